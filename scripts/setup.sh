@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev liblzma-dev liblz4-dev libjpeg62-turbo-dev
   libfreetype-dev fonts-dejavu-core fonttools libbullet-dev libopus-dev
-  libmimalloc-dev libjemalloc-dev
+  libmimalloc-dev libjemalloc-dev libfftw3-dev
   libsdl2-dev libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libgbm1
   nlohmann-json3-dev libpng-dev glslang-tools
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev

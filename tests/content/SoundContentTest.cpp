@@ -71,7 +71,16 @@ TEST(SoundContent, TheBootConfigurationAndTheFieldBankLoad) {
     EXPECT_TRUE(image.View().HasBusChunk());
     EXPECT_EQ(image.View().BusCount(), 3u);
     EXPECT_EQ(image.View().ParameterCount(), 3u);
-    EXPECT_EQ(image.View().SnapshotCount(), 1u);
+    // "Quiet", then "Rooms" and "DryRooms", whose effect entries carry their own preset blocks.
+    ASSERT_EQ(image.View().SnapshotCount(), 3u);
+    for (u32 row = 0; row < 3; ++row)
+        EXPECT_GT(sonk::BusRecord{image.View().Bus(row)}.EffectCount(), 0) << row;
+    sonk::SnapshotRecord::EffectSetting rooms{};
+    ASSERT_TRUE(sonk::SnapshotRecord{image.View().Snapshot(1)}.GetEffectSetting(5, &rooms));
+    EXPECT_EQ(rooms.bus, 2);
+    EXPECT_EQ(rooms.slot, 2);
+    EXPECT_EQ(rooms.flags, 0);
+    EXPECT_EQ(rooms.parameters.F32(8), 0.25f); // the feedback delay's quarter second
     EXPECT_EQ(image.View().EventCount(), 3u);
     // Record 0 stands for no macro; macro 1 opens with its same-sound filter.
     EXPECT_EQ(image.View().MacroCount(), 2u);

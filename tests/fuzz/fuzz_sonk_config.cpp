@@ -1,11 +1,18 @@
 // Sound configuration images of any content: the engine's checked copy, then every chunk view
-// and record read over it, and over the raw bytes with their own length.
+// and record read over it, and over the raw bytes with their own length. The checked copy's
+// effect presets then go to effects of their types, its snapshots to rows built from its bus
+// records, and every parameter of every effect gets values that are no number, infinite or huge.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
+#include <vector>
 
 #include "sonk/config/SoundConfig.h"
 #include "sonk/core/Memory.h"
+#include "sonk/effect/EffectPresets.h"
+#include "sonk/effect/EffectRow.h"
 
 namespace {
 
@@ -88,6 +95,68 @@ void Walk(const sonk::ConfigView& v) {
     g_sink = sum;
 }
 
+// One 64-frame block of 8 lanes through the effect; a parameter clamped into range must not
+// leave a value that is no number behind.
+void Render(sonk::Effect* e) {
+    static std::vector<float> block(64 * 8);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = 0.25f * std::sin(0.05f * float(i));
+    sonk::RenderBlock b{block.data(), 64, 64, 8};
+    if (e->NeedsBlockUpdate()) e->BlockUpdate();
+    e->Render(&b);
+    float sink = 0;
+    for (float v : block)
+        sink += v;
+    g_sink = sink;
+}
+
+void ApplyEffects(const sonk::ConfigView& v) {
+    const float extremes[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), 3e38f, -3e38f};
+    for (int type = 0; type < sonk::EffectTypeCount; ++type) {
+        sonk::Effect* e = sonk::CreateEffect(type);
+        if (e == nullptr) continue;
+        const sonk::PresetRecord table = v.Presets(type);
+        for (u32 k = 0; k < Cap(table.PresetCount()); ++k) {
+            const sonk::DataRecord preset = table.Preset(type, k);
+            if (!preset) continue;
+            e->ApplyPreset(preset.Data(), table.Value(), 0.0f);
+            e->Update(0.01f);
+            Render(e);
+        }
+        for (float x : extremes) {
+            for (int id = e->GetFirstParameterId(); id >= 0 && id < e->GetParameterIdEnd(); ++id)
+                e->SetParameter(id, x, x);
+            e->Update(0.01f);
+            Render(e);
+        }
+        delete e;
+    }
+    constexpr int kRows = 8;
+    sonk::EffectRow rows[kRows];
+    const int rowCount = int(Cap(v.BusCount()) < u32(kRows) ? Cap(v.BusCount()) : u32(kRows));
+    for (int i = 0; i < rowCount; ++i) {
+        const sonk::BusRecord bus{v.Bus(u32(i))};
+        u8 types[32];
+        int n = 0;
+        for (u32 e = 0; e < bus.EffectCount() && n < 32; ++e) {
+            const int type = bus.EffectType(e);
+            if (type >= 0 && type < sonk::EffectTypeCount) types[n++] = u8(type);
+        }
+        rows[i].Build(types, n);
+    }
+    for (int s = 0; s < Cap(static_cast<i32>(v.SnapshotCount())); ++s) {
+        sonk::ApplyEffectSnapshotEntries(rows, rowCount, v, sonk::SnapshotRecord{v.Snapshot(s)}, 0.0f);
+        for (int i = 0; i < rowCount; ++i) {
+            rows[i].Update(0.01f);
+            for (int c = 0; c < sonk::EffectRow::ColumnCount; ++c)
+                if (sonk::Effect* e = rows[i].Get(c); e != nullptr && !e->IsBypassed()) Render(e);
+        }
+    }
+    for (int i = 0; i < rowCount; ++i)
+        rows[i].Destroy();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -96,6 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0xFFFFFFFFu) return 0;
     Walk(sonk::ConfigView(data, static_cast<u32>(size)));
     sonk::ConfigImage image;
-    if (image.Load(data, size, "fuzz.config") == 0) Walk(image.View());
+    if (image.Load(data, size, "fuzz.config") == 0) {
+        Walk(image.View());
+        ApplyEffects(image.View());
+    }
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "SonkTestSupport.h"
 #include "sonk/config/SoundConfig.h"
+#include "sonk/effect/EffectPresets.h"
 #include "sonk/pan/PanGains.h"
 #include "writers/SoundConfigWriter.h"
 
@@ -295,6 +296,87 @@ TEST(SonkConfig, TextDescriptionCoversTheOtherChunks) {
     SoundConfigWriter broken;
     EXPECT_FALSE(broken.parseText("bus 0 x", &bad));
     EXPECT_NE(bad.find("line 1"), std::string::npos);
+}
+
+// Rows with their effect lists, preset tables of real blocks and new-format snapshot entries,
+// from the text form through the reader into the effects.
+TEST(SonkConfig, TextDescriptionWritesEffectRowsPresetsAndSnapshotEntries) {
+    ScopedEngineHeap heap;
+    SoundConfigWriter w;
+    std::string error;
+    ASSERT_TRUE(w.parseText(R"(
+        bus 2 0 -1 1.0 Master effects 20
+        bus 2 1 0 0.8 effects 2 15
+        preset 20 3 1 0.5 0.25 0.5 1
+        preset 20 3 0 1 0.5
+        preset 2 0 -12 0.5 0 0 100 10 1 1
+        snapshot Wet 1 0 0.5 | 0 0 preset 20 0 1 0.25 0.125 0.75 0.5 \
+            | 1 0 bypass | 1 1 keep | 1 2 enable
+    )",
+                            &error))
+        << error;
+    const Bytes file = w.build();
+    const sonk::ConfigView v = ViewOf(file);
+    ASSERT_EQ(v.BusCount(), 2u);
+    EXPECT_EQ(sonk::BusRecord{v.Bus(0)}.EffectCount(), 1);
+    EXPECT_EQ(sonk::BusRecord{v.Bus(0)}.EffectType(0), 20);
+    EXPECT_EQ(sonk::BusRecord{v.Bus(1)}.EffectType(1), 15);
+    EXPECT_STREQ(sonk::BusRecord{v.Bus(1)}.Name(), "");
+
+    u8 version = 0;
+    const void* second = sonk::FindEffectPreset(20, 1, &version, const_cast<sonk::ConfigView*>(&v));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(version, 3);
+    float wet;
+    std::memcpy(&wet, static_cast<const u8*>(second) + 4, 4);
+    EXPECT_EQ(wet, 1.0f);
+    const void* compressor = sonk::FindEffectPreset(2, 0, &version, const_cast<sonk::ConfigView*>(&v));
+    ASSERT_NE(compressor, nullptr);
+    i32 column;
+    std::memcpy(&column, static_cast<const u8*>(compressor) + 28, 4);
+    EXPECT_EQ(column, 1); // the side-chain address is an integer
+    EXPECT_EQ(sonk::FindEffectPreset(20, 2, &version, const_cast<sonk::ConfigView*>(&v)), nullptr);
+
+    // The snapshot switches the master's delay on with its own block, leaves the rest alone.
+    sonk::EffectRow rows[2];
+    const u8 master[] = {20}, music[] = {2, 15};
+    ASSERT_EQ(rows[0].Build(master, 1), 1);
+    ASSERT_EQ(rows[1].Build(music, 2), 2);
+    const sonk::SnapshotRecord snapshot{v.Snapshot(0)};
+    sonk::SnapshotRecord::LevelSetting level{};
+    ASSERT_TRUE(snapshot.GetLevelSetting(0, &level));
+    EXPECT_FLOAT_EQ(level.level, 0.5f);
+    sonk::ApplyEffectSnapshotEntries(rows, 2, v, snapshot, 0.0f);
+    EXPECT_EQ(rows[0].Get(0)->bypassed, 0);
+    float delay = 0;
+    EXPECT_EQ(rows[0].Get(0)->GetParameter(&delay, 0x1402), 0);
+    EXPECT_FLOAT_EQ(delay, 0.125f);
+    EXPECT_EQ(rows[1].Get(0)->bypassed, 1);
+    EXPECT_EQ(rows[1].Get(1)->bypassed, 1);
+    rows[0].Destroy();
+    rows[1].Destroy();
+
+    // The room reverb has no table, but its snapshot blocks reach offset 68.
+    SoundConfigWriter room;
+    ASSERT_TRUE(room.parseText("snapshot R | 0 0 preset 11 2 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 4", &error)) << error;
+    const Bytes roomFile = room.build();
+    sonk::SnapshotRecord::EffectSetting reverb{};
+    ASSERT_TRUE(sonk::SnapshotRecord{ViewOf(roomFile).Snapshot(0)}.GetEffectSetting(0, &reverb));
+    EXPECT_EQ(reverb.value, 2);
+    EXPECT_EQ(reverb.parameters.F32(68), 4.0f);
+
+    struct Bad {
+        const char* text;
+        const char* why;
+    };
+    for (const Bad& b : {Bad{"preset 11 0 1", "no preset table"}, Bad{"preset 13 0 1 2 3 4 5", "at most 4"},
+                         Bad{"snapshot S | 0 0 louder", "preset, bypass, keep or enable"},
+                         Bad{"bus 2 0 -1 1 Master effects", "at least one type"}}) {
+        SoundConfigWriter broken;
+        std::string why;
+        EXPECT_FALSE(broken.parseText(b.text, &why)) << b.text;
+        EXPECT_NE(why.find(b.why), std::string::npos) << why;
+    }
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "writers/SoundConfigWriter.h"
+
+#include "writers/EffectPresetWriter.h"
 #include "writers/SoundDataBytes.h"
 
 #include <cstring>
@@ -184,6 +186,64 @@ void SoundConfigWriter::addPresets(u8 version, u8 value, u32 presetSize, u32 cou
         r.insert(r.end(), presetSize, static_cast<u8>(p));
     pad8(r);
     chunk("eps ").records.push_back(std::move(r));
+}
+
+u32 SoundConfigWriter::addPreset(u8 type, u8 value, const Bytes& block) {
+    auto& tables = chunk("eps ").records;
+    while (tables.size() <= type) {
+        Bytes r(16, 0);
+        r[0] = 1;
+        putU16(r, 2, 16);
+        tables.push_back(std::move(r));
+    }
+    Bytes& r = tables[type];
+    const u32 number = r[4];
+    r[4] = static_cast<u8>(number + 1);
+    r[5] = value;
+    Bytes padded = block;
+    padded.resize(EffectPresetWriter::blockSize(type), 0);
+    r.resize(16 + padded.size() * number);
+    appendBytes(r, padded);
+    pad8(r);
+    return number;
+}
+
+void SoundConfigWriter::addSnapshotWithEffects(std::string_view name, const std::vector<SnapshotEffect>& effects,
+                                               const std::vector<std::tuple<u8, i8, float>>& levels) {
+    Bytes r(16, 0);
+    r[0] = 4;
+    r[1] = static_cast<u8>(name.size());
+    putU16(r, 2, 16);
+    putU16(r, 4, static_cast<u16>(effects.size()));
+    putText(r, 16, name);
+    r.resize(16 + nameArea(name.size()), 0);
+    const u64 table = r.size();
+    r.resize(table + 4 * effects.size(), 0);
+    pad8(r);
+    for (std::size_t i = 0; i < effects.size(); ++i) {
+        putU32(r, table + 4 * i, static_cast<u32>(r.size()));
+        const SnapshotEffect& e = effects[i];
+        Bytes b(16, 0);
+        b[0] = 1; // the new format
+        b[1] = 16;
+        b[2] = e.row;
+        b[3] = e.column;
+        b[4] = e.version;
+        b[5] = e.flags;
+        appendBytes(b, e.block);
+        pad8(b);
+        appendBytes(r, b);
+    }
+    putU16(r, 6, static_cast<u16>(levels.size()));
+    putU16(r, 8, static_cast<u16>(r.size()));
+    for (const auto& [bus, slot, level] : levels) {
+        Bytes l(16, 0);
+        l[2] = bus;
+        l[3] = static_cast<u8>(slot);
+        putF32(l, 4, level);
+        appendBytes(r, l);
+    }
+    chunk("epsp").records.push_back(std::move(r));
 }
 
 void SoundConfigWriter::addSnapshot(u8 version, std::string_view name, const std::vector<std::array<u8, 6>>& effects,
@@ -456,6 +516,15 @@ bool SoundConfigWriter::parseText(std::string_view text, std::string* error) {
     while (std::getline(lines, line)) {
         ++number;
         if (const auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+        // A line ending in a backslash goes on on the next one.
+        std::string more;
+        while (!line.empty() && line.find_last_not_of(" \t") != std::string::npos &&
+               line[line.find_last_not_of(" \t")] == '\\' && std::getline(lines, more)) {
+            ++number;
+            line.resize(line.find_last_not_of(" \t"));
+            if (const auto hash = more.find('#'); hash != std::string::npos) more.resize(hash);
+            line += " " + more;
+        }
         std::istringstream in(line);
         std::string word;
         if (!(in >> word)) continue;
@@ -483,7 +552,35 @@ bool SoundConfigWriter::parseText(std::string_view text, std::string* error) {
             std::string name;
             if (!(in >> version >> slot >> output >> level)) return fail("bus needs version, slot, output, level");
             in >> name;
-            addBus(static_cast<u8>(version), static_cast<i8>(slot), static_cast<i8>(output), level, {}, {}, name);
+            std::vector<u8> effects;
+            std::string word2 = name;
+            if (name == "effects")
+                name.clear();
+            else
+                in >> word2;
+            if (word2 == "effects") {
+                int type;
+                while (in >> type) {
+                    if (type < 0 || type > 255) return fail("an effect type is a byte");
+                    effects.push_back(static_cast<u8>(type));
+                }
+                if (effects.empty()) return fail("effects needs at least one type");
+            }
+            addBus(static_cast<u8>(version), static_cast<i8>(slot), static_cast<i8>(output), level, {}, effects, name);
+        } else if (word == "preset") {
+            int type, value;
+            if (!(in >> type >> value) || type < 0 || type > 21 || value < 0 || value > 255)
+                return fail("preset needs an effect type (0-21) and a version byte");
+            std::vector<float> values;
+            float v;
+            while (in >> v)
+                values.push_back(v);
+            Bytes block;
+            std::string why;
+            if (EffectPresetWriter::blockSize(type) == 0)
+                return fail("effect type " + std::to_string(type) + " has no preset table");
+            if (!EffectPresetWriter::fromValues(type, values, &block, &why)) return fail(why);
+            addPreset(static_cast<u8>(type), static_cast<u8>(value), block);
         } else if (word == "curve") {
             std::string mode;
             if (!(in >> mode) || (mode != "level" && mode != "plain")) return fail("curve needs level or plain");
@@ -522,12 +619,53 @@ bool SoundConfigWriter::parseText(std::string_view text, std::string* error) {
         } else if (word == "snapshot") {
             std::string name;
             if (!(in >> name)) return fail("snapshot needs a name");
+            std::string rest;
+            std::getline(in, rest);
+            std::istringstream parts(rest);
+            std::string part;
+            std::getline(parts, part, '|');
+            std::istringstream head(part);
             std::vector<std::tuple<u8, i8, float>> levels;
             int bus, slot;
             float level;
-            while (in >> bus >> slot >> level)
+            while (head >> bus >> slot >> level)
                 levels.emplace_back(static_cast<u8>(bus), static_cast<i8>(slot), level);
-            addSnapshot(2, name, {}, levels);
+            std::vector<SnapshotEffect> effects;
+            while (std::getline(parts, part, '|')) {
+                std::istringstream fields(part);
+                int row, column;
+                std::string what;
+                if (!(fields >> row >> column >> what) || row < 0 || row > 255 || column < 0 || column > 255)
+                    return fail("a snapshot effect entry needs a row, a column and what to do");
+                SnapshotEffect e;
+                e.row = static_cast<u8>(row);
+                e.column = static_cast<u8>(column);
+                if (what == "bypass") {
+                    e.flags = 1;
+                } else if (what == "keep") {
+                    e.flags = 2;
+                } else if (what == "enable") {
+                    e.flags = 4;
+                } else if (what == "preset") {
+                    int type, version;
+                    if (!(fields >> type >> version) || type < 0 || type > 21 || version < 0 || version > 255)
+                        return fail("a snapshot preset needs an effect type (0-21) and a version byte");
+                    std::vector<float> values;
+                    float v;
+                    while (fields >> v)
+                        values.push_back(v);
+                    std::string why;
+                    if (!EffectPresetWriter::fromValues(type, values, &e.block, &why)) return fail(why);
+                    e.version = static_cast<u8>(version);
+                } else {
+                    return fail("a snapshot effect entry is preset, bypass, keep or enable, not '" + what + "'");
+                }
+                effects.push_back(std::move(e));
+            }
+            if (effects.empty())
+                addSnapshot(2, name, {}, levels);
+            else
+                addSnapshotWithEffects(name, effects, levels);
         } else if (word == "eventset") {
             std::string name, parameter;
             float value;

@@ -62,8 +62,25 @@ public:
     void addDrivenCurve(std::string_view parameter, float inMin, float inMax, u8 bus, u8 effectSlot, u32 parameterIndex,
                         u8 mode, float outMin, float outMax, const std::vector<SoundCurvePoint>& points);
     void addOutputGains(float a, float b, float c);
-    // Presets of one effect type: count blocks of the type's size, each filled with its index.
+    // Presets of one effect type: count blocks of the type's size, each filled with its index
+    // (a layout fixture for the table reader).
     void addPresets(u8 version, u8 value, u32 presetSize, u32 count);
+    // Appends a preset block (EffectPresetWriter) to the table of its effect type, adding empty
+    // tables for the types below it; value is the table's version byte the effects read. Returns
+    // the preset's number in its table.
+    u32 addPreset(u8 type, u8 value, const Bytes& block);
+    // One effect entry of a new-format snapshot: flags bit 0 bypass, bit 1 leave alone, bit 2
+    // switch on without a preset; otherwise the block is applied with the version byte.
+    struct SnapshotEffect {
+        u8 row = 0;
+        u8 column = 0;
+        u8 flags = 0;
+        u8 version = 0;
+        Bytes block;
+    };
+    // A snapshot of version 4 whose effect entries carry their own preset blocks.
+    void addSnapshotWithEffects(std::string_view name, const std::vector<SnapshotEffect>& effects,
+                                const std::vector<std::tuple<u8, i8, float>>& levels);
     void addSnapshot(u8 version, std::string_view name, const std::vector<std::array<u8, 6>>& effects,
                      const std::vector<std::tuple<u8, i8, float>>& levels);
     void addMacro(const Bytes& commands);
@@ -80,9 +97,11 @@ public:
     void setSpeakerAngles(const std::vector<float>& stereo, const std::vector<float>& four,
                           const std::vector<float>& six);
 
-    // Reads a small text description, one item a line ('#' starts a comment):
+    // Reads a small text description, one item a line ('#' starts a comment, a trailing '\'
+    // continues the item on the next line):
     //   category VERSION ID VOICES PARENT [NAME]    layer INDEX NAME
-    //   bus VERSION SLOT OUTPUT LEVEL [NAME]        curve level|plain X Y SHAPE [X Y SHAPE ...]
+    //   bus VERSION SLOT OUTPUT LEVEL [NAME] [effects TYPE...] (the row's effect list)
+    //   curve level|plain X Y SHAPE [X Y SHAPE ...]
     //   parameter NAME [RISE FALL]                  switch NAME MEMBER...
     //   event NAME TYPE                             gains A B C
     //   eventset NAME PARAMETER VALUE (a one-shot event that sets the parameter and ends)
@@ -91,7 +110,9 @@ public:
     //     play BANK:SOUND [FADE [START]]   stop|pause|resume BANK:SOUND [FADE]   wait MS
     //     set PARAMETER VALUE   snapshot INDEX FADE   effect BUS SLOT PARAMETER VALUE FADE
     //     musicpreset BANK:MUSIC VALUE   music BANK:MUSIC VALUE   end
-    //   snapshot NAME [BUS SLOT LEVEL ...]
+    //   snapshot NAME [BUS SLOT LEVEL ...] [| ROW COLUMN ENTRY ...] with effect entries
+    //     preset TYPE VERSION VALUES... (switched on with that block), bypass, keep or enable
+    //   preset TYPE VERSION VALUES... (a block of the type's "eps " table, values in block order)
     //   machine BYTE VALUE FLAG                     speakers D0 D1
     //   chunk TAG VERSION (declares a chunk, e.g. an empty "bus " one)
     //   macro OPCODE [OP MODE SELECTOR LAYER CONSTANT SECOND] [| OPCODE ...]

@@ -1,6 +1,7 @@
 #include "sonk/effect/Effect.h"
 
 #include "sonk/core/Memory.h"
+#include "sonk/effect/RowEffects.h"
 #include "sonk/effect/VoiceEffects.h"
 
 namespace sonk {
@@ -74,6 +75,33 @@ Effect* CreateEffect(i32 type) {
         break;
     case EffectType_TimeStretch:
         effect = new TimeStretchEffect();
+        break;
+    case EffectType_Compressor:
+        effect = new CompressorEffect(f32(EffectSampleRate()));
+        break;
+    case EffectType_SideChainSend:
+        effect = new SideChainSendEffect();
+        break;
+    case EffectType_AllPassDiffuser:
+        effect = new AllPassDiffuserEffect();
+        break;
+    case EffectType_ChannelGain:
+        effect = new ChannelGainEffect();
+        break;
+    case EffectType_Equalizer:
+        effect = new EqualizerEffect();
+        break;
+    case EffectType_CombReverb:
+        effect = new CombReverbEffect();
+        break;
+    case EffectType_Reverb:
+        effect = new ReverbEffect();
+        break;
+    case EffectType_SpectrumAnalyser:
+        effect = new SpectrumAnalyserEffect();
+        break;
+    case EffectType_FeedbackDelay:
+        effect = new FeedbackDelayEffect();
         break;
     default:
         // Types 1-21 join here as their classes are built; until then their entries are skipped.

@@ -1,5 +1,6 @@
 #include "sonk/effect/EffectPresets.h"
 
+#include "nn/diag/Log.h"
 #include "sonk/config/SoundConfig.h"
 
 namespace sonk {
@@ -31,8 +32,12 @@ bool ReadEffectSnapshotEntry(const SnapshotRecord& snapshot, u32 i, EffectSnapsh
 void ApplyEffectSnapshotEntries(EffectRow* rows, i32 rowCount, const ConfigView& config, const SnapshotRecord& snapshot,
                                 f32 fadeTime) {
     EffectSnapshotEntry entry;
-    for (u32 i = 0; ReadEffectSnapshotEntry(snapshot, i, &entry); ++i)
+    u32 i = 0;
+    for (; ReadEffectSnapshotEntry(snapshot, i, &entry); ++i)
         ApplyEffectSnapshotEntry(rows, rowCount, entry, fadeTime, &FindEffectPreset, const_cast<ConfigView*>(&config));
+    const char* name = snapshot.Version() >= 3 && snapshot.U8(1) != 0 ? snapshot.Text(snapshot.U16(2)) : nullptr;
+    nn::diag::LogVerbose(1, "sonk: snapshot \"%s\" applied to the effect rows: %u entries\n",
+                         name != nullptr ? name : "", i);
 }
 
 } // namespace sonk

@@ -360,7 +360,8 @@ ChorusEffect::ChorusEffect() {
 }
 
 void ChorusEffect::SetParameter(i32 id, f32 value, f32 fadeTime) {
-    if (id < 0x500 || id > 0x504) return;
+    // A value that is no number or infinite would become the ring's read position.
+    if (id < 0x500 || id > 0x504 || !std::isfinite(value)) return;
     if (id == 0x500) value = value * f32(EffectSampleRate()) * 0.001f;
     ramps[id - 0x500].SetTarget(0, 0, value, fadeTime, 0.0f);
     if (fadeTime == 0.0f) UpdateCoefficients();
@@ -396,7 +397,9 @@ void ChorusEffect::UpdateCoefficients() {
     f32 depth = ramps[1].GetValue();
     depth = depth < -1.0f ? -1.0f : (depth > 1.0f ? 1.0f : depth);
     swing = depth * f32(baseDelay);
-    phaseStep = kTwoPi * ramps[2].GetValue() / f32(EffectSampleRate());
+    // Rates past the sample rate alias anyway; kept within a turn, the phase never runs away.
+    phaseStep = std::remainder(kTwoPi * ramps[2].GetValue() / f32(EffectSampleRate()), kTwoPi);
+    if (!std::isfinite(phaseStep)) phaseStep = 0.0f;
     wetGain = ramps[4].GetValue();
     dryGain = ramps[3].GetValue();
 }
@@ -415,6 +418,7 @@ void ChorusEffect::Process(RenderBlock* block) {
             s[c] = dryGain * s[c] + wetGain * ring[r][c];
         phase += phaseStep;
         if (phase > kPi) phase -= kTwoPi;
+        if (phase < -kPi) phase += kTwoPi;
         if (++writeIndex == RingFrames) writeIndex = 0;
     }
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "nn/diag/Log.h"
 #include "sonk/bank/BankCalls.h"
 #include "sonk/config/SoundConfig.h"
 #include "sonk/core/CommandQueue.h"
@@ -269,6 +270,8 @@ i32 EventManager::Run(EventInstance* inst, f32 dt) {
             break;
         }
         case 0x300:
+            nn::diag::LogVerbose(1, "sonk: event \"%s\" applies snapshot %d\n",
+                                 inst->definition->name != nullptr ? inst->definition->name : "", a.I16(8));
             ApplyMixerSnapshot(a.I16(8), a.F32(12));
             break;
         case 0x301:

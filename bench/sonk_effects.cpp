@@ -1,0 +1,318 @@
+// The mix rows' effects: Process of one 256-frame 8-lane block of each type against a plain
+// per-sample loop of the same arithmetic (scalar, one channel at a time, its values read from the
+// parameters as they stand), and the real FFT against FFTW's real transform and a plain O(n^2)
+// sum. The frame budget is 256 / 48000 s = 5.33 ms.
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "sonk/core/Memory.h"
+#include "sonk/effect/RealFft.h"
+#include "sonk/effect/RowEffects.h"
+#include "writers/EffectPresetWriter.h"
+
+namespace {
+
+using kivo::tools::EffectPresetWriter;
+
+void* Allocate(std::size_t size, i32) {
+    return std::malloc(size);
+}
+void Release(void* block) {
+    std::free(block);
+}
+
+constexpr i32 kFrames = 256;
+constexpr i32 kLanes = 8;
+constexpr f32 kRate = 48000.0f;
+
+const std::vector<f32>& Input() {
+    static const std::vector<f32> in = [] {
+        std::vector<f32> s(kFrames * kLanes);
+        for (std::size_t i = 0; i < s.size(); ++i)
+            s[i] = 0.4f * std::sin(0.031f * f32(i)) + 0.1f * std::sin(0.47f * f32(i));
+        return s;
+    }();
+    return in;
+}
+
+// The effect of a type with a preset that makes every stage work.
+sonk::Effect* Configured(i32 type) {
+    sonk::InstallMemoryHooks(&Allocate, &Release);
+    sonk::Effect* e = sonk::CreateEffect(type);
+    switch (type) {
+    case 2:
+        e->ApplyPreset(EffectPresetWriter::compressor(-30, 0.5f, 0, 0, 200, 10, -1, 0).data(), 0, 0.0f);
+        break;
+    case 4:
+        e->ApplyPreset(EffectPresetWriter::sideChainSend(0.5f).data(), 0, 0.0f);
+        break;
+    case 9:
+        e->ApplyPreset(EffectPresetWriter::spectrumAnalyser(256, 0).data(), 0, 0.0f);
+        break;
+    case 13:
+        e->ApplyPreset(EffectPresetWriter::diffuser(0.7f, 0.5f, 0.5f).data(), 0, 0.0f);
+        break;
+    case 15:
+        e->ApplyPreset(EffectPresetWriter::channelGain({1, 0.9f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.3f}).data(), 0, 0.0f);
+        break;
+    case 19:
+        e->ApplyPreset(
+            EffectPresetWriter::equalizer(
+                {{{80, 1.414f, 1.2f}, {392, 1.414f, 1.4f}, {2000, 1.414f, 0.8f}, {8000, 1.414f, 1.1f}}}, 1.0f)
+                .data(),
+            0, 0.0f);
+        break;
+    case 20:
+        e->ApplyPreset(EffectPresetWriter::feedbackDelay(1, 0.5f, 0.25f, 0.5f, 0.5f).data(), 0, 0.0f);
+        break;
+    default:
+        break;
+    }
+    return e;
+}
+
+void BM_EffectProcess(benchmark::State& state) {
+    sonk::Effect* e = Configured(i32(state.range(0)));
+    std::vector<f32> block(Input());
+    for (auto _ : state) {
+        std::memcpy(block.data(), Input().data(), block.size() * sizeof(f32));
+        if (e->NeedsBlockUpdate()) e->BlockUpdate();
+        sonk::RenderBlock b{block.data(), kFrames, kFrames, kLanes};
+        e->Render(&b);
+        benchmark::DoNotOptimize(block.data());
+    }
+    delete e;
+}
+BENCHMARK(BM_EffectProcess)->Arg(2)->Arg(4)->Arg(9)->Arg(10)->Arg(11)->Arg(13)->Arg(15)->Arg(19)->Arg(20);
+
+// ---- the plain loops, one channel at a time ----
+
+struct PlainState {
+    // compressor
+    f32 gain[kLanes] = {1, 1, 1, 1, 1, 1, 1, 1};
+    // feedback delay
+    std::vector<f32> line = std::vector<f32>(48000 * kLanes, 0.0f);
+    i32 write = 0;
+    f32 lowPass[kLanes] = {};
+    // diffuser
+    std::vector<f32> stage[3] = {std::vector<f32>(1024 * kLanes), std::vector<f32>(2048 * kLanes),
+                                 std::vector<f32>(2048 * kLanes)};
+    i32 position[3] = {};
+    // equalizer
+    f32 h[4][kLanes][4] = {};
+    // analyser
+    std::vector<f32> capture[2] = {std::vector<f32>(256), std::vector<f32>(256)};
+    i32 work[2][48] = {};
+    std::vector<f32> table[2] = {std::vector<f32>(128), std::vector<f32>(128)};
+    std::vector<f32> sideChain = std::vector<f32>(kFrames * kLanes);
+};
+
+void PlainCompressor(f32* s, PlainState& p) {
+    const f32 threshold = std::pow(10.0f, -30.0f / 20.0f), slope = 0.5f, inGain = 1.0f, outGain = 1.0f;
+    const f32 release = std::exp(-2.0f / (0.2f * kRate)), attack = std::exp(-1.0f / (0.01f * kRate));
+    for (i32 c = 0; c < kLanes; ++c)
+        for (i32 f = 0; f < kFrames; ++f) {
+            f32& x = s[f * kLanes + c];
+            const f32 a = std::fabs(x) + 1.1920929e-07f;
+            const f32 y = a + std::fmin((slope - 1.0f) * (inGain * a - threshold), 0.0f);
+            const f32 t = (y >= 0.0f ? y / a : 0.0f) + 1.0e-25f;
+            const f32 k = p.gain[c] > t ? attack : release;
+            p.gain[c] = t + (p.gain[c] - t) * k - 1.0e-25f;
+            x = x * inGain * outGain * p.gain[c];
+        }
+}
+
+void PlainSend(f32* s, PlainState& p) {
+    for (i32 c = 0; c < kLanes; ++c)
+        for (i32 f = 0; f < kFrames; ++f)
+            p.sideChain[std::size_t(f * kLanes + c)] = s[f * kLanes + c] * 0.5f + 0.0f;
+}
+
+void PlainGain(f32* s, PlainState&) {
+    const f32 gains[kLanes] = {1, 0.9f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.3f};
+    for (i32 c = 0; c < kLanes; ++c)
+        for (i32 f = 0; f < kFrames; ++f)
+            s[f * kLanes + c] *= gains[c];
+}
+
+void PlainDelay(f32* s, PlainState& p) {
+    const i32 delay = i32(0.25f * kRate);
+    const f32 coef = std::exp(-6.2831855f * 0.5f);
+    for (i32 c = 0; c < kLanes; ++c) {
+        i32 w = p.write;
+        for (i32 f = 0; f < kFrames; ++f) {
+            i32 r = w - delay;
+            if (r < 0) r += 48000;
+            const f32 d = p.line[std::size_t(r * kLanes + c)];
+            p.lowPass[c] = coef * p.lowPass[c] + (1.0f - coef) * d;
+            f32& x = s[f * kLanes + c];
+            p.line[std::size_t(w * kLanes + c)] = x + 0.5f * p.lowPass[c];
+            x = 1.0f * x + 0.5f * d;
+            if (++w == 48000) w = 0;
+        }
+    }
+    p.write = (p.write + kFrames) % 48000;
+}
+
+void PlainDiffuser(f32* s, PlainState& p) {
+    const i32 lengths[3] = {1024, 2048, 2048}, delays[3] = {367, 512, 1179};
+    const f32 gains[3] = {0.997f * 0.7f, 0.977f * 0.7f, 0.907f * 0.7f};
+    for (i32 c = 0; c < kLanes; ++c)
+        for (i32 f = 0; f < kFrames; ++f) {
+            f32& x = s[f * kLanes + c];
+            f32 in = x;
+            for (i32 k = 0; k < 3; ++k) {
+                const i32 pos = (p.position[k] + f) % lengths[k];
+                const i32 r = (pos - delays[k] + lengths[k]) % lengths[k];
+                f32* line = p.stage[k].data() + std::size_t(c) * std::size_t(lengths[k]);
+                const f32 d = line[r];
+                const f32 w = in - gains[k] * d;
+                line[pos] = w;
+                in = gains[k] * w + d;
+            }
+            x = 0.5f * x + 0.5f * in;
+        }
+    for (i32 k = 0; k < 3; ++k)
+        p.position[k] = (p.position[k] + kFrames) % lengths[k];
+}
+
+void PlainEqualizer(f32* s, PlainState& p) {
+    // The coefficients as the update tick leaves them, derived once here as they stand.
+    static const sonk::BiquadCoefficients bands[4] = {
+        sonk::ComputeEqBand(sonk::EqBandKind::LowShelf, kRate, 80, 1.414f, 1.2f),
+        sonk::ComputeEqBand(sonk::EqBandKind::Peaking, kRate, 392, 1.414f, 1.4f),
+        sonk::ComputeEqBand(sonk::EqBandKind::Peaking, kRate, 2000, 1.414f, 0.8f),
+        sonk::ComputeEqBand(sonk::EqBandKind::HighShelf, kRate, 8000, 1.414f, 1.1f)};
+    for (i32 c = 0; c < kLanes; ++c)
+        for (i32 f = 0; f < kFrames; ++f) {
+            f32 x = s[f * kLanes + c];
+            for (i32 b = 0; b < 4; ++b) {
+                f32* h = p.h[b][c];
+                const sonk::BiquadCoefficients& k = bands[b];
+                const f32 y = k.b0 * x + k.b1 * h[0] + k.b2 * h[1] - k.a1 * h[2] - k.a2 * h[3];
+                h[1] = h[0];
+                h[0] = (x + 1.0f) - 1.0f;
+                h[3] = h[2];
+                h[2] = (y + 1.0f) - 1.0f;
+                x = y;
+            }
+            s[f * kLanes + c] = x;
+        }
+}
+
+void PlainAnalyser(f32* s, PlainState& p) {
+    for (i32 c = 0; c < 2; ++c) {
+        for (i32 f = 0; f < kFrames; ++f)
+            p.capture[c][std::size_t(f)] = s[f * kLanes + c];
+        sonk::RealFft(256, 1, p.capture[c].data(), p.work[c], p.table[c].data());
+    }
+}
+
+void BM_PlainLoop(benchmark::State& state) {
+    PlainState p;
+    std::vector<f32> block(Input());
+    void (*loop)(f32*, PlainState&) = nullptr;
+    switch (state.range(0)) {
+    case 2:
+        loop = &PlainCompressor;
+        break;
+    case 4:
+        loop = &PlainSend;
+        break;
+    case 9:
+        loop = &PlainAnalyser;
+        break;
+    case 13:
+        loop = &PlainDiffuser;
+        break;
+    case 15:
+        loop = &PlainGain;
+        break;
+    case 19:
+        loop = &PlainEqualizer;
+        break;
+    default:
+        loop = &PlainDelay;
+        break;
+    }
+    for (auto _ : state) {
+        std::memcpy(block.data(), Input().data(), block.size() * sizeof(f32));
+        loop(block.data(), p);
+        benchmark::DoNotOptimize(block.data());
+        benchmark::DoNotOptimize(p.sideChain.data());
+    }
+}
+BENCHMARK(BM_PlainLoop)->Arg(2)->Arg(4)->Arg(9)->Arg(13)->Arg(15)->Arg(19)->Arg(20);
+
+// ---- the real FFT ----
+
+std::vector<f32> FftInput(i32 n) {
+    std::vector<f32> x(std::size_t(n), 0.0f);
+    for (i32 j = 0; j < n; ++j)
+        x[std::size_t(j)] = std::sin(0.37f * f32(j)) + 0.25f * std::cos(1.9f * f32(j));
+    return x;
+}
+
+void BM_RealFft(benchmark::State& state) {
+    const i32 n = i32(state.range(0));
+    const std::vector<f32> in = FftInput(n);
+    std::vector<f32> data(in), table(std::size_t(n / 2));
+    i32 work[48] = {};
+    for (auto _ : state) {
+        std::memcpy(data.data(), in.data(), data.size() * sizeof(f32));
+        sonk::RealFft(n, 1, data.data(), work, table.data());
+        benchmark::DoNotOptimize(data.data());
+    }
+}
+BENCHMARK(BM_RealFft)->Arg(256)->Arg(2048);
+
+void BM_FftwRealForward(benchmark::State& state) {
+    const i32 n = i32(state.range(0));
+    const std::vector<f32> in = FftInput(n);
+    f32* data = fftwf_alloc_real(std::size_t(n));
+    fftwf_complex* out = fftwf_alloc_complex(std::size_t(n / 2 + 1));
+    fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, data, out, FFTW_MEASURE);
+    for (auto _ : state) {
+        std::memcpy(data, in.data(), in.size() * sizeof(f32));
+        fftwf_execute(plan);
+        benchmark::DoNotOptimize(out);
+    }
+    fftwf_destroy_plan(plan);
+    fftwf_free(out);
+    fftwf_free(data);
+}
+BENCHMARK(BM_FftwRealForward)->Arg(256)->Arg(2048);
+
+void BM_PlainDft(benchmark::State& state) {
+    const i32 n = i32(state.range(0));
+    const std::vector<f32> in = FftInput(n);
+    const std::size_t size = static_cast<std::size_t>(n);
+    std::vector<f32> c(size), s(size), out(size);
+    for (i32 j = 0; j < n; ++j) {
+        c[std::size_t(j)] = f32(std::cos(6.283185307179586 * j / n));
+        s[std::size_t(j)] = f32(std::sin(6.283185307179586 * j / n));
+    }
+    for (auto _ : state) {
+        for (i32 k = 0; k < n / 2; ++k) {
+            f32 re = 0, im = 0;
+            for (i32 j = 0; j < n; ++j) {
+                const std::size_t t = std::size_t((j * k) % n);
+                re += in[std::size_t(j)] * c[t];
+                im += in[std::size_t(j)] * s[t];
+            }
+            out[std::size_t(2 * k)] = re;
+            out[std::size_t(2 * k + 1)] = im;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_PlainDft)->Arg(256);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,137 @@
+// Checks the WAV file of a run on the sample content for the mix rows' effects, on the first
+// channel: each item names a menu tone and whether the feedback delay echoes it. The items are
+// found in order, each the next onset of its tone at least 0.9 s after the one before (the
+// sink follows the wall clock, so the gaps are read off the file, not the run). For "echo" the
+// tone comes back after DELAY and 2 DELAY, each return RATIO of the one before within 1 dB (the
+// sample's wet level equals its feedback), and quieter again after 3 DELAY, where the music's
+// leakage is too close for a level; for "none" nothing of it comes back 30 dB below it. With "duck" the music's tones
+// (HZ,HZ,... after the items) drop while an echoed menu tone sounds and are back after 0.6 s.
+// usage: kivo_echo_check FILE RATE CHANNELS DELAY RATIO HZ:echo|none... [duck HZ,HZ,...]
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/WavFile.h"
+
+namespace {
+
+int Fail(const std::string& what) {
+    std::fprintf(stderr, "kivo_echo_check: %s\n", what.c_str());
+    return 1;
+}
+
+double Db(double r) {
+    return 20.0 * std::log10(r);
+}
+
+// The tone's level in a 20 ms window, the loudest one within 15 ms of `at`.
+double Loudest(const std::vector<double>& x, std::size_t at, double hz, unsigned rate) {
+    const std::size_t w = rate / 50, reach = rate * 15 / 1000;
+    double best = 0.0;
+    for (std::size_t a = at > reach ? at - reach : 0; a <= at + reach && a + w <= x.size(); a += w / 8)
+        best = std::fmax(best, test_support::ToneRms(x, a, a + w, hz, rate));
+    return best;
+}
+
+// That level less what the music leaks into the frequency 125 ms before, between two returns.
+double LevelNear(const std::vector<double>& x, std::size_t at, double hz, unsigned rate) {
+    const double best = Loudest(x, at, hz, rate);
+    const double floor = at > rate / 8 ? Loudest(x, at - rate / 8, hz, rate) : 0.0;
+    return std::sqrt(std::fmax(best * best - floor * floor, 0.0));
+}
+
+double MusicLevel(const std::vector<double>& x, std::size_t a, std::size_t b, const std::vector<double>& tones,
+                  unsigned rate) {
+    double e = 0.0;
+    for (double hz : tones) {
+        const double t = test_support::ToneRms(x, a, b, hz, rate);
+        e += t * t;
+    }
+    return std::sqrt(e);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 7) return Fail("usage: FILE RATE CHANNELS DELAY RATIO HZ:echo|none... [duck HZ,HZ,...]");
+    test_support::Wav wav;
+    std::string why;
+    if (!test_support::ReadWav(argv[1], &wav, &why)) return Fail(std::string(argv[1]) + ": " + why);
+    if (wav.rate != unsigned(std::atoi(argv[2])) || wav.channels != unsigned(std::atoi(argv[3])))
+        return Fail("the WAV does not have the output's rate and channel count");
+    const double delay = std::atof(argv[4]), ratio = std::atof(argv[5]);
+    const std::vector<double>& x = wav.first;
+    const std::size_t step = std::size_t(delay * wav.rate), hop = wav.rate / 400;
+    std::vector<double> music;
+    int failed = 0;
+    std::size_t from = 0;
+    for (int k = 6; k < argc; ++k) {
+        const std::string item = argv[k];
+        if (item == "duck" && k + 1 < argc) {
+            std::istringstream in(argv[k + 1]);
+            std::string hz;
+            while (std::getline(in, hz, ','))
+                music.push_back(std::atof(hz.c_str()));
+            break;
+        }
+    }
+    for (int k = 6; k < argc; ++k) {
+        const std::string item = argv[k];
+        if (item == "duck") break;
+        const auto colon = item.find(':');
+        if (colon == std::string::npos) return Fail("not an item: " + item);
+        const double hz = std::atof(item.substr(0, colon).c_str());
+        const bool echo = item.substr(colon + 1) == "echo";
+        // The onset: the first 10 ms window from `from` on where the tone stands well clear.
+        std::size_t onset = 0;
+        const std::size_t w = wav.rate / 100;
+        for (std::size_t a = from; a + w <= x.size(); a += hop)
+            if (test_support::ToneRms(x, a, a + w, hz, wav.rate) > 1000.0) {
+                onset = a + w / 2;
+                break;
+            }
+        if (onset == 0) {
+            std::fprintf(stderr, "kivo_echo_check: no %.0f Hz tone after %.2f s\n", hz, double(from) / wav.rate);
+            ++failed;
+            continue;
+        }
+        double l[4] = {};
+        for (int e = 0; e <= 3; ++e)
+            l[e] = LevelNear(x, onset + w + std::size_t(e) * step, hz, wav.rate);
+        std::printf("kivo_echo_check: %.0f Hz at %.3f s: %.0f, then %.0f %.0f %.0f\n", hz, double(onset) / wav.rate,
+                    l[0], l[1], l[2], l[3]);
+        if (echo) {
+            if (!(l[3] < l[2])) {
+                std::fprintf(stderr, "kivo_echo_check: the third return of %.0f Hz is not quieter\n", hz);
+                ++failed;
+            }
+            for (int e = 1; e <= 2; ++e)
+                if (l[e - 1] <= 0.0 || std::fabs(Db(l[e] / l[e - 1]) - Db(ratio)) > 1.0) {
+                    std::fprintf(stderr, "kivo_echo_check: echo %d of %.0f Hz is %.1f dB of the one before, not %.1f\n",
+                                 e, hz, l[e - 1] > 0 ? Db(l[e] / l[e - 1]) : -999.0, Db(ratio));
+                    ++failed;
+                }
+            if (!music.empty()) {
+                const double before = MusicLevel(x, onset - wav.rate / 4, onset - wav.rate / 20, music, wav.rate);
+                const double during = MusicLevel(x, onset + w, onset + 3 * w, music, wav.rate);
+                const double after =
+                    MusicLevel(x, onset + wav.rate * 6 / 10, onset + wav.rate * 8 / 10, music, wav.rate);
+                std::printf("kivo_echo_check: the music around it: %.0f, %.0f while it sounds, %.0f after\n", before,
+                            during, after);
+                if (before <= 0 || Db(during / before) > -2.0 || std::fabs(Db(after / before)) > 1.5) {
+                    std::fprintf(stderr, "kivo_echo_check: the music does not duck under %.0f Hz and come back\n", hz);
+                    ++failed;
+                }
+            }
+        } else if (l[1] > 0.0316 * l[0]) {
+            std::fprintf(stderr, "kivo_echo_check: %.0f Hz comes back after %.2f s (%.1f dB)\n", hz, delay,
+                         Db(l[1] / l[0]));
+            ++failed;
+        }
+        from = onset + wav.rate * 9 / 10;
+    }
+    return failed == 0 ? 0 : 1;
+}
