@@ -21,6 +21,7 @@
 #include "ks/lyt/ListPane.h"
 #include "ks/lyt/MaskPane.h"
 #include "ks/lyt/NumericPane.h"
+#include "ks/lyt/SliderPane.h"
 #include "ks/lyt/Resource.h"
 #include "ks/lyt/ResourceManager.h"
 #include "ks/lyt/ResponseManager.h"
@@ -1318,8 +1319,9 @@ PaneBase* createPane(u32 type, ks::memory::MemoryPool* pool) {
     case PaneType::Window:
         return make<WindowPane>(pool);
     case PaneType::Group:
-    case PaneType::Slider:
         return make<KindPane>(pool);
+    case PaneType::Slider:
+        return make<SliderPane>(pool);
     default:
         return nullptr;
     }
