@@ -1,5 +1,7 @@
 #include "ks/lyt/NumericPane.h"
 
+#include <atomic>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,20 @@
 #include "ks/util/StringUtil.h"
 
 namespace ks::lyt {
+
+namespace {
+std::atomic<u8> numericTagCounter{1};
+} // namespace
+
+u8 nextNumericPaneTag() {
+    u8 current = numericTagCounter.load(std::memory_order_relaxed);
+    u8 next;
+    do {
+        if (current == 0 || current == 255) current = 1;
+        next = current >= 254 ? 1 : static_cast<u8>(current + 1);
+    } while (!numericTagCounter.compare_exchange_weak(current, next, std::memory_order_relaxed));
+    return current;
+}
 
 namespace {
 
@@ -202,8 +218,10 @@ NumericPane::~NumericPane() {
 void NumericPane::dropText() {
     if (text != nullptr) {
         ks::memory::MemoryPool* pool = param != nullptr ? param->getAllocator() : nullptr;
-        if (pool != nullptr) pool->free(text);
-        else ks::memory::free(text);
+        if (pool != nullptr)
+            pool->free(text);
+        else
+            ks::memory::free(text);
     }
     text = nullptr;
 }
@@ -269,8 +287,10 @@ void NumericPane::setValue(i32 v) {
     const i32 lo = static_cast<i32>(util::loadLE32(body + kNumericMinValue));
     const i32 hi = static_cast<i32>(util::loadLE32(body + kNumericMaxValue));
     const u32 digits = body[kNumericDigitCount];
-    if (v > hi) v = hi;
-    else if (v < lo) v = lo;
+    if (v > hi)
+        v = hi;
+    else if (v < lo)
+        v = lo;
     i64 limit = 9;
     if (digits >= 2) {
         limit = 1;

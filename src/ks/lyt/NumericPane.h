@@ -76,9 +76,12 @@ private:
     LytNumberTexture* texture = nullptr; // one reference held
 };
 
+// The next tag of the program-wide numeric pane counter: 1-254, then 1 again.
+u8 nextNumericPaneTag();
+
 class NumericPane final : public PaneBase {
 public:
-    NumericPane() : textNumber(takeTextNumber()) {}
+    NumericPane() : tag(nextNumericPaneTag()) {}
     ~NumericPane() override;
     void initialize(RootPane* owner, PaneParamBase* param, PaneBase* parent) override;
     void finalize() override;
@@ -94,7 +97,7 @@ public:
     i32 getValue() const { return value; }
     const char* getText() const { return text; }
     NumberUnit* getUnit() const { return unit; }
-    u8 getTextNumber() const { return textNumber; }
+    u8 getTag() const { return tag; }
 
 private:
     void dropText();
@@ -106,7 +109,7 @@ private:
     u8 zeroPadding = 0;
     u8 groupDigits = 0;
     LytSprite* bounds = nullptr; // sized like the pane, never drawn
-    u8 textNumber;
+    u8 tag;
 };
 
 } // namespace ks::lyt

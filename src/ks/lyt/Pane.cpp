@@ -16,6 +16,7 @@
 #include "ks/gfx/StateBatches.h"
 #include "ks/gfx/Surface.h"
 #include "ks/lyt/ButtonPane.h"
+#include "ks/lyt/GaugePane.h"
 #include "ks/lyt/ImagePane.h"
 #include "ks/lyt/InstanceManager.h"
 #include "ks/lyt/ListPane.h"

@@ -342,17 +342,6 @@ class KindPane final : public PaneBase {};
 // composes text takes one at construction.
 u8 takeTextNumber();
 
-class GaugePane final : public PaneBase {
-public:
-    GaugePane() : textNumber(takeTextNumber()) {}
-    u8 getTextNumber() const { return textNumber; }
-    f32 getValueMax() const { return valueMax; }
-
-private:
-    f32 valueMax = 100.0f;
-    u8 textNumber;
-};
-
 // The parts and list layouts being built above the current one on this thread (instances build
 // on job workers too). A layout that embeds itself, directly or through others, would otherwise
 // recurse until the pool or the stack runs out: such a layout, or one past the nesting limit, is

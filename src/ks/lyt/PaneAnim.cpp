@@ -70,6 +70,8 @@ enum Channel : u32 {
     ChRelativeRotation = 14,
     ChRelativeX = 15,
     ChRelativeY = 16,
+    ChUvScrollU = 17,
+    ChUvScrollV = 18,
 };
 
 // Fields of the stored track header.
@@ -306,6 +308,11 @@ void startPaneAnimByKey(PaneAnimState& state, i32 key, i32 playMode, f32 startFr
             e->previousRemaining = animation->length;
             e->direction = direction;
             drawTrackStarts(*e, *animation, param->getId(), pane.getType());
+            for (const AnimationTrack* t = animation->firstTrack; t != nullptr; t = t->next) {
+                const TrackView v{t};
+                if (v.enabled() && !v.muted() && (v.channel() == ChUvScrollU || v.channel() == ChUvScrollV))
+                    e->flags |= PaneAnimEntry::FlagHoldsGaugeFill;
+            }
             // One animation of a group plays at a time.
             const i32 group = static_cast<i32>(loadLE32(animation->header + 0x50));
             for (u32 i = 0; group != -1 && i < state.getCount();) {

@@ -35,6 +35,9 @@ enum AnimPlayState : u32 {
 };
 
 struct PaneAnimEntry {
+    // The entry drives the texture scroll itself: a gauge leaves its fill's offset alone.
+    static constexpr u32 FlagHoldsGaugeFill = 0x100;
+
     u32 state = AnimPlaying;
     i32 key = 0;
     const PaneAnimation* animation = nullptr;
@@ -54,6 +57,7 @@ struct PaneAnimEntry {
     // Results by channel; `written` marks the channels a track set.
     f32 value[kAnimChannelCount] = {};
     u32 written = 0;
+    u32 flags = 0;
 
     void resetResults();
 };

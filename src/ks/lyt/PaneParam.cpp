@@ -8,6 +8,7 @@
 #include <new>
 
 #include "ks/lyt/ButtonParam.h"
+#include "ks/lyt/GaugePane.h"
 #include "ks/lyt/RootParam.h"
 #include "ks/lyt/ScrollPane.h"
 #include "ks/lyt/SliderPane.h"

@@ -481,7 +481,7 @@ public:
     bool usesTexture(const TextureRef& ref) const override;
 };
 using GroupParam = PaneParamKind<PaneType::Group, 608>;
-using GaugeParam = PaneParamKind<PaneType::Gauge, 3152>;
+class GaugeParam; // GaugePane.h
 class ScrollParam; // ScrollPane.h
 class SliderParam; // SliderPane.h
 

@@ -219,9 +219,8 @@ f32 SliderPane::fraction() const {
 f32 SliderPane::knobPosition() const {
     if (!hasTravel()) return 0.0f;
     const f32 travel = param->currentSize[0] - sliderParam->getF32(R::KnobSize);
-    f32 position = std::fabs(dragOffset) >= 0.00001f
-                       ? travel * dragStartFraction + dragOffset / param->drawScale[0]
-                       : travel * fraction();
+    f32 position = std::fabs(dragOffset) >= 0.00001f ? travel * dragStartFraction + dragOffset / param->drawScale[0]
+                                                     : travel * fraction();
     if (!(position > 0.0f)) position = 0.0f;
     if (position > travel) position = travel;
     return position;
