@@ -608,7 +608,8 @@ void PaneBase::draw(const DrawContext& context) {
         updateColor(colors);
     }
     if (param->globalColor[3] == 0.0f) return;
-    if (needsCalc != 0 && (getType() == static_cast<u32>(PaneType::Parts) || context.pass == param->getData().drawPass)) {
+    if (needsCalc != 0 &&
+        (getType() == static_cast<u32>(PaneType::Parts) || context.pass == param->getData().drawPass)) {
         drawSelf(context);
         Profiler::count(&Profiler::Counters::panesDrawn);
     }
@@ -797,6 +798,17 @@ PaneBase* PaneBase::getChildPaneAll(const char* name) {
         return true;
     });
     return found;
+}
+
+PaneBase::FoundPane PaneBase::findChildPaneByName(const char* name) {
+    PaneBase* c = firstChild;
+    if (c == nullptr || name == nullptr) return {c, false};
+    for (;; c = c->next) {
+        if (c->param != nullptr && std::strcmp(c->param->getData().name, name) == 0) return {c, true};
+        const FoundPane below = c->findChildPaneByName(name);
+        if (below.found) return below;
+        if (c->next == nullptr) return {c, false};
+    }
 }
 
 PaneBase* PaneBase::getChildPaneAllByHashId(u32 id) {

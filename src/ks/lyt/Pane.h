@@ -243,6 +243,13 @@ public:
     // The first descendant (pre-order, never this pane) of that name, or whose template id or
     // id equals `id`; null when none.
     PaneBase* getChildPaneAll(const char* name);
+    struct FoundPane {
+        PaneBase* pane;
+        bool found;
+    };
+    // The first descendant of that name in pre-order over the child lists, never this pane;
+    // the pane is only meaningful when `found` is set.
+    FoundPane findChildPaneByName(const char* name);
     // Appends a copy of `source` (its block, animations and sub-tree, made in this pane's
     // layout) as the last child; null without memory or when either pane has no block.
     PaneBase* appendCopyOf(const PaneBase& source);

@@ -168,7 +168,10 @@ void SliderPane::initialize(RootPane* ownerPane, PaneParamBase* block, PaneBase*
         if (c->getParam() == nullptr || c->getParam()->getData().serial != sliderParam->getButtonSerial(i)) continue;
         auto* b = dynamic_cast<ButtonPane*>(c);
         if (b == nullptr) continue;
-        b->onPushCallback = {[this](unsigned long index, unsigned long) { onArrowPush(static_cast<u32>(index)); },
+        // The push callback runs on the release too; a click steps once.
+        b->onPushCallback = {[this, b](unsigned long index, unsigned long) {
+                                 if (b->pressed != 0) onArrowPush(static_cast<u32>(index));
+                             },
                              {i, 0}};
         b->setResponseEnable(true);
         if ((b->getFlags() & FlagButtonEnabled) == 0) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,35 @@ TEST_F(PaneTreeTest, TextKindsTakeTextNumbersAndTextPanesReachTheHook) {
     RootPane::destroy(pane);
     EXPECT_TRUE(hook.live.empty());
     sys.setTextPaneInitializer(nullptr);
+}
+
+TEST_F(PaneTreeTest, FindChildPaneByNameSearchesDescendantsInPreOrder) {
+    auto name = [](PaneParamBase* b, const char* n) {
+        std::snprintf(b->getData().name, sizeof b->getData().name, "%s", n);
+        return b;
+    };
+    PaneParamBase* self = name(add(root, PaneType::Group, 2), "self");
+    PaneParamBase* first = name(add(self, PaneType::Group, 3), "first");
+    PaneParamBase* deep = name(add(first, PaneType::Image, 4), "twin");
+    name(add(self, PaneType::Image, 5), "twin");
+    name(add(self, PaneType::Group, 6), "last");
+    RootPane* pane = build();
+    PaneBase* s = pane->getFirstChild();
+    ASSERT_NE(s, nullptr);
+
+    // The pane itself is never a candidate.
+    EXPECT_FALSE(s->findChildPaneByName("self").found);
+    // A child's own children come before the child's next sibling.
+    const PaneBase::FoundPane twin = s->findChildPaneByName("twin");
+    ASSERT_TRUE(twin.found);
+    EXPECT_EQ(twin.pane->getParam(), deep);
+    EXPECT_EQ(s->findChildPaneByName("last").pane->getParam()->getData().serial, 6u);
+    EXPECT_FALSE(s->findChildPaneByName("missing").found);
+    EXPECT_FALSE(s->findChildPaneByName("twin").pane->getFirstChild() != nullptr);
+    (void)first;
+
+    pane->finalize();
+    RootPane::destroy(pane);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 #include <limits>
 
@@ -16,7 +17,9 @@
 #include "ks/lyt/SliderPane.h"
 #include "ks/lyt/Sys.h"
 #include "ks/lyt/TextureUnit.h"
+#include "ks/util/LittleEndian.h"
 #include "support/RegisteredPool.h"
+#include "writers/LayoutWriter.h"
 
 namespace {
 
@@ -326,6 +329,78 @@ TEST_F(SliderGaugePaneTest, ABarThatNeedsATextureIsNotDrawnWithoutOne) {
     EXPECT_TRUE(gauge->drawsBar());
     g->setBarNeedsTexture(true);
     EXPECT_FALSE(gauge->drawsBar());
+}
+
+TEST_F(SliderGaugePaneTest, SliderAndGaugeRecordsAndRandomTrackStartsRoundTripThroughTheWriter) {
+    kivo::tools::LayoutDesc desc;
+    std::string error;
+    ASSERT_TRUE(kivo::tools::parseLayoutText(
+        "root 1 r\n"
+        "  slider 2 s size 300 40 texture 0 1 knob 24 30 trackimage 2 range -5 15 3 page 4 arrows 3 4 "
+        "anim wobble 30 5 1 track 7 0,0 1,10 trackstart 4 2 1 9\n"
+        "    button 3 dec size 30 30\n"
+        "    button 4 inc size 30 30\n"
+        "  gauge 5 g size 300 20 texture 0 1 frame 0 overlay 2 fill 3 fillspeed 0.25 -0.5 barneedstexture\n",
+        desc, error))
+        << error;
+    const kivo::tools::Bytes entry = kivo::tools::buildLayoutEntry(desc);
+    ParamStreamContext c;
+    c.base = entry.data() + kLayoutEntryHeaderSize;
+    c.cursor = c.base;
+    c.end = entry.data() + entry.size();
+    c.root = root;
+    root->load(c);
+    ASSERT_EQ(c.failed, 0);
+    auto* slider = static_cast<SliderParam*>(root->getFirstChild());
+    ASSERT_EQ(slider->getType(), PaneType::Slider);
+    EXPECT_EQ(slider->getMinValue(), -5);
+    EXPECT_EQ(slider->getMaxValue(), 15);
+    EXPECT_EQ(slider->getValue(), 3);
+    EXPECT_EQ(slider->getInt(S::PageStep), 4);
+    EXPECT_FLOAT_EQ(slider->getF32(S::KnobSize), 24.0f);
+    EXPECT_FLOAT_EQ(slider->getF32(S::KnobSize + 4), 30.0f);
+    EXPECT_TRUE(slider->usesTexture({0, 1}));
+    EXPECT_TRUE(slider->usesTexture({0, 2}));
+    EXPECT_FALSE(slider->usesTexture({0, 3}));
+    slider->reregistButtonChild();
+    ASSERT_NE(slider->incrementButton, nullptr);
+    EXPECT_STREQ(slider->incrementButton->getData().name, "inc");
+    const AnimationTrack* track = slider->getFirstAnimation()->firstTrack;
+    ASSERT_NE(track, nullptr);
+    EXPECT_FLOAT_EQ(ks::util::loadLEF32(track->header + 0x28), 4.0f);
+    EXPECT_FLOAT_EQ(ks::util::loadLEF32(track->header + 0x2C), 2.0f);
+    EXPECT_EQ(ks::util::loadLE32(track->header + 0x30), 9u);
+    EXPECT_EQ(ks::util::loadLE32(track->header + 0x34), 1u);
+    auto* gauge = static_cast<GaugeParam*>(slider->getNext());
+    ASSERT_EQ(gauge->getType(), PaneType::Gauge);
+    EXPECT_FLOAT_EQ(gauge->getScrollSpeed(0), 0.25f);
+    EXPECT_FLOAT_EQ(gauge->getScrollSpeed(1), -0.5f);
+    EXPECT_TRUE(gauge->barNeedsTexture());
+    for (i32 index : {0, 1, 2, 3})
+        EXPECT_TRUE(gauge->usesTexture({0, index})) << index;
+
+    // What the blocks save reads back equal.
+    ParamStreamContext size;
+    size.root = root;
+    root->prepareSave(size);
+    kivo::tools::Bytes out(root->calcSaveSize(size), 0);
+    ParamStreamContext w;
+    w.base = w.cursor = out.data();
+    w.end = out.data() + out.size();
+    w.output = out.data();
+    w.root = root;
+    root->save(w);
+    ASSERT_EQ(w.failed, 0);
+    RootParam* again = RootParam::create(pool.get());
+    ParamStreamContext r;
+    r.base = r.cursor = out.data();
+    r.end = out.data() + out.size();
+    r.root = again;
+    again->load(r);
+    ASSERT_EQ(r.failed, 0);
+    EXPECT_FALSE(root->getFirstChild()->differs(*again->getFirstChild()));
+    EXPECT_FALSE(gauge->differs(*again->getFirstChild()->getNext()));
+    RootParam::destroy(again);
 }
 
 } // namespace
