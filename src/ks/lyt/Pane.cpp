@@ -1000,12 +1000,12 @@ void PaneBase::setAnimationLength(const char* animationName, f32 length) {
             PaneAnimEntry* e = animState.getEntry(i);
             if (e->key != a->key || e->animation != a) continue;
             // Again from the start at rate 1, ending at the new length.
-            e->state = AnimPlaying;
+            e->playState = AnimPlaying;
             e->length = length;
             e->elapsed = 0.0f;
             e->remaining = length;
             e->previousRemaining = length;
-            e->direction = 1.0f;
+            e->speed = 1.0f;
         }
     }
     if (getType() == static_cast<u32>(PaneType::Parts))

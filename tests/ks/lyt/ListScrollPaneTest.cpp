@@ -201,7 +201,7 @@ TEST_F(ListScrollPaneTest, AnAnimationOnAShrunkGridEndsWithTheGridsItems) {
     EXPECT_TRUE(isPaneAnimPlaying(list->animState, "Open"));
     for (int f = 0; f < 4; ++f)
         frame();
-    EXPECT_EQ(list->getItem(2)->getFirstChild()->animState.findByKey(7)->state, AnimPlaying);
+    EXPECT_EQ(list->getItem(2)->getFirstChild()->animState.findByKey(7)->playState, AnimPlaying);
     EXPECT_FALSE(isPaneAnimPlaying(list->animState, "Open"));
     // Grown back, the kept item plays on from where it stood.
     list->setColRow(1, 3);

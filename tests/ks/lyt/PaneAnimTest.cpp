@@ -84,9 +84,9 @@ TEST_F(PaneAnimTest, AnAutoPlayedOnceAnimationEndsHeldAtItsLastPose) {
     EXPECT_FLOAT_EQ(p->getParam()->animColor[3], 0.5f);
     EXPECT_FLOAT_EQ(p->getCurrentColor()[3], 0.5f);
     steps(4);
-    EXPECT_EQ(p->animState.getEntry(0)->state, AnimPlaying);
+    EXPECT_EQ(p->animState.getEntry(0)->playState, AnimPlaying);
     steps(1);
-    EXPECT_EQ(p->animState.getEntry(0)->state, AnimFinished);
+    EXPECT_EQ(p->animState.getEntry(0)->playState, AnimFinished);
     EXPECT_FLOAT_EQ(p->animState.getEntry(0)->progress, 1.0f);
     steps(3);
     EXPECT_FLOAT_EQ(p->getParam()->animColor[3], 1.0f);
@@ -114,13 +114,13 @@ TEST_F(PaneAnimTest, LoopsShowTheFirstPoseAndPingPongsTurnBack) {
     steps(1); // the cycle ends
     EXPECT_FLOAT_EQ(p->getParam()->positionOffset[0], 0.0f);
     EXPECT_FLOAT_EQ(p->getParam()->positionOffset[1], 8.0f);
-    EXPECT_FLOAT_EQ(p->animState.getEntry(1)->direction, -1.0f);
+    EXPECT_FLOAT_EQ(p->animState.getEntry(1)->speed, -1.0f);
     steps(2);
     EXPECT_FLOAT_EQ(p->getParam()->positionOffset[0], 4.0f);
     EXPECT_FLOAT_EQ(p->getParam()->positionOffset[1], 4.0f);
     steps(3);
-    EXPECT_FLOAT_EQ(p->animState.getEntry(1)->direction, 1.0f) << "back at the start it turns again";
-    EXPECT_EQ(p->animState.getEntry(1)->state, AnimPlaying);
+    EXPECT_FLOAT_EQ(p->animState.getEntry(1)->speed, 1.0f) << "back at the start it turns again";
+    EXPECT_EQ(p->animState.getEntry(1)->playState, AnimPlaying);
 }
 
 TEST_F(PaneAnimTest, RunningAnimationsFoldTogether) {
