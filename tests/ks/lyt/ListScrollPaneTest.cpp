@@ -515,6 +515,10 @@ TEST_F(ListScrollPaneTest, TreeOperationsReachListItemsBeyondTheGrid) {
     }
     resumePaneAnimTree(list->animState, "Open");
     EXPECT_EQ(entry(2)->playState, AnimPlaying);
+    // The selected-state reset reaches every item too.
+    UpdateSelectedStateTree(list->animState);
+    for (u32 k = 0; k < 3; ++k)
+        EXPECT_EQ(entry(k), nullptr) << k;
 }
 
 TEST_F(ListScrollPaneTest, TheScrollKindMovesTheThumbAndTrack) {
