@@ -281,6 +281,12 @@ void NumericPane::setText(const char* t) {
     tex->alternateColorCount = leading;
 }
 
+void NumericPane::reapplyValue() {
+    const i32 shown = value;
+    value = shown == INT32_MIN ? INT32_MAX : INT32_MIN;
+    setValue(shown);
+}
+
 void NumericPane::setValue(i32 v) {
     if (param == nullptr) return;
     const u8* body = param->getBody();

@@ -72,7 +72,7 @@ private:
     u32 unitWord = 1;
     RootParam* resources = nullptr;
     PaneParamBase* owner = nullptr;
-    i32 textureId = -1; // one instance reference held
+    i32 textureId = -1;                  // one instance reference held
     LytNumberTexture* texture = nullptr; // one reference held
 };
 
@@ -91,6 +91,9 @@ public:
 
     // Clamps to the record's range and digit count, formats and shows the value when it changed.
     void setValue(i32 value);
+    // Formats the shown value again (after its digits or zero fill changed).
+    void reapplyValue();
+    void setZeroPadding(bool on) { zeroPadding = on ? 1 : 0; }
     // Shows an already formatted number (cut to the texture's character room).
     void setText(const char* text);
 
