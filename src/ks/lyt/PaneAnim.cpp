@@ -347,6 +347,8 @@ PaneAnimState::~PaneAnimState() {
 }
 
 void PaneAnimState::clear() {
+    for (u32 i = 0; i < count; ++i)
+        entries[i].~PaneAnimEntry();
     if (entries != nullptr && pool != nullptr) pool->free(entries);
     entries = nullptr;
     count = capacity = 0;
@@ -366,7 +368,11 @@ PaneAnimEntry* PaneAnimState::append() {
         auto* bigger = static_cast<PaneAnimEntry*>(pool->allocate(sizeof(PaneAnimEntry) * u64(grown), 8));
         if (bigger == nullptr) return nullptr;
         if (entries != nullptr) {
-            std::memcpy(static_cast<void*>(bigger), entries, sizeof(PaneAnimEntry) * count);
+            // The kinds carry virtual tables: entries are moved as objects.
+            for (u32 i = 0; i < count; ++i) {
+                ::new (&bigger[i]) PaneAnimEntry(entries[i]);
+                entries[i].~PaneAnimEntry();
+            }
             pool->free(entries);
         }
         entries = bigger;
@@ -379,7 +385,9 @@ PaneAnimEntry* PaneAnimState::append() {
 
 void PaneAnimState::removeAt(u32 index) {
     if (index >= count) return;
-    std::memmove(static_cast<void*>(&entries[index]), &entries[index + 1], sizeof(PaneAnimEntry) * (count - index - 1));
+    for (u32 i = index; i + 1 < count; ++i)
+        entries[i] = entries[i + 1];
+    entries[count - 1].~PaneAnimEntry();
     --count;
 }
 
