@@ -77,22 +77,41 @@ int main(int argc, char** argv) {
     // The target registers its archive as the parts layout "fuzz.lyt": a parts pane naming it
     // embeds the layout in itself.
     LayoutDesc loop;
-    if (!parseLayoutText("root 1 r size 40 40\n  parts 2 inner parts fuzz.lyt\n  group 3 after size 8 8\n", loop, error)) {
+    if (!parseLayoutText("root 1 r size 40 40\n  parts 2 inner parts fuzz.lyt\n  group 3 after size 8 8\n", loop,
+                         error)) {
         std::fprintf(stderr, "fuzz_seeds_layout: %s\n", error.c_str());
         return 1;
     }
     put(dir, "parts-self", withMode(0, buildLayoutEntry(loop)));
     // A list whose scroll groups' layout is the same archive: the list builds itself in itself.
     LayoutDesc listLoop;
-    if (!parseLayoutText("root 1 r size 400 400\n"
-                         "  list 2 rows size 300 200 grid 4 2 cell 150 40 scrolllayout 0 fuzz.lyt scrolllayout 1 fuzz.lyt\n"
-                         "    image 3 item size 150 40\n"
-                         "  scroll 4 bar size 20 200 axis 40 200 400 0.2\n",
-                         listLoop, error)) {
+    if (!parseLayoutText(
+            "root 1 r size 400 400\n"
+            "  list 2 rows size 300 200 grid 4 2 cell 150 40 scrolllayout 0 fuzz.lyt scrolllayout 1 fuzz.lyt\n"
+            "    image 3 item size 150 40\n"
+            "  scroll 4 bar size 20 200 axis 40 200 400 0.2\n",
+            listLoop, error)) {
         std::fprintf(stderr, "fuzz_seeds_layout: %s\n", error.c_str());
         return 1;
     }
     put(dir, "list-self", withMode(0, buildLayoutEntry(listLoop)));
+    // A slider with its arrows, a gauge with a scrolling fill, one that needs a bar texture it
+    // lacks, one without range and a slider with no value range; a track with a random start.
+    LayoutDesc kinds;
+    if (!parseLayoutText("texture 0 plain\n"
+                         "root 1 r size 800 400\n"
+                         "  slider 2 s size 300 40 texture 0 0 knob 20 20 trackimage 0 range 0 20 5 page 4 arrows 3 4 "
+                         "anim wobble 30 5 1 loop track 7 0,0 1,10 trackstart 4 2 1 0\n"
+                         "    button 3 dec pos -40 0 size 30 30\n"
+                         "    button 4 inc pos 310 0 size 30 30\n"
+                         "  slider 5 flat size 300 40 knob 400 20 range 7 7 7\n"
+                         "  gauge 6 g pos 0 100 size 300 20 texture 0 0 frame 0 overlay 0 fill 0 fillspeed 0.25 -3e38\n"
+                         "  gauge 7 bare pos 0 140 size 300 20 fill 0 barneedstexture fillspeed 0 1e-6\n",
+                         kinds, error)) {
+        std::fprintf(stderr, "fuzz_seeds_layout: %s\n", error.c_str());
+        return 1;
+    }
+    put(dir, "slider-gauge", withMode(0, buildLayoutEntry(kinds)));
 
     // The text preset archives (mode 0) and font sets (mode 1) of the layouts' resources.
     const std::filesystem::path presetDir = std::filesystem::path(argv[1]) / "lytpreset";
@@ -103,7 +122,8 @@ int main(int argc, char** argv) {
     presets.add("bin", 1, "a.bin", Bytes(4, 3));
     presets.add("bin", 2, "b.x.bin", Bytes(4, 4));
     put(presetDir, "presets", withMode(0, presets.build()));
-    const Bytes fonts = fontSetPayload({{"Meiryo_Regular", "bitmap", {{1, "outline"}, {3, "bitmap"}}}, {"a", "outline", {}}});
+    const Bytes fonts =
+        fontSetPayload({{"Meiryo_Regular", "bitmap", {{1, "outline"}, {3, "bitmap"}}}, {"a", "outline", {}}});
     put(presetDir, "fontset", withMode(1, fonts));
     return 0;
 }

@@ -83,6 +83,22 @@ void writeTextureBlock(Bytes& out, u64 at, u32 list, i32 index) {
     putF32(out, at + 528, 1.0f);
 }
 
+// A slice-unit block's defaults with a texture of asset list 0; every slice the whole texture.
+void writeSliceBlock(Bytes& out, u64 unit, i32 index) {
+    putU32(out, unit, 0);
+    putU32(out, unit + 4, static_cast<u32>(index));
+    putU32(out, unit + 8, 1);
+    for (u32 i = 0; i < 16; ++i)
+        putF32(out, unit + 12 + 4 * i, 1.0f);
+    for (u32 i = 0; i < 9; ++i) {
+        putF32(out, unit + 76 + 16 * i + 8, 1.0f);
+        putF32(out, unit + 76 + 16 * i + 12, 1.0f);
+    }
+    for (u32 i = 0; i < 4; ++i)
+        putU32(out, unit + 220 + 4 * i, 1);
+    putU32(out, unit + 244, 0xFFFFFFFFu);
+}
+
 void writeWindow(Bytes& out, u64 r, const LayoutPane& p) {
     const u64 frame = r + 576;
     putU32(out, frame, p.textureList);
@@ -202,6 +218,27 @@ void writePane(Bytes& out, u64 base, const LayoutPane& p) {
         putU32(out, r + 2068, s.buttonSerials[1]);
     }
     if (p.kind == 6) writeWindow(out, r, p);
+    if (p.kind == 12) {
+        const LayoutSlider& sl = p.slider;
+        writeSliceBlock(out, r + 576, sl.trackTexture);
+        putF32(out, r + 1824, sl.knobSize[0]);
+        putF32(out, r + 1828, sl.knobSize[1]);
+        putU32(out, r + 1832, sl.buttonSerials[0]);
+        putU32(out, r + 1836, sl.buttonSerials[1]);
+        putU32(out, r + 1840, static_cast<u32>(sl.maxValue));
+        putU32(out, r + 1844, static_cast<u32>(sl.minValue));
+        putU32(out, r + 1852, static_cast<u32>(sl.pageStep));
+        putU32(out, r + 1856, static_cast<u32>(sl.value));
+    }
+    if (p.kind == 7) {
+        const LayoutGauge& g = p.gauge;
+        writeSliceBlock(out, r + 576, g.frameTexture);
+        writeSliceBlock(out, r + 1280, g.overlayTexture);
+        writeTextureBlock(out, r + 2528, 0, g.fillTexture);
+        putF32(out, r + 3072, g.scrollSpeed[0]);
+        putF32(out, r + 3076, g.scrollSpeed[1]);
+        out[r + 3080] = g.barNeedsTexture;
+    }
     for (std::size_t i = 0; i < p.tags.size() && i < 4; ++i)
         putU32(out, r + 76 + 4 * i, p.tags[i]);
     if (p.kind == 3) {
@@ -314,6 +351,9 @@ void writePane(Bytes& out, u64 base, const LayoutPane& p) {
             putU32(out, th + 12, static_cast<u32>(t.timeMode));
             putF32(out, th + 16, t.span);
             putF32(out, th + 40, t.startFrame);
+            putF32(out, th + 44, t.spread);
+            putU32(out, th + 48, t.seed);
+            putU32(out, th + 52, t.spreadFlags);
             putU32(out, th + 68, static_cast<u32>(t.keys.size()));
             for (const auto& k : t.keys)
                 out.insert(out.end(), k.begin(), k.end());
@@ -575,13 +615,37 @@ bool parseLayoutText(std::string_view text, LayoutDesc& out, std::string& error)
                 pane.scroll.horizontal = 1;
             else if (key == "thumb")
                 ok = static_cast<bool>(in >> pane.scroll.thumbTexture);
-            else if (key == "trackimage")
+            else if (key == "trackimage") {
                 ok = static_cast<bool>(in >> pane.scroll.trackTexture);
-            else if (key == "arrows")
+                pane.slider.trackTexture = pane.scroll.trackTexture;
+            } else if (key == "arrows") {
                 ok = static_cast<bool>(in >> pane.scroll.buttonSerials[0] >> pane.scroll.buttonSerials[1]);
-            else if (key == "clip")
+                pane.slider.buttonSerials[0] = pane.scroll.buttonSerials[0];
+                pane.slider.buttonSerials[1] = pane.scroll.buttonSerials[1];
+            } else if (key == "clip")
                 pane.clip = 1;
-            else if (key == "slices") {
+            else if (key == "knob")
+                ok = static_cast<bool>(in >> pane.slider.knobSize[0] >> pane.slider.knobSize[1]);
+            else if (key == "range")
+                ok = static_cast<bool>(in >> pane.slider.minValue >> pane.slider.maxValue >> pane.slider.value);
+            else if (key == "page")
+                ok = static_cast<bool>(in >> pane.slider.pageStep);
+            else if (key == "frame")
+                ok = static_cast<bool>(in >> pane.gauge.frameTexture);
+            else if (key == "overlay")
+                ok = static_cast<bool>(in >> pane.gauge.overlayTexture);
+            else if (key == "fill")
+                ok = static_cast<bool>(in >> pane.gauge.fillTexture);
+            else if (key == "fillspeed")
+                ok = static_cast<bool>(in >> pane.gauge.scrollSpeed[0] >> pane.gauge.scrollSpeed[1]);
+            else if (key == "barneedstexture")
+                pane.gauge.barNeedsTexture = 1;
+            else if (key == "trackstart") {
+                if (pane.animations.empty() || pane.animations.back().tracks.empty())
+                    return fail("\"trackstart\" follows a track");
+                LayoutTrack& t = pane.animations.back().tracks.back();
+                ok = static_cast<bool>(in >> t.startFrame >> t.spread >> t.spreadFlags >> t.seed);
+            } else if (key == "slices") {
                 pane.sliced = true;
                 ok = static_cast<bool>(in >> pane.sliceCuts[0] >> pane.sliceCuts[1] >> pane.sliceCuts[2] >>
                                        pane.sliceCuts[3]);

@@ -21,6 +21,11 @@ struct LayoutTrack {
     i32 timeMode = 0; // 0 over the animation, 1 over the span, 2 repeating every span
     f32 span = 0.0f;
     f32 startFrame = 0.0f;
+    // The random draw around the start frame: its range (0: none), how it is bounded (bit 0 a
+    // share of the start frame, bits 1 and 2 the track's bounds) and a stored seed.
+    f32 spread = 0.0f;
+    u32 spreadFlags = 0;
+    u32 seed = 0;
     std::vector<std::array<u8, 16>> keys;
 
     // A key at `time` (0..1 of the track) with its value and the easing of the segment ending there.
@@ -85,6 +90,28 @@ struct LayoutScroll {
     u32 buttonSerials[2] = {0, 0}; // decrement, increment
 };
 
+// The slider part of a Slider record: the knob is the pane's texture, the track a nine-slice of
+// asset list 0, the arrows the ids of two child buttons.
+struct LayoutSlider {
+    i32 trackTexture = -1;
+    f32 knobSize[2] = {100.0f, 100.0f};
+    u32 buttonSerials[2] = {0, 0}; // decrement, increment
+    i32 minValue = 0;
+    i32 maxValue = 100;
+    i32 value = 0;
+    i32 pageStep = 10;
+};
+
+// The gauge part of a Gauge record: the bar is the pane's texture; frame and overlay are
+// nine-slices and the fill a sprite of asset list 0 (-1 none).
+struct LayoutGauge {
+    i32 frameTexture = -1;
+    i32 overlayTexture = -1;
+    i32 fillTexture = -1;
+    f32 scrollSpeed[2] = {0.0f, 0.0f};
+    u8 barNeedsTexture = 0;
+};
+
 // One of a window's four texture layers (base, mask, blend 1, blend 2).
 struct LayoutWindowLayer {
     u32 textureList = 0;
@@ -130,7 +157,7 @@ struct LayoutPane {
     // The rest of the style starts at a new text block's defaults.
     f32 textColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     u32 alignment[2] = {0, 1}; // horizontal 0-4, vertical 0-3
-    LayoutButton button; // Button kind
+    LayoutButton button;       // Button kind
     // Numeric kind: the number unit's texture is `textureList`/`textureIndex`, its cells 21
     // equal columns of the texture.
     u8 digitCount = 3;
@@ -148,6 +175,8 @@ struct LayoutPane {
     // Scroll kind: the axis, the bar's size and placement, and the thumb's and track's
     // textures (asset list 0, index; -1 none).
     LayoutScroll scroll;
+    LayoutSlider slider; // Slider kind
+    LayoutGauge gauge;   // Gauge kind
     // Window kind: the frame is `textureList`/`textureIndex`, cut into nine slices at
     // u = sliceCuts[0], sliceCuts[1] and v = sliceCuts[2], sliceCuts[3] (no cuts: every slice
     // shows the whole texture); the base layer's pattern spans `baseTile` of the frame.
@@ -225,11 +254,15 @@ Bytes buildLayoutArchive(const std::string& entryName, const LayoutDesc& desc);
 //          [grid ROWS COLUMNS] [scrolllayout GROUP NAME] [scrollorigin V H] [scrollmargin V H] (list panes)
 //          [axis STEP VIEW CONTENT DURATION] [bar W H] [barpos X Y] [barorigin X Y] [horizontal]
 //          [thumb INDEX] [trackimage INDEX] [arrows DEC INC] (scroll panes; textures of asset list 0) [clip]
+//          [knob W H] [range MIN MAX VALUE] [page N] [trackimage INDEX] [arrows DEC INC] (slider
+//          panes: the knob is the pane's texture) [frame INDEX] [overlay INDEX] [fill INDEX]
+//          [fillspeed U V] [barneedstexture] (gauge panes: the bar is the pane's texture)
 //          [texture LIST INDEX] (the frame) [slices U0 U1 V0 V1] [layer 0-3 LIST INDEX MODE]
 //          [tile R B] (window panes; layers 0 base, 1 mask, 2 and 3 blend)
 //          [tag N] (up to four device tags)
 //          [state S ENABLED DX DY] [anim NAME LENGTH KEY AUTO [loop|pingpong]]
 //          [track CHANNEL T,V[,EASE] ...] (a track of the anim before it)
+//          [trackstart FRAME SPREAD FLAGS SEED] (the start frame and its random draw of that track)
 // Kinds: root image text numeric group list window gauge parts mask button scroll slider.
 // The first pane line is the root. Empty on an error, with the line in `error`.
 bool parseLayoutText(std::string_view text, LayoutDesc& out, std::string& error);

@@ -48,8 +48,7 @@ void MenuWindow::StartLayoutAnim(const char* name, bool tree) {
         ks::lyt::startPaneAnim(root->animState, name, 2, 0, 0.0f, 1.0f);
         return;
     }
-    if (const ks::lyt::PaneAnimation* a = FindByName(root, name))
-        ks::lyt::startPaneAnimByKey(root->animState, a->key, -1, 0.0f, 1.0f);
+    ks::lyt::startPaneAnimOnPane(root->animState, name, -1, 0.0f, 1.0f);
 }
 
 int MenuWindow::PlayLayoutAnim(const char* name, bool tree) {
@@ -70,7 +69,7 @@ bool MenuWindow::HasAnim(const char* name, bool tree) const {
     const ks::lyt::PaneAnimation* a = FindByName(root, name);
     if (a == nullptr) return false;
     const ks::lyt::PaneAnimEntry* e = root->animState.findByKey(a->key);
-    return e != nullptr && e->state == ks::lyt::AnimPlaying;
+    return e != nullptr && e->playState == ks::lyt::AnimPlaying;
 }
 
 f32 MenuWindow::GetLayoutAnimLength(const char* name) const {

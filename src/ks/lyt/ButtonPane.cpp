@@ -4,6 +4,7 @@
 
 #include "ks/lyt/GlobalResponseEventHandler.h"
 #include "ks/lyt/HitShape.h"
+#include "ks/lyt/ListPane.h"
 #include "ks/lyt/ResponseManager.h"
 
 namespace ks::lyt {
@@ -262,10 +263,14 @@ void UpdateSelectedStateTree(PaneAnimState& state) {
     PaneBase* pane = state.getPane();
     if (pane == nullptr) return;
     resetAnimatedOverrides(state);
-    // List items are not built yet; a list pane resets like any other pane.
-    if (pane->getType() == static_cast<u32>(PaneType::Parts))
+    // A parts pane's content, or every item of a list (those beyond its grid too).
+    if (pane->getType() == static_cast<u32>(PaneType::Parts)) {
         if (RootPane* content = static_cast<PartsPane*>(pane)->getContent())
             UpdateSelectedStateTree(content->animState);
+    } else if (auto* list = dynamic_cast<ListPane*>(pane)) {
+        for (u32 k = 0; k < list->getItemCount(); ++k)
+            if (PaneBase* item = list->getItem(k)) UpdateSelectedStateTree(item->animState);
+    }
     state.clear();
     for (PaneBase* c = pane->getFirstChild(); c != nullptr; c = c->getNext())
         UpdateSelectedStateTree(c->animState);

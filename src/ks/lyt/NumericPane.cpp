@@ -1,5 +1,7 @@
 #include "ks/lyt/NumericPane.h"
 
+#include <atomic>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,20 @@
 #include "ks/util/StringUtil.h"
 
 namespace ks::lyt {
+
+namespace {
+std::atomic<u8> numericTagCounter{1};
+} // namespace
+
+u8 nextNumericPaneTag() {
+    u8 current = numericTagCounter.load(std::memory_order_relaxed);
+    u8 next;
+    do {
+        if (current == 0 || current == 255) current = 1;
+        next = current >= 254 ? 1 : static_cast<u8>(current + 1);
+    } while (!numericTagCounter.compare_exchange_weak(current, next, std::memory_order_relaxed));
+    return current;
+}
 
 namespace {
 
@@ -202,8 +218,10 @@ NumericPane::~NumericPane() {
 void NumericPane::dropText() {
     if (text != nullptr) {
         ks::memory::MemoryPool* pool = param != nullptr ? param->getAllocator() : nullptr;
-        if (pool != nullptr) pool->free(text);
-        else ks::memory::free(text);
+        if (pool != nullptr)
+            pool->free(text);
+        else
+            ks::memory::free(text);
     }
     text = nullptr;
 }
@@ -263,14 +281,22 @@ void NumericPane::setText(const char* t) {
     tex->alternateColorCount = leading;
 }
 
+void NumericPane::reapplyValue() {
+    const i32 shown = value;
+    value = shown == INT32_MIN ? INT32_MAX : INT32_MIN;
+    setValue(shown);
+}
+
 void NumericPane::setValue(i32 v) {
     if (param == nullptr) return;
     const u8* body = param->getBody();
     const i32 lo = static_cast<i32>(util::loadLE32(body + kNumericMinValue));
     const i32 hi = static_cast<i32>(util::loadLE32(body + kNumericMaxValue));
     const u32 digits = body[kNumericDigitCount];
-    if (v > hi) v = hi;
-    else if (v < lo) v = lo;
+    if (v > hi)
+        v = hi;
+    else if (v < lo)
+        v = lo;
     i64 limit = 9;
     if (digits >= 2) {
         limit = 1;

@@ -72,13 +72,16 @@ private:
     u32 unitWord = 1;
     RootParam* resources = nullptr;
     PaneParamBase* owner = nullptr;
-    i32 textureId = -1; // one instance reference held
+    i32 textureId = -1;                  // one instance reference held
     LytNumberTexture* texture = nullptr; // one reference held
 };
 
+// The next tag of the program-wide numeric pane counter: 1-254, then 1 again.
+u8 nextNumericPaneTag();
+
 class NumericPane final : public PaneBase {
 public:
-    NumericPane() : textNumber(takeTextNumber()) {}
+    NumericPane() : tag(nextNumericPaneTag()) {}
     ~NumericPane() override;
     void initialize(RootPane* owner, PaneParamBase* param, PaneBase* parent) override;
     void finalize() override;
@@ -88,13 +91,16 @@ public:
 
     // Clamps to the record's range and digit count, formats and shows the value when it changed.
     void setValue(i32 value);
+    // Formats the shown value again (after its digits or zero fill changed).
+    void reapplyValue();
+    void setZeroPadding(bool on) { zeroPadding = on ? 1 : 0; }
     // Shows an already formatted number (cut to the texture's character room).
     void setText(const char* text);
 
     i32 getValue() const { return value; }
     const char* getText() const { return text; }
     NumberUnit* getUnit() const { return unit; }
-    u8 getTextNumber() const { return textNumber; }
+    u8 getTag() const { return tag; }
 
 private:
     void dropText();
@@ -106,7 +112,7 @@ private:
     u8 zeroPadding = 0;
     u8 groupDigits = 0;
     LytSprite* bounds = nullptr; // sized like the pane, never drawn
-    u8 textNumber;
+    u8 tag;
 };
 
 } // namespace ks::lyt

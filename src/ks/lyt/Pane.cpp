@@ -16,11 +16,13 @@
 #include "ks/gfx/StateBatches.h"
 #include "ks/gfx/Surface.h"
 #include "ks/lyt/ButtonPane.h"
+#include "ks/lyt/GaugePane.h"
 #include "ks/lyt/ImagePane.h"
 #include "ks/lyt/InstanceManager.h"
 #include "ks/lyt/ListPane.h"
 #include "ks/lyt/MaskPane.h"
 #include "ks/lyt/NumericPane.h"
+#include "ks/lyt/SliderPane.h"
 #include "ks/lyt/Resource.h"
 #include "ks/lyt/ResourceManager.h"
 #include "ks/lyt/ResponseManager.h"
@@ -606,7 +608,8 @@ void PaneBase::draw(const DrawContext& context) {
         updateColor(colors);
     }
     if (param->globalColor[3] == 0.0f) return;
-    if (needsCalc != 0 && (getType() == static_cast<u32>(PaneType::Parts) || context.pass == param->getData().drawPass)) {
+    if (needsCalc != 0 &&
+        (getType() == static_cast<u32>(PaneType::Parts) || context.pass == param->getData().drawPass)) {
         drawSelf(context);
         Profiler::count(&Profiler::Counters::panesDrawn);
     }
@@ -795,6 +798,17 @@ PaneBase* PaneBase::getChildPaneAll(const char* name) {
         return true;
     });
     return found;
+}
+
+PaneBase::FoundPane PaneBase::findChildPaneByName(const char* name) {
+    PaneBase* c = firstChild;
+    if (c == nullptr || name == nullptr) return {c, false};
+    for (;; c = c->next) {
+        if (c->param != nullptr && std::strcmp(c->param->getData().name, name) == 0) return {c, true};
+        const FoundPane below = c->findChildPaneByName(name);
+        if (below.found) return below;
+        if (c->next == nullptr) return {c, false};
+    }
 }
 
 PaneBase* PaneBase::getChildPaneAllByHashId(u32 id) {
@@ -986,12 +1000,12 @@ void PaneBase::setAnimationLength(const char* animationName, f32 length) {
             PaneAnimEntry* e = animState.getEntry(i);
             if (e->key != a->key || e->animation != a) continue;
             // Again from the start at rate 1, ending at the new length.
-            e->state = AnimPlaying;
+            e->playState = AnimPlaying;
             e->length = length;
             e->elapsed = 0.0f;
             e->remaining = length;
             e->previousRemaining = length;
-            e->direction = 1.0f;
+            e->speed = 1.0f;
         }
     }
     if (getType() == static_cast<u32>(PaneType::Parts))
@@ -1318,8 +1332,9 @@ PaneBase* createPane(u32 type, ks::memory::MemoryPool* pool) {
     case PaneType::Window:
         return make<WindowPane>(pool);
     case PaneType::Group:
-    case PaneType::Slider:
         return make<KindPane>(pool);
+    case PaneType::Slider:
+        return make<SliderPane>(pool);
     default:
         return nullptr;
     }

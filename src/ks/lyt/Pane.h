@@ -243,6 +243,13 @@ public:
     // The first descendant (pre-order, never this pane) of that name, or whose template id or
     // id equals `id`; null when none.
     PaneBase* getChildPaneAll(const char* name);
+    struct FoundPane {
+        PaneBase* pane;
+        bool found;
+    };
+    // The first descendant of that name in pre-order over the child lists, never this pane;
+    // the pane is only meaningful when `found` is set.
+    FoundPane findChildPaneByName(const char* name);
     // Appends a copy of `source` (its block, animations and sub-tree, made in this pane's
     // layout) as the last child; null without memory or when either pane has no block.
     PaneBase* appendCopyOf(const PaneBase& source);
@@ -341,17 +348,6 @@ class KindPane final : public PaneBase {};
 // The next number of the program-wide text counter: 1-254, then 1 again. Every pane that
 // composes text takes one at construction.
 u8 takeTextNumber();
-
-class GaugePane final : public PaneBase {
-public:
-    GaugePane() : textNumber(takeTextNumber()) {}
-    u8 getTextNumber() const { return textNumber; }
-    f32 getValueMax() const { return valueMax; }
-
-private:
-    f32 valueMax = 100.0f;
-    u8 textNumber;
-};
 
 // The parts and list layouts being built above the current one on this thread (instances build
 // on job workers too). A layout that embeds itself, directly or through others, would otherwise

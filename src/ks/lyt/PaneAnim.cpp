@@ -7,6 +7,7 @@
 #include "ks/lyt/ListPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
+#include "ks/lyt/ScrollPane.h"
 #include "ks/math/Ease.h"
 #include "ks/memory/MemoryPool.h"
 #include "ks/util/LittleEndian.h"
@@ -70,6 +71,8 @@ enum Channel : u32 {
     ChRelativeRotation = 14,
     ChRelativeX = 15,
     ChRelativeY = 16,
+    ChUvScrollU = 17,
+    ChUvScrollV = 18,
 };
 
 // Fields of the stored track header.
@@ -112,8 +115,7 @@ f32 trackValue(const TrackView& v, f32 t) {
             f32 r = (t - tj) / (tk - tj);
             if (!(r > 0.0f)) r = 0.0f; // infinite key times give no number
             f = ks::math::ease(v.keyEase(k), r);
-        }
-        else if (t <= tj && tj < tk)
+        } else if (t <= tj && tj < tk)
             f = 0.0f;
         else
             f = 1.0f;
@@ -149,7 +151,7 @@ void evaluate(PaneAnimEntry& e, u32 paneType) {
         }
         f32 value = trackValue(v, local);
         if (value < 0.0f && ch->negative == 0) value = 0.0f;
-        e.value[c] = value;
+        e.channel(c) = value;
         e.written |= 1u << c;
     }
 }
@@ -169,10 +171,12 @@ void drawTrackStarts(PaneAnimEntry& e, PaneAnimation& animation, u32 paneId, u32
         storeLE32(t->header + 0x30, seed);
         const f32 s = v.startFrame();
         const f32 a = v.spread();
+        // A scroll pane's scroll channels keep their seed in the scroll kind's controller.
+        if (ch->controller == 4 && paneType == static_cast<u32>(PaneType::Scroll))
+            e.scroll.random.setChannelSeed(ch->slot, {s, a, seed});
         f32 frame = s;
         if (a != 0.0f) {
-            seed = seed * 214013u + 2531011u;
-            const f32 r = static_cast<f32>((seed >> 16) & 0x7FFF) / 32768.0f * 2.0f - 1.0f;
+            const f32 r = drawRandom(seed);
             const u32 flags = v.spreadFlags();
             frame = s / 2.0f + ((flags & 1) != 0 ? a * r * s / 100.0f : a * r);
             if ((flags & 2) != 0 && frame < v.minimum()) frame = v.minimum();
@@ -187,12 +191,7 @@ void restoreFirstKeys(PaneAnimation& a) {
     for (AnimationTrack* t = a.firstTrack; t != nullptr; t = t->next) {
         const u32 c = t->target;
         const bool restored = c == ChAlpha || c == 1 || c == 2 || c == 3 || c == ChScaleX || c == ChScaleY;
-        if (!restored || t->targetIndex != 0 || t->keyCount == 0 || t->keys == nullptr) continue;
-        storeLE32(t->keys + 4, 0u);
-        const f32 one = 1.0f;
-        u32 bits;
-        std::memcpy(&bits, &one, sizeof bits);
-        storeLE32(t->keys + 8, bits);
+        if (restored && t->targetIndex == 0) setAnimTrackKey(*t, 0, 0.0f, 1.0f);
     }
 }
 
@@ -236,16 +235,111 @@ template <class F> void forSubtree(PaneBase& pane, bool withContent, const F& f,
         f(*c);
 }
 
+// The scroll kind's channels in table order: the thumb's alpha, r, g, b, the track's alpha, r,
+// g, b, then the thumb's and the track's x and y scales.
+constexpr u32 kScrollFirstChannel = 19;
+constexpr u32 kScrollChannelMask = 0xFFFu << kScrollFirstChannel;
+
+// The scroll kind's values of every entry, multiplied, become the thumb's and the track's colour
+// and scale; a pane none of whose entries animates them keeps its own.
+void foldScrollKind(PaneAnimState& state, ScrollPane& pane) {
+    bool any = false;
+    f32 colors[2][4] = {{1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}};
+    f32 scales[2][2] = {{1.0f, 1.0f}, {1.0f, 1.0f}};
+    for (u32 i = 0; i < state.getCount(); ++i) {
+        PaneAnimEntry& e = *state.getEntry(i);
+        if ((e.written & kScrollChannelMask) == 0) continue;
+        any = true;
+        ScrollAnimation& k = e.scroll;
+        for (u32 part = 0; part < 2; ++part) {
+            // The block's order is r, g, b, a; the channels' alpha first.
+            k.spriteColors[part][3] = k.values[4 * part];
+            for (u32 c = 0; c < 3; ++c)
+                k.spriteColors[part][c] = k.values[4 * part + 1 + c];
+            k.spriteScales[part][0] = k.values[8 + 2 * part];
+            k.spriteScales[part][1] = k.values[9 + 2 * part];
+            for (u32 c = 0; c < 4; ++c)
+                colors[part][c] *= k.spriteColors[part][c];
+            scales[part][0] *= k.spriteScales[part][0];
+            scales[part][1] *= k.spriteScales[part][1];
+        }
+    }
+    if (!any) return;
+    std::memcpy(pane.thumbColor, colors[0], sizeof pane.thumbColor);
+    std::memcpy(pane.trackColor, colors[1], sizeof pane.trackColor);
+    std::memcpy(pane.thumbScale, scales[0], sizeof pane.thumbScale);
+    std::memcpy(pane.trackScale, scales[1], sizeof pane.trackScale);
+}
+
 } // namespace
 
 const AnimChannel* getAnimChannel(u32 channel) {
     return channel < kAnimChannelCount ? &kChannels[channel] : nullptr;
 }
 
+f32& PaneAnimEntry::channel(u32 c) {
+    static f32 none;
+    const AnimChannel* ch = getAnimChannel(c);
+    if (ch == nullptr) return none = 0.0f;
+    switch (ch->controller) {
+    case 0:
+        return color.values[ch->slot % ColorAnimation::ChannelCount];
+    case 1:
+        return transform.values[ch->slot % TransformAnimation::ChannelCount];
+    case 2:
+        return texture.values[ch->slot % TexAnimation::ChannelCount];
+    case 3:
+        return text.values[ch->slot % TextAnimation::ChannelCount];
+    default:
+        return scroll.values[ch->slot % ScrollAnimation::ChannelCount];
+    }
+}
+
 void PaneAnimEntry::resetResults() {
     for (u32 c = 0; c < kAnimChannelCount; ++c)
-        value[c] = kChannels[c].defaultValue;
+        channel(c) = kChannels[c].defaultValue;
     written = 0;
+}
+
+void PaneAnimEntry::resetRunningValues() {
+    transform.resetRunningValues();
+    texture.resetRunningValues();
+    scroll.resetRunningValues();
+    text.resetRunningValues();
+}
+
+void TransformAnimation::resetValueSet(TransformValueSet& set) {
+    for (f32& v : set.values)
+        v = 0.0f;
+    set.pairs[0][0] = set.pairs[0][1] = set.pairs[1][0] = set.pairs[1][1] = 1.0f;
+    set.words[0] = set.words[1] = set.words[2] = 0;
+    set.flag = 1;
+}
+
+void TransformAnimation::resetRunningValues() {
+    resetValueSet(valueSets[0]);
+    resetValueSet(valueSets[1]);
+    flags = 0;
+}
+
+void TexAnimation::resetRunningValues() {
+    textureOffset[0] = textureOffset[1] = 0.0f;
+    textureScale[0] = textureScale[1] = 1.0f;
+    flags = 0;
+}
+
+void ScrollAnimation::resetRunningValues() {
+    for (auto& p : spriteScales)
+        p[0] = p[1] = 1.0f;
+    for (auto& c : spriteColors)
+        c[0] = c[1] = c[2] = c[3] = 1.0f;
+    lastWord = 0;
+    flags = 0;
+}
+
+void TextAnimation::resetRunningValues() {
+    runningWords[0] = runningWords[1] = 0;
+    flags = 0;
 }
 
 PaneAnimState::~PaneAnimState() {
@@ -253,6 +347,8 @@ PaneAnimState::~PaneAnimState() {
 }
 
 void PaneAnimState::clear() {
+    for (u32 i = 0; i < count; ++i)
+        entries[i].~PaneAnimEntry();
     if (entries != nullptr && pool != nullptr) pool->free(entries);
     entries = nullptr;
     count = capacity = 0;
@@ -272,7 +368,11 @@ PaneAnimEntry* PaneAnimState::append() {
         auto* bigger = static_cast<PaneAnimEntry*>(pool->allocate(sizeof(PaneAnimEntry) * u64(grown), 8));
         if (bigger == nullptr) return nullptr;
         if (entries != nullptr) {
-            std::memcpy(static_cast<void*>(bigger), entries, sizeof(PaneAnimEntry) * count);
+            // The kinds carry virtual tables: entries are moved as objects.
+            for (u32 i = 0; i < count; ++i) {
+                ::new (&bigger[i]) PaneAnimEntry(entries[i]);
+                entries[i].~PaneAnimEntry();
+            }
             pool->free(entries);
         }
         entries = bigger;
@@ -285,7 +385,9 @@ PaneAnimEntry* PaneAnimState::append() {
 
 void PaneAnimState::removeAt(u32 index) {
     if (index >= count) return;
-    std::memmove(static_cast<void*>(&entries[index]), &entries[index + 1], sizeof(PaneAnimEntry) * (count - index - 1));
+    for (u32 i = index; i + 1 < count; ++i)
+        entries[i] = entries[i + 1];
+    entries[count - 1].~PaneAnimEntry();
     --count;
 }
 
@@ -299,18 +401,23 @@ void startPaneAnimByKey(PaneAnimState& state, i32 key, i32 playMode, f32 startFr
         if (PaneAnimEntry* e = state.append()) {
             e->key = key;
             e->animation = animation;
-            e->playMode = playMode != -1 ? playMode : static_cast<i32>(loadLE32(animation->header + 0x4C));
+            e->loopMode = playMode != -1 ? playMode : static_cast<i32>(loadLE32(animation->header + 0x4C));
             e->length = animation->length;
             e->elapsed = startFrame;
             e->remaining = animation->length - startFrame;
             e->previousRemaining = animation->length;
-            e->direction = direction;
+            e->speed = direction;
             drawTrackStarts(*e, *animation, param->getId(), pane.getType());
+            for (const AnimationTrack* t = animation->firstTrack; t != nullptr; t = t->next) {
+                const TrackView v{t};
+                if (v.enabled() && !v.muted() && (v.channel() == ChUvScrollU || v.channel() == ChUvScrollV))
+                    e->flags |= PaneAnimEntry::FlagHoldsGaugeFill;
+            }
             // One animation of a group plays at a time.
             const i32 group = static_cast<i32>(loadLE32(animation->header + 0x50));
             for (u32 i = 0; group != -1 && i < state.getCount();) {
                 PaneAnimEntry* other = state.getEntry(i);
-                if (other->key != key && other->state != 0 && other->animation != nullptr &&
+                if (other->key != key && other->playState != 0 && other->animation != nullptr &&
                     static_cast<i32>(loadLE32(other->animation->header + 0x50)) == group) {
                     state.removeAt(i);
                     continue;
@@ -368,7 +475,7 @@ bool isPaneAnimPlaying(PaneAnimState& state, const char* name) {
     if (name == nullptr || pane.getParam() == nullptr) return false;
     if (PaneAnimation* a = findByName(*pane.getParam(), name)) {
         const PaneAnimEntry* e = state.findByKey(a->key);
-        if (e != nullptr && e->state == AnimPlaying) return true;
+        if (e != nullptr && e->playState == AnimPlaying) return true;
     }
     // The items a list keeps past its grid are switched off and never updated: an animation
     // started on them would count as playing for good and hold up whoever waits for its end.
@@ -387,12 +494,12 @@ void updatePaneAnimState(PaneAnimState& state, f32 step, f32 seconds) {
         PaneAnimEntry& e = *state.getEntry(i);
         e.frameDelta = step;
         e.secondsDelta = seconds;
-        if (e.state == AnimFinished) {
+        if (e.playState == AnimFinished) {
             evaluate(e, type);
             continue;
         }
-        if (e.state != AnimPlaying) continue;
-        const f32 delta = step * e.direction;
+        if (e.playState != AnimPlaying) continue;
+        const f32 delta = step * e.speed;
         e.elapsed += delta;
         ++e.counter;
         e.previousRemaining = e.remaining;
@@ -405,10 +512,10 @@ void updatePaneAnimState(PaneAnimState& state, f32 step, f32 seconds) {
         };
         if (e.length <= 0.0f) {
             // Nothing to play through: the cycle ends where it starts.
-            e.progress = e.direction < 0.0f ? 0.0f : 1.0f;
+            e.progress = e.speed < 0.0f ? 0.0f : 1.0f;
             e.remaining = 0.0f;
             ended = step != 0.0f;
-        } else if (e.direction < 0.0f) {
+        } else if (e.speed < 0.0f) {
             e.progress = (e.length - e.remaining) / e.length;
             e.remaining -= delta;
             if (!(e.progress > 0.0f)) {
@@ -419,7 +526,7 @@ void updatePaneAnimState(PaneAnimState& state, f32 step, f32 seconds) {
             e.remaining -= delta;
             e.progress = (e.length - e.remaining) / e.length;
             if (e.progress >= 1.0f) {
-                if (e.playMode == 1) {
+                if (e.loopMode == 1) {
                     rewind();
                 } else {
                     e.progress = 1.0f;
@@ -430,19 +537,20 @@ void updatePaneAnimState(PaneAnimState& state, f32 step, f32 seconds) {
         }
         evaluate(e, type);
         if (!ended) continue;
-        if ((e.playMode == 1 || e.playMode == 3) && e.restartNotify != 0) {
+        if ((e.loopMode == 1 || e.loopMode == 3) && e.restoreKeysAtEnd != 0) {
             // The first cycle started from the pane's look of the moment; later ones start
             // from the neutral look.
-            e.restartNotify = 0;
+            e.restoreKeysAtEnd = 0;
             if (PaneAnimation* a = findByKey(*param, e.key)) restoreFirstKeys(*a);
         }
-        if (e.playMode == 0 || e.playMode == 2) {
-            e.state = AnimFinished;
-        } else if (e.playMode == 1) {
+        if (e.loopMode == 0 || e.loopMode == 2) {
+            e.playState = AnimFinished;
+        } else if (e.loopMode == 1) {
             e.resetResults();
+            e.resetRunningValues();
             evaluate(e, type);
-        } else if (e.playMode == 3) {
-            e.direction = -e.direction;
+        } else if (e.loopMode == 3) {
+            e.speed = -e.speed;
         }
     }
 
@@ -453,22 +561,22 @@ void updatePaneAnimState(PaneAnimState& state, f32 step, f32 seconds) {
     f32 absolute[3] = {0.0f, 0.0f, 0.0f};
     for (u32 i = 0; i < state.getCount(); ++i) {
         const PaneAnimEntry& e = *state.getEntry(i);
-        position[0] += e.value[ChPositionX];
-        position[1] += e.value[ChPositionY];
-        rotation += e.value[ChRotation];
-        depth += e.value[ChPriority];
-        adjust[0] += e.value[ChBrightness];
-        adjust[1] += e.value[ChContrast];
-        scale[0] *= e.value[ChScaleX];
-        scale[1] *= e.value[ChScaleY];
-        uniform *= e.value[ChOverScale];
+        position[0] += e.channel(ChPositionX);
+        position[1] += e.channel(ChPositionY);
+        rotation += e.channel(ChRotation);
+        depth += e.channel(ChPriority);
+        adjust[0] += e.channel(ChBrightness);
+        adjust[1] += e.channel(ChContrast);
+        scale[0] *= e.channel(ChScaleX);
+        scale[1] *= e.channel(ChScaleY);
+        uniform *= e.channel(ChOverScale);
         for (u32 c = 0; c < 4; ++c)
-            color[c] *= e.value[ChAlpha + c];
-        if ((e.written & (1u << ChRelativeRotation)) != 0) absolute[0] = e.value[ChRelativeRotation] - d.rotation;
-        if ((e.written & (1u << ChRelativeX)) != 0) absolute[1] = e.value[ChRelativeX] - d.position[0];
-        if ((e.written & (1u << ChRelativeY)) != 0) absolute[2] = e.value[ChRelativeY] - d.position[1];
+            color[c] *= e.channel(ChAlpha + c);
+        if ((e.written & (1u << ChRelativeRotation)) != 0) absolute[0] = e.channel(ChRelativeRotation) - d.rotation;
+        if ((e.written & (1u << ChRelativeX)) != 0) absolute[1] = e.channel(ChRelativeX) - d.position[0];
+        if ((e.written & (1u << ChRelativeY)) != 0) absolute[2] = e.channel(ChRelativeY) - d.position[1];
         if ((e.written & (1u << ChVisible)) != 0) {
-            const f32 v = e.value[ChVisible];
+            const f32 v = e.channel(ChVisible);
             if (v <= 0.0f)
                 param->animVisible = 0;
             else if (v >= 1.0f)
@@ -491,6 +599,128 @@ void updatePaneAnimState(PaneAnimState& state, f32 step, f32 seconds) {
     param->absoluteRotation = absolute[0];
     param->absolutePosition[0] = absolute[1];
     param->absolutePosition[1] = absolute[2];
+    if (type == static_cast<u32>(PaneType::Scroll)) foldScrollKind(state, static_cast<ScrollPane&>(pane));
+}
+
+PaneAnimation* findPaneAnimByName(PaneBase& pane, const char* name) {
+    return pane.getParam() != nullptr && name != nullptr ? findByName(*pane.getParam(), name) : nullptr;
+}
+
+PaneAnimation* findPaneAnimByKey(PaneBase& pane, i32 key) {
+    return pane.getParam() != nullptr ? findByKey(*pane.getParam(), key) : nullptr;
+}
+
+PaneAnimation* findPaneAnimByName(PaneParamBase& param, const char* name) {
+    return name != nullptr ? findByName(param, name) : nullptr;
+}
+
+PaneAnimation* findPaneAnimByKey(PaneParamBase& param, i32 key) {
+    return findByKey(param, key);
+}
+
+i32 findPaneAnimEntryIndex(const PaneAnimState& state, i32 key) {
+    return entryIndex(const_cast<PaneAnimState&>(state), key);
+}
+
+namespace {
+
+template <class F> void forEntriesOfKey(PaneAnimState& state, i32 key, const F& f) {
+    for (u32 i = 0; i < state.getCount(); ++i)
+        if (PaneAnimEntry* e = state.getEntry(i); e->key == key) f(*e);
+}
+
+template <class F> void byName(PaneAnimState& state, const char* name, const F& f) {
+    if (PaneAnimation* a = findPaneAnimByName(*state.getPane(), name)) f(state, a->key);
+}
+
+// This pane, then a parts pane's content or every item of a list, then the children.
+template <class F> void overTree(PaneAnimState& state, const char* name, const F& onPane) {
+    onPane(state, name);
+    forSubtree(*state.getPane(), true, [&](PaneBase& p) { overTree(p.animState, name, onPane); });
+}
+
+} // namespace
+
+void resumePaneAnimByKey(PaneAnimState& state, i32 key) {
+    forEntriesOfKey(state, key, [](PaneAnimEntry& e) { e.playState = AnimPlaying; });
+}
+
+void resumePaneAnim(PaneAnimState& state, const char* name) {
+    byName(state, name, resumePaneAnimByKey);
+}
+
+void resumePaneAnimTree(PaneAnimState& state, const char* name) {
+    overTree(state, name, resumePaneAnim);
+}
+
+void holdPaneAnimByKey(PaneAnimState& state, i32 key) {
+    forEntriesOfKey(state, key, [](PaneAnimEntry& e) { e.playState = AnimFinished; });
+}
+
+void holdPaneAnim(PaneAnimState& state, const char* name) {
+    byName(state, name, holdPaneAnimByKey);
+}
+
+void holdPaneAnimTree(PaneAnimState& state, const char* name) {
+    overTree(state, name, holdPaneAnim);
+}
+
+void reversePaneAnimByKey(PaneAnimState& state, i32 key) {
+    forEntriesOfKey(state, key, [](PaneAnimEntry& e) {
+        e.loopMode = 2;
+        e.speed = -1.0f;
+        e.playState = AnimPlaying;
+    });
+}
+
+void reversePaneAnim(PaneAnimState& state, const char* name) {
+    byName(state, name, reversePaneAnimByKey);
+}
+
+void startPaneAnimOnPane(PaneAnimState& state, const char* name, i32 loopMode, f32 startTime, f32 speed) {
+    if (PaneAnimation* a = findPaneAnimByName(*state.getPane(), name))
+        startPaneAnimByKey(state, a->key, loopMode, startTime, speed);
+}
+
+void markPaneAnimKeyRestore(PaneAnimState& state, i32 key) {
+    forEntriesOfKey(state, key, [](PaneAnimEntry& e) { e.restoreKeysAtEnd = 1; });
+}
+
+AnimationTrack* findAnimTrack(PaneAnimation& animation, u32 target, u8 targetIndex) {
+    for (AnimationTrack* t = animation.firstTrack; t != nullptr; t = t->next)
+        if (t->target == target && t->targetIndex == targetIndex) return t;
+    return nullptr;
+}
+
+void setAnimTrackKey(AnimationTrack& track, i32 index, f32 time, f32 value) {
+    if (index < 0 || static_cast<u32>(index) >= track.keyCount || track.keys == nullptr) return;
+    // The track's own bounds when it has them, else its channel's.
+    const TrackView v{&track};
+    f32 lower = v.minimum(), upper = v.maximum();
+    if (!(upper > lower)) {
+        const AnimChannel* ch = getAnimChannel(track.target);
+        if (ch == nullptr) return;
+        lower = ch->minimum;
+        upper = ch->maximum;
+    }
+    const f32 stored = value > upper ? upper : (value > lower ? value : lower);
+    auto put = [](u8* at, f32 f) {
+        u32 bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        storeLE32(at, bits);
+    };
+    put(track.keys + 16 * index + 4, time);
+    put(track.keys + 16 * index + 8, stored);
+}
+
+void resetPaneAnimState(PaneAnimState& state) {
+    state.clear();
+}
+
+void resetPaneAnimStateWithChildren(PaneAnimState& state) {
+    resetPaneAnimState(state);
+    for (PaneBase* c = state.getPane()->getFirstChild(); c != nullptr; c = c->getNext())
+        resetPaneAnimState(c->animState);
 }
 
 } // namespace ks::lyt

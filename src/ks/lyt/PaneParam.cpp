@@ -8,8 +8,10 @@
 #include <new>
 
 #include "ks/lyt/ButtonParam.h"
+#include "ks/lyt/GaugePane.h"
 #include "ks/lyt/RootParam.h"
 #include "ks/lyt/ScrollPane.h"
+#include "ks/lyt/SliderPane.h"
 #include "ks/lyt/TextureUnit.h"
 #include "ks/lyt/WindowParam.h"
 #include "ks/memory/Allocation.h"
@@ -51,7 +53,6 @@ constexpr Range kListUnread[] = {{0x400, 0x420}};
 constexpr Range kGaugeUnread[] = {{0x4C0, 0x500}, {0x780, 0x7C0}, {0x9D4, 0x9E0}, {0xBF4, 0xC00}, {0xC09, 0xC50}};
 constexpr Range kMaskUnread[] = {{0x454, 0x4E0}};
 constexpr Range kScrollUnread[] = {{0x4D8, 0x518}, {0x798, 0x7D8}, {0x804, 0x808}, {0x818, 0x830}};
-constexpr Range kSliderUnread[] = {{0x4C0, 0x500}, {0x714, 0x720}, {0x744, 0x770}};
 
 template <u32 N> constexpr UnreadRanges ranges(const Range (&r)[N]) {
     return {r, N};
@@ -75,8 +76,6 @@ UnreadRanges unreadRanges(u32 type) {
         return ranges(kMaskUnread);
     case PaneType::Scroll:
         return ranges(kScrollUnread);
-    case PaneType::Slider:
-        return ranges(kSliderUnread);
     default:
         return {nullptr, 0};
     }
@@ -184,6 +183,9 @@ void setDefaultBody(u32 type, u8* body) {
     case PaneType::Slider:
         defaultSpriteBlock(body + at(0x240));
         defaultImageBlock(body + at(0x500));
+        fillF32(body + at(SliderRecord::KnobSize), 2, 100.0f);
+        storeLE32(body + at(SliderRecord::MaxValue), 100);
+        storeLE32(body + at(SliderRecord::PageStep), 10);
         break;
     case PaneType::Button:
         initButtonBody(body);

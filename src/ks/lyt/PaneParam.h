@@ -481,9 +481,9 @@ public:
     bool usesTexture(const TextureRef& ref) const override;
 };
 using GroupParam = PaneParamKind<PaneType::Group, 608>;
-using GaugeParam = PaneParamKind<PaneType::Gauge, 3152>;
+class GaugeParam; // GaugePane.h
 class ScrollParam; // ScrollPane.h
-using SliderParam = PaneParamKind<PaneType::Slider, 1904>;
+class SliderParam; // SliderPane.h
 
 class ListParam final : public PaneParamKind<PaneType::List, 1056> {
 public:

@@ -175,4 +175,8 @@ private:
     PointerMap<TextureSource> archiveTextures;
 };
 
+// The common texture entry of that name of the published resource manager; null when there is
+// no manager or no such entry.
+ResourceManager::ResourceTextureCache* findCommonTexture(const char* name);
+
 } // namespace ks::lyt

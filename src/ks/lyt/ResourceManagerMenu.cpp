@@ -265,7 +265,9 @@ bool ResourceManager::addInstanceResource(const void* archive, u64 size) {
     }
     store->instanceArchives[store->instanceArchiveCount++] = {archive, size};
     if (archive == nullptr || !ks::archive::isValidArchive(archive, size)) return true;
-    auto enter = [this, archive, size](const void* payload) { layoutEntries.insert(payload, ArchiveRef{archive, size}); };
+    auto enter = [this, archive, size](const void* payload) {
+        layoutEntries.insert(payload, ArchiveRef{archive, size});
+    };
     LayoutEntryVisitor<decltype(enter)> visitor(enter);
     ks::archive::FoundEntry found;
     ks::archive::ArchiveAccessor::find(archive, found, visitor, size);
@@ -323,6 +325,11 @@ bool ResourceManager::addPartsDataResource(const void* archive, u64 size) {
     std::strncpy(r.name, found.name, sizeof r.name - 1);
     r.name[sizeof r.name - 1] = '\0';
     return true;
+}
+
+ResourceManager::ResourceTextureCache* findCommonTexture(const char* name) {
+    ResourceManager* m = ResourceManager::getInstance();
+    return m != nullptr && name != nullptr ? m->findCommonTexture(name) : nullptr;
 }
 
 } // namespace ks::lyt

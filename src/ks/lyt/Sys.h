@@ -29,6 +29,8 @@ public:
         u32 textsComposed = 0;
         u32 windowsUpdated = 0;
         u32 windowsDrawn = 0;
+        u32 slidersUpdated = 0;
+        u32 slidersDrawn = 0;
     };
 
     // Keeps this frame's counts as the last frame's and starts from zero.

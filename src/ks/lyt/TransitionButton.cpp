@@ -23,34 +23,11 @@ bool validState(i32 s) {
     return s >= 0 && s < static_cast<i32>(kButtonStateCount);
 }
 
-PaneAnimation* findAnimByKey(PaneParamBase& p, i32 key) {
-    for (PaneAnimation* a = p.getAnimations(); a != nullptr; a = a->next)
-        if (a->key == key) return a;
-    return nullptr;
-}
-
-PaneAnimation* findAnimByName(PaneParamBase& p, const char* name) {
-    for (PaneAnimation* a = p.getAnimations(); a != nullptr; a = a->next)
-        if (std::strncmp(a->getName(), name, 64) == 0) return a;
-    return nullptr;
-}
-
 u64 channelMask(const PaneAnimation& a) {
     u64 m = 0;
     for (const AnimationTrack* t = a.firstTrack; t != nullptr; t = t->next)
         if (t->targetIndex == 0 && t->target < 64) m |= u64(1) << t->target;
     return m;
-}
-
-// Running instances of the key turn round and end where they began.
-void reverseEntries(PaneAnimState& state, i32 key) {
-    for (u32 i = 0; i < state.getCount(); ++i) {
-        PaneAnimEntry* e = state.getEntry(i);
-        if (e->key != key || (e->state != AnimPlaying && e->state != AnimFinished)) continue;
-        e->direction = -1.0f;
-        e->playMode = 2;
-        e->state = AnimPlaying;
-    }
 }
 
 void dropEntries(PaneAnimState& state, i32 key) {
@@ -74,7 +51,7 @@ template <class F> void forEachInSubtree(PaneBase& pane, const F& f) {
 void reverseByName(PaneBase& top, const char* name) {
     forEachInSubtree(top, [&](PaneBase& p) {
         if (p.getParam() == nullptr) return;
-        if (const PaneAnimation* a = findAnimByName(*p.getParam(), name)) reverseEntries(p.animState, a->key);
+        if (const PaneAnimation* a = findPaneAnimByName(*p.getParam(), name)) reversePaneAnimByKey(p.animState, a->key);
     });
 }
 
@@ -84,7 +61,7 @@ void addMissingEntries(PaneBase& pane) {
     for (const PaneAnimation* a = pane.getParam()->getFirstAnimation(); a != nullptr; a = a->next) {
         if (pane.animState.findByKey(a->key) != nullptr) continue;
         if (PaneAnimEntry* e = pane.animState.append()) {
-            e->state = 0;
+            e->playState = 0;
             e->key = a->key;
             e->animation = a;
             e->length = a->length;
@@ -185,8 +162,8 @@ void TransitionButton::undo(i32 kind, i32 oldState, const Components& c) {
     switch (kind) {
     case TransitionAutoAnimation: {
         auto restore = [](PaneBase& pane) {
-            reverseEntries(pane.animState, kButtonAutoAnimKey);
-            if (PaneAnimation* a = findAnimByKey(*pane.getParam(), kButtonAutoAnimKey)) {
+            reversePaneAnimByKey(pane.animState, kButtonAutoAnimKey);
+            if (PaneAnimation* a = findPaneAnimByKey(*pane.getParam(), kButtonAutoAnimKey)) {
                 for (AnimationTrack* t = a->firstTrack; t != nullptr; t = t->next) {
                     bool restored = false;
                     for (u32 ch : kRestoredChannels)
@@ -223,7 +200,7 @@ void TransitionButton::animate(PaneBase& target, u64 mask, const f32 color[4], i
     PaneParamBase* p = target.getParam();
     if (p == nullptr || mask == 0) return;
     const ButtonTransition t = readButtonTransition(transitions + kButtonTransitionSize * newState);
-    PaneAnimation* a = findAnimByKey(*p, kButtonAutoAnimKey);
+    PaneAnimation* a = findPaneAnimByKey(*p, kButtonAutoAnimKey);
     if (a != nullptr && channelMask(*a) != mask) {
         dropEntries(target.animState, kButtonAutoAnimKey);
         p->removeAnimation(kButtonAutoAnimKey);
@@ -268,12 +245,7 @@ void TransitionButton::animate(PaneBase& target, u64 mask, const f32 color[4], i
     autoTrackMask = mask;
     startPaneAnimByKey(target.animState, kButtonAutoAnimKey, t.animationMode, atOnce ? length : 0.0f, 1.0f);
     // A looping automatic animation starts from the look of the moment once, then from neutral.
-    if (t.animationMode == 1 || t.animationMode == 3) {
-        for (u32 i = 0; i < target.animState.getCount(); ++i) {
-            PaneAnimEntry* e = target.animState.getEntry(i);
-            if (e->key == kButtonAutoAnimKey) e->restartNotify = 1;
-        }
-    }
+    if (t.animationMode == 1 || t.animationMode == 3) markPaneAnimKeyRestore(target.animState, kButtonAutoAnimKey);
 }
 
 void TransitionButton::applyAutoAnimation(i32 newState, bool immediate, const Components& c) {

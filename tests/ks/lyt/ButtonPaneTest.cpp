@@ -429,22 +429,22 @@ TEST_F(ButtonPaneTest, ANamedAnimationIsReversedBeforeTheNextOneStarts) {
     PaneBase* face = child("face");
     button->moveToState(ButtonHover, false);
     ASSERT_NE(face->animState.findByKey(1), nullptr);
-    EXPECT_EQ(face->animState.findByKey(1)->state, AnimPlaying);
-    EXPECT_EQ(face->animState.findByKey(1)->direction, 1.0f);
+    EXPECT_EQ(face->animState.findByKey(1)->playState, AnimPlaying);
+    EXPECT_EQ(face->animState.findByKey(1)->speed, 1.0f);
     EXPECT_FALSE(button->getTransition().isTransitionFinished());
     stepAnimations(face, 4);
     button->moveToState(ButtonPressed, false);
     const PaneAnimEntry* back = face->animState.findByKey(1);
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->direction, -1.0f);
-    EXPECT_EQ(back->playMode, 2);
+    EXPECT_EQ(back->speed, -1.0f);
+    EXPECT_EQ(back->loopMode, 2);
     const PaneAnimEntry* next = face->animState.findByKey(2);
     ASSERT_NE(next, nullptr);
-    EXPECT_EQ(next->direction, 1.0f);
+    EXPECT_EQ(next->speed, 1.0f);
     EXPECT_EQ(next->elapsed, 0.0f);
     // The reversed one plays back to its start and ends there.
     stepAnimations(face, 6);
-    EXPECT_EQ(face->animState.findByKey(1)->state, AnimFinished);
+    EXPECT_EQ(face->animState.findByKey(1)->playState, AnimFinished);
     EXPECT_EQ(face->animState.findByKey(1)->elapsed, 0.0f);
     // A state whose animation id names no definition is never finished.
     button->moveToState(ButtonSelected, false);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "ks/lyt/ButtonPane.h"
 #include "ks/lyt/ListPane.h"
@@ -201,7 +202,7 @@ TEST_F(ListScrollPaneTest, AnAnimationOnAShrunkGridEndsWithTheGridsItems) {
     EXPECT_TRUE(isPaneAnimPlaying(list->animState, "Open"));
     for (int f = 0; f < 4; ++f)
         frame();
-    EXPECT_EQ(list->getItem(2)->getFirstChild()->animState.findByKey(7)->state, AnimPlaying);
+    EXPECT_EQ(list->getItem(2)->getFirstChild()->animState.findByKey(7)->playState, AnimPlaying);
     EXPECT_FALSE(isPaneAnimPlaying(list->animState, "Open"));
     // Grown back, the kept item plays on from where it stood.
     list->setColRow(1, 3);
@@ -318,12 +319,12 @@ TEST_F(ListScrollPaneTest, ThumbDragOfAListBarSnapsOnRelease) {
         f32 reached; // distance the content was dragged to
         f32 settled;
     } cases[] = {
-        {0.0f, 9.0f, 0.0f},     // towards the end, under three quarters of a step
-        {0.0f, 31.0f, 40.0f},   // past three quarters
-        {80.0f, 71.0f, 80.0f},  // towards the start, under a quarter
-        {80.0f, 69.0f, 40.0f},  // past a quarter
+        {0.0f, 9.0f, 0.0f},      // towards the end, under three quarters of a step
+        {0.0f, 31.0f, 40.0f},    // past three quarters
+        {80.0f, 71.0f, 80.0f},   // towards the start, under a quarter
+        {80.0f, 69.0f, 40.0f},   // past a quarter
         {80.0f, 111.0f, 120.0f}, // towards the end again
-        {0.0f, 900.0f, 280.0f}, // never past the last index (7)
+        {0.0f, 900.0f, 280.0f},  // never past the last index (7)
     };
     for (const auto& c : cases) {
         bar->axis.jumpTo(-c.start);
@@ -495,6 +496,62 @@ TEST_F(ListScrollPaneTest, ListAndScrollRecordsRoundTripThroughTheWriter) {
     copiedList->getBody()[ListRecord::LayoutName[1]] = 'x';
     EXPECT_TRUE(list->differs(*copiedList));
     RootParam::destroy(copy);
+}
+
+TEST_F(ListScrollPaneTest, TreeOperationsReachListItemsBeyondTheGrid) {
+    ListParam* block = addList(root, 3, 1, 50.0f, 30.0f, 100.0f, 90.0f);
+    addTemplate(block);
+    ASSERT_NE(block->getFirstChild()->addAnimation("Open", 7, 4.0f, 0), nullptr);
+    ListPane* list = build();
+    ASSERT_NE(list, nullptr);
+    startPaneAnim(list->animState, "Open", -1, 2, 0.0f, 1.0f);
+    list->setColRow(1, 2);
+    ASSERT_EQ(list->getDrawListCount(), 2u);
+    const auto entry = [&](u32 k) { return list->getItem(k)->getFirstChild()->animState.findByKey(7); };
+    holdPaneAnimTree(list->animState, "Open");
+    for (u32 k = 0; k < 3; ++k) {
+        ASSERT_NE(entry(k), nullptr) << k;
+        EXPECT_EQ(entry(k)->playState, AnimFinished) << k;
+    }
+    resumePaneAnimTree(list->animState, "Open");
+    EXPECT_EQ(entry(2)->playState, AnimPlaying);
+    // The selected-state reset reaches every item too.
+    UpdateSelectedStateTree(list->animState);
+    for (u32 k = 0; k < 3; ++k)
+        EXPECT_EQ(entry(k), nullptr) << k;
+}
+
+TEST_F(ListScrollPaneTest, TheScrollKindMovesTheThumbAndTrack) {
+    ScrollParam* block = static_cast<ScrollParam*>(root->addChild(static_cast<u32>(PaneType::Scroll)));
+    PaneAnimation* a = block->addAnimation("dim", 3, 4.0f, 0);
+    ASSERT_NE(a, nullptr);
+    // The thumb's alpha 1 -> 0 and the track's x scale 1 -> 3 over the animation.
+    for (const auto& [target, to] : {std::pair{19u, 0.0f}, std::pair{29u, 3.0f}}) {
+        AnimationTrack* t = block->findOrCreateTrack(*a, target, 0, 2);
+        ASSERT_NE(t, nullptr);
+        t->header[4] = 1;
+        ks::util::storeLE32(t->header + 8, target);
+        setAnimTrackKey(*t, 0, 0.0f, 1.0f);
+        setAnimTrackKey(*t, 1, 1.0f, to);
+    }
+    pane = RootPane::create({root, pool.get(), 0});
+    pane->initializePostConstruction();
+    auto* bar = dynamic_cast<ScrollPane*>(pane->getFirstChild());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->thumbColor[3], 1.0f);
+    startPaneAnimOnPane(bar->animState, "dim", -1, 0.0f, 1.0f);
+    frame();
+    frame();
+    EXPECT_NEAR(bar->thumbColor[3], 0.5f, 1e-5f);
+    EXPECT_NEAR(bar->trackScale[0], 2.0f, 1e-5f);
+    EXPECT_EQ(bar->thumbColor[0], 1.0f);
+    const PaneAnimEntry* e = bar->animState.findByKey(3);
+    ASSERT_NE(e, nullptr);
+    EXPECT_NEAR(e->scroll.spriteColors[0][3], 0.5f, 1e-5f);
+    for (int f = 0; f < 4; ++f)
+        frame();
+    EXPECT_EQ(bar->thumbColor[3], 0.0f);
+    EXPECT_EQ(bar->trackScale[0], 3.0f);
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 // Pane animations from writer-built layouts: starting, playing, folding and stopping.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/RootParam.h"
+#include "ks/util/LittleEndian.h"
 #include "support/LayoutEntry.h"
 #include "support/RegisteredPool.h"
 #include "writers/LayoutWriter.h"
@@ -84,9 +87,9 @@ TEST_F(PaneAnimTest, AnAutoPlayedOnceAnimationEndsHeldAtItsLastPose) {
     EXPECT_FLOAT_EQ(p->getParam()->animColor[3], 0.5f);
     EXPECT_FLOAT_EQ(p->getCurrentColor()[3], 0.5f);
     steps(4);
-    EXPECT_EQ(p->animState.getEntry(0)->state, AnimPlaying);
+    EXPECT_EQ(p->animState.getEntry(0)->playState, AnimPlaying);
     steps(1);
-    EXPECT_EQ(p->animState.getEntry(0)->state, AnimFinished);
+    EXPECT_EQ(p->animState.getEntry(0)->playState, AnimFinished);
     EXPECT_FLOAT_EQ(p->animState.getEntry(0)->progress, 1.0f);
     steps(3);
     EXPECT_FLOAT_EQ(p->getParam()->animColor[3], 1.0f);
@@ -114,13 +117,13 @@ TEST_F(PaneAnimTest, LoopsShowTheFirstPoseAndPingPongsTurnBack) {
     steps(1); // the cycle ends
     EXPECT_FLOAT_EQ(p->getParam()->positionOffset[0], 0.0f);
     EXPECT_FLOAT_EQ(p->getParam()->positionOffset[1], 8.0f);
-    EXPECT_FLOAT_EQ(p->animState.getEntry(1)->direction, -1.0f);
+    EXPECT_FLOAT_EQ(p->animState.getEntry(1)->speed, -1.0f);
     steps(2);
     EXPECT_FLOAT_EQ(p->getParam()->positionOffset[0], 4.0f);
     EXPECT_FLOAT_EQ(p->getParam()->positionOffset[1], 4.0f);
     steps(3);
-    EXPECT_FLOAT_EQ(p->animState.getEntry(1)->direction, 1.0f) << "back at the start it turns again";
-    EXPECT_EQ(p->animState.getEntry(1)->state, AnimPlaying);
+    EXPECT_FLOAT_EQ(p->animState.getEntry(1)->speed, 1.0f) << "back at the start it turns again";
+    EXPECT_EQ(p->animState.getEntry(1)->playState, AnimPlaying);
 }
 
 TEST_F(PaneAnimTest, RunningAnimationsFoldTogether) {
@@ -188,6 +191,139 @@ TEST_F(PaneAnimTest, TrackTimesFollowTheirModesAndStartFrames) {
     EXPECT_FLOAT_EQ(p->getParam()->positionOffset[1], 5.0f);
     steps(33);
     EXPECT_NEAR(p->getParam()->positionOffset[0], 15.0f, 1e-4f) << "45 frames into a 30-frame repeat";
+}
+
+} // namespace
+
+namespace {
+
+TEST(AnimationKindsTest, ControllersReadTheirMarkedChannelsAndSeedsMarkOrClearThem) {
+    RandomControllerImpl<6> c;
+    for (u32 i = 0; i < 6; ++i)
+        c.data()[i] = 10.0f + static_cast<f32>(i);
+    c.setMask(0b101);
+    EXPECT_EQ(*c.getChannelValue(0), 10.0f);
+    EXPECT_EQ(*c.getChannelValue(2), 12.0f);
+    for (u32 ch : {1u, 3u, 4u, 5u}) {
+        EXPECT_EQ(*c.getChannelValue(ch), 0.0f) << ch;
+        EXPECT_EQ(c.getChannelValue(ch), c.getChannelValue(1)) << "one shared zero";
+    }
+    // Seed 0 unmarks the channel and answers the shared zero; another seed goes into the word.
+    EXPECT_EQ(c.setChannelSeed(2, {0.0f, 0.0f, 0}), c.getChannelValue(1));
+    EXPECT_EQ(c.getMask(), 0b001u);
+    const f32* word = c.setChannelSeed(3, {1.0f, 2.0f, 5});
+    EXPECT_EQ(word, &c.data()[3]);
+    u32 bits = 0;
+    std::memcpy(&bits, word, sizeof bits);
+    EXPECT_EQ(bits, 5u);
+    EXPECT_EQ(c.getMask(), 0b1001u);
+
+    u32 state = 0;
+    EXPECT_FLOAT_EQ(drawRandom(state), 38.0f / 16384.0f - 1.0f);
+    EXPECT_EQ(state, 2531011u);
+
+    TransformValueSet set;
+    std::memset(&set, 0x5A, sizeof set);
+    TransformAnimation::resetValueSet(set);
+    for (f32 v : set.values)
+        EXPECT_EQ(v, 0.0f);
+    for (const auto& p : set.pairs) {
+        EXPECT_EQ(p[0], 1.0f);
+        EXPECT_EQ(p[1], 1.0f);
+    }
+    for (u32 w : set.words)
+        EXPECT_EQ(w, 0u);
+    EXPECT_EQ(set.flag, 1);
+}
+
+TEST_F(PaneAnimTest, TrackKeyEditsStayInsideTheTracksRange) {
+    PaneBase* p = build({anim("grow", 1, 10.0f, {track(10, 1.0f, 1.5f)})});
+    PaneAnimation* a = findPaneAnimByName(*p, "grow");
+    ASSERT_NE(a, nullptr);
+    AnimationTrack* t = findAnimTrack(*a, 10, 0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(findAnimTrack(*a, 10, 1), nullptr);
+    auto bound = [t](u32 at, f32 v) {
+        u32 bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        ks::util::storeLE32(t->header + at, bits);
+    };
+    bound(0x38, 0.5f);
+    bound(0x3C, 2.0f);
+    const struct { f32 in, stored; } cases[] = {{3.0f, 2.0f}, {0.1f, 0.5f}, {1.25f, 1.25f}};
+    for (const auto& c : cases) {
+        setAnimTrackKey(*t, 0, 0.25f, c.in);
+        EXPECT_EQ(ks::util::loadLEF32(t->keys + 8), c.stored) << c.in;
+        EXPECT_EQ(ks::util::loadLEF32(t->keys + 4), 0.25f);
+    }
+    // Outside the keys nothing changes.
+    setAnimTrackKey(*t, 2, 0.0f, 1.0f);
+    setAnimTrackKey(*t, -1, 0.0f, 1.0f);
+    EXPECT_EQ(ks::util::loadLEF32(t->keys + 16 + 8), 1.5f);
+}
+
+TEST_F(PaneAnimTest, TreeHoldsReachAChildThatHasTheNameAndResumePlaysOn) {
+    PaneBase* p = build({anim("fade", 1, 10.0f, {track(0, 0.0f, 1.0f)})});
+    PaneBase* outer = tree->getChildPaneAll("outer");
+    startPaneAnim(outer->animState, "fade", -1, 0, 0.0f, 1.0f);
+    ASSERT_EQ(p->animState.getCount(), 1u);
+    steps(2);
+    holdPaneAnim(outer->animState, "fade");
+    EXPECT_EQ(p->animState.getEntry(0)->playState, AnimPlaying) << "the outer pane has no such animation";
+    holdPaneAnimTree(outer->animState, "fade");
+    EXPECT_EQ(p->animState.getEntry(0)->playState, AnimFinished);
+    const f32 at = p->animState.getEntry(0)->elapsed;
+    steps(3);
+    EXPECT_EQ(p->animState.getEntry(0)->elapsed, at);
+    resumePaneAnimTree(outer->animState, "fade");
+    steps(1);
+    EXPECT_GT(p->animState.getEntry(0)->elapsed, at);
+}
+
+TEST_F(PaneAnimTest, AReversedEntryIsHeldAtItsStartWhateverItsLoopMode) {
+    for (u32 mode : {0u, 1u, 3u}) {
+        SCOPED_TRACE(mode);
+        if (tree != nullptr) {
+            tree->finalize();
+            RootPane::destroy(tree);
+            RootParam::destroy(root);
+            root = RootParam::create(pool.get());
+        }
+        PaneBase* p = build({anim("slide", 4, 8.0f, {track(7, 0.0f, 80.0f)}, mode)});
+        startPaneAnimOnPane(p->animState, "slide", -1, 0.0f, 1.0f);
+        ASSERT_EQ(p->animState.getCount(), 1u);
+        steps(4);
+        reversePaneAnim(p->animState, "slide");
+        steps(12);
+        const PaneAnimEntry& e = *p->animState.getEntry(0);
+        EXPECT_EQ(e.playState, AnimFinished);
+        EXPECT_EQ(e.elapsed, 0.0f);
+        EXPECT_EQ(p->getParam()->positionOffset[0], 0.0f);
+    }
+}
+
+TEST_F(PaneAnimTest, KeyRestoreActsOnlyAtTheEndOfALoopingCycle) {
+    for (u32 mode : {0u, 1u}) {
+        SCOPED_TRACE(mode);
+        if (tree != nullptr) {
+            tree->finalize();
+            RootPane::destroy(tree);
+            RootParam::destroy(root);
+            root = RootParam::create(pool.get());
+        }
+        PaneBase* p = build({anim("pulse", 6, 4.0f, {track(0, 0.25f, 0.5f)}, mode)});
+        startPaneAnimOnPane(p->animState, "pulse", -1, 0.0f, 1.0f);
+        markPaneAnimKeyRestore(p->animState, 6);
+        steps(6);
+        const AnimationTrack* t = findAnimTrack(*findPaneAnimByKey(*p, 6), 0, 0);
+        if (mode == 0) {
+            EXPECT_EQ(p->animState.getEntry(0)->restoreKeysAtEnd, 1) << "stays set";
+            EXPECT_EQ(ks::util::loadLEF32(t->keys + 8), 0.25f);
+        } else {
+            EXPECT_EQ(p->animState.getEntry(0)->restoreKeysAtEnd, 0);
+            EXPECT_EQ(ks::util::loadLEF32(t->keys + 8), 1.0f);
+        }
+    }
 }
 
 } // namespace

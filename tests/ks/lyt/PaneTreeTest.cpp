@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "ks/lyt/TextPane.h"
+#include "ks/lyt/GaugePane.h"
 #include "ks/lyt/NumericPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/RootParam.h"
@@ -139,13 +141,13 @@ TEST_F(PaneTreeTest, TextKindsTakeTextNumbersAndTextPanesReachTheHook) {
     auto* gauge = number != nullptr ? dynamic_cast<GaugePane*>(number->getNext()) : nullptr;
     ASSERT_NE(gauge, nullptr);
     EXPECT_EQ(number->getValue(), -1);
-    EXPECT_EQ(gauge->getValueMax(), 100.0f);
-    // One counter over the three kinds, in construction order, wrapping from 254 to 1.
-    EXPECT_EQ(number->getTextNumber(), text->getTextNumber() % 254 + 1);
-    EXPECT_EQ(gauge->getTextNumber(), number->getTextNumber() % 254 + 1);
+    EXPECT_EQ(gauge->percent, 100.0f);
     EXPECT_EQ(hook.live, std::vector<PaneBase*>{text});
 
-    u8 last = gauge->getTextNumber();
+    // The text counter serves text panes only; numeric panes and gauges count on their own.
+    const u8 afterText = takeTextNumber();
+    EXPECT_EQ(afterText, text->getTextNumber() % 254 + 1);
+    u8 last = afterText;
     bool wrapped = false;
     for (int i = 0; i < 300; ++i) {
         const u8 n = takeTextNumber();
@@ -160,6 +162,35 @@ TEST_F(PaneTreeTest, TextKindsTakeTextNumbersAndTextPanesReachTheHook) {
     RootPane::destroy(pane);
     EXPECT_TRUE(hook.live.empty());
     sys.setTextPaneInitializer(nullptr);
+}
+
+TEST_F(PaneTreeTest, FindChildPaneByNameSearchesDescendantsInPreOrder) {
+    auto name = [](PaneParamBase* b, const char* n) {
+        std::snprintf(b->getData().name, sizeof b->getData().name, "%s", n);
+        return b;
+    };
+    PaneParamBase* self = name(add(root, PaneType::Group, 2), "self");
+    PaneParamBase* first = name(add(self, PaneType::Group, 3), "first");
+    PaneParamBase* deep = name(add(first, PaneType::Image, 4), "twin");
+    name(add(self, PaneType::Image, 5), "twin");
+    name(add(self, PaneType::Group, 6), "last");
+    RootPane* pane = build();
+    PaneBase* s = pane->getFirstChild();
+    ASSERT_NE(s, nullptr);
+
+    // The pane itself is never a candidate.
+    EXPECT_FALSE(s->findChildPaneByName("self").found);
+    // A child's own children come before the child's next sibling.
+    const PaneBase::FoundPane twin = s->findChildPaneByName("twin");
+    ASSERT_TRUE(twin.found);
+    EXPECT_EQ(twin.pane->getParam(), deep);
+    EXPECT_EQ(s->findChildPaneByName("last").pane->getParam()->getData().serial, 6u);
+    EXPECT_FALSE(s->findChildPaneByName("missing").found);
+    EXPECT_FALSE(s->findChildPaneByName("twin").pane->getFirstChild() != nullptr);
+    (void)first;
+
+    pane->finalize();
+    RootPane::destroy(pane);
 }
 
 } // namespace

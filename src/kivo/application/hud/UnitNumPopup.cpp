@@ -151,7 +151,7 @@ bool IsOwnAnimPlaying(ks::lyt::PaneBase* pane, const char* name) {
     const ks::lyt::PaneAnimation* a = FindAnim(pane, name);
     if (a == nullptr) return false;
     const ks::lyt::PaneAnimEntry* e = pane->animState.findByKey(a->key);
-    return e != nullptr && e->state == ks::lyt::AnimPlaying;
+    return e != nullptr && e->playState == ks::lyt::AnimPlaying;
 }
 
 // The digit slots: the items of a list pane, else the cells of the list's table.

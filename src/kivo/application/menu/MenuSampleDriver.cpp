@@ -17,7 +17,11 @@
 #include "kivo/application/worldmap/WorldmapObjectManager.h"
 #include "kivo/application/worldmap/WorldmapSampleScene.h"
 #include "kivo/framework/SaveDataBase.h"
+#include "ks/lyt/GaugePane.h"
+#include "ks/lyt/Instance.h"
+#include "ks/lyt/NumericPane.h"
 #include "ks/lyt/Pane.h"
+#include "ks/lyt/SliderPane.h"
 #include "ks/lyt/PaneParam.h"
 #include "kivo/application/menu/MessageWindow.h"
 #include "kivo/framework/ContextMenuInfo.h"
@@ -50,6 +54,7 @@ enum class Sample {
     ContextMenu,
     Worldmap,
     WorldmapArea,
+    Panes,
 };
 
 std::string g_sampleName;
@@ -104,6 +109,7 @@ Sample SampleOf(const std::string& name) {
     if (name == "context") return Sample::ContextMenu;
     if (name == "worldmap") return Sample::Worldmap;
     if (name == "worldmap-area") return Sample::WorldmapArea;
+    if (name == "panes") return Sample::Panes;
     return Sample::None;
 }
 
@@ -192,12 +198,12 @@ void LogPlacement(const MessageWindow* w) {
     for (const char* n : names)
         if (image != nullptr && image->textureId != -1 && image->textureId == FindIconTextureId(n)) texture = n;
     const int plate = w->namePlate[0]->IsVisible() ? 0 : w->namePlate[1]->IsVisible() ? 1 : -1;
-    nn::diag::LogVerbose(0,
-                         "kivo: menu sample: frame %d message at %d,%d size %dx%d kind %d anchor %d,%d tail %s at %d,%d, "
-                         "name plate %d",
-                         g_frame, loggedX, loggedY, int(w->placement[2]), int(w->placement[3]), int(w->positionKind),
-                         int(w->anchorX), int(w->anchorY), texture, t != nullptr ? int(w->x + t->x) : -1,
-                         t != nullptr ? int(w->y + t->y) : -1, plate);
+    nn::diag::LogVerbose(
+        0,
+        "kivo: menu sample: frame %d message at %d,%d size %dx%d kind %d anchor %d,%d tail %s at %d,%d, "
+        "name plate %d",
+        g_frame, loggedX, loggedY, int(w->placement[2]), int(w->placement[3]), int(w->positionKind), int(w->anchorX),
+        int(w->anchorY), texture, t != nullptr ? int(w->x + t->x) : -1, t != nullptr ? int(w->y + t->y) : -1, plate);
 }
 
 void StepMessage() {
@@ -225,7 +231,8 @@ void StepMessage() {
     static i32 loggedCursor = -1, loggedResult = -1;
     if (w->choiceCursor != loggedCursor && w->choicesBuilt != 0) {
         loggedCursor = w->choiceCursor;
-        nn::diag::LogVerbose(0, "kivo: menu sample: frame %d message choice cursor on line %d", g_frame, int(loggedCursor));
+        nn::diag::LogVerbose(0, "kivo: menu sample: frame %d message choice cursor on line %d", g_frame,
+                             int(loggedCursor));
     }
     if (w->GetChoiceResult() != loggedResult) {
         loggedResult = w->GetChoiceResult();
@@ -259,12 +266,12 @@ void OpenComment() {
     // Over the title no battle camera shows the unit: it stands where the sample speaker does.
     g_comment->anchorX = SpeakerX;
     g_comment->anchorY = SpeakerY;
-    nn::diag::LogVerbose(0,
-                         "kivo: menu sample: frame %d battle comment of a side %d unit on layout 3 variant %d, kind %d, "
-                         "tail side %u, priority %d, for %d frames",
-                         g_frame, int(g_commentUnit.param.side), int(g_comment->layoutVariant),
-                         int(g_comment->positionKind), g_comment->tailSide, int(g_comment->priority),
-                         int(g_comment->duration));
+    nn::diag::LogVerbose(
+        0,
+        "kivo: menu sample: frame %d battle comment of a side %d unit on layout 3 variant %d, kind %d, "
+        "tail side %u, priority %d, for %d frames",
+        g_frame, int(g_commentUnit.param.side), int(g_comment->layoutVariant), int(g_comment->positionKind),
+        g_comment->tailSide, int(g_comment->priority), int(g_comment->duration));
 }
 
 void StepComment() {
@@ -319,9 +326,9 @@ void StepCommand() {
     // The title box sizes its plate to its name on its updates after it was filled.
     if (g_command != nullptr && g_command->title != nullptr && g_frame == OpenFrame + SubMenuDelay + 5) {
         const MenuMainCommandItem* t = g_command->title;
-        nn::diag::LogVerbose(0, "kivo: menu sample: title box plate %d wide, its name %d wide at %d",
-                             static_cast<int>(t->plate->w), static_cast<int>(Framework::GetDrawObjectTextWidth(t->name)),
-                             static_cast<int>(t->name->x));
+        nn::diag::LogVerbose(
+            0, "kivo: menu sample: title box plate %d wide, its name %d wide at %d", static_cast<int>(t->plate->w),
+            static_cast<int>(Framework::GetDrawObjectTextWidth(t->name)), static_cast<int>(t->name->x));
         return;
     }
     if (g_command == nullptr || g_subMenu != nullptr || g_frame != OpenFrame + SubMenuDelay) return;
@@ -474,6 +481,68 @@ void StepTransitionWindow() {
                              state == Framework::MenuWindowAnim::Opening ? "opening" : "closing", g_frame,
                              w->drawState.alpha);
     if (w->openedFrame >= 0 && g_frame == w->openedFrame + SampleShownFrames) Framework::MenuWindow::StartClose(w);
+}
+
+// The panes sample: a window over "mn_sample_panes" that takes the pointer. Its slider's value
+// is logged as it changes and shown by the numeric pane and, times five, by the gauge.
+class SamplePanesWindow : public Framework::MenuWindowWrap {
+public:
+    u64 Procedure(const Framework::WindowMsg& msg) override {
+        if (msg.id == Framework::WindowMsgId::Destroy) destroyed = true;
+        return 0;
+    }
+    bool destroyed = false;
+};
+SamplePanesWindow* g_panesWindow = nullptr;
+i32 g_loggedSliderValue = -1;
+constexpr i32 SampleGaugeScale = 5;
+
+void OpenPanesWindow() {
+    const int id = Framework::GetLayoutIdByName("mn_sample_panes");
+    SamplePanesWindow* w = Framework::NewMenuWindow<SamplePanesWindow>();
+    Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0);
+    if (w == nullptr || root == nullptr || id < 0) {
+        nn::diag::LogVerbose(0, "kivo: menu sample: no panes window (layout id %d)", id);
+        return;
+    }
+    w->Open(0, nullptr);
+    if (!w->LoadLayout(id, 0)) {
+        nn::diag::LogVerbose(0, "kivo: menu sample: the panes layout %d did not load", id);
+        return;
+    }
+    w->flags |= Framework::MenuWindowFlags::LayoutPointer;
+    Framework::MenuWindow::Open(root->root, w, nullptr);
+    // The pointer goes to the window that holds the input, as a game screen's would.
+    Framework::PushModalWindow(Framework::g_menuSystem.modal, w);
+    g_panesWindow = w;
+    ks::lyt::Instance* instance = w->GetLayoutInstance();
+    ks::lyt::RootPane* panes = instance != nullptr ? instance->getRootPane() : nullptr;
+    const bool slider = panes != nullptr && panes->findChildPaneByName("panes_slider").found;
+    const bool gauge = panes != nullptr && panes->findChildPaneByName("panes_gauge").found;
+    const bool number = panes != nullptr && panes->findChildPaneByName("panes_number").found;
+    nn::diag::LogVerbose(0, "kivo: menu sample: panes window on layout %d (slider %d, gauge %d, numeric %d)", id,
+                         slider, gauge, number);
+}
+
+void StepPanesWindow() {
+    SamplePanesWindow* w = g_panesWindow;
+    if (w == nullptr || w->destroyed) return;
+    ks::lyt::Instance* instance = w->GetLayoutInstance();
+    ks::lyt::RootPane* root = instance != nullptr ? instance->getRootPane() : nullptr;
+    if (root == nullptr) return;
+    auto* slider = dynamic_cast<ks::lyt::SliderPane*>(root->findChildPaneByName("panes_slider").pane);
+    if (slider == nullptr || slider->getSliderParam() == nullptr) return;
+    const i32 value = slider->getSliderParam()->getValue();
+    if (value != g_loggedSliderValue) {
+        nn::diag::LogVerbose(0, "kivo: menu sample: slider value %d at frame %d%s", value, g_frame,
+                             slider->isDragging() ? " (dragging)" : "");
+        g_loggedSliderValue = value;
+    }
+    const ks::lyt::PaneBase::FoundPane gauge = root->findChildPaneByName("panes_gauge");
+    if (auto* g = gauge.found ? dynamic_cast<ks::lyt::GaugePane*>(gauge.pane) : nullptr)
+        g->percent = static_cast<f32>(value * SampleGaugeScale);
+    const ks::lyt::PaneBase::FoundPane number = root->findChildPaneByName("panes_number");
+    if (auto* n = number.found ? dynamic_cast<ks::lyt::NumericPane*>(number.pane) : nullptr) n->setValue(value);
 }
 
 // The sample context menu: four items, the third opening a three-item sub-menu beside it. The
@@ -660,13 +729,16 @@ void StepMenuSampleDriver() {
     if (g_frame == 0) {
         g_sample = SampleOf(name);
         if (g_sample == Sample::None)
-            nn::diag::LogVerbose(
-                0, "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, message-comment, command, confirm, save, load, parts-window, window, context, worldmap, worldmap-area)",
-                name.c_str());
+            nn::diag::LogVerbose(0,
+                                 "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
+                                 "message-comment, command, confirm, save, load, parts-window, window, context, "
+                                 "worldmap, worldmap-area, panes)",
+                                 name.c_str());
     }
     ++g_frame;
     if (g_sample == Sample::None || Framework::GetMenuRootWindow(0) == nullptr) return;
-    if (!g_opened && g_frame >= (g_sample == Sample::Window || g_sample == Sample::Save ? FadingWindowOpenFrame : OpenFrame)) {
+    if (!g_opened &&
+        g_frame >= (g_sample == Sample::Window || g_sample == Sample::Save ? FadingWindowOpenFrame : OpenFrame)) {
         g_opened = true;
         if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1)
             OpenMessage(g_sample == Sample::MessageVariant1 ? 1 : 0);
@@ -677,6 +749,7 @@ void StepMenuSampleDriver() {
         if (g_sample == Sample::Save || g_sample == Sample::Load) OpenSaveLoad(g_sample == Sample::Save);
         if (g_sample == Sample::PartsWindow || g_sample == Sample::Window) OpenPartsWindow();
         if (g_sample == Sample::ContextMenu) OpenContextMenu();
+        if (g_sample == Sample::Panes) OpenPanesWindow();
     }
     if (!g_opened) return;
     if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1 || g_sample == Sample::MessageChoice)
@@ -691,6 +764,7 @@ void StepMenuSampleDriver() {
     if ((g_sample == Sample::Worldmap || g_sample == Sample::WorldmapArea) && g_worldmapObjectManager != nullptr &&
         !g_worldmapSampleFailed)
         g_worldmapSampleFailed = !StepWorldmapSampleScene(*g_worldmapObjectManager, g_sample == Sample::WorldmapArea);
+    if (g_sample == Sample::Panes) StepPanesWindow();
 }
 
 void EndMenuSampleDriver() {
@@ -702,6 +776,9 @@ void EndMenuSampleDriver() {
     g_comment = nullptr;
     if (g_messageWindowSound.playSe == LoggedMessageSe) g_messageWindowSound.playSe = g_messagePlaySe;
     g_command = g_subMenu = nullptr;
+    if (g_panesWindow != nullptr && !g_panesWindow->destroyed)
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, g_panesWindow);
+    g_panesWindow = nullptr;
     if ((g_sample == Sample::Save || g_sample == Sample::Load) && g_menuSaveLoadManager != nullptr)
         g_menuSaveLoadManager->Close(true);
 }

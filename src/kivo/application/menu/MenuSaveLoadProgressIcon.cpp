@@ -104,7 +104,7 @@ bool MenuSaveLoadProgressIcon::UpdateLoopAtEnd() const {
         const ks::lyt::PaneAnimEntry* e = s.getEntry(i);
         if (e->animation == nullptr || std::strcmp(e->animation->getName(), "SaveIconUpdate") != 0) continue;
         // Within a frame of the loop's end.
-        return e->state != ks::lyt::AnimPlaying || e->progress >= 1.0f || e->remaining <= 1.0f;
+        return e->playState != ks::lyt::AnimPlaying || e->progress >= 1.0f || e->remaining <= 1.0f;
     }
     return true;
 }

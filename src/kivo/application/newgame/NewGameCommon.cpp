@@ -167,11 +167,11 @@ template <class F> void ForRunning(Framework::MenuDrawObject* o, const char* nam
 } // namespace
 
 void SetPaneAnimSpeed(Framework::MenuDrawObject* o, const char* name, f32 speed) {
-    ForRunning(o, name, [speed](ks::lyt::PaneAnimEntry& e) { e.direction = e.direction < 0.0f ? -speed : speed; });
+    ForRunning(o, name, [speed](ks::lyt::PaneAnimEntry& e) { e.speed = e.speed < 0.0f ? -speed : speed; });
 }
 
 void SetPaneAnimMode(Framework::MenuDrawObject* o, const char* name, i32 mode) {
-    ForRunning(o, name, [mode](ks::lyt::PaneAnimEntry& e) { e.playMode = mode; });
+    ForRunning(o, name, [mode](ks::lyt::PaneAnimEntry& e) { e.loopMode = mode; });
 }
 
 void RefreshPaneState(Framework::MenuDrawObject* o) {
