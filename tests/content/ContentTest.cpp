@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -873,7 +874,7 @@ TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
          "gamedata/texts.json:13: label \"ITEM_IRON_HAT_HELP\" has no text"},
         {"wordfilter/words.json", "\"VILE\"", "\"Vile\"", "wordfilter/words.json:7: write words in capitals"},
         {"menu/menu.json", "{\"notice\": 3, \"steps\": [1]", "{\"notice\": 3, \"steps\": []",
-         "menu/menu.json:184: one to four step ids are needed"},
+         "menu/menu.json:@: one to four step ids are needed"},
         {"gamedata/t28_terrain.json", nullptr, nullptr, "gamedata/t28_terrain.json: missing"},
         {"gamedata/units.json", nullptr, nullptr, "gamedata/units.json: missing"},
     };
@@ -888,6 +889,7 @@ TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
         fs::copy(kSource, src, fs::copy_options::recursive);
         fs::copy(built.path / "Data", out, fs::copy_options::recursive);
 
+        std::string message = c.message;
         if (c.from == nullptr) {
             ASSERT_TRUE(fs::remove(src / c.file)) << c.file;
         } else {
@@ -895,6 +897,10 @@ TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
             std::string text(source.begin(), source.end());
             const std::size_t at = text.find(c.from);
             ASSERT_NE(at, std::string::npos) << c.file << ": " << c.from;
+            // "@" stands for the changed line in a file whose rows move as the sample grows.
+            if (const std::size_t mark = message.find(":@:"); mark != std::string::npos)
+                message.replace(mark + 1, 1,
+                                std::to_string(1 + std::count(text.begin(), text.begin() + at, '\n')));
             text.replace(at, std::strlen(c.from), c.to);
             std::ofstream(src / c.file, std::ios::binary | std::ios::trunc) << text;
         }
@@ -903,7 +909,7 @@ TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
             kivo::content::BuildContent(src.string(), out.string());
             ADD_FAILURE() << c.file << " built with " << (c.to != nullptr ? c.to : "the file deleted");
         } catch (const BuildError& e) {
-            const std::string expected = (src / c.message).string();
+            const std::string expected = (src / message).string();
             EXPECT_EQ(std::string(e.what()).rfind(expected, 0), 0u) << e.what() << "\nexpected " << expected;
         }
         EXPECT_EQ(Snapshot(out), before) << c.file;

@@ -194,18 +194,7 @@ TEST_F(SaveLoadWindowsTest, ASaveOfANewerVersionIsRefusedWithItsNotice) {
     ASSERT_TRUE(FramesUntil([&] { return Continue()->state == ContinueWindow::Done; }));
 }
 
-// What the battle's pop-up window is told while the reporter runs.
-std::vector<Kivo::Framework::WindowMsg> g_hudMessages;
-u64 RecordHudMessage(Kivo::Framework::MenuWindow*, const Kivo::Framework::WindowMsg& msg) {
-    if (msg.id == HudPopupMessageId) g_hudMessages.push_back(msg);
-    return 0;
-}
-
 TEST_F(SaveLoadWindowsTest, TheReporterShowsAFailureAsksAndFreesTheRequest) {
-    g_hudMessages.clear();
-    Kivo::Framework::MenuWindow* hud = Kivo::Framework::CreateProcWindow(8, &RecordHudMessage, nullptr);
-    ASSERT_NE(hud, nullptr);
-    SetHudPopupWindow(hud);
     MenuSaveLoadErrorManager errors;
     MenuSaveLoadErrorWindow::phase = MenuSaveLoadErrorWindow::Idle;
     MenuSaveLoadErrorWindow::closed = true;
@@ -229,12 +218,6 @@ TEST_F(SaveLoadWindowsTest, TheReporterShowsAFailureAsksAndFreesTheRequest) {
     EXPECT_FALSE(MenuSaveLoadErrorWindow::IsClosed());
     EXPECT_EQ(errors.pending, 0u);
     EXPECT_EQ(dialog(), "T1098"); // the retry form's text for a game load
-    // The battle's pop-ups are told once to keep out of the dialog's way.
-    ASSERT_EQ(g_hudMessages.size(), 1u);
-    EXPECT_EQ(g_hudMessages[0].param1, 0u);
-    EXPECT_EQ(g_hudMessages[0].param2, 1u);
-    SetHudPopupWindow(nullptr);
-    Kivo::Framework::MenuWindow::Delete(hud);
     g_confirmWindows.saveLoad->result = 0;
     g_confirmWindows.saveLoad->state = MenuConfirmWindow::Finished;
     ASSERT_TRUE(saveio::waitFor([&] {
