@@ -476,7 +476,7 @@ TEST_F(SyncPointTest, ActionsStopTheMusicOrRampASendToItsEnd) {
     auto p = PlayFrom(0.0f);
     EXPECT_EQ(p->RunAction(5), -1);
     EXPECT_EQ(p->MusicOperation42(0), -1); // send index 0
-    EXPECT_EQ(p->RunAction(3), -1);       // section changes come with transitions
+    EXPECT_EQ(p->RunAction(3), 0);        // a change to the section playing changes nothing
     EXPECT_EQ(p->state, MusicPlayer::kPlaying);
     ASSERT_EQ(p->RunAction(1), 0);
     EXPECT_EQ(p->RunAction(1), -1); // one ramp at a time
