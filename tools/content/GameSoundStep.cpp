@@ -10,6 +10,7 @@
 //           sound that plays its PCM tone on the "Music" row, at index N = the stream's cue.
 // {"banks": [{"id": 10, "name": "System", "sounds": ["Cursor", {"name": "Blip", "toneHz": 660,
 //                                                     "seconds": 0.2}, {"name": "Echo", "nests": 1}]}],
+//  (a bank may instead be {"music": "sound/x.mabf"}: a music bank of the music step),
 //  "ranges": [{"slot": 2, "cueBase": 0, "first": 1, "end": 8}],
 //  "remap": [[5, 9]],
 //  "voices": [[{"label": "DLG_X", "cue": 0}], [...]],
@@ -87,7 +88,8 @@ tools::TrackRecordSpec ToneTrack(BankParts& parts, u16 bankId, double seconds, f
         spec.channels = 1;
         if (loop) spec.loopEnd = frames - 1;
         tools::OpusMaterial material;
-        if (!tools::BuildOpusMaterial(pcm, spec, &material)) throw std::runtime_error("the Opus encoder refused a tone");
+        if (!tools::BuildOpusMaterial(pcm, spec, &material))
+            throw std::runtime_error("the Opus encoder refused a tone");
         parts.bank.addOpusMaterial(material);
     } else {
         tools::MaterialSpec material;
@@ -98,7 +100,8 @@ tools::TrackRecordSpec ToneTrack(BankParts& parts, u16 bankId, double seconds, f
             for (u32 i = 0; i < frames; ++i)
                 pcm[i] = static_cast<i16>(data[2 * i] | data[2 * i + 1] << 8);
             tools::AdpcmEncoding encoding;
-            if (!tools::encodeMsAdpcm(pcm, 1, 256, &encoding)) throw std::runtime_error("the ADPCM encoder refused a tone");
+            if (!tools::encodeMsAdpcm(pcm, 1, 256, &encoding))
+                throw std::runtime_error("the ADPCM encoder refused a tone");
             material.codec = 2;
             material.extension = tools::adpcmExtension(256, 0, loop ? frames - 1 : 0);
             material.data = encoding.blocks;
@@ -150,7 +153,8 @@ Placement PlacementOf(const Node& s) {
         if (!v) continue;
         const double value = v->Number();
         const double most = opcode == 5 ? 2.0 : 1.0;
-        if (!(value >= 0.0 && value <= most)) v->Fail(opcode == 5 ? "an angle lies in [0, 2]" : "a level lies in [0, 1]");
+        if (!(value >= 0.0 && value <= most))
+            v->Fail(opcode == 5 ? "an angle lies in [0, 2]" : "a level lies in [0, 1]");
         tools::TrackEvent e;
         e.opcode = opcode;
         e.value = static_cast<float>(value);
@@ -283,9 +287,9 @@ Bytes SoundBankOf(const Node& b) {
                 }
                 const bool loop = c.Find("loop") && c.At("loop").Boolean();
                 const double seconds = SecondsOf(c);
-                spec.sequences.push_back(AddTrackSequence(parts, ToneTrack(parts, bankId, seconds, HzOf(c), loop),
-                                                          loop ? NestedMilliseconds : static_cast<float>(seconds * 1000.0),
-                                                          seq));
+                spec.sequences.push_back(
+                    AddTrackSequence(parts, ToneTrack(parts, bankId, seconds, HzOf(c), loop),
+                                     loop ? NestedMilliseconds : static_cast<float>(seconds * 1000.0), seq));
             }
             if (spec.sequences.empty()) sw->Fail("a switch sound has at least one case");
             bank.addSound(spec);
@@ -319,6 +323,14 @@ void BuildGameSound(ContentBuilder& builder) {
     const std::vector<Node> banks = root.At("banks").Items();
     if (banks.size() > 4) root.At("banks").Fail("at most four banks are loaded from the common sound file");
     for (const Node& b : banks) {
+        // A music bank the music step built, registered among the common banks as it stands.
+        if (const auto music = b.Find("music")) {
+            b.AllowOnly({"music"});
+            const Bytes* image = builder.Stored(music->Name());
+            if (image == nullptr) music->Fail("no music bank was built at this path");
+            common.addBank(*image);
+            continue;
+        }
         const Bytes bank = SoundBankOf(b);
         common.addBank(bank);
         // The same bank on its own, for the engine's check programs, which read no game files.
