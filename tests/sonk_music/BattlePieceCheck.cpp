@@ -36,13 +36,26 @@ double Amplitude(const std::vector<double>& x, long at, long n, double hz, unsig
     return 2.0 * std::sqrt(c * c + s * s) / double(n);
 }
 
-// The first sample from `from` at which the `hz` tone begins: the first 0.1 s window (stepped by
-// 24 samples) in which it reaches half of `level` is half covered by it. The window is long
-// enough to keep the piece's other tones out.
+// The same through a Hann window, which keeps the piece's other tones out.
+double HannAmplitude(const std::vector<double>& x, long at, long n, double hz, unsigned rate) {
+    if (at < 0 || at + n > long(x.size())) return -1.0;
+    const double pi = 3.14159265358979, w = 2.0 * pi * hz / rate;
+    double c = 0, s = 0, sum = 0;
+    for (long i = 0; i < n; ++i) {
+        const double h = 0.5 - 0.5 * std::cos(2.0 * pi * double(i) / double(n));
+        c += h * x[std::size_t(at + i)] * std::cos(w * double(i));
+        s += h * x[std::size_t(at + i)] * std::sin(w * double(i));
+        sum += h;
+    }
+    return 2.0 * std::sqrt(c * c + s * s) / sum;
+}
+
+// The first sample from `from` at which the `hz` tone begins: a Hann window (0.1 s, stepped by
+// 24 samples) reads half of `level` when the tone covers its second half.
 long Onset(const std::vector<double>& x, long from, long to, double hz, double level, unsigned rate) {
     const long n = long(rate) / 10;
     for (long at = std::max(0L, from - n / 2); at + n <= to; at += 24)
-        if (Amplitude(x, at, n, hz, rate) >= 0.5 * level) return at + n / 2;
+        if (HannAmplitude(x, at, n, hz, rate) >= 0.5 * level) return at + n / 2;
     return -1;
 }
 
@@ -62,7 +75,7 @@ int main(int argc, char** argv) {
     // The lead's level: the strongest 196 Hz window anywhere.
     double lead = 0;
     for (long at = 0; at + 4800 <= end; at += 4800)
-        lead = std::max(lead, Amplitude(x, at, 4800, 196, rate));
+        lead = std::max(lead, HannAmplitude(x, at, 4800, 196, rate));
     if (lead < 50) return Fail("no 196 Hz lead tone");
     const long s = Onset(x, 0, end, 196, lead, rate);
     if (s < 0) return Fail("no onset of the lead");
@@ -77,28 +90,48 @@ int main(int argc, char** argv) {
     // March's loop point.
     const long loop = s + 8 * second;
     double lowest = 1e9;
-    for (long at = loop - 8 * frame; at < loop + 8 * frame; at += frame / 2)
+    for (long at = loop - 8 * frame; at < loop + 8 * frame; at += frame / 2) {
         lowest = std::min(lowest, Amplitude(x, at, 2 * frame, 196, rate) / lead);
+    }
     check(lowest > 0.7, "the lead holds across the loop point at 8 s", lowest);
     const double second0 = Amplitude(x, s + second / 2, second / 2, 294, rate);
     const double gapLast = Amplitude(x, s + 6 * second + second / 4, second, 294, rate);
     check(second0 > 20 && gapLast < 0.05 * second0, "the second track is silent in the loop's last bar",
           gapLast / std::max(second0, 1.0));
-    // Quiet up to a frame before the loop start, at its level from a frame after it.
-    const long n = second / 10;
-    const double secondLevel = Amplitude(x, s + 8 * second + second / 4, second / 2, 294, rate);
-    const double pre = Amplitude(x, loop - frame - n, n, 294, rate) / std::max(secondLevel, 1.0);
-    const double post = Amplitude(x, loop + frame, n, 294, rate) / std::max(secondLevel, 1.0);
-    check(secondLevel > 20 && pre < 0.1 && post > 0.9, "the second track enters again at the loop start", post - pre);
+    // The second track's return, with the lead taken out: the lead fitted over the last bar's
+    // second half (where it sounds alone) and subtracted, the rest's level in 64-sample blocks.
+    const double w = 2.0 * 3.14159265358979 * 196.0 / rate;
+    double ss = 0, sc = 0, cc = 0, xs = 0, xc = 0;
+    for (long i = loop - second / 2; i < loop - second / 10; ++i) {
+        const double k = double(i - s), a = std::sin(w * k), b = std::cos(w * k);
+        ss += a * a, sc += a * b, cc += b * b, xs += x[std::size_t(i)] * a, xc += x[std::size_t(i)] * b;
+    }
+    const double det = ss * cc - sc * sc;
+    const double ga = (xs * cc - xc * sc) / det, gb = (xc * ss - xs * sc) / det;
+    auto rest = [&](long at) {
+        double e = 0;
+        for (long i = at; i < at + 64; ++i) {
+            const double k = double(i - s);
+            const double d = x[std::size_t(i)] - ga * std::sin(w * k) - gb * std::cos(w * k);
+            e += d * d;
+        }
+        return std::sqrt(2.0 * e / 64.0);
+    };
+    const double secondLevel = HannAmplitude(x, s + 8 * second + second / 4, second / 2, 294, rate);
+    long reentry = -1;
+    for (long at = loop - 4 * frame; at < loop + 4 * frame && reentry < 0; at += 16)
+        if (rest(at) > 0.5 * secondLevel) reentry = at + 32;
+    check(secondLevel > 20 && reentry >= 0 && std::labs(reentry - loop) <= frame,
+          "the second track enters again at the loop start", double(reentry - loop));
 
     // The change through the bridge.
-    const double bridgeLevel = Amplitude(x, s + 10 * second + second / 2, second / 2, 262, rate);
+    const double bridgeLevel = HannAmplitude(x, s + 10 * second + second / 2, second / 2, 262, rate);
     const long bridge = Onset(x, s + 9 * second, s + 11 * second, 262, bridgeLevel, rate);
     check(bridgeLevel > 50 && bridge >= 0 && std::labs(bridge - (s + 10 * second)) <= frame,
           "the bridge begins on the bar line at 10 s", double(bridge - s) / rate);
     const double leadAfter = Amplitude(x, s + 10 * second + 2 * frame, second / 2, 196, rate);
     check(leadAfter < 0.05 * lead, "the lead is gone from the bar line on", leadAfter / lead);
-    const double clashLevel = Amplitude(x, s + 12 * second + second / 2, second / 2, 440, rate);
+    const double clashLevel = HannAmplitude(x, s + 12 * second + second / 2, second / 2, 440, rate);
     const long clash = Onset(x, s + 11 * second, s + 13 * second, 440, clashLevel, rate);
     check(clashLevel > 50 && clash >= 0 && std::labs(clash - (s + 12 * second)) <= frame,
           "Clash begins on the bar line at 12 s", double(clash - s) / rate);

@@ -708,6 +708,8 @@ protected:
         MusicBankWriter w(kBankId);
         for (i16 v : {1000, 2000, 4000})
             w.addPcmStream(Dc(v, u32(4 * kBar)), 1);
+        w.addPcmStream(Dc(500, u32(2 * kBar)), 1); // two bars
+
         w.addMusic(m);
         image = w.build();
         ASSERT_EQ(sonk::LoadBankFromMemory(&bank, image.data(), nullptr, 0), 0);
@@ -933,4 +935,31 @@ TEST_F(TransitionTest, ALoopMovesAScheduledMixChangeBackByOnePass) {
     EXPECT_GE(p->GetSectionPosition(), kBeat);
     EXPECT_LT(p->GetSectionPosition(), kBeat + 2 * 256);
     EXPECT_EQ(p->GetMixState(), 1);
+    // The next pass takes the new state's level from its first sample.
+    RunUntil(*p, [&] { return p->GetSectionPosition() > 3 * kBar + kBar / 2; });
+    const std::vector<f32> out =
+        RunUntil(*p, [&] { return p->GetSectionPosition() > 1000 && p->GetSectionPosition() < kBar; });
+    const f32 half = out[0];
+    ASSERT_GT(half, 0.001f);
+    for (std::size_t i = 0; i < out.size(); i += 97)
+        EXPECT_NEAR(out[i], half, 1e-6f) << i;
+}
+
+TEST_F(TransitionTest, ATrackShorterThanTheLoopEntersAgainWithEveryPass) {
+    MusicSpec m = Piece3();
+    m.sections[0].tracks.push_back({2, 0, 3, 0, u32(kBeat), kBeat + 2 * kBar}); // from beat 1, two bars
+    Load3(m);
+    auto p = Create();
+    ASSERT_EQ(p->Play(0.0f, 0.0f, 0.0f), 0);
+    const std::vector<f32> out = Run(*p, 2 * 4 * kBar / 256 + 20);
+    const f32 a = out[100];
+    ASSERT_GT(a, 0.001f);
+    for (i32 pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        const std::size_t at = std::size_t(pass * 4 * kBar + kBeat);
+        EXPECT_NEAR(out[at - 1], a, 1e-5f);
+        EXPECT_NEAR(out[at], 1.5f * a, 1e-5f);
+        EXPECT_NEAR(out[at + 2 * kBar - 8], 1.5f * a, 1e-5f); // the material's own last samples aside
+        EXPECT_NEAR(out[at + 2 * kBar], a, 1e-5f);
+    }
 }
