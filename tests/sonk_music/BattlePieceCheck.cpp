@@ -98,21 +98,38 @@ int main(int argc, char** argv) {
     const double gapLast = Amplitude(x, s + 6 * second + second / 4, second, 294, rate);
     check(second0 > 20 && gapLast < 0.05 * second0, "the second track is silent in the loop's last bar",
           gapLast / std::max(second0, 1.0));
-    // The second track's return, with the lead taken out: the lead fitted over the last bar's
-    // second half (where it sounds alone) and subtracted, the rest's level in 64-sample blocks.
-    const double w = 2.0 * 3.14159265358979 * 196.0 / rate;
-    double ss = 0, sc = 0, cc = 0, xs = 0, xc = 0;
-    for (long i = loop - second / 2; i < loop - second / 10; ++i) {
-        const double k = double(i - s), a = std::sin(w * k), b = std::cos(w * k);
-        ss += a * a, sc += a * b, cc += b * b, xs += x[std::size_t(i)] * a, xc += x[std::size_t(i)] * b;
-    }
-    const double det = ss * cc - sc * sc;
-    const double ga = (xs * cc - xc * sc) / det, gb = (xc * ss - xs * sc) / det;
+    // The second track's return, with the steady tones taken out: the lead and the battle's hum
+    // (110 Hz) fitted over the loop's last half bar, where they sound alone, and subtracted; the
+    // rest's level in 64-sample blocks.
+    const double pi2 = 2.0 * 3.14159265358979 / rate;
+    const double hz[2] = {196.0, 110.0};
+    auto basis = [&](long i, int j) {
+        const double k = double(i - s) * pi2 * hz[j / 2];
+        return j % 2 == 0 ? std::sin(k) : std::cos(k);
+    };
+    double m[4][5] = {};
+    for (long i = loop - second / 2; i < loop - second / 10; ++i)
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 4; ++c)
+                m[r][c] += basis(i, r) * basis(i, c);
+            m[r][4] += basis(i, r) * x[std::size_t(i)];
+        }
+    for (int p = 0; p < 4; ++p)
+        for (int r = 0; r < 4; ++r)
+            if (r != p && m[p][p] != 0.0) {
+                const double f = m[r][p] / m[p][p];
+                for (int c = 0; c < 5; ++c)
+                    m[r][c] -= f * m[p][c];
+            }
+    double g[4] = {};
+    for (int r = 0; r < 4; ++r)
+        g[r] = m[r][r] != 0.0 ? m[r][4] / m[r][r] : 0.0;
     auto rest = [&](long at) {
         double e = 0;
         for (long i = at; i < at + 64; ++i) {
-            const double k = double(i - s);
-            const double d = x[std::size_t(i)] - ga * std::sin(w * k) - gb * std::cos(w * k);
+            double d = x[std::size_t(i)];
+            for (int j = 0; j < 4; ++j)
+                d -= g[j] * basis(i, j);
             e += d * d;
         }
         return std::sqrt(2.0 * e / 64.0);

@@ -1,9 +1,9 @@
 // Plays the sample piece of the sample music bank from its start to its end, then the battle
 // piece: a headless check of the music player end to end (with --audio-out FILE the mix lands
 // there). A bar callback logs every bar line the sample piece passes. The battle piece changes
-// its mix state at 1 s, is asked at 9 s to change to "Clash" (its action 0, through the bridge
-// on March's next bar line) and at 12.5 s to ramp its send to its end (action 1); its bar
-// callback, markers and section changes are logged.
+// its mix state 1 s into March, is asked 1 s into March's second pass to change to "Clash" (its
+// action 0, through the bridge on March's next bar line) and half a second into Clash to ramp
+// its send to its end (action 1); its bar callback, markers and section changes are logged.
 // The program drives the player and the material players every 10 ms itself.
 #include <chrono>
 #include <cstdio>
@@ -54,12 +54,14 @@ struct BattleLog : sonk::MusicTimeCallback, sonk::MusicListener {
     void OnReleased(u64) override {}
     void OnSectionChanged(i32 section, u64) override {
         std::printf("sonk_music_run: battle piece: section %d from update %d\n", section, *step);
+        looped |= section == 0;
     }
     void OnMusicMarker(i32 list, i32 marker, i32 value, u64) override {
         std::printf("sonk_music_run: battle piece: marker %d of list %d (value %d)\n", marker, list, value);
     }
     const sonk::MusicPlayer* player = nullptr;
     const int* step = nullptr;
+    bool looped = false;
 };
 
 // The battle piece (music record 1) with its timeline; 0 when it ran to its end.
@@ -78,10 +80,23 @@ int PlayBattlePiece(sonk::Handle bank, sonk::BankObject* object) {
     if (player.Init(c) != 0 || player.Play(0.0f, 0.0f, 0.0f) != 0) return Fail("the battle piece does not start");
     if (player.AddTimeCallback(sonk::kSyncBar, &log, 0) != 0) return Fail("the battle bar callback is refused");
     int result = 0;
-    for (; step < 1700 && player.state != sonk::ObjectBase::kFinished; ++step) {
-        if (step == 100 && player.ChangeMixState(1) != 0) result = Fail("the mix state change is refused");
-        if (step == 900 && player.RunAction(0) != 0) result = Fail("the change to Clash is refused");
-        if (step == 1250 && player.RunAction(1) != 0) result = Fail("the send ramp is refused");
+    // Asked by the music's own position, so that a slow machine hears the same timeline.
+    constexpr i32 kSecond = 48000;
+    bool mixAsked = false, changeAsked = false, rampAsked = false;
+    for (; step < 2000 && player.state != sonk::ObjectBase::kFinished; ++step) {
+        const i32 at = player.GetSectionPosition();
+        if (!mixAsked && player.GetSection() == 0 && at >= kSecond) {
+            mixAsked = true;
+            if (player.ChangeMixState(1) != 0) result = Fail("the mix state change is refused");
+        }
+        if (!changeAsked && log.looped && player.GetSection() == 0 && at >= kSecond) {
+            changeAsked = true;
+            if (player.RunAction(0) != 0) result = Fail("the change to Clash is refused");
+        }
+        if (!rampAsked && player.GetSection() == 1 && at >= kSecond / 2) {
+            rampAsked = true;
+            if (player.RunAction(1) != 0) result = Fail("the send ramp is refused");
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         player.Update(0.01f);
         sonk::UpdateMaterialPlayers(0.01f);

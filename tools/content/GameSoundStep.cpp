@@ -88,8 +88,7 @@ tools::TrackRecordSpec ToneTrack(BankParts& parts, u16 bankId, double seconds, f
         spec.channels = 1;
         if (loop) spec.loopEnd = frames - 1;
         tools::OpusMaterial material;
-        if (!tools::BuildOpusMaterial(pcm, spec, &material))
-            throw std::runtime_error("the Opus encoder refused a tone");
+        if (!tools::BuildOpusMaterial(pcm, spec, &material)) throw std::runtime_error("the Opus encoder refused a tone");
         parts.bank.addOpusMaterial(material);
     } else {
         tools::MaterialSpec material;
@@ -100,8 +99,7 @@ tools::TrackRecordSpec ToneTrack(BankParts& parts, u16 bankId, double seconds, f
             for (u32 i = 0; i < frames; ++i)
                 pcm[i] = static_cast<i16>(data[2 * i] | data[2 * i + 1] << 8);
             tools::AdpcmEncoding encoding;
-            if (!tools::encodeMsAdpcm(pcm, 1, 256, &encoding))
-                throw std::runtime_error("the ADPCM encoder refused a tone");
+            if (!tools::encodeMsAdpcm(pcm, 1, 256, &encoding)) throw std::runtime_error("the ADPCM encoder refused a tone");
             material.codec = 2;
             material.extension = tools::adpcmExtension(256, 0, loop ? frames - 1 : 0);
             material.data = encoding.blocks;
@@ -153,8 +151,7 @@ Placement PlacementOf(const Node& s) {
         if (!v) continue;
         const double value = v->Number();
         const double most = opcode == 5 ? 2.0 : 1.0;
-        if (!(value >= 0.0 && value <= most))
-            v->Fail(opcode == 5 ? "an angle lies in [0, 2]" : "a level lies in [0, 1]");
+        if (!(value >= 0.0 && value <= most)) v->Fail(opcode == 5 ? "an angle lies in [0, 2]" : "a level lies in [0, 1]");
         tools::TrackEvent e;
         e.opcode = opcode;
         e.value = static_cast<float>(value);
@@ -287,9 +284,9 @@ Bytes SoundBankOf(const Node& b) {
                 }
                 const bool loop = c.Find("loop") && c.At("loop").Boolean();
                 const double seconds = SecondsOf(c);
-                spec.sequences.push_back(
-                    AddTrackSequence(parts, ToneTrack(parts, bankId, seconds, HzOf(c), loop),
-                                     loop ? NestedMilliseconds : static_cast<float>(seconds * 1000.0), seq));
+                spec.sequences.push_back(AddTrackSequence(parts, ToneTrack(parts, bankId, seconds, HzOf(c), loop),
+                                                          loop ? NestedMilliseconds : static_cast<float>(seconds * 1000.0),
+                                                          seq));
             }
             if (spec.sequences.empty()) sw->Fail("a switch sound has at least one case");
             bank.addSound(spec);

@@ -1156,10 +1156,16 @@ i32 MusicPlayer::Update(f32 dt) {
 }
 
 i32 MusicPlayer::Stop(i32, f32 fadeTime) {
-    if (record.HasDefaultStopFade() && fadeTime <= 0.0f) fadeTime = record.DefaultStopFade();
+    // A negative fade asks for a stop at once; the record's default fades a stop that asks for none.
+    if (record.HasDefaultStopFade() && fadeTime == 0.0f) fadeTime = record.DefaultStopFade();
+    if (state == kStopping && fadeTime < 0.0f) {
+        StopAllVoices();
+        state = kFinished;
+        return 0;
+    }
     if (state == kConstructed || state == kStopping || state == kFinished) return 0;
     RunSoundMacro(this, kMacroStop);
-    const f32 fade = MinimumFade(fadeTime);
+    const f32 fade = fadeTime < 0.0f ? 0.0f : MinimumFade(fadeTime);
     PlayFadeTo(0.0f, fade);
     state = kStopping;
     if (fade <= 0.0f || pauseState == 2) {
