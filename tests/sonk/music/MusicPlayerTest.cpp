@@ -963,3 +963,29 @@ TEST_F(TransitionTest, ATrackShorterThanTheLoopEntersAgainWithEveryPass) {
         EXPECT_NEAR(out[at + 2 * kBar], a, 1e-5f);
     }
 }
+
+TEST_F(TransitionTest, JumpsChangesAtATimeAndCrossfadesFindTheirEntries) {
+    Load3(Piece3());
+    auto p = Create();
+    EXPECT_EQ(p->JumpToSectionAt(1, MusicTimeWord(0, 2, 0)), -1); // not playing yet
+    ASSERT_EQ(p->Play(0.0f, 0.0f, 0.0f), 0);
+    Run(*p, 2);
+    // A crossfade enters the target on the same bar it leaves: bar 1, its tracks a fade earlier.
+    ASSERT_EQ(p->CrossfadeToSection(1, 0.1f), 0);
+    EXPECT_EQ(p->GetSyncPosition(), kBar);
+    EXPECT_EQ(p->GetIncomingSection(), 1);
+    ASSERT_EQ(p->ChangeSection(0), 0); // cancelled
+    Run(*p, 2);
+    // A time past the target's end, or the end of a target that does not loop, is refused.
+    EXPECT_EQ(p->ChangeSectionAt(1, MusicTimeWord(3, 0, 0), false, 0.0f, 0.0f), -1);
+    EXPECT_EQ(p->ChangeSectionAt(2, MusicTimeWord(1, 0, 0), false, 0.0f, 0.0f), -1);
+    EXPECT_EQ(p->ChangeSectionAt(9, 0, false, 0.0f, 0.0f), -1);
+    // A jump goes now, into the target at its time.
+    ASSERT_EQ(p->JumpToSectionAt(2, MusicTimeWord(0, 2, 0)), 0);
+    RunUntil(
+        *p, [&] { return p->GetSection() == 2; }, 10);
+    ASSERT_EQ(p->GetSection(), 2);
+    EXPECT_GE(p->GetSectionPosition(), 2 * kBeat);
+    EXPECT_LT(p->GetSectionPosition(), 2 * kBeat + 3 * 256);
+    EXPECT_EQ(listener.sections, std::vector<i32>{2});
+}
