@@ -1071,6 +1071,7 @@ i32 MusicPlayer::Update(f32 dt) {
         StepSection();
         if (state == kFinished) return 0;
         StepPhase();
+        if (state == kFinished) return 0;
         TrackTime();
         StepAutomation();
         StepMix(dt);

@@ -228,7 +228,13 @@ public:
     // point of the section's own sync type, then the music stops over `stopFade`. -1 when the
     // send is out of range, a ramp is pending or no sync point lies ahead.
     i32 ScheduleSendRamp(i32 send, f32 seconds, f32 stopFade);
-    i32 MusicOperation46(MusicObject*, i32, i32) override { return -1; }
+    i32 MusicOperation46(MusicObject* other, i32 target, i32 mix) override {
+        return HandOver(static_cast<MusicPlayer*>(other), target, mix);
+    }
+    // Hands the music over to `other` (prepared, not started): it starts on this player's next
+    // sync point in section `target` and mix state `mix`, and this one fades out over the target
+    // section's fade-out fields and stops.
+    i32 HandOver(MusicPlayer* other, i32 target, i32 mix);
 
     f32 ComputeVolume() const;
     f32 ComputePitch() const;
@@ -283,6 +289,7 @@ private:
     bool StreamsBuffered(i32 sectionIndex) const;
     i32 PrefetchSection(i32 sectionIndex, f64 from);
     void StartFadeOutAt(i32 position);
+    i32 HandOverStart(MusicPlayer* other);
     void ApplyMix();
     void StepMix(f32 dt);
     void LoadMixes();
@@ -361,7 +368,7 @@ private:
     i32 pendingTarget = -1; // a change asked for before the record was known
     bool outgoing = false;  // the incoming set holds the old section's voices, fading out
     bool retryAfterLoop = false;
-    bool handoverFollowing = false;
+    MusicPlayer* handover = nullptr;
 
     MusicMix mixCurrent, mixTarget, incomingMixCurrent, incomingMixTarget;
     i32 mixPhase = 0;

@@ -595,10 +595,62 @@ i32 MusicPlayer::StartTransition(const TransitionRequest& r, SyncPoint& p, i32 b
     return 0;
 }
 
+i32 MusicPlayer::HandOver(MusicPlayer* other, i32 target, i32 mix) {
+    if (other == nullptr || other == this || !other->record) return -1;
+    if (state != 3 && state != kPlaying && state != kStopping) return -1;
+    if (phase == 0 || phase == 8 || phase == 9) return -1;
+    if (target < 0 || target >= other->record.SectionCount()) return -1;
+    pending = TransitionRequest{};
+    other->playFade = Ramp(1.0f);
+    other->section = target;
+    other->startMode = 0;
+    other->startOffset = 0.0;
+    other->mixState = other->mixTargetState = mix;
+    handover = other;
+    return HandOverStart(other);
+}
+
+i32 MusicPlayer::HandOverStart(MusicPlayer* other) {
+    if (phase == 1 || phase == 3 || phase == 6 || phase == 7) return 0;
+    if (phase == 5) {
+        StopIncoming();
+        syncPosition = -1;
+        nextSection = record.Section(section).NextSection();
+    }
+    if (!other->IsReadyToStart()) {
+        SetPhase(8);
+        return 0;
+    }
+    const SectionView target = other->record.Section(other->section);
+    const i32 lookahead =
+        Truncate(static_cast<f64>(target.EntryPosition()) / std::max(1, other->sampleRate) * sampleRate);
+    SyncPoint p;
+    const bool found = FindSyncPoint(DefaultSyncType(section), lookahead, p) == 0;
+    // Half a sample over, so that the start's conversion back to frames lands on the point.
+    const f32 delay = found ? static_cast<f32>((p.delay + 0.5) / sampleRate) : 0.0f;
+    other->state = kPrepared;
+    if (other->Play(0.0f, 0.0f, delay) != 0) {
+        handover = nullptr;
+        SetPhase(2);
+        return -1;
+    }
+    active = other->FromSection(other->section, DefaultSyncType(section));
+    active.playStinger = 0;
+    active.stinger = -1;
+    syncPosition = found ? p.position : sectionPosition;
+    syncTime = p.time;
+    SetPhase(9);
+    nn::diag::LogVerbose(1, "sonk: music %u: handed over to music %u at position %d", record.MusicId(),
+                         other->record.MusicId(), syncPosition);
+    return 0;
+}
+
 void MusicPlayer::SetPhase(i32 p) {
     if (p == phase) return;
     phase = p;
-    if (p == 2) {
+    if (p == 2 && handover != nullptr) {
+        HandOverStart(handover);
+    } else if (p == 2) {
         if (pending.valid != 0) {
             const TransitionRequest r = pending;
             pending = TransitionRequest{};
@@ -668,6 +720,30 @@ void MusicPlayer::StepPhase() {
             active = TransitionRequest{};
             volumeDirty = true;
             SetPhase(3);
+        }
+        break;
+    }
+    case 8:
+        if (handover != nullptr && handover->IsReadyToStart()) {
+            HandOverStart(handover);
+        } else if (handover == nullptr || handover->Prepare() != 0) {
+            handover = nullptr;
+            SetPhase(2);
+        }
+        break;
+    case 9: {
+        // The fade-out counts on the other player's position in its section.
+        if (handover != nullptr && handover->state == kPlaying) {
+            i32 at = 0;
+            if (handover->SectionPosition(handover->section, handover->tracks, &at) == 0) {
+                active.fadeOutCurve = 0;
+                StartFadeOutAt(at);
+            }
+        }
+        if (fadeOut.GetValue() <= 0.0f) {
+            handover = nullptr;
+            StopAllVoices();
+            state = kFinished;
         }
         break;
     }

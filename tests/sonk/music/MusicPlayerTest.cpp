@@ -989,3 +989,35 @@ TEST_F(TransitionTest, JumpsChangesAtATimeAndCrossfadesFindTheirEntries) {
     EXPECT_LT(p->GetSectionPosition(), 2 * kBeat + 3 * 256);
     EXPECT_EQ(listener.sections, std::vector<i32>{2});
 }
+
+TEST_F(TransitionTest, AHandoverStartsTheOtherPlayerOnThisOnesNextBarLine) {
+    Load3(Piece3());
+    auto p = Create();
+    auto q = Create();
+    ASSERT_EQ(p->Play(0.0f, 0.0f, 0.0f), 0);
+    std::vector<f32> out = Run(*p, 4);
+    EXPECT_EQ(p->HandOver(nullptr, 1, 0), -1);
+    EXPECT_EQ(q->HandOver(p.get(), 1, 0), -1); // q does not play
+    ASSERT_EQ(p->HandOver(q.get(), 1, 0), 0);
+    EXPECT_EQ(p->GetPhase(), 9);
+    EXPECT_EQ(p->GetSyncPosition(), kBar);
+    EXPECT_EQ(q->state, MusicPlayer::kPlaying);
+    // Both updated each frame: q's section 1 enters (its pick-up silent) on p's bar line, and p,
+    // with no fade-out in section 1, goes silent there and ends.
+    for (int f = 0; f < 120 && p->state != MusicPlayer::kFinished; ++f) {
+        q->Update(256.0f / 48000.0f);
+        const std::vector<f32> frame = Run(*p, 1);
+        out.insert(out.end(), frame.begin(), frame.end());
+    }
+    EXPECT_EQ(p->state, MusicPlayer::kFinished);
+    for (int f = 0; f < 4; ++f) {
+        q->Update(256.0f / 48000.0f);
+        sonk::UpdateMaterialPlayers(0.005f);
+        sonk::Mixer::RenderFrame();
+    }
+    const f32 a = out[100];
+    ASSERT_GT(a, 0.001f);
+    EXPECT_NEAR(out[kBar - 1], a, 1e-5f);
+    EXPECT_GT(out[kBar], 2.5f * a); // q's +2000 beside p's last frame at most
+    EXPECT_EQ(q->GetSection(), 1);
+}
