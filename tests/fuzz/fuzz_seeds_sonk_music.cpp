@@ -1,6 +1,7 @@
 // Writes the seeds of the music record walk: <dir>/sonk_music (a music bank with every record
 // kind at its newest versions, and one at the oldest).
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -41,14 +42,55 @@ Bytes Bank(u8 musicVersion, u8 sectionVersion, u8 mixVersion) {
     MixStateSpec a;
     a.version = mixVersion;
     a.trackLevels = {{1, 1, 1, 1, 1, 1, 1, 1}, {0.5f, 1, 1, 1, 1, 1, 1, 1}};
-    a.transitions = {{}};
+    MixTransitionSpec bar;
+    bar.syncType = 7;
+    bar.timeUnit = 3;
+    bar.offset = 1.0f;
+    bar.morphTime = 0.5f;
+    bar.stinger = 0;
+    a.transitions = {bar};
     MixStateSpec b = a;
     b.index = 1;
     m.mixStates = {a, b};
     m.actions = {{1, 0.5f}, {2, 0, 0, 0, 1}, {3, 1.0f, 0.5f, 0, 0, 1}};
     m.presets = {{2, 1, 0, 0.1f, 0, 0.2f}, {3, 0, 1, 0, MusicTimeWord(1, 0, 0), 0.0f}};
     m.bindings = {{4, 1, 0, 0, 1, "zeroone_slot0", {{0, 0, 0}, {1, 1, 0}}}};
-    m.rules = {{0, 0, 1, {{1, {1, 0, 0, 0}}}}};
+    // Rules with every opcode: comparisons of the times, the marker value, the mix state and a
+    // game parameter (its name after the instruction), then each edit.
+    auto f = [](float x) {
+        Bytes b(4);
+        std::memcpy(b.data(), &x, 4);
+        return b;
+    };
+    auto cat = [](std::initializer_list<Bytes> parts) {
+        Bytes b;
+        for (const Bytes& x : parts)
+            b.insert(b.end(), x.begin(), x.end());
+        return b;
+    };
+    Bytes named = cat({{3, 0, 5, 0, 0, 0, 0, 0}, f(0.5f)});
+    const char name[16] = "Speed";
+    m.rules = {{0,
+                0,
+                1,
+                {{16, cat({{3, 0, 0, 0}, {0, 0, 0, 0}})},
+                 {18, {0, 0, 0, 0, 0, 0, 0, 0}},
+                 {256, {7, 0, 0, 0}},
+                 {257, cat({{0, 0, 0, 0}, f(0.8f)})},
+                 {258, cat({{1, 2, 0, 0}, f(0.1f), f(0.0f)})},
+                 {258, cat({{0, 1, 0, 0}, f(0.2f), f(-0.1f)})},
+                 {261, {1, 1, 0, 0}},
+                 {1, {}}}},
+               {1,
+                -1,
+                -1,
+                {{17, {1, 0, 0, 0, 9, 0, 0, 0}},
+                 {260, cat({{0, 0, 1, 0}, f(0.1f), f(0.0f)})},
+                 {259, f(0.25f)},
+                 {261, {0xFF, 0, 0, 0}}}},
+               {0, -1, 1, {{19, named}}}};
+    m.rules.back().instructions.back().operands.insert(m.rules.back().instructions.back().operands.end(), name,
+                                                       name + 16);
     w.addMusic(m);
     StingerSpec st;
     st.variations = {{1, 0, 0x8000, 1.0f, 256, 48000}, {1, 1, 0, 1.0f, 128, 48000}};

@@ -1,12 +1,15 @@
 // Music bank images of any content: the record check, then a walk from the bank head through
 // every music record, section and table with the musical-time conversions of each section's
-// tempo entries, and the stinger instruments.
+// tempo entries, and the stinger instruments. A player given each record (not started: there is
+// no engine here) runs every transition rule with and without a sync point, a section change to
+// every section (which runs the kind-0 rules) and the sync-point search of every type.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "sonk/bank/BankFile.h"
+#include "sonk/music/MusicPlayer.h"
 #include "sonk/music/MusicRecords.h"
 #include "sonk/music/MusicTime.h"
 
@@ -91,6 +94,29 @@ float Music(const sonk::MusicView& m) {
     return v;
 }
 
+float Rules(const sonk::MusicView& m) {
+    sonk::MusicPlayer player;
+    sonk::MusicCreateRecord c;
+    c.record = m;
+    player.Init(c);
+    if (!player.HasRecord()) return 0;
+    float v = 0;
+    for (i32 i = 0; i < Cap(m.RuleCount()); ++i) {
+        const sonk::RuleView rule = m.Rule(i);
+        if (!rule) continue;
+        sonk::TransitionRequest r = player.FromSection(0, sonk::kSyncBar);
+        v += static_cast<float>(sonk::RunTransitionRule(player, rule, r, nullptr));
+        sonk::SyncPoint point;
+        v += static_cast<float>(sonk::RunTransitionRule(player, rule, r, &point) + point.delay % 3);
+    }
+    for (i32 s = -1; s <= Cap(m.SectionCount()); ++s)
+        v += static_cast<float>(player.ChangeSection(s) + player.GetSection());
+    sonk::SyncPoint point;
+    for (i32 type = 0; type <= 20; ++type)
+        v += static_cast<float>(player.FindSyncPoint(type, 1000, point));
+    return v;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -110,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         v += static_cast<float>(ok);
         // Every view stays inside the image whether the check passed or not.
         v += Music(sonk::MusicView(bank.music.Record(static_cast<u32>(i))));
+        if (ok) v += Rules(sonk::MusicView(bank.music.Record(static_cast<u32>(i))));
     }
     sonk::MusicView found;
     v += static_cast<float>(sonk::FindMusicRecord(header, 0x40000001u, &found));

@@ -1,6 +1,9 @@
-// Plays the sample piece of the sample music bank from its start to its end and ends: a
-// headless check of the music player end to end (with --audio-out FILE the mix lands there).
-// A bar callback logs every bar line the piece passes.
+// Plays the sample piece of the sample music bank from its start to its end, then the battle
+// piece: a headless check of the music player end to end (with --audio-out FILE the mix lands
+// there). A bar callback logs every bar line the sample piece passes. The battle piece changes
+// its mix state 1 s into March, is asked 1 s into March's second pass to change to "Clash" (its
+// action 0, through the bridge on March's next bar line) and half a second into Clash to ramp
+// its send to its end (action 1); its bar callback, markers and section changes are logged.
 // The program drives the player and the material players every 10 ms itself.
 #include <chrono>
 #include <cstdio>
@@ -41,6 +44,69 @@ struct BarLog : sonk::MusicTimeCallback {
     }
     const sonk::MusicPlayer* player = nullptr;
 };
+
+struct BattleLog : sonk::MusicTimeCallback, sonk::MusicListener {
+    void OnMusicTime(u32 packed, u64) override {
+        const sonk::MusicTime t = sonk::MusicTime::Unpack(packed);
+        std::printf("sonk_music_run: battle piece: bar %d of section %d\n", t.bar, player->GetSection());
+    }
+    void OnStarted(u64) override {}
+    void OnReleased(u64) override {}
+    void OnSectionChanged(i32 section, u64) override {
+        std::printf("sonk_music_run: battle piece: section %d from update %d\n", section, *step);
+        looped |= section == 0;
+    }
+    void OnMusicMarker(i32 list, i32 marker, i32 value, u64) override {
+        std::printf("sonk_music_run: battle piece: marker %d of list %d (value %d)\n", marker, list, value);
+    }
+    const sonk::MusicPlayer* player = nullptr;
+    const int* step = nullptr;
+    bool looped = false;
+};
+
+// The battle piece (music record 1) with its timeline; 0 when it ran to its end.
+int PlayBattlePiece(sonk::Handle bank, sonk::BankObject* object) {
+    sonk::MusicPlayer player;
+    sonk::MusicCreateRecord c;
+    c.handle = 0x0000000200000008ull;
+    c.bankHandle = bank;
+    c.bank = object;
+    BattleLog log;
+    int step = 0;
+    log.player = &player;
+    log.step = &step;
+    c.listener = &log;
+    if (sonk::FindMusicRecord(object->Header(), 1, &c.record) < 0) return Fail("the bank has no battle piece");
+    if (player.Init(c) != 0 || player.Play(0.0f, 0.0f, 0.0f) != 0) return Fail("the battle piece does not start");
+    if (player.AddTimeCallback(sonk::kSyncBar, &log, 0) != 0) return Fail("the battle bar callback is refused");
+    int result = 0;
+    // Asked by the music's own position, so that a slow machine hears the same timeline.
+    constexpr i32 kSecond = 48000;
+    bool mixAsked = false, changeAsked = false, rampAsked = false;
+    for (; step < 2000 && player.state != sonk::ObjectBase::kFinished; ++step) {
+        const i32 at = player.GetSectionPosition();
+        if (!mixAsked && player.GetSection() == 0 && at >= kSecond) {
+            mixAsked = true;
+            if (player.ChangeMixState(1) != 0) result = Fail("the mix state change is refused");
+        }
+        if (!changeAsked && log.looped && player.GetSection() == 0 && at >= kSecond) {
+            changeAsked = true;
+            if (player.RunAction(0) != 0) result = Fail("the change to Clash is refused");
+        }
+        if (!rampAsked && player.GetSection() == 1 && at >= kSecond / 2) {
+            rampAsked = true;
+            if (player.RunAction(1) != 0) result = Fail("the send ramp is refused");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        player.Update(0.01f);
+        sonk::UpdateMaterialPlayers(0.01f);
+    }
+    if (player.state != sonk::ObjectBase::kFinished) result = Fail("the battle piece did not end");
+    std::printf("sonk_music_run: the battle piece ended after %d updates in section %d, mix state %d\n", step,
+                player.GetSection(), player.GetMixState());
+    player.Release();
+    return result;
+}
 
 } // namespace
 
@@ -97,6 +163,12 @@ int main(int argc, char** argv) {
             std::printf("sonk_music_run: the piece ended after %d updates in section %d\n", steps, player.GetSection());
             player.Release();
             for (int i = 0; i < 30; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                sonk::UpdateMaterialPlayers(0.01f);
+            }
+            if (result == 0) result = PlayBattlePiece(bank, c.bank);
+            // A second of silence after it, for the check of its end.
+            for (int i = 0; i < 100; ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 sonk::UpdateMaterialPlayers(0.01f);
             }

@@ -58,6 +58,11 @@ public:
     bool IsDeclared(const std::string& kind, i64 id) const;
 
     const std::vector<GameFile>& GameFiles() const { return gameFiles_; }
+    // The bytes an earlier step stored at `path`, or null.
+    const Bytes* Stored(const std::string& path) const {
+        const auto it = files_.find(path);
+        return it != files_.end() ? &it->second : nullptr;
+    }
     // The file table over every game file added.
     Bytes FileTable() const;
     // Writes everything into `out`: built beside it in a new directory that then takes its

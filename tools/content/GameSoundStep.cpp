@@ -10,6 +10,7 @@
 //           sound that plays its PCM tone on the "Music" row, at index N = the stream's cue.
 // {"banks": [{"id": 10, "name": "System", "sounds": ["Cursor", {"name": "Blip", "toneHz": 660,
 //                                                     "seconds": 0.2}, {"name": "Echo", "nests": 1}]}],
+//  (a bank may instead be {"music": "sound/x.mabf"}: a music bank of the music step),
 //  "ranges": [{"slot": 2, "cueBase": 0, "first": 1, "end": 8}],
 //  "remap": [[5, 9]],
 //  "voices": [[{"label": "DLG_X", "cue": 0}], [...]],
@@ -319,6 +320,14 @@ void BuildGameSound(ContentBuilder& builder) {
     const std::vector<Node> banks = root.At("banks").Items();
     if (banks.size() > 4) root.At("banks").Fail("at most four banks are loaded from the common sound file");
     for (const Node& b : banks) {
+        // A music bank the music step built, registered among the common banks as it stands.
+        if (const auto music = b.Find("music")) {
+            b.AllowOnly({"music"});
+            const Bytes* image = builder.Stored(music->Name());
+            if (image == nullptr) music->Fail("no music bank was built at this path");
+            common.addBank(*image);
+            continue;
+        }
         const Bytes bank = SoundBankOf(b);
         common.addBank(bank);
         // The same bank on its own, for the engine's check programs, which read no game files.

@@ -3,15 +3,28 @@
 //               "streams": [{"toneHz": 220, "seconds": 4, "level": 6000, "codec": "pcm16"}],
 //               "music": [{"id": 1, "name": "...", "bus": 2, "routing": 1, "volume": 1.0,
 //                          "keepPitch": false, "stopFade": 0.5,
-//                          "sections": [{"name": "...", "seconds": 4, "next": 1,
-//                                        "tracks": [{"stream": 0, "start": 0}],
+//                          "sends": 1,
+//                          "sections": [{"name": "...", "seconds": 4, "next": 1, "syncType": 7,
+//                                        "tracks": [{"stream": 0, "start": 0, "seconds": 3}],
 //                                        "tempo": [{"bar": 0, "bpm": 120, "ticksPerBeat": 4,
-//                                                   "ticksPerBar": 16, "seconds": 0}]}],
-//                          "mixStates": [{"name": "...", "volume": 1.0}],
+//                                                   "ticksPerBar": 16, "seconds": 0}],
+//                                        "markers": [[{"bar": 1, "beat": 0, "value": 1}]]}],
+//                          "mixStates": [{"name": "...", "volume": 1.0,
+//                                         "trackLevels": [[1, 0.5], [1, 1]],
+//                                         "transitions": [{"to": 1, "syncType": 7, "unit": "beats",
+//                                                          "offset": 1, "morph": 0.5}]}],
+//                          "rules": [{"source": 0, "target": 1, "bridge": 2}],
+//                          "actions": [{"type": "change", "section": 1},
+//                                      {"type": "sendRamp", "send": 1, "time": 1, "stopFade": 0.5},
+//                                      {"type": "stop", "fade": 1}],
 //                          "presets": [{"section": 1, "offset": 0.5, "fadeIn": 0.2}]}]}]}
 // Streams are mono sine tones at 48 kHz in PCM16 or Opus; a tempo entry without a meter takes
 // the meter of the one before it; a section's "next" is -1 (the music ends), its own index (it
-// loops) or another section.
+// loops over its whole length) or another section. A track's "seconds" ends it before the
+// section does (a shorter track re-enters at its start in every pass of a loop). A marker's
+// "value" is the byte a listener is told. Mix-state track levels are one list per section; a
+// transition names the state it leads to, its grid, its offset in a time unit and its morph time
+// in the same unit. A rule sends a change from one section to another through a bridge section.
 #include <cmath>
 
 #include "content/ContentBuilder.h"
@@ -47,8 +60,17 @@ void AddStream(tools::MusicBankWriter& bank, const Node& s) {
     bank.addPcmStream(pcm, 1, Rate);
 }
 
+i32 TimeUnitOf(const Node& n) {
+    const std::string u = n.Name();
+    const char* names[] = {"seconds", "samples", "ticks", "beats", "bars"};
+    for (i32 i = 0; i < 5; ++i)
+        if (u == names[i]) return i;
+    n.Fail("a time unit is seconds, samples, ticks, beats or bars");
+    return 0;
+}
+
 tools::SectionSpec Section(const Node& n, i8 index, i64 sections, i64 streams) {
-    n.AllowOnly({"name", "seconds", "next", "tracks", "tempo"});
+    n.AllowOnly({"name", "seconds", "next", "syncType", "tracks", "tempo", "markers"});
     tools::SectionSpec s;
     s.index = index;
     s.name = n.StringOr("name", "");
@@ -57,12 +79,18 @@ tools::SectionSpec Section(const Node& n, i8 index, i64 sections, i64 streams) {
     s.length = static_cast<i32>(seconds * Rate);
     s.loopEnd = s.length;
     s.next = static_cast<i8>(n.IntegerOr("next", -1, -1, sections - 1));
+    s.syncType = static_cast<u8>(n.IntegerOr("syncType", 0, 0, 19));
     for (const Node& t : n.At("tracks").Items()) {
-        t.AllowOnly({"stream", "start"});
+        t.AllowOnly({"stream", "start", "seconds"});
         tools::MusicTrackSpec track;
         track.stream = static_cast<u16>(t.At("stream").Integer(0, streams - 1));
         track.start = static_cast<u32>(t.IntegerOr("start", 0, 0, s.length));
         track.end = s.length;
+        if (const auto sec = t.Find("seconds")) {
+            const double length = sec->Number();
+            if (!(length > 0.0) || track.start + length * Rate > s.length) sec->Fail("a track ends within its section");
+            track.end = static_cast<i32>(track.start + length * Rate);
+        }
         s.tracks.push_back(track);
     }
     if (s.tracks.size() > 8) n.At("tracks").Fail("a section plays at most 8 tracks");
@@ -91,6 +119,23 @@ tools::SectionSpec Section(const Node& n, i8 index, i64 sections, i64 streams) {
         }
         if (s.tempo.empty() || !s.tempo[0].meter) tempo->Fail("the first tempo entry gives the meter");
     }
+    if (const auto lists = n.Find("markers")) {
+        for (const Node& list : lists->Items()) {
+            std::vector<tools::MarkerSpec> markers;
+            for (const Node& m : list.Items()) {
+                m.AllowOnly({"bar", "beat", "value"});
+                if (s.tempo.empty()) m.Fail("markers need a tempo entry");
+                tools::MarkerSpec marker;
+                marker.tempoIndex = static_cast<u8>(m.IntegerOr("value", 0, 0, 255));
+                marker.time = tools::MusicTimeWord(static_cast<i16>(m.At("bar").Integer(0, 32767)),
+                                                   static_cast<i8>(m.IntegerOr("beat", 0, 0, 127)), 0);
+                marker.value = marker.tempoIndex;
+                markers.push_back(marker);
+            }
+            s.markerLists.push_back(markers);
+        }
+        if (s.markerLists.size() > 8) lists->Fail("a section has at most 8 marker lists");
+    }
     if (bpm > 0.0) {
         const double beats = (seconds - lastSeconds) * bpm / 60.0;
         const i32 bars = static_cast<i32>(beats / beatsPerBar);
@@ -100,8 +145,8 @@ tools::SectionSpec Section(const Node& n, i8 index, i64 sections, i64 streams) {
 }
 
 tools::MusicSpec Music(const Node& n, i64 streams) {
-    n.AllowOnly(
-        {"id", "name", "bus", "routing", "volume", "keepPitch", "stopFade", "sections", "mixStates", "presets"});
+    n.AllowOnly({"id", "name", "bus", "routing", "volume", "keepPitch", "stopFade", "sends", "sections", "mixStates",
+                 "rules", "actions", "presets"});
     tools::MusicSpec m;
     m.record.id = static_cast<u16>(n.At("id").Integer(0, 65535));
     m.record.name = n.At("name").Name();
@@ -113,22 +158,83 @@ tools::MusicSpec Music(const Node& n, i64 streams) {
         m.record.flags10 |= 0x40;
         m.record.defaultStopFade = f->Float32();
     }
+    m.record.byteD = static_cast<u8>(n.IntegerOr("sends", 0, 0, 4));
     const std::vector<Node> sections = n.At("sections").Items();
     if (sections.empty() || sections.size() > 127) n.At("sections").Fail("a music record has 1-127 sections");
     for (std::size_t i = 0; i < sections.size(); ++i)
         m.sections.push_back(Section(sections[i], static_cast<i8>(i), static_cast<i64>(sections.size()), streams));
-    for (const Node& x : n.At("mixStates").Items()) {
-        x.AllowOnly({"name", "volume"});
+    const std::vector<Node> states = n.At("mixStates").Items();
+    for (const Node& x : states) {
+        x.AllowOnly({"name", "volume", "trackLevels", "transitions"});
         tools::MixStateSpec mix;
         mix.index = static_cast<u16>(m.mixStates.size());
         mix.name = x.StringOr("name", "");
         if (const auto v = x.Find("volume")) mix.volume = v->Float32();
         mix.trackLevels.assign(m.sections.size(), {1, 1, 1, 1, 1, 1, 1, 1});
+        if (const auto levels = x.Find("trackLevels")) {
+            const std::vector<Node> rows = levels->Items();
+            if (rows.size() > m.sections.size()) levels->Fail("one list of track levels per section");
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                const std::vector<Node> row = rows[r].Items();
+                if (row.size() > 8) rows[r].Fail("a section has at most 8 tracks");
+                for (std::size_t t = 0; t < row.size(); ++t)
+                    mix.trackLevels[r][t] = row[t].Float32();
+            }
+        }
         m.mixStates.push_back(mix);
     }
     if (m.mixStates.empty()) n.At("mixStates").Fail("a music record has at least one mix state");
-    for (tools::MixStateSpec& mix : m.mixStates)
+    for (std::size_t i = 0; i < m.mixStates.size(); ++i) {
+        tools::MixStateSpec& mix = m.mixStates[i];
         mix.transitions.resize(m.mixStates.size() - 1);
+        const auto list = states[i].Find("transitions");
+        if (!list) continue;
+        for (const Node& t : list->Items()) {
+            t.AllowOnly({"to", "syncType", "unit", "offset", "morph"});
+            const i64 to = t.At("to").Integer(0, static_cast<i64>(m.mixStates.size()) - 1);
+            if (to == static_cast<i64>(i)) t.At("to").Fail("a transition leads to another state");
+            tools::MixTransitionSpec& spec =
+                mix.transitions[static_cast<std::size_t>(to > static_cast<i64>(i) ? to - 1 : to)];
+            spec.syncType = static_cast<u8>(t.IntegerOr("syncType", 1, 1, 19));
+            if (const auto u = t.Find("unit")) spec.timeUnit = static_cast<u8>(TimeUnitOf(*u));
+            if (const auto o = t.Find("offset")) spec.offset = o->Float32();
+            if (const auto o = t.Find("morph")) spec.morphTime = o->Float32();
+        }
+    }
+    if (const auto rules = n.Find("rules")) {
+        for (const Node& r : rules->Items()) {
+            r.AllowOnly({"source", "target", "bridge"});
+            const i64 last = static_cast<i64>(m.sections.size()) - 1;
+            tools::RuleSpec rule;
+            rule.source = static_cast<i8>(r.IntegerOr("source", -1, -1, last));
+            rule.target = static_cast<i8>(r.IntegerOr("target", -1, -1, last));
+            const u8 bridge = static_cast<u8>(r.At("bridge").Integer(0, last));
+            rule.instructions = {{261, {bridge, 1, 0, 0}}};
+            m.rules.push_back(rule);
+        }
+    }
+    if (const auto actions = n.Find("actions")) {
+        for (const Node& a : actions->Items()) {
+            a.AllowOnly({"type", "section", "send", "time", "stopFade", "fade"});
+            tools::MusicActionSpec action;
+            const std::string type = a.At("type").Name();
+            if (type == "stop") {
+                action.type = 1;
+                if (const auto f = a.Find("fade")) action.a = f->Float32();
+            } else if (type == "change") {
+                action.type = 2;
+                action.section = static_cast<i8>(a.At("section").Integer(0, static_cast<i64>(m.sections.size()) - 1));
+            } else if (type == "sendRamp") {
+                action.type = 3;
+                action.sendIndex = static_cast<u8>(a.At("send").Integer(1, m.record.byteD));
+                action.a = a.At("time").Float32();
+                if (const auto f = a.Find("stopFade")) action.b = f->Float32();
+            } else {
+                a.At("type").Fail("an action is \"stop\", \"change\" or \"sendRamp\"");
+            }
+            m.actions.push_back(action);
+        }
+    }
     if (const auto presets = n.Find("presets")) {
         for (const Node& p : presets->Items()) {
             p.AllowOnly({"section", "offset", "fadeIn"});

@@ -16,6 +16,7 @@
 #include "kivo/platform/FileSystem.h"
 #include "koru/driver/SoundDriver.h"
 #include "nn/diag/Log.h"
+#include "sonk/event/EventManager.h"
 #include "ov/memory/Memory.h"
 #include "ov/threading/ThreadManager.h"
 #include "sonk/bank/BankFile.h"
@@ -265,6 +266,13 @@ void StartGameSound(Kivo::Application::SystemSaveData* save) {
         m->LoadParam(true, 500 + kind, static_cast<SoundManager::ENUM_PARAM>(kind));
         ParseSoundParam(kind);
     }
+}
+
+void PostSoundEvent(const char* name) {
+    SoundManager* m = g_soundManager;
+    if (m == nullptr || !m->engineStarted || name == nullptr) return;
+    const bool posted = sonk::PostEvent(name, 0) == sonk::kResultSuccess;
+    nn::diag::LogVerbose(1, "kivo: sound: event \"%s\" %s", name, posted ? "posted" : "not posted");
 }
 
 int ParseCommonSoundData() {

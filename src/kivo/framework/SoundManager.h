@@ -115,6 +115,9 @@ extern SoundManager* g_soundManager;
 void CreateSoundManager(const char* unused, u16 fileId, Kivo::Application::SystemSaveData* save = nullptr);
 // The game's start-up sequence: the manager, the common sound file and the parameter files.
 void StartGameSound(Kivo::Application::SystemSaveData* save);
+// Posts a named event of the sound configuration (the battle's "Play1xSpeed", "Play2xSpeed");
+// nothing without a started sound engine.
+void PostSoundEvent(const char* name);
 // 0 while the pending request is not finished; 1 once the file is parsed (or found unusable).
 int ParseCommonSoundData();
 int ParseSoundParam(int kind);

@@ -184,6 +184,9 @@ void BankController::StopAllSounds(const i32* fade) {
         SoundController* c = sounds[i].controller;
         if (c->soundHandle != nullptr) sonk::Stop(c->soundHandle, seconds, -1);
     }
+    // Music the bank's events started has no controller here. Without a fade it stops at once
+    // (a negative fade), not over its record's default stop fade.
+    if (bankHandle != nullptr) sonk::PostStopBankObjects(bankHandle, seconds > 0.0f ? seconds : -1.0f);
 }
 
 ControllerSet::ControllerSet() {

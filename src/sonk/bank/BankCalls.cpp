@@ -6,6 +6,7 @@
 
 #include "sonk/bank/BankManager.h"
 #include "sonk/bank/BankObject.h"
+#include "sonk/core/CommandQueue.h"
 
 namespace sonk {
 
@@ -239,6 +240,17 @@ ResultCode UnloadBank(const Handle* bank, bool noWait) {
         LockedManager m;
         if (m.Find(bank) == nullptr && (!m || m->ReleasingCount() == 0)) return kResultSuccess;
     }
+}
+
+ResultCode PostStopBankObjects(const Handle* bank, f32 fade) {
+    if (bank == nullptr) return kResultFailure;
+    CommandRecord* r = nullptr;
+    if (AcquireCommand(&r) != kResultSuccess) return kResultFailure;
+    r->command = 9;
+    const Handle h = *bank;
+    std::memcpy(r->args, &h, sizeof h);
+    std::memcpy(r->args + 8, &fade, sizeof fade);
+    return SubmitCommand(r);
 }
 
 i32 IsBankInUse(const Handle* bank) {

@@ -49,6 +49,9 @@ ResultCode FindBankById(Handle* out, u32 soundId);
 // Without noWait, blocks (1 ms polls) until the update thread has destroyed the bank; never
 // call it so on the update thread.
 ResultCode UnloadBank(const Handle* bank, bool noWait);
+// Stops every object the bank plays (sounds, music players, stinger players) over `fade`, on the
+// update thread (command 9).
+ResultCode PostStopBankObjects(const Handle* bank, f32 fade);
 i32 IsBankInUse(const Handle* bank);
 bool IsBankReady(const Handle* bank);
 i32 GetBankKind(const Handle* bank);

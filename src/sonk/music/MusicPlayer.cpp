@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "sonk/bank/BankObject.h"
+#include "nn/diag/Log.h"
 #include "sonk/macro/SoundMacro.h"
 #include "sonk/material/MaterialPlayer.h"
 #include "sonk/mixer/Mixer.h"
@@ -195,8 +196,13 @@ i32 MusicPlayer::PlayPreset(i32 index) {
 }
 
 void MusicPlayer::StartAutomation(const SectionView& s, f64 d) {
-    automationIndex = -1;
-    automation = Ramp(1.0f);
+    StartAutomationOf(s, d, automation, automationIndex);
+}
+
+// The automation point in force at `d` seconds, its ramp advanced by the time already past it.
+void MusicPlayer::StartAutomationOf(const SectionView& s, f64 d, Ramp& ramp, i32& index) {
+    index = -1;
+    ramp = Ramp(1.0f);
     if (s.Version() < 10 || s.AutomationCount() == 0) return;
     const f64 at = d * sampleRate;
     i32 chosen = -1;
@@ -205,21 +211,23 @@ void MusicPlayer::StartAutomation(const SectionView& s, f64 d) {
     if (chosen < 0) return;
     const AutomationPointView p = s.AutomationPoint(chosen);
     const f32 from = chosen > 0 ? s.AutomationPoint(chosen - 1).Level() : 1.0f;
-    automation = Ramp(from);
-    automation.SetTarget(p.Curve(), 0, p.Level(), p.Time(), 0.0f);
-    automation.Advance(static_cast<f32>((at - p.Position()) / sampleRate));
-    automationIndex = chosen;
+    ramp = Ramp(from);
+    ramp.SetTarget(p.Curve(), 0, p.Level(), p.Time(), 0.0f);
+    ramp.Advance(static_cast<f32>((at - p.Position()) / sampleRate));
+    index = chosen;
 }
 
-// Later points begin their ramps once the section position passes them.
 void MusicPlayer::StepAutomation() {
-    const SectionView s = record.Section(section);
+    StepAutomationOf(record.Section(section), sectionPosition, automation, automationIndex);
+}
+
+// Later points begin their ramps once the position passes them.
+void MusicPlayer::StepAutomationOf(const SectionView& s, i32 position, Ramp& ramp, i32& index) {
     if (s.Version() < 10) return;
-    while (automationIndex + 1 < s.AutomationCount() &&
-           static_cast<i64>(s.AutomationPoint(automationIndex + 1).Position()) <= sectionPosition) {
-        ++automationIndex;
-        const AutomationPointView p = s.AutomationPoint(automationIndex);
-        automation.SetTarget(p.Curve(), 0, p.Level(), p.Time(), 0.0f);
+    while (index + 1 < s.AutomationCount() && static_cast<i64>(s.AutomationPoint(index + 1).Position()) <= position) {
+        ++index;
+        const AutomationPointView p = s.AutomationPoint(index);
+        ramp.SetTarget(p.Curve(), 0, p.Level(), p.Time(), 0.0f);
     }
 }
 
@@ -340,18 +348,16 @@ i32 MusicPlayer::StartPlayback(f32 delay) {
     i32 count = 0;
     if (const i32 r = StartTracks(section, d, tracks, &count); r != 0) return r;
     trackCount = count;
-    const MixStateView mix = record.MixState(mixState);
-    mixVolume = mix.Volume();
-    mixPitch = mix.Pitch();
-    mixFilter = mix.FilterAmount();
-    mixTempoRate = mix.TempoRate();
-    mixFilterFlag = mix.FilterOn();
-    mixPitchShiftFlag = mix.PitchShiftOn();
-    for (i32 t = 0; t < kMaxTracks; ++t)
-        mixTrackLevels[t] = mix.TrackLevel(section, t);
+    LoadMixes();
+    ApplyMix();
+    syncPosition = -1;
+    active = TransitionRequest{};
+    fadeIn = Ramp(1.0f);
+    fadeOut = Ramp(1.0f);
     const i32 pos = static_cast<i32>(std::min<f64>(d * sampleRate, 2147483647.0));
     LoadTempo(s, pos);
     previousMusicTime = musicTime;
+    roundedTime = musicTime;
     sectionPosition = pos;
     nextSection = s.NextSection();
     previousSection = section;
@@ -413,6 +419,10 @@ MusicTime EndTimeToBar(const SectionView& s) {
     MusicTime t = MusicTime::Unpack(s.PackedEndTime());
     t.RoundUpToBar();
     return t;
+}
+
+MusicTime EndTimeOf(const SectionView& s) {
+    return EndTimeToBar(s);
 }
 
 } // namespace
@@ -610,7 +620,7 @@ i32 MusicPlayer::RunAction(i32 index) {
     case ActionView::kSendRamp:
         return ScheduleSendRamp(a.SendIndex(), a.RampTime(), a.RampStopFade());
     case ActionView::kChangeSection:
-        return -1;
+        return ChangeSection(a.Section());
     default:
         Stop(-1, 0.0f);
         return -1;
@@ -629,6 +639,7 @@ i32 MusicPlayer::ScheduleSendRamp(i32 send, f32 seconds, f32 stopFade) {
     sendRampTime = seconds;
     sendStopFade = stopFade;
     sendRampPending = true;
+    pending = TransitionRequest{};
     return 0;
 }
 
@@ -656,7 +667,8 @@ void MusicPlayer::PushSendRamp() {
                 p->SetSendLevel(sendIndex, level, true);
             } else {
                 for (i32 i = 0; i < record.ActionCount(); ++i)
-                    if (record.Action(i).Type() == ActionView::kSendRamp) p->SetSendLevel(record.Action(i).SendIndex(), 0.0f, true);
+                    if (record.Action(i).Type() == ActionView::kSendRamp)
+                        p->SetSendLevel(record.Action(i).SendIndex(), 0.0f, true);
             }
         }
 }
@@ -715,81 +727,185 @@ bool MusicPlayer::AnyTrackPlaying(const Handle* set, i32 count) const {
     return false;
 }
 
-// The next section's tracks are started ahead, delayed to the current section's end.
+// The next section's tracks are started ahead, delayed to the current section's end (a section
+// that loops to itself: its loop end, entering again at its loop start).
 void MusicPlayer::StartIncoming(i32 next, i32 remaining) {
     const SectionView s = record.Section(next);
     if (s.Version() < 7) {
         nextSection = -1;
         return;
     }
+    const bool loop = next == section && LoopsToItself(s);
+    const f64 from = loop ? static_cast<f64>(s.LoopStart()) / sampleRate : 0.0;
     i32 count = 0;
-    if (StartTracks(next, 0.0, incoming, &count) != 0) {
+    if (StartTracks(next, from, incoming, &count) != 0) {
         nextSection = -1;
         return;
     }
     incomingSection = next;
     incomingCount = count;
     incomingStart = sectionPosition + remaining;
-    for (i32 t = 0; t < kMaxTracks; ++t)
-        incomingMixLevels[t] = record.MixState(mixState).TrackLevel(next, t);
+    incomingEntry = loop ? s.LoopStart() : 0;
+    incomingMixCurrent.Load(record.MixState(mixState), next);
+    if (mixPhase == 3 || mixPhase == 4)
+        incomingMixTarget.Blend(record.MixState(mixState), record.MixState(mixTargetState), next,
+                                mixPhase == 4 ? morphAmount : 1.0f);
+    else
+        incomingMixTarget = incomingMixCurrent;
+    ApplyMix();
     // The incoming tracks' own start offsets come on top of the time left.
-    PlayTracks(s, incoming, incomingCount, 0.0, remaining, sectionPosition);
+    PlayTracks(s, incoming, incomingCount, from, remaining, sectionPosition);
     PushLevels();
     PushPitch();
 }
 
+// Scheduled positions of the pass that ended move back by one loop.
+void MusicPlayer::LoopWrap(i32 loopStart, i32 loopEnd) {
+    const i64 length = static_cast<i64>(loopEnd) - loopStart;
+    auto wrap = [&](i32& v) {
+        if (v < 0 || length <= 0) return;
+        const i64 d = v < loopEnd ? static_cast<i64>(v) - loopEnd : static_cast<i64>(v) - loopStart;
+        const i64 w = loopStart + d - (d / length) * length;
+        v = static_cast<i32>(std::max<i64>(0, w));
+    };
+    wrap(mixStart);
+    wrap(mixSync);
+    wrap(sendRampStart);
+    wrap(syncPosition);
+}
+
 void MusicPlayer::SwapIncoming() {
-    for (i32 t = 0; t < trackCount; ++t)
-        if (MaterialPlayer* p = FindMaterialPlayer(tracks[t])) p->Stop();
+    const bool transition = syncPosition >= 0;
+    const bool keepOld = transition && (active.fadeOut > 0.0f || active.fadeOutStart > 0.0f);
+    const i32 swapAt = transition ? syncPosition : incomingStart;
+    const i32 entry = transition ? active.entry : incomingEntry;
+    Handle old[kMaxTracks];
+    for (i32 t = 0; t < kMaxTracks; ++t)
+        old[t] = tracks[t];
+    const i32 oldCount = trackCount;
     previousSection = section;
+    const bool looped = incomingSection == section && !transition;
     section = incomingSection;
     for (i32 t = 0; t < kMaxTracks; ++t) {
         tracks[t] = incoming[t];
         incoming[t] = kNullHandle;
-        mixTrackLevels[t] = incomingMixLevels[t];
     }
+    std::swap(mixCurrent, incomingMixCurrent);
+    std::swap(mixTarget, incomingMixTarget);
     trackCount = incomingCount;
     incomingCount = 0;
     incomingSection = -1;
+    outgoing = false;
+    if (keepOld) {
+        // The old section fades out from the incoming set.
+        for (i32 t = 0; t < kMaxTracks; ++t)
+            incoming[t] = old[t];
+        incomingCount = oldCount;
+        outgoing = true;
+    } else {
+        for (i32 t = 0; t < oldCount; ++t)
+            if (MaterialPlayer* p = FindMaterialPlayer(old[t])) p->Stop();
+    }
+    ApplyMix();
     const SectionView s = record.Section(section);
-    sectionPosition = std::max(0, sectionPosition - incomingStart);
-    StartAutomation(s, 0.0);
+    const i32 position = std::max(0, sectionPosition - swapAt) + entry;
+    if (looped) {
+        LoopWrap(s.LoopStart(), s.LoopEnd());
+        ++loopCount;
+    } else {
+        // Positions scheduled in the old section carry over by where the new one was entered.
+        for (i32* v : {&mixStart, &mixSync, &sendRampStart})
+            if (*v >= 0) *v = std::max(0, *v - swapAt + entry);
+        loopCount = 0;
+    }
+    sectionPosition = position;
+    StartAutomation(s, static_cast<f64>(position) / sampleRate);
     LoadTempo(s, sectionPosition);
-    nextSection = s.NextSection();
-    ++loopCount;
+    roundedTime = musicTime;
+    if (transition) {
+        nextSection = pending.valid != 0 ? pending.target : s.NextSection();
+        syncPosition = -1;
+        SetPhase(7);
+    } else {
+        nextSection = s.NextSection();
+    }
     volumeDirty = true;
     sectionChanged = true;
     PushSendRamp();
+    if (!looped) nn::diag::LogVerbose(1, "sonk: music %u: section %d now plays", record.MusicId(), section);
     if (listener != nullptr) listener->OnSectionChanged(section, userValue);
+    if (looped && retryAfterLoop) {
+        retryAfterLoop = false;
+        const TransitionRequest r = pending;
+        pending = TransitionRequest{};
+        if (r.valid != 0) CarryOut(r);
+    }
 }
 
 void MusicPlayer::StepSection() {
     const SectionView s = record.Section(section);
     sectionPosition = TrackPosition();
     if (incomingSection >= 0) {
-        if (sectionPosition >= incomingStart || !AnyTrackPlaying(tracks, trackCount)) SwapIncoming();
-    } else if (nextSection >= 0) {
+        const i32 swapAt = syncPosition >= 0 ? syncPosition : incomingStart;
+        if (sectionPosition >= swapAt || !AnyTrackPlaying(tracks, trackCount)) SwapIncoming();
+    } else if (nextSection >= 0 && phase != 4) {
         // Far enough ahead that the update and the renderer's buffering cannot pass the end.
         const i32 lead = sampleRate / 5;
-        const i32 remaining = s.Length() - sectionPosition;
-        if (remaining <= lead) StartIncoming(nextSection, std::max(0, remaining));
-    } else if (!AnyTrackPlaying(tracks, trackCount)) {
+        const i32 end = nextSection == section && LoopsToItself(s) ? s.LoopEnd() : s.Length();
+        const i32 remaining = end - sectionPosition;
+        if (remaining <= lead) {
+            if (outgoing) StopIncoming();
+            StartIncoming(nextSection, std::max(0, remaining));
+        }
+    } else if (!AnyTrackPlaying(tracks, trackCount) && phase != 4) {
         StopAllVoices();
         state = kFinished;
+    }
+}
+
+// The musical time of the section position: the tempo segment moves on at its end, the exact
+// time steps with the position and the rounded time takes the nearest tick.
+void MusicPlayer::TrackTime() {
+    const SectionView now = record.Section(section);
+    previousMusicTime = musicTime;
+    if (sectionPosition < 0) return;
+    while (segment.endSample >= 0 && sectionPosition >= segment.endSample) {
+        if (segment.endSample >= now.Length()) {
+            if (nextSection >= 0) return;
+            segment.SetPlain(now.Length(), -1, sampleRate);
+            musicTime = roundedTime = EndTimeOf(now);
+            return;
+        }
+        const i32 entry = segment.entryIndex + 1;
+        if (entry < now.TempoEntryCount()) {
+            segment.Load(now, entry, sampleRate);
+            PushPitchShift();
+        } else {
+            const i32 from = segment.endSample;
+            segment.SetPlain(from, now.Length(), sampleRate);
+            segment.entryIndex = entry - 1;
+            break;
+        }
+    }
+    if (!segment.Timed()) {
+        musicTime = segment.TimeAt(sectionPosition);
+        roundedTime = musicTime;
         return;
     }
-    const SectionView now = record.Section(section);
-    if (segment.endSample >= 0 && sectionPosition >= segment.endSample && segment.entryIndex >= 0 &&
-        segment.entryIndex + 1 < now.TempoEntryCount()) {
-        segment.Load(now, segment.entryIndex + 1, sampleRate);
-        PushPitchShift();
-    } else if (segment.entryIndex < 0 && now.TempoEntryCount() > 0 && segment.endSample >= 0 &&
-               sectionPosition >= segment.endSample) {
-        segment.Load(now, 0, sampleRate);
-        PushPitchShift();
-    }
-    previousMusicTime = musicTime;
     musicTime = segment.TimeAt(sectionPosition);
+    for (i32 guard = 0;
+         guard < 64 && segment.endSample >= 0 && !(musicTime < segment.endTime) && segment.startTime < musicTime;
+         ++guard)
+        musicTime.PrevTick(segment);
+    const i32 past = sectionPosition - segment.SampleAt(musicTime);
+    roundedTime = musicTime;
+    if (past > segment.samplesPerTick / 2) roundedTime.NextTick(segment);
+    if (segment.endSample >= 0 && sectionPosition + segment.samplesPerTick / 2 >= segment.endSample) {
+        if (segment.entryIndex + 1 >= now.TempoEntryCount() && LoopsToItself(now))
+            roundedTime = MusicTime::Unpack(now.PackedLoopStartTime());
+        else
+            roundedTime = segment.endTime;
+    }
 }
 
 void MusicPlayer::ForEachVoice(void (*op)(Handle)) {
@@ -840,8 +956,12 @@ void MusicPlayer::ComputePan(f32* a, f32* b, f32* c) const {
 
 void MusicPlayer::PushLevels() {
     const f32 v = ComputeVolume();
-    const f32 g = v * SectionVolume(section) * automation.GetValue();
-    const f32 f = v * incomingAutomation.GetValue() * (incomingSection >= 0 ? SectionVolume(incomingSection) : 1.0f);
+    // Before a change's entry the current set fades out and the incoming one in; from the entry on
+    // the sets have changed places.
+    const bool swapped = phase == 7;
+    const f32 g = v * SectionVolume(section) * automation.GetValue() * (swapped ? fadeIn : fadeOut).GetValue();
+    const f32 f = v * incomingAutomation.GetValue() * (incomingSection >= 0 ? SectionVolume(incomingSection) : 1.0f) *
+                  (swapped ? fadeOut : fadeIn).GetValue();
     for (i32 t = 0; t < kMaxTracks; ++t) {
         const f32 own = boundTrackLevels[t] * trackLevels[t].GetValue();
         if (MaterialPlayer* p = FindMaterialPlayer(tracks[t])) p->SetVolume(g * mixTrackLevels[t] * own);
@@ -884,7 +1004,7 @@ i32 MusicPlayer::ReadParameter(const char* name, f32* out) const {
         *out = parameterSlots[name[12] - '0'].GetValue();
         return 0;
     }
-    return GetParameter(out, name);
+    return sonk::GetParameter(out, name);
 }
 
 void MusicPlayer::EvaluateBindings() {
@@ -950,7 +1070,11 @@ i32 MusicPlayer::Update(f32 dt) {
     case kPlaying:
         StepSection();
         if (state == kFinished) return 0;
+        StepPhase();
+        if (state == kFinished) return 0;
+        TrackTime();
         StepAutomation();
+        StepMix(dt);
         FireTimeCallbacks();
         FireMarkers();
         if (sendRampPending) StepSendRamp(dt);
@@ -1033,10 +1157,16 @@ i32 MusicPlayer::Update(f32 dt) {
 }
 
 i32 MusicPlayer::Stop(i32, f32 fadeTime) {
-    if (record.HasDefaultStopFade() && fadeTime <= 0.0f) fadeTime = record.DefaultStopFade();
+    // A negative fade asks for a stop at once; the record's default fades a stop that asks for none.
+    if (record.HasDefaultStopFade() && fadeTime == 0.0f) fadeTime = record.DefaultStopFade();
+    if (state == kStopping && fadeTime < 0.0f) {
+        StopAllVoices();
+        state = kFinished;
+        return 0;
+    }
     if (state == kConstructed || state == kStopping || state == kFinished) return 0;
     RunSoundMacro(this, kMacroStop);
-    const f32 fade = MinimumFade(fadeTime);
+    const f32 fade = fadeTime < 0.0f ? 0.0f : MinimumFade(fadeTime);
     PlayFadeTo(0.0f, fade);
     state = kStopping;
     if (fade <= 0.0f || pauseState == 2) {

@@ -59,6 +59,51 @@ struct SyncPoint {
 };
 
 inline constexpr i32 kResultNoSyncPoint = static_cast<i32>(0x84000000u);
+inline constexpr i32 kResultTooLate = static_cast<i32>(0x87000002u);
+inline constexpr i32 kResultRuleCancelled = 0x10000001;
+inline constexpr i32 kResultRuleCrossfade = 0x10000002;
+inline constexpr i32 kResultRuleChanged = 0x10000003;
+
+// A section change as it is planned: where the target's tracks start, which of its positions
+// lines up with the sync point of the current section, and the fades around it.
+struct TransitionRequest {
+    i32 target = -1;
+    i32 syncType = 0;
+    i32 start = 0;
+    i32 entry = 0;
+    u32 entryTime = 0;
+    f32 fadeIn = 0.0f;
+    f32 fadeOut = 0.0f;
+    f32 fadeOutStart = 0.0f;
+    i32 fadeOutCurve = 0;
+    i32 fadeInCurve = 0;
+    u8 playStinger = 0;
+    i32 stinger = -1;
+    f32 stingerVolume = 1.0f;
+    u8 valid = 0;
+    u8 aligned = 0;
+    i32 bridge = -1;
+};
+
+// The mix in force for one set of tracks.
+struct MusicMix {
+    f32 trackLevel[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    f32 volume = 1.0f;
+    f32 pitch = 1.0f;
+    f32 filterAmount = 1.0f;
+    f32 tempoRate = 1.0f;
+    u8 filterFlag = 0;
+    u8 pitchShiftFlag = 0;
+
+    void Load(const MixStateView& state, i32 section);
+    void Blend(const MixStateView& a, const MixStateView& b, i32 section, f32 t);
+    void Lerp(const MusicMix& a, const MusicMix& b, f32 t);
+};
+
+class MusicPlayer;
+// Runs transition rule `rule` over `request`: 0 (the rule does not apply or ends with nothing),
+// -1 (a malformed instruction), or one of the rule results. `point` is null for kind-0 rules.
+i32 RunTransitionRule(MusicPlayer& player, const RuleView& rule, TransitionRequest& request, SyncPoint* point);
 
 class MusicPlayer final : public MusicObject, public ObjectBase {
 public:
@@ -112,21 +157,25 @@ public:
     i32 StartMusic(f32 fadeIn, f64 position, f64 delay) override {
         return Play(fadeIn, static_cast<f32>(position), static_cast<f32>(delay));
     }
-    i32 MusicOperation30(u32) override { return -1; } // section changes come with transitions
+    i32 MusicOperation30(u32 target) override { return ChangeSection(static_cast<i32>(target)); }
     i32 MusicOperation31(u8 flag) override { return SetPitchShiftSwitch(flag != 0); }
     i32 MusicOperation32(f32 v, f32 t) override { return SetTempoRate(v, t); }
     i32 MusicOperation33(u32 track, f32 v, f32 t) override { return SetTrackLevel(static_cast<i32>(track), v, t); }
-    i32 MusicOperation34(u32) override { return -1; }
-    i32 MusicOperation35(u32, f32, f32) override { return -1; }
+    i32 MusicOperation34(u32 state) override { return ChangeMixState(static_cast<i32>(state)); }
+    i32 MusicOperation35(u32 state, f32 amount, f32 time) override {
+        return MorphMixState(static_cast<i32>(state), amount, time);
+    }
     i32 MusicOperation36(i32 section, i32 mix, f32 fadeIn, f64 offset, f64 delay) override {
         return PlaySection(section, mix, fadeIn, static_cast<f32>(offset), static_cast<f32>(delay));
     }
     i32 MusicOperation37(u32 time, u32 section, u32 mix, f32 fadeIn) override {
         return PlaySectionAt(time, static_cast<i32>(section), static_cast<i32>(mix), fadeIn);
     }
-    i32 MusicOperation38(u32, u32) override { return -1; }
-    i32 MusicOperation39(u32, u32, f32, f32, u8) override { return -1; }
-    i32 MusicOperation40(u32, f32) override { return -1; }
+    i32 MusicOperation38(u32 target, u32 time) override { return JumpToSectionAt(static_cast<i32>(target), time); }
+    i32 MusicOperation39(u32 target, u32 time, f32 offset, f32 fadeIn, u8 stinger) override {
+        return ChangeSectionAt(static_cast<i32>(target), time, stinger != 0, offset, fadeIn);
+    }
+    i32 MusicOperation40(u32 target, f32 fade) override { return CrossfadeToSection(static_cast<i32>(target), fade); }
     i32 MusicOperation41(u32 index) override { return PlayPreset(static_cast<i32>(index)); }
     i32 MusicOperation42(u32 index) override { return RunAction(static_cast<i32>(index)); }
     // The object of command 44 is a MusicTimeCallback.
@@ -142,16 +191,50 @@ public:
     // 0, or -1 for an id outside 0-7 or not registered.
     i32 RemoveTimeCallback(i32 id);
 
-    // Action `index` of the record: type 1 stops with the action's fade and curve, type 3 ramps a
-    // bus send up to the next sync point of the section and stops there. -1 for an action the
-    // record lacks, for type 2 (section changes are not built) and for any other type, which
-    // also stops the music at once.
+    // Action `index` of the record: type 1 stops with the action's fade and curve, type 2 changes
+    // the section, type 3 ramps a bus send up to the next sync point of the section and stops
+    // there. -1 for an action the record lacks and for any other type, which also stops the
+    // music at once.
     i32 RunAction(i32 index);
+
+    // Section changes. The target's tracks start on the incoming set so that its entry lines up
+    // with a sync point of the current section.
+    i32 ChangeSection(i32 target);
+    i32 JumpToSectionAt(i32 target, u32 packedTime);
+    i32 ChangeSectionAt(i32 target, u32 packedTime, bool playStinger, f32 offset, f32 fadeIn);
+    i32 CrossfadeToSection(i32 target, f32 fade);
+    TransitionRequest FromSection(i32 target, i32 syncType) const;
+    i32 DefaultSyncType(i32 sectionIndex) const;
+    i32 RequestTransition(TransitionRequest request);
+    i32 AlignedTransition(TransitionRequest request);
+    i32 CarryOut(TransitionRequest request);
+    i32 GetPhase() const { return phase; }
+    i32 GetIncomingSection() const { return incomingSection; }
+    i32 GetSyncPosition() const { return syncPosition; }
+    const TransitionRequest& GetPendingRequest() const { return pending; }
+
+    // Mix states: a change on the transition's grid, and a free morph.
+    i32 ChangeMixState(i32 state);
+    i32 MorphMixState(i32 state, f32 amount, f32 time);
+    i32 GetMixPhase() const { return mixPhase; }
+    i32 GetMixState() const { return mixState; }
+    i32 GetMixStartPosition() const { return mixStart; }
+    f32 GetMixTrackLevel(i32 track) const { return track >= 0 && track < kMaxTracks ? mixTrackLevels[track] : 0.0f; }
+    f32 GetMixVolume() const { return mixVolume; }
+    // A player-local parameter ("zeroone_slot0", "zeroone_slot1") or the engine's game parameter.
+    i32 GetParameter(const char* name, f32* out) const { return ReadParameter(name, out); }
+    MusicTime GetRoundedTime() const { return roundedTime; }
     // Send `send` (1 to the record's highest send index) reaches 1 over `seconds` at the next sync
     // point of the section's own sync type, then the music stops over `stopFade`. -1 when the
     // send is out of range, a ramp is pending or no sync point lies ahead.
     i32 ScheduleSendRamp(i32 send, f32 seconds, f32 stopFade);
-    i32 MusicOperation46(MusicObject*, i32, i32) override { return -1; }
+    i32 MusicOperation46(MusicObject* other, i32 target, i32 mix) override {
+        return HandOver(static_cast<MusicPlayer*>(other), target, mix);
+    }
+    // Hands the music over to `other` (prepared, not started): it starts on this player's next
+    // sync point in section `target` and mix state `mix`, and this one fades out over the target
+    // section's fade-out fields and stops.
+    i32 HandOver(MusicPlayer* other, i32 target, i32 mix);
 
     f32 ComputeVolume() const;
     f32 ComputePitch() const;
@@ -180,6 +263,7 @@ public:
     i32 FindSyncPoint(i32 type, i32 lookahead, SyncPoint& out) const;
 
 private:
+    friend i32 RunTransitionRule(MusicPlayer&, const RuleView&, TransitionRequest&, SyncPoint*);
     i32 CheckRecord();
     i32 CheckVersions() const;
     void ClampSelection();
@@ -192,7 +276,23 @@ private:
     void LoadTempo(const SectionView& s, i32 pos);
     void StartAutomation(const SectionView& s, f64 d);
     void StepAutomation();
+    void StartAutomationOf(const SectionView& s, f64 d, Ramp& ramp, i32& index);
+    void StepAutomationOf(const SectionView& s, i32 position, Ramp& ramp, i32& index);
     void StepSection();
+    void TrackTime();
+    void LoopWrap(i32 loopStart, i32 loopEnd);
+    void SetPhase(i32 p);
+    void StepPhase();
+    void StopIncoming();
+    i32 ComputeSyncPoint(const TransitionRequest& r, SyncPoint& p);
+    i32 StartTransition(const TransitionRequest& r, SyncPoint& p, i32 bridgedTarget);
+    bool StreamsBuffered(i32 sectionIndex) const;
+    i32 PrefetchSection(i32 sectionIndex, f64 from);
+    void StartFadeOutAt(i32 position);
+    i32 HandOverStart(MusicPlayer* other);
+    void ApplyMix();
+    void StepMix(f32 dt);
+    void LoadMixes();
     void StepSendRamp(f32 dt);
     void PushSendRamp();
     void FireTimeCallbacks();
@@ -255,8 +355,29 @@ private:
     i32 incomingSection = -1;
     i32 incomingCount = 0;
     i32 incomingStart = 0; // section position of the current section at which it takes over
+    i32 incomingEntry = 0; // its own position there
     i32 phase = 0;
     i32 loopCount = 0;
+    MusicTime roundedTime;
+    i32 incomingAutomationIndex = -1;
+    i32 incomingPosition = 0;
+    TransitionRequest pending, active;
+    i32 syncPosition = -1;
+    MusicTime syncTime;
+    i32 prefetched = -1;
+    i32 pendingTarget = -1; // a change asked for before the record was known
+    bool outgoing = false;  // the incoming set holds the old section's voices, fading out
+    bool retryAfterLoop = false;
+    MusicPlayer* handover = nullptr;
+
+    MusicMix mixCurrent, mixTarget, incomingMixCurrent, incomingMixTarget;
+    i32 mixPhase = 0;
+    i32 mixTargetState = 0;
+    f32 morphAmount = 1.0f;
+    Ramp morphRamp{0.0f};
+    i32 mixStart = -1, mixSync = -1;
+    f32 mixMorphTime = 0.0f;
+    i32 mixMorphCurve = 0;
     i32 pendingPreset = -1;
     f32 pendingDelay = 0.0f;
     bool slotsCleared = false;
@@ -268,9 +389,9 @@ private:
         i8 next = -1; // in the active list, or in the free list
     };
     static constexpr i32 kMaxCallbacks = 8;
-    CallbackNode callbacks[kMaxCallbacks] = {
-        {0, nullptr, 0, 1}, {0, nullptr, 0, 2}, {0, nullptr, 0, 3}, {0, nullptr, 0, 4},
-        {0, nullptr, 0, 5}, {0, nullptr, 0, 6}, {0, nullptr, 0, 7}, {0, nullptr, 0, -1}};
+    CallbackNode callbacks[kMaxCallbacks] = {{0, nullptr, 0, 1}, {0, nullptr, 0, 2}, {0, nullptr, 0, 3},
+                                             {0, nullptr, 0, 4}, {0, nullptr, 0, 5}, {0, nullptr, 0, 6},
+                                             {0, nullptr, 0, 7}, {0, nullptr, 0, -1}};
     i8 freeCallbacks = 0;
     i8 activeCallbacks = -1;
     bool sectionChanged = false; // the callbacks look at the new section's time once

@@ -476,7 +476,7 @@ TEST_F(SyncPointTest, ActionsStopTheMusicOrRampASendToItsEnd) {
     auto p = PlayFrom(0.0f);
     EXPECT_EQ(p->RunAction(5), -1);
     EXPECT_EQ(p->MusicOperation42(0), -1); // send index 0
-    EXPECT_EQ(p->RunAction(3), -1);       // section changes come with transitions
+    EXPECT_EQ(p->RunAction(3), 0);         // a change to the section playing changes nothing
     EXPECT_EQ(p->state, MusicPlayer::kPlaying);
     ASSERT_EQ(p->RunAction(1), 0);
     EXPECT_EQ(p->RunAction(1), -1); // one ramp at a time
@@ -657,3 +657,367 @@ TEST_F(MusicManagerTest, FindMusicFromAnotherThreadWhilePlayersComeAndGo) {
 }
 
 } // namespace
+
+// Section changes and mix states at 480 BPM: beats of 6000 samples, bars of 24000.
+class TransitionTest : public MusicPlayerTest {
+protected:
+    static constexpr i32 kBeat = 6000, kBar = 4 * kBeat;
+    static constexpr i32 kPickUp = 3000; // section 1 enters this far into itself
+
+    // Section 0 loops over four bars (+1000), section 1 over two (+2000, its track from its
+    // entry on), section 2 is a one-bar bridge (+4000). Mix state 1 halves track 0 of 0 and 1.
+    static MusicSpec Piece3() {
+        MusicSpec m;
+        m.record.version = 15;
+        m.record.id = 12;
+        m.record.byteB = 1;
+        m.record.channelCode = 1;
+        const i32 bars[3] = {4, 2, 1};
+        for (i8 s = 0; s < 3; ++s) {
+            SectionSpec sec;
+            sec.index = s;
+            sec.length = bars[s] * kBar;
+            sec.loopEnd = s < 2 ? sec.length : 0;
+            sec.next = s < 2 ? s : -1;
+            sec.syncType = sonk::kSyncBar;
+            sec.endTime = MusicTimeWord(static_cast<i16>(bars[s]), 0, 0);
+            TempoEntrySpec tempo;
+            tempo.bpm = 480.0f;
+            sec.tempo = {tempo};
+            sec.tracks = {{2, 0, static_cast<u16>(s), 0, 0, sec.length}};
+            m.sections.push_back(sec);
+        }
+        m.sections[1].entry = kPickUp;
+        m.sections[1].tracks[0].start = kPickUp;
+        for (u16 i = 0; i < 2; ++i) {
+            MixStateSpec mix;
+            mix.index = i;
+            const f32 l = i == 0 ? 1.0f : 0.5f;
+            mix.trackLevels = {{l, 1, 1, 1, 1, 1, 1, 1}, {l, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1}};
+            MixTransitionSpec t;
+            t.syncType = sonk::kSyncBar;
+            t.timeUnit = sonk::kUnitBeats;
+            t.offset = 1.0f;
+            mix.transitions = {t};
+            m.mixStates.push_back(mix);
+        }
+        return m;
+    }
+
+    void Load3(const MusicSpec& m) {
+        MusicBankWriter w(kBankId);
+        for (i16 v : {1000, 2000, 4000})
+            w.addPcmStream(Dc(v, u32(4 * kBar)), 1);
+        w.addPcmStream(Dc(500, u32(2 * kBar)), 1); // two bars
+
+        w.addMusic(m);
+        image = w.build();
+        ASSERT_EQ(sonk::LoadBankFromMemory(&bank, image.data(), nullptr, 0), 0);
+    }
+
+    // Output frames until `until` holds after an update, at most `limit` frames.
+    std::vector<f32> RunUntil(MusicPlayer& p, const std::function<bool()>& until, int limit = 2000) {
+        std::vector<f32> out;
+        for (int f = 0; f < limit && !until(); ++f) {
+            const std::vector<f32> frame = Run(p, 1);
+            out.insert(out.end(), frame.begin(), frame.end());
+        }
+        return out;
+    }
+
+    static RuleInstructionSpec Instruction(u16 opcode, Bytes operands) { return {opcode, std::move(operands)}; }
+};
+
+TEST_F(TransitionTest, AChangeEntersOnTheNextBarLineAndACallForTheCurrentSectionCancelsIt) {
+    Load3(Piece3());
+    auto p = Create();
+    ASSERT_EQ(p->Play(0.0f, 0.0f, 0.0f), 0);
+    std::vector<f32> out = Run(*p, 10);
+    ASSERT_EQ(p->ChangeSection(1), 0);
+    EXPECT_EQ(p->GetPhase(), 5);
+    EXPECT_EQ(p->GetSyncPosition(), kBar);
+    EXPECT_EQ(p->GetIncomingSection(), 1);
+    // While it waits, a call for the section playing cancels it: back through phase 3 to 2.
+    ASSERT_EQ(p->ChangeSection(0), 0);
+    EXPECT_EQ(p->GetIncomingSection(), -1);
+    EXPECT_EQ(p->GetSyncPosition(), -1);
+    EXPECT_EQ(p->GetPhase(), 3);
+    std::vector<f32> more = Run(*p, 2);
+    out.insert(out.end(), more.begin(), more.end());
+    EXPECT_EQ(p->GetPhase(), 2);
+    // Asked again: its pick-up plays from kPickUp samples before the bar line (phase 6), where
+    // asking once more changes nothing.
+    ASSERT_EQ(p->ChangeSection(1), 0);
+    const i32 sync = p->GetSyncPosition();
+    ASSERT_GE(sync, kBar);
+    more = RunUntil(*p, [&] { return p->GetPhase() == 6; });
+    ASSERT_EQ(p->GetPhase(), 6);
+    EXPECT_EQ(p->ChangeSection(1), 0);
+    EXPECT_EQ(p->GetPhase(), 6);
+    EXPECT_EQ(p->GetSyncPosition(), sync);
+    out.insert(out.end(), more.begin(), more.end());
+    more = Run(*p, 40);
+    out.insert(out.end(), more.begin(), more.end());
+    // +1000 alone up to the bar line; the +2000 of section 1 from that sample on.
+    ASSERT_GT(out.size(), std::size_t(sync + 2000));
+    const f32 a = out[std::size_t(sync) - 1];
+    EXPECT_GT(a, 0.001f);
+    EXPECT_NEAR(out[std::size_t(sync) - kPickUp + 10], a, 1e-5f);
+    EXPECT_GT(out[std::size_t(sync)], a * 1.5f);
+    EXPECT_NEAR(out[std::size_t(sync) + 2000], 2.0f * a, 1e-4f);
+    EXPECT_EQ(p->GetSection(), 1);
+    EXPECT_EQ(listener.sections, std::vector<i32>{1});
+    EXPECT_EQ(p->GetPhase(), 2);
+}
+
+TEST_F(TransitionTest, ARuleSendsTheChangeThroughTheBridgeAndTheTargetFollowsAtItsEnd) {
+    MusicSpec m = Piece3();
+    RuleSpec bridge;
+    bridge.source = 0;
+    bridge.target = 1;
+    bridge.instructions = {Instruction(261, {2, 1, 0, 0})};
+    m.rules = {bridge};
+    Load3(m);
+    auto p = Create();
+    ASSERT_EQ(p->Play(0.0f, 0.0f, 0.0f), 0);
+    std::vector<f32> out = Run(*p, 4);
+    ASSERT_EQ(p->ChangeSection(1), 0);
+    EXPECT_EQ(p->GetIncomingSection(), 2);
+    EXPECT_EQ(p->GetSyncPosition(), kBar);
+    const std::vector<f32> more = RunUntil(*p, [&] { return p->GetSection() == 1 && p->GetPhase() == 2; });
+    out.insert(out.end(), more.begin(), more.end());
+    const std::vector<f32> tail = Run(*p, 20);
+    out.insert(out.end(), tail.begin(), tail.end());
+    EXPECT_EQ(listener.sections, (std::vector<i32>{2, 1}));
+    ASSERT_GT(out.size(), std::size_t(2 * kBar + 2000));
+    const f32 a = out[kBar - 1];
+    EXPECT_NEAR(out[kBar + 1000], 4.0f * a, 1e-4f);     // the bridge
+    EXPECT_NEAR(out[2 * kBar - 1], 4.0f * a, 1e-4f);    // to its end
+    EXPECT_NEAR(out[2 * kBar + 1000], 2.0f * a, 1e-4f); // then section 1
+}
+
+TEST_F(TransitionTest, RuleInstructionsEditCancelOrEndTheRequest) {
+    Load3(Piece3());
+    auto p = Create();
+    ASSERT_EQ(p->Play(0.0f, 0.0f, 0.0f), 0);
+    Run(*p, 2);
+    auto word = [](u32 v) { return Bytes{u8(v), u8(v >> 8), u8(v >> 16), u8(v >> 24)}; };
+    auto f32word = [&](f32 v) {
+        u32 u = 0;
+        std::memcpy(&u, &v, 4);
+        return word(u);
+    };
+    auto cat = [](std::initializer_list<Bytes> parts) {
+        Bytes b;
+        for (const Bytes& x : parts)
+            b.insert(b.end(), x.begin(), x.end());
+        return b;
+    };
+    // An instruction: u16 size at +2, u16 opcode at +4, operands from +8.
+    auto in = [](u16 op, Bytes operands, i32 size = -1) {
+        Bytes b(8, 0);
+        b.insert(b.end(), operands.begin(), operands.end());
+        const u16 n = size >= 0 ? u16(size) : u16(b.size());
+        b[2] = u8(n), b[3] = u8(n >> 8), b[4] = u8(op), b[5] = u8(op >> 8);
+        return b;
+    };
+    const Bytes cancel = in(261, {0xFF, 0, 0, 0});
+    // Game parameter "Missing" (no such parameter) == 1: its name follows in a 16-byte block.
+    Bytes missing = in(19, cat({{0, 0, 7, 0}, word(0), f32word(1.0f)}));
+    const char name[16] = "Missing";
+    missing.insert(missing.end(), name, name + 16);
+    struct Case {
+        const char* what;
+        Bytes instructions;
+        i32 result;
+    };
+    const Case cases[] = {
+        {"261 with -1 cancels", cancel, sonk::kResultRuleCancelled},
+        {"a missing parameter passes", cat({missing, cancel}), sonk::kResultRuleCancelled},
+        {"mix state 1 fails: the rule does not apply", cat({in(18, cat({{0, 0, 0, 0}, word(1)})), cancel}), 0},
+        {"now at or after bar 0 passes", cat({in(16, cat({{3, 0, 0, 0}, word(0)})), cancel}),
+         sonk::kResultRuleCancelled},
+        {"an operator above 5 fails", cat({in(18, cat({{6, 0, 0, 0}, word(0)})), cancel}), 0},
+        {"no sync point for a marker value", in(17, cat({{0, 0, 0, 0}, word(0)})), -1},
+        {"a crossfade", in(259, f32word(0.5f)), sonk::kResultRuleCrossfade},
+        {"end keeps the result so far", cat({in(259, f32word(0.5f)), in(1, {}), cancel}), sonk::kResultRuleCrossfade},
+        {"size 0 ends the run", cat({in(256, {5, 0, 0, 0}, 0), cancel}), -1},
+        {"past the area ends the run", in(256, {5, 0, 0, 0}, 40), -1},
+        {"other opcodes do nothing", in(300, {}), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes rule(16, 0);
+        rule[2] = 16;
+        rule.insert(rule.end(), c.instructions.begin(), c.instructions.end());
+        const u32 area = u32(rule.size() - 16);
+        std::memcpy(rule.data() + 8, &area, 4);
+        sonk::TransitionRequest r = p->FromSection(1, sonk::kSyncBar);
+        const sonk::RuleView view(sonk::DataRecord(rule.data(), u32(rule.size())));
+        EXPECT_EQ(sonk::RunTransitionRule(*p, view, r, nullptr), c.result);
+    }
+    // The edits land in the request.
+    Bytes edit = cat({in(256, {5, 0, 0, 0}), in(259, f32word(0.5f))});
+    Bytes rule(16, 0);
+    rule[2] = 16;
+    rule.insert(rule.end(), edit.begin(), edit.end());
+    const u32 area = u32(rule.size() - 16);
+    std::memcpy(rule.data() + 8, &area, 4);
+    sonk::TransitionRequest r = p->FromSection(1, sonk::kSyncBar);
+    sonk::RunTransitionRule(*p, sonk::RuleView(sonk::DataRecord(rule.data(), u32(rule.size()))), r, nullptr);
+    EXPECT_EQ(r.syncType, sonk::kSyncBeat);
+    EXPECT_EQ(r.fadeIn, 0.5f);
+    EXPECT_EQ(r.fadeOutStart, -0.5f);
+}
+
+TEST_F(TransitionTest, ACancellingRuleRefusesTheChange) {
+    MusicSpec m = Piece3();
+    RuleSpec veto;
+    veto.target = 1;
+    veto.instructions = {Instruction(261, {0xFF, 0, 0, 0})};
+    m.rules = {veto};
+    Load3(m);
+    auto p = Create();
+    ASSERT_EQ(p->Play(0.0f, 0.0f, 0.0f), 0);
+    Run(*p, 2);
+    EXPECT_EQ(p->ChangeSection(1), sonk::kResultRuleCancelled);
+    EXPECT_EQ(p->GetIncomingSection(), -1);
+    EXPECT_EQ(p->ChangeSection(2), 0); // the rule names section 1 only
+    EXPECT_EQ(p->GetIncomingSection(), 2);
+    EXPECT_EQ(p->ChangeSection(7), -1);
+}
+
+TEST_F(TransitionTest, MixStatesChangeABeatAfterTheirBarLineAndMorphPartWay) {
+    Load3(Piece3());
+    auto p = Create();
+    ASSERT_EQ(p->Play(0.0f, 0.0f, 0.0f), 0);
+    std::vector<f32> out = Run(*p, 10); // 2560 samples into bar 0
+    EXPECT_EQ(p->ChangeMixState(0), 0);
+    EXPECT_EQ(p->GetMixPhase(), 1);
+    EXPECT_EQ(p->ChangeMixState(2), -1);
+    ASSERT_EQ(p->ChangeMixState(1), 0);
+    EXPECT_EQ(p->GetMixPhase(), 2);
+    EXPECT_EQ(p->GetMixStartPosition(), kBeat); // one beat after bar 0's line, not yet passed
+    std::vector<f32> more = RunUntil(*p, [&] { return p->GetMixPhase() == 1; });
+    out.insert(out.end(), more.begin(), more.end());
+    EXPECT_EQ(p->GetMixState(), 1);
+    EXPECT_FLOAT_EQ(p->GetMixTrackLevel(0), 0.5f);
+    more = Run(*p, 4);
+    out.insert(out.end(), more.begin(), more.end());
+    EXPECT_NEAR(out.back(), 0.5f * out[100], 1e-5f);
+    // Half a beat after bar 1's line the change back starts half a beat later.
+    RunUntil(*p, [&] { return p->GetSectionPosition() >= kBar + kBeat / 2; });
+    const i32 at = p->GetSectionPosition();
+    ASSERT_LT(at, kBar + kBeat);
+    ASSERT_EQ(p->ChangeMixState(0), 0);
+    EXPECT_EQ(p->GetMixStartPosition(), kBar + kBeat);
+    // Cancelled by asking for the state in force.
+    EXPECT_EQ(p->ChangeMixState(1), 0);
+    EXPECT_EQ(p->GetMixPhase(), 1);
+    // A free morph from state 1 half way to state 0.
+    ASSERT_EQ(p->MorphMixState(0, 0.5f, 0.0f), 0);
+    Run(*p, 1);
+    EXPECT_FLOAT_EQ(p->GetMixTrackLevel(0), 0.75f);
+    EXPECT_EQ(p->MorphMixState(5, 0.5f, 0.0f), -1);
+}
+
+TEST_F(TransitionTest, ALoopMovesAScheduledMixChangeBackByOnePass) {
+    Load3(Piece3());
+    auto p = Create();
+    ASSERT_EQ(p->Play(0.0f, 3.5f * kBar / 48000.0f, 0.0f), 0); // half way through the last bar
+    Run(*p, 2);
+    ASSERT_EQ(p->ChangeMixState(1), 0);
+    EXPECT_EQ(p->GetMixStartPosition(), 4 * kBar + kBeat); // beat 1 of the next pass
+    RunUntil(*p, [&] { return p->GetSectionPosition() < kBar; });
+    EXPECT_EQ(p->GetMixStartPosition(), kBeat);
+    EXPECT_EQ(p->GetMixPhase(), 2);
+    RunUntil(*p, [&] { return p->GetMixPhase() == 1; });
+    EXPECT_GE(p->GetSectionPosition(), kBeat);
+    EXPECT_LT(p->GetSectionPosition(), kBeat + 2 * 256);
+    EXPECT_EQ(p->GetMixState(), 1);
+    // The next pass takes the new state's level from its first sample.
+    RunUntil(*p, [&] { return p->GetSectionPosition() > 3 * kBar + kBar / 2; });
+    const std::vector<f32> out =
+        RunUntil(*p, [&] { return p->GetSectionPosition() > 1000 && p->GetSectionPosition() < kBar; });
+    const f32 half = out[0];
+    ASSERT_GT(half, 0.001f);
+    for (std::size_t i = 0; i < out.size(); i += 97)
+        EXPECT_NEAR(out[i], half, 1e-6f) << i;
+}
+
+TEST_F(TransitionTest, ATrackShorterThanTheLoopEntersAgainWithEveryPass) {
+    MusicSpec m = Piece3();
+    m.sections[0].tracks.push_back({2, 0, 3, 0, u32(kBeat), kBeat + 2 * kBar}); // from beat 1, two bars
+    Load3(m);
+    auto p = Create();
+    ASSERT_EQ(p->Play(0.0f, 0.0f, 0.0f), 0);
+    const std::vector<f32> out = Run(*p, 2 * 4 * kBar / 256 + 20);
+    const f32 a = out[100];
+    ASSERT_GT(a, 0.001f);
+    for (i32 pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        const std::size_t at = std::size_t(pass * 4 * kBar + kBeat);
+        EXPECT_NEAR(out[at - 1], a, 1e-5f);
+        EXPECT_NEAR(out[at], 1.5f * a, 1e-5f);
+        EXPECT_NEAR(out[at + 2 * kBar - 8], 1.5f * a, 1e-5f); // the material's own last samples aside
+        EXPECT_NEAR(out[at + 2 * kBar], a, 1e-5f);
+    }
+}
+
+TEST_F(TransitionTest, JumpsChangesAtATimeAndCrossfadesFindTheirEntries) {
+    Load3(Piece3());
+    auto p = Create();
+    EXPECT_EQ(p->JumpToSectionAt(1, MusicTimeWord(0, 2, 0)), -1); // not playing yet
+    ASSERT_EQ(p->Play(0.0f, 0.0f, 0.0f), 0);
+    Run(*p, 2);
+    // A crossfade enters the target on the same bar it leaves: bar 1, its tracks a fade earlier.
+    ASSERT_EQ(p->CrossfadeToSection(1, 0.1f), 0);
+    EXPECT_EQ(p->GetSyncPosition(), kBar);
+    EXPECT_EQ(p->GetIncomingSection(), 1);
+    ASSERT_EQ(p->ChangeSection(0), 0); // cancelled
+    Run(*p, 2);
+    // A time past the target's end, or the end of a target that does not loop, is refused.
+    EXPECT_EQ(p->ChangeSectionAt(1, MusicTimeWord(3, 0, 0), false, 0.0f, 0.0f), -1);
+    EXPECT_EQ(p->ChangeSectionAt(2, MusicTimeWord(1, 0, 0), false, 0.0f, 0.0f), -1);
+    EXPECT_EQ(p->ChangeSectionAt(9, 0, false, 0.0f, 0.0f), -1);
+    // A jump goes now, into the target at its time.
+    ASSERT_EQ(p->JumpToSectionAt(2, MusicTimeWord(0, 2, 0)), 0);
+    RunUntil(
+        *p, [&] { return p->GetSection() == 2; }, 10);
+    ASSERT_EQ(p->GetSection(), 2);
+    EXPECT_GE(p->GetSectionPosition(), 2 * kBeat);
+    EXPECT_LT(p->GetSectionPosition(), 2 * kBeat + 3 * 256);
+    EXPECT_EQ(listener.sections, std::vector<i32>{2});
+}
+
+TEST_F(TransitionTest, AHandoverStartsTheOtherPlayerOnThisOnesNextBarLine) {
+    Load3(Piece3());
+    auto p = Create();
+    auto q = Create();
+    ASSERT_EQ(p->Play(0.0f, 0.0f, 0.0f), 0);
+    std::vector<f32> out = Run(*p, 4);
+    EXPECT_EQ(p->HandOver(nullptr, 1, 0), -1);
+    EXPECT_EQ(q->HandOver(p.get(), 1, 0), -1); // q does not play
+    ASSERT_EQ(p->HandOver(q.get(), 1, 0), 0);
+    EXPECT_EQ(p->GetPhase(), 9);
+    EXPECT_EQ(p->GetSyncPosition(), kBar);
+    EXPECT_EQ(q->state, MusicPlayer::kPlaying);
+    // Both updated each frame: q's section 1 enters (its pick-up silent) on p's bar line, and p,
+    // with no fade-out in section 1, goes silent there and ends.
+    for (int f = 0; f < 120 && p->state != MusicPlayer::kFinished; ++f) {
+        q->Update(256.0f / 48000.0f);
+        const std::vector<f32> frame = Run(*p, 1);
+        out.insert(out.end(), frame.begin(), frame.end());
+    }
+    EXPECT_EQ(p->state, MusicPlayer::kFinished);
+    for (int f = 0; f < 4; ++f) {
+        q->Update(256.0f / 48000.0f);
+        sonk::UpdateMaterialPlayers(0.005f);
+        sonk::Mixer::RenderFrame();
+    }
+    const f32 a = out[100];
+    ASSERT_GT(a, 0.001f);
+    EXPECT_NEAR(out[kBar - 1], a, 1e-5f);
+    EXPECT_GT(out[kBar], 2.5f * a); // q's +2000 beside p's last frame at most
+    EXPECT_EQ(q->GetSection(), 1);
+}

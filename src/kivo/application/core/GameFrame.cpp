@@ -13,6 +13,7 @@
 #include "kivo/framework/EfxSampleDriver.h"
 #include "kivo/application/hud/UnitPopupDriver.h"
 #include "kivo/application/result/BattleEndDriver.h"
+#include "kivo/application/result/BattleSpeedDriver.h"
 #include "kivo/application/result/BattleEndRoutine.h"
 #include "kivo/application/core/GameMain.h"
 #include "kivo/application/core/GameStateSwitch.h"
@@ -190,6 +191,7 @@ void MainModeUpdate(bool battleMode) {
                 StepUnitPopupDriver();
                 StepEffectSampleDriver();
                 StepBattleEndDriver();
+                StepBattleSpeedDriver();
                 StepBattleEnd();
                 BgManager::StepUpdate(0.0f);
                 EffectStep(g_battleManager.speed);

@@ -12,6 +12,7 @@
 
 #include "kivo/application/background/BgMapRecord.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/BattleSetup.h"
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/core/GameFrame.h"
 #include "kivo/application/core/ButtonIconTables.h"
@@ -302,6 +303,12 @@ void GameMainInitialize(u16 width, u16 height) {
     if (Kivo::Platform::g_fileSystem != nullptr) MountFileTableZero(*Kivo::Platform::g_fileSystem);
     // Without the sound configuration the game runs on without sound.
     Kivo::Framework::StartGameSound(g_systemSaveData);
+    {
+        // The battle's named sound commands are events of the sound configuration.
+        BattleRules rules = GetBattleRules();
+        rules.postSoundCommand = &Kivo::Framework::PostSoundEvent;
+        SetBattleRules(rules);
+    }
     nn::oe::host::SetExitHook(&EndGameAtExit);
     // The display settings, the system data pack and the small system table come before the
     // resident windows, whose menus read them.
