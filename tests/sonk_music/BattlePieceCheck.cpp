@@ -7,8 +7,11 @@
 //   (440 Hz) begins on the bar line at 12 s; each onset within one mixer frame (256 samples);
 // - the send ramp ends the music: silence from 14.6 s (the ramp's bar line at 14 s and its
 //   half-second fade);
-// - with "morph": the second track is at a quarter of its level from 3 s on (mix state "Tense").
-// usage: sonk_battle_piece_check FILE [morph]
+// - with "morph": the second track is at a quarter of its level from 3 s on (mix state "Tense");
+// - with "ducked": the music row's compressor ducks the piece under the battle's own sounds, and
+//   its gain moving under a tone's start puts the level's half-way point up to two frames late,
+//   so each onset is taken within two frames (the section changes' positions are in the log).
+// usage: sonk_battle_piece_check FILE [morph|ducked]
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -62,14 +65,16 @@ long Onset(const std::vector<double>& x, long from, long to, double hz, double l
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 3) return Fail("usage: FILE [morph]");
+    if (argc != 2 && argc != 3) return Fail("usage: FILE [morph|ducked]");
     const bool morph = argc == 3 && std::string(argv[2]) == "morph";
+    const bool ducked = argc == 3 && std::string(argv[2]) == "ducked";
     test_support::Wav wav;
     std::string why;
     if (!test_support::ReadWav(argv[1], &wav, &why)) return Fail(why);
     const std::vector<double>& x = wav.first;
     const unsigned rate = wav.rate;
     const long second = long(rate), frame = 256;
+    const long onsetWithin = ducked ? 2 * frame : frame;
     const long end = long(x.size());
 
     // The lead's level: the strongest 196 Hz window anywhere.
@@ -138,19 +143,19 @@ int main(int argc, char** argv) {
     long reentry = -1;
     for (long at = loop - 4 * frame; at < loop + 4 * frame && reentry < 0; at += 16)
         if (rest(at) > 0.5 * secondLevel) reentry = at + 32;
-    check(secondLevel > 20 && reentry >= 0 && std::labs(reentry - loop) <= frame,
+    check(secondLevel > 20 && reentry >= 0 && std::labs(reentry - loop) <= onsetWithin,
           "the second track enters again at the loop start", double(reentry - loop));
 
     // The change through the bridge.
     const double bridgeLevel = HannAmplitude(x, s + 10 * second + second / 2, second / 2, 262, rate);
     const long bridge = Onset(x, s + 9 * second, s + 11 * second, 262, bridgeLevel, rate);
-    check(bridgeLevel > 50 && bridge >= 0 && std::labs(bridge - (s + 10 * second)) <= frame,
+    check(bridgeLevel > 50 && bridge >= 0 && std::labs(bridge - (s + 10 * second)) <= onsetWithin,
           "the bridge begins on the bar line at 10 s", double(bridge - s) / rate);
     const double leadAfter = Amplitude(x, s + 10 * second + 2 * frame, second / 2, 196, rate);
     check(leadAfter < 0.05 * lead, "the lead is gone from the bar line on", leadAfter / lead);
     const double clashLevel = HannAmplitude(x, s + 12 * second + second / 2, second / 2, 440, rate);
     const long clash = Onset(x, s + 11 * second, s + 13 * second, 440, clashLevel, rate);
-    check(clashLevel > 50 && clash >= 0 && std::labs(clash - (s + 12 * second)) <= frame,
+    check(clashLevel > 50 && clash >= 0 && std::labs(clash - (s + 12 * second)) <= onsetWithin,
           "Clash begins on the bar line at 12 s", double(clash - s) / rate);
     const double bridgeAfter = Amplitude(x, s + 12 * second + 2 * frame, second / 2, 262, rate);
     check(bridgeAfter < 0.05 * bridgeLevel, "the bridge ends there", bridgeAfter / std::max(bridgeLevel, 1.0));
