@@ -50,7 +50,20 @@ f32 OnePoleFilterEffect::NormalizedToHertz(f32 x) {
     return nyquist * std::pow(10.0f, (1.0f - x) * -std::log10(2400.0f));
 }
 
+namespace {
+
+// A whole-number setting from a float parameter; values past the range of any setting (and NaN)
+// never reach the conversion.
+i32 WholeSetting(f32 value, i32 lowest, i32 highest) {
+    if (!(value >= f32(lowest))) return lowest;
+    if (value >= f32(highest)) return highest;
+    return i32(value);
+}
+
+} // namespace
+
 void OnePoleFilterEffect::SetParameter(i32 id, f32 value, f32 fadeTime) {
+    if (!std::isfinite(value)) return;
     if (id == 0x400) {
         const f32 nyquist = f32(EffectSampleRate()) * 0.5f;
         const f32 lowest = nyquist / 2400.0f;
@@ -59,7 +72,7 @@ void OnePoleFilterEffect::SetParameter(i32 id, f32 value, f32 fadeTime) {
         cutoff.SetTarget(0, 0, v, fadeTime, 0.0f);
         if (fadeTime == 0.0f && before != v) UpdateCoefficients();
     } else if (id == 0x401) {
-        const i32 m = i32(value);
+        const i32 m = WholeSetting(value, -1024, 1024);
         if (m != mode) {
             mode = m;
             UpdateCoefficients();
@@ -155,6 +168,7 @@ void BiquadFilterEffect::ChangeType(i32 type, f32 fadeTime) {
 }
 
 void BiquadFilterEffect::SetParameter(i32 id, f32 value, f32 fadeTime) {
+    if (!std::isfinite(value)) return;
     switch (id) {
     case 0x200:
         if (transition.inTransition)
@@ -177,7 +191,7 @@ void BiquadFilterEffect::SetParameter(i32 id, f32 value, f32 fadeTime) {
             gain.SetTarget(0, 0, value, fadeTime, 0.0f);
         break;
     case 0x203:
-        ChangeType(i32(value), fadeTime);
+        ChangeType(WholeSetting(value, -1024, 1024), fadeTime);
         break;
     default:
         break;
@@ -430,6 +444,7 @@ PitchShiftEffect::PitchShiftEffect() {
 }
 
 void PitchShiftEffect::SetParameter(i32 id, f32 value, f32 fadeTime) {
+    if (!std::isfinite(value)) return;
     Ramp* r = id == 0x600 ? &ratioRamp : (id == 0x601 ? &rateRamp : nullptr);
     if (r == nullptr) return;
     r->SetTarget(0, 0, value, fadeTime, 0.0f);
@@ -539,19 +554,16 @@ TimeStretchEffect::~TimeStretchEffect() {
 }
 
 void TimeStretchEffect::SetParameter(i32 id, f32 value, f32 fadeTime) {
+    if (!std::isfinite(value)) return;
     // A new grain or crossfade replaces the old one inside 1 <= crossfade <= grain <= 8192.
     if (id == 0xF00) {
         rate.SetTarget(0, 0, value, fadeTime, 0.0f);
     } else if (id == 0xF01) {
-        const f32 v = value > f32(MaxGrain) ? f32(MaxGrain) : value;
-        i32 g = std::isnan(v) ? grainSetting : i32(v);
-        if (g < 1) g = 1;
+        const i32 g = WholeSetting(value, 1, MaxGrain);
         grainSetting = g;
         if (crossfadeSetting > grainSetting) crossfadeSetting = grainSetting;
     } else if (id == 0xF02) {
-        const f32 v = value > f32(MaxGrain) ? f32(MaxGrain) : value;
-        i32 x = std::isnan(v) ? crossfadeSetting : i32(v);
-        if (x < 1) x = 1;
+        const i32 x = WholeSetting(value, 1, MaxGrain);
         crossfadeSetting = x > grainSetting ? grainSetting : x;
     }
 }
