@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -102,6 +103,41 @@ TEST_F(VoiceEffectsTest, ParametersAreClampedByType) {
         EXPECT_EQ(e->GetParameter(&got, c.id), 0);
         EXPECT_NEAR(got, c.stored, 1e-3f) << "type " << c.type << " id " << std::hex << c.id;
         EXPECT_EQ(e->GetParameter(&got, c.id + 0x40), -1);
+    }
+}
+
+// What is no number is refused, and a whole-number setting (filter mode and type, grain and
+// crossfade) stays inside its range however far past it a value lies: the conversion to an
+// integer never sees a value outside the integers (a damaged configuration once gave a NaN type).
+TEST_F(VoiceEffectsTest, ParametersThatAreNoNumberAreRefusedAndSettingsStayInRange) {
+    const f32 noNumbers[] = {std::numeric_limits<f32>::quiet_NaN(), std::numeric_limits<f32>::infinity(),
+                             -std::numeric_limits<f32>::infinity()};
+    for (i32 type : {3, 5, 6, 7, 18}) {
+        EffectPtr e = Make(type);
+        for (i32 id = e->GetFirstParameterId(); id < e->GetParameterIdEnd(); ++id) {
+            f32 before = 0.0f;
+            ASSERT_EQ(e->GetParameter(&before, id), 0);
+            for (f32 v : noNumbers) {
+                e->SetParameter(id, v, 0.0f);
+                f32 after = 0.0f;
+                e->GetParameter(&after, id);
+                EXPECT_EQ(after, before) << "type " << type << " id " << std::hex << id << " value " << v;
+            }
+        }
+    }
+    struct Case {
+        i32 type, id;
+        f32 value, lowest, highest;
+    };
+    const Case cases[] = {{5, 0x401, 3e38f, 0, 1024},   {5, 0x401, -3e38f, -1024, 0}, {3, 0x203, 3e38f, 0, 1024},
+                          {3, 0x203, -3e38f, -1024, 0}, {18, 0xF01, -3e38f, 1, 1},    {18, 0xF02, 3e38f, 1, 8192}};
+    for (const Case& c : cases) {
+        EffectPtr e = Make(c.type);
+        e->SetParameter(c.id, c.value, 0.0f);
+        f32 got = 0.0f;
+        EXPECT_EQ(e->GetParameter(&got, c.id), 0);
+        EXPECT_GE(got, c.lowest) << "type " << c.type << " id " << std::hex << c.id;
+        EXPECT_LE(got, c.highest) << "type " << c.type << " id " << std::hex << c.id;
     }
 }
 
