@@ -30,7 +30,8 @@ trap 'rm -rf "$reports" ${save:+"$save"}' EXIT
 report_reports() {
   local found=0 f
   for f in "$reports"/report.*; do
-    [ -e "$f" ] || continue
+    # A process that stops with nothing to say can leave an empty file: that is no report.
+    [ -s "$f" ] || continue
     found=1
     echo "sanitize: report in $(basename "$f"):" >&2
     cat "$f" >&2

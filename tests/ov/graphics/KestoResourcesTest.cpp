@@ -749,7 +749,8 @@ TEST(TextureKestoTest, TheWrapperRefersToAnInstanceAndReleasesInOrder) {
         TextureKesto both;
         ASSERT_TRUE(both.Attach(second, "kivos_img(second)"));
         const i32 id = both.GetOwnedHandle();
-        both.Attach(std::nullopt, id, [&](std::optional<u32> v) {
+        // The callable runs when the wrapper goes, after the block's own locals: it keeps the id.
+        both.Attach(std::nullopt, id, [&, id](std::optional<u32> v) {
             order.push_back(std::string(v ? "value" : "no value") + " " +
                             (db->getInstance(static_cast<u32>(id)) != nullptr ? "held" : "gone"));
         });

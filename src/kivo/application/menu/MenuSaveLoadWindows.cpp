@@ -683,6 +683,7 @@ void OpenSuspendSaveWindow(MenuSaveLoadSuspendManager* manager, bool mapMode) {
 
 void DestroySuspendSaveWindow(MenuSaveLoadSuspendManager* manager) {
     if (manager == nullptr || manager->window == nullptr) return;
+    manager->window->owner = nullptr;
     MenuWindow* w = manager->window;
     manager->window = nullptr;
     DestroyWindow(w);
@@ -700,6 +701,8 @@ void OpenAutoSaveWindow(MenuSaveLoadAutoManager* manager, bool withGame) {
 
 void DestroyAutoSaveWindow(MenuSaveLoadAutoManager* manager) {
     if (manager == nullptr || manager->window == nullptr) return;
+    // The window may go later than its manager: it forgets the manager now.
+    manager->window->owner = nullptr;
     MenuWindow* w = manager->window;
     DestroyWindow(w);
     manager->window = nullptr;

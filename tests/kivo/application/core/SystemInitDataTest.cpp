@@ -20,7 +20,8 @@ public:
         u64 getSize() override { return text != nullptr ? text->size() : 0; }
         bool read(void* buffer, u64 size) override {
             if (text == nullptr || size > text->size()) return false;
-            std::memcpy(buffer, text->data(), size);
+            // An empty file has no buffer to copy into.
+            if (size != 0) std::memcpy(buffer, text->data(), size);
             return true;
         }
         void write(const void*, u64) override {}
@@ -73,8 +74,8 @@ TEST(SystemInitDataTest, SettingsFileEdgeCases) {
         {"a blank line joins the next key", "\nMonitor=3\n", 1, "", 1, 0.0f, 1},
         {"a last line without a line feed keeps its text only", "Monitor=2", 1, "2", 1, 0.0f, 1},
         {"an empty key matches the first entry", "=5\n", 0, "5", 5, 0.0f, 0},
-        {"text after the value is ignored", "Monitor=4 // second\nScreenMode=FullScreenVirtual\r\n", 1, "4", 4,
-         0.0f, 2},
+        {"text after the value is ignored", "Monitor=4 // second\nScreenMode=FullScreenVirtual\r\n", 1, "4", 4, 0.0f,
+         2},
         {"an unknown key is skipped", "Colour=3\nWindowHeight=720\n", 7, "720", 720, 0.0f, 1},
     };
     for (const Case& c : cases) {
