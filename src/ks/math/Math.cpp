@@ -147,8 +147,7 @@ void mulMatrix44(f32 out[16], const f32 a[16], const f32 b[16]) {
     std::memcpy(out, r, sizeof r);
 }
 
-void InvertRigidMatrix(f32 out[16], const f32 m[16]) {
-    f32 inv[16];
+f32 cofactorMatrix44(f32 inv[16], const f32 m[16]) {
     inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
              m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
     inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] -
@@ -179,9 +178,14 @@ void InvertRigidMatrix(f32 out[16], const f32 m[16]) {
              m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
     inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
               m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
-    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
-              m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
-    const f32 det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] + m[8] * m[1] * m[6] -
+              m[8] * m[2] * m[5];
+    return m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+}
+
+void InvertRigidMatrix(f32 out[16], const f32 m[16]) {
+    f32 inv[16];
+    const f32 det = cofactorMatrix44(inv, m);
     if (det == 0.0f) {
         std::memset(out, 0, 16 * sizeof(f32));
         return;

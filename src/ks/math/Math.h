@@ -40,6 +40,8 @@ void mulMatrix44(f32 out[16], const f32 a[16], const f32 b[16]);
 void inverse(f32 out[16], const f32 in[16]);
 // Inverse by cofactors with the determinant's reciprocal refined by two Newton steps; a zero
 // determinant gives the zero matrix. out may alias m.
+// The transposed cofactors of m (its adjugate) into inv; answers the determinant.
+f32 cofactorMatrix44(f32 inv[16], const f32 m[16]);
 void InvertRigidMatrix(f32 out[16], const f32 m[16]);
 // Rotates every column vector of src about X, Y or Z by angle (radians); dst may alias src.
 void rotateX(f32 dst[16], const f32 src[16], const f32& angle);
