@@ -285,6 +285,10 @@ void writePane(Bytes& out, u64 base, const LayoutPane& p) {
             putF32(out, style + 28, p.glyphSize[1]);
         }
     }
+    if (p.kind == 4) {
+        out[r + 576] = 1;
+        out[r + 577] = p.separateComposite;
+    }
     if (p.kind == 10) {
         const LayoutButton& b = p.button;
         putU32(out, r + 576, static_cast<u32>(b.state));
@@ -624,6 +628,8 @@ bool parseLayoutText(std::string_view text, LayoutDesc& out, std::string& error)
                 pane.slider.buttonSerials[1] = pane.scroll.buttonSerials[1];
             } else if (key == "clip")
                 pane.clip = 1;
+            else if (key == "separate")
+                pane.separateComposite = 1;
             else if (key == "knob")
                 ok = static_cast<bool>(in >> pane.slider.knobSize[0] >> pane.slider.knobSize[1]);
             else if (key == "range")

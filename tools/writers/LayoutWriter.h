@@ -164,6 +164,7 @@ struct LayoutPane {
     u8 zeroPadding = 0;
     f32 cellSize[2] = {64.0f, 64.0f};
     u8 clip = 0; // children drawn inside the pane's rectangle
+    u8 separateComposite = 0; // Group kind: children drawn into the group's own target
     // List kind: the grid, its cell size (`cellSize` when `cellGiven`, else the record's
     // default 300 x 300), the layouts of the two scroll groups and the scroll origins.
     u16 gridRows = 1;

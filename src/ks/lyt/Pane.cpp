@@ -17,6 +17,7 @@
 #include "ks/gfx/Surface.h"
 #include "ks/lyt/ButtonPane.h"
 #include "ks/lyt/GaugePane.h"
+#include "ks/lyt/GroupPane.h"
 #include "ks/lyt/ImagePane.h"
 #include "ks/lyt/InstanceManager.h"
 #include "ks/lyt/ListPane.h"
@@ -1332,7 +1333,7 @@ PaneBase* createPane(u32 type, ks::memory::MemoryPool* pool) {
     case PaneType::Window:
         return make<WindowPane>(pool);
     case PaneType::Group:
-        return make<KindPane>(pool);
+        return make<GroupPane>(pool);
     case PaneType::Slider:
         return make<SliderPane>(pool);
     default:

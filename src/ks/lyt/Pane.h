@@ -342,9 +342,6 @@ protected:
     Responder* responder = nullptr;
 };
 
-// A pane of a kind whose own run-time state other code adds.
-class KindPane final : public PaneBase {};
-
 // The next number of the program-wide text counter: 1-254, then 1 again. Every pane that
 // composes text takes one at construction.
 u8 takeTextNumber();

@@ -9,6 +9,7 @@
 
 #include "ks/lyt/ButtonParam.h"
 #include "ks/lyt/GaugePane.h"
+#include "ks/lyt/GroupPane.h"
 #include "ks/lyt/RootParam.h"
 #include "ks/lyt/ScrollPane.h"
 #include "ks/lyt/SliderPane.h"

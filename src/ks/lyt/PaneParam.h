@@ -480,7 +480,7 @@ public:
     // The number unit's texture (kinds 0-2, index >= 0).
     bool usesTexture(const TextureRef& ref) const override;
 };
-using GroupParam = PaneParamKind<PaneType::Group, 608>;
+class GroupParam; // GroupPane.h
 class GaugeParam; // GaugePane.h
 class ScrollParam; // ScrollPane.h
 class SliderParam; // SliderPane.h

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ks/gfx/DrawContext.h"
+#include "ks/gfx/GeometryRenderer.h"
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/Primitive.h"
 #include "ks/gfx/RenderTexture.h"
@@ -22,6 +23,7 @@
 #include "ks/gfx/ShaderInstance.h"
 #include "ks/gfx/StateBatches.h"
 #include "ks/gfx/TextureDb.h"
+#include "ks/lyt/GroupPane.h"
 #include "ks/lyt/ImagePane.h"
 #include "ks/lyt/Instance.h"
 #include "ks/lyt/LytDrawable.h"
@@ -601,6 +603,146 @@ TEST_F(LayoutDrawTest, MaskPanesCutThePanesDrawnBeforeThemToTheirShape) {
     EXPECT_EQ(lostParam->currentSize[1], 80.0f);
 }
 
+// What a group submits, in order, to the layout's layer: C<n> camera n, T target (t with no
+// target), D the screen's targets again, K the composite rectangle, S a layout sprite.
+std::string groupBatches(ks::gfx::Screen& screen, u32 layer, const GroupPane* group) {
+    std::string out;
+    ks::gfx::Layer& l = screen.getLayer(layer);
+    for (u32 i = 0; i < l.count; ++i) {
+        ks::gfx::DrawingBatch* b = l.passes[i]->batch;
+        if (auto* c = dynamic_cast<ks::gfx::ActivateCameraBatch*>(b))
+            out += "C" + std::to_string(c->cameraIndex);
+        else if (auto* t = dynamic_cast<ks::gfx::ActivateRenderTargetGroupBatch*>(b))
+            out += t->groupA.count != 0 ? "T" : "t";
+        else if (dynamic_cast<ks::gfx::ActivateDefaultRenderTargetGroupBatch*>(b) != nullptr)
+            out += "D";
+        else if (dynamic_cast<LytRenderer*>(b) != nullptr)
+            out += "S";
+        else if (auto* g = dynamic_cast<ks::gfx::GeometryRenderer*>(b))
+            out += group != nullptr && g->shaderInstance == group->getCompositeShader() ? "K" : "?";
+        else
+            out += "?";
+    }
+    return out;
+}
+
+// A separate group draws its children into a target of its own and puts it back as one picture:
+// at half alpha two overlapping opaque images show no darker overlap, where the same images in
+// a plain group blend twice. A group that is not separate submits nothing of its own.
+TEST_F(LayoutDrawTest, SeparateGroupsDrawTheirChildrenAsOnePicture) {
+    const Bytes separateArc = kivo::tools::shaderArchive(group(kSeparateCompositeGroup));
+    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, separateArc.data(), 0, false, separateArc.size()));
+    // Children of the separate group take the group's colour but not its alpha (flags c09).
+    Instance* inst = make("teximage green 1 1 0 1 0 1\n"
+                          "teximage red 1 1 1 0 0 1\n"
+                          "teximage blue 1 1 0 0 1 1\n"
+                          "texture 0 green\n"
+                          "texture 0 red\n"
+                          "texture 0 blue\n"
+                          "root 1 r size 160 160\n"
+                          "  image 2 back size 160 160 texture 0 0\n"
+                          "  group 3 whole pos 0 0 size 160 80 color 1 1 1 0.5 separate\n"
+                          "    image 4 a pos 0 0 size 100 80 texture 0 1 flags c09\n"
+                          "    image 5 b pos 60 0 size 100 80 texture 0 1 flags c09\n"
+                          "    image 6 left pos 0 0 size 10 10 texture 0 1 flags c09 excluded\n"
+                          "    image 10 cap pos 0 0 size 20 20 texture 0 2 flags c09\n"
+                          "  group 7 plain pos 0 80 size 160 80 color 1 1 1 0.5\n"
+                          "    image 8 c pos 0 0 size 100 80 texture 0 1\n"
+                          "    image 9 d pos 60 0 size 100 80 texture 0 1\n");
+    ASSERT_NE(inst->getRootPane(), nullptr);
+    auto* whole = dynamic_cast<GroupPane*>(inst->getRootPane()->getChildPaneAll("whole"));
+    auto* plain = dynamic_cast<GroupPane*>(inst->getRootPane()->getChildPaneAll("plain"));
+    ASSERT_TRUE(whole != nullptr && plain != nullptr) << "group records build group panes";
+    EXPECT_TRUE(whole->getParam()->usesSeparateTarget());
+    EXPECT_FALSE(plain->getParam()->usesSeparateTarget());
+    EXPECT_EQ(whole->getChildCount(), 3u) << "the excluded child is skipped, its siblings built";
+    EXPECT_EQ(inst->getRootPane()->getChildPaneAll("left"), nullptr);
+
+    std::string order;
+    inst->update(1.0f);
+    DrawContext ctx;
+    ctx.screen = screenId.value;
+    ctx.layer = 12;
+    ctx.subLayer = 128;
+    ctx.viewScale[0] = ctx.viewScale[1] = 0.1f;
+    core.frame([&] {
+        ks::gfx::submitDrawingBatch(ks::gfx::SurfaceClearBatch::create(target), {1, 0}, screenId);
+        inst->getRootPane()->draw(ctx);
+        order = groupBatches(*screen, 12, whole);
+    });
+    ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
+    if (dev.getRecordedFrames() != 0) {
+        dev.present();
+        dev.measureGpuTime();
+    }
+    EXPECT_EQ(order, "SC2TSSSC1DKSS") << "back; the separate group's camera, target, children, camera 1, the "
+                                         "screen's targets, composite; the plain group's children only";
+    ASSERT_NE(whole->getSeparateTarget().texture, nullptr);
+    EXPECT_EQ(whole->getSeparateTarget().texture->getWidth(), 160u);
+    EXPECT_EQ(whole->getSeparateTarget().texture->getHeight(), 80u);
+    EXPECT_EQ(plain->getSeparateTarget().id, -1);
+    EXPECT_EQ(plain->getCompositeShader(), nullptr);
+
+    std::vector<u8> p(16 * 16 * 4);
+    target->readBack(p.data(), p.size());
+    const u8 once[4] = {128, 128, 0, 255}, twice[4] = {191, 64, 0, 255};
+    for (u32 x : {2u, 8u, 13u})
+        EXPECT_TRUE(near(p, x, 4, once, 3)) << "separate, x " << x << ": " << pixel(p, x, 4);
+    EXPECT_TRUE(near(p, 2, 12, once, 3)) << pixel(p, 2, 12);
+    EXPECT_TRUE(near(p, 8, 12, twice, 3)) << "plain: the overlap blends twice: " << pixel(p, 8, 12);
+    const u8 cap[4] = {0, 128, 128, 255};
+    EXPECT_TRUE(near(p, 0, 0, cap, 3)) << "the target is put back the right way up: " << pixel(p, 0, 0);
+    EXPECT_TRUE(near(p, 0, 7, once, 3)) << pixel(p, 0, 7);
+}
+
+// The target follows the pane's whole-number size: a fraction more keeps it, a unit more makes
+// a new one and lets the old one go; an unusable size makes none.
+TEST_F(LayoutDrawTest, SeparateTargetsAreMadeAgainOnlyWhenTheirWholeSizeChanges) {
+    Instance* inst = make("root 1 r size 160 160\n"
+                          "  group 2 g size 100 50 separate\n");
+    ASSERT_NE(inst->getRootPane(), nullptr);
+    auto* g = dynamic_cast<GroupPane*>(inst->getRootPane()->getChildPaneAll("g"));
+    ASSERT_NE(g, nullptr);
+    inst->update(1.0f);
+    const i32 first = g->getSeparateTarget().id;
+    ASSERT_NE(first, -1);
+    ASSERT_NE(g->getCompositeShader(), nullptr) << "made with the target even before its group is read";
+    ks::gfx::TextureDb& textures = *core->getTextureDb();
+    ASSERT_NE(textures.getInstance(static_cast<u32>(first)), nullptr);
+    EXPECT_STREQ(textures.getInstance(static_cast<u32>(first))->name, kSeparateTargetName);
+    ks::gfx::ShaderInstance* shader = g->getCompositeShader();
+    struct Case {
+        f32 w, h;
+        bool renewed;
+        const char* why;
+    } cases[] = {{100.4f, 50.0f, false, "the same whole size"},
+                 {101.0f, 50.0f, true, "one unit wider"},
+                 {101.0f, 49.9f, true, "a fraction lower crosses a whole unit"}};
+    i32 held = first;
+    for (const Case& c : cases) {
+        const f32 size[2] = {c.w, c.h};
+        g->setSize(size);
+        g->needsCalc = 1;
+        inst->update(1.0f);
+        const i32 now = g->getSeparateTarget().id;
+        EXPECT_EQ(now != held, c.renewed) << c.why;
+        if (c.renewed) {
+            ASSERT_NE(now, -1) << c.why;
+            EXPECT_EQ(textures.getInstance(static_cast<u32>(held)), nullptr) << "the old target is let go: " << c.why;
+        }
+        EXPECT_EQ(g->getCompositeShader(), shader) << "the shader instance stays: " << c.why;
+        held = now;
+    }
+    const u32 w = g->getSeparateTarget().texture->getWidth(), h = g->getSeparateTarget().texture->getHeight();
+    EXPECT_EQ(w, 101u);
+    EXPECT_EQ(h, 49u);
+    const f32 none[2] = {0.5f, 50.0f};
+    g->setSize(none);
+    g->needsCalc = 1;
+    inst->update(1.0f);
+    EXPECT_EQ(g->getSeparateTarget().id, held) << "a size under one unit makes no target and keeps the last";
+}
+
 // An image's outline and blurred copy are drawn into targets of their own on the first drawn
 // frame and from then on only their sprites are drawn behind the image, until a texture switch
 // clears the state words: then the outline is drawn again from the new texture.
@@ -648,7 +790,8 @@ TEST_F(LayoutDrawTest, ImageEffectsDrawBehindTheImageOnceAndAgainAfterATextureSw
     const u8 green[4] = {0, 255, 0, 255}, blue[4] = {0, 0, 255, 255};
     EXPECT_EQ(pixel(p, 4, 4), "ff0000ff") << "the image over its outline";
     for (auto [x, y] : {std::pair{1u, 4u}, {7u, 4u}, {4u, 1u}, {4u, 7u}})
-        EXPECT_TRUE(near(p, x, y, green)) << "a texel's width round the image: " << x << "," << y << " " << pixel(p, x, y);
+        EXPECT_TRUE(near(p, x, y, green))
+            << "a texel's width round the image: " << x << "," << y << " " << pixel(p, x, y);
     EXPECT_EQ(pixel(p, 9, 4), "000000ff");
     EXPECT_EQ(pixel(p, 11, 3), "ff0000ff") << "the image over its blurred copy";
     EXPECT_TRUE(near(p, 15, 5, blue)) << "the copy half the image's size down and right: " << pixel(p, 15, 5);

@@ -1,0 +1,16 @@
+#version 450
+// A group's own target put back over the screen. The children were blended over a clear
+// target, so its colours carry their coverage already: divided out here, the usual blend
+// weighs them once by the target's alpha times the group's colour.
+layout(location = 0) in vec4 vColor;
+layout(location = 1) in vec2 vTexCoord;
+
+layout(binding = 0) uniform sampler2D tex0;
+
+layout(location = 0) out vec4 outColor;
+
+void main() {
+    vec4 c = texture(tex0, vTexCoord);
+    vec3 rgb = c.a > 0.0 ? c.rgb / c.a : vec3(0.0);
+    outColor = vec4(rgb, c.a) * vColor;
+}
