@@ -112,6 +112,23 @@ int main(int argc, char** argv) {
         return 1;
     }
     put(dir, "slider-gauge", withMode(0, buildLayoutEntry(kinds)));
+    // Separate groups: one nested in another, one under a unit wide, one whose children are all
+    // excluded, and an outlined image drawn inside the outer group's target.
+    LayoutDesc groups;
+    if (!parseLayoutText("texture 0 plain\n"
+                         "root 1 r size 800 400\n"
+                         "  group 2 outer size 400 200 separate color 1 1 1 0.5 anim fade 20 3 1 track 0 0,0 1,1\n"
+                         "    group 3 inner pos 10 10 size 100.5 50 separate\n"
+                         "      image 4 a size 50 50 texture 0 0 flags c09\n"
+                         "    image 5 ringed pos 200 0 size 40 40 texture 0 0 outline 0 0 0 1 2\n"
+                         "  group 6 thin size 0.5 3e38 separate\n"
+                         "  group 7 empty size 10 10 separate\n"
+                         "    image 8 gone size 10 10 excluded\n",
+                         groups, error)) {
+        std::fprintf(stderr, "fuzz_seeds_layout: %s\n", error.c_str());
+        return 1;
+    }
+    put(dir, "separate-groups", withMode(0, buildLayoutEntry(groups)));
 
     // The text preset archives (mode 0) and font sets (mode 1) of the layouts' resources.
     const std::filesystem::path presetDir = std::filesystem::path(argv[1]) / "lytpreset";

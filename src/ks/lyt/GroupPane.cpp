@@ -146,6 +146,15 @@ DrawContext GroupPane::childContext(const DrawContext& context) const {
     return inner;
 }
 
+const GroupPane* GroupPane::enclosingSeparateGroup(u32 pass) const {
+    for (const PaneBase* p = parent; p != nullptr; p = p->getParent()) {
+        if (p->getType() != static_cast<u32>(PaneType::Group) || !p->getParam()->usesSeparateTarget()) continue;
+        if (p->getParam()->getData().drawPass != pass) continue;
+        return static_cast<const GroupPane*>(p);
+    }
+    return nullptr;
+}
+
 void GroupPane::drawSelf(const DrawContext& context) {
     if (!param->usesSeparateTarget()) return;
     if (context.screen == -1 || context.layer >= ks::gfx::Layer::Count) return;
@@ -176,10 +185,21 @@ void GroupPane::drawChildren(const DrawContext& context) {
     context.batchCount = inner.batchCount;
     const ks::gfx::LayerPosition at{static_cast<u8>(context.layer), context.subLayer};
     const ks::gfx::ScreenId screen = ks::gfx::makeScreenId(context.screen);
-    if (ks::gfx::ActivateCameraBatch* camera = ks::gfx::ActivateCameraBatch::create(kScreenCamera))
+    // Inside another separate group the drawing goes back to that group's target, not to the
+    // screen's: its later children still belong to its picture.
+    const GroupPane* outer = enclosingSeparateGroup(context.pass);
+    if (ks::gfx::ActivateCameraBatch* camera =
+            ks::gfx::ActivateCameraBatch::create(outer != nullptr ? kSeparateCamera : kScreenCamera))
         ks::gfx::submitDrawingBatch(camera, at, screen);
-    if (ks::gfx::ActivateDefaultRenderTargetGroupBatch* back = ks::gfx::ActivateDefaultRenderTargetGroupBatch::create())
+    if (outer != nullptr) {
+        if (ks::gfx::ActivateRenderTargetGroupBatch* back = ks::gfx::ActivateRenderTargetGroupBatch::create()) {
+            back->groupA.push(outer->separateTarget.texture);
+            ks::gfx::submitDrawingBatch(back, at, screen);
+        }
+    } else if (ks::gfx::ActivateDefaultRenderTargetGroupBatch* back =
+                   ks::gfx::ActivateDefaultRenderTargetGroupBatch::create()) {
         ks::gfx::submitDrawingBatch(back, at, screen);
+    }
     if (compositeShader == nullptr || separateTarget.id == -1) return;
 
     const PaneParamData& d = param->getData();

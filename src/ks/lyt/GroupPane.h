@@ -78,6 +78,8 @@ public:
 
 private:
     void dropCompositeShader();
+    // The nearest separate group above this one that draws in `pass`, or null.
+    const GroupPane* enclosingSeparateGroup(u32 pass) const;
     // Where the children draw into the target: the target's pixels are layout units, the
     // group's top-left corner at 0.
     DrawContext childContext(const DrawContext& context) const;

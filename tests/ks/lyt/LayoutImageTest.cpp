@@ -695,11 +695,60 @@ TEST_F(LayoutDrawTest, SeparateGroupsDrawTheirChildrenAsOnePicture) {
     EXPECT_TRUE(near(p, 0, 7, once, 3)) << pixel(p, 0, 7);
 }
 
+// A separate group inside another goes back to the outer group's target after its composite,
+// so the outer group's later children are still drawn into its picture.
+TEST_F(LayoutDrawTest, NestedSeparateGroupsReturnToTheOuterGroupsTarget) {
+    const Bytes separateArc = kivo::tools::shaderArchive(group(kSeparateCompositeGroup));
+    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, separateArc.data(), 0, false, separateArc.size()));
+    Instance* inst = make("teximage green 1 1 0 1 0 1\n"
+                          "teximage red 1 1 1 0 0 1\n"
+                          "teximage blue 1 1 0 0 1 1\n"
+                          "texture 0 green\n"
+                          "texture 0 red\n"
+                          "texture 0 blue\n"
+                          "root 1 r size 160 160\n"
+                          "  image 2 back size 160 160 texture 0 0\n"
+                          "  group 3 outer size 160 160 separate\n"
+                          "    group 4 inner size 80 80 color 1 1 1 0.5 separate\n"
+                          "      image 5 red size 80 80 texture 0 1 flags c09\n"
+                          "    image 6 blue pos 80 80 size 80 80 texture 0 2 flags c09\n");
+    ASSERT_NE(inst->getRootPane(), nullptr);
+    auto* outer = dynamic_cast<GroupPane*>(inst->getRootPane()->getChildPaneAll("outer"));
+    auto* inner = dynamic_cast<GroupPane*>(inst->getRootPane()->getChildPaneAll("inner"));
+    ASSERT_TRUE(outer != nullptr && inner != nullptr);
+    inst->update(1.0f);
+    DrawContext ctx;
+    ctx.screen = screenId.value;
+    ctx.layer = 12;
+    ctx.subLayer = 128;
+    ctx.viewScale[0] = ctx.viewScale[1] = 0.1f;
+    std::string order;
+    core.frame([&] {
+        ks::gfx::submitDrawingBatch(ks::gfx::SurfaceClearBatch::create(target), {1, 0}, screenId);
+        inst->getRootPane()->draw(ctx);
+        order = groupBatches(*screen, 12, nullptr);
+    });
+    ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
+    if (dev.getRecordedFrames() != 0) {
+        dev.present();
+        dev.measureGpuTime();
+    }
+    // Both composites show as "?" here: the helper names one group's only.
+    EXPECT_EQ(order, "SC2TC2TSC2T?SC1D?");
+    std::vector<u8> p(16 * 16 * 4);
+    target->readBack(p.data(), p.size());
+    const u8 half[4] = {128, 128, 0, 255}, blue[4] = {0, 0, 255, 255}, green[4] = {0, 255, 0, 255};
+    EXPECT_TRUE(near(p, 3, 3, half, 3)) << "the inner group at half alpha: " << pixel(p, 3, 3);
+    EXPECT_TRUE(near(p, 12, 12, blue, 3)) << "drawn after the inner group, inside the outer one: " << pixel(p, 12, 12);
+    EXPECT_TRUE(near(p, 12, 3, green, 3)) << pixel(p, 12, 3);
+}
+
 // The target follows the pane's whole-number size: a fraction more keeps it, a unit more makes
 // a new one and lets the old one go; an unusable size makes none.
 TEST_F(LayoutDrawTest, SeparateTargetsAreMadeAgainOnlyWhenTheirWholeSizeChanges) {
     Instance* inst = make("root 1 r size 160 160\n"
-                          "  group 2 g size 100 50 separate\n");
+                          "  group 2 g size 100 50 separate\n"
+                          "  group 3 copied size 100 50\n");
     ASSERT_NE(inst->getRootPane(), nullptr);
     auto* g = dynamic_cast<GroupPane*>(inst->getRootPane()->getChildPaneAll("g"));
     ASSERT_NE(g, nullptr);
@@ -741,6 +790,21 @@ TEST_F(LayoutDrawTest, SeparateTargetsAreMadeAgainOnlyWhenTheirWholeSizeChanges)
     g->needsCalc = 1;
     inst->update(1.0f);
     EXPECT_EQ(g->getSeparateTarget().id, held) << "a size under one unit makes no target and keeps the last";
+
+    // A copy takes the group bytes and the size: the copied group composites on its next
+    // calculation.
+    const f32 back[2] = {101.0f, 49.0f};
+    g->setSize(back);
+    auto* copied = dynamic_cast<GroupPane*>(inst->getRootPane()->getChildPaneAll("copied"));
+    ASSERT_NE(copied, nullptr);
+    EXPECT_TRUE(copied->getParam()->differs(*g->getParam()));
+    inst->update(1.0f);
+    EXPECT_EQ(copied->getSeparateTarget().id, -1);
+    copied->copyFrom(*g, 0);
+    EXPECT_TRUE(copied->getParam()->usesSeparateTarget());
+    inst->update(1.0f);
+    EXPECT_NE(copied->getSeparateTarget().id, -1);
+    EXPECT_NE(copied->getSeparateTarget().id, g->getSeparateTarget().id) << "each group has a target of its own";
 }
 
 // An image's outline and blurred copy are drawn into targets of their own on the first drawn
