@@ -260,6 +260,7 @@ Bytes buildLayoutArchive(const std::string& entryName, const LayoutDesc& desc);
 //          [fillspeed U V] [barneedstexture] (gauge panes: the bar is the pane's texture)
 //          [texture LIST INDEX] (the frame) [slices U0 U1 V0 V1] [layer 0-3 LIST INDEX MODE]
 //          [tile R B] (window panes; layers 0 base, 1 mask, 2 and 3 blend)
+//          [separate] (group panes: the children drawn through the group's own target)
 //          [tag N] (up to four device tags)
 //          [state S ENABLED DX DY] [anim NAME LENGTH KEY AUTO [loop|pingpong]]
 //          [track CHANNEL T,V[,EASE] ...] (a track of the anim before it)

@@ -743,6 +743,29 @@ TEST_F(LayoutDrawTest, NestedSeparateGroupsReturnToTheOuterGroupsTarget) {
     EXPECT_TRUE(near(p, 12, 3, green, 3)) << pixel(p, 12, 3);
 }
 
+// Under a clipping parent the clip (in the screen's pixels) does not cut the drawing into the
+// group's target; it cuts the rectangle the target is put back as.
+TEST_F(LayoutDrawTest, ClippedSeparateGroupsDrawTheirTargetWholeAndClipItsRectangle) {
+    const Bytes separateArc = kivo::tools::shaderArchive(group(kSeparateCompositeGroup));
+    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, separateArc.data(), 0, false, separateArc.size()));
+    Instance* inst = make("teximage green 1 1 0 1 0 1\n"
+                          "teximage red 1 1 1 0 0 1\n"
+                          "texture 0 green\n"
+                          "texture 0 red\n"
+                          "root 1 r size 160 160\n"
+                          "  image 2 back size 160 160 texture 0 0\n"
+                          "  group 3 window pos 40 0 size 80 160 clip\n"
+                          "    group 4 picture pos -40 0 size 160 160 separate\n"
+                          "      image 5 red size 160 160 texture 0 1\n");
+    ASSERT_NE(inst->getRootPane(), nullptr);
+    const std::vector<u8> p = drawFrame(inst, 0.1f);
+    const u8 red[4] = {255, 0, 0, 255}, green[4] = {0, 255, 0, 255};
+    for (u32 x : {5u, 10u})
+        EXPECT_TRUE(near(p, x, 8, red, 3)) << "inside the clip, x " << x << ": " << pixel(p, x, 8);
+    for (u32 x : {1u, 14u})
+        EXPECT_TRUE(near(p, x, 8, green, 3)) << "outside the clip, x " << x << ": " << pixel(p, x, 8);
+}
+
 // The target follows the pane's whole-number size: a fraction more keeps it, a unit more makes
 // a new one and lets the old one go; an unusable size makes none.
 TEST_F(LayoutDrawTest, SeparateTargetsAreMadeAgainOnlyWhenTheirWholeSizeChanges) {
