@@ -10,6 +10,10 @@
 
 #include "common/Types.h"
 
+namespace nn::os {
+struct EventType;
+}
+
 namespace movie {
 
 enum Status : i32 {
@@ -133,6 +137,62 @@ public:
 
 private:
     ContainerType type_;
+    State* s_ = nullptr;
+};
+
+enum DecoderType : i32 {
+    DecoderType_Avc = 1,
+    DecoderType_Vp8 = 2,
+    DecoderType_Vp9 = 3,
+};
+
+// Decoded frames come as NV12: a luma plane, then the interleaved chroma plane of half the
+// size, at the offsets and the stride the output buffer's format gives ("nv12-y-offset",
+// "nv12-y-stride", "nv12-uv-offset", "nv12-colorspace" 0 = BT.601).
+constexpr i32 DecoderOutputFormat_Nv12 = 4;
+// Decoded frames are copied out of the decoder into the caller's memory.
+constexpr i32 DecoderMode_Copy = 1;
+
+// Decodes one video track on a thread of its own. Compressed samples go into its input
+// buffers, decoded frames come out of its output buffers; it signals the registered events
+// when an input buffer frees up, when a frame is ready, when the frame format is first known
+// or changes, and on a decoding error. A sample with BufferFlag_EndOfStream drains the
+// decoder; an empty output buffer with that flag follows the last frame.
+class Decoder {
+public:
+    static constexpr i32 InputBufferCount = 4;
+    static constexpr i32 OutputBufferCount = 4;
+    static constexpr u64 InputBufferSize = 1u << 20;
+
+    Decoder(i32 type, i32 outputFormat, i32 mode, int priority);
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+    ~Decoder();
+
+    Status RegisterClientEvents(nn::os::EventType* inputAvailable, nn::os::EventType* outputAvailable,
+                                nn::os::EventType* formatChanged, nn::os::EventType* error);
+    // Takes a track format of the extractor ("codec-config", "width", "height", "frame-rate").
+    Status Configure(const MediaData& format);
+    Status Start();
+    Status Stop();
+    // "width", "height", "frame-rate" once the first frame decoded; before, the track's.
+    Status GetOutputFormat(MediaData* out);
+
+    // A free input buffer; `remaining` more are free. Status_EndOfStream when none is.
+    Status AcquireInputBufferIndex(i32* index, i32* remaining);
+    Status GetInputBuffer(i32 index, Buffer* out);
+    Status SendInputBufferForDecode(i32 index, u64 offset, u64 size, i64 timeUs, u32 flags);
+
+    // The oldest ready output buffer; `remaining` more are ready. Status_EndOfStream when none is.
+    Status AcquireOutputBufferIndex(i32* index, i64* timeUs, u32* flags, i32* remaining);
+    Status GetOutputBufferFormat(i32 index, MediaData* out);
+    // Copies the frame into `out` (its capacity at least the frame's bytes) and sets its range.
+    Status GetOutputBuffer(i32 index, Buffer* out);
+    Status ReleaseOutputBufferIndex(i32 index);
+
+    struct State;
+
+private:
     State* s_ = nullptr;
 };
 

@@ -15,6 +15,7 @@
 #include "nn/fs/Mount.h"
 #include "nn/host/HostOptions.h"
 #include "nn/movie/Movie.h"
+#include "nn/os/Event.h"
 #include "writers/SampleMovieWriter.h"
 
 namespace {
@@ -249,6 +250,172 @@ TEST_F(MovieFilesTest, WithoutAnAllocatorTheLibraryOpensNothing) {
     EXPECT_EQ(extractor.SetDataSource(&reader, "rom:/m.webm"), movie::Status_OutOfMemory);
     i32 count = -1;
     EXPECT_EQ(extractor.GetTrackCount(&count), movie::Status_InvalidState);
+}
+
+// The decoder's four events, and the frames it hands out, taken on the test's thread.
+struct DecoderEvents {
+    nn::os::EventType input, output, format, error;
+    DecoderEvents() {
+        for (nn::os::EventType* e : {&input, &output, &format, &error})
+            nn::os::InitializeEvent(e, false, nn::os::EventClearMode_ManualClear);
+    }
+    ~DecoderEvents() {
+        for (nn::os::EventType* e : {&input, &output, &format, &error})
+            nn::os::FinalizeEvent(e);
+    }
+};
+
+struct DecodedFrame {
+    i64 time = 0;
+    u32 flags = 0;
+    movie::MediaData format;
+    std::vector<u8> bytes;
+};
+
+// Feeds every sample of the selected track and takes the frames until the end mark (or a
+// generous number of rounds).
+void DecodeToTheEnd(movie::Extractor& extractor, movie::Decoder& decoder, DecoderEvents& events,
+                    std::vector<DecodedFrame>* frames) {
+    std::vector<u8> storage(64 * 1024);
+    bool fedEnd = false;
+    for (int spins = 0; spins < 2000 && (frames->empty() || frames->back().flags == 0); ++spins) {
+        i32 in = -1;
+        i32 freeLeft = 0;
+        while (!fedEnd && decoder.AcquireInputBufferIndex(&in, &freeLeft) == movie::Status_Success) {
+            movie::Buffer buffer;
+            ASSERT_EQ(decoder.GetInputBuffer(in, &buffer), movie::Status_Success);
+            i64 t = 0;
+            u32 flags = 0;
+            if (extractor.Read(&buffer) != movie::Status_Success || buffer.Size() == 0) {
+                flags = movie::BufferFlag_EndOfStream;
+                fedEnd = true;
+            }
+            extractor.GetSampleTime(&t);
+            ASSERT_EQ(decoder.SendInputBufferForDecode(in, buffer.Offset(), buffer.Size(), t, flags),
+                      movie::Status_Success);
+            extractor.Advance();
+        }
+        i32 out = -1;
+        i32 readyLeft = 0;
+        DecodedFrame f;
+        if (decoder.AcquireOutputBufferIndex(&out, &f.time, &f.flags, &readyLeft) != movie::Status_Success) {
+            nn::os::TimedWaitEvent(&events.output, nn::TimeSpan::FromMilliSeconds(5));
+            nn::os::ClearEvent(&events.output);
+            continue;
+        }
+        ASSERT_EQ(decoder.GetOutputBufferFormat(out, &f.format), movie::Status_Success);
+        movie::Buffer into;
+        into.SetDataAndCapacity(storage.data(), storage.size());
+        ASSERT_EQ(decoder.GetOutputBuffer(out, &into), movie::Status_Success);
+        f.bytes.assign(storage.begin(), storage.begin() + static_cast<long>(into.Size()));
+        EXPECT_EQ(decoder.ReleaseOutputBufferIndex(out), movie::Status_Success);
+        EXPECT_EQ(decoder.ReleaseOutputBufferIndex(out), movie::Status_InvalidState) << "released once";
+        frames->push_back(std::move(f));
+    }
+}
+
+TEST_F(MovieFilesTest, TheDecoderTurnsTheTrackIntoTwoPlaneFramesAndMarksTheEnd) {
+    Write("m.webm", ReaderSampleMovie());
+    SystemMemoryAllocator allocator(Ov::Memory::MS_movie);
+    StreamReader reader;
+    movie::Extractor extractor(movie::ContainerType_WebM);
+    ASSERT_EQ(extractor.SetDataSource(&reader, "rom:/m.webm"), movie::Status_Success);
+    movie::MediaData track;
+    ASSERT_EQ(extractor.GetTrackConfiguration(0, &track), movie::Status_Success);
+    ASSERT_EQ(extractor.SelectTrack(0), movie::Status_Success);
+
+    struct Refusal {
+        i32 type, format, mode;
+        bool withConfig;
+    } refusals[] = {
+        {movie::DecoderType_Avc, movie::DecoderOutputFormat_Nv12, movie::DecoderMode_Copy, true},
+        {movie::DecoderType_Vp9, movie::DecoderOutputFormat_Nv12, movie::DecoderMode_Copy, true},
+        {movie::DecoderType_Vp8, 3, movie::DecoderMode_Copy, true},
+        {movie::DecoderType_Vp8, movie::DecoderOutputFormat_Nv12, movie::DecoderMode_Copy, false},
+    };
+    for (const Refusal& r : refusals) {
+        movie::Decoder d(r.type, r.format, r.mode, movie::GetThreadPriority());
+        movie::MediaData noConfig;
+        EXPECT_EQ(d.Configure(r.withConfig ? track : noConfig), movie::Status_Unsupported) << r.type << " " << r.format;
+        EXPECT_EQ(d.Start(), movie::Status_InvalidState);
+    }
+
+    std::vector<DecodedFrame> frames;
+    DecoderEvents events;
+    movie::Decoder decoder(movie::DecoderType_Vp8, movie::DecoderOutputFormat_Nv12, movie::DecoderMode_Copy,
+                           movie::GetThreadPriority());
+    ASSERT_EQ(decoder.RegisterClientEvents(&events.input, &events.output, &events.format, &events.error),
+              movie::Status_Success);
+    ASSERT_EQ(decoder.Configure(track), movie::Status_Success);
+    ASSERT_EQ(decoder.Start(), movie::Status_Success);
+    DecodeToTheEnd(extractor, decoder, events, &frames);
+    ASSERT_EQ(frames.size(), 13u) << "twelve pictures and the end";
+    EXPECT_EQ(frames.back().flags, movie::BufferFlag_EndOfStream);
+    EXPECT_TRUE(frames.back().bytes.empty());
+    EXPECT_TRUE(nn::os::TryWaitEvent(&events.format)) << "the first picture reports the format";
+    EXPECT_FALSE(nn::os::TryWaitEvent(&events.error));
+    movie::MediaData outputFormat;
+    ASSERT_EQ(decoder.GetOutputFormat(&outputFormat), movie::Status_Success);
+    i32 w = 0, h = 0, fps = 0;
+    outputFormat.FindInt32("width", &w);
+    outputFormat.FindInt32("height", &h);
+    outputFormat.FindInt32("frame-rate", &fps);
+    EXPECT_EQ(w, 160);
+    EXPECT_EQ(h, 90);
+    EXPECT_EQ(fps, 30);
+
+    kivo::tools::SampleMovieSpec spec;
+    spec.frames = 12;
+    for (size_t n = 0; n + 1 < frames.size(); ++n) {
+        const DecodedFrame& f = frames[n];
+        if (n > 0) {
+            EXPECT_GT(f.time, frames[n - 1].time) << "frame " << n;
+        }
+        i32 yOffset = -1, yStride = -1, uvOffset = -1;
+        f.format.FindInt32("nv12-y-offset", &yOffset);
+        f.format.FindInt32("nv12-y-stride", &yStride);
+        f.format.FindInt32("nv12-uv-offset", &uvOffset);
+        ASSERT_GE(yStride, 160);
+        ASSERT_GE(uvOffset, yOffset + yStride * 90);
+        ASSERT_GE(f.bytes.size(), static_cast<size_t>(uvOffset + yStride * 45));
+        // The luma and chroma of a pixel against the generated picture (lossy: a margin).
+        for (auto [x, y] : {std::pair{4, 4}, std::pair{150, 80}}) {
+            u8 rgb[3];
+            kivo::tools::SampleMoviePixel(spec, static_cast<int>(n), x, y, rgb);
+            const double luma = 16.0 + (65.481 * rgb[0] + 128.553 * rgb[1] + 24.966 * rgb[2]) / 255.0;
+            const double cb = 128.0 + (-37.797 * rgb[0] - 74.203 * rgb[1] + 112.0 * rgb[2]) / 255.0;
+            const u8* px = f.bytes.data();
+            EXPECT_NEAR(px[yOffset + y * yStride + x], luma, 12.0) << "frame " << n << " at " << x << "," << y;
+            EXPECT_NEAR(px[uvOffset + (y / 2) * yStride + (x / 2) * 2], cb, 12.0) << "frame " << n;
+        }
+    }
+    EXPECT_EQ(decoder.Stop(), movie::Status_Success);
+}
+
+// Bytes damaged through the middle of the file: the decoder reports errors or odd frames, and the
+// end still comes.
+TEST_F(MovieFilesTest, ADamagedTrackStillDecodesToItsEnd) {
+    std::vector<u8> damaged = ReaderSampleMovie();
+    for (size_t i = damaged.size() / 3; i < damaged.size() * 2 / 3; i += 7)
+        damaged[i] ^= 0x5A;
+    Write("d.webm", damaged);
+    SystemMemoryAllocator allocator(Ov::Memory::MS_movie);
+    StreamReader reader;
+    movie::Extractor extractor(movie::ContainerType_WebM);
+    if (extractor.SetDataSource(&reader, "rom:/d.webm") != movie::Status_Success) GTEST_SKIP() << "not opened";
+    movie::MediaData track;
+    ASSERT_EQ(extractor.GetTrackConfiguration(0, &track), movie::Status_Success);
+    ASSERT_EQ(extractor.SelectTrack(0), movie::Status_Success);
+    DecoderEvents events;
+    movie::Decoder decoder(movie::DecoderType_Vp8, movie::DecoderOutputFormat_Nv12, movie::DecoderMode_Copy, 16);
+    decoder.RegisterClientEvents(&events.input, &events.output, &events.format, &events.error);
+    ASSERT_EQ(decoder.Configure(track), movie::Status_Success);
+    ASSERT_EQ(decoder.Start(), movie::Status_Success);
+    std::vector<DecodedFrame> frames;
+    DecodeToTheEnd(extractor, decoder, events, &frames);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back().flags, movie::BufferFlag_EndOfStream);
+    EXPECT_LE(frames.size(), 13u);
 }
 
 std::atomic<i64> g_clockNow{0};
