@@ -469,6 +469,11 @@ bool DescribeMovieTrack(u16 index, const std::string& name) {
     SystemMemoryAllocator allocator(Ov::Memory::MS_movie);
     MovieVideoTrack track;
     const movie::Status status = FindMovieVideoTrack(path.c_str(), &track);
+    // Without the content mount (a file layer over other files) there is nothing to look at.
+    if (status == movie::Status_ReadError) {
+        nn::diag::LogVerbose(1, "movie: %s (%s) is not on the content mount", name.c_str(), path.c_str());
+        return true;
+    }
     if (status != movie::Status_Success) {
         nn::diag::LogVerbose(0, "movie: %s (%s) is no movie the player takes (result 0x%x)", name.c_str(), path.c_str(),
                              static_cast<unsigned>(status));
