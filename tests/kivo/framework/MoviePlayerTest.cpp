@@ -55,7 +55,8 @@ public:
 const std::vector<u8>& PlayerSampleMovie() {
     static const std::vector<u8> bytes = [] {
         kivo::tools::SampleMovieSpec spec;
-        spec.frames = 12;
+        // 0.8 s: long enough that a pause right after the start comes before the end.
+        spec.frames = 24;
         spec.toneHz = 0.0;
         std::string error;
         std::vector<u8> b = kivo::tools::WriteSampleMovie(spec, &error);
@@ -173,11 +174,11 @@ TEST_F(MoviePlayerTest, APreparedMoviePlaysItsFramesToTheEndAndStops) {
     EXPECT_EQ(renderer.frameInterval.load(), 2) << "30 frames a second";
     ASSERT_TRUE(WaitForState(player, MoviePlayer::StateCompleted, 4000)) << "the end mark reached the player";
     EXPECT_GE(renderer.frames.load(), 1);
-    EXPECT_LE(renderer.frames.load(), 12);
+    EXPECT_LE(renderer.frames.load(), 24);
     EXPECT_EQ(renderer.planes.load(), 0 * 1000000 + 160 * 10000 + 160 * 90) << "offset, stride, chroma offset";
     u64 position = 0;
     ASSERT_EQ(player.GetPosition(&position), 0);
-    EXPECT_LE(position, 400000u);
+    EXPECT_LE(position, 800000u);
     EXPECT_EQ(player.Stop(), 0) << "from completed";
     player.GetState(&state);
     EXPECT_EQ(state, MoviePlayer::StateStopped);
@@ -240,7 +241,7 @@ i64 PlayerNow() {
     return g_playerNow.load();
 }
 
-TEST(MovieOutputTest, LateFramesUpTo40MsShowAndLaterOnesDrop) {
+TEST(MovieOutputTest, FramesArePacedAgainstTheClockAndAPauseReanchorsIt) {
     CountingRenderer renderer;
     MovieVideoOutputHandler output(&renderer, movie::DecoderMode_Copy, movie::DecoderOutputFormat_Nv12);
     MovieClock clock(PlayerNow);
@@ -266,6 +267,19 @@ TEST(MovieOutputTest, LateFramesUpTo40MsShowAndLaterOnesDrop) {
         EXPECT_EQ(output.CheckLate(c.pts), c.drop) << c.now - t0 << " " << c.pts;
         EXPECT_EQ(output.SleepUs(), c.sleepUs) << c.now - t0 << " " << c.pts;
     }
+    // A pause lets the clock go; the first frame after the resume anchors it again, so time spent
+    // paused is skipped.
+    ASSERT_EQ(clock.Anchor(0, t0, 1 << 30), movie::Status_Success);
+    output.Pause();
+    EXPECT_FALSE(clock.IsAnchored());
+    g_playerNow = t0 + 5'000'000;
+    output.Resume();
+    EXPECT_FALSE(output.CheckLate(200000)) << "due now, not five seconds late";
+    EXPECT_TRUE(clock.IsAnchored());
+    i64 due = 0;
+    ASSERT_EQ(clock.GetRealTimeFor(233333, &due), movie::Status_Success);
+    EXPECT_EQ(due, t0 + 5'000'000 + 33333);
+
     // Not anchored: paced by the step from the previous frame.
     clock.Reset();
     g_playerNow = t0;
