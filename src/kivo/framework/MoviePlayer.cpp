@@ -625,6 +625,8 @@ MovieResult MoviePlayer::Resume() {
 }
 
 void MoviePlayer::ReleaseStreams() {
+    // The output handler outlives the decoder: it must not keep its address.
+    if (output_) output_->SetDecoder(nullptr, width_, height_);
     if (decoder_) decoder_->Stop();
     if (input_) input_->Stop();
     input_.reset();
