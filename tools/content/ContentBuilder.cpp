@@ -56,11 +56,12 @@ Bytes PackZip(const Bytes& data, const std::string& name) {
     return tools::scrambledZipLocalEntry(data, tools::ZipMethod::Deflate, name);
 }
 
-void ContentBuilder::AddGameFile(u16 fileId, u16 index, const Bytes& data, Packing packing, const Node& where) {
+void ContentBuilder::AddGameFile(u16 fileId, u16 index, const Bytes& data, Packing packing, const Node& where,
+                                 const std::string& extension) {
     for (const GameFile& f : gameFiles_)
         if (f.fileId == fileId && f.index == index)
             where.Fail("game file " + std::to_string(fileId) + "/" + std::to_string(index) + " is made twice");
-    const std::string path = std::to_string(fileId) + "/" + std::to_string(index) + ".bin";
+    const std::string path = std::to_string(fileId) + "/" + std::to_string(index) + extension;
     Bytes stored = packing == Packing::Zip ? PackZip(data, path) : data;
     if (stored.size() > 0x7FFFFFFFu) where.Fail("game file " + path + " is too large");
     gameFiles_.push_back({fileId, index, path, static_cast<u32>(stored.size())});

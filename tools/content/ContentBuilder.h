@@ -39,7 +39,8 @@ public:
 
     // A file read by (file id, index); stored as "<id>/<index>.bin". `where` is blamed when the
     // address is taken twice.
-    void AddGameFile(u16 fileId, u16 index, const Bytes& data, Packing packing, const Node& where);
+    void AddGameFile(u16 fileId, u16 index, const Bytes& data, Packing packing, const Node& where,
+                     const std::string& extension = ".bin");
     // A file read by its path under the content directory.
     void AddNamedFile(const std::string& path, const Bytes& data, Packing packing, const Node& where);
     // A game file that the game also finds by a resource id among its file's hash records.

@@ -33,7 +33,8 @@ void BuildMovies(ContentBuilder& builder) {
         const Bytes movie = tools::WriteSampleMovie(spec, &error);
         if (movie.empty()) m.Fail("the movie could not be encoded: " + error);
         for (int k = 0; k < (perLanguage ? TextLanguages : 1); ++k)
-            builder.AddGameFile(MovieFileId, static_cast<u16>(index + k), movie, Packing::Raw, m);
+            // The player takes the container from the name's extension.
+            builder.AddGameFile(MovieFileId, static_cast<u16>(index + k), movie, Packing::Raw, m, ".webm");
     }
 }
 

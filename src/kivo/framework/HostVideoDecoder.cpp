@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kivo/framework/MovieStreamReader.h"
+#include "kivo/platform/FileSystem.h"
 #include "kivo/platform/GameFileRead.h"
 #include "nn/diag/Log.h"
 
@@ -453,6 +455,38 @@ bool HostVideoDecoder::HasSoundTrack() const {
     return s_->soundTrack;
 }
 
+namespace {
+
+// The movie as the multimedia library sees it through the content files: its container by the
+// name, its video track, size and frame rate. False (logged) when the library would not play
+// it; true as well when the file layer names no file to look at.
+bool DescribeMovieTrack(u16 index, const std::string& name) {
+    Kivo::Platform::FileSystem* fs = Kivo::Platform::g_fileSystem;
+    std::string file;
+    if (fs != nullptr) fs->GetFileName(MovieFileId, index, &file);
+    if (file.empty()) return true;
+    const std::string path = "rom:/" + file;
+    SystemMemoryAllocator allocator(Ov::Memory::MS_movie);
+    MovieVideoTrack track;
+    const movie::Status status = FindMovieVideoTrack(path.c_str(), &track);
+    // Without the content mount (a file layer over other files) there is nothing to look at.
+    if (status == movie::Status_ReadError) {
+        nn::diag::LogVerbose(1, "movie: %s (%s) is not on the content mount", name.c_str(), path.c_str());
+        return true;
+    }
+    if (status != movie::Status_Success) {
+        nn::diag::LogVerbose(0, "movie: %s (%s) is no movie the player takes (result 0x%x)", name.c_str(), path.c_str(),
+                             static_cast<unsigned>(status));
+        return false;
+    }
+    nn::diag::LogVerbose(1, "movie: %s (%s): track %d of %d, %s, %dx%d at %d fps, %lld ms", name.c_str(), path.c_str(),
+                         track.track, track.trackCount, track.mime.c_str(), track.width, track.height, track.frameRate,
+                         static_cast<long long>(track.durationUs / 1000));
+    return true;
+}
+
+} // namespace
+
 std::unique_ptr<HostVideoDecoder> OpenMovieFile(u16 index, MovieSoundTrack* sound) {
     std::vector<u8> bytes;
     Kivo::Platform::GameFileRequest request;
@@ -469,6 +503,7 @@ std::unique_ptr<HostVideoDecoder> OpenMovieFile(u16 index, MovieSoundTrack* soun
         },
         [](void*, u64, void*) {}, &bytes);
     const std::string name = "file " + std::to_string(MovieFileId) + " index " + std::to_string(index);
+    if (read && !DescribeMovieTrack(index, name)) bytes.clear();
     if (!read) {
         nn::diag::LogVerbose(0, "movie: %s could not be read", name.c_str());
         bytes.clear();

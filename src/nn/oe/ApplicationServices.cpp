@@ -12,6 +12,7 @@
 
 #include "nn/host/HostOptions.h"
 #include "nn/os/SteppedClock.h"
+#include "nn/os/Tick.h"
 
 namespace nn::oe {
 
@@ -183,6 +184,10 @@ void SetUserInactivityDetectionTimeExtended(bool extended) {
     State& s = GetState();
     std::lock_guard lock(s.mutex);
     s.screenShot.inactivityDetectionExtended = extended;
+}
+
+TimeSpan GetProgramTotalActiveTime() {
+    return nn::os::ConvertToTimeSpan(nn::os::GetSystemTick());
 }
 
 } // namespace nn::oe

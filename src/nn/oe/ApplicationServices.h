@@ -4,6 +4,7 @@
 #include <cstddef>
 #include "common/Types.h"
 #include "nn/Result.h"
+#include "nn/TimeSpan.h"
 
 namespace nn::oe {
 
@@ -69,6 +70,10 @@ void SetCopyrightVisibility(bool visible);
 void EnableScreenShot();
 void DisableScreenShot();
 void SetUserInactivityDetectionTimeExtended(bool extended);
+
+// Time the program has been running: the system tick, so stepped runs see one 60th of a
+// second per game step.
+TimeSpan GetProgramTotalActiveTime();
 
 } // namespace nn::oe
 

@@ -1,5 +1,8 @@
 #include "nn/os/Event.h"
 
+#include <mutex>
+
+#include "nn/os/MultiWait.h"
 #include "nn/os/detail/OsInternal.h"
 
 namespace nn::os {
@@ -19,6 +22,8 @@ void InitializeEvent(EventType* event, bool initiallySignaled, EventClearMode cl
     event->signaled = initiallySignaled;
     event->clearMode = clearMode;
     event->initialized = true;
+    for (MultiWaitType*& w : event->multiWaits)
+        w = nullptr;
 }
 
 void FinalizeEvent(EventType* event) {
@@ -29,6 +34,7 @@ void FinalizeEvent(EventType* event) {
 }
 
 void SignalEvent(EventType* event) {
+    MultiWaitType* waits[EventType::MaxMultiWaits];
     pthread_mutex_lock(&event->mutex);
     event->signaled = true;
     // An auto-clear event is consumed by one waiter, so waking more would only make them spin.
@@ -37,7 +43,20 @@ void SignalEvent(EventType* event) {
     } else {
         pthread_cond_broadcast(&event->cond);
     }
+    bool linked = false;
+    for (MultiWaitType* w : event->multiWaits)
+        linked = linked || w != nullptr;
     pthread_mutex_unlock(&event->mutex);
+    if (!linked) return;
+    // Outside the event's mutex, as a multi-wait takes its own mutex first, then the events';
+    // under the links' lock, so a multi-wait unlinked from the event is never woken after.
+    std::lock_guard<std::mutex> links(detail::MultiWaitLinks());
+    pthread_mutex_lock(&event->mutex);
+    for (int i = 0; i < EventType::MaxMultiWaits; ++i)
+        waits[i] = event->multiWaits[i];
+    pthread_mutex_unlock(&event->mutex);
+    for (MultiWaitType* w : waits)
+        if (w != nullptr) detail::WakeMultiWait(w);
 }
 
 void WaitEvent(EventType* event) {

@@ -9,12 +9,17 @@ enum EventClearMode {
     EventClearMode_AutoClear = 1, // a successful wait resets the event
 };
 
+struct MultiWaitType;
+
 struct EventType {
     pthread_mutex_t mutex;
     pthread_cond_t cond;
     bool signaled;
     int clearMode;
     bool initialized;
+    // The multi-waits a holder of this event is linked into, woken by each signal.
+    static constexpr int MaxMultiWaits = 4;
+    MultiWaitType* multiWaits[MaxMultiWaits];
 };
 
 void InitializeEvent(EventType* event, bool initiallySignaled, EventClearMode clearMode);

@@ -3,7 +3,13 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <mutex>
+
 #include "common/Types.h"
+
+namespace nn::os {
+struct MultiWaitType;
+}
 
 namespace nn::os::detail {
 
@@ -19,6 +25,10 @@ void InitializeMonotonicCond(pthread_cond_t* cond);
 bool WaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, i64 deadlineNs);
 // Deadline for a relative timeout, saturating instead of overflowing.
 i64 DeadlineAfter(i64 timeoutNs);
+
+// Guards the links between events and multi-waits; a signal wakes the multi-waits under it.
+std::mutex& MultiWaitLinks();
+void WakeMultiWait(MultiWaitType* multiWait);
 
 // Ends the process with a message naming the misuse.
 [[noreturn]] void Fatal(const char* function, const char* message);
