@@ -1,7 +1,6 @@
 #include "kivo/application/unit/UnitGauges.h"
 
 #include "ks/util/LittleEndian.h"
-#include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/menu/MenuListParams.h"
@@ -24,22 +23,14 @@ f32 GaugeCurve(i32 frame, f32 start, f32 end) {
 
 int ClassColourRow(u8 attribute) {
     switch (attribute) {
-    case 2:
-        return 50;
-    case 3:
-        return 54;
-    case 4:
-        return 56;
-    case 5:
-        return 52;
-    case 6:
-        return 58;
-    case 7:
-        return 60;
-    case 8:
-        return 62;
-    default:
-        return 48;
+    case 2: return 50;
+    case 3: return 54;
+    case 4: return 56;
+    case 5: return 52;
+    case 6: return 58;
+    case 7: return 60;
+    case 8: return 62;
+    default: return 48;
     }
 }
 
@@ -51,14 +42,6 @@ void StartGaugeAnimation(UnitGaugeState& gauge, i16 start, i32 maximum, i32 lift
     gauge.gaugeLift = lift;
     gauge.gaugeFrame = 0;
     gauge.gaugeSettled = 0;
-}
-
-void StartGaugesOnHitPointChanges(Battle& battle, const u16 before[30]) {
-    for (int i = 0; i < BattleUnitCount; ++i) {
-        UNIT& u = battle.units[i];
-        if (u.param.pool0 == before[i]) continue;
-        StartGaugeAnimation(u.gauges, static_cast<i16>(before[i]), u.param.derived[0], 0);
-    }
 }
 
 void StepGaugeAnimation(UnitGaugeState& gauge, i32 hitPoints) {

@@ -7,7 +7,6 @@
 namespace Kivo::Application {
 
 class UNIT;
-class Battle;
 struct UNIT_RING;
 
 // The gauge animation and the arrow's frame, kept per unit.
@@ -22,15 +21,12 @@ struct UnitGaugeState {
     i32 arrowFrameCount = 0;
 };
 
-constexpr i32 GaugeHoldFrames = 30; // the old value stays this long
-constexpr i32 GaugeSlideEnd = 40;   // then slides to the new one until here
-constexpr i32 GaugeEndFrame = 70;   // and stays up until here
+constexpr i32 GaugeHoldFrames = 30;  // the old value stays this long
+constexpr i32 GaugeSlideEnd = 40;    // then slides to the new one until here
+constexpr i32 GaugeEndFrame = 70;    // and stays up until here
 
 // Starts (or restarts) the animation from `start` of `maximum`.
 void StartGaugeAnimation(UnitGaugeState& gauge, i16 start, i32 maximum, i32 lift);
-// Every unit of the battle whose hit points are not `before[slot]` any more shows its gauge
-// sliding from the old value.
-void StartGaugesOnHitPointChanges(Battle& battle, const u16 before[30]);
 // One frame of the animation towards `hitPoints`; nothing once settled.
 void StepGaugeAnimation(UnitGaugeState& gauge, i32 hitPoints);
 void StepGaugeAnimation(UNIT& unit);

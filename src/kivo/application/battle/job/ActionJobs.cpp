@@ -146,7 +146,6 @@ void UserContorlActionJob::OnEnd() {
     if (unit == nullptr) return;
     char who[32];
     std::snprintf(who, sizeof who, "unit %u", unit->slot);
-    StartGaugesOnHitPointChanges(*battle, hpBefore);
     if (!LogHitPointChanges(*battle, hpBefore, who))
         nn::diag::LogVerbose(1, "kivo: unit %u's action changed no hit points", unit->slot);
 }

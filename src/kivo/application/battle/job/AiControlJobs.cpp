@@ -309,7 +309,6 @@ void AiActionJob::OnEnd() {
     if (!kicked || unit == nullptr) return;
     char who[40];
     std::snprintf(who, sizeof who, "computer unit %u", unit->slot);
-    StartGaugesOnHitPointChanges(*battle, hpBefore);
     if (!LogHitPointChanges(*battle, hpBefore, who))
         nn::diag::LogVerbose(1, "kivo: computer unit %u's action changed no hit points", unit->slot);
 }
