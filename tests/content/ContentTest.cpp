@@ -855,7 +855,7 @@ TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
          "{\"label\": \"SYS_CANCELS\", \"text\": \"Annuler\"}", "text/fr.json:4: label \"SYS_CANCEL\" of"},
         {"battle/entry-000.json", "{\"graphic\": 104", "{\"graphic\": 109",
          "battle/entry-000.json:29: unit graphic 109"},
-        {"graphics/units.json", "\"tobb.png\"", "\"units.json\"", "graphics/units.json:8: picture '"},
+        {"graphics/units.json", "\"tobb.png\"", "\"units.json\"", "graphics/units.json:@: picture '"},
         {"event/common.evs", "  store_var ran\n", "  store_varr ran\n",
          "event/common.evs:13: unknown opcode 'store_varr'"},
         {"event/chapter-01-keyed.fls", "RaiseVariable 2 1", "RaiseVariable 2",

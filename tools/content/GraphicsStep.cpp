@@ -1,8 +1,12 @@
 // Unit graphics: graphics/units.json names each unit graphic's PNG pictures and the packs.
-//   {"graphics": [{"id": 101, "picture": "knight.png", "frame": "knight-step.png"}, ...],
+//   {"graphics": [{"id": 101, "picture": "knight.png", "frame": ["knight.png", "knight-step.png"]}, ...],
 //    "packs": [{"index": 0, "graphics": [101, ...]}, ...]}
 // A unit graphic (file 20, index = id) is the ready picture (a picture pack of one indexed
-// image record) and a stored picture block (sliding-window coded) of the frame's picture.
+// image record) and a stored picture block (sliding-window coded) of the frame's picture: the
+// sheet the map sprite's frames cut their parts from. A list of PNGs is laid out left to right
+// into one sheet, top-aligned, sharing one palette.
+#include <algorithm>
+
 #include "content/ContentBuilder.h"
 #include "content/Png.h"
 #include "content/Steps.h"
@@ -18,9 +22,45 @@ constexpr u16 UnitGraphicPackFileId = 30;
 
 } // namespace
 
-// The picture pack of one PNG: an image record with the indexed image and its palette.
+IndexedImage SheetOf(ContentBuilder& builder, const Node& files) {
+    if (!files.IsArray()) return ReadIndexedPng(builder.SourcePath("graphics/" + files.Name()), files);
+    IndexedImage sheet;
+    std::vector<IndexedImage> pieces;
+    for (const Node& f : files.Items()) {
+        pieces.push_back(ReadIndexedPng(builder.SourcePath("graphics/" + f.Name()), f));
+        sheet.width += pieces.back().width;
+        sheet.height = std::max(sheet.height, pieces.back().height);
+    }
+    if (pieces.empty()) files.Fail("a sheet needs at least one picture");
+    if (sheet.width > 1024) files.Fail("the sheet is wider than 1024 pixels");
+    // Index 0 of the first piece stays the sheet's index 0 (the clear colour of the pictures).
+    sheet.pixels.assign(static_cast<size_t>(sheet.width) * sheet.height, 0);
+    u32 x0 = 0;
+    for (const IndexedImage& piece : pieces) {
+        std::vector<u8> remap(piece.palette.size(), 0);
+        for (size_t c = 0; c < piece.palette.size(); ++c) {
+            const auto at = std::find(sheet.palette.begin(), sheet.palette.end(), piece.palette[c]);
+            if (at != sheet.palette.end()) {
+                remap[c] = static_cast<u8>(at - sheet.palette.begin());
+                continue;
+            }
+            if (sheet.palette.size() >= 256) files.Fail("the sheet's pictures have more than 256 colours");
+            remap[c] = static_cast<u8>(sheet.palette.size());
+            sheet.palette.push_back(piece.palette[c]);
+        }
+        for (u32 y = 0; y < piece.height; ++y)
+            for (u32 x = 0; x < piece.width; ++x)
+                sheet.pixels[static_cast<size_t>(y) * sheet.width + x0 + x] =
+                    remap[piece.pixels[static_cast<size_t>(y) * piece.width + x]];
+        x0 += piece.width;
+    }
+    return sheet;
+}
+
+// The picture pack of one PNG (or of a sheet of several): an image record with the indexed
+// image and its palette.
 Bytes PicturePackOf(ContentBuilder& builder, const Node& file, u64 id) {
-    const IndexedImage png = ReadIndexedPng(builder.SourcePath("graphics/" + file.Name()), file);
+    const IndexedImage png = SheetOf(builder, file);
     tools::ImageRecordSpec spec;
     tools::PictureImage image;
     image.width = static_cast<u16>(png.width);

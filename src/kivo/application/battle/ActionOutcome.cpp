@@ -99,6 +99,8 @@ void ApplyUnitOutcome(const UnitOutcome& o, const OutcomeApplyContext& context, 
     if (o.flags & OutcomeFlag::clearGroupB) ClearStatusesMarked(unit, 123);
     if (o.effectKind == 0) return;
 
+    // A change of hit points shows on the unit's gauge, sliding from the old value.
+    const u16 hitPointsBefore = p.pool0;
     switch (o.effectKind) {
     case 1:
         ApplyDamage(unit, std::abs(o.amount), actor);
@@ -115,6 +117,8 @@ void ApplyUnitOutcome(const UnitOutcome& o, const OutcomeApplyContext& context, 
     default:
         break;
     }
+    if (p.pool0 != hitPointsBefore)
+        StartGaugeAnimation(unit.gauges, static_cast<i16>(hitPointsBefore), p.derived[0], 0);
     switch (o.effectKind) {
     case 12:
     case 13:

@@ -6,6 +6,7 @@
 #include "kivo/application/core/TextureBanks.h"
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/platform/GameFileRead.h"
+#include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
@@ -67,7 +68,12 @@ bool EntryUnitResourceManager::Hold(const void* bytes, u64 size, u16 unitNumber)
     if (unitGraphicCount_ >= UnitGraphicCapacity) return false;
     // The uses held belong to one bank; after a change of bank the old ones are not given there.
     if (unitGraphicCount_ != 0 && heldBank_ != b) return false;
-    if (b->RegisterRawGraphic(bytes, size, unitNumber) < 0) return false;
+    const bool present = b->FindEntry(unitNumber) >= 0;
+    const int entry = b->RegisterRawGraphic(bytes, size, unitNumber);
+    if (entry < 0) return false;
+    if (!present)
+        nn::diag::LogVerbose(1, "entry: unit graphic %u loaded into entry %d (%llu bytes)", unitNumber, entry,
+                             static_cast<unsigned long long>(size));
     heldBank_ = b;
     unitGraphics_[unitGraphicCount_++] = unitNumber;
     return true;

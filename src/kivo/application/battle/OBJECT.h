@@ -50,7 +50,6 @@ struct ObjectDisplay : UnitSpriteAnim {
     u8 animationKind = 0;
     u8 scaleFlag = 0;
     u8 bits = 0; // bit 1: kept across a unit draw
-    u16 frame = 0;
     f32 fade = 1.0f;
     Vec4 offset;           // display offset of the shadow sprite
     Vec4 anchor;           // where the object is shown this frame

@@ -1,16 +1,21 @@
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/unit/UnitGauges.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/MapSprite.h"
 #include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/core/TextureBanks.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/unit/UnitGraphic.h"
+#include "kivo/application/unit/UnitGaugeDraw.h"
+#include "kivo/application/hud/BattleHudSettings.h"
+#include "ks/util/LittleEndian.h"
 #include "kivo/graphics/SpriteList.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/memory/Memory.h"
@@ -21,6 +26,8 @@ namespace {
 
 UnitPopupBarRule g_popupBarRule = nullptr;
 EffectPositionSetter g_effectPositionSetter = nullptr;
+// How deep, in sprite pixels, the rows of a unit's frame below its ground line lie on the map.
+constexpr i32 UnitGroundDepth = 8;
 
 struct CellOf {
     i64 x = 0;
@@ -29,13 +36,6 @@ struct CellOf {
 CellOf CellAt(const Vec4& p) {
     const BattleMapMetrics& m = g_battleMapMetrics;
     return {static_cast<i64>(std::floor(p.x / m.cellWidth)), static_cast<i64>(std::floor(p.z / m.cellDepth))};
-}
-
-// The unit display steps and the display record's animation update belong to the battle-unit
-// code, which is not built yet. Until it is, each step only counts the record's frame: no
-// sprite animation is played, no frame chosen and no animation event raised.
-void AdvanceDisplay(UNIT& unit) {
-    ++unit.display.frame;
 }
 
 // The sprite and its overlay play one frame; the performances that wait for a motion's end
@@ -48,6 +48,63 @@ void StepUnitAnimation(UNIT& unit) {
     if ((unit.display.flags & UnitSpriteAnim::FlagStoppedOnMarker) != 0)
         unit.overlay.flags |= UnitSpriteAnim::FlagPaused;
     unit.overlay.Step(1);
+}
+
+// The stand-in sizes of the gauge's frame and bar in texture pixels, until the battle HUD
+// window's gauge pictures give theirs.
+constexpr f32 GaugeFrameSize[2] = {22.0f, 5.0f};
+constexpr f32 GaugeBarSize[2] = {20.0f, 3.0f};
+constexpr u32 GaugeFrameColour = 0xFF101010u;
+constexpr u32 DisplayOffsetEntry = 69;
+constexpr u32 GaugeRow = 0;
+constexpr u32 OddCellRow = 3;
+
+// How far above its ground line the frame's highest row stands, in sprite pixels.
+f32 SpriteTopPixels(const ObjectDisplay& display) {
+    const u8* parts = nullptr;
+    const u32 n = SpriteFrameParts(display, &parts);
+    if (n == 0) return 0.0f;
+    const f32 k = display.data[4] != 0 ? static_cast<f32>(display.data[4]) : 1.0f;
+    f32 top = 0.0f;
+    for (u32 i = 0; i < n; ++i) {
+        const f32 y = static_cast<f32>(static_cast<i16>(ks::util::loadLE16(parts + 12 * i + 2))) / k + display.offsetY;
+        top = std::max(top, -y);
+    }
+    return top;
+}
+
+// The hit-point gauge: its frame, then the bar filled to the animated or current share.
+void DrawHitPointGauge(const UNIT& unit, Ov::Graphics::CommandContext& context, const Vec4& anchor) {
+    const DataTable rows = g_battleDataManager.Entry(DisplayOffsetEntry);
+    f32 x = rows.Row(GaugeRow).F32(0);
+    f32 y = rows.Row(GaugeRow).F32(4);
+    if ((unit.cell.SignedX() + unit.cell.SignedY()) & 1) {
+        x += rows.Row(OddCellRow).F32(0);
+        y += rows.Row(OddCellRow).F32(4);
+    }
+    f32 top = SpriteTopPixels(unit.display);
+    if (unit.terrainKind == 3) top -= 50.0f;
+    const f32 dy = (top + static_cast<f32>(unit.gauges.gaugeLift)) * GaugePixel;
+    const SpriteViewBasis& b = g_spriteViewBasis;
+    const i32 percent = GaugeBarPercent(unit.gauges, unit.param.pool0, unit.param.derived[0]);
+    const GaugeColours colours = GetGaugeColours(unit, g_battleHudSettings.gaugeMode);
+
+    static constexpr f32 Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    context.SetMatrix(Identity);
+    context.SetStateFlag(8, false);
+    context.SetState13(0, 0);
+    GaugeVertex strip[4];
+    const GaugeCorners frame =
+        GaugeImageCorners(anchor, b.right, b.up, x, y, dy, GaugeFrameSize[0], GaugeFrameSize[1], 1.0f);
+    BuildGaugeBarStrip(frame, GaugeFrameColour, GaugeFrameColour, 100, strip);
+    EmitGaugeStrip(context, strip);
+    // The bar's left edge stays put; its right edge moves in to the share.
+    const GaugeCorners bar =
+        GaugeImageCorners(anchor, b.right, b.up, x, y, dy, GaugeBarSize[0], GaugeBarSize[1], 1.0f, percent);
+    BuildGaugeBarStrip(bar, colours.low, colours.high, percent, strip);
+    if (percent > 0) EmitGaugeStrip(context, strip);
+    context.SetState13(1, 1);
+    context.SetStateFlag(8, true);
 }
 
 Vec4 Normalised(const Vec4& v) {
@@ -168,22 +225,17 @@ UNIT::~UNIT() {
 }
 
 void UNIT::Update(int) {
-    for (int i = 0; i < 3; ++i)
-        AdvanceDisplay(*this);
     Vec4 anchor = GetMotionPosition();
     if (handler && handler->adjustAnchor) handler->adjustAnchor(this, &anchor);
     display.anchor = anchor;
     if (perform != nullptr) perform->Update(*this);
     UpdateMotionOffsets();
     StepUnitAnimation(*this);
-    for (int i = 0; i < 3; ++i)
-        AdvanceDisplay(*this);
     StepGaugeAnimation(*this);
     popupBarValue = GetUnitPopupBarValue(param);
     if (effectHandle != 0 && g_effectPositionSetter) g_effectPositionSetter(effectHandle, world.x, world.y, world.z);
     frameCounter = frameCounter >= 99 ? 0 : static_cast<u8>(frameCounter + 1);
     UpdateFlashIntensity(flash, *this);
-    AdvanceDisplay(*this);
 }
 
 u32 UnitShadowAlpha(f32 strength, u8 displayAlpha, f32 unitHeight, f32 groundHeight) {
@@ -224,15 +276,16 @@ void UNIT::DrawShadow(Ov::Graphics::CommandContext& context) {
     DrawShadowQuad(context, Vec4{at.x, ground, at.z, 1.0f}, (alpha << 24) | side, m.shadowSize * scale);
 }
 
-bool BindUnitBodyGraphic(UNIT& unit, Ov::Graphics::CommandContext& context, UnitTextureBank* bank) {
-    if (bank == nullptr) return false;
+const MenuDynamicTexture* BindUnitBodyGraphic(UNIT& unit, Ov::Graphics::CommandContext& context,
+                                              UnitTextureBank* bank) {
+    if (bank == nullptr) return nullptr;
     const u16 id = SelectUnitGraphic(UnitGraphicKeyOf(unit));
     const int entry = bank->FindEntry(id);
     u64 size = 0;
     const u8* raw = bank->RawGraphic(entry, &size);
-    if (raw == nullptr || !bank->GetSpriteTexture(entry, raw, size, static_cast<i16>(id), 1, &context)) return false;
+    if (raw == nullptr || !bank->GetSpriteTexture(entry, raw, size, static_cast<i16>(id), 1, &context)) return nullptr;
     const MenuDynamicTexture& holder = bank->entries[entry].holder;
-    if (!holder.Bind(context)) return false;
+    if (!holder.BindBackEnd(context)) return nullptr;
     // The palette lives in the bank's slot buffer, which the next frames reuse: the draw
     // reads a copy in this frame's memory.
     u8* colors = nullptr;
@@ -244,7 +297,7 @@ bool BindUnitBodyGraphic(UNIT& unit, Ov::Graphics::CommandContext& context, Unit
             context.SetUniformData(copy, static_cast<i32>(bytes / 4));
         }
     }
-    return true;
+    return &holder;
 }
 
 void UNIT::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) {
@@ -276,8 +329,7 @@ void UNIT::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) {
     }
     context.SetDepthValue(drawPriority);
 
-    // 3. Display record and the side's colour channel.
-    AdvanceDisplay(*this);
+    // 3. The side's colour channel.
     const u32 sideColor = battle ? battle->sideColors[team & 3] & 0x00FFFFFF : 0x00FFFFFF;
     context.SetColor(sideColor | 0xFF000000u);
 
@@ -297,17 +349,21 @@ void UNIT::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) {
         sprites.Append(entry);
     }
 
-    // 5. Body: the unit's own model, else its class graphic with its palette.
+    // 5. Body: the unit's own model, else the display record's current frame of its class
+    // graphic with its palette.
     if (model != nullptr) {
         context.SetAuxResource(model);
-    } else {
-        BindUnitBodyGraphic(*this, context, g_unitTextureBank);
+    } else if (const MenuDynamicTexture* body = BindUnitBodyGraphic(*this, context, g_unitTextureBank)) {
+        SetMapSpriteDrawState(context);
+        const Vec4 anchor{pos.x, pos.y - sinkOffset, pos.z, 1.0f};
+        DrawSpriteWithDepth(display, context, anchor, static_cast<i32>(body->GetWidth()),
+                            static_cast<i32>(body->GetHeight()), 0, 0, UnitGroundDepth);
     }
-    context.AddQuad(0, pos.x - 0.5f, pos.y - sinkOffset, pos.z, 1.0f, 1.0f, 0, 0, 64, 64);
 
-    // 6. The marks over the unit (gauge, action marks, status mark, target arrow) are
-    // camera-facing HUD images; they come with the HUD's gauge pictures. Over the pointed-at
-    // unit the arrow's frame still advances, so the arrow is in step when it draws.
+    // 6. The marks over the unit, placed by the display-offset rows from the sprite's top.
+    if (ShouldDrawGauge(g_battleHudSettings, gauges)) DrawHitPointGauge(*this, context, pos);
+    // Over the pointed-at unit the arrow's frame still advances, so the arrow is in step when
+    // it draws.
     if (battle && battle->currentUnit == this) {
         battle->selectionCounter =
             battle->selectionCounter >= battle->selectionLimit ? 0 : static_cast<u8>(battle->selectionCounter + 1);

@@ -95,9 +95,9 @@ public:
 
     UNIT_PARAM param{};
     UnitGaugeState gauges; // the gauge animation and the target arrow's frame
-    u8 sideIndex = 0; // orders equal turn entries
-    u8 team = 0;      // 0: the player's side
-    i8 index = -1;    // the unit's 8-bit index byte, negative when it has none
+    u8 sideIndex = 0;      // orders equal turn entries
+    u8 team = 0;           // 0: the player's side
+    i8 index = -1;         // the unit's 8-bit index byte, negative when it has none
     u8 unitKind = 0;
     u8 equipmentKind = 0;
     u8 classRow = 0;
@@ -172,7 +172,7 @@ public:
     u8 aiBlock[16] = {};
     u8 aiMemory[16] = {};
     u8 aiIgnored = 0; // the computer side leaves the unit out
-    u8 lootOwner = 0;      // the owner id of the unit's loot entries
+    u8 lootOwner = 0; // the owner id of the unit's loot entries
 };
 
 // An actor of an event scene: a unit that is allocated on its own and freed by address.
@@ -206,8 +206,9 @@ void DrawAllObjectShadows(const ObjectList& list, Ov::Graphics::CommandContext& 
 void DrawObjectThrough(Ov::Graphics::CommandContext& context, const ObjectDrawHandle& handle);
 struct UnitTextureBank;
 // Binds the texture of the unit's class graphic from `bank` and uploads a copy of its palette
-// into the frame's memory; false when the bank does not hold the graphic or cannot build it.
-bool BindUnitBodyGraphic(UNIT& unit, Ov::Graphics::CommandContext& context, UnitTextureBank* bank);
+// into the frame's memory: its holder, null when the bank does not hold the graphic or cannot
+// build it.
+const MenuDynamicTexture* BindUnitBodyGraphic(UNIT& unit, Ov::Graphics::CommandContext& context, UnitTextureBank* bank);
 // Appends the non-negative index bytes of the 30 units, in order; answers how many.
 int CollectUnitIndices(const UNIT* units, u16* out);
 // In a table whose rows start with a 32-bit id grouped into runs: (index after the run << 16)

@@ -6,6 +6,7 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/OBJECT.h"
 #include "kivo/application/battle/BattleView.h"
+#include "kivo/application/battle/MapSprite.h"
 #include "kivo/application/battleflow/BattleDraw.h"
 #include "kivo/graphics/OrderTable.h"
 #include "ov/graphics/CommandContext.h"
@@ -31,6 +32,8 @@ void DrawBattleMapScene(Ov::Graphics::CommandContext& context) {
     context.PushMatrixB(view);
     context.SetMatrix(Identity);
     std::memcpy(Kivo::Graphics::g_orderTableView, view, sizeof view);
+    // Map sprites face the camera this frame is drawn with.
+    SetViewBasisFromView(view);
     Kivo::Graphics::ResetOrderTables(context);
     // The battle's objects go into the order tables before the pass walks them.
     AddObjectsToOrderTables(GetCurrentBattle()->objects, Vec4{});

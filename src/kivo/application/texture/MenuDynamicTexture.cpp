@@ -3,17 +3,24 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "kivo/application/texture/PictureData.h"
 #include "kivo/platform/GraphicsDevice.h"
 #include "ov/graphics/CommandContext.h"
+#include "ov/graphics/Texture.h"
+#include "ov/graphics/TextureFactory.h"
 
 namespace Kivo::Application {
 
 namespace {
 
-bool IsBtx(const u8* data, u64 size) { return size >= 4 && std::memcmp(data, "btx\0", 4) == 0; }
-bool IsPack(const u8* data, u64 size) { return size >= 3 && std::memcmp(data, "pak", 3) == 0; }
+bool IsBtx(const u8* data, u64 size) {
+    return size >= 4 && std::memcmp(data, "btx\0", 4) == 0;
+}
+bool IsPack(const u8* data, u64 size) {
+    return size >= 3 && std::memcmp(data, "pak", 3) == 0;
+}
 
 // A bare image: offsets are from the image's start.
 struct ImageInfo {
@@ -43,7 +50,9 @@ bool PixelSpan(const u8* image, u64 available, const ImageInfo& info, const u8*&
     return true;
 }
 
-Kivo::Platform::GraphicsDevice* Device() { return Kivo::Platform::g_graphicsDevice; }
+Kivo::Platform::GraphicsDevice* Device() {
+    return Kivo::Platform::g_graphicsDevice;
+}
 
 std::shared_ptr<MenuDynamicTexture::Texture> CreateFromImage(const char* name, const ConvertedImage& converted) {
     Kivo::Platform::GraphicsDevice* device = Device();
@@ -82,7 +91,8 @@ bool MenuDynamicTexture::SetData(void* dataIn, u64 size, const char* label, i32 
 
 bool MenuDynamicTexture::ApplyBtx(const u8* data, u64 size) {
     Kivo::Platform::GraphicsDevice* device = Device();
-    std::shared_ptr<Texture> built = device != nullptr ? device->CreateTextureFromBtx(name.c_str(), data, size) : nullptr;
+    std::shared_ptr<Texture> built =
+        device != nullptr ? device->CreateTextureFromBtx(name.c_str(), data, size) : nullptr;
     if (!built) return false;
     texture = std::move(built);
     return true;
@@ -151,8 +161,8 @@ MenuDynamicTexture::Built MenuDynamicTexture::BuildFromImage(const u8* image, u6
     u64 pixelBytes = 0;
     if (!PixelSpan(image, available, info, pixels, pixelBytes)) return Built::Failed;
     ConvertedImage converted;
-    if (!ConvertIndexedImage(info.width, info.height, info.bitsPerPixel, pixels, (layout & 1) != 0, nullptr,
-                             pixelBytes, converted))
+    if (!ConvertIndexedImage(info.width, info.height, info.bitsPerPixel, pixels, (layout & 1) != 0, nullptr, pixelBytes,
+                             converted))
         return Built::Failed;
     std::shared_ptr<Texture> created = CreateFromImage(name.c_str(), converted);
     if (!created) return Built::Failed;
@@ -164,7 +174,7 @@ MenuDynamicTexture::Built MenuDynamicTexture::BuildFromImage(const u8* image, u6
 }
 
 std::shared_ptr<MenuDynamicTexture::Texture> MenuDynamicTexture::CreateLayerTexture(const std::string& layerName,
-                                                                                   u8* data, u64 size) {
+                                                                                    u8* data, u64 size) {
     if (IsBtx(data, size)) {
         // Built through the BTX loader like the holder's own texture; the picture it belongs to
         // stays current.
@@ -176,8 +186,7 @@ std::shared_ptr<MenuDynamicTexture::Texture> MenuDynamicTexture::CreateLayerText
     u64 pixelBytes = 0;
     if (!ReadImage(data, size, info) || !PixelSpan(data, size, info, pixels, pixelBytes)) return {};
     ConvertedImage converted;
-    if (!ConvertIndexedImage(info.width, info.height, info.bitsPerPixel, pixels, false, nullptr, pixelBytes,
-                             converted))
+    if (!ConvertIndexedImage(info.width, info.height, info.bitsPerPixel, pixels, false, nullptr, pixelBytes, converted))
         return {};
     return CreateFromImage(layerName.c_str(), converted);
 }
@@ -219,7 +228,8 @@ bool MenuDynamicTexture::ApplyPack(u8* data, u64 size) {
     const std::string layerNames[2] = {name + "_aura", name + "_mask"};
     bool ok = true;
     for (int i = 0; i < 2; ++i) {
-        std::shared_ptr<Texture> layer = CreateLayerTexture(layerNames[i], data + offsets[1 + i], size - offsets[1 + i]);
+        std::shared_ptr<Texture> layer =
+            CreateLayerTexture(layerNames[i], data + offsets[1 + i], size - offsets[1 + i]);
         if (!layer) {
             ok = false;
             continue;
@@ -234,6 +244,53 @@ bool MenuDynamicTexture::Bind(Ov::Graphics::CommandContext& context, i32 slot) c
     if (!texture) return false;
     // The record carries the holder's texture handle.
     context.PushTextureSlot(slot, texture.get());
+    return true;
+}
+
+Ov::Graphics::Texture* MenuDynamicTexture::BackEndTexture() const {
+    if (!texture || texture->IsBtx() || texture->Pixels() == nullptr || texture->width == 0 || texture->height == 0)
+        return nullptr;
+    if (backEnd && backEndOf == texture.get()) return backEnd.get();
+    const bool indexed = texture->format == Kivo::Platform::TextureFormatIndex8;
+    const u32 w = texture->width;
+    const u32 h = texture->height;
+    if (texture->pitch < (indexed ? w : 4 * w) || texture->size < static_cast<u64>(texture->pitch) * h) return nullptr;
+    std::vector<u8> rgba(static_cast<size_t>(w) * h * 4);
+    for (u32 y = 0; y < h; ++y) {
+        const u8* row = texture->Pixels() + static_cast<u64>(texture->pitch) * y;
+        u8* out = rgba.data() + static_cast<size_t>(w) * 4 * y;
+        if (!indexed) {
+            std::memcpy(out, row, static_cast<size_t>(w) * 4);
+            continue;
+        }
+        for (u32 x = 0; x < w; ++x) {
+            out[4 * x] = row[x];
+            out[4 * x + 1] = 0;
+            out[4 * x + 2] = 0;
+            out[4 * x + 3] = 255;
+        }
+    }
+    Ov::Graphics::TextureDescription d;
+    d.name = texture->name;
+    d.format = 2;
+    d.width = w;
+    d.height = h;
+    d.rowPitch = 4 * w;
+    d.pixels = rgba.data();
+    std::shared_ptr<Ov::Graphics::Texture> made = Ov::Graphics::GetPixelTexture(d);
+    if (!made) return nullptr;
+    // Kind 1 is what the back-end samples through the palette.
+    if (indexed) made->kind = 1;
+    backEnd = std::move(made);
+    backEndOf = texture.get();
+    return backEnd.get();
+}
+
+bool MenuDynamicTexture::BindBackEnd(Ov::Graphics::CommandContext& context, i32 slot) const {
+    Ov::Graphics::Texture* t = BackEndTexture();
+    // Without a graphics manager the list records the texture as it is.
+    if (t == nullptr) return Bind(context, slot);
+    context.PushTextureSlot(slot, t);
     return true;
 }
 
@@ -276,6 +333,8 @@ void MenuDynamicTexture::Release() {
     palettes.clear();
     recordValues[0] = 0;
     recordValues[1] = 0;
+    backEnd.reset();
+    backEndOf = nullptr;
 }
 
 } // namespace Kivo::Application

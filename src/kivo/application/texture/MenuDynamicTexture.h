@@ -12,7 +12,8 @@
 
 namespace Ov::Graphics {
 class CommandContext;
-}
+class Texture;
+} // namespace Ov::Graphics
 
 namespace Kivo::Application {
 
@@ -38,6 +39,14 @@ public:
     // Records the binding of the current texture to a texture slot; false without a texture.
     bool Bind(Ov::Graphics::CommandContext& context, i32 slot = 0) const;
 
+    // The texture as the graphics back-end samples it, made once per texture: an index texture
+    // goes up with its indices in the red channel (sampled through the draw's palette), a colour
+    // texture as it is. Null without a texture, for a BTX block, or without a graphics manager.
+    Ov::Graphics::Texture* BackEndTexture() const;
+    // Records the binding of the back-end texture to a texture slot, of the texture itself when
+    // there is no back-end one; false without a texture.
+    bool BindBackEnd(Ov::Graphics::CommandContext& context, i32 slot = 0) const;
+
     // Records the texture's binding to slot 0; nothing without a texture.
     void BindTexture(Ov::Graphics::CommandContext& context) const { (void)Bind(context, 0); }
     // Copies palette `index` into the context's frame memory and records it as the draw's
@@ -59,6 +68,8 @@ public:
     std::shared_ptr<Texture> texture;
     std::vector<u8*> palettes; // null where a palette lay outside the picture data
     u32 recordValues[2] = {};  // the two values at bytes 20 and 24 of an image record
+    mutable std::shared_ptr<Ov::Graphics::Texture> backEnd;
+    mutable const Texture* backEndOf = nullptr; // the texture `backEnd` was made from
 
 private:
     enum class Built { Failed, Cached, New };

@@ -97,6 +97,32 @@ TEST_F(ActionOutcomeTest, PointsStatusesAndTraitsByKind) {
     EXPECT_EQ(unit->param.equipSum, 0);
 }
 
+TEST_F(ActionOutcomeTest, AChangeOfHitPointsStartsTheGaugeFromTheOldValue) {
+    struct Case {
+        u8 kind;
+        i32 amount;
+        u8 settled;
+        i16 start;
+    };
+    const Case cases[] = {
+        {1, -25, 0, 60}, // damage
+        {2, 30, 0, 60},  // healing
+        {2, 0, 1, 0},    // no change: the gauge stays settled
+        {5, 10, 1, 0},   // magic points only
+    };
+    for (const Case& c : cases) {
+        unit->param.pool0 = 60;
+        unit->gauges = UnitGaugeState{};
+        Apply(c.kind, c.amount);
+        EXPECT_EQ(unit->gauges.gaugeSettled, c.settled) << int(c.kind) << " " << c.amount;
+        EXPECT_EQ(unit->gauges.gaugeStart, c.start) << int(c.kind) << " " << c.amount;
+        if (c.settled == 0) {
+            EXPECT_EQ(unit->gauges.gaugeMaximum, 100);
+            EXPECT_EQ(unit->gauges.gaugeFrame, 0);
+        }
+    }
+}
+
 TEST_F(ActionOutcomeTest, WithdrawalRemovalAndCapturedEquipment) {
     UNIT& player = battle->units[0];
     Apply(36, 0, 0, 0);

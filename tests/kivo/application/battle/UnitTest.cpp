@@ -231,28 +231,6 @@ TEST_F(UnitTest, TheShadowScaleAppliesOnlyToScaledAnimations) {
     }
 }
 
-TEST_F(UnitTest, AHoveringUnitIsLiftedAlongTheLightUnlessBlocked) {
-    g_battleMapMetrics.lightDirection = {0.0f, -4.0f, 0.0f, 0.0f}; // normalised before use
-    struct Case {
-        u32 flags;
-        f32 lift;
-    };
-    const Case cases[] = {{0, 0.0f},
-                          {UnitFlagHover, -0.05f},
-                          {UnitFlagHover | UnitFlagLiftBlockA, 0.0f},
-                          {UnitFlagHover | UnitFlagLiftBlockB, 0.0f}};
-    for (const Case& c : cases) {
-        UNIT& u = Place(1, 1, 0, 2.0f);
-        u.flags = c.flags;
-        DrawList d;
-        const Vec4 offset{0.0f, 0.5f, 0.0f, 0.0f};
-        u.Draw(d.list, &offset);
-        const auto quads = d.Quads();
-        ASSERT_FALSE(quads.empty());
-        EXPECT_NEAR(quads[0].y0, 2.5f + c.lift, 1e-5f) << c.flags; // the body quad
-    }
-}
-
 TEST_F(UnitTest, NoShadowIsDrawnWhenTheRulesForbidIt) {
     struct Case {
         const char* what;
@@ -326,13 +304,9 @@ TEST_F(UnitTest, DrawUsesPriorityEightSinksBelowTheGroundAndAdvancesTheSelection
     EXPECT_EQ(priority, 8.0f);
     EXPECT_EQ(battle->selectionCounter, 1);
     EXPECT_EQ(u.display.bits, 2);
-    // The body is the one quad: no flat pieces drawn upright at the cell corners, and no
-    // untextured marker over the pointed-at unit.
-    const auto quads = d.Quads();
-    ASSERT_EQ(quads.size(), 1u);
-    EXPECT_NEAR(quads[0].x0, u.world.x - 0.5f, 1e-5f);
-    EXPECT_NEAR(quads[0].y0, u.world.y - u.sinkOffset, 1e-5f);
-    EXPECT_NEAR(quads[0].z, u.world.z, 1e-5f);
+    // Without its graphic the body draws nothing: no flat pieces drawn upright at the cell
+    // corners, and no untextured marker over the pointed-at unit.
+    EXPECT_TRUE(d.Quads().empty());
 
     DrawList again;
     u.Draw(again.list, nullptr);

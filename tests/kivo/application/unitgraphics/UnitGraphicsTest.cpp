@@ -6,9 +6,14 @@
 
 #include "UnitGraphicsSupport.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/MapSprite.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/hud/BattleHudSettings.h"
+#include "kivo/application/unit/UnitGaugeDraw.h"
 #include "kivo/platform/GameFileRead.h"
 #include "writers/EntryFileWriter.h"
+#include "writers/SpriteAnimWriter.h"
 
 using namespace unitgraphics_test;
 
@@ -320,6 +325,21 @@ protected:
         unit->inUse = 1;
         unit->param.unitId = 2;
         unit->param.classId = 4; // graphic 40
+        unit->world = {2.5f, 1.0f, 3.5f, 1.0f};
+        // Frame 0: two parts of the 16 x 8 picture.
+        kivo::tools::SpriteAnimWriter anim;
+        anim.addCell({0, {{-8, -8, 8, 8, 0, 0}, {0, -8, 8, 8, 8, 0}}});
+        kivo::tools::SpriteAnimMotion m;
+        m.length = 10;
+        m.commands.push_back(kivo::tools::spriteCommand(0, 0, 0));
+        anim.setMotion(0, 0, m);
+        animation = anim.build();
+        unit->display.SetData(animation.data(), animation.size());
+        unit->display.SetMotion(0, 0, true);
+    }
+    void TearDown() override {
+        g_battleHudSettings = BattleHudSettings{};
+        UnitGraphicsTest::TearDown();
     }
     struct Found {
         const u8* bound = nullptr;
@@ -327,11 +347,20 @@ protected:
         i32 colors = 0;
         int quads = 0;
         const u8* aux = nullptr;
+        std::vector<i32> formats; // of each draw
+        std::vector<f32> anchors; // x, y, z of each world matrix
     };
+    // What the body binds: the back-end texture when there is a graphics manager.
+    const u8* BodyTexture(int entry) const {
+        const MenuDynamicTexture& h = bank->entries[entry].holder;
+        Ov::Graphics::Texture* t = h.BackEndTexture();
+        return reinterpret_cast<const u8*>(t != nullptr ? t : h.texture.get());
+    }
     Found Draw() {
         kivo::test::RecordedList d;
         unit->Draw(d.list, nullptr);
         Found f;
+        i32 format = -1;
         for (const auto& r : d.Records()) {
             if (r.opcode == 0x08 && r.I32(0) == 0) f.bound = reinterpret_cast<const u8*>(r.U64(4));
             if (r.opcode == 0x11) {
@@ -341,7 +370,14 @@ protected:
                 EXPECT_TRUE(f.palette >= begin && f.palette < d.buffer->current) << "not in the frame's memory";
                 paletteCopy.assign(f.palette, f.palette + 4 * f.colors);
             }
-            if (r.opcode == 0x24) ++f.quads;
+            if (r.opcode == 0x2A) format = r.I32(0);
+            if (r.opcode == 0x24) {
+                ++f.quads;
+                f.formats.push_back(format);
+            }
+            if (r.opcode == 0x16)
+                for (u32 i = 12; i < 15; ++i)
+                    f.anchors.push_back(r.At<f32>(4 * i));
             if (r.opcode == 0x03) f.aux = reinterpret_cast<const u8*>(r.U64(0));
         }
         return f;
@@ -349,6 +385,7 @@ protected:
 
     std::unique_ptr<UNIT> unit;
     std::vector<u8> paletteCopy;
+    Bytes animation;
 };
 
 TEST_F(UnitBodyTest, TheBodyBindsTheLoadedClassGraphicWithACopyOfItsPalette) {
@@ -357,12 +394,75 @@ TEST_F(UnitBodyTest, TheBodyBindsTheLoadedClassGraphicWithACopyOfItsPalette) {
     ASSERT_GE(entry, 0);
     const Found f = Draw();
     ASSERT_NE(bank->entries[entry].holder.texture, nullptr);
-    EXPECT_EQ(f.bound, reinterpret_cast<const u8*>(bank->entries[entry].holder.texture.get()));
+    EXPECT_EQ(f.bound, BodyTexture(entry));
     EXPECT_EQ(f.colors, 3);
     const std::vector<u32> expected = {0xFF102030, 0x80FFFFFF, 0x01020304};
     ASSERT_EQ(paletteCopy.size(), 12u);
     EXPECT_EQ(std::memcmp(paletteCopy.data(), expected.data(), 12), 0);
-    EXPECT_GE(f.quads, 1);
+    // The frame's two parts: an upright and a ground strip each, in world vertices at the unit.
+    EXPECT_EQ(f.formats, (std::vector<i32>(4, MapSpriteVertexFormat)));
+    ASSERT_EQ(f.anchors.size(), 3u);
+    EXPECT_FLOAT_EQ(f.anchors[0], 2.5f);
+    EXPECT_FLOAT_EQ(f.anchors[1], 1.0f);
+    EXPECT_FLOAT_EQ(f.anchors[2], 3.5f);
+}
+
+TEST_F(UnitBodyTest, AHoveringBodyIsLiftedAlongTheLightUnlessBlocked) {
+    const Bytes raw = RawGraphic(40);
+    ASSERT_GE(bank->RegisterRawGraphic(raw.data(), raw.size(), 40), 0);
+    g_battleMapMetrics.lightDirection = {0.0f, -4.0f, 0.0f, 0.0f}; // normalised before use
+    struct Case {
+        u32 flags;
+        f32 lift;
+    };
+    const Case cases[] = {{0, 0.0f},
+                          {UnitFlagHover, -0.05f},
+                          {UnitFlagHover | UnitFlagLiftBlockA, 0.0f},
+                          {UnitFlagHover | UnitFlagLiftBlockB, 0.0f}};
+    for (const Case& c : cases) {
+        unit->flags = c.flags;
+        const Found f = Draw();
+        ASSERT_EQ(f.anchors.size(), 3u) << c.flags;
+        EXPECT_NEAR(f.anchors[1], 1.0f + c.lift, 1e-5f) << c.flags;
+    }
+    g_battleMapMetrics = BattleMapMetrics{};
+}
+
+TEST_F(UnitBodyTest, AGaugeFollowsTheBodyWhileItAnimatesOrIsAskedFor) {
+    const Bytes raw = RawGraphic(40);
+    ASSERT_GE(bank->RegisterRawGraphic(raw.data(), raw.size(), 40), 0);
+    unit->param.derived[0] = 20;
+    unit->param.pool0 = 10;
+    struct Case {
+        const char* what;
+        u8 showGauges, hideMarks, animating;
+        u16 hitPoints;
+        size_t gaugeStrips; // format-38 strips after the body's four
+    };
+    const Case cases[] = {
+        {"settled and not asked for", 0, 0, 0, 10, 0},
+        {"animating", 0, 0, 1, 10, 2},
+        {"asked for", 1, 0, 0, 10, 2},
+        {"asked for, marks hidden", 1, 1, 1, 10, 0},
+        {"empty: the frame only", 1, 0, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        g_battleHudSettings.showGauges = c.showGauges;
+        g_battleHudSettings.hideMarks = c.hideMarks;
+        unit->param.pool0 = c.hitPoints;
+        unit->gauges = UnitGaugeState{};
+        if (c.animating != 0) {
+            StartGaugeAnimation(unit->gauges, 20, 20, 0);
+            StepGaugeAnimation(unit->gauges, c.hitPoints); // the old value holds at first
+        }
+        const Found f = Draw();
+        ASSERT_GE(f.formats.size(), 4u) << c.what;
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(f.formats[i], MapSpriteVertexFormat) << c.what;
+        EXPECT_EQ(f.formats.size() - 4, c.gaugeStrips) << c.what;
+        for (size_t i = 4; i < f.formats.size(); ++i)
+            EXPECT_EQ(f.formats[i], GaugeStripFormat) << c.what;
+    }
 }
 
 TEST_F(UnitBodyTest, TheSpecialLookIsLookedUpByItsOwnId) {
@@ -373,14 +473,14 @@ TEST_F(UnitBodyTest, TheSpecialLookIsLookedUpByItsOwnId) {
     unit->param.unitId = 1;
     unit->equipmentKind = 7;
     const Found f = Draw();
-    EXPECT_EQ(f.bound, reinterpret_cast<const u8*>(bank->entries[entry].holder.texture.get()));
+    EXPECT_EQ(f.bound, BodyTexture(entry));
 }
 
 TEST_F(UnitBodyTest, AnUnloadedGraphicOrTheUnitsOwnModelBindsNoClassGraphic) {
     Found f = Draw(); // graphic 40 not in the bank
     EXPECT_EQ(f.bound, nullptr);
     EXPECT_EQ(f.palette, nullptr);
-    EXPECT_GE(f.quads, 1);
+    EXPECT_EQ(f.quads, 0);
 
     const Bytes raw = RawGraphic(40);
     ASSERT_GE(bank->RegisterRawGraphic(raw.data(), raw.size(), 40), 0);

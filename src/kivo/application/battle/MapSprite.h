@@ -1,0 +1,82 @@
+#pragma once
+// Map sprites: the current frame of an object's sprite animation as camera-facing quads in world
+// space. Every part of the frame gives an upright quad (what lies above the sprite's ground
+// line) and a ground quad hinged at its lower edge (what lies below).
+#include "common/Types.h"
+#include "kivo/application/battle/OBJECT.h"
+
+namespace Ov::Graphics {
+class CommandContext;
+}
+
+namespace Kivo::Application {
+
+// The camera's axes in world space that sprites face.
+struct SpriteViewBasis {
+    Vec4 right{1.0f, 0.0f, 0.0f, 0.0f};
+    Vec4 up{0.0f, 1.0f, 0.0f, 0.0f};
+    Vec4 forward{0.0f, 0.0f, -1.0f, 0.0f};
+};
+extern SpriteViewBasis g_spriteViewBasis;
+
+// The axes of a camera pitched down by `pitch` and turned by `yaw` about the vertical.
+void SetupViewBasis(f32 pitch, f32 yaw, SpriteViewBasis& basis = g_spriteViewBasis);
+// The axes of a view matrix (row vectors, translation in the last row), as the scene draw
+// hands it on: sprites then face the camera the frame is drawn with.
+void SetViewBasisFromView(const f32 view[16], SpriteViewBasis& basis = g_spriteViewBasis);
+
+void CopyMatrix44(f32 out[16], const f32 in[16]);
+// Row-vector rotations of `m` by `angle` radians about x (pitch) and y (yaw).
+void RotateMatrixPitch(f32 m[16], f32 angle);
+void RotateMatrixYaw(f32 m[16], f32 angle);
+
+// The host's 36-byte world vertex (format 256): position, w 1.0, two unused words, colour, u, v.
+struct MapSpriteVertex {
+    f32 x = 0.0f;
+    f32 y = 0.0f;
+    f32 z = 0.0f;
+    f32 w = 1.0f;
+    f32 unused[2] = {};
+    u32 colour = 0;
+    f32 u = 0.0f;
+    f32 v = 0.0f;
+};
+static_assert(sizeof(MapSpriteVertex) == 36);
+
+constexpr i32 MapSpriteVertexFormat = 256;
+constexpr u32 MapSpriteVerticesPerPart = 8;
+// The ground quad's depth in sprite pixels before the view's factor.
+constexpr f32 MapSpriteGroundDepth = 8.0f;
+
+// The part count of the display's current frame and its first part record; 0 and null when the
+// frame record or its part table lies outside the animation data.
+u32 SpriteFrameParts(const ObjectDisplay& display, const u8** parts);
+
+// Eight vertices per part (upright strip, then ground strip) relative to the anchor, into `out`
+// (room for 8 x parts). The ground quad's depth is 8 x f pixels, f = 2 x `viewTilt` clamped to
+// [0.08, 1]. Answers the vertices written.
+u32 BuildSpriteQuads(const ObjectDisplay& display, MapSpriteVertex* out, i32 textureWidth, i32 textureHeight, i32 uBase,
+                     i32 vBase, f32 viewTilt = 0.5f, const SpriteViewBasis& basis = g_spriteViewBasis);
+// The same with a fixed ground depth of `depth` pixels.
+u32 BuildSpriteQuadsWithDepth(const ObjectDisplay& display, MapSpriteVertex* out, i32 textureWidth, i32 textureHeight,
+                              i32 uBase, i32 vBase, i32 depth, const SpriteViewBasis& basis = g_spriteViewBasis);
+
+// The world matrix at the anchor plus the display's offset, the depth, format 256 and two strips
+// per part.
+void DrawSpriteQuads(const ObjectDisplay& display, Ov::Graphics::CommandContext& context, const Vec4& anchor,
+                     const MapSpriteVertex* vertices, u32 vertexCount);
+// Builds the quads in the frame's memory and draws them; nothing for a size of 0 or a frame
+// without parts. Answers the parts drawn.
+u32 DrawSpriteWithDepth(const ObjectDisplay& display, Ov::Graphics::CommandContext& context, const Vec4& anchor,
+                        i32 textureWidth, i32 textureHeight, i32 uBase, i32 vBase, i32 depth);
+
+// The draw state of every map sprite.
+void SetMapSpriteDrawState(Ov::Graphics::CommandContext& context);
+// The second sort word when non-zero, else the first.
+i32 GetSpriteSortWord(const ObjectDisplay& display);
+// The centre of the current frame's first part from the anchor, along the camera's right and up.
+Vec4 GetSpriteCentreOffset(const ObjectDisplay& display, const SpriteViewBasis& basis = g_spriteViewBasis);
+// The ground-plane offset under a sprite shifted by its pixel offsets.
+Vec4 GetShadowOffset(const ObjectDisplay& display);
+
+} // namespace Kivo::Application
