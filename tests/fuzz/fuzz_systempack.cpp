@@ -1,10 +1,12 @@
-// The system data pack and the small system table: the first byte picks the file. After the
+// The system data pack and the small system table (the world map's location lists): the first
+// byte picks the file. After the
 // load every published section, the resolved address fields and the keyed entries are read, so
 // that an offset the file gave lands inside the file or nowhere.
 #include <cstring>
 
 #include "FuzzSupport.h"
 #include "kivo/application/data/SystemDataManager.h"
+#include "kivo/application/data/WorldmapListTable.h"
 #include "ov/memory/Memory.h"
 
 using namespace Kivo::Application;
@@ -48,12 +50,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (copy == nullptr) return 0;
     if (in.size != 0) std::memcpy(copy, in.data, in.size);
     copy[in.size] = 0;
-    SmallSystemTable table;
+    // Held as the game holds it, so that the world map's look-ups and variable writes run on it.
+    SmallSystemTable& table = g_smallSystemTable;
     if (table.Adopt(copy, in.size)) {
         walk(table.FirstTable());
-        for (i32 id = -2; id < 40; ++id)
+        for (i32 id = -2; id < 40; ++id) {
             walk(table.FindTableOf(id));
+            g_sink = static_cast<u64>(GetWorldmapListRowCount(id));
+            for (int row = -1; row < 8; ++row)
+                if (const u8* p = FindWorldmapListRow(id, row)) g_sink = *p;
+            SetLocationVariable(id, 1);
+        }
     }
-    table.Release();
+    FreeWorldmapListTable();
+    SetLocationVariable(1, 1);
     return 0;
 }

@@ -34,6 +34,8 @@ struct Settings {
     u8 flags[16] = {};
     char name[64] = {};
     u8 language = 0;
+    u16 memory[3] = {}; // the slot, then the two memories
+    u8 notice = 0;
 };
 
 // Option bytes in stored order with the first version that stores them.
@@ -77,12 +79,26 @@ std::vector<u8> SettingsPayload(const Settings& s, u32 version) {
         Put32(out, Marker);
     }
     Put32(out, Marker);
+    // Each part from the version that first stores it.
+    if (version < 0x01000001) return out;
     Put32(out, Marker);
     out.insert(out.end(), s.flags, s.flags + 16);
-    out.resize(out.size() + 16 + 527, 0);
+    if (version < 0x01000007) return out;
+    out.resize(out.size() + 16, 0);
+    if (version < 0x01000009) return out;
+    if (version >= 0x01000017) out.resize(out.size() + 8, 0);
+    for (int i : {1, 2, 0}) {
+        out.push_back(u8(s.memory[i]));
+        out.push_back(u8(s.memory[i] >> 8));
+    }
+    out.resize(out.size() + 1 + 256 + (version >= 0x01000022 ? 256 : 0), 0);
+    if (version < 0x01000012) return out;
     Put32(out, Marker);
-    out.resize(out.size() + 405, 0);
+    out.resize(out.size() + 404, 0);
+    out.push_back(s.notice);
+    if (version < 0x01000013) return out;
     out.insert(out.end(), s.name, s.name + 64);
+    if (version < 0x01000014) return out;
     out.push_back(s.language);
     return out;
 }
@@ -167,6 +183,16 @@ std::vector<u8> WriteSaveImage(std::string_view text, const std::string& name, s
             if (!count(2) || !Number(args[0], 11, &a) || !Number(args[1], 0xFFFFFFFFu, &b))
                 return fail("button takes an action 0-11 and a mask");
             open->values.buttons[a] = u32(b);
+        } else if (word == "memory") {
+            if (!count(3) || !Number(args[0], 0xFFFF, &a) || !Number(args[1], 0xFFFF, &b) ||
+                !Number(args[2], 0xFFFF, &c))
+                return fail("memory takes the slot and the two memories, 16 bits each");
+            open->values.memory[0] = u16(a);
+            open->values.memory[1] = u16(b);
+            open->values.memory[2] = u16(c);
+        } else if (word == "notice") {
+            if (!count(1) || !Number(args[0], 255, &a)) return fail("notice takes a byte");
+            open->values.notice = u8(a);
         } else if (word == "flag") {
             if (!count(1) || !Number(args[0], 127, &a)) return fail("flag takes a bit 0-127");
             open->values.flags[a / 8] = u8(open->values.flags[a / 8] | 1 << (a % 8));

@@ -9,11 +9,14 @@
 //   zeros N                  N zero bytes of payload
 //   length N                 the block header's length word, instead of payload + 4
 //   settings                 the payload is the system settings block in the image version's
-//                            form, made of the lines below:
+//                            form (each part only from the version that stores it), made of
+//                            the lines below:
 //     option OFFSET VALUE    an option byte, 0-309
 //     key SET ACTION CODE    a key of keyboard action 0-24 in set 0 or 1
 //     button N MASK          the pad button of system action 0-11
 //     flag BIT               a system flag, 0-127
+//     memory SLOT A B        the save slot and the two save/load memories (16 bits each)
+//     notice N               the profile's notice byte
 //     name TEXT              the entered name (the rest of the line, at most 64 bytes)
 //     language N             the name's language byte
 //   noend                    no end record

@@ -1,5 +1,6 @@
 #include "kivo/framework/MenuCommandPanel.h"
 
+#include "kivo/application/battlemenu/BattleConfirm.h"
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
@@ -58,6 +59,7 @@ u64 MenuCommandPanel::Procedure(const WindowMsg& msg) {
 }
 
 void MenuCommandPanel::Close(bool immediate) {
+    Kivo::Application::ResetBattleConfirmAndHud();
     StopLayoutAnim(FadeIn, true);
     CloseButtons(immediate);
     RemoveModalWindow(g_menuSystem.modal, this);
@@ -129,6 +131,8 @@ void MenuCommandPanel::LoadPanelLayout() {
 }
 
 void MenuCommandPanel::BuildPanel(const std::vector<ContextMenuInfo>* source, int count, f32 px, f32 py) {
+    const Kivo::Application::BattleConfirmReset reset{};
+    Kivo::Application::ResetBattleConfirm(&reset);
     LoadPanelLayout();
     inputEnable = 1;
     keepOpen = 1;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kivo/application/battlemenu/BattleConfirm.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuHelp.h"
@@ -180,6 +181,9 @@ void MenuContextMenu::SetActive(bool active) {
 }
 
 void MenuContextMenu::Popup(const ContextMenuInfo* source, i16 count, i32 x, i32 y) {
+    // A battle question left pending does not outlive a new pop-up (unless flag 1972 keeps it).
+    const Kivo::Application::BattleConfirmReset reset{};
+    Kivo::Application::ResetBattleConfirm(&reset);
     LoadLayout();
     inputEnabled = 1;
     SetActive(true);
@@ -464,6 +468,7 @@ void MenuContextMenu::DeactivateChain() {
 }
 
 void MenuContextMenu::StartClose(bool noFade) {
+    Kivo::Application::ResetBattleConfirmAndHud();
     StopLayoutAnim(FadeIn, true);
     if (!noFade) {
         if (list != nullptr) list->SetShowCursorObject(false);

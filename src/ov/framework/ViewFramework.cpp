@@ -1,5 +1,6 @@
 #include "ov/framework/ViewFramework.h"
 
+#include "nn/diag/Log.h"
 #include "ov/akw/KestoAKWManager.h"
 #include "ov/collision/KiCollision.h"
 #include "ov/graphics/GraphicsManager.h"
@@ -97,6 +98,20 @@ void ViewFramework::UpdateInput() {
 
 void ViewFramework::UpdateInputMouse() {
     if (inputManager) inputManager->UpdateMouse();
+}
+
+void ViewFramework::SetOptionScales(f32 first, f32 second) {
+    if (first == optionScales[0] && second == optionScales[1]) return;
+    optionScales[0] = first;
+    optionScales[1] = second;
+    nn::diag::LogVerbose(1, "framework: option scales %.2f and %.2f", static_cast<double>(first),
+                         static_cast<double>(second));
+}
+
+void ViewFramework::SetOptionSwitch(bool on) {
+    if (on == optionSwitch) return;
+    optionSwitch = on;
+    nn::diag::LogVerbose(1, "framework: option switch %s", on ? "on" : "off");
 }
 
 } // namespace Ov

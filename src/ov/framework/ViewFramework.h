@@ -104,6 +104,12 @@ public:
     // Whether the platform has its confirm and back buttons exchanged (the default pad key
     // assignment follows it). This host's pads and keyboard never exchange them.
     virtual bool AreConfirmAndBackExchanged() { return false; }
+    // The display settings the player's options carry: two scales (fractions of 1) and a
+    // switch. This host keeps them and logs each change.
+    virtual void SetOptionScales(f32 first, f32 second);
+    virtual void SetOptionSwitch(bool on);
+    f32 optionScales[2] = {0.5f, 0.5f};
+    bool optionSwitch = false;
 
     // Queues a call for the next RunDeferredCalls; any thread.
     void Defer(std::function<void()> call);

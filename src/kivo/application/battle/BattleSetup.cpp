@@ -9,6 +9,7 @@
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/background/BgMapRecord.h"
+#include "kivo/application/battlemenu/BattleHudWindows.h"
 #include "kivo/platform/BgResourceProxy.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
@@ -497,6 +498,16 @@ int EnterStageBattle(int stageId, u16 entryIndex, int mapId, int mapVariant) {
     BattleStartSpec spec;
     m.SetupBattle(spec, nullptr, BattleStartOptions{}, false);
     m.SetStage(stageId, nullptr);
+    {
+        const DataRow stage = g_battleDataManager.Table(StageTableWord).Row(stageId);
+        u8 head[14] = {};
+        for (u32 i = 0; i < sizeof head && stage.valid(); ++i)
+            head[i] = stage.U8(i);
+        i8* e = m.battles[0].elementBalance;
+        CopyElementValues(e, stage.valid() ? head : nullptr);
+        nn::diag::LogVerbose(1, "kivo: stage %d element values %d %d %d %d %d %d %d %d", stageId, e[0], e[1], e[2],
+                             e[3], e[4], e[5], e[6], e[7]);
+    }
     // The event scene's map set-up lists the placed units ahead of the map objects and items.
     m.RelinkObjects(false);
     const u32 valued = LoadStageValuedCells(m.battles[0], stageId);

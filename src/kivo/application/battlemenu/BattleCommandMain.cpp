@@ -4,6 +4,7 @@
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battlemenu/BattleCommandSub.h"
+#include "kivo/application/battlemenu/BattleHudWindows.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/title/MenuTreeCheck.h"
@@ -311,6 +312,9 @@ void BattleCommandMain::Setup(const BattleCommandRequest& next) {
     const f32 px = pointer ? Framework::g_menuInputState.pointer.x : 0.0f;
     const f32 py = pointer ? Framework::g_menuInputState.pointer.y : 0.0f;
     BuildPanel(&list, 1, px, py);
+    // The strongest element and the weather stand beside the commands over the map.
+    OpenSElementMenu();
+    OpenMenuWeather();
     // The rows take the input above the panel.
     if (rows != nullptr && openState != Closed) {
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, rows);
@@ -468,6 +472,7 @@ bool BattleCommandMain::OnCancel() {
     if (request.swapFirstCommand == 0 || request.lockCommand3 != 0) {
         decided.command = Cmd::Cancelled;
         Close(false);
+        LeaveCommandToHud();
     } else {
         restoreCursorOnce = 1;
         refreshCountdown = 2;

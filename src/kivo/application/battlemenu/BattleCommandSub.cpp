@@ -7,6 +7,7 @@
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/item/ItemInfo.h"
 #include "kivo/application/menu/MenuCommand.h"
+#include "kivo/application/battlemenu/BattleConfirm.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuIconNames.h"
@@ -436,7 +437,7 @@ bool BattleCommandSub::DecideEntryOf(const ContextMenuInfo& entry, int category)
     case BattleCommand::Mode:
         decided.value = static_cast<i16>(entry.value);
         if (request.unitIsCurrent != 0) {
-            OpenConfirmMessage(ModeConfirmText, nullptr, nullptr, nullptr, nullptr);
+            OpenBattleConfirmB(ModeConfirmText, ModeConfirmPriority);
             state = StateConfirm;
         } else {
             state = StateDecided;
@@ -589,7 +590,9 @@ void BattleCommandSub::OnInput(const Framework::MenuInputState& input) {
 
 void BattleCommandSub::OnUpdate() {
     if (state == StateConfirm) {
-        switch (BattleMenuConfirmResult(ModeConfirmText)) {
+        const int answer =
+            g_battleMenuHooks.confirmResult ? BattleMenuConfirmResult(ModeConfirmText) : PollBattleConfirmB();
+        switch (answer) {
         case 1:
             state = StateInput;
             break;

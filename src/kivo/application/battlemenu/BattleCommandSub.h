@@ -25,6 +25,7 @@ public:
     static constexpr i16 ReasonCannotAct = 3575;
     // The question before a mode change of the current unit.
     static constexpr i32 ModeConfirmText = 2077;
+    static constexpr i32 ModeConfirmPriority = 49;
     static constexpr i32 ModeConfirmOption = 49;
     // What an item entry's help shows when no usability check applies.
     static constexpr i32 NoCheckHelpRow = 3585;

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <string>
 
+#include "kivo/application/battlemenu/BattleHudWindows.h"
 #include "kivo/application/core/GameFrame.h"
 #include "kivo/application/core/GameFramework.h"
 #include "kivo/application/core/GameMain.h"
@@ -51,6 +52,7 @@ void LoadGameData() {
     }
     nn::diag::LogVerbose(1, "kivo: read game data %u/%u: %s", BATTLE_DATA_MANAGER::FileId,
                          BATTLE_DATA_MANAGER::FileIndex, g_battleDataManager.Summary().c_str());
+    LoadElementTiers();
 }
 
 // The first main mode: the one of the game state when it changed, else the pending mode.

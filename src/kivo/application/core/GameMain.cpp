@@ -71,6 +71,7 @@
 #include "kivo/graphics/SpriteList.h"
 #include "kivo/platform/ClutSlot.h"
 #include "kivo/application/core/GameStateReset.h"
+#include "kivo/application/data/WorldmapListTable.h"
 #include "kivo/platform/FileSystem.h"
 #include "kivo/platform/GraphicsDevice.h"
 #include "kivo/platform/GraphicsDeviceFrame.h"
@@ -314,7 +315,7 @@ void GameMainInitialize(u16 width, u16 height) {
     // resident windows, whose menus read them.
     SetupSystemInitData();
     LoadSystemDataPack();
-    LoadSmallSystemTable();
+    LoadWorldmapListTable();
     // The menu resources are read once, before any menu loads a layout.
     Kivo::Framework::g_menuResourceManager =
         GameMainNew<Kivo::Framework::MenuResourceManager>(MS_MENU, 16, "Kivo/Framework/Menu/MenuResource", 0);
@@ -535,7 +536,7 @@ void GameMainFinalize() {
     GameMainDelete(g_systemSaveData);
     GameMainDelete(Kivo::Framework::g_systemSaveImage);
 
-    ReleaseSmallSystemTable();
+    ClearGameStateData();
     ReleaseSystemInitData();
     ShutdownBackgroundTaskSlots();
     g_gameMainPointerTableAddress = nullptr;

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstring>
 
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/save/SaveStream.h"
+#include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/framework/SaveDataBase.h"
 #include "nn/diag/Log.h"
 #include "ov/framework/ViewFramework.h"
@@ -209,7 +211,7 @@ void SystemSaveData::Write(u32, SaveWriteStream& out) const {
     out.U8(language);
 }
 
-void SystemSaveData::Read(u32 version, SaveReadCursor& in, int currentLanguage, bool confirmBackSwapped) {
+u32 SystemSaveData::Read(u32 version, SaveReadCursor& in, int currentLanguage, bool confirmBackSwapped) {
     options.SetDefault(currentLanguage, confirmBackSwapped);
     for (const OptionRun& run : OptionRuns)
         if (version >= run.since) Take(in, options.bytes + run.first, u64(run.end - run.first));
@@ -217,31 +219,93 @@ void SystemSaveData::Read(u32 version, SaveReadCursor& in, int currentLanguage, 
     in.Skip(4);
     if (version < OldestKeptVersion) options.SetDefault(currentLanguage, confirmBackSwapped);
 
-    in.Skip(4);
-    Take(in, systemFlags, sizeof systemFlags);
-    TakeU16(in, lastSaveWord);
-    Take(in, &lastSaveByte, 1);
-    Take(in, settingsField, sizeof settingsField);
-    if (in.Remaining() >= 8) {
-        const u32 low = in.U32();
-        continueMemory = u64(in.U32()) << 32 | low;
-    } else {
-        in.Skip(8);
-    }
-    TakeU16(in, reinterpret_cast<u16&>(saveMemoryA));
-    TakeU16(in, reinterpret_cast<u16&>(saveMemoryB));
-    TakeU16(in, saveSlot);
-    Take(in, saveLoadData, sizeof saveLoadData);
-    in.Skip(4);
-    Take(in, profile, sizeof profile);
-    Take(in, nameRecord, sizeof nameRecord);
-    Take(in, &language, 1);
+    const u32 last = ReadProfile(version, in, currentLanguage);
 
     options.ClampToRanges();
     nameRecord[NameSize - 1] = 0;
     if (language > 7) language = u8(currentLanguage);
     if (language == currentLanguage) std::memcpy(playerName, nameRecord, sizeof playerName);
     playerName[NameSize - 1] = 0;
+    ApplyOptionsToHost();
+    return last;
+}
+
+// Each block from the version that first stored it, in stored order; a version without a block
+// has none of the later ones either, and they take their defaults.
+u32 SystemSaveData::ReadProfile(u32 version, SaveReadCursor& in, int currentLanguage) {
+    u32 last = 0;
+    if (version < ProfileSince) {
+        std::memset(systemFlags, 0, sizeof systemFlags);
+    } else {
+        in.Skip(4);
+        Take(in, systemFlags, sizeof systemFlags);
+        last = ProfileSince;
+    }
+    if (version < SettingsSince) {
+        lastSaveWord = 255;
+        lastSaveByte = 0;
+        std::memset(settingsField, 0, sizeof settingsField);
+    } else {
+        TakeU16(in, lastSaveWord);
+        Take(in, &lastSaveByte, 1);
+        Take(in, settingsField, sizeof settingsField);
+        last = SettingsSince;
+    }
+    if (version < MemorySince) {
+        continueMemory = 0;
+        saveSlot = 0;
+        saveMemoryA = saveMemoryB = -1;
+        std::memset(saveLoadData, 0, sizeof saveLoadData);
+    } else {
+        if (version < ContinueSince) {
+            continueMemory = 0;
+        } else if (in.Remaining() >= 8) {
+            const u32 low = in.U32();
+            continueMemory = u64(in.U32()) << 32 | low;
+        } else {
+            in.Skip(8);
+        }
+        // Stored as the two memories, then the slot.
+        TakeU16(in, reinterpret_cast<u16&>(saveMemoryA));
+        TakeU16(in, reinterpret_cast<u16&>(saveMemoryB));
+        TakeU16(in, saveSlot);
+        Take(in, saveLoadData, 1 + 256);
+        if (version < SecondListSince)
+            std::memset(saveLoadData + 257, 0, 256);
+        else
+            Take(in, saveLoadData + 257, 256);
+        last = MemorySince;
+    }
+    if (version < NameSince) {
+        InitSystemProfile(currentLanguage, DefaultPlayerName());
+        return last;
+    }
+    in.Skip(4);
+    Take(in, profile, sizeof profile);
+    u8& notice = profile[sizeof profile - 1];
+    notice = notice != 0 ? 1 : 0;
+    if (version >= NameRecordSince) {
+        Take(in, nameRecord, sizeof nameRecord);
+        if (version >= LanguageSince) Take(in, &language, 1);
+    }
+    nameRecord[NameSize - 1] = 0;
+    return NameSince;
+}
+
+const char* SystemSaveData::DefaultPlayerName() {
+    const DataRow row = g_battleDataManager.Table(DefaultNameTableWord).Row(DefaultNameRow);
+    if (!row.valid()) return nullptr;
+    const char* label = row.Label(0);
+    if (label == nullptr) return nullptr;
+    return g_textManager != nullptr ? g_textManager->GetText(label, false) : label;
+}
+
+void SystemSaveData::ApplyOptionsToHost() const {
+    Ov::ViewFramework* framework = Ov::ViewFramework::GetInstance();
+    if (framework == nullptr) return;
+    framework->SetOptionScales(f32(options.bytes[SYSTEM_OPTION_DATA::ScaleA]) / 100.0f,
+                               f32(options.bytes[SYSTEM_OPTION_DATA::ScaleB]) / 100.0f);
+    framework->SetOptionSwitch(options.bytes[SYSTEM_OPTION_DATA::SwitchByte] == 1);
 }
 
 bool SystemSaveData::ReadImage(const u8* image, u64 size, const char* fileName, int currentLanguage,
@@ -264,7 +328,12 @@ bool SystemSaveData::ReadImage(const u8* image, u64 size, const char* fileName, 
         return false;
     }
     SaveReadCursor in(block.payload, block.length - 4);
-    Read(version, in, currentLanguage, confirmBackSwapped);
+    const u32 last = Read(version, in, currentLanguage, confirmBackSwapped);
+    if (version < Version)
+        nn::diag::LogVerbose(1,
+                             "kivo: %s: system save of version %#x%s; the parts it does not store keep their "
+                             "defaults (its profile parts end with those of version %#x)",
+                             fileName, version, version < OldestKeptVersion ? ", options from the defaults" : "", last);
     NotifyChanged();
     return true;
 }

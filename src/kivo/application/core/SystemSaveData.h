@@ -22,6 +22,9 @@ struct SYSTEM_OPTION_DATA {
         VoiceSetting = 11,
         VoiceOption = 12,
         PointerSpeed = 26,
+        SwitchByte = 31, // the host's option switch (1 on)
+        ScaleA = 32,     // the host's two option scales, in hundredths
+        ScaleB = 33,
         ScreenHeight = 44,
         ScreenWidth = 46,
         DefaultedBytes = 54, // bytes 0-53 have defaults; 54-309 (`extra`) are cleared
@@ -53,6 +56,18 @@ struct SystemSaveData {
     static constexpr u32 PayloadSize = 1607; // the stored form of Write
     static constexpr int NameSize = 64;
     static constexpr u32 OldestKeptVersion = 0x01000010; // older records become the defaults
+    // The first versions that store each part after the options.
+    static constexpr u32 ProfileSince = 0x01000001;    // the system flags
+    static constexpr u32 SettingsSince = 0x01000007;   // the settings record
+    static constexpr u32 MemorySince = 0x01000009;     // the memories, the slot, the first list
+    static constexpr u32 ContinueSince = 0x01000017;   // the information record's continue word
+    static constexpr u32 SecondListSince = 0x01000022; // the second list
+    static constexpr u32 NameSince = 0x01000012;       // the profile
+    static constexpr u32 NameRecordSince = 0x01000013; // the entered name
+    static constexpr u32 LanguageSince = 0x01000014;   // the name's language
+    // Without a stored profile the entered name is row 1 of the unit names.
+    static constexpr u32 DefaultNameTableWord = 30;
+    static constexpr u32 DefaultNameRow = 1;
 
     // Bytes 0-31: the notification list; not saved.
     SystemSaveDataHandlerList handlers;
@@ -103,12 +118,21 @@ struct SystemSaveData {
     // the defaults. Bytes out of range are clamped, the names end in NUL, a language above 7
     // becomes `currentLanguage`, and the shown name is the entered one when its language is
     // the current one.
-    void Read(u32 version, SaveReadCursor& in, int currentLanguage, bool confirmBackSwapped);
+    // The result: the first version of the last part the record stores (0: the options only).
+    u32 Read(u32 version, SaveReadCursor& in, int currentLanguage, bool confirmBackSwapped);
     // A loaded system image. Without block 1, with a version above Version or with a damaged
     // block walk the record becomes the defaults and a log line names `fileName` (false).
     // Every listener is told either way.
     bool ReadImage(const u8* image, u64 size, const char* fileName, int currentLanguage, bool confirmBackSwapped);
+    // The default entered name (null without the game data).
+    static const char* DefaultPlayerName();
+    // The host's display settings from option bytes 31-33.
+    void ApplyOptionsToHost() const;
 
+private:
+    u32 ReadProfile(u32 version, SaveReadCursor& in, int currentLanguage);
+
+public:
     // Tells every registered handler that the options were applied.
     void NotifyChanged() const {
         for (SystemSaveDataEventHandler* h : handlers)

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "kivo/platform/FileSystem.h"
 #include "kivo/platform/GameFileRead.h"
@@ -261,6 +262,14 @@ void LoadSmallSystemTable() {
     nn::diag::LogVerbose(1, "kivo: read system table %u/%u: %u entries, first table %d rows", SmallSystemTable::FileId,
                          SmallSystemTable::FileIndex, g_smallSystemTable.EntryCount(),
                          g_smallSystemTable.FirstTable().Count());
+    // The world map's location lists (ids a x 100 + 101) and their row counts.
+    std::string lists;
+    const DataTable locations = g_smallSystemTable.FirstTable();
+    for (i32 a = 0; a + 1 < locations.Count() && a < 100; ++a)
+        if (const DataTable l = g_smallSystemTable.FindTableOf(a); l.present())
+            lists += " " + std::to_string(a) + ":" + std::to_string(l.Count());
+    nn::diag::LogVerbose(1, "kivo: world-map lists of %d locations:%s", locations.Count(),
+                         lists.empty() ? " none" : lists.c_str());
 }
 
 void ReleaseSmallSystemTable() { g_smallSystemTable.Release(); }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuFilter.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuNavigation.h"
@@ -804,17 +805,51 @@ void OpenConfirmMessage(int textId, const void* first, const void* second, const
     OpenConfirmWindow(&r);
 }
 
-void FillDefaultConfirmText(ConfirmParam* record, int textIdA, int /*textIdB*/) {
-    if (record == nullptr) return;
-    record->message = GetMenuText(textIdA >= -999 && textIdA <= 19999 ? textIdA : 0);
-    record->labels[0] = GetMenuText(6001);
-    record->labels[1] = GetMenuText(6002);
-    record->defaultCursor = GetConfirmTextOption(textIdA);
+namespace {
+
+// The answer label a constant row names; menu data without that row keeps the usual answers.
+i32 AnswerLabel(i32 row, i32 usual) {
+    const u32 id = MenuDataManager::Constant(row);
+    return id != 0 && id < static_cast<u32>(MenuTextIdLimit) ? static_cast<i32>(id) : usual;
 }
 
-void OpenConfirmWindowDefault(int textIdA, int textIdB) {
-    ConfirmParam r;
-    FillDefaultConfirmText(&r, textIdA, textIdB);
+} // namespace
+
+void SetConfirmTexts(ConfirmParam* record, const char* message, u8 option, int priority) {
+    if (record == nullptr) return;
+    record->message = message;
+    record->labels[0] = GetMenuText(AnswerLabel(ConfirmYesLabelRow, 6001));
+    record->labels[1] = GetMenuText(AnswerLabel(ConfirmNoLabelRow, 6002));
+    record->defaultCursor = option;
+    record->cancelGivesMinusOne = 1;
+    record->listFlag = 1;
+    record->sound = 1;
+    record->priority = static_cast<u8>(priority);
+}
+
+void FillConfirmDescription(ConfirmParam* record, int textId, int priority) {
+    const i32 id = textId >= -999 && textId <= 19999 ? textId : 0;
+    // The question is the entry's second text; entries that hold one label carry it first.
+    const char* message = GetMenuText(id, 1);
+    if (message == nullptr || *message == '\0') message = GetMenuText(id);
+    SetConfirmTexts(record, message, GetConfirmTextOption(textId), priority);
+}
+
+ConfirmParam DefaultConfirmDescription() {
+    ConfirmParam r{};
+    r.inputDelay = 6;
+    r.openAnimKind = 0;
+    r.dim = 1;
+    r.dimAlpha = 127;
+    r.priority = 60;
+    r.cancelAllowed = 1;
+    r.cancelSelectsIndex = 1;
+    return r;
+}
+
+void OpenConfirmWindowDefault(int textId, int priority) {
+    ConfirmParam r = DefaultConfirmDescription();
+    FillConfirmDescription(&r, textId, priority);
     OpenConfirmWindow(&r);
 }
 

@@ -199,10 +199,18 @@ void WriteMenuCursorRect(const f32 (&rect)[4]);
 
 void OpenConfirmWindow(const ConfirmParam* record);
 void OpenConfirmMessage(int textId, const void* first, const void* second, const void* third, const ConfirmParam* base);
-// The default record with the question of menu text A and the yes/no labels; B, which every
-// caller passes as 60, names no text.
-void FillDefaultConfirmText(ConfirmParam* record, int textIdA, int textIdB);
-void OpenConfirmWindowDefault(int textIdA, int textIdB);
+// Rows of the menu constants naming the yes and no labels of a question.
+inline constexpr i32 ConfirmYesLabelRow = 35, ConfirmNoLabelRow = 36;
+// The record the resident dialog starts from: input delay 6, dimming at alpha 127, priority
+// 60, pointer cancel allowed and running the list's cancel.
+ConfirmParam DefaultConfirmDescription();
+// A question: the message, the yes and no labels, the default choice and the priority; cancel
+// gives -1, the list takes flag 0x80000 and the dialog plays its sounds.
+void SetConfirmTexts(ConfirmParam* record, const char* message, u8 option, int priority);
+// SetConfirmTexts with menu text entry `textId` and its default-cursor byte.
+void FillConfirmDescription(ConfirmParam* record, int textId, int priority);
+// Opens the resident dialog with the default record filled for `textId` at `priority`.
+void OpenConfirmWindowDefault(int textId, int priority);
 u8 GetConfirmTextOption(int textId);
 void CloseConfirmWindow();
 i32 GetConfirmWindowState();

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battlemenu/CameraControlMenu.h"
 #include "kivo/application/event/EventMessageCommand.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
@@ -55,6 +57,7 @@ enum class Sample {
     Worldmap,
     WorldmapArea,
     Panes,
+    Camera,
 };
 
 std::string g_sampleName;
@@ -85,6 +88,9 @@ constexpr i16 SampleCommentFrames = 180;
 
 Sample g_sample = Sample::None;
 int g_frame = 0;
+// Frames the camera sample waits once the battle's units are deployed.
+constexpr int CameraOpenDelay = 120;
+int g_cameraWait = 0;
 bool g_opened = false;
 EventMessageCommand* g_message = nullptr;
 MessageWindow* g_messageWindow = nullptr; // held in the modal stack while it shows the message
@@ -110,6 +116,7 @@ Sample SampleOf(const std::string& name) {
     if (name == "worldmap") return Sample::Worldmap;
     if (name == "worldmap-area") return Sample::WorldmapArea;
     if (name == "panes") return Sample::Panes;
+    if (name == "camera") return Sample::Camera;
     return Sample::None;
 }
 
@@ -732,11 +739,20 @@ void StepMenuSampleDriver() {
             nn::diag::LogVerbose(0,
                                  "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                                  "message-comment, command, confirm, save, load, parts-window, window, context, "
-                                 "worldmap, worldmap-area, panes)",
+                                 "worldmap, worldmap-area, panes, camera)",
                                  name.c_str());
     }
     ++g_frame;
     if (g_sample == Sample::None || Framework::GetMenuRootWindow(0) == nullptr) return;
+    if (g_sample == Sample::Camera) {
+        // Over the battle once its units stand on the map.
+        const Battle* battle = GetCurrentBattle();
+        if (g_opened || battle == nullptr || battle->deployedCount == 0) return;
+        if (++g_cameraWait < CameraOpenDelay) return;
+        g_opened = OpenCameraControlMenu() != nullptr;
+        if (g_opened) nn::diag::LogVerbose(1, "kivo: menu sample: the camera menu opens at frame %d", g_frame);
+        return;
+    }
     if (!g_opened &&
         g_frame >= (g_sample == Sample::Window || g_sample == Sample::Save ? FadingWindowOpenFrame : OpenFrame)) {
         g_opened = true;

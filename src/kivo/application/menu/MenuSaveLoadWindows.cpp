@@ -624,6 +624,7 @@ void SuspendSaveWindow::Step() {
             return;
         }
         MenuSaveLoad::MenuSaveLoadProgressIcon::Show();
+        saved = 1;
         state = 7;
         return;
     }
@@ -687,6 +688,43 @@ void DestroySuspendSaveWindow(MenuSaveLoadSuspendManager* manager) {
     MenuWindow* w = manager->window;
     manager->window = nullptr;
     DestroyWindow(w);
+}
+
+void OpenSuspendSaveWindow() {
+    OpenSuspendSaveWindowInto(g_menuSaveLoadSuspendManager, false);
+}
+
+void OpenSuspendSaveWindowInto(MenuSaveLoadSuspendManager* holder, bool mapMode) {
+    if (holder == nullptr) return;
+    CloseSuspendSaveWindow(holder);
+    OpenSuspendSaveWindow(holder, mapMode);
+    if (holder->window == nullptr) return;
+    holder->window->stateFlags &= u8(~Framework::MenuWindowState::Parked);
+    SetMenuBlockBit(2, 0);
+    SetMenuBlockBit(2, 2);
+}
+
+bool IsSuspendSaveDone(const MenuSaveLoadSuspendManager* holder) {
+    return holder == nullptr || holder->window == nullptr || holder->window->state == SuspendSaveWindow::Done;
+}
+
+u8 GetSuspendSaveResult(const MenuSaveLoadSuspendManager* holder) {
+    return holder != nullptr && holder->window != nullptr ? holder->window->saved : 0;
+}
+
+int PollSuspendSaveWindow() {
+    MenuSaveLoadSuspendManager* holder = g_menuSaveLoadSuspendManager;
+    if (!IsSuspendSaveDone(holder)) return 2;
+    const u8 r = GetSuspendSaveResult(holder);
+    CloseSuspendSaveWindow(holder);
+    return r & 1;
+}
+
+void CloseSuspendSaveWindow(MenuSaveLoadSuspendManager* holder) {
+    if (holder == nullptr || holder->window == nullptr) return;
+    ClearMenuBlockBit(2, 0);
+    ClearMenuBlockBit(2, 2);
+    DestroySuspendSaveWindow(holder);
 }
 
 void OpenAutoSaveWindow(MenuSaveLoadAutoManager* manager, bool withGame) {

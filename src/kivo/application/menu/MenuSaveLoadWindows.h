@@ -149,6 +149,7 @@ public:
     u8 mapMode = 0;
     u8 returnToTitle = 0;
     u8 released = 0; // the system button let go once the screen is black
+    u8 saved = 0;    // the result byte: 1 once the suspend save was written
     MenuSaveLoadSuspendManager* owner = nullptr;
 
 private:
@@ -158,6 +159,17 @@ private:
 
 void OpenSuspendSaveWindow(MenuSaveLoadSuspendManager* manager, bool mapMode);
 void DestroySuspendSaveWindow(MenuSaveLoadSuspendManager* manager);
+
+// The battle menu's suspend save, held in the game's suspend manager. While a window is held
+// the battle's menus are blocked (bit 2 of block words 0 and 2).
+void OpenSuspendSaveWindow();
+void OpenSuspendSaveWindowInto(MenuSaveLoadSuspendManager* holder, bool mapMode);
+// 2 while the held window runs; once it is done its result & 1 (1 saved), and it is closed.
+// An empty holder counts as done without a save (0).
+int PollSuspendSaveWindow();
+bool IsSuspendSaveDone(const MenuSaveLoadSuspendManager* holder);
+u8 GetSuspendSaveResult(const MenuSaveLoadSuspendManager* holder);
+void CloseSuspendSaveWindow(MenuSaveLoadSuspendManager* holder);
 
 void OpenAutoSaveWindow(MenuSaveLoadAutoManager* manager, bool withGame);
 void DestroyAutoSaveWindow(MenuSaveLoadAutoManager* manager);

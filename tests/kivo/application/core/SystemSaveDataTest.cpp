@@ -5,7 +5,9 @@
 #include "kivo/application/save/SaveImages.h"
 #include "kivo/application/save/SaveStream.h"
 #include "kivo/framework/SaveDataBase.h"
+#include "writers/GameDataWriter.h"
 #include "writers/SaveImageWriter.h"
+#include "kivo/application/data/GameDataFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -369,6 +371,88 @@ TEST(SystemSaveDataTest, ReadingRepairsOutOfRangeValues) {
 }
 
 // Images with no block, one block and blocks out of id order: the layout and the look-ups.
+// Each part after the options comes only from the version that stores it: an older record's
+// parts keep their defaults, a record with the profile but not the name's language keeps the
+// language it had, and the slot and memories are stored as the two memories, then the slot.
+TEST(SystemSaveDataTest, ProfilePartsComeOnlyFromTheirVersion) {
+    struct Case {
+        u32 version;
+        bool flags, memory, profile, name;
+        int language; // -1: kept as it was
+    } cases[] = {
+        {0x01000000, false, false, false, false, 1}, {0x01000001, true, false, false, false, 1},
+        {0x01000008, true, false, false, false, 1},  {0x01000010, true, true, false, false, 1},
+        {0x01000012, true, true, true, false, -1},   {0x01000013, true, true, true, true, -1},
+        {0x01000014, true, true, true, true, 2},     {0x01000022, true, true, true, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.version);
+        const std::vector<u8> image = Image("image " + std::to_string(c.version) +
+                                            "\nblock 1\nsettings\nflag 9\nmemory 7 300 65534\nnotice 5\n"
+                                            "name Aria\nlanguage 2\noption 26 3\n");
+        auto r = Fresh();
+        r->language = 3;
+        std::strcpy(r->nameRecord, "Before");
+        r->saveSlot = 1;
+        ASSERT_TRUE(r->ReadImage(image.data(), image.size(), "fixture", 1, false));
+        EXPECT_EQ(r->SystemFlag(9), c.flags);
+        EXPECT_EQ(r->saveSlot, c.memory ? 7 : 0);
+        EXPECT_EQ(r->saveMemoryA, c.memory ? 300 : -1);
+        EXPECT_EQ(r->saveMemoryB, c.memory ? -2 : -1);
+        EXPECT_EQ(r->profile[404], c.profile ? 1 : 0); // the notice byte is a flag
+        EXPECT_STREQ(r->nameRecord, c.name ? "Aria" : c.profile ? "Before" : "");
+        EXPECT_EQ(r->language, c.language == -1 ? 3 : c.language);
+        EXPECT_EQ(r->options.pointerSpeed(), c.version >= SystemSaveData::OldestKeptVersion ? 3 : 50);
+    }
+}
+
+// A record without the profile takes the default name; a block cut short reads nothing past its
+// end and keeps the defaults of the fields it lacks.
+class SystemSaveDataNameTest : public kivo_test::GameDataTest {};
+
+TEST_F(SystemSaveDataNameTest, ARecordWithoutTheProfileTakesTheDefaultName) {
+    kivo::tools::GameDataWriter w;
+    auto& names = w.table(SystemSaveData::DefaultNameTableWord, 8);
+    names.ensureRows(3);
+    names.setLabel(0, 0, "Nobody");
+    names.setLabel(1, 0, "Arlen");
+    LoadGameData(w);
+    const std::vector<u8> image = Image("image 0x01000011\nblock 1\nsettings\nname Aria\n");
+    auto r = Fresh();
+    ASSERT_TRUE(r->ReadImage(image.data(), image.size(), "fixture", 1, false));
+    EXPECT_STREQ(r->nameRecord, "Arlen");
+    EXPECT_STREQ(r->playerName, "Arlen");
+    EXPECT_EQ(r->language, 1);
+
+    const std::vector<u8> full = Image("block 1\nsettings\nmemory 7 8 9\nname Aria\nlanguage 1\n");
+    const SaveImage::Block b = SaveImage::Find(full.data(), full.size(), 1);
+    ASSERT_NE(b.payload, nullptr);
+    // Cut inside the memories: the first memory is read, the second and the slot keep theirs.
+    const u32 memories = 310 + 2 * 25 * 4 + 4 + 12 * 4 + 4 + 4 + 4 + 16 + 16 + 8;
+    std::vector<u8> cut(b.payload, b.payload + memories + 2);
+    cut.resize(cut.size() + 64, 0xEE); // what lies past the block is never read
+    auto s = Fresh();
+    std::strcpy(s->nameRecord, "Kept");
+    SaveReadCursor in(cut.data(), memories + 2);
+    s->Read(SystemSaveData::Version, in, 1, false);
+    EXPECT_EQ(s->saveMemoryA, 8);
+    EXPECT_EQ(s->saveMemoryB, -1);
+    EXPECT_EQ(s->saveSlot, 0);
+    EXPECT_STREQ(s->nameRecord, "Kept");
+    EXPECT_EQ(s->saveLoadData[0], 0);
+}
+
+// The options take effect on the host at once: bytes 32 and 33 as fractions, byte 31 a switch.
+TEST(SystemSaveDataTest, TheHostTakesTheDisplayOptionsOfARead) {
+    ExchangingFramework framework; // published
+    const std::vector<u8> image = Image("block 1\nsettings\noption 31 1\noption 32 80\noption 33 25\n");
+    auto r = Fresh();
+    ASSERT_TRUE(r->ReadImage(image.data(), image.size(), "fixture", 1, false));
+    EXPECT_FLOAT_EQ(framework.optionScales[0], 0.80f);
+    EXPECT_FLOAT_EQ(framework.optionScales[1], 0.25f);
+    EXPECT_TRUE(framework.optionSwitch);
+}
+
 TEST(SaveImageTest, ContainerLayoutAndLookUp) {
     struct Case {
         const char* text;

@@ -379,28 +379,40 @@ TEST_F(ConfirmTest, SaveLoadDialogLivesOnLayerTwo) {
     EXPECT_EQ(GetConfirmWindowState(), MenuConfirmWindow::Closed); // not the main dialog
 }
 
-TEST_F(ConfirmTest, DefaultQuestionAsksTextAWithYesAndNoAndCancelOnlyMovesTheCursor) {
-    OpenConfirmWindowDefault(2005, 60);
+TEST_F(ConfirmTest, DefaultQuestionAsksTheEntrysSecondTextAtItsPriorityAndCancelAnswersMinusOne) {
+    OpenConfirmWindowDefault(2005, 49);
     ASSERT_NE(Dialog(), nullptr);
     const ConfirmParam& r = Dialog()->param;
-    EXPECT_STREQ(r.message, "Overwrite?");
+    EXPECT_STREQ(r.message, "The old file is lost.");
     EXPECT_STREQ(r.labels[0], "Yes");
     EXPECT_STREQ(r.labels[1], "No");
     EXPECT_EQ(r.labels[2], nullptr);
     EXPECT_EQ(r.defaultCursor, 1);
-    EXPECT_EQ(r.priority, 60);
-    EXPECT_EQ(r.countDown, 0); // the 60 callers pass counts nothing down
-    EXPECT_EQ(r.cancelGivesMinusOne, 0);
+    EXPECT_EQ(r.priority, 49);
+    EXPECT_EQ(r.inputDelay, 6);
+    EXPECT_EQ(r.dim, 1);
+    EXPECT_EQ(r.dimAlpha, 127);
+    EXPECT_EQ(r.cancelGivesMinusOne, 1);
+    EXPECT_EQ(r.listFlag, 1);
+    EXPECT_EQ(r.sound, 1);
+    EXPECT_EQ(r.cancelAllowed, 1);
+    EXPECT_EQ(r.cancelSelectsIndex, 1);
+    EXPECT_EQ(r.countDown, 0);
     PastInputDelay();
-    Frame(Button::Up);
     Cancel();
     Frame();
-    EXPECT_EQ(GetConfirmWindowState(), MenuConfirmWindow::Choosing);
-    EXPECT_EQ(Dialog()->choiceList->cursor, 1);
-    Decide();
-    Frame();
     EXPECT_EQ(GetConfirmWindowState(), MenuConfirmWindow::Finished);
-    EXPECT_EQ(GetConfirmWindowCursor(), 1);
+    EXPECT_EQ(GetConfirmWindowCursor(), -1);
+}
+
+TEST_F(ConfirmTest, AQuestionWithOneLabelAsksThatLabel) {
+    auto labels = FindMenuTextEntry(2005);
+    ASSERT_NE(labels.first, nullptr);
+    ConfirmParam r = DefaultConfirmDescription();
+    // Entry 6001 ("Yes") has no second text.
+    FillConfirmDescription(&r, 6001, 60);
+    EXPECT_STREQ(r.message, "Yes");
+    EXPECT_EQ(r.priority, 60);
 }
 
 TEST_F(ConfirmTest, TheMainDialogIsAPopUpWhileOpenAndTheGuideShowsCancelWithTheList) {

@@ -347,6 +347,44 @@ TEST_F(SaveLoadWindowTest, TheSuspendSaveWritesSlot101AndReturnsToTheTitleAfterA
     }
 }
 
+// The battle menu's holder of the suspend save: an empty holder is done without a save; a held
+// window blocks the battle's menus until the poll that finds it done closes it and reports
+// whether it saved.
+TEST_F(SaveLoadWindowTest, TheSuspendSaveHolderReportsTheWindowsResultOnceDone) {
+    MenuSaveLoadSuspendManager holder;
+    MenuSaveLoadSuspendManager* const saved = g_menuSaveLoadSuspendManager;
+    g_menuSaveLoadSuspendManager = &holder;
+    EXPECT_TRUE(IsSuspendSaveDone(&holder));
+    EXPECT_EQ(GetSuspendSaveResult(&holder), 0);
+    EXPECT_EQ(PollSuspendSaveWindow(), 0);
+    struct Case {
+        i32 answer;
+        int result;
+    };
+    for (const Case c : {Case{-1, 0}, Case{0, 1}}) {
+        SCOPED_TRACE(c.answer);
+        MenuBlockFlags[0] = MenuBlockFlags[2] = 0;
+        OpenSuspendSaveWindowInto(&holder, true);
+        ASSERT_NE(holder.window, nullptr);
+        EXPECT_EQ(MenuBlockFlags[0], 0x4u);
+        EXPECT_EQ(MenuBlockFlags[2], 0x4u);
+        EXPECT_EQ(PollSuspendSaveWindow(), 2);
+        ASSERT_TRUE(FramesUntil([&] { return Shown() == "T2029"; }));
+        Answer(c.answer);
+        ASSERT_TRUE(FramesUntil([&] { return IsSuspendSaveDone(&holder); }));
+        EXPECT_EQ(GetSuspendSaveResult(&holder), c.result);
+        EXPECT_EQ(PollSuspendSaveWindow(), c.result);
+        EXPECT_EQ(holder.window, nullptr);
+        EXPECT_EQ(MenuBlockFlags[0] | MenuBlockFlags[2], 0u);
+        ASSERT_TRUE(Finish());
+        while (MenuFilter::Get() != nullptr)
+            MenuFilter::Pop(0);
+        Frame();
+        Kivo::Graphics::ResetScreenFades();
+    }
+    g_menuSaveLoadSuspendManager = saved;
+}
+
 } // namespace
 
 namespace {

@@ -1,0 +1,425 @@
+#include "kivo/application/battlemenu/BattleHudWindows.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/BattleView.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/hud/MENU_VALUE_PAIR.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/framework/CameraRecord.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuDrawObjectText.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuListTable.h"
+#include "kivo/framework/MenuResourceManager.h"
+#include "kivo/framework/SoundEffects.h"
+#include "nn/diag/Log.h"
+
+namespace Kivo::Application {
+
+using Framework::MenuDrawObject;
+using Framework::MenuWindow;
+using Framework::MenuWindowAnim;
+namespace Id = Framework::WindowMsgId;
+
+namespace {
+
+constexpr u32 BonusTableWord = 57;
+constexpr int TierLimitRow = 98, TierValueRow = 102;
+constexpr int StageElementByte = 6;
+constexpr int HudBlockWord = 9;
+constexpr const char* MainLayout = "mn_bt_main";
+constexpr u16 SlideMs = 200;
+constexpr i16 SlideX = 50;
+constexpr u8 WeatherPriority = 85;
+constexpr i32 TitleText = 8159, CaptionText = 8144;
+constexpr i32 ListOpenSound = 2031, ListCloseSound = 28, LeaveSound = 2;
+// Item copy of the layout engine that takes the template's look into a list item.
+constexpr u32 ItemCopyMode = 221;
+
+MenuWindow* LayerRoot() {
+    Framework::MenuLayerRoot* layer = Framework::GetMenuRootWindow(0);
+    return layer != nullptr ? layer->root : nullptr;
+}
+
+bool HudBlocked() {
+    return GetMenuBlockBits(HudBlockWord) != 0;
+}
+
+// Slide in from x + 50 while fading, and back out.
+void SetSlide(MenuWindow* w) {
+    MenuWindowAnim& t = w->transition;
+    t.kind = MenuWindowAnim::KindSlide | MenuWindowAnim::KindFade;
+    t.durationMs = SlideMs;
+    t.slideX = SlideX;
+    t.slideY = 0;
+}
+
+void LoadPart(Framework::MenuWindowWrap* w, int part, const char* who) {
+    if (!w->LoadLayout(Framework::GetLayoutIdByName(MainLayout), part))
+        nn::diag::LogVerbose(2, "hud: no part %d of %s; the %s runs without its panes", part, MainLayout, who);
+}
+
+void Show(MenuDrawObject* o, bool on) {
+    if (o != nullptr) o->SetVisible(on, true);
+}
+
+void SetNumber(MenuDrawObject* o, i32 value) {
+    MENU_VALUE_REF r;
+    r.Init(o);
+    r.SetNumber(value);
+}
+
+// An image object shows the named texture; false when the texture is unknown.
+bool SetTexture(MenuDrawObject* o, const char* name) {
+    auto* image = dynamic_cast<Framework::MenuImageDrawObject*>(o);
+    const i32 id = FindIconTextureId(name);
+    if (image == nullptr || id == -1) return false;
+    image->SetTextureId(id);
+    return true;
+}
+
+void ElementIconName(char (&out)[64], int index) {
+    std::snprintf(out, sizeof out, "com_parts00_element_64_%04d_00", index);
+}
+
+const i8* CurrentValues() {
+    const Battle* b = GetCurrentBattle();
+    return b != nullptr ? b->elementBalance : nullptr;
+}
+
+template <class W> W* MakeWindow(const Framework::MenuWindowArg* create) {
+    W* w = Framework::NewMenuWindow<W>();
+    if (w == nullptr) return nullptr;
+    w->Open(0, create);
+    w->flags |= Framework::MenuWindowFlags::FromFactory;
+    return w;
+}
+
+template <class W> void OpenOnLayer0(W* w) {
+    if (w == nullptr) return;
+    w->stateFlags &= u8(~Framework::MenuWindowState::Parked);
+    MenuWindow::Open(LayerRoot(), w, nullptr);
+}
+
+template <class W> void CloseHeld(W*& slot) {
+    W* w = slot;
+    if (w == nullptr) return;
+    slot = nullptr;
+    MenuWindow::StartClose(w);
+}
+
+} // namespace
+
+// ---- Element values ----
+
+i32 GetElementValue(const i8* values, int element) {
+    if (values == nullptr || element <= 0 || element > ElementCount) return 0;
+    return values[element - 1];
+}
+
+i32 GetBattleElementValue(int element) {
+    Battle* battles = g_battleManager.GetBattles();
+    return battles != nullptr ? GetElementValue(battles[0].elementBalance, element) : 0;
+}
+
+int NextElement(int element) {
+    if (element == 0) return 0;
+    if (element == 7) return 8;
+    if (element == 8) return 7;
+    if (element >= 1 && element <= 5) return element + 1;
+    return 1;
+}
+
+void SetElementValue(i8* values, int element, i32 value) {
+    if (values == nullptr || element <= 0 || element > ElementCount) return;
+    values[element - 1] = static_cast<i8>(std::clamp(value, -100, 100));
+    const int n = NextElement(element);
+    if (n != 0) values[n - 1] = static_cast<i8>(std::clamp(-(value / 2), -100, 100));
+}
+
+void CopyElementValues(i8* out, const u8* stageRow) {
+    for (int k = 0; k < ElementCount; ++k)
+        out[k] = stageRow != nullptr ? static_cast<i8>(stageRow[StageElementByte + k]) : 0;
+}
+
+void LoadElementTiers() {
+    const DataTable& t = g_battleDataManager.Table(BonusTableWord);
+    ElementTierTable& tiers = g_elementTiers;
+    for (int i = 0; i < 4; ++i) {
+        tiers.limit[i] = std::min<i32>(t.Row(TierLimitRow + i).I32(0), 100);
+        tiers.value[i] = t.Row(TierValueRow + i).I32(0);
+    }
+    nn::diag::LogVerbose(1, "battle: element tiers %d:%d %d:%d %d:%d %d:%d", tiers.limit[0], tiers.value[0],
+                         tiers.limit[1], tiers.value[1], tiers.limit[2], tiers.value[2], tiers.limit[3],
+                         tiers.value[3]);
+}
+
+i32 ElementTierValue(const i8* values, int index) {
+    if (index == 0 || values == nullptr) return 0;
+    const i32 v = values[index];
+    for (int i = 0; i < 4; ++i)
+        if (g_elementTiers.limit[i] >= v) return g_elementTiers.value[i];
+    return g_elementTiers.fallback;
+}
+
+i32 ElementMarkerX(i32 barWidth, i32 value) {
+    return (barWidth * ((value + 100) / 2)) / 100;
+}
+
+int WeatherIconNumber(int weather) {
+    static constexpr int Icons[7] = {1, 2, 4, 6, 3, 5, 7};
+    return weather >= 2 && weather <= 8 ? Icons[weather - 2] : 0;
+}
+
+// ---- Element list ----
+
+ElementMenu::~ElementMenu() {
+    if (g_battleHudWindowSet.element == this) g_battleHudWindowSet.element = nullptr;
+}
+
+u64 ElementMenu::Procedure(const Framework::WindowMsg& msg) {
+    BattleHudWindowSet& set = g_battleHudWindowSet;
+    switch (msg.id) {
+    case Id::Create: {
+        const auto* record = reinterpret_cast<const ElementMenuRecord*>(msg.param1);
+        createValue = record != nullptr ? record->value : 0;
+        cleared = 0;
+        noFocus = record != nullptr ? record->noFocus : 0;
+        LoadPart(this, ElementMenuPart, "element list");
+        Framework::SetDrawObjectText(FindDrawObject(PaneTitle), GetMenuText(TitleText));
+        auto* list = dynamic_cast<Framework::MenuListDrawObject*>(FindDrawObject(PaneList));
+        if (list != nullptr && list->table != nullptr) {
+            list->table->flags &= ~1u;
+            list->table->SetItemCount(ElementCount);
+        }
+        barWidth =
+            static_cast<i32>(FindDrawObject(PaneBarEnd)->GetPositionX() - FindDrawObject(PaneBarStart)->GetPositionX());
+        SetSlide(this);
+        Refresh();
+        break;
+    }
+    case Id::Update:
+        if (HudBlocked()) {
+            if (set.element == this) CloseHeld(set.element);
+        } else {
+            Refresh();
+        }
+        break;
+    case Id::OpenStarted:
+        set.elementListOpen = 1;
+        Framework::PlaySe(ListOpenSound, 0, true, 1.0f);
+        break;
+    case Id::CloseStarted:
+        Framework::PlaySe(ListCloseSound, 0, true, 1.0f);
+        break;
+    case Id::CloseFinished:
+        set.elementListOpen = 0;
+        break;
+    case Id::Input:
+        if ((Framework::g_menuInputState.trigger & 0x3u) != 0 && set.element == this) CloseHeld(set.element);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void ElementMenu::Refresh() {
+    const i8* values = CurrentValues();
+    auto* list = dynamic_cast<Framework::MenuListDrawObject*>(FindDrawObject(PaneList));
+    const int items = list != nullptr ? std::min(list->GetItemCount(), ElementCount) : ElementCount;
+    MenuDrawObject* icon = FindDrawObject(PaneIcon);
+    MenuDrawObject* zero = FindDrawObject(PaneZero);
+    MenuDrawObject* plus = FindDrawObject(PanePlus);
+    MenuDrawObject* minus = FindDrawObject(PaneMinus);
+    MenuDrawObject* bar = FindDrawObject(PaneBar);
+    MenuDrawObject* negBar = FindDrawObject(PaneNegBar);
+    MenuDrawObject* marker = FindDrawObject(PaneMarker);
+    for (int i = 0; i < items; ++i) {
+        const i32 v = GetElementValue(values, i + 1);
+        char name[64];
+        ElementIconName(name, i);
+        SetTexture(icon, name);
+        for (MenuDrawObject* o : {zero, plus, minus, bar, negBar})
+            Show(o, false);
+        MenuDrawObject* number = v == 0 ? zero : v > 0 ? plus : minus;
+        Show(v < 0 ? negBar : bar, true);
+        SetNumber(number, v < 0 ? -v : v);
+        Show(number, true);
+        markerX[i] = ElementMarkerX(barWidth, v);
+        marker->SetPosition(static_cast<f32>(markerX[i]), static_cast<f32>(marker->GetPositionY()));
+        if (list != nullptr) list->CopyItemChildFromTemplate(i, ItemCopyMode);
+    }
+}
+
+// ---- Strongest element ----
+
+SElementMenu::~SElementMenu() {
+    if (g_battleHudWindowSet.strongest == this) g_battleHudWindowSet.strongest = nullptr;
+}
+
+u64 SElementMenu::Procedure(const Framework::WindowMsg& msg) {
+    switch (msg.id) {
+    case Id::Create:
+        LoadPart(this, SElementMenuPart, "strongest element");
+        Framework::SetDrawObjectText(FindDrawObject(PaneCaption), GetMenuText(CaptionText));
+        Framework::SetDrawObjectText(FindDrawObject(PaneValue), GetMenuText(TitleText));
+        active = 0;
+        SetSlide(this);
+        break;
+    case Id::OpenStarted:
+        active = 1;
+        break;
+    case Id::CloseStarted:
+        active = 0;
+        break;
+    case Id::Update:
+        Step();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void SElementMenu::Step() {
+    if (HudBlocked()) {
+        if (g_battleHudWindowSet.strongest == this) CloseHeld(g_battleHudWindowSet.strongest);
+        return;
+    }
+    if (active == 0) return;
+    int strongest = 1;
+    i32 best = std::max(GetBattleElementValue(1), -200);
+    int zeros = GetBattleElementValue(1) == 0 ? 1 : 0;
+    for (int e = 2; e <= ElementCount; ++e) {
+        const i32 v = GetBattleElementValue(e);
+        if (v == 0) ++zeros;
+        if (v > best) {
+            best = v;
+            strongest = e;
+        }
+    }
+    MenuDrawObject* icon = FindDrawObject(PaneIcon);
+    MenuDrawObject* none = FindDrawObject(PaneNone);
+    Show(none, false);
+    Show(icon, false);
+    char name[64];
+    ElementIconName(name, strongest - 1);
+    SetTexture(icon, name);
+    const int element = zeros == ElementCount ? 0 : strongest;
+    Show(element == 0 ? none : icon, true);
+    if (auto* n = dynamic_cast<Framework::MenuNumDrawObject*>(FindDrawObject(PaneValue))) n->SetValue(element);
+    if (element != shown)
+        nn::diag::LogVerbose(1, "hud: strongest element %d (value %d)", element, element != 0 ? best : 0);
+    shown = element;
+}
+
+// ---- Weather ----
+
+MenuWeather::~MenuWeather() {
+    if (g_battleHudWindowSet.weather == this) g_battleHudWindowSet.weather = nullptr;
+}
+
+u64 MenuWeather::Procedure(const Framework::WindowMsg& msg) {
+    switch (msg.id) {
+    case Id::Create:
+        LoadPart(this, WeatherPart, "weather window");
+        SetSlide(this);
+        SetPriority(WeatherPriority);
+        flags |= Framework::MenuWindowFlags::StopWhenClosed;
+        SetInputAccept(false);
+        if (MenuWindow* root = LayerRoot(); root != nullptr && parent == nullptr) MenuWindow::AddChild(root, this);
+        break;
+    case Id::Update:
+        Step();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void MenuWeather::Step() {
+    if (Battle* battles = g_battleManager.GetBattles(); battles != nullptr) {
+        const int w = battles[0].endState.weatherType;
+        SetNumber(FindDrawObject(PaneValue), w);
+        MenuDrawObject* icon = FindDrawObject(PaneIcon);
+        if (w == 0) {
+            Show(icon, false);
+        } else {
+            char name[64];
+            std::snprintf(name, sizeof name, "bt_weather00_%04d_00", WeatherIconNumber(w));
+            SetTexture(icon, name);
+            Show(icon, true);
+        }
+        Show(FindDrawObject(PaneNone), w == 0);
+        if (w != shown) nn::diag::LogVerbose(1, "hud: weather %d (icon %d)", w, WeatherIconNumber(w));
+        shown = w;
+    }
+    if (HudBlocked() && g_battleHudWindowSet.weather == this) CloseHeld(g_battleHudWindowSet.weather);
+}
+
+// ---- Openers and closers ----
+
+void OpenElementMenu(const ElementMenuRecord* record) {
+    BattleHudWindowSet& set = g_battleHudWindowSet;
+    if (set.element == nullptr) {
+        const Framework::MenuWindowArg create{Id::Create, reinterpret_cast<u64>(record), 0};
+        set.element = MakeWindow<ElementMenu>(&create);
+    }
+    OpenOnLayer0(set.element);
+}
+
+void OpenSElementMenu() {
+    BattleHudWindowSet& set = g_battleHudWindowSet;
+    if (set.strongest == nullptr) {
+        const Framework::MenuWindowArg create{Id::Create, 0, 0};
+        set.strongest = MakeWindow<SElementMenu>(&create);
+    }
+    OpenOnLayer0(set.strongest);
+}
+
+void OpenMenuWeather() {
+    if (HudBlocked()) return;
+    BattleHudWindowSet& set = g_battleHudWindowSet;
+    if (set.weather == nullptr) {
+        const Framework::MenuWindowArg create{Id::Create, 0, 0};
+        set.weather = MakeWindow<MenuWeather>(&create);
+    }
+    OpenOnLayer0(set.weather);
+}
+
+void CloseSElementMenu() {
+    CloseHeld(g_battleHudWindowSet.strongest);
+}
+
+void CloseWeatherWindow() {
+    CloseHeld(g_battleHudWindowSet.weather);
+}
+
+void CloseElementMenu() {
+    CloseHeld(g_battleHudWindowSet.element);
+}
+
+void CloseHudWindows(bool force) {
+    CloseSElementMenu();
+    const Framework::CameraRecord* camera = GetActiveCameraRecord();
+    if (force || (camera != nullptr && camera->zoom < 0.1f)) CloseWeatherWindow();
+}
+
+void LeaveCommandToHud() {
+    ClearMenuBlockBit(3, 10);
+    ClearMenuBlockBit(3, 8);
+    Framework::PlaySe(LeaveSound, 0, true, 1.0f);
+    CloseSElementMenu();
+    CloseWeatherWindow();
+}
+
+} // namespace Kivo::Application

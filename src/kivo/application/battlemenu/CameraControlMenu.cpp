@@ -1,0 +1,223 @@
+#include "kivo/application/battlemenu/CameraControlMenu.h"
+
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/BattleView.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/framework/CameraRecord.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuSe.h"
+#include "nn/diag/Log.h"
+
+namespace Kivo::Application {
+
+using Framework::CameraRecord;
+using Framework::MenuWindow;
+namespace Id = Framework::WindowMsgId;
+namespace Button = Framework::MenuButton;
+
+namespace {
+
+constexpr int CloseBlockWord = 2;
+// Views by column.
+constexpr u32 ColumnView[3] = {2, 0, 1};
+
+BattleView& View() {
+    return g_battleManager.view;
+}
+
+CameraRecord& Camera() {
+    return BattleCameraRecord();
+}
+
+bool CameraMoving(const CameraRecord& c) {
+    return c.motionMode != 0 || c.zoomMode != 0;
+}
+
+void Log(const char* what) {
+    const CameraRecord& c = Camera();
+    nn::diag::LogVerbose(1, "camera menu: %s: view %u, zoom %.2f -> %.2f (cell %d)", what, View().currentView,
+                         static_cast<double>(c.zoom), static_cast<double>(c.zoomTo), CameraCellOf(View(), c));
+}
+
+} // namespace
+
+int CameraColumnOfView(u32 view) {
+    return view == 0 ? 1 : view == 1 ? 2 : 0;
+}
+
+int CameraRowOfZoom(const BattleView& view, f32 zoom) {
+    const f32 range = view.zoomFar - view.zoomNear;
+    const f32 r = range != 0 ? (zoom - view.zoomNear) / range : 0.5f;
+    return r == 1.0f ? 0 : r == 0.0f ? 2 : 1;
+}
+
+int CameraCellOf(const BattleView& view, const CameraRecord& camera) {
+    return CameraRowOfZoom(view, camera.zoom) * 3 + CameraColumnOfView(view.currentView);
+}
+
+f32 CameraMiddleZoom(const BattleView& view) {
+    return view.zoomNear + (view.zoomFar - view.zoomNear) * view.zoomFactor;
+}
+
+CameraControlMenuMenuWindow::~CameraControlMenuMenuWindow() {
+    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
+    if (g_cameraControlMenu == this) g_cameraControlMenu = nullptr;
+}
+
+u64 CameraControlMenuMenuWindow::Procedure(const Framework::WindowMsg& msg) {
+    switch (msg.id) {
+    case Id::Create:
+        if (!LoadLayout(LayoutId, LayoutPart))
+            nn::diag::LogVerbose(2, "camera menu: no part %d of layout %d; the grid runs without its panes", LayoutPart,
+                                 LayoutId);
+        flags &= ~Framework::MenuWindowFlags::Enabled;
+        flags |= Framework::MenuWindowFlags::StopWhenClosed | Framework::MenuWindowFlags::InputCapable;
+        if (MenuWindow* root = Framework::GetMenuRootWindow(0)->root; root != nullptr && parent == nullptr)
+            MenuWindow::AddChild(root, this);
+        open = 0;
+        break;
+    case Id::OpenStarted:
+        keepFocus = closeCountdown != -1 ? 1 : 0;
+        Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
+        viewAtOpen = viewNow = static_cast<i32>(View().currentView);
+        pulse = 0;
+        cursorCell = CameraCellOf(View(), Camera());
+        zoomSettle = 0;
+        open = 1;
+        Log("open");
+        break;
+    case Id::CloseStarted:
+        if (open != 0 && keepFocus == 0) Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
+        open = 0;
+        closeCountdown = -1;
+        keepFocus = 0;
+        break;
+    case Id::Input:
+        TakePad(Framework::g_menuInputState.trigger);
+        break;
+    case Id::Update: {
+        if (open != 0) StepActive();
+        bool close = MenuBlockFlags[CloseBlockWord] != 0;
+        if (closeCountdown > -1) {
+            closeCountdown -= 1;
+            if (closeCountdown <= -1) close = true;
+        }
+        if (close && open != 0) {
+            Log(MenuBlockFlags[CloseBlockWord] != 0 ? "closed: the battle's menus are blocked" : "closed");
+            Close();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return 0;
+}
+
+void CameraControlMenuMenuWindow::StepActive() {
+    const CameraRecord& c = Camera();
+    viewNow = static_cast<i32>(View().currentView);
+    const f32 range = View().zoomFar - View().zoomNear;
+    const f32 r = range != 0 ? (c.zoom - View().zoomNear) / range : 0.5f;
+    if ((r == 0.0f && zoomSettle == 3) || (r == 1.0f && zoomSettle == 1)) zoomSettle = 0;
+    if (!CameraMoving(c) && !g_viewSwitchRecord.switchActive) {
+        const int shown = CameraCellOf(View(), c);
+        if (shown != cursorCell) {
+            cursorCell = shown;
+            Log("in step with the camera");
+        }
+    }
+    pulse += 1.0f / 30.0f;
+    if (pulse > 2.0f) pulse = 0;
+}
+
+void CameraControlMenuMenuWindow::TakePad(u32 trigger) {
+    CameraRecord& c = Camera();
+    if (CameraMoving(c) || g_viewSwitchRecord.switchActive) return;
+    BattleView& v = View();
+    int row = cursorCell / 3, column = cursorCell % 3;
+    const int oldRow = row, oldColumn = column;
+    if ((trigger & Button::Up) != 0) {
+        if (row == 2) {
+            if (c.zoom != CameraMiddleZoom(v)) StartCameraZoom(c, ZoomFrames, CameraMiddleZoom(v));
+            row = 1;
+        } else if (row == 1) {
+            v.atFarZoom = 1;
+            StartCameraZoomIfChanged(c, FarSound, true, v.zoomFar);
+            zoomSettle = 1;
+            row = 0;
+        }
+    } else if ((trigger & Button::Down) != 0) {
+        if (row == 0) {
+            if (c.zoom != CameraMiddleZoom(v)) StartCameraZoom(c, ZoomFrames, CameraMiddleZoom(v));
+            row = 1;
+        } else if (row == 1) {
+            v.atFarZoom = 0;
+            StartCameraZoomIfChanged(c, NearSound, true, v.zoomNear);
+            zoomSettle = 3;
+            row = 2;
+        }
+    } else if ((trigger & Button::Left) != 0) {
+        if (column > 0) {
+            SetCameraViewAtDefault(v, ColumnView[column - 1]);
+            --column;
+        }
+    } else if ((trigger & Button::Right) != 0) {
+        if (column < 2) {
+            SetCameraViewAtDefault(v, ColumnView[column + 1]);
+            ++column;
+        }
+    }
+    if (row == oldRow && column == oldColumn) return;
+    MoveHighlight(row * 3 + column);
+}
+
+void CameraControlMenuMenuWindow::ChooseCell(int cell) {
+    if (cell < 0 || cell > 8) return;
+    CameraRecord& c = Camera();
+    BattleView& v = View();
+    const int row = cell / 3, column = cell % 3;
+    if (row == 0) {
+        v.atFarZoom = 1;
+        StartCameraZoomIfChanged(c, FarSound, true, v.zoomFar);
+    } else if (row == 2) {
+        v.atFarZoom = 0;
+        StartCameraZoomIfChanged(c, NearSound, true, v.zoomNear);
+    } else {
+        StartCameraZoom(c, ZoomFrames, CameraMiddleZoom(v));
+    }
+    if (v.currentView != ColumnView[column]) SetCameraViewAtDefault(v, ColumnView[column]);
+    if (cell != cursorCell) MoveHighlight(cell);
+}
+
+void CameraControlMenuMenuWindow::MoveHighlight(int cell) {
+    const int oldRow = cursorCell / 3, oldColumn = cursorCell % 3;
+    cursorCell = cell;
+    if (cell % 3 != oldColumn) Framework::PlayMenuSe(ViewSound);
+    if (cell / 3 > oldRow) Framework::PlayMenuSe(NearSound);
+    if (cell / 3 < oldRow) Framework::PlayMenuSe(FarSound);
+    Log("moved");
+}
+
+void CameraControlMenuMenuWindow::Close() {
+    if (open == 0) return;
+    MenuWindow::StartClose(this);
+}
+
+CameraControlMenuMenuWindow* OpenCameraControlMenu() {
+    if (g_battleManager.GetBattles() == nullptr || Framework::GetMenuRootWindow(0) == nullptr) return nullptr;
+    CameraControlMenuMenuWindow*& w = g_cameraControlMenu;
+    if (w == nullptr) {
+        w = Framework::NewMenuWindow<CameraControlMenuMenuWindow>();
+        if (w == nullptr) return nullptr;
+        const Framework::MenuWindowArg create{Id::Create, 0, 0};
+        w->Open(0, &create);
+        w->flags |= Framework::MenuWindowFlags::FromFactory;
+    }
+    w->stateFlags &= u8(~Framework::MenuWindowState::Parked);
+    MenuWindow::Open(Framework::GetMenuRootWindow(0)->root, w, nullptr);
+    return w;
+}
+
+} // namespace Kivo::Application

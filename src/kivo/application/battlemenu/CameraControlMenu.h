@@ -1,0 +1,58 @@
+#pragma once
+// The battle camera's control window: a 3 x 3 grid whose columns are the three views and whose
+// rows are the far, middle and near zoom. The cursor shows the camera as it is; moving it (or
+// choosing a cell) changes the camera. It closes itself when the battle's menus block word 2
+// or its close countdown runs out.
+#include "common/Types.h"
+#include "kivo/framework/MenuWindow.h"
+
+namespace Kivo::Framework {
+struct CameraRecord;
+struct MenuInputState;
+} // namespace Kivo::Framework
+
+namespace Kivo::Application {
+
+struct BattleView;
+
+class CameraControlMenuMenuWindow : public Framework::MenuWindowWrap {
+public:
+    static constexpr int LayoutId = 4, LayoutPart = 5;
+    static constexpr i32 ZoomFrames = 16;
+    static constexpr i32 FarSound = 6, NearSound = 7, ViewSound = 34;
+
+    ~CameraControlMenuMenuWindow() override;
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    // A pad move (up, down, left, right: the first pressed in that order) while the camera is
+    // at rest.
+    void TakePad(u32 trigger);
+    // The pointer chose cell `cell`.
+    void ChooseCell(int cell);
+    void Close();
+
+    i32 cursorCell = 4;
+    i32 viewAtOpen = 0, viewNow = 0;
+    f32 pulse = 0;
+    u8 open = 0;
+    f32 closeCountdown = -1;
+    u8 keepFocus = 0;
+    u8 zoomSettle = 0;
+
+private:
+    void MoveHighlight(int cell);
+    void StepActive();
+};
+
+// The grid column of a view (view 2 and anything but 0 and 1: column 0; 0: 1; 1: 2), the row of
+// the zoom (far end 0, near end 2, between 1) and the cell of both.
+int CameraColumnOfView(u32 view);
+int CameraRowOfZoom(const BattleView& view, f32 zoom);
+int CameraCellOf(const BattleView& view, const Framework::CameraRecord& camera);
+// The zoom of the middle row: near + (far - near) x the view's zoom factor.
+f32 CameraMiddleZoom(const BattleView& view);
+
+// Opens the window over the battle (made once); nothing without a battle.
+CameraControlMenuMenuWindow* OpenCameraControlMenu();
+inline CameraControlMenuMenuWindow* g_cameraControlMenu = nullptr;
+
+} // namespace Kivo::Application

@@ -1,0 +1,28 @@
+#pragma once
+// The world map's per-location lists in file 800/256 (the small system table): the list of
+// location a has id a x 100 + 101, and the first list is the location table, whose rows carry
+// at +2 the game variable that holds the location's progress (0 none). Loaded at start-up,
+// freed by the game-state clear.
+#include "common/Types.h"
+
+namespace Kivo::Application {
+
+// Start-up: loads the table once (nothing while it is held).
+void LoadWorldmapListTable();
+// Row `row` of location a's list; null without a table or list, for a row at or past the list's
+// count, or for a row outside the file.
+const u8* FindWorldmapListRow(int a, int row);
+// The row count of location a's list; 0 without one.
+i32 GetWorldmapListRowCount(int a);
+// Writes `value` into the game variable of location-table row r; nothing for variable 0, a row
+// outside the table, or without a table.
+void SetLocationVariable(int r, int value);
+// Frees the table and forgets its location table.
+void FreeWorldmapListTable();
+// The world map's eight record entries cleared; the world map keeps no such record yet.
+void ClearWorldmapRecord();
+// The game teardown's clear of the per-game state, in its fixed order; the table goes last but
+// one.
+void ClearGameStateData();
+
+} // namespace Kivo::Application

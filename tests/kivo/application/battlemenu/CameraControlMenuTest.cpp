@@ -1,0 +1,113 @@
+// The battle camera's control window with synthetic pad input: the cell for each view and zoom,
+// the moves with their camera changes and sounds, moves ignored while the camera zooms, and the
+// close when the battle's menus block word 2.
+#include "BattleMenuTestSupport.h"
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/BattleView.h"
+#include "kivo/application/battlemenu/CameraControlMenu.h"
+
+using namespace Kivo::Application;
+namespace Button = Kivo::Framework::MenuButton;
+
+namespace {
+
+class CameraControlMenuTest : public battlemenu_test::BattleMenuTest {
+protected:
+    void SetUp() override {
+        BattleMenuTest::SetUp();
+        savedView = g_battleManager.view;
+        savedCamera = BattleCameraRecord();
+        BattleView& v = g_battleManager.view;
+        v.zoomNear = 0.5f;
+        v.zoomFar = 1.5f;
+        v.zoomFactor = 0.5f;
+        v.currentView = 0;
+        Rest(1.0f);
+    }
+    void TearDown() override {
+        if (g_cameraControlMenu != nullptr) Kivo::Framework::MenuWindow::Destroy(g_cameraControlMenu);
+        g_battleManager.view = savedView;
+        BattleCameraRecord() = savedCamera;
+        BattleMenuTest::TearDown();
+    }
+    // The camera at rest at `zoom`.
+    static void Rest(f32 zoom) {
+        Kivo::Framework::CameraRecord& c = BattleCameraRecord();
+        c.zoom = c.zoomTo = zoom;
+        c.zoomMode = c.motionMode = 0;
+    }
+
+    BattleView savedView;
+    Kivo::Framework::CameraRecord savedCamera;
+};
+
+TEST_F(CameraControlMenuTest, TheCellOfEachViewAndZoom) {
+    const BattleView& v = g_battleManager.view;
+    struct Case {
+        u32 view;
+        f32 zoom;
+        int cell;
+    } cases[] = {{0, 1.0f, 4}, {1, 1.0f, 5}, {2, 1.0f, 3}, {3, 1.0f, 3}, {0, 1.5f, 1},
+                 {1, 1.5f, 2}, {2, 0.5f, 6}, {0, 0.5f, 7}, {1, 0.7f, 5}};
+    Kivo::Framework::CameraRecord c;
+    for (const Case& k : cases) {
+        BattleView view = v;
+        view.currentView = k.view;
+        c.zoom = k.zoom;
+        EXPECT_EQ(CameraCellOf(view, c), k.cell) << k.view << " " << k.zoom;
+    }
+    EXPECT_FLOAT_EQ(CameraMiddleZoom(v), 1.0f);
+}
+
+TEST_F(CameraControlMenuTest, PadMovesChangeTheCameraAndPlayTheirSounds) {
+    CameraControlMenuMenuWindow* w = OpenCameraControlMenu();
+    ASSERT_NE(w, nullptr);
+    Frame();
+    ASSERT_EQ(w->open, 1);
+    EXPECT_EQ(w->cursorCell, 4);
+    Kivo::Framework::CameraRecord& c = BattleCameraRecord();
+
+    // Up from the middle: towards the far end.
+    battlemenu_test::g_sounds.clear();
+    w->TakePad(Button::Up);
+    EXPECT_EQ(w->cursorCell, 1);
+    EXPECT_FLOAT_EQ(c.zoomTo, 1.5f);
+    EXPECT_EQ(g_battleManager.view.atFarZoom, 1);
+    EXPECT_EQ(battlemenu_test::g_sounds, (std::vector<int>{6}));
+    // While it zooms the pad does nothing.
+    w->TakePad(Button::Down);
+    EXPECT_EQ(w->cursorCell, 1);
+    Rest(1.5f);
+    // Up in row 0 and right in column 2 change nothing and play nothing.
+    battlemenu_test::g_sounds.clear();
+    w->TakePad(Button::Up);
+    EXPECT_EQ(w->cursorCell, 1);
+    w->cursorCell = 2;
+    w->TakePad(Button::Right);
+    EXPECT_EQ(w->cursorCell, 2);
+    EXPECT_TRUE(battlemenu_test::g_sounds.empty());
+    // Down twice: the middle, then the near end.
+    w->cursorCell = 1;
+    w->TakePad(Button::Down);
+    EXPECT_EQ(w->cursorCell, 4);
+    EXPECT_FLOAT_EQ(c.zoomTo, 1.0f);
+    Rest(1.0f);
+    w->TakePad(Button::Down);
+    EXPECT_EQ(w->cursorCell, 7);
+    EXPECT_FLOAT_EQ(c.zoomTo, 0.5f);
+    EXPECT_EQ(g_battleManager.view.atFarZoom, 0);
+    EXPECT_EQ(battlemenu_test::g_sounds, (std::vector<int>{7, 7}));
+}
+
+TEST_F(CameraControlMenuTest, TheWindowClosesWhenTheMenusBlockWordTwo) {
+    CameraControlMenuMenuWindow* w = OpenCameraControlMenu();
+    ASSERT_NE(w, nullptr);
+    Frame();
+    Frame();
+    EXPECT_EQ(w->open, 1);
+    MenuBlockFlags[2] = 4;
+    Frame();
+    EXPECT_EQ(w->open, 0);
+}
+
+} // namespace
