@@ -26,6 +26,13 @@
 //     inherit TRANSLATION ROTATION SCALE | camera-mode N |
 //     ray-place SOURCE REPEAT INTERVAL OX OY OZ RX RY RZ APPLY-BITS BACK-OFF MISS-MODE
 //       (APPLY-BITS: a subset of "xyz" or "-"; the hit colour is not taken)
+//     texture-flip U V  (flip modes of the whole set: 0 none, 1 flip, 2 random)
+//     texture-slot SLOT SETTING ..  (SLOT: base|secondary|distortion|cut|alpha|mask|grad|fresnel|
+//       normal|env|metallic|roughness|ao|emissive|cell; repeated lines add to the same slot):
+//       scroll U V | scale U [V] | rotate DEGREES-A-SECOND [random] | rotation-start RANGE |
+//       offset-u RANGE | offset-v RANGE | flip U V | pivot U V |
+//       pattern DIVISIONS-U DIVISIONS-V MODE CELLS-A-SECOND [blend] | sequence CELL.. |
+//       same-as-base | no-vertices | size-link AXIS-U AXIS-V | value F | extra RANGE
 //   texture NAME WIDTH HEIGHT RRGGBBAA      (a "tex" entry of one colour)
 #include <string>
 #include <string_view>
@@ -66,6 +73,13 @@ struct EfxNode {
         u32 word;
     };
     std::vector<FieldWrite> fields;
+    // Texture slots by slot number, each with its slot record's words.
+    struct TextureSlot {
+        u32 slot;
+        std::vector<FieldWrite> fields;
+    };
+    std::vector<TextureSlot> textureSlots;
+    i32 textureFlip[2] = {0, 0};
     std::vector<EfxTrack> timeline;
     std::vector<EfxNode> children;
 };
@@ -114,6 +128,8 @@ constexpr u32 kEfxEffectRecordSize = 1232;
 constexpr u32 kEfxHeaderSize = 64;
 constexpr u32 kEfxGroupRecordSize = 104;
 constexpr u32 kEfxEmitterRecordSize = 11680;
+constexpr u32 kEfxTextureLayerBlock = 11664; // in the emitter record
+constexpr u32 kEfxTextureSlotRecordSize = 220;
 constexpr u32 kEfxParticleRecordSize = 80;
 constexpr u32 kEfxResourceEntrySize = 48;
 

@@ -4,6 +4,7 @@
 
 #include "ks/efx/ByteLoad.h"
 #include "ks/efx/Records.h"
+#include "ks/efx/TextureUnit.h"
 #include "ks/timeline/Timeline.h"
 
 namespace ks::efx {
@@ -75,10 +76,14 @@ const char* checkRecord(const NodeRecord* rec, u32 minimum, const Range& r) {
 
 u32 minimumSize(u32 kind) {
     switch (kind) {
-    case KindGroupId: return NodeRecord::GroupSize;
-    case KindEmitterId: return EmitterRecordSize;
-    case KindParticleId: return NodeRecord::Size;
-    default: return 0;
+    case KindGroupId:
+        return NodeRecord::GroupSize;
+    case KindEmitterId:
+        return EmitterRecordSize;
+    case KindParticleId:
+        return NodeRecord::Size;
+    default:
+        return 0;
     }
 }
 
@@ -155,7 +160,8 @@ const char* relocateContainer(u8* container, u64 size) {
         return true;
     };
     check.base = container;
-    if (!walkContainer(container, size, visit, &check)) return check.error != nullptr ? check.error : "a chunk runs past the container";
+    if (!walkContainer(container, size, visit, &check))
+        return check.error != nullptr ? check.error : "a chunk runs past the container";
     if (check.error != nullptr) return check.error;
     // A field named twice would be relocated twice: the second pass refuses what the first
     // one already turned into an address.
@@ -261,6 +267,12 @@ LoadResult loadEffectPayload(u8* payload, u64 size, NodeCallback* callback) {
                 result.error = why;
                 return result;
             }
+            if (kind == KindEmitterId)
+                if (const char* why =
+                        checkTextureLayerBlock(child->bytes(), child->size(), EmitterTextureLayerOffset)) {
+                    result.error = why;
+                    return result;
+                }
             if (child->effect() != effect) {
                 result.error = "a node record names another effect";
                 return result;

@@ -13,10 +13,10 @@ namespace ks::efx {
 namespace {
 
 // Emitter record fields.
-constexpr u32 OffEmitterFlags = 400, OffLife = 584, OffDelay = 608, OffCycle = 632, OffCount = 656,
-              OffInterval = 680, OffShapeScaleA = 744, OffSpread = 768, OffDirection = 792, OffShape = 808,
-              OffShapeParameter = 848, OffSizeVariation = 852, OffCoordinateMode = 1620, OffRendererType = 1624,
-              OffMovementRate = 1664, OffParticleBlock = 7912;
+constexpr u32 OffEmitterFlags = 400, OffLife = 584, OffDelay = 608, OffCycle = 632, OffCount = 656, OffInterval = 680,
+              OffShapeScaleA = 744, OffSpread = 768, OffDirection = 792, OffShape = 808, OffShapeParameter = 848,
+              OffSizeVariation = 852, OffCoordinateMode = 1620, OffRendererType = 1624, OffMovementRate = 1664,
+              OffParticleBlock = 7912;
 constexpr u32 FlagLifePercent = 1u << 9, FlagDelayPercent = 1u << 10;
 constexpr f32 DegToRad = 0.017453294f;
 
@@ -24,10 +24,9 @@ const RandomRange& rangeAt(const u8* r, u32 off) {
     return *reinterpret_cast<const RandomRange*>(r + off);
 }
 void quatMul(const f32 a[4], const f32 b[4], f32 out[4]) {
-    const f32 r[4] = {a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1],
-                      a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
-                      a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3],
-                      a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]};
+    const f32 r[4] = {
+        a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1], a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
+        a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3], a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]};
     std::memcpy(out, r, sizeof r);
 }
 
@@ -72,6 +71,8 @@ void Emitter::attach(const NodeContext& context, const NodeRecord* rec, Base* ow
     own_.seed = randomState;
     if (!full) return;
     transform.attach(own_, rec->bytes() + EmitterTransformOffset, this);
+    textureLayers.read(rec->bytes(), EmitterTextureLayerOffset);
+    textureSet.build(&textureLayers.source, textureLayers.slots, textureLayers.count, *randomState);
     sphereSet = i32At(rec->bytes(), OffShape + ShapeRecordLayout::Type) == ShapeSphereDiv
                     ? sphereSetForShape(rec->bytes() + OffShape)
                     : nullptr;
@@ -339,8 +340,9 @@ void Emitter::spawn(const UpdateContext& context, i32 n) {
         if (radialActive) {
             if (shape.hasNormal != 0) {
                 for (int i = 0; i < 3; ++i)
-                    radial[i] = mode == 0 ? shape.normal[0] * w[i] + shape.normal[1] * w[4 + i] + shape.normal[2] * w[8 + i]
-                                          : shape.normal[i];
+                    radial[i] = mode == 0
+                                    ? shape.normal[0] * w[i] + shape.normal[1] * w[4 + i] + shape.normal[2] * w[8 + i]
+                                    : shape.normal[i];
             } else {
                 for (int i = 0; i < 3; ++i)
                     radial[i] = mode == 0 ? pos[i] - w[12 + i] : pos[i];
@@ -375,6 +377,9 @@ void Emitter::kill() {
     rateMultiplier = 1.0f;
     emitting = 0;
     if (state != StateDead || root != nullptr || !children.empty()) Base::kill();
+    // The particles' units went back with them; the emitter's own follow.
+    textureSet.clear();
+    textureLayers.clear();
     alpha.own = alpha.effective = 1.0f;
 }
 
@@ -415,6 +420,8 @@ void Emitter::reload(const NodeContext& context) {
         for (int i = 0; i < 3; ++i)
             shapeScale[i] = f32At(r, OffShapeScaleA + 4 * i);
         transform.reload(context);
+        if (randomState != nullptr)
+            textureSet.refresh(&textureLayers.source, textureLayers.slots, textureLayers.count, *randomState);
     }
     Base::reload(context);
 }

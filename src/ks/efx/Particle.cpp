@@ -89,6 +89,8 @@ void Particle::spawn(const UpdateContext& context, Emitter& e, const f32 q[4], c
         infinite = 1;
         remaining = previousRemaining = 0.0f;
     }
+    const TextureLayers& layers = e.textureLayers;
+    textureSet.build(&layers.source, layers.slots, layers.count, state_);
     // Transform values.
     blockFlags = static_cast<u32>(i32At(r, Block));
     for (int i = 0; i < 3; ++i) {
@@ -231,6 +233,12 @@ void Particle::update(const UpdateContext& context) {
             return;
         }
     }
+    const i32 renderer = emitter->rendererType();
+    if (renderer != 0 && renderer != 6 && textureSet.unitCount() != 0 && emitter->randomState != nullptr) {
+        const TextureTime time{f, elapsed, progress, infinite == 0};
+        textureSet.update(time, *emitter->randomState);
+        textureSet.computeRects(finalScale);
+    }
     if (!wasStopped) {
         const u8* r = emitter->bytes();
         if (i32At(r, Block + 412) == 0) {
@@ -332,6 +340,10 @@ void Particle::onSuspend() {
 }
 
 void Particle::reload(const NodeContext& context) {
+    if (emitter != nullptr && emitter->randomState != nullptr) {
+        const TextureLayers& layers = emitter->textureLayers;
+        textureSet.refresh(&layers.source, layers.slots, layers.count, *emitter->randomState);
+    }
     Base::reload(context);
 }
 
@@ -341,6 +353,7 @@ void Particle::refreshModel(bool flag) {
 
 void Particle::kill() {
     if (state != StateDead || root != nullptr || !children.empty()) Base::kill();
+    textureSet.clear();
     emitter = nullptr;
     for (int i = 0; i < 3; ++i)
         finalScale[i] = emitterScale[i] = 1.0f;
