@@ -71,7 +71,10 @@ void Emitter::attach(const NodeContext& context, const NodeRecord* rec, Base* ow
     own_.seed = randomState;
     if (!full) return;
     transform.attach(own_, rec->bytes() + EmitterTransformOffset, this);
-    textureLayers.read(rec->bytes(), EmitterTextureLayerOffset);
+    // Loaded records are checked already; others are taken only when their block is sound.
+    textureLayers.clear();
+    if (checkTextureLayerBlock(rec->bytes(), rec->size(), EmitterTextureLayerOffset) == nullptr)
+        textureLayers.read(rec->bytes(), EmitterTextureLayerOffset);
     textureSet.build(&textureLayers.source, textureLayers.slots, textureLayers.count, *randomState);
     sphereSet = i32At(rec->bytes(), OffShape + ShapeRecordLayout::Type) == ShapeSphereDiv
                     ? sphereSetForShape(rec->bytes() + OffShape)

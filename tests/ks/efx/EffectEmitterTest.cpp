@@ -21,12 +21,15 @@ using ks::fw::test::TestPool;
 constexpr u32 ParticleBlock = 7912;
 
 // An emitter record with its header behind it; ranges are set by offset.
+// `extra` bytes after the fixed fields hold slot records.
 struct EmitterRecord {
-    std::vector<u64> words = std::vector<u64>((EmitterRecordSize + NodeHeader::Size) / 8, 0);
-    EmitterRecord() {
+    u32 size;
+    std::vector<u64> words;
+    explicit EmitterRecord(u32 extra = 0)
+        : size(EmitterRecordSize + extra), words((size + NodeHeader::Size + 7) / 8, 0) {
         set32(NodeRecord::OffKind, KindEmitterId);
-        set32(NodeRecord::OffSize, EmitterRecordSize);
-        const u64 header = reinterpret_cast<uintptr_t>(bytes() + EmitterRecordSize);
+        set32(NodeRecord::OffSize, size);
+        const u64 header = reinterpret_cast<uintptr_t>(bytes() + size);
         std::memcpy(bytes() + NodeRecord::OffHeader, &header, 8);
         for (u32 i = 0; i < 3; ++i) {
             setF(744 + 4 * i, 1.0f);
@@ -45,7 +48,10 @@ struct EmitterRecord {
         setF(off + 4, amplitude);
         set32(off + 8, seed);
     }
-    void disable() { bytes()[EmitterRecordSize + 1] = 1; }
+    void disable() { bytes()[size + 1] = 1; }
+    TextureSlotRecord& textureSlot(u32 k) {
+        return *reinterpret_cast<TextureSlotRecord*>(bytes() + EmitterRecordSize + k * TextureSlotRecordSize);
+    }
 };
 constexpr u32 Life = 584, Delay = 608, Cycle = 632, Count = 656, Interval = 680, ParticleLife = 1596,
               Speed = ParticleBlock + 344, SpeedLimits = ParticleBlock + 404;
@@ -226,6 +232,62 @@ TEST_F(EffectEmitterTest, ParticlesLiveMoveAndDie) {
         ASSERT_NE(firstParticle(), nullptr);
         EXPECT_NEAR(firstParticle()->position[2], c.wantZ, 1e-3f) << c.speed << " " << c.minimum << " " << c.maximum;
     }
+}
+
+// Emitters and their particles hold a unit for each slot of the record's texture layers; drawn
+// particle kinds advance theirs every update; every unit goes back to the pool with its node.
+TEST_F(EffectEmitterTest, TextureLayersOfEmittersAndParticles) {
+    EmitterRecord r(2 * TextureSlotRecordSize);
+    r.range(Life, 1);
+    r.range(Count, 2);
+    r.range(ParticleLife, 20);
+    const u32 block[4] = {(1u << 0) | (1u << 13), 0, 0, EmitterRecordSize};
+    std::memcpy(r.bytes() + EmitterTextureLayerOffset, block, sizeof block);
+    for (u32 k = 0; k < 2; ++k) {
+        TextureSlotRecord& t = r.textureSlot(k);
+        t.scaleU = t.scaleV = 1.0f;
+        t.pattern.divisionsU = t.pattern.divisionsV = 1;
+    }
+    r.textureSlot(0).pattern = TexturePattern{4, 2, 3, 0, 30, 0, {}}; // base: a cell every 2 frames
+    r.textureSlot(1).flags = TextureSlotRecord::FlagRotate;           // emissive: 1 degree a frame
+    r.textureSlot(1).rotationSpeed = 60.0f;
+
+    struct Case {
+        i32 renderer;
+        i32 cellAfter9;     // base cell of the first particle after 9 updates
+        f32 rotationAfter9; // emissive rotation
+    } cases[] = {{2, 4, 9.0f}, {4, 4, 9.0f}, {0, -1, 0.0f}, {6, -1, 0.0f}};
+    for (const Case& c : cases) {
+        r.set32(1624, static_cast<u32>(c.renderer));
+        begin(r);
+        EXPECT_EQ(emitter.textureSet.unitCount(), 2u);
+        for (int i = 0; i < 9; ++i)
+            emitter.update(update);
+        const Particle* p = firstParticle();
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(p->textureSet.unitCount(), 2u);
+        EXPECT_EQ(textureUnitUsedCount(), 2u + 2u * 2u) << "the emitter's and two particles'";
+        EXPECT_EQ(p->textureSet.unitOf(0)->cell, c.cellAfter9) << c.renderer;
+        EXPECT_FLOAT_EQ(p->textureSet.unitOf(13)->rotation, c.rotationAfter9) << c.renderer;
+        EXPECT_EQ(p->textureSet.unitOf(13)->uvSet, 7);
+        if (c.cellAfter9 >= 0) {
+            EXPECT_FLOAT_EQ(p->textureSet.rects[0].corner[3][1], 1.0f) << "cell 4: second row";
+        }
+        for (int i = 0; i < 15; ++i)
+            emitter.update(update);
+        EXPECT_EQ(firstParticle(), nullptr);
+        EXPECT_EQ(textureUnitUsedCount(), 2u) << "the particles' units went back with them";
+        emitter.kill();
+        EXPECT_EQ(textureUnitUsedCount(), 0u);
+    }
+    // A block whose records lie outside its record gives no units.
+    const u32 past[4] = {1u, 0, 0, EmitterRecordSize + TextureSlotRecordSize + 8};
+    std::memcpy(r.bytes() + EmitterTextureLayerOffset, past, sizeof past);
+    begin(r);
+    emitter.update(update);
+    EXPECT_EQ(emitter.textureSet.unitCount(), 0u);
+    ASSERT_NE(firstParticle(), nullptr);
+    EXPECT_EQ(firstParticle()->textureSet.unitCount(), 0u);
 }
 
 TEST_F(EffectEmitterTest, SeededEmittersReplayAfterANewAttach) {
