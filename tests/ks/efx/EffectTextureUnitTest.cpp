@@ -8,6 +8,7 @@
 
 #include "ks/efx/BuiltinTables.h"
 #include "ks/efx/Curve.h"
+#include "ks/efx/NodePool.h"
 #include "ks/efx/Sys.h"
 #include "ks/efx/TextureUnit.h"
 #include "ks/fw/FwTestSupport.h"
