@@ -199,6 +199,30 @@ u64 writeNode(DataBuilder& d, const EfxNode& n, u64 effectAt) {
         putI32(d.data, rec + kEfxTextureLayerBlock + 4, n.textureFlip[0]);
         putI32(d.data, rec + kEfxTextureLayerBlock + 8, n.textureFlip[1]);
         putU32(d.data, rec + kEfxTextureLayerBlock + 12, mask != 0 ? kEfxEmitterRecordSize : 0);
+        if (!n.curves.empty()) {
+            // The table the loader builds, the count, then the curves with their keys.
+            constexpr u64 kTable = 272, kCurve = 56;
+            const u64 block = d.alloc(kTable + kCurve * n.curves.size());
+            putU32(d.data, block + 264, static_cast<u32>(n.curves.size()));
+            d.ref(rec + kEfxCurveReference, block);
+            for (std::size_t i = 0; i < n.curves.size(); ++i) {
+                const EfxNode::CurveDesc& c = n.curves[i];
+                const u64 at = block + kTable + kCurve * i;
+                d.data[at + 8] = 1;
+                d.data[at + 9] = c.slot;
+                putU32(d.data, at + 12, c.id);
+                putU32(d.data, at + 16, c.mode);
+                putF32(d.data, at + 20, c.period);
+                const u64 keys = d.alloc(16 * c.keys.size());
+                for (std::size_t k = 0; k < c.keys.size(); ++k) {
+                    putF32(d.data, keys + 16 * k + 4, c.keys[k].time);
+                    putF32(d.data, keys + 16 * k + 8, c.keys[k].value);
+                    putU32(d.data, keys + 16 * k + 12, c.keys[k].easing);
+                }
+                d.ref(at + 24, keys);
+                d.ref(at + 32, keys + 16 * c.keys.size());
+            }
+        }
     }
     writeChildren(d, rec, n.children, effectAt);
     return rec;
@@ -506,6 +530,46 @@ bool parseEmitterSetting(Parser& p, const std::string& c, EfxNode& n) {
     i64 v = 0;
     if (c == "texture-slot") {
         parseTextureSlot(p, n);
+        return true;
+    }
+    if (c == "curve") {
+        EfxNode::CurveDesc curve;
+        if (!p.integer(1, 0, 0xFFFF, &v)) return true;
+        curve.id = static_cast<u32>(v);
+        for (std::size_t i = 2; i < p.words.size(); ++i) {
+            std::string& w = p.words[i];
+            if (w.rfind("slot=", 0) == 0 || w.rfind("mode=", 0) == 0) {
+                const bool slot = w[0] == 's';
+                w = w.substr(5);
+                if (!p.integer(i, 0, slot ? 15 : 2, &v)) return true;
+                if (slot)
+                    curve.slot = static_cast<u8>(v);
+                else
+                    curve.mode = static_cast<u32>(v);
+            } else if (w.rfind("period=", 0) == 0) {
+                w = w.substr(7);
+                if (!p.number(i, &curve.period)) return true;
+            } else {
+                // TIME:VALUE[:EASING]
+                EfxNode::CurveDesc::Key key{0.0f, 0.0f, 0};
+                const std::size_t a = w.find(':');
+                const std::size_t b = a == std::string::npos ? a : w.find(':', a + 1);
+                if (a == std::string::npos) return p.fail("a curve key is TIME:VALUE[:EASING]"), true;
+                const std::string whole = w;
+                w = whole.substr(0, a);
+                if (!p.number(i, &key.time)) return true;
+                w = whole.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
+                if (!p.number(i, &key.value)) return true;
+                if (b != std::string::npos) {
+                    w = whole.substr(b + 1);
+                    if (!p.integer(i, 0, 255, &v)) return true;
+                    key.easing = static_cast<u32>(v);
+                }
+                curve.keys.push_back(key);
+            }
+        }
+        if (curve.keys.empty()) return p.fail("a curve has at least one key"), true;
+        n.curves.push_back(curve);
         return true;
     }
     if (c == "texture-flip") {

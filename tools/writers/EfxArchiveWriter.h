@@ -33,6 +33,8 @@
 //       offset-u RANGE | offset-v RANGE | flip U V | pivot U V |
 //       pattern DIVISIONS-U DIVISIONS-V MODE CELLS-A-SECOND [blend] | sequence CELL.. |
 //       same-as-base | no-vertices | size-link AXIS-U AXIS-V | value F | extra RANGE
+//     curve ID [slot=N] [mode=0|1|2] [period=FRAMES] TIME:VALUE[:EASING] ..  (a parameter
+//       curve; times 0 to 1 of the particle's life, or of the period in modes 1 and 2)
 //   texture NAME WIDTH HEIGHT RRGGBBAA      (a "tex" entry of one colour)
 #include <string>
 #include <string_view>
@@ -80,6 +82,18 @@ struct EfxNode {
     };
     std::vector<TextureSlot> textureSlots;
     i32 textureFlip[2] = {0, 0};
+    struct CurveDesc {
+        u32 id = 0;
+        u8 slot = 0;
+        u32 mode = 0;
+        f32 period = 0.0f;
+        struct Key {
+            f32 time, value;
+            u32 easing;
+        };
+        std::vector<Key> keys;
+    };
+    std::vector<CurveDesc> curves;
     std::vector<EfxTrack> timeline;
     std::vector<EfxNode> children;
 };
@@ -129,6 +143,7 @@ constexpr u32 kEfxHeaderSize = 64;
 constexpr u32 kEfxGroupRecordSize = 104;
 constexpr u32 kEfxEmitterRecordSize = 11680;
 constexpr u32 kEfxTextureLayerBlock = 11664; // in the emitter record
+constexpr u32 kEfxCurveReference = 11656;    // in the emitter record
 constexpr u32 kEfxTextureSlotRecordSize = 220;
 constexpr u32 kEfxParticleRecordSize = 80;
 constexpr u32 kEfxResourceEntrySize = 48;

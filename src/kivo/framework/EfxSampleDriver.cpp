@@ -114,8 +114,8 @@ void logEmitters(const ks::efx::Base& node, ChildEmitters* under = nullptr) {
                 first = static_cast<const ks::efx::Particle*>(&c);
         char where[96] = "no particle";
         if (first != nullptr)
-            std::snprintf(where, sizeof where, "first particle %d at (%.2f, %.2f, %.2f)", first->index,
-                          first->position[0], first->position[1], first->position[2]);
+            std::snprintf(where, sizeof where, "first particle %d at (%.2f, %.2f, %.2f), size %.2f", first->index,
+                          first->position[0], first->position[1], first->position[2], first->size);
         nn::diag::LogVerbose(1, "efx: emitter \"%s\" (state %d): %d emitted, %u live, %s (display frame %u)",
                              e.getRecord() != nullptr ? e.getRecord()->name() : "", e.getState(), e.spawnCounter, live,
                              where, displayFrame());

@@ -4,6 +4,7 @@
 // a timeline binding and a warm-up registration. Nodes come from the fixed pools and go back to
 // them when their parent removes them.
 #include "common/Types.h"
+#include "ks/efx/Curve.h"
 #include "ks/efx/Records.h"
 #include "ks/efx/TextureUnit.h"
 #include "ks/efx/Transform.h"
@@ -255,6 +256,8 @@ public:
     i32 startCount = 0;
     u32 color = 0xFFFFFFFFu;
     bool ticked = false;
+    // The record's curves (checked by the loader), or none.
+    const CurveBlock* curves = nullptr;
     // The record's texture parameters; its particles build their units from them too.
     TextureLayers textureLayers;
     TextureUnitSet textureSet;
@@ -319,6 +322,7 @@ public:
 
 private:
     void computeSize();
+    void applyCurves();
 };
 
 } // namespace ks::efx

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ks/efx/ByteLoad.h"
+#include "ks/efx/Curve.h"
 #include "ks/efx/Records.h"
 #include "ks/efx/TextureUnit.h"
 #include "ks/timeline/Timeline.h"
@@ -71,6 +72,34 @@ const char* checkRecord(const NodeRecord* rec, u32 minimum, const Range& r) {
         if (!ks::timeline::isValidTimelineBlock(rec->timelineBlock(), rec->timelineSize()))
             return "a timeline block is damaged";
     }
+    return nullptr;
+}
+
+// The curve block of an emitter record: every key and sample inside the payload; then the
+// table over them is built afresh.
+const char* checkCurves(const NodeRecord* rec, const Range& r) {
+    auto* block = reinterpret_cast<CurveBlock*>(load64(rec->bytes() + EmitterCurveOffset));
+    if (block == nullptr) return nullptr;
+    if (!r.holds(block, sizeof(CurveBlock)) || !aligned8(block)) return "a curve block lies outside the payload";
+    const u32 n = block->count;
+    if (n > 4096 || !r.holds(block, sizeof(CurveBlock) + u64{n} * sizeof(Curve)))
+        return "a curve block runs past the payload";
+    Curve* curves = block->curves();
+    for (u32 i = 0; i < n; ++i) {
+        const Curve& c = curves[i];
+        const u8* begin = reinterpret_cast<const u8*>(c.keysBegin);
+        const u8* end = reinterpret_cast<const u8*>(c.keysEnd);
+        if (begin == nullptr || end <= begin || (end - begin) % sizeof(CurveKey) != 0 ||
+            (reinterpret_cast<u64>(begin) & 3u) != 0 || !r.holds(begin, static_cast<u64>(end - begin)))
+            return "a curve's keys lie outside the payload";
+        if (c.bakedCount < 0 || c.bakedCount > 65535) return "a curve's sample count is implausible";
+        if (c.bakedCount > 0 &&
+            ((reinterpret_cast<u64>(c.baked) & 3u) != 0 || !r.holds(c.baked, (u64(c.bakedCount) + 1) * sizeof(f32))))
+            return "a curve's samples lie outside the payload";
+    }
+    block->table = CurveTable{};
+    for (u32 i = 0; i < n; ++i)
+        block->table.add(curves[i]);
     return nullptr;
 }
 
@@ -267,6 +296,11 @@ LoadResult loadEffectPayload(u8* payload, u64 size, NodeCallback* callback) {
                 result.error = why;
                 return result;
             }
+            if (kind == KindEmitterId)
+                if (const char* why = checkCurves(child, r)) {
+                    result.error = why;
+                    return result;
+                }
             if (kind == KindEmitterId)
                 if (const char* why =
                         checkTextureLayerBlock(child->bytes(), child->size(), EmitterTextureLayerOffset)) {

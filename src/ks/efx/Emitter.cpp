@@ -52,6 +52,7 @@ i32 Emitter::rendererType() const {
 void Emitter::attach(const NodeContext& context, const NodeRecord* rec, Base* own) {
     Base::attach(context, rec, own);
     state = StateAttached;
+    curves = nullptr;
     spawnCounter = 0;
     emitting = started = stopped = 0;
     visible = 1;
@@ -71,6 +72,7 @@ void Emitter::attach(const NodeContext& context, const NodeRecord* rec, Base* ow
     own_.seed = randomState;
     if (!full) return;
     transform.attach(own_, rec->bytes() + EmitterTransformOffset, this);
+    curves = reinterpret_cast<const CurveBlock*>(load64(rec->bytes() + EmitterCurveOffset));
     // Loaded records are checked already; others are taken only when their block is sound.
     textureLayers.clear();
     if (checkTextureLayerBlock(rec->bytes(), rec->size(), EmitterTextureLayerOffset) == nullptr)
@@ -383,6 +385,7 @@ void Emitter::kill() {
     // The particles' units went back with them; the emitter's own follow.
     textureSet.clear();
     textureLayers.clear();
+    curves = nullptr;
     alpha.own = alpha.effective = 1.0f;
 }
 

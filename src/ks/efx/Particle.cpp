@@ -207,6 +207,30 @@ void Particle::computeSize() {
     }
 }
 
+// The emitter record's particle and texture-layer curves at the particle's life.
+void Particle::applyCurves() {
+    const CurveBlock* block = emitter->curves;
+    if (block == nullptr) return;
+    for (const Curve* c = block->table.buckets[1]; c != nullptr; c = c->next) {
+        if (c->enabled == 0) continue;
+        const f32 v = evaluate(*c, curveTime(*c, elapsed, life));
+        const u32 id = c->id;
+        if (id == 256)
+            sizeSlot.value = v;
+        else if (id >= 257 && id <= 259)
+            scaleSlots[id - 257].value = v;
+        else if (id >= 260 && id <= 262)
+            velocityScale[id - 260] = v;
+        else if (id == 263)
+            speedMultiplier = v;
+    }
+    for (const Curve* c = block->table.buckets[2]; c != nullptr; c = c->next) {
+        if (c->enabled == 0 || c->id < 512 || c->id > 521) continue;
+        if (TextureUnit* u = textureSet.unitOf(c->slot))
+            u->setParameter(c->id, evaluate(*c, curveTime(*c, elapsed, life)));
+    }
+}
+
 void Particle::stop(const NodeContext& context) {
     if (state == StateEnding) return;
     beginEnd(context);
@@ -233,6 +257,7 @@ void Particle::update(const UpdateContext& context) {
             return;
         }
     }
+    applyCurves();
     const i32 renderer = emitter->rendererType();
     if (renderer != 0 && renderer != 6 && textureSet.unitCount() != 0 && emitter->randomState != nullptr) {
         const TextureTime time{f, elapsed, progress, infinite == 0};

@@ -133,6 +133,8 @@ public:
 constexpr u32 EmitterRecordSize = 11680;
 constexpr u32 EmitterSeedOffset = 380;
 constexpr u32 EmitterTransformOffset = 1064;
+// A reference to the record's curve block (0: none).
+constexpr u32 EmitterCurveOffset = 11656;
 // The texture-layer block; a record with slot records keeps them after its fixed fields.
 constexpr u32 EmitterTextureLayerOffset = 11664;
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ks/efx/ByteLoad.h"
+#include "ks/efx/Curve.h"
 #include "ks/efx/EffectLoader.h"
 #include "ks/efx/EfxTestSupport.h"
 #include "ks/efx/NameTable.h"
@@ -364,6 +365,71 @@ TEST_F(ResourceTest, TextureLayerBlocksAreReadAndCheckedAgainstTheirRecord) {
     for (const Case& c : cases) {
         std::vector<u8> bad = good;
         std::memcpy(bad.data() + emitterAt + EmitterTextureLayerOffset + c.offset, &c.value, 4);
+        EXPECT_NE(loadEffectPayload(bad.data(), bad.size(), nullptr).error, nullptr) << c.what;
+    }
+}
+
+// Curves of emitter records: written with their keys, found through the table the loader
+// builds, and refused when their keys or samples are not inside the payload.
+TEST_F(ResourceTest, CurveBlocksAreTabledAndChecked) {
+    test::EffectArchive archive = test::buildArchive("effect e\n node emitter m\n  curve 256 0:1 1:4\n"
+                                                     "  curve 512 slot=3 mode=2 period=30 0:0 0.5:10:2 1:20\n"
+                                                     " end\nend\n");
+    std::pair<u8*, u32> where{nullptr, 0};
+    walkArchiveEntries(
+        archive.buffer(),
+        [](void* user, u32, const char*, const u8*, u8* payload, u32 size) {
+            *static_cast<std::pair<u8*, u32>*>(user) = {payload, size};
+        },
+        &where);
+    ASSERT_NE(where.first, nullptr);
+    const std::vector<u8> good(where.first, where.first + where.second);
+    u32 emitterAt = 0;
+    for (u32 at = 64; emitterAt == 0 && at + 8 <= good.size(); at += 8)
+        if (load32(good.data() + at) == KindEmitterId && load32(good.data() + at + 4) == EmitterRecordSize)
+            emitterAt = at;
+    ASSERT_NE(emitterAt, 0u);
+    // Before relocation a reference is an offset from the payload's start.
+    const u64 blockAt = load64(good.data() + emitterAt + EmitterCurveOffset);
+    ASSERT_NE(blockAt, 0u);
+    {
+        std::vector<u8> copy = good;
+        const LoadResult loaded = loadEffectPayload(copy.data(), copy.size(), nullptr);
+        ASSERT_EQ(loaded.error, nullptr) << loaded.error;
+        const auto* block =
+            reinterpret_cast<const CurveBlock*>(load64(loaded.effect->firstChild()->bytes() + EmitterCurveOffset));
+        ASSERT_EQ(block->count, 2u);
+        EXPECT_TRUE(hasCurve(block->table.groupMasks, 256));
+        EXPECT_FALSE(hasCurve(block->table.groupMasks, 257));
+        const Curve* size = findCurve(block->table, 256, 0);
+        ASSERT_NE(size, nullptr);
+        EXPECT_FLOAT_EQ(evaluate(*size, 0.5f), 2.5f);
+        EXPECT_EQ(findCurve(block->table, 512, 0), nullptr) << "its slot is 3";
+        const Curve* scroll = findCurve(block->table, 512, 3);
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->keyCount(), 3u);
+        EXPECT_EQ(scroll->timeMode, CurveLoopedPeriod);
+        EXPECT_EQ(scroll->period, 30.0f);
+        EXPECT_EQ(scroll->keysBegin[1].easing, 2u);
+        EXPECT_FLOAT_EQ(curveTime(*scroll, 45.0f, 100.0f), 0.5f);
+    }
+    struct Case {
+        const char* what;
+        u64 offset; // from the block
+        u64 value;
+        u32 bytes;
+    };
+    const u64 first = 272;
+    const Case cases[] = {
+        {"more curves than the payload holds", 264, 1000, 4},
+        {"keys that end before they begin", first + 32, blockAt, 8},
+        {"keys outside the payload", first + 24, 0x7FFFFFF0, 8},
+        {"a negative sample count", first + 40, 0xFFFFFFFF, 4},
+        {"samples outside the payload", first + 40, 4, 4},
+    };
+    for (const Case& c : cases) {
+        std::vector<u8> bad = good;
+        std::memcpy(bad.data() + blockAt + c.offset, &c.value, c.bytes);
         EXPECT_NE(loadEffectPayload(bad.data(), bad.size(), nullptr).error, nullptr) << c.what;
     }
 }

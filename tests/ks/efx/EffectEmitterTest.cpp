@@ -290,6 +290,63 @@ TEST_F(EffectEmitterTest, TextureLayersOfEmittersAndParticles) {
     EXPECT_EQ(firstParticle()->textureSet.unitCount(), 0u);
 }
 
+// The record's curves drive its particles over their life: size, the speed multiplier and a
+// texture unit's parameter of the slot the curve names.
+TEST_F(EffectEmitterTest, CurvesOfTheRecordDriveItsParticles) {
+    EmitterRecord r(TextureSlotRecordSize);
+    r.range(Life, 1);
+    r.range(Count, 1);
+    r.range(ParticleLife, 20);
+    r.range(Speed, 60);
+    r.set32(1624, 2);
+    r.set32(ParticleBlock, 1); // size and scale
+    r.range(ParticleBlock + 292, 1);
+    for (u32 i = 0; i < 3; ++i)
+        r.range(ParticleBlock + 220 + 24 * i, 1);
+    const u32 layers[4] = {1u << 13, 0, 0, EmitterRecordSize};
+    std::memcpy(r.bytes() + EmitterTextureLayerOffset, layers, sizeof layers);
+    r.textureSlot(0).flags = TextureSlotRecord::FlagScale;
+    r.textureSlot(0).scaleU = r.textureSlot(0).scaleV = 1.0f;
+    r.textureSlot(0).pattern.divisionsU = r.textureSlot(0).pattern.divisionsV = 1;
+
+    const CurveKey grow[] = {{0, 0.0f, 1.0f, 0}, {0, 1.0f, 3.0f, 0}};
+    const CurveKey halt[] = {{0, 0.0f, 0.0f, 0}};
+    const CurveKey wide[] = {{0, 0.0f, 5.0f, 0}};
+    struct {
+        CurveBlock block;
+        Curve curves[4];
+    } data{};
+    data.block.count = 4;
+    const std::pair<u32, const CurveKey*> ids[] = {{256, grow}, {263, halt}, {518, wide}, {518, wide}};
+    for (u32 i = 0; i < 4; ++i) {
+        Curve& c = data.curves[i];
+        c.id = ids[i].first;
+        c.keysBegin = ids[i].second;
+        c.keysEnd = ids[i].second + (ids[i].second == grow ? 2 : 1);
+        c.slot = i == 2 ? 13 : 4; // the last names a slot without a unit
+        data.block.table.add(c);
+    }
+    const u64 at = reinterpret_cast<uintptr_t>(&data.block);
+    std::memcpy(r.bytes() + EmitterCurveOffset, &at, 8);
+    begin(r);
+    for (int i = 0; i < 11; ++i)
+        emitter.update(update);
+    const Particle* p = firstParticle();
+    ASSERT_NE(p, nullptr);
+    EXPECT_FLOAT_EQ(p->size, 2.0f) << "half its life: halfway from 1 to 3";
+    EXPECT_EQ(p->position[2], 0.0f) << "a speed multiplier of 0 holds it";
+    EXPECT_EQ(p->textureSet.unitOf(13)->scale[0], 5.0f);
+    // Without the curves it moves and keeps its size.
+    const u64 none = 0;
+    std::memcpy(r.bytes() + EmitterCurveOffset, &none, 8);
+    begin(r);
+    for (int i = 0; i < 11; ++i)
+        emitter.update(update);
+    ASSERT_NE(firstParticle(), nullptr);
+    EXPECT_FLOAT_EQ(firstParticle()->size, 1.0f);
+    EXPECT_NEAR(firstParticle()->position[2], 10.0f, 1e-3f);
+}
+
 TEST_F(EffectEmitterTest, SeededEmittersReplayAfterANewAttach) {
     EmitterRecord r;
     r.set32(EmitterSeedOffset, 99);
@@ -324,8 +381,10 @@ TEST_F(EffectEmitterTest, RecordsOfAnyValuesRunWithoutHanging) {
     for (u32 trial = 0; trial < 8; ++trial) {
         EmitterRecord r;
         u32 state = 17 + trial;
-        // Everything after the node part: ranges, shapes, transform, ray placement, particles.
+        // Everything after the node part: ranges, shapes, transform, ray placement, particles,
+        // texture layers; not the curve reference, which only the loader can check.
         for (u32 off = NodeRecord::Size; off + 4 <= EmitterRecordSize; off += 4) {
+            if (off >= EmitterCurveOffset && off < EmitterCurveOffset + 8) continue;
             state = state * 214013u + 2531011u;
             u32 w = state;
             if (trial % 2 == 0) {
