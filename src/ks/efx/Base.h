@@ -264,6 +264,7 @@ public:
 
 private:
     void refreshColor();
+    void applyCurves();
     void emit(const UpdateContext& context, f32 f);
     void spawn(const UpdateContext& context, i32 n);
     f32 timeFactor() const;

@@ -14,9 +14,9 @@ namespace {
 
 // Emitter record fields.
 constexpr u32 OffEmitterFlags = 400, OffLife = 584, OffDelay = 608, OffCycle = 632, OffCount = 656, OffInterval = 680,
-              OffShapeScaleA = 744, OffSpread = 768, OffDirection = 792, OffShape = 808, OffShapeParameter = 848,
-              OffSizeVariation = 852, OffCoordinateMode = 1620, OffRendererType = 1624, OffMovementRate = 1664,
-              OffParticleBlock = 7912;
+              OffShapeScaleA = 744, OffShapeScaleB = 756, OffSpread = 768, OffDirection = 792, OffShape = 808,
+              OffShapeParameter = 848, OffSizeVariation = 852, OffCoordinateMode = 1620, OffRendererType = 1624,
+              OffMovementRate = 1664, OffParticleBlock = 7912;
 constexpr u32 FlagLifePercent = 1u << 9, FlagDelayPercent = 1u << 10;
 constexpr f32 DegToRad = 0.017453294f;
 
@@ -164,6 +164,44 @@ void Emitter::refreshColor() {
     if (p.params != nullptr && p.hit != 0 && p.params->colorMode == 1) color = combineColors(color, p.color);
 }
 
+// The record's emitter curves (ids 0-6) at the emitter's elapsed time over its life.
+void Emitter::applyCurves() {
+    if (curves == nullptr) return;
+    const u8* r = bytes();
+    for (const Curve* c = curves->table.buckets[0]; c != nullptr; c = c->next) {
+        if (c->enabled == 0) continue;
+        const f32 v = evaluate(*c, curveTime(*c, elapsed, life));
+        switch (c->id) {
+        case 0:
+            countPerCycle.value = v;
+            break;
+        case 1:
+            spreadAngle.value = v;
+            break;
+        case 2:
+            for (int i = 0; i < 3; ++i) {
+                const f32 a = f32At(r, OffShapeScaleA + 4 * i), b = f32At(r, OffShapeScaleB + 4 * i);
+                shapeScale[i] = a + (b - a) * v;
+            }
+            break;
+        case 3:
+            sizeScale = v;
+            break;
+        case 4:
+            speedScale = v;
+            break;
+        case 5:
+            radialSpeedScale = v;
+            break;
+        case 6:
+            rotationSpeedScale = v;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 void Emitter::start(const NodeContext& context, i32 trigger) {
     if (emitting != 0) return;
     const u8* r = bytes();
@@ -180,6 +218,7 @@ void Emitter::start(const NodeContext& context, i32 trigger) {
     state = StateRunning;
     ++startCount;
     refreshColor();
+    applyCurves();
     alpha.link = (trigger != 0 && owner != nullptr) ? &owner->alpha : (root != nullptr ? &root->alpha : nullptr);
     alpha.recompute();
     // The record's warm-up time (704) registers the emitter for the root's warm-up pass once
@@ -224,6 +263,7 @@ void Emitter::update(const UpdateContext& context) {
             ++frameCount;
         }
     }
+    applyCurves();
     const bool ready = emitting != 0 && delay <= 0.0f;
     transform.update(context, context.transform, ready, f);
     refreshColor();

@@ -347,6 +347,41 @@ TEST_F(EffectEmitterTest, CurvesOfTheRecordDriveItsParticles) {
     EXPECT_NEAR(firstParticle()->position[2], 10.0f, 1e-3f);
 }
 
+// Emitter curves (ids 0-6) override the count per cycle, the shape scale between its two
+// records and the speed scale over the emitter's life.
+TEST_F(EffectEmitterTest, EmitterCurvesOverrideCountShapeScaleAndSpeed) {
+    EmitterRecord r;
+    r.range(Life, 100);
+    r.range(Count, 10);
+    r.range(ParticleLife, 100);
+    r.range(Speed, 60);
+    for (u32 i = 0; i < 3; ++i)
+        r.setF(756 + 4 * i, 3.0f); // shape scale B; A is 1
+    const CurveKey two[] = {{0, 0.0f, 2.0f, 0}};
+    const CurveKey half[] = {{0, 0.0f, 0.5f, 0}};
+    const CurveKey none[] = {{0, 0.0f, 0.0f, 0}};
+    struct {
+        CurveBlock block;
+        Curve curves[3];
+    } data{};
+    data.block.count = 3;
+    const std::pair<u32, const CurveKey*> ids[] = {{0, two}, {2, half}, {4, none}};
+    for (u32 i = 0; i < 3; ++i) {
+        data.curves[i].id = ids[i].first;
+        data.curves[i].keysBegin = ids[i].second;
+        data.curves[i].keysEnd = ids[i].second + 1;
+        data.block.table.add(data.curves[i]);
+    }
+    const u64 at = reinterpret_cast<uintptr_t>(&data.block);
+    std::memcpy(r.bytes() + EmitterCurveOffset, &at, 8);
+    begin(r);
+    EXPECT_EQ(emitted(3), (std::vector<i32>{2, 2, 2}));
+    EXPECT_FLOAT_EQ(emitter.shapeScale[0], 2.0f);
+    ASSERT_NE(firstParticle(), nullptr);
+    EXPECT_EQ(firstParticle()->speed, 0.0f);
+    EXPECT_EQ(firstParticle()->position[2], 0.0f);
+}
+
 TEST_F(EffectEmitterTest, SeededEmittersReplayAfterANewAttach) {
     EmitterRecord r;
     r.set32(EmitterSeedOffset, 99);
