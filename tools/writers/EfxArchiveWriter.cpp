@@ -81,9 +81,12 @@ void writeNodePart(DataBuilder& d, u64 rec, u32 kind, u32 size, const std::strin
 
 u32 recordSize(u32 kind) {
     switch (kind) {
-    case 1: return kEfxEmitterRecordSize;
-    case 2: return kEfxParticleRecordSize;
-    default: return kEfxGroupRecordSize;
+    case 1:
+        return kEfxEmitterRecordSize;
+    case 2:
+        return kEfxParticleRecordSize;
+    default:
+        return kEfxGroupRecordSize;
     }
 }
 
@@ -114,8 +117,8 @@ u32 wordOf(f32 v) {
     return w;
 }
 
-const char* const kShapeNames[] = {"point", "circle", "sphere", "box", "cylinder", "rect", "mesh",
-                                   "circle_div", "sphere_div", "line", "line_div", "moving_sphere"};
+const char* const kShapeNames[] = {"point", "circle",     "sphere",     "box",  "cylinder", "rect",
+                                   "mesh",  "circle_div", "sphere_div", "line", "line_div", "moving_sphere"};
 
 struct EmitterField {
     const char* name;
@@ -124,21 +127,54 @@ struct EmitterField {
     u32 count;
 };
 const EmitterField kEmitterFields[] = {
-    {"life", 584, 'r', 1},           {"emit-delay", 608, 'r', 1},        {"cycle", 632, 'r', 1},
-    {"count", 656, 'r', 1},          {"interval", 680, 'r', 1},          {"spread", 768, 'r', 1},
-    {"particle-life", 1596, 'r', 1}, {"speed", kParticle + 344, 'r', 1}, {"radial-speed", kParticle + 368, 'r', 1},
+    {"life", 584, 'r', 1},
+    {"emit-delay", 608, 'r', 1},
+    {"cycle", 632, 'r', 1},
+    {"count", 656, 'r', 1},
+    {"interval", 680, 'r', 1},
+    {"spread", 768, 'r', 1},
+    {"particle-life", 1596, 'r', 1},
+    {"speed", kParticle + 344, 'r', 1},
+    {"radial-speed", kParticle + 368, 'r', 1},
     {"particle-size", kParticle + 292, 'r', 1},
-    {"shape-axis", 808 + 4, 'i', 1}, {"radius", 808 + 8, 'f', 1},        {"shape-size", 808 + 12, 'f', 3},
-    {"angles", 808 + 24, 'f', 2},    {"latitude", 808 + 32, 'f', 2},     {"angle-offset", 808 + 48, 'f', 1},
-    {"divisions", 808 + 52, 'i', 1}, {"order", 808 + 60, 'i', 1},        {"shape-param", 848, 'f', 1},
-    {"size-variation", 852, 'f', 1}, {"shape-scale", 744, 'f', 3},       {"direction", 792, 'f', 3},
-    {"coordinate-mode", 1620, 'i', 1}, {"renderer", 1624, 'i', 1},       {"speed-limits", kParticle + 404, 'f', 2},
-    {"velocity-scale", kParticle + 392, 'f', 3}, {"inherit", kTransform + 252, 'i', 3},
+    {"shape-axis", 808 + 4, 'i', 1},
+    {"radius", 808 + 8, 'f', 1},
+    {"shape-size", 808 + 12, 'f', 3},
+    {"angles", 808 + 24, 'f', 2},
+    {"latitude", 808 + 32, 'f', 2},
+    {"angle-offset", 808 + 48, 'f', 1},
+    {"divisions", 808 + 52, 'i', 1},
+    {"order", 808 + 60, 'i', 1},
+    {"shape-param", 848, 'f', 1},
+    {"size-variation", 852, 'f', 1},
+    {"shape-scale", 744, 'f', 3},
+    {"direction", 792, 'f', 3},
+    {"coordinate-mode", 1620, 'i', 1},
+    {"renderer", 1624, 'i', 1},
+    {"speed-limits", kParticle + 404, 'f', 2},
+    {"velocity-scale", kParticle + 392, 'f', 3},
+    {"inherit", kTransform + 252, 'i', 3},
     {"camera-mode", kTransform + 264, 'i', 1},
 };
 
+// Slot record defaults: no scaling, centred pivots, one cell, applied to the vertices.
+void writeTextureSlotDefaults(Bytes& data, u64 at) {
+    putU32(data, at + 8, 1);
+    putU32(data, at + 12, 1);
+    putU32(data, at + 16, 1);
+    putF32(data, at + 192, 1.0f);
+    putF32(data, at + 196, 1.0f);
+    putF32(data, at + 200, 0.5f);
+    putF32(data, at + 204, 0.5f);
+}
+
 u64 writeNode(DataBuilder& d, const EfxNode& n, u64 effectAt) {
-    const u32 size = recordSize(n.kind);
+    std::vector<const EfxNode::TextureSlot*> slots;
+    for (const EfxNode::TextureSlot& t : n.textureSlots)
+        slots.push_back(&t);
+    std::sort(slots.begin(), slots.end(), [](auto* a, auto* b) { return a->slot < b->slot; });
+    const u32 size =
+        recordSize(n.kind) + (n.kind == 1 ? kEfxTextureSlotRecordSize * static_cast<u32>(slots.size()) : 0);
     const u64 rec = d.alloc(size);
     writeNodePart(d, rec, n.kind, size, n.name, effectAt, n.spawnBit, n.disabled, n.trigger, n.stopMode, n.delayed,
                   n.layerBit, n.layerMask, n.timeline);
@@ -151,6 +187,42 @@ u64 writeNode(DataBuilder& d, const EfxNode& n, u64 effectAt) {
         writeEmitterDefaults(d.data, rec);
         for (const EfxNode::FieldWrite& w : n.fields)
             putU32(d.data, rec + w.offset, w.word);
+        u32 mask = 0;
+        for (std::size_t k = 0; k < slots.size(); ++k) {
+            mask |= 1u << slots[k]->slot;
+            const u64 at = rec + kEfxEmitterRecordSize + kEfxTextureSlotRecordSize * k;
+            writeTextureSlotDefaults(d.data, at);
+            for (const EfxNode::FieldWrite& w : slots[k]->fields)
+                putU32(d.data, at + w.offset, w.word);
+        }
+        putU32(d.data, rec + kEfxTextureLayerBlock, mask);
+        putI32(d.data, rec + kEfxTextureLayerBlock + 4, n.textureFlip[0]);
+        putI32(d.data, rec + kEfxTextureLayerBlock + 8, n.textureFlip[1]);
+        putU32(d.data, rec + kEfxTextureLayerBlock + 12, mask != 0 ? kEfxEmitterRecordSize : 0);
+        if (!n.curves.empty()) {
+            // The table the loader builds, the count, then the curves with their keys.
+            constexpr u64 kTable = 272, kCurve = 56;
+            const u64 block = d.alloc(kTable + kCurve * n.curves.size());
+            putU32(d.data, block + 264, static_cast<u32>(n.curves.size()));
+            d.ref(rec + kEfxCurveReference, block);
+            for (std::size_t i = 0; i < n.curves.size(); ++i) {
+                const EfxNode::CurveDesc& c = n.curves[i];
+                const u64 at = block + kTable + kCurve * i;
+                d.data[at + 8] = 1;
+                d.data[at + 9] = c.slot;
+                putU32(d.data, at + 12, c.id);
+                putU32(d.data, at + 16, c.mode);
+                putF32(d.data, at + 20, c.period);
+                const u64 keys = d.alloc(16 * c.keys.size());
+                for (std::size_t k = 0; k < c.keys.size(); ++k) {
+                    putF32(d.data, keys + 16 * k + 4, c.keys[k].time);
+                    putF32(d.data, keys + 16 * k + 8, c.keys[k].value);
+                    putU32(d.data, keys + 16 * k + 12, c.keys[k].easing);
+                }
+                d.ref(at + 24, keys);
+                d.ref(at + 32, keys + 16 * c.keys.size());
+            }
+        }
     }
     writeChildren(d, rec, n.children, effectAt);
     return rec;
@@ -340,11 +412,173 @@ struct Parser {
 
 } // namespace
 
+const char* const kTextureSlotNames[] = {"base",     "secondary", "distortion", "cut",      "alpha",
+                                         "mask",     "grad",      "fresnel",    "normal",   "env",
+                                         "metallic", "roughness", "ao",         "emissive", "cell"};
+
+// A texture-slot line: texture-slot SLOT SETTING VALUES.. A bad value leaves the parser's error.
+static void parseTextureSlot(Parser& p, EfxNode& n) {
+    if (p.words.size() < 3) return (void)p.fail("texture-slot SLOT SETTING ..");
+    u32 slot = 0;
+    while (slot < std::size(kTextureSlotNames) && p.words[1] != kTextureSlotNames[slot])
+        ++slot;
+    if (slot == std::size(kTextureSlotNames)) return (void)p.fail("\"" + p.words[1] + "\" is no texture slot");
+    EfxNode::TextureSlot* t = nullptr;
+    for (EfxNode::TextureSlot& s : n.textureSlots)
+        if (s.slot == slot) t = &s;
+    if (t == nullptr) {
+        n.textureSlots.push_back({slot, {}});
+        t = &n.textureSlots.back();
+    }
+    // The flags word goes first so that later words of the same line land over the defaults.
+    u32 flags = 0;
+    for (const EfxNode::FieldWrite& w : t->fields)
+        if (w.offset == 0) flags = w.word;
+    std::vector<EfxNode::FieldWrite> words;
+    auto put = [&](u32 offset, u32 word) { words.push_back({offset, word}); };
+    const std::string& c = p.words[2];
+    f32 f = 0.0f, g = 0.0f;
+    i64 v = 0;
+    auto floats = [&](u32 offset, u32 count) {
+        for (u32 i = 0; i < count; ++i) {
+            if (!p.number(3 + i, &f)) return false;
+            put(offset + 4 * i, wordOf(f));
+        }
+        return true;
+    };
+    auto range = [&](u32 offset) {
+        f32 amplitude = 0.0f;
+        if (!p.number(3, &f) || (p.words.size() > 4 && !p.number(4, &amplitude))) return false;
+        put(offset, wordOf(f));
+        put(offset + 4, wordOf(amplitude));
+        return true;
+    };
+    if (c == "scroll") {
+        if (!floats(68, 2)) return;
+        flags |= 1u << 12;
+    } else if (c == "scale") {
+        if (!p.number(3, &f)) return;
+        const bool one = p.words.size() < 5;
+        if (!one && !p.number(4, &g)) return;
+        put(192, wordOf(f));
+        put(196, wordOf(one ? f : g));
+        flags |= 1u << 13;
+        flags = one ? flags | 1u << 5 : flags & ~(1u << 5);
+    } else if (c == "rotate") {
+        if (!p.number(3, &f)) return;
+        if (p.words.size() > 4 && p.words[4] != "random") return (void)p.fail("rotate DEGREES-A-SECOND [random]");
+        put(88, wordOf(f));
+        put(84, p.words.size() > 4 ? 2u : 0u);
+        flags |= 1u << 14;
+    } else if (c == "rotation-start" || c == "offset-u" || c == "offset-v" || c == "extra") {
+        if (!range(c == "rotation-start" ? 120 : c == "offset-u" ? 144 : c == "offset-v" ? 168 : 96)) return;
+    } else if (c == "flip") {
+        for (u32 i = 0; i < 2; ++i) {
+            if (!p.integer(3 + i, 0, 2, &v)) return;
+            put(76 + 4 * i, static_cast<u32>(v));
+        }
+    } else if (c == "pivot") {
+        if (!floats(200, 2)) return;
+    } else if (c == "value") {
+        if (!floats(92, 1)) return;
+    } else if (c == "pattern") {
+        for (u32 i = 0; i < 2; ++i) {
+            if (!p.integer(3 + i, 1, 63, &v)) return;
+            put(12 + 4 * i, static_cast<u32>(v));
+        }
+        if (!p.integer(5, 0, 4, &v)) return;
+        put(20, static_cast<u32>(v));
+        if (!p.integer(6, 0, 3600, &v)) return;
+        put(28, static_cast<u32>(v));
+        if (p.words.size() > 7 && p.words[7] != "blend") return (void)p.fail("pattern DIV-U DIV-V MODE RATE [blend]");
+        put(24, p.words.size() > 7 ? 1u : 0u);
+    } else if (c == "sequence") {
+        const std::size_t cells = p.words.size() - 3;
+        if (cells == 0 || cells > 32) return (void)p.fail("a sequence has 1 to 32 cells");
+        u8 bytes[32] = {};
+        for (std::size_t i = 0; i < cells; ++i) {
+            if (!p.integer(3 + i, 0, 255, &v)) return;
+            bytes[i] = static_cast<u8>(v);
+        }
+        put(32, static_cast<u32>(cells));
+        for (u32 i = 0; i < 32; i += 4) {
+            u32 w = 0;
+            std::memcpy(&w, bytes + i, 4);
+            put(36 + i, w);
+        }
+    } else if (c == "same-as-base") {
+        put(4, 1);
+    } else if (c == "no-vertices") {
+        put(8, 0);
+    } else if (c == "size-link") {
+        put(208, 1);
+        for (u32 i = 0; i < 2; ++i) {
+            if (!p.integer(3 + i, 0, 2, &v)) return;
+            put(212 + 4 * i, static_cast<u32>(v));
+        }
+    } else {
+        return (void)p.fail("\"" + c + "\" is no texture-slot setting");
+    }
+    t->fields.push_back({0, flags});
+    t->fields.insert(t->fields.end(), words.begin(), words.end());
+}
+
 // An emitter setting by name; false when `c` names none. A bad value leaves the parser's error.
 bool parseEmitterSetting(Parser& p, const std::string& c, EfxNode& n) {
     auto put = [&](u32 offset, u32 word) { n.fields.push_back({offset, word}); };
     f32 f = 0.0f;
     i64 v = 0;
+    if (c == "texture-slot") {
+        parseTextureSlot(p, n);
+        return true;
+    }
+    if (c == "curve") {
+        EfxNode::CurveDesc curve;
+        if (!p.integer(1, 0, 0xFFFF, &v)) return true;
+        curve.id = static_cast<u32>(v);
+        for (std::size_t i = 2; i < p.words.size(); ++i) {
+            std::string& w = p.words[i];
+            if (w.rfind("slot=", 0) == 0 || w.rfind("mode=", 0) == 0) {
+                const bool slot = w[0] == 's';
+                w = w.substr(5);
+                if (!p.integer(i, 0, slot ? 15 : 2, &v)) return true;
+                if (slot)
+                    curve.slot = static_cast<u8>(v);
+                else
+                    curve.mode = static_cast<u32>(v);
+            } else if (w.rfind("period=", 0) == 0) {
+                w = w.substr(7);
+                if (!p.number(i, &curve.period)) return true;
+            } else {
+                // TIME:VALUE[:EASING]
+                EfxNode::CurveDesc::Key key{0.0f, 0.0f, 0};
+                const std::size_t a = w.find(':');
+                const std::size_t b = a == std::string::npos ? a : w.find(':', a + 1);
+                if (a == std::string::npos) return p.fail("a curve key is TIME:VALUE[:EASING]"), true;
+                const std::string whole = w;
+                w = whole.substr(0, a);
+                if (!p.number(i, &key.time)) return true;
+                w = whole.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
+                if (!p.number(i, &key.value)) return true;
+                if (b != std::string::npos) {
+                    w = whole.substr(b + 1);
+                    if (!p.integer(i, 0, 255, &v)) return true;
+                    key.easing = static_cast<u32>(v);
+                }
+                curve.keys.push_back(key);
+            }
+        }
+        if (curve.keys.empty()) return p.fail("a curve has at least one key"), true;
+        n.curves.push_back(curve);
+        return true;
+    }
+    if (c == "texture-flip") {
+        for (u32 i = 0; i < 2; ++i) {
+            if (!p.integer(1 + i, 0, 2, &v)) return true;
+            n.textureFlip[i] = static_cast<i32>(v);
+        }
+        return true;
+    }
     if (c == "shape") {
         if (p.words.size() < 2) return p.fail("a shape name is missing"), true;
         for (u32 i = 0; i < std::size(kShapeNames); ++i)
@@ -374,10 +608,14 @@ bool parseEmitterSetting(Parser& p, const std::string& c, EfxNode& n) {
         if (p.words.size() < 11) return p.fail("the apply bits are missing"), true;
         u32 flags = 1;
         for (char a : p.words[10]) {
-            if (a == 'x') flags |= 1u << 4;
-            else if (a == 'y') flags |= 1u << 5;
-            else if (a == 'z') flags |= 1u << 6;
-            else if (a != '-') return p.fail("apply bits are a subset of xyz or -"), true;
+            if (a == 'x')
+                flags |= 1u << 4;
+            else if (a == 'y')
+                flags |= 1u << 5;
+            else if (a == 'z')
+                flags |= 1u << 6;
+            else if (a != '-')
+                return p.fail("apply bits are a subset of xyz or -"), true;
         }
         if (!p.number(11, &backOff) || !p.integer(12, 0, 3, &miss)) return true;
         put(at, flags);
@@ -454,7 +692,8 @@ bool parseEfxArchive(std::string_view text, EfxArchiveDesc* out, std::string* er
             effect->name = p.words[1];
             open.push_back('e');
         } else if (c == "texture") {
-            if (!open.empty() || p.words.size() != 5) return done(p.fail("texture NAME WIDTH HEIGHT RRGGBBAA at the top level"));
+            if (!open.empty() || p.words.size() != 5)
+                return done(p.fail("texture NAME WIDTH HEIGHT RRGGBBAA at the top level"));
             EfxTexture t;
             t.name = p.words[1];
             if (!p.integer(2, 1, 256, &v)) return done(false);

@@ -26,6 +26,15 @@
 //     inherit TRANSLATION ROTATION SCALE | camera-mode N |
 //     ray-place SOURCE REPEAT INTERVAL OX OY OZ RX RY RZ APPLY-BITS BACK-OFF MISS-MODE
 //       (APPLY-BITS: a subset of "xyz" or "-"; the hit colour is not taken)
+//     texture-flip U V  (flip modes of the whole set: 0 none, 1 flip, 2 random)
+//     texture-slot SLOT SETTING ..  (SLOT: base|secondary|distortion|cut|alpha|mask|grad|fresnel|
+//       normal|env|metallic|roughness|ao|emissive|cell; repeated lines add to the same slot):
+//       scroll U V | scale U [V] | rotate DEGREES-A-SECOND [random] | rotation-start RANGE |
+//       offset-u RANGE | offset-v RANGE | flip U V | pivot U V |
+//       pattern DIVISIONS-U DIVISIONS-V MODE CELLS-A-SECOND [blend] | sequence CELL.. |
+//       same-as-base | no-vertices | size-link AXIS-U AXIS-V | value F | extra RANGE
+//     curve ID [slot=N] [mode=0|1|2] [period=FRAMES] TIME:VALUE[:EASING] ..  (a parameter
+//       curve; times 0 to 1 of the particle's life, or of the period in modes 1 and 2)
 //   texture NAME WIDTH HEIGHT RRGGBBAA      (a "tex" entry of one colour)
 #include <string>
 #include <string_view>
@@ -66,6 +75,25 @@ struct EfxNode {
         u32 word;
     };
     std::vector<FieldWrite> fields;
+    // Texture slots by slot number, each with its slot record's words.
+    struct TextureSlot {
+        u32 slot;
+        std::vector<FieldWrite> fields;
+    };
+    std::vector<TextureSlot> textureSlots;
+    i32 textureFlip[2] = {0, 0};
+    struct CurveDesc {
+        u32 id = 0;
+        u8 slot = 0;
+        u32 mode = 0;
+        f32 period = 0.0f;
+        struct Key {
+            f32 time, value;
+            u32 easing;
+        };
+        std::vector<Key> keys;
+    };
+    std::vector<CurveDesc> curves;
     std::vector<EfxTrack> timeline;
     std::vector<EfxNode> children;
 };
@@ -114,6 +142,9 @@ constexpr u32 kEfxEffectRecordSize = 1232;
 constexpr u32 kEfxHeaderSize = 64;
 constexpr u32 kEfxGroupRecordSize = 104;
 constexpr u32 kEfxEmitterRecordSize = 11680;
+constexpr u32 kEfxTextureLayerBlock = 11664; // in the emitter record
+constexpr u32 kEfxCurveReference = 11656;    // in the emitter record
+constexpr u32 kEfxTextureSlotRecordSize = 220;
 constexpr u32 kEfxParticleRecordSize = 80;
 constexpr u32 kEfxResourceEntrySize = 48;
 

@@ -114,15 +114,28 @@ void logEmitters(const ks::efx::Base& node, ChildEmitters* under = nullptr) {
                 first = static_cast<const ks::efx::Particle*>(&c);
         char where[96] = "no particle";
         if (first != nullptr)
-            std::snprintf(where, sizeof where, "first particle %d at (%.2f, %.2f, %.2f)", first->index,
-                          first->position[0], first->position[1], first->position[2]);
+            std::snprintf(where, sizeof where, "first particle %d at (%.2f, %.2f, %.2f), size %.2f", first->index,
+                          first->position[0], first->position[1], first->position[2], first->size);
         nn::diag::LogVerbose(1, "efx: emitter \"%s\" (state %d): %d emitted, %u live, %s (display frame %u)",
-                             e.getRecord() != nullptr ? e.getRecord()->name() : "", e.getState(), e.spawnCounter,
-                             live, where, displayFrame());
+                             e.getRecord() != nullptr ? e.getRecord()->name() : "", e.getState(), e.spawnCounter, live,
+                             where, displayFrame());
+        for (u32 s = 0; first != nullptr && s < ks::efx::TextureSlotCount; ++s) {
+            const ks::efx::TextureUnit* u = first->textureSet.slotUnits[s];
+            if (u == nullptr) continue;
+            const ks::efx::UvRect& uv = first->textureSet.rects[u->uvSet >= 0 ? u->uvSet : 0];
+            nn::diag::LogVerbose(
+                1,
+                "efx: emitter \"%s\" particle %d (age %.0f) texture slot \"%s\": cell %d of %u, "
+                "scroll (%.2f, %.2f), turned %.1f degrees; UV set %d from (%.3f, %.3f) to (%.3f, %.3f)",
+                e.getRecord()->name(), first->index, first->elapsed, ks::efx::TextureSlotTable[s].name, u->cell,
+                u->totalCells, u->offset[0], u->offset[1], u->rotation, u->uvSet, uv.corner[0][0], uv.corner[0][1],
+                uv.corner[3][0], uv.corner[3][1]);
+        }
         const ks::efx::RayPlacement& ray = e.transform.rayPlacement;
         if (ray.params != nullptr)
             nn::diag::LogVerbose(1, "efx: emitter \"%s\" ray placement: %u tests, %s", e.getRecord()->name(),
-                                 ray.testCount, ray.hit != 0 ? "hit" : (ray.missed != 0 ? "missed, holding" : "missed"));
+                                 ray.testCount,
+                                 ray.hit != 0 ? "hit" : (ray.missed != 0 ? "missed, holding" : "missed"));
         if (ray.hit != 0)
             nn::diag::LogVerbose(1, "efx: emitter \"%s\" set down at (%.2f, %.2f, %.2f)", e.getRecord()->name(),
                                  ray.hitPosition[0], ray.hitPosition[1], ray.hitPosition[2]);
@@ -212,8 +225,8 @@ void play(ks::efx::InstanceManager& instances) {
     in->play();
     ++g_driver.plays;
     nn::diag::LogVerbose(1, "efx: instance %u:%u of \"%s\" plays (play %u, display frame %u) at (%.1f, %.1f, %.1f):",
-                         g_driver.handle.index, g_driver.handle.serial, g_sampleName.c_str(),
-                         g_driver.plays, displayFrame(), matrix[12], matrix[13], matrix[14]);
+                         g_driver.handle.index, g_driver.handle.serial, g_sampleName.c_str(), g_driver.plays,
+                         displayFrame(), matrix[12], matrix[13], matrix[14]);
     if (in->root != nullptr) logTree(*in->root, 0);
 }
 
@@ -232,7 +245,8 @@ void start() {
         return;
     }
     const ks::fnd::DataBuf<void*> buffer{g_driver.buffer, g_driver.size};
-    nn::diag::LogVerbose(1, "efx: registering %s (%llu bytes):", ArchivePath, static_cast<unsigned long long>(g_driver.size));
+    nn::diag::LogVerbose(1, "efx: registering %s (%llu bytes):", ArchivePath,
+                         static_cast<unsigned long long>(g_driver.size));
     // The walk stops at the first entry that runs past the file: fewer entries than the header
     // counts is a damaged archive.
     u32 walked = 0;

@@ -4,7 +4,9 @@
 // a timeline binding and a warm-up registration. Nodes come from the fixed pools and go back to
 // them when their parent removes them.
 #include "common/Types.h"
+#include "ks/efx/Curve.h"
 #include "ks/efx/Records.h"
+#include "ks/efx/TextureUnit.h"
 #include "ks/efx/Transform.h"
 #include "ks/efx/BuiltinTables.h"
 #include "ks/fnd/IntrusiveList.h"
@@ -104,9 +106,9 @@ public:
 
     explicit Base(u64 kind);
 
-    void onTimelinePoint(const ks::timeline::TimelineEvent& event) override; // 0
-    void onTimelineSpan(const ks::timeline::TimelineEvent& event) override;  // 1
-    virtual ~Base();                                                         // 2, 3
+    void onTimelinePoint(const ks::timeline::TimelineEvent& event) override;                // 0
+    void onTimelineSpan(const ks::timeline::TimelineEvent& event) override;                 // 1
+    virtual ~Base();                                                                        // 2, 3
     virtual void attach(const NodeContext& context, const NodeRecord* record, Base* owner); // 4
     virtual void kill();                                                                    // 5
     virtual void update(const UpdateContext& context);                                      // 6
@@ -121,8 +123,8 @@ public:
     virtual void reload(const NodeContext& context);                                        // 15
     virtual void broadcast(i32 value);                                                      // 16
     virtual void refreshModel(bool flag);                                                   // 17
-    virtual void warmUp(const UpdateContext&) {}                                    // 18
-    virtual void warmUpGpu(const UpdateContext&, DrawContext&) {}              // 19
+    virtual void warmUp(const UpdateContext&) {}                                            // 18
+    virtual void warmUpGpu(const UpdateContext&, DrawContext&) {}                           // 19
     virtual void onEvent(RayPlacement&) {}                                                  // 20
 
     // Builds a node for every enabled child record whose spawn-event bit is in `eventMask`;
@@ -254,9 +256,15 @@ public:
     i32 startCount = 0;
     u32 color = 0xFFFFFFFFu;
     bool ticked = false;
+    // The record's curves (checked by the loader), or none.
+    const CurveBlock* curves = nullptr;
+    // The record's texture parameters; its particles build their units from them too.
+    TextureLayers textureLayers;
+    TextureUnitSet textureSet;
 
 private:
     void refreshColor();
+    void applyCurves();
     void emit(const UpdateContext& context, f32 f);
     void spawn(const UpdateContext& context, i32 n);
     f32 timeFactor() const;
@@ -311,9 +319,11 @@ public:
     f32 baseAlpha = 1.0f;
     f32 inheritedVelocity[3] = {0, 0, 0};
     ParentTransform childTransform;
+    TextureUnitSet textureSet;
 
 private:
     void computeSize();
+    void applyCurves();
 };
 
 } // namespace ks::efx

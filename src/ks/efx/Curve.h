@@ -1,6 +1,8 @@
 #pragma once
 // Parameter curves: keyed values with a per-key easing, optionally pre-sampled, found by a
 // 16-bit parameter id and a slot in the bucket of the id's group.
+#include <cstddef>
+
 #include "common/Types.h"
 
 namespace ks::efx {
@@ -25,11 +27,15 @@ struct Curve {
     f32 period = 0.0f; // frames
     const CurveKey* keysBegin = nullptr;
     const CurveKey* keysEnd = nullptr;
-    i32 bakedCount = 0;   // N; 0 = not baked
+    i32 bakedCount = 0;         // N; 0 = not baked
     const f32* baked = nullptr; // N + 1 samples at k / N
 
     u32 keyCount() const { return static_cast<u32>(keysEnd - keysBegin); }
 };
+// Records carry curves in this layout.
+static_assert(sizeof(Curve) == 56 && offsetof(Curve, id) == 12 && offsetof(Curve, keysBegin) == 24 &&
+                  offsetof(Curve, bakedCount) == 40 && offsetof(Curve, baked) == 48,
+              "curves are 56 bytes");
 
 constexpr u32 CurveGroupCount = 16;
 
@@ -46,6 +52,17 @@ struct CurveTable {
     // Appends to its group's bucket and marks the id present.
     void add(Curve& curve);
 };
+
+// A record's curves as its payload carries them: the table the loader builds over them, their
+// count, then the curves.
+struct CurveBlock {
+    CurveTable table;
+    u32 count;
+    u32 reserved;
+
+    Curve* curves() { return reinterpret_cast<Curve*>(reinterpret_cast<u8*>(this) + sizeof(CurveBlock)); }
+};
+static_assert(sizeof(CurveBlock) == 272, "curve blocks start with 272 bytes");
 
 bool hasCurve(const u64 (&groupMasks)[CurveGroupCount], u32 id);
 bool hasCurve(u64 singleMask, u32 id);

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "ks/efx/ByteLoad.h"
+#include "ks/efx/Curve.h"
 #include "ks/efx/Records.h"
+#include "ks/efx/TextureUnit.h"
 #include "ks/timeline/Timeline.h"
 
 namespace ks::efx {
@@ -73,12 +75,44 @@ const char* checkRecord(const NodeRecord* rec, u32 minimum, const Range& r) {
     return nullptr;
 }
 
+// The curve block of an emitter record: every key and sample inside the payload; then the
+// table over them is built afresh.
+const char* checkCurves(const NodeRecord* rec, const Range& r) {
+    auto* block = reinterpret_cast<CurveBlock*>(load64(rec->bytes() + EmitterCurveOffset));
+    if (block == nullptr) return nullptr;
+    if (!r.holds(block, sizeof(CurveBlock)) || !aligned8(block)) return "a curve block lies outside the payload";
+    const u32 n = block->count;
+    if (n > 4096 || !r.holds(block, sizeof(CurveBlock) + u64{n} * sizeof(Curve)))
+        return "a curve block runs past the payload";
+    Curve* curves = block->curves();
+    for (u32 i = 0; i < n; ++i) {
+        const Curve& c = curves[i];
+        const u8* begin = reinterpret_cast<const u8*>(c.keysBegin);
+        const u8* end = reinterpret_cast<const u8*>(c.keysEnd);
+        if (begin == nullptr || end <= begin || (end - begin) % sizeof(CurveKey) != 0 ||
+            (reinterpret_cast<u64>(begin) & 3u) != 0 || !r.holds(begin, static_cast<u64>(end - begin)))
+            return "a curve's keys lie outside the payload";
+        if (c.bakedCount < 0 || c.bakedCount > 65535) return "a curve's sample count is implausible";
+        if (c.bakedCount > 0 &&
+            ((reinterpret_cast<u64>(c.baked) & 3u) != 0 || !r.holds(c.baked, (u64(c.bakedCount) + 1) * sizeof(f32))))
+            return "a curve's samples lie outside the payload";
+    }
+    block->table = CurveTable{};
+    for (u32 i = 0; i < n; ++i)
+        block->table.add(curves[i]);
+    return nullptr;
+}
+
 u32 minimumSize(u32 kind) {
     switch (kind) {
-    case KindGroupId: return NodeRecord::GroupSize;
-    case KindEmitterId: return EmitterRecordSize;
-    case KindParticleId: return NodeRecord::Size;
-    default: return 0;
+    case KindGroupId:
+        return NodeRecord::GroupSize;
+    case KindEmitterId:
+        return EmitterRecordSize;
+    case KindParticleId:
+        return NodeRecord::Size;
+    default:
+        return 0;
     }
 }
 
@@ -155,7 +189,8 @@ const char* relocateContainer(u8* container, u64 size) {
         return true;
     };
     check.base = container;
-    if (!walkContainer(container, size, visit, &check)) return check.error != nullptr ? check.error : "a chunk runs past the container";
+    if (!walkContainer(container, size, visit, &check))
+        return check.error != nullptr ? check.error : "a chunk runs past the container";
     if (check.error != nullptr) return check.error;
     // A field named twice would be relocated twice: the second pass refuses what the first
     // one already turned into an address.
@@ -261,6 +296,17 @@ LoadResult loadEffectPayload(u8* payload, u64 size, NodeCallback* callback) {
                 result.error = why;
                 return result;
             }
+            if (kind == KindEmitterId)
+                if (const char* why = checkCurves(child, r)) {
+                    result.error = why;
+                    return result;
+                }
+            if (kind == KindEmitterId)
+                if (const char* why =
+                        checkTextureLayerBlock(child->bytes(), child->size(), EmitterTextureLayerOffset)) {
+                    result.error = why;
+                    return result;
+                }
             if (child->effect() != effect) {
                 result.error = "a node record names another effect";
                 return result;

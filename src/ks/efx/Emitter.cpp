@@ -13,8 +13,8 @@ namespace ks::efx {
 namespace {
 
 // Emitter record fields.
-constexpr u32 OffEmitterFlags = 400, OffLife = 584, OffDelay = 608, OffCycle = 632, OffCount = 656,
-              OffInterval = 680, OffShapeScaleA = 744, OffSpread = 768, OffDirection = 792, OffShape = 808,
+constexpr u32 OffEmitterFlags = 400, OffLife = 584, OffDelay = 608, OffCycle = 632, OffCount = 656, OffInterval = 680,
+              OffShapeScaleA = 744, OffShapeScaleB = 756, OffSpread = 768, OffDirection = 792, OffShape = 808,
               OffShapeParameter = 848, OffSizeVariation = 852, OffCoordinateMode = 1620, OffRendererType = 1624,
               OffMovementRate = 1664, OffParticleBlock = 7912;
 constexpr u32 FlagLifePercent = 1u << 9, FlagDelayPercent = 1u << 10;
@@ -24,10 +24,9 @@ const RandomRange& rangeAt(const u8* r, u32 off) {
     return *reinterpret_cast<const RandomRange*>(r + off);
 }
 void quatMul(const f32 a[4], const f32 b[4], f32 out[4]) {
-    const f32 r[4] = {a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1],
-                      a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
-                      a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3],
-                      a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]};
+    const f32 r[4] = {
+        a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1], a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
+        a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3], a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]};
     std::memcpy(out, r, sizeof r);
 }
 
@@ -53,6 +52,7 @@ i32 Emitter::rendererType() const {
 void Emitter::attach(const NodeContext& context, const NodeRecord* rec, Base* own) {
     Base::attach(context, rec, own);
     state = StateAttached;
+    curves = nullptr;
     spawnCounter = 0;
     emitting = started = stopped = 0;
     visible = 1;
@@ -72,6 +72,12 @@ void Emitter::attach(const NodeContext& context, const NodeRecord* rec, Base* ow
     own_.seed = randomState;
     if (!full) return;
     transform.attach(own_, rec->bytes() + EmitterTransformOffset, this);
+    curves = reinterpret_cast<const CurveBlock*>(load64(rec->bytes() + EmitterCurveOffset));
+    // Loaded records are checked already; others are taken only when their block is sound.
+    textureLayers.clear();
+    if (checkTextureLayerBlock(rec->bytes(), rec->size(), EmitterTextureLayerOffset) == nullptr)
+        textureLayers.read(rec->bytes(), EmitterTextureLayerOffset);
+    textureSet.build(&textureLayers.source, textureLayers.slots, textureLayers.count, *randomState);
     sphereSet = i32At(rec->bytes(), OffShape + ShapeRecordLayout::Type) == ShapeSphereDiv
                     ? sphereSetForShape(rec->bytes() + OffShape)
                     : nullptr;
@@ -158,6 +164,44 @@ void Emitter::refreshColor() {
     if (p.params != nullptr && p.hit != 0 && p.params->colorMode == 1) color = combineColors(color, p.color);
 }
 
+// The record's emitter curves (ids 0-6) at the emitter's elapsed time over its life.
+void Emitter::applyCurves() {
+    if (curves == nullptr) return;
+    const u8* r = bytes();
+    for (const Curve* c = curves->table.buckets[0]; c != nullptr; c = c->next) {
+        if (c->enabled == 0) continue;
+        const f32 v = evaluate(*c, curveTime(*c, elapsed, life));
+        switch (c->id) {
+        case 0:
+            countPerCycle.value = v;
+            break;
+        case 1:
+            spreadAngle.value = v;
+            break;
+        case 2:
+            for (int i = 0; i < 3; ++i) {
+                const f32 a = f32At(r, OffShapeScaleA + 4 * i), b = f32At(r, OffShapeScaleB + 4 * i);
+                shapeScale[i] = a + (b - a) * v;
+            }
+            break;
+        case 3:
+            sizeScale = v;
+            break;
+        case 4:
+            speedScale = v;
+            break;
+        case 5:
+            radialSpeedScale = v;
+            break;
+        case 6:
+            rotationSpeedScale = v;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 void Emitter::start(const NodeContext& context, i32 trigger) {
     if (emitting != 0) return;
     const u8* r = bytes();
@@ -174,6 +218,7 @@ void Emitter::start(const NodeContext& context, i32 trigger) {
     state = StateRunning;
     ++startCount;
     refreshColor();
+    applyCurves();
     alpha.link = (trigger != 0 && owner != nullptr) ? &owner->alpha : (root != nullptr ? &root->alpha : nullptr);
     alpha.recompute();
     // The record's warm-up time (704) registers the emitter for the root's warm-up pass once
@@ -218,6 +263,7 @@ void Emitter::update(const UpdateContext& context) {
             ++frameCount;
         }
     }
+    applyCurves();
     const bool ready = emitting != 0 && delay <= 0.0f;
     transform.update(context, context.transform, ready, f);
     refreshColor();
@@ -339,8 +385,9 @@ void Emitter::spawn(const UpdateContext& context, i32 n) {
         if (radialActive) {
             if (shape.hasNormal != 0) {
                 for (int i = 0; i < 3; ++i)
-                    radial[i] = mode == 0 ? shape.normal[0] * w[i] + shape.normal[1] * w[4 + i] + shape.normal[2] * w[8 + i]
-                                          : shape.normal[i];
+                    radial[i] = mode == 0
+                                    ? shape.normal[0] * w[i] + shape.normal[1] * w[4 + i] + shape.normal[2] * w[8 + i]
+                                    : shape.normal[i];
             } else {
                 for (int i = 0; i < 3; ++i)
                     radial[i] = mode == 0 ? pos[i] - w[12 + i] : pos[i];
@@ -375,6 +422,10 @@ void Emitter::kill() {
     rateMultiplier = 1.0f;
     emitting = 0;
     if (state != StateDead || root != nullptr || !children.empty()) Base::kill();
+    // The particles' units went back with them; the emitter's own follow.
+    textureSet.clear();
+    textureLayers.clear();
+    curves = nullptr;
     alpha.own = alpha.effective = 1.0f;
 }
 
@@ -415,6 +466,8 @@ void Emitter::reload(const NodeContext& context) {
         for (int i = 0; i < 3; ++i)
             shapeScale[i] = f32At(r, OffShapeScaleA + 4 * i);
         transform.reload(context);
+        if (randomState != nullptr)
+            textureSet.refresh(&textureLayers.source, textureLayers.slots, textureLayers.count, *randomState);
     }
     Base::reload(context);
 }

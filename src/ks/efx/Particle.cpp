@@ -89,6 +89,8 @@ void Particle::spawn(const UpdateContext& context, Emitter& e, const f32 q[4], c
         infinite = 1;
         remaining = previousRemaining = 0.0f;
     }
+    const TextureLayers& layers = e.textureLayers;
+    textureSet.build(&layers.source, layers.slots, layers.count, state_);
     // Transform values.
     blockFlags = static_cast<u32>(i32At(r, Block));
     for (int i = 0; i < 3; ++i) {
@@ -205,6 +207,30 @@ void Particle::computeSize() {
     }
 }
 
+// The emitter record's particle and texture-layer curves at the particle's life.
+void Particle::applyCurves() {
+    const CurveBlock* block = emitter->curves;
+    if (block == nullptr) return;
+    for (const Curve* c = block->table.buckets[1]; c != nullptr; c = c->next) {
+        if (c->enabled == 0) continue;
+        const f32 v = evaluate(*c, curveTime(*c, elapsed, life));
+        const u32 id = c->id;
+        if (id == 256)
+            sizeSlot.value = v;
+        else if (id >= 257 && id <= 259)
+            scaleSlots[id - 257].value = v;
+        else if (id >= 260 && id <= 262)
+            velocityScale[id - 260] = v;
+        else if (id == 263)
+            speedMultiplier = v;
+    }
+    for (const Curve* c = block->table.buckets[2]; c != nullptr; c = c->next) {
+        if (c->enabled == 0 || c->id < 512 || c->id > 521) continue;
+        if (TextureUnit* u = textureSet.unitOf(c->slot))
+            u->setParameter(c->id, evaluate(*c, curveTime(*c, elapsed, life)));
+    }
+}
+
 void Particle::stop(const NodeContext& context) {
     if (state == StateEnding) return;
     beginEnd(context);
@@ -230,6 +256,13 @@ void Particle::update(const UpdateContext& context) {
             state = StateDead;
             return;
         }
+    }
+    applyCurves();
+    const i32 renderer = emitter->rendererType();
+    if (renderer != 0 && renderer != 6 && textureSet.unitCount() != 0 && emitter->randomState != nullptr) {
+        const TextureTime time{f, elapsed, progress, infinite == 0};
+        textureSet.update(time, *emitter->randomState);
+        textureSet.computeRects(finalScale);
     }
     if (!wasStopped) {
         const u8* r = emitter->bytes();
@@ -332,6 +365,10 @@ void Particle::onSuspend() {
 }
 
 void Particle::reload(const NodeContext& context) {
+    if (emitter != nullptr && emitter->randomState != nullptr) {
+        const TextureLayers& layers = emitter->textureLayers;
+        textureSet.refresh(&layers.source, layers.slots, layers.count, *emitter->randomState);
+    }
     Base::reload(context);
 }
 
@@ -341,6 +378,7 @@ void Particle::refreshModel(bool flag) {
 
 void Particle::kill() {
     if (state != StateDead || root != nullptr || !children.empty()) Base::kill();
+    textureSet.clear();
     emitter = nullptr;
     for (int i = 0; i < 3; ++i)
         finalScale[i] = emitterScale[i] = 1.0f;

@@ -59,9 +59,8 @@ class EffectRecord;
 class NodeRecord {
 public:
     static constexpr u32 Size = 80;
-    static constexpr u32 OffKind = 0, OffSize = 4, OffNext = 8, OffTimeline = 16, OffHeader = 24,
-                         OffTimelineSize = 32, OffName = 40, OffEffect = 48, OffFirstChild = 56, OffCallback = 64,
-                         OffChildCount = 72;
+    static constexpr u32 OffKind = 0, OffSize = 4, OffNext = 8, OffTimeline = 16, OffHeader = 24, OffTimelineSize = 32,
+                         OffName = 40, OffEffect = 48, OffFirstChild = 56, OffCallback = 64, OffChildCount = 72;
     // Group records: the delay range follows the node part.
     static constexpr u32 OffGroupDelay = 80;
     static constexpr u32 GroupSize = 104;
@@ -84,7 +83,9 @@ public:
     const u8* bytes() const { return reinterpret_cast<const u8*>(this); }
 
 private:
-    template <class T> const T* ptr(u32 offset) const { return reinterpret_cast<const T*>(detail::loadAt<u64>(this, offset)); }
+    template <class T> const T* ptr(u32 offset) const {
+        return reinterpret_cast<const T*>(detail::loadAt<u64>(this, offset));
+    }
 };
 
 // A 48-byte resource list of the effect record.
@@ -122,7 +123,9 @@ public:
     i32 levelCount() const { return detail::loadAt<i32>(this, OffLevelCount); }
     f32 levelInterval() const { return detail::loadAt<f32>(this, OffLevelInterval); }
     u8 warmUpHold() const { return bytes()[OffWarmUpHold]; }
-    const ResourceList* resourceLists() const { return reinterpret_cast<const ResourceList*>(bytes() + OffResourceLists); }
+    const ResourceList* resourceLists() const {
+        return reinterpret_cast<const ResourceList*>(bytes() + OffResourceLists);
+    }
 };
 
 // The effect record's node record has the root's kind; the emitter records hold the fields of
@@ -130,5 +133,9 @@ public:
 constexpr u32 EmitterRecordSize = 11680;
 constexpr u32 EmitterSeedOffset = 380;
 constexpr u32 EmitterTransformOffset = 1064;
+// A reference to the record's curve block (0: none).
+constexpr u32 EmitterCurveOffset = 11656;
+// The texture-layer block; a record with slot records keeps them after its fixed fields.
+constexpr u32 EmitterTextureLayerOffset = 11664;
 
 } // namespace ks::efx

@@ -11,11 +11,11 @@
 namespace ks::efx {
 
 const TextureSlotInfo TextureSlotTable[TextureSlotCount] = {
-    {"base", "tex0", 29, 0, -1},      {"secondary", "tSec", 30, 1, -1}, {"distortion", "tFlw", 31, 2, 2},
-    {"cut", "tCut", 32, 3, 0},        {"alpha", "tAlp", 33, 4, 0},      {"mask", "tMsk", 34, 5, 0},
-    {"grad", "tGrd", 35, -1, 0},      {"fresnel", "tFrn", 36, -1, 1},   {"normal", "tNrm", 37, 6, -1},
-    {"env", "tEnv", 38, -1, 1},       {"metallic", "tMtl", 39, -1, 0},  {"roughness", "tRgh", 40, -1, 0},
-    {"ao", "tAO", 41, -1, 0},         {"emissive", "tEms", 42, 7, 1},   {"cell", "tCell", 43, -1, 0},
+    {"base", "tex0", 29, 0, -1}, {"secondary", "tSec", 30, 1, -1}, {"distortion", "tFlw", 31, 2, 2},
+    {"cut", "tCut", 32, 3, 0},   {"alpha", "tAlp", 33, 4, 0},      {"mask", "tMsk", 34, 5, 0},
+    {"grad", "tGrd", 35, -1, 0}, {"fresnel", "tFrn", 36, -1, 1},   {"normal", "tNrm", 37, 6, -1},
+    {"env", "tEnv", 38, -1, 1},  {"metallic", "tMtl", 39, -1, 0},  {"roughness", "tRgh", 40, -1, 0},
+    {"ao", "tAO", 41, -1, 0},    {"emissive", "tEms", 42, 7, 1},   {"cell", "tCell", 43, -1, 0},
     {"", "", -1, -1, -1},
 };
 
@@ -36,6 +36,17 @@ void applyFlip(i32 mode, u8& flag, u32& seed) {
 
 f32 evaluated(const RandomRange& r, const RandomValue& v) {
     return r.amplitude != 0.0f ? r.Evaluate(v.value, v.sample) : v.value;
+}
+
+// The unit's scale pair, times the node's size when the slot links them.
+void linkedScale(const TextureUnit& u, const f32 size[3], f32& su, f32& sv) {
+    su = u.scale[0];
+    sv = u.scale[1];
+    if (u.record->sizeLink != 0 && size != nullptr) {
+        const i32 au = u.record->axisU, av = u.record->axisV;
+        su *= size[au >= 0 && au < 3 ? au : 0];
+        sv *= size[av >= 0 && av < 3 ? av : 0];
+    }
 }
 
 } // namespace
@@ -62,8 +73,57 @@ f32 wrapDegrees(f32 v) {
     return r == 0.0f ? 0.0f : r + 360.0f;
 }
 
+const char* checkTextureLayerBlock(const u8* record, u32 recordSize, u32 blockOffset) {
+    if (recordSize < blockOffset || recordSize - blockOffset < sizeof(TextureLayerBlock))
+        return "a record is too small for its texture layers";
+    TextureLayerBlock b;
+    std::memcpy(&b, record + blockOffset, sizeof b);
+    if (b.slotMask == 0) return nullptr;
+    // Slot 15 has no name and no feature: no record names it.
+    if ((b.slotMask >> (TextureSlotCount - 1)) != 0) return "a texture-layer block names no slot";
+    const u32 n = static_cast<u32>(__builtin_popcount(b.slotMask));
+    if (b.slotsOffset % 4 != 0 || b.slotsOffset < blockOffset + sizeof b || b.slotsOffset > recordSize ||
+        (recordSize - b.slotsOffset) / TextureSlotRecordSize < n)
+        return "texture slot records lie outside their record";
+    return nullptr;
+}
+
+void TextureLayers::read(const u8* record, u32 blockOffset) {
+    clear();
+    if (record == nullptr) return;
+    TextureLayerBlock b;
+    std::memcpy(&b, record + blockOffset, sizeof b);
+    if (b.slotMask == 0) return;
+    source.flipU = b.flipU;
+    source.flipV = b.flipV;
+    const auto* first = reinterpret_cast<const TextureSlotRecord*>(record + b.slotsOffset);
+    for (u32 s = 0; s + 1 < TextureSlotCount; ++s)
+        if ((b.slotMask & (1u << s)) != 0) {
+            source.slots[s] = first + count;
+            slots[count++] = static_cast<u8>(s);
+        }
+}
+
 void TextureUnit::reset() {
     *this = TextureUnit{};
+}
+
+void TextureUnit::reread() {
+    if (record == nullptr) return;
+    const TextureSlotRecord& r = *record;
+    flags = r.flags;
+    extra = r.value;
+    for (auto [v, range] : {std::pair{&offsetU, &r.offsetU}, std::pair{&offsetV, &r.offsetV},
+                            std::pair{&rotationStart, &r.rotationStart}, std::pair{&extraRandom, &r.extra}}) {
+        v->value = range->base;
+        v->changed = 0;
+    }
+    scrollSpeed[0] = r.scrollU * 0.016666668f;
+    scrollSpeed[1] = r.scrollV * 0.016666668f;
+    rotationSpeed = r.rotationSpeed * 0.016666668f;
+    totalCells = clampDivisions(r.pattern.divisionsU) * clampDivisions(r.pattern.divisionsV);
+    scale[0] = r.scaleU;
+    scale[1] = (flags & TextureSlotRecord::FlagOneScale) != 0 ? r.scaleU : r.scaleV;
 }
 
 void TextureUnit::init(const TextureSlotRecord* rec, const u8 setFlips[2], u32& seed) {
@@ -153,12 +213,12 @@ void TextureUnit::patternStep(const TextureTime& time, u32& seed) {
         lastCycle = cycle;
         break;
     }
-    default: position = 0; break;
+    default:
+        position = 0;
+        break;
     }
     if (position < 0) position = 0;
-    auto mapped = [&](i32 k) {
-        return p.sequenceLength > 0 ? static_cast<i32>(p.sequence[k < 32 ? k : 31]) : k;
-    };
+    auto mapped = [&](i32 k) { return p.sequenceLength > 0 ? static_cast<i32>(p.sequence[k < 32 ? k : 31]) : k; };
     cell = mapped(position);
     cellRect(static_cast<u32>(cell), cellRectangle);
     blendFactor = 0.0f;
@@ -199,12 +259,24 @@ void TextureUnit::update(const TextureTime& time, u32& seed) {
 
 void TextureUnit::setParameter(u32 id, f32 value) {
     switch (id) {
-    case 512: scrollSpeed[0] = value / 60.0f; break;
-    case 513: scrollSpeed[1] = value / 60.0f; break;
-    case 514: rotationStart.value = value, rotationStart.sample = 0.0f; break;
-    case 515: rotationSpeed = value / 60.0f; break;
-    case 516: offsetU.value = value, offsetU.sample = 0.0f; break;
-    case 517: offsetV.value = value, offsetV.sample = 0.0f; break;
+    case 512:
+        scrollSpeed[0] = value / 60.0f;
+        break;
+    case 513:
+        scrollSpeed[1] = value / 60.0f;
+        break;
+    case 514:
+        rotationStart.value = value, rotationStart.sample = 0.0f;
+        break;
+    case 515:
+        rotationSpeed = value / 60.0f;
+        break;
+    case 516:
+        offsetU.value = value, offsetU.sample = 0.0f;
+        break;
+    case 517:
+        offsetV.value = value, offsetV.sample = 0.0f;
+        break;
     case 518:
         scale[0] = value;
         if ((flags & TextureSlotRecord::FlagOneScale) != 0) scale[1] = value;
@@ -212,9 +284,14 @@ void TextureUnit::setParameter(u32 id, f32 value) {
     case 519:
         if ((flags & TextureSlotRecord::FlagOneScale) == 0) scale[1] = value;
         break;
-    case 520: extra = value; break;
-    case 521: extraRandom.value = value, extraRandom.sample = 0.0f; break;
-    default: break;
+    case 520:
+        extra = value;
+        break;
+    case 521:
+        extraRandom.value = value, extraRandom.sample = 0.0f;
+        break;
+    default:
+        break;
     }
 }
 
@@ -260,6 +337,8 @@ void TextureUnitSet::refresh(const TextureSource* src, const u8* slots, u32 coun
         rebuild = slots[i] >= TextureSlotCount || slotUnits[slots[i]] == nullptr ||
                   slotUnits[slots[i]]->record != (src != nullptr ? src->slots[slots[i]] : nullptr);
     if (rebuild) build(src, slots, count, seed);
+    for (TextureUnit& u : units)
+        u.reread();
 }
 
 void TextureUnitSet::update(const TextureTime& time, u32& seed) {
@@ -288,12 +367,8 @@ void TextureUnitSet::computeRects(const f32 size[3]) {
         f32 ua = u.rect[0], va = u.rect[1], ub = u.rect[2], vb = u.rect[3];
         const f32 pu = u.record->pivotU, pv = u.record->pivotV;
         if ((u.flags & TextureSlotRecord::FlagScale) != 0) {
-            f32 su = u.scale[0], sv = u.scale[1];
-            if (u.record->sizeLink != 0 && size != nullptr) {
-                const i32 au = u.record->axisU, av = u.record->axisV;
-                su *= size[au >= 0 && au < 3 ? au : 0];
-                sv *= size[av >= 0 && av < 3 ? av : 0];
-            }
+            f32 su = 1.0f, sv = 1.0f;
+            linkedScale(u, size, su, sv);
             ua -= (su - 1.0f) * pu;
             ub += (su - 1.0f) * (1.0f - pu);
             va -= (sv - 1.0f) * pv;
@@ -317,6 +392,35 @@ void TextureUnitSet::computeRects(const f32 size[3]) {
                 k[0] = cu + du * co - dv * s;
                 k[1] = cv + du * s + dv * co;
             }
+        }
+    }
+}
+
+void TextureUnitSet::writeVertexParameters(TextureLayerParams out[UvSetCount], const f32 size[3],
+                                           u8 textureMode) const {
+    const bool shaped = (textureMode & 0x1Cu) != 0;
+    for (const TextureUnit& u : units) {
+        if (u.uvSet < 0 || u.uvSet >= static_cast<i32>(UvSetCount)) continue;
+        TextureLayerParams& e = out[u.uvSet];
+        if (u.record->sameAsSet0 != 0) {
+            std::memcpy(e.offsetScale, out[0].offsetScale, sizeof e.offsetScale);
+            if (shaped) std::memcpy(e.rotation, out[0].rotation, sizeof e.rotation);
+            continue;
+        }
+        if (u.record->applyToVertices == 0) continue;
+        if ((u.flags & TextureSlotRecord::FlagScale) != 0) linkedScale(u, size, e.offsetScale[2], e.offsetScale[3]);
+        if (!shaped) continue;
+        if (u.totalCells < 2) {
+            if ((u.flags & TextureSlotRecord::FlagRotate) != 0) e.rotation[0] = u.rotation * 0.017453294f;
+            e.rotation[1] = u.record->pivotU;
+            e.rotation[2] = u.record->pivotV;
+        } else {
+            const f32* c = u.cellRectangle;
+            e.offsetScale[0] += c[0];
+            e.offsetScale[1] += c[1];
+            e.offsetScale[2] *= c[2] - c[0];
+            e.offsetScale[3] *= c[3] - c[1];
+            e.rotation[1] = e.rotation[2] = 0.0f;
         }
     }
 }

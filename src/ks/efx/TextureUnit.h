@@ -1,6 +1,8 @@
 #pragma once
 // The UV animation of a node's texture slots: scrolling, scaling and rotation about a pivot,
 // random flips and a flipbook over a grid of cells, turned into up to eight UV rectangles.
+#include <cstddef>
+
 #include "common/Types.h"
 #include "ks/efx/AssetUnit.h"
 #include "ks/efx/Random.h"
@@ -27,7 +29,7 @@ struct TexturePattern {
     u32 divisionsV;
     i32 mode; // 0 random once, 1 by life, 2 loop, 3 once, 4 random per cycle
     i32 blend;
-    i32 frameRate; // cells a second
+    i32 frameRate;      // cells a second
     i32 sequenceLength; // 0: every cell in order
     u8 sequence[32];
 };
@@ -38,8 +40,8 @@ struct TextureSlotRecord {
     u32 sameAsSet0;
     u32 applyToVertices;
     TexturePattern pattern;
-    f32 scrollU, scrollV; // a second
-    i32 flipU, flipV;     // 0 none, 1 flip, 2 random
+    f32 scrollU, scrollV;  // a second
+    i32 flipU, flipV;      // 0 none, 1 flip, 2 random
     i32 rotationDirection; // 2 random
     f32 rotationSpeed;     // degrees a second
     f32 value;
@@ -49,11 +51,42 @@ struct TextureSlotRecord {
     i32 sizeLink;
     i32 axisU, axisV;
 };
+// Records carry slot records in this layout.
+constexpr u32 TextureSlotRecordSize = 220;
+static_assert(sizeof(TextureSlotRecord) == TextureSlotRecordSize && alignof(TextureSlotRecord) == 4,
+              "slot records are 220 bytes");
+static_assert(offsetof(TextureSlotRecord, pattern) == 12 && offsetof(TextureSlotRecord, scrollU) == 68 &&
+                  offsetof(TextureSlotRecord, extra) == 96 && offsetof(TextureSlotRecord, scaleU) == 192 &&
+                  offsetof(TextureSlotRecord, axisV) == 216,
+              "slot record fields lie where records put them");
+
+// A record's texture-layer block: the slots that have a record (bit s for slot s), the flip
+// modes of the whole set, and where in the node record the slot records lie, one for each bit
+// in slot order.
+struct TextureLayerBlock {
+    u32 slotMask;
+    i32 flipU, flipV;
+    u32 slotsOffset;
+};
+static_assert(sizeof(TextureLayerBlock) == 16, "texture-layer blocks are 16 bytes");
+
+// nullptr when the block at `blockOffset` of a record of `recordSize` bytes is sound.
+const char* checkTextureLayerBlock(const u8* record, u32 recordSize, u32 blockOffset);
 
 // The node's texture parameters: its slot records and random flips of the whole set.
 struct TextureSource {
     const TextureSlotRecord* slots[TextureSlotCount] = {};
     i32 flipU = 0, flipV = 0;
+};
+
+// The texture parameters of a record checked by the loader, and its slot list.
+struct TextureLayers {
+    TextureSource source;
+    u8 slots[TextureSlotCount] = {};
+    u32 count = 0;
+
+    void read(const u8* record, u32 blockOffset);
+    void clear() { *this = TextureLayers{}; }
 };
 
 struct TextureTime {
@@ -72,6 +105,8 @@ public:
     // The rectangle of cell c: (ua, va, ub, vb).
     void cellRect(u32 cell, f32 out[4]) const;
     void reset();
+    // Takes the record's values again; flips, direction, accumulators and the cell stay.
+    void reread();
 
     const TextureSlotRecord* record = nullptr;
     u32 flags = 0;
@@ -107,6 +142,13 @@ struct UvRect {
     f32 corner[4][2];
 };
 
+// What the vertex streams take of one UV set: offset and scale, then rotation (radians) and
+// pivot.
+struct TextureLayerParams {
+    f32 offsetScale[4] = {0, 0, 1, 1};
+    f32 rotation[4] = {0, 0.5f, 0.5f, 0};
+};
+
 class TextureUnitSet {
 public:
     TextureUnitSet();
@@ -119,6 +161,8 @@ public:
     void applyCurves(const Curve* const* curves, u32 count, f32 elapsed, f32 life);
     // size: the node's size, for the size link.
     void computeRects(const f32 size[3] = nullptr);
+    // Bits 2-4 of the texture mode let rotation, pivot and cells reach the vertices.
+    void writeVertexParameters(TextureLayerParams out[UvSetCount], const f32 size[3], u8 textureMode) const;
     u32 unitCount() const { return static_cast<u32>(units.size()); }
     TextureUnit* unitOf(u32 slot) const { return slot < TextureSlotCount ? slotUnits[slot] : nullptr; }
 

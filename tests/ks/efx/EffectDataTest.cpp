@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "ks/efx/ByteLoad.h"
+#include "ks/efx/Curve.h"
 #include "ks/efx/EffectLoader.h"
 #include "ks/efx/EfxTestSupport.h"
 #include "ks/efx/NameTable.h"
 #include "ks/efx/ResourceManager.h"
 #include "ks/efx/Support.h"
 #include "ks/efx/Sys.h"
+#include "ks/efx/TextureUnit.h"
 #include "ks/fw/FwTestSupport.h"
 #include "ks/timeline/Timeline.h"
 #include "writers/ArcWriter.h"
@@ -19,11 +22,11 @@
 namespace ks::efx {
 namespace {
 
-using ks::fw::test::TestPool;
 using kivo::tools::Bytes;
 using kivo::tools::EfxCue;
-using kivo::tools::EfxTrack;
 using kivo::tools::efxTimelineBlock;
+using kivo::tools::EfxTrack;
+using ks::fw::test::TestPool;
 
 struct Delivered {
     u32 code;
@@ -96,8 +99,8 @@ TEST_F(TimelineTest, TheEndMarkerFinishesThePlayer) {
 }
 
 TEST_F(TimelineTest, GoingBackDeliversOnlyThePointCuesAtExactlyTheNewTime) {
-    ks::timeline::TimelineSet* s = load(
-        {EfxTrack{{EfxCue{3, 0, 3}, EfxCue{4, 0, 4}, EfxCue{4, 0, 5}, EfxCue{1, 3, 6, true}, EfxCue{5, 0, 7}}}});
+    ks::timeline::TimelineSet* s =
+        load({EfxTrack{{EfxCue{3, 0, 3}, EfxCue{4, 0, 4}, EfxCue{4, 0, 5}, EfxCue{1, 3, 6, true}, EfxCue{5, 0, 7}}}});
     ASSERT_NE(s, nullptr);
     ks::timeline::TrackPlayer& p = *s->getPlayer(0);
     for (int t = 0; t <= 12; ++t)
@@ -147,8 +150,8 @@ public:
 };
 
 TEST_F(ResourceTest, RemovingAnArchiveRaisesOneEventPerEffectInDirectoryOrder) {
-    test::EffectArchive archive = test::buildArchive(
-        "effect a\nend\ntexture t.tex 1 1 FFFFFFFF\neffect b\nend\neffect c\nend\n");
+    test::EffectArchive archive =
+        test::buildArchive("effect a\nend\ntexture t.tex 1 1 FFFFFFFF\neffect b\nend\neffect c\nend\n");
     ResourceManager resources(pool.get());
     RemovalRecorder listener;
     resources.getTransactor().addListener(&listener);
@@ -295,6 +298,142 @@ TEST_F(ResourceTest, DamagedArchivesAndPayloadsRegisterNothingAndReadNothingOuts
     }
 }
 
+// The writer's texture slots land where the engine reads them, and the loader refuses blocks
+// whose slot records are not inside their record.
+TEST_F(ResourceTest, TextureLayerBlocksAreReadAndCheckedAgainstTheirRecord) {
+    test::EffectArchive archive = test::buildArchive("effect e\n node emitter m\n  texture-flip 1 0\n"
+                                                     "  texture-slot emissive scroll 60 -30\n"
+                                                     "  texture-slot base pattern 4 2 3 30 blend\n"
+                                                     "  texture-slot base sequence 7 6 5\n"
+                                                     "  texture-slot base scale 2\n  texture-slot base pivot 0 1\n"
+                                                     " end\nend\n");
+    std::pair<u8*, u32> where{nullptr, 0};
+    walkArchiveEntries(
+        archive.buffer(),
+        [](void* user, u32, const char*, const u8*, u8* payload, u32 size) {
+            *static_cast<std::pair<u8*, u32>*>(user) = {payload, size};
+        },
+        &where);
+    ASSERT_NE(where.first, nullptr);
+    const std::vector<u8> good(where.first, where.first + where.second);
+    // The emitter record: its kind and size words, 8-aligned in the payload.
+    u32 emitterAt = 0;
+    const u32 wantSize = EmitterRecordSize + 2 * TextureSlotRecordSize;
+    for (u32 at = 64; emitterAt == 0 && at + 8 <= good.size(); at += 8)
+        if (load32(good.data() + at) == KindEmitterId && load32(good.data() + at + 4) == wantSize) emitterAt = at;
+    ASSERT_NE(emitterAt, 0u);
+    {
+        std::vector<u8> copy = good;
+        const LoadResult loaded = loadEffectPayload(copy.data(), copy.size(), nullptr);
+        ASSERT_EQ(loaded.error, nullptr) << loaded.error;
+        TextureLayers layers;
+        layers.read(loaded.effect->firstChild()->bytes(), EmitterTextureLayerOffset);
+        ASSERT_EQ(layers.count, 2u);
+        EXPECT_EQ(layers.slots[0], 0);
+        EXPECT_EQ(layers.slots[1], 13);
+        EXPECT_EQ(layers.source.flipU, 1);
+        const TextureSlotRecord& base = *layers.source.slots[0];
+        EXPECT_EQ(base.flags, TextureSlotRecord::FlagScale | TextureSlotRecord::FlagOneScale);
+        EXPECT_EQ(base.pattern.divisionsU, 4u);
+        EXPECT_EQ(base.pattern.divisionsV, 2u);
+        EXPECT_EQ(base.pattern.mode, 3);
+        EXPECT_EQ(base.pattern.blend, 1);
+        EXPECT_EQ(base.pattern.frameRate, 30);
+        EXPECT_EQ(base.pattern.sequenceLength, 3);
+        EXPECT_EQ(base.pattern.sequence[2], 5);
+        EXPECT_EQ(base.scaleV, 2.0f);
+        EXPECT_EQ(base.pivotV, 1.0f);
+        EXPECT_EQ(base.applyToVertices, 1u);
+        const TextureSlotRecord& emissive = *layers.source.slots[13];
+        EXPECT_EQ(emissive.flags, TextureSlotRecord::FlagScroll);
+        EXPECT_EQ(emissive.scrollV, -30.0f);
+        EXPECT_EQ(emissive.scaleU, 1.0f) << "slot defaults";
+        EXPECT_EQ(emissive.pivotU, 0.5f);
+    }
+    struct Case {
+        const char* what;
+        u32 offset; // in the texture-layer block
+        u32 value;
+    };
+    const Case cases[] = {
+        {"the nameless last slot", 0, (1u << 15) | 1u},
+        {"more slots than records", 0, 0x7u | (1u << 13)},
+        {"records over the block", 12, EmitterTextureLayerOffset + 8},
+        {"records off their alignment", 12, EmitterRecordSize + 2},
+        {"records past the record", 12, EmitterRecordSize + TextureSlotRecordSize + 4},
+    };
+    for (const Case& c : cases) {
+        std::vector<u8> bad = good;
+        std::memcpy(bad.data() + emitterAt + EmitterTextureLayerOffset + c.offset, &c.value, 4);
+        EXPECT_NE(loadEffectPayload(bad.data(), bad.size(), nullptr).error, nullptr) << c.what;
+    }
+}
+
+// Curves of emitter records: written with their keys, found through the table the loader
+// builds, and refused when their keys or samples are not inside the payload.
+TEST_F(ResourceTest, CurveBlocksAreTabledAndChecked) {
+    test::EffectArchive archive = test::buildArchive("effect e\n node emitter m\n  curve 256 0:1 1:4\n"
+                                                     "  curve 512 slot=3 mode=2 period=30 0:0 0.5:10:2 1:20\n"
+                                                     " end\nend\n");
+    std::pair<u8*, u32> where{nullptr, 0};
+    walkArchiveEntries(
+        archive.buffer(),
+        [](void* user, u32, const char*, const u8*, u8* payload, u32 size) {
+            *static_cast<std::pair<u8*, u32>*>(user) = {payload, size};
+        },
+        &where);
+    ASSERT_NE(where.first, nullptr);
+    const std::vector<u8> good(where.first, where.first + where.second);
+    u32 emitterAt = 0;
+    for (u32 at = 64; emitterAt == 0 && at + 8 <= good.size(); at += 8)
+        if (load32(good.data() + at) == KindEmitterId && load32(good.data() + at + 4) == EmitterRecordSize)
+            emitterAt = at;
+    ASSERT_NE(emitterAt, 0u);
+    // Before relocation a reference is an offset from the payload's start.
+    const u64 blockAt = load64(good.data() + emitterAt + EmitterCurveOffset);
+    ASSERT_NE(blockAt, 0u);
+    {
+        std::vector<u8> copy = good;
+        const LoadResult loaded = loadEffectPayload(copy.data(), copy.size(), nullptr);
+        ASSERT_EQ(loaded.error, nullptr) << loaded.error;
+        const auto* block =
+            reinterpret_cast<const CurveBlock*>(load64(loaded.effect->firstChild()->bytes() + EmitterCurveOffset));
+        ASSERT_EQ(block->count, 2u);
+        EXPECT_TRUE(hasCurve(block->table.groupMasks, 256));
+        EXPECT_FALSE(hasCurve(block->table.groupMasks, 257));
+        const Curve* size = findCurve(block->table, 256, 0);
+        ASSERT_NE(size, nullptr);
+        EXPECT_FLOAT_EQ(evaluate(*size, 0.5f), 2.5f);
+        EXPECT_EQ(findCurve(block->table, 512, 0), nullptr) << "its slot is 3";
+        const Curve* scroll = findCurve(block->table, 512, 3);
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->keyCount(), 3u);
+        EXPECT_EQ(scroll->timeMode, CurveLoopedPeriod);
+        EXPECT_EQ(scroll->period, 30.0f);
+        EXPECT_EQ(scroll->keysBegin[1].easing, 2u);
+        EXPECT_FLOAT_EQ(curveTime(*scroll, 45.0f, 100.0f), 0.5f);
+    }
+    struct Case {
+        const char* what;
+        u64 offset; // from the block
+        u64 value;
+        u32 bytes;
+    };
+    const u64 first = 272;
+    const Case cases[] = {
+        {"more curves than the payload holds", 264, 1000, 4},
+        {"keys that end before they begin", first + 32, blockAt, 8},
+        {"keys outside the payload", first + 24, 0x7FFFFFF0, 8},
+        {"a negative sample count", first + 40, 0xFFFFFFFF, 4},
+        {"samples outside the payload", first + 40, 4, 4},
+    };
+    for (const Case& c : cases) {
+        std::vector<u8> bad = good;
+        std::memcpy(bad.data() + blockAt + c.offset, &c.value, c.bytes);
+        EXPECT_NE(loadEffectPayload(bad.data(), bad.size(), nullptr).error, nullptr) << c.what;
+    }
+}
+
 TEST(EffectSupportTest, TheSpeedClampDampedSumSplineAndLayers) {
     f32 out[3];
     const f32 fast[3] = {3, 4, 0};
@@ -337,10 +476,9 @@ TEST(EffectSupportTest, TheSpeedClampDampedSumSplineAndLayers) {
         i32 material, requested, expected;
     };
     const Case cases[] = {
-        {0, 0, -1, 0, 0, 0, 3, 3},   {0, 0, -1, 0, 0, 0, 11, 11}, {0, 0, -1, 0, 0, 0, 6, 4},
-        {1, 7, -1, 0, 0, 0, 6, 5},   {3, 0, -1, 0, 0, 0, 4, 9},   {4, 0, -1, 0, 0, 0, 4, 10},
-        {2, 0, -1, 0x20, 0, 0, 4, 9}, {2, 0, -1, 0, 2, 0, 4, 8},  {2, 0, -1, 0, 2, 1, 4, 7},
-        {2, 7, 0, 0, 2, 0, 4, 7},    {5, 0, -1, 0, 0, 0, 6, 6},
+        {0, 0, -1, 0, 0, 0, 3, 3}, {0, 0, -1, 0, 0, 0, 11, 11}, {0, 0, -1, 0, 0, 0, 6, 4},    {1, 7, -1, 0, 0, 0, 6, 5},
+        {3, 0, -1, 0, 0, 0, 4, 9}, {4, 0, -1, 0, 0, 0, 4, 10},  {2, 0, -1, 0x20, 0, 0, 4, 9}, {2, 0, -1, 0, 2, 0, 4, 8},
+        {2, 0, -1, 0, 2, 1, 4, 7}, {2, 7, 0, 0, 2, 0, 4, 7},    {5, 0, -1, 0, 0, 0, 6, 6},
     };
     for (const Case& c : cases) {
         DrawSettings s;

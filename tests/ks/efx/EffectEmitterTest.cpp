@@ -21,12 +21,15 @@ using ks::fw::test::TestPool;
 constexpr u32 ParticleBlock = 7912;
 
 // An emitter record with its header behind it; ranges are set by offset.
+// `extra` bytes after the fixed fields hold slot records.
 struct EmitterRecord {
-    std::vector<u64> words = std::vector<u64>((EmitterRecordSize + NodeHeader::Size) / 8, 0);
-    EmitterRecord() {
+    u32 size;
+    std::vector<u64> words;
+    explicit EmitterRecord(u32 extra = 0)
+        : size(EmitterRecordSize + extra), words((size + NodeHeader::Size + 7) / 8, 0) {
         set32(NodeRecord::OffKind, KindEmitterId);
-        set32(NodeRecord::OffSize, EmitterRecordSize);
-        const u64 header = reinterpret_cast<uintptr_t>(bytes() + EmitterRecordSize);
+        set32(NodeRecord::OffSize, size);
+        const u64 header = reinterpret_cast<uintptr_t>(bytes() + size);
         std::memcpy(bytes() + NodeRecord::OffHeader, &header, 8);
         for (u32 i = 0; i < 3; ++i) {
             setF(744 + 4 * i, 1.0f);
@@ -45,7 +48,10 @@ struct EmitterRecord {
         setF(off + 4, amplitude);
         set32(off + 8, seed);
     }
-    void disable() { bytes()[EmitterRecordSize + 1] = 1; }
+    void disable() { bytes()[size + 1] = 1; }
+    TextureSlotRecord& textureSlot(u32 k) {
+        return *reinterpret_cast<TextureSlotRecord*>(bytes() + EmitterRecordSize + k * TextureSlotRecordSize);
+    }
 };
 constexpr u32 Life = 584, Delay = 608, Cycle = 632, Count = 656, Interval = 680, ParticleLife = 1596,
               Speed = ParticleBlock + 344, SpeedLimits = ParticleBlock + 404;
@@ -228,6 +234,154 @@ TEST_F(EffectEmitterTest, ParticlesLiveMoveAndDie) {
     }
 }
 
+// Emitters and their particles hold a unit for each slot of the record's texture layers; drawn
+// particle kinds advance theirs every update; every unit goes back to the pool with its node.
+TEST_F(EffectEmitterTest, TextureLayersOfEmittersAndParticles) {
+    EmitterRecord r(2 * TextureSlotRecordSize);
+    r.range(Life, 1);
+    r.range(Count, 2);
+    r.range(ParticleLife, 20);
+    const u32 block[4] = {(1u << 0) | (1u << 13), 0, 0, EmitterRecordSize};
+    std::memcpy(r.bytes() + EmitterTextureLayerOffset, block, sizeof block);
+    for (u32 k = 0; k < 2; ++k) {
+        TextureSlotRecord& t = r.textureSlot(k);
+        t.scaleU = t.scaleV = 1.0f;
+        t.pattern.divisionsU = t.pattern.divisionsV = 1;
+    }
+    r.textureSlot(0).pattern = TexturePattern{4, 2, 3, 0, 30, 0, {}}; // base: a cell every 2 frames
+    r.textureSlot(1).flags = TextureSlotRecord::FlagRotate;           // emissive: 1 degree a frame
+    r.textureSlot(1).rotationSpeed = 60.0f;
+
+    struct Case {
+        i32 renderer;
+        i32 cellAfter9;     // base cell of the first particle after 9 updates
+        f32 rotationAfter9; // emissive rotation
+    } cases[] = {{2, 4, 9.0f}, {4, 4, 9.0f}, {0, -1, 0.0f}, {6, -1, 0.0f}};
+    for (const Case& c : cases) {
+        r.set32(1624, static_cast<u32>(c.renderer));
+        begin(r);
+        EXPECT_EQ(emitter.textureSet.unitCount(), 2u);
+        for (int i = 0; i < 9; ++i)
+            emitter.update(update);
+        const Particle* p = firstParticle();
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(p->textureSet.unitCount(), 2u);
+        EXPECT_EQ(textureUnitUsedCount(), 2u + 2u * 2u) << "the emitter's and two particles'";
+        EXPECT_EQ(p->textureSet.unitOf(0)->cell, c.cellAfter9) << c.renderer;
+        EXPECT_FLOAT_EQ(p->textureSet.unitOf(13)->rotation, c.rotationAfter9) << c.renderer;
+        EXPECT_EQ(p->textureSet.unitOf(13)->uvSet, 7);
+        if (c.cellAfter9 >= 0) {
+            EXPECT_FLOAT_EQ(p->textureSet.rects[0].corner[3][1], 1.0f) << "cell 4: second row";
+        }
+        for (int i = 0; i < 15; ++i)
+            emitter.update(update);
+        EXPECT_EQ(firstParticle(), nullptr);
+        EXPECT_EQ(textureUnitUsedCount(), 2u) << "the particles' units went back with them";
+        emitter.kill();
+        EXPECT_EQ(textureUnitUsedCount(), 0u);
+    }
+    // A block whose records lie outside its record gives no units.
+    const u32 past[4] = {1u, 0, 0, EmitterRecordSize + TextureSlotRecordSize + 8};
+    std::memcpy(r.bytes() + EmitterTextureLayerOffset, past, sizeof past);
+    begin(r);
+    emitter.update(update);
+    EXPECT_EQ(emitter.textureSet.unitCount(), 0u);
+    ASSERT_NE(firstParticle(), nullptr);
+    EXPECT_EQ(firstParticle()->textureSet.unitCount(), 0u);
+}
+
+// The record's curves drive its particles over their life: size, the speed multiplier and a
+// texture unit's parameter of the slot the curve names.
+TEST_F(EffectEmitterTest, CurvesOfTheRecordDriveItsParticles) {
+    EmitterRecord r(TextureSlotRecordSize);
+    r.range(Life, 1);
+    r.range(Count, 1);
+    r.range(ParticleLife, 20);
+    r.range(Speed, 60);
+    r.set32(1624, 2);
+    r.set32(ParticleBlock, 1); // size and scale
+    r.range(ParticleBlock + 292, 1);
+    for (u32 i = 0; i < 3; ++i)
+        r.range(ParticleBlock + 220 + 24 * i, 1);
+    const u32 layers[4] = {1u << 13, 0, 0, EmitterRecordSize};
+    std::memcpy(r.bytes() + EmitterTextureLayerOffset, layers, sizeof layers);
+    r.textureSlot(0).flags = TextureSlotRecord::FlagScale;
+    r.textureSlot(0).scaleU = r.textureSlot(0).scaleV = 1.0f;
+    r.textureSlot(0).pattern.divisionsU = r.textureSlot(0).pattern.divisionsV = 1;
+
+    const CurveKey grow[] = {{0, 0.0f, 1.0f, 0}, {0, 1.0f, 3.0f, 0}};
+    const CurveKey halt[] = {{0, 0.0f, 0.0f, 0}};
+    const CurveKey wide[] = {{0, 0.0f, 5.0f, 0}};
+    struct {
+        CurveBlock block;
+        Curve curves[4];
+    } data{};
+    data.block.count = 4;
+    const std::pair<u32, const CurveKey*> ids[] = {{256, grow}, {263, halt}, {518, wide}, {518, wide}};
+    for (u32 i = 0; i < 4; ++i) {
+        Curve& c = data.curves[i];
+        c.id = ids[i].first;
+        c.keysBegin = ids[i].second;
+        c.keysEnd = ids[i].second + (ids[i].second == grow ? 2 : 1);
+        c.slot = i == 2 ? 13 : 4; // the last names a slot without a unit
+        data.block.table.add(c);
+    }
+    const u64 at = reinterpret_cast<uintptr_t>(&data.block);
+    std::memcpy(r.bytes() + EmitterCurveOffset, &at, 8);
+    begin(r);
+    for (int i = 0; i < 11; ++i)
+        emitter.update(update);
+    const Particle* p = firstParticle();
+    ASSERT_NE(p, nullptr);
+    EXPECT_FLOAT_EQ(p->size, 2.0f) << "half its life: halfway from 1 to 3";
+    EXPECT_EQ(p->position[2], 0.0f) << "a speed multiplier of 0 holds it";
+    EXPECT_EQ(p->textureSet.unitOf(13)->scale[0], 5.0f);
+    // Without the curves it moves and keeps its size.
+    const u64 none = 0;
+    std::memcpy(r.bytes() + EmitterCurveOffset, &none, 8);
+    begin(r);
+    for (int i = 0; i < 11; ++i)
+        emitter.update(update);
+    ASSERT_NE(firstParticle(), nullptr);
+    EXPECT_FLOAT_EQ(firstParticle()->size, 1.0f);
+    EXPECT_NEAR(firstParticle()->position[2], 10.0f, 1e-3f);
+}
+
+// Emitter curves (ids 0-6) override the count per cycle, the shape scale between its two
+// records and the speed scale over the emitter's life.
+TEST_F(EffectEmitterTest, EmitterCurvesOverrideCountShapeScaleAndSpeed) {
+    EmitterRecord r;
+    r.range(Life, 100);
+    r.range(Count, 10);
+    r.range(ParticleLife, 100);
+    r.range(Speed, 60);
+    for (u32 i = 0; i < 3; ++i)
+        r.setF(756 + 4 * i, 3.0f); // shape scale B; A is 1
+    const CurveKey two[] = {{0, 0.0f, 2.0f, 0}};
+    const CurveKey half[] = {{0, 0.0f, 0.5f, 0}};
+    const CurveKey none[] = {{0, 0.0f, 0.0f, 0}};
+    struct {
+        CurveBlock block;
+        Curve curves[3];
+    } data{};
+    data.block.count = 3;
+    const std::pair<u32, const CurveKey*> ids[] = {{0, two}, {2, half}, {4, none}};
+    for (u32 i = 0; i < 3; ++i) {
+        data.curves[i].id = ids[i].first;
+        data.curves[i].keysBegin = ids[i].second;
+        data.curves[i].keysEnd = ids[i].second + 1;
+        data.block.table.add(data.curves[i]);
+    }
+    const u64 at = reinterpret_cast<uintptr_t>(&data.block);
+    std::memcpy(r.bytes() + EmitterCurveOffset, &at, 8);
+    begin(r);
+    EXPECT_EQ(emitted(3), (std::vector<i32>{2, 2, 2}));
+    EXPECT_FLOAT_EQ(emitter.shapeScale[0], 2.0f);
+    ASSERT_NE(firstParticle(), nullptr);
+    EXPECT_EQ(firstParticle()->speed, 0.0f);
+    EXPECT_EQ(firstParticle()->position[2], 0.0f);
+}
+
 TEST_F(EffectEmitterTest, SeededEmittersReplayAfterANewAttach) {
     EmitterRecord r;
     r.set32(EmitterSeedOffset, 99);
@@ -262,8 +416,10 @@ TEST_F(EffectEmitterTest, RecordsOfAnyValuesRunWithoutHanging) {
     for (u32 trial = 0; trial < 8; ++trial) {
         EmitterRecord r;
         u32 state = 17 + trial;
-        // Everything after the node part: ranges, shapes, transform, ray placement, particles.
+        // Everything after the node part: ranges, shapes, transform, ray placement, particles,
+        // texture layers; not the curve reference, which only the loader can check.
         for (u32 off = NodeRecord::Size; off + 4 <= EmitterRecordSize; off += 4) {
+            if (off >= EmitterCurveOffset && off < EmitterCurveOffset + 8) continue;
             state = state * 214013u + 2531011u;
             u32 w = state;
             if (trial % 2 == 0) {

@@ -8,6 +8,7 @@
 
 #include "ks/efx/BuiltinTables.h"
 #include "ks/efx/Curve.h"
+#include "ks/efx/NodePool.h"
 #include "ks/efx/Sys.h"
 #include "ks/efx/TextureUnit.h"
 #include "ks/fw/FwTestSupport.h"
@@ -158,6 +159,102 @@ TEST(EffectTextureUnit, SetFlipsScaleRotationAndCurves) {
     set.computeRects();
     EXPECT_NEAR(set.rects[1].corner[0][0], 1.0f, 1e-5f);
     EXPECT_NEAR(set.rects[1].corner[0][1], 0.0f, 1e-5f);
+    set.clear();
+    EXPECT_EQ(textureUnitUsedCount(), 0u);
+    sys.finalize();
+}
+
+// Vertex parameters per UV set: scales always, rotation, pivot and cells only under the shaped
+// texture modes; a unit the same as set 0 copies it, one kept off the vertices writes nothing.
+TEST(EffectTextureUnit, VertexParametersAndTheReread) {
+    ks::fw::test::TestPool pool;
+    Sys sys;
+    sys.initialize(SysInitParam{8, 8, 8}, pool.get());
+    TextureSlotRecord base = slot(R::FlagScale);
+    base.applyToVertices = 1;
+    base.scaleU = 2.0f;
+    base.scaleV = 3.0f;
+    base.pattern = TexturePattern{4, 2, 3, 0, 30, 0, {}};
+    TextureSlotRecord same = slot(0);
+    same.sameAsSet0 = 1;
+    TextureSlotRecord off = slot(R::FlagScale);
+    off.scaleU = off.scaleV = 5.0f; // applyToVertices stays 0
+    TextureSlotRecord turn = slot(R::FlagRotate | R::FlagScroll);
+    turn.applyToVertices = 1;
+    turn.rotationStart.base = 90.0f;
+    turn.pivotU = 0.25f;
+    turn.pivotV = 0.75f;
+    turn.scrollU = 60.0f;
+    TextureSource source;
+    source.slots[0] = &base;
+    source.slots[1] = &same;
+    source.slots[2] = &off;
+    source.slots[8] = &turn; // UV set 6
+    const u8 slots[] = {0, 1, 2, 8};
+    u32 seed = 3;
+    TextureUnitSet set;
+    set.build(&source, slots, 4, seed);
+    ASSERT_EQ(set.unitCount(), 4u);
+    TextureTime time;
+    time.elapsedFrames = 10.0f; // cell 5 of 4 by 2: (0.25, 0.5)-(0.5, 1)
+    set.update(time, seed);
+    ASSERT_EQ(set.unitOf(0)->cell, 5);
+
+    struct Case {
+        u8 mode;
+        f32 set0[8], set1[8], set2[8], set6[8];
+    } cases[] = {
+        {0,
+         {0, 0, 2, 3, 0, 0.5f, 0.5f, 0},
+         {0, 0, 2, 3, 0, 0.5f, 0.5f, 0},
+         {0, 0, 1, 1, 0, 0.5f, 0.5f, 0},
+         {0, 0, 1, 1, 0, 0.5f, 0.5f, 0}},
+        {0x04,
+         {0.25f, 0.5f, 0.5f, 1.5f, 0, 0, 0, 0},
+         {0.25f, 0.5f, 0.5f, 1.5f, 0, 0, 0, 0},
+         {0, 0, 1, 1, 0, 0.5f, 0.5f, 0},
+         {0, 0, 1, 1, 1.5707964f, 0.25f, 0.75f, 0}},
+    };
+    for (const Case& c : cases) {
+        TextureLayerParams out[UvSetCount];
+        set.writeVertexParameters(out, nullptr, c.mode);
+        const std::pair<u32, const f32*> want[] = {{0, c.set0}, {1, c.set1}, {2, c.set2}, {6, c.set6}};
+        for (const auto& [i, w] : want) {
+            for (u32 k = 0; k < 4; ++k) {
+                EXPECT_FLOAT_EQ(out[i].offsetScale[k], w[k]) << "mode " << int(c.mode) << " set " << i << " " << k;
+                EXPECT_FLOAT_EQ(out[i].rotation[k], w[4 + k]) << "mode " << int(c.mode) << " set " << i << " " << k;
+            }
+        }
+    }
+    // The size link multiplies the written scales by the node's chosen axes.
+    base.sizeLink = 1;
+    base.axisU = 2;
+    base.axisV = 0;
+    const f32 size[3] = {10, 20, 30};
+    TextureLayerParams linked[UvSetCount];
+    set.writeVertexParameters(linked, size, 0);
+    EXPECT_FLOAT_EQ(linked[0].offsetScale[2], 60.0f);
+    EXPECT_FLOAT_EQ(linked[0].offsetScale[3], 30.0f);
+
+    // A reload re-reads speeds, scales and the start values; the unit, its flips and its
+    // accumulators stay.
+    TextureUnit* u = set.unitOf(8);
+    const f32 accumulated = u->scrollAccumulator[0];
+    ASSERT_EQ(accumulated, 1.0f);
+    turn.scrollU = 120.0f;
+    turn.rotationStart.base = 45.0f;
+    turn.flags |= R::FlagScale;
+    turn.scaleU = 4.0f;
+    turn.scaleV = 6.0f;
+    set.refresh(&source, slots, 4, seed);
+    ASSERT_EQ(set.unitOf(8), u) << "same records: no rebuild";
+    EXPECT_FLOAT_EQ(u->scrollSpeed[0], 2.0f);
+    EXPECT_EQ(u->scrollAccumulator[0], accumulated);
+    EXPECT_EQ(u->rotationStart.value, 45.0f);
+    EXPECT_EQ(u->scale[1], 6.0f);
+    set.update(time, seed);
+    EXPECT_FLOAT_EQ(u->offset[0], 3.0f);
+    EXPECT_FLOAT_EQ(u->rotation, 45.0f);
     set.clear();
     EXPECT_EQ(textureUnitUsedCount(), 0u);
     sys.finalize();
