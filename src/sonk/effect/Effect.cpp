@@ -1,7 +1,9 @@
 #include "sonk/effect/Effect.h"
 
 #include "sonk/core/Memory.h"
+#include "sonk/effect/RoomEffects.h"
 #include "sonk/effect/RowEffects.h"
+#include "sonk/effect/ShiftEffects.h"
 #include "sonk/effect/VoiceEffects.h"
 
 namespace sonk {
@@ -103,8 +105,26 @@ Effect* CreateEffect(i32 type) {
     case EffectType_FeedbackDelay:
         effect = new FeedbackDelayEffect();
         break;
+    case EffectType_FrequencyShift:
+        effect = new FrequencyShiftEffect();
+        break;
+    case EffectType_LowFrequencyMeter:
+        effect = new LowFrequencyMeterEffect();
+        break;
+    case EffectType_ResamplingPitchShift:
+        effect = new ResamplingPitchShiftEffect();
+        break;
+    case EffectType_SweptBandPass:
+        effect = new SweptBandPassEffect();
+        break;
+    case EffectType_EarlyReflection:
+        effect = new EarlyReflectionEffect();
+        break;
+    case EffectType_VelvetNoiseReverb:
+        effect = new VelvetNoiseReverbEffect();
+        break;
     default:
-        // Types 1-21 join here as their classes are built; until then their entries are skipped.
+        // The FDN reverb (type 1) joins here once its class is built; until then its entries are skipped.
         return nullptr;
     }
     if (effect != nullptr && effect->allocationFailed != 0) {
