@@ -1,5 +1,6 @@
 #include "sonk/effect/Effect.h"
 
+#include "nn/diag/Log.h"
 #include "sonk/core/Memory.h"
 #include "sonk/effect/RoomEffects.h"
 #include "sonk/effect/RowEffects.h"
@@ -55,6 +56,15 @@ void* Effect::operator new(std::size_t size, std::align_val_t align) noexcept {
 
 void Effect::operator delete(void* block, std::align_val_t) noexcept {
     FreeAligned(block);
+}
+
+void Effect::Render(RenderBlock* block) {
+    if (announceFirstBlock.load(std::memory_order_relaxed) != 0) {
+        announceFirstBlock.store(0, std::memory_order_relaxed);
+        nn::diag::LogVerbose(1, "sonk: effect type %d renders its first block (%d frames of %d channels)", GetTypeId(),
+                             block->frames, block->channels);
+    }
+    Process(block);
 }
 
 Effect* CreateEffect(i32 type) {

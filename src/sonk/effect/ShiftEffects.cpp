@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "nn/diag/Log.h"
 #include "sonk/core/Memory.h"
 #include "sonk/effect/RealFft.h"
 #include "sonk/effect/VoiceEffects.h"
@@ -116,6 +117,16 @@ i32 LowFrequencyMeterEffect::GetParameter(f32* out, i32 id) {
         return 0;
     }
     return -1;
+}
+
+i32 LowFrequencyMeterEffect::Update(f32 dt) {
+    if (nn::diag::GetLogLevel() < 2 || bypassed != 0) return 0;
+    logClock += dt;
+    if (logClock < 1.0f) return 0;
+    logClock = 0.0f;
+    nn::diag::LogVerbose(2, "sonk: low-frequency meter: low %d, mid %d", resultLow.load(std::memory_order_relaxed),
+                         resultMid.load(std::memory_order_relaxed));
+    return 0;
 }
 
 void LowFrequencyMeterEffect::Process(RenderBlock* block) {

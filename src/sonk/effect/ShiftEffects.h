@@ -42,8 +42,11 @@ public:
     bool HasTail() const override { return true; }
     void Process(RenderBlock* block) override;
     i32 GetParameter(f32* out, i32 id) override;
+    // Nothing of the game reads the results: with -v -v they are logged once a second.
+    i32 Update(f32 dt) override;
 
 private:
+    f32 logClock = 0.0f;
     std::atomic<i32> resultLow{0};
     std::atomic<i32> resultMid{0};
     f32 analysis[512] = {};
