@@ -38,12 +38,20 @@ public:
     // Bands: high-pass, three peaking bands, low-pass.
     static Bytes velvetReverb(float decayMs, float density, float damping, float wet, float dry,
                               const std::array<EqBand, 5>& bands);
+    struct FdnSettings {
+        float inputGain = 1, roomSize = 20, wet = 1, dry = 0, decayMs = 500, damping = 0.1f, diffusion = 0;
+        float earlyLevel = 1, lateLevel = 1, preDelayMs = 0;
+        int pattern = 0;
+        float spare = 0;
+    };
+    // Output equaliser bands: high-pass, three peaking bands, low-pass.
+    static Bytes fdnReverb(const FdnSettings& s, const std::array<EqBand, 5>& bands);
 
     // The values of a text line in the block's own order; the compressor's side-chain row and
-    // column, the analyser's size and interval, the early reflections' pattern and the band kinds
-    // of the early reflections and the velvet reverb are integers. The room reverb, which has no
-    // "eps " table, gets the 72-byte block of snapshot entries. False with a reason when the type
-    // has no block or too many values are given.
+    // column, the analyser's size and interval, the early reflections' and the FDN's pattern and
+    // the band kinds of the early reflections and the velvet and FDN reverbs are integers. The room reverb, which has
+    // no "eps " table, gets the 72-byte block of snapshot entries. False with a reason when the type has no block or
+    // too many values are given.
     static bool fromValues(int type, const std::vector<float>& values, Bytes* out, std::string* why);
     // The same for values known to fit: an empty block when they do not.
     static Bytes fromValuesOrEmpty(int type, const std::vector<float>& values);

@@ -133,8 +133,10 @@ Effect* CreateEffect(i32 type) {
     case EffectType_VelvetNoiseReverb:
         effect = new VelvetNoiseReverbEffect();
         break;
+    case EffectType_FdnReverb:
+        effect = new FdnReverbEffect();
+        break;
     default:
-        // The FDN reverb (type 1) joins here once its class is built; until then its entries are skipped.
         return nullptr;
     }
     if (effect != nullptr && effect->allocationFailed != 0) {

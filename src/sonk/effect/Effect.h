@@ -107,8 +107,8 @@ protected:
     friend Effect* CreateEffect(i32 type);
 };
 
-// Builds the effect of a type (0..21); null above 21, for a type whose class is not built yet,
-// and when its memory (or a buffer it owns) cannot be had.
+// Builds the effect of a type (0..21); null above 21 and when its memory (or a buffer it owns)
+// cannot be had.
 Effect* CreateEffect(i32 type);
 
 } // namespace sonk

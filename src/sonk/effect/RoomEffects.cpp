@@ -1,5 +1,6 @@
 #include "sonk/effect/RoomEffects.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -107,9 +108,16 @@ void ClearIfNotFinite(f32* x1, f32* x2, f32* y1, f32* y2, i32 lanes) {
 
 BiquadCoefficients ComputeSafeEqBand(EqBandKind kind, f32 fs, f32 f, f32 p, f32 a) {
     f = Clamp(std::isfinite(f) ? f : 1000.0f, 1.0f, fs * 0.499f);
-    p = Clamp(std::isfinite(p) ? p : 1.414f, 1e-3f, 1e3f);
-    a = Clamp(std::isfinite(a) ? a : 1.0f, 1e-4f, 1e4f);
-    return ComputeEqBand(kind, fs, f, p, a);
+    // Bounded widths and gains keep a chain of bands from overflowing: each band then lifts by at
+    // most 48 dB (A squared) or, at its narrowest, a resonance of 100.
+    p = Clamp(std::isfinite(p) ? p : 1.414f, 1e-2f, 1e2f);
+    a = Clamp(std::isfinite(a) ? a : 1.0f, 1.0f / 16.0f, 16.0f);
+    const BiquadCoefficients k = ComputeEqBand(kind, fs, f, p, a);
+    // The shelves' pole guard is made for bands low in the spectrum: near the top it can move a
+    // pole outside the unit circle, and such a band is left flat.
+    const bool stable = std::fabs(k.a2) < 1.0f && std::fabs(k.a1) < 1.0f + k.a2;
+    if (stable && std::isfinite(k.b0 + k.b1 + k.b2)) return k;
+    return BiquadCoefficients{1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
 }
 
 // ---- early reflections ----
@@ -616,6 +624,386 @@ void VelvetNoiseReverbEffect::Process(RenderBlock* block) {
     writePosition = w;
     for (i32 b = 0; b < 6; ++b)
         ClearIfNotFinite(sx1[b], sx2[b], sy1[b], sy2[b], 4);
+}
+
+// ---- FDN reverb ----
+
+namespace {
+
+constexpr f32 kLineBaseMs[FdnReverbEffect::LineCount] = {104.37f, 121.38f, 134.82f, 144.9f,  150.57f, 153.3f,
+                                                         157.08f, 157.5f,  151.38f, 160.66f, 193.72f, 203.29f,
+                                                         209.67f, 214.31f, 216.05f, 217.21f};
+constexpr i32 kTapSide[8] = {0, 1, 0, 0, 0, 1, 0, 1};
+constexpr i32 kAllPassFrames[3] = {1024, 2048, 2048};
+constexpr i32 kAllPassDelay[3] = {367, 512, 1179};
+constexpr f32 kAllPassScale[3] = {0.88f, 0.85f, 0.78f};
+constexpr f32 kBandHz[5] = {40.0f, 200.0f, 800.0f, 2000.0f, 8000.0f};
+
+// Scalar ramps in their order, by parameter id.
+constexpr i32 kScalarIds[11] = {0, 1, 2, 8, 9, 10, 11, 4, 5, 6, 7};
+constexpr f32 kScalarDefaults[11] = {1.0f, 1.0f, 0.0f, 500.0f, 0.1f, 0.0f, 0.0f, 1.0f, 20.0f, 0.0f, 1.0f};
+
+inline void Stage8(const BiquadCoefficients& k, f32* v, f32* x1, f32* x2, f32* y1, f32* y2) {
+    Biquad(k, v, x1, x2, y1, y2, 8);
+}
+
+} // namespace
+
+f32 FdnReverbEffect::MaxRoomSize() {
+    const f32 fs = f32(EffectSampleRate());
+    // delay = size / 30 * base * fs / 1000 must stay below the ring.
+    return f32(LineFrames - 1) / (0.033333335f * (kLineBaseMs[15] * 0.001f * fs)) * 0.9999f;
+}
+
+FdnReverbEffect::FdnReverbEffect() {
+    for (i32 i = 0; i < 11; ++i)
+        scalars[i] = Ramp(kScalarDefaults[i]);
+    for (i32 b = 0; b < 5; ++b) {
+        eqA[3 * b] = Ramp(kBandHz[b]);
+        eqA[3 * b + 1] = Ramp(1.414f);
+        eqA[3 * b + 2] = Ramp(1.0f);
+        eqB[3 * b] = Ramp(kBandHz[b]);
+        eqB[3 * b + 1] = Ramp(1.414f);
+        eqB[3 * b + 2] = Ramp(1.0f);
+    }
+    preDelay = static_cast<f32*>(AllocAligned(16, PreDelayFrames * 32, kMemTagEffect));
+    for (i32 a = 0; a < 3; ++a)
+        allPass[a] = static_cast<f32*>(AllocAligned(16, std::size_t(kAllPassFrames[a]) * 32, kMemTagEffect));
+    lines = static_cast<f32*>(AllocAligned(16, std::size_t(LineCount) * LineFrames * 32, kMemTagEffect));
+    if (preDelay == nullptr || allPass[0] == nullptr || allPass[1] == nullptr || allPass[2] == nullptr ||
+        lines == nullptr) {
+        allocationFailed = 1;
+        return;
+    }
+    std::memset(preDelay, 0, PreDelayFrames * 32);
+    for (i32 a = 0; a < 3; ++a)
+        std::memset(allPass[a], 0, std::size_t(kAllPassFrames[a]) * 32);
+    std::memset(lines, 0, std::size_t(LineCount) * LineFrames * 32);
+    // The rear pair is darkened above 400 Hz.
+    rearShelf = ComputeEqBand(EqBandKind::HighShelf, f32(EffectSampleRate()), 400.0f, 1.414f, 0.707f);
+    UpdateCoefficients();
+    UpdateEqualizers();
+}
+
+FdnReverbEffect::~FdnReverbEffect() {
+    FreeAligned(preDelay);
+    for (f32* a : allPass)
+        FreeAligned(a);
+    FreeAligned(lines);
+}
+
+Ramp* FdnReverbEffect::RampOf(i32 id) {
+    for (i32 i = 0; i < 11; ++i)
+        if (kScalarIds[i] == id) return &scalars[i];
+    if (id >= 13 && id <= 31 && (id - 12) % 4 != 0) return &eqA[3 * ((id - 12) / 4) + (id - 12) % 4 - 1];
+    if (id >= 34 && id <= 52 && (id - 33) % 4 != 0) return &eqB[3 * ((id - 33) / 4) + (id - 33) % 4 - 1];
+    return nullptr;
+}
+
+void FdnReverbEffect::SetParameter(i32 id, f32 value, f32 fadeTime) {
+    if (std::isnan(value)) return;
+    if (id == 3) {
+        // Four patterns are built in: any other index takes the nearest one.
+        requestedPattern = i32(Clamp(value, 0.0f, 3.0f));
+        return;
+    }
+    if (id == 32) {
+        spareInteger = value >= 4294967295.0f ? 0xFFFFFFFFu : (value <= 0.0f ? 0u : u32(value));
+        return;
+    }
+    Ramp* r = RampOf(id);
+    if (r == nullptr || !std::isfinite(value)) return;
+    switch (id) {
+    case 0:
+    case 1:
+    case 2:
+    case 4:
+    case 7:
+        value = Clamp(value, -kMaxLevel, kMaxLevel);
+        break;
+    case 5:
+        // Every line must stay inside its ring.
+        value = Clamp(value, 1.0f, MaxRoomSize());
+        break;
+    case 6:
+        value = Clamp(value * 0.001f * f32(EffectSampleRate()), 0.0f, f32(PreDelayFrames - 1));
+        break;
+    case 8:
+        value = std::fmax(value, 10.0f);
+        break;
+    case 9:
+        // Below 0 the absorption filters would lift the highs on every pass.
+        value = Clamp(value, 0.0f, 0.99f);
+        break;
+    case 10:
+        // An all-pass gain of 1 or more would ring without end.
+        value = Clamp(value, -1.0f, 1.0f);
+        break;
+    default:
+        break;
+    }
+    r->SetTarget(0, 0, value, FadeTime(fadeTime), 0.0f);
+}
+
+i32 FdnReverbEffect::GetParameter(f32* out, i32 id) {
+    if (id == 3) {
+        *out = f32(u32(requestedPattern));
+        return 0;
+    }
+    if (id == 32) {
+        *out = f32(spareInteger);
+        return 0;
+    }
+    if (id >= 12 && id <= 28 && (id - 12) % 4 == 0) {
+        *out = 0.0f;
+        return 0;
+    }
+    Ramp* r = RampOf(id);
+    if (r == nullptr) return -1;
+    *out = r->GetValue();
+    if (id == 6) *out = *out * 1000.0f / f32(EffectSampleRate());
+    return 0;
+}
+
+i32 FdnReverbEffect::Update(f32 dt) {
+    bool reverbChanged = patternInUse != requestedPattern;
+    for (i32 i = 0; i < 11; ++i)
+        if (kScalarIds[i] != 11) reverbChanged = Step(scalars[i], dt) || reverbChanged;
+    bool eqChanged = false;
+    for (Ramp* bank : {eqA, eqB})
+        for (i32 b = 0; b < 5; ++b) {
+            Ramp* band = bank + 3 * b;
+            if (band[0].active == 0 && band[1].active == 0 && band[2].active == 0) continue;
+            for (i32 k = 0; k < 3; ++k)
+                Step(band[k], dt);
+            eqChanged = true;
+        }
+    if (reverbChanged) UpdateCoefficients();
+    if (eqChanged) UpdateEqualizers();
+    return 0;
+}
+
+i32 FdnReverbEffect::ApplyPreset(const void* block, u32, f32 fadeTime) {
+    if (block == nullptr) return -1;
+    // Block offset of each id from 0 to 31 (integers: the pattern and the band types).
+    static constexpr i32 kOffsets[32] = {0,  8,  12, 120, 28, 4,  36, 32, 16, 20, 24, 124, 40,  44,  48,  52,
+                                         56, 60, 64, 68,  72, 76, 80, 84, 88, 92, 96, 100, 104, 108, 112, 116};
+    for (i32 id = 0; id < 32; ++id) {
+        const bool integer = id == 3 || (id >= 12 && (id - 12) % 4 == 0);
+        SetParameter(id, integer ? f32(LoadI32(block, kOffsets[id])) : LoadF32(block, kOffsets[id]), fadeTime);
+    }
+    // A preset takes effect at once, fades included from their start.
+    UpdateCoefficients();
+    UpdateEqualizers();
+    return 0;
+}
+
+void FdnReverbEffect::UpdateCoefficients() {
+    const f32 fs = f32(EffectSampleRate());
+    auto value = [&](i32 id) { return RampOf(id)->GetValue(); };
+    Derived& d = derived.Back();
+    d.wet = value(1);
+    d.dry = value(2);
+    d.earlyLevel = value(4);
+    d.preDelay = i32(value(6));
+    d.lateLevel = value(7);
+    patternInUse = requestedPattern;
+    const RoomPattern& p = kRoomPatterns[patternInUse];
+    for (i32 t = 0; t < 19; ++t) {
+        d.tapDelay[0][t] = i32(fs * 0.001f * p.first[t]);
+        d.tapDelay[1][t] = i32(fs * 0.001f * p.second[t]);
+        d.tapGain[t] = p.gain[t];
+    }
+    const f32 size = Clamp(value(5), 1.0f, MaxRoomSize());
+    const f32 scale = size * 0.033333335f;
+    for (i32 k = 0; k < LineCount; ++k)
+        d.delay[k] = std::min(LineFrames - 1, std::max(1, i32(scale * (kLineBaseMs[k] * 0.001f * fs))));
+    for (i32 k = 0; k < LineCount; ++k)
+        d.inputGain[k] = std::pow(0.6f, f32(d.delay[k] / d.delay[0])) * value(0);
+    const f32 diffusion = value(10);
+    for (i32 a = 0; a < 3; ++a)
+        d.allPassGain[a] = kAllPassScale[a] * diffusion;
+    const f32 t = value(8);
+    const f32 alpha = (1.0f - value(9)) * 0.6f + 0.4f;
+    const f32 kb = (1.0f - 1.0f / (alpha * alpha)) * 0.5756463f;
+    for (i32 k = 0; k < LineCount; ++k) {
+        const f32 e = scale * (kLineBaseMs[k] * -3.0f) / t;
+        d.feedbackGain[k] = std::pow(10.0f, e) * 0.25f;
+        d.pole[k] = kb * e;
+        d.oneMinusPole[k] = 1.0f - d.pole[k];
+    }
+    const f32 beta = (1.0f - alpha) / (1.0f + alpha);
+    d.c0 = 1.0f / (1.0f - beta);
+    d.c1 = -beta / (1.0f - beta);
+    derived.Publish();
+}
+
+void FdnReverbEffect::UpdateEqualizers() {
+    const f32 fs = f32(EffectSampleRate());
+    Derived& d = derived.Back();
+    for (i32 b = 0; b < 5; ++b) {
+        const EqBandKind a = b == 0 ? EqBandKind::HighPass : (b == 4 ? EqBandKind::LowPass : EqBandKind::Peaking);
+        const EqBandKind e = b == 0 ? EqBandKind::LowShelf : (b == 4 ? EqBandKind::HighShelf : EqBandKind::Peaking);
+        d.eqA[b] =
+            ComputeSafeEqBand(a, fs, eqA[3 * b].GetValue(), eqA[3 * b + 1].GetValue(), eqA[3 * b + 2].GetValue());
+        d.eqB[b] =
+            ComputeSafeEqBand(e, fs, eqB[3 * b].GetValue(), eqB[3 * b + 1].GetValue(), eqB[3 * b + 2].GetValue());
+    }
+    derived.Publish();
+}
+
+i32 FdnReverbEffect::GetLineDelay(i32 k) const {
+    return k >= 0 && k < LineCount ? derived.Take().delay[k] : 0;
+}
+
+void FdnReverbEffect::MixFeedback(f32 (*m)[8], f32 (*out)[8], const f32* gains) {
+    for (i32 k = 0; k < LineCount; ++k)
+        for (i32 l = 0; l < 8; ++l) {
+            m[k][l] *= gains[k];
+            out[k][l] = m[k][l];
+        }
+    // Four stages of eight butterflies: the Sylvester order, entry (i, j) = (-1)^popcount(i & j).
+    for (i32 half = 1; half < LineCount; half <<= 1)
+        for (i32 i = 0; i < LineCount; i += 2 * half)
+            for (i32 j = i; j < i + half; ++j)
+                for (i32 l = 0; l < 8; ++l) {
+                    const f32 a = out[j][l], b = out[j + half][l];
+                    out[j][l] = a + b;
+                    out[j + half][l] = a - b;
+                }
+}
+
+void FdnReverbEffect::Process(RenderBlock* block) {
+    if (block->channels != 8) return;
+    const Derived d = derived.Take();
+    i32 read[LineCount], write[LineCount];
+    for (i32 k = 0; k < LineCount; ++k) {
+        write[k] = lineWrite[k];
+        read[k] = write[k] - d.delay[k];
+        if (read[k] < 0) read[k] += LineFrames;
+    }
+    i32 w = preDelayWrite;
+    i32 r = w - d.preDelay;
+    if (r < 0) r += PreDelayFrames;
+    i32 ap[3] = {allPassWrite[0], allPassWrite[1], allPassWrite[2]};
+
+    f32* x = block->samples;
+    for (i32 f = 0; f < block->frames; ++f, x += 8) {
+        f32 xf[8];
+        for (i32 c = 0; c < 8; ++c) {
+            f32 sum = 0.0f;
+            for (i32 k = 0; k < 8; ++k)
+                sum += kSpeakerSpread[c][k] * previousEarly[k];
+            xf[c] = sum;
+        }
+        x[0] += 0.7071f * x[2];
+        x[1] += 0.7071f * x[2];
+        x[2] = 0.0f;
+        std::memcpy(preDelay + w * 8, x, 32);
+
+        f32 e[8] = {};
+        for (i32 t = 0; t < 19; ++t)
+            for (i32 c = 0; c < 8; ++c) {
+                i32 p = w - d.tapDelay[kTapSide[c]][t];
+                if (p < 0) p += PreDelayFrames;
+                e[c] += d.tapGain[t] * preDelay[p * 8 + c];
+            }
+        for (f32& v : e)
+            v = (v + 1.0f) - 1.0f;
+        f32 shelf[8];
+        std::memcpy(shelf, e, sizeof shelf);
+        Stage8(rearShelf, shelf, rearShelfState.x1, rearShelfState.x2, rearShelfState.y1, rearShelfState.y2);
+        e[4] = shelf[4];
+        e[5] = shelf[5];
+        std::memcpy(previousEarly, e, sizeof e);
+
+        f32 a[8], v[8];
+        for (i32 c = 0; c < 8; ++c) {
+            a[c] = e[c] + 0.125f * xf[c];
+            v[c] = 0.125f * a[c];
+        }
+        for (i32 s = 0; s < 3; ++s) {
+            f32* ring = allPass[s];
+            i32 back = ap[s] - kAllPassDelay[s];
+            if (back < 0) back += kAllPassFrames[s];
+            const f32 g = d.allPassGain[s];
+            for (i32 c = 0; c < 8; ++c) {
+                const f32 delayed = ring[back * 8 + c];
+                const f32 in = v[c] - g * delayed;
+                ring[ap[s] * 8 + c] = in;
+                v[c] = g * in + delayed;
+            }
+        }
+        f32 u[8], early[8];
+        const f32* late = preDelay + r * 8;
+        for (i32 c = 0; c < 8; ++c) {
+            u[c] = 0.125f * (v[c] + late[c] + a[c]);
+            early[c] = d.earlyLevel * a[c] + d.lateLevel * v[c];
+        }
+
+        f32 sum[8] = {};
+        for (i32 k = 0; k < LineCount; ++k) {
+            const f32* in = lines + (std::size_t(k) * LineFrames + std::size_t(read[k])) * 8;
+            for (i32 c = 0; c < 8; ++c) {
+                const f32 lp = d.pole[k] * memory[k][c] + d.oneMinusPole[k] * in[c];
+                memory[k][c] = lp;
+                sum[c] += lp;
+            }
+        }
+        f32 z[LineCount][8];
+        MixFeedback(memory, z, d.feedbackGain);
+        for (i32 k = 0; k < LineCount; ++k) {
+            f32* out = lines + (std::size_t(k) * LineFrames + std::size_t(write[k])) * 8;
+            for (i32 c = 0; c < 8; ++c) {
+                const f32 value = d.inputGain[k] * u[c] + z[k][c];
+                // An input of infinities must not keep the network ringing with NaN.
+                out[c] = std::isfinite(value) ? value : 0.0f;
+            }
+        }
+
+        f32 wet[8];
+        for (i32 c = 0; c < 8; ++c) {
+            const f32 l = d.lateLevel * sum[c];
+            wet[c] = d.c0 * l + d.c1 * previousLate[c];
+            previousLate[c] = l;
+        }
+        for (i32 b = 0; b < 5; ++b)
+            Stage8(d.eqB[b], early, eqBState[b].x1, eqBState[b].x2, eqBState[b].y1, eqBState[b].y2);
+        for (i32 c = 0; c < 8; ++c)
+            wet[c] += early[c];
+        for (i32 b = 0; b < 5; ++b)
+            Stage8(d.eqA[b], wet, eqAState[b].x1, eqAState[b].x2, eqAState[b].y1, eqAState[b].y2);
+        wet[2] = wet[3] = 0.0f;
+        for (i32 c = 0; c < 8; ++c)
+            x[c] = d.dry * x[c] + d.wet * wet[c];
+
+        for (i32 k = 0; k < LineCount; ++k) {
+            if (++read[k] == LineFrames) read[k] = 0;
+            if (++write[k] == LineFrames) write[k] = 0;
+        }
+        if (++w == PreDelayFrames) w = 0;
+        if (++r == PreDelayFrames) r = 0;
+        for (i32 s = 0; s < 3; ++s)
+            if (++ap[s] == kAllPassFrames[s]) ap[s] = 0;
+    }
+    preDelayWrite = w;
+    for (i32 k = 0; k < LineCount; ++k)
+        lineWrite[k] = write[k];
+    for (i32 s = 0; s < 3; ++s)
+        allPassWrite[s] = ap[s];
+    for (Stage* st : {&rearShelfState})
+        ClearIfNotFinite(st->x1, st->x2, st->y1, st->y2, 8);
+    for (i32 b = 0; b < 5; ++b) {
+        ClearIfNotFinite(eqAState[b].x1, eqAState[b].x2, eqAState[b].y1, eqAState[b].y2, 8);
+        ClearIfNotFinite(eqBState[b].x1, eqBState[b].x2, eqBState[b].y1, eqBState[b].y2, 8);
+    }
+    for (i32 k = 0; k < LineCount; ++k)
+        for (f32& v : memory[k])
+            if (!std::isfinite(v)) v = 0.0f;
+    for (i32 c = 0; c < 8; ++c) {
+        if (!std::isfinite(previousEarly[c])) previousEarly[c] = 0.0f;
+        if (!std::isfinite(previousLate[c])) previousLate[c] = 0.0f;
+    }
 }
 
 } // namespace sonk

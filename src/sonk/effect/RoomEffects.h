@@ -1,6 +1,6 @@
 #pragma once
-// The room effects of the mix rows: the early reflections and the velvet-noise reverb, with the
-// room patterns and the speaker spread matrix the reflections share with the FDN reverb.
+// The room effects of the mix rows: the early reflections, the velvet-noise reverb and the FDN
+// reverb, with the room patterns and the speaker spread matrix the reflections and the FDN share.
 #include <atomic>
 
 #include "common/Types.h"
@@ -22,7 +22,7 @@ extern const RoomPattern kRoomPatterns[4];
 extern const f32 kSpeakerSpread[8][8];
 
 // A band whose coefficients stay finite and whose poles stay inside the unit circle: frequency
-// inside (0, fs / 2), positive width and gain.
+// inside (0, fs / 2), width within 0.01-100 and gain within 1/16-16.
 BiquadCoefficients ComputeSafeEqBand(EqBandKind kind, f32 sampleRate, f32 f, f32 p, f32 a);
 
 class EarlyReflectionEffect final : public Effect {
@@ -127,6 +127,73 @@ private:
     BiquadCoefficients publishedStage[6] = {};
     f32 publishedWet = 1.0f, publishedDry = 0.0f, publishedEnd = 0.0f;
     f32 renderWet = 1.0f, renderDry = 0.0f, renderEnd = 0.0f;
+};
+
+class FdnReverbEffect final : public Effect {
+public:
+    static constexpr i32 PreDelayFrames = 24000;
+    static constexpr i32 LineFrames = 12288;
+    static constexpr i32 LineCount = 16;
+
+    FdnReverbEffect();
+    ~FdnReverbEffect() override;
+    i32 GetTypeId() const override { return EffectType_FdnReverb; }
+    i32 GetFirstParameterId() const override { return 0; }
+    i32 GetParameterIdEnd() const override { return 53; }
+    bool HasTail() const override { return true; }
+    void Process(RenderBlock* block) override;
+    void SetParameter(i32 id, f32 value, f32 fadeTime) override;
+    i32 GetParameter(f32* out, i32 id) override;
+    i32 Update(f32 dt) override;
+    i32 ApplyPreset(const void* block, u32 version, f32 fadeTime) override;
+    void UpdateCoefficients();
+    void UpdateEqualizers();
+    // Line k's delay in frames as the render side reads it.
+    i32 GetLineDelay(i32 k) const;
+    // The largest room size whose longest line still fits its ring at the mixer's rate.
+    static f32 MaxRoomSize();
+
+    // Scales the sixteen 8-lane memories by their gains in place and writes their 16-point
+    // Hadamard transform (natural order) to out, in butterflies.
+    static void MixFeedback(f32 (*memories)[8], f32 (*out)[8], const f32* gains);
+
+private:
+    struct Derived {
+        f32 wet, dry, earlyLevel, lateLevel;
+        i32 preDelay;
+        i32 tapDelay[2][19];
+        f32 tapGain[19];
+        i32 delay[LineCount];
+        f32 inputGain[LineCount], feedbackGain[LineCount], pole[LineCount], oneMinusPole[LineCount];
+        f32 c0, c1;
+        f32 allPassGain[3];
+        BiquadCoefficients eqA[5], eqB[5];
+    };
+    struct Stage {
+        f32 x1[8], x2[8], y1[8], y2[8];
+    };
+    Ramp* RampOf(i32 id);
+
+    Ramp scalars[11];
+    Ramp eqA[15];
+    Ramp eqB[15];
+    i32 requestedPattern = 0;
+    u32 spareInteger = 0;
+    i32 patternInUse = 0;
+    Derived building = {};
+    PublishedValues<Derived> derived;
+    f32* preDelay = nullptr; // PreDelayFrames x 8
+    i32 preDelayWrite = 0;
+    BiquadCoefficients rearShelf = {};
+    Stage rearShelfState = {};
+    f32 previousEarly[8] = {};
+    f32* allPass[3] = {};
+    i32 allPassWrite[3] = {};
+    f32* lines = nullptr; // LineCount x LineFrames x 8
+    i32 lineWrite[LineCount] = {};
+    f32 memory[LineCount][8] = {};
+    f32 previousLate[8] = {};
+    Stage eqAState[5] = {}, eqBState[5] = {};
 };
 
 } // namespace sonk

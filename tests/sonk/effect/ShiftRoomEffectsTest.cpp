@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -135,7 +136,7 @@ protected:
 
 TEST_F(ShiftRoomEffectsTest, FactoryBuildsTheNewTypesAndDropsOneWithoutItsBuffers) {
     const std::size_t live = sonk_test::TrackingHeap::Get().LiveCount();
-    for (i32 type : {8, 12, 14, 16, 17, 21}) {
+    for (i32 type : {1, 8, 12, 14, 16, 17, 21}) {
         Owned e = Build(type);
         ASSERT_NE(e, nullptr) << type;
         EXPECT_EQ(e->GetTypeId(), type);
@@ -144,7 +145,7 @@ TEST_F(ShiftRoomEffectsTest, FactoryBuildsTheNewTypesAndDropsOneWithoutItsBuffer
         EXPECT_EQ(EffectPresetWriter::blockSize(type), u32(sonk::GetEffectTypeInfo(type)->presetRecordBytes));
     }
     // The object comes first, then its rings: a refused ring drops the effect.
-    for (i32 type : {12, 14, 16}) {
+    for (i32 type : {1, 12, 14, 16}) {
         sonk_test::TrackingHeap::Get().failAfter = 1;
         EXPECT_EQ(sonk::CreateEffect(type), nullptr) << type;
     }
@@ -633,7 +634,7 @@ TEST_F(ShiftRoomEffectsTest, VelvetBlockRenderedWhileTheUpdateThreadPublishesKee
 TEST_F(ShiftRoomEffectsTest, ExtremeParameterValuesWriteNoNaN) {
     const f32 inf = std::numeric_limits<f32>::infinity();
     const f32 nan = std::numeric_limits<f32>::quiet_NaN();
-    for (i32 type : {8, 12, 14, 16, 17, 21}) {
+    for (i32 type : {1, 8, 12, 14, 16, 17, 21}) {
         const sonk::EffectTypeInfo* info = sonk::GetEffectTypeInfo(type);
         for (f32 v : {nan, inf, -inf, 3e38f, -3e38f, 0.0f, -1.0f, 1e9f}) {
             Owned e = Build(type);
@@ -648,6 +649,190 @@ TEST_F(ShiftRoomEffectsTest, ExtremeParameterValuesWriteNoNaN) {
             for (std::size_t i = again.size() - 512; i < again.size(); ++i)
                 ASSERT_FALSE(std::isnan(again[i])) << type << " " << v;
         }
+    }
+}
+
+// ---- FDN reverb ----
+
+TEST_F(ShiftRoomEffectsTest, FdnReverbParametersAndTheirRules) {
+    Owned e = Build(1);
+    struct Read {
+        i32 id;
+        f32 value;
+    };
+    for (const Read& k : {Read{8, 500.0f}, Read{5, 20.0f}, Read{6, 0.0f}, Read{14, 1.414f}, Read{16, 0.0f},
+                          Read{13, 40.0f}, Read{29, 8000.0f}, Read{1, 1.0f}, Read{2, 0.0f}}) {
+        f32 out = -1.0f;
+        ASSERT_EQ(e->GetParameter(&out, k.id), 0) << k.id;
+        EXPECT_FLOAT_EQ(out, k.value) << k.id;
+    }
+    f32 out = 7.0f;
+    EXPECT_EQ(e->GetParameter(&out, 37), -1);
+    EXPECT_EQ(e->GetParameter(&out, 53), -1);
+    EXPECT_EQ(out, 7.0f);
+    struct Rule {
+        i32 id;
+        f32 set, reads;
+    };
+    const f32 largest = sonk::FdnReverbEffect::MaxRoomSize();
+    for (const Rule& k : {Rule{6, 600.0f, 499.97916f}, Rule{5, 0.5f, 1.0f}, Rule{8, 1.0f, 10.0f}, Rule{9, 2.0f, 0.99f},
+                          Rule{3, 7.0f, 3.0f}, Rule{5, 50.0f, largest}}) {
+        e->SetParameter(k.id, k.set, 0.0f);
+        e->GetParameter(&out, k.id);
+        EXPECT_NEAR(out, k.reads, 1e-3f) << k.id;
+    }
+    // A set with fade time 0 takes effect at the next update, whatever its dt; a room of 50 keeps
+    // every line inside its ring.
+    auto* fdn = As<sonk::FdnReverbEffect>(e);
+    EXPECT_EQ(fdn->GetLineDelay(0), 3339);
+    e->Update(0.0f);
+    for (i32 k = 0; k < 16; ++k)
+        EXPECT_LT(fdn->GetLineDelay(k), sonk::FdnReverbEffect::LineFrames) << k;
+    EXPECT_GT(fdn->GetLineDelay(15), 12000);
+    std::vector<f32> s = Noise(48000, 8, 7);
+    Feed(e.get(), s, 8);
+    EXPECT_TRUE(AllFinite(s));
+    EXPECT_EQ(e->ApplyPreset(nullptr, 0, 0.0f), -1);
+}
+
+TEST_F(ShiftRoomEffectsTest, FdnReverbKeepsItsChannelsApartAndPassesOtherLayouts) {
+    using Band = EffectPresetWriter::EqBand;
+    const std::array<Band, 5> bands{Band{40, 1.414f, 1}, Band{200, 1.414f, 1}, Band{800, 1.414f, 1},
+                                    Band{2000, 1.414f, 1}, Band{8000, 1.414f, 1}};
+    {
+        Owned e = Build(1);
+        std::vector<f32> s = Noise(512, 2, 1);
+        const std::vector<f32> in = s;
+        Feed(e.get(), s, 2);
+        EXPECT_EQ(s, in);
+        std::vector<f32> silent(8 * 48000, 0.0f);
+        Feed(e.get(), silent, 8);
+        EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](f32 v) { return v == 0.0f; }));
+    }
+    {
+        // Dry 1, wet 0: the centre folded into the front pair.
+        EffectPresetWriter::FdnSettings dry;
+        dry.wet = 0;
+        dry.dry = 1;
+        Owned e = Build(1);
+        e->ApplyPreset(EffectPresetWriter::fdnReverb(dry, bands).data(), 0, 0.0f);
+        const std::vector<f32> in = Noise(4096, 8, 2);
+        std::vector<f32> s = in;
+        Feed(e.get(), s, 8);
+        for (std::size_t f = 0; f < 4096; ++f) {
+            const f32* x = &in[f * 8];
+            const f32* y = &s[f * 8];
+            ASSERT_EQ(y[2], 0.0f);
+            ASSERT_FLOAT_EQ(y[0], x[0] + 0.7071f * x[2]);
+            ASSERT_FLOAT_EQ(y[1], x[1] + 0.7071f * x[2]);
+            ASSERT_EQ(y[3], x[3]);
+        }
+    }
+    // Whatever the settings, the centre and low-frequency channels carry no reverberation.
+    for (i32 pattern : {0, 3}) {
+        EffectPresetWriter::FdnSettings wet;
+        wet.dry = 0.5f;
+        wet.diffusion = 0.7f;
+        wet.pattern = pattern;
+        wet.preDelayMs = 20;
+        Owned e = Build(1);
+        e->ApplyPreset(EffectPresetWriter::fdnReverb(wet, bands).data(), 0, 0.0f);
+        const std::vector<f32> in = Noise(24000, 8, 3);
+        std::vector<f32> s = in;
+        Feed(e.get(), s, 8);
+        f64 front = 0;
+        for (std::size_t f = 0; f < 24000; ++f) {
+            ASSERT_EQ(s[f * 8 + 2], 0.0f);
+            ASSERT_EQ(s[f * 8 + 3], 0.5f * in[f * 8 + 3]);
+            front += std::fabs(s[f * 8 + 4] - 0.5f * in[f * 8 + 4]);
+        }
+        EXPECT_GT(front, 1.0) << pattern; // the rear pair does
+    }
+}
+
+TEST_F(ShiftRoomEffectsTest, FdnReverbDecaysInItsDecayTimeAndDiffusesThroughThreeLines) {
+    using Band = EffectPresetWriter::EqBand;
+    const std::array<Band, 5> bands{Band{40, 1.414f, 1}, Band{200, 1.414f, 1}, Band{800, 1.414f, 1},
+                                    Band{2000, 1.414f, 1}, Band{8000, 1.414f, 1}};
+    {
+        EffectPresetWriter::FdnSettings late;
+        late.decayMs = 2000;
+        late.earlyLevel = 0;
+        late.damping = 0;
+        Owned e = Build(1);
+        e->ApplyPreset(EffectPresetWriter::fdnReverb(late, bands).data(), 0, 0.0f);
+        const std::vector<f32> s = Impulse(e.get(), 0, 48000 * 4);
+        for (i32 lane : {0, 1, 4, 5}) {
+            const f64 t = T60(Lane(s, 8, lane));
+            EXPECT_NEAR(t, 2.0, 0.3) << lane;
+        }
+        // Still ringing after three seconds.
+        f64 tail = 0;
+        for (std::size_t f = 48000 * 3; f < 48000 * 4; ++f)
+            tail += std::fabs(s[f * 8]);
+        EXPECT_GT(tail, 1e-6);
+    }
+    {
+        // Diffusion 0: the three all-pass filters are plain delays of 367, 512 and 1179 frames, so
+        // with the early path off the first reflection comes back 2058 frames after itself.
+        EffectPresetWriter::FdnSettings plain;
+        plain.earlyLevel = 0;
+        Owned e = Build(1);
+        e->ApplyPreset(EffectPresetWriter::fdnReverb(plain, bands).data(), 0, 0.0f);
+        const std::vector<f32> l = Lane(Impulse(e.get(), 0, 3300), 8, 0);
+        std::size_t first = 0;
+        while (first < l.size() && std::fabs(l[first]) < 1e-3f)
+            ++first;
+        EXPECT_NEAR(f64(first), 83.0 + 2058.0, 2.0);
+        for (std::size_t i = 0; i < 83 + 2058 - 8; ++i)
+            ASSERT_LT(std::fabs(l[i]), 1e-4f) << i;
+        // Diffusing, the same reflection is smeared out: its first copy is far weaker.
+        plain.diffusion = 0.7f;
+        Owned d = Build(1);
+        d->ApplyPreset(EffectPresetWriter::fdnReverb(plain, bands).data(), 0, 0.0f);
+        const std::vector<f32> m = Lane(Impulse(d.get(), 0, 3300), 8, 0);
+        EXPECT_LT(std::fabs(m[first]) + std::fabs(m[first + 1]),
+                  0.5f * (std::fabs(l[first]) + std::fabs(l[first + 1])));
+    }
+}
+
+TEST_F(ShiftRoomEffectsTest, FeedbackButterfliesAreTheHadamardProduct) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<f32> d(-1.0f, 1.0f);
+    f32 m[16][8], copy[16][8], z[16][8], gains[16];
+    for (i32 k = 0; k < 16; ++k) {
+        gains[k] = d(rng);
+        for (i32 l = 0; l < 8; ++l)
+            copy[k][l] = m[k][l] = d(rng);
+    }
+    sonk::FdnReverbEffect::MixFeedback(m, z, gains);
+    for (i32 i = 0; i < 16; ++i)
+        for (i32 l = 0; l < 8; ++l) {
+            EXPECT_FLOAT_EQ(m[i][l], copy[i][l] * gains[i]);
+            f64 want = 0;
+            for (i32 j = 0; j < 16; ++j)
+                want += (__builtin_popcount(unsigned(i & j)) % 2 == 0 ? 1.0 : -1.0) * f64(copy[j][l]) * gains[j];
+            EXPECT_NEAR(z[i][l], want, 1e-5) << i << " " << l;
+        }
+}
+
+TEST_F(ShiftRoomEffectsTest, PassBandsHaveTheirCornerAtTheirFrequency) {
+    struct Case {
+        sonk::EqBandKind kind;
+        f64 hz, corner, pass, stop;
+    };
+    // Width 1.414 (Q 0.707): -3 dB at the corner, flat in the pass band.
+    for (const Case& k : {Case{sonk::EqBandKind::HighPass, 40, 40, 1000, 10},
+                          Case{sonk::EqBandKind::LowPass, 8000, 8000, 1000, 20000}}) {
+        const sonk::BiquadCoefficients c = sonk::ComputeEqBand(k.kind, f32(kRate), f32(k.hz), 1.414f, 1.0f);
+        auto gain = [&](f64 hz) {
+            const f64 w = 2.0 * kPi * hz / kRate;
+            const std::complex<f64> z1 = std::polar(1.0, -w), z2 = std::polar(1.0, -2 * w);
+            return std::abs((f64(c.b0) + f64(c.b1) * z1 + f64(c.b2) * z2) / (1.0 + f64(c.a1) * z1 + f64(c.a2) * z2));
+        };
+        EXPECT_NEAR(Db(gain(k.corner)), -3.01, 0.05);
+        EXPECT_NEAR(Db(gain(k.pass)), 0.0, 0.05);
+        EXPECT_LT(Db(gain(k.stop)), -10.0);
     }
 }
 
