@@ -10,7 +10,12 @@ i32 EffectRow::Build(const u8* types, i32 typeCount) {
     for (i32 i = 0; i < typeCount && count < ColumnCount; ++i) {
         if (types[i] >= EffectTypeCount) continue;
         Effect* effect = CreateEffect(types[i]);
-        if (effect == nullptr) continue;
+        if (effect == nullptr) {
+            nn::diag::LogVerbose(
+                1, "sonk: effect type %u could not be made (no room for its buffers); the row goes on without it",
+                types[i]);
+            continue;
+        }
         effect->bypassed = 1;
         effect->announceFirstBlock = 1;
         columns[count++] = effect;
