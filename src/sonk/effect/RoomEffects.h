@@ -180,7 +180,6 @@ private:
     i32 requestedPattern = 0;
     u32 spareInteger = 0;
     i32 patternInUse = 0;
-    Derived building = {};
     PublishedValues<Derived> derived;
     f32* preDelay = nullptr; // PreDelayFrames x 8
     i32 preDelayWrite = 0;
