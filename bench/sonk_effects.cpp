@@ -1,10 +1,12 @@
 // The mix rows' effects: Process of one 256-frame 8-lane block of each type against a plain
 // per-sample loop of the same arithmetic (scalar, one channel at a time, its values read from the
-// parameters as they stand), and the real FFT against FFTW's real transform and a plain O(n^2)
-// sum. The frame budget is 256 / 48000 s = 5.33 ms.
+// parameters as they stand), the real FFT against FFTW's real transform and a plain O(n^2) sum,
+// the FDN's feedback butterflies against the 16 x 16 matrix product and the velvet taps' decay
+// per group of eight against the decay per tap. The frame budget is 256 / 48000 s = 5.33 ms.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 
 #include "sonk/core/Memory.h"
 #include "sonk/effect/RealFft.h"
+#include "sonk/effect/RoomEffects.h"
 #include "sonk/effect/RowEffects.h"
 #include "writers/EffectPresetWriter.h"
 
@@ -38,6 +41,11 @@ const std::vector<f32>& Input() {
         return s;
     }();
     return in;
+}
+
+// Five equaliser bands whose peaking bands are not flat, so that none is skipped.
+std::array<EffectPresetWriter::EqBand, 5> Bands(f32 gain) {
+    return {{{40, 1.414f, 1}, {200, 1.414f, gain}, {800, 1.414f, gain}, {2000, 1.414f, gain}, {8000, 1.414f, 1}}};
 }
 
 // The effect of a type with a preset that makes every stage work.
@@ -70,6 +78,29 @@ sonk::Effect* Configured(i32 type) {
     case 20:
         e->ApplyPreset(EffectPresetWriter::feedbackDelay(1, 0.5f, 0.25f, 0.5f, 0.5f).data(), 0, 0.0f);
         break;
+    case 1: {
+        EffectPresetWriter::FdnSettings f;
+        f.dry = 1;
+        f.diffusion = 0.7f;
+        f.decayMs = 1500;
+        e->ApplyPreset(EffectPresetWriter::fdnReverb(f, Bands(1.2f)).data(), 0, 0.0f);
+        break;
+    }
+    case 8:
+        e->ApplyPreset(EffectPresetWriter::frequencyShift(100).data(), 0, 0.0f);
+        break;
+    case 12:
+        e->ApplyPreset(EffectPresetWriter::earlyReflection(0.7f, 1, 0, 0, Bands(1.2f)).data(), 0, 0.0f);
+        break;
+    case 14:
+        e->ApplyPreset(EffectPresetWriter::velvetReverb(800, 100, 0.5f, 1, 0, Bands(1.2f)).data(), 0, 0.0f);
+        break;
+    case 16:
+        e->ApplyPreset(EffectPresetWriter::resamplingPitchShift(1.5f).data(), 0, 0.0f);
+        break;
+    case 17:
+        e->ApplyPreset(EffectPresetWriter::sweptBandPass({0.89f, 0.99f, 100, 0.3f, 0, 0, 0.7f, 0.5f}).data(), 0, 0.0f);
+        break;
     default:
         break;
     }
@@ -88,7 +119,23 @@ void BM_EffectProcess(benchmark::State& state) {
     }
     delete e;
 }
-BENCHMARK(BM_EffectProcess)->Arg(2)->Arg(4)->Arg(9)->Arg(10)->Arg(11)->Arg(13)->Arg(15)->Arg(19)->Arg(20);
+BENCHMARK(BM_EffectProcess)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(9)
+    ->Arg(10)
+    ->Arg(11)
+    ->Arg(13)
+    ->Arg(15)
+    ->Arg(19)
+    ->Arg(20)
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(12)
+    ->Arg(14)
+    ->Arg(16)
+    ->Arg(17)
+    ->Arg(21);
 
 // ---- the plain loops, one channel at a time ----
 
@@ -110,6 +157,12 @@ struct PlainState {
     i32 work[2][48] = {};
     std::vector<f32> table[2] = {std::vector<f32>(128), std::vector<f32>(128)};
     std::vector<f32> sideChain = std::vector<f32>(kFrames * kLanes);
+    // frequency shift
+    f32 hilbert[kLanes][7] = {};
+    f32 shiftPhase = 0;
+    // swept band-pass
+    f32 band[kLanes][4] = {};
+    f32 sweepPhase = 0;
 };
 
 void PlainCompressor(f32* s, PlainState& p) {
@@ -213,6 +266,46 @@ void PlainAnalyser(f32* s, PlainState& p) {
     }
 }
 
+void PlainFrequencyShift(f32* s, PlainState& p) {
+    const f32 step = 100.0f * 6.2831855f / kRate;
+    for (i32 c = 0; c < kLanes; ++c) {
+        f32 phase = p.shiftPhase;
+        f32* h = p.hilbert[c];
+        for (i32 f = 0; f < kFrames; ++f) {
+            f32& x = s[f * kLanes + c];
+            const f32 q = -0.21220659f * h[0] - 0.63661975f * h[2] + 0.63661975f * h[4] + 0.21220659f * h[6];
+            const f32 i = h[3];
+            for (i32 k = 6; k > 0; --k)
+                h[k] = h[k - 1];
+            h[0] = x;
+            x = i * std::cos(phase) - q * std::sin(phase);
+            phase += step;
+            if (phase > 6.2831855f) phase -= 6.2831855f;
+        }
+    }
+    p.shiftPhase = std::fmod(p.shiftPhase + step * kFrames, 6.2831855f);
+}
+
+void PlainSweptBandPass(f32* s, PlainState& p) {
+    // The centre as the block's oscillators leave it, one band-pass for every frame of the block.
+    const f32 w = 0.89f * 0.499f * std::exp2(0.3f * std::log(1.0f / (0.89f * 0.499f)) * std::sin(p.sweepPhase));
+    const f32 alpha = std::sin(w) * (100.0f - 99.99f * 0.99f) * 0.5f, norm = 1.0f / (1.0f + alpha);
+    const f32 b0 = alpha * norm, b2 = -alpha * norm, a1 = -2.0f * std::cos(w) * norm, a2 = (1.0f - alpha) * norm;
+    for (i32 c = 0; c < kLanes; ++c) {
+        f32* h = p.band[c];
+        for (i32 f = 0; f < kFrames; ++f) {
+            f32& x = s[f * kLanes + c];
+            const f32 y = b0 * x + b2 * h[1] - a1 * h[2] - a2 * h[3];
+            h[1] = h[0];
+            h[0] = x;
+            h[3] = h[2];
+            h[2] = y;
+            x = 0.7f * x + 0.5f * y;
+        }
+    }
+    p.sweepPhase += 100.0f * 7.1237933e-05f;
+}
+
 void BM_PlainLoop(benchmark::State& state) {
     PlainState p;
     std::vector<f32> block(Input());
@@ -236,6 +329,12 @@ void BM_PlainLoop(benchmark::State& state) {
     case 19:
         loop = &PlainEqualizer;
         break;
+    case 8:
+        loop = &PlainFrequencyShift;
+        break;
+    case 17:
+        loop = &PlainSweptBandPass;
+        break;
     default:
         loop = &PlainDelay;
         break;
@@ -247,7 +346,105 @@ void BM_PlainLoop(benchmark::State& state) {
         benchmark::DoNotOptimize(p.sideChain.data());
     }
 }
-BENCHMARK(BM_PlainLoop)->Arg(2)->Arg(4)->Arg(9)->Arg(13)->Arg(15)->Arg(19)->Arg(20);
+BENCHMARK(BM_PlainLoop)->Arg(2)->Arg(4)->Arg(9)->Arg(13)->Arg(15)->Arg(19)->Arg(20)->Arg(8)->Arg(17);
+
+// ---- the FDN's feedback: butterflies against the matrix product they replace ----
+
+void BM_MixFeedbackButterflies(benchmark::State& state) {
+    f32 m[16][8], z[16][8], gains[16];
+    for (i32 k = 0; k < 16; ++k) {
+        gains[k] = 0.999f;
+        for (i32 l = 0; l < 8; ++l)
+            m[k][l] = 0.01f * f32(k + l);
+    }
+    for (auto _ : state) {
+        sonk::FdnReverbEffect::MixFeedback(m, z, gains);
+        benchmark::DoNotOptimize(z);
+    }
+}
+BENCHMARK(BM_MixFeedbackButterflies);
+
+void BM_MixFeedbackMatrix(benchmark::State& state) {
+    f32 h[16][16], m[16][8], z[16][8], gains[16];
+    for (i32 i = 0; i < 16; ++i)
+        for (i32 j = 0; j < 16; ++j)
+            h[i][j] = __builtin_popcount(unsigned(i & j)) % 2 == 0 ? 1.0f : -1.0f;
+    for (i32 k = 0; k < 16; ++k) {
+        gains[k] = 0.999f;
+        for (i32 l = 0; l < 8; ++l)
+            m[k][l] = 0.01f * f32(k + l);
+    }
+    for (auto _ : state) {
+        for (i32 k = 0; k < 16; ++k)
+            for (i32 l = 0; l < 8; ++l)
+                m[k][l] *= gains[k];
+        for (i32 i = 0; i < 16; ++i)
+            for (i32 l = 0; l < 8; ++l) {
+                f32 sum = 0.0f;
+                for (i32 j = 0; j < 16; ++j)
+                    sum += h[i][j] * m[j][l];
+                z[i][l] = sum;
+            }
+        benchmark::DoNotOptimize(z);
+    }
+}
+BENCHMARK(BM_MixFeedbackMatrix);
+
+// ---- the velvet taps: the decay once per group of eight against once per tap ----
+
+struct VelvetBench {
+    std::vector<f32> ring = std::vector<f32>(16384 * 4, 0.01f);
+    i32 read[32];
+    VelvetBench() {
+        for (i32 k = 0; k < 32; ++k)
+            read[k] = (k * 509) % 16384;
+    }
+};
+
+void BM_VelvetGroupDecay(benchmark::State& state) {
+    VelvetBench v;
+    const f32 g = 0.7f;
+    for (auto _ : state) {
+        for (i32 f = 0; f < kFrames; ++f) {
+            f32 acc[4] = {};
+            for (i32 grp = 0; grp < 4; ++grp) {
+                f32 part[4] = {};
+                for (i32 e = 0; e < 8; ++e) {
+                    i32& r = v.read[grp * 8 + e];
+                    const f32* x = v.ring.data() + r * 4;
+                    for (i32 l = 0; l < 4; ++l)
+                        part[l] += x[l];
+                    r = (r + 1) & 16383;
+                }
+                for (i32 l = 0; l < 4; ++l)
+                    acc[l] = g * (acc[l] + part[l]);
+            }
+            benchmark::DoNotOptimize(acc);
+        }
+    }
+}
+BENCHMARK(BM_VelvetGroupDecay);
+
+void BM_VelvetPerTapDecay(benchmark::State& state) {
+    VelvetBench v;
+    f32 gains[32];
+    for (i32 k = 0; k < 32; ++k)
+        gains[k] = std::pow(0.7f, f32(4 - k / 8));
+    for (auto _ : state) {
+        for (i32 f = 0; f < kFrames; ++f) {
+            f32 acc[4] = {};
+            for (i32 k = 0; k < 32; ++k) {
+                i32& r = v.read[k];
+                const f32* x = v.ring.data() + r * 4;
+                for (i32 l = 0; l < 4; ++l)
+                    acc[l] += gains[k] * x[l];
+                r = (r + 1) & 16383;
+            }
+            benchmark::DoNotOptimize(acc);
+        }
+    }
+}
+BENCHMARK(BM_VelvetPerTapDecay);
 
 // ---- the real FFT ----
 

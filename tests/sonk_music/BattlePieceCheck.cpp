@@ -104,10 +104,10 @@ int main(int argc, char** argv) {
     check(second0 > 20 && gapLast < 0.05 * second0, "the second track is silent in the loop's last bar",
           gapLast / std::max(second0, 1.0));
     // The second track's return, with the steady tones taken out: the lead and the battle's hum
-    // (110 Hz) fitted over the loop's last half bar, where they sound alone, and subtracted; the
-    // rest's level in 64-sample blocks.
+    // (110 Hz, raised by the ambience row's pitch shift to 165 Hz) fitted over the loop's last half
+    // bar, where they sound alone, and subtracted; the rest's level in 64-sample blocks.
     const double pi2 = 2.0 * 3.14159265358979 / rate;
-    const double hz[2] = {196.0, 110.0};
+    const double hz[2] = {196.0, 165.0};
     auto basis = [&](long i, int j) {
         const double k = double(i - s) * pi2 * hz[j / 2];
         return j % 2 == 0 ? std::sin(k) : std::cos(k);

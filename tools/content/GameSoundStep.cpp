@@ -88,7 +88,8 @@ tools::TrackRecordSpec ToneTrack(BankParts& parts, u16 bankId, double seconds, f
         spec.channels = 1;
         if (loop) spec.loopEnd = frames - 1;
         tools::OpusMaterial material;
-        if (!tools::BuildOpusMaterial(pcm, spec, &material)) throw std::runtime_error("the Opus encoder refused a tone");
+        if (!tools::BuildOpusMaterial(pcm, spec, &material))
+            throw std::runtime_error("the Opus encoder refused a tone");
         parts.bank.addOpusMaterial(material);
     } else {
         tools::MaterialSpec material;
@@ -99,7 +100,8 @@ tools::TrackRecordSpec ToneTrack(BankParts& parts, u16 bankId, double seconds, f
             for (u32 i = 0; i < frames; ++i)
                 pcm[i] = static_cast<i16>(data[2 * i] | data[2 * i + 1] << 8);
             tools::AdpcmEncoding encoding;
-            if (!tools::encodeMsAdpcm(pcm, 1, 256, &encoding)) throw std::runtime_error("the ADPCM encoder refused a tone");
+            if (!tools::encodeMsAdpcm(pcm, 1, 256, &encoding))
+                throw std::runtime_error("the ADPCM encoder refused a tone");
             material.codec = 2;
             material.extension = tools::adpcmExtension(256, 0, loop ? frames - 1 : 0);
             material.data = encoding.blocks;
@@ -151,7 +153,8 @@ Placement PlacementOf(const Node& s) {
         if (!v) continue;
         const double value = v->Number();
         const double most = opcode == 5 ? 2.0 : 1.0;
-        if (!(value >= 0.0 && value <= most)) v->Fail(opcode == 5 ? "an angle lies in [0, 2]" : "a level lies in [0, 1]");
+        if (!(value >= 0.0 && value <= most))
+            v->Fail(opcode == 5 ? "an angle lies in [0, 2]" : "a level lies in [0, 1]");
         tools::TrackEvent e;
         e.opcode = opcode;
         e.value = static_cast<float>(value);
@@ -183,7 +186,8 @@ constexpr float NestedMilliseconds = 600000.0f;
 // pause until stopped; {"name", "switch": {"parameter", "cases": [{"from", "to", "nests" or a
 // tone with "loop"}]}} plays the cases whose range holds the game parameter when it starts.
 // "volume" scales a sound; "place" (a tone or a sequential sound) sets where its tracks sit among
-// the output channels. Sounds that play route to the "Effects" mix row (bus 2).
+// the output channels. Sounds that play route to the "Effects" mix row (bus 2) unless a "bus"
+// names another; "send": {"bus", "level"} feeds a second row as well.
 Bytes SoundBankOf(const Node& b) {
     b.AllowOnly({"id", "name", "sounds"});
     const u16 bankId = static_cast<u16>(b.At("id").Integer(1, 65535));
@@ -202,15 +206,21 @@ Bytes SoundBankOf(const Node& b) {
             bank.addSound(spec);
             continue;
         }
-        s.AllowOnly(
-            {"name", "toneHz", "seconds", "nests", "volume", "sequential", "interval", "switch", "codec", "place"});
+        s.AllowOnly({"name", "toneHz", "seconds", "nests", "volume", "sequential", "interval", "switch", "codec",
+                     "place", "bus", "send"});
         spec.name = s.At("name").Name();
+        const u8 bus = s.Find("bus") ? static_cast<u8>(s.At("bus").Integer(0, 253)) : EffectsBus;
+        if (const auto send = s.Find("send")) {
+            send->AllowOnly({"bus", "level"});
+            spec.sendBus[0] = static_cast<u8>(send->At("bus").Integer(0, 253));
+            spec.sendLevel[0] = static_cast<float>(send->At("level").Number());
+        }
         const Placement placement = PlacementOf(s);
         if (!placement.empty() && (s.Find("nests") || s.Find("interval") || s.Find("switch")))
             s.At("place").Fail("a place is given to a tone or a sequential sound");
         if (const auto volume = s.Find("volume")) spec.volume = static_cast<float>(volume->Number());
         if (const auto nested = s.Find("nests")) {
-            spec.byteB = EffectsBus;
+            spec.byteB = bus;
             spec.channelCode = 1;
             tools::TrackRecordSpec track;
             track.type = 2;
@@ -221,7 +231,7 @@ Bytes SoundBankOf(const Node& b) {
         if (const auto tones = s.Find("sequential")) {
             // Each tone a group of its own, played in turn.
             spec.type = 3;
-            spec.byteB = EffectsBus;
+            spec.byteB = bus;
             spec.channelCode = 1;
             u8 group = 0;
             for (const Node& t : tones->Items()) {
@@ -241,7 +251,7 @@ Bytes SoundBankOf(const Node& b) {
             // One tone at a time, drawn among the tones (equal weights) after each pause.
             interval->AllowOnly({"minMs", "maxMs", "tones"});
             spec.type = 4;
-            spec.byteB = EffectsBus;
+            spec.byteB = bus;
             spec.channelCode = 1;
             spec.intervalMinMs = static_cast<u32>(interval->At("minMs").Integer(0, 60000));
             spec.intervalMaxMs = static_cast<u32>(interval->At("maxMs").Integer(spec.intervalMinMs, 60000));
@@ -266,7 +276,7 @@ Bytes SoundBankOf(const Node& b) {
             // tone (looping when asked) at its own volume.
             sw->AllowOnly({"parameter", "cases"});
             spec.type = 5;
-            spec.byteB = EffectsBus;
+            spec.byteB = bus;
             spec.channelCode = 1;
             spec.switchParameter = sw->At("parameter").Name();
             for (const Node& c : sw->At("cases").Items()) {
@@ -284,15 +294,15 @@ Bytes SoundBankOf(const Node& b) {
                 }
                 const bool loop = c.Find("loop") && c.At("loop").Boolean();
                 const double seconds = SecondsOf(c);
-                spec.sequences.push_back(AddTrackSequence(parts, ToneTrack(parts, bankId, seconds, HzOf(c), loop),
-                                                          loop ? NestedMilliseconds : static_cast<float>(seconds * 1000.0),
-                                                          seq));
+                spec.sequences.push_back(
+                    AddTrackSequence(parts, ToneTrack(parts, bankId, seconds, HzOf(c), loop),
+                                     loop ? NestedMilliseconds : static_cast<float>(seconds * 1000.0), seq));
             }
             if (spec.sequences.empty()) sw->Fail("a switch sound has at least one case");
             bank.addSound(spec);
             continue;
         }
-        AddToneSound(parts, bankId, spec, SecondsOf(s), HzOf(s), EffectsBus, CodecOf(s), false, placement);
+        AddToneSound(parts, bankId, spec, SecondsOf(s), HzOf(s), bus, CodecOf(s), false, placement);
     }
     return bank.build();
 }

@@ -3,7 +3,7 @@
 //               "streams": [{"toneHz": 220, "seconds": 4, "level": 6000, "codec": "pcm16"}],
 //               "music": [{"id": 1, "name": "...", "bus": 2, "routing": 1, "volume": 1.0,
 //                          "keepPitch": false, "stopFade": 0.5,
-//                          "sends": 1,
+//                          "sends": 1, "sendBus": 5,
 //                          "sections": [{"name": "...", "seconds": 4, "next": 1, "syncType": 7,
 //                                        "tracks": [{"stream": 0, "start": 0, "seconds": 3}],
 //                                        "tempo": [{"bar": 0, "bpm": 120, "ticksPerBeat": 4,
@@ -145,8 +145,8 @@ tools::SectionSpec Section(const Node& n, i8 index, i64 sections, i64 streams) {
 }
 
 tools::MusicSpec Music(const Node& n, i64 streams) {
-    n.AllowOnly({"id", "name", "bus", "routing", "volume", "keepPitch", "stopFade", "sends", "sections", "mixStates",
-                 "rules", "actions", "presets"});
+    n.AllowOnly({"id", "name", "bus", "routing", "volume", "keepPitch", "stopFade", "sends", "sendBus", "sections",
+                 "mixStates", "rules", "actions", "presets"});
     tools::MusicSpec m;
     m.record.id = static_cast<u16>(n.At("id").Integer(0, 65535));
     m.record.name = n.At("name").Name();
@@ -159,6 +159,8 @@ tools::MusicSpec Music(const Node& n, i64 streams) {
         m.record.defaultStopFade = f->Float32();
     }
     m.record.byteD = static_cast<u8>(n.IntegerOr("sends", 0, 0, 4));
+    // The row the first send feeds, silent until a send ramp raises it.
+    if (const auto b = n.Find("sendBus")) m.record.sendBus[0] = static_cast<u8>(b->Integer(0, 253));
     const std::vector<Node> sections = n.At("sections").Items();
     if (sections.empty() || sections.size() > 127) n.At("sections").Fail("a music record has 1-127 sections");
     for (std::size_t i = 0; i < sections.size(); ++i)

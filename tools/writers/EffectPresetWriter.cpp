@@ -9,7 +9,9 @@ constexpr u32 kSizes[22] = {0, 128, 32, 16, 16, 16, 32, 16, 16, 16, 32, 0, 96, 1
 
 // Slots of a block that hold integers rather than floats.
 bool IntegerSlot(int type, std::size_t slot) {
-    return (type == 2 && (slot == 6 || slot == 7)) || (type == 9 && (slot == 0 || slot == 1));
+    return (type == 2 && (slot == 6 || slot == 7)) || (type == 9 && (slot == 0 || slot == 1)) ||
+           (type == 12 && (slot == 3 || (slot >= 4 && slot % 4 == 0))) || (type == 14 && slot >= 5 && slot % 4 == 1) ||
+           (type == 1 && (slot == 30 || (slot >= 10 && slot < 30 && slot % 4 == 2)));
 }
 
 Bytes Pack(int type, const std::vector<float>& values) {
@@ -65,6 +67,48 @@ Bytes EffectPresetWriter::equalizer(const std::array<EqBand, 4>& bands, float ou
 
 Bytes EffectPresetWriter::spectrumAnalyser(int size, int interval) {
     return Pack(9, {float(size), float(interval)});
+}
+
+Bytes EffectPresetWriter::frequencyShift(float hz) {
+    return Pack(8, {hz});
+}
+
+Bytes EffectPresetWriter::resamplingPitchShift(float ratio) {
+    return Pack(16, {ratio});
+}
+
+Bytes EffectPresetWriter::sweptBandPass(const std::array<float, 8>& values) {
+    return Pack(17, std::vector<float>(values.begin(), values.end()));
+}
+
+Bytes EffectPresetWriter::lowFrequencyMeter() {
+    return Pack(21, {});
+}
+
+Bytes EffectPresetWriter::earlyReflection(float wet, float dry, float delayMs, int pattern,
+                                          const std::array<EqBand, 5>& bands) {
+    std::vector<float> v{wet, dry, delayMs, float(pattern)};
+    for (const EqBand& b : bands)
+        v.insert(v.end(), {0.0f, b.hz, b.width, b.gain});
+    return Pack(12, v);
+}
+
+Bytes EffectPresetWriter::velvetReverb(float decayMs, float density, float damping, float wet, float dry,
+                                       const std::array<EqBand, 5>& bands) {
+    std::vector<float> v{decayMs, density, damping, wet, dry};
+    for (const EqBand& b : bands)
+        v.insert(v.end(), {0.0f, b.hz, b.width, b.gain});
+    return Pack(14, v);
+}
+
+Bytes EffectPresetWriter::fdnReverb(const FdnSettings& f, const std::array<EqBand, 5>& bands) {
+    std::vector<float> v{f.inputGain, f.roomSize,  f.wet,        f.dry,       f.decayMs,
+                         f.damping,   f.diffusion, f.earlyLevel, f.lateLevel, f.preDelayMs};
+    for (const EqBand& b : bands)
+        v.insert(v.end(), {0.0f, b.hz, b.width, b.gain});
+    v.push_back(float(f.pattern));
+    v.push_back(f.spare);
+    return Pack(1, v);
 }
 
 bool EffectPresetWriter::fromValues(int type, const std::vector<float>& values, Bytes* out, std::string* why) {

@@ -4,6 +4,7 @@
 #include "sonk/decode/HcaDecoder.h"
 #include "sonk/decode/OpusDecoderPool.h"
 #include "sonk/effect/EffectPresets.h"
+#include "sonk/effect/EffectRow.h"
 #include "sonk/mixer/MixStage.h"
 #include "sonk/mixer/Mixer.h"
 #include "sonk/output/AudioOutput.h"
@@ -209,7 +210,8 @@ ResultCode BusManager::Setup(const ConfigView& config, const BusInitRecord& init
             const i32 type = r.EffectType(e);
             if (type >= 0 && type < EffectTypeCount) types[typeCount++] = static_cast<u8>(type);
         }
-        row->Build(types, typeCount);
+        const i32 built = row->Build(types, typeCount);
+        if (typeCount > 0) LogEffectRow(bus->id, types, typeCount, built);
         RenderableEffect* chain[EffectRow::ColumnCount];
         const i32 n = row->GetChain(chain);
 

@@ -1,7 +1,10 @@
 #include "sonk/effect/Effect.h"
 
+#include "nn/diag/Log.h"
 #include "sonk/core/Memory.h"
+#include "sonk/effect/RoomEffects.h"
 #include "sonk/effect/RowEffects.h"
+#include "sonk/effect/ShiftEffects.h"
 #include "sonk/effect/VoiceEffects.h"
 
 namespace sonk {
@@ -55,6 +58,15 @@ void Effect::operator delete(void* block, std::align_val_t) noexcept {
     FreeAligned(block);
 }
 
+void Effect::Render(RenderBlock* block) {
+    if (announceFirstBlock.load(std::memory_order_relaxed) != 0) {
+        announceFirstBlock.store(0, std::memory_order_relaxed);
+        nn::diag::LogVerbose(1, "sonk: effect type %d renders its first block (%d frames of %d channels)", GetTypeId(),
+                             block->frames, block->channels);
+    }
+    Process(block);
+}
+
 Effect* CreateEffect(i32 type) {
     Effect* effect = nullptr;
     switch (type) {
@@ -103,8 +115,28 @@ Effect* CreateEffect(i32 type) {
     case EffectType_FeedbackDelay:
         effect = new FeedbackDelayEffect();
         break;
+    case EffectType_FrequencyShift:
+        effect = new FrequencyShiftEffect();
+        break;
+    case EffectType_LowFrequencyMeter:
+        effect = new LowFrequencyMeterEffect();
+        break;
+    case EffectType_ResamplingPitchShift:
+        effect = new ResamplingPitchShiftEffect();
+        break;
+    case EffectType_SweptBandPass:
+        effect = new SweptBandPassEffect();
+        break;
+    case EffectType_EarlyReflection:
+        effect = new EarlyReflectionEffect();
+        break;
+    case EffectType_VelvetNoiseReverb:
+        effect = new VelvetNoiseReverbEffect();
+        break;
+    case EffectType_FdnReverb:
+        effect = new FdnReverbEffect();
+        break;
     default:
-        // Types 1-21 join here as their classes are built; until then their entries are skipped.
         return nullptr;
     }
     if (effect != nullptr && effect->allocationFailed != 0) {

@@ -81,7 +81,7 @@ public:
     f32 GetRateFactor() const override { return 1.0f; }
     bool NeedsBlockUpdate() const override { return needsBlockUpdate != 0; }
     void BlockUpdate() override {}
-    void Render(RenderBlock* block) final { Process(block); }
+    void Render(RenderBlock* block) final;
     virtual i32 GetTypeId() const { return EffectType_PassThrough; }
     virtual void Process(RenderBlock*) {}
     virtual bool ChangesRate() const { return false; }
@@ -97,6 +97,8 @@ public:
     // Switched by snapshots on the update thread while the render side reads it.
     std::atomic<u8> bypassed{0};
     u8 needsBlockUpdate = 0;
+    // Set for the effects of mix rows: with -v their first rendered block is logged.
+    std::atomic<u8> announceFirstBlock{0};
 
 protected:
     // Set by a constructor whose buffers could not be had; the factory then drops the effect.
@@ -105,8 +107,8 @@ protected:
     friend Effect* CreateEffect(i32 type);
 };
 
-// Builds the effect of a type (0..21); null above 21, for a type whose class is not built yet,
-// and when its memory (or a buffer it owns) cannot be had.
+// Builds the effect of a type (0..21); null above 21 and when its memory (or a buffer it owns)
+// cannot be had.
 Effect* CreateEffect(i32 type);
 
 } // namespace sonk

@@ -1,16 +1,35 @@
 #include "sonk/effect/EffectRow.h"
 
+#include <cstdio>
+
+#include "nn/diag/Log.h"
+
 namespace sonk {
 
 i32 EffectRow::Build(const u8* types, i32 typeCount) {
     for (i32 i = 0; i < typeCount && count < ColumnCount; ++i) {
         if (types[i] >= EffectTypeCount) continue;
         Effect* effect = CreateEffect(types[i]);
-        if (effect == nullptr) continue;
+        if (effect == nullptr) {
+            nn::diag::LogVerbose(
+                1, "sonk: effect type %u could not be made (no room for its buffers); the row goes on without it",
+                types[i]);
+            continue;
+        }
         effect->bypassed = 1;
+        effect->announceFirstBlock = 1;
         columns[count++] = effect;
     }
     return count;
+}
+
+void LogEffectRow(i32 busId, const u8* types, i32 typeCount, i32 built) {
+    if (nn::diag::GetLogLevel() < 1) return;
+    char list[32 * 4] = {};
+    i32 at = 0;
+    for (i32 i = 0; i < typeCount && at < i32(sizeof list) - 4; ++i)
+        at += std::snprintf(list + at, sizeof list - std::size_t(at), i == 0 ? "%u" : " %u", types[i]);
+    nn::diag::LogVerbose(1, "sonk: bus %d: effect row of types %s holds %d effects", busId, list, built);
 }
 
 void EffectRow::Destroy() {

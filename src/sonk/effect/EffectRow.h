@@ -25,6 +25,9 @@ struct EffectRow {
     i32 count = 0;
 };
 
+// With -v: which effects a bus's row asked for and how many it holds.
+void LogEffectRow(i32 busId, const u8* types, i32 typeCount, i32 built);
+
 // One effect entry of a snapshot, as the configuration's snapshot chunk gives it.
 struct EffectSnapshotEntry {
     i32 row;

@@ -70,6 +70,16 @@ BiquadCoefficients ComputeEqBand(EqBandKind kind, f32 fs, f32 f, f32 p, f32 a) {
     const f32 c = std::cos(w0);
     const f32 alpha = p * s * 0.5f;
     BiquadCoefficients k{};
+    if (kind == EqBandKind::HighPass || kind == EqBandKind::LowPass) {
+        const f32 a0 = 1.0f + alpha;
+        const f32 edge = kind == EqBandKind::HighPass ? 1.0f + c : 1.0f - c;
+        k.b0 = edge / 2.0f / a0;
+        k.b1 = (kind == EqBandKind::HighPass ? -edge : edge) / a0;
+        k.b2 = k.b0;
+        k.a1 = -2.0f * c / a0;
+        k.a2 = (1.0f - alpha) / a0;
+        return k;
+    }
     if (kind == EqBandKind::Peaking) {
         const f32 a0 = 1.0f + alpha / a;
         k.b0 = (1.0f + alpha * a) / a0;

@@ -34,10 +34,11 @@ struct BiquadCoefficients {
     f32 b0, b1, b2, a1, a2;
 };
 
-enum class EqBandKind { LowShelf, Peaking, HighShelf };
+enum class EqBandKind { LowShelf, Peaking, HighShelf, HighPass, LowPass };
 
 // One band of the equalizer (and of the reverb's shelves): frequency f in Hz, width factor p,
-// gain A as a linear factor. Shelves get the pole guard that keeps a1 + a2 inside +-1.
+// gain A as a linear factor (the pass bands ignore it). Shelves get the pole guard that keeps
+// a1 + a2 inside +-1.
 BiquadCoefficients ComputeEqBand(EqBandKind kind, f32 sampleRate, f32 f, f32 p, f32 a);
 
 class ChannelGainEffect final : public Effect {
