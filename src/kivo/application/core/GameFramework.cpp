@@ -2,6 +2,7 @@
 
 #include "kivo/application/core/GameApplication.h"
 #include "kivo/application/core/GameFiber.h"
+#include "kivo/application/core/GameLaunch.h"
 #include "kivo/application/core/GameMain.h"
 #include "kivo/application/draw/FrameDraw.h"
 #include "kivo/application/credits/TextSeqCredit.h"
@@ -141,6 +142,7 @@ void GameFrameworkInitialize(GameFramework& fw) {
     auto collision = std::make_shared<Ov::Collision::Kesto::CollisionKesto>(AreaPool(AreaCollision));
     // Effect ray tests (emitters set down on the ground) ask the collision world.
     Ov::Collision::Kesto::InstallEffectRayTest(collision);
+    if (CollisionDebugAsked()) collision->drawWorld = collision->drawQueryLine = 1;
     fw.collision = collision;
 
     if (ks::fw::LayoutModule* layout = modules.layoutModule) {
@@ -228,7 +230,10 @@ void GameFrameworkStep(GameFramework& fw) {
         if (fw.collision) {
             f32 viewProjection[16];
             Multiply(fw.graphicsManager->projection, fw.graphicsManager->view, viewProjection);
-            fw.collision->DrawDebugViews(viewProjection);
+            // The camera's depth scale and bias, then its depth range.
+            const Ov::Graphics::RenderState& rs = fw.graphicsManager->GetRenderState();
+            const f32 depth[4] = {rs.depthScaleBias[0], rs.depthScaleBias[1], rs.depthRange[0], rs.depthRange[1]};
+            fw.collision->DrawDebugViews(viewProjection, depth);
         }
     }
     // 15
