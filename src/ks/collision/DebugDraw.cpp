@@ -2,12 +2,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include <btBulletDynamicsCommon.h>
 
 #include "ks/collision/DynamicsShape.h"
 #include "ks/collision/DynamicsWorld.h"
+#include "ks/gfx/Camera.h"
 #include "ks/gfx/CustomPrimitiveRenderer.h"
+#include "ks/gfx/GeometryRenderer.h"
+#include "ks/gfx/Gfx.h"
 #include "ks/gfx/Primitive.h"
 #include "ks/gfx/Screen.h"
 #include "ks/math/Math.h"
@@ -93,7 +97,7 @@ public:
         lines.setVertices(vertices, count);
         lines.depthTest = 0;
         lines.depthFunc = 7;
-        g_target->drawLines(lines, ks::gfx::LayerPosition{layer, subLayer});
+        g_target->drawLines(lines, m, ks::gfx::LayerPosition{layer, subLayer});
         return count / 2;
     }
 
@@ -144,8 +148,20 @@ private:
 
 } // namespace
 
-void DebugDrawTarget::drawLines(ks::gfx::LineRenderer& lines, const ks::gfx::LayerPosition& position) {
-    lines.createDrawingBatch(nullptr, position, ks::gfx::makeScreenId(0));
+void DebugDrawTarget::drawLines(ks::gfx::LineRenderer& lines, const f32 viewProjection[16],
+                                const ks::gfx::LayerPosition& position) {
+    ks::gfx::GeometryRenderer* r = lines.createDrawingBatch(nullptr, position, ks::gfx::makeScreenId(0));
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    void* block = r != nullptr && gfx != nullptr ? gfx->allocateFrameMemory(sizeof(ks::gfx::Camera), 16) : nullptr;
+    if (block == nullptr) return;
+    // The screen's camera is whatever was set last in the frame (the 2D overlays' by the time
+    // the views are drawn): the lines go through the matrix their depth was snapped by.
+    auto* camera = ::new (block) ks::gfx::Camera();
+    // Its view stays the identity; no screen refreshes it, so its product is set here too.
+    std::memcpy(camera->projection, viewProjection, sizeof camera->projection);
+    std::memcpy(camera->viewProjection, viewProjection, sizeof camera->viewProjection);
+    ks::math::inverse(camera->inverseProjection, viewProjection);
+    r->ownCamera = camera;
 }
 
 void DebugDrawTarget::drawSphere(ks::gfx::SphereRenderer& sphere, const f32 transform[16],

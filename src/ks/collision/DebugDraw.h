@@ -18,8 +18,10 @@ class DynamicsWorld;
 class DebugDrawTarget {
 public:
     virtual ~DebugDrawTarget() = default;
-    // The line list, its vertices alive only during the call.
-    virtual void drawLines(ks::gfx::LineRenderer& lines, const ks::gfx::LayerPosition& position);
+    // The line list, its vertices alive only during the call; `viewProjection` is the matrix
+    // their depth was snapped by, which the screen draws them through.
+    virtual void drawLines(ks::gfx::LineRenderer& lines, const f32 viewProjection[16],
+                           const ks::gfx::LayerPosition& position);
     virtual void drawSphere(ks::gfx::SphereRenderer& sphere, const f32 transform[16],
                             const ks::gfx::LayerPosition& position);
 };

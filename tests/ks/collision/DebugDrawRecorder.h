@@ -30,7 +30,7 @@ public:
     DebugDrawRecorder() { previous = ks::collision::setDebugDrawTarget(this); }
     ~DebugDrawRecorder() override { ks::collision::setDebugDrawTarget(previous); }
 
-    void drawLines(ks::gfx::LineRenderer& r, const ks::gfx::LayerPosition& at) override {
+    void drawLines(ks::gfx::LineRenderer& r, const f32[16], const ks::gfx::LayerPosition& at) override {
         if (duringLines) duringLines();
         lines.push_back({std::vector<ks::gfx::StandardVertex>(r.points, r.points + r.pointCount), at.layer, at.subLayer,
                          r.depthTest, r.depthFunc, r.strip, r.vertexColor});
