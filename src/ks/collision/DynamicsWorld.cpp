@@ -271,6 +271,10 @@ bool DynamicsWorld::rayTest(RayQuery& query) {
     return true;
 }
 
+btCollisionWorld* DynamicsWorld::getCollisionWorld() const {
+    return impl != nullptr ? &impl->world : nullptr;
+}
+
 void DynamicsWorld::debugDraw(btIDebugDraw* drawer) {
     if (impl == nullptr) return;
     impl->world.setDebugDrawer(drawer);

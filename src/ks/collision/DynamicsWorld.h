@@ -9,6 +9,7 @@
 
 class btCollisionObject;
 class btIDebugDraw;
+class btCollisionWorld;
 
 namespace ks::memory {
 class MemoryPool;
@@ -111,6 +112,9 @@ public:
 
     // The world's debug drawing through `drawer`, which is the world's only for the call.
     void debugDraw(btIDebugDraw* drawer);
+
+    // The library's world under this one, or null for a world that could not be built.
+    btCollisionWorld* getCollisionWorld() const;
 
     struct Impl;
     Impl* getImpl() const { return impl; }
