@@ -82,7 +82,9 @@ public:
     void draw3dText(const btVector3&, const char*) override {}
     void setDebugMode(int mode) override { debugMode = mode; }
     int getDebugMode() const override { return debugMode; }
+    // Lines go out with the submission at the end of the call.
     void clearLines() override {}
+    void flushLines() override {}
 
     // Snaps the depth of every vertex, then hands the lines over as one list. Answers the
     // number of lines.
