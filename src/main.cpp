@@ -30,6 +30,7 @@ Kivo::Application::GameLaunchOptions GameLaunchFrom(const nn::host::HostOptions&
     launch.effectSample = o.effectSample;
     launch.effectSampleVariant = o.effectSampleVariant;
     launch.digest = o.digest;
+    launch.collisionDebug = o.collisionDebug;
     // config.ini lives in the --save directory, else the working directory.
     launch.settingsRoot = "settings:/";
     return launch;

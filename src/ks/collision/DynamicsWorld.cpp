@@ -1,7 +1,5 @@
 #include "ks/collision/DynamicsWorld.h"
 
-#include <atomic>
-#include <cstring>
 #include <new>
 
 #include <btBulletDynamicsCommon.h>
@@ -14,28 +12,6 @@
 namespace ks::collision {
 
 namespace {
-
-std::atomic<u64> g_submittedBatches{0};
-
-class LineCollector : public btIDebugDraw {
-public:
-    explicit LineCollector(Drawer& d) : drawer(d) {}
-    void drawLine(const btVector3& from, const btVector3& to, const btVector3& color) override {
-        const f32 a[3] = {from.x(), from.y(), from.z()};
-        const f32 b[3] = {to.x(), to.y(), to.z()};
-        const f32 c[3] = {color.x(), color.y(), color.z()};
-        drawer.addLine(a, b, c);
-    }
-    void drawContactPoint(const btVector3&, const btVector3&, btScalar, int, const btVector3&) override {}
-    void reportErrorWarning(const char*) override {}
-    void draw3dText(const btVector3&, const char*) override {}
-    void setDebugMode(int mode) override { debugMode = mode; }
-    int getDebugMode() const override { return debugMode; }
-
-private:
-    Drawer& drawer;
-    int debugMode = DBG_DrawWireframe;
-};
 
 btDefaultCollisionConstructionInfo ConstructionInfo() {
     btDefaultCollisionConstructionInfo info;
@@ -295,47 +271,15 @@ bool DynamicsWorld::rayTest(RayQuery& query) {
     return true;
 }
 
-Drawer::Drawer(const f32 vp[16], u16 l) : layer(l) {
-    std::memcpy(viewProjection, vp, sizeof viewProjection);
+btCollisionWorld* DynamicsWorld::getCollisionWorld() const {
+    return impl != nullptr ? &impl->world : nullptr;
 }
 
-Drawer::~Drawer() = default;
-
-void Drawer::addLine(const f32 from[3], const f32 to[3], const f32 color[3]) {
-    Line line;
-    std::memcpy(line.from, from, sizeof line.from);
-    std::memcpy(line.to, to, sizeof line.to);
-    std::memcpy(line.color, color, sizeof line.color);
-    lines.push_back(line);
-}
-
-void Drawer::drawWorld(DynamicsWorld& world) {
-    DynamicsWorld::Impl* impl = world.getImpl();
+void DynamicsWorld::debugDraw(btIDebugDraw* drawer) {
     if (impl == nullptr) return;
-    LineCollector collector(*this);
-    impl->world.setDebugDrawer(&collector);
+    impl->world.setDebugDrawer(drawer);
     impl->world.debugDrawWorld();
     impl->world.setDebugDrawer(nullptr);
-}
-
-void Drawer::drawLine(const f32 from[3], const f32 to[3], const f32 color[3]) {
-    addLine(from, to, color);
-    constexpr f32 m = 0.01f;
-    for (const f32* p : {from, to}) {
-        const f32 x1[3] = {p[0] + m, p[1], p[2]};
-        const f32 z1[3] = {p[0], p[1], p[2] + m};
-        addLine(p, x1, color);
-        addLine(p, z1, color);
-    }
-}
-
-void Drawer::submit() {
-    g_submittedBatches.fetch_add(1, std::memory_order_relaxed);
-    lines.clear();
-}
-
-u64 Drawer::getSubmittedBatchCount() {
-    return g_submittedBatches.load(std::memory_order_relaxed);
 }
 
 } // namespace ks::collision

@@ -3,12 +3,13 @@
 // world box, a dispatcher, a constraint solver and a discrete dynamics world. The library's
 // allocations go to the engine allocator.
 #include <atomic>
-#include <vector>
 
 #include "common/Types.h"
 #include "ks/fnd/IntrusiveRefCounter.h"
 
 class btCollisionObject;
+class btIDebugDraw;
+class btCollisionWorld;
 
 namespace ks::memory {
 class MemoryPool;
@@ -109,6 +110,12 @@ public:
     // hit list is then left as it was.
     bool rayTest(RayQuery& query);
 
+    // The world's debug drawing through `drawer`, which is the world's only for the call.
+    void debugDraw(btIDebugDraw* drawer);
+
+    // The library's world under this one, or null for a world that could not be built.
+    btCollisionWorld* getCollisionWorld() const;
+
     struct Impl;
     Impl* getImpl() const { return impl; }
 
@@ -124,39 +131,6 @@ private:
     DynamicsBody** bodies = nullptr;
     u32 bodyCount = 0;
     u32 bodyCapacity = 0;
-};
-
-// The debug drawer: built on the stack with a view-projection matrix and a layer code, it
-// gathers the lines of the physics world or of single lines into one batch and submits it.
-class Drawer {
-public:
-    struct Line {
-        f32 from[3];
-        f32 to[3];
-        f32 color[3];
-    };
-
-    Drawer(const f32 viewProjection[16], u16 layer);
-    ~Drawer();
-    Drawer(const Drawer&) = delete;
-    Drawer& operator=(const Drawer&) = delete;
-
-    void drawWorld(DynamicsWorld& world);
-    // The line and four marker lines 0.01 long along x and z at its ends.
-    void drawLine(const f32 from[3], const f32 to[3], const f32 color[3]);
-    void addLine(const f32 from[3], const f32 to[3], const f32 color[3]);
-    // Hands the gathered lines to the graphics core's line batch once that exists; until then
-    // the batch is counted and dropped.
-    void submit();
-
-    const std::vector<Line>& getLines() const { return lines; }
-    u16 getLayer() const { return layer; }
-    static u64 getSubmittedBatchCount();
-
-private:
-    f32 viewProjection[16];
-    u16 layer;
-    std::vector<Line> lines;
 };
 
 } // namespace ks::collision

@@ -85,6 +85,12 @@ public:
     // Copies the positions into frame memory with white vertices; nothing changes when there is
     // no room.
     void setPoints(const f32 (*points)[3], u32 count);
+    // Coloured line vertices of the caller's, read when the batch is built: they must live
+    // until createDrawingBatch.
+    void setVertices(StandardVertex* vertices, u32 count) {
+        points = vertices;
+        pointCount = count;
+    }
     // Each point's colour is modulated by the vertex colour.
     bool buildPrimitive(PrimitiveDesc& desc, const f32 matrix[16]) override;
 

@@ -130,7 +130,8 @@ void MemorySys::setupAreas(const MemoryAreaDescTable& table) {
 
     for (u64 i = 0; i < count; ++i) {
         if (table.entries[i].flags & AreaFlagFirst) {
-            createArea(table.entries[i]);
+            // The area made ahead of all others is the debug area.
+            if (createArea(table.entries[i]) != nullptr) areaIds.debugAreaId = table.entries[i].id;
             break;
         }
     }

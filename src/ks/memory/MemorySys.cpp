@@ -30,6 +30,10 @@ MemoryPool* MemorySys::getTempPool() const {
     return areaIds.tempAreaId == -1 ? nullptr : GetAreaPool(areaIds.tempAreaId);
 }
 
+MemoryPool* MemorySys::getDebugPool() const {
+    return areaIds.debugAreaId == -1 ? nullptr : GetAreaPool(areaIds.debugAreaId);
+}
+
 void MemorySys::resetAreaSelection() {
     std::memset(&areaIds, 0xFF, sizeof(areaIds));
     areasEnabled = 0;

@@ -28,6 +28,8 @@ public:
     MemoryPool* getCurrentAreaPool() const;
     // The pool of the temporary area, or null while there is none.
     MemoryPool* getTempPool() const;
+    // The pool of the debug area (the one made first), or null while there is none.
+    MemoryPool* getDebugPool() const;
 
     // Shutdown: every kept area id reads -1 again and operator new goes back to the C heap.
     void resetAreaSelection();
@@ -35,6 +37,7 @@ public:
     bool areAreasEnabled() const { return areasEnabled != 0; }
     i32 getDefaultAreaId() const { return areaIds.defaultAreaId; }
     i32 getTempAreaId() const { return areaIds.tempAreaId; }
+    i32 getDebugAreaId() const { return areaIds.debugAreaId; }
     AllocationFailureHandler getAllocationFailureHandler() const { return allocationFailureHandler; }
     void setAllocationFailureHandler(AllocationFailureHandler handler) { allocationFailureHandler = handler; }
 

@@ -98,6 +98,8 @@ const char* HostUsage() {
            "                     default 2024-06-01T12:00:00)\n"
            "  --digest           at the end of the run print one hash of the game state a\n"
            "                     save would hold (MD5, hexadecimal)\n"
+           "  --collision-debug  draw the physics world's bodies and the query line as debug\n"
+           "                     lines over the scene (-v logs the line count each frame)\n"
            "  --verbose, -v      log each content file read at start-up\n";
 }
 
@@ -252,6 +254,8 @@ bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* 
             options->battleEndDriver = true;
         } else if (std::strcmp(arg, "--battle-speed-driver") == 0) {
             options->battleSpeedDriver = true;
+        } else if (std::strcmp(arg, "--collision-debug") == 0) {
+            options->collisionDebug = true;
         } else if (std::strcmp(arg, "--skip-creation") == 0) {
             options->skipCreation = true;
         } else if (std::strcmp(arg, "--step-per-frame") == 0) {

@@ -39,6 +39,7 @@ struct HostOptions {
     bool stepPerFrame = false;     // one game step per display frame, whatever the wall clock says
     i64 clockStart = DefaultClockStart;  // with --step-per-frame, the calendar's start (--clock)
     bool digest = false;           // print a hash of the game state at the end of the run
+    bool collisionDebug = false;   // the physics world and the query line drawn as debug lines
     i64 effectSample = -1;         // --effect-sample ID[:VARIANT]: an effect played at the first unit
     i64 effectSampleVariant = 0;
     int verbose = 0;          // the diagnostic log level (nn::diag::SetLogLevel); 1 and up: a line per content file read

@@ -4,12 +4,14 @@
 #include <cmath>
 #include <new>
 
+#include "ks/collision/DebugDraw.h"
 #include "ks/collision/DynamicsBody.h"
 #include "ks/collision/DynamicsShape.h"
 #include "ks/collision/DynamicsWorld.h"
 #include "ks/math/Math.h"
 #include "ks/memory/Allocation.h"
 #include "ks/thread/Thread.h"
+#include "nn/diag/Log.h"
 #include "ov/graphics/GraphicsManager.h"
 
 namespace Ov::Collision::Kesto {
@@ -438,32 +440,38 @@ void CollisionKesto::StartStep() {
     nn::os::SignalEvent(&job->trigger);
 }
 
-void CollisionKesto::DrawDebugViews(const f32 viewProjection[16]) {
+void CollisionKesto::DrawDebugViews(const f32 viewProjection[16], const f32 depth[4]) {
+    // Drawn over everything on layer 14 (the rectangle on 12), high in the layer.
+    constexpr u8 kLayer = 0x0E, kRectangleLayer = 0x0C, kSubLayer = 0x80;
+    constexpr i32 kWireframe = 1;
+    const f32 a = depth[0], b = depth[1], c = depth[2], d = depth[3];
     nn::os::LockMutex(&worldMutex);
-    if (drawWorld != 0 && world) {
-        ks::collision::Drawer drawer(viewProjection, 0x800E);
-        drawer.drawWorld(*world);
-        lastDebugLines[0] = static_cast<u32>(drawer.getLines().size());
-        drawer.submit();
-    }
-    if (drawQueryLine != 0) {
-        ks::collision::Drawer drawer(viewProjection, 0x800E);
-        drawer.drawLine(vectorPairB[0], vectorPairB[1], vectorA);
-        lastDebugLines[1] = static_cast<u32>(drawer.getLines().size());
-        drawer.submit();
-    }
+    if (drawWorld != 0 && world)
+        lastDebugLines[0] =
+            ks::collision::drawDebugWorld(*world, kWireframe, kLayer, kSubLayer, viewProjection, a, b, c, d, 1.0f);
+    if (drawQueryLine != 0)
+        lastDebugLines[1] = ks::collision::drawDebugRay(vectorPairB[0], vectorPairB[1], vectorA, kWireframe, kLayer,
+                                                        kSubLayer, viewProjection, a, b, c, d, 1.0f);
     if (drawRectangle != 0) {
-        // The flat rectangle on the ground plane, in the packed colour 0x800000FF.
-        ks::collision::Drawer drawer(viewProjection, 0x800C);
-        const f32 red[3] = {1.0f, 0.0f, 0.0f};
+        // The flat rectangle on the ground plane.
         const f32 x0 = vectorPairC[0][0], z0 = vectorPairC[0][1], x1 = vectorPairC[1][0], z1 = vectorPairC[1][1];
-        const f32 c[4][3] = {{x0, 0.0f, z0}, {x1, 0.0f, z0}, {x1, 0.0f, z1}, {x0, 0.0f, z1}};
+        const f32 corner[4][3] = {{x0, 0.0f, z0}, {x1, 0.0f, z0}, {x1, 0.0f, z1}, {x0, 0.0f, z1}};
+        f32 ends[4][2][3];
         for (int i = 0; i < 4; ++i)
-            drawer.addLine(c[i], c[(i + 1) % 4], red);
-        lastDebugLines[2] = static_cast<u32>(drawer.getLines().size());
-        drawer.submit();
+            for (int k = 0; k < 3; ++k) {
+                ends[i][0][k] = corner[i][k];
+                ends[i][1][k] = corner[(i + 1) % 4][k];
+            }
+        lastDebugLines[2] =
+            ks::collision::drawDebugLines(ends, 4, 0x800000FFu, kRectangleLayer, kSubLayer, viewProjection, a, b, c, d);
     }
+    const int bodyCount = world ? world->getBodyCount() : 0;
     nn::os::UnlockMutex(&worldMutex);
+    if (drawWorld != 0)
+        nn::diag::LogVerbose(1,
+                             "collision: debug lines this frame: %u of the world (%d bodies), %u query, %u rectangle",
+                             lastDebugLines[0], bodyCount, drawQueryLine != 0 ? lastDebugLines[1] : 0u,
+                             drawRectangle != 0 ? lastDebugLines[2] : 0u);
 }
 
 } // namespace Ov::Collision::Kesto

@@ -88,7 +88,7 @@ public:
                                                                  int triangleCount) override;
     void WaitStep() override;
     void StartStep() override;
-    void DrawDebugViews(const f32 viewProjection[16]) override;
+    void DrawDebugViews(const f32 viewProjection[16], const f32 depth[4]) override;
 
     // Runs one step under the world lock (the physics thread).
     void StepWorld();
@@ -101,7 +101,7 @@ public:
     const std::vector<CollisionBodyKesto*>& GetBodies() const { return bodies; }
     const std::shared_ptr<KiCollisionResult>& GetLastResult() const { return lastResult; }
     nn::os::MutexType& GetWorldMutex() { return worldMutex; }
-    // The line counts of the last debug drawing: world, query line, rectangle.
+    // The line counts of the last debug drawing (world, query line, rectangle), for the log.
     u32 lastDebugLines[3] = {};
 
     f32 vectorA[3] = {1.0f, 0.0f, 0.0f};

@@ -91,8 +91,9 @@ public:
     virtual void WaitStep() = 0;
     // Triggers the next step once the running one (if any) has finished.
     virtual void StartStep() = 0;
-    // Draws the views that the three switches enable, under the world lock.
-    virtual void DrawDebugViews(const f32 viewProjection[16]) = 0;
+    // Draws the views that the three switches enable, under the world lock. `depth` holds the
+    // camera's depth scale, bias and range, which the lines' depth is snapped by.
+    virtual void DrawDebugViews(const f32 viewProjection[16], const f32 depth[4]) = 0;
 
     static KiCollision* GetInstance() { return s_instance; }
 

@@ -5,6 +5,8 @@
 #include <btBulletDynamicsCommon.h>
 
 #include "ks/collision/CustomMotionState.h"
+#include "ks/collision/DebugDraw.h"
+#include "ks/collision/DebugDrawRecorder.h"
 #include "ks/collision/DynamicsBody.h"
 #include "ks/collision/DynamicsShape.h"
 #include "ks/collision/DynamicsWorld.h"
@@ -334,10 +336,32 @@ TEST(DynamicsDrawer, SkipsBodiesMarkedNotToDraw) {
         DynamicsWorld world(WorldParam());
         RefPtr<DynamicsBody> body = MakeBody(Box(1, 1, 1), c.flags);
         world.addBody(body);
-        Drawer drawer(identity, 0x800E);
-        drawer.drawWorld(world);
-        EXPECT_EQ(!drawer.getLines().empty(), c.drawn);
+        kivo::test::DebugDrawRecorder recorder;
+        const u32 lines = drawDebugWorld(world, 1, 0x0E, 0x80, identity, 32767.5f, 32767.5f, 0.0f, 1.0f, 1.0f);
+        EXPECT_EQ(lines != 0, c.drawn);
+        EXPECT_EQ(recorder.lines.size(), c.drawn ? 1u : 0u);
     }
+}
+
+TEST(DynamicsWorld, ADynamicBodyFallsUnderTheDefaultGravityAndAStaticOneStays) {
+    DynamicsWorld world(WorldParam());
+    const f32 high[3] = {0, 50, 0}, aside[3] = {20, 0, 0};
+    RefPtr<DynamicsBody> dynamic = MakeBody(Box(1, 1, 1), 0x0, high);
+    RefPtr<DynamicsBody> fixed = MakeBody(Box(1, 1, 1), 0x1, aside);
+    world.addBody(dynamic);
+    world.addBody(fixed);
+    for (int i = 0; i < 60; ++i)
+        EXPECT_EQ(world.stepSimulation(1.0f / 60.0f), 1);
+    f32 p[3], q[3];
+    dynamic->getPosition(p);
+    fixed->getPosition(q);
+    // Gravity (0, -10, 0) for one second: about 1/2 g t^2 = 5, within a step's worth of the
+    // library's integration (4.92 to 5.08).
+    EXPECT_NEAR(50.0f - p[1], 5.0f, 0.1f);
+    EXPECT_NEAR(p[0], 0.0f, 1e-5f);
+    EXPECT_NEAR(p[2], 0.0f, 1e-5f);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(q[k], aside[k]);
 }
 
 TEST(DynamicsWorld, StepCallbackRunsOncePerStep) {

@@ -106,6 +106,9 @@ TEST(MemoryArea, DefaultTemporaryAndFirstAreas) {
     EXPECT_EQ(sys.getCurrentAreaPool(), GetAreaPool(0));
     EXPECT_EQ(sys.getTempPool(), GetAreaPool(27));
     EXPECT_STREQ(sys.getTempPool()->getName(), "temp");
+    // The area made first is the debug area.
+    EXPECT_EQ(sys.getDebugAreaId(), 28);
+    EXPECT_EQ(sys.getDebugPool(), GetAreaPool(28));
 
     // Creation order shows in the shared mutexes: each thread-safe area takes the lowest free
     // slots, so "debug" (created first) holds lower ones than "sys" and the others after it.
@@ -140,6 +143,7 @@ TEST(MemoryArea, ShutdownResetSendsSelectionBackAndSetupRestoresIt) {
     EXPECT_EQ(sys.getTempAreaId(), -1);
     EXPECT_EQ(sys.getCurrentAreaPool(), nullptr);
     EXPECT_EQ(sys.getTempPool(), nullptr);
+    EXPECT_EQ(sys.getDebugPool(), nullptr);
     EXPECT_EQ(GetAreaPool(0), sysPool); // the areas themselves stay
 
     // Declaring again creates nothing new and picks the ids up again.

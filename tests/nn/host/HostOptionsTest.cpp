@@ -23,7 +23,7 @@ struct Args {
 TEST(HostOptions, ParsesEveryOption) {
     Args a({"--frames", "120", "--data", "/c", "--save", "/s", "--input", "in.txt", "--language", "ja", "--window",
             "--audio-out", "o.wav", "--screenshot", "shots", "--screenshot-every", "5", "--skip-creation",
-            "--step-per-frame", "--clock", "2031-02-28T23:59:59", "--digest"});
+            "--step-per-frame", "--clock", "2031-02-28T23:59:59", "--digest", "--collision-debug"});
     nn::host::HostOptions o;
     std::string error;
     bool help = true;
@@ -42,6 +42,7 @@ TEST(HostOptions, ParsesEveryOption) {
     EXPECT_TRUE(o.stepPerFrame);
     EXPECT_EQ(o.clockStart, 1930089599);
     EXPECT_TRUE(o.digest);
+    EXPECT_TRUE(o.collisionDebug);
 
     Args none({});
     nn::host::HostOptions d;
@@ -53,6 +54,7 @@ TEST(HostOptions, ParsesEveryOption) {
     EXPECT_FALSE(d.skipCreation);
     EXPECT_EQ(d.clockStart, nn::host::DefaultClockStart);
     EXPECT_FALSE(d.digest);
+    EXPECT_FALSE(d.collisionDebug);
 
     Args h({"--help"});
     ASSERT_TRUE(nn::host::ParseHostOptions(h.argc(), h.argv(), &d, &error, &help));

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "ks/collision/DynamicsWorld.h"
+#include "ks/collision/DebugDrawRecorder.h"
 #include "ks/memory/MemoryArea.h"
 #include "ov/collision/CollisionKesto.h"
 #include "ov/graphics/KestoGraphicsManager.h"
@@ -67,38 +68,38 @@ TEST(CollisionKesto, DestroyingDuringAStepStopsTheThreadAfterIt) {
     EXPECT_EQ(KiCollision::GetInstance(), nullptr);
 }
 
-TEST(CollisionKesto, DebugViewsFollowTheSwitches) {
+TEST(CollisionKesto, DebugViewsFollowTheSwitchesAndTheirLayers) {
     CollisionKesto service(CollisionPool());
+    kivo::test::DebugDrawRecorder recorder;
+    const f32 depth[4] = {32767.5f, 32767.5f, 0.0f, 1.0f};
     EXPECT_EQ(service.vectorA[0], 1.0f); // red until set
-    service.DrawDebugViews(kIdentity);
-    EXPECT_EQ(service.lastDebugLines[1], 0u);
+    service.DrawDebugViews(kIdentity, depth);
+    EXPECT_TRUE(recorder.lines.empty()) << "all switches off";
 
     service.drawQueryLine = 1;
     service.SetVectorPairB(0, 0, 0, 1, 2, 3);
     service.SetVectorA(0, 1, 0);
-    const u64 batches = ks::collision::Drawer::getSubmittedBatchCount();
-    service.DrawDebugViews(kIdentity);
-    EXPECT_EQ(service.lastDebugLines[1], 5u); // the line and four markers
     service.drawRectangle = 1;
     service.SetVectorPairC(-1, -1, 1, 1);
-    service.drawWorld = 1;
-    service.DrawDebugViews(kIdentity);
-    EXPECT_EQ(service.lastDebugLines[2], 4u);
-    EXPECT_EQ(ks::collision::Drawer::getSubmittedBatchCount(), batches + 4);
-}
-
-TEST(CollisionDrawer, QueryLineCarriesShortMarkersAtBothEnds) {
-    ks::collision::Drawer drawer(kIdentity, 0x800E);
-    const f32 from[3] = {1, 2, 3}, to[3] = {4, 5, 6}, color[3] = {1, 0, 0};
-    drawer.drawLine(from, to, color);
-    ASSERT_EQ(drawer.getLines().size(), 5u);
-    for (size_t i = 1; i < 5; ++i) {
-        const auto& l = drawer.getLines()[i];
-        const f32 dx = l.to[0] - l.from[0], dy = l.to[1] - l.from[1], dz = l.to[2] - l.from[2];
-        EXPECT_NEAR(dx * dx + dy * dy + dz * dz, 0.0001f, 1e-7f);
-        EXPECT_EQ(dy, 0.0f);
+    service.drawWorld = 1; // an empty world submits nothing
+    service.DrawDebugViews(kIdentity, depth);
+    ASSERT_EQ(recorder.lines.size(), 2u);
+    struct Case {
+        u32 lineCount, color;
+        u8 layer;
+    };
+    const Case cases[] = {{5, 0xFF00FF00u, 0x0E}, {4, 0x800000FFu, 0x0C}};
+    for (size_t i = 0; i < 2; ++i) {
+        const auto& l = recorder.lines[i];
+        EXPECT_EQ(l.vertices.size(), 2 * cases[i].lineCount) << i;
+        EXPECT_EQ(l.layer, cases[i].layer) << i;
+        EXPECT_EQ(l.subLayer, 0x80) << i;
+        for (const auto& v : l.vertices)
+            EXPECT_EQ(kivo::test::DebugDrawRecorder::colorOf(v), cases[i].color) << i;
     }
-    EXPECT_EQ(drawer.getLayer(), 0x800E);
+    EXPECT_EQ(service.lastDebugLines[0], 0u);
+    EXPECT_EQ(service.lastDebugLines[1], 5u);
+    EXPECT_EQ(service.lastDebugLines[2], 4u);
 }
 
 TEST(CollisionKesto, ScreenSizeComesFromTheGraphicsManager) {

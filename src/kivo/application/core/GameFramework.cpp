@@ -2,7 +2,9 @@
 
 #include "kivo/application/core/GameApplication.h"
 #include "kivo/application/core/GameFiber.h"
+#include "kivo/application/core/GameLaunch.h"
 #include "kivo/application/core/GameMain.h"
+#include "kivo/application/draw/BattleMapScene.h"
 #include "kivo/application/draw/FrameDraw.h"
 #include "kivo/application/credits/TextSeqCredit.h"
 #include "kivo/application/title/MasterControl.h"
@@ -141,6 +143,7 @@ void GameFrameworkInitialize(GameFramework& fw) {
     auto collision = std::make_shared<Ov::Collision::Kesto::CollisionKesto>(AreaPool(AreaCollision));
     // Effect ray tests (emitters set down on the ground) ask the collision world.
     Ov::Collision::Kesto::InstallEffectRayTest(collision);
+    if (CollisionDebugAsked()) collision->drawWorld = collision->drawQueryLine = 1;
     fw.collision = collision;
 
     if (ks::fw::LayoutModule* layout = modules.layoutModule) {
@@ -227,8 +230,17 @@ void GameFrameworkStep(GameFramework& fw) {
         fw.graphicsManager->ExecuteRequests();
         if (fw.collision) {
             f32 viewProjection[16];
-            Multiply(fw.graphicsManager->projection, fw.graphicsManager->view, viewProjection);
-            fw.collision->DrawDebugViews(viewProjection);
+            // The battle map's camera when it drew this frame: the overlays after it leave
+            // their own matrices with the graphics manager.
+            f32 sceneView[16], sceneProjection[16];
+            if (GetBattleSceneMatrices(sceneView, sceneProjection))
+                Multiply(sceneProjection, sceneView, viewProjection);
+            else
+                Multiply(fw.graphicsManager->projection, fw.graphicsManager->view, viewProjection);
+            // The camera's depth scale and bias, then its depth range.
+            const Ov::Graphics::RenderState& rs = fw.graphicsManager->GetRenderState();
+            const f32 depth[4] = {rs.depthScaleBias[0], rs.depthScaleBias[1], rs.depthRange[0], rs.depthRange[1]};
+            fw.collision->DrawDebugViews(viewProjection, depth);
         }
     }
     // 15

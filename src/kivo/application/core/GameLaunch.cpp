@@ -28,6 +28,10 @@ const std::string& GetSettingsRoot() {
     return g_launch.settingsRoot;
 }
 
+bool CollisionDebugAsked() {
+    return g_launch.collisionDebug;
+}
+
 void ApplyGameLaunchOptions() {
     SetMenuSample(g_launch.menuSample.c_str());
     Kivo::Framework::SetEfxSample(g_launch.efxSample.c_str());

@@ -18,6 +18,7 @@ struct GameLaunchOptions {
     i64 effectSample = -1;         // an effect played at the first unit's cell (-1: none)
     i64 effectSampleVariant = 0;
     bool digest = false;           // the game state's digest printed at the run's end
+    bool collisionDebug = false;   // the physics world and the query line drawn as debug lines
     std::string settingsRoot;      // where config.ini is read, with its trailing separator
 };
 
@@ -26,6 +27,9 @@ void SetGameLaunchOptions(const GameLaunchOptions& options);
 
 // The directory config.ini is read from, with its trailing separator.
 const std::string& GetSettingsRoot();
+
+// Whether the collision service's debug views of the world and the query line are on.
+bool CollisionDebugAsked();
 
 // The start-up's use of the record: the drivers and the title get their switches.
 void ApplyGameLaunchOptions();

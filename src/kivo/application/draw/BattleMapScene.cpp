@@ -15,6 +15,20 @@ namespace Kivo::Application {
 
 namespace {
 constexpr f32 Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+struct SceneMatrices {
+    bool valid = false;
+    f32 view[16];
+    f32 projection[16];
+};
+SceneMatrices g_sceneMatrices;
+} // namespace
+
+bool GetBattleSceneMatrices(f32 view[16], f32 projection[16]) {
+    if (!g_sceneMatrices.valid) return false;
+    std::memcpy(view, g_sceneMatrices.view, sizeof g_sceneMatrices.view);
+    std::memcpy(projection, g_sceneMatrices.projection, sizeof g_sceneMatrices.projection);
+    return true;
 }
 
 void KeepDepthInDeviceRange(f32 projection[16]) {
@@ -24,10 +38,14 @@ void KeepDepthInDeviceRange(f32 projection[16]) {
 
 void DrawBattleMapScene(Ov::Graphics::CommandContext& context) {
     // Nothing to show before the battle is set up, or after it is torn down.
+    g_sceneMatrices.valid = false;
     if (g_battleManager.initialized == 0 || GetCurrentBattle() == nullptr) return;
     f32 view[16], projection[16];
     BuildCameraMatrices(*GetActiveCameraRecord(), view, projection);
     KeepDepthInDeviceRange(projection);
+    g_sceneMatrices.valid = true;
+    std::memcpy(g_sceneMatrices.view, view, sizeof view);
+    std::memcpy(g_sceneMatrices.projection, projection, sizeof projection);
     context.PushMatrixA(projection);
     context.PushMatrixB(view);
     context.SetMatrix(Identity);

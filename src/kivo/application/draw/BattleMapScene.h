@@ -16,4 +16,8 @@ void KeepDepthInDeviceRange(f32 projection[16]);
 // The map draw of the battle mode; the battle's draw pass follows it in the same list.
 void DrawBattleMapScene(Ov::Graphics::CommandContext& context);
 
+// The view and projection of the battle map's last draw; false while no battle map is drawn.
+// The overlays drawn after it set their own, so views of the scene ask here.
+bool GetBattleSceneMatrices(f32 view[16], f32 projection[16]);
+
 } // namespace Kivo::Application
