@@ -48,9 +48,6 @@ public:
             failedStep_ = -1;
         }
         if (g_sceneState.sceneStep != 1 && g_sceneState.sceneStep != 12) return 0;
-        // The step's scene plays with the battle's units as its actors.
-        g_eventActorTable.DeactivateAll(true);
-        g_eventActorTable.BeginScene(f.replay != 0);
         StartStepEvent();
         g_gameStateStep.noticeSuppressed = f.replay;
         g_gameStateStep.noticeDirect = g_eventSkip.active;
