@@ -171,6 +171,9 @@ int EventActorTable::FindCurrentUnitActor() {
 void EventActorTable::BeginScene(bool keepPoses) {
     (void)keepPoses;
     placementApplied = 1;
+    // Every slot starts the scene unbound; the event objects and units, which would take the
+    // first 48 slots, are not made yet, so the battle's units take the slots from 0.
+    InitSlots();
     Battle* battle = GetCurrentBattle();
     int bound = battle != nullptr ? RegisterBattleUnits(*battle) : 0;
     restoreFacing = 0;
@@ -182,7 +185,7 @@ void EventActorTable::DeactivateAll(bool keepBattleUnits) {
     for (EventActorSlot& s : slots) {
         s.flags &= static_cast<u16>(~EventActorFlags::Active);
         if (keepBattleUnits && s.kind == EventActorBattleUnit) continue;
-        if (s.handle >= 0 && s.kind != EventActorBattleUnit)
+        if (s.handle >= 0)
             if (OBJECT* o = ObjectOf(s)) o->inUse = 0;
     }
     placementApplied = 0;

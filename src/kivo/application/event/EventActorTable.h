@@ -125,7 +125,8 @@ public:
     OBJECT* ObjectOf(const EventActorSlot& slot) const;
     UNIT* UnitOf(const EventActorSlot& slot) const;
 
-    // Scene life: a story step's scene binds the battle's units and notes their poses.
+    // Scene life: a story step's scene starts from unbound slots, binds the battle's units and
+    // notes their poses.
     void BeginScene(bool keepPoses);
     void DeactivateAll(bool keepBattleUnits);
     void SaveAllPoses();

@@ -257,7 +257,6 @@ void StartStepEvent() {
         return;
     }
     // The step's scene plays with the battle's units as its actors.
-    g_eventActorTable.DeactivateAll(true);
     g_eventActorTable.BeginScene(f.replay != 0);
     ScriptGroupUnload(0);
     if (!ScriptGroupSetup(0, const_cast<void*>(c.script), static_cast<u32>(c.size), "event", c.commonBlock,

@@ -79,6 +79,23 @@ TEST_F(EventActorTableTest, BattleUnitsAreNamedByTheirUnit) {
     EXPECT_EQ(table.ObjectOf(table.slots[0]), nullptr); // a handle past the list
 }
 
+TEST_F(EventActorTableTest, EachSceneBindsTheBattleUnitsAfreshAndDeactivationKeepsThem) {
+    UNIT& arlen = Listed(0, 101);
+    UNIT& mira = Listed(1, 102);
+    table.BeginScene(false);
+    ASSERT_EQ(table.FindById(101), &table.slots[0]);
+    table.DeactivateAll(true);
+    EXPECT_EQ(table.slots[0].flags & EventActorFlags::Active, 0);
+    EXPECT_EQ(table.slots[0].kind, EventActorBattleUnit); // kind, handle and id are kept
+    EXPECT_EQ(table.FindById(102), &table.slots[1]);
+    EXPECT_EQ(arlen.inUse, 1);
+    table.BeginScene(false); // the next scene: active again, in the same slots
+    EXPECT_NE(table.slots[0].flags & EventActorFlags::Active, 0);
+    EXPECT_EQ(table.FindById(102), &table.slots[1]);
+    table.DeactivateAll(false); // every actor leaves the map
+    EXPECT_EQ(mira.inUse, 0);
+}
+
 // A 12 x 12 map with the hero (unit 1) bound as actor 0 at (5, 5), facing +x.
 class ActorWalkTest : public EventActorTableTest {
 protected:

@@ -5,6 +5,7 @@
 #include "ScriptTestSupport.h"
 #include "kivo/application/event/ActorSpeech.h"
 #include "kivo/application/event/EventActorTable.h"
+#include "kivo/application/event/EventProgress.h"
 #include "kivo/application/event/SceneCommands.h"
 #include "kivo/graphics/ScreenFade.h"
 
@@ -157,6 +158,27 @@ TEST_F(SceneCommandTest, AMoveToAPointWithoutItsCoordinatesEndsTheProgram) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(1), "");
+}
+
+TEST_F(SceneCommandTest, TheBattlesEndIsTakenOnceByEitherCommand) {
+    struct Case {
+        const char* command;
+        int retreat;
+    } cases[] = {{"EndBattle", 1}, {"EndBattleNoResult", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ScriptUnloadAllGroups();
+        g_log = CommandLog{};
+        g_eventProgress = EventProgress{};
+        // Without a result running the poll is done at once; the second call changes nothing.
+        const std::string call = std::string("call_store ") + c.command + "\n";
+        EXPECT_EQ(StepsUntilCounted("push_imm " + std::to_string(c.retreat) + "\n" + call + "push_imm " +
+                                    std::to_string(1 - c.retreat) + "\n" + call),
+                  1);
+        EXPECT_EQ(g_eventProgress.battleEnded, 1);
+        EXPECT_EQ(g_eventProgress.battleRetreat, c.retreat);
+    }
+    g_eventProgress = EventProgress{};
 }
 
 TEST_F(SceneCommandTest, CommandsCarryTheirNamesAndUnknownNamesAreRefused) {
