@@ -1,5 +1,7 @@
 #include "writers/ScriptImageWriter.h"
 
+#include "kivo/application/event/ScriptCommandNames.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -453,6 +455,12 @@ private:
         }
         default:
             value = Number(arg);
+            // The calls take a built command's name as well as its number.
+            if (!value && op >= 88 && op <= 94) {
+                const int number = Kivo::Application::FindScriptCommandNumber(arg);
+                if (number < 0) return err("unknown command '" + arg + "'");
+                value = number;
+            }
             if (!value || *value < -32768 || *value > 0xFFFF)
                 return err("operand '" + arg + "' is not a 16-bit number");
         }

@@ -17,6 +17,7 @@
 //     entry N LABEL               entry point N at LABEL
 //     LABEL:                      a label, numbered in order within the thread
 //     OP [OPERAND]                an instruction: the opcode name with or without OP_, or its number
+//                                 (call and its forms take a command number or a built command's name)
 //     byte B...                   raw code bytes
 //
 // Operands are numbers, or names of labels, variables, constants and lists by the opcode's kind.

@@ -2,9 +2,12 @@
 // action, the waits and the common end that moves the story on.
 #include "kivo/application/battle/SceneEntry.h"
 #include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/event/ActorSpeech.h"
+#include "kivo/application/event/EventActorTable.h"
 #include "kivo/application/event/EventGameState.h"
 #include "kivo/application/event/EventSound.h"
 #include "kivo/application/event/EventSoundSlots.h"
+#include "kivo/application/event/SceneCommands.h"
 #include "kivo/application/event/ScriptDriver.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/event/StoryProgress.h"
@@ -58,6 +61,15 @@ public:
         g_eventScriptBusy = 1;
         Kivo::Application::ScriptDriver();
     }
+
+    void EventMessageWindowUpdate() override { ActorSpeech::UpdateAll(); }
+
+    void EventObjectStep() override {
+        g_eventActorTable.UpdateAll();
+        StepSceneBgBlend();
+    }
+
+    void SettleBattle() override { g_eventActorTable.SettleBattleUnits(); }
 
     void CountMusicFade() override {
         if (g_eventSoundTable.music.fadeFrames > 0) --g_eventSoundTable.music.fadeFrames;

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <utility>
 
+#include "kivo/application/event/SceneCommands.h"
 #include "kivo/application/event/ScriptMachine.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -24,11 +26,26 @@ template <u32... N> constexpr std::array<ScriptCommandEntry, sizeof...(N)> MakeT
     return {ScriptCommandEntry{nullptr, nullptr, nullptr, &NotBuilt<N>}...};
 }
 
-constexpr auto kTable = MakeTable(std::make_integer_sequence<u32, ScriptCommandCount>{});
+struct CommandTable {
+    std::array<ScriptCommandEntry, ScriptCommandCount> entries =
+        MakeTable(std::make_integer_sequence<u32, ScriptCommandCount>{});
+    std::array<const char*, ScriptCommandCount> names{};
+    CommandTable() { InstallSceneCommands(entries.data(), names.data(), ScriptCommandCount); }
+};
+
+CommandTable& Table() {
+    static CommandTable table;
+    return table;
+}
 
 } // namespace
 
-const ScriptCommandEntry* const ScriptCommandTable = kTable.data();
+const ScriptCommandEntry* const ScriptCommandTable = Table().entries.data();
+
+const char* ScriptCommandName(u32 number) {
+    const char* name = number < ScriptCommandCount ? Table().names[number] : nullptr;
+    return name != nullptr ? name : "not built";
+}
 const i32 ScriptCommandTableCount = ScriptCommandCount;
 ScriptCommandSlot g_scriptCommandDirectory[ScriptCommandSlotCount];
 
@@ -67,6 +84,8 @@ bool ScriptCommandDispatch(ScriptGroup& group, ScriptThread& caller, u16 command
 
     ScriptValueStack& stack = g_scriptValueStack;
     if (frame.phase == 0) {
+        if (slot.table == ScriptCommandTable)
+            nn::diag::LogVerbose(1, "event: thread %u calls command %u (%s)", caller.index, i, ScriptCommandName(i));
         frame.result = 0;
         if (entry.start != nullptr) entry.start(&caller, target, frame.work, stack);
         frame.phase = 1;

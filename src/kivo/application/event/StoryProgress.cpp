@@ -8,6 +8,7 @@
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/data/GameVariable.h"
+#include "kivo/application/event/EventActorTable.h"
 #include "kivo/application/event/EventSound.h"
 #include "kivo/application/event/EventSoundSlots.h"
 #include "kivo/application/event/EventSystem.h"
@@ -250,12 +251,13 @@ void StartStepEvent() {
     if (g_gameStateStep.noticeId != 0)
         nn::diag::LogVerbose(1, "event: step %d notice %u pending", f.pendingStepId, g_gameStateStep.noticeId);
     if (c.script == nullptr) {
-        if (c.fade)
-            Kivo::Graphics::SetScreenFade(4, {0, 30, Kivo::Graphics::ScreenFadeDefaultPriority});
+        if (c.fade) Kivo::Graphics::SetScreenFade(4, {0, 30, Kivo::Graphics::ScreenFadeDefaultPriority});
         SetEventState(EventState::NoScript);
         nn::diag::LogVerbose(1, "event: step %u starts without a script%s", Word(StepId), c.fade ? " (fading in)" : "");
         return;
     }
+    // The step's scene plays with the battle's units as its actors.
+    g_eventActorTable.BeginScene(f.replay != 0);
     ScriptGroupUnload(0);
     if (!ScriptGroupSetup(0, const_cast<void*>(c.script), static_cast<u32>(c.size), "event", c.commonBlock,
                           ScriptEventAllocate, ScriptEventFree)) {

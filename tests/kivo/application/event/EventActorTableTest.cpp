@@ -1,5 +1,5 @@
 // The event actor table's look-ups: by actor id in slot order, battle units by their unit's id,
-// and the binding of the current battle's units.
+// and the binding of the current battle's units; actors' walks, path search and turns.
 #include "kivo/application/event/EventActorTable.h"
 
 #include <memory>
@@ -8,6 +8,9 @@
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/GameDataFixture.h"
+#include "writers/GameDataWriter.h"
 
 using namespace Kivo::Application;
 
@@ -74,6 +77,145 @@ TEST_F(EventActorTableTest, BattleUnitsAreNamedByTheirUnit) {
     table.slots[1].actorId = 55;
     EXPECT_EQ(table.FindById(55), nullptr);
     EXPECT_EQ(table.ObjectOf(table.slots[0]), nullptr); // a handle past the list
+}
+
+TEST_F(EventActorTableTest, EachSceneBindsTheBattleUnitsAfreshAndDeactivationKeepsThem) {
+    UNIT& arlen = Listed(0, 101);
+    UNIT& mira = Listed(1, 102);
+    table.BeginScene(false);
+    ASSERT_EQ(table.FindById(101), &table.slots[0]);
+    table.DeactivateAll(true);
+    EXPECT_EQ(table.slots[0].flags & EventActorFlags::Active, 0);
+    EXPECT_EQ(table.slots[0].kind, EventActorBattleUnit); // kind, handle and id are kept
+    EXPECT_EQ(table.FindById(102), &table.slots[1]);
+    EXPECT_EQ(arlen.inUse, 1);
+    table.BeginScene(false); // the next scene: active again, in the same slots
+    EXPECT_NE(table.slots[0].flags & EventActorFlags::Active, 0);
+    EXPECT_EQ(table.FindById(102), &table.slots[1]);
+    table.DeactivateAll(false); // every actor leaves the map
+    EXPECT_EQ(mira.inUse, 0);
+}
+
+// A 12 x 12 map with the hero (unit 1) bound as actor 0 at (5, 5), facing +x.
+class ActorWalkTest : public EventActorTableTest {
+protected:
+    void SetUp() override {
+        EventActorTableTest::SetUp();
+        battle->mapSize = 12 | (12 << 8);
+        battle->grid.size = battle->mapSize;
+        hero = &Listed(0, 1);
+        ASSERT_EQ(table.RegisterBattleUnits(*battle), 1);
+        Place(5, 5, 0);
+    }
+    void TearDown() override {
+        g_battleDataManager.Release();
+        EventActorTableTest::TearDown();
+    }
+    void Place(int x, int y, u8 facing) {
+        table.PlaceAtCell(0, static_cast<f32>(x), static_cast<f32>(y));
+        hero->SetDirection(facing);
+    }
+    void Height(int x, int y, u8 h) { battle->grid.cells[CellIndex(x, y)].height = h; }
+    std::vector<std::pair<int, int>> Waypoints() const {
+        std::vector<std::pair<int, int>> w;
+        for (int i = 0; i < table.slots[0].waypointCount; ++i)
+            w.emplace_back(table.slots[0].waypoints[i].x, table.slots[0].waypoints[i].y);
+        return w;
+    }
+    UNIT* hero = nullptr;
+};
+
+using Cells = std::vector<std::pair<int, int>>;
+
+TEST_F(ActorWalkTest, WalksAlongAnAxisTakeEveryCellWhateverTheTerrain) {
+    Height(4, 5, 9); // a wall in the way is walked through
+    table.WalkAlongX(0, -3, 9, false);
+    EXPECT_EQ(Waypoints(), (Cells{{4, 5}, {3, 5}, {2, 5}}));
+    const EventActorSlot& s = table.slots[0];
+    EXPECT_EQ(s.walkState, WalkPathPrepared);
+    EXPECT_EQ(s.finalFacing, 2);
+    EXPECT_FLOAT_EQ(s.speed, 0.075f); // speed 9 takes the table's last entry
+    table.AddSkipCell(0, 5, 7);
+    table.AddSkipCell(0, 5, 8);
+    table.AddSkipCell(0, 5, 6); // a third one is ignored
+    table.slots[0].waypointCount = 0;
+    table.WalkAlongY(0, 3, 0, false);
+    EXPECT_EQ(Waypoints(), (Cells{{5, 6}}));
+    table.slots[0].waypointCount = 0;
+    table.WalkAlongX(0, 0, 0, false);
+    EXPECT_TRUE(Waypoints().empty());
+}
+
+TEST_F(ActorWalkTest, SearchedWalksClimbJumpGapsAndClearThemselvesWhenGoingNowhere) {
+    table.WalkTo(0, 5, 5, 0, false);
+    EXPECT_TRUE(Waypoints().empty());
+    EXPECT_EQ(table.slots[0].walkState, WalkIdle);
+
+    // Terrain 3 is a gap for the walker's column 1.
+    kivo::tools::GameDataWriter w;
+    w.table(BATTLE_DATA_MANAGER::CatalogueWords[30], 16).setU8(3, 1, 0x80);
+    const kivo::tools::Bytes bytes = w.build();
+    kivo_test::EnsureMemoryAreas();
+    ASSERT_TRUE(g_battleDataManager.Load(bytes.data(), bytes.size()));
+    for (int x = 0; x < 12; ++x)
+        for (int y = 0; y < 12; ++y)
+            Height(x, y, 4);
+    Height(6, 5, 3);
+    battle->grid.cells[CellIndex(6, 5)].attribute = 3;
+    table.WalkTo(0, 7, 5, 0, false);
+    EXPECT_EQ(Waypoints(), (Cells{{7, 5}})); // over the gap in one step
+    EXPECT_EQ(table.slots[0].walkState, WalkPathPrepared);
+
+    // Steps down by up to 3 and up by up to 2.
+    struct Case {
+        u8 from, to;
+        bool passable;
+    } cases[] = {{5, 2, true}, {6, 2, false}, {2, 4, true}, {2, 5, false}, {3, 3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+        Height(2, 2, c.from);
+        Height(3, 2, c.to);
+        int x = 0, y = 0;
+        EXPECT_EQ(table.CanStep(2, 2, c.from, 1, 0, &x, &y), c.passable);
+    }
+    int x = 0, y = 0;
+    EXPECT_FALSE(table.CanStep(46, 2, 2, 1, 0, &x, &y)); // past the search grid
+}
+
+TEST_F(ActorWalkTest, TimedMovesAndCellPolls) {
+    table.MoveToCellTimed(0, 0, false, 8.0f, 5.0f);
+    const EventActorSlot& s = table.slots[0];
+    const f32 distance = s.targetPosition.x - hero->world.x;
+    EXPECT_EQ(s.walkState, WalkLinePrepared);
+    EXPECT_FLOAT_EQ(s.speed, distance); // 0 frames: the whole way each frame
+    table.MoveToCellTimed(0, 10, false, 8.0f, 5.0f);
+    EXPECT_FLOAT_EQ(s.speed, distance / 10.0f * 0.5f);
+
+    EXPECT_FALSE(table.PollWalkCell(0, 8, 5, false)); // on its way
+    EXPECT_TRUE(table.PollWalkCell(0, 8, 5, true));
+    EXPECT_TRUE(table.PollWalkCell(0, 5, 5, false) && !table.PollWalkCell(0, 5, 5, true));
+    EXPECT_TRUE(table.PollWalkCell(77, 1, 1, false)); // no such actor
+    table.slots[5].handle = 40;
+    table.slots[5].kind = EventActorObject;
+    EXPECT_TRUE(table.PollWalkCell(40, 1, 1, false)); // event objects never walk
+}
+
+TEST_F(ActorWalkTest, QuarterTurnsAreMadeAtOnceAndHalfTurnsInTwoSteps) {
+    table.TurnToCell(0, 10, 5, 9); // towards +y: a quarter turn
+    EXPECT_EQ(hero->facing, 1);
+    EXPECT_EQ(table.slots[0].flags & EventActorFlags::Turning, 0);
+
+    table.TurnAround(0, 10, false); // 1 -> 3 through 0
+    EXPECT_EQ(hero->facing, 0);
+    for (int i = 0; i < 10; ++i)
+        table.UpdateAll();
+    EXPECT_EQ(hero->facing, 0);
+    table.UpdateAll();
+    EXPECT_EQ(hero->facing, 3);
+    EXPECT_EQ(table.slots[0].flags & EventActorFlags::Turning, 0);
+
+    table.TurnAround(0, 0, false); // no delay: at once
+    EXPECT_EQ(hero->facing, 1);
 }
 
 } // namespace

@@ -1,0 +1,323 @@
+#include "kivo/application/event/ActorSpeech.h"
+
+#include <cstring>
+
+#include "kivo/application/battle/OBJECT.h"
+#include "kivo/application/battle/UNIT.h"
+#include "kivo/application/event/EventActorTable.h"
+#include "kivo/application/event/EventProgress.h"
+#include "kivo/application/event/EventSystem.h"
+#include "kivo/application/event/StoryProgress.h"
+#include "kivo/application/menu/MessageWindow.h"
+#include "kivo/application/menu/MessageWindowRules.h"
+#include "kivo/application/core/SystemSaveData.h"
+#include "kivo/platform/TextScan.h"
+#include "nn/diag/Log.h"
+
+namespace Kivo::Application {
+
+MessageAdvanceOverride g_messageAdvanceOverride;
+
+namespace {
+
+ActorSpeechChannel g_channels[ActorSpeech::ChannelCount];
+MESSAGE_PARAM g_records[ActorSpeech::ChannelCount];
+
+constexpr u8 ChoiceCode = 140;
+// Bit 2 of the first pause flag byte keeps the pause menu's skip entry off while a choice is up.
+constexpr u8 ChoicePauseBit = 0x04;
+
+bool Waiting(const MessageWindow& w) {
+    const i32 s = w.GetDisplayState();
+    return s == MessageState::PageWait || s == MessageState::EndWait || s == MessageState::Choices;
+}
+
+u32 Utf8Length(u8 lead) {
+    if (lead < 0x80) return 1;
+    if ((lead & 0xE0) == 0xC0) return 2;
+    if ((lead & 0xF0) == 0xE0) return 3;
+    if ((lead & 0xF8) == 0xF0) return 4;
+    return 1;
+}
+
+// The private-use characters that mark tags, escapes and control codes (U+F8FC to U+F8FF).
+int PrivateMark(const u8* p) {
+    if (p[0] != 0xEF || p[1] != 0xA3) return -1;
+    return p[2] >= 0xBC && p[2] <= 0xBF ? p[2] - 0xBC : -1;
+}
+
+} // namespace
+
+void ActorSpeechChannel::ResetPages() {
+    for (i32& id : messageIds)
+        id = -1;
+    std::memset(pageFlags, 0, sizeof pageFlags);
+}
+
+void ActorSpeechChannel::Reset() {
+    textMode = plainMode = 0;
+    closeDelay = 0;
+    windowParameter = 0;
+    styleOverride = variantOverride = optionA = optionB = 0;
+    ResetPages();
+}
+
+namespace ActorSpeech {
+
+ActorSpeechChannel& Channel(int channel) {
+    return g_channels[channel & 1];
+}
+
+bool TextHasCode(const char* text, int code) {
+    if (text == nullptr) return false;
+    const u8* p = reinterpret_cast<const u8*>(text);
+    if (PrivateMark(p) == 0) {
+        p += 3;
+        while (*p != 0 && (*p & 1) != 0)
+            p += 6;
+    }
+    const u8* lengths = Platform::GetControlCodeLengthTable();
+    while (*p != 0) {
+        const int mark = PrivateMark(p);
+        if (mark == 3) {
+            p += 3;
+            if (*p == 0) return false;
+            if (*p == code) return true;
+            const u32 n = Platform::ControlCodeLength(*p, lengths);
+            for (u32 i = 0; i < n && *p != 0; ++i)
+                ++p;
+        } else if (mark == 1 || mark == 2) {
+            p += 3;
+            if (*p != 0) ++p;
+        } else {
+            const u32 n = Utf8Length(*p);
+            for (u32 i = 0; i < n && *p != 0; ++i)
+                ++p;
+        }
+    }
+    return false;
+}
+
+int AutoAdvanceFrames(int frames) {
+    if (g_messageAdvanceOverride.flag != 0) return g_messageAdvanceOverride.value;
+    const bool off = g_systemSaveData != nullptr && g_systemSaveData->options.bytes[MessageOptionAutoAdvance] != 0;
+    return off ? 0 : frames;
+}
+
+void AddMessage(int channel, int id, bool plainPage) {
+    ActorSpeechChannel& c = Channel(channel);
+    for (int i = 0; i < ActorSpeechChannel::PageCount; ++i) {
+        if (c.messageIds[i] == id) return;
+        if (c.messageIds[i] < 0) {
+            c.messageIds[i] = id;
+            c.pageFlags[i] = plainPage ? 1 : 0;
+            return;
+        }
+    }
+}
+
+void Show(int channel, int handle, int messageId, bool skipping, bool plain) {
+    // The landed window takes no speaker numbers, so a plain page looks like any other.
+    (void)plain;
+    ActorSpeechChannel& c = Channel(channel);
+    const char* text = g_eventDataManager.GetText(static_cast<u16>(messageId), false, nullptr, nullptr);
+    if (text == nullptr) return;
+    const bool choice = TextHasCode(text, ChoiceCode);
+    c.hasChoice = choice ? 1 : 0;
+    EventFlow& f = g_eventFlow;
+    if (f.replay == 0) {
+        if (skipping && !choice) {
+            c.Reset();
+            return;
+        }
+        if (skipping) EndEventSkip(true, true);
+        if (choice) f.pauseFlags[0] |= ChoicePauseBit;
+    } else {
+        if (choice) {
+            c.closeDelay = 0;
+            c.styleOverride = c.variantOverride = c.optionA = c.optionB = 0;
+            c.ResetPages();
+            return;
+        }
+        if (skipping) {
+            c.Reset();
+            return;
+        }
+    }
+    c.state = 0;
+    c.closeDelay = 0;
+
+    // The speaker's facing picks the side and which of the two styles comes first.
+    u8 side = 0;
+    int first = 9, alternative = 10;
+    i16 speakerId = -1;
+    c.portrait = -1;
+    EventActorSlot* slot = g_eventActorTable.FindByHandle(handle);
+    const OBJECT* object = slot != nullptr && slot->IsActive() ? g_eventActorTable.ObjectOf(*slot) : nullptr;
+    if (object != nullptr) {
+        const UNIT* unit = g_eventActorTable.UnitOf(*slot);
+        speakerId = slot->kind == EventActorBattleUnit && unit != nullptr ? static_cast<i16>(GetUnitId(unit->param))
+                                                                          : slot->actorId;
+        c.portrait = (slot->flags & EventActorFlags::NoPortrait) != 0 ? -1 : slot->portrait;
+        side = 1;
+        switch (object->facing & 3) {
+        case 0:
+            side = 0;
+            break;
+        case 1:
+            side = 1;
+            break;
+        case 2:
+            side = 1;
+            first = 10;
+            alternative = 9;
+            break;
+        default:
+            side = 0;
+            first = 10;
+            alternative = 9;
+            break;
+        }
+    }
+    if (c.window == nullptr) {
+        if (!IsMessagePositionFree(first)) first = alternative;
+        if ((c.styleOverride & 0x80) != 0) {
+            side = (c.styleOverride & 0x7F) != 0 ? 1 : 0;
+            first = c.styleOverride & 0x7F;
+        }
+        const int variant = (c.variantOverride & 0x80) != 0 ? (c.variantOverride & 0x7F) : 0;
+        c.window = CreateMessageWindow(static_cast<u32>(variant), static_cast<u32>(first));
+        if (c.window == nullptr) return;
+        c.style = static_cast<u8>(first);
+        c.side = side;
+        c.window->Show(c.textMode != 0);
+    }
+
+    // The page list: a known id shows its page, an unknown one starts a new list.
+    int page = 0;
+    if (c.messageIds[0] < 0) {
+        c.messageIds[0] = messageId;
+    } else {
+        int found = -1;
+        for (int i = 0; i < ActorSpeechChannel::PageCount && c.messageIds[i] >= 0; ++i)
+            if (c.messageIds[i] == messageId) {
+                found = i;
+                break;
+            }
+        if (found >= 0) {
+            page = found;
+        } else {
+            c.ResetPages();
+            c.messageIds[0] = messageId;
+        }
+    }
+    c.shownPage = page;
+    const char* pageText = g_eventDataManager.GetText(static_cast<u16>(c.messageIds[page]), false, nullptr, nullptr);
+    c.text = pageText != nullptr ? pageText : "";
+    MESSAGE_PARAM& r = g_records[channel & 1];
+    r = MESSAGE_PARAM{};
+    r.text = c.text.c_str();
+    r.hasText = 1;
+    if (speakerId >= 0) {
+        c.window->pendingActor = static_cast<u16>(speakerId);
+        c.window->actorLookup = 1;
+        c.window->LookupActorAnchor(speakerId);
+    }
+    c.speaker = static_cast<i16>(handle);
+    c.window->SetMessage(&r, true);
+    c.windowParameter = 0;
+    c.optionB = 0;
+    c.state = 1;
+    c.pageTarget = c.pageTotal = 0;
+    c.textMode = 0;
+    nn::diag::LogVerbose(1, "event: speech channel %d shows text %d page %d for actor %d (side %u, style %u)",
+                         channel & 1, messageId, page, handle, c.side, c.style);
+}
+
+void Close(int channel, bool deferIfWaiting, bool immediate) {
+    ActorSpeechChannel& c = Channel(channel);
+    if (c.window == nullptr) return;
+    const i32 display = c.window->GetDisplayState();
+    if (display == MessageState::Closed || display == MessageState::Idle) return;
+    if (c.hasChoice != 0) g_eventFlow.pauseFlags[0] &= static_cast<u8>(~ChoicePauseBit);
+    if (immediate) {
+        c.closeDelay = 0;
+    } else if (deferIfWaiting && Waiting(*c.window)) {
+        c.closeDelay = 8;
+        return;
+    }
+    c.window->Close(immediate ? 1 : 0);
+    c.ResetPages();
+}
+
+void CloseBoth() {
+    Close(0, true, false);
+    Close(1, true, false);
+}
+
+bool AreBothClosed() {
+    for (const ActorSpeechChannel& c : g_channels)
+        if (c.window != nullptr && !c.window->CanAdvancePage(true, true)) return false;
+    return true;
+}
+
+void UpdateAll() {
+    for (int i = 0; i < ChannelCount; ++i) {
+        ActorSpeechChannel& c = g_channels[i];
+        if (c.window == nullptr) {
+            c.state = 0;
+            continue;
+        }
+        if (c.closeDelay > 0 && --c.closeDelay == 0) Close(i, false, false);
+        const i32 display = c.window->GetDisplayState();
+        switch (display) {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 10:
+            c.state = 1;
+            break;
+        case 4:
+        case 5:
+        case 6:
+            c.state = 2;
+            break;
+        case 7:
+            c.state = 5;
+            break;
+        case 8:
+            c.state = 6;
+            break;
+        case 9:
+            c.state = 3;
+            break;
+        case 12:
+            c.state = 4;
+            DestroyMessageWindow(c.window);
+            c.window = nullptr;
+            c.styleOverride = c.variantOverride = c.optionA = c.optionB = 0;
+            break;
+        case 13:
+            c.state = 0;
+            break;
+        default:
+            c.state = 7;
+            break;
+        }
+    }
+}
+
+void Shutdown() {
+    for (ActorSpeechChannel& c : g_channels) {
+        if (c.window != nullptr) {
+            c.window->Close(1);
+            DestroyMessageWindow(c.window);
+        }
+        c = ActorSpeechChannel{};
+    }
+}
+
+} // namespace ActorSpeech
+
+} // namespace Kivo::Application

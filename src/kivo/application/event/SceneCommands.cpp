@@ -1,0 +1,508 @@
+// The scene commands of event scripts: waits, the event end, screen fades and scene presets;
+// the speech channels; actor movement.
+#include <cstring>
+
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/UNIT.h"
+#include "kivo/application/event/ActorSpeech.h"
+#include "kivo/application/event/EventProgress.h"
+#include "kivo/application/event/EventSystem.h"
+#include "kivo/application/event/EventActorTable.h"
+#include "kivo/application/event/SceneCommands.h"
+#include "kivo/application/event/ScriptCommand.h"
+#include "kivo/application/event/ScriptCommandNames.h"
+#include "kivo/application/event/ScriptMachine.h"
+#include "kivo/application/event/StoryProgress.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/graphics/ScreenFade.h"
+#include "nn/diag/Log.h"
+
+namespace Kivo::Application {
+
+SceneBgBlend g_sceneBgBlend;
+u8 g_sceneFlag = 0;
+
+void StepSceneBgBlend() {
+    SceneBgBlend& b = g_sceneBgBlend;
+    b.level += b.step;
+    if (b.level < 0.0f || b.level > 1.0f) {
+        b.level = b.level < 0.0f ? 0.0f : 1.0f;
+        b.step = 0.0f;
+    }
+}
+
+namespace {
+
+using Stack = ScriptValueStack;
+constexpr int EventFadeChannel = 4;
+
+bool Skipping(ScriptThread* caller, ScriptThread* target) {
+    return caller != nullptr && ScriptTargetSkip(*caller, target);
+}
+
+template <class T> T& Work(u8* work) {
+    static_assert(sizeof(T) <= 16);
+    return *reinterpret_cast<T*>(work);
+}
+
+// The wait counter: done once the count taken is 0 or less; skipping ends it at once.
+bool CountDown(ScriptThread* caller, ScriptThread* target, u8* work) {
+    i32& count = Work<i32>(work);
+    if (Skipping(caller, target)) count = 0;
+    const i32 taken = count--;
+    return taken > 0;
+}
+
+void WaitStart(ScriptThread* caller, ScriptThread* target, u8* work, Stack& s) {
+    const i32 frames = s.PopInt();
+    Work<i32>(work) = Skipping(caller, target) ? 0 : frames;
+}
+
+void EndEvent(ScriptThread*, ScriptThread*, u8*, Stack&) {
+    SetEventState(EventState::Ending);
+}
+
+void FadeTo(u32 colour, i32 frames) {
+    if (frames > 0)
+        Kivo::Graphics::SetScreenFade(EventFadeChannel, {colour, static_cast<u32>(frames), 128});
+    else
+        Kivo::Graphics::SetScreenFadeAtOnce(EventFadeChannel, colour, 128);
+}
+
+template <u32 Colour> void FadeCommand(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
+    const i32 frames = s.PopInt();
+    FadeTo(Colour, Skipping(caller, target) ? 0 : frames);
+}
+
+void FadeToPercent(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
+    const i32 frames = s.PopInt();
+    const i32 percent = s.PopInt();
+    if (percent < 1 || percent > 100) return;
+    const u32 alpha = static_cast<u32>(static_cast<i32>(percent / 100.0 * 255.0));
+    FadeTo(alpha << 24, Skipping(caller, target) ? 0 : frames);
+}
+
+bool FadeRunning(ScriptThread*, ScriptThread*, u8*) {
+    return Kivo::Graphics::GetScreenFadeState(EventFadeChannel) != 1;
+}
+
+template <int Sign> void BgBlendStart(ScriptThread* caller, ScriptThread* target, u8* work, Stack& s) {
+    i32 f = s.PopInt();
+    if (Skipping(caller, target)) f = 0;
+    SceneBgBlend& b = g_sceneBgBlend;
+    if (f > 0) {
+        b.step = static_cast<f32>(Sign) / static_cast<f32>(f);
+    } else {
+        b.level = Sign > 0 ? 1.0f : 0.0f;
+        b.step = 0.0f;
+    }
+    Work<i32>(work) = f;
+}
+
+template <u8 Value> void SceneFlag(ScriptThread*, ScriptThread*, u8*, Stack&) {
+    g_sceneFlag = Value;
+}
+
+template <u8 Flag> void SpeechTiming(ScriptThread*, ScriptThread*, u8*, Stack&) {
+    g_messageAdvanceOverride.flag = Flag;
+    g_messageAdvanceOverride.value = 15;
+}
+
+// Speech channels.
+
+template <int Ch> void SetTextMode(ScriptThread*, ScriptThread*, u8*, Stack& s) {
+    ActorSpeech::Channel(Ch).textMode = static_cast<u8>(s.PopInt());
+}
+
+// Two values on the stack (one for the id, one for the flag) carry the trailing flag.
+template <int Ch> void RegisterId(ScriptThread*, ScriptThread*, u8*, Stack& s) {
+    const bool flag = s.count == 2 ? s.PopInt() != 0 : false;
+    ActorSpeech::AddMessage(Ch, s.PopInt(), flag);
+}
+
+template <int Ch> void SetWindowParam(ScriptThread*, ScriptThread*, u8*, Stack& s) {
+    const i32 second = s.PopInt();
+    const i32 first = s.PopInt();
+    ActorSpeech::Channel(Ch).windowParameter =
+        static_cast<i32>((static_cast<u32>(first) & 0xFFFF) | ((static_cast<u32>(second) & 0xFFFF) << 16));
+}
+
+enum SpeechByte { VariantByte, StyleByte, OptionAByte, OptionBByte };
+template <int Ch, SpeechByte B> void SetSpeechByte(ScriptThread*, ScriptThread*, u8*, Stack& s) {
+    ActorSpeechChannel& c = ActorSpeech::Channel(Ch);
+    const u8 v = static_cast<u8>(0x80 | (s.PopInt() & 0xFF));
+    switch (B) {
+    case VariantByte:
+        c.variantOverride = v;
+        break;
+    case StyleByte:
+        c.styleOverride = v;
+        break;
+    case OptionAByte:
+        c.optionA = v;
+        break;
+    case OptionBByte:
+        c.optionB = v;
+        break;
+    }
+}
+
+struct SpeechWaitRecord {
+    u8 channel;
+    u8 closeWhenRead;
+    u8 active;
+    u8 keep;
+    u8 mode;
+    u8 closing;
+};
+
+bool SpeechWait(ScriptThread*, ScriptThread*, u8* work) {
+    SpeechWaitRecord& w = Work<SpeechWaitRecord>(work);
+    if (w.active == 0) return false;
+    ActorSpeechChannel& c = ActorSpeech::Channel(w.channel);
+    if (w.mode == 1) return c.countPages != 0 && c.countPages >= c.pageTarget && c.pageTotal < c.pageTarget;
+    if (c.state == 0 || c.state == 4 || c.state == 7) return false;
+    if (w.closing != 0) return true;
+    if (c.state != 3) return true;
+    if (w.closeWhenRead == 0) return false;
+    ActorSpeech::Close(w.channel, false, false);
+    if (w.keep == 0) return false;
+    w.closing = 1;
+    return true;
+}
+
+void StartSpeechWait(u8* work, int channel, bool closeWhenRead, int mode) {
+    Work<SpeechWaitRecord>(work) = SpeechWaitRecord{
+        static_cast<u8>(channel), static_cast<u8>(closeWhenRead ? 1 : 0), 1, 1, static_cast<u8>(mode), 0};
+}
+
+// The speaker: an actor id, or with ByThread the actor of a thread of the running group.
+template <bool ByThread> int Speaker(i32 value) {
+    if (!ByThread) return g_eventActorTable.HandleOf(value);
+    const ScriptThread* t = g_currentScriptGroup != nullptr ? g_currentScriptGroup->Thread(value) : nullptr;
+    return t != nullptr ? t->actorHandle : -1;
+}
+
+template <int Ch, bool Wait, bool CloseWhenRead, bool ByThread>
+void Speak(ScriptThread* caller, ScriptThread* target, u8* work, Stack& s) {
+    const bool flag = s.count == 3 ? s.PopInt() != 0 : false;
+    const i32 message = s.PopInt();
+    const int speaker = Speaker<ByThread>(s.PopInt());
+    ActorSpeech::Show(Ch, speaker, message, Skipping(caller, target), flag);
+    if (Wait) StartSpeechWait(work, Ch, CloseWhenRead, 0);
+}
+
+template <int Ch> void WaitShownStart(ScriptThread*, ScriptThread*, u8* work, Stack&) {
+    StartSpeechWait(work, Ch, false, 0);
+}
+
+template <int Ch> void AdvanceStart(ScriptThread*, ScriptThread*, u8* work, Stack&) {
+    ++ActorSpeech::Channel(Ch).pageTarget;
+    StartSpeechWait(work, Ch, false, 1);
+}
+
+void CloseAllStart(ScriptThread*, ScriptThread*, u8*, Stack&) {
+    ActorSpeech::CloseBoth();
+}
+bool CloseAllPoll(ScriptThread*, ScriptThread*, u8*) {
+    return ActorSpeech::Channel(0).state != 0 || ActorSpeech::Channel(1).state != 0;
+}
+
+template <int Ch> void CloseStart(ScriptThread*, ScriptThread*, u8*, Stack&) {
+    ActorSpeech::Close(Ch, false, false);
+}
+template <int Ch> bool ClosePoll(ScriptThread*, ScriptThread*, u8*) {
+    const u8 st = ActorSpeech::Channel(Ch).state;
+    return st != 0 && st != 4 && st != 7;
+}
+
+// Actor movement.
+
+struct WalkWaitRecord {
+    i16 handle;
+    u8 active;
+    u8 mode;
+    i16 x;
+    i16 y;
+    u8 skip;
+};
+
+int ActorFromStack(Stack& s) {
+    return g_eventActorTable.HandleOf(s.PopInt());
+}
+
+template <bool AlongY, bool Marked, bool Own>
+void WalkAlongCommand(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
+    const i32 speed = s.PopInt();
+    const i32 cells = s.PopInt();
+    const int handle = Own ? ScriptTargetActor(target) : ActorFromStack(s);
+    const bool instant = Skipping(caller, target);
+    EventActorTable& t = g_eventActorTable;
+    if (AlongY)
+        Marked ? t.WalkAlongYMarked(handle, cells, speed, instant) : t.WalkAlongY(handle, cells, speed, instant);
+    else
+        Marked ? t.WalkAlongXMarked(handle, cells, speed, instant) : t.WalkAlongX(handle, cells, speed, instant);
+}
+
+template <bool Own> void MoveToPointCommand(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
+    const i32 frames = s.PopInt();
+    const f32 y = s.PopFloat();
+    const f32 x = s.PopFloat();
+    const int handle = Own ? ScriptTargetActor(target) : ActorFromStack(s);
+    g_eventActorTable.MoveToCellTimed(handle, Skipping(caller, target) ? 0 : frames, false, x, y);
+}
+
+template <bool Own, bool SkipCell> void AddCellCommand(ScriptThread*, ScriptThread* target, u8*, Stack& s) {
+    const i32 y = s.PopInt();
+    const i32 x = s.PopInt();
+    const int handle = Own ? ScriptTargetActor(target) : ActorFromStack(s);
+    SkipCell ? g_eventActorTable.AddSkipCell(handle, x, y) : g_eventActorTable.AddMoveTarget(handle, x, y);
+}
+
+template <bool Own> void WaitWalkStart(ScriptThread*, ScriptThread* target, u8* work, Stack& s) {
+    const int handle = Own ? ScriptTargetActor(target) : ActorFromStack(s);
+    Work<WalkWaitRecord>(work) = WalkWaitRecord{static_cast<i16>(handle), 1, 0, 0, 0, 0};
+}
+
+bool WaitWalkPoll(ScriptThread*, ScriptThread*, u8* work) {
+    const WalkWaitRecord& w = Work<WalkWaitRecord>(work);
+    if (w.handle < 0) return false;
+    const EventActorSlot* slot = g_eventActorTable.FindByHandle(w.handle);
+    return slot != nullptr && slot->walkState != WalkIdle;
+}
+
+template <bool Own, bool Leaving> void WaitCellStart(ScriptThread* caller, ScriptThread* target, u8* work, Stack& s) {
+    const i32 y = s.PopInt();
+    const i32 x = s.PopInt();
+    const int handle = Own ? ScriptTargetActor(target) : ActorFromStack(s);
+    Work<WalkWaitRecord>(work) = WalkWaitRecord{static_cast<i16>(handle),
+                                                1,
+                                                static_cast<u8>(Leaving ? 1 : 0),
+                                                static_cast<i16>(x),
+                                                static_cast<i16>(y),
+                                                static_cast<u8>(Skipping(caller, target) ? 1 : 0)};
+}
+
+bool WaitCellPoll(ScriptThread*, ScriptThread*, u8* work) {
+    const WalkWaitRecord& w = Work<WalkWaitRecord>(work);
+    if (w.active == 0 || w.skip != 0) return false;
+    return !g_eventActorTable.PollWalkCell(w.handle, w.x, w.y, w.mode != 0);
+}
+
+void SetWalkDelayCommand(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
+    const i32 frames = s.PopInt();
+    g_eventActorTable.SetWalkDelay(ScriptTargetActor(target), Skipping(caller, target) ? 0 : frames);
+}
+
+enum WalkToKind { Plain, Marked, Near };
+template <WalkToKind K> void WalkToCommand(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
+    const i32 speed = s.PopInt();
+    const i32 y = s.PopInt();
+    const i32 x = s.PopInt();
+    const int handle = ScriptTargetActor(target);
+    const bool instant = Skipping(caller, target);
+    if (K == Plain) g_eventActorTable.WalkTo(handle, x, y, speed, instant);
+    if (K == Marked) g_eventActorTable.WalkToMarked(handle, x, y, speed, instant);
+    if (K == Near) g_eventActorTable.WalkToNear(handle, x, y, speed, instant);
+}
+
+bool WaitAllWalksPoll(ScriptThread*, ScriptThread*, u8*) {
+    return g_eventActorTable.AnyWalking();
+}
+
+// Actor binding and display.
+
+void SetOwnActor(ScriptThread* target, int handle) {
+    if (target != nullptr) target->actorHandle = static_cast<i16>(handle);
+}
+
+void BindActor(ScriptThread*, ScriptThread* target, u8*, Stack& s) {
+    SetOwnActor(target, ActorFromStack(s));
+}
+
+void BindCurrentUnit(ScriptThread*, ScriptThread* target, u8*, Stack&) {
+    SetOwnActor(target, g_eventActorTable.FindCurrentUnitActor());
+}
+
+void ReleaseActor(ScriptThread*, ScriptThread*, u8*, Stack& s) {
+    const int handle = ActorFromStack(s);
+    if (handle >= 0) g_eventActorTable.Release(handle);
+}
+
+void ReleaseOwnActor(ScriptThread*, ScriptThread* target, u8*, Stack&) {
+    const int handle = ScriptTargetActor(target);
+    if (handle >= 0) g_eventActorTable.Release(handle);
+    SetOwnActor(target, -1);
+}
+
+void ReleaseAllActors(ScriptThread*, ScriptThread*, u8*, Stack&) {
+    g_eventActorTable.DeactivateAll(false);
+}
+
+void IsOwnActorActive(ScriptThread* caller, ScriptThread* target, u8*, Stack&) {
+    const EventActorSlot* slot = g_eventActorTable.FindByHandle(ScriptTargetActor(target));
+    if (caller != nullptr) ScriptSetCommandResult(*caller, slot != nullptr && slot->IsActive() ? 1 : 0);
+}
+
+template <u8 InUse> void ShowActorObject(ScriptThread*, ScriptThread*, u8*, Stack& s) {
+    EventActorSlot* slot = g_eventActorTable.FindByHandle(ActorFromStack(s));
+    if (OBJECT* o = slot != nullptr ? g_eventActorTable.ObjectOf(*slot) : nullptr) o->inUse = InUse;
+}
+
+// Scene flow: the question and the battle's end.
+
+// Bit 1 of both pause flag bytes is held while the question is open.
+constexpr u8 QuestionPauseBit = 0x02;
+// Menu block word 14 bit 0: the question blocks the battle menus.
+constexpr int QuestionBlockWord = 14;
+
+void AskQuestion(ScriptThread*, ScriptThread*, u8*, Stack& s) {
+    const i32 id = s.PopInt();
+    EventFlow& f = g_eventFlow;
+    f.pauseFlags[0] |= QuestionPauseBit;
+    f.pauseFlags[1] |= QuestionPauseBit;
+    EndEventSkip(true, true);
+    g_eventProgress.noticeIds[0] = static_cast<i16>(id);
+    if (id == -1) return;
+    SetMenuBlockBit(0, QuestionBlockWord);
+    ConfirmParam r;
+    FillDefaultConfirmText(&r, 0, 60);
+    const char* text = g_eventDataManager.GetText(static_cast<u16>(id), true, nullptr, nullptr);
+    r.message = text != nullptr ? text : "";
+    OpenConfirmWindow(&r);
+    nn::diag::LogVerbose(1, "event: question %d asked", id);
+}
+
+bool QuestionWait(ScriptThread*, ScriptThread*, u8*) {
+    if (g_confirmWindows.main != nullptr && g_confirmWindows.open != 0) {
+        const i32 state = GetConfirmWindowState();
+        if (state != 12) {
+            if (state == 9) {
+                nn::diag::LogVerbose(1, "event: question answered with %d", GetConfirmWindowCursor());
+                ClearMenuBlockBit(0, QuestionBlockWord);
+                CloseConfirmWindow();
+            }
+            return true;
+        }
+    }
+    g_eventProgress.noticeIds[0] = -1;
+    g_eventProgress.noticePending = 0;
+    g_eventFlow.pauseFlags[0] &= static_cast<u8>(~QuestionPauseBit);
+    g_eventFlow.pauseFlags[1] &= static_cast<u8>(~QuestionPauseBit);
+    return false;
+}
+
+template <bool NoResult> void EndBattleStart(ScriptThread*, ScriptThread*, u8*, Stack& s) {
+    const i32 retreat = s.PopInt();
+    g_eventProgress.EndStepBattle(retreat != 0, NoResult);
+}
+
+bool EndBattlePoll(ScriptThread*, ScriptThread*, u8*) {
+    return !FinishBattleResult();
+}
+
+using Start = void (*)(ScriptThread*, ScriptThread*, u8*, Stack&);
+using Poll = bool (*)(ScriptThread*, ScriptThread*, u8*);
+
+struct Built {
+    u32 number;
+    Start start;
+    Poll poll;
+    Start execute;
+};
+
+const Built kBuilt[] = {
+    {0, WaitStart, CountDown, nullptr},
+    {1, nullptr, nullptr, EndEvent},
+    {2, nullptr, nullptr, FadeCommand<0x00000000u>},
+    {3, nullptr, nullptr, FadeCommand<0xFF000000u>},
+    {4, nullptr, nullptr, FadeToPercent},
+    {5, nullptr, nullptr, FadeCommand<0xFFFFFFFFu>},
+    {6, nullptr, FadeRunning, nullptr},
+    {7, BgBlendStart<1>, CountDown, nullptr},
+    {8, BgBlendStart<-1>, CountDown, nullptr},
+    {9, nullptr, nullptr, SceneFlag<1>},
+    {10, nullptr, nullptr, SceneFlag<0>},
+    {11, nullptr, nullptr, SpeechTiming<1>},
+    {12, nullptr, nullptr, SpeechTiming<0>},
+    {13, nullptr, nullptr, SetTextMode<0>},
+    {14, nullptr, nullptr, SetTextMode<1>},
+    {15, nullptr, nullptr, RegisterId<0>},
+    {16, nullptr, nullptr, RegisterId<1>},
+    {17, nullptr, nullptr, SetWindowParam<0>},
+    {18, nullptr, nullptr, SetWindowParam<1>},
+    {19, nullptr, nullptr, SetSpeechByte<0, VariantByte>},
+    {20, nullptr, nullptr, SetSpeechByte<1, VariantByte>},
+    {21, nullptr, nullptr, SetSpeechByte<0, StyleByte>},
+    {22, nullptr, nullptr, SetSpeechByte<1, StyleByte>},
+    {23, nullptr, nullptr, SetSpeechByte<0, OptionAByte>},
+    {24, nullptr, nullptr, SetSpeechByte<1, OptionAByte>},
+    {25, nullptr, nullptr, SetSpeechByte<0, OptionBByte>},
+    {26, nullptr, nullptr, SetSpeechByte<1, OptionBByte>},
+    {27, Speak<0, true, true, false>, SpeechWait, nullptr},
+    {28, Speak<1, true, true, false>, SpeechWait, nullptr},
+    {29, Speak<0, true, false, false>, SpeechWait, nullptr},
+    {30, Speak<1, true, false, false>, SpeechWait, nullptr},
+    {31, nullptr, nullptr, Speak<0, false, false, false>},
+    {32, nullptr, nullptr, Speak<1, false, false, false>},
+    {33, Speak<0, true, true, true>, SpeechWait, nullptr},
+    {34, Speak<1, true, true, true>, SpeechWait, nullptr},
+    {35, Speak<0, true, false, true>, SpeechWait, nullptr},
+    {36, Speak<1, true, false, true>, SpeechWait, nullptr},
+    {37, nullptr, nullptr, Speak<0, false, false, true>},
+    {38, nullptr, nullptr, Speak<1, false, false, true>},
+    {39, WaitShownStart<0>, SpeechWait, nullptr},
+    {40, WaitShownStart<1>, SpeechWait, nullptr},
+    {41, AdvanceStart<0>, SpeechWait, nullptr},
+    {42, AdvanceStart<1>, SpeechWait, nullptr},
+    {43, CloseAllStart, CloseAllPoll, nullptr},
+    {44, CloseAllStart, CloseAllPoll, nullptr},
+    {45, CloseStart<0>, ClosePoll<0>, nullptr},
+    {46, CloseStart<1>, ClosePoll<1>, nullptr},
+    {100, nullptr, nullptr, WalkAlongCommand<false, true, false>},
+    {101, nullptr, nullptr, WalkAlongCommand<true, true, false>},
+    {102, nullptr, nullptr, MoveToPointCommand<false>},
+    {103, nullptr, nullptr, AddCellCommand<false, false>},
+    {104, nullptr, nullptr, AddCellCommand<false, true>},
+    {105, WaitWalkStart<false>, WaitWalkPoll, nullptr},
+    {106, WaitCellStart<false, false>, WaitCellPoll, nullptr},
+    {107, WaitCellStart<false, true>, WaitCellPoll, nullptr},
+    {108, nullptr, nullptr, SetWalkDelayCommand},
+    {109, nullptr, nullptr, WalkToCommand<Plain>},
+    {110, nullptr, nullptr, WalkToCommand<Marked>},
+    {111, nullptr, nullptr, WalkToCommand<Near>},
+    {112, nullptr, nullptr, WalkAlongCommand<false, false, true>},
+    {113, nullptr, nullptr, WalkAlongCommand<true, false, true>},
+    {114, nullptr, nullptr, WalkAlongCommand<false, true, true>},
+    {115, nullptr, nullptr, WalkAlongCommand<true, true, true>},
+    {116, nullptr, nullptr, MoveToPointCommand<true>},
+    {117, nullptr, nullptr, AddCellCommand<true, false>},
+    {118, nullptr, nullptr, AddCellCommand<true, true>},
+    {119, WaitWalkStart<true>, WaitWalkPoll, nullptr},
+    {120, WaitCellStart<true, false>, WaitCellPoll, nullptr},
+    {121, WaitCellStart<true, true>, WaitCellPoll, nullptr},
+    {122, nullptr, WaitAllWalksPoll, nullptr},
+    {125, nullptr, nullptr, BindActor},
+    {128, nullptr, nullptr, BindCurrentUnit},
+    {130, nullptr, nullptr, ReleaseActor},
+    {131, nullptr, nullptr, ReleaseOwnActor},
+    {133, nullptr, nullptr, ReleaseAllActors},
+    {134, nullptr, nullptr, IsOwnActorActive},
+    {136, nullptr, nullptr, ShowActorObject<1>},
+    {137, nullptr, nullptr, ShowActorObject<0>},
+    {268, AskQuestion, QuestionWait, nullptr},
+    {269, EndBattleStart<false>, EndBattlePoll, nullptr},
+    {281, EndBattleStart<true>, EndBattlePoll, nullptr},
+};
+
+} // namespace
+
+void InstallSceneCommands(ScriptCommandEntry* table, const char** names, u32 count) {
+    for (const Built& b : kBuilt)
+        if (b.number < count) table[b.number] = ScriptCommandEntry{b.start, b.poll, nullptr, b.execute};
+    for (const ScriptCommandNameEntry& n : ScriptCommandNames)
+        if (n.number < count) names[n.number] = n.name;
+}
+
+} // namespace Kivo::Application

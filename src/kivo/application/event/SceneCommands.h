@@ -1,0 +1,25 @@
+#pragma once
+// The scene commands of event scripts (waits, the event end, fades, scene presets, speech and
+// actor movement) and the scene-wide values they set.
+#include "common/Types.h"
+
+namespace Kivo::Application {
+
+struct ScriptCommandEntry;
+
+// The map background's blend level, 0 to 1, moved by its step once a frame; the step stops when
+// the level reaches an end.
+struct SceneBgBlend {
+    f32 level = 0.0f;
+    f32 step = 0.0f;
+};
+extern SceneBgBlend g_sceneBgBlend;
+void StepSceneBgBlend();
+
+// The scene flag byte of entries 9 and 10.
+extern u8 g_sceneFlag;
+
+// Puts the built commands and their names into the group-0 table.
+void InstallSceneCommands(ScriptCommandEntry* table, const char** names, u32 count);
+
+} // namespace Kivo::Application
