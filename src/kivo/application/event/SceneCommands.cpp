@@ -366,10 +366,9 @@ void AskQuestion(ScriptThread*, ScriptThread*, u8*, Stack& s) {
     g_eventProgress.noticeIds[0] = static_cast<i16>(id);
     if (id == -1) return;
     SetMenuBlockBit(0, QuestionBlockWord);
-    ConfirmParam r;
-    FillDefaultConfirmText(&r, 0, 60);
+    ConfirmParam r = DefaultConfirmDescription();
     const char* text = g_eventDataManager.GetText(static_cast<u16>(id), true, nullptr, nullptr);
-    r.message = text != nullptr ? text : "";
+    SetConfirmTexts(&r, text != nullptr ? text : "", GetConfirmTextOption(0), 60);
     OpenConfirmWindow(&r);
     nn::diag::LogVerbose(1, "event: question %d asked", id);
 }
