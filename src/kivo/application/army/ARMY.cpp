@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/save/GameImage.h"
@@ -408,6 +409,9 @@ ARMY_UNIT_SLOT* AddMember(ARMY& army, const UNIT_PARAM& param, const STORED_NAME
 
     if (s.addRosterSlot) s.addRosterSlot(g_gameProgress, slot, entry.param);
     g_gameProgress.dirty = 1;
+    const ROSTER_ORDER_ENTRY* order = FindRosterOrderEntry(GetProgressRecord().work, static_cast<int>(slot));
+    nn::diag::LogVerbose(1, "kivo: army: unit %u joins roster slot %u as number %u", GetUnitId(entry.param), slot,
+                         order != nullptr ? order->value : 0u);
     if ((options & AddMemberTakeEquipment) && s.takeEquipmentIntoStock) s.takeEquipmentIntoStock(army, entry);
     RecalcUnitParam(entry.param);
     ClearMemberBattleState(entry.param);

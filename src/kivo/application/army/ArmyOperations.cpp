@@ -6,7 +6,9 @@
 #include "kivo/application/army/ArmyStock.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/text/TextLanguage.h"
+#include "kivo/application/save/GameImage.h"
 #include "kivo/application/unit/UnitParam.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -236,6 +238,45 @@ const ARMY_NAME_SHORT& SetUnionName(ARMY& army, const char* text) {
 const ARMY_NAME_SHORT& CopyUnionName(ARMY& army, const ARMY_NAME_SHORT& record) {
     if (&record != &army.firstName) std::memcpy(&army.firstName, &record, sizeof army.firstName);
     return army.firstName;
+}
+
+void LogArmySummary(const ARMY& army, const char* when) {
+    for (const ROSTER_ORDER_ENTRY& e : GetProgressRecord().work.rosterOrder) {
+        if (e.slot < 0 || e.slot >= static_cast<int>(ArmyRosterSlots) || !army.roster[e.slot].inUse) continue;
+        const UNIT_PARAM& p = army.roster[e.slot].param;
+        nn::diag::LogVerbose(1, "kivo: army %s: number %u is roster slot %d (unit %u, class %u, level %u)", when,
+                             e.value, e.slot, GetUnitId(p), p.classId, p.level);
+    }
+    nn::diag::LogVerbose(1, "kivo: army %s: funds %u (gained %u, spent %u)", when, army.money,
+                         g_gameProgress.lifetimeMoney, g_gameProgress.fundsSpent);
+    struct Range {
+        const char* name;
+        u32 first, last;
+    };
+    static constexpr Range Ranges[] = {{"items", 1, ItemTableLastId},
+                                       {"abilities", 1000, 1999},
+                                       {"custom items", 2000, 2087},
+                                       {"records", 3000, 3999}};
+    for (const Range& r : Ranges) {
+        u32 ids = 0, copies = 0, worn = 0;
+        for (u32 id = r.first; id <= r.last; ++id) {
+            const u32 n = GetStock(army.stock, id);
+            ids += n != 0 ? 1 : 0;
+            copies += n;
+            worn += GetEquippedCount(g_equippedStock, id);
+        }
+        nn::diag::LogVerbose(1, "kivo: army %s: %s: %u ids, %u copies, %u equipped", when, r.name, ids, copies, worn);
+    }
+    const ORDER_LISTS& lists = ObtainedIdLists();
+    auto used = [](const u16* list, u32 n) {
+        u32 k = 0;
+        while (k < n && list[k] != 0)
+            ++k;
+        return k;
+    };
+    nn::diag::LogVerbose(1, "kivo: army %s: obtained ids %u, abilities %u, category 34 %u", when,
+                         used(lists.list1, GeneralOwnedIds), used(lists.list2, AbilityOwnedIds),
+                         used(lists.list3, Category34OwnedIds));
 }
 
 } // namespace Kivo::Application

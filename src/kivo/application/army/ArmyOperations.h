@@ -66,4 +66,8 @@ const ROSTER_ORDER_ENTRY* FindRosterOrderEntry(const GAME_PROGRESS_WORK& order, 
 const ARMY_NAME_SHORT& SetUnionName(ARMY& army, const char* text);
 const ARMY_NAME_SHORT& CopyUnionName(ARMY& army, const ARMY_NAME_SHORT& record);
 
+// Logs (under -v) the roster in roster-order-table order, the funds with their statistics, the
+// stock and equipped copies by id range and the obtained-id lists; `when` names the moment.
+void LogArmySummary(const ARMY& army, const char* when);
+
 } // namespace Kivo::Application
