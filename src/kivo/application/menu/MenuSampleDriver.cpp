@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "kivo/application/army/ArmySample.h"
 #include "kivo/application/event/EventMessageCommand.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
@@ -55,6 +56,7 @@ enum class Sample {
     Worldmap,
     WorldmapArea,
     Panes,
+    Army,
 };
 
 std::string g_sampleName;
@@ -110,6 +112,7 @@ Sample SampleOf(const std::string& name) {
     if (name == "worldmap") return Sample::Worldmap;
     if (name == "worldmap-area") return Sample::WorldmapArea;
     if (name == "panes") return Sample::Panes;
+    if (name == "army") return Sample::Army;
     return Sample::None;
 }
 
@@ -732,7 +735,7 @@ void StepMenuSampleDriver() {
             nn::diag::LogVerbose(0,
                                  "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                                  "message-comment, command, confirm, save, load, parts-window, window, context, "
-                                 "worldmap, worldmap-area, panes)",
+                                 "worldmap, worldmap-area, panes, army)",
                                  name.c_str());
     }
     ++g_frame;
@@ -750,6 +753,7 @@ void StepMenuSampleDriver() {
         if (g_sample == Sample::PartsWindow || g_sample == Sample::Window) OpenPartsWindow();
         if (g_sample == Sample::ContextMenu) OpenContextMenu();
         if (g_sample == Sample::Panes) OpenPanesWindow();
+        if (g_sample == Sample::Army) RunArmySample();
     }
     if (!g_opened) return;
     if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1 || g_sample == Sample::MessageChoice)
