@@ -1,10 +1,13 @@
 #include "kivo/application/army/ArmySample.h"
 
+#include <memory>
 #include <vector>
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/army/ItemListEntry.h"
+#include "kivo/application/army/UnitListEntry.h"
+#include "kivo/application/battle/UnitPlacement.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/title/TitleCommon.h"
@@ -64,6 +67,21 @@ void LogItemRows(const ORDER_LISTS& lists) {
                          sorted == ids ? "" : " (the sort disagrees with the list)");
 }
 
+void LogUnitList() {
+    auto entries = std::make_unique<UnitListEntry[]>(UnitListEntries);
+    const u32 count = BuildArmyUnitList(entries.get());
+    for (u32 i = 0; i < count; ++i) {
+        const UnitListEntry& e = entries[i];
+        nn::diag::LogVerbose(
+            1,
+            "kivo: army sample: list entry %u: number %u, roster slot %d, unit %u, class %u, level %u, "
+            "palette %u, motion %u",
+            i, e.number, e.rosterSlot, GetUnitId(*e.unit), e.unit->classId, e.unit->level,
+            SelectPaletteVariant(*e.unit), e.motion);
+    }
+    nn::diag::LogVerbose(1, "kivo: army sample: %u units listed in roster order", count);
+}
+
 } // namespace
 
 bool RunArmySample() {
@@ -83,6 +101,7 @@ bool RunArmySample() {
     }
     LogArmySummary(g_army, "sample");
     LogItemRows(ObtainedIdLists());
+    LogUnitList();
     return joined;
 }
 
