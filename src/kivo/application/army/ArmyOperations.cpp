@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "kivo/application/army/ArmyStock.h"
+#include "kivo/application/army/ClassListEntry.h"
+#include "kivo/application/battle/UnitPlacement.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/save/GameImage.h"
@@ -193,7 +195,7 @@ void ReleaseSurplusEquipment(ARMY& army, u32 id) {
     }
 }
 
-void AddRosterOrderEntry(GAME_PROGRESS_WORK& order, GAME_PROGRESS& progress, int slot, const UNIT_PARAM&) {
+void AddRosterOrderEntry(GAME_PROGRESS_WORK& order, GAME_PROGRESS& progress, int slot, const UNIT_PARAM& unit) {
     if (slot >= 0 && slot < static_cast<int>(ArmyRosterSlots) && FindRosterOrderEntry(order, slot) == nullptr) {
         ROSTER_ORDER_ENTRY* entry = nullptr;
         for (ROSTER_ORDER_ENTRY& e : order.rosterOrder)
@@ -216,6 +218,10 @@ void AddRosterOrderEntry(GAME_PROGRESS_WORK& order, GAME_PROGRESS& progress, int
             order.changed = 1;
         }
     }
+    // The unit's class becomes available with its look (second-block units aside).
+    if ((unit.flags & UnitFlagSecondBlock) == 0 && unit.classId < ClassRecords)
+        ApplySlotDefinition(GetProgressRecord().entries[unit.classId], unit.classId, unit.unitId,
+                            GetUnitTableRow(unit.unitId).U8(3) != 0);
     progress.dirty = 1;
 }
 

@@ -57,7 +57,8 @@ void ReleaseSurplusEquipment(ARMY& army, u32 id);
 
 // Enters a roster slot in the first free entry of the roster order table with the smallest
 // display number (1-105) no other entry holds; a slot already entered keeps its entry. A
-// negative slot enters nothing. Sets the dirty byte.
+// negative slot enters nothing. The unit's class is marked available in its class record.
+// Sets the dirty byte.
 void AddRosterOrderEntry(GAME_PROGRESS_WORK& order, GAME_PROGRESS& progress, int slot, const UNIT_PARAM& unit);
 // The roster order table's entry of a slot; a saved slot byte of 105 or more is an empty entry.
 const ROSTER_ORDER_ENTRY* FindRosterOrderEntry(const GAME_PROGRESS_WORK& order, int slot);

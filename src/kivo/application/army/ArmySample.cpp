@@ -5,6 +5,7 @@
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/army/ClassListEntry.h"
 #include "kivo/application/army/ItemListEntry.h"
 #include "kivo/application/army/UnitListEntry.h"
 #include "kivo/application/battle/UnitPlacement.h"
@@ -82,6 +83,29 @@ void LogUnitList() {
     nn::diag::LogVerbose(1, "kivo: army sample: %u units listed in roster order", count);
 }
 
+void LogClassList() {
+    PrepareOrganize(0);
+    ClassListEntry entries[ClassRecords];
+    const u32 count = BuildClassListEntries(entries);
+    for (u32 i = 0; i < count; ++i) {
+        const ClassListEntry& e = entries[i];
+        nn::diag::LogVerbose(1,
+                             "kivo: army sample: class entry %u: class %u, %u units, %u looks (shown %d%s), item count "
+                             "%d, level %u parameters %d %d %d",
+                             i, e.classId, e.unitCount, e.variantCount, e.shownVariant, e.shownNew ? ", new" : "",
+                             e.itemCount, e.level, e.params[0], e.params[1], e.params[2]);
+    }
+    nn::diag::LogVerbose(
+        1, "kivo: army sample: organize prepared: %u equipped copies, %u class entries",
+        [] {
+            u32 n = 0;
+            for (u32 id = 0; id < StockItemSlots; ++id)
+                n += g_equippedStock.blocks[0].itemCount[id];
+            return n;
+        }(),
+        count);
+}
+
 } // namespace
 
 bool RunArmySample() {
@@ -102,6 +126,7 @@ bool RunArmySample() {
     LogArmySummary(g_army, "sample");
     LogItemRows(ObtainedIdLists());
     LogUnitList();
+    LogClassList();
     return joined;
 }
 
