@@ -245,6 +245,16 @@ TEST_F(ArmyOperationsTest, RosterOrderTakesTheSmallestFreeNumber) {
     AddRosterOrderEntry(order, g_gameProgress, -1, unit);
     EXPECT_EQ(FindRosterOrderEntry(order, -1), nullptr);
     EXPECT_EQ(g_gameProgress.dirty, 1);
+
+    // The member's class becomes available in its class record; a second-block unit marks none.
+    UNIT_PARAM member{};
+    member.classId = 4;
+    AddRosterOrderEntry(order, g_gameProgress, 11, member);
+    EXPECT_NE(GetProgressRecord().entries[4].value, 0u);
+    member.classId = 6;
+    member.flags = UnitFlagSecondBlock;
+    AddRosterOrderEntry(order, g_gameProgress, 12, member);
+    EXPECT_EQ(GetProgressRecord().entries[6].value, 0u);
 }
 
 TEST_F(ArmyOperationsTest, UnionNameKeepsFortyEightBytesAndTheLanguage) {
