@@ -6,6 +6,7 @@
 #include "kivo/application/army/ArmyStock.h"
 #include "kivo/application/army/ClassListEntry.h"
 #include "kivo/application/battle/UnitPlacement.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/save/GameImage.h"
@@ -175,6 +176,36 @@ void RemoveCarriedItem(ARMY& army, u32 id) {
 
 void ClearCarriedMissing(UNIT_PARAM& unit, int n) {
     if (n >= 0 && n < 4) unit.linkedIdFlags[n] = 0;
+}
+
+void AddCappedStock(ArmyStock& block, u16 id) {
+    if (id == 0) return;
+    if (id >= 2000 && id < 4000) {
+        AddStockItem(block, id);
+        return;
+    }
+    // Ids 761-999 and from 4000 have no count.
+    if (id / 1000 > 3 || (id > ItemTableLastId && id < 1000)) return;
+    u16* count = id >= 1000 ? &block.spellCount[id - 1000] : &block.itemCount[id];
+    if (*count < ItemCountCap(id)) ++*count;
+}
+
+void AddStockOfKind(EquippedStock& record, u16 id) {
+    AddCappedStock(record.blocks[IsAbilityId(id) ? 1 : 0], id);
+}
+
+void CountOthersEquipment(const ARMY& army, ArmyStock& counts, int exceptSlot) {
+    for (u32 s = 0; s < ArmyRosterSlots; ++s) {
+        if (!army.roster[s].inUse || static_cast<int>(s) == exceptSlot) continue;
+        for (u16 id : army.roster[s].param.equipment.itemIds)
+            AddCappedStock(counts, id);
+    }
+}
+
+int CompareClassOrder(const void* a, const void* b) {
+    const DataTable classes = g_battleDataManager.classTable();
+    return static_cast<int>(classes.RowOrFirst(*static_cast<const u8*>(a)).U8(168)) -
+           static_cast<int>(classes.RowOrFirst(*static_cast<const u8*>(b)).U8(168));
 }
 
 void ReleaseSurplusEquipment(ARMY& army, u32 id) {

@@ -51,6 +51,15 @@ bool IsCarriedOverStock(const ARMY& army, u32 id);
 // Empties the first carried slot holding the id that is not marked missing, from roster slot 0.
 void RemoveCarriedItem(ARMY& army, u32 id);
 void ClearCarriedMissing(UNIT_PARAM& unit, int n);
+// One more of an id in a stock-shaped block, each count held at its cap (1 for single-copy
+// rows, else 999), the owned bit of custom items and records; ids 761-999 count nothing.
+void AddCappedStock(ArmyStock& block, u16 id);
+// AddCappedStock into the record's first block, for an ability into its second.
+void AddStockOfKind(EquippedStock& record, u16 id);
+// The equipment of every used roster slot but `exceptSlot` added to `counts`.
+void CountOthersEquipment(const ARMY& army, ArmyStock& counts, int exceptSlot);
+// Sort comparator of two class ids (bytes): their class rows' display-order bytes (168).
+int CompareClassOrder(const void* a, const void* b);
 // After copies were taken away: units lose worn copies beyond what the stock holds, the lowest
 // roster slots first.
 void ReleaseSurplusEquipment(ARMY& army, u32 id);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/army/ArmyStock.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/UnitPlacement.h"
@@ -65,18 +66,6 @@ int CompareSortKey(const void* a, const void* b) {
 
 i16 ClampParam(i64 v) {
     return static_cast<i16>(std::clamp<i64>(v, 0, 999));
-}
-
-void CountInto(ArmyStock& block, u16 id) {
-    if (id == 0) return;
-    if (id >= 2000 && id < 4000) {
-        AddStockItem(block, id);
-        return;
-    }
-    u16* count = id >= 1000 && id < 2000 ? &block.spellCount[id - 1000]
-                 : id <= ItemTableLastId ? &block.itemCount[id]
-                                         : &block.itemCount[0]; // ids above 760 read item row 0
-    if (*count < StockCap(id)) ++*count;
 }
 
 } // namespace
@@ -246,9 +235,9 @@ void RecountEquippedItems(bool sortie) {
     ClearStockCounts(g_equippedStock.blocks[1]);
     auto count = [](const UNIT_PARAM& p) {
         for (u16 id : p.equipment.itemIds)
-            CountInto(g_equippedStock.blocks[0], id);
+            AddCappedStock(g_equippedStock.blocks[0], id);
         for (u16 id : p.linkedIds)
-            CountInto(g_equippedStock.blocks[1], id);
+            AddCappedStock(g_equippedStock.blocks[1], id);
     };
     if (sortie) {
         if (Battle* battle = GetCurrentBattle())

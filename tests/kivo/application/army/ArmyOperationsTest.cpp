@@ -141,6 +141,25 @@ TEST_F(ArmyOperationsTest, SurplusEquipmentLeavesTheLowerRosterSlotFirst) {
     EXPECT_EQ(CountEquippedArms(g_army, Sword), 2u);
 }
 
+TEST_F(ArmyOperationsTest, OthersEquipmentCountsAtTheCaps) {
+    const std::vector<std::vector<u16>> worn = {{Single, 5, 800}, {Single, 5, 2003}, {5}};
+    for (u32 i = 0; i < worn.size(); ++i)
+        for (u32 k = 0; k < worn[i].size(); ++k)
+            Member(i).param.equipment.itemIds[k] = worn[i][k];
+    ArmyStock counts{};
+    CountOthersEquipment(g_army, counts, 2);
+    EXPECT_EQ(counts.itemCount[Single], 1) << "a single-copy row counts once";
+    EXPECT_EQ(counts.itemCount[5], 2);
+    EXPECT_TRUE(HasStock(counts, 2003));
+    EXPECT_EQ(counts.spellCount[0], 0) << "id 800 has no count";
+    EquippedStock record{};
+    AddStockOfKind(record, 1005);
+    AddStockOfKind(record, 5);
+    EXPECT_EQ(record.blocks[1].spellCount[5], 1);
+    EXPECT_EQ(record.blocks[0].itemCount[5], 1);
+    EXPECT_EQ(record.blocks[0].spellCount[5], 0);
+}
+
 TEST_F(ArmyOperationsTest, CarriedSlotsMarkedMissing) {
     constexpr u16 Potion = 1010;
     ARMY_UNIT_SLOT& first = Member(0);

@@ -86,6 +86,9 @@ TEST_F(ClassListEntryTest, EntriesComeSortedWithTheirLooks) {
     }
     EXPECT_EQ(entries[1].params[0], 83);
     EXPECT_EQ(entries[1].paramA, 999);
+    const u8 five = 5, two = 2, unknown = 200; // order bytes 10 and 30; a class past the table reads row 0
+    EXPECT_LT(CompareClassOrder(&five, &two), 0);
+    EXPECT_GT(CompareClassOrder(&two, &unknown), 0);
     i32 params[10];
     CalcClassBaseParams(params, 5, 50);
     EXPECT_EQ(params[0], 9999);
