@@ -263,6 +263,23 @@ const ROSTER_ORDER_ENTRY* FindRosterOrderEntry(const GAME_PROGRESS_WORK& order, 
     return nullptr;
 }
 
+void CopyInventory(ARMY_INVENTORY& dst, const ARMY& src) {
+    dst.stock = src.stock;
+    std::memcpy(dst.customSlots, src.customSlots, sizeof dst.customSlots);
+    std::memcpy(dst.customTail, src.customTail, sizeof dst.customTail);
+}
+
+void RestoreInventory(ARMY& army, const ARMY_INVENTORY& snapshot) {
+    OWNED_ID_BITS before, after;
+    CollectOwnedIds(army, before);
+    army.stock = snapshot.stock;
+    std::memcpy(army.customSlots, snapshot.customSlots, sizeof army.customSlots);
+    std::memcpy(army.customTail, snapshot.customTail, sizeof army.customTail);
+    CollectOwnedIds(army, after);
+    UpdateOwnedIdLists(ObtainedIdLists(), before, after);
+    g_gameProgress.dirty = 1;
+}
+
 const ARMY_NAME_SHORT& SetUnionName(ARMY& army, const char* text) {
     std::memset(&army.firstName, 0, sizeof army.firstName);
     if (text != nullptr) {

@@ -72,6 +72,18 @@ void AddRosterOrderEntry(GAME_PROGRESS_WORK& order, GAME_PROGRESS& progress, int
 // The roster order table's entry of a slot; a saved slot byte of 105 or more is an empty entry.
 const ROSTER_ORDER_ENTRY* FindRosterOrderEntry(const GAME_PROGRESS_WORK& order, int slot);
 
+// The army's inventory as a sortie or a battle carries it: the stock and the custom-item slots
+// with the data behind them (the funds are not part of it).
+struct ARMY_INVENTORY {
+    ArmyStock stock;
+    CUSTOM_ITEM_SLOT customSlots[CustomItemSlots];
+    u8 customTail[sizeof(ARMY::customTail)];
+};
+void CopyInventory(ARMY_INVENTORY& dst, const ARMY& src);
+// The snapshot back into the army; the obtained-id lists gain the ids it owns that the army
+// did not, and lose those it no longer owns.
+void RestoreInventory(ARMY& army, const ARMY_INVENTORY& snapshot);
+
 // The union name: cleared; a text keeps at most 48 bytes and the text language + 1 as variant.
 const ARMY_NAME_SHORT& SetUnionName(ARMY& army, const char* text);
 const ARMY_NAME_SHORT& CopyUnionName(ARMY& army, const ARMY_NAME_SHORT& record);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -274,6 +275,25 @@ TEST_F(ArmyOperationsTest, RosterOrderTakesTheSmallestFreeNumber) {
     member.flags = UnitFlagSecondBlock;
     AddRosterOrderEntry(order, g_gameProgress, 12, member);
     EXPECT_EQ(GetProgressRecord().entries[6].value, 0u);
+}
+
+TEST_F(ArmyOperationsTest, RestoringAnInventoryUpdatesTheObtainedIdLists) {
+    SetItemCount(g_army, 5, 2);
+    SetItemCount(g_army, 9, 1);
+    g_army.customSlots[3].inUse = 1;
+    auto snapshot = std::make_unique<ARMY_INVENTORY>();
+    CopyInventory(*snapshot, g_army);
+    SetItemCount(g_army, 5, 0);
+    SetItemCount(g_army, 12, 4);
+    g_army.customSlots[3].inUse = 0;
+    g_army.money = 70;
+    ASSERT_EQ(List1(), (std::vector<u16>{9, 12}));
+    RestoreInventory(g_army, *snapshot);
+    EXPECT_EQ(g_army.stock.itemCount[5], 2);
+    EXPECT_EQ(g_army.stock.itemCount[12], 0);
+    EXPECT_EQ(g_army.customSlots[3].inUse, 1);
+    EXPECT_EQ(g_army.money, 70u) << "the funds are not part of the inventory";
+    EXPECT_EQ(List1(), (std::vector<u16>{9, 5})) << "5 comes back at the end, 12 leaves";
 }
 
 TEST_F(ArmyOperationsTest, UnionNameKeepsFortyEightBytesAndTheLanguage) {
