@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "kivo/application/army/ArmyStock.h"
 #include "kivo/application/army/ClassListEntry.h"
@@ -278,6 +279,35 @@ void RestoreInventory(ARMY& army, const ARMY_INVENTORY& snapshot) {
     CollectOwnedIds(army, after);
     UpdateOwnedIdLists(ObtainedIdLists(), before, after);
     g_gameProgress.dirty = 1;
+}
+
+void BuildSortieRecord(SORTIE_RECORD& record, const ARMY& army, const i8 slots[SortieUnits],
+                       const u8 orders[SortieUnits], u8 limit) {
+    static_assert(std::is_trivially_copyable_v<SORTIE_RECORD>);
+    std::memset(static_cast<void*>(&record), 0, sizeof record);
+    record.unionName = army.firstName;
+    for (u32 i = 0; i < SortieUnits; ++i) {
+        const i8 s = slots[i];
+        // A saved slot past the roster, or one not in use, sends nobody.
+        if (s < 0 || s >= static_cast<int>(ArmyRosterSlots) || !army.roster[s].inUse) continue;
+        SORTIE_UNIT& u = record.units[i];
+        u.inUse = 1;
+        std::memcpy(u.name, &army.roster[s].name, sizeof u.name);
+        u.param = army.roster[s].param;
+        u.rosterSlot = s;
+        u.order = orders[i];
+        ResetCopyMarker(u.param);
+    }
+    CopyInventory(record.inventory, army);
+    record.funds = army.money;
+    record.limit = limit;
+    for (u32 i = 0; i < SortieUnits; ++i) {
+        SORTIE_UNIT& u = record.units[i];
+        if (!u.inUse) continue;
+        u.param.side = 1;
+        u.param.origin = 1;
+        u.param.nameId = static_cast<u16>(i);
+    }
 }
 
 const ARMY_NAME_SHORT& SetUnionName(ARMY& army, const char* text) {

@@ -84,6 +84,34 @@ void CopyInventory(ARMY_INVENTORY& dst, const ARMY& src);
 // did not, and lose those it no longer owns.
 void RestoreInventory(ARMY& army, const ARMY_INVENTORY& snapshot);
 
+// The sortie team carried into a battle: the union name, twelve units (name part, roster slot,
+// order byte and a copy of the parameters), the inventory, the funds and the sortie limit.
+constexpr u32 SortieUnits = 12;
+struct SORTIE_UNIT {
+    u8 inUse;
+    u8 reserved1;
+    u8 name[61]; // the roster slot's name part
+    u8 reserved63[455];
+    i8 rosterSlot;
+    u8 order;
+    UNIT_PARAM param;
+};
+static_assert(sizeof(SORTIE_UNIT) == 960);
+static_assert(offsetof(SORTIE_UNIT, rosterSlot) == 518);
+struct SORTIE_RECORD {
+    ARMY_NAME_SHORT unionName;
+    u8 reserved[112 - sizeof(ARMY_NAME_SHORT)];
+    SORTIE_UNIT units[SortieUnits];
+    ARMY_INVENTORY inventory;
+    u32 funds;
+    u8 limit;
+};
+static_assert(offsetof(SORTIE_RECORD, units) == 112);
+// Fills the record from the army: every unit i whose slots[i] is not -1 (a slot past the roster
+// or not in use is left out) goes in on side 1 with its index i; the rest of the record is 0.
+void BuildSortieRecord(SORTIE_RECORD& record, const ARMY& army, const i8 slots[SortieUnits],
+                       const u8 orders[SortieUnits], u8 limit);
+
 // The union name: cleared; a text keeps at most 48 bytes and the text language + 1 as variant.
 const ARMY_NAME_SHORT& SetUnionName(ARMY& army, const char* text);
 const ARMY_NAME_SHORT& CopyUnionName(ARMY& army, const ARMY_NAME_SHORT& record);

@@ -296,6 +296,45 @@ TEST_F(ArmyOperationsTest, RestoringAnInventoryUpdatesTheObtainedIdLists) {
     EXPECT_EQ(List1(), (std::vector<u16>{9, 5})) << "5 comes back at the end, 12 leaves";
 }
 
+TEST_F(ArmyOperationsTest, TheSortieRecordCarriesTheChosenUnits) {
+    std::strcpy(g_army.firstName.text, "Lanterns");
+    Member(4).param.unitId = 21;
+    std::strcpy(Member(4).name.text, "Ria");
+    Member(9).param.unitId = 22;
+    Member(9).param.side = 3;
+    SetItemCount(g_army, 5, 2);
+    g_army.money = 321;
+    const i8 slots[SortieUnits] = {9, -1, 4, 7, 120, -1, -1, -1, -1, -1, -1, -1};
+    const u8 orders[SortieUnits] = {3, 0, 1, 2, 5};
+    auto record = std::make_unique<SORTIE_RECORD>();
+    std::memset(static_cast<void*>(record.get()), 0xEE, sizeof *record);
+    BuildSortieRecord(*record, g_army, slots, orders, 6);
+    EXPECT_STREQ(record->unionName.text, "Lanterns");
+    struct Expect {
+        u8 inUse;
+        i8 slot;
+        u16 unit;
+    };
+    const Expect expect[] = {{1, 9, 22}, {0, 0, 0}, {1, 4, 21}, {0, 0, 0}, {0, 0, 0}};
+    for (u32 i = 0; i < 5; ++i) {
+        const SORTIE_UNIT& u = record->units[i];
+        EXPECT_EQ(u.inUse, expect[i].inUse) << i;
+        EXPECT_EQ(u.rosterSlot, expect[i].slot) << i;
+        EXPECT_EQ(u.param.unitId, expect[i].unit) << i;
+        if (u.inUse) {
+            EXPECT_EQ(u.param.side, 1) << i;
+            EXPECT_EQ(u.param.nameId, i);
+            EXPECT_EQ(u.order, orders[i]);
+        }
+    }
+    EXPECT_STREQ(reinterpret_cast<const char*>(record->units[2].name), "Ria");
+    EXPECT_EQ(record->inventory.stock.itemCount[5], 2);
+    EXPECT_EQ(record->funds, 321u);
+    EXPECT_EQ(record->limit, 6);
+    EXPECT_EQ(record->reserved[0], 0) << "every other byte is 0";
+    EXPECT_EQ(g_army.roster[9].param.side, 3) << "the army keeps its own records";
+}
+
 TEST_F(ArmyOperationsTest, UnionNameKeepsFortyEightBytesAndTheLanguage) {
     SetLanguage(2);
     const std::string text(60, 'a');
