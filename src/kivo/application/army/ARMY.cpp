@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/save/GameImage.h"
 #include "kivo/application/unit/UnitEquipment.h"
 #include "kivo/application/unit/UnitGraphic.h"
 #include "kivo/application/unit/UnitParam.h"
@@ -102,36 +104,40 @@ void CollectOwnedIds(const ARMY& army, OWNED_ID_BITS& out) {
             out.Set(static_cast<u32>(OwnedIdBit(static_cast<ITEM_ID>(3000 + i))));
 }
 
-void AddOwnedId(GAME_PROGRESS& progress, ITEM_ID id) {
-    if (IsAbilityId(id))
-        AddToList(progress.abilityIds, AbilityOwnedIds, id);
-    else
-        AddToList(progress.generalIds, GeneralOwnedIds, id);
-    if (IsItemCategory34(id)) AddToList(progress.category34Ids, Category34OwnedIds, id);
+ORDER_LISTS& ObtainedIdLists() {
+    return GetProgressRecord().work.orders;
 }
 
-void RemoveOwnedId(GAME_PROGRESS& progress, ITEM_ID id) {
+void AddOwnedId(ORDER_LISTS& lists, ITEM_ID id) {
     if (IsAbilityId(id))
-        RemoveFromList(progress.abilityIds, AbilityOwnedIds, id);
+        AddToList(lists.list2, AbilityOwnedIds, id);
     else
-        RemoveFromList(progress.generalIds, GeneralOwnedIds, id);
-    if (IsItemCategory34(id)) RemoveFromList(progress.category34Ids, Category34OwnedIds, id);
+        AddToList(lists.list1, GeneralOwnedIds, id);
+    if (IsItemCategory34(id)) AddToList(lists.list3, Category34OwnedIds, id);
 }
 
-void UpdateOwnedIdLists(GAME_PROGRESS& progress, const OWNED_ID_BITS& before, const OWNED_ID_BITS& after) {
+void RemoveOwnedId(ORDER_LISTS& lists, ITEM_ID id) {
+    if (IsAbilityId(id))
+        RemoveFromList(lists.list2, AbilityOwnedIds, id);
+    else
+        RemoveFromList(lists.list1, GeneralOwnedIds, id);
+    if (IsItemCategory34(id)) RemoveFromList(lists.list3, Category34OwnedIds, id);
+}
+
+void UpdateOwnedIdLists(ORDER_LISTS& lists, const OWNED_ID_BITS& before, const OWNED_ID_BITS& after) {
     // Bit order is id order: items, abilities, custom items, individual items.
     for (u32 bit = 1; bit < OwnedIdBitCount; ++bit)
-        if (after.Test(bit) && !before.Test(bit)) AddOwnedId(progress, OwnedIdOfBit(bit));
+        if (after.Test(bit) && !before.Test(bit)) AddOwnedId(lists, OwnedIdOfBit(bit));
     for (u32 bit = 1; bit < OwnedIdBitCount; ++bit)
-        if (before.Test(bit) && !after.Test(bit)) RemoveOwnedId(progress, OwnedIdOfBit(bit));
+        if (before.Test(bit) && !after.Test(bit)) RemoveOwnedId(lists, OwnedIdOfBit(bit));
 }
 
-void RebuildOwnedIdLists(GAME_PROGRESS& progress, const OWNED_ID_BITS& owned) {
-    std::memset(progress.generalIds, 0, sizeof(progress.generalIds));
-    std::memset(progress.abilityIds, 0, sizeof(progress.abilityIds));
-    std::memset(progress.category34Ids, 0, sizeof(progress.category34Ids));
+void RebuildOwnedIdLists(ORDER_LISTS& lists, const OWNED_ID_BITS& owned) {
+    std::memset(lists.list1, 0, sizeof(lists.list1));
+    std::memset(lists.list2, 0, sizeof(lists.list2));
+    std::memset(lists.list3, 0, sizeof(lists.list3));
     OWNED_ID_BITS none{};
-    UpdateOwnedIdLists(progress, none, owned);
+    UpdateOwnedIdLists(lists, none, owned);
 }
 
 void SetRosterEntryRules(const RosterEntryRules& rules) {
@@ -219,7 +225,7 @@ void ConsumeItem(ARMY& army, u32 id) {
     if (id == 0 || IsItemFlag81Set(static_cast<ITEM_ID>(id))) return;
     g_gameProgress.dirty = 1;
     RemoveStockItem(army.stock, id);
-    if (!HasStock(army.stock, id)) RemoveOwnedId(g_gameProgress, static_cast<ITEM_ID>(id));
+    if (!HasStock(army.stock, id)) RemoveOwnedId(ObtainedIdLists(), static_cast<ITEM_ID>(id));
 }
 
 u32 CountEquipped(const ARMY& army, u32 id, bool includeFlagged) {
@@ -256,14 +262,23 @@ struct NamedService {
     const char* name;
     bool (*present)(const ArmyServices&);
 };
-#define KIVO_ARMY_SERVICE(field) {#field, [](const ArmyServices& s) { return s.field != nullptr; }}
+#define KIVO_ARMY_SERVICE(field)                                                                                       \
+    {                                                                                                                  \
+#field, [](const ArmyServices& s) { return s.field != nullptr; }                                               \
+    }
 const NamedService ArmyServiceList[] = {
-    KIVO_ARMY_SERVICE(registerUnitAbilities), KIVO_ARMY_SERVICE(buildUnitName),
-    KIVO_ARMY_SERVICE(updateLearnableAbilities), KIVO_ARMY_SERVICE(addRosterSlot),
-    KIVO_ARMY_SERVICE(removeRosterSlot), KIVO_ARMY_SERVICE(takeEquipmentIntoStock),
-    KIVO_ARMY_SERVICE(processLevelUp), KIVO_ARMY_SERVICE(graphicsVariant),
-    KIVO_ARMY_SERVICE(resetGraphicRefs), KIVO_ARMY_SERVICE(readResourcePack),
-    KIVO_ARMY_SERVICE(readResource), KIVO_ARMY_SERVICE(releasePicture),
+    KIVO_ARMY_SERVICE(registerUnitAbilities),
+    KIVO_ARMY_SERVICE(buildUnitName),
+    KIVO_ARMY_SERVICE(updateLearnableAbilities),
+    KIVO_ARMY_SERVICE(addRosterSlot),
+    KIVO_ARMY_SERVICE(removeRosterSlot),
+    KIVO_ARMY_SERVICE(takeEquipmentIntoStock),
+    KIVO_ARMY_SERVICE(processLevelUp),
+    KIVO_ARMY_SERVICE(graphicsVariant),
+    KIVO_ARMY_SERVICE(resetGraphicRefs),
+    KIVO_ARMY_SERVICE(readResourcePack),
+    KIVO_ARMY_SERVICE(readResource),
+    KIVO_ARMY_SERVICE(releasePicture),
     KIVO_ARMY_SERVICE(releaseUnitGraphic),
 };
 #undef KIVO_ARMY_SERVICE
@@ -306,7 +321,8 @@ ArmyStock& AddStockItem(ArmyStock& stock, u32 id) {
     else if (id >= 1000 && id < 2000)
         count = &stock.spellCount[id - 1000];
     else if (id >= 2000 && id - 2000 < StockInstanceBits)
-        stock.instanceOwned[(id - 2000) >> 3] = static_cast<u8>(stock.instanceOwned[(id - 2000) >> 3] | (1u << ((id - 2000) & 7)));
+        stock.instanceOwned[(id - 2000) >> 3] =
+            static_cast<u8>(stock.instanceOwned[(id - 2000) >> 3] | (1u << ((id - 2000) & 7)));
     else if (id >= 3000 && id < 4000)
         stock.secondBlockOwned[(id - 3000) >> 3] =
             static_cast<u8>(stock.secondBlockOwned[(id - 3000) >> 3] | (1u << ((id - 3000) & 7)));
@@ -393,6 +409,9 @@ ARMY_UNIT_SLOT* AddMember(ARMY& army, const UNIT_PARAM& param, const STORED_NAME
 
     if (s.addRosterSlot) s.addRosterSlot(g_gameProgress, slot, entry.param);
     g_gameProgress.dirty = 1;
+    const ROSTER_ORDER_ENTRY* order = FindRosterOrderEntry(GetProgressRecord().work, static_cast<int>(slot));
+    nn::diag::LogVerbose(1, "kivo: army: unit %u joins roster slot %u as number %u", GetUnitId(entry.param), slot,
+                         order != nullptr ? order->value : 0u);
     if ((options & AddMemberTakeEquipment) && s.takeEquipmentIntoStock) s.takeEquipmentIntoStock(army, entry);
     RecalcUnitParam(entry.param);
     ClearMemberBattleState(entry.param);

@@ -8,6 +8,7 @@
 
 #include "common/Types.h"
 #include "kivo/application/item/ItemRecords.h"
+#include "kivo/application/save/OrderLists.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 
 namespace Kivo::Application {
@@ -133,35 +134,36 @@ ITEM_ID OwnedIdOfBit(u32 bit);
 // Everything the army holds: counts above 0, the individual and custom ownership bits.
 void CollectOwnedIds(const ARMY& army, OWNED_ID_BITS& out);
 
-constexpr u32 GeneralOwnedIds = 1846;
-constexpr u32 AbilityOwnedIds = 1000;
-constexpr u32 Category34OwnedIds = 264;
-
-// The game-progress record: the three owned-id lists, each filled from the front in the order
-// the ids were first owned and ended by the first 0.
+// The army's side of the game-progress record. The obtained-id lists themselves are the saved
+// ones of the progress record's order part (ObtainedIdLists).
 struct GAME_PROGRESS {
-    u8 head[68];
-    u16 generalIds[GeneralOwnedIds];
-    u16 abilityIds[AbilityOwnedIds];
-    u16 category34Ids[Category34OwnedIds];
     u8 dirty; // the army changed
     u8 reservedAfterDirty[3];
-    u32 lifetimeMoney; // money ever gained, saturating
+    u32 lifetimeMoney; // funds ever gained, saturating
     u32 lifetimeCount; // the battles' other tally, saturating
+    u32 fundsSpent;    // funds ever spent, saturating
     // Sortie slots: byte 1 the roster slot, negative for an empty slot; a new record has none.
     i8 sortieSlots[30][2] = {{0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1},
                              {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1},
                              {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}};
 };
-static_assert(offsetof(GAME_PROGRESS, generalIds) == 68);
 extern GAME_PROGRESS g_gameProgress;
 
-void AddOwnedId(GAME_PROGRESS& progress, ITEM_ID id);
-void RemoveOwnedId(GAME_PROGRESS& progress, ITEM_ID id);
+constexpr u32 GeneralOwnedIds = ORDER_LISTS::List1Size;
+constexpr u32 AbilityOwnedIds = ORDER_LISTS::List2Size;
+constexpr u32 Category34OwnedIds = ORDER_LISTS::List3Size;
+
+// The three obtained-id lists, each filled from the front in the order the ids were first owned
+// and ended by the first 0: list 1 every id but abilities, list 2 abilities, list 3 the items of
+// category 34. They live in the progress record the game image saves.
+ORDER_LISTS& ObtainedIdLists();
+
+void AddOwnedId(ORDER_LISTS& lists, ITEM_ID id);
+void RemoveOwnedId(ORDER_LISTS& lists, ITEM_ID id);
 // Adds the ids newly set in `after`, then removes those cleared, each in id order.
-void UpdateOwnedIdLists(GAME_PROGRESS& progress, const OWNED_ID_BITS& before, const OWNED_ID_BITS& after);
+void UpdateOwnedIdLists(ORDER_LISTS& lists, const OWNED_ID_BITS& before, const OWNED_ID_BITS& after);
 // Clears the three lists and adds every owned id.
-void RebuildOwnedIdLists(GAME_PROGRESS& progress, const OWNED_ID_BITS& owned);
+void RebuildOwnedIdLists(ORDER_LISTS& lists, const OWNED_ID_BITS& owned);
 
 // The battle-state rules that setting a roster entry runs; each may be absent until the
 // battle-state subsystem installs it.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/item/ItemRecords.h"
@@ -51,12 +52,9 @@ void MarkKnown(ARMY& army, ITEM_ID id) {
     SetBit(army.knownIds, static_cast<u32>(bit));
 }
 
-// Money up to its cap, the lifetime total by what was actually added.
+// Funds up to their cap; AddFunds counts what was actually added as gained.
 void Credit(ARMY& army, GAME_PROGRESS& progress, u64 value) {
-    const u32 before = std::min(army.money, ArmyMoneyCap);
-    const u32 after = value >= ArmyMoneyCap - before ? ArmyMoneyCap : before + static_cast<u32>(value);
-    army.money = after;
-    progress.lifetimeMoney = SaturatingAdd(progress.lifetimeMoney, after - before);
+    AddFunds(army, progress, static_cast<i32>(std::min<u64>(value, 0x7FFFFFFFu)));
 }
 
 // Sells one of the id.
@@ -93,7 +91,7 @@ u32 ARMY::AddItem(ITEM_ID id) {
     if (id < 2000) {
         u16* count = StockCount(*this, id);
         if (*count < StockCap(id)) {
-            if ((*count)++ == 0) AddOwnedId(progress, id);
+            if ((*count)++ == 0) AddOwnedId(ObtainedIdLists(), id);
             return 0;
         }
     }
@@ -152,7 +150,8 @@ u32 ARMY::AddItemChecked(ITEM_ID id, const void* data) {
     const u32 code = PlaceCustomItem(id, data);
     if ((code & 0xFF0000u) == 0) return Sell(*this, progress, id) << 16;
     // A first stocked copy shares the custom code's bits but carries no id of its own.
-    if (code > 0xFFFFFFu) AddOwnedId(progress, (code & 0xFFFFu) != 0 ? static_cast<ITEM_ID>(code & 0xFFFFu) : id);
+    if (code > 0xFFFFFFu)
+        AddOwnedId(ObtainedIdLists(), (code & 0xFFFFu) != 0 ? static_cast<ITEM_ID>(code & 0xFFFFu) : id);
     return code;
 }
 

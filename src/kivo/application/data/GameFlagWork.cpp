@@ -99,7 +99,7 @@ void ResetMemberFlags(UNIT_PARAM& p) {
 void LeaveArmy(ARMY& army, ARMY_UNIT_SLOT& entry) {
     if (GetUnitId(entry.param) == 3) {
         army.stock.itemCount[ItemTakenWithUnit3] = 0;
-        RemoveOwnedId(g_gameProgress, ItemTakenWithUnit3);
+        RemoveOwnedId(ObtainedIdLists(), ItemTakenWithUnit3);
         g_gameProgress.dirty = 1;
     }
     // The graphics are released from the record before the slot is cleared.

@@ -5,6 +5,7 @@
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battlemenu/CameraControlMenu.h"
+#include "kivo/application/army/ArmySample.h"
 #include "kivo/application/event/EventMessageCommand.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
@@ -58,6 +59,7 @@ enum class Sample {
     WorldmapArea,
     Panes,
     Camera,
+    Army,
 };
 
 std::string g_sampleName;
@@ -117,6 +119,7 @@ Sample SampleOf(const std::string& name) {
     if (name == "worldmap-area") return Sample::WorldmapArea;
     if (name == "panes") return Sample::Panes;
     if (name == "camera") return Sample::Camera;
+    if (name == "army") return Sample::Army;
     return Sample::None;
 }
 
@@ -739,7 +742,7 @@ void StepMenuSampleDriver() {
             nn::diag::LogVerbose(0,
                                  "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                                  "message-comment, command, confirm, save, load, parts-window, window, context, "
-                                 "worldmap, worldmap-area, panes, camera)",
+                                 "worldmap, worldmap-area, panes, camera, army)",
                                  name.c_str());
     }
     ++g_frame;
@@ -766,6 +769,7 @@ void StepMenuSampleDriver() {
         if (g_sample == Sample::PartsWindow || g_sample == Sample::Window) OpenPartsWindow();
         if (g_sample == Sample::ContextMenu) OpenContextMenu();
         if (g_sample == Sample::Panes) OpenPanesWindow();
+        if (g_sample == Sample::Army) RunArmySample();
     }
     if (!g_opened) return;
     if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1 || g_sample == Sample::MessageChoice)

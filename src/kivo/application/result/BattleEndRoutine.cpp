@@ -1,6 +1,7 @@
 #include "kivo/application/result/BattleEndRoutine.h"
 
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattlePhase.h"
@@ -36,12 +37,13 @@ void CommitBattleUnits(Battle& battle, ARMY& army, const i32 pointShare[ResultBa
 void LogCommittedArmy(const BattleResultManager& m) {
     nn::diag::LogVerbose(0, "kivo: battle result committed: money %u, stage %u, %d items, pool %d", g_army.money,
                          g_army.battleStageId, m.itemCount, g_armyResultState.experiencePool);
+    LogArmySummary(g_army, "after the battle");
     for (i32 i = 0; i < m.unitResultCount; ++i) {
         const UnitResultRecord* u = m.displayOrder[i] != nullptr ? m.displayOrder[i] : &m.unitResults[i];
         if (u->rosterIndex < 0 || u->rosterIndex >= static_cast<i32>(ArmyRosterSlots)) continue;
         const ARMY_UNIT_SLOT& slot = g_army.roster[u->rosterIndex];
-        nn::diag::LogVerbose(0, "kivo: battle result unit %d: experience %u (+%d), level %d", u->rosterIndex, slot.points,
-                             u->experienceGained, slot.param.level);
+        nn::diag::LogVerbose(0, "kivo: battle result unit %d: experience %u (+%d), level %d", u->rosterIndex,
+                             slot.points, u->experienceGained, slot.param.level);
     }
 }
 

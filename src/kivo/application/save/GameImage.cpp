@@ -537,11 +537,7 @@ void ReadProgressBlock(u32 version, SaveReadCursor& in, GAME_PROGRESS_RECORD& p,
         // Lists 1-3 follow the stock the army now holds.
         OWNED_ID_BITS owned;
         CollectOwnedIds(army, owned);
-        GAME_PROGRESS lists{};
-        RebuildOwnedIdLists(lists, owned);
-        std::memcpy(o.list1, lists.generalIds, sizeof o.list1);
-        std::memcpy(o.list2, lists.abilityIds, sizeof o.list2);
-        std::memcpy(o.list3, lists.category34Ids, sizeof o.list3);
+        RebuildOwnedIdLists(o, owned);
     }
 }
 
@@ -551,6 +547,7 @@ void WriteArmyExtensionBlock(SaveWriteStream& out, const ARMY& army, const GAME_
     out.Write(army.knownIds, sizeof army.knownIds);
     out.U32(progress != nullptr ? progress->lifetimeMoney : 0);
     out.U32(progress != nullptr ? progress->lifetimeCount : 0);
+    out.U32(progress != nullptr ? progress->fundsSpent : 0);
 }
 
 void ReadArmyExtensionBlock(SaveReadCursor& in, ARMY& army, GAME_PROGRESS* progress) {
@@ -565,9 +562,11 @@ void ReadArmyExtensionBlock(SaveReadCursor& in, ARMY& army, GAME_PROGRESS* progr
     in.Read(army.knownIds, sizeof army.knownIds);
     const u32 lifetimeMoney = in.U32();
     const u32 lifetimeCount = in.U32();
+    const u32 fundsSpent = version >= ArmyExtensionVersion::FundsSpent ? in.U32() : 0;
     if (progress != nullptr) {
         progress->lifetimeMoney = lifetimeMoney;
         progress->lifetimeCount = lifetimeCount;
+        progress->fundsSpent = fundsSpent;
     }
 }
 
@@ -580,6 +579,7 @@ void ResetArmyExtension(ARMY& army, GAME_PROGRESS* progress) {
     if (progress != nullptr) {
         progress->lifetimeMoney = 0;
         progress->lifetimeCount = 0;
+        progress->fundsSpent = 0;
     }
 }
 

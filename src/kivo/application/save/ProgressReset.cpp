@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/OrderLists.h"
@@ -138,15 +139,8 @@ void ResetProgressData(GAME_PROGRESS_RECORD& record, bool full) {
 
 void InstallProgressRosterServices() {
     ArmyServices services = GetArmyServices();
-    services.addRosterSlot = [](GAME_PROGRESS&, u32 slot, const UNIT_PARAM&) {
-        for (ROSTER_ORDER_ENTRY& e : GetProgressRecord().work.rosterOrder)
-            if (e.slot == static_cast<i8>(slot)) return;
-        for (ROSTER_ORDER_ENTRY& e : GetProgressRecord().work.rosterOrder)
-            if (e.slot < 0) {
-                e.slot = static_cast<i8>(slot);
-                GetProgressRecord().work.changed = 1;
-                return;
-            }
+    services.addRosterSlot = [](GAME_PROGRESS& progress, u32 slot, const UNIT_PARAM& unit) {
+        AddRosterOrderEntry(GetProgressRecord().work, progress, static_cast<int>(slot), unit);
     };
     services.removeRosterSlot = [](GAME_PROGRESS&, u32 slot) { GetProgressRecord().work.RemoveRosterEntry(static_cast<int>(slot)); };
     SetArmyServices(services);

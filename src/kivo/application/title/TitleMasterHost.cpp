@@ -227,6 +227,8 @@ void ResetForNewGame() {
     static_assert(std::is_trivially_copyable_v<ARMY>);
     std::memset(static_cast<void*>(&g_army), 0, sizeof g_army);
     g_gameProgress = GAME_PROGRESS{};
+    // The cleared army owns nothing, so its obtained-id lists start empty too.
+    RebuildOwnedIdLists(ObtainedIdLists(), OWNED_ID_BITS{});
     std::memset(static_cast<void*>(&g_gameFlagWork), 0, sizeof g_gameFlagWork);
     for (GameFlagSlot& slot : g_gameFlagWork.slots)
         slot.date.Reset();

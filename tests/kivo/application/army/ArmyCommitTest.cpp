@@ -113,8 +113,8 @@ TEST_F(ArmyCommitTest, SellingManyCopiesAtOnceKeepsTheCaps) {
 TEST_F(ArmyCommitTest, FirstCopyIsReportedAsNew) {
     g_army.AddItem(5);
     g_army.AddItem(5);
-    EXPECT_EQ(g_gameProgress.generalIds[0], 5);
-    EXPECT_EQ(g_gameProgress.generalIds[1], 0);
+    EXPECT_EQ(ObtainedIdLists().list1[0], 5);
+    EXPECT_EQ(ObtainedIdLists().list1[1], 0);
 }
 
 TEST_F(ArmyCommitTest, IdsOfNoItemChangeNothing) {
@@ -175,9 +175,9 @@ TEST_F(ArmyCommitTest, PlaceCustomItemCodes) {
 
     // A first stocked copy is reported by its own id.
     g_army.stock.itemCount[2] = 0;
-    std::memset(g_gameProgress.generalIds, 0, sizeof g_gameProgress.generalIds);
+    std::memset(ObtainedIdLists().list1, 0, sizeof ObtainedIdLists().list1);
     EXPECT_EQ(g_army.AddItemChecked(2, nullptr), PlacedStock | PlacedFirst);
-    EXPECT_EQ(g_gameProgress.generalIds[0], 2);
+    EXPECT_EQ(ObtainedIdLists().list1[0], 2);
 }
 
 TEST_F(ArmyCommitTest, SortieSlotsAndVariantBits) {

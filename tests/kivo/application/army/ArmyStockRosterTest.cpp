@@ -95,8 +95,8 @@ TEST_F(ArmyStockRosterTest, RemovingStock) {
 TEST_F(ArmyStockRosterTest, ConsumingAnItem) {
     Stock().itemCount[5] = 2;
     Stock().itemCount[6] = 2;
-    AddOwnedId(g_gameProgress, 5);
-    AddOwnedId(g_gameProgress, 6);
+    AddOwnedId(ObtainedIdLists(), 5);
+    AddOwnedId(ObtainedIdLists(), 6);
     ConsumeItem(g_army, 6); // never consumed: nothing at all changes
     EXPECT_EQ(Stock().itemCount[6], 2);
     EXPECT_EQ(g_gameProgress.dirty, 0);
@@ -105,11 +105,11 @@ TEST_F(ArmyStockRosterTest, ConsumingAnItem) {
     ConsumeItem(g_army, 5);
     EXPECT_EQ(Stock().itemCount[5], 1);
     EXPECT_EQ(g_gameProgress.dirty, 1);
-    EXPECT_EQ(g_gameProgress.generalIds[0], 5);
+    EXPECT_EQ(ObtainedIdLists().list1[0], 5);
     ConsumeItem(g_army, 5); // the last copy leaves the lists
     EXPECT_EQ(Stock().itemCount[5], 0);
-    EXPECT_EQ(g_gameProgress.generalIds[0], 6);
-    EXPECT_EQ(g_gameProgress.generalIds[1], 0);
+    EXPECT_EQ(ObtainedIdLists().list1[0], 6);
+    EXPECT_EQ(ObtainedIdLists().list1[1], 0);
 }
 
 TEST_F(ArmyStockRosterTest, CountingAndBackingCarriedItems) {

@@ -42,7 +42,7 @@ protected:
             out.push_back(list[i]);
         return out;
     }
-    GAME_PROGRESS& progress = g_gameProgress;
+    ORDER_LISTS progress{};
 };
 
 TEST(OwnedIdBitTest, IdsMapToTheirBits) {
@@ -69,14 +69,14 @@ TEST_F(ArmyTest, AddingKeepsFirstOwnedOrderAndSkipsDuplicates) {
     AddOwnedId(progress, 5);
     AddOwnedId(progress, 1999);
     AddOwnedId(progress, 2);
-    EXPECT_EQ(List(progress.generalIds, GeneralOwnedIds), (std::vector<u16>{5, 3000, 2}));
-    EXPECT_EQ(List(progress.abilityIds, AbilityOwnedIds), (std::vector<u16>{1999}));
-    EXPECT_EQ(List(progress.category34Ids, Category34OwnedIds), std::vector<u16>{});
+    EXPECT_EQ(List(progress.list1, GeneralOwnedIds), (std::vector<u16>{5, 3000, 2}));
+    EXPECT_EQ(List(progress.list2, AbilityOwnedIds), (std::vector<u16>{1999}));
+    EXPECT_EQ(List(progress.list3, Category34OwnedIds), std::vector<u16>{});
 
     // A full list leaves a new id out.
     for (u32 i = 0; i < AbilityOwnedIds; ++i)
-        progress.abilityIds[i] = static_cast<u16>(1000 + i);
-    const GAME_PROGRESS before = progress;
+        progress.list2[i] = static_cast<u16>(1000 + i);
+    const ORDER_LISTS before = progress;
     AddOwnedId(progress, 1500);
     EXPECT_EQ(std::memcmp(&before, &progress, sizeof(progress)), 0);
 }
@@ -85,28 +85,28 @@ TEST_F(ArmyTest, RemovingClosesTheGap) {
     for (ITEM_ID id : {ITEM_ID(7), ITEM_ID(8), ITEM_ID(9)})
         AddOwnedId(progress, id);
     RemoveOwnedId(progress, 100); // absent: nothing moves
-    EXPECT_EQ(List(progress.generalIds, GeneralOwnedIds), (std::vector<u16>{7, 8, 9}));
+    EXPECT_EQ(List(progress.list1, GeneralOwnedIds), (std::vector<u16>{7, 8, 9}));
     RemoveOwnedId(progress, 7);
-    EXPECT_EQ(List(progress.generalIds, GeneralOwnedIds), (std::vector<u16>{8, 9}));
-    EXPECT_EQ(progress.generalIds[2], 0);
+    EXPECT_EQ(List(progress.list1, GeneralOwnedIds), (std::vector<u16>{8, 9}));
+    EXPECT_EQ(progress.list1[2], 0);
     RemoveOwnedId(progress, 9);
-    EXPECT_EQ(List(progress.generalIds, GeneralOwnedIds), (std::vector<u16>{8}));
+    EXPECT_EQ(List(progress.list1, GeneralOwnedIds), (std::vector<u16>{8}));
     // The last entry of a full list can go too.
     for (u32 i = 0; i < Category34OwnedIds; ++i)
-        progress.category34Ids[i] = static_cast<u16>(i + 1);
+        progress.list3[i] = static_cast<u16>(i + 1);
     RemoveOwnedId(progress, 41);
-    EXPECT_EQ(progress.category34Ids[39], 40);
-    EXPECT_EQ(progress.category34Ids[40], 42);
-    EXPECT_EQ(progress.category34Ids[Category34OwnedIds - 1], 0);
+    EXPECT_EQ(progress.list3[39], 40);
+    EXPECT_EQ(progress.list3[40], 42);
+    EXPECT_EQ(progress.list3[Category34OwnedIds - 1], 0);
 }
 
 TEST_F(ArmyTest, CategoryThirtyFourGoesIntoBothLists) {
     AddOwnedId(progress, 40);
-    EXPECT_EQ(List(progress.generalIds, GeneralOwnedIds), (std::vector<u16>{40}));
-    EXPECT_EQ(List(progress.category34Ids, Category34OwnedIds), (std::vector<u16>{40}));
+    EXPECT_EQ(List(progress.list1, GeneralOwnedIds), (std::vector<u16>{40}));
+    EXPECT_EQ(List(progress.list3, Category34OwnedIds), (std::vector<u16>{40}));
     RemoveOwnedId(progress, 40);
-    EXPECT_EQ(progress.generalIds[0], 0);
-    EXPECT_EQ(progress.category34Ids[0], 0);
+    EXPECT_EQ(progress.list1[0], 0);
+    EXPECT_EQ(progress.list3[0], 0);
 }
 
 TEST_F(ArmyTest, UpdateAddsInIdOrderThenRemoves) {
@@ -118,14 +118,14 @@ TEST_F(ArmyTest, UpdateAddsInIdOrderThenRemoves) {
     for (ITEM_ID id : {ITEM_ID(3500), ITEM_ID(2084), ITEM_ID(1999), ITEM_ID(41), ITEM_ID(3)})
         after.Set(static_cast<u32>(OwnedIdBit(id)));
     UpdateOwnedIdLists(progress, before, after);
-    EXPECT_EQ(List(progress.generalIds, GeneralOwnedIds), (std::vector<u16>{3, 41, 2084, 3500}));
-    EXPECT_EQ(List(progress.abilityIds, AbilityOwnedIds), (std::vector<u16>{1999}));
-    EXPECT_EQ(List(progress.category34Ids, Category34OwnedIds), (std::vector<u16>{41}));
+    EXPECT_EQ(List(progress.list1, GeneralOwnedIds), (std::vector<u16>{3, 41, 2084, 3500}));
+    EXPECT_EQ(List(progress.list2, AbilityOwnedIds), (std::vector<u16>{1999}));
+    EXPECT_EQ(List(progress.list3, Category34OwnedIds), (std::vector<u16>{41}));
 
     RebuildOwnedIdLists(progress, before);
-    EXPECT_EQ(List(progress.generalIds, GeneralOwnedIds), (std::vector<u16>{3, 50}));
-    EXPECT_EQ(progress.abilityIds[0], 0);
-    EXPECT_EQ(progress.category34Ids[0], 0);
+    EXPECT_EQ(List(progress.list1, GeneralOwnedIds), (std::vector<u16>{3, 50}));
+    EXPECT_EQ(progress.list2[0], 0);
+    EXPECT_EQ(progress.list3[0], 0);
 }
 
 TEST_F(ArmyTest, OwnedIdsOfAnArmy) {

@@ -43,6 +43,7 @@ protected:
         Kivo::Application::ReleaseItemRecords();
         std::memset(&Kivo::Application::g_army, 0, sizeof(Kivo::Application::g_army));
         Kivo::Application::g_gameProgress = Kivo::Application::GAME_PROGRESS{};
+        Kivo::Application::ObtainedIdLists() = Kivo::Application::ORDER_LISTS{};
         Kivo::Application::SetLanguage(1);
         text = std::make_unique<Kivo::Application::TEXT_MANAGER>();
         Kivo::Application::g_textManager = text.get();

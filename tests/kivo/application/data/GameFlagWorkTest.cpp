@@ -331,7 +331,7 @@ TEST_F(GameFlagWorkTest, LoadingASlotRollsTheStoryAndTheArmyBack) {
     four.param.templateMarker = 0;
     AddRosterUnit(5, 14, 0); // character 6: gone live, none in the slot
     g_army.stock.itemCount[535] = 4;
-    AddOwnedId(g_gameProgress, 535);
+    AddOwnedId(ObtainedIdLists(), 535);
     g_gameProgress.dirty = 0;
 
     SetVariable(SlotStore(2), StoryByte, 44);
@@ -351,7 +351,7 @@ TEST_F(GameFlagWorkTest, LoadingASlotRollsTheStoryAndTheArmyBack) {
     EXPECT_EQ(g_army.roster[0].inUse, 0);
     EXPECT_EQ(g_army.roster[2].inUse, 0);
     EXPECT_EQ(g_army.stock.itemCount[535], 0);
-    EXPECT_EQ(g_gameProgress.generalIds[0], 0);
+    EXPECT_EQ(ObtainedIdLists().list1[0], 0);
     EXPECT_EQ(g_gameProgress.dirty, 1);
     // Character 2 stays, its flags reset, and the rolled-back state has it gone.
     ASSERT_EQ(g_army.roster[1].inUse, 1);

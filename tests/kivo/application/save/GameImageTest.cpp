@@ -327,9 +327,9 @@ TEST_F(GameImageTest, TheArmyExtensionLoadsFromEveryImage) {
     const std::vector<u8> armyOnly(written.image, written.image + written.GetUsedSize());
 
     std::string error;
-    auto withExtension = [&](const std::string& words) {
+    auto withExtension = [&](const std::string& words, const char* tail = "900 4") {
         std::vector<u8> ext = kivo::tools::WriteSaveImage(
-            "image 0x81000102\nblock 13\nwords " + words + "\nzeros 356\nwords 900 4\n", "ext", &error);
+            "image 0x81000102\nblock 13\nwords " + words + "\nzeros 356\nwords " + tail + "\n", "ext", &error);
         EXPECT_FALSE(ext.empty()) << error;
         // Block 0 of the older image, then the extension block in place of its end record.
         std::vector<u8> image(armyOnly.begin(), armyOnly.end() - 32);
@@ -342,12 +342,14 @@ TEST_F(GameImageTest, TheArmyExtensionLoadsFromEveryImage) {
         bool sound;
         u32 money, lifetimeMoney;
         bool knownFromStock;
+        u32 fundsSpent = 0;
     };
     const Case cases[] = {
         {"before the extension", armyOnly, true, 0, 0, true},
         {"extension", withExtension("1 5000"), true, 5000, 900, false},
         {"money past its cap", withExtension("1 0xFFFFFFFF"), true, ArmyMoneyCap, 900, false},
-        {"a later version", withExtension("2 7"), true, 7, 900, false},
+        {"funds spent", withExtension("2 5000", "900 4 33"), true, 5000, 900, false, 33},
+        {"a later version", withExtension("3 7", "900 4 33 12"), true, 7, 900, false, 33},
         {"no version", withExtension("0 5000"), false, 0, 0, true},
     };
     for (const Case& c : cases) {
@@ -355,12 +357,14 @@ TEST_F(GameImageTest, TheArmyExtensionLoadsFromEveryImage) {
         f.army->money = 77;
         std::memset(f.army->knownIds, 0xFF, sizeof f.army->knownIds);
         f.gameProgress->lifetimeMoney = 55;
+        f.gameProgress->fundsSpent = 66;
         Kivo::Framework::SaveDataBase image(0);
         Load(image, c.bytes);
         EXPECT_EQ(ReadGameImage(image, GameImageMask::LoadMask, f.State()), c.sound) << c.name;
         EXPECT_EQ(f.army->money, c.money) << c.name;
         EXPECT_EQ(f.gameProgress->lifetimeMoney, c.lifetimeMoney) << c.name;
         EXPECT_EQ(f.gameProgress->lifetimeCount, c.lifetimeMoney != 0 ? 4u : 0u) << c.name;
+        EXPECT_EQ(f.gameProgress->fundsSpent, c.fundsSpent) << c.name;
         OWNED_ID_BITS known;
         std::memcpy(known.bytes, f.army->knownIds, sizeof known.bytes);
         EXPECT_EQ(known.Test(5), c.knownFromStock) << c.name;

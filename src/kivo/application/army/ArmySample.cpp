@@ -1,0 +1,133 @@
+#include "kivo/application/army/ArmySample.h"
+
+#include <memory>
+#include <vector>
+
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/army/ClassListEntry.h"
+#include "kivo/application/army/ItemListEntry.h"
+#include "kivo/application/army/UnitListEntry.h"
+#include "kivo/application/battle/UnitPlacement.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/title/TitleCommon.h"
+#include "kivo/application/unit/UnitFromRow.h"
+#include "nn/diag/Log.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+constexpr i32 SampleCopies = 3;
+constexpr i32 SampleFunds = 5000;
+constexpr i32 SampleCost = 1200;
+constexpr u32 LoggedRows = 8;
+
+bool JoinTemplateHero() {
+    const Title::TitleCommon* title = Title::TitleCommon::Get();
+    const u8* hero = title != nullptr && title->HasData() ? title->HeroTemplate() : nullptr;
+    if (hero == nullptr) {
+        nn::diag::LogVerbose(0, "kivo: army sample: no title data with a hero template; the army has no hero");
+        return false;
+    }
+    UNIT_PARAM param{};
+    const u8 level = 1;
+    u32 random = 1;
+    if (!CreateUnitParamFromRow(param, hero, title->Templates().stride, nullptr, &level, &random, nullptr) ||
+        FindMember(g_army, GetUnitId(param)) != nullptr)
+        return false;
+    return AddMember(g_army, param, nullptr, 0) != nullptr;
+}
+
+// Every row of a table (ids first .. first + rows - 1, at most `last`) that has a row of its
+// own, a few copies each.
+void StockRows(const DataTable& table, u32 first, u32 last) {
+    const i32 rows = table.RowsInside() ? table.Count() : 0;
+    // Item row 0 is no item; ability row 0 is ability 1000.
+    for (i32 r = first == 0 ? 1 : 0; r < rows && first + static_cast<u32>(r) <= last; ++r)
+        SetItemCount(g_army, first + static_cast<u32>(r), SampleCopies);
+}
+
+void LogItemRows(const ORDER_LISTS& lists) {
+    std::vector<u16> ids;
+    for (u32 k = 0; k < GeneralOwnedIds && lists.list1[k] != 0; ++k)
+        ids.push_back(lists.list1[k]);
+    // Listed from highest id down, so that the sort visibly puts them back in acquisition order.
+    std::vector<u16> sorted(ids.rbegin(), ids.rend());
+    SortItemIds(lists, 0, sorted.data(), static_cast<int>(sorted.size()));
+    std::vector<ItemListEntry> rows(sorted.size());
+    BuildItemList(rows.data(), sorted.data(), static_cast<i32>(sorted.size()), false, false, 0, false);
+    for (u32 i = 0; i < rows.size() && i < LoggedRows; ++i) {
+        const char* name = GetItemName(static_cast<ITEM_ID>(rows[i].id), true, false);
+        nn::diag::LogVerbose(
+            1, "kivo: army sample: item row %u: id %u \"%s\", %u owned, %u in use, price %u, flags %#x", i, rows[i].id,
+            name != nullptr ? name : "", rows[i].ownedCount, rows[i].inUseCount, rows[i].price, rows[i].flags);
+    }
+    nn::diag::LogVerbose(1, "kivo: army sample: %u item rows in acquisition order%s", static_cast<u32>(rows.size()),
+                         sorted == ids ? "" : " (the sort disagrees with the list)");
+}
+
+void LogUnitList() {
+    auto entries = std::make_unique<UnitListEntry[]>(UnitListEntries);
+    const u32 count = BuildArmyUnitList(entries.get());
+    for (u32 i = 0; i < count; ++i) {
+        const UnitListEntry& e = entries[i];
+        nn::diag::LogVerbose(
+            1,
+            "kivo: army sample: list entry %u: number %u, roster slot %d, unit %u, class %u, level %u, "
+            "palette %u, motion %u",
+            i, e.number, e.rosterSlot, GetUnitId(*e.unit), e.unit->classId, e.unit->level,
+            SelectPaletteVariant(*e.unit), e.motion);
+    }
+    nn::diag::LogVerbose(1, "kivo: army sample: %u units listed in roster order", count);
+}
+
+void LogClassList() {
+    PrepareOrganize(0);
+    ClassListEntry entries[ClassRecords];
+    const u32 count = BuildClassListEntries(entries);
+    for (u32 i = 0; i < count; ++i) {
+        const ClassListEntry& e = entries[i];
+        nn::diag::LogVerbose(1,
+                             "kivo: army sample: class entry %u: class %u, %u units, %u looks (shown %d%s), item count "
+                             "%d, level %u parameters %d %d %d",
+                             i, e.classId, e.unitCount, e.variantCount, e.shownVariant, e.shownNew ? ", new" : "",
+                             e.itemCount, e.level, e.params[0], e.params[1], e.params[2]);
+    }
+    nn::diag::LogVerbose(
+        1, "kivo: army sample: organize prepared: %u equipped copies, %u class entries",
+        [] {
+            u32 n = 0;
+            for (u32 id = 0; id < StockItemSlots; ++id)
+                n += g_equippedStock.blocks[0].itemCount[id];
+            return n;
+        }(),
+        count);
+}
+
+} // namespace
+
+bool RunArmySample() {
+    const bool joined = JoinTemplateHero();
+    StockRows(g_battleDataManager.itemTable(), 0, ItemTableLastId);
+    StockRows(g_battleDataManager.abilityTable(), 1000, 1999);
+    AddFunds(g_army, g_gameProgress, SampleFunds);
+    AddFunds(g_army, g_gameProgress, -SampleCost);
+    // One copy of the last stocked item with a spare goes back for money.
+    for (u32 k = GeneralOwnedIds; k-- > 0;) {
+        const u16 id = ObtainedIdLists().list1[k];
+        if (id == 0 || SellableCount(g_army, id) < 2) continue;
+        const u32 before = g_army.money;
+        if (SellItems(g_army, g_gameProgress, id, 1))
+            nn::diag::LogVerbose(1, "kivo: army sample: sold 1 of id %u for %u", id, g_army.money - before);
+        break;
+    }
+    LogArmySummary(g_army, "sample");
+    LogItemRows(ObtainedIdLists());
+    LogUnitList();
+    LogClassList();
+    return joined;
+}
+
+} // namespace Kivo::Application

@@ -1,0 +1,130 @@
+#include "kivo/application/army/UnitListEntry.h"
+
+#include <cstring>
+
+#include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/battle/UnitPlacement.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/save/GameImage.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+constexpr u32 UnitOwnSprite = 58;      // unit row, u16: the row's own sprite
+constexpr u32 UnitAnimationSet = 60;   // unit row
+constexpr u32 ClassAnimationSet = 149; // class row
+constexpr u32 SortieSlots = 30;
+
+u8 g_unitListMode = 0;
+
+bool SortieMode(u8 mode) {
+    return mode == 2 || mode == 3;
+}
+
+void ClearEntry(UnitListEntry& e) {
+    e.unit = nullptr;
+    e.index = 255;
+    e.rosterSlot = -1;
+    e.flags = 0;
+    e.spareHalf = 0;
+    e.mark = 0;
+    e.number = 0;
+}
+
+} // namespace
+
+void UnitListEntry::Refresh(i32 motionNumber, i32 restart) {
+    if (unit == nullptr) return;
+    sprite = UnitSpriteAnim{};
+    overlay = UnitSpriteAnim{};
+    resetByte = 255;
+    const DataRow u = GetUnitTableRow(unit->unitId);
+    const u32 set = u.U16(UnitOwnSprite) != 0
+                        ? u.U8(UnitAnimationSet)
+                        : g_battleDataManager.classTable().RowOrFirst(unit->classId).U8(ClassAnimationSet);
+    const u8* data = g_battleDataManager.SpriteAnimationSet(set);
+    u64 size = 0;
+    if (data != nullptr)
+        size = static_cast<u64>(g_battleDataManager.FileData() + g_battleDataManager.FileSize() - data);
+    sprite.SetData(data, size);
+    motion = static_cast<u8>(motionNumber);
+    sprite.SetMotion(static_cast<u8>(motionNumber), 0, restart != 0);
+    sprite.Step(1);
+}
+
+void SetUnitListMode(u8 mode) {
+    g_unitListMode = mode;
+}
+
+u8 GetUnitListMode() {
+    return g_unitListMode;
+}
+
+u32 BuildArmyUnitList(UnitListEntry* entries) {
+    if (entries == nullptr) return 0;
+    const GAME_PROGRESS_WORK& order = GetProgressRecord().work;
+    u32 n = 0;
+    for (u32 j = 0; j < UnitListEntries; ++j) {
+        ClearEntry(entries[j]);
+        const ROSTER_ORDER_ENTRY& record = order.rosterOrder[j];
+        // A saved slot byte past the roster names no unit.
+        if (record.slot < 0 || record.slot >= static_cast<int>(ArmyRosterSlots)) continue;
+        ARMY_UNIT_SLOT& slot = g_army.roster[record.slot];
+        if (!slot.inUse) continue;
+        UnitListEntry& e = entries[n];
+        ClearEntry(e);
+        e.unit = &slot.param;
+        e.index = static_cast<u8>(n);
+        e.rosterSlot = record.slot;
+        // A damaged number is no number.
+        e.number = record.value >= 1 && record.value <= ArmyRosterSlots ? record.value : NoOrderNumber;
+        if (slot.param.templateMarker != 0) {
+            e.Refresh(ArmyListMotion, 1);
+        } else {
+            e.Refresh(DownMotion, 1);
+            slot.param.pool0 = 0;
+        }
+        ++n;
+    }
+    return n;
+}
+
+void ResetRosterOrderTable(GAME_PROGRESS_WORK& order) {
+    for (u32 k = 0; k < ArmyRosterSlots; ++k)
+        order.rosterOrder[k] = ROSTER_ORDER_ENTRY{static_cast<u8>(k + 1), -1};
+}
+
+void ResetSortieOrderTable(GAME_PROGRESS& progress) {
+    for (u32 k = 0; k < SortieSlots; ++k) {
+        progress.sortieSlots[k][0] = static_cast<i8>(k + 1);
+        progress.sortieSlots[k][1] = -1;
+    }
+}
+
+void ResetUnitOrderTable() {
+    if (SortieMode(g_unitListMode))
+        ResetSortieOrderTable(g_gameProgress);
+    else
+        ResetRosterOrderTable(GetProgressRecord().work);
+}
+
+void WriteUnitOrderEntry(const UnitListEntry& entry, u32 position) {
+    if (SortieMode(g_unitListMode)) {
+        if (position >= SortieSlots) return;
+        g_gameProgress.sortieSlots[position][0] = static_cast<i8>(entry.number);
+        g_gameProgress.sortieSlots[position][1] = entry.battleSlot;
+        return;
+    }
+    if (position >= ArmyRosterSlots) return;
+    GetProgressRecord().work.rosterOrder[position] = ROSTER_ORDER_ENTRY{entry.number, entry.rosterSlot};
+}
+
+void CommitUnitListOrder(const UnitListEntry* entries, u32 count) {
+    ResetUnitOrderTable();
+    for (u32 i = 0; entries != nullptr && i < count; ++i)
+        WriteUnitOrderEntry(entries[i], i);
+    g_gameProgress.dirty = 1;
+}
+
+} // namespace Kivo::Application

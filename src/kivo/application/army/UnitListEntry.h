@@ -1,0 +1,65 @@
+#pragma once
+// Unit rows of the organize and sortie lists: the 256-byte entry with the unit's sprite, the
+// builder of the army list in roster-order-table order, and the order tables a list is written
+// back into.
+#include <cstddef>
+
+#include "common/Types.h"
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/battle/UnitSpriteAnim.h"
+
+namespace Kivo::Application {
+
+constexpr u16 UnitEntryUnavailable = 0x40;
+constexpr u16 UnitEntryProvisional = 0x10;
+constexpr u8 NoOrderNumber = 106;
+constexpr i32 ArmyListMotion = 113;
+constexpr i32 DownMotion = 13; // a unit whose state byte is 0
+constexpr u32 UnitListEntries = ArmyRosterSlots;
+
+struct UnitListEntry {
+    UnitSpriteAnim sprite;
+    UnitSpriteAnim overlay;
+    UNIT_PARAM* unit; // null: a free entry, the end of a list
+    void* battleUnit; // set only by the battle's own lists
+    u8 index;         // 255: none
+    i8 rosterSlot;    // -1: none
+    u16 flags;
+    i8 battleSlot; // -1: none
+    u8 reserved;
+    u16 spareHalf;
+    u8 mark;      // turn number in the sortie lists, 99 outside the preview
+    u8 resetByte; // 255 after a sprite reset
+    u8 number;    // order number 1-105, NoOrderNumber without one
+    u8 motion;    // the motion the last Refresh started
+    u8 tail[256 - 2 * sizeof(UnitSpriteAnim) - 28];
+
+    // Resets both sprite controllers and starts `motion` of the unit's animation set (the
+    // unit row's own set when it has one, else the class row's); nothing without a unit.
+    void Refresh(i32 motion, i32 restart);
+};
+static_assert(sizeof(UnitListEntry) == 256);
+
+// The list mode the organize screens share: 2 and 3 are the sortie-team modes (the sortie order
+// table), 5-7 the running battle's units; the others list the army roster.
+void SetUnitListMode(u8 mode);
+u8 GetUnitListMode();
+
+// Fills entries (UnitListEntries of them) from the roster in roster-order-table order: dense,
+// each with its order number; a table slot byte of 105 or more, or a slot not in use, is
+// skipped. A unit whose state byte is 0 has its current hit points cleared and starts motion
+// 13, the others motion 113. Answers the count.
+u32 BuildArmyUnitList(UnitListEntry* entries);
+
+// The order tables of the progress record back to {k + 1, empty}.
+void ResetRosterOrderTable(GAME_PROGRESS_WORK& order);
+void ResetSortieOrderTable(GAME_PROGRESS& progress);
+// The table of the current mode: the sortie order table in modes 2 and 3, else the roster's.
+void ResetUnitOrderTable();
+// Entry at `position` of the current mode's table: {number, battle slot} in modes 2 and 3,
+// {number, roster slot} otherwise; positions past the table are ignored.
+void WriteUnitOrderEntry(const UnitListEntry& entry, u32 position);
+// The current mode's table reset, then rewritten from entries 0..count-1.
+void CommitUnitListOrder(const UnitListEntry* entries, u32 count);
+
+} // namespace Kivo::Application

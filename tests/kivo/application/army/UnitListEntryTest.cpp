@@ -1,0 +1,112 @@
+#include "kivo/application/army/UnitListEntry.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "kivo/application/data/GameDataFixture.h"
+#include "kivo/application/save/GameImage.h"
+
+using namespace Kivo::Application;
+
+namespace {
+
+class UnitListEntryTest : public kivo_test::GameDataTest {
+protected:
+    void SetUp() override {
+        kivo_test::GameDataTest::SetUp();
+        GetProgressRecord() = GAME_PROGRESS_RECORD{};
+        SetUnitListMode(0);
+    }
+    void TearDown() override {
+        SetUnitListMode(0);
+        kivo_test::GameDataTest::TearDown();
+    }
+    static void Member(u32 slot, u16 unitId, u8 state) {
+        ARMY_UNIT_SLOT& s = g_army.roster[slot];
+        s.inUse = 1;
+        s.param.unitId = unitId;
+        s.param.templateMarker = state;
+        s.param.pool0 = 40;
+    }
+    std::unique_ptr<UnitListEntry[]> entries = std::make_unique<UnitListEntry[]>(UnitListEntries);
+};
+
+TEST_F(UnitListEntryTest, TheArmyListFollowsTheRosterOrderTable) {
+    Member(0, 10, 1);
+    Member(1, 11, 0); // state byte 0: listed down, hit points cleared
+    Member(2, 12, 1);
+    GAME_PROGRESS_WORK& order = GetProgressRecord().work;
+    ResetRosterOrderTable(order);
+    const ROSTER_ORDER_ENTRY table[] = {{5, 2}, {1, -1}, {3, 0}, {7, 120}, {2, 4}, {9, 1}, {0, 3}};
+    std::copy(std::begin(table), std::end(table), order.rosterOrder);
+    order.rosterOrder[7] = {8, 0}; // a second record of slot 0 lists it again
+    EXPECT_EQ(BuildArmyUnitList(entries.get()), 4u);
+    struct Expect {
+        i8 slot;
+        u8 number;
+        u8 motion;
+    };
+    const Expect expect[] = {
+        {2, 5, ArmyListMotion}, {0, 3, ArmyListMotion}, {1, 9, DownMotion}, {0, 8, ArmyListMotion}};
+    for (u32 i = 0; i < 4; ++i) {
+        const UnitListEntry& e = entries[i];
+        ASSERT_NE(e.unit, nullptr) << i;
+        EXPECT_EQ(e.unit, &g_army.roster[expect[i].slot].param) << i;
+        EXPECT_EQ(e.index, i);
+        EXPECT_EQ(e.rosterSlot, expect[i].slot) << i;
+        EXPECT_EQ(e.number, expect[i].number) << i;
+        EXPECT_EQ(e.motion, expect[i].motion) << i;
+        EXPECT_EQ(e.flags, 0) << i;
+        EXPECT_EQ(e.resetByte, 255) << i;
+    }
+    EXPECT_EQ(g_army.roster[1].param.pool0, 0);
+    EXPECT_EQ(g_army.roster[0].param.pool0, 40);
+    for (u32 i = 4; i < UnitListEntries; ++i)
+        EXPECT_EQ(entries[i].unit, nullptr) << i;
+
+    // A number outside 1-105 is no number.
+    order.rosterOrder[0] = {0, 2};
+    BuildArmyUnitList(entries.get());
+    EXPECT_EQ(entries[0].number, NoOrderNumber);
+}
+
+TEST_F(UnitListEntryTest, CommitWritesTheTableOfTheCurrentMode) {
+    Member(3, 10, 1);
+    Member(6, 11, 1);
+    GAME_PROGRESS_WORK& order = GetProgressRecord().work;
+    ResetRosterOrderTable(order);
+    order.rosterOrder[0] = {4, 6};
+    order.rosterOrder[1] = {2, 3};
+    ASSERT_EQ(BuildArmyUnitList(entries.get()), 2u);
+    std::swap(entries[0], entries[1]);
+    entries[0].battleSlot = 5;
+    entries[1].battleSlot = 9;
+
+    SetUnitListMode(0);
+    CommitUnitListOrder(entries.get(), 2);
+    EXPECT_EQ(order.rosterOrder[0].slot, 3);
+    EXPECT_EQ(order.rosterOrder[0].value, 2);
+    EXPECT_EQ(order.rosterOrder[1].slot, 6);
+    EXPECT_EQ(order.rosterOrder[1].value, 4);
+    EXPECT_EQ(order.rosterOrder[2].slot, -1);
+    EXPECT_EQ(order.rosterOrder[2].value, 3) << "the rest is reset";
+
+    for (u8 mode : {2, 3}) {
+        SetUnitListMode(mode);
+        g_gameProgress.sortieSlots[4][1] = 7;
+        ResetRosterOrderTable(order);
+        CommitUnitListOrder(entries.get(), 2);
+        EXPECT_EQ(g_gameProgress.sortieSlots[0][0], 2) << int(mode);
+        EXPECT_EQ(g_gameProgress.sortieSlots[0][1], 5) << int(mode);
+        EXPECT_EQ(g_gameProgress.sortieSlots[1][1], 9) << int(mode);
+        EXPECT_EQ(g_gameProgress.sortieSlots[4][0], 5) << int(mode);
+        EXPECT_EQ(g_gameProgress.sortieSlots[4][1], -1) << int(mode);
+        EXPECT_EQ(order.rosterOrder[0].slot, -1) << "the roster order is not the sortie modes' table";
+    }
+    WriteUnitOrderEntry(entries[0], 30); // past the sortie table
+    EXPECT_EQ(g_gameProgress.dirty, 1);
+}
+
+} // namespace
