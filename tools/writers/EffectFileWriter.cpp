@@ -135,7 +135,8 @@ Bytes effectSheetBody(i32 loopLength, const std::vector<EffectSheetFrame>& frame
         const f32 u[4] = {f.u0, f.u3, f.u0, f.u3}, v[4] = {f.v0, f.v0, f.v3, f.v3};
         for (int c = 0; c < 4; ++c) {
             putF32(fr, 16 * c, u[c] * 2 - 1);
-            putF32(fr, 16 * c + 4, v[c] * 2 - 1);
+            // Pictures run top row first while the quad's y axis points up: v 0 is the top edge.
+            putF32(fr, 16 * c + 4, 1 - v[c] * 2);
             putF32(fr, 16 * c + 12, 1.0f);
             putF32(fr, 0x40 + 8 * c, u[c]);
             putF32(fr, 0x44 + 8 * c, v[c]);
