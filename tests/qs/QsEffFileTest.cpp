@@ -1,5 +1,6 @@
 // The record walk, the definition tables and the definition fix-up over files written by the
 // effect file writer.
+#include <algorithm>
 #include <cmath>
 
 #include "ks/util/LittleEndian.h"
@@ -214,6 +215,44 @@ release 0x530
     EXPECT_EQ(f->spawnerDefs[1], nullptr);
     EXPECT_NE(f->elementDefs[0], nullptr);
     EXPECT_EQ(f->elementDefs[1], nullptr);
+}
+
+// A texture's pixels from a picture source: the picture's words land in the texture record in
+// order; a picture of another size, both sources, no source, or a source that fails is refused at
+// its line.
+TEST_F(QsEffFileTest, ATexturesPixelsComeFromItsPicture) {
+    const kivo::tools::EffectPictureSource pictures = [](const std::string& file, kivo::tools::EffectPicture* out,
+                                                         std::string* why) {
+        if (file != "spark.png") return (*why = "picture '" + file + "' cannot be read"), false;
+        out->width = 2;
+        out->height = 1;
+        out->rgba = {0x11223344u, 0x00aabbccu};
+        return true;
+    };
+    Bytes b;
+    std::string error;
+    ASSERT_TRUE(kivo::tools::buildEffectFile("texture 0 1 2 1 name=spark png=spark.png\n", &b, &error, pictures))
+        << error;
+    const u8 words[8] = {0x44, 0x33, 0x22, 0x11, 0xcc, 0xbb, 0xaa, 0x00};
+    EXPECT_NE(std::search(b.begin(), b.end(), words, words + 8), b.end());
+
+    const struct {
+        const char* text;
+        const char* error;
+    } refused[] = {
+        {"texture 0 1 4 4 png=spark.png", "line 2: picture spark.png is 2x1, the texture 4x4"},
+        {"texture 0 1 2 1 fill=0xFFFFFFFF png=spark.png", "line 2: a texture takes fill= or png=, not both"},
+        {"texture 0 1 2 1 png=other.png", "line 2: picture 'other.png' cannot be read"},
+    };
+    for (const auto& c : refused) {
+        std::string why;
+        EXPECT_FALSE(kivo::tools::buildEffectFile(std::string("# the spark\n") + c.text + "\n", &b, &why, pictures))
+            << c.text;
+        EXPECT_EQ(why, c.error);
+    }
+    std::string why;
+    EXPECT_FALSE(kivo::tools::buildEffectFile("texture 0 1 2 1 png=spark.png\n", &b, &why));
+    EXPECT_EQ(why, "line 1: png= needs a picture source");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "content/ContentBuilder.h"
+#include "content/Png.h"
 #include "content/Steps.h"
 #include "writers/EffectFileWriter.h"
 #include "writers/Lz4Writer.h"
@@ -57,7 +58,21 @@ void BuildEffectFiles(ContentBuilder& builder) {
         text << in.rdbuf();
         Bytes bytes;
         std::string error;
-        if (!tools::buildEffectFile(text.str(), &bytes, &error)) Fail("effect/" + source, 0, error);
+        // Pictures stay under the effect sources: a name may not climb out of them.
+        const tools::EffectPictureSource pictures = [&](const std::string& file, tools::EffectPicture* pic,
+                                                        std::string* why) {
+            if (file.empty() || file[0] == '/' || file.find("..") != std::string::npos) {
+                *why = "picture '" + file + "' is not a file under effect/";
+                return false;
+            }
+            RgbaImage image;
+            if (!ReadRgbaPng(builder.SourcePath("effect/" + file), &image, why, 1024)) return false;
+            pic->width = image.width;
+            pic->height = image.height;
+            pic->rgba = std::move(image.pixels);
+            return true;
+        };
+        if (!tools::buildEffectFile(text.str(), &bytes, &error, pictures)) Fail("effect/" + source, 0, error);
         const Bytes entry = tools::lz4Entry(bytes);
         for (u32 k = 0; k < count; ++k)
             builder.AddGameFile(EffectFileGroup, static_cast<u16>(index + k), entry, Packing::Raw, f);

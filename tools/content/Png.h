@@ -21,4 +21,14 @@ struct IndexedImage {
 // at `where` (the source line that names the file).
 IndexedImage ReadIndexedPng(const std::string& path, const Node& where, u32 maxSide = 1024);
 
+struct RgbaImage {
+    u32 width = 0;
+    u32 height = 0;
+    std::vector<u32> pixels; // RGBA8, red in the low byte, rows top to bottom
+};
+
+// Reads `path` as RGBA8; false with the reason in `error` for a file that is no PNG or larger
+// than `maxSide`.
+bool ReadRgbaPng(const std::string& path, RgbaImage* out, std::string* error, u32 maxSide = 1024);
+
 } // namespace kivo::content

@@ -135,7 +135,8 @@ Bytes effectSheetBody(i32 loopLength, const std::vector<EffectSheetFrame>& frame
         const f32 u[4] = {f.u0, f.u3, f.u0, f.u3}, v[4] = {f.v0, f.v0, f.v3, f.v3};
         for (int c = 0; c < 4; ++c) {
             putF32(fr, 16 * c, u[c] * 2 - 1);
-            putF32(fr, 16 * c + 4, v[c] * 2 - 1);
+            // Pictures run top row first while the quad's y axis points up: v 0 is the top edge.
+            putF32(fr, 16 * c + 4, 1 - v[c] * 2);
             putF32(fr, 16 * c + 12, 1.0f);
             putF32(fr, 0x40 + 8 * c, u[c]);
             putF32(fr, 0x44 + 8 * c, v[c]);
@@ -380,6 +381,7 @@ bool ElementFieldOffset(const std::string& name, u32* out) {
 
 struct Parser {
     EffectFileWriter writer;
+    EffectPictureSource pictures;
     // The open object.
     u16 type = 0, index = 0;
     u8 kind = 0;
@@ -631,9 +633,24 @@ struct Parser {
             flush();
             const u32 wd = static_cast<u32>(n[2]), ht = static_cast<u32>(n[3]);
             Bytes px;
-            const u32 fill = static_cast<u32>(field(f, "fill", 0xFFFFFFFF));
-            for (u32 i = 0; i < wd * ht; ++i)
-                appendU32(px, fill);
+            if (f.count("png") != 0) {
+                if (f.count("fill") != 0) return (error = "a texture takes fill= or png=, not both"), false;
+                if (!pictures) return (error = "png= needs a picture source"), false;
+                EffectPicture pic;
+                std::string why;
+                if (!pictures(f.at("png"), &pic, &why)) return (error = why), false;
+                if (pic.width != wd || pic.height != ht || pic.rgba.size() != u64{wd} * ht)
+                    return (error = "picture " + f.at("png") + " is " + std::to_string(pic.width) + "x" +
+                                    std::to_string(pic.height) + ", the texture " + std::to_string(wd) + "x" +
+                                    std::to_string(ht)),
+                           false;
+                for (u32 c : pic.rgba)
+                    appendU32(px, c);
+            } else {
+                const u32 fill = static_cast<u32>(field(f, "fill", 0xFFFFFFFF));
+                for (u32 i = 0; i < wd * ht; ++i)
+                    appendU32(px, fill);
+            }
             f32 scale = 1.0f;
             if (f.count("scale")) flt(f.at("scale"), &scale);
             const std::string name = f.count("name") ? f.at("name") : "";
@@ -734,8 +751,9 @@ struct Parser {
 
 } // namespace
 
-bool buildEffectFile(std::string_view text, Bytes* out, std::string* error) {
+bool buildEffectFile(std::string_view text, Bytes* out, std::string* error, const EffectPictureSource& pictures) {
     Parser p;
+    p.pictures = pictures;
     std::stringstream ss{std::string(text)};
     std::string raw;
     int lineNo = 0;

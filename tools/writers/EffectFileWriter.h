@@ -18,8 +18,9 @@
 //   track OFFSET [int] [loop=N] [interp=N] [mode=N] [rloop=N] [rinterp=N] base F:V,.. [range F:V,..]
 //   vec OFFSET [constant=N] [sharebase=N] [sharerandom=N] [basesharing=N] [randomsharing=N]
 //   color OFFSET [constant=N] [sharebase=N] [sharerandom=N] [hsv=N] [stored=N]
-//   texture ID NUMBER W H [form=N] [scale=F] [name=TEXT] [fill=RGBA] [btx=1]
-//                                 ('R', raw pixels; btx=1: a BTX image of them, form 1)
+//   texture ID NUMBER W H [form=N] [scale=F] [name=TEXT] [fill=RGBA | png=FILE] [btx=1]
+//                                 ('R', raw pixels; btx=1: a BTX image of them, form 1; png=:
+//                                 the pixels of a W x H picture the caller's source reads)
 //   sheet ID NUMBER LOOP TEXTURES.. ; frames as "frame TEXINDEX FLAGS U0 V0 U3 V3"
 //   animation ID NUMBER then "aframe OP DURATION SHOWN TARGET" lines
 //   palette ID NUMBER FORM COUNT | mesh ID NUMBER TEXTURES.. | bank ID NUMBER BANKID SIZE [sounds=N]
@@ -35,6 +36,7 @@
 //     shaperotation shapescale mesh.0-31;
 //   element: inertia gravity damping alpha looplength loop tintfromspawner localspace keycolour
 //     triggerarith trigger.0-7.spawner|mode|frame|element.
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -101,8 +103,18 @@ Bytes effectPaletteBody(u8 form, u8 count);
 Bytes effectMeshBody(u16 quads, const Bytes& textureNumbers);
 Bytes effectBankBody(i32 bankId, const Bytes& image);
 
+// The pixels of a picture named by `png=`: RGBA8 (red in the low byte) rows top to bottom, or false
+// with the reason in `error`.
+struct EffectPicture {
+    u32 width = 0, height = 0;
+    std::vector<u32> rgba;
+};
+using EffectPictureSource = std::function<bool(const std::string& file, EffectPicture* out, std::string* error)>;
+
 // The text description above; the error (with its line) in `error` when it cannot be read.
-bool buildEffectFile(std::string_view text, Bytes* out, std::string* error);
+// Without a picture source a `png=` texture is refused.
+bool buildEffectFile(std::string_view text, Bytes* out, std::string* error,
+                     const EffectPictureSource& pictures = nullptr);
 
 // File (200, 0): {-, count, offset of record 0, stride} then 116-byte records.
 Bytes effectSettingsFile(const std::vector<Bytes>& records);

@@ -685,7 +685,8 @@ void KestoGraphicsManager::DrawChunk(i32 primitive, u32 first, u32 count) {
         r->stencilEnabled = 1;
     }
     if ((s.stateFlags & 0x04) != 0) {
-        // The alpha test: greater than or equal to the reference.
+        // The alpha test: greater than the reference (engine compare 6), so a reference of 0
+        // drops fully transparent texels.
         r->alphaCompareSelect = 1;
         const f32 ref = std::clamp(s.alphaReference, 0.0f, 1.0f);
         r->alphaCompare[0] = 6;

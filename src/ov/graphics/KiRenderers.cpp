@@ -199,6 +199,10 @@ void KiGeometryRenderer::applyShader(ks::gfx::DrawContext& ctx) {
             values.depthParam[2] = b.depthParam[0];
             values.depthParam[3] = b.depthParam[1];
             values.renderState[0] = b.renderState;
+            // The alpha test of the back-end's programs: y the compare function + 1 (0: no test),
+            // z the reference, both read by the fragment programs.
+            values.renderState[1] = renderState.alphaTest != 0 ? renderState.alphaFunc + 1u : 0u;
+            values.renderState[2] = renderState.alphaRef;
             values.textureFilter[0] = b.textureFilter[0];
             values.textureFilter[1] = b.textureFilter[1];
             ks::gfx::ShaderSymbol* const* c = shader->vertexCommon;
@@ -211,6 +215,9 @@ void KiGeometryRenderer::applyShader(ks::gfx::DrawContext& ctx) {
             bindUniform(c[ShaderKesto::TextureFilter], values.textureFilter, sizeof values.textureFilter);
             bindUniform(c[ShaderKesto::Debug], b.debug, sizeof b.debug);
             bindUniform(c[ShaderKesto::TextureSize], values.textureSize, sizeof values.textureSize);
+            if (material == nullptr)
+                bindUniform(shader->fragmentCommon[ShaderKesto::RenderState], values.renderState,
+                            sizeof values.renderState);
             if (ctx.device != nullptr) {
                 ctx.device->setTexCoordOffset(b.texCoordOffset[0], b.texCoordOffset[1], 0);
                 ctx.device->setTexCoordScale(b.texCoordScale[0], b.texCoordScale[1], 0);
@@ -223,6 +230,8 @@ void KiGeometryRenderer::applyShader(ks::gfx::DrawContext& ctx) {
                         samplerFilter, samplerWrap, true);
             bindTexture(fs, "tColorTexture", 1, samplerFilter, samplerWrap, true);
             values.materialRenderState[0] = drawState != nullptr ? drawState->renderState : 0;
+            values.materialRenderState[1] = renderState.alphaTest != 0 ? renderState.alphaFunc + 1u : 0u;
+            values.materialRenderState[2] = renderState.alphaRef;
             values.materialTextureFilter[0] = drawState != nullptr ? drawState->textureFilter[0] : 0;
             values.materialTextureFilter[1] = drawState != nullptr ? drawState->textureFilter[1] : 0;
             ks::gfx::ShaderSymbol* const* c = shader->fragmentCommon;

@@ -13,6 +13,7 @@
 #include "kivo/graphics/ScreenFade.h"
 #include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
+#include "qs/QsEffLibrary.h"
 
 namespace Kivo::Application {
 
@@ -64,7 +65,10 @@ u32 DefaultEffectCreate(u32 id, u32 variant) {
     return EffectCreate(id, variant);
 }
 int DefaultLoadState(u32 handle) {
-    return handle != 0 ? 2 : 0;
+    if (handle == 0) return 0;
+    // A magic file that failed to load gives its slot back: nothing is left to wait for.
+    if (QsEffHandleKind(handle) == QsEffHandleKindMagic && QsEffFindSlot(handle) == nullptr) return 2;
+    return EffectLoadedState(handle);
 }
 void DefaultEffectStart(u32 handle) {
     QsEffStartParams params{};
