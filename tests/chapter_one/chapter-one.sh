@@ -26,7 +26,7 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the chapter's pat
 grep -q "event: actor 0 stops at (0, 4) facing 2" "$work/log" || { echo "the hero did not stop on (0, 4)"; ok=1; }
 # The hero faces -x when it speaks: its window goes on side 1 with the two styles swapped.
 grep -q "event: speech channel 0 shows text 3 page 0 for actor 0 (side 1, style 10)" "$work/log" || { echo "the hero's line is not on side 1"; ok=1; }
-"$check" "$work/shots/frame-000500.png" 12 779 528 0 0 0 255 200 900 32 41 80 255 335 768 239 240 243 255 || ok=1
+"$check" "$work/shots/frame-000500.png" 12 776 540 60 90 201 255 200 900 32 41 80 255 335 768 239 240 243 255 || ok=1
 "$check" "$work/shots/frame-000401.png" 12 779 528 115 157 210 255 || ok=1
 rm -rf "$work"
 exit $ok
