@@ -8,9 +8,11 @@
 #include "nn/os/Mutex.h"
 #include "sonk/clock/EngineClock.h"
 #include "sonk/core/Memory.h"
+#include "sonk/effect/EffectMath.h"
 #include "sonk/effect/VoiceEffects.h"
 
 namespace sonk {
+using namespace effect_math;
 
 const RoomPattern kRoomPatterns[4] = {
     {{1.73f, 25.38f, 27.64f, 29.68f, 30.65f, 33.49f, 35.66f, 37.28f, 37.94f, 39.16f, 42.13f, 45.88f, 46.75f, 47.51f,
@@ -45,32 +47,6 @@ const f32 kSpeakerSpread[8][8] = {
 };
 
 namespace {
-
-f32 LoadF32(const void* block, i32 offset) {
-    f32 v;
-    std::memcpy(&v, static_cast<const u8*>(block) + offset, 4);
-    return v;
-}
-
-i32 LoadI32(const void* block, i32 offset) {
-    i32 v;
-    std::memcpy(&v, static_cast<const u8*>(block) + offset, 4);
-    return v;
-}
-
-bool Step(Ramp& ramp, f32 dt) {
-    if (ramp.active == 0) return false;
-    ramp.Advance(dt);
-    return true;
-}
-
-f32 FadeTime(f32 t) {
-    return std::isfinite(t) && t > 0.0f ? t : 0.0f;
-}
-
-f32 Clamp(f32 v, f32 lo, f32 hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
 
 constexpr f32 kMaxLevel = 1000.0f;
 

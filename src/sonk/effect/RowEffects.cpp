@@ -7,46 +7,21 @@
 #include "nn/os/Mutex.h"
 #include "sonk/bus/BusManager.h"
 #include "sonk/core/Memory.h"
+#include "sonk/effect/EffectMath.h"
 #include "sonk/effect/RealFft.h"
 #include "sonk/effect/VoiceEffects.h"
 
 namespace sonk {
+using namespace effect_math;
 namespace {
 
-constexpr f32 kTwoPi = 6.2831855f;
 constexpr f32 kDbToLinear = 0.11512925f; // ln(10) / 20
 constexpr f32 kLinearToDb = 8.6858892f;  // 20 / ln(10)
-
-f32 LoadF32(const void* block, i32 offset) {
-    f32 v;
-    std::memcpy(&v, static_cast<const u8*>(block) + offset, 4);
-    return v;
-}
-
-i32 LoadI32(const void* block, i32 offset) {
-    i32 v;
-    std::memcpy(&v, static_cast<const u8*>(block) + offset, 4);
-    return v;
-}
-
-bool Step(Ramp& ramp, f32 dt) {
-    if (ramp.active == 0) return false;
-    ramp.Advance(dt);
-    return true;
-}
 
 // Outside data reaches SetParameter through presets and commands: a value that is not a number
 // would poison a recursive state for good, so it is refused; fades that are not finite are at once.
 bool Usable(f32 value) {
     return std::isfinite(value);
-}
-
-f32 FadeTime(f32 t) {
-    return std::isfinite(t) && t > 0.0f ? t : 0.0f;
-}
-
-f32 Clamp(f32 v, f32 lo, f32 hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
 }
 
 // Flushes values kept in recursive states of tiny magnitudes.

@@ -5,36 +5,12 @@
 
 #include "nn/diag/Log.h"
 #include "sonk/core/Memory.h"
+#include "sonk/effect/EffectMath.h"
 #include "sonk/effect/RealFft.h"
 #include "sonk/effect/VoiceEffects.h"
 
 namespace sonk {
-namespace {
-
-constexpr f32 kTwoPi = 6.2831855f;
-constexpr f32 kPi = 3.1415927f;
-
-f32 LoadF32(const void* block, i32 offset) {
-    f32 v;
-    std::memcpy(&v, static_cast<const u8*>(block) + offset, 4);
-    return v;
-}
-
-bool Step(Ramp& ramp, f32 dt) {
-    if (ramp.active == 0) return false;
-    ramp.Advance(dt);
-    return true;
-}
-
-f32 FadeTime(f32 t) {
-    return std::isfinite(t) && t > 0.0f ? t : 0.0f;
-}
-
-f32 Clamp(f32 v, f32 lo, f32 hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
-} // namespace
+using namespace effect_math;
 
 // ---- frequency shift ----
 

@@ -4,34 +4,11 @@
 #include <cstring>
 
 #include "sonk/core/Memory.h"
+#include "sonk/effect/EffectMath.h"
 #include "sonk/mixer/Mixer.h"
 
 namespace sonk {
-namespace {
-
-constexpr f32 kTwoPi = 6.2831855f;
-constexpr f32 kPi = 3.1415927f;
-
-f32 LoadF32(const void* block, i32 offset) {
-    f32 v;
-    std::memcpy(&v, static_cast<const u8*>(block) + offset, 4);
-    return v;
-}
-
-i32 LoadI32(const void* block, i32 offset) {
-    i32 v;
-    std::memcpy(&v, static_cast<const u8*>(block) + offset, 4);
-    return v;
-}
-
-// Advances an active ramp; true when it was active.
-bool Step(Ramp& ramp, f32 dt) {
-    if (ramp.active == 0) return false;
-    ramp.Advance(dt);
-    return true;
-}
-
-} // namespace
+using namespace effect_math;
 
 i32 EffectSampleRate() {
     const i32 rate = Mixer::GetSampleRate();
