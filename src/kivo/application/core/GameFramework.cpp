@@ -204,7 +204,10 @@ void GameFrameworkStep(GameFramework& fw) {
     if (suspended == 0) {
         // The title's layout shows while the title runs the scene; the staff credits take the
         // whole screen, their backgrounds drawn under the menu layouts, so it goes while they run.
-        if (Title::MasterControl::Get() != nullptr && TextSeq::TextSeqCredit::Get() == nullptr)
+        // Character creation draws its screens with effects in the scene, which the layout would
+        // cover, so it goes while creation is shown too.
+        const Title::MasterControl* title = Title::MasterControl::Get();
+        if (title != nullptr && !title->ShowsCharacterCreation() && TextSeq::TextSeqCredit::Get() == nullptr)
             Kivo::Framework::StepTitleLayout(makers);
         if (fw.graphicsManager) DrawMovieOverScene(*fw.graphicsManager);
     }

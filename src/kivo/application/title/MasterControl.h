@@ -150,6 +150,8 @@ public:
     void ChangeWindow(Framework::MenuWindow* window, bool withFade);
     bool BackWindow();
     void ReleaseWindows();
+    // Character creation is the shown window: its effects make the whole picture.
+    bool ShowsCharacterCreation() const { return chrMake != nullptr && currentWindow == chrMake; }
 
     Framework::MenuWindow* currentWindow = nullptr;
     Framework::MenuWindow* nextWindow = nullptr;
