@@ -167,6 +167,26 @@ TEST_F(ArmyMembershipTest, LeavingWithItemsTakesThemFromTheStock) {
     EXPECT_EQ(SlotsOf(Story), 1u);
 }
 
+TEST_F(ArmyMembershipTest, AnEventUnitIsTheActivatedMemberOrBuiltFromItsRow) {
+    UNIT_PARAM out{};
+    ASSERT_EQ(JoinUnitFromData(out, table, Story, 0), 1);
+    UNIT_PARAM& member = FindMember(g_army, Story)->param;
+    member.side = 2;
+    member.templateMarker = 0;
+    member.pool0 = 0;
+    member.variantFlags = 5 | EventJoinMark | TemporaryMark;
+    g_lastRemovedUnit.valid = 1;
+    EXPECT_EQ(PrepareEventUnit(out, table, Story), 1);
+    EXPECT_EQ(member.side, 1);
+    EXPECT_EQ(member.variantFlags, NoLeaderColour); // no leader: colour 19, both marks gone
+    EXPECT_EQ(member.templateMarker, 1);
+    EXPECT_EQ(member.pool0, member.derived[0]);
+    EXPECT_EQ(g_lastRemovedUnit.valid, 0);
+    EXPECT_EQ(PrepareEventUnit(out, table, 7), 0);
+    EXPECT_EQ(out.level, 3);
+    EXPECT_EQ(PrepareEventUnit(out, table, 99), -1);
+}
+
 class SameName final : public name_detail::UnitNameConverter {
 public:
     const char* Convert(u16) const override { return "Recruit"; }
