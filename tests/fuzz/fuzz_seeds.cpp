@@ -31,6 +31,7 @@
 #include "writers/CmpWriter.h"
 #include "writers/Lz4Writer.h"
 #include "writers/PictureWriter.h"
+#include "writers/UnitDataTableWriter.h"
 #include "writers/ZipWriter.h"
 #include "SeedFile.h"
 
@@ -187,6 +188,18 @@ void jpegSeeds(const std::filesystem::path& dir) {
     const Bytes file(out.begin(), out.begin() + n);
     put(dir, "image", prefixed({0xFF, 0x00}, file));
     put(dir, "short-room", prefixed({0x02, 0x00}, file));
+}
+
+// Unit data tables: unit id 2 and row 2 picked, two rows; one with room between the rows.
+void unitDataSeeds(const std::filesystem::path& dir) {
+    Bytes a(UnitDataRowSize, 0), b(UnitDataRowSize, 0);
+    a[2] = 2;
+    a[5] = 3;
+    a[25] = 1;
+    b[2] = 9;
+    b[10] = 0x40;
+    put(dir, "rows", prefixed({2, 2}, unitDataTable({a, b})));
+    put(dir, "spaced", prefixed({9, 1}, unitDataTable({a, b}, UnitDataRowSize + 4, 32)));
 }
 
 void entrySeeds(const std::filesystem::path& dir) {
@@ -401,5 +414,6 @@ int main(int argc, char** argv) {
     bgMapSeeds(root / "bgmap");
     unitGraphicSeeds(root / "unitgraphic");
     unitRecordSeeds(root / "unitrecord");
+    unitDataSeeds(root / "unitdata");
     return 0;
 }

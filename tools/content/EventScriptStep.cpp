@@ -12,9 +12,10 @@
 //             "texts": [{"id": 1, "label": "EVT_...", "value": 0, "parts": 0, "alternative": 0}],
 //             "progress": [{"stage": 1, "step": 1, "next": 2, ...}],   (fields of ProgressTableWriter.cpp)
 //             "stages": [{"stage": 1, "scripts": [{"step": 3, "listing": "s.evs"}],
-//                         "resources": [{"step": 1, "lists": [{"type": 3, "elements": [1]}]}]}]}
-// Each stage is the stage pack of file 900 + NN, index "stage": its step scripts (kind 0) and
-// step resource lists (kind 1).
+//                         "resources": [{"step": 1, "lists": [{"type": 3, "elements": [1]}]}],
+//                         "unitData": [{"block": 1, "source": "units.json"}]}]}
+// Each stage is the stage pack of file 900 + NN, index "stage": its step scripts (kind 0),
+// step resource lists (kind 1) and unit data tables (kind 7, UnitDataStep.cpp).
 // Flag-script listings are in the form of writers/FlagScriptWriter.h; they may use only the
 // opcodes the game builds.
 #include <algorithm>
@@ -227,7 +228,7 @@ void BuildChapter(ContentBuilder& builder, const std::string& relative) {
     if (const auto stages = root.Find("stages")) {
         std::vector<i64> seen;
         for (const Node& st : stages->Items()) {
-            st.AllowOnly({"stage", "scripts", "resources"});
+            st.AllowOnly({"stage", "scripts", "resources", "unitData"});
             const i64 stage = st.At("stage").Integer(0, 0xFFFF);
             if (std::find(seen.begin(), seen.end(), stage) != seen.end())
                 st.At("stage").Fail("stage " + std::to_string(stage) + " is given twice");
@@ -253,6 +254,12 @@ void BuildChapter(ContentBuilder& builder, const std::string& relative) {
                     }
                     const u32 step = static_cast<u32>(r.At("step").Integer(0, 0x7FFF));
                     stageBlocks.push_back({tools::stageBlockTag(1, step), tools::stepResourceLists(lists)});
+                }
+            if (const auto units = st.Find("unitData"))
+                for (const Node& u : units->Items()) {
+                    u.AllowOnly({"block", "source"});
+                    const u32 block = static_cast<u32>(u.At("block").Integer(0, 0x2FFF));
+                    stageBlocks.push_back({tools::stageBlockTag(7, block), UnitDataBlock(builder, u.At("source"))});
                 }
             builder.AddGameFile(static_cast<u16>(CommonEventFileId + chapter), static_cast<u16>(stage),
                                 tools::taggedEventDataPack(stageBlocks), Packing::Zip, st);

@@ -53,6 +53,9 @@ void BuildWorldmapPacks(ContentBuilder& builder);
 // The world pack's contents from worldmap/world.json.
 tools::WorldPackSpec WorldPackSpecOf(ContentBuilder& builder);
 
+// The unit data table of event/<source> (a stage block of kind 7).
+std::vector<u8> UnitDataBlock(ContentBuilder& builder, const Node& sourceNode);
+
 // The picture pack of the PNG under graphics/ that `file` names: one indexed image record with
 // its palette.
 std::vector<u8> PicturePackOf(ContentBuilder& builder, const Node& file, u64 id);

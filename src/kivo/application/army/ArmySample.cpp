@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyMembership.h"
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/army/ClassListEntry.h"
 #include "kivo/application/army/ItemListEntry.h"
@@ -11,6 +12,8 @@
 #include "kivo/application/battle/UnitPlacement.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/event/EventProgressData.h"
+#include "kivo/application/event/EventSystem.h"
 #include "kivo/application/title/TitleCommon.h"
 #include "kivo/application/unit/UnitFromRow.h"
 #include "nn/diag/Log.h"
@@ -106,6 +109,58 @@ void LogClassList() {
         count);
 }
 
+// The sample stage's unit data table: a story unit joins, leaves and comes back from the copy
+// the army kept, and two generic units of one row take names unique in the army.
+constexpr int SampleChapter = 1;
+constexpr u16 SampleStage = 1;
+constexpr int SampleUnitBlock = 1;
+constexpr u16 SampleJoiner = 2;
+constexpr u32 SampleGenericRow = 2;
+
+void LogMember(const char* what, const UNIT_PARAM& p) {
+    nn::diag::LogVerbose(1, "kivo: army sample: %s unit %u (%s), class %u, level %u, colour %u, marks %#x", what,
+                         GetUnitId(p), UnitDisplayName(p).c_str(), p.classId, p.level, p.variantFlags & ColourMask,
+                         p.variantFlags & (EventJoinMark | TemporaryMark));
+}
+
+void RunMembershipSample() {
+    EVENT_PROGRESS_DATA stage{};
+    stage.stageNumber = SampleStage;
+    g_eventDataManager.LoadStage(&stage, SampleChapter, false);
+    i32 size = 0;
+    const void* block = g_eventDataManager.GetStageBlock(7, SampleUnitBlock, &size);
+    const UnitDataTable table =
+        UnitDataTable::Open(block, size > 0 ? static_cast<u32>(size) : 0, "of stage 1 (file 901/1, block 1)");
+    nn::diag::LogVerbose(1, "kivo: army sample: unit data table with %u rows", table.Rows());
+    UNIT_PARAM out{};
+    const int joined = JoinUnitFromData(out, table, SampleJoiner, 0);
+    if (joined == 1) LogMember("joined from the unit data:", out);
+    const int removed = RemoveArmyUnit(0, SampleJoiner, false, true);
+    nn::diag::LogVerbose(1, "kivo: army sample: unit %u leaves (%d), its copy kept: %u", SampleJoiner, removed,
+                         g_lastRemovedUnit.valid);
+    UNIT_PARAM back{};
+    if (BuildUnitFromData(back, table, SampleJoiner) == 0) {
+        LogMember(back.origin == 2 ? "built back from the kept copy:" : "built anew from its row:", back);
+        const STORED_NAME name = g_lastRemovedUnit.valid != 0 ? g_lastRemovedUnit.slot.name : STORED_NAME{};
+        if (AddMember(g_army, back, &name, 0) == nullptr) nn::diag::LogVerbose(0, "kivo: army sample: no free slot");
+    }
+    const int again = JoinUnitFromData(out, table, SampleJoiner, 0);
+    u32 slots = 0;
+    for (const ARMY_UNIT_SLOT& m : g_army.roster)
+        slots += m.inUse != 0 && GetUnitId(m.param) == SampleJoiner ? 1 : 0;
+    nn::diag::LogVerbose(1, "kivo: army sample: joining unit %u again gives %d; it holds %u roster slot(s)",
+                         SampleJoiner, again, slots);
+    for (int k = 0; k < 2; ++k) {
+        UNIT_PARAM generic{};
+        if (CreateGenericUnit(generic, table, SampleGenericRow, 0) != 0) break;
+        LogMember("generic unit of row 2:", generic);
+        STORED_NAME name{};
+        name.defaultNameId = generic.nameId;
+        AddMember(g_army, generic, &name, 0);
+    }
+    g_eventDataManager.UnloadStage();
+}
+
 } // namespace
 
 bool RunArmySample() {
@@ -123,6 +178,7 @@ bool RunArmySample() {
             nn::diag::LogVerbose(1, "kivo: army sample: sold 1 of id %u for %u", id, g_army.money - before);
         break;
     }
+    RunMembershipSample();
     LogArmySummary(g_army, "sample");
     LogItemRows(ObtainedIdLists());
     LogUnitList();

@@ -1,0 +1,263 @@
+#include "kivo/application/army/ArmyMembership.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/data/GameDataFixture.h"
+#include "kivo/application/unit/UnitRules.h"
+#include "writers/UnitDataTableWriter.h"
+
+using namespace Kivo::Application;
+using kivo::tools::Bytes;
+using kivo::tools::unitDataTable;
+
+namespace {
+
+constexpr u16 Story = 2, GenericUnit = 5, Sword = 1;
+
+Bytes Row(u16 nameRule, u16 unit, u8 level, u8 flags, u8 restore, u16 mainHand) {
+    Bytes r(UnitDataRowBytes, 0);
+    kivo::tools::putU16(r, 0, nameRule);
+    kivo::tools::putU16(r, 2, unit);
+    r[4] = 1; // class
+    r[5] = level;
+    r[6] = 1; // side
+    r[10] = flags;
+    r[25] = restore;
+    kivo::tools::putU16(r, 60, mainHand);
+    return r;
+}
+
+class ArmyMembershipTest : public kivo_test::GameDataTest {
+protected:
+    void SetUp() override {
+        kivo_test::GameDataTest::SetUp();
+        kivo::tools::GameDataWriter w;
+        LoadGameData(w);
+        std::memset(&g_equippedStock, 0, sizeof g_equippedStock);
+        std::memset(&g_lastRemovedUnit, 0, sizeof g_lastRemovedUnit);
+        bytes =
+            unitDataTable({Row(1, Story, 4, 0, 1, Sword), Row(1, 7, 3, 0, 0, 0), Row(0, GenericUnit, 2, 0x40, 0, 0)});
+        table = UnitDataTable(bytes.data(), static_cast<u32>(bytes.size()));
+    }
+    void TearDown() override {
+        SetUnitNameConverter(nullptr);
+        std::memset(&g_lastRemovedUnit, 0, sizeof g_lastRemovedUnit);
+        kivo_test::GameDataTest::TearDown();
+    }
+    static u32 SlotsOf(u16 id) {
+        u32 n = 0;
+        for (const ARMY_UNIT_SLOT& m : g_army.roster)
+            n += m.inUse != 0 && GetUnitId(m.param) == id ? 1 : 0;
+        return n;
+    }
+    Bytes bytes;
+    UnitDataTable table;
+};
+
+TEST_F(ArmyMembershipTest, ATableThatDoesNotFitItsBufferIsAbsentAndLogged) {
+    struct Case {
+        const char* what;
+        u32 at; // header word to change (0: none)
+        u32 value;
+        u32 cut; // bytes cut from the end
+        bool present;
+    };
+    const Case cases[] = {
+        {"whole", 0, 0, 0, true},
+        {"cut inside the last row", 0, 0, 1, false},
+        {"only the header", 0, 0, static_cast<u32>(3 * UnitDataRowBytes), false},
+        {"no rows", 4, 0, 0, false},
+        {"a row count past the buffer", 4, 4, 0, false},
+        {"a row count that wraps", 4, 0xFFFFFFFFu, 0, false},
+        {"a stride below a row", 12, 100, 0, false},
+        {"a huge stride", 12, 0x80000000u, 0, false},
+        {"row 0 inside the header", 8, 4, 0, false},
+        {"row 0 past the end", 8, 0xFFFFFFF0u, 0, false},
+    };
+    for (const Case& c : cases) {
+        Bytes b = bytes;
+        if (c.at != 0) kivo::tools::putU32(b, c.at, c.value);
+        b.resize(b.size() - c.cut);
+        testing::internal::CaptureStderr();
+        const UnitDataTable t = UnitDataTable::Open(b.data(), static_cast<u32>(b.size()), "units.bin");
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(t.Present(), c.present) << c.what;
+        EXPECT_EQ(log.find("unit data table units.bin is absent") != std::string::npos, !c.present) << c.what;
+        EXPECT_EQ(FindUnitDataRow(t, Story) != nullptr, c.present) << c.what;
+        UNIT_PARAM out{};
+        EXPECT_EQ(CreateGenericUnit(out, t, 1, 0), c.present ? 0 : -1) << c.what;
+        EXPECT_EQ(BuildUnitFromData(out, t, Story), c.present ? 0 : -1) << c.what;
+    }
+    Bytes mark = bytes;
+    mark[2] = 'x';
+    EXPECT_FALSE(UnitDataTable(mark.data(), static_cast<u32>(mark.size())).Present());
+    EXPECT_FALSE(UnitDataTable(nullptr, 100).Present());
+    EXPECT_EQ(FindUnitDataRow(table, 99), nullptr);
+    // Rows past the last are no rows; row 0 counts as row 1.
+    UNIT_PARAM out{};
+    EXPECT_EQ(CreateGenericUnit(out, table, 4, 0), -1);
+    EXPECT_EQ(CreateGenericUnit(out, table, 0, 0), 0);
+    EXPECT_EQ(GetUnitId(out), Story);
+}
+
+TEST_F(ArmyMembershipTest, JoiningAMemberAgainAddsNoSecondSlot) {
+    UNIT_PARAM out{};
+    EXPECT_EQ(JoinUnitFromData(out, table, 99, 0), 0);
+    ASSERT_EQ(JoinUnitFromData(out, table, Story, 0), 1);
+    ARMY_UNIT_SLOT* member = FindMember(g_army, Story);
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(member->param.level, 4);
+    EXPECT_NE(member->param.variantFlags & EventJoinMark, 0);
+    EXPECT_EQ(member->param.pool0, member->param.derived[0]);
+    EXPECT_EQ(out.rosterIndex, member->param.rosterIndex);
+    // A member whose state byte is 0 comes back alive on its rejoin.
+    member->param.templateMarker = 0;
+    member->param.pool0 = 0;
+    EXPECT_EQ(JoinUnitFromData(out, table, Story, 0), 1);
+    EXPECT_EQ(SlotsOf(Story), 1u);
+    EXPECT_EQ(member->param.templateMarker, 1);
+    EXPECT_EQ(member->param.pool0, member->param.derived[0]);
+    EXPECT_EQ(member->param.variantFlags & (EventJoinMark | TemporaryMark), EventJoinMark | TemporaryMark);
+}
+
+TEST_F(ArmyMembershipTest, AUnitThatLeftIsBuiltBackFromTheKeptCopyOnlyWhenItsRowAllows) {
+    UNIT_PARAM out{};
+    ASSERT_EQ(JoinUnitFromData(out, table, Story, 0), 1);
+    ARMY_UNIT_SLOT* member = FindMember(g_army, Story);
+    member->param.level = 9; // grown since it joined
+    SetItemCount(g_army, Sword, 2);
+    EXPECT_EQ(RemoveArmyUnit(0, 99, false, false), 0);
+    ASSERT_EQ(RemoveArmyUnit(0, Story, false, false), 1);
+    EXPECT_EQ(SlotsOf(Story), 0u);
+    ASSERT_EQ(g_lastRemovedUnit.valid, 1);
+    EXPECT_EQ(g_lastRemovedUnit.slot.param.equipment.itemIds[0], Sword);
+    EXPECT_EQ(GetStock(g_army.stock, Sword), 2u); // mode 0 leaves the copies in the stock
+
+    UNIT_PARAM back{};
+    ASSERT_EQ(BuildUnitFromData(back, table, Story), 0);
+    EXPECT_EQ(back.level, 9);
+    EXPECT_EQ(back.origin, 2);
+    EXPECT_EQ(back.nameId, Story);
+    EXPECT_EQ(back.side, 1);
+
+    // Another unit's row clears the copy, and without the restore flag the row builds anew.
+    ASSERT_EQ(BuildUnitFromData(back, table, 7), 0);
+    EXPECT_EQ(g_lastRemovedUnit.valid, 0);
+    EXPECT_EQ(BuildUnitFromData(back, table, 99), -1);
+    ASSERT_EQ(BuildUnitFromData(back, table, Story), 0);
+    EXPECT_EQ(back.level, 4);
+}
+
+TEST_F(ArmyMembershipTest, LeavingWithItemsTakesThemFromTheStock) {
+    UNIT_PARAM out{};
+    SetItemCount(g_army, Sword, 2);
+    ASSERT_EQ(JoinUnitFromData(out, table, Story, 0), 1);
+    ASSERT_EQ(RemoveArmyUnit(1, Story, false, false), 1);
+    EXPECT_EQ(GetStock(g_army.stock, Sword), 1u);
+    EXPECT_EQ(g_lastRemovedUnit.valid, 0);
+    // A temporary member stays.
+    ASSERT_EQ(JoinUnitFromData(out, table, Story, 0), 1);
+    FindMember(g_army, Story)->param.variantFlags |= TemporaryMark;
+    EXPECT_EQ(RemoveArmyUnit(0, Story, false, false), 1);
+    EXPECT_EQ(SlotsOf(Story), 1u);
+}
+
+TEST_F(ArmyMembershipTest, AnEventUnitIsTheActivatedMemberOrBuiltFromItsRow) {
+    UNIT_PARAM out{};
+    ASSERT_EQ(JoinUnitFromData(out, table, Story, 0), 1);
+    UNIT_PARAM& member = FindMember(g_army, Story)->param;
+    member.side = 2;
+    member.templateMarker = 0;
+    member.pool0 = 0;
+    member.variantFlags = 5 | EventJoinMark | TemporaryMark;
+    g_lastRemovedUnit.valid = 1;
+    EXPECT_EQ(PrepareEventUnit(out, table, Story), 1);
+    EXPECT_EQ(member.side, 1);
+    EXPECT_EQ(member.variantFlags, NoLeaderColour); // no leader: colour 19, both marks gone
+    EXPECT_EQ(member.templateMarker, 1);
+    EXPECT_EQ(member.pool0, member.derived[0]);
+    EXPECT_EQ(g_lastRemovedUnit.valid, 0);
+    EXPECT_EQ(PrepareEventUnit(out, table, 7), 0);
+    EXPECT_EQ(out.level, 3);
+    EXPECT_EQ(PrepareEventUnit(out, table, 99), -1);
+}
+
+class SameName final : public name_detail::UnitNameConverter {
+public:
+    const char* Convert(u16) const override { return "Recruit"; }
+};
+
+TEST_F(ArmyMembershipTest, GenericNamesAreMadeUniqueWithinBoundedTries) {
+    UNIT_PARAM first{};
+    ASSERT_EQ(CreateGenericUnit(first, table, 3, 0), 0);
+    STORED_NAME name{};
+    name.defaultNameId = first.nameId;
+    ASSERT_NE(AddMember(g_army, first, &name, 0), nullptr);
+    UNIT_PARAM second{};
+    ASSERT_EQ(CreateGenericUnit(second, table, 3, 0), 0);
+    EXPECT_NE(UnitDisplayName(second), UnitDisplayName(first));
+    EXPECT_EQ(second.nameId >> 8, 2); // the row's upper byte
+    // Names that never change: the tries end and the last name is kept.
+    static const SameName same;
+    SetUnitNameConverter(&same);
+    std::strcpy(g_army.roster[0].name.text, "Recruit");
+    UNIT_PARAM third{};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(CreateGenericUnit(third, table, 3, 0), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("after 256 tries"), std::string::npos);
+    // A row whose first value is not 0 asks no unique name.
+    UNIT_PARAM named{};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(CreateGenericUnit(named, table, 2, 0), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(ArmyMembershipTest, StockTestsReadEachIdRangeAndCountTheReserve) {
+    SetItemCount(g_army, 4, 2);
+    SetItemCount(g_army, 1003, 1);
+    g_army.stock.instanceOwned[0] = 1 << 5;
+    g_army.stock.secondBlockOwned[1] = 1 << 1;
+    struct Case {
+        u32 id;
+        bool has;
+    };
+    for (const Case& c : {Case{4, true}, Case{5, false}, Case{1003, true}, Case{2005, true}, Case{2006, false},
+                          Case{3009, true}, Case{3008, false}, Case{4004, false}, Case{900, false}})
+        EXPECT_EQ(HasStockItem(g_army.stock, c.id), c.has) << c.id;
+
+    ArmyStock reserve{};
+    reserve.itemCount[4] = 1;
+    const StockView view{&g_army.stock, &reserve};
+    EXPECT_TRUE(CheckRequiredItems(view, ItemRequirement{}));
+    EXPECT_TRUE(CheckRequiredItems(view, ItemRequirement{{{4, 1}, {1003, 1}}, 2}));
+    EXPECT_FALSE(CheckRequiredItems(view, ItemRequirement{{{4, 2}}, 1})); // one is reserved
+    EXPECT_FALSE(CheckRequiredItems(view, ItemRequirement{{{1003, 1}, {4004, 0}, {5, 1}}, 3}));
+}
+
+TEST_F(ArmyMembershipTest, TheArmyColourFollowsTheLeaderOrColourOne) {
+    UNIT_PARAM p{};
+    InitUnitParam(p);
+    p.unitId = 8;
+    p.variantFlags = 1;
+    AddMember(g_army, p, nullptr, 0);
+    p.unitId = 9;
+    p.variantFlags = 4 | EventJoinMark;
+    AddMember(g_army, p, nullptr, 0);
+    SetArmyColour(6);
+    EXPECT_EQ(FindMember(g_army, 8)->param.variantFlags, 6);
+    EXPECT_EQ(FindMember(g_army, 9)->param.variantFlags, 4 | EventJoinMark);
+    p.unitId = 1;
+    p.variantFlags = 4;
+    AddMember(g_army, p, nullptr, 0);
+    SetArmyColour(3);
+    EXPECT_EQ(FindMember(g_army, 1)->param.variantFlags, 3);
+    EXPECT_EQ(FindMember(g_army, 9)->param.variantFlags, 3 | EventJoinMark);
+    EXPECT_EQ(FindMember(g_army, 8)->param.variantFlags, 6);
+}
+
+} // namespace
