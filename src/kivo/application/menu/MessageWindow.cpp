@@ -478,6 +478,10 @@ void MessageWindow::LookupActorAnchor(i16 actorId) {
     if (object == nullptr) return;
     f32 screen[2];
     if (!ProjectToHud(screen, GetObjectRenderPosition(*object, 1))) return;
+    // A view that projects nothing (no camera yet) gives no anchor rather than a garbage one.
+    if (!std::isfinite(screen[0]) || !std::isfinite(screen[1]) || std::fabs(screen[0]) > 8000.0f ||
+        std::fabs(screen[1]) > 8000.0f)
+        return;
     anchorX = static_cast<i16>(screen[0] * 4.0f);
     anchorY = static_cast<i16>(std::floor(screen[1] - 11.0f) * 4.0f);
     actorLookup = 0;

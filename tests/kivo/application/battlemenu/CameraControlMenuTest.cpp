@@ -107,7 +107,8 @@ TEST_F(CameraControlMenuTest, TheWindowClosesWhenTheMenusBlockWordTwo) {
     EXPECT_EQ(w->open, 1);
     MenuBlockFlags[2] = 4;
     Frame();
-    EXPECT_EQ(w->open, 0);
+    // The window closed and was let go: only the global tells (w points at a dead window).
+    EXPECT_EQ(g_cameraControlMenu, nullptr);
 }
 
 } // namespace
