@@ -9,6 +9,7 @@
 
 #include "nn/movie/Movie.h"
 #include "nn/os/Event.h"
+#include "support/MovieFeed.h"
 #include "writers/SampleMovieWriter.h"
 
 extern "C" {
@@ -84,21 +85,8 @@ void BM_HostLibrary(benchmark::State& state) {
             decoder.Start();
             bool fedEnd = false;
             for (;;) {
-                i32 in = -1, left = 0;
-                while (!fedEnd && decoder.AcquireInputBufferIndex(&in, &left) == movie::Status_Success) {
-                    movie::Buffer buffer;
-                    decoder.GetInputBuffer(in, &buffer);
-                    i64 t = 0;
-                    u32 flags = 0;
-                    if (extractor.Read(&buffer) != movie::Status_Success || buffer.Size() == 0) {
-                        flags = movie::BufferFlag_EndOfStream;
-                        fedEnd = true;
-                    }
-                    extractor.GetSampleTime(&t);
-                    decoder.SendInputBufferForDecode(in, buffer.Offset(), buffer.Size(), t, flags);
-                    extractor.Advance();
-                }
-                i32 out = -1;
+                support::FeedDecoderInput(extractor, decoder, fedEnd);
+                i32 out = -1, left = 0;
                 i64 time = 0;
                 u32 flags = 0;
                 if (decoder.AcquireOutputBufferIndex(&out, &time, &flags, &left) != movie::Status_Success) {

@@ -8,6 +8,7 @@
 #include "kivo/framework/MovieStreamReader.h"
 #include "nn/movie/Movie.h"
 #include "nn/os/Event.h"
+#include "support/MovieFeed.h"
 
 namespace {
 
@@ -63,21 +64,8 @@ void DecodeThroughTheLibrary(const uint8_t* data, size_t size) {
             std::vector<u8> frame(1u << 20);
             bool fedEnd = false;
             for (int step = 0; step < 4000; ++step) {
-                i32 in = -1, left = 0;
-                while (!fedEnd && decoder.AcquireInputBufferIndex(&in, &left) == movie::Status_Success) {
-                    movie::Buffer buffer;
-                    decoder.GetInputBuffer(in, &buffer);
-                    i64 t = 0;
-                    u32 flags = 0;
-                    if (extractor.Read(&buffer) != movie::Status_Success || buffer.Size() == 0) {
-                        flags = movie::BufferFlag_EndOfStream;
-                        fedEnd = true;
-                    }
-                    extractor.GetSampleTime(&t);
-                    decoder.SendInputBufferForDecode(in, buffer.Offset(), buffer.Size(), t, flags);
-                    extractor.Advance();
-                }
-                i32 out = -1;
+                support::FeedDecoderInput(extractor, decoder, fedEnd);
+                i32 out = -1, left = 0;
                 i64 time = 0;
                 u32 flags = 0;
                 if (decoder.AcquireOutputBufferIndex(&out, &time, &flags, &left) != movie::Status_Success) {
