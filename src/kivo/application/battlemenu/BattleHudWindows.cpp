@@ -108,6 +108,15 @@ template <class W> void OpenOnLayer0(W* w) {
     MenuWindow::Open(LayerRoot(), w, nullptr);
 }
 
+// Makes the held window on its first open (with the creation argument), then opens it on layer 0.
+template <class W> void OpenHeld(W*& slot, u64 createArg) {
+    if (slot == nullptr) {
+        const Framework::MenuWindowArg create{Id::Create, createArg, 0};
+        slot = MakeWindow<W>(&create);
+    }
+    OpenOnLayer0(slot);
+}
+
 template <class W> void CloseHeld(W*& slot) {
     W* w = slot;
     if (w == nullptr) return;
@@ -369,31 +378,16 @@ void MenuWeather::Step() {
 // ---- Openers and closers ----
 
 void OpenElementMenu(const ElementMenuRecord* record) {
-    BattleHudWindowSet& set = g_battleHudWindowSet;
-    if (set.element == nullptr) {
-        const Framework::MenuWindowArg create{Id::Create, reinterpret_cast<u64>(record), 0};
-        set.element = MakeWindow<ElementMenu>(&create);
-    }
-    OpenOnLayer0(set.element);
+    OpenHeld(g_battleHudWindowSet.element, reinterpret_cast<u64>(record));
 }
 
 void OpenSElementMenu() {
-    BattleHudWindowSet& set = g_battleHudWindowSet;
-    if (set.strongest == nullptr) {
-        const Framework::MenuWindowArg create{Id::Create, 0, 0};
-        set.strongest = MakeWindow<SElementMenu>(&create);
-    }
-    OpenOnLayer0(set.strongest);
+    OpenHeld(g_battleHudWindowSet.strongest, 0);
 }
 
 void OpenMenuWeather() {
     if (HudBlocked()) return;
-    BattleHudWindowSet& set = g_battleHudWindowSet;
-    if (set.weather == nullptr) {
-        const Framework::MenuWindowArg create{Id::Create, 0, 0};
-        set.weather = MakeWindow<MenuWeather>(&create);
-    }
-    OpenOnLayer0(set.weather);
+    OpenHeld(g_battleHudWindowSet.weather, 0);
 }
 
 void CloseSElementMenu() {
