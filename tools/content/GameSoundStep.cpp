@@ -15,7 +15,9 @@
 //  "remap": [[5, 9]],
 //  "voices": [[{"label": "DLG_X", "cue": 0}], [...]],
 //  "voiceBanks": [{"id": 30, "name": "VoiceA", "sounds": [...]}, {...}],
-//  "streams": [{"index": 10, "name": "Theme", "seconds": 2, "hz": 220 [, "codec": "opus", "loop": true]}]}
+//  "streams": [{["file": 401,] "index": 10, "name": "Theme", "seconds": 2, "hz": 220 [, "codec": "opus",
+//               "loop": true]}]}
+//   401/N 402/N  the spoken lines of the two voice languages, streamed as the music is.
 #include "content/ContentBuilder.h"
 #include "content/Steps.h"
 
@@ -383,7 +385,9 @@ void BuildGameSound(ContentBuilder& builder) {
 
     if (const auto streams = root.Find("streams")) {
         for (const Node& st : streams->Items()) {
-            st.AllowOnly({"index", "name", "seconds", "hz", "codec", "loop"});
+            st.AllowOnly({"file", "index", "name", "seconds", "hz", "codec", "loop"});
+            // Music streams are files of 400; the spoken lines of each voice language 401 and 402.
+            const u16 file = st.Find("file") ? static_cast<u16>(st.At("file").Integer(SoundFile, 402)) : SoundFile;
             const u16 index = static_cast<u16>(st.At("index").Integer(1, 499));
             tools::SoundBankWriter bank(tools::SoundBankWriter::Kind::Sound, static_cast<u16>(1000 + index));
             BankParts parts{bank};
@@ -395,7 +399,7 @@ void BuildGameSound(ContentBuilder& builder) {
                          static_cast<double>(st.At("seconds").Integer(1, 60)),
                          static_cast<float>(st.At("hz").Integer(20, 20000)), MusicBus, CodecOf(st),
                          st.Find("loop") && st.At("loop").Boolean());
-            builder.AddGameFile(SoundFile, index, bank.build(), Packing::Raw, st);
+            builder.AddGameFile(file, index, bank.build(), Packing::Raw, st);
         }
     }
 }

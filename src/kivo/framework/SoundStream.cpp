@@ -8,6 +8,7 @@
 #include "kivo/framework/SoundManager.h"
 #include "kivo/framework/ThreadManager.h"
 #include "kivo/platform/FileSystem.h"
+#include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
 #include "ov/threading/ThreadManager.h"
 #include "sonk/bank/BankCalls.h"
@@ -490,6 +491,7 @@ void PlayStreamSound(int channel, int cue, i32 fade, bool remap) {
     if (m == nullptr || stream == nullptr) return;
     const u16 file = channel == 1 ? (GetSoundVoiceSetting() == 0 ? 401 : 402) : m->soundFileId;
     const int index = remap ? RemapVoiceCue(cue) : cue;
+    nn::diag::LogVerbose(1, "kivo: sound: stream %d plays file %u/%d", channel, unsigned(file), index);
     stream->PlayFile(file, static_cast<u16>(index), fade);
 }
 

@@ -117,8 +117,6 @@ void AddMessage(int channel, int id, bool plainPage) {
 }
 
 void Show(int channel, int handle, int messageId, bool skipping, bool plain) {
-    // The landed window takes no speaker numbers, so a plain page looks like any other.
-    (void)plain;
     ActorSpeechChannel& c = Channel(channel);
     const char* text = g_eventDataManager.GetText(static_cast<u16>(messageId), false, nullptr, nullptr);
     if (text == nullptr) return;
@@ -212,12 +210,20 @@ void Show(int channel, int handle, int messageId, bool skipping, bool plain) {
         }
     }
     c.shownPage = page;
-    const char* pageText = g_eventDataManager.GetText(static_cast<u16>(c.messageIds[page]), false, nullptr, nullptr);
+    // One voice cue per part of the text, for each voice language; a text has at most 255 parts.
+    i16 voices[2][256] = {};
+    const char* pageText =
+        g_eventDataManager.GetText(static_cast<u16>(c.messageIds[page]), false, voices[0], voices[1]);
     c.text = pageText != nullptr ? pageText : "";
     MESSAGE_PARAM& r = g_records[channel & 1];
     r = MESSAGE_PARAM{};
     r.text = c.text.c_str();
     r.hasText = 1;
+    if (!plain && c.pageFlags[page] == 0)
+        for (int i = 0; i < MessageVoicePages; ++i) {
+            r.voice[i] = static_cast<u16>(voices[0][i]);
+            r.voiceAlt[i] = static_cast<u16>(voices[1][i]);
+        }
     if (speakerId >= 0) {
         c.window->pendingActor = static_cast<u16>(speakerId);
         c.window->actorLookup = 1;

@@ -6,6 +6,7 @@
 #include "kivo/application/event/EventProgressData.h"
 #include "kivo/application/event/FlagScript.h"
 #include "kivo/application/event/StoryPosition.h"
+#include "kivo/application/event/TextLabel.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/platform/FileSystem.h"
 #include "kivo/platform/GameFileRead.h"
@@ -139,8 +140,8 @@ const char* PackText(const char* label) {
     return text != nullptr ? text : label;
 }
 
-// The two label numbers of a text's part; an unmatched label gives 0 (no voice).
-i16 ParseTextLabel(const char*, int) { return 0; }
+// The voice cue of a text's part for one voice variant; 0 (no voice) when unmatched.
+i16 LabelVoice(const char* label, u8 variant) { return static_cast<i16>(ParseTextLabel(label, variant)); }
 
 } // namespace
 
@@ -601,8 +602,8 @@ const char* EventDataManager::GetText(u16 id, bool alternative, i16* labelIds0, 
     i64 parts = row[4];
     if (parts < 2) {
         const char* label = LabelOf(table, row);
-        if (labelIds0 != nullptr) labelIds0[0] = ParseTextLabel(label, 0);
-        if (labelIds1 != nullptr) labelIds1[0] = ParseTextLabel(label, 1);
+        if (labelIds0 != nullptr) labelIds0[0] = LabelVoice(label, 0);
+        if (labelIds1 != nullptr) labelIds1[0] = LabelVoice(label, 1);
         return PackText(label);
     }
     // A multi-part text takes no rows past its table's end.
@@ -626,8 +627,8 @@ const char* EventDataManager::GetText(u16 id, bool alternative, i16* labelIds0, 
         const u64 n = std::strlen(text);
         std::memcpy(out, text, n);
         out += n;
-        if (labelIds0 != nullptr) labelIds0[j] = ParseTextLabel(label, 0);
-        if (labelIds1 != nullptr) labelIds1[j] = ParseTextLabel(label, 1);
+        if (labelIds0 != nullptr) labelIds0[j] = LabelVoice(label, 0);
+        if (labelIds1 != nullptr) labelIds1[j] = LabelVoice(label, 1);
     }
     char* composed = slot;
     textCache->ringPosition = static_cast<u8>((textCache->ringPosition + 1) % EventTextRingSize);

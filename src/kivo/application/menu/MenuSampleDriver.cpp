@@ -15,6 +15,7 @@
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/menu/MenuSaveLoadWindow.h"
+#include "kivo/application/menu/SystemMessage.h"
 #include "kivo/application/save/SaveImages.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/worldmap/WorldmapObjectManager.h"
@@ -60,6 +61,7 @@ enum class Sample {
     Panes,
     Camera,
     Army,
+    SystemMessage,
 };
 
 std::string g_sampleName;
@@ -120,6 +122,7 @@ Sample SampleOf(const std::string& name) {
     if (name == "panes") return Sample::Panes;
     if (name == "camera") return Sample::Camera;
     if (name == "army") return Sample::Army;
+    if (name == "system-message") return Sample::SystemMessage;
     return Sample::None;
 }
 
@@ -727,6 +730,29 @@ void StepSaveLoad() {
     }
 }
 
+// The system message over the title: "The game was loaded." at the screen's centre, read
+// when the player presses on; each display state it passes through is logged.
+constexpr i32 SampleSystemMessageText = 1088;
+i32 g_systemMessageState = -1;
+
+void OpenSampleSystemMessage() {
+    if (!OpenSystemMessage(SampleSystemMessageText, nullptr, 960, 540, 0, true))
+        nn::diag::LogVerbose(0, "kivo: menu sample: no system message could be opened");
+}
+
+void StepSampleSystemMessage() {
+    const CommonMessageWindow* w = GetSystemMessage();
+    if (w != nullptr && w->GetDisplayState() != g_systemMessageState) {
+        g_systemMessageState = w->GetDisplayState();
+        nn::diag::LogVerbose(0, "kivo: menu sample: frame %d system message state %d", g_frame, g_systemMessageState);
+    }
+    if (w == nullptr && g_systemMessageState < 0) return;
+    if (PollSystemMessageClose(true, false) && w != nullptr && GetSystemMessage() == nullptr) {
+        nn::diag::LogVerbose(0, "kivo: menu sample: frame %d system message finished", g_frame);
+        g_systemMessageState = -2;
+    }
+}
+
 } // namespace
 
 void SetMenuSample(const char* kind) {
@@ -742,7 +768,7 @@ void StepMenuSampleDriver() {
             nn::diag::LogVerbose(0,
                                  "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                                  "message-comment, command, confirm, save, load, parts-window, window, context, "
-                                 "worldmap, worldmap-area, panes, camera, army)",
+                                 "worldmap, worldmap-area, panes, camera, army, system-message)",
                                  name.c_str());
     }
     ++g_frame;
@@ -770,6 +796,7 @@ void StepMenuSampleDriver() {
         if (g_sample == Sample::ContextMenu) OpenContextMenu();
         if (g_sample == Sample::Panes) OpenPanesWindow();
         if (g_sample == Sample::Army) RunArmySample();
+        if (g_sample == Sample::SystemMessage) OpenSampleSystemMessage();
     }
     if (!g_opened) return;
     if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1 || g_sample == Sample::MessageChoice)
@@ -785,9 +812,13 @@ void StepMenuSampleDriver() {
         !g_worldmapSampleFailed)
         g_worldmapSampleFailed = !StepWorldmapSampleScene(*g_worldmapObjectManager, g_sample == Sample::WorldmapArea);
     if (g_sample == Sample::Panes) StepPanesWindow();
+    if (g_sample == Sample::SystemMessage) StepSampleSystemMessage();
 }
 
 void EndMenuSampleDriver() {
+    // The poll is what frees the system message; an unfinished one goes with the menus.
+    if (g_sample == Sample::SystemMessage && GetSystemMessage() != nullptr)
+        CloseCommonMessageWindow(GetSystemMessage());
     if (g_messageWindow != nullptr) Framework::RemoveModalWindow(Framework::g_menuSystem.modal, g_messageWindow);
     g_messageWindow = nullptr;
     if (g_message != nullptr) g_message->Abort();

@@ -202,6 +202,17 @@ CommonMessageWindow* CommonMessageWindow::Create(const CommonMessageRecord* reco
     return w;
 }
 
+CommonMessageWindow* CreateCommonMessageWindow(const CommonMessageRecord* record) {
+    return OpenInSlot<CommonMessageWindow>(FreeSlot(), record);
+}
+
+void CloseCommonMessageWindow(CommonMessageWindow* window) {
+    if (window == nullptr) return;
+    if (window->GetDisplayState() != MessageState::Closed && window->GetDisplayState() != MessageState::Idle)
+        window->Close(1);
+    DestroyMessageWindow(window);
+}
+
 // --- shop lines ---
 
 u64 ShopMessageWindow::Procedure(const WindowMsg& msg) {

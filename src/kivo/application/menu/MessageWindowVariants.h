@@ -90,6 +90,9 @@ public:
 // In the first free slot; null when all four are taken.
 BattleMessageWindow* CreateBattleMessageWindow(const BattleCommentRecord* record);
 ShopMessageWindow* CreateShopMessageWindow(const ShopMessageRecord* record);
+CommonMessageWindow* CreateCommonMessageWindow(const CommonMessageRecord* record);
+// Closes at once and frees the window and its slot.
+void CloseCommonMessageWindow(CommonMessageWindow* window);
 
 // The comment copied into a buffer of `size` bytes, cut on a character boundary and ended.
 void CopyCommentText(char* buffer, u32 size, const char* comment);

@@ -15,6 +15,8 @@
 #include "kivo/application/event/EventActorTable.h"
 #include "kivo/application/event/EventMessageCommand.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MessageWindowVariants.h"
+#include "kivo/application/menu/SystemMessage.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuInputState.h"
@@ -755,6 +757,40 @@ TEST_F(MessageWindowTest, RecordArgumentsTakeThePointerOrTheInteger) {
     EXPECT_EQ(text.text.state->args[1], 22u);
     EXPECT_EQ(text.text.state->args[2], 33u);
     EXPECT_EQ(text.text.state->args[3], 99u);
+}
+
+// The system message from open to freed: only the poll frees it, and only once it has closed.
+TEST_F(MessageWindowTest, TheSystemMessageIsPolledUntilItHasClosed) {
+    auto openBit = [] { return (GetMenuBlockBits(15) >> 3 & 1) != 0; };
+    EXPECT_TRUE(PollSystemMessageClose(true, true)) << "nothing open: finished";
+    ASSERT_TRUE(OpenSystemMessage(1088, nullptr, 960, 540, 0, true));
+    CommonMessageWindow* w = GetSystemMessage();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(openBit());
+    EXPECT_EQ(w->anchorX, 960);
+    EXPECT_EQ(w->anchorY, 540);
+    EXPECT_FALSE(OpenSystemMessage(1088, nullptr, 0, 0, 0, false)) << "one at a time";
+
+    w->state = MessageState::Typing;
+    EXPECT_FALSE(PollSystemMessageClose(true, true));
+    w->state = MessageState::EndWait;
+    EXPECT_FALSE(PollSystemMessageClose(true, false)) << "a page end waits unless the page may advance";
+    EXPECT_TRUE(PollSystemMessageClose(false, true)) << "the page may advance; nothing closes";
+    EXPECT_EQ(GetSystemMessage(), w);
+    w->state = MessageState::Done;
+    EXPECT_TRUE(PollSystemMessageClose(false, false)) << "read, left open";
+    EXPECT_EQ(GetSystemMessage(), w);
+    EXPECT_NE(w->openPhase, 3);
+    EXPECT_FALSE(PollSystemMessageClose(true, false)) << "read: the close starts";
+    EXPECT_EQ(w->openPhase, 3);
+    EXPECT_TRUE(openBit()) << "held until the window has closed";
+
+    w->state = MessageState::Closed;
+    EXPECT_TRUE(PollSystemMessageClose(false, false));
+    EXPECT_EQ(GetSystemMessage(), nullptr);
+    EXPECT_FALSE(openBit());
+    for (MessageWindow* s : g_messageWindowSlots)
+        EXPECT_EQ(s, nullptr) << "its slot is free again";
 }
 
 } // namespace
