@@ -4,7 +4,7 @@
 # is won, its result is shown and the story goes back to the world map, in this order. Frame 500
 # shows the hero's unit on the cell it walked to (its figure stands above the map's far edge,
 # where frame 401, before the walk, shows the sky) under channel 0's window with the hero's line,
-# on the side its facing gives.
+# on the side its facing gives. The step's condition entry pays the army 500 and gives it item 3.
 # usage: chapter-one.sh kivo data input frame_pixel_check work-dir
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
@@ -24,6 +24,11 @@ ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the chapter's path"; ok=1; fi
 grep -q "event: actor 0 stops at (0, 4) facing 2" "$work/log" || { echo "the hero did not stop on (0, 4)"; ok=1; }
+# The step's condition entry pays the army and stocks item 3; the funds come through the battle.
+grep -q "event: flag script funds 0 -> 500 (500 asked)" "$work/log" || { echo "the condition entry paid nothing"; ok=1; }
+grep -q "event: flag script gives item 3 (1 held)" "$work/log" || { echo "item 3 was not stocked"; ok=1; }
+grep -q "army after the battle: funds 500 (gained 500, spent 0)" "$work/log" || { echo "the funds did not last"; ok=1; }
+if grep -q "flag opcode [0-9]* is not built" "$work/log"; then echo "the chapter runs an unbuilt flag opcode"; ok=1; fi
 # The hero faces -x when it speaks: its window goes on side 1 with the two styles swapped.
 grep -q "event: speech channel 0 shows text 3 page 0 for actor 0 (side 1, style 10)" "$work/log" || { echo "the hero's line is not on side 1"; ok=1; }
 "$check" "$work/shots/frame-000500.png" 12 776 540 60 90 201 255 200 900 32 41 80 255 335 768 239 240 243 255 || ok=1

@@ -43,9 +43,11 @@ constexpr int MaxChapter = 99;
 
 // Opcodes whose handlers the game has; the sample keeps to them.
 bool FlagOpcodeBuilt(u16 op) {
-    if (op <= 2 || op == 4 || op == 14 || op == 18 || (op >= 22 && op <= 25) || (op >= 28 && op <= 30)) return true;
-    if (op >= 39 && op <= 50) return true;
-    return op == 62 || op == 69 || op == 70 || op == 79 || op >= 84;
+    if (op <= 2 || op == 4 || op == 5 || op == 14 || op == 17 || op == 18 || op == 20 || (op >= 22 && op <= 25) ||
+        (op >= 27 && op <= 30))
+        return true;
+    if ((op >= 39 && op <= 62) || (op >= 64 && op <= 65) || (op >= 68 && op <= 71)) return true;
+    return op == 73 || op == 74 || op == 78 || op == 79 || op >= 83;
 }
 
 // A variable's descriptor; the short space has no words and smaller areas.
@@ -70,7 +72,8 @@ u32 Descriptor(const Node& v, bool shortSpace) {
         v.AllowOnly({"row", "kind", "index"});
         return tools::wordVariable(static_cast<u32>(v.At("index").Integer(0, 23)));
     }
-    kindNode.Fail("unknown variable kind \"" + kind + (shortSpace ? "\" (bit nibble byte)" : "\" (bit nibble byte word)"));
+    kindNode.Fail("unknown variable kind \"" + kind +
+                  (shortSpace ? "\" (bit nibble byte)" : "\" (bit nibble byte word)"));
 }
 
 // Both descriptor tables; the main rows are declared as variables.
@@ -219,8 +222,7 @@ void BuildChapter(ContentBuilder& builder, const std::string& relative) {
             rows.push_back(r);
         }
         for (u64 i = 0; i < rows.size(); ++i)
-            if (rows[i].parts > rows.size() - i)
-                texts->Items()[i].At("parts").Fail("the parts run past the last text");
+            if (rows[i].parts > rows.size() - i) texts->Items()[i].At("parts").Fail("the parts run past the last text");
         blocks.push_back({6, tools::eventTextTable(rows)});
     }
     builder.AddGameFile(CommonEventFileId, static_cast<u16>(chapter + 9), tools::taggedEventDataPack(blocks),

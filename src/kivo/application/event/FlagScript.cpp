@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/UNIT.h"
+#include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/application/data/GameVariable.h"
@@ -21,18 +26,36 @@ namespace {
 // Header byte of the system data that locates the location table {u16 value, byte key}.
 constexpr u32 LocationTableAt = 4;
 
-u16 Le16(const u8* p) { return u16(p[0] | p[1] << 8); }
-u32 Le32(const u8* p) { return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24; }
+u16 Le16(const u8* p) {
+    return u16(p[0] | p[1] << 8);
+}
+u32 Le32(const u8* p) {
+    return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
+}
 
-i32 CompareEq(i32 l, i32 r) { return l == r; }
-i32 CompareNe(i32 l, i32 r) { return l != r; }
-i32 CompareLt(i32 l, i32 r) { return l < r; }
-i32 CompareLe(i32 l, i32 r) { return l <= r; }
-i32 CompareGt(i32 l, i32 r) { return l > r; }
-i32 CompareGe(i32 l, i32 r) { return l >= r; }
+i32 CompareEq(i32 l, i32 r) {
+    return l == r;
+}
+i32 CompareNe(i32 l, i32 r) {
+    return l != r;
+}
+i32 CompareLt(i32 l, i32 r) {
+    return l < r;
+}
+i32 CompareLe(i32 l, i32 r) {
+    return l <= r;
+}
+i32 CompareGt(i32 l, i32 r) {
+    return l > r;
+}
+i32 CompareGe(i32 l, i32 r) {
+    return l >= r;
+}
 constexpr FlagCompareFn kCompare[6] = {CompareEq, CompareNe, CompareLt, CompareLe, CompareGt, CompareGe};
 
-FlagStore Store() { return GameFlagWorkStore(); }
+FlagStore Store() {
+    return GameFlagWorkStore();
+}
 
 // The second variable area's descriptor of `id` (common event block 4); 0 outside the table.
 VariableDescriptor SecondAreaDescriptor(int id) {
@@ -70,7 +93,9 @@ int Compared(FlagScriptContext& c, u8 kind, i32 left, i32 right) {
     return 2;
 }
 
-int OpNop(FlagScriptContext&, const u8*, i32) { return 1; }
+int OpNop(FlagScriptContext&, const u8*, i32) {
+    return 1;
+}
 
 int OpSetVariable(FlagScriptContext&, const u8* o, i32) {
     SetVariable(Store(), Le16(o), o[2]);
@@ -168,7 +193,9 @@ int OpRaiseVariable(FlagScriptContext&, const u8* o, i32) {
 int OpCompareVariable(FlagScriptContext& c, const u8* o, i32) {
     return Compared(c, o[2], GetVariable(Store(), Le16(o)), o[3]);
 }
-int OpCompareScriptBit(FlagScriptContext& c, const u8* o, i32) { return Compared(c, o[2], ScriptBit(Le16(o)), o[3]); }
+int OpCompareScriptBit(FlagScriptContext& c, const u8* o, i32) {
+    return Compared(c, o[2], ScriptBit(Le16(o)), o[3]);
+}
 int OpCompareLocation(FlagScriptContext& c, const u8* o, i32) {
     return Compared(c, o[0], StoryField::Byte(StoryField::LocationNumber), o[1]);
 }
@@ -187,8 +214,12 @@ int OpCompareWorldSelection(FlagScriptContext& c, const u8* o, i32) {
 int OpCompareWorldByteE(FlagScriptContext& c, const u8* o, i32) {
     return Compared(c, o[0], StoryField::Byte(StoryField::WorldByteE), o[1]);
 }
-int OpCompareSystemFlag(FlagScriptContext& c, const u8* o, i32) { return Compared(c, o[2], SystemFlag(Le16(o)), o[3]); }
-int OpCompareOne(FlagScriptContext& c, const u8* o, i32) { return Compared(c, o[0], 1, o[1]); }
+int OpCompareSystemFlag(FlagScriptContext& c, const u8* o, i32) {
+    return Compared(c, o[2], SystemFlag(Le16(o)), o[3]);
+}
+int OpCompareOne(FlagScriptContext& c, const u8* o, i32) {
+    return Compared(c, o[0], 1, o[1]);
+}
 
 int OpAllOf(FlagScriptContext& c, const u8* o, i32 size) {
     i32 v[255];
@@ -227,29 +258,46 @@ bool SumIs(const i32* v, int n) {
 
 bool CombineRule(u16 op, const i32* v) {
     switch (op) {
-    case 97: return v[0] && (v[1] || v[2]) && v[3];
-    case 98: return v[0] && v[1] && (v[2] || v[3]) && v[4];
-    case 99: return v[0] && v[1] && v[2] && (v[3] || v[4]);
-    case 100: return v[0] && (v[1] || v[2]);
-    case 101: return (v[0] && v[1]) || (v[2] && v[3]) || (v[4] && v[5]) || (v[6] && v[7]);
-    case 102: return (v[0] || v[1]) && (v[2] || v[3]) && (v[4] || v[5]) && (v[6] || v[7]);
-    case 103: return v[0] || v[1];
-    case 104: return v[0] || v[1] || v[2];
-    case 105: return SumIs(v, 4) && AnyNonZero(v, 4, 7);
-    case 106: return SumIs(v, 6) && AnyNonZero(v, 6, 8);
-    case 107: return SumIs(v, 11) && AnyNonZero(v, 11, 13);
-    case 108: return SumIs(v, 9) && AnyNonZero(v, 9, 11);
-    case 109: return SumIs(v, 3) && AnyNonZero(v, 3, 7);
-    case 110: return SumIs(v, 5) && AnyNonZero(v, 5, 7);
-    case 111: return SumIs(v, 6) && AnyNonZero(v, 6, 8) && v[8];
-    case 112: return AllNonZero(v, 0, 7) && AnyNonZero(v, 7, 9);
-    case 113: return AllNonZero(v, 0, 4) && AnyNonZero(v, 4, 8);
-    default: return false;
+    case 97:
+        return v[0] && (v[1] || v[2]) && v[3];
+    case 98:
+        return v[0] && v[1] && (v[2] || v[3]) && v[4];
+    case 99:
+        return v[0] && v[1] && v[2] && (v[3] || v[4]);
+    case 100:
+        return v[0] && (v[1] || v[2]);
+    case 101:
+        return (v[0] && v[1]) || (v[2] && v[3]) || (v[4] && v[5]) || (v[6] && v[7]);
+    case 102:
+        return (v[0] || v[1]) && (v[2] || v[3]) && (v[4] || v[5]) && (v[6] || v[7]);
+    case 103:
+        return v[0] || v[1];
+    case 104:
+        return v[0] || v[1] || v[2];
+    case 105:
+        return SumIs(v, 4) && AnyNonZero(v, 4, 7);
+    case 106:
+        return SumIs(v, 6) && AnyNonZero(v, 6, 8);
+    case 107:
+        return SumIs(v, 11) && AnyNonZero(v, 11, 13);
+    case 108:
+        return SumIs(v, 9) && AnyNonZero(v, 9, 11);
+    case 109:
+        return SumIs(v, 3) && AnyNonZero(v, 3, 7);
+    case 110:
+        return SumIs(v, 5) && AnyNonZero(v, 5, 7);
+    case 111:
+        return SumIs(v, 6) && AnyNonZero(v, 6, 8) && v[8];
+    case 112:
+        return AllNonZero(v, 0, 7) && AnyNonZero(v, 7, 9);
+    case 113:
+        return AllNonZero(v, 0, 4) && AnyNonZero(v, 4, 8);
+    default:
+        return false;
     }
 }
 
-template <u16 Op>
-int OpCombine(FlagScriptContext& c, const u8* o, i32 size) {
+template <u16 Op> int OpCombine(FlagScriptContext& c, const u8* o, i32 size) {
     const int n = RequiredCount(Op);
     if (o[0] != n) return 2;
     i32 v[13] = {};
@@ -258,11 +306,155 @@ int OpCombine(FlagScriptContext& c, const u8* o, i32 size) {
     return 1;
 }
 
+// --- units and the army ---
+
+UNIT* BattleUnit(u16 id) {
+    return FindBattleUnitById(id, true);
+}
+
+ARMY_UNIT_SLOT* RosterMember(u16 id) {
+    for (ARMY_UNIT_SLOT& slot : g_army.roster)
+        if (slot.inUse != 0 && GetUnitId(slot.param) == id) return &slot;
+    return nullptr;
+}
+
+// A gauge of 0 (and a stat 11 of 0) enters a comparison as -1.
+i32 AsCompared(i32 v) {
+    return v == 0 ? -1 : v;
+}
+
+int OpAddFunds(FlagScriptContext&, const u8* o, i32) {
+    const i32 n = static_cast<i32>(Le32(o));
+    const u32 before = g_army.money;
+    const u32 after = AddFunds(g_army, g_gameProgress, n);
+    nn::diag::LogVerbose(0, "event: flag script funds %u -> %u (%d asked)", before, after, n);
+    return 1;
+}
+
+int OpSetUnitStat11(FlagScriptContext&, const u8* o, i32) {
+    const u16 id = Le16(o);
+    if (ARMY_UNIT_SLOT* m = RosterMember(id)) m->param.stat11 = o[2];
+    if (UNIT* u = BattleUnit(id)) u->param.stat11 = o[2];
+    return 1;
+}
+
+int OpGiveItem(FlagScriptContext&, const u8* o, i32) {
+    const u16 id = Le16(o);
+    const u32 sold = g_army.AddItem(ITEM_ID(id));
+    nn::diag::LogVerbose(0, "event: flag script gives item %u (%u held%s)", unsigned(id), GetStock(g_army.stock, id),
+                         sold != 0 ? ", a copy over the cap sold" : "");
+    return 1;
+}
+
+int OpSetUnitSide(FlagScriptContext&, const u8* o, i32) {
+    if (UNIT* u = BattleUnit(Le16(o))) u->param.side = o[2];
+    return 1;
+}
+
+int OpCompareCurrentUnit(FlagScriptContext& c, const u8* o, i32) {
+    const Battle* b = GetCurrentBattle();
+    if (b == nullptr || b->currentUnit == nullptr) return 2;
+    return Compared(c, o[0], GetUnitId(b->currentUnit->param), Le16(o + 1));
+}
+
+int AbleSide2Count() {
+    const Battle* b = GetCurrentBattle();
+    return b != nullptr ? CountAbleUnits(b->units, 1u << 2) : 0;
+}
+
+int OpCompareAbleSide2Count(FlagScriptContext& c, const u8* o, i32) {
+    return Compared(c, o[0], AbleSide2Count(), o[1]);
+}
+
+// 53 and 54: the side-2 units able to act, the given unit left out when it is one of them.
+template <bool AtMost> int OpAbleSide2Count(FlagScriptContext& c, const u8* o, i32) {
+    int n = AbleSide2Count();
+    if (const UNIT* u = BattleUnit(Le16(o + 2)); u != nullptr && IsUnitAbleToAct(u)) --n;
+    c.value = AtMost ? n <= o[0] : n >= o[0];
+    return 2;
+}
+
+// Gauge 1 is the hit points, gauge 2 the magic points, each with its maximum.
+i32 Gauge(const UNIT& u, int g) {
+    return AsCompared(g == 1 ? u.param.pool0 : u.param.pool1);
+}
+i32 GaugeMax(const UNIT& u, int g) {
+    return static_cast<i16>(u.param.derived[g == 1 ? 0 : 1]);
+}
+
+// 55-58, 60, 61: one gauge of the unit at operand 2 against operand 0, or against that percent
+// of its maximum.
+template <int G, bool AtMost, bool Percent> int OpGauge(FlagScriptContext& c, const u8* o, i32) {
+    const UNIT* u = BattleUnit(Le16(o + 2));
+    if (u == nullptr) return 2;
+    const i32 limit = Percent ? GaugeMax(*u, G) * o[0] / 100 : o[0];
+    c.value = AtMost ? Gauge(*u, G) <= limit : Gauge(*u, G) >= limit;
+    return 2;
+}
+
+int OpGauge1PercentBetween(FlagScriptContext& c, const u8* o, i32) {
+    const UNIT* u = BattleUnit(Le16(o + 3));
+    if (u == nullptr) return 2;
+    const i32 v = Gauge(*u, 1), max = GaugeMax(*u, 1);
+    c.value = v >= max * o[0] / 100 && v <= max * o[1] / 100;
+    return 2;
+}
+
+int OpCompareLeaderUnequipped(FlagScriptContext& c, const u8* o, i32) {
+    const ARMY_UNIT_SLOT* m = RosterMember(1);
+    if (m == nullptr) return 2;
+    bool bare = true;
+    for (u16 id : m->param.equipment.itemIds)
+        bare = bare && id == 0;
+    return Compared(c, o[0], bare ? 1 : 0, o[1]);
+}
+
+// The unit on the cell of row `r` of the map-point table (common block 2, x at byte 12, y at 13).
+const UNIT* PointUnit(u8 r) {
+    const DataRow row = g_eventDataManager.CommonTable(2).Row(r);
+    if (!row.valid()) return nullptr;
+    return FindActiveUnitAtCell(row.U8(12), row.U8(13));
+}
+
+int OpPointUnitOnSide1(FlagScriptContext& c, const u8* o, i32) {
+    const UNIT* u = PointUnit(o[1]);
+    c.value = u != nullptr && u->param.side == 1;
+    return 2;
+}
+
+int OpPointUnitIs(FlagScriptContext& c, const u8* o, i32) {
+    const UNIT* u = PointUnit(o[3]);
+    c.value = u != nullptr && GetUnitId(u->param) == (o[1] << 8 | o[0]);
+    return 2;
+}
+
+int OpPointUnitEntryIs(FlagScriptContext& c, const u8* o, i32) {
+    const UNIT* u = PointUnit(o[2]);
+    const u8* entry = u != nullptr ? GetUnitEntry(*u) : nullptr;
+    c.value = entry != nullptr && entry[4] == o[0];
+    return 2;
+}
+
+template <bool AtLeast> int OpMemberStat11(FlagScriptContext& c, const u8* o, i32) {
+    const ARMY_UNIT_SLOT* m = RosterMember(Le16(o + 2));
+    if (m == nullptr) return 2;
+    const i32 v = AsCompared(m->param.stat11);
+    c.value = AtLeast ? v >= o[0] : v <= o[0];
+    return 2;
+}
+
+int OpCompareHasItem(FlagScriptContext& c, const u8* o, i32) {
+    return Compared(c, o[0], HasItem(g_army, Le16(o + 1)) ? 1 : 0, 1);
+}
+
+int OpCompareMemberPresent(FlagScriptContext& c, const u8* o, i32) {
+    return Compared(c, o[0], 1, RosterMember(Le16(o + 1)) != nullptr ? 1 : 0);
+}
+
 // The opcodes over units, the army and the game progress come with the story flags; until
 // then each ends its sequence with the value unchanged.
 bool g_unbuiltLogged[FlagScriptOpcodeCount] = {};
-template <u16 Op>
-int OpUnbuilt(FlagScriptContext&, const u8*, i32) {
+template <u16 Op> int OpUnbuilt(FlagScriptContext&, const u8*, i32) {
     if (!g_unbuiltLogged[Op]) {
         g_unbuiltLogged[Op] = true;
         nn::diag::LogVerbose(0, "event: flag opcode %u is not built yet", unsigned(Op));
@@ -270,8 +462,10 @@ int OpUnbuilt(FlagScriptContext&, const u8*, i32) {
     return 2;
 }
 
-#define KIVO_UNBUILT(op, bytes, name) {bytes, OpUnbuilt<op>, name, false}
-#define KIVO_NOP(bytes) {bytes, OpNop, "Nop", true}
+#define KIVO_UNBUILT(op, bytes, name)                                                                                  \
+    { bytes, OpUnbuilt<op>, name, false }
+#define KIVO_NOP(bytes)                                                                                                \
+    { bytes, OpNop, "Nop", true }
 
 const FlagOpcodeEntry kOpcodes[FlagScriptOpcodeCount] = {
     KIVO_NOP(0),
@@ -279,7 +473,7 @@ const FlagOpcodeEntry kOpcodes[FlagScriptOpcodeCount] = {
     {3, OpSetScriptBit, "SetScriptBit", true},
     KIVO_UNBUILT(3, 2, "AddReputation"),
     {1, OpSetLocation, "SetLocation", true},
-    KIVO_UNBUILT(5, 4, "AddFunds"),
+    {4, OpAddFunds, "AddFunds", true},
     KIVO_UNBUILT(6, 1, "AdvanceDays"),
     KIVO_UNBUILT(7, 1, "AddStatGroup1"),
     KIVO_UNBUILT(8, 1, "AddStatGroup3"),
@@ -291,17 +485,17 @@ const FlagOpcodeEntry kOpcodes[FlagScriptOpcodeCount] = {
     {1, OpClearVariableGroup, "ClearVariableGroup", true},
     KIVO_UNBUILT(15, 3, "SetUnitTag"),
     KIVO_UNBUILT(16, 2, "AddStatByTag"),
-    KIVO_UNBUILT(17, 3, "SetUnitStat11"),
+    {3, OpSetUnitStat11, "SetUnitStat11", true},
     {2, OpSetLocationCode, "SetLocationCode", true},
     KIVO_UNBUILT(19, 1, "SetLeaderTag"),
-    KIVO_UNBUILT(20, 2, "GiveItem"),
+    {2, OpGiveItem, "GiveItem", true},
     KIVO_UNBUILT(21, 4, "SetUnitScriptByte"),
     {2, OpPushScriptWord, "PushScriptWord", true},
     {1, OpSetWorldByteA, "SetWorldByteA", true},
     {2, OpNop, "Nop2", true},
     {1, OpSetWorldByteB, "SetWorldByteB", true},
     KIVO_UNBUILT(26, 1, "SetLeaderVariant"),
-    KIVO_UNBUILT(27, 3, "SetUnitSide"),
+    {3, OpSetUnitSide, "SetUnitSide", true},
     {1, OpSetWorldByteC, "SetWorldByteC", true},
     {3, OpSetLocalVariable, "SetLocalVariable", true},
     {0, OpClearLocalVariables, "ClearLocalVariables", true},
@@ -315,47 +509,61 @@ const FlagOpcodeEntry kOpcodes[FlagScriptOpcodeCount] = {
     KIVO_UNBUILT(38, 1, "RaiseVariable2180"),
     {3, OpSetSystemFlag, "SetSystemFlag", true},
     {3, OpRaiseVariable, "RaiseVariable", true},
-    KIVO_NOP(0), KIVO_NOP(0), KIVO_NOP(0), KIVO_NOP(0), KIVO_NOP(0), KIVO_NOP(0), KIVO_NOP(0),
+    KIVO_NOP(0),
+    KIVO_NOP(0),
+    KIVO_NOP(0),
+    KIVO_NOP(0),
+    KIVO_NOP(0),
+    KIVO_NOP(0),
+    KIVO_NOP(0),
     {4, OpCompareVariable, "CompareVariable", true},
     {4, OpCompareScriptBit, "CompareScriptBit", true},
     {2, OpCompareLocation, "CompareLocation", true},
-    KIVO_UNBUILT(51, 3, "CompareCurrentUnit"),
-    KIVO_UNBUILT(52, 2, "CompareAbleSide2Count"),
-    KIVO_UNBUILT(53, 4, "AbleSide2CountAtMost"),
-    KIVO_UNBUILT(54, 4, "AbleSide2CountAtLeast"),
-    KIVO_UNBUILT(55, 4, "Gauge1AtMost"),
-    KIVO_UNBUILT(56, 4, "Gauge1PercentAtMost"),
-    KIVO_UNBUILT(57, 4, "Gauge2AtMost"),
-    KIVO_UNBUILT(58, 4, "Gauge2PercentAtMost"),
-    KIVO_UNBUILT(59, 5, "Gauge1PercentBetween"),
-    KIVO_UNBUILT(60, 4, "Gauge1AtLeast"),
-    KIVO_UNBUILT(61, 4, "Gauge1PercentAtLeast"),
+    {3, OpCompareCurrentUnit, "CompareCurrentUnit", true},
+    {2, OpCompareAbleSide2Count, "CompareAbleSide2Count", true},
+    {4, OpAbleSide2Count<true>, "AbleSide2CountAtMost", true},
+    {4, OpAbleSide2Count<false>, "AbleSide2CountAtLeast", true},
+    {4, OpGauge<1, true, false>, "Gauge1AtMost", true},
+    {4, OpGauge<1, true, true>, "Gauge1PercentAtMost", true},
+    {4, OpGauge<2, true, false>, "Gauge2AtMost", true},
+    {4, OpGauge<2, true, true>, "Gauge2PercentAtMost", true},
+    {5, OpGauge1PercentBetween, "Gauge1PercentBetween", true},
+    {4, OpGauge<1, false, false>, "Gauge1AtLeast", true},
+    {4, OpGauge<1, false, true>, "Gauge1PercentAtLeast", true},
     {3, OpCompareLocationCode, "CompareLocationCode", true},
     KIVO_UNBUILT(63, 2, "CompareSoloTeam"),
-    KIVO_UNBUILT(64, 2, "CompareLeaderUnequipped"),
-    KIVO_UNBUILT(65, 2, "PointUnitOnSide1"),
+    {2, OpCompareLeaderUnequipped, "CompareLeaderUnequipped", true},
+    {2, OpPointUnitOnSide1, "PointUnitOnSide1", true},
     KIVO_UNBUILT(66, 4, "UnitState11AtLeast"),
     KIVO_UNBUILT(67, 4, "UnitState11AtMost"),
-    KIVO_UNBUILT(68, 4, "PointUnitIs"),
+    {4, OpPointUnitIs, "PointUnitIs", true},
     {4, OpCompareLocalVariable, "CompareLocalVariable", true},
     {2, OpCompareWorldByteD, "CompareWorldByteD", true},
-    KIVO_UNBUILT(71, 3, "PointUnitEntryIs"),
+    {3, OpPointUnitEntryIs, "PointUnitEntryIs", true},
     KIVO_UNBUILT(72, 3, "CompareReputation"),
-    KIVO_UNBUILT(73, 4, "MemberStat11AtLeast"),
-    KIVO_UNBUILT(74, 4, "MemberStat11AtMost"),
+    {4, OpMemberStat11<true>, "MemberStat11AtLeast", true},
+    {4, OpMemberStat11<false>, "MemberStat11AtMost", true},
     KIVO_UNBUILT(75, 3, "FirstLinkOnSide1"),
     KIVO_UNBUILT(76, 3, "SecondLinkOnSide1"),
     KIVO_UNBUILT(77, 2, "CompareTrioTeam"),
-    KIVO_UNBUILT(78, 3, "CompareHasItem"),
+    {3, OpCompareHasItem, "CompareHasItem", true},
     {2, OpCompareWorldSelection, "CompareWorldSelection", true},
     KIVO_UNBUILT(80, 3, "CompareStatistic4"),
     KIVO_UNBUILT(81, 3, "CompareStatistic3"),
     KIVO_UNBUILT(82, 2, "CompareStatistic0Least"),
-    KIVO_UNBUILT(83, 3, "CompareMemberPresent"),
+    {3, OpCompareMemberPresent, "CompareMemberPresent", true},
     {2, OpCompareWorldByteE, "CompareWorldByteE", true},
     {4, OpCompareSystemFlag, "CompareSystemFlag", true},
     {2, OpCompareOne, "CompareOne", true},
-    KIVO_NOP(0), KIVO_NOP(0), KIVO_NOP(0), KIVO_NOP(0), KIVO_NOP(0), KIVO_NOP(0), KIVO_NOP(0), KIVO_NOP(0), KIVO_NOP(0),
+    KIVO_NOP(0),
+    KIVO_NOP(0),
+    KIVO_NOP(0),
+    KIVO_NOP(0),
+    KIVO_NOP(0),
+    KIVO_NOP(0),
+    KIVO_NOP(0),
+    KIVO_NOP(0),
+    KIVO_NOP(0),
     {1, OpAllOf, "AllOf", true},
     {1, OpCombine<97>, "AllOf4Mixed", true},
     {1, OpCombine<98>, "AllOf5MixedA", true},
@@ -459,17 +667,25 @@ void FlagScriptSystem::Reset() {
 
 void FlagScriptSystem::BindPair(int pair, const u8* keyed, u32 keyedSize, const u8* indexed, u32 indexedSize) {
     if (keyed != nullptr && !BindKeyedContext(Keyed(pair), keyed, keyedSize))
-        nn::diag::LogVerbose(0, "event: flag script pair %d: the keyed block (%u bytes) does not fit; left unbound", pair,
-                      keyedSize);
+        nn::diag::LogVerbose(0, "event: flag script pair %d: the keyed block (%u bytes) does not fit; left unbound",
+                             pair, keyedSize);
     if (indexed != nullptr && !BindIndexedContext(Indexed(pair), indexed, indexedSize))
-        nn::diag::LogVerbose(0, "event: flag script pair %d: the indexed block (%u bytes) does not fit; left unbound", pair,
-                      indexedSize);
+        nn::diag::LogVerbose(0, "event: flag script pair %d: the indexed block (%u bytes) does not fit; left unbound",
+                             pair, indexedSize);
 }
 
-void FlagScriptSystem::BindPair0(const u8* k, u32 ks, const u8* i, u32 is) { BindPair(0, k, ks, i, is); }
-void FlagScriptSystem::BindPair1(const u8* k, u32 ks, const u8* i, u32 is) { BindPair(1, k, ks, i, is); }
-void FlagScriptSystem::BindPair2(const u8* k, u32 ks, const u8* i, u32 is) { BindPair(2, k, ks, i, is); }
-void FlagScriptSystem::BindPair3(const u8* k, u32 ks, const u8* i, u32 is) { BindPair(3, k, ks, i, is); }
+void FlagScriptSystem::BindPair0(const u8* k, u32 ks, const u8* i, u32 is) {
+    BindPair(0, k, ks, i, is);
+}
+void FlagScriptSystem::BindPair1(const u8* k, u32 ks, const u8* i, u32 is) {
+    BindPair(1, k, ks, i, is);
+}
+void FlagScriptSystem::BindPair2(const u8* k, u32 ks, const u8* i, u32 is) {
+    BindPair(2, k, ks, i, is);
+}
+void FlagScriptSystem::BindPair3(const u8* k, u32 ks, const u8* i, u32 is) {
+    BindPair(3, k, ks, i, is);
+}
 
 const FlagOpcodeEntry* FlagScriptOpcodeTable(u16 opcode) {
     return opcode < FlagScriptOpcodeCount ? &kOpcodes[opcode] : nullptr;

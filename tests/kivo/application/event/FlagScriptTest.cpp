@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/UNIT.h"
 #include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/event/EventSystem.h"
@@ -138,9 +144,12 @@ TEST_F(FlagScriptTest, CombiningOpcodesFollowTheirRulesAndCounts) {
         u32 expected;
     };
     const Case cases[] = {
-        {"AllOf", {1, 1, 1}, 1},         {"AllOf", {1, 0, 1}, 0},
-        {"AllOf4Mixed", {1, 0, 1, 1}, 1}, {"AllOf4Mixed", {1, 0, 0, 1}, 0},
-        {"AnyOf2", {0, 1}, 1},            {"AnyOf2", {0, 0}, 0},
+        {"AllOf", {1, 1, 1}, 1},
+        {"AllOf", {1, 0, 1}, 0},
+        {"AllOf4Mixed", {1, 0, 1, 1}, 1},
+        {"AllOf4Mixed", {1, 0, 0, 1}, 0},
+        {"AnyOf2", {0, 1}, 1},
+        {"AnyOf2", {0, 0}, 0},
         {"AnyPairOf8", {0, 1, 1, 0, 0, 0, 1, 1}, 1},
         {"EveryPairOf8", {0, 1, 1, 0, 0, 0, 1, 1}, 0},
         {"All4Any3", {1, 1, 1, 1, 0, 0, 1}, 1},
@@ -236,12 +245,12 @@ TEST_F(FlagScriptTest, DamagedBlocksAndOperandsAreContained) {
 }
 
 TEST_F(FlagScriptTest, AnUnbuiltOpcodeLogsOnceAndEndsItsEntry) {
-    FlagScriptContext& c = Keyed("entry 1\n  GiveItem 3\n  SetScriptBit 6 1\n");
+    FlagScriptContext& c = Keyed("entry 1\n  AddReputation 1 5\n  SetScriptBit 6 1\n");
     testing::internal::CaptureStderr();
     EXPECT_EQ(FlagScriptRunEntry(c, 1), 0u);
     FlagScriptRunEntry(c, 1);
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log, "event: flag opcode 20 is not built yet\n");
+    EXPECT_EQ(log, "event: flag opcode 3 is not built yet\n");
     EXPECT_EQ(Bit(6), 0);
 }
 
@@ -258,6 +267,104 @@ TEST_F(FlagScriptTest, TheWriterAndTheGameAgreeOnEveryOpcode) {
     EXPECT_FALSE(a.ok);
     EXPECT_EQ(a.line, 3);
     EXPECT_EQ(a.reason, "AnyOf2 needs 2 sub-expressions, not 1");
+}
+
+// The opcodes over battle units and the army, against a live record of two units (the leader,
+// id 1, and unit 7 of side 2) and a roster holding the leader.
+class FlagScriptUnitTest : public FlagScriptTest {
+protected:
+    void SetUp() override {
+        FlagScriptTest::SetUp();
+        savedBattles_ = g_battleManager.battles;
+        savedCurrent_ = g_battleManager.current;
+        g_battleManager.battles = battle_.get();
+        g_battleManager.current = 0;
+        savedArmy_ = std::make_unique<ARMY>(g_army);
+        savedProgress_ = g_gameProgress;
+        std::memset(static_cast<void*>(&g_army), 0, sizeof g_army);
+        g_gameProgress = GAME_PROGRESS{};
+        AddUnit(0, 1, 1, 40, 100);
+        AddUnit(1, 7, 2, 0, 80);
+        g_army.roster[0].inUse = 1;
+        g_army.roster[0].param.unitId = 1;
+        g_army.roster[0].param.stat11 = 0;
+    }
+    void TearDown() override {
+        g_battleManager.battles = savedBattles_;
+        g_battleManager.current = savedCurrent_;
+        g_army = *savedArmy_;
+        g_gameProgress = savedProgress_;
+        FlagScriptTest::TearDown();
+    }
+    void AddUnit(int slot, u16 id, u8 side, u16 hp, u16 maxHp) {
+        UNIT& u = battle_->units[slot];
+        u.inUse = 1;
+        u.param.unitId = id;
+        u.param.side = side;
+        u.param.pool0 = hp;
+        u.param.derived[0] = maxHp;
+    }
+    u32 Run(const std::string& body) { return FlagScriptRunEntry(Keyed("entry 1\n" + body), 1); }
+
+    std::unique_ptr<Battle> battle_ = std::make_unique<Battle>();
+    Battle* savedBattles_ = nullptr;
+    int savedCurrent_ = 0;
+    std::unique_ptr<ARMY> savedArmy_;
+    GAME_PROGRESS savedProgress_;
+};
+
+TEST_F(FlagScriptUnitTest, FundsStopAtTheirBoundsAndCountOnlyWhatMoved) {
+    g_army.money = ArmyMoneyCap - 100;
+    Run("  AddFunds 500\n");
+    EXPECT_EQ(g_army.money, ArmyMoneyCap);
+    EXPECT_EQ(g_gameProgress.lifetimeMoney, 100u);
+    g_army.money = 300;
+    Run("  AddFunds -1000\n");
+    EXPECT_EQ(g_army.money, 0u);
+    EXPECT_EQ(g_gameProgress.fundsSpent, 300u);
+    Run("  GiveItem 3\n  GiveItem 3\n");
+    EXPECT_EQ(GetStock(g_army.stock, 3), 2u);
+}
+
+TEST_F(FlagScriptUnitTest, ComparisonsOverUnitsAndTheRoster) {
+    struct Case {
+        const char* code;
+        u32 value;
+        const char* why;
+    } cases[] = {
+        {"Gauge1AtLeast 0 7", 0, "a gauge of 0 compares as -1"},
+        {"Gauge1AtMost 0 7", 1, "-1 <= 0"},
+        {"Gauge1AtLeast 40 1", 1, "40 >= 40"},
+        {"Gauge1PercentAtMost 40 1", 1, "40 <= 100 x 40 / 100"},
+        {"Gauge1PercentAtLeast 41 1", 0, "40 < 41"},
+        {"Gauge1PercentBetween 30 50 1", 1, "40 within 30-50 of 100"},
+        {"Gauge1PercentBetween 30 50 9", 0, "no unit 9: the value stays 0"},
+        {"CompareAbleSide2Count == 1", 1, "unit 7 is side 2"},
+        {"AbleSide2CountAtMost 0 7", 1, "unit 7 itself is left out"},
+        {"MemberStat11AtMost 0 1", 1, "a stat 11 of 0 compares as -1"},
+        {"MemberStat11AtLeast 0 1", 0, "-1 < 0"},
+        {"MemberStat11AtLeast 0 7", 0, "unit 7 is no roster member"},
+        {"CompareMemberPresent == 1", 1, "the roster holds the leader"},
+        {"CompareMemberPresent == 7", 0, ""},
+        {"CompareHasItem == 3", 0, "nothing stocked"},
+        {"CompareLeaderUnequipped == 1", 1, "no equipment"},
+        {"CompareCurrentUnit == 1", 0, "no current unit: unchanged"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Run(std::string("  ") + c.code + "\n"), c.value) << c.code << ": " << c.why;
+    battle_->currentUnit = &battle_->units[1];
+    EXPECT_EQ(Run("  CompareCurrentUnit == 7\n"), 1u);
+    battle_->currentUnit = nullptr;
+}
+
+TEST_F(FlagScriptUnitTest, ActionsChangeTheRosterMemberAndTheBattleUnit) {
+    Run("  SetUnitStat11 1 250\n  SetUnitSide 7 1\n");
+    EXPECT_EQ(g_army.roster[0].param.stat11, 250) << "no clamp";
+    EXPECT_EQ(battle_->units[0].param.stat11, 250);
+    EXPECT_EQ(battle_->units[1].param.side, 1);
+    EXPECT_EQ(Run("  CompareAbleSide2Count == 0\n"), 1u);
+    Run("  SetUnitSide 9 3\n"); // no such unit: nothing changes
+    EXPECT_EQ(battle_->units[0].param.side, 1);
 }
 
 } // namespace
