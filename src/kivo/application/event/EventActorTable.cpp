@@ -212,11 +212,49 @@ void EventActorTable::SettleBattleUnits() {
     }
 }
 
+namespace {
+
+// The value of a running fade {start, target, counter, frames}: computed in float over the
+// unsigned bytes and truncated.
+u8 FadeValue(const u8 (&f)[4]) {
+    if (f[3] == 0) return f[1];
+    const f32 v = static_cast<f32>(f[0]) +
+                  static_cast<f32>(f[2]) * (static_cast<f32>(f[1]) - static_cast<f32>(f[0])) / static_cast<f32>(f[3]);
+    return static_cast<u8>(v);
+}
+
+} // namespace
+
+void EventActorTable::FadeAlpha(int handle, u8 target, u8 frames) {
+    EventActorSlot* s = FindByHandle(handle);
+    OBJECT* o = s != nullptr && s->kind != EventActorObject ? ObjectOf(*s) : nullptr;
+    if (o == nullptr) return;
+    s->alphaFade[0] = o->display.alpha;
+    s->alphaFade[1] = target;
+    s->alphaFade[2] = 0;
+    s->alphaFade[3] = frames;
+    if (frames == 0) {
+        s->flags &= static_cast<u16>(~EventActorFlags::AlphaFade);
+        o->display.alpha = target;
+        return;
+    }
+    s->flags |= EventActorFlags::AlphaFade;
+    nn::diag::LogVerbose(1, "event: actor %d fades from alpha %u to %u over %u frames", int(handle),
+                         unsigned(s->alphaFade[0]), unsigned(target), unsigned(frames));
+}
+
 void EventActorTable::UpdateAll() {
     for (EventActorSlot& s : slots) {
         if (!s.IsActive()) continue;
         TurnUpdate(s);
         if (s.kind != EventActorObject) WalkUpdate(s);
+        if ((s.flags & EventActorFlags::AlphaFade) != 0) {
+            if (s.alphaFade[2] < s.alphaFade[3])
+                ++s.alphaFade[2];
+            else
+                s.flags &= static_cast<u16>(~EventActorFlags::AlphaFade);
+            if (OBJECT* o = ObjectOf(s)) o->display.alpha = FadeValue(s.alphaFade);
+        }
     }
 }
 

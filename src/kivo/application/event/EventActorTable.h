@@ -76,6 +76,8 @@ struct EventActorSlot {
     u8 turnTarget = 0;
     u8 turnDelay = 0;
     u8 savedX = 0, savedY = 0, savedFacing = 0;
+    // The alpha fade: {start, target, counter, frame count}.
+    u8 alphaFade[4] = {};
 
     void Init();
     bool IsActive() const { return (flags & EventActorFlags::Active) != 0; }
@@ -137,6 +139,8 @@ public:
     void PlaceAtCell(int handle, f32 x, f32 y);
     void MoveBy(int handle, f32 dx, f32 dy, f32 dz);
     void TurnTo(int handle, int facing);
+    // Fades the actor's alpha to `target` over `frames` (0: at once); not for event objects.
+    void FadeAlpha(int handle, u8 target, u8 frames);
     void TurnAround(int handle, int delay, bool otherWay);
     void TurnToCell(int handle, int delay, int x, int y);
     void TurnToActor(int handle, int delay, int other);

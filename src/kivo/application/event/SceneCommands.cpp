@@ -350,6 +350,19 @@ template <u8 InUse> void ShowActorObject(ScriptThread*, ScriptThread*, u8*, Stac
     if (OBJECT* o = slot != nullptr ? g_eventActorTable.ObjectOf(*slot) : nullptr) o->inUse = InUse;
 }
 
+// Actor fades: skipping takes them to their end at once.
+
+template <u8 Target> void FadeActorTo(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
+    g_eventActorTable.FadeAlpha(ActorFromStack(s), Target, Skipping(caller, target) ? 0 : 16);
+}
+
+template <bool Own> void FadeActorAlpha(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
+    const i32 frames = s.PopInt();
+    const i32 to = s.PopInt();
+    const int handle = Own ? ScriptTargetActor(target) : ActorFromStack(s);
+    g_eventActorTable.FadeAlpha(handle, static_cast<u8>(to), Skipping(caller, target) ? 0 : static_cast<u8>(frames));
+}
+
 // Scene flow: the question and the battle's end.
 
 // Bit 1 of both pause flag bytes is held while the question is open.
@@ -490,6 +503,10 @@ const Built kBuilt[] = {
     {134, nullptr, nullptr, IsOwnActorActive},
     {136, nullptr, nullptr, ShowActorObject<1>},
     {137, nullptr, nullptr, ShowActorObject<0>},
+    {155, nullptr, nullptr, FadeActorTo<128>},
+    {156, nullptr, nullptr, FadeActorTo<255>},
+    {159, nullptr, nullptr, FadeActorAlpha<false>},
+    {160, nullptr, nullptr, FadeActorAlpha<true>},
     {268, AskQuestion, QuestionWait, nullptr},
     {269, EndBattleStart<false>, EndBattlePoll, nullptr},
     {281, EndBattleStart<true>, EndBattlePoll, nullptr},

@@ -3,6 +3,7 @@
 #include "kivo/application/event/EventActorTable.h"
 
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -216,6 +217,37 @@ TEST_F(ActorWalkTest, QuarterTurnsAreMadeAtOnceAndHalfTurnsInTwoSteps) {
 
     table.TurnAround(0, 0, false); // no delay: at once
     EXPECT_EQ(hero->facing, 1);
+}
+
+TEST_F(EventActorTableTest, AlphaFadesStepOncePerUpdateAndZeroFramesSetAtOnce) {
+    UNIT& arlen = Listed(0, 101);
+    ASSERT_EQ(table.RegisterBattleUnits(*battle), 1);
+    EventActorSlot& s = *table.FindById(101);
+    arlen.display.alpha = 0;
+    table.FadeAlpha(s.handle, 200, 4);
+    EXPECT_NE(s.flags & EventActorFlags::AlphaFade, 0);
+    EXPECT_EQ(arlen.display.alpha, 0) << "nothing moves before the next update";
+    std::vector<int> seen;
+    for (int i = 0; i < 5; ++i) {
+        table.UpdateAll();
+        seen.push_back(arlen.display.alpha);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{50, 100, 150, 200, 200}));
+    EXPECT_EQ(s.flags & EventActorFlags::AlphaFade, 0) << "done once the count is reached";
+
+    // Down over 3 frames: truncated, not rounded.
+    table.FadeAlpha(s.handle, 0, 3);
+    table.UpdateAll();
+    EXPECT_EQ(arlen.display.alpha, 133);
+
+    table.FadeAlpha(s.handle, 90, 0);
+    EXPECT_EQ(arlen.display.alpha, 90);
+    EXPECT_EQ(s.flags & EventActorFlags::AlphaFade, 0);
+
+    // Event objects keep their own looks.
+    s.kind = EventActorObject;
+    table.FadeAlpha(s.handle, 10, 0);
+    EXPECT_EQ(arlen.display.alpha, 90);
 }
 
 } // namespace
