@@ -319,24 +319,28 @@ TEST_F(AiControlTest, ASelfActionWhoseMoveBecameAWaitIsAimedWhereTheUnitStands) 
     EXPECT_EQ(lane.turnDone, 1);
 }
 
-TEST_F(AiControlTest, TheComputerTurnWaitsWhileTheBattleLocksControl) {
+TEST_F(AiControlTest, TheComputerTurnWaitsWhileActionsAreProhibitedAndALockOnlyKeepsItsRowOut) {
     UNIT& actor = Place(0, 2, PackedCell{1, 1}, true);
     SetThinkOutput(0, {Step(6)}, actor.cell, PackedCell{0xFFFF, 0xFFFF});
     TurnContext& lane = battle->lanes[0];
     lane.Begin(&actor, battle.get());
     AIControlRootJob root(battle.get(), &lane);
-    battle->actionFlags |= 1;
+    battle->actionFlags = 0x03; // prohibited and locked
     battle->controlMode.b0 = 77;
     for (int i = 0; i < 60; ++i)
         Frame(root);
     EXPECT_FALSE(root.IsFinished());
     EXPECT_EQ(lane.commandReceived, 0);
-    EXPECT_EQ(battle->controlMode.b0, 77); // its control row is not installed either
+    EXPECT_EQ(battle->controlMode.b0, 77); // the lock keeps its control row out
+    // Still locked but no longer prohibited: the turn plays on without installing the root's row.
+    battle->actionFlags = 0x01;
+    for (int i = 0; i < 100 && lane.commandReceived == 0; ++i)
+        Frame(root);
+    EXPECT_EQ(lane.commandReceived, 1);
     battle->actionFlags = 0;
     for (int i = 0; i < 100 && !root.IsFinished(); ++i)
         Frame(root);
     EXPECT_TRUE(root.IsFinished());
-    EXPECT_EQ(lane.commandReceived, 1);
     EXPECT_EQ(lane.turnDone, 1);
 }
 
