@@ -326,11 +326,16 @@ void PreAttackTurnJob::OnBegin() {
     Push(CreateApplyBattleOptionJob(battle, OptionCamera));
 }
 
+void LookATUnitJob::OnBegin() {
+    if (unit == nullptr) return;
+    Push(Make<LookUnitPosJob>(battle, unit, static_cast<u8>(unit->HasStatus(0) || unit->HasStatus(2) ? 1 : 0)));
+}
+
 void AttackTurnJob::BuildQueue() {
     if (built != 0) return;
     UNIT* unit = lane->unit;
     if (unit != nullptr) {
-        Push(Make<LookUnitPosJob>(battle, unit, static_cast<u8>(unit->HasStatus(0) || unit->HasStatus(2) ? 1 : 0)));
+        Push(Make<LookATUnitJob>(battle, unit));
         if (IsUnitAbleToMove(unit)) {
             if (battle->controlFlags & ControlFlagInterrupt) {
                 if (battle->computerControlled != 0) {

@@ -159,6 +159,16 @@ public:
     UNIT* unit;
 };
 
+// The camera to the acting unit as its turn starts (from overhead under statuses 0 and 2).
+class LookATUnitJob : public BattleStateCompositeJob {
+public:
+    LookATUnitJob(Battle* battle, UNIT* unit) : battle(battle), unit(unit) {}
+    void OnBegin() override;
+
+    Battle* battle;
+    UNIT* unit;
+};
+
 // The turn update; a unit that will not survive it is looked at and given time to fall.
 class UnitUpdateATJob : public BattleStateCompositeJob {
 public:
