@@ -37,7 +37,7 @@ const TableSource kTableSources[] = {
     {58, "t58_boost_rows"}, {59, "t59_table59"}, {60, "t60_path_points"}, {61, "t61_action_kinds"},
     {62, "t62_table62"}, {63, "t63_grades"}, {64, "t64_action_grades"}, {65, "t65_shadow_scale"},
     {66, "t66_item_upgrades"}, {67, "t67_growth_a"}, {68, "t68_growth_a_values"}, {69, "t69_reward_lists"},
-    {70, "t70_challenges"}, {71, "t71_conditions"}, {72, "t72_rewards"}, {73, "t73_table73"},
+    {70, "t70_challenges"}, {71, "t71_conditions"}, {72, "t72_rewards"}, {73, "t73_weather_chances"},
     {74, "t74_spell_sets"}, {75, "t75_spell_families"}, {76, "graphics"}, {78, "t78_overlay_sets"},
     {79, "t79_table79"}, {80, "t80_steps"}, {81, "t81_twelve_columns"}, {82, "t82_stat_caps"},
     {83, "t83_item_shadows"}, {84, "t84_table84"}, {85, "t85_cards"}, {86, "t86_growth_b"},

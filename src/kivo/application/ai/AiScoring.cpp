@@ -13,6 +13,7 @@
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/unit/UnitAbility.h"
 
 namespace Kivo::Application {
@@ -208,6 +209,21 @@ StatusValueRow GetStatusValueRow(int s) {
     }
 }
 
+namespace {
+u16 GuardSlotItem(const UNIT& unit) {
+    const u16 id = GetEquipmentIdBySlotKind(unit.param, 1);
+    return id != 0 ? id : GetEquipmentIdBySlotKind(unit.param, 0);
+}
+} // namespace
+
+bool HasGuardWeapon(const UNIT& unit) {
+    return IsItemCategoryFlagA(GuardSlotItem(unit));
+}
+
+bool HasFlagBWeapon(const UNIT& unit) {
+    return IsItemCategoryFlagB(GuardSlotItem(unit));
+}
+
 i32 StatusValuePercent(const AiActionEval& eval, int status) {
     const StatusValueRow row = GetStatusValueRow(status);
     if (!((row.side == 1 && eval.hostile == 1) || (row.side == 2 && eval.hostile == 0))) return 0;
@@ -232,6 +248,10 @@ i32 StatusValuePercent(const AiActionEval& eval, int status) {
         return RateUnitThreats(e, 5, row.parameter);
     case 8:
         return RateUnitThreats(e, 6, row.parameter);
+    case 9:
+        return eval.target != nullptr && HasGuardWeapon(*eval.target) ? 100 : 0;
+    case 10:
+        return eval.target != nullptr && HasFlagBWeapon(*eval.target) ? 100 : 0;
     case 11:
         return RateUnitThreats(e, 1, 0);
     case 12:

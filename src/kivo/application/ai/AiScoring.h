@@ -77,6 +77,10 @@ inline i32 AiParamWord(const u8* params, u32 offset) {
 i32 AiWeight(const AiActionEval& eval, u32 offset);
 
 i32 StatusValuePercent(const AiActionEval& eval, int status);
+// The unit's equipment of slot kind 1, else of slot kind 0, is of a category with flag A (a
+// guarding weapon) or with flag B.
+bool HasGuardWeapon(const UNIT& unit);
+bool HasFlagBWeapon(const UNIT& unit);
 // The pair of one entry; `damage` receives the entry's damage total.
 AiScorePair ScoreEntry(const AiActionEval& eval, const ActionEffectEntry& entry, i32* damage = nullptr);
 AiScorePair ScoreDefeat(const AiActionEval& eval, i32 firstDisplay, i32 totalDamage);

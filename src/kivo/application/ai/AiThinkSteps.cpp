@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kivo/application/ai/AiScoring.h"
 #include "kivo/application/ai/AiSquads.h"
 #include "kivo/application/ai/AiThinkContext.h"
 #include "kivo/application/battle/ActionTargets.h"
@@ -23,12 +24,6 @@ constexpr u32 EffectSlotKinds[3] = {42, 68, 94};
 
 bool IsFlaggedUnit(const UNIT& u) {
     return (u.param.flags & 0x20) != 0 || g_battleDataManager.UnitRow(GetUnitId(u.param)).U8(6) != 0;
-}
-
-// The item a guard or the flag-B test looks at: the equipment of slot kind 1, else of kind 0.
-u16 GuardItem(const UNIT& u) {
-    const u16 id = GetEquipmentIdBySlotKind(u.param, 1);
-    return id != 0 ? id : GetEquipmentIdBySlotKind(u.param, 0);
 }
 
 bool AnyEquippedAbilityHasAction(const UNIT& u) {
@@ -69,8 +64,8 @@ void CountSideUnit(AiSideTally& t, const UNIT& u) {
     if (IsFlaggedUnit(u) && t.countE != 0xFF) ++t.countE;
     if (AnyEquippedAbilityHasAction(u) && t.countF != 0xFF) ++t.countF;
     if (GetAbility80Level(u) > 0) t.hasAbility80 = 1;
-    if (IsItemCategoryFlagA(GuardItem(u))) t.flagB = 1;
-    if (IsItemCategoryFlagB(GuardItem(u))) t.flagC = 1;
+    if (HasGuardWeapon(u)) t.flagB = 1;
+    if (HasFlagBWeapon(u)) t.flagC = 1;
     if (AnyEquippedAbilityHasEffect(u, 1)) t.flagD = 1;
     t.sumHp = static_cast<u16>(t.sumHp + u.param.pool0);
     t.sumMaxHp = static_cast<u16>(t.sumMaxHp + u.param.derived[0]);

@@ -3,7 +3,12 @@
 #include "kivo/application/battle/ActionPerform.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleCamera.h"
+#include "kivo/application/battle/BattleMenuRoot.h"
 #include "kivo/application/battle/BattleRewind.h"
+#include "kivo/application/battle/ControlHandlers.h"
+#include "kivo/application/battle/UNIT.h"
+#include "kivo/application/battle/UnitQueries.h"
+#include "kivo/application/battle/job/BattleControlMode.h"
 #include "kivo/application/battle/job/TurnEndJobs.h"
 #include "kivo/application/effect/EffectControl.h"
 #include "kivo/framework/MenuInputState.h"
@@ -22,6 +27,7 @@ constexpr i32 EndingMaxFrames = 499;
 constexpr i32 EffectLoaded = 2;
 constexpr i32 EffectEnded = 5;
 constexpr u8 DisplayMaskBit = 1u << 2;
+constexpr u32 RangePhase = 4;
 
 BattlePhaseServices g_services;
 
@@ -103,6 +109,20 @@ void EnterJobPhase(Battle& battle) {
     battle.opening.counter = 0;
     if (const BattleControlMode* row = GetBattleControlMode(JobPhaseControlRow)) battle.controlMode = *row;
     battle.helpKind = 0;
+}
+
+void SetBattlePhase(Battle& battle, u32 mode) {
+    if (mode == BattlePhase::Keep) return;
+    battle.endState.phase = mode;
+    battle.opening.subState = 0;
+    battle.opening.counter = 0;
+    if (mode == RangePhase) {
+        OBJECT* o = GetCellOccupant(battle, battle.cursorCell);
+        UNIT* unit = o != nullptr && o->IsUnit() ? static_cast<UNIT*>(o) : nullptr;
+        if (unit != nullptr && IsUnitOnField(unit)) ShowMovementArea(battle, unit);
+    }
+    if (const BattleControlMode* row = GetBattleControlMode(static_cast<i32>(mode))) battle.controlMode = *row;
+    UpdateBattleHelpText(battle, 0);
 }
 
 void SetBattlePhaseServices(const BattlePhaseServices& services) {

@@ -55,6 +55,9 @@ void SetBattlePhaseServices(const BattlePhaseServices& services);
 
 // Phase 1 with the job phase's control values (cursor, help kind, control row).
 void EnterJobPhase(Battle& battle);
+// Phase `mode` with its control row and help text (Keep changes nothing); phase 4 first shows
+// the movement area of the unit under the cursor.
+void SetBattlePhase(Battle& battle, u32 mode);
 // One frame of the battle's flow: the battle-end check when asked, then the phase.
 void StepBattlePhase(Battle& battle, UNIT* unit);
 // One frame of the opening; true when it has ended.

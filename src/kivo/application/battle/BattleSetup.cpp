@@ -8,6 +8,7 @@
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/background/BgManager.h"
+#include "kivo/application/battle/BattleFlowHooks.h"
 #include "kivo/application/background/BgMapRecord.h"
 #include "kivo/application/battlemenu/BattleHudWindows.h"
 #include "kivo/platform/BgResourceProxy.h"
@@ -467,6 +468,7 @@ void InstallStageServices() {
     BattleJobs::TurnEndServices turnEnd;
     turnEnd.eventObjectBits = StageEventObjectBits;
     BattleJobs::SetTurnEndServices(turnEnd);
+    InstallBattleFlowHooks();
 }
 
 } // namespace

@@ -215,6 +215,71 @@ TEST_F(AiControlTest, AComputerTurnIsThoughtInTheBackgroundAndPlayedAsJobs) {
     EXPECT_EQ(battle->moveUndoCount, 1);
 }
 
+TEST_F(AiControlTest, ATurnIsRecordedAsTheCommandThatReplaysIt) {
+    UNIT& actor = Place(0, 2, PackedCell{1, 1}, true);
+    UNIT& enemy = Place(1, 1, PackedCell{4, 1}, false);
+    actor.SetDirection(2);
+    battle->grid.Rebuild(battle->objects);
+    TurnContext& lane = battle->lanes[0];
+    lane.Begin(&actor, battle.get());
+    BeginUnitTurn(*battle, actor);
+    // The turn's start, kept as a rewind would find it (the think's scratch record plays the
+    // turn ahead of time, so the copy is one of its own).
+    auto start = std::make_unique<Battle>();
+    start->index = 2;
+    ASSERT_TRUE(InitAiThinkContext(start.get(), battle.get()));
+    BattleStateCompositeJob turn;
+    turn.Push(BattleStateJob::Create<KickAiJob>(battle.get(), &actor));
+    turn.Push(BattleStateJob::Create<AIControlRootJob>(battle.get(), &lane));
+    for (int i = 0; i < 2000 && (i == 0 || !turn.IsFinished()); ++i)
+        Frame(turn);
+    ASSERT_TRUE(turn.IsFinished());
+    ASSERT_EQ(lane.aiCommand.stepCount, 3);
+    ASSERT_LT(enemy.param.pool0, 100);
+
+    AiCommand computer;
+    RecordTurnCommand(*battle, lane, computer);
+    EXPECT_EQ(std::memcmp(&computer, &lane.aiCommand, sizeof computer), 0);
+
+    // The same turn as the player's control leaves it: its log, its decided command, no think.
+    TurnContext player;
+    player.Begin(&actor, battle.get());
+    player.turnLog = lane.turnLog;
+    player.command.action = lane.aiCommand.steps[1];
+    player.command.target = lane.aiCommand.targetCell;
+    AiCommand recorded;
+    RecordTurnCommand(*battle, player, recorded);
+    ASSERT_EQ(recorded.stepCount, 3);
+    EXPECT_EQ(recorded.actor, 0);
+    EXPECT_EQ(recorded.target, 1);
+    EXPECT_EQ(recorded.steps[0].kind, 1);
+    EXPECT_EQ(recorded.steps[1].kind, lane.aiCommand.steps[1].kind);
+    EXPECT_EQ(recorded.steps[1].id, lane.aiCommand.steps[1].id);
+    EXPECT_EQ(recorded.steps[2].kind, 6);
+    EXPECT_EQ(recorded.moveCell, actor.cell);
+    EXPECT_EQ(recorded.targetCell, enemy.cell);
+    EXPECT_EQ(recorded.facing, actor.facing);
+
+    // Replayed on the turn's start, the record leaves the units as the turn did.
+    start->grid.Rebuild(start->objects);
+    ReplayTurn(*start, &start->units[0], recorded, nullptr, &start->random);
+    for (int slot : {0, 1}) {
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(start->units[slot].cell, battle->units[slot].cell);
+        EXPECT_EQ(start->units[slot].facing, battle->units[slot].facing);
+        EXPECT_EQ(start->units[slot].param.pool0, battle->units[slot].param.pool0);
+    }
+
+    // A player turn without a move or an action records its end step alone, at its cell.
+    TurnContext idle;
+    idle.Begin(&actor, battle.get());
+    battle->turnStartCell = actor.cell;
+    RecordTurnCommand(*battle, idle, recorded);
+    ASSERT_EQ(recorded.stepCount, 1);
+    EXPECT_EQ(recorded.steps[0].kind, 6);
+    EXPECT_EQ(recorded.target, 30);
+}
+
 TEST_F(AiControlTest, ACommandOfZeroStepsOrAnotherUnitsPlaysNothing) {
     UNIT& actor = Place(0, 2, PackedCell{1, 1}, true);
     Place(1, 1, PackedCell{4, 1}, false);
@@ -319,24 +384,28 @@ TEST_F(AiControlTest, ASelfActionWhoseMoveBecameAWaitIsAimedWhereTheUnitStands) 
     EXPECT_EQ(lane.turnDone, 1);
 }
 
-TEST_F(AiControlTest, TheComputerTurnWaitsWhileTheBattleLocksControl) {
+TEST_F(AiControlTest, TheComputerTurnWaitsWhileActionsAreProhibitedAndALockOnlyKeepsItsRowOut) {
     UNIT& actor = Place(0, 2, PackedCell{1, 1}, true);
     SetThinkOutput(0, {Step(6)}, actor.cell, PackedCell{0xFFFF, 0xFFFF});
     TurnContext& lane = battle->lanes[0];
     lane.Begin(&actor, battle.get());
     AIControlRootJob root(battle.get(), &lane);
-    battle->actionFlags |= 1;
+    battle->actionFlags = 0x03; // prohibited and locked
     battle->controlMode.b0 = 77;
     for (int i = 0; i < 60; ++i)
         Frame(root);
     EXPECT_FALSE(root.IsFinished());
     EXPECT_EQ(lane.commandReceived, 0);
-    EXPECT_EQ(battle->controlMode.b0, 77); // its control row is not installed either
+    EXPECT_EQ(battle->controlMode.b0, 77); // the lock keeps its control row out
+    // Still locked but no longer prohibited: the turn plays on without installing the root's row.
+    battle->actionFlags = 0x01;
+    for (int i = 0; i < 100 && lane.commandReceived == 0; ++i)
+        Frame(root);
+    EXPECT_EQ(lane.commandReceived, 1);
     battle->actionFlags = 0;
     for (int i = 0; i < 100 && !root.IsFinished(); ++i)
         Frame(root);
     EXPECT_TRUE(root.IsFinished());
-    EXPECT_EQ(lane.commandReceived, 1);
     EXPECT_EQ(lane.turnDone, 1);
 }
 

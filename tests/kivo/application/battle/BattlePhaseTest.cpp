@@ -4,6 +4,7 @@
 
 #include "BattleTestSupport.h"
 #include "kivo/application/battle/BattlePhase.h"
+#include "kivo/application/battle/job/BattleControlMode.h"
 #include "kivo/application/battle/job/BattleStateJob.h"
 
 using namespace Kivo::Application;
@@ -137,6 +138,27 @@ TEST_F(BattlePhaseTest, TheTitleShowsBetween160And220FramesAndTheEndingAtMost500
         EXPECT_EQ(frames, c.total) << c.skip << c.ends;
     }
     EXPECT_EQ(g_effect.entries.back(), 4); // no skip: the ending's entry 5 never plays
+}
+
+TEST_F(BattlePhaseTest, SettingAPhaseInstallsItsRowAndKeepChangesNothing) {
+    struct Case {
+        u32 mode;
+        u32 phase;  // expected afterwards
+        u32 w0, w1; // the installed row's first words
+    };
+    for (const Case& c : {Case{22, 22, 0, 1}, Case{8, 8, 4, 2}, Case{BattlePhase::Keep, 3, 9, 9}}) {
+        battle->endState.phase = 3;
+        battle->opening.subState = 5;
+        battle->opening.counter = 40;
+        battle->controlMode = BattleControlMode{9, 9, 9, 9, 9, 9, 9, 9};
+        SetBattlePhase(*battle, c.mode);
+        EXPECT_EQ(battle->endState.phase, c.phase) << c.mode;
+        EXPECT_EQ(battle->controlMode.w0, c.w0) << c.mode;
+        EXPECT_EQ(battle->controlMode.w1, c.w1) << c.mode;
+        const bool kept = c.mode == BattlePhase::Keep;
+        EXPECT_EQ(battle->opening.subState, kept ? 5u : 0u) << c.mode;
+        EXPECT_EQ(battle->opening.counter, kept ? 40 : 0) << c.mode;
+    }
 }
 
 TEST_F(BattlePhaseTest, AnEndedBattleStopsTheJobTreeAndOtherPhasesRunNothing) {

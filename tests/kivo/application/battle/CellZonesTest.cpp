@@ -106,6 +106,46 @@ TEST_F(CellZonesTest, ThreatsOfHostileUnitsInTheirFacing) {
     EXPECT_TRUE(SetCells(map).empty());
 }
 
+TEST_F(CellZonesTest, ZoneAndThreatLevelsTakeTheirStatusAndTraitAdjustments) {
+    UNIT& self = Unit(0, {1, 1}, 1);
+    UNIT& other = Unit(1, {4, 4}, 2);
+    other.facing = 0;
+    struct Case {
+        const char* what;
+        u16 ability;
+        int status; // -1 none
+        u8 trait;
+        u32 zoneCells, threatCells;
+    };
+    const Case cases[] = {
+        {"zone ability", ZoneAbility, -1, 0, 4, 0},          {"zone ability, status 0", ZoneAbility, 0, 0, 0, 0},
+        {"zone ability, status 2", ZoneAbility, 2, 0, 0, 0}, {"no ability, status 37", 0, 37, 0, 4, 0},
+        {"threat ability", ThreatAbility, -1, 0, 0, 0},      {"threat ability, status 2", ThreatAbility, 2, 0, 0, 0},
+    };
+    CellBitMap map;
+    GiveAbility(other, ThreatAbility);
+    MarkThreatCells(battle->grid, map, *battle, self);
+    const size_t level1 = SetCells(map).size();
+    ASSERT_GT(level1, 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        other.param.status = UNIT_STATUS_RECORD{};
+        other.param.traits[0] = c.trait;
+        GiveAbility(other, c.ability);
+        if (c.status >= 0) battle_test::GiveStatus(other, c.status);
+        MarkUnitZones(battle->grid, map, *battle, self);
+        EXPECT_EQ(SetCells(map).size(), c.zoneCells);
+        MarkThreatCells(battle->grid, map, *battle, self);
+        EXPECT_EQ(SetCells(map).size(), c.ability == ThreatAbility && c.status < 0 ? level1 : 0u);
+    }
+    // The trait that raises the threat level widens the area.
+    other.param.status = UNIT_STATUS_RECORD{};
+    GiveAbility(other, ThreatAbility);
+    other.param.traits[0] = 47;
+    MarkThreatCells(battle->grid, map, *battle, self);
+    EXPECT_GT(SetCells(map).size(), level1);
+}
+
 TEST_F(CellZonesTest, UnitsWithoutADefinedRelationThreatenToo) {
     UNIT& self = Unit(0, {2, 2}, 1);
     UNIT& other = Unit(1, {6, 6}, 1);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "BattleTestSupport.h"
+#include "kivo/application/battle/BattleFlowHooks.h"
 #include "kivo/application/battle/BuffCards.h"
 #include "kivo/application/battle/Reinforcements.h"
 #include "kivo/application/battle/UnitState.h"
@@ -226,6 +227,41 @@ TEST_F(TurnEndTest, TheWeatherStepsOncePerPeriodAndStaysWithinOneToFive) {
     EXPECT_EQ(WeatherChanceRow(2), 1u);
     EXPECT_EQ(WeatherChanceRow(3), 3u);
     EXPECT_EQ(WeatherChanceRow(7), 0u);
+}
+
+TEST_F(TurnEndTest, TheWeatherChancesComeFromTheGameDatasEraRows) {
+    GameDataWriter w;
+    auto& constants = w.table(GameDataWord::gameConstantTable, 4);
+    constants.ensureRows(8);
+    constants.setI32(6, 0, 100);
+    auto& chances = w.table(WeatherChanceTableWord, 2);
+    chances.ensureRows(3);
+    chances.setU8(0, 1, 100); // era 0: always stays
+    chances.setU8(1, 0, 60);  // chances past 100 in all: not a row to draw by
+    chances.setU8(1, 1, 50);
+    chances.setU8(2, 0, 100); // era 1: always steps down
+    LoadGameData(w);
+    struct Case {
+        u32 row;
+        bool read;
+        u8 down, stay;
+    };
+    for (const Case& c : {Case{0, true, 0, 100}, Case{1, false, 0, 0}, Case{2, true, 100, 0}, Case{3, false, 0, 0}}) {
+        u8 out[2] = {};
+        EXPECT_EQ(ReadWeatherChances(c.row, out), c.read) << c.row;
+        EXPECT_EQ(out[0], c.down) << c.row;
+        EXPECT_EQ(out[1], c.stay) << c.row;
+    }
+    SetWeatherChanceSource(ReadWeatherChances);
+    for (u32 era : {0u, 1u, 2u}) {
+        battle->endState.era = era;
+        battle->endState.weatherLevel = 3;
+        battle->tickCounter = 100;
+        UpdateWeatherJob job(battle.get(), &battle->random);
+        job.Update();
+        // Era 2 reads the unusable row 1: the weather stays.
+        EXPECT_EQ(battle->endState.weatherLevel, era == 1 ? 2 : 3) << era;
+    }
 }
 
 TEST_F(TurnEndTest, PickingUpCardThirteenLeavesTheRingEmpty) {

@@ -12,17 +12,18 @@ namespace Kivo::Application {
 
 namespace {
 
-constexpr u16 ZoneAbility = 188, ThreatAbility = 80, IgnoreThreatAbility = 194;
+constexpr u16 IgnoreThreatAbility = 194;
 constexpr int IgnoreThreatStatus = 38;
 constexpr u32 ShapeCells = 32;
 
-// The zone and threat levels read the unit's ability levels as they stand.
+// The zone and threat levels with their trait and status adjustments: a unit under status 0
+// or 2 exerts neither.
 i32 ZoneLevel(const UNIT& u) {
-    return GetUnitAbilityLevel(u.param, ZoneAbility);
+    return GetAbility188Level(u);
 }
 
 i32 ThreatLevel(const UNIT& u) {
-    return GetUnitAbilityLevel(u.param, ThreatAbility);
+    return GetAbility80Level(u);
 }
 
 void SetCells(CellBitMap& map, const PackedCell* cells, u32 n) {

@@ -99,6 +99,7 @@ void LogChoice(const UNIT& unit, const AiCommand& c) {
 // ---- The root and the think ----
 
 void AIControlRootJob::OnBegin() {
+    Push(Make<WaitProhibitActionJob>(battle));
     Push(Make<WaitCameraStopJob>(battle));
     Push(WithRow(Make<TimerJob>(ThinkWaitFrames), battle, ComputerTurnRow));
     Push(WithRow(Make<WaitThinkEndJob>(), battle, ComputerTurnRow));
@@ -118,9 +119,8 @@ u32 AIControlRootJob::Update() {
         OnBegin();
         state = 1;
     }
-    // While the battle locks control the turn waits, as the player's does.
-    if ((battle->actionFlags & ControlLockBit) != 0) return 0;
-    CopyRow(*battle, ComputerRootRow);
+    // A lock only keeps the root's row out; a prohibition holds the turn in its first job.
+    if ((battle->actionFlags & ControlLockBit) == 0) CopyRow(*battle, ComputerRootRow);
     RunChildren();
     if (IsSuspended() || !IsFinished()) return 0;
     state = 2;

@@ -27,6 +27,7 @@ constexpr i32 RangeRow = 8;
 constexpr i32 TeleportRow = 9;
 constexpr i32 FacingRow = 16;
 constexpr u8 CardDropKind = 2;
+constexpr u8 ProhibitActionBit = 0x02;
 constexpr i32 CancelSound = 3;
 constexpr i32 DecideSound = 2;
 constexpr i32 TurnSound = 1;
@@ -424,6 +425,10 @@ void UserControlRootJob::OnBegin() {
         return;
     }
     Push(root);
+}
+
+bool WaitProhibitActionJob::IsFinished() {
+    return battle == nullptr || (battle->actionFlags & ProhibitActionBit) == 0;
 }
 
 u32 UserControlRootJob::Update() {

@@ -155,6 +155,15 @@ public:
     u8 halted = 0;
 };
 
+// Holds a turn back while the battle prohibits actions (bit 1 of its action flags).
+class WaitProhibitActionJob : public BattleStateAtomicJob {
+public:
+    explicit WaitProhibitActionJob(Battle* battle) : battle(battle) {}
+    bool IsFinished() override;
+
+    Battle* battle;
+};
+
 // The root of a player-controlled turn.
 class UserControlRootJob : public BattleStateCompositeJob {
 public:

@@ -11,6 +11,7 @@
 #include "kivo/application/battle/job/CameraJobs.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application::BattleJobs {
 
@@ -252,13 +253,18 @@ void UpdateWeatherJob::OnBegin() {
     if (static_cast<i32>(battle->tickCounter) < period) return;
     battle->tickCounter = static_cast<u16>(battle->tickCounter - period);
     u8 row[2] = {0, 100}; // without the table: always stays
-    if (g_weatherChances != nullptr && !g_weatherChances(WeatherChanceRow(s.era), row)) {
+    const u32 chanceRow = WeatherChanceRow(s.era);
+    if (g_weatherChances != nullptr && !g_weatherChances(chanceRow, row)) {
         row[0] = 0;
         row[1] = 100;
     }
+    u32 peek = random != nullptr ? *random : 0;
+    const u32 draw = random != nullptr ? BattleRandom(&peek) % 100 : 0;
     const i32 step = DrawWeatherStep(random, row);
     i32 level = s.weatherLevel + step;
     level = level < 1 ? 1 : level > 5 ? 5 : level;
+    nn::diag::LogVerbose(1, "kivo: weather step: row %u (down %u%%, stay %u%%), draw %u: level %d -> %d", chanceRow,
+                         row[0], row[1], draw, s.weatherLevel, level);
     s.weatherLevel = static_cast<i8>(level);
     if (s.weatherType != level) {
         s.weatherType = static_cast<u8>(level);

@@ -11,6 +11,9 @@
 #include "kivo/application/battle/TurnContext.h"
 #include "kivo/application/battle/TurnReplay.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/battle/UnitQueries.h"
+#include "kivo/application/ai/AiThinkContext.h"
+#include "kivo/application/battle/ActionLog.h"
 #include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/battle/job/ActionJobs.h"
 #include "kivo/application/battle/job/BattleRootJobs.h"
@@ -219,6 +222,10 @@ void UpdateAllATUnitsJob::BuildQueue() {
 
 namespace {
 InterruptServices g_interrupt;
+constexpr u8 MoveLogStepKind = 1;
+constexpr u8 TacticStepKind = 4;
+constexpr u8 EndStepKind = 6;
+constexpr i32 RecordedMoveCost = 99; // written without a look-up
 // Option bits a job is on its way to apply.
 u32 g_requestedOptions = 0;
 } // namespace
@@ -319,11 +326,16 @@ void PreAttackTurnJob::OnBegin() {
     Push(CreateApplyBattleOptionJob(battle, OptionCamera));
 }
 
+void LookATUnitJob::OnBegin() {
+    if (unit == nullptr) return;
+    Push(Make<LookUnitPosJob>(battle, unit, static_cast<u8>(unit->HasStatus(0) || unit->HasStatus(2) ? 1 : 0)));
+}
+
 void AttackTurnJob::BuildQueue() {
     if (built != 0) return;
     UNIT* unit = lane->unit;
     if (unit != nullptr) {
-        Push(Make<LookUnitPosJob>(battle, unit, static_cast<u8>(unit->HasStatus(0) || unit->HasStatus(2) ? 1 : 0)));
+        Push(Make<LookATUnitJob>(battle, unit));
         if (IsUnitAbleToMove(unit)) {
             if (battle->controlFlags & ControlFlagInterrupt) {
                 if (battle->computerControlled != 0) {
@@ -442,10 +454,67 @@ void UserTurnEndPrecedeThinkingJob::OnBegin() {
     battle->thinkSlot = PrecedeThinking(*battle, unit->slot, nullptr, &pending, *lane->Random());
 }
 
+void RecordTurnCommand(const Battle& battle, const TurnContext& lane, AiCommand& out) {
+    ClearUnitWork(out);
+    const UNIT* unit = lane.unit;
+    if (unit == nullptr) return;
+    if (lane.commandReceived != 0) {
+        out = lane.aiCommand;
+        return;
+    }
+    out.actor = unit->slot;
+    out.moveCell = unit->cell;
+    const COMMAND_ID& command = lane.command;
+    const bool moved = unit->cell != battle.turnStartCell;
+    bool acted = false;
+    auto add = [&out](const ACTION_REF& step) {
+        if (out.stepCount < 3) out.steps[out.stepCount++] = step;
+    };
+    // The log keeps the order: a move taken back has lost its entry, and a move entry after the
+    // action means the unit acted where it stood.
+    const ActionLog& log = lane.turnLog;
+    for (i32 at = 0; at + 5 <= log.used && at < static_cast<i32>(ActionLog::BufferSize);) {
+        const u8* e = log.buffer + at;
+        if (e[0] == 2) {
+            at += 7;
+            continue;
+        }
+        if (e[0] != 1) break;
+        const u8 kind = static_cast<u8>(e[1] / 2);
+        const u16 id = static_cast<u16>(e[3] | (e[4] << 8));
+        if (kind == MoveLogStepKind && moved) {
+            bool seen = false;
+            for (u32 i = 0; i < out.stepCount; ++i)
+                seen = seen || out.steps[i].kind == MoveLogStepKind;
+            if (!seen) add(ACTION_REF{MoveLogStepKind, 0, 0, 0, 0});
+        } else if (!acted && kind >= 2 && kind <= 5 && kind == command.action.kind && id == command.action.id) {
+            add(command.action);
+            acted = true;
+        }
+        at += 5;
+    }
+    if (acted) {
+        const bool tactic = command.action.kind == TacticStepKind;
+        (tactic ? out.tacticCell : out.targetCell) = command.target;
+        out.extra[0] = static_cast<u8>(command.second.x);
+        out.extra[1] = static_cast<u8>(command.second.x >> 8);
+        out.extra[2] = static_cast<u8>(command.second.y);
+        out.extra[3] = static_cast<u8>(command.second.y >> 8);
+        const OBJECT* o = GetCellOccupant(battle, command.target);
+        if (o != nullptr && o->IsUnit()) out.target = static_cast<const UNIT*>(o)->slot;
+    }
+    out.steps[out.stepCount++] = ACTION_REF{EndStepKind, 0, 0, 0, 0};
+    out.facing = unit->facing & 3u;
+    out.moveCost = RecordedMoveCost;
+}
+
 void TurnEndJob::OnBegin() {
     UNIT* unit = lane->unit;
     battle->secondUnit = unit;
-    if (lane->flashback != 0) battle->turnRecord = lane->start.unitWork;
+    if (lane->flashback != 0)
+        battle->turnRecord = lane->start.unitWork;
+    else
+        RecordTurnCommand(*battle, *lane, battle->turnRecord);
     battle->lastTurnLog = lane->turnLog;
     RunReinforcements(*battle, &battle->random);
     if (unit != nullptr) {

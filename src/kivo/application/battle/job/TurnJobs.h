@@ -7,6 +7,7 @@
 #include "kivo/application/battle/job/BattleStateJob.h"
 
 namespace Kivo::Application {
+struct AiCommand;
 struct TurnContext;
 class MAP_OBJECT;
 } // namespace Kivo::Application
@@ -155,6 +156,16 @@ public:
     void OnBegin() override;
     bool IsFinished() override { return true; }
 
+    UNIT* unit;
+};
+
+// The camera to the acting unit as its turn starts (from overhead under statuses 0 and 2).
+class LookATUnitJob : public BattleStateCompositeJob {
+public:
+    LookATUnitJob(Battle* battle, UNIT* unit) : battle(battle), unit(unit) {}
+    void OnBegin() override;
+
+    Battle* battle;
     UNIT* unit;
 };
 
@@ -363,6 +374,11 @@ public:
     Battle* battle;
     TurnContext* lane;
 };
+
+// The command a turn played, as a replay plays it: a computer turn's as its think wrote it; a
+// player's from the turn's log (its move and action in the order they were taken, at most
+// four steps with the end step), the decided target cells and the final facing.
+void RecordTurnCommand(const Battle& battle, const TurnContext& lane, AiCommand& out);
 
 // The turn's end: the acting unit is kept as the second acting unit, the lane's log as the
 // battle's, reinforcements are sent in, and the unit takes its new wait from its equipment sum.

@@ -1,0 +1,77 @@
+#include "kivo/application/battle/BattleFlowHooks.h"
+
+#include "kivo/application/ai/AiValueMaps.h"
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattlePhase.h"
+#include "kivo/application/battle/BattleView.h"
+#include "kivo/application/battle/ControlHandlers.h"
+#include "kivo/application/battle/MovePerformances.h"
+#include "kivo/application/battle/MoveSearch.h"
+#include "kivo/application/battle/TurnContext.h"
+#include "kivo/application/battle/job/ActionJobs.h"
+#include "kivo/application/battle/job/TurnEndJobs.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/framework/CameraRecord.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+f32 ActiveCameraUpAxis() {
+    const Kivo::Framework::CameraRecord* camera = GetActiveCameraRecord();
+    return camera != nullptr ? camera->up[1] : 1.0f;
+}
+
+i32 UnitMovePoints(const UNIT& unit) {
+    return GetUnitMoveAllowance(unit);
+}
+
+i32 InterventionCommandRoot(Battle& battle, TurnContext& turn) {
+    return CommandRootHandler(battle, turn);
+}
+
+bool InterventionAsksForMenu(Battle& battle, TurnContext&) {
+    return FreeModeHandler(battle) != 0;
+}
+
+// The free-mode handler has taken the frame's input already: the step ends.
+i32 InterventionFreeInput(Battle&, TurnContext&) {
+    return 0;
+}
+
+i32 InterventionAfterAction(Battle& battle, TurnContext& turn) {
+    return NextStepAfterAction(turn.unit, battle, turn, false);
+}
+
+} // namespace
+
+bool ReadWeatherChances(u32 row, u8 out[2]) {
+    const DataTable table = g_battleDataManager.Table(WeatherChanceTableWord);
+    if (static_cast<i64>(row) >= static_cast<i64>(static_cast<u32>(table.Count()))) return false;
+    const DataRow r = table.Row(row);
+    if (!r.valid()) return false;
+    const u8 down = r.U8(0);
+    const u8 stay = r.U8(1);
+    // Chances past 100 in all would make the step-up band negative.
+    if (down > 100 || stay > 100 || down + stay > 100) return false;
+    out[0] = down;
+    out[1] = stay;
+    return true;
+}
+
+void InstallBattleFlowHooks() {
+    // The opening's own defaults are the effect library, the menu input and the side's first
+    // unit: nothing to replace there.
+    SetBattlePhaseServices(BattlePhaseServices{});
+    BattleJobs::SetWeatherChanceSource(ReadWeatherChances);
+    SetCameraUpAxisQuery(ActiveCameraUpAxis);
+    SetAiMovePointsRule(UnitMovePoints);
+    BattleJobs::InterventionHandlers intervention;
+    intervention.commandRoot = InterventionCommandRoot;
+    intervention.freeMode = InterventionAsksForMenu;
+    intervention.freeModeInput = InterventionFreeInput;
+    intervention.afterAction = InterventionAfterAction;
+    BattleJobs::SetInterventionHandlers(intervention);
+}
+
+} // namespace Kivo::Application
