@@ -4,21 +4,21 @@
 # is won, its result is shown and the story goes back to the world map, in this order. Frame 500
 # shows the hero's unit on the cell it walked to (its figure stands above the map's far edge,
 # where frame 401, before the walk, shows the sky) under channel 0's window with the hero's line,
-# on the side its facing gives; frame 745 shows the hero dimmed to half alpha as it walks back.
+# on the side its facing gives; frame 712 shows the hero dimmed to half alpha as it walks back.
 # The step's condition entry pays the army 500 and gives it item 3.
 # usage: chapter-one.sh kivo data input frame_pixel_check work-dir
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 4988 --verbose --save "$work/save" \
-    --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 401,500,745 > "$work/log" 2>&1
+    --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 401,500,712 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^event: (chapter 1 event data|stage event data|step 1 (runs|advances|hands)|thread 0 calls|step 1's battle ended|activity request|transition)|^scene: chapter 1|kivo: battle over|kivo: battle result (stage|over)|battle turn 1\)$" "$work/log" |
     awk '/battle turn 1\)$/ { if (turn++) next; print "the first turn"; next } { print }' | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
 want="event: chapter 1 event data loaded (4 blocks)|event: stage event data 901/1 loaded|scene: chapter 1 scene 1 entered (map 1, battle 1)|event: step 1 runs its script (304 bytes)|"
 for c in "2 (FadeInScreen)" "6 (WaitScreenFade)" "125 (BindActor)" "112 (WalkAlongX)" "119 (WaitWalk)" "27 (ActorSpeak)" \
-         "155 (HalfFadeActor)" "28 (ActorSpeak2)" "268 (AskQuestion)" "160 (FadeAlpha)" "0 (Wait)" "112 (WalkAlongX)" \
-         "119 (WaitWalk)" "43 (CloseAllSpeech)" "156 (UnfadeActor)" "156 (UnfadeActor)" "1 (EndEvent)"; do
+         "155 (HalfFadeActor)" "28 (ActorSpeak2)" "156 (UnfadeActor)" "160 (FadeAlpha)" "268 (AskQuestion)" \
+         "112 (WalkAlongX)" "119 (WaitWalk)" "159 (FadeActorAlpha)" "43 (CloseAllSpeech)" "1 (EndEvent)"; do
     want="${want}event: thread 0 calls command $c|"
 done
 want="${want}event: step 1 advances: its condition (type 4) holds|event: step 1 hands over to the map|the first turn|kivo: battle over: the battle end is handed to the story (option 0)|event: step 1's battle ended (option 0); the result opens|kivo: battle result stage 1|kivo: battle result stage 2|kivo: battle result stage 3|kivo: battle result stage 4|kivo: battle result stage 6|kivo: battle result over: handed back to the event flow|event: activity request 2 queued (game state 2)|event: transition 6 applied|"
@@ -38,6 +38,6 @@ grep -q "event: speech channel 0 shows text 3 page 0 for actor 0 (side 1, style 
 # Walking back the hero is dimmed to half: its coat shows the grass through it (opaque it is
 # 60 90 201, as frame 500 shows).
 grep -q "event: actor 0 fades from alpha 255 to 128 over 8 frames" "$work/log" || { echo "the hero did not fade"; ok=1; }
-"$check" "$work/shots/frame-000745.png" 12 911 614 66 101 166 255 || ok=1
+"$check" "$work/shots/frame-000712.png" 12 824 568 66 101 166 255 || ok=1
 rm -rf "$work"
 exit $ok
