@@ -199,7 +199,8 @@ TEST_F(BattleCommandSubTest, CategoriesOfTheActionCommand) {
     EXPECT_EQ(s->groups[2][0].itemIconId, 1001);
 }
 
-TEST_F(BattleCommandSubTest, BareHandsStrikeWithTheClassActionAsCommandEleven) {
+// Bare hands strike with the class's own weapon: a weapon row of category 23 like a held one.
+TEST_F(BattleCommandSubTest, BareHandsStrikeWithTheClassWeapon) {
     unit->param.equipment.itemIds[0] = 0;
     auto& classes = w.table(16, 200);
     classes.ensureRows(4);
@@ -207,15 +208,15 @@ TEST_F(BattleCommandSubTest, BareHandsStrikeWithTheClassActionAsCommandEleven) {
     LoadGameData(w);
     CommandListEntry list[4];
     ASSERT_EQ(BuildActionList(unit, list, 4), 1);
-    EXPECT_EQ(list[0].kind, CommandListEntry::KindAction);
+    EXPECT_EQ(list[0].kind, CommandListEntry::KindWeapon);
     EXPECT_EQ(list[0].id, 9);
     BattleCommandSub* s = Standalone(BattleCommand::Skills, Request());
     ASSERT_EQ(s->groupCommands[0], 23);
+    EXPECT_EQ(s->groups[1][0].itemIconId, 9);
     ASSERT_TRUE(s->DecideEntryOf(s->groups[1][0], 0));
     CommandRef got;
     ASSERT_TRUE(s->GetDecided(got, true));
-    EXPECT_EQ(got.command, 11);
-    EXPECT_EQ(got.value, list[0].id);
+    EXPECT_EQ(got, (CommandRef{23, 9, 0}));
 }
 
 TEST_F(BattleCommandSubTest, SkillsAndTheirDisabledEntries) {
