@@ -511,13 +511,7 @@ void BattleCommandSub::ExplainEntry(const ContextMenuInfo& entry, int category) 
     const UNIT& unit = *request.unit;
     auto explain = [&](u64 result) {
         const CommandCheck split = SplitCommandCheck(result);
-        if (split.result == 0) return;
-        if (g_battleMenuHooks.usabilityReason) {
-            if (const char* reason = BattleMenuUsabilityReason(static_cast<u32>(split.result)))
-                MenuHelp::SetText(this, HelpLineWarning, reason, 255, true);
-            return;
-        }
-        ShowCommandHelp(split, &preview);
+        if (split.result != 0) ShowCommandHelp(split, &preview);
     };
     auto check = [&](const ACTION_REF& ref) {
         const u32 code = CheckActionUsable(ref, unit, GetCurrentBattle(), false, true);

@@ -228,21 +228,22 @@ TEST_F(BattleCommandSubTest, SkillsAndTheirDisabledEntries) {
     EXPECT_EQ(Sub()->groups[1][0].enabled, 1);
     EXPECT_EQ(Sub()->groups[1][1].enabled, 0);
     // A disabled entry is not decided but explained; the other one is decided.
-    std::vector<u32> asked;
-    g_battleMenuHooks.usabilityReason = [&](u32 code) {
-        asked.push_back(code);
-        return "not enough magic";
-    };
+    // The magic cost's reason is battle text 3583.
+    auto& texts = w.table(37, 24);
+    texts.ensureRows(3600);
+    texts.setLabel(3583, 8, "not enough magic");
+    LoadGameData(w);
     EXPECT_FALSE(Sub()->DecideEntryOf(Sub()->groups[1][1], 0));
     EXPECT_EQ(Sub()->state, BattleCommandSub::StateInput);
     Sub()->ExplainEntry(Sub()->groups[1][1], 0);
-    ASSERT_EQ(asked, (std::vector<u32>{7})); // the magic cost
     char shown[2048] = {};
     MenuHelp::GetText(shown);
     EXPECT_STREQ(shown, "not enough magic");
-    // A usable entry has nothing to explain.
+    // A usable entry has nothing to explain: the line stays.
+    MenuHelp::SetText(nullptr, 2, "kept", 255, false);
     Sub()->ExplainEntry(Sub()->groups[1][0], 0);
-    EXPECT_EQ(asked.size(), 1u);
+    MenuHelp::GetText(shown);
+    EXPECT_STREQ(shown, "kept");
     ASSERT_TRUE(Sub()->DecideEntryOf(Sub()->groups[1][0], 0));
     Frame();
     CommandRef got;

@@ -5,6 +5,7 @@
 #include "kivo/application/worldmap/WorldmapSub.h"
 #include "kivo/framework/MenuLayer.h"
 #include "ks/memory/MemoryArea.h"
+#include "ov/memory/Memory.h"
 #include "support/RegisteredPool.h"
 
 using namespace Kivo::Application;
