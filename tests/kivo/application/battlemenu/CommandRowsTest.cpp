@@ -204,6 +204,46 @@ TEST_F(CommandRowsTest, WeaponRowsByCategoryWithTheSpecialCommandAndTheClassWeap
     EXPECT_EQ(FillWeaponCommandEntries(nullptr, out), 0);
 }
 
+// Ability 779 (skill row 779) is held through ability slot 0 (1005, of its group); its skill
+// stands for item-use action 880 or, in the last case, for action 5.
+TEST_F(CommandRowsTest, TheAbility779RowStandsForAnItemUseActionOnly) {
+    auto& skills = w.table(27, 104);
+    skills.ensureRows(800);
+    auto& abilities = w.table(15, 64);
+    abilities.ensureRows(8);
+    abilities.setU8(5, 15, 1); // usable from items
+    struct Case {
+        const char* what;
+        u16 action;
+        u8 lock;
+        i32 kind;
+        bool disabled;
+    } cases[] = {
+        {"item use", 880, 0, CommandRow::ActionKind, false},
+        {"its item ability locked", 880, 1, CommandRow::ActionKind, true},
+        {"another action", 5, 0, 0, false},
+    };
+    EXPECT_FALSE(HasAbility779(unit));
+    EXPECT_EQ(MakeAbility779Command(unit).kind, 0);
+    for (const Case& c : cases) {
+        skills.setU16(779, 4, c.action);
+        LoadGameData(w);
+        unit->param.abilities.slots[0] = {1005, c.lock, 0, 0};
+        ASSERT_TRUE(HasAbility779(unit)) << c.what;
+        const CommandListEntry row = MakeAbility779Command(unit);
+        EXPECT_EQ(row.kind, c.kind) << c.what;
+        if (c.kind == 0) continue;
+        EXPECT_EQ(row.id, c.action);
+        EXPECT_EQ(row.index, 779);
+        EXPECT_EQ(row.displayKind, CommandRow::IconSkill);
+        EXPECT_EQ(row.Disabled(), c.disabled) << c.what;
+        // The trait list, which leaves the item-use actions out, carries it.
+        CommandListEntry traits[4];
+        ASSERT_EQ(BuildTraitList(unit, traits, 4), 1) << c.what;
+        EXPECT_EQ(traits[0].id, c.action);
+    }
+}
+
 TEST_F(CommandRowsTest, CheckCommandGivesTheResultWithItsReasonText) {
     auto& actions = w.table(18, 180);
     actions.setU16(7, 168, 12); // not available under status 12
