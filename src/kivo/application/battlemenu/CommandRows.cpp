@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "kivo/application/ai/AiPlan.h"
 #include "kivo/application/battle/ActionRules.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/UNIT.h"
@@ -234,7 +235,7 @@ bool HasAbility779(const UNIT* unit) {
 }
 
 bool HasSpecialAttack(const UNIT* unit) {
-    return unit != nullptr && g_specialAttackTest != nullptr && g_specialAttackTest(unit);
+    return unit != nullptr && IsDualWielding(*unit);
 }
 
 int FilterActionsByRow(u16* out, const u16* in, u16 count, int row) {

@@ -53,9 +53,9 @@ i32 CommandReasonText(u32 result);
 bool IsActionSealed(const UNIT* unit, u16 action);
 bool HasUsableItemAbility(const UNIT_ABILITY_SLOT slots[4]);
 bool HasAbility779(const UNIT* unit);
-// Whether the unit offers the special attack command; the battle rules install the test.
+// The special attack command is the strike with both hands' weapons (the dual-wield ability
+// with weapons of category A in both hands).
 bool HasSpecialAttack(const UNIT* unit);
-inline bool (*g_specialAttackTest)(const UNIT* unit) = nullptr;
 
 // Keeps, in order, the actions of a category: mode 0 those of none of the three reference
 // categories, 1-3 those of the first, second or third, 4 all; other modes none.

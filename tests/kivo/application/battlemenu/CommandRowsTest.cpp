@@ -31,10 +31,8 @@ protected:
         categories.setU8(4, 2, 1);
         categories.setU8(5, 3, 1);
         LoadGameData(w);
-        g_specialAttackTest = nullptr;
     }
     void TearDown() override {
-        g_specialAttackTest = nullptr;
         g_battleRequestB = nullptr;
         BattleMenuTest::TearDown();
     }
@@ -162,7 +160,7 @@ TEST_F(CommandRowsTest, WeaponRowsByCategoryWithTheSpecialCommandAndTheClassWeap
     struct Case {
         const char* what;
         u16 hands[2];
-        bool special;
+        bool dualWield; // the ability in slot 0
         int (*fill)(const UNIT*, CommandListEntry*);
         std::vector<Row> rows;
     };
@@ -170,24 +168,31 @@ TEST_F(CommandRowsTest, WeaponRowsByCategoryWithTheSpecialCommandAndTheClassWeap
     const Case cases[] = {
         {"both categories",
          {SwordA, ShieldB},
-         false,
+         true,
          FillWeaponCommandEntries,
          {{10, SwordA, 21, true}, {10, ShieldB, 22, true}}},
         {"A only", {SwordA, ShieldB}, false, FillWeaponCommandEntriesA, {{10, SwordA, 21, true}}},
-        {"B only", {SwordA, ShieldB}, true, FillWeaponCommandEntriesB, {{10, ShieldB, 22, true}}},
-        // The class weapon A only while the hands hold no weapon of category A.
+        {"B only", {SwordA, ShieldB}, false, FillWeaponCommandEntriesB, {{10, ShieldB, 22, true}}},
+        // Both hands' weapons strike together; the class weapon A only while the hands hold
+        // no weapon of category A.
         {"two A weapons",
          {SwordA, SwordA},
          true,
          FillWeaponCommandEntries,
          {special, {10, SwordA, 21, true}, {10, SwordA, 21, true}, {10, 12, 22, true}}},
-        {"bare hands", {0, 0}, false, FillWeaponCommandEntries, {{10, 11, 21, false}, {10, 12, 22, true}}},
-        {"bare hands, A", {0, 0}, true, FillWeaponCommandEntriesA, {special, {10, 11, 21, false}}},
+        {"two A weapons without the ability",
+         {SwordA, SwordA},
+         false,
+         FillWeaponCommandEntries,
+         {{10, SwordA, 21, true}, {10, SwordA, 21, true}, {10, 12, 22, true}}},
+        {"two A weapons, B only", {SwordA, SwordA}, true, FillWeaponCommandEntriesB, {{10, 12, 22, true}}},
+        {"bare hands", {0, 0}, true, FillWeaponCommandEntries, {{10, 11, 21, false}, {10, 12, 22, true}}},
+        {"bare hands, A", {0, 0}, false, FillWeaponCommandEntriesA, {{10, 11, 21, false}}},
     };
     for (const Case& c : cases) {
         unit->param.equipment.itemIds[0] = c.hands[0];
         unit->param.equipment.itemIds[1] = c.hands[1];
-        g_specialAttackTest = c.special ? +[](const UNIT*) { return true; } : nullptr;
+        unit->param.abilities.slots[0].id = c.dualWield ? 192 : 0;
         CommandListEntry out[CommandRow::WeaponRowLimit];
         ASSERT_EQ(c.fill(unit, out), static_cast<int>(c.rows.size())) << c.what;
         for (size_t i = 0; i < c.rows.size(); ++i) {
