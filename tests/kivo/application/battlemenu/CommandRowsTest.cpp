@@ -347,3 +347,42 @@ TEST_F(CommandRowsTest, FinishSneakInAsksRequestBAndMakesSceneTypeFiveCurrent) {
 }
 
 } // namespace
+
+namespace {
+
+// The spell lists by school: the actions of the unit's set spells (abilities 1001 and 1002,
+// actions 3 and 4) go through the category filter into action rows.
+TEST_F(CommandRowsTest, SpellListsOfASchoolAreTheFilteredActionRows) {
+    auto& abilities = w.table(15, 64);
+    abilities.ensureRows(4);
+    abilities.setU16(1, 4, 3);
+    abilities.setU16(2, 4, 4);
+    auto& skills = w.table(27, 104);
+    skills.setU8(67, 6, 5);
+    skills.setU8(68, 6, 6);
+    skills.setU8(69, 6, 7);
+    w.table(18, 180).setU8(4, 2, 5); // action 4 is of the first reference category
+    LoadGameData(w);
+    unit->param.setSpells[0] = 1001;
+    unit->param.setSpells[1] = 1002;
+    struct Case {
+        int school;
+        std::vector<i32> ids;
+    } cases[] = {{0, {3}}, {1, {4}}, {2, {}}, {3, {}}};
+    for (const Case& c : cases) {
+        CommandListEntry out[4];
+        const int n = BuildSpellList(unit, out, 4, c.school);
+        std::vector<i32> ids;
+        for (int i = 0; i < n; ++i) {
+            ids.push_back(out[i].id);
+            EXPECT_EQ(out[i].kind, CommandRow::ActionKind);
+            EXPECT_EQ(out[i].displayKind, CommandRow::IconAction);
+        }
+        EXPECT_EQ(ids, c.ids) << c.school;
+    }
+    CommandListEntry one[1];
+    EXPECT_EQ(BuildSpellList(unit, one, 1, 0), 1);
+    EXPECT_EQ(one[0].count, 3); // action 3's cost, of cost type 3
+}
+
+} // namespace
