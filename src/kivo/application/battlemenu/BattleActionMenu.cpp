@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kivo/application/battlemenu/BattleCommandMain.h"
+#include "kivo/application/battlemenu/BattleHudWindows.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
@@ -528,6 +529,7 @@ bool BattleActionMenu::OnDecide(i16 command) {
 }
 
 void BattleActionMenu::OnCancel() {
+    CloseHudWindows(true);
     if (request.swapFirstCommand == 0 || request.lockCommand3 != 0) {
         decided.command = Cmd::Cancelled;
         StartClose(false);
@@ -567,6 +569,7 @@ void CloseKept(MenuContextMenu* menu) {
 
 bool BattleActionMenu::Close() {
     const bool done = true;
+    CloseHudWindows(true);
     CloseKept(this);
     state = StateClosed;
     busy = 0;

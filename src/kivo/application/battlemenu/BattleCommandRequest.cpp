@@ -74,10 +74,6 @@ void ShowMenuActionHeader(const char* name, const char* icon, u16 itemIcon) {
     ShowBattleActionHeader(name, icon, true, true);
 }
 
-const char* BattleMenuUsabilityReason(u32 code) {
-    return g_battleMenuHooks.usabilityReason ? g_battleMenuHooks.usabilityReason(code) : nullptr;
-}
-
 bool BattleMenuSpeedFlag() {
     return g_battleMenuHooks.speedFlag ? g_battleMenuHooks.speedFlag() : g_battleManager.speedRequested != 0;
 }

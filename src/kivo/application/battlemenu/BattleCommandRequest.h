@@ -117,8 +117,6 @@ struct BattleMenuHooks {
     std::function<void(const UNIT*, int, f32[2])> projectUnit; // render position kind 1/4 on the HUD
     std::function<int(int)> confirmResult;                     // confirm of a message: 0 yes, 1 no, 3 waiting
     std::function<bool()> command38Allowed;                    // byte 34 of the row game variable 100 selects
-    // The text that explains a usability refusal code; empty or null: nothing is shown.
-    std::function<const char*(u32)> usabilityReason;
 };
 inline BattleMenuHooks g_battleMenuHooks;
 
@@ -131,7 +129,6 @@ int BattleMenuConfirmResult(int message);
 // The action header shows a decided action: its name and icon, the item icon (0xFFFF none)
 // when the layout resources know no texture of the icon's name. Logged.
 void ShowMenuActionHeader(const char* name, const char* icon, u16 itemIcon);
-const char* BattleMenuUsabilityReason(u32 code);
 bool BattleMenuSpeedFlag();
 // Flips the battle's speed-up request; with the indicator (the action menu's form) it is
 // refused while the system buttons forbid it and the "speed_on" indicator follows. False when

@@ -3,7 +3,9 @@
 #include "kivo/application/battle/ActionRules.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitStatus.h"
+#include "kivo/application/battle/Battle.h"
 #include "kivo/application/battlemenu/BattleCommandMain.h"
+#include "kivo/application/battlemenu/CommandRows.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/item/ItemInfo.h"
 #include "kivo/application/menu/MenuCommand.h"
@@ -161,6 +163,7 @@ void BattleCommandSub::BuildCategories(std::vector<ContextMenuInfo>* out) {
                 n = BuildCategoryList(row.command, unit, block);
                 if (n == 0) continue;
             }
+            LogCommandRows(row.command, block, n);
             if (CarriesCannotActReason(row.command) && !IsUnitAbleToMove(unit)) header.disabledTextId = ReasonCannotAct;
             headers.push_back(header);
             ConvertRecords(out[1 + categoryCount], block, row.command, n, this);
@@ -431,7 +434,9 @@ bool BattleCommandSub::DecideEntryOf(const ContextMenuInfo& entry, int category)
             ShowHeader(*r, GetSkillIconName(192));
         } else {
             ShowHeader(*r, GetCategoryIconName(c, r->id),
-                       r->kind == CommandListEntry::KindItem ? static_cast<u16>(r->id) : 0xFFFF);
+                       r->kind == CommandListEntry::KindItem || r->kind == CommandListEntry::KindWeapon
+                           ? static_cast<u16>(r->id)
+                           : u16{0xFFFF});
         }
         break;
     case BattleCommand::Mode:
@@ -504,11 +509,13 @@ void BattleCommandSub::ExplainEntry(const ContextMenuInfo& entry, int category) 
     const CommandListEntry* r = Record(category, entry.value);
     if (r == nullptr) return;
     const UNIT& unit = *request.unit;
+    auto explain = [&](u64 result) {
+        const CommandCheck split = SplitCommandCheck(result);
+        if (split.result != 0) ShowCommandHelp(split, &preview);
+    };
     auto check = [&](const ACTION_REF& ref) {
-        const u32 code = CheckActionUsable(ref, unit, nullptr, false, true);
-        if (code == 0) return;
-        if (const char* reason = BattleMenuUsabilityReason(code))
-            MenuHelp::SetText(this, HelpLineWarning, reason, 255, true);
+        const u32 code = CheckActionUsable(ref, unit, GetCurrentBattle(), false, true);
+        explain(static_cast<u64>(code) | static_cast<u64>(static_cast<u32>(CommandReasonText(code))) << 32);
     };
     ACTION_REF ref{};
     switch (c) {
@@ -518,8 +525,7 @@ void BattleCommandSub::ExplainEntry(const ContextMenuInfo& entry, int category) 
     case 9:
     case 26:
     case 27:
-        ref.Set(RefAction, static_cast<u16>(r->id), 0);
-        check(ref);
+        explain(CheckCommand(RefAction, static_cast<u16>(r->id), &unit));
         break;
     case 12:
     case 19:
@@ -538,8 +544,7 @@ void BattleCommandSub::ExplainEntry(const ContextMenuInfo& entry, int category) 
         }
         break;
     case 5:
-        ref.Set(RefSkill, static_cast<u16>(r->id), 0);
-        check(ref);
+        explain(CheckCommand(RefSkill, static_cast<u16>(r->id), &unit));
         break;
     default:
         break;

@@ -9,6 +9,7 @@
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/battlemenu/BattleCommandRequest.h"
+#include "kivo/application/battlemenu/CommandRows.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/item/ItemInfo.h"
@@ -161,18 +162,10 @@ int BuildSpellList(const UNIT* unit, CommandListEntry out[], int capacity, int s
     if (unit == nullptr || out == nullptr || capacity <= 0) return 0;
     u16 actions[4] = {};
     const u32 found = CollectItemActions(unit->param.setSpells, actions, false);
-    int n = 0;
-    for (u32 k = 0; k < found && k < 4 && n < capacity && n < SpellIdLimit; ++k) {
-        const DataRow action = ActionRow(actions[k]);
-        if (action.U8(ActionCostColumn::School) != school) continue;
-        CommandListEntry& e = out[n++];
-        e.Set(CommandListEntry::KindSpell, actions[k], 0, nullptr);
-        e.count = action.I16(ActionCostColumn::Cost);
-        e.countKind = CountKindOf(action.U8(ActionCostColumn::Kind));
-        ACTION_REF ref{};
-        ref.Set(RefAction, actions[k], 0);
-        e.SetDisabled(!Usable(ref, *unit));
-    }
+    u16 kept[4] = {};
+    const int n = std::min(FilterActionsByCategory(kept, actions, static_cast<u16>(std::min<u32>(found, 4)), school),
+                           std::min(capacity, SpellIdLimit));
+    FillActionEntries(unit, out, kept, n);
     return n;
 }
 
@@ -200,6 +193,9 @@ int BuildTraitList(const UNIT* unit, CommandListEntry out[], int capacity) {
         const bool wrongTerrain = terrain != 0 && terrain != GetUnitTerrainAt(*unit, unit->cell);
         e.SetDisabled(!CheckUnitRequirement(unit->param, action) || wrongTerrain || !Usable(ref, *unit));
     }
+    // The ability-779 command stands for the item-use actions the trait rows leave out.
+    if (n < capacity && HasAbility779(unit))
+        if (const CommandListEntry row = MakeAbility779Command(unit); row.kind != 0) out[n++] = row;
     return n;
 }
 
@@ -225,15 +221,11 @@ int BuildSpecialList(const UNIT* unit, CommandListEntry out[], int capacity) {
     for (int k = 0; k < 7; ++k)
         if (values[k] != 0) count = k + 1;
     if (values[7] != 0) ++count;
-    int n = 0;
-    for (int k = 0; k < count && n < capacity; ++k) {
-        const int id = k < count - 1 || values[7] == 0 ? values[k] : values[7];
-        CommandListEntry& e = out[n++];
-        e.Set(CommandListEntry::KindSpell, id, 0, nullptr);
-        ACTION_REF ref{};
-        ref.Set(RefAction, static_cast<u16>(id), 0);
-        e.SetDisabled(id == 0 || !Usable(ref, *unit));
-    }
+    u16 ids[8] = {};
+    const int n = std::min(count, capacity);
+    for (int k = 0; k < n; ++k)
+        ids[k] = static_cast<u16>(k < count - 1 || values[7] == 0 ? values[k] : values[7]);
+    FillActionEntries(unit, out, ids, n);
     return n;
 }
 
@@ -287,22 +279,10 @@ int BuildItemList(const UNIT* unit, CommandListEntry out[], int capacity, int mo
 
 int BuildActionList(const UNIT* unit, CommandListEntry out[], int capacity) {
     if (unit == nullptr || out == nullptr || capacity <= 0) return 0;
-    const DataTable categories = g_battleDataManager.Table(ItemCategoryTableWord);
-    int n = 0;
-    for (int hand = 0; hand < 2 && n < capacity; ++hand) {
-        const u16 id = unit->param.equipment.itemIds[hand];
-        if (id == 0 || categories.RowOrFirst(GetItemRecord(id).U8(ItemColumn::Category)).U8(2) == 0) continue;
-        CommandListEntry& e = out[n++];
-        e.Set(CommandListEntry::KindItem, id, hand, GetItemName(id, false, false));
-        e.SetDisabled(!Usable(MakeItemUseRef(id), *unit));
-    }
-    if (n == 0) {
-        // Bare-handed: the class's own action.
-        if (const u16 action = GetUnitClassValue50(unit->param); action != 0) {
-            CommandListEntry& e = out[n++];
-            e.Set(CommandListEntry::KindAction, action, 0, GetActionNameText(action));
-        }
-    }
+    CommandListEntry rows[CommandRow::WeaponRowLimit];
+    const int n = std::min(FillWeaponCommandEntries(unit, rows), capacity);
+    for (int k = 0; k < n; ++k)
+        out[k] = rows[k];
     return n;
 }
 

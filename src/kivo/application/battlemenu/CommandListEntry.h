@@ -17,7 +17,7 @@ struct CommandListEntry {
     static constexpr u32 ResetFlags = 0x1800000;
     static constexpr u32 FlagDisabled = 0x1;
     static constexpr u32 FlagUsesNotCounted = 0x4;
-    enum Kind : i32 { KindSkill = 5, KindSpell = 6, KindAction = 11, KindItem = 12 };
+    enum Kind : i32 { KindSkill = 5, KindSpell = 6, KindWeapon = 10, KindAction = 11, KindItem = 12 };
 
     i32 kind = 0;
     i32 id = 0;
@@ -79,8 +79,7 @@ int BuildAbilitySlotList(const UNIT* unit, CommandListEntry out[], int capacity)
 int BuildSpecialList(const UNIT* unit, CommandListEntry out[], int capacity);
 // Mode 0 ability slots, 1 equipped items, 2 both.
 int BuildItemList(const UNIT* unit, CommandListEntry out[], int capacity, int mode);
-// The action list of categories 11 and 23: the weapons in the unit's hands that strike (item
-// records, the hand slot as index); without one the class's own action (an action record).
+// The action list of categories 11 and 23: the attack rows of both weapon categories.
 int BuildActionList(const UNIT* unit, CommandListEntry out[], int capacity);
 // False when the unit holds no value.
 bool GetHeldValue(const UNIT* unit, HeldValue& out);

@@ -5,6 +5,8 @@
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuResourceManager.h"
+#include "ks/lyt/Instance.h"
+#include "ks/lyt/Pane.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -152,17 +154,31 @@ void MenuNameWindow::CloseSequence() {
     SetInputAccept(false);
 }
 
+// While the select help is open the plate's layout is stopped (neither drawn nor updated) and
+// takes no pointer input; a plate made to stay (second flag bit 1) is left alone.
 void MenuNameWindow::OnSelectHelpOpened() {
-    hiddenByHelp = 1;
-    for (MenuDrawObject* o : objects)
-        o->SetAlpha(0);
+    if (selectHelpSwitch == 0 || (secondFlag & 0x2) != 0) return;
+    activeAtSelectHelp = (flags & Flags::Active) != 0 ? 1 : 0;
+    flags &= ~Flags::Active;
+    ks::lyt::Instance* instance = GetLayoutInstance();
+    if (instance == nullptr || (instance->flags & ks::lyt::Instance::FlagStopped) != 0) return;
+    instance->flags |= ks::lyt::Instance::FlagStopped;
+    if (ks::lyt::RootPane* root = instance->getRootPane(); root != nullptr && root->getResponder() != nullptr)
+        root->setResponseEnable(false);
 }
 
 void MenuNameWindow::OnSelectHelpClosed() {
-    if (hiddenByHelp == 0) return;
-    hiddenByHelp = 0;
-    for (MenuDrawObject* o : objects)
-        o->SetAlpha(255);
+    if (selectHelpSwitch == 0) return;
+    if (activeAtSelectHelp != 0) {
+        flags |= Flags::Active;
+        ks::lyt::Instance* instance = GetLayoutInstance();
+        if (instance != nullptr && (instance->flags & ks::lyt::Instance::FlagStopped) != 0) {
+            instance->flags &= ~ks::lyt::Instance::FlagStopped;
+            if (ks::lyt::RootPane* root = instance->getRootPane(); root != nullptr && root->getResponder() != nullptr)
+                root->setResponseEnable(true);
+        }
+    }
+    activeAtSelectHelp = 0;
 }
 
 u64 MenuNameWindow::Procedure(const WindowMsg& msg) {

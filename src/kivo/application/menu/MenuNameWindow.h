@@ -43,6 +43,8 @@ public:
     i32 anchor = -1;
     u8 closed = 0;
     u8 secondFlag = 0;
+    // The plate steps aside while the select help is open.
+    u8 selectHelpSwitch = 1;
     // Frame, the variant-0 plate and the variant-1 plate (also the name text of variant 0).
     Framework::MenuDrawObject* objects[3];
 
@@ -51,7 +53,7 @@ private:
     Framework::MenuDrawObject* NameText() const;
     void OnCreate(u64 priority);
     void CloseSequence();
-    u8 hiddenByHelp = 0;
+    u8 activeAtSelectHelp = 0;
 };
 
 } // namespace Kivo::Application

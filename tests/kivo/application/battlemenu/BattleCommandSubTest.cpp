@@ -199,7 +199,8 @@ TEST_F(BattleCommandSubTest, CategoriesOfTheActionCommand) {
     EXPECT_EQ(s->groups[2][0].itemIconId, 1001);
 }
 
-TEST_F(BattleCommandSubTest, BareHandsStrikeWithTheClassActionAsCommandEleven) {
+// Bare hands strike with the class's own weapon: a weapon row of category 23 like a held one.
+TEST_F(BattleCommandSubTest, BareHandsStrikeWithTheClassWeapon) {
     unit->param.equipment.itemIds[0] = 0;
     auto& classes = w.table(16, 200);
     classes.ensureRows(4);
@@ -207,15 +208,15 @@ TEST_F(BattleCommandSubTest, BareHandsStrikeWithTheClassActionAsCommandEleven) {
     LoadGameData(w);
     CommandListEntry list[4];
     ASSERT_EQ(BuildActionList(unit, list, 4), 1);
-    EXPECT_EQ(list[0].kind, CommandListEntry::KindAction);
+    EXPECT_EQ(list[0].kind, CommandListEntry::KindWeapon);
     EXPECT_EQ(list[0].id, 9);
     BattleCommandSub* s = Standalone(BattleCommand::Skills, Request());
     ASSERT_EQ(s->groupCommands[0], 23);
+    EXPECT_EQ(s->groups[1][0].itemIconId, 9);
     ASSERT_TRUE(s->DecideEntryOf(s->groups[1][0], 0));
     CommandRef got;
     ASSERT_TRUE(s->GetDecided(got, true));
-    EXPECT_EQ(got.command, 11);
-    EXPECT_EQ(got.value, list[0].id);
+    EXPECT_EQ(got, (CommandRef{23, 9, 0}));
 }
 
 TEST_F(BattleCommandSubTest, SkillsAndTheirDisabledEntries) {
@@ -227,21 +228,22 @@ TEST_F(BattleCommandSubTest, SkillsAndTheirDisabledEntries) {
     EXPECT_EQ(Sub()->groups[1][0].enabled, 1);
     EXPECT_EQ(Sub()->groups[1][1].enabled, 0);
     // A disabled entry is not decided but explained; the other one is decided.
-    std::vector<u32> asked;
-    g_battleMenuHooks.usabilityReason = [&](u32 code) {
-        asked.push_back(code);
-        return "not enough magic";
-    };
+    // The magic cost's reason is battle text 3583.
+    auto& texts = w.table(37, 24);
+    texts.ensureRows(3600);
+    texts.setLabel(3583, 8, "not enough magic");
+    LoadGameData(w);
     EXPECT_FALSE(Sub()->DecideEntryOf(Sub()->groups[1][1], 0));
     EXPECT_EQ(Sub()->state, BattleCommandSub::StateInput);
     Sub()->ExplainEntry(Sub()->groups[1][1], 0);
-    ASSERT_EQ(asked, (std::vector<u32>{7})); // the magic cost
     char shown[2048] = {};
     MenuHelp::GetText(shown);
     EXPECT_STREQ(shown, "not enough magic");
-    // A usable entry has nothing to explain.
+    // A usable entry has nothing to explain: the line stays.
+    MenuHelp::SetText(nullptr, 2, "kept", 255, false);
     Sub()->ExplainEntry(Sub()->groups[1][0], 0);
-    EXPECT_EQ(asked.size(), 1u);
+    MenuHelp::GetText(shown);
+    EXPECT_STREQ(shown, "kept");
     ASSERT_TRUE(Sub()->DecideEntryOf(Sub()->groups[1][0], 0));
     Frame();
     CommandRef got;

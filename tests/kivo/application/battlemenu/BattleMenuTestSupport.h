@@ -11,6 +11,8 @@
 #include "kivo/application/battlemenu/CommandListEntry.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuFilter.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuInputState.h"
@@ -89,6 +91,11 @@ protected:
         g_commandListQueries = {};
         Kivo::Framework::g_menuSePlayer = Kivo::Framework::DefaultMenuSe;
         Kivo::Framework::g_menuInputState = {};
+        // A question a test left open goes with this test's menu system, and its dimming with
+        // it, not with the next test's.
+        DestroyConfirmWindow();
+        while (g_menuFilter != nullptr)
+            MenuFilter::Pop(0);
         MenuHelp::DestroyAll();
         Kivo::Framework::DestroyMenuCursor();
         Kivo::Framework::ShutdownMenuSystem();

@@ -137,3 +137,40 @@ TEST_F(NameWindowTest, SetTypeShowsTheVariantAndClosesAfterItsFrames) {
 }
 
 } // namespace
+
+namespace {
+
+// The plate gives up its active state while the select help is open and takes it back after,
+// unless its switch is off or it is made to stay (second flag bit 1); a plate inactive at the
+// open stays inactive.
+TEST_F(NameWindowTest, TheSelectHelpTakesThePlatesActiveStateUntilItCloses) {
+    struct Case {
+        const char* what;
+        bool active;
+        u8 selectHelpSwitch;
+        u8 secondFlag;
+        bool activeWhileOpen;
+        bool activeAfter;
+    } cases[] = {
+        {"active", true, 1, 1, false, true},
+        {"inactive", false, 1, 1, false, false},
+        {"switch off", true, 0, 1, true, true},
+        {"made to stay", true, 1, 3, true, true},
+    };
+    for (const Case& c : cases) {
+        MenuNameWindow* w = Make();
+        w->selectHelpSwitch = c.selectHelpSwitch;
+        w->secondFlag = c.secondFlag;
+        w->SetActive(c.active);
+        w->OnSelectHelpOpened();
+        EXPECT_EQ((w->flags & MenuWindowFlags::Active) != 0, c.activeWhileOpen) << c.what;
+        w->OnSelectHelpClosed();
+        EXPECT_EQ((w->flags & MenuWindowFlags::Active) != 0, c.activeAfter) << c.what;
+        // A second close without an open changes nothing.
+        w->SetActive(false);
+        w->OnSelectHelpClosed();
+        EXPECT_EQ(w->flags & MenuWindowFlags::Active, 0u) << c.what;
+    }
+}
+
+} // namespace
