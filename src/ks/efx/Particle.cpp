@@ -91,6 +91,17 @@ void Particle::spawn(const UpdateContext& context, Emitter& e, const f32 q[4], c
     }
     const TextureLayers& layers = e.textureLayers;
     textureSet.build(&layers.source, layers.slots, layers.count, state_);
+    // Colour, then the camera fade from its block (no draws).
+    setUpColor(color, r, state_);
+    parentColor = context.parentColor;
+    cameraFade = CameraFade{};
+    if ((r[CameraFadeBlock] & 1u) != 0) {
+        cameraFade.flags = u32At(r, CameraFadeBlock);
+        cameraFade.nearStart = f32At(r, CameraFadeBlock + 4);
+        cameraFade.nearEnd = f32At(r, CameraFadeBlock + 8);
+        cameraFade.farStart = f32At(r, CameraFadeBlock + 12);
+        cameraFade.farEnd = f32At(r, CameraFadeBlock + 16);
+    }
     // Transform values.
     blockFlags = static_cast<u32>(i32At(r, Block));
     for (int i = 0; i < 3; ++i) {
@@ -183,6 +194,7 @@ void Particle::spawn(const UpdateContext& context, Emitter& e, const f32 q[4], c
     alpha.link = &e.alpha;
     alpha.own = 1.0f;
     alpha.recompute();
+    motion.attach(*this, r, state_);
     // Children of the emitter's record made at birth start when the particle stops.
     if (record->childCount() >= 1) {
         createChildren(own, -1, 1u);
@@ -258,6 +270,9 @@ void Particle::update(const UpdateContext& context) {
         }
     }
     applyCurves();
+    advanceColor(color, emitter->bytes(), emitter->curves, progress, parentColor);
+    applyColorModifier(color, emitter->colorModifier, emitter->colorModifierFlags);
+    if (root != nullptr) applyColorModifier(color, root->colorModifier, root->colorModifierFlags);
     const i32 renderer = emitter->rendererType();
     if (renderer != 0 && renderer != 6 && textureSet.unitCount() != 0 && emitter->randomState != nullptr) {
         const TextureTime time{f, elapsed, progress, infinite == 0};
@@ -284,6 +299,7 @@ void Particle::update(const UpdateContext& context) {
             const f32 t = context.stepSeconds;
             for (f32& m : move)
                 m = 0.0f;
+            motion.applyForce(context);
             if (speed != 0.0f) {
                 // An unset maximum (0) leaves the speed unbounded.
                 if (speed < minSpeed) speed = minSpeed;
@@ -291,11 +307,15 @@ void Particle::update(const UpdateContext& context) {
                 const f32 d = t * speed * speedMultiplier;
                 for (int i = 0; i < 3; ++i)
                     move[i] = d * travel[i] * velocityScale[i] * (applyEmitterScale ? emitterScale[i] : 1.0f);
-                for (int i = 0; i < 3; ++i)
-                    position[i] += move[i];
             }
             for (int i = 0; i < 3; ++i)
+                move[i] += motion.velocityAccumulator[i];
+            motion.adjustMove(context);
+            for (int i = 0; i < 3; ++i)
+                position[i] += move[i];
+            for (int i = 0; i < 3; ++i)
                 position[i] += t * inheritedVelocity[i];
+            motion.afterMove(context);
         }
     }
     if (!children.empty()) {
@@ -323,6 +343,7 @@ void Particle::update(const UpdateContext& context) {
         }
         UpdateContext child = context;
         child.transform = &childTransform;
+        child.parentColor = &color;
         child.warmUp = 0;
         updateChildren(child);
     }
@@ -360,6 +381,75 @@ void Particle::finish(i32 a, i32 b) {
     Base::finish(a, b);
 }
 
+bool Particle::testVisibility(const f32 eye[3]) {
+    if ((cameraFade.flags & 1u) == 0) return false;
+    const i32 mode = emitter != nullptr ? i32At(emitter->bytes(), OffCoordinateMode) : 0;
+    const f32* p = (mode == 1 || mode == 2) && emitter != nullptr ? emitter->transform.worldMatrix + 12 : position;
+    const f32 d[3] = {p[0] - eye[0], p[1] - eye[1], p[2] - eye[2]};
+    const i32 before = cameraFade.result;
+    std::memcpy(cameraFade.tested, p, 12);
+    testCameraFade(cameraFade, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+    // A change of verdict reaches the children as prepareDraw does.
+    if (cameraFade.result != before && root != nullptr) Base::prepareDraw(root->getContext());
+    return cameraFade.result != 0;
+}
+
+f32 Particle::drawingAlpha() const {
+    if (emitter == nullptr) return 0.0f;
+    const u8* r = emitter->bytes();
+    f32 a = cameraFade.alpha * emitter->alpha.effective;
+    if (u32At(r, 1696) != 0) {
+        const f32 lowSpeed = f32At(r, 1700), lowFactor = f32At(r, 1704), highSpeed = f32At(r, 1708),
+                  highFactor = f32At(r, 1712);
+        if (lowSpeed < highSpeed) {
+            const f32 k = std::fmin(std::fmax((speed - lowSpeed) / (highSpeed - lowSpeed), 0.0f), 1.0f);
+            a *= lowFactor + k * (highFactor - lowFactor);
+        }
+    }
+    if ((r[FieldRecord::AreaEnable] & 1u) != 0 && f32At(r, FieldRecord::AreaFade) > 0.0f)
+        a *= motion.circulation.areaFactor;
+    const u32 byte = emitter->color >> 24;
+    if (byte != 255) a *= static_cast<f32>(byte) / 255.0f;
+    return a;
+}
+
+u32 Particle::drawingColorWord() const {
+    return colorWordWithAlpha(emitter != nullptr ? emitter->color : 0xFFFFFFFFu, drawingAlpha());
+}
+
+void Particle::fillOutput(RendererOutput& out) const {
+    const u32 word = emitter != nullptr ? emitter->color : 0xFFFFFFFFu;
+    out.accumulatedFrames = root != nullptr ? root->accumulatedFrames : 0.0f;
+    out.fadeValue = emitter != nullptr ? emitter->fade.out.fourth : 0.0f;
+    out.zero = 0;
+    for (int i = 0; i < 3; ++i)
+        out.color[i] = static_cast<f32>((word >> (8 * i)) & 0xFFu) / 255.0f;
+    out.alpha = static_cast<f32>(alphaByte(drawingAlpha())) / 255.0f;
+    std::memcpy(out.colorScale, color.scale, 12);
+    out.colorScale[3] = color.alphaScale;
+    std::memcpy(out.output1, color.output1, 16);
+    std::memcpy(out.output2, color.output2, 16);
+    // A slot without a unit reads a fresh unit's extra value: 1, but 0 for slots 2, 3 and 6.
+    auto extra = [&](u32 slot, f32 fallback) {
+        const TextureUnit* u = textureSet.unitOf(slot);
+        return u != nullptr ? u->extra : fallback;
+    };
+    const f32 t[4][4] = {{extra(13, 1.0f), 0, 0, 0},
+                         {extra(1, 1.0f), extra(2, 0.0f), extra(3, 0.0f), extra(4, 1.0f)},
+                         {extra(7, 1.0f), 0, extra(9, 1.0f), 0},
+                         {0, 0, 0, 0}};
+    std::memcpy(out.texture, t, sizeof t);
+    if (const TextureUnit* base = textureSet.unitOf(0)) {
+        out.texture[3][0] = base->nextOffset[0];
+        out.texture[3][1] = base->nextOffset[1];
+        out.texture[3][2] = base->blendFactor;
+    }
+}
+
+void Particle::prepareDraw(const NodeContext& context) {
+    Base::prepareDraw(context);
+}
+
 void Particle::onSuspend() {
     Base::onSuspend();
 }
@@ -379,6 +469,10 @@ void Particle::refreshModel(bool flag) {
 void Particle::kill() {
     if (state != StateDead || root != nullptr || !children.empty()) Base::kill();
     textureSet.clear();
+    motion.clear();
+    color = ParticleColor{};
+    cameraFade = CameraFade{};
+    parentColor = nullptr;
     emitter = nullptr;
     for (int i = 0; i < 3; ++i)
         finalScale[i] = emitterScale[i] = 1.0f;
