@@ -189,13 +189,16 @@ void feedCamera() {
 
 // Where the view looks: on the battle map, where its forward axis meets the ground; elsewhere
 // the eye moved along that axis.
-void viewCentre(f32 out[3]) {
+// True when the point is on the ground.
+bool viewCentre(f32 out[3]) {
     const ks::gfx::Camera& c = g_driver.camera;
     const f32 forward[3] = {-c.inverseView[8], -c.inverseView[9], -c.inverseView[10]};
     f32 distance = PlacementDistance;
-    if (g_battleCamera && forward[1] < -0.01f) distance = -c.eye[1] / forward[1];
+    const bool ground = g_battleCamera && forward[1] < -0.01f;
+    if (ground) distance = -c.eye[1] / forward[1];
     for (int i = 0; i < 3; ++i)
         out[i] = c.eye[i] + forward[i] * distance;
+    return ground;
 }
 
 bool loadArchive(ks::fw::EffectModule& module) {
@@ -316,10 +319,20 @@ void StepEfxSampleDriver() {
     ks::efx::InstanceManager* instances = module != nullptr ? module->getInstanceManager() : nullptr;
     if (instances == nullptr) return;
     // Once the frame's sweep has destroyed it, it plays again.
-    const ks::efx::Instance* in = instances->find(g_driver.handle);
+    ks::efx::Instance* in = instances->find(g_driver.handle);
     if (in == nullptr) {
         play(*instances);
         return;
+    }
+    // When the battle map first shows, the playing effect moves onto it (effects that never end
+    // would otherwise stay where the title's view put them).
+    static bool onMap = false;
+    f32 m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    if (!onMap && viewCentre(m + 12)) {
+        onMap = true;
+        in->setMatrix(m);
+        nn::diag::LogVerbose(1, "efx: instance %u:%u moves onto the battle map at (%.1f, %.1f, %.1f) (display frame %u)",
+                             g_driver.handle.index, g_driver.handle.serial, m[12], m[13], m[14], displayFrame());
     }
     if (in->root != nullptr && displayFrame() % 60 == 30) logEmitters(*in->root);
     // What the effect's last draw submitted, each time it changes.
