@@ -194,8 +194,8 @@ const EmitterField kEmitterFields[] = {
     {"warm-up", 704, 'f', 2},
 };
 
-const char* const kFieldNames[] = {"accel", "gravity", "wind", "spin", "reflection",
-                                   "homing", "quake", "random", "circulation"};
+const char* const kFieldNames[] = {"accel",  "gravity", "wind",   "spin",       "reflection",
+                                   "homing", "quake",   "random", "circulation"};
 
 // Slot record defaults: no scaling, centred pivots, one cell, applied to the vertices.
 void writeTextureSlotDefaults(Bytes& data, u64 at) {

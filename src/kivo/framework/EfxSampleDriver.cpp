@@ -331,7 +331,8 @@ void StepEfxSampleDriver() {
     if (!onMap && viewCentre(m + 12)) {
         onMap = true;
         in->setMatrix(m);
-        nn::diag::LogVerbose(1, "efx: instance %u:%u moves onto the battle map at (%.1f, %.1f, %.1f) (display frame %u)",
+        nn::diag::LogVerbose(1,
+                             "efx: instance %u:%u moves onto the battle map at (%.1f, %.1f, %.1f) (display frame %u)",
                              g_driver.handle.index, g_driver.handle.serial, m[12], m[13], m[14], displayFrame());
     }
     if (in->root != nullptr && displayFrame() % 60 == 30) logEmitters(*in->root);

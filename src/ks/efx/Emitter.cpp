@@ -107,8 +107,8 @@ i32 Emitter::resolveTexture(const u8* r) const {
     const i32 slot = i32At(r, 2308);
     if (slot < 0 || (r[2312] & 1u) == 0 || root == nullptr || root->effect == nullptr) return -1;
     const ResourceReference ref{0, slot, 1};
-    const u8* entry = static_cast<const u8*>(
-        findResourceEntry(root->effect->resourceLists(), EffectRecord::ResourceListCount, ref));
+    const u8* entry =
+        static_cast<const u8*>(findResourceEntry(root->effect->resourceLists(), EffectRecord::ResourceListCount, ref));
     if (entry == nullptr) return -1;
     const char* name = reinterpret_cast<const char*>(load64(entry + 40));
     ResourceManager* resources = ResourceManager::getInstance();

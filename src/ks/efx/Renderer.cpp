@@ -314,8 +314,14 @@ void RendererBase::applyShader(ks::gfx::DrawContext& ctx) {
     }
     // "ext2": the emitter's fade outputs and colour, which the programs read as extension values.
     {
-        const f32 ext2[8] = {emitter->fade.out.alpha, emitter->fade.out.size, emitter->fade.out.emission,
-                             emitter->fade.out.fourth,  emitter->alpha.effective, 0, 0, 0};
+        const f32 ext2[8] = {emitter->fade.out.alpha,
+                             emitter->fade.out.size,
+                             emitter->fade.out.emission,
+                             emitter->fade.out.fourth,
+                             emitter->alpha.effective,
+                             0,
+                             0,
+                             0};
         setUniformBlock(binding->ext2, programs, ext2, sizeof ext2);
     }
     binding->bindSlotTextures(*emitter, programs, boundTexture);
@@ -346,9 +352,8 @@ u32 ParticleRenderer::buildQuads(ParticleVertex* vertices, u16* indices, u32 cap
     const i32 plane = i32At(record, OffQuadPlane);
     const f32 nearFade = f32At(record, OffNearFade);
     const i32 coordinate = i32At(record, OffCoordinateMode);
-    const u32 drawFlags = emitter->record->header() != nullptr
-                              ? detail::loadAt<u32>(emitter->record->header(), OffNodeDrawFlags)
-                              : 0;
+    const u32 drawFlags =
+        emitter->record->header() != nullptr ? detail::loadAt<u32>(emitter->record->header(), OffNodeDrawFlags) : 0;
     const Sys* s = Sys::getInstance();
     const ks::gfx::Camera* camera = s != nullptr ? s->camera : nullptr;
     f32 view[16], inverseView[16];
@@ -496,8 +501,12 @@ u32 ParticleRenderer::buildQuads(ParticleVertex* vertices, u16* indices, u32 cap
                 v.colorWord[c] = static_cast<u8>(word >> (8 * c));
         }
         const u16 b = static_cast<u16>(base);
-        const u16 order[6] = {b, static_cast<u16>(b + 1), static_cast<u16>(b + 2),
-                              static_cast<u16>(b + 1), static_cast<u16>(b + 3), static_cast<u16>(b + 2)};
+        const u16 order[6] = {b,
+                              static_cast<u16>(b + 1),
+                              static_cast<u16>(b + 2),
+                              static_cast<u16>(b + 1),
+                              static_cast<u16>(b + 3),
+                              static_cast<u16>(b + 2)};
         std::memcpy(indices + quads * 6, order, sizeof order);
         ++quads;
     }

@@ -24,8 +24,8 @@ struct DrawContext {
     i32 screenId = 0;
     LayerPair layer{7, 0};
     const ks::gfx::Camera* camera = nullptr;
-    u32 batches = 0;     // emitters that drew
-    u32 submitted = 0;   // batches handed to the screen
+    u32 batches = 0;   // emitters that drew
+    u32 submitted = 0; // batches handed to the screen
     u8 updatePassOnly = 0;
 };
 

@@ -50,7 +50,9 @@ void TimeLink::evaluate(const NodeContext& context, const LevelOfDetail& lod, i3
     const EffectRecord* t = lod.table;
     const i32 count = t != nullptr ? t->levelCount() : 0;
     if (count <= 0) return;
-    auto threshold = [&](i32 k) { return t->levelThreshold(static_cast<u32>(k < 0 ? 0 : (k >= count ? count - 1 : k))); };
+    auto threshold = [&](i32 k) {
+        return t->levelThreshold(static_cast<u32>(k < 0 ? 0 : (k >= count ? count - 1 : k)));
+    };
     const i32 n = std::min(lastLevel + 1, count - 1);
     f32 v;
     if (level > lastLevel) {

@@ -47,7 +47,6 @@ struct SeedRecord {
     u32 saved = 0;
 };
 
-
 class Root : public Base {
 public:
     static constexpr u64 StaticKind = KindRoot;

@@ -119,8 +119,8 @@ void ShaderBindingContext::bindSymbols(const Emitter& emitter, const StageProgra
         if ((renderFlags & (1u << 6)) != 0) findSymbol(vMph, p, "vMph", 0);
     }
     findSymbol(gsSetupExt, p, "gsSetupExt", 1);
-    gsFobExt = fade && (fadeWord & (1u << 6)) != 0 ? (findSymbol(gsFobExt, p, "gsFobExt", 1), gsFobExt)
-                                                   : SymbolLocation{};
+    gsFobExt =
+        fade && (fadeWord & (1u << 6)) != 0 ? (findSymbol(gsFobExt, p, "gsFobExt", 1), gsFobExt) : SymbolLocation{};
     if (i32At(r, OffLightingMode) > 1) {
         findSymbol(gsVolLit, p, "gsVolLit", 1);
         findSymbol(gsVolSdw, p, "gsVolSdw", 1);
