@@ -188,8 +188,6 @@ const EmitterField kEmitterFields[] = {
     {"stretch-value", 8380, 'f', 1},
     {"shader-features", 10648, 'i', 1},
     // Fades and warm-up.
-    {"fade-in", 724, 'f', 2},
-    {"fade-out", 732, 'f', 2},
     {"fade-flags", 740, 'i', 1},
     {"warm-up", 704, 'f', 2},
 };
@@ -679,6 +677,15 @@ bool parseEmitterSetting(Parser& p, const std::string& c, EfxNode& n) {
             if (p.words[k] == word) return true;
         return false;
     };
+    if (c == "fade-in" || c == "fade-out") {
+        // fade-in|fade-out MODE FRAMES (mode 1 linear, 2 by the fade curves)
+        f32 frames = 0.0f;
+        if (!p.integer(1, 0, 2, &v) || !p.number(2, &frames)) return true;
+        const u32 at = c == "fade-in" ? 724 : 732;
+        put(at, static_cast<u32>(v));
+        put(at + 4, wordOf(frames));
+        return true;
+    }
     if (c == "color2") {
         f32 rgb[3];
         if (!numbers(1, 3, rgb)) return true;

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "ks/efx/Base.h"
+#include "ks/efx/ByteLoad.h"
+#include "ks/efx/EffectLoader.h"
+#include "ks/efx/ResourceManager.h"
 #include "ks/efx/Renderer.h"
 #include "ks/efx/Root.h"
 #include "ks/efx/Sys.h"
@@ -18,6 +21,7 @@
 #include "ks/gfx/ShaderProgramFile.h"
 #include "shaders/ShaderTool.h"
 #include "writers/ShpWriter.h"
+#include "EfxTestSupport.h"
 
 namespace ks::efx {
 namespace {
@@ -599,6 +603,85 @@ TEST(EffectBinding, SymbolsFallBackFromStageOneToZeroButNotFromTwo) {
     EXPECT_FLOAT_EQ(back[3], 4.0f);
     delete p.stage[0];
     delete p.stage[2];
+}
+
+// The writer's drawing settings land where the emitter and its renderers read them.
+TEST(EffectWriterDrawing, SettingsLandInTheRecordAndBadOnesAreRefused) {
+    test::EffectArchive archive = test::buildArchive("effect e\n resources 0 1 a.tex\n node emitter m\n"
+                                                     "  color 0.5 0.25 1\n  color2 1 0 0\n  hue-shift 1s 90 10\n"
+                                                     "  texture-entry 0\n  blend 1\n  depth 1 0\n  velocity-stretch\n"
+                                                     "  camera-fade 1 2 0 0\n  fade-in 1 12\n  fade-out 2 30\n"
+                                                     "  warm-up 120 4\n  time-link 0 1 5 6 1\n"
+                                                     "  fields wind homing gravity\n  gravity 0 -1 0 7 accumulate\n"
+                                                     "  wind 1 0 0 2 global=2 velocity\n"
+                                                     "  shader efx_particle efx_particle_vs efx_particle_fs\n"
+                                                     " end\nend\ntexture a.tex 1 1 FFFFFFFF\n");
+    std::vector<u8> copy;
+    walkArchiveEntries(
+        archive.buffer(),
+        [](void* user, u32 tag, const char*, const u8*, u8* payload, u32 size) {
+            if (tag == ResourceManager::TagEfx) static_cast<std::vector<u8>*>(user)->assign(payload, payload + size);
+        },
+        &copy);
+    ASSERT_FALSE(copy.empty());
+    const LoadResult loaded = loadEffectPayload(copy.data(), copy.size(), nullptr);
+    ASSERT_EQ(loaded.error, nullptr) << loaded.error;
+    const NodeRecord* m = loaded.effect->firstChild();
+    const u8* r = m->bytes();
+    EXPECT_FLOAT_EQ(f32At(r, 1724 + 4), 0.25f);
+    EXPECT_EQ(u32At(r, 1724 + ColorRecord::Color2Enable), 1u);
+    EXPECT_EQ(u32At(r, 1724 + ColorRecord::HueChannels), 5u);
+    EXPECT_FLOAT_EQ(f32At(r, 1724 + ColorRecord::HueOffset + 4), 10.0f);
+    EXPECT_EQ(i32At(r, 2308), 0);
+    EXPECT_EQ(r[2312], 1);
+    EXPECT_EQ(i32At(r, 1636), 1);
+    EXPECT_EQ(detail::loadAt<u32>(m->header(), 28), (1u << 24) | (1u << 12)) << "depth test, no write, stretch";
+    EXPECT_EQ(u32At(r, CameraFadeBlock), 9u) << "enabled, near fade";
+    EXPECT_EQ(i32At(r, 724), 1);
+    EXPECT_FLOAT_EQ(f32At(r, 736), 30.0f);
+    EXPECT_FLOAT_EQ(f32At(r, 708), 4.0f);
+    EXPECT_EQ(r[10592], 1);
+    EXPECT_EQ(i32At(r, 10604), 1);
+    EXPECT_EQ(u32At(r, FieldRecord::Count), 3u);
+    EXPECT_EQ(u32At(r, FieldRecord::List), 2u);
+    EXPECT_EQ(u32At(r, FieldRecord::List + 8), 1u);
+    EXPECT_EQ(r[7461], 1) << "accumulate";
+    EXPECT_EQ(i32At(r, 7520), 2);
+    EXPECT_EQ(r[7501], 1) << "into the velocity";
+    EXPECT_STREQ(reinterpret_cast<const char*>(r + 11592), "efx_particle");
+    EXPECT_STREQ(reinterpret_cast<const char*>(r + 11616), "efx_particle_vs");
+    EXPECT_STREQ(reinterpret_cast<const char*>(r + 11636), "efx_particle_fs");
+    // Defaults: white, opaque, no texture slot.
+    test::EffectArchive plain = test::buildArchive("effect e\n node emitter m\n end\nend\n");
+    walkArchiveEntries(
+        plain.buffer(),
+        [](void* user, u32 tag, const char*, const u8*, u8* payload, u32 size) {
+            if (tag == ResourceManager::TagEfx) static_cast<std::vector<u8>*>(user)->assign(payload, payload + size);
+        },
+        &copy);
+    const LoadResult plainLoaded = loadEffectPayload(copy.data(), copy.size(), nullptr);
+    ASSERT_EQ(plainLoaded.error, nullptr);
+    const u8* d = plainLoaded.effect->firstChild()->bytes();
+    EXPECT_FLOAT_EQ(f32At(d, 1748), 1.0f);
+    EXPECT_FLOAT_EQ(f32At(d, 1772), 1.0f);
+    EXPECT_EQ(i32At(d, 2308), -1);
+
+    const struct {
+        const char* text;
+        const char* message;
+    } bad[] = {
+        {"effect e\n node emitter m\n  fields gravity lava\n end\nend\n", "\"lava\" is no field"},
+        {"effect e\n node emitter m\n  hue-shift 3 90\n end\nend\n", "hue channels are a subset of 12s"},
+        {"effect e\n node emitter m\n  shader a_group_name_longer_than_24 v f\n end\nend\n", "too long a shader name"},
+        {"texture t.tex png=../outside.png\n", "below the description's folder"},
+        {"texture t.tex png=/etc/picture.png\n", "below the description's folder"},
+    };
+    for (const auto& b : bad) {
+        kivo::tools::EfxArchiveDesc desc;
+        std::string error;
+        EXPECT_FALSE(kivo::tools::parseEfxArchive(b.text, &desc, &error)) << b.text;
+        EXPECT_NE(error.find(b.message), std::string::npos) << error;
+    }
 }
 
 } // namespace
