@@ -383,6 +383,12 @@ public:
     f32 spinAccumulator[3] = {0, 0, 0};
     RandomValue spin[3];
     f32 spinScale = 0.0f;
+    f32 spinSign[3] = {1, 1, 1};
+    f32 spinMultiplier = 1.0f;
+    bool spinPresent = false;
+    // The rotation curves' angle (radians) and its change a frame.
+    f32 curveRotation[3] = {0, 0, 0};
+    f32 curveRotationChange[3] = {0, 0, 0};
     u32 blockFlags = 0;
     RandomValue scaleSlots[3];
     RandomValue sizeSlot;

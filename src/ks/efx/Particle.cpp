@@ -108,6 +108,13 @@ void Particle::spawn(const UpdateContext& context, Emitter& e, const f32 q[4], c
         rotation[i] = initialRotation[i] = spinAccumulator[i] = 0.0f;
         spin[i] = RandomValue{};
     }
+    spinMultiplier = 1.0f;
+    spinPresent = (blockFlags & (1u << 6)) != 0;
+    for (int i = 0; i < 3; ++i) {
+        spinSign[i] = 1.0f;
+        curveRotation[i] = curveRotationChange[i] = 0.0f;
+    }
+    spinScale = e.rotationSpeedScale / 60.0f;
     if ((blockFlags & 2u) != 0) {
         for (u32 i = 0; i < 3; ++i) {
             const f32 deg = rangeAt(r, Block + 4 + 24 * i).draw(e.random.getState(own, 10 + i));
@@ -116,7 +123,15 @@ void Particle::spawn(const UpdateContext& context, Emitter& e, const f32 q[4], c
         }
         for (u32 i = 0; i < 3; ++i)
             spin[i].setup(rangeAt(r, Block + 76 + 24 * i), e.random.getState(own, 13 + i));
-        spinScale = e.rotationSpeedScale / 60.0f;
+        for (u32 i = 0; i < 3; ++i)
+            if ((blockFlags & (1u << (3 + i))) != 0 && nextUnit(state_) > 0.5f) spinSign[i] = -1.0f;
+        // Rotation curves start from their value at birth.
+        if (e.curves != nullptr)
+            for (u32 i = 0; i < 3; ++i)
+                if (const Curve* c = findCurve(e.curves->table, 277 + i, 0)) {
+                    initialRotation[i] += evaluate(*c, 0.0f) * DegToRad * spinSign[i];
+                    rotation[i] = initialRotation[i];
+                }
     }
     size = 1.0f;
     for (int i = 0; i < 3; ++i)
@@ -235,6 +250,17 @@ void Particle::applyCurves() {
             velocityScale[id - 260] = v;
         else if (id == 263)
             speedMultiplier = v;
+        else if (id >= 264 && id <= 266) {
+            spin[id - 264].value = v;
+            spinPresent = true;
+        } else if (id == 267)
+            spinMultiplier = v;
+        else if (id >= 277 && id <= 279) {
+            const u32 k = id - 277;
+            const f32 turned = v * 3.14159265f / 180.0f * spinSign[k];
+            curveRotationChange[k] = dt >= 0.00001f ? (turned - curveRotation[k]) / dt : 0.0f;
+            curveRotation[k] = turned;
+        }
     }
     for (const Curve* c = block->table.buckets[2]; c != nullptr; c = c->next) {
         if (c->enabled == 0 || c->id < 512 || c->id > 521) continue;
@@ -287,12 +313,14 @@ void Particle::update(const UpdateContext& context) {
         }
         computeSize();
         if (dt > 0.0f) {
-            if ((blockFlags & (1u << 6)) != 0) {
-                for (u32 i = 0; i < 3; ++i) {
+            const bool signs = (blockFlags & (7u << 3)) != 0;
+            const f32 m = spinMultiplier * motion.timeFactor * spinScale;
+            for (u32 i = 0; i < 3; ++i) {
+                if (spinPresent) {
                     const f32 sp = rangeAt(r, Block + 76 + 24 * i).Evaluate(spin[i].value, spin[i].sample) * DegToRad;
-                    spinAccumulator[i] += sp * spinScale * dt;
-                    rotation[i] = spinAccumulator[i] + initialRotation[i];
+                    spinAccumulator[i] += sp * (signs ? spinSign[i] : 1.0f) * m * dt;
                 }
+                rotation[i] = spinAccumulator[i] + curveRotation[i] + initialRotation[i];
             }
             std::memcpy(previousPosition, position, sizeof position);
             if (i32At(r, OffVelocityInherit) == 2) std::memcpy(inheritedVelocity, emitter->transform.velocity, 12);

@@ -605,6 +605,44 @@ TEST(EffectBinding, SymbolsFallBackFromStageOneToZeroButNotFromTwo) {
     delete p.stage[2];
 }
 
+// Spin and rotation by curves: a spin-speed curve turns a particle that has no spin of its own;
+// a rotation curve sets the angle over the particle's life.
+TEST_F(EffectDrawTest, SpinAndRotationCurves) {
+    struct Case {
+        const char* curve;
+        u32 axis;
+        f32 wantDegrees;
+    } cases[] = {
+        {"curve 266 0:180 1:180", 2, 3.0f * 10},     // 180 a second: 3 a frame over 10 frames
+        {"curve 277 0:0 1:90", 0, 90.0f * 10 / 100}, // a tenth of the way through a life of 100
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.curve);
+        test::EffectArchive archive = test::buildArchive(
+            std::string("effect e\n node emitter m\n  life 100\n  count 1\n  particle-life 100\n  ") + c.curve +
+            "\n end\nend\n");
+        std::vector<u8> copy;
+        walkArchiveEntries(
+            archive.buffer(),
+            [](void* user, u32 tag, const char*, const u8*, u8* payload, u32 size) {
+                if (tag == ResourceManager::TagEfx)
+                    static_cast<std::vector<u8>*>(user)->assign(payload, payload + size);
+            },
+            &copy);
+        const LoadResult loaded = loadEffectPayload(copy.data(), copy.size(), nullptr);
+        ASSERT_EQ(loaded.error, nullptr) << loaded.error;
+        emitter.attach(context, loaded.effect->firstChild(), nullptr);
+        emitter.start(context, 1);
+        emitter.update(update); // born and started
+        emitter.stopEmitting();
+        run(10);
+        const Particle* p = first();
+        ASSERT_NE(p, nullptr);
+        EXPECT_NEAR(p->rotation[c.axis] * 180.0f / 3.14159265f, c.wantDegrees, 0.5f);
+        emitter.kill();
+    }
+}
+
 // The writer's drawing settings land where the emitter and its renderers read them.
 TEST(EffectWriterDrawing, SettingsLandInTheRecordAndBadOnesAreRefused) {
     test::EffectArchive archive = test::buildArchive("effect e\n resources 0 1 a.tex\n node emitter m\n"
