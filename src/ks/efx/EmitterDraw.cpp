@@ -17,9 +17,9 @@ namespace ks::efx {
 
 namespace {
 
-constexpr u32 OffWarmUpTime = 704, OffWarmUpSpread = 708, OffFadeInMode = 724, OffFadeInDuration = 728,
-              OffFadeOutMode = 732, OffFadeOutDuration = 736, OffFadeFlags = 740, OffParticleLife = 1596,
-              OffGpuParticles = 1632, OffBlendType = 1636, OffTimeLink = 10592;
+constexpr u32 OffWarmUpSpread = 708, OffFadeInMode = 724, OffFadeInDuration = 728, OffFadeOutMode = 732,
+              OffFadeOutDuration = 736, OffFadeFlags = 740, OffParticleLife = 1596, OffGpuParticles = 1632,
+              OffBlendType = 1636;
 constexpr u32 FadeFlagKeepEmitting = 1u << 18;
 
 } // namespace

@@ -28,9 +28,9 @@ namespace {
 
 constexpr u32 OffRenderFlag = 1936, OffNodeDrawFlags = 28, OffBlendType = 1636, OffSortBiasIndex = 1640,
               OffOrientationMode = 1648, OffNearFade = 1652, OffDepthBias = 1660, OffCoordinateMode = 1620,
-              OffQuadPlane = 1628, OffPositionMode = 1916, OffDrawOrder = 1912, OffTextureSlot = 2308,
-              OffTextureEnable = 2312, OffShaderFeatures = 10648, OffFlagWord = 10276, OffRaster = 8832,
-              OffStretchMin = 8384, OffStretchMax = 8388, OffShaderNames = 11592;
+              OffQuadPlane = 1628, OffPositionMode = 1916, OffTextureSlot = 2308, OffTextureEnable = 2312,
+              OffShaderFeatures = 10648, OffFlagWord = 10276, OffRaster = 8832, OffStretchMin = 8384,
+              OffStretchMax = 8388, OffShaderNames = 11592;
 constexpr u32 DrawFlagStretch = 1u << 12, DrawFlagDepthTest = 1u << 24, DrawFlagDepthWrite = 1u << 25;
 constexpr u32 VertexAlignment = 128;
 // The effect blend types as the graphics system's blend modes: alpha, add, alpha, subtract,

@@ -539,7 +539,6 @@ TEST_F(EffectDrawTest, DecalAnchorAndTheNullRenderersCameraTest) {
     root.visibility.farStart = 0.0f;
     root.visibility.farEnd = 10.0f;
     camera.eye[2] = 50.0f;
-    DrawContext dc;
     NullRenderer null(root, emitter);
     ks::gfx::DrawContext gfx;
     null.update(gfx);
