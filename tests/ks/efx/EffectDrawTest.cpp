@@ -17,6 +17,7 @@
 #include "ks/fw/FwTestSupport.h"
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/DrawContext.h"
+#include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/Shader.h"
 #include "ks/gfx/ShaderProgramFile.h"
 #include "shaders/ShaderTool.h"
@@ -548,6 +549,44 @@ TEST_F(EffectDrawTest, DecalAnchorAndTheNullRenderersCameraTest) {
     ++sys.frameCounter;
     null.update(gfx);
     EXPECT_EQ(root.flags & Root::FlagCulled, 0u);
+}
+
+// An emitter whose colour alpha byte is 0 hands the screen no batch but still draws through;
+// particles all at alpha 0 give no geometry and an empty batch; with neither its own texture
+// nor the fallback, a textured emitter binds none.
+TEST_F(EffectDrawTest, TransparentEmittersSubmitNothingAndMissingTexturesBindNone) {
+    kivo::test::GfxCore core;
+    DrawRecord r;
+    r.set32(1624, 3);
+    r.set32(2308, 0);
+    r.set32(2312, 1);
+    begin(r);
+    emitter.update(update);
+    ASSERT_NE(first(), nullptr);
+    emitter.fade.out.alpha = 0.5f;
+    for (u32 color : {0xFFFFFFFFu, 0x00FFFFFFu}) {
+        SCOPED_TRACE(color >> 24);
+        emitter.color = color;
+        DrawContext dc;
+        emitter.draw(dc);
+        EXPECT_EQ(dc.submitted, color >> 24 != 0 ? 1u : 0u);
+        EXPECT_EQ(dc.batches, 1u) << "the draw went on past the batch";
+        EXPECT_FLOAT_EQ(emitter.alpha.own, 0.5f);
+    }
+
+    ASSERT_EQ(emitter.textureId, -1);
+    ASSERT_EQ(sys.fallbackTextureId, -1);
+    DrawContext dc;
+    dc.camera = &camera;
+    ParticleRenderer renderer(dc, root, emitter);
+    EXPECT_EQ(renderer.setUpTexture(), -1);
+
+    for (Base& b : emitter.getChildren())
+        static_cast<Particle&>(b).color.output1[3] = 0.0f;
+    ks::gfx::DrawContext gfx;
+    renderer.update(gfx);
+    EXPECT_EQ(renderer.nodeCount, 0u);
+    EXPECT_NE(renderer.flags & ks::gfx::DrawingBatch::FlagEmpty, 0u);
 }
 
 ks::gfx::Shader* makeStage(ks::fw::test::TestPool& pool, const char* source, u8 stage,
