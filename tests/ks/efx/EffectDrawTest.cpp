@@ -15,6 +15,7 @@
 #include "ks/efx/Root.h"
 #include "ks/efx/Sys.h"
 #include "ks/fw/FwTestSupport.h"
+#include "ks/gfx/BuiltinTextureManager.h"
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/DrawContext.h"
 #include "ks/gfx/GfxFixture.h"
@@ -640,6 +641,36 @@ TEST(EffectBinding, SymbolsFallBackFromStageOneToZeroButNotFromTwo) {
     std::memcpy(back, p.stage[0]->getUniformBlock(1)->data, sizeof back);
     EXPECT_FLOAT_EQ(back[3], 4.0f);
     delete p.stage[0];
+    delete p.stage[2];
+}
+
+// The base slot binds the emitter's texture under "tex0"; the model renderer binds no slot.
+TEST_F(EffectDrawTest, SlotTexturesBindForParticlesButNotForModels) {
+    kivo::test::GfxCore core;
+    ASSERT_NE(core->getBuiltinTextureManager(), nullptr);
+    const i32 white = core->getBuiltinTextureManager()->getTextureId(0);
+    ASSERT_GE(white, 0);
+    std::vector<kivo::tools::Bytes> keep;
+    std::vector<ks::gfx::ShaderProgramFile> files;
+    keep.reserve(1);
+    files.reserve(1);
+    StagePrograms p;
+    p.stage[2] = makeStage(pool, "#version 450\n"
+                                 "layout(binding = 0) uniform sampler2D tex0;\n"
+                                 "layout(location = 0) out vec4 o;\n"
+                                 "void main() { o = texture(tex0, vec2(0.5)); }\n",
+                           2, keep, files);
+    ASSERT_NE(p.stage[2], nullptr);
+    for (u32 type : {3u, 5u}) {
+        SCOPED_TRACE(type);
+        DrawRecord r;
+        r.set32(1624, type);
+        begin(r);
+        ShaderBindingContext binding;
+        EXPECT_EQ(binding.bindSlotTextures(emitter, p, white), type == 5 ? 0u : 1u);
+        EXPECT_EQ(binding.bindSlotTextures(emitter, p, -1), 0u) << "the base slot has no default";
+        emitter.kill();
+    }
     delete p.stage[2];
 }
 
