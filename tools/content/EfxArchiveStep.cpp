@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "content/ContentBuilder.h"
+#include "content/Png.h"
 #include "content/Steps.h"
 #include "writers/EfxArchiveWriter.h"
 
@@ -26,6 +27,20 @@ void BuildEfxArchives(ContentBuilder& builder) {
             const int line = std::atoi(error.c_str());
             const std::size_t colon = error.find(": ");
             Fail(source, line, colon != std::string::npos ? error.substr(colon + 2) : error);
+        }
+        // png= pictures lie beside the description.
+        for (tools::EfxTexture& t : desc.textures) {
+            if (t.png.empty()) continue;
+            RgbaImage image;
+            std::string why;
+            if (!ReadRgbaPng(builder.SourcePath("efx/" + t.png), &image, &why, 256))
+                a.Fail(source + ": texture " + t.name + ": " + why);
+            t.width = static_cast<u16>(image.width);
+            t.height = static_cast<u16>(image.height);
+            t.pixels.resize(image.pixels.size() * 4);
+            for (std::size_t i = 0; i < image.pixels.size(); ++i)
+                for (u32 b = 0; b < 4; ++b)
+                    t.pixels[4 * i + b] = static_cast<u8>(image.pixels[i] >> (8 * b));
         }
         builder.AddNamedFile(a.At("file").String(), tools::efxArchive(desc), Packing::Raw, a);
     }

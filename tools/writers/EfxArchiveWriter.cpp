@@ -58,7 +58,7 @@ void putI32(Bytes& b, u64 at, i32 v) {
 // The node part every record starts with.
 void writeNodePart(DataBuilder& d, u64 rec, u32 kind, u32 size, const std::string& name, u64 effectAt, u8 spawnBit,
                    bool disabled, i32 trigger, i32 stopMode, bool delayed, i32 layerBit, u32 layerMask,
-                   const std::vector<EfxTrack>& timeline) {
+                   const std::vector<EfxTrack>& timeline, u32 drawFlags = 0) {
     putU32(d.data, rec + 0, kind);
     putU32(d.data, rec + 4, size);
     const u64 header = d.alloc(kEfxHeaderSize);
@@ -69,6 +69,7 @@ void writeNodePart(DataBuilder& d, u64 rec, u32 kind, u32 size, const std::strin
     d.data[header + 25] = delayed ? 1 : 0;
     putI32(d.data, header + 48, layerBit);
     putU32(d.data, header + 52, layerMask);
+    putU32(d.data, header + 28, drawFlags);
     d.ref(rec + 24, header);
     if (!name.empty()) d.ref(rec + 40, d.addString(name));
     d.ref(rec + 48, effectAt);
@@ -109,6 +110,16 @@ void writeEmitterDefaults(Bytes& data, u64 rec) {
     putU32(data, rec + kTransform + 272, 7);
     putF32(data, rec + kParticle + 292, 1.0f);
     putU32(data, rec + kParticle, 1); // size and scale
+    // White, opaque, unscaled colour; no texture slot.
+    for (u32 i = 0; i < 3; ++i) {
+        putF32(data, rec + 1724 + 4 * i, 1.0f);
+        putF32(data, rec + 1736 + 4 * i, 1.0f);
+        putF32(data, rec + 1772 + 4 * i, 1.0f);
+    }
+    putF32(data, rec + 1748, 1.0f);
+    putF32(data, rec + 1784, 1.0f);
+    putF32(data, rec + 1848, 1.0f);
+    putI32(data, rec + 2308, -1);
 }
 
 u32 wordOf(f32 v) {
@@ -155,7 +166,34 @@ const EmitterField kEmitterFields[] = {
     {"velocity-scale", kParticle + 392, 'f', 3},
     {"inherit", kTransform + 252, 'i', 3},
     {"camera-mode", kTransform + 264, 'i', 1},
+    // Colour block.
+    {"color", 1724, 'f', 3},
+    {"color-second", 1736, 'f', 3},
+    {"alpha", 1748, 'r', 1},
+    {"color-scale", 1772, 'f', 3},
+    {"alpha-scale", 1784, 'r', 1},
+    {"color-mode", 1808, 'i', 1},
+    {"color-flags", 1812, 'i', 1},
+    {"color2-mode", 1820, 'i', 1},
+    {"color2-second", 1836, 'f', 3},
+    {"color2-intensity", 1848, 'r', 1},
+    // Drawing.
+    {"blend", 1636, 'i', 1},
+    {"quad-plane", 1628, 'i', 1},
+    {"orientation-mode", 1648, 'i', 1},
+    {"near-fade", 1652, 'f', 1},
+    {"depth-bias", 1660, 'f', 1},
+    {"sort-bias", 1640, 'i', 1},
+    {"stretch", 8384, 'f', 2},
+    {"stretch-value", 8380, 'f', 1},
+    {"shader-features", 10648, 'i', 1},
+    // Fades and warm-up.
+    {"fade-flags", 740, 'i', 1},
+    {"warm-up", 704, 'f', 2},
 };
+
+const char* const kFieldNames[] = {"accel",  "gravity", "wind",   "spin",       "reflection",
+                                   "homing", "quake",   "random", "circulation"};
 
 // Slot record defaults: no scaling, centred pivots, one cell, applied to the vertices.
 void writeTextureSlotDefaults(Bytes& data, u64 at) {
@@ -177,7 +215,7 @@ u64 writeNode(DataBuilder& d, const EfxNode& n, u64 effectAt) {
         recordSize(n.kind) + (n.kind == 1 ? kEfxTextureSlotRecordSize * static_cast<u32>(slots.size()) : 0);
     const u64 rec = d.alloc(size);
     writeNodePart(d, rec, n.kind, size, n.name, effectAt, n.spawnBit, n.disabled, n.trigger, n.stopMode, n.delayed,
-                  n.layerBit, n.layerMask, n.timeline);
+                  n.layerBit, n.layerMask, n.timeline, n.drawFlags);
     if (n.kind == 3) {
         putF32(d.data, rec + 80, n.delayBase);
         putF32(d.data, rec + 84, n.delayAmplitude);
@@ -372,6 +410,7 @@ Bytes efxArchive(const EfxArchiveDesc& desc) {
             rgba[p + 2] = static_cast<u8>(t.rgba >> 8);
             rgba[p + 3] = static_cast<u8>(t.rgba);
         }
+        if (!t.pixels.empty()) rgba = t.pixels;
         arc.add("tex", id++, t.name, btxFromRgba(t.name, t.width, t.height, rgba));
     }
     return arc.build();
@@ -627,6 +666,199 @@ bool parseEmitterSetting(Parser& p, const std::string& c, EfxNode& n) {
         put(at + 52, static_cast<u32>(miss));
         return true;
     }
+    // Settings whose words need more than the table gives.
+    auto numbers = [&](std::size_t first, std::size_t count, f32* out) {
+        for (std::size_t i = 0; i < count; ++i)
+            if (!p.number(first + i, &out[i])) return false;
+        return true;
+    };
+    auto optional = [&](std::size_t i, const char* word) {
+        for (std::size_t k = i; k < p.words.size(); ++k)
+            if (p.words[k] == word) return true;
+        return false;
+    };
+    if (c == "fade-in" || c == "fade-out") {
+        // fade-in|fade-out MODE FRAMES (mode 1 linear, 2 by the fade curves)
+        f32 frames = 0.0f;
+        if (!p.integer(1, 0, 2, &v) || !p.number(2, &frames)) return true;
+        const u32 at = c == "fade-in" ? 724 : 732;
+        put(at, static_cast<u32>(v));
+        put(at + 4, wordOf(frames));
+        return true;
+    }
+    if (c == "color2") {
+        f32 rgb[3];
+        if (!numbers(1, 3, rgb)) return true;
+        put(1816, 1);
+        for (u32 i = 0; i < 3; ++i)
+            put(1824 + 4 * i, wordOf(rgb[i]));
+        return true;
+    }
+    if (c == "hue-shift") {
+        // hue-shift CHANNELS BASE [AMPLITUDE]: channels a subset of "12s" (colour 1, 2, scale).
+        if (p.words.size() < 3) return p.fail("hue-shift CHANNELS DEGREES [AMPLITUDE]"), true;
+        u32 bits = 0;
+        for (char ch : p.words[1]) {
+            if (ch == '1')
+                bits |= 1u;
+            else if (ch == '2')
+                bits |= 2u;
+            else if (ch == 's')
+                bits |= 4u;
+            else
+                return p.fail("hue channels are a subset of 12s"), true;
+        }
+        f32 base = 0.0f, amplitude = 0.0f;
+        if (!p.number(2, &base) || (p.words.size() > 3 && !p.number(3, &amplitude))) return true;
+        put(1876, bits | 1u);
+        put(1880, wordOf(base));
+        put(1884, wordOf(amplitude));
+        return true;
+    }
+    if (c == "camera-fade") {
+        // camera-fade NEAR-START NEAR-END FAR-START FAR-END (a range of 0 0 is off).
+        f32 v4[4];
+        if (!numbers(1, 4, v4)) return true;
+        const u32 at = kParticle + 424;
+        u32 flags = 1;
+        if (v4[0] != 0.0f || v4[1] != 0.0f) flags |= 8u;
+        if (v4[2] != 0.0f || v4[3] != 0.0f) flags |= 4u;
+        put(at, flags);
+        for (u32 i = 0; i < 4; ++i)
+            put(at + 4 + 4 * i, wordOf(v4[i]));
+        return true;
+    }
+    if (c == "texture-entry") {
+        // texture-entry ENTRY: the picture of entry ENTRY of the effect's resource list 0.
+        if (!p.integer(1, 0, 0xFFFF, &v)) return true;
+        put(2308, static_cast<u32>(v));
+        put(2312, 1);
+        return true;
+    }
+    if (c == "depth") {
+        // depth TEST WRITE (0 or 1 each) in the node header's draw flags.
+        i64 test = 0, write = 0;
+        if (!p.integer(1, 0, 1, &test) || !p.integer(2, 0, 1, &write)) return true;
+        n.drawFlags = (n.drawFlags & ~(3u << 24)) | (static_cast<u32>(test) << 24) | (static_cast<u32>(write) << 25);
+        return true;
+    }
+    if (c == "velocity-stretch") {
+        n.drawFlags |= 1u << 12;
+        return true;
+    }
+    if (c == "shader") {
+        // shader GROUP VERTEX-PROGRAM FRAGMENT-PROGRAM
+        if (p.words.size() != 4) return p.fail("shader GROUP VERTEX-PROGRAM FRAGMENT-PROGRAM"), true;
+        const u32 sizes[3] = {24, 20, 20};
+        u32 at = 11592;
+        for (u32 k = 0; k < 3; ++k) {
+            const std::string& w = p.words[1 + k];
+            if (w.size() >= sizes[k]) return p.fail("\"" + w + "\" is too long a shader name"), true;
+            for (u32 i = 0; i < sizes[k]; i += 4) {
+                u32 word = 0;
+                for (u32 b = 0; b < 4; ++b)
+                    if (i + b < w.size()) word |= static_cast<u32>(static_cast<u8>(w[i + b])) << (8 * b);
+                put(at + i, word);
+            }
+            at += sizes[k];
+        }
+        return true;
+    }
+    if (c == "time-link") {
+        // time-link FIRST-LEVEL LAST-LEVEL FADE-IN-WIDTH FADE-OUT-WIDTH [END-MODE]
+        i64 first = 0, last = 0, end = 0;
+        f32 widths[2];
+        if (!p.integer(1, -1, 64, &first) || !p.integer(2, -1, 64, &last) || !numbers(3, 2, widths)) return true;
+        if (p.words.size() > 5 && !p.integer(5, 0, 1, &end)) return true;
+        put(10592, 1);
+        put(10596, static_cast<u32>(end));
+        put(10600, static_cast<u32>(static_cast<i32>(first)));
+        put(10604, static_cast<u32>(static_cast<i32>(last)));
+        put(10608, wordOf(widths[0]));
+        put(10612, wordOf(widths[1]));
+        return true;
+    }
+    if (c == "fields") {
+        // fields NAME..  (in attach order)
+        put(7832, 1);
+        put(7836, static_cast<u32>(p.words.size() - 1));
+        for (std::size_t i = 1; i < p.words.size(); ++i) {
+            u32 id = 0;
+            while (id < std::size(kFieldNames) && p.words[i] != kFieldNames[id])
+                ++id;
+            if (id == std::size(kFieldNames)) return p.fail("\"" + p.words[i] + "\" is no field"), true;
+            put(7840 + 4 * static_cast<u32>(i - 1), id);
+        }
+        return true;
+    }
+    if (c == "gravity") {
+        // gravity X Y Z STRENGTH [accumulate]
+        f32 g[4];
+        if (!numbers(1, 4, g)) return true;
+        for (u32 i = 0; i < 3; ++i)
+            put(7464 + 4 * i, wordOf(g[i]));
+        put(7476, wordOf(g[3]));
+        put(7460, optional(5, "accumulate") ? 0x100u : 0u);
+        return true;
+    }
+    if (c == "wind") {
+        // wind X Y Z STRENGTH [global=1|2] [velocity]
+        f32 w[4];
+        if (!numbers(1, 4, w)) return true;
+        for (u32 i = 0; i < 3; ++i)
+            put(7504 + 4 * i, wordOf(w[i]));
+        put(7516, wordOf(w[3]));
+        put(7520, optional(5, "global=2") ? 2u : (optional(5, "global=1") ? 1u : 0u));
+        put(7500, optional(5, "velocity") ? 0x100u : 0u);
+        return true;
+    }
+    if (c == "homing") {
+        // homing RATE ARRIVAL-RADIUS ARRIVAL-ANGLE OX OY OZ [TURN-RANGE TURN-STRENGTH]
+        f32 h[6], turn[2] = {0, 0};
+        if (!numbers(1, 6, h)) return true;
+        if (p.words.size() > 7 && !numbers(7, 2, turn)) return true;
+        put(7640, wordOf(h[0]));
+        put(7648, wordOf(h[1]));
+        put(7652, wordOf(h[2]));
+        for (u32 i = 0; i < 3; ++i)
+            put(7656 + 4 * i, wordOf(h[3 + i]));
+        put(7668, wordOf(turn[0]));
+        put(7672, wordOf(turn[1]));
+        return true;
+    }
+    if (c == "quake" || c == "random-field") {
+        // quake|random-field AX AY AZ INTERVAL STRENGTH [smooth]
+        f32 q[5];
+        if (!numbers(1, 5, q)) return true;
+        const bool quake = c == "quake";
+        const u32 at = quake ? 7680 : 7724;
+        for (u32 i = 0; i < 4; ++i)
+            put(at + 4 * i, wordOf(q[i]));
+        put(at + 16, wordOf(q[4]));
+        if (quake) put(7676, optional(6, "smooth") ? 0x100u : 0u);
+        return true;
+    }
+    if (c == "spin-field") {
+        // spin-field AXIS ANGULAR-SPEED [RADIAL-SPEED]
+        i64 axis = 0;
+        f32 speed = 0.0f, radial = 0.0f;
+        if (!p.integer(1, 0, 2, &axis) || !p.number(2, &speed)) return true;
+        if (p.words.size() > 3 && !p.number(3, &radial)) return true;
+        put(7540, static_cast<u32>(axis));
+        put(7544, wordOf(radial));
+        put(7564, wordOf(speed));
+        return true;
+    }
+    if (c == "reflection") {
+        // reflection BOUNCE SLIDE [PLANE-Y]
+        f32 r[2], y = 0.0f;
+        if (!numbers(1, 2, r)) return true;
+        if (p.words.size() > 3 && !p.number(3, &y)) return true;
+        put(7596, wordOf(y));
+        put(7616, wordOf(r[0]));
+        put(7620, wordOf(r[1]));
+        return true;
+    }
     for (const EmitterField& e : kEmitterFields) {
         if (c != e.name) continue;
         if (e.kind == 'r') {
@@ -692,8 +924,18 @@ bool parseEfxArchive(std::string_view text, EfxArchiveDesc* out, std::string* er
             effect->name = p.words[1];
             open.push_back('e');
         } else if (c == "texture") {
+            if (open.empty() && p.words.size() == 3 && p.words[2].rfind("png=", 0) == 0) {
+                // Its pixels come from the picture, which the caller reads.
+                EfxTexture t;
+                t.name = p.words[1];
+                t.png = p.words[2].substr(4);
+                if (t.png.empty() || t.png[0] == '/' || t.png.find("..") != std::string::npos)
+                    return done(p.fail("a png= picture is a file name below the description's folder"));
+                out->textures.push_back(t);
+                continue;
+            }
             if (!open.empty() || p.words.size() != 5)
-                return done(p.fail("texture NAME WIDTH HEIGHT RRGGBBAA at the top level"));
+                return done(p.fail("texture NAME WIDTH HEIGHT RRGGBBAA | texture NAME png=FILE at the top level"));
             EfxTexture t;
             t.name = p.words[1];
             if (!p.integer(2, 1, 256, &v)) return done(false);

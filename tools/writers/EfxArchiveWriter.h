@@ -35,7 +35,22 @@
 //       same-as-base | no-vertices | size-link AXIS-U AXIS-V | value F | extra RANGE
 //     curve ID [slot=N] [mode=0|1|2] [period=FRAMES] TIME:VALUE[:EASING] ..  (a parameter
 //       curve; times 0 to 1 of the particle's life, or of the period in modes 1 and 2)
+//     colour: color R G B | color-second R G B | alpha RANGE | color-scale R G B |
+//       alpha-scale RANGE | color-mode N | color-flags N | color2 R G B | color2-mode N |
+//       color2-second R G B | color2-intensity RANGE | hue-shift CHANNELS(12s) DEGREES [AMPLITUDE]
+//     drawing: texture-entry ENTRY | blend N | depth TEST WRITE | quad-plane N | orientation-mode N |
+//       near-fade D | depth-bias F | sort-bias N | stretch MIN MAX | stretch-value F |
+//       velocity-stretch | camera-fade NEAR-START NEAR-END FAR-START FAR-END |
+//       shader GROUP VERTEX-PROGRAM FRAGMENT-PROGRAM | shader-features N
+//     fades: fade-in MODE FRAMES | fade-out MODE FRAMES | fade-flags N | warm-up FRAMES SPREAD |
+//       time-link FIRST-LEVEL LAST-LEVEL FADE-IN-WIDTH FADE-OUT-WIDTH [END-MODE]
+//     fields: fields NAME.. (accel gravity wind spin reflection homing quake random circulation) |
+//       gravity X Y Z STRENGTH [accumulate] | wind X Y Z STRENGTH [global=1|2] [velocity] |
+//       homing RATE ARRIVAL-RADIUS ARRIVAL-ANGLE OX OY OZ [TURN-RANGE TURN-STRENGTH] |
+//       quake AX AY AZ INTERVAL STRENGTH [smooth] | random-field AX AY AZ INTERVAL STRENGTH |
+//       spin-field AXIS ANGULAR-SPEED [RADIAL-SPEED] | reflection BOUNCE SLIDE [PLANE-Y]
 //   texture NAME WIDTH HEIGHT RRGGBBAA      (a "tex" entry of one colour)
+//   texture NAME png=FILE                   (a "tex" entry of a picture, read by the caller)
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +84,8 @@ struct EfxNode {
     i32 layerBit = 0;
     u32 layerMask = 0;
     u32 emitterSeed = 0;
+    // The node header's draw flags (bit 12 velocity stretch, 24 depth test, 25 depth write).
+    u32 drawFlags = 0;
     // Emitter record words by offset, written over the emitter defaults in order.
     struct FieldWrite {
         u32 offset;
@@ -130,6 +147,9 @@ struct EfxTexture {
     u16 width = 1;
     u16 height = 1;
     u32 rgba = 0xFFFFFFFFu; // 0xRRGGBBAA
+    // A picture's file (png=), read by the caller into `pixels` (RGBA8, width x height).
+    std::string png;
+    std::vector<u8> pixels;
 };
 
 struct EfxArchiveDesc {

@@ -10,6 +10,7 @@
 #include "ks/efx/ByteLoad.h"
 #include "ks/efx/InstanceManager.h"
 #include "ks/efx/ResourceManager.h"
+#include "kivo/application/draw/BattleMapScene.h"
 #include "ks/efx/Root.h"
 #include "ks/fio/FileIO.h"
 #include "ks/fw/EffectModule.h"
@@ -26,6 +27,8 @@ namespace {
 constexpr const char* ArchivePath = "rom:/efx/sample.arc";
 // How far in front of the eye the effect is placed.
 constexpr f32 PlacementDistance = 100.0f;
+// The screen layer the effect's batches go to: after the game's own drawing (layer 12).
+constexpr u8 EffectLayer = 13;
 
 u32 displayFrame() {
     const ks::efx::Sys* s = ks::efx::Sys::getInstance();
@@ -158,13 +161,21 @@ void onDestroyed(ks::efx::Handle h, const ks::efx::Instance& in) {
                          h.serial, in.state, displayFrame());
 }
 
-// The scene camera: the graphics manager's current view and projection.
+// The scene camera: the battle map's camera while it draws, else the graphics manager's current
+// view and projection.
+bool g_battleCamera = false;
 void feedCamera() {
     const Ov::Graphics::GraphicsManager* gm = Ov::Graphics::GraphicsManager::GetInstance();
     if (gm == nullptr) return;
     ks::gfx::Camera& c = g_driver.camera;
-    std::memcpy(c.view, gm->view, sizeof(c.view));
-    std::memcpy(c.projection, gm->projection, sizeof(c.projection));
+    f32 view[16], projection[16];
+    g_battleCamera = Kivo::Application::GetBattleSceneMatrices(view, projection);
+    if (!g_battleCamera) {
+        std::memcpy(view, gm->view, sizeof view);
+        std::memcpy(projection, gm->projection, sizeof projection);
+    }
+    c.setViewMatrix(view);
+    c.setProjectionMatrix(projection);
     ks::math::inverse(c.inverseView, c.view);
     c.eye[0] = c.inverseView[12];
     c.eye[1] = c.inverseView[13];
@@ -176,12 +187,18 @@ void feedCamera() {
         c.fovY = ks::efx::Sys::ReferenceFieldOfView;
 }
 
-// Where the view looks: the eye moved along the view's forward axis.
-void viewCentre(f32 out[3]) {
+// Where the view looks: on the battle map, where its forward axis meets the ground; elsewhere
+// the eye moved along that axis.
+// True when the point is on the ground.
+bool viewCentre(f32 out[3]) {
     const ks::gfx::Camera& c = g_driver.camera;
     const f32 forward[3] = {-c.inverseView[8], -c.inverseView[9], -c.inverseView[10]};
+    f32 distance = PlacementDistance;
+    const bool ground = g_battleCamera && forward[1] < -0.01f;
+    if (ground) distance = -c.eye[1] / forward[1];
     for (int i = 0; i < 3; ++i)
-        out[i] = c.eye[i] + forward[i] * PlacementDistance;
+        out[i] = c.eye[i] + forward[i] * distance;
+    return ground;
 }
 
 bool loadArchive(ks::fw::EffectModule& module) {
@@ -215,6 +232,7 @@ void play(ks::efx::InstanceManager& instances) {
     params.matrix = matrix;
     // Spawn event 0 only: nodes of other events stay unbuilt.
     params.eventMask = 1;
+    params.drawLayer = EffectLayer;
     g_driver.handle = instances.createInstance(g_driver.payload, params);
     ks::efx::Instance* in = instances.find(g_driver.handle);
     if (in == nullptr) {
@@ -301,12 +319,29 @@ void StepEfxSampleDriver() {
     ks::efx::InstanceManager* instances = module != nullptr ? module->getInstanceManager() : nullptr;
     if (instances == nullptr) return;
     // Once the frame's sweep has destroyed it, it plays again.
-    const ks::efx::Instance* in = instances->find(g_driver.handle);
+    ks::efx::Instance* in = instances->find(g_driver.handle);
     if (in == nullptr) {
         play(*instances);
         return;
     }
+    // When the battle map first shows, the playing effect moves onto it (effects that never end
+    // would otherwise stay where the title's view put them).
+    static bool onMap = false;
+    f32 m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    if (!onMap && viewCentre(m + 12)) {
+        onMap = true;
+        in->setMatrix(m);
+        nn::diag::LogVerbose(1,
+                             "efx: instance %u:%u moves onto the battle map at (%.1f, %.1f, %.1f) (display frame %u)",
+                             g_driver.handle.index, g_driver.handle.serial, m[12], m[13], m[14], displayFrame());
+    }
     if (in->root != nullptr && displayFrame() % 60 == 30) logEmitters(*in->root);
+    // What the effect's last draw submitted, each time it changes.
+    static u32 lastBatches = 0xFFFFFFFFu;
+    if (in->root != nullptr && in->root->batchesDrawn != lastBatches) {
+        lastBatches = in->root->batchesDrawn;
+        nn::diag::LogVerbose(1, "efx: %u effect batches drawn (display frame %u)", lastBatches, displayFrame());
+    }
 }
 
 void EndEfxSampleDriver() {

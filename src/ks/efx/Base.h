@@ -5,6 +5,10 @@
 // them when their parent removes them.
 #include "common/Types.h"
 #include "ks/efx/Curve.h"
+#include "ks/efx/EffectUtility.h"
+#include "ks/efx/Field.h"
+#include "ks/efx/ParticleColor.h"
+#include "ks/efx/ShaderBinding.h"
 #include "ks/efx/Records.h"
 #include "ks/efx/TextureUnit.h"
 #include "ks/efx/Transform.h"
@@ -84,9 +88,35 @@ struct UpdateContext : NodeContext {
     const ParentTransform* transform = nullptr;
     AlphaBlock* alpha = nullptr;
     u8 warmUp = 0;
+    // The parent particle's colour state, for particles of emitters born under particles.
+    const ParticleColor* parentColor = nullptr;
 };
 
 struct DrawContext;
+struct LevelOfDetail;
+
+// An emitter's link to the level of detail: its visibility by the camera's distance.
+struct TimeLink : ks::fnd::IntrusiveList<TimeLink>::Node {
+    Base* node = nullptr;
+    i32 firstLevel = -1;
+    i32 lastLevel = -1;
+    f32 fadeInWidth = 0.0f;
+    f32 fadeOutWidth = 0.0f;
+    i32 mode = 0; // 1 held (hidden)
+    f32 visibility = 1.0f;
+    u8 inList = 0;
+    // The record's time link (bit 0 of its first word enables it), and its throttle.
+    const u8* record = nullptr;
+    f32 factor = 1.0f;
+    f32 rate = 1.0f;
+    f32 divisor = 1.0f;
+    f32 timer = 0.0f;
+    f32 accumulated = 0.0f;
+
+    // Levels of -1 become the last level in use; a last level below the first is raised to it.
+    void setLevels(i32 first, i32 last, i32 levelCount);
+    void evaluate(const NodeContext& context, const LevelOfDetail& lod, i32 level, f32 distance);
+};
 
 struct TimelineBinding {
     ks::timeline::TimelineSet* set = nullptr;
@@ -220,6 +250,28 @@ public:
     void finish(i32 a, i32 b) override;
     void reload(const NodeContext& context) override;
     void onEvent(RayPlacement& placement) override;
+    void draw(DrawContext& context) override;
+    void prepareDraw(const NodeContext& context) override;
+    void warmUp(const UpdateContext& context) override;
+    void warmUpGpu(const UpdateContext& context, DrawContext& draw) override;
+
+    // The fade: 0 none, 1 fading in, 2 fading out, 3 done.
+    struct Fade {
+        i32 state = 0;
+        u32 flags = 0;
+        f32 duration = 0.0f;
+        f32 elapsed = 0.0f;
+        FadeOutputs out;
+    };
+    void startFadeIn();
+    void startFadeOut();
+    void stepFade(f32 f);
+    // The time link's verdict on this update: false when the emitter is held; otherwise the
+    // step the rest of the update runs with.
+    bool throttle(f32 f, f32& step);
+    bool isHeld() const;
+    // True while the emitter has a particle that is not dead.
+    bool hasLiveParticles() const;
 
     void reset(const NodeContext& context);
     void stopEmitting();
@@ -261,8 +313,25 @@ public:
     // The record's texture parameters; its particles build their units from them too.
     TextureLayers textureLayers;
     TextureUnitSet textureSet;
+    Fade fade;
+    ColorModifier colorModifier;
+    u32 colorModifierFlags = 0;
+    // The level-of-detail link of the record's time link (bound while the record enables it).
+    TimeLink timeLink;
+    // The area of the circulation field: its box (min, max) and the phase processed this frame.
+    f32 areaBox[6] = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
+    u32 areaPhase = 0;
+    // The gfx texture its particles draw with (-1: none).
+    i32 textureId = -1;
+    // What the renderers keep from one draw to the next.
+    f32 savedWorld[16];
+    f32 savedBillboard[16];
+    f32 savedEmitterMatrix[16];
+    u32 drawCount = 0;
+    ShaderBindingContext binding;
 
 private:
+    i32 resolveTexture(const u8* record) const;
     void refreshColor();
     void applyCurves();
     void emit(const UpdateContext& context, f32 f);
@@ -291,6 +360,12 @@ public:
     void computeWorldMatrix(f32 m[16], u32 matrixFlags) const;
     // The stop at the end of life: state 2, and the children made at birth start.
     void stop(const NodeContext& context);
+    void prepareDraw(const NodeContext& context) override;
+    // The camera fade at the camera's eye; true when the particle is hidden.
+    bool testVisibility(const f32 eye[3]);
+    f32 drawingAlpha() const;
+    u32 drawingColorWord() const;
+    void fillOutput(RendererOutput& out) const;
 
     Emitter* emitter = nullptr;
     i32 index = 0;
@@ -308,6 +383,12 @@ public:
     f32 spinAccumulator[3] = {0, 0, 0};
     RandomValue spin[3];
     f32 spinScale = 0.0f;
+    f32 spinSign[3] = {1, 1, 1};
+    f32 spinMultiplier = 1.0f;
+    bool spinPresent = false;
+    // The rotation curves' angle (radians) and its change a frame.
+    f32 curveRotation[3] = {0, 0, 0};
+    f32 curveRotationChange[3] = {0, 0, 0};
     u32 blockFlags = 0;
     RandomValue scaleSlots[3];
     RandomValue sizeSlot;
@@ -320,6 +401,10 @@ public:
     f32 inheritedVelocity[3] = {0, 0, 0};
     ParentTransform childTransform;
     TextureUnitSet textureSet;
+    ParticleColor color;
+    CameraFade cameraFade;
+    ParticleMotion motion;
+    const ParticleColor* parentColor = nullptr;
 
 private:
     void computeSize();

@@ -23,5 +23,8 @@ inline f32 f32At(const u8* r, u32 off) {
 inline i32 i32At(const u8* r, u32 off) {
     return static_cast<i32>(ks::util::loadLE32(r + off));
 }
+inline u32 u32At(const u8* r, u32 off) {
+    return ks::util::loadLE32(r + off);
+}
 
 } // namespace ks::efx

@@ -6,7 +6,9 @@
 #include "ks/efx/EfxTimeline.h"
 #include "ks/efx/EmissionShape.h"
 #include "ks/efx/NodePool.h"
+#include "ks/efx/ResourceManager.h"
 #include "ks/efx/Root.h"
+#include "ks/efx/Sys.h"
 
 namespace ks::efx {
 
@@ -82,7 +84,35 @@ void Emitter::attach(const NodeContext& context, const NodeRecord* rec, Base* ow
                     ? sphereSetForShape(rec->bytes() + OffShape)
                     : nullptr;
     createTimeline(timeline, rec, pool, this);
+    textureId = resolveTexture(rec->bytes());
+    timeLink.node = this;
+    timeLink.record = (rec->bytes()[10592] & 1u) != 0 ? rec->bytes() + 10592 : nullptr;
+    timeLink.mode = 0;
+    timeLink.factor = timeLink.rate = timeLink.divisor = 1.0f;
+    timeLink.timer = timeLink.accumulated = 0.0f;
+    if (timeLink.record != nullptr && root != nullptr) {
+        const u8* t = timeLink.record;
+        timeLink.setLevels(i32At(t, 8), i32At(t, 12), root->effect != nullptr ? root->effect->levelCount() : 0);
+        timeLink.fadeInWidth = f32At(t, 16);
+        timeLink.fadeOutWidth = f32At(t, 20);
+        root->lod.bind(timeLink);
+    }
+    fade = Fade{};
     reset(own_);
+}
+
+// The picture of the record's texture slot: its resource entry's name among the textures the
+// archives registered.
+i32 Emitter::resolveTexture(const u8* r) const {
+    const i32 slot = i32At(r, 2308);
+    if (slot < 0 || (r[2312] & 1u) == 0 || root == nullptr || root->effect == nullptr) return -1;
+    const ResourceReference ref{0, slot, 1};
+    const u8* entry =
+        static_cast<const u8*>(findResourceEntry(root->effect->resourceLists(), EffectRecord::ResourceListCount, ref));
+    if (entry == nullptr) return -1;
+    const char* name = reinterpret_cast<const char*>(load64(entry + 40));
+    ResourceManager* resources = ResourceManager::getInstance();
+    return name != nullptr && resources != nullptr ? resources->textureIdOf(name) : -1;
 }
 
 void Emitter::stopEmitting() {
@@ -221,9 +251,9 @@ void Emitter::start(const NodeContext& context, i32 trigger) {
     applyCurves();
     alpha.link = (trigger != 0 && owner != nullptr) ? &owner->alpha : (root != nullptr ? &root->alpha : nullptr);
     alpha.recompute();
-    // The record's warm-up time (704) registers the emitter for the root's warm-up pass once
-    // emitters warm up; until then a registered emitter would wait for a pass that never
-    // advances it, so none registers.
+    // The record's warm-up time registers the emitter for the root's warm-up pass.
+    const f32 warm = f32At(r, 704);
+    if (warm > 0.0f && i32At(r, 1632) == 0) registerWarmUp(warm);
 }
 
 bool Emitter::hasEnded() const {
@@ -252,7 +282,10 @@ void Emitter::update(const UpdateContext& context) {
                 state = StateEnding;
                 emitting = 0;
             }
-            if (framesEmitting == 0) elapsed = 0.0f;
+            if (framesEmitting == 0) {
+                elapsed = 0.0f;
+                if (warmUpEntry.registered == 0) startFadeIn();
+            }
             ++framesEmitting;
             ticked = true;
         }
@@ -288,12 +321,24 @@ void Emitter::update(const UpdateContext& context) {
         const RayPlacement& p = transform.rayPlacement;
         if (p.isEnabled() && p.missed != 0 && p.params->missMode >= 1 && p.params->missMode <= 3) rateFactor = 0.0f;
     }
+    rateFactor *= fade.out.emission * timeLink.divisor;
+    if (isHeld()) return;
     if (rateFactor > 0.0f) emit(context, f);
+    f32 step = f;
+    throttle(f, step);
     advanceTimeline(timeline, elapsed, timeFactor());
+    stepFade(step);
+    if (warmUpEntry.registered == 0) {
+        alpha.own = fade.out.alpha * timeLink.factor;
+        alpha.recompute();
+    }
+    areaPhase = 0;
+    if (const u32 period = i32At(r, 7800) > 0 ? static_cast<u32>(i32At(r, 7800)) : 0)
+        areaPhase = static_cast<u32>(frameCount) % period;
     if (!children.empty()) {
         UpdateContext child = context;
-        child.stepFrames = stepFrames;
-        child.stepSeconds = stepSeconds;
+        child.stepFrames = step;
+        child.stepSeconds = step / 60.0f;
         child.alpha = &alpha;
         child.warmUp = 0;
         updateChildren(child);
@@ -304,7 +349,7 @@ void Emitter::emit(const UpdateContext& context, f32 f) {
     const u8* r = bytes();
     const f32 S = timeFactor();
     if (intervalTimer > 0.0f) {
-        intervalTimer -= f;
+        intervalTimer -= f / (timeLink.divisor > 0.1f ? timeLink.divisor : 0.1f);
         return;
     }
     f32 t = f - intervalTimer;
@@ -419,6 +464,10 @@ void Emitter::spawn(const UpdateContext& context, i32 n) {
 void Emitter::kill() {
     randomState = nullptr;
     transform.rayPlacement.unbind();
+    if (timeLink.inList != 0 && root != nullptr) root->lod.unbind(timeLink);
+    timeLink.record = nullptr;
+    fade = Fade{};
+    textureId = -1;
     rateMultiplier = 1.0f;
     emitting = 0;
     if (state != StateDead || root != nullptr || !children.empty()) Base::kill();
@@ -449,6 +498,7 @@ void Emitter::onParentEnding(const NodeContext& context, Base* parent, bool flag
 
 void Emitter::finish(i32 a, i32 b) {
     if ((emitterFlags & FlagFinishRequested) != 0) return;
+    startFadeOut();
     // b: a parent node was given.
     if (b == 0) {
         emitterFlags |= FlagFinishRequested;

@@ -1,3 +1,4 @@
+#include "ks/gfx/TextureDb.h"
 #include "ks/efx/NameTable.h"
 
 #include <cstring>
@@ -35,6 +36,7 @@ NamedAsset* NamedAsset::create(ks::memory::MemoryPool* pool, const char* name) {
 }
 
 NamedAsset::~NamedAsset() {
+    if (textureId != -1) ks::gfx::releaseTextureInstance(textureId, 1);
     ks::memory::free(const_cast<char*>(name));
 }
 

@@ -24,6 +24,8 @@ public:
     const char* name = nullptr; // the entry's own copy
     u32 useCount = 0;
     i32 modelId = -1;
+    // The graphics system's texture of a "tex" entry (-1: none); released with the asset.
+    i32 textureId = -1;
 };
 
 template <bool ByName> class HashTable {

@@ -91,12 +91,30 @@ void Particle::spawn(const UpdateContext& context, Emitter& e, const f32 q[4], c
     }
     const TextureLayers& layers = e.textureLayers;
     textureSet.build(&layers.source, layers.slots, layers.count, state_);
+    // Colour, then the camera fade from its block (no draws).
+    setUpColor(color, r, state_);
+    parentColor = context.parentColor;
+    cameraFade = CameraFade{};
+    if ((r[CameraFadeBlock] & 1u) != 0) {
+        cameraFade.flags = u32At(r, CameraFadeBlock);
+        cameraFade.nearStart = f32At(r, CameraFadeBlock + 4);
+        cameraFade.nearEnd = f32At(r, CameraFadeBlock + 8);
+        cameraFade.farStart = f32At(r, CameraFadeBlock + 12);
+        cameraFade.farEnd = f32At(r, CameraFadeBlock + 16);
+    }
     // Transform values.
     blockFlags = static_cast<u32>(i32At(r, Block));
     for (int i = 0; i < 3; ++i) {
         rotation[i] = initialRotation[i] = spinAccumulator[i] = 0.0f;
         spin[i] = RandomValue{};
     }
+    spinMultiplier = 1.0f;
+    spinPresent = (blockFlags & (1u << 6)) != 0;
+    for (int i = 0; i < 3; ++i) {
+        spinSign[i] = 1.0f;
+        curveRotation[i] = curveRotationChange[i] = 0.0f;
+    }
+    spinScale = e.rotationSpeedScale / 60.0f;
     if ((blockFlags & 2u) != 0) {
         for (u32 i = 0; i < 3; ++i) {
             const f32 deg = rangeAt(r, Block + 4 + 24 * i).draw(e.random.getState(own, 10 + i));
@@ -105,7 +123,15 @@ void Particle::spawn(const UpdateContext& context, Emitter& e, const f32 q[4], c
         }
         for (u32 i = 0; i < 3; ++i)
             spin[i].setup(rangeAt(r, Block + 76 + 24 * i), e.random.getState(own, 13 + i));
-        spinScale = e.rotationSpeedScale / 60.0f;
+        for (u32 i = 0; i < 3; ++i)
+            if ((blockFlags & (1u << (3 + i))) != 0 && nextUnit(state_) > 0.5f) spinSign[i] = -1.0f;
+        // Rotation curves start from their value at birth.
+        if (e.curves != nullptr)
+            for (u32 i = 0; i < 3; ++i)
+                if (const Curve* c = findCurve(e.curves->table, 277 + i, 0)) {
+                    initialRotation[i] += evaluate(*c, 0.0f) * DegToRad * spinSign[i];
+                    rotation[i] = initialRotation[i];
+                }
     }
     size = 1.0f;
     for (int i = 0; i < 3; ++i)
@@ -183,6 +209,7 @@ void Particle::spawn(const UpdateContext& context, Emitter& e, const f32 q[4], c
     alpha.link = &e.alpha;
     alpha.own = 1.0f;
     alpha.recompute();
+    motion.attach(*this, r, state_);
     // Children of the emitter's record made at birth start when the particle stops.
     if (record->childCount() >= 1) {
         createChildren(own, -1, 1u);
@@ -223,6 +250,17 @@ void Particle::applyCurves() {
             velocityScale[id - 260] = v;
         else if (id == 263)
             speedMultiplier = v;
+        else if (id >= 264 && id <= 266) {
+            spin[id - 264].value = v;
+            spinPresent = true;
+        } else if (id == 267)
+            spinMultiplier = v;
+        else if (id >= 277 && id <= 279) {
+            const u32 k = id - 277;
+            const f32 turned = v * 3.14159265f / 180.0f * spinSign[k];
+            curveRotationChange[k] = dt >= 0.00001f ? (turned - curveRotation[k]) / dt : 0.0f;
+            curveRotation[k] = turned;
+        }
     }
     for (const Curve* c = block->table.buckets[2]; c != nullptr; c = c->next) {
         if (c->enabled == 0 || c->id < 512 || c->id > 521) continue;
@@ -258,6 +296,9 @@ void Particle::update(const UpdateContext& context) {
         }
     }
     applyCurves();
+    advanceColor(color, emitter->bytes(), emitter->curves, progress, parentColor);
+    applyColorModifier(color, emitter->colorModifier, emitter->colorModifierFlags);
+    if (root != nullptr) applyColorModifier(color, root->colorModifier, root->colorModifierFlags);
     const i32 renderer = emitter->rendererType();
     if (renderer != 0 && renderer != 6 && textureSet.unitCount() != 0 && emitter->randomState != nullptr) {
         const TextureTime time{f, elapsed, progress, infinite == 0};
@@ -272,18 +313,21 @@ void Particle::update(const UpdateContext& context) {
         }
         computeSize();
         if (dt > 0.0f) {
-            if ((blockFlags & (1u << 6)) != 0) {
-                for (u32 i = 0; i < 3; ++i) {
+            const bool signs = (blockFlags & (7u << 3)) != 0;
+            const f32 m = spinMultiplier * motion.timeFactor * spinScale;
+            for (u32 i = 0; i < 3; ++i) {
+                if (spinPresent) {
                     const f32 sp = rangeAt(r, Block + 76 + 24 * i).Evaluate(spin[i].value, spin[i].sample) * DegToRad;
-                    spinAccumulator[i] += sp * spinScale * dt;
-                    rotation[i] = spinAccumulator[i] + initialRotation[i];
+                    spinAccumulator[i] += sp * (signs ? spinSign[i] : 1.0f) * m * dt;
                 }
+                rotation[i] = spinAccumulator[i] + curveRotation[i] + initialRotation[i];
             }
             std::memcpy(previousPosition, position, sizeof position);
             if (i32At(r, OffVelocityInherit) == 2) std::memcpy(inheritedVelocity, emitter->transform.velocity, 12);
             const f32 t = context.stepSeconds;
             for (f32& m : move)
                 m = 0.0f;
+            motion.applyForce(context);
             if (speed != 0.0f) {
                 // An unset maximum (0) leaves the speed unbounded.
                 if (speed < minSpeed) speed = minSpeed;
@@ -291,11 +335,15 @@ void Particle::update(const UpdateContext& context) {
                 const f32 d = t * speed * speedMultiplier;
                 for (int i = 0; i < 3; ++i)
                     move[i] = d * travel[i] * velocityScale[i] * (applyEmitterScale ? emitterScale[i] : 1.0f);
-                for (int i = 0; i < 3; ++i)
-                    position[i] += move[i];
             }
             for (int i = 0; i < 3; ++i)
+                move[i] += motion.velocityAccumulator[i];
+            motion.adjustMove(context);
+            for (int i = 0; i < 3; ++i)
+                position[i] += move[i];
+            for (int i = 0; i < 3; ++i)
                 position[i] += t * inheritedVelocity[i];
+            motion.afterMove(context);
         }
     }
     if (!children.empty()) {
@@ -323,6 +371,7 @@ void Particle::update(const UpdateContext& context) {
         }
         UpdateContext child = context;
         child.transform = &childTransform;
+        child.parentColor = &color;
         child.warmUp = 0;
         updateChildren(child);
     }
@@ -360,6 +409,75 @@ void Particle::finish(i32 a, i32 b) {
     Base::finish(a, b);
 }
 
+bool Particle::testVisibility(const f32 eye[3]) {
+    if ((cameraFade.flags & 1u) == 0) return false;
+    const i32 mode = emitter != nullptr ? i32At(emitter->bytes(), OffCoordinateMode) : 0;
+    const f32* p = (mode == 1 || mode == 2) && emitter != nullptr ? emitter->transform.worldMatrix + 12 : position;
+    const f32 d[3] = {p[0] - eye[0], p[1] - eye[1], p[2] - eye[2]};
+    const i32 before = cameraFade.result;
+    std::memcpy(cameraFade.tested, p, 12);
+    testCameraFade(cameraFade, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+    // A change of verdict reaches the children as prepareDraw does.
+    if (cameraFade.result != before && root != nullptr) Base::prepareDraw(root->getContext());
+    return cameraFade.result != 0;
+}
+
+f32 Particle::drawingAlpha() const {
+    if (emitter == nullptr) return 0.0f;
+    const u8* r = emitter->bytes();
+    f32 a = cameraFade.alpha * emitter->alpha.effective;
+    if (u32At(r, 1696) != 0) {
+        const f32 lowSpeed = f32At(r, 1700), lowFactor = f32At(r, 1704), highSpeed = f32At(r, 1708),
+                  highFactor = f32At(r, 1712);
+        if (lowSpeed < highSpeed) {
+            const f32 k = std::fmin(std::fmax((speed - lowSpeed) / (highSpeed - lowSpeed), 0.0f), 1.0f);
+            a *= lowFactor + k * (highFactor - lowFactor);
+        }
+    }
+    if ((r[FieldRecord::AreaEnable] & 1u) != 0 && f32At(r, FieldRecord::AreaFade) > 0.0f)
+        a *= motion.circulation.areaFactor;
+    const u32 byte = emitter->color >> 24;
+    if (byte != 255) a *= static_cast<f32>(byte) / 255.0f;
+    return a;
+}
+
+u32 Particle::drawingColorWord() const {
+    return colorWordWithAlpha(emitter != nullptr ? emitter->color : 0xFFFFFFFFu, drawingAlpha());
+}
+
+void Particle::fillOutput(RendererOutput& out) const {
+    const u32 word = emitter != nullptr ? emitter->color : 0xFFFFFFFFu;
+    out.accumulatedFrames = root != nullptr ? root->accumulatedFrames : 0.0f;
+    out.fadeValue = emitter != nullptr ? emitter->fade.out.fourth : 0.0f;
+    out.zero = 0;
+    for (int i = 0; i < 3; ++i)
+        out.color[i] = static_cast<f32>((word >> (8 * i)) & 0xFFu) / 255.0f;
+    out.alpha = static_cast<f32>(alphaByte(drawingAlpha())) / 255.0f;
+    std::memcpy(out.colorScale, color.scale, 12);
+    out.colorScale[3] = color.alphaScale;
+    std::memcpy(out.output1, color.output1, 16);
+    std::memcpy(out.output2, color.output2, 16);
+    // A slot without a unit reads a fresh unit's extra value: 1, but 0 for slots 2, 3 and 6.
+    auto extra = [&](u32 slot, f32 fallback) {
+        const TextureUnit* u = textureSet.unitOf(slot);
+        return u != nullptr ? u->extra : fallback;
+    };
+    const f32 t[4][4] = {{extra(13, 1.0f), 0, 0, 0},
+                         {extra(1, 1.0f), extra(2, 0.0f), extra(3, 0.0f), extra(4, 1.0f)},
+                         {extra(7, 1.0f), 0, extra(9, 1.0f), 0},
+                         {0, 0, 0, 0}};
+    std::memcpy(out.texture, t, sizeof t);
+    if (const TextureUnit* base = textureSet.unitOf(0)) {
+        out.texture[3][0] = base->nextOffset[0];
+        out.texture[3][1] = base->nextOffset[1];
+        out.texture[3][2] = base->blendFactor;
+    }
+}
+
+void Particle::prepareDraw(const NodeContext& context) {
+    Base::prepareDraw(context);
+}
+
 void Particle::onSuspend() {
     Base::onSuspend();
 }
@@ -379,6 +497,10 @@ void Particle::refreshModel(bool flag) {
 void Particle::kill() {
     if (state != StateDead || root != nullptr || !children.empty()) Base::kill();
     textureSet.clear();
+    motion.clear();
+    color = ParticleColor{};
+    cameraFade = CameraFade{};
+    parentColor = nullptr;
     emitter = nullptr;
     for (int i = 0; i < 3; ++i)
         finalScale[i] = emitterScale[i] = 1.0f;

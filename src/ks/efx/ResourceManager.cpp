@@ -1,3 +1,7 @@
+#include "ks/archive/CompressibleData.h"
+#include "ks/gfx/Gfx.h"
+#include "ks/gfx/RenderDev.h"
+#include "ks/gfx/TextureBtx.h"
 #include "ks/efx/ResourceManager.h"
 
 #include <cstdio>
@@ -213,6 +217,27 @@ void ResourceManager::removeLeftovers(const void* archive) {
     }
 }
 
+// A picture of an archive as a texture of the graphics system, when there is one.
+static i32 makeTexture(ks::memory::MemoryPool* pool, const char* name, const u8* data, u32 size) {
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ks::gfx::TextureDb* db = gfx != nullptr ? gfx->getTextureDb() : nullptr;
+    if (db == nullptr || data == nullptr || size == 0 || !ks::gfx::RenderDev::getInstance().isReady()) return -1;
+    ks::archive::CompressibleData resource({data, size}, true, pool);
+    ks::gfx::TextureBtx* t = ks::gfx::createTextureBtx({&resource, pool, 0, 15, name});
+    if (t == nullptr) return -1;
+    t->addReference();
+    const i32 extent[2] = {static_cast<i32>(t->getWidth()), static_cast<i32>(t->getHeight())};
+    const u32 id = db->addInstance(t, name, extent);
+    t->forgetSourceData();
+    t->releaseReference();
+    return id != ks::gfx::kInvalidTextureId ? static_cast<i32>(id) : -1;
+}
+
+i32 ResourceManager::textureIdOf(const char* name) const {
+    const NameTable::Position at = textureTable.find(name);
+    return at.node != nullptr ? static_cast<const NamedAsset*>(at.node->value)->textureId : -1;
+}
+
 u32 ResourceManager::addAssetCaches(const ks::fnd::DataBuf<void*>& buffer) {
     struct Add {
         ResourceManager* self;
@@ -220,7 +245,7 @@ u32 ResourceManager::addAssetCaches(const ks::fnd::DataBuf<void*>& buffer) {
     } add{this};
     walkArchiveEntries(
         buffer,
-        [](void* user, u32 tag, const char* name, const u8*, u8*, u32) {
+        [](void* user, u32 tag, const char* name, const u8*, u8* payload, u32 size) {
             auto& a = *static_cast<Add*>(user);
             NameTable* table = tag == TagTex ? &a.self->textureTable : tag == TagMdl ? &a.self->modelTable : nullptr;
             if (table == nullptr) return;
@@ -231,6 +256,7 @@ u32 ResourceManager::addAssetCaches(const ks::fnd::DataBuf<void*>& buffer) {
             NamedAsset* asset = NamedAsset::create(a.self->pool, name);
             if (asset == nullptr) return;
             asset->useCount = 1;
+            if (tag == TagTex) asset->textureId = makeTexture(a.self->pool, name, payload, size);
             asset->addReference();
             if (table->insert(asset->name, asset)) ++a.added;
             asset->releaseReference();

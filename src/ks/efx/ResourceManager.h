@@ -82,6 +82,8 @@ public:
     ks::util::EventTransactor<ResourceEventHandler>& getTransactor() { return transactor; }
     NameTable& getModelTable() { return modelTable; }
     NameTable& getTextureTable() { return textureTable; }
+    // The graphics texture registered for a "tex" entry of that name, or -1.
+    i32 textureIdOf(const char* name) const;
     AddressTable& getInstanceResourceMap() { return instanceResourceMap; }
     u32 getInstanceResourceCount() const { return instanceResources.count; }
     u32 getAssetCacheCount() const { return assetCaches.count; }

@@ -50,7 +50,9 @@ void TimeLink::evaluate(const NodeContext& context, const LevelOfDetail& lod, i3
     const EffectRecord* t = lod.table;
     const i32 count = t != nullptr ? t->levelCount() : 0;
     if (count <= 0) return;
-    auto threshold = [&](i32 k) { return t->levelThreshold(static_cast<u32>(k < 0 ? 0 : (k >= count ? count - 1 : k))); };
+    auto threshold = [&](i32 k) {
+        return t->levelThreshold(static_cast<u32>(k < 0 ? 0 : (k >= count ? count - 1 : k)));
+    };
     const i32 n = std::min(lastLevel + 1, count - 1);
     f32 v;
     if (level > lastLevel) {
@@ -65,12 +67,20 @@ void TimeLink::evaluate(const NodeContext& context, const LevelOfDetail& lod, i3
         if (level != 0 && fadeInWidth > 0.0f && d < fadeInWidth) v = std::min(d / fadeInWidth, 1.0f);
     }
     visibility = v;
+    factor = v;
+    // The emitter's rate and divisor curves over its visibility.
+    if (node != nullptr && node->getKind() == KindEmitter) {
+        const CurveBlock* curves = static_cast<const Emitter*>(node)->curves;
+        const Curve* r = curves != nullptr ? findCurve(curves->table, 1280, 0) : nullptr;
+        const Curve* d = curves != nullptr ? findCurve(curves->table, 1281, 0) : nullptr;
+        if (r != nullptr) rate = std::max(ks::efx::evaluate(*r, v), 0.1f);
+        if (d != nullptr) divisor = ks::efx::evaluate(*d, v);
+    }
     const i32 hidden = v <= 0.0f ? 1 : 0;
     if (hidden != mode) {
         mode = hidden;
         if (node != nullptr) node->prepareDraw(context);
     }
-    // The level-of-detail curves of the emitter record come with the parameter curves.
 }
 
 void LevelOfDetail::bind(TimeLink& link) {
@@ -220,12 +230,17 @@ bool Root::runWarmUp(f32 frames) {
     c.transform = &childTransform;
     c.alpha = &alpha;
     c.warmUp = 1;
-    // A registration whose owner is a particle warms with the particle's draw block, which
-    // comes with the particles.
+    // A registration whose owner is a particle warms with that particle's transform and colour.
     WarmUpRegistration* r = warmUpList.front();
     while (r != nullptr) {
         WarmUpRegistration* next = r->getNext();
-        if (r->node != nullptr) r->node->warmUp(c);
+        UpdateContext own = c;
+        if (r->node != nullptr && r->node->getOwner() != nullptr && r->node->getOwner()->getKind() == KindParticle) {
+            auto* p = static_cast<Particle*>(r->node->getOwner());
+            own.transform = &p->childTransform;
+            own.parentColor = &p->color;
+        }
+        if (r->node != nullptr) r->node->warmUp(own);
         r = next;
     }
     return !warmUpList.empty();

@@ -15,22 +15,6 @@ namespace ks::efx {
 
 struct LevelOfDetail;
 
-// An emitter's link to the level of detail: its visibility by the camera's distance.
-struct TimeLink : ks::fnd::IntrusiveList<TimeLink>::Node {
-    Base* node = nullptr;
-    i32 firstLevel = -1;
-    i32 lastLevel = -1;
-    f32 fadeInWidth = 0.0f;
-    f32 fadeOutWidth = 0.0f;
-    i32 mode = 0; // 1 held (hidden)
-    f32 visibility = 1.0f;
-    u8 inList = 0;
-
-    // Levels of -1 become the last level in use; a last level below the first is raised to it.
-    void setLevels(i32 first, i32 last, i32 levelCount);
-    void evaluate(const NodeContext& context, const LevelOfDetail& lod, i32 level, f32 distance);
-};
-
 struct LevelOfDetail {
     Root* root = nullptr;
     const EffectRecord* table = nullptr;
@@ -63,13 +47,6 @@ struct SeedRecord {
     u32 saved = 0;
 };
 
-struct ColorModifier {
-    f32 rgb[3] = {1, 1, 1};
-    i32 rgbMode = 0;
-    f32 alpha = 1.0f;
-    i32 alphaMode = 0;
-};
-
 class Root : public Base {
 public:
     static constexpr u64 StaticKind = KindRoot;
@@ -93,8 +70,11 @@ public:
     void release();
     // Updates the effective scale and the world matrix from the base (and local) matrix.
     void updateTransform();
-    // The root's draw request; the renderers take it when they exist.
-    void submitDraw(const u8 (&)[24]) {}
+    // The root's draw request {draw flags, layer, sort byte, layer selector, parameter}: each
+    // visible emitter submits the batch of its renderer.
+    void submitDraw(const u8 (&request)[24]);
+    // The root camera test of the renderers: true when the effect is culled for `camera`.
+    bool testCamera(const ks::gfx::Camera* camera);
 
     // The warm-up pass; true while nodes stay registered.
     bool runWarmUp(f32 frames);
@@ -134,11 +114,27 @@ public:
     // Inputs that force fields and renderers read; no operation here sets them.
     u32 externalFlags = 0;
     ColorModifier colorModifier;
+    u32 colorModifierFlags = 0;
     f32 homingTarget[3] = {0, 0, 0};
     f32 groundPoint[3] = {0, 0, 0};
     f32 groundNormal[3] = {0, 1, 0};
     f32 windDirection[3] = {0, 0, 0};
     f32 windStrength = 0.0f;
+    // The visibility record of the camera test.
+    struct Visibility {
+        u32 flags = 0; // bit 1 frustum, bit 2 far, bit 3 near
+        u32 result = 0;
+        u32 recorded = 0;
+        f32 offset[3] = {0, 0, 0};
+        f32 radius = 0.0f;
+        f32 nearStart = 0.0f, nearEnd = 0.0f, farStart = 0.0f, farEnd = 0.0f;
+        f32 fade = 1.0f;
+        u32 tests = 0;
+        u32 testedFrame = 0xFFFFFFFFu;
+    } visibility;
+    // The screen its batches go to, set by its draw request.
+    i32 screenId = 0;
+    u32 batchesDrawn = 0;
 
 private:
     ks::fnd::IntrusiveList<WarmUpRegistration> warmUpList;

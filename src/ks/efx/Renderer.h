@@ -1,0 +1,124 @@
+#pragma once
+// The batches an emitter's drawing submits each frame: the common effect renderer over the
+// graphics system's geometry renderer (record state, sort depth, the blocks every effect program
+// shares), the particle renderer of quads and the null renderer that only keeps the root's
+// camera test current. They live in frame memory until the frame's drawing has run.
+#include "common/Types.h"
+#include "ks/efx/ShaderBinding.h"
+#include "ks/efx/Support.h"
+#include "ks/gfx/Geometry.h"
+#include "ks/gfx/GeometryRenderer.h"
+
+namespace ks::gfx {
+class Camera;
+}
+
+namespace ks::efx {
+
+class Emitter;
+class Particle;
+class Root;
+
+// What the root's draw hands every emitter.
+struct DrawContext {
+    i32 screenId = 0;
+    LayerPair layer{7, 0};
+    const ks::gfx::Camera* camera = nullptr;
+    u32 batches = 0;   // emitters that drew
+    u32 submitted = 0; // batches handed to the screen
+    u8 updatePassOnly = 0;
+};
+
+// Orientation modes 1 and 5 take the camera's third matrix, 2 and 6 its second, every other
+// mode its first (the view). Here the third is the view's rotation without its roll and the
+// second the view's rotation about the vertical only.
+void selectCameraMatrix(const ks::gfx::Camera& camera, i32 orientationMode, f32 out[16]);
+
+// 160 bytes a vertex, four a particle.
+struct ParticleVertex {
+    f32 position[3];
+    f32 color0[4];
+    f32 color1[4];
+    f32 texcoord[7][4];
+    u8 colorWord[4];
+};
+static_assert(sizeof(ParticleVertex) == 160, "particle vertices are 160 bytes");
+const ks::gfx::VertexLayout& particleVertexLayout();
+
+class RendererBase : public ks::gfx::GeometryRenderer {
+public:
+    static constexpr const char* DefaultShaderGroup = "efx_particle";
+
+    RendererBase(DrawContext& context, Root& root, Emitter& emitter);
+    ~RendererBase() override = default;
+
+    f32 getDepth(ks::gfx::DrawContext& ctx) override;
+    KS_GFX_BATCH_TYPE_ID
+    bool draw(ks::gfx::DrawContext& ctx) override;
+    void execute(ks::gfx::DrawContext& ctx) override;
+    void setupRenderState(ks::gfx::DrawContext& ctx) override;
+    void drawGeometry(ks::gfx::DrawContext& ctx) override;
+    void applyShader(ks::gfx::DrawContext& ctx) override;
+
+    // The emitter's texture, the texture layer's, the system fallback, or none; or "white" /
+    // "transparencyWhite" without a texture slot. Returns the bound id (-1 none).
+    i32 setUpTexture();
+    // The billboard matrix and the emitter matrix for view-facing quads.
+    void setUpWorldMatrix();
+    void appendGeometry(ks::gfx::Geometry* node, u32 count);
+    // Sort depth from a distance and the biases (exposed for its rule).
+    static f32 sortDepth(f32 distance, f32 bias, u32 order);
+
+    Root* root;
+    Emitter* emitter;
+    const u8* record;
+    u8 sampler[6] = {5, 1, 0, 0, 1, 1};
+    u32 secondSampler = 0;
+    i32 defaultTextureId = -1;
+    f32 billboard[16];
+    f32 emitterMatrix[16];
+    f32 viewProjection[16];
+    f32 eye[3] = {0, 0, 0};
+    f32 emitterScale[3] = {1, 1, 1};
+    u8 worldSpace = 0, localSpace = 0;
+    f32 nearFadeDirection[3] = {0, 0, 0};
+    ks::gfx::Geometry* nodes[4] = {};
+    u32 nodeCounts[4] = {};
+    u32 nodeCount = 0;
+    ShaderBindingContext* binding = nullptr;
+    i32 boundTexture = -1;
+};
+
+// Types 2 (world-oriented), 3 (view-plane) and 4 (velocity-stretched): one quad a particle.
+class ParticleRenderer : public RendererBase {
+public:
+    ParticleRenderer(DrawContext& context, Root& root, Emitter& emitter);
+    static ParticleRenderer* create(DrawContext& context, Root& root, Emitter& emitter);
+    void update(ks::gfx::DrawContext& ctx) override;
+
+    // Writes the quads of the drawn particles; the number of quads.
+    u32 buildQuads(ParticleVertex* vertices, u16* indices, u32 capacity);
+    // Whether the renderer draws the particle: running, not hidden by its camera fade, colour 1
+    // alpha not 0.
+    bool drawsParticle(Particle& p);
+
+    u64 work[2] = {0, 0};
+};
+
+// Type 0: nothing is drawn, but the root's camera test runs every frame.
+class NullRenderer : public ks::gfx::DrawingBatch {
+public:
+    NullRenderer(Root& root, Emitter& emitter) : root(&root), emitter(&emitter) {}
+    static NullRenderer* create(DrawContext& context, Root& root, Emitter& emitter);
+    void update(ks::gfx::DrawContext& ctx) override;
+    KS_GFX_BATCH_TYPE_ID
+
+    Root* root;
+    Emitter* emitter;
+};
+
+// The batch of a renderer type: 0 null, 2-4 particle; others (ring, model, trail, decal, and
+// every type above 7) none yet.
+ks::gfx::DrawingBatch* createRenderer(i32 type, DrawContext& context, Root& root, Emitter& emitter);
+
+} // namespace ks::efx

@@ -1,0 +1,203 @@
+#include "ks/efx/ShaderBinding.h"
+
+#include <cstring>
+
+#include "ks/efx/Base.h"
+#include "ks/efx/ByteLoad.h"
+#include "ks/gfx/BuiltinTextureManager.h"
+#include "ks/gfx/Gfx.h"
+#include "ks/gfx/RenderState.h"
+#include "ks/gfx/Shader.h"
+#include "ks/gfx/RenderTexture.h"
+#include "ks/gfx/TextureCore.h"
+
+namespace ks::efx {
+
+namespace {
+
+constexpr u32 OffRenderFlags = 10276, OffFadeWord = 8868, OffLightingMode = 2248, OffTextureSet = 10652;
+
+// Uniform blocks come first (their slot), then texture and storage symbols after 16.
+constexpr i32 SymbolBase = 16;
+
+i32 lookUp(ks::gfx::Shader* s, const char* name) {
+    if (s == nullptr) return -1;
+    for (u32 slot = 0; slot < ks::gfx::Shader::MaxUniformBlocks; ++slot)
+        if (const ks::gfx::UniformBlock* b = s->getUniformBlock(slot))
+            if (b->name != nullptr && std::strcmp(b->name, name) == 0) return static_cast<i32>(slot);
+    for (u32 i = 0; i < s->getSymbolCount(); ++i) {
+        const ks::gfx::ShaderSymbol& y = s->getSymbol(i);
+        if (y.kind != ks::gfx::ShaderSymbol::Uniform && y.name != nullptr && std::strcmp(y.name, name) == 0)
+            return SymbolBase + static_cast<i32>(i);
+    }
+    return -1;
+}
+
+ks::gfx::Shader* stageOf(const SymbolLocation& at, const StagePrograms& p) {
+    return at.valid() && at.stage < 3 ? p.stage[at.stage] : nullptr;
+}
+
+ks::gfx::ShaderSymbol* symbolOf(const SymbolLocation& at, const StagePrograms& p, u8 kind) {
+    ks::gfx::Shader* s = stageOf(at, p);
+    if (s == nullptr || at.index < SymbolBase) return nullptr;
+    const u32 i = static_cast<u32>(at.index - SymbolBase);
+    if (i >= s->getSymbolCount()) return nullptr;
+    ks::gfx::ShaderSymbol* y = s->findSymbol(s->getSymbol(i).name);
+    return y != nullptr && y->kind == kind ? y : nullptr;
+}
+
+const TextureSetRow kTextureSets[] = {
+    {1, {0}},
+    {2, {0, 1}},
+    {6, {0, 1, 2, 3, 4, 5}},
+    {3, {0, 6, 7}},
+};
+
+} // namespace
+
+const TextureSetRow& textureSetRow(u32 set) {
+    return kTextureSets[set < std::size(kTextureSets) ? set : 0];
+}
+
+void findSymbol(SymbolLocation& out, const StagePrograms& programs, const char* name, u8 stage) {
+    out = SymbolLocation{};
+    if (stage > 2) return;
+    out.index = lookUp(programs.stage[stage], name);
+    if (out.valid()) {
+        out.stage = stage;
+        return;
+    }
+    if (stage == 2) return;
+    const u8 other = stage == 1 ? 0 : 1;
+    out.index = lookUp(programs.stage[other], name);
+    if (out.valid()) out.stage = other;
+}
+
+void setUniformBlock(const SymbolLocation& at, const StagePrograms& programs, const void* data, u32 size) {
+    ks::gfx::Shader* s = stageOf(at, programs);
+    if (s == nullptr || at.index >= SymbolBase || data == nullptr) return;
+    ks::gfx::UniformBlock* b = s->getUniformBlock(static_cast<u32>(at.index));
+    if (b == nullptr || b->data == nullptr) return;
+    const u32 capacity = (b->fullSize + 15) / 16 * 16;
+    std::memcpy(b->data, data, size < capacity ? size : capacity);
+    b->dirty = 1;
+}
+
+void setStorageBuffer(const SymbolLocation& at, const StagePrograms& programs, u64 address, u64 size) {
+    if (ks::gfx::ShaderSymbol* y = symbolOf(at, programs, ks::gfx::ShaderSymbol::StorageBuffer)) {
+        y->storageAddress = address;
+        y->storageSize = size;
+    }
+}
+
+void setTexture(const SymbolLocation& at, const StagePrograms& programs, const ks::gfx::TextureCoreBase* texture,
+                const SamplerState* sampler) {
+    ks::gfx::ShaderSymbol* y = symbolOf(at, programs, ks::gfx::ShaderSymbol::Texture);
+    if (y == nullptr) return;
+    y->texture = texture;
+    y->samplerOverride = 0;
+    if (sampler != nullptr) {
+        std::memcpy(&y->samplerWords[0], sampler->bytes, 4);
+        std::memcpy(&y->samplerWords[1], sampler->bytes + 4, 4);
+    }
+}
+
+void ShaderBindingContext::bindSymbols(const Emitter& emitter, const StagePrograms& p) {
+    const u8* r = emitter.bytes();
+    if (r == nullptr) return;
+    const u32 renderFlags = u32At(r, OffRenderFlags);
+    const u32 fadeWord = r[OffFadeWord];
+    const i32 type = emitter.rendererType();
+    const bool fade = (renderFlags & (1u << 5)) != 0;
+    findSymbol(vExt, p, "vExt", 0);
+    vShd = (renderFlags & (1u << 3)) != 0 ? (findSymbol(vShd, p, "vShd", 0), vShd) : SymbolLocation{};
+    vFade = fade && (fadeWord & 1u) != 0 ? (findSymbol(vFade, p, "vFade", 0), vFade) : SymbolLocation{};
+    if (type == 7) findSymbol(vDecalParam, p, "vDecalParam", 0);
+    if (type == 5) {
+        findSymbol(vTexOfsScl, p, "vTexOfsScl", 0);
+        findSymbol(vTexRot, p, "vTexRot", 0);
+        if ((renderFlags & (1u << 6)) != 0) findSymbol(vMph, p, "vMph", 0);
+    }
+    findSymbol(gsSetupExt, p, "gsSetupExt", 1);
+    gsFobExt =
+        fade && (fadeWord & (1u << 6)) != 0 ? (findSymbol(gsFobExt, p, "gsFobExt", 1), gsFobExt) : SymbolLocation{};
+    if (i32At(r, OffLightingMode) > 1) {
+        findSymbol(gsVolLit, p, "gsVolLit", 1);
+        findSymbol(gsVolSdw, p, "gsVolSdw", 1);
+        findSymbol(vLit, p, "vLit", 2);
+        findSymbol(fsVolLit, p, "fsVolLit", 2);
+    }
+    if (type == 6) findSymbol(gsTrail, p, "gsTrail", 1);
+    if (p.stage[2] != nullptr) {
+        findSymbol(ext, p, "ext", 2);
+        findSymbol(ext2, p, "ext2", 2);
+        if (type == 7) {
+            findSymbol(fragmentDecalParam, p, "vDecalParam", 2);
+            findSymbol(mTexProj, p, "mTexProj", 2);
+            findSymbol(fragmentTexOfsScl, p, "vTexOfsScl", 2);
+            findSymbol(fragmentTexRot, p, "vTexRot", 2);
+        }
+        if (fade && (fadeWord & 0xCu) != 0) findSymbol(fragmentFade, p, "vFade", 2);
+        const TextureUnitSet& set = emitter.textureSet;
+        if (set.unitOf(7) != nullptr) findSymbol(vFresnel, p, "vFresnel", 2);
+        if (set.unitOf(3) != nullptr) findSymbol(vCut, p, "vCut", 2);
+        if (set.unitOf(9) != nullptr) findSymbol(vEnv, p, "vEnv", 2);
+    }
+}
+
+bool ShaderBindingContext::updateDrawState(const DrawStateBlocks& state, const StagePrograms& p) {
+    bool sent = false;
+    for (u32 b = 0; b < 3; ++b) {
+        if (std::memcmp(state.words[b], cached.words[b], sizeof cached.words[b]) == 0) continue;
+        std::memcpy(cached.words[b], state.words[b], sizeof cached.words[b]);
+        // The standard uniforms 0-2 are the draw programs' blocks at those slots.
+        SymbolLocation at{static_cast<i32>(b), 0};
+        setUniformBlock(at, p, state.words[b], sizeof state.words[b]);
+        sent = true;
+    }
+    if (sent) ++changeCounter;
+    return sent;
+}
+
+void ShaderBindingContext::resetDrawState(const StagePrograms& p) {
+    DrawStateBlocks zero;
+    cached = zero;
+    changeCounter = 1;
+    for (u32 b = 0; b < 3; ++b) {
+        SymbolLocation at{static_cast<i32>(b), 0};
+        setUniformBlock(at, p, zero.words[b], sizeof zero.words[b]);
+    }
+}
+
+u32 ShaderBindingContext::bindSlotTextures(const Emitter& emitter, const StagePrograms& p, i32 emitterTexture) {
+    const u8* r = emitter.bytes();
+    if (r == nullptr || p.stage[2] == nullptr || emitter.rendererType() == 5) return 0;
+    const TextureSetRow& row = textureSetRow(u32At(r, OffTextureSet));
+    const ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    const ks::gfx::BuiltinTextureManager* builtins = gfx != nullptr ? gfx->getBuiltinTextureManager() : nullptr;
+    u32 bound = 0;
+    for (u32 k = 0; k < row.count; ++k) {
+        const u32 d = row.slots[k];
+        SamplerState s{{0x05, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00}, 0, 0};
+        i32 id = -1;
+        if (d == 0 && emitterTexture >= 0) {
+            // The base slot's sampler values are the record's texture settings.
+            id = emitterTexture;
+            s.bytes[0] = static_cast<u8>(u32At(r, 2316));
+            s.bytes[1] = static_cast<u8>(u32At(r, 2320));
+            s.bytes[4] = static_cast<u8>(u32At(r, 2328));
+            s.bytes[5] = static_cast<u8>(u32At(r, 2332));
+            if (s.bytes[4] == 1 && emitter.rendererType() == 7) s.bytes[4] = s.bytes[5] = 6;
+        }
+        if (id < 0 && TextureSlotTable[d].defaultTexture >= 0 && builtins != nullptr)
+            id = builtins->getTextureId(static_cast<u32>(TextureSlotTable[d].defaultTexture));
+        SymbolLocation at;
+        findSymbol(at, p, TextureSlotTable[d].sampler, 2);
+        if (!at.valid() || id < 0) continue;
+        setTexture(at, p, ks::gfx::resolveTextureInstance(static_cast<u32>(id)), &s);
+        ++bound;
+    }
+    return bound;
+}
+
+} // namespace ks::efx

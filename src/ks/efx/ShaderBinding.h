@@ -1,0 +1,69 @@
+#pragma once
+// What an emitter's drawing binds in its programs: the uniform blocks, storage buffers and
+// textures found by name in the draw programs' stages, and the last state blocks sent, so that
+// unchanged blocks are not sent again. A name no stage defines keeps index -1 and is skipped.
+#include "common/Types.h"
+#include "ks/efx/Support.h"
+
+namespace ks::gfx {
+class Shader;
+struct UniformBlock;
+class TextureCoreBase;
+} // namespace ks::gfx
+
+namespace ks::efx {
+
+class Emitter;
+
+struct SymbolLocation {
+    i32 index = -1;
+    u8 stage = 0;
+    bool valid() const { return index >= 0; }
+};
+
+// The programs of one draw by stage: 0 vertex, 1 geometry, 2 fragment (a stage may be absent).
+struct StagePrograms {
+    ks::gfx::Shader* stage[3] = {nullptr, nullptr, nullptr};
+};
+
+// A block of a stage by name: the index of the stage's uniform block slot, or of its texture or
+// storage symbol; with no such name in stage s, stage 1 falls back to 0 and 0 to 1; 2 has none.
+void findSymbol(SymbolLocation& out, const StagePrograms& programs, const char* name, u8 stage);
+// Copies `size` bytes (at most the block's size) into the block the location names.
+void setUniformBlock(const SymbolLocation& at, const StagePrograms& programs, const void* data, u32 size);
+void setStorageBuffer(const SymbolLocation& at, const StagePrograms& programs, u64 address, u64 size);
+// The texture and its sampler state for the texture symbol the location names; -1 does nothing.
+void setTexture(const SymbolLocation& at, const StagePrograms& programs, const ks::gfx::TextureCoreBase* texture,
+                const SamplerState* sampler);
+
+struct DrawStateBlocks {
+    u64 words[3][6] = {};
+};
+
+class ShaderBindingContext {
+public:
+    // The symbols of the table whose conditions hold for the emitter's record.
+    void bindSymbols(const Emitter& emitter, const StagePrograms& programs);
+    // Sends the blocks that differ from the cached ones; true when anything was sent.
+    bool updateDrawState(const DrawStateBlocks& state, const StagePrograms& programs);
+    void resetDrawState(const StagePrograms& programs);
+    // The record's texture set: each listed slot's texture (the emitter's texture for slot 0, else
+    // the slot's built-in default) with its sampler state, bound under the slot's sampler name.
+    u32 bindSlotTextures(const Emitter& emitter, const StagePrograms& programs, i32 emitterTexture);
+
+    SymbolLocation vExt, vShd, vFade, vDecalParam, vTexOfsScl, vTexRot, vMph;
+    SymbolLocation gsSetupExt, gsFobExt, gsVolLit, gsVolSdw, gsTrail;
+    SymbolLocation ext, ext2, fragmentDecalParam, mTexProj, fragmentTexOfsScl, fragmentTexRot, fragmentFade, vLit,
+        fsVolLit, vFresnel, vCut, vEnv;
+    DrawStateBlocks cached;
+    u32 changeCounter = 0;
+};
+
+// The built-in texture sets: each a count and the slots it binds.
+struct TextureSetRow {
+    u32 count;
+    u8 slots[16];
+};
+const TextureSetRow& textureSetRow(u32 set);
+
+} // namespace ks::efx

@@ -1,0 +1,795 @@
+// What reaches the screen of an effect: particle colour and camera fade, force fields, the
+// emitter's fade, time link and warm-up, the particle and null renderers' geometry, program
+// bindings and the small shared routines; over in-memory emitter records.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ks/efx/Base.h"
+#include "ks/efx/ByteLoad.h"
+#include "ks/efx/EffectLoader.h"
+#include "ks/efx/ResourceManager.h"
+#include "ks/efx/Renderer.h"
+#include "ks/efx/Root.h"
+#include "ks/efx/Sys.h"
+#include "ks/fw/FwTestSupport.h"
+#include "ks/gfx/BuiltinTextureManager.h"
+#include "ks/gfx/Camera.h"
+#include "ks/gfx/DrawContext.h"
+#include "ks/gfx/GfxFixture.h"
+#include "ks/gfx/Shader.h"
+#include "ks/gfx/ShaderProgramFile.h"
+#include "shaders/ShaderTool.h"
+#include "writers/ShpWriter.h"
+#include "EfxTestSupport.h"
+
+namespace ks::efx {
+namespace {
+
+constexpr u32 DrawParticleBlock = 7912;
+
+struct DrawRecord {
+    u32 size = EmitterRecordSize;
+    std::vector<u64> words;
+    DrawRecord() : words((EmitterRecordSize + NodeHeader::Size + 7) / 8, 0) {
+        set32(NodeRecord::OffKind, KindEmitterId);
+        set32(NodeRecord::OffSize, size);
+        const u64 header = reinterpret_cast<uintptr_t>(bytes() + size);
+        std::memcpy(bytes() + NodeRecord::OffHeader, &header, 8);
+        for (u32 i = 0; i < 3; ++i) {
+            setF(744 + 4 * i, 1.0f);
+            setF(1064 + 144 + 24 * i, 1.0f);
+            setF(DrawParticleBlock + 392 + 4 * i, 1.0f);
+            setF(1724 + 4 * i, 1.0f); // colour 1
+            setF(1772 + 4 * i, 1.0f); // colour scale
+        }
+        setF(1748, 1.0f); // alpha 1
+        setF(1784, 1.0f); // alpha scale
+        setF(792 + 8, 1.0f);
+        set32(1064 + 272, 7);
+        set32(2308, 0xFFFFFFFFu);
+        range(584, 100);  // life
+        range(656, 1);    // one a frame
+        range(1596, 100); // particle life
+    }
+    u8* bytes() { return reinterpret_cast<u8*>(words.data()); }
+    const NodeRecord* record() { return reinterpret_cast<const NodeRecord*>(words.data()); }
+    void set32(u32 off, u32 v) { std::memcpy(bytes() + off, &v, 4); }
+    void setF(u32 off, f32 v) { std::memcpy(bytes() + off, &v, 4); }
+    void range(u32 off, f32 base, f32 amplitude = 0.0f) {
+        setF(off, base);
+        setF(off + 4, amplitude);
+    }
+    void fields(std::initializer_list<u32> ids) {
+        set32(FieldRecord::Flags, 1);
+        set32(FieldRecord::Count, static_cast<u32>(ids.size()));
+        u32 k = 0;
+        for (u32 id : ids)
+            set32(FieldRecord::List + 4 * k++, id);
+    }
+};
+
+class EffectDrawTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sys.initialize(SysInitParam{8, 64, 256}, pool.get());
+        context.root = &root;
+        context.seed = &seed;
+        update.root = &root;
+        update.seed = &seed;
+        update.transform = &parent;
+        sys.camera = &camera;
+    }
+    void TearDown() override {
+        emitter.kill();
+        sys.camera = nullptr;
+        sys.finalize();
+    }
+    void begin(DrawRecord& r) {
+        emitter.attach(context, r.record(), nullptr);
+        emitter.start(context, 1);
+    }
+    Particle* first() {
+        for (Base& c : emitter.getChildren())
+            if (c.getKind() == KindParticle) return static_cast<Particle*>(&c);
+        return nullptr;
+    }
+    void run(u32 frames) {
+        for (u32 i = 0; i < frames; ++i)
+            emitter.update(update);
+    }
+
+    ks::fw::test::TestPool pool{16u << 20, "efx-draw"};
+    Sys sys;
+    Root root;
+    u32 seed = 99;
+    NodeContext context;
+    UpdateContext update;
+    ParentTransform parent;
+    Emitter emitter;
+    ks::gfx::Camera camera;
+};
+
+TEST(EffectColor, HueShiftsAlphaBytesAndTheBlendDrawnAtBirth) {
+    f32 red[3] = {1, 0, 0};
+    shiftHue(red, 360.0f);
+    EXPECT_FLOAT_EQ(red[0], 1.0f);
+    EXPECT_FLOAT_EQ(red[1], 0.0f);
+    shiftHue(red, -240.0f); // wraps to 120: green
+    EXPECT_NEAR(red[1], 1.0f, 1e-5f);
+    EXPECT_NEAR(red[0], 0.0f, 1e-5f);
+    struct Case {
+        f32 a;
+        u8 byte;
+    } cases[] = {{1.0f, 255}, {2.0f, 255}, {0.5f, 128}, {-1.0f, 0}, {1.0f / 255.0f, 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(alphaByte(c.a), c.byte) << c.a;
+    EXPECT_EQ(colorWordWithAlpha(0x11223344u, 0.0f), 0x00223344u);
+
+    // Mode 2: one blend factor drawn at birth; the advance keeps the colour.
+    DrawRecord r;
+    r.set32(1724 + ColorRecord::Mode1, 2);
+    r.setF(1724 + ColorRecord::Color1Second, 0.0f);
+    r.setF(1724 + ColorRecord::Color1Second + 4, 1.0f);
+    r.setF(1724 + ColorRecord::Color1Second + 8, 1.0f);
+    u32 state = 7;
+    ParticleColor c;
+    setUpColor(c, r.bytes(), state);
+    const f32 born = c.color1[0];
+    EXPECT_GT(born, 0.0f);
+    EXPECT_LT(born, 1.0f);
+    EXPECT_FLOAT_EQ(c.color1[1], 1.0f) << "only red's second value differs";
+    const u32 after = state;
+    for (f32 t : {0.1f, 0.5f, 0.9f}) {
+        advanceColor(c, r.bytes(), nullptr, t, nullptr);
+        EXPECT_FLOAT_EQ(c.output1[0], born);
+    }
+    EXPECT_EQ(state, after) << "the advance draws nothing";
+}
+
+TEST_F(EffectDrawTest, DrawingAlphaByTheColourByteAndTheCameraFadeHides) {
+    DrawRecord r;
+    // Near fade 10..20, far fade off.
+    r.set32(CameraFadeBlock, 1u | 8u);
+    r.setF(CameraFadeBlock + 4, 10.0f);
+    r.setF(CameraFadeBlock + 8, 20.0f);
+    begin(r);
+    run(2);
+    Particle* p = first();
+    ASSERT_NE(p, nullptr);
+    const f32 far[3] = {0, 0, 100};
+    EXPECT_FALSE(p->testVisibility(far));
+    emitter.color = 0xFFFFFFFFu;
+    const f32 full = p->drawingAlpha();
+    EXPECT_FLOAT_EQ(full, 1.0f);
+    emitter.color = 0x80FFFFFFu;
+    EXPECT_FLOAT_EQ(p->drawingAlpha(), 128.0f / 255.0f);
+    const f32 near[3] = {p->position[0], p->position[1], p->position[2] + 5.0f};
+    EXPECT_TRUE(p->testVisibility(near));
+    EXPECT_EQ(p->cameraFade.result, 2) << "result bit 1: nearer than the near fade's start";
+    const f32 mid[3] = {p->position[0], p->position[1], p->position[2] + 15.0f};
+    EXPECT_FALSE(p->testVisibility(mid));
+    EXPECT_NEAR(p->cameraFade.alpha, 0.5f, 1e-5f);
+}
+
+TEST_F(EffectDrawTest, ForceFields) {
+    constexpr u32 Gravity = 1, Wind = 2, Homing = 5, Quake = 6, RandomField = 7, Circulation = 8;
+    const u32 Speed = DrawParticleBlock + 344;
+    // Each case: the record, then what the first particle shows after `frames` updates.
+    struct Case {
+        const char* what;
+        void (*set)(DrawRecord&);
+        u32 frames;
+        void (*check)(const Particle&, const Emitter&);
+    } cases[] = {
+        {"no fields", [](DrawRecord& r) { r.set32(FieldRecord::Flags, 1); }, 3,
+         [](const Particle& p, const Emitter&) { EXPECT_EQ(p.motion.activeCount(), 0u); }},
+        {"gravity twice attaches once, ids past 8 are skipped",
+         [](DrawRecord& r) {
+             r.fields({Gravity, 12, Gravity});
+         },
+         1, [](const Particle& p, const Emitter&) { EXPECT_EQ(p.motion.activeCount(), 1u); }},
+        {"gravity bending with a zero direction leaves the path straight",
+         [](DrawRecord& r) {
+             r.fields({Gravity});
+             r.range(7476, 50.0f);
+             r.range(DrawParticleBlock + 344, 60.0f);
+         },
+         10,
+         [](const Particle& p, const Emitter&) {
+             EXPECT_FLOAT_EQ(p.travel[2], 1.0f);
+             EXPECT_FLOAT_EQ(p.position[1], 0.0f);
+         }},
+        {"gravity accumulating takes the direction unnormalised",
+         [](DrawRecord& r) {
+             r.fields({Gravity});
+             r.bytes()[7461] = 1;
+             r.setF(7468, -2.0f);
+             r.range(7476, 60.0f);
+         },
+         3,
+         [](const Particle& p, const Emitter&) {
+             // The particle's first update only starts it; then strength 1 a frame accumulated to 1 then 2: moves of 2
+             // and 4 along -y (2 x 1 x 2).
+             EXPECT_NEAR(p.position[1], -6.0f, 1e-4f);
+         }},
+        {"wind of global mode 2 without a global wind is plain wind",
+         [](DrawRecord& r) {
+             r.fields({Wind});
+             r.setF(7504, 1.0f);
+             r.setF(7516, 60.0f);
+             r.set32(7520, 2);
+         },
+         4, [](const Particle& p, const Emitter&) { EXPECT_NEAR(p.position[0], 3.0f, 1e-4f); }},
+        {"homing with no turn range sets the direction to the move's",
+         [](DrawRecord& r) {
+             r.fields({Homing});
+             r.range(Speed, 60.0f);
+             r.setF(7640, 60.0f);
+             r.setF(7656, 10.0f); // target 10 along x
+         },
+         2,
+         [](const Particle& p, const Emitter&) {
+             EXPECT_GT(p.travel[0], 0.0f);
+             EXPECT_NEAR(std::sqrt(p.travel[0] * p.travel[0] + p.travel[2] * p.travel[2]), 1.0f, 1e-4f);
+         }},
+        {"homing arrival at 200 degrees ends the particle",
+         [](DrawRecord& r) {
+             r.fields({Homing});
+             r.range(Speed, 60.0f);
+             r.setF(7648, 5.0f);
+             r.setF(7652, 200.0f);
+         },
+         2, [](const Particle& p, const Emitter&) { EXPECT_NE(p.getState(), StateRunning); }},
+        {"homing arrival at 0 degrees ends it too",
+         [](DrawRecord& r) {
+             r.fields({Homing});
+             r.range(Speed, 60.0f);
+             r.setF(7648, 5.0f);
+         },
+         2, [](const Particle& p, const Emitter&) { EXPECT_NE(p.getState(), StateRunning); }},
+        {"quake with interval 0 does nothing",
+         [](DrawRecord& r) {
+             r.fields({Quake});
+             r.setF(7680, 5.0f);
+             r.range(7696, 600.0f);
+         },
+         5, [](const Particle& p, const Emitter&) { EXPECT_FLOAT_EQ(p.position[0], 0.0f); }},
+        {"quake without smoothing jumps and does not return",
+         [](DrawRecord& r) {
+             r.fields({Quake});
+             r.setF(7680, 5.0f);
+             r.setF(7692, 1.0f);
+             r.range(7696, 600.0f);
+         },
+         6,
+         [](const Particle& p, const Emitter&) {
+             EXPECT_NE(p.position[0], 0.0f);
+             EXPECT_EQ(p.motion.quake.shakes, 0u);
+         }},
+        {"random starts from the origin",
+         [](DrawRecord& r) {
+             r.fields({RandomField});
+             r.setF(7724, 5.0f);
+             r.setF(7736, 1000.0f);
+             r.range(7740, 60.0f);
+         },
+         2,
+         [](const Particle& p, const Emitter&) {
+             EXPECT_FLOAT_EQ(p.motion.random.points[1][0], 0.0f);
+             EXPECT_LT(std::fabs(p.position[0]), 0.05f) << "a smooth start, not a jump";
+         }},
+        {"the area fade keeps a particle clear until circulation processed it",
+         [](DrawRecord& r) {
+             r.fields({Circulation});
+             r.bytes()[FieldRecord::AreaEnable] = 1;
+             r.setF(FieldRecord::AreaFade, 1.0f);
+             r.set32(FieldRecord::PhasePeriod, 1000);
+         },
+         1, [](const Particle& p, const Emitter&) { EXPECT_FLOAT_EQ(p.drawingAlpha(), 0.0f); }},
+    };
+    for (const Case& c : cases) {
+        DrawRecord r;
+        c.set(r);
+        begin(r);
+        for (u32 i = 0; i < c.frames; ++i) {
+            emitter.update(update);
+            // One particle: the emitter stops after its first.
+            if (i == 0) emitter.stopEmitting();
+        }
+        const Particle* p = first();
+        ASSERT_NE(p, nullptr) << c.what;
+        SCOPED_TRACE(c.what);
+        c.check(*p, emitter);
+        emitter.kill();
+    }
+}
+
+TEST_F(EffectDrawTest, CirculationProcessesAQuarterAFrameAndWrapsOneBoxAFrame) {
+    DrawRecord r;
+    r.fields({8});
+    r.set32(7768, 1u << 8);
+    r.set32(FieldRecord::PhasePeriod, 4);
+    r.range(656, 8); // eight particles in the first frame
+    begin(r);
+    emitter.update(update);
+    emitter.stopEmitting();
+    std::vector<Particle*> ps;
+    for (Base& c : emitter.getChildren())
+        ps.push_back(static_cast<Particle*>(&c));
+    ASSERT_EQ(ps.size(), 8u);
+    for (Particle* p : ps)
+        p->position[0] = 2.6f; // 2.1 past the box of [-0.5, 0.5]
+    emitter.update(update);
+    u32 processed = 0;
+    for (Particle* p : ps)
+        processed += p->position[0] < 2.0f ? 1 : 0;
+    EXPECT_EQ(processed, 2u) << "period 4: a quarter of them";
+    for (Particle* p : ps) {
+        if (p->position[0] < 2.0f) {
+            EXPECT_NEAR(p->position[0], 1.6f, 1e-5f) << "one box size back";
+        }
+    }
+}
+
+TEST_F(EffectDrawTest, ReflectionByRayTestNeverBouncesWithTheDefaultHook) {
+    DrawRecord r;
+    r.fields({4});
+    r.set32(7624, 1);
+    r.setF(792 + 8, -1.0f); // straight down
+    r.range(DrawParticleBlock + 344, 60.0f);
+    begin(r);
+    run(5);
+    const Particle* p = first();
+    ASSERT_NE(p, nullptr);
+    EXPECT_LT(p->position[2], -3.0f);
+    EXPECT_FLOAT_EQ(p->motion.reflection.energy, 1.0f);
+}
+
+TEST_F(EffectDrawTest, FadesTimeLinkAndWarmUp) {
+    {
+        DrawRecord r;
+        r.set32(724, 2);
+        r.setF(728, 4.0f);
+        begin(r);
+        std::vector<f32> alpha;
+        for (int i = 0; i < 6; ++i) {
+            emitter.update(update);
+            alpha.push_back(emitter.fade.out.alpha);
+        }
+        EXPECT_EQ(alpha, (std::vector<f32>{0, 0, 0, 1, 1, 1})) << "mode 2 holds 0, then 1";
+        emitter.kill();
+    }
+    {
+        DrawRecord r;
+        r.set32(724, 1);
+        r.setF(728, 10.0f);
+        r.set32(732, 1);
+        r.setF(736, 10.0f);
+        begin(r);
+        run(5); // alpha 0.4 at the fifth tick (elapsed 4 of 10)
+        const f32 a = emitter.fade.out.alpha;
+        emitter.finish(0, 0);
+        EXPECT_FLOAT_EQ(emitter.fade.elapsed, (1.0f - a) * 10.0f);
+        emitter.update(update);
+        EXPECT_LT(emitter.fade.out.alpha, a);
+        EXPECT_GT(emitter.fade.out.alpha, a - 0.2f) << "it continues from the current alpha";
+        emitter.kill();
+    }
+    {
+        DrawRecord r;
+        r.set32(10592, 1);
+        begin(r);
+        emitter.timeLink.rate = 0.5f;
+        f32 step = 0.0f;
+        std::vector<f32> steps;
+        for (int i = 0; i < 5; ++i) {
+            emitter.throttle(1.0f, step);
+            steps.push_back(step);
+        }
+        EXPECT_EQ(steps, (std::vector<f32>{1, 0, 0, 3, 0}));
+        emitter.timeLink.mode = 1;
+        EXPECT_FALSE(emitter.throttle(1.0f, step)) << "held";
+        emitter.kill();
+    }
+    {
+        DrawRecord r;
+        r.range(584, 1000);
+        r.setF(704, 120.0f);
+        r.setF(708, 4.0f);
+        begin(r);
+        ASSERT_EQ(emitter.warmUpEntry.registered, 1);
+        UpdateContext warm = update;
+        warm.warmUp = 1;
+        std::vector<i32> frames;
+        for (int display = 0; display < 5 && emitter.warmUpEntry.registered != 0; ++display) {
+            const i32 before = emitter.framesEmitting;
+            emitter.warmUp(warm);
+            frames.push_back(emitter.framesEmitting - before);
+        }
+        EXPECT_EQ(frames, (std::vector<i32>{30, 30, 30, 30}));
+        EXPECT_EQ(emitter.warmUpEntry.registered, 0);
+        emitter.kill();
+    }
+    {
+        DrawRecord r;
+        r.setF(704, 120.0f);
+        begin(r);
+        UpdateContext still = update;
+        still.warmUp = 1;
+        still.stepFrames = 0.0f;
+        emitter.warmUp(still); // returns: a zero step never reaches the end
+        EXPECT_EQ(emitter.framesEmitting, 0);
+        EXPECT_EQ(emitter.warmUpEntry.registered, 1);
+    }
+}
+
+TEST_F(EffectDrawTest, QuadsOfTheParticleRenderer) {
+    const f32 view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -50, 1};
+    camera.setViewMatrix(view);
+    std::memcpy(camera.inverseView, view, 64);
+    camera.inverseView[14] = 50.0f;
+    camera.eye[2] = 50.0f;
+    struct Case {
+        const char* what;
+        i32 type;
+        f32 rotation;
+        f32 alpha;
+        u32 wantQuads;
+    } cases[] = {
+        {"view-plane", 3, 0.0f, 1.0f, 2},
+        {"view-plane with a rotation of 0.00001", 3, 0.00001f, 1.0f, 2},
+        {"alpha 0 gives no quad", 3, 0.0f, 0.0f, 0},
+        {"world-oriented", 2, 0.0f, 1.0f, 2},
+        {"velocity-stretched standing still", 4, 0.0f, 1.0f, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DrawRecord r;
+        r.set32(1624, static_cast<u32>(c.type));
+        r.range(656, 2);
+        r.setF(1748, c.alpha);
+        r.setF(8384, 0.25f); // minimum stretch
+        r.set32(1628, 2);    // quad plane xy
+        begin(r);
+        emitter.update(update);
+        emitter.stopEmitting();
+        emitter.update(update);
+        for (Base& b : emitter.getChildren())
+            static_cast<Particle&>(b).rotation[2] = c.rotation;
+        DrawContext dc;
+        dc.camera = &camera;
+        ParticleRenderer renderer(dc, root, emitter);
+        std::vector<ParticleVertex> v(8);
+        std::vector<u16> ix(12);
+        const u32 quads = renderer.buildQuads(v.data(), ix.data(), 2);
+        EXPECT_EQ(quads, c.wantQuads);
+        if (quads == 2) {
+            EXPECT_EQ(ix, (std::vector<u16>{0, 1, 2, 1, 3, 2, 4, 5, 6, 5, 7, 6}));
+            // A unit quad centred on the particle at the origin.
+            if (c.type == 4) {
+                // Standing still: no direction, so the quad has no length on the screen.
+                EXPECT_FLOAT_EQ(v[0].position[1], v[2].position[1]);
+            } else {
+                EXPECT_NEAR(v[1].position[1] - v[2].position[1], 1.0f, 1e-5f);
+            }
+            if (c.type == 3) {
+                EXPECT_FLOAT_EQ(v[0].position[0], -0.5f);
+                EXPECT_FLOAT_EQ(v[0].position[1], 0.5f) << "unrotated";
+            }
+            EXPECT_EQ(v[0].colorWord[3], 255);
+            EXPECT_FLOAT_EQ(
+                renderer.nearFadeDirection[0] + renderer.nearFadeDirection[1] + renderer.nearFadeDirection[2], 0.0f)
+                << "no near fade: the kept direction is zero";
+        }
+        emitter.kill();
+    }
+}
+
+TEST(EffectRenderer, SortDepthTypesAndUtilities) {
+    for (u32 order : {0u, 1u, 2u, 3u})
+        EXPECT_FLOAT_EQ(RendererBase::sortDepth(10.0f, 0.0f, order), 10.0f);
+    EXPECT_FLOAT_EQ(RendererBase::sortDepth(10.0f, 2.0f, 2), 12.0f);
+    EXPECT_FLOAT_EQ(RendererBase::sortDepth(10.0f, 2.0f, 1), 8.0f);
+    DrawContext dc;
+    Root root;
+    Emitter emitter;
+    for (i32 type : {1, 5, 6, 7, 8, 100, -1})
+        EXPECT_EQ(createRenderer(type, dc, root, emitter), nullptr) << type;
+
+    EXPECT_NEAR(fastAtan2(1, 1), 0.7854f, 1e-4f);
+    EXPECT_NEAR(fastAtan2(0, -1), 3.1416f, 1e-3f);
+    EXPECT_FLOAT_EQ(fastAtan2(-1, 1), -fastAtan2(1, 1));
+
+    u8 header[72] = {'b', 't', 'x', 0};
+    const u32 at = 48;
+    std::memcpy(header + 44, &at, 4);
+    const f32 frame[6] = {1, 2, 3, 4, 5, 6};
+    std::memcpy(header + at, frame, sizeof frame);
+    f32 out[6];
+    for (u16 version : {u16{259}, u16{260}}) {
+        std::memcpy(header + 4, &version, 2);
+        textureFrameFromHeader(header, sizeof header, out);
+        EXPECT_FLOAT_EQ(out[0], version < 260 ? 1.0f : -0.5f) << version;
+    }
+    EXPECT_EQ(fadeCurveTargets(nullptr, 1, 0xFFFFFFFFu), 0xFFF0FFFFu);
+
+    OptionalRecordSlot slot;
+    const u8 off[1] = {0}, on[1] = {1}, other[1] = {3};
+    bindOptionalRecord(slot, off);
+    EXPECT_EQ(slot.record, nullptr);
+    bindOptionalRecord(slot, on);
+    EXPECT_EQ(slot.record, on);
+    bindOptionalRecord(slot, other, true);
+    EXPECT_EQ(slot.record, on) << "the second form keeps a bound slot";
+}
+
+TEST_F(EffectDrawTest, DecalAnchorAndTheNullRenderersCameraTest) {
+    DrawRecord r;
+    r.set32(10492, 2); // axis mode 2, orientation mode 0
+    begin(r);
+    emitter.update(update);
+    const Particle* p = first();
+    ASSERT_NE(p, nullptr);
+    const DecalAnchor a = computeDecalAnchor(*p);
+    EXPECT_FLOAT_EQ(a.direction[2], 1.0f);
+
+    // Far fade 0..10 against an eye at 50: culled, and the root's flag follows each test.
+    root.visibility.flags = 4;
+    root.visibility.farStart = 0.0f;
+    root.visibility.farEnd = 10.0f;
+    camera.eye[2] = 50.0f;
+    NullRenderer null(root, emitter);
+    ks::gfx::DrawContext gfx;
+    null.update(gfx);
+    EXPECT_NE(root.flags & Root::FlagCulled, 0u);
+    EXPECT_NE(null.flags & ks::gfx::DrawingBatch::FlagEmpty, 0u);
+    camera.eye[2] = 5.0f;
+    ++sys.frameCounter;
+    null.update(gfx);
+    EXPECT_EQ(root.flags & Root::FlagCulled, 0u);
+}
+
+// An emitter whose colour alpha byte is 0 hands the screen no batch but still draws through;
+// particles all at alpha 0 give no geometry and an empty batch; with neither its own texture
+// nor the fallback, a textured emitter binds none.
+TEST_F(EffectDrawTest, TransparentEmittersSubmitNothingAndMissingTexturesBindNone) {
+    kivo::test::GfxCore core;
+    DrawRecord r;
+    r.set32(1624, 3);
+    r.set32(2308, 0);
+    r.set32(2312, 1);
+    begin(r);
+    emitter.update(update);
+    ASSERT_NE(first(), nullptr);
+    emitter.fade.out.alpha = 0.5f;
+    for (u32 color : {0xFFFFFFFFu, 0x00FFFFFFu}) {
+        SCOPED_TRACE(color >> 24);
+        emitter.color = color;
+        DrawContext dc;
+        emitter.draw(dc);
+        EXPECT_EQ(dc.submitted, color >> 24 != 0 ? 1u : 0u);
+        EXPECT_EQ(dc.batches, 1u) << "the draw went on past the batch";
+        EXPECT_FLOAT_EQ(emitter.alpha.own, 0.5f);
+    }
+
+    ASSERT_EQ(emitter.textureId, -1);
+    ASSERT_EQ(sys.fallbackTextureId, -1);
+    DrawContext dc;
+    dc.camera = &camera;
+    ParticleRenderer renderer(dc, root, emitter);
+    EXPECT_EQ(renderer.setUpTexture(), -1);
+
+    for (Base& b : emitter.getChildren())
+        static_cast<Particle&>(b).color.output1[3] = 0.0f;
+    ks::gfx::DrawContext gfx;
+    renderer.update(gfx);
+    EXPECT_EQ(renderer.nodeCount, 0u);
+    EXPECT_NE(renderer.flags & ks::gfx::DrawingBatch::FlagEmpty, 0u);
+}
+
+ks::gfx::Shader* makeStage(ks::fw::test::TestPool& pool, const char* source, u8 stage,
+                           std::vector<kivo::tools::Bytes>& keep, std::vector<ks::gfx::ShaderProgramFile>& files) {
+    keep.push_back(kivo::tools::shpProgram(kivo::tools::compileShaderSource(source, stage, "binding.glsl", true)));
+    files.emplace_back();
+    std::string error;
+    if (!files.back().parse(keep.back().data(), keep.back().size(), &error)) return nullptr;
+    auto* s = new ks::gfx::Shader();
+    if (!s->create(files.back(), pool.get())) {
+        delete s;
+        return nullptr;
+    }
+    return s;
+}
+
+TEST(EffectBinding, SymbolsFallBackFromStageOneToZeroButNotFromTwo) {
+    ks::fw::test::TestPool pool{4u << 20, "efx-binding"};
+    std::vector<kivo::tools::Bytes> keep;
+    std::vector<ks::gfx::ShaderProgramFile> files;
+    keep.reserve(2);
+    files.reserve(2);
+    const char* vs = "#version 450\n"
+                     "layout(std140, binding = 1) uniform gsSetupExt { vec4 v; };\n"
+                     "out gl_PerVertex { vec4 gl_Position; };\n"
+                     "void main() { gl_Position = v; }\n";
+    const char* fs = "#version 450\n"
+                     "layout(binding = 0) uniform sampler2D tex0;\n"
+                     "layout(location = 0) out vec4 o;\n"
+                     "void main() { o = texture(tex0, vec2(0.5)); }\n";
+    StagePrograms p;
+    p.stage[0] = makeStage(pool, vs, 0, keep, files);
+    p.stage[2] = makeStage(pool, fs, 2, keep, files);
+    ASSERT_NE(p.stage[0], nullptr);
+    ASSERT_NE(p.stage[2], nullptr);
+    SymbolLocation at;
+    findSymbol(at, p, "gsSetupExt", 1);
+    EXPECT_TRUE(at.valid());
+    EXPECT_EQ(at.stage, 0) << "asked in stage 1, found in stage 0";
+    findSymbol(at, p, "gsSetupExt", 2);
+    EXPECT_FALSE(at.valid()) << "stage 2 has no second try";
+    findSymbol(at, p, "tex0", 2);
+    EXPECT_TRUE(at.valid());
+    findSymbol(at, p, "missing", 0);
+    EXPECT_EQ(at.index, -1);
+    const f32 data[4] = {1, 2, 3, 4};
+    setUniformBlock(at, p, data, sizeof data); // ignored
+    findSymbol(at, p, "gsSetupExt", 0);
+    setUniformBlock(at, p, data, sizeof data);
+    f32 back[4];
+    std::memcpy(back, p.stage[0]->getUniformBlock(1)->data, sizeof back);
+    EXPECT_FLOAT_EQ(back[3], 4.0f);
+    delete p.stage[0];
+    delete p.stage[2];
+}
+
+// The base slot binds the emitter's texture under "tex0"; the model renderer binds no slot.
+TEST_F(EffectDrawTest, SlotTexturesBindForParticlesButNotForModels) {
+    kivo::test::GfxCore core;
+    ASSERT_NE(core->getBuiltinTextureManager(), nullptr);
+    const i32 white = core->getBuiltinTextureManager()->getTextureId(0);
+    ASSERT_GE(white, 0);
+    std::vector<kivo::tools::Bytes> keep;
+    std::vector<ks::gfx::ShaderProgramFile> files;
+    keep.reserve(1);
+    files.reserve(1);
+    StagePrograms p;
+    p.stage[2] = makeStage(pool, "#version 450\n"
+                                 "layout(binding = 0) uniform sampler2D tex0;\n"
+                                 "layout(location = 0) out vec4 o;\n"
+                                 "void main() { o = texture(tex0, vec2(0.5)); }\n",
+                           2, keep, files);
+    ASSERT_NE(p.stage[2], nullptr);
+    for (u32 type : {3u, 5u}) {
+        SCOPED_TRACE(type);
+        DrawRecord r;
+        r.set32(1624, type);
+        begin(r);
+        ShaderBindingContext binding;
+        EXPECT_EQ(binding.bindSlotTextures(emitter, p, white), type == 5 ? 0u : 1u);
+        EXPECT_EQ(binding.bindSlotTextures(emitter, p, -1), 0u) << "the base slot has no default";
+        emitter.kill();
+    }
+    delete p.stage[2];
+}
+
+// Spin and rotation by curves: a spin-speed curve turns a particle that has no spin of its own;
+// a rotation curve sets the angle over the particle's life.
+TEST_F(EffectDrawTest, SpinAndRotationCurves) {
+    struct Case {
+        const char* curve;
+        u32 axis;
+        f32 wantDegrees;
+    } cases[] = {
+        {"curve 266 0:180 1:180", 2, 3.0f * 10},     // 180 a second: 3 a frame over 10 frames
+        {"curve 277 0:0 1:90", 0, 90.0f * 10 / 100}, // a tenth of the way through a life of 100
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.curve);
+        test::EffectArchive archive = test::buildArchive(
+            std::string("effect e\n node emitter m\n  life 100\n  count 1\n  particle-life 100\n  ") + c.curve +
+            "\n end\nend\n");
+        std::vector<u8> copy;
+        walkArchiveEntries(
+            archive.buffer(),
+            [](void* user, u32 tag, const char*, const u8*, u8* payload, u32 size) {
+                if (tag == ResourceManager::TagEfx)
+                    static_cast<std::vector<u8>*>(user)->assign(payload, payload + size);
+            },
+            &copy);
+        const LoadResult loaded = loadEffectPayload(copy.data(), copy.size(), nullptr);
+        ASSERT_EQ(loaded.error, nullptr) << loaded.error;
+        emitter.attach(context, loaded.effect->firstChild(), nullptr);
+        emitter.start(context, 1);
+        emitter.update(update); // born and started
+        emitter.stopEmitting();
+        run(10);
+        const Particle* p = first();
+        ASSERT_NE(p, nullptr);
+        EXPECT_NEAR(p->rotation[c.axis] * 180.0f / 3.14159265f, c.wantDegrees, 0.5f);
+        emitter.kill();
+    }
+}
+
+// The writer's drawing settings land where the emitter and its renderers read them.
+TEST(EffectWriterDrawing, SettingsLandInTheRecordAndBadOnesAreRefused) {
+    test::EffectArchive archive = test::buildArchive("effect e\n resources 0 1 a.tex\n node emitter m\n"
+                                                     "  color 0.5 0.25 1\n  color2 1 0 0\n  hue-shift 1s 90 10\n"
+                                                     "  texture-entry 0\n  blend 1\n  depth 1 0\n  velocity-stretch\n"
+                                                     "  camera-fade 1 2 0 0\n  fade-in 1 12\n  fade-out 2 30\n"
+                                                     "  warm-up 120 4\n  time-link 0 1 5 6 1\n"
+                                                     "  fields wind homing gravity\n  gravity 0 -1 0 7 accumulate\n"
+                                                     "  wind 1 0 0 2 global=2 velocity\n"
+                                                     "  shader efx_particle efx_particle_vs efx_particle_fs\n"
+                                                     " end\nend\ntexture a.tex 1 1 FFFFFFFF\n");
+    std::vector<u8> copy;
+    walkArchiveEntries(
+        archive.buffer(),
+        [](void* user, u32 tag, const char*, const u8*, u8* payload, u32 size) {
+            if (tag == ResourceManager::TagEfx) static_cast<std::vector<u8>*>(user)->assign(payload, payload + size);
+        },
+        &copy);
+    ASSERT_FALSE(copy.empty());
+    const LoadResult loaded = loadEffectPayload(copy.data(), copy.size(), nullptr);
+    ASSERT_EQ(loaded.error, nullptr) << loaded.error;
+    const NodeRecord* m = loaded.effect->firstChild();
+    const u8* r = m->bytes();
+    EXPECT_FLOAT_EQ(f32At(r, 1724 + 4), 0.25f);
+    EXPECT_EQ(u32At(r, 1724 + ColorRecord::Color2Enable), 1u);
+    EXPECT_EQ(u32At(r, 1724 + ColorRecord::HueChannels), 5u);
+    EXPECT_FLOAT_EQ(f32At(r, 1724 + ColorRecord::HueOffset + 4), 10.0f);
+    EXPECT_EQ(i32At(r, 2308), 0);
+    EXPECT_EQ(r[2312], 1);
+    EXPECT_EQ(i32At(r, 1636), 1);
+    EXPECT_EQ(detail::loadAt<u32>(m->header(), 28), (1u << 24) | (1u << 12)) << "depth test, no write, stretch";
+    EXPECT_EQ(u32At(r, CameraFadeBlock), 9u) << "enabled, near fade";
+    EXPECT_EQ(i32At(r, 724), 1);
+    EXPECT_FLOAT_EQ(f32At(r, 736), 30.0f);
+    EXPECT_FLOAT_EQ(f32At(r, 708), 4.0f);
+    EXPECT_EQ(r[10592], 1);
+    EXPECT_EQ(i32At(r, 10604), 1);
+    EXPECT_EQ(u32At(r, FieldRecord::Count), 3u);
+    EXPECT_EQ(u32At(r, FieldRecord::List), 2u);
+    EXPECT_EQ(u32At(r, FieldRecord::List + 8), 1u);
+    EXPECT_EQ(r[7461], 1) << "accumulate";
+    EXPECT_EQ(i32At(r, 7520), 2);
+    EXPECT_EQ(r[7501], 1) << "into the velocity";
+    EXPECT_STREQ(reinterpret_cast<const char*>(r + 11592), "efx_particle");
+    EXPECT_STREQ(reinterpret_cast<const char*>(r + 11616), "efx_particle_vs");
+    EXPECT_STREQ(reinterpret_cast<const char*>(r + 11636), "efx_particle_fs");
+    // Defaults: white, opaque, no texture slot.
+    test::EffectArchive plain = test::buildArchive("effect e\n node emitter m\n end\nend\n");
+    walkArchiveEntries(
+        plain.buffer(),
+        [](void* user, u32 tag, const char*, const u8*, u8* payload, u32 size) {
+            if (tag == ResourceManager::TagEfx) static_cast<std::vector<u8>*>(user)->assign(payload, payload + size);
+        },
+        &copy);
+    const LoadResult plainLoaded = loadEffectPayload(copy.data(), copy.size(), nullptr);
+    ASSERT_EQ(plainLoaded.error, nullptr);
+    const u8* d = plainLoaded.effect->firstChild()->bytes();
+    EXPECT_FLOAT_EQ(f32At(d, 1748), 1.0f);
+    EXPECT_FLOAT_EQ(f32At(d, 1772), 1.0f);
+    EXPECT_EQ(i32At(d, 2308), -1);
+
+    const struct {
+        const char* text;
+        const char* message;
+    } bad[] = {
+        {"effect e\n node emitter m\n  fields gravity lava\n end\nend\n", "\"lava\" is no field"},
+        {"effect e\n node emitter m\n  hue-shift 3 90\n end\nend\n", "hue channels are a subset of 12s"},
+        {"effect e\n node emitter m\n  shader a_group_name_longer_than_24 v f\n end\nend\n", "too long a shader name"},
+        {"texture t.tex png=../outside.png\n", "below the description's folder"},
+        {"texture t.tex png=/etc/picture.png\n", "below the description's folder"},
+    };
+    for (const auto& b : bad) {
+        kivo::tools::EfxArchiveDesc desc;
+        std::string error;
+        EXPECT_FALSE(kivo::tools::parseEfxArchive(b.text, &desc, &error)) << b.text;
+        EXPECT_NE(error.find(b.message), std::string::npos) << error;
+    }
+}
+
+} // namespace
+} // namespace ks::efx
