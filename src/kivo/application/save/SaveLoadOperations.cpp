@@ -5,6 +5,7 @@
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/menu/MenuSaveLoadThumbnailSlots.h"
@@ -169,6 +170,7 @@ void BuildSlotInfo(u8* out) {
     if (g_menuSaveLoadManager != nullptr)
         leading = std::max(leading, g_menuSaveLoadManager->CurrentSlotInfo().leadingValue);
     info.leadingValue = leading;
+    info.flagStoreValue = g_gameFlagWork.stateQuad1;
     info.Write(out);
 }
 
@@ -234,6 +236,8 @@ void fillSlotSummary(u8 summary[32], bool flag) {
         summary[27] = u8(GetEffectiveLevel(slot.param));
         break;
     }
+    // The story stage (1-9, 0 before the story starts) names the row's chapter.
+    summary[26] = u8(GetVariable(store, 410));
     summary[28] = u8(GetVariable(store, 399));
     summary[29] = GetVariable(store, 3715) != 0 ? 1 : 0;
     summary[30] = flag ? 1 : 0;
