@@ -97,14 +97,21 @@ void onGameSaved(SaveLoadManager::SaveOp& op) {
     }
 }
 
+// Whether the last loaded game is a suspend save made in battle (it carries the battle's items).
+bool g_resumeInBattle = false;
+
 void OnLoadGameComplete(SaveLoadManager::LoadOp& op) {
     const int slot = op.game.slot;
     StoreSlot(slot, op.game.header, op.game.thumbnail);
     RememberSlot(slot, slot >= 1 && slot <= 100);
     SaveLoadManager::SaveBuffer& image = op.game.image;
+    g_resumeInBattle = false;
     if (image.data != nullptr) {
-        GameImage().Adopt(image.data, image.size);
+        Kivo::Framework::SaveDataBase& game = GameImage();
+        game.Adopt(image.data, image.size);
         image = SaveLoadManager::SaveBuffer{};
+        g_resumeInBattle = slot == SaveLoad::SuspendSlot &&
+                           Kivo::Framework::SaveImage::Find(game.image, game.capacity, 7).payload != nullptr;
     }
 }
 
@@ -117,6 +124,14 @@ void OnTransferComplete(SaveLoadManager::TransPS4GameDataOp& op) {
     m->CurrentSlotInfo().Reset();
     (void)m->ReadSlotInfo(op.game.slotInfo.data, op.game.slotInfo.size);
 }
+
+} // namespace
+
+int GetResumeMode() {
+    return g_resumeInBattle ? 1 : 2;
+}
+
+namespace {
 
 void onGameDataListed(SaveLoadManager::EnumGameDataOp& op) {
     MenuSaveLoadManager* m = g_menuSaveLoadManager;
@@ -345,18 +360,8 @@ void ApplySystemImage(bool release) {
     if (s == nullptr) return;
     const int language = GetLanguage();
     const bool exchanged = ConfirmAndBackExchanged();
-    s->ResetSystemData(language, exchanged);
-    if (image != nullptr && image->image != nullptr) {
-        namespace SI = Kivo::Framework::SaveImage;
-        const SI::Block block = SI::Find(image->image, image->capacity, SystemSaveData::BlockId);
-        if (block.payload != nullptr) {
-            if (image->ImageVersion() <= SystemSaveData::Version) {
-                SaveReadCursor in(block.payload, block.length >= 4 ? block.length - 4 : 0);
-                s->Read(image->ImageVersion(), in, language, exchanged);
-            }
-            s->NotifyChanged();
-        }
-    }
+    (void)s->ReadImage(image != nullptr ? image->image : nullptr, image != nullptr ? image->capacity : 0,
+                       Ov::IO::SaveFile::systemPath().text, language, exchanged);
     if (g_menuSaveLoadManager != nullptr) {
         const u16 listed = g_menuSaveLoadManager->CurrentSlotInfo().leadingValue;
         if (ProfileLeading(*s) < listed) SetProfileLeading(*s, listed);
