@@ -429,6 +429,15 @@ void MenuSaveLoadWindow::Step() {
             }
             OpenQuestion(SaveLoadText::AskOverwrite);
         } else {
+            // A slot whose header was refused is never loaded: the damaged notice comes at once.
+            const SaveSlotEntry* slot = m != nullptr ? m->Slot(e->slot) : nullptr;
+            if (slot == nullptr || IsClearedOrEmpty(*slot)) {
+                const u32 version = slot != nullptr ? slot->FormatVersion() : 0;
+                errorDisplay.Set(3, 0, 0, version > NewestLoadableVersion ? 1 : 0);
+                Se(SeError);
+                SetState(ErrorMessage);
+                return;
+            }
             OpenQuestion(SaveLoadText::AskLoad);
         }
         subStep = -1;
