@@ -331,7 +331,9 @@ TEST(SystemSaveDataTest, ImagesThatCannotBeReadGiveTheDefaults) {
         EXPECT_NE(log.find("SAVE_DATA:/SYSTEM.SAV"), std::string::npos) << log;
         EXPECT_EQ(r->options.pointerSpeed(), 50);
         EXPECT_EQ(h.calls, c.notified);
-        if (c.notified != 0) EXPECT_EQ(h.pointerSpeed, 50);
+        if (c.notified != 0) {
+            EXPECT_EQ(h.pointerSpeed, 50);
+        }
         r->handlers.Remove(&h);
     }
     // A short block keeps the defaults of what it lacks.
