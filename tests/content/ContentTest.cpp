@@ -44,6 +44,7 @@
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/application/menu/MenuSaveLoadWindows.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuCursor.h"
@@ -798,6 +799,33 @@ TEST_F(ContentTest, TheCommonLayoutsThirdVariantHoldsThePadCursorsShapes) {
         EXPECT_NE(variant->getChildPaneAllByHashId(hash), nullptr) << std::hex << hash;
 }
 
+// Every question and notice of the save/load windows has its text, the error texts carry the
+// code where their argument stands, and the confirm answers are labelled.
+TEST_F(ContentTest, TheSaveLoadDialogsHaveTheirTexts) {
+    Bytes menuData = ReadGameFile(500, 10241);
+    Bytes texts = menuData;
+    texts.push_back(0);
+    UseMenuTextFile(texts.data(), menuData.size());
+    for (i32 id :
+         {1086, 1087, 1088, 1101, 1103, 1105, 2026, 2029, 2054, 2070, 2071, 2080, 2081, 2088, 2097, 6000, 6001, 6002}) {
+        const char* text = GetMenuTextEntry(id);
+        EXPECT_NE(std::string(text), "") << id;
+        EXPECT_EQ(std::string(text).find('%'), std::string::npos) << id;
+    }
+    struct Case {
+        i32 variant;
+        bool retry;
+    };
+    for (const Case& c : {Case{1, true}, Case{0, true}, Case{1, false}, Case{0, false}}) {
+        const std::string text = GetSaveLoadErrorText(5, 4660, c.variant, c.retry);
+        EXPECT_NE(text.find("(error 4660)"), std::string::npos) << text;
+        EXPECT_EQ(text.find('%'), std::string::npos) << text;
+        for (unsigned char ch : text)
+            EXPECT_LT(ch, 0x80) << text; // no argument code left
+    }
+    UseMenuTextFile(nullptr, 0);
+}
+
 TEST_F(ContentTest, TheMenuDataCarriesTheCommandAndIconTables) {
     Bytes menuData = ReadGameFile(500, 10241);
     UseMenuCommandData(menuData.data(), menuData.size());
@@ -899,8 +927,7 @@ TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
             ASSERT_NE(at, std::string::npos) << c.file << ": " << c.from;
             // "@" stands for the changed line in a file whose rows move as the sample grows.
             if (const std::size_t mark = message.find(":@:"); mark != std::string::npos)
-                message.replace(mark + 1, 1,
-                                std::to_string(1 + std::count(text.begin(), text.begin() + at, '\n')));
+                message.replace(mark + 1, 1, std::to_string(1 + std::count(text.begin(), text.begin() + at, '\n')));
             text.replace(at, std::strlen(c.from), c.to);
             std::ofstream(src / c.file, std::ios::binary | std::ios::trunc) << text;
         }

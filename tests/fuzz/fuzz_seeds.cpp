@@ -365,7 +365,8 @@ int main(int argc, char** argv) {
     gameDataSeeds(root / "gamedata");
     systemPackSeeds(root / "systempack");
     put(root / "settings", "config",
-        toBytes("// display\nScreenMode=Window\nWindowWidth=1280\nWindowHeight=720\n\nMonitor=2 x\n=5\nScreenWidth=1.5"));
+        toBytes(
+            "// display\nScreenMode=Window\nWindowWidth=1280\nWindowHeight=720\n\nMonitor=2 x\n=5\nScreenWidth=1.5"));
     textSeeds(root / "text");
     put(root / "inputscript", "script",
         toBytes("# a walk\n0 press A\n10 release A\n12 stick L 0.5 -1\n20 key down 40\n"
@@ -380,6 +381,15 @@ int main(int argc, char** argv) {
             WriteSaveImage("image 0x81000102\nblock 5\nzeros 6\nblock 2\nbytes 1 2 3\n", "seed", &error));
         put(root / "systemsave", "old-version",
             WriteSaveImage("image 0x01000018\nblock 1\nsettings\n", "seed", &error));
+        // Each stored version the reader tells apart, with the settings block and without it.
+        for (const char* version : {"0x01000000", "0x01000001", "0x01000008", "0x01000010", "0x01000012", "0x01000013",
+                                    "0x01000014", "0x01000015", "0x01000021", "0x01000022", "0x01000023"}) {
+            const std::string image = std::string("image ") + version + "\n";
+            put(root / "systemsave", std::string("version-") + version,
+                WriteSaveImage(image + "block 1\nsettings\noption 26 80\nname Lin\nlanguage 2\n", "seed", &error));
+            put(root / "systemsave", std::string("no-settings-") + version,
+                WriteSaveImage(image + "block 2\nbytes 1 2 3\n", "seed", &error));
+        }
         put(root / "gameimage", "blocks",
             WriteSaveImage("image 0x81000102\nblock 10\nzeros 250\nblock 12\nbytes 1 255 1 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
                            "block 11\nbytes 3 0 0 0 0 0 0 0 1 2 3\n",

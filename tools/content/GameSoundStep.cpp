@@ -15,9 +15,15 @@
 //  "remap": [[5, 9]],
 //  "voices": [[{"label": "DLG_X", "cue": 0}], [...]],
 //  "voiceBanks": [{"id": 30, "name": "VoiceA", "sounds": [...]}, {...}],
-//  "streams": [{["file": 401,] "index": 10, "name": "Theme", "seconds": 2, "hz": 220 [, "codec": "opus",
-//               "loop": true]}]}
-//   401/N 402/N  the spoken lines of the two voice languages, streamed as the music is.
+//  "streams": [{"index": 10, "name": "Theme", "seconds": 2, "hz": 220 [, "codec": "opus", "loop": true]}],
+//  "voice streams": [{"index": 3, "name": "Greeting", "seconds": 1, "hz": 660}],
+//  "voice cues": [{"kind": 1, "cue": [3, 3], "weight": [1, 1]}],
+//  "voice groups": [{"group": 1, "available": 120, "heard": 121 [, "prefer": true, "default": true]}]}
+// Voice streams are streamed banks like the music streams, at 401/N and 402/N (the two voice
+// settings), played on the "Effects" row. Parameter file 0's first two tables are the voice cue
+// table (10-byte rows {u8 kind, u8 0, u16 cue x2, u16 weight x2}, one pair per voice setting; a
+// non-zero kind opens a group) and the voice-group table of the greeting after a load (8-byte
+// rows {u8 0, u8 prefer, u8 default, u8 group, u16 availability flag, u16 heard flag}).
 #include "content/ContentBuilder.h"
 #include "content/Steps.h"
 
@@ -326,7 +332,8 @@ std::vector<tools::SoundVoiceSpec> VoicesOf(const Node& list) {
 
 void BuildGameSound(ContentBuilder& builder) {
     const Node root = builder.Source("sound/gamesound.json").Root();
-    root.AllowOnly({"banks", "ranges", "remap", "voices", "voiceBanks", "streams"});
+    root.AllowOnly(
+        {"banks", "ranges", "remap", "voices", "voiceBanks", "streams", "voice streams", "voice cues", "voice groups"});
 
     tools::CommonSoundFileWriter common;
     const std::vector<Node> banks = root.At("banks").Items();
@@ -357,8 +364,39 @@ void BuildGameSound(ContentBuilder& builder) {
     builder.AddGameFile(SoundFile, 0, common.build(), Packing::Zip, root);
 
     tools::SoundParamWriter first;
-    first.addTable(0, {});
-    first.addTable(0, {});
+    Bytes cueRows, groupRows;
+    u32 cueCount = 0, groupCount = 0;
+    if (const auto cues = root.Find("voice cues")) {
+        for (const Node& c : cues->Items()) {
+            c.AllowOnly({"kind", "cue", "weight"});
+            const std::vector<Node> cue = c.At("cue").Items();
+            const std::vector<Node> weight = c.At("weight").Items();
+            if (cue.size() != 2 || weight.size() != 2) c.Fail("a voice cue row has two cues and two weights");
+            Bytes row(10, 0);
+            row[0] = static_cast<u8>(c.At("kind").Integer(0, 255));
+            for (int k = 0; k < 2; ++k) {
+                tools::putU16(row, 2 + 2 * k, static_cast<u16>(cue[k].Integer(0, 65535)));
+                tools::putU16(row, 6 + 2 * k, static_cast<u16>(weight[k].Integer(0, 65535)));
+            }
+            cueRows.insert(cueRows.end(), row.begin(), row.end());
+            ++cueCount;
+        }
+    }
+    if (const auto groups = root.Find("voice groups")) {
+        for (const Node& g : groups->Items()) {
+            g.AllowOnly({"group", "available", "heard", "prefer", "default"});
+            Bytes row(8, 0);
+            row[1] = g.Find("prefer") && g.At("prefer").Boolean() ? 1 : 0;
+            row[2] = g.Find("default") && g.At("default").Boolean() ? 1 : 0;
+            row[3] = static_cast<u8>(g.At("group").Integer(0, 255));
+            tools::putU16(row, 4, static_cast<u16>(g.At("available").Integer(0, 127)));
+            tools::putU16(row, 6, static_cast<u16>(g.At("heard").Integer(0, 127)));
+            groupRows.insert(groupRows.end(), row.begin(), row.end());
+            ++groupCount;
+        }
+    }
+    first.addTable(cueCount, cueRows);
+    first.addTable(groupCount, groupRows);
     std::vector<tools::SoundRemapSpec> pairs;
     if (const auto remap = root.Find("remap")) {
         for (const Node& p : remap->Items()) {
@@ -385,9 +423,7 @@ void BuildGameSound(ContentBuilder& builder) {
 
     if (const auto streams = root.Find("streams")) {
         for (const Node& st : streams->Items()) {
-            st.AllowOnly({"file", "index", "name", "seconds", "hz", "codec", "loop"});
-            // Music streams are files of 400; the spoken lines of each voice language 401 and 402.
-            const u16 file = st.Find("file") ? static_cast<u16>(st.At("file").Integer(SoundFile, 402)) : SoundFile;
+            st.AllowOnly({"index", "name", "seconds", "hz", "codec", "loop"});
             const u16 index = static_cast<u16>(st.At("index").Integer(1, 499));
             tools::SoundBankWriter bank(tools::SoundBankWriter::Kind::Sound, static_cast<u16>(1000 + index));
             BankParts parts{bank};
@@ -399,7 +435,25 @@ void BuildGameSound(ContentBuilder& builder) {
                          static_cast<double>(st.At("seconds").Integer(1, 60)),
                          static_cast<float>(st.At("hz").Integer(20, 20000)), MusicBus, CodecOf(st),
                          st.Find("loop") && st.At("loop").Boolean());
-            builder.AddGameFile(file, index, bank.build(), Packing::Raw, st);
+            builder.AddGameFile(SoundFile, index, bank.build(), Packing::Raw, st);
+        }
+    }
+    if (const auto voiceStreams = root.Find("voice streams")) {
+        for (const Node& st : voiceStreams->Items()) {
+            st.AllowOnly({"index", "name", "seconds", "hz"});
+            const u16 index = static_cast<u16>(st.At("index").Integer(1, 499));
+            for (const u16 file : {u16(401), u16(402)}) {
+                tools::SoundBankWriter bank(tools::SoundBankWriter::Kind::Sound, static_cast<u16>(2000 + index));
+                BankParts parts{bank};
+                tools::SoundRecordSpec sound;
+                sound.id = 1;
+                sound.category = 1;
+                sound.name = st.At("name").Name();
+                AddToneSound(parts, static_cast<u16>(2000 + index), sound,
+                             static_cast<double>(st.At("seconds").Integer(1, 60)),
+                             static_cast<float>(st.At("hz").Integer(20, 20000)), EffectsBus, CodecOf(st), false);
+                builder.AddGameFile(file, index, bank.build(), Packing::Raw, st);
+            }
         }
     }
 }

@@ -38,6 +38,7 @@
 #include "writers/MenuDataWriter.h"
 #include "writers/MenuPackWriter.h"
 #include "writers/PartsDataWriter.h"
+#include "writers/TaggedTextWriter.h"
 #include "writers/PictureWriter.h"
 #include "writers/TextPresetWriter.h"
 
@@ -92,8 +93,8 @@ Bytes CommonTextureArchive(ContentBuilder& builder, const Node& list) {
                 rgba[4 * i + k] = static_cast<u8>(c >> (8 * k));
         }
         const std::string name = t.At("name").String();
-        textures.emplace_back(name, tools::btxFromRgba(name, static_cast<u16>(png.width),
-                                                       static_cast<u16>(png.height), rgba));
+        textures.emplace_back(
+            name, tools::btxFromRgba(name, static_cast<u16>(png.width), static_cast<u16>(png.height), rgba));
     }
     return tools::menuTextureArchive(textures);
 }
@@ -282,7 +283,8 @@ void BuildMenuPacks(ContentBuilder& builder) {
     }
     for (u16 index = FirstIndex; index <= LastIndex; ++index) {
         // The second and class-face files are written below when given.
-        if ((index == SecondFileIndex && root.Find("second file")) || (index == ClassFaceIndex && root.Find("class faces")))
+        if ((index == SecondFileIndex && root.Find("second file")) ||
+            (index == ClassFaceIndex && root.Find("class faces")))
             continue;
         auto p = packs.find(index);
         builder.AddGameFile(MenuFileId, index, p != packs.end() ? p->second : tools::menuPack({}), Packing::Zip, root);
@@ -366,7 +368,17 @@ void BuildMenuPacks(ContentBuilder& builder) {
             const u32 id = static_cast<u32>(t.At("id").Integer(0, 19999));
             tools::SubTableWriter& rows = menuData.table(2 + id / 1000, id / 1000 == 2 ? 24 : 16);
             rows.ensureRows(id % 1000 + 1);
-            rows.setLabel(id % 1000, 0, t.At("text").String());
+            // Texts that take arguments are stored in their tagged form ("{arg ...}").
+            const std::string text = t.At("text").String();
+            std::string stored = text;
+            if (text.find('{') != std::string::npos) {
+                try {
+                    stored = tools::EncodeTaggedText(text);
+                } catch (const tools::TaggedTextError& e) {
+                    t.At("text").Fail(e.what());
+                }
+            }
+            rows.setLabel(id % 1000, 0, stored);
         }
     }
     // The month-length table of the birthday input: twelve day counts.
@@ -382,7 +394,8 @@ void BuildMenuPacks(ContentBuilder& builder) {
         std::vector<tools::MenuVoiceRowDesc> rows;
         for (const Node& v : voices->Items()) {
             v.AllowOnly({"kind", "number", "cue", "voice cue"});
-            rows.push_back({static_cast<u8>(v.At("kind").Integer(0, 254) + 1), static_cast<u8>(v.At("number").Integer(0, 99)),
+            rows.push_back({static_cast<u8>(v.At("kind").Integer(0, 254) + 1),
+                            static_cast<u8>(v.At("number").Integer(0, 99)),
                             static_cast<u16>(v.At("cue").Integer(0, 0xFFFF)),
                             static_cast<u16>(v.At("voice cue").Integer(0, 0xFFFF))});
         }

@@ -1,8 +1,8 @@
 #include "ov/io/SaveFileStorage.h"
 
+#include <cstdio>
 #include <cstring>
 
-#include "nn/diag/Abort.h"
 #include "nn/fs/FileSystem.h"
 
 namespace Ov::IO {
@@ -25,18 +25,63 @@ bool isMissing(const char* path) {
 
 } // namespace
 
-SaveIoError SaveFileStorage::write(const char* path, const void* image, u32 length, u32 capacity) {
-    if (isMissing(path)) {
-        const nn::Result created = nn::fs::CreateFile(path, capacity);
-        if (created.IsFailure()) return openOrCreateFailure(created);
-    }
+namespace {
+
+// Creates `path` at `capacity` bytes and fills it from offset 0; a failure leaves no file.
+SaveIoError createAndWrite(const char* path, const void* image, u32 length, u32 capacity) {
+    const nn::Result created = nn::fs::CreateFile(path, capacity);
+    if (created.IsFailure()) return openOrCreateFailure(created);
     nn::fs::FileHandle handle{};
-    const nn::Result opened = nn::fs::OpenFile(&handle, path, nn::fs::OpenMode_Write);
-    if (opened.IsFailure()) return openOrCreateFailure(opened);
-    const nn::Result written =
-        nn::fs::WriteFile(handle, 0, image, length, nn::fs::WriteOption::MakeValue(nn::fs::WriteOptionFlag_Flush));
+    nn::Result r = nn::fs::OpenFile(&handle, path, nn::fs::OpenMode_Write);
+    if (r.IsSuccess()) {
+        r = nn::fs::WriteFile(handle, 0, image, length, nn::fs::WriteOption::MakeValue(nn::fs::WriteOptionFlag_Flush));
+        nn::fs::CloseFile(handle);
+    }
+    if (r.IsFailure()) {
+        nn::fs::DeleteFile(path);
+        return writeFailure(r);
+    }
+    return SaveIoError::Success;
+}
+
+i64 existingSize(const char* path) {
+    nn::fs::FileHandle handle{};
+    if (nn::fs::OpenFile(&handle, path, nn::fs::OpenMode_Read).IsFailure()) return -1;
+    i64 size = -1;
+    if (nn::fs::GetFileSize(&size, handle).IsFailure()) size = -1;
     nn::fs::CloseFile(handle);
-    return written.IsFailure() ? writeFailure(written) : SaveIoError::Success;
+    return size;
+}
+
+} // namespace
+
+SaveIoError SaveFileStorage::write(const char* path, const void* image, u32 length, u32 capacity) {
+    if (length > capacity) return SaveIoError::Other;
+    if (isMissing(path)) return createAndWrite(path, image, length, capacity);
+    if (existingSize(path) == i64(capacity)) {
+        nn::fs::FileHandle handle{};
+        const nn::Result opened = nn::fs::OpenFile(&handle, path, nn::fs::OpenMode_Write);
+        if (opened.IsFailure()) return openOrCreateFailure(opened);
+        const nn::Result written =
+            nn::fs::WriteFile(handle, 0, image, length, nn::fs::WriteOption::MakeValue(nn::fs::WriteOptionFlag_Flush));
+        nn::fs::CloseFile(handle);
+        return written.IsFailure() ? writeFailure(written) : SaveIoError::Success;
+    }
+    // A file of another size (short, damaged, or saved without the battle part) is replaced by
+    // a full-size one written beside it; until it is complete the old file stays as it was.
+    // Named so that the slot listing never takes it for a save.
+    const size_t rootLength = std::strlen(SaveFile::Root);
+    if (std::strncmp(path, SaveFile::Root, rootLength) != 0) return SaveIoError::Other;
+    char temporary[SaveFile::PathCapacity + 8];
+    std::snprintf(temporary, sizeof temporary, "%sNEW-%s", SaveFile::Root, path + rootLength);
+    nn::fs::DeleteFile(temporary);
+    const SaveIoError written = createAndWrite(temporary, image, length, capacity);
+    if (written != SaveIoError::Success) return written;
+    if (nn::fs::DeleteFile(path).IsFailure() || nn::fs::RenameFile(temporary, path).IsFailure()) {
+        nn::fs::DeleteFile(temporary);
+        return SaveIoError::Other;
+    }
+    return SaveIoError::Success;
 }
 
 SaveIoError SaveFileStorage::read(const char* path, void* buffer, u32 capacity, u32& length) {
@@ -47,12 +92,12 @@ SaveIoError SaveFileStorage::read(const char* path, void* buffer, u32 capacity, 
     const nn::Result opened = nn::fs::OpenFile(&handle, path, nn::fs::OpenMode_Read);
     if (opened.IsFailure()) return nn::fs::IsPathNotFound(opened) ? SaveIoError::NotFound : SaveIoError::Other;
     i64 size = 0;
-    NN_ABORT_UNLESS_RESULT_SUCCESS(nn::fs::GetFileSize(&size, handle));
-    if (size < 0 || static_cast<u64>(size) > capacity) {
+    if (nn::fs::GetFileSize(&size, handle).IsFailure() || size < 0 || static_cast<u64>(size) > capacity ||
+        (size != 0 && nn::fs::ReadFile(handle, 0, buffer, static_cast<size_t>(size)).IsFailure())) {
         nn::fs::CloseFile(handle);
+        std::memset(buffer, 0xCD, capacity);
         return SaveIoError::Broken;
     }
-    if (size != 0) NN_ABORT_UNLESS_RESULT_SUCCESS(nn::fs::ReadFile(handle, 0, buffer, static_cast<size_t>(size)));
     nn::fs::CloseFile(handle);
     length = static_cast<u32>(size);
     return SaveIoError::Success;

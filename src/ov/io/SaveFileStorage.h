@@ -8,14 +8,15 @@ namespace Ov::IO {
 
 class SaveFileStorage {
 public:
-    // Creates the file with `capacity` bytes when missing, then overwrites it from offset 0
-    // (an existing file keeps its size and the image must fit in it).
-    // NotFound, StorageFull or Other as the storage reports.
+    // Leaves the file `capacity` bytes long holding the image from offset 0: created when
+    // missing, overwritten when it has that size, else replaced by a new file written beside
+    // it (the old one stays until the new one is complete).
+    // NotFound, StorageFull or Other as the storage reports; Other for an image above `capacity`.
     static SaveIoError write(const char* path, const void* image, u32 length, u32 capacity);
 
     // Fills the buffer with 0xCD, then reads the whole file into it. NotFound for a missing
-    // file, Broken for one larger than `capacity`, Other when it cannot be opened. A read
-    // failure of an existing file stops the program.
+    // file, Broken for one larger than `capacity` or one whose size or bytes cannot be read,
+    // Other when it cannot be opened.
     static SaveIoError read(const char* path, void* buffer, u32 capacity, u32& length);
 
     // Whole operations over the work buffer. The system file is saved first when a save

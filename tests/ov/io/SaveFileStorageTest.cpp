@@ -100,36 +100,73 @@ TEST_F(SaveStorage, GameSaveWithOnlyABodyRoundTrips) {
     savetest::release(loaded.body);
 }
 
-TEST_F(SaveStorage, ExistingFileIsOverwrittenInPlace) {
+TEST_F(SaveStorage, ExistingFilesAreRewrittenAtTheirCapacity) {
+    const char* path = "SAVE_DATA:/GAME-00000003.SAV";
     std::string first(500, 'a');
     ASSERT_EQ(SaveFileStorage::saveGame(game(3, first, 1024), work.data(), SaveFile::WorkBufferSize),
               SaveIoError::Success);
-    std::string second = "short";
-    std::string info = "slot info";
-    GameSaveData g = game(3, second, 999999); // the capacity only matters for a new file
-    g.info2 = {info.data(), static_cast<u32>(info.size()), 0};
-    ASSERT_EQ(SaveFileStorage::saveGame(g, work.data(), SaveFile::WorkBufferSize), SaveIoError::Success);
-    EXPECT_EQ(fileSize("SAVE_DATA:/GAME-00000003.SAV"), 1024);
+    struct Case {
+        const char* what;
+        std::vector<u8> before; // empty: the file the previous case left
+        u32 capacity;
+        u32 bodySize;
+    };
+    const Case cases[] = {
+        {"same size, overwritten", {}, 1024, 5},
+        {"truncated to 100 bytes", std::vector<u8>(100, 0x5A), 1024, 300},
+        {"a smaller save takes a larger one", {}, 8192, 6000},
+        {"a larger file takes a smaller one", {}, 2048, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.before.empty()) writeRaw(path, c.before);
+        std::string body(c.bodySize, 'q');
+        std::string info = "slot info";
+        GameSaveData g = game(3, body, c.capacity);
+        g.info2 = {info.data(), static_cast<u32>(info.size()), 0};
+        ASSERT_EQ(SaveFileStorage::saveGame(g, work.data(), SaveFile::WorkBufferSize), SaveIoError::Success);
+        EXPECT_EQ(fileSize(path), i64(c.capacity));
+        EXPECT_FALSE(exists("SAVE_DATA:/NEW-GAME-00000003.SAV"));
+        GameSaveData loaded;
+        loaded.slot = 3;
+        ASSERT_EQ(SaveFileStorage::loadGame(loaded, work.data(), SaveFile::WorkBufferSize, pool.get()),
+                  SaveIoError::Success);
+        EXPECT_EQ(savetest::text(loaded.body), body);
+        EXPECT_EQ(savetest::text(loaded.info2), info);
+        savetest::release(loaded.body);
+        savetest::release(loaded.info2);
+    }
 
-    GameSaveData loaded;
-    loaded.slot = 3;
-    ASSERT_EQ(SaveFileStorage::loadGame(loaded, work.data(), SaveFile::WorkBufferSize, pool.get()),
+    // An image above the capacity fails as "other" and leaves the file as it was.
+    const std::vector<u8> kept = readFile(path);
+    std::string tooBig(4000, 'z');
+    EXPECT_EQ(SaveFileStorage::saveGame(game(3, tooBig, 1024), work.data(), SaveFile::WorkBufferSize),
+              SaveIoError::Other);
+    EXPECT_EQ(readFile(path), kept);
+    EXPECT_FALSE(exists("SAVE_DATA:/NEW-GAME-00000003.SAV"));
+}
+
+// The system file cut short by a crash is replaced by the next save at its full size.
+TEST_F(SaveStorage, TruncatedSystemFileIsReplacedByTheNextSave) {
+    const char* path = "SAVE_DATA:/SYSTEM-00000000.SAV";
+    writeRaw(path, std::vector<u8>(100, 0x11));
+    SystemLoadData broken;
+    EXPECT_EQ(SaveFileStorage::loadSystem(broken, work.data(), SaveFile::WorkBufferSize, pool.get()),
+              SaveIoError::Broken);
+    const std::string settings = "sound 7";
+    SystemSaveData system;
+    system.capacity = 4096;
+    system.version = 3;
+    system.data = settings.data();
+    system.size = static_cast<u32>(settings.size());
+    ASSERT_EQ(SaveFileStorage::saveSystem(system, work.data(), SaveFile::WorkBufferSize), SaveIoError::Success);
+    EXPECT_EQ(fileSize(path), 4096);
+    SystemLoadData loaded;
+    ASSERT_EQ(SaveFileStorage::loadSystem(loaded, work.data(), SaveFile::WorkBufferSize, pool.get()),
               SaveIoError::Success);
-    EXPECT_EQ(savetest::text(loaded.body), second);
-    EXPECT_EQ(savetest::text(loaded.info2), info);
+    EXPECT_EQ(savetest::text(loaded.body), settings);
     savetest::release(loaded.body);
-    savetest::release(loaded.info2);
-
-    // An image that does not fit the existing file fails as "other" and leaves it loadable.
-    std::string tooBig(2000, 'z');
-    EXPECT_EQ(SaveFileStorage::saveGame(game(3, tooBig), work.data(), SaveFile::WorkBufferSize), SaveIoError::Other);
-    GameSaveData again;
-    again.slot = 3;
-    ASSERT_EQ(SaveFileStorage::loadGame(again, work.data(), SaveFile::WorkBufferSize, pool.get()),
-              SaveIoError::Success);
-    EXPECT_EQ(savetest::text(again.body), second);
-    savetest::release(again.body);
-    savetest::release(again.info2);
+    EXPECT_EQ(pool.allocations(), 0u);
 }
 
 TEST_F(SaveStorage, SystemFile) {

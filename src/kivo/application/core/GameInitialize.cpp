@@ -16,6 +16,7 @@
 #include "kivo/application/event/EventProgress.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/fortunering/FortuneRingSave.h"
+#include "kivo/application/save/EntryRecord.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/ProgressReset.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
@@ -110,6 +111,8 @@ void GameInitialize() {
     GameImageSerialisers serialisers;
     InstallFlagWorkSerialisers(serialisers);
     InstallFortuneRingSerialisers(serialisers);
+    // Block 5's battle entry, block 7's battle items and the item records after a load.
+    InstallEntryAndItemSerialisers(serialisers);
     // A loaded game's story goes on from the step its flag work names.
     serialisers.resetEventStateAfterLoad = [](bool) { RestoreEventState(false); };
     SetGameImageSerialisers(serialisers);

@@ -311,31 +311,35 @@ void SystemSaveData::ApplyOptionsToHost() const {
 bool SystemSaveData::ReadImage(const u8* image, u64 size, const char* fileName, int currentLanguage,
                                bool confirmBackSwapped) {
     namespace SaveImage = Kivo::Framework::SaveImage;
+    ResetSystemData(currentLanguage, confirmBackSwapped);
     const u32 version =
         image != nullptr && size >= 4 ? u32(image[0] | image[1] << 8 | image[2] << 16) | u32(image[3]) << 24 : 0;
     bool damaged = false;
     const SaveImage::Block block = SaveImage::Find(image, size, BlockId, &damaged);
-    const char* why = damaged                    ? "damaged save"
-                      : version > Version        ? "newer version"
-                      : block.payload == nullptr ? "no settings block"
-                                                 : nullptr;
-    if (why != nullptr || block.length < 4) {
+    if (block.payload == nullptr) {
+        // Nothing was read: the listeners keep what they were last told.
         nn::diag::LogVerbose(
             0, "kivo: %s: system save of %llu bytes, version %#x: %s; the settings start from their defaults", fileName,
-            static_cast<unsigned long long>(size), version, why != nullptr ? why : "damaged save");
-        ResetSystemData(currentLanguage, confirmBackSwapped);
-        NotifyChanged();
+            static_cast<unsigned long long>(size), version, damaged ? "damaged save" : "no settings block");
         return false;
     }
-    SaveReadCursor in(block.payload, block.length - 4);
-    const u32 last = Read(version, in, currentLanguage, confirmBackSwapped);
-    if (version < Version)
-        nn::diag::LogVerbose(1,
-                             "kivo: %s: system save of version %#x%s; the parts it does not store keep their "
-                             "defaults (its profile parts end with those of version %#x)",
-                             fileName, version, version < OldestKeptVersion ? ", options from the defaults" : "", last);
+    bool read = false;
+    if (version > Version) {
+        nn::diag::LogVerbose(0, "kivo: %s: system save of version %#x is newer; the settings start from their defaults",
+                             fileName, version);
+    } else {
+        SaveReadCursor in(block.payload, block.length >= 4 ? block.length - 4 : 0);
+        const u32 last = Read(version, in, currentLanguage, confirmBackSwapped);
+        if (version < Version)
+            nn::diag::LogVerbose(1,
+                                 "kivo: %s: system save of version %#x%s; the parts it does not store keep their "
+                                 "defaults (its profile parts end with those of version %#x)",
+                                 fileName, version, version < OldestKeptVersion ? ", options from the defaults" : "",
+                                 last);
+        read = true;
+    }
     NotifyChanged();
-    return true;
+    return read;
 }
 
 } // namespace Kivo::Application

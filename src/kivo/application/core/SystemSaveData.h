@@ -120,9 +120,10 @@ struct SystemSaveData {
     // the current one.
     // The result: the first version of the last part the record stores (0: the options only).
     u32 Read(u32 version, SaveReadCursor& in, int currentLanguage, bool confirmBackSwapped);
-    // A loaded system image. Without block 1, with a version above Version or with a damaged
-    // block walk the record becomes the defaults and a log line names `fileName` (false).
-    // Every listener is told either way.
+    // Applies a loaded system image: the record is reset, then block 1 is read when its
+    // version is at most Version. Only an image that has block 1 tells the listeners. Without
+    // it (or with a damaged block walk) or with a newer version the defaults stay, a log line
+    // names `fileName`, and the answer is false.
     bool ReadImage(const u8* image, u64 size, const char* fileName, int currentLanguage, bool confirmBackSwapped);
     // The default entered name (null without the game data).
     static const char* DefaultPlayerName();

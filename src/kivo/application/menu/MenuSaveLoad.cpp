@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kivo/application/core/GameMain.h"
+#include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/menu/MenuBgPicture.h"
 #include "kivo/application/menu/MenuSaveLoadThumbnail.h"
 #include "kivo/application/menu/MenuSaveLoadThumbnailDecoder.h"
@@ -86,6 +87,10 @@ void SaveSlotInfo::Reset(const char* defaultPlayerName) {
         std::memcpy(playerName, nameRecord, sizeof playerName);
     }
     flagStoreValue = 0;
+}
+
+void SaveSlotInfo::Reset() {
+    Reset(SystemSaveData::DefaultPlayerName());
 }
 
 void SaveSlotInfo::Write(u8* out) const {

@@ -66,9 +66,11 @@ struct SaveSlotInfo {
     u8 language = 0;
     u64 flagStoreValue = 0;
 
-    // Cleared, the current language, both names the default player name (empty without it).
-    void Reset(const char* defaultPlayerName = nullptr);
-    void ResetBody(const char* defaultPlayerName = nullptr) { Reset(defaultPlayerName); }
+    // Cleared, the current language, both names the given default player name (empty for null).
+    void Reset(const char* defaultPlayerName);
+    // As above with the game data's default player name (empty without the game data).
+    void Reset();
+    void ResetBody() { Reset(); }
     // The 530-byte stored form into `out` (at least StoredSize bytes).
     void Write(u8* out) const;
 };

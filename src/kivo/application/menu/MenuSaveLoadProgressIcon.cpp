@@ -5,10 +5,12 @@
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/SaveLoadManager.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneAnim.h"
 #include "ks/lyt/PaneParam.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application::MenuSaveLoad {
 
@@ -66,7 +68,10 @@ MenuSaveLoadProgressIcon* MenuSaveLoadProgressIcon::Create(const Framework::Menu
 void MenuSaveLoadProgressIcon::OnCreate(u64 placement) {
     // Without the window's layout every look-up is the shared empty draw object, on which the
     // animations end at once.
+    if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
+        nn::diag::LogVerbose(2, "menu: no layout %s; the progress icon shows nothing", LayoutName);
     icon = FindByPaneHash(drawObjects, IconPane);
+    nn::diag::LogVerbose(1, "menu: save/load progress icon %s", icon->IsDummy() ? "without its icon pane" : "shown");
     MenuDrawObject* places[4];
     for (int i = 0; i < 4; ++i)
         places[i] = FindByPaneHash(drawObjects, PlacementPanes[i]);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "kivo/application/core/GameMain.h"
 #include "kivo/application/core/GameStateSwitch.h"
@@ -22,6 +23,7 @@
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/SaveImages.h"
 #include "kivo/application/save/SaveLoadOperations.h"
+#include "kivo/application/save/VoiceCue.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/framework/MenuContextMenu.h"
@@ -34,10 +36,12 @@
 #include "kivo/framework/SaveDataBase.h"
 #include "kivo/framework/SaveLoadManager.h"
 #include "kivo/framework/SoundEffects.h"
+#include "kivo/framework/SoundManager.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/TextPane.h"
+#include "ks/util/LittleEndian.h"
 #include "nn/diag/Log.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/Texture.h"
@@ -425,6 +429,15 @@ void MenuSaveLoadWindow::Step() {
             }
             OpenQuestion(SaveLoadText::AskOverwrite);
         } else {
+            // A slot whose header was refused is never loaded: the damaged notice comes at once.
+            const SaveSlotEntry* slot = m != nullptr ? m->Slot(e->slot) : nullptr;
+            if (slot == nullptr || IsClearedOrEmpty(*slot)) {
+                const u32 version = slot != nullptr ? slot->FormatVersion() : 0;
+                errorDisplay.Set(3, 0, 0, version > NewestLoadableVersion ? 1 : 0);
+                Se(SeError);
+                SetState(ErrorMessage);
+                return;
+            }
             OpenQuestion(SaveLoadText::AskLoad);
         }
         subStep = -1;
@@ -624,7 +637,13 @@ void MenuSaveLoadWindow::TakeLoadResult() {
                              transfer != 0 ? "transferred" : "loaded");
         if (transfer == 0) {
             if (g_systemSaveData != nullptr) {
-                (void)PlayVoiceAfterLoad({}, *g_systemSaveData, 0, nullptr);
+                RefreshVoiceCueTable();
+                const int taken = PlayVoiceAfterLoad(
+                    SoundVoiceGroups(), *g_systemSaveData, g_voiceCueTable.randomState, [](int group) {
+                        nn::diag::LogVerbose(1, "save/load window: the greeting plays voice group %d", group);
+                        PlayRandomVoiceCue(group);
+                    });
+                if (taken < 0) nn::diag::LogVerbose(1, "save/load window: no greeting after the load");
                 g_systemSaveData->dirty = 0;
             }
             OpenNotice(GetMenuTextEntry(SaveLoadText::Loaded));
@@ -1050,6 +1069,28 @@ void DestroySaveLoadWindow(MenuSaveLoadWindow* w) {
 }
 
 // The greeting after a load --------------------------------------------------------------------
+
+std::span<const VoiceGroupEntry> SoundVoiceGroups() {
+    static std::vector<VoiceGroupEntry> groups;
+    static const void* source = nullptr;
+    const Framework::SoundManager* m = Framework::g_soundManager;
+    const Framework::SoundParamTable* t = m != nullptr ? &m->commonTables[1] : nullptr;
+    const void* entries = t != nullptr ? t->entries : nullptr;
+    if (entries != source) {
+        source = entries;
+        groups.clear();
+        if (entries != nullptr && t->count > 0) {
+            constexpr u32 RowSize = 8;
+            const u8* file = m->paramData[Framework::SoundManager::ParamCommon];
+            const u8* end = file + m->paramSize[Framework::SoundManager::ParamCommon];
+            const u8* at = static_cast<const u8*>(entries);
+            for (i32 i = 0; i < t->count && at >= file && u64(end - at) >= RowSize; ++i, at += RowSize)
+                groups.push_back(VoiceGroupEntry{at[0], at[1], at[2], at[3], ks::util::loadLE16(at + 4),
+                                                 ks::util::loadLE16(at + 6)});
+        }
+    }
+    return groups;
+}
 
 int PlayVoiceAfterLoad(std::span<const VoiceGroupEntry> table, SystemSaveData& s, u32 randomState,
                        void (*play)(int group)) {

@@ -191,5 +191,8 @@ inline constexpr int VoiceCandidateCapacity = 64;
 // `play` and marks it heard. Answers the table index taken, -1 none.
 int PlayVoiceAfterLoad(std::span<const VoiceGroupEntry> table, SystemSaveData& system, u32 randomState,
                        void (*play)(int group));
+// The voice-group table of the sound manager's first parameter file (its second table, 8-byte
+// rows); empty before the file has loaded. Rows that do not lie inside the file are left out.
+std::span<const VoiceGroupEntry> SoundVoiceGroups();
 
 } // namespace Kivo::Application::MenuSaveLoad

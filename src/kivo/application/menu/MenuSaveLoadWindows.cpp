@@ -252,6 +252,7 @@ void SystemLoadWindow::Step() {
     case 4:
         error.Update();
         if (error.phase != SaveLoadErrorDisplay::Shown) return;
+        nn::diag::LogVerbose(1, "system data: the system save could not be read (code %d); asking to create it", code);
         OpenQuestion(2080);
         state = 5;
         return;
@@ -262,6 +263,7 @@ void SystemLoadWindow::Step() {
             CloseConfirmWindow();
         } else if (s == MenuConfirmWindow::Closed) {
             if (retryAnswer == 0) {
+                nn::diag::LogVerbose(1, "system data: a new system save is written");
                 finished = 1;
                 state = 6;
                 if (g_menuSaveLoadSystemManager != nullptr) g_menuSaveLoadSystemManager->OpenSave();

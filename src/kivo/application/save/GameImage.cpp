@@ -602,10 +602,15 @@ void ReadStoredBlob(u32 version, SaveReadCursor& in, BATTLE_SAVE_PART& battle) {
 
 namespace {
 
+// The entry record lies at the start of the block's free space, so that the values after it
+// stay where every version has them.
 void WriteEntryBlock(SaveWriteStream& out, const GameImageState& s) {
     out.Zero(4);
+    const u8* start = out.cursor;
     if (g_serialisers.writeEntry != nullptr) g_serialisers.writeEntry(out, *s.entry);
-    out.Zero(59842);
+    const u64 used = u64(out.cursor - start);
+    if (used > 59842) out.failed = true;
+    out.Zero(used < 59842 ? 59842 - used : 0);
     out.U32(s.battle->entryValue);
     out.U8(s.battle->entryByte);
     out.U8(s.battle->entryLowByte);
@@ -616,8 +621,15 @@ void WriteEntryBlock(SaveWriteStream& out, const GameImageState& s) {
 
 void ReadEntryBlock(u32 version, SaveReadCursor& in, const GameImageState& s) {
     in.Skip(4);
+    const u8* start = in.p;
     if (g_serialisers.readEntry != nullptr) g_serialisers.readEntry(version, in, *s.entry);
-    in.Skip(version >= V::EntryFree ? 59842 : version == V::EntryFreeMid ? 60186 : 64190);
+    const u64 free = version >= V::EntryFree ? 59842 : version == V::EntryFreeMid ? 60186 : 64190;
+    const u64 used = u64(in.p - start);
+    if (used > free) {
+        in.Fail("the entry record runs past the block's free space");
+        return;
+    }
+    in.Skip(free - used);
     s.battle->entryValue = in.U32();
     s.battle->entryByte = in.U8();
     s.battle->entryLowByte = in.U8();

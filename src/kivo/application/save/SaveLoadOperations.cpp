@@ -5,6 +5,7 @@
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/menu/MenuSaveLoadThumbnailSlots.h"
@@ -96,14 +97,21 @@ void onGameSaved(SaveLoadManager::SaveOp& op) {
     }
 }
 
+// Whether the last loaded game is a suspend save made in battle (it carries the battle's items).
+bool g_resumeInBattle = false;
+
 void OnLoadGameComplete(SaveLoadManager::LoadOp& op) {
     const int slot = op.game.slot;
     StoreSlot(slot, op.game.header, op.game.thumbnail);
     RememberSlot(slot, slot >= 1 && slot <= 100);
     SaveLoadManager::SaveBuffer& image = op.game.image;
+    g_resumeInBattle = false;
     if (image.data != nullptr) {
-        GameImage().Adopt(image.data, image.size);
+        Kivo::Framework::SaveDataBase& game = GameImage();
+        game.Adopt(image.data, image.size);
         image = SaveLoadManager::SaveBuffer{};
+        g_resumeInBattle = slot == SaveLoad::SuspendSlot &&
+                           Kivo::Framework::SaveImage::Find(game.image, game.capacity, 7).payload != nullptr;
     }
 }
 
@@ -116,6 +124,14 @@ void OnTransferComplete(SaveLoadManager::TransPS4GameDataOp& op) {
     m->CurrentSlotInfo().Reset();
     (void)m->ReadSlotInfo(op.game.slotInfo.data, op.game.slotInfo.size);
 }
+
+} // namespace
+
+int GetResumeMode() {
+    return g_resumeInBattle ? 1 : 2;
+}
+
+namespace {
 
 void onGameDataListed(SaveLoadManager::EnumGameDataOp& op) {
     MenuSaveLoadManager* m = g_menuSaveLoadManager;
@@ -169,6 +185,7 @@ void BuildSlotInfo(u8* out) {
     if (g_menuSaveLoadManager != nullptr)
         leading = std::max(leading, g_menuSaveLoadManager->CurrentSlotInfo().leadingValue);
     info.leadingValue = leading;
+    info.flagStoreValue = g_gameFlagWork.stateQuad1;
     info.Write(out);
 }
 
@@ -234,6 +251,8 @@ void fillSlotSummary(u8 summary[32], bool flag) {
         summary[27] = u8(GetEffectiveLevel(slot.param));
         break;
     }
+    // The story stage (1-9, 0 before the story starts) names the row's chapter.
+    summary[26] = u8(GetVariable(store, 410));
     summary[28] = u8(GetVariable(store, 399));
     summary[29] = GetVariable(store, 3715) != 0 ? 1 : 0;
     summary[30] = flag ? 1 : 0;
@@ -341,18 +360,8 @@ void ApplySystemImage(bool release) {
     if (s == nullptr) return;
     const int language = GetLanguage();
     const bool exchanged = ConfirmAndBackExchanged();
-    s->ResetSystemData(language, exchanged);
-    if (image != nullptr && image->image != nullptr) {
-        namespace SI = Kivo::Framework::SaveImage;
-        const SI::Block block = SI::Find(image->image, image->capacity, SystemSaveData::BlockId);
-        if (block.payload != nullptr) {
-            if (image->ImageVersion() <= SystemSaveData::Version) {
-                SaveReadCursor in(block.payload, block.length >= 4 ? block.length - 4 : 0);
-                s->Read(image->ImageVersion(), in, language, exchanged);
-            }
-            s->NotifyChanged();
-        }
-    }
+    (void)s->ReadImage(image != nullptr ? image->image : nullptr, image != nullptr ? image->capacity : 0,
+                       Ov::IO::SaveFile::systemPath().text, language, exchanged);
     if (g_menuSaveLoadManager != nullptr) {
         const u16 listed = g_menuSaveLoadManager->CurrentSlotInfo().leadingValue;
         if (ProfileLeading(*s) < listed) SetProfileLeading(*s, listed);

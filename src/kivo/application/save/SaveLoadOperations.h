@@ -49,6 +49,9 @@ bool enumGameData();
 bool saveSystemData(bool reapply);
 bool loadSystemData(bool* done, bool = false);
 bool transferGameData(int sourceSlot, int targetSlot);
+// How the last loaded game starts: 1 (the battle) for a suspend save made in battle, which
+// carries the battle's items, else 2 (the world map).
+int GetResumeMode();
 
 // Applies the system image to the system save data: the defaults first; block 1 is read when
 // the image's version is not newer than the game's, and the listeners are told whenever the

@@ -1,9 +1,52 @@
 #include "kivo/application/save/VoiceCue.h"
 
+#include <vector>
+
 #include "kivo/application/core/SystemSaveData.h"
+#include "kivo/framework/SoundManager.h"
 #include "kivo/framework/SoundStream.h"
+#include "ks/util/LittleEndian.h"
 
 namespace Kivo::Application {
+
+namespace {
+
+constexpr u32 VoiceCueRowSize = 10;
+
+std::vector<VoiceCueRow>& CueRows() {
+    static std::vector<VoiceCueRow> rows;
+    return rows;
+}
+
+const void* g_cueSource = nullptr;
+
+} // namespace
+
+void RefreshVoiceCueTable() {
+    const Framework::SoundManager* m = Framework::g_soundManager;
+    const Framework::SoundParamTable* t = m != nullptr ? &m->commonTables[0] : nullptr;
+    const void* source = t != nullptr ? t->entries : nullptr;
+    if (source == g_cueSource) return;
+    g_cueSource = source;
+    std::vector<VoiceCueRow>& rows = CueRows();
+    rows.clear();
+    if (source != nullptr && t->count > 0) {
+        const u8* file = m->paramData[Framework::SoundManager::ParamCommon];
+        const u8* end = file + m->paramSize[Framework::SoundManager::ParamCommon];
+        const u8* at = static_cast<const u8*>(source);
+        for (i32 i = 0; i < t->count && at >= file && u64(end - at) >= VoiceCueRowSize; ++i, at += VoiceCueRowSize) {
+            VoiceCueRow r;
+            r.kind = at[0];
+            for (int k = 0; k < 2; ++k) {
+                r.cue[k] = ks::util::loadLE16(at + 2 + 2 * k);
+                r.weight[k] = ks::util::loadLE16(at + 6 + 2 * k);
+            }
+            rows.push_back(r);
+        }
+    }
+    g_voiceCueTable.rows = rows.empty() ? nullptr : rows.data();
+    g_voiceCueTable.count = u32(rows.size());
+}
 
 int PlayRandomVoiceCue(int kind, VoiceCueTable& table, int voiceSetting, void (*play)(int cue)) {
     if (kind == 0 || table.rows == nullptr) return -1;
@@ -42,6 +85,7 @@ int PlayRandomVoiceCue(int kind, VoiceCueTable& table, int voiceSetting, void (*
 }
 
 void PlayRandomVoiceCue(int kind) {
+    RefreshVoiceCueTable();
     const int setting =
         g_systemSaveData != nullptr ? g_systemSaveData->options.bytes[SYSTEM_OPTION_DATA::VoiceSetting] : 0;
     (void)PlayRandomVoiceCue(kind, g_voiceCueTable, setting,

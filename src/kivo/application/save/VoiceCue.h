@@ -19,8 +19,13 @@ struct VoiceCueTable {
     u32 randomState = 0;
 };
 
-// Stand-in for the sound object's table until the sound data loads it: empty, so nothing plays.
+// The sound object's table: empty (nothing plays) until RefreshVoiceCueTable finds the sound
+// parameter file loaded.
 inline VoiceCueTable g_voiceCueTable;
+
+// Takes the rows of the voice cue table from the sound manager's first parameter file (its first
+// table, 10-byte rows) once it has loaded; rows that do not lie inside the file are left out.
+void RefreshVoiceCueTable();
 
 inline constexpr int VoiceCueGroupCapacity = 8;
 

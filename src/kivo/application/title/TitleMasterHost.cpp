@@ -17,6 +17,7 @@
 #include "kivo/application/save/Activity.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/SaveImages.h"
+#include "kivo/application/save/SaveLoadOperations.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/title/ChrMake.h"
 #include "kivo/application/title/MasterControl.h"
@@ -172,7 +173,8 @@ public:
     void StartNewGame(MenuWindow* chrMake) override {
         if (chrMake != nullptr) JoinHero(static_cast<ChrMake*>(chrMake)->hero);
         // Character creation starts the story itself; the template hero's game starts it here.
-        else SetCurrentEventNumbers(1, 1);
+        else
+            SetCurrentEventNumbers(1, 1);
         QueueNewGameStart();
     }
     // The hero made by character creation joins the army.
@@ -206,8 +208,13 @@ public:
         }
         ApplyLoadedGameImage(syncActivity);
     }
-    int ResumeMode() override { return 2; }
-    void QueueResumeStart() override { Kivo::Application::QueueResumeStart(ResumeMode()); }
+    int ResumeMode() override { return SaveLoad::GetResumeMode(); }
+    void QueueResumeStart() override {
+        const int mode = ResumeMode();
+        nn::diag::LogVerbose(1, "title: the loaded game resumes in mode %d (%s)", mode,
+                             mode == 1 ? "the battle" : "the world map");
+        Kivo::Application::QueueResumeStart(mode);
+    }
     const u8* GameImage(u64* capacity) override {
         const Framework::SaveDataBase& game = SaveLoad::GameImage();
         *capacity = game.image != nullptr ? game.capacity : 0;

@@ -1,4 +1,5 @@
 #include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/menu/MenuSaveLoad.h"
 
 #include "ov/io/SaveIoTestSupport.h"
 #include "ov/io/SaveTestSupport.h"
@@ -303,18 +304,23 @@ TEST(SystemSaveDataTest, OptionVersionGates) {
     EXPECT_TRUE(r->options.keys.Equals(KEY_ASSIGN_DATA::Defaults()));
 }
 
-// A newer, damaged or blockless image gives the defaults; the listeners hear of it either way.
+// A newer, damaged or blockless image gives the defaults; only an image with the settings
+// block tells the listeners.
 TEST(SystemSaveDataTest, ImagesThatCannotBeReadGiveTheDefaults) {
-    const char* bad[] = {
-        "image 0x01000023\nblock 1\nsettings\noption 26 3\n",
-        "block 2\nbytes 1\n",
-        "block 1\nsettings\noption 26 3\nlength 99999\n",
-        "block 1\nsettings\noption 26 3\nnoend\nsize 700\n",
-        "size 10\n",
+    struct Case {
+        const char* text;
+        int notified;
     };
-    for (const char* text : bad) {
-        SCOPED_TRACE(text);
-        const std::vector<u8> image = Image(text);
+    const Case cases[] = {
+        {"image 0x01000023\nblock 1\nsettings\noption 26 3\n", 1},
+        {"block 2\nbytes 1\n", 0},
+        {"block 1\nsettings\noption 26 3\nlength 99999\n", 0},
+        {"block 1\nsettings\noption 26 3\nnoend\nsize 700\n", 0},
+        {"size 10\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::vector<u8> image = Image(c.text);
         auto r = Fresh();
         CountingHandler h;
         r->handlers.Add(&h);
@@ -323,8 +329,11 @@ TEST(SystemSaveDataTest, ImagesThatCannotBeReadGiveTheDefaults) {
         EXPECT_FALSE(r->ReadImage(image.data(), image.size(), "SAVE_DATA:/SYSTEM.SAV", 1, false));
         const std::string log = ::testing::internal::GetCapturedStderr();
         EXPECT_NE(log.find("SAVE_DATA:/SYSTEM.SAV"), std::string::npos) << log;
-        EXPECT_EQ(h.calls, 1);
-        EXPECT_EQ(h.pointerSpeed, 50);
+        EXPECT_EQ(r->options.pointerSpeed(), 50);
+        EXPECT_EQ(h.calls, c.notified);
+        if (c.notified != 0) {
+            EXPECT_EQ(h.pointerSpeed, 50);
+        }
         r->handlers.Remove(&h);
     }
     // A short block keeps the defaults of what it lacks.
@@ -378,11 +387,11 @@ TEST(SystemSaveDataTest, ProfilePartsComeOnlyFromTheirVersion) {
     struct Case {
         u32 version;
         bool flags, memory, profile, name;
-        int language; // -1: kept as it was
+        int language; // the current language (1) where the version stores none
     } cases[] = {
         {0x01000000, false, false, false, false, 1}, {0x01000001, true, false, false, false, 1},
         {0x01000008, true, false, false, false, 1},  {0x01000010, true, true, false, false, 1},
-        {0x01000012, true, true, true, false, -1},   {0x01000013, true, true, true, true, -1},
+        {0x01000012, true, true, true, false, 1},    {0x01000013, true, true, true, true, 1},
         {0x01000014, true, true, true, true, 2},     {0x01000022, true, true, true, true, 2},
     };
     for (const Case& c : cases) {
@@ -401,7 +410,7 @@ TEST(SystemSaveDataTest, ProfilePartsComeOnlyFromTheirVersion) {
         EXPECT_EQ(r->saveMemoryB, c.memory ? -2 : -1);
         EXPECT_EQ(r->profile[404], c.profile ? 1 : 0); // the notice byte is a flag
         EXPECT_STREQ(r->nameRecord, c.name ? "Aria" : c.profile ? "Before" : "");
-        EXPECT_EQ(r->language, c.language == -1 ? 3 : c.language);
+        EXPECT_EQ(r->language, c.language);
         EXPECT_EQ(r->options.pointerSpeed(), c.version >= SystemSaveData::OldestKeptVersion ? 3 : 50);
     }
 }
@@ -423,6 +432,11 @@ TEST_F(SystemSaveDataNameTest, ARecordWithoutTheProfileTakesTheDefaultName) {
     EXPECT_STREQ(r->nameRecord, "Arlen");
     EXPECT_STREQ(r->playerName, "Arlen");
     EXPECT_EQ(r->language, 1);
+    // The slot information a save carries starts from the same default name.
+    Kivo::Application::SaveSlotInfo info;
+    info.Reset();
+    EXPECT_STREQ(info.nameRecord, "Arlen");
+    EXPECT_STREQ(info.playerName, "Arlen");
 
     const std::vector<u8> full = Image("block 1\nsettings\nmemory 7 8 9\nname Aria\nlanguage 1\n");
     const SaveImage::Block b = SaveImage::Find(full.data(), full.size(), 1);

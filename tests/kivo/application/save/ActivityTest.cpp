@@ -8,6 +8,8 @@
 
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/data/GameVariable.h"
+#include "kivo/application/menu/MenuSaveLoadSlotList.h"
+#include "kivo/application/save/SaveLoadOperations.h"
 #include "ov/universaldatasystem/KestoUniversalDataSystemManager.h"
 
 using namespace Kivo::Application;
@@ -141,3 +143,18 @@ TEST_F(ActivityTest, TheLaunchIdMatchesExactly) {
 }
 
 } // namespace
+
+// The save summary carries the story stage, which names the slot row's chapter.
+TEST_F(ActivityTest, TheSaveSummaryCarriesTheStoryStage) {
+    struct Case {
+        int stage;
+        int chapterText;
+    };
+    for (const Case& c : {Case{0, 8000}, Case{3, 8196}, Case{9, 8193}}) {
+        Set(410, c.stage);
+        u8 summary[32] = {};
+        SaveLoad::fillSlotSummary(summary, false);
+        EXPECT_EQ(summary[26], c.stage);
+        EXPECT_EQ(MenuSaveLoad::ChapterTextId(summary[26]), c.chapterText) << c.stage;
+    }
+}

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
+#include "kivo/application/save/EntryRecord.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/framework/SaveDataBase.h"
 #include "ks/memory/MemoryArea.h"
@@ -26,7 +28,7 @@ constexpr u32 UnitAt = 200, UnitBytes = 8, FullInstance = 10, ShortInstance = 6;
 int g_flagReads = 0, g_eventResets = 0, g_ringReads = 0;
 bool g_lastRingRead = false;
 
-void InstallFakes() {
+void InstallFakes(bool programEntry = false) {
     GameImageSerialisers s;
     s.writeUnitRecord = [](SaveWriteStream& out, const UNIT_PARAM& p) {
         out.Write(reinterpret_cast<const u8*>(&p) + UnitAt, UnitBytes);
@@ -53,6 +55,7 @@ void InstallFakes() {
     s.readFortuneRing = [](u32, SaveReadCursor&) { ++g_ringReads; };
     s.writeEntry = [](SaveWriteStream& out, const ENTRY_MANAGER&) { out.Zero(7); };
     s.readEntry = [](u32, SaveReadCursor& in, ENTRY_MANAGER&) { in.Skip(7); };
+    if (programEntry) InstallEntryAndItemSerialisers(s);
     SetGameImageSerialisers(s);
 }
 
@@ -184,7 +187,8 @@ TEST_F(GameImageTest, WritersLayTheBlocksInTheirOrderAndClearTheChangedFlag) {
     ASSERT_NE(image.FindChunk(2, &length, nullptr), nullptr);
     EXPECT_EQ(length, 23667u + 4);
     ASSERT_NE(image.FindChunk(5, &length, nullptr), nullptr);
-    EXPECT_EQ(length, 4 + 7 + 59842 + 4 + 1 + 1 + 2 + 4 + 1012 + 4u);
+    // The entry record (the fakes' seven bytes) lies inside the free space: the block keeps its size.
+    EXPECT_EQ(length, 4 + 59842 + 4 + 1 + 1 + 2 + 4 + 1012 + 4u);
     ASSERT_NE(image.FindChunk(6, &length, nullptr), nullptr);
     EXPECT_EQ(length, 30 * 96 + 4u);
 
@@ -496,3 +500,64 @@ TEST_F(GameImageTest, DamagedImagesAreReadToTheirEnd) {
 }
 
 } // namespace
+
+// Block 5 carries the battle entry (its file records and units) and block 7 the battle's item
+// copy, taken from the army's custom items when the image is written.
+TEST_F(GameImageTest, TheEntryRecordAndTheBattleItemsReadBackFieldByField) {
+    Fixture saved;
+    FillState(saved);
+    saved.entry->count = 2;
+    saved.entry->records[0] = 0x11;
+    saved.entry->records[2 * EntryRecordSize - 1] = 0x22;
+    struct Unit {
+        u32 slot;
+        const char* name;
+        u16 unitId;
+        u8 classId, level;
+    };
+    const Unit units[] = {{0, "Arlen", 1, 14, 7}, {9, "Mira", 2, 3, 5}};
+    for (const Unit& u : units) {
+        ARMY_UNIT_SLOT& s = saved.entry->army.roster[u.slot];
+        s.inUse = 1;
+        std::strcpy(s.name.text, u.name);
+        s.param.unitId = u.unitId;
+        s.param.classId = u.classId;
+        s.param.level = u.level;
+    }
+    const CUSTOM_ITEM_SLOT keptArmySlot = g_army.customSlots[3];
+    g_army.customSlots[3].inUse = 1;
+    std::strcpy(g_army.customSlots[3].name.text, "Ember Blade");
+
+    // An image written without the entry record (the fakes' seven zero bytes) reads with the
+    // program's hooks too: the values after the record stay where every image has them.
+    for (bool program : {false, true}) {
+        SCOPED_TRACE(program ? "the program's entry record" : "an image without one");
+        InstallFakes(program);
+        Kivo::Framework::SaveDataBase image(GameImageVersions::Current);
+        ASSERT_GT(WriteGameImage(image, saved.State()), 0u);
+        InstallFakes(true);
+        Fixture f;
+        EXPECT_TRUE(ReadGameImage(image, GameImageMask::LoadMask, f.State()));
+        EXPECT_EQ(f.battle->entryValue, 0x5555u);
+        EXPECT_EQ(f.battle->entryLast, 0x6666u);
+        if (!program) {
+            EXPECT_EQ(f.entry->count, 0);
+            continue;
+        }
+        ASSERT_EQ(f.entry->count, 2);
+        EXPECT_EQ(f.entry->records[0], 0x11);
+        EXPECT_EQ(f.entry->records[2 * EntryRecordSize - 1], 0x22);
+        for (const Unit& u : units) {
+            const ARMY_UNIT_SLOT& s = f.entry->army.roster[u.slot];
+            EXPECT_EQ(s.inUse, 1) << u.name;
+            EXPECT_STREQ(s.name.text, u.name);
+            EXPECT_EQ(s.param.unitId, u.unitId) << u.name;
+            EXPECT_EQ(s.param.classId, u.classId) << u.name;
+            EXPECT_EQ(s.param.level, u.level) << u.name;
+        }
+        EXPECT_EQ(f.entry->army.roster[1].inUse, 0);
+        EXPECT_EQ(f.battle->itemSlots[3].inUse, 1);
+        EXPECT_STREQ(f.battle->itemSlots[3].name.text, "Ember Blade");
+    }
+    g_army.customSlots[3] = keptArmySlot;
+}

@@ -10,6 +10,7 @@
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/SaveImages.h"
@@ -50,6 +51,7 @@ TEST_F(SaveLoadOperationsTest, ASaveCarriesItsHeaderSlotInformationAndSizes) {
     g_army.roster[2].param.unitId = 1;
     g_army.roster[2].param.classId = 14;
     const std::vector<u8> thumb(3000, 0x3C);
+    g_gameFlagWork.stateQuad1 = 0x1122334455667788ull;
 
     struct Case {
         int slot;
@@ -93,6 +95,7 @@ TEST_F(SaveLoadOperationsTest, ASaveCarriesItsHeaderSlotInformationAndSizes) {
             EXPECT_EQ(loadLE32(info + at), word) << "slot information at " << at;
         EXPECT_EQ(info[16], 0x20); // system flag 5
         EXPECT_EQ(loadLE16(info + 40), 321);
+        EXPECT_EQ(loadLE64(info + 518), 0x1122334455667788ull);
         ASSERT_TRUE(Finish());
         EXPECT_EQ(request->state, SaveLoadManager::StateIdle);
         EXPECT_EQ(request->Current(), nullptr);
@@ -105,6 +108,7 @@ TEST_F(SaveLoadOperationsTest, ASaveCarriesItsHeaderSlotInformationAndSizes) {
         EXPECT_EQ(e.summary[SaveSlotEntry::SummaryBroken], c.battle);
         EXPECT_GT(e.timeValue, 1600000000u); // the file's modification time
     }
+    g_gameFlagWork.stateQuad1 = 0;
 }
 
 TEST_F(SaveLoadOperationsTest, ListingAndLoadingRestoreTheSlotsAndTheGame) {
@@ -137,6 +141,25 @@ TEST_F(SaveLoadOperationsTest, ListingAndLoadingRestoreTheSlotsAndTheGame) {
     ApplyLoadedGameImage();
     EXPECT_EQ(g_army.roster[4].inUse, 1);
     g_menuSaveLoadManager = menu.get();
+}
+
+// A suspend save made in battle carries the battle part and resumes the battle; one made on the
+// world map, and any numbered save, resume on the world map.
+TEST_F(SaveLoadOperationsTest, TheResumeModeFollowsTheLoadedSuspendSave) {
+    struct Case {
+        int slot;
+        bool full;
+        int mode;
+    };
+    for (const Case& c : {Case{101, true, 1}, Case{101, false, 2}, Case{5, true, 2}}) {
+        ASSERT_TRUE(c.full ? SaveLoad::saveGameDataFull(c.slot, nullptr, 0)
+                           : SaveLoad::saveGameData(c.slot, nullptr, 0));
+        ASSERT_TRUE(Finish());
+        ASSERT_TRUE(SaveLoad::loadGameData(c.slot));
+        ASSERT_TRUE(Finish());
+        EXPECT_EQ(SaveLoad::GetResumeMode(), c.mode) << c.slot << (c.full ? " full" : "");
+        SaveLoad::GameImage().Release();
+    }
 }
 
 TEST_F(SaveLoadOperationsTest, FailuresKeepTheOperationAndTheResultForTheWindows) {
