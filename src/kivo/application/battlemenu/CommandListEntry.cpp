@@ -32,7 +32,6 @@ DataRow SkillRow(int id) {
     return g_battleDataManager.Entry(SkillTableEntry).RowOrFirst(id);
 }
 
-
 DataRow ActionRow(int id) {
     return g_battleDataManager.Table(ActionTableWord).RowOrFirst(id);
 }

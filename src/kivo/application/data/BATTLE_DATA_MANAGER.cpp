@@ -350,10 +350,9 @@ const char* Displayed(const char* label) {
 } // namespace
 
 const AffinityEntry BATTLE_DATA_MANAGER::AffinityTable[20] = {
-    {0, 0, 0x0000}, {1, 1, 0x0002}, {2, 2, 0x0004}, {3, 3, 0x0008}, {4, 4, 0x0010},
-    {5, 5, 0x0020}, {6, 6, 0x0040}, {7, 7, 0x0080}, {8, 8, 0x0100}, {9, 9, 0x0200},
-    {6, 6, 0x0042}, {2, 2, 0x0044}, {3, 3, 0x0048}, {4, 4, 0x0050}, {5, 5, 0x0060},
-    {6, 6, 0x0040}, {7, 7, 0x00C0}, {8, 8, 0x0140}, {9, 9, 0x0240}, {5, 5, 0x0020}};
+    {0, 0, 0x0000}, {1, 1, 0x0002}, {2, 2, 0x0004}, {3, 3, 0x0008}, {4, 4, 0x0010}, {5, 5, 0x0020}, {6, 6, 0x0040},
+    {7, 7, 0x0080}, {8, 8, 0x0100}, {9, 9, 0x0200}, {6, 6, 0x0042}, {2, 2, 0x0044}, {3, 3, 0x0048}, {4, 4, 0x0050},
+    {5, 5, 0x0060}, {6, 6, 0x0040}, {7, 7, 0x00C0}, {8, 8, 0x0140}, {9, 9, 0x0240}, {5, 5, 0x0020}};
 
 const char* BATTLE_DATA_MANAGER::GetTextByIndex(int row) const {
     return Displayed(textTable().RowOrFirst(row).Label(HelpLabel));
