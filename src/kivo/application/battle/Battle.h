@@ -5,6 +5,7 @@
 #include "kivo/application/ai/AiFrontline.h"
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/BattleEndRecords.h"
+#include "kivo/application/battle/BattleChallenges.h"
 #include "kivo/application/battle/BattlePhase.h"
 #include "kivo/application/battle/ControlHandlers.h"
 #include "kivo/application/battle/DropPlacement.h"
@@ -178,6 +179,7 @@ public:
     u8 selectionLimit = 60;
 
     TriggerStateRecord triggerCounters; // what a trigger pass copies
+    ChallengeBlock challenges;
     u16 triggerCount = 0;               // the second check's count
     u16 events[EventQueueSize] = {};
     u32 eventCount = 0;

@@ -372,6 +372,7 @@ void InitATJob::OnBegin() {
     BeginUnitTurn(*battle, *unit);
     lane->pending[0] = lane->pending[1] = 0;
     lane->pendingValue = static_cast<u32>(CalcUnitEquipSum(unit->param));
+    EvaluateBattleTurnChallenges(*battle, false);
     nn::diag::LogVerbose(1, "kivo: turn forecast at unit %u's turn: %s", unit->slot,
                          FormatTurnForecast(*battle, TurnForecastLength, static_cast<int>(lane->pendingValue)).c_str());
 }
