@@ -232,7 +232,8 @@ void UpdateStatisticsAfterAction(BattleStatistics& stats, const Battle& battle, 
         const int entries = r.entryCount < 0 ? 0 : r.entryCount;
         for (int k = 0; k < entries && k < ActionEntryLimit; ++k) {
             const ActionEffectEntry& e = r.entries[k];
-            if (e.used == 0) continue;
+            // By the action's end every entry is applied (`used` cleared); the landed ones count.
+            if (e.hit == 0) continue;
             const u8 kind = e.targetOutcome.effectKind;
             if (kind == 1) {
                 const i32 blow = std::abs(e.appliedValue);

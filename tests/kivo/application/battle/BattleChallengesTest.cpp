@@ -163,7 +163,7 @@ TEST_F(BattleChallengesTest, OnlyThePlayersBlowsOnOpposedUnitsCount) {
         r.actorIndex = static_cast<i16>(from.listIndex);
         r.targetIndex = static_cast<i16>(to.listIndex);
         r.entryCount = 1;
-        r.entries[0].used = 1;
+        r.entries[0].hit = 1;
         r.entries[0].targetOutcome.effectKind = 1;
         r.entries[0].appliedValue = value;
         r.entries[0].entryFlags = flags;
