@@ -6,6 +6,7 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/save/GameImage.h"
+#include "kivo/application/unit/AbilityAvailability.h"
 #include "kivo/application/unit/UnitEquipment.h"
 #include "kivo/application/unit/UnitGraphic.h"
 #include "kivo/application/unit/UnitParam.h"
@@ -305,6 +306,7 @@ const ArmyServices& GetArmyServices() {
 void InstallArmyServices() {
     ArmyServices services = g_armyServices;
     services.takeEquipmentIntoStock = TakeEquipmentIntoStock;
+    services.updateLearnableAbilities = UpdateEntryLearnableAbilities;
     SetArmyServices(services);
     g_absentServicesLogged = false;
     nn::diag::LogVerbose(1, "kivo: army services installed: %s; absent: %s", ArmyServiceNames(true).c_str(),

@@ -34,7 +34,8 @@ struct ARMY_UNIT_SLOT {
     UNIT_PARAM param;
     CLASS_ABILITY_LIST classAbilities;
     u64 kindFlags[AbilityKindFlags]; // flag of ability kind k at kindFlags[k - 1]
-    u8 derived[460];
+    u8 availableAbilities[100]; // bit n: ability row n has been available to the unit
+    u8 derived[360];
     u32 points; // level point accumulator
 };
 static_assert(sizeof(ARMY_UNIT_SLOT) == 2016);

@@ -7,6 +7,7 @@
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/item/ItemRecords.h"
+#include "kivo/application/unit/LinkedGroup.h"
 
 namespace Kivo::Application {
 
@@ -257,6 +258,8 @@ void CommitBattleResults(ARMY& army, GAME_PROGRESS& progress, const BattleCommit
         if (slot.param.classId != previousClass && s.classChanged) s.classChanged(slot);
         if (s.updateLearning) s.updateLearning(slot);
         if (!stays) {
+            // What the leaving unit had in use is gone from the stock with it.
+            LinkedGroup::ConsumeUsed(slot.param, army);
             ClearUnitSlot(army, rosterSlot);
             continue;
         }

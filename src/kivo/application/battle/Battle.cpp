@@ -43,6 +43,7 @@ void Battle::Reset(int recordIndex) {
     actingUnit = secondUnit = targetUnit = nullptr;
     for (u8& f : actingFlags)
         f = 0;
+    ClearChallenges(challenges);
 
     unitLimit = BattleUnitCount;
     fadeIn = 1;

@@ -5,6 +5,7 @@
 #include "kivo/application/ai/AiFrontline.h"
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/BattleEndRecords.h"
+#include "kivo/application/battle/BattleChallenges.h"
 #include "kivo/application/battle/BattlePhase.h"
 #include "kivo/application/battle/ControlHandlers.h"
 #include "kivo/application/battle/DropPlacement.h"
@@ -69,6 +70,7 @@ struct CellValueEntry {
 };
 
 class Battle;
+struct TurnEntry;
 // What the item-get display shows when a treasure is found.
 struct ItemGetDisplay {
     u16 item = 0;
@@ -139,6 +141,14 @@ public:
     void RateUnits();
     // The record's share of a frame: grid, flow step, end condition, cursor, glide and fade.
     void Update();
+
+    // The next `count` (at most 60) turns without changing the record: outSlots[i] is the slot
+    // of the i-th turn; the optional second array takes the units (and their times, -1 as 0).
+    // `unit` stands in when fewer than two units can act; null means the acting unit.
+    void ForecastTurns(int* outSlots, int count, UNIT* unit, int extraWait, TurnEntry* outEntries);
+    void ForecastTurnUnits(int* outSlots, int count, UNIT* unit, int extraWait, UNIT** outUnits);
+    // The wait of the acting unit's chosen action, 0 without one.
+    int GetActionWait();
     // Switches the map background's tracked id (on while the watched count is positive).
     void SetTrackedId(bool on) { trackedIdOn = on ? 1 : 0; }
 
@@ -169,6 +179,7 @@ public:
     u8 selectionLimit = 60;
 
     TriggerStateRecord triggerCounters; // what a trigger pass copies
+    ChallengeBlock challenges;
     u16 triggerCount = 0;               // the second check's count
     u16 events[EventQueueSize] = {};
     u32 eventCount = 0;

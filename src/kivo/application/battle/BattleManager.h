@@ -79,6 +79,9 @@ public:
     u8 speedApplied = 0;
     u8 speedRequested = 0;
     u8 speedAllowed = 0;
+    // Bit n: challenge n was met in some battle (its reward rule 2 then gives the second reward).
+    static constexpr u32 EarnedChallengeBits = 1024;
+    u8 earnedChallenges[EarnedChallengeBits / 8] = {};
     u64 route[8][2] = {};
     BattleView view;
     UnitSpriteAnim colourPanel;

@@ -33,6 +33,24 @@
 
 namespace Kivo::Application {
 
+namespace {
+
+// The stage row's challenge ids: up to ten u16 from byte 100, the first 0 ending them.
+void SetStageChallenges(Battle& battle, int stageId) {
+    constexpr u32 StageWord = 19, ChallengeIdsAt = 100;
+    const DataRow stage = g_battleDataManager.Table(StageWord).Row(stageId);
+    u16 ids[ChallengeLimit];
+    int n = 0;
+    while (stage.valid() && n < ChallengeLimit && stage.U16(ChallengeIdsAt + 2 * static_cast<u32>(n)) != 0) {
+        ids[n] = stage.U16(ChallengeIdsAt + 2 * static_cast<u32>(n));
+        ++n;
+    }
+    StartBattleChallenges(battle, ids, n);
+}
+
+} // namespace
+
+
 BattleSetupRecord g_battleSetupRecord;
 BattleFlowGlobals g_battleFlow;
 StageTerrain g_stageTerrain;
@@ -514,6 +532,7 @@ int EnterStageBattle(int stageId, u16 entryIndex, int mapId, int mapVariant) {
     m.RelinkObjects(false);
     const u32 valued = LoadStageValuedCells(m.battles[0], stageId);
     if (valued != 0) nn::diag::LogVerbose(1, "kivo: stage %d marks %u valued cells", stageId, valued);
+    SetStageChallenges(m.battles[0], stageId);
     const Battle& b = m.battles[0];
     if (b.deployedCount == 0)
         std::fprintf(stderr,

@@ -33,10 +33,6 @@ DataRow SkillRow(int id) {
     return g_battleDataManager.Entry(SkillTableEntry).RowOrFirst(id);
 }
 
-constexpr u32 ActionHelpWord = 22;
-constexpr i64 ActionHelpTextBase = 761;
-constexpr u32 TextHelpLabel = 16;
-
 DataRow ActionRow(int id) {
     return g_battleDataManager.Table(ActionTableWord).RowOrFirst(id);
 }
@@ -45,12 +41,8 @@ const char* SkillName(int id) {
     return GetBattleTextByIndex(SkillRow(id).U16(SkillColumn::TextRow) + static_cast<i32>(SkillTextRowBase));
 }
 
-// The second text of an action: the help label of text row 761 + the action row's help word.
 const char* ActionText2(int action) {
-    const u16 help = ActionRow(action).U16(ActionHelpWord);
-    const char* label = g_battleDataManager.textTable().Row(ActionHelpTextBase + help).Label(TextHelpLabel);
-    if (label == nullptr) return nullptr;
-    return g_textManager != nullptr ? g_textManager->GetText(label, false) : label;
+    return g_battleDataManager.GetActionText2(static_cast<u16>(action));
 }
 
 // Kind 0 when the count is not shown; 1 a cost of kind 2; 2 of kinds 3 and 4.

@@ -1,6 +1,7 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 
 #include "kivo/application/data/GameDataTextures.h"
+#include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/platform/GameFileRead.h"
 
@@ -330,6 +331,113 @@ GraphicRow BATTLE_DATA_MANAGER::GetGraphicRow(u16 graphicNumber) const {
     out.overlayRecord = row.I32(12);
     out.drawHeight = row.I32(16);
     return out;
+}
+
+namespace {
+
+constexpr u32 NameLabel = 8;
+constexpr u32 HelpLabel = 16;
+constexpr i64 ActionTextBase = 761;
+constexpr i64 AbilityTextBase = 1663;
+constexpr i64 StatusTextBase = 3195;
+constexpr i64 FixedTextBase = 3672;
+
+const char* Displayed(const char* label) {
+    if (label == nullptr) return nullptr;
+    return g_textManager != nullptr ? g_textManager->GetText(label, false) : label;
+}
+
+} // namespace
+
+const AffinityEntry BATTLE_DATA_MANAGER::AffinityTable[20] = {
+    {0, 0, 0x0000}, {1, 1, 0x0002}, {2, 2, 0x0004}, {3, 3, 0x0008}, {4, 4, 0x0010}, {5, 5, 0x0020}, {6, 6, 0x0040},
+    {7, 7, 0x0080}, {8, 8, 0x0100}, {9, 9, 0x0200}, {6, 6, 0x0042}, {2, 2, 0x0044}, {3, 3, 0x0048}, {4, 4, 0x0050},
+    {5, 5, 0x0060}, {6, 6, 0x0040}, {7, 7, 0x00C0}, {8, 8, 0x0140}, {9, 9, 0x0240}, {5, 5, 0x0020}};
+
+const char* BATTLE_DATA_MANAGER::GetTextByIndex(int row) const {
+    return Displayed(textTable().RowOrFirst(row).Label(HelpLabel));
+}
+
+const char* BATTLE_DATA_MANAGER::GetText(int row) {
+    return g_battleDataManager.GetTextByIndex(row);
+}
+
+GameTextPair BATTLE_DATA_MANAGER::GetTextPair(int row) const {
+    const DataRow r = textTable().RowOrFirst(row);
+    return {Displayed(r.Label(NameLabel)), Displayed(r.Label(HelpLabel)), 0};
+}
+
+const char* BATTLE_DATA_MANAGER::GetActionName(u16 action) const {
+    const u16 n = Table(GameDataWord::actionTable).RowOrFirst(action).U16(148);
+    return Displayed(textTable().RowOrFirst(ActionTextBase + n).Label(NameLabel));
+}
+
+const char* BATTLE_DATA_MANAGER::GetActionText2(u16 action) const {
+    const u16 n = Table(GameDataWord::actionTable).RowOrFirst(action).U16(22);
+    return Displayed(textTable().RowOrFirst(ActionTextBase + n).Label(HelpLabel));
+}
+
+const char* BATTLE_DATA_MANAGER::GetMovementActionName(int kind) const {
+    const DataTable moves = Table(GameDataWord::movementTable);
+    if (kind < 0 || kind >= static_cast<i64>(static_cast<u32>(moves.Count()))) return GetActionName(0);
+    return GetActionName(moves.Row(kind).U16(2));
+}
+
+const char* BATTLE_DATA_MANAGER::GetMovementActionHelp(int kind) const {
+    const DataTable moves = Table(GameDataWord::movementTable);
+    if (kind < 0 || kind >= static_cast<i64>(static_cast<u32>(moves.Count()))) return GetActionText2(0);
+    return GetActionText2(moves.Row(kind).U16(2));
+}
+
+const char* BATTLE_DATA_MANAGER::GetAbilityName(u16 ability) const {
+    const u16 n = abilityKindTable().RowOrFirst(ability).U16(90);
+    return Displayed(textTable().RowOrFirst(AbilityTextBase + n).Label(NameLabel));
+}
+
+const char* BATTLE_DATA_MANAGER::GetAbilityHelp(u16 ability) const {
+    const u16 n = abilityKindTable().RowOrFirst(ability).U16(92);
+    return Displayed(textTable().RowOrFirst(AbilityTextBase + n).Label(HelpLabel));
+}
+
+const char* BATTLE_DATA_MANAGER::GetStatusName(u16 status) const {
+    const u16 n = statusTable().RowOrFirst(status).U16(118);
+    return Displayed(textTable().RowOrFirst(StatusTextBase + n).Label(NameLabel));
+}
+
+GameTextPair BATTLE_DATA_MANAGER::GetStatusTextPair(int n) const {
+    return GetTextPair(static_cast<int>(StatusTextBase) + n);
+}
+
+const char* BATTLE_DATA_MANAGER::GetFixedName(int n) const {
+    return Displayed(textTable().RowOrFirst(FixedTextBase + n).Label(NameLabel));
+}
+
+const char* BATTLE_DATA_MANAGER::GetFixedHelp(int n) const {
+    return Displayed(textTable().RowOrFirst(FixedTextBase + n).Label(HelpLabel));
+}
+
+u8 BATTLE_DATA_MANAGER::GetAbilityClassLevel(u16 unitId, int classId, u16 ability) const {
+    const u8 group = classTable().RowOrFirst(classId).U8(83);
+    const u8 restriction = UnitRow(unitId).U8(83);
+    const DataRow row = abilityKindTable().RowOrFirst(ability);
+    const u8 own = row.U8(101);
+    if (restriction != 0 && own != 0 && restriction != own) return 255;
+    return row.U8(16 + group);
+}
+
+const AffinityEntry& BATTLE_DATA_MANAGER::GetRowDerivedData(int classId, u16 unitId, u8 flags) const {
+    if (classId == 18) return AffinityTable[19];
+    const u8 b = UnitRow(unitId).U8(2);
+    if (b > 9) return AffinityTable[0];
+    if ((flags & 0x20) == 0) return AffinityTable[b];
+    return AffinityTable[b == 0 ? 0 : 9 + b];
+}
+
+u32 BATTLE_DATA_MANAGER::LookupKindByte(int side, u8 variantFlags) const {
+    constexpr u32 GenericKind = 258;
+    if (side == 3) return GenericKind;
+    const DataRow row = Table(GameDataWord::graphicVariantTable).RowOrFirst(variantFlags & 0x1F);
+    return row.U8(side == 1 ? 2 : 3);
 }
 
 } // namespace Kivo::Application

@@ -18,12 +18,15 @@ constexpr u32 itemTable = 13;
 constexpr u32 abilityTable = 15;
 constexpr u32 classTable = 16;
 constexpr u32 classTextTable = 17;
+constexpr u32 actionTable = 18;
 constexpr u32 factorIndexTable = 18;
 constexpr u32 statusTable = 20;
 constexpr u32 unitTable = 25;
 constexpr u32 abilityKindTable = 27;
 constexpr u32 unitNameTable = 30;
+constexpr u32 movementTable = 35;
 constexpr u32 textTable = 37;
+constexpr u32 graphicVariantTable = 38;
 constexpr u32 mapObjectSortTable = 40;
 constexpr u32 abilityCategoryTable = 41;
 constexpr u32 battleMessageTable = 48;
@@ -47,6 +50,19 @@ struct GraphicRow {
     i32 graphicNumber = -1;
     i32 overlayRecord = 0;
     i32 drawHeight = 0; // in quarter steps
+};
+
+// Two displayed texts (either may be null) and a parameter.
+struct GameTextPair {
+    const char* first = nullptr;
+    const char* second = nullptr;
+    u16 param = 0;
+};
+// An affinity: two element values and the element mask.
+struct AffinityEntry {
+    u16 a = 0;
+    u16 b = 0;
+    u16 mask = 0;
 };
 
 // The two level caps (constant-table rows 259 and 260).
@@ -136,6 +152,36 @@ public:
     // Label i (0-2) of the class-text row that the class row names (u16 at 178); label 0 when
     // that one is empty. Null without the tables.
     const char* GetRowText(int classId, int i) const;
+    // Displayed texts of game-data rows: a text-table row's name (label +8) or help (+16)
+    // through the text manager. A computed row past the text table reads row 0.
+    const char* GetActionName(u16 action) const;
+    const char* GetActionText2(u16 action) const;
+    // A negative kind or one past the movement table names action 0.
+    const char* GetMovementActionName(int kind) const;
+    const char* GetMovementActionHelp(int kind) const;
+    const char* GetAbilityName(u16 ability) const;
+    const char* GetAbilityHelp(u16 ability) const;
+    const char* GetStatusName(u16 status) const;
+    GameTextPair GetStatusTextPair(int n) const;
+    const char* GetFixedName(int n) const;
+    const char* GetFixedHelp(int n) const;
+    const char* GetTextByIndex(int row) const;
+    GameTextPair GetTextPair(int row) const;
+    // GetTextByIndex on the one game-data object.
+    static const char* GetText(int row);
+
+    // The ability's level requirement for the class's group, 255 when the unit's restriction
+    // group and the ability's differ (both set).
+    u8 GetAbilityClassLevel(u16 unitId, int classId, u16 ability) const;
+    bool IsAbilityClassAllowed(u16 unitId, int classId, u16 ability) const {
+        return GetAbilityClassLevel(unitId, classId, ability) < 255;
+    }
+    // The affinity entry of a unit (class, unit id, flags byte).
+    static const AffinityEntry AffinityTable[20];
+    const AffinityEntry& GetRowDerivedData(int classId, u16 unitId, u8 flags) const;
+    // 258 for side 3; else the graphic-variant row's byte +2 (side 1) or +3.
+    u32 LookupKindByte(int side, u8 variantFlags) const;
+
     // The first i32 of constant-table row r.
     i32 Constant(i64 row) const { return gameConstantTable().Row(row).I32(0); }
 

@@ -64,9 +64,7 @@ constexpr const char* PopupAnim = "UnitNumPopup";
 constexpr u32 CardNameField = 2;
 constexpr u8 NumberPriority = 88, GeneralPriority = 87;
 constexpr u32 StatusRows = 89;
-constexpr u32 StatusLabel = 118;
 constexpr u32 StatusColourA = 10, StatusColourB = 11;
-constexpr i32 StatusTextBase = 3195;
 constexpr i32 ChangeTextUp = 8205, ChangeTextDown = 8217, StatusEndedText = 8207;
 constexpr u32 NoMouseFlag = 0x4, KeepFlag = 0x2000, CursorOwnedFlag = 0x400;
 
@@ -113,10 +111,8 @@ MenuDrawObject* Find(MenuWindow* window, u32 hash) {
 // The status name of types 7 and 30: text-table row label + 3195, its name field.
 const char* StatusName(i32 status) {
     if (status < 0 || static_cast<u32>(status) >= StatusRows) return "";
-    const u16 label = g_battleDataManager.statusTable().Row(status).U16(StatusLabel);
-    const char* text = g_battleDataManager.textTable().Row(static_cast<i64>(label) + StatusTextBase).Label(8);
-    if (text == nullptr) return "";
-    return g_textManager != nullptr ? g_textManager->GetText(text, false) : text;
+    const char* text = g_battleDataManager.GetStatusName(static_cast<u16>(status));
+    return text != nullptr ? text : "";
 }
 
 // The colour-set row of a status text: the row for byte 11 first, then byte 10, else row 0.

@@ -6,6 +6,9 @@
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/SoundEffects.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneParam.h"
+#include "ks/math/Color.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
@@ -77,6 +80,25 @@ void MenuSystemButton::OnPopupWindowListChanged(bool empty) {
     // A parked window keeps its state until it is shown again.
     if (!Hidden(w)) w->systemFlags = empty ? (w->systemFlags | FlagReady) : (w->systemFlags & ~FlagReady);
     w->RefreshButtons();
+    RefreshSpeedButton();
+}
+
+void MenuSystemButton::RefreshSpeedButton() {
+    constexpr u32 ActiveColour = 0xFFFFFFFFu, InactiveColour = 0xFF808080u;
+    MenuSystemButton* w = g_menuSystemButton;
+    if (w == nullptr || Hidden(w) || w->buttonD->IsDummy()) return;
+    MenuDrawObject* b = w->buttonD;
+    const bool active = SpeedAllowed(w);
+    b->flags = active ? (b->flags & ~MenuDrawObject::FlagInactive) : (b->flags | MenuDrawObject::FlagInactive);
+    SetDrawColor(b, active ? ActiveColour : InactiveColour);
+}
+
+void MenuSystemButton::ResetPriority() {
+    if (g_menuSystemButton != nullptr) g_menuSystemButton->SetPriority(ButtonPriority);
+}
+
+void MenuSystemButton::RequestMode(int m) {
+    if (g_menuSystemButton != nullptr && g_menuSystemButton->mode != m) SetMode(m);
 }
 
 void MenuSystemButton::DestroyResident() {
@@ -168,6 +190,7 @@ void MenuSystemButton::SetMode(int m) {
     }
     if (m == 2) SetShown(w->buttonC, true);
     w->mode = m;
+    RefreshSpeedButton();
 }
 
 void MenuSystemButton::RefreshButtons() {
@@ -218,7 +241,8 @@ void MenuSystemButton::OnHover() {
 
 void MenuSystemButton::OnSpeedDecide() {
     if (!SpeedAllowed(this)) return;
-    g_battleManager.speedRequested = g_battleManager.speedRequested != 0 ? 0 : 1;
+    // The battle's rules may refuse the toggle; only a toggle that happens sounds.
+    if (!g_battleManager.ToggleSpeed()) return;
     SetSpeedIndicator(g_battleManager.speedRequested != 0);
     Framework::PlaySe(SeSpeed, 0, false, 1.0f);
 }
@@ -253,6 +277,17 @@ u64 MenuSystemButton::Procedure(const WindowMsg& msg) {
         break;
     }
     return 0;
+}
+
+void SetDrawColor(MenuDrawObject* object, u32 rgba) {
+    if (object == nullptr || object->IsDummy()) return;
+    object->SetColor(rgba);
+    ks::lyt::PaneBase* pane = object->pane;
+    if (pane == nullptr || pane->getParam() == nullptr) return;
+    const f32* table = ks::math::getByteToFloatTable();
+    f32* c = pane->getParam()->getData().color;
+    for (u32 i = 0; i < 4; ++i)
+        c[i] = table[(rgba >> (8 * i)) & 0xFF];
 }
 
 } // namespace Kivo::Application

@@ -45,6 +45,12 @@ public:
     static bool SetSpeedIndicator(bool on);
     // The pop-up window list changed: the buttons are usable only while no pop-up is shown.
     static void OnPopupWindowListChanged(bool empty);
+    // The speed button's look follows whether the speed may be toggled now: white and pressable,
+    // or grey and locked.
+    static void RefreshSpeedButton();
+    static void ResetPriority();
+    // SetMode, only when the mode differs.
+    static void RequestMode(int mode);
 
     // The buttons' callbacks: decide of A, B or C; hover of any; decide of D.
     void OnSystemDecide();
@@ -79,5 +85,9 @@ private:
 };
 
 inline MenuSystemButton* g_menuSystemButton = nullptr;
+
+// Gives the draw object the packed colour and writes it, low byte first, as the four colour
+// floats of its pane.
+void SetDrawColor(Framework::MenuDrawObject* object, u32 rgba);
 
 } // namespace Kivo::Application

@@ -108,6 +108,7 @@ bool StartBattleEnd(Battle& battle, u8 stopMusic, u8 endInBlack) {
     params.endInBlack = endInBlack;
     BattleResultManager* m = OpenBattleResult(params, in);
     if (m == nullptr) return false;
+    if (won) FinishBattleChallenges(battle);
     r.running = 1;
     if (g_endServices.countBattle) g_endServices.countBattle(won);
     if (won && g_endServices.markStageCleared) g_endServices.markStageCleared(battle.stageId);

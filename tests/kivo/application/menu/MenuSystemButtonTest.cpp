@@ -170,3 +170,30 @@ TEST_F(SystemButtonTest, ButtonsWaitWhilePopupsAreShown) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SystemButtonTest, TheSpeedButtonGreysWhileTheSpeedCannotChange) {
+    using Kivo::Framework::UpdatePopupWindowList;
+    Kivo::Framework::MenuImageDrawObject speed;
+    w->buttonD = &speed;
+    Kivo::Framework::MenuWindow popup;
+    MenuSystemButton::OpenFor(1, nullptr);
+    EXPECT_EQ(speed.colors[0], 0xFFFFFFFFu);
+    EXPECT_EQ(speed.flags & MenuDrawObject::FlagInactive, 0);
+    UpdatePopupWindowList(&popup, false);
+    EXPECT_EQ(speed.colors[0], 0xFF808080u);
+    EXPECT_EQ(speed.colors[3], 0xFF808080u);
+    EXPECT_NE(speed.flags & MenuDrawObject::FlagInactive, 0);
+    g_battleManager.speedRequested = 0;
+    w->OnSpeedDecide();
+    EXPECT_EQ(g_battleManager.speedRequested, 0) << "a locked button toggles nothing";
+    UpdatePopupWindowList(&popup, true);
+    EXPECT_EQ(speed.colors[0], 0xFFFFFFFFu);
+    EXPECT_EQ(speed.flags & MenuDrawObject::FlagInactive, 0);
+    w->OnSpeedDecide();
+    EXPECT_EQ(g_battleManager.speedRequested, 1);
+    w->buttonD = &d;
+}
+
+} // namespace

@@ -29,6 +29,7 @@
 #include "kivo/application/item/ItemRecords.h"
 #include "kivo/application/unit/UnitStatRules.h"
 #include "kivo/framework/SoundEffects.h"
+#include "kivo/application/battle/BattleChallenges.h"
 #include "nn/diag/Log.h"
 #include "qs/QsEffLibrary.h"
 
@@ -280,6 +281,7 @@ void ActionEndJob::OnBegin() {
     }
     battle->actionEnded = 1;
     battle->actionDone = 1;
+    RecordActionForChallenges(*battle, turn->action.run.evaluation, unit);
 }
 
 void DisableContorlJob::OnBegin() {

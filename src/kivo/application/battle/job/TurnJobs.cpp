@@ -28,6 +28,7 @@
 #include "kivo/application/item/ItemRecords.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/unit/UnitStatRules.h"
+#include "kivo/application/battle/TurnForecast.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -383,6 +384,9 @@ void InitATJob::OnBegin() {
     BeginUnitTurn(*battle, *unit);
     lane->pending[0] = lane->pending[1] = 0;
     lane->pendingValue = static_cast<u32>(CalcUnitEquipSum(unit->param));
+    EvaluateBattleTurnChallenges(*battle, false);
+    nn::diag::LogVerbose(1, "kivo: turn forecast at unit %u's turn: %s", unit->slot,
+                         FormatTurnForecast(*battle, TurnForecastLength, static_cast<int>(lane->pendingValue)).c_str());
 }
 
 void SaveFortuneRingJob::OnBegin() {
