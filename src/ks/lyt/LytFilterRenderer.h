@@ -62,6 +62,9 @@ public:
     u32 getUniformCount() const { return uniformCount; }
     u32 getTextureCount() const { return textureCount; }
     u32 getPassCount() const { return passCount; }
+    const UniformValue& getUniform(u32 i) const { return uniforms[i]; }
+    const TextureBinding& getTexture(u32 i) const { return textures[i]; }
+    const PassRecord& getPass(u32 i) const { return passes[i]; }
 
     // The viewport that maps a source of `sourceSize` onto a target of `targetSize` so that
     // `sourceRect` (x, y, w, h in source pixels) covers the whole target.

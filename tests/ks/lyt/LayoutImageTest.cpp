@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -855,6 +856,102 @@ struct WorkSetScope {
     LytWorkSet set;
     bool ok = false;
 };
+
+// The chains each file one filter batch: its passes' filters by name, the first pass's source
+// rectangle (x, y, w, h) and destination, the last pass's destination.
+TEST_F(LayoutDrawTest, WorkSetChainsRunTheirPassesOverClampedHalfRectangles) {
+    WorkSetScope work(*core->getShaderDb());
+    ASSERT_TRUE(work.ok);
+    const LytWorkSet& set = work.set;
+    for (u32 t = 0; t < LytWorkSet::TargetCount; ++t) {
+        ASSERT_NE(set.getSurface(static_cast<LytWorkSet::Target>(t)), nullptr);
+        EXPECT_EQ(set.getSurface(static_cast<LytWorkSet::Target>(t))->getWidth(), t == 0 ? 2048u : 1024u);
+    }
+    for (u32 k = 0; k < LytWorkSet::PassCount; ++k)
+        EXPECT_STREQ(set.getPass(static_cast<LytWorkSet::Pass>(k))->getName(), LytWorkSet::PassNames[k]);
+    RenderTargetDesc d;
+    d.width = d.height = 68;
+    d.format = LytWorkSet::TargetFormat;
+    d.name = "effect";
+    TextureInstanceRef dest;
+    dest.assign(createLayoutRenderTarget(d));
+    auto* destSurface = dynamic_cast<ks::gfx::Surface*>(dest.texture);
+    ASSERT_NE(destSurface, nullptr);
+
+    const f32 wide[4] = {-40, -40, 2100, 2100};
+    const f32 inside[4] = {2, 2, 66, 66};
+    struct Case {
+        const char* what;
+        int chain; // 0 outline, 1 blur, 2 blur from the outline's target
+        f32 strength;
+        const char* passes;
+        f32 firstSource[4];
+        f32 firstDest[4];
+    } cases[] = {
+        {"outline", 0, 2.01f, "gaus_x_font gaus_y_font copy", {0, 0, 2048, 2048}, {0, 0, 1024, 1024}},
+        {"blur of strength 0", 1, 0.0f, "copy", {-40, -40, 2140, 2140}, {2, 2, 66, 66}},
+        {"blur", 1, 3.0f, "downsample gaus_x_font gaus_y_font copy", {0, 0, 2048, 2048}, {0, 0, 1024, 1024}},
+        {"blur of the outline", 2, 3.0f, "alpha_smoothstep gaus_x_font gaus_y_font copy", {2, 2, 64, 64},
+         {0, 0, 1024, 1024}},
+    };
+    u32 drawn[std::size(cases)] = {};
+    std::vector<LytFilterRenderer*> filed;
+    const ks::gfx::LayerPosition at{12, 128};
+    core.frame([&] {
+        for (u32 i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            const bool ok = c.chain == 0 ? submitOutlineChain(set, at, screenId, destSurface, wide, inside, c.strength,
+                                                              &drawn[i])
+                                         : submitBlurChain(set, at, screenId, destSurface, c.chain == 2, &dest.id,
+                                                           wide, inside, c.strength, &drawn[i]);
+            EXPECT_TRUE(ok) << c.what;
+        }
+        ks::gfx::Layer& l = screen->getLayer(12);
+        for (u32 i = 0; i < l.count; ++i)
+            if (auto* r = dynamic_cast<LytFilterRenderer*>(l.passes[i]->batch)) filed.push_back(r);
+        ASSERT_EQ(filed.size(), std::size(cases));
+        for (u32 i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            const LytFilterRenderer& r = *filed[i];
+            SCOPED_TRACE(c.what);
+            std::string names;
+            for (u32 k = 0; k < r.getPassCount(); ++k)
+                names += std::string(k != 0 ? " " : "") + r.getPass(k).filter->getName();
+            EXPECT_EQ(names, c.passes);
+            const LytFilterRenderer::PassRecord& first = r.getPass(0);
+            for (u32 k = 0; k < 4; ++k) {
+                EXPECT_EQ(first.sourceRect[k], c.firstSource[k]) << k;
+                EXPECT_EQ(first.destRect[k], c.firstDest[k]) << k;
+                EXPECT_EQ(r.getPass(r.getPassCount() - 1).destRect[k], inside[k]) << k;
+            }
+            EXPECT_EQ(r.getPass(r.getPassCount() - 1).target, destSurface);
+            // The strength goes to both blur axes; the outline's smooth step is 0 to 0.1.
+            for (u32 u = 0; u < r.getUniformCount(); ++u) {
+                f32 v[4];
+                std::memcpy(v, r.getUniform(u).value, sizeof v);
+                if (std::string(r.getUniform(u).name) == "vSmoothStep") {
+                    EXPECT_EQ(v[0], 0.0f);
+                    EXPECT_EQ(v[1], 0.1f);
+                } else {
+                    EXPECT_STREQ(r.getUniform(u).name, "vGrausParam");
+                    EXPECT_EQ(v[0], c.strength);
+                    EXPECT_EQ(v[3], c.strength);
+                }
+            }
+            EXPECT_EQ(r.getUniformCount(), c.strength == 0.0f ? 0u : c.chain == 2 ? 3u : 2u);
+        }
+    });
+    ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
+    if (dev.getRecordedFrames() != 0) {
+        dev.present();
+        dev.measureGpuTime();
+    }
+    for (u32 i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(drawn[i], 1u) << cases[i].what << " tells its caller once it drew";
+    // Without its target a chain files nothing.
+    core.frame([&] { EXPECT_FALSE(submitOutlineChain(set, at, screenId, nullptr, wide, inside, 1.0f)); });
+    dest.release();
+}
 
 TEST_F(LayoutDrawTest, ImageEffectsSpreadThroughTheWorkSetOnceAndAgainAfterATextureSwitch) {
     // Without a work set an effect draws nothing and the image draws as before.
