@@ -4,6 +4,7 @@
 
 #include "ks/gfx/Gfx.h"
 #include "ks/lyt/FontManager.h"
+#include "ks/lyt/LytWorkSet.h"
 #include "ks/lyt/GlobalResponseEventHandler.h"
 #include "ks/lyt/TextFont.h"
 #include "ks/lyt/InstanceManager.h"
@@ -81,6 +82,12 @@ void LayoutModule::initialize() {
     textFontProvider = new (pool, 16u) ks::lyt::TextFontProvider(fontPool);
     destroy(fontManager);
     fontManager = new (pool, 16u) ks::lyt::FontManager(fontPool);
+    destroy(workSet);
+    workSet = new (pool, 16u) ks::lyt::LytWorkSet();
+    if (workSet != nullptr) {
+        workSet->initialize(pool);
+        ks::lyt::LytWorkSet::setCurrent(workSet);
+    }
     destroy(renderObjects);
     renderObjects = new (pool, 16u) ks::lyt::RenderObjectPool(pool, RenderObjectCount);
     destroy(responseManager);
@@ -94,6 +101,7 @@ void LayoutModule::releaseManagers() {
     jobProcessor.dispatch();
     GfxEvents::removeListenerFromGroup(0, this);
     destroy(fontManager);
+    destroy(workSet);
     destroy(textFontProvider);
     if (instanceManager != nullptr) instanceManager->clearAll();
     destroy(instanceManager);

@@ -14,6 +14,7 @@
 
 namespace ks::lyt {
 class FontManager;
+class LytWorkSet;
 class GlobalManager;
 class InstanceManager;
 class RenderObjectPool;
@@ -94,6 +95,7 @@ public:
 
     ks::lyt::InstanceManager* getInstanceManager() const { return instanceManager; }
     ks::lyt::FontManager* getFontManager() const { return fontManager; }
+    ks::lyt::LytWorkSet* getWorkSet() const { return workSet; }
     ks::lyt::ResourceManager* getResourceManager() const { return resourceManager; }
     ks::lyt::TextFontProvider* getTextFontProvider() const { return textFontProvider; }
     ks::lyt::RenderObjectPool* getRenderObjectPool() const { return renderObjects; }
@@ -112,6 +114,7 @@ private:
     ks::memory::MemoryPool* fontPool; // "sys"
     ks::lyt::InstanceManager* instanceManager = nullptr;
     ks::lyt::FontManager* fontManager = nullptr;
+    ks::lyt::LytWorkSet* workSet = nullptr;
     ks::lyt::ResourceManager* resourceManager = nullptr;
     ks::lyt::TextFontProvider* textFontProvider = nullptr;
     ks::lyt::RenderObjectPool* renderObjects = nullptr;

@@ -146,13 +146,24 @@ DrawContext GroupPane::childContext(const DrawContext& context) const {
     return inner;
 }
 
-const GroupPane* GroupPane::enclosingSeparateGroup(u32 pass) const {
-    for (const PaneBase* p = parent; p != nullptr; p = p->getParent()) {
-        if (p->getType() != static_cast<u32>(PaneType::Group) || !p->getParam()->usesSeparateTarget()) continue;
-        if (p->getParam()->getData().drawPass != pass) continue;
-        return static_cast<const GroupPane*>(p);
+void submitReturnToTarget(const PaneBase* from, u32 pass, ks::gfx::LayerPosition at, ks::gfx::ScreenId screen) {
+    const GroupPane* outer = nullptr;
+    for (const PaneBase* p = from; p != nullptr && outer == nullptr; p = p->getParent())
+        if (p->getType() == static_cast<u32>(PaneType::Group) && p->getParam()->usesSeparateTarget() &&
+            p->getParam()->getData().drawPass == pass)
+            outer = static_cast<const GroupPane*>(p);
+    if (ks::gfx::ActivateCameraBatch* camera =
+            ks::gfx::ActivateCameraBatch::create(outer != nullptr ? kSeparateCamera : kScreenCamera))
+        ks::gfx::submitDrawingBatch(camera, at, screen);
+    if (outer != nullptr) {
+        if (ks::gfx::ActivateRenderTargetGroupBatch* back = ks::gfx::ActivateRenderTargetGroupBatch::create()) {
+            back->groupA.push(outer->getSeparateTarget().texture);
+            ks::gfx::submitDrawingBatch(back, at, screen);
+        }
+    } else if (ks::gfx::ActivateDefaultRenderTargetGroupBatch* back =
+                   ks::gfx::ActivateDefaultRenderTargetGroupBatch::create()) {
+        ks::gfx::submitDrawingBatch(back, at, screen);
     }
-    return nullptr;
 }
 
 void GroupPane::drawSelf(const DrawContext& context) {
@@ -187,19 +198,7 @@ void GroupPane::drawChildren(const DrawContext& context) {
     const ks::gfx::ScreenId screen = ks::gfx::makeScreenId(context.screen);
     // Inside another separate group the drawing goes back to that group's target, not to the
     // screen's: its later children still belong to its picture.
-    const GroupPane* outer = enclosingSeparateGroup(context.pass);
-    if (ks::gfx::ActivateCameraBatch* camera =
-            ks::gfx::ActivateCameraBatch::create(outer != nullptr ? kSeparateCamera : kScreenCamera))
-        ks::gfx::submitDrawingBatch(camera, at, screen);
-    if (outer != nullptr) {
-        if (ks::gfx::ActivateRenderTargetGroupBatch* back = ks::gfx::ActivateRenderTargetGroupBatch::create()) {
-            back->groupA.push(outer->separateTarget.texture);
-            ks::gfx::submitDrawingBatch(back, at, screen);
-        }
-    } else if (ks::gfx::ActivateDefaultRenderTargetGroupBatch* back =
-                   ks::gfx::ActivateDefaultRenderTargetGroupBatch::create()) {
-        ks::gfx::submitDrawingBatch(back, at, screen);
-    }
+    submitReturnToTarget(parent, context.pass, at, screen);
     if (compositeShader == nullptr || separateTarget.id == -1) return;
 
     const PaneParamData& d = param->getData();

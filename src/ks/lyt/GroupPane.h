@@ -7,6 +7,8 @@
 #include "ks/lyt/PaneParam.h"
 
 namespace ks::gfx {
+struct LayerPosition;
+struct ScreenId;
 class ShaderInstance;
 class Texture;
 } // namespace ks::gfx
@@ -58,6 +60,10 @@ struct RenderTargetDesc {
 // {-1, false} without a graphics system or when it could not be made.
 TextureInstanceRef::Made createLayoutRenderTarget(const RenderTargetDesc& desc);
 
+// After drawing into a target of its own: camera 2 and the target of the nearest separate group
+// from `from` upwards that draws in `pass`, or camera 1 and the screen's targets without one.
+void submitReturnToTarget(const PaneBase* from, u32 pass, ks::gfx::LayerPosition at, ks::gfx::ScreenId screen);
+
 class GroupPane final : public PaneBase {
 public:
     ~GroupPane() override;
@@ -78,8 +84,6 @@ public:
 
 private:
     void dropCompositeShader();
-    // The nearest separate group above this one that draws in `pass`, or null.
-    const GroupPane* enclosingSeparateGroup(u32 pass) const;
     // Where the children draw into the target: the target's pixels are layout units, the
     // group's top-left corner at 0.
     DrawContext childContext(const DrawContext& context) const;

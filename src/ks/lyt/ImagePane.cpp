@@ -9,13 +9,18 @@
 #include "ks/gfx/FilterRenderer.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/RenderState.h"
+#include "ks/gfx/RenderStatePresets.h"
+#include "ks/gfx/Shader.h"
+#include "ks/gfx/ShaderInstance.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/TextureDb.h"
 #include "ks/lyt/LytFilterRenderer.h"
 #include "ks/lyt/LytRenderer.h"
+#include "ks/lyt/LytWorkSet.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/RootParam.h"
+#include "ks/lyt/Sys.h"
 #include "ks/lyt/TextureUnit.h"
 #include "ks/util/LittleEndian.h"
 #include "nn/diag/Log.h"
@@ -35,17 +40,70 @@ constexpr u32 kBlurValue2 = 1732 - kCommonRecordSize;
 constexpr u32 kBlurEnabled = 1737 - kCommonRecordSize;
 constexpr u32 kBlurMode = 1738 - kCommonRecordSize;
 
-constexpr const char* kEffectFilters[ImagePane::EffectCount] = {"lyt_outline", "lyt_blur"};
-// Widths and radii past this many texels are drawn at it.
-constexpr f32 kMaxEffectTexels = 32.0f;
-constexpr u32 kMaxEffectTarget = 2048;
+constexpr const char* kEffectTargets[ImagePane::EffectCount] = {"lyt_outline", "lyt_blur"};
+constexpr const char* kCompositeGroup = "lyt_image_composit";
+constexpr const char* kAlphaDrawGroup = "lyt_alpha_draw";
+// Widths and strengths past this are drawn at it: the chains pad by 16 pixels a unit.
+constexpr f32 kMaxEffectValue = 32.0f;
+constexpr f32 kOutlineEdge = 0.1f;
+constexpr f32 kOutlineMode = 16.0f;
 
 std::atomic<bool> gEffectsNoted{false};
 
-// A width or radius in texels, NaN and negatives as 0.
-f32 effectTexels(f32 v) {
-    return v > 0.0f ? std::min(v, kMaxEffectTexels) : 0.0f;
+// A width or strength, NaN and negatives as 0.
+f32 effectValue(f32 v) {
+    return v > 0.0f ? std::min(v, kMaxEffectValue) : 0.0f;
 }
+
+ks::gfx::ShaderInstance* makeInstance(ks::memory::MemoryPool* pool, const char* group) {
+    auto* instance = new (pool, 16u) ks::gfx::ShaderInstance();
+    if (instance == nullptr) return nullptr;
+    instance->addReference();
+    for (u32 stage : {ks::gfx::ShaderInstance::StageVertex, ks::gfx::ShaderInstance::StageFragment})
+        instance->setupFromDb(stage, group, ks::gfx::ShaderInstance::SetupInstantiate, Sys::ShaderPack);
+    return instance;
+}
+
+void dropInstance(ks::gfx::ShaderInstance*& instance) {
+    if (instance != nullptr) instance->releaseReference();
+    instance = nullptr;
+}
+
+// An effect's target put back with its composite program and this frame's two uniform values.
+class ImageCompositeRenderer final : public LytSpriteRenderer {
+public:
+    static ImageCompositeRenderer* create() {
+        ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+        void* m = gfx != nullptr ? gfx->allocateFrameMemory(sizeof(ImageCompositeRenderer), 16) : nullptr;
+        return m != nullptr ? ::new (m) ImageCompositeRenderer() : nullptr;
+    }
+
+    bool draw(ks::gfx::DrawContext& ctx) override {
+        if (!LytSpriteRenderer::draw(ctx)) return false;
+        bindValues(true);
+        return true;
+    }
+    void execute(ks::gfx::DrawContext& ctx) override {
+        LytSpriteRenderer::execute(ctx);
+        // Other images share the program: nothing of this frame stays bound to it.
+        bindValues(false);
+    }
+    KS_GFX_BATCH_TYPE_ID
+
+    // vMaskTextureRatio, then the edge or density and the mode.
+    f32 values[8] = {};
+
+private:
+    void bindValues(bool on) {
+        ks::gfx::Shader* fs = shaderInstance != nullptr
+                                  ? shaderInstance->getProgram(ks::gfx::ShaderInstance::StageFragment,
+                                                               ks::gfx::GeometryRenderer::VariantTextured)
+                                  : nullptr;
+        if (fs == nullptr) return;
+        if (ks::gfx::ShaderSymbol* r = fs->findSymbol("vMaskTextureRatio")) r->source = on ? values : nullptr;
+        if (ks::gfx::ShaderSymbol* p = fs->findSymbol("vCompositParam")) p->source = on ? values + 4 : nullptr;
+    }
+};
 
 } // namespace
 
@@ -54,149 +112,212 @@ ImagePane::~ImagePane() {
     releaseEffects();
 }
 
-u32 ImagePane::effectMargin(EffectKind kind, const u8* body) {
-    const f32 v = effectTexels(ks::util::loadLEF32(body + (kind == Outline ? kOutlineValue : kBlurValue1)));
-    return static_cast<u32>(std::ceil(v));
+u32 ImagePane::effectTargetSide(f32 texels) {
+    if (!(texels >= 1.0f)) return 0;
+    // The margin goes on as 32 twice, as the target's description adds it.
+    const f32 side = texels * 0.5f + 32.0f + 32.0f;
+    return side < 16384.0f ? static_cast<u32>(side) : 0;
 }
 
 bool ImagePane::effectEnabled(EffectKind kind) const {
     return param != nullptr && param->getBody()[kind == Outline ? kOutlineEnabled : kBlurEnabled] != 0;
 }
 
-void ImagePane::createEffects() {
-    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
-    for (u32 k = 0; k < EffectCount; ++k) {
-        Effect& e = effects[k];
-        if (!effectEnabled(static_cast<EffectKind>(k)) || e.filter != nullptr || e.sprite != nullptr) continue;
-        // Without the graphics system there is no filter group to build them from.
-        if (gfx == nullptr) break;
-        if (void* memory = getPool()->allocate(sizeof(ks::gfx::FilterDrawable), alignof(ks::gfx::FilterDrawable)))
-            e.filter = ::new (memory) ks::gfx::FilterDrawable(kEffectFilters[k], getPool());
-        e.sprite = new (std::nothrow) LytSprite();
-        if (e.sprite != nullptr) e.sprite->addReference();
-        e.state = 0;
-        if ((e.filter == nullptr || !e.filter->isReady()) && !gEffectsNoted.exchange(true))
-            nn::diag::LogVerbose(
-                1, "lyt: image pane \"%s\" asks for the %s filter, which is not loaded; it draws without it",
-                param->getData().name, kEffectFilters[k]);
-    }
-}
-
-void ImagePane::releaseEffects() {
-    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
-    for (Effect& e : effects) {
-        if (e.targetTextureId != -1 && gfx != nullptr && gfx->getTextureDb() != nullptr)
-            ks::gfx::releaseTextureInstanceIn(*gfx->getTextureDb(), e.targetTextureId, 1);
-        if (e.filter != nullptr) {
-            e.filter->~FilterDrawable();
-            getPool()->free(e.filter);
-        }
-        if (e.sprite != nullptr) e.sprite->releaseReference();
-        e = Effect{};
-    }
-}
-
-void ImagePane::restartEffects() {
-    for (u32 k = 0; k < EffectCount; ++k)
-        if (effectEnabled(static_cast<EffectKind>(k)))
-            std::atomic_ref<u32>(effects[k].state).store(0, std::memory_order_release);
-}
-
-bool ImagePane::prepareEffectTarget(Effect& e, const u32 size[2], const char* name) {
-    if (e.target != nullptr && size[0] == e.targetSize[0] && size[1] == e.targetSize[1]) return true;
-    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
-    if (gfx == nullptr || gfx->getTextureDb() == nullptr) return false;
-    // The GPU may still sample the old target this frame.
-    if (e.targetTextureId != -1) ks::gfx::releaseTextureInstanceIn(*gfx->getTextureDb(), e.targetTextureId, 1);
-    e.target = nullptr;
-    e.targetTextureId = -1;
-    e.targetSize[0] = e.targetSize[1] = 0;
-    std::atomic_ref<u32>(e.state).store(0, std::memory_order_release);
-    ks::gfx::RenderTextureDesc d;
-    d.width = static_cast<u16>(size[0]);
-    d.height = static_cast<u16>(size[1]);
-    d.name = name;
-    d.flags = ks::gfx::RenderTexture::FlagNoDepthStencil;
-    const ks::gfx::RenderTextureResult made = ks::gfx::createRenderTexture(d, gfx->getPool());
-    if (!made.ok) return false;
-    const u32 id = made.id;
-    auto* texture =
-        static_cast<ks::gfx::RenderTexture*>(gfx->getTextureDb()->getTextureInstance(static_cast<i32>(id)).texture);
-    e.target = texture;
-    e.targetTextureId = static_cast<i32>(id);
-    e.targetSize[0] = size[0];
-    e.targetSize[1] = size[1];
+bool ImagePane::imageTexels(f32 out[2]) const {
+    if (unit == nullptr || unit->getSprite() == nullptr) return false;
+    const LytSprite& image = *unit->getSprite();
+    if (image.textureId == -1) return false;
+    ks::gfx::Texture* source = ks::gfx::resolveTextureInstance(static_cast<u32>(image.textureId));
+    if (source == nullptr || source->getWidth() == 0 || source->getHeight() == 0) return false;
+    out[0] = std::fabs(image.texRect[2] - image.texRect[0]) * static_cast<f32>(source->getWidth());
+    out[1] = std::fabs(image.texRect[3] - image.texRect[1]) * static_cast<f32>(source->getHeight());
     return true;
 }
 
-void ImagePane::drawEffect(EffectKind kind, const DrawContext& context) {
-    Effect& e = effects[kind];
-    if (!effectEnabled(kind) || e.filter == nullptr || !e.filter->isReady() || e.sprite == nullptr) return;
-    if (context.screen == -1 || context.layer >= ks::gfx::Layer::Count) return;
-    const LytSprite& image = *unit->getSprite();
-    ks::gfx::Texture* source = ks::gfx::resolveTextureInstance(static_cast<u32>(image.textureId));
-    if (source == nullptr || source->getWidth() == 0 || source->getHeight() == 0) return;
+void ImagePane::releaseEffects() {
+    for (Effect& e : effects) {
+        e.target.release();
+        dropInstance(e.composite);
+        if (e.sprite != nullptr) e.sprite->releaseReference();
+        e.sprite = nullptr;
+        e.state = e.drawn = 0;
+    }
+    dropInstance(alphaDraw);
+    if (workSprite != nullptr) workSprite->releaseReference();
+    workSprite = nullptr;
+    cachedTexels[0] = cachedTexels[1] = 0.0f;
+}
+
+void ImagePane::restartEffects() {
+    for (Effect& e : effects)
+        if (e.state != 0) {
+            // What an earlier chain drew is no longer what the effect shows.
+            std::atomic_ref<u32>(e.drawn).store(0, std::memory_order_release);
+            e.state = 1;
+        }
+}
+
+void ImagePane::updateEffects() {
+    if (!effectEnabled(Outline) && !effectEnabled(Blur)) return;
+    f32 texels[2];
+    if (!imageTexels(texels)) return;
+    // Without the graphics system's work set there is nothing to spread them with.
+    if (ks::gfx::Gfx::getInstance() == nullptr || LytWorkSet::getCurrent() == nullptr) return;
     const u8* body = param->getBody();
-    const f32 texels = effectTexels(ks::util::loadLEF32(body + (kind == Outline ? kOutlineValue : kBlurValue1)));
-    const f32 margin = static_cast<f32>(effectMargin(kind, body));
-    // The image's part of its texture, in texture coordinates and in texels.
-    const f32 region[4] = {std::min(image.texRect[0], image.texRect[2]), std::min(image.texRect[1], image.texRect[3]),
-                           std::max(image.texRect[0], image.texRect[2]), std::max(image.texRect[1], image.texRect[3])};
-    const f32 texSize[2] = {static_cast<f32>(source->getWidth()), static_cast<f32>(source->getHeight())};
-    f32 regionTexels[2];
-    u32 size[2];
-    for (u32 i = 0; i < 2; ++i) {
-        regionTexels[i] = (region[2 + i] - region[i]) * texSize[i];
-        const f32 v = std::round(regionTexels[i] + 2.0f * margin);
-        if (!(regionTexels[i] >= 1.0f) || !(v <= static_cast<f32>(kMaxEffectTarget))) return;
-        size[i] = static_cast<u32>(v);
+    // Another size of image makes both targets again.
+    if (texels[0] != cachedTexels[0] || texels[1] != cachedTexels[1]) {
+        for (Effect& e : effects)
+            e.state = 0;
+        cachedTexels[0] = texels[0];
+        cachedTexels[1] = texels[1];
     }
-    if (!prepareEffectTarget(e, size, kEffectFilters[kind])) return;
-    // Filed again each frame until a frame has drawn it (frames may be left undrawn).
-    if (std::atomic_ref<u32>(e.state).load(std::memory_order_acquire) == 0) {
-        LytFilterRenderer* r = LytFilterRenderer::create();
-        if (r == nullptr) return;
-        r->saveView = 1;
-        r->drawnWord = &e.state;
-        effectSource = image.textureId;
-        LytFilterRenderer::UniformValue color{e.filter, "vEffectColor", 1, {}};
-        std::memcpy(color.value, body + (kind == Outline ? kOutlineColor : kBlurColor), 16);
-        LytFilterRenderer::UniformValue area{e.filter, "vEffectRegion", 1, {}};
-        std::memcpy(area.value, region, sizeof region);
-        // The target's whole area, margin included: the filter's viewport is the whole target.
-        LytFilterRenderer::UniformValue cover{e.filter, "vEffectArea", 1, {}};
-        const f32 areaUv[4] = {region[0] - margin / texSize[0], region[1] - margin / texSize[1],
-                               region[2] + margin / texSize[0], region[3] + margin / texSize[1]};
-        std::memcpy(cover.value, areaUv, sizeof areaUv);
-        LytFilterRenderer::UniformValue values{e.filter, "vEffectParam", 1, {}};
-        const f32 density = kind == Blur ? std::max(ks::util::loadLEF32(body + kBlurValue2), 0.0f) : 0.0f;
-        const f32 v[4] = {1.0f / texSize[0], 1.0f / texSize[1], texels, std::isfinite(density) ? density : 0.0f};
-        std::memcpy(values.value, v, sizeof v);
-        r->addUniform(color);
-        r->addUniform(area);
-        r->addUniform(cover);
-        r->addUniform(values);
-        r->addTexture({e.filter, 0, &effectSource});
-        LytFilterRenderer::PassRecord pass{
-            e.filter, e.target, {0, 0, static_cast<i32>(size[0]), static_cast<i32>(size[1])}, {0, 0, 0, 0}};
-        r->addPass(pass);
-        ks::gfx::submitDrawingBatch(r, {static_cast<u8>(context.layer), context.subLayer},
-                                    ks::gfx::makeScreenId(context.screen));
+    if (alphaDraw == nullptr) alphaDraw = makeInstance(getPool(), kAlphaDrawGroup);
+    if (workSprite == nullptr && (workSprite = new (std::nothrow) LytSprite()) != nullptr) workSprite->addReference();
+    for (u32 k = 0; k < EffectCount; ++k) {
+        Effect& e = effects[k];
+        if (!effectEnabled(static_cast<EffectKind>(k)) || e.state != 0) continue;
+        RenderTargetDesc d;
+        d.width = static_cast<u16>(effectTargetSide(texels[0]));
+        d.height = static_cast<u16>(effectTargetSide(texels[1]));
+        d.format = LytWorkSet::TargetFormat;
+        d.name = kEffectTargets[k];
+        if (d.width == 0 || d.height == 0) continue;
+        const TextureInstanceRef::Made made = createLayoutRenderTarget(d);
+        if (!made.ok) continue;
+        e.target.assign(made);
+        std::atomic_ref<u32>(e.drawn).store(0, std::memory_order_release);
+        e.state = 1;
+        if (e.composite == nullptr) e.composite = makeInstance(getPool(), kCompositeGroup);
+        if (e.sprite == nullptr && (e.sprite = new (std::nothrow) LytSprite()) != nullptr) e.sprite->addReference();
+    }
+    const f32 outline[2] = {effectValue(ks::util::loadLEF32(body + kOutlineValue)), 0.0f};
+    const f32 blur[2] = {effectValue(ks::util::loadLEF32(body + kBlurValue1)), ks::util::loadLEF32(body + kBlurValue2)};
+    if (std::memcmp(outline, cachedOutline, sizeof outline) != 0 || std::memcmp(blur, cachedBlur, sizeof blur) != 0) {
+        restartEffects();
+        std::memcpy(cachedOutline, outline, sizeof outline);
+        std::memcpy(cachedBlur, blur, sizeof blur);
+    }
+}
+
+void ImagePane::updateColor(const UpdateContext& context) {
+    if (unit != nullptr && unit->getSprite() != nullptr) {
+        refreshSprite();
+        updateEffects();
+    }
+    PaneBase::updateColor(context);
+}
+
+void ImagePane::drawEffects(const DrawContext& context) {
+    if (context.screen == -1 || context.layer >= ks::gfx::Layer::Count) return;
+    const bool outlineOn = effectEnabled(Outline) && effects[Outline].state != 0;
+    const bool blurOn = effectEnabled(Blur) && effects[Blur].state != 0;
+    f32 texels[2];
+    if ((!outlineOn && !blurOn) || !imageTexels(texels)) return;
+    for (Effect& e : effects)
+        if (e.state == 1 && std::atomic_ref<u32>(e.drawn).load(std::memory_order_acquire) != 0) e.state = 2;
+    const bool outlineDue = outlineOn && effects[Outline].state == 1;
+    const bool blurDue = blurOn && effects[Blur].state == 1;
+    LytWorkSet* set = LytWorkSet::getCurrent();
+    if ((outlineDue || blurDue) && set != nullptr && set->ensurePasses() && workSprite != nullptr &&
+        alphaDraw != nullptr) {
+        const ks::gfx::LayerPosition at{static_cast<u8>(context.layer), context.subLayer};
+        const ks::gfx::ScreenId screen = ks::gfx::makeScreenId(context.screen);
+        Effect& outline = effects[Outline];
+        Effect& blur = effects[Blur];
+        ks::gfx::Surface* const cleared[2] = {outlineDue ? dynamic_cast<ks::gfx::Surface*>(outline.target.texture)
+                                                         : nullptr,
+                                              blurDue ? dynamic_cast<ks::gfx::Surface*>(blur.target.texture) : nullptr};
+        u32 size[2];
+        beginWorkPass(*set, at, screen, cleared, size);
+        // The image's coverage in the middle of the work target, at its texture's size.
+        const LytSprite& image = *unit->getSprite();
+        const f32 rect[4] = {size[0] * 0.5f - texels[0] * 0.5f, size[1] * 0.5f - texels[1] * 0.5f,
+                             size[0] * 0.5f + texels[0] * 0.5f, size[1] * 0.5f + texels[1] * 0.5f};
+        LytSprite& w = *workSprite;
+        w.pivot[0] = w.pivot[1] = 0.0f;
+        w.rotation = w.depth = 0.0f;
+        w.uvOffset[0] = w.uvOffset[1] = 0.0f;
+        w.useCornerPositions = 0;
+        w.secondTextureId = -1;
+        w.dirty = 1;
+        w.flags = (image.flags & (LytDrawable::FlagMirrorU | LytDrawable::FlagMirrorV | LytDrawable::FlagQuarterTurn)) |
+                  LytDrawable::FlagDrawTransparent;
+        w.offset[0] = rect[0];
+        w.offset[1] = rect[1];
+        w.size[0] = texels[0];
+        w.size[1] = texels[1];
+        std::memcpy(w.texRect, image.texRect, sizeof w.texRect);
+        w.textureId = image.textureId;
+        if (LytSpriteRenderer* r = LytSpriteRenderer::create()) {
+            r->attach(&w);
+            r->shaderInstance = alphaDraw;
+            r->renderState.blendMode = ks::gfx::kBlendModeOpaque;
+            r->flags |= ks::gfx::DrawingBatch::FlagKeepDepth;
+            ks::gfx::submitDrawingBatch(r, at, screen);
+        }
+        const u8* body = param->getBody();
+        f32 padded[4] = {rect[0], rect[1], rect[2], rect[3]};
+        auto centred = [](const ks::gfx::Texture* t, const f32 box[4], f32 out[4]) {
+            const f32 cx = t->getWidth() * 0.5f, cy = t->getHeight() * 0.5f;
+            const f32 hx = (box[2] - box[0]) * 0.25f, hy = (box[3] - box[1]) * 0.25f;
+            out[0] = cx - hx;
+            out[1] = cy - hy;
+            out[2] = cx + hx;
+            out[3] = cy + hy;
+        };
+        if (outlineOn) {
+            const f32 strength = effectValue(ks::util::loadLEF32(body + kOutlineValue)) + 0.01f;
+            const f32 pad = 16.0f * std::ceil(strength);
+            padded[0] -= pad;
+            padded[1] -= pad;
+            padded[2] += pad;
+            padded[3] += pad;
+            if (outlineDue) {
+                f32 dest[4];
+                centred(outline.target.texture, padded, dest);
+                std::atomic_ref<u32>(outline.drawn).store(0, std::memory_order_release);
+                submitOutlineChain(*set, at, screen, cleared[0], padded, dest, strength, &outline.drawn);
+            }
+        }
+        if (blurDue) {
+            const f32 strength = 2.0f * effectValue(ks::util::loadLEF32(body + kBlurValue1));
+            const f32 pad = 16.0f * std::ceil(strength);
+            const f32 box[4] = {padded[0] - pad, padded[1] - pad, padded[2] + pad, padded[3] + pad};
+            f32 dest[4];
+            centred(blur.target.texture, box, dest);
+            std::atomic_ref<u32>(blur.drawn).store(0, std::memory_order_release);
+            submitBlurChain(*set, at, screen, cleared[1], outlineOn, &outline.target.id, box, dest, strength,
+                            &blur.drawn);
+        }
+        submitReturnToTarget(parent, context.pass, at, screen);
         ++context.batchCount;
+    } else if ((outlineDue || blurDue) && !gEffectsNoted.exchange(true)) {
+        nn::diag::LogVerbose(1, "lyt: image pane \"%s\" has effects but no layout work set to draw them with",
+                             param->getData().name);
     }
-    // The target's sprite covers the image and its margin, the blurred copy moved by its offset
-    // (in texture coordinates of the image).
+    // Behind the image: the blurred copy, then the outline.
+    if (blurOn) drawComposite(Blur, texels, context);
+    if (outlineOn) drawComposite(Outline, texels, context);
+}
+
+void ImagePane::drawComposite(EffectKind kind, const f32 texels[2], const DrawContext& context) {
+    Effect& e = effects[kind];
+    const ks::gfx::Texture* target = e.target.texture;
+    if (e.sprite == nullptr || e.composite == nullptr || target == nullptr) return;
+    const LytSprite& image = *unit->getSprite();
+    const u8* body = param->getBody();
+    const f32 targetSize[2] = {static_cast<f32>(target->getWidth()), static_cast<f32>(target->getHeight())};
+    // The half-size target shown at twice its size, centred on the image.
     LytSprite& s = *e.sprite;
-    s.flags = image.flags;
+    s.flags = image.flags & ~(LytDrawable::FlagMirrorU | LytDrawable::FlagMirrorV | LytDrawable::FlagQuarterTurn);
     s.rotation = image.rotation;
     s.depth = image.depth;
     s.useCornerPositions = 0;
     s.uvOffset[0] = s.uvOffset[1] = 0.0f;
     for (u32 i = 0; i < 2; ++i) {
-        const f32 perTexel = image.size[i] / regionTexels[i];
+        s.size[i] = 2.0f * targetSize[i] * (image.size[i] / texels[i]);
         s.pivot[i] = image.pivot[i];
-        s.size[i] = image.size[i] + 2.0f * margin * perTexel;
-        s.offset[i] = image.offset[i] - margin * perTexel;
+        s.offset[i] = image.offset[i] + image.size[i] * 0.5f - s.size[i] * 0.5f;
         if (kind == Blur) {
             const f32 shift = ks::util::loadLEF32(body + kBlurOffset + 4 * i);
             if (std::isfinite(shift)) s.offset[i] += shift * image.size[i];
@@ -204,13 +325,31 @@ void ImagePane::drawEffect(EffectKind kind, const DrawContext& context) {
     }
     s.texRect[0] = s.texRect[1] = 0.0f;
     s.texRect[2] = s.texRect[3] = 1.0f;
+    f32 color[4];
+    std::memcpy(color, body + (kind == Outline ? kOutlineColor : kBlurColor), sizeof color);
     for (auto& c : s.cornerColors)
-        c[0] = c[1] = c[2] = c[3] = 1.0f;
-    s.textureId = e.targetTextureId;
+        std::memcpy(c, color, sizeof color);
+    s.textureId = e.target.id;
     s.secondTextureId = -1;
     s.dirty = 1;
-    LytRenderer* r = submitLytDrawable(s, false, *this, context);
-    if (r != nullptr && kind == Blur && body[kBlurMode] != 0) r->renderState.blendMode = body[kBlurMode];
+    ImageCompositeRenderer* r = ImageCompositeRenderer::create();
+    if (r != nullptr) {
+        r->shaderInstance = e.composite;
+        r->values[0] = 2.0f * targetSize[0] / texels[0];
+        r->values[1] = 2.0f * targetSize[1] / texels[1];
+        if (kind == Outline) {
+            r->values[4] = kOutlineEdge;
+            r->values[5] = kOutlineMode;
+        } else {
+            const f32 ratio = ks::util::loadLEF32(body + kBlurValue2);
+            r->values[4] = std::isfinite(ratio) ? 1.0f - std::clamp(ratio, 0.0f, 1.0f) : 1.0f;
+            r->values[5] = static_cast<f32>(body[kBlurMode]);
+        }
+    }
+    if (submitLytRenderer(r, s, *this, context) == nullptr) return;
+    // The effect's own colour; only the pane's alpha fades it.
+    r->renderState.modifierColor[0] = r->renderState.modifierColor[1] = r->renderState.modifierColor[2] = 1.0f;
+    if (kind == Blur && body[kBlurMode] != 0) r->renderState.blendMode = body[kBlurMode];
 }
 
 void ImagePane::releaseUnits() {
@@ -232,7 +371,6 @@ void ImagePane::initialize(RootPane* ownerPane, PaneParamBase* block, PaneBase* 
         if (alternateUnit != nullptr) alternateUnit->setup(body + kImageAlternateOffset, block, root);
     }
     releaseEffects();
-    createEffects();
     createChildren(block);
 }
 
@@ -261,9 +399,7 @@ void ImagePane::calcSelf(UpdateContext&) {
 void ImagePane::drawSelf(const DrawContext& context) {
     if (unit == nullptr || unit->getSprite() == nullptr || unit->getTextureId() == -1) return;
     refreshSprite();
-    // Behind the image: the blurred copy, then the outline.
-    drawEffect(Blur, context);
-    drawEffect(Outline, context);
+    drawEffects(context);
     submitLytDrawable(*unit->getSprite(), false, *this, context);
 }
 
@@ -323,9 +459,8 @@ void ImagePane::copyFrom(const PaneBase& source, u32 copyFlags) {
                     unit->texture = src.unit->texture;
                     unit->setTexture(src.unit->getTextureId(), 0);
                 }
-                // The copied switches may ask for effects this pane has not made yet; the ones
-                // it has are drawn again (a batch of this frame may still use their filters).
-                createEffects();
+                // The copied switches and values are taken up by the next colour update; the
+                // effects made already are drawn again from the new texture.
                 restartEffects();
             }
             if ((copyFlags & 0x80) != 0) {

@@ -1,11 +1,11 @@
 #pragma once
 // The image pane: one texture unit drawn as a sprite, with an optional second texture set at
 // run time, and optionally an outline or a blurred copy of its image drawn behind it.
+#include "ks/lyt/GroupPane.h"
 #include "ks/lyt/Pane.h"
 
 namespace ks::gfx {
-class FilterDrawable;
-class RenderTexture;
+class ShaderInstance;
 } // namespace ks::gfx
 
 namespace ks::lyt {
@@ -41,43 +41,50 @@ public:
     TextureUnit* getAlternateUnit() const { return alternateUnit; }
     bool isTextureOverridden() const { return textureOverride != 0; }
 
-    // The outline (0) and the blurred copy (1): a filter draws the image's part of its texture
-    // into an off-screen target once, and a sprite of that target is drawn behind the image
-    // every frame after. The state word is 0 while the target still has to be drawn; whatever
-    // changes the image's texture clears it.
+    // The outline (0) and the blurred copy (1): the image's coverage is spread through the
+    // layout work set once into a half-size target of the effect's own, which is put back behind
+    // the image every frame after. State 0: no target; 1: its chain has to be drawn; 2: drawn.
     enum EffectKind : u32 { Outline = 0, Blur = 1, EffectCount = 2 };
     struct Effect {
-        ks::gfx::FilterDrawable* filter = nullptr;
-        ks::gfx::RenderTexture* target = nullptr;
-        i32 targetTextureId = -1;
-        u32 targetSize[2] = {0, 0};
-        LytSprite* sprite = nullptr; // one reference held
+        TextureInstanceRef target;
+        ks::gfx::ShaderInstance* composite = nullptr; // one reference held
+        LytSprite* sprite = nullptr;                  // the composite's, one reference held
         u32 state = 0;
+        // Set by the chain's batch once it drew: frames may be left undrawn.
+        u32 drawn = 0;
     };
     const Effect& getEffect(EffectKind kind) const { return effects[kind]; }
-    // The effect's margin around the image, in texels of the image's texture.
-    static u32 effectMargin(EffectKind kind, const u8* body);
+    // An effect target's side for an image side of `texels`: half of it plus a margin of 32 on
+    // each side; 0 when no target can be that size.
+    static u32 effectTargetSide(f32 texels);
+
+    void updateColor(const UpdateContext& context) override;
 
 private:
     void releaseUnits();
     // The sprite from the unit and the pane's current size and origin.
     void refreshSprite();
     bool effectEnabled(EffectKind kind) const;
-    void createEffects();
+    // The image's part of its texture in texels; false without a texture.
+    bool imageTexels(f32 out[2]) const;
+    void updateEffects();
     void releaseEffects();
-    // The two state words go back to 0 for the effects the record enables.
+    // Effects drawn before go back to state 1.
     void restartEffects();
-    // Files the effect's filter pass when its state word asks for it, then its sprite.
-    void drawEffect(EffectKind kind, const DrawContext& context);
-    bool prepareEffectTarget(Effect& e, const u32 size[2], const char* name);
+    // The chains of the effects in state 1 through the work set, then the composites.
+    void drawEffects(const DrawContext& context);
+    void drawComposite(EffectKind kind, const f32 texels[2], const DrawContext& context);
 
     TextureUnit* unit = nullptr;
     TextureUnit* alternateUnit = nullptr;
     u8 textureOverride = 0; // bit 0 the main texture, bit 1 the second
     i32 secondOverride = -1;
     Effect effects[EffectCount];
-    // The texture the effects' filter passes read; their batches read it when they draw.
-    i32 effectSource = -1;
+    ks::gfx::ShaderInstance* alphaDraw = nullptr; // one reference held
+    LytSprite* workSprite = nullptr;              // the image in the work target
+    f32 cachedTexels[2] = {0.0f, 0.0f};
+    f32 cachedOutline[2] = {0.0f, 0.0f};
+    f32 cachedBlur[2] = {0.0f, 0.0f};
 };
 
 } // namespace ks::lyt

@@ -1,5 +1,6 @@
 #include "ks/lyt/LytFilterRenderer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -41,7 +42,6 @@ bool LytFilterRenderer::addTexture(const TextureBinding& record) {
 bool LytFilterRenderer::addPass(const PassRecord& record) {
     if (passCount == TableSize || record.filter == nullptr) return false;
     passes[passCount++] = record;
-    addFilter(record.filter);
     return true;
 }
 
@@ -52,6 +52,16 @@ void LytFilterRenderer::viewportForSource(const f32 rect[4], const u32 sourceSiz
     const f32 ky = rect[3] > 0.0f ? static_cast<f32>(targetSize[1]) / rect[3] : 0.0f;
     out[0] = static_cast<i32>(std::lround(-rect[0] * kx));
     out[1] = static_cast<i32>(std::lround(-rect[1] * ky));
+    out[2] = static_cast<i32>(std::lround(static_cast<f32>(sourceSize[0]) * kx));
+    out[3] = static_cast<i32>(std::lround(static_cast<f32>(sourceSize[1]) * ky));
+}
+
+void LytFilterRenderer::viewportForSourceRect(const f32 rect[4], const u32 sourceSize[2], const f32 dest[4],
+                                              i32 out[4]) {
+    const f32 kx = rect[2] > 0.0f ? (dest[2] - dest[0]) / rect[2] : 0.0f;
+    const f32 ky = rect[3] > 0.0f ? (dest[3] - dest[1]) / rect[3] : 0.0f;
+    out[0] = static_cast<i32>(std::lround(dest[0] - rect[0] * kx));
+    out[1] = static_cast<i32>(std::lround(dest[1] - rect[1] * ky));
     out[2] = static_cast<i32>(std::lround(static_cast<f32>(sourceSize[0]) * kx));
     out[3] = static_cast<i32>(std::lround(static_cast<f32>(sourceSize[1]) * ky));
 }
@@ -75,7 +85,8 @@ bool LytFilterRenderer::draw(ks::gfx::DrawContext& ctx) {
         else
             u.filter->setFirstParameter(u.name, u.value);
     }
-    ks::gfx::Texture* firstTexture[TableSize] = {};
+    for (u32 p = 0; p < passCount; ++p)
+        passSource[p] = nullptr;
     for (u32 i = 0; i < textureCount; ++i) {
         const TextureBinding& b = textures[i];
         if (b.sampler >= ks::gfx::FilterDrawable::TextureSlots) continue;
@@ -88,25 +99,7 @@ bool LytFilterRenderer::draw(ks::gfx::DrawContext& ctx) {
             continue;
         b.filter->setTexture(b.sampler, t);
         for (u32 p = 0; p < passCount; ++p)
-            if (passes[p].filter == b.filter && b.sampler == 0) firstTexture[p] = t;
-    }
-    for (u32 i = 0; i < passCount; ++i) {
-        PassRecord& p = passes[i];
-        p.filter->setOutput(p.target);
-        if (p.target == nullptr) continue;
-        const u32 target[2] = {p.target->getWidth(), p.target->getHeight()};
-        const bool fromSource = p.sourceRect[2] != 0.0f || p.sourceRect[3] != 0.0f;
-        if (fromSource && firstTexture[i] != nullptr) {
-            const u32 source[2] = {firstTexture[i]->getWidth(), firstTexture[i]->getHeight()};
-            viewportForSource(p.sourceRect, source, target, p.viewport);
-        }
-        p.target->viewport = {p.viewport[0], p.viewport[1], p.viewport[2], p.viewport[3]};
-        p.target->scissor = {0, 0, static_cast<i32>(target[0]), static_cast<i32>(target[1])};
-        if (target[0] != 0 && target[1] != 0) {
-            const f32 rcp[4] = {1.0f / static_cast<f32>(target[0]), 1.0f / static_cast<f32>(target[1]), 0.0f, 0.0f};
-            p.filter->setFirstParameter("rcpFrame", rcp);
-            p.filter->setSecondParameter("rcpFrame", rcp);
-        }
+            if (passes[p].filter == b.filter && b.sampler == 0) passSource[p] = t;
     }
     if (saveView != 0) {
         ks::gfx::Screen* screen = ks::gfx::getCurrentScreen(ctx);
@@ -117,6 +110,43 @@ bool LytFilterRenderer::draw(ks::gfx::DrawContext& ctx) {
         }
     }
     return true;
+}
+
+void LytFilterRenderer::execute(ks::gfx::DrawContext& ctx) {
+    for (u32 i = 0; i < passCount; ++i) {
+        PassRecord& p = passes[i];
+        p.filter->setOutput(p.target);
+        if (p.target == nullptr) continue;
+        const u32 target[2] = {p.target->getWidth(), p.target->getHeight()};
+        const bool fromSource = p.sourceRect[2] != 0.0f || p.sourceRect[3] != 0.0f;
+        const bool intoRect = p.destRect[2] > p.destRect[0] && p.destRect[3] > p.destRect[1];
+        if (fromSource && passSource[i] != nullptr) {
+            const u32 source[2] = {passSource[i]->getWidth(), passSource[i]->getHeight()};
+            if (intoRect)
+                viewportForSourceRect(p.sourceRect, source, p.destRect, p.viewport);
+            else
+                viewportForSource(p.sourceRect, source, target, p.viewport);
+        }
+        const ks::gfx::Surface::Rect whole = {0, 0, static_cast<i32>(target[0]), static_cast<i32>(target[1])};
+        p.target->viewport = {p.viewport[0], p.viewport[1], p.viewport[2], p.viewport[3]};
+        p.target->scissor = whole;
+        if (intoRect) {
+            const i32 x0 = std::max(static_cast<i32>(p.destRect[0]), 0);
+            const i32 y0 = std::max(static_cast<i32>(p.destRect[1]), 0);
+            const i32 x1 = std::min(static_cast<i32>(p.destRect[2]), whole.w);
+            const i32 y1 = std::min(static_cast<i32>(p.destRect[3]), whole.h);
+            p.target->scissor = {x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
+        }
+        if (target[0] != 0 && target[1] != 0) {
+            const f32 rcp[4] = {1.0f / static_cast<f32>(target[0]), 1.0f / static_cast<f32>(target[1]), 0.0f, 0.0f};
+            p.filter->setFirstParameter("rcpFrame", rcp);
+            p.filter->setSecondParameter("rcpFrame", rcp);
+        }
+        p.filter->draw(ctx);
+        // A target drawn into again later (or sampled) starts from its whole area.
+        p.target->viewport = whole;
+        p.target->scissor = whole;
+    }
 }
 
 void LytFilterRenderer::endDraw(ks::gfx::DrawContext&) {

@@ -53,7 +53,7 @@ protected:
     void drawBlock(ks::gfx::DrawContext& ctx, const LytGeometryBlock& block);
 };
 
-class LytSpriteRenderer final : public LytRenderer {
+class LytSpriteRenderer : public LytRenderer {
 public:
     // From the graphics system's frame memory; null when it is full.
     static LytSpriteRenderer* create();

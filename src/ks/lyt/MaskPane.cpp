@@ -144,7 +144,7 @@ void MaskPane::prepareMask(const DrawContext& context) {
     if (context.screen == -1 || context.layer >= ks::gfx::Layer::Count) return;
     LytFilterRenderer* r = LytFilterRenderer::create();
     if (r == nullptr) return;
-    LytFilterRenderer::PassRecord pass{copyFilter, target, {0, 0, 0, 0}, {0, 0, 0, 0}};
+    LytFilterRenderer::PassRecord pass{copyFilter, target, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
     pixelRect(context, pass.sourceRect);
     if (!(pass.sourceRect[2] > 0.0f && pass.sourceRect[3] > 0.0f)) return;
     r->addTexture({copyFilter, 0, nullptr});

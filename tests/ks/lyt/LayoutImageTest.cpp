@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 
 #include "ks/gfx/DrawContext.h"
 #include "ks/gfx/GeometryRenderer.h"
+#include "ks/gfx/Gfx.h"
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/Primitive.h"
 #include "ks/gfx/RenderTexture.h"
@@ -29,6 +31,7 @@
 #include "ks/lyt/LytDrawable.h"
 #include "ks/lyt/LytFilterRenderer.h"
 #include "ks/lyt/LytRenderer.h"
+#include "ks/lyt/LytWorkSet.h"
 #include "ks/lyt/MaskPane.h"
 #include "ks/lyt/NumericPane.h"
 #include "ks/lyt/HitShape.h"
@@ -403,6 +406,10 @@ protected:
         if (screen != nullptr) core->getScreenManager()->removeScreen(screenId);
         if (target != nullptr) target->releaseReference();
     }
+public:
+    static kivo::tools::ShaderArchiveSpec groupOf(const char* name) { return group(name); }
+
+protected:
     static kivo::tools::ShaderArchiveSpec group(const char* name) {
         for (const auto& g : kivo::tools::readShaderGroups(KIVO_CONTENT_SOURCE_DIR "/shaders/groups.txt"))
             if (g.groupName == name) return g;
@@ -833,8 +840,121 @@ TEST_F(LayoutDrawTest, SeparateTargetsAreMadeAgainOnlyWhenTheirWholeSizeChanges)
 // An image's outline and blurred copy are drawn into targets of their own on the first drawn
 // frame and from then on only their sprites are drawn behind the image, until a texture switch
 // clears the state words: then the outline is drawn again from the new texture.
-TEST_F(LayoutDrawTest, ImageEffectsDrawBehindTheImageOnceAndAgainAfterATextureSwitch) {
-    // Without its filter group an effect draws nothing and the image draws as before.
+// The layout work set with the passes' and the effects' programs loaded.
+struct WorkSetScope {
+    explicit WorkSetScope(ks::gfx::ShaderDb& db) {
+        for (const char* name : {"copy", "downsample", "gaus_x_font", "gaus_y_font", "alpha_smoothstep",
+                                 "lyt_alpha_draw", "lyt_image_composit"}) {
+            archives.push_back(kivo::tools::shaderArchive(LayoutDrawTest::groupOf(name)));
+            db.registerArchive(8, archives.back().data(), 0, false, archives.back().size());
+        }
+        ok = set.initialize(ks::gfx::Gfx::getInstance()->getPool()) && set.ensurePasses();
+        LytWorkSet::setCurrent(&set);
+    }
+    ~WorkSetScope() { LytWorkSet::setCurrent(nullptr); }
+    std::vector<Bytes> archives;
+    LytWorkSet set;
+    bool ok = false;
+};
+
+// The chains each file one filter batch: its passes' filters by name, the first pass's source
+// rectangle (x, y, w, h) and destination, the last pass's destination.
+TEST_F(LayoutDrawTest, WorkSetChainsRunTheirPassesOverClampedHalfRectangles) {
+    WorkSetScope work(*core->getShaderDb());
+    ASSERT_TRUE(work.ok);
+    const LytWorkSet& set = work.set;
+    for (u32 t = 0; t < LytWorkSet::TargetCount; ++t) {
+        ASSERT_NE(set.getSurface(static_cast<LytWorkSet::Target>(t)), nullptr);
+        EXPECT_EQ(set.getSurface(static_cast<LytWorkSet::Target>(t))->getWidth(), t == 0 ? 2048u : 1024u);
+    }
+    for (u32 k = 0; k < LytWorkSet::PassCount; ++k)
+        EXPECT_STREQ(set.getPass(static_cast<LytWorkSet::Pass>(k))->getName(), LytWorkSet::PassNames[k]);
+    RenderTargetDesc d;
+    d.width = d.height = 68;
+    d.format = LytWorkSet::TargetFormat;
+    d.name = "effect";
+    TextureInstanceRef dest;
+    dest.assign(createLayoutRenderTarget(d));
+    auto* destSurface = dynamic_cast<ks::gfx::Surface*>(dest.texture);
+    ASSERT_NE(destSurface, nullptr);
+
+    const f32 wide[4] = {-40, -40, 2100, 2100};
+    const f32 inside[4] = {2, 2, 66, 66};
+    struct Case {
+        const char* what;
+        int chain; // 0 outline, 1 blur, 2 blur from the outline's target
+        f32 strength;
+        const char* passes;
+        f32 firstSource[4];
+        f32 firstDest[4];
+    } cases[] = {
+        {"outline", 0, 2.01f, "gaus_x_font gaus_y_font copy", {0, 0, 2048, 2048}, {0, 0, 1024, 1024}},
+        {"blur of strength 0", 1, 0.0f, "copy", {-40, -40, 2140, 2140}, {2, 2, 66, 66}},
+        {"blur", 1, 3.0f, "downsample gaus_x_font gaus_y_font copy", {0, 0, 2048, 2048}, {0, 0, 1024, 1024}},
+        {"blur of the outline", 2, 3.0f, "alpha_smoothstep gaus_x_font gaus_y_font copy", {2, 2, 64, 64},
+         {0, 0, 1024, 1024}},
+    };
+    u32 drawn[std::size(cases)] = {};
+    std::vector<LytFilterRenderer*> filed;
+    const ks::gfx::LayerPosition at{12, 128};
+    core.frame([&] {
+        for (u32 i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            const bool ok = c.chain == 0 ? submitOutlineChain(set, at, screenId, destSurface, wide, inside, c.strength,
+                                                              &drawn[i])
+                                         : submitBlurChain(set, at, screenId, destSurface, c.chain == 2, &dest.id,
+                                                           wide, inside, c.strength, &drawn[i]);
+            EXPECT_TRUE(ok) << c.what;
+        }
+        ks::gfx::Layer& l = screen->getLayer(12);
+        for (u32 i = 0; i < l.count; ++i)
+            if (auto* r = dynamic_cast<LytFilterRenderer*>(l.passes[i]->batch)) filed.push_back(r);
+        ASSERT_EQ(filed.size(), std::size(cases));
+        for (u32 i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            const LytFilterRenderer& r = *filed[i];
+            SCOPED_TRACE(c.what);
+            std::string names;
+            for (u32 k = 0; k < r.getPassCount(); ++k)
+                names += std::string(k != 0 ? " " : "") + r.getPass(k).filter->getName();
+            EXPECT_EQ(names, c.passes);
+            const LytFilterRenderer::PassRecord& first = r.getPass(0);
+            for (u32 k = 0; k < 4; ++k) {
+                EXPECT_EQ(first.sourceRect[k], c.firstSource[k]) << k;
+                EXPECT_EQ(first.destRect[k], c.firstDest[k]) << k;
+                EXPECT_EQ(r.getPass(r.getPassCount() - 1).destRect[k], inside[k]) << k;
+            }
+            EXPECT_EQ(r.getPass(r.getPassCount() - 1).target, destSurface);
+            // The strength goes to both blur axes; the outline's smooth step is 0 to 0.1.
+            for (u32 u = 0; u < r.getUniformCount(); ++u) {
+                f32 v[4];
+                std::memcpy(v, r.getUniform(u).value, sizeof v);
+                if (std::string(r.getUniform(u).name) == "vSmoothStep") {
+                    EXPECT_EQ(v[0], 0.0f);
+                    EXPECT_EQ(v[1], 0.1f);
+                } else {
+                    EXPECT_STREQ(r.getUniform(u).name, "vGrausParam");
+                    EXPECT_EQ(v[0], c.strength);
+                    EXPECT_EQ(v[3], c.strength);
+                }
+            }
+            EXPECT_EQ(r.getUniformCount(), c.strength == 0.0f ? 0u : c.chain == 2 ? 3u : 2u);
+        }
+    });
+    ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
+    if (dev.getRecordedFrames() != 0) {
+        dev.present();
+        dev.measureGpuTime();
+    }
+    for (u32 i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(drawn[i], 1u) << cases[i].what << " tells its caller once it drew";
+    // Without its target a chain files nothing.
+    core.frame([&] { EXPECT_FALSE(submitOutlineChain(set, at, screenId, nullptr, wide, inside, 1.0f)); });
+    dest.release();
+}
+
+TEST_F(LayoutDrawTest, ImageEffectsSpreadThroughTheWorkSetOnceAndAgainAfterATextureSwitch) {
+    // Without a work set an effect draws nothing and the image draws as before.
     Instance* bare = make("teximage red 2 2 1 0 0 1\n"
                           "texture 0 red\n"
                           "root 1 r size 160 160\n"
@@ -846,75 +966,56 @@ TEST_F(LayoutDrawTest, ImageEffectsDrawBehindTheImageOnceAndAgainAfterATextureSw
     EXPECT_EQ(pixel(p, 4, 4), "ff0000ff");
     EXPECT_EQ(pixel(p, 1, 4), "000000ff");
 
-    const Bytes outlineArc = kivo::tools::shaderArchive(group("lyt_outline"));
-    const Bytes blurArc = kivo::tools::shaderArchive(group("lyt_blur"));
-    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, outlineArc.data(), 0, false, outlineArc.size()));
-    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, blurArc.data(), 0, false, blurArc.size()));
-    // 2 x 2 texels over 40 units: one texel is 2 pixels.
-    Instance* inst = make("teximage red 2 2 1 0 0 1\n"
-                          "teximage half 2 2 1 1 1 1 1 1 1 0\n"
+    WorkSetScope work(*core->getShaderDb());
+    ASSERT_TRUE(work.ok);
+    // 8 x 8 texels over 40 units: one texel is half a pixel, an outline of 2 texels a pixel.
+    Instance* inst = make("teximage red 8 8 1 0 0 1\n"
+                          "teximage half 8 8 1 1 1 1 1 1 1 0\n"
                           "texture 0 red\n"
                           "texture 0 half\n"
                           "root 1 r size 160 160\n"
-                          "  image 2 ringed pos 20 20 size 40 40 texture 0 0 outline 0 1 0 1 1\n"
-                          "  image 3 shadowed pos 100 20 size 40 40 texture 0 0 blur 0 0 1 1 0.5 0.5 0 0\n"
-                          "  image 4 soft pos 20 100 size 40 40 texture 0 0 blur 0 0 1 1 0 0.5 1 0\n"
+                          "  image 2 ringed pos 20 20 size 40 40 texture 0 0 outline 0 1 0 1 2\n"
+                          "  image 3 shadowed pos 100 20 size 40 40 texture 0 0 blur 0 0 1 1 0.25 0.25 1 0\n"
                           "  image 5 spare size 10 10 texture 0 1 hidden\n");
     ASSERT_NE(inst->getRootPane(), nullptr);
     auto image = [&](const char* name) { return dynamic_cast<ImagePane*>(inst->getRootPane()->getChildPaneAll(name)); };
     ImagePane* ringed = image("ringed");
-    ASSERT_TRUE(ringed && image("shadowed") && image("soft") && image("spare"));
+    ASSERT_TRUE(ringed && image("shadowed") && image("spare"));
     const ImagePane::Effect& outline = ringed->getEffect(ImagePane::Outline);
-    EXPECT_EQ(ringed->getEffect(ImagePane::Blur).filter, nullptr) << "only the effects the record enables";
-    ASSERT_NE(outline.filter, nullptr);
-    EXPECT_EQ(outline.state, 0u);
 
     p = drawFrame(inst, 0.1f, &batches);
-    EXPECT_EQ(batches, 9u) << "per image its effect's pass, the effect's sprite and the image";
-    EXPECT_EQ(outline.state, 1u) << "the frame drew the outline's target";
-    EXPECT_EQ(outline.targetSize[0], 4u) << "the image's two texels and one each side";
-    EXPECT_EQ(outline.targetSize[1], 4u);
-    const u8 green[4] = {0, 255, 0, 255}, blue[4] = {0, 0, 255, 255};
+    EXPECT_EQ(ringed->getEffect(ImagePane::Blur).target.id, -1) << "only the effects the record enables";
+    ASSERT_NE(outline.target.texture, nullptr);
+    EXPECT_EQ(outline.target.texture->getWidth(), 68u) << "half the image's 8 texels and 32 each side";
+    EXPECT_EQ(outline.state, 1u);
+    EXPECT_EQ(outline.drawn, 1u) << "the frame drew the outline's chain";
+    EXPECT_EQ(batches, 6u) << "per image its work pass, its effect's composite and the image";
+    const u8 green[4] = {0, 255, 0, 255};
+    auto channel = [&](u32 x, u32 y, u32 c) { return int(p[(y * 16 + x) * 4 + c]); };
     EXPECT_EQ(pixel(p, 4, 4), "ff0000ff") << "the image over its outline";
-    for (auto [x, y] : {std::pair{1u, 4u}, {7u, 4u}, {4u, 1u}, {4u, 7u}})
-        EXPECT_TRUE(near(p, x, y, green))
-            << "a texel's width round the image: " << x << "," << y << " " << pixel(p, x, y);
-    EXPECT_EQ(pixel(p, 9, 4), "000000ff");
-    EXPECT_EQ(pixel(p, 11, 3), "ff0000ff") << "the image over its blurred copy";
-    EXPECT_TRUE(near(p, 15, 5, blue)) << "the copy half the image's size down and right: " << pixel(p, 15, 5);
-    EXPECT_TRUE(near(p, 12, 7, blue)) << pixel(p, 12, 7);
-    EXPECT_EQ(pixel(p, 10, 7), "000000ff");
-    const u8* edge = p.data() + (15 * 16 + 0) * 4;
-    EXPECT_GT(edge[2], 8) << "a blur radius spreads the copy past the image's side";
-    EXPECT_LT(edge[2], 230) << "and softens it there";
+    for (auto [x, y] : {std::pair{1u, 4u}, {6u, 4u}, {4u, 1u}, {4u, 6u}})
+        EXPECT_TRUE(near(p, x, y, green, 40)) << "round the image: " << x << "," << y << " " << pixel(p, x, y);
+    EXPECT_EQ(channel(9, 4, 1), 0) << "the outline ends a few texels out: " << pixel(p, 9, 4);
+    EXPECT_EQ(pixel(p, 12, 4), "ff0000ff") << "the image over its blurred copy";
+    EXPECT_GT(channel(12, 6, 2), 150) << "the copy moved a quarter down and right: " << pixel(p, 12, 6);
+    EXPECT_LT(channel(12, 1, 2), 40) << "and not up: " << pixel(p, 12, 1);
+    EXPECT_LT(channel(10, 8, 2), 16) << "soft only near its edge: " << pixel(p, 10, 8);
 
     p = drawFrame(inst, 0.1f, &batches);
-    EXPECT_EQ(batches, 6u) << "drawn targets are not drawn again";
-    EXPECT_TRUE(near(p, 4, 7, green)) << pixel(p, 4, 7);
+    EXPECT_EQ(outline.state, 2u);
+    EXPECT_EQ(batches, 4u) << "drawn targets are not drawn again";
+    EXPECT_TRUE(near(p, 4, 6, green, 40)) << pixel(p, 4, 6);
 
     // The switched texture is clear in its lower half: its outline no longer reaches below the image.
     ringed->setTextureOverride(image("spare")->getUnit()->getTextureId());
-    EXPECT_EQ(outline.state, 0u);
+    EXPECT_EQ(outline.state, 1u) << "the same size: the target stays, its chain is drawn again";
+    const i32 kept = outline.target.id;
     p = drawFrame(inst, 0.1f, &batches);
-    EXPECT_EQ(batches, 7u) << "the outline's pass again";
-    EXPECT_EQ(outline.state, 1u);
-    auto greenAt = [&](u32 x, u32 y) { return p[(y * 16 + x) * 4 + 1]; };
-    EXPECT_LT(greenAt(4, 7), 100) << "drawn again from the new texture, the outline ends above: " << pixel(p, 4, 7);
+    EXPECT_EQ(outline.target.id, kept);
+    EXPECT_EQ(batches, 5u) << "the outline's work pass again";
+    auto greenAt = [&](u32 x, u32 y) { return channel(x, y, 1); };
+    EXPECT_LT(greenAt(4, 6), 100) << "drawn again from the new texture, the outline ends above: " << pixel(p, 4, 6);
     EXPECT_GT(greenAt(4, 5), 150) << "the clear half shows the outline behind it: " << pixel(p, 4, 5);
-    ringed->resetTextureOverride();
-    EXPECT_EQ(outline.state, 0u);
-    p = drawFrame(inst, 0.1f);
-    EXPECT_TRUE(near(p, 4, 7, green)) << pixel(p, 4, 7);
-
-    // A copy that takes the source's texture takes its effects too, drawn afresh; its own blur
-    // is switched off by the copied record.
-    ImagePane* soft = image("soft");
-    EXPECT_EQ(soft->getEffect(ImagePane::Outline).filter, nullptr);
-    soft->copyFrom(*ringed, 0x40);
-    EXPECT_NE(soft->getEffect(ImagePane::Outline).filter, nullptr);
-    EXPECT_EQ(soft->getEffect(ImagePane::Outline).state, 0u);
-    drawFrame(inst, 0.1f, &batches);
-    EXPECT_EQ(batches, 7u) << "the copy's outline pass, no blur";
 }
 
 // A pane that clips its children draws them inside its scissor and then puts the scissor back:
@@ -1146,7 +1247,7 @@ TEST_F(LayoutDrawTest, FilterBatchesSetTheirPassesFrameUniformsForTheTarget) {
             EXPECT_TRUE(f->addUniform(gain));
             EXPECT_TRUE(f->addTexture({&probe, 16, &none}));
             EXPECT_TRUE(f->addTexture({&probe, 0, &none}));
-            EXPECT_TRUE(f->addPass({&probe, wide, {0, 0, 256, 128}, {0, 0, 0, 0}}));
+            EXPECT_TRUE(f->addPass({&probe, wide, {0, 0, 256, 128}, {0, 0, 0, 0}, {0, 0, 0, 0}}));
             ks::gfx::submitDrawingBatch(f, {12, 128}, screenId);
         });
         const ks::gfx::FilterDrawable::ParameterSet& set = probe.getSecondParameters();
