@@ -62,6 +62,38 @@ ShaderGroup::Program* ShaderGroup::findProgram(const char* name) const {
     return nullptr;
 }
 
+i32 ShaderGroup::findRow(u32 variantKey) const {
+    const u32 key = variantKey & value;
+    for (const Program* p = variantBuckets[key % VariantBuckets]; p != nullptr; p = p->nextInBucket)
+        if (p->variantKey == key) return static_cast<i32>(p - programs);
+    return -1;
+}
+
+Shader* ShaderGroup::getShader(u32 row) const {
+    if (row >= builtCount) return nullptr;
+    if (db != nullptr && programs[row].id != kNoShaderId) return db->getShader(programs[row].id);
+    return &programs[row].shader;
+}
+
+Shader* ShaderGroup::findShader(const char* name) const {
+    const Program* p = findProgram(name);
+    return p != nullptr ? getShader(static_cast<u32>(p - programs)) : nullptr;
+}
+
+bool ShaderGroup::registerShaders(ShaderDb& database) {
+    for (u32 i = 0; i < builtCount; ++i) {
+        Program& p = programs[i];
+        p.id = database.registerShader(kind, p.shader.getStage(), p.variantKey, p.file.getData(), &p.shader);
+        if (p.id == kNoShaderId) {
+            for (u32 j = 0; j < i; ++j)
+                programs[j].id = kNoShaderId;
+            return false;
+        }
+    }
+    db = &database;
+    return true;
+}
+
 ShaderGroup* instantiateShaderGroup(u32 kind, const void* archive, u64 size, ks::memory::MemoryPool* pool,
                                     RenderDev* device, std::string* error) {
     const u8* b = static_cast<const u8*>(archive);
@@ -102,9 +134,22 @@ ShaderGroup* instantiateShaderGroup(u32 kind, const void* archive, u64 size, ks:
             group->releaseReference();
             return nullptr;
         }
-        ShaderGroup::Program* p = ::new (&group->programs[id]) ShaderGroup::Program{shp.name, {}, {}};
+        // The program follows its variant key and byte size.
+        const u8* payload = static_cast<const u8*>(shp.data);
+        const u32 key = shp.size >= 8 ? ks::util::loadLE32(payload) : 0;
+        const u64 programSize = shp.size >= 8 ? ks::util::loadLE32(payload + 4) : 0;
+        ShaderGroup::Program* p = ::new (&group->programs[id])
+            ShaderGroup::Program{shp.name, {}, {}, key & group->value, kNoShaderId, nullptr};
         group->builtCount = id + 1;
-        bool ok = p->file.parse(shp.data, shp.size, &why);
+        bool ok = false;
+        if (shp.size < 8 || programSize > shp.size - 8)
+            why = "the program's size runs past its entry";
+        else if ((key & ~group->value) != 0)
+            why = "variant key " + std::to_string(key) + " has bits outside the group's mask";
+        else if (group->findRow(key) >= 0)
+            why = "a second program for variant key " + std::to_string(key);
+        else
+            ok = p->file.parse(payload + 8, programSize, &why);
         if (!ok) why = who + " (\"" + (shp.name != nullptr ? shp.name : "") + "\"): " + why;
         if (ok && !p->shader.create(p->file, pool)) {
             ok = false;
@@ -117,6 +162,9 @@ ShaderGroup* instantiateShaderGroup(u32 kind, const void* archive, u64 size, ks:
             group->releaseReference();
             return nullptr;
         }
+        ShaderGroup::Program*& bucket = group->variantBuckets[p->variantKey % ShaderGroup::VariantBuckets];
+        p->nextInBucket = bucket;
+        bucket = p;
     }
     return group;
 }

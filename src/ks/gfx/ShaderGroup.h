@@ -1,12 +1,14 @@
 #pragma once
 // A shader group: the programs of one shader archive ("SARC" descriptor, optional "SAEX" and one
-// "SHP" entry per program), each a shader stage with its symbols. Groups are reference counted
+// "SHP" entry per program: u32 variant key, u32 size, the program), each a shader stage with its
+// symbols, found by name or by variant key. Groups are reference counted
 // and go through delayed disposal when the GPU may still read them.
 #include <string>
 
 #include "common/Types.h"
 #include "ks/fnd/IntrusiveRefCounter.h"
 #include "ks/gfx/Shader.h"
+#include "ks/gfx/ShaderDb.h"
 #include "ks/gfx/ShaderProgramFile.h"
 
 namespace ks::memory {
@@ -16,15 +18,21 @@ class MemoryPool;
 namespace ks::gfx {
 
 class RenderDev;
+class ShaderDb;
 
 class ShaderGroup : public ks::fnd::IntrusiveRefCounter {
 public:
     static constexpr u32 MaxPrograms = 64;
 
+    static constexpr u32 VariantBuckets = 64;
+
     struct Program {
         const char* name;
         ShaderProgramFile file;
         Shader shader;
+        u32 variantKey;
+        ShaderId id; // kNoShaderId until the database registers it
+        Program* nextInBucket;
     };
 
     ShaderGroup(u32 kind, u8 flag, const void* descriptor, u32 programCount, ks::memory::MemoryPool* pool);
@@ -40,6 +48,16 @@ public:
     u32 getBuiltCount() const { return builtCount; }
     Program* getProgram(u32 i) const { return i < builtCount ? &programs[i] : nullptr; }
     Program* findProgram(const char* name) const;
+    u32 getVariantMask() const { return value; }
+    // The row of the program built for key AND the variant mask; -1 when none was.
+    i32 findRow(u32 variantKey) const;
+    ShaderId getShaderId(u32 row) const { return row < builtCount ? programs[row].id : kNoShaderId; }
+    // The row's shader as the database keeps it under its id (the group's own when it has none).
+    Shader* getShader(u32 row) const;
+    Shader* findShader(const char* name) const;
+    // Registers every program's shader in the database under the group's kind, each under its
+    // program's stage; false (and none registered) when one gets no id.
+    bool registerShaders(ShaderDb& db);
 
 private:
     friend ShaderGroup* instantiateShaderGroup(u32, const void*, u64, ks::memory::MemoryPool*, RenderDev*,
@@ -53,6 +71,8 @@ private:
     ks::memory::MemoryPool* pool;
     Program* programs = nullptr;
     u32 builtCount = 0;
+    Program* variantBuckets[VariantBuckets] = {};
+    ShaderDb* db = nullptr;
 };
 
 // Builds the group of an archive: "ARC" version 0x0100 with a "SARC" entry, then for a program
