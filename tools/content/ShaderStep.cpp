@@ -1,6 +1,6 @@
 // Shaders: shaders/shaders.json names the group list; every group's GLSL stages are validated
-// by the offline shader tool and written as one shader archive, shaders/<group>.arc. A source
-// that does not validate fails the build.
+// by the offline shader tool, and the groups go into the custom-shader library
+// shaders/sh_misc.pac, one named shader each. A source that does not validate fails the build.
 #include "content/ContentBuilder.h"
 #include "content/Steps.h"
 #include "shaders/ShaderTool.h"
@@ -17,8 +17,11 @@ void BuildShaders(ContentBuilder& builder) {
     } catch (const tools::ShaderToolError& e) {
         list.Fail(e.what());
     }
+    std::vector<tools::CustomShaderSpec> library;
     for (const tools::ShaderArchiveSpec& g : groups)
-        builder.AddNamedFile("shaders/" + g.groupName + ".arc", tools::shaderArchive(g), Packing::Raw, list);
+        library.push_back({g.groupName, {{tools::shaderArchive(g, "KsShaderGroup")}}});
+    builder.AddNamedFile("shaders/sh_misc.pac", tools::customShaderLibrary("sh_misc.pac", library), Packing::Raw,
+                         list);
 }
 
 } // namespace kivo::content

@@ -123,7 +123,27 @@ Bytes shpEntry(u32 variantKey, const Bytes& program) {
 }
 
 Bytes shaderArchive(const ShaderArchiveSpec& spec) {
-    ArcWriter arc(spec.groupName);
+    return shaderArchive(spec, "KsShaderArchive");
+}
+
+Bytes customShaderLibrary(const std::string& libraryName, const std::vector<CustomShaderSpec>& shaders) {
+    ArcWriter library(libraryName);
+    for (std::size_t s = 0; s < shaders.size(); ++s) {
+        const CustomShaderSpec& shader = shaders[s];
+        ArcWriter pack(shader.name + ".pac");
+        for (std::size_t h = 0; h < shader.halves.size(); ++h) {
+            ArcWriter half("KsShaderArchive");
+            for (std::size_t g = 0; g < shader.halves[h].size(); ++g)
+                half.add("SHG", static_cast<u32>(g), shader.name, shader.halves[h][g]);
+            pack.addArchive("bin", static_cast<u32>(h), shader.name, half);
+        }
+        library.addArchive("bin", static_cast<u32>(s), shader.name, pack);
+    }
+    return library.build();
+}
+
+Bytes shaderArchive(const ShaderArchiveSpec& spec, const std::string& archiveName) {
+    ArcWriter arc(archiveName);
     arc.add("SARC", 0, spec.groupName, shaderGroupDescriptor(spec));
     if (spec.saex) arc.add("SAEX", 0, spec.groupName, *spec.saex);
     for (std::size_t i = 0; i < spec.programs.size(); ++i)

@@ -67,4 +67,19 @@ u32 shaderGroupVariantMask(const ShaderArchiveSpec& spec);
 // The "SHP" payload: the key and byte size before the program.
 Bytes shpEntry(u32 variantKey, const Bytes& program);
 
+// A group archive under another archive name ("KsShaderGroup" inside a library).
+Bytes shaderArchive(const ShaderArchiveSpec& spec, const std::string& archiveName);
+
+// One named shader of a custom-shader library: its halves (ids 0, 1, ...), each a list of
+// group archives.
+struct CustomShaderSpec {
+    std::string name;
+    std::vector<std::vector<Bytes>> halves;
+};
+
+// The custom-shader library: an ARC with one "bin" entry per shader, each an ARC "<name>.pac"
+// whose "bin" entries are the halves, each an ARC "KsShaderArchive" with one "SHG" entry per
+// group archive.
+Bytes customShaderLibrary(const std::string& libraryName, const std::vector<CustomShaderSpec>& shaders);
+
 } // namespace kivo::tools

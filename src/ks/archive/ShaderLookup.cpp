@@ -61,6 +61,14 @@ void ShaderDb::discardArchive(void* bytes) {
     if (bytes != nullptr) archivePool->free(static_cast<AdoptedArchive*>(bytes) - 1);
 }
 
+void ShaderDb::keepArchive(void* bytes) {
+    if (bytes == nullptr) return;
+    auto* a = static_cast<AdoptedArchive*>(bytes) - 1;
+    a->next = adopted;
+    adopted = a;
+    ++adoptedCount;
+}
+
 bool ShaderDb::adoptArchive(u32 kind, void* bytes, u64 size, bool instantiate) {
     if (bytes == nullptr) return false;
     bool kept = false;

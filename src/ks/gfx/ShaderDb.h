@@ -98,6 +98,9 @@ public:
     // at once. False when the archive was refused or its name was taken already.
     bool adoptArchive(u32 kind, void* bytes, u64 size, bool instantiate);
     u32 getAdoptedArchiveCount() const { return adoptedCount; }
+    // Keeps bytes from allocateArchive until the database goes, whatever points into them.
+    void keepArchive(void* bytes);
+    ks::memory::MemoryPool* getPool() const { return pool != nullptr ? pool : archivePool; }
 
     // The group registered under the name in the kind's map `variant`, instantiated on the first
     // request; null when no archive is registered there or it gives no group. The reference stays
