@@ -20,8 +20,7 @@ void BuildShaders(ContentBuilder& builder) {
     std::vector<tools::CustomShaderSpec> library;
     for (const tools::ShaderArchiveSpec& g : groups)
         library.push_back({g.groupName, {{tools::shaderArchive(g, "KsShaderGroup")}}});
-    builder.AddNamedFile("shaders/sh_misc.pac", tools::customShaderLibrary("sh_misc.pac", library), Packing::Raw,
-                         list);
+    builder.AddNamedFile("shaders/sh_misc.pac", tools::customShaderLibrary("sh_misc.pac", library), Packing::Raw, list);
 }
 
 } // namespace kivo::content

@@ -49,8 +49,8 @@ struct ShpProgram {
 Bytes shpProgram(const ShpProgram& program);
 
 struct ShaderArchiveSpec {
-    std::string groupName;     // the text the "SARC" descriptor starts with (at most 255 bytes)
-    u32 value = 0;             // descriptor word 0x104: the variant mask
+    std::string groupName; // the text the "SARC" descriptor starts with (at most 255 bytes)
+    u32 value = 0;         // descriptor word 0x104: the variant mask
     // One variant key per program (each within `value`); without them the programs take keys
     // 0, 1, 2... and the mask gains the low bits that covers them.
     std::vector<u32> keys;

@@ -58,12 +58,12 @@ u32 loadBuiltinShaders(ShaderDb& db, const char* directory) {
         if (a.library) {
             const u32 groups = ShaderLibUtil::constructCustomShaders(db, bytes, size, 1);
             kept = groups != 0;
-            nn::diag::LogVerbose(1, "gfx: read custom-shader library %s (%u groups, %llu bytes)", path.c_str(),
-                                 groups, static_cast<unsigned long long>(size));
+            nn::diag::LogVerbose(1, "gfx: read custom-shader library %s (%u groups, %llu bytes)", path.c_str(), groups,
+                                 static_cast<unsigned long long>(size));
         } else {
             kept = loadBuiltinArchive(db, bytes, size, a.kind);
-            nn::diag::LogVerbose(1, "gfx: read built-in shader archive %s (%s, %u shaders, %llu bytes)",
-                                 path.c_str(), shaderKindName(a.kind), db.getShaderCount() - before,
+            nn::diag::LogVerbose(1, "gfx: read built-in shader archive %s (%s, %u shaders, %llu bytes)", path.c_str(),
+                                 shaderKindName(a.kind), db.getShaderCount() - before,
                                  static_cast<unsigned long long>(size));
         }
         if (kept) {

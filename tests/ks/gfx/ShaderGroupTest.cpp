@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "ks/archive/ArchiveAccessor.h"
 #include "ks/gfx/BtxImage.h"
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/RenderStateBlock.h"
@@ -100,6 +101,34 @@ TEST_F(ShaderGroupTest, ArchivesWithoutAGroupOrWithABadProgramAreRefused) {
     EXPECT_EQ(instantiateShaderGroup(8, b.data(), b.size(), pool.get(), nullptr, &error), nullptr);
     EXPECT_NE(error.find("shader group \"sprite\", program 0 (\"sprite_vs\")"), std::string::npos) << error;
     EXPECT_EQ(pool->getAllocationCount(), 0u);
+
+    // The variant key and size before each program: a key outside the mask, a key twice, a size
+    // past the entry.
+    struct Case {
+        std::vector<u32> keys;
+        bool cutSize;
+        const char* why;
+    } cases[] = {
+        {{0, 2}, false, "bits outside the group's mask"},
+        {{1, 1}, false, "a second program for variant key 1"},
+        {{0, 1}, true, "size runs past its entry"},
+    };
+    for (const Case& c : cases) {
+        ShaderArchiveSpec keyed = sprite();
+        keyed.value = 1;
+        keyed.keys = c.keys;
+        kivo::tools::Bytes k = kivo::tools::shaderArchive(keyed);
+        ks::archive::FoundEntry shp{};
+        ASSERT_NE(
+            ks::archive::findByTypeAndId(k.data(), shp, ks::archive::makeTypeTag('S', 'H', 'P', 0), 1, 0, k.size()),
+            nullptr);
+        if (c.cutSize)
+            kivo::tools::putU32(k, static_cast<std::size_t>(static_cast<const u8*>(shp.data) - k.data()) + 4,
+                                shp.size - 7);
+        EXPECT_EQ(instantiateShaderGroup(8, k.data(), k.size(), pool.get(), nullptr, &error), nullptr) << c.why;
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
+        EXPECT_EQ(pool->getAllocationCount(), 0u);
+    }
 }
 
 TEST_F(ShaderGroupTest, AReleasedGroupWaitsAFrameWithTheGraphicsSystemAndGoesAtOnceWithout) {
@@ -166,8 +195,9 @@ TEST_F(ShaderGroupTest, TheGraphicsSystemsDatabaseBuildsAGroupOnceOnItsDeviceAnd
     EXPECT_EQ(core.pool->getAllocationCount(), leftByPlainFinalize);
 }
 
-// The content's shader folder read when the graphics system starts: each archive registered
-// under its group name, kept by the database and built at once; others named and left out.
+// The content's shader folder read when the graphics system starts: the built-in archives
+// there loaded with their kinds, the library's groups registered and built on first look-up,
+// a damaged file named and left out.
 TEST_F(ShaderGroupTest, TheGraphicsSystemStartsWithTheContentsShaderArchives) {
     char pattern[] = "/tmp/kivo-shaders-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -178,12 +208,15 @@ TEST_F(ShaderGroupTest, TheGraphicsSystemStartsWithTheContentsShaderArchives) {
         std::ofstream(data + "/shaders/" + name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     };
-    ShaderArchiveSpec copy = sprite();
-    copy.groupName = "sprite";
-    write("a-sprite.arc", kivo::tools::shaderArchive(sprite()));
-    write("b-again.arc", kivo::tools::shaderArchive(copy)); // the name is taken
-    write("c-junk.arc", kivo::tools::Bytes(40, 7));
-    write("notes.txt", kivo::tools::Bytes(8, 'x'));
+    ShaderArchiveSpec vsh;
+    vsh.groupName = "vsh";
+    vsh.value = 0x4;
+    vsh.keys = {0, 4};
+    vsh.programs = {sprite().programs[0], sprite().programs[0]};
+    write("vsh.arc", kivo::tools::shaderArchive(vsh));
+    write("fsh.arc", kivo::tools::Bytes(40, 7));
+    write("sh_misc.pac", kivo::tools::customShaderLibrary(
+                             "sh_misc.pac", {{"sprite", {{kivo::tools::shaderArchive(sprite(), "KsShaderGroup")}}}}));
     nn::host::Options().dataDir = data;
     std::vector<char> cache(16 * 1024);
     ASSERT_TRUE(nn::fs::MountRom("rom", cache.data(), cache.size()).IsSuccess());
@@ -191,14 +224,17 @@ TEST_F(ShaderGroupTest, TheGraphicsSystemStartsWithTheContentsShaderArchives) {
         kivo::test::GfxCore core;
         ShaderDb* db = core->getShaderDb();
         ASSERT_NE(db, nullptr);
-        EXPECT_EQ(db->getAdoptedArchiveCount(), 1u);
+        EXPECT_EQ(db->getAdoptedArchiveCount(), 2u);
+        EXPECT_EQ(db->getShaderCount(0, 0), 2u);
+        EXPECT_EQ(db->getVariantMask(0, 0), 0x4u);
         const ShaderDb::ArchiveEntry* entry = db->find(8, 0, "sprite");
         ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->group, nullptr) << "built on first look-up";
         auto* group = static_cast<ShaderGroup*>(db->findGroup(8, "sprite", 0));
         ASSERT_NE(group, nullptr);
-        EXPECT_EQ(entry->group, group) << "built at start-up";
         EXPECT_EQ(group->getBuiltCount(), 2u);
-        EXPECT_EQ(group->getProgram(0)->shader.getProgram().isReady(), core.deviceReady());
+        EXPECT_EQ(group->findShader("sprite_fs"), db->getShader(group->getShaderId(1)));
+        EXPECT_EQ(group->getShader(0)->getProgram().isReady(), core.deviceReady());
         // Released through delayed disposal while the bytes it points into are still there.
         core->finalize();
     }
