@@ -253,8 +253,10 @@ bool Shader::create(const ShaderProgramFile& file, ks::memory::MemoryPool* p) {
             const BuiltinSymbol* builtin = findBuiltinSymbol(0, s.name);
             if (builtin == nullptr || builtin->textureSource == BuiltinSymbol::NoTexture)
                 builtin = findBuiltinSymbol(1, s.name);
-            if (builtin != nullptr)
+            if (builtin != nullptr) {
                 s.textureBinding = resolveBuiltinTexture(*builtin, RenderDev::getInstance().getStateBlock());
+                s.builtinFlags |= ShaderSymbol::BuiltinFlag;
+            }
         }
         if (s.active && s.kind == ShaderSymbol::Uniform) {
             // A built-in name reads the device's state.
@@ -262,6 +264,7 @@ bool Shader::create(const ShaderProgramFile& file, ks::memory::MemoryPool* p) {
             if (builtin == nullptr) builtin = findBuiltinSymbol(1, s.name);
             if (builtin != nullptr) {
                 s.builtinType = builtin->type;
+                s.builtinFlags |= ShaderSymbol::BuiltinFlag;
                 s.source = resolveBuiltinSymbol(*builtin, RenderDev::getInstance().getStateBlock().v);
                 if (builtin->size != 0 && s.size > builtin->size) s.size = builtin->size;
             }

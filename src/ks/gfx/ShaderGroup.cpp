@@ -4,6 +4,7 @@
 #include <new>
 
 #include "ks/archive/ArchiveAccessor.h"
+#include "ks/archive/NameHash.h"
 #include "ks/gfx/DelayDisposable.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/RenderDev.h"
@@ -47,6 +48,7 @@ ShaderGroup::ShaderGroup(u32 k, u8 f, const void* d, u32 count, ks::memory::Memo
     : kind(k), flag(f), descriptor(d), programCount(count), pool(p) {}
 
 ShaderGroup::~ShaderGroup() {
+    releaseSymbolTables();
     for (u32 i = builtCount; i-- > 0;)
         programs[i].~Program();
     if (programs != nullptr) pool->free(programs);
@@ -60,6 +62,96 @@ ShaderGroup::Program* ShaderGroup::findProgram(const char* name) const {
     for (u32 i = 0; i < builtCount; ++i)
         if (std::strcmp(programs[i].name, name) == 0) return &programs[i];
     return nullptr;
+}
+
+namespace {
+
+// Which table a symbol goes to; SymbolTableCount for none.
+u32 tableOf(const ShaderSymbol& s) {
+    if ((s.builtinFlags & ShaderSymbol::BuiltinFlag) != 0) return ShaderGroup::BuiltinTable;
+    if (s.kind == ShaderSymbol::Uniform || s.kind == ShaderSymbol::StorageBuffer) return ShaderGroup::ValueTable;
+    if (s.kind == ShaderSymbol::Texture) return ShaderGroup::SamplerTable;
+    return ShaderGroup::SymbolTableCount;
+}
+
+} // namespace
+
+void ShaderGroup::releaseSymbolTables() {
+    for (SymbolTable& t : tables) {
+        for (NameNode* head : t.buckets) {
+            while (NameNode* n = head) {
+                head = n->next;
+                pool->free(n);
+            }
+        }
+        if (t.unionRow != nullptr) pool->free(t.unionRow);
+        if (t.rows != nullptr) pool->free(t.rows);
+        t = SymbolTable{};
+    }
+}
+
+u32 ShaderGroup::findSymbolIndex(u32 table, const char* name) const {
+    if (table >= SymbolTableCount || name == nullptr) return 0xFFFFFFFFu;
+    const u32 h = ks::archive::calcNameHash(name);
+    for (const NameNode* n = tables[table].buckets[h % NameBuckets]; n != nullptr; n = n->next)
+        if (n->hash == h && std::strcmp(n->name, name) == 0) return n->index;
+    return 0xFFFFFFFFu;
+}
+
+ShaderSymbol* ShaderGroup::getUnionSymbol(u32 table, u32 index) const {
+    return table < SymbolTableCount && index < tables[table].nameCount ? tables[table].unionRow[index] : nullptr;
+}
+
+ShaderSymbol* ShaderGroup::getRowSymbol(u32 table, u32 row, u32 index) const {
+    if (table >= SymbolTableCount || row >= builtCount || index >= tables[table].nameCount) return nullptr;
+    return tables[table].rows[u64{row} * tables[table].nameCount + index];
+}
+
+bool ShaderGroup::buildSymbolTables() {
+    releaseSymbolTables();
+    for (u32 r = 0; r < builtCount; ++r) {
+        Shader* shader = getShader(r);
+        for (u32 i = 0; shader != nullptr && i < shader->getSymbolCount(); ++i) {
+            ShaderSymbol& s = shader->getSymbol(i);
+            const u32 t = tableOf(s);
+            if (t == SymbolTableCount || s.name == nullptr) continue;
+            if (t != BuiltinTable) s.builtinFlags |= ShaderSymbol::InstanceManagedFlag;
+            if (findSymbolIndex(t, s.name) != 0xFFFFFFFFu) continue;
+            auto* n = static_cast<NameNode*>(pool->allocate(sizeof(NameNode), 16));
+            if (n == nullptr) {
+                releaseSymbolTables();
+                return false;
+            }
+            const u32 h = ks::archive::calcNameHash(s.name);
+            *n = NameNode{tables[t].buckets[h % NameBuckets], s.name, &s, tables[t].nameCount++, h};
+            tables[t].buckets[h % NameBuckets] = n;
+        }
+    }
+    for (SymbolTable& t : tables) {
+        if (t.nameCount == 0) continue;
+        t.unionRow = static_cast<ShaderSymbol**>(pool->allocateZeroed(sizeof(ShaderSymbol*) * t.nameCount, 16));
+        t.rows = static_cast<ShaderSymbol**>(
+            pool->allocateZeroed(sizeof(ShaderSymbol*) * u64{t.nameCount} * (builtCount != 0 ? builtCount : 1), 16));
+        if (t.unionRow == nullptr || t.rows == nullptr) {
+            releaseSymbolTables();
+            return false;
+        }
+        for (NameNode* head : t.buckets)
+            for (NameNode* n = head; n != nullptr; n = n->next)
+                t.unionRow[n->index] = n->symbol;
+    }
+    for (u32 r = 0; r < builtCount; ++r) {
+        Shader* shader = getShader(r);
+        for (u32 i = 0; shader != nullptr && i < shader->getSymbolCount(); ++i) {
+            ShaderSymbol& s = shader->getSymbol(i);
+            const u32 t = tableOf(s);
+            if (t == SymbolTableCount || s.name == nullptr) continue;
+            const u32 index = findSymbolIndex(t, s.name);
+            ShaderSymbol*& slot = tables[t].rows[u64{r} * tables[t].nameCount + index];
+            if (slot == nullptr) slot = &s;
+        }
+    }
+    return true;
 }
 
 i32 ShaderGroup::findRow(u32 variantKey) const {
@@ -165,6 +257,11 @@ ShaderGroup* instantiateShaderGroup(u32 kind, const void* archive, u64 size, ks:
         ShaderGroup::Program*& bucket = group->variantBuckets[p->variantKey % ShaderGroup::VariantBuckets];
         p->nextInBucket = bucket;
         bucket = p;
+    }
+    if (!group->buildSymbolTables()) {
+        fail(error, std::string("shader group \"") + groupName + "\": no room for its symbol tables");
+        group->releaseReference();
+        return nullptr;
     }
     return group;
 }

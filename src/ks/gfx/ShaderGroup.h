@@ -55,6 +55,19 @@ public:
     // The row's shader as the database keeps it under its id (the group's own when it has none).
     Shader* getShader(u32 row) const;
     Shader* findShader(const char* name) const;
+    // The group's symbols by name over all its rows: table 0 the values a shader instance holds
+    // (block members and address-bound buffers), 1 its samplers, 2 the built-in symbols. Each
+    // name gets one dense index, in order of first appearance; a row holds its own symbol there
+    // or null. Built once the rows are stored; false when the pool has no room.
+    enum SymbolTableIndex : u32 { ValueTable = 0, SamplerTable = 1, BuiltinTable = 2, SymbolTableCount = 3 };
+    bool buildSymbolTables();
+    u32 getSymbolCount(u32 table) const { return table < SymbolTableCount ? tables[table].nameCount : 0; }
+    // The first symbol that declared the name at that index.
+    ShaderSymbol* getUnionSymbol(u32 table, u32 index) const;
+    ShaderSymbol* getRowSymbol(u32 table, u32 row, u32 index) const;
+    // 0xFFFFFFFF for a name the table does not hold.
+    u32 findSymbolIndex(u32 table, const char* name) const;
+
     // Registers every program's shader in the database under the group's kind, each under its
     // program's stage; false (and none registered) when one gets no id.
     bool registerShaders(ShaderDb& db);
@@ -72,6 +85,22 @@ private:
     Program* programs = nullptr;
     u32 builtCount = 0;
     Program* variantBuckets[VariantBuckets] = {};
+    static constexpr u32 NameBuckets = 16;
+    struct NameNode {
+        NameNode* next;
+        const char* name;
+        ShaderSymbol* symbol;
+        u32 index;
+        u32 hash;
+    };
+    struct SymbolTable {
+        NameNode* buckets[NameBuckets];
+        u32 nameCount;
+        ShaderSymbol** unionRow;
+        ShaderSymbol** rows; // loaded count x name count
+    };
+    SymbolTable tables[SymbolTableCount] = {};
+    void releaseSymbolTables();
     ShaderDb* db = nullptr;
 };
 

@@ -131,6 +131,74 @@ TEST_F(ShaderGroupTest, ArchivesWithoutAGroupOrWithABadProgramAreRefused) {
     }
 }
 
+// Fragment programs of one block whose members are the names given, each a vec4 at its own
+// offset (a name twice gives two records of one name).
+kivo::tools::ShpProgram fragmentWith(std::vector<std::string> names, bool sampler) {
+    kivo::tools::ShpProgram p;
+    p.stage = 2;
+    p.source = "#version 450\nvoid main() {}\n";
+    kivo::tools::ShpBlock b;
+    b.name = "cbTest";
+    b.size = 16 * static_cast<i32>(names.size());
+    b.bindings[1] = 0;
+    b.stageWords[1] = 0x80;
+    p.blocks.push_back(b);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        kivo::tools::ShpUniform u;
+        u.name = names[i];
+        u.blockIndex = 0;
+        u.offset = static_cast<i32>(16 * i);
+        u.type = 3;
+        u.bindings[1] = 0;
+        p.uniforms.push_back(u);
+    }
+    if (sampler) {
+        kivo::tools::ShpUniform t;
+        t.name = "uMask";
+        t.kind = 1;
+        t.type = 0xFFFF;
+        t.bindings[1] = 4;
+        t.flags = 1;
+        p.uniforms.push_back(t);
+    }
+    return p;
+}
+
+TEST_F(ShaderGroupTest, SymbolTablesHoldEachNameOnceWithEveryRowsOwnSymbolOrNull) {
+    ShaderArchiveSpec spec;
+    spec.groupName = "tables";
+    spec.flag = 2;
+    spec.value = 1;
+    spec.keys = {0, 1};
+    spec.programs = {{"a", fragmentWith({"uShared", "uOnlyA"}, true)},
+                     {"b", fragmentWith({"uShared", "uShared", "mWVP"}, false)}};
+    const kivo::tools::Bytes arc = kivo::tools::shaderArchive(spec);
+    std::string error;
+    ShaderGroup* group = instantiateShaderGroup(8, arc.data(), arc.size(), pool.get(), nullptr, &error);
+    ASSERT_NE(group, nullptr) << error;
+    ASSERT_EQ(group->getSymbolCount(ShaderGroup::ValueTable), 2u);
+    EXPECT_EQ(group->getSymbolCount(ShaderGroup::SamplerTable), 1u);
+    EXPECT_EQ(group->getSymbolCount(ShaderGroup::BuiltinTable), 1u) << "mWVP";
+    const u32 shared = group->findSymbolIndex(ShaderGroup::ValueTable, "uShared");
+    const u32 onlyA = group->findSymbolIndex(ShaderGroup::ValueTable, "uOnlyA");
+    EXPECT_EQ(shared, 0u);
+    EXPECT_EQ(onlyA, 1u);
+    EXPECT_EQ(group->findSymbolIndex(ShaderGroup::ValueTable, "mWVP"), 0xFFFFFFFFu);
+    Shader* a = group->getShader(0);
+    Shader* b = group->getShader(1);
+    EXPECT_EQ(group->getUnionSymbol(ShaderGroup::ValueTable, onlyA), a->findSymbol("uOnlyA"));
+    EXPECT_EQ(group->getRowSymbol(ShaderGroup::ValueTable, 0, onlyA), a->findSymbol("uOnlyA"));
+    EXPECT_EQ(group->getRowSymbol(ShaderGroup::ValueTable, 1, onlyA), nullptr) << "b lacks it";
+    EXPECT_EQ(group->getRowSymbol(ShaderGroup::ValueTable, 1, shared), b->findSymbol("uShared"));
+    EXPECT_EQ(group->getRowSymbol(ShaderGroup::ValueTable, 1, shared)->offset, 0u) << "the first of the two";
+    EXPECT_EQ(group->getRowSymbol(ShaderGroup::SamplerTable, 1, 0), nullptr);
+    EXPECT_EQ(group->getUnionSymbol(ShaderGroup::SamplerTable, 0), a->findSymbol("uMask"));
+    EXPECT_NE(a->findSymbol("uShared")->builtinFlags & ShaderSymbol::InstanceManagedFlag, 0);
+    EXPECT_EQ(b->findSymbol("mWVP")->builtinFlags, ShaderSymbol::BuiltinFlag);
+    group->releaseReference();
+    EXPECT_EQ(pool->getAllocationCount(), 0u);
+}
+
 TEST_F(ShaderGroupTest, AReleasedGroupWaitsAFrameWithTheGraphicsSystemAndGoesAtOnceWithout) {
     const kivo::tools::Bytes arc = kivo::tools::shaderArchive(sprite());
     std::string error;
