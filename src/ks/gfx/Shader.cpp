@@ -1,11 +1,13 @@
 #include "ks/gfx/Shader.h"
 
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <new>
 
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/RenderTexture.h"
+#include "ks/gfx/ShaderDb.h"
 #include "ks/gfx/TextureCore.h"
 #include "ks/gfx/ShaderBuiltinSymbolTable.h"
 #include "ks/gfx/ShaderProgramFile.h"
@@ -293,6 +295,12 @@ bool Shader::create(const ShaderProgramFile& file, ks::memory::MemoryPool* p) {
             attributes[attributeCount++] = {static_cast<u8>(semantic), 0, static_cast<u8>(in.location)};
         }
     return true;
+}
+
+void Shader::setDebugName(u32 kind, u32 variantKey) {
+    static const char* const kStageNames[3] = {"vertex", "geometry", "fragment"};
+    std::snprintf(debugName, sizeof(debugName), "%s-%s-%d", stage < 3 ? kStageNames[stage] : "unknown",
+                  shaderKindName(kind), static_cast<i32>(variantKey));
 }
 
 u32 Shader::buildVertexAttribState(nvn::VertexAttribState* out, const VertexLayout& layout) const {

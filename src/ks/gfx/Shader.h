@@ -117,6 +117,10 @@ public:
     const Attribute& getAttribute(u32 i) const { return attributes[i]; }
     UniformBlock* getUniformBlock(u32 slot) { return slot < MaxUniformBlocks ? slots[slot] : nullptr; }
     u8 getStage() const { return stage; }
+    // "<stage>-<kind>-<key>" once the database registers the shader; custom shaders carry key
+    // 0xFFFFFFFF, printed signed.
+    void setDebugName(u32 kind, u32 variantKey);
+    const char* getDebugName() const { return debugName; }
     nvn::Program& getProgram() { return program; }
     const nvn::Program& getProgram() const { return program; }
 
@@ -138,6 +142,7 @@ private:
     char* strings = nullptr;
     u64 stringsUsed = 0;
     u64 stringsCapacity = 0;
+    char debugName[32] = {};
 };
 
 } // namespace ks::gfx

@@ -176,6 +176,7 @@ bool ShaderGroup::registerShaders(ShaderDb& database) {
     for (u32 i = 0; i < builtCount; ++i) {
         Program& p = programs[i];
         p.id = database.registerShader(kind, p.shader.getStage(), p.variantKey, p.file.getData(), &p.shader);
+        p.shader.setDebugName(kind, kind == shader_kind_custom ? 0xFFFFFFFFu : p.variantKey);
         if (p.id == kNoShaderId) {
             for (u32 j = 0; j < i; ++j)
                 programs[j].id = kNoShaderId;

@@ -71,6 +71,7 @@ TEST_F(ShaderDbTest, BuiltinArchivesRegisterTheirVariantsUnderKeyIdsAndDropUnkno
     ASSERT_EQ(group->getBuiltCount(), 4u);
     EXPECT_EQ(group->getShaderId(2), makeShaderId(0, 0, 8));
     EXPECT_EQ(group->getShaderId(2), 0x00000008u);
+    EXPECT_STREQ(db.getShader(group->getShaderId(0))->getDebugName(), "vertex-builtin-0");
     EXPECT_EQ(static_cast<ShaderGroup*>(db.findGroup(0, "fsh", 2))->getShaderId(1), 0x02000002u);
     for (u32 row = 0; row < 4; ++row)
         EXPECT_EQ(db.getShader(group->getShaderId(row)), &group->getProgram(row)->shader);
@@ -133,6 +134,7 @@ TEST_F(ShaderDbTest, TheLibraryRegistersGroupsByStageBuiltOnFirstLookUp) {
     EXPECT_EQ(vertex->getShaderId(0), 0x80000000u);
     EXPECT_EQ(static_cast<ShaderGroup*>(db.findGroup(8, "blur", 2))->getShaderId(0), 0x82000001u);
     EXPECT_EQ(db.getShader(0x82000000u), &fragment->getProgram(0)->shader);
+    EXPECT_STREQ(fragment->getShader(0)->getDebugName(), "fragment-custom--1");
     // The first "copy" of stage 2 is the one kept: its archive lies before the second pack's.
     EXPECT_LT(static_cast<const u8*>(first->archive), static_cast<const u8*>(db.find(8, 2, "blur")->archive));
 
