@@ -291,7 +291,8 @@ Shader* ShaderDb::getShader(ShaderId id) const {
     const Registry* r = registry(id >> 28, (id >> 24) & 0xF);
     if (r == nullptr) return nullptr;
     const u32 index = id & r->variantMask & 0xFFFFFFu;
-    if (index < kDirectSlots) return (r->used[index / 64] >> (index % 64)) & 1u ? r->slots[index] : nullptr;
+    // Unused direct slots are null.
+    if (index < kDirectSlots) return r->slots[index];
     for (const IndexNode* n = r->byIndex[index % kIndexBuckets]; n != nullptr; n = n->next)
         if (n->index == index) return n->shader;
     return nullptr;
