@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -17,6 +19,8 @@
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/ShaderBuiltinSymbolTable.h"
 #include "ks/gfx/ShaderGroup.h"
+#include "ks/gfx/TextureDb.h"
+#include "ks/gfx/ShaderSymbolManager.h"
 #include "nn/fs/FileSystem.h"
 #include "nn/fs/FsInternal.h"
 #include "nn/host/HostOptions.h"
@@ -196,6 +200,63 @@ TEST_F(ShaderGroupTest, SymbolTablesHoldEachNameOnceWithEveryRowsOwnSymbolOrNull
     EXPECT_NE(a->findSymbol("uShared")->builtinFlags & ShaderSymbol::InstanceManagedFlag, 0);
     EXPECT_EQ(b->findSymbol("mWVP")->builtinFlags, ShaderSymbol::BuiltinFlag);
     group->releaseReference();
+    EXPECT_EQ(pool->getAllocationCount(), 0u);
+}
+
+TEST_F(ShaderGroupTest, AGroupsSymbolManagerHoldsOneValuePerNameAndCountedTextures) {
+    kivo::test::GfxCore core;
+    ShaderArchiveSpec spec;
+    spec.groupName = "managed";
+    spec.flag = 2;
+    spec.programs = {{"a", fragmentWith({"uColor", "uScale"}, true)}};
+    const kivo::tools::Bytes arc = kivo::tools::shaderArchive(spec);
+    std::string error;
+    ShaderGroup* group = instantiateShaderGroup(8, arc.data(), arc.size(), pool.get(), nullptr, &error);
+    ASSERT_NE(group, nullptr) << error;
+    auto* manager = new (pool.get(), 16u) ShaderSymbolManager(pool.get(), group);
+    manager->addReference();
+    ASSERT_EQ(manager->getUniformCount(), 2u);
+    ASSERT_EQ(manager->getSamplerCount(), 1u);
+    const u32 scale = FindNameInHashTable(manager, "uScale");
+    EXPECT_EQ(scale, 1u);
+    EXPECT_EQ(FindNameInHashTable(manager, "uMask"), 0xFFFFFFFFu) << "a sampler, not a value";
+    EXPECT_EQ(FindNameInHashTable(nullptr, "uScale"), 0xFFFFFFFFu);
+
+    const f32 value[4] = {1, 2, 3, 4};
+    const u8 zero[16] = {};
+    manager->setUniform(0xFFFFFFFFu, value);
+    for (u32 i = 0; i < 2; ++i)
+        EXPECT_EQ(std::memcmp(manager->getUniform(i)->value, zero, 16), 0) << "changes nothing";
+    manager->setUniform(scale, value);
+    EXPECT_EQ(std::memcmp(manager->getUniform(scale)->value, value, 16), 0);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(manager->getUniform(scale)->value) % 64, 0u);
+    EXPECT_EQ(std::memcmp(manager->getUniform(0)->value, zero, 16), 0);
+
+    TextureDb& textures = *core->getTextureDb();
+    auto* texture = new ks::fnd::IntrusiveRefCounter();
+    texture->addReference();
+    const i32 size[2] = {1, 1};
+    const u32 id = textures.addInstance(texture, "probe", size);
+    texture->releaseReference();
+    ASSERT_NE(id, 0xFFFFFFFFu);
+    EXPECT_EQ(manager->setTexture("uMask", id), 0u);
+    EXPECT_EQ(manager->getSampler(0)->texture, id);
+    EXPECT_EQ(textures.getInstance(id)->refCount, 2);
+    EXPECT_EQ(manager->setTexture("uMask", id), 0xFFFFFFFFu) << "bound already";
+    EXPECT_EQ(textures.getInstance(id)->refCount, 2);
+    EXPECT_EQ(manager->setTexture("uNone", id), 0xFFFFFFFFu);
+    EXPECT_EQ(manager->setTexture("uMask", 0xFFFFFFFFu), 0u);
+    EXPECT_EQ(textures.getInstance(id)->refCount, 1) << "unbound and released";
+    EXPECT_EQ(manager->getSampler(0)->texture, 0xFFFFFFFFu);
+    // The manager's last holder releases the group's reference and a bound texture's.
+    manager->setTexture("uMask", id);
+    manager->releaseReference();
+    EXPECT_EQ(textures.getInstance(id)->refCount, 1);
+    textures.unrefInstance(id);
+    group->releaseReference();
+    // The manager's group reference goes through delayed disposal.
+    core.frame();
+    core.frame();
     EXPECT_EQ(pool->getAllocationCount(), 0u);
 }
 
