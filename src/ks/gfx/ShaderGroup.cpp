@@ -36,6 +36,7 @@ private:
     void drop() {
         if (ShaderGroup* g = group) {
             group = nullptr;
+            g->setDisposeQueued(false);
             g->releaseReference();
         }
     }
@@ -267,12 +268,13 @@ ShaderGroup* instantiateShaderGroup(u32 kind, const void* archive, u64 size, ks:
     return group;
 }
 
-void releaseShaderGroup(ShaderGroup* group) {
+void releaseShaderGroup(ShaderGroup* group, u32 flags) {
     if (group == nullptr) return;
     Gfx* gfx = Gfx::getInstance();
-    if (gfx != nullptr && gfx->isDelayDisposeEnabled()) {
+    if ((flags & 1) != 0 && !group->isDisposeQueued() && gfx != nullptr && gfx->isDelayDisposeEnabled()) {
         ks::memory::MemoryPool* pool = gfx->getGenericPool();
         if (auto* disposer = pool != nullptr ? new (pool, 16u) ShaderGroupDisposer(group) : nullptr) {
+            group->setDisposeQueued(true);
             gfx->addDelayDisposable(disposer);
             return;
         }

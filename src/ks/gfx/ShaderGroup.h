@@ -40,6 +40,9 @@ public:
     static void operator delete(void* p);
 
     const char* getName() const { return static_cast<const char*>(descriptor); }
+    bool isDisposeQueued() const { return disposeQueued != 0; }
+    // Cleared by the disposer when its frame is over, so a later last release waits again.
+    void setDisposeQueued(bool queued) { disposeQueued = queued ? 1 : 0; }
     u32 getKind() const { return kind; }
     u8 getFlag() const { return flag; }
     u32 getValue() const { return value; }
@@ -102,6 +105,7 @@ private:
     SymbolTable tables[SymbolTableCount] = {};
     void releaseSymbolTables();
     ShaderDb* db = nullptr;
+    u8 disposeQueued = 0;
 };
 
 // Builds the group of an archive: "ARC" version 0x0100 with a "SARC" entry, then for a program
@@ -112,8 +116,13 @@ private:
 ShaderGroup* instantiateShaderGroup(u32 kind, const void* archive, u64 archiveSize, ks::memory::MemoryPool* pool,
                                     RenderDev* device, std::string* error);
 
-// Drops the caller's reference: through a disposer that waits one display frame when the
-// graphics system takes delayed disposals, else at once.
-void releaseShaderGroup(ShaderGroup* group);
+// Drops the caller's reference. With flags bit 0 the first such release of a group goes
+// through a disposer that waits one display frame (when the graphics system takes delayed
+// disposals) and marks the group queued; a queued group, flags 0 or no graphics system drop it
+// at once, since the disposer's own reference still keeps a queued group for that frame.
+void releaseShaderGroup(ShaderGroup* group, u32 flags);
+inline void releaseShaderGroup(ShaderGroup* group) {
+    releaseShaderGroup(group, 1);
+}
 
 } // namespace ks::gfx

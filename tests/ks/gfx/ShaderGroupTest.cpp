@@ -277,6 +277,25 @@ TEST_F(ShaderGroupTest, AReleasedGroupWaitsAFrameWithTheGraphicsSystemAndGoesAtO
     ASSERT_NE(group, nullptr);
     releaseShaderGroup(group);
     EXPECT_EQ(pool->getAllocationCount(), 0u);
+
+    // Queued once: a second release with flags 1 drops its reference at once, the queued one
+    // goes with the disposer; flags 0 never waits.
+    kivo::test::GfxCore core;
+    group = instantiateShaderGroup(8, arc.data(), arc.size(), pool.get(), nullptr, &error);
+    ASSERT_NE(group, nullptr);
+    group->addReference();
+    group->addReference();
+    releaseShaderGroup(group, 1);
+    EXPECT_TRUE(group->isDisposeQueued());
+    EXPECT_EQ(group->getReferenceCount(), 3);
+    releaseShaderGroup(group, 1);
+    EXPECT_EQ(group->getReferenceCount(), 2) << "at once";
+    core.frame();
+    core.frame();
+    EXPECT_EQ(group->getReferenceCount(), 1);
+    EXPECT_FALSE(group->isDisposeQueued()) << "a later last release waits again";
+    releaseShaderGroup(group, 0);
+    EXPECT_EQ(pool->getAllocationCount(), 0u);
 }
 
 TEST_F(ShaderGroupTest, TheGraphicsSystemsDatabaseBuildsAGroupOnceOnItsDeviceAndOwnsIt) {
