@@ -56,12 +56,13 @@ run() {
 run file-table 3 "FileTable.bin half file table '.*FileTable.bin' is damaged"
 run game-data-cut 3 "1000/1.bin half game data file 1000/1: could not be read \(1000/1.bin\); cannot start$" \
   "200/2.bin half 200/2 \(the common effect file\) cannot be read"
+run shader-archive-cut 3 "Data/Shaders/Shader.dat half kivo: Data/Shaders/Shader.dat: not a zip entry"
 run runs-on 0 \
   "300/0.bin half system data 300/0: could not be read; starting without it" \
   "4000/1.bin half no system text 4000/1; texts show their labels" \
   "500/10241.bin half menu data 500/10241 could not be read" \
   "500/10261.bin half menu pack 500/10261 could not be read; it is taken as empty" \
-  "shaders/sprite.arc ff rom:/shaders/sprite.arc is not a shader archive" \
+  "shaders/sh_misc.pac ff rom:/shaders/sh_misc.pac is not a shader library" \
   "400/0.bin half common sound file 400/0 cannot be read" \
   "400/500.bin half parameter file 400/500 cannot be read" \
   "Data/Fonts/Meiryo_Regular.ttf ff font \"rom:/Data/Fonts/Meiryo_Regular.ttf\" is damaged" \

@@ -1,5 +1,6 @@
-// Writes the seed corpora of the shader program, BTX and texture group targets: <dir>/shader_program,
-// <dir>/btx, <dir>/texture_group.
+// Writes the seed corpora of the shader program, BTX, texture group, shader library and shader
+// archive file targets: <dir>/shader_program, <dir>/btx, <dir>/texture_group,
+// <dir>/shader_library, <dir>/shader_dat.
 #include <cstdio>
 #include <filesystem>
 
@@ -7,6 +8,7 @@
 #include "writers/ArcWriter.h"
 #include "writers/BtxWriter.h"
 #include "writers/ShpWriter.h"
+#include "writers/ZipWriter.h"
 
 using namespace kivo::tools;
 
@@ -88,5 +90,24 @@ int main(int argc, char** argv) {
     group.addArchive("pac", 3, "no-head", packA);
     kivo::fuzzseed::put(groups, "packs", group.build());
     kivo::fuzzseed::put(groups, "pack", packA.build());
+
+    // A program as an archive's payload, and libraries of one-stage groups by the writers'
+    // nesting, bare and in the scrambled zip entry of the shader archive file.
+    kivo::fuzzseed::put(dir, "keyed", shpEntry(5, shpProgram(vs)));
+    auto stageGroup = [&](const char* name, u8 stage) {
+        ShaderArchiveSpec g;
+        g.groupName = name;
+        g.flag = stage;
+        g.programs.push_back({name, vs});
+        return shaderArchive(g, "KsShaderGroup");
+    };
+    const Bytes library =
+        customShaderLibrary("sh_misc.pac", {{"copy", {{stageGroup("copy", 2)}, {stageGroup("copy", 0)}}},
+                                            {"blur", {{stageGroup("blur", 2)}}}});
+    const std::filesystem::path libraries = std::filesystem::path(argv[1]) / "shader_library";
+    kivo::fuzzseed::put(libraries, "two-shaders", library);
+    const std::filesystem::path dat = std::filesystem::path(argv[1]) / "shader_dat";
+    kivo::fuzzseed::put(dat, "deflated", scrambledZipLocalEntry(library, ZipMethod::Deflate));
+    kivo::fuzzseed::put(dat, "stored", scrambledZipLocalEntry(library, ZipMethod::Stored));
     return 0;
 }

@@ -1,24 +1,43 @@
 // Shaders: shaders/shaders.json names the group list; every group's GLSL stages are validated
-// by the offline shader tool and written as one shader archive, shaders/<group>.arc. A source
-// that does not validate fails the build.
+// by the offline shader tool, and the groups go into custom-shader libraries, one named shader
+// each: the back-end's groups ("backend") into Data/Shaders/Shader.dat (one deflated zip entry,
+// scrambled as the file layer stores packed blocks), the others into shaders/sh_misc.pac. A
+// source that does not validate fails the build.
 #include "content/ContentBuilder.h"
 #include "content/Steps.h"
 #include "shaders/ShaderTool.h"
+#include "writers/ZipWriter.h"
+
+#include <optional>
+#include <set>
+#include <string>
 
 namespace kivo::content {
 
 void BuildShaders(ContentBuilder& builder) {
     const Node root = builder.Source("shaders/shaders.json").Root();
-    root.AllowOnly({"list"});
+    root.AllowOnly({"list", "backend"});
     const Node list = root.At("list");
+    std::set<std::string> backend;
+    const std::optional<Node> backendList = root.Find("backend");
+    if (backendList)
+        for (const Node& n : backendList->Items())
+            backend.insert(n.String());
     std::vector<tools::ShaderArchiveSpec> groups;
     try {
         groups = tools::readShaderGroups(builder.SourcePath("shaders/" + list.Name()));
     } catch (const tools::ShaderToolError& e) {
         list.Fail(e.what());
     }
+    std::vector<tools::CustomShaderSpec> library, backendLibrary;
     for (const tools::ShaderArchiveSpec& g : groups)
-        builder.AddNamedFile("shaders/" + g.groupName + ".arc", tools::shaderArchive(g), Packing::Raw, list);
+        (backend.erase(g.groupName) != 0 ? backendLibrary : library)
+            .push_back({g.groupName, {{tools::shaderArchive(g, "KsShaderGroup")}}});
+    if (!backend.empty()) backendList->Fail("names a group the list lacks: " + *backend.begin());
+    builder.AddNamedFile("shaders/sh_misc.pac", tools::customShaderLibrary("sh_misc.pac", library), Packing::Raw, list);
+    const tools::Bytes inner = tools::customShaderLibrary("Shader.dat", backendLibrary);
+    builder.AddNamedFile("Data/Shaders/Shader.dat", tools::scrambledZipLocalEntry(inner, tools::ZipMethod::Deflate),
+                         Packing::Raw, list);
 }
 
 } // namespace kivo::content

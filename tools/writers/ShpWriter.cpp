@@ -92,18 +92,63 @@ Bytes shaderGroupDescriptor(const ShaderArchiveSpec& spec) {
     Bytes out(0x110, 0);
     std::memcpy(out.data(), spec.groupName.data(), spec.groupName.size());
     putU32(out, 0x100, static_cast<u32>(spec.programs.size()));
-    putU32(out, 0x104, spec.value);
+    putU32(out, 0x104, shaderGroupVariantMask(spec));
     out[0x108] = spec.flag;
     return out;
 }
 
+u32 shaderProgramKey(const ShaderArchiveSpec& spec, std::size_t i) {
+    if (!spec.keys.empty()) {
+        if (spec.keys.size() != spec.programs.size())
+            throw std::invalid_argument("shader group \"" + spec.groupName + "\": one variant key per program");
+        return spec.keys[i];
+    }
+    return static_cast<u32>(i);
+}
+
+u32 shaderGroupVariantMask(const ShaderArchiveSpec& spec) {
+    if (!spec.keys.empty()) return spec.value;
+    u32 low = 0;
+    while (low + 1 < spec.programs.size())
+        low = low * 2 + 1;
+    return spec.value | low;
+}
+
+Bytes shpEntry(u32 variantKey, const Bytes& program) {
+    Bytes out(8, 0);
+    putU32(out, 0, variantKey);
+    putU32(out, 4, static_cast<u32>(program.size()));
+    appendBytes(out, program);
+    return out;
+}
+
 Bytes shaderArchive(const ShaderArchiveSpec& spec) {
-    ArcWriter arc(spec.groupName);
+    return shaderArchive(spec, "KsShaderArchive");
+}
+
+Bytes customShaderLibrary(const std::string& libraryName, const std::vector<CustomShaderSpec>& shaders) {
+    ArcWriter library(libraryName);
+    for (std::size_t s = 0; s < shaders.size(); ++s) {
+        const CustomShaderSpec& shader = shaders[s];
+        ArcWriter pack(shader.name + ".pac");
+        for (std::size_t h = 0; h < shader.halves.size(); ++h) {
+            ArcWriter half("KsShaderArchive");
+            for (std::size_t g = 0; g < shader.halves[h].size(); ++g)
+                half.add("SHG", static_cast<u32>(g), shader.name, shader.halves[h][g]);
+            pack.addArchive("bin", static_cast<u32>(h), shader.name, half);
+        }
+        library.addArchive("bin", static_cast<u32>(s), shader.name, pack);
+    }
+    return library.build();
+}
+
+Bytes shaderArchive(const ShaderArchiveSpec& spec, const std::string& archiveName) {
+    ArcWriter arc(archiveName);
     arc.add("SARC", 0, spec.groupName, shaderGroupDescriptor(spec));
     if (spec.saex) arc.add("SAEX", 0, spec.groupName, *spec.saex);
-    u32 id = 0;
-    for (const auto& [name, program] : spec.programs)
-        arc.add("SHP", id++, name, shpProgram(program));
+    for (std::size_t i = 0; i < spec.programs.size(); ++i)
+        arc.add("SHP", static_cast<u32>(i), spec.programs[i].first,
+                shpEntry(shaderProgramKey(spec, i), shpProgram(spec.programs[i].second)));
     return arc.build();
 }
 

@@ -3,6 +3,7 @@
 // when a decompressor takes it, otherwise used where it lies.
 #include "common/Types.h"
 #include "ks/archive/Compressor.h"
+#include "ks/gfx/GraphicsConstants.h"
 
 namespace ks::memory {
 class MemoryPool;
@@ -11,7 +12,7 @@ class MemoryPool;
 namespace ks::archive {
 
 // The 16-byte block header: "cmp\0", the compression tag, an unused word, the decompressed size.
-constexpr u32 kCompressedHeaderMagic = 'c' | ('m' << 8) | ('p' << 16);
+constexpr u32 kCompressedHeaderMagic = ks::gfx::kTagCmp;
 constexpr u64 kCompressedHeaderSize = 16;
 constexpr u64 kLzmaMinimumBlockSize = kCompressedHeaderSize + 5;
 

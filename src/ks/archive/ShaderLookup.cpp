@@ -1,6 +1,8 @@
 // Shader archive registration and the shader clock; kept with the archive code it searches.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "ks/gfx/ShaderDb.h"
@@ -20,6 +22,19 @@ void ShaderClock::advance(f32 deltaSeconds, f32 timeScale) {
         c -= kWrap;
     clock = c;
     lastDelta = deltaSeconds;
+}
+
+const char* shaderKindName(u32 kind) {
+    switch (kind) {
+    case shader_kind_builtin:
+        return "builtin";
+    case shader_kind_builtin_pbr:
+        return "builtin_pbr";
+    case shader_kind_custom:
+        return "custom";
+    default:
+        return "unkown";
+    }
 }
 
 ShaderDb::~ShaderDb() {
@@ -44,6 +59,14 @@ void* ShaderDb::allocateArchive(u64 size) {
 
 void ShaderDb::discardArchive(void* bytes) {
     if (bytes != nullptr) archivePool->free(static_cast<AdoptedArchive*>(bytes) - 1);
+}
+
+void ShaderDb::keepArchive(void* bytes) {
+    if (bytes == nullptr) return;
+    auto* a = static_cast<AdoptedArchive*>(bytes) - 1;
+    a->next = adopted;
+    adopted = a;
+    ++adoptedCount;
 }
 
 bool ShaderDb::adoptArchive(u32 kind, void* bytes, u64 size, bool instantiate) {
@@ -88,11 +111,17 @@ bool ShaderDb::initialize(ks::memory::MemoryPool* p, u32 kindCount, u32 bucketCo
             return false;
         }
     }
+    // Without room for them the groups still work; their shaders just get no ids.
+    dataToId = static_cast<DataNode**>(p->allocateZeroed(sizeof(DataNode*) * kDataBuckets, 16));
+    for (u32 kind : {0u, 1u, 8u})
+        makeRegistries(kind);
     return true;
 }
 
 void ShaderDb::finalize() {
     if (maps == nullptr) return;
+    // The registries point into the groups released below.
+    releaseRegistries();
     for (u32 i = 0; i < mapCount; ++i) {
         maps[i].forEach([this](Map::Node& n) {
             ShaderGroupRef* g = n.value.group;
@@ -143,6 +172,152 @@ ShaderGroupRef* ShaderDb::findGroup(u32 kind, const char* groupName, u32 variant
         e.refused = e.group == nullptr;
     }
     return e.group;
+}
+
+bool ShaderDb::makeRegistries(u32 kind) {
+    if (kind >= kShaderKindLimit || pool == nullptr) return false;
+    if (registries[kind][0] != nullptr) return true;
+    Registry* made[kShaderStageCount] = {};
+    for (u32 stage = 0; stage < kShaderStageCount; ++stage) {
+        made[stage] = static_cast<Registry*>(pool->allocateZeroed(sizeof(Registry), 16));
+        if (made[stage] == nullptr) {
+            for (Registry* r : made)
+                if (r != nullptr) pool->free(r);
+            return false;
+        }
+        made[stage]->variantMask = 0xFFFFFFFFu;
+    }
+    for (u32 stage = 0; stage < kShaderStageCount; ++stage)
+        registries[kind][stage] = made[stage];
+    return true;
+}
+
+void ShaderDb::releaseRegistries() {
+    for (auto& kind : registries) {
+        for (Registry*& r : kind) {
+            if (r == nullptr) continue;
+            for (IndexNode* head : r->byIndex) {
+                while (IndexNode* n = head) {
+                    head = n->next;
+                    pool->free(n);
+                }
+            }
+            pool->free(r);
+            r = nullptr;
+        }
+    }
+    if (dataToId != nullptr) {
+        for (u32 b = 0; b < kDataBuckets; ++b) {
+            while (DataNode* n = dataToId[b]) {
+                dataToId[b] = n->next;
+                pool->free(n);
+            }
+        }
+        pool->free(dataToId);
+        dataToId = nullptr;
+    }
+}
+
+namespace {
+
+u64 addressHash(const void* data) {
+    const u64 a = reinterpret_cast<std::uintptr_t>(data);
+    return a + a / 8;
+}
+
+} // namespace
+
+ShaderId ShaderDb::findShaderId(const void* data) const {
+    if (dataToId == nullptr || data == nullptr) return kNoShaderId;
+    const u64 h = addressHash(data);
+    for (const DataNode* n = dataToId[h % kDataBuckets]; n != nullptr; n = n->next)
+        if (n->hash == h && n->address == reinterpret_cast<std::uintptr_t>(data)) return n->id;
+    return kNoShaderId;
+}
+
+bool ShaderDb::addShader(const ShaderId& id, Shader* shader, const void* data) {
+    const u32 kind = id >> 28, stage = (id >> 24) & 0xF;
+    if (shader == nullptr || stage >= kShaderStageCount || !makeRegistries(kind)) return false;
+    Registry& r = *registries[kind][stage];
+    const u32 index = id & 0xFFFFFFu;
+    IndexNode*& bucket = r.byIndex[index % kIndexBuckets];
+    IndexNode** tail = &bucket;
+    bool present = false;
+    for (; *tail != nullptr; tail = &(*tail)->next)
+        present = present || (*tail)->index == index;
+    if (!present) {
+        auto* node = static_cast<IndexNode*>(pool->allocate(sizeof(IndexNode), 16));
+        if (node == nullptr) return false;
+        *node = IndexNode{nullptr, index, shader};
+        *tail = node;
+        ++r.count;
+    }
+    if (index < kDirectSlots) {
+        r.slots[index] = shader;
+        r.used[index / 64] |= u64{1} << (index % 64);
+    }
+    if (dataToId != nullptr && data != nullptr && findShaderId(data) == kNoShaderId) {
+        if (auto* node = static_cast<DataNode*>(pool->allocate(sizeof(DataNode), 16))) {
+            const u64 h = addressHash(data);
+            *node = DataNode{dataToId[h % kDataBuckets], h, reinterpret_cast<std::uintptr_t>(data), id};
+            dataToId[h % kDataBuckets] = node;
+        }
+    }
+    return true;
+}
+
+ShaderId ShaderDb::registerShader(u32 kind, u32 stage, u32 variantKey, const void* data, Shader* shader) {
+    if (shader == nullptr || stage >= kShaderStageCount) return kNoShaderId;
+    if (kind == shader_kind_builtin || kind == shader_kind_builtin_pbr) {
+        const ShaderId known = findShaderId(data);
+        if (known != kNoShaderId) return known;
+        const ShaderId id = makeShaderId(kind, stage, variantKey);
+        return addShader(id, shader, data) ? id : kNoShaderId;
+    }
+    if (kind != shader_kind_custom) return kNoShaderId;
+    Registry* r = registry(kind, stage);
+    if (r == nullptr) return kNoShaderId;
+    for (u32 w = 0; w < kDirectSlots / 64; ++w) {
+        if (r->used[w] == ~u64{0}) continue;
+        const u32 index = w * 64 + static_cast<u32>(__builtin_ctzll(~r->used[w]));
+        const ShaderId id = makeShaderId(kind, stage, index);
+        return addShader(id, shader, data) ? id : kNoShaderId;
+    }
+    return kNoShaderId;
+}
+
+Shader* ShaderDb::getShader(ShaderId id) const {
+    if (id == kNoShaderId) return nullptr;
+    const Registry* r = registry(id >> 28, (id >> 24) & 0xF);
+    if (r == nullptr) return nullptr;
+    const u32 index = id & r->variantMask & 0xFFFFFFu;
+    // Unused direct slots are null.
+    if (index < kDirectSlots) return r->slots[index];
+    for (const IndexNode* n = r->byIndex[index % kIndexBuckets]; n != nullptr; n = n->next)
+        if (n->index == index) return n->shader;
+    return nullptr;
+}
+
+u32 ShaderDb::getVariantMask(u32 kind, u32 stage) const {
+    const Registry* r = registry(kind, stage);
+    return r != nullptr ? r->variantMask : 0xFFFFFFFFu;
+}
+
+void ShaderDb::setVariantMask(u32 kind, u32 stage, u32 mask) {
+    if (Registry* r = registry(kind, stage)) r->variantMask = mask;
+}
+
+u32 ShaderDb::getShaderCount(u32 kind, u32 stage) const {
+    const Registry* r = registry(kind, stage);
+    return r != nullptr ? r->count : 0;
+}
+
+u32 ShaderDb::getShaderCount() const {
+    u32 n = 0;
+    for (u32 kind = 0; kind < kShaderKindLimit; ++kind)
+        for (u32 stage = 0; stage < kShaderStageCount; ++stage)
+            n += getShaderCount(kind, stage);
+    return n;
 }
 
 void ShaderDb::release(ShaderGroupRef* group) const {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ks/gfx/GraphicsConstants.h"
 #include "ks/gfx/TextureFormat.h"
 #include "ks/util/LittleEndian.h"
 #include "nvn/Texture.h"
@@ -20,7 +21,7 @@ bool fail(std::string* error, const char* message) {
 
 bool isBtxSupported(const void* data, u64 size) {
     const u8* b = static_cast<const u8*>(data);
-    return b != nullptr && size >= 6 && std::memcmp(b, "btx\0", 4) == 0 &&
+    return b != nullptr && size >= 6 && ks::util::loadLE32(b) == kTagBtx &&
            ks::util::loadLE16(b + 4) <= BtxImage::MaxVersion;
 }
 
@@ -54,7 +55,8 @@ bool BtxImage::parse(const void* data, u64 length, std::string* error) {
     // A level that shifts to no texels takes no bytes and ends the chain the texture gets.
     while (levels > 1 && levelSize(levels - 1) == 0)
         --levels;
-    faceBytes = computeMipChainByteOffset(formatId, width, height, levels, 0, levels, depthCount, volume, padded ? 2 : 0, 0);
+    faceBytes =
+        computeMipChainByteOffset(formatId, width, height, levels, 0, levels, depthCount, volume, padded ? 2 : 0, 0);
     const u64 total = faceBytes * faceCount();
     if (offset > length || total > length - offset) {
         *this = BtxImage{};

@@ -6,18 +6,13 @@
 
 #include "ks/archive/ArchiveAccessor.h"
 #include "ks/gfx/ShaderDb.h"
-#include "nn/fs/Directory.h"
+#include "ks/gfx/ShaderLibUtil.h"
 #include "nn/fs/File.h"
 #include "nn/diag/Log.h"
 
 namespace ks::gfx {
 
 namespace {
-
-bool endsWith(const char* name, const char* suffix) {
-    const std::size_t n = std::strlen(name), m = std::strlen(suffix);
-    return n > m && std::strcmp(name + n - m, suffix) == 0;
-}
 
 // The file's bytes in room the database gives; null (logged) when it cannot be read whole.
 void* readArchive(ShaderDb& db, const std::string& path, u64* size) {
@@ -46,41 +41,40 @@ void* readArchive(ShaderDb& db, const std::string& path, u64* size) {
 } // namespace
 
 u32 loadBuiltinShaders(ShaderDb& db, const char* directory) {
-    nn::fs::DirectoryHandle dir;
-    if (directory == nullptr || nn::fs::OpenDirectory(&dir, directory, nn::fs::OpenDirectoryMode_File).IsFailure()) {
-        nn::diag::LogVerbose(1, "gfx: no shader archives in %s", directory != nullptr ? directory : "(none)");
-        return 0;
-    }
-    u32 registered = 0;
-    nn::fs::DirectoryEntry entry;
-    i64 read = 0;
-    while (nn::fs::ReadDirectory(&read, &entry, dir, 1).IsSuccess() && read == 1) {
-        if (!endsWith(entry.name, ".arc")) continue;
-        const std::string path = std::string(directory) + "/" + entry.name;
+    if (directory == nullptr) return 0;
+    u32 loaded = 0;
+    for (const BuiltinShaderArchive& a : kBuiltinShaderArchives) {
+        const std::string path = std::string(directory) + "/" + a.file;
+        nn::fs::DirectoryEntryType type{};
+        if (nn::fs::GetEntryType(&type, path.c_str()).IsFailure()) {
+            nn::diag::LogVerbose(1, "gfx: no built-in shader archive %s", path.c_str());
+            continue;
+        }
         u64 size = 0;
         void* bytes = readArchive(db, path, &size);
         if (bytes == nullptr) continue;
-        ks::archive::FoundEntry sarc{};
-        const bool isArchive =
-            ks::archive::findByTypeAndId(bytes, sarc, ks::archive::kTypeSARC, 0, 0, size) != nullptr &&
-            sarc.size > ShaderDb::kMapSelectorOffset && std::memchr(sarc.data, 0, sarc.size) != nullptr;
-        const std::string group = isArchive ? static_cast<const char*>(sarc.data) : "";
-        if (db.adoptArchive(kCustomShaderKind, bytes, size, true)) {
-            ++registered;
-            const ShaderDb::ArchiveEntry* e = db.find(
-                kCustomShaderKind, static_cast<const u8*>(sarc.data)[ShaderDb::kMapSelectorOffset], group.c_str());
-            nn::diag::LogVerbose(1, "gfx: read shader archive %s (group \"%s\", %llu bytes)%s", path.c_str(),
-                                 group.c_str(), static_cast<unsigned long long>(size),
-                                 e != nullptr && e->group != nullptr ? "" : ": refused");
-        } else if (!isArchive) {
-            std::fprintf(stderr, "gfx: %s is not a shader archive (no \"SARC\" group entry)\n", path.c_str());
+        const u32 before = db.getShaderCount();
+        bool kept = false;
+        if (a.library) {
+            const u32 groups = ShaderLibUtil::constructCustomShaders(db, bytes, size, 1);
+            kept = groups != 0;
+            nn::diag::LogVerbose(1, "gfx: read custom-shader library %s (%u groups, %llu bytes)", path.c_str(), groups,
+                                 static_cast<unsigned long long>(size));
         } else {
-            std::fprintf(stderr, "gfx: %s left out: shader group \"%s\" is there already\n", path.c_str(),
-                         group.c_str());
+            kept = loadBuiltinArchive(db, bytes, size, a.kind);
+            nn::diag::LogVerbose(1, "gfx: read built-in shader archive %s (%s, %u shaders, %llu bytes)", path.c_str(),
+                                 shaderKindName(a.kind), db.getShaderCount() - before,
+                                 static_cast<unsigned long long>(size));
+        }
+        if (kept) {
+            db.keepArchive(bytes);
+            ++loaded;
+        } else {
+            std::fprintf(stderr, "gfx: %s is not a shader %s\n", path.c_str(), a.library ? "library" : "archive");
+            db.discardArchive(bytes);
         }
     }
-    nn::fs::CloseDirectory(dir);
-    return registered;
+    return loaded;
 }
 
 } // namespace ks::gfx

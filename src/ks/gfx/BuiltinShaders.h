@@ -1,6 +1,6 @@
 #pragma once
-// The shader archives the program starts with. On this host they are the content's
-// "shaders/*.arc" files rather than read-only data inside the executable.
+// The shader archives the program starts with. On this host they are files of the content
+// rather than read-only data inside the executable.
 #include "common/Types.h"
 
 namespace ks::memory {
@@ -13,14 +13,25 @@ class ShaderDb;
 
 // Where the start-up archives lie.
 inline constexpr const char* kBuiltinShaderDirectory = "rom:/shaders";
-// The group kind the content's archives register under ("custom").
-inline constexpr u32 kCustomShaderKind = 8;
 
-// Registers every "*.arc" file of the directory, in name order, as a custom group of `db` and
-// builds its group at once (a program the device refuses is logged by group and program, and
-// the name then gives no group); the database keeps the bytes. A file that cannot be read or is
-// not a shader archive is logged by name and left out. The number of archives registered; 0
-// without the directory (a process with no content mounted).
+// The five archives the program starts with, in load order: the material groups of kinds 0 and
+// 1 (vertex, then fragment) and the custom-shader library.
+struct BuiltinShaderArchive {
+    const char* file;
+    u32 kind;
+    bool library;
+};
+inline constexpr BuiltinShaderArchive kBuiltinShaderArchives[5] = {
+    {"vsh.arc", 0, false},
+    {"fsh.arc", 0, false},
+    {"builtin_pbr_vsh.arc", 1, false},
+    {"builtin_pbr_fsh.arc", 1, false},
+    {"sh_misc.pac", 8, true},
+};
+
+// Loads the five archives of the directory that are there (the library's groups are built on
+// their first look-up); the database keeps the bytes. An archive that cannot be read or is not
+// one is logged by name and left out. The number loaded; 0 without the directory.
 u32 loadBuiltinShaders(ShaderDb& db, const char* directory = kBuiltinShaderDirectory);
 
 } // namespace ks::gfx

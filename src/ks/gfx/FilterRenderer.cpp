@@ -36,9 +36,10 @@ FilterDrawable::FilterDrawable(const char* filterName, ks::memory::MemoryPool* p
     if (group == nullptr) return;
     group->addReference();
     for (u32 i = 0; i < group->getBuiltCount(); ++i) {
-        Shader& s = group->getProgram(i)->shader;
-        if (s.getStage() == kStageVertex && vertexShader == nullptr) vertexShader = &s;
-        if (s.getStage() == kStageFragment && fragmentShader == nullptr) fragmentShader = &s;
+        Shader* s = group->getShader(i);
+        if (s == nullptr) continue;
+        if (s->getStage() == kStageVertex && vertexShader == nullptr) vertexShader = s;
+        if (s->getStage() == kStageFragment && fragmentShader == nullptr) fragmentShader = s;
     }
     if (vertexShader == nullptr || fragmentShader == nullptr || !buildSet(first, *vertexShader) ||
         !buildSet(second, *fragmentShader))

@@ -99,12 +99,8 @@ void GeometryRenderer::render(DrawContext& ctx) {
     } else {
         auto* group = db != nullptr ? static_cast<ShaderGroup*>(db->findGroup(ShaderKind, shaderGroup, 0)) : nullptr;
         if (group == nullptr) return;
-        ShaderGroup::Program* v =
-            group->findProgram(vertexProgramName != nullptr ? vertexProgramName : geometryVertexProgram(key));
-        ShaderGroup::Program* f =
-            group->findProgram(fragmentProgramName != nullptr ? fragmentProgramName : geometryFragmentProgram(key));
-        vs = v != nullptr ? &v->shader : nullptr;
-        fs = f != nullptr ? &f->shader : nullptr;
+        vs = group->findShader(vertexProgramName != nullptr ? vertexProgramName : geometryVertexProgram(key));
+        fs = group->findShader(fragmentProgramName != nullptr ? fragmentProgramName : geometryFragmentProgram(key));
     }
     if (vs == nullptr || fs == nullptr || !vs->getProgram().isReady() || !fs->getProgram().isReady()) return;
     vertexShader = vs;

@@ -15,6 +15,7 @@
 #include "ks/gfx/TextureDb.h"
 #include "ks/gfx/Video.h"
 #include "ks/memory/MemoryPool.h"
+#include "nn/diag/Log.h"
 #include "nn/os/Thread.h"
 
 namespace ks::gfx {
@@ -87,6 +88,17 @@ ShaderGroupRef* instantiateGroupOnDevice(void* context, u32 kind, const void* ar
     std::string error;
     ShaderGroup* group = instantiateShaderGroup(kind, archive, size, gfx->getPool(), &gfx->getRenderDev(), &error);
     if (group == nullptr && !error.empty()) std::fprintf(stderr, "gfx: %s\n", error.c_str());
+    ShaderDb* db = gfx->getShaderDb();
+    if (group == nullptr || db == nullptr) return group;
+    // Draws look the group's shaders up by id; a group whose shaders get none keeps its own.
+    if (!group->registerShaders(*db)) {
+        std::fprintf(stderr, "gfx: no room for the shader ids of group \"%s\"\n", group->getName());
+        return group;
+    }
+    if (group->getBuiltCount() != 0)
+        nn::diag::LogVerbose(1, "gfx: %u shaders of group \"%s\" (%s) under ids 0x%08X-0x%08X, variant mask 0x%X",
+                             group->getBuiltCount(), group->getName(), shaderKindName(kind), group->getShaderId(0),
+                             group->getShaderId(group->getBuiltCount() - 1), group->getVariantMask());
     return group;
 }
 

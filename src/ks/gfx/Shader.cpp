@@ -1,11 +1,13 @@
 #include "ks/gfx/Shader.h"
 
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <new>
 
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/RenderTexture.h"
+#include "ks/gfx/ShaderDb.h"
 #include "ks/gfx/TextureCore.h"
 #include "ks/gfx/ShaderBuiltinSymbolTable.h"
 #include "ks/gfx/ShaderProgramFile.h"
@@ -253,8 +255,10 @@ bool Shader::create(const ShaderProgramFile& file, ks::memory::MemoryPool* p) {
             const BuiltinSymbol* builtin = findBuiltinSymbol(0, s.name);
             if (builtin == nullptr || builtin->textureSource == BuiltinSymbol::NoTexture)
                 builtin = findBuiltinSymbol(1, s.name);
-            if (builtin != nullptr)
+            if (builtin != nullptr) {
                 s.textureBinding = resolveBuiltinTexture(*builtin, RenderDev::getInstance().getStateBlock());
+                s.builtinFlags |= ShaderSymbol::BuiltinFlag;
+            }
         }
         if (s.active && s.kind == ShaderSymbol::Uniform) {
             // A built-in name reads the device's state.
@@ -262,6 +266,7 @@ bool Shader::create(const ShaderProgramFile& file, ks::memory::MemoryPool* p) {
             if (builtin == nullptr) builtin = findBuiltinSymbol(1, s.name);
             if (builtin != nullptr) {
                 s.builtinType = builtin->type;
+                s.builtinFlags |= ShaderSymbol::BuiltinFlag;
                 s.source = resolveBuiltinSymbol(*builtin, RenderDev::getInstance().getStateBlock().v);
                 if (builtin->size != 0 && s.size > builtin->size) s.size = builtin->size;
             }
@@ -290,6 +295,12 @@ bool Shader::create(const ShaderProgramFile& file, ks::memory::MemoryPool* p) {
             attributes[attributeCount++] = {static_cast<u8>(semantic), 0, static_cast<u8>(in.location)};
         }
     return true;
+}
+
+void Shader::setDebugName(u32 kind, u32 variantKey) {
+    static const char* const kStageNames[3] = {"vertex", "geometry", "fragment"};
+    std::snprintf(debugName, sizeof(debugName), "%s-%s-%d", stage < 3 ? kStageNames[stage] : "unknown",
+                  shaderKindName(kind), static_cast<i32>(variantKey));
 }
 
 u32 Shader::buildVertexAttribState(nvn::VertexAttribState* out, const VertexLayout& layout) const {

@@ -58,6 +58,10 @@ struct ShaderSymbol {
     u16 binding = 0;
     u8 updateMode = 0;
     bool active = false;
+    // Bit 0: the value comes from the device's built-in block; bit 1: a shader instance holds it.
+    static constexpr u8 BuiltinFlag = 0x1;
+    static constexpr u8 InstanceManagedFlag = 0x2;
+    u8 builtinFlags = 0;
 
     // Uniforms copy their value into the block; textures and storage buffers bind at their
     // binding on the device's command buffer for their stage.
@@ -104,6 +108,7 @@ public:
     ShaderSymbol* findSymbol(const char* name);
     u32 getSymbolCount() const { return symbolCount; }
     const ShaderSymbol& getSymbol(u32 i) const { return symbols[i]; }
+    ShaderSymbol& getSymbol(u32 i) { return symbols[i]; }
     u32 getAttributeCount() const { return attributeCount; }
     // The vertex attribute states of this stage over `layout` (out holds nvn::kMaxVertexAttribs):
     // the state at an attribute's location reads the layout element of its semantic and index
@@ -112,6 +117,10 @@ public:
     const Attribute& getAttribute(u32 i) const { return attributes[i]; }
     UniformBlock* getUniformBlock(u32 slot) { return slot < MaxUniformBlocks ? slots[slot] : nullptr; }
     u8 getStage() const { return stage; }
+    // "<stage>-<kind>-<key>" once the database registers the shader; custom shaders carry key
+    // 0xFFFFFFFF, printed signed.
+    void setDebugName(u32 kind, u32 variantKey);
+    const char* getDebugName() const { return debugName; }
     nvn::Program& getProgram() { return program; }
     const nvn::Program& getProgram() const { return program; }
 
@@ -133,6 +142,7 @@ private:
     char* strings = nullptr;
     u64 stringsUsed = 0;
     u64 stringsCapacity = 0;
+    char debugName[32] = {};
 };
 
 } // namespace ks::gfx

@@ -12,6 +12,27 @@ class MemoryPool;
 
 namespace ks::gfx {
 
+class Shader;
+
+// The families of shader groups, each with one variant scheme.
+enum shader_kind : u8 {
+    shader_kind_builtin = 0,
+    shader_kind_builtin_pbr = 1,
+    shader_kind_custom = 8,
+};
+inline constexpr u32 kShaderKindLimit = 16;
+inline constexpr u32 kShaderStageCount = 3;
+
+// The name debug names print for a kind ("unkown" as the engine spells it).
+const char* shaderKindName(u32 kind);
+
+// kind << 28 | stage << 24 | variant key (kinds 0 and 1) or registry index (kind 8).
+using ShaderId = u32;
+inline constexpr ShaderId kNoShaderId = 0xFFFFFFFFu;
+constexpr ShaderId makeShaderId(u32 kind, u32 stage, u32 key) {
+    return (kind << 28) | ((stage & 0xFu) << 24) | (key & 0xFFFFFFu);
+}
+
 using ShaderGroupRef = ks::fnd::IntrusiveRefCounter;
 
 // The clock shaders animate with: seconds scaled by the graphics core's time scale, kept in
@@ -77,14 +98,66 @@ public:
     // at once. False when the archive was refused or its name was taken already.
     bool adoptArchive(u32 kind, void* bytes, u64 size, bool instantiate);
     u32 getAdoptedArchiveCount() const { return adoptedCount; }
+    // Keeps bytes from allocateArchive until the database goes, whatever points into them.
+    void keepArchive(void* bytes);
+    ks::memory::MemoryPool* getPool() const { return pool != nullptr ? pool : archivePool; }
 
     // The group registered under the name in the kind's map `variant`, instantiated on the first
     // request; null when no archive is registered there or it gives no group. The reference stays
     // the database's: a holder beyond the database adds its own.
     ShaderGroupRef* findGroup(u32 kind, const char* groupName, u32 variant);
 
+    // Stores the shader under the id: the kind's registries are made on first use, the index
+    // goes into the index map once and, below 65536, into the direct slot; the shader's data
+    // address is remembered so it is never registered twice. False when there is no room.
+    bool addShader(const ShaderId& id, Shader* shader, const void* data);
+    // Registers a shader of a group: kinds 0 and 1 under their variant key (data registered
+    // before answers its first id), kind 8 under the lowest free index of its stage's registry.
+    // kNoShaderId for other kinds, a full registry or no room.
+    ShaderId registerShader(u32 kind, u32 stage, u32 variantKey, const void* data, Shader* shader);
+    // Index = id AND the registry's variant mask AND 0xFFFFFF, so key bits the archive does not
+    // know are dropped. Null for an unknown id.
+    Shader* getShader(ShaderId id) const;
+    ShaderId findShaderId(const void* data) const;
+    // The feature mask of the archive that filled the registry; 0xFFFFFFFF before.
+    u32 getVariantMask(u32 kind, u32 stage) const;
+    void setVariantMask(u32 kind, u32 stage, u32 mask);
+    u32 getShaderCount(u32 kind, u32 stage) const;
+    u32 getShaderCount() const;
+
 private:
     using Map = ks::archive::NameMap<ArchiveEntry>;
+
+    static constexpr u32 kDirectSlots = 65536;
+    static constexpr u32 kIndexBuckets = 1024;
+    static constexpr u32 kDataBuckets = 2048;
+    struct IndexNode {
+        IndexNode* next;
+        u32 index;
+        Shader* shader;
+    };
+    struct Registry {
+        u64 used[kDirectSlots / 64];
+        Shader* slots[kDirectSlots];
+        IndexNode* byIndex[kIndexBuckets];
+        u32 variantMask;
+        u32 count;
+    };
+    struct DataNode {
+        DataNode* next;
+        u64 hash;
+        u64 address;
+        ShaderId id;
+    };
+
+    bool makeRegistries(u32 kind);
+    Registry* registry(u32 kind, u32 stage) const {
+        return kind < kShaderKindLimit && stage < kShaderStageCount ? registries[kind][stage] : nullptr;
+    }
+    void releaseRegistries();
+
+    Registry* registries[kShaderKindLimit][kShaderStageCount] = {};
+    DataNode** dataToId = nullptr;
 
     ks::memory::MemoryPool* pool = nullptr;
     Map* maps = nullptr;

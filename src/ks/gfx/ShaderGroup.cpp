@@ -4,6 +4,7 @@
 #include <new>
 
 #include "ks/archive/ArchiveAccessor.h"
+#include "ks/archive/NameHash.h"
 #include "ks/gfx/DelayDisposable.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/RenderDev.h"
@@ -35,6 +36,7 @@ private:
     void drop() {
         if (ShaderGroup* g = group) {
             group = nullptr;
+            g->setDisposeQueued(false);
             g->releaseReference();
         }
     }
@@ -47,6 +49,7 @@ ShaderGroup::ShaderGroup(u32 k, u8 f, const void* d, u32 count, ks::memory::Memo
     : kind(k), flag(f), descriptor(d), programCount(count), pool(p) {}
 
 ShaderGroup::~ShaderGroup() {
+    releaseSymbolTables();
     for (u32 i = builtCount; i-- > 0;)
         programs[i].~Program();
     if (programs != nullptr) pool->free(programs);
@@ -60,6 +63,129 @@ ShaderGroup::Program* ShaderGroup::findProgram(const char* name) const {
     for (u32 i = 0; i < builtCount; ++i)
         if (std::strcmp(programs[i].name, name) == 0) return &programs[i];
     return nullptr;
+}
+
+namespace {
+
+// Which table a symbol goes to; SymbolTableCount for none.
+u32 tableOf(const ShaderSymbol& s) {
+    if ((s.builtinFlags & ShaderSymbol::BuiltinFlag) != 0) return ShaderGroup::BuiltinTable;
+    if (s.kind == ShaderSymbol::Uniform || s.kind == ShaderSymbol::StorageBuffer) return ShaderGroup::ValueTable;
+    if (s.kind == ShaderSymbol::Texture) return ShaderGroup::SamplerTable;
+    return ShaderGroup::SymbolTableCount;
+}
+
+} // namespace
+
+void ShaderGroup::releaseSymbolTables() {
+    for (SymbolTable& t : tables) {
+        for (NameNode* head : t.buckets) {
+            while (NameNode* n = head) {
+                head = n->next;
+                pool->free(n);
+            }
+        }
+        if (t.unionRow != nullptr) pool->free(t.unionRow);
+        if (t.rows != nullptr) pool->free(t.rows);
+        t = SymbolTable{};
+    }
+}
+
+u32 ShaderGroup::findSymbolIndex(u32 table, const char* name) const {
+    if (table >= SymbolTableCount || name == nullptr) return 0xFFFFFFFFu;
+    const u32 h = ks::archive::calcNameHash(name);
+    for (const NameNode* n = tables[table].buckets[h % NameBuckets]; n != nullptr; n = n->next)
+        if (n->hash == h && std::strcmp(n->name, name) == 0) return n->index;
+    return 0xFFFFFFFFu;
+}
+
+ShaderSymbol* ShaderGroup::getUnionSymbol(u32 table, u32 index) const {
+    return table < SymbolTableCount && index < tables[table].nameCount ? tables[table].unionRow[index] : nullptr;
+}
+
+ShaderSymbol* ShaderGroup::getRowSymbol(u32 table, u32 row, u32 index) const {
+    if (table >= SymbolTableCount || row >= builtCount || index >= tables[table].nameCount) return nullptr;
+    return tables[table].rows[u64{row} * tables[table].nameCount + index];
+}
+
+bool ShaderGroup::buildSymbolTables() {
+    releaseSymbolTables();
+    for (u32 r = 0; r < builtCount; ++r) {
+        Shader* shader = getShader(r);
+        for (u32 i = 0; shader != nullptr && i < shader->getSymbolCount(); ++i) {
+            ShaderSymbol& s = shader->getSymbol(i);
+            const u32 t = tableOf(s);
+            if (t == SymbolTableCount || s.name == nullptr) continue;
+            if (t != BuiltinTable) s.builtinFlags |= ShaderSymbol::InstanceManagedFlag;
+            if (findSymbolIndex(t, s.name) != 0xFFFFFFFFu) continue;
+            auto* n = static_cast<NameNode*>(pool->allocate(sizeof(NameNode), 16));
+            if (n == nullptr) {
+                releaseSymbolTables();
+                return false;
+            }
+            const u32 h = ks::archive::calcNameHash(s.name);
+            *n = NameNode{tables[t].buckets[h % NameBuckets], s.name, &s, tables[t].nameCount++, h};
+            tables[t].buckets[h % NameBuckets] = n;
+        }
+    }
+    for (SymbolTable& t : tables) {
+        if (t.nameCount == 0) continue;
+        t.unionRow = static_cast<ShaderSymbol**>(pool->allocateZeroed(sizeof(ShaderSymbol*) * t.nameCount, 16));
+        t.rows = static_cast<ShaderSymbol**>(
+            pool->allocateZeroed(sizeof(ShaderSymbol*) * u64{t.nameCount} * (builtCount != 0 ? builtCount : 1), 16));
+        if (t.unionRow == nullptr || t.rows == nullptr) {
+            releaseSymbolTables();
+            return false;
+        }
+        for (NameNode* head : t.buckets)
+            for (NameNode* n = head; n != nullptr; n = n->next)
+                t.unionRow[n->index] = n->symbol;
+    }
+    for (u32 r = 0; r < builtCount; ++r) {
+        Shader* shader = getShader(r);
+        for (u32 i = 0; shader != nullptr && i < shader->getSymbolCount(); ++i) {
+            ShaderSymbol& s = shader->getSymbol(i);
+            const u32 t = tableOf(s);
+            if (t == SymbolTableCount || s.name == nullptr) continue;
+            const u32 index = findSymbolIndex(t, s.name);
+            ShaderSymbol*& slot = tables[t].rows[u64{r} * tables[t].nameCount + index];
+            if (slot == nullptr) slot = &s;
+        }
+    }
+    return true;
+}
+
+i32 ShaderGroup::findRow(u32 variantKey) const {
+    const u32 key = variantKey & value;
+    for (const Program* p = variantBuckets[key % VariantBuckets]; p != nullptr; p = p->nextInBucket)
+        if (p->variantKey == key) return static_cast<i32>(p - programs);
+    return -1;
+}
+
+Shader* ShaderGroup::getShader(u32 row) const {
+    if (row >= builtCount) return nullptr;
+    if (db != nullptr && programs[row].id != kNoShaderId) return db->getShader(programs[row].id);
+    return &programs[row].shader;
+}
+
+Shader* ShaderGroup::findShader(const char* name) const {
+    const Program* p = findProgram(name);
+    return p != nullptr ? getShader(static_cast<u32>(p - programs)) : nullptr;
+}
+
+bool ShaderGroup::registerShaders(ShaderDb& database) {
+    for (u32 i = 0; i < builtCount; ++i) {
+        Program& p = programs[i];
+        p.id = database.registerShader(kind, p.shader.getStage(), p.variantKey, p.file.getData(), &p.shader);
+        p.shader.setDebugName(kind, kind == shader_kind_custom ? 0xFFFFFFFFu : p.variantKey);
+        if (p.id == kNoShaderId) {
+            for (u32 j = 0; j < i; ++j)
+                programs[j].id = kNoShaderId;
+            return false;
+        }
+    }
+    db = &database;
+    return true;
 }
 
 ShaderGroup* instantiateShaderGroup(u32 kind, const void* archive, u64 size, ks::memory::MemoryPool* pool,
@@ -102,9 +228,22 @@ ShaderGroup* instantiateShaderGroup(u32 kind, const void* archive, u64 size, ks:
             group->releaseReference();
             return nullptr;
         }
-        ShaderGroup::Program* p = ::new (&group->programs[id]) ShaderGroup::Program{shp.name, {}, {}};
+        // The program follows its variant key and byte size.
+        const u8* payload = static_cast<const u8*>(shp.data);
+        const u32 key = shp.size >= 8 ? ks::util::loadLE32(payload) : 0;
+        const u64 programSize = shp.size >= 8 ? ks::util::loadLE32(payload + 4) : 0;
+        ShaderGroup::Program* p = ::new (&group->programs[id])
+            ShaderGroup::Program{shp.name, {}, {}, key & group->value, kNoShaderId, nullptr};
         group->builtCount = id + 1;
-        bool ok = p->file.parse(shp.data, shp.size, &why);
+        bool ok = false;
+        if (shp.size < 8 || programSize > shp.size - 8)
+            why = "the program's size runs past its entry";
+        else if ((key & ~group->value) != 0)
+            why = "variant key " + std::to_string(key) + " has bits outside the group's mask";
+        else if (group->findRow(key) >= 0)
+            why = "a second program for variant key " + std::to_string(key);
+        else
+            ok = p->file.parse(payload + 8, programSize, &why);
         if (!ok) why = who + " (\"" + (shp.name != nullptr ? shp.name : "") + "\"): " + why;
         if (ok && !p->shader.create(p->file, pool)) {
             ok = false;
@@ -117,16 +256,25 @@ ShaderGroup* instantiateShaderGroup(u32 kind, const void* archive, u64 size, ks:
             group->releaseReference();
             return nullptr;
         }
+        ShaderGroup::Program*& bucket = group->variantBuckets[p->variantKey % ShaderGroup::VariantBuckets];
+        p->nextInBucket = bucket;
+        bucket = p;
+    }
+    if (!group->buildSymbolTables()) {
+        fail(error, std::string("shader group \"") + groupName + "\": no room for its symbol tables");
+        group->releaseReference();
+        return nullptr;
     }
     return group;
 }
 
-void releaseShaderGroup(ShaderGroup* group) {
+void releaseShaderGroup(ShaderGroup* group, u32 flags) {
     if (group == nullptr) return;
     Gfx* gfx = Gfx::getInstance();
-    if (gfx != nullptr && gfx->isDelayDisposeEnabled()) {
+    if ((flags & 1) != 0 && !group->isDisposeQueued() && gfx != nullptr && gfx->isDelayDisposeEnabled()) {
         ks::memory::MemoryPool* pool = gfx->getGenericPool();
         if (auto* disposer = pool != nullptr ? new (pool, 16u) ShaderGroupDisposer(group) : nullptr) {
+            group->setDisposeQueued(true);
             gfx->addDelayDisposable(disposer);
             return;
         }

@@ -53,8 +53,8 @@ bool ShaderInstance::resolve(u32 stage, StageBinding& b) {
     if (g == nullptr) return false;
     u32 n = 0;
     for (u32 i = 0; i < g->getBuiltCount() && n < MaxStagePrograms; ++i) {
-        Shader& s = g->getProgram(i)->shader;
-        if (s.getStage() == stage) b.programs[n++] = &s;
+        Shader* s = g->getShader(i);
+        if (s != nullptr && s->getStage() == stage) b.programs[n++] = s;
     }
     if (n == 0) return false;
     g->addReference();

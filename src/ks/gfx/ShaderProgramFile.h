@@ -77,6 +77,7 @@ public:
     Block getStorage(u32 i) const;
     Input getInput(u32 i) const;
     // The index of this stage in the per-stage arrays (0 vertex, 1 fragment, 2 geometry).
+    const void* getData() const { return bytes; }
     u32 stageIndex() const { return stage == Vertex ? 0 : stage == Fragment ? 1 : 2; }
 
     // Compiles and links the source into `program` and checks what the records declare against

@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "ks/gfx/Gfx.h"
 #include "ks/gfx/Shader.h"
+#include "ks/gfx/ShaderGroup.h"
+#include "ks/gfx/TextureDb.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
 
@@ -22,9 +25,85 @@ ShaderSymbolManager::ShaderSymbolManager(Shader* s, ks::memory::MemoryPool* p) :
     count = n;
 }
 
+ShaderSymbolManager::ShaderSymbolManager(ks::memory::MemoryPool* p, ShaderGroup* g)
+    : group(g), shader(nullptr), pool(p) {
+    if (group == nullptr) return;
+    group->addReference();
+    buildGroupEntries();
+}
+
 ShaderSymbolManager::~ShaderSymbolManager() {
     if (values != nullptr) pool->free(values);
     if (set != nullptr) pool->free(set);
+    releaseGroupEntries();
+    if (group != nullptr) releaseShaderGroup(group);
+}
+
+namespace {
+
+// Minification 5, magnification 1, no anisotropy, wrap S and T 1, wrap R 0, no bias, border 0.
+constexpr u8 kDefaultSamplerDescription[16] = {5, 1, 0, 1, 1, 0};
+
+} // namespace
+
+void ShaderSymbolManager::buildGroupEntries() {
+    if (pool == nullptr || group->getBuiltCount() == 0) return;
+    releaseGroupEntries();
+    const u32 nu = group->getSymbolCount(ShaderGroup::ValueTable);
+    const u32 ns = group->getSymbolCount(ShaderGroup::SamplerTable);
+    if (nu != 0) uniforms = static_cast<Uniform*>(pool->allocateZeroed(sizeof(Uniform) * nu, 16));
+    if (ns != 0) samplers = static_cast<Sampler*>(pool->allocateZeroed(sizeof(Sampler) * ns, 16));
+    if (uniforms != nullptr) uniformCount = nu;
+    if (samplers != nullptr) samplerCount = ns;
+    for (u32 i = 0; i < uniformCount; ++i) {
+        const ShaderSymbol* s = group->getUnionSymbol(ShaderGroup::ValueTable, i);
+        const u16 size = s != nullptr ? s->size : 0;
+        // An entry without room keeps no storage, and setUniform leaves it alone.
+        u8* value = size != 0 ? static_cast<u8*>(pool->allocateZeroed(size, 64)) : nullptr;
+        uniforms[i] = Uniform{value, static_cast<u16>(value != nullptr ? size : 0)};
+    }
+    for (u32 i = 0; i < samplerCount; ++i) {
+        const ShaderSymbol* s = group->getUnionSymbol(ShaderGroup::SamplerTable, i);
+        samplers[i].name = s != nullptr ? s->name : nullptr;
+        samplers[i].texture = 0xFFFFFFFFu;
+        std::memcpy(samplers[i].description, kDefaultSamplerDescription, sizeof kDefaultSamplerDescription);
+    }
+}
+
+void ShaderSymbolManager::releaseGroupEntries() {
+    for (u32 i = 0; i < uniformCount; ++i)
+        if (uniforms[i].value != nullptr) pool->free(uniforms[i].value);
+    if (uniforms != nullptr) pool->free(uniforms);
+    for (u32 i = 0; i < samplerCount; ++i)
+        setTexture(samplers[i].name, 0xFFFFFFFFu);
+    if (samplers != nullptr) pool->free(samplers);
+    uniforms = nullptr;
+    samplers = nullptr;
+    uniformCount = samplerCount = 0;
+}
+
+void ShaderSymbolManager::setUniform(u32 index, const void* source) {
+    if (index >= uniformCount || source == nullptr || uniforms[index].value == nullptr) return;
+    std::memcpy(uniforms[index].value, source, uniforms[index].size);
+}
+
+u32 ShaderSymbolManager::setTexture(const char* samplerName, u32 textureId) {
+    if (group == nullptr) return 0xFFFFFFFFu;
+    const u32 index = group->findSymbolIndex(ShaderGroup::SamplerTable, samplerName);
+    if (index >= samplerCount) return 0xFFFFFFFFu;
+    Sampler& e = samplers[index];
+    if (e.texture == textureId) return 0xFFFFFFFFu;
+    Gfx* gfx = Gfx::getInstance();
+    TextureDb* db = gfx != nullptr ? gfx->getTextureDb() : nullptr;
+    if (e.texture != 0xFFFFFFFFu && db != nullptr) db->unrefInstance(e.texture);
+    e.texture = textureId;
+    if (textureId != 0xFFFFFFFFu && db != nullptr) db->addInstanceReference(textureId);
+    return index;
+}
+
+u32 FindNameInHashTable(const ShaderSymbolManager* manager, const char* name) {
+    if (manager == nullptr || manager->getGroup() == nullptr) return 0xFFFFFFFFu;
+    return manager->getGroup()->findSymbolIndex(ShaderGroup::ValueTable, name);
 }
 
 void ShaderSymbolManager::operator delete(void* p) {

@@ -11,6 +11,7 @@ class MemoryPool;
 namespace ks::gfx {
 
 class Shader;
+class ShaderGroup;
 
 class ShaderSymbolManager : public ks::fnd::IntrusiveRefCounter {
 public:
@@ -18,6 +19,10 @@ public:
 
     // Slots for every symbol of `shader`, from `pool`; without room the manager has none.
     ShaderSymbolManager(Shader* shader, ks::memory::MemoryPool* pool);
+    // One instance's values of a group: an entry per name of the group's value table (zeroed,
+    // 64-byte aligned, as large as the symbol) and per name of its sampler table (no texture,
+    // the default sampler description). Holds a reference on the group.
+    ShaderSymbolManager(ks::memory::MemoryPool* pool, ShaderGroup* group);
     ~ShaderSymbolManager() override;
     static void operator delete(void* p);
 
@@ -28,12 +33,47 @@ public:
     void apply();
     const u8* getValue(u32 slot) const;
 
+    struct Uniform {
+        u8* value; // null when the symbol has no size or no room was left
+        u16 size;
+    };
+    struct Sampler {
+        const char* name;
+        u32 texture; // a texture instance id holding a reference, 0xFFFFFFFF none
+        u8 description[16];
+    };
+    ShaderGroup* getGroup() const { return group; }
+    u32 getUniformCount() const { return uniformCount; }
+    const Uniform* getUniform(u32 i) const { return i < uniformCount ? &uniforms[i] : nullptr; }
+    u32 getSamplerCount() const { return samplerCount; }
+    const Sampler* getSampler(u32 i) const { return i < samplerCount ? &samplers[i] : nullptr; }
+
+    // Copies the entry's size bytes; index 0xFFFFFFFF and an entry without storage take nothing.
+    void setUniform(u32 index, const void* source);
+    // Binds a texture instance to the sampler of that name: the index, or 0xFFFFFFFF for an
+    // unknown name or the id bound already (no count changes). 0xFFFFFFFF unbinds; the texture
+    // database's counts change under its lock.
+    u32 setTexture(const char* samplerName, u32 textureId);
+
 private:
+    void buildGroupEntries();
+    void releaseGroupEntries();
+
+    ShaderGroup* group = nullptr;
+    Uniform* uniforms = nullptr;
+    u32 uniformCount = 0;
+    Sampler* samplers = nullptr;
+    u32 samplerCount = 0;
+
     Shader* shader;
     ks::memory::MemoryPool* pool;
     u8* values = nullptr;
     u8* set = nullptr;
     u32 count = 0;
 };
+
+// The dense index of a value symbol of the manager's group; 0xFFFFFFFF for a null manager or a
+// name the table does not hold.
+u32 FindNameInHashTable(const ShaderSymbolManager* manager, const char* name);
 
 } // namespace ks::gfx

@@ -147,6 +147,22 @@ void mulMatrix44(f32 out[16], const f32 a[16], const f32 b[16]) {
     std::memcpy(out, r, sizeof r);
 }
 
+void Matrix44::Inverse(f32 out[16], const f32 in[16]) {
+    f32 m[16];
+    for (int i = 0; i < 16; ++i)
+        m[i] = in[i];
+    f32 adjugate[16];
+    const f32 det = cofactorMatrix44(adjugate, m);
+    if (!(det >= 1e-5f || det <= -1e-5f)) {
+        for (int i = 0; i < 16; ++i)
+            out[i] = i % 5 == 0 ? 1.0f : 0.0f;
+        return;
+    }
+    const f32 r = 1.0f / det;
+    for (int i = 0; i < 16; ++i)
+        out[i] = adjugate[i] * r;
+}
+
 f32 cofactorMatrix44(f32 inv[16], const f32 m[16]) {
     inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
              m[13] * m[6] * m[11] - m[13] * m[7] * m[10];

@@ -43,6 +43,12 @@ void inverse(f32 out[16], const f32 in[16]);
 // The transposed cofactors of m (its adjugate) into inv; answers the determinant.
 f32 cofactorMatrix44(f32 inv[16], const f32 m[16]);
 void InvertRigidMatrix(f32 out[16], const f32 m[16]);
+
+struct Matrix44 {
+    // General inverse by cofactors: the adjugate over the determinant, the identity when
+    // |determinant| < 1e-5. out may alias in.
+    static void Inverse(f32 out[16], const f32 in[16]);
+};
 // Rotates every column vector of src about X, Y or Z by angle (radians); dst may alias src.
 void rotateX(f32 dst[16], const f32 src[16], const f32& angle);
 void rotateY(f32 dst[16], const f32 src[16], const f32& angle);

@@ -174,12 +174,12 @@ bool TextShaderDatabase::loadEntry(TextShaderEntry& e, ks::gfx::ShaderDb* db, co
     if (db == nullptr || r.name == nullptr) return false;
     auto* group = static_cast<ks::gfx::ShaderGroup*>(db->findGroup(ks::gfx::GeometryRenderer::ShaderKind, r.name, 0));
     if (group == nullptr) return false;
-    ks::gfx::ShaderGroup::Program* vs = group->findProgram(VertexProgram);
-    ks::gfx::ShaderGroup::Program* fs = group->findProgram(FragmentProgram);
+    ks::gfx::Shader* vs = group->findShader(VertexProgram);
+    ks::gfx::Shader* fs = group->findShader(FragmentProgram);
     if (vs == nullptr || fs == nullptr) return false;
     e.group = group;
-    e.vertex = &vs->shader;
-    e.fragment = &fs->shader;
+    e.vertex = vs;
+    e.fragment = fs;
     const bool wanted[TextUniformCount] = {r.outline != 0, r.mask != 0,   r.mask != 0,   r.mask != 0,   r.mask != 0,
                                            r.shadow != 0,  r.shadow != 0, r.shadow != 0, true,          true,
                                            r.effect != 0,  r.effect != 0, r.effect != 0, r.effect != 0, r.effect != 0,

@@ -24,6 +24,7 @@
 #include "ov/memory/Memory.h"
 #include "ov/graphics/BatchMakers.h"
 #include "ov/graphics/KiRenderers.h"
+#include "ov/graphics/ShaderArchiveFile.h"
 #include "ov/graphics/TextFontKesto.h"
 #include "ov/graphics/Texture.h"
 #include "ov/graphics/TextureKesto.h"
@@ -865,6 +866,8 @@ bool KestoGraphicsManager::BindMainTargetSet() {
 
 void KestoGraphicsManager::LoadShaderArchive() {
     GraphicsManager::LoadShaderArchive();
+    shaderArchiveError.clear();
+    LoadShaderArchiveFile(&shaderArchiveError);
     // Filters whose group the content lacks stay empty; their users name them once and skip.
     static constexpr const char* kGroups[FilterSlotCount] = {"box_filter", "draw_blur_back", "blur_kivos",
                                                              "blur_kivos", "retro_dof",      "copy"};

@@ -197,6 +197,9 @@ public:
     // makers and the pixel scale of screen 0's cameras. The named shaders already take their
     // programs from the content's shader groups. The sets are not bound to screen 0 here yet.
     void LoadShaderArchive() override;
+    // Why "Data/Shaders/Shader.dat" gave no shader library at the last LoadShaderArchive (the
+    // file named); empty when it did.
+    const std::string& GetShaderArchiveError() const { return shaderArchiveError; }
     // Screen 0 draws into the selected set's main render texture from now on: every frame
     // starts there, the frame-buffer target stands for it, what a frame drew elsewhere is
     // copied into it at the list's end, and the frame step copies it letterboxed into the
@@ -374,6 +377,7 @@ private:
     std::unique_ptr<ks::gfx::FilterDrawable> ownedFilters[FilterSlotCount];
     u8 setsBound = 0;
     u32 renderTargetSet = 0;
+    std::string shaderArchiveError;
     struct BlurTargets {
         std::shared_ptr<Texture> half[2], quarter[2], eighth[2], distortion, separate;
     };

@@ -96,12 +96,11 @@ bool ShaderKesto::resolve() {
                   ? static_cast<ks::gfx::ShaderGroup*>(db->findGroup(ks::gfx::GeometryRenderer::ShaderKind, group, 0))
                   : nullptr;
     if (g == nullptr) return false;
-    ks::gfx::ShaderGroup::Program* vs = g->findProgram(vertexProgram);
-    ks::gfx::ShaderGroup::Program* fs = g->findProgram(fragmentProgram);
-    if (vs == nullptr || fs == nullptr || !vs->shader.getProgram().isReady() || !fs->shader.getProgram().isReady())
-        return false;
-    vertex = &vs->shader;
-    fragment = &fs->shader;
+    ks::gfx::Shader* vs = g->findShader(vertexProgram);
+    ks::gfx::Shader* fs = g->findShader(fragmentProgram);
+    if (vs == nullptr || fs == nullptr || !vs->getProgram().isReady() || !fs->getProgram().isReady()) return false;
+    vertex = vs;
+    fragment = fs;
     for (u32 i = 0; i < CommonCount; ++i) {
         vertexCommon[i] = vertex->findSymbol(CommonNames[i]);
         fragmentCommon[i] = fragment->findSymbol(CommonNames[i]);

@@ -72,6 +72,35 @@ bool GetDecodedSize(const PackedEntry& entry, u64* size) {
     return false;
 }
 
+bool ReadWholeEntry(const PackedEntry& entry, void* destination, u32 size) {
+    ZipLocal z;
+    if (entry.format != EntryFormatZip || (destination == nullptr && size != 0) || !parseLocal(entry, &z)) return false;
+    if (z.method == 0) {
+        if (z.compressedSize != size) return false;
+        if (size != 0) std::memcpy(destination, z.body, size);
+        return true;
+    }
+    if (z.method != 8) return false;
+    z_stream s{};
+    s.next_in = const_cast<Bytef*>(z.body);
+    s.avail_in = z.compressedSize;
+    s.next_out = static_cast<Bytef*>(destination);
+    s.avail_out = size;
+    if (inflateInit2(&s, -15) != Z_OK) return false;
+    int r = inflate(&s, Z_FINISH);
+    // A stream longer than stated fills the room first: one spare byte tells it apart.
+    if (r == Z_BUF_ERROR && s.avail_out == 0) {
+        u8 spare = 0;
+        s.next_out = &spare;
+        s.avail_out = 1;
+        r = inflate(&s, Z_FINISH);
+        r = r == Z_STREAM_END && s.avail_out == 1 ? Z_STREAM_END : Z_DATA_ERROR;
+    }
+    const bool whole = r == Z_STREAM_END && s.total_out == size;
+    inflateEnd(&s);
+    return whole;
+}
+
 bool ReadEntry(const PackedEntry& entry, void* destination, u32 capacity) {
     if (destination == nullptr && capacity != 0) return false;
 

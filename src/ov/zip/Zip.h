@@ -24,6 +24,10 @@ struct PackedEntry {
 // nothing is read or written outside the entry and the destination.
 bool ReadEntry(const PackedEntry& entry, void* destination, u32 capacity);
 
+// A zip entry decoded to exactly `size` bytes: a stored entry of that size, or a deflate stream
+// that reaches its end having produced that many. False for anything else.
+bool ReadWholeEntry(const PackedEntry& entry, void* destination, u32 size);
+
 // The decoded size the destination must be sized for: the uncompressed size of a zip entry or
 // the stated size of an LZ4 block. False when the entry is too short to carry it.
 bool GetDecodedSize(const PackedEntry& entry, u64* size);

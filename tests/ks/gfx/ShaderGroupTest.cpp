@@ -6,16 +6,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
+#include "ks/archive/ArchiveAccessor.h"
 #include "ks/gfx/BtxImage.h"
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/RenderStateBlock.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/ShaderBuiltinSymbolTable.h"
 #include "ks/gfx/ShaderGroup.h"
+#include "ks/gfx/TextureDb.h"
+#include "ks/gfx/ShaderSymbolManager.h"
 #include "nn/fs/FileSystem.h"
 #include "nn/fs/FsInternal.h"
 #include "nn/host/HostOptions.h"
@@ -100,6 +105,159 @@ TEST_F(ShaderGroupTest, ArchivesWithoutAGroupOrWithABadProgramAreRefused) {
     EXPECT_EQ(instantiateShaderGroup(8, b.data(), b.size(), pool.get(), nullptr, &error), nullptr);
     EXPECT_NE(error.find("shader group \"sprite\", program 0 (\"sprite_vs\")"), std::string::npos) << error;
     EXPECT_EQ(pool->getAllocationCount(), 0u);
+
+    // The variant key and size before each program: a key outside the mask, a key twice, a size
+    // past the entry.
+    struct Case {
+        std::vector<u32> keys;
+        bool cutSize;
+        const char* why;
+    } cases[] = {
+        {{0, 2}, false, "bits outside the group's mask"},
+        {{1, 1}, false, "a second program for variant key 1"},
+        {{0, 1}, true, "size runs past its entry"},
+    };
+    for (const Case& c : cases) {
+        ShaderArchiveSpec keyed = sprite();
+        keyed.value = 1;
+        keyed.keys = c.keys;
+        kivo::tools::Bytes k = kivo::tools::shaderArchive(keyed);
+        ks::archive::FoundEntry shp{};
+        ASSERT_NE(
+            ks::archive::findByTypeAndId(k.data(), shp, ks::archive::makeTypeTag('S', 'H', 'P', 0), 1, 0, k.size()),
+            nullptr);
+        if (c.cutSize)
+            kivo::tools::putU32(k, static_cast<std::size_t>(static_cast<const u8*>(shp.data) - k.data()) + 4,
+                                shp.size - 7);
+        EXPECT_EQ(instantiateShaderGroup(8, k.data(), k.size(), pool.get(), nullptr, &error), nullptr) << c.why;
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
+        EXPECT_EQ(pool->getAllocationCount(), 0u);
+    }
+}
+
+// Fragment programs of one block whose members are the names given, each a vec4 at its own
+// offset (a name twice gives two records of one name).
+kivo::tools::ShpProgram fragmentWith(std::vector<std::string> names, bool sampler) {
+    kivo::tools::ShpProgram p;
+    p.stage = 2;
+    p.source = "#version 450\nvoid main() {}\n";
+    kivo::tools::ShpBlock b;
+    b.name = "cbTest";
+    b.size = 16 * static_cast<i32>(names.size());
+    b.bindings[1] = 0;
+    b.stageWords[1] = 0x80;
+    p.blocks.push_back(b);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        kivo::tools::ShpUniform u;
+        u.name = names[i];
+        u.blockIndex = 0;
+        u.offset = static_cast<i32>(16 * i);
+        u.type = 3;
+        u.bindings[1] = 0;
+        p.uniforms.push_back(u);
+    }
+    if (sampler) {
+        kivo::tools::ShpUniform t;
+        t.name = "uMask";
+        t.kind = 1;
+        t.type = 0xFFFF;
+        t.bindings[1] = 4;
+        t.flags = 1;
+        p.uniforms.push_back(t);
+    }
+    return p;
+}
+
+TEST_F(ShaderGroupTest, SymbolTablesHoldEachNameOnceWithEveryRowsOwnSymbolOrNull) {
+    ShaderArchiveSpec spec;
+    spec.groupName = "tables";
+    spec.flag = 2;
+    spec.value = 1;
+    spec.keys = {0, 1};
+    spec.programs = {{"a", fragmentWith({"uShared", "uOnlyA"}, true)},
+                     {"b", fragmentWith({"uShared", "uShared", "mWVP"}, false)}};
+    const kivo::tools::Bytes arc = kivo::tools::shaderArchive(spec);
+    std::string error;
+    ShaderGroup* group = instantiateShaderGroup(8, arc.data(), arc.size(), pool.get(), nullptr, &error);
+    ASSERT_NE(group, nullptr) << error;
+    ASSERT_EQ(group->getSymbolCount(ShaderGroup::ValueTable), 2u);
+    EXPECT_EQ(group->getSymbolCount(ShaderGroup::SamplerTable), 1u);
+    EXPECT_EQ(group->getSymbolCount(ShaderGroup::BuiltinTable), 1u) << "mWVP";
+    const u32 shared = group->findSymbolIndex(ShaderGroup::ValueTable, "uShared");
+    const u32 onlyA = group->findSymbolIndex(ShaderGroup::ValueTable, "uOnlyA");
+    EXPECT_EQ(shared, 0u);
+    EXPECT_EQ(onlyA, 1u);
+    EXPECT_EQ(group->findSymbolIndex(ShaderGroup::ValueTable, "mWVP"), 0xFFFFFFFFu);
+    Shader* a = group->getShader(0);
+    Shader* b = group->getShader(1);
+    EXPECT_EQ(group->getUnionSymbol(ShaderGroup::ValueTable, onlyA), a->findSymbol("uOnlyA"));
+    EXPECT_EQ(group->getRowSymbol(ShaderGroup::ValueTable, 0, onlyA), a->findSymbol("uOnlyA"));
+    EXPECT_EQ(group->getRowSymbol(ShaderGroup::ValueTable, 1, onlyA), nullptr) << "b lacks it";
+    EXPECT_EQ(group->getRowSymbol(ShaderGroup::ValueTable, 1, shared), b->findSymbol("uShared"));
+    EXPECT_EQ(group->getRowSymbol(ShaderGroup::ValueTable, 1, shared)->offset, 0u) << "the first of the two";
+    EXPECT_EQ(group->getRowSymbol(ShaderGroup::SamplerTable, 1, 0), nullptr);
+    EXPECT_EQ(group->getUnionSymbol(ShaderGroup::SamplerTable, 0), a->findSymbol("uMask"));
+    EXPECT_NE(a->findSymbol("uShared")->builtinFlags & ShaderSymbol::InstanceManagedFlag, 0);
+    EXPECT_EQ(b->findSymbol("mWVP")->builtinFlags, ShaderSymbol::BuiltinFlag);
+    group->releaseReference();
+    EXPECT_EQ(pool->getAllocationCount(), 0u);
+}
+
+TEST_F(ShaderGroupTest, AGroupsSymbolManagerHoldsOneValuePerNameAndCountedTextures) {
+    kivo::test::GfxCore core;
+    ShaderArchiveSpec spec;
+    spec.groupName = "managed";
+    spec.flag = 2;
+    spec.programs = {{"a", fragmentWith({"uColor", "uScale"}, true)}};
+    const kivo::tools::Bytes arc = kivo::tools::shaderArchive(spec);
+    std::string error;
+    ShaderGroup* group = instantiateShaderGroup(8, arc.data(), arc.size(), pool.get(), nullptr, &error);
+    ASSERT_NE(group, nullptr) << error;
+    auto* manager = new (pool.get(), 16u) ShaderSymbolManager(pool.get(), group);
+    manager->addReference();
+    ASSERT_EQ(manager->getUniformCount(), 2u);
+    ASSERT_EQ(manager->getSamplerCount(), 1u);
+    const u32 scale = FindNameInHashTable(manager, "uScale");
+    EXPECT_EQ(scale, 1u);
+    EXPECT_EQ(FindNameInHashTable(manager, "uMask"), 0xFFFFFFFFu) << "a sampler, not a value";
+    EXPECT_EQ(FindNameInHashTable(nullptr, "uScale"), 0xFFFFFFFFu);
+
+    const f32 value[4] = {1, 2, 3, 4};
+    const u8 zero[16] = {};
+    manager->setUniform(0xFFFFFFFFu, value);
+    for (u32 i = 0; i < 2; ++i)
+        EXPECT_EQ(std::memcmp(manager->getUniform(i)->value, zero, 16), 0) << "changes nothing";
+    manager->setUniform(scale, value);
+    EXPECT_EQ(std::memcmp(manager->getUniform(scale)->value, value, 16), 0);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(manager->getUniform(scale)->value) % 64, 0u);
+    EXPECT_EQ(std::memcmp(manager->getUniform(0)->value, zero, 16), 0);
+
+    TextureDb& textures = *core->getTextureDb();
+    auto* texture = new ks::fnd::IntrusiveRefCounter();
+    texture->addReference();
+    const i32 size[2] = {1, 1};
+    const u32 id = textures.addInstance(texture, "probe", size);
+    texture->releaseReference();
+    ASSERT_NE(id, 0xFFFFFFFFu);
+    EXPECT_EQ(manager->setTexture("uMask", id), 0u);
+    EXPECT_EQ(manager->getSampler(0)->texture, id);
+    EXPECT_EQ(textures.getInstance(id)->refCount, 2);
+    EXPECT_EQ(manager->setTexture("uMask", id), 0xFFFFFFFFu) << "bound already";
+    EXPECT_EQ(textures.getInstance(id)->refCount, 2);
+    EXPECT_EQ(manager->setTexture("uNone", id), 0xFFFFFFFFu);
+    EXPECT_EQ(manager->setTexture("uMask", 0xFFFFFFFFu), 0u);
+    EXPECT_EQ(textures.getInstance(id)->refCount, 1) << "unbound and released";
+    EXPECT_EQ(manager->getSampler(0)->texture, 0xFFFFFFFFu);
+    // The manager's last holder releases the group's reference and a bound texture's.
+    manager->setTexture("uMask", id);
+    manager->releaseReference();
+    EXPECT_EQ(textures.getInstance(id)->refCount, 1);
+    textures.unrefInstance(id);
+    group->releaseReference();
+    // The manager's group reference goes through delayed disposal.
+    core.frame();
+    core.frame();
+    EXPECT_EQ(pool->getAllocationCount(), 0u);
 }
 
 TEST_F(ShaderGroupTest, AReleasedGroupWaitsAFrameWithTheGraphicsSystemAndGoesAtOnceWithout) {
@@ -118,6 +276,25 @@ TEST_F(ShaderGroupTest, AReleasedGroupWaitsAFrameWithTheGraphicsSystemAndGoesAtO
     ShaderGroup* group = instantiateShaderGroup(8, arc.data(), arc.size(), pool.get(), nullptr, &error);
     ASSERT_NE(group, nullptr);
     releaseShaderGroup(group);
+    EXPECT_EQ(pool->getAllocationCount(), 0u);
+
+    // Queued once: a second release with flags 1 drops its reference at once, the queued one
+    // goes with the disposer; flags 0 never waits.
+    kivo::test::GfxCore core;
+    group = instantiateShaderGroup(8, arc.data(), arc.size(), pool.get(), nullptr, &error);
+    ASSERT_NE(group, nullptr);
+    group->addReference();
+    group->addReference();
+    releaseShaderGroup(group, 1);
+    EXPECT_TRUE(group->isDisposeQueued());
+    EXPECT_EQ(group->getReferenceCount(), 3);
+    releaseShaderGroup(group, 1);
+    EXPECT_EQ(group->getReferenceCount(), 2) << "at once";
+    core.frame();
+    core.frame();
+    EXPECT_EQ(group->getReferenceCount(), 1);
+    EXPECT_FALSE(group->isDisposeQueued()) << "a later last release waits again";
+    releaseShaderGroup(group, 0);
     EXPECT_EQ(pool->getAllocationCount(), 0u);
 }
 
@@ -166,8 +343,9 @@ TEST_F(ShaderGroupTest, TheGraphicsSystemsDatabaseBuildsAGroupOnceOnItsDeviceAnd
     EXPECT_EQ(core.pool->getAllocationCount(), leftByPlainFinalize);
 }
 
-// The content's shader folder read when the graphics system starts: each archive registered
-// under its group name, kept by the database and built at once; others named and left out.
+// The content's shader folder read when the graphics system starts: the built-in archives
+// there loaded with their kinds, the library's groups registered and built on first look-up,
+// a damaged file named and left out.
 TEST_F(ShaderGroupTest, TheGraphicsSystemStartsWithTheContentsShaderArchives) {
     char pattern[] = "/tmp/kivo-shaders-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -178,12 +356,15 @@ TEST_F(ShaderGroupTest, TheGraphicsSystemStartsWithTheContentsShaderArchives) {
         std::ofstream(data + "/shaders/" + name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     };
-    ShaderArchiveSpec copy = sprite();
-    copy.groupName = "sprite";
-    write("a-sprite.arc", kivo::tools::shaderArchive(sprite()));
-    write("b-again.arc", kivo::tools::shaderArchive(copy)); // the name is taken
-    write("c-junk.arc", kivo::tools::Bytes(40, 7));
-    write("notes.txt", kivo::tools::Bytes(8, 'x'));
+    ShaderArchiveSpec vsh;
+    vsh.groupName = "vsh";
+    vsh.value = 0x4;
+    vsh.keys = {0, 4};
+    vsh.programs = {sprite().programs[0], sprite().programs[0]};
+    write("vsh.arc", kivo::tools::shaderArchive(vsh));
+    write("fsh.arc", kivo::tools::Bytes(40, 7));
+    write("sh_misc.pac", kivo::tools::customShaderLibrary(
+                             "sh_misc.pac", {{"sprite", {{kivo::tools::shaderArchive(sprite(), "KsShaderGroup")}}}}));
     nn::host::Options().dataDir = data;
     std::vector<char> cache(16 * 1024);
     ASSERT_TRUE(nn::fs::MountRom("rom", cache.data(), cache.size()).IsSuccess());
@@ -191,14 +372,17 @@ TEST_F(ShaderGroupTest, TheGraphicsSystemStartsWithTheContentsShaderArchives) {
         kivo::test::GfxCore core;
         ShaderDb* db = core->getShaderDb();
         ASSERT_NE(db, nullptr);
-        EXPECT_EQ(db->getAdoptedArchiveCount(), 1u);
+        EXPECT_EQ(db->getAdoptedArchiveCount(), 2u);
+        EXPECT_EQ(db->getShaderCount(0, 0), 2u);
+        EXPECT_EQ(db->getVariantMask(0, 0), 0x4u);
         const ShaderDb::ArchiveEntry* entry = db->find(8, 0, "sprite");
         ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->group, nullptr) << "built on first look-up";
         auto* group = static_cast<ShaderGroup*>(db->findGroup(8, "sprite", 0));
         ASSERT_NE(group, nullptr);
-        EXPECT_EQ(entry->group, group) << "built at start-up";
         EXPECT_EQ(group->getBuiltCount(), 2u);
-        EXPECT_EQ(group->getProgram(0)->shader.getProgram().isReady(), core.deviceReady());
+        EXPECT_EQ(group->findShader("sprite_fs"), db->getShader(group->getShaderId(1)));
+        EXPECT_EQ(group->getShader(0)->getProgram().isReady(), core.deviceReady());
         // Released through delayed disposal while the bytes it points into are still there.
         core->finalize();
     }

@@ -53,9 +53,14 @@ TEST(ShaderProgramFileTest, TheToolsArchivesHoldTheGroupAndOneProgramEntryPerSta
             ks::archive::FoundEntry shp{};
             ASSERT_NE(ks::archive::findByTypeAndId(arc.data(), shp, kivo::tools::fourCC("SHP"), id, 0, arc.size()),
                       nullptr);
+            // Each program follows its variant key (its position here) and byte size.
+            const auto* payload = static_cast<const u8*>(shp.data);
+            ASSERT_GE(shp.size, 8u);
+            EXPECT_EQ(ks::util::loadLE32(payload), id);
+            EXPECT_EQ(ks::util::loadLE32(payload + 4), shp.size - 8);
             ShaderProgramFile f;
             std::string error;
-            ASSERT_TRUE(f.parse(shp.data, shp.size, &error)) << error;
+            ASSERT_TRUE(f.parse(payload + 8, shp.size - 8, &error)) << error;
             EXPECT_EQ(f.getStage(), g.programs[id].second.stage);
             EXPECT_EQ(std::string(f.getSource()), g.programs[id].second.source);
         }
@@ -268,13 +273,15 @@ TEST(ShaderProgramFileTest, TheToolRefusesSourcesThatDoNotValidateOrLackBindings
 // the same program; an entry written for other input (a hash collision, an edited source) is
 // a miss and is replaced.
 TEST(ShaderProgramFileTest, TheValidatorReportCacheGivesTheSameProgramAndIgnoresEntriesOfOtherInput) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kivo-shader-cache-" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kivo-shader-cache-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     const char* before = std::getenv("KIVO_SHADER_CACHE");
     const std::string saved = before ? before : "";
     ::setenv("KIVO_SHADER_CACHE", dir.c_str(), 1);
-    const std::string source = "#version 450\nlayout(binding = 3) uniform sampler2D t;\nlayout(location = 0) out vec4 o;\n"
-                               "void main() { o = texture(t, vec2(0)); }\n";
+    const std::string source =
+        "#version 450\nlayout(binding = 3) uniform sampler2D t;\nlayout(location = 0) out vec4 o;\n"
+        "void main() { o = texture(t, vec2(0)); }\n";
     const ShpProgram first = kivo::tools::compileShaderSource(source, 2, "cached.glsl");
     std::vector<std::filesystem::path> entries;
     for (const auto& e : std::filesystem::directory_iterator(dir))
@@ -285,7 +292,8 @@ TEST(ShaderProgramFileTest, TheValidatorReportCacheGivesTheSameProgramAndIgnores
     // The same name holding another input's report: reflected from the validator again.
     {
         std::ofstream out(entries[0], std::ios::binary | std::ios::trunc);
-        out << "5\nother" << "Uniform reflection:\nq: offset -1, type 8b5e, size 1, index -1, binding 9, stages 16\n";
+        out << "5\nother"
+            << "Uniform reflection:\nq: offset -1, type 8b5e, size 1, index -1, binding 9, stages 16\n";
     }
     const ShpProgram third = kivo::tools::compileShaderSource(source, 2, "cached.glsl");
     EXPECT_EQ(kivo::tools::shpProgram(third), kivo::tools::shpProgram(first));
@@ -293,7 +301,10 @@ TEST(ShaderProgramFileTest, TheValidatorReportCacheGivesTheSameProgramAndIgnores
     std::stringstream kept;
     kept << in.rdbuf();
     EXPECT_NE(kept.str().find(source), std::string::npos);
-    if (before) ::setenv("KIVO_SHADER_CACHE", saved.c_str(), 1); else ::unsetenv("KIVO_SHADER_CACHE");
+    if (before)
+        ::setenv("KIVO_SHADER_CACHE", saved.c_str(), 1);
+    else
+        ::unsetenv("KIVO_SHADER_CACHE");
     std::filesystem::remove_all(dir);
 }
 

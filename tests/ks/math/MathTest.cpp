@@ -260,5 +260,40 @@ TEST(Math, QuatToEulerUsesThePoleFormPastTheThreshold) {
     }
 }
 
+TEST(MathTest, TheCofactorInverseUndoesAMatrixAndGivesTheIdentityBelowTheDeterminantLimit) {
+    struct Case {
+        const char* what;
+        f32 m[16];
+        bool identity;
+    } cases[] = {
+        {"scale", {2, 0, 0, 0, 0, 4, 0, 0, 0, 0, 5, 0, 0, 0, 0, 10}, false},
+        {"rotation and translation", {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 3, -2, 7, 1}, false},
+        {"sheared", {1, 2, 0, 0, 0, 1, 3, 0, 0, 0, 1, 0, 4, 0, 0, 2}, false},
+        {"det 1e-6", {0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 1}, true},
+        {"det -1e-6", {-0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 0.01f, 0, 5, 5, 5, 1}, true},
+        {"singular", {1, 2, 3, 4, 2, 4, 6, 8, 0, 0, 1, 0, 0, 0, 0, 1}, true},
+    };
+    for (const Case& c : cases) {
+        f32 inv[16];
+        Matrix44::Inverse(inv, c.m);
+        f32 product[16];
+        mulMatrix44(product, c.m, inv);
+        for (int i = 0; i < 16; ++i) {
+            const f32 identity = i % 5 == 0 ? 1.0f : 0.0f;
+            if (c.identity)
+                EXPECT_EQ(inv[i], identity) << c.what << " " << i;
+            else
+                EXPECT_NEAR(product[i], identity, 1e-5f) << c.what << " " << i;
+        }
+        // In place.
+        f32 same[16];
+        for (int i = 0; i < 16; ++i)
+            same[i] = c.m[i];
+        Matrix44::Inverse(same, same);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(same[i], inv[i]) << c.what;
+    }
+}
+
 } // namespace
 } // namespace ks::math

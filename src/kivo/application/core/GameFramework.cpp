@@ -139,6 +139,10 @@ void GameFrameworkInitialize(GameFramework& fw) {
     fw.graphicsManager = graphics;
     graphics->Initialize();
     graphics->LoadShaderArchive();
+    // The game draws nothing without its shader archive: a missing or damaged one ends start-up.
+    if (!graphics->GetShaderArchiveError().empty())
+        ReportMissingContent("kivo: " + graphics->GetShaderArchiveError() +
+                             " (give the content directory with --data DIR)");
 
     auto collision = std::make_shared<Ov::Collision::Kesto::CollisionKesto>(AreaPool(AreaCollision));
     // Effect ray tests (emitters set down on the ground) ask the collision world.
