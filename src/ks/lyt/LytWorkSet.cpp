@@ -11,6 +11,7 @@
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/StateBatches.h"
 #include "ks/lyt/LytFilterRenderer.h"
+#include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
 
 namespace ks::lyt {
@@ -51,6 +52,10 @@ bool submit(LytFilterRenderer* r, ks::gfx::LayerPosition at, ks::gfx::ScreenId s
 }
 
 } // namespace
+
+void LytWorkSet::operator delete(void* p) {
+    ks::memory::free(p);
+}
 
 LytWorkSet::~LytWorkSet() {
     if (current == this) current = nullptr;

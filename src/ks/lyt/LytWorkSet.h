@@ -31,6 +31,8 @@ public:
 
     LytWorkSet() = default;
     ~LytWorkSet();
+    // Made by pool placement new: freed back to its pool by address.
+    static void operator delete(void* p);
     LytWorkSet(const LytWorkSet&) = delete;
     LytWorkSet& operator=(const LytWorkSet&) = delete;
 

@@ -144,10 +144,10 @@ TEST_F(SaveIoOperationsTest, GameAndSystemSavesLoadBack) {
     EXPECT_EQ(savetest::text(systemLoad.body), settings);
     savetest::release(systemLoad.body);
 
-    // A later save overwrites in place; the file keeps its size.
+    // A later save of another capacity (16 KiB) leaves the file at its own.
     ASSERT_EQ(saveGame(12, "short"), SaveIoError::Success);
     EXPECT_EQ(loadGame(12), "short");
-    EXPECT_EQ(readRaw("SAVE_DATA:/GAME-00000012.SAV").size(), 8u * 1024);
+    EXPECT_EQ(readRaw("SAVE_DATA:/GAME-00000012.SAV").size(), 16u * 1024);
     EXPECT_EQ(nn::oe::host::GetExitRequestSectionCount(), 0);
 }
 

@@ -1,7 +1,11 @@
 #include "nn/os/Thread.h"
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +15,11 @@
 #include "kivo/application/core/GameMain.h"
 #include "kivo/application/draw/FrameDraw.h"
 #include "kivo/platform/FileSystem.h"
+#include "nn/fs/FileSystem.h"
+#include "nn/host/HostOptions.h"
+#include "writers/FileTableWriter.h"
+#include "writers/ShpWriter.h"
+#include "writers/ZipWriter.h"
 #include "ov/io/FileManager.h"
 #include "ks/fw/InputControlModule.h"
 #include "ks/fw/LayoutModule.h"
@@ -49,7 +58,43 @@ void Trace(const std::string& s) {
 // then the shutdown that nnMain runs if Run returns.
 class GameFrameworkTest : public ::testing::Test {
 protected:
+    // The start-up stops without a file table and the back-end's shader archive: a content folder
+    // holding an empty table and an archive of a single group.
+    static void SetUpTestSuite() {
+        char dir[] = "/tmp/kivo-framework-XXXXXX";
+        ASSERT_NE(::mkdtemp(dir), nullptr);
+        content = dir;
+        ASSERT_EQ(::mkdir((content + "/Data").c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir((content + "/Data/Shaders").c_str(), 0755), 0);
+        kivo::tools::ShaderArchiveSpec g;
+        g.groupName = "bg";
+        g.programs.push_back({"bg_vs", kivo::tools::ShpProgram{}});
+        const kivo::tools::Bytes library =
+            kivo::tools::customShaderLibrary("Shader.dat", {{"bg", {{kivo::tools::shaderArchive(g)}}}});
+        const kivo::tools::Bytes file =
+            kivo::tools::scrambledZipLocalEntry(library, kivo::tools::ZipMethod::Deflate, "sh_misc.pac");
+        std::ofstream(content + "/Data/Shaders/Shader.dat", std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        ASSERT_TRUE(kivo::tools::WriteFileTableFile(content + "/FileTable.bin", kivo::tools::WriteEmptyFileTable()));
+        nn::host::Options().dataDir = content;
+        std::size_t cacheSize = 0;
+        ASSERT_TRUE(nn::fs::QueryMountRomCacheSize(&cacheSize).IsSuccess());
+        romCache.resize(cacheSize);
+        ASSERT_TRUE(nn::fs::MountRom("rom", romCache.data(), romCache.size()).IsSuccess());
+    }
+    static void TearDownTestSuite() {
+        nn::fs::Unmount("rom");
+        ::unlink((content + "/FileTable.bin").c_str());
+        ::unlink((content + "/Data/Shaders/Shader.dat").c_str());
+        ::rmdir((content + "/Data/Shaders").c_str());
+        ::rmdir((content + "/Data").c_str());
+        ::rmdir(content.c_str());
+    }
+    static inline std::string content;
+    static inline std::vector<char> romCache;
+
     void SetUp() override {
+        nn::host::Options().dataDir = content;
         ks::gfx::RenderDev::getInstance().setDisplaySize(1280, 720);
         framework = std::make_unique<GameFramework>();
         framework->StartUp();
@@ -61,6 +106,7 @@ protected:
         framework.reset();
         ks::fw::teardownModules();
         ks::thread::ThreadPool::getInstance().finalize();
+        nn::host::Options().dataDir.clear();
     }
     Ov::Graphics::GraphicsManager& Graphics() { return *framework->graphicsManager; }
 
