@@ -122,6 +122,11 @@ public:
     i64 SleepUs();
     // One step of the output thread (nothing until the output started).
     void Step();
+    // Stepped runs: a frame is handed over only once its time has come, so the frames shown
+    // at a step are the same on any machine.
+    void SetSteppedPacing(bool stepped);
+    // Whether a frame is due now and not yet handed over (or is being handed over).
+    bool FrameDue();
 
 private:
     static void ThreadMain(void* self);
@@ -147,6 +152,10 @@ private:
     i64 prevPts_ = 0;
     i64 sleepUs_ = 0;
     i32 deliveredCount_ = 0;
+    i64 intervalUs_ = 16667;
+    bool stepped_ = false;
+    bool delivering_ = false;
+    bool ended_ = false;
 };
 
 class MovieDecoderEventHandler {
@@ -222,6 +231,9 @@ public:
     i32 Width() const { return width_; }
     i32 Height() const { return height_; }
     i32 FrameRate() const { return frameRate_; }
+    // See MovieVideoOutputHandler::SetSteppedPacing; set before Prepare.
+    void SetSteppedPacing(bool stepped) { steppedPacing_ = stepped; }
+    bool FrameDue();
 
 private:
     enum PlayerEvent : uintptr_t { PrepareRequest = 1, Unused = 2, EndOfStream = 4, QuitRequest = 5 };
@@ -258,6 +270,7 @@ private:
     i32 decoderMode_ = movie::DecoderMode_Copy;
     i32 outputFormat_ = movie::DecoderOutputFormat_Nv12;
     MovieVideoRenderer* renderer_;
+    bool steppedPacing_ = false;
 };
 
 } // namespace Kivo::Framework

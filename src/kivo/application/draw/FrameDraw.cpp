@@ -7,7 +7,7 @@
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "kivo/framework/MovieDecoder.h"
-#include "kivo/framework/MoviePicture.h"
+#include "kivo/framework/VideoSwitchDecoder.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/KestoGraphicsManager.h"
 #include "ov/memory/Memory.h"
@@ -151,7 +151,12 @@ Ov::Graphics::CommandContext* BeginGameDrawFrame() {
 }
 
 void DrawMovieOverScene(Ov::Graphics::GraphicsManager& graphics) {
-    if (!Kivo::Framework::MoviePictureOnShow(Kivo::Framework::MovieDecoder::GetInstance())) return;
+    using namespace Kivo::Framework;
+    if (IsMoviePlaying()) VideoSwitchDecoder::UploadFrame();
+    MovieDecoder* movie = MovieDecoder::GetInstance();
+    if (movie == nullptr || movie->active == 0 || movie->IsStopping() || movie->IsFinished()) return;
+    const MovieTextureSet* set = movie->GetFrameTextures();
+    if (set == nullptr || set->luma == nullptr || set->chroma == nullptr) return;
     std::shared_ptr<Ov::Graphics::CommandContextBuffer>& buffer = g_movieList.buffer;
     Ov::Graphics::CommandContext& commands = g_movieList.commands;
     if (buffer == nullptr) {
@@ -161,7 +166,7 @@ void DrawMovieOverScene(Ov::Graphics::GraphicsManager& graphics) {
     buffer->Rewind();
     commands.Clear();
     commands.SetResource(CurrentFramePicture());
-    if (!Kivo::Framework::DrawMovieFrame(commands)) return;
+    commands.PushMovieFrame(set->luma, set->chroma);
     Ov::Graphics::CommandListState state;
     state.Reset();
     Ov::Graphics::ExecuteCommandList(state, graphics, commands.GetFirst());
