@@ -21,7 +21,6 @@ namespace {
 
 MovieDecoder::ClockSource s_clock = nullptr;
 MovieDecoder::DisplaySource s_display = nullptr;
-MovieDecoder::DecoderFactory s_factory = nullptr;
 MovieDecoder::VoiceSource s_voice = nullptr;
 MovieSoundStream* s_stream = nullptr;
 
@@ -62,10 +61,6 @@ void MovieDecoder::SetSoundStream(MovieSoundStream* stream) {
 
 MovieSoundStream* MovieDecoder::GetSoundStream() {
     return s_stream;
-}
-
-void MovieDecoder::SetDecoderFactory(DecoderFactory factory) {
-    s_factory = factory;
 }
 
 void MovieDecoder::SetVoiceSource(VoiceSource source) {
@@ -134,7 +129,7 @@ bool MovieDecoder::Play(i32 openHint, u16 fileId, u16 index) {
     LoadCue(index);
 
     delete decoder;
-    decoder = s_factory != nullptr ? s_factory() : new VideoSwitchDecoder();
+    decoder = new VideoSwitchDecoder();
     Kivo::Platform::FileSystem* fs = Kivo::Platform::g_fileSystem;
     decoder->request = fs != nullptr ? fs->Read(fileId, index, ReadFlagsMovie) : nullptr;
     if (decoder->request == nullptr || !decoder->Open(openHint)) {

@@ -49,9 +49,6 @@ public:
     // Stream slot 0; set by the sound layer.
     static void SetSoundStream(MovieSoundStream* stream);
     static MovieSoundStream* GetSoundStream();
-    // The decoder `Play` makes; unless replaced (tests), the console decoder.
-    using DecoderFactory = VideoDecoder* (*)();
-    static void SetDecoderFactory(DecoderFactory factory);
     // The game's voice setting (on: the second voice set); set by the game main.
     using VoiceSource = bool (*)();
     static void SetVoiceSource(VoiceSource source);

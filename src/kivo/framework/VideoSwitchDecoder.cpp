@@ -223,7 +223,8 @@ VideoSwitchDecoder::~VideoSwitchDecoder() {
 }
 
 u64 VideoSwitchDecoder::GetPosition() {
-    if (impl->player == nullptr) return 0;
+    // Once stopped, where the movie ended (the callers log and time captions by it).
+    if (impl->player == nullptr) return lastPosition;
     u64 position = 0;
     return impl->player->GetPosition(&position) == MovieResultSuccess ? position : 0;
 }
@@ -238,6 +239,7 @@ void VideoSwitchDecoder::Start() {
 
 void VideoSwitchDecoder::Stop() {
     if (impl->player == nullptr) return;
+    lastPosition = GetPosition();
     impl->player->Stop();
     impl->Close();
     impl->stopped = 1;

@@ -57,6 +57,7 @@ public:
     static void UploadFrame();
 
     Impl* impl = nullptr;
+    u64 lastPosition = 0;
 };
 
 class VideoSwitchDecoder::Impl final : public MovieVideoRenderer {

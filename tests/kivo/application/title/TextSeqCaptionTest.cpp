@@ -13,6 +13,7 @@
 #include "kivo/framework/MovieDecoder.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "kivo/platform/FileLayerTestSupport.h"
+#include "nn/fs/Mount.h"
 #include "writers/CaptionDataWriter.h"
 #include "writers/SampleMovieWriter.h"
 
@@ -64,12 +65,19 @@ protected:
         movies.ranges.push_back(m);
         WriteTable({captions, movies});
         MountLayer();
+        // The movie player reads the content through the "rom" mount.
+        if (nn::fs::IsMounted("rom")) nn::fs::Unmount("rom");
+        std::size_t cacheSize = 0;
+        nn::fs::QueryMountRomCacheSize(&cacheSize);
+        romCache.resize(cacheSize);
+        ASSERT_TRUE(nn::fs::MountRom("rom", romCache.data(), romCache.size()).IsSuccess());
     }
     void TearDown() override {
         Kivo::Framework::ShutdownMenuSystem();
         Kivo::Graphics::ResetScreenFades();
         player.reset();
         Kivo::Framework::MovieDecoder::SetClockSource(nullptr);
+        nn::fs::Unmount("rom");
         FileLayerTest::TearDown();
     }
     void Frame() {
@@ -84,12 +92,14 @@ protected:
             Frame();
             TextSeqCaption* c = TextSeqCaption::Get();
             if (c == nullptr || c->state == state) return n;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            // The movie's frames come at their real times.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return -1;
     }
 
     std::unique_ptr<Kivo::Framework::MovieDecoder> player;
+    std::vector<char> romCache;
 };
 
 TEST_F(TextSeqCaptionTest, PlaysItsMovieToTheEndAndGoes) {
