@@ -275,9 +275,9 @@ bool VideoSwitchDecoder::Open(i32) {
     std::string file;
     if (request != nullptr && Kivo::Platform::g_fileSystem != nullptr)
         Kivo::Platform::g_fileSystem->GetFileName(request->fileId, request->index, &file);
-    const std::string name = request != nullptr ? "file " + std::to_string(request->fileId) + " index " +
-                                                      std::to_string(request->index)
-                                                : std::string("movie");
+    const std::string name =
+        request != nullptr ? "file " + std::to_string(request->fileId) + " index " + std::to_string(request->index)
+                           : std::string("movie");
     s.path = name;
     if (file.empty()) {
         nn::diag::LogVerbose(0, "movie: %s is not in the content", name.c_str());
@@ -304,8 +304,8 @@ bool VideoSwitchDecoder::Open(i32) {
     s.player->SetSteppedPacing(s.steppedPacing);
     if (r == MovieResultSuccess) r = s.player->Prepare(false);
     if (r != MovieResultSuccess) {
-        nn::diag::LogVerbose(0, "movie: %s (%s) is no movie the player takes (result 0x%x)", name.c_str(),
-                             path.c_str(), static_cast<unsigned>(r));
+        nn::diag::LogVerbose(0, "movie: %s (%s) is no movie the player takes (result 0x%x)", name.c_str(), path.c_str(),
+                             static_cast<unsigned>(r));
         return false;
     }
     return true;

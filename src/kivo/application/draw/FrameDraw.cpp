@@ -37,8 +37,10 @@ void ChainDrawListObject(DrawListObject* object) {
     GameDrawFrameState& f = g_gameDrawFrame;
     const u32 h = f.drawListHalf;
     object->drawListNext = nullptr;
-    if (f.drawListTail[h] != nullptr) f.drawListTail[h]->drawListNext = object;
-    else f.drawListHead[h] = object;
+    if (f.drawListTail[h] != nullptr)
+        f.drawListTail[h]->drawListNext = object;
+    else
+        f.drawListHead[h] = object;
     f.drawListTail[h] = object;
 }
 
@@ -124,7 +126,8 @@ Ov::Graphics::CommandContext* BeginGameDrawFrame() {
     Kivo::Platform::GraphicsDevice* device = Kivo::Platform::g_graphicsDevice;
     const GameModeState& modes = g_gameModeState;
     const i16 mode = modes.gameMode;
-    const bool modeDraws = mode != GameModeQuit && mode >= 0 && mode < GameModeCount && g_gameModeDraws[mode] != nullptr;
+    const bool modeDraws =
+        mode != GameModeQuit && mode >= 0 && mode < GameModeCount && g_gameModeDraws[mode] != nullptr;
     if (device == nullptr) {
         // Nothing to record into; the modes' draws still step what they keep.
         if (modeDraws) g_gameModeDraws[mode](nullptr);
@@ -142,8 +145,8 @@ Ov::Graphics::CommandContext* BeginGameDrawFrame() {
     // head, so it sees the whole picture without the menus.
     CaptureMenuBackground(c);
     const FrameDrawHook& hook = g_frameDrawHook;
-    Kivo::Framework::RecordMenuWindows(CurrentFramePicture(), hook.inUse != 0 ? hook.function : nullptr,
-                                       hook.object, CompositeFadesBesideMenus);
+    Kivo::Framework::RecordMenuWindows(CurrentFramePicture(), hook.inUse != 0 ? hook.function : nullptr, hook.object,
+                                       CompositeFadesBesideMenus);
     device->SubmitCommandList();
     c.PushClosingMarker();
     f.currentContext = &c;
