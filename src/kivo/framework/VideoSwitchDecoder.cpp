@@ -71,10 +71,16 @@ MovieResult VideoSwitchDecoder::Impl::Open(i32 w, i32 h) {
     height = h;
     frameBytes = static_cast<i64>(w) * h * 3 / 2;
     textureIndex = 0;
+    bool made = true;
     for (MovieFrameBuffer& f : frames)
-        if (!AllocateFrame(f)) return MovieResultOutOfMemory;
+        made = made && AllocateFrame(f);
     for (MovieTextureSet& s : sets)
-        if (!CreateSet(s)) return MovieResultOutOfMemory;
+        made = made && CreateSet(s);
+    if (!made) {
+        // Not open: a later try starts over.
+        ReleaseFrames();
+        return MovieResultOutOfMemory;
+    }
     nn::diag::LogVerbose(1, "movie: %s opened (%dx%d)", path.c_str(), w, h);
     return MovieResultSuccess;
 }
@@ -329,11 +335,17 @@ bool VideoSwitchDecoder::Update() {
     case MoviePlayer::StatePreparing:
         s.opening = 1;
         // A preparation that failed leaves the player here: end the movie instead of waiting.
-        if (s.player->LastResult() != MovieResultSuccess) return false;
+        if (s.player->LastResult() != MovieResultSuccess) {
+            Stop();
+            return false;
+        }
         break;
     case MoviePlayer::StatePrepared:
         // So does a renderer that cannot open.
-        if (s.player->Play() != MovieResultSuccess) return false;
+        if (s.player->Play() != MovieResultSuccess) {
+            Stop();
+            return false;
+        }
         break;
     case MoviePlayer::StatePlaying: {
         bool pauseNow = false;

@@ -116,8 +116,12 @@ TEST_F(VideoSwitchDecoderTest, RendererOpenMakesThreeBuffersAndTwoPlanePairsOnce
 
 TEST_F(VideoSwitchDecoderTest, WithoutPlaneTexturesTheRendererCannotOpen) {
     graphics.reset();
-    // No graphics manager: no textures.
+    // No graphics manager: no textures, and the renderer stays closed.
     EXPECT_EQ(impl->Open(160, 90), Kivo::Framework::MovieResultOutOfMemory);
+    EXPECT_EQ(impl->frameBytes, 0);
+    EXPECT_EQ(impl->frames[0].buffer, nullptr);
+    graphics = std::make_unique<PlaneGraphics>();
+    EXPECT_EQ(impl->Open(160, 90), Kivo::Framework::MovieResultSuccess);
 }
 
 TEST_F(VideoSwitchDecoderTest, TheNewestReadyFrameIsUploadedAndAnOlderOneDropped) {

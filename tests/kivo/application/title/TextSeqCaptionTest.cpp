@@ -14,6 +14,8 @@
 #include "kivo/graphics/ScreenFade.h"
 #include "kivo/platform/FileLayerTestSupport.h"
 #include "nn/fs/Mount.h"
+#include "ov/graphics/GraphicsManager.h"
+#include "ov/graphics/Texture.h"
 #include "writers/CaptionDataWriter.h"
 #include "writers/SampleMovieWriter.h"
 
@@ -25,6 +27,18 @@ using kivo::tools::FileTableRange;
 
 std::vector<u8> g_movie;
 i64 g_now = 0;
+
+// Plane textures for the movie's frames; nothing is drawn.
+class CaptionMovieGraphics final : public Ov::Graphics::GraphicsManager {
+public:
+    void Initialize() override {}
+    void Resize(int, int) override {}
+    int GetScreenWidth() const override { return 1920; }
+    int GetScreenHeight() const override { return 1080; }
+    std::shared_ptr<Ov::Graphics::Texture> CreateRenderTexture(const Ov::Graphics::TextureDescription&) override {
+        return std::make_shared<Ov::Graphics::Texture>();
+    }
+};
 
 class TextSeqCaptionTest : public filelayer_test::FileLayerTest {
 protected:
@@ -100,6 +114,7 @@ protected:
 
     std::unique_ptr<Kivo::Framework::MovieDecoder> player;
     std::vector<char> romCache;
+    CaptionMovieGraphics graphics;
 };
 
 TEST_F(TextSeqCaptionTest, PlaysItsMovieToTheEndAndGoes) {
