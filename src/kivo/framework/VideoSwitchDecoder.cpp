@@ -29,6 +29,13 @@ void KeepAwake() {
     if (fw != nullptr && fw->powerManager) fw->powerManager->ExtendInactivityTime();
 }
 
+void WaitForDueFrames(VideoSwitchDecoder::Impl& s) {
+    if (!s.steppedPacing) return;
+    const auto until = std::chrono::steady_clock::now() + SteppedFrameWait;
+    while (s.player->FrameDue() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+}
+
 } // namespace
 
 // --- VideoDecoder ---
@@ -322,11 +329,8 @@ bool VideoSwitchDecoder::Update() {
     s.AgeFrames();
     if (s.player == nullptr || s.stopped != 0) return true;
     KeepAwake();
-    if (s.steppedPacing) {
-        const auto until = std::chrono::steady_clock::now() + SteppedFrameWait;
-        while (s.player->FrameDue() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
+    // Stepped runs: the frames due at this step (the clock moved on) are in before they count.
+    WaitForDueFrames(s);
     i32 state = MoviePlayer::StateCreated;
     s.player->GetState(&state);
     switch (state) {
@@ -379,6 +383,8 @@ bool VideoSwitchDecoder::Update() {
     default:
         break;
     }
+    // ... and a start or resume anchors its first frame at this step, not at a later one.
+    if (s.player != nullptr) WaitForDueFrames(s);
     return true;
 }
 
