@@ -22,6 +22,7 @@ namespace {
 MovieDecoder::ClockSource s_clock = nullptr;
 MovieDecoder::DisplaySource s_display = nullptr;
 MovieDecoder::VoiceSource s_voice = nullptr;
+MovieDecoder::CueSource s_cues = nullptr;
 MovieSoundStream* s_stream = nullptr;
 
 constexpr u32 ReadFlagsCue = 0x20;
@@ -67,6 +68,10 @@ void MovieDecoder::SetVoiceSource(VoiceSource source) {
     s_voice = source;
 }
 
+void MovieDecoder::SetCueSource(CueSource source) {
+    s_cues = source;
+}
+
 MovieDecoder::MovieDecoder() {
     lastTime = Now();
     s_instance = this;
@@ -77,8 +82,8 @@ MovieDecoder::~MovieDecoder() {
     if (s_instance == this) s_instance = nullptr;
 }
 
-i32 MovieSoundCueOf(u16, bool) {
-    return 0;
+i32 MovieSoundCueOf(u16 index, bool voiceOn) {
+    return s_cues != nullptr ? s_cues(index, voiceOn) : 0;
 }
 
 u16 MovieSoundCueFile(i32, bool voiceOn) {

@@ -49,9 +49,12 @@ public:
     // Stream slot 0; set by the sound layer.
     static void SetSoundStream(MovieSoundStream* stream);
     static MovieSoundStream* GetSoundStream();
-    // The game's voice setting (on: the second voice set); set by the game main.
+    // The game's voice setting (on: the second voice set) and the system data's movie
+    // sound-cue table; set by the game main.
     using VoiceSource = bool (*)();
     static void SetVoiceSource(VoiceSource source);
+    using CueSource = i32 (*)(u16 movie, bool voiceOn);
+    static void SetCueSource(CueSource source);
 
     MovieDecoder();
     MovieDecoder(const MovieDecoder&) = delete;
@@ -117,8 +120,8 @@ void SetMoviePaused(bool pause);
 void PauseMovie();
 void ResumeMovie();
 
-// The movie sound-cue table of the system data: the cue of movie `index` (column 1 with the
-// voice setting on). 0 (no cue) when the system data holds no table.
+// The cue of movie `index` in the movie sound-cue table (column 1 with the voice setting on);
+// 0 (no cue) without a table.
 i32 MovieSoundCueOf(u16 index, bool voiceOn);
 // The streamed-sound file a cue lies in.
 u16 MovieSoundCueFile(i32 cue, bool voiceOn);

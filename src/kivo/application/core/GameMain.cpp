@@ -299,6 +299,8 @@ void GameMainInitialize(u16 width, u16 height) {
     }
     GameMainNew<Kivo::Framework::MovieDecoder>(MS_FILESYSTEM, 16, "Kivo/Framework/Common/Decoder/MovieDecoder", 136);
     Kivo::Framework::MovieDecoder::SetVoiceSource([] { return GetVoiceSetting() != 0; });
+    Kivo::Framework::MovieDecoder::SetCueSource(
+        [](u16 movie, bool voiceOn) { return g_systemData.MovieSoundCue(movie, voiceOn); });
 
     Kivo::Platform::g_fileSystem =
         GameMainNew<Kivo::Platform::FileSystem>(MS_FILESYSTEM, 16, "Kivo/Platform/Common/File/FileSystem", 95);

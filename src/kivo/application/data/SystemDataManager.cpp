@@ -236,6 +236,12 @@ DataTable SmallSystemTable::FindEntry(u32 entryId) const {
     return {};
 }
 
+i32 SystemDataManager::MovieSoundCue(u32 movie, bool voiceOn) const {
+    const DataTable t = SubTable(MovieSoundCueTableAt);
+    if (!t.present() || movie >= static_cast<u32>(t.Count())) return 0;
+    return t.Row(movie).I32(voiceOn ? 4 : 0);
+}
+
 DataTable SystemDataManager::SubTable(u32 at) const {
     if (block_.empty() || static_cast<u64>(at) + 4 > block_.size()) return {};
     return DataTable::At(block_.data(), block_.size(), loadLE32(block_.data() + at));
