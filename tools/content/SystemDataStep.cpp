@@ -89,7 +89,8 @@ void BuildSystemData(ContentBuilder& builder) {
             const std::vector<Node> pair = c.At("cues").Items();
             if (pair.size() != 2) c.At("cues").Fail("a movie names two cues: voice setting off, then on");
             writer.setMovieSoundCue(static_cast<u32>(c.At("movie").Integer(0, 255)),
-                                    static_cast<i32>(pair[0].Integer(0, 499)), static_cast<i32>(pair[1].Integer(0, 499)));
+                                    static_cast<i32>(pair[0].Integer(0, 499)),
+                                    static_cast<i32>(pair[1].Integer(0, 499)));
         }
     }
     builder.AddGameFile(SystemDataFileId, SystemDataIndex, writer.build(), Packing::Zip, root);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 #include "kivo/framework/VideoSwitchDecoder.h"
 #include "kivo/platform/FileSystem.h"
@@ -174,6 +175,13 @@ void MovieDecoder::Update() {
     if (paused != 0 || decoder->IsOpening()) return;
     if (soundCue != 0) {
         if (s_stream == nullptr || s_stream->GetState() != MovieSoundStream::StateIdle) return;
+        // Stepped runs: the cue's load ends within the step, so the sound starts at the same
+        // step on any machine.
+        if (soundRequest != nullptr && nn::os::host::IsSteppedClock()) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (!soundRequest->IsFinished() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
         if (soundRequest != nullptr && !soundRequest->IsFinished()) return;
         Kivo::Platform::FileDesc::ReleaseIfAny(soundRequest);
         soundRequest = nullptr;
