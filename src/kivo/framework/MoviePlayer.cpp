@@ -274,6 +274,11 @@ bool MovieVideoOutputHandler::FrameDue() {
     return due <= now;
 }
 
+bool MovieVideoOutputHandler::Ended() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return ended_;
+}
+
 void MovieVideoOutputHandler::ThreadMain(void* self) {
     auto* h = static_cast<MovieVideoOutputHandler*>(self);
     for (;;) {
@@ -696,6 +701,14 @@ MovieResult MoviePlayer::GetState(i32* out) {
 bool MoviePlayer::FrameDue() {
     std::lock_guard<std::recursive_mutex> api(apiLock_);
     return output_ != nullptr && CurrentState() == StatePlaying && output_->FrameDue();
+}
+
+bool MoviePlayer::Settling() {
+    const i32 state = CurrentState();
+    if (state == StateInitialized || state == StatePreparing)
+        return LastResult() == MovieResultSuccess && state == StatePreparing;
+    std::lock_guard<std::recursive_mutex> api(apiLock_);
+    return state == StatePlaying && output_ != nullptr && output_->Ended();
 }
 
 MovieResult MoviePlayer::GetPosition(u64* out) {

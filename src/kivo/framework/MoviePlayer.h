@@ -127,6 +127,8 @@ public:
     void SetSteppedPacing(bool stepped);
     // Whether a frame is due now and not yet handed over (or is being handed over).
     bool FrameDue();
+    // The end mark has reached the output thread.
+    bool Ended();
 
 private:
     static void ThreadMain(void* self);
@@ -234,6 +236,9 @@ public:
     // See MovieVideoOutputHandler::SetSteppedPacing; set before Prepare.
     void SetSteppedPacing(bool stepped) { steppedPacing_ = stepped; }
     bool FrameDue();
+    // Stepped runs: whether the player is about to change state on its own thread (a
+    // preparation under way, or the end reached and not yet reported).
+    bool Settling();
 
 private:
     enum PlayerEvent : uintptr_t { PrepareRequest = 1, Unused = 2, EndOfStream = 4, QuitRequest = 5 };

@@ -32,7 +32,7 @@ void KeepAwake() {
 void WaitForDueFrames(VideoSwitchDecoder::Impl& s) {
     if (!s.steppedPacing) return;
     const auto until = std::chrono::steady_clock::now() + SteppedFrameWait;
-    while (s.player->FrameDue() && std::chrono::steady_clock::now() < until)
+    while ((s.player->FrameDue() || s.player->Settling()) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::microseconds(500));
 }
 
