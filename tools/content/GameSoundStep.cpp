@@ -7,7 +7,8 @@
 //   401/511 402/512  the resident voice banks (raw, read whole into their buffers);
 //   sound/common/NAME.sabf  each bank of the common sound file again on its own;
 //   400/N   the music streams (raw, read through the stream's ring): a streamed sound bank of one
-//           sound that plays its PCM tone on the "Music" row, at index N = the stream's cue.
+//           sound that plays its PCM tone on the "Music" row, at index N = the stream's cue;
+//           401/N 402/N  the same for a stream given a "file": the movies' sound cues.
 // {"banks": [{"id": 10, "name": "System", "sounds": ["Cursor", {"name": "Blip", "toneHz": 660,
 //                                                     "seconds": 0.2}, {"name": "Echo", "nests": 1}]}],
 //  (a bank may instead be {"music": "sound/x.mabf"}: a music bank of the music step),
@@ -423,7 +424,9 @@ void BuildGameSound(ContentBuilder& builder) {
 
     if (const auto streams = root.Find("streams")) {
         for (const Node& st : streams->Items()) {
-            st.AllowOnly({"index", "name", "seconds", "hz", "codec", "loop"});
+            st.AllowOnly({"index", "name", "seconds", "hz", "codec", "loop", "file"});
+            // A movie's sound cue lies in a voice file (401, or 402 for the voice setting).
+            const u16 file = st.Find("file") ? static_cast<u16>(st.At("file").Integer(401, 402)) : SoundFile;
             const u16 index = static_cast<u16>(st.At("index").Integer(1, 499));
             tools::SoundBankWriter bank(tools::SoundBankWriter::Kind::Sound, static_cast<u16>(1000 + index));
             BankParts parts{bank};
@@ -435,7 +438,7 @@ void BuildGameSound(ContentBuilder& builder) {
                          static_cast<double>(st.At("seconds").Integer(1, 60)),
                          static_cast<float>(st.At("hz").Integer(20, 20000)), MusicBus, CodecOf(st),
                          st.Find("loop") && st.At("loop").Boolean());
-            builder.AddGameFile(SoundFile, index, bank.build(), Packing::Raw, st);
+            builder.AddGameFile(file, index, bank.build(), Packing::Raw, st);
         }
     }
     if (const auto voiceStreams = root.Find("voice streams")) {

@@ -26,7 +26,7 @@ constexpr u16 SmallTableIndex = 256;
 void BuildSystemData(ContentBuilder& builder) {
     const Node root = builder.Source("system/system.json").Root();
     root.AllowOnly({"conditions", "conditionalCodes", "aliases", "overlaySize", "section5", "iconCodes", "glyphCodes",
-                    "smallTable"});
+                    "smallTable", "movieSoundCues"});
     tools::SystemDataWriter writer;
 
     for (const Node& c : root.At("conditions").Items()) {
@@ -81,6 +81,16 @@ void BuildSystemData(ContentBuilder& builder) {
             writer.setGlyphCode(static_cast<u32>(g.At("row").Integer(0, 4095)),
                                 static_cast<u32>(g.At("code").Integer(0, 0x10FFFF)),
                                 static_cast<u8>(g.At("kind").Integer(0, 255)));
+        }
+    }
+    if (const std::optional<Node> cues = root.Find("movieSoundCues")) {
+        for (const Node& c : cues->Items()) {
+            c.AllowOnly({"movie", "cues"});
+            const std::vector<Node> pair = c.At("cues").Items();
+            if (pair.size() != 2) c.At("cues").Fail("a movie names two cues: voice setting off, then on");
+            writer.setMovieSoundCue(static_cast<u32>(c.At("movie").Integer(0, 255)),
+                                    static_cast<i32>(pair[0].Integer(0, 499)),
+                                    static_cast<i32>(pair[1].Integer(0, 499)));
         }
     }
     builder.AddGameFile(SystemDataFileId, SystemDataIndex, writer.build(), Packing::Zip, root);

@@ -88,6 +88,12 @@ void SystemDataWriter::addAlias(std::string_view label, std::string_view variant
     aliases_.setCount(static_cast<i32>(aliasRows_));
 }
 
+void SystemDataWriter::setMovieSoundCue(u32 movie, i32 voiceOff, i32 voiceOn) {
+    movieCues_.ensureRows(movie + 1);
+    movieCues_.setI32(movie, 0, voiceOff);
+    movieCues_.setI32(movie, 4, voiceOn);
+}
+
 Bytes SystemDataWriter::build() const {
     Bytes out(kHeaderSize, 0);
     auto place = [&](u32 headerAt, const SubTableWriter& table) {
@@ -110,7 +116,7 @@ Bytes SystemDataWriter::build() const {
     appendBytes(out, Section5(section5_));
     place(32, none);
     place(36, overlay_);
-    place(40, none);
+    place(40, movieCues_);
     place(44, aliases_);
     place(48, iconCodes_);
     place(52, glyphCodes_);

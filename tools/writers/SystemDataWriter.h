@@ -37,6 +37,10 @@ public:
     // Row `row` of the glyph-code list (word 13): u32 code, kind byte at +4.
     void setGlyphCode(u32 row, u32 code, u8 kind);
 
+    // Row `movie` of the movie sound-cue table (word 10): the cue with the voice setting off,
+    // then on (0: no cue).
+    void setMovieSoundCue(u32 movie, i32 voiceOff, i32 voiceOn);
+
     SubTableWriter& conditionalValues() { return codes_; }
 
     Bytes build() const;
@@ -48,6 +52,7 @@ private:
     SubTableWriter overlay_{8};
     SubTableWriter iconCodes_{8};
     SubTableWriter glyphCodes_{8};
+    SubTableWriter movieCues_{8};
     std::vector<std::pair<std::string, std::string>> section5_;
     u32 conditionRows_ = 0;
     u32 aliasRows_ = 0;

@@ -1,9 +1,17 @@
 #include "kivo/framework/MovieDecoder.h"
 
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <thread>
 
+#include "kivo/framework/VideoSwitchDecoder.h"
+#include "kivo/platform/FileSystem.h"
 #include "kivo/platform/GraphicsDevice.h"
-#include "ks/memory/Allocation.h"
+#include "nn/diag/Log.h"
+#include "nn/os/SteppedClock.h"
+#include "nn/os/Tick.h"
+#include "ov/memory/Memory.h"
 #include "ov/threading/ThreadManager.h"
 
 namespace Kivo::Framework {
@@ -13,12 +21,22 @@ MovieDecoder* MovieDecoder::s_instance = nullptr;
 namespace {
 
 MovieDecoder::ClockSource s_clock = nullptr;
-u64 s_gameFrames = 0;
-MovieSoundStream* s_soundStream = nullptr;
+MovieDecoder::DisplaySource s_display = nullptr;
+MovieDecoder::VoiceSource s_voice = nullptr;
+MovieDecoder::CueSource s_cues = nullptr;
+MovieSoundStream* s_stream = nullptr;
 
-i32 CurrentDisplayMode() {
-    const Kivo::Platform::GraphicsDevice* device = Kivo::Platform::g_graphicsDevice;
-    return device != nullptr ? static_cast<i32>(device->displayMode) : 0;
+constexpr u32 ReadFlagsCue = 0x20;
+constexpr u32 ReadFlagsMovie = 0x2000000;
+
+i32 DisplayValue() {
+    if (s_display != nullptr) return s_display();
+    if (Kivo::Platform::g_graphicsDevice == nullptr) return 0;
+    return static_cast<i32>(Kivo::Platform::GetCurrentScreenBuffer().GetWidth());
+}
+
+bool VoiceOn() {
+    return s_voice != nullptr && s_voice();
 }
 
 } // namespace
@@ -29,27 +47,34 @@ void MovieDecoder::SetClockSource(ClockSource source) {
 
 i64 MovieDecoder::Now() {
     if (s_clock != nullptr) return s_clock();
-    return static_cast<i64>(s_gameFrames * 1000000u / 60u);
+    // Stepped runs: one game frame a step, the same on any machine.
+    if (nn::os::host::IsSteppedClock()) return nn::os::ConvertToTimeSpan(nn::os::GetSystemTick()).GetMicroSeconds();
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
-void MovieDecoder::StepFrameClock() {
-    ++s_gameFrames;
-}
-
-u64 MovieDecoder::FrameClockFrames() {
-    return s_gameFrames;
+void MovieDecoder::SetDisplaySource(DisplaySource source) {
+    s_display = source;
 }
 
 void MovieDecoder::SetSoundStream(MovieSoundStream* stream) {
-    s_soundStream = stream;
+    s_stream = stream;
 }
 
 MovieSoundStream* MovieDecoder::GetSoundStream() {
-    return s_soundStream;
+    return s_stream;
+}
+
+void MovieDecoder::SetVoiceSource(VoiceSource source) {
+    s_voice = source;
+}
+
+void MovieDecoder::SetCueSource(CueSource source) {
+    s_cues = source;
 }
 
 MovieDecoder::MovieDecoder() {
-    startTime = lastTime = Now();
+    lastTime = Now();
     s_instance = this;
 }
 
@@ -58,296 +83,316 @@ MovieDecoder::~MovieDecoder() {
     if (s_instance == this) s_instance = nullptr;
 }
 
-bool MovieDecoder::IsActive() {
-    return s_instance != nullptr && s_instance->active != 0;
+i32 MovieSoundCueOf(u16 index, bool voiceOn) {
+    return s_cues != nullptr ? s_cues(index, voiceOn) : 0;
 }
 
-void MovieDecoder::Open(VideoDecoder* movie, MovieSoundRequest* request, void* data, u64 size) {
-    Release();
-    closeState = ClosePlaying;
-    framesShown = 0;
-    videoTime = presentTime = catchUp = 0.0f;
-    hasSound = request != nullptr ? 1 : 0;
+u16 MovieSoundCueFile(i32, bool voiceOn) {
+    return voiceOn ? 402 : 401;
+}
+
+void MovieDecoder::LoadCue(u16 index) {
+    const bool voice = VoiceOn();
+    soundCue = MovieSoundCueOf(index, voice);
+    if (soundCue == 0) return;
+    Kivo::Platform::FileSystem* fs = Kivo::Platform::g_fileSystem;
+    const u16 file = MovieSoundCueFile(soundCue, voice);
+    Kivo::Platform::FileDesc* request =
+        fs != nullptr ? fs->Read(file, static_cast<u16>(soundCue), ReadFlagsCue) : nullptr;
+    // No free request, or no room for the cue: the movie plays without it.
+    if (request == nullptr || request->size <= 0) {
+        if (request != nullptr) request->Release();
+        nn::diag::LogVerbose(0, "movie: sound cue %d of file %u could not be loaded", soundCue, file);
+        soundCue = 0;
+        return;
+    }
+    void* data = Ov::Memory::Allocate(static_cast<u64>(request->size), 16, Ov::Memory::MS_EFFMGC,
+                                      "Framework/Common/Decoder/MovieDecoder", 338);
+    if (data == nullptr) {
+        request->Release();
+        soundCue = 0;
+        return;
+    }
     soundRequest = request;
+    soundSize = request->size;
     soundData = data;
-    soundSize = size;
-    syncState = SyncInStep;
-    soundOffset = 0.0f;
-    driftSamples = driftTotal = 0;
-    // A display change is one that happens while the movie plays.
-    displayModeId = CurrentDisplayMode();
-    holdFrames = 0;
-    paused = stopRequested = finished = started = clockStarted = 0;
-    startedFlag = 0;
-    startTime = lastTime = Now();
-    decoder = movie;
-    active = movie != nullptr ? 1 : 0;
-    soundFollowsPicture = 0;
+    request->Start(data);
+    nn::diag::LogVerbose(1, "movie: sound cue %d of file %u (%lld bytes)", soundCue, file,
+                         static_cast<long long>(soundSize));
 }
 
-void MovieDecoder::OpenWithTrackSound(VideoDecoder* movie, void* bank, u64 size) {
-    Open(movie, nullptr, bank, size);
-    hasSound = bank != nullptr && size > 0 ? 1 : 0;
-    soundFollowsPicture = hasSound;
-}
+bool MovieDecoder::Play(i32 openHint, u16 fileId, u16 index) {
+    stopState = StopIdle;
+    displayMark = DisplayValue();
+    audioClock = videoClock = syncOffset = 0.0f;
+    active = stopRequested = finished = playing = 0;
+    // A cue of an earlier movie still held goes first.
+    Kivo::Platform::FileDesc::ReleaseIfAny(soundRequest);
+    soundRequest = nullptr;
+    if (soundData != nullptr) Ov::Memory::Free(soundData);
+    soundData = nullptr;
+    soundSize = 0;
+    LoadCue(index);
 
-void MovieDecoder::Stop(bool soundOnly) {
-    // A movie's own track whose picture has come to its end plays out: where the game's frames
-    // run ahead of the sound's clock, its last part is still heard.
-    const bool playsOut = soundFollowsPicture && finished && !soundOnly;
-    if (hasSound && s_soundStream != nullptr && !playsOut) s_soundStream->Stop(soundOnly);
-    if (!soundOnly && decoder != nullptr && closeState == ClosePlaying) {
-        stopRequested = 1;
-        closeState = CloseStopRequested;
-    }
-}
-
-bool MovieDecoder::StepClose() {
-    switch (closeState) {
-    case CloseStopRequested:
-        if (started) {
-            if (decoder != nullptr) decoder->BeginStop();
-            closeState = CloseStopping;
-        } else if (!active || decoder == nullptr) {
-            // Nothing will ever start this movie (no update runs): nothing to stop.
-            closeState = CloseStopped;
-        }
+    delete decoder;
+    decoder = new VideoSwitchDecoder();
+    Kivo::Platform::FileSystem* fs = Kivo::Platform::g_fileSystem;
+    decoder->request = fs != nullptr ? fs->Read(fileId, index, ReadFlagsMovie) : nullptr;
+    if (decoder->request == nullptr || !decoder->Open(openHint)) {
+        nn::diag::LogVerbose(0, "movie: file %u index %u does not open; it ends at once", fileId, index);
+        delete decoder;
+        decoder = new VideoNullDecoder();
         return false;
-    case CloseStopping:
-        if (decoder == nullptr || decoder->HasStopped()) closeState = CloseStopped;
-        return false;
-    case CloseStopped:
-        Release();
-        active = 0;
-        closeState = CloseClosed;
-        return true;
-    default:
-        return true;
     }
+    return true;
+}
+
+bool MovieDecoder::StreamSounding() const {
+    return s_stream != nullptr && s_stream->GetPositionMs() > 0.0f &&
+           s_stream->GetState() == MovieSoundStream::StatePlaying;
 }
 
 void MovieDecoder::Update() {
-    if (decoder == nullptr || !active) return;
-    if (started) {
-        if (soundFollowsPicture)
-            AdvanceWithTrackSound();
-        else if (hasSound)
-            AdvanceWithSound();
+    if (decoder == nullptr || active == 0) return;
+    if (playing != 0) {
+        if (soundCue == 0)
+            UpdateVideoClock();
         else
-            AdvanceWithGameClock();
+            UpdateAudioClock();
     }
-    if (!decoder->IsRunning()) {
-        finished = 1;
-        started = 1;
+    if (!decoder->Update()) {
+        finished = playing = 1;
         return;
     }
-    if (started) {
-        ++framesShown;
-        if (decoder->HasReachedEnd()) finished = 1;
+    if (playing != 0) {
+        if (decoder->IsStopped()) finished = 1;
         return;
     }
-    if (stopRequested) {
-        started = 1;
-        finished = 1;
+    if (stopRequested != 0) {
+        playing = finished = 1;
         return;
     }
-    if (paused || decoder->IsPreparing()) return;
-    if (soundFollowsPicture) {
-        // Without a sound manager the movie plays silently.
-        if (s_soundStream != nullptr) s_soundStream->Start(soundData, soundSize);
-    } else if (hasSound) {
-        if (s_soundStream == nullptr || s_soundStream->GetState() != MovieSoundStream::StateIdle) return;
-        if (soundRequest != nullptr) {
-            if (!soundRequest->IsFinished()) return;
-            soundRequest->Finish();
-            delete soundRequest;
-            soundRequest = nullptr;
+    if (paused != 0 || decoder->IsOpening()) return;
+    if (soundCue != 0) {
+        if (s_stream == nullptr || s_stream->GetState() != MovieSoundStream::StateIdle) return;
+        // Stepped runs: the cue's load ends within the step, so the sound starts at the same
+        // step on any machine.
+        if (soundRequest != nullptr && nn::os::host::IsSteppedClock()) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (!soundRequest->IsFinished() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
-        s_soundStream->Start(soundData, soundSize);
+        if (soundRequest != nullptr && !soundRequest->IsFinished()) return;
+        Kivo::Platform::FileDesc::ReleaseIfAny(soundRequest);
+        soundRequest = nullptr;
+        s_stream->PlayFromMemory(soundData, static_cast<u64>(soundSize));
     }
-    started = 1;
-    startedFlag = 1;
+    playing = 1;
+    clockStarted = 0;
 }
 
-void MovieDecoder::Close() {
-    if (decoder == nullptr) return;
-    if (IsActive()) Stop(false);
+void MovieDecoder::ResetClock() {
+    lastTime = Now();
+    audioClock = videoClock = audioResidual = 0.0f;
+    if (decoder != nullptr) {
+        decoder->SetPresentationTime(0);
+        decoder->Start();
+    }
+}
+
+void MovieDecoder::UpdateVideoClock() {
+    if (clockStarted == 0) ResetClock();
+    clockStarted = 1;
+    const i64 previous = lastTime;
+    lastTime = Now();
+    if (!StreamSounding()) {
+        if (paused == 0) {
+            videoClock += static_cast<f32>(lastTime - previous) * 1000.0f;
+            syncOffset = videoClock;
+        }
+    } else {
+        const f32 old = audioClock;
+        if (CheckSync()) {
+            StepAudioClock();
+            videoClock += audioClock - old;
+        } else if (syncState == SyncPictureHeld) {
+            videoClock = audioClock + syncOffset;
+        }
+    }
+    if (decoder != nullptr) decoder->SetPresentationTime(static_cast<i64>(static_cast<u64>(videoClock / 1000.0f)));
+}
+
+void MovieDecoder::UpdateAudioClock() {
+    lastTime = Now();
+    if (StreamSounding()) {
+        if (clockStarted == 0) ResetClock();
+        clockStarted = 1;
+        if (CheckSync()) StepAudioClock();
+        if (decoder != nullptr) decoder->SetPresentationTime(static_cast<i64>(audioClock / 1000.0f));
+    } else if (clockStarted != 0) {
+        // A movie with a cue ends with its sound.
+        finished = 1;
+    }
+}
+
+void MovieDecoder::StepAudioClock() {
+    if (!StreamSounding() || s_stream->IsPaused()) return;
+    audioResidual += s_stream->GetPositionMs() * 1000000.0f - audioClock;
     do {
-        Update();
-        Ov::Threading::Sleep(1);
-    } while (!StepClose());
-    Release();
+        audioResidual -= FrameStepNs;
+        audioClock += FrameStepNs;
+    } while (audioResidual >= FrameStepNs);
+}
+
+bool MovieDecoder::CheckSync() {
+    const f32 a = s_stream != nullptr ? s_stream->GetPositionMs() : 0.0f;
+    const u64 v = decoder != nullptr ? decoder->GetPosition() : 0;
+    if (v < 1000 || syncState > SyncDisplayChange) return false;
+    const i64 d = static_cast<i64>((a * 1000000.0f + syncOffset) / 1000000.0f) - static_cast<i64>(v / 1000);
+    switch (syncState) {
+    case SyncInStep: {
+        if (finished != 0 || stopRequested != 0) return true;
+        const i32 display = DisplayValue();
+        if (display != displayMark) {
+            displayMark = display;
+            syncState = SyncDisplayChange;
+            decoder->SetPause(true);
+            holdFrames = 120;
+            if (s_stream != nullptr) s_stream->Pause();
+            return false;
+        }
+        if (syncSamples < 30) {
+            ++syncSamples;
+            syncSum += d;
+            return true;
+        }
+        const i64 avg = syncSum / syncSamples;
+        const i64 correction = (std::llabs(avg - d) > 199 || std::llabs(d) > 399) ? d : 0;
+        if (correction < 0) {
+            decoder->SetPause(true);
+            syncState = SyncPictureHeld;
+            return false;
+        }
+        if (correction > 0) {
+            if (s_stream != nullptr) s_stream->Pause();
+            syncState = SyncSoundHeld;
+            return false;
+        }
+        return true;
+    }
+    case SyncPictureHeld:
+        if (d > -18) {
+            syncSamples = syncSum = 0;
+            decoder->SetPause(false);
+            syncState = SyncInStep;
+        }
+        return true;
+    case SyncSoundHeld:
+        if (d > 17) return false;
+        syncSamples = syncSum = 0;
+        if (s_stream != nullptr) s_stream->Resume();
+        syncState = SyncInStep;
+        return false;
+    default: {
+        const i32 old = holdFrames--;
+        if (old > 0 && holdFrames != 0) return false;
+        if (s_stream != nullptr) s_stream->Resume();
+        decoder->SetPause(false);
+        syncState = SyncInStep;
+        return false;
+    }
+    }
+}
+
+void MovieDecoder::RequestStop(i32 fade) {
+    if (soundCue != 0 && s_stream != nullptr) s_stream->Stop(fade);
+    if (fade == 0 && decoder != nullptr && stopState == StopIdle) {
+        stopRequested = 1;
+        stopState = StopRequested;
+    }
+}
+
+bool MovieDecoder::UpdateStop() {
+    switch (stopState) {
+    case StopIdle:
+    case StopDone:
+        return true;
+    case StopRequested:
+        if (playing != 0) {
+            stopState = StopDecoder;
+            decoder->Stop();
+        }
+        return false;
+    case StopDecoder:
+        if (decoder->IsClosed()) stopState = StopClosed;
+        return false;
+    case StopClosed:
+        Release();
+        active = 0;
+        stopState = StopDone;
+        return true;
+    default:
+        return false;
+    }
 }
 
 void MovieDecoder::Release() {
     delete decoder;
     decoder = nullptr;
-    if (s_soundStream != nullptr) s_soundStream->Release();
-    if (soundRequest != nullptr) {
-        soundRequest->Finish();
-        delete soundRequest;
-        soundRequest = nullptr;
-    }
-    ks::memory::free(soundData);
+    // Stream slot 0 is not left paused.
+    if (s_stream != nullptr && s_stream->IsPaused()) s_stream->Resume();
+    Kivo::Platform::FileDesc::ReleaseIfAny(soundRequest);
+    soundRequest = nullptr;
+    if (soundData != nullptr) Ov::Memory::Free(soundData);
     soundData = nullptr;
-    soundSize = 0;
 }
 
-bool MovieDecoder::SoundPlaying(MovieSoundStream* stream) {
-    return stream != nullptr && stream->GetState() == MovieSoundStream::StatePlaying && stream->GetPositionMs() > 0.0f;
-}
-
-void MovieDecoder::StartClock() {
-    startTime = lastTime = Now();
-    videoTime = presentTime = catchUp = 0.0f;
-    decoder->Present(0);
-    decoder->StartClock();
-}
-
-void MovieDecoder::AdvanceWithSound() {
-    lastTime = Now();
-    if (SoundPlaying(s_soundStream)) {
-        if (!clockStarted) {
-            StartClock();
-            clockStarted = 1;
+void MovieDecoder::Shutdown() {
+    if (decoder != nullptr) {
+        if (active != 0) RequestStop(0);
+        while (!UpdateStop()) {
+            Update();
+            if (Ov::Threading::ThreadManager* tm = Ov::Threading::ThreadManager::GetInstance())
+                tm->Sleep(1);
+            else
+                break;
         }
-        if (Sync()) CatchUp();
-        decoder->Present(static_cast<i64>(videoTime / 1000.0f));
-    } else if (clockStarted) {
-        finished = 1;
     }
+    Release();
 }
 
-// Starts the clock on the first step; the game clock's time since the step before.
-i64 MovieDecoder::StepGameClock() {
-    if (!clockStarted) {
-        StartClock();
-        clockStarted = 1;
-    }
-    const i64 previous = lastTime;
-    const i64 now = Now();
-    lastTime = now;
-    return now - previous;
+MovieTextureSet* MovieDecoder::GetFrameTextures() {
+    return decoder != nullptr ? decoder->GetFrameTextures() : nullptr;
 }
 
-void MovieDecoder::AdvanceWithGameClock() {
-    const i64 elapsed = StepGameClock();
-    if (SoundPlaying(s_soundStream)) {
-        if (Sync()) {
-            const f32 before = videoTime;
-            CatchUp();
-            presentTime += videoTime - before;
-        } else if (syncState == SyncPictureHeld) {
-            presentTime = videoTime + soundOffset;
-        }
-    } else if (!paused) {
-        presentTime += static_cast<f32>(elapsed) * 1000.0f;
-        soundOffset = presentTime;
-    }
-    decoder->Present(static_cast<i64>(presentTime / 1000.0f));
+u32 MovieDecoder::GetPlaybackTimeMs() {
+    if (soundCue != 0) return static_cast<u32>(audioClock / 1000000.0f);
+    if (decoder != nullptr) return static_cast<u32>(decoder->GetPosition() / 1000);
+    return static_cast<u32>(videoClock / 1000000.0f);
 }
 
-void MovieDecoder::AdvanceWithTrackSound() {
-    const i64 elapsed = StepGameClock();
-    if (!paused) presentTime += static_cast<f32>(elapsed) * 1000.0f;
-    KeepSoundWithPicture();
-    decoder->Present(static_cast<i64>(presentTime / 1000.0f));
+bool IsMoviePlaying() {
+    const MovieDecoder* m = MovieDecoder::GetInstance();
+    return m != nullptr && m->active != 0;
 }
 
-void MovieDecoder::KeepSoundWithPicture() {
-    MovieSoundStream* stream = s_soundStream;
-    if (stream == nullptr) return;
-    const f32 position = stream->GetPositionMs();
-    if (position <= 0.0f) {
-        // The sound has ended or was replaced: nothing is held any more.
-        syncState = SyncInStep;
-        return;
-    }
-    // Sound ahead of the picture is positive, in milliseconds. A sound behind the picture
-    // cannot be brought forward; it plays on.
-    const i64 drift = static_cast<i64>(position) - static_cast<i64>(presentTime / 1000000.0f);
-    if (syncState == SyncSoundHeld) {
-        if (drift <= DriftRelease) {
-            stream->Release();
-            syncState = SyncInStep;
-        }
-    } else if (drift >= DriftLimit) {
-        stream->Hold();
-        syncState = SyncSoundHeld;
-    }
+void SetMoviePaused(bool pause) {
+    MovieDecoder* m = MovieDecoder::GetInstance();
+    if (m == nullptr) return;
+    m->lastTime = MovieDecoder::Now();
+    m->paused = pause ? 1 : 0;
+    // In sync states 1 and 3 the sync logic holds the picture.
+    if (m->clockStarted != 0 && m->decoder != nullptr &&
+        (m->syncState == MovieDecoder::SyncInStep || m->syncState == MovieDecoder::SyncSoundHeld))
+        m->decoder->SetPause(pause);
 }
 
-bool MovieDecoder::Sync() {
-    MovieSoundStream* stream = s_soundStream;
-    if (stream == nullptr || decoder == nullptr) return false;
-    const f32 position = stream->GetPositionMs();
-    const i64 video = decoder->GetVideoTime();
-    if (video < 1000) return false;
-    // Sound ahead of the picture is positive, in milliseconds.
-    const i64 drift =
-        static_cast<i64>((static_cast<f64>(position) * 1000000.0 + soundOffset) / 1000000.0) - video / 1000;
-
-    switch (syncState) {
-    case SyncInStep: {
-        if (finished || stopRequested) return true;
-        const i32 mode = CurrentDisplayMode();
-        if (mode != displayModeId) {
-            displayModeId = mode;
-            decoder->Hold(true);
-            stream->Hold();
-            holdFrames = DisplayChangeHoldFrames;
-            syncState = SyncDisplayChange;
-            return false;
-        }
-        if (driftSamples < DriftSampleCount) {
-            driftTotal += drift;
-            ++driftSamples;
-            return true;
-        }
-        const i64 average = driftTotal / driftSamples;
-        if (std::llabs(average - drift) < DriftAverageBand && std::llabs(drift) < DriftLimit) return true;
-        if (drift < 0) {
-            decoder->Hold(true);
-            syncState = SyncPictureHeld;
-        } else {
-            stream->Hold();
-            syncState = SyncSoundHeld;
-        }
-        return false;
-    }
-    case SyncPictureHeld:
-        if (drift >= -DriftRelease) {
-            driftSamples = driftTotal = 0;
-            decoder->Hold(false);
-            syncState = SyncInStep;
-        }
-        return true;
-    case SyncSoundHeld:
-        if (drift > DriftRelease) return false;
-        driftSamples = driftTotal = 0;
-        stream->Release();
-        syncState = SyncInStep;
-        return false;
-    default:
-        if (--holdFrames <= 0) {
-            holdFrames = 0;
-            stream->Release();
-            decoder->Hold(false);
-            syncState = SyncInStep;
-        }
-        return false;
-    }
+void PauseMovie() {
+    SetMoviePaused(true);
 }
 
-void MovieDecoder::CatchUp() {
-    MovieSoundStream* stream = s_soundStream;
-    if (!SoundPlaying(stream) || stream->IsHeld()) return;
-    catchUp += stream->GetPositionMs() * 1000000.0f - videoTime;
-    // Always at least one frame step.
-    do {
-        catchUp -= FrameStepNs;
-        videoTime += FrameStepNs;
-    } while (catchUp >= FrameStepNs);
+void ResumeMovie() {
+    SetMoviePaused(false);
 }
 
 } // namespace Kivo::Framework

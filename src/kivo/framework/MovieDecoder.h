@@ -1,13 +1,22 @@
 #pragma once
-// The movie playback controller: drives one VideoDecoder through its close-down states,
-// advances the presentation time once per game frame and keeps the picture in step with the
-// movie's sound, which plays as stream 0 of the game sound manager. Main thread only.
+// The game's movie manager: one movie decoder at a time (the console decoder when the movie
+// opens, else the null decoder), an optional sound cue played on stream slot 0 once the
+// picture is ready, and the picture and sound kept in step. Main thread only.
 #include "common/Types.h"
 #include "kivo/framework/VideoDecoder.h"
 
+namespace Kivo::Platform {
+class FileDesc;
+}
+
 namespace Kivo::Framework {
 
-// Stream 0 of the game sound manager, as the controller uses it.
+struct MovieTextureSet;
+
+// The movie file of the game files.
+constexpr u16 MovieFileId = 2000;
+
+// Stream slot 0 of the game sound manager, as the manager uses it.
 class MovieSoundStream {
 public:
     static constexpr u32 StateIdle = 0;
@@ -15,118 +24,106 @@ public:
     virtual ~MovieSoundStream() = default;
     virtual f32 GetPositionMs() const = 0;
     virtual u32 GetState() const = 0;
-    virtual void Start(const void* data, u64 size) = 0;
-    virtual void Hold() = 0;
-    virtual void Release() = 0;
-    virtual bool IsHeld() const = 0;
-    virtual void Stop(bool soundOnly) = 0;
-};
-
-// The game file request that loads the movie's sound data.
-class MovieSoundRequest {
-public:
-    virtual ~MovieSoundRequest() = default;
-    virtual bool IsFinished() const = 0;
-    // Completes the request; deleting it drops it.
-    virtual void Finish() = 0;
+    virtual void PlayFromMemory(const void* data, u64 size) = 0;
+    virtual void Pause() = 0;
+    virtual void Resume() = 0;
+    virtual bool IsPaused() const = 0;
+    virtual void Stop(i32 fadeMs) = 0;
 };
 
 class MovieDecoder {
 public:
-    enum CloseState : u32 {
-        ClosePlaying = 0,
-        CloseStopRequested = 1,
-        CloseStopping = 2,
-        CloseStopped = 3,
-        CloseClosed = 4
-    };
+    enum StopState : i32 { StopIdle = 0, StopRequested = 1, StopDecoder = 2, StopClosed = 3, StopDone = 4 };
     enum SyncState : u32 { SyncInStep = 0, SyncPictureHeld = 1, SyncSoundHeld = 2, SyncDisplayChange = 3 };
-
-    static constexpr i32 DriftSampleCount = 30;
-    static constexpr i64 DriftAverageBand = 200;
-    static constexpr i64 DriftLimit = 400;
-    static constexpr i64 DriftRelease = 17;
-    static constexpr i32 DisplayChangeHoldFrames = 120;
     static constexpr f32 FrameStepNs = 16666668.0f;
 
-    // Microseconds. Unless replaced (tests), the game's frame count at 16.667 ms a frame, so a
-    // movie shows the same pictures on the same game frames on any machine and under any load.
+    // Microseconds. Unless replaced (tests): the system tick in stepped runs, so a movie keeps
+    // to the game's steps there, else the system clock.
     using ClockSource = i64 (*)();
     static void SetClockSource(ClockSource source);
     static i64 Now();
-    // Once per game frame, from the frame step.
-    static void StepFrameClock();
-    static u64 FrameClockFrames();
-    // Stream 0 of the game sound manager; set by the sound layer.
+    // The display value CheckSync compares; unless replaced, the width of the current screen
+    // render target.
+    using DisplaySource = i32 (*)();
+    static void SetDisplaySource(DisplaySource source);
+    // Stream slot 0; set by the sound layer.
     static void SetSoundStream(MovieSoundStream* stream);
     static MovieSoundStream* GetSoundStream();
+    // The game's voice setting (on: the second voice set) and the system data's movie
+    // sound-cue table; set by the game main.
+    using VoiceSource = bool (*)();
+    static void SetVoiceSource(VoiceSource source);
+    using CueSource = i32 (*)(u16 movie, bool voiceOn);
+    static void SetCueSource(CueSource source);
 
     MovieDecoder();
     MovieDecoder(const MovieDecoder&) = delete;
     MovieDecoder& operator=(const MovieDecoder&) = delete;
     ~MovieDecoder();
-
     static MovieDecoder* GetInstance() { return s_instance; }
-    static bool IsActive();
 
-    // Takes a decoder that is opening a movie (owned from now on) and, for a movie with sound,
-    // the request loading its sound data (owned) and the buffer it fills (freed by address).
-    // Any movie still held is released first.
-    void Open(VideoDecoder* movie, MovieSoundRequest* request, void* data, u64 size);
-    // A movie whose sound is its own track, made a stream bank (`bank`, freed by address like
-    // the cue data; null for a silent movie). The picture keeps to the game clock, so a run
-    // shows the same pictures on the same game frames however the sound fares; the sound starts
-    // on stream 0 with the first picture (it does not wait for the stream to fall idle) and is
-    // held while it runs ahead of the picture.
-    void OpenWithTrackSound(VideoDecoder* movie, void* bank, u64 size);
-    void Stop(bool soundOnly);
-    bool StepClose();
+    // True when the console decoder opened the movie.
+    bool Play(i32 openHint, u16 fileId, u16 index);
+    void Start() { active = 1; }
     void Update();
-    void Close();
+    void RequestStop(i32 fade);
+    // One step of the stop sequence; true when done.
+    bool UpdateStop();
     void Release();
+    void Shutdown();
+    bool IsFinished() const { return finished != 0; }
+    bool IsPaused() const { return paused != 0; }
+    bool IsStopping() const { return stopState != StopIdle; }
+    bool IsStopDone() const { return stopState == StopDone; }
+    MovieTextureSet* GetFrameTextures();
+    u32 GetPlaybackTimeMs();
 
-    u32 closeState = 0;
-    u32 framesShown = 0;
-    f32 videoTime = 0.0f;
-    f32 presentTime = 0.0f;
-    f32 catchUp = 0.0f;
-    u32 hasSound = 0;
-    u64 soundSize = 0;
+    void ResetClock();
+    void UpdateVideoClock();
+    void UpdateAudioClock();
+    void StepAudioClock();
+    bool CheckSync();
+
+    i32 stopState = StopIdle;
+    f32 audioClock = 0.0f;
+    f32 videoClock = 0.0f;
+    f32 audioResidual = 0.0f;
+    i32 soundCue = 0;
+    i64 soundSize = 0;
     void* soundData = nullptr;
-    MovieSoundRequest* soundRequest = nullptr;
-    u32 syncState = 0;
-    // The sound follows the picture (OpenWithTrackSound).
-    u8 soundFollowsPicture = 0;
-    f32 soundOffset = 0.0f;
-    i64 driftSamples = 0;
-    i64 driftTotal = 0;
-    i32 displayModeId = 0;
+    Kivo::Platform::FileDesc* soundRequest = nullptr;
+    u32 syncState = SyncInStep;
+    f32 syncOffset = 0.0f;
+    i64 syncSamples = 0;
+    i64 syncSum = 0;
+    i32 displayMark = 0;
     i32 holdFrames = 0;
     u8 paused = 0;
     u8 active = 0;
     u8 stopRequested = 0;
     u8 finished = 0;
-    u8 started = 0;
+    u8 playing = 0;
     u8 clockStarted = 0;
-    u16 startedFlag = 0;
-    i64 startTime = 0;
     i64 lastTime = 0;
     VideoDecoder* decoder = nullptr;
 
-    // The steps of Update, open for the frame code and the tests.
-    bool Sync();
-    void CatchUp();
-    void StartClock();
-
 private:
-    void AdvanceWithSound();
-    i64 StepGameClock();
-    void AdvanceWithGameClock();
-    void AdvanceWithTrackSound();
-    void KeepSoundWithPicture();
-    static bool SoundPlaying(MovieSoundStream* stream);
+    bool StreamSounding() const;
+    void LoadCue(u16 index);
 
     static MovieDecoder* s_instance;
 };
+
+bool IsMoviePlaying();
+// Focus hand-over: after the sound engine's suspension, with the same value.
+void SetMoviePaused(bool pause);
+void PauseMovie();
+void ResumeMovie();
+
+// The cue of movie `index` in the movie sound-cue table (column 1 with the voice setting on);
+// 0 (no cue) without a table.
+i32 MovieSoundCueOf(u16 index, bool voiceOn);
+// The streamed-sound file a cue lies in.
+u16 MovieSoundCueFile(i32 cue, bool voiceOn);
 
 } // namespace Kivo::Framework

@@ -169,6 +169,8 @@ MovieResult MovieVideoOutputHandler::StartOutput(i32 width, i32 height, i32 fram
     reanchor_ = true;
     if (frameRate == 15 || frameRate == 20 || frameRate == 30 || frameRate == 60)
         renderer_->SetFrameInterval(60 / frameRate);
+    intervalUs_ = frameRate > 0 ? 1000000 / frameRate : 16667;
+    ended_ = false;
     const MovieResult opened = renderer_->Open(width, height);
     if (opened != MovieResultSuccess) return opened;
     active_ = true;
@@ -250,6 +252,33 @@ bool MovieVideoOutputHandler::CheckLate(i64 pts) {
     return false;
 }
 
+void MovieVideoOutputHandler::SetSteppedPacing(bool stepped) {
+    std::lock_guard<std::mutex> hold(lock_);
+    stepped_ = stepped;
+}
+
+bool MovieVideoOutputHandler::FrameDue() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!active_ || paused_ || quit_) return false;
+    if (delivering_ || reanchor_) return !ended_;
+    const i64 now = clock_ != nullptr ? clock_->Now() : MovieClock::NowUs();
+    i64 due = 0;
+    if (ready_.empty()) {
+        // The decoder is behind: wait for it when the next frame's time has come.
+        if (ended_ || clock_ == nullptr) return false;
+        return clock_->GetRealTimeFor(position_ + intervalUs_, &due) == movie::Status_Success && due <= now;
+    }
+    const Entry& front = ready_.front();
+    if ((front.flags & movie::BufferFlag_EndOfStream) != 0) return true;
+    if (clock_ == nullptr || clock_->GetRealTimeFor(front.timeUs, &due) != movie::Status_Success) return true;
+    return due <= now;
+}
+
+bool MovieVideoOutputHandler::Ended() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return ended_;
+}
+
 void MovieVideoOutputHandler::ThreadMain(void* self) {
     auto* h = static_cast<MovieVideoOutputHandler*>(self);
     for (;;) {
@@ -283,11 +312,24 @@ void MovieVideoOutputHandler::Step() {
         if (late || endOfStream) {
             decoder_->ReleaseOutputBufferIndex(entry.index);
             ready_.pop_front();
+            if (endOfStream) ended_ = true;
             if (endOfStream && endOfStream_ != nullptr) nn::os::SignalEvent(endOfStream_);
             return;
         }
         if (decoderMode_ != movie::DecoderMode_Copy || outputFormat_ != movie::DecoderOutputFormat_Nv12) return;
+        if (stepped_ && sleepUs_ > 0) {
+            sleepUs_ = 0;
+            return;
+        }
+        delivering_ = true;
     }
+    struct DeliveryEnd {
+        MovieVideoOutputHandler* h;
+        ~DeliveryEnd() {
+            std::lock_guard<std::mutex> hold(h->lock_);
+            h->delivering_ = false;
+        }
+    } deliveryEnd{this};
     // The renderer may wait for a buffer of its own to free up: not under the handler's lock,
     // which the game side takes to pause.
     void* data = nullptr;
@@ -561,6 +603,7 @@ void MoviePlayer::PrepareOnThread() {
     }
     input_ = std::make_unique<MovieVideoInputHandler>(extractor_.get(), videoTrack_, decoder_.get());
     if (!output_) output_ = std::make_unique<MovieVideoOutputHandler>(renderer_, decoderMode_, outputFormat_);
+    output_->SetSteppedPacing(steppedPacing_);
     // Its result is not used: without the thread the decoder gets no input.
     input_->Start();
     eventHandler_ =
@@ -653,6 +696,19 @@ MovieResult MoviePlayer::GetState(i32* out) {
     if (out == nullptr) return MovieResultNullArgument;
     *out = CurrentState();
     return MovieResultSuccess;
+}
+
+bool MoviePlayer::FrameDue() {
+    std::lock_guard<std::recursive_mutex> api(apiLock_);
+    return output_ != nullptr && CurrentState() == StatePlaying && output_->FrameDue();
+}
+
+bool MoviePlayer::Settling() {
+    const i32 state = CurrentState();
+    if (state == StateInitialized || state == StatePreparing)
+        return LastResult() == MovieResultSuccess && state == StatePreparing;
+    std::lock_guard<std::recursive_mutex> api(apiLock_);
+    return state == StatePlaying && output_ != nullptr && output_->Ended();
 }
 
 MovieResult MoviePlayer::GetPosition(u64* out) {

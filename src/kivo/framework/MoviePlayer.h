@@ -122,6 +122,13 @@ public:
     i64 SleepUs();
     // One step of the output thread (nothing until the output started).
     void Step();
+    // Stepped runs: a frame is handed over only once its time has come, so the frames shown
+    // at a step are the same on any machine.
+    void SetSteppedPacing(bool stepped);
+    // Whether a frame is due now and not yet handed over (or is being handed over).
+    bool FrameDue();
+    // The end mark has reached the output thread.
+    bool Ended();
 
 private:
     static void ThreadMain(void* self);
@@ -147,6 +154,10 @@ private:
     i64 prevPts_ = 0;
     i64 sleepUs_ = 0;
     i32 deliveredCount_ = 0;
+    i64 intervalUs_ = 16667;
+    bool stepped_ = false;
+    bool delivering_ = false;
+    bool ended_ = false;
 };
 
 class MovieDecoderEventHandler {
@@ -222,6 +233,12 @@ public:
     i32 Width() const { return width_; }
     i32 Height() const { return height_; }
     i32 FrameRate() const { return frameRate_; }
+    // See MovieVideoOutputHandler::SetSteppedPacing; set before Prepare.
+    void SetSteppedPacing(bool stepped) { steppedPacing_ = stepped; }
+    bool FrameDue();
+    // Stepped runs: whether the player is about to change state on its own thread (a
+    // preparation under way, or the end reached and not yet reported).
+    bool Settling();
 
 private:
     enum PlayerEvent : uintptr_t { PrepareRequest = 1, Unused = 2, EndOfStream = 4, QuitRequest = 5 };
@@ -258,6 +275,7 @@ private:
     i32 decoderMode_ = movie::DecoderMode_Copy;
     i32 outputFormat_ = movie::DecoderOutputFormat_Nv12;
     MovieVideoRenderer* renderer_;
+    bool steppedPacing_ = false;
 };
 
 } // namespace Kivo::Framework

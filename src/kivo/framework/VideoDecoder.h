@@ -1,29 +1,57 @@
 #pragma once
-// The movie decoder that the playback controller drives. Its implementation comes with the
-// game platform services; this is the set of operations the controller relies on.
+// A movie decoder as the movie manager drives it: the console decoder when the movie opens,
+// else the null decoder, which plays nothing and reports itself finished.
 #include "common/Types.h"
 
+namespace Kivo::Platform {
+class FileDesc;
+}
+
 namespace Kivo::Framework {
+
+struct MovieTextureSet;
 
 class VideoDecoder {
 public:
     VideoDecoder() = default;
     VideoDecoder(const VideoDecoder&) = delete;
     VideoDecoder& operator=(const VideoDecoder&) = delete;
-    virtual ~VideoDecoder() = default;
+    // Releases `request`.
+    virtual ~VideoDecoder();
 
-    // Shows the frame due at `timeUs` (microseconds from the start of the movie).
-    virtual void Present(i64 timeUs) = 0;
-    // The time of the frame on show, in microseconds.
-    virtual i64 GetVideoTime() const = 0;
-    virtual bool IsPreparing() const = 0;
-    virtual void StartClock() = 0;
-    virtual void BeginStop() = 0;
-    virtual bool HasStopped() const = 0;
-    virtual bool IsRunning() const = 0;
-    virtual bool HasReachedEnd() const = 0;
-    // Holds (true) or releases (false) the picture.
-    virtual void Hold(bool held) = 0;
+    // Only recorded: the console decoder paces its frames by its own media clock.
+    virtual void SetPresentationTime(i64 timeUs);
+    // Microseconds.
+    virtual u64 GetPosition() = 0;
+    virtual bool IsOpening() = 0;
+    virtual void Start() = 0;
+    virtual void Stop() = 0;
+    virtual bool IsClosed() = 0;
+    // False on failure.
+    virtual bool Update() = 0;
+    virtual bool IsStopped() = 0;
+    virtual MovieTextureSet* GetFrameTextures() = 0;
+    virtual void SetPause(bool pause);
+    virtual bool Open(i32 openHint) = 0;
+
+    // The movie file's request (owned); its name is the movie's content path.
+    Kivo::Platform::FileDesc* request = nullptr;
+    i64 currentTime = 0;
+    i64 previousTime = 0;
+    bool paused = false;
+};
+
+class VideoNullDecoder final : public VideoDecoder {
+public:
+    u64 GetPosition() override { return 0; }
+    bool IsOpening() override { return false; }
+    void Start() override {}
+    void Stop() override {}
+    bool IsClosed() override { return true; }
+    bool Update() override { return true; }
+    bool IsStopped() override { return true; }
+    MovieTextureSet* GetFrameTextures() override { return nullptr; }
+    bool Open(i32) override { return true; }
 };
 
 } // namespace Kivo::Framework

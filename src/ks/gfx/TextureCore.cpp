@@ -16,7 +16,7 @@ namespace ks::gfx {
 namespace {
 
 constexpr u32 FormatR5G6B5 = 2, FormatR4G4B4A4 = 4, FormatBC6H = 12, FormatD24S8 = 14, FormatD15S1 = 15, FormatL8 = 16,
-              FormatA8 = 17;
+              FormatA8 = 17, FormatL8A8 = 19;
 
 bool isConverted(u32 format) {
     return format == FormatR8G8B8 || format == FormatP8 || format == FormatP4;
@@ -481,6 +481,9 @@ void TextureCore::writePixels(u32 x, u32 y, u32 layer, u32 w, u32 h, const void*
     case FormatL8:
     case FormatA8:
         if (storageFormat == FormatL8 || storageFormat == FormatA8) copyRows(x, w);
+        return;
+    case FormatL8A8:
+        if (storageFormat == FormatL8A8) copyRows(u64{x} * 2, u64{w} * 2);
         return;
     case FormatR8G8B8:
     case FormatBC6H:

@@ -155,6 +155,11 @@ void CommandContext::SetVertexData(const void* vertices) {
     Append(0x09, 8, &p);
 }
 
+void CommandContext::PushMovieFrame(const std::shared_ptr<Texture>& luma, const std::shared_ptr<Texture>& chroma) {
+    const u64 p[2] = {AddressOf(luma.get()), AddressOf(chroma.get())};
+    Append(0x3E, 16, p);
+}
+
 void CommandContext::PushBufferPair(const std::shared_ptr<Texture>& destination,
                                     const std::shared_ptr<Texture>& source) {
     const u64 p[2] = {AddressOf(destination.get()), AddressOf(source.get())};

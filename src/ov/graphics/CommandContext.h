@@ -167,7 +167,9 @@ public:
     void PushModelDraw(const void* model);                                  // 0x26
     void PushDunmarDraw(u32 value, bool flag);                              // 0x3A
     void PushParameterBlock(const void* block160);                          // 0x3D
-    void PushClosingMarker();                                               // 0x01
+    // A movie frame from its luma and chroma planes, over the whole target.
+    void PushMovieFrame(const std::shared_ptr<Texture>& luma, const std::shared_ptr<Texture>& chroma); // 0x3E
+    void PushClosingMarker();                                                                          // 0x01
     // Four vertices {s16 u, s16 v, f32 x, y, z} in the list's buffer, then 0x2A, 0x09, 0x24.
     void AddQuad(i32 orientation, f32 x, f32 y, f32 z, f32 w, f32 h, f32 u, f32 v, f32 uw, f32 vh);
 

@@ -222,6 +222,8 @@ public:
     // A TextCommandRecord: its text drawn with its transform, white at its alpha, unclipped.
     void DrawText(const void* textRecord) override;
     void DrawRect(const f32 position[2], const f32 size[2], Texture* texture, const f32 color[4]) override;
+    // The movie frame's two planes through the "movie" filter over the bound target.
+    void DrawMovieFrame(Texture* luma, Texture* chroma) override;
     void CopyRegion(Texture* destination, i32 dstX, i32 dstY, Texture* source, i32 srcX, i32 srcY, i32 width,
                     i32 height, bool flag) override;
     // The source drawn over the whole destination through the "copy" filter (scaled); a
@@ -373,6 +375,8 @@ private:
     ks::gfx::FilterDrawable* CopyFilter();
     std::unique_ptr<ks::gfx::FilterDrawable> copyFilter;
     u8 copyFilterTried = 0;
+    std::unique_ptr<ks::gfx::FilterDrawable> movieFilter;
+    u8 movieFilterTried = 0;
     // The filter drawables made by LoadShaderArchive (the slots point at them).
     std::unique_ptr<ks::gfx::FilterDrawable> ownedFilters[FilterSlotCount];
     u8 setsBound = 0;

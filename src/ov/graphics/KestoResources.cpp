@@ -274,6 +274,21 @@ ks::gfx::FilterDrawable* KestoGraphicsManager::CopyFilter() {
     return copyFilter.get();
 }
 
+void KestoGraphicsManager::DrawMovieFrame(Texture* luma, Texture* chroma) {
+    if (luma == nullptr || chroma == nullptr || renderState.renderTarget == nullptr) return;
+    if (movieFilterTried == 0) {
+        movieFilterTried = 1;
+        auto filter = std::make_unique<ks::gfx::FilterDrawable>("movie", pool);
+        if (filter->isReady())
+            movieFilter = std::move(filter);
+        else
+            nn::diag::LogVerbose(0, "graphics: no \"movie\" filter: movie frames are not drawn");
+    }
+    if (movieFilter == nullptr) return;
+    movieFilter->blendMode = 0;
+    QueueFilter(renderState.renderTarget, luma, chroma, movieFilter.get());
+}
+
 void KestoGraphicsManager::CopyTexture(Texture* destination, Texture* source) {
     source = SampledTexture(source);
     if (destination == nullptr || source == nullptr) return;

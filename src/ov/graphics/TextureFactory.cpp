@@ -39,6 +39,22 @@ std::shared_ptr<Texture> GetPixelTexture(const TextureDescription& d) {
     return t;
 }
 
+std::shared_ptr<Texture> GetPlaneTexture(const TextureDescription& d) {
+    if ((d.format != 10 && d.format != 11) || d.width == 0 || d.height == 0) return {};
+    const u32 texelBytes = d.format == 10 ? 1u : 2u;
+    if (d.rowPitch < d.width * texelBytes) return {};
+    GraphicsManager* manager = GraphicsManager::GetInstance();
+    if (manager == nullptr) return {};
+    TextureDescription plain = d;
+    plain.renderTarget = 0;
+    plain.contentHash = 0;
+    plain.pixels = nullptr;
+    plain.rawPixelCount = 0;
+    plain.initialPixels.clear();
+    std::shared_ptr<Texture> t = manager->CreateRenderTexture(plain);
+    return t != nullptr && t->IsValid() ? t : nullptr;
+}
+
 std::shared_ptr<Texture> GetBtxTexture(const void* data, u64 size, u32) {
     if (data == nullptr || size < 4 || std::memcmp(data, "btx", 4) != 0) return {};
     GraphicsManager* manager = GraphicsManager::GetInstance();

@@ -56,6 +56,10 @@ struct ImageRecord {
 // Null for a format other than 2, a zero size, a pitch under width x 4, no pixels or no
 // graphics manager.
 std::shared_ptr<Texture> GetPixelTexture(const TextureDescription& description);
+// A plane of a two-plane picture, written again later (WriteTexturePixels): format 10, one 8-bit
+// channel, or 11, two interleaved 8-bit channels. Null for another format, a zero size, a pitch
+// under one row, or no graphics manager.
+std::shared_ptr<Texture> GetPlaneTexture(const TextureDescription& description);
 // Null for bytes that are not a BTX block ("btx" and a zero byte first) or without a graphics
 // manager; a damaged block gives a texture without an engine texture.
 std::shared_ptr<Texture> GetBtxTexture(const void* data, u64 size, u32 options);

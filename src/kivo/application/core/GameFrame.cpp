@@ -381,8 +381,6 @@ int GameFrame() {
     GameModeState& s = g_gameModeState;
     if ((s.modeFlags & ModeFlagQuitRequested) != 0) s.gameMode = GameModeQuit;
     if (Kivo::Platform::g_fontRenderer != nullptr) Kivo::Platform::g_fontRenderer->FlipReleaseList();
-    // Movies keep to the game's frames.
-    Kivo::Framework::MovieDecoder::StepFrameClock();
     if (Kivo::Framework::g_soundManager != nullptr && Kivo::Framework::g_soundManager->ready == 1)
         Kivo::Framework::UpdateSound();
     if (Kivo::Framework::g_saveLoadManager != nullptr) Kivo::Framework::g_saveLoadManager->Update();

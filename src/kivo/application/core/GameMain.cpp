@@ -52,8 +52,8 @@
 #include "kivo/framework/MenuWindowFx.h"
 #include "kivo/application/menu/MenuChipPicture.h"
 #include "kivo/framework/ModelContainer.h"
+#include "kivo/application/battle/UnitCues.h"
 #include "kivo/framework/MovieDecoder.h"
-#include "kivo/framework/MoviePicture.h"
 #include "kivo/application/draw/FrameDraw.h"
 #include "kivo/framework/SaveDataBase.h"
 #include "kivo/application/hud/UnitNumPopup.h"
@@ -298,6 +298,9 @@ void GameMainInitialize(u16 width, u16 height) {
         Kivo::Platform::g_hudMessageSema = tm->CreateSemaphore(desc);
     }
     GameMainNew<Kivo::Framework::MovieDecoder>(MS_FILESYSTEM, 16, "Kivo/Framework/Common/Decoder/MovieDecoder", 136);
+    Kivo::Framework::MovieDecoder::SetVoiceSource([] { return GetVoiceSetting() != 0; });
+    Kivo::Framework::MovieDecoder::SetCueSource(
+        [](u16 movie, bool voiceOn) { return g_systemData.MovieSoundCue(movie, voiceOn); });
 
     Kivo::Platform::g_fileSystem =
         GameMainNew<Kivo::Platform::FileSystem>(MS_FILESYSTEM, 16, "Kivo/Platform/Common/File/FileSystem", 95);
@@ -433,12 +436,9 @@ void GameMainFinalize() {
     MenuSaveLoadSystem::Release();
 
     if (Kivo::Framework::MovieDecoder* movie = Kivo::Framework::MovieDecoder::GetInstance()) {
-        movie->Close();
-        delete movie->decoder;
-        movie->decoder = nullptr;
+        movie->Shutdown();
         GameMainDelete(movie);
     }
-    Kivo::Framework::ReleaseMovieTextures();
     ReleaseMovieDrawList();
 
     WorldmapManager::Shutdown();
@@ -546,6 +546,8 @@ void GameMainFinalize() {
 void SetGameSoundSuspended(bool suspended) {
     g_suspendRecord.soundSuspended = suspended ? 1 : 0;
     Kivo::Framework::SetSoundSuspended(suspended);
+    // Picture and sound pause together.
+    Kivo::Framework::SetMoviePaused(suspended);
 }
 
 void NoteSuspendTime(bool suspended) {

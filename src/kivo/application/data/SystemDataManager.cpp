@@ -46,8 +46,8 @@ void ReceiveSystemData(void* data, u64 size, void* user) {
 bool SystemDataManager::Read(std::string* error) {
     Release();
     ReadTarget target{&block_};
-    const bool read = Kivo::Platform::ReadGameFile({FileId, FileIndex, 32, 1}, AllocateSystemData, ReceiveSystemData,
-                                                   &target);
+    const bool read =
+        Kivo::Platform::ReadGameFile({FileId, FileIndex, 32, 1}, AllocateSystemData, ReceiveSystemData, &target);
     if (!read || target.received == 0) {
         if (error) *error = target.refused ? "no room for it in the \"STAGE\" area" : "could not be read";
         Release();
@@ -98,8 +98,9 @@ void SystemDataManager::PublishSections() {
         const u32 offset = loadLE32(data + 4 * word);
         DataTable t = DataTable::At(data, size, offset);
         if (!t.present() || offset < HeaderSize || !t.RowsInside()) {
-            nn::diag::LogVerbose(0, "kivo: system data %u/%u: the section at word %u (offset %u) lies outside the "
-                                    "%llu-byte pack; left empty",
+            nn::diag::LogVerbose(0,
+                                 "kivo: system data %u/%u: the section at word %u (offset %u) lies outside the "
+                                 "%llu-byte pack; left empty",
                                  FileId, FileIndex, word, offset, static_cast<unsigned long long>(size));
             continue;
         }
@@ -116,9 +117,8 @@ void SystemDataManager::PublishSections() {
         return bad;
     };
     const u8* end = data + size;
-    const u32 bad0 = countOutside(sections_[0], [&](const DataRow& row) {
-        return !AddressInside(row, 0, sections_[0].base(), end);
-    });
+    const u32 bad0 = countOutside(sections_[0],
+                                  [&](const DataRow& row) { return !AddressInside(row, 0, sections_[0].base(), end); });
     const u8* base5 = section5_.present() ? section5_.base() + loadLE32(section5_.base() + 12) : nullptr;
     const u32 bad5 = countOutside(section5_, [&](const DataRow& row) {
         return !AddressInside(row, 16, base5, end) || !AddressInside(row, 24, base5, end);
@@ -130,11 +130,13 @@ void SystemDataManager::PublishSections() {
         return false;
     });
     if (bad0 + bad5 + badAlias != 0)
-        nn::diag::LogVerbose(0, "kivo: system data %u/%u: %u row(s) of section 0, %u of section 5 and %u alias row(s) "
-                                "name addresses outside the pack; those read as empty",
+        nn::diag::LogVerbose(0,
+                             "kivo: system data %u/%u: %u row(s) of section 0, %u of section 5 and %u alias row(s) "
+                             "name addresses outside the pack; those read as empty",
                              FileId, FileIndex, bad0, bad5, badAlias);
-    nn::diag::LogVerbose(1, "kivo: system data %u/%u: twelve section pointers, %u set: sections 0-4 rows %d %d %d %d %d, "
-                            "words 8-13 rows %d %d %d %d %d %d; section 5 %d rows",
+    nn::diag::LogVerbose(1,
+                         "kivo: system data %u/%u: twelve section pointers, %u set: sections 0-4 rows %d %d %d %d %d, "
+                         "words 8-13 rows %d %d %d %d %d %d; section 5 %d rows",
                          FileId, FileIndex, PublishedSections(), sections_[0].Count(), sections_[1].Count(),
                          sections_[2].Count(), sections_[3].Count(), sections_[4].Count(), sections_[6].Count(),
                          sections_[7].Count(), sections_[8].Count(), sections_[9].Count(), sections_[10].Count(),
@@ -161,7 +163,8 @@ DataTable SystemDataManager::Section(u32 word) const {
 
 const u8* SystemDataManager::Section0Address(i64 row) const {
     const DataRow r = sections_[0].Row(row);
-    if (row < 0 || row >= sections_[0].Count() || !AddressInside(r, 0, sections_[0].base(), block_.data() + block_.size()))
+    if (row < 0 || row >= sections_[0].Count() ||
+        !AddressInside(r, 0, sections_[0].base(), block_.data() + block_.size()))
         return nullptr;
     return sections_[0].base() + r.U64(0);
 }
@@ -185,8 +188,8 @@ u8* SystemDataManager::ReadFile(int fileId, int index, bool, u64* size) {
                                                    AllocateSystemData, ReceiveSystemData, &target);
     if (!read || target.received == 0) return nullptr;
     // Handed over with its zero byte; the caller owns it from here.
-    u8* data = static_cast<u8*>(Ov::Memory::Allocate(target.received + 1, 16, Ov::Memory::MS_STAGE,
-                                                     "Application/System/SystemData", 239));
+    u8* data = static_cast<u8*>(
+        Ov::Memory::Allocate(target.received + 1, 16, Ov::Memory::MS_STAGE, "Application/System/SystemData", 239));
     if (data == nullptr) return nullptr;
     std::memcpy(data, block.data(), target.received);
     data[target.received] = 0;
@@ -236,12 +239,20 @@ DataTable SmallSystemTable::FindEntry(u32 entryId) const {
     return {};
 }
 
+i32 SystemDataManager::MovieSoundCue(u32 movie, bool voiceOn) const {
+    const DataTable t = SubTable(MovieSoundCueTableAt);
+    if (!t.present() || movie >= static_cast<u32>(t.Count())) return 0;
+    return t.Row(movie).I32(voiceOn ? 4 : 0);
+}
+
 DataTable SystemDataManager::SubTable(u32 at) const {
     if (block_.empty() || static_cast<u64>(at) + 4 > block_.size()) return {};
     return DataTable::At(block_.data(), block_.size(), loadLE32(block_.data() + at));
 }
 
-void ReleaseSystemData() { g_systemData.Release(); }
+void ReleaseSystemData() {
+    g_systemData.Release();
+}
 
 void LoadSmallSystemTable() {
     if (g_smallSystemTable.IsLoaded()) return;
@@ -272,7 +283,9 @@ void LoadSmallSystemTable() {
                          lists.empty() ? " none" : lists.c_str());
 }
 
-void ReleaseSmallSystemTable() { g_smallSystemTable.Release(); }
+void ReleaseSmallSystemTable() {
+    g_smallSystemTable.Release();
+}
 
 void LoadSystemDataPack() {
     if (g_systemData.IsLoaded()) return;

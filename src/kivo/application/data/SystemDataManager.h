@@ -68,6 +68,10 @@ public:
     // Rows of four 64-bit offsets from the table start: the label to replace, then the
     // replacement for platform variants 1, 2 and 3 (read with DataRow::Label).
     DataTable AliasTable() const { return Section(AliasTableAt / 4); }
+    // The movie sound-cue table: row `movie` holds the cue with the voice setting off, then
+    // on. 0 (no cue) for a row the table does not hold.
+    static constexpr u32 MovieSoundCueTableAt = 40;
+    i32 MovieSoundCue(u32 movie, bool voiceOn) const;
 
 private:
     // Checks every section offset and the address fields of sections 0, 5 and the alias

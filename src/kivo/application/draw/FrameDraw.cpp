@@ -7,7 +7,7 @@
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "kivo/framework/MovieDecoder.h"
-#include "kivo/framework/MoviePicture.h"
+#include "kivo/framework/VideoSwitchDecoder.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/KestoGraphicsManager.h"
 #include "ov/memory/Memory.h"
@@ -37,8 +37,10 @@ void ChainDrawListObject(DrawListObject* object) {
     GameDrawFrameState& f = g_gameDrawFrame;
     const u32 h = f.drawListHalf;
     object->drawListNext = nullptr;
-    if (f.drawListTail[h] != nullptr) f.drawListTail[h]->drawListNext = object;
-    else f.drawListHead[h] = object;
+    if (f.drawListTail[h] != nullptr)
+        f.drawListTail[h]->drawListNext = object;
+    else
+        f.drawListHead[h] = object;
     f.drawListTail[h] = object;
 }
 
@@ -124,7 +126,8 @@ Ov::Graphics::CommandContext* BeginGameDrawFrame() {
     Kivo::Platform::GraphicsDevice* device = Kivo::Platform::g_graphicsDevice;
     const GameModeState& modes = g_gameModeState;
     const i16 mode = modes.gameMode;
-    const bool modeDraws = mode != GameModeQuit && mode >= 0 && mode < GameModeCount && g_gameModeDraws[mode] != nullptr;
+    const bool modeDraws =
+        mode != GameModeQuit && mode >= 0 && mode < GameModeCount && g_gameModeDraws[mode] != nullptr;
     if (device == nullptr) {
         // Nothing to record into; the modes' draws still step what they keep.
         if (modeDraws) g_gameModeDraws[mode](nullptr);
@@ -142,8 +145,8 @@ Ov::Graphics::CommandContext* BeginGameDrawFrame() {
     // head, so it sees the whole picture without the menus.
     CaptureMenuBackground(c);
     const FrameDrawHook& hook = g_frameDrawHook;
-    Kivo::Framework::RecordMenuWindows(CurrentFramePicture(), hook.inUse != 0 ? hook.function : nullptr,
-                                       hook.object, CompositeFadesBesideMenus);
+    Kivo::Framework::RecordMenuWindows(CurrentFramePicture(), hook.inUse != 0 ? hook.function : nullptr, hook.object,
+                                       CompositeFadesBesideMenus);
     device->SubmitCommandList();
     c.PushClosingMarker();
     f.currentContext = &c;
@@ -151,7 +154,12 @@ Ov::Graphics::CommandContext* BeginGameDrawFrame() {
 }
 
 void DrawMovieOverScene(Ov::Graphics::GraphicsManager& graphics) {
-    if (!Kivo::Framework::MoviePictureOnShow(Kivo::Framework::MovieDecoder::GetInstance())) return;
+    using namespace Kivo::Framework;
+    if (IsMoviePlaying()) VideoSwitchDecoder::UploadFrame();
+    MovieDecoder* movie = MovieDecoder::GetInstance();
+    if (movie == nullptr || movie->active == 0 || movie->IsStopping() || movie->IsFinished()) return;
+    const MovieTextureSet* set = movie->GetFrameTextures();
+    if (set == nullptr || set->luma == nullptr || set->chroma == nullptr) return;
     std::shared_ptr<Ov::Graphics::CommandContextBuffer>& buffer = g_movieList.buffer;
     Ov::Graphics::CommandContext& commands = g_movieList.commands;
     if (buffer == nullptr) {
@@ -161,7 +169,7 @@ void DrawMovieOverScene(Ov::Graphics::GraphicsManager& graphics) {
     buffer->Rewind();
     commands.Clear();
     commands.SetResource(CurrentFramePicture());
-    if (!Kivo::Framework::DrawMovieFrame(commands)) return;
+    commands.PushMovieFrame(set->luma, set->chroma);
     Ov::Graphics::CommandListState state;
     state.Reset();
     Ov::Graphics::ExecuteCommandList(state, graphics, commands.GetFirst());

@@ -9,7 +9,7 @@
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/title/CaptionTimeline.h"
 #include "kivo/application/title/TitleMovie.h"
-#include "kivo/framework/HostVideoDecoder.h"
+#include "kivo/framework/MovieDecoder.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"

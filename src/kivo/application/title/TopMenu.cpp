@@ -9,7 +9,6 @@
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/title/TitleCommon.h"
 #include "kivo/application/title/TitleMovie.h"
-#include "kivo/framework/HostVideoDecoder.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuInputState.h"

@@ -97,3 +97,22 @@ TEST(SmallSystemTableTest, FindsTheTableOfAnIdByItsEntryId) {
     EXPECT_FALSE(table.Adopt(data, bad.size()));
     EXPECT_FALSE(table.IsLoaded());
 }
+
+TEST_F(PackFixture, MovieSoundCuesComeFromTheColumnOfTheVoiceSetting) {
+    kivo::tools::SystemDataWriter w;
+    w.setMovieSoundCue(11, 20, 21);
+    w.setMovieSoundCue(12, 0, 7);
+    const Bytes pack = w.build();
+    ASSERT_TRUE(g_systemData.Load(pack.data(), pack.size()));
+    struct Case {
+        u32 movie;
+        bool voiceOn;
+        i32 cue;
+    };
+    // Rows the table does not reach have no cue.
+    for (const Case& c : {Case{11, false, 20}, Case{11, true, 21}, Case{12, false, 0}, Case{12, true, 7},
+                          Case{3, true, 0}, Case{13, false, 0}, Case{4000, true, 0}})
+        EXPECT_EQ(g_systemData.MovieSoundCue(c.movie, c.voiceOn), c.cue) << c.movie << " " << c.voiceOn;
+    g_systemData.Release();
+    EXPECT_EQ(g_systemData.MovieSoundCue(11, false), 0) << "no system data";
+}

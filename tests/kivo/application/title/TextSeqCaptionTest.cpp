@@ -13,6 +13,9 @@
 #include "kivo/framework/MovieDecoder.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "kivo/platform/FileLayerTestSupport.h"
+#include "nn/fs/Mount.h"
+#include "ov/graphics/GraphicsManager.h"
+#include "ov/graphics/Texture.h"
 #include "writers/CaptionDataWriter.h"
 #include "writers/SampleMovieWriter.h"
 
@@ -24,6 +27,18 @@ using kivo::tools::FileTableRange;
 
 std::vector<u8> g_movie;
 i64 g_now = 0;
+
+// Plane textures for the movie's frames; nothing is drawn.
+class CaptionMovieGraphics final : public Ov::Graphics::GraphicsManager {
+public:
+    void Initialize() override {}
+    void Resize(int, int) override {}
+    int GetScreenWidth() const override { return 1920; }
+    int GetScreenHeight() const override { return 1080; }
+    std::shared_ptr<Ov::Graphics::Texture> CreateRenderTexture(const Ov::Graphics::TextureDescription&) override {
+        return std::make_shared<Ov::Graphics::Texture>();
+    }
+};
 
 class TextSeqCaptionTest : public filelayer_test::FileLayerTest {
 protected:
@@ -64,12 +79,19 @@ protected:
         movies.ranges.push_back(m);
         WriteTable({captions, movies});
         MountLayer();
+        // The movie player reads the content through the "rom" mount.
+        if (nn::fs::IsMounted("rom")) nn::fs::Unmount("rom");
+        std::size_t cacheSize = 0;
+        nn::fs::QueryMountRomCacheSize(&cacheSize);
+        romCache.resize(cacheSize);
+        ASSERT_TRUE(nn::fs::MountRom("rom", romCache.data(), romCache.size()).IsSuccess());
     }
     void TearDown() override {
         Kivo::Framework::ShutdownMenuSystem();
         Kivo::Graphics::ResetScreenFades();
         player.reset();
         Kivo::Framework::MovieDecoder::SetClockSource(nullptr);
+        nn::fs::Unmount("rom");
         FileLayerTest::TearDown();
     }
     void Frame() {
@@ -84,12 +106,15 @@ protected:
             Frame();
             TextSeqCaption* c = TextSeqCaption::Get();
             if (c == nullptr || c->state == state) return n;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            // The movie's frames come at their real times.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return -1;
     }
 
     std::unique_ptr<Kivo::Framework::MovieDecoder> player;
+    std::vector<char> romCache;
+    CaptionMovieGraphics graphics;
 };
 
 TEST_F(TextSeqCaptionTest, PlaysItsMovieToTheEndAndGoes) {
