@@ -182,7 +182,8 @@ TEST_F(VideoSwitchDecoderTest, AnUploadedBufferIsReusedOnlyTwoUpdatesLater) {
 
 TEST_F(VideoSwitchDecoderTest, TheMovieFrameCommandCarriesBothPlanes) {
     ASSERT_EQ(impl->Open(160, 90), Kivo::Framework::MovieResultSuccess);
-    auto buffer = Ov::Graphics::CreateCommandContextBuffer(8, 1 << 12);
+    framework_test::AreaPool graphics(Ov::Memory::MS_GRAPHICS, 1u << 20, "commands");
+    auto buffer = Ov::Graphics::CreateCommandContextBuffer(Ov::Memory::MS_GRAPHICS, 1 << 12);
     Ov::Graphics::CommandContext commands;
     commands.SetAllocator(buffer);
     commands.PushMovieFrame(impl->sets[0].luma, impl->sets[0].chroma);
