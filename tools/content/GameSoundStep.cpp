@@ -422,41 +422,37 @@ void BuildGameSound(ContentBuilder& builder) {
     builder.AddGameFile(401, 511, SoundBankOf(voiceBanks[0]), Packing::Raw, voiceBanks[0]);
     builder.AddGameFile(402, 512, SoundBankOf(voiceBanks[1]), Packing::Raw, voiceBanks[1]);
 
+    // A streamed bank of one tone sound, as the stream `st` describes it.
+    auto toneStream = [](const Node& st, u16 bankId, u8 bus, bool loop) {
+        tools::SoundBankWriter bank(tools::SoundBankWriter::Kind::Sound, bankId);
+        BankParts parts{bank};
+        tools::SoundRecordSpec sound;
+        sound.id = 1;
+        sound.category = 1;
+        sound.name = st.At("name").Name();
+        AddToneSound(parts, bankId, sound, static_cast<double>(st.At("seconds").Integer(1, 60)),
+                     static_cast<float>(st.At("hz").Integer(20, 20000)), bus, CodecOf(st), loop);
+        return bank.build();
+    };
     if (const auto streams = root.Find("streams")) {
         for (const Node& st : streams->Items()) {
             st.AllowOnly({"index", "name", "seconds", "hz", "codec", "loop", "file"});
             // A movie's sound cue lies in a voice file (401, or 402 for the voice setting).
             const u16 file = st.Find("file") ? static_cast<u16>(st.At("file").Integer(401, 402)) : SoundFile;
             const u16 index = static_cast<u16>(st.At("index").Integer(1, 499));
-            tools::SoundBankWriter bank(tools::SoundBankWriter::Kind::Sound, static_cast<u16>(1000 + index));
-            BankParts parts{bank};
-            tools::SoundRecordSpec sound;
-            sound.id = 1;
-            sound.category = 1;
-            sound.name = st.At("name").Name();
-            AddToneSound(parts, static_cast<u16>(1000 + index), sound,
-                         static_cast<double>(st.At("seconds").Integer(1, 60)),
-                         static_cast<float>(st.At("hz").Integer(20, 20000)), MusicBus, CodecOf(st),
-                         st.Find("loop") && st.At("loop").Boolean());
-            builder.AddGameFile(file, index, bank.build(), Packing::Raw, st);
+            builder.AddGameFile(
+                file, index,
+                toneStream(st, static_cast<u16>(1000 + index), MusicBus, st.Find("loop") && st.At("loop").Boolean()),
+                Packing::Raw, st);
         }
     }
     if (const auto voiceStreams = root.Find("voice streams")) {
         for (const Node& st : voiceStreams->Items()) {
             st.AllowOnly({"index", "name", "seconds", "hz"});
             const u16 index = static_cast<u16>(st.At("index").Integer(1, 499));
-            for (const u16 file : {u16(401), u16(402)}) {
-                tools::SoundBankWriter bank(tools::SoundBankWriter::Kind::Sound, static_cast<u16>(2000 + index));
-                BankParts parts{bank};
-                tools::SoundRecordSpec sound;
-                sound.id = 1;
-                sound.category = 1;
-                sound.name = st.At("name").Name();
-                AddToneSound(parts, static_cast<u16>(2000 + index), sound,
-                             static_cast<double>(st.At("seconds").Integer(1, 60)),
-                             static_cast<float>(st.At("hz").Integer(20, 20000)), EffectsBus, CodecOf(st), false);
-                builder.AddGameFile(file, index, bank.build(), Packing::Raw, st);
-            }
+            for (const u16 file : {u16(401), u16(402)})
+                builder.AddGameFile(file, index, toneStream(st, static_cast<u16>(2000 + index), EffectsBus, false),
+                                    Packing::Raw, st);
         }
     }
 }

@@ -45,19 +45,6 @@ const char* ActionText2(int action) {
     return g_battleDataManager.GetActionText2(static_cast<u16>(action));
 }
 
-// Kind 0 when the count is not shown; 1 a cost of kind 2; 2 of kinds 3 and 4.
-u8 CountKindOf(int costKind) {
-    switch (costKind) {
-    case 2:
-        return 1;
-    case 3:
-    case 4:
-        return 2;
-    default:
-        return 0;
-    }
-}
-
 bool Usable(const ACTION_REF& ref, const UNIT& unit) {
     const u32 code = CheckActionUsable(ref, unit, nullptr, false, false);
     return code == 0 || code == 12;
@@ -110,6 +97,18 @@ int Clamp(int n, int capacity) {
 }
 
 } // namespace
+
+u8 CountKindOf(int costKind) {
+    switch (costKind) {
+    case 2:
+        return 1;
+    case 3:
+    case 4:
+        return 2;
+    default:
+        return 0;
+    }
+}
 
 void CommandListEntry::Set(i32 k, i32 i, i32 idx, const char* name) {
     kind = k;

@@ -72,6 +72,9 @@ struct CommandListUnitQueries {
 inline CommandListUnitQueries g_commandListQueries;
 
 // Builders: the number of entries written (at most `capacity`); 0 without a unit.
+// The count kind of an action cost kind: 0 when the count is not shown; 1 a cost of kind 2; 2 of
+// kinds 3 and 4.
+u8 CountKindOf(int costKind);
 int BuildSkillList(const UNIT* unit, CommandListEntry out[], int capacity);
 int BuildSpellList(const UNIT* unit, CommandListEntry out[], int capacity, int school);
 int BuildTraitList(const UNIT* unit, CommandListEntry out[], int capacity);

@@ -52,20 +52,6 @@ bool FitsTerrain(const UNIT& unit, const DataRow& action) {
     return element == GetTerrainRow(GetUnitTerrainAt(unit, unit.cell)).U8(TerrainElementByte);
 }
 
-u8 CostTypeByte(u8 costType) {
-    switch (costType) {
-    case 1:
-        return 0;
-    case 2:
-        return 1;
-    case 3:
-    case 4:
-        return 2;
-    default:
-        return 0;
-    }
-}
-
 // The cost shown for an action: none for cost type 4, nor for a cost of type 2 that trait 10
 // waives.
 void SetActionCost(CommandListEntry& row, const UNIT& unit, u16 id, const DataRow& action) {
@@ -75,7 +61,7 @@ void SetActionCost(CommandListEntry& row, const UNIT& unit, u16 id, const DataRo
     ref.Set(3, id, 0);
     if (c == 2 && HasTraitAndAllowed(unit.param.traits, FreeCostTrait, ref)) cost = 0;
     row.count = cost;
-    row.countKind = CostTypeByte(c);
+    row.countKind = CountKindOf(c);
 }
 
 void SetDisabled(CommandListEntry& row, bool on) {
