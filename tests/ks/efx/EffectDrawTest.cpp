@@ -488,6 +488,73 @@ TEST_F(EffectDrawTest, QuadsOfTheParticleRenderer) {
     }
 }
 
+TEST_F(EffectDrawTest, PointRecordsOfTheGeometryShaderPath) {
+    struct Case {
+        const char* what;
+        i32 type;
+        i32 drawOrder;
+        f32 alpha;
+        u32 capacity;
+        u32 wantRecords;
+    } cases[] = {
+        {"view-plane, from the head", 3, 0, 1.0f, 2, 2},
+        {"view-plane, draw order 1 from the tail", 3, 1, 1.0f, 2, 2},
+        {"alpha 0 writes no record", 3, 0, 0.0f, 2, 0},
+        {"a full stream stops the walk", 3, 0, 1.0f, 1, 1},
+        {"velocity-stretched standing still", 4, 0, 1.0f, 2, 2},
+        {"world-oriented carries its matrix", 2, 0, 1.0f, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DrawRecord r;
+        r.set32(1624, static_cast<u32>(c.type));
+        r.set32(1912, static_cast<u32>(c.drawOrder));
+        r.range(656, 2);
+        r.setF(1748, c.alpha);
+        begin(r);
+        emitter.update(update);
+        emitter.stopEmitting();
+        emitter.update(update);
+        std::vector<Particle*> particles;
+        for (Base& b : emitter.getChildren())
+            particles.push_back(&static_cast<Particle&>(b));
+        ASSERT_EQ(particles.size(), 2u);
+        for (u32 i = 0; i < 2; ++i) {
+            particles[i]->position[0] = 10.0f * static_cast<f32>(i + 1);
+            particles[i]->previousPosition[0] = 5.0f;
+        }
+        DrawContext dc;
+        dc.camera = &camera;
+        ParticleRenderer renderer(dc, root, emitter);
+        std::vector<ParticleVertexGs> v(3 * c.capacity);
+        ParticleVertexGsStream stream;
+        stream.data = v.data();
+        stream.capacity = c.capacity;
+        EXPECT_EQ(renderer.buildPoints(stream), c.wantRecords);
+        EXPECT_EQ(stream.vertexCount, 3 * c.wantRecords) << "three vertices a particle";
+        for (u32 k = 0; k < c.wantRecords; ++k) {
+            const f32* rec = reinterpret_cast<const f32*>(v.data() + 3 * k);
+            const u32 want = c.drawOrder == 1 ? 1 - k : k;
+            EXPECT_FLOAT_EQ(rec[0], particles[want]->position[0]) << "record " << k;
+            EXPECT_FLOAT_EQ(rec[48], 5.0f) << "the previous position";
+            EXPECT_FLOAT_EQ(rec[20], particles[want]->finalScale[0]);
+            EXPECT_FLOAT_EQ(rec[35], 1.0f) << "colour 1's alpha";
+            EXPECT_FLOAT_EQ(rec[47], 1.0f) << "alpha byte 255 of the colour word";
+            EXPECT_FLOAT_EQ(rec[28], -1.0f) << "no texture unit in slot 0";
+            if (c.type == 4) {
+                EXPECT_FLOAT_EQ(std::fabs(rec[4]) + std::fabs(rec[5]) + std::fabs(rec[6]), 0.0f)
+                    << "standing still: no direction";
+            }
+            if (c.type == 2) {
+                EXPECT_FLOAT_EQ(rec[4 + 12], particles[want]->position[0]) << "the matrix's translation";
+            }
+        }
+        emitter.kill();
+    }
+    EXPECT_EQ(particleVertexGsLayout().stride, 192u);
+    EXPECT_EQ(particleVertexGsLayout().count, 12u);
+}
+
 TEST(EffectRenderer, SortDepthTypesAndUtilities) {
     for (u32 order : {0u, 1u, 2u, 3u})
         EXPECT_FLOAT_EQ(RendererBase::sortDepth(10.0f, 0.0f, order), 10.0f);
@@ -655,10 +722,11 @@ TEST_F(EffectDrawTest, SlotTexturesBindForParticlesButNotForModels) {
     keep.reserve(1);
     files.reserve(1);
     StagePrograms p;
-    p.stage[2] = makeStage(pool, "#version 450\n"
-                                 "layout(binding = 0) uniform sampler2D tex0;\n"
-                                 "layout(location = 0) out vec4 o;\n"
-                                 "void main() { o = texture(tex0, vec2(0.5)); }\n",
+    p.stage[2] = makeStage(pool,
+                           "#version 450\n"
+                           "layout(binding = 0) uniform sampler2D tex0;\n"
+                           "layout(location = 0) out vec4 o;\n"
+                           "void main() { o = texture(tex0, vec2(0.5)); }\n",
                            2, keep, files);
     ASSERT_NE(p.stage[2], nullptr);
     for (u32 type : {3u, 5u}) {
