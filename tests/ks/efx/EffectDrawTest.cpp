@@ -19,9 +19,13 @@
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/DrawContext.h"
 #include "ks/gfx/GfxFixture.h"
+#include "ks/gfx/RenderDev.h"
+#include "ks/gfx/ShaderDb.h"
 #include "ks/gfx/Shader.h"
 #include "ks/gfx/ShaderProgramFile.h"
 #include "shaders/ShaderTool.h"
+#include "nvn/CommandBuffer.h"
+#include "nvn/Commands.h"
 #include "writers/ShpWriter.h"
 #include "EfxTestSupport.h"
 
@@ -740,6 +744,79 @@ TEST_F(EffectDrawTest, SlotTexturesBindForParticlesButNotForModels) {
         emitter.kill();
     }
     delete p.stage[2];
+}
+
+// The renderer at the device, with the content's particle programs: the batch's instance count
+// reaches the draw (0 once, 3 three instances), and the geometry-shader path draws its records
+// without indices and leaves no geometry stage bound behind it.
+TEST_F(EffectDrawTest, InstancedDrawsAndTheGeometryStageAtTheDevice) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    kivo::test::GfxCore core;
+    kivo::tools::Bytes archive;
+    for (const kivo::tools::ShaderArchiveSpec& g :
+         kivo::tools::readShaderGroups(KIVO_CONTENT_SOURCE_DIR "/shaders/groups.txt"))
+        if (g.groupName == RendererBase::DefaultShaderGroup) archive = kivo::tools::shaderArchive(g);
+    ASSERT_FALSE(archive.empty());
+    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, archive.data(), 0, false, archive.size()));
+    ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
+    struct Case {
+        const char* what;
+        u32 features;
+        u32 instances;
+        nvn::CommandOp wantDraw;
+        i32 wantCount;
+    } cases[] = {
+        {"CPU quads, instance count 0", 0, 0, nvn::CommandOp::DrawElements, 12},
+        {"CPU quads, instance count 3", 0, 3, nvn::CommandOp::DrawElements, 12},
+        {"geometry-shader records", 1u << 7, 0, nvn::CommandOp::DrawArrays, 6},
+        {"geometry-shader records, instance count 3", 1u << 7, 3, nvn::CommandOp::DrawArrays, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DrawRecord r;
+        r.set32(1624, 3);
+        r.range(656, 2);
+        r.set32(10648, c.features);
+        begin(r);
+        emitter.update(update);
+        emitter.stopEmitting();
+        emitter.update(update);
+        DrawContext dc;
+        dc.camera = &camera;
+        ParticleRenderer renderer(dc, root, emitter);
+        if (c.features != 0) renderer.vertexProgramName = "efx_particle_gs_vs";
+        renderer.instanceCount = c.instances;
+        dev.beginFrame();
+        ks::gfx::DrawContext gctx;
+        gctx.device = &dev;
+        gctx.gfx = core.gfx;
+        renderer.update(gctx);
+        ASSERT_EQ(renderer.nodeCount, 1u);
+        renderer.execute(gctx);
+        dev.endCommandRecording();
+        u32 draws = 0, geometryBinds = 0, lastGeometry = 0;
+        nvn::CommandBuffer::forEachCommand(dev.getClosedCommands(), [&](nvn::CommandOp op, const void* p, u32) {
+            if (op == c.wantDraw) {
+                const auto* d = static_cast<const nvn::cmd::Draw*>(p);
+                EXPECT_EQ(d->count, c.wantCount);
+                EXPECT_EQ(d->instances, static_cast<i32>(c.instances));
+                ++draws;
+            }
+            if (op == nvn::CommandOp::BindProgram) {
+                const auto* b = static_cast<const nvn::cmd::Program*>(p);
+                if ((b->stageBits & nvn::stageBit(nvn::ShaderStage::Geometry)) != 0) {
+                    ++geometryBinds;
+                    lastGeometry = b->glName;
+                }
+            }
+        });
+        dev.present();
+        dev.measureGpuTime();
+        EXPECT_EQ(draws, 1u);
+        EXPECT_EQ(geometryBinds, c.features != 0 ? 2u : 0u);
+        EXPECT_EQ(lastGeometry, 0u) << "no geometry stage left bound";
+        emitter.kill();
+    }
 }
 
 // Spin and rotation by curves: a spin-speed curve turns a particle that has no spin of its own;
