@@ -345,6 +345,12 @@ void RendererBase::applyShader(ks::gfx::DrawContext& ctx) {
         ++emitter->drawCount;
     }
     setUniformBlock(binding->gsSetupExt, programs, &b, sizeof b);
+    // "gsFobExt": the record's three fog values.
+    if (binding->gsFobExt.valid() && record != nullptr && (record[OffFlagWord] & 0x20u) != 0 &&
+        (record[8868] & 0x40u) != 0) {
+        const f32 fog[4] = {f32At(record, 8888), f32At(record, 8892), f32At(record, 8896), 0.0f};
+        setUniformBlock(binding->gsFobExt, programs, fog, sizeof fog);
+    }
     // "vFade": the emitter in camera space, the global fade and the two angle factors.
     if (binding->vFade.valid() && record != nullptr) {
         f32 v[4] = {0, 0, 0, 1};
