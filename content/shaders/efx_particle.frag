@@ -7,7 +7,7 @@ layout(binding = 0) uniform sampler2D tex0;
 
 // The emitter's fade outputs (alpha, size, emission, the fourth value) and its effective alpha,
 // for programs that shade by them.
-layout(std140, binding = 1) uniform ext2 {
+layout(std140, binding = 2) uniform ext2 {
     vec4 vFadeOut;
     vec4 vExt2;
 };

@@ -19,8 +19,12 @@
 #include "ks/gfx/RenderStateBlock.h"
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/Shader.h"
+#include "ks/gfx/ShaderDb.h"
+#include "ks/gfx/ShaderGroup.h"
+#include "ks/gfx/RenderTexture.h"
 #include "ks/math/Math.h"
 #include "nn/diag/Log.h"
+#include "nvn/CommandBuffer.h"
 
 namespace ks::efx {
 
@@ -30,7 +34,9 @@ constexpr u32 OffRenderFlag = 1936, OffNodeDrawFlags = 28, OffBlendType = 1636, 
               OffOrientationMode = 1648, OffNearFade = 1652, OffDepthBias = 1660, OffCoordinateMode = 1620,
               OffQuadPlane = 1628, OffPositionMode = 1916, OffTextureSlot = 2308, OffTextureEnable = 2312,
               OffShaderFeatures = 10648, OffFlagWord = 10276, OffRaster = 8832, OffStretchMin = 8384,
-              OffStretchMax = 8388, OffShaderNames = 11592;
+              OffStretchMax = 8388, OffShaderNames = 11592, OffDrawOrder = 1912;
+// Shader feature bit 7: the program pair has a geometry stage that builds the quads from points.
+constexpr u32 FeatureGeometryShader = 1u << 7;
 constexpr u32 DrawFlagStretch = 1u << 12, DrawFlagDepthTest = 1u << 24, DrawFlagDepthWrite = 1u << 25;
 constexpr u32 VertexAlignment = 128;
 // The effect blend types as the graphics system's blend modes: alpha, add, alpha, subtract,
@@ -116,6 +122,27 @@ const ks::gfx::VertexLayout& particleVertexLayout() {
         return l;
     }();
     return layout;
+}
+
+const ks::gfx::VertexLayout& particleVertexGsLayout() {
+    static const ks::gfx::VertexLayout layout = [] {
+        ks::gfx::VertexLayout l;
+        // in_POSITION0, in_BLENDWEIGHT0/1, in_BLENDINDICES0/1, in_NORMAL0, in_TANGENT0,
+        // in_BINORMAL0, in_COLOR0/1, in_TEXCOORD0/1: generic slots of the record.
+        const u8 slots[12] = {0, 1, 2, 3, 4, 5, 11, 12, 6, 19, 7, 8};
+        for (u8 s : slots)
+            l.append(0, 4, 16, s);
+        return l;
+    }();
+    return layout;
+}
+
+f32* ParticleVertexGsStream::append() {
+    if (data == nullptr || recordCount() >= capacity) return nullptr;
+    auto* r = reinterpret_cast<f32*>(data + vertexCount);
+    std::memset(r, 0, ParticleGsRecordFloats * sizeof(f32));
+    vertexCount += 3;
+    return r;
 }
 
 // --- RendererBase ---
@@ -268,8 +295,20 @@ void RendererBase::setUpWorldMatrix() {
 }
 
 void RendererBase::applyShader(ks::gfx::DrawContext& ctx) {
+    geometryShader = nullptr;
+    if (record != nullptr && (u32At(record, OffShaderFeatures) & FeatureGeometryShader) != 0) {
+        geometryShader = findGeometryProgram(ctx);
+        if (geometryShader == nullptr) {
+            static std::atomic<bool> told{false};
+            if (!told.exchange(true))
+                nn::diag::LogVerbose(0, "efx: group \"%s\" has no geometry program; the particles are not drawn",
+                                     shaderGroup);
+            return;
+        }
+    }
     StagePrograms programs;
     programs.stage[0] = vertexShader;
+    programs.stage[1] = geometryShader;
     programs.stage[2] = fragmentShader;
     binding->bindSymbols(*emitter, programs);
     // "gsSetupExt": billboard, emitter matrix, the quad set-up words, then the previous frame's.
@@ -288,6 +327,12 @@ void RendererBase::applyShader(ks::gfx::DrawContext& ctx) {
     b.words[5] = emitterScale[0];
     b.words[6] = emitterScale[1];
     b.words[7] = record != nullptr ? f32At(record, OffNearFade) : 0.0f;
+    // The geometry program's own words: which quad it builds from a point.
+    if (record != nullptr) {
+        const i32 type = emitter->rendererType();
+        b.words[9] = static_cast<f32>(type);
+        b.words[11] = type == 2 || i32At(record, OffOrientationMode) == 1 ? 1.0f : 0.0f;
+    }
     b.words[12] = record != nullptr ? f32At(record, OffStretchMin) : 0.0f;
     b.words[13] = record != nullptr ? f32At(record, OffStretchMax) : 0.0f;
     const bool previous = record != nullptr && (u32At(record, OffShaderFeatures) & (1u << 6)) != 0;
@@ -300,6 +345,12 @@ void RendererBase::applyShader(ks::gfx::DrawContext& ctx) {
         ++emitter->drawCount;
     }
     setUniformBlock(binding->gsSetupExt, programs, &b, sizeof b);
+    // "gsFobExt": the record's three fog values.
+    if (binding->gsFobExt.valid() && record != nullptr && (record[OffFlagWord] & 0x20u) != 0 &&
+        (record[8868] & 0x40u) != 0) {
+        const f32 fog[4] = {f32At(record, 8888), f32At(record, 8892), f32At(record, 8896), 0.0f};
+        setUniformBlock(binding->gsFobExt, programs, fog, sizeof fog);
+    }
     // "vFade": the emitter in camera space, the global fade and the two angle factors.
     if (binding->vFade.valid() && record != nullptr) {
         f32 v[4] = {0, 0, 0, 1};
@@ -325,7 +376,36 @@ void RendererBase::applyShader(ks::gfx::DrawContext& ctx) {
         setUniformBlock(binding->ext2, programs, ext2, sizeof ext2);
     }
     binding->bindSlotTextures(*emitter, programs, boundTexture);
-    ks::gfx::GeometryRenderer::applyShader(ctx);
+    if (geometryShader == nullptr) {
+        ks::gfx::GeometryRenderer::applyShader(ctx);
+        return;
+    }
+    // The points' records: the geometry stage builds the quads between the two stages.
+    if (!GeometryRenderer::record.ready) return;
+    ks::gfx::RenderDev& dev = *ctx.device;
+    if (texture0 != nullptr)
+        if (ks::gfx::ShaderSymbol* t = fragmentShader->findSymbol("tex0")) t->texture = texture0;
+    dev.setShaders(vertexShader, fragmentShader, geometryShader);
+    dev.drawGeometry(GeometryRenderer::record, instanceCount);
+    // The device binds only the stages it is given: the next draw must not go through this
+    // geometry stage.
+    dev.getCommandBuffer().bindProgram(nullptr, nvn::stageBit(nvn::ShaderStage::Geometry));
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+        nn::diag::LogVerbose(0, "efx: particle points drawn through the geometry program of group \"%s\"", shaderGroup);
+}
+
+ks::gfx::Shader* RendererBase::findGeometryProgram(ks::gfx::DrawContext& ctx) const {
+    ks::gfx::Gfx* gfx = ctx.gfx != nullptr ? ctx.gfx : ks::gfx::Gfx::getInstance();
+    ks::gfx::ShaderDb* db = gfx != nullptr ? gfx->getShaderDb() : nullptr;
+    auto* group =
+        db != nullptr ? static_cast<ks::gfx::ShaderGroup*>(db->findGroup(ShaderKind, shaderGroup, 0)) : nullptr;
+    if (group == nullptr) return nullptr;
+    for (u32 i = 0; i < group->getBuiltCount(); ++i) {
+        ks::gfx::Shader* s = group->getShader(i);
+        if (s != nullptr && s->getStage() == 1 && s->getProgram().isReady()) return s;
+    }
+    return nullptr;
 }
 
 // --- ParticleRenderer ---
@@ -513,6 +593,94 @@ u32 ParticleRenderer::buildQuads(ParticleVertex* vertices, u16* indices, u32 cap
     return quads;
 }
 
+u32 ParticleRenderer::buildPoints(ParticleVertexGsStream& stream) {
+    const i32 type = emitter->rendererType();
+    const i32 orientation = i32At(record, OffOrientationMode);
+    const i32 coordinate = i32At(record, OffCoordinateMode);
+    const u32 drawFlags =
+        emitter->record->header() != nullptr ? detail::loadAt<u32>(emitter->record->header(), OffNodeDrawFlags) : 0;
+    const Sys* s = Sys::getInstance();
+    const ks::gfx::Camera* camera = s != nullptr ? s->camera : nullptr;
+    f32 inverseView[16];
+    identity(inverseView);
+    if (camera != nullptr) std::memcpy(inverseView, camera->inverseView, 64);
+    const bool fromTail = i32At(record, OffDrawOrder) == 1;
+    const Emitter::ChildList& children = emitter->getChildren();
+    u32 written = 0;
+    for (Base* node = fromTail ? children.back() : children.front(); node != nullptr;
+         node = fromTail ? node->getPrev() : node->getNext()) {
+        if (node->getKind() != KindParticle) continue;
+        auto& p = static_cast<Particle&>(*node);
+        if (!drawsParticle(p)) continue;
+        f32* r = stream.append();
+        if (r == nullptr) break;
+        std::memcpy(r, p.position, 12);
+        if (type == 2 || orientation == 1) {
+            f32 world[3], m[16];
+            if (coordinate != 0)
+                transformPoint(emitter->transform.worldMatrix, p.position, world);
+            else
+                std::memcpy(world, p.position, 12);
+            identity(m);
+            p.computeWorldMatrix(m, Particle::MatrixRotation | Particle::MatrixOrientation);
+            if (type != 2) {
+                f32 bill[16], turned[16];
+                identity(bill);
+                for (int i = 0; i < 3; ++i)
+                    for (int c = 0; c < 3; ++c)
+                        bill[4 * i + c] = inverseView[4 * i + c];
+                multiply(turned, m, bill);
+                std::memcpy(m, turned, 64);
+            }
+            std::memcpy(m + 12, world, 12);
+            m[15] = 1.0f;
+            std::memcpy(r + 4, m, 64);
+        } else if (type == 4) {
+            const f32 tl = length3(p.travel);
+            for (int i = 0; i < 3; ++i)
+                r[4 + i] = tl > 0.0f ? p.travel[i] / tl : 0.0f;
+        }
+        r[20] = p.finalScale[0] * emitter->fade.out.size;
+        r[21] = p.finalScale[1] * emitter->fade.out.size;
+        if (type == 4 && (drawFlags & DrawFlagStretch) != 0) {
+            f32 v[3] = {p.move[0], p.move[1], p.move[2]};
+            if (p.applyEmitterScale)
+                for (int i = 0; i < 3; ++i)
+                    v[i] = p.emitterScale[i] != 0.0f ? v[i] / p.emitterScale[i] : 0.0f;
+            r[21] *= length3(v) * f32At(record, 8380);
+            if (p.dt >= 0.00001f) r[21] /= p.dt;
+        }
+        r[24] = p.pivot[0];
+        r[25] = p.pivot[1];
+        r[26] = p.rotation[2];
+        const TextureUnit* unit0 = p.textureSet.slotUnits[0];
+        r[28] = unit0 != nullptr ? static_cast<f32>(unit0->uvSet) : -1.0f;
+        r[29] = unit0 != nullptr ? unit0->blendFactor : 0.0f;
+        r[30] = unit0 != nullptr ? unit0->extra : 0.0f;
+        std::memcpy(r + 32, p.color.output1, 12);
+        r[35] = p.color.output1[3];
+        std::memcpy(r + 36, p.color.output2, 16);
+        r[40] = p.color.scale[0];
+        r[41] = p.color.scale[1];
+        r[42] = p.color.scale[2];
+        r[43] = p.color.alphaScale;
+        const u32 word = p.drawingColorWord();
+        for (int c = 0; c < 4; ++c)
+            r[44 + c] = static_cast<f32>((word >> (8 * c)) & 0xFFu) / 255.0f;
+        std::memcpy(r + 48, p.previousPosition, 12);
+        for (u32 slot = 0; slot < UvSetCount; ++slot) {
+            const TextureUnit* u = p.textureSet.slotUnits[slot];
+            r[52 + slot] = u != nullptr ? u->blendFactor : 0.0f;
+        }
+        const TextureUnit* unit6 = p.textureSet.slotUnits[6];
+        r[60] = unit6 != nullptr ? unit6->extra : 0.0f;
+        for (u32 k = 0; k < UvSetCount; ++k)
+            std::memcpy(r + 72 + 8 * k, p.textureSet.rects[k].corner, 32);
+        ++written;
+    }
+    return written;
+}
+
 void ParticleRenderer::update(ks::gfx::DrawContext&) {
     const Sys* s = Sys::getInstance();
     if (root->testCamera(s != nullptr ? s->camera : nullptr)) {
@@ -522,9 +690,13 @@ void ParticleRenderer::update(ks::gfx::DrawContext&) {
     u32 n = 0;
     for (const Base& c : emitter->getChildren())
         n += c.getKind() == KindParticle ? 1 : 0;
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    if ((u32At(record, OffShaderFeatures) & FeatureGeometryShader) != 0) {
+        updatePoints(n);
+        return;
+    }
     // 16-bit indices: at most 16384 quads a batch.
     n = n < 16384 ? n : 16384;
-    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
     auto* vertices = n != 0 && gfx != nullptr ? static_cast<ParticleVertex*>(gfx->allocatePrimitiveMemory(
                                                     u64{n} * 4 * sizeof(ParticleVertex), VertexAlignment))
                                               : nullptr;
@@ -560,6 +732,42 @@ void ParticleRenderer::update(ks::gfx::DrawContext&) {
         return;
     }
     appendGeometry(g, quads);
+    setPosition(root->worldMatrix[12], root->worldMatrix[13], root->worldMatrix[14]);
+}
+
+void ParticleRenderer::updatePoints(u32 n) {
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ParticleVertexGsStream stream;
+    stream.data = n != 0 && gfx != nullptr ? static_cast<ParticleVertexGs*>(gfx->allocatePrimitiveMemory(
+                                                 u64{n} * 3 * sizeof(ParticleVertexGs), VertexAlignment))
+                                           : nullptr;
+    stream.capacity = stream.data != nullptr ? n : 0;
+    if (stream.data == nullptr) {
+        flags |= FlagEmpty;
+        return;
+    }
+    setUpWorldMatrix();
+    boundTexture = setUpTexture();
+    const u32 records = buildPoints(stream);
+    void* gm = records != 0 ? gfx->allocateFrameMemory(sizeof(ks::gfx::Geometry), 16) : nullptr;
+    if (gm == nullptr) {
+        flags |= FlagEmpty;
+        return;
+    }
+    auto* g = ::new (gm) ks::gfx::Geometry();
+    ks::gfx::GeometryDesc d;
+    d.primitiveType = 3;
+    d.vertices = stream.data;
+    d.vertexCount = stream.vertexCount;
+    d.vertexBytes = u64{d.vertexCount} * sizeof(ParticleVertexGs);
+    d.stride = sizeof(ParticleVertexGs);
+    d.layout = &particleVertexGsLayout();
+    d.flags = ks::gfx::GeometryDesc::FlagFrameOnly;
+    if (!g->build(d, nullptr, "efx::Particle")) {
+        flags |= FlagEmpty;
+        return;
+    }
+    appendGeometry(g, records);
     setPosition(root->worldMatrix[12], root->worldMatrix[13], root->worldMatrix[14]);
 }
 

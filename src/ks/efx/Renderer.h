@@ -11,7 +11,8 @@
 
 namespace ks::gfx {
 class Camera;
-}
+class Shader;
+} // namespace ks::gfx
 
 namespace ks::efx {
 
@@ -44,6 +45,26 @@ struct ParticleVertex {
 };
 static_assert(sizeof(ParticleVertex) == 160, "particle vertices are 160 bytes");
 const ks::gfx::VertexLayout& particleVertexLayout();
+
+// The geometry-shader path: three 192-byte vertices a particle, read by the geometry program as
+// one record of 144 floats from which it builds the quad.
+struct ParticleVertexGs {
+    f32 attribute[12][4];
+};
+static_assert(sizeof(ParticleVertexGs) == 192, "geometry-shader particle vertices are 192 bytes");
+constexpr u32 ParticleGsRecordFloats = 144;
+const ks::gfx::VertexLayout& particleVertexGsLayout();
+
+// Records over frame GPU memory: the vertex count grows by three a record.
+struct ParticleVertexGsStream {
+    ParticleVertexGs* data = nullptr;
+    u32 capacity = 0; // records
+    u32 vertexCount = 0;
+
+    // The next record's 144 floats, zeroed; null when full.
+    f32* append();
+    u32 recordCount() const { return vertexCount / 3; }
+};
 
 class RendererBase : public ks::gfx::GeometryRenderer {
 public:
@@ -81,6 +102,10 @@ public:
     f32 eye[3] = {0, 0, 0};
     f32 emitterScale[3] = {1, 1, 1};
     u8 worldSpace = 0, localSpace = 0;
+    // The group's geometry-stage program, for emitters whose shader builds quads from points.
+    ks::gfx::Shader* geometryShader = nullptr;
+    // The geometry program of the renderer's group, or null.
+    ks::gfx::Shader* findGeometryProgram(ks::gfx::DrawContext& ctx) const;
     f32 nearFadeDirection[3] = {0, 0, 0};
     ks::gfx::Geometry* nodes[4] = {};
     u32 nodeCounts[4] = {};
@@ -98,6 +123,11 @@ public:
 
     // Writes the quads of the drawn particles; the number of quads.
     u32 buildQuads(ParticleVertex* vertices, u16* indices, u32 capacity);
+    // Writes one geometry-shader record a drawn particle, from the tail when the record's draw
+    // order is 1; the number of records.
+    u32 buildPoints(ParticleVertexGsStream& stream);
+    // The geometry-shader way of update for at most `n` particles.
+    void updatePoints(u32 n);
     // Whether the renderer draws the particle: running, not hidden by its camera fade, colour 1
     // alpha not 0.
     bool drawsParticle(Particle& p);

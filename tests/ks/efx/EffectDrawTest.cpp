@@ -19,9 +19,13 @@
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/DrawContext.h"
 #include "ks/gfx/GfxFixture.h"
+#include "ks/gfx/RenderDev.h"
+#include "ks/gfx/ShaderDb.h"
 #include "ks/gfx/Shader.h"
 #include "ks/gfx/ShaderProgramFile.h"
 #include "shaders/ShaderTool.h"
+#include "nvn/CommandBuffer.h"
+#include "nvn/Commands.h"
 #include "writers/ShpWriter.h"
 #include "EfxTestSupport.h"
 
@@ -488,6 +492,73 @@ TEST_F(EffectDrawTest, QuadsOfTheParticleRenderer) {
     }
 }
 
+TEST_F(EffectDrawTest, PointRecordsOfTheGeometryShaderPath) {
+    struct Case {
+        const char* what;
+        i32 type;
+        i32 drawOrder;
+        f32 alpha;
+        u32 capacity;
+        u32 wantRecords;
+    } cases[] = {
+        {"view-plane, from the head", 3, 0, 1.0f, 2, 2},
+        {"view-plane, draw order 1 from the tail", 3, 1, 1.0f, 2, 2},
+        {"alpha 0 writes no record", 3, 0, 0.0f, 2, 0},
+        {"a full stream stops the walk", 3, 0, 1.0f, 1, 1},
+        {"velocity-stretched standing still", 4, 0, 1.0f, 2, 2},
+        {"world-oriented carries its matrix", 2, 0, 1.0f, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DrawRecord r;
+        r.set32(1624, static_cast<u32>(c.type));
+        r.set32(1912, static_cast<u32>(c.drawOrder));
+        r.range(656, 2);
+        r.setF(1748, c.alpha);
+        begin(r);
+        emitter.update(update);
+        emitter.stopEmitting();
+        emitter.update(update);
+        std::vector<Particle*> particles;
+        for (Base& b : emitter.getChildren())
+            particles.push_back(&static_cast<Particle&>(b));
+        ASSERT_EQ(particles.size(), 2u);
+        for (u32 i = 0; i < 2; ++i) {
+            particles[i]->position[0] = 10.0f * static_cast<f32>(i + 1);
+            particles[i]->previousPosition[0] = 5.0f;
+        }
+        DrawContext dc;
+        dc.camera = &camera;
+        ParticleRenderer renderer(dc, root, emitter);
+        std::vector<ParticleVertexGs> v(3 * c.capacity);
+        ParticleVertexGsStream stream;
+        stream.data = v.data();
+        stream.capacity = c.capacity;
+        EXPECT_EQ(renderer.buildPoints(stream), c.wantRecords);
+        EXPECT_EQ(stream.vertexCount, 3 * c.wantRecords) << "three vertices a particle";
+        for (u32 k = 0; k < c.wantRecords; ++k) {
+            const f32* rec = reinterpret_cast<const f32*>(v.data() + 3 * k);
+            const u32 want = c.drawOrder == 1 ? 1 - k : k;
+            EXPECT_FLOAT_EQ(rec[0], particles[want]->position[0]) << "record " << k;
+            EXPECT_FLOAT_EQ(rec[48], 5.0f) << "the previous position";
+            EXPECT_FLOAT_EQ(rec[20], particles[want]->finalScale[0]);
+            EXPECT_FLOAT_EQ(rec[35], 1.0f) << "colour 1's alpha";
+            EXPECT_FLOAT_EQ(rec[47], 1.0f) << "alpha byte 255 of the colour word";
+            EXPECT_FLOAT_EQ(rec[28], -1.0f) << "no texture unit in slot 0";
+            if (c.type == 4) {
+                EXPECT_FLOAT_EQ(std::fabs(rec[4]) + std::fabs(rec[5]) + std::fabs(rec[6]), 0.0f)
+                    << "standing still: no direction";
+            }
+            if (c.type == 2) {
+                EXPECT_FLOAT_EQ(rec[4 + 12], particles[want]->position[0]) << "the matrix's translation";
+            }
+        }
+        emitter.kill();
+    }
+    EXPECT_EQ(particleVertexGsLayout().stride, 192u);
+    EXPECT_EQ(particleVertexGsLayout().count, 12u);
+}
+
 TEST(EffectRenderer, SortDepthTypesAndUtilities) {
     for (u32 order : {0u, 1u, 2u, 3u})
         EXPECT_FLOAT_EQ(RendererBase::sortDepth(10.0f, 0.0f, order), 10.0f);
@@ -655,10 +726,11 @@ TEST_F(EffectDrawTest, SlotTexturesBindForParticlesButNotForModels) {
     keep.reserve(1);
     files.reserve(1);
     StagePrograms p;
-    p.stage[2] = makeStage(pool, "#version 450\n"
-                                 "layout(binding = 0) uniform sampler2D tex0;\n"
-                                 "layout(location = 0) out vec4 o;\n"
-                                 "void main() { o = texture(tex0, vec2(0.5)); }\n",
+    p.stage[2] = makeStage(pool,
+                           "#version 450\n"
+                           "layout(binding = 0) uniform sampler2D tex0;\n"
+                           "layout(location = 0) out vec4 o;\n"
+                           "void main() { o = texture(tex0, vec2(0.5)); }\n",
                            2, keep, files);
     ASSERT_NE(p.stage[2], nullptr);
     for (u32 type : {3u, 5u}) {
@@ -672,6 +744,79 @@ TEST_F(EffectDrawTest, SlotTexturesBindForParticlesButNotForModels) {
         emitter.kill();
     }
     delete p.stage[2];
+}
+
+// The renderer at the device, with the content's particle programs: the batch's instance count
+// reaches the draw (0 once, 3 three instances), and the geometry-shader path draws its records
+// without indices and leaves no geometry stage bound behind it.
+TEST_F(EffectDrawTest, InstancedDrawsAndTheGeometryStageAtTheDevice) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    kivo::test::GfxCore core;
+    kivo::tools::Bytes archive;
+    for (const kivo::tools::ShaderArchiveSpec& g :
+         kivo::tools::readShaderGroups(KIVO_CONTENT_SOURCE_DIR "/shaders/groups.txt"))
+        if (g.groupName == RendererBase::DefaultShaderGroup) archive = kivo::tools::shaderArchive(g);
+    ASSERT_FALSE(archive.empty());
+    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, archive.data(), 0, false, archive.size()));
+    ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
+    struct Case {
+        const char* what;
+        u32 features;
+        u32 instances;
+        nvn::CommandOp wantDraw;
+        i32 wantCount;
+    } cases[] = {
+        {"CPU quads, instance count 0", 0, 0, nvn::CommandOp::DrawElements, 12},
+        {"CPU quads, instance count 3", 0, 3, nvn::CommandOp::DrawElements, 12},
+        {"geometry-shader records", 1u << 7, 0, nvn::CommandOp::DrawArrays, 6},
+        {"geometry-shader records, instance count 3", 1u << 7, 3, nvn::CommandOp::DrawArrays, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DrawRecord r;
+        r.set32(1624, 3);
+        r.range(656, 2);
+        r.set32(10648, c.features);
+        begin(r);
+        emitter.update(update);
+        emitter.stopEmitting();
+        emitter.update(update);
+        DrawContext dc;
+        dc.camera = &camera;
+        ParticleRenderer renderer(dc, root, emitter);
+        if (c.features != 0) renderer.vertexProgramName = "efx_particle_gs_vs";
+        renderer.instanceCount = c.instances;
+        dev.beginFrame();
+        ks::gfx::DrawContext gctx;
+        gctx.device = &dev;
+        gctx.gfx = core.gfx;
+        renderer.update(gctx);
+        ASSERT_EQ(renderer.nodeCount, 1u);
+        renderer.execute(gctx);
+        dev.endCommandRecording();
+        u32 draws = 0, geometryBinds = 0, lastGeometry = 0;
+        nvn::CommandBuffer::forEachCommand(dev.getClosedCommands(), [&](nvn::CommandOp op, const void* p, u32) {
+            if (op == c.wantDraw) {
+                const auto* d = static_cast<const nvn::cmd::Draw*>(p);
+                EXPECT_EQ(d->count, c.wantCount);
+                EXPECT_EQ(d->instances, static_cast<i32>(c.instances));
+                ++draws;
+            }
+            if (op == nvn::CommandOp::BindProgram) {
+                const auto* b = static_cast<const nvn::cmd::Program*>(p);
+                if ((b->stageBits & nvn::stageBit(nvn::ShaderStage::Geometry)) != 0) {
+                    ++geometryBinds;
+                    lastGeometry = b->glName;
+                }
+            }
+        });
+        dev.present();
+        dev.measureGpuTime();
+        EXPECT_EQ(draws, 1u);
+        EXPECT_EQ(geometryBinds, c.features != 0 ? 2u : 0u);
+        EXPECT_EQ(lastGeometry, 0u) << "no geometry stage left bound";
+        emitter.kill();
+    }
 }
 
 // Spin and rotation by curves: a spin-speed curve turns a particle that has no spin of its own;
