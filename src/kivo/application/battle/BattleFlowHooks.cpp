@@ -6,11 +6,18 @@
 #include "kivo/application/battle/BattleView.h"
 #include "kivo/application/battle/ControlHandlers.h"
 #include "kivo/application/battle/MovePerformances.h"
+#include "kivo/application/battle/ActionPerform.h"
+#include "kivo/application/battle/ActionRules.h"
 #include "kivo/application/battle/MoveSearch.h"
 #include "kivo/application/battle/TurnContext.h"
+#include "kivo/application/battle/UNIT.h"
+#include "kivo/application/battle/UnitCues.h"
 #include "kivo/application/battle/job/ActionJobs.h"
+#include "kivo/application/battle/job/PickupJobs.h"
 #include "kivo/application/battle/job/TurnEndJobs.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/effect/EffectControl.h"
+#include "kivo/application/menu/MessageWindow.h"
 #include "kivo/framework/CameraRecord.h"
 
 namespace Kivo::Application {
@@ -43,6 +50,46 @@ i32 InterventionAfterAction(Battle& battle, TurnContext& turn) {
     return NextStepAfterAction(turn.unit, battle, turn, false);
 }
 
+// The card's action row names its effect as the actions played on a unit do.
+constexpr u32 ActionEffectIdColumn = 174;
+constexpr u32 ActionEffectVariantColumn = 176;
+constexpr u8 CardActionKind = 3;
+constexpr u32 CardPopup = 31;
+constexpr u32 PopupOverUnit = 1;
+constexpr int EffectLoaded = 2;
+
+u32 PlayCardEffect(UNIT& unit, u16 action) {
+    ACTION_REF ref{};
+    ref.Set(CardActionKind, action, 0);
+    const DataRow row = GetActionRow(ref);
+    const i16 id = static_cast<i16>(row.U16(ActionEffectIdColumn));
+    if (id <= 0) return 0;
+    const QsEffHandle handle = EffectCreate(static_cast<u32>(id), row.U8(ActionEffectVariantColumn));
+    if (handle == 0) return 0;
+    const Vec4 at = unit.GetDisplayPosition();
+    EffectSetPosition(handle, at.x, at.y, at.z);
+    return handle;
+}
+
+// The effect starts once its file has loaded; a failed load ends it.
+bool CardEffectEnded(u32 handle) {
+    if (EffectLoadedState(handle) == EffectLoaded) {
+        QsEffStartParams params;
+        InitEffectStartParams(params, handle, 0);
+        EffectStart(&params);
+        return false;
+    }
+    return IsEffectFinished(handle);
+}
+
+void PostCardMessage(UNIT& unit, u32 card) {
+    PostHudPopupMessage(&unit, CardPopup, card, PopupOverUnit);
+}
+
+bool CardMessageShowing() {
+    return IsAnyMessageWindowShown();
+}
+
 } // namespace
 
 bool ReadWeatherChances(u32 row, u8 out[2]) {
@@ -72,6 +119,12 @@ void InstallBattleFlowHooks() {
     intervention.freeModeInput = InterventionFreeInput;
     intervention.afterAction = InterventionAfterAction;
     BattleJobs::SetInterventionHandlers(intervention);
+    BattleJobs::CardSignalServices card;
+    card.playEffect = PlayCardEffect;
+    card.effectEnded = CardEffectEnded;
+    card.postMessage = PostCardMessage;
+    card.messageShowing = CardMessageShowing;
+    BattleJobs::SetCardSignalServices(card);
 }
 
 } // namespace Kivo::Application

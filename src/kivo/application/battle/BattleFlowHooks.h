@@ -1,7 +1,8 @@
 #pragma once
 // The battle flow's services from the rest of the game, installed when a stage battle is set up:
 // the weather chances of the game data, the camera's up axis for flights, the computer side's
-// move points and the control handlers a player's intervention runs.
+// move points, the control handlers a player's intervention runs and a buff card's signal (its
+// action's effect over the unit, then its pop-up).
 #include "common/Types.h"
 
 namespace Kivo::Application {

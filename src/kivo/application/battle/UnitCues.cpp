@@ -7,9 +7,11 @@
 #include "kivo/application/battle/MovePerformances.h"
 #include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/framework/MenuWindow.h"
 #include "kivo/framework/SoundManager.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -93,19 +95,27 @@ namespace {
 
 constexpr u8 LightBody = 1;
 constexpr u8 Hovering = 6;
+constexpr u32 ClassSizeClass = 85; // class row, byte
+constexpr u8 SmallSize = 1;
 
 int BodySound(const UNIT& unit, int light, int other) {
     return unit.terrainKind == LightBody ? light : other;
 }
 
+// Footsteps go by the class's size: a small class treads lightly.
+int SizeSound(const UNIT& unit, int small, int other) {
+    const u8 size = g_battleDataManager.classTable().RowOrFirst(unit.param.classId).U8(ClassSizeClass);
+    return size == SmallSize ? small : other;
+}
+
 } // namespace
 
 int UnitStepASound(const UNIT& unit) {
-    return BodySound(unit, 2008, 2009);
+    return SizeSound(unit, 2008, 2009);
 }
 
 int UnitStepBSound(const UNIT& unit) {
-    return BodySound(unit, 2010, 2011);
+    return SizeSound(unit, 2010, 2011);
 }
 
 int UnitLandingSound(const UNIT& unit) {
@@ -134,22 +144,27 @@ void PlayUnitLanding(const UNIT& unit) {
 }
 
 void PlayUnitMoveSound(const UNIT& unit, int request) {
+    int id = 0;
     switch (request) {
     case 1:
-        PlayUnitStepA(unit);
+        id = UnitStepASound(unit);
         break;
     case 2:
-        PlayUnitStepB(unit);
+        id = UnitStepBSound(unit);
         break;
     case 3:
-        PlayUnitCue(unit, SplashSound);
+        id = SplashSound;
         break;
     case 4:
-        PlayUnitLanding(unit);
+        id = UnitLandingSound(unit);
         break;
     default:
         break;
     }
+    if (id == 0 || (unit.actionFlags & ActionSilent) != 0) return;
+    const i32 played = Kivo::Framework::PlaySe(id, 0, true, 1.0f);
+    nn::diag::LogVerbose(2, "kivo: unit %u step sound %d (request %d) %s", unit.slot, id, request,
+                         played >= 0 ? "plays" : "has no sound");
 }
 
 int PickUnitVoiceEntry(UnitVoiceTable& table, u8 voice, u32 cue, int language, u32* random) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "BattleTestSupport.h"
+#include "kivo/application/ai/AiTurnPrep.h"
 #include "kivo/application/battle/ActionCommit.h"
 #include "kivo/application/battle/ActionLog.h"
 #include "kivo/application/battle/ActionPerform.h"
@@ -434,6 +435,45 @@ protected:
         classes.setU8(0, 0, 1);
     }
 };
+
+// The computer side prepares a unit's turn on its scratch battle as the turn's first jobs leave
+// the unit: the effect left pending on it is played (status 40) and its statuses count down,
+// once; a second preparation counts down again but plays nothing more.
+TEST_F(AutoActionTest, ATurnsPreparationLeavesTheUnitAsTheTurnsFirstJobsDo) {
+    auto& st = w.table(20, 125);
+    st.ensureRows(89);
+    st.setU8(40, 0, 1); // counts its own turns in byte counter 0
+    st.setU8(40, 1, 0);
+    st.setU8(40, 3, 3); // from 3
+    LoadGameData(w);
+    TurnContext& lane = battle->lanes[0];
+    lane.Begin(actor, battle.get());
+    actor->pendingEffect = 5;
+    Run(BattleStateJob::Create<PreAttackTurnJob>(battle.get(), &lane));
+    ASSERT_TRUE(actor->HasStatus(40));
+    const int shown = GetStatusCounter(actor->param.status, 40);
+    EXPECT_EQ(actor->pendingEffect, 0);
+    EXPECT_EQ(actor->turnsTaken, 1);
+    lane.ClearJobs();
+    lane.Reset();
+
+    ClearUnitStatus(actor->param.status, 40, actor);
+    ASSERT_FALSE(actor->HasStatus(40));
+    actor->turnsTaken = 0;
+    actor->pendingEffect = 5;
+    u32 random = 5;
+    PrepareUnitTurn(*battle, *actor, &random);
+    EXPECT_TRUE(actor->HasStatus(40));
+    EXPECT_EQ(GetStatusCounter(actor->param.status, 40), shown);
+    EXPECT_EQ(actor->pendingEffect, 0);
+    EXPECT_EQ(actor->turnsTaken, 1);
+    EXPECT_EQ(target->HasStatus(40), false);
+
+    PrepareUnitTurn(*battle, *actor, &random);
+    EXPECT_EQ(actor->turnsTaken, 2);
+    ASSERT_GT(shown, 1);
+    EXPECT_EQ(GetStatusCounter(actor->param.status, 40), shown - 1);
+}
 
 TEST_F(AutoActionTest, TheAutoTriggerFiresTheUnitsActionAndEndsWhenNoneIsLeft) {
     TurnContext& lane = battle->lanes[0];

@@ -2,6 +2,7 @@
 
 #include "BattleTestSupport.h"
 #include "kivo/application/battle/ActionContext.h"
+#include "kivo/application/battle/BattleFlowHooks.h"
 #include "kivo/application/battle/BattleRandom.h"
 #include "kivo/application/battle/BattleSupport.h"
 #include "kivo/application/battle/BuffCards.h"
@@ -242,6 +243,38 @@ TEST_F(PickupTest, CardsAnActionGrantedAreSignalledOverTheirUnits) {
     ActionBonusBuffCardVfxJob job(battle.get(), &e);
     EXPECT_LT(Run(job), 500);
     EXPECT_EQ(g_cardMessages, std::vector<u32>{4});
+}
+
+// The battle's own card signal: a card whose action names no effect waits for none; when its
+// six frames of signal have run, card 4 (which asks for its message) posts pop-up 31 over its
+// unit with the card, and card 3 posts nothing. No message window is open, so the job ends then.
+TEST_F(PickupTest, TheBattlesCardSignalPostsTheCardsPopUpOverItsUnit) {
+    InstallBattleFlowHooks();
+    Kivo::Framework::MenuWindow popups;
+    popups.procedure = battle_test::RecordPopup;
+    SetHudPopupWindow(&popups);
+    for (u32 card : {4u, 3u}) {
+        SCOPED_TRACE(card);
+        battle_test::g_popups.clear();
+        PickupBuffCardSignalJob job(unit, card);
+        int frames = 0;
+        do {
+            job.Update();
+            ++frames;
+        } while (!job.IsFinished() && frames < 100);
+        EXPECT_EQ(frames, card == 4 ? 7 : 6);
+        if (card == 4) {
+            ASSERT_EQ(battle_test::g_popups.size(), 1u);
+            const HudPopupMessage& m = battle_test::g_popups[0];
+            EXPECT_EQ(m.object, unit);
+            EXPECT_EQ(m.kind, 31u);
+            EXPECT_EQ(m.value, 4u);
+            EXPECT_EQ(m.a, 1u);
+        } else {
+            EXPECT_TRUE(battle_test::g_popups.empty());
+        }
+    }
+    SetHudPopupWindow(nullptr);
 }
 
 TEST_F(PickupTest, ASignalRunsDownTwiceAsFastUnderFastForward) {

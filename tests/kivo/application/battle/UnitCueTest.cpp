@@ -9,7 +9,7 @@ using kivo::tools::GameDataWriter;
 namespace {
 
 // Terrain 1 is plain ground; terrain 2 a chasm that walkers (type 1) cannot enter but crossing
-// kind 7 can. Class 1 crosses with kind 7.
+// kind 7 can. Class 1 crosses with kind 7; class 2 is of the small size.
 class UnitCueTest : public battle_test::BattleTest {
 protected:
     void SetUp() override {
@@ -20,14 +20,16 @@ protected:
         terrain.setU8(1, 1, 1);
         terrain.setU8(2, 1, static_cast<u8>(-1));
         terrain.setU8(2, 7, 1);
-        w.table(16, 200).setU8(1, 79, 7);
+        auto& classes = w.table(16, 200);
+        classes.setU8(1, 79, 7);
+        classes.setU8(2, 85, 1);
         LoadGameData(w);
         battle->grid.At(1, 1).attribute = 1;
         battle->grid.At(2, 1).attribute = 2;
     }
-    UNIT& Walker(PackedCell cell, u8 bodyKind) {
+    UNIT& Walker(PackedCell cell, u8 classId, u8 bodyKind) {
         UNIT& u = battle.Field(0, 1);
-        u.param.classId = 1;
+        u.param.classId = classId;
         u.param.movementKind = 1;
         u.terrainKind = bodyKind;
         u.cell = cell;
@@ -36,24 +38,28 @@ protected:
     battle_test::CurrentBattle battle;
 };
 
-TEST_F(UnitCueTest, StepsAndLandingsSoundByBodyKindAndGround) {
+// Footsteps go by the class's size, the landing by the body kind and the ground.
+TEST_F(UnitCueTest, StepsSoundByClassSizeAndLandingsByBodyKindAndGround) {
     struct Case {
         const char* what;
+        u8 classId;
         u8 bodyKind;
         u8 movementKind;
         PackedCell cell;
         int stepA, stepB, landing;
     };
     const Case cases[] = {
-        {"a light body on ground", 1, 1, {1, 1}, 2008, 2010, 2143},
-        {"a body on ground", 0, 1, {1, 1}, 2009, 2011, 2144},
-        {"a large body on ground", 3, 1, {1, 1}, 2009, 2011, 2144},
-        {"a hovering unit lands on nothing", 0, 6, {1, 1}, 2009, 2011, 0},
-        {"over a chasm only crossing enters", 0, 1, {2, 1}, 2009, 2011, 0},
+        {"a small class with a light body", 2, 1, 1, {1, 1}, 2008, 2010, 2143},
+        {"a small class with a heavy body", 2, 0, 1, {1, 1}, 2008, 2010, 2144},
+        {"a light body of another size", 1, 1, 1, {1, 1}, 2009, 2011, 2143},
+        {"a body on ground", 1, 0, 1, {1, 1}, 2009, 2011, 2144},
+        {"a large body on ground", 1, 3, 1, {1, 1}, 2009, 2011, 2144},
+        {"a hovering unit lands on nothing", 1, 0, 6, {1, 1}, 2009, 2011, 0},
+        {"over a chasm only crossing enters", 1, 0, 1, {2, 1}, 2009, 2011, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        UNIT& u = Walker(c.cell, c.bodyKind);
+        UNIT& u = Walker(c.cell, c.classId, c.bodyKind);
         u.param.movementKind = c.movementKind;
         EXPECT_EQ(UnitStepASound(u), c.stepA);
         EXPECT_EQ(UnitStepBSound(u), c.stepB);
