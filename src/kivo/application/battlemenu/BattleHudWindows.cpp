@@ -6,6 +6,7 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattleView.h"
+#include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/hud/MENU_VALUE_PAIR.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
@@ -42,6 +43,9 @@ constexpr i32 TitleText = 8159, CaptionText = 8144;
 constexpr i32 ListOpenSound = 2031, ListCloseSound = 28, LeaveSound = 2;
 // Item copy of the layout engine that takes the template's look into a list item.
 constexpr u32 ItemCopyMode = 221;
+constexpr int ElementTimeOption = 15;
+constexpr i32 ElementDisplayFrames = 180;
+constexpr u32 BattleFlagElementShown = 1u << 4;
 
 MenuWindow* LayerRoot() {
     Framework::MenuLayerRoot* layer = Framework::GetMenuRootWindow(0);
@@ -223,9 +227,12 @@ u64 ElementMenu::Procedure(const Framework::WindowMsg& msg) {
         break;
     case Id::OpenStarted:
         set.elementListOpen = 1;
+        // A list opened without focus leaves the pad where it was.
+        if (noFocus == 0) Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
         Framework::PlaySe(ListOpenSound, 0, true, 1.0f);
         break;
     case Id::CloseStarted:
+        Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
         Framework::PlaySe(ListCloseSound, 0, true, 1.0f);
         break;
     case Id::CloseFinished:
@@ -379,6 +386,15 @@ void MenuWeather::Step() {
 
 void OpenElementMenu(const ElementMenuRecord* record) {
     OpenHeld(g_battleHudWindowSet.element, reinterpret_cast<u64>(record));
+}
+
+void OpenElementWindow(Battle* battle) {
+    if (battle == nullptr) return;
+    const bool quiet = battle->messageSuppression != 0;
+    const bool option = g_systemSaveData != nullptr && g_systemSaveData->options.bytes[ElementTimeOption] != 0;
+    const ElementMenuRecord record{quiet || option ? ElementDisplayFrames : 0, static_cast<u8>(quiet ? 1 : 0)};
+    OpenElementMenu(&record);
+    battle->flags |= BattleFlagElementShown;
 }
 
 void OpenSElementMenu() {
