@@ -311,6 +311,15 @@ void SElementMenu::Step() {
         return;
     }
     if (active == 0) return;
+    i8 values[ElementCount];
+    for (int e = 1; e <= ElementCount; ++e)
+        values[e - 1] = static_cast<i8>(GetBattleElementValue(e));
+    if (!valuesLogged || !std::equal(values, values + ElementCount, loggedValues)) {
+        nn::diag::LogVerbose(1, "hud: element values %d %d %d %d %d %d %d %d", values[0], values[1], values[2],
+                             values[3], values[4], values[5], values[6], values[7]);
+        std::copy(values, values + ElementCount, loggedValues);
+        valuesLogged = true;
+    }
     int strongest = 1;
     i32 best = std::max(GetBattleElementValue(1), -200);
     int zeros = GetBattleElementValue(1) == 0 ? 1 : 0;

@@ -83,6 +83,8 @@ public:
 
     u8 active = 0;
     i32 shown = -1; // the element last shown (0 the none mark)
+    bool valuesLogged = false;
+    i8 loggedValues[ElementCount] = {};
 };
 
 class MenuWeather : public Framework::MenuWindowWrap {
