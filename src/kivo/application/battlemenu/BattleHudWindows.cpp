@@ -20,6 +20,9 @@
 #include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/SoundEffects.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneParam.h"
+#include "ks/lyt/TextPane.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -96,6 +99,26 @@ void ElementIconName(char (&out)[64], int index) {
 const i8* CurrentValues() {
     const Battle* b = GetCurrentBattle();
     return b != nullptr ? b->elementBalance : nullptr;
+}
+
+// A text pane's string and a pane's moved place are not part of the layout engine's item copy:
+// the row's number and marker take them after it.
+void CarryItemValues(Framework::MenuListDrawObject* list, int item, const ks::lyt::PaneParamBase* numberParam,
+                     i32 value, i32 markerX) {
+    if (numberParam != nullptr) {
+        ks::lyt::PaneBase* p = list->FindItemChild(static_cast<u32>(item), numberParam->hashId);
+        if (p != nullptr && p->getType() == static_cast<u32>(ks::lyt::PaneType::Text)) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
+            static_cast<ks::lyt::TextPane*>(p)->setText(text);
+        }
+    }
+    if (ks::lyt::PaneBase* m = list->FindItemChild(static_cast<u32>(item), ElementMenu::PaneMarker)) {
+        if (m->getParam() != nullptr) {
+            m->getParam()->getData().position[0] = static_cast<f32>(markerX);
+            m->invalidateTransform();
+        }
+    }
 }
 
 template <class W> W* MakeWindow(const Framework::MenuWindowArg* create) {
@@ -215,6 +238,8 @@ u64 ElementMenu::Procedure(const Framework::WindowMsg& msg) {
         barWidth =
             static_cast<i32>(FindDrawObject(PaneBarEnd)->GetPositionX() - FindDrawObject(PaneBarStart)->GetPositionX());
         SetSlide(this);
+        nn::diag::LogVerbose(1, "hud: element list made (display time %d%s)", createValue,
+                             noFocus != 0 ? ", without focus" : "");
         Refresh();
         break;
     }
@@ -258,8 +283,10 @@ void ElementMenu::Refresh() {
     MenuDrawObject* bar = FindDrawObject(PaneBar);
     MenuDrawObject* negBar = FindDrawObject(PaneNegBar);
     MenuDrawObject* marker = FindDrawObject(PaneMarker);
+    bool moved = !refreshed;
     for (int i = 0; i < items; ++i) {
         const i32 v = GetElementValue(values, i + 1);
+        moved = moved || markerX[i] != ElementMarkerX(barWidth, v);
         char name[64];
         ElementIconName(name, i);
         SetTexture(icon, name);
@@ -271,8 +298,16 @@ void ElementMenu::Refresh() {
         Show(number, true);
         markerX[i] = ElementMarkerX(barWidth, v);
         marker->SetPosition(static_cast<f32>(markerX[i]), static_cast<f32>(marker->GetPositionY()));
-        if (list != nullptr) list->CopyItemChildFromTemplate(i, ItemCopyMode);
+        if (list != nullptr) {
+            list->CopyItemChildFromTemplate(i, ItemCopyMode);
+            CarryItemValues(list, i, number != nullptr && number->pane != nullptr ? number->pane->getParam() : nullptr,
+                            v < 0 ? -v : v, markerX[i]);
+        }
     }
+    if (moved)
+        nn::diag::LogVerbose(1, "hud: element list markers %d %d %d %d %d %d %d %d of %d", markerX[0], markerX[1],
+                             markerX[2], markerX[3], markerX[4], markerX[5], markerX[6], markerX[7], barWidth);
+    refreshed = true;
 }
 
 // ---- Strongest element ----

@@ -68,6 +68,7 @@ public:
     u8 noFocus = 0;
     i32 barWidth = 0;
     i32 markerX[ElementCount] = {}; // where each item's marker went
+    bool refreshed = false;
 };
 
 class SElementMenu : public Framework::MenuWindowWrap {
