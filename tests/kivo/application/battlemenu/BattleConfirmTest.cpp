@@ -294,9 +294,9 @@ TEST_F(BattleConfirmTest, TheElementListTakesTheFocusUnlessToldNotToAndGivesItBa
         Frame();
         EXPECT_EQ(g_battleHudWindowSet.elementListOpen, 1);
         EXPECT_EQ(focus.focus, noFocus ? static_cast<Kivo::Framework::MenuWindow*>(holder) : list) << int(noFocus);
-        CloseElementMenu();
-        Frame();
+        CloseElementMenu(); // the focus goes back as the close starts
         EXPECT_EQ(focus.focus, holder) << int(noFocus);
+        Frame();
         for (i32 i = 0; i < focus.count; ++i)
             EXPECT_NE(focus.entries[i], list) << int(noFocus);
         Kivo::Framework::MenuWindow::Destroy(list);
