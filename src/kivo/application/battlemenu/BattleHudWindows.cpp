@@ -437,7 +437,8 @@ void OpenElementWindow(Battle* battle) {
     const bool quiet = battle->messageSuppression != 0;
     const bool option = g_systemSaveData != nullptr && g_systemSaveData->options.bytes[ElementTimeOption] != 0;
     const ElementMenuRecord record{quiet || option ? ElementDisplayFrames : 0, static_cast<u8>(quiet ? 1 : 0)};
-    OpenElementMenu(&record);
+    // The computer side's scratch copy replays turns ahead of the screen: it shows nothing.
+    if (battle->index == 0) OpenElementMenu(&record);
     battle->flags |= BattleFlagElementShown;
 }
 

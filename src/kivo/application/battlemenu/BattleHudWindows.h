@@ -119,7 +119,7 @@ inline BattleHudWindowSet g_battleHudWindowSet;
 void OpenElementMenu(const ElementMenuRecord* record);
 // An action's element shift shows the list: made on first use with a display time of 180 frames
 // under message suppression or option byte 15 (else 0) and without focus under suppression;
-// opened and the battle's flags bit 4 set.
+// opened (for the live battle only) and the battle's flags bit 4 set.
 void OpenElementWindow(Battle* battle);
 void OpenSElementMenu();
 // Nothing while the battle's menus block word 9.

@@ -341,6 +341,17 @@ TEST_F(BattleConfirmTest, AnElementShiftEntryOpensTheListWithItsDisplayTimeAndMa
         Kivo::Framework::MenuWindow::Destroy(list);
         g_battleHudWindowSet.element = nullptr;
     }
+    // The computer side's scratch copy is marked but shows nothing.
+    Battle& scratch = battle.Scratch();
+    scratch.flags = 0;
+    ActionResult result;
+    result.actorIndex = static_cast<i16>(0x8000);
+    result.targetIndex = -1;
+    ActionEffectEntry entry;
+    entry.entryFlags = 0x10;
+    ApplyEffectEntry(result, entry, ActionExecEnv{&scratch, nullptr, nullptr, nullptr, 0}, false);
+    EXPECT_EQ(scratch.flags, 0x10u);
+    EXPECT_EQ(g_battleHudWindowSet.element, nullptr);
     g_systemSaveData = savedSystem;
 }
 
