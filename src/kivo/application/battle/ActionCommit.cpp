@@ -18,6 +18,7 @@
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/battle/cell/UnitGrid.h"
+#include "kivo/application/battlemenu/BattleHudWindows.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/unit/EquipmentRules.h"
 #include "kivo/framework/SoundEffects.h"
@@ -300,6 +301,7 @@ void ApplyEffectEntry(ActionResult& r, ActionEffectEntry& entry, const ActionExe
                 static_cast<MAP_OBJECT*>(struck)->kind == MAP_OBJECT::KindSpecial)
                 struck->inUse = 0;
         }
+        if (entry.entryFlags & 0x10) OpenElementWindow(battle);
     }
     const OutcomeApplyContext context{battle, env.random, env.log, 0};
     OutcomePresentation presentation;

@@ -6,6 +6,7 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattleView.h"
+#include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/hud/MENU_VALUE_PAIR.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
@@ -19,6 +20,9 @@
 #include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/SoundEffects.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneParam.h"
+#include "ks/lyt/TextPane.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -42,6 +46,9 @@ constexpr i32 TitleText = 8159, CaptionText = 8144;
 constexpr i32 ListOpenSound = 2031, ListCloseSound = 28, LeaveSound = 2;
 // Item copy of the layout engine that takes the template's look into a list item.
 constexpr u32 ItemCopyMode = 221;
+constexpr int ElementTimeOption = 15;
+constexpr i32 ElementDisplayFrames = 180;
+constexpr u32 BattleFlagElementShown = 1u << 4;
 
 MenuWindow* LayerRoot() {
     Framework::MenuLayerRoot* layer = Framework::GetMenuRootWindow(0);
@@ -92,6 +99,26 @@ void ElementIconName(char (&out)[64], int index) {
 const i8* CurrentValues() {
     const Battle* b = GetCurrentBattle();
     return b != nullptr ? b->elementBalance : nullptr;
+}
+
+// A text pane's string and a pane's moved place are not part of the layout engine's item copy:
+// the row's number and marker take them after it.
+void CarryItemValues(Framework::MenuListDrawObject* list, int item, const ks::lyt::PaneParamBase* numberParam,
+                     i32 value, i32 markerX) {
+    if (numberParam != nullptr) {
+        ks::lyt::PaneBase* p = list->FindItemChild(static_cast<u32>(item), numberParam->hashId);
+        if (p != nullptr && p->getType() == static_cast<u32>(ks::lyt::PaneType::Text)) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
+            static_cast<ks::lyt::TextPane*>(p)->setText(text);
+        }
+    }
+    if (ks::lyt::PaneBase* m = list->FindItemChild(static_cast<u32>(item), ElementMenu::PaneMarker)) {
+        if (m->getParam() != nullptr) {
+            m->getParam()->getData().position[0] = static_cast<f32>(markerX);
+            m->invalidateTransform();
+        }
+    }
 }
 
 template <class W> W* MakeWindow(const Framework::MenuWindowArg* create) {
@@ -211,6 +238,8 @@ u64 ElementMenu::Procedure(const Framework::WindowMsg& msg) {
         barWidth =
             static_cast<i32>(FindDrawObject(PaneBarEnd)->GetPositionX() - FindDrawObject(PaneBarStart)->GetPositionX());
         SetSlide(this);
+        nn::diag::LogVerbose(1, "hud: element list made (display time %d%s)", createValue,
+                             noFocus != 0 ? ", without focus" : "");
         Refresh();
         break;
     }
@@ -223,9 +252,12 @@ u64 ElementMenu::Procedure(const Framework::WindowMsg& msg) {
         break;
     case Id::OpenStarted:
         set.elementListOpen = 1;
+        // A list opened without focus leaves the pad where it was.
+        if (noFocus == 0) Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
         Framework::PlaySe(ListOpenSound, 0, true, 1.0f);
         break;
     case Id::CloseStarted:
+        Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
         Framework::PlaySe(ListCloseSound, 0, true, 1.0f);
         break;
     case Id::CloseFinished:
@@ -251,8 +283,10 @@ void ElementMenu::Refresh() {
     MenuDrawObject* bar = FindDrawObject(PaneBar);
     MenuDrawObject* negBar = FindDrawObject(PaneNegBar);
     MenuDrawObject* marker = FindDrawObject(PaneMarker);
+    bool moved = !refreshed;
     for (int i = 0; i < items; ++i) {
         const i32 v = GetElementValue(values, i + 1);
+        moved = moved || markerX[i] != ElementMarkerX(barWidth, v);
         char name[64];
         ElementIconName(name, i);
         SetTexture(icon, name);
@@ -264,8 +298,16 @@ void ElementMenu::Refresh() {
         Show(number, true);
         markerX[i] = ElementMarkerX(barWidth, v);
         marker->SetPosition(static_cast<f32>(markerX[i]), static_cast<f32>(marker->GetPositionY()));
-        if (list != nullptr) list->CopyItemChildFromTemplate(i, ItemCopyMode);
+        if (list != nullptr) {
+            list->CopyItemChildFromTemplate(i, ItemCopyMode);
+            CarryItemValues(list, i, number != nullptr && number->pane != nullptr ? number->pane->getParam() : nullptr,
+                            v < 0 ? -v : v, markerX[i]);
+        }
     }
+    if (moved)
+        nn::diag::LogVerbose(1, "hud: element list markers %d %d %d %d %d %d %d %d of %d", markerX[0], markerX[1],
+                             markerX[2], markerX[3], markerX[4], markerX[5], markerX[6], markerX[7], barWidth);
+    refreshed = true;
 }
 
 // ---- Strongest element ----
@@ -304,6 +346,15 @@ void SElementMenu::Step() {
         return;
     }
     if (active == 0) return;
+    i8 values[ElementCount];
+    for (int e = 1; e <= ElementCount; ++e)
+        values[e - 1] = static_cast<i8>(GetBattleElementValue(e));
+    if (!valuesLogged || !std::equal(values, values + ElementCount, loggedValues)) {
+        nn::diag::LogVerbose(1, "hud: element values %d %d %d %d %d %d %d %d", values[0], values[1], values[2],
+                             values[3], values[4], values[5], values[6], values[7]);
+        std::copy(values, values + ElementCount, loggedValues);
+        valuesLogged = true;
+    }
     int strongest = 1;
     i32 best = std::max(GetBattleElementValue(1), -200);
     int zeros = GetBattleElementValue(1) == 0 ? 1 : 0;
@@ -379,6 +430,16 @@ void MenuWeather::Step() {
 
 void OpenElementMenu(const ElementMenuRecord* record) {
     OpenHeld(g_battleHudWindowSet.element, reinterpret_cast<u64>(record));
+}
+
+void OpenElementWindow(Battle* battle) {
+    if (battle == nullptr) return;
+    const bool quiet = battle->messageSuppression != 0;
+    const bool option = g_systemSaveData != nullptr && g_systemSaveData->options.bytes[ElementTimeOption] != 0;
+    const ElementMenuRecord record{quiet || option ? ElementDisplayFrames : 0, static_cast<u8>(quiet ? 1 : 0)};
+    // The computer side's scratch copy replays turns ahead of the screen: it shows nothing.
+    if (battle->index == 0) OpenElementMenu(&record);
+    battle->flags |= BattleFlagElementShown;
 }
 
 void OpenSElementMenu() {

@@ -68,6 +68,7 @@ public:
     u8 noFocus = 0;
     i32 barWidth = 0;
     i32 markerX[ElementCount] = {}; // where each item's marker went
+    bool refreshed = false;
 };
 
 class SElementMenu : public Framework::MenuWindowWrap {
@@ -83,6 +84,8 @@ public:
 
     u8 active = 0;
     i32 shown = -1; // the element last shown (0 the none mark)
+    bool valuesLogged = false;
+    i8 loggedValues[ElementCount] = {};
 };
 
 class MenuWeather : public Framework::MenuWindowWrap {
@@ -114,6 +117,10 @@ struct BattleHudWindowSet {
 inline BattleHudWindowSet g_battleHudWindowSet;
 
 void OpenElementMenu(const ElementMenuRecord* record);
+// An action's element shift shows the list: made on first use with a display time of 180 frames
+// under message suppression or option byte 15 (else 0) and without focus under suppression;
+// opened (for the live battle only) and the battle's flags bit 4 set.
+void OpenElementWindow(Battle* battle);
 void OpenSElementMenu();
 // Nothing while the battle's menus block word 9.
 void OpenMenuWeather();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battlemenu/BattleHudWindows.h"
 #include "kivo/application/battlemenu/CameraControlMenu.h"
 #include "kivo/application/army/ArmySample.h"
 #include "kivo/application/event/EventMessageCommand.h"
@@ -60,6 +61,7 @@ enum class Sample {
     WorldmapArea,
     Panes,
     Camera,
+    ElementList,
     Army,
     SystemMessage,
 };
@@ -121,6 +123,7 @@ Sample SampleOf(const std::string& name) {
     if (name == "worldmap-area") return Sample::WorldmapArea;
     if (name == "panes") return Sample::Panes;
     if (name == "camera") return Sample::Camera;
+    if (name == "element") return Sample::ElementList;
     if (name == "army") return Sample::Army;
     if (name == "system-message") return Sample::SystemMessage;
     return Sample::None;
@@ -768,18 +771,25 @@ void StepMenuSampleDriver() {
             nn::diag::LogVerbose(0,
                                  "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                                  "message-comment, command, confirm, save, load, parts-window, window, context, "
-                                 "worldmap, worldmap-area, panes, camera, army, system-message)",
+                                 "worldmap, worldmap-area, panes, camera, element, army, system-message)",
                                  name.c_str());
     }
     ++g_frame;
     if (g_sample == Sample::None || Framework::GetMenuRootWindow(0) == nullptr) return;
-    if (g_sample == Sample::Camera) {
+    if (g_sample == Sample::Camera || g_sample == Sample::ElementList) {
         // Over the battle once its units stand on the map.
-        const Battle* battle = GetCurrentBattle();
+        Battle* battle = GetCurrentBattle();
         if (g_opened || battle == nullptr || battle->deployedCount == 0) return;
         if (++g_cameraWait < CameraOpenDelay) return;
-        g_opened = OpenCameraControlMenu() != nullptr;
-        if (g_opened) nn::diag::LogVerbose(1, "kivo: menu sample: the camera menu opens at frame %d", g_frame);
+        if (g_sample == Sample::Camera) {
+            g_opened = OpenCameraControlMenu() != nullptr;
+            if (g_opened) nn::diag::LogVerbose(1, "kivo: menu sample: the camera menu opens at frame %d", g_frame);
+            return;
+        }
+        // As an action's element shift shows it.
+        OpenElementWindow(battle);
+        g_opened = g_battleHudWindowSet.element != nullptr;
+        if (g_opened) nn::diag::LogVerbose(1, "kivo: menu sample: the element list opens at frame %d", g_frame);
         return;
     }
     if (!g_opened &&

@@ -3,13 +3,18 @@
 // pop-ups reset the state unless flag 1972 keeps it, and the windows go when the battle's
 // menus block them.
 #include "BattleMenuTestSupport.h"
+#include "kivo/application/battle/ActionCommit.h"
+#include "kivo/application/battle/ActionRecords.h"
+#include "kivo/application/battle/ActionRun.h"
 #include "kivo/application/battle/BattleView.h"
 #include "kivo/application/battlemenu/BattleConfirm.h"
 #include "kivo/application/battlemenu/BattleHudWindows.h"
+#include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuFilter.h"
 #include "kivo/framework/CameraRecord.h"
 #include "kivo/framework/MenuContextMenu.h"
+#include "kivo/framework/MenuLayer.h"
 
 using namespace Kivo::Application;
 
@@ -270,6 +275,84 @@ TEST_F(BattleConfirmTest, TheListMarkerAndTheWeatherIcons) {
     const int icons[10] = {0, 0, 1, 2, 4, 6, 3, 5, 7, 0};
     for (int w = 0; w < 10; ++w)
         EXPECT_EQ(WeatherIconNumber(w), icons[w]) << w;
+}
+
+TEST_F(BattleConfirmTest, TheElementListTakesTheFocusUnlessToldNotToAndGivesItBack) {
+    struct Holder : Kivo::Framework::MenuWindowWrap {
+        u64 Procedure(const Kivo::Framework::WindowMsg&) override { return 0; }
+    };
+    Kivo::Framework::MenuFocusStack& focus = Kivo::Framework::CurrentFocusStack();
+    for (u8 noFocus : {0, 1}) {
+        Holder* holder = Kivo::Framework::NewMenuWindow<Holder>();
+        ASSERT_NE(holder, nullptr);
+        holder->Open(0, nullptr);
+        Kivo::Framework::PushMenuFocus(focus, holder);
+        const ElementMenuRecord record{0, noFocus};
+        OpenElementMenu(&record);
+        ElementMenu* list = g_battleHudWindowSet.element;
+        ASSERT_NE(list, nullptr);
+        Frame();
+        EXPECT_EQ(g_battleHudWindowSet.elementListOpen, 1);
+        EXPECT_EQ(focus.focus, noFocus ? static_cast<Kivo::Framework::MenuWindow*>(holder) : list) << int(noFocus);
+        CloseElementMenu(); // the focus goes back as the close starts
+        EXPECT_EQ(focus.focus, holder) << int(noFocus);
+        Frame();
+        for (i32 i = 0; i < focus.count; ++i)
+            EXPECT_NE(focus.entries[i], list) << int(noFocus);
+        Kivo::Framework::MenuWindow::Destroy(list);
+        Kivo::Framework::PopMenuFocus(focus, holder);
+        Kivo::Framework::MenuWindow::Destroy(holder);
+    }
+}
+
+TEST_F(BattleConfirmTest, AnElementShiftEntryOpensTheListWithItsDisplayTimeAndMarksTheBattle) {
+    struct Case {
+        u8 suppression, option;
+        i32 time;
+        u8 noFocus;
+    } cases[] = {{0, 0, 0, 0}, {0, 1, 180, 0}, {1, 0, 180, 1}, {1, 1, 180, 1}};
+    SystemSaveData save;
+    SystemSaveData* savedSystem = g_systemSaveData;
+    g_systemSaveData = &save;
+    for (const Case& c : cases) {
+        battle->messageSuppression = c.suppression;
+        save.options.bytes[15] = c.option;
+        battle->flags = 0;
+        ActionResult result;
+        result.actorIndex = static_cast<i16>(0x8000);
+        result.targetIndex = -1;
+        ActionEffectEntry entry;
+        const ActionExecEnv env{battle.get(), nullptr, nullptr, nullptr, 0};
+        ApplyEffectEntry(result, entry, env, true);
+        EXPECT_EQ(g_battleHudWindowSet.element, nullptr); // only an entry of the shift
+        EXPECT_EQ(battle->flags, 0u);
+        entry.entryFlags = 0x10;
+        ApplyEffectEntry(result, entry, env, true);
+        ElementMenu* list = g_battleHudWindowSet.element;
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->createValue, c.time) << int(c.suppression) << int(c.option);
+        EXPECT_EQ(list->noFocus, c.noFocus) << int(c.suppression) << int(c.option);
+        EXPECT_EQ(battle->flags, 0x10u);
+        // A second shift shows the list that is there.
+        battle->messageSuppression = static_cast<u8>(1 - c.suppression);
+        ApplyEffectEntry(result, entry, env, false);
+        EXPECT_EQ(g_battleHudWindowSet.element, list);
+        EXPECT_EQ(list->createValue, c.time);
+        Kivo::Framework::MenuWindow::Destroy(list);
+        g_battleHudWindowSet.element = nullptr;
+    }
+    // The computer side's scratch copy is marked but shows nothing.
+    Battle& scratch = battle.Scratch();
+    scratch.flags = 0;
+    ActionResult result;
+    result.actorIndex = static_cast<i16>(0x8000);
+    result.targetIndex = -1;
+    ActionEffectEntry entry;
+    entry.entryFlags = 0x10;
+    ApplyEffectEntry(result, entry, ActionExecEnv{&scratch, nullptr, nullptr, nullptr, 0}, false);
+    EXPECT_EQ(scratch.flags, 0x10u);
+    EXPECT_EQ(g_battleHudWindowSet.element, nullptr);
+    g_systemSaveData = savedSystem;
 }
 
 } // namespace
