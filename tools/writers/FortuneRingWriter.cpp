@@ -37,11 +37,11 @@ bool hasChild(const FortuneRingTreeShape& shape, i16 id) {
     return false;
 }
 
-void appendBody(Bytes& out, u32 version) {
+void appendBody(Bytes& out, u32 version, const FortuneRingTreeShape& shape) {
     const Kivo::Application::UNIT_PARAM param{};
     const Bytes unitRecord = WriteUnitRecordAt(param, version);
     for (int i = 0; i < Units; ++i) {
-        zeros(out, 7); // in use, facing, cell, team
+        zeros(out, 7);    // in use, facing, cell, team
         appendU8(out, 0); // the sixth field, or the byte old versions skip
         appendBytes(out, unitRecord);
     }
@@ -61,7 +61,21 @@ void appendBody(Bytes& out, u32 version) {
     } else if (version < 0x81000039) {
         zeros(out, 8);
     } else {
-        zeros(out, 8 + (version < 0x81000040 ? 16 : 0) + 31);
+        zeros(out, 8 + (version < 0x81000040 ? 16 : 0));
+        appendU8(out, static_cast<u8>(shape.challenges.size()));
+        for (size_t i = 0; i < 10; ++i) {
+            appendU16(out, i < shape.challenges.size() ? shape.challenges[i].id : 0);
+            appendU8(out, i < shape.challenges.size() ? shape.challenges[i].state : 0);
+        }
+        if (version >= 0x81000040) {
+            zeros(out, 16 + 4); // event bits and the four flags
+            appendU16(out, static_cast<u16>(shape.bestBlow));
+            zeros(out, 8 * 2 + 4 + 4 * 2);
+            if (version >= 0x81000041) {
+                appendU8(out, 0);
+                appendU16(out, shape.fullResults);
+            }
+        }
     }
 }
 
@@ -103,7 +117,7 @@ void appendLog(Bytes& out, u32 version) {
 Bytes WriteFortuneRingBlock(const FortuneRingTreeShape& shape, u32 version) {
     Bytes out;
     for (int r = 1; r <= Records; ++r) {
-        appendBody(out, version);
+        appendBody(out, version, shape);
         appendTail(out);
         appendU32(out, find(shape, static_cast<i16>(r)) != nullptr ? 1 : 0);
     }
@@ -114,7 +128,7 @@ Bytes WriteFortuneRingBlock(const FortuneRingTreeShape& shape, u32 version) {
             continue;
         }
         appendU32(out, static_cast<u32>(depthOf(shape, *node)));
-        appendU16(out, 0); // start value
+        appendU16(out, 0);                   // start value
         appendU16(out, static_cast<u16>(h)); // value
         appendU16(out, static_cast<u16>(h)); // record number
         appendU16(out, 0);

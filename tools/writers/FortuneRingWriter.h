@@ -17,6 +17,15 @@ struct FortuneRingTreeShape {
     i16 total = 0;
     i16 currentId = -1;
     u8 rewindCount = 0;
+    // Every moment's challenges (at most ten) and two fields of its statistics, in the layout of
+    // the version: no record before 0x81000039, no statistics before 0x81000040.
+    struct Challenge {
+        u16 id;
+        u8 state;
+    };
+    std::vector<Challenge> challenges;
+    i16 bestBlow = 0;
+    u16 fullResults = 0; // stored from 0x81000041
 };
 
 Bytes WriteFortuneRingBlock(const FortuneRingTreeShape& shape, u32 version);

@@ -29,7 +29,8 @@ bool IsLeaf(const FortuneRingSlotHeader* h) {
 
 void SetLeaf(FortuneRingSlotHeader* h, bool leaf) {
     if (h == nullptr) return;
-    h->flags = static_cast<u16>(leaf ? (h->flags | FortuneRingHeaderFlag::Leaf) : (h->flags & ~FortuneRingHeaderFlag::Leaf));
+    h->flags =
+        static_cast<u16>(leaf ? (h->flags | FortuneRingHeaderFlag::Leaf) : (h->flags & ~FortuneRingHeaderFlag::Leaf));
 }
 
 bool Contains(const FortuneRingNode* tree, const FortuneRingNode* node) {
@@ -407,7 +408,9 @@ FortuneRingNode* FindOldestLeaf(FortuneRingNode* node, int& best) {
 
 bool SameLog(const ActionLogRecord& a, const ActionLogRecord& b) {
     if (a.used != b.used || a.count != b.count || a.overflow != b.overflow) return false;
-    const u32 n = a.used < 0 ? 0u : static_cast<u32>(a.used) < ActionLog::BufferSize ? static_cast<u32>(a.used) : ActionLog::BufferSize;
+    const u32 n = a.used < 0                                         ? 0u
+                  : static_cast<u32>(a.used) < ActionLog::BufferSize ? static_cast<u32>(a.used)
+                                                                     : ActionLog::BufferSize;
     return std::memcmp(a.buffer, b.buffer, n) == 0;
 }
 
@@ -453,6 +456,12 @@ void CaptureBattleState(const Battle& battle, FortuneRingSnapshotRecord& record)
     t.reinforcementCounter = battle.reinforcementCounter;
     t.forcedCardKind = battle.forcedCardKind;
     t.forcedCardCharacter = battle.forcedCardCharacter;
+    FortuneRingChallenges& c = record.challenges;
+    c = FortuneRingChallenges{};
+    c.count = battle.challenges.count;
+    for (int i = 0; i < ChallengeLimit; ++i)
+        c.entries[i] = {battle.challenges.entries[i].id, battle.challenges.entries[i].state};
+    c.stats = battle.challenges.stats;
 }
 
 void RestoreBattleState(Battle& battle, const FortuneRingSnapshotRecord& record) {
@@ -462,6 +471,20 @@ void RestoreBattleState(Battle& battle, const FortuneRingSnapshotRecord& record)
     battle.reinforcementCounter = t.reinforcementCounter;
     battle.forcedCardKind = t.forcedCardKind;
     battle.forcedCardCharacter = t.forcedCardCharacter;
+    const FortuneRingChallenges& c = record.challenges;
+    if (&battle == GetCurrentBattle()) {
+        RestoreChallenges(battle.challenges, c.entries, c.count, c.stats);
+        return;
+    }
+    // A preview or a replay leaves the player's notice list alone.
+    u16 ids[ChallengeLimit] = {};
+    const int count = c.count < ChallengeLimit ? c.count : ChallengeLimit;
+    for (int i = 0; i < count; ++i)
+        ids[i] = c.entries[i].id;
+    SetChallenges(battle.challenges, ids, count);
+    for (int i = 0; i < count; ++i)
+        battle.challenges.entries[i].state = c.entries[i].state;
+    battle.challenges.stats = c.stats;
 }
 
 void ApplyPreviewState(Battle& battle, const FortuneRingSnapshotRecord& record, const AiCommand& step, u8 actor) {

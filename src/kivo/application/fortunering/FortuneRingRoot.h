@@ -9,6 +9,7 @@
 #include "common/Types.h"
 #include "kivo/application/ai/AiThinkContext.h"
 #include "kivo/application/battle/ActionLog.h"
+#include "kivo/application/battle/BattleChallenges.h"
 #include "kivo/application/battle/BattleSnapshot.h"
 #include "kivo/application/battle/TurnContext.h"
 
@@ -82,9 +83,18 @@ struct FortuneRingRecordTail {
     u16 forcedCardCharacter;
 };
 
+// The battle's challenges as the moment left them: the entries' ids and states and the whole
+// statistics record.
+struct FortuneRingChallenges {
+    u8 count;
+    SavedChallenge entries[ChallengeLimit];
+    BattleStatistics stats;
+};
+
 struct FortuneRingSnapshotRecord {
     BattleSnapshot body;
     FortuneRingRecordTail tail;
+    FortuneRingChallenges challenges;
     i32 inUse;
 };
 

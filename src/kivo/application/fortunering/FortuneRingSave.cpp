@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleChallenges.h"
 #include "kivo/application/battle/FortuneRingManager.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/save/GameImage.h"
@@ -22,7 +23,6 @@ constexpr u32 LogBuffer = ActionLog::BufferSize;
 constexpr u32 OldLogEntries = 60;
 constexpr u8 NoUnit = 30;
 constexpr int ViewFlagRow = 2197;
-constexpr u32 TenEntryPairs = 10;
 
 // A tagged entry of `size` bytes, or null (and the overflow byte) when it does not fit.
 u8* Reserve(ActionLogRecord& log, u32 size) {
@@ -78,7 +78,8 @@ bool ConvertTaggedEntry(ActionLogRecord& log, const u8* buffer, u32& at, u32 tag
     const u32 w = ks::util::loadLE32(buffer + at + 1);
     const i16 value = static_cast<i16>(w >> 16);
     if (tag == 2)
-        AppendLogEntry2(log, static_cast<u8>(w >> 8), NoUnit, static_cast<u8>((w >> 2) & 0x1F), value, ((w >> 1) & 1) != 0, 0);
+        AppendLogEntry2(log, static_cast<u8>(w >> 8), NoUnit, static_cast<u8>((w >> 2) & 0x1F), value,
+                        ((w >> 1) & 1) != 0, 0);
     else
         AppendLogEntry1(log, static_cast<u8>((w >> 1) & 0x7F), value);
     at += 1 + payload;
@@ -267,9 +268,18 @@ void WriteBattleSnapshot(const FortuneRingSnapshotRecord& record, u32 version, S
         WriteUnitRecord(u.param, out);
     }
     for (const MapObjectSnapshot& m : b.mapObjects) {
-        const u8 bytes[12] = {m.inUse,    m.kind,      m.tableRow, m.ownerUnit,          m.mark,
-                              m.fadeOut,  m.timerKind, m.expired,  m.timerFlag,          m.facing,
-                              static_cast<u8>(m.cellX), static_cast<u8>(m.cellY)};
+        const u8 bytes[12] = {m.inUse,
+                              m.kind,
+                              m.tableRow,
+                              m.ownerUnit,
+                              m.mark,
+                              m.fadeOut,
+                              m.timerKind,
+                              m.expired,
+                              m.timerFlag,
+                              m.facing,
+                              static_cast<u8>(m.cellX),
+                              static_cast<u8>(m.cellY)};
         out.Write(bytes, sizeof bytes);
         out.U16(m.timer);
     }
@@ -334,11 +344,15 @@ void WriteBattleSnapshot(const FortuneRingSnapshotRecord& record, u32 version, S
     out.U8(FrontlineCount(b.frontlineMap));
     out.U16(0);
     out.U8(b.ended);
-    // The four-byte and ten-entry records: nothing of this battle lives in them.
-    out.Zero(4);
-    out.Zero(4);
-    out.U8(0);
-    out.Zero(TenEntryPairs * 3);
+    // The four-byte record keeps nothing of this battle; the ten-entry record is the challenges.
+    out.Zero(8);
+    const FortuneRingChallenges& c = record.challenges;
+    out.U8(c.count);
+    for (const SavedChallenge& e : c.entries) {
+        I16(out, e.id);
+        out.U8(e.state);
+    }
+    SaveStatistics(out, c.stats);
 }
 
 bool ReadBattleSnapshot(FortuneRingSnapshotRecord& record, u32 version, SaveReadCursor& in) {
@@ -482,19 +496,34 @@ bool ReadBattleSnapshot(FortuneRingSnapshotRecord& record, u32 version, SaveRead
         in.Skip(3); // the frontline count is taken from the map; a reserved word
         b.ended = in.U8();
     }
-    // The four-byte record and the ten-entry record carry nothing this battle keeps; their
-    // bytes are passed over by the version's layout.
-    if (version < V::FourByteHalf) {
-    } else if (version < V::FourByteWhole) {
-        in.Skip(5);
-    } else if (version < V::TenEntry) {
-        in.Skip(8);
+    // The four-byte record carries nothing this battle keeps. Before the ten-entry record a body
+    // has no challenges; before its sub-record the statistics stay as they were.
+    FortuneRingChallenges& c = record.challenges;
+    if (version < V::TenEntry) {
+        if (version >= V::FourByteWhole)
+            in.Skip(8);
+        else if (version >= V::FourByteHalf)
+            in.Skip(5);
+        c.count = 0;
+        c.stats = BattleStatistics{};
     } else {
         in.Skip(8);
         if (version < V::TenEntrySub) in.Skip(16);
-        in.Skip(1 + TenEntryPairs * 3);
+        c.count = in.U8();
+        for (SavedChallenge& e : c.entries) {
+            e.id = in.U16();
+            e.state = in.U8();
+        }
+        if (version >= V::TenEntrySub) LoadStatistics(in, version, c.stats);
     }
     if (in.failed) return false;
+    bool challengesSound = c.count <= ChallengeLimit;
+    for (int i = 0; i < c.count && challengesSound; ++i)
+        challengesSound = c.entries[i].state <= ChallengeFailed;
+    if (!challengesSound) {
+        Fault(in, "fortune-ring snapshot challenges are damaged");
+        return false;
+    }
     if (b.favourSet > 1 || b.forceState > 2 || b.computerControlled > 1 || b.ended > 2 ||
         (b.turnUnitSlot != SnapshotNoTurnUnit && b.turnUnitSlot >= BattleUnitCount) || b.mapFlags > 0x3F) {
         Fault(in, "fortune-ring snapshot battle state is damaged");
@@ -511,8 +540,9 @@ void WriteSnapshotTail(const FortuneRingSnapshotRecord& record, SaveWriteStream&
             ks::util::storeLEF32(bytes, w);
             out.Write(bytes, 4);
         }
-        const u8 head[8] = {u.floorHeight, u.sideIndex, static_cast<u8>(u.index), u.unitKind,
-                            u.equipmentKind, u.classRow, u.terrainKind, u.stateByte};
+        const u8 head[8] = {u.floorHeight, u.sideIndex,     static_cast<u8>(u.index),
+                            u.unitKind,    u.equipmentKind, u.classRow,
+                            u.terrainKind, u.stateByte};
         out.Write(head, sizeof head);
         out.Write(u.terrainSink, sizeof u.terrainSink);
         out.U8(u.slot);

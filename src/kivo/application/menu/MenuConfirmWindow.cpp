@@ -21,6 +21,7 @@
 #include "kivo/platform/FormatText.h"
 #include "kivo/platform/TextScan.h"
 #include "nn/diag/Log.h"
+#include "ks/lyt/ListPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/TextPane.h"
@@ -228,21 +229,23 @@ void MenuConfirmWindow::ShowPanes() {
     auto* list = l != nullptr ? dynamic_cast<Framework::MenuListDrawObject*>(l->list) : nullptr;
     if (list == nullptr) return;
     const i32 count = listActive != 0 ? l->count : 0;
+    // The rows are the list's items, built from the template child pane, not the template itself.
+    auto* grid = dynamic_cast<ks::lyt::ListPane*>(list->pane);
+    const u32 rows = grid != nullptr ? grid->getDrawListCount() : 0;
     if (count != paneChoices) {
         paneChoices = count;
-        u32 row = 0;
-        for (ks::lyt::PaneBase* item = list->pane != nullptr ? list->pane->getFirstChild() : nullptr; item != nullptr;
-             item = item->getNext(), ++row) {
+        for (u32 row = 0; row < rows; ++row) {
+            ks::lyt::PaneBase* item = grid->getDrawList()[row];
             const bool used = static_cast<i32>(row) < count;
             if (item->getParam() != nullptr) item->getParam()->getData().hidden = used ? 0 : 1;
             if (!used) continue;
-            if (auto* label = dynamic_cast<ks::lyt::TextPane*>(item->getChildPaneAllByHashId(Pane::ChoiceLabel)))
+            if (auto* label = dynamic_cast<ks::lyt::TextPane*>(list->FindItemChild(row, Pane::ChoiceLabel)))
                 label->setText(l->labels != nullptr && l->labels[row] != nullptr ? l->labels[row] : "");
         }
     }
     if (count > 0 && l->cursor != paneCursor && l->cursor >= 0 && l->cursor < count) {
         paneCursor = l->cursor;
-        ks::lyt::PaneBase* first = list->pane != nullptr ? list->pane->getFirstChild() : nullptr;
+        ks::lyt::PaneBase* first = rows != 0 ? grid->getDrawList()[0] : nullptr;
         const f32 rowHeight =
             first != nullptr && first->getParam() != nullptr ? first->getParam()->getData().size[1] : 0;
         l->cursorObject->ResetPosition(true);

@@ -38,6 +38,7 @@
 #include "kivo/framework/SoundEffects.h"
 #include "kivo/framework/SoundManager.h"
 #include "kivo/graphics/ScreenFade.h"
+#include "ks/lyt/ListPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/TextPane.h"
@@ -825,12 +826,13 @@ void MenuSaveLoadWindow::MoveCursorToSlot(int slot) {
 }
 
 void MenuSaveLoadWindow::ShowListRows(i32 rows) {
-    // The layout's rows past the list's are not shown.
+    // The layout's rows past the list's are not shown; the rows are the list's items, built
+    // from its template panes.
     Framework::MenuListDrawObject* lo = ListObject();
-    if (lo != nullptr && lo->pane != nullptr) {
-        i32 i = 0;
-        for (ks::lyt::PaneBase* item = lo->pane->getFirstChild(); item != nullptr; item = item->getNext(), ++i)
-            item->getParam()->getData().hidden = i < rows ? 0 : 1;
+    if (auto* grid = lo != nullptr ? dynamic_cast<ks::lyt::ListPane*>(lo->pane) : nullptr) {
+        for (u32 i = 0; i < grid->getDrawListCount(); ++i)
+            if (ks::lyt::PaneBase* item = grid->getDrawList()[i]; item->getParam() != nullptr)
+                item->getParam()->getData().hidden = static_cast<i32>(i) < rows ? 0 : 1;
     }
     if (Framework::MenuListTable* table = ListTable(listObject)) table->SetItemCount(rows);
 }

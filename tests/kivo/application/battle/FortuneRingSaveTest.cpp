@@ -6,7 +6,9 @@
 #include "BattleTestSupport.h"
 #include "kivo/application/battle/FortuneRingManager.h"
 #include "kivo/application/data/GameVariable.h"
+#include "kivo/application/data/ProgressNotices.h"
 #include "kivo/application/fortunering/FortuneRingSave.h"
+#include "kivo/application/save/GameImage.h"
 #include "ks/util/LittleEndian.h"
 #include "writers/FortuneRingWriter.h"
 #include "writers/SystemDataWriter.h"
@@ -74,7 +76,7 @@ TEST(FortuneRingLogTest, OldLogsConvertIntoTaggedEntries) {
         u8 overflow;
     };
     const u32 w2 = (300u << 16) | (9u << 8) | (1u << 2) | 2u | 1u; // kind 9, c 1, d set
-    const u32 w1 = (0xFFFEu << 16) | (5u << 1);                   // kind 5, value -2
+    const u32 w1 = (0xFFFEu << 16) | (5u << 1);                    // kind 5, value -2
     auto le = [](u32 w) { return std::vector<u8>{u8(w), u8(w >> 8), u8(w >> 16), u8(w >> 24)}; };
     auto cat = [](std::initializer_list<std::vector<u8>> parts) {
         std::vector<u8> v;
@@ -125,9 +127,8 @@ TEST(FortuneRingLogTest, TheCurrentLogRoundTripsAndADamagedOneFails) {
     AppendLogEntry1(log, 4, 12);
     AppendLogEntry2(log, 6, 1, 2, -3, false, 4);
     log.overflow = 1;
-    const std::vector<u8> bytes = Bytes([](SaveWriteStream& out, const void* l) {
-        WriteLog(*static_cast<const ActionLogRecord*>(l), out);
-    }, &log);
+    const std::vector<u8> bytes = Bytes(
+        [](SaveWriteStream& out, const void* l) { WriteLog(*static_cast<const ActionLogRecord*>(l), out); }, &log);
     ASSERT_EQ(bytes.size(), FortuneRingLogStreamSize);
     SaveReadCursor in(bytes.data(), bytes.size());
     ActionLogRecord back{};
@@ -251,9 +252,9 @@ TEST_F(FortuneRingBlockTest, ASingleNodeTreeWritesOnePairAndNoTreeWritesNothing)
     const std::vector<u8> bytes = Written(*ring);
     ASSERT_GE(bytes.size(), 12u);
     const u8* summary = bytes.data() + bytes.size() - 12;
-    EXPECT_EQ(ks::util::loadLE16(summary), 0);            // no descendants
+    EXPECT_EQ(ks::util::loadLE16(summary), 0); // no descendants
     EXPECT_EQ(ks::util::loadLE16(summary + 4), ring->rootNode->id);
-    EXPECT_EQ(ks::util::loadLE16(summary + 8), 0);        // parent 0
+    EXPECT_EQ(ks::util::loadLE16(summary + 8), 0); // parent 0
     EXPECT_EQ(ks::util::loadLE16(summary + 10), ring->rootNode->id);
 }
 
@@ -268,10 +269,8 @@ TEST_F(FortuneRingBlockTest, ATreeThatDoesNotHoldTogetherFailsAndLeavesTheStoreE
         i16 value;
     };
     const Case cases[] = {
-        {"the root given a parent", pairs, 1},
-        {"an id used twice", pairs + 6, ring->rootNode->id},
-        {"an unknown parent", pairs + 4, 33},
-        {"an id outside the headers", pairs + 6, 51},
+        {"the root given a parent", pairs, 1},         {"an id used twice", pairs + 6, ring->rootNode->id},
+        {"an unknown parent", pairs + 4, 33},          {"an id outside the headers", pairs + 6, 51},
         {"a node count past the pool", pairs - 8, 60},
     };
     for (const Case& c : cases) {
@@ -316,6 +315,156 @@ TEST_F(FortuneRingBlockTest, TheWriterToolBuildsBlocksTheReaderTakes) {
         const FortuneRingSnapshotRecord& r = *back.GetRecord(n3->header->recordNumber);
         EXPECT_EQ(r.body.units[4].orderIndex, version < 0x81000096u ? 5 : 0);
     }
+}
+
+// Two challenges, the first met, and statistics with a value in every group of fields.
+void SetSampleChallenges(Battle& b) {
+    ChallengeBlock& c = b.challenges;
+    c.count = 2;
+    c.entries[0].id = 7;
+    c.entries[0].state = ChallengeMet;
+    c.entries[1].id = 9;
+    c.entries[1].state = ChallengePending;
+    c.stats = BattleStatistics{};
+    c.stats.eventBits[5] = 0xA0;
+    c.stats.itemUsed = 1;
+    c.stats.bestBlow = 15;
+    c.stats.hits = 3;
+    c.stats.treasure = -2;
+    c.stats.turns = 4;
+    c.stats.lastRangedTypeAction = 41;
+    c.stats.side1State = 1;
+    c.stats.fullResults = 0x1234;
+}
+
+void ExpectSampleChallenges(const FortuneRingChallenges& c, bool fullStatistics) {
+    EXPECT_EQ(c.count, 2);
+    EXPECT_EQ(c.entries[0].id, 7);
+    EXPECT_EQ(c.entries[0].state, ChallengeMet);
+    EXPECT_EQ(c.entries[1].id, 9);
+    EXPECT_EQ(c.entries[1].state, ChallengePending);
+    EXPECT_EQ(c.stats.eventBits[5], 0xA0);
+    EXPECT_EQ(c.stats.itemUsed, 1);
+    EXPECT_EQ(c.stats.bestBlow, 15);
+    EXPECT_EQ(c.stats.hits, 3);
+    EXPECT_EQ(c.stats.treasure, -2);
+    EXPECT_EQ(c.stats.turns, 4u);
+    EXPECT_EQ(c.stats.lastRangedTypeAction, 41);
+    EXPECT_EQ(c.stats.side1State, fullStatistics ? 1 : 0);
+    EXPECT_EQ(c.stats.fullResults, fullStatistics ? 0x1234 : 0);
+}
+
+TEST_F(FortuneRingBlockTest, AMomentKeepsTheChallengesAndPutsThemBack) {
+    SetSampleChallenges(*battle);
+    ring->Append(Step(1), *battle);
+    const std::vector<u8> bytes = Written(*ring);
+    FortuneRingRoot& back = *second.root;
+    SaveReadCursor in(bytes.data(), bytes.size());
+    ASSERT_TRUE(ReadFortuneRingBlock(back, Current, in)) << (in.error ? in.error : "");
+    const FortuneRingSnapshotRecord& record = *back.GetRecord(back.rootNode->header->recordNumber);
+    ExpectSampleChallenges(record.challenges, true);
+
+    // Put back into the battle that plays, a met entry's notice leaves the list; a preview or
+    // replay record takes the same challenges and leaves the list alone.
+    struct Case {
+        const char* name;
+        bool current;
+        int noticesAfter;
+    };
+    for (const Case& c : {Case{"the battle that plays", true, 0}, Case{"a replay record", false, 1}}) {
+        SCOPED_TRACE(c.name);
+        GAME_PROGRESS_RECORD& progress = GetProgressRecord();
+        while (NoticeCount(progress) > 0)
+            RemoveNotice(progress, 0);
+        ASSERT_TRUE(AddNotice(progress, 1, 1, 0));
+        Battle& target = c.current ? *battle.operator->() : battle.Scratch();
+        ClearChallenges(target.challenges);
+        target.challenges.stats.bestBlow = 99;
+        RestoreBattleState(target, record);
+        EXPECT_EQ(target.challenges.count, 2);
+        EXPECT_EQ(target.challenges.entries[0].id, 7);
+        EXPECT_EQ(target.challenges.entries[0].state, ChallengeMet);
+        EXPECT_EQ(target.challenges.entries[1].id, 9);
+        EXPECT_EQ(target.challenges.stats.bestBlow, 15);
+        EXPECT_EQ(target.challenges.stats.fullResults, 0x1234);
+        EXPECT_EQ(NoticeCount(progress), c.noticesAfter);
+    }
+}
+
+TEST_F(FortuneRingBlockTest, AMomentsChallengesReadByTheirVersion) {
+    kivo::tools::FortuneRingTreeShape shape;
+    shape.nodes = {{0, 1}, {1, 2}};
+    shape.currentId = 2;
+    shape.challenges = {{7, ChallengeMet}, {9, ChallengeFailed}};
+    shape.bestBlow = 15;
+    shape.fullResults = 0x1234;
+    struct Case {
+        u32 version;
+        bool pairs;      // the ten-entry record is stored
+        bool statistics; // with the statistics after it
+    };
+    const Case cases[] = {
+        {0x81000021, false, false}, {0x81000030, false, false}, {0x8100003F, true, false},
+        {0x81000040, true, true},   {0x81000041, true, true},   {Current, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        const kivo::tools::Bytes bytes = kivo::tools::WriteFortuneRingBlock(shape, c.version);
+        FortuneRingRoot& back = *second.root;
+        SaveReadCursor in(bytes.data(), bytes.size());
+        ASSERT_TRUE(ReadFortuneRingBlock(back, c.version, in)) << (in.error ? in.error : "");
+        EXPECT_EQ(in.Remaining(), 0u);
+        const FortuneRingChallenges& r = back.GetRecord(2)->challenges;
+        EXPECT_EQ(r.count, c.pairs ? 2 : 0);
+        if (c.pairs) {
+            EXPECT_EQ(r.entries[0].id, 7);
+            EXPECT_EQ(r.entries[0].state, ChallengeMet);
+            EXPECT_EQ(r.entries[1].id, 9);
+            EXPECT_EQ(r.entries[1].state, ChallengeFailed);
+        }
+        if (c.statistics) {
+            EXPECT_EQ(r.stats.bestBlow, 15);
+            EXPECT_EQ(r.stats.fullResults, c.version >= StatisticsFullTag ? 0x1234 : 0);
+        }
+    }
+}
+
+TEST_F(FortuneRingBlockTest, AMomentWithDamagedChallengesFails) {
+    FortuneRingSnapshotRecord* record = new FortuneRingSnapshotRecord{};
+    SetSampleChallenges(*battle);
+    CaptureBattleState(*battle, *record);
+    auto bytesOf = [](const FortuneRingSnapshotRecord& r) {
+        std::vector<u8> buffer(1 << 22);
+        SaveWriteStream out(buffer.data(), buffer.size());
+        WriteSnapshotRecord(r, Current, out);
+        buffer.resize(GetSaveStreamSize(out));
+        return buffer;
+    };
+    const std::vector<u8> good = bytesOf(*record);
+    // The count byte is where one more challenge changes the bytes first.
+    record->challenges.count = 3;
+    const std::vector<u8> other = bytesOf(*record);
+    u64 countAt = 0;
+    while (countAt < good.size() && good[countAt] == other[countAt])
+        ++countAt;
+    ASSERT_LT(countAt, good.size());
+    struct Case {
+        const char* name;
+        u64 at;
+        u8 value;
+    };
+    const Case cases[] = {{"eleven challenges", countAt, 11}, {"an unknown state", countAt + 3, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<u8> bytes = good;
+        bytes[c.at] = c.value;
+        FortuneRingSnapshotRecord* read = new FortuneRingSnapshotRecord{};
+        SaveReadCursor in(bytes.data(), bytes.size());
+        EXPECT_FALSE(ReadSnapshotRecord(*read, Current, in));
+        EXPECT_TRUE(in.failed);
+        delete read;
+    }
+    delete record;
 }
 
 } // namespace
