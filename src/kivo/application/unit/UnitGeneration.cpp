@@ -5,6 +5,7 @@
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/battle/EffectEstimate.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/unit/UnitAbility.h"
@@ -112,12 +113,13 @@ void PutOn(UNIT_PARAM& unit, int slot, u16 item, ArmyStock* stock) {
     TakeFromStock(stock, item);
 }
 
-// Stands in for the effect estimate until it exists: the item's rank byte.
+// The class's set-spell estimate (class row byte 182) is not made yet; every class is scored by
+// the item's own estimate.
 i32 WeaponScore(const UNIT_PARAM& unit, int slot, u16 item) {
     UNIT_PARAM copy = unit;
     SetEquipSlot(copy, slot, item);
     RecalcUnitParam(copy);
-    return ItemRow(item).U8(ItemByte::rank);
+    return EstimateItemEffect(copy, item, nullptr);
 }
 
 // The best admissible candidate for the slot; categories outside `mask` (bit per category,

@@ -25,6 +25,7 @@ protected:
         GameDataTest::SetUp();
         Load(99, false);
     }
+    // The sword or (with `axe`) the great axe is the wearable weapon.
     void Load(u32 levelCap2, bool axe) {
         GameDataWriter w;
         auto& constants = w.table(54, 4);
@@ -48,7 +49,7 @@ protected:
             bool wearable;
         };
         for (const Item& i :
-             {Item{Sword, 1, 0, 2, true}, Item{Axe, 1, 1, 9, axe}, Item{Shield, 22, 0, 3, true},
+             {Item{Sword, 1, 0, 2, !axe}, Item{Axe, 1, 1, 9, axe}, Item{Shield, 22, 0, 3, true},
               Item{CapLow, 23, 0, 1, true}, Item{CapHigh, 23, 0, 4, true}, Item{CapNobody, 23, 0, 8, false}}) {
             items.setU8(i.id, 2, i.category);
             items.setU8(i.id, 13, i.twoHanded);
