@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/BattleRandom.h"
@@ -217,6 +219,123 @@ void AddSpellByAction(u16 spells[4], u16 action) {
     }
 }
 
+namespace {
+
+constexpr u32 ActionTableWord = 18;
+constexpr u32 ClassActionMatrixWord = 53;
+constexpr u32 SpellSetTableWord = 74;
+constexpr u32 SpellFamilyTableWord = 75;
+constexpr u8 SpellCategory = 34;
+constexpr i32 NeverLearnt = 255;
+
+struct SpellChoice {
+    const UNIT_PARAM& unit;
+    i32 level; // effective
+    u8 classColumn;
+    u16 counts[SpellRowCount];
+
+    explicit SpellChoice(const UNIT_PARAM& u)
+        : unit(u), level(GetEffectiveLevel(u)),
+          classColumn(g_battleDataManager.classTable().Row(u.classId).U8(UnitLevelColumnRowB)) {
+        std::fill(std::begin(counts), std::end(counts), u16{999});
+    }
+    static DataRow Spell(u32 row) { return g_battleDataManager.abilityTable().Row(row); }
+    static DataRow Action(u32 a) { return g_battleDataManager.Table(ActionTableWord).Row(a); }
+    i32 ActionLevel(u32 a) const {
+        return g_battleDataManager.Table(ClassActionMatrixWord).Row(Action(a).U16(144)).U8(classColumn);
+    }
+    i32 Requirement(u32 row) const {
+        const DataRow r = Spell(row);
+        const u16 action = r.U16(4);
+        return r.U8(2) == SpellCategory && action != 0 ? ActionLevel(action) : 0;
+    }
+    bool Available(u32 row) const {
+        if (row >= SpellRowCount || counts[row] == 0) return false;
+        const i32 need = Requirement(row);
+        return need != NeverLearnt && need <= level;
+    }
+    static i32 SpellRowOf(u16 action) {
+        for (u32 row = 0; row < SpellRowCount; ++row)
+            if (Spell(row).U16(4) == action) return static_cast<i32>(row);
+        return -1;
+    }
+    bool IsSet(u16 action) const {
+        const i32 row = SpellRowOf(action);
+        if (row < 0) return false;
+        for (u16 s : unit.setSpells)
+            if (s == 1000 + row) return true;
+        return false;
+    }
+    // The highest variant of the action's group at or below it that the unit can learn.
+    u16 LearnableVariant(u16 a) const {
+        if (a == 0) return 0;
+        const u16 group = Action(a).U16(26);
+        for (i32 r = a, walked = 0; r >= group && walked < 16; --r, ++walked) {
+            if (Action(static_cast<u32>(r)).U16(26) != group) continue;
+            const i32 need = ActionLevel(static_cast<u32>(r));
+            const i32 row = SpellRowOf(static_cast<u16>(r));
+            if (need != NeverLearnt && need <= level && row >= 0 && Available(static_cast<u32>(row)))
+                return static_cast<u16>(r);
+        }
+        return 0;
+    }
+    // Adds the variant when it is new and available; the availability drops either way.
+    bool Take(UNIT_PARAM& out, u16 variant) {
+        const i32 row = SpellRowOf(variant);
+        if (variant == 0 || row < 0 || IsSet(variant) || !Available(static_cast<u32>(row))) return false;
+        AddSpellByAction(out.setSpells, variant);
+        --counts[row];
+        return true;
+    }
+};
+
+} // namespace
+
+void AddAutomaticSpells(UNIT_PARAM& unit, u8 selector, u32* random) {
+    for (u16 s : unit.setSpells)
+        if (s != 0) return;
+    const DataTable sets = g_battleDataManager.Table(SpellSetTableWord);
+    DataRow set;
+    for (i32 r = 0; r < sets.Count() && !set.valid(); ++r)
+        if (sets.Row(r).U8(0) == unit.classId && sets.Row(r).U8(1) == selector) set = sets.Row(r);
+    if (!set.valid()) return;
+    auto choice = std::make_unique<SpellChoice>(unit);
+    u32 limit = 0;
+    for (u32 k = 0; k < 4; ++k)
+        if (set.U16(2 + 2 * k) != 0) ++limit;
+    const DataTable families = g_battleDataManager.Table(SpellFamilyTableWord);
+    u32 picks = 0;
+    for (u32 k = 0; k < 7 && picks < limit; ++k) {
+        u16 action = set.U16(2 + 2 * k);
+        if (action == 0) continue;
+        for (i32 r = 0; r < families.Count(); ++r)
+            if (families.Row(r).U16(0) == action) {
+                action = families.Row(r).U16(2u * (unit.classAttribute + 1u));
+                break;
+            }
+        if (action != 0 && choice->Take(unit, choice->LearnableVariant(action))) ++picks;
+    }
+    u16 groups[4];
+    for (u32 k = 0; k < 4; ++k)
+        groups[k] = set.U16(16 + 2 * k);
+    std::vector<u32> pool;
+    for (u32 row = 0; row < SpellRowCount; ++row) {
+        const u16 action = SpellChoice::Spell(row).U16(4);
+        const u16 g = SpellChoice::Action(action).U16(164);
+        if (action != 0 && g != 0 && std::find(std::begin(groups), std::end(groups), g) != std::end(groups))
+            pool.push_back(row);
+    }
+    while (picks < 4 && !pool.empty()) {
+        std::vector<u32> open;
+        for (u32 row : pool)
+            if (choice->Available(row)) open.push_back(row);
+        if (open.empty()) break;
+        const u32 pick = open[(random != nullptr ? BattleRandom(random) : 0) % open.size()];
+        if (choice->Take(unit, choice->LearnableVariant(SpellChoice::Spell(pick).U16(4)))) ++picks;
+        pool.erase(std::find(pool.begin(), pool.end(), pick));
+    }
+}
+
 void AutoEquipUnit(UNIT_PARAM& unit, ArmyStock* stock, bool fromStock, const u8* t) {
     ArmyStock* from = fromStock ? stock : nullptr;
     static CandidateList list; // large; generation runs on the game thread only
@@ -359,6 +478,7 @@ void MakeUnitParamFromTemplate(UNIT_PARAM& out, const u8* t, const u32* usedName
         s.b = 0;
     }
     if (t[C::autoEquip] != 0) AutoEquipUnit(out, nullptr, false, t);
+    if (t[C::spellSet] != 0) AddAutomaticSpells(out, t[C::spellSet], randomA);
     out.equipSum = out.equipSum2 = static_cast<u16>(CalcUnitEquipSum(out));
     const ArmyServices& services = GetArmyServices();
     out.graphicsVariant = services.graphicsVariant != nullptr ? services.graphicsVariant() : 0;

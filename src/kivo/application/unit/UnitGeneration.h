@@ -65,5 +65,9 @@ bool IsItemAdmissible(const UNIT_PARAM& unit, u16 item, int slot);
 u32 GetProficiencyMask(const UNIT_PARAM& unit);
 // The spell of the first spell row whose action is `action` into the first empty slot.
 void AddSpellByAction(u16 spells[4], u16 action);
+// For a unit without set spells: the spell set `selector` of its class (the spell-set table),
+// its fixed picks first (through the spell families by class attribute), then random picks
+// from its action groups, each the highest variant the unit can learn; four at most.
+void AddAutomaticSpells(UNIT_PARAM& unit, u8 selector, u32* random);
 
 } // namespace Kivo::Application

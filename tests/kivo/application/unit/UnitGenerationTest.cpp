@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -204,6 +206,60 @@ TEST_F(UnitGenerationTest, SlotRules) {
     p.equipment.itemIds[3] = CapLow;
     EXPECT_TRUE(IsCategoryWornElsewhere(p, 23, 2));
     EXPECT_FALSE(IsCategoryWornElsewhere(p, 23, 3)) << "its own slot does not count";
+}
+
+TEST_F(UnitGenerationTest, AutomaticSpellsTakeTheLearnableVariantsOfTheSpellSet) {
+    GameDataWriter w;
+    auto& constants = w.table(54, 4);
+    constants.ensureRows(261);
+    constants.setU32(259, 0, 99);
+    constants.setU32(260, 0, 99);
+    w.table(16, 200).ensureRows(4);
+    // Spell rows 1-4 cast actions 11, 12, 13 and 20; 11 and 12 are variants of one group, 12
+    // needs level 50 (matrix row 2); 13 and 20 belong to action group 5.
+    auto& spells = w.table(15, 120);
+    spells.ensureRows(5);
+    auto& actions = w.table(18, 170);
+    actions.ensureRows(21);
+    for (auto [row, action, variantGroup, matrixRow, group] :
+         {std::array<u16, 5>{1, 11, 11, 1, 0}, std::array<u16, 5>{2, 12, 11, 2, 0}, std::array<u16, 5>{3, 13, 13, 1, 5},
+          std::array<u16, 5>{4, 20, 20, 1, 5}}) {
+        spells.setU8(row, 2, 34);
+        spells.setU16(row, 4, action);
+        actions.setU16(action, 26, variantGroup);
+        actions.setU16(action, 144, matrixRow);
+        actions.setU16(action, 164, group);
+    }
+    auto& matrix = w.table(53, 8);
+    matrix.ensureRows(3);
+    matrix.setU8(1, 0, 1);
+    matrix.setU8(2, 0, 50);
+    auto& sets = w.table(74, 24);
+    sets.ensureRows(2);
+    sets.setU8(1, 0, 2);
+    sets.setU8(1, 1, 1);
+    sets.setU16(1, 2, 12);
+    sets.setU16(1, 16, 5);
+    LoadGameData(w);
+
+    std::vector<u8> t = Template(3, 0);
+    t[T::spellSet] = 1;
+    UNIT_PARAM p;
+    u32 r = 9;
+    MakeUnitParam(p, t.data(), nullptr, nullptr, &r);
+    EXPECT_EQ(p.setSpells[0], 1001) << "the fixed pick falls back to the variant the level allows";
+    std::vector<u16> random(p.setSpells + 1, p.setSpells + 3);
+    std::sort(random.begin(), random.end());
+    EXPECT_EQ(random, (std::vector<u16>{1003, 1004})) << "the action groups' spells fill the rest";
+    EXPECT_EQ(p.setSpells[3], 0);
+
+    UNIT_PARAM q;
+    InitUnitParam(q);
+    q.classId = 2;
+    q.level = 3;
+    q.setSpells[0] = 1002;
+    AddAutomaticSpells(q, 1, &r);
+    EXPECT_EQ(q.setSpells[1], 0) << "a unit with a set spell keeps its spells";
 }
 
 } // namespace
