@@ -3,6 +3,7 @@
 // battle beyond its units: the battle set-up's rule bytes and the battle's end and weather
 // state.
 #include "common/Types.h"
+#include "kivo/application/unit/UnitGeneration.h"
 
 namespace Kivo::Application {
 
@@ -19,14 +20,14 @@ struct BattleRuleSetup {
     u8 dropChance[3] = {}; // by force state
 };
 
-// One unit the stage may send in at a turn's end. `templateRow` is a unit data row (see
-// CreateUnitParamFromRow).
+// One unit the stage may send in at a turn's end, made from its unit template (see
+// MakeUnitParamFromTemplate).
 struct ReinforcementCandidate {
     u8 candidateKind = 0; // 2: a reinforcement
     u8 weight = 0;
     u8 unitKind = 0; // 2 or 3
     u8 disabled = 0;
-    u8 templateRow[20] = {};
+    u8 templateRow[UnitTemplateBytes] = {};
     u8 hpReduction = 0; // percent of the maximum taken off
     u8 cards[4] = {};   // card codes pushed into its ring
 };
@@ -42,7 +43,7 @@ struct ReinforcementSetup {
     u8 kind3Limit = 0;
     i8 countdownLow = 0; // turns a new unit waits before it enters
     i8 countdownHigh = 0;
-    u8 level = 0; // the level of a template row without one
+    u8 level = 0;    // the level of a template row without one
     u8 progress = 0; // the game-progress value when the battle was set up (1-6)
     u8 candidateCount = 0;
     ReinforcementCandidate candidates[ReinforcementCandidateCapacity];

@@ -2,6 +2,7 @@
 
 #include "kivo/application/battle/BattleView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -48,8 +49,30 @@ void SetStageChallenges(Battle& battle, int stageId) {
     StartBattleChallenges(battle, ids, n);
 }
 
-} // namespace
+// The stage row's reinforcement: +160 set when there is one, +161 the turns the unit waits
+// before it enters, +162 the level of a template without one, +228 its unit template. It comes
+// as the one unit of kind 3.
+void SetStageReinforcement(Battle& battle, int stageId) {
+    constexpr u32 StageWord = 19, PresentAt = 160, CountdownAt = 161, LevelAt = 162, TemplateAt = 228;
+    ReinforcementSetup& s = battle.reinforcement;
+    s = ReinforcementSetup{};
+    const DataRow stage = g_battleDataManager.Table(StageWord).Row(stageId);
+    if (stage.U8(PresentAt) == 0) return;
+    s.present = 1;
+    s.kind3Target = 1;
+    s.kind3Limit = 1;
+    s.countdownLow = s.countdownHigh = static_cast<i8>(std::min<u8>(stage.U8(CountdownAt), 127));
+    s.level = stage.U8(LevelAt);
+    s.candidateCount = 1;
+    ReinforcementCandidate& c = s.candidates[0];
+    c.candidateKind = 2;
+    c.weight = 1;
+    c.unitKind = 3;
+    for (u32 i = 0; i < UnitTemplateBytes; ++i)
+        c.templateRow[i] = stage.U8(TemplateAt + i);
+}
 
+} // namespace
 
 BattleSetupRecord g_battleSetupRecord;
 BattleFlowGlobals g_battleFlow;
@@ -533,6 +556,7 @@ int EnterStageBattle(int stageId, u16 entryIndex, int mapId, int mapVariant) {
     const u32 valued = LoadStageValuedCells(m.battles[0], stageId);
     if (valued != 0) nn::diag::LogVerbose(1, "kivo: stage %d marks %u valued cells", stageId, valued);
     SetStageChallenges(m.battles[0], stageId);
+    SetStageReinforcement(m.battles[0], stageId);
     const Battle& b = m.battles[0];
     if (b.deployedCount == 0)
         std::fprintf(stderr,

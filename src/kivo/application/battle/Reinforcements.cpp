@@ -6,7 +6,9 @@
 #include "kivo/application/battle/BattleRandom.h"
 #include "kivo/application/battle/BuffCards.h"
 #include "kivo/application/battle/UnitPlacement.h"
-#include "kivo/application/unit/UnitFromRow.h"
+#include "kivo/application/unit/UnitGeneration.h"
+#include "kivo/application/unit/UnitStats.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -46,15 +48,26 @@ bool SpawnReinforcement(Battle& battle, u32 kind, u32* random) {
     const ReinforcementSetup& s = battle.reinforcement;
     const ReinforcementCandidate* c = DrawCandidate(s, kind, random);
     if (c == nullptr) return false;
-    // Units already on the map are not made twice.
-    i32 present[BattleUnitCount + 1];
-    u32 n = 0;
-    for (const UNIT& u : battle.units)
-        if (u.inUse != 0) present[n++] = GetUnitId(u.param);
-    present[n] = -1;
+    // Units already on the map are not made twice, and a drawn name differs from theirs.
+    const u16 templateUnit = static_cast<u16>(c->templateRow[UnitTemplateColumn::unitId] |
+                                              (c->templateRow[UnitTemplateColumn::unitId + 1] << 8));
+    u32 usedNames[UsedNameCount] = {};
+    u32 names = 0;
+    for (const UNIT& u : battle.units) {
+        if (u.inUse == 0) continue;
+        if (GetUnitId(u.param) == templateUnit) return false;
+        if (names < UsedNameCount) usedNames[names++] = u.param.nameId;
+    }
     UNIT_PARAM param;
-    if (!CreateUnitParamFromRow(param, c->templateRow, sizeof c->templateRow, present, &s.level, random, nullptr))
-        return false;
+    MakeUnitParam(param, c->templateRow, usedNames, &s.level, random);
+    nn::diag::LogVerbose(1,
+                         "kivo: reinforcement made from its template: unit %u class %u level %u, hit points %u, "
+                         "stats %u %u %u %u, equipment %u %u %u %u %u %u %u",
+                         param.unitId, param.classId, param.level, param.derived[0], GetUnitStat(param, 1),
+                         GetUnitStat(param, 2), GetUnitStat(param, 3), GetUnitStat(param, 4),
+                         param.equipment.itemIds[0], param.equipment.itemIds[1], param.equipment.itemIds[2],
+                         param.equipment.itemIds[3], param.equipment.itemIds[4], param.equipment.itemIds[5],
+                         param.equipment.itemIds[6]);
     param.side = static_cast<u8>(kind);
     const u8 entry = static_cast<u8>(battle.reinforcementCounter < 255 ? battle.reinforcementCounter + 1 : 255);
     // A waiting unit stands nowhere yet; it takes an entry cell when its countdown runs out.
@@ -70,7 +83,8 @@ bool SpawnReinforcement(Battle& battle, u32 kind, u32* random) {
     i32 countdown = s.countdownHigh;
     if (s.present != 0) {
         const i32 span = std::max(1, s.countdownHigh - s.countdownLow + 1);
-        countdown = s.countdownLow + static_cast<i32>((random != nullptr ? BattleRandom(random) : 0) % static_cast<u32>(span));
+        countdown =
+            s.countdownLow + static_cast<i32>((random != nullptr ? BattleRandom(random) : 0) % static_cast<u32>(span));
     }
     unit->entryCountdown = static_cast<i8>(std::clamp(countdown, 0, 127));
     return true;

@@ -289,8 +289,8 @@ TEST_F(TurnEndTest, ReinforcementsFillTheTargetUpToTheLimitAndWaitToEnter) {
         c.candidateKind = 2;
         c.unitKind = 2;
         c.weight = static_cast<u8>(i == 0 ? 1 : 3);
-        c.templateRow[0] = static_cast<u8>(40 + i);
-        c.templateRow[5] = 3; // level
+        c.templateRow[UnitTemplateColumn::unitId] = static_cast<u8>(40 + i);
+        c.templateRow[UnitTemplateColumn::level] = 3;
     }
     r.candidates[1].hpReduction = 25;
     r.candidates[1].cards[0] = 12;
