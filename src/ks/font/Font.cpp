@@ -12,6 +12,7 @@
 #include "ks/gfx/Primitive.h"
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/TextureDb.h"
+#include "ks/memory/Allocation.h"
 
 namespace ks::font {
 
@@ -375,6 +376,10 @@ Font::Font(const FontConstructInfo& i) : info(i) {
             FontPage::upload(*page, *accessor);
         }
     }
+}
+
+void Font::operator delete(void* p) {
+    ks::memory::free(p);
 }
 
 Font::~Font() {

@@ -209,6 +209,8 @@ class Font : public ks::fnd::IntrusiveRefCounter {
 public:
     explicit Font(const FontConstructInfo& info);
     ~Font() override;
+    // Fonts made with pool placement new go back by address.
+    static void operator delete(void* p);
 
     // The global list, in construction order.
     static Font* first();
