@@ -92,7 +92,8 @@ bool FontDataAccessorBitmap::selectGlyph(u32 glyph) {
     // A glyph outside the file gives an empty image.
     face.width = image != nullptr ? m->width : 0;
     face.height = image != nullptr ? m->height : 0;
-    face.pitch = view.getCellHeight();
+    // Rows are packed: the uploads step by the width.
+    face.pitch = face.width;
     return true;
 }
 

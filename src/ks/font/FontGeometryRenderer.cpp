@@ -30,6 +30,8 @@ FontGeometryRenderer::FontGeometryRenderer(Font* f, u32 flags) : font(f), reques
     this->flags |= 0x40008;
     renderState.depthTest = 0;
     renderState.depthWrite = 0;
+    // Glyph coverage is the alpha: blended over what is there.
+    renderState.blendMode = 0;
 }
 
 FontGeometryRenderer* FontGeometryRenderer::create(Font* f, u32 flags) {

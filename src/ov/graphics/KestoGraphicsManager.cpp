@@ -1039,9 +1039,9 @@ void KestoGraphicsManager::DrawTextDirect(const std::shared_ptr<Font>& font, con
     s.glyphWidth = s.glyphHeight = size;
     s.screen = 0;
     s.color = 0xFFFFFFFFu;
-    // Over the layouts of screen 0's 2D layer.
+    // Just after the frame's makers, which bind the main target the layouts draw into.
     s.layer = MakerLayer;
-    s.subLayer = MakerSubLayer;
+    s.subLayer = MakerSubLayer + 1;
     (void)engine->drawText(text.c_str(), s);
 }
 
