@@ -1,6 +1,7 @@
 // Bitmap font files: arbitrary bytes opened for a chosen encoding and, when taken, loaded into a
 // bitmap font asset, every code asked of it, and the glyph images laid into a texture plane.
-// The asset must give back every block of its pool.
+// The asset must give back every block of its pool. The engine font's glyph source reads the same
+// bytes: every code and glyph of it is selected, and each image must lie inside the input.
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -9,6 +10,7 @@
 #include "FuzzSupport.h"
 #include "ks/font/BitmapFontData.h"
 #include "ks/font/FontAsset.h"
+#include "ks/font/FontDataAccessor.h"
 #include "ks/memory/Allocation.h"
 
 using namespace ks::text::font;
@@ -17,6 +19,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Input in{data, size};
     const u32 encoding = in.byte() % 4;
     const u32 columns = in.byte();
+    {
+        ks::font::FontDataAccessorBitmap accessor(in.data, in.size, encoding);
+        for (u32 g = 0; g <= accessor.getGlyphCount(); ++g) {
+            accessor.findGlyph(g);
+            if (!accessor.selectGlyph(g)) __builtin_trap();
+            const ks::font::FontDataAccessor::Image& img = accessor.getFaceImage();
+            const u64 bytes = u64(img.pitch) * (img.height == 0 ? 0 : img.height - 1) + img.width;
+            if (img.width != 0 && img.height != 0 && (img.pixels < in.data || img.pixels + bytes > in.data + in.size))
+                __builtin_trap();
+        }
+    }
     BitmapFontData font;
     if (font.open(in.data, in.size, encoding) != BitmapFontError::None) return 0;
     ks::memory::MemoryPool* pool = fuzz::pool();

@@ -1,11 +1,13 @@
 // Font images: arbitrary bytes opened as the FreeType font asset's face, then a fixed script of
 // styles, codes, kerning pairs and glyph renderings (run here, outside any rendering queue).
-// The asset must give back every block of its pool.
+// The asset must give back every block of its pool. The same bytes go through the face-name
+// list and the engine font's outlined glyph source.
 #include <cstddef>
 #include <cstdint>
 #include <new>
 
 #include "FuzzSupport.h"
+#include "ks/font/FontDataAccessor.h"
 #include "ks/font/FreeTypeFontAsset.h"
 #include "ks/memory/Allocation.h"
 #include "ks/text/BlurKernel.h"
@@ -70,5 +72,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         asset->releaseReference();
     }
     fuzz::expectNoLeftovers(pool, before);
+    {
+        ks::font::FontFaceNameList names;
+        (void)names.read(data, size);
+        ks::font::FreeTypeAccessorDesc d;
+        d.data = data;
+        d.size = static_cast<u32>(size);
+        d.pixelWidth = d.pixelHeight = 24;
+        d.outline = 1;
+        d.outlineWidthX = d.outlineWidthY = 2;
+        d.defaultCode = '?';
+        ks::font::FontDataAccessorFreeType accessor(d);
+        for (u32 code : {u32('A'), u32(' '), u32(0x3042), u32(0x10FFFF)})
+            (void)accessor.selectGlyph(accessor.findGlyph(code));
+    }
     return 0;
 }

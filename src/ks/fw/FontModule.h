@@ -1,6 +1,8 @@
 #pragma once
-// The font module. The glyph cache textures are brought up to date by the text module's job
-// hook (after the rendering queue's synchronisation), so this module's hooks have nothing to do.
+// The font module. The glyph cache textures of the text layer are brought up to date by the
+// text module's job hook; this module's hooks serve the engine fonts (ks::font::Font): each
+// frame begins with their requests emptied, and its draw hook turns the frame's requests into
+// batches and writes the glyphs they brought into the pages.
 #include "common/Types.h"
 #include "ks/fnd/Singleton.h"
 #include "ks/fw/Module.h"
@@ -15,11 +17,11 @@ public:
 
     void initialize() override {}
     void finalize() override {}
-    void beginFrame() override {}
+    void beginFrame() override;
     void update(const FrameUpdateContext&) override {}
     void postUpdate(const FrameUpdateContext&) override {}
     void preDraw() override {}
-    void draw() override {}
+    void draw() override;
     void spareHook() override {}
     void syncJobs() override {}
     void endFrame() override {}

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "ks/font/Font.h"
 #include "ks/gfx/BuiltinTextureManager.h"
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/FilterRenderer.h"
@@ -1025,6 +1026,23 @@ void KestoGraphicsManager::DrawDunmar(u32 instanceId, bool option) {
         }
     }
     renderState.stateApplied = 0;
+}
+
+void KestoGraphicsManager::DrawTextDirect(const std::shared_ptr<Font>& font, const std::string& text, f32 x, f32 y,
+                                          f32 size) {
+    auto* file = dynamic_cast<FontKesto*>(font.get());
+    ks::font::Font* engine = file != nullptr ? file->GetEngineFont(pool) : nullptr;
+    if (engine == nullptr || text.empty()) return;
+    ks::font::FontDrawSettings s;
+    s.x = x;
+    s.y = y;
+    s.glyphWidth = s.glyphHeight = size;
+    s.screen = 0;
+    s.color = 0xFFFFFFFFu;
+    // Just after the frame's makers, which bind the main target the layouts draw into.
+    s.layer = MakerLayer;
+    s.subLayer = MakerSubLayer + 1;
+    (void)engine->drawText(text.c_str(), s);
 }
 
 void KestoGraphicsManager::DrawText(const void* textRecord) {

@@ -221,6 +221,10 @@ public:
     void DrawDunmar(u32 instanceId, bool option) override;
     // A TextCommandRecord: its text drawn with its transform, white at its alpha, unclipped.
     void DrawText(const void* textRecord) override;
+    // At once through the font's engine font: top-left at (x, y) in screen pixels, glyphs
+    // `size` pixels tall, white, over the layouts.
+    void DrawTextDirect(const std::shared_ptr<Font>& font, const std::string& text, f32 x, f32 y,
+                        f32 size) override;
     void DrawRect(const f32 position[2], const f32 size[2], Texture* texture, const f32 color[4]) override;
     // The movie frame's two planes through the "movie" filter over the bound target.
     void DrawMovieFrame(Texture* luma, Texture* chroma) override;

@@ -5,6 +5,8 @@
 #include <new>
 
 #include "ks/font/BitmapFontData.h"
+#include "ks/font/Font.h"
+#include "ks/font/FontDataAccessor.h"
 #include "ks/font/FontAsset.h"
 #include "ks/font/FontCache.h"
 #include "ks/font/FontProvider.h"
@@ -141,13 +143,58 @@ std::shared_ptr<FontKesto> LoadFontFile(const std::string& name) {
     if (font->bytes->empty()) return font;
     font->faceCount = ks::font::FreeTypeFace::countFaces(font->bytes->data(), font->bytes->size());
     if (font->faceCount == 0) {
-        nn::diag::LogVerbose(0, "graphics: the font \"%s\" is damaged (%zu bytes, no face opens); its texts have no glyphs",
-                             font->path.c_str(), font->bytes->size());
+        kf::BitmapFontData view;
+        if (view.open(font->bytes->data(), font->bytes->size(), 2) == kf::BitmapFontError::None) {
+            font->bitmap = true;
+            nn::diag::LogVerbose(0, "graphics: font \"%s\": bitmap font of %u glyphs in %ux%u cells",
+                                 font->path.c_str(), view.getGlyphCount(), view.getCellWidth(), view.getCellHeight());
+            return font;
+        }
+        nn::diag::LogVerbose(
+            0, "graphics: the font \"%s\" is damaged (%zu bytes, no face opens); its texts have no glyphs",
+            font->path.c_str(), font->bytes->size());
         return font;
     }
     nn::diag::LogVerbose(0, "graphics: font \"%s\": %u face(s), %zu bytes", font->path.c_str(), font->faceCount,
                          font->bytes->size());
     return font;
+}
+
+FontKesto::~FontKesto() {
+    if (engineFont != nullptr) engineFont->releaseReference();
+}
+
+ks::font::Font* FontKesto::GetEngineFont(ks::memory::MemoryPool* pool) {
+    if (engineFontTried) return engineFont;
+    engineFontTried = true;
+    if (!bytes || bytes->empty() || (faceCount == 0 && !bitmap) || bytes->size() > 0xFFFFFFFFu) return nullptr;
+    ks::font::FontConstructInfo info;
+    info.data = bytes->data();
+    info.size = static_cast<u32>(bytes->size());
+    info.encoding = 2; // UTF-8
+    info.allocator = info.textureAllocator = pool;
+    info.requestBufferSize = 8192;
+    if (bitmap) {
+        // The glyphs are drawn at their own size: one page holds a small font whole.
+        info.type = 0;
+        info.pageWidth = info.pageHeight = 512;
+        info.pageCount = 1;
+    } else {
+        info.type = 1;
+        info.pageWidth = info.pageHeight = 2048;
+        info.pageCount = 2;
+        info.pixelWidth = info.pixelHeight = 64;
+        info.defaultCode = 0x25A0; // a black square for what the face lacks
+        info.marginX = info.marginY = 4;
+        info.outlineWidthX = info.outlineWidthY = 2;
+    }
+    engineFont = new (pool, 16u) ks::font::Font(info);
+    if (engineFont == nullptr) return nullptr;
+    engineFont->addReference();
+    nn::diag::LogVerbose(1, "graphics: engine font over \"%s\": %u glyphs, %u page(s)", path.c_str(),
+                         engineFont->getAccessor() != nullptr ? engineFont->getAccessor()->getGlyphCount() : 0,
+                         engineFont->getPageCount());
+    return engineFont;
 }
 
 TextFontAssetKesto::TextFontAssetKesto(FontData data, kf::FontAsset* engineAsset)

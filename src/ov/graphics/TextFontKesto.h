@@ -12,6 +12,9 @@ class MemoryPool;
 namespace ks::gfx {
 class TextureDb;
 }
+namespace ks::font {
+class Font;
+}
 namespace ks::text::font {
 class BitmapFontAsset;
 class Font;
@@ -26,9 +29,24 @@ namespace Ov::Graphics::ksGraphics {
 // how many faces it holds (0: FreeType cannot read it). `meta` is empty but for the font size.
 class FontKesto final : public Font {
 public:
+    FontKesto() = default;
+    ~FontKesto() override;
+    FontKesto(const FontKesto&) = delete;
+    FontKesto& operator=(const FontKesto&) = delete;
+
+    // The engine font that draws this file's direct texts: 64-pixel glyphs of an outline font,
+    // or the glyphs of a bitmap font file as they are. Made the first time it is asked for (a
+    // file that is neither gives none); it reads `bytes` in place.
+    ks::font::Font* GetEngineFont(ks::memory::MemoryPool* pool);
+
     FontData bytes;
     std::string path;
     u32 faceCount = 0;
+    bool bitmap = false; // the bytes are a bitmap font file
+
+private:
+    ks::font::Font* engineFont = nullptr;
+    bool engineFontTried = false;
 };
 
 // The default outline font of "Data/Fonts/".

@@ -7,6 +7,7 @@
 #include "kivo/application/battlemenu/BattleHudWindows.h"
 #include "kivo/application/battlemenu/CameraControlMenu.h"
 #include "kivo/application/army/ArmySample.h"
+#include "kivo/application/menu/DirectTextSample.h"
 #include "kivo/application/event/EventMessageCommand.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
@@ -64,6 +65,7 @@ enum class Sample {
     ElementList,
     Army,
     SystemMessage,
+    DirectText,
 };
 
 std::string g_sampleName;
@@ -126,6 +128,7 @@ Sample SampleOf(const std::string& name) {
     if (name == "element") return Sample::ElementList;
     if (name == "army") return Sample::Army;
     if (name == "system-message") return Sample::SystemMessage;
+    if (name == "direct-text") return Sample::DirectText;
     return Sample::None;
 }
 
@@ -771,7 +774,7 @@ void StepMenuSampleDriver() {
             nn::diag::LogVerbose(0,
                                  "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                                  "message-comment, command, confirm, save, load, parts-window, window, context, "
-                                 "worldmap, worldmap-area, panes, camera, element, army, system-message)",
+                                 "worldmap, worldmap-area, panes, camera, element, army, system-message, direct-text)",
                                  name.c_str());
     }
     ++g_frame;
@@ -823,9 +826,11 @@ void StepMenuSampleDriver() {
         g_worldmapSampleFailed = !StepWorldmapSampleScene(*g_worldmapObjectManager, g_sample == Sample::WorldmapArea);
     if (g_sample == Sample::Panes) StepPanesWindow();
     if (g_sample == Sample::SystemMessage) StepSampleSystemMessage();
+    if (g_sample == Sample::DirectText) StepDirectTextSample();
 }
 
 void EndMenuSampleDriver() {
+    EndDirectTextSample();
     // The poll is what frees the system message; an unfinished one goes with the menus.
     if (g_sample == Sample::SystemMessage && GetSystemMessage() != nullptr)
         CloseCommonMessageWindow(GetSystemMessage());
