@@ -329,7 +329,7 @@ TEST_F(KestoResourcesTest, StartUpMakesBothSetsAndBindingMakesTheMainRenderTextu
     EXPECT_EQ(g->GetMainTargetSet(0)->mainTexture->getWidth(), 1920u);
     for (i32 i = 0; i < TextureSlotCount; ++i)
         EXPECT_EQ(g->GetRenderState().textureSlots[i], nullptr) << i;
-    ASSERT_NE(g->GetFilterDrawable(FilterFinalCopy), nullptr) << "the content has a \"copy\" group";
+    ASSERT_NE(g->GetFilterDrawable(FilterPresent), nullptr) << "the content has a \"copy\" group";
     EXPECT_EQ(g->GetFilterDrawable(FilterBox), nullptr) << "nor a \"box_filter\" one";
     Texture* main = g->GetFrameStartTarget();
     ASSERT_EQ(main, g->GetMainTargetSet(1)->target.get()) << "bound by the set-up";
