@@ -369,8 +369,8 @@ void KestoGraphicsManager::QueueFilter(Texture* destination, Texture* input0, Te
 void KestoGraphicsManager::QueueBoxFilter(Texture* destination, Texture* source) {
     ks::gfx::FilterDrawable* f = FindFilter(FilterBox);
     if (f == nullptr) return;
-    const f32 size = 1.0f;
-    f->setFirstParameter("vBlurSize", &size);
+    const f32 size[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    f->setFirstParameter("vBlurSize", size);
     QueueFilter(destination, source, nullptr, f);
 }
 
@@ -918,7 +918,7 @@ void KestoGraphicsManager::LoadShaderArchive() {
     MakeNamedShaders();
     u32 located = 0;
     for (const auto& [hash, entry] : namedShaders)
-        located += entry && entry->shaderGroup != nullptr ? 1 : 0;
+        located += entry && (entry->locations[0].valid != 0 || entry->locations[ShaderKesto::CommonCount].valid != 0);
     nn::diag::LogVerbose(1, "graphics: %zu named shaders, %u with their group's uniform locations", namedShaders.size(),
                          located);
     if (retro != nullptr) ks::gfx::releaseShaderGroup(retro, 1);
