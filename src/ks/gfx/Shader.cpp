@@ -8,10 +8,12 @@
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/ShaderDb.h"
-#include "ks/gfx/TextureCore.h"
+#include "ks/gfx/RenderStateBlock.h"
 #include "ks/gfx/ShaderBuiltinSymbolTable.h"
+#include "ks/gfx/TextureCore.h"
 #include "ks/gfx/ShaderProgramFile.h"
 #include "ks/gfx/VertexLayout.h"
+#include "ks/math/Math.h"
 #include "ks/memory/MemoryPool.h"
 #include "nvn/CommandBuffer.h"
 #include "nvn/State.h"
@@ -81,7 +83,91 @@ i32 vertexSemanticOf(const char* name) {
     return -1;
 }
 
+namespace {
+
+// The matrices of the state values by their place there.
+enum : u32 {
+    kWorld = 0,
+    kProjectionInverse = 2,
+    kView = 3,
+    kViewProjection = 4,
+    kViewInverse = 5,
+    kWorldInverse = 6,
+    kWorldInverseTranspose = 7,
+    kViewProjectionInverse = 8,
+    kWorldView = 9,
+    kWorldViewProjection = 10,
+    kLightViewProjection = 11,
+    kLightViewProjectionBiased = 12,
+    kWorldLightViewProjection = 14,
+    kWorldLightViewProjectionBiased = 15,
+    kPreviousWorld = 16,
+    kPreviousViewProjection = 17,
+    kPreviousWorldViewProjection = 18,
+};
+
+// The products and inverses the device and the renderers already write whenever their operands
+// change (the effect renderer writes its own "mWVP"); evaluating them again per draw would
+// overwrite those.
+bool derivedByTheDevice(u16 id) {
+    return (id >= 15 && id <= 19) || id == 22 || id == 84;
+}
+
+// a x b for row vectors (a applies first); the product's operands come in column order.
+void rowProduct(f32 (*m)[16], u32 out, u32 a, u32 b) {
+    ks::math::mulMatrix44(m[out], m[b], m[a]);
+}
+
+} // namespace
+
+void ShaderSymbol::evaluate(RenderStateBlock& state) {
+    if (kind == Texture) {
+        // Material and morph textures follow the binding; the others keep the slot they read.
+        if (builtinType == 52 || builtinType == 66)
+            textureBinding = binding < kMaterialTextureCount ? &state.materialTextures[binding] : nullptr;
+        else if (builtinType >= 60 && builtinType <= 65)
+            textureBinding = binding < kMorphTextureCount ? &state.morphTextures[binding] : nullptr;
+        return;
+    }
+    f32(*m)[16] = state.v.matrices;
+    switch (builtinType) {
+    case 15:
+        rowProduct(m, kWorldView, kWorld, kView);
+        break;
+    case 16:
+        rowProduct(m, kWorldViewProjection, kWorld, kViewProjection);
+        break;
+    case 17:
+        rowProduct(m, kWorldLightViewProjection, kWorld, kLightViewProjection);
+        break;
+    case 18:
+        rowProduct(m, kWorldLightViewProjectionBiased, kWorld, kLightViewProjectionBiased);
+        break;
+    case 19:
+        ks::math::Matrix44::Inverse(m[kWorldInverse], m[kWorld]);
+        break;
+    case 22:
+        ks::math::Matrix44::Inverse(m[kWorldInverse], m[kWorld]);
+        for (u32 i = 0; i < 4; ++i)
+            for (u32 j = 0; j < 4; ++j)
+                m[kWorldInverseTranspose][i * 4 + j] = m[kWorldInverse][j * 4 + i];
+        break;
+    case 84:
+        rowProduct(m, kViewProjectionInverse, kProjectionInverse, kViewInverse);
+        break;
+    case 86:
+        rowProduct(m, kPreviousWorldViewProjection, kPreviousWorld, kPreviousViewProjection);
+        break;
+    default:
+        // A palette that moved is found again.
+        if (sourceMode == BuiltinSymbol::Indirect && indirectSource != nullptr) source = *indirectSource;
+        break;
+    }
+}
+
 void ShaderSymbol::apply() {
+    if ((builtinFlags & BuiltinFlag) != 0 && !derivedByTheDevice(builtinType))
+        evaluate(RenderDev::getInstance().getStateBlock());
     if (!active) return;
     if (kind == Texture || kind == StorageBuffer) {
         RenderDev& device = RenderDev::getInstance();
@@ -107,10 +193,10 @@ void ShaderSymbol::apply() {
     if (builtinType == kBuiltinTypePalette) {
         // The bone palette: as many matrices as the device holds, never past the block.
         const RenderStateBlock& state = RenderDev::getInstance().getStateBlock();
-        if (state.mPallet == nullptr || offset >= capacity) return;
+        if (source == nullptr || offset >= capacity) return;
         u64 bytes = u64{state.v.boneMatrixCount} * 64;
         if (bytes > capacity - offset) bytes = (capacity - offset) / 64 * 64;
-        std::memcpy(block->data + offset, state.mPallet, static_cast<size_t>(bytes));
+        std::memcpy(block->data + offset, source, static_cast<size_t>(bytes));
         block->usedSize = static_cast<u32>(offset + bytes);
         block->dirty = 1;
         return;
@@ -251,23 +337,24 @@ bool Shader::create(const ShaderProgramFile& file, ks::memory::MemoryPool* p) {
         if (known) continue; // an existing name keeps its first symbol
         s.name = intern(begin, length);
         s.active = s.name != nullptr && s.name[0] != 0;
-        if (s.active && s.kind == ShaderSymbol::Texture) {
-            const BuiltinSymbol* builtin = findBuiltinSymbol(0, s.name);
-            if (builtin == nullptr || builtin->textureSource == BuiltinSymbol::NoTexture)
-                builtin = findBuiltinSymbol(1, s.name);
-            if (builtin != nullptr) {
-                s.textureBinding = resolveBuiltinTexture(*builtin, RenderDev::getInstance().getStateBlock());
-                s.builtinFlags |= ShaderSymbol::BuiltinFlag;
-            }
-        }
-        if (s.active && s.kind == ShaderSymbol::Uniform) {
-            // A built-in name reads the device's state.
-            const BuiltinSymbol* builtin = findBuiltinSymbol(0, s.name);
-            if (builtin == nullptr) builtin = findBuiltinSymbol(1, s.name);
-            if (builtin != nullptr) {
-                s.builtinType = builtin->type;
-                s.builtinFlags |= ShaderSymbol::BuiltinFlag;
-                s.source = resolveBuiltinSymbol(*builtin, RenderDev::getInstance().getStateBlock().v);
+        // A built-in name of the stage's table reads the device's state; any other name is the
+        // instance's to set.
+        const BuiltinSymbol* builtin = s.active && (s.kind == ShaderSymbol::Texture || s.kind == ShaderSymbol::Uniform)
+                                           ? findBuiltinSymbol(builtinSymbolMapOfStage(stage), s.name)
+                                           : nullptr;
+        if (builtin != nullptr && (s.kind == ShaderSymbol::Texture) != (builtin->textureSource != 0)) builtin = nullptr;
+        if (builtin != nullptr) {
+            const RenderStateBlock& state = RenderDev::getInstance().getStateBlock();
+            s.builtinType = builtin->type;
+            s.category = builtin->category;
+            s.sourceMode = builtin->mode;
+            s.builtinFlags |= ShaderSymbol::BuiltinFlag;
+            if (s.kind == ShaderSymbol::Texture) {
+                s.textureBinding = resolveBuiltinTexture(*builtin, state, s.binding);
+            } else {
+                s.source = resolveBuiltinSymbol(*builtin, state.v);
+                s.indirectSource = resolveBuiltinIndirect(*builtin, state);
+                if (s.indirectSource != nullptr) s.source = *s.indirectSource;
                 if (builtin->size != 0 && s.size > builtin->size) s.size = builtin->size;
             }
         }

@@ -23,6 +23,7 @@ struct VertexLayout;
 class RenderDev;
 class TextureCoreBase;
 class ShaderProgramFile;
+struct RenderStateBlock;
 
 struct UniformBlock {
     const char* name = nullptr;
@@ -54,17 +55,29 @@ struct ShaderSymbol {
     u8 kind = Uniform;
     u8 elementType = 0;
     u16 elementCount = 0;
-    u16 builtinType = 0;
+    u16 builtinType = 0; // the built-in id
     u16 binding = 0;
     u8 updateMode = 0;
     bool active = false;
+    // The built-in table's category (0 plain, 1 vertex light array, 2 palette, 3 texture,
+    // 4 alpha test, 5 fog) and how the value is found: 0 none, 1 direct, 2 through the
+    // pointer at `indirectSource`.
+    u16 category = 0;
+    u8 sourceMode = 0;
+    const f32* const* indirectSource = nullptr;
+    // The block's shadow data holds an initial value for it.
+    u8 hasInitialValue = 0;
     // Bit 0: the value comes from the device's built-in block; bit 1: a shader instance holds it.
     static constexpr u8 BuiltinFlag = 0x1;
     static constexpr u8 InstanceManagedFlag = 0x2;
     u8 builtinFlags = 0;
 
+    // Brings a built-in value up to date in the device's state: the products and inverses of
+    // its id are recomputed there, an indirect source is followed, a material or morph texture
+    // is found by the binding.
+    void evaluate(RenderStateBlock& state);
     // Uniforms copy their value into the block; textures and storage buffers bind at their
-    // binding on the device's command buffer for their stage.
+    // binding on the device's command buffer for their stage. Built-ins are evaluated first.
     void apply();
 };
 

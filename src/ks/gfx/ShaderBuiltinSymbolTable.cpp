@@ -12,10 +12,18 @@ namespace {
 
 #define KS_MATRIX(name, index, type)                                                                                   \
     { name, type, static_cast<i32>(offsetof(RenderStateValues, matrices) + (index)*64), 64 }
-#define KS_FIELD(name, type)                                                                                           \
-    { #name, type, static_cast < i32>(offsetof(RenderStateValues, name)), sizeof(RenderStateValues::name) }
-#define KS_TEXTURE(name, source, index)                                                                                \
-    { name, 0, -1, 0, BuiltinSymbol::source, index }
+#define KS_FIELD_OF(name, type, category)                                                                              \
+    {                                                                                                                  \
+#name, type, static_cast < i32>(offsetof(RenderStateValues, name)), sizeof(RenderStateValues::name),           \
+            BuiltinSymbol::NoTexture, 0, category                                                                      \
+    }
+#define KS_FIELD(name, type) KS_FIELD_OF(name, type, 0)
+// Material and morph textures are found by the symbol's binding, so they have no source.
+#define KS_TEXTURE(name, source, index, type)                                                                          \
+    {                                                                                                                  \
+        name, type, -1, 0, BuiltinSymbol::source, index, 3,                                                            \
+            BuiltinSymbol::source == BuiltinSymbol::TextureSlot ? BuiltinSymbol::Direct : BuiltinSymbol::NoSource      \
+    }
 
 const BuiltinSymbol kFirst[] = {
     KS_MATRIX("mW", 0, 14),
@@ -40,20 +48,20 @@ const BuiltinSymbol kFirst[] = {
     KS_FIELD(vTexCoordOfs, 0),
     KS_FIELD(vTexCoordScl, 0),
     KS_FIELD(vViewOfs, 0),
-    KS_FIELD(vDirLights, 0),
-    KS_FIELD(vPointLights, 0),
-    KS_FIELD(nRefPallet, 0),
-    {"mPallet", kBuiltinTypePalette, -1, 0},
-    {"mPrevPallet", 0, -1, 0},
-    KS_TEXTURE("tMorphTexture0", MorphTexture, 0),
-    KS_TEXTURE("tMorphTexture1", MorphTexture, 1),
-    KS_TEXTURE("tMorphTexture2", MorphTexture, 2),
-    KS_TEXTURE("tMorphTexture3", MorphTexture, 3),
-    KS_TEXTURE("tMorphTexture4", MorphTexture, 4),
-    KS_TEXTURE("tMorphTexture5", MorphTexture, 5),
+    KS_FIELD_OF(vDirLights, 0, 1),
+    KS_FIELD_OF(vPointLights, 0, 1),
+    KS_FIELD_OF(nRefPallet, 50, 2),
+    {"mPallet", kBuiltinTypePalette, -1, 0, BuiltinSymbol::NoTexture, 0, 2, BuiltinSymbol::Indirect},
+    {"mPrevPallet", kBuiltinTypePalette, -1, 0, BuiltinSymbol::NoTexture, 0, 2, BuiltinSymbol::Indirect},
+    KS_TEXTURE("tMorphTexture0", MorphTexture, 0, 60),
+    KS_TEXTURE("tMorphTexture1", MorphTexture, 1, 61),
+    KS_TEXTURE("tMorphTexture2", MorphTexture, 2, 62),
+    KS_TEXTURE("tMorphTexture3", MorphTexture, 3, 63),
+    KS_TEXTURE("tMorphTexture4", MorphTexture, 4, 64),
+    KS_TEXTURE("tMorphTexture5", MorphTexture, 5, 65),
     KS_FIELD(vMorphWeights, 51),
     KS_FIELD(vTimeCount, 0),
-    KS_TEXTURE("tFob", TextureSlot, SlotFob),
+    KS_TEXTURE("tFob", TextureSlot, SlotFob, 90),
 };
 
 const BuiltinSymbol kSecond[] = {
@@ -64,22 +72,22 @@ const BuiltinSymbol kSecond[] = {
     KS_MATRIX("mP", 1, 28),
     KS_MATRIX("mPI", 2, 29),
     KS_MATRIX("mLPI", 13, 30),
-    KS_TEXTURE("tex0", MaterialTexture, 0),
-    KS_TEXTURE("tex1", MaterialTexture, 1),
-    KS_TEXTURE("tex2", MaterialTexture, 2),
-    KS_TEXTURE("tex3", MaterialTexture, 3),
-    KS_TEXTURE("tex4", MaterialTexture, 4),
-    KS_TEXTURE("tex5", MaterialTexture, 5),
-    KS_TEXTURE("tex6", MaterialTexture, 6),
-    KS_TEXTURE("tex7", MaterialTexture, 7),
-    KS_TEXTURE("tex8", MaterialTexture, 8),
-    KS_TEXTURE("tex9", MaterialTexture, 9),
-    KS_TEXTURE("tex10", MaterialTexture, 10),
-    KS_TEXTURE("tex11", MaterialTexture, 11),
-    KS_TEXTURE("tex12", MaterialTexture, 12),
-    KS_TEXTURE("tex13", MaterialTexture, 13),
-    KS_TEXTURE("tex14", MaterialTexture, 14),
-    KS_TEXTURE("tex15", MaterialTexture, 15),
+    KS_TEXTURE("tex0", MaterialTexture, 0, 66),
+    KS_TEXTURE("tex1", MaterialTexture, 1, 66),
+    KS_TEXTURE("tex2", MaterialTexture, 2, 66),
+    KS_TEXTURE("tex3", MaterialTexture, 3, 66),
+    KS_TEXTURE("tex4", MaterialTexture, 4, 66),
+    KS_TEXTURE("tex5", MaterialTexture, 5, 66),
+    KS_TEXTURE("tex6", MaterialTexture, 6, 66),
+    KS_TEXTURE("tex7", MaterialTexture, 7, 66),
+    KS_TEXTURE("tex8", MaterialTexture, 8, 66),
+    KS_TEXTURE("tex9", MaterialTexture, 9, 66),
+    KS_TEXTURE("tex10", MaterialTexture, 10, 66),
+    KS_TEXTURE("tex11", MaterialTexture, 11, 66),
+    KS_TEXTURE("tex12", MaterialTexture, 12, 66),
+    KS_TEXTURE("tex13", MaterialTexture, 13, 66),
+    KS_TEXTURE("tex14", MaterialTexture, 14, 66),
+    KS_TEXTURE("tex15", MaterialTexture, 15, 66),
     KS_FIELD(vModifierColor, 0),
     KS_FIELD(vDiffuseColor, 0),
     KS_FIELD(vAmbientColor, 0),
@@ -88,9 +96,9 @@ const BuiltinSymbol kSecond[] = {
     KS_FIELD(sLightCount, 0),
     KS_FIELD(vDirLights, 0),
     KS_FIELD(vPointLights, 0),
-    KS_FIELD(vAtest, 0),
+    KS_FIELD_OF(vAtest, 0, 4),
     KS_FIELD(vCameraPos, 0),
-    KS_FIELD(vFogParam, 0),
+    KS_FIELD_OF(vFogParam, 0, 5),
     KS_FIELD(vShadowParam, 0),
     KS_FIELD(vResolutionInfo, 0),
     KS_FIELD(vResolutionInfo2, 0),
@@ -101,28 +109,29 @@ const BuiltinSymbol kSecond[] = {
     KS_FIELD(vClipAdjustRatio, 0),
     KS_FIELD(vDitherParam, 0),
     KS_FIELD(vLitParam, 0),
-    KS_TEXTURE("tGrab", TextureSlot, SlotGrab),
-    KS_TEXTURE("tShadowMap", TextureSlot, SlotShadowMap),
-    KS_TEXTURE("tSsaoMap", TextureSlot, SlotSsaoMap),
-    KS_TEXTURE("tRefractMap", TextureSlot, SlotRefractMap),
-    KS_TEXTURE("tRefractMapPrev", TextureSlot, SlotRefractMapPrev),
-    KS_TEXTURE("tGBufferNormalMap", TextureSlot, SlotGBufferNormalMap),
-    KS_TEXTURE("tGBufferEmissiveMap", TextureSlot, SlotGBufferEmissiveMap),
-    KS_TEXTURE("tGBufferDepthMap", TextureSlot, SlotGBufferDepthMap),
-    KS_TEXTURE("tGBufferDepthMapDs", TextureSlot, SlotGBufferDepthMapDs),
-    KS_TEXTURE("tGBufferVelocityMap", TextureSlot, SlotGBufferVelocityMap),
-    KS_TEXTURE("tGBufferCustom", TextureSlot, SlotGBufferCustom),
-    KS_TEXTURE("tLightPrepassBuf", TextureSlot, SlotLightPrepassBuf),
-    KS_TEXTURE("tMipmapTest", TextureSlot, SlotMipmapTest),
-    KS_TEXTURE("tDecalMap", TextureSlot, SlotDecalMap),
-    KS_TEXTURE("tEnvironmentCubeMap", TextureSlot, SlotEnvironmentCubeMap),
-    KS_TEXTURE("tGBufferLitParameterMap", TextureSlot, SlotGBufferLitParameterMap),
-    KS_TEXTURE("tGBufferBaseColorMap", TextureSlot, SlotGBufferBaseColorMap),
-    KS_TEXTURE("tColLut", TextureSlot, SlotColLut),
+    KS_TEXTURE("tGrab", TextureSlot, SlotGrab, SlotGrab),
+    KS_TEXTURE("tShadowMap", TextureSlot, SlotShadowMap, SlotShadowMap),
+    KS_TEXTURE("tSsaoMap", TextureSlot, SlotSsaoMap, SlotSsaoMap),
+    KS_TEXTURE("tRefractMap", TextureSlot, SlotRefractMap, SlotRefractMap),
+    KS_TEXTURE("tRefractMapPrev", TextureSlot, SlotRefractMapPrev, SlotRefractMapPrev),
+    KS_TEXTURE("tGBufferNormalMap", TextureSlot, SlotGBufferNormalMap, SlotGBufferNormalMap),
+    KS_TEXTURE("tGBufferEmissiveMap", TextureSlot, SlotGBufferEmissiveMap, SlotGBufferEmissiveMap),
+    KS_TEXTURE("tGBufferDepthMap", TextureSlot, SlotGBufferDepthMap, SlotGBufferDepthMap),
+    KS_TEXTURE("tGBufferDepthMapDs", TextureSlot, SlotGBufferDepthMapDs, SlotGBufferDepthMapDs),
+    KS_TEXTURE("tGBufferVelocityMap", TextureSlot, SlotGBufferVelocityMap, SlotGBufferVelocityMap),
+    KS_TEXTURE("tGBufferCustom", TextureSlot, SlotGBufferCustom, SlotGBufferCustom),
+    KS_TEXTURE("tLightPrepassBuf", TextureSlot, SlotLightPrepassBuf, SlotLightPrepassBuf),
+    KS_TEXTURE("tMipmapTest", TextureSlot, SlotMipmapTest, SlotMipmapTest),
+    KS_TEXTURE("tDecalMap", TextureSlot, SlotDecalMap, SlotDecalMap),
+    KS_TEXTURE("tEnvironmentCubeMap", TextureSlot, SlotEnvironmentCubeMap, SlotEnvironmentCubeMap),
+    KS_TEXTURE("tGBufferLitParameterMap", TextureSlot, SlotGBufferLitParameterMap, SlotGBufferLitParameterMap),
+    KS_TEXTURE("tGBufferBaseColorMap", TextureSlot, SlotGBufferBaseColorMap, SlotGBufferBaseColorMap),
+    KS_TEXTURE("tColLut", TextureSlot, SlotColLut, SlotColLut),
     KS_FIELD(vColorCorrectParam, 0),
 };
 
 #undef KS_MATRIX
+#undef KS_FIELD_OF
 #undef KS_FIELD
 #undef KS_TEXTURE
 
@@ -156,18 +165,26 @@ const void* resolveBuiltinSymbol(const BuiltinSymbol& symbol, const RenderStateV
     return symbol.field >= 0 ? reinterpret_cast<const u8*>(&state) + symbol.field : nullptr;
 }
 
-const TextureCoreBase* const* resolveBuiltinTexture(const BuiltinSymbol& symbol, const RenderStateBlock& state) {
+const TextureCoreBase* const* resolveBuiltinTexture(const BuiltinSymbol& symbol, const RenderStateBlock& state,
+                                                    u32 binding) {
     const u32 i = symbol.textureIndex;
     switch (symbol.textureSource) {
     case BuiltinSymbol::MaterialTexture:
-        return i < kMaterialTextureCount ? &state.materialTextures[i] : nullptr;
+        return binding < kMaterialTextureCount ? &state.materialTextures[binding] : nullptr;
     case BuiltinSymbol::MorphTexture:
-        return i < kMorphTextureCount ? &state.morphTextures[i] : nullptr;
+        return binding < kMorphTextureCount ? &state.morphTextures[binding] : nullptr;
     case BuiltinSymbol::TextureSlot:
         return i < kTextureSlotCount ? &state.textureSlots[i] : nullptr;
     default:
         return nullptr;
     }
+}
+
+const f32* const* resolveBuiltinIndirect(const BuiltinSymbol& symbol, const RenderStateBlock& state) {
+    if (symbol.mode != BuiltinSymbol::Indirect) return nullptr;
+    if (std::strcmp(symbol.name, "mPallet") == 0) return &state.mPallet;
+    if (std::strcmp(symbol.name, "mPrevPallet") == 0) return &state.mPrevPallet;
+    return nullptr;
 }
 
 } // namespace ks::gfx

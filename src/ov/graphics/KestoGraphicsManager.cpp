@@ -16,6 +16,8 @@
 #include "ks/gfx/RenderState.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/Screen.h"
+#include "ks/gfx/ShaderDb.h"
+#include "ks/gfx/ShaderGroup.h"
 #include "ks/gfx/TextureDb.h"
 #include "ks/lyt/ResponseManager.h"
 #include "ks/memory/Allocation.h"
@@ -24,6 +26,7 @@
 #include "nvn/Texture.h"
 #include "ov/memory/Memory.h"
 #include "ov/graphics/BatchMakers.h"
+#include "ov/graphics/HashedNames.h"
 #include "ov/graphics/KiRenderers.h"
 #include "ov/graphics/ShaderArchiveFile.h"
 #include "ov/graphics/TextFontKesto.h"
@@ -82,8 +85,25 @@ constexpr NamedShaderPrograms kNamedShaders[NamedShaderCount] = {
     {"effect", "effect", "effect_vs", "effect_fs"},
 };
 
+constexpr const char* kFilterGroups[FilterSlotCount] = {
+    "copy",   "copy",   "copy",   "blur_kivos",     "blur_kivos", "retro_dof",  "movie",
+    "ripple", "ripple", "ripple", "draw_blur_back", "box_filter", "copy_depth", "copy",
+};
 constexpr const char* kFilterNames[FilterSlotCount] = {
-    "box_filter", "draw_blur_back", "blur_kivos (horizontal)", "blur_kivos (vertical)", "retro_dof", "final copy",
+    "frame start copy",
+    "present copy",
+    "texture copy",
+    "blur_kivos (horizontal)",
+    "blur_kivos (vertical)",
+    "retro_dof",
+    "movie",
+    "ripple (0)",
+    "ripple (1)",
+    "ripple (no alpha)",
+    "draw_blur_back",
+    "box_filter",
+    "distortion start",
+    "distortion end",
 };
 
 // The fixed kernel of strength 0.
@@ -108,10 +128,8 @@ KestoGraphicsManager::KestoGraphicsManager(u32 rw, u32 rh, u32 dw, u32 dh, ks::m
     : GraphicsManager(dw, dh), renderWidth(rw), renderHeight(rh), pool(p), screenWidth(static_cast<u16>(rw)),
       screenHeight(static_cast<u16>(rh)), frameBufferTarget(std::make_unique<FrameBufferTarget>()) {
     frameBufferTarget->name = "frame buffer";
-    for (u32 i = 0; i < NamedShaderCount; ++i) {
-        const NamedShaderPrograms& n = kNamedShaders[i];
-        shaderTable[i] = std::make_shared<ShaderKesto>(n.group, n.vertex, n.fragment, n.name);
-    }
+    // Draws before the shader archive's set-up still find their entries.
+    MakeNamedShaders();
     renderState.renderTarget = frameBufferTarget.get();
     if (ks::lyt::GlobalManager* layout = ks::lyt::GlobalManager::getInstance()) {
         layout->screenWidth = screenWidth;
@@ -218,9 +236,29 @@ Texture* KestoGraphicsManager::GetBuiltinTexture(i32 index) const {
 }
 
 ShaderKesto* KestoGraphicsManager::FindShader(const char* name) const {
-    for (const auto& entry : shaderTable)
-        if (std::strcmp(entry->name, name) == 0) return entry.get();
-    return nullptr;
+    const auto it = namedShaders.find(InitHashedName(name).hash);
+    return it != namedShaders.end() ? it->second.get() : nullptr;
+}
+
+std::shared_ptr<Shader> KestoGraphicsManager::GetDunmarShader() {
+    static const HashedName kDunmar = InitHashedName("dunmar_kivos");
+    return namedShaders[kDunmar.hash];
+}
+
+void KestoGraphicsManager::MakeNamedShaders() {
+    for (u32 i = 0; i < NamedShaderCount; ++i) {
+        const NamedShaderPrograms& n = kNamedShaders[i];
+        const u64 hash = InitHashedName(n.name).hash;
+        std::shared_ptr<ShaderKesto>& entry = namedShaders[hash];
+        entry = std::make_shared<ShaderKesto>(n.name, hash, n.group, n.vertex, n.fragment);
+        shaderTable[i] = entry.get();
+    }
+    for (auto& [hash, entry] : namedShaders)
+        if (entry) entry->fillLocations();
+}
+
+const char* FilterGroupName(FilterSlot slot) {
+    return slot < FilterSlotCount ? kFilterGroups[slot] : "";
 }
 
 NamedShader ShaderOfType(i32 type, bool paletted, u32 stateFlags) {
@@ -283,14 +321,15 @@ void KestoGraphicsManager::MakeRenderList() {
         maker->Make(position);
     renderMakers.clear();
     renderState.stateApplied = 0;
-    ks::gfx::FilterDrawable* copy = filters[FilterFinalCopy];
+    ks::gfx::FilterDrawable* copy = filters[FilterPresent];
     const MainTargetSet& selected = mainSets[renderTargetSet];
     ks::gfx::Screen* screen = MainScreen();
     if (copy == nullptr || setsBound == 0 || !selected.target || screen == nullptr || screen->defaultSurface == nullptr)
         return;
     // The finished frame, letterboxed into the frame buffer.
     if (FilterRenderer* r = FilterRenderer::Create()) {
-        r->output0 = screen->defaultSurface;
+        // Through screen 0's binding as the set-up found it (its frame buffer).
+        r->output0 = mainScreenBinding.colors[0] != nullptr ? mainScreenBinding.colors[0] : screen->defaultSurface;
         r->input0 = static_cast<i32>(selected.mainInstance);
         std::memcpy(r->outputRect, renderState.presentRect, sizeof r->outputRect);
         r->flags |= ks::gfx::DrawingBatch::FlagNoCulling | ks::gfx::DrawingBatch::FlagKeepDepth;
@@ -331,8 +370,8 @@ void KestoGraphicsManager::QueueFilter(Texture* destination, Texture* input0, Te
 void KestoGraphicsManager::QueueBoxFilter(Texture* destination, Texture* source) {
     ks::gfx::FilterDrawable* f = FindFilter(FilterBox);
     if (f == nullptr) return;
-    const f32 size = 1.0f;
-    f->setFirstParameter("vBlurSize", &size);
+    const f32 size[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    f->setFirstParameter("vBlurSize", size);
     QueueFilter(destination, source, nullptr, f);
 }
 
@@ -643,7 +682,7 @@ void KestoGraphicsManager::DrawChunk(i32 primitive, u32 first, u32 count) {
     std::memcpy(r->view, view, sizeof r->view);
     std::memcpy(r->model, s.modelMatrix, sizeof r->model);
     const i32 type = s.shaderType;
-    r->shader = shaderTable[ShaderOfType(type, paletted, s.stateFlags)].get();
+    r->shader = shaderTable[ShaderOfType(type, paletted, s.stateFlags)];
     r->shaderMode = type;
 
     DrawStateBlock& b = r->drawState;
@@ -857,7 +896,7 @@ Texture* KestoGraphicsManager::SampledTexture(Texture* texture) const {
 
 bool KestoGraphicsManager::BindMainTargetSet() {
     const MainTargetSet& selected = mainSets[renderTargetSet];
-    if (!selected.target || filters[FilterFinalCopy] == nullptr) return false;
+    if (!selected.target || filters[FilterPresent] == nullptr) return false;
     setsBound = 1;
     if (ks::gfx::Screen* screen = MainScreen()) screen->currentGroup = selected.mainGroup;
     renderState.renderTarget = selected.target.get();
@@ -869,18 +908,57 @@ void KestoGraphicsManager::LoadShaderArchive() {
     GraphicsManager::LoadShaderArchive();
     shaderArchiveError.clear();
     LoadShaderArchiveFile(&shaderArchiveError);
-    // Filters whose group the content lacks stay empty; their users name them once and skip.
-    static constexpr const char* kGroups[FilterSlotCount] = {"box_filter", "draw_blur_back", "blur_kivos",
-                                                             "blur_kivos", "retro_dof",      "copy"};
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ks::gfx::ShaderDb* db = gfx != nullptr ? gfx->getShaderDb() : nullptr;
+    // "retro" stays held while the table is built over it.
+    auto* retro =
+        db != nullptr
+            ? static_cast<ks::gfx::ShaderGroup*>(db->findGroup(ks::gfx::FilterDrawable::ShaderKind, "retro", 0))
+            : nullptr;
+    if (retro != nullptr) retro->addReference();
+    MakeNamedShaders();
+    u32 located = 0;
+    for (const auto& [hash, entry] : namedShaders)
+        located += entry && (entry->locations[0].valid != 0 || entry->locations[ShaderKesto::CommonCount].valid != 0);
+    nn::diag::LogVerbose(1, "graphics: %zu named shaders, %u with their group's uniform locations", namedShaders.size(),
+                         located);
+    if (retro != nullptr) ks::gfx::releaseShaderGroup(retro, 1);
+
+    mainScreenBinding.clear();
+    if (ks::gfx::Screen* screen = MainScreen()) {
+        mainScreenBinding = screen->currentGroup;
+        if (mainScreenBinding.colors[0] != nullptr)
+            for (f32& c : mainScreenBinding.colors[0]->clearColor)
+                c = 0.0f;
+    }
+
+    // Every filter is made; those whose group the content lacks stay out of the slots, and
+    // their users name them once and skip.
+    u32 ready = 0;
     for (u32 i = 0; i < FilterSlotCount; ++i) {
         if (filters[i] != nullptr && filters[i] != ownedFilters[i].get()) continue; // installed by someone else
         filters[i] = nullptr;
         ownedFilters[i].reset();
+        filterTried[i] = 1;
         if (!ks::gfx::RenderDev::getInstance().isReady()) continue;
-        auto filter = std::make_unique<ks::gfx::FilterDrawable>(kGroups[i], pool);
-        if (!filter->isReady()) continue;
-        ownedFilters[i] = std::move(filter);
+        ownedFilters[i] = std::make_unique<ks::gfx::FilterDrawable>(kFilterGroups[i], pool);
+        if (!ownedFilters[i]->isReady()) continue;
         filters[i] = ownedFilters[i].get();
+        ++ready;
+    }
+    if (ks::gfx::FilterDrawable* start = ownedFilters[FilterDistortionStart].get()) {
+        static constexpr u8 kDistortionState[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        std::memcpy(start->stateBytes, kDistortionState, sizeof kDistortionState);
+        start->stateWord = 0x10101;
+    }
+    if (ks::gfx::FilterDrawable* end = ownedFilters[FilterDistortionEnd].get()) end->blendMode = 16;
+    if (ownedFilters[0] != nullptr) {
+        std::string missing;
+        for (u32 i = 0; i < FilterSlotCount; ++i)
+            if (filters[i] == nullptr && missing.find(kFilterGroups[i]) == std::string::npos)
+                missing += std::string(missing.empty() ? "" : ", ") + kFilterGroups[i];
+        nn::diag::LogVerbose(1, "graphics: %u filter drawables, %u with programs%s%s", FilterSlotCount, ready,
+                             missing.empty() ? "" : "; no group for ", missing.c_str());
     }
     renderTargetSet = screenWidth == 1280 && screenHeight == 720 ? 1u : 0u;
     CreateMainTargetSets();
@@ -950,7 +1028,7 @@ void KestoGraphicsManager::FinishCommandList() {
     Texture* start = GetFrameStartTarget();
     Texture* current = renderState.renderTarget;
     if (setsBound != 0 && current != nullptr && current != start && EngineOf(current) != nullptr)
-        if (ks::gfx::FilterDrawable* copy = CopyFilter()) QueueFilter(start, current, nullptr, copy);
+        if (ks::gfx::FilterDrawable* copy = CopyFilter(FilterFrameStart)) QueueFilter(start, current, nullptr, copy);
     if (setsBound == 0) {
         // The next frame starts on the frame buffer again.
         ChangeRenderTarget(start);

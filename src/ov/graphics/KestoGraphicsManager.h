@@ -41,6 +41,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "ks/fnd/BitSet.h"
@@ -84,16 +85,26 @@ struct MainTargetSet {
 // The largest 16:9 rectangle inside width x height, in integer division.
 void MainRenderTextureSize(int width, int height, int* outWidth, int* outHeight);
 
-// The filter drawables the manager's filter helpers and the frame's final copy use.
+// The filter drawables the shader archive's set-up makes, in the order it makes them.
 enum FilterSlot : u32 {
-    FilterBox,            // "box_filter"
-    FilterBlurBack,       // "draw_blur_back"
-    FilterBlurHorizontal, // "blur_kivos", horizontal
-    FilterBlurVertical,   // "blur_kivos", vertical
-    FilterDepthOfField,   // "retro_dof"
-    FilterFinalCopy,      // the copy of the finished frame
+    FilterFrameStart,      // "copy": what a frame drew elsewhere, into its start target
+    FilterPresent,         // "copy": the finished frame, letterboxed into the frame buffer
+    FilterTextureCopy,     // "copy": texture copies
+    FilterBlurHorizontal,  // "blur_kivos", first pass
+    FilterBlurVertical,    // "blur_kivos", second pass
+    FilterDepthOfField,    // "retro_dof"
+    FilterMovie,           // "movie"
+    FilterRipple0,         // "ripple", variant 0
+    FilterRipple1,         // "ripple", variant 1
+    FilterRippleNoAlpha,   // "ripple" for a ripple colour of alpha 0
+    FilterBlurBack,        // "draw_blur_back"
+    FilterBox,             // "box_filter"
+    FilterDistortionStart, // "copy_depth"
+    FilterDistortionEnd,   // "copy"
     FilterSlotCount,
 };
+// The filter group each slot draws.
+const char* FilterGroupName(FilterSlot slot);
 
 struct ShaderKesto;
 
@@ -192,10 +203,10 @@ public:
     const std::shared_ptr<TextFontProvider>& GetTextFontProvider() const { return textFontProvider; }
     void PresentLetterboxed() override;
 
-    // The one-time set-up after construction: the filter drawables the content's groups allow,
-    // both render-target sets and their post-effect targets, empty texture slots, room for the
-    // makers and the pixel scale of screen 0's cameras. The named shaders already take their
-    // programs from the content's shader groups. The sets are not bound to screen 0 here yet.
+    // The one-time set-up after construction: "Data/Shaders/Shader.dat"'s library, the named
+    // shaders with their location caches, screen 0's binding, the fourteen filter drawables,
+    // both render-target sets and their post-effect targets bound to screen 0, empty texture
+    // slots, room for the makers and the pixel scale of screen 0's cameras.
     void LoadShaderArchive() override;
     // Why "Data/Shaders/Shader.dat" gave no shader library at the last LoadShaderArchive (the
     // file named); empty when it did.
@@ -256,7 +267,13 @@ public:
 
     // The entry of the named shader table; null for a name it does not hold.
     ShaderKesto* FindShader(const char* name) const;
-    ShaderKesto* GetShader(NamedShader entry) const { return shaderTable[entry].get(); }
+    ShaderKesto* GetShader(NamedShader entry) const { return shaderTable[entry]; }
+    // The table's entry of "dunmar_kivos" as a framework shader, sharing ownership; an absent
+    // entry gives an empty pointer.
+    std::shared_ptr<Shader> GetDunmarShader() override;
+    std::size_t GetNamedShaderCount() const { return namedShaders.size(); }
+    // Screen 0's binding copied by the last LoadShaderArchive.
+    const ks::gfx::RenderTargetGroup& GetMainScreenBinding() const { return mainScreenBinding; }
     // The engine's built-in textures: 0 "white", 1 "black" (the default texture). Others are
     // not made here and give 1.
     Texture* GetBuiltinTexture(i32 index) const;
@@ -374,15 +391,22 @@ private:
     std::shared_ptr<Texture> defaultTextureOwner;
     std::unique_ptr<Texture> frameBufferTarget;
     std::shared_ptr<Texture> whiteTextureOwner;
-    std::shared_ptr<ShaderKesto> shaderTable[NamedShaderCount];
-    // The texture-copy filter, made on first use; null when the content has no "copy" group.
-    ks::gfx::FilterDrawable* CopyFilter();
-    std::unique_ptr<ks::gfx::FilterDrawable> copyFilter;
-    u8 copyFilterTried = 0;
-    std::unique_ptr<ks::gfx::FilterDrawable> movieFilter;
-    u8 movieFilterTried = 0;
-    // The filter drawables made by LoadShaderArchive (the slots point at them).
+    // The named shaders by the hash of their names; `shaderTable` holds the same entries in
+    // the order they are made, for the draws that pick one by shader type.
+    std::unordered_map<u64, std::shared_ptr<ShaderKesto>> namedShaders;
+    ShaderKesto* shaderTable[NamedShaderCount] = {};
+    // Makes the named shaders (replacing earlier ones) and fills their location caches.
+    void MakeNamedShaders();
+    // The copy filters of the frame start and of texture copies; before the set-up has made
+    // them they are made on first use. Null when the content has no "copy" group.
+    ks::gfx::FilterDrawable* CopyFilter(FilterSlot slot = FilterTextureCopy);
+    // The filter drawables LoadShaderArchive makes (every one, with programs or not); `filters`
+    // points at those with programs.
     std::unique_ptr<ks::gfx::FilterDrawable> ownedFilters[FilterSlotCount];
+    u8 filterTried[FilterSlotCount] = {};
+    // Screen 0's render-target binding when the shader archive was set up: what the full-screen
+    // filters draw through.
+    ks::gfx::RenderTargetGroup mainScreenBinding;
     u8 setsBound = 0;
     u32 renderTargetSet = 0;
     std::string shaderArchiveError;

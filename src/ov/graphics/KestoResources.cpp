@@ -262,38 +262,38 @@ void KestoGraphicsManager::CreateCommonRenderTarget(u16 width, u16 height, int t
     commonTargets[commonTargetFill++] = {target, id, width, height, tag};
 }
 
-ks::gfx::FilterDrawable* KestoGraphicsManager::CopyFilter() {
-    if (copyFilterTried == 0) {
-        copyFilterTried = 1;
-        auto filter = std::make_unique<ks::gfx::FilterDrawable>("copy", pool);
-        if (filter->isReady())
-            copyFilter = std::move(filter);
+ks::gfx::FilterDrawable* KestoGraphicsManager::CopyFilter(FilterSlot slot) {
+    if (filterTried[slot] == 0) {
+        filterTried[slot] = 1;
+        auto filter = std::make_unique<ks::gfx::FilterDrawable>(FilterGroupName(slot), pool);
+        if (filter->isReady()) {
+            ownedFilters[slot] = std::move(filter);
+            filters[slot] = ownedFilters[slot].get();
+        }
+    }
+    if (filters[slot] == nullptr && filterMissingLogged[slot] == 0) {
+        filterMissingLogged[slot] = 1;
+        if (slot == FilterMovie)
+            nn::diag::LogVerbose(0, "graphics: no \"movie\" filter: movie frames are not drawn");
         else
             nn::diag::LogVerbose(0, "graphics: no \"copy\" filter: texture copies are region copies");
     }
-    return copyFilter.get();
+    return filters[slot];
 }
 
 void KestoGraphicsManager::DrawMovieFrame(Texture* luma, Texture* chroma) {
     if (luma == nullptr || chroma == nullptr || renderState.renderTarget == nullptr) return;
-    if (movieFilterTried == 0) {
-        movieFilterTried = 1;
-        auto filter = std::make_unique<ks::gfx::FilterDrawable>("movie", pool);
-        if (filter->isReady())
-            movieFilter = std::move(filter);
-        else
-            nn::diag::LogVerbose(0, "graphics: no \"movie\" filter: movie frames are not drawn");
-    }
-    if (movieFilter == nullptr) return;
-    movieFilter->blendMode = 0;
-    QueueFilter(renderState.renderTarget, luma, chroma, movieFilter.get());
+    ks::gfx::FilterDrawable* movie = CopyFilter(FilterMovie);
+    if (movie == nullptr) return;
+    movie->blendMode = 0;
+    QueueFilter(renderState.renderTarget, luma, chroma, movie);
 }
 
 void KestoGraphicsManager::CopyTexture(Texture* destination, Texture* source) {
     source = SampledTexture(source);
     if (destination == nullptr || source == nullptr) return;
     ks::gfx::Texture* out = EngineOf(destination);
-    ks::gfx::FilterDrawable* filter = out != nullptr ? CopyFilter() : nullptr;
+    ks::gfx::FilterDrawable* filter = out != nullptr ? CopyFilter(FilterTextureCopy) : nullptr;
     if (filter != nullptr) {
         QueueFilter(destination, source, nullptr, filter);
         return;

@@ -88,23 +88,62 @@ const char* const ShaderKesto::CommonNames[CommonCount] = {
     "RenderState",   "TextureFilter", "Debug",      "TextureSize",
 };
 
+ShaderKesto::~ShaderKesto() {
+    if (shaderGroup != nullptr) ks::gfx::releaseShaderGroup(shaderGroup, 1);
+}
+
+bool ShaderKesto::fillLocations() {
+    if (shaderGroup == nullptr) {
+        ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+        ks::gfx::ShaderDb* db = gfx != nullptr ? gfx->getShaderDb() : nullptr;
+        auto* g =
+            db != nullptr
+                ? static_cast<ks::gfx::ShaderGroup*>(db->findGroup(ks::gfx::GeometryRenderer::ShaderKind, group, 0))
+                : nullptr;
+        if (g == nullptr) return false;
+        g->addReference();
+        shaderGroup = g;
+        auto rowOf = [g](const char* program) {
+            const ks::gfx::ShaderGroup::Program* p = g->findProgram(program);
+            return p != nullptr ? static_cast<i32>(p - g->getProgram(0)) : -1;
+        };
+        vertexRow = rowOf(vertexProgram);
+        fragmentRow = rowOf(fragmentProgram);
+    }
+    // Both stages' programs live in the one group, so their tables are the group's value table;
+    // a stage whose program the group lacks has none.
+    constexpr u32 table = ks::gfx::ShaderGroup::ValueTable;
+    if (shaderGroup->getSymbolCount(table) == 0) return true;
+    auto read = [&](u32 first, u32 name, u32 count) {
+        for (u32 i = 0; i < count; ++i) {
+            const u32 index = shaderGroup->findSymbolIndex(table, CommonNames[name + i]);
+            locations[first + i] = {index == 0xFFFFFFFFu ? -1 : static_cast<i32>(index), 1};
+        }
+    };
+    if (vertexRow >= 0) read(0, 0, CommonCount);
+    if (fragmentRow >= 0) read(CommonCount, SecondStageFirst, CommonCount - SecondStageFirst);
+    return true;
+}
+
 bool ShaderKesto::resolve() {
     if (resolved) return true;
-    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
-    ks::gfx::ShaderDb* db = gfx != nullptr ? gfx->getShaderDb() : nullptr;
-    auto* g = db != nullptr
-                  ? static_cast<ks::gfx::ShaderGroup*>(db->findGroup(ks::gfx::GeometryRenderer::ShaderKind, group, 0))
-                  : nullptr;
-    if (g == nullptr) return false;
-    ks::gfx::Shader* vs = g->findShader(vertexProgram);
-    ks::gfx::Shader* fs = g->findShader(fragmentProgram);
+    if (shaderGroup == nullptr && !fillLocations()) return false;
+    if (vertexRow < 0 || fragmentRow < 0) return false;
+    ks::gfx::Shader* vs = shaderGroup->getShader(static_cast<u32>(vertexRow));
+    ks::gfx::Shader* fs = shaderGroup->getShader(static_cast<u32>(fragmentRow));
     if (vs == nullptr || fs == nullptr || !vs->getProgram().isReady() || !fs->getProgram().isReady()) return false;
     vertex = vs;
     fragment = fs;
-    for (u32 i = 0; i < CommonCount; ++i) {
-        vertexCommon[i] = vertex->findSymbol(CommonNames[i]);
-        fragmentCommon[i] = fragment->findSymbol(CommonNames[i]);
-    }
+    constexpr u32 table = ks::gfx::ShaderGroup::ValueTable;
+    auto symbolAt = [&](const ShaderLocation& l, i32 row) {
+        return l.valid != 0 && l.location >= 0
+                   ? shaderGroup->getRowSymbol(table, static_cast<u32>(row), static_cast<u32>(l.location))
+                   : nullptr;
+    };
+    for (u32 i = 0; i < CommonCount; ++i)
+        vertexCommon[i] = symbolAt(locations[i], vertexRow);
+    for (u32 i = SecondStageFirst; i < CommonCount; ++i)
+        fragmentCommon[i] = symbolAt(locations[CommonCount + i - SecondStageFirst], fragmentRow);
     resolved = 1;
     return true;
 }

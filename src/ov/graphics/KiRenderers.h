@@ -9,8 +9,11 @@
 #include "ov/graphics/BatchMakers.h"
 #include "ov/graphics/KiDrawingBatchMaker.h"
 
+#include "ov/graphics/Shader.h"
+
 namespace ks::gfx {
 class Shader;
+class ShaderGroup;
 struct ShaderSymbol;
 } // namespace ks::gfx
 
@@ -74,8 +77,15 @@ struct MaterialParamBlock {
     const void* effectParameter = nullptr;
 };
 
-// A back-end program pair of the shader database and its common uniforms, looked up once.
-struct ShaderKesto {
+// A uniform location of a named shader: the index its stage's symbol table gives the name
+// (-1: the stage has no such uniform), valid once read from an existing table.
+struct ShaderLocation {
+    i32 location = 0;
+    u8 valid = 0;
+};
+
+// A named back-end shader: a program pair of the shader database and its common uniforms.
+struct ShaderKesto : public Ov::Graphics::Shader {
     enum Common : u32 {
         TextureMatrix,
         Color,
@@ -89,22 +99,42 @@ struct ShaderKesto {
         CommonCount,
     };
     static const char* const CommonNames[CommonCount];
+    // The location cache: the nine common names of the first stage, then the last four of
+    // them (from "RenderState") of the second.
+    static constexpr u32 SecondStageFirst = RenderState;
+    static constexpr u32 LocationCount = CommonCount + (CommonCount - SecondStageFirst);
 
-    ShaderKesto(const char* group, const char* vertexProgram, const char* fragmentProgram, const char* name = nullptr)
-        : name(name != nullptr ? name : group), group(group), vertexProgram(vertexProgram),
-          fragmentProgram(fragmentProgram) {}
+    ShaderKesto(const char* name, u64 nameHash, const char* group, const char* vertexProgram,
+                const char* fragmentProgram)
+        : name(name), nameHash(nameHash), group(group), vertexProgram(vertexProgram), fragmentProgram(fragmentProgram) {
+    }
+    // A shader named after its group, outside the manager's table.
+    ShaderKesto(const char* group, const char* vertexProgram, const char* fragmentProgram)
+        : ShaderKesto(group, 0, group, vertexProgram, fragmentProgram) {}
+    ~ShaderKesto() override;
+    ShaderKesto(const ShaderKesto&) = delete;
+    ShaderKesto& operator=(const ShaderKesto&) = delete;
 
     // Finds the programs in the graphics singleton's shader database and the common uniforms
-    // of both stages; false (and nothing kept) while either program is missing or not built.
+    // of both stages through the location cache; false (and nothing kept) while either program
+    // is missing or not built.
     bool resolve();
     // resolve(), naming the shader in the log the first time it fails.
     bool resolveOrLog();
+    // Reads the location cache from the group's symbol table (a stage without one keeps its
+    // locations as they were). False while the group is not in the database.
+    bool fillLocations();
 
-    // The name the game knows it by, then where its programs are.
+    // The name the game knows it by and its hash, then where its programs are.
     const char* name;
+    u64 nameHash;
     const char* group;
     const char* vertexProgram;
     const char* fragmentProgram;
+    ShaderLocation locations[LocationCount] = {};
+    ks::gfx::ShaderGroup* shaderGroup = nullptr; // a reference of our own
+    i32 vertexRow = -1;
+    i32 fragmentRow = -1;
     ks::gfx::Shader* vertex = nullptr;   // variant 0
     ks::gfx::Shader* fragment = nullptr; // variant 2
     ks::gfx::ShaderSymbol* vertexCommon[CommonCount] = {};

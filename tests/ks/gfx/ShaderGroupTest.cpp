@@ -174,20 +174,20 @@ TEST_F(ShaderGroupTest, SymbolTablesHoldEachNameOnceWithEveryRowsOwnSymbolOrNull
     spec.flag = 2;
     spec.value = 1;
     spec.keys = {0, 1};
-    spec.programs = {{"a", fragmentWith({"uShared", "uOnlyA"}, true)},
-                     {"b", fragmentWith({"uShared", "uShared", "mWVP"}, false)}};
+    spec.programs = {{"a", fragmentWith({"uShared", "uOnlyA", "mW"}, true)},
+                     {"b", fragmentWith({"uShared", "uShared", "mWV"}, false)}};
     const kivo::tools::Bytes arc = kivo::tools::shaderArchive(spec);
     std::string error;
     ShaderGroup* group = instantiateShaderGroup(8, arc.data(), arc.size(), pool.get(), nullptr, &error);
     ASSERT_NE(group, nullptr) << error;
-    ASSERT_EQ(group->getSymbolCount(ShaderGroup::ValueTable), 2u);
+    ASSERT_EQ(group->getSymbolCount(ShaderGroup::ValueTable), 3u) << "uShared, uOnlyA, mW";
     EXPECT_EQ(group->getSymbolCount(ShaderGroup::SamplerTable), 1u);
-    EXPECT_EQ(group->getSymbolCount(ShaderGroup::BuiltinTable), 1u) << "mWVP";
+    EXPECT_EQ(group->getSymbolCount(ShaderGroup::BuiltinTable), 1u) << "mWV";
     const u32 shared = group->findSymbolIndex(ShaderGroup::ValueTable, "uShared");
     const u32 onlyA = group->findSymbolIndex(ShaderGroup::ValueTable, "uOnlyA");
     EXPECT_EQ(shared, 0u);
     EXPECT_EQ(onlyA, 1u);
-    EXPECT_EQ(group->findSymbolIndex(ShaderGroup::ValueTable, "mWVP"), 0xFFFFFFFFu);
+    EXPECT_EQ(group->findSymbolIndex(ShaderGroup::ValueTable, "mWV"), 0xFFFFFFFFu);
     Shader* a = group->getShader(0);
     Shader* b = group->getShader(1);
     EXPECT_EQ(group->getUnionSymbol(ShaderGroup::ValueTable, onlyA), a->findSymbol("uOnlyA"));
@@ -198,7 +198,9 @@ TEST_F(ShaderGroupTest, SymbolTablesHoldEachNameOnceWithEveryRowsOwnSymbolOrNull
     EXPECT_EQ(group->getRowSymbol(ShaderGroup::SamplerTable, 1, 0), nullptr);
     EXPECT_EQ(group->getUnionSymbol(ShaderGroup::SamplerTable, 0), a->findSymbol("uMask"));
     EXPECT_NE(a->findSymbol("uShared")->builtinFlags & ShaderSymbol::InstanceManagedFlag, 0);
-    EXPECT_EQ(b->findSymbol("mWVP")->builtinFlags, ShaderSymbol::BuiltinFlag);
+    EXPECT_EQ(b->findSymbol("mWV")->builtinFlags, ShaderSymbol::BuiltinFlag);
+    EXPECT_EQ(a->findSymbol("mW")->builtinFlags, ShaderSymbol::InstanceManagedFlag)
+        << "the world matrix is no built-in of a fragment shader";
     group->releaseReference();
     EXPECT_EQ(pool->getAllocationCount(), 0u);
 }

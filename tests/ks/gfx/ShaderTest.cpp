@@ -2,10 +2,12 @@
 // mapped to engine semantics, and uniform blocks through the device's constant ring.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "ks/gfx/DeviceFixture.h"
 #include "ks/gfx/RenderDev.h"
+#include "ks/gfx/RenderStateBlock.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/Shader.h"
 #include "ks/gfx/ShaderProgramFile.h"
@@ -134,6 +136,99 @@ TEST_F(ShaderTest, ReflectedNamesGiveTheSymbolsTheEngineLooksUp) {
     shader.updateSymbols(false);
     EXPECT_EQ(std::memcmp(shader.getUniformBlock(0)->data + 64, colour, 16), 0);
     EXPECT_EQ(shader.getUniformBlock(0)->dirty, 1);
+}
+
+// Built-in names bind from their stage's table (vertex for stage 0, fragment for stage 2) with
+// the table's id, category and source; a name only the other table holds stays the instance's.
+TEST_F(ShaderTest, BuiltinNamesBindFromTheirStagesTableWithTheirIdCategoryAndSource) {
+    RenderStateBlock& state = RenderDev::getInstance().getStateBlock();
+    struct Case {
+        u8 stage;
+        const char* name;
+        bool isTexture;
+        i32 binding;
+        bool builtin;
+        u16 category;
+        u16 id;
+        u8 mode;
+        const void* where; // the source, or where the texture is read
+    } cases[] = {
+        {0, "mW", false, 0, true, 0, 14, 1, state.v.matrices[0]},
+        {2, "mW", false, 0, false, 0, 0, 0, nullptr},
+        {0, "vDirLights", false, 0, true, 1, 0, 1, state.v.vDirLights},
+        {2, "vDirLights", false, 0, true, 0, 0, 1, state.v.vDirLights},
+        {2, "vFogParam", false, 0, true, 5, 0, 1, state.v.vFogParam},
+        {0, "vFogParam", false, 0, false, 0, 0, 0, nullptr},
+        {2, "tex3", true, 3, true, 3, 66, 0, &state.materialTextures[3]},
+        {2, "tex3", true, 5, true, 3, 66, 0, &state.materialTextures[5]},
+        {2, "tShadowMap", true, 4, true, 3, 55, 1, &state.textureSlots[SlotShadowMap]},
+        {0, "tShadowMap", true, 4, false, 0, 0, 0, nullptr},
+        {0, "tMorphTexture2", true, 1, true, 3, 62, 0, &state.morphTextures[1]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " in stage " + std::to_string(c.stage));
+        ShpProgram p;
+        p.stage = c.stage;
+        p.source = "unused";
+        p.blocks = {block("cbScene", 256, 0)};
+        p.uniforms = {c.isTexture ? texture(c.name, c.binding) : member(c.name, 0, 0, 39)};
+        const kivo::tools::Bytes program = kivo::tools::shpProgram(p);
+        ShaderProgramFile f;
+        std::string error;
+        ASSERT_TRUE(f.parse(program.data(), program.size(), &error)) << error;
+        Shader sh;
+        ASSERT_TRUE(sh.create(f, pool.get()));
+        ShaderSymbol* s = sh.findSymbol(c.name);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ((s->builtinFlags & ShaderSymbol::BuiltinFlag) != 0, c.builtin);
+        EXPECT_EQ(s->category, c.category);
+        EXPECT_EQ(s->builtinType, c.id);
+        EXPECT_EQ(s->sourceMode, c.mode);
+        EXPECT_EQ(c.isTexture ? static_cast<const void*>(s->textureBinding) : s->source, c.where);
+    }
+}
+
+// Evaluating brings a built-in's value up to date in the device's state: the inverse-transpose
+// also refreshes the inverse, an indirect palette follows its pointer, a material texture takes
+// the slot of the symbol's binding.
+TEST_F(ShaderTest, EvaluatingABuiltinRecomputesItsValueAndFollowsItsIndirectSource) {
+    RenderStateBlock& state = RenderDev::getInstance().getStateBlock();
+    ShpProgram p;
+    p.stage = 0;
+    p.source = "unused";
+    p.blocks = {block("cbScene", 4096, 0)};
+    p.uniforms = {member("hlslcc_mtx4x4mWIT[0]", 0, 0, 39, 4, 16), member("hlslcc_mtx4x4mPallet[0]", 0, 64, 39, 8, 16)};
+    Shader& sh = make(p);
+    f32(*m)[16] = state.v.matrices;
+    f32 saved[3][16];
+    std::memcpy(saved[0], m[0], 64);
+    std::memcpy(saved[1], m[6], 64);
+    std::memcpy(saved[2], m[7], 64);
+    const f32 world[16] = {2, 0, 0, 0, 0, 4, 0, 0, 0, 0, 8, 0, 1, 2, 3, 1};
+    std::memcpy(m[0], world, 64);
+    std::memset(m[6], 0, 64);
+    std::memset(m[7], 0, 64);
+    sh.findSymbol("mWIT")->evaluate(state);
+    const f32 inverse[16] = {0.5f, 0, 0, 0, 0, 0.25f, 0, 0, 0, 0, 0.125f, 0, -0.5f, -0.5f, -0.375f, 1};
+    for (u32 i = 0; i < 16; ++i) {
+        EXPECT_NEAR(m[6][i], inverse[i], 1e-6f) << "mWI " << i;
+        EXPECT_NEAR(m[7][i], inverse[(i % 4) * 4 + i / 4], 1e-6f) << "mWIT " << i;
+    }
+    std::memcpy(m[0], saved[0], 64);
+    std::memcpy(m[6], saved[1], 64);
+    std::memcpy(m[7], saved[2], 64);
+
+    ShaderSymbol* palette = sh.findSymbol("mPallet");
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(palette->indirectSource, &state.mPallet);
+    const f32* before = state.mPallet;
+    static const f32 bones[2][16] = {};
+    state.mPallet = bones[0];
+    palette->evaluate(state);
+    EXPECT_EQ(palette->source, bones[0]) << "the palette that moved is found";
+    state.mPallet = before;
+    palette->evaluate(state);
+    EXPECT_EQ(palette->source, before);
 }
 
 TEST_F(ShaderTest, VertexInputsMapToSemanticsAndTheSystemInputsGetNone) {
@@ -275,11 +370,12 @@ TEST_F(ShaderTest, TexturesAndStorageBuffersBindAtTheirBindingsForTheirStage) {
     ASSERT_NE(weights, nullptr);
     EXPECT_EQ(weights->kind, ShaderSymbol::StorageBuffer);
 
-    // "tex0" is a built-in name: without a texture of its own it samples material unit 0.
+    // "tex0" is a built-in name: without a texture of its own it samples the material unit of
+    // its binding (4).
     Texture unit0, own;
     ASSERT_TRUE(unit0.setUp(2, 2, nvn::Format::RGBA8, 0));
     ASSERT_TRUE(own.setUp(2, 2, nvn::Format::RGBA8, 0));
-    dev.setMaterialTexture(&unit0, 0);
+    dev.setMaterialTexture(&unit0, 4);
 
     const u32 at = dev.allocatePoolMemory(RenderDev::PoolGeneral, 256, 256);
     ASSERT_NE(at, 0u);
@@ -290,7 +386,7 @@ TEST_F(ShaderTest, TexturesAndStorageBuffersBindAtTheirBindingsForTheirStage) {
     shader.findSymbol("tex0")->texture = &own;
     shader.updateSymbols(true);
     dev.endCommandRecording();
-    dev.setMaterialTexture(nullptr, 0);
+    dev.setMaterialTexture(nullptr, 4);
     struct Bound {
         nvn::CommandOp op;
         u32 stage, index;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,11 @@
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/ShaderDb.h"
+#include "ks/gfx/ShaderGroup.h"
 #include "ks/gfx/TextureDb.h"
 #include "ov/graphics/BatchMakers.h"
+#include "ov/graphics/HashedNames.h"
+#include "ov/graphics/KiRenderers.h"
 #include "ov/graphics/KestoGraphicsManager.h"
 #include "ov/graphics/TextureFactory.h"
 #include "ov/graphics/TextureKesto.h"
@@ -329,7 +333,7 @@ TEST_F(KestoResourcesTest, StartUpMakesBothSetsAndBindingMakesTheMainRenderTextu
     EXPECT_EQ(g->GetMainTargetSet(0)->mainTexture->getWidth(), 1920u);
     for (i32 i = 0; i < TextureSlotCount; ++i)
         EXPECT_EQ(g->GetRenderState().textureSlots[i], nullptr) << i;
-    ASSERT_NE(g->GetFilterDrawable(FilterFinalCopy), nullptr) << "the content has a \"copy\" group";
+    ASSERT_NE(g->GetFilterDrawable(FilterPresent), nullptr) << "the content has a \"copy\" group";
     EXPECT_EQ(g->GetFilterDrawable(FilterBox), nullptr) << "nor a \"box_filter\" one";
     Texture* main = g->GetFrameStartTarget();
     ASSERT_EQ(main, g->GetMainTargetSet(1)->target.get()) << "bound by the set-up";
@@ -354,6 +358,121 @@ TEST_F(KestoResourcesTest, StartUpMakesBothSetsAndBindingMakesTheMainRenderTextu
     g->FinishCommandList();
     EXPECT_EQ(g->GetRecordingCount(), 2u) << "the frame picture is not copied onto itself";
     Frame();
+}
+
+// The set-up makes the fifteen named shaders keyed by their names' hashes, each with its
+// location cache read from its group's value table (a shader without a group keeps it as
+// made), copies screen 0's binding with its first target's clear colour zeroed, and makes all
+// fourteen filter drawables: those whose group the database has are in their slots, with the
+// distortion filters' adjusted render state.
+TEST_F(KestoResourcesTest, TheSetUpMakesTheNamedShadersWithTheirLocationsAndEveryFilterDrawable) {
+    const kivo::tools::Bytes depthArc = kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("copy_depth"));
+    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, depthArc.data(), 0, false, depthArc.size()));
+    ks::gfx::Screen* screen = core->getScreenManager()->getScreen(ks::gfx::makeScreenId(0));
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->currentGroup.colors[0], nullptr) << "screen 0 starts on the frame buffer";
+    for (f32& c : screen->currentGroup.colors[0]->clearColor)
+        c = 0.5f;
+    const ks::gfx::RenderTargetGroup before = screen->currentGroup;
+    g->LoadShaderArchive();
+
+    EXPECT_EQ(g->GetNamedShaderCount(), 15u);
+    const char* const names[] = {
+        "retro",        "retro_simple",   "default",      "unit", "unit_aura", "bg",
+        "bg_2",         "bg_obj",         "unit_outline", "copy", "ripple",    "unit_outline_2d",
+        "dunmar_kivos", "tarot_card_eff", "effect"};
+    for (u32 i = 0; i < NamedShaderCount; ++i) {
+        ShaderKesto* shader = g->FindShader(names[i]);
+        ASSERT_NE(shader, nullptr) << names[i];
+        EXPECT_EQ(shader, g->GetShader(static_cast<NamedShader>(i))) << names[i];
+        EXPECT_EQ(shader->nameHash, InitHashedName(names[i]).hash) << names[i];
+    }
+    EXPECT_EQ(g->FindShader("kesto"), nullptr);
+    std::shared_ptr<Shader> dunmar = g->GetDunmarShader();
+    ASSERT_NE(dunmar, nullptr);
+    EXPECT_EQ(dunmar.get(), static_cast<Shader*>(g->FindShader("dunmar_kivos")));
+    EXPECT_GE(dunmar.use_count(), 2) << "shared with the table";
+
+    // "retro" draws with the "kesto" group: every pair is read, -1 for a name it lacks.
+    auto* kesto = static_cast<ks::gfx::ShaderGroup*>(core->getShaderDb()->findGroup(8, "kesto", 0));
+    ASSERT_NE(kesto, nullptr);
+    const ShaderKesto* retro = g->FindShader("retro");
+    u32 found = 0;
+    for (u32 i = 0; i < ShaderKesto::LocationCount; ++i) {
+        const char* name = ShaderKesto::CommonNames[i < ShaderKesto::CommonCount
+                                                        ? i
+                                                        : i - ShaderKesto::CommonCount + ShaderKesto::SecondStageFirst];
+        const u32 index = kesto->findSymbolIndex(ks::gfx::ShaderGroup::ValueTable, name);
+        EXPECT_EQ(retro->locations[i].valid, 1) << i << " " << name;
+        EXPECT_EQ(retro->locations[i].location, index == 0xFFFFFFFFu ? -1 : static_cast<i32>(index)) << name;
+        found += index != 0xFFFFFFFFu ? 1 : 0;
+    }
+    EXPECT_GT(found, 0u);
+    EXPECT_LT(found, ShaderKesto::LocationCount) << "the programs lack some common names";
+    for (const ShaderLocation& l : g->FindShader("unit")->locations) {
+        EXPECT_EQ(l.location, 0) << "no group: as made";
+        EXPECT_EQ(l.valid, 0);
+    }
+
+    const ks::gfx::RenderTargetGroup& binding = g->GetMainScreenBinding();
+    EXPECT_EQ(binding.count, before.count);
+    EXPECT_EQ(binding.colors[0], before.colors[0]);
+    for (f32 c : binding.colors[0]->clearColor)
+        EXPECT_EQ(c, 0.0f);
+
+    struct Slot {
+        FilterSlot slot;
+        bool ready;
+    } slots[] = {
+        {FilterFrameStart, true},      {FilterPresent, true},       {FilterTextureCopy, true},
+        {FilterBlurHorizontal, false}, {FilterBlurVertical, false}, {FilterDepthOfField, false},
+        {FilterMovie, false},          {FilterRipple0, false},      {FilterRipple1, false},
+        {FilterRippleNoAlpha, false},  {FilterBlurBack, false},     {FilterBox, false},
+        {FilterDistortionStart, true}, {FilterDistortionEnd, true},
+    };
+    std::set<const ks::gfx::FilterDrawable*> distinct;
+    for (const Slot& s : slots) {
+        const ks::gfx::FilterDrawable* f = g->GetFilterDrawable(s.slot);
+        EXPECT_EQ(f != nullptr, s.ready) << FilterGroupName(s.slot);
+        if (f == nullptr) continue;
+        EXPECT_STREQ(f->getName(), FilterGroupName(s.slot));
+        distinct.insert(f);
+    }
+    EXPECT_EQ(distinct.size(), 5u) << "one drawable per slot";
+    const ks::gfx::FilterDrawable* start = g->GetFilterDrawable(FilterDistortionStart);
+    const u8 startState[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(std::memcmp(start->stateBytes, startState, sizeof startState), 0);
+    EXPECT_EQ(start->stateWord, 0x10101u);
+    EXPECT_EQ(start->blendMode, 1);
+    const ks::gfx::FilterDrawable* end = g->GetFilterDrawable(FilterDistortionEnd);
+    EXPECT_EQ(end->blendMode, 16);
+    EXPECT_EQ(end->stateWord, 0x50000u);
+    const ks::gfx::FilterDrawable* copy = g->GetFilterDrawable(FilterTextureCopy);
+    EXPECT_EQ(copy->blendMode, 1) << "the other copies keep their defaults";
+    EXPECT_EQ(copy->stateBytes[0], 0xFF);
+
+    // Set up again, every entry and drawable is replaced.
+    g->LoadShaderArchive();
+    EXPECT_EQ(g->GetNamedShaderCount(), 15u);
+    EXPECT_NE(g->FindShader("retro"), nullptr);
+    EXPECT_EQ(dunmar.use_count(), 1) << "the old entry is ours alone now";
+    EXPECT_NE(g->GetDunmarShader(), dunmar);
+}
+
+// A stage whose program the group lacks has no table: its locations stay as made, and the
+// other stage's are still read.
+TEST_F(KestoResourcesTest, AShaderWithoutItsFirstStageKeepsThoseLocationsAsMade) {
+    ShaderKesto shader("half", 0, "kesto", "missing_vs", "kesto_retro_fs");
+    EXPECT_TRUE(shader.fillLocations());
+    for (u32 i = 0; i < ShaderKesto::CommonCount; ++i) {
+        EXPECT_EQ(shader.locations[i].location, 0) << i;
+        EXPECT_EQ(shader.locations[i].valid, 0) << i;
+    }
+    for (u32 i = ShaderKesto::CommonCount; i < ShaderKesto::LocationCount; ++i)
+        EXPECT_EQ(shader.locations[i].valid, 1) << i;
+    EXPECT_FALSE(shader.resolve()) << "no vertex program to draw with";
+    ShaderKesto absent("absent", 0, "no_such_group", "a_vs", "a_fs");
+    EXPECT_FALSE(absent.fillLocations());
 }
 
 TEST_F(KestoResourcesTest, AMainTargetSetHoldsItsTableAndMainTextureAndScreen0DrawsIntoAMainTarget) {
