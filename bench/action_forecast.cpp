@@ -1,11 +1,14 @@
 // The action forecast as the HUD and the computer side use it: one unit's attack previewed
-// against every other unit of a 30-unit battle (no random state), in forecasts per second.
+// against every other unit of a 30-unit battle (no random state), in forecasts per second; and
+// the quick effect estimate the computer side and the equipment chooser use, on the same sword
+// pairs, in estimates per second.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 #include "kivo/application/battle/ActionForecast.h"
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/EffectEstimate.h"
 #include "kivo/application/battle/ForecastUnitState.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "ks/memory/MemoryArea.h"
@@ -119,8 +122,23 @@ void BM_ForecastStatusSpellPreview(benchmark::State& state) {
     RunPreview(state, TheFixture().spell);
 }
 
+void BM_EstimateSword(benchmark::State& state) {
+    Fixture& f = TheFixture();
+    UNIT& actor = f.battle->units[0];
+    EffectEstimateContext context;
+    context.reference = f.sword;
+    context.id = f.sword.id;
+    context.category = 1;
+    for (auto _ : state) {
+        for (int t = 1; t < BattleUnitCount; ++t)
+            benchmark::DoNotOptimize(EstimateActionEffect(&actor, &f.battle->units[t], 2, context, nullptr));
+    }
+    state.SetItemsProcessed(state.iterations() * (BattleUnitCount - 1));
+}
+
 } // namespace
 
 BENCHMARK(BM_ForecastSwordPreview);
 BENCHMARK(BM_ForecastStatusSpellPreview);
+BENCHMARK(BM_EstimateSword);
 BENCHMARK_MAIN();
