@@ -710,14 +710,7 @@ void ParticleRenderer::update(ks::gfx::DrawContext&) {
     setUpWorldMatrix();
     boundTexture = setUpTexture();
     const u32 quads = buildQuads(vertices, indices, n);
-    void* gm = quads != 0 ? gfx->allocateFrameMemory(sizeof(ks::gfx::Geometry), 16) : nullptr;
-    if (gm == nullptr) {
-        flags |= FlagEmpty;
-        return;
-    }
-    auto* g = ::new (gm) ks::gfx::Geometry();
     ks::gfx::GeometryDesc d;
-    d.primitiveType = 3;
     d.vertices = vertices;
     d.vertexCount = quads * 4;
     d.vertexBytes = u64{d.vertexCount} * sizeof(ParticleVertex);
@@ -726,12 +719,24 @@ void ParticleRenderer::update(ks::gfx::DrawContext&) {
     d.indices = indices;
     d.indexCount = quads * 6;
     d.indexBytes = u64{d.indexCount} * 2;
+    appendFrameGeometry(d, quads);
+}
+
+void ParticleRenderer::appendFrameGeometry(ks::gfx::GeometryDesc& d, u32 count) {
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    void* gm = count != 0 && gfx != nullptr ? gfx->allocateFrameMemory(sizeof(ks::gfx::Geometry), 16) : nullptr;
+    if (gm == nullptr) {
+        flags |= FlagEmpty;
+        return;
+    }
+    auto* g = ::new (gm) ks::gfx::Geometry();
+    d.primitiveType = 3;
     d.flags = ks::gfx::GeometryDesc::FlagFrameOnly;
     if (!g->build(d, nullptr, "efx::Particle")) {
         flags |= FlagEmpty;
         return;
     }
-    appendGeometry(g, quads);
+    appendGeometry(g, count);
     setPosition(root->worldMatrix[12], root->worldMatrix[13], root->worldMatrix[14]);
 }
 
@@ -749,26 +754,13 @@ void ParticleRenderer::updatePoints(u32 n) {
     setUpWorldMatrix();
     boundTexture = setUpTexture();
     const u32 records = buildPoints(stream);
-    void* gm = records != 0 ? gfx->allocateFrameMemory(sizeof(ks::gfx::Geometry), 16) : nullptr;
-    if (gm == nullptr) {
-        flags |= FlagEmpty;
-        return;
-    }
-    auto* g = ::new (gm) ks::gfx::Geometry();
     ks::gfx::GeometryDesc d;
-    d.primitiveType = 3;
     d.vertices = stream.data;
     d.vertexCount = stream.vertexCount;
     d.vertexBytes = u64{d.vertexCount} * sizeof(ParticleVertexGs);
     d.stride = sizeof(ParticleVertexGs);
     d.layout = &particleVertexGsLayout();
-    d.flags = ks::gfx::GeometryDesc::FlagFrameOnly;
-    if (!g->build(d, nullptr, "efx::Particle")) {
-        flags |= FlagEmpty;
-        return;
-    }
-    appendGeometry(g, records);
-    setPosition(root->worldMatrix[12], root->worldMatrix[13], root->worldMatrix[14]);
+    appendFrameGeometry(d, records);
 }
 
 // --- NullRenderer ---

@@ -128,6 +128,9 @@ public:
     u32 buildPoints(ParticleVertexGsStream& stream);
     // The geometry-shader way of update for at most `n` particles.
     void updatePoints(u32 n);
+    // Files a frame-only triangle geometry over `d` as the batch's node of `count` quads or
+    // records; empty when there is none or it cannot be built.
+    void appendFrameGeometry(ks::gfx::GeometryDesc& d, u32 count);
     // Whether the renderer draws the particle: running, not hidden by its camera fade, colour 1
     // alpha not 0.
     bool drawsParticle(Particle& p);
