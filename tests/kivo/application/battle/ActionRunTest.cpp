@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "BattleTestSupport.h"
 #include "kivo/application/ai/AiTurnPrep.h"
@@ -14,7 +15,10 @@
 #include "kivo/application/battle/job/ActionJobs.h"
 #include "kivo/application/battle/job/PerformJobs.h"
 #include "kivo/application/battle/job/TurnJobs.h"
+#include "kivo/application/effect/EffectManager.h"
 #include "kivo/application/unit/EquipmentRules.h"
+#include "qs/QsEffInstance.h"
+#include "qs/QsTestSupport.h"
 
 using namespace Kivo::Application;
 using namespace Kivo::Application::BattleJobs;
@@ -251,6 +255,90 @@ TEST_F(ActionRunTest, AVfxJobWithoutAnEffectAppliesItsResultsAndEnds) {
     EXPECT_LT(Run(job, 20), 20);
     EXPECT_EQ(log.count, 1);
     EXPECT_EQ(log.buffer[1], 6); // kind 3
+}
+
+// Action 4 names list effect 5 (effect number 1, variant 0): a one-shot of `frames` frames in the
+// common file.
+struct QsFiles : qs_test::QsTest {
+    using qs_test::QsTest::LoadText;
+};
+
+class VfxEffectTest : public ActionRunTest {
+protected:
+    void SetUp() override {
+        ActionRunTest::SetUp();
+        if (!ks::memory::MemorySys::getInstance().areAreasEnabled()) SetupMemoryAreas();
+        g_qsLibrary = {};
+        QsEffInitTables();
+        auto& actions = w.table(18, 180);
+        actions.setU16(4, 174, 5);
+        actions.setU8(4, 176, 0);
+        LoadGameData(w);
+        numbers.assign(36, 0);
+        numbers[8] = 12;         // the numbers start after the header
+        numbers[12 + 4 * 5] = 1; // effect 5 is number 1
+        savedNumbers = Effect::g_effectManager.effectNumbers;
+        savedSize = Effect::g_effectManager.effectNumbersSize;
+        Effect::g_effectManager.effectNumbers = numbers.data();
+        Effect::g_effectManager.effectNumbersSize = numbers.size();
+    }
+    void TearDown() override {
+        Effect::g_effectManager.effectNumbers = savedNumbers;
+        Effect::g_effectManager.effectNumbersSize = savedSize;
+        QsEffFreeAll();
+        QsEffShutdownTables();
+        g_qsLibrary = {};
+        ActionRunTest::TearDown();
+    }
+    // Frames until the job finishes (at most `limit`), with the effects stepped as the program does.
+    static int RunWithEffects(BattleStateJob* job, int limit) {
+        int frames = 0;
+        do {
+            job->Update();
+            QsEffUpdateGroup(2, 0x1F);
+            ++frames;
+        } while (!job->IsFinished() && frames < limit);
+        delete job;
+        return frames;
+    }
+
+    std::vector<u8> numbers;
+    u8* savedNumbers = nullptr;
+    u64 savedSize = 0;
+};
+
+TEST_F(VfxEffectTest, ALoadedEffectIsStartedAtTheUnitAndTheJobEndsWithIt) {
+    struct Case {
+        const char* file; // the common file, or none
+        bool plays;
+    };
+    const Case cases[] = {
+        {"def 1 start.1=1\nsequence 1 1 cues=2\ncue 1 1 1 1 start=0 end=20\n", true},
+        {nullptr, false}, // nothing to play it from: the effect cannot start
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file != nullptr ? "with the common file" : "without it");
+        g_qsLibrary.commonFile = c.file != nullptr ? QsFiles::LoadText(c.file) : nullptr;
+        u16 id = 4;
+        u32 random = 99;
+        VfxJob* job = CreateVfxJob(&id, actor, battle.get(), &random, nullptr);
+        ASSERT_NE(job, nullptr);
+        job->Update();
+        const QsEffHandle handle = job->handle;
+        const QsEffInstance* playing = handle != 0 ? QsEffFindInstance(handle) : nullptr;
+        EXPECT_EQ(playing != nullptr, c.plays);
+        if (playing != nullptr) {
+            const Vec4 at = actor->GetDisplayPosition();
+            EXPECT_FLOAT_EQ(playing->position.x, at.x);
+            EXPECT_FLOAT_EQ(playing->position.z, at.z);
+        }
+        const int frames = RunWithEffects(job, 200);
+        EXPECT_LT(frames, 200) << "the job waited for an effect that never ends";
+        if (c.plays) {
+            EXPECT_GE(frames, 10) << "the job ended before its effect";
+        }
+        QsEffFreeAll();
+    }
 }
 
 TEST_F(ActionRunTest, AUnitThatCannotMoveLosesControlForSixtyFramesThenItsTurnEnds) {

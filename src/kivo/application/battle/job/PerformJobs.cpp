@@ -66,6 +66,19 @@ void VfxJob::OnBegin() {
     if (log != nullptr) log->Append(3, static_cast<i16>(actionId));
 }
 
+// A loaded effect only plays once started; one that cannot start is let go, so the job is not
+// left waiting for an effect that never runs.
+void VfxJob::StartEffect() {
+    if (handle == 0) return;
+    const Vec4 at = unit->GetDisplayPosition();
+    EffectSetPosition(handle, at.x, at.y, at.z);
+    QsEffStartParams params;
+    InitEffectStartParams(params, handle, 0);
+    if (EffectStart(&params) != 0) return;
+    QsEffRelease(handle);
+    handle = 0;
+}
+
 void VfxJob::ShowResults() {
     hitList.count = 0;
     for (i32 i = 0; i < exec.resultCount && i < ActionResultLimit; ++i)
@@ -75,7 +88,10 @@ void VfxJob::ShowResults() {
 void VfxJob::OnStep() {
     if (phase == 1 && EffectReadyState(handle)) phase = 2;
     if (phase != shownPhase && shownPhase < 2) {
-        if (phase == 2) ShowResults();
+        if (phase == 2) {
+            ShowResults();
+            StartEffect();
+        }
         shownPhase = phase;
     }
     const ActionExecEnv env{battle, random, log, nullptr, 0};

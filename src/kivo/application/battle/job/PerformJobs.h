@@ -33,6 +33,7 @@ public:
 
 private:
     void ShowResults();
+    void StartEffect();
 };
 
 // Null when `*actionId` is 0 (or the battle area is full).
