@@ -394,6 +394,8 @@ int main(int argc, char** argv) {
             WriteSaveImage("image 0x81000102\nblock 10\nzeros 250\nblock 12\nbytes 1 255 1 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
                            "block 11\nbytes 3 0 0 0 0 0 0 0 1 2 3\n",
                            "seed", &error));
+        put(root / "gameimage", "earned-challenges",
+            WriteSaveImage("image 0x81000102\nblock 14\nwords 1\nbytes 5\nzeros 126\nbytes 128\n", "seed", &error));
         {
             u8 header[40] = {};
             Kivo::Application::SaveLoad::WriteSaveHeader(header, false);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
@@ -41,7 +42,8 @@ constexpr u32 EntryFree = 0x81000098, EntryFreeMid = 0x81000097, EntryLast = 0x8
 constexpr u32 Record80Full = 0x81000061, StoredBlob = 0x81000056;
 } // namespace V
 
-constexpr u32 BlockCount = 14; // blocks 0-12 and the army extension
+constexpr u32 BlockCount = 15; // blocks 0-12, the army extension and the earned challenges
+static_assert(EarnedChallengeSize == sizeof BattleManager::earnedChallenges);
 constexpr u32 ReservedBlock = 128;
 
 u64 ReadU64(SaveReadCursor& in) {
@@ -271,7 +273,13 @@ void SetGameImageSerialisers(const GameImageSerialisers& serialisers) {
 }
 
 GameImageState GetGameImageState() {
-    return GameImageState{&g_army, &g_armyPart, &g_progress, &g_battle, &g_entryManager, &g_gameProgress};
+    return GameImageState{&g_army,
+                          &g_armyPart,
+                          &g_progress,
+                          &g_battle,
+                          &g_entryManager,
+                          &g_gameProgress,
+                          g_battleManager.earnedChallenges};
 }
 
 GAME_PROGRESS_RECORD& GetProgressRecord() {
@@ -570,6 +578,23 @@ void ReadArmyExtensionBlock(SaveReadCursor& in, ARMY& army, GAME_PROGRESS* progr
     }
 }
 
+void WriteEarnedChallengeBlock(SaveWriteStream& out, const u8* bits) {
+    out.U32(EarnedChallengeVersion::Current);
+    if (bits != nullptr)
+        out.Write(bits, EarnedChallengeSize);
+    else
+        out.Zero(EarnedChallengeSize);
+}
+
+void ReadEarnedChallengeBlock(SaveReadCursor& in, u8* bits) {
+    u8 read[EarnedChallengeSize] = {};
+    if (in.U32() < EarnedChallengeVersion::First) in.Fail("earned challenges without a version");
+    if (!in.failed) in.Read(read, sizeof read);
+    // Half a bit set is no better than none: a damaged block leaves them all clear.
+    if (in.failed) std::memset(read, 0, sizeof read);
+    std::memcpy(bits, read, sizeof read);
+}
+
 void ResetArmyExtension(ARMY& army, GAME_PROGRESS* progress) {
     army.money = 0;
     // Whatever the army holds it has obtained.
@@ -715,6 +740,9 @@ void WriteBlock(Kivo::Framework::SaveDataBase& image, SaveWriteStream& out, u32 
     case ArmyExtensionBlock:
         WriteArmyExtensionBlock(out, *s.army, s.gameProgress);
         break;
+    case EarnedChallengeBlock:
+        WriteEarnedChallengeBlock(out, s.earnedChallenges);
+        break;
     default:
         break;
     }
@@ -736,13 +764,13 @@ u32 WriteBlocks(Kivo::Framework::SaveDataBase& image, const GameImageState& s, c
 } // namespace
 
 u32 WriteGameImage(Kivo::Framework::SaveDataBase& image, const GameImageState& state) {
-    static constexpr u32 Order[] = {0, 1, 2, 4, 8, 9, 10, 12, ArmyExtensionBlock, 3, 5, 6, 7, 11};
-    return WriteBlocks(image, state, Order, 14);
+    static constexpr u32 Order[] = {0, 1, 2, 4, 8, 9, 10, 12, ArmyExtensionBlock, 3, 5, 6, 7, 11, EarnedChallengeBlock};
+    return WriteBlocks(image, state, Order, 15);
 }
 
 u32 WriteGameImageNoBattle(Kivo::Framework::SaveDataBase& image, const GameImageState& state) {
-    static constexpr u32 Order[] = {0, 1, 2, 4, 8, 9, 10, 12, ArmyExtensionBlock};
-    return WriteBlocks(image, state, Order, 9);
+    static constexpr u32 Order[] = {0, 1, 2, 4, 8, 9, 10, 12, ArmyExtensionBlock, EarnedChallengeBlock};
+    return WriteBlocks(image, state, Order, 10);
 }
 
 u32 WriteGameImage() {
@@ -826,6 +854,15 @@ bool ReadGameImage(const Kivo::Framework::SaveDataBase& image, u32 mask, const G
     if (has(2, M::Progress | M::ProgressToo)) {
         SaveReadCursor in = cursor(2);
         ReadProgressBlock(version, in, *s.progress, *s.army, s.gameProgress);
+    }
+    if ((mask & M::Progress) != 0 && s.earnedChallenges != nullptr) {
+        if (blocks[EarnedChallengeBlock].payload != nullptr) {
+            SaveReadCursor in = cursor(EarnedChallengeBlock);
+            ReadEarnedChallengeBlock(in, s.earnedChallenges);
+            damaged = damaged || in.failed;
+        } else {
+            std::memset(s.earnedChallenges, 0, EarnedChallengeSize);
+        }
     }
     bool ringRead = false;
     if (has(3, M::FortuneRing)) {

@@ -169,6 +169,9 @@ struct GameImageState {
     BATTLE_SAVE_PART* battle;
     ENTRY_MANAGER* entry;
     GAME_PROGRESS* gameProgress = nullptr;
+    // The battle manager's earned-challenge bits (EarnedChallengeSize bytes); without them the
+    // block is written empty and skipped on reading.
+    u8* earnedChallenges = nullptr;
 };
 
 // Block 13 carries the army state that blocks 0-12 have no place for: the money, the ids ever
@@ -186,6 +189,18 @@ void WriteArmyExtensionBlock(SaveWriteStream& out, const ARMY& army, const GAME_
 void ReadArmyExtensionBlock(SaveReadCursor& in, ARMY& army, GAME_PROGRESS* progress);
 // What an image without block 13 leaves.
 void ResetArmyExtension(ARMY& army, GAME_PROGRESS* progress);
+// Block 14 keeps the challenges ever met in this game, so that a once-only reward is not given
+// again after a load. Its payload starts with its own version word; later versions only append.
+// An image without it loads with every bit clear; a block without a version or cut short damages
+// the image and also leaves every bit clear.
+constexpr u32 EarnedChallengeBlock = 14;
+namespace EarnedChallengeVersion {
+constexpr u32 First = 1;
+constexpr u32 Current = First;
+} // namespace EarnedChallengeVersion
+constexpr u32 EarnedChallengeSize = 128;
+void WriteEarnedChallengeBlock(SaveWriteStream& out, const u8* bits);
+void ReadEarnedChallengeBlock(SaveReadCursor& in, u8* bits);
 // The game's own state (the army, the entry manager and the records here).
 GameImageState GetGameImageState();
 GAME_PROGRESS_RECORD& GetProgressRecord();

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/core/GameStart.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/data/GameVariable.h"
@@ -240,6 +241,8 @@ void ResetForNewGame() {
     for (GameFlagSlot& slot : g_gameFlagWork.slots)
         slot.date.Reset();
     SetVariable(GameFlagWorkStore(), NewGameVariable, 1);
+    // The challenges met belong to the game that met them.
+    std::memset(g_battleManager.earnedChallenges, 0, sizeof g_battleManager.earnedChallenges);
     // The story's level limit starts from the data; without it no unit could gain experience.
     RaiseVariable2178FromData(GameFlagWorkStore());
     nn::diag::LogVerbose(1, "title: the game state is reset for a new game");

@@ -66,8 +66,9 @@ struct Fixture {
     std::unique_ptr<BATTLE_SAVE_PART> battle = std::make_unique<BATTLE_SAVE_PART>();
     std::unique_ptr<ENTRY_MANAGER> entry = std::make_unique<ENTRY_MANAGER>();
     std::unique_ptr<GAME_PROGRESS> gameProgress = std::make_unique<GAME_PROGRESS>();
+    u8 earned[EarnedChallengeSize] = {};
     GameImageState State() {
-        return {army.get(), armyPart.get(), progress.get(), battle.get(), entry.get(), gameProgress.get()};
+        return {army.get(), armyPart.get(), progress.get(), battle.get(), entry.get(), gameProgress.get(), earned};
     }
     ~Fixture() { ReleaseStoredBlob(*battle); }
 };
@@ -179,7 +180,7 @@ TEST_F(GameImageTest, WritersLayTheBlocksInTheirOrderAndClearTheChangedFlag) {
     FillState(f);
     Kivo::Framework::SaveDataBase image(GameImageVersions::Current);
     const u32 used = WriteGameImage(image, f.State());
-    EXPECT_EQ(BlockOrder(image), (std::vector<u32>{0, 1, 2, 4, 8, 9, 10, 12, 13, 3, 5, 6, 7, 11}));
+    EXPECT_EQ(BlockOrder(image), (std::vector<u32>{0, 1, 2, 4, 8, 9, 10, 12, 13, 3, 5, 6, 7, 11, 14}));
     EXPECT_EQ(used, image.GetUsedSize());
     EXPECT_EQ(image.ImageVersion(), GameImageVersions::Current);
     EXPECT_EQ(f.progress->work.changed, 0);
@@ -194,7 +195,7 @@ TEST_F(GameImageTest, WritersLayTheBlocksInTheirOrderAndClearTheChangedFlag) {
 
     f.progress->work.changed = 1;
     const u32 small = WriteGameImageNoBattle(image, f.State());
-    EXPECT_EQ(BlockOrder(image), (std::vector<u32>{0, 1, 2, 4, 8, 9, 10, 12, 13}));
+    EXPECT_EQ(BlockOrder(image), (std::vector<u32>{0, 1, 2, 4, 8, 9, 10, 12, 13, 14}));
     ASSERT_NE(image.FindChunk(ArmyExtensionBlock, &length, nullptr), nullptr);
     EXPECT_EQ(length, ArmyExtensionSize + 4);
     EXPECT_LT(small, used);
@@ -377,6 +378,72 @@ TEST_F(GameImageTest, TheArmyExtensionLoadsFromEveryImage) {
     }
 }
 
+TEST_F(GameImageTest, TheEarnedChallengesLoadFromEveryImage) {
+    // A whole image written with some bits set, the same image before the block was added, and
+    // the block damaged (no version, cut short) or from a later version that appends.
+    Fixture saved;
+    FillState(saved);
+    saved.earned[0] = 0x05;   // challenges 0 and 2
+    saved.earned[127] = 0x80; // challenge 1023
+    saved.earned[12] = 0x10;  // challenge 100
+    for (bool withBattle : {true, false}) {
+        Kivo::Framework::SaveDataBase written(GameImageVersions::Current);
+        ASSERT_GT(withBattle ? WriteGameImage(written, saved.State()) : WriteGameImageNoBattle(written, saved.State()),
+                  0u);
+        Fixture f;
+        std::memset(f.earned, 0xFF, sizeof f.earned);
+        Kivo::Framework::SaveDataBase image(0);
+        Load(image, std::vector<u8>(written.image, written.image + written.GetUsedSize()));
+        EXPECT_TRUE(ReadGameImage(image, GameImageMask::LoadMask, f.State()));
+        EXPECT_EQ(std::memcmp(f.earned, saved.earned, sizeof f.earned), 0) << withBattle;
+        EXPECT_EQ(f.army->money, saved.army->money);
+    }
+
+    Kivo::Framework::SaveDataBase written(GameImageVersions::Current);
+    const u32 used = WriteGameImageNoBattle(written, saved.State());
+    ASSERT_GT(used, 0u);
+    const std::vector<u8> whole(written.image, written.image + used);
+    // Block 14 is the last before the end record: the image up to it is one written before it.
+    u64 at = SI::HeaderSize;
+    while (ks::util::loadLE32(whole.data() + at) != EarnedChallengeBlock)
+        at = SI::Align4(at + SI::BlockHeaderSize + ks::util::loadLE32(whole.data() + at + 4));
+    std::vector<u8> older(whole.begin(), whole.begin() + at);
+    older.insert(older.end(), whole.end() - 32, whole.end());
+    std::string error;
+    auto withBlock = [&](const std::string& body) {
+        std::vector<u8> block = kivo::tools::WriteSaveImage("image 0x81000102\nblock 14\n" + body, "earned", &error);
+        EXPECT_FALSE(block.empty()) << error;
+        std::vector<u8> image(whole.begin(), whole.begin() + at);
+        image.insert(image.end(), block.begin() + SI::HeaderSize, block.end());
+        return image;
+    };
+    struct Case {
+        const char* name;
+        std::vector<u8> bytes;
+        bool sound;
+        u8 first, last;
+    };
+    const Case cases[] = {
+        {"before the block", older, true, 0, 0},
+        {"a later version", withBlock("words 2\nbytes 3\nzeros 126\nbytes 64\nwords 9 9\n"), true, 3, 64},
+        {"no version", withBlock("words 0\nbytes 3\nzeros 126\nbytes 64\n"), false, 0, 0},
+        {"cut short", withBlock("words 1\nbytes 3\nzeros 100\n"), false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        std::memset(f.earned, 0xFF, sizeof f.earned);
+        Kivo::Framework::SaveDataBase image(0);
+        Load(image, c.bytes);
+        EXPECT_EQ(ReadGameImage(image, GameImageMask::LoadMask, f.State()), c.sound) << c.name;
+        EXPECT_EQ(f.earned[0], c.first) << c.name;
+        EXPECT_EQ(f.earned[127], c.last) << c.name;
+        EXPECT_EQ(f.earned[12], 0) << c.name;
+        // The blocks before it still load.
+        EXPECT_EQ(f.army->money, saved.army->money) << c.name;
+        EXPECT_STREQ(f.army->firstName.text, "Lanterns") << c.name;
+    }
+}
+
 // Block payloads of each stored form consume exactly their stored size (with the fixed-size
 // fakes above).
 TEST_F(GameImageTest, ArmyBlockFormsByVersion) {
@@ -468,7 +535,11 @@ TEST_F(GameImageTest, DamagedImagesAreReadToTheirEnd) {
         bool damaged;
     };
     std::vector<Case> cases;
-    for (u32 cut : {0u, 63u, 64u, 80u, used / 2, used - 40})
+    // The earned challenges are the last block: 40 bytes before them cuts the stored blob.
+    u64 earnedAt = SI::HeaderSize;
+    while (ks::util::loadLE32(whole.data() + earnedAt) != EarnedChallengeBlock)
+        earnedAt = SI::Align4(earnedAt + SI::BlockHeaderSize + ks::util::loadLE32(whole.data() + earnedAt + 4));
+    for (u32 cut : {0u, 63u, 64u, 80u, used / 2, u32(earnedAt) - 40, used - 40})
         cases.push_back({"cut at " + std::to_string(cut), std::vector<u8>(whole.begin(), whole.begin() + cut), true});
     // A block whose length runs past the image.
     cases.push_back(
@@ -494,8 +565,10 @@ TEST_F(GameImageTest, DamagedImagesAreReadToTheirEnd) {
             EXPECT_EQ(f.battle->itemSlots[4].inUse, 0);
             EXPECT_EQ(f.battle->itemSlotsTail.value, 0);
         }
-        EXPECT_EQ(f.battle->blob, nullptr) << c.name;
-        EXPECT_EQ(f.battle->blobLength, 0u) << c.name;
+        // A cut in the last block keeps the blocks before it, the blob among them.
+        const bool blobKept = c.name == "cut at " + std::to_string(used - 40);
+        EXPECT_EQ(f.battle->blob != nullptr, blobKept) << c.name;
+        EXPECT_EQ(f.battle->blobLength, blobKept ? 3u : 0u) << c.name;
     }
 }
 

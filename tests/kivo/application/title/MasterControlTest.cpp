@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/core/GameLaunch.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/save/SaveStream.h"
@@ -251,10 +252,12 @@ TEST_F(MasterControlTest, TheNewGameResetEmptiesTheArmyAndTheFlags) {
     App::g_army.money = 1234;
     App::g_army.roster[3].param.unitId = 77;
     App::g_gameFlagWork.flags[10] = 0xFF;
+    App::g_battleManager.earnedChallenges[4] = 0x21;
     Kivo::Application::Title::ResetForNewGame();
     EXPECT_EQ(App::g_army.money, 0u);
     EXPECT_EQ(App::g_army.roster[3].param.unitId, 0u);
     EXPECT_EQ(App::g_gameFlagWork.flags[10], 0u);
+    EXPECT_EQ(App::g_battleManager.earnedChallenges[4], 0u) << "the challenges met belong to the earlier game";
 }
 
 TEST_F(MasterControlTest, LoadRepliesThenCarriesTheImageOverTheClose) {
