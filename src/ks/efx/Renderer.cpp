@@ -387,9 +387,6 @@ void RendererBase::applyShader(ks::gfx::DrawContext& ctx) {
         if (ks::gfx::ShaderSymbol* t = fragmentShader->findSymbol("tex0")) t->texture = texture0;
     dev.setShaders(vertexShader, fragmentShader, geometryShader);
     dev.drawGeometry(GeometryRenderer::record, instanceCount);
-    // The device binds only the stages it is given: the next draw must not go through this
-    // geometry stage.
-    dev.getCommandBuffer().bindProgram(nullptr, nvn::stageBit(nvn::ShaderStage::Geometry));
     static std::atomic<bool> told{false};
     if (!told.exchange(true))
         nn::diag::LogVerbose(0, "efx: particle points drawn through the geometry program of group \"%s\"", shaderGroup);

@@ -509,6 +509,7 @@ void RenderDev::initializeDevice(const GfxInitParam& param) {
 void RenderDev::releaseDevice(bool returnMemory) {
     ready = 0;
     recording = 0;
+    geometryStageBound = 0;
     presented = 0;
     closedPending = 0;
     closedCommands = 0;
@@ -705,6 +706,11 @@ bool RenderDev::submitRecordedCommands() {
 u32 RenderDev::endCommandRecording() {
     if (!ready || !recording) return 0;
     nvn::CommandBuffer& cb = host->commands;
+    // The queue runs other streams after this one: none of them inherits a geometry stage.
+    if (geometryStageBound) {
+        cb.bindProgram(nullptr, nvn::stageBit(nvn::ShaderStage::Geometry));
+        geometryStageBound = 0;
+    }
     cb.reportCounter(nvn::CounterType::Timestamp, getPoolGpuAddress(PoolGeneral, reportAddresses[2]));
     closedCommands = cb.endRecording();
     commandMemoryUsed = cb.getCommandMemoryUsed();
@@ -863,7 +869,15 @@ void RenderDev::bindPrograms() {
     nvn::CommandBuffer& cb = host->commands;
     if (programs[0] != nullptr) cb.bindProgram(programs[0], nvn::stageBit(nvn::ShaderStage::Vertex));
     if (programs[1] != nullptr) cb.bindProgram(programs[1], nvn::stageBit(nvn::ShaderStage::Fragment));
-    if (programs[2] != nullptr) cb.bindProgram(programs[2], nvn::stageBit(nvn::ShaderStage::Geometry));
+    // A geometry stage stays bound on the queue until it is replaced: a draw without one unbinds
+    // it, once.
+    if (programs[2] != nullptr) {
+        cb.bindProgram(programs[2], nvn::stageBit(nvn::ShaderStage::Geometry));
+        geometryStageBound = 1;
+    } else if (geometryStageBound) {
+        cb.bindProgram(nullptr, nvn::stageBit(nvn::ShaderStage::Geometry));
+        geometryStageBound = 0;
+    }
 }
 
 void RenderDev::drawGeometry(const GeometryCore& g, u32 instances) {

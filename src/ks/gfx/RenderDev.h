@@ -326,7 +326,8 @@ public:
     // Sends the default render state group by group and records it in the cache.
     static void applyDefaultRenderState(RenderStateCache& cache, RenderDev& device);
 
-    // The programs the next draws use (the geometry program may be null). Bare programs carry
+    // The programs the next draws use (the geometry program may be null: a draw without one
+    // unbinds the geometry stage an earlier draw bound, and so does the end of recording). Bare programs carry
     // no input reflection: their inputs are read at the layout elements' semantic numbers.
     void setPrograms(const nvn::Program* vertex, const nvn::Program* fragment, const nvn::Program* geometry);
     // The shader stages the next draws use (the geometry stage may be null). Before each draw
@@ -465,6 +466,7 @@ private:
     const nvn::Program* programs[3] = {nullptr, nullptr, nullptr}; // vertex, fragment, geometry
     Shader* shaders[3] = {nullptr, nullptr, nullptr};              // the same order, or null
     const Shader* appliedShaders[3] = {nullptr, nullptr, nullptr};
+    u8 geometryStageBound = 0; // the recorded stream has a geometry program bound
     const char* startupError = nullptr;
 
     struct ConstantRing {

@@ -578,6 +578,71 @@ TEST_F(RenderDevTest, DrawGeometryDrawsIntoAnOffscreenTarget) {
     dev().setPrograms(nullptr, nullptr, nullptr);
 }
 
+// A geometry stage that drops every triangle: a draw that still goes through it leaves the
+// target black.
+TEST_F(RenderDevTest, ADrawWithoutAGeometryStageUnbindsTheOneBeforeIt) {
+    TriangleScene scene(dev());
+    nvn::Program drop;
+    const std::string gs = "#version 450\n"
+                           "layout(triangles) in;\n"
+                           "layout(triangle_strip, max_vertices = 3) out;\n"
+                           "in gl_PerVertex { vec4 gl_Position; } gl_in[];\n"
+                           "out gl_PerVertex { vec4 gl_Position; };\n"
+                           "void main() {}\n";
+    const nvn::ShaderData g{nvn::ShaderStage::Geometry, gs.c_str()};
+    drop.initialize(&dev().getNvnDevice());
+    ASSERT_TRUE(drop.setShaders(1, &g)) << drop.getInfoLog();
+    const u32 dropName = drop.glName();
+
+    // 'G' draws through the dropping stage, '-' without one. The geometry-stage binds recorded
+    // (0 unbinds) and whether the target shows the colour.
+    struct Case {
+        const char* draws;
+        std::vector<u32> binds;
+        bool coloured;
+    } cases[] = {
+        {"--", {}, true},
+        {"G", {dropName, 0}, false}, // the stream ends without it
+        {"G--", {dropName, 0}, true},
+        {"GG-", {dropName, dropName, 0}, true},
+        {"-G-G", {dropName, 0, dropName, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.draws);
+        kivo::test::TestTarget target(8, 8);
+        ASSERT_TRUE(target.isValid());
+        dev().beginFrame();
+        ks::gfx::RenderTargetGroup group;
+        group.push(&target);
+        dev().setRenderTargetGroup(group);
+        dev().setViewport(0, 0, 8, 8);
+        dev().setScissor(0, 0, 8, 8);
+        const f32 black[4] = {0, 0, 0, 1};
+        dev().clearColor(0, black);
+        dev().setModifierColor(0.0f, 1.0f, 0.0f, 1.0f);
+        for (const char* d = c.draws; *d != 0; ++d) {
+            dev().setPrograms(&scene.vertex, &scene.fragment, *d == 'G' ? &drop : nullptr);
+            dev().drawGeometry(scene.geometry, 0);
+        }
+        dev().endCommandRecording();
+        dev().present();
+        dev().measureGpuTime();
+
+        std::vector<u32> binds;
+        nvn::CommandBuffer::forEachCommand(dev().getClosedCommands(), [&](nvn::CommandOp op, const void* p, u32) {
+            if (op != nvn::CommandOp::BindProgram) return;
+            const auto* b = static_cast<const nvn::cmd::Program*>(p);
+            if ((b->stageBits & nvn::stageBit(nvn::ShaderStage::Geometry)) != 0) binds.push_back(b->glName);
+        });
+        EXPECT_EQ(binds, c.binds);
+        u8 pixel[4] = {};
+        ASSERT_TRUE(dev().readPixels(target.texture, 4, 4, 1, 1, pixel, sizeof pixel));
+        EXPECT_EQ(pixel[1], c.coloured ? 255 : 0);
+    }
+    dev().setPrograms(nullptr, nullptr, nullptr);
+    dev().forgetProgram(&drop);
+}
+
 TEST_F(RenderDevTest, RenderTargetsBindLazilyByLeadingTargets) {
     kivo::test::TestTarget a(4, 4), b(4, 4), c(4, 4);
     ks::gfx::GeometryCore none; // not ready: binds targets and state, draws nothing

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "ks/gfx/DeviceFixture.h"
+#include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/RenderStateBlock.h"
 #include "ks/gfx/RenderTexture.h"
+#include "ks/gfx/SamplerCache.h"
 #include "ks/gfx/Shader.h"
 #include "ks/gfx/ShaderProgramFile.h"
 #include "ks/gfx/ShaderSymbolManager.h"
@@ -420,6 +422,50 @@ TEST_F(ShaderTest, TexturesAndStorageBuffersBindAtTheirBindingsForTheirStage) {
         EXPECT_EQ(bound[i].index, expected[i].index);
         EXPECT_EQ(bound[i].size, expected[i].size);
     }
+}
+
+// A sampler symbol's texture whose sampler settings changed binds with the sampler the graphics
+// system's cache gives for the new settings, and keeps it while they stay.
+TEST_F(ShaderTest, ASamplerSymbolTakesItsTexturesSamplerAnewAfterItsSettingsChange) {
+    RenderDev& dev = kivo::test::GfxDevice::get();
+    if (!dev.isReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    kivo::test::GfxCore core;
+    ShpProgram p;
+    p.stage = 2;
+    p.source = "unused";
+    p.uniforms = {texture("tMask_obj", 3)};
+    make(p);
+    ShaderSymbol* mask = shader.findSymbol("tMask");
+    ASSERT_NE(mask, nullptr);
+    Texture own;
+    ASSERT_TRUE(own.setUp(2, 2, nvn::Format::RGBA8, 0));
+    mask->texture = &own;
+
+    dev.beginFrame();
+    shader.updateSymbols(true);
+    SamplerDesc d = own.getSamplerDescription();
+    d.magFilter = 0;
+    d.wrap[0] = 2;
+    own.setSamplerDescription(d);
+    shader.updateSymbols(true);
+    shader.updateSymbols(true);
+    dev.endCommandRecording();
+    std::vector<u32> samplers;
+    nvn::CommandBuffer::forEachCommand(dev.getClosedCommands(), [&](nvn::CommandOp op, const void* q, u32) {
+        if (op != nvn::CommandOp::BindTexture) return;
+        const auto* t = static_cast<const nvn::cmd::TextureBinding*>(q);
+        if (t->index == 3) samplers.push_back(t->sampler);
+    });
+    dev.present();
+    dev.measureGpuTime();
+
+    ASSERT_EQ(samplers.size(), 3u);
+    EXPECT_NE(samplers[1], samplers[0]) << "the first sampler is kept after the change";
+    EXPECT_EQ(samplers[2], samplers[1]) << "a sampler is acquired again without a change";
+    const Sampler* now = core->getSamplerCache()->getSampler(own.getSamplerId());
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->getDescription().magFilter, 0);
+    EXPECT_EQ(now->getDescription().wrap[0], 2);
 }
 
 } // namespace
