@@ -9,7 +9,7 @@ namespace Kivo::Application {
 
 struct GAME_DATE;
 struct UNIT_PARAM;
-struct UNIT;
+class UNIT;
 struct ARMY;
 struct ARMY_UNIT_SLOT;
 class BattleManager;
