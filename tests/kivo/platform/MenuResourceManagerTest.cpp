@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "FileLayerTestSupport.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/framework/MenuChipTexture.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
@@ -160,6 +161,14 @@ TEST_F(MenuResourceManagerTest, ANamedTextureIsMadeOnceAndCountsItsUses) {
     EXPECT_EQ(manager->GetTexture(id + 1), nullptr) << "one texture for both look-ups";
     EXPECT_EQ(Kivo::Framework::FindResourceIdByName(resources, "no_such_texture"), -1);
     EXPECT_NE(Kivo::Framework::FindResourceIdByName(resources, "common_a"), id);
+}
+
+TEST_F(MenuResourceManagerTest, TheGameDataAsksForNamesOfTheMenuResources) {
+    Load(0);
+    ASSERT_EQ(ks::lyt::ResourceManager::getInstance(), resources);
+    EXPECT_TRUE(Kivo::Application::BATTLE_DATA_MANAGER::ResourceNameExists("common_b"));
+    EXPECT_FALSE(Kivo::Application::BATTLE_DATA_MANAGER::ResourceNameExists("no_such_texture"));
+    EXPECT_FALSE(Kivo::Application::BATTLE_DATA_MANAGER::ResourceNameExists(nullptr));
 }
 
 TEST_F(MenuResourceManagerTest, CommonDataEntriesPastThe69SlotsAreIgnored) {

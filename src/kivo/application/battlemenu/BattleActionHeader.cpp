@@ -102,8 +102,7 @@ const char* ActionIconName(u16 action) {
 }
 
 bool TextureKnown(const char* name) {
-    return name != nullptr &&
-           Kivo::Framework::FindResourceIdByName(ks::lyt::ResourceManager::getInstance(), name) != -1;
+    return BATTLE_DATA_MANAGER::ResourceNameExists(name);
 }
 
 char g_statusIconName[32];

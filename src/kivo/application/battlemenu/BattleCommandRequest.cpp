@@ -68,8 +68,7 @@ int BattleMenuConfirmResult(int message) {
 void ShowMenuActionHeader(const char* name, const char* icon, u16 itemIcon) {
     nn::diag::LogVerbose(1, "battle menu: action header \"%s\" (icon %s, item icon %d)", name != nullptr ? name : "",
                          icon != nullptr ? icon : "", itemIcon == 0xFFFF ? -1 : static_cast<int>(itemIcon));
-    const bool known =
-        icon != nullptr && Kivo::Framework::FindResourceIdByName(ks::lyt::ResourceManager::getInstance(), icon) != -1;
+    const bool known = BATTLE_DATA_MANAGER::ResourceNameExists(icon);
     if (!known && itemIcon != 0xFFFF) icon = GetItemIconNameForId(itemIcon);
     ShowBattleActionHeader(name, icon, true, true);
 }

@@ -1,9 +1,13 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 
+#include "kivo/application/battle/UnitCues.h"
 #include "kivo/application/data/GameDataTextures.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/application/text/TextLanguage.h"
+#include "kivo/framework/MenuResourceManager.h"
+#include "kivo/framework/SoundStream.h"
 #include "kivo/platform/GameFileRead.h"
+#include "ks/lyt/ResourceManager.h"
 
 namespace Kivo::Application {
 
@@ -360,6 +364,18 @@ const char* BATTLE_DATA_MANAGER::GetTextByIndex(int row) const {
 
 const char* BATTLE_DATA_MANAGER::GetText(int row) {
     return g_battleDataManager.GetTextByIndex(row);
+}
+
+u8 BATTLE_DATA_MANAGER::GetVoiceSetting() {
+    return Kivo::Application::GetVoiceSetting();
+}
+
+void BATTLE_DATA_MANAGER::PlayVoiceCue(int first, int second) {
+    Framework::PlayStreamSound(1, GetVoiceSetting() != 0 ? second : first, 0, true);
+}
+
+bool BATTLE_DATA_MANAGER::ResourceNameExists(const char* name) {
+    return name != nullptr && Framework::FindResourceIdByName(ks::lyt::ResourceManager::getInstance(), name) != -1;
 }
 
 GameTextPair BATTLE_DATA_MANAGER::GetTextPair(int row) const {

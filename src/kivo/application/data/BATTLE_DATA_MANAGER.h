@@ -169,6 +169,12 @@ public:
     GameTextPair GetTextPair(int row) const;
     // GetTextByIndex on the one game-data object.
     static const char* GetText(int row);
+    // The voice option of the game state: non-zero selects the second voice set.
+    static u8 GetVoiceSetting();
+    // Plays `second` with the second voice set, else `first`, on the spoken-line channel.
+    static void PlayVoiceCue(int first, int second);
+    // Whether the menu resources know a texture or part of that name.
+    static bool ResourceNameExists(const char* name);
 
     // The ability's level requirement for the class's group, 255 when the unit's restriction
     // group and the ability's differ (both set).

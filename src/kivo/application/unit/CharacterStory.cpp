@@ -5,6 +5,8 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/GAME_DATE.h"
+#include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/application/unit/UnitParam.h"
 
@@ -249,6 +251,14 @@ void RaiseVariable2180(const FlagStore& store, int value) {
 
 void SetVariable1173(const FlagStore& store, bool on) {
     SetVariable(store, 1173, on ? 1 : 0);
+}
+
+bool CheckDayCondition(const FlagStore& store, const GAME_DATE& date, int value) {
+    if (GetVariable(store, 1149) == 0) return false;
+    if (const ARMY_UNIT_SLOT* member = FindMember(g_army, 13);
+        member != nullptr && IsCharacterInArmy(store, member->param) != 0)
+        return false;
+    return value == MenuDataManager::DayValue(date.GetDayNumber());
 }
 
 const UnitTrigger* FindActiveTrigger(const UnitTrigger* table, int unitId) {

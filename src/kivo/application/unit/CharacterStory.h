@@ -7,8 +7,9 @@
 
 namespace Kivo::Application {
 
+struct GAME_DATE;
 struct UNIT_PARAM;
-struct UNIT;
+class UNIT;
 struct ARMY;
 struct ARMY_UNIT_SLOT;
 class BattleManager;
@@ -78,6 +79,10 @@ void AddToCounter1910(const FlagStore& store, int amount, int k);
 void AddToCounter3695(const FlagStore& store, int amount);
 void RaiseVariable2180(const FlagStore& store, int value);
 void SetVariable1173(const FlagStore& store, bool on);
+// Off while variable 1149 is 0 or army member 13 is in the army as its character; otherwise
+// whether `value` is the day table's byte for the date's day number. The live date has no home
+// in the progress record yet, so the caller passes it.
+bool CheckDayCondition(const FlagStore& store, const GAME_DATE& date, int value);
 
 // The unit trigger table: ten entries {source unit id, target unit id, kind, value}; a source
 // of 0 is an empty entry.

@@ -4,12 +4,16 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "../battle/BattleTestSupport.h"
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/data/GameDataFixture.h"
+#include "kivo/application/data/GAME_DATE.h"
 #include "kivo/application/data/GameFlagWork.h"
+#include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
+#include "writers/MenuDataWriter.h"
 
 using namespace Kivo::Application;
 using kivo::tools::byteVariable;
@@ -41,6 +45,7 @@ protected:
         vars.setVariable(2180, byteVariable(32));
         vars.setVariable(1131, byteVariable(33));
         vars.setVariable(1173, nibbleVariable(4, false));
+        vars.setVariable(1149, byteVariable(34));
         LoadVariables(vars);
         GameDataWriter w;
         auto& units = w.table(25, 64);
@@ -222,17 +227,13 @@ TEST_F(CharacterStoryTest, ABattleUnitOfACharacterInTheArmyJoinsItAtTheBattleSta
 }
 
 TEST_F(CharacterStoryTest, CountersStopBelow256AndTheLimitsClamp) {
-    const struct {
-        int start, amount, want;
-    } counters[] = {{250, 10, 250}, {246, 10, 246}, {245, 10, 255}, {0, 3, 3}};
+    const struct { int start, amount, want; } counters[] = {{250, 10, 250}, {246, 10, 246}, {245, 10, 255}, {0, 3, 3}};
     for (const auto& c : counters) {
         SetVariable(Store(), 1919, c.start);
         AddToCounter1919(Store(), c.amount, 0);
         EXPECT_EQ(GetVariable(Store(), 1919), c.want) << c.start;
     }
-    const struct {
-        int held, value, want;
-    } limits[] = {{60, 30, 60}, {1, 30, 30}, {20, 30, 30}, {40, 30, 40}};
+    const struct { int held, value, want; } limits[] = {{60, 30, 60}, {1, 30, 30}, {20, 30, 30}, {40, 30, 40}};
     for (const auto& c : limits) {
         SetVariable(Store(), 2180, c.held);
         RaiseVariable2180(Store(), c.value);
@@ -260,3 +261,49 @@ TEST_F(CharacterStoryTest, OnlyAKindThreeTriggerWithATargetIsActive) {
 }
 
 } // namespace
+
+TEST_F(CharacterStoryTest, TheDayConditionReadsTheDayTableUnlessGatedOff) {
+    struct ArmyGuard {
+        std::unique_ptr<ARMY> saved = std::make_unique<ARMY>(g_army);
+        ~ArmyGuard() {
+            g_army = *saved;
+            MenuDataManager::Release();
+        }
+    } guard;
+    kivo::tools::MenuDataWriter menu;
+    menu.setDayTable({5, 6, 7});
+    std::vector<u8> file = menu.build();
+    file.push_back(0);
+    MenuDataManager::Install(file.data(), file.size() - 1);
+    std::memset(static_cast<void*>(&g_army), 0, sizeof g_army);
+    g_army.roster[3].inUse = 1;
+    g_army.roster[3].param = Unit(13); // character 3
+
+    const struct {
+        int gate;      // variable 1149
+        int state13;   // character 3's state
+        bool member13; // unit 13 is in the roster
+        u8 day;        // the date's day field; the table row is day + 1, held to the last row
+        int value;
+        bool expected;
+    } cases[] = {
+        {1, 0, true, 0, 6, true},  // day number 1: row 1
+        {1, 0, true, 0, 5, false}, // row 0 is never read for a real date
+        {1, 0, true, 39, 7, true}, // past the table: its last row
+        {1, 0, true, 1, 7, true},  // day number 2: row 2
+        {0, 0, true, 0, 6, false}, // gate off
+        {1, 1, true, 0, 6, false}, // member 13 in the army as its character
+        {1, 1, false, 0, 6, true}, // the state alone without the member does not gate
+        {1, 2, true, 0, 6, true},  // gone is not in the army
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "gate " << c.gate << " state " << c.state13 << " member " << c.member13
+                                          << " day " << int{c.day} << " value " << c.value);
+        SetVariable(Store(), 1149, c.gate);
+        Put(3, c.state13, 0);
+        g_army.roster[3].inUse = c.member13 ? 1 : 0;
+        GAME_DATE date{};
+        date.day = c.day;
+        EXPECT_EQ(CheckDayCondition(Store(), date, c.value), c.expected);
+    }
+}
