@@ -365,6 +365,79 @@ TEST(EngineFontPages, BlurredOutlinesRunTheirPageBlurOnTheFramesGlyphsArrive) {
     }
 }
 
+// The provider's offset moves each glyph's outline within its cell; the face stays.
+TEST(EngineFontPages, AnOutlineOffsetProviderMovesTheOutlineInItsCell) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    kivo::test::GfxCore core;
+    TestPool pool;
+    const std::vector<u8> file = readFile(kOutlineFont);
+    ASSERT_FALSE(file.empty());
+    struct Shift final : FontOutlineOffsetProvider {
+        mutable u32 askedFor = 0;
+        void getOutlineOffset(u32 code, f32 offset[2]) const override {
+            askedFor = code;
+            offset[0] = 3.7f; // truncated to 3
+            offset[1] = 2.0f;
+        }
+    } shift;
+    struct Planes {
+        std::vector<u8> face, outline;
+    };
+    auto written = [&](const FontOutlineOffsetProvider* provider) {
+        FontConstructInfo i;
+        i.data = file.data();
+        i.size = static_cast<u32>(file.size());
+        i.type = 1;
+        i.encoding = 2;
+        i.pageWidth = i.pageHeight = 256;
+        i.pageCount = 1;
+        i.allocator = pool.get();
+        i.requestBufferSize = 4096;
+        i.flags = FontConstructInfo::FlagOutline;
+        i.pixelWidth = i.pixelHeight = 24;
+        i.marginX = i.marginY = 8;
+        i.outlineWidthX = i.outlineWidthY = 1;
+        i.outlineOffsetProvider = provider;
+        Font font(i);
+        Planes out;
+        core.frame([&] {
+            font.resetFrame();
+            ASSERT_NE(font.buildRequest("I", FontDrawSettings{}), nullptr);
+            font.uploadPages();
+        });
+        FontPage& page = font.getPage(0);
+        const FontCell& cell = page.getCell(static_cast<u32>(page.findCell(font.getAccessor()->findGlyph('I'))));
+        const u32 cw = font.getAccessor()->getCellWidth(), ch = font.getAccessor()->getCellHeight();
+        for (auto [id, plane] :
+             {std::pair{page.getFaceTexture(), &out.face}, {page.getOutlineTexture(), &out.outline}}) {
+            const auto* t = dynamic_cast<const ks::gfx::TextureCore*>(ks::gfx::resolveTextureInstance(id));
+            if (t == nullptr || t->getSourceData() == nullptr) continue;
+            for (u32 y = 0; y < ch; ++y)
+                for (u32 x = 0; x < cw; ++x)
+                    plane->push_back(t->getSourceData()[(cell.y + y) * 256u + cell.x + x]);
+        }
+        out.face.push_back(static_cast<u8>(cw));
+        return out;
+    };
+    const Planes plain = written(nullptr);
+    const Planes moved = written(&shift);
+    ASSERT_FALSE(plain.outline.empty()) << "no CPU copy of the outline page";
+    EXPECT_EQ(shift.askedFor, u32{'I'});
+    EXPECT_EQ(plain.face, moved.face);
+    const u32 cw = plain.face.back(), ch = static_cast<u32>(plain.outline.size()) / cw;
+    u32 inked = 0;
+    for (u32 y = 0; y < ch; ++y)
+        for (u32 x = 0; x < cw; ++x) {
+            const u8 was = plain.outline[y * cw + x];
+            if (was == 0) continue;
+            ++inked;
+            if (x + 3 < cw && y + 2 < ch) {
+                EXPECT_EQ(moved.outline[(y + 2) * cw + x + 3], was) << x << "," << y;
+            }
+        }
+    EXPECT_GT(inked, 20u);
+}
+
 struct Drawn {
     std::vector<ks::gfx::StandardVertex> vertices;
     std::vector<u16> indices;
