@@ -7,9 +7,12 @@
 
 #include "ks/font/FontDataAccessor.h"
 #include "ks/font/FontGeometryRenderer.h"
+#include "ks/gfx/FilterRenderer.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/MutableTexture.h"
 #include "ks/gfx/Primitive.h"
+#include "ks/gfx/RenderState.h"
+#include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/TextureDb.h"
 #include "ks/memory/Allocation.h"
@@ -35,12 +38,15 @@ ks::gfx::TextureDb* currentTextureDb() {
 
 // The 8-bit coverage pages, or the paletted formats of a bitmap font with a palette.
 constexpr u32 CoverageFormat = 17;
+// The blurred outline is coverage too: a single-channel target the filter can draw into.
+constexpr u32 BlurFormat = 16;
 
 } // namespace
 
 // ---- pages ----
 
 FontPage::~FontPage() {
+    releaseBlurPass();
     if (db == nullptr) return;
     for (u32 id : {outlineTexture, faceTexture})
         if (id != NoTexture) db->releaseInstance(id);
@@ -154,6 +160,89 @@ void FontPage::makeTextures() {
     faceTexture = outlineTexture = NoTexture;
     faceTexture = makeTexture("_font");
     if (desc.outline) outlineTexture = makeTexture("_font_outline");
+    releaseBlurPass();
+    if (outlineTexture != NoTexture && desc.blur) makeBlurPass();
+}
+
+void FontPage::makeBlurPass() {
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ks::gfx::ScreenManager* screens = gfx != nullptr ? gfx->getScreenManager() : nullptr;
+    ks::gfx::Texture* outline = ks::gfx::resolveTextureInstance(outlineTexture);
+    if (screens == nullptr || gfx->getPool() == nullptr || desc.allocator == nullptr || outline == nullptr) return;
+    ks::gfx::RenderTextureDesc rd;
+    rd.width = desc.width;
+    rd.height = desc.height;
+    rd.colorFormat = BlurFormat;
+    rd.flags = ks::gfx::RenderTexture::FlagNoDepthStencil;
+    rd.name = "_font_outline_blur";
+    const ks::gfx::RenderTextureResult made =
+        ks::gfx::createRenderTexture(rd, desc.textureAllocator != nullptr ? desc.textureAllocator : desc.allocator);
+    if (!made.ok) return;
+    blurTexture = made.id;
+    blurTarget = ks::gfx::resolveTextureInstance(made.id);
+    auto* surface = dynamic_cast<ks::gfx::Surface*>(blurTarget);
+    void* screenMemory = surface != nullptr ? gfx->getPool()->allocate(sizeof(ks::gfx::Screen), 16) : nullptr;
+    if (screenMemory == nullptr) {
+        releaseBlurPass();
+        return;
+    }
+    std::fill(surface->clearColor, surface->clearColor + 4, 0.0f);
+    blurScreen = ::new (screenMemory) ks::gfx::Screen(gfx->getPool(), surface, 0);
+    blurScreen->addReference(); // ours: kept when the manager has no slot for it
+    blurScreen->enabled = 0;
+    // Drawn before the screens whose text samples it.
+    blurScreen->priority = 1;
+    blurScreenId = screens->addScreen(blurScreen).value;
+    void* filterMemory = blurScreenId >= 0 ? desc.allocator->allocate(sizeof(ks::gfx::FilterDrawable), 16) : nullptr;
+    if (filterMemory == nullptr) {
+        releaseBlurPass();
+        return;
+    }
+    blurFilter = ::new (filterMemory) ks::gfx::FilterDrawable("font_blur", desc.allocator);
+    blurFilter->setOutput(surface);
+    blurFilter->setTexture(0, outline);
+    const f32 rcp[4] = {1.0f / desc.width, 1.0f / desc.height, 0.0f, 0.0f};
+    (void)blurFilter->setFirstParameter("rcpFrame", rcp);
+    (void)blurFilter->setSecondParameter("rcpFrame", rcp);
+    blurFilter->applyFirstParameters();
+    blurFilter->applySecondParameters();
+    hasBlur = 1;
+}
+
+void FontPage::releaseBlurPass() {
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ks::gfx::ScreenManager* screens = gfx != nullptr ? gfx->getScreenManager() : nullptr;
+    if (blurScreenId >= 0 && screens != nullptr) screens->removeScreen(ks::gfx::makeScreenId(blurScreenId));
+    blurScreenId = -1;
+    if (blurScreen != nullptr) {
+        // The screen's memory is the graphics pool's.
+        if (blurScreen->getReferenceCount() != 1) {
+            blurScreen->releaseReference();
+        } else if (gfx != nullptr) {
+            blurScreen->~Screen();
+            gfx->getPool()->free(blurScreen);
+        } // else the graphics system and its pool are gone already
+        blurScreen = nullptr;
+    }
+    if (blurFilter != nullptr) {
+        blurFilter->~FilterDrawable();
+        desc.allocator->free(blurFilter);
+        blurFilter = nullptr;
+    }
+    if (blurTexture != NoTexture && db != nullptr) db->releaseInstance(blurTexture);
+    blurTexture = NoTexture;
+    blurTarget = nullptr;
+    hasBlur = blurSubmitted = 0;
+}
+
+void FontPage::submitBlur() {
+    if (hasBlur == 0 || blurScreen == nullptr || blurFilter == nullptr) return;
+    ks::gfx::FilterRenderer* r = ks::gfx::FilterRenderer::create();
+    if (r == nullptr) return;
+    blurScreen->enabled = 1;
+    blurSubmitted = 1;
+    r->addFilter(blurFilter);
+    ks::gfx::submitDrawingBatch(r, {1, 0}, ks::gfx::makeScreenId(blurScreenId));
 }
 
 void FontPage::setPalette(FontPage& page, u16 count, const u8* entries) {
@@ -232,7 +321,14 @@ void FontPage::upload(FontPage& page, FontDataAccessor& accessor) {
             if (outlineOpen) {
                 std::memcpy(page.scratch.data(), blank, page.scratch.size());
                 const FontDataAccessor::Image& img = accessor.getOutlineImage();
-                if (selected && img.glyph == c.glyph) blit(page.scratch.data(), cw, ch, img, img.xOffset, img.yOffset);
+                if (selected && img.glyph == c.glyph) {
+                    f32 extra[2] = {0, 0};
+                    if (page.desc.outlineOffsetProvider != nullptr)
+                        page.desc.outlineOffsetProvider->getOutlineOffset(accessor.getGlyphCode(c.glyph), extra);
+                    const i32 dx = static_cast<i32>(static_cast<f32>(img.xOffset) + extra[0]);
+                    const i32 dy = static_cast<i32>(static_cast<f32>(img.yOffset) + extra[1]);
+                    blit(page.scratch.data(), cw, ch, img, dx, dy);
+                }
                 outline->writePixels(c.x, c.y, 0, cw, ch, page.scratch.data());
             }
             c.uploaded = 1;
@@ -240,7 +336,10 @@ void FontPage::upload(FontPage& page, FontDataAccessor& accessor) {
         }
         if (faceOpen) {
             face->createNvnTexture();
-            if (outlineOpen) outline->createNvnTexture();
+            if (outlineOpen) {
+                outline->createNvnTexture();
+                page.submitBlur();
+            }
             page.dirty = 0;
         } else if (face == nullptr) {
             // Without a texture (no graphics system) the cells are done all the same.
@@ -252,6 +351,10 @@ void FontPage::upload(FontPage& page, FontDataAccessor& accessor) {
             }
             page.dirty = 0;
         }
+    } else if (page.blurSubmitted != 0 && page.hasBlur != 0) {
+        // Last frame's blur is in its target: the screen rests until new glyphs come.
+        page.blurScreen->enabled = 0;
+        page.blurSubmitted = 0;
     }
     age(page);
 }
@@ -362,6 +465,7 @@ Font::Font(const FontConstructInfo& i) : info(i) {
         s.unfiltered = (info.flags & FontConstructInfo::FlagUnfiltered) != 0;
         s.outline = outline != 0;
         s.blur = blur != 0;
+        s.outlineOffsetProvider = info.outlineOffsetProvider;
         page->setup(s, db);
         pages.push_back(std::move(page));
     }
@@ -584,7 +688,7 @@ void Font::drawRequest(const FontDrawRequest& r, Streams& s) {
         // The streams were sized for the quads the builder counted: nothing is written past them.
         if (s.vertex + 4 > 4 * s.quadCapacity) continue;
         pendingFace = face;
-        pendingOutline = page->getOutlineTexture();
+        pendingOutline = page->hasBlurPass() ? page->getBlurTexture() : page->getOutlineTexture();
 
         u32 color = r.color;
         f32 gsx = sx, gsy = sy;

@@ -18,7 +18,10 @@ namespace ks::memory {
 class MemoryPool;
 }
 namespace ks::gfx {
+class FilterDrawable;
 class MutableTexture;
+class Screen;
+class Texture;
 class TextureDb;
 } // namespace ks::gfx
 
@@ -26,6 +29,14 @@ namespace ks::font {
 
 class FontDataAccessor;
 class Font;
+
+// Moves each glyph's outline image within its cell when the page is written (a drop-shadow
+// look, for one).
+class FontOutlineOffsetProvider {
+public:
+    virtual ~FontOutlineOffsetProvider() = default;
+    virtual void getOutlineOffset(u32 code, f32 offset[2]) const = 0;
+};
 
 struct FontConstructInfo {
     static constexpr u32 FlagUnfiltered = 0x1;
@@ -55,6 +66,7 @@ struct FontConstructInfo {
     u16 outlineWidthX = 0;
     u16 outlineWidthY = 0;
     f32 slant = 0;
+    const FontOutlineOffsetProvider* outlineOffsetProvider = nullptr; // must outlive the font
 };
 
 struct FontCell {
@@ -87,6 +99,7 @@ public:
         bool unfiltered = false;
         bool outline = false;
         bool blur = false;
+        const FontOutlineOffsetProvider* outlineOffsetProvider = nullptr;
     };
     struct Cached {
         u32 cell;
@@ -118,6 +131,13 @@ public:
     const List& getUsedList() const { return usedList; }
     u32 getFaceTexture() const { return faceTexture; }
     u32 getOutlineTexture() const { return outlineTexture; }
+    // The outline blurred by the page's filter, drawn in place of the outline; NoTexture when
+    // the page has no blur pass.
+    u32 getBlurTexture() const { return blurTexture; }
+    bool hasBlurPass() const { return hasBlur != 0; }
+    bool isBlurSubmitted() const { return blurSubmitted != 0; }
+    ks::gfx::Screen* getBlurScreen() const { return blurScreen; }
+    ks::gfx::FilterDrawable* getBlurFilter() const { return blurFilter; }
     bool isLocked() const { return locked != 0; }
     void lock() { locked = 1; }
     bool isDirty() const { return dirty != 0; }
@@ -130,6 +150,10 @@ private:
     void mapRemove(i32 n);
     u32 makeTexture(const char* name);
     void makeTextures();
+    void makeBlurPass();
+    void releaseBlurPass();
+    // Files the blur filter on its screen for this frame.
+    void submitBlur();
     ks::gfx::MutableTexture* textureOf(u32 id) const;
 
     std::vector<FontCell> cells;
@@ -139,12 +163,19 @@ private:
     u16 cellWidth = 0, cellHeight = 0;
     u32 faceTexture = NoTexture;
     u32 outlineTexture = NoTexture;
+    u32 blurTexture = NoTexture;
+    ks::gfx::Texture* blurTarget = nullptr;
+    ks::gfx::Screen* blurScreen = nullptr; // the screen manager's
+    i32 blurScreenId = -1;
+    ks::gfx::FilterDrawable* blurFilter = nullptr;
     Setup desc;
     ks::gfx::TextureDb* db = nullptr;
     std::vector<u8> scratch; // one cell, composed before it is written
     std::vector<u32> paletteValues;
     u8 dirty = 0;
     u8 locked = 0;
+    u8 hasBlur = 0;
+    u8 blurSubmitted = 0;
 };
 
 // One string to draw this frame, with its glyph entries after it in the request buffer.

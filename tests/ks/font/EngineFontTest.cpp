@@ -7,6 +7,9 @@
 #include "ks/font/Font.h"
 #include "ks/font/FontDataAccessor.h"
 #include "ks/fw/FwTestSupport.h"
+#include "ks/gfx/FilterRenderer.h"
+#include "ks/gfx/GfxFixture.h"
+#include "ks/gfx/Screen.h"
 #include "ks/gfx/Primitive.h"
 #include "writers/BitmapFontWriter.h"
 
@@ -273,6 +276,166 @@ TEST(EngineFontPages, AGlyphLeavesItsCellTwoFramesAfterItsLastUse) {
     EXPECT_EQ(r->entries[9].cell, -1);
     EXPECT_EQ(r->glyphs[10], 0);
     EXPECT_EQ(font.getQuadCount(), 10u);
+}
+
+// A blurred outline gets a target, a resting screen and the blur filter on every page; the blur
+// runs on the frame new glyphs are written and the screen rests again on the next.
+TEST(EngineFontPages, BlurredOutlinesRunTheirPageBlurOnTheFramesGlyphsArrive) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    kivo::test::GfxCore core;
+    TestPool pool;
+    const std::vector<u8> file = readFile(kOutlineFont);
+    ASSERT_FALSE(file.empty());
+    auto info = [&](u32 flags) {
+        FontConstructInfo i;
+        i.data = file.data();
+        i.size = static_cast<u32>(file.size());
+        i.type = 1;
+        i.encoding = 2;
+        i.pageWidth = i.pageHeight = 256;
+        i.pageCount = 2;
+        i.allocator = pool.get();
+        i.requestBufferSize = 4096;
+        i.flags = flags;
+        i.pixelWidth = i.pixelHeight = 24;
+        i.marginX = i.marginY = 4;
+        i.outlineWidthX = i.outlineWidthY = 2;
+        return i;
+    };
+    struct Case {
+        u32 flags;
+        bool blur;
+    } cases[] = {{FontConstructInfo::FlagOutline | FontConstructInfo::FlagBlurredOutline, true},
+                 {FontConstructInfo::FlagBlurredOutline, false}, // only with an outline
+                 {FontConstructInfo::FlagOutline, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        i32 screenIds[2] = {-1, -1};
+        {
+            Font font(info(c.flags));
+            ASSERT_EQ(font.getPageCount(), 2u);
+            for (u32 p = 0; p < 2; ++p) {
+                FontPage& page = font.getPage(p);
+                EXPECT_EQ(page.hasBlurPass(), c.blur);
+                if (!c.blur) {
+                    EXPECT_EQ(page.getBlurTexture(), FontPage::NoTexture);
+                    continue;
+                }
+                ASSERT_NE(page.getBlurTexture(), FontPage::NoTexture);
+                const ks::gfx::Texture* t = ks::gfx::resolveTextureInstance(page.getBlurTexture());
+                ASSERT_NE(t, nullptr);
+                EXPECT_EQ(t->getWidth(), 256u);
+                ASSERT_NE(page.getBlurFilter(), nullptr);
+                EXPECT_STREQ(page.getBlurFilter()->getName(), "font_blur");
+                ASSERT_NE(page.getBlurScreen(), nullptr);
+                EXPECT_EQ(page.getBlurScreen()->enabled, 0);
+            }
+            if (!c.blur) continue;
+            FontPage& page = font.getPage(0);
+            const char text[] = "AO";
+            auto frame = [&](bool newGlyphs) {
+                core.frame([&] {
+                    font.resetFrame();
+                    if (newGlyphs) {
+                        ASSERT_NE(font.buildRequest(text, FontDrawSettings{}), nullptr);
+                    }
+                    font.uploadPages();
+                });
+            };
+            frame(true);
+            EXPECT_TRUE(page.isBlurSubmitted());
+            EXPECT_EQ(page.getBlurScreen()->enabled, 1);
+            EXPECT_FALSE(font.getPage(1).isBlurSubmitted()) << "a page without new glyphs does not blur";
+            frame(false);
+            EXPECT_FALSE(page.isBlurSubmitted());
+            EXPECT_EQ(page.getBlurScreen()->enabled, 0);
+            // Found on the screen manager while the font lives.
+            for (u32 id = 0; id < ks::gfx::ScreenManager::SlotCount; ++id)
+                for (u32 p = 0; p < 2; ++p)
+                    if (core->getScreenManager()->getScreen(ks::gfx::makeScreenId(static_cast<i32>(id))) ==
+                        font.getPage(p).getBlurScreen())
+                        screenIds[p] = static_cast<i32>(id);
+            EXPECT_GE(screenIds[0], 0);
+            EXPECT_GE(screenIds[1], 0);
+        }
+        for (i32 id : screenIds)
+            if (id >= 0) {
+                EXPECT_EQ(core->getScreenManager()->getScreen(ks::gfx::makeScreenId(id)), nullptr);
+            }
+    }
+}
+
+// The provider's offset moves each glyph's outline within its cell; the face stays.
+TEST(EngineFontPages, AnOutlineOffsetProviderMovesTheOutlineInItsCell) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    kivo::test::GfxCore core;
+    TestPool pool;
+    const std::vector<u8> file = readFile(kOutlineFont);
+    ASSERT_FALSE(file.empty());
+    struct Shift final : FontOutlineOffsetProvider {
+        mutable u32 askedFor = 0;
+        void getOutlineOffset(u32 code, f32 offset[2]) const override {
+            askedFor = code;
+            offset[0] = 3.7f; // truncated to 3
+            offset[1] = 2.0f;
+        }
+    } shift;
+    struct Planes {
+        std::vector<u8> face, outline;
+    };
+    auto written = [&](const FontOutlineOffsetProvider* provider) {
+        FontConstructInfo i;
+        i.data = file.data();
+        i.size = static_cast<u32>(file.size());
+        i.type = 1;
+        i.encoding = 2;
+        i.pageWidth = i.pageHeight = 256;
+        i.pageCount = 1;
+        i.allocator = pool.get();
+        i.requestBufferSize = 4096;
+        i.flags = FontConstructInfo::FlagOutline;
+        i.pixelWidth = i.pixelHeight = 24;
+        i.marginX = i.marginY = 8;
+        i.outlineWidthX = i.outlineWidthY = 1;
+        i.outlineOffsetProvider = provider;
+        Font font(i);
+        Planes out;
+        core.frame([&] {
+            font.resetFrame();
+            ASSERT_NE(font.buildRequest("I", FontDrawSettings{}), nullptr);
+            font.uploadPages();
+        });
+        FontPage& page = font.getPage(0);
+        const FontCell& cell = page.getCell(static_cast<u32>(page.findCell(font.getAccessor()->findGlyph('I'))));
+        const u32 cw = font.getAccessor()->getCellWidth(), ch = font.getAccessor()->getCellHeight();
+        for (auto [id, plane] :
+             {std::pair{page.getFaceTexture(), &out.face}, {page.getOutlineTexture(), &out.outline}}) {
+            const auto* t = dynamic_cast<const ks::gfx::TextureCore*>(ks::gfx::resolveTextureInstance(id));
+            if (t == nullptr || t->getSourceData() == nullptr) continue;
+            for (u32 y = 0; y < ch; ++y)
+                for (u32 x = 0; x < cw; ++x)
+                    plane->push_back(t->getSourceData()[(cell.y + y) * 256u + cell.x + x]);
+        }
+        out.face.push_back(static_cast<u8>(cw));
+        return out;
+    };
+    const Planes plain = written(nullptr);
+    const Planes moved = written(&shift);
+    ASSERT_FALSE(plain.outline.empty()) << "no CPU copy of the outline page";
+    EXPECT_EQ(shift.askedFor, u32{'I'});
+    EXPECT_EQ(plain.face, moved.face);
+    const u32 cw = plain.face.back(), ch = static_cast<u32>(plain.outline.size()) / cw;
+    u32 inked = 0;
+    for (u32 y = 0; y < ch; ++y)
+        for (u32 x = 0; x < cw; ++x) {
+            const u8 was = plain.outline[y * cw + x];
+            if (was == 0) continue;
+            ++inked;
+            if (x + 3 < cw && y + 2 < ch) {
+                EXPECT_EQ(moved.outline[(y + 2) * cw + x + 3], was) << x << "," << y;
+            }
+        }
+    EXPECT_GT(inked, 20u);
 }
 
 struct Drawn {
