@@ -838,6 +838,17 @@ bool parseEmitterSetting(Parser& p, const std::string& c, EfxNode& n) {
         if (quake) put(7676, optional(6, "smooth") ? 0x100u : 0u);
         return true;
     }
+    if (c == "particle-spin") {
+        // particle-spin X Y Z [quaternion]: degrees a second about each axis.
+        f32 speeds[3];
+        if (!numbers(1, 3, speeds)) return true;
+        const bool quaternion = optional(4, "quaternion");
+        if (p.words.size() > (quaternion ? 5u : 4u)) return p.fail("particle-spin X Y Z [quaternion]"), true;
+        put(kParticle, 1u | 2u | (1u << 6) | (quaternion ? 1u << 25 : 0u));
+        for (u32 i = 0; i < 3; ++i)
+            put(kParticle + 76 + 24 * i, wordOf(speeds[i]));
+        return true;
+    }
     if (c == "spin-field") {
         // spin-field AXIS ANGULAR-SPEED [RADIAL-SPEED]
         i64 axis = 0;
@@ -850,10 +861,14 @@ bool parseEmitterSetting(Parser& p, const std::string& c, EfxNode& n) {
         return true;
     }
     if (c == "reflection") {
-        // reflection BOUNCE SLIDE [PLANE-Y]
+        // reflection BOUNCE SLIDE [PLANE-Y] [relative] [align] [stick]
         f32 r[2], y = 0.0f;
         if (!numbers(1, 2, r)) return true;
-        if (p.words.size() > 3 && !p.number(3, &y)) return true;
+        const bool relative = optional(3, "relative"), align = optional(3, "align"), stick = optional(3, "stick");
+        const std::size_t plain = p.words.size() - (relative ? 1 : 0) - (align ? 1 : 0) - (stick ? 1 : 0);
+        if (plain > 4) return p.fail("reflection BOUNCE SLIDE [PLANE-Y] [relative] [align] [stick]"), true;
+        if (plain > 3 && !p.number(3, &y)) return true;
+        put(7588, (relative ? 1u << 10 : 0u) | (align ? 1u << 13 : 0u) | (stick ? 1u << 14 : 0u));
         put(7596, wordOf(y));
         put(7616, wordOf(r[0]));
         put(7620, wordOf(r[1]));
