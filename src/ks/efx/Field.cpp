@@ -555,6 +555,12 @@ void Module::afterMove(const UpdateContext&) {
         }
     }
     if (changed) {
+        static std::atomic<bool> told{false};
+        if (e.getRecord() != nullptr && !told.exchange(true))
+            nn::diag::LogVerbose(0,
+                                 "efx: circulation wraps a particle of emitter \"%s\" back into its area box "
+                                 "(%.2f, %.2f, %.2f)-(%.2f, %.2f, %.2f)",
+                                 e.getRecord()->name(), box[0], box[1], box[2], box[3], box[4], box[5]);
         const f32* w = e.transform.worldMatrix;
         for (int i = 0; i < 3; ++i)
             p.position[i] = local[0] * w[i] + local[1] * w[4 + i] + local[2] * w[8 + i] + w[12 + i];

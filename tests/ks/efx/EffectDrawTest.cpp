@@ -317,7 +317,10 @@ TEST_F(EffectDrawTest, CirculationProcessesAQuarterAFrameAndWrapsOneBoxAFrame) {
     r.fields({8});
     r.set32(7768, 1u << 8);
     r.set32(FieldRecord::PhasePeriod, 4);
-    r.range(656, 8); // eight particles in the first frame
+    r.bytes()[FieldRecord::AreaEnable] = 1;
+    for (u32 i = 0; i < 3; ++i)
+        r.setF(FieldRecord::AreaSize + 4 * i, 1.0f); // the box [-0.5, 0.5]
+    r.range(656, 8);                                 // eight particles in the first frame
     begin(r);
     emitter.update(update);
     emitter.stopEmitting();
@@ -909,6 +912,63 @@ TEST_F(EffectDrawTest, SpinByQuaternion) {
     }
 }
 
+// The area box comes from the record's size and face offsets only while the area is on; the area
+// phase counts the emitter's frames, modulo the period when there is one.
+TEST_F(EffectDrawTest, TheEmittersAreaBox) {
+    const struct {
+        const char* what;
+        bool enabled;
+        u32 period;
+        f32 box[6];
+        u32 phase;
+    } cases[] = {
+        {"on, no period", true, 0, {-1.0f, -1.5f, -1.0f, 2.0f, 1.0f, 1.0f}, 3},
+        {"on, period 2", true, 2, {-1.0f, -1.5f, -1.0f, 2.0f, 1.0f, 1.0f}, 1},
+        {"off", false, 2, {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DrawRecord r;
+        r.bytes()[FieldRecord::AreaEnable] = c.enabled ? 1 : 0;
+        r.set32(FieldRecord::PhasePeriod, c.period);
+        for (u32 i = 0; i < 3; ++i)
+            r.setF(FieldRecord::AreaSize + 4 * i, 2.0f);
+        r.setF(FieldRecord::AreaOffsets, 1.0f);      // +x
+        r.setF(FieldRecord::AreaOffsets + 16, 0.5f); // -y
+        r.setF(1064 + 0, 4.0f);                      // the emitter stands at x = 4
+        begin(r);
+        run(3);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_FLOAT_EQ(emitter.areaBox[i], c.box[i]) << i;
+        EXPECT_EQ(emitter.areaPhase, c.phase);
+        EXPECT_EQ((emitter.transform.flags & Transform::FlagArea) != 0, c.enabled);
+        EXPECT_FLOAT_EQ(emitter.transform.areaMatrix[12], c.enabled ? -emitter.transform.worldMatrix[12] : 0.0f)
+            << "the inverse of the world matrix, kept only with the area on";
+        emitter.kill();
+    }
+    // The writer keeps the field flags and the area's enable bit in one word, in either order.
+    for (const char* order : {"  fields circulation\n  area 6 4 6\n", "  area 6 4 6\n  fields circulation\n"}) {
+        test::EffectArchive archive = test::buildArchive(std::string("effect e\n node emitter m\n") + order +
+                                                         "  circulation xz 3 0.5\n end\nend\n");
+        std::vector<u8> copy;
+        walkArchiveEntries(
+            archive.buffer(),
+            [](void* user, u32 tag, const char*, const u8*, u8* payload, u32 size) {
+                if (tag == ResourceManager::TagEfx)
+                    static_cast<std::vector<u8>*>(user)->assign(payload, payload + size);
+            },
+            &copy);
+        const LoadResult loaded = loadEffectPayload(copy.data(), copy.size(), nullptr);
+        ASSERT_EQ(loaded.error, nullptr) << loaded.error;
+        const u8* b = loaded.effect->firstChild()->bytes();
+        EXPECT_EQ(u32At(b, FieldRecord::Flags), 0x101u) << order;
+        EXPECT_FLOAT_EQ(f32At(b, FieldRecord::AreaSize + 4), 4.0f);
+        EXPECT_EQ(u32At(b, 7768), (1u << 8) | (1u << 10));
+        EXPECT_EQ(u32At(b, FieldRecord::PhasePeriod), 3u);
+        EXPECT_FLOAT_EQ(f32At(b, FieldRecord::AreaFade), 0.5f);
+    }
+}
+
 // Reflection with the align bit lays the particle's +Z along the plane's normal and switches it to
 // quaternion orientation; without the bit the orientation stays Euler.
 TEST_F(EffectDrawTest, ReflectionAlignsToTheSurface) {
@@ -1024,6 +1084,8 @@ TEST(EffectWriterDrawing, SettingsLandInTheRecordAndBadOnesAreRefused) {
         {"effect e\n node emitter m\n  hue-shift 3 90\n end\nend\n", "hue channels are a subset of 12s"},
         {"effect e\n node emitter m\n  shader a_group_name_longer_than_24 v f\n end\nend\n", "too long a shader name"},
         {"effect e\n node emitter m\n  reflection 1 1 0 2\n end\nend\n", "reflection BOUNCE SLIDE"},
+        {"effect e\n node emitter m\n  circulation xw\n end\nend\n", "circulation axes are a subset of xyz"},
+        {"effect e\n node emitter m\n  area 1 2\n end\nend\n", "area SX SY SZ"},
         {"effect e\n node emitter m\n  particle-spin 0 0 90 fast\n end\nend\n", "particle-spin X Y Z"},
         {"texture t.tex png=../outside.png\n", "below the description's folder"},
         {"texture t.tex png=/etc/picture.png\n", "below the description's folder"},
