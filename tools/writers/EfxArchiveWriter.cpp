@@ -778,9 +778,46 @@ bool parseEmitterSetting(Parser& p, const std::string& c, EfxNode& n) {
         put(10612, wordOf(widths[1]));
         return true;
     }
+    // The field flags word shares its second byte with the area's enable bit.
+    auto putFieldFlags = [&](u32 bits) {
+        for (EfxNode::FieldWrite& w : n.fields)
+            if (w.offset == 7832) {
+                w.word |= bits;
+                return;
+            }
+        put(7832, bits);
+    };
+    if (c == "area") {
+        // area SX SY SZ [+X +Y +Z -X -Y -Z]: the box that circulation wraps particles into.
+        f32 size[3], offsets[6] = {0, 0, 0, 0, 0, 0};
+        if (p.words.size() != 4 && p.words.size() != 10) return p.fail("area SX SY SZ [+X +Y +Z -X -Y -Z]"), true;
+        if (!numbers(1, 3, size) || (p.words.size() == 10 && !numbers(4, 6, offsets))) return true;
+        for (u32 i = 0; i < 3; ++i)
+            put(820 + 4 * i, wordOf(size[i]));
+        for (u32 i = 0; i < 6; ++i)
+            put(7772 + 4 * i, wordOf(offsets[i]));
+        putFieldFlags(0x100u);
+        return true;
+    }
+    if (c == "circulation") {
+        // circulation AXES [PERIOD] [FADE]: AXES a subset of "xyz", the axes that wrap.
+        if (p.words.size() < 2 || p.words.size() > 4) return p.fail("circulation AXES [PERIOD] [FADE]"), true;
+        u32 bits = 0;
+        for (char a : p.words[1]) {
+            if (a < 'x' || a > 'z') return p.fail("circulation axes are a subset of xyz"), true;
+            bits |= 1u << (8 + (a - 'x'));
+        }
+        f32 fade = 0.0f;
+        if (p.words.size() > 2 && !p.integer(2, 0, 0x7FFFFFFF, &v)) return true;
+        if (p.words.size() > 3 && !p.number(3, &fade)) return true;
+        put(7768, bits);
+        put(7800, p.words.size() > 2 ? static_cast<u32>(v) : 0u);
+        put(7796, wordOf(fade));
+        return true;
+    }
     if (c == "fields") {
         // fields NAME..  (in attach order)
-        put(7832, 1);
+        putFieldFlags(1);
         put(7836, static_cast<u32>(p.words.size() - 1));
         for (std::size_t i = 1; i < p.words.size(); ++i) {
             u32 id = 0;
@@ -838,6 +875,17 @@ bool parseEmitterSetting(Parser& p, const std::string& c, EfxNode& n) {
         if (quake) put(7676, optional(6, "smooth") ? 0x100u : 0u);
         return true;
     }
+    if (c == "particle-spin") {
+        // particle-spin X Y Z [quaternion]: degrees a second about each axis.
+        f32 speeds[3];
+        if (!numbers(1, 3, speeds)) return true;
+        const bool quaternion = optional(4, "quaternion");
+        if (p.words.size() > (quaternion ? 5u : 4u)) return p.fail("particle-spin X Y Z [quaternion]"), true;
+        put(kParticle, 1u | 2u | (1u << 6) | (quaternion ? 1u << 25 : 0u));
+        for (u32 i = 0; i < 3; ++i)
+            put(kParticle + 76 + 24 * i, wordOf(speeds[i]));
+        return true;
+    }
     if (c == "spin-field") {
         // spin-field AXIS ANGULAR-SPEED [RADIAL-SPEED]
         i64 axis = 0;
@@ -850,10 +898,14 @@ bool parseEmitterSetting(Parser& p, const std::string& c, EfxNode& n) {
         return true;
     }
     if (c == "reflection") {
-        // reflection BOUNCE SLIDE [PLANE-Y]
+        // reflection BOUNCE SLIDE [PLANE-Y] [relative] [align] [stick]
         f32 r[2], y = 0.0f;
         if (!numbers(1, 2, r)) return true;
-        if (p.words.size() > 3 && !p.number(3, &y)) return true;
+        const bool relative = optional(3, "relative"), align = optional(3, "align"), stick = optional(3, "stick");
+        const std::size_t plain = p.words.size() - (relative ? 1 : 0) - (align ? 1 : 0) - (stick ? 1 : 0);
+        if (plain > 4) return p.fail("reflection BOUNCE SLIDE [PLANE-Y] [relative] [align] [stick]"), true;
+        if (plain > 3 && !p.number(3, &y)) return true;
+        put(7588, (relative ? 1u << 10 : 0u) | (align ? 1u << 13 : 0u) | (stick ? 1u << 14 : 0u));
         put(7596, wordOf(y));
         put(7616, wordOf(r[0]));
         put(7620, wordOf(r[1]));

@@ -48,7 +48,10 @@
 //       gravity X Y Z STRENGTH [accumulate] | wind X Y Z STRENGTH [global=1|2] [velocity] |
 //       homing RATE ARRIVAL-RADIUS ARRIVAL-ANGLE OX OY OZ [TURN-RANGE TURN-STRENGTH] |
 //       quake AX AY AZ INTERVAL STRENGTH [smooth] | random-field AX AY AZ INTERVAL STRENGTH |
-//       spin-field AXIS ANGULAR-SPEED [RADIAL-SPEED] | reflection BOUNCE SLIDE [PLANE-Y]
+//       spin-field AXIS ANGULAR-SPEED [RADIAL-SPEED] |
+//       reflection BOUNCE SLIDE [PLANE-Y] [relative] [align] [stick] |
+//       circulation AXES(xyz) [PERIOD] [FADE] | area SX SY SZ [+X +Y +Z -X -Y -Z]
+//     spin: particle-spin X Y Z [quaternion]   (degrees a second; quaternion turns by quaternion)
 //   texture NAME WIDTH HEIGHT RRGGBBAA      (a "tex" entry of one colour)
 //   texture NAME png=FILE                   (a "tex" entry of a picture, read by the caller)
 #include <string>

@@ -358,6 +358,8 @@ public:
     void reload(const NodeContext& context) override;
     void refreshModel(bool flag) override;
     void computeWorldMatrix(f32 m[16], u32 matrixFlags) const;
+    // Turns the spin quaternion by this step's increment (quaternion orientation only).
+    void stepSpinQuaternion(const f32 speeds[3], f32 m, f32 dt);
     // The stop at the end of life: state 2, and the children made at birth start.
     void stop(const NodeContext& context);
     void prepareDraw(const NodeContext& context) override;
@@ -386,6 +388,11 @@ public:
     f32 spinSign[3] = {1, 1, 1};
     f32 spinMultiplier = 1.0f;
     bool spinPresent = false;
+    // Bit 6 spin, bit 24 the spin increment needs rebuilding, bit 25 quaternion orientation.
+    static constexpr u32 TransformSpin = 1u << 6, TransformRebuildSpin = 1u << 24, TransformQuaternion = 1u << 25;
+    u32 transformFlags = 0;
+    f32 spinQuaternion[4] = {0, 0, 0, 1};
+    f32 spinIncrement[4] = {0, 0, 0, 1};
     // The rotation curves' angle (radians) and its change a frame.
     f32 curveRotation[3] = {0, 0, 0};
     f32 curveRotationChange[3] = {0, 0, 0};

@@ -74,6 +74,14 @@ void Emitter::attach(const NodeContext& context, const NodeRecord* rec, Base* ow
     own_.seed = randomState;
     if (!full) return;
     transform.attach(own_, rec->bytes() + EmitterTransformOffset, this);
+    // A reused emitter must not keep the last record's box.
+    for (int i = 0; i < 6; ++i)
+        areaBox[i] = i < 3 ? -0.5f : 0.5f;
+    areaPhase = 0;
+    if ((rec->bytes()[FieldRecord::AreaEnable] & 1u) != 0)
+        transform.flags |= Transform::FlagArea;
+    else
+        transform.flags &= ~Transform::FlagArea;
     curves = reinterpret_cast<const CurveBlock*>(load64(rec->bytes() + EmitterCurveOffset));
     // Loaded records are checked already; others are taken only when their block is sound.
     textureLayers.clear();
@@ -332,9 +340,15 @@ void Emitter::update(const UpdateContext& context) {
         alpha.own = fade.out.alpha * timeLink.factor;
         alpha.recompute();
     }
-    areaPhase = 0;
-    if (const u32 period = i32At(r, 7800) > 0 ? static_cast<u32>(i32At(r, 7800)) : 0)
-        areaPhase = static_cast<u32>(frameCount) % period;
+    if ((r[FieldRecord::AreaEnable] & 1u) != 0) {
+        for (u32 i = 0; i < 3; ++i) {
+            const f32 half = f32At(r, FieldRecord::AreaSize + 4 * i) * 0.5f;
+            areaBox[i] = -half - f32At(r, FieldRecord::AreaOffsets + 12 + 4 * i);
+            areaBox[3 + i] = half + f32At(r, FieldRecord::AreaOffsets + 4 * i);
+        }
+        const u32 period = u32At(r, FieldRecord::PhasePeriod);
+        areaPhase = period != 0 ? static_cast<u32>(frameCount) % period : static_cast<u32>(frameCount);
+    }
     if (!children.empty()) {
         UpdateContext child = context;
         child.stepFrames = step;

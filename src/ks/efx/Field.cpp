@@ -1,5 +1,6 @@
 #include "ks/efx/Field.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "ks/efx/Root.h"
 #include "ks/efx/RowMatrix.h"
 #include "ks/efx/Support.h"
+#include "nn/diag/Log.h"
 
 namespace ks::efx {
 
@@ -215,6 +217,31 @@ void Module::applyForce(const UpdateContext& context) {
 } // namespace Spin
 
 namespace Reflection {
+namespace {
+// Lays the particle's +Z along the surface normal, the way an emitter turns +Z onto its direction.
+void alignToSurface(Particle& p, const f32 n[3]) {
+    f32* q = p.spinQuaternion;
+    if (n[2] > 0.99999f) {
+        q[0] = q[1] = q[2] = 0.0f;
+        q[3] = 1.0f;
+    } else if (n[2] < -0.99999f) {
+        q[0] = q[2] = q[3] = 0.0f;
+        q[1] = 1.0f;
+    } else {
+        const f32 s = std::sqrt(2.0f * (1.0f + n[2]));
+        q[0] = -n[1] / s;
+        q[1] = n[0] / s;
+        q[2] = 0.0f;
+        q[3] = s / 2.0f;
+    }
+    p.transformFlags |= Particle::TransformQuaternion;
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+        nn::diag::LogVerbose(0, "efx: a bounced particle lies along the surface normal (%.2f, %.2f, %.2f)", n[0], n[1],
+                             n[2]);
+}
+} // namespace
+
 void Module::setUp(u32&) {
     const u8* r = record();
     const u32 flags = u32At(r, 7588);
@@ -307,7 +334,10 @@ void Module::adjustMove(const UpdateContext&) {
                 const f32 ratio = after / before;
                 p.speed = after * ratio * 60.0f;
                 energy *= ratio;
-                if ((flags & (1u << 8)) != 0) motion->timeFactor *= ratio;
+                if ((flags & (1u << 8)) != 0) {
+                    motion->timeFactor *= ratio;
+                    p.transformFlags |= Particle::TransformRebuildSpin;
+                }
             } else {
                 bounceProduct = slideProduct = 0.0f;
                 p.speed = 0.0f;
@@ -322,6 +352,7 @@ void Module::adjustMove(const UpdateContext&) {
         if ((flags & (1u << 14)) != 0) std::memcpy(p.position, contact, 12);
     }
     motion->gravity.accumulated = 0.0f;
+    if ((flags & (1u << 13)) != 0) alignToSurface(p, n);
     if ((flags & (1u << 9)) != 0 && p.root != nullptr) p.beginEnd(p.root->getContext());
     if (collided && p.root != nullptr) p.startChildren(p.root->getContext(), 2);
 }
@@ -524,6 +555,12 @@ void Module::afterMove(const UpdateContext&) {
         }
     }
     if (changed) {
+        static std::atomic<bool> told{false};
+        if (e.getRecord() != nullptr && !told.exchange(true))
+            nn::diag::LogVerbose(0,
+                                 "efx: circulation wraps a particle of emitter \"%s\" back into its area box "
+                                 "(%.2f, %.2f, %.2f)-(%.2f, %.2f, %.2f)",
+                                 e.getRecord()->name(), box[0], box[1], box[2], box[3], box[4], box[5]);
         const f32* w = e.transform.worldMatrix;
         for (int i = 0; i < 3; ++i)
             p.position[i] = local[0] * w[i] + local[1] * w[4 + i] + local[2] * w[8 + i] + w[12 + i];

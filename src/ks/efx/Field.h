@@ -132,6 +132,8 @@ public:
 namespace FieldRecord {
 constexpr u32 Flags = 7832, Count = 7836, List = 7840;
 constexpr u32 AreaEnable = 7833, AreaFade = 7796, PhasePeriod = 7800;
+// The area box: its size, then the offsets of its positive and its negative faces.
+constexpr u32 AreaSize = 820, AreaOffsets = 7772;
 constexpr u32 ModuleCount = 9;
 } // namespace FieldRecord
 

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -6,6 +7,7 @@
 #include "ks/efx/NodePool.h"
 #include "ks/efx/Root.h"
 #include "ks/efx/RowMatrix.h"
+#include "nn/diag/Log.h"
 
 namespace ks::efx {
 
@@ -18,6 +20,21 @@ constexpr f32 DegToRad = 0.017453292f;
 const RandomRange& rangeAt(const u8* r, u32 off) {
     return *reinterpret_cast<const RandomRange*>(r + off);
 }
+// The rotation of Euler angles (radians), x first, then y, then z.
+void eulerQuaternion(const f32 a[3], f32 q[4]) {
+    f32 out[4] = {0, 0, 0, 1};
+    for (int axis = 0; axis < 3; ++axis) {
+        f32 r[4] = {0, 0, 0, std::cos(a[axis] * 0.5f)};
+        r[axis] = std::sin(a[axis] * 0.5f);
+        const f32 t[4] = {r[3] * out[0] + r[0] * out[3] + r[1] * out[2] - r[2] * out[1],
+                          r[3] * out[1] - r[0] * out[2] + r[1] * out[3] + r[2] * out[0],
+                          r[3] * out[2] + r[0] * out[1] - r[1] * out[0] + r[2] * out[3],
+                          r[3] * out[3] - r[0] * out[0] - r[1] * out[1] - r[2] * out[2]};
+        std::memcpy(out, t, sizeof t);
+    }
+    std::memcpy(q, out, sizeof out);
+}
+
 // The rotation rows of m with their scale removed, no translation.
 void rotationOnly(const f32 m[16], f32 out[16]) {
     identity(out);
@@ -115,6 +132,9 @@ void Particle::spawn(const UpdateContext& context, Emitter& e, const f32 q[4], c
         curveRotation[i] = curveRotationChange[i] = 0.0f;
     }
     spinScale = e.rotationSpeedScale / 60.0f;
+    transformFlags = 0;
+    for (int i = 0; i < 4; ++i)
+        spinQuaternion[i] = spinIncrement[i] = i == 3 ? 1.0f : 0.0f;
     if ((blockFlags & 2u) != 0) {
         for (u32 i = 0; i < 3; ++i) {
             const f32 deg = rangeAt(r, Block + 4 + 24 * i).draw(e.random.getState(own, 10 + i));
@@ -132,6 +152,10 @@ void Particle::spawn(const UpdateContext& context, Emitter& e, const f32 q[4], c
                     initialRotation[i] += evaluate(*c, 0.0f) * DegToRad * spinSign[i];
                     rotation[i] = initialRotation[i];
                 }
+        transformFlags = blockFlags & TransformQuaternion;
+        if ((blockFlags & TransformSpin) != 0) transformFlags |= TransformSpin | TransformRebuildSpin;
+        if (initialRotation[0] != 0.0f || initialRotation[1] != 0.0f || initialRotation[2] != 0.0f)
+            eulerQuaternion(initialRotation, spinQuaternion);
     }
     size = 1.0f;
     for (int i = 0; i < 3; ++i)
@@ -315,13 +339,16 @@ void Particle::update(const UpdateContext& context) {
         if (dt > 0.0f) {
             const bool signs = (blockFlags & (7u << 3)) != 0;
             const f32 m = spinMultiplier * motion.timeFactor * spinScale;
+            f32 speeds[3] = {0, 0, 0};
             for (u32 i = 0; i < 3; ++i) {
                 if (spinPresent) {
                     const f32 sp = rangeAt(r, Block + 76 + 24 * i).Evaluate(spin[i].value, spin[i].sample) * DegToRad;
-                    spinAccumulator[i] += sp * (signs ? spinSign[i] : 1.0f) * m * dt;
+                    speeds[i] = sp * (signs ? spinSign[i] : 1.0f);
+                    spinAccumulator[i] += speeds[i] * m * dt;
                 }
                 rotation[i] = spinAccumulator[i] + curveRotation[i] + initialRotation[i];
             }
+            if ((transformFlags & TransformQuaternion) != 0) stepSpinQuaternion(speeds, m, dt);
             std::memcpy(previousPosition, position, sizeof position);
             if (i32At(r, OffVelocityInherit) == 2) std::memcpy(inheritedVelocity, emitter->transform.velocity, 12);
             const f32 t = context.stepSeconds;
@@ -377,11 +404,42 @@ void Particle::update(const UpdateContext& context) {
     }
 }
 
+void Particle::stepSpinQuaternion(const f32 speeds[3], f32 m, f32 dt) {
+    if ((transformFlags & TransformRebuildSpin) != 0) {
+        const f32 a[3] = {speeds[0] * m + curveRotationChange[0], speeds[1] * m + curveRotationChange[1],
+                          speeds[2] * m + curveRotationChange[2]};
+        eulerQuaternion(a, spinIncrement);
+        transformFlags &= ~TransformRebuildSpin;
+        static std::atomic<bool> told{false};
+        if (emitter != nullptr && emitter->getRecord() != nullptr && !told.exchange(true))
+            nn::diag::LogVerbose(0, "efx: particles of emitter \"%s\" turn by their spin quaternion",
+                                 emitter->getRecord()->name());
+    }
+    const f32* d = spinIncrement;
+    if (d[0] == 0.0f && d[1] == 0.0f && d[2] == 0.0f && d[3] == 1.0f) return;
+    const f32* q = spinQuaternion;
+    const f32 turned[4] = {
+        q[3] * d[0] + q[0] * d[3] + q[1] * d[2] - q[2] * d[1], q[3] * d[1] - q[0] * d[2] + q[1] * d[3] + q[2] * d[0],
+        q[3] * d[2] + q[0] * d[1] - q[1] * d[0] + q[2] * d[3], q[3] * d[3] - q[0] * d[0] - q[1] * d[1] - q[2] * d[2]};
+    f32 out[4], len = 0.0f;
+    for (int i = 0; i < 4; ++i) {
+        out[i] = q[i] + (turned[i] - q[i]) * dt;
+        len += out[i] * out[i];
+    }
+    if (!(len > 0.0f)) return;
+    len = std::sqrt(len);
+    for (int i = 0; i < 4; ++i)
+        spinQuaternion[i] = out[i] / len;
+}
+
 void Particle::computeWorldMatrix(f32 m[16], u32 matrixFlags) const {
     if ((matrixFlags & MatrixRotation) != 0) {
         f32 rot[16];
         identity(rot);
-        eulerToMatrix(rotation, rot);
+        if ((transformFlags & TransformQuaternion) == 0)
+            eulerToMatrix(rotation, rot);
+        else if ((matrixFlags & MatrixNoFacing) == 0 && spinQuaternion[3] != 1.0f)
+            quaternionMatrix(spinQuaternion, rot);
         multiply(m, m, rot);
     }
     if ((matrixFlags & MatrixScale) != 0 && !(finalScale[0] == 1.0f && finalScale[1] == 1.0f && finalScale[2] == 1.0f))

@@ -13,6 +13,7 @@
 #include "ks/efx/ResourceManager.h"
 #include "ks/efx/Renderer.h"
 #include "ks/efx/Root.h"
+#include "ks/efx/RowMatrix.h"
 #include "ks/efx/Sys.h"
 #include "ks/fw/FwTestSupport.h"
 #include "ks/gfx/BuiltinTextureManager.h"
@@ -316,7 +317,10 @@ TEST_F(EffectDrawTest, CirculationProcessesAQuarterAFrameAndWrapsOneBoxAFrame) {
     r.fields({8});
     r.set32(7768, 1u << 8);
     r.set32(FieldRecord::PhasePeriod, 4);
-    r.range(656, 8); // eight particles in the first frame
+    r.bytes()[FieldRecord::AreaEnable] = 1;
+    for (u32 i = 0; i < 3; ++i)
+        r.setF(FieldRecord::AreaSize + 4 * i, 1.0f); // the box [-0.5, 0.5]
+    r.range(656, 8);                                 // eight particles in the first frame
     begin(r);
     emitter.update(update);
     emitter.stopEmitting();
@@ -857,6 +861,156 @@ TEST_F(EffectDrawTest, SpinAndRotationCurves) {
     }
 }
 
+// A particle that spins by quaternion turns as far as the Euler angles do, and its world matrix
+// takes the quaternion's rotation; the writer's words are the ones the particle reads.
+TEST_F(EffectDrawTest, SpinByQuaternion) {
+    const struct {
+        const char* spin;
+        bool quaternion;
+    } cases[] = {{"particle-spin 0 0 180 quaternion", true}, {"particle-spin 0 0 180", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spin);
+        test::EffectArchive archive = test::buildArchive(
+            std::string("effect e\n node emitter m\n  life 100\n  count 1\n  particle-life 100\n  ") + c.spin +
+            "\n end\nend\n");
+        std::vector<u8> copy;
+        walkArchiveEntries(
+            archive.buffer(),
+            [](void* user, u32 tag, const char*, const u8*, u8* payload, u32 size) {
+                if (tag == ResourceManager::TagEfx)
+                    static_cast<std::vector<u8>*>(user)->assign(payload, payload + size);
+            },
+            &copy);
+        const LoadResult loaded = loadEffectPayload(copy.data(), copy.size(), nullptr);
+        ASSERT_EQ(loaded.error, nullptr) << loaded.error;
+        emitter.attach(context, loaded.effect->firstChild(), nullptr);
+        emitter.start(context, 1);
+        emitter.update(update);
+        emitter.stopEmitting();
+        run(10); // 3 degrees a frame
+        const Particle* p = first();
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ((p->transformFlags & Particle::TransformQuaternion) != 0, c.quaternion);
+        EXPECT_EQ((p->transformFlags & Particle::TransformRebuildSpin) != 0, !c.quaternion)
+            << "only the quaternion path builds the increment, once";
+        const f32 half = 15.0f * 3.14159265f / 180.0f;
+        if (c.quaternion) {
+            EXPECT_NEAR(p->spinQuaternion[2], std::sin(half), 1e-3f);
+            EXPECT_NEAR(p->spinQuaternion[3], std::cos(half), 1e-3f);
+        } else {
+            EXPECT_FLOAT_EQ(p->spinQuaternion[3], 1.0f) << "only the quaternion path turns it";
+        }
+        f32 m[16];
+        identity(m);
+        p->computeWorldMatrix(m, Particle::MatrixRotation);
+        EXPECT_NEAR(m[0], std::cos(2 * half), 1e-3f);
+        EXPECT_NEAR(m[1], std::sin(2 * half), 1e-3f);
+        identity(m);
+        p->computeWorldMatrix(m, Particle::MatrixRotation | Particle::MatrixNoFacing);
+        EXPECT_NEAR(m[0], c.quaternion ? 1.0f : std::cos(2 * half), 1e-3f);
+        emitter.kill();
+    }
+}
+
+// The area box comes from the record's size and face offsets only while the area is on; the area
+// phase counts the emitter's frames, modulo the period when there is one.
+TEST_F(EffectDrawTest, TheEmittersAreaBox) {
+    const struct {
+        const char* what;
+        bool enabled;
+        u32 period;
+        f32 box[6];
+        u32 phase;
+    } cases[] = {
+        {"on, no period", true, 0, {-1.0f, -1.5f, -1.0f, 2.0f, 1.0f, 1.0f}, 3},
+        {"on, period 2", true, 2, {-1.0f, -1.5f, -1.0f, 2.0f, 1.0f, 1.0f}, 1},
+        {"off", false, 2, {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DrawRecord r;
+        r.bytes()[FieldRecord::AreaEnable] = c.enabled ? 1 : 0;
+        r.set32(FieldRecord::PhasePeriod, c.period);
+        for (u32 i = 0; i < 3; ++i)
+            r.setF(FieldRecord::AreaSize + 4 * i, 2.0f);
+        r.setF(FieldRecord::AreaOffsets, 1.0f);      // +x
+        r.setF(FieldRecord::AreaOffsets + 16, 0.5f); // -y
+        r.setF(1064 + 0, 4.0f);                      // the emitter stands at x = 4
+        begin(r);
+        run(3);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_FLOAT_EQ(emitter.areaBox[i], c.box[i]) << i;
+        EXPECT_EQ(emitter.areaPhase, c.phase);
+        EXPECT_EQ((emitter.transform.flags & Transform::FlagArea) != 0, c.enabled);
+        EXPECT_FLOAT_EQ(emitter.transform.areaMatrix[12], c.enabled ? -emitter.transform.worldMatrix[12] : 0.0f)
+            << "the inverse of the world matrix, kept only with the area on";
+        emitter.kill();
+    }
+    // The writer keeps the field flags and the area's enable bit in one word, in either order.
+    for (const char* order : {"  fields circulation\n  area 6 4 6\n", "  area 6 4 6\n  fields circulation\n"}) {
+        test::EffectArchive archive = test::buildArchive(std::string("effect e\n node emitter m\n") + order +
+                                                         "  circulation xz 3 0.5\n end\nend\n");
+        std::vector<u8> copy;
+        walkArchiveEntries(
+            archive.buffer(),
+            [](void* user, u32 tag, const char*, const u8*, u8* payload, u32 size) {
+                if (tag == ResourceManager::TagEfx)
+                    static_cast<std::vector<u8>*>(user)->assign(payload, payload + size);
+            },
+            &copy);
+        const LoadResult loaded = loadEffectPayload(copy.data(), copy.size(), nullptr);
+        ASSERT_EQ(loaded.error, nullptr) << loaded.error;
+        const u8* b = loaded.effect->firstChild()->bytes();
+        EXPECT_EQ(u32At(b, FieldRecord::Flags), 0x101u) << order;
+        EXPECT_FLOAT_EQ(f32At(b, FieldRecord::AreaSize + 4), 4.0f);
+        EXPECT_EQ(u32At(b, 7768), (1u << 8) | (1u << 10));
+        EXPECT_EQ(u32At(b, FieldRecord::PhasePeriod), 3u);
+        EXPECT_FLOAT_EQ(f32At(b, FieldRecord::AreaFade), 0.5f);
+    }
+}
+
+// Reflection with the align bit lays the particle's +Z along the plane's normal and switches it to
+// quaternion orientation; without the bit the orientation stays Euler.
+TEST_F(EffectDrawTest, ReflectionAlignsToTheSurface) {
+    const struct {
+        const char* what;
+        u32 flags;
+        f32 angleZ, direction[3], plane[3];
+        f32 wantZ[3];
+        bool quaternion;
+    } cases[] = {
+        {"ground", (1u << 13) | (1u << 14), 0.0f, {0, -1, 0}, {0, -2, 0}, {0, 1, 0}, true},
+        {"wall turned a quarter about z", (1u << 13) | (1u << 14), 90.0f, {1, 0, 0}, {2, 0, 0}, {-1, 0, 0}, true},
+        {"bouncing off the ground", 1u << 13, 0.0f, {0, -1, 0}, {0, -2, 0}, {0, 1, 0}, true},
+        {"no align bit", 1u << 14, 0.0f, {0, -1, 0}, {0, -2, 0}, {0, 0, 1}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DrawRecord r;
+        r.fields({4});
+        r.set32(7588, c.flags);
+        for (u32 i = 0; i < 3; ++i) {
+            r.setF(792 + 4 * i, c.direction[i]);
+            r.setF(7592 + 4 * i, c.plane[i]);
+        }
+        r.setF(7612, c.angleZ);
+        r.setF(7616, 0.5f);
+        r.setF(7620, 0.5f);
+        r.range(DrawParticleBlock + 344, 60.0f); // one unit a frame
+        begin(r);
+        run(4);
+        const Particle* p = first();
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ((p->transformFlags & Particle::TransformQuaternion) != 0, c.quaternion);
+        f32 m[16];
+        identity(m);
+        p->computeWorldMatrix(m, Particle::MatrixRotation);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(m[8 + i], c.wantZ[i], 1e-4f) << "axis " << i;
+        emitter.kill();
+    }
+}
+
 // The writer's drawing settings land where the emitter and its renderers read them.
 TEST(EffectWriterDrawing, SettingsLandInTheRecordAndBadOnesAreRefused) {
     test::EffectArchive archive = test::buildArchive("effect e\n resources 0 1 a.tex\n node emitter m\n"
@@ -866,6 +1020,7 @@ TEST(EffectWriterDrawing, SettingsLandInTheRecordAndBadOnesAreRefused) {
                                                      "  warm-up 120 4\n  time-link 0 1 5 6 1\n"
                                                      "  fields wind homing gravity\n  gravity 0 -1 0 7 accumulate\n"
                                                      "  wind 1 0 0 2 global=2 velocity\n"
+                                                     "  reflection 0.5 0.8 -1 relative align stick\n"
                                                      "  shader efx_particle efx_particle_vs efx_particle_fs\n"
                                                      " end\nend\ntexture a.tex 1 1 FFFFFFFF\n");
     std::vector<u8> copy;
@@ -900,6 +1055,9 @@ TEST(EffectWriterDrawing, SettingsLandInTheRecordAndBadOnesAreRefused) {
     EXPECT_EQ(r[7461], 1) << "accumulate";
     EXPECT_EQ(i32At(r, 7520), 2);
     EXPECT_EQ(r[7501], 1) << "into the velocity";
+    EXPECT_EQ(u32At(r, 7588), (1u << 10) | (1u << 13) | (1u << 14)) << "relative, align, stick";
+    EXPECT_FLOAT_EQ(f32At(r, 7596), -1.0f);
+    EXPECT_FLOAT_EQ(f32At(r, 7620), 0.8f);
     EXPECT_STREQ(reinterpret_cast<const char*>(r + 11592), "efx_particle");
     EXPECT_STREQ(reinterpret_cast<const char*>(r + 11616), "efx_particle_vs");
     EXPECT_STREQ(reinterpret_cast<const char*>(r + 11636), "efx_particle_fs");
@@ -925,6 +1083,10 @@ TEST(EffectWriterDrawing, SettingsLandInTheRecordAndBadOnesAreRefused) {
         {"effect e\n node emitter m\n  fields gravity lava\n end\nend\n", "\"lava\" is no field"},
         {"effect e\n node emitter m\n  hue-shift 3 90\n end\nend\n", "hue channels are a subset of 12s"},
         {"effect e\n node emitter m\n  shader a_group_name_longer_than_24 v f\n end\nend\n", "too long a shader name"},
+        {"effect e\n node emitter m\n  reflection 1 1 0 2\n end\nend\n", "reflection BOUNCE SLIDE"},
+        {"effect e\n node emitter m\n  circulation xw\n end\nend\n", "circulation axes are a subset of xyz"},
+        {"effect e\n node emitter m\n  area 1 2\n end\nend\n", "area SX SY SZ"},
+        {"effect e\n node emitter m\n  particle-spin 0 0 90 fast\n end\nend\n", "particle-spin X Y Z"},
         {"texture t.tex png=../outside.png\n", "below the description's folder"},
         {"texture t.tex png=/etc/picture.png\n", "below the description's folder"},
     };
