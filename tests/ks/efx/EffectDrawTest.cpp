@@ -76,6 +76,18 @@ struct DrawRecord {
     }
 };
 
+// The effect payload of a built archive, copied out so the loaded effect can point into it.
+std::vector<u8> efxPayload(test::EffectArchive& archive) {
+    std::vector<u8> copy;
+    walkArchiveEntries(
+        archive.buffer(),
+        [](void* user, u32 tag, const char*, const u8*, u8* payload, u32 size) {
+            if (tag == ResourceManager::TagEfx) static_cast<std::vector<u8>*>(user)->assign(payload, payload + size);
+        },
+        &copy);
+    return copy;
+}
+
 class EffectDrawTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -839,14 +851,7 @@ TEST_F(EffectDrawTest, SpinAndRotationCurves) {
         test::EffectArchive archive = test::buildArchive(
             std::string("effect e\n node emitter m\n  life 100\n  count 1\n  particle-life 100\n  ") + c.curve +
             "\n end\nend\n");
-        std::vector<u8> copy;
-        walkArchiveEntries(
-            archive.buffer(),
-            [](void* user, u32 tag, const char*, const u8*, u8* payload, u32 size) {
-                if (tag == ResourceManager::TagEfx)
-                    static_cast<std::vector<u8>*>(user)->assign(payload, payload + size);
-            },
-            &copy);
+        std::vector<u8> copy = efxPayload(archive);
         const LoadResult loaded = loadEffectPayload(copy.data(), copy.size(), nullptr);
         ASSERT_EQ(loaded.error, nullptr) << loaded.error;
         emitter.attach(context, loaded.effect->firstChild(), nullptr);
@@ -873,14 +878,7 @@ TEST_F(EffectDrawTest, SpinByQuaternion) {
         test::EffectArchive archive = test::buildArchive(
             std::string("effect e\n node emitter m\n  life 100\n  count 1\n  particle-life 100\n  ") + c.spin +
             "\n end\nend\n");
-        std::vector<u8> copy;
-        walkArchiveEntries(
-            archive.buffer(),
-            [](void* user, u32 tag, const char*, const u8*, u8* payload, u32 size) {
-                if (tag == ResourceManager::TagEfx)
-                    static_cast<std::vector<u8>*>(user)->assign(payload, payload + size);
-            },
-            &copy);
+        std::vector<u8> copy = efxPayload(archive);
         const LoadResult loaded = loadEffectPayload(copy.data(), copy.size(), nullptr);
         ASSERT_EQ(loaded.error, nullptr) << loaded.error;
         emitter.attach(context, loaded.effect->firstChild(), nullptr);
@@ -950,14 +948,7 @@ TEST_F(EffectDrawTest, TheEmittersAreaBox) {
     for (const char* order : {"  fields circulation\n  area 6 4 6\n", "  area 6 4 6\n  fields circulation\n"}) {
         test::EffectArchive archive = test::buildArchive(std::string("effect e\n node emitter m\n") + order +
                                                          "  circulation xz 3 0.5\n end\nend\n");
-        std::vector<u8> copy;
-        walkArchiveEntries(
-            archive.buffer(),
-            [](void* user, u32 tag, const char*, const u8*, u8* payload, u32 size) {
-                if (tag == ResourceManager::TagEfx)
-                    static_cast<std::vector<u8>*>(user)->assign(payload, payload + size);
-            },
-            &copy);
+        std::vector<u8> copy = efxPayload(archive);
         const LoadResult loaded = loadEffectPayload(copy.data(), copy.size(), nullptr);
         ASSERT_EQ(loaded.error, nullptr) << loaded.error;
         const u8* b = loaded.effect->firstChild()->bytes();
@@ -1023,13 +1014,7 @@ TEST(EffectWriterDrawing, SettingsLandInTheRecordAndBadOnesAreRefused) {
                                                      "  reflection 0.5 0.8 -1 relative align stick\n"
                                                      "  shader efx_particle efx_particle_vs efx_particle_fs\n"
                                                      " end\nend\ntexture a.tex 1 1 FFFFFFFF\n");
-    std::vector<u8> copy;
-    walkArchiveEntries(
-        archive.buffer(),
-        [](void* user, u32 tag, const char*, const u8*, u8* payload, u32 size) {
-            if (tag == ResourceManager::TagEfx) static_cast<std::vector<u8>*>(user)->assign(payload, payload + size);
-        },
-        &copy);
+    std::vector<u8> copy = efxPayload(archive);
     ASSERT_FALSE(copy.empty());
     const LoadResult loaded = loadEffectPayload(copy.data(), copy.size(), nullptr);
     ASSERT_EQ(loaded.error, nullptr) << loaded.error;
@@ -1063,12 +1048,7 @@ TEST(EffectWriterDrawing, SettingsLandInTheRecordAndBadOnesAreRefused) {
     EXPECT_STREQ(reinterpret_cast<const char*>(r + 11636), "efx_particle_fs");
     // Defaults: white, opaque, no texture slot.
     test::EffectArchive plain = test::buildArchive("effect e\n node emitter m\n end\nend\n");
-    walkArchiveEntries(
-        plain.buffer(),
-        [](void* user, u32 tag, const char*, const u8*, u8* payload, u32 size) {
-            if (tag == ResourceManager::TagEfx) static_cast<std::vector<u8>*>(user)->assign(payload, payload + size);
-        },
-        &copy);
+    copy = efxPayload(plain);
     const LoadResult plainLoaded = loadEffectPayload(copy.data(), copy.size(), nullptr);
     ASSERT_EQ(plainLoaded.error, nullptr);
     const u8* d = plainLoaded.effect->firstChild()->bytes();
