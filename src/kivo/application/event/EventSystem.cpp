@@ -140,9 +140,6 @@ const char* PackText(const char* label) {
     return text != nullptr ? text : label;
 }
 
-// The voice cue of a text's part for one voice variant; 0 (no voice) when unmatched.
-i16 LabelVoice(const char* label, u8 variant) { return static_cast<i16>(ParseTextLabel(label, variant)); }
-
 } // namespace
 
 std::string CheckEventDataPack(const u8* data, u64 size, bool tags) {
@@ -602,8 +599,8 @@ const char* EventDataManager::GetText(u16 id, bool alternative, i16* labelIds0, 
     i64 parts = row[4];
     if (parts < 2) {
         const char* label = LabelOf(table, row);
-        if (labelIds0 != nullptr) labelIds0[0] = LabelVoice(label, 0);
-        if (labelIds1 != nullptr) labelIds1[0] = LabelVoice(label, 1);
+        if (labelIds0 != nullptr) labelIds0[0] = static_cast<i16>(ParseTextLabel(label, 0));
+        if (labelIds1 != nullptr) labelIds1[0] = static_cast<i16>(ParseTextLabel(label, 1));
         return PackText(label);
     }
     // A multi-part text takes no rows past its table's end.
@@ -627,8 +624,8 @@ const char* EventDataManager::GetText(u16 id, bool alternative, i16* labelIds0, 
         const u64 n = std::strlen(text);
         std::memcpy(out, text, n);
         out += n;
-        if (labelIds0 != nullptr) labelIds0[j] = LabelVoice(label, 0);
-        if (labelIds1 != nullptr) labelIds1[j] = LabelVoice(label, 1);
+        if (labelIds0 != nullptr) labelIds0[j] = static_cast<i16>(ParseTextLabel(label, 0));
+        if (labelIds1 != nullptr) labelIds1[j] = static_cast<i16>(ParseTextLabel(label, 1));
     }
     char* composed = slot;
     textCache->ringPosition = static_cast<u8>((textCache->ringPosition + 1) % EventTextRingSize);
