@@ -148,11 +148,9 @@ void mulMatrix44(f32 out[16], const f32 a[16], const f32 b[16]) {
 }
 
 void Matrix44::Inverse(f32 out[16], const f32 in[16]) {
-    f32 m[16];
-    for (int i = 0; i < 16; ++i)
-        m[i] = in[i];
+    // The adjugate has room of its own, so out may alias in.
     f32 adjugate[16];
-    const f32 det = cofactorMatrix44(adjugate, m);
+    const f32 det = cofactorMatrix44(adjugate, in);
     if (!(det >= 1e-5f || det <= -1e-5f)) {
         for (int i = 0; i < 16; ++i)
             out[i] = i % 5 == 0 ? 1.0f : 0.0f;

@@ -33,14 +33,14 @@ bool UnpackShaderArchive(std::vector<u8>& file, ks::gfx::ShaderDb& db, ShaderLib
     if (ks::util::loadLE32(p) != kLocalSignature) return fail(why, "not a zip entry");
     const u16 method = ks::util::loadLE16(p + 8);
     if (method != 0 && method != 8) return fail(why, "zip entry neither stored nor deflated");
-    const u64 bodyAt = kLocalHeaderSize + ks::util::loadLE16(p + 26) + ks::util::loadLE16(p + 28);
-    const u32 compressed = ks::util::loadLE32(p + 18);
-    if (bodyAt > file.size() || compressed > file.size() - bodyAt) return fail(why, "zip entry cut short");
-    const u32 size = ks::util::loadLE32(p + 22);
-    if (size == 0 || size > kMaxLibrarySize) return fail(why, "zip entry size out of range");
+    const Ov::Zip::PackedEntry entry{p, file.size(), Ov::Zip::EntryFormatZip};
+    u64 stated = 0;
+    if (!Ov::Zip::GetDecodedSize(entry, &stated)) return fail(why, "zip entry cut short");
+    if (stated == 0 || stated > kMaxLibrarySize) return fail(why, "zip entry size out of range");
+    const u32 size = static_cast<u32>(stated);
     void* blob = db.allocateArchive(size);
     if (blob == nullptr) return fail(why, "no room for the shader library");
-    if (!Ov::Zip::ReadWholeEntry({p, file.size(), Ov::Zip::EntryFormatZip}, blob, size)) {
+    if (!Ov::Zip::ReadWholeEntry(entry, blob, size)) {
         db.discardArchive(blob);
         return fail(why, "zip entry does not inflate to its stated size");
     }
