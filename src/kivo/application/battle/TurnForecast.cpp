@@ -94,20 +94,13 @@ void Battle::ForecastTurns(int* outSlots, int count, UNIT* unit, int extraWait, 
 }
 
 void Battle::ForecastTurnUnits(int* outSlots, int count, UNIT* unit, int extraWait, UNIT** outUnits) {
+    // The units variant is the HUD variant without the times.
     count = std::clamp(count, 0, TurnForecastLength);
-    TurnEntry list[TurnForecastLength];
-    if (!BuildForecast(*this, extraWait, list)) {
-        if (unit == nullptr) return;
-        for (int i = 0; i < count; ++i) {
-            outSlots[i] = unit->slot;
-            if (outUnits != nullptr) outUnits[i] = unit;
-        }
-        return;
-    }
-    for (int i = 0; i < count; ++i) {
-        outSlots[i] = list[i].unit->slot;
-        if (outUnits != nullptr) outUnits[i] = list[i].unit;
-    }
+    TurnEntry entries[TurnForecastLength];
+    ForecastTurns(outSlots, count, unit, extraWait, entries);
+    if (outUnits == nullptr) return;
+    for (int i = 0; i < count; ++i)
+        outUnits[i] = entries[i].unit;
 }
 
 std::string FormatTurnForecast(Battle& battle, int count, int extraWait) {

@@ -131,18 +131,6 @@ int UnitLandingSound(const UNIT& unit) {
     return BodySound(unit, 2143, 2144);
 }
 
-void PlayUnitStepA(const UNIT& unit) {
-    PlayUnitCue(unit, UnitStepASound(unit));
-}
-
-void PlayUnitStepB(const UNIT& unit) {
-    PlayUnitCue(unit, UnitStepBSound(unit));
-}
-
-void PlayUnitLanding(const UNIT& unit) {
-    if (const int id = UnitLandingSound(unit); id != 0) PlayUnitCue(unit, id);
-}
-
 void PlayUnitMoveSound(const UNIT& unit, int request) {
     int id = 0;
     switch (request) {

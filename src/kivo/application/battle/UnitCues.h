@@ -52,13 +52,9 @@ i32 GainMagicPoints(UNIT& unit, i32 amount, bool announce);
 // sinking cell.
 void PlayUnitCue(const UNIT& unit, int id);
 void PlayUnitSplash(const UNIT& unit);
-// The footsteps (light bodies, body kind 1, have their own) and the landing at the end of a
-// move: none for a hovering unit, nor on a cell its movement type cannot enter while its
-// crossing kind can.
-void PlayUnitStepA(const UNIT& unit);
-void PlayUnitStepB(const UNIT& unit);
-void PlayUnitLanding(const UNIT& unit);
-// The sound ids those play (0: none).
+// The sound ids (0: none) of the footsteps (a small class, class byte 85 of 1, has its own)
+// and of the landing at the end of a move: none for a hovering unit, nor on a cell its movement
+// type cannot enter while its crossing kind can (light bodies, body kind 1, land their own way).
 int UnitStepASound(const UNIT& unit);
 int UnitStepBSound(const UNIT& unit);
 int UnitLandingSound(const UNIT& unit);
