@@ -127,7 +127,7 @@ void Emitter::warmUp(const UpdateContext& context) {
     warmUpTimer(k);
     if (warmUpEntry.registered == 0) {
         startFadeIn();
-        alpha.own = fade.out.alpha * timeLink.factor;
+        alpha.own = fade.out.alpha * timeLink.visibility;
         alpha.recompute();
     }
 }
@@ -164,7 +164,7 @@ void Emitter::draw(DrawContext& context) {
         }
     }
     ++context.batches;
-    alpha.own = fade.out.alpha * timeLink.factor;
+    alpha.own = fade.out.alpha * timeLink.visibility;
     alpha.recompute();
     Base::draw(context);
 }
