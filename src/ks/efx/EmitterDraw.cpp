@@ -242,7 +242,6 @@ bool Root::testCamera(const ks::gfx::Camera* camera) {
         if (farFactor <= 0.0f) v.result |= 4u;
     }
     v.fade = nearFactor * farFactor;
-    ++v.tests;
     if (v.result != v.recorded) {
         v.recorded = v.result;
         if (v.result != 0)
