@@ -103,11 +103,11 @@ struct TimeLink : ks::fnd::IntrusiveList<TimeLink>::Node {
     f32 fadeInWidth = 0.0f;
     f32 fadeOutWidth = 0.0f;
     i32 mode = 0; // 1 held (hidden)
+    // By the camera's distance: 0 hidden to 1 in full; it scales the emitter's alpha.
     f32 visibility = 1.0f;
     u8 inList = 0;
     // The record's time link (bit 0 of its first word enables it), and its throttle.
     const u8* record = nullptr;
-    f32 factor = 1.0f;
     f32 rate = 1.0f;
     f32 divisor = 1.0f;
     f32 timer = 0.0f;

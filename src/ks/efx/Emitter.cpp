@@ -96,7 +96,7 @@ void Emitter::attach(const NodeContext& context, const NodeRecord* rec, Base* ow
     timeLink.node = this;
     timeLink.record = (rec->bytes()[10592] & 1u) != 0 ? rec->bytes() + 10592 : nullptr;
     timeLink.mode = 0;
-    timeLink.factor = timeLink.rate = timeLink.divisor = 1.0f;
+    timeLink.visibility = timeLink.rate = timeLink.divisor = 1.0f;
     timeLink.timer = timeLink.accumulated = 0.0f;
     if (timeLink.record != nullptr && root != nullptr) {
         const u8* t = timeLink.record;
@@ -337,7 +337,7 @@ void Emitter::update(const UpdateContext& context) {
     advanceTimeline(timeline, elapsed, timeFactor());
     stepFade(step);
     if (warmUpEntry.registered == 0) {
-        alpha.own = fade.out.alpha * timeLink.factor;
+        alpha.own = fade.out.alpha * timeLink.visibility;
         alpha.recompute();
     }
     if ((r[FieldRecord::AreaEnable] & 1u) != 0) {

@@ -127,7 +127,7 @@ void Emitter::warmUp(const UpdateContext& context) {
     warmUpTimer(k);
     if (warmUpEntry.registered == 0) {
         startFadeIn();
-        alpha.own = fade.out.alpha * timeLink.factor;
+        alpha.own = fade.out.alpha * timeLink.visibility;
         alpha.recompute();
     }
 }
@@ -164,7 +164,7 @@ void Emitter::draw(DrawContext& context) {
         }
     }
     ++context.batches;
-    alpha.own = fade.out.alpha * timeLink.factor;
+    alpha.own = fade.out.alpha * timeLink.visibility;
     alpha.recompute();
     Base::draw(context);
 }
@@ -242,7 +242,6 @@ bool Root::testCamera(const ks::gfx::Camera* camera) {
         if (farFactor <= 0.0f) v.result |= 4u;
     }
     v.fade = nearFactor * farFactor;
-    ++v.tests;
     if (v.result != v.recorded) {
         v.recorded = v.result;
         if (v.result != 0)

@@ -21,17 +21,6 @@ constexpr f32 DegToRad = 0.017453294f;
 const RandomRange& rangeAt(const u8* r, u32 off) {
     return *reinterpret_cast<const RandomRange*>(r + off);
 }
-f32 length3(const f32 v[3]) {
-    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-}
-void normalise(const f32 v[3], f32 out[3]) {
-    const f32 l = length3(v);
-    for (int i = 0; i < 3; ++i)
-        out[i] = l > 0.0f ? v[i] / l : 0.0f;
-}
-f32 dot3(const f32 a[3], const f32 b[3]) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
 f32 slotValue(const RandomRange& range, const RandomValue& slot) {
     return range.amplitude != 0.0f ? range.Evaluate(slot.value, slot.sample) : slot.value;
 }

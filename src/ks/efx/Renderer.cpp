@@ -43,10 +43,6 @@ constexpr u32 VertexAlignment = 128;
 // multiply.
 constexpr u8 BlendModes[5] = {0, 2, 0, 3, 4};
 
-f32 length3(const f32 v[3]) {
-    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-}
-
 template <typename T> T* frameNew(DrawContext&, Root& root, Emitter& emitter) {
     ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
     void* m = gfx != nullptr ? gfx->allocateFrameMemory(sizeof(T), 16) : nullptr;

@@ -67,7 +67,6 @@ void TimeLink::evaluate(const NodeContext& context, const LevelOfDetail& lod, i3
         if (level != 0 && fadeInWidth > 0.0f && d < fadeInWidth) v = std::min(d / fadeInWidth, 1.0f);
     }
     visibility = v;
-    factor = v;
     // The emitter's rate and divisor curves over its visibility.
     if (node != nullptr && node->getKind() == KindEmitter) {
         const CurveBlock* curves = static_cast<const Emitter*>(node)->curves;

@@ -129,7 +129,6 @@ public:
         f32 radius = 0.0f;
         f32 nearStart = 0.0f, nearEnd = 0.0f, farStart = 0.0f, farEnd = 0.0f;
         f32 fade = 1.0f;
-        u32 tests = 0;
         u32 testedFrame = 0xFFFFFFFFu;
     } visibility;
     // The screen its batches go to, set by its draw request.

@@ -1,11 +1,25 @@
 #pragma once
 // 4 x 4 matrices of row vectors as sixteen floats, the form the emitters, particles and
 // transforms keep.
+#include <cmath>
 #include <cstring>
 
 #include "common/Types.h"
 
 namespace ks::efx {
+
+inline f32 length3(const f32 v[3]) {
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+inline f32 dot3(const f32 a[3], const f32 b[3]) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+// The unit vector along v; zero for a zero vector.
+inline void normalise(const f32 v[3], f32 out[3]) {
+    const f32 l = length3(v);
+    for (int i = 0; i < 3; ++i)
+        out[i] = l > 0.0f ? v[i] / l : 0.0f;
+}
 
 inline void identity(f32 m[16]) {
     for (int i = 0; i < 16; ++i)

@@ -13,10 +13,6 @@ namespace ks::efx {
 
 namespace {
 
-f32 length3(const f32* v) {
-    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-}
-
 void cross(f32 out[3], const f32 a[3], const f32 b[3]) {
     out[0] = a[1] * b[2] - a[2] * b[1];
     out[1] = a[2] * b[0] - a[0] * b[2];
