@@ -127,11 +127,7 @@ bool MovieDecoder::Play(i32 openHint, u16 fileId, u16 index) {
     audioClock = videoClock = syncOffset = 0.0f;
     active = stopRequested = finished = playing = 0;
     // A cue of an earlier movie still held goes first.
-    Kivo::Platform::FileDesc::ReleaseIfAny(soundRequest);
-    soundRequest = nullptr;
-    if (soundData != nullptr) Ov::Memory::Free(soundData);
-    soundData = nullptr;
-    soundSize = 0;
+    ReleaseCue();
     LoadCue(index);
 
     delete decoder;
@@ -341,10 +337,15 @@ void MovieDecoder::Release() {
     decoder = nullptr;
     // Stream slot 0 is not left paused.
     if (s_stream != nullptr && s_stream->IsPaused()) s_stream->Resume();
+    ReleaseCue();
+}
+
+void MovieDecoder::ReleaseCue() {
     Kivo::Platform::FileDesc::ReleaseIfAny(soundRequest);
     soundRequest = nullptr;
     if (soundData != nullptr) Ov::Memory::Free(soundData);
     soundData = nullptr;
+    soundSize = 0;
 }
 
 void MovieDecoder::Shutdown() {

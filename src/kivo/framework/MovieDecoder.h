@@ -110,6 +110,8 @@ public:
 private:
     bool StreamSounding() const;
     void LoadCue(u16 index);
+    // The cue's read request and bytes.
+    void ReleaseCue();
 
     static MovieDecoder* s_instance;
 };

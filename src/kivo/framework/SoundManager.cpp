@@ -1,5 +1,6 @@
 #include "kivo/framework/SoundManager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -416,6 +417,19 @@ int RemapVoiceCue(int cue) {
     for (i32 i = 0; pairs != nullptr && i < table.count; ++i)
         if (pairs[i].from == cue) return pairs[i].to;
     return cue;
+}
+
+const u8* CommonParamRows(int table, u32 rowSize, i32* count) {
+    *count = 0;
+    const SoundManager* m = g_soundManager;
+    if (m == nullptr || table < 0 || table >= 3) return nullptr;
+    const SoundParamTable& t = m->commonTables[table];
+    const u8* at = static_cast<const u8*>(t.entries);
+    const u8* file = m->paramData[SoundManager::ParamCommon];
+    const u8* end = file + m->paramSize[SoundManager::ParamCommon];
+    if (at != nullptr && rowSize != 0 && t.count > 0 && at >= file && at <= end)
+        *count = static_cast<i32>(std::min<u64>(u64(t.count), u64(end - at) / rowSize));
+    return at;
 }
 
 bool IsSoundStopped() {

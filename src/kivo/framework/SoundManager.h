@@ -133,6 +133,9 @@ void UpdateSound();
 // The voice record of the label part from `prefix` up to a closing "_TEXT", or null.
 const SoundVoiceRecord* FindVoiceEntry(const char* label, const char* prefix);
 int RemapVoiceCue(int cue);
+// Common parameter table `table` (0-2), read as rows of `rowSize` bytes: its start (null before
+// the parameter file has loaded) and in `count` the rows that lie whole inside the file.
+const u8* CommonParamRows(int table, u32 rowSize, i32* count);
 // 0 or 1: which voice language plays.
 int GetSoundVoiceSetting();
 bool IsSoundStopped();

@@ -27,21 +27,24 @@ bool isMissing(const char* path) {
 
 namespace {
 
+// Writes the image over the existing `path` from offset 0.
+SaveIoError overwrite(const char* path, const void* image, u32 length) {
+    nn::fs::FileHandle handle{};
+    const nn::Result opened = nn::fs::OpenFile(&handle, path, nn::fs::OpenMode_Write);
+    if (opened.IsFailure()) return openOrCreateFailure(opened);
+    const nn::Result written =
+        nn::fs::WriteFile(handle, 0, image, length, nn::fs::WriteOption::MakeValue(nn::fs::WriteOptionFlag_Flush));
+    nn::fs::CloseFile(handle);
+    return written.IsFailure() ? writeFailure(written) : SaveIoError::Success;
+}
+
 // Creates `path` at `capacity` bytes and fills it from offset 0; a failure leaves no file.
 SaveIoError createAndWrite(const char* path, const void* image, u32 length, u32 capacity) {
     const nn::Result created = nn::fs::CreateFile(path, capacity);
     if (created.IsFailure()) return openOrCreateFailure(created);
-    nn::fs::FileHandle handle{};
-    nn::Result r = nn::fs::OpenFile(&handle, path, nn::fs::OpenMode_Write);
-    if (r.IsSuccess()) {
-        r = nn::fs::WriteFile(handle, 0, image, length, nn::fs::WriteOption::MakeValue(nn::fs::WriteOptionFlag_Flush));
-        nn::fs::CloseFile(handle);
-    }
-    if (r.IsFailure()) {
-        nn::fs::DeleteFile(path);
-        return writeFailure(r);
-    }
-    return SaveIoError::Success;
+    const SaveIoError written = overwrite(path, image, length);
+    if (written != SaveIoError::Success) nn::fs::DeleteFile(path);
+    return written;
 }
 
 i64 existingSize(const char* path) {
@@ -58,15 +61,7 @@ i64 existingSize(const char* path) {
 SaveIoError SaveFileStorage::write(const char* path, const void* image, u32 length, u32 capacity) {
     if (length > capacity) return SaveIoError::Other;
     if (isMissing(path)) return createAndWrite(path, image, length, capacity);
-    if (existingSize(path) == i64(capacity)) {
-        nn::fs::FileHandle handle{};
-        const nn::Result opened = nn::fs::OpenFile(&handle, path, nn::fs::OpenMode_Write);
-        if (opened.IsFailure()) return openOrCreateFailure(opened);
-        const nn::Result written =
-            nn::fs::WriteFile(handle, 0, image, length, nn::fs::WriteOption::MakeValue(nn::fs::WriteOptionFlag_Flush));
-        nn::fs::CloseFile(handle);
-        return written.IsFailure() ? writeFailure(written) : SaveIoError::Success;
-    }
+    if (existingSize(path) == i64(capacity)) return overwrite(path, image, length);
     // A file of another size (short, damaged, or saved without the battle part) is replaced by
     // a full-size one written beside it; until it is complete the old file stays as it was.
     // Named so that the slot listing never takes it for a save.

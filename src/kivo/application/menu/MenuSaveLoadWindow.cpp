@@ -1074,22 +1074,16 @@ void DestroySaveLoadWindow(MenuSaveLoadWindow* w) {
 
 std::span<const VoiceGroupEntry> SoundVoiceGroups() {
     static std::vector<VoiceGroupEntry> groups;
-    static const void* source = nullptr;
-    const Framework::SoundManager* m = Framework::g_soundManager;
-    const Framework::SoundParamTable* t = m != nullptr ? &m->commonTables[1] : nullptr;
-    const void* entries = t != nullptr ? t->entries : nullptr;
+    static const u8* source = nullptr;
+    constexpr u32 RowSize = 8;
+    i32 count = 0;
+    const u8* entries = Framework::CommonParamRows(1, RowSize, &count);
     if (entries != source) {
         source = entries;
         groups.clear();
-        if (entries != nullptr && t->count > 0) {
-            constexpr u32 RowSize = 8;
-            const u8* file = m->paramData[Framework::SoundManager::ParamCommon];
-            const u8* end = file + m->paramSize[Framework::SoundManager::ParamCommon];
-            const u8* at = static_cast<const u8*>(entries);
-            for (i32 i = 0; i < t->count && at >= file && u64(end - at) >= RowSize; ++i, at += RowSize)
-                groups.push_back(VoiceGroupEntry{at[0], at[1], at[2], at[3], ks::util::loadLE16(at + 4),
-                                                 ks::util::loadLE16(at + 6)});
-        }
+        for (const u8* at = entries; count > 0; --count, at += RowSize)
+            groups.push_back(
+                VoiceGroupEntry{at[0], at[1], at[2], at[3], ks::util::loadLE16(at + 4), ks::util::loadLE16(at + 6)});
     }
     return groups;
 }

@@ -23,26 +23,21 @@ const void* g_cueSource = nullptr;
 } // namespace
 
 void RefreshVoiceCueTable() {
-    const Framework::SoundManager* m = Framework::g_soundManager;
-    const Framework::SoundParamTable* t = m != nullptr ? &m->commonTables[0] : nullptr;
-    const void* source = t != nullptr ? t->entries : nullptr;
+    i32 count = 0;
+    const u8* source = Framework::CommonParamRows(0, VoiceCueRowSize, &count);
     if (source == g_cueSource) return;
     g_cueSource = source;
     std::vector<VoiceCueRow>& rows = CueRows();
     rows.clear();
-    if (source != nullptr && t->count > 0) {
-        const u8* file = m->paramData[Framework::SoundManager::ParamCommon];
-        const u8* end = file + m->paramSize[Framework::SoundManager::ParamCommon];
-        const u8* at = static_cast<const u8*>(source);
-        for (i32 i = 0; i < t->count && at >= file && u64(end - at) >= VoiceCueRowSize; ++i, at += VoiceCueRowSize) {
-            VoiceCueRow r;
-            r.kind = at[0];
-            for (int k = 0; k < 2; ++k) {
-                r.cue[k] = ks::util::loadLE16(at + 2 + 2 * k);
-                r.weight[k] = ks::util::loadLE16(at + 6 + 2 * k);
-            }
-            rows.push_back(r);
+    for (i32 i = 0; i < count; ++i) {
+        const u8* at = source + u64(i) * VoiceCueRowSize;
+        VoiceCueRow r;
+        r.kind = at[0];
+        for (int k = 0; k < 2; ++k) {
+            r.cue[k] = ks::util::loadLE16(at + 2 + 2 * k);
+            r.weight[k] = ks::util::loadLE16(at + 6 + 2 * k);
         }
+        rows.push_back(r);
     }
     g_voiceCueTable.rows = rows.empty() ? nullptr : rows.data();
     g_voiceCueTable.count = u32(rows.size());
