@@ -72,6 +72,11 @@ void LytWorkSet::releasePass(u32 p) {
     passes[p] = nullptr;
 }
 
+void LytWorkSet::makePass(u32 p) {
+    if (void* memory = pool->allocate(sizeof(ks::gfx::FilterDrawable), alignof(ks::gfx::FilterDrawable)))
+        passes[p] = ::new (memory) ks::gfx::FilterDrawable(PassNames[p], pool);
+}
+
 bool LytWorkSet::initialize(ks::memory::MemoryPool* from) {
     for (u32 p = 0; p < PassCount; ++p)
         releasePass(p);
@@ -88,8 +93,7 @@ bool LytWorkSet::initialize(ks::memory::MemoryPool* from) {
         made = made && m.ok;
     }
     for (u32 p = 0; p < PassCount && pool != nullptr; ++p)
-        if (void* memory = pool->allocate(sizeof(ks::gfx::FilterDrawable), alignof(ks::gfx::FilterDrawable)))
-            passes[p] = ::new (memory) ks::gfx::FilterDrawable(PassNames[p], pool);
+        makePass(p);
     return made;
 }
 
@@ -98,8 +102,7 @@ bool LytWorkSet::ensurePasses() {
     for (u32 p = 0; p < PassCount && pool != nullptr; ++p) {
         if (passes[p] != nullptr && passes[p]->isReady()) continue;
         releasePass(p);
-        if (void* memory = pool->allocate(sizeof(ks::gfx::FilterDrawable), alignof(ks::gfx::FilterDrawable)))
-            passes[p] = ::new (memory) ks::gfx::FilterDrawable(PassNames[p], pool);
+        makePass(p);
         ready = ready && passes[p] != nullptr && passes[p]->isReady();
     }
     return ready;

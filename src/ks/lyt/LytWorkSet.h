@@ -52,6 +52,8 @@ public:
 
 private:
     void releasePass(u32 p);
+    // A new filter for pass `p` from the pool; the slot stays empty when the pool is full.
+    void makePass(u32 p);
 
     ks::memory::MemoryPool* pool = nullptr;
     TextureInstanceRef targets[TargetCount];
