@@ -4,10 +4,13 @@
 
 #include <cstring>
 
+#include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuPaneHelpers.h"
+#include "ks/lyt/ButtonPane.h"
 #include "ks/lyt/ListPane.h"
 #include "ks/lyt/NumericPane.h"
 #include "ks/lyt/Pane.h"
+#include "ks/lyt/Response.h"
 #include "ks/lyt/ResponseManager.h"
 #include "ks/lyt/RootParam.h"
 #include "ks/lyt/ScrollPane.h"
@@ -40,7 +43,8 @@ protected:
                                                  "  scroll 4 bar size 20 200 axis 40 200 400 0\n"
                                                  "  scroll 5 still size 20 200 axis 40 400 200 0\n"
                                                  "  list 6 rows size 300 120 grid 4 1 cell 300 30\n"
-                                                 "    image 7 face size 300 30\n",
+                                                 "    image 7 face size 300 30\n"
+                                                 "    button 8 press size 300 30\n",
                                                  desc, error))
             << error;
         entry = kivo::tools::buildLayoutEntry(desc);
@@ -100,6 +104,49 @@ TEST_F(MenuPaneHelpersTest, SlidersScrollBarsAndListItems) {
     menu::ListPaneSetItemVisible(list, 2, true);
     EXPECT_NE(menu::GetListPaneItem(list, 2)->getFlags() & PaneBase::FlagVisible, 0u);
     menu::ListPaneSetItemVisible(list, 9, false); // past the items: nothing
+}
+
+TEST_F(MenuPaneHelpersTest, ItemButtonsCallbacksPlacesAndRemoval) {
+    auto* list = dynamic_cast<ListPane*>(pane("rows"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->getItemCount(), 4u);
+    PaneBase* first = list->getItem(0)->getFirstChild()->getNext();
+    ASSERT_NE(dynamic_cast<ButtonPane*>(first), nullptr);
+    const u32 press = first->getParam()->hashId;
+    auto button = [&](u32 i) { return dynamic_cast<ButtonPane*>(list->getItem(i)->getFirstChild()->getNext()); };
+
+    menu::ListPaneSetItemButtonsEnabledFrom(list, press, 2, false);
+    EXPECT_NE(button(1)->getFlags() & PaneBase::FlagButtonEnabled, 0u);
+    EXPECT_EQ(button(2)->getFlags() & PaneBase::FlagButtonEnabled, 0u);
+    EXPECT_EQ(button(3)->getFlags() & PaneBase::FlagButtonEnabled, 0u);
+
+    // Each copy is called with the object and its item's index.
+    unsigned long calls[2] = {0, 0};
+    const PaneInputCallback record{[&](unsigned long o, unsigned long i) { calls[0] = o, calls[1] = i; }, {}};
+    menu::ListPaneSetItemSubCallback(list, press, record, 77);
+    button(3)->onSelectCallback();
+    EXPECT_EQ(calls[0], 77u);
+    EXPECT_EQ(calls[1], 3u);
+    menu::ListPaneSetItemDecideCallbacks(list, record, 5);
+    list->getItem(1)->onDecideCallback();
+    EXPECT_EQ(calls[1], 1u);
+    menu::ListPaneSetItemSelectCallbacks(list, record, 6, 12.0f);
+    ASSERT_NE(list->getItem(2)->getResponder(), nullptr);
+    EXPECT_EQ(list->getItem(2)->getResponder()->hoverDelay, 12.0f);
+
+    const f32 at[2] = {15.0f, 25.0f};
+    menu::ListPaneSetItemPosition(list, 1, at);
+    EXPECT_EQ(list->getItem(1)->getParam()->getData().position[1], 25.0f);
+    menu::ListPaneSetItemPosition(list, 7, at); // past the items: nothing
+
+    menu::MenuListDrawObject holder;
+    holder.pane = list;
+    menu::ListPaneRemoveItemsFrom(&holder, 3);
+    EXPECT_EQ(list->getItemCount(), 3u);
+    menu::ListPaneRemoveItemsFrom(&holder, -1);
+    EXPECT_EQ(list->getItemCount(), 0u) << "a negative index removes every item";
+    EXPECT_EQ(menu::GetListPaneItem(list, 0), nullptr);
+    holder.pane = nullptr;
 }
 
 } // namespace
