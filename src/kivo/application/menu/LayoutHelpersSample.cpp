@@ -25,8 +25,10 @@ constexpr u32 PlatformArgument = 5;
 
 Framework::MenuContextMenu* g_menu = nullptr;
 MenuUnitCursor* g_cursor = nullptr;
-Framework::ContextMenuInfo g_rows[4];
+constexpr int RowCount = 16; // more than the menu shows: its list scrolls
+Framework::ContextMenuInfo g_rows[RowCount];
 int g_step = 0;
+int g_loggedReserve = -1;
 
 ks::lyt::RootPane* RootOf(Framework::MenuWindow* w) {
     ks::lyt::Instance* instance = w != nullptr ? w->GetLayoutInstance() : nullptr;
@@ -52,9 +54,9 @@ void LogButtons(Framework::MenuListDrawObject* list) {
 
 void OpenLayoutHelpersSample() {
     static const char* const labels[4] = {"Status", "Equip", "Abilities", "Formation"};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < RowCount; ++i) {
         g_rows[i].Clear();
-        g_rows[i].label = labels[i];
+        g_rows[i].label = labels[i % 4];
         g_rows[i].value = static_cast<u16>(1 + i);
         g_rows[i].enabled = 1;
     }
@@ -63,8 +65,10 @@ void OpenLayoutHelpersSample() {
         nn::diag::LogVerbose(0, "kivo: menu sample: no context menu for the list helpers");
         return;
     }
+    // The pointer reaches the menu's layout, as it does a screen's.
+    g_menu->flags |= Framework::MenuWindowFlags::LayoutPointer;
     Framework::PushModalWindow(Framework::g_menuSystem.modal, g_menu);
-    g_menu->Popup(g_rows, 4, 600, 300);
+    g_menu->Popup(g_rows, RowCount, 600, 100);
     // The unit cursor stands under the menu, as a unit list keeps it.
     g_cursor = CreateMenuUnitCursorOfType1(-3);
     if (g_cursor != nullptr) Framework::MenuWindow::AddChild(g_menu, g_cursor);
@@ -114,6 +118,13 @@ void StepLayoutHelpersSample() {
                              int(FadeInEndFrame), p);
     }
     Framework::MenuListDrawObject* list = ListOf(g_menu);
+    // The scroll bar shows and hides by its reserve animations as the pointer comes near.
+    auto* listPane = list != nullptr ? dynamic_cast<ks::lyt::ListPane*>(list->pane) : nullptr;
+    if (ks::lyt::ScrollPane* bar = listPane != nullptr ? listPane->getScrollPane(0) : nullptr;
+        bar != nullptr && bar->reserveState != g_loggedReserve) {
+        g_loggedReserve = bar->reserveState;
+        nn::diag::LogVerbose(0, "kivo: menu sample: scroll bar reserve state %d at step %d", g_loggedReserve, g_step);
+    }
     if (g_step == 14 || g_step == 24) {
         const int row = g_step == 14 ? 2 : 0;
         SelectListButton(list, Framework::ContextMenuPane::RowButton, row);
@@ -147,6 +158,7 @@ void EndLayoutHelpersSample() {
     if (g_menu != nullptr) Framework::RemoveModalWindow(Framework::g_menuSystem.modal, g_menu);
     g_menu = nullptr;
     g_cursor = nullptr;
+    g_loggedReserve = -1;
 }
 
 } // namespace Kivo::Application
