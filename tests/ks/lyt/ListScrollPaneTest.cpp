@@ -399,6 +399,51 @@ TEST_F(ListScrollPaneTest, WheelPagesAndArrowsScrollAFreeBar) {
     EXPECT_FLOAT_EQ(bar->axis.targetPosition, -80.0f);
 }
 
+// The press goes to a scroll bar only while it scrolls or an arrow of it is hovered, and tells
+// that it is a scroll press; a pane on such a bar is a scroll press too; a dragged bar keeps
+// the press against every pane, and clearing still clears.
+TEST_F(ListScrollPaneTest, ThePressedTargetRuleKnowsScrollPresses) {
+    ScrollParam* block = static_cast<ScrollParam*>(root->addChild(static_cast<u32>(PaneType::Scroll)));
+    block->getData().size[0] = 200.0f;
+    block->getData().size[1] = 120.0f;
+    PaneParamBase* back = block->addChild(static_cast<u32>(PaneType::Button));
+    back->getData().flags |= 0x100;
+    back->getData().size[0] = back->getData().size[1] = 20.0f;
+    PaneParamBase* forward = block->addChild(static_cast<u32>(PaneType::Button));
+    forward->getData().flags |= 0x100;
+    block->reregistScrollChild();
+    PaneParamBase* other = root->addChild(static_cast<u32>(PaneType::Image));
+    other->getData().size[0] = other->getData().size[1] = 20.0f;
+    pane = RootPane::create({root, pool.get(), 0});
+    pane->initializePostConstruction();
+    auto* bar = dynamic_cast<ScrollPane*>(pane->getFirstChild());
+    ASSERT_NE(bar, nullptr);
+    PaneBase* image = bar->getNext();
+    ASSERT_NE(bar->getButton(0), nullptr);
+
+    EXPECT_FALSE(responses.requestPressedTarget(bar)) << "idle, no arrow hovered";
+    EXPECT_EQ(responses.pressedTarget, nullptr);
+    // A pane on the bar takes the press, its flag following the bar.
+    ASSERT_TRUE(responses.requestPressedTarget(bar->getButton(0)));
+    EXPECT_EQ(responses.pressScroll, 0u);
+    bar->getButton(0)->buttonHovered = 1;
+    ASSERT_TRUE(responses.requestPressedTarget(bar->getButton(1)));
+    EXPECT_EQ(responses.pressScroll, 1u);
+    ASSERT_TRUE(responses.requestPressedTarget(nullptr));
+    ASSERT_TRUE(responses.requestPressedTarget(bar));
+    EXPECT_EQ(responses.pressScroll, 1u);
+    bar->getButton(0)->buttonHovered = 0;
+    bar->dragState = ScrollPane::Dragging;
+    EXPECT_TRUE(responses.requestPressedTarget(image));
+    EXPECT_EQ(responses.pressedTarget, bar) << "a dragged bar keeps the press";
+    EXPECT_TRUE(responses.requestPressedTarget(nullptr));
+    EXPECT_EQ(responses.pressedTarget, nullptr);
+    EXPECT_EQ(responses.pressScroll, 0u);
+    bar->dragState = ScrollPane::Idle;
+    ASSERT_TRUE(responses.requestPressedTarget(image));
+    EXPECT_EQ(responses.pressScroll, 0u);
+}
+
 TEST_F(ListScrollPaneTest, TheThumbIsTheViewsShareOfTheTrackAndNeverShorterThan20) {
     const struct {
         f32 content;
