@@ -7,6 +7,7 @@
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuPaneHelpers.h"
 #include "ks/lyt/ButtonPane.h"
+#include "ks/lyt/GaugePane.h"
 #include "ks/lyt/ListPane.h"
 #include "ks/lyt/NumericPane.h"
 #include "ks/lyt/Pane.h"
@@ -44,7 +45,8 @@ protected:
                                                  "  scroll 5 still size 20 200 axis 40 400 200 0\n"
                                                  "  list 6 rows size 300 120 grid 4 1 cell 300 30\n"
                                                  "    image 7 face size 300 30\n"
-                                                 "    button 8 press size 300 30\n",
+                                                 "    button 8 press size 300 30\n"
+                                                 "  gauge 9 meter size 200 20\n",
                                                  desc, error))
             << error;
         entry = kivo::tools::buildLayoutEntry(desc);
@@ -147,6 +149,31 @@ TEST_F(MenuPaneHelpersTest, ItemButtonsCallbacksPlacesAndRemoval) {
     EXPECT_EQ(list->getItemCount(), 0u) << "a negative index removes every item";
     EXPECT_EQ(menu::GetListPaneItem(list, 0), nullptr);
     holder.pane = nullptr;
+}
+
+// The number and gauge draw objects work through their panes: digits and value reach the
+// numeric pane, the fill the gauge pane's percent.
+TEST_F(MenuPaneHelpersTest, NumberAndGaugeObjectsReachTheirPanes) {
+    auto* number = dynamic_cast<NumericPane*>(pane("number"));
+    menu::MenuNumDrawObject digits;
+    digits.pane = number;
+    digits.SetDigitCount(2);
+    digits.SetValue(1234);
+    EXPECT_EQ(digits.value, 99);
+    EXPECT_EQ(number->getValue(), 99);
+    EXPECT_STREQ(number->getText(), "99");
+    digits.pane = nullptr;
+
+    auto* gauge = dynamic_cast<GaugePane*>(pane("meter"));
+    ASSERT_NE(gauge, nullptr);
+    menu::MenuGaugeDrawObject meter;
+    const u8 record[80] = {}; // no scroll steps
+    meter.record = record;
+    meter.pane = gauge;
+    meter.percent = 40;
+    meter.Update();
+    EXPECT_EQ(gauge->percent, 40.0f);
+    meter.pane = nullptr;
 }
 
 } // namespace

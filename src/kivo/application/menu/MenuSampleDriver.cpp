@@ -567,7 +567,10 @@ void StepPanesWindow() {
         if (auto* g = dynamic_cast<Framework::MenuGaugeDrawObject*>(w->FindDrawObject(gauge.pane->getParam()->hashId)))
             g->percent = static_cast<u8>(std::min(value * SampleGaugeScale, 100));
     const ks::lyt::PaneBase::FoundPane number = root->findChildPaneByName("panes_number");
-    if (auto* n = number.found ? dynamic_cast<ks::lyt::NumericPane*>(number.pane) : nullptr) n->setValue(value);
+    // So does the number's, through its draw object.
+    if (number.found && number.pane->getParam() != nullptr)
+        if (auto* n = dynamic_cast<Framework::MenuNumDrawObject*>(w->FindDrawObject(number.pane->getParam()->hashId)))
+            n->SetValue(value);
 }
 
 // The sample context menu: four items, the third opening a three-item sub-menu beside it. The
