@@ -17,8 +17,7 @@
 #include "ks/lyt/ScrollPane.h"
 #include "ks/lyt/SliderPane.h"
 #include "ks/lyt/Sys.h"
-#include "support/RegisteredPool.h"
-#include "writers/LayoutWriter.h"
+#include "support/LayoutTextTree.h"
 
 namespace {
 
@@ -27,44 +26,21 @@ namespace menu = Kivo::Framework;
 
 class MenuPaneHelpersTest : public ::testing::Test {
 protected:
-    kivo::test::RegisteredPool pool{16u << 20, "menu-pane-helpers"};
-    RootParam* root = RootParam::create(pool.get());
-    RootPane* tree = nullptr;
-    ResponseManager responses;
-    Factory factory;
-    kivo::tools::Bytes entry;
+    kivo::test::LayoutTextTree layout{16u << 20, "menu-pane-helpers"};
 
     MenuPaneHelpersTest() {
-        factory.setPool(pool.get());
-        kivo::tools::LayoutDesc desc;
-        std::string error;
-        EXPECT_TRUE(kivo::tools::parseLayoutText("root 1 r size 1920 1080\n"
-                                                 "  numeric 2 number size 200 64 digits 3 cell 48 64\n"
-                                                 "  slider 3 volume size 300 40 knob 20 20 range 0 10 4\n"
-                                                 "  scroll 4 bar size 20 200 axis 40 200 400 0\n"
-                                                 "  scroll 5 still size 20 200 axis 40 400 200 0\n"
-                                                 "  list 6 rows size 300 120 grid 4 1 cell 300 30\n"
-                                                 "    image 7 face size 300 30\n"
-                                                 "    button 8 press size 300 30\n"
-                                                 "  gauge 9 meter size 200 20\n",
-                                                 desc, error))
-            << error;
-        entry = kivo::tools::buildLayoutEntry(desc);
-        ParamStreamContext c;
-        c.base = c.cursor = entry.data() + kLayoutEntryHeaderSize;
-        c.end = entry.data() + entry.size();
-        c.root = root;
-        root->load(c);
-        EXPECT_EQ(c.failed, 0);
-        tree = RootPane::create({root, pool.get(), 0});
-        tree->initializePostConstruction();
+        EXPECT_EQ(layout.build("root 1 r size 1920 1080\n"
+                               "  numeric 2 number size 200 64 digits 3 cell 48 64\n"
+                               "  slider 3 volume size 300 40 knob 20 20 range 0 10 4\n"
+                               "  scroll 4 bar size 20 200 axis 40 200 400 0\n"
+                               "  scroll 5 still size 20 200 axis 40 400 200 0\n"
+                               "  list 6 rows size 300 120 grid 4 1 cell 300 30\n"
+                               "    image 7 face size 300 30\n"
+                               "    button 8 press size 300 30\n"
+                               "  gauge 9 meter size 200 20\n"),
+                  "");
     }
-    ~MenuPaneHelpersTest() override {
-        tree->finalize();
-        RootPane::destroy(tree);
-        RootParam::destroy(root);
-    }
-    PaneBase* pane(const char* name) { return tree->findChildPaneByName(name).pane; }
+    PaneBase* pane(const char* name) { return layout.pane(name); }
 };
 
 TEST_F(MenuPaneHelpersTest, NumbersAreClampedToTheirDigitsAndFormattedAgainOnAChange) {

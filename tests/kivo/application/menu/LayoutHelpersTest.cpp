@@ -14,11 +14,7 @@
 #include "ks/lyt/ListPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneAnim.h"
-#include "ks/lyt/ResponseManager.h"
-#include "ks/lyt/RootParam.h"
-#include "ks/lyt/Sys.h"
-#include "support/RegisteredPool.h"
-#include "writers/LayoutWriter.h"
+#include "support/LayoutTextTree.h"
 
 namespace {
 
@@ -43,48 +39,25 @@ TEST(PaneParamDescTest, TheTableAndItsEnds) {
 
 class LayoutHelpersTest : public ::testing::Test {
 protected:
-    kivo::test::RegisteredPool pool{16u << 20, "layout-helpers"};
-    RootParam* root = RootParam::create(pool.get());
-    RootPane* tree = nullptr;
-    ResponseManager responses;
-    Factory factory;
-    kivo::tools::Bytes entry;
+    kivo::test::LayoutTextTree layout{16u << 20, "layout-helpers"};
 
-    // A fader whose track runs from frame 1.0 over a period of 0.5 in `mode`, a second
-    // animation of the same key behind it, and a list of buttons.
+    // A fader whose track runs from frame 1.0 over a period of 0.5 in `mode`, a mover, and a
+    // list of buttons.
     void build(i32 mode) {
-        factory.setPool(pool.get());
-        kivo::tools::LayoutDesc desc;
-        std::string error;
-        ASSERT_TRUE(kivo::tools::parseLayoutText("root 1 r size 1920 1080\n"
-                                                 "  image 2 fader size 100 100 anim Fade 4 1 0 track 0 0,0 1,1\n"
-                                                 "  image 3 mover size 100 100 anim Move 4 1 0 track 7 0,0 1,50\n"
-                                                 "  list 4 rows size 300 120 grid 4 1 cell 300 30\n"
-                                                 "    button 5 row_button size 300 30\n",
-                                                 desc, error))
-            << error;
-        kivo::tools::LayoutTrack& t = desc.root.children[0].animations[0].tracks[0];
-        t.timeMode = mode;
-        t.span = 0.5f;
-        t.startFrame = 1.0f;
-        entry = kivo::tools::buildLayoutEntry(desc);
-        ParamStreamContext c;
-        c.base = c.cursor = entry.data() + kLayoutEntryHeaderSize;
-        c.end = entry.data() + entry.size();
-        c.root = root;
-        root->load(c);
-        ASSERT_EQ(c.failed, 0);
-        tree = RootPane::create({root, pool.get(), 0});
-        tree->initializePostConstruction();
+        ASSERT_EQ(layout.build("root 1 r size 1920 1080\n"
+                               "  image 2 fader size 100 100 anim Fade 4 1 0 track 0 0,0 1,1\n"
+                               "  image 3 mover size 100 100 anim Move 4 1 0 track 7 0,0 1,50\n"
+                               "  list 4 rows size 300 120 grid 4 1 cell 300 30\n"
+                               "    button 5 row_button size 300 30\n",
+                               [mode](kivo::tools::LayoutDesc& desc) {
+                                   kivo::tools::LayoutTrack& t = desc.root.children[0].animations[0].tracks[0];
+                                   t.timeMode = mode;
+                                   t.span = 0.5f;
+                                   t.startFrame = 1.0f;
+                               }),
+                  "");
     }
-    ~LayoutHelpersTest() override {
-        if (tree != nullptr) {
-            tree->finalize();
-            RootPane::destroy(tree);
-        }
-        RootParam::destroy(root);
-    }
-    PaneBase* pane(const char* name) { return tree->findChildPaneByName(name).pane; }
+    PaneBase* pane(const char* name) { return layout.pane(name); }
     PaneBase& fader() {
         PaneBase* p = pane("fader");
         startPaneAnim(p->animState, "Fade", -1, 0, 0.0f, 1.0f);
@@ -109,12 +82,6 @@ TEST_F(LayoutHelpersTest, ProgressByModeFromTheParametersStart) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << k.mode << " time " << k.time);
-        if (tree != nullptr) {
-            tree->finalize();
-            RootPane::destroy(tree);
-            RootParam::destroy(root);
-            root = RootParam::create(pool.get());
-        }
         build(k.mode);
         PaneBase& p = fader();
         EXPECT_FLOAT_EQ(SetParamAnimTime(p, 1, k.time, k.end), k.progress);
