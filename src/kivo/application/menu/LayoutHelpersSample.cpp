@@ -67,6 +67,16 @@ void OpenLayoutHelpersSample() {
     }
     // The pointer reaches the menu's layout, as it does a screen's.
     g_menu->flags |= Framework::MenuWindowFlags::LayoutPointer;
+    // A cancel closes the menu and its cursor: the tracked entry lets go of the cursor's frame.
+    g_menu->onClosed = [] {
+        if (g_menu != nullptr) Framework::RemoveModalWindow(Framework::g_menuSystem.modal, g_menu);
+        g_trackedPanePosition.enabled = false;
+        for (TrackedPanePosition::Entry& e : g_trackedPanePosition.entries)
+            e.pane = nullptr;
+        g_menu = nullptr;
+        g_cursor = nullptr;
+        nn::diag::LogVerbose(0, "kivo: menu sample: the list helpers' menu closed");
+    };
     Framework::PushModalWindow(Framework::g_menuSystem.modal, g_menu);
     g_menu->Popup(g_rows, RowCount, 600, 100);
     // The unit cursor stands under the menu, as a unit list keeps it.
