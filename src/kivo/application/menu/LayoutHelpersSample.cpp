@@ -7,6 +7,7 @@
 #include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuPaneHelpers.h"
 #include "ks/lyt/ButtonPane.h"
 #include "ks/lyt/Instance.h"
 #include "ks/lyt/ListPane.h"
@@ -155,6 +156,17 @@ void StepLayoutHelpersSample() {
         nn::diag::LogVerbose(0, "kivo: menu sample: list scrolls cleared: %d moved home%s", moved,
                              bar != nullptr && bar->axis.currentPosition == bar->axis.origin ? ", the bar at home"
                                                                                             : "");
+        // The rows past the first twelve take no press; the bar's wheel follows the list.
+        Framework::ListPaneSetItemButtonsEnabledFrom(pane, Framework::ContextMenuPane::RowButton, 12, false);
+        Framework::ListPaneSetScrollBarFlag(pane, true);
+        Framework::ListPaneLinkScrollBars(pane, pane);
+        int enabled = 0;
+        for (int i = 0; i < RowCount; ++i)
+            if (ks::lyt::PaneBase* b = list->FindItemChild(u32(i), Framework::ContextMenuPane::RowButton);
+                b != nullptr && (b->getFlags() & ks::lyt::PaneBase::FlagButtonEnabled) != 0)
+                ++enabled;
+        nn::diag::LogVerbose(0, "kivo: menu sample: %d of %d row buttons take presses, the bar's wheel %s", enabled,
+                             RowCount, bar != nullptr && bar->wheelFocus == pane ? "follows the list" : "is free");
         BroadcastChildValue(g_menu, BroadcastTag, 1.5f);
         BroadcastChildValue(g_menu, BroadcastTag, i32(7));
         nn::diag::LogVerbose(0, "kivo: menu sample: broadcast to %d child windows", int(g_menu->childCount));
