@@ -17,6 +17,7 @@
 #include "ks/lyt/LytDrawable.h"
 #include "ks/lyt/ScrollPane.h"
 #include "ks/util/LittleEndian.h"
+#include "support/LayoutTextTree.h"
 #include "support/RegisteredPool.h"
 #include "writers/LayoutWriter.h"
 
@@ -442,6 +443,30 @@ TEST_F(ListScrollPaneTest, ThePressedTargetRuleKnowsScrollPresses) {
     bar->dragState = ScrollPane::Idle;
     ASSERT_TRUE(responses.requestPressedTarget(image));
     EXPECT_EQ(responses.pressScroll, 0u);
+}
+
+// A reserve animation's first key takes the bar's current value: within the track's own range,
+// or its channel's when the track has none (the writer's tracks carry 0 to 0).
+TEST(ScrollReserveKeyTest, AFirstKeyTakesTheCurrentValueWithinItsRange) {
+    kivo::test::LayoutTextTree layout{4u << 20, "first-key"};
+    ASSERT_EQ(layout.build("root 1 r size 100 100\n"
+                           "  scroll 2 bar size 20 100 anim In 6 1 0 track 29 0,1 1,1.5 track 19 0,0.7 1,1\n",
+                           [](kivo::tools::LayoutDesc&) {}),
+              "");
+    PaneBase* bar = layout.pane("bar");
+    PaneAnimation* in = findPaneAnimByName(*bar, "In");
+    ASSERT_NE(in, nullptr);
+    AnimationTrack* scale = findAnimTrack(*in, 29, 0);
+    AnimationTrack* alpha = findAnimTrack(*in, 19, 0);
+    ASSERT_NE(scale, nullptr);
+    ASSERT_NE(alpha, nullptr);
+    ks::util::storeLE32(alpha->header + 0x38, 0x3F000000u); // its own range 0.5 .. 0.8
+    ks::util::storeLE32(alpha->header + 0x3C, 0x3F4CCCCDu);
+    setPaneAnimTrackKeyValue(bar->animState, "In", 29, 1.25f);
+    setPaneAnimTrackKeyValue(bar->animState, "In", 19, 1.0f);
+    EXPECT_EQ(ks::util::loadLEF32(scale->keys + 8), 1.25f);
+    EXPECT_EQ(ks::util::loadLEF32(scale->keys + 4), 0.0f) << "the key keeps its time";
+    EXPECT_FLOAT_EQ(ks::util::loadLEF32(alpha->keys + 8), 0.8f);
 }
 
 TEST_F(ListScrollPaneTest, TheThumbIsTheViewsShareOfTheTrackAndNeverShorterThan20) {
