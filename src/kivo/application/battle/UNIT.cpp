@@ -28,6 +28,8 @@ UnitPopupBarRule g_popupBarRule = nullptr;
 EffectPositionSetter g_effectPositionSetter = nullptr;
 // How deep, in sprite pixels, the rows of a unit's frame below its ground line lie on the map.
 constexpr i32 UnitGroundDepth = 8;
+// Shadows lie this far above the cell's top so the map's own faces do not cover them.
+constexpr f32 ShadowLift = 0.01f;
 
 struct CellOf {
     i64 x = 0;
@@ -167,7 +169,7 @@ void UNIT::Reset(Battle* owner) {
     keyedSet.clear();
     battle = owner;
     display.colors[0] = display.colors[1] = GreyTint;
-    overlay = UnitSpriteAnim{};
+    overlay = ObjectDisplay{};
     notices = UnitNoticeRing{};
     gauges = UnitGaugeState{};
 }
@@ -259,10 +261,11 @@ void UNIT::DrawShadow(Ov::Graphics::CommandContext& context) {
     const Vec4 at = pos + display.offset;
 
     if (flags & UnitFlagFlying) {
+        // A flyer's shadow is its own shape on the ground under it.
         f32 a = static_cast<f32>(display.alpha) * display.fade;
         if (a > 255.0f) a = 255.0f;
         if (!(a > 0.0f)) a = 0.0f;
-        DrawShadowQuad(context, Vec4{at.x, ground, at.z, 1.0f}, static_cast<u32>(a) << 24, m.shadowSize);
+        DrawShadowSprite(context, Vec4{at.x, ground + ShadowLift, at.z, 1.0f}, static_cast<u8>(a));
         return;
     }
     if (flags & UnitFlagHidden) return;
@@ -273,7 +276,7 @@ void UNIT::DrawShadow(Ov::Graphics::CommandContext& context) {
     const u32 alpha = UnitShadowAlpha(battle->shadowStrength, display.alpha, height, ground);
     const u32 side = battle->SuppressesSide(team) ? 0u : (battle->sideColors[team & 3] & 0x00FFFFFF);
     const f32 scale = display.animationKind >= 2 && display.scaleFlag ? m.shadowScale : 1.0f;
-    DrawShadowQuad(context, Vec4{at.x, ground, at.z, 1.0f}, (alpha << 24) | side, m.shadowSize * scale);
+    DrawShadowQuad(context, Vec4{at.x, ground + ShadowLift, at.z, 1.0f}, (alpha << 24) | side, m.shadowSize * scale);
 }
 
 const MenuDynamicTexture* BindUnitBodyGraphic(UNIT& unit, Ov::Graphics::CommandContext& context,

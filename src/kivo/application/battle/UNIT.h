@@ -152,7 +152,6 @@ public:
     i32 resourceId = -1;
     DefeatRequest pendingDefeat; // a defeat that arrived while the performance was locked
     UnitNoticeRing notices;
-    UnitSpriteAnim overlay; // drawn over the unit
     std::set<u32> keyedSet; // owned by the unit, emptied on reset
     std::shared_ptr<void> sharedPane;
     u8 complete = 1;

@@ -82,6 +82,12 @@ const MenuDynamicTexture* TexturePackTexture(const Slot& slot, u32 n) {
     return &static_cast<const SlotTextures*>(slot.reference.get())->textures[n];
 }
 
+const MenuDynamicTexture* GetDynamicTexture(int slot) {
+    Framework::MenuResourceManager* menu = Framework::g_menuResourceManager;
+    if (menu == nullptr || slot < 0 || slot >= Framework::MenuResourceManager::SlotCount) return nullptr;
+    return TexturePackTexture(menu->SlotAt(slot), 0);
+}
+
 int LoadGameDataTexturePacks(const BATTLE_DATA_MANAGER& data, Framework::MenuResourceManager& menu, int language) {
     using Menu = Framework::MenuResourceManager;
     menu.ReleaseAllSlots();
