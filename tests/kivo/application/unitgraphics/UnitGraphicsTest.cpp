@@ -12,6 +12,8 @@
 #include "kivo/application/data/GameDataTextures.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/application/hud/BattleHudSettings.h"
+#include "kivo/application/hud/MenuGaugeIcon.h"
+#include "kivo/application/unit/UnitGauges.h"
 #include "kivo/application/unit/UnitGaugeDraw.h"
 #include "kivo/platform/GameFileRead.h"
 #include "writers/BtxWriter.h"
@@ -431,41 +433,68 @@ TEST_F(UnitBodyTest, AHoveringBodyIsLiftedAlongTheLightUnlessBlocked) {
     g_battleMapMetrics = BattleMapMetrics{};
 }
 
-TEST_F(UnitBodyTest, AGaugeFollowsTheBodyWhileItAnimatesOrIsAskedFor) {
+// The marks' pictures come from the battle's gauge icon window: without it a unit shows its body
+// alone, even while its gauge animates or is asked for, and the arrow has no frames.
+TEST_F(UnitBodyTest, WithoutTheGaugeIconWindowOnlyTheBodyDraws) {
     const Bytes raw = RawGraphic(40);
     ASSERT_GE(bank->RegisterRawGraphic(raw.data(), raw.size(), 40), 0);
+    ASSERT_EQ(GetMenuGaugeIcon(), nullptr);
     unit->param.derived[0] = 20;
     unit->param.pool0 = 10;
-    struct Case {
-        const char* what;
-        u8 showGauges, hideMarks, animating;
-        u16 hitPoints;
-        size_t gaugeStrips; // format-38 strips after the body's four
-    };
-    const Case cases[] = {
-        {"settled and not asked for", 0, 0, 0, 10, 0},
-        {"animating", 0, 0, 1, 10, 2},
-        {"asked for", 1, 0, 0, 10, 2},
-        {"asked for, marks hidden", 1, 1, 1, 10, 0},
-        {"empty: the frame only", 1, 0, 0, 0, 1},
-    };
-    for (const Case& c : cases) {
-        g_battleHudSettings.showGauges = c.showGauges;
-        g_battleHudSettings.hideMarks = c.hideMarks;
-        unit->param.pool0 = c.hitPoints;
-        unit->gauges = UnitGaugeState{};
-        if (c.animating != 0) {
-            StartGaugeAnimation(unit->gauges, 20, 20, 0);
-            StepGaugeAnimation(unit->gauges, c.hitPoints); // the old value holds at first
+    unit->param.ring.head = 0;
+    unit->param.ring.tail = 2; // two recent actions
+    g_battleHudSettings.showGauges = 1;
+    StartGaugeAnimation(unit->gauges, 20, 20, 0);
+    const Found f = Draw();
+    EXPECT_EQ(f.formats, (std::vector<i32>(4, MapSpriteVertexFormat)));
+    kivo::test::RecordedList d;
+    EXPECT_FALSE(DrawGaugeFrame(*unit, d.list, Vec4{}, 0, 0, 0));
+    EXPECT_FALSE(DrawGaugeBar(*unit, d.list, Vec4{}, 0, 0, 0));
+    EXPECT_FALSE(DrawGaugeCover(*unit, d.list, Vec4{}, 0, 0, 0));
+    EXPECT_EQ(DrawBuffMarks(*unit, d.list, Vec4{}, 0, 0, 0), 0);
+    EXPECT_FALSE(DrawTargetArrow(*unit, d.list, Vec4{}, 0, 0, 0));
+    EXPECT_EQ(d.list.CountCommands(), 0u);
+    EXPECT_EQ(GetArrowFrameCount(), 0.0f);
+}
+
+// A gauge picture is one camera-facing rectangle of two corners (format 34) over its texture,
+// its size the texture's in pixels; a picture without a texture draws nothing.
+TEST_F(UnitBodyTest, AGaugePictureIsOneTwoCornerRectangleOfItsTexture) {
+    auto texture = std::make_shared<Kivo::Platform::CpuTexture>();
+    GaugeImage image;
+    image.texture = texture;
+    image.width = 20;
+    image.height = 8;
+    kivo::test::RecordedList d;
+    ASSERT_TRUE(DrawGaugeImage(d.list, image, Vec4{1.0f, 2.0f, 3.0f, 1.0f}, 4.0f, 10.0f, 0.5f));
+    const GaugeRectVertex* v = nullptr;
+    const u8* bound = nullptr;
+    std::vector<u16> ops;
+    for (const auto& r : d.Records()) {
+        ops.push_back(r.opcode);
+        if (r.opcode == 0x08) bound = reinterpret_cast<const u8*>(r.U64(4));
+        if (r.opcode == 0x09) v = reinterpret_cast<const GaugeRectVertex*>(r.U64(0));
+        if (r.opcode == 0x24) {
+            EXPECT_EQ(r.I32(0), 6);
+            EXPECT_EQ(r.I32(4), 2);
         }
-        const Found f = Draw();
-        ASSERT_GE(f.formats.size(), 4u) << c.what;
-        for (size_t i = 0; i < 4; ++i)
-            EXPECT_EQ(f.formats[i], MapSpriteVertexFormat) << c.what;
-        EXPECT_EQ(f.formats.size() - 4, c.gaugeStrips) << c.what;
-        for (size_t i = 4; i < f.formats.size(); ++i)
-            EXPECT_EQ(f.formats[i], GaugeStripFormat) << c.what;
     }
+    EXPECT_EQ(ops, (std::vector<u16>{0x08, 0x2A, 0x09, 0x24}));
+    EXPECT_EQ(bound, reinterpret_cast<const u8*>(texture.get()));
+    ASSERT_NE(v, nullptr);
+    // The camera looks along -z here: right is +x, up +y.
+    const f32 px = GaugePixel;
+    EXPECT_FLOAT_EQ(v[0].u, 0.0f);
+    EXPECT_FLOAT_EQ(v[1].v, 1.0f);
+    EXPECT_FLOAT_EQ(v[0].x, 1.0f + 4.0f * px - 10.0f * px);
+    EXPECT_FLOAT_EQ(v[0].y, 2.0f + 10.0f * px + 0.5f + 4.0f * px);
+    EXPECT_FLOAT_EQ(v[1].x, 1.0f + 4.0f * px + 10.0f * px);
+    EXPECT_FLOAT_EQ(v[1].y, 2.0f + 10.0f * px + 0.5f - 4.0f * px);
+    EXPECT_FLOAT_EQ(v[1].z, 3.0f);
+
+    kivo::test::RecordedList none;
+    EXPECT_FALSE(DrawGaugeImage(none.list, GaugeImage{}, Vec4{}, 0, 0, 0));
+    EXPECT_EQ(none.list.CountCommands(), 0u);
 }
 
 TEST_F(UnitBodyTest, TheSpecialLookIsLookedUpByItsOwnId) {
