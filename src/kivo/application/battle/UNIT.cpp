@@ -14,6 +14,7 @@
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/unit/UnitGraphic.h"
 #include "kivo/application/unit/UnitGaugeDraw.h"
+#include "kivo/application/unit/UnitVisuals.h"
 #include "kivo/application/hud/BattleHudSettings.h"
 #include "ks/util/LittleEndian.h"
 #include "kivo/graphics/SpriteList.h"
@@ -245,6 +246,7 @@ void UNIT::Update(int) {
     Vec4 anchor = GetMotionPosition();
     if (handler && handler->adjustAnchor) handler->adjustAnchor(this, &anchor);
     display.anchor = anchor;
+    UpdateUnitTint(*this);
     if (perform != nullptr) perform->Update(*this);
     UpdateMotionOffsets();
     StepUnitAnimation(*this);

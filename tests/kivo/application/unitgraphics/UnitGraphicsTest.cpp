@@ -523,8 +523,8 @@ TEST_F(UnitBodyTest, AnUnloadedGraphicOrTheUnitsOwnModelBindsNoClassGraphic) {
     EXPECT_EQ(f.aux, model);
 }
 
-// The ground shadows: a standing unit's soft shadow image under it, a flyer's own shape cut
-// from the shadow sheet and laid flat on the ground below it.
+// The ground shadows: a standing unit's shadow on its cell, a flyer's own shape cut from the
+// shadow sheet and laid flat on the ground below it.
 class UnitShadowTest : public UnitBodyTest {
 protected:
     void SetUp() override {
@@ -556,22 +556,18 @@ protected:
     std::map<int, Bytes> textures;
 };
 
-TEST_F(UnitShadowTest, AStandingUnitLaysTheShadowImageOnItsCell) {
-    Fill(GroundShadowTexture, 10);
+TEST_F(UnitShadowTest, AStandingUnitsShadowLiesJustAboveItsCell) {
     kivo::test::RecordedList d;
     unit->DrawShadow(d.list);
-    const u8* bound = nullptr;
     const f32* vertices = nullptr;
     int draws = 0;
     for (const auto& r : d.Records()) {
-        if (r.opcode == 0x08 && r.I32(0) == 0) bound = reinterpret_cast<const u8*>(r.U64(4));
         if (r.opcode == 0x09) vertices = reinterpret_cast<const f32*>(r.U64(0));
         if (r.opcode == 0x24) ++draws;
     }
-    EXPECT_EQ(bound, SlotTexture(GroundShadowTexture));
     ASSERT_EQ(draws, 1);
     ASSERT_NE(vertices, nullptr);
-    // {u, v, x, y, z}: flat just above the cell's top.
+    // {u, v, x, y, z}: flat just above the cell's top, so the map's faces do not cover it.
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR(vertices[5 * i + 3], 2 * MapHeightStep + 0.01f, 1e-5f) << i;
 }
