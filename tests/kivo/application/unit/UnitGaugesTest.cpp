@@ -273,7 +273,7 @@ TEST(UnitCurve, StatusesBlinkTheTintGreenThenDarkRed) {
     EXPECT_EQ(unit->display.colors[1], 0xFF000080u);
     u32 greenOnly[2] = {TintGrey, 0xFF000000u};
     BlendTowards(greenOnly, TintGreen, 2, 0.5f);
-    EXPECT_EQ(greenOnly[0], 0xFF578F44u);
+    EXPECT_EQ(greenOnly[0], 0xFF579044u); // halfway, rounded
     unit->frameCounter = 75; // the blink's trough: weight 0
     UpdateUnitTint(*unit);
     EXPECT_EQ(unit->display.colors[1], TintGrey);
