@@ -117,6 +117,20 @@ u32 Build(const ObjectDisplay& display, MapSpriteVertex* out, i32 textureWidth, 
     return MapSpriteVerticesPerPart * count;
 }
 
+// The matrix, the depth, the empty texture stage, format 256 and two four-vertex strips a part.
+void RecordSpriteStrips(Ov::Graphics::CommandContext& context, const f32 matrix[16], i32 depth,
+                        const MapSpriteVertex* vertices, u32 count) {
+    context.SetMatrix(matrix);
+    context.SetDepthValue(depth);
+    static constexpr f32 Zero[4] = {};
+    context.SetTexture(4, Zero, Zero);
+    context.SetState2A(MapSpriteVertexFormat);
+    for (u32 i = 0; i + 4 <= count; i += 4) {
+        context.SetVertexData(vertices + i);
+        context.Draw(4, 4);
+    }
+}
+
 // The frame's quads in the frame's memory; null (with `count` 0) when there is nothing to draw
 // or no room.
 MapSpriteVertex* BuildFrameQuads(const ObjectDisplay& display, Ov::Graphics::CommandContext& context, i32 textureWidth,
@@ -150,15 +164,7 @@ bool DrawObjectSprite(const OBJECT& object, ObjectDisplay& record, Ov::Graphics:
     m[13] = position.y + object.spriteOffset.y;
     m[14] = position.z + object.spriteOffset.z;
     context.SetState13(0, 0);
-    context.SetMatrix(m);
-    context.SetDepthValue(object.SpriteDepth());
-    static constexpr f32 Zero[4] = {};
-    context.SetTexture(4, Zero, Zero);
-    context.SetState2A(MapSpriteVertexFormat);
-    for (u32 i = 0; i + 4 <= n; i += 4) {
-        context.SetVertexData(vertices + i);
-        context.Draw(4, 4);
-    }
+    RecordSpriteStrips(context, m, object.SpriteDepth(), vertices, n);
     context.SetState13(1, 1);
     return true;
 }
@@ -266,15 +272,7 @@ void DrawSpriteQuads(const ObjectDisplay& display, Ov::Graphics::CommandContext&
     world[12] = anchor.x + display.offset.x;
     world[13] = anchor.y + display.offset.y;
     world[14] = anchor.z + display.offset.z;
-    context.SetMatrix(world);
-    context.SetDepthValue(GetSpriteSortWord(display));
-    static constexpr f32 Zero[4] = {};
-    context.SetTexture(4, Zero, Zero);
-    context.SetState2A(MapSpriteVertexFormat);
-    for (u32 i = 0; i + 4 <= vertexCount; i += 4) {
-        context.SetVertexData(vertices + i);
-        context.Draw(4, 4);
-    }
+    RecordSpriteStrips(context, world, GetSpriteSortWord(display), vertices, vertexCount);
 }
 
 u32 DrawSpriteWithDepth(const ObjectDisplay& display, Ov::Graphics::CommandContext& context, const Vec4& anchor,
