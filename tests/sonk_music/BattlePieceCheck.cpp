@@ -7,11 +7,14 @@
 //   (440 Hz) begins on the bar line at 12 s; each onset within one mixer frame (256 samples);
 // - the send ramp ends the music: silence from 14.6 s (the ramp's bar line at 14 s and its
 //   half-second fade);
+// - the stinger of the change (784 Hz, half a second) ends on that bar line at 10 s;
 // - with "morph": the second track is at a quarter of its level from 3 s on (mix state "Tense");
+// - with "handover": the lead begins where the sample piece's theme (415 Hz) ends, and the
+//   stinger player timed to the beat (its second variation, 988 Hz) ends on the beat at 3.5 s;
 // - with "ducked": the music row's compressor ducks the piece under the battle's own sounds, and
 //   its gain moving under a tone's start puts the level's half-way point up to two frames late,
 //   so each onset is taken within two frames (the section changes' positions are in the log).
-// usage: sonk_battle_piece_check FILE [morph|ducked]
+// usage: sonk_battle_piece_check FILE [morph|ducked|handover...]
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -62,12 +65,27 @@ long Onset(const std::vector<double>& x, long from, long to, double hz, double l
     return -1;
 }
 
+// The first sample from `from` at which the `hz` tone has ended: the window centred there reads
+// less than half of `level`.
+long Offset(const std::vector<double>& x, long from, long to, double hz, double level, unsigned rate) {
+    const long n = long(rate) / 10;
+    for (long at = std::max(0L, from - n / 2); at + n <= to; at += 24)
+        if (HannAmplitude(x, at, n, hz, rate) < 0.5 * level) return at + n / 2;
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 3) return Fail("usage: FILE [morph|ducked]");
-    const bool morph = argc == 3 && std::string(argv[2]) == "morph";
-    const bool ducked = argc == 3 && std::string(argv[2]) == "ducked";
+    if (argc < 2) return Fail("usage: FILE [morph|ducked|handover...]");
+    bool morph = false, ducked = false, handover = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        morph |= a == "morph";
+        ducked |= a == "ducked";
+        handover |= a == "handover";
+        if (a != "morph" && a != "ducked" && a != "handover") return Fail("unknown option " + a);
+    }
     test_support::Wav wav;
     std::string why;
     if (!test_support::ReadWav(argv[1], &wav, &why)) return Fail(why);
@@ -160,11 +178,29 @@ int main(int argc, char** argv) {
     const double bridgeAfter = Amplitude(x, s + 12 * second + 2 * frame, second / 2, 262, rate);
     check(bridgeAfter < 0.05 * bridgeLevel, "the bridge ends there", bridgeAfter / std::max(bridgeLevel, 1.0));
 
+    // The change's stinger: sounding in the bridge's last half second before the bar line, gone
+    // on it.
+    const double stingerLevel = HannAmplitude(x, s + 9 * second + second / 2 + frame, second / 3, 784, rate);
+    const long stingerEnd = Offset(x, s + 9 * second + second / 2 + frame, s + 11 * second, 784, stingerLevel, rate);
+    check(stingerLevel > 50 && stingerEnd >= 0 && std::labs(stingerEnd - (s + 10 * second)) <= onsetWithin,
+          "the stinger ends on the bar line at 10 s", double(stingerEnd - s) / rate);
+
     // The send ramp's end.
     const double before = Amplitude(x, s + 13 * second, second / 2, 440, rate);
     const double after = Amplitude(x, s + 14 * second + 6 * second / 10, second / 4, 440, rate);
     check(before > 50 && after < 0.02 * before, "the music is silent from 14.6 s", after / std::max(before, 1.0));
 
+    if (handover) {
+        const double theme = HannAmplitude(x, s - second / 2, second / 3, 415, rate);
+        const long themeEnd = Offset(x, s - second / 2, s + second, 415, theme, rate);
+        check(theme > 50 && themeEnd >= 0 && std::labs(themeEnd - s) <= onsetWithin,
+              "the lead takes over where the theme ends", double(themeEnd - s));
+        const long beat = s + 7 * second / 2;
+        const double level = HannAmplitude(x, beat - second / 3 - frame, second / 4, 988, rate);
+        const long end = Offset(x, beat - second / 3, beat + second, 988, level, rate);
+        check(level > 50 && end >= 0 && std::labs(end - beat) <= onsetWithin,
+              "the stinger player ends on the beat at 3.5 s", double(end - s) / rate);
+    }
     if (morph) {
         const double tense = Amplitude(x, s + 3 * second + second / 4, second, 294, rate) / second0;
         check(std::fabs(tense - 0.25) < 0.05, "the second track is at a quarter from 3 s", tense);

@@ -913,6 +913,8 @@ void MusicPlayer::ForEachVoice(void (*op)(Handle)) {
         if (tracks[t] != kNullHandle) op(tracks[t]);
         if (incoming[t] != kNullHandle) op(incoming[t]);
     }
+    for (const StingerSlot* slot : {&transitionStinger, &mixStinger})
+        if (slot->voice != kNullHandle) op(slot->voice);
 }
 
 void MusicPlayer::PauseVoices() {
