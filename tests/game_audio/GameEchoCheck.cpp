@@ -6,7 +6,9 @@
 // sample's wet level equals its feedback), and quieter again after 3 DELAY, where the music's
 // leakage is too close for a level; for "none" nothing of it comes back 30 dB below it. With "duck" the music's tones
 // (HZ,HZ,... after the items) drop while an echoed menu tone sounds and are back after 0.6 s.
-// usage: kivo_echo_check FILE RATE CHANNELS DELAY RATIO HZ:echo|none... [duck HZ,HZ,...]
+// With "band HZ DB" the music's HZ is DB louder in the 0.4 s before the second item than in the
+// 0.4 s after the first (within 0.5 dB): a band the effects switched on between them.
+// usage: kivo_echo_check FILE RATE CHANNELS DELAY RATIO HZ:echo|none... [duck HZ,HZ,...] [band HZ DB]
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +70,7 @@ int main(int argc, char** argv) {
     std::vector<double> music;
     int failed = 0;
     std::size_t from = 0;
+    double bandHz = 0, bandDb = 0;
     for (int k = 6; k < argc; ++k) {
         const std::string item = argv[k];
         if (item == "duck" && k + 1 < argc) {
@@ -75,12 +78,16 @@ int main(int argc, char** argv) {
             std::string hz;
             while (std::getline(in, hz, ','))
                 music.push_back(std::atof(hz.c_str()));
-            break;
+        }
+        if (item == "band" && k + 2 < argc) {
+            bandHz = std::atof(argv[k + 1]);
+            bandDb = std::atof(argv[k + 2]);
         }
     }
+    std::vector<std::size_t> onsets;
     for (int k = 6; k < argc; ++k) {
         const std::string item = argv[k];
-        if (item == "duck") break;
+        if (item == "duck" || item == "band") break;
         const auto colon = item.find(':');
         if (colon == std::string::npos) return Fail("not an item: " + item);
         const double hz = std::atof(item.substr(0, colon).c_str());
@@ -98,6 +105,7 @@ int main(int argc, char** argv) {
             ++failed;
             continue;
         }
+        onsets.push_back(onset);
         double l[4] = {};
         for (int e = 0; e <= 3; ++e)
             l[e] = LevelNear(x, onset + w + std::size_t(e) * step, hz, wav.rate);
@@ -132,6 +140,18 @@ int main(int argc, char** argv) {
             ++failed;
         }
         from = onset + wav.rate * 9 / 10;
+    }
+    if (bandHz > 0) {
+        const std::size_t tenth = wav.rate / 10;
+        if (onsets.size() < 2 || onsets[1] < 5 * tenth) return Fail("the band needs two items");
+        const double before = test_support::ToneRms(x, onsets[0] + tenth, onsets[0] + 5 * tenth, bandHz, wav.rate);
+        const double after = test_support::ToneRms(x, onsets[1] - 5 * tenth, onsets[1] - tenth, bandHz, wav.rate);
+        const double gain = before > 0 ? Db(after / before) : -999.0;
+        std::printf("kivo_echo_check: %.0f Hz is %.2f dB louder\n", bandHz, gain);
+        if (std::fabs(gain - bandDb) > 0.5) {
+            std::fprintf(stderr, "kivo_echo_check: the band at %.0f Hz gives %.2f dB, not %.2f\n", bandHz, gain, bandDb);
+            ++failed;
+        }
     }
     return failed == 0 ? 0 : 1;
 }

@@ -14,7 +14,10 @@
 // - with "ducked": the music row's compressor ducks the piece under the battle's own sounds, and
 //   its gain moving under a tone's start puts the level's half-way point up to two frames late,
 //   so each onset is taken within two frames (the section changes' positions are in the log).
-// usage: sonk_battle_piece_check FILE [morph|ducked|handover...]
+// - with "hall T60": once the music has faded, the tail its send ramp fed the "Hall" row dies
+//   away at Clash's tones with a decay to -60 dB within 20 % of T60 seconds on channels 0, 1, 4
+//   and 5, and stays 30 dB under channel 0's on channels 2 and 3.
+// usage: sonk_battle_piece_check FILE [morph|ducked|handover|hall T60...]
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -79,12 +82,16 @@ long Offset(const std::vector<double>& x, long from, long to, double hz, double 
 int main(int argc, char** argv) {
     if (argc < 2) return Fail("usage: FILE [morph|ducked|handover...]");
     bool morph = false, ducked = false, handover = false;
+    double hall = 0;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         morph |= a == "morph";
         ducked |= a == "ducked";
         handover |= a == "handover";
-        if (a != "morph" && a != "ducked" && a != "handover") return Fail("unknown option " + a);
+        if (a == "hall" && i + 1 < argc)
+            hall = std::atof(argv[++i]);
+        else if (a != "morph" && a != "ducked" && a != "handover")
+            return Fail("unknown option " + a);
     }
     test_support::Wav wav;
     std::string why;
@@ -200,6 +207,40 @@ int main(int argc, char** argv) {
         const long end = Offset(x, beat - second / 3, beat + second, 988, level, rate);
         check(level > 50 && end >= 0 && std::labs(end - beat) <= onsetWithin,
               "the stinger player ends on the beat at 3.5 s", double(end - s) / rate);
+    }
+    if (hall > 0) {
+        unsigned channelsRate = 0;
+        std::vector<std::vector<double>> channels;
+        if (!test_support::ReadWavChannels(argv[1], &channelsRate, &channels, &why) || channels.size() < 6)
+            return Fail("the hall's tail needs the six channels");
+        // 50 ms windows from the end of the stop fade (14.5 s) for 0.8 s: the level of Clash's
+        // two tones in dB, fitted with a line.
+        const long from = s + 145 * second / 10, hop = second / 20;
+        auto level = [&](const std::vector<double>& c, long at) {
+            const double a = HannAmplitude(c, at, hop, 440, rate), b = HannAmplitude(c, at, hop, 587, rate);
+            return 10.0 * std::log10(a * a + b * b + 1e-12);
+        };
+        auto decay = [&](const std::vector<double>& c) {
+            double mx = 0, my = 0, sxy = 0, sxx = 0;
+            const int n = 16;
+            for (int k = 0; k < n; ++k)
+                mx += k * 0.05, my += level(c, from + k * hop);
+            mx /= n, my /= n;
+            for (int k = 0; k < n; ++k)
+                sxy += (k * 0.05 - mx) * (level(c, from + k * hop) - my), sxx += (k * 0.05 - mx) * (k * 0.05 - mx);
+            return sxy < 0 ? -60.0 * sxx / sxy : 1e9;
+        };
+        for (int c : {0, 1, 4, 5}) {
+            const double t = decay(channels[std::size_t(c)]);
+            const std::string what = "the hall's tail decays in its time on channel " + std::to_string(c);
+            check(std::fabs(t - hall) <= 0.2 * hall, what.c_str(), t);
+        }
+        const double front = level(channels[0], from);
+        for (int c : {2, 3}) {
+            const double quiet = front - level(channels[std::size_t(c)], from);
+            const std::string what = "no hall on channel " + std::to_string(c);
+            check(quiet > 30.0, what.c_str(), quiet);
+        }
     }
     if (morph) {
         const double tense = Amplitude(x, s + 3 * second + second / 4, second, 294, rate) / second0;

@@ -84,6 +84,8 @@ struct AreaDecl {
 
 constexpr u64 MiB = 0x100000;
 
+// SOUND_LIB holds the sound engine's own memory; its mix rows' reverbs (the FDN's rings alone
+// are 6.9 MiB) need about 13 MiB of it.
 constexpr AreaDecl SystemAreas[] = {
     {0, "sys", 220 * MiB, 0x21},     {1, "BATTLE", 30 * MiB, 0},     {2, "OBJECT", 188 * MiB, 0x20},
     {3, "BG", 140 * MiB, 0},         {5, "EFFRAM", 10 * MiB, 0},     {6, "EFFROM", 20 * MiB, 0},
