@@ -17,18 +17,6 @@ namespace sonk {
 
 namespace {
 
-bool Step(Ramp& r, f32 dt) {
-    if (r.active == 0) return false;
-    r.Advance(dt);
-    return true;
-}
-
-bool Step(FadeRamp& r, f32 dt) {
-    if (r.active == 0) return false;
-    r.Advance(dt);
-    return true;
-}
-
 // Holds the voices' parameters back from the renderer while a set of tracks is started, so
 // that they take their first frame together.
 struct VoiceParamsHeld {
@@ -648,7 +636,7 @@ void MusicPlayer::StepSendRamp(f32 dt) {
         if (sectionPosition < sendRampStart) return;
         sendRamp.SetTarget(0, 0, 1.0f, sendRampTime > 0.0f ? sendRampTime : 0.0f, 0.0f);
     } else {
-        Step(sendRamp, dt);
+        StepIfActive(sendRamp, dt);
     }
     PushSendRamp();
     if (sendRamp.GetValue() >= 1.0f) {
@@ -1110,19 +1098,19 @@ i32 MusicPlayer::Update(f32 dt) {
         EvaluateBindings();
         bool levels = volumeDirty;
         for (FadeRamp* r : {&volumeFade, &pauseFade})
-            levels |= Step(*r, dt);
+            levels |= StepIfActive(*r, dt);
         for (Ramp* r : {&playFade, &plainFade, &fadeIn, &fadeOut, &automation, &incomingAutomation})
-            levels |= Step(*r, dt);
+            levels |= StepIfActive(*r, dt);
         for (Ramp& r : trackLevels)
-            levels |= Step(r, dt);
-        const bool tempoMoved = Step(tempoRate, dt);
-        const bool pitchMoved = Step(pitchRamp, dt) || tempoMoved || pitchDirty;
+            levels |= StepIfActive(r, dt);
+        const bool tempoMoved = StepIfActive(tempoRate, dt);
+        const bool pitchMoved = StepIfActive(pitchRamp, dt) || tempoMoved || pitchDirty;
         bool panMoved = false;
         for (Ramp& r : pan)
-            panMoved |= Step(r, dt);
-        const bool filterMoved = Step(filterRamp, dt) || filterDirty;
+            panMoved |= StepIfActive(r, dt);
+        const bool filterMoved = StepIfActive(filterRamp, dt) || filterDirty;
         for (Ramp& r : parameterSlots)
-            Step(r, dt);
+            StepIfActive(r, dt);
         if (levels) PushLevels();
         if (pitchMoved) PushPitch();
         if (tempoMoved) PushPitchShift();

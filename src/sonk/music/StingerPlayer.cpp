@@ -26,18 +26,6 @@ SharedHolder<StingerPlayerManager> g_manager;
 std::atomic<StingerPlayerManager*> g_live{nullptr};
 FallbackMutex g_fallback;
 
-bool Step(Ramp& r, f32 dt) {
-    if (r.active == 0) return false;
-    r.Advance(dt);
-    return true;
-}
-
-bool Step(FadeRamp& r, f32 dt) {
-    if (r.active == 0) return false;
-    r.Advance(dt);
-    return true;
-}
-
 // A target looked up again each time: the music may have been released since the start.
 MusicPlayer* Resolve(Handle h) {
     return h != kNullHandle ? FindMusic(h) : nullptr;
@@ -249,12 +237,12 @@ i32 StingerPlayer::Update(f32 dt) {
         pauseState = 2;
     }
     if (pauseState == 2) return 0;
-    if (Step(volumeFade, dt) | Step(playFade, dt) | Step(pauseFade, dt) | Step(extraFade, dt)) volumeDirty = true;
-    if (Step(pitchRamp, dt)) pitchDirty = true;
+    if (StepIfActive(volumeFade, dt) | StepIfActive(playFade, dt) | StepIfActive(pauseFade, dt) | StepIfActive(extraFade, dt)) volumeDirty = true;
+    if (StepIfActive(pitchRamp, dt)) pitchDirty = true;
     bool pan = false;
     for (Ramp& r : panFades)
-        pan |= Step(r, dt);
-    const bool filter = Step(filterFade, dt);
+        pan |= StepIfActive(r, dt);
+    const bool filter = StepIfActive(filterFade, dt);
     if (m != nullptr) {
         if (volumeDirty) m->SetVolume(ComputeVolume());
         if (pitchDirty) m->SetPitch(ComputePitch());
