@@ -273,6 +273,9 @@ public:
     // -1 (not playing, no track voice playing, type 0 or above 19) or 0x84000000 (no such point
     // before the music ends).
     i32 FindSyncPoint(i32 type, i32 lookahead, SyncPoint& out) const;
+    // The point of the change already scheduled, when the music ends before another one.
+    i32 ScheduledSyncPoint(i32 position, i32 lookahead, SyncPoint& out) const;
+    i32 FindSyncPointAfterChange(i32 type, i32 position, i32 lookahead, SyncPoint& out) const;
 
 private:
     friend i32 RunTransitionRule(MusicPlayer&, const RuleView&, TransitionRequest&, SyncPoint*);

@@ -1021,3 +1021,42 @@ TEST_F(TransitionTest, AHandoverStartsTheOtherPlayerOnThisOnesNextBarLine) {
     EXPECT_GT(out[kBar], 2.5f * a); // q's +2000 beside p's last frame at most
     EXPECT_EQ(q->GetSection(), 1);
 }
+
+namespace {
+
+TEST_F(TransitionTest, AGridSearchPastAScheduledChangeGoesOnInTheSectionItEnters) {
+    Load3(Piece3());
+    auto p = Create();
+    ASSERT_EQ(p->Play(0.0f, 0.0f, 0.0f), 0);
+    Run(*p, 10);
+    ASSERT_EQ(p->ChangeSection(1), 0);
+    ASSERT_EQ(p->GetSyncPosition(), kBar);
+    // A bar line more than a bar ahead lies past the change: section 1 is entered at kPickUp, so
+    // its bar 1 comes kBar - kPickUp after the change.
+    sonk::SyncPoint point;
+    ASSERT_EQ(p->FindSyncPoint(sonk::kSyncBar, kBar + 100, point), 0);
+    EXPECT_EQ(point.position, 2 * kBar - kPickUp);
+    EXPECT_EQ(point.time.bar, 1);
+    EXPECT_EQ(point.time.beat, 0);
+    // Nearer points stay in the current section.
+    ASSERT_EQ(p->FindSyncPoint(sonk::kSyncBeat, 0, point), 0);
+    EXPECT_EQ(point.position, kBeat);
+}
+
+TEST_F(TransitionTest, ASectionThatEndsTheMusicOffersTheScheduledHandoverAsItsLastPoint) {
+    Load3(Piece3());
+    auto p = Create();
+    auto q = Create();
+    ASSERT_EQ(p->PlaySection(2, 0, 0.0f, 0.0f, 0.0f), 0);
+    Run(*p, 4);
+    sonk::SyncPoint point;
+    // The bridge is one bar and ends the music: no two-bar line lies ahead.
+    EXPECT_EQ(p->FindSyncPoint(sonk::kSyncTwoBars, 0, point), sonk::kResultNoSyncPoint);
+    ASSERT_EQ(p->HandOver(q.get(), 1, 0), 0);
+    ASSERT_EQ(p->GetSyncPosition(), kBar);
+    ASSERT_EQ(p->FindSyncPoint(sonk::kSyncTwoBars, 0, point), 0);
+    EXPECT_EQ(point.position, kBar);
+    EXPECT_EQ(p->FindSyncPoint(sonk::kSyncTwoBars, kBar, point), sonk::kResultNoSyncPoint); // behind it
+}
+
+} // namespace

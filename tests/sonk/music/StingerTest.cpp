@@ -66,9 +66,20 @@ protected:
             m.sections.push_back(sec);
         }
         m.sections[1].stinger = 0;
-        MixStateSpec mix;
-        mix.trackLevels = {{1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1}};
-        m.mixStates = {mix};
+        // Mix state 1 halves section 0's track; a change either way plays the stinger into the
+        // bar line it is tied to.
+        for (u16 i = 0; i < 2; ++i) {
+            MixStateSpec mix;
+            mix.index = i;
+            const f32 l = i == 0 ? 1.0f : 0.5f;
+            mix.trackLevels = {{l, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1}};
+            MixTransitionSpec t;
+            t.syncType = sonk::kSyncBar;
+            t.timeUnit = sonk::kUnitBeats;
+            t.stinger = 0;
+            mix.transitions = {t};
+            m.mixStates.push_back(mix);
+        }
         MusicBankWriter w(kBankId);
         w.addPcmStream(std::vector<i16>(std::size_t(bars * kBar), 1000), 1);
         w.addPcmStream(std::vector<i16>(std::size_t(2 * kBar), 2000), 1);
@@ -252,6 +263,40 @@ TEST_F(StingerTest, AStingerTimedToAPieceEndsOnItsSyncPointWithTheVariationOfTha
     EXPECT_EQ(s->GetVariation(), 1);
     const std::vector<f32> beat = Run(100, [&] { return sonk::FindKind10Object(&h) == nullptr; });
     EXPECT_GT(Above(beat, 10.0f * a).first, 0);
+}
+
+TEST_F(StingerTest, AMixChangePlaysItsStingerIntoItsBarLineAndACancelSilencesIt) {
+    Load(4, 4800);
+    MusicPlayer* p = Piece();
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->Play(0.0f, 0.0f, 0.0f), 0);
+    std::vector<f32> out = Run(4);
+    ASSERT_EQ(p->ChangeMixState(1), 0);
+    EXPECT_EQ(p->GetMixPhase(), 2);
+    EXPECT_EQ(p->GetMixStartPosition(), kBar); // the first bar line the stinger can fill
+    EXPECT_NE(p->GetMixStinger().voice, 0u);
+    const std::vector<f32> more = Run(200, [&] { return p->GetMixPhase() == 1 && p->GetSectionPosition() > kBar; });
+    out.insert(out.end(), more.begin(), more.end());
+    EXPECT_EQ(p->GetMixState(), 1);
+    const std::vector<f32> settled = Run(12);
+    out.insert(out.end(), settled.begin(), settled.end());
+    ASSERT_GT(out.size(), std::size_t(kBar + 2000));
+    const f32 a = out[300];
+    const auto [first, last] = Above(out, 5.0f * a);
+    EXPECT_EQ(first, kBar - 4800);
+    EXPECT_NEAR(last, kBar - 1, 1);
+    EXPECT_NEAR(out[std::size_t(kBar) + 2000], 0.5f * a, 1e-4f); // the morph, at once on the bar line
+
+    // Back to state 0 on the next bar line, then called off before its stinger sounds: the
+    // stinger goes with the change.
+    ASSERT_EQ(p->ChangeMixState(0), 0);
+    EXPECT_EQ(p->GetMixStartPosition(), 2 * kBar);
+    ASSERT_NE(p->GetMixStinger().voice, 0u);
+    ASSERT_EQ(p->ChangeMixState(1), 0);
+    EXPECT_EQ(p->GetMixPhase(), 1);
+    EXPECT_EQ(p->GetMixStinger().voice, 0u);
+    const std::vector<f32> after = Run(100);
+    EXPECT_EQ(Above(after, 5.0f * a).first, -1);
 }
 
 } // namespace
