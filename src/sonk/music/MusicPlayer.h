@@ -299,6 +299,10 @@ private:
     void SetPhase(i32 p);
     void StepPhase();
     void StopIncoming();
+    // While a change is scheduled: free-running looping tracks play out their last pass.
+    void ReleaseLoops();
+    // A change called off: they loop again.
+    void LoopFreeTracksAgain();
     i32 ComputeSyncPoint(const TransitionRequest& r, SyncPoint& p);
     i32 StartTransition(const TransitionRequest& r, SyncPoint& p, i32 bridgedTarget);
     bool StreamsBuffered(i32 sectionIndex) const;

@@ -409,6 +409,33 @@ i32 MusicPlayer::PrefetchSection(i32 index, f64 from) {
     return 0;
 }
 
+void MusicPlayer::ReleaseLoops() {
+    if (syncPosition < 0) return;
+    const SectionView s = record.Section(section);
+    for (i32 t = 0; t < std::min<i32>(trackCount, kMaxTracks); ++t) {
+        const MusicTrackView track = s.Track(t);
+        if (!track.StopsLoopOnTransition() || track.Timing() == 0) continue;
+        MaterialPlayer* m = FindMaterialPlayer(tracks[t]);
+        if (m == nullptr || !m->IsLooping()) continue;
+        const MaterialInfo& info = m->Material();
+        f64 at = m->GetPlaybackPosition();
+        if (at < 0.0) continue;
+        // The loop end is the loop's last frame.
+        const f64 start = info.loopStart, end = f64(info.loopEnd) + 1.0;
+        if (at >= end && end > start) at = start + std::fmod(at - start, end - start);
+        const bool release = track.Timing() == 1 ? !(syncTime < musicTime)
+                                                 : (end - at) + 128.0 >= f64(syncPosition) - sectionPosition;
+        if (release) m->SetLoopEnabled(false);
+    }
+}
+
+void MusicPlayer::LoopFreeTracksAgain() {
+    const SectionView s = record.Section(section);
+    for (i32 t = 0; t < std::min<i32>(trackCount, kMaxTracks); ++t)
+        if (MaterialPlayer* m = FindMaterialPlayer(tracks[t]); m != nullptr && s.Track(t).Timing() != 0)
+            m->SetLoopEnabled(s.Track(t).Option() != 0);
+}
+
 void MusicPlayer::StopIncoming() {
     for (i32 t = 0; t < kMaxTracks; ++t) {
         if (MaterialPlayer* p = FindMaterialPlayer(incoming[t])) p->Stop();
@@ -442,6 +469,7 @@ i32 MusicPlayer::CarryOut(TransitionRequest r) {
         if (phase == 5) {
             StopIncoming();
             StopStinger(transitionStinger);
+            LoopFreeTracksAgain();
             syncPosition = -1;
             nextSection = record.Section(section).NextSection();
             active = TransitionRequest{};
@@ -481,6 +509,7 @@ i32 MusicPlayer::CarryOut(TransitionRequest r) {
         if (StingerStarted(transitionStinger)) return 0;
         StopIncoming();
         StopStinger(transitionStinger);
+        LoopFreeTracksAgain();
         syncPosition = -1;
         nextSection = record.Section(section).NextSection();
         active = TransitionRequest{};
@@ -591,6 +620,7 @@ i32 MusicPlayer::StartTransition(const TransitionRequest& r, SyncPoint& p, i32 b
     if (transitionStinger.variation >= 0 && StartStinger(transitionStinger, p.position) != 0)
         StopStinger(transitionStinger);
     PushSendRamp();
+    ReleaseLoops();
     incomingPosition = r.start;
     if (bridged >= 0)
         pending = FromSection(bridged, kSyncSectionEnd);
@@ -652,6 +682,7 @@ i32 MusicPlayer::HandOverStart(MusicPlayer* other) {
     active.stinger = -1;
     syncPosition = found ? p.position : sectionPosition;
     syncTime = p.time;
+    ReleaseLoops();
     SetPhase(9);
     nn::diag::LogVerbose(1, "sonk: music %u: handed over to music %u at position %d", record.MusicId(),
                          other->record.MusicId(), syncPosition);
@@ -719,9 +750,11 @@ void MusicPlayer::StepPhase() {
         if ((prefetched < 0 || StreamsBuffered(prefetched)) && StingerStreamReady(transitionStinger)) SetPhase(2);
         break;
     case 5:
+        ReleaseLoops();
         if (incomingPosition >= active.start && sectionPosition >= incomingStart) SetPhase(6);
         break;
     case 6:
+        ReleaseLoops();
         StartFadeOutAt(incomingPosition);
         break;
     case 7: {
@@ -746,6 +779,7 @@ void MusicPlayer::StepPhase() {
         }
         break;
     case 9: {
+        ReleaseLoops();
         // The fade-out counts on the other player's position in its section.
         if (handover != nullptr && handover->state == kPlaying) {
             i32 at = 0;

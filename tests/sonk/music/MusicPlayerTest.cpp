@@ -1060,3 +1060,100 @@ TEST_F(TransitionTest, ASectionThatEndsTheMusicOffersTheScheduledHandoverAsItsLa
 }
 
 } // namespace
+
+namespace {
+
+// The same piece from a streamed bank of two slots: a change waits until the target's stream
+// is full before it is planned.
+TEST_F(TransitionTest, AChangeToAStreamNotYetBufferedWaitsInPhase4AndGoesOnOnceItIs) {
+    MusicSpec m = Piece3();
+    m.sections[1].entry = 0;
+    m.sections[1].tracks[0].start = 0;
+    Load3(m);
+    sonk_test::MemoryReader reader(image);
+    std::vector<u8> buffer(512 * 1024, 0);
+    sonk::StreamBank streamed;
+    sonk::StreamBank::LoadRequest r;
+    r.handle = 0x5500000001ull;
+    r.reader = &reader;
+    r.kind = 2;
+    r.buffer = buffer.data();
+    r.size = u32(buffer.size());
+    r.slotCount = 2;
+    ASSERT_EQ(streamed.Init(r), 0);
+    for (int i = 0; i < 50 && !streamed.IsReady(); ++i)
+        streamed.Update();
+    ASSERT_TRUE(streamed.IsMusicBankReady());
+
+    MusicPlayer p;
+    sonk::MusicCreateRecord c;
+    c.handle = kMusicHandle;
+    c.bankHandle = r.handle;
+    c.bank = &streamed;
+    ASSERT_EQ(p.Init(c), 0);
+    ASSERT_EQ(p.Prepare(), 0);
+    // Section 0's stream fills its slot; then the piece starts.
+    for (int i = 0; i < 200 && !p.IsReadyToStart(); ++i) {
+        streamed.Update();
+        p.Prepare();
+    }
+    ASSERT_TRUE(p.IsReadyToStart());
+    ASSERT_EQ(p.Play(0.0f, 0.0f, 0.0f), 0);
+    p.Update(0.0f);
+    ASSERT_EQ(p.state, MusicPlayer::kPlaying);
+    Run(p, 2);
+    ASSERT_EQ(p.ChangeSection(1), 0);
+    EXPECT_EQ(p.GetPhase(), 4);
+    EXPECT_EQ(p.GetSyncPosition(), -1);
+    // Without the bank's steps the stream stays empty and the change waits.
+    Run(p, 5);
+    EXPECT_EQ(p.GetPhase(), 4);
+    for (int i = 0; i < 200 && p.GetPhase() == 4; ++i) {
+        streamed.Update();
+        if (p.GetPhase() == 4) Run(p, 1);
+    }
+    // Planned on the first update after: scheduled for the next bar line.
+    EXPECT_EQ(p.GetPhase(), 5);
+    EXPECT_EQ(p.GetIncomingSection(), 1);
+    EXPECT_EQ(p.GetSyncPosition() % kBar, 0);
+    p.Stop(-1, -1.0f);
+    p.Update(0.0f);
+    sonk::UpdateMaterialPlayers(0.0f);
+}
+
+} // namespace
+
+namespace {
+
+// A free-running track that loops its own beat: while a change is scheduled its last pass
+// before the change plays out, and a change called off lets it loop again.
+TEST_F(TransitionTest, AFreeRunningLoopPlaysOutItsLastPassBeforeAScheduledChange) {
+    MusicSpec m = Piece3();
+    m.sections[0].tracks.push_back({2, 1, 4, 2, 0, m.sections[0].length, 1}); // flag 1: released by changes
+    MusicBankWriter w(kBankId);
+    for (i16 v : {1000, 2000, 4000})
+        w.addPcmStream(Dc(v, u32(4 * kBar)), 1);
+    w.addPcmStream(Dc(500, u32(2 * kBar)), 1);
+    w.addPcmStream(Dc(300, u32(kBeat)), 1, 48000, 0, u32(kBeat) - 1); // the loop end is its last frame
+    w.addMusic(m);
+    image = w.build();
+    ASSERT_EQ(sonk::LoadBankFromMemory(&bank, image.data(), nullptr, 0), 0);
+    auto p = Create();
+    ASSERT_EQ(p->Play(0.0f, 0.0f, 0.0f), 0);
+    Run(*p, 10);
+    sonk::MaterialPlayer* loop = sonk::FindMaterialPlayer(p->GetTrackHandle(1));
+    ASSERT_NE(loop, nullptr);
+    ASSERT_TRUE(loop->IsLooping());
+    ASSERT_EQ(p->ChangeSection(1), 0);
+    ASSERT_EQ(p->GetSyncPosition(), kBar);
+    EXPECT_TRUE(loop->IsLooping()); // three more passes to go
+    RunUntil(*p, [&] { return p->GetSectionPosition() >= 2 * kBeat; });
+    EXPECT_TRUE(loop->IsLooping());
+    RunUntil(*p, [&] { return p->GetSectionPosition() >= 3 * kBeat + 256; });
+    EXPECT_FALSE(loop->IsLooping()); // the pass that ends on the bar line is its last
+    ASSERT_EQ(p->ChangeSection(0), 0);
+    EXPECT_EQ(p->GetSyncPosition(), -1);
+    EXPECT_TRUE(loop->IsLooping());
+}
+
+} // namespace
