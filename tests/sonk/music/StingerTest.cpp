@@ -89,6 +89,11 @@ protected:
         st.pickMode = 4;
         st.variations = {{1, 2, 0, 1.0f, stingerFrames, 48000}, {1, 3, 1, 1.0f, stingerFrames, 48000}};
         w.addStinger(st);
+        // Instrument 1: one variation of a stream that loops over its whole length.
+        w.addPcmStream(std::vector<i16>(stingerFrames, 8000), 1, 48000, 0, stingerFrames - 1);
+        StingerSpec looping;
+        looping.variations = {{1, 4, 0, 1.0f, stingerFrames, 48000}};
+        w.addStinger(looping);
         w.addMusic(m);
         image = w.build();
         ASSERT_EQ(sonk::LoadBankFromMemory(&bank, image.data(), nullptr, 0), 0);
@@ -297,6 +302,25 @@ TEST_F(StingerTest, AMixChangePlaysItsStingerIntoItsBarLineAndACancelSilencesIt)
     EXPECT_EQ(p->GetMixStinger().voice, 0u);
     const std::vector<f32> after = Run(100);
     EXPECT_EQ(Above(after, 5.0f * a).first, -1);
+}
+
+TEST_F(StingerTest, ReleasingTheLoopLetsALoopingStingerPlayOut) {
+    Load(4, 4800);
+    sonk::Handle once = 0, looping = 0;
+    ASSERT_EQ(sonk::CreateStingerPlayer(bank, 0, &calls, 0, &once), 0);
+    ASSERT_EQ(sonk::CreateStingerPlayer(bank, 1, &calls, 0, &looping), 0);
+    auto* a = static_cast<StingerPlayer*>(sonk::FindKind10Object(&once));
+    auto* b = static_cast<StingerPlayer*>(sonk::FindKind10Object(&looping));
+    EXPECT_EQ(a->ReleaseLoop(), -1); // no voice yet
+    ASSERT_EQ(a->Start(nullptr, sonk::kSyncImmediate, 0, 0.0f), 0);
+    ASSERT_EQ(b->Start(nullptr, sonk::kSyncImmediate, 0, 0.0f), 0);
+    EXPECT_EQ(a->ReleaseLoop(), -1); // its material does not loop
+    Run(60);
+    ASSERT_EQ(sonk::FindKind10Object(&looping), b); // still going round
+    ASSERT_EQ(b->ReleaseLoop(), 0);
+    // What the voice has queued ahead still plays, then it ends.
+    Run(100, [&] { return sonk::FindKind10Object(&looping) == nullptr; });
+    EXPECT_EQ(sonk::FindKind10Object(&looping), nullptr);
 }
 
 } // namespace
