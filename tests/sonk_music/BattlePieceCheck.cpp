@@ -8,9 +8,11 @@
 // - the send ramp ends the music: silence from 14.6 s (the ramp's bar line at 14 s and its
 //   half-second fade);
 // - the stinger of the change (784 Hz, half a second) ends on that bar line at 10 s;
-// - with "morph": the second track is at a quarter of its level from 3 s on (mix state "Tense");
+// - with "morph": the second track is at a quarter of its level from 3 s on (mix state "Tense"),
+//   and the mix change's stinger (784 Hz) ends on the bar line at 2 s;
 // - with "handover": the lead begins where the sample piece's theme (415 Hz) ends, and the
-//   stinger player timed to the beat (its second variation, 988 Hz) ends on the beat at 3.5 s;
+//   stinger player timed to the beat (its second variation, 988 Hz) ends on the beat at 3.5 s, and
+//   the one an octave up (1568 Hz) on the two-bar grid on the bridge's first bar line at 10 s;
 // - with "ducked": the music row's compressor ducks the piece under the battle's own sounds, and
 //   its gain moving under a tone's start puts the level's half-way point up to two frames late,
 //   so each onset is taken within two frames (the section changes' positions are in the log).
@@ -207,6 +209,12 @@ int main(int argc, char** argv) {
         const long end = Offset(x, beat - second / 3, beat + second, 988, level, rate);
         check(level > 50 && end >= 0 && std::labs(end - beat) <= onsetWithin,
               "the stinger player ends on the beat at 3.5 s", double(end - s) / rate);
+        const long bridgeLine = s + 10 * second;
+        // An octave up its half second of variation takes a quarter.
+        const double octave = HannAmplitude(x, bridgeLine - second / 5, second / 8, 1568, rate);
+        const long octaveEnd = Offset(x, bridgeLine - second / 8, bridgeLine + second, 1568, octave, rate);
+        check(octave > 50 && octaveEnd >= 0 && std::labs(octaveEnd - bridgeLine) <= onsetWithin,
+              "the octave stinger ends on the bridge's first bar line, past the change", double(octaveEnd - s) / rate);
     }
     if (hall > 0) {
         unsigned channelsRate = 0;
@@ -245,6 +253,11 @@ int main(int argc, char** argv) {
     if (morph) {
         const double tense = Amplitude(x, s + 3 * second + second / 4, second, 294, rate) / second0;
         check(std::fabs(tense - 0.25) < 0.05, "the second track is at a quarter from 3 s", tense);
+        const long bar = s + 2 * second;
+        const double level = HannAmplitude(x, bar - second / 3 - frame, second / 4, 784, rate);
+        const long end = Offset(x, bar - second / 3, bar + second, 784, level, rate);
+        check(level > 50 && end >= 0 && std::labs(end - bar) <= onsetWithin,
+              "the mix change's stinger ends on the bar line at 2 s", double(end - s) / rate);
     }
     return failures == 0 ? 0 : 1;
 }

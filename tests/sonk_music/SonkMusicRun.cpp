@@ -1,11 +1,13 @@
 // Plays the sample piece of the sample music bank, which hands the music over to the battle
 // piece on its last bar line: a headless check of the music players end to end (with
 // --audio-out FILE the mix lands there). A bar callback logs every bar line the sample piece
-// passes. The battle piece changes its mix state 1 s into March, plays a stinger player timed
-// to the beat 2.9 s into March (its half-second variation fills up to the beat at 3.5 s, off a
-// bar start: the stinger's second variation), is asked 1 s into March's second pass to change to "Clash" (its action 0, through
-// the bridge on March's next bar line, with the section's stinger ending there) and half a
-// second into Clash to ramp its send to its end (action 1); its bar callback, markers and
+// passes. The battle piece changes its mix state 1 s into March (its stinger ending on the bar
+// line at 2 s), plays a stinger player timed to the beat 2.9 s into March (its half-second
+// variation fills up to the beat at 3.5 s, off a bar start: the stinger's second variation), is
+// asked 1 s into March's second pass to change to "Clash" (its action 0, through the bridge on
+// March's next bar line, with the section's stinger ending there, and a second stinger player,
+// an octave up on the two-bar grid, ending on the bridge's first bar line, past the change) and
+// half a second into Clash to ramp its send to its end (action 1); its bar callback, markers and
 // section changes are logged. The program drives the players every 10 ms itself.
 #include <chrono>
 #include <cstdio>
@@ -117,6 +119,13 @@ int PlayBattlePiece(sonk::Handle bank, sonk::Handle piece, BattleLog& log, int& 
         if (!changeAsked && log.looped && p.GetSection() == 0 && at >= kSecond) {
             changeAsked = true;
             if (p.RunAction(0) != 0) result = Fail("the change to Clash is refused");
+            // With the change scheduled on March's next bar line, a two-bar grid point lies past
+            // it: the one of the bridge, entered there. An octave up, to be told apart.
+            sonk::Handle h = 0;
+            StingerPlayer* s = nullptr;
+            if (sonk::CreateStingerPlayer(bank, 0, &stingerLog, 0, &h) != 0 ||
+                (s = sonk::FindStingerPlayer(h)) == nullptr || s->Start(&p, sonk::kSyncTwoBars, 12, 0.0f) != 0)
+                result = Fail("the second stinger player does not start");
         }
         if (!rampAsked && p.GetSection() == 1 && at >= kSecond / 2) {
             rampAsked = true;

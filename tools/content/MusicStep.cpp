@@ -14,7 +14,7 @@
 //                          "mixStates": [{"name": "...", "volume": 1.0,
 //                                         "trackLevels": [[1, 0.5], [1, 1]],
 //                                         "transitions": [{"to": 1, "syncType": 7, "unit": "beats",
-//                                                          "offset": 1, "morph": 0.5}]}],
+//                                                          "offset": 1, "morph": 0.5, "stinger": 0}]}],
 //                          "rules": [{"source": 0, "target": 1, "bridge": 2}],
 //                          "actions": [{"type": "change", "section": 1},
 //                                      {"type": "sendRamp", "send": 1, "time": 1, "stopFade": 0.5},
@@ -203,7 +203,7 @@ tools::MusicSpec Music(const Node& n, i64 streams, i64 stingers) {
         const auto list = states[i].Find("transitions");
         if (!list) continue;
         for (const Node& t : list->Items()) {
-            t.AllowOnly({"to", "syncType", "unit", "offset", "morph"});
+            t.AllowOnly({"to", "syncType", "unit", "offset", "morph", "stinger"});
             const i64 to = t.At("to").Integer(0, static_cast<i64>(m.mixStates.size()) - 1);
             if (to == static_cast<i64>(i)) t.At("to").Fail("a transition leads to another state");
             tools::MixTransitionSpec& spec =
@@ -212,6 +212,10 @@ tools::MusicSpec Music(const Node& n, i64 streams, i64 stingers) {
             if (const auto u = t.Find("unit")) spec.timeUnit = static_cast<u8>(TimeUnitOf(*u));
             if (const auto o = t.Find("offset")) spec.offset = o->Float32();
             if (const auto o = t.Find("morph")) spec.morphTime = o->Float32();
+            if (const auto st = t.Find("stinger")) {
+                if (stingers == 0) st->Fail("the bank has no stingers");
+                spec.stinger = static_cast<i16>(st->Integer(0, stingers - 1));
+            }
         }
     }
     if (const auto rules = n.Find("rules")) {
