@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../material/MaterialFixture.h"
+#include "MusicSpecs.h"
 #include "sonk/effect/Effect.h"
 #include "sonk/core/CommandQueue.h"
 #include "sonk/core/EngineState.h"
@@ -672,21 +673,8 @@ protected:
         m.record.id = 12;
         m.record.byteB = 1;
         m.record.channelCode = 1;
-        const i32 bars[3] = {4, 2, 1};
-        for (i8 s = 0; s < 3; ++s) {
-            SectionSpec sec;
-            sec.index = s;
-            sec.length = bars[s] * kBar;
-            sec.loopEnd = s < 2 ? sec.length : 0;
-            sec.next = s < 2 ? s : -1;
-            sec.syncType = sonk::kSyncBar;
-            sec.endTime = MusicTimeWord(static_cast<i16>(bars[s]), 0, 0);
-            TempoEntrySpec tempo;
-            tempo.bpm = 480.0f;
-            sec.tempo = {tempo};
-            sec.tracks = {{2, 0, static_cast<u16>(s), 0, 0, sec.length}};
-            m.sections.push_back(sec);
-        }
+        m.sections = {sonk_test::BarSection(0, 4, 0, kBar), sonk_test::BarSection(1, 2, 1, kBar),
+                      sonk_test::BarSection(2, 1, -1, kBar)};
         m.sections[1].entry = kPickUp;
         m.sections[1].tracks[0].start = kPickUp;
         for (u16 i = 0; i < 2; ++i) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../material/MaterialFixture.h"
+#include "MusicSpecs.h"
 #include "sonk/core/CommandQueue.h"
 #include "sonk/core/ResultCode.h"
 #include "sonk/music/MusicPlayer.h"
@@ -50,21 +51,7 @@ protected:
         m.record.id = 12;
         m.record.byteB = 1;
         m.record.channelCode = 1;
-        const i32 lengths[2] = {bars, 2};
-        for (i8 s = 0; s < 2; ++s) {
-            SectionSpec sec;
-            sec.index = s;
-            sec.length = lengths[s] * kBar;
-            sec.loopEnd = sec.length;
-            sec.next = s;
-            sec.syncType = sonk::kSyncBar;
-            sec.endTime = MusicTimeWord(static_cast<i16>(lengths[s]), 0, 0);
-            TempoEntrySpec tempo;
-            tempo.bpm = 480.0f;
-            sec.tempo = {tempo};
-            sec.tracks = {{2, 0, static_cast<u16>(s), 0, 0, sec.length}};
-            m.sections.push_back(sec);
-        }
+        m.sections = {sonk_test::BarSection(0, bars, 0, kBar), sonk_test::BarSection(1, 2, 1, kBar)};
         m.sections[1].stinger = 0;
         // Mix state 1 halves section 0's track; a change either way plays the stinger into the
         // bar line it is tied to.
