@@ -97,14 +97,9 @@ protected:
     // Frames of the master output with the player updated before each.
     std::vector<f32> Run(MusicPlayer& p, int frames) {
         std::vector<f32> out;
-        sonk::MixStage* master = sonk::GetBusManager()->GetOutputNode(2);
         for (int f = 0; f < frames; ++f) {
             p.Update(256.0f / 48000.0f);
-            sonk::UpdateMaterialPlayers(0.005f);
-            sonk::Mixer::RenderFrame();
-            const f32* b = master->GetBuffer();
-            for (int i = 0; i < 256; ++i)
-                out.push_back(b[i * 8]);
+            sonk_test::RenderMasterFrame(out);
         }
         return out;
     }

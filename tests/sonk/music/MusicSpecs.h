@@ -1,5 +1,10 @@
 #pragma once
 // Sections the music tests build their pieces from.
+#include <vector>
+
+#include "sonk/bus/BusManager.h"
+#include "sonk/material/MaterialPlayer.h"
+#include "sonk/mixer/Mixer.h"
 #include "sonk/music/MusicTime.h"
 #include "writers/MusicBankWriter.h"
 
@@ -21,6 +26,16 @@ inline kivo::tools::SectionSpec BarSection(i8 index, i32 bars, i8 next, i32 barS
     sec.tempo = {tempo};
     sec.tracks = {{2, 0, static_cast<u16>(index), 0, 0, sec.length}};
     return sec;
+}
+
+// One mixer frame after the players' updates: the material players step, the frame renders and
+// lane 0 of the master output is appended to `out`.
+inline void RenderMasterFrame(std::vector<f32>& out) {
+    sonk::UpdateMaterialPlayers(0.005f);
+    sonk::Mixer::RenderFrame();
+    const f32* b = sonk::GetBusManager()->GetOutputNode(2)->GetBuffer();
+    for (int i = 0; i < 256; ++i)
+        out.push_back(b[i * 8]);
 }
 
 } // namespace sonk_test

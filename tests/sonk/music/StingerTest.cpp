@@ -96,15 +96,10 @@ protected:
     // Master frames with the music and the stinger players updated before each.
     std::vector<f32> Run(int frames, const std::function<bool()>& until = nullptr) {
         std::vector<f32> out;
-        sonk::MixStage* master = sonk::GetBusManager()->GetOutputNode(2);
         for (int f = 0; f < frames && !(until && until()); ++f) {
             sonk::UpdateMusicPlayers(256.0f / 48000.0f);
             sonk::UpdateStingerPlayers(256.0f / 48000.0f);
-            sonk::UpdateMaterialPlayers(0.005f);
-            sonk::Mixer::RenderFrame();
-            const f32* b = master->GetBuffer();
-            for (int i = 0; i < 256; ++i)
-                out.push_back(b[i * 8]);
+            sonk_test::RenderMasterFrame(out);
         }
         return out;
     }
