@@ -8,7 +8,8 @@
 // March's next bar line, with the section's stinger ending there, and a second stinger player,
 // an octave up on the two-bar grid, ending on the bridge's first bar line, past the change) and
 // half a second into Clash to ramp its send to its end (action 1); its bar callback, markers and
-// section changes are logged. The program drives the players every 10 ms itself.
+// section changes are logged. The program drives the players about every 10 ms itself.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -73,11 +74,17 @@ struct BattleLog : sonk::MusicTimeCallback, sonk::MusicListener {
     i32 section = -1, mix = -1;
 };
 
+// About every 10 ms, stepped by the time that really passed: the output follows the wall clock,
+// so fades timed by the steps land where the file has them on a loaded machine too.
 void Step() {
+    static auto last = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    sonk::UpdateMusicPlayers(0.01f);
-    sonk::UpdateStingerPlayers(0.01f);
-    sonk::UpdateMaterialPlayers(0.01f);
+    const auto now = std::chrono::steady_clock::now();
+    const f32 dt = std::min(0.1f, std::chrono::duration<f32>(now - last).count());
+    last = now;
+    sonk::UpdateMusicPlayers(dt);
+    sonk::UpdateStingerPlayers(dt);
+    sonk::UpdateMaterialPlayers(dt);
 }
 
 struct StingerLog : sonk::SoundListener {
