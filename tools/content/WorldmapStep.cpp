@@ -23,7 +23,8 @@ namespace kivo::content {
 namespace {
 
 Bytes PictureBtx(ContentBuilder& builder, const Node& picture, const std::string& name, u8 kind) {
-    const IndexedImage png = ReadIndexedPng(builder.SourcePath("worldmap/" + picture.String()), picture);
+    // An area picture covers the 1920 by 1080 screen texel for texel.
+    const IndexedImage png = ReadIndexedPng(builder.SourcePath("worldmap/" + picture.String()), picture, 2048);
     Bytes rgba(png.pixels.size() * 4);
     for (std::size_t i = 0; i < png.pixels.size(); ++i) {
         const u32 c = png.palette[png.pixels[i]];

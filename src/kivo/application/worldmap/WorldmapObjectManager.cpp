@@ -1,6 +1,7 @@
 #include "kivo/application/worldmap/WorldmapObjectManager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -84,6 +85,9 @@ void ResetSlot(Framework::MenuResourceManager::Slot& slot) {
 // Sprite layers draw in the 480 x 270 layout space, ribbons and models in the camera's: this
 // host's programs take every vertex through the pushed matrices.
 void UseCameraLens(Ov::Graphics::CommandContext& context) {
+    // The ground parts are painted in their order: a route's colour pass lies on its own
+    // shadow at the same height and would fight it for depth.
+    context.SetState13(1, 0);
     f32 projection[16];
     std::memcpy(projection, g_gameCamera.projection, sizeof projection);
     // Depth into the device's 0..1 range, as the battle map's scene does.
@@ -91,6 +95,13 @@ void UseCameraLens(Ov::Graphics::CommandContext& context) {
         projection[4 * c + 2] = 0.5f * projection[4 * c + 2] + 0.5f * projection[4 * c + 3];
     context.PushMatrixA(projection);
     context.PushMatrixB(g_gameCamera.view);
+}
+
+// The sky, sprites and screen pictures lie in the menu space at depth 0, the near plane of this
+// host's lens: they neither test nor write depth, or the ground drawn after them would vanish.
+void UseSceneMenuLens(Ov::Graphics::CommandContext& context) {
+    Framework::UseMenuSpaceLens(context);
+    context.SetState13(0, 0);
 }
 
 bool DrawsInCameraSpace(int layer) {
@@ -536,7 +547,7 @@ void WorldmapObjectManager::DrawScene(Ov::Graphics::CommandContext& c) {
     c.SetDepthValue(0);
     c.SetStateFlag(1, false);
     c.SetStateFlag(134, false);
-    Framework::UseMenuSpaceLens(c);
+    UseSceneMenuLens(c);
     c.SetStateFlag(8, true);
     if (minimapMode == 0) {
         u8* v = c.AllocateRaw(40);
@@ -572,7 +583,7 @@ void WorldmapObjectManager::DrawScene(Ov::Graphics::CommandContext& c) {
         if (want)
             UseCameraLens(c);
         else
-            Framework::UseMenuSpaceLens(c);
+            UseSceneMenuLens(c);
         c.SetMatrix(Identity);
         cameraLens = want;
     };
@@ -639,6 +650,35 @@ void WorldmapObjectManager::DrawScene(Ov::Graphics::CommandContext& c) {
             layers[l]->DrawPass(c, 5);
         }
     Framework::UseMenuSpaceLens(c);
+}
+
+void WorldmapObjectManager::CameraBounds() {
+    const f32 t = std::tan(cameraState.fov * 0.017453292f * 0.5f);
+    f32 box[4] = {0, 0, 0, 0};
+    bool any = false;
+    if (auto* points = static_cast<BasePointObjectLayer*>(layers[MinimapPointLayer])) {
+        for (u32 i = 1; i < points->capacity; ++i) {
+            const BasePointObject* p = points->PointAt(i);
+            if (p == nullptr || p->record.bytes == nullptr || p->state == 0) continue;
+            const f32 x = p->world[0], z = p->world[2];
+            if (!any) {
+                box[0] = box[1] = x;
+                box[2] = box[3] = z;
+                any = true;
+            }
+            box[0] = std::min(box[0], x);
+            box[1] = std::max(box[1], x);
+            box[2] = std::min(box[2], z);
+            box[3] = std::max(box[3], z);
+        }
+    }
+    const f32 m = (cameraState.distance / (135.0f / t)) * 64.0f * 0.5f;
+    if (limits != nullptr) {
+        const f32 rects[2][4] = {{box[0] - m, box[1] + m, box[2] - m, box[3] + m},
+                                 {box[0] - m + 0.55f, box[1] + m - 0.55f, box[2] - m + 0.55f, box[3] + m - 0.55f}};
+        std::memcpy(limits + 16 + 32, rects, sizeof rects);
+    }
+    SetCursorFree(true);
 }
 
 void WorldmapObjectManager::DestroyLayers() {

@@ -80,6 +80,10 @@ public:
     // The minimap table (16-byte header, count at +4, then 12-byte records) into layer 3.
     void BuildMinimapBasePointLayer();
     void EnterMinimapMode();
+    // The minimap cursor and camera rectangles of the limits table around the shown base points
+    // of the area, with a margin of half a 64-pixel icon at the camera's distance; sets the
+    // cursor free.
+    void CameraBounds();
     bool AddKeyedTexture(u32 id, const u8* data, u64 size);
     void ClearKeyedTextures();
     const MenuDynamicTexture* KeyedTexture(u32 id) const;

@@ -87,12 +87,8 @@ bool SetUpSampleArea(WorldmapObjectManager& m) {
     m.layers[WorldmapObjectManager::MinimapPointLayer]->SetupAll();
     routes->SetupAll();
     ShowRoutes(routes);
-    // The area's camera and cursor rectangles.
-    if (m.limits != nullptr) {
-        const f32 rects[2][4] = {{-1.5f, 1.5f, -1.0f, 1.0f}, {-0.5f, 0.5f, -0.3f, 0.3f}};
-        std::memcpy(m.limits + 16 + 32, rects, sizeof rects);
-    }
     m.EnterMinimapMode();
+    m.CameraBounds();
     RecordRouteNeighbours(*routes,
                           *static_cast<BasePointObjectLayer*>(m.layers[WorldmapObjectManager::MinimapPointLayer]));
     m.routeNeighboursReady = 1;
