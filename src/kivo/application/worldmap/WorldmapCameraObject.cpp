@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "kivo/application/worldmap/BasePointObject.h"
+#include "kivo/application/worldmap/WorldmapCharacterObject.h"
+#include "kivo/application/worldmap/WorldmapCursor.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/application/worldmap/WorldmapObjectLayer.h"
 #include "kivo/application/worldmap/WorldmapObjectManager.h"
@@ -179,13 +181,13 @@ void WorldmapCameraObject::StartZoom() {
         return;
     }
     std::copy(state->target, state->target + 4, transitionEnd);
-    if (manager != nullptr) {
-        std::copy(manager->cursorWorld, manager->cursorWorld + 4, transitionStart);
-        dragging = manager->cursorMode == 2 ? 1 : 0;
+    if (const WorldmapCursor* c = g_worldmapCursor) {
+        std::copy(c->world, c->world + 4, transitionStart);
+        dragging = c->mode == WorldmapCursor::ModePointer ? 1 : 0;
         if (dragging != 0) {
             std::copy(transitionStart, transitionStart + 4, dragAnchor);
-            dragScreen[0] = manager->cursorScreen[0] * 4.0f;
-            dragScreen[1] = manager->cursorScreen[1] * 4.0f;
+            dragScreen[0] = c->screen[0] * 4.0f;
+            dragScreen[1] = c->screen[1] * 4.0f;
             return;
         }
     }
@@ -242,19 +244,26 @@ void WorldmapCameraObject::ScrollBy(const f32 delta[4]) {
 }
 
 f32 WorldmapCameraObject::DistanceToCursor() const {
-    if (manager == nullptr) return 0.0f;
-    const f32* c = manager->cursorWorld;
+    if (g_worldmapCursor == nullptr) return 0.0f;
+    const f32* c = g_worldmapCursor->world;
     const f32 d[3] = {c[0] - target[0], c[1] - target[1], c[2] - target[2]};
     return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
 }
 
 // The army marker comes with the world-map manager: until then there is none to measure to.
 f32 WorldmapCameraObject::DistanceToActor() const {
-    return 0.0f;
+    f32 a[4];
+    ArmyPosition(a);
+    const f32 d[3] = {a[0] - target[0], a[1] - target[1], a[2] - target[2]};
+    return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
 }
 
 void WorldmapCameraObject::ArmyPosition(f32 out[4]) const {
-    std::copy(target, target + 4, out);
+    const WorldmapActorObject* army = manager != nullptr ? manager->army : nullptr;
+    if (army != nullptr)
+        std::copy(army->world, army->world + 4, out);
+    else
+        std::copy(target, target + 4, out);
 }
 
 void WorldmapCameraObject::SetCameraMode(int m) {
@@ -296,16 +305,18 @@ void WorldmapCameraObject::RunBehaviour() {
     case FollowCursor: {
         moving = 0;
         if (transition != 0 || (mapMode == 0 && zoomDirection == 1) || manager == nullptr) return;
-        if (manager->cursorMode == 2 && manager->cursorState != 3) return;
+        const WorldmapCursor* cursor = g_worldmapCursor;
+        if (cursor == nullptr) return;
+        if (cursor->mode == WorldmapCursor::ModePointer && cursor->state != WorldmapCursor::StateDirectionSnap) return;
         const f32 cx = 240.0f, cy = state->deadZone[2];
         const f32 rx = state->deadZone[0] * minimapScale, ry = state->deadZone[1] * minimapScale;
-        const f32 px = manager->cursorScreen[0] - cx, py = manager->cursorScreen[1] - cy;
+        const f32 px = cursor->screen[0] - cx, py = cursor->screen[1] - cy;
         const f32 d = std::sqrt(px * px + py * py);
         if (d <= 0.0f || rx <= 0.0f || ry <= 0.0f) return;
         const f32 t = std::atan2(py, px);
         const f32 L = 1.0f / std::sqrt(std::cos(t) * std::cos(t) / (rx * rx) + std::sin(t) * std::sin(t) / (ry * ry));
         if (d > L) {
-            const f32* W = manager->cursorWorld;
+            const f32* W = cursor->world;
             for (int i = 0; i < 3; ++i)
                 target[i] = W[i] + (target[i] - W[i]) * L / d;
         }
@@ -325,8 +336,8 @@ void WorldmapCameraObject::RunBehaviour() {
         ++easeCounter;
         moving = 1;
         f32 W[4];
-        if (behaviour == EaseToCursor && manager != nullptr)
-            std::copy(manager->cursorWorld, manager->cursorWorld + 4, W);
+        if (behaviour == EaseToCursor && g_worldmapCursor != nullptr)
+            std::copy(g_worldmapCursor->world, g_worldmapCursor->world + 4, W);
         else
             ArmyPosition(W);
         const f32 e = EaseBetween(8, 0.0f, static_cast<f32>(easeCounter), static_cast<f32>(ZoomFrames));

@@ -6,16 +6,441 @@
 #include "kivo/application/core/GameFrame.h"
 #include "kivo/application/draw/BattleMapScene.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/data/GameFlagWork.h"
+#include "kivo/application/data/SystemDataManager.h"
+#include "kivo/application/event/EventSystem.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/worldmap/BasePointObject.h"
+#include "kivo/application/worldmap/WorldmapCharacterObject.h"
+#include "kivo/application/worldmap/WorldmapCursor.h"
+#include "kivo/application/worldmap/WorldmapObjectLayer.h"
 #include "kivo/application/worldmap/WorldmapObjectManager.h"
+#include "kivo/application/worldmap/WorldmapRouteGraph.h"
+#include "kivo/application/worldmap/WorldmapRouteObject.h"
+#include "kivo/application/worldmap/WorldmapSub.h"
+#include "kivo/framework/CameraRecord.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/SoundStream.h"
+#include "kivo/graphics/OrderTable.h"
+#include "kivo/graphics/ScreenFade.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
 WorldmapObjectManager* g_worldmapObjectManager = nullptr;
+WorldmapManager* g_worldmapManager = nullptr;
 
-// The camera driver's frame: the world map's own records come with the world map; the battle
-// camera is updated and its matrices built.
+namespace {
+
+constexpr int SceneDrawLayer = 12;
+constexpr u32 OpaqueBlack = 0xFF000000u;
+// The overview's tables of the system data: areas, routes, navigation.
+constexpr u32 OverviewAreaWord = 4, OverviewRouteWord = 5;
+
+void EnableSceneLayer(bool on) {
+    Kivo::Graphics::g_drawStages[SceneDrawLayer].enabled = on ? 1 : 0;
+}
+
+void FadeTo(int channel, u32 colour) {
+    Kivo::Graphics::SetScreenFade(channel, {colour, 12, Kivo::Graphics::ScreenFadeDefaultPriority});
+}
+
+void PushSceneKind(u32 kind) {
+    if (i32* data = PushDeferredCall(SetGameStateDeferred, -1)) data[0] = static_cast<i32>(kind);
+}
+
+GameFlagStore& FlagBytes() {
+    return g_gameFlagWork.flags;
+}
+
+} // namespace
+
+// The camera driver's frame: the battle cameras as before, then the world map's record 2 when
+// it is active writes the game camera through the world-map camera.
 void SelectActiveWorldmapRecord() {
     UpdateBattleCameras();
+    if (Framework::g_cameraRecords[2].active != 0 && g_worldmapObjectManager != nullptr &&
+        g_worldmapObjectManager->camera != nullptr)
+        g_worldmapObjectManager->camera->WriteGameCamera();
+}
+
+WorldmapManager* CreateWorldmapManager() {
+    void* block = Framework::AllocateMenuWindow(sizeof(WorldmapManager), 8);
+    if (block == nullptr) return nullptr;
+    std::memset(block, 0, sizeof(WorldmapManager));
+    auto* w = new (block) WorldmapManager();
+    g_worldmapManager = w;
+    w->Open(0, nullptr);
+    w->flags |= Framework::MenuWindowFlags::FromFactory;
+    return w;
+}
+
+void RequestWorldmapCommand(u8 command) {
+    if (g_worldmapManager == nullptr) return;
+    g_worldmapManager->requestedCommand = command;
+    g_worldmapManager->subStep = 0;
+}
+
+void WorldmapManager::SetState(u8 next) {
+    state = next;
+    nn::diag::LogVerbose(0, "kivo: world map: state %u", next);
+}
+
+bool WorldmapManager::IsInputTop() const {
+    const Framework::MenuModalStack& m = Framework::g_menuSystem.modal;
+    if (m.count > 0) return m.top == this;
+    return true;
+}
+
+u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
+    WorldmapObjectManager* m = g_worldmapObjectManager;
+    switch (msg.id) {
+    case Framework::WindowMsgId::Create: {
+        exitCode = g_gameStateSwitch.previousSceneKind == 4 ? 9 : 0;
+        mapShown = 0;
+        overview = 1;
+        reopen = 0;
+        areaCount = 0;
+        pointerOverUi = 0;
+        leaveEffectCounter = 0;
+        inputMode = 255;
+        musicState = g_worldmapKeepMusic != 0 ? 2 : 0;
+        g_worldmapKeepMusic = 0;
+        state = 0;
+        if (exitCode == 9) g_eventWorldmapBytes.backFromEncyclopedia = 1;
+        SetState(2);
+        EnableSceneLayer(false);
+        Framework::MenuWindow::SetInputEnable(this, false);
+        if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+            Framework::MenuWindow::AddChild(root->root, this);
+        const Framework::MenuWindowArg arg{0, reinterpret_cast<u64>(this), 0};
+        sub = CreateWorldmapSub(&arg);
+        requestedCommand = 0;
+        nn::diag::LogVerbose(0, "kivo: world map: the manager opens (exit code %u, scene kind %u)", exitCode,
+                             g_gameStateSwitch.sceneKind);
+        break;
+    }
+    case Framework::WindowMsgId::Update:
+        Step();
+        break;
+    case Framework::WindowMsgId::OpenStarted: {
+        ClearMenuBlockBit(2, 0);
+        ClearMenuBlockBit(2, 1);
+        reopen = msg.param1 != 0 ? 1 : 0;
+        Kivo::Graphics::SetScreenFadeAtOnce(4, OpaqueBlack);
+        Kivo::Graphics::SetScreenFadeAtOnce(2, OpaqueBlack);
+        inputMode = WorldmapPointerInput() ? 2 : 0;
+        dragMode = 0;
+        openDone = 1;
+        if (reopen == 0) OverviewSetup();
+        if (m != nullptr && g_eventWorldmapBytes.overviewMovePending == 0) m->FocusCursor();
+        if (g_worldmapCursor != nullptr)
+            g_worldmapCursor->mode = inputMode == 2 ? WorldmapCursor::ModePointer : WorldmapCursor::ModePad;
+        currentArea = static_cast<i16>(AreaQuery());
+        exitCode = 0;
+        if (currentArea < 0) {
+            mapShown = 1;
+            EnableSceneLayer(true);
+            overview = 1;
+            FlagBytes().bytes[1422] = 0;
+            FlagBytes().bytes[1423] = 0;
+            g_eventWorldmapBytes.backFromEncyclopedia = 0;
+            g_eventWorldmapBytes.areaMovePending = 0;
+            FadeTo(4, 0);
+            FadeTo(2, 0);
+            Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
+            SetState(21);
+            if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 1;
+        } else {
+            const u8 byte = static_cast<u8>(currentArea + 1);
+            if (FlagBytes().bytes[1423] != byte) FlagBytes().bytes[1422] = 0;
+            FlagBytes().bytes[1423] = byte;
+            overview = 0;
+            SetState(reopen != 0 ? 9 : 7);
+            Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
+        }
+        break;
+    }
+    case Framework::WindowMsgId::CloseStarted:
+        SetMenuBlockBit(4, 15);
+        ClearMenuBlockBit(3, 15);
+        FadeTo(4, OpaqueBlack);
+        FadeTo(2, OpaqueBlack);
+        mapShown = 0;
+        break;
+    case Framework::WindowMsgId::OpenFinished:
+        ClearMenuBlockBit(4, 15);
+        break;
+    case Framework::WindowMsgId::CloseFinished:
+        closeCountdown = 4;
+        SetState(16);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int WorldmapManager::AreaQuery() const {
+    // The area table comes with the world-map data pack; without it the army is on the
+    // overview.
+    return -1;
+}
+
+void WorldmapManager::MusicStep() {
+    switch (musicState) {
+    case 0: {
+        const i32 s = Framework::GetStreamState(0);
+        if (s == 0 || s == 1 || s == 3) {
+            Framework::PlayStreamSound(0, MusicCue, 0, true);
+            nn::diag::LogVerbose(0, "kivo: world map: cue %u starts on stream slot 0", MusicCue);
+            musicState = 2;
+        } else if (s == 5) {
+            Framework::StopStream(0, 1000);
+            musicState = 1;
+        } else if (s == 6) {
+            musicState = 1;
+        }
+        break;
+    }
+    case 1:
+        if (Framework::GetStreamState(0) == 0) {
+            Framework::PlayStreamSound(0, MusicCue, 0, true);
+            nn::diag::LogVerbose(0, "kivo: world map: cue %u starts on stream slot 0", MusicCue);
+            musicState = 2;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void WorldmapManager::Step() {
+    randomSeed = randomSeed * 214013u + 2531011u;
+    MusicStep();
+    WorldmapObjectManager* m = g_worldmapObjectManager;
+    switch (state) {
+    case 2:
+        loadingCounter = 0;
+        SetState(4);
+        break;
+    case 4:
+        if (m != nullptr) {
+            m->SetFromSideScene(g_gameStateSwitch.previousSceneKind == 4);
+            m->LoadProcPreparePack();
+        }
+        SetState(5);
+        break;
+    case 5: {
+        if (m == nullptr) break;
+        const WorldmapObjectManager::Poll p = m->PollLoad();
+        if (p == WorldmapObjectManager::Poll::Waiting) break;
+        if (p == WorldmapObjectManager::Poll::Failed) {
+            // The pack's log line names the file; the title follows instead of a black screen.
+            exitCode = 11;
+            SetState(16);
+            break;
+        }
+        m->CreateObjects();
+        stateFlags &= static_cast<u8>(~0x2u);
+        if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+            (void)Framework::MenuWindow::Open(root->root, this, nullptr);
+        break;
+    }
+    case 21:
+        SetState(1);
+        break;
+    case 1:
+        // The encyclopedia's shared data is not loaded by this program yet: nothing to wait for.
+        SetState(10);
+        break;
+    case 10:
+        exitCode = requestedCommand;
+        switch (exitCode) {
+        case 2:
+        case 7:
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+            CloseStart();
+            break;
+        default:
+            break;
+        }
+        break;
+    case 16:
+        EnableSceneLayer(false);
+        if (closeCountdown > 0) --closeCountdown;
+        if (closeCountdown != 0) break;
+        if (exitCode == 12) {
+            g_worldmapKeepMusic = 1;
+        } else {
+            Framework::StopStream(0, 500);
+            g_worldmapKeepMusic = 0;
+        }
+        if (m != nullptr) ReleaseWorldmapObjects(*m);
+        SetState(20);
+        break;
+    case 20:
+        SetState(19);
+        break;
+    case 19:
+        if (Framework::GetStreamState(0) == 0 || g_worldmapKeepMusic != 0) CloseAndDestroy();
+        break;
+    default:
+        break;
+    }
+}
+
+void WorldmapManager::OverviewSetup() {
+    areaCount = 0;
+    WorldmapObjectManager* m = g_worldmapObjectManager;
+    BasePointObjectLayer* points = m != nullptr ? m->CurrentBasePointLayer() : nullptr;
+    const DataTable areaTable = g_systemData.Section(OverviewAreaWord);
+    const FlagStore store = g_gameFlagWork.flags.View();
+    const bool scripts = g_eventWorldmapBytes.flagScriptReady != 0;
+    for (i32 i = 0; i < areaTable.Count() && areaCount < MaxAreas; ++i) {
+        const DataRow row = areaTable.Row(i);
+        if (row.U8(2) == 0) continue;
+        BasePointObject* p = points != nullptr ? points->PointAt(static_cast<u32>(i)) : nullptr;
+        if (p != nullptr) p->state = 0;
+        if (scripts && row.U16(10) != 0 && GetVariable(store, row.U16(10)) == 0) continue;
+        areas[areaCount].row = row;
+        areas[areaCount].marker = static_cast<i8>(i);
+        ++areaCount;
+        if (p != nullptr) p->state = GetVariable(store, row.U16(12)) == 1 ? 3 : 1;
+    }
+    u32 f = m != nullptr && m->army != nullptr ? m->army->currentBasePoint : 0;
+    GameFlagStore& bytes = FlagBytes();
+    if (g_eventWorldmapBytes.overviewMovePending != 0) bytes.bytes[1436] = bytes.bytes[1358];
+    if (bytes.bytes[1436] != 0)
+        for (i32 a = 0; a < areaCount; ++a)
+            if (areas[a].row.U8(2) == bytes.bytes[1436]) f = static_cast<u32>(areas[a].marker);
+    if (m != nullptr) {
+        m->OverviewRoutes(static_cast<int>(f), scripts, g_systemData.Section(OverviewRouteWord));
+        m->SetCameraMode(1);
+        if (g_eventWorldmapBytes.overviewMovePending != 0 && m->army != nullptr) {
+            (void)m->army->StartJourney(bytes.bytes[1440], true);
+            m->SetCameraMode(2);
+            if (WorldmapCursor* c = g_worldmapCursor) {
+                c->visible = 1;
+                c->alpha = 1.0f;
+                c->alphaStep = 0.0f;
+                c->hidden = 1;
+            }
+            bytes.bytes[1436] = bytes.bytes[1440];
+        }
+    }
+    nn::diag::LogVerbose(0, "kivo: world map: overview with %d areas, army on base point %u", areaCount, f);
+}
+
+const WorldmapManager::AreaEntry* WorldmapManager::AreaOf(int basePoint) const {
+    for (i32 a = 0; a < areaCount; ++a)
+        if (areas[a].marker == basePoint) return &areas[a];
+    return nullptr;
+}
+
+void WorldmapManager::CloseStart() {
+    if ((flags & Framework::MenuWindowFlags::ClosedForGood) != 0) return;
+    flags &= ~Framework::MenuWindowFlags::DestroyOnClose;
+    stateFlags |= 0x2;
+    if (Framework::MenuWindow::StartWindowAnim(transition, this)) {
+        flags |= Framework::MenuWindowFlags::Transition;
+        lastTransitionMsg = Framework::WindowMsgId::CloseStarted;
+        (void)Send(Framework::WindowMsgId::CloseStarted);
+    } else {
+        // No close animation on this window: the close finishes at once.
+        (void)Send(Framework::WindowMsgId::CloseStarted);
+        (void)Send(Framework::WindowMsgId::CloseFinished);
+    }
+}
+
+void WorldmapManager::CloseAndDestroy() {
+    EnableSceneLayer(false);
+    if (sub != nullptr) {
+        Framework::MenuWindow::Destroy(sub);
+        sub = nullptr;
+    }
+    state = 23;
+    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
+    Framework::RemoveFromWindowStack(Framework::g_menuSystem.modal, this, false);
+    Framework::MenuWindow::SetEnable(this, false);
+    flags |= Framework::MenuWindowFlags::ClosedForGood;
+    if ((flags & Framework::MenuWindowFlags::Open) == 0) Framework::MenuWindow::RemoveClosedChildren(this);
+}
+
+WorldmapManager::~WorldmapManager() {
+    if (state != 23) CloseAndDestroy();
+    Kivo::Graphics::SetScreenFadeAtOnce(2, 0);
+    if (g_worldmapManager == this) g_worldmapManager = nullptr;
+    const u32 current = g_gameStateSwitch.sceneKind;
+    switch (exitCode) {
+    case 3:
+    case 4:
+        if (g_eventWorldmapBytes.flagScriptReady == 0) PushSceneKind(current);
+        PushSceneKind(1);
+        break;
+    case 9:
+        PushSceneKind(current);
+        PushSceneKind(4);
+        break;
+    case 10:
+        PushSceneKind(1);
+        PushSceneKind(5);
+        break;
+    case 11:
+        ClearDeferredCalls();
+        PushSceneKind(TitleSceneKind);
+        break;
+    case 12:
+        ClearDeferredCalls();
+        PushSceneKind(TitleSceneKind);
+        PushSceneKind(2);
+        break;
+    case 13:
+        ClearDeferredCalls();
+        PushSceneKind(TitleSceneKind);
+        PushSceneKind(g_eventWorldmapBytes.battlePreparation != 0 || FlagBytes().bytes[1356] != 0 ? 1 : 2);
+        break;
+    default:
+        ClearDeferredCalls();
+        PushSceneKind(8);
+        break;
+    }
+    RunDeferredCall();
+}
+
+void WorldmapManager::RestoreCursor(bool) {
+    inputMode = WorldmapPointerInput() ? 2 : 0;
+}
+
+bool WorldmapManager::CursorMayMove(bool notWhileSnapping) const {
+    const WorldmapCursor* c = g_worldmapCursor;
+    return c != nullptr && c->autoSnap != 0 && (!notWhileSnapping || c->snapping == 0);
+}
+
+bool WorldmapManager::CanZoomIn() const {
+    const WorldmapObjectManager* m = g_worldmapObjectManager;
+    return m != nullptr && m->camera != nullptr && m->camera->transition == 0 && m->camera->zoomRatio >= 1.0f;
+}
+
+bool WorldmapManager::CanZoomOut() const {
+    const WorldmapObjectManager* m = g_worldmapObjectManager;
+    return m != nullptr && m->camera != nullptr && m->camera->transition == 0 && m->camera->zoomRatio <= 0.0f;
+}
+
+void WorldmapManager::ReleaseCurrentScene() {
+    if (g_worldmapManager != nullptr) RequestWorldmapCommand(11);
+}
+
+void WorldmapManager::Shutdown() {
+    if (g_worldmapObjectManager != nullptr) ReleaseWorldmapObjects(*g_worldmapObjectManager);
+}
+
+void WorldmapManager::Release() {
+    g_worldmapManager = nullptr;
 }
 
 void WorldmapManager::UpdateOverlay() {

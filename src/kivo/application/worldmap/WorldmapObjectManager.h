@@ -4,6 +4,7 @@
 // area's minimap pack (850/n) through the game file layer, builds the layers from them, updates
 // them each frame and draws the scene as draw stage 12.
 #include <string>
+#include <vector>
 
 #include "common/Types.h"
 #include "kivo/application/worldmap/WorldmapCameraObject.h"
@@ -20,6 +21,10 @@ class BasePointObjectLayer;
 class RouteObjectLayer;
 class IWorldmapObject;
 class WorldmapMainModelObject;
+class WorldmapActorObject;
+class WorldmapSelectArrowObject;
+class WorldmapCursorObject;
+class DataTable;
 
 // A table inside a pack entry: {u32 word, row count, offset of row 0, row stride}, checked
 // against the entry's size.
@@ -69,6 +74,21 @@ public:
     void SetCursorFree(bool on) { cursorFree = on ? 1 : 0; }
     void FocusCursor();
     void SetCameraMode(int mode);
+    // The overview's routes (table 3 rows made visible when `routes` is set and both markers
+    // show), the route graph and navigation index rebuilt, the army and cursor on `focus`.
+    void OverviewRoutes(int focus, bool routes, const DataTable& routeTable);
+    void SetCursorPoint(int index);
+    // The base point the selection moves to in a direction (0 up, 1 down, 2 left, 3 right), or -1.
+    int SelectNeighbour(int direction);
+    // The overview area reached from marker `from` in a direction, or -1.
+    int NeighbourInDirection(int from, int direction) const;
+    // The arrow slot of the overview's navigation rows from `from` to `to`, or -1.
+    int BranchArrowSlot(int from, int to) const;
+    int NearestMarker(const f32 position[4]) const;
+    bool ScreenToWorld(const f32 screen[2], f32 out[4]) const;
+    void ConfirmBranch();
+    void CancelJourney();
+    void AbortBranch();
     // Layers, texture slots and keyed textures, both packs, the index array, the minimap table
     // and the route graph gone; state 0.
     void Reset();
@@ -143,13 +163,11 @@ public:
     u64 stickWord = 0;
     u16* indexArray = nullptr;
     u32 indexCount = 0;
-    u8 cursorMarkerDraw = 0;
-    // The cursor window's part the scene and the camera read (world and layout position, its
-    // mode: 2 pointer), until the cursor window comes with the world-map manager.
-    f32 cursorWorld[4] = {0, 0, 0, 1};
-    f32 cursorScreen[2] = {240, 135};
-    i32 cursorMode = 0;
-    i32 cursorState = 0;
+    WorldmapActorObject* army = nullptr;
+    WorldmapSelectArrowObject* arrows = nullptr;
+    WorldmapCursorObject* cursorMarker = nullptr;
+    // The overview's navigation rows and their index by from-marker (0xFFFF: no moves).
+    std::vector<u16> navigationIndex;
     // The model word handed to the model loader with the terrain entry.
     u32 modelFlags = 0;
 
