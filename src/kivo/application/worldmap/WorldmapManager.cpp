@@ -21,6 +21,7 @@
 #include "kivo/application/worldmap/WorldmapSub.h"
 #include "kivo/framework/CameraRecord.h"
 #include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/SoundEffects.h"
 #include "kivo/framework/SoundStream.h"
 #include "kivo/graphics/OrderTable.h"
 #include "kivo/graphics/ScreenFade.h"
@@ -152,6 +153,9 @@ u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
             Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
             SetState(21);
             if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 1;
+            // The overview's map menu requests the idle command once it runs; without it the
+            // manager idles at once and the guide panel gives it commands.
+            RequestWorldmapCommand(1);
         } else {
             const u8 byte = static_cast<u8>(currentArea + 1);
             if (FlagBytes().bytes[1423] != byte) FlagBytes().bytes[1422] = 0;
@@ -175,6 +179,14 @@ u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
     case Framework::WindowMsgId::CloseFinished:
         closeCountdown = 4;
         SetState(16);
+        break;
+    case CommandEventMsg:
+        if (msg.param1 == CommandCode::Decide && guide != nullptr) {
+            const int row = guide->cursorRow;
+            if (row >= 0 && row < guideInfo.rowCount) RunCommand(guideRows[row].value);
+            return 2;
+        }
+        if (msg.param1 == CommandCode::Cancel && m != nullptr) m->SetCursorFree(true);
         break;
     default:
         break;
@@ -223,6 +235,8 @@ void WorldmapManager::Step() {
     switch (state) {
     case 2:
         loadingCounter = 0;
+        // The layout set-up's guide window (the rest of the screen parts come with the layout).
+        if (guide == nullptr) guide = CreateMenuCommand(nullptr, this);
         SetState(4);
         break;
     case 4:
@@ -243,6 +257,10 @@ void WorldmapManager::Step() {
             break;
         }
         m->CreateObjects();
+        if (m->camera != nullptr) {
+            m->camera->zoomFinished = [](void* self) { static_cast<WorldmapManager*>(self)->ZoomEntrySwap(); };
+            m->camera->zoomFinishedUser = this;
+        }
         stateFlags &= static_cast<u8>(~0x2u);
         if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
             (void)Framework::MenuWindow::Open(root->root, this, nullptr);
@@ -258,6 +276,24 @@ void WorldmapManager::Step() {
     case 10:
         exitCode = requestedCommand;
         switch (exitCode) {
+        case 1: {
+            const bool busy = guide != nullptr && (guide->flags & Framework::MenuWindowFlags::HasFocus) != 0;
+            busyLastFrame = busy ? 1 : 0;
+            GuideAndCameraKeys();
+            break;
+        }
+        case 6:
+        case 8:
+        case 9:
+            SetState(11);
+            CloseStart();
+            break;
+        case 18:
+            if (subStep == 0) {
+                flags &= ~Framework::MenuWindowFlags::AcceptsInput;
+                subStep = 1;
+            }
+            break;
         case 2:
         case 7:
         case 11:
@@ -269,6 +305,14 @@ void WorldmapManager::Step() {
         default:
             break;
         }
+        break;
+    case 14:
+        if (guide != nullptr) guide->UpdateCursorHighlight();
+        SetState(10);
+        break;
+    case 15:
+        SetState(10);
+        if (guide != nullptr) guide->UpdateCursorHighlight();
         break;
     case 16:
         EnableSceneLayer(false);
@@ -340,6 +384,128 @@ const WorldmapManager::AreaEntry* WorldmapManager::AreaOf(int basePoint) const {
     for (i32 a = 0; a < areaCount; ++a)
         if (areas[a].marker == basePoint) return &areas[a];
     return nullptr;
+}
+
+namespace {
+
+// The guide table: command id and its menu data row alike.
+constexpr u16 GuideTable[WorldmapManager::GuideRows] = {103, 106, 108, 104, 109, 416, 418, 484};
+
+} // namespace
+
+void WorldmapManager::OpenGuidePanel(bool redraw) {
+    if (guide == nullptr || guide->live != 0 || dragMode != 0) return;
+    WorldmapObjectManager* m = g_worldmapObjectManager;
+    if (m != nullptr) m->SetCursorFree(false);
+    const u32 army = m != nullptr && m->army != nullptr ? m->army->currentBasePoint : 0;
+    u16 count = 0;
+    for (u16 id : GuideTable) {
+        if (overview != 0 && id == 103) continue;
+        if (id == (CanZoomOut() ? 418 : 484)) continue;
+        Framework::ContextMenuInfo& row = guideRows[count++];
+        row.Clear();
+        Framework::SetContextMenuInfoFromCommand(row, id);
+        row.value = id;
+        row.enabled = 1;
+        // No shop byte at the army's area, no overview event to run: shown, not offered.
+        if (id == 104) {
+            const AreaEntry* a = overview != 0 ? AreaOf(static_cast<int>(army)) : nullptr;
+            row.enabled = a != nullptr && a->row.U8(15) != 0 ? 1 : 0;
+        }
+        if (id == 109) row.enabled = 0;
+    }
+    guideInfo = MenuCommandOpenInfo{};
+    guideInfo.styleFlags = MenuCommand::DefaultStyle;
+    guideInfo.owner = this;
+    guideInfo.rows = guideRows;
+    guideInfo.rowCount = count;
+    guideInfo.displayedRows = count;
+    guide->flags |= Framework::MenuWindowFlags::AcceptsInput;
+    guide->OpenWithParam(guideInfo, redraw);
+    nn::diag::LogVerbose(0, "kivo: world map: the guide opens with %u entries, zoom entry %u", count,
+                         CanZoomOut() ? 484u : 418u);
+}
+
+void WorldmapManager::CloseGuidePanel(bool redraw) {
+    if (guide == nullptr || guide->live == 0) return;
+    guide->flags &= ~Framework::MenuWindowFlags::AcceptsInput;
+    CloseCommand(guide, guide->cursorRow, false, !redraw);
+}
+
+void WorldmapManager::ZoomEntrySwap() {
+    if (guide == nullptr || guide->live == 0) return;
+    const u16 from = CanZoomIn() ? 484 : 418, to = from == 484 ? 418 : 484;
+    for (u16 r = 0; r < guideInfo.rowCount; ++r) {
+        if (guideRows[r].value != from) continue;
+        guide->SetItemFromMenuData(r, to);
+        guideRows[r].value = to;
+        nn::diag::LogVerbose(0, "kivo: world map: the guide's zoom entry becomes %u", to);
+        return;
+    }
+}
+
+void WorldmapManager::GuideAndCameraKeys() {
+    if (!WorldmapPointerInput()) {
+        CloseGuidePanel(false);
+        return;
+    }
+    const WorldmapObjectManager* m = g_worldmapObjectManager;
+    if (m != nullptr && m->army != nullptr && m->army->flags != 0) return;
+    if (leaveEffectCounter > 0) --leaveEffectCounter;
+    if (leaveEffectCounter == 0 && Kivo::Graphics::GetScreenFadeState(4) == 1 &&
+        Kivo::Graphics::GetScreenFadeState(2) == 1 && openDone != 0)
+        OpenGuidePanel(false);
+}
+
+void WorldmapManager::RunCommand(int id) {
+    WorldmapObjectManager* m = g_worldmapObjectManager;
+    WorldmapCameraObject* cam = m != nullptr ? m->camera : nullptr;
+    switch (id) {
+    case 33:
+        RequestWorldmapCommand(16);
+        break;
+    case 35:
+        RequestWorldmapCommand(18);
+        break;
+    case 37:
+    case 38:
+        flags &= ~Framework::MenuWindowFlags::AcceptsInput;
+        RequestWorldmapCommand(id == 37 ? 19 : 20);
+        break;
+    case 104:
+    case 106:
+    case 108:
+        exitCode = id == 104 ? 8 : id == 106 ? 6 : 9;
+        RequestWorldmapCommand(exitCode);
+        CloseGuidePanel(false);
+        CloseStart();
+        break;
+    case 273:
+        RequestWorldmapCommand(17);
+        break;
+    case 418:
+    case 484:
+        if (CanZoomIn() && cam != nullptr) {
+            Framework::PlaySe(6, 0, true, 1.0f);
+            g_worldmapRememberedZoom = 0.0f;
+            const f32* to = overview != 0 ? cam->transitionStart : cam->target;
+            cam->StartMoveTo(to);
+            nn::diag::LogVerbose(0, "kivo: world map: the camera zooms in");
+        } else if (CanZoomOut() && cam != nullptr) {
+            Framework::PlaySe(7, 0, true, 1.0f);
+            cam->ZoomOutToOverview();
+            nn::diag::LogVerbose(0, "kivo: world map: the camera zooms out");
+        }
+        SetState(14);
+        break;
+    default:
+        if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 1;
+        // The pop menus, the leave-area confirm and the overview events come with their
+        // windows: nothing opens yet.
+        if (id == 103 || id == 109 || id == 416 || id == 417)
+            nn::diag::LogVerbose(0, "kivo: world map: command %d has no window to open yet", id);
+        break;
+    }
 }
 
 void WorldmapManager::CloseStart() {

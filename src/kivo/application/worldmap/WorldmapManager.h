@@ -2,8 +2,10 @@
 // The world map's manager, object manager and mode functions as the game main and the game
 // frame use them. Filled in when the world map exists.
 #include "common/Types.h"
-#include "kivo/framework/MenuWindow.h"
 #include "kivo/application/data/GameDataTable.h"
+#include "kivo/application/menu/MenuCommand.h"
+#include "kivo/framework/ContextMenuInfo.h"
+#include "kivo/framework/MenuWindow.h"
 
 namespace Ov::Graphics {
 class CommandContext;
@@ -40,6 +42,15 @@ public:
     int AreaQuery() const;
     // The overview's area list entry of a base point; null when none.
     const AreaEntry* AreaOf(int basePoint) const;
+    // The guide command panel (pointer mode): its entries from the guide table, 103 removed on
+    // the overview, 104 and 109 disabled without a shop or an overview event, and one of the
+    // two zoom entries.
+    void OpenGuidePanel(bool redraw);
+    void CloseGuidePanel(bool redraw);
+    // When a zoom ends the open guide's zoom entry becomes the other one, in place.
+    void ZoomEntrySwap();
+    void RunCommand(int id);
+    void GuideAndCameraKeys();
     void CloseStart();
     void CloseAndDestroy();
     void RestoreCursor(bool redraw);
@@ -65,7 +76,12 @@ public:
     // Mode 8's draw: sets the one-draw flag.
     static void DrawReturn(Ov::Graphics::CommandContext* context);
 
+    static constexpr int GuideRows = 8;
+
     u8 mapShown = 0;
+    MenuCommand* guide = nullptr;
+    Framework::ContextMenuInfo guideRows[GuideRows + 1];
+    MenuCommandOpenInfo guideInfo;
     u32 randomSeed = 0;
     WorldmapSub* sub = nullptr;
     u8 pointerOverUi = 0;
