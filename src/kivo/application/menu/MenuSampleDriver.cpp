@@ -821,7 +821,7 @@ void StepMenuSampleDriver() {
     if (g_sample == Sample::ContextMenu) StepContextMenu();
     if (g_sample == Sample::WorldmapArea && g_worldmapObjectManager != nullptr &&
         !g_worldmapSampleFailed)
-        g_worldmapSampleFailed = !StepWorldmapSampleScene(*g_worldmapObjectManager, true);
+        g_worldmapSampleFailed = !StepWorldmapAreaSample(*g_worldmapObjectManager);
     if (g_sample == Sample::Panes) StepPanesWindow();
     if (g_sample == Sample::SystemMessage) StepSampleSystemMessage();
     if (g_sample == Sample::DirectText) StepDirectTextSample();

@@ -93,7 +93,7 @@ void WorldmapCursor::ScreenUpdate() {
     if (guideKind == 3) {
         param.x = static_cast<i32>(screen[0] * 4.0f);
         param.y = static_cast<i32>(screen[1] * 4.0f);
-        param.flag = 1;
+        param.layoutUnits = 1;
         PostParamToMenuCursor(&param);
         if (Framework::g_menuCursor != nullptr) {
             Framework::g_menuCursor->alpha = static_cast<u8>(alpha * 255.0f);

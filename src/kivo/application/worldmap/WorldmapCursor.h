@@ -3,6 +3,7 @@
 // in and out, and handed to the screen as a layout position. One window for the whole run,
 // made by the object manager's object creation; it takes no input itself.
 #include "common/Types.h"
+#include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuWindow.h"
 
 namespace Kivo::Application {
@@ -52,12 +53,9 @@ public:
     u8 guideShown = 0;
     f32 world[4] = {0, 0, 0, 0};
     u64 trailing = 0;
-    // The parameter block the resident menu cursor is told: the position in screen pixels and
-    // a flag byte.
-    struct ParamBlock {
-        i32 x = 0, y = 0;
-        u8 flag = 0;
-    } param;
+    // The parameter block the resident menu cursor is told: the position in screen pixels (its
+    // layout units).
+    Framework::MenuCursorRequest param;
     f32 screen[2] = {0, 135};
 };
 

@@ -194,12 +194,6 @@ u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
     return 0;
 }
 
-int WorldmapManager::AreaQuery() const {
-    // The area table comes with the world-map data pack; without it the army is on the
-    // overview.
-    return -1;
-}
-
 void WorldmapManager::MusicStep() {
     switch (musicState) {
     case 0: {
@@ -266,6 +260,49 @@ void WorldmapManager::Step() {
             (void)Framework::MenuWindow::Open(root->root, this, nullptr);
         break;
     }
+    case 6:
+        currentArea = static_cast<i16>(AreaQuery());
+        if (FlagBytes().bytes[1423] != static_cast<u8>(currentArea + 1)) {
+            FlagBytes().bytes[1423] = static_cast<u8>(currentArea + 1);
+            FlagBytes().bytes[1422] = 0;
+        }
+        if (g_worldmapCursor != nullptr && g_worldmapCursor->mode == WorldmapCursor::ModePad)
+            g_worldmapCursor->alphaStep = -1.0f / 12.0f;
+        FadeTo(4, OpaqueBlack);
+        SetState(7);
+        break;
+    case 7:
+        if (Kivo::Graphics::GetScreenFadeState(4) != 1) break;
+        EnableSceneLayer(false);
+        if (m != nullptr) m->LoadProcPrepareMinimap(currentArea + 1, AreaVariant(currentArea));
+        SetState(8);
+        break;
+    case 8: {
+        if (m == nullptr) break;
+        const WorldmapObjectManager::Poll p = m->PollLoad();
+        if (p == WorldmapObjectManager::Poll::Waiting) break;
+        if (p == WorldmapObjectManager::Poll::Failed) {
+            exitCode = 11;
+            SetState(16);
+            break;
+        }
+        SetState(9);
+        break;
+    }
+    case 9:
+        EnableSceneLayer(true);
+        overview = 0;
+        FadeTo(4, 0);
+        FadeTo(2, 0);
+        if (reopen == 0) AreaSetup();
+        mapShown = 1;
+        openDone = 1;
+        // The area's map menu requests the idle command once it runs (see the overview).
+        RequestWorldmapCommand(1);
+        if (g_worldmapCursor != nullptr && g_worldmapCursor->mode == WorldmapCursor::ModePad)
+            g_worldmapCursor->alphaStep = 1.0f / 12.0f;
+        SetState(21);
+        break;
     case 21:
         SetState(1);
         break;

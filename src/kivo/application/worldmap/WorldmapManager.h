@@ -40,6 +40,22 @@ public:
     void OverviewSetup();
     // The current area: -1 is the overview.
     int AreaQuery() const;
+    int AreaVariant(int area) const;
+    // The first variant row of the area's variant and the run's length; null with the count
+    // untouched below variant 1, null and 0 without a matching row.
+    const u8* VariantRows(int area, int* count) const;
+    DataTable BasePointTable(int area) const;
+    // The area set-up (not on a reopen): the variant applied or the arrival revealed, the
+    // minimap table and the base-point list from the area's records, its routes.
+    void AreaSetup();
+    void ApplyVariant();
+    void ArrivalReveal(int route, u16 reached, u16 target);
+    void FarReveal(int route, u16 far);
+    bool IsRouteOpen(int route) const;
+    // The base-point (kind 0) or route (kind 1) row of the current variant with that key.
+    const u8* VariantRowOf(u16 key, bool route) const;
+    // The area's base-point record with that id, and its row; null when none.
+    const u8* BasePointRecordOf(u16 id) const;
     // The overview's area list entry of a base point; null when none.
     const AreaEntry* AreaOf(int basePoint) const;
     // The guide command panel (pointer mode): its entries from the guide table, 103 removed on
@@ -78,7 +94,22 @@ public:
 
     static constexpr int GuideRows = 8;
 
+    struct BasePointEntry {
+        const u8* record = nullptr;
+        const u8* variant = nullptr;
+        i8 index = 0;
+    };
+    static constexpr int MaxBasePoints = 32;
+    static constexpr int MaxRevealed = 32;
+
     u8 mapShown = 0;
+    BasePointEntry basePoints[MaxBasePoints];
+    i32 basePointCount = 0;
+    const u8* variantRows = nullptr;
+    i32 variantCount = 0;
+    u16 revealed[MaxRevealed] = {};
+    u8 revealedCount = 0;
+    u8 arrivalEvent = 0;
     MenuCommand* guide = nullptr;
     Framework::ContextMenuInfo guideRows[GuideRows + 1];
     MenuCommandOpenInfo guideInfo;

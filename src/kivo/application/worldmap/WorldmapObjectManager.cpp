@@ -372,6 +372,7 @@ void WorldmapObjectManager::HandleMinimapEntry(u32 type, u8* data, u64 size, u32
     if (type == MinimapRoutes) {
         if (ReadWorldmapTable(minimapRouteTable, data, size, RouteRecordView::Size, LoadName(), entry))
             minimapRouteBase = minimapRouteTable;
+        minimapRoutesConverted = 0;
         return;
     }
     if (type >= FramePicture0 && type <= FramePictureLast && type != FramePicture0 + static_cast<u32>(GetLanguage()))
@@ -923,6 +924,69 @@ void WorldmapObjectManager::CameraBounds() {
         std::memcpy(limits + 16 + 32, rects, sizeof rects);
     }
     SetCursorFree(true);
+}
+
+void WorldmapObjectManager::AreaRoutes(int focus, bool (*isOpen)(int route, void* user), void* user) {
+    currentPointTable = WorldmapTable{minimapTable, MinimapCount(), PointRecordBytes};
+    currentRouteTable = minimapRouteBase;
+    BuildMinimapBasePointLayer();
+    const u32 count = MinimapCount();
+    if (minimapRoutesConverted == 0) {
+        for (u32 r = 1; r < minimapRouteBase.rows; ++r) {
+            const RouteRecordView route{minimapRouteBase.Row(r)};
+            u16 ends[2] = {route.From(), route.To()};
+            for (u16& e : ends) {
+                u16 index = 0;
+                for (u32 i = 1; i < count && e != 0; ++i)
+                    if (PointRecordView{MinimapRecord(i)}.Index() == e) {
+                        index = static_cast<u16>(i);
+                        break;
+                    }
+                e = index;
+            }
+            route.SetEnds(ends[0], ends[1]);
+        }
+        minimapRoutesConverted = 1;
+    }
+    auto* routes = new RouteObjectLayer(minimapRouteBase.rows);
+    delete layers[MinimapRouteLayer];
+    layers[MinimapRouteLayer] = routes;
+    EnterMinimapMode();
+    FillRouteLayer(*routes, minimapRouteBase, true);
+    auto* points = static_cast<BasePointObjectLayer*>(layers[MinimapPointLayer]);
+    for (u32 i = 1; i < routes->capacity; ++i) {
+        auto* route = static_cast<WorldmapRouteObject*>(routes->GetObject(i));
+        if (route == nullptr || isOpen == nullptr || !isOpen(static_cast<int>(i), user)) continue;
+        const BasePointObject* a = points != nullptr ? points->PointAt(route->record.From()) : nullptr;
+        const BasePointObject* b = points != nullptr ? points->PointAt(route->record.To()) : nullptr;
+        if (a != nullptr && b != nullptr && a->state != 0 && b->state != 0) route->visible = 1;
+    }
+    CameraBounds();
+    if (points != nullptr) {
+        RecordRouteNeighbours(*routes, *points);
+        routeNeighboursReady = 1;
+        GetWorldmapRouteGraph().Build(*points, *routes);
+        points->SetupAll();
+    }
+    routes->SetupAll();
+    fade = 0.0f;
+    if (focus == 0) return;
+    if (army != nullptr) {
+        army->PlaceAt(static_cast<u32>(focus));
+        army->turnPending = 1;
+    }
+    if (WorldmapCursor* c = g_worldmapCursor) {
+        if (!WorldmapBasePointPosition(static_cast<u32>(focus), c->world)) {
+            std::fill(c->world, c->world + 3, 0.0f);
+            c->world[3] = 1.0f;
+        }
+        c->snapTarget = WorldmapPointerInput() ? -1 : focus;
+    }
+    if (camera != nullptr) {
+        camera->FocusBasePoint(focus);
+        camera->Update();
+    }
+    SelectActiveWorldmapRecord();
 }
 
 void WorldmapObjectManager::DestroyLayers() {

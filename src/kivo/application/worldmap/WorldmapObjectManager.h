@@ -104,6 +104,11 @@ public:
     // of the area, with a margin of half a 64-pixel icon at the camera's distance; sets the
     // cursor free.
     void CameraBounds();
+    // The area's routes from the minimap table: the ends' base-point ids at @0/@2 become the
+    // minimap records' indices (once per loaded table), the route layer is filled and its open
+    // routes between shown points made visible, and the army and the cursor go to `focus`.
+    void AreaRoutes(int focus, bool (*isOpen)(int route, void* user), void* user);
+    u8 minimapRoutesConverted = 0;
     bool AddKeyedTexture(u32 id, const u8* data, u64 size);
     void ClearKeyedTextures();
     const MenuDynamicTexture* KeyedTexture(u32 id) const;
