@@ -20,6 +20,9 @@
 #include "kivo/application/worldmap/WorldmapRouteObject.h"
 #include "kivo/application/worldmap/WorldmapSub.h"
 #include "kivo/framework/CameraRecord.h"
+#include "kivo/framework/InputDeviceManager.h"
+#include "kivo/framework/MenuContextMenu.h"
+#include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/SoundEffects.h"
 #include "kivo/framework/SoundStream.h"
@@ -179,6 +182,9 @@ u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
     case Framework::WindowMsgId::CloseFinished:
         closeCountdown = 4;
         SetState(16);
+        break;
+    case Framework::WindowMsgId::Input:
+        OnInput();
         break;
     case CommandEventMsg:
         if (msg.param1 == CommandCode::Decide && guide != nullptr) {
@@ -543,6 +549,59 @@ void WorldmapManager::RunCommand(int id) {
             nn::diag::LogVerbose(0, "kivo: world map: command %d has no window to open yet", id);
         break;
     }
+}
+
+bool WorldmapManager::PointerOverUi(const f32 pointer[2]) const {
+    if (dragMode != 0) return false;
+    if (guide != nullptr && guide->live != 0) {
+        // The guide's rectangle in pointer units; its last two columns are outside.
+        const f32 x = guide->x * 4.0f, y = guide->y * 4.0f, w = guide->width * 4.0f, h = guide->height * 4.0f;
+        if (pointer[0] >= x && pointer[0] < x + w - 2.0f && pointer[1] >= y && pointer[1] < y + h) return true;
+    }
+    return Framework::AnyQuickMenuOpen();
+}
+
+void WorldmapManager::OnInput() {
+    if (transitionState() == 3 || transitionState() == 4 || GetMenuBlockBits(4) != 0) return;
+    if (Kivo::Graphics::GetScreenFadeState(4) != 1 || Kivo::Graphics::GetScreenFadeState(2) != 1) return;
+    if ((state >= 1 && state <= 9) || state == 11 || state == 12 || state == 16 || state >= 19) return;
+    WorldmapObjectManager* m = g_worldmapObjectManager;
+    WorldmapCursor* c = g_worldmapCursor;
+    const bool pointer = WorldmapPointerInput();
+    if (pointer && inputMode == 2) {
+        const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
+        if (in != nullptr && m != nullptr && c != nullptr) {
+            const f32 p[2] = {in->pointer.x, in->pointer.y};
+            (void)m->ScreenToWorld(p, c->world);
+            pointerOverUi = PointerOverUi(p) ? 1 : 0;
+        }
+        // The overview's map menu takes the message from here; it comes with that menu.
+        return;
+    }
+    if (!pointer && inputMode != 2) {
+        pointerOverUi = 0;
+        return;
+    }
+    if (pointer) {
+        inputMode = 2;
+        return;
+    }
+    // Back to the pad: the cursor onto the journey's end or the marker nearest the camera.
+    if (m != nullptr && c != nullptr) {
+        const u8 f = m->army != nullptr ? m->army->flags : 0;
+        if ((f & 0x23) != 0) {
+            m->SetCursorPoint(static_cast<int>(GetWorldmapRouteGraph().target));
+        } else if (f == 0 && m->camera != nullptr) {
+            const int near = m->NearestMarker(m->camera->target);
+            if (near >= 0) {
+                if (near != c->snapTarget) Framework::PlaySe(Framework::GetCursorSeId(), 0, true, 1.0f);
+                m->SetCursorPoint(near);
+            }
+            m->SetCameraMode(3);
+        }
+    }
+    pointerOverUi = 0;
+    inputMode = 0;
 }
 
 void WorldmapManager::CloseStart() {

@@ -66,6 +66,9 @@ public:
     // When a zoom ends the open guide's zoom entry becomes the other one, in place.
     void ZoomEntrySwap();
     void RunCommand(int id);
+    // The input message: the pointer's ground point to the cursor window, the device switches.
+    void OnInput();
+    bool PointerOverUi(const f32 pointer[2]) const;
     void GuideAndCameraKeys();
     void CloseStart();
     void CloseAndDestroy();
