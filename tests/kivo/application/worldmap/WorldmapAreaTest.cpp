@@ -21,6 +21,7 @@
 #include "kivo/application/worldmap/WorldmapObjectLayer.h"
 #include "kivo/application/worldmap/WorldmapObjectManager.h"
 #include "kivo/application/worldmap/WorldmapRouteObject.h"
+#include "kivo/framework/MenuLayer.h"
 #include "ov/memory/Memory.h"
 #include "writers/VariableTableWriter.h"
 #include "writers/WorldPackWriter.h"
@@ -316,6 +317,41 @@ TEST_F(WorldmapAreaTest, TheScreenCentreLandsOnTheCamerasViewAxis) {
     EXPECT_NEAR(out[2], objects.cameraState.target[2], 1e-3f);
     EXPECT_EQ(out[3], 1.0f);
     objects.camera = nullptr;
+}
+
+TEST_F(WorldmapAreaTest, TheGuideOffersOneZoomEntryAndSwapsItWhenAZoomEnds) {
+    Kivo::Framework::InitMenuSystem();
+    auto camera = std::make_unique<WorldmapCameraObject>(&objects, &objects.cameraState, nullptr);
+    objects.camera = camera.get();
+    camera->zoomFinished = [](void* self) { static_cast<WorldmapManager*>(self)->ZoomEntrySwap(); };
+    camera->zoomFinishedUser = manager;
+    manager->overview = 1;
+    manager->guide = CreateMenuCommand(nullptr, manager);
+    ASSERT_NE(manager->guide, nullptr);
+    auto offered = [&](u16 id) {
+        for (u16 r = 0; r < manager->guideInfo.rowCount; ++r)
+            if (manager->guideRows[r].value == id) return static_cast<int>(r);
+        return -1;
+    };
+    manager->OpenGuidePanel(false);
+    // Near the ground only the zoom out; the overview has no leave-area entry.
+    EXPECT_EQ(manager->guideInfo.rowCount, 6);
+    EXPECT_EQ(offered(103), -1);
+    EXPECT_EQ(offered(418), -1);
+    const int row = offered(484);
+    ASSERT_GE(row, 0);
+    manager->RunCommand(484);
+    EXPECT_EQ(manager->state, 14);
+    for (int i = 0; i < WorldmapCameraObject::ZoomFrames; ++i)
+        camera->ZoomStep();
+    EXPECT_EQ(camera->zoomRatio, 1.0f);
+    EXPECT_EQ(offered(484), -1);
+    EXPECT_EQ(offered(418), row);
+    manager->CloseGuidePanel(false);
+    Kivo::Framework::MenuWindow::Destroy(manager->guide);
+    manager->guide = nullptr;
+    objects.camera = nullptr;
+    Kivo::Framework::ShutdownMenuSystem();
 }
 
 TEST_F(WorldmapAreaTest, ExitCodesScheduleTheirSceneKindsLastInFirstOut) {
