@@ -230,7 +230,7 @@ void WorldmapManager::AreaSetup() {
     const DataTable table = BasePointTable(currentArea);
     arrivalEvent = 0;
     GameFlagStore& bytes = g_gameFlagWork.flags;
-    if (g_eventWorldmapBytes.backFromEncyclopedia == 0) {
+    if (g_eventSystemBytes.backFromEncyclopedia == 0) {
         if (bytes.bytes[AreaInitialisedAt] == 0) {
             ApplyVariant();
             bytes.bytes[AreaInitialisedAt] = 1;
@@ -251,7 +251,7 @@ void WorldmapManager::AreaSetup() {
             arrivalEvent = 1;
         }
     }
-    g_eventWorldmapBytes.backFromEncyclopedia = 0;
+    g_eventSystemBytes.backFromEncyclopedia = 0;
 
     m->SetMinimapCount(static_cast<u32>(std::max(table.Count(), 0)));
     const u32 count = m->MinimapCount();

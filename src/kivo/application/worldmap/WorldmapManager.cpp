@@ -112,7 +112,7 @@ u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
         musicState = g_worldmapKeepMusic != 0 ? 2 : 0;
         g_worldmapKeepMusic = 0;
         state = 0;
-        if (exitCode == 9) g_eventWorldmapBytes.backFromEncyclopedia = 1;
+        if (exitCode == 9) g_eventSystemBytes.backFromEncyclopedia = 1;
         SetState(2);
         EnableSceneLayer(false);
         Framework::MenuWindow::SetInputEnable(this, false);
@@ -138,7 +138,7 @@ u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
         dragMode = 0;
         openDone = 1;
         if (reopen == 0) OverviewSetup();
-        if (m != nullptr && g_eventWorldmapBytes.overviewMovePending == 0) m->FocusCursor();
+        if (m != nullptr && g_eventSystemBytes.overviewMovePending == 0) m->FocusCursor();
         if (g_worldmapCursor != nullptr)
             g_worldmapCursor->mode = inputMode == 2 ? WorldmapCursor::ModePointer : WorldmapCursor::ModePad;
         currentArea = static_cast<i16>(AreaQuery());
@@ -149,8 +149,8 @@ u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
             overview = 1;
             FlagBytes().bytes[1422] = 0;
             FlagBytes().bytes[1423] = 0;
-            g_eventWorldmapBytes.backFromEncyclopedia = 0;
-            g_eventWorldmapBytes.areaMovePending = 0;
+            g_eventSystemBytes.backFromEncyclopedia = 0;
+            g_eventSystemBytes.areaMovePending = 0;
             FadeTo(4, 0);
             FadeTo(2, 0);
             Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
@@ -387,7 +387,7 @@ void WorldmapManager::OverviewSetup() {
     BasePointObjectLayer* points = m != nullptr ? m->CurrentBasePointLayer() : nullptr;
     const DataTable areaTable = g_systemData.Section(OverviewAreaWord);
     const FlagStore store = g_gameFlagWork.flags.View();
-    const bool scripts = g_eventWorldmapBytes.flagScriptReady != 0;
+    const bool scripts = g_eventSystemBytes.flagScriptReady != 0;
     for (i32 i = 0; i < areaTable.Count() && areaCount < MaxAreas; ++i) {
         const DataRow row = areaTable.Row(i);
         if (row.U8(2) == 0) continue;
@@ -401,14 +401,14 @@ void WorldmapManager::OverviewSetup() {
     }
     u32 f = m != nullptr && m->army != nullptr ? m->army->currentBasePoint : 0;
     GameFlagStore& bytes = FlagBytes();
-    if (g_eventWorldmapBytes.overviewMovePending != 0) bytes.bytes[1436] = bytes.bytes[1358];
+    if (g_eventSystemBytes.overviewMovePending != 0) bytes.bytes[1436] = bytes.bytes[1358];
     if (bytes.bytes[1436] != 0)
         for (i32 a = 0; a < areaCount; ++a)
             if (areas[a].row.U8(2) == bytes.bytes[1436]) f = static_cast<u32>(areas[a].marker);
     if (m != nullptr) {
         m->OverviewRoutes(static_cast<int>(f), scripts, g_systemData.Section(OverviewRouteWord));
         m->SetCameraMode(1);
-        if (g_eventWorldmapBytes.overviewMovePending != 0 && m->army != nullptr) {
+        if (g_eventSystemBytes.overviewMovePending != 0 && m->army != nullptr) {
             (void)m->army->StartJourney(bytes.bytes[1440], true);
             m->SetCameraMode(2);
             if (WorldmapCursor* c = g_worldmapCursor) {
@@ -420,7 +420,14 @@ void WorldmapManager::OverviewSetup() {
             bytes.bytes[1436] = bytes.bytes[1440];
         }
     }
-    nn::diag::LogVerbose(0, "kivo: world map: overview with %d areas, army on base point %u", areaCount, f);
+    int routes = 0;
+    if (const auto* layer = m != nullptr ? static_cast<RouteObjectLayer*>(m->layers[WorldmapObjectManager::WorldRouteLayer])
+                                         : nullptr)
+        for (u32 r = 0; r < layer->capacity; ++r)
+            if (const auto* o = static_cast<const WorldmapRouteObject*>(layer->GetObject(r)); o != nullptr && o->visible != 0)
+                ++routes;
+    nn::diag::LogVerbose(0, "kivo: world map: overview with %d areas and %d routes (flag scripts %s), army on base point %u",
+                         areaCount, routes, scripts ? "ready" : "not ready", f);
 }
 
 const WorldmapManager::AreaEntry* WorldmapManager::AreaOf(int basePoint) const {
@@ -641,7 +648,7 @@ WorldmapManager::~WorldmapManager() {
     switch (exitCode) {
     case 3:
     case 4:
-        if (g_eventWorldmapBytes.flagScriptReady == 0) PushSceneKind(current);
+        if (g_eventSystemBytes.flagScriptReady == 0) PushSceneKind(current);
         PushSceneKind(1);
         break;
     case 9:
@@ -664,7 +671,7 @@ WorldmapManager::~WorldmapManager() {
     case 13:
         ClearDeferredCalls();
         PushSceneKind(TitleSceneKind);
-        PushSceneKind(g_eventWorldmapBytes.battlePreparation != 0 || FlagBytes().bytes[1356] != 0 ? 1 : 2);
+        PushSceneKind(g_eventSystemBytes.battlePreparation != 0 || FlagBytes().bytes[1356] != 0 ? 1 : 2);
         break;
     default:
         ClearDeferredCalls();

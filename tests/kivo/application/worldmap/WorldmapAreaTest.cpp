@@ -61,7 +61,7 @@ protected:
         }
         LoadVariables(vars);
         std::memset(GameFlagWorkStore().bytes, 0, GameFlagWorkStore().size);
-        g_eventWorldmapBytes = {};
+        g_eventSystemBytes = {};
         saved = g_worldmapObjectManager;
         g_worldmapObjectManager = &objects;
         g_worldmapCursor = &cursor;
@@ -222,11 +222,11 @@ TEST_F(WorldmapAreaTest, AReachedNeighbourOnlyPassesTheRevealOn) {
 
 TEST_F(WorldmapAreaTest, BackFromTheEncyclopediaNothingIsAppliedOrRevealed) {
     Area({1, 2}, {{1, 2}});
-    g_eventWorldmapBytes.backFromEncyclopedia = 1;
+    g_eventSystemBytes.backFromEncyclopedia = 1;
     manager->AreaSetup();
     EXPECT_EQ(GameFlagWorkStore().bytes[1422], 0);
     EXPECT_EQ(World(ShownRow(1)), 0);
-    EXPECT_EQ(g_eventWorldmapBytes.backFromEncyclopedia, 0);
+    EXPECT_EQ(g_eventSystemBytes.backFromEncyclopedia, 0);
     // Without it the first set-up applies the variant: shown and reached from start state 2.
     manager->AreaSetup();
     EXPECT_EQ(GameFlagWorkStore().bytes[1422], 1);
