@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kivo/application/data/SystemDataManager.h"
 #include "kivo/application/worldmap/BasePointObject.h"
 #include "kivo/application/worldmap/WorldmapCharacterObject.h"
 #include "kivo/application/worldmap/WorldmapCursor.h"
@@ -215,8 +216,31 @@ void WorldmapCameraObject::ZoomOutToOverview() {
         std::fill(transitionEnd, transitionEnd + 4, 0.0f);
         return;
     }
-    // The zoom distance limits come with the world-map data pack; without it the distance is
-    // left as it is.
+    // How far out the area's shown points reach on screen decides between the area's two zoom
+    // limits (the world-map data's area row); without that row the distance is left as it is.
+    f32 box[4] = {0, 0, 0, 0};
+    bool any = false;
+    if (const BasePointObjectLayer* points = manager != nullptr ? manager->CurrentBasePointLayer() : nullptr)
+        for (u32 i = 1; i < points->capacity; ++i) {
+            const BasePointObject* p = points->PointAt(i);
+            if (p == nullptr || p->record.bytes == nullptr || p->state == 0) continue;
+            const f32 r[4] = {p->screenX - 50.0f, p->screenX + 50.0f, p->screenY - 60.0f, p->screenY + 30.0f};
+            if (!any) std::copy(r, r + 4, box);
+            box[0] = std::min(box[0], r[0]);
+            box[1] = std::max(box[1], r[1]);
+            box[2] = std::min(box[2], r[2]);
+            box[3] = std::max(box[3], r[3]);
+            any = true;
+        }
+    const f32 w = box[1] - box[0], h = box[3] - box[2];
+    const f32 c = w > 480.0f ? w / 480.0f : 1.0f, f = h / 270.0f;
+    const f32 k = h > 270.0f ? std::max(c, f) : c;
+    const int area = g_worldmapManager != nullptr ? g_worldmapManager->currentArea : -1;
+    const DataRow row = g_smallSystemTable.FirstTable().Row(area + 1);
+    if (area >= 0 && row.available() >= 12) {
+        const f32 first = row.F32(4), second = row.F32(8);
+        zoomDistance = state->distance * k < first ? second : first;
+    }
     zoomRatio = 0.0f;
     std::copy(target, target + 4, transitionEnd);
     Clamp(transitionEnd);
