@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const u64 packSize = size - split;
     auto* pack = static_cast<u8*>(Ov::Memory::Allocate(packSize + 1, 16, Ov::Memory::MS_STAGE, "fuzz", 0));
     if (packSize != 0) std::memcpy(pack, data + split, packSize);
-    if (!g_smallSystemTable.Adopt(pack, packSize)) Ov::Memory::Free(pack);
+    // A refused pack is freed by the table.
+    (void)g_smallSystemTable.Adopt(pack, packSize);
 
     auto objects = std::make_unique<WorldmapObjectManager>();
     g_worldmapObjectManager = objects.get();

@@ -64,7 +64,7 @@ u16 RouteEnd(const u8* route, int end) {
 
 int WorldmapManager::AreaQuery() const {
     const DataTable areas = g_smallSystemTable.FirstTable();
-    for (i32 i = 0; i < areas.Count(); ++i) {
+    for (i32 i = 0; i < StoredRows(areas); ++i) {
         const u16 variable = areas.Row(i).U16(AreaVariableAt);
         if (variable != 0 && GetVariable(Store(), variable) != 0) return i - 1;
     }
@@ -74,7 +74,7 @@ int WorldmapManager::AreaQuery() const {
 int WorldmapManager::AreaVariant(int area) const {
     const DataTable areas = g_smallSystemTable.FirstTable();
     const u16 variable = areas.Row(area + 1).U16(AreaVariableAt);
-    return area + 1 < areas.Count() && variable != 0 ? GetVariable(Store(), variable) : 0;
+    return area + 1 < StoredRows(areas) && variable != 0 ? GetVariable(Store(), variable) : 0;
 }
 
 const u8* WorldmapManager::VariantRows(int area, int* count) const {
@@ -83,7 +83,7 @@ const u8* WorldmapManager::VariantRows(int area, int* count) const {
     *count = 0;
     const DataTable rows = g_smallSystemTable.FindTableOf(area);
     const u8* first = nullptr;
-    for (i32 i = 0; i < rows.Count(); ++i) {
+    for (i32 i = 0; i < StoredRows(rows); ++i) {
         const DataRow r = rows.Row(i);
         if (r.available() < VariantRowBytes) break;
         const u8 value = r.U8(0);
@@ -122,7 +122,7 @@ const u8* WorldmapManager::VariantRowOf(u16 key, bool route) const {
 
 const u8* WorldmapManager::BasePointRecordOf(u16 id) const {
     const DataTable table = BasePointTable(currentArea);
-    for (i32 i = 0; id != 0 && i < table.Count(); ++i) {
+    for (i32 i = 0; id != 0 && i < StoredRows(table); ++i) {
         const DataRow r = table.Row(i);
         if (r.available() >= BasePointRecordBytes && r.U16(12) == id) return r.data();
     }
@@ -139,7 +139,7 @@ bool WorldmapManager::IsRouteOpen(int route) const {
 
 void WorldmapManager::ApplyVariant() {
     const DataTable table = BasePointTable(currentArea);
-    for (i32 i = 0; i < table.Count(); ++i) {
+    for (i32 i = 0; i < StoredRows(table); ++i) {
         const DataRow r = table.Row(i);
         if (r.available() < BasePointRecordBytes || r.U16(12) == 0) continue;
         const u8* v = VariantRowOf(r.U16(12), false);
@@ -253,7 +253,7 @@ void WorldmapManager::AreaSetup() {
     }
     g_eventSystemBytes.backFromEncyclopedia = 0;
 
-    m->SetMinimapCount(static_cast<u32>(std::max(table.Count(), 0)));
+    m->SetMinimapCount(static_cast<u32>(StoredRows(table)));
     const u32 count = m->MinimapCount();
     for (u32 i = 0; i < count; ++i) {
         PointRecordView{m->MinimapRecord(i)}.SetIndex(0);

@@ -388,7 +388,7 @@ void WorldmapManager::OverviewSetup() {
     const DataTable areaTable = g_systemData.Section(OverviewAreaWord);
     const FlagStore store = g_gameFlagWork.flags.View();
     const bool scripts = g_eventSystemBytes.flagScriptReady != 0;
-    for (i32 i = 0; i < areaTable.Count() && areaCount < MaxAreas; ++i) {
+    for (i32 i = 0; i < StoredRows(areaTable) && areaCount < MaxAreas; ++i) {
         const DataRow row = areaTable.Row(i);
         if (row.U8(2) == 0) continue;
         BasePointObject* p = points != nullptr ? points->PointAt(static_cast<u32>(i)) : nullptr;

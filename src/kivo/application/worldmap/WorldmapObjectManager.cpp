@@ -121,6 +121,15 @@ bool DrawsInCameraSpace(int layer) {
 
 } // namespace
 
+i32 StoredRows(const DataTable& t) {
+    if (!t.present() || t.Count() <= 0) return 0;
+    const i64 stride = t.Stride(), row0 = t.Row0Offset();
+    const i64 room = static_cast<i64>(t.end() - t.base());
+    if (row0 < 0 || row0 >= room || stride < 0) return 0;
+    if (stride == 0) return 1;
+    return static_cast<i32>(std::min<i64>(t.Count(), (room - row0) / stride));
+}
+
 bool ReadWorldmapTable(WorldmapTable& out, u8* data, u64 size, u32 rowBytes, const char* file, u32 entry) {
     u32 rows = 0, offset = 0, stride = 0;
     out = WorldmapTable{};
@@ -589,7 +598,7 @@ void WorldmapObjectManager::OverviewRoutes(int focus, bool routes, const DataTab
     auto* routeLayer = static_cast<RouteObjectLayer*>(layers[WorldRouteLayer]);
     if (routes && points != nullptr && routeLayer != nullptr) {
         const FlagStore store = g_gameFlagWork.flags.View();
-        for (i32 r = 1; r < routeTable.Count(); ++r) {
+        for (i32 r = 1; r < StoredRows(routeTable); ++r) {
             const DataRow row = routeTable.Row(r);
             const BasePointObject* a = points->PointAt(row.U8(1));
             const BasePointObject* b = points->PointAt(row.U8(2));
@@ -604,10 +613,10 @@ void WorldmapObjectManager::OverviewRoutes(int focus, bool routes, const DataTab
     // The navigation index: each from-marker's first row.
     const DataTable nav = g_systemData.Section(NavigationWord);
     u32 size = 1;
-    for (i32 r = 1; r < nav.Count(); ++r)
+    for (i32 r = 1; r < StoredRows(nav); ++r)
         size = std::max<u32>(size, nav.Row(r).U8(0) + 1u);
     navigationIndex.assign(size, 0xFFFF);
-    for (i32 r = 1; r < nav.Count(); ++r) {
+    for (i32 r = 1; r < StoredRows(nav); ++r) {
         const u8 from = nav.Row(r).U8(0);
         if (from != 0 && navigationIndex[from] == 0xFFFF) navigationIndex[from] = static_cast<u16>(r);
     }
@@ -665,10 +674,10 @@ int WorldmapObjectManager::NeighbourInDirection(int from, int direction) const {
     const DataTable nav = g_systemData.Section(NavigationWord);
     if (from < 0 || static_cast<u32>(from) >= navigationIndex.size()) return -1;
     const u16 first = navigationIndex[static_cast<u32>(from)];
-    if (first == 0xFFFF || first >= nav.Count()) return -1;
+    if (first == 0xFFFF || first >= StoredRows(nav)) return -1;
     auto* points = static_cast<BasePointObjectLayer*>(layers[WorldPointLayer]);
     auto* routes = static_cast<RouteObjectLayer*>(layers[WorldRouteLayer]);
-    for (i32 r = first; r < nav.Count(); ++r) {
+    for (i32 r = first; r < StoredRows(nav); ++r) {
         const DataRow row = nav.Row(r);
         if (row.U8(0) != 0 && row.U8(0) != from) break;
         const u8 to = row.U8(1);
@@ -695,7 +704,7 @@ int WorldmapObjectManager::BranchArrowSlot(int from, int to) const {
     const DataTable nav = g_systemData.Section(NavigationWord);
     int current = 0;
     bool named = false;
-    for (i32 r = 1; r < nav.Count(); ++r) {
+    for (i32 r = 1; r < StoredRows(nav); ++r) {
         const DataRow row = nav.Row(r);
         if (row.U8(0) != 0) current = row.U8(0);
         if (current != from) {

@@ -190,6 +190,10 @@ extern WorldmapObjectManager* g_worldmapObjectManager;
 // The world map's zoom kept while a side scene runs.
 inline f32 g_worldmapRememberedZoom = 0.0f;
 
+// A data table's row count held to the rows that lie whole inside its data (0 for a negative
+// count or a layout outside it): the world map's tables come from files.
+i32 StoredRows(const DataTable& table);
+
 // Reads a table header at `data` (size bytes): false, with a log line naming `file` and
 // `entry`, when its rows do not fit or a row is shorter than `rowBytes`.
 bool ReadWorldmapTable(WorldmapTable& out, u8* data, u64 size, u32 rowBytes, const char* file, u32 entry);
