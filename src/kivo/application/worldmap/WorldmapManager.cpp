@@ -228,6 +228,17 @@ void WorldmapManager::MusicStep() {
     }
 }
 
+bool WorldmapManager::LoadDone(WorldmapObjectManager* m) {
+    if (m == nullptr) return false;
+    const WorldmapObjectManager::Poll p = m->PollLoad();
+    if (p == WorldmapObjectManager::Poll::Failed) {
+        // The pack's log line names the file; the title follows instead of a black screen.
+        exitCode = 11;
+        SetState(16);
+    }
+    return p == WorldmapObjectManager::Poll::Done;
+}
+
 void WorldmapManager::Step() {
     randomSeed = randomSeed * 214013u + 2531011u;
     MusicStep();
@@ -247,15 +258,7 @@ void WorldmapManager::Step() {
         SetState(5);
         break;
     case 5: {
-        if (m == nullptr) break;
-        const WorldmapObjectManager::Poll p = m->PollLoad();
-        if (p == WorldmapObjectManager::Poll::Waiting) break;
-        if (p == WorldmapObjectManager::Poll::Failed) {
-            // The pack's log line names the file; the title follows instead of a black screen.
-            exitCode = 11;
-            SetState(16);
-            break;
-        }
+        if (!LoadDone(m)) break;
         m->CreateObjects();
         if (m->camera != nullptr) {
             m->camera->zoomFinished = [](void* self) { static_cast<WorldmapManager*>(self)->ZoomEntrySwap(); };
@@ -284,14 +287,7 @@ void WorldmapManager::Step() {
         SetState(8);
         break;
     case 8: {
-        if (m == nullptr) break;
-        const WorldmapObjectManager::Poll p = m->PollLoad();
-        if (p == WorldmapObjectManager::Poll::Waiting) break;
-        if (p == WorldmapObjectManager::Poll::Failed) {
-            exitCode = 11;
-            SetState(16);
-            break;
-        }
+        if (!LoadDone(m)) break;
         SetState(9);
         break;
     }

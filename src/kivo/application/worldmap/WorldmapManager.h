@@ -80,6 +80,8 @@ public:
     // is empty).
     bool IsInputTop() const;
     void SetState(u8 next);
+    // The running pack load finished; a failed one sets exit code 11 and closes.
+    bool LoadDone(WorldmapObjectManager* m);
 
     // The scene closing of the game frame and the game main.
     static void ReleaseCurrentScene();

@@ -623,6 +623,10 @@ void WorldmapObjectManager::OverviewRoutes(int focus, bool routes, const DataTab
     fade = 1.0f;
     if (focus == 0) return;
     if (army != nullptr) army->PlaceAt(static_cast<u32>(focus));
+    FocusOn(focus);
+}
+
+void WorldmapObjectManager::FocusOn(int focus) {
     if (WorldmapCursor* c = g_worldmapCursor) {
         if (!WorldmapBasePointPosition(static_cast<u32>(focus), c->world)) {
             std::fill(c->world, c->world + 3, 0.0f);
@@ -984,18 +988,7 @@ void WorldmapObjectManager::AreaRoutes(int focus, bool (*isOpen)(int route, void
         army->PlaceAt(static_cast<u32>(focus));
         army->turnPending = 1;
     }
-    if (WorldmapCursor* c = g_worldmapCursor) {
-        if (!WorldmapBasePointPosition(static_cast<u32>(focus), c->world)) {
-            std::fill(c->world, c->world + 3, 0.0f);
-            c->world[3] = 1.0f;
-        }
-        c->snapTarget = WorldmapPointerInput() ? -1 : focus;
-    }
-    if (camera != nullptr) {
-        camera->FocusBasePoint(focus);
-        camera->Update();
-    }
-    SelectActiveWorldmapRecord();
+    FocusOn(focus);
 }
 
 void WorldmapObjectManager::DestroyLayers() {

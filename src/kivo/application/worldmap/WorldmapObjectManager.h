@@ -78,6 +78,8 @@ public:
     // show), the route graph and navigation index rebuilt, the army and cursor on `focus`.
     void OverviewRoutes(int focus, bool routes, const DataTable& routeTable);
     void SetCursorPoint(int index);
+    // The cursor onto base point `focus` (its snap target for a pad), the camera on it.
+    void FocusOn(int focus);
     // The base point the selection moves to in a direction (0 up, 1 down, 2 left, 3 right), or -1.
     int SelectNeighbour(int direction);
     // The overview area reached from marker `from` in a direction, or -1.
