@@ -166,6 +166,10 @@ const EmitterField kEmitterFields[] = {
     {"velocity-scale", kParticle + 392, 'f', 3},
     {"inherit", kTransform + 252, 'i', 3},
     {"camera-mode", kTransform + 264, 'i', 1},
+    // Where curves 1024-1026 take the transform (rotation in degrees).
+    {"translate-end", kTransform + 216, 'f', 3},
+    {"rotate-end", kTransform + 228, 'f', 3},
+    {"scale-end", kTransform + 240, 'f', 3},
     // Colour block.
     {"color", 1724, 'f', 3},
     {"color-second", 1736, 'f', 3},
@@ -190,6 +194,23 @@ const EmitterField kEmitterFields[] = {
     // Fades and warm-up.
     {"fade-flags", 740, 'i', 1},
     {"warm-up", 704, 'f', 2},
+    // Rings (renderer 1).
+    {"ring-segments", 8536, 'i', 1},
+    {"ring-bands", 8540, 'i', 1},
+    {"ring-sweep", 8544, 'f', 1},
+    {"ring-repeat", 8548, 'f', 1},
+    {"ring-band-texture", 8560, 'f', 2},
+    {"ring-colors", 8584, 'f', 12},
+    {"ring-billboard", 8632, 'i', 1},
+    // Trails (renderer 6).
+    {"trail-mode", 8636, 'i', 1},
+    {"trail-keep-orientation", 8640, 'i', 1},
+    {"trail-subdivisions", 8644, 'i', 1},
+    {"trail-texture-length", 8648, 'f', 1},
+    {"trail-ribbons", 8652, 'i', 1},
+    {"trail-repeat", 8656, 'f', 1},
+    {"trail-colors", 8660, 'f', 8},
+    {"width-pivot", 8060, 'f', 1},
 };
 
 const char* const kFieldNames[] = {"accel",  "gravity", "wind",   "spin",       "reflection",
@@ -742,6 +763,26 @@ bool parseEmitterSetting(Parser& p, const std::string& c, EfxNode& n) {
         n.drawFlags = (n.drawFlags & ~(3u << 24)) | (static_cast<u32>(test) << 24) | (static_cast<u32>(write) << 25);
         return true;
     }
+    if (c == "ring-values") {
+        // Inner and outer radius, inner and outer height; the band texture pair sits between.
+        const u32 at[4] = {8552, 8556, 8568, 8572};
+        for (u32 i = 0; i < 4; ++i) {
+            if (!p.number(1 + i, &f)) return true;
+            put(at[i], wordOf(f));
+        }
+        return true;
+    }
+    if (c == "gpu-particles") {
+        // GPU particles: their slot count.
+        if (!p.integer(1, 1, 1 << 20, &v)) return true;
+        put(1632, 1);
+        put(10292, static_cast<u32>(v));
+        return true;
+    }
+    if (c == "trail-full-circle" || c == "trail-length-rule") {
+        n.drawFlags |= c == "trail-full-circle" ? 1u << 16 : 1u << 15;
+        return true;
+    }
     if (c == "velocity-stretch") {
         n.drawFlags |= 1u << 12;
         return true;
@@ -884,6 +925,15 @@ bool parseEmitterSetting(Parser& p, const std::string& c, EfxNode& n) {
         put(kParticle, 1u | 2u | (1u << 6) | (quaternion ? 1u << 25 : 0u));
         for (u32 i = 0; i < 3; ++i)
             put(kParticle + 76 + 24 * i, wordOf(speeds[i]));
+        return true;
+    }
+    if (c == "particle-rotation") {
+        // particle-rotation X Y Z: the start angles in degrees (before any particle-spin line).
+        f32 angles[3];
+        if (!numbers(1, 3, angles)) return true;
+        put(kParticle, 1u | 2u);
+        for (u32 i = 0; i < 3; ++i)
+            put(kParticle + 4 + 24 * i, wordOf(angles[i]));
         return true;
     }
     if (c == "spin-field") {

@@ -16,6 +16,18 @@ namespace {
 constexpr u32 Block = 7912;
 constexpr u32 OffParticleLife = 1596, OffCoordinateMode = 1620, OffEmitterFlags = 400, OffVelocityInherit = 1716;
 constexpr f32 DegToRad = 0.017453292f;
+// Ring values 1-4 sit around the ring's band texture pair (8560, 8564); three RGBA colours follow.
+constexpr u32 OffRingValues[4] = {8552, 8556, 8568, 8572};
+constexpr u32 OffRingColors = 8584;
+
+u32 colorWordOf(const f32 rgba[4]) {
+    u32 w = 0;
+    for (int c = 0; c < 4; ++c) {
+        const f32 v = std::fmin(std::fmax(rgba[c], 0.0f), 1.0f);
+        w |= u32(std::nearbyint(v * 255.0f)) << (8 * c);
+    }
+    return w;
+}
 
 const RandomRange& rangeAt(const u8* r, u32 off) {
     return *reinterpret_cast<const RandomRange*>(r + off);
@@ -110,6 +122,13 @@ void Particle::spawn(const UpdateContext& context, Emitter& e, const f32 q[4], c
     textureSet.build(&layers.source, layers.slots, layers.count, state_);
     // Colour, then the camera fade from its block (no draws).
     setUpColor(color, r, state_);
+    for (int i = 0; i < 4; ++i)
+        ring[i] = f32At(r, OffRingValues[i]);
+    for (int i = 0; i < 3; ++i) {
+        f32 rgba[4];
+        std::memcpy(rgba, r + OffRingColors + 16 * i, 16);
+        ringColor[i] = colorWordOf(rgba);
+    }
     parentColor = context.parentColor;
     cameraFade = CameraFade{};
     if ((r[CameraFadeBlock] & 1u) != 0) {
@@ -279,7 +298,15 @@ void Particle::applyCurves() {
             spinPresent = true;
         } else if (id == 267)
             spinMultiplier = v;
-        else if (id >= 277 && id <= 279) {
+        else if (id >= 269 && id <= 272)
+            ring[id - 269] = v;
+        else if (id >= 273 && id <= 275) {
+            // Taken modulo 256, not clamped.
+            const f32 x = std::nearbyint(v * 255.0f);
+            const u32 a = std::fabs(x) < 1e15f ? static_cast<u32>(static_cast<i64>(x)) & 0xFFu : 0u;
+            u32& w = ringColor[id - 273];
+            w = (w & 0x00FFFFFFu) | (a << 24);
+        } else if (id >= 277 && id <= 279) {
             const u32 k = id - 277;
             const f32 turned = v * 3.14159265f / 180.0f * spinSign[k];
             curveRotationChange[k] = dt >= 0.00001f ? (turned - curveRotation[k]) / dt : 0.0f;
