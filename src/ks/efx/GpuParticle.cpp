@@ -325,8 +325,9 @@ void UpdateRenderer::execute(ks::gfx::DrawContext& ctx) {
         dev.drawStreamOutput(pair->readRecord());
         pair->endStreamOut();
     }
-    static u32 loggedFrames = 0;
-    if (loggedFrames < 3 && frameCounter > 0) {
+    // The first frames that emit, once a run.
+    static std::atomic<u32> loggedFrames{0};
+    if (rateFactor > 0.0f && loggedFrames.load() < 3) {
         ++loggedFrames;
         nn::diag::LogVerbose(0,
                              "efx: GPU particles of an emitter: %u update pass%s at frame %u, %u slots, the count "
