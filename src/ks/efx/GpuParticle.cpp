@@ -131,7 +131,7 @@ void GpuParticleLink::setUp(const NodeContext& context, Emitter& e) {
     firstUpdateDone = 0;
     const RandomRange& life = rangeOf(r, OffParticleLife);
     const f32 S = e.root != nullptr ? e.root->timeFactor : 1.0f;
-    drainTimer = life.Evaluate(1.0f, 1.0f) * S;
+    drainTimer = life.Evaluate(life.base, 1.0f) * S;
     runsOnce = life.isActive() ? 0 : 1;
     u32 seed = e.randomState != nullptr ? *e.randomState : context.seed != nullptr ? *context.seed : 0u;
     const f32 random = nextUnit(seed);
@@ -211,7 +211,8 @@ UpdateRenderer::UpdateRenderer(Root& r, Emitter& e) : root(&r), emitter(&e), rec
     if (!(r.accumulatedFrames > 0.0f)) {
         passes = 1;
     } else {
-        const f32 count = rangeOf(record, OffCount).Evaluate(1.0f, 1.0f);
+        const RandomRange& countRange = rangeOf(record, OffCount);
+        const f32 count = countRange.Evaluate(countRange.base, 1.0f);
         passes = passesFor(count, rateFactor, link.firstUpdateDone == 0);
         if (rateFactor > 0.0f) link.firstUpdateDone = 1;
         link.advanceFrameCounter();

@@ -1,6 +1,7 @@
 // What reaches the screen of an effect: particle colour and camera fade, force fields, the
 // emitter's fade, time link and warm-up, the particle and null renderers' geometry, program
 // bindings and the small shared routines; over in-memory emitter records.
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -10,6 +11,9 @@
 #include "ks/efx/Base.h"
 #include "ks/efx/ByteLoad.h"
 #include "ks/efx/EffectLoader.h"
+#include "ks/efx/GpuParticle.h"
+#include "ks/efx/RingRenderer.h"
+#include "ks/efx/TrailRenderer.h"
 #include "ks/efx/ResourceManager.h"
 #include "ks/efx/Renderer.h"
 #include "ks/efx/Root.h"
@@ -1003,6 +1007,289 @@ TEST_F(EffectDrawTest, ReflectionAlignsToTheSurface) {
 }
 
 // The writer's drawing settings land where the emitter and its renderers read them.
+// Rings: (2S + 2) x R strip vertices a particle, a full sweep closes, equal heights are flat, the
+// edge colours by band; zero segments count as one.
+TEST_F(EffectDrawTest, RingStrips) {
+    struct Case {
+        const char* what;
+        i32 segments, bands;
+        f32 sweep, innerHeight, outerHeight;
+        u32 wantVertices;
+    } cases[] = {
+        {"one band, full sweep, flat", 8, 1, 360.0f, 0.5f, 0.5f, 18},
+        {"two bands, a cone section", 6, 2, 360.0f, 0.0f, 1.0f, 28},
+        {"a half sweep", 4, 1, 180.0f, 0.0f, 0.0f, 10},
+        {"zero segments count as one", 0, 1, 90.0f, 0.0f, 0.0f, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DrawRecord r;
+        r.set32(1624, 1);
+        r.set32(8536, static_cast<u32>(c.segments));
+        r.set32(8540, static_cast<u32>(c.bands));
+        r.setF(8544, c.sweep);
+        const f32 values[4] = {1.0f, 2.0f, c.innerHeight, c.outerHeight};
+        const u32 at[4] = {8552, 8556, 8568, 8572};
+        for (u32 i = 0; i < 4; ++i)
+            r.setF(at[i], values[i]);
+        const f32 colors[12] = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1};
+        std::memcpy(r.bytes() + 8584, colors, sizeof colors);
+        begin(r);
+        emitter.update(update);
+        Particle* p = first();
+        ASSERT_NE(p, nullptr);
+        DrawContext dc;
+        dc.camera = &camera;
+        RingRenderer ring(dc, root, emitter);
+        const u32 V = (2 * ring.segments() + 2) * ring.bands();
+        EXPECT_EQ(V, c.wantVertices);
+        std::vector<ParticleVertex> v(V + 1);
+        std::memset(&v[V], 0x5A, sizeof v[V]);
+        ring.writeRing(*p, 1.0f, v.data());
+        EXPECT_EQ(v[V].colorWord[0], 0x5A) << "nothing written past the strip";
+        const u32 S = ring.segments();
+        if (c.sweep == 360.0f) {
+            for (u32 k = 0; k < 2; ++k)
+                for (u32 i = 0; i < 3; ++i)
+                    EXPECT_NEAR(v[k].position[i], v[2 * S + k].position[i], 1e-4f) << "closed";
+        }
+        EXPECT_NEAR(v[0].position[1], 1.0f, 1e-5f) << "the inner radius at angle 0";
+        EXPECT_NEAR(v[1].position[1], c.bands == 1 ? 2.0f : 1.5f, 1e-5f);
+        const bool flat = c.innerHeight == c.outerHeight;
+        EXPECT_EQ(v[0].position[2] == v[1].position[2], flat);
+        // Inner edge colour 1 (red); with two bands the edge between them colour 3 (blue) and the
+        // outer edge colour 2 (green).
+        EXPECT_EQ(v[0].colorWord[0], 255);
+        if (c.bands == 2) {
+            const ParticleVertex& between = v[2 * S + 2 + 0];
+            EXPECT_EQ(between.colorWord[2], 255);
+            EXPECT_EQ(v[V - 1].colorWord[1], 255);
+        } else {
+            EXPECT_EQ(v[1].colorWord[1], 255);
+        }
+        emitter.kill();
+    }
+}
+
+// Trails: coinciding particles give one sample, a trail along the emitter has no length, the
+// full-circle cross-section of two ribbons is four half-ribbons 90 degrees apart, the length rule
+// doubles the repeats with the length, and a stopped emitter keeps its last end point.
+TEST_F(EffectDrawTest, TrailSamples) {
+    auto place = [&](std::initializer_list<std::array<f32, 3>> at) {
+        auto it = at.begin();
+        for (Base& b : emitter.getChildren()) {
+            if (it == at.end()) break;
+            std::memcpy(static_cast<Particle&>(b).position, it->data(), 12);
+            ++it;
+        }
+    };
+    DrawRecord r;
+    r.set32(1624, 6);
+    r.range(584, 0); // an infinite life: the end point stays after the emission stops
+    r.range(656, 3);
+    r.set32(8652, 2); // two ribbons
+    r.setF(8648, 2.0f);
+    r.setF(8656, 1.0f);
+    for (u32 i = 0; i < 4; ++i) {
+        r.setF(8660 + 4 * i, 1.0f);
+        r.setF(8676 + 4 * i, 1.0f);
+    }
+    begin(r);
+    emitter.update(update);
+    DrawContext dc;
+    dc.camera = &camera;
+    {
+        SCOPED_TRACE("two particles at one position");
+        place({{{1, 0, 0}}, {{1, 0, 0}}, {{3, 0, 0}}});
+        TrailRenderer t(dc, root, emitter);
+        std::vector<TrailRenderer::Sample> s(8);
+        const u32 n = t.buildSamples(s.data(), 8);
+        EXPECT_EQ(n, 3u) << "1, 3 and the emitter's end point at the origin";
+        EXPECT_FLOAT_EQ(t.length, 2.0f + 3.0f);
+    }
+    {
+        SCOPED_TRACE("all at the emitter");
+        place({{{0, 0, 0}}, {{0, 0, 0}}, {{0, 0, 0}}});
+        TrailRenderer t(dc, root, emitter);
+        std::vector<TrailRenderer::Sample> s(8);
+        t.buildSamples(s.data(), 8);
+        EXPECT_LT(t.length, 0.00001f);
+    }
+    {
+        SCOPED_TRACE("the full circle of two ribbons");
+        emitter.record = nullptr; // the header's draw flags come from the record below
+        DrawRecord circle = r;
+        const u64 header = reinterpret_cast<uintptr_t>(circle.bytes() + circle.size);
+        std::memcpy(circle.bytes() + NodeRecord::OffHeader, &header, 8);
+        const u32 flags = 1u << 16;
+        std::memcpy(circle.bytes() + circle.size + 28, &flags, 4);
+        emitter.record = circle.record();
+        place({{{1, 0, 0}}, {{2, 0, 0}}, {{4, 0, 0}}});
+        TrailRenderer t(dc, root, emitter);
+        EXPECT_EQ(t.crossSections(), 4u);
+        std::vector<TrailRenderer::Sample> s(8);
+        const u32 n = t.buildSamples(s.data(), 8);
+        t.finishSamples(s.data(), n);
+        const f32* a = s[0].points[0];
+        const f32* b = s[0].points[1];
+        EXPECT_NEAR(dot3(a, b), 0.0f, 1e-4f) << "90 degrees apart";
+        EXPECT_NEAR(length3(a), length3(b), 1e-4f);
+        emitter.record = r.record();
+    }
+    {
+        SCOPED_TRACE("the length rule");
+        DrawRecord ruled = r;
+        const u64 header = reinterpret_cast<uintptr_t>(ruled.bytes() + ruled.size);
+        std::memcpy(ruled.bytes() + NodeRecord::OffHeader, &header, 8);
+        const u32 flags = 1u << 15;
+        std::memcpy(ruled.bytes() + ruled.size + 28, &flags, 4);
+        emitter.record = ruled.record();
+        f32 repeats[2];
+        for (u32 k = 0; k < 2; ++k) {
+            const f32 x = k == 0 ? 1.0f : 2.0f;
+            place({{{-2 * x, 0, 0}}, {{-x, 0, 0}}, {{-0.5f * x, 0, 0}}});
+            emitter.transform.worldMatrix[12] = 0.0f;
+            TrailRenderer t(dc, root, emitter);
+            std::vector<TrailRenderer::Sample> s(8);
+            const u32 n = t.buildSamples(s.data(), 8);
+            t.finishSamples(s.data(), n);
+            repeats[k] = s[0].texture;
+        }
+        EXPECT_NEAR(repeats[1], 2.0f * repeats[0], 1e-4f);
+        emitter.record = r.record();
+    }
+    {
+        SCOPED_TRACE("a stopped emitter keeps its end point");
+        place({{{1, 0, 0}}, {{2, 0, 0}}, {{3, 0, 0}}});
+        emitter.transform.worldMatrix[12] = 5.0f;
+        TrailRenderer first(dc, root, emitter);
+        std::vector<TrailRenderer::Sample> s(8);
+        u32 n = first.buildSamples(s.data(), 8);
+        EXPECT_FLOAT_EQ(s[n - 1].position[0], 5.0f);
+        emitter.stopEmitting();
+        emitter.transform.worldMatrix[12] = 9.0f;
+        TrailRenderer later(dc, root, emitter);
+        n = later.buildSamples(s.data(), 8);
+        EXPECT_FLOAT_EQ(s[n - 1].position[0], 5.0f) << "the stored end point, not the moved emitter";
+    }
+}
+
+// The update passes from the count per cycle and the counter's wrap; an ending emitter without
+// emission takes the draining program and sends no manager block.
+TEST(EffectGpuParticles, PassesCounterAndDraining) {
+    using GpuParticleRenderer::UpdateRenderer;
+    struct Case {
+        f32 count, rate;
+        bool first;
+        u32 want;
+    } cases[] = {
+        {100, 1, true, 3}, {100, 1, false, 1}, {482, 1, false, 3}, {1e6f, 1, false, 20}, {100, 0, true, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UpdateRenderer::passesFor(c.count, c.rate, c.first), c.want) << c.count << " " << c.rate;
+    GpuParticleLink link;
+    link.frameCounter = GpuFrameCounterWrap;
+    link.advanceFrameCounter();
+    EXPECT_EQ(link.frameCounter, 1u);
+    f32 control[GpuParticleRecordFloats];
+    writeGpuControlRecord(control, 0.25f, 4096);
+    EXPECT_FLOAT_EQ(control[6], 123.0f);
+    EXPECT_FLOAT_EQ(control[11], 0.25f);
+    EXPECT_FLOAT_EQ(control[14], 4096.0f);
+    EXPECT_FLOAT_EQ(control[18], 0.500001f);
+    EXPECT_EQ(gpuParticleVertexLayout().stride, GpuParticleRecordBytes);
+}
+
+// On the device with the effect programs: an emitting update fills the manager block and sends a
+// zero emission direction as zeros; an ending emitter without emission takes the draining program
+// and leaves the manager block unsent; the draw pass instances the quad once per slot.
+TEST_F(EffectDrawTest, GpuParticleBatchesOnTheDevice) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    kivo::test::GfxCore core;
+    kivo::tools::Bytes archive;
+    for (const kivo::tools::ShaderArchiveSpec& g :
+         kivo::tools::readShaderGroups(KIVO_CONTENT_SOURCE_DIR "/shaders/groups.txt"))
+        if (g.groupName == "efx_gpu") archive = kivo::tools::shaderArchive(g);
+    ASSERT_FALSE(archive.empty());
+    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, archive.data(), 0, false, archive.size()));
+    DrawRecord r;
+    r.set32(1632, 1);
+    r.set32(10292, 64);
+    r.range(656, 300);
+    r.setF(792 + 8, 0.0f); // no emission direction
+    begin(r);
+    root.accumulatedFrames = 1.0f;
+    emitter.update(update);
+    ASSERT_TRUE(emitter.gpu.isActive());
+    ASSERT_NE(emitter.gpu.pair, nullptr);
+    EXPECT_EQ(emitter.getChildCount(), 0) << "no particle nodes";
+    EXPECT_EQ(emitter.gpu.updateRequested, 1);
+    ks::gfx::DrawContext gctx;
+    gctx.device = &ks::gfx::RenderDev::getInstance();
+    gctx.gfx = core.gfx;
+    auto managerBlock = [&](GpuParticleRenderer::UpdateRenderer& u) -> ks::gfx::UniformBlock* {
+        StagePrograms p;
+        p.stage[0] = u.passProgram;
+        p.stage[1] = u.updateProgram;
+        if (!emitter.binding.gsMngExt2.valid()) return nullptr;
+        ks::gfx::Shader* s = p.stage[emitter.binding.gsMngExt2.stage];
+        return s->getUniformBlock(static_cast<u32>(emitter.binding.gsMngExt2.index));
+    };
+    ks::gfx::Shader* emittingProgram = nullptr;
+    {
+        SCOPED_TRACE("emitting");
+        GpuParticleRenderer::UpdateRenderer u(root, emitter);
+        emittingProgram = u.updateProgram;
+        EXPECT_EQ(u.emitting, 1);
+        EXPECT_EQ(u.passes, 4u) << "300 a cycle, the first update";
+        ASSERT_NE(u.updateProgram, nullptr);
+        ASSERT_NE(u.passProgram, nullptr);
+        u.draw(gctx);
+        ks::gfx::UniformBlock* m = managerBlock(u);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->dirty, 1);
+        f32 words[12];
+        std::memcpy(words, m->data, sizeof words);
+        EXPECT_FLOAT_EQ(words[8], 4.0f) << "the passes";
+        ASSERT_TRUE(emitter.binding.gsExt.valid());
+        StagePrograms p;
+        p.stage[0] = u.passProgram;
+        p.stage[1] = u.updateProgram;
+        const ks::gfx::UniformBlock* ext =
+            p.stage[emitter.binding.gsExt.stage]->getUniformBlock(static_cast<u32>(emitter.binding.gsExt.index));
+        f32 base[12];
+        std::memcpy(base, ext->data, sizeof base);
+        EXPECT_EQ(base[8], 0.0f);
+        EXPECT_EQ(base[9], 0.0f);
+        EXPECT_EQ(base[10], 0.0f) << "a direction of no length is sent as zeros";
+    }
+    {
+        SCOPED_TRACE("ending without emission");
+        emitter.state = StateEnding;
+        emitter.rateFactor = 0.0f;
+        GpuParticleRenderer::UpdateRenderer u(root, emitter);
+        EXPECT_EQ(u.emitting, 0);
+        EXPECT_EQ(u.passes, 1u);
+        ASSERT_NE(u.updateProgram, nullptr);
+        EXPECT_NE(u.updateProgram, emittingProgram) << "the draining program";
+        u.draw(gctx);
+        if (ks::gfx::UniformBlock* m = managerBlock(u)) EXPECT_EQ(m->dirty, 0) << "no manager block";
+        emitter.state = StateRunning;
+    }
+    {
+        SCOPED_TRACE("the draw pass");
+        DrawContext dc;
+        dc.camera = &camera;
+        GpuParticleRenderer::DrawRenderer d(dc, root, emitter);
+        EXPECT_EQ(d.instanceCount, 64u);
+        EXPECT_EQ(d.nodeCount, 1u);
+        EXPECT_EQ(d.pair, emitter.gpu.pair);
+    }
+    emitter.kill();
+    EXPECT_FALSE(emitter.gpu.isActive());
+    core->flushDelayDisposables(true);
+}
+
 TEST(EffectWriterDrawing, SettingsLandInTheRecordAndBadOnesAreRefused) {
     test::EffectArchive archive = test::buildArchive("effect e\n resources 0 1 a.tex\n node emitter m\n"
                                                      "  color 0.5 0.25 1\n  color2 1 0 0\n  hue-shift 1s 90 10\n"
