@@ -772,6 +772,19 @@ bool parseEmitterSetting(Parser& p, const std::string& c, EfxNode& n) {
         }
         return true;
     }
+    if (c == "decal-ray") {
+        // decal-ray DX DY DZ DISTANCE OX OY OZ [stop]: a fixed ray from the emitter, offset.
+        f32 w[7];
+        if (!numbers(1, 7, w)) return true;
+        const u32 at = 10492;
+        for (u32 i = 0; i < 3; ++i) {
+            put(at + 8 + 4 * i, wordOf(w[i]));
+            put(at + 28 + 4 * i, wordOf(w[4 + i]));
+        }
+        put(at + 44, wordOf(w[3]));
+        put(at + 48, optional(8, "stop") ? 1u : 0u);
+        return true;
+    }
     if (c == "gpu-particles") {
         // GPU particles: their slot count.
         if (!p.integer(1, 1, 1 << 20, &v)) return true;

@@ -49,6 +49,8 @@
 //     trails: trail-mode N | trail-keep-orientation N | trail-subdivisions N | trail-ribbons N |
 //       trail-texture-length F | trail-repeat F | trail-colors START-RGBA END-RGBA |
 //       trail-full-circle | trail-length-rule | width-pivot F
+//     decals: decal-ray DX DY DZ DISTANCE OX OY OZ [stop]  (the projection's ray, from the
+//       emitter moved by O; the decal sits DISTANCE off the surface it hits; stop: a miss stops it)
 //     GPU particles: gpu-particles SLOTS  (no particle nodes: the GPU advances and draws them)
 //     fades: fade-in MODE FRAMES | fade-out MODE FRAMES | fade-flags N | warm-up FRAMES SPREAD |
 //       time-link FIRST-LEVEL LAST-LEVEL FADE-IN-WIDTH FADE-OUT-WIDTH [END-MODE]

@@ -415,6 +415,16 @@ public:
     // Ring values 1-4 (inner and outer radius, inner and outer height) and the ring colour words.
     f32 ring[4] = {0, 1, 0, 0};
     u32 ringColor[3] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    // Where a decal particle's ray test placed it: its offset from the particle position and
+    // the last hit point.
+    struct DecalPlacement {
+        f32 offset[3] = {0, 0, 0};
+        f32 hit[3] = {0, 0, 0};
+        u8 placed = 0;
+    } decal;
+    // Renderer type 7: casts the record's ray through the ray-test hook and sits on what it hits;
+    // false when the ray missed.
+    bool projectDecal(const UpdateContext& context);
     ParentTransform childTransform;
     TextureUnitSet textureSet;
     ParticleColor color;

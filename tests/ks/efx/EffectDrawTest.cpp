@@ -15,6 +15,7 @@
 #include "ks/efx/RingRenderer.h"
 #include "ks/efx/TrailRenderer.h"
 #include "ks/efx/ResourceManager.h"
+#include "ks/efx/RayPlacement.h"
 #include "ks/efx/Renderer.h"
 #include "ks/efx/Root.h"
 #include "ks/efx/RowMatrix.h"
@@ -1273,7 +1274,9 @@ TEST_F(EffectDrawTest, GpuParticleBatchesOnTheDevice) {
         ASSERT_NE(u.updateProgram, nullptr);
         EXPECT_NE(u.updateProgram, emittingProgram) << "the draining program";
         u.draw(gctx);
-        if (ks::gfx::UniformBlock* m = managerBlock(u)) EXPECT_EQ(m->dirty, 0) << "no manager block";
+        if (ks::gfx::UniformBlock* m = managerBlock(u)) {
+            EXPECT_EQ(m->dirty, 0) << "no manager block";
+        }
         emitter.state = StateRunning;
     }
     {
@@ -1288,6 +1291,59 @@ TEST_F(EffectDrawTest, GpuParticleBatchesOnTheDevice) {
     emitter.kill();
     EXPECT_FALSE(emitter.gpu.isActive());
     core->flushDelayDisposables(true);
+}
+
+// Decal particles cast the record's ray through the ray-test hook: a hit places the decal off the
+// surface by the block's distance along its normal, a miss keeps the particle unplaced and, when
+// the block says so, stops it; the default hook always misses.
+TEST_F(EffectDrawTest, DecalParticlesProjectThroughTheRayTestHook) {
+    struct Case {
+        const char* what;
+        bool hits;
+        u32 stopOnMiss;
+        bool wantPlaced, wantStopped;
+    } cases[] = {
+        {"a hit", true, 0, true, false},
+        {"a miss that keeps going", false, 0, false, false},
+        {"a miss that stops", false, 1, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RayTestInfo seen;
+        GlobalCallback::setRayTest([&](RayTestInfo& info) {
+            seen = info;
+            if (!c.hits) return false;
+            info.hitPosition[0] = info.from[0];
+            info.hitPosition[1] = 2.0f;
+            info.hitPosition[2] = info.from[2];
+            info.hitNormal[0] = info.hitNormal[2] = 0.0f;
+            info.hitNormal[1] = 1.0f;
+            return true;
+        });
+        DrawRecord r;
+        r.set32(1624, 7);
+        r.setF(10492 + 8 + 4, -20.0f); // straight down
+        r.setF(10492 + 28 + 4, 5.0f);  // from 5 above the emitter
+        r.setF(10492 + 44, 0.25f);
+        r.set32(10492 + 48, c.stopOnMiss);
+        begin(r);
+        emitter.update(update);
+        emitter.update(update);
+        Particle* p = first();
+        ASSERT_NE(p, nullptr);
+        EXPECT_FLOAT_EQ(seen.from[1], 5.0f);
+        EXPECT_FLOAT_EQ(seen.ray[1], -20.0f);
+        EXPECT_EQ(p->decal.placed != 0, c.wantPlaced);
+        if (c.wantPlaced) {
+            EXPECT_FLOAT_EQ(p->position[1] + p->decal.offset[1], 2.25f) << "0.25 off the surface";
+        }
+        EXPECT_EQ(p->getState() == StateEnding, c.wantStopped);
+        emitter.kill();
+    }
+    GlobalCallback::setRayTest(nullptr);
+    RayTestInfo info;
+    info.ray[1] = -1.0f;
+    EXPECT_FALSE(GlobalCallback::rayTest(info)) << "the default misses";
 }
 
 TEST(EffectWriterDrawing, SettingsLandInTheRecordAndBadOnesAreRefused) {
