@@ -102,6 +102,12 @@ bool resolve(Device& device, BufferAddress address, u32* buffer, u64* offset, Me
     return *buffer != 0;
 }
 
+// An address range that lies inside its pool: the pool's GL buffer and the range's offset in it.
+bool resolveRange(Device& device, BufferAddress address, u64 size, u32* buffer, u64* offset) {
+    MemoryPool* pool = nullptr;
+    return size != 0 && resolve(device, address, buffer, offset, &pool) && *offset + size <= pool->getSize();
+}
+
 class Replayer {
 public:
     // Without `drawing` the draws and clears are left out (a frame nobody looks at); state,
@@ -458,9 +464,7 @@ private:
             const cmd::UniformBuffer& u = as<cmd::UniformBuffer>(p);
             u32 buffer = 0;
             u64 offset = 0;
-            MemoryPool* pool = nullptr;
-            if (u.size == 0 || !resolve(device, u.address, &buffer, &offset, &pool)) break;
-            if (offset + u.size > pool->getSize()) break;
+            if (!resolveRange(device, u.address, u.size, &buffer, &offset)) break;
             gl.BindBufferRange(GL_SHADER_STORAGE_BUFFER, u.index, buffer, static_cast<GLintptr>(offset),
                                static_cast<GLsizeiptr>(u.size));
             break;
@@ -600,9 +604,7 @@ private:
             const cmd::TransformFeedbackBegin& t = as<cmd::TransformFeedbackBegin>(p);
             u32 buffer = 0;
             u64 offset = 0;
-            MemoryPool* pool = nullptr;
-            if (state.activeFeedback != 0 || t.size == 0 || !resolve(device, t.data, &buffer, &offset, &pool)) break;
-            if (offset + t.size > pool->getSize()) break;
+            if (state.activeFeedback != 0 || !resolveRange(device, t.data, t.size, &buffer, &offset)) break;
             const u32 object = state.feedbackObject(t.control);
             gl.BindTransformFeedback(GL_TRANSFORM_FEEDBACK, object);
             gl.TransformFeedbackBufferRange(object, 0, buffer, static_cast<GLintptr>(offset),
@@ -632,9 +634,7 @@ private:
             const cmd::BufferClear& c = as<cmd::BufferClear>(p);
             u32 buffer = 0;
             u64 offset = 0;
-            MemoryPool* pool = nullptr;
-            if (c.size == 0 || !resolve(device, c.address, &buffer, &offset, &pool)) break;
-            if (offset + c.size > pool->getSize() || (offset | c.size) % 4 != 0) break;
+            if (!resolveRange(device, c.address, c.size, &buffer, &offset) || (offset | c.size) % 4 != 0) break;
             gl.ClearNamedBufferSubData(buffer, GL_R32UI, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(c.size),
                                        GL_RED_INTEGER, GL_UNSIGNED_INT, &c.value);
             break;

@@ -728,15 +728,21 @@ u32 ParticleRenderer::buildPoints(ParticleVertexGsStream& stream) {
     return written;
 }
 
-void ParticleRenderer::update(ks::gfx::DrawContext&) {
+bool RendererBase::passCameraTest(u32& particles) {
     const Sys* s = Sys::getInstance();
     if (root->testCamera(s != nullptr ? s->camera : nullptr)) {
         flags |= FlagEmpty;
-        return;
+        return false;
     }
-    u32 n = 0;
+    particles = 0;
     for (const Base& c : emitter->getChildren())
-        n += c.getKind() == KindParticle ? 1 : 0;
+        particles += c.getKind() == KindParticle ? 1 : 0;
+    return true;
+}
+
+void ParticleRenderer::update(ks::gfx::DrawContext&) {
+    u32 n = 0;
+    if (!passCameraTest(n)) return;
     ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
     if ((u32At(record, OffShaderFeatures) & FeatureGeometryShader) != 0) {
         updatePoints(n);

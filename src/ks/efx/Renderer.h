@@ -119,6 +119,9 @@ public:
     const f32* drawMatrix = nullptr;
     const Particle* drawParticle = nullptr;
 
+    // The root's camera test (culled: the batch has nothing to draw, false) and the emitter's
+    // particle count.
+    bool passCameraTest(u32& particles);
     // Whether a renderer draws the particle: running, not hidden by its camera fade, colour 1
     // alpha not 0.
     bool drawsParticle(Particle& p);

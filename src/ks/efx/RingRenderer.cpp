@@ -158,14 +158,8 @@ u32 RingRenderer::buildGeometries(ParticleVertex* vertices, u32 capacity) {
 }
 
 void RingRenderer::update(ks::gfx::DrawContext&) {
-    const Sys* s = Sys::getInstance();
-    if (root->testCamera(s != nullptr ? s->camera : nullptr)) {
-        flags |= FlagEmpty;
-        return;
-    }
     u32 n = 0;
-    for (const Base& c : emitter->getChildren())
-        n += c.getKind() == KindParticle ? 1 : 0;
+    if (!passCameraTest(n)) return;
     const u64 V = (2 * segments() + 2) * bands();
     ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
     auto* vertices = n != 0 && gfx != nullptr ? static_cast<ParticleVertex*>(gfx->allocatePrimitiveMemory(

@@ -356,11 +356,9 @@ u32 TrailRenderer::writeStrips(const Sample* s, u32 count, ParticleVertex* out) 
 }
 
 void TrailRenderer::update(ks::gfx::DrawContext&) {
-    const Sys* sys = Sys::getInstance();
     u32 n = 0;
-    for (const Base& c : emitter->getChildren())
-        n += c.getKind() == KindParticle ? 1 : 0;
-    if (root->testCamera(sys != nullptr ? sys->camera : nullptr) || n < 2) {
+    if (!passCameraTest(n)) return;
+    if (n < 2) {
         flags |= FlagEmpty;
         return;
     }

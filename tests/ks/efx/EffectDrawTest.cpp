@@ -1097,6 +1097,14 @@ TEST_F(EffectDrawTest, TrailSamples) {
     }
     begin(r);
     emitter.update(update);
+    // A copy of the record whose node header carries `flags` as its draw flags.
+    auto withDrawFlags = [&r](u32 flags) {
+        DrawRecord copy = r;
+        const u64 header = reinterpret_cast<uintptr_t>(copy.bytes() + copy.size);
+        std::memcpy(copy.bytes() + NodeRecord::OffHeader, &header, 8);
+        std::memcpy(copy.bytes() + copy.size + 28, &flags, 4);
+        return copy;
+    };
     DrawContext dc;
     dc.camera = &camera;
     {
@@ -1118,12 +1126,7 @@ TEST_F(EffectDrawTest, TrailSamples) {
     }
     {
         SCOPED_TRACE("the full circle of two ribbons");
-        emitter.record = nullptr; // the header's draw flags come from the record below
-        DrawRecord circle = r;
-        const u64 header = reinterpret_cast<uintptr_t>(circle.bytes() + circle.size);
-        std::memcpy(circle.bytes() + NodeRecord::OffHeader, &header, 8);
-        const u32 flags = 1u << 16;
-        std::memcpy(circle.bytes() + circle.size + 28, &flags, 4);
+        DrawRecord circle = withDrawFlags(1u << 16);
         emitter.record = circle.record();
         place({{{1, 0, 0}}, {{2, 0, 0}}, {{4, 0, 0}}});
         TrailRenderer t(dc, root, emitter);
@@ -1139,11 +1142,7 @@ TEST_F(EffectDrawTest, TrailSamples) {
     }
     {
         SCOPED_TRACE("the length rule");
-        DrawRecord ruled = r;
-        const u64 header = reinterpret_cast<uintptr_t>(ruled.bytes() + ruled.size);
-        std::memcpy(ruled.bytes() + NodeRecord::OffHeader, &header, 8);
-        const u32 flags = 1u << 15;
-        std::memcpy(ruled.bytes() + ruled.size + 28, &flags, 4);
+        DrawRecord ruled = withDrawFlags(1u << 15);
         emitter.record = ruled.record();
         f32 repeats[2];
         for (u32 k = 0; k < 2; ++k) {
