@@ -8,6 +8,7 @@
 #include "ks/efx/Base.h"
 #include "ks/efx/BuiltinTables.h"
 #include "ks/efx/ByteLoad.h"
+#include "ks/efx/DecalRenderer.h"
 #include "ks/efx/RingRenderer.h"
 #include "ks/efx/TrailRenderer.h"
 #include "ks/efx/Root.h"
@@ -833,6 +834,7 @@ ks::gfx::DrawingBatch* createRenderer(i32 type, DrawContext& context, Root& root
     if (type == 1) return RingRenderer::create(context, root, emitter);
     if (type >= 2 && type <= 4) return ParticleRenderer::create(context, root, emitter);
     if (type == 6) return TrailRenderer::create(context, root, emitter);
+    if (type == 7) return DecalRenderer::create(context, root, emitter);
     return nullptr;
 }
 

@@ -10,6 +10,7 @@
 
 #include "ks/efx/Base.h"
 #include "ks/efx/ByteLoad.h"
+#include "ks/efx/DecalRenderer.h"
 #include "ks/efx/EffectLoader.h"
 #include "ks/efx/GpuParticle.h"
 #include "ks/efx/RingRenderer.h"
@@ -1343,6 +1344,77 @@ TEST_F(EffectDrawTest, DecalParticlesProjectThroughTheRayTestHook) {
     RayTestInfo info;
     info.ray[1] = -1.0f;
     EXPECT_FALSE(GlobalCallback::rayTest(info)) << "the default misses";
+}
+
+// Decal boxes: an orientation word of 0 projects along z and any other along y; the projection
+// maps the box's cross-section onto the whole texture; with the camera inside no volume pass is
+// drawn and, unless a stencil preset is set, the decal has no stencil test.
+TEST_F(EffectDrawTest, DecalBoxesAndTheirStencilPasses) {
+    auto transform = [](const f32 m[16], const f32 p[3], f32 out[3]) {
+        for (int i = 0; i < 3; ++i)
+            out[i] = p[0] * m[i] + p[1] * m[4 + i] + p[2] * m[8 + i] + m[12 + i];
+    };
+    struct Case {
+        const char* what;
+        u32 orientationWord;
+        i32 preset;
+        f32 eye[3];
+        bool wantInside;
+        u32 wantPasses;
+        u8 wantDecalStencil;
+    } cases[] = {
+        {"word 0, camera far outside", 0, -1, {0, 0, 50}, false, 3, 1},
+        {"word 1, camera far outside", 1, -1, {0, 50, 0}, false, 3, 1},
+        {"camera inside the box", 0, -1, {0, 0, -0.5f}, true, 1, 0},
+        {"camera inside with a preset", 0, 2, {0, 0, -0.5f}, true, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DrawRecord r;
+        r.set32(1624, 7);
+        r.set32(10492, 3); // axis mode 3: along z
+        r.set32(8328, c.orientationWord);
+        r.set32(10560, static_cast<u32>(c.preset));
+        r.range(DrawParticleBlock + 292, 2.0f); // size 2: a 2 x 2 x 2 box
+        begin(r);
+        emitter.update(update);
+        Particle* p = first();
+        ASSERT_NE(p, nullptr);
+        DrawContext dc;
+        dc.camera = &camera;
+        DecalRenderer decal(dc, root, emitter);
+        DecalRenderer::Box box;
+        decal.computeBox(*p, c.eye, 0.1f, box);
+        EXPECT_EQ(box.baseAxis, c.orientationWord == 0 ? 2u : 1u);
+        EXPECT_EQ(box.cameraInside, c.wantInside);
+        // The base axis turned onto the box's axis (0, 0, 1).
+        const f32 base[3] = {0, c.orientationWord == 0 ? 0.0f : 1.0f, c.orientationWord == 0 ? 1.0f : 0.0f};
+        f32 axis[3];
+        for (int i = 0; i < 3; ++i)
+            axis[i] = base[0] * box.world[i] + base[1] * box.world[4 + i] + base[2] * box.world[8 + i];
+        EXPECT_NEAR(axis[2], 1.0f, 1e-5f);
+        // The cross-section's corners go to the texture's corners.
+        const f32 corner[3] = {box.position[0] - box.world[0] * box.size[0] * 0.5f,
+                               box.position[1] - box.world[1] * box.size[0] * 0.5f,
+                               box.position[2] - box.world[2] * box.size[0] * 0.5f};
+        f32 uv[3];
+        transform(box.textureProjection, box.position, uv);
+        EXPECT_NEAR(uv[0], 0.5f, 1e-5f);
+        EXPECT_NEAR(uv[1], 0.5f, 1e-5f);
+        transform(box.textureProjection, corner, uv);
+        EXPECT_NEAR(uv[0], 0.0f, 1e-5f);
+        DecalRenderer::StencilRecord passes[3];
+        const u32 n = decal.stencilPasses(box, passes);
+        EXPECT_EQ(n, c.wantPasses);
+        const DecalRenderer::StencilRecord& own = passes[n == 3 ? 1 : 0];
+        EXPECT_EQ(own.enable, c.wantDecalStencil);
+        if (n == 3) {
+            EXPECT_EQ(passes[0].reference, sys.decalStencilBit);
+            EXPECT_EQ(passes[2].reference, 0) << "the clearing pass";
+            EXPECT_EQ(passes[2].mask, sys.decalStencilBit);
+        }
+        emitter.kill();
+    }
 }
 
 TEST(EffectWriterDrawing, SettingsLandInTheRecordAndBadOnesAreRefused) {
