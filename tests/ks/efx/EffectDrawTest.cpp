@@ -765,6 +765,25 @@ TEST_F(EffectDrawTest, SlotTexturesBindForParticlesButNotForModels) {
         EXPECT_EQ(binding.bindSlotTextures(emitter, p, -1), 0u) << "the base slot has no default";
         emitter.kill();
     }
+    // A decal whose base slot sets sampler byte 4 to 1 takes the decal sampler: bytes 4 and 5 as 6.
+    for (u32 type : {3u, 7u}) {
+        SCOPED_TRACE(type);
+        DrawRecord r;
+        r.set32(1624, type);
+        r.set32(2328, 1);
+        r.set32(2332, 1);
+        begin(r);
+        ShaderBindingContext binding;
+        ASSERT_EQ(binding.bindSlotTextures(emitter, p, white), 1u);
+        const ks::gfx::ShaderSymbol* t = p.stage[2]->findSymbol("tex0");
+        ASSERT_NE(t, nullptr);
+        u8 bytes[8];
+        std::memcpy(bytes, &t->samplerWords[0], 4);
+        std::memcpy(bytes + 4, &t->samplerWords[1], 4);
+        EXPECT_EQ(bytes[4], type == 7 ? 6 : 1);
+        EXPECT_EQ(bytes[5], type == 7 ? 6 : 1);
+        emitter.kill();
+    }
     delete p.stage[2];
 }
 
