@@ -9,7 +9,15 @@ layout(std140, binding = 0) uniform cbEfx {
     mat4 mWVP;
 };
 
-// The emitter colour, the record's colour, the reciprocal scale, the frame counter.
+// The emitter's GPU curve block: a header (4, curve count, 16, 28), then for each curve seven
+// words (samples, parameter id, slot, time mode, 1 / period, sample offset, sample bytes) and
+// its samples.
+layout(std430, binding = 1) readonly buffer gsAnimExt {
+    uint curveWords[];
+};
+
+// The emitter colour, the record's colour, the reciprocal scale, (frame counter, whether the
+// curve block is bound).
 layout(std140, binding = 3) uniform gsExt2 {
     vec4 vEmitterColor;
     vec4 vRecordColor;
@@ -30,6 +38,25 @@ layout(location = 2) out vec2 vTexCoord;
 out gl_PerVertex {
     vec4 gl_Position;
 };
+
+// The curve of `id` at t (0..1), or `fallback` without one.
+float curveValue(uint id, float t, float fallback) {
+    if (vFrame.y == 0.0) return fallback;
+    uint words = uint(curveWords.length());
+    uint at = 4u;
+    for (uint i = 0u; i < curveWords[1] && at + 7u <= words; ++i) {
+        uint n = curveWords[at];
+        if (curveWords[at + 1u] == id && n > 0u && at + 7u + n <= words) {
+            float x = clamp(t, 0.0, 1.0) * float(n - 1u);
+            uint k = min(uint(floor(x)), n - 1u);
+            float a = uintBitsToFloat(curveWords[at + 7u + k]);
+            float c = uintBitsToFloat(curveWords[at + 7u + min(k + 1u, n - 1u)]);
+            return mix(a, c, x - float(k));
+        }
+        at += 7u + n;
+    }
+    return fallback;
+}
 
 void main() {
     int b = gl_InstanceID * 44;
@@ -52,7 +79,7 @@ void main() {
     vec3 world = p + (right * corner.x + up * corner.y) * size;
     gl_Position = mWVP * vec4(world, 1.0);
     vec4 c = vec4(records[b + 11], records[b + 12], records[b + 13], records[b + 14]);
-    // Fading out over the last third of the life.
-    float fade = clamp((life - age) / max(life * 0.33, 1.0), 0.0, 1.0);
+    // The alpha curve over the life (768), or a fade over the last third of it.
+    float fade = curveValue(768u, age / max(life, 1.0), clamp((life - age) / max(life * 0.33, 1.0), 0.0, 1.0));
     vColor = c * vEmitterColor * vRecordColor * vec4(1.0, 1.0, 1.0, fade);
 }

@@ -126,7 +126,6 @@ namespace nvn::detail {
     X(EndTransformFeedback, ENDTRANSFORMFEEDBACK)                                                                      \
     X(DrawTransformFeedback, DRAWTRANSFORMFEEDBACK)                                                                    \
     X(ClearNamedBufferSubData, CLEARNAMEDBUFFERSUBDATA)                                                                \
-    X(FlushMappedNamedBufferRange, FLUSHMAPPEDNAMEDBUFFERRANGE)                                                        \
     X(BeginQuery, BEGINQUERY)                                                                                          \
     X(EndQuery, ENDQUERY)                                                                                              \
     X(GetQueryObjectuiv, GETQUERYOBJECTUIV)

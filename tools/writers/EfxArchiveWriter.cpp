@@ -280,6 +280,24 @@ u64 writeNode(DataBuilder& d, const EfxNode& n, u64 effectAt) {
                 }
                 d.ref(at + 24, keys);
                 d.ref(at + 32, keys + 16 * c.keys.size());
+                if (c.baked > 0) {
+                    // N + 1 samples at k / N, between the keys in a straight line.
+                    const u64 samples = d.alloc(4 * (c.baked + 1));
+                    for (u32 k = 0; k <= c.baked; ++k) {
+                        const f32 x = static_cast<f32>(k) / static_cast<f32>(c.baked);
+                        f32 v = c.keys.front().value;
+                        for (std::size_t j = 0; j + 1 < c.keys.size(); ++j) {
+                            const auto& a = c.keys[j];
+                            const auto& b = c.keys[j + 1];
+                            if (x >= a.time && x <= b.time && b.time > a.time)
+                                v = a.value + (b.value - a.value) * (x - a.time) / (b.time - a.time);
+                        }
+                        if (x > c.keys.back().time) v = c.keys.back().value;
+                        putF32(d.data, samples + 4 * k, v);
+                    }
+                    putI32(d.data, at + 40, static_cast<i32>(c.baked));
+                    d.ref(at + 48, samples);
+                }
             }
         }
     }
@@ -598,7 +616,11 @@ bool parseEmitterSetting(Parser& p, const std::string& c, EfxNode& n) {
         curve.id = static_cast<u32>(v);
         for (std::size_t i = 2; i < p.words.size(); ++i) {
             std::string& w = p.words[i];
-            if (w.rfind("slot=", 0) == 0 || w.rfind("mode=", 0) == 0) {
+            if (w.rfind("baked=", 0) == 0) {
+                w = w.substr(6);
+                if (!p.integer(i, 1, 1024, &v)) return true;
+                curve.baked = static_cast<u32>(v);
+            } else if (w.rfind("slot=", 0) == 0 || w.rfind("mode=", 0) == 0) {
                 const bool slot = w[0] == 's';
                 w = w.substr(5);
                 if (!p.integer(i, 0, slot ? 15 : 2, &v)) return true;

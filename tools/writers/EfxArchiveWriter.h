@@ -34,8 +34,9 @@
 //       offset-u RANGE | offset-v RANGE | flip U V | pivot U V |
 //       pattern DIVISIONS-U DIVISIONS-V MODE CELLS-A-SECOND [blend] | sequence CELL.. |
 //       same-as-base | no-vertices | size-link AXIS-U AXIS-V | value F | extra RANGE
-//     curve ID [slot=N] [mode=0|1|2] [period=FRAMES] TIME:VALUE[:EASING] ..  (a parameter
-//       curve; times 0 to 1 of the particle's life, or of the period in modes 1 and 2)
+//     curve ID [slot=N] [mode=0|1|2] [period=FRAMES] [baked=N] TIME:VALUE[:EASING] ..  (a
+//       parameter curve; times 0 to 1 of the particle's life, or of the period in modes 1 and 2;
+//       baked: N + 1 samples in a straight line between the keys, for the GPU programs)
 //     colour: color R G B | color-second R G B | alpha RANGE | color-scale R G B |
 //       alpha-scale RANGE | color-mode N | color-flags N | color2 R G B | color2-mode N |
 //       color2-second R G B | color2-intensity RANGE | hue-shift CHANNELS(12s) DEGREES [AMPLITUDE]
@@ -118,6 +119,7 @@ struct EfxNode {
         u8 slot = 0;
         u32 mode = 0;
         f32 period = 0.0f;
+        u32 baked = 0; // samples N (N + 1 of them) for the GPU block; 0 none
         struct Key {
             f32 time, value;
             u32 easing;

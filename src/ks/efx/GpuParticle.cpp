@@ -7,6 +7,7 @@
 
 #include "ks/efx/Base.h"
 #include "ks/efx/ByteLoad.h"
+#include "ks/efx/Curve.h"
 #include "ks/efx/Root.h"
 #include "ks/efx/RowMatrix.h"
 #include "ks/efx/Sys.h"
@@ -21,6 +22,7 @@
 #include "ks/gfx/ShaderDb.h"
 #include "ks/gfx/ShaderGroup.h"
 #include "ks/math/Math.h"
+#include "ks/memory/MemoryPool.h"
 #include "nn/diag/Log.h"
 #include "nvn/CommandBuffer.h"
 
@@ -112,6 +114,93 @@ void writeGpuControlRecord(f32 out[GpuParticleRecordFloats], f32 random, i32 cap
     out[72 / 4] = 0.500001f;
 }
 
+// --- the GPU curve block ---
+
+void GpuCurveState::release() {
+    SysLock lock;
+    ks::gfx::releaseSsbo(buffer);
+    firstCount = secondCount = secondOffset = 0;
+}
+
+bool buildGpuCurves(GpuCurveState& state, const Emitter& e) {
+    const u8* r = e.bytes();
+    const CurveBlock* block = e.curves;
+    if (r == nullptr || block == nullptr) {
+        state.release();
+        return false;
+    }
+    CurveActivity activity;
+    // Size and scale animate with the particle block's size-and-scale flag; the field parameters
+    // with their module listed.
+    const bool sized = (u32At(r, OffParticleBlock) & 1u) != 0;
+    activity.animated[0] = activity.animated[1] = activity.animated[2] = sized;
+    for (u32 i = 3; i < 10; ++i)
+        activity.animated[i] = (r[OffFieldFlags] & 1u) != 0;
+    activity.velocityInheritMode = i32At(r, OffInheritMode);
+    for (u32 slot = 0; slot < 16; ++slot)
+        if (e.textureSet.unitOf(slot) != nullptr) activity.enabledTextureSlots |= 1u << slot;
+    activity.particleModeA = i32At(r, 1808);
+    activity.particleModeB = i32At(r, 1820);
+    const Curve* chosen[GpuCurveCount] = {};
+    u32 counts[2] = {0, 0}, running = 0, secondOffset = 0, samples = 0, total = 0;
+    for (u32 k = 0; k < GpuCurveCount; ++k) {
+        if (k == GpuCurveSecondGroup) secondOffset = running;
+        const GpuCurveEntry& entry = GpuCurveOrder[k];
+        if (!isCurveParameterActive(activity, entry.id, entry.slot)) continue;
+        const Curve* c = findCurve(block->table, entry.id, entry.slot);
+        if (c == nullptr || c->enabled == 0 || c->bakedCount <= 0 || c->baked == nullptr) continue;
+        chosen[k] = c;
+        running += static_cast<u32>(c->bakedCount + 1) * 4 + 28;
+        samples += static_cast<u32>(c->bakedCount + 1);
+        ++counts[k < GpuCurveSecondGroup ? 0 : 1];
+        ++total;
+    }
+    if (total == 0) {
+        state.release();
+        return false;
+    }
+    const u32 words = samples + 7 * total + 4;
+    const Sys* sys = Sys::getInstance();
+    ks::memory::MemoryPool* pool = sys != nullptr ? sys->pool : nullptr;
+    SysLock lock;
+    auto* b = pool != nullptr ? static_cast<u32*>(pool->allocate(u64{words} * 4, 16)) : nullptr;
+    if (b == nullptr) {
+        ks::gfx::releaseSsbo(state.buffer);
+        state.firstCount = state.secondCount = state.secondOffset = 0;
+        return false;
+    }
+    b[0] = 4, b[1] = total, b[2] = 16, b[3] = 28;
+    u32 at = 4, position = 0;
+    for (u32 k = 0; k < GpuCurveCount; ++k) {
+        const Curve* c = chosen[k];
+        if (c == nullptr) continue;
+        const u32 n = static_cast<u32>(c->bakedCount + 1);
+        const f32 inverse = c->period > 0.00001f ? 1.0f / c->period : 0.0f;
+        u32 inverseWord;
+        std::memcpy(&inverseWord, &inverse, 4);
+        const u32 d[7] = {n, c->id, c->slot, c->timeMode, inverseWord, position + 28, n * 4};
+        std::memcpy(b + at, d, sizeof d);
+        std::memcpy(b + at + 7, c->baked, n * 4);
+        at += 7 + n;
+        position += n * 4 + 28;
+    }
+    ks::gfx::SsboDesc desc;
+    desc.size = words * 4;
+    desc.stride = 4;
+    desc.data = b;
+    ks::gfx::Ssbo* made = ks::gfx::createSsbo(desc, pool);
+    pool->free(b);
+    ks::gfx::releaseSsbo(state.buffer);
+    state.buffer = made;
+    state.firstCount = made != nullptr ? counts[0] : 0;
+    state.secondCount = made != nullptr ? counts[1] : 0;
+    state.secondOffset = made != nullptr ? secondOffset : 0;
+    static std::atomic<u32> told{0};
+    if (made != nullptr && told.fetch_add(1) == 0)
+        nn::diag::LogVerbose(0, "efx: the GPU curve block of an emitter holds %u curves (%u bytes)", total, words * 4);
+    return made != nullptr;
+}
+
 // --- GpuParticleLink ---
 
 i32 GpuParticleLink::particleCount() const {
@@ -153,9 +242,11 @@ void GpuParticleLink::setUp(const NodeContext& context, Emitter& e) {
         return;
     }
     capacity = r + OffGpuCount;
+    buildGpuCurves(curves, e);
 }
 
 void GpuParticleLink::release() {
+    if (curves.buffer != nullptr) curves.release();
     if (pair != nullptr) {
         SysLock lock;
         ks::gfx::dropSob(pair);
@@ -299,6 +390,8 @@ bool UpdateRenderer::draw(ks::gfx::DrawContext&) {
         fillManagerBlock(m);
         setUniformBlock(binding.gsMngExt2, programs, m, sizeof m);
     }
+    if (const ks::gfx::Ssbo* c = emitter->gpu.curves.buffer)
+        setStorageBuffer(binding.gsAnimExt, programs, c->address, c->size);
     f32 b[88];
     fillUpdateBlock(b);
     setUniformBlock(binding.gsExt2, programs, b, sizeof b);
@@ -376,6 +469,8 @@ void DrawRenderer::applyShader(ks::gfx::DrawContext& ctx) {
             view->releaseReference();
         }
     }
+    if (const ks::gfx::Ssbo* c = emitter->gpu.curves.buffer)
+        setStorageBuffer(binding->gsAnimExtDraw, programs, c->address, c->size);
     const u8* r = record;
     // "gsExt2": the emitter colour, the record's colour, the reciprocal scale, the frame.
     f32 b[16] = {};
@@ -398,6 +493,7 @@ void DrawRenderer::applyShader(ks::gfx::DrawContext& ctx) {
         b[8] = b[9] = b[10] = 1.0f;
     }
     b[12] = static_cast<f32>(frameCounter);
+    b[13] = emitter->gpu.curves.buffer != nullptr ? 1.0f : 0.0f; // our programs read the curves only when bound
     setUniformBlock(binding->gsExt2Draw, programs, b, sizeof b);
     // "gsSpace": the camera matrix of the billboard type and the space matrix.
     const i32 billboard = i32At(r, OffOrientationMode);

@@ -6,12 +6,27 @@
 
 namespace ks::gfx {
 class Sob;
-}
+class Ssbo;
+} // namespace ks::gfx
 
 namespace ks::efx {
 
 class Emitter;
+struct CurveBlock;
 struct NodeContext;
+
+// The emitter's curves packed for the GPU programs: the storage buffer, the curves of the first
+// group (list entries 0-12) and of the second (13-21), and where the second group begins.
+struct GpuCurveState {
+    ks::gfx::Ssbo* buffer = nullptr;
+    u32 firstCount = 0;
+    u32 secondCount = 0;
+    u32 secondOffset = 0;
+    void release();
+};
+// The block of the active, baked curves of the GPU curve list; false (and nothing kept) without
+// any or when the buffer cannot be made.
+bool buildGpuCurves(GpuCurveState& state, const Emitter& emitter);
 
 class GpuParticleLink {
 public:
@@ -41,6 +56,7 @@ public:
     u8 runsOnce = 0;
     u32 frameCounter = 0;
     u8 firstUpdateDone = 0;
+    GpuCurveState curves;
 
     i32 particleCount() const;
 };

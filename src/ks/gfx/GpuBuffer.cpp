@@ -93,6 +93,11 @@ Ssbo::~Ssbo() {
 bool Ssbo::setData(const SsboDesc& desc) {
     size = desc.size;
     if (size == 0) return true;
+    // Without a running device there is no buffer memory.
+    if (!device->isReady()) {
+        size = 0;
+        return false;
+    }
     const u32 bytes = (size + 15) & ~15u;
     block = device->allocatePoolMemory(BufferPool, bytes, storageAlignment(*device));
     if (block == 0) {
@@ -166,6 +171,7 @@ bool Sob::takeBlock(const SobDesc& desc, ks::memory::MemoryPool* pairAllocator) 
     bufferBytes = desc.bufferBytes;
     written = 0;
     blockBytes = blockRequest(bufferBytes);
+    if (!device->isReady()) return false;
     block = bufferBytes != 0 ? device->allocatePoolMemory(BufferPool, blockBytes, storageAlignment(*device)) : 0;
     if (block == 0) return false;
     pool = BufferPool;

@@ -26,6 +26,7 @@
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/DrawContext.h"
 #include "ks/gfx/GfxFixture.h"
+#include "ks/gfx/GpuBuffer.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/ShaderDb.h"
 #include "ks/gfx/Shader.h"
@@ -1434,6 +1435,45 @@ TEST_F(EffectDrawTest, DecalBoxesAndTheirStencilPasses) {
         }
         emitter.kill();
     }
+}
+
+// The GPU curve block: only active curves with baked samples, in the GPU list's order, each with
+// its seven-word descriptor; the groups counted apart.
+TEST_F(EffectDrawTest, GpuCurveBlock) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    kivo::test::GfxCore core;
+    test::EffectArchive archive = test::buildArchive(
+        "effect e\n node emitter m\n  life 100\n  count 1\n  particle-life 100\n"
+        "  curve 768 baked=4 0:1 1:0\n  curve 256 baked=2 0:1 1:3\n  curve 773 0:1 1:0\n end\nend\n");
+    std::vector<u8> copy = efxPayload(archive);
+    const LoadResult loaded = loadEffectPayload(copy.data(), copy.size(), nullptr);
+    ASSERT_EQ(loaded.error, nullptr) << loaded.error;
+    emitter.attach(context, loaded.effect->firstChild(), nullptr);
+    emitter.start(context, 1);
+    GpuCurveState state;
+    // 773 has no samples: 256 (size, first group) and 768 (alpha, second group).
+    ASSERT_TRUE(buildGpuCurves(state, emitter));
+    ASSERT_NE(state.buffer, nullptr);
+    EXPECT_EQ(state.firstCount, 1u);
+    EXPECT_EQ(state.secondCount, 1u);
+    EXPECT_EQ(state.secondOffset, 3 * 4 + 28u);
+    EXPECT_EQ(state.buffer->size, (4 + 7 + 3 + 7 + 5) * 4u);
+    const u32* w = static_cast<const u32*>(state.buffer->buffer.map());
+    const u32 header[4] = {4, 2, 16, 28};
+    EXPECT_EQ(std::memcmp(w, header, 16), 0);
+    EXPECT_EQ(w[4], 3u) << "N + 1 samples";
+    EXPECT_EQ(w[5], 256u) << "the list's order: 256 before 768";
+    EXPECT_EQ(w[9], 28u) << "the samples' byte offset";
+    EXPECT_EQ(w[14], 5u);
+    EXPECT_EQ(w[15], 768u);
+    EXPECT_EQ(w[19], 28u + 3 * 4 + 28);
+    f32 mid;
+    std::memcpy(&mid, w + 14 + 7 + 2, 4);
+    EXPECT_FLOAT_EQ(mid, 0.5f);
+    state.release();
+    EXPECT_EQ(state.buffer, nullptr);
+    emitter.kill();
+    core->flushDelayDisposables(true);
 }
 
 TEST(EffectWriterDrawing, SettingsLandInTheRecordAndBadOnesAreRefused) {
