@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BenchDevice.h"
+#include "EfxBenchRecord.h"
 #include "ks/efx/Base.h"
 #include "ks/efx/GpuParticle.h"
 #include "ks/efx/Renderer.h"
@@ -27,34 +28,14 @@ namespace {
 constexpr u32 Particles = 65536;
 constexpr u32 CpuEmitters = 4;
 
-void putF(std::vector<u64>& w, u32 off, f32 v) {
-    std::memcpy(reinterpret_cast<u8*>(w.data()) + off, &v, 4);
-}
-void putU(std::vector<u64>& w, u32 off, u32 v) {
-    std::memcpy(reinterpret_cast<u8*>(w.data()) + off, &v, 4);
-}
+using kivo::bench::putF;
+using kivo::bench::putU;
 
 // Particles thrown up from a point, `count` a frame, living `life` frames.
 std::vector<u64> record(f32 count, f32 life, bool gpu) {
-    using ks::efx::EmitterRecordSize;
-    std::vector<u64> w((EmitterRecordSize + ks::efx::NodeHeader::Size) / 8, 0);
-    putU(w, 0, ks::efx::KindEmitterId);
-    putU(w, 4, EmitterRecordSize);
-    const u64 header = reinterpret_cast<uintptr_t>(reinterpret_cast<u8*>(w.data()) + EmitterRecordSize);
-    std::memcpy(reinterpret_cast<u8*>(w.data()) + 24, &header, 8);
-    for (u32 i = 0; i < 3; ++i) {
-        putF(w, 744 + 4 * i, 1.0f);
-        putF(w, 1064 + 144 + 24 * i, 1.0f);
-        putF(w, 7912 + 392 + 4 * i, 1.0f);
-        putF(w, 1724 + 4 * i, 1.0f);
-        putF(w, 1772 + 4 * i, 1.0f);
-    }
-    putF(w, 1748, 1.0f);
-    putF(w, 1784, 1.0f);
-    putU(w, 2308, 0xFFFFFFFFu);
+    std::vector<u64> w = kivo::bench::baseEmitterRecord();
     putF(w, 796, 1.0f); // up
     putF(w, 768, 20.0f);
-    putU(w, 1064 + 272, 7);
     putF(w, 656, count);
     putF(w, 1596, life);
     putF(w, 7912 + 344, 5.0f); // speed

@@ -173,7 +173,7 @@ void DecalRenderer::update(ks::gfx::DrawContext&) {
         setUpWorldMatrix();
         boundTexture = setUpTexture();
     }
-    head = tail = nullptr;
+    list = RingRenderer::GeometryList{};
     u32 built = 0;
     for (Base& node : emitter->getChildren()) {
         if (node.getKind() != KindParticle) continue;
@@ -204,18 +204,14 @@ void DecalRenderer::update(ks::gfx::DrawContext&) {
         d.indexBytes = 72;
         d.flags = ks::gfx::GeometryDesc::FlagFrameOnly;
         if (!g->build(d, nullptr, "efx::Decal")) continue;
-        if (tail != nullptr)
-            tail->next = g;
-        else
-            head = g;
-        tail = g;
+        list.append(g);
         ++built;
     }
     if (built == 0) {
         flags |= FlagEmpty;
         return;
     }
-    geometry = head;
+    geometry = list.head;
     setPosition(root->worldMatrix[12], root->worldMatrix[13], root->worldMatrix[14]);
 }
 
@@ -261,7 +257,7 @@ void DecalRenderer::applyShader(ks::gfx::DrawContext& ctx) {
 void DecalRenderer::execute(ks::gfx::DrawContext& ctx) {
     ownState = renderState;
     u32 drawn = 0;
-    for (InternalGeometry* g = head; g != nullptr; g = g->next) {
+    for (InternalGeometry* g = list.head; g != nullptr; g = g->next) {
         Box box;
         computeBox(*g->particle, eye, cameraNear, box);
         std::memcpy(g->matrix, box.world, 64);

@@ -2,17 +2,14 @@
 // Renderer type 7: each particle a projected decal, a box in the world oriented by the particle
 // whose texture lands on the scene surfaces inside it. When the camera is outside the box a
 // stencil pass over the box's volume keeps the decal to the pixels whose surface lies inside.
-#include "ks/efx/Renderer.h"
+#include "ks/efx/RingRenderer.h"
 
 namespace ks::efx {
 
 class DecalRenderer : public RendererBase {
 public:
-    struct InternalGeometry : ks::gfx::Geometry {
-        Particle* particle = nullptr;
-        f32 matrix[16];
-        InternalGeometry* next = nullptr;
-    };
+    // As the ring renderer's: one drawn particle, its box and its matrix.
+    using InternalGeometry = RingRenderer::InternalGeometry;
 
     // A particle's box: its world matrix (rows as the box's axes, the decal position as the
     // translation), the projection of world positions onto the texture, its size and whether the
@@ -49,8 +46,7 @@ public:
     // the decal's own test, the clearing pass. Answers how many records it wrote (1 or 3).
     u32 stencilPasses(const Box& box, StencilRecord out[3]) const;
 
-    InternalGeometry* head = nullptr;
-    InternalGeometry* tail = nullptr;
+    RingRenderer::GeometryList list;
     f32 cameraNear = 0.1f;
 
 private:

@@ -125,7 +125,7 @@ u32 RingRenderer::buildGeometries(ParticleVertex* vertices, u32 capacity) {
     ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
     const u32 V = (2 * segments() + 2) * bands();
     u32 built = 0;
-    head = tail = nullptr;
+    list = GeometryList{};
     for (Base& node : emitter->getChildren()) {
         if (built >= capacity) break;
         if (node.getKind() != KindParticle) continue;
@@ -147,11 +147,7 @@ u32 RingRenderer::buildGeometries(ParticleVertex* vertices, u32 capacity) {
         d.layout = &particleVertexLayout();
         d.flags = ks::gfx::GeometryDesc::FlagFrameOnly;
         if (!g->build(d, nullptr, "efx::Ring")) continue;
-        if (tail != nullptr)
-            tail->next = g;
-        else
-            head = g;
-        tail = g;
+        list.append(g);
         ++built;
     }
     return built;
@@ -169,7 +165,7 @@ void RingRenderer::update(ks::gfx::DrawContext&) {
         flags |= FlagEmpty;
         return;
     }
-    geometry = head;
+    geometry = list.head;
     setUpWorldMatrix();
     boundTexture = setUpTexture();
     setPosition(root->worldMatrix[12], root->worldMatrix[13], root->worldMatrix[14]);
@@ -180,7 +176,7 @@ bool RingRenderer::draw(ks::gfx::DrawContext&) {
 }
 
 void RingRenderer::execute(ks::gfx::DrawContext& ctx) {
-    for (InternalGeometry* g = head; g != nullptr; g = g->next) {
+    for (InternalGeometry* g = list.head; g != nullptr; g = g->next) {
         geometry = g;
         drawMatrix = g->matrix;
         drawParticle = g->particle;

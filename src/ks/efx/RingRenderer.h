@@ -13,6 +13,18 @@ public:
         f32 matrix[16];
         InternalGeometry* next = nullptr;
     };
+    // One frame's internal geometries in the order they are drawn.
+    struct GeometryList {
+        InternalGeometry* head = nullptr;
+        InternalGeometry* tail = nullptr;
+        void append(InternalGeometry* g) {
+            if (tail != nullptr)
+                tail->next = g;
+            else
+                head = g;
+            tail = g;
+        }
+    };
 
     RingRenderer(DrawContext& context, Root& root, Emitter& emitter);
     static RingRenderer* create(DrawContext& context, Root& root, Emitter& emitter);
@@ -30,8 +42,7 @@ public:
     // Appends one internal geometry a drawn particle; the number appended.
     u32 buildGeometries(ParticleVertex* vertices, u32 capacity);
 
-    InternalGeometry* head = nullptr;
-    InternalGeometry* tail = nullptr;
+    GeometryList list;
 };
 
 // The world matrix of a particle (rotation and orientation) with its world position.
