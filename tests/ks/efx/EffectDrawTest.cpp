@@ -115,6 +115,12 @@ protected:
         emitter.attach(context, r.record(), nullptr);
         emitter.start(context, 1);
     }
+    // Starts the record's emitter and runs its first update: its first particle.
+    Particle* firstAfterOneUpdate(DrawRecord& r) {
+        begin(r);
+        emitter.update(update);
+        return first();
+    }
     Particle* first() {
         for (Base& c : emitter.getChildren())
             if (c.getKind() == KindParticle) return static_cast<Particle*>(&c);
@@ -1056,9 +1062,7 @@ TEST_F(EffectDrawTest, RingStrips) {
             r.setF(at[i], values[i]);
         const f32 colors[12] = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1};
         std::memcpy(r.bytes() + 8584, colors, sizeof colors);
-        begin(r);
-        emitter.update(update);
-        Particle* p = first();
+        Particle* p = firstAfterOneUpdate(r);
         ASSERT_NE(p, nullptr);
         DrawContext dc;
         dc.camera = &camera;
@@ -1396,9 +1400,7 @@ TEST_F(EffectDrawTest, DecalBoxesAndTheirStencilPasses) {
         r.set32(8328, c.orientationWord);
         r.set32(10560, static_cast<u32>(c.preset));
         r.range(DrawParticleBlock + 292, 2.0f); // size 2: a 2 x 2 x 2 box
-        begin(r);
-        emitter.update(update);
-        Particle* p = first();
+        Particle* p = firstAfterOneUpdate(r);
         ASSERT_NE(p, nullptr);
         DrawContext dc;
         dc.camera = &camera;
