@@ -15,8 +15,8 @@ rc=$?
 lines=$(grep -E "^event: (chapter 1 event data|stage event data|step 1 (runs|advances|hands)|thread 0 calls|step 1's battle ended|activity request|transition)|^scene: chapter 1|kivo: battle over|kivo: battle result (stage|over)|battle turn 1\)$" "$work/log" |
     awk '/battle turn 1\)$/ { if (turn++) next; print "the first turn"; next } { print }' | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="event: chapter 1 event data loaded (4 blocks)|event: stage event data 901/1 loaded|scene: chapter 1 scene 1 entered (map 1, battle 1)|event: step 1 runs its script (304 bytes)|"
-for c in "2 (FadeInScreen)" "6 (WaitScreenFade)" "125 (BindActor)" "112 (WalkAlongX)" "119 (WaitWalk)" "27 (ActorSpeak)" \
+want="event: chapter 1 event data loaded (4 blocks)|event: stage event data 901/1 loaded|scene: chapter 1 scene 1 entered (map 1, battle 1)|event: step 1 runs its script (320 bytes)|"
+for c in "124 (SpawnPlacedActor)" "124 (SpawnPlacedActor)" "2 (FadeInScreen)" "6 (WaitScreenFade)" "125 (BindActor)" "112 (WalkAlongX)" "119 (WaitWalk)" "27 (ActorSpeak)" \
          "155 (HalfFadeActor)" "28 (ActorSpeak2)" "156 (UnfadeActor)" "160 (FadeAlpha)" "268 (AskQuestion)" \
          "112 (WalkAlongX)" "119 (WaitWalk)" "159 (FadeActorAlpha)" "43 (CloseAllSpeech)" "1 (EndEvent)"; do
     want="${want}event: thread 0 calls command $c|"
@@ -26,6 +26,10 @@ ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the chapter's path"; ok=1; fi
 grep -q "event: actor 0 stops at (0, 4) facing 2" "$work/log" || { echo "the hero did not stop on (0, 4)"; ok=1; }
+# The scene's own actors come from the stage's placement table: an event object in slot 0 and an
+# event unit in slot 32.
+grep -q "event: placement row 0 spawns actor 20 as an event object in slot 0 at (1, 3)" "$work/log" || { echo "the event object was not spawned"; ok=1; }
+grep -q "event: placement row 1 spawns actor 21 as an event unit in slot 32 at (6, 8)" "$work/log" || { echo "the event unit was not spawned"; ok=1; }
 # The step's condition entry pays the army and stocks item 3; the funds come through the battle.
 grep -q "event: flag script funds 0 -> 500 (500 asked)" "$work/log" || { echo "the condition entry paid nothing"; ok=1; }
 grep -q "event: flag script gives item 3 (1 held)" "$work/log" || { echo "item 3 was not stocked"; ok=1; }

@@ -13,9 +13,13 @@
 //             "progress": [{"stage": 1, "step": 1, "next": 2, ...}],   (fields of ProgressTableWriter.cpp)
 //             "stages": [{"stage": 1, "scripts": [{"step": 3, "listing": "s.evs"}],
 //                         "resources": [{"step": 1, "lists": [{"type": 3, "elements": [1]}]}],
-//                         "unitData": [{"block": 1, "source": "units.json"}]}]}
+//                         "unitData": [{"block": 1, "source": "units.json"}],
+//                         "placement": {"block": 1, "rows": [{"actor": 20, "x": 4, "y": 2,
+//                                       "facing": 2, "portrait": -1, "motionSet": 0,
+//                                       "appearance": 0, "colourRow": 0, "variant": 0}]}}]}
 // Each stage is the stage pack of file 900 + NN, index "stage": its step scripts (kind 0),
-// step resource lists (kind 1) and unit data tables (kind 7, UnitDataStep.cpp).
+// step resource lists (kind 1), actor placement table (kind 6, the block id the progress rows
+// name as their stage block) and unit data tables (kind 7, UnitDataStep.cpp).
 // Flag-script listings are in the form of writers/FlagScriptWriter.h; they may use only the
 // opcodes the game builds.
 #include <algorithm>
@@ -25,6 +29,7 @@
 
 #include "content/ContentBuilder.h"
 #include "content/Steps.h"
+#include "writers/ActorPlacementWriter.h"
 #include "writers/EventDataPackWriter.h"
 #include "writers/FlagScriptWriter.h"
 #include "writers/ProgressTableWriter.h"
@@ -230,7 +235,7 @@ void BuildChapter(ContentBuilder& builder, const std::string& relative) {
     if (const auto stages = root.Find("stages")) {
         std::vector<i64> seen;
         for (const Node& st : stages->Items()) {
-            st.AllowOnly({"stage", "scripts", "resources", "unitData"});
+            st.AllowOnly({"stage", "scripts", "resources", "unitData", "placement"});
             const i64 stage = st.At("stage").Integer(0, 0xFFFF);
             if (std::find(seen.begin(), seen.end(), stage) != seen.end())
                 st.At("stage").Fail("stage " + std::to_string(stage) + " is given twice");
@@ -263,6 +268,27 @@ void BuildChapter(ContentBuilder& builder, const std::string& relative) {
                     const u32 block = static_cast<u32>(u.At("block").Integer(0, 0x2FFF));
                     stageBlocks.push_back({tools::stageBlockTag(7, block), UnitDataBlock(builder, u.At("source"))});
                 }
+            if (const auto placement = st.Find("placement")) {
+                placement->AllowOnly({"block", "rows"});
+                std::vector<tools::ActorPlacementRow> rows;
+                for (const Node& p : placement->At("rows").Items()) {
+                    p.AllowOnly({"actor", "x", "y", "facing", "portrait", "motionSet", "appearance", "colourRow",
+                                 "variant"});
+                    tools::ActorPlacementRow r;
+                    r.actorId = static_cast<i16>(p.At("actor").Integer(-32768, 32767));
+                    r.x = static_cast<u8>(p.At("x").Integer(0, 31));
+                    r.y = static_cast<u8>(p.At("y").Integer(0, 31));
+                    r.facing = static_cast<u8>(p.IntegerOr("facing", 0, 0, 3));
+                    r.portrait = static_cast<i16>(p.IntegerOr("portrait", -1, -32768, 32767));
+                    r.motionSet = static_cast<i16>(p.IntegerOr("motionSet", 0, 0, 0x2FFF));
+                    r.appearance = static_cast<i16>(p.IntegerOr("appearance", 0, 0, 0x2FFF));
+                    r.colourRow = static_cast<u8>(p.IntegerOr("colourRow", 0, 0, 255));
+                    r.variant = static_cast<u8>(p.IntegerOr("variant", 0, 0, 2));
+                    rows.push_back(r);
+                }
+                const u32 block = static_cast<u32>(placement->At("block").Integer(0, 0x2FFF));
+                stageBlocks.push_back({tools::stageBlockTag(6, block), tools::actorPlacementTable(rows)});
+            }
             builder.AddGameFile(static_cast<u16>(CommonEventFileId + chapter), static_cast<u16>(stage),
                                 tools::taggedEventDataPack(stageBlocks), Packing::Zip, st);
         }

@@ -65,10 +65,21 @@ public:
     f32 shape[4] = {0.15f, 0.3f, 0.18f, 0.37f};
 };
 
+// A sprite figure of an event scene, drawn from the animation holder of its actor slot with the
+// slot's palette (the event actor table owns and binds them).
 class EventObject final : public OBJECT {
 public:
+    void Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) override;
+    void DrawShadow(Ov::Graphics::CommandContext& context) override;
+    void Update(int argument) override;
+    // Destroys and frees a record made on its own.
+    void DeleteThis();
+
     static void* operator new(std::size_t size) noexcept;
     static void operator delete(void* p) noexcept;
+
+    u32 parameter = 0;
+    u8 brightness[2] = {128, 128};
 };
 
 constexpr int MapObjectCount = 110;

@@ -180,6 +180,8 @@ class EventUnit final : public UNIT {
 public:
     EventUnit() = default;
     ~EventUnit() override;
+    // Drops the holder's texture and the shared display reference, then frees the record.
+    void DeleteThis();
 
     // In the "OBJECT" area; null when it has no room.
     static void* operator new(std::size_t size) noexcept;

@@ -345,9 +345,80 @@ void IsOwnActorActive(ScriptThread* caller, ScriptThread* target, u8*, Stack&) {
     if (caller != nullptr) ScriptSetCommandResult(*caller, slot != nullptr && slot->IsActive() ? 1 : 0);
 }
 
-template <u8 InUse> void ShowActorObject(ScriptThread*, ScriptThread*, u8*, Stack& s) {
-    EventActorSlot* slot = g_eventActorTable.FindByHandle(ActorFromStack(s));
+void AdjustCellHeightCommand(ScriptThread*, ScriptThread*, u8*, Stack& s) {
+    const i32 delta = s.PopInt();
+    const i32 y = s.PopInt();
+    const i32 x = s.PopInt();
+    g_eventActorTable.AdjustCellHeight(x, y, delta);
+}
+
+void SpawnPlacedActor(ScriptThread*, ScriptThread* target, u8*, Stack& s) {
+    SetOwnActor(target, g_eventActorTable.SpawnFromPlacement(s.PopInt()));
+}
+
+void BindPlacedActor(ScriptThread*, ScriptThread* target, u8*, Stack& s) {
+    SetOwnActor(target, g_eventActorTable.FindPlaced(s.PopInt()));
+}
+
+void BindByEntryCode(ScriptThread*, ScriptThread* target, u8*, Stack& s) {
+    SetOwnActor(target, g_eventActorTable.FindBattleUnitByEntryCode(s.PopInt()));
+}
+
+void BindByFormation(ScriptThread*, ScriptThread* target, u8*, Stack& s) {
+    SetOwnActor(target, g_eventActorTable.FindBattleUnitByFormation(s.PopInt()));
+}
+
+void SpawnAllPlacedActors(ScriptThread*, ScriptThread*, u8*, Stack&) {
+    g_eventActorTable.SpawnAllFromPlacement();
+}
+
+template <bool Own> void PortraitFromListCommand(ScriptThread*, ScriptThread* target, u8*, Stack& s) {
+    const int handle = Own ? ScriptTargetActor(target) : ActorFromStack(s);
+    g_eventActorTable.SetPortraitFromList(handle, s.PopInt());
+}
+
+template <bool Own, u8 InUse> void ShowObjectCommand(ScriptThread*, ScriptThread* target, u8*, Stack& s) {
+    EventActorSlot* slot = g_eventActorTable.FindByHandle(Own ? ScriptTargetActor(target) : ActorFromStack(s));
     if (OBJECT* o = slot != nullptr ? g_eventActorTable.ObjectOf(*slot) : nullptr) o->inUse = InUse;
+}
+
+template <bool Own, bool Shown> void ShowCommand(ScriptThread*, ScriptThread* target, u8*, Stack& s) {
+    g_eventActorTable.SetShown(Own ? ScriptTargetActor(target) : ActorFromStack(s), Shown);
+}
+
+// 140-152: placing and shifting; positions are float pops.
+template <bool Own> void PlaceCommand(ScriptThread*, ScriptThread* target, u8*, Stack& s) {
+    const f32 y = s.PopFloat();
+    const f32 x = s.PopFloat();
+    g_eventActorTable.PlaceAtCell(Own ? ScriptTargetActor(target) : ActorFromStack(s), x, y);
+}
+
+template <bool Own, bool WithY> void MoveByCommand(ScriptThread*, ScriptThread* target, u8*, Stack& s) {
+    const f32 dz = s.PopFloat();
+    const f32 dy = WithY ? s.PopFloat() : 0.0f;
+    const f32 dx = s.PopFloat();
+    g_eventActorTable.MoveBy(Own ? ScriptTargetActor(target) : ActorFromStack(s), dx, dy, dz);
+}
+
+template <bool Own> void PlaceFacingCommand(ScriptThread*, ScriptThread* target, u8*, Stack& s) {
+    const f32 facing = s.PopFloat();
+    const f32 y = s.PopFloat();
+    const f32 x = s.PopFloat();
+    const int handle = Own ? ScriptTargetActor(target) : ActorFromStack(s);
+    EventActorSlot* slot = g_eventActorTable.FindByHandle(handle);
+    if (OBJECT* o = slot != nullptr ? g_eventActorTable.ObjectOf(*slot) : nullptr) o->inUse = 1;
+    g_eventActorTable.PlaceAtCell(handle, x, y);
+    g_eventActorTable.TurnTo(handle, static_cast<int>(facing));
+}
+
+template <u8 InUse> void SideObjectsCommand(ScriptThread*, ScriptThread*, u8*, Stack& s) {
+    const i32 mask = s.PopInt();
+    for (EventActorSlot& slot : g_eventActorTable.slots) {
+        if (!slot.IsActive() || slot.handle < 0 || slot.kind != EventActorBattleUnit) continue;
+        UNIT* u = g_eventActorTable.UnitOf(slot);
+        const int side = u != nullptr ? u->param.side : 0;
+        if (side >= 1 && side <= 3 && (mask & (1 << (side - 1))) != 0) u->inUse = InUse;
+    }
 }
 
 // Actor fades: skipping takes them to their end at once.
@@ -361,6 +432,34 @@ template <bool Own> void FadeActorAlpha(ScriptThread* caller, ScriptThread* targ
     const i32 to = s.PopInt();
     const int handle = Own ? ScriptTargetActor(target) : ActorFromStack(s);
     g_eventActorTable.FadeAlpha(handle, static_cast<u8>(to), Skipping(caller, target) ? 0 : static_cast<u8>(frames));
+}
+
+template <u8 Target> void OwnFadeTo(ScriptThread* caller, ScriptThread* target, u8*, Stack&) {
+    g_eventActorTable.FadeAlpha(ScriptTargetActor(target), Target, Skipping(caller, target) ? 0 : 16);
+}
+
+template <bool Own> void FadeActorBrightness(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
+    const i32 frames = s.PopInt();
+    const i32 to = s.PopInt();
+    const int handle = Own ? ScriptTargetActor(target) : ActorFromStack(s);
+    g_eventActorTable.FadeBrightness(handle, static_cast<u8>(to),
+                                     Skipping(caller, target) ? 0 : static_cast<u8>(frames));
+}
+
+// The fade waits keep the handle; an inactive or unknown actor ends the wait.
+struct FadeWaitRecord {
+    i16 handle;
+    u8 active;
+};
+
+template <bool Own> void FadeWaitStart(ScriptThread*, ScriptThread* target, u8* work, Stack& s) {
+    const int handle = Own ? ScriptTargetActor(target) : ActorFromStack(s);
+    Work<FadeWaitRecord>(work) = FadeWaitRecord{static_cast<i16>(handle), 1};
+}
+
+template <u16 Flag> bool FadeWaitPoll(ScriptThread*, ScriptThread*, u8* work) {
+    const EventActorSlot* slot = g_eventActorTable.FindByHandle(Work<FadeWaitRecord>(work).handle);
+    return slot != nullptr && slot->IsActive() && (slot->flags & Flag) != 0;
 }
 
 // Scene flow: the question and the battle's end.
@@ -495,18 +594,50 @@ const Built kBuilt[] = {
     {120, WaitCellStart<true, false>, WaitCellPoll, nullptr},
     {121, WaitCellStart<true, true>, WaitCellPoll, nullptr},
     {122, nullptr, WaitAllWalksPoll, nullptr},
+    {123, nullptr, nullptr, AdjustCellHeightCommand},
+    {124, nullptr, nullptr, SpawnPlacedActor},
     {125, nullptr, nullptr, BindActor},
+    {126, nullptr, nullptr, BindPlacedActor},
+    {127, nullptr, nullptr, BindByEntryCode},
     {128, nullptr, nullptr, BindCurrentUnit},
+    {129, nullptr, nullptr, BindByFormation},
     {130, nullptr, nullptr, ReleaseActor},
     {131, nullptr, nullptr, ReleaseOwnActor},
+    {132, nullptr, nullptr, SpawnAllPlacedActors},
     {133, nullptr, nullptr, ReleaseAllActors},
     {134, nullptr, nullptr, IsOwnActorActive},
-    {136, nullptr, nullptr, ShowActorObject<1>},
-    {137, nullptr, nullptr, ShowActorObject<0>},
+    {135, nullptr, nullptr, PortraitFromListCommand<false>},
+    {136, nullptr, nullptr, ShowObjectCommand<false, 1>},
+    {137, nullptr, nullptr, ShowObjectCommand<false, 0>},
+    {138, nullptr, nullptr, ShowCommand<false, true>},
+    {139, nullptr, nullptr, ShowCommand<false, false>},
+    {140, nullptr, nullptr, PlaceCommand<false>},
+    {141, nullptr, nullptr, MoveByCommand<false, false>},
+    {142, nullptr, nullptr, MoveByCommand<false, true>},
+    {143, nullptr, nullptr, PlaceFacingCommand<false>},
+    {144, nullptr, nullptr, PortraitFromListCommand<true>},
+    {145, nullptr, nullptr, ShowObjectCommand<true, 1>},
+    {146, nullptr, nullptr, ShowObjectCommand<true, 0>},
+    {147, nullptr, nullptr, ShowCommand<true, true>},
+    {148, nullptr, nullptr, ShowCommand<true, false>},
+    {149, nullptr, nullptr, PlaceCommand<true>},
+    {150, nullptr, nullptr, MoveByCommand<true, false>},
+    {151, nullptr, nullptr, MoveByCommand<true, true>},
+    {152, nullptr, nullptr, PlaceFacingCommand<true>},
+    {153, nullptr, nullptr, SideObjectsCommand<1>},
+    {154, nullptr, nullptr, SideObjectsCommand<0>},
     {155, nullptr, nullptr, FadeActorTo<128>},
     {156, nullptr, nullptr, FadeActorTo<255>},
+    {157, nullptr, nullptr, OwnFadeTo<128>},
+    {158, nullptr, nullptr, OwnFadeTo<255>},
     {159, nullptr, nullptr, FadeActorAlpha<false>},
     {160, nullptr, nullptr, FadeActorAlpha<true>},
+    {161, FadeWaitStart<false>, FadeWaitPoll<EventActorFlags::AlphaFade>, nullptr},
+    {162, FadeWaitStart<true>, FadeWaitPoll<EventActorFlags::AlphaFade>, nullptr},
+    {163, nullptr, nullptr, FadeActorBrightness<false>},
+    {164, nullptr, nullptr, FadeActorBrightness<true>},
+    {165, FadeWaitStart<false>, FadeWaitPoll<EventActorFlags::BrightnessFade>, nullptr},
+    {166, FadeWaitStart<true>, FadeWaitPoll<EventActorFlags::BrightnessFade>, nullptr},
     {268, AskQuestion, QuestionWait, nullptr},
     {269, EndBattleStart<false>, EndBattlePoll, nullptr},
     {281, EndBattleStart<true>, EndBattlePoll, nullptr},
