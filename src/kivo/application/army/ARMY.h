@@ -154,8 +154,10 @@ struct GAME_PROGRESS {
                                 {255, 255}, {255, 255}, {255, 255}, {255, 255}, {255, 255}, {255, 255},
                                 {255, 255}, {255, 255}, {255, 255}, {255, 255}, {255, 255}, {255, 255},
                                 {255, 255}, {255, 255}, {255, 255}, {255, 255}, {255, 255}, {255, 255}};
-    // Battles fought (0), won (1) and won outside the replay of a battle (2), saturating.
+    // The three battle counters the story's battle ends raise, saturating.
     u32 battleCounters[3] = {};
+    // One bit per map id (0-255) whose story battle was won; the battle ends set them.
+    u8 mapBattleBits[32] = {};
 };
 extern GAME_PROGRESS g_gameProgress;
 

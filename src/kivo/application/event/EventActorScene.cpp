@@ -18,7 +18,6 @@
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/platform/ClutSlot.h"
-#include "ks/memory/MemorySys.h"
 #include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
 
@@ -68,10 +67,6 @@ void ResetObjectDisplay(EventObject& o) {
     o.brightness[0] = o.brightness[1] = 128;
 }
 
-bool AreasRoute() {
-    return ks::memory::MemorySys::getInstance().areAreasEnabled();
-}
-
 } // namespace
 
 // Slots and holders ---------------------------------------------------------------------------
@@ -96,13 +91,6 @@ void EventActorSlot::Init() {
 bool EventActorSlot::IsNotDown(const UNIT* unit) const {
     if (kind != EventActorBattleUnit) return true;
     return unit == nullptr || !(unit->HasStatus(0) || unit->HasStatus(2) || unit->HasStatus(11));
-}
-
-EventActorTable::~EventActorTable() {
-    // At program exit the memory areas may already be shut down; their blocks go with them.
-    if (!AreasRoute()) return;
-    for (EventActorSlot& s : slots)
-        s.ReleaseAnimation();
 }
 
 void EventActorTable::ReservePaletteSlots() {

@@ -150,10 +150,11 @@ public:
     // Event units take entry numbers after the battle's own 30 units.
     static constexpr int FirstEventUnitEntry = 30;
 
+    // The slots' holders are freed by Shutdown (the game's teardown), not at exit, when the
+    // memory areas may be gone.
     EventActorTable() = default;
     EventActorTable(const EventActorTable&) = delete;
     EventActorTable& operator=(const EventActorTable&) = delete;
-    ~EventActorTable();
 
     // Every slot unbound: handle, placement, id and portrait -1, shown.
     void InitSlots();

@@ -556,6 +556,12 @@ void WriteArmyExtensionBlock(SaveWriteStream& out, const ARMY& army, const GAME_
     out.U32(progress != nullptr ? progress->lifetimeMoney : 0);
     out.U32(progress != nullptr ? progress->lifetimeCount : 0);
     out.U32(progress != nullptr ? progress->fundsSpent : 0);
+    const GAME_PROGRESS fresh{};
+    const GAME_PROGRESS& p = progress != nullptr ? *progress : fresh;
+    for (u32 c : p.battleCounters)
+        out.U32(c);
+    out.Write(p.deploymentList, sizeof p.deploymentList);
+    out.Write(p.mapBattleBits, sizeof p.mapBattleBits);
 }
 
 void ReadArmyExtensionBlock(SaveReadCursor& in, ARMY& army, GAME_PROGRESS* progress) {
@@ -571,10 +577,21 @@ void ReadArmyExtensionBlock(SaveReadCursor& in, ARMY& army, GAME_PROGRESS* progr
     const u32 lifetimeMoney = in.U32();
     const u32 lifetimeCount = in.U32();
     const u32 fundsSpent = version >= ArmyExtensionVersion::FundsSpent ? in.U32() : 0;
+    // An older image has no story records: they start as a new game's.
+    GAME_PROGRESS story{};
+    if (version >= ArmyExtensionVersion::StoryRecords) {
+        for (u32& c : story.battleCounters)
+            c = in.U32();
+        in.Read(story.deploymentList, sizeof story.deploymentList);
+        in.Read(story.mapBattleBits, sizeof story.mapBattleBits);
+    }
     if (progress != nullptr) {
         progress->lifetimeMoney = lifetimeMoney;
         progress->lifetimeCount = lifetimeCount;
         progress->fundsSpent = fundsSpent;
+        std::memcpy(progress->battleCounters, story.battleCounters, sizeof story.battleCounters);
+        std::memcpy(progress->deploymentList, story.deploymentList, sizeof story.deploymentList);
+        std::memcpy(progress->mapBattleBits, story.mapBattleBits, sizeof story.mapBattleBits);
     }
 }
 
@@ -602,9 +619,13 @@ void ResetArmyExtension(ARMY& army, GAME_PROGRESS* progress) {
     CollectOwnedIds(army, owned);
     std::memcpy(army.knownIds, owned.bytes, sizeof army.knownIds);
     if (progress != nullptr) {
+        const GAME_PROGRESS fresh{};
         progress->lifetimeMoney = 0;
         progress->lifetimeCount = 0;
         progress->fundsSpent = 0;
+        std::memcpy(progress->battleCounters, fresh.battleCounters, sizeof fresh.battleCounters);
+        std::memcpy(progress->deploymentList, fresh.deploymentList, sizeof fresh.deploymentList);
+        std::memcpy(progress->mapBattleBits, fresh.mapBattleBits, sizeof fresh.mapBattleBits);
     }
 }
 

@@ -175,16 +175,19 @@ struct GameImageState {
 };
 
 // Block 13 carries the army state that blocks 0-12 have no place for: the money, the ids ever
-// obtained, the progress record's two lifetime counters and the funds spent. Its payload starts with its own
+// obtained, the progress record's two lifetime counters and the funds spent, then the story's
+// battle counters, deployment list and won-map bits. Its payload starts with its own
 // version word; later versions only append. An image without it loads with no money, the
 // obtained ids taken from the stock and the counters at 0.
 constexpr u32 ArmyExtensionBlock = 13;
 namespace ArmyExtensionVersion {
 constexpr u32 First = 1;
 constexpr u32 FundsSpent = 2; // appends the funds spent
-constexpr u32 Current = FundsSpent;
+constexpr u32 StoryRecords = 3; // appends the battle counters, the deployment list and the map bits
+constexpr u32 Current = StoryRecords;
 } // namespace ArmyExtensionVersion
-constexpr u32 ArmyExtensionSize = 4 + 4 + sizeof(ARMY::knownIds) + 4 + 4 + 4;
+constexpr u32 ArmyExtensionSize = 4 + 4 + sizeof(ARMY::knownIds) + 4 + 4 + 4 + sizeof(GAME_PROGRESS::battleCounters) +
+                                  sizeof(GAME_PROGRESS::deploymentList) + sizeof(GAME_PROGRESS::mapBattleBits);
 void WriteArmyExtensionBlock(SaveWriteStream& out, const ARMY& army, const GAME_PROGRESS* progress);
 void ReadArmyExtensionBlock(SaveReadCursor& in, ARMY& army, GAME_PROGRESS* progress);
 // What an image without block 13 leaves.

@@ -11,6 +11,10 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameDataFixture.h"
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/battle/MAP_OBJECT.h"
+#include "kivo/application/event/EventSystem.h"
+#include "writers/ActorPlacementWriter.h"
 #include "writers/GameDataWriter.h"
 
 using namespace Kivo::Application;
@@ -20,6 +24,8 @@ namespace {
 class EventActorTableTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The slots' animation holders come from area EVENT.
+        kivo_test::EnsureMemoryAreas();
         saved = g_battleManager.battles;
         savedCurrent = g_battleManager.current;
         g_battleManager.battles = battle.get();
@@ -27,6 +33,7 @@ protected:
         table.InitSlots();
     }
     void TearDown() override {
+        table.Shutdown();
         g_battleManager.battles = saved;
         g_battleManager.current = savedCurrent;
     }
@@ -248,6 +255,163 @@ TEST_F(EventActorTableTest, AlphaFadesStepOncePerUpdateAndZeroFramesSetAtOnce) {
     s.kind = EventActorObject;
     table.FadeAlpha(s.handle, 10, 0);
     EXPECT_EQ(arlen.display.alpha, 90);
+}
+
+} // namespace
+
+namespace {
+
+// The scene's own objects over a stage whose placement table the writer made: three rows, the
+// second an event unit.
+class EventActorSceneTest : public EventActorTableTest {
+protected:
+    void SetUp() override {
+        EventActorTableTest::SetUp();
+        rows = kivo::tools::actorPlacementTable({{20, 7, 0, 0, 0, 1, 3, 2, 0},
+                                                 {21, -1, 0, 4, 0, 6, 8, 1, 0},
+                                                 {22, 3, 0, 0, 0, 9, 9, 0, 0}});
+        saved = g_eventDataManager.stageMainBlock;
+        g_eventDataManager.stageMainBlock = {rows.data(), static_cast<u32>(rows.size())};
+    }
+    void TearDown() override {
+        g_eventDataManager.stageMainBlock = saved;
+        EventActorTableTest::TearDown();
+    }
+    kivo::tools::Bytes rows;
+    EventBlock saved;
+};
+
+TEST_F(EventActorSceneTest, SetupBindsObjectsThenUnitsAndAcquiringFillsThemInSlotOrder) {
+    table.Setup(true);
+    ASSERT_NE(table.eventObjects, nullptr);
+    ASSERT_NE(table.eventUnits, nullptr);
+    EXPECT_EQ(battle->objects.count, 48u);
+    EXPECT_EQ(table.slots[0].kind, EventActorObject);
+    EXPECT_EQ(table.slots[31].objectIndex, 31);
+    EXPECT_EQ(table.slots[32].kind, EventActorUnit);
+    EXPECT_EQ(table.eventUnits[0].entryNumber, 30);
+    EXPECT_EQ(table.slots[48].handle, -1);
+    EXPECT_EQ(table.FindById(-1), &table.slots[0]);
+
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(table.Acquire(false), table.slots[i].handle);
+        EXPECT_EQ(table.Acquire(true), table.slots[32 + i].handle);
+    }
+    EXPECT_EQ(battle->objects.entries[table.slots[3].handle]->inUse, 1);
+    for (int i = 8; i < 16; ++i)
+        table.Acquire(true);
+    EXPECT_EQ(table.Acquire(true), -1) << "a 17th event unit";
+    for (int i = 8; i < 32; ++i)
+        table.Acquire(false);
+    EXPECT_EQ(table.Acquire(false), -1) << "a 33rd event object";
+
+    // A later scene on the same battle binds the same objects without listing them again.
+    table.Setup(false);
+    EXPECT_EQ(battle->objects.count, 48u);
+    EXPECT_EQ(table.slots[32].kind, EventActorUnit);
+    table.Shutdown();
+    EXPECT_EQ(table.eventUnits, nullptr);
+    EXPECT_EQ(table.slots[0].handle, -1);
+}
+
+TEST_F(EventActorSceneTest, PlacementRowsAreClampedAndSpawnAnObjectOrAUnit) {
+    table.Setup(true);
+    const int object = table.SpawnFromPlacement(-4); // row 0
+    ASSERT_GE(object, 0);
+    EventActorSlot* s = table.FindByHandle(object);
+    EXPECT_EQ(s, &table.slots[0]);
+    EXPECT_EQ(s->actorId, 20);
+    EXPECT_EQ(s->portrait, 7);
+    EXPECT_EQ(s->placementIndex, 0);
+    const OBJECT* o = table.ObjectOf(*s);
+    EXPECT_EQ(o->cell.x, 1);
+    EXPECT_EQ(o->cell.y, 3);
+    EXPECT_EQ(o->facing, 2);
+
+    const int last = table.SpawnFromPlacement(99); // the last row
+    EXPECT_EQ(table.FindByHandle(last)->actorId, 22);
+    const int unit = table.SpawnFromPlacement(1);
+    EXPECT_EQ(table.FindByHandle(unit), &table.slots[32]);
+    EXPECT_NE(table.FindByHandle(unit)->flags & EventActorFlags::NoPortrait, 0);
+    EXPECT_EQ(table.FindPlaced(1), unit);
+    EXPECT_EQ(table.FindPlaced(-1), -1);
+
+    // Spawning all at once happens once, and not in a scene that began.
+    table.DeactivateAll(false);
+    table.SpawnAllFromPlacement();
+    table.SpawnAllFromPlacement();
+    int active = 0;
+    for (const EventActorSlot& slot : table.slots)
+        active += slot.IsActive() ? 1 : 0;
+    EXPECT_EQ(active, 3);
+    table.placementApplied = 1;
+    table.DeactivateAll(false);
+    EXPECT_EQ(table.placementApplied, 0);
+
+    // Without a placement table nothing spawns.
+    g_eventDataManager.stageMainBlock = {};
+    EXPECT_EQ(table.SpawnFromPlacement(0), -1);
+}
+
+TEST_F(EventActorSceneTest, AFullObjectListLeavesTheRestUnbound) {
+    std::vector<std::unique_ptr<MAP_OBJECT>> fillers;
+    while (battle->objects.count < ObjectList::Capacity - 10) {
+        fillers.push_back(std::make_unique<MAP_OBJECT>());
+        battle->objects.Add(fillers.back().get());
+    }
+    table.Setup(true);
+    int bound = 0;
+    for (const EventActorSlot& s : table.slots)
+        bound += s.handle >= 0 ? 1 : 0;
+    EXPECT_EQ(bound, 10);
+    EXPECT_EQ(table.slots[10].handle, -1);
+    EXPECT_EQ(table.Acquire(true), -1) << "no event unit found room";
+}
+
+TEST_F(EventActorSceneTest, BattleUnitsAreFoundByEntryCodeAndSideAndRecordedAsDeployed) {
+    UNIT& a = Listed(0, 101);
+    UNIT& b = Listed(1, 102);
+    a.param.side = 1;
+    b.param.side = 2;
+    a.slot = 0;
+    b.slot = 1;
+    table.BeginScene(false);
+    EXPECT_EQ(g_gameProgress.deploymentList[0][1], 0);
+    EXPECT_EQ(g_gameProgress.deploymentList[1][1], 1);
+    EXPECT_NE(g_gameProgress.deploymentList[2][1] & 0x80, 0) << "the rest stays free";
+    EXPECT_EQ(table.FindBattleUnitByEntryCode(3), -1) << "no entry records";
+
+    a.world = {2.0f, 0.0f, 4.0f, 1.0f};
+    Vec4 out{};
+    EXPECT_EQ(table.SideCentroid(2, &out, 5.0f), 0.0f);
+    EXPECT_EQ(table.SideCentroid(3, &out, 5.0f), 5.0f) << "nobody of side 3";
+
+    // Showing and hiding: the shown flag and the unit's hidden bit.
+    table.SetShown(a.listIndex, false);
+    EXPECT_NE(a.flags & UnitFlagHidden, 0u);
+    EXPECT_EQ(table.FindById(101)->flags & EventActorFlags::Shown, 0);
+    table.SetShown(a.listIndex, true);
+    EXPECT_EQ(a.flags & UnitFlagHidden, 0u);
+    table.SetAllUnitSoundsOn(false);
+    EXPECT_NE(b.actionFlags & 0x10, 0);
+    table.Release(a.listIndex);
+    EXPECT_EQ(a.inUse, 1) << "a released battle unit stays on the map";
+}
+
+TEST_F(EventActorSceneTest, BrightnessFadesStepAndTheSkipFinishesWhatRuns) {
+    table.Setup(true);
+    const int object = table.SpawnFromPlacement(0);
+    EventObject& o = table.eventObjects[0];
+    table.FadeBrightness(object, 228, 4);
+    table.UpdateAll();
+    EXPECT_EQ(o.brightness[0], 153);
+    EXPECT_EQ(o.brightness[1], 153) << "both bytes of an event object";
+    EventActorSlot& s = *table.FindByHandle(object);
+    table.FinishAll(s);
+    EXPECT_EQ(o.brightness[0], 228);
+    EXPECT_EQ(s.flags & EventActorFlags::BrightnessFade, 0);
+    table.FadeBrightness(object, 40, 0);
+    EXPECT_EQ(o.brightness[0], 40);
 }
 
 } // namespace
