@@ -348,13 +348,19 @@ TEST_F(GameImageTest, TheArmyExtensionLoadsFromEveryImage) {
         u32 money, lifetimeMoney;
         bool knownFromStock;
         u32 fundsSpent = 0;
+        u32 battles = 0;
     };
+    // Version 3 appends the three battle counters, the 60-byte deployment list and 32 map bytes.
+    std::string story = "900 4 33 5 6 7";
+    for (int i = 0; i < 23; ++i)
+        story += " 0";
     const Case cases[] = {
         {"before the extension", armyOnly, true, 0, 0, true},
         {"extension", withExtension("1 5000"), true, 5000, 900, false},
         {"money past its cap", withExtension("1 0xFFFFFFFF"), true, ArmyMoneyCap, 900, false},
         {"funds spent", withExtension("2 5000", "900 4 33"), true, 5000, 900, false, 33},
-        {"a later version", withExtension("3 7", "900 4 33 12"), true, 7, 900, false, 33},
+        {"story records", withExtension("3 7", story.c_str()), true, 7, 900, false, 33, 5},
+        {"a later version", withExtension("4 7", (story + " 12").c_str()), true, 7, 900, false, 33, 5},
         {"no version", withExtension("0 5000"), false, 0, 0, true},
     };
     for (const Case& c : cases) {
@@ -363,6 +369,7 @@ TEST_F(GameImageTest, TheArmyExtensionLoadsFromEveryImage) {
         std::memset(f.army->knownIds, 0xFF, sizeof f.army->knownIds);
         f.gameProgress->lifetimeMoney = 55;
         f.gameProgress->fundsSpent = 66;
+        f.gameProgress->battleCounters[0] = 88;
         Kivo::Framework::SaveDataBase image(0);
         Load(image, c.bytes);
         EXPECT_EQ(ReadGameImage(image, GameImageMask::LoadMask, f.State()), c.sound) << c.name;
@@ -370,6 +377,7 @@ TEST_F(GameImageTest, TheArmyExtensionLoadsFromEveryImage) {
         EXPECT_EQ(f.gameProgress->lifetimeMoney, c.lifetimeMoney) << c.name;
         EXPECT_EQ(f.gameProgress->lifetimeCount, c.lifetimeMoney != 0 ? 4u : 0u) << c.name;
         EXPECT_EQ(f.gameProgress->fundsSpent, c.fundsSpent) << c.name;
+        EXPECT_EQ(f.gameProgress->battleCounters[0], c.battles) << c.name;
         OWNED_ID_BITS known;
         std::memcpy(known.bytes, f.army->knownIds, sizeof known.bytes);
         EXPECT_EQ(known.Test(5), c.knownFromStock) << c.name;
