@@ -38,6 +38,9 @@ if grep -q "flag opcode [0-9]* is not built" "$work/log"; then echo "the chapter
 # The hero faces -x when it speaks: its window goes on side 1 with the two styles swapped.
 grep -q "event: speech channel 0 shows text 3 page 0 for actor 0 (side 1, style 10)" "$work/log" || { echo "the hero's line is not on side 1"; ok=1; }
 "$check" "$work/shots/frame-000500.png" 12 776 540 60 90 201 255 200 900 32 41 80 255 335 768 239 240 243 255 || ok=1
+# The line names its speaker (row 1 of common block 1): the name plate under the window, where
+# the sky would show without it.
+"$check" "$work/shots/frame-000500.png" 12 400 1030 51 61 128 255 || ok=1
 "$check" "$work/shots/frame-000401.png" 12 779 528 115 157 210 255 || ok=1
 # Walking back the hero is dimmed to half: its coat shows the grass through it (opaque it is
 # 60 90 201, as frame 500 shows).

@@ -2,6 +2,7 @@
 // by number; event/chapter-NN.json the data of chapter NN (file 900/NN + 9), its blocks by
 // kind.
 //   common:  {"scripts": [{"block": 9, "listing": "common.evs"}],
+//             "speakers": [{"label": "UNIT_ARLEN"}, ...],   (block 1, by row)
 //             "flagScripts": [{"block": 8, "listing": "pair1-keyed.fls"}, ...],
 //             "stepVariables": [{"step": 1, "variable": 2, "replay": 0}, ...],   (block 18)
 //             "variables": [{"row": 0, "kind": "bit", "byte": 0, "bit": 0}, ...],    (block 3)
@@ -151,7 +152,7 @@ Bytes ProgressBlock(const Node& records) {
 
 void BuildCommon(ContentBuilder& builder) {
     const Node root = builder.Source("event/common.json").Root();
-    root.AllowOnly({"scripts", "flagScripts", "stepVariables", "variables", "shortVariables"});
+    root.AllowOnly({"scripts", "flagScripts", "stepVariables", "variables", "shortVariables", "speakers"});
     std::vector<Bytes> blocks(CommonBlockCount);
     std::vector<bool> given(CommonBlockCount, false);
     auto take = [&](const Node& s) {
@@ -177,6 +178,29 @@ void BuildCommon(ContentBuilder& builder) {
                 s.At("block").Fail("block " + std::to_string(block) + " holds no flag script");
             blocks[block] = FlagScriptBlock(builder, s.At("listing"), keyed ? "keyed" : "indexed");
         }
+    }
+    // Block 1: the speakers' names, rows {8 bytes, u64 offset of the name label, u64 offset of a
+    // second label} behind a table header, the labels after the rows; an event text's value is
+    // its speaker's row.
+    if (const auto speakers = root.Find("speakers")) {
+        constexpr u32 RowSize = 24;
+        const std::vector<Node> rows = speakers->Items();
+        Bytes table(16 + RowSize * rows.size(), 0);
+        tools::putU32(table, 4, static_cast<u32>(rows.size()));
+        tools::putU32(table, 8, 16);
+        tools::putU32(table, 12, RowSize);
+        for (u64 i = 0; i < rows.size(); ++i) {
+            rows[i].AllowOnly({"label"});
+            // An empty label is a row without a name (texts that name no speaker take row 0).
+            const std::string label = rows[i].At("label").String();
+            const u64 at = 16 + RowSize * i;
+            const u64 text = table.size();
+            table.insert(table.end(), label.begin(), label.end());
+            table.push_back(0);
+            tools::putU32(table, at + 8, static_cast<u32>(text));
+            tools::putU32(table, at + 16, static_cast<u32>(text));
+        }
+        blocks[1] = table;
     }
     // Block 18: the variables a step's start sets to 1, rows {u16 step, byte 3: also during a
     // replay, i32 variable at 12} behind a table header.

@@ -259,6 +259,13 @@ void EventActorTable::SetPortraitFromList(int handle, int index) {
     s->flags |= EventActorFlags::NoPortrait;
 }
 
+int EventActorTable::GetPortrait(const EventActorSlot& s) const {
+    if (s.kind != EventActorBattleUnit) return s.portrait;
+    if ((s.flags & EventActorFlags::NoPortrait) != 0) return -1;
+    const UNIT* u = UnitOf(s);
+    return u != nullptr ? 0x8000 + u->param.graphicId : -1;
+}
+
 int EventActorTable::FindPlaced(int index) {
     if (index < 0) return -1;
     for (const EventActorSlot& s : slots)

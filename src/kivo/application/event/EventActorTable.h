@@ -222,6 +222,9 @@ public:
     // The portrait from the step's portrait list (resource list type 1); an index outside the
     // list, or a negative element, leaves the actor without a portrait.
     void SetPortraitFromList(int handle, int index);
+    // The slot's portrait; a battle unit's is its unit picture (0x8000 + graphic id), -1 when
+    // the slot has none.
+    int GetPortrait(const EventActorSlot& slot) const;
     // Clears the active flag and the id; an event object or unit leaves the map.
     void Release(int handle);
     // The active battle-unit actor of the unit whose turn it is; -1 none.
