@@ -42,6 +42,11 @@ grep -q "event: speech channel 0 shows text 3 page 0 for actor 0 (side 1, style 
 # the sky would show without it.
 "$check" "$work/shots/frame-000500.png" 12 400 1030 51 61 128 255 || ok=1
 "$check" "$work/shots/frame-000401.png" 12 779 528 115 157 210 255 || ok=1
+# They wear their looks from the stage's event data: the signpost's post and board on (1, 3), the
+# villager's grey figure on (6, 8).
+grep -q "event: actor 200 takes looks 1 of kind 4 (16x16)" "$work/log" || { echo "the signpost has no motion set"; ok=1; }
+grep -q "event: actor 232 takes looks 1 of kind 5 (32x16)" "$work/log" || { echo "the villager has no appearance"; ok=1; }
+"$check" "$work/shots/frame-000401.png" 12 868 540 161 110 60 255 866 532 236 221 171 255 868 760 120 120 110 255 || ok=1
 # Walking back the hero is dimmed to half: its coat shows the grass through it (opaque it is
 # 60 90 201, as frame 500 shows).
 grep -q "event: actor 0 fades from alpha 255 to 128 over 8 frames" "$work/log" || { echo "the hero did not fade"; ok=1; }

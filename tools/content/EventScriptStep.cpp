@@ -17,10 +17,14 @@
 //                         "unitData": [{"block": 1, "source": "units.json"}],
 //                         "placement": {"block": 1, "rows": [{"actor": 20, "x": 4, "y": 2,
 //                                       "facing": 2, "portrait": -1, "motionSet": 0,
-//                                       "appearance": 0, "colourRow": 0, "variant": 0}]}}]}
+//                                       "appearance": 0, "colourRow": 0, "variant": 0}]},
+//                         "looks": [{"kind": 5, "id": 1, "picture": ["imp.png", "imp-step.png"],
+//                                    "animation": {"divisor": 1, "cells": [...], "sets": [...]}}]}]}
 // Each stage is the stage pack of file 900 + NN, index "stage": its step scripts (kind 0),
 // step resource lists (kind 1), actor placement table (kind 6, the block id the progress rows
-// name as their stage block) and unit data tables (kind 7, UnitDataStep.cpp).
+// name as their stage block), unit data tables (kind 7, UnitDataStep.cpp) and the actors'
+// motion sets and appearances (kinds 4 and 5: a sprite animation set of animation/sprites.json's
+// form over a picture of graphics/, ActorMotionWriter.h).
 // Flag-script listings are in the form of writers/FlagScriptWriter.h; they may use only the
 // opcodes the game builds.
 #include <algorithm>
@@ -30,6 +34,7 @@
 
 #include "content/ContentBuilder.h"
 #include "content/Steps.h"
+#include "writers/ActorMotionWriter.h"
 #include "writers/ActorPlacementWriter.h"
 #include "writers/EventDataPackWriter.h"
 #include "writers/FlagScriptWriter.h"
@@ -259,7 +264,7 @@ void BuildChapter(ContentBuilder& builder, const std::string& relative) {
     if (const auto stages = root.Find("stages")) {
         std::vector<i64> seen;
         for (const Node& st : stages->Items()) {
-            st.AllowOnly({"stage", "scripts", "resources", "unitData", "placement"});
+            st.AllowOnly({"stage", "scripts", "resources", "unitData", "placement", "looks"});
             const i64 stage = st.At("stage").Integer(0, 0xFFFF);
             if (std::find(seen.begin(), seen.end(), stage) != seen.end())
                 st.At("stage").Fail("stage " + std::to_string(stage) + " is given twice");
@@ -291,6 +296,15 @@ void BuildChapter(ContentBuilder& builder, const std::string& relative) {
                     u.AllowOnly({"block", "source"});
                     const u32 block = static_cast<u32>(u.At("block").Integer(0, 0x2FFF));
                     stageBlocks.push_back({tools::stageBlockTag(7, block), UnitDataBlock(builder, u.At("source"))});
+                }
+            if (const auto looks = st.Find("looks"))
+                for (const Node& l : looks->Items()) {
+                    l.AllowOnly({"kind", "id", "picture", "animation"});
+                    const int kind = static_cast<int>(l.At("kind").Integer(4, 5));
+                    const u32 id = static_cast<u32>(l.At("id").Integer(1, 0x2FFF));
+                    const Bytes animation = SpriteAnimationOf(l.At("animation"));
+                    const Bytes picture = PicturePackOf(builder, l.At("picture"), id);
+                    stageBlocks.push_back({tools::stageBlockTag(kind, id), tools::actorLooksBlock(animation, picture)});
                 }
             if (const auto placement = st.Find("placement")) {
                 placement->AllowOnly({"block", "rows"});

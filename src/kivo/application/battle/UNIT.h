@@ -121,6 +121,11 @@ public:
     const void* model = nullptr; // the unit's own model, when it has one
 
     MenuDynamicTexture texture;     // dynamic texture holder
+    // An event scene's motion set or appearance: the actor slot's holder the body draws from
+    // instead of the unit's graphic, and the appearance data (event units).
+    const MenuDynamicTexture* attachedHolder = nullptr;
+    const u8* appearanceData = nullptr;
+    i16 appearanceId = 0;
     MenuDynamicTexture tempTexture; // released after every draw
     std::shared_ptr<void> displayRef;
 

@@ -13,6 +13,7 @@
 #include "kivo/application/battle/PERFORM.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitQueries.h"
+#include "kivo/application/event/ActorLooks.h"
 #include "kivo/application/event/EventActorTable.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/save/GameImage.h"
@@ -221,11 +222,8 @@ int EventActorTable::SpawnFromPlacement(int index) {
     SetActorId(handle, e.actorId);
     PlaceAtCell(handle, e.CellX(), e.CellY());
     SetPortrait(handle, e.portrait);
-    if (OBJECT* o = ObjectOf(*s)) o->SetDirection(static_cast<u8>(e.Facing() & 3));
-    if (UNIT* u = UnitOf(*s)) {
-        u->paletteVariant = e.ColourRow();
-        SetMotion(*s, MotionIdle);
-    }
+    SetAppearance(handle, e.appearance, e.ColourRow(), e.Variant(), e.Facing());
+    SetMotionSet(handle, e.motionSet, e.Variant() == 0);
     nn::diag::LogVerbose(1, "event: placement row %d spawns actor %d as an event %s in slot %d at (%u, %u)", row,
                          e.actorId, s->kind == EventActorUnit ? "unit" : "object", static_cast<int>(s - slots),
                          e.CellX(), e.CellY());
@@ -351,17 +349,105 @@ void EventActorTable::SetShown(int handle, bool shown) {
     if (UNIT* u = UnitOf(*s)) u->flags = shown ? (u->flags & ~UnitFlagHidden) : (u->flags | UnitFlagHidden);
 }
 
+// Looks -------------------------------------------------------------------------------------
+
+namespace {
+
+// The colours each event object's palette slot is bound to.
+Kivo::Platform::ClutResource g_objectColours[EventActorTable::EventObjectCount];
+
+} // namespace
+
+bool EventActorTable::BindLooks(EventActorSlot& s, int kind, int id, bool finishOneShot) {
+    ActorLooks looks;
+    if (s.holder == nullptr || !FindActorLooks(kind, id, looks)) return false;
+    OBJECT* o = ObjectOf(s);
+    if (o == nullptr) return false;
+    ResyncCell(s);
+    s.flags |= EventActorFlags::OneShot;
+    if (!s.holder->SetData(looks.picture, looks.pictureSize, "event actor", id)) {
+        nn::diag::LogVerbose(0, "event: the picture of looks %d (kind %d) could not be made", id, kind);
+        s.flags &= static_cast<u16>(~EventActorFlags::OneShot);
+        return false;
+    }
+    if (s.kind == EventActorObject && s.objectIndex < EventObjectCount) {
+        // The cursor plays the holder from frame 0; its colours go to the object's palette slot.
+        s.cursor = ActorAnimationCursor{s.holder, 0, nullptr, 0, 1, 1};
+        u8* colours = nullptr;
+        u32 bytes = 0;
+        if (s.holder->GetPalette(0, colours, bytes) && bytes >= 4) {
+            Kivo::Platform::ClutResource& r = g_objectColours[s.objectIndex];
+            r = Kivo::Platform::ClutResource{};
+            r.byteSize = bytes;
+            r.colorOffset = 0;
+            r.block = colours;
+            (void)Kivo::Platform::SetClutPalette(paletteSlots[s.objectIndex], &r);
+        }
+    }
+    s.motionData = looks.animation;
+    o->display = ObjectDisplay{};
+    o->display.SetData(looks.animation, looks.animationSize);
+    // A facing whose motion has no frames takes the first one that has.
+    u8 facing = static_cast<u8>(o->facing & 3);
+    if (!o->display.SetMotion(0, static_cast<i8>(facing), true))
+        for (u8 f = 0; f < 4; ++f)
+            if (o->display.SetMotion(0, static_cast<i8>(f), true)) {
+                facing = f;
+                break;
+            }
+    o->facing = facing;
+    if (UNIT* u = UnitOf(s)) {
+        u->attachedHolder = s.holder;
+        u->SetPerform(PerformIdle, nullptr);
+    }
+    if (finishOneShot) FinishOneShot(s);
+    nn::diag::LogVerbose(1, "event: actor %d takes looks %d of kind %d (%ux%u)", s.handle, id, kind,
+                         s.holder->GetWidth(), s.holder->GetHeight());
+    return true;
+}
+
+void EventActorTable::SetAppearance(int handle, int appearance, int colourRow, int variant, int facing) {
+    EventActorSlot* s = FindByHandle(handle);
+    OBJECT* o = s != nullptr ? ObjectOf(*s) : nullptr;
+    if (o == nullptr) return;
+    (void)variant;
+    if (s->kind == EventActorObject) {
+        s->effectSprite = nullptr;
+        o->SetDirection(static_cast<u8>(facing & 3));
+        return;
+    }
+    if (s->kind != EventActorUnit) return;
+    UNIT* u = static_cast<UNIT*>(o);
+    u->SetDirection(static_cast<u8>(facing & 3));
+    if (!BindLooks(*s, 5, appearance, false)) {
+        // An event unit without its appearance leaves the map.
+        u->inUse = 0;
+        return;
+    }
+    u->appearanceData = s->motionData;
+    u->appearanceId = static_cast<i16>(appearance);
+    u->paletteVariant = static_cast<u8>(colourRow);
+    SetMotion(*s, MotionIdle);
+}
+
+void EventActorTable::SetMotionSet(int handle, int motionSet, bool effectBit) {
+    (void)effectBit;
+    EventActorSlot* s = FindByHandle(handle);
+    if (s == nullptr || motionSet == 0) return;
+    BindLooks(*s, 4, motionSet, false);
+}
+
 // Motions and stances -------------------------------------------------------------------------
 
 void EventActorTable::SetMotion(EventActorSlot& s, int motion) {
     UNIT* u = UnitOf(s);
     if (u == nullptr) return;
-    u->display.queueLength = 0;
-    u->display.tick = 0;
-    u->display.cursor = 0;
-    u->idlePose = static_cast<u8>(motion);
-    // The motion set's motion for the unit's facing.
-    u->display.SetMotion(static_cast<u8>(motion), static_cast<i8>(u->facing & 3), true);
+    // The motion is a set of the unit's animation, played for its facing; a set the animation
+    // lacks leaves the unit in the motion it has.
+    if (motion >= 0 && motion < 256 && u->display.HasMotions(static_cast<u8>(motion))) {
+        u->display.queueLength = 0;
+        u->display.SetMotion(static_cast<u8>(motion), static_cast<i8>(u->facing & 3), true);
+    }
     u->SetPerform(PerformIdle, nullptr);
 }
 
@@ -431,7 +517,8 @@ void EventActorTable::DefaultMotion(EventActorSlot& s) {
     UNIT* u = UnitOf(s);
     if (u == nullptr) return;
     s.effectSprite = nullptr;
-    SetMotion(s, u->idlePose == MotionIdle ? 0 : u->idlePose);
+    // The stance the unit's statuses give it.
+    SetMotion(s, u->idlePose);
     (void)u->display.RandomPhase(&g_battleManager.randomSeed);
 }
 

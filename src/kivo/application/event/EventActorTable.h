@@ -188,6 +188,11 @@ public:
     void SetUnitSoundsOn(int handle, bool on);
     // Shows or hides the actor: the shown flag, and a unit's hidden bit.
     void SetShown(int handle, bool shown);
+    // The looks of stage block kind 5 (`appearance`): an event unit without them leaves the
+    // map; an event object takes only the facing.
+    void SetAppearance(int handle, int appearance, int colourRow, int variant, int facing);
+    // The motion set of stage block kind 4: nothing for id 0 or a stage without it.
+    void SetMotionSet(int handle, int motionSet, bool effectBit);
     // Motion 20 (idle) or 0 for an active unit actor; not for event objects.
     void PlayIdle(int handle);
     void PlayMotion0(int handle);
@@ -311,6 +316,7 @@ private:
     void ReleasePaletteBinding(const EventActorSlot& slot);
     void StepFade(EventActorSlot& slot, u8 (&fade)[4], u16 flag, bool alpha);
     void BindFree(OBJECT& object, u8 kind, u8 objectIndex);
+    bool BindLooks(EventActorSlot& slot, int kind, int id, bool finishOneShot);
 };
 
 // The 30 entries of the progress record's deployment list back to free ({255, 255}).

@@ -6,7 +6,6 @@
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/event/EventActorTable.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
-#include "kivo/platform/ClutSlot.h"
 #include "ov/graphics/CommandContext.h"
 
 namespace Kivo::Application {
@@ -32,9 +31,10 @@ void EventObject::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset
     const MenuDynamicTexture& holder = *s->holder;
     const bool paletted = !holder.palettes.empty();
     if (!holder.BindBackEnd(context)) return;
-    // The object's palette slot is its colour table; the brightness tints the sprite.
-    if (paletted && s->objectIndex < EventActorTable::EventObjectCount)
-        Kivo::Platform::BindClutSlot(context, g_eventActorTable.paletteSlots[s->objectIndex]);
+    // The colours bound to the object's palette slot are the holder's own: the draw takes them
+    // from this frame's copy, which a palette of fewer than a slot block's eight colours still
+    // fills. The brightness tints the sprite.
+    if (paletted) (void)holder.LoadClut(context, 0);
     const u32 grey = brightness[0];
     display.colors[1] = (display.colors[1] & 0xFF000000u) | grey | (grey << 8) | (grey << 16);
     (void)DrawSpriteWithDepth(display, context, at, static_cast<i32>(holder.GetWidth()),

@@ -3,6 +3,7 @@
 #include "kivo/application/event/EventActorTable.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,7 +15,14 @@
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/event/EventSystem.h"
+#include "kivo/application/event/ActorLooks.h"
+#include "kivo/application/texture/MenuDynamicTexture.h"
+#include "../texture/TextureTestSupport.h"
+#include "writers/ActorMotionWriter.h"
 #include "writers/ActorPlacementWriter.h"
+#include "writers/EventDataPackWriter.h"
+#include "writers/PictureWriter.h"
+#include "writers/SpriteAnimWriter.h"
 #include "writers/GameDataWriter.h"
 
 using namespace Kivo::Application;
@@ -412,6 +420,100 @@ TEST_F(EventActorSceneTest, BrightnessFadesStepAndTheSkipFinishesWhatRuns) {
     EXPECT_EQ(s.flags & EventActorFlags::BrightnessFade, 0);
     table.FadeBrightness(object, 40, 0);
     EXPECT_EQ(o.brightness[0], 40);
+}
+
+} // namespace
+
+namespace {
+
+// The looks of stage block kinds 4 and 5 as the writer makes them: a one-cell animation over a
+// 2 x 2 indexed picture.
+kivo::tools::Bytes Looks() {
+    kivo::tools::SpriteAnimWriter a;
+    a.setDivisor(1);
+    kivo::tools::SpriteAnimCell cell;
+    cell.parts.push_back({-1, -2, 2, 2, 0, 0});
+    a.addCell(std::move(cell));
+    for (u32 m = 0; m < 4; ++m) {
+        kivo::tools::SpriteAnimMotion motion;
+        motion.length = 8;
+        motion.commands.push_back({});
+        a.setMotion(0, m, std::move(motion));
+    }
+    kivo::tools::PictureImage image;
+    image.width = image.height = 2;
+    image.pixels = {0, 1, 1, 0};
+    kivo::tools::ImageRecordSpec spec;
+    spec.image = image;
+    spec.palettes.push_back({0u, 0xFF2040A0u});
+    return kivo::tools::actorLooksBlock(
+        a.build(), kivo::tools::picturePack(kivo::tools::kPackKindPicture, {kivo::tools::imageRecord(spec)}));
+}
+
+TEST(ActorLooksTest, DamagedBlocksAreRefusedWithTheirFault) {
+    const kivo::tools::Bytes good = Looks();
+    struct Case {
+        const char* what;
+        u32 at;
+        u32 value;
+        const char* fault;
+    } cases[] = {
+        {"no header", 0, 0x31414C41u ^ 1u, "no looks header"},
+        {"animation past the end", 8, 0x7FFFFFFFu, "the animation lies outside the block"},
+        {"animation inside the header", 4, 4, "the animation lies outside the block"},
+        {"picture past the end", 12, static_cast<u32>(good.size()), "the picture lies outside the block"},
+        {"no picture", 16, 0, "the picture lies outside the block"},
+    };
+    kivo::tools::Bytes copy = good;
+    ActorLooks looks;
+    std::string fault;
+    ASSERT_TRUE(ReadActorLooks(copy.data(), static_cast<u32>(copy.size()), looks, &fault)) << fault;
+    EXPECT_EQ(looks.animation, copy.data() + kivo::tools::kActorLooksHeaderSize);
+    for (const Case& c : cases) {
+        copy = good;
+        kivo::tools::putU32(copy, c.at, c.value);
+        EXPECT_FALSE(ReadActorLooks(copy.data(), static_cast<u32>(copy.size()), looks, &fault)) << c.what;
+        EXPECT_EQ(fault, c.fault) << c.what;
+        EXPECT_EQ(looks.animation, nullptr) << c.what;
+    }
+    EXPECT_FALSE(ReadActorLooks(copy.data(), 19, looks, &fault));
+}
+
+TEST_F(EventActorSceneTest, LooksBindTheHolderAndAUnitWithoutItsAppearanceLeaves) {
+    kivo::tools::Bytes looks = Looks();
+    kivo::tools::Bytes damaged = looks;
+    kivo::tools::putU32(damaged, 12, 0xFFFFFF00u);
+    kivo::tools::Bytes stage = kivo::tools::taggedEventDataPack({{kivo::tools::stageBlockTag(4, 1), looks},
+                                                                  {kivo::tools::stageBlockTag(4, 2), damaged},
+                                                                  {kivo::tools::stageBlockTag(5, 1), looks}});
+    g_eventDataManager.stageData = stage.data();
+    kivo::test::DeviceScope device; // the holders make their textures on it
+    table.Setup(true);
+    const int object = table.Acquire(false);
+    table.SetMotionSet(object, 1, true);
+    const EventActorSlot& os = *table.FindByHandle(object);
+    ASSERT_NE(os.holder, nullptr);
+    EXPECT_NE(os.holder->texture, nullptr);
+    EXPECT_EQ(os.holder->GetWidth(), 2u);
+    EXPECT_EQ(os.cursor.playing, 1);
+
+    // A damaged block spawns the actor without its motion set.
+    const int plain = table.Acquire(false);
+    table.SetMotionSet(plain, 2, true);
+    EXPECT_EQ(table.FindByHandle(plain)->holder->texture, nullptr);
+    EXPECT_EQ(table.FindByHandle(plain)->motionData, nullptr);
+
+    const int unit = table.Acquire(true);
+    table.SetAppearance(unit, 1, 3, 0, 2);
+    const UNIT& u = table.eventUnits[0];
+    EXPECT_EQ(u.attachedHolder, table.FindByHandle(unit)->holder);
+    EXPECT_EQ(u.appearanceId, 1);
+    EXPECT_EQ(u.facing, 2);
+    EXPECT_EQ(u.inUse, 1);
+    const int missing = table.Acquire(true);
+    table.SetAppearance(missing, 7, 0, 0, 0);
+    EXPECT_EQ(table.eventUnits[1].inUse, 0) << "no appearance 7: the unit leaves the map";
+    g_eventDataManager.stageData = nullptr;
 }
 
 } // namespace
