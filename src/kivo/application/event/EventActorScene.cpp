@@ -13,6 +13,7 @@
 #include "kivo/application/battle/PERFORM.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitQueries.h"
+#include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/event/ActorLooks.h"
 #include "kivo/application/event/EventActorTable.h"
 #include "kivo/application/event/EventSystem.h"
@@ -435,6 +436,54 @@ void EventActorTable::SetMotionSet(int handle, int motionSet, bool effectBit) {
     EventActorSlot* s = FindByHandle(handle);
     if (s == nullptr || motionSet == 0) return;
     BindLooks(*s, 4, motionSet, false);
+}
+
+void EventActorTable::SetMotionSetFromList(int handle, int index, bool effectBit, bool finish) {
+    (void)effectBit;
+    EventActorSlot* s = FindByHandle(handle);
+    const u8* list = g_eventDataManager.stepResourceLists[1];
+    if (s == nullptr || list == nullptr || index < 0) return;
+    const i16 count = static_cast<i16>(list[0] | list[1] << 8);
+    if (index >= count) return;
+    const i16 id = static_cast<i16>(list[2 + 2 * index] | list[3 + 2 * index] << 8);
+    BindLooks(*s, 4, id, finish);
+}
+
+void EventActorTable::SetUnitClass(int handle, int cls) {
+    EventActorSlot* s = FindByHandle(handle);
+    UNIT* u = s != nullptr && s->kind == EventActorUnit ? UnitOf(*s) : nullptr;
+    if (u == nullptr) return;
+    u->param.classId = static_cast<u8>(cls);
+    CalcUnitGraphicId(u->param);
+    SetMotion(*s, MotionIdle);
+}
+
+void EventActorTable::SetFacing(int handle, int facing) {
+    EventActorSlot* s = FindByHandle(handle);
+    if (OBJECT* o = s != nullptr ? ObjectOf(*s) : nullptr) o->SetDirection(static_cast<u8>(facing & 3));
+}
+
+bool EventActorTable::IsTurnDone(int handle) const {
+    for (const EventActorSlot& s : slots)
+        if (handle >= 0 && s.handle == handle)
+            return !(s.IsActive() && (s.flags & EventActorFlags::Turning) != 0);
+    return true;
+}
+
+bool EventActorTable::AreOtherTurnsDone(int handle) const {
+    for (const EventActorSlot& s : slots)
+        if ((handle < 0 || s.handle != handle) && s.IsActive() && (s.flags & EventActorFlags::Turning) != 0)
+            return false;
+    return true;
+}
+
+void EventActorTable::GetObjectCell(int handle, i16 out[2]) {
+    out[0] = out[1] = 0;
+    EventActorSlot* s = FindByHandle(handle);
+    if (const OBJECT* o = s != nullptr ? ObjectOf(*s) : nullptr) {
+        out[0] = static_cast<i16>(o->cell.x);
+        out[1] = static_cast<i16>(o->cell.y);
+    }
 }
 
 // Motions and stances -------------------------------------------------------------------------

@@ -193,6 +193,19 @@ public:
     void SetAppearance(int handle, int appearance, int colourRow, int variant, int facing);
     // The motion set of stage block kind 4: nothing for id 0 or a stage without it.
     void SetMotionSet(int handle, int motionSet, bool effectBit);
+    // Motion set number `index` of the step's type-2 resource list; with `finish` the one-shot
+    // motion ends at once.
+    void SetMotionSetFromList(int handle, int index, bool effectBit, bool finish);
+    // An event unit takes the class and stands; other kinds are left alone.
+    void SetUnitClass(int handle, int cls);
+    // The facing at once, without a stance change.
+    void SetFacing(int handle, int facing);
+    // Whether the actor's turn is over (an unknown or inactive actor's is).
+    bool IsTurnDone(int handle) const;
+    // Whether no active actor but the one holding `handle` is turning.
+    bool AreOtherTurnsDone(int handle) const;
+    // The object's stored cell, {0, 0} for none.
+    void GetObjectCell(int handle, i16 out[2]);
     // Motion 20 (idle) or 0 for an active unit actor; not for event objects.
     void PlayIdle(int handle);
     void PlayMotion0(int handle);

@@ -646,6 +646,7 @@ const Built kBuilt[] = {
 } // namespace
 
 void InstallSceneCommands(ScriptCommandEntry* table, const char** names, u32 count) {
+    InstallActorCommands(table, count);
     for (const Built& b : kBuilt)
         if (b.number < count) table[b.number] = ScriptCommandEntry{b.start, b.poll, nullptr, b.execute};
     for (const ScriptCommandNameEntry& n : ScriptCommandNames)

@@ -1,8 +1,13 @@
 // The scene commands as scripts call them by name: waits, the background blend, fades, the
 // speech channels' settings and trailing flags, actor move targets, and the command names.
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "ScriptTestSupport.h"
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/UNIT.h"
 #include "kivo/application/event/ActorSpeech.h"
 #include "kivo/application/event/EventActorTable.h"
 #include "kivo/application/event/EventProgress.h"
@@ -218,6 +223,72 @@ TEST(ActorSpeechText, TheTimingOverrideGivesItsOwnValue) {
     g_messageAdvanceOverride.value = 40;
     EXPECT_EQ(ActorSpeech::AutoAdvanceFrames(15), 40);
     g_messageAdvanceOverride = {};
+}
+
+} // namespace
+
+namespace {
+
+// The actor commands over a battle with one unit (id 7) bound as the first actor, at (5, 9)
+// facing +x.
+class ActorCommandTest : public SceneCommandTest {
+protected:
+    void SetUp() override {
+        SceneCommandTest::SetUp();
+        saved = g_battleManager.battles;
+        g_battleManager.battles = battle.get();
+        g_battleManager.current = 0;
+        battle->mapSize = 12 | (12 << 8);
+        battle->grid.size = battle->mapSize;
+        UNIT& u = battle->units[0];
+        u.inUse = 1;
+        u.param.unitId = 7;
+        battle->objects.Add(&u);
+        ASSERT_EQ(g_eventActorTable.RegisterBattleUnits(*battle), 1);
+        g_eventActorTable.PlaceAtCell(0, 5.0f, 9.0f);
+        u.SetDirection(0);
+    }
+    void TearDown() override {
+        g_battleManager.battles = saved;
+        SceneCommandTest::TearDown();
+    }
+    // As StepsUntilCounted, with the actors' frame update after each step.
+    int FramesUntilCounted(const std::string& body) {
+        EXPECT_TRUE(Load("thread t 0\nentry 0 go\ngo:\n" + body + "call_store 0x2001\nend\n"));
+        for (int step = 1; step <= 20; ++step) {
+            Step();
+            if (g_log.count != 0) return step;
+            g_eventActorTable.UpdateAll();
+        }
+        return 0;
+    }
+    std::unique_ptr<Battle> battle = std::make_unique<Battle>();
+    Battle* saved = nullptr;
+};
+
+TEST_F(ActorCommandTest, CellQueriesWriteTheirVariablesAndUnknownActorsWriteZero) {
+    ASSERT_TRUE(Load("vardata 16\nvar x 1 i32 int 0\nvar y 1 i32 int 4\nvar sx 1 i32 int 8\nvar sy 1 i32 int 12\n"
+                     "thread t 0\nentry 0 go\ngo:\n"
+                     "push_imm 7\npush_var_addr x\npush_var_addr y\ncall_store GetActorCell\n"
+                     "push_imm 99\npush_var_addr sx\npush_var_addr sy\ncall_store GetActorSavedCell\n"
+                     "load_var x\ncall_store 0x2000\nload_var y\ncall_store 0x2000\n"
+                     "load_var sx\ncall_store 0x2000\nload_var sy\ncall_store 0x2000\nend\n"));
+    Step();
+    ASSERT_EQ(g_log.captured.size(), 4u);
+    EXPECT_EQ(g_log.captured[0].asInt(), 5);
+    EXPECT_EQ(g_log.captured[1].asInt(), 9);
+    EXPECT_EQ(g_log.captured[2].asInt(), 0);
+    EXPECT_EQ(g_log.captured[3].asInt(), 0);
+}
+
+TEST_F(ActorCommandTest, AHalfTurnWaitsItsSecondQuarterAndAQuarterTurnGoesOnAtOnce) {
+    EXPECT_EQ(FramesUntilCounted("push_imm 7\ncall_store TurnActorAround\n"), 10);
+    EXPECT_EQ(battle->units[0].facing, 2);
+    ScriptUnloadAllGroups();
+    g_log = CommandLog{};
+    // Towards (5, 12) from facing +x: a quarter turn, made at once.
+    EXPECT_EQ(FramesUntilCounted("push_imm 7\npush_imm 5\npush_imm 12\ncall_store TurnActorToCell\n"), 1);
+    EXPECT_EQ(battle->units[0].facing, 1);
 }
 
 } // namespace
