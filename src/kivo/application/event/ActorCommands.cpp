@@ -11,6 +11,8 @@
 #include "kivo/application/event/ScriptCommand.h"
 #include "kivo/application/event/ScriptInterpreter.h"
 #include "kivo/application/event/ScriptMachine.h"
+#include "kivo/application/event/StoryProgress.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -252,6 +254,69 @@ template <WalkKind K> void WalkCommand(ScriptThread* caller, ScriptThread* targe
 using Start = void (*)(ScriptThread*, ScriptThread*, u8*, Stack&);
 using Poll = bool (*)(ScriptThread*, ScriptThread*, u8*);
 
+// 194-211, 227, 228: battle units, scene flags, motions.
+
+template <bool Own> void LinkValueCommand(ScriptThread*, ScriptThread* target, u8*, Stack& s) {
+    const i32 value = s.PopInt();
+    const int handle = Actor<Own>(target, s);
+    g_eventActorTable.QueueUnitLink(handle, handle, value, 3);
+}
+
+void LinkUnitsCommand(ScriptThread*, ScriptThread*, u8*, Stack& s) {
+    const int a = ById(s);
+    const int b = ById(s);
+    g_eventActorTable.QueueUnitLink(a, b, 1, 1);
+}
+
+enum UnitValueKind { WaitValue, Order };
+template <bool Own, UnitValueKind K> void UnitValueCommand(ScriptThread*, ScriptThread* target, u8*, Stack& s) {
+    const i32 value = s.PopInt();
+    const int handle = Actor<Own>(target, s);
+    if (K == WaitValue) g_eventActorTable.SetUnitWaitValue(handle, value);
+    if (K == Order) g_eventActorTable.SetUnitOrder(handle, value);
+}
+
+void OpenLetterbox(ScriptThread*, ScriptThread*, u8*, Stack&) {
+    // The letterbox window is a system menu window that is not built yet: none is shown.
+    static bool logged = false;
+    if (!logged) nn::diag::LogVerbose(1, "event: the letterbox window is not built yet; none is shown");
+    logged = true;
+    g_letterboxWindow = nullptr;
+}
+
+void CloseLetterbox(ScriptThread*, ScriptThread*, u8*, Stack&) {
+    g_letterboxWindow = nullptr;
+}
+
+// Bit 1 of the first pause flag byte keeps the event from being skipped.
+constexpr u8 SkipLockBit = 0x02;
+void EnableEventSkip(ScriptThread*, ScriptThread*, u8*, Stack&) {
+    g_eventFlow.pauseFlags[0] &= static_cast<u8>(~SkipLockBit);
+}
+void DisableEventSkip(ScriptThread*, ScriptThread*, u8*, Stack&) {
+    if (g_eventFlow.replay != 0) return;
+    g_eventFlow.pauseFlags[0] |= SkipLockBit;
+    EndEventSkip(true, true);
+}
+
+void AllUnitSoundsCommand(ScriptThread*, ScriptThread*, u8*, Stack& s) {
+    g_eventActorTable.SetAllUnitSoundsOn(s.PopInt() != 0);
+}
+template <bool Own> void UnitSoundsCommand(ScriptThread*, ScriptThread* target, u8*, Stack& s) {
+    const bool on = s.PopInt() != 0;
+    g_eventActorTable.SetUnitSoundsOn(Actor<Own>(target, s), on);
+}
+
+template <bool Own> void PlayMotionCommand(ScriptThread*, ScriptThread* target, u8*, Stack& s) {
+    const i32 motion = s.PopInt();
+    g_eventActorTable.PlayMotion(Actor<Own>(target, s), motion);
+}
+
+template <bool Own> void AddStatusCommand(ScriptThread*, ScriptThread* target, u8*, Stack& s) {
+    const i32 status = s.PopInt();
+    g_eventActorTable.AddUnitStatus(Actor<Own>(target, s), status);
+}
+
 struct Built {
     u32 number;
     Start start;
@@ -312,6 +377,24 @@ const Built kBuilt[] = {
     {97, nullptr, nullptr, WalkCommand<ToNear>},
     {98, nullptr, nullptr, WalkCommand<AlongX>},
     {99, nullptr, nullptr, WalkCommand<AlongY>},
+    {194, nullptr, nullptr, LinkValueCommand<false>},
+    {195, nullptr, nullptr, LinkValueCommand<true>},
+    {198, nullptr, nullptr, LinkUnitsCommand},
+    {199, nullptr, nullptr, UnitValueCommand<false, WaitValue>},
+    {200, nullptr, nullptr, UnitValueCommand<true, WaitValue>},
+    {201, nullptr, nullptr, UnitValueCommand<false, Order>},
+    {202, nullptr, nullptr, UnitValueCommand<true, Order>},
+    {203, nullptr, nullptr, OpenLetterbox},
+    {204, nullptr, nullptr, CloseLetterbox},
+    {205, nullptr, nullptr, EnableEventSkip},
+    {206, nullptr, nullptr, DisableEventSkip},
+    {207, nullptr, nullptr, AllUnitSoundsCommand},
+    {208, nullptr, nullptr, UnitSoundsCommand<false>},
+    {209, nullptr, nullptr, UnitSoundsCommand<true>},
+    {210, nullptr, nullptr, PlayMotionCommand<false>},
+    {211, nullptr, nullptr, PlayMotionCommand<true>},
+    {227, nullptr, nullptr, AddStatusCommand<false>},
+    {228, nullptr, nullptr, AddStatusCommand<true>},
 };
 
 } // namespace

@@ -13,6 +13,8 @@
 #include "kivo/application/battle/PERFORM.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitQueries.h"
+#include "kivo/application/battle/UnitStatus.h"
+#include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/event/ActorLooks.h"
 #include "kivo/application/event/EventActorTable.h"
@@ -484,6 +486,48 @@ void EventActorTable::GetObjectCell(int handle, i16 out[2]) {
         out[0] = static_cast<i16>(o->cell.x);
         out[1] = static_cast<i16>(o->cell.y);
     }
+}
+
+// Battle-unit operations ----------------------------------------------------------------------
+
+namespace {
+
+UNIT* BattleUnitOf(EventActorTable& t, int handle, bool activeOnly) {
+    EventActorSlot* s = t.FindByHandle(handle);
+    if (s == nullptr || s->kind != EventActorBattleUnit || (activeOnly && !s->IsActive())) return nullptr;
+    return t.UnitOf(*s);
+}
+
+} // namespace
+
+void EventActorTable::AddUnitStatus(int handle, int status) {
+    if (UNIT* u = BattleUnitOf(*this, handle, true)) (void)SetUnitStatus(u->param.status, status, 0, u);
+}
+
+void EventActorTable::QueueUnitLink(int a, int b, int c, int d) {
+    const UNIT* ua = BattleUnitOf(*this, a, false);
+    const UNIT* ub = BattleUnitOf(*this, b, false);
+    if (ua == nullptr || ub == nullptr) return;
+    u16* records = g_gameFlagWork.unitTriggerTable;
+    for (u32 i = 0; i < UnitTriggerWords; i += 4) {
+        if (records[i] != 0) continue;
+        records[i] = static_cast<u16>(GetUnitId(ua->param));
+        records[i + 1] = static_cast<u16>(GetUnitId(ub->param));
+        records[i + 2] = static_cast<u16>(d);
+        records[i + 3] = static_cast<u16>(c);
+        return;
+    }
+}
+
+void EventActorTable::SetUnitOrder(int handle, int value) {
+    if (UNIT* u = BattleUnitOf(*this, handle, false)) {
+        u->param.other23 = 4;
+        u->param.other24 = static_cast<u16>(value);
+    }
+}
+
+void EventActorTable::SetUnitWaitValue(int handle, int value) {
+    if (UNIT* u = BattleUnitOf(*this, handle, false)) u->param.equipSum = static_cast<u16>(value);
 }
 
 // Motions and stances -------------------------------------------------------------------------

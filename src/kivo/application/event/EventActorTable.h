@@ -206,6 +206,13 @@ public:
     bool AreOtherTurnsDone(int handle) const;
     // The object's stored cell, {0, 0} for none.
     void GetObjectCell(int handle, i16 out[2]);
+    // Battle-unit operations (kind 3 only): the unit status with strength 0, a link record of
+    // the flag store ({unit id a, unit id b, d, c}; nothing when all ten are used), the unit's
+    // order (byte 23 := 4, u16 24 := value) and its wait value (u16 at 12).
+    void AddUnitStatus(int handle, int status);
+    void QueueUnitLink(int a, int b, int c, int d);
+    void SetUnitOrder(int handle, int value);
+    void SetUnitWaitValue(int handle, int value);
     // Motion 20 (idle) or 0 for an active unit actor; not for event objects.
     void PlayIdle(int handle);
     void PlayMotion0(int handle);

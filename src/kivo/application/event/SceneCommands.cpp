@@ -11,7 +11,9 @@
 #include "kivo/application/event/SceneCommands.h"
 #include "kivo/application/event/ScriptCommand.h"
 #include "kivo/application/event/ScriptCommandNames.h"
+#include "kivo/application/event/ScriptInterpreter.h"
 #include "kivo/application/event/ScriptMachine.h"
+#include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/event/StoryProgress.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
@@ -215,6 +217,50 @@ template <int Ch> void CloseStart(ScriptThread*, ScriptThread*, u8*, Stack&) {
 template <int Ch> bool ClosePoll(ScriptThread*, ScriptThread*, u8*) {
     const u8 st = ActorSpeech::Channel(Ch).state;
     return st != 0 && st != 4 && st != 7;
+}
+
+// The int forms of the speech commands convert the top values to ints in place first, so
+// that a float argument reads as its truncated int.
+template <int N> void ConvertTopToInts(Stack& s) {
+    i32 v[N];
+    const int n = s.count < N ? s.count : N;
+    for (int i = 0; i < n; ++i)
+        v[i] = s.PopInt();
+    for (int i = n - 1; i >= 0; --i)
+        s.PushInt(v[i]);
+}
+template <int N, void (*Base)(ScriptThread*, ScriptThread*, u8*, Stack&)>
+void IntForm(ScriptThread* caller, ScriptThread* target, u8* work, Stack& s) {
+    ConvertTopToInts<N>(s);
+    Base(caller, target, work, s);
+}
+
+bool SpeechClosedPoll(ScriptThread*, ScriptThread*, u8*) {
+    return !ActorSpeech::AreBothClosed();
+}
+
+void SetPlainMode(ScriptThread*, ScriptThread*, u8*, Stack& s) {
+    const u8 v = static_cast<u8>(s.PopInt());
+    ActorSpeech::Channel(0).plainMode = v;
+    ActorSpeech::Channel(1).plainMode = v;
+}
+
+u8 SystemOption(int index) {
+    return g_systemSaveData != nullptr ? g_systemSaveData->options.bytes[index] : 0;
+}
+
+void GetVoiceSettingInto(ScriptThread* caller, ScriptThread*, u8*, Stack& s) {
+    // An empty stack gives address 0: offset 0 of data space 0.
+    const i32 address = s.PopInt();
+    if (caller == nullptr || caller->groupNumber >= ScriptGroupCount) return;
+    if (u8* at = ScriptResolveVariableAddress(g_scriptGroups[caller->groupNumber], *caller, address, 4)) {
+        const i32 v = SystemOption(SYSTEM_OPTION_DATA::VoiceSetting);
+        std::memcpy(at, &v, 4);
+    }
+}
+
+void IsVoiceWaitOn(ScriptThread* caller, ScriptThread*, u8*, Stack&) {
+    if (caller != nullptr) ScriptSetCommandResult(*caller, SystemOption(SYSTEM_OPTION_DATA::VoiceOption) != 0 ? 1 : 0);
 }
 
 // Actor movement.
@@ -639,6 +685,24 @@ const Built kBuilt[] = {
     {165, FadeWaitStart<false>, FadeWaitPoll<EventActorFlags::BrightnessFade>, nullptr},
     {166, FadeWaitStart<true>, FadeWaitPoll<EventActorFlags::BrightnessFade>, nullptr},
     {268, AskQuestion, QuestionWait, nullptr},
+    {286, nullptr, nullptr, IntForm<2, RegisterId<0>>},
+    {287, nullptr, nullptr, IntForm<2, RegisterId<1>>},
+    {288, IntForm<3, Speak<0, true, true, false>>, SpeechWait, nullptr},
+    {289, IntForm<3, Speak<1, true, true, false>>, SpeechWait, nullptr},
+    {290, IntForm<3, Speak<0, true, false, false>>, SpeechWait, nullptr},
+    {291, IntForm<3, Speak<1, true, false, false>>, SpeechWait, nullptr},
+    {292, nullptr, nullptr, IntForm<3, Speak<0, false, false, false>>},
+    {293, nullptr, nullptr, IntForm<3, Speak<1, false, false, false>>},
+    {294, IntForm<3, Speak<0, true, true, true>>, SpeechWait, nullptr},
+    {295, IntForm<3, Speak<1, true, true, true>>, SpeechWait, nullptr},
+    {296, IntForm<3, Speak<0, true, false, true>>, SpeechWait, nullptr},
+    {297, IntForm<3, Speak<1, true, false, true>>, SpeechWait, nullptr},
+    {298, nullptr, nullptr, IntForm<3, Speak<0, false, false, true>>},
+    {299, nullptr, nullptr, IntForm<3, Speak<1, false, false, true>>},
+    {309, nullptr, SpeechClosedPoll, nullptr},
+    {310, nullptr, nullptr, SetPlainMode},
+    {314, nullptr, nullptr, GetVoiceSettingInto},
+    {315, nullptr, nullptr, IsVoiceWaitOn},
     {269, EndBattleStart<false>, EndBattlePoll, nullptr},
     {281, EndBattleStart<true>, EndBattlePoll, nullptr},
 };

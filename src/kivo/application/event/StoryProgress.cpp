@@ -133,6 +133,8 @@ i32 GetEventState() {
     return static_cast<i32>(g_gameStateSwitch.sceneKind);
 }
 
+Kivo::Framework::MenuWindow* g_letterboxWindow = nullptr;
+
 void SetEventState(i32 state) {
     if (g_gameStateSwitch.sceneKind != static_cast<u32>(state)) nn::diag::LogVerbose(1, "event: event state %d", state);
     g_gameStateSwitch.sceneKind = static_cast<u32>(state);

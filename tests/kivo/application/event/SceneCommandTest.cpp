@@ -1,6 +1,8 @@
 // The scene commands as scripts call them by name: waits, the background blend, fades, the
 // speech channels' settings and trailing flags, actor move targets, and the command names.
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/event/ActorSpeech.h"
 #include "kivo/application/event/EventActorTable.h"
 #include "kivo/application/event/EventProgress.h"
@@ -189,7 +192,7 @@ TEST_F(SceneCommandTest, TheBattlesEndIsTakenOnceByEitherCommand) {
 TEST_F(SceneCommandTest, CommandsCarryTheirNamesAndUnknownNamesAreRefused) {
     EXPECT_STREQ(ScriptCommandName(27), "ActorSpeak");
     EXPECT_STREQ(ScriptCommandName(268), "AskQuestion");
-    EXPECT_STREQ(ScriptCommandName(200), "not built");
+    EXPECT_STREQ(ScriptCommandName(212), "not built");
     const kivo::tools::ScriptAssembly a =
         kivo::tools::assembleScript("thread t 0\nentry 0 go\ngo:\ncall_store NoSuchCommand\nend\n");
     EXPECT_FALSE(a.ok);
@@ -289,6 +292,45 @@ TEST_F(ActorCommandTest, AHalfTurnWaitsItsSecondQuarterAndAQuarterTurnGoesOnAtOn
     // Towards (5, 12) from facing +x: a quarter turn, made at once.
     EXPECT_EQ(FramesUntilCounted("push_imm 7\npush_imm 5\npush_imm 12\ncall_store TurnActorToCell\n"), 1);
     EXPECT_EQ(battle->units[0].facing, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ActorCommandTest, LinksTakeTheFirstFreeRecordAndTheUnitsInPopOrder) {
+    UNIT& second = battle->units[1];
+    second.inUse = 1;
+    second.param.unitId = 5;
+    battle->objects.Add(&second);
+    ASSERT_EQ(g_eventActorTable.RegisterBattleUnits(*battle), 1);
+    std::memset(g_gameFlagWork.unitTriggerTable, 0, sizeof g_gameFlagWork.unitTriggerTable);
+    g_gameFlagWork.unitTriggerTable[0] = 99; // record 0 is taken
+    EXPECT_EQ(StepsUntilCounted("push_imm 5\npush_imm 7\ncall_store LinkActorUnits\n"), 1);
+    const u16* r = g_gameFlagWork.unitTriggerTable + 4;
+    EXPECT_EQ((std::vector<u16>{r[0], r[1], r[2], r[3]}), (std::vector<u16>{7, 5, 1, 1}));
+    // All ten in use: the request is dropped.
+    for (u32 i = 0; i < UnitTriggerWords; i += 4)
+        g_gameFlagWork.unitTriggerTable[i] = 1;
+    ScriptUnloadAllGroups();
+    g_log = CommandLog{};
+    EXPECT_EQ(StepsUntilCounted("push_imm 7\npush_imm 12\ncall_store LinkActorUnitValue\n"), 1);
+    EXPECT_EQ(g_gameFlagWork.unitTriggerTable[2], 0);
+    std::memset(g_gameFlagWork.unitTriggerTable, 0, sizeof g_gameFlagWork.unitTriggerTable);
+}
+
+TEST_F(SceneCommandTest, TheIntFormsOfSpeechCommandsTruncateTheirValuesAndKeepListedIds) {
+    // 2.9 reads as 2; with exactly two values the top one is the page flag.
+    ASSERT_TRUE(Load("float f 2.9\nthread t 0\nentry 0 go\ngo:\npush_imm 4\npush_float_const f\n"
+                     "call_store RegisterSpeechIdInt\nend\n"));
+    Step();
+    EXPECT_EQ(ActorSpeech::Channel(0).messageIds[0], 4);
+    EXPECT_EQ(ActorSpeech::Channel(0).pageFlags[0], 1);
+    ScriptUnloadAllGroups();
+    g_log = CommandLog{};
+    EXPECT_EQ(StepsUntilCounted("push_imm 4\npush_imm 0\ncall_store RegisterSpeechIdInt\n"), 1);
+    EXPECT_EQ(ActorSpeech::Channel(0).pageFlags[0], 1) << "a listed id keeps its flag";
+    EXPECT_EQ(ActorSpeech::Channel(0).messageIds[1], -1);
 }
 
 } // namespace
