@@ -17,8 +17,8 @@ lines=$(grep -E "^event: (chapter 1 event data|stage event data|step 1 (runs|adv
 echo "$lines" | tr '|' '\n'
 want="event: chapter 1 event data loaded (4 blocks)|event: stage event data 901/1 loaded|scene: chapter 1 scene 1 entered (map 1, battle 1)|event: step 1 runs its script (336 bytes)|"
 for c in "124 (SpawnPlacedActor)" "124 (SpawnPlacedActor)" "50 (TurnActorToCell)" "73 (PlayActorIdle)" "2 (FadeInScreen)" "6 (WaitScreenFade)" "125 (BindActor)" "112 (WalkAlongX)" "119 (WaitWalk)" "27 (ActorSpeak)" \
-         "155 (HalfFadeActor)" "28 (ActorSpeak2)" "156 (UnfadeActor)" "160 (FadeAlpha)" "268 (AskQuestion)" \
-         "112 (WalkAlongX)" "119 (WaitWalk)" "159 (FadeActorAlpha)" "43 (CloseAllSpeech)" "1 (EndEvent)"; do
+         "155 (HalfFadeActor)" "289 (ActorSpeak2Int)" "156 (UnfadeActor)" "160 (FadeAlpha)" "268 (AskQuestion)" \
+         "112 (WalkAlongX)" "119 (WaitWalk)" "159 (FadeActorAlpha)" "43 (CloseAllSpeech)" "309 (WaitSpeechClosed)" "1 (EndEvent)"; do
     want="${want}event: thread 0 calls command $c|"
 done
 want="${want}event: step 1 advances: its condition (type 4) holds|event: step 1 hands over to the map|the first turn|kivo: battle over: the battle end is handed to the story (option 0)|event: step 1's battle ended (option 0); the result opens|kivo: battle result stage 1|kivo: battle result stage 2|kivo: battle result stage 3|kivo: battle result stage 4|kivo: battle result stage 6|kivo: battle result over: handed back to the event flow|event: activity request 2 queued (game state 2)|event: transition 6 applied|"

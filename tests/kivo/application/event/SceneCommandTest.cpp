@@ -32,7 +32,7 @@ protected:
         g_sceneBgBlend = SceneBgBlend{};
     }
     void TearDown() override {
-        g_eventActorTable.InitSlots();
+        g_eventActorTable.Shutdown();
         ScriptTest::TearDown();
     }
     // Runs the listing's thread until its counter command (0x2001) has run, at most 20 steps;
