@@ -7,6 +7,7 @@
 #include "kivo/application/event/EventActorTable.h"
 #include "kivo/application/event/EventProgress.h"
 #include "kivo/application/event/EventSystem.h"
+#include "kivo/application/event/SceneCommandRows.h"
 #include "kivo/application/event/SceneCommands.h"
 #include "kivo/application/event/ScriptCommand.h"
 #include "kivo/application/event/ScriptInterpreter.h"
@@ -18,14 +19,10 @@ namespace Kivo::Application {
 
 namespace {
 
-using Stack = ScriptValueStack;
+using namespace SceneCommandRows;
 
 // Single-actor turns wait 8 frames between their quarter steps; none while skipping.
 constexpr int TurnDelay = 8;
-
-bool Skipping(ScriptThread* caller, ScriptThread* target) {
-    return caller != nullptr && ScriptTargetSkip(*caller, target);
-}
 
 // The work area of the waits: {i32 handle, i32 active}.
 struct ActorWait {
@@ -317,14 +314,7 @@ template <bool Own> void AddStatusCommand(ScriptThread*, ScriptThread* target, u
     g_eventActorTable.AddUnitStatus(Actor<Own>(target, s), status);
 }
 
-struct Built {
-    u32 number;
-    Start start;
-    Poll poll;
-    Start execute;
-};
-
-const Built kBuilt[] = {
+const Row kBuilt[] = {
     {47, nullptr, nullptr, FaceCommand<false, true>},
     {48, nullptr, nullptr, FaceCommand<false, false>},
     {49, TurnStart<false, ToActor>, TurnPoll, nullptr},
@@ -400,8 +390,7 @@ const Built kBuilt[] = {
 } // namespace
 
 void InstallActorCommands(ScriptCommandEntry* table, u32 count) {
-    for (const Built& b : kBuilt)
-        if (b.number < count) table[b.number] = ScriptCommandEntry{b.start, b.poll, nullptr, b.execute};
+    Install(table, count, kBuilt);
 }
 
 } // namespace Kivo::Application

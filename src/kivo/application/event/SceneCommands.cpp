@@ -8,6 +8,7 @@
 #include "kivo/application/event/EventProgress.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/EventActorTable.h"
+#include "kivo/application/event/SceneCommandRows.h"
 #include "kivo/application/event/SceneCommands.h"
 #include "kivo/application/event/ScriptCommand.h"
 #include "kivo/application/event/ScriptCommandNames.h"
@@ -36,12 +37,8 @@ void StepSceneBgBlend() {
 
 namespace {
 
-using Stack = ScriptValueStack;
+using namespace SceneCommandRows;
 constexpr int EventFadeChannel = 4;
-
-bool Skipping(ScriptThread* caller, ScriptThread* target) {
-    return caller != nullptr && ScriptTargetSkip(*caller, target);
-}
 
 template <class T> T& Work(u8* work) {
     static_assert(sizeof(T) <= 16);
@@ -559,17 +556,7 @@ bool EndBattlePoll(ScriptThread*, ScriptThread*, u8*) {
     return !FinishBattleResult();
 }
 
-using Start = void (*)(ScriptThread*, ScriptThread*, u8*, Stack&);
-using Poll = bool (*)(ScriptThread*, ScriptThread*, u8*);
-
-struct Built {
-    u32 number;
-    Start start;
-    Poll poll;
-    Start execute;
-};
-
-const Built kBuilt[] = {
+const Row kBuilt[] = {
     {0, WaitStart, CountDown, nullptr},
     {1, nullptr, nullptr, EndEvent},
     {2, nullptr, nullptr, FadeCommand<0x00000000u>},
@@ -711,8 +698,7 @@ const Built kBuilt[] = {
 
 void InstallSceneCommands(ScriptCommandEntry* table, const char** names, u32 count) {
     InstallActorCommands(table, count);
-    for (const Built& b : kBuilt)
-        if (b.number < count) table[b.number] = ScriptCommandEntry{b.start, b.poll, nullptr, b.execute};
+    Install(table, count, kBuilt);
     for (const ScriptCommandNameEntry& n : ScriptCommandNames)
         if (n.number < count) names[n.number] = n.name;
 }
