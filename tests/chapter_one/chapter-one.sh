@@ -15,8 +15,8 @@ rc=$?
 lines=$(grep -E "^event: (chapter 1 event data|stage event data|step 1 (runs|advances|hands)|thread 0 calls|step 1's battle ended|activity request|transition)|^scene: chapter 1|kivo: battle over|kivo: battle result (stage|over)|battle turn 1\)$" "$work/log" |
     awk '/battle turn 1\)$/ { if (turn++) next; print "the first turn"; next } { print }' | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="event: chapter 1 event data loaded (4 blocks)|event: stage event data 901/1 loaded|scene: chapter 1 scene 1 entered (map 1, battle 1)|event: step 1 runs its script (336 bytes)|"
-for c in "124 (SpawnPlacedActor)" "124 (SpawnPlacedActor)" "50 (TurnActorToCell)" "73 (PlayActorIdle)" "2 (FadeInScreen)" "6 (WaitScreenFade)" "125 (BindActor)" "112 (WalkAlongX)" "119 (WaitWalk)" "27 (ActorSpeak)" \
+want="event: chapter 1 event data loaded (4 blocks)|event: stage event data 901/1 loaded|scene: chapter 1 scene 1 entered (map 1, battle 1)|event: step 1 runs its script (352 bytes)|"
+for c in "124 (SpawnPlacedActor)" "124 (SpawnPlacedActor)" "50 (TurnActorToCell)" "73 (PlayActorIdle)" "2 (FadeInScreen)" "6 (WaitScreenFade)" "183 (PlayMusic)" "125 (BindActor)" "112 (WalkAlongX)" "119 (WaitWalk)" "27 (ActorSpeak)" \
          "155 (HalfFadeActor)" "289 (ActorSpeak2Int)" "156 (UnfadeActor)" "160 (FadeAlpha)" "268 (AskQuestion)" \
          "112 (WalkAlongX)" "119 (WaitWalk)" "159 (FadeActorAlpha)" "43 (CloseAllSpeech)" "309 (WaitSpeechClosed)" "1 (EndEvent)"; do
     want="${want}event: thread 0 calls command $c|"

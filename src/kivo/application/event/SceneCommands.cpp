@@ -7,6 +7,10 @@
 #include "kivo/application/event/ActorSpeech.h"
 #include "kivo/application/event/EventProgress.h"
 #include "kivo/application/event/EventSystem.h"
+#include "kivo/framework/SoundStream.h"
+#include "kivo/framework/SoundEffects.h"
+#include "kivo/application/event/EventSoundSlots.h"
+#include "kivo/application/event/EventSound.h"
 #include "kivo/application/event/EventActorTable.h"
 #include "kivo/application/event/SceneCommandRows.h"
 #include "kivo/application/event/SceneCommands.h"
@@ -258,6 +262,33 @@ void GetVoiceSettingInto(ScriptThread* caller, ScriptThread*, u8*, Stack& s) {
 
 void IsVoiceWaitOn(ScriptThread* caller, ScriptThread*, u8*, Stack&) {
     if (caller != nullptr) ScriptSetCommandResult(*caller, SystemOption(SYSTEM_OPTION_DATA::VoiceOption) != 0 ? 1 : 0);
+}
+
+// Music and sound effects: frames become milliseconds; skipping keeps what plays.
+
+template <bool Always> void PlayMusicCommand(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
+    const i32 volume = s.PopInt();
+    const i32 cue = s.PopInt();
+    EventSound::PlayMusic(cue, volume, !Always && Skipping(caller, target), false);
+    nn::diag::LogVerbose(1, "event: music %d plays at %d%%%s", cue, volume,
+                         !Always && Skipping(caller, target) ? " (kept while skipping)" : "");
+}
+
+void StopMusicCommand(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
+    const i32 given = s.PopInt();
+    const i32 frames = Skipping(caller, target) ? 0 : given;
+    EventSound::StopMusic(FramesToMilliseconds(frames), frames > 0 ? frames : 0);
+}
+
+bool WaitMusicPoll(ScriptThread*, ScriptThread*, u8*) {
+    const i32 state = Kivo::Framework::GetStreamState(0);
+    return (state != 0 && state != 6) || g_eventSoundTable.music.fadeFrames != 0;
+}
+
+template <bool Fade> void PlaySeCommand(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
+    const i32 frames = Fade ? s.PopInt() : 0;
+    const i32 id = s.PopInt();
+    if (!Skipping(caller, target)) (void)Kivo::Framework::PlaySe(id, static_cast<i32>(FramesToMilliseconds(frames)), true, 1.0f);
 }
 
 // Actor movement.
@@ -671,6 +702,12 @@ const Row kBuilt[] = {
     {164, nullptr, nullptr, FadeActorBrightness<true>},
     {165, FadeWaitStart<false>, FadeWaitPoll<EventActorFlags::BrightnessFade>, nullptr},
     {166, FadeWaitStart<true>, FadeWaitPoll<EventActorFlags::BrightnessFade>, nullptr},
+    {183, nullptr, nullptr, PlayMusicCommand<false>},
+    {184, nullptr, nullptr, PlayMusicCommand<true>},
+    {185, nullptr, nullptr, StopMusicCommand},
+    {186, nullptr, WaitMusicPoll, nullptr},
+    {192, nullptr, nullptr, PlaySeCommand<false>},
+    {193, nullptr, nullptr, PlaySeCommand<true>},
     {268, AskQuestion, QuestionWait, nullptr},
     {286, nullptr, nullptr, IntForm<2, RegisterId<0>>},
     {287, nullptr, nullptr, IntForm<2, RegisterId<1>>},

@@ -13,6 +13,8 @@
 #include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/event/ActorSpeech.h"
 #include "kivo/application/event/EventActorTable.h"
+#include "kivo/application/event/EventSoundSlots.h"
+#include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/event/EventProgress.h"
 #include "kivo/application/event/SceneCommands.h"
 #include "kivo/graphics/ScreenFade.h"
@@ -331,6 +333,33 @@ TEST_F(SceneCommandTest, TheIntFormsOfSpeechCommandsTruncateTheirValuesAndKeepLi
     EXPECT_EQ(StepsUntilCounted("push_imm 4\npush_imm 0\ncall_store RegisterSpeechIdInt\n"), 1);
     EXPECT_EQ(ActorSpeech::Channel(0).pageFlags[0], 1) << "a listed id keeps its flag";
     EXPECT_EQ(ActorSpeech::Channel(0).messageIds[1], -1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SceneCommandTest, MusicWhileSkippingIsOnlyRecordedAndTheAlwaysFormStartsIt) {
+    g_eventSoundTable.music = EventMusicRequest{};
+    std::memset(static_cast<void*>(&g_gameFlagWork), 0, sizeof g_gameFlagWork);
+    ASSERT_TRUE(Load("thread t 0\nentry 0 go\ngo:\npush_imm 7\npush_imm 80\ncall_store PlayMusic\nend\n"));
+    Group().skip = 1;
+    Step();
+    EXPECT_EQ(StoryField::Byte(StoryField::MusicCue), 7);
+    EXPECT_EQ(g_eventSoundTable.music.currentMusic, -1) << "nothing started while skipping";
+    ScriptUnloadAllGroups();
+    ASSERT_TRUE(Load("thread t 0\nentry 0 go\ngo:\npush_imm 9\npush_imm 100\ncall_store PlayMusicAlways\nend\n"));
+    Group().skip = 1;
+    Step();
+    EXPECT_EQ(g_eventSoundTable.music.currentMusic, 9);
+    EXPECT_EQ(g_eventSoundTable.music.requestedMusic, 9);
+    // After a stop the wait follows the fade counter.
+    ScriptUnloadAllGroups();
+    g_log = CommandLog{};
+    EXPECT_EQ(StepsUntilCounted("push_imm 30\ncall_store StopMusic\n"), 1);
+    EXPECT_EQ(g_eventSoundTable.music.fadeFrames, 30);
+    EXPECT_EQ(g_eventSoundTable.music.currentMusic, -1);
+    g_eventSoundTable.music = EventMusicRequest{};
 }
 
 } // namespace
