@@ -2,6 +2,7 @@
 // the speech channels; actor movement.
 #include <cstring>
 
+#include "kivo/application/background/BgManager.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/event/ActorSpeech.h"
@@ -289,6 +290,22 @@ template <bool Fade> void PlaySeCommand(ScriptThread* caller, ScriptThread* targ
     const i32 frames = Fade ? s.PopInt() : 0;
     const i32 id = s.PopInt();
     if (!Skipping(caller, target)) (void)Kivo::Framework::PlaySe(id, static_cast<i32>(FramesToMilliseconds(frames)), true, 1.0f);
+}
+
+// Map markers: the map background's eight marker entries, size 4.
+
+void PlaceMapMarker(ScriptThread*, ScriptThread*, u8*, Stack& s) {
+    const f32 lift = s.PopFloat();
+    const i32 flag = s.PopInt();
+    const f32 y = s.PopFloat();
+    const f32 x = s.PopFloat();
+    BgManager::AddBgMarker(flag != 0 ? 1 : 0, 4, x, y, lift);
+    nn::diag::LogVerbose(1, "event: map marker on (%g, %g), lift %g%s", x, y, lift, flag != 0 ? ", turned" : "");
+}
+
+void ClearMapMarkers(ScriptThread*, ScriptThread*, u8*, Stack&) {
+    for (BgMarker& m : g_bgLoadState.markers)
+        m.used = 0;
 }
 
 // Actor movement.
@@ -708,6 +725,8 @@ const Row kBuilt[] = {
     {186, nullptr, WaitMusicPoll, nullptr},
     {192, nullptr, nullptr, PlaySeCommand<false>},
     {193, nullptr, nullptr, PlaySeCommand<true>},
+    {235, nullptr, nullptr, PlaceMapMarker},
+    {236, nullptr, nullptr, ClearMapMarkers},
     {268, AskQuestion, QuestionWait, nullptr},
     {286, nullptr, nullptr, IntForm<2, RegisterId<0>>},
     {287, nullptr, nullptr, IntForm<2, RegisterId<1>>},

@@ -203,6 +203,8 @@ inline constexpr ScriptCommandNameEntry ScriptCommandNames[] = {
     {211, "PlayMotion"},
     {227, "AddActorStatus"},
     {228, "AddStatus"},
+    {235, "PlaceMapMarker"},
+    {236, "ClearMapMarkers"},
     {268, "AskQuestion"},
     {269, "EndBattle"},
     {281, "EndBattleNoResult"},

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ScriptTestSupport.h"
+#include "kivo/application/background/BgManager.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/UNIT.h"
@@ -360,6 +361,37 @@ TEST_F(SceneCommandTest, MusicWhileSkippingIsOnlyRecordedAndTheAlwaysFormStartsI
     EXPECT_EQ(g_eventSoundTable.music.fadeFrames, 30);
     EXPECT_EQ(g_eventSoundTable.music.currentMusic, -1);
     g_eventSoundTable.music = EventMusicRequest{};
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SceneCommandTest, MarkersTakeTheFirstFreeEntryAndANinthIsDropped) {
+    for (BgMarker& m : g_bgLoadState.markers)
+        m = BgMarker{};
+    for (int i = 0; i < 9; ++i) {
+        ScriptUnloadAllGroups();
+        ASSERT_TRUE(Load("float x 3.0\nfloat y 5.0\nfloat lift 0.5\nthread t 0\nentry 0 go\ngo:\n"
+                         "push_float_const x\npush_float_const y\npush_imm 1\npush_float_const lift\n"
+                         "call_store PlaceMapMarker\nend\n"));
+        Step();
+    }
+    int used = 0;
+    for (const BgMarker& m : g_bgLoadState.markers)
+        used += m.used != 0 ? 1 : 0;
+    EXPECT_EQ(used, 8) << "the ninth found no free entry";
+    const BgMarker& first = g_bgLoadState.markers[0];
+    EXPECT_EQ(first.x, 3.0f);
+    EXPECT_EQ(first.z, 5.0f);
+    EXPECT_EQ(first.size, 0.5f);
+    EXPECT_EQ(first.height, 4);
+    EXPECT_EQ(first.flag, 1);
+    ScriptUnloadAllGroups();
+    ASSERT_TRUE(Load("thread t 0\nentry 0 go\ngo:\ncall_store ClearMapMarkers\nend\n"));
+    Step();
+    for (const BgMarker& m : g_bgLoadState.markers)
+        EXPECT_EQ(m.used, 0);
 }
 
 } // namespace
