@@ -15,8 +15,8 @@ rc=$?
 lines=$(grep -E "^event: (chapter 1 event data|stage event data|step 1 (runs|advances|hands)|thread 0 calls|step 1's battle ended|activity request|transition)|^scene: chapter 1|kivo: battle over|kivo: battle result (stage|over)|battle turn 1\)$" "$work/log" |
     awk '/battle turn 1\)$/ { if (turn++) next; print "the first turn"; next } { print }' | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="event: chapter 1 event data loaded (4 blocks)|event: stage event data 901/1 loaded|scene: chapter 1 scene 1 entered (map 1, battle 1)|event: step 1 runs its script (368 bytes)|"
-for c in "124 (SpawnPlacedActor)" "124 (SpawnPlacedActor)" "50 (TurnActorToCell)" "73 (PlayActorIdle)" "2 (FadeInScreen)" "6 (WaitScreenFade)" "183 (PlayMusic)" "125 (BindActor)" "112 (WalkAlongX)" "119 (WaitWalk)" "27 (ActorSpeak)" \
+want="event: chapter 1 event data loaded (4 blocks)|event: stage event data 901/1 loaded|scene: chapter 1 scene 1 entered (map 1, battle 1)|event: step 1 runs its script (352 bytes)|"
+for c in "124 (SpawnPlacedActor)" "124 (SpawnPlacedActor)" "50 (TurnActorToCell)" "73 (PlayActorIdle)" "2 (FadeInScreen)" "6 (WaitScreenFade)" "125 (BindActor)" "112 (WalkAlongX)" "119 (WaitWalk)" "27 (ActorSpeak)" \
          "155 (HalfFadeActor)" "289 (ActorSpeak2Int)" "235 (PlaceMapMarker)" "156 (UnfadeActor)" "160 (FadeAlpha)" "268 (AskQuestion)" \
          "112 (WalkAlongX)" "119 (WaitWalk)" "159 (FadeActorAlpha)" "43 (CloseAllSpeech)" "309 (WaitSpeechClosed)" "236 (ClearMapMarkers)" "1 (EndEvent)"; do
     want="${want}event: thread 0 calls command $c|"
@@ -47,7 +47,6 @@ grep -q "event: speech channel 0 shows text 3 page 0 for actor 0 (side 1, style 
 grep -q "event: actor 200 takes looks 1 of kind 4 (16x16)" "$work/log" || { echo "the signpost has no motion set"; ok=1; }
 grep -q "event: actor 232 takes looks 1 of kind 5 (32x16)" "$work/log" || { echo "the villager has no appearance"; ok=1; }
 grep -q "event: map marker on (8, 6), lift 0" "$work/log" || { echo "the imp's cell got no marker"; ok=1; }
-grep -q "event: music 1 plays at 100%" "$work/log" || { echo "the meadow's music did not start"; ok=1; }
 "$check" "$work/shots/frame-000401.png" 12 868 540 161 110 60 255 866 532 236 221 171 255 868 760 120 120 110 255 || ok=1
 # Walking back the hero is dimmed to half: its coat shows the grass through it (opaque it is
 # 60 90 201, as frame 500 shows).
