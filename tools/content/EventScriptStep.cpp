@@ -155,6 +155,15 @@ Bytes ProgressBlock(const Node& records) {
     return w.build();
 }
 
+// A table of `rows` zeroed rows behind its 16-byte header {u32 0, u32 rows, offset 16, stride}.
+Bytes TableOfRows(u64 rows, u32 rowSize) {
+    Bytes table(16 + rowSize * rows, 0);
+    tools::putU32(table, 4, static_cast<u32>(rows));
+    tools::putU32(table, 8, 16);
+    tools::putU32(table, 12, rowSize);
+    return table;
+}
+
 void BuildCommon(ContentBuilder& builder) {
     const Node root = builder.Source("event/common.json").Root();
     root.AllowOnly({"scripts", "flagScripts", "stepVariables", "variables", "shortVariables", "speakers"});
@@ -190,10 +199,7 @@ void BuildCommon(ContentBuilder& builder) {
     if (const auto speakers = root.Find("speakers")) {
         constexpr u32 RowSize = 24;
         const std::vector<Node> rows = speakers->Items();
-        Bytes table(16 + RowSize * rows.size(), 0);
-        tools::putU32(table, 4, static_cast<u32>(rows.size()));
-        tools::putU32(table, 8, 16);
-        tools::putU32(table, 12, RowSize);
+        Bytes table = TableOfRows(rows.size(), RowSize);
         for (u64 i = 0; i < rows.size(); ++i) {
             rows[i].AllowOnly({"label"});
             // An empty label is a row without a name (texts that name no speaker take row 0).
@@ -212,10 +218,7 @@ void BuildCommon(ContentBuilder& builder) {
     if (const auto vars = root.Find("stepVariables")) {
         constexpr u32 RowSize = 16;
         const std::vector<Node> rows = vars->Items();
-        Bytes table(16 + RowSize * rows.size(), 0);
-        tools::putU32(table, 4, static_cast<u32>(rows.size()));
-        tools::putU32(table, 8, 16);
-        tools::putU32(table, 12, RowSize);
+        Bytes table = TableOfRows(rows.size(), RowSize);
         for (u64 i = 0; i < rows.size(); ++i) {
             rows[i].AllowOnly({"step", "variable", "replay"});
             const u64 at = 16 + RowSize * i;
