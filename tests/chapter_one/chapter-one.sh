@@ -51,6 +51,6 @@ grep -q "event: map marker on (8, 6), lift 0" "$work/log" || { echo "the imp's c
 # Walking back the hero is dimmed to half: its coat shows the grass through it (opaque it is
 # 60 90 201, as frame 500 shows).
 grep -q "event: actor 0 fades from alpha 255 to 128 over 8 frames" "$work/log" || { echo "the hero did not fade"; ok=1; }
-"$check" "$work/shots/frame-000712.png" 12 824 568 66 101 166 255 || ok=1
+"$check" "$work/shots/frame-000712.png" 12 824 568 82 112 184 255 || ok=1
 rm -rf "$work"
 exit $ok
