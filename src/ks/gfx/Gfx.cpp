@@ -193,7 +193,6 @@ Gfx::Gfx(ks::memory::MemoryPool* pool_, ks::memory::MemoryPool* debugPool_, cons
     if (textureDb != nullptr) {
         TextureDb::Capacities capacities;
         if (param.textureCapacity != 0) capacities.instances = param.textureCapacity;
-        capacities.names = 1024;
         if (textureDb->initialize(pool, capacities))
             registerBtxTextureFactory();
         else

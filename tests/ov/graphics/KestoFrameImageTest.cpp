@@ -204,6 +204,8 @@ TEST(KestoFrameImage, TheTitleLayoutDrawsThroughTheLayoutCommandIntoTheMainRende
     constexpr u32 FW = 1920, FH = 1080;
     ks::gfx::GfxInitParam param = GfxCore::smallParam();
     param.textureCapacity = 128;
+    // The pool outlives the graphics system, whose end disposes the textures released late.
+    kivo::test::RegisteredPool layoutPool{32u << 20, "lyt-title"};
     GfxCore core{param};
     const kivo::tools::Bytes archives[5] = {
         kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("kesto")),
@@ -214,7 +216,6 @@ TEST(KestoFrameImage, TheTitleLayoutDrawsThroughTheLayoutCommandIntoTheMainRende
     for (const kivo::tools::Bytes& arc : archives)
         ASSERT_TRUE(core->getShaderDb()->registerArchive(8, arc.data(), 0, false, arc.size()));
 
-    kivo::test::RegisteredPool layoutPool{32u << 20, "lyt-title"};
     ks::lyt::Sys sys;
     ASSERT_TRUE(sys.setup(4, 4096, layoutPool.get()));
     ASSERT_TRUE(sys.factory.initialize(layoutPool.get(), 64, 16));
