@@ -5,6 +5,7 @@
 // `imgdiff --scale`, looked at, and regenerated only deliberately); pixels whose colours follow
 // from the scene are checked at full size. (The frame is left in the temporary directory when
 // the test fails.)
+#include <array>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -193,6 +194,93 @@ TEST(KestoFrameImage, AFrameOfRecordedCommandsMatchesItsExpectedImage) {
     ASSERT_EQ(r.pixels, 160u * 90u);
     EXPECT_LE(r.beyond, r.pixels / 200) << "largest difference " << r.largest << "; the frame is in " << dir;
     if (!HasFailure()) std::filesystem::remove_all(dir);
+}
+
+// One quad for each shader type 1-11, recorded with the command list and drawn through the
+// executor with the content's named shaders: each quad shows in its own vertex colour (over a
+// white texture), none is left out.
+TEST(KestoFrameImage, EveryShaderTypeDrawsItsQuad) {
+    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    GfxCore core{GfxCore::smallParam()};
+    std::vector<kivo::tools::Bytes> archives;
+    for (const char* group : {"kesto", "copy", "bg", "ripple", "unit", "unit_outline", "unit_aura", "bg_2", "bg_obj",
+                              "unit_outline_2d", "tarot_card_eff", "effect"})
+        archives.push_back(kivo::tools::shaderArchive(kivo::test::ContentShaderGroup(group)));
+    for (const kivo::tools::Bytes& arc : archives)
+        ASSERT_TRUE(core->getShaderDb()->registerArchive(8, arc.data(), 0, false, arc.size()));
+    KestoGraphicsManager g(W, H, W, H, core.pool.get());
+    g.Initialize();
+
+    TextureDescription targetDesc;
+    targetDesc.name = "types";
+    targetDesc.width = W;
+    targetDesc.height = H;
+    targetDesc.renderTarget = 1;
+    std::shared_ptr<Texture> target = g.CreateRenderTexture(targetDesc);
+    ASSERT_TRUE(target->IsValid());
+    const kivo::tools::Bytes btx = kivo::tools::btxFromRgba("white", 2, 2, kivo::tools::Bytes(16, 255));
+    std::shared_ptr<Texture> white = g.GetTextureFromBtx(btx.data(), btx.size(), BtxDescription{});
+    ASSERT_NE(white, nullptr);
+
+    const f32 ortho[16] = {2.0f / W, 0, 0, 0, 0, -2.0f / H, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+    const f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const f32 one[4] = {1, 1, 1, 1};
+    CommandContext list;
+    list.SetAllocator(std::make_shared<CommandContextBufferKesto>(core.pool.get(), 64u << 10));
+    list.SetResource(target.get());
+    list.SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    list.ClearSurface(1);
+    list.SetState13(0, 0);
+    list.PushMatrixA(ortho);
+    list.PushMatrixB(identity);
+    list.SetMatrix(identity);
+    list.Append(0x19, 16, one);
+    list.PushTextureSlot(0, white.get());
+    list.SetStateFlag(0x08, true);
+    list.SetState2A(0x24);
+    // Quads of 24 x 40 pixels, 28 apart, each in a colour of its type.
+    ColorVertex quads[11][4];
+    auto colourOf = [](u32 type) {
+        return std::array<u8, 4>{static_cast<u8>(40 + 20 * type), static_cast<u8>(250 - 20 * type),
+                                 static_cast<u8>(type % 2 == 0 ? 200 : 60), 255};
+    };
+    for (u32 type = 1; type <= 11; ++type) {
+        const f32 x = 8.0f + 28.0f * static_cast<f32>(type - 1);
+        const auto c = colourOf(type);
+        ColorVertex* q = quads[type - 1];
+        const f32 corners[4][2] = {{x, 60}, {x + 24, 60}, {x, 100}, {x + 24, 100}};
+        for (u32 k = 0; k < 4; ++k) {
+            std::memcpy(q[k].color, c.data(), 4);
+            q[k].position[0] = corners[k][0];
+            q[k].position[1] = corners[k][1];
+            q[k].position[2] = 0;
+        }
+        list.PushInt(static_cast<i32>(type));
+        list.SetVertexData(q);
+        list.Draw(4, 4);
+    }
+    core.frame([&] {
+        CommandListState state;
+        state.Reset();
+        ExecuteCommandList(state, g, list.GetFirst());
+        g.FinishCommandList();
+        g.CloseRecordingList();
+        g.HandOverMakerLists();
+        g.MakeRenderList();
+    });
+    ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
+    if (dev.getRecordedFrames() != 0) {
+        dev.present();
+        dev.measureGpuTime();
+    }
+    std::vector<u8> frame(W * H * 4);
+    ASSERT_TRUE(g.ReadTexturePixels(target.get(), frame.data(), frame.size()));
+    for (u32 type = 1; type <= 11; ++type) {
+        const u32 x = 8 + 28 * (type - 1) + 12, y = 80;
+        const auto c = colourOf(type);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(frame[(y * W + x) * 4 + k], c[k], 2) << "shader type " << type << ", channel " << k;
+    }
 }
 
 // The sample title layout through the layout command (0x3A) once the selected set is bound:
