@@ -1,13 +1,15 @@
 #version 450
-// The standard material's fragment stage, one program per variant key. Key bits: 0 texture 0,
-// 1 texture 1 (multiplied), 2 alpha test, 3 the shadow map, 4 fog, 8 vertex colour, 18
-// directional and point lights over the ambient colour, 21 emission, 22 (with PBR) metallic and
-// roughness factors. PBR is defined for the physically based kind.
+// The standard material's fragment stage, one program per variant key (the draw state's bits):
+// 0 and 1 textures 0 and 1 (multiplied), 2 the second lighting flag (both faces lit), 3 the
+// screen texture at unit 55 (the screen pass's shadow term at the fragment), 4 directional and
+// point lights over the ambient colour, 8 alpha test, 18 the model's emission parameter, 21 the
+// pass's fog, 22 (with PBR) the material's metallic and roughness factors. PBR is defined for
+// the physically based kind.
 layout(location = 0) in vec4 vColor;
 layout(location = 1) in vec4 vTexCoord;
 layout(location = 2) in vec3 vViewPos;
 layout(location = 3) in vec3 vViewNormal;
-layout(location = 4) in vec4 vShadowPos;
+layout(location = 4) in vec4 vScreenPos;
 
 layout(std140, binding = 2) uniform cbMaterialFragment {
     vec4 vAmbientColor;
@@ -30,7 +32,7 @@ layout(binding = 0) uniform sampler2D tex0;
 layout(binding = 1) uniform sampler2D tex1;
 #endif
 #ifdef KEY_BIT_3
-layout(binding = 15) uniform sampler2DShadow tShadowMap;
+layout(binding = 55) uniform sampler2D tShadowMap;
 #endif
 
 layout(location = 0) out vec4 outColor;
@@ -52,27 +54,27 @@ bool passesAlphaTest(float a) {
 }
 
 void main() {
-    vec4 colour = vec4(1.0);
-#ifdef KEY_BIT_8
-    colour = vColor;
-#else
-    colour = vec4(vColor.rgb, vColor.a);
-#endif
+    vec4 colour = vColor;
 #ifdef KEY_BIT_0
     colour *= texture(tex0, vTexCoord.xy);
 #endif
 #ifdef KEY_BIT_1
     colour *= texture(tex1, vTexCoord.zw);
 #endif
-#ifdef KEY_BIT_2
+#ifdef KEY_BIT_8
     if (!passesAlphaTest(colour.a)) discard;
 #endif
-#ifdef KEY_BIT_18
+#ifdef KEY_BIT_4
     vec3 n = normalize(vViewNormal);
+#ifdef KEY_BIT_2
+    if (!gl_FrontFacing) n = -n;
+#endif
     vec3 light = vAmbientColor.rgb;
     float shade = 1.0;
 #ifdef KEY_BIT_3
-    shade = mix(1.0, texture(tShadowMap, vShadowPos.xyz / vShadowPos.w), vShadowParam.x);
+    // Row 0 of the screen texture is the top of the screen.
+    vec2 screen = vec2(vScreenPos.x, -vScreenPos.y) / vScreenPos.w * 0.5 + 0.5;
+    shade = mix(1.0, texture(tShadowMap, screen).r, vShadowParam.x);
 #endif
 #ifdef PBR
     float metallic = 0.0, roughness = 1.0;
@@ -102,10 +104,10 @@ void main() {
     }
     colour.rgb *= light;
 #endif
-#ifdef KEY_BIT_21
+#ifdef KEY_BIT_18
     colour.rgb += vEmissionColor.rgb;
 #endif
-#ifdef KEY_BIT_4
+#ifdef KEY_BIT_21
     // vFogParam[0]: start, end; vFogParam[1]: the fog colour.
     float f = clamp((-vViewPos.z - vFogParam[0].x) / max(vFogParam[0].y - vFogParam[0].x, 1e-4), 0.0, 1.0);
     colour.rgb = mix(colour.rgb, vFogParam[1].rgb, f);

@@ -1,8 +1,8 @@
 #version 450
-// The standard material's vertex stage, one program per variant key. Key bits: 0 first texture
-// coordinates, 1 second texture coordinates, 3 position in the shadow light's space, 5-7
-// skinning over the bone palette with one, two or four weights, 11 vertex colour, 22 lighting
-// (normals into view space).
+// The standard material's vertex stage, one program per variant key (the draw state's bits): 0
+// and 1 one and two textures (their coordinates), 3 the screen texture (the fragment's place on
+// the screen), 5-7 skinning over the bone palette with one, two or four weights, 11 the mesh's
+// vertex colours, 22 the material's normals (into view space).
 #if defined(KEY_BIT_5) || defined(KEY_BIT_6) || defined(KEY_BIT_7)
 #define SKINNED 1
 #endif
@@ -32,7 +32,6 @@ layout(std140, binding = 0) uniform cbMaterialVertex {
     mat4 mW;
     mat4 mWV;
     mat4 mWVP;
-    mat4 mWLVPB;
     vec4 vModifierColor;
     vec4 vDiffuseColor;
     vec4 vTexCoordOfs;
@@ -50,7 +49,7 @@ layout(location = 0) out vec4 vColor;
 layout(location = 1) out vec4 vTexCoord;
 layout(location = 2) out vec3 vViewPos;
 layout(location = 3) out vec3 vViewNormal;
-layout(location = 4) out vec4 vShadowPos;
+layout(location = 4) out vec4 vScreenPos;
 
 out gl_PerVertex {
     vec4 gl_Position;
@@ -107,8 +106,8 @@ void main() {
     vTexCoord.zw = in_TEXCOORD1 * vTexCoordScl.zw + vTexCoordOfs.zw;
 #endif
 #ifdef KEY_BIT_3
-    vShadowPos = mWLVPB * position;
+    vScreenPos = gl_Position;
 #else
-    vShadowPos = vec4(0.0);
+    vScreenPos = vec4(0.0);
 #endif
 }

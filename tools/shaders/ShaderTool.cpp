@@ -376,6 +376,23 @@ ShpProgram compileShaderStage(const std::string& path, u8 stage) {
     return compileShaderSource(readText(path), stage, path);
 }
 
+namespace {
+
+// The options after a program line's source file: "define <NAME>"... and "all-block-members".
+void readProgramOptions(const std::vector<std::string>& w, std::size_t first, const std::string& where,
+                        std::vector<std::string>* defines, bool* allBlockMembers) {
+    for (std::size_t i = first; i < w.size(); ++i) {
+        if (w[i] == "all-block-members")
+            *allBlockMembers = true;
+        else if (w[i] == "define" && i + 1 < w.size() && std::regex_match(w[i + 1], std::regex("[A-Za-z_]\\w*")))
+            defines->push_back(w[++i]);
+        else
+            throw ShaderToolError(where + ": \"" + w[i] + "\" is neither \"define <NAME>\" nor \"all-block-members\"");
+    }
+}
+
+} // namespace
+
 std::vector<u32> variantKeysOf(u32 mask) {
     // Every subset, from 0 up: s = (s - mask) & mask steps through them in increasing order.
     std::vector<u32> keys{0};
@@ -440,14 +457,7 @@ std::vector<ShaderArchiveSpec> readShaderGroups(const std::string& listPath, con
                                               "[all-block-members]");
             std::vector<std::string> fixed;
             bool allMembers = false;
-            for (std::size_t i = 4; i < w.size(); ++i) {
-                if (w[i] == "all-block-members")
-                    allMembers = true;
-                else if (w[i] == "define" && i + 1 < w.size() && std::regex_match(w[i + 1], std::regex("[A-Za-z_]\\w*")))
-                    fixed.push_back(w[++i]);
-                else
-                    throw ShaderToolError(where + ": \"" + w[i] + "\" is neither \"define <NAME>\" nor \"all-block-members\"");
-            }
+            readProgramOptions(w, 4, where, &fixed, &allMembers);
             ShaderArchiveSpec& g = groups.back();
             if (!g.programs.empty() && g.keys.empty())
                 throw ShaderToolError(where + ": variants after plain programs");
@@ -481,15 +491,7 @@ std::vector<ShaderArchiveSpec> readShaderGroups(const std::string& listPath, con
         if (w.size() < 3) throw ShaderToolError(where + ": <stage> <program name> <source file> [define NAME]...");
         std::vector<std::string> defines;
         bool allBlockMembers = false;
-        for (std::size_t i = 3; i < w.size(); ++i) {
-            if (w[i] == "all-block-members") {
-                allBlockMembers = true;
-            } else if (w[i] == "define" && i + 1 < w.size() && std::regex_match(w[i + 1], std::regex("[A-Za-z_]\\w*"))) {
-                defines.push_back(w[++i]);
-            } else {
-                throw ShaderToolError(where + ": \"" + w[i] + "\" is neither \"define <NAME>\" nor \"all-block-members\"");
-            }
-        }
+        readProgramOptions(w, 3, where, &defines, &allBlockMembers);
         u8 stage = 0;
         try {
             stage = shaderStageFromName(w[0]);

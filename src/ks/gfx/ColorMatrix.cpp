@@ -3,21 +3,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "ks/math/Math.h"
+
 namespace ks::gfx {
 
 namespace {
 
-// out = a x b, row-major 4x4.
+// out = a x b for row-major arrays (the math library's product reads them as columns).
 void multiply(f32 out[16], const f32 a[16], const f32 b[16]) {
-    f32 r[16];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            f32 sum = 0.0f;
-            for (int k = 0; k < 4; ++k)
-                sum += a[i * 4 + k] * b[k * 4 + j];
-            r[i * 4 + j] = sum;
-        }
-    std::memcpy(out, r, sizeof r);
+    ks::math::mulMatrix44(out, b, a);
 }
 
 } // namespace

@@ -182,7 +182,8 @@ Gfx::Gfx(ks::memory::MemoryPool* pool_, ks::memory::MemoryPool* debugPool_, cons
     disposeList = make<DelayDisposeList>(genericPool);
     shaderDb = make<ShaderDb>();
     if (shaderDb != nullptr) {
-        if (shaderDb->initialize(pool, ShaderKindCount)) {
+        // The custom kind holds the libraries' groups: the set-up's shader capacity of them.
+        if (shaderDb->initialize(pool, ShaderKindCount, 32, 64, param.shaderCapacity)) {
             shaderDb->setInstantiateGroup(instantiateGroupOnDevice, this);
             shaderDb->setReleaseGroup(releaseGroupDelayed);
             loadBuiltinShaders(*shaderDb);

@@ -192,6 +192,19 @@ TEST(ShaderProgramFileTest, DamagedProgramEntriesAreRefused) {
     EXPECT_TRUE(f.parse(good.data(), good.size(), &error)) << error;
 }
 
+// Each {list text, message}: reading the list fails with a message that holds the text.
+template <class Read, std::size_t N>
+void expectRefused(Read&& list, const std::pair<const char*, const char*> (&bad)[N]) {
+    for (const auto& [text, message] : bad) {
+        try {
+            list(text);
+            ADD_FAILURE() << text;
+        } catch (const kivo::tools::ShaderToolError& e) {
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+        }
+    }
+}
+
 // One source serving two groups through defines; the reflection of block members it never reads.
 TEST(ShaderProgramFileTest, GroupListDefinesPickTheSourcesVariantAndAllBlockMembersAreReflected) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kivo-shader-list-test";
@@ -232,14 +245,7 @@ TEST(ShaderProgramFileTest, GroupListDefinesPickTheSourcesVariantAndAllBlockMemb
         {"group a\n  fragment fs v.frag spare\n", "groups.txt:2: \"spare\" is neither"},
         {"group a\n  fragment fs v.frag define NOT_VALID_HERE\n  fragment gs v.frag define 'x'\n", "groups.txt:3"},
     };
-    for (const auto& [text, message] : bad) {
-        try {
-            list(text);
-            ADD_FAILURE() << text;
-        } catch (const kivo::tools::ShaderToolError& e) {
-            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
-        }
-    }
+    expectRefused(list, bad);
     std::filesystem::remove_all(dir);
 }
 
@@ -288,14 +294,7 @@ TEST(ShaderProgramFileTest, VariantLinesMakeOneProgramPerSubsetOfTheMask) {
         {"group m value 1\n  variants fragment b\n", "groups.txt:2: variants <stage>"},
         {"group m value 1\n  variants fragment b m.frag spare\n", "\"spare\" is neither"},
     };
-    for (const auto& [text, message] : bad) {
-        try {
-            list(text);
-            ADD_FAILURE() << text;
-        } catch (const kivo::tools::ShaderToolError& e) {
-            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
-        }
-    }
+    expectRefused(list, bad);
     std::filesystem::remove_all(dir);
 }
 

@@ -51,6 +51,34 @@ struct ColorVertex {
     f32 position[3];
 };
 
+// A W x H render target of the manager.
+std::shared_ptr<Texture> MakeTarget(KestoGraphicsManager& g, const char* name) {
+    TextureDescription d;
+    d.name = name;
+    d.width = W;
+    d.height = H;
+    d.renderTarget = 1;
+    return g.CreateRenderTexture(d);
+}
+
+// One frame that executes the list, makes the render list and hands the frame over.
+void RunCommandFrame(GfxCore& core, KestoGraphicsManager& g, const CommandContext& list) {
+    core.frame([&] {
+        CommandListState state;
+        state.Reset();
+        ExecuteCommandList(state, g, list.GetFirst());
+        g.FinishCommandList();
+        g.CloseRecordingList();
+        g.HandOverMakerLists();
+        g.MakeRenderList();
+    });
+    ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
+    if (dev.getRecordedFrames() != 0) {
+        dev.present();
+        dev.measureGpuTime();
+    }
+}
+
 TEST(KestoFrameImage, AFrameOfRecordedCommandsMatchesItsExpectedImage) {
     if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
     GfxCore core{GfxCore::smallParam()};
@@ -62,12 +90,7 @@ TEST(KestoFrameImage, AFrameOfRecordedCommandsMatchesItsExpectedImage) {
     KestoGraphicsManager g(W, H, W, H, core.pool.get());
     g.Initialize();
 
-    TextureDescription targetDesc;
-    targetDesc.name = "scene";
-    targetDesc.width = W;
-    targetDesc.height = H;
-    targetDesc.renderTarget = 1;
-    std::shared_ptr<Texture> target = g.CreateRenderTexture(targetDesc);
+    std::shared_ptr<Texture> target = MakeTarget(g, "scene");
     ASSERT_TRUE(target->IsValid());
 
     // An 8 x 8 image of four quadrants: red, green / blue, white.
@@ -147,20 +170,7 @@ TEST(KestoFrameImage, AFrameOfRecordedCommandsMatchesItsExpectedImage) {
     list.SetVertexData(sprite);
     list.Draw(4, 4);
 
-    core.frame([&] {
-        CommandListState state;
-        state.Reset();
-        ExecuteCommandList(state, g, list.GetFirst());
-        g.FinishCommandList();
-        g.CloseRecordingList();
-        g.HandOverMakerLists();
-        g.MakeRenderList();
-    });
-    ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
-    if (dev.getRecordedFrames() != 0) {
-        dev.present();
-        dev.measureGpuTime();
-    }
+    RunCommandFrame(core, g, list);
     kivo::tools::RgbaImage frame{W, H, std::vector<u8>(W * H * 4)};
     ASSERT_TRUE(g.ReadTexturePixels(target.get(), frame.pixels.data(), frame.pixels.size()));
 
@@ -211,12 +221,7 @@ TEST(KestoFrameImage, EveryShaderTypeDrawsItsQuad) {
     KestoGraphicsManager g(W, H, W, H, core.pool.get());
     g.Initialize();
 
-    TextureDescription targetDesc;
-    targetDesc.name = "types";
-    targetDesc.width = W;
-    targetDesc.height = H;
-    targetDesc.renderTarget = 1;
-    std::shared_ptr<Texture> target = g.CreateRenderTexture(targetDesc);
+    std::shared_ptr<Texture> target = MakeTarget(g, "types");
     ASSERT_TRUE(target->IsValid());
     const kivo::tools::Bytes btx = kivo::tools::btxFromRgba("white", 2, 2, kivo::tools::Bytes(16, 255));
     std::shared_ptr<Texture> white = g.GetTextureFromBtx(btx.data(), btx.size(), BtxDescription{});
@@ -259,20 +264,7 @@ TEST(KestoFrameImage, EveryShaderTypeDrawsItsQuad) {
         list.SetVertexData(q);
         list.Draw(4, 4);
     }
-    core.frame([&] {
-        CommandListState state;
-        state.Reset();
-        ExecuteCommandList(state, g, list.GetFirst());
-        g.FinishCommandList();
-        g.CloseRecordingList();
-        g.HandOverMakerLists();
-        g.MakeRenderList();
-    });
-    ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
-    if (dev.getRecordedFrames() != 0) {
-        dev.present();
-        dev.measureGpuTime();
-    }
+    RunCommandFrame(core, g, list);
     std::vector<u8> frame(W * H * 4);
     ASSERT_TRUE(g.ReadTexturePixels(target.get(), frame.data(), frame.size()));
     for (u32 type = 1; type <= 11; ++type) {
@@ -340,20 +332,7 @@ TEST(KestoFrameImage, TheTitleLayoutDrawsThroughTheLayoutCommandIntoTheMainRende
     list.SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     list.ClearSurface(1);
     list.PushDunmarDraw(static_cast<u32>(handle.slot), false);
-    core.frame([&] {
-        CommandListState state;
-        state.Reset();
-        ExecuteCommandList(state, g, list.GetFirst());
-        g.FinishCommandList();
-        g.CloseRecordingList();
-        g.HandOverMakerLists();
-        g.MakeRenderList();
-    });
-    ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
-    if (dev.getRecordedFrames() != 0) {
-        dev.present();
-        dev.measureGpuTime();
-    }
+    RunCommandFrame(core, g, list);
     EXPECT_EQ(g.GetFrameStartTarget(), main) << "the next frame starts there again";
     kivo::tools::RgbaImage frame{FW, FH, std::vector<u8>(FW * FH * 4)};
     ASSERT_TRUE(g.ReadTexturePixels(main, frame.pixels.data(), frame.pixels.size()));
