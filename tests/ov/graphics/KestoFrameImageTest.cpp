@@ -61,6 +61,24 @@ std::shared_ptr<Texture> MakeTarget(KestoGraphicsManager& g, const char* name) {
     return g.CreateRenderTexture(d);
 }
 
+// A list that clears `target` (and sets the viewport when given), maps pixels to clip space
+// with y down (row vectors), keeps view and model at the identity and draws in white.
+void BeginPixelList(CommandContext& list, GfxCore& core, Texture* target, const f32 clear[3], const f32* viewport) {
+    const f32 ortho[16] = {2.0f / W, 0, 0, 0, 0, -2.0f / H, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+    const f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const f32 white[4] = {1, 1, 1, 1};
+    list.SetAllocator(std::make_shared<CommandContextBufferKesto>(core.pool.get(), 64u << 10));
+    list.SetResource(target);
+    list.SetClearColor(clear[0], clear[1], clear[2], 1.0f);
+    list.ClearSurface(1);
+    if (viewport != nullptr) list.PushVec4(viewport[0], viewport[1], viewport[2], viewport[3]);
+    list.SetState13(0, 0);
+    list.PushMatrixA(ortho);
+    list.PushMatrixB(identity);
+    list.SetMatrix(identity);
+    list.Append(0x19, 16, white);
+}
+
 // One frame that executes the list, makes the render list and hands the frame over.
 void RunCommandFrame(GfxCore& core, KestoGraphicsManager& g, const CommandContext& list) {
     core.frame([&] {
@@ -130,22 +148,10 @@ TEST(KestoFrameImage, AFrameOfRecordedCommandsMatchesItsExpectedImage) {
                                   {{0, 200, 0, 255}, {300, 60, 0}},
                                   {{255, 128, 0, 255}, {220, 80, 0}},
                                   {{255, 128, 0, 255}, {300, 160, 0}}};
-    // Pixels to clip space, y down (row vectors); identity view and model.
-    const f32 ortho[16] = {2.0f / W, 0, 0, 0, 0, -2.0f / H, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
-    const f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    const f32 white[4] = {1, 1, 1, 1};
-
     CommandContext list;
-    list.SetAllocator(std::make_shared<CommandContextBufferKesto>(core.pool.get(), 64u << 10));
-    list.SetResource(target.get());
-    list.SetClearColor(0.1f, 0.2f, 0.3f, 1.0f);
-    list.ClearSurface(1);
-    list.PushVec4(0, 0, 480, 270);
-    list.SetState13(0, 0);
-    list.PushMatrixA(ortho);
-    list.PushMatrixB(identity);
-    list.SetMatrix(identity);
-    list.Append(0x19, 16, white);
+    const f32 clear[3] = {0.1f, 0.2f, 0.3f};
+    const f32 viewport[4] = {0, 0, 480, 270};
+    BeginPixelList(list, core, target.get(), clear, viewport);
     // The textured quad, sampled nearest so its quadrants keep their edges.
     list.SetState1F(0);
     list.PushTextureSlot(0, picture.get());
@@ -227,19 +233,9 @@ TEST(KestoFrameImage, EveryShaderTypeDrawsItsQuad) {
     std::shared_ptr<Texture> white = g.GetTextureFromBtx(btx.data(), btx.size(), BtxDescription{});
     ASSERT_NE(white, nullptr);
 
-    const f32 ortho[16] = {2.0f / W, 0, 0, 0, 0, -2.0f / H, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
-    const f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    const f32 one[4] = {1, 1, 1, 1};
     CommandContext list;
-    list.SetAllocator(std::make_shared<CommandContextBufferKesto>(core.pool.get(), 64u << 10));
-    list.SetResource(target.get());
-    list.SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    list.ClearSurface(1);
-    list.SetState13(0, 0);
-    list.PushMatrixA(ortho);
-    list.PushMatrixB(identity);
-    list.SetMatrix(identity);
-    list.Append(0x19, 16, one);
+    const f32 black[3] = {0, 0, 0};
+    BeginPixelList(list, core, target.get(), black, nullptr);
     list.PushTextureSlot(0, white.get());
     list.SetStateFlag(0x08, true);
     list.SetState2A(0x24);
