@@ -97,7 +97,8 @@ TEST(ShaderProgramFileTest, ReflectionRecordsNameTheBlocksTexturesAndInputsOfThe
         EXPECT_EQ(f.getInput(i).location, inputs[i].offset);
         EXPECT_EQ(f.getInput(i).type, inputs[i].type);
     }
-    // The fragment stage's texture and its second block; gl_VertexID of the copy stage is no input.
+    // The fragment stage's texture and its second block; the mask composite's gl_VertexID is no
+    // input, and the copy stage reads the full-screen quad's position and texture coordinate.
     const kivo::tools::Bytes fs = kivo::tools::shpProgram(program("sprite", "sprite_fs"));
     ASSERT_TRUE(f.parse(fs.data(), fs.size(), &error)) << error;
     EXPECT_EQ(f.getStage(), ShaderProgramFile::Fragment);
@@ -107,9 +108,15 @@ TEST(ShaderProgramFileTest, ReflectionRecordsNameTheBlocksTexturesAndInputsOfThe
     EXPECT_EQ(tex.kind, 1);
     EXPECT_EQ(tex.bindings[1], 0);
     EXPECT_EQ(tex.type, ShaderProgramFile::TextureType);
+    const kivo::tools::Bytes mask =
+        kivo::tools::shpProgram(program("lyt_mask_composit", "lyt_mask_composit_vs"));
+    ASSERT_TRUE(f.parse(mask.data(), mask.size(), &error)) << error;
+    EXPECT_EQ(f.getInputCount(), 3u);
     const kivo::tools::Bytes copy = kivo::tools::shpProgram(program("copy", "copy_vs"));
     ASSERT_TRUE(f.parse(copy.data(), copy.size(), &error)) << error;
-    EXPECT_EQ(f.getInputCount(), 0u);
+    ASSERT_EQ(f.getInputCount(), 2u);
+    const std::string names = std::string(f.getInput(0).name) + " " + f.getInput(1).name;
+    EXPECT_TRUE(names == "in_POSITION0 in_TEXCOORD0" || names == "in_TEXCOORD0 in_POSITION0") << names;
 }
 
 TEST(ShaderProgramFileTest, EveryProgramBuildsThroughTheDeviceAndAgreesWithIt) {
