@@ -97,6 +97,14 @@ TEST(EngineFontBitmapAccessor, ReadsTheCodeTableOfItsEncodingAndGivesEmptyImages
         EXPECT_EQ(d.getFaceImage().width, 0);
         EXPECT_EQ(d.getMetrics(1)->advance, 0);
     }
+    // A cell of 65535 x 65515 texels: refused before its blank image is made.
+    Bytes huge = file;
+    huge[4] = huge[5] = 0xFF;
+    huge[6] = 0xEB;
+    huge[7] = 0xFF;
+    FontDataAccessorBitmap h(huge.data(), huge.size(), 1);
+    EXPECT_FALSE(h.isOpen());
+    EXPECT_EQ(h.getGlyphCount(), 0u);
 }
 
 TEST(EngineFontFreeTypeAccessor, CellsGrowByTheOutlineMarginsAndTheSlant) {

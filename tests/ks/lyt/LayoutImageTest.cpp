@@ -1148,7 +1148,7 @@ TEST_F(LayoutDrawTest, ImageMaskAndPartsPanesDrawTogether) {
                                              badge, error))
         << error;
     const Bytes badgeArc = kivo::tools::buildLayoutArchive("badge", badge);
-    ASSERT_TRUE(resources.addPartsDataResource(badgeArc.data(), badgeArc.size()));
+    ASSERT_TRUE(resources.addLayoutPartsResource(badgeArc.data(), badgeArc.size()));
     Instance* inst = make("teximage green 2 2 0 1 0 1\n"
                           "teximage red 2 2 1 0 0 1\n"
                           "teximage half 1 2 1 1 1 1 1 1 1 0\n"

@@ -16,6 +16,8 @@
 #include "kivo/application/result/BattleSpeedDriver.h"
 #include "kivo/application/result/BattleEndRoutine.h"
 #include "kivo/application/core/GameMain.h"
+#include "kivo/application/core/PlatformRequest.h"
+#include "kivo/application/menu/LayoutHelpers.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/core/TextureBanks.h"
 #include "kivo/application/draw/FrameDraw.h"
@@ -395,6 +397,8 @@ int GameFrame() {
     if (Kivo::Framework::g_modelContainer != nullptr) Kivo::Framework::g_modelContainer->SweepRemoved();
     StepMenuSampleDriver();
     Kivo::Framework::StepEfxSampleDriver();
+    UpdateTrackedPanePosition(g_trackedPanePosition);
+    (void)RunPendingPlatformRequest();
     const i16 mode = s.gameMode;
     if (!(mode == 4 || mode == 5 || mode == 6 || mode == 8)) {
         if (Kivo::Platform::g_hudMessage != nullptr) Kivo::Platform::g_hudMessage->Update();

@@ -385,7 +385,8 @@ void GameMainInitialize(u16 width, u16 height) {
     Kivo::Graphics::CreateOrderTables();
     Kivo::Graphics::ClearDrawStages();
     Kivo::Graphics::SetupDrawStages();
-    // The world map's scene joins the draw stages once they are set up.
+    // The world map starts empty, then its scene joins the draw stages once they are set up.
+    ResetWorldMapState(g_worldmapObjectManager);
     if (g_worldmapObjectManager != nullptr) InitWorldmapObjects(*g_worldmapObjectManager);
     Kivo::Platform::InitClutSlots();
     // The map background's faded objects join the scene draw's sprite list while it is open.
