@@ -15,7 +15,9 @@
 #include "kivo/platform/BgResourceProxy.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/ActionOutcome.h"
 #include "kivo/application/battle/BuffCards.h"
+#include "kivo/application/battle/SpoilsRecord.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/battle/UnitPlacement.h"
 #include "kivo/application/battle/UnitQueries.h"
@@ -247,6 +249,10 @@ void BattleManager::SetupBattle(const BattleStartSpec& spec, const void* stageAr
     // 2.
     startOptions = options;
     savedStateFlag = 0;
+    // What the player's side wins is booked on the spoils record, made from the army.
+    g_spoilsRecord = SpoilsRecord{};
+    g_spoilsRecord.CopyStockAndMoney(g_army);
+    g_battleResultLogs.Clear();
     // 3. The snapshot belongs to the restart; until it is built only its presence is kept.
     if (!(keepSnapshot && snapshotTaken != 0)) snapshotTaken = 1;
     // 4.
@@ -500,7 +506,24 @@ u8 StageEventObjectBits(const Battle&) {
     return g_stageResultInfo.cardDropsAllowed != 0 ? 1 : 0;
 }
 
+// The loot the player's units collect is the battle's spoils: stocked on the spoils record
+// and noted in the result's item log, or turned into the record's money. Other sides' loot and
+// the working records' are not the player's.
+bool GrantBattleSpoil(Battle& battle, u32 side, u16 id) {
+    if (battle.index != 0 || side != 1) return false;
+    const u64 r = g_spoilsRecord.AddSpoil(1, id);
+    if ((r & 0xFFFFFFFFu) != 0) {
+        g_battleResultLogs.items.push_back({id, 1, 1});
+        nn::diag::LogVerbose(1, "kivo: spoils: item %u stocked", id);
+    } else if (r != 0) {
+        nn::diag::LogVerbose(1, "kivo: spoils: item %u turned into %u money (money %u)", id, static_cast<u32>(r >> 32),
+                             g_spoilsRecord.money);
+    }
+    return false;
+}
+
 void InstallStageServices() {
+    SetOutcomeLootGrant(GrantBattleSpoil);
     UnitStateServices unitState;
     unitState.dropAtDefeat = HandleDefeatDrops;
     SetUnitStateServices(unitState);

@@ -1,0 +1,120 @@
+#include "kivo/application/battle/SpoilsRecord.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/ITEM_ID.h"
+
+namespace Kivo::Application {
+
+SpoilsRecord g_spoilsRecord;
+
+namespace {
+
+constexpr u32 ItemTableWord = 13;
+constexpr u32 SpellTableWord = 15;
+constexpr u32 UniqueItemColumn = 80;
+constexpr u32 UniqueSpellColumn = 12;
+constexpr u16 CountCap = 999;
+constexpr u32 LastCountedItem = 999;
+
+u16 CapOf(ITEM_ID id) {
+    const BATTLE_DATA_MANAGER& d = g_battleDataManager;
+    if (id == 0) return CountCap;
+    if (id >= 1000) return d.Table(SpellTableWord).RowOrFirst(id - 1000).U8(UniqueSpellColumn) != 0 ? 1 : CountCap;
+    // Ids past the item table read its empty row.
+    const i64 row = id <= ItemTableLastId ? id : 0;
+    return d.Table(ItemTableWord).RowOrFirst(row).U8(UniqueItemColumn) != 0 ? 1 : CountCap;
+}
+
+u16* CountOf(ArmyStock& stock, ITEM_ID id) {
+    if (id <= LastCountedItem) return id < StockItemSlots ? &stock.itemCount[id] : nullptr;
+    if (id < 2000) return &stock.spellCount[id % 1000];
+    return nullptr;
+}
+
+void SetBit(u8* bits, u32 n) {
+    bits[n >> 3] = static_cast<u8>(bits[n >> 3] | (1u << (n & 7)));
+}
+
+} // namespace
+
+u32 StockAddCapped(ArmyStock& stock, ITEM_ID id) {
+    if (id > 1999) return 0;
+    u16* count = CountOf(stock, id);
+    // Ids 768-999 have no count word of their own; they are never counted.
+    if (count == nullptr || *count >= CapOf(id)) return 0;
+    const bool first = *count == 0;
+    ++*count;
+    return first ? StockAddedFirst : StockAdded;
+}
+
+u64 SpoilsRecord::AddSpoil(u32 mode, ITEM_ID id) {
+    if (mode != 1 || id == 0) return 0;
+    // Ids 761-999 name no item: they are never stocked and turn into money.
+    const u32 added = id > ItemTableLastId && id < 1000 ? 0 : StockAddCapped(stock, id);
+    if (added != 0) return added;
+    const u32 v = GetItemMoneyValue(id) & 0xFFFF;
+    money = static_cast<u32>(std::min<u64>(static_cast<u64>(money) + v, SpoilsMoneyCap));
+    moneyTotal += v;
+    return static_cast<u64>(v) << 32;
+}
+
+void SpoilsRecord::ConsumeRepeated(u32 mode, ITEM_ID id, u16 count) {
+    if (mode != 1 || count == 0) return;
+    for (u8 i = 0; i < static_cast<u8>(count); ++i) {
+        if (IsItemFlag81Set(id)) continue;
+        if (u16* c = CountOf(stock, id); c != nullptr && *c > 0) --*c;
+    }
+}
+
+void SpoilsRecord::TakeEquipmentList(u32 mode, const u16 ids[7], u8 taken[7]) {
+    for (u32 slot = 0; slot < 7; ++slot) {
+        const ITEM_ID id = ids[slot];
+        if (id == 0) continue;
+        if (AddSpoil(mode, id) != 0) SetSlotFlag(taken, slot);
+    }
+}
+
+void SpoilsRecord::CopyStockAndMoney(const ARMY& army) {
+    stock = army.stock;
+    money = std::min(army.money, SpoilsMoneyCap);
+}
+
+void SpoilsRecord::CopyItemRecords(const CUSTOM_ITEM_SLOT* source) {
+    if (source == nullptr) return;
+    std::memcpy(customSlots, source, sizeof customSlots);
+}
+
+void StockCopyCustomItem(ArmyStock& target, const ArmyStock& source, ITEM_ID id) {
+    if (id >= 3000 && id < 4000) {
+        SetBit(target.secondBlockOwned, id - 3000);
+    } else if (id >= 2000 && id - 2000 < StockInstanceBits) {
+        SetBit(target.instanceOwned, id - 2000);
+    }
+    (void)source; // the records themselves travel with CopyItemRecords
+}
+
+void CopyCustomSlotsByMask(CUSTOM_ITEM_SLOT* target, const CUSTOM_ITEM_SLOT* source, const u8* mask) {
+    for (u32 i = 0; i < CustomItemSlots; ++i) {
+        if (mask != nullptr && ((mask[i >> 3] >> (i & 7)) & 1))
+            target[i] = source[i];
+        else
+            target[i] = CUSTOM_ITEM_SLOT{};
+    }
+}
+
+bool TestSlotFlag(const u8* flags, u32 slot) {
+    return (flags[slot] & 1) != 0;
+}
+
+void SetSlotFlag(u8* flags, u32 slot) {
+    flags[slot] = static_cast<u8>(flags[slot] | 1);
+}
+
+bool IsCustomItemId(ITEM_ID id) {
+    return id >= 2000 && id <= 2999;
+}
+
+} // namespace Kivo::Application

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "BattleTestSupport.h"
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/SpoilsRecord.h"
+
+using namespace Kivo::Application;
+using kivo::tools::GameDataWriter;
+
+namespace {
+
+// Item 2 is unique (byte 80) and worth 20 (price 40 at 50 percent); item 3 is worth 7; spell
+// 1001 is unique (byte 12).
+class SpoilsRecordTest : public battle_test::BattleTest {
+protected:
+    void SetUp() override {
+        battle_test::BattleTest::SetUp();
+        GameDataWriter w;
+        auto& items = w.table(13, 152);
+        items.ensureRows(5);
+        items.setU8(2, 80, 1);
+        items.setU16(2, 100, 40);
+        items.setU8(2, 147, 50);
+        items.setU16(3, 100, 7);
+        items.setU8(3, 147, 100);
+        auto& spells = w.table(15, 56);
+        spells.ensureRows(3);
+        spells.setU8(1, 12, 1);
+        LoadGameData(w);
+    }
+};
+
+TEST_F(SpoilsRecordTest, SpoilsAreStockedUpToTheirCapAndTheRestTurnsIntoMoney) {
+    SpoilsRecord r;
+    EXPECT_EQ(r.AddSpoil(0, 3), 0u) << "mode 0 books nothing";
+    EXPECT_EQ(r.AddSpoil(1, 0), 0u) << "id 0 books nothing";
+    EXPECT_EQ(r.stock.itemCount[3], 0);
+    EXPECT_EQ(r.AddSpoil(1, 3), StockAddedFirst);
+    EXPECT_EQ(r.AddSpoil(1, 3), StockAdded);
+    EXPECT_EQ(r.stock.itemCount[3], 2);
+    // A unique item is counted once; the second one is its money.
+    EXPECT_EQ(r.AddSpoil(1, 2), StockAddedFirst);
+    EXPECT_EQ(r.AddSpoil(1, 2), 20ull << 32);
+    EXPECT_EQ(r.stock.itemCount[2], 1);
+    EXPECT_EQ(r.AddSpoil(1, 1001), StockAddedFirst);
+    EXPECT_EQ(r.AddSpoil(1, 1001) & 0xFFFFFFFFu, 0u);
+    EXPECT_EQ(r.stock.spellCount[1], 1);
+    // Ids that name no item (761-999) and custom ids are never written.
+    for (ITEM_ID id : {761, 999, 2000, 3100}) {
+        const ArmyStock before = r.stock;
+        EXPECT_EQ(r.AddSpoil(1, id) & 0xFFFFFFFFu, 0u) << id;
+        EXPECT_EQ(std::memcmp(&before, &r.stock, sizeof before), 0) << id;
+    }
+}
+
+TEST_F(SpoilsRecordTest, TheMoneyIsHeldAtItsCapWhileTheTotalKeepsCounting) {
+    SpoilsRecord r;
+    r.stock.itemCount[2] = 1;
+    r.money = 99999990;
+    r.moneyTotal = 5;
+    EXPECT_EQ(r.AddSpoil(1, 2), 20ull << 32);
+    EXPECT_EQ(r.money, 99999999u);
+    EXPECT_EQ(r.moneyTotal, 25u);
+
+    ARMY army{};
+    army.money = 123456789;
+    army.stock.itemCount[4] = 6;
+    r.CopyStockAndMoney(army);
+    EXPECT_EQ(r.money, 99999999u);
+    EXPECT_EQ(r.stock.itemCount[4], 6);
+}
+
+TEST_F(SpoilsRecordTest, ConsumingAndTakingEquipmentWorkOnTheWorkingStock) {
+    SpoilsRecord r;
+    r.stock.itemCount[3] = 5;
+    r.ConsumeRepeated(0, 3, 2);
+    EXPECT_EQ(r.stock.itemCount[3], 5);
+    r.ConsumeRepeated(1, 3, 2);
+    EXPECT_EQ(r.stock.itemCount[3], 3);
+    r.ConsumeRepeated(1, 3, 9);
+    EXPECT_EQ(r.stock.itemCount[3], 0) << "never below 0";
+
+    const u16 ids[7] = {3, 0, 2, 0, 0, 0, 0};
+    u8 taken[7] = {};
+    r.TakeEquipmentList(1, ids, taken);
+    EXPECT_TRUE(TestSlotFlag(taken, 0));
+    EXPECT_FALSE(TestSlotFlag(taken, 1));
+    EXPECT_TRUE(TestSlotFlag(taken, 2));
+    EXPECT_EQ(r.stock.itemCount[3], 1);
+}
+
+TEST_F(SpoilsRecordTest, CustomSlotsAreCopiedByTheirMaskBits) {
+    std::vector<CUSTOM_ITEM_SLOT> source(CustomItemSlots), target(CustomItemSlots);
+    for (u32 i = 0; i < CustomItemSlots; ++i) {
+        source[i].inUse = 1;
+        target[i].inUse = 2;
+    }
+    u8 mask[11] = {};
+    mask[0] = 0x05;  // slots 0 and 2
+    mask[10] = 0x10; // slot 84
+    CopyCustomSlotsByMask(target.data(), source.data(), mask);
+    for (u32 i = 0; i < CustomItemSlots; ++i)
+        EXPECT_EQ(target[i].inUse, (i == 0 || i == 2 || i == 84) ? 1 : 0) << i;
+    EXPECT_TRUE(IsCustomItemId(2000));
+    EXPECT_TRUE(IsCustomItemId(2999));
+    EXPECT_FALSE(IsCustomItemId(3000));
+    ArmyStock a{}, b{};
+    StockCopyCustomItem(a, b, 3009);
+    StockCopyCustomItem(a, b, 2003);
+    EXPECT_EQ(a.secondBlockOwned[1], 0x02);
+    EXPECT_EQ(a.instanceOwned[0], 0x08);
+}
+
+class BattleServicesTest : public battle_test::BattleTest {
+protected:
+    void SetUp() override {
+        battle_test::BattleTest::SetUp();
+        manager.Initialize();
+        ASSERT_NE(manager.battles, nullptr);
+    }
+    void TearDown() override {
+        manager.Finalize();
+        battle_test::BattleTest::TearDown();
+    }
+    static void Entry(LootEntry& e, u16 id, u8 category, u8 collected, u8 quantity) {
+        e.bytes[SpoilsByte::IdLow] = static_cast<u8>(id);
+        e.bytes[SpoilsByte::IdHigh] = static_cast<u8>(id >> 8);
+        e.bytes[SpoilsByte::Category] = category;
+        e.bytes[SpoilsByte::Collected] = collected;
+        e.bytes[SpoilsByte::Quantity] = quantity;
+    }
+    BattleManager manager;
+};
+
+TEST_F(BattleServicesTest, OpenItemsAreTheCollectedEntriesMergedById) {
+    LootTable& loot = manager.battles[0].loot;
+    Entry(loot.entries[0], 4, 1, 1, 1);
+    Entry(loot.entries[3], 7, 2, 0, 1); // not collected
+    Entry(loot.entries[8], 4, 3, 1, 2);
+    Entry(loot.entries[449], 9, 3, 1, 1);
+    ItemListEntry out[8];
+    ASSERT_EQ(manager.CollectOpenItems(out, 8), 2u);
+    EXPECT_EQ(out[0].id, 4);
+    EXPECT_EQ(out[0].quantity, 3);
+    EXPECT_EQ(out[1].id, 9);
+    // The unset ones leave out the categories whose roster bit is set.
+    manager.battles[0].sides[1].rosterBits[0] = 0x08; // bit 3
+    ASSERT_EQ(manager.CollectUnsetItems(out, 8), 1u);
+    EXPECT_EQ(out[0].id, 4);
+    EXPECT_EQ(out[0].quantity, 1);
+    EXPECT_EQ(manager.CollectOpenItems(out, 1), 1u) << "no more than asked for";
+}
+
+TEST_F(BattleServicesTest, FinishedObjectsLeaveAndWithdrawnUnitsStay) {
+    Battle& b = manager.battles[0];
+    struct Case {
+        u8 side, withdrawn, inUseAfter;
+    } cases[] = {{2, 0, 0}, {2, 2, 1}, {1, 0, 1}, {3, 0, 1}};
+    for (u32 i = 0; i < std::size(cases); ++i) {
+        b.units[i].inUse = 1;
+        b.units[i].param.side = cases[i].side;
+        b.units[i].param.withdrawn = cases[i].withdrawn;
+    }
+    b.mapObjects[0].inUse = 1;
+    b.mapObjects[0].expired = 1;
+    b.mapObjects[1].inUse = 1;
+    manager.ClearFinishedObjects();
+    for (u32 i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(b.units[i].inUse, cases[i].inUseAfter) << i;
+    EXPECT_EQ(b.mapObjects[0].inUse, 0);
+    EXPECT_EQ(b.mapObjects[1].inUse, 1);
+}
+
+TEST_F(BattleServicesTest, OnlyTheTakenEquipmentSlotIsCleared) {
+    UNIT& u = manager.battles[0].units[29];
+    for (u32 s = 0; s < 7; ++s) {
+        u.param.equipment.itemIds[s] = static_cast<u16>(s + 1);
+        u.param.equipment.first[s] = 9;
+        u.param.equipment.second[s] = 2; // other wear bits
+    }
+    u.param.equipment.second[3] = 3;
+    manager.RemoveTakenEquipment();
+    for (u32 s = 0; s < 7; ++s) {
+        EXPECT_EQ(u.param.equipment.itemIds[s], s == 3 ? 0 : s + 1) << s;
+        EXPECT_EQ(u.param.equipment.first[s], s == 3 ? 0 : 9) << s;
+        EXPECT_EQ(u.param.equipment.second[s], s == 3 ? 0 : 2) << s;
+    }
+}
+
+TEST_F(BattleServicesTest, TheSavedStateIsReadFromItsTagOnAndNeverPastItsBytes) {
+    std::vector<u8> bytes = {5, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 0xEE};
+    {
+        SaveReadCursor in(bytes.data(), bytes.size());
+        EXPECT_TRUE(manager.LoadSavedState(0x81000055u, in));
+        EXPECT_EQ(in.Remaining(), bytes.size()) << "an older save has no such section";
+        EXPECT_EQ(manager.savedState, nullptr);
+    }
+    {
+        SaveReadCursor in(bytes.data(), bytes.size());
+        EXPECT_TRUE(manager.LoadSavedState(0x81000056u, in));
+        EXPECT_EQ(in.Remaining(), 1u);
+        ASSERT_NE(manager.savedState, nullptr);
+        EXPECT_EQ(manager.savedStateSize, 5u);
+        EXPECT_EQ(static_cast<const u8*>(manager.savedState)[4], 5);
+    }
+    // A length beyond the bytes left keeps no snapshot and skips the section.
+    for (u64 n : {6ull, 0x100000000ull, ~0ull}) {
+        std::vector<u8> bad = bytes;
+        for (int i = 0; i < 8; ++i)
+            bad[i] = static_cast<u8>(n >> (8 * i));
+        SaveReadCursor in(bad.data(), 8 + 5);
+        EXPECT_FALSE(manager.LoadSavedState(0x81000102u, in)) << n;
+        EXPECT_EQ(manager.savedState, nullptr) << n;
+        EXPECT_EQ(manager.savedStateSize, 0u) << n;
+        EXPECT_EQ(in.Remaining(), 0u) << n;
+    }
+}
+
+} // namespace
