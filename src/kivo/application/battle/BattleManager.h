@@ -86,6 +86,12 @@ public:
     // Section 11 of a saved game from `tag` 0x81000056 on: a 64-bit length and the battle
     // restart snapshot. A length past the bytes left keeps no snapshot and skips the section.
     bool LoadSavedState(u32 tag, SaveReadCursor& in);
+    // The restart snapshot: the game state at the battle's start (the game image's blocks a
+    // restart needs) kept in `savedState`. False, with no snapshot, when it could not be made.
+    bool TakeSnapshot();
+    // Applies the snapshot once, all but the entry and block 10 (ApplyLoadedState), and lets go
+    // of it; false without one.
+    bool RestoreSnapshot();
 
     u8 initialized = 0;
     u8 setUp = 0; // 1 from Initialize to Finalize: the update runs
@@ -94,7 +100,6 @@ public:
     BattleStartOptions startOptions;
     BattleOptionRecord battleOptions;
     u8 savedStateFlag = 0;
-    u8 snapshotTaken = 0;
     u8 speedApplied = 0;
     u8 speedRequested = 0;
     u8 speedAllowed = 0;

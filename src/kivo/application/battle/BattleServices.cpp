@@ -2,6 +2,8 @@
 #include <cstring>
 
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/save/GameImage.h"
+#include "kivo/framework/SaveDataBase.h"
 #include "ov/memory/Memory.h"
 #include "nn/diag/Log.h"
 
@@ -89,6 +91,46 @@ bool BattleManager::LoadSavedState(u32 tag, SaveReadCursor& in) {
         in.Read(savedState, n);
     }
     savedStateSize = n;
+    if (n != 0) nn::diag::LogVerbose(1, "kivo: save: the battle's restart snapshot read (%llu bytes)",
+                                     static_cast<unsigned long long>(n));
+    return true;
+}
+
+namespace {
+// A restored game leaves the entry data and block 10 as the battle has them.
+constexpr u32 ApplyLoadedStateMask = GameImageMask::LoadMask & ~(GameImageMask::Entry | GameImageMask::Army250 |
+                                                                  GameImageMask::StoredBlob);
+} // namespace
+
+bool BattleManager::TakeSnapshot() {
+    if (savedState != nullptr) {
+        Ov::Memory::Free(savedState);
+        savedState = nullptr;
+    }
+    savedStateSize = 0;
+    Kivo::Framework::SaveDataBase image(GameImageVersions::Current);
+    const u32 n = WriteGameStateSnapshot(image, GetGameImageState());
+    if (n == 0) {
+        nn::diag::LogVerbose(0, "kivo: the battle's restart snapshot could not be made");
+        return false;
+    }
+    savedState = Ov::Memory::Allocate(n, 16, Ov::Memory::MS_BATTLE, "Application/Battle/BattleManager", 2372);
+    if (savedState == nullptr) return false;
+    std::memcpy(savedState, image.image, n);
+    savedStateSize = n;
+    nn::diag::LogVerbose(1, "kivo: battle restart snapshot taken (%u bytes)", n);
+    return true;
+}
+
+bool BattleManager::RestoreSnapshot() {
+    if (savedState == nullptr || savedStateSize == 0) return false;
+    // The image takes the bytes over and frees them when it goes.
+    Kivo::Framework::SaveDataBase image(GameImageVersions::Current);
+    image.Adopt(savedState, savedStateSize);
+    savedState = nullptr;
+    savedStateSize = 0;
+    const bool whole = ReadGameImage(image, ApplyLoadedStateMask, GetGameImageState());
+    nn::diag::LogVerbose(1, "kivo: battle restart snapshot restored%s", whole ? "" : " (damaged)");
     return true;
 }
 

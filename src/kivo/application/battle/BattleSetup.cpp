@@ -253,8 +253,8 @@ void BattleManager::SetupBattle(const BattleStartSpec& spec, const void* stageAr
     g_spoilsRecord = SpoilsRecord{};
     g_spoilsRecord.CopyStockAndMoney(g_army);
     g_battleResultLogs.Clear();
-    // 3. The snapshot belongs to the restart; until it is built only its presence is kept.
-    if (!(keepSnapshot && snapshotTaken != 0)) snapshotTaken = 1;
+    // 3.
+    if (!(keepSnapshot && savedState != nullptr)) TakeSnapshot();
     // 4.
     startSpec = spec;
     view.Setup(0, 0);

@@ -219,4 +219,22 @@ TEST_F(BattleServicesTest, TheSavedStateIsReadFromItsTagOnAndNeverPastItsBytes) 
     }
 }
 
+TEST_F(BattleServicesTest, ARestartSnapshotIsRestoredOnce) {
+    g_army.money = 77;
+    g_army.stock.itemCount[4] = 2;
+    ASSERT_TRUE(manager.TakeSnapshot());
+    ASSERT_NE(manager.savedState, nullptr);
+    EXPECT_GT(manager.savedStateSize, 0u);
+    g_army.money = 5;
+    g_army.stock.itemCount[4] = 0;
+    EXPECT_TRUE(manager.RestoreSnapshot());
+    EXPECT_EQ(g_army.money, 77u);
+    EXPECT_EQ(g_army.stock.itemCount[4], 2);
+    EXPECT_EQ(manager.savedState, nullptr) << "the restore takes the snapshot over";
+    g_army.money = 9;
+    EXPECT_FALSE(manager.RestoreSnapshot());
+    EXPECT_EQ(g_army.money, 9u);
+    g_army = ARMY{};
+}
+
 } // namespace
