@@ -50,12 +50,16 @@ void DROP_ITEM::Reset() {
     itemId = 0;
     displayKind = 0;
     content = 0;
-    age = 0;
+    serial = 0;
     covered = 0;
     aiIgnored = 0;
     lootOwner = 0;
     lifetime = 0;
     body.reset();
+    hidden = onSpecialTerrain = vanishing = frozen = appearing = 0;
+    angle = 0.0f;
+    spinSpeed = 3.0f;
+    appearTime = appearScale = 0.0f;
 }
 void* DROP_ITEM::operator new(std::size_t size) noexcept {
     return AllocateObject(size, __LINE__);

@@ -46,6 +46,8 @@ class DROP_ITEM : public OBJECT {
 public:
     int IsDropItem() const override { return 1; }
     ~DROP_ITEM() override;
+    // Per frame while in use: vanishing, the appear animation, the spin and the fade.
+    void Update(int argument) override;
     // An empty slot: not in use, no item, its pick body released.
     void Reset();
 
@@ -56,13 +58,24 @@ public:
     u16 itemId = 0;
     u8 displayKind = 0; // 0, 1 or 2
     u8 content = 0;     // read with display kind 1
-    u16 age = 0;        // a new buff card replaces the oldest, by this value
+    u16 serial = 0;     // order of placement: a new drop replaces the oldest
     u8 covered = 0;     // a unit stands on it
     u8 aiIgnored = 0;   // the computer side does not go for it
     u8 lootOwner = 0;   // whose loot entries the treasure holds
     u8 lifetime = 0;    // turns a timed drop lasts, 0 for none
     std::shared_ptr<Ov::Collision::KiCollisionBody> body; // in the collision world while shown
     f32 shape[4] = {0.15f, 0.3f, 0.18f, 0.37f};
+    // The look on the map: alpha falls to 0 while hidden and rises while not; a vanishing item
+    // leaves the map at alpha 0; a frozen one neither spins, fades nor appears.
+    u8 hidden = 0;
+    u8 onSpecialTerrain = 0;
+    u8 vanishing = 0;
+    u8 frozen = 0;
+    u8 appearing = 0;
+    f32 angle = 0.0f;     // radians, within [-pi, pi)
+    f32 spinSpeed = 3.0f; // degrees a frame
+    f32 appearTime = 0.0f;
+    f32 appearScale = 0.0f;
 };
 
 class EventObject final : public OBJECT {

@@ -134,6 +134,9 @@ bool UNIT::HasStatus(int status) const {
 
 void UNIT::Reset(Battle* owner) {
     inUse = 0;
+    cardCount = 0;
+    for (AbilityUse& e : abilityUses)
+        e = AbilityUse{};
     // The slot is refilled: the last occupant's performance must not end on the new one.
     perform = nullptr;
     pendingDefeat = DefeatRequest{};

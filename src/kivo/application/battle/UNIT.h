@@ -182,6 +182,7 @@ public:
         u8 used = 0;
     };
     AbilityUse abilityUses[4];
+    u8 cardCount = 0; // the cards the unit took, card 13 aside; held at 255
 };
 
 // An actor of an event scene: a unit that is allocated on its own and freed by address.
