@@ -22,6 +22,17 @@ public:
     int GetTopHeight() const override { return GetHeight(); }
     int IsMapObject() const override { return 1; }
     ~MAP_OBJECT() override;
+    // The 60-frame fade-out of a destroyed object, then the common motion and animation step.
+    void Update(int argument) override;
+    // Places the object on `cell`: kind 0 takes hit points and flags from its map-object row,
+    // kind 1 (a unit's stand-in) constant 301's hit points and constant 302 as its value.
+    void Setup(PackedCell cell, u8 facing, u8 kind, u8 row, u8 unitSlot);
+    // True when the hit destroys the object (it then fades out). With `show` the hit's number
+    // pops up, a zero among them, and a non-zero hit makes the object bounce.
+    bool Damage(u32 amount, bool show);
+    // The text id of its name: 3667/3668 for kind 1 by its row, the row's name of its variant
+    // for kind 0 (variant 0 here), 0 otherwise.
+    u16 GetNameTextId() const;
     // An empty slot: not in use, ordinary kind, row 0, its pick body released.
     void Reset();
 
@@ -40,7 +51,24 @@ public:
     u8 timerFlag = 0;    // cleared when the timer runs out
     f32 pickHeight = 0.2f;
     f32 pickLift = 0.5f;
+    u8 flags = 0; // kind 0: bits 0-2 from row bytes 5-7; kind 1: 7
+    u8 hitPoints = 0;
+    u8 maxHitPoints = 0;
+    u8 fadeCounter = 0; // frames since it was destroyed
+    u16 extraValue = 0;
+    u16 graphicId = 0;
+    u8 paletteIndex = 0;
+    std::shared_ptr<Ov::Collision::KiCollisionBody> body; // the pick body while it has one
 };
+
+// The 14-byte saved record of a map object: cell index (x + 32 y), extra value, in use, kind,
+// facing, a byte not written, hit points, maximum, row, the graphic id's low byte, palette
+// index and unit slot.
+constexpr u32 MapObjectRecordSize = 14;
+void WriteMapObjectRecord(const MAP_OBJECT& object, u8 record[MapObjectRecordSize]);
+// Back from a record: a free record leaves the slot free; a cell off the map (`mapSize`, width
+// | depth << 8) or a unit slot of 30 or more is refused, logged and leaves the slot free.
+bool ReadMapObjectRecord(MAP_OBJECT& object, const u8 record[MapObjectRecordSize], u16 mapSize);
 
 class DROP_ITEM : public OBJECT {
 public:

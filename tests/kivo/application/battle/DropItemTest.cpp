@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 #include "BattleTestSupport.h"
 #include "kivo/application/battle/BattleRandom.h"
@@ -189,6 +191,98 @@ TEST_F(DropItemTest, SavedRecordsComeBackAndACellOffTheMapIsLeftOut) {
     record[4] = 1;
     record[0] = 12;
     EXPECT_FALSE(ReadDropRecord(back, record, battle->mapSize, &random));
+    EXPECT_EQ(back.inUse, 0);
+}
+
+} // namespace
+
+namespace {
+
+class MapObjectBehaviourTest : public battle_test::BattleTest {
+protected:
+    void SetUp() override {
+        battle_test::BattleTest::SetUp();
+        GameDataWriter w;
+        auto& rows = w.table(40, 32);
+        rows.ensureRows(3);
+        rows.setU8(2, 1, 10); // row 2: 10 hit points, flags from bytes 5 and 7, name 4321
+        rows.setU8(2, 5, 1);
+        rows.setU8(2, 7, 1);
+        rows.setU16(2, 8, 4321);
+        auto& c = w.table(54, 4);
+        c.ensureRows(310);
+        c.setI32(301, 0, 6);
+        c.setI32(302, 0, 0x12345);
+        LoadGameData(w);
+    }
+};
+
+TEST_F(MapObjectBehaviourTest, HitsDestroyAtTheirLastPointAndAZeroHitStillShows) {
+    MAP_OBJECT o;
+    o.Setup(PackedCell{2, 3}, 1, MAP_OBJECT::KindOrdinary, 2, 0);
+    EXPECT_EQ(o.hitPoints, 10);
+    EXPECT_EQ(o.flags, 0x5);
+    EXPECT_EQ(o.GetNameTextId(), 4321);
+    EXPECT_FALSE(o.Damage(9, false));
+    EXPECT_EQ(o.hitPoints, 1) << "one point less leaves 1";
+    EXPECT_FALSE(o.Damage(0, true));
+    EXPECT_EQ(o.bounceActive, 0) << "a zero hit makes no bounce";
+    EXPECT_TRUE(o.Damage(1, true));
+    EXPECT_EQ(o.hitPoints, 0);
+    EXPECT_EQ(o.fadeOut, 1);
+    EXPECT_EQ(o.bounceActive, 1);
+
+    MAP_OBJECT special;
+    special.Setup(PackedCell{0, 0}, 0, MAP_OBJECT::KindSpecial, 1, 4);
+    EXPECT_EQ(special.hitPoints, 6);
+    EXPECT_EQ(special.flags, 7);
+    EXPECT_EQ(special.extraValue, 0x2345);
+    EXPECT_EQ(special.GetNameTextId(), 3668);
+}
+
+TEST_F(MapObjectBehaviourTest, ADestroyedObjectFadesOverSixtyFrames) {
+    MAP_OBJECT o;
+    o.Setup(PackedCell{2, 3}, 0, MAP_OBJECT::KindOrdinary, 2, 0);
+    EXPECT_TRUE(o.Damage(10, false));
+    std::vector<u8> alphas;
+    while (o.inUse != 0 && alphas.size() < 100) {
+        o.Update(0);
+        if (o.inUse != 0) alphas.push_back(o.display.alpha);
+    }
+    ASSERT_EQ(alphas.size(), 59u);
+    EXPECT_EQ(alphas.front(), 250);
+    EXPECT_EQ(alphas.back(), 4);
+}
+
+TEST_F(MapObjectBehaviourTest, SavedRecordsComeBackAndBadOnesAreRefused) {
+    MAP_OBJECT o;
+    o.Setup(PackedCell{5, 7}, 2, MAP_OBJECT::KindSpecial, 0, 12);
+    o.hitPoints = 3;
+    o.graphicId = 0x1FF;
+    u8 record[MapObjectRecordSize];
+    WriteMapObjectRecord(o, record);
+    EXPECT_EQ(record[0] | record[1] << 8, 5 + 32 * 7);
+    const u16 mapSize = static_cast<u16>(12 | 10 << 8);
+    MAP_OBJECT back;
+    ASSERT_TRUE(ReadMapObjectRecord(back, record, mapSize));
+    EXPECT_EQ(back.inUse, 1);
+    EXPECT_EQ(back.cell.x, 5);
+    EXPECT_EQ(back.cell.y, 7);
+    EXPECT_EQ(back.facing, 2);
+    EXPECT_EQ(back.hitPoints, 3);
+    EXPECT_EQ(back.ownerUnit, 12);
+    EXPECT_EQ(back.graphicId, 0xFF) << "the graphic id keeps one byte";
+    u8 bad[MapObjectRecordSize];
+    std::copy(record, record + MapObjectRecordSize, bad);
+    bad[13] = 30;
+    EXPECT_FALSE(ReadMapObjectRecord(back, bad, mapSize));
+    EXPECT_EQ(back.inUse, 0);
+    std::copy(record, record + MapObjectRecordSize, bad);
+    bad[0] = 12; // x 12 on a 12-wide map
+    bad[1] = 0;
+    EXPECT_FALSE(ReadMapObjectRecord(back, bad, mapSize));
+    bad[4] = 0;
+    EXPECT_TRUE(ReadMapObjectRecord(back, bad, mapSize)) << "a free record";
     EXPECT_EQ(back.inUse, 0);
 }
 
