@@ -16,6 +16,7 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/ActionOutcome.h"
+#include "kivo/application/battle/BattleSupport.h"
 #include "kivo/application/battle/BuffCards.h"
 #include "kivo/application/battle/SpoilsRecord.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
@@ -524,6 +525,7 @@ bool GrantBattleSpoil(Battle& battle, u32 side, u16 id) {
 
 void InstallStageServices() {
     SetOutcomeLootGrant(GrantBattleSpoil);
+    SetActionAllowedRule([](u8 trait, const ACTION_REF& action) { return IsActionAllowedForClass(action, trait); });
     UnitStateServices unitState;
     unitState.dropAtDefeat = HandleDefeatDrops;
     SetUnitStateServices(unitState);
