@@ -18,6 +18,7 @@
 #include "kivo/application/battle/ActionOutcome.h"
 #include "kivo/application/battle/BattleSupport.h"
 #include "kivo/application/battle/BuffCards.h"
+#include "kivo/application/battle/MovePerformances.h"
 #include "kivo/application/battle/SpoilsRecord.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/battle/UnitPlacement.h"
@@ -507,24 +508,14 @@ u8 StageEventObjectBits(const Battle&) {
     return g_stageResultInfo.cardDropsAllowed != 0 ? 1 : 0;
 }
 
-// The loot the player's units collect is the battle's spoils: stocked on the spoils record
-// and noted in the result's item log, or turned into the record's money. Other sides' loot and
-// the working records' are not the player's.
-bool GrantBattleSpoil(Battle& battle, u32 side, u16 id) {
-    if (battle.index != 0 || side != 1) return false;
-    const u64 r = g_spoilsRecord.AddSpoil(1, id);
-    if ((r & 0xFFFFFFFFu) != 0) {
-        g_battleResultLogs.items.push_back({id, 1, 1});
-        nn::diag::LogVerbose(1, "kivo: spoils: item %u stocked", id);
-    } else if (r != 0) {
-        nn::diag::LogVerbose(1, "kivo: spoils: item %u turned into %u money (money %u)", id, static_cast<u32>(r >> 32),
-                             g_spoilsRecord.money);
-    }
-    return false;
-}
-
 void InstallStageServices() {
     SetOutcomeLootGrant(GrantBattleSpoil);
+    // What a player's unit finds on the map is a spoil like the loot it collects.
+    FindServices find;
+    find.giveItem = [](UNIT& unit, u16 item, u32*) {
+        if (unit.battle != nullptr) GrantBattleSpoil(*unit.battle, unit.param.side, item);
+    };
+    SetFindServices(find);
     SetActionAllowedRule([](u8 trait, const ACTION_REF& action) { return IsActionAllowedForClass(action, trait); });
     UnitStateServices unitState;
     unitState.dropAtDefeat = HandleDefeatDrops;

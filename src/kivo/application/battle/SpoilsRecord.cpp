@@ -5,6 +5,9 @@
 
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/result/ResultCompute.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -34,9 +37,6 @@ u16* CountOf(ArmyStock& stock, ITEM_ID id) {
     return nullptr;
 }
 
-void SetBit(u8* bits, u32 n) {
-    bits[n >> 3] = static_cast<u8>(bits[n >> 3] | (1u << (n & 7)));
-}
 
 } // namespace
 
@@ -89,9 +89,9 @@ void SpoilsRecord::CopyItemRecords(const CUSTOM_ITEM_SLOT* source) {
 
 void StockCopyCustomItem(ArmyStock& target, const ArmyStock& source, ITEM_ID id) {
     if (id >= 3000 && id < 4000) {
-        SetBit(target.secondBlockOwned, id - 3000);
-    } else if (id >= 2000 && id - 2000 < StockInstanceBits) {
-        SetBit(target.instanceOwned, id - 2000);
+        SetBit(target.secondBlockOwned, static_cast<u32>(id - 3000));
+    } else if (id >= 2000 && static_cast<u32>(id - 2000) < StockInstanceBits) {
+        SetBit(target.instanceOwned, static_cast<u32>(id - 2000));
     }
     (void)source; // the records themselves travel with CopyItemRecords
 }
@@ -115,6 +115,22 @@ void SetSlotFlag(u8* flags, u32 slot) {
 
 bool IsCustomItemId(ITEM_ID id) {
     return id >= 2000 && id <= 2999;
+}
+
+// The loot the player's units collect is the battle's spoils: stocked on the spoils record
+// and noted in the result's item log, or turned into the record's money. Other sides' loot and
+// the working records' are not the player's.
+bool GrantBattleSpoil(Battle& battle, u32 side, u16 id) {
+    if (battle.index != 0 || side != 1) return false;
+    const u64 r = g_spoilsRecord.AddSpoil(1, id);
+    if ((r & 0xFFFFFFFFu) != 0) {
+        g_battleResultLogs.items.push_back({id, 1, 1});
+        nn::diag::LogVerbose(1, "kivo: spoils: item %u stocked", id);
+    } else if (r != 0) {
+        nn::diag::LogVerbose(1, "kivo: spoils: item %u turned into %u money (money %u)", id, static_cast<u32>(r >> 32),
+                             g_spoilsRecord.money);
+    }
+    return false;
 }
 
 } // namespace Kivo::Application

@@ -47,4 +47,10 @@ bool TestSlotFlag(const u8* flags, u32 slot);
 void SetSlotFlag(u8* flags, u32 slot);
 bool IsCustomItemId(ITEM_ID id);
 
+class Battle;
+// The loot grant of the battle: a spoil of the player's side (side 1) in the live record goes
+// onto the spoils record, and a stocked one into the result's item log. Never hands money to
+// the side (the record keeps its own); false.
+bool GrantBattleSpoil(Battle& battle, u32 side, u16 id);
+
 } // namespace Kivo::Application

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "BattleTestSupport.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 
 using namespace Kivo::Application;
 
@@ -37,6 +38,8 @@ TEST_F(BattleManagerTest, InitializeResetsTheThreeRecordsUnderTheirOwnIndices) {
         EXPECT_EQ(b.objects.entries[0], &b.mapObjects[0]);
         EXPECT_EQ(b.objects.entries[110], &b.dropItems[0]);
         EXPECT_EQ(b.dropItems[59].listIndex, 169);
+        EXPECT_EQ(b.listA, &g_battleDataManager.GrowthPairA());
+        EXPECT_EQ(b.listB, &g_battleDataManager.GrowthPairB());
     }
     EXPECT_EQ(manager.GetBattles(), manager.battles);
     EXPECT_EQ(manager.GetCurrentUnits(), manager.battles[0].units);

@@ -6,6 +6,7 @@
 #include "BattleTestSupport.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/SpoilsRecord.h"
+#include "kivo/application/result/ResultCompute.h"
 
 using namespace Kivo::Application;
 using kivo::tools::GameDataWriter;
@@ -112,6 +113,29 @@ TEST_F(SpoilsRecordTest, CustomSlotsAreCopiedByTheirMaskBits) {
     StockCopyCustomItem(a, b, 2003);
     EXPECT_EQ(a.secondBlockOwned[1], 0x02);
     EXPECT_EQ(a.instanceOwned[0], 0x08);
+}
+
+TEST_F(SpoilsRecordTest, ThePlayersLootInTheLiveBattleIsBookedAndLogged) {
+    g_spoilsRecord = SpoilsRecord{};
+    g_battleResultLogs.Clear();
+    battle_test::CurrentBattle battle;
+    battle->index = 0;
+    EXPECT_FALSE(GrantBattleSpoil(*battle, 1, 3));
+    EXPECT_EQ(g_spoilsRecord.stock.itemCount[3], 1);
+    ASSERT_EQ(g_battleResultLogs.items.size(), 1u);
+    EXPECT_EQ(g_battleResultLogs.items[0].itemId, 3);
+    // A second unique item is money only; another side's loot and a working record's are not
+    // the player's.
+    g_spoilsRecord.stock.itemCount[2] = 1;
+    GrantBattleSpoil(*battle, 1, 2);
+    EXPECT_EQ(g_spoilsRecord.moneyTotal, 20u);
+    GrantBattleSpoil(*battle, 2, 3);
+    battle->index = 1;
+    GrantBattleSpoil(*battle, 1, 3);
+    EXPECT_EQ(g_spoilsRecord.stock.itemCount[3], 1);
+    EXPECT_EQ(g_battleResultLogs.items.size(), 1u);
+    g_spoilsRecord = SpoilsRecord{};
+    g_battleResultLogs.Clear();
 }
 
 class BattleServicesTest : public battle_test::BattleTest {

@@ -589,7 +589,7 @@ TEST_F(UnitQueryTest, TheActionWeaponIsTheHandItemOfTheAbilitysWeaponType) {
     }
 }
 
-TEST_F(UnitQueryTest, ARandomParameterChangeMakesExactlyOneDrawAndPostsItsPopUp) {
+TEST_F(UnitQueryTest, ARandomParameterChangeMakesExactlyOneDraw) {
     GameDataWriter w;
     w.table(50, 8).ensureRows(23);
     LoadGameData(w);
