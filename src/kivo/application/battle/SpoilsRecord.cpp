@@ -21,6 +21,7 @@ constexpr u32 UniqueItemColumn = 80;
 constexpr u32 UniqueSpellColumn = 12;
 constexpr u16 CountCap = 999;
 constexpr u32 LastCountedItem = 999;
+constexpr u8 TakenWearBit = 1;
 
 u16 CapOf(ITEM_ID id) {
     const BATTLE_DATA_MANAGER& d = g_battleDataManager;
@@ -75,6 +76,27 @@ void SpoilsRecord::TakeEquipmentList(u32 mode, const u16 ids[7], u8 taken[7]) {
         if (id == 0) continue;
         if (AddSpoil(mode, id) != 0) SetSlotFlag(taken, slot);
     }
+}
+
+void SpoilsRecord::TakeEquipment(u32 mode, const UNIT_PARAM& from, UNIT_PARAM& to) {
+    for (u32 slot = 0; slot < 7; ++slot) {
+        const ITEM_ID id = from.equipment.itemIds[slot];
+        if ((from.equipment.second[slot] & TakenWearBit) != 0) {
+            to.equipment.second[slot] = static_cast<u8>(to.equipment.second[slot] | TakenWearBit);
+        } else if (id >= 2000 && id <= 3999) {
+            // Their records stay in the army's custom tables; only the slot moves.
+            SetEquipSlot(to, static_cast<int>(slot), id);
+        } else if (id != 0) {
+            AddSpoil(mode, id);
+        }
+    }
+}
+
+void SpoilsRecord::TakeSkills(u32 mode, const UNIT_PARAM& from) {
+    for (u16 id : from.setSpells)
+        if (id != 0) AddSpoil(mode, id);
+    for (u32 i = 0; i < 4; ++i)
+        if (from.linkedIds[i] != 0 && from.linkedIdFlags[i] == 0) AddSpoil(mode, from.linkedIds[i]);
 }
 
 void SpoilsRecord::CopyStockAndMoney(const ARMY& army) {

@@ -31,6 +31,11 @@ struct SpoilsRecord {
     void CopyStockAndMoney(const ARMY& army);
     // The custom item records of `source` into the record; nothing without one.
     void CopyItemRecords(const CUSTOM_ITEM_SLOT* source);
+    // A defeated unit's equipment to `to`: a slot taken from `from` stays taken, custom and
+    // second-block items go into `to`'s slot, the rest are spoils.
+    void TakeEquipment(u32 mode, const UNIT_PARAM& from, UNIT_PARAM& to);
+    // The unit's set spells and its free linked items as spoils, in slot order.
+    void TakeSkills(u32 mode, const UNIT_PARAM& from);
 };
 
 // The battle's spoils record: made from the army at battle set-up.

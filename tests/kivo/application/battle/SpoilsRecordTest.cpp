@@ -138,6 +138,27 @@ TEST_F(SpoilsRecordTest, ThePlayersLootInTheLiveBattleIsBookedAndLogged) {
     g_battleResultLogs.Clear();
 }
 
+TEST_F(SpoilsRecordTest, ADefeatedUnitsEquipmentAndSkillsBecomeSpoils) {
+    SpoilsRecord r;
+    UNIT_PARAM from{}, to{};
+    from.equipment.itemIds[0] = 3;
+    from.equipment.itemIds[1] = 2;
+    from.equipment.second[1] = 1; // taken already
+    from.equipment.itemIds[2] = 2005;
+    r.TakeEquipment(1, from, to);
+    EXPECT_EQ(r.stock.itemCount[3], 1);
+    EXPECT_EQ(r.stock.itemCount[2], 0) << "a taken slot is no spoil";
+    EXPECT_EQ(to.equipment.second[1] & 1, 1);
+    EXPECT_EQ(to.equipment.itemIds[2], 2005) << "a custom item keeps its record and moves";
+    from.setSpells[0] = 1001;
+    from.linkedIds[0] = 3;
+    from.linkedIds[1] = 3;
+    from.linkedIdFlags[1] = 2; // used up
+    r.TakeSkills(1, from);
+    EXPECT_EQ(r.stock.spellCount[1], 1);
+    EXPECT_EQ(r.stock.itemCount[3], 2);
+}
+
 class BattleServicesTest : public battle_test::BattleTest {
 protected:
     void SetUp() override {
