@@ -271,7 +271,10 @@ TEST_F(ContentTest, TheGameDataBringsTheItemIconAtlasAndTheLanguageSheet) {
         SetLanguage(language);
         ASSERT_TRUE(g_battleDataManager.Load(data.data(), data.size()));
         EXPECT_EQ(size(menu.SlotAt(0)), (std::pair{64u, 16u})) << language;
-        EXPECT_EQ(menu.SlotAt(1).resource, nullptr);
+        EXPECT_EQ(menu.SlotAt(1).resource, nullptr) << "a slot passed over stays empty";
+        // The battle objects' sprite shadow and overlay sheets.
+        EXPECT_EQ(size(menu.SlotAt(3)), (std::pair{32u, 16u}));
+        EXPECT_EQ(size(menu.SlotAt(5)), (std::pair{32u, 16u}));
         EXPECT_EQ(size(menu.SlotAt(26)), (std::pair{sheetWidth, 16u})) << language;
     }
     SetLanguage(0);
@@ -891,7 +894,7 @@ TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
         {"event/common-keyed.fls", "SetWorldByteA 1", "AddReputation 1 5",
          "event/common.json:10: event/common-keyed.fls uses flag opcode 3"},
         {"graphics/textures.json", "{\"language\": 2,", "{\"language\": 1,",
-         "graphics/textures.json:10: language 1 has a sheet already"},
+         "graphics/textures.json:@: language 1 has a sheet already"},
         {"system/system.json", "\"variable\": 1,", "\"variable\": 7,",
          "system/system.json:6: variable row 7 is not declared"},
         {"event/common.json", "{\"row\": 2178, \"kind\": \"byte\", \"index\": 1}",

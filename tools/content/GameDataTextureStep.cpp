@@ -1,5 +1,5 @@
 // The game data's shared texture packs: graphics/textures.json -> words 4-12 of the game data.
-//   {"common": [{"name": "item_icons", "picture": "item-icons.png"}, ...],       (word 4, at most 26)
+//   {"common": [{"name": "item_icons", "picture": "item-icons.png", "slot": 0}, ...], (word 4, at most 26)
 //    "sheets": [{"language": 1, "name": "sheet_en", "picture": "sheet-en.png"}]} (word 5 + language)
 // Each picture becomes one RGBA BTX image; the game puts entry i of word 4 into texture-pack
 // slot i and the sheet of its text language into slot 26.
@@ -40,9 +40,16 @@ void AddGameDataTextures(ContentBuilder& builder, tools::GameDataWriter& data) {
     if (!std::filesystem::exists(builder.SourcePath(file))) return;
     const Node root = builder.Source(file).Root();
     root.AllowOnly({"common", "sheets"});
+    // An entry goes into the next slot, or into the one its "slot" names; slots passed over
+    // stay empty.
     std::vector<tools::Bytes> common;
     for (const Node& t : root.At("common").Items()) {
-        t.AllowOnly({"name", "picture"});
+        t.AllowOnly({"name", "picture", "slot"});
+        if (const std::optional<Node> slot = t.Find("slot")) {
+            const auto n = static_cast<size_t>(slot->Integer(0, static_cast<i64>(CommonSlots) - 1));
+            if (n < common.size()) slot->Fail("slot " + std::to_string(n) + " is filled already");
+            common.resize(n);
+        }
         if (common.size() == CommonSlots) t.Fail("the game loads at most 26 language-independent textures");
         common.push_back(PictureBtx(builder, t));
     }

@@ -17,6 +17,7 @@
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/effect/EffectManager.h"
+#include "kivo/application/hud/MenuGaugeIcon.h"
 #include "kivo/application/hud/UnitNumPopup.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "nn/os/Tick.h"
@@ -107,6 +108,7 @@ void BattleManager::Initialize() {
         e[0] = e[1] = 0;
     // The battle HUD's pop-ups over units come and go with the battle.
     (void)CreateUnitNumPopupManager();
+    (void)CreateMenuGaugeIcon();
     SetupBattleMenus();
 }
 
@@ -221,6 +223,7 @@ void BattleManager::Finalize() {
     ResetAiThinkContext(g_aiThinkContext);
     ReleaseBattleResultMenus();
     DestroyUnitNumPopupManager();
+    DestroyMenuGaugeIcon();
     PanelRender::Release();
     DestroyBattles();
     initialized = 0;

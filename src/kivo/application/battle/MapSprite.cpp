@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "kivo/application/data/GameDataTextures.h"
+#include "kivo/application/texture/MenuDynamicTexture.h"
+#include "kivo/platform/GraphicsDevice.h"
 #include "ks/util/LittleEndian.h"
 #include "ov/graphics/CommandContext.h"
 
@@ -114,9 +117,89 @@ u32 Build(const ObjectDisplay& display, MapSpriteVertex* out, i32 textureWidth, 
     return MapSpriteVerticesPerPart * count;
 }
 
+// The matrix, the depth, the empty texture stage, format 256 and two four-vertex strips a part.
+void RecordSpriteStrips(Ov::Graphics::CommandContext& context, const f32 matrix[16], i32 depth,
+                        const MapSpriteVertex* vertices, u32 count) {
+    context.SetMatrix(matrix);
+    context.SetDepthValue(depth);
+    static constexpr f32 Zero[4] = {};
+    context.SetTexture(4, Zero, Zero);
+    context.SetState2A(MapSpriteVertexFormat);
+    for (u32 i = 0; i + 4 <= count; i += 4) {
+        context.SetVertexData(vertices + i);
+        context.Draw(4, 4);
+    }
+}
+
+// The frame's quads in the frame's memory; null (with `count` 0) when there is nothing to draw
+// or no room.
+MapSpriteVertex* BuildFrameQuads(const ObjectDisplay& display, Ov::Graphics::CommandContext& context, i32 textureWidth,
+                                 i32 textureHeight, i32 uBase, i32 vBase, u32* count) {
+    *count = 0;
+    if (display.data == nullptr || textureWidth <= 0 || textureHeight <= 0) return nullptr;
+    const u32 parts = SpriteFrameParts(display, nullptr);
+    if (parts == 0) return nullptr;
+    auto* vertices = static_cast<MapSpriteVertex*>(
+        Kivo::Platform::LinearAlloc(context, sizeof(MapSpriteVertex) * MapSpriteVerticesPerPart * parts));
+    if (vertices == nullptr) return nullptr;
+    *count = BuildSpriteQuads(display, vertices, textureWidth, textureHeight, uBase, vBase);
+    return vertices;
+}
+
+// The shadow and overlay sprites: the record's frame cut from a dynamic texture and laid by
+// the fixed base matrix at `position` + the object's sprite offset.
+bool DrawObjectSprite(const OBJECT& object, ObjectDisplay& record, Ov::Graphics::CommandContext& context,
+                      const Vec4& position, int textureSlot) {
+    const MenuDynamicTexture* texture = GetDynamicTexture(textureSlot);
+    if (texture == nullptr || record.data == nullptr || SpriteFrameParts(record, nullptr) == 0) return false;
+    texture->LoadClut(context, 0);
+    if (!texture->BindBackEnd(context, 0)) return false;
+    u32 n = 0;
+    const MapSpriteVertex* vertices = BuildFrameQuads(record, context, static_cast<i32>(texture->GetWidth()),
+                                                      static_cast<i32>(texture->GetHeight()), 0, 0, &n);
+    if (vertices == nullptr || n < 4) return false;
+    f32 m[16];
+    std::memcpy(m, ShadowSpriteBase, sizeof m);
+    m[12] = position.x + object.spriteOffset.x;
+    m[13] = position.y + object.spriteOffset.y;
+    m[14] = position.z + object.spriteOffset.z;
+    context.SetState13(0, 0);
+    RecordSpriteStrips(context, m, object.SpriteDepth(), vertices, n);
+    context.SetState13(1, 1);
+    return true;
+}
+
 } // namespace
 
 SpriteViewBasis g_spriteViewBasis;
+
+// Column-major: x and z stay, y goes to 0 and pushes the point back along z by half.
+const f32 ShadowSpriteBase[16] = {1, 0, 0, 0, 0, 0, 0.5f, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+u32 DrawSpriteAnimFrame(const ObjectDisplay& display, Ov::Graphics::CommandContext& context, const Vec4& position,
+                        i32 textureWidth, i32 textureHeight, i32 uBase, i32 vBase) {
+    u32 n = 0;
+    const MapSpriteVertex* vertices = BuildFrameQuads(display, context, textureWidth, textureHeight, uBase, vBase, &n);
+    if (vertices == nullptr) return 0;
+    DrawSpriteQuads(display, context, position, vertices, n);
+    return n / MapSpriteVerticesPerPart;
+}
+
+bool OBJECT::DrawShadowSprite(Ov::Graphics::CommandContext& context, const Vec4& position, u8 value) {
+    // The value stands in for the record's alpha for this draw only: the body drawn later in
+    // the frame keeps its own.
+    const u32 kept[2] = {display.colors[0], display.colors[1]};
+    for (u32& c : display.colors)
+        c = (c & 0x00FFFFFFu) | (static_cast<u32>(value) << 24);
+    const bool drew = DrawObjectSprite(*this, display, context, position, ShadowSpriteTexture);
+    display.colors[0] = kept[0];
+    display.colors[1] = kept[1];
+    return drew;
+}
+
+bool OBJECT::DrawOverlaySprite(Ov::Graphics::CommandContext& context, const Vec4& position) {
+    return DrawObjectSprite(*this, overlay, context, position, OverlaySpriteTexture);
+}
 
 void CopyMatrix44(f32 out[16], const f32 in[16]) {
     std::memmove(out, in, 16 * sizeof(f32));
@@ -189,15 +272,7 @@ void DrawSpriteQuads(const ObjectDisplay& display, Ov::Graphics::CommandContext&
     world[12] = anchor.x + display.offset.x;
     world[13] = anchor.y + display.offset.y;
     world[14] = anchor.z + display.offset.z;
-    context.SetMatrix(world);
-    context.SetDepthValue(GetSpriteSortWord(display));
-    static constexpr f32 Zero[4] = {};
-    context.SetTexture(4, Zero, Zero);
-    context.SetState2A(MapSpriteVertexFormat);
-    for (u32 i = 0; i + 4 <= vertexCount; i += 4) {
-        context.SetVertexData(vertices + i);
-        context.Draw(4, 4);
-    }
+    RecordSpriteStrips(context, world, GetSpriteSortWord(display), vertices, vertexCount);
 }
 
 u32 DrawSpriteWithDepth(const ObjectDisplay& display, Ov::Graphics::CommandContext& context, const Vec4& anchor,

@@ -70,6 +70,20 @@ void DrawSpriteQuads(const ObjectDisplay& display, Ov::Graphics::CommandContext&
 u32 DrawSpriteWithDepth(const ObjectDisplay& display, Ov::Graphics::CommandContext& context, const Vec4& anchor,
                         i32 textureWidth, i32 textureHeight, i32 uBase, i32 vBase, i32 depth);
 
+// The display's current frame at the anchor for a texture of `textureWidth` x `textureHeight`:
+// the quads in the frame's memory, drawn as `DrawSpriteQuads` does. Nothing without animation
+// data, for a size of 0, a frame without parts or when the frame memory is used up. Answers
+// the parts drawn.
+u32 DrawSpriteAnimFrame(const ObjectDisplay& display, Ov::Graphics::CommandContext& context, const Vec4& position,
+                        i32 textureWidth, i32 textureHeight, i32 uBase = 0, i32 vBase = 0);
+
+// Dynamic texture slots of the battle's object sprites.
+constexpr int ShadowSpriteTexture = 3;
+constexpr int OverlaySpriteTexture = 5;
+// The fixed matrix the shadow sprite is laid on the ground with: the sprite's height falls
+// straight down onto the ground, halved, so the shadow lies behind the feet.
+extern const f32 ShadowSpriteBase[16];
+
 // The draw state of every map sprite.
 void SetMapSpriteDrawState(Ov::Graphics::CommandContext& context);
 // The second sort word when non-zero, else the first.

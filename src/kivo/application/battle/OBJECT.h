@@ -95,12 +95,27 @@ public:
     void StepDisplay() { display.Step(1); }
     void StepDisplayBy(int n) { display.Step(n); }
 
+    // The display record's current frame cut from dynamic texture 3 (its palette 0) with
+    // `value` as its alpha, laid flat at `position` + the sprite offset: the object's ground
+    // shadow in its own shape. Answers whether it drew.
+    bool DrawShadowSprite(Ov::Graphics::CommandContext& context, const Vec4& position, u8 value);
+    // The overlay record's current frame cut from dynamic texture 5, in the same way.
+    bool DrawOverlaySprite(Ov::Graphics::CommandContext& context, const Vec4& position);
+    // The depth the shadow and overlay sprites draw at: the depth base plus the override
+    // layer, or plus the layer while no override is set.
+    i32 SpriteDepth() const { return depthBase + (overrideLayer != 0 ? overrideLayer : layer); }
+
     u8 inUse = 0;
     u16 listIndex = 0; // position in the battle's object list
     u8 facing = 0;
     PackedCell cell;
     Vec4 world;
     ObjectDisplay display;
+    ObjectDisplay overlay; // the second sprite record, drawn over the first (a unit's weapon)
+    Vec4 spriteOffset;     // of the shadow and overlay sprites from where they are drawn
+    i16 depthBase = 0;
+    i16 layer = 0;
+    i16 overrideLayer = 0;
     u8 floorHeight = 0; // low byte of the occupied cell's height
 
     u8 nudgeActive = 0;

@@ -193,7 +193,7 @@ public:
                 return;
             case 3:
                 SetUnitAnimation(unit, AnimKneel);
-                unit.overlay = UnitSpriteAnim{};
+                unit.overlay = ObjectDisplay{};
                 w.stage = 1;
                 return;
             default:
@@ -227,7 +227,7 @@ public:
 
     void End(UNIT& unit) override {
         DefeatWork& w = PerformWork<DefeatWork>(unit);
-        unit.overlay = UnitSpriteAnim{};
+        unit.overlay = ObjectDisplay{};
         if (w.chest) PlayChestUnder(unit, ChestCloseAnim);
         if (w.window != 0 && g_defeatLineWindow.release != nullptr) g_defeatLineWindow.release(unit);
         w.window = 0;

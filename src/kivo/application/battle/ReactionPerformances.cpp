@@ -400,7 +400,7 @@ void PERFORM_REACTION::Update(UNIT& unit) {
 
 void PERFORM_REACTION::End(UNIT& unit) {
     ReactionWork& w = PerformWork<ReactionWork>(unit);
-    unit.overlay = UnitSpriteAnim{};
+    unit.overlay = ObjectDisplay{};
     if (w.window != 0 && g_speech.release != nullptr) g_speech.release(unit);
     w.window = 0;
 }

@@ -14,6 +14,7 @@
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/unit/UnitGraphic.h"
 #include "kivo/application/unit/UnitGaugeDraw.h"
+#include "kivo/application/unit/UnitVisuals.h"
 #include "kivo/application/hud/BattleHudSettings.h"
 #include "ks/util/LittleEndian.h"
 #include "kivo/graphics/SpriteList.h"
@@ -30,6 +31,8 @@ UnitPopupBarRule g_popupBarRule = nullptr;
 EffectPositionSetter g_effectPositionSetter = nullptr;
 // How deep, in sprite pixels, the rows of a unit's frame below its ground line lie on the map.
 constexpr i32 UnitGroundDepth = 8;
+// Shadows lie this far above the cell's top so the map's own faces do not cover them.
+constexpr f32 ShadowLift = 0.01f;
 
 struct CellOf {
     i64 x = 0;
@@ -52,14 +55,8 @@ void StepUnitAnimation(UNIT& unit) {
     unit.overlay.Step(1);
 }
 
-// The stand-in sizes of the gauge's frame and bar in texture pixels, until the battle HUD
-// window's gauge pictures give theirs.
-constexpr f32 GaugeFrameSize[2] = {22.0f, 5.0f};
-constexpr f32 GaugeBarSize[2] = {20.0f, 3.0f};
-constexpr u32 GaugeFrameColour = 0xFF101010u;
 constexpr u32 DisplayOffsetEntry = 69;
-constexpr u32 GaugeRow = 0;
-constexpr u32 OddCellRow = 3;
+enum : u32 { GaugeRow = 0, MarkRow = 1, OddCellRow = 3, ArrowRow = 5, ArrowTextRow = 6 };
 
 // How far above its ground line the frame's highest row stands, in sprite pixels.
 f32 SpriteTopPixels(const ObjectDisplay& display) {
@@ -75,38 +72,59 @@ f32 SpriteTopPixels(const ObjectDisplay& display) {
     return top;
 }
 
-// The hit-point gauge: its frame, then the bar filled to the animated or current share.
-void DrawHitPointGauge(const UNIT& unit, Ov::Graphics::CommandContext& context, const Vec4& anchor) {
+// Where the marks over a unit go: the rows of the display-offset table (texture pixels) from
+// the sprite's top, shifted on odd cells.
+struct MarkPlaces {
+    f32 x[7] = {};
+    f32 y[7] = {};
+    f32 top = 0.0f; // world units above the anchor
+};
+MarkPlaces PlaceMarks(const UNIT& unit) {
+    MarkPlaces m;
     const DataTable rows = g_battleDataManager.Entry(DisplayOffsetEntry);
-    f32 x = rows.Row(GaugeRow).F32(0);
-    f32 y = rows.Row(GaugeRow).F32(4);
-    if ((unit.cell.SignedX() + unit.cell.SignedY()) & 1) {
-        x += rows.Row(OddCellRow).F32(0);
-        y += rows.Row(OddCellRow).F32(4);
+    const bool odd = ((unit.cell.SignedX() + unit.cell.SignedY()) & 1) != 0;
+    for (u32 r = 0; r < 7; ++r) {
+        m.x[r] = rows.Row(r).F32(0) + (odd ? rows.Row(OddCellRow).F32(0) : 0.0f);
+        m.y[r] = rows.Row(r).F32(4) + (odd ? rows.Row(OddCellRow).F32(4) : 0.0f);
     }
     f32 top = SpriteTopPixels(unit.display);
     if (unit.terrainKind == 3) top -= 50.0f;
-    const f32 dy = (top + static_cast<f32>(unit.gauges.gaugeLift)) * GaugePixel;
-    const SpriteViewBasis& b = g_spriteViewBasis;
-    const i32 percent = GaugeBarPercent(unit.gauges, unit.param.pool0, unit.param.derived[0]);
-    const GaugeColours colours = GetGaugeColours(unit, g_battleHudSettings.gaugeMode);
+    m.top = top * GaugePixel;
+    return m;
+}
 
+// The battle points at the unit shown on its cursor's cell.
+bool IsPointedAt(const UNIT& unit) {
+    const Battle* b = unit.battle;
+    if (b == nullptr || !b->InsideMap(b->cursorCell.SignedX(), b->cursorCell.SignedY())) return false;
+    return b->grid.At(b->cursorCell.x, b->cursorCell.y).shown == &unit;
+}
+
+// The gauge, the action marks and, over the unit the battle points at, the target arrow: over
+// everything on the map, in world space.
+void DrawUnitMarks(UNIT& unit, Ov::Graphics::CommandContext& context, const Vec4& anchor) {
+    const BattleHudSettings& hud = g_battleHudSettings;
+    const bool gauge = ShouldDrawGauge(hud, unit.gauges);
+    const bool arrow = hud.hideMarks == 0 && IsPointedAt(unit);
+    if (!gauge && !arrow) return;
+    const MarkPlaces m = PlaceMarks(unit);
     static constexpr f32 Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     context.SetMatrix(Identity);
-    context.SetStateFlag(8, false);
     context.SetState13(0, 0);
-    GaugeVertex strip[4];
-    const GaugeCorners frame =
-        GaugeImageCorners(anchor, b.right, b.up, x, y, dy, GaugeFrameSize[0], GaugeFrameSize[1], 1.0f);
-    BuildGaugeBarStrip(frame, GaugeFrameColour, GaugeFrameColour, 100, strip);
-    EmitGaugeStrip(context, strip);
-    // The bar's left edge stays put; its right edge moves in to the share.
-    const GaugeCorners bar =
-        GaugeImageCorners(anchor, b.right, b.up, x, y, dy, GaugeBarSize[0], GaugeBarSize[1], 1.0f, percent);
-    BuildGaugeBarStrip(bar, colours.low, colours.high, percent, strip);
-    if (percent > 0) EmitGaugeStrip(context, strip);
+    context.SetColor(0xFFFFFFFFu);
+    if (gauge) {
+        const f32 dy = m.top + static_cast<f32>(unit.gauges.gaugeLift) * GaugePixel;
+        DrawGaugeFrame(unit, context, anchor, m.x[GaugeRow], m.y[GaugeRow], dy);
+        DrawGaugeBar(unit, context, anchor, m.x[GaugeRow], m.y[GaugeRow], dy);
+        DrawGaugeCover(unit, context, anchor, m.x[GaugeRow], m.y[GaugeRow], dy);
+        DrawBuffMarks(unit, context, anchor, m.x[MarkRow], m.y[MarkRow], dy);
+    }
+    if (arrow) {
+        DrawTargetArrow(unit, context, anchor, m.x[ArrowRow], m.y[ArrowRow], m.top);
+        DrawArrowText(unit, context, anchor, m.x[ArrowTextRow], m.y[ArrowTextRow], m.top);
+        AdvanceArrowFrame(unit.gauges);
+    }
     context.SetState13(1, 1);
-    context.SetStateFlag(8, true);
 }
 
 Vec4 Normalised(const Vec4& v) {
@@ -172,7 +190,7 @@ void UNIT::Reset(Battle* owner) {
     keyedSet.clear();
     battle = owner;
     display.colors[0] = display.colors[1] = GreyTint;
-    overlay = UnitSpriteAnim{};
+    overlay = ObjectDisplay{};
     notices = UnitNoticeRing{};
     gauges = UnitGaugeState{};
 }
@@ -233,6 +251,7 @@ void UNIT::Update(int) {
     Vec4 anchor = GetMotionPosition();
     if (handler && handler->adjustAnchor) handler->adjustAnchor(this, &anchor);
     display.anchor = anchor;
+    UpdateUnitTint(*this);
     if (perform != nullptr) perform->Update(*this);
     UpdateMotionOffsets();
     StepUnitAnimation(*this);
@@ -264,10 +283,11 @@ void UNIT::DrawShadow(Ov::Graphics::CommandContext& context) {
     const Vec4 at = pos + display.offset;
 
     if (flags & UnitFlagFlying) {
+        // A flyer's shadow is its own shape on the ground under it.
         f32 a = static_cast<f32>(display.alpha) * display.fade;
         if (a > 255.0f) a = 255.0f;
         if (!(a > 0.0f)) a = 0.0f;
-        DrawShadowQuad(context, Vec4{at.x, ground, at.z, 1.0f}, static_cast<u32>(a) << 24, m.shadowSize);
+        DrawShadowSprite(context, Vec4{at.x, ground + ShadowLift, at.z, 1.0f}, static_cast<u8>(a));
         return;
     }
     if (flags & UnitFlagHidden) return;
@@ -278,7 +298,7 @@ void UNIT::DrawShadow(Ov::Graphics::CommandContext& context) {
     const u32 alpha = UnitShadowAlpha(battle->shadowStrength, display.alpha, height, ground);
     const u32 side = battle->SuppressesSide(team) ? 0u : (battle->sideColors[team & 3] & 0x00FFFFFF);
     const f32 scale = display.animationKind >= 2 && display.scaleFlag ? m.shadowScale : 1.0f;
-    DrawShadowQuad(context, Vec4{at.x, ground, at.z, 1.0f}, (alpha << 24) | side, m.shadowSize * scale);
+    DrawShadowQuad(context, Vec4{at.x, ground + ShadowLift, at.z, 1.0f}, (alpha << 24) | side, m.shadowSize * scale);
 }
 
 const MenuDynamicTexture* BindUnitBodyGraphic(UNIT& unit, Ov::Graphics::CommandContext& context,
@@ -366,7 +386,7 @@ void UNIT::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) {
     }
 
     // 6. The marks over the unit, placed by the display-offset rows from the sprite's top.
-    if (ShouldDrawGauge(g_battleHudSettings, gauges)) DrawHitPointGauge(*this, context, pos);
+    DrawUnitMarks(*this, context, pos);
     // Over the pointed-at unit the arrow's frame still advances, so the arrow is in step when
     // it draws.
     if (battle && battle->currentUnit == this) {

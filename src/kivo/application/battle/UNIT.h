@@ -113,7 +113,9 @@ public:
 
     FlashCountdown flash;
     u8 flashIntensity = 0;
-    u8 frameCounter = 0; // 0-99
+    u8 frameCounter = 0; // 0-99, the blink counter of the tint
+    u8 alphaA = 255;     // the tint's alpha: alphaA x alphaB / 255
+    u8 alphaB = 255;
     u8 tints[2] = {};
     u8 stateByte = 0;
     u32 flags = 0;
@@ -155,7 +157,6 @@ public:
     i32 resourceId = -1;
     DefeatRequest pendingDefeat; // a defeat that arrived while the performance was locked
     UnitNoticeRing notices;
-    UnitSpriteAnim overlay; // drawn over the unit
     std::set<u32> keyedSet; // owned by the unit, emptied on reset
     std::shared_ptr<void> sharedPane;
     u8 complete = 1;

@@ -1,4 +1,5 @@
 #include "kivo/application/battle/UnitPlacement.h"
+#include "kivo/application/unit/UnitGaugeDraw.h"
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
@@ -118,6 +119,8 @@ UNIT* PlaceBattleUnit(UNIT* units, const UNIT_PARAM& param, PackedCell cell, int
         unit.spriteKind =
             u.U8(UnitParamColumn::unitClassValue) == 0 ? c.U8(ClassSpriteKindNoValue) : c.U8(ClassSpriteKind);
     }
+
+    unit.gauges.arrowFrameCount = static_cast<i32>(GetArrowFrameCount());
 
     if (unit.effectHandle != 0) {
         QsEffRelease(unit.effectHandle);

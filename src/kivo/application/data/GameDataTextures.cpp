@@ -1,5 +1,6 @@
 #include "kivo/application/data/GameDataTextures.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -82,6 +83,12 @@ const MenuDynamicTexture* TexturePackTexture(const Slot& slot, u32 n) {
     return &static_cast<const SlotTextures*>(slot.reference.get())->textures[n];
 }
 
+const MenuDynamicTexture* GetDynamicTexture(int slot) {
+    Framework::MenuResourceManager* menu = Framework::g_menuResourceManager;
+    if (menu == nullptr || slot < 0 || slot >= Framework::MenuResourceManager::SlotCount) return nullptr;
+    return TexturePackTexture(menu->SlotAt(slot), 0);
+}
+
 int LoadGameDataTexturePacks(const BATTLE_DATA_MANAGER& data, Framework::MenuResourceManager& menu, int language) {
     using Menu = Framework::MenuResourceManager;
     menu.ReleaseAllSlots();
@@ -89,8 +96,14 @@ int LoadGameDataTexturePacks(const BATTLE_DATA_MANAGER& data, Framework::MenuRes
     const OffsetBlock common = data.CommonTextureBlock();
     for (u32 i = 0; i < common.Count() && i < static_cast<u32>(Menu::CommonSlot); ++i) {
         const DataRow e = common.Entry(i);
-        if (e.valid() && LoadTexturePack(menu.SlotAt(menu.GetSlot(static_cast<int>(i), false)), e.data(),
-                                         e.available(), nullptr, -1))
+        if (!e.valid()) continue;
+        // An entry ends where the next begins: an empty one leaves its slot empty rather than
+        // reading the next entry's texture.
+        u64 size = e.available();
+        if (const DataRow next = common.Entry(i + 1); next.valid() && next.data() >= e.data())
+            size = std::min<u64>(size, static_cast<u64>(next.data() - e.data()));
+        if (size != 0 && LoadTexturePack(menu.SlotAt(menu.GetSlot(static_cast<int>(i), false)), e.data(), size,
+                                         nullptr, -1))
             ++filled;
     }
     const DataRow sheet = data.LanguageTextureBlock(language).Entry(0);

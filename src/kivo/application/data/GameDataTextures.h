@@ -19,6 +19,10 @@ bool LoadTexturePack(Framework::MenuResourceManager::Slot& slot, const u8* data,
 // Texture n of a filled slot; null past its textures.
 const MenuDynamicTexture* TexturePackTexture(const Framework::MenuResourceManager::Slot& slot, u32 n);
 u32 TexturePackTextureCount(const Framework::MenuResourceManager::Slot& slot);
+// The first texture of texture-pack slot `slot` of the game's menu resources (the battle's
+// dynamic textures: 3 the sprite shadow, 5 the overlay, 16 the ground shadow); null when the
+// slot is empty or there are no menu resources.
+const MenuDynamicTexture* GetDynamicTexture(int slot);
 
 // Entry i of the language-independent block into slot i (at most 26 entries), entry 0 of the
 // block of `language` into slot 26 (a language of 8 or more takes language 1's block). Every

@@ -5,6 +5,7 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/OBJECT.h"
+#include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/BattleView.h"
 #include "kivo/application/battle/MapSprite.h"
 #include "kivo/application/battleflow/BattleDraw.h"
@@ -15,6 +16,9 @@ namespace Kivo::Application {
 
 namespace {
 constexpr f32 Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+constexpr u32 ObjectOrderTable = 5;
+// The greatest key of layer 0: the entry sorts before every object of the table.
+constexpr u32 FirstInTableKey = 0x8FFFFFFFu;
 
 struct SceneMatrices {
     bool valid = false;
@@ -53,7 +57,14 @@ void DrawBattleMapScene(Ov::Graphics::CommandContext& context) {
     // Map sprites face the camera this frame is drawn with.
     SetViewBasisFromView(view);
     Kivo::Graphics::ResetOrderTables(context);
-    // The battle's objects go into the order tables before the pass walks them.
+    // The battle's objects go into the order tables before the pass walks them; their ground
+    // shadows go first among them, so every body stands over every shadow.
+    if (Kivo::Graphics::OrderTable* table = Kivo::Graphics::GetOrderTable(ObjectOrderTable)) {
+        if (Ov::Graphics::CommandContext* shadows = table->AddEntryKeyed(FirstInTableKey, 0.0f, 0.0f)) {
+            DrawAllObjectShadows(GetCurrentBattle()->objects, *shadows);
+            table->CloseEntry();
+        }
+    }
     AddObjectsToOrderTables(GetCurrentBattle()->objects, Vec4{});
     // The map background's backdrop and map are among the stages; the battle's draw pass
     // follows in this list.

@@ -8,6 +8,7 @@
 #include "kivo/application/texture/PictureData.h"
 #include "kivo/platform/GraphicsDevice.h"
 #include "ov/graphics/CommandContext.h"
+#include "ov/graphics/GraphicsManager.h"
 #include "ov/graphics/Texture.h"
 #include "ov/graphics/TextureFactory.h"
 
@@ -94,6 +95,12 @@ bool MenuDynamicTexture::ApplyBtx(const u8* data, u64 size) {
     std::shared_ptr<Texture> built =
         device != nullptr ? device->CreateTextureFromBtx(name.c_str(), data, size) : nullptr;
     if (!built) return false;
+    // The block stays undecoded; its size in texels is the header's.
+    u16 w = 0, h = 0;
+    if (ReadLE16(data, size, 8, w) && ReadLE16(data, size, 10, h)) {
+        built->width = w;
+        built->height = h;
+    }
     texture = std::move(built);
     return true;
 }
@@ -248,9 +255,17 @@ bool MenuDynamicTexture::Bind(Ov::Graphics::CommandContext& context, i32 slot) c
 }
 
 Ov::Graphics::Texture* MenuDynamicTexture::BackEndTexture() const {
-    if (!texture || texture->IsBtx() || texture->Pixels() == nullptr || texture->width == 0 || texture->height == 0)
-        return nullptr;
+    if (!texture || texture->Pixels() == nullptr) return nullptr;
     if (backEnd && backEndOf == texture.get()) return backEnd.get();
+    if (texture->IsBtx()) {
+        // A BTX block goes to the graphics manager's loader as it stands.
+        Ov::Graphics::GraphicsManager* g = Ov::Graphics::GraphicsManager::GetInstance();
+        if (g == nullptr) return nullptr;
+        backEnd = g->GetTextureFromBtx(texture->Pixels(), texture->size, Ov::Graphics::BtxDescription{});
+        backEndOf = backEnd ? texture.get() : nullptr;
+        return backEnd.get();
+    }
+    if (texture->width == 0 || texture->height == 0) return nullptr;
     const bool indexed = texture->format == Kivo::Platform::TextureFormatIndex8;
     const u32 w = texture->width;
     const u32 h = texture->height;

@@ -41,7 +41,8 @@ public:
 
     // The texture as the graphics back-end samples it, made once per texture: an index texture
     // goes up with its indices in the red channel (sampled through the draw's palette), a colour
-    // texture as it is. Null without a texture, for a BTX block, or without a graphics manager.
+    // texture as it is, a BTX block through the graphics manager's loader. Null without a
+    // texture, without a graphics manager, or when the back-end could not make it.
     Ov::Graphics::Texture* BackEndTexture() const;
     // Records the binding of the back-end texture to a texture slot, of the texture itself when
     // there is no back-end one; false without a texture.

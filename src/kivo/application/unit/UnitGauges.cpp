@@ -4,6 +4,7 @@
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/menu/MenuListParams.h"
+#include "kivo/application/unit/UnitVisuals.h"
 
 namespace Kivo::Application {
 
@@ -12,14 +13,6 @@ namespace {
 constexpr u32 GaugeColourSection = 23; // menu data section of the class-attribute colours
 constexpr u32 GraphicVariantEntry = 28;
 constexpr u32 ColourSetEntry = 29;
-
-// The gauge curve: the old value held, a slide, the new value held.
-f32 GaugeCurve(i32 frame, f32 start, f32 end) {
-    if (frame <= GaugeHoldFrames) return start;
-    if (frame >= GaugeSlideEnd) return end;
-    const f32 t = static_cast<f32>(frame - GaugeHoldFrames) / static_cast<f32>(GaugeSlideEnd - GaugeHoldFrames);
-    return start + (end - start) * t;
-}
 
 int ClassColourRow(u8 attribute) {
     switch (attribute) {
@@ -51,10 +44,17 @@ void StepGaugeAnimation(UnitGaugeState& gauge, i32 hitPoints) {
         gauge.gaugeSettled = 1;
         return;
     }
-    const f32 value = GaugeCurve(gauge.gaugeFrame, static_cast<f32>(gauge.gaugeStart), static_cast<f32>(hitPoints));
+    // The old value held, a slide, the new value held.
+    const CurvePoint curve[4] = {{gauge.gaugeStart, 0, 0, 0, 0},
+                                 {gauge.gaugeStart, 0, GaugeHoldFrames, 0, 0},
+                                 {static_cast<i16>(hitPoints), 0, GaugeSlideEnd, 0, 0},
+                                 {static_cast<i16>(hitPoints), 0, GaugeEndFrame, 0, 0}};
+    i32 value = gauge.gaugeStart;
+    EvaluateCurve(&value, curve, 4, gauge.gaugeFrame);
     // A zero maximum would make the share infinite: an empty bar instead.
-    gauge.gaugePercent =
-        gauge.gaugeMaximum != 0 ? static_cast<i32>(value / static_cast<f32>(gauge.gaugeMaximum) * 100.0f) : 0;
+    gauge.gaugePercent = gauge.gaugeMaximum != 0
+                             ? static_cast<i32>(static_cast<f32>(value) / static_cast<f32>(gauge.gaugeMaximum) * 100.0f)
+                             : 0;
     ++gauge.gaugeFrame;
 }
 

@@ -151,14 +151,12 @@ TEST_F(UnitTest, TheShadowIsDrawnInTheSideColourWithItsAlpha) {
     ASSERT_EQ(d2.Colors().size(), 1u);
     EXPECT_EQ(d2.Colors()[0], 144u << 24);
 
-    // A flying unit's shadow takes the display alpha scaled by its fade.
+    // A flying unit's shadow is its own shape cut from the shadow sheet (UnitShadowTest), not the
+    // coloured ground shadow: without the sheet it draws nothing.
     u.flags = UnitFlagFlying;
-    u.display.alpha = 200;
-    u.display.fade = 0.5f;
     DrawList d3;
     u.DrawShadow(d3.list);
-    ASSERT_EQ(d3.Colors().size(), 1u);
-    EXPECT_EQ(d3.Colors()[0], 100u << 24);
+    EXPECT_EQ(d3.list.CountCommands(), 0u);
 }
 
 // The 20 floats {u, v, x, y, z} x 4 of every vertex block the list draws from.

@@ -6,6 +6,9 @@
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/unit/UnitGaugeDraw.h"
 #include "kivo/application/unit/UnitGauges.h"
+#include "kivo/application/unit/UnitVisuals.h"
+
+#include <memory>
 #include "writers/GameDataWriter.h"
 
 using namespace Kivo::Application;
@@ -218,3 +221,62 @@ TEST_F(UnitGaugeColourTest, TheColourSetComesFromTheGraphicVariantBySideOrTheCon
 }
 
 } // namespace
+
+namespace curve_test {
+
+using Kivo::Application::CurvePoint;
+
+// The gauge's curve: 100 held to frame 30, down to 50 by frame 40, held to 70; and the easings
+// of the segment's end point over a 0 -> 256 segment of 8 frames.
+TEST(UnitCurve, SegmentsHoldBeforeAndAfterAndEaseByTheirEndPoint) {
+    const CurvePoint gauge[4] = {{100, 0, 0, 0, 0}, {100, 0, 30, 0, 0}, {50, 0, 40, 0, 0}, {50, 0, 70, 0, 0}};
+    struct Case {
+        i32 frame, value;
+    } gaugeCases[] = {{-5, 100}, {0, 100}, {30, 100}, {35, 75}, {40, 50}, {69, 50}, {90, 50}};
+    for (const Case& c : gaugeCases) {
+        i32 v = -1;
+        EvaluateCurve(&v, gauge, 4, c.frame);
+        EXPECT_EQ(v, c.value) << c.frame;
+    }
+    struct Eased {
+        u8 easing;
+        i32 frame, value;
+    } eased[] = {{0, 4, 128}, {1, 4, 181}, {2, 4, 75}, {3, 1, 128}, {3, 3, 224}, {3, 8, 255}, {3, 0, 0}};
+    for (const Eased& e : eased) {
+        const CurvePoint points[2] = {{0, 0, 0, 0, 0}, {256, 0, 8, 0, e.easing}};
+        i32 v = -1;
+        EvaluateCurve(&v, points, 2, e.frame);
+        EXPECT_EQ(v, e.value) << int(e.easing) << " at " << e.frame;
+    }
+    i32 untouched = 7;
+    EvaluateCurve(&untouched, gauge, 1, 10);
+    EXPECT_EQ(untouched, 7);
+}
+
+// Statuses blink the tint: green for 15 (or 86), then dark red for 3, by the blink counter; the
+// unit's two alpha bytes give both colours' alpha.
+TEST(UnitCurve, StatusesBlinkTheTintGreenThenDarkRed) {
+    auto unit = std::make_unique<UNIT>();
+    unit->frameCounter = 25; // the blink's peak: weight 1
+    unit->alphaA = 255;
+    unit->alphaB = 128;
+    UpdateUnitTint(*unit);
+    EXPECT_EQ(unit->display.colors[0], 0x80000000u) << "no map colour: black";
+    EXPECT_EQ(unit->display.colors[1], 0x80808080u);
+
+    auto set = [&](int s) { unit->param.status.bytes[s >> 3] |= static_cast<u8>(1u << (s & 7)); };
+    set(15);
+    set(3);
+    unit->alphaB = 255;
+    UpdateUnitTint(*unit);
+    // Grey all the way to green, then all the way to dark red: the second blend wins.
+    EXPECT_EQ(unit->display.colors[1], 0xFF000080u);
+    u32 greenOnly[2] = {TintGrey, 0xFF000000u};
+    BlendTowards(greenOnly, TintGreen, 2, 0.5f);
+    EXPECT_EQ(greenOnly[0], 0xFF579044u); // halfway, rounded
+    unit->frameCounter = 75; // the blink's trough: weight 0
+    UpdateUnitTint(*unit);
+    EXPECT_EQ(unit->display.colors[1], TintGrey);
+}
+
+} // namespace curve_test

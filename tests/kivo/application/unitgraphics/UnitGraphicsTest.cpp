@@ -9,9 +9,14 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/MapSprite.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/data/GameDataTextures.h"
+#include "kivo/framework/MenuResourceManager.h"
 #include "kivo/application/hud/BattleHudSettings.h"
+#include "kivo/application/hud/MenuGaugeIcon.h"
+#include "kivo/application/unit/UnitGauges.h"
 #include "kivo/application/unit/UnitGaugeDraw.h"
 #include "kivo/platform/GameFileRead.h"
+#include "writers/BtxWriter.h"
 #include "writers/EntryFileWriter.h"
 #include "writers/SpriteAnimWriter.h"
 
@@ -428,41 +433,68 @@ TEST_F(UnitBodyTest, AHoveringBodyIsLiftedAlongTheLightUnlessBlocked) {
     g_battleMapMetrics = BattleMapMetrics{};
 }
 
-TEST_F(UnitBodyTest, AGaugeFollowsTheBodyWhileItAnimatesOrIsAskedFor) {
+// The marks' pictures come from the battle's gauge icon window: without it a unit shows its body
+// alone, even while its gauge animates or is asked for, and the arrow has no frames.
+TEST_F(UnitBodyTest, WithoutTheGaugeIconWindowOnlyTheBodyDraws) {
     const Bytes raw = RawGraphic(40);
     ASSERT_GE(bank->RegisterRawGraphic(raw.data(), raw.size(), 40), 0);
+    ASSERT_EQ(GetMenuGaugeIcon(), nullptr);
     unit->param.derived[0] = 20;
     unit->param.pool0 = 10;
-    struct Case {
-        const char* what;
-        u8 showGauges, hideMarks, animating;
-        u16 hitPoints;
-        size_t gaugeStrips; // format-38 strips after the body's four
-    };
-    const Case cases[] = {
-        {"settled and not asked for", 0, 0, 0, 10, 0},
-        {"animating", 0, 0, 1, 10, 2},
-        {"asked for", 1, 0, 0, 10, 2},
-        {"asked for, marks hidden", 1, 1, 1, 10, 0},
-        {"empty: the frame only", 1, 0, 0, 0, 1},
-    };
-    for (const Case& c : cases) {
-        g_battleHudSettings.showGauges = c.showGauges;
-        g_battleHudSettings.hideMarks = c.hideMarks;
-        unit->param.pool0 = c.hitPoints;
-        unit->gauges = UnitGaugeState{};
-        if (c.animating != 0) {
-            StartGaugeAnimation(unit->gauges, 20, 20, 0);
-            StepGaugeAnimation(unit->gauges, c.hitPoints); // the old value holds at first
+    unit->param.ring.head = 0;
+    unit->param.ring.tail = 2; // two recent actions
+    g_battleHudSettings.showGauges = 1;
+    StartGaugeAnimation(unit->gauges, 20, 20, 0);
+    const Found f = Draw();
+    EXPECT_EQ(f.formats, (std::vector<i32>(4, MapSpriteVertexFormat)));
+    kivo::test::RecordedList d;
+    EXPECT_FALSE(DrawGaugeFrame(*unit, d.list, Vec4{}, 0, 0, 0));
+    EXPECT_FALSE(DrawGaugeBar(*unit, d.list, Vec4{}, 0, 0, 0));
+    EXPECT_FALSE(DrawGaugeCover(*unit, d.list, Vec4{}, 0, 0, 0));
+    EXPECT_EQ(DrawBuffMarks(*unit, d.list, Vec4{}, 0, 0, 0), 0);
+    EXPECT_FALSE(DrawTargetArrow(*unit, d.list, Vec4{}, 0, 0, 0));
+    EXPECT_EQ(d.list.CountCommands(), 0u);
+    EXPECT_EQ(GetArrowFrameCount(), 0.0f);
+}
+
+// A gauge picture is one camera-facing rectangle of two corners (format 34) over its texture,
+// its size the texture's in pixels; a picture without a texture draws nothing.
+TEST_F(UnitBodyTest, AGaugePictureIsOneTwoCornerRectangleOfItsTexture) {
+    auto texture = std::make_shared<Kivo::Platform::CpuTexture>();
+    GaugeImage image;
+    image.texture = texture;
+    image.width = 20;
+    image.height = 8;
+    kivo::test::RecordedList d;
+    ASSERT_TRUE(DrawGaugeImage(d.list, image, Vec4{1.0f, 2.0f, 3.0f, 1.0f}, 4.0f, 10.0f, 0.5f));
+    const GaugeRectVertex* v = nullptr;
+    const u8* bound = nullptr;
+    std::vector<u16> ops;
+    for (const auto& r : d.Records()) {
+        ops.push_back(r.opcode);
+        if (r.opcode == 0x08) bound = reinterpret_cast<const u8*>(r.U64(4));
+        if (r.opcode == 0x09) v = reinterpret_cast<const GaugeRectVertex*>(r.U64(0));
+        if (r.opcode == 0x24) {
+            EXPECT_EQ(r.I32(0), 6);
+            EXPECT_EQ(r.I32(4), 2);
         }
-        const Found f = Draw();
-        ASSERT_GE(f.formats.size(), 4u) << c.what;
-        for (size_t i = 0; i < 4; ++i)
-            EXPECT_EQ(f.formats[i], MapSpriteVertexFormat) << c.what;
-        EXPECT_EQ(f.formats.size() - 4, c.gaugeStrips) << c.what;
-        for (size_t i = 4; i < f.formats.size(); ++i)
-            EXPECT_EQ(f.formats[i], GaugeStripFormat) << c.what;
     }
+    EXPECT_EQ(ops, (std::vector<u16>{0x08, 0x2A, 0x09, 0x24}));
+    EXPECT_EQ(bound, reinterpret_cast<const u8*>(texture.get()));
+    ASSERT_NE(v, nullptr);
+    // The camera looks along -z here: right is +x, up +y.
+    const f32 px = GaugePixel;
+    EXPECT_FLOAT_EQ(v[0].u, 0.0f);
+    EXPECT_FLOAT_EQ(v[1].v, 1.0f);
+    EXPECT_FLOAT_EQ(v[0].x, 1.0f + 4.0f * px - 10.0f * px);
+    EXPECT_FLOAT_EQ(v[0].y, 2.0f + 10.0f * px + 0.5f + 4.0f * px);
+    EXPECT_FLOAT_EQ(v[1].x, 1.0f + 4.0f * px + 10.0f * px);
+    EXPECT_FLOAT_EQ(v[1].y, 2.0f + 10.0f * px + 0.5f - 4.0f * px);
+    EXPECT_FLOAT_EQ(v[1].z, 3.0f);
+
+    kivo::test::RecordedList none;
+    EXPECT_FALSE(DrawGaugeImage(none.list, GaugeImage{}, Vec4{}, 0, 0, 0));
+    EXPECT_EQ(none.list.CountCommands(), 0u);
 }
 
 TEST_F(UnitBodyTest, TheSpecialLookIsLookedUpByItsOwnId) {
@@ -489,6 +521,127 @@ TEST_F(UnitBodyTest, AnUnloadedGraphicOrTheUnitsOwnModelBindsNoClassGraphic) {
     f = Draw();
     EXPECT_EQ(f.bound, nullptr);
     EXPECT_EQ(f.aux, model);
+}
+
+// The ground shadows: a standing unit's shadow on its cell, a flyer's own shape cut from the
+// shadow sheet and laid flat on the ground below it.
+class UnitShadowTest : public UnitBodyTest {
+protected:
+    void SetUp() override {
+        UnitBodyTest::SetUp();
+        battle = std::make_unique<Battle>();
+        battle->mapSize = 8 | (8 << 8);
+        battle->Cell(2, 3).height = 2;
+        unit->battle = battle.get();
+        unit->cell = PackedCell{2, 3};
+        unit->world = {2.5f, 2 * MapHeightStep, 3.5f, 1.0f};
+        // Made inside the test's memory areas, as the game makes it.
+        menu = std::make_unique<Kivo::Framework::MenuResourceManager>();
+        Kivo::Framework::g_menuResourceManager = menu.get();
+    }
+    void TearDown() override {
+        Kivo::Framework::g_menuResourceManager = nullptr;
+        menu.reset();
+        battle.reset();
+        UnitBodyTest::TearDown();
+    }
+    void Fill(int slot, u8 shade) {
+        textures[slot] = kivo::tools::btxFromRgba("slot" + std::to_string(slot), 16, 8, Bytes(16 * 8 * 4, shade));
+        ASSERT_TRUE(LoadTexturePack(menu->SlotAt(slot), textures[slot].data(), textures[slot].size(), nullptr, -1));
+    }
+    const u8* SlotTexture(int slot) const { return reinterpret_cast<const u8*>(GetDynamicTexture(slot)->texture.get()); }
+
+    std::unique_ptr<Battle> battle;
+    std::unique_ptr<Kivo::Framework::MenuResourceManager> menu;
+    std::map<int, Bytes> textures;
+};
+
+TEST_F(UnitShadowTest, AStandingUnitsShadowLiesJustAboveItsCell) {
+    kivo::test::RecordedList d;
+    unit->DrawShadow(d.list);
+    const f32* vertices = nullptr;
+    int draws = 0;
+    for (const auto& r : d.Records()) {
+        if (r.opcode == 0x09) vertices = reinterpret_cast<const f32*>(r.U64(0));
+        if (r.opcode == 0x24) ++draws;
+    }
+    ASSERT_EQ(draws, 1);
+    ASSERT_NE(vertices, nullptr);
+    // {u, v, x, y, z}: flat just above the cell's top, so the map's faces do not cover it.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(vertices[5 * i + 3], 2 * MapHeightStep + 0.01f, 1e-5f) << i;
+}
+
+TEST_F(UnitShadowTest, AFlyerCastsItsOwnShapeFromTheShadowSheet) {
+    unit->flags = UnitFlagFlying;
+    unit->world.y += 1.0f;
+    unit->display.alpha = 200;
+    unit->spriteOffset = {0.25f, 0.0f, -0.5f, 0.0f};
+    unit->depthBase = 100;
+    unit->layer = 3;
+    const u32 tints[2] = {unit->display.colors[0], unit->display.colors[1]};
+    struct Case {
+        const char* what;
+        bool sheet;
+        i16 overrideLayer;
+        int draws;   // two strips per part of the frame
+        f32 depth;   // the depth base plus the override layer, else the layer
+    };
+    const Case cases[] = {{"no shadow sheet", false, 0, 0, 0.0f},
+                          {"its layer", true, 0, 4, 103.0f},
+                          {"the override layer", true, 7, 4, 107.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.sheet) Fill(ShadowSpriteTexture, 20);
+        unit->overrideLayer = c.overrideLayer;
+        kivo::test::RecordedList d;
+        unit->DrawShadow(d.list);
+        std::vector<u16> order;
+        const u8* bound = nullptr;
+        const MapSpriteVertex* vertices = nullptr;
+        f32 depth = 0.0f;
+        f32 at[3] = {};
+        int draws = 0;
+        for (const auto& r : d.Records()) {
+            if (r.opcode == 0x08 && r.I32(0) == 0) bound = reinterpret_cast<const u8*>(r.U64(4));
+            if (r.opcode == 0x09 && vertices == nullptr) vertices = reinterpret_cast<const MapSpriteVertex*>(r.U64(0));
+            if (r.opcode == 0x22) depth = r.At<f32>(0);
+            if (r.opcode == 0x16)
+                for (int i = 0; i < 3; ++i)
+                    at[i] = r.At<f32>(4 * (12 + i));
+            if (r.opcode == 0x24) ++draws;
+            if (r.opcode == 0x13 || r.opcode == 0x16 || r.opcode == 0x22 || r.opcode == 0x2A) order.push_back(r.opcode);
+        }
+        EXPECT_EQ(draws, c.draws);
+        EXPECT_EQ(unit->display.colors[0], tints[0]) << "the body keeps its own tint";
+        EXPECT_EQ(unit->display.colors[1], tints[1]);
+        if (c.draws == 0) continue;
+        EXPECT_EQ(bound, SlotTexture(ShadowSpriteTexture));
+        EXPECT_EQ(order, (std::vector<u16>{0x13, 0x16, 0x22, 0x2A, 0x13}));
+        EXPECT_FLOAT_EQ(depth, c.depth);
+        // On the ground under the flyer, moved by the sprite offset.
+        EXPECT_FLOAT_EQ(at[0], 2.75f);
+        EXPECT_NEAR(at[1], 2 * MapHeightStep + 0.01f, 1e-5f);
+        EXPECT_FLOAT_EQ(at[2], 3.0f);
+        ASSERT_NE(vertices, nullptr);
+        // The shadow's value is the display's alpha, which the quads then scale by once more.
+        EXPECT_EQ(vertices[0].colour >> 24, 200u * 200u / 255u);
+    }
+}
+
+TEST_F(UnitShadowTest, TheOverlayDrawsFromTheOverlaySheetOnlyWhenItHasAFrame) {
+    kivo::test::RecordedList d;
+    EXPECT_FALSE(unit->DrawOverlaySprite(d.list, unit->world)) << "no overlay sheet";
+    Fill(OverlaySpriteTexture, 30);
+    EXPECT_FALSE(unit->DrawOverlaySprite(d.list, unit->world)) << "an overlay record without data";
+    EXPECT_EQ(d.list.CountCommands(), 0u);
+    unit->overlay.SetData(animation.data(), animation.size());
+    unit->overlay.SetMotion(0, 0, true);
+    EXPECT_TRUE(unit->DrawOverlaySprite(d.list, unit->world));
+    const u8* bound = nullptr;
+    for (const auto& r : d.Records())
+        if (r.opcode == 0x08 && r.I32(0) == 0) bound = reinterpret_cast<const u8*>(r.U64(4));
+    EXPECT_EQ(bound, SlotTexture(OverlaySpriteTexture));
 }
 
 } // namespace
