@@ -423,20 +423,21 @@ TEST_F(ContentTest, TheSampleUnitsGrowAndMoveByTheirRecords) {
 }
 
 // The variables' descriptor tables are blocks 3 (main space) and 4 (short space) of the common
-// event data; the system data's old table slot stays empty.
+// event data; the system data's old table slot holds the world map's overview areas (one row
+// per world base point), not descriptors.
 TEST_F(ContentTest, TheCommonEventDataHoldsBothVariableTables) {
     const Bytes system = ReadGameFile(300, 0);
     ASSERT_GE(system.size(), SystemDataManager::HeaderSize);
     ASSERT_TRUE(g_systemData.Load(system.data(), system.size()));
     EXPECT_TRUE(g_systemData.Section(4).present());
-    EXPECT_EQ(g_systemData.Section(4).Count(), 0);
+    EXPECT_EQ(g_systemData.Section(4).Count(), 20);
     g_systemData.Release();
     EXPECT_EQ(GetVariableDescriptor(2178), 0u) << "nothing before the common event data";
     g_eventDataManager.LoadCommonData();
     EXPECT_EQ(MainVariableTable().Count(), 2182);
     EXPECT_EQ(GetVariableDescriptor(2178), kivo::tools::byteVariable(1));
     EXPECT_EQ(GetVariableDescriptor(570), kivo::tools::nibbleVariable(24, true));
-    EXPECT_EQ(ShortVariableTable().Count(), 3);
+    EXPECT_EQ(ShortVariableTable().Count(), 38);
     EXPECT_EQ(GetShortVariableDescriptor(1), kivo::tools::nibbleVariable(0, false));
     std::vector<u8> work(FlagStoreSize, 0);
     const FlagStore store{work.data(), FlagStoreSize};

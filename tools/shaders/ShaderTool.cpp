@@ -276,7 +276,8 @@ std::string validatorCacheInput(const std::string& source, u8 stage, bool allBlo
     std::string key = KIVO_GLSLANG_VALIDATOR;
     key += '\n';
     key += kStageSuffix[stage];
-    key += allBlockMembers ? " all\n" : " used\n";
+    key += allBlockMembers ? " all" : " used";
+    key += " separate-buffers\n";
     key += source;
     return key;
 }
@@ -350,7 +351,8 @@ ShpProgram compileShaderSource(const std::string& source, u8 stage, const std::s
     int status = -1;
     if (written) {
         try {
-            std::vector<std::string> args = {KIVO_GLSLANG_VALIDATOR, "-l", "-q"};
+            // Storage blocks are reported apart from uniform blocks.
+            std::vector<std::string> args = {KIVO_GLSLANG_VALIDATOR, "-l", "-q", "--reflect-separate-buffers"};
             if (allBlockMembers) args.push_back("--reflect-all-block-variables");
             args.insert(args.end(), {"-S", kStageSuffix[stage], temp});
             status = runValidator(args, &output);

@@ -111,6 +111,7 @@ void SceneChangeCheck() {
         g_gameModeState.pendingMode = static_cast<u16>(GameModeForSceneKind(sw.sceneKind));
         MenuBlockFlags[MenuFlagWord] |= 1u << 4;
         if (sw.sceneKind == TitleSceneKind) Title::OpenTitle();
+        if (sw.sceneKind == WorldmapSceneKind && g_worldmapManager == nullptr) (void)CreateWorldmapManager();
         sw.sceneChangeState = 2;
     }
 }

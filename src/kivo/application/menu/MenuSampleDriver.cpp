@@ -58,7 +58,6 @@ enum class Sample {
     PartsWindow,
     Window,
     ContextMenu,
-    Worldmap,
     WorldmapArea,
     Panes,
     Camera,
@@ -121,7 +120,6 @@ Sample SampleOf(const std::string& name) {
     if (name == "parts-window") return Sample::PartsWindow;
     if (name == "window") return Sample::Window;
     if (name == "context") return Sample::ContextMenu;
-    if (name == "worldmap") return Sample::Worldmap;
     if (name == "worldmap-area") return Sample::WorldmapArea;
     if (name == "panes") return Sample::Panes;
     if (name == "camera") return Sample::Camera;
@@ -774,7 +772,7 @@ void StepMenuSampleDriver() {
             nn::diag::LogVerbose(0,
                                  "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                                  "message-comment, command, confirm, save, load, parts-window, window, context, "
-                                 "worldmap, worldmap-area, panes, camera, element, army, system-message, direct-text)",
+                                 "worldmap-area, panes, camera, element, army, system-message, direct-text)",
                                  name.c_str());
     }
     ++g_frame;
@@ -821,9 +819,9 @@ void StepMenuSampleDriver() {
     if (g_sample == Sample::PartsWindow) StepPartsWindow();
     if (g_sample == Sample::Window) StepTransitionWindow();
     if (g_sample == Sample::ContextMenu) StepContextMenu();
-    if ((g_sample == Sample::Worldmap || g_sample == Sample::WorldmapArea) && g_worldmapObjectManager != nullptr &&
+    if (g_sample == Sample::WorldmapArea && g_worldmapObjectManager != nullptr &&
         !g_worldmapSampleFailed)
-        g_worldmapSampleFailed = !StepWorldmapSampleScene(*g_worldmapObjectManager, g_sample == Sample::WorldmapArea);
+        g_worldmapSampleFailed = !StepWorldmapAreaSample(*g_worldmapObjectManager);
     if (g_sample == Sample::Panes) StepPanesWindow();
     if (g_sample == Sample::SystemMessage) StepSampleSystemMessage();
     if (g_sample == Sample::DirectText) StepDirectTextSample();
