@@ -143,6 +143,9 @@ struct GAME_PROGRESS {
     u32 lifetimeMoney; // funds ever gained, saturating
     u32 lifetimeCount; // the battles' other tally, saturating
     u32 fundsSpent;    // funds ever spent, saturating
+    // Bit 4: the sortie list keeps its own order; bits 5 and 6 pick the battle display mode
+    // (1 and 2).
+    u8 options;
     // Sortie slots: byte 1 the roster slot, negative for an empty slot; a new record has none.
     i8 sortieSlots[30][2] = {{0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1},
                              {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1},
@@ -160,6 +163,9 @@ struct GAME_PROGRESS {
     u8 mapBattleBits[32] = {};
 };
 extern GAME_PROGRESS g_gameProgress;
+constexpr u8 ProgressOptionSortieOrder = 1u << 4;
+constexpr u8 ProgressOptionDisplayA = 1u << 5;
+constexpr u8 ProgressOptionDisplayB = 1u << 6;
 
 constexpr u32 GeneralOwnedIds = ORDER_LISTS::List1Size;
 constexpr u32 AbilityOwnedIds = ORDER_LISTS::List2Size;

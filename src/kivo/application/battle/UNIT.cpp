@@ -21,6 +21,8 @@
 #include "ov/graphics/CommandContext.h"
 #include "ov/memory/Memory.h"
 
+#include "kivo/application/data/UnitReference.h"
+
 namespace Kivo::Application {
 
 namespace {
@@ -153,6 +155,9 @@ void UNIT::Reset(Battle* owner) {
     attachedHolder = nullptr;
     appearanceData = nullptr;
     appearanceId = 0;
+    cardCount = 0;
+    for (AbilityUse& e : abilityUses)
+        e = AbilityUse{};
     // The slot is refilled: the last occupant's performance must not end on the new one.
     perform = nullptr;
     pendingDefeat = DefeatRequest{};
@@ -489,6 +494,10 @@ u32 FindRowIdRun(const DataTable& table, u16 id) {
     // The search reads a run at row 0 as no match.
     if (first <= 0) return 0;
     return (static_cast<u32>(r) << 16) | static_cast<u32>(first);
+}
+
+const char* UNIT::GetDisplayName() const {
+    return GetUnitRefName(UnitRef{param.nameId, param.origin, -1});
 }
 
 } // namespace Kivo::Application

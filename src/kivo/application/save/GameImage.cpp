@@ -1,5 +1,7 @@
 #include "kivo/application/save/GameImage.h"
 
+#include "kivo/application/battle/BattleManager.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -629,23 +631,6 @@ void ResetArmyExtension(ARMY& army, GAME_PROGRESS* progress) {
     }
 }
 
-void ReleaseStoredBlob(BATTLE_SAVE_PART& battle) {
-    Ov::Memory::Free(battle.blob);
-    battle.blob = nullptr;
-    battle.blobLength = 0;
-}
-
-void ReadStoredBlob(u32 version, SaveReadCursor& in, BATTLE_SAVE_PART& battle) {
-    if (version < V::StoredBlob) return;
-    ReleaseStoredBlob(battle);
-    const u64 length = ReadU64(in);
-    if (in.failed || length == 0 || length > in.Remaining()) return;
-    battle.blob = static_cast<u8*>(Ov::Memory::Allocate(length, 16, Ov::Memory::MS_BATTLE, "StoredBlob", 0));
-    if (battle.blob == nullptr) return;
-    in.Read(battle.blob, length);
-    battle.blobLength = length;
-}
-
 namespace {
 
 // The entry record lies at the start of the block's free space, so that the values after it
@@ -748,10 +733,14 @@ void WriteBlock(Kivo::Framework::SaveDataBase& image, SaveWriteStream& out, u32 
     case 10:
         out.Write(s.armyPart->record250, sizeof s.armyPart->record250);
         break;
-    case 11:
-        WriteU64(out, b.blob != nullptr ? b.blobLength : 0);
-        if (b.blob != nullptr) out.Write(b.blob, b.blobLength);
+    case 11: {
+        // The battle's restart snapshot.
+        const BattleManager& m = g_battleManager;
+        const u64 n = m.savedState != nullptr ? m.savedStateSize : 0;
+        WriteU64(out, n);
+        if (n != 0) out.Write(m.savedState, n);
         break;
+    }
     case 12:
         out.U8(b.byte16);
         out.U8(u8(b.value16));
@@ -770,7 +759,8 @@ void WriteBlock(Kivo::Framework::SaveDataBase& image, SaveWriteStream& out, u32 
     image.EndChunk(out);
 }
 
-u32 WriteBlocks(Kivo::Framework::SaveDataBase& image, const GameImageState& s, const u32* ids, u32 count) {
+u32 WriteBlocks(Kivo::Framework::SaveDataBase& image, const GameImageState& s, const u32* ids, u32 count,
+                bool saved = true) {
     if (!image.Setup("SaveData", Ov::Memory::MS_SAVELOAD, SaveLoad::GameImageCapacity, Ov::Memory::MS_SAVELOAD, 0))
         return 0;
     SaveWriteStream out = image.OpenStream();
@@ -778,7 +768,8 @@ u32 WriteBlocks(Kivo::Framework::SaveDataBase& image, const GameImageState& s, c
         WriteBlock(image, out, ids[i], s);
     if (out.failed) return 0;
     image.WriteEndMark();
-    s.progress->work.changed = 0;
+    // A snapshot is no save: the game still has unsaved changes.
+    if (saved) s.progress->work.changed = 0;
     return image.GetUsedSize();
 }
 
@@ -792,6 +783,11 @@ u32 WriteGameImage(Kivo::Framework::SaveDataBase& image, const GameImageState& s
 u32 WriteGameImageNoBattle(Kivo::Framework::SaveDataBase& image, const GameImageState& state) {
     static constexpr u32 Order[] = {0, 1, 2, 4, 8, 9, 10, 12, ArmyExtensionBlock, EarnedChallengeBlock};
     return WriteBlocks(image, state, Order, 10);
+}
+
+u32 WriteGameStateSnapshot(Kivo::Framework::SaveDataBase& image, const GameImageState& state) {
+    static constexpr u32 Order[] = {0, 1, 2, 4, 8, 9, 10, 12, ArmyExtensionBlock};
+    return WriteBlocks(image, state, Order, 9, false);
 }
 
 u32 WriteGameImage() {
@@ -912,7 +908,8 @@ bool ReadGameImage(const Kivo::Framework::SaveDataBase& image, u32 mask, const G
     }
     if (has(11, M::StoredBlob)) {
         SaveReadCursor in = cursor(11);
-        ReadStoredBlob(version, in, b);
+        // A length past the block keeps no snapshot; the rest of the image still loads.
+        (void)g_battleManager.LoadSavedState(version, in);
     }
     return !damaged;
 }

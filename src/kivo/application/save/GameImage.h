@@ -125,9 +125,6 @@ struct BATTLE_SAVE_PART {
     u8 entryByte;
     u8 entryLowByte;
     u32 entryLast;
-    // Block 11: the stored blob (area "BATTLE").
-    u8* blob;
-    u64 blobLength;
 };
 
 // Serialisers of nested records owned by other subsystems. An absent one leaves its record out
@@ -219,10 +216,6 @@ void WriteProgressBlock(SaveWriteStream& out, const GAME_PROGRESS_RECORD& progre
                         const GAME_PROGRESS* sortie = nullptr);
 void ReadProgressBlock(u32 version, SaveReadCursor& in, GAME_PROGRESS_RECORD& progress, const ARMY& army,
                        GAME_PROGRESS* sortie = nullptr);
-// Block 11 payload: a 64-bit length and the bytes. A length above what the block holds leaves
-// the blob empty.
-void ReadStoredBlob(u32 version, SaveReadCursor& in, BATTLE_SAVE_PART& battle);
-void ReleaseStoredBlob(BATTLE_SAVE_PART& battle);
 
 // Writes every block (or those without the battle) into `image` and clears the progress
 // record's changed flag. Returns the used size, 0 when the image could not be set up or the
@@ -231,6 +224,9 @@ u32 WriteGameImage(Kivo::Framework::SaveDataBase& image, const GameImageState& s
 u32 WriteGameImageNoBattle(Kivo::Framework::SaveDataBase& image, const GameImageState& state);
 u32 WriteGameImage();
 u32 WriteGameImageNoBattle();
+// The game state a battle restarts from: blocks 0, 1, 2, 4, 8, 9, 10, 12 and the army
+// extension; the progress record keeps its changed flag. Block 11 of a save carries it.
+u32 WriteGameStateSnapshot(Kivo::Framework::SaveDataBase& image, const GameImageState& state);
 // Applies the blocks of `image` that `mask` selects. False when the block walk found the image
 // damaged; the blocks found before the damage are still applied.
 bool ReadGameImage(const Kivo::Framework::SaveDataBase& image, u32 mask, const GameImageState& state);

@@ -1,3 +1,4 @@
+#include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/save/GameImage.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,13 @@ void InstallFakes(bool programEntry = false) {
     SetGameImageSerialisers(s);
 }
 
+// Block 11 is the battle manager's restart snapshot.
+void ReleaseSavedState() {
+    Ov::Memory::Free(g_battleManager.savedState);
+    g_battleManager.savedState = nullptr;
+    g_battleManager.savedStateSize = 0;
+}
+
 struct Fixture {
     std::unique_ptr<ARMY> army = std::make_unique<ARMY>();
     std::unique_ptr<ARMY_SAVE_PART> armyPart = std::make_unique<ARMY_SAVE_PART>();
@@ -70,7 +78,7 @@ struct Fixture {
     GameImageState State() {
         return {army.get(), armyPart.get(), progress.get(), battle.get(), entry.get(), gameProgress.get(), earned};
     }
-    ~Fixture() { ReleaseStoredBlob(*battle); }
+    ~Fixture() { ReleaseSavedState(); }
 };
 
 void FillState(Fixture& f) {
@@ -141,9 +149,9 @@ void FillState(Fixture& f) {
     f.battle->items.numbers[0] = 41;
     f.battle->entryValue = 0x5555;
     f.battle->entryLast = 0x6666;
-    f.battle->blob = static_cast<u8*>(Ov::Memory::Allocate(3, 16, Ov::Memory::MS_BATTLE, "test", 0));
-    std::memcpy(f.battle->blob, "abc", 3);
-    f.battle->blobLength = 3;
+    g_battleManager.savedState = Ov::Memory::Allocate(3, 16, Ov::Memory::MS_BATTLE, "test", 0);
+    std::memcpy(g_battleManager.savedState, "abc", 3);
+    g_battleManager.savedStateSize = 3;
 }
 
 std::vector<u32> BlockOrder(const Kivo::Framework::SaveDataBase& image) {
@@ -281,8 +289,8 @@ TEST_F(GameImageTest, AWrittenImageReadsBackIntoAFreshState) {
     EXPECT_EQ(f.battle->items.numbers[0], 41u);
     EXPECT_EQ(f.battle->entryValue, 0x5555u);
     EXPECT_EQ(f.battle->entryLast, 0x6666u);
-    ASSERT_EQ(f.battle->blobLength, 3u);
-    EXPECT_EQ(std::memcmp(f.battle->blob, "abc", 3), 0);
+    ASSERT_EQ(g_battleManager.savedStateSize, 3u);
+    EXPECT_EQ(std::memcmp(g_battleManager.savedState, "abc", 3), 0);
     EXPECT_EQ(f.entry->count, 0);
     EXPECT_EQ(g_flagReads, 1);
     EXPECT_EQ(g_ringReads, 1);
@@ -563,6 +571,7 @@ TEST_F(GameImageTest, DamagedImagesAreReadToTheirEnd) {
          false});
     for (const Case& c : cases) {
         Fixture f;
+        ReleaseSavedState(); // the one the written image was made with
         // The previous battle's item copy: a damaged block 7 must not leave it behind.
         f.battle->itemSlots[4].inUse = 1;
         f.battle->itemSlotsTail.value = 3;
@@ -575,8 +584,8 @@ TEST_F(GameImageTest, DamagedImagesAreReadToTheirEnd) {
         }
         // A cut in the last block keeps the blocks before it, the blob among them.
         const bool blobKept = c.name == "cut at " + std::to_string(used - 40);
-        EXPECT_EQ(f.battle->blob != nullptr, blobKept) << c.name;
-        EXPECT_EQ(f.battle->blobLength, blobKept ? 3u : 0u) << c.name;
+        EXPECT_EQ(g_battleManager.savedState != nullptr, blobKept) << c.name;
+        EXPECT_EQ(g_battleManager.savedStateSize, blobKept ? 3u : 0u) << c.name;
     }
 }
 
