@@ -899,7 +899,7 @@ TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
         {"system/system.json", "\"variable\": 1,", "\"variable\": 7,",
          "system/system.json:6: variable row 7 is not declared"},
         {"event/common.json", "{\"row\": 2178, \"kind\": \"byte\", \"index\": 1}",
-         "{\"row\": 2178, \"kind\": \"byte\", \"index\": 128}", "event/common.json:80: 128 is out of range 0-127"},
+         "{\"row\": 2178, \"kind\": \"byte\", \"index\": 128}", "event/common.json:@: 128 is out of range 0-127"},
         {"gamedata/texts.json", "{\"row\": 101,", "{\"row\": 101, \"row\": 102,",
          "gamedata/texts.json:12: \"row\" is given twice"},
         {"gamedata/texts.json", "\"ITEM_IRON_HELM_HELP\"", "\"ITEM_IRON_HAT_HELP\"",

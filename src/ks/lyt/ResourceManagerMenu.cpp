@@ -185,7 +185,7 @@ void ResourceManager::releaseMenuStore() {
     ks::gfx::TextureDb* db = gfx != nullptr && gfx->getTextureDb() != nullptr ? gfx->getTextureDb() : textureDb;
     auto releaseTexture = [db](ks::archive::NameMap<ResourceTextureCache>::Node& node) {
         ResourceTextureCache& cache = node.value;
-        if (cache.textureId != -1 && db != nullptr) db->releaseInstance(static_cast<u32>(cache.textureId));
+        if (cache.textureId != -1 && db != nullptr) ks::gfx::releaseTextureInstanceIn(*db, cache.textureId, 1);
         cache.textureId = -1;
     };
     menu->textures.forEach(releaseTexture);

@@ -290,8 +290,8 @@ TEST(EngineFontPages, AGlyphLeavesItsCellTwoFramesAfterItsLastUse) {
 // runs on the frame new glyphs are written and the screen rests again on the next.
 TEST(EngineFontPages, BlurredOutlinesRunTheirPageBlurOnTheFramesGlyphsArrive) {
     if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    TestPool pool; // outlives the graphics system, whose end disposes the late releases
     kivo::test::GfxCore core;
-    TestPool pool;
     const std::vector<u8> file = readFile(kOutlineFont);
     ASSERT_FALSE(file.empty());
     auto info = [&](u32 flags) {
@@ -376,8 +376,8 @@ TEST(EngineFontPages, BlurredOutlinesRunTheirPageBlurOnTheFramesGlyphsArrive) {
 // The provider's offset moves each glyph's outline within its cell; the face stays.
 TEST(EngineFontPages, AnOutlineOffsetProviderMovesTheOutlineInItsCell) {
     if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    TestPool pool; // outlives the graphics system, whose end disposes the late releases
     kivo::test::GfxCore core;
-    TestPool pool;
     const std::vector<u8> file = readFile(kOutlineFont);
     ASSERT_FALSE(file.empty());
     struct Shift final : FontOutlineOffsetProvider {

@@ -81,8 +81,9 @@ protected:
     static RootParam* rootOf(Instance* inst) { return inst->getResource()->getRootParam(); }
     ks::gfx::TextureDb& db() { return *core->getTextureDb(); }
 
-    GfxCore core;
+    // The pools outlive the graphics system, whose end disposes the textures released late.
     kivo::test::RegisteredPool pool{32u << 20, "lyt-image"};
+    GfxCore core;
     Sys sys;
     ResourceManager resources{pool.get()};
     std::vector<std::unique_ptr<Bytes>> archives;
@@ -405,6 +406,10 @@ protected:
         LayoutImageTest::TearDown();
         if (screen != nullptr) core->getScreenManager()->removeScreen(screenId);
         if (target != nullptr) target->releaseReference();
+        target = nullptr;
+        // The target's textures go before their pool does.
+        texturesDb.finalize();
+        core->flushDelayDisposables(false);
     }
 public:
     static kivo::tools::ShaderArchiveSpec groupOf(const char* name) { return group(name); }

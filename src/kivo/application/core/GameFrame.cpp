@@ -1,3 +1,4 @@
+#include "kivo/application/event/EventActorTable.h"
 #include "kivo/application/core/GameFrame.h"
 #include "kivo/application/core/ResidentWindows.h"
 
@@ -160,6 +161,8 @@ void ApplyModeChange(bool battleMode) {
     if (!guarded && (mode == GameModeBattle || (mode == GameModeOverlay2 && s.returnMode == GameModeBattle))) {
         g_battleManager.ResetCamera();
         g_battleManager.Initialize();
+        // The scene's event objects and units are made once, with the first battle record.
+        g_eventActorTable.Setup(true);
         s.modeFlags |= ModeFlagBattleActive;
     }
 }
