@@ -163,14 +163,18 @@ private:
 
 template <class F> void CommandBuffer::forEachCommand(CommandHandle handle, F&& visitor) {
     const Closed* c = reinterpret_cast<const Closed*>(handle);
-    if (c == nullptr) return;
+    // An empty closed buffer has no storage at all: no pointer arithmetic on it.
+    if (c == nullptr || c->bytes.empty()) return;
     const u8* p = c->bytes.data();
-    const u8* end = p + c->bytes.size();
-    while (p + sizeof(Header) <= end) {
+    std::size_t left = c->bytes.size();
+    while (left >= sizeof(Header)) {
         const Header* h = reinterpret_cast<const Header*>(p);
         p += sizeof(Header);
+        left -= sizeof(Header);
         visitor(h->op, static_cast<const void*>(p), h->size);
+        if (h->size >= left) break;
         p += h->size;
+        left -= h->size;
     }
 }
 

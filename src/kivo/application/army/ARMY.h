@@ -157,6 +157,8 @@ struct GAME_PROGRESS {
                                 {255, 255}, {255, 255}, {255, 255}, {255, 255}, {255, 255}, {255, 255},
                                 {255, 255}, {255, 255}, {255, 255}, {255, 255}, {255, 255}, {255, 255},
                                 {255, 255}, {255, 255}, {255, 255}, {255, 255}, {255, 255}, {255, 255}};
+    // Named so that a fresh record's bytes are all set (a copy need not copy padding).
+    u8 reservedAfterDeployment[3] = {};
     // The three battle counters the story's battle ends raise, saturating.
     u32 battleCounters[3] = {};
     // One bit per map id (0-255) whose story battle was won; the battle ends set them.
