@@ -3,6 +3,8 @@
 // - the lead sounds on without a gap across March's loop point at 8 s (no 256-sample block
 //   around it falls below 70 % of the lead's level), and the second track (294 Hz), three bars
 //   long, is silent in the loop's last bar and enters again with the next pass at 8 s;
+// - the free-running beat (659 Hz) loops on until the change is asked for and ends on its bar
+//   line at 10 s;
 // - the bridge (262 Hz) begins on the bar line at 10 s and the lead is gone from there on; "Clash"
 //   (440 Hz) begins on the bar line at 12 s; each onset within one mixer frame (256 samples);
 // - the send ramp ends the music: silence from 14.6 s (the ramp's bar line at 14 s and its
@@ -134,33 +136,35 @@ int main(int argc, char** argv) {
     // (110 Hz, raised by the ambience row's pitch shift to 165 Hz) fitted over the loop's last half
     // bar, where they sound alone, and subtracted; the rest's level in 64-sample blocks.
     const double pi2 = 2.0 * 3.14159265358979 / rate;
-    const double hz[2] = {196.0, 165.0};
+    // The free-running beat (659 Hz) goes on across the loop too.
+    constexpr int kSteady = 3, kBasis = 2 * kSteady;
+    const double hz[kSteady] = {196.0, 165.0, 659.0};
     auto basis = [&](long i, int j) {
         const double k = double(i - s) * pi2 * hz[j / 2];
         return j % 2 == 0 ? std::sin(k) : std::cos(k);
     };
-    double m[4][5] = {};
+    double m[kBasis][kBasis + 1] = {};
     for (long i = loop - second / 2; i < loop - second / 10; ++i)
-        for (int r = 0; r < 4; ++r) {
-            for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < kBasis; ++r) {
+            for (int c = 0; c < kBasis; ++c)
                 m[r][c] += basis(i, r) * basis(i, c);
-            m[r][4] += basis(i, r) * x[std::size_t(i)];
+            m[r][kBasis] += basis(i, r) * x[std::size_t(i)];
         }
-    for (int p = 0; p < 4; ++p)
-        for (int r = 0; r < 4; ++r)
+    for (int p = 0; p < kBasis; ++p)
+        for (int r = 0; r < kBasis; ++r)
             if (r != p && m[p][p] != 0.0) {
                 const double f = m[r][p] / m[p][p];
-                for (int c = 0; c < 5; ++c)
+                for (int c = 0; c <= kBasis; ++c)
                     m[r][c] -= f * m[p][c];
             }
-    double g[4] = {};
-    for (int r = 0; r < 4; ++r)
-        g[r] = m[r][r] != 0.0 ? m[r][4] / m[r][r] : 0.0;
+    double g[kBasis] = {};
+    for (int r = 0; r < kBasis; ++r)
+        g[r] = m[r][r] != 0.0 ? m[r][kBasis] / m[r][r] : 0.0;
     auto rest = [&](long at) {
         double e = 0;
         for (long i = at; i < at + 64; ++i) {
             double d = x[std::size_t(i)];
-            for (int j = 0; j < 4; ++j)
+            for (int j = 0; j < kBasis; ++j)
                 d -= g[j] * basis(i, j);
             e += d * d;
         }
@@ -186,6 +190,13 @@ int main(int argc, char** argv) {
           "Clash begins on the bar line at 12 s", double(clash - s) / rate);
     const double bridgeAfter = Amplitude(x, s + 12 * second + 2 * frame, second / 2, 262, rate);
     check(bridgeAfter < 0.05 * bridgeLevel, "the bridge ends there", bridgeAfter / std::max(bridgeLevel, 1.0));
+
+    // The free-running beat loops on until the change is scheduled (at 9 s), then plays out the
+    // pass that ends on the change's bar line.
+    const double beatLevel = HannAmplitude(x, s + 9 * second, second / 2, 659, rate);
+    const long beatEnd = Offset(x, s + 9 * second, s + 11 * second, 659, beatLevel, rate);
+    check(beatLevel > 10 && beatEnd >= 0 && std::labs(beatEnd - (s + 10 * second)) <= onsetWithin,
+          "the free-running beat plays out its last pass to the bar line at 10 s", double(beatEnd - s) / rate);
 
     // The change's stinger: sounding in the bridge's last half second before the bar line, gone
     // on it.

@@ -58,12 +58,13 @@ struct BattleLog : sonk::MusicTimeCallback, sonk::MusicListener {
     void OnMusicTime(u32 packed, u64) override {
         const sonk::MusicTime t = sonk::MusicTime::Unpack(packed);
         std::printf("sonk_music_run: battle piece: bar %d of section %d\n", t.bar, player->GetSection());
+        // Bar 0 comes round again when March loops.
+        looped |= t.bar == 0 && player->GetSection() == 0;
     }
     void OnStarted(u64) override {}
     void OnReleased(u64) override {}
     void OnSectionChanged(i32 section, u64) override {
         std::printf("sonk_music_run: battle piece: section %d from update %d\n", section, *step);
-        looped |= section == 0;
     }
     void OnMusicMarker(i32 list, i32 marker, i32 value, u64) override {
         std::printf("sonk_music_run: battle piece: marker %d of list %d (value %d)\n", marker, list, value);

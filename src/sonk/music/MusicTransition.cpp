@@ -425,7 +425,9 @@ void MusicPlayer::ReleaseLoops() {
         if (at >= end && end > start) at = start + std::fmod(at - start, end - start);
         const bool release = track.Timing() == 1 ? !(syncTime < musicTime)
                                                  : (end - at) + 128.0 >= f64(syncPosition) - sectionPosition;
-        if (release) m->SetLoopEnabled(false);
+        if (release && m->SetLoopEnabled(false) == 0)
+            nn::diag::LogVerbose(1, "sonk: music %u: track %d plays out its last pass before the change", record.MusicId(),
+                                 t);
     }
 }
 
@@ -567,13 +569,6 @@ i32 MusicPlayer::CarryOut(TransitionRequest r) {
         return PrefetchSection(r.target, static_cast<f64>(r.start) / sampleRate);
     }
     if (phase != 1 && phase != 2) return -1;
-    // The tracks of this pass end at the loop's end: a point in a later pass waits for it.
-    const SectionView s = record.Section(section);
-    if (Loops(s) && p.position > s.LoopEnd()) {
-        pending = asked;
-        retryAfterLoop = true;
-        return 0;
-    }
     if (!StreamsBuffered(r.target) || !StingerStreamReady(transitionStinger)) {
         if (PrefetchSection(r.target, static_cast<f64>(r.start) / sampleRate) != 0) return -1;
         pending = asked;

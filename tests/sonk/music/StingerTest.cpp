@@ -68,8 +68,8 @@ protected:
             m.mixStates.push_back(mix);
         }
         MusicBankWriter w(kBankId);
-        w.addPcmStream(std::vector<i16>(std::size_t(bars * kBar), 1000), 1);
-        w.addPcmStream(std::vector<i16>(std::size_t(2 * kBar), 2000), 1);
+        w.addPcmStream(std::vector<i16>(std::size_t(bars * kBar), 1000), 1, 48000, 0, u32(bars * kBar) - 1);
+        w.addPcmStream(std::vector<i16>(std::size_t(2 * kBar), 2000), 1, 48000, 0, u32(2 * kBar) - 1);
         w.addPcmStream(std::vector<i16>(stingerFrames, 8000), 1);
         w.addPcmStream(std::vector<i16>(stingerFrames, 16000), 1);
         StingerSpec st;
