@@ -24,7 +24,6 @@ Kivo::Application::GameLaunchOptions GameLaunchFrom(const nn::host::HostOptions&
     launch.efxSample = o.efxSample;
     launch.popupDriver = o.popupDriver;
     launch.battleEndDriver = o.battleEndDriver;
-    launch.battleSpeedDriver = o.battleSpeedDriver;
     launch.skipCreation = o.skipCreation;
     launch.stepPerFrame = o.stepPerFrame;
     launch.effectSample = o.effectSample;
