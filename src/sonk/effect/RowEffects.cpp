@@ -111,7 +111,9 @@ i32 ChannelGainEffect::Update(f32 dt) {
 
 i32 ChannelGainEffect::ApplyPreset(const void* block, u32, f32 fadeTime) {
     if (block == nullptr) return -1;
-    for (i32 k = 0; k < 12; ++k)
+    // The block's entries 8-11 name no parameter: only the eight gains are read, so a 32-byte
+    // block is read within itself.
+    for (i32 k = 0; k < 8; ++k)
         SetParameter(0xC00 + k, LoadF32(block, 4 * k), fadeTime);
     UpdateCoefficients();
     return 0;
