@@ -111,7 +111,12 @@ int main(int argc, char** argv) {
     for (long at = 0; at + 4800 <= end; at += 4800)
         lead = std::max(lead, HannAmplitude(x, at, 4800, 196, rate));
     if (lead < 50) return Fail("no 196 Hz lead tone");
-    const long s = Onset(x, 0, end, 196, lead, rate);
+    // Its onset is measured against the level it begins at: a sound effect that starts with it
+    // may have the music row's compressor hold it down for its first second.
+    const long rough = Onset(x, 0, end, 196, 0.4 * lead, rate);
+    if (rough < 0) return Fail("no onset of the lead");
+    const double first = HannAmplitude(x, rough + second / 20, second / 10, 196, rate);
+    const long s = Onset(x, rough - second / 10, end, 196, first, rate);
     if (s < 0) return Fail("no onset of the lead");
     if (s < 0 || s + 149 * second / 10 > end) return Fail("the piece does not play for 14.9 s");
     std::printf("sonk_battle_piece_check: the lead begins at sample %ld (%.3f s)\n", s, double(s) / rate);
@@ -192,11 +197,14 @@ int main(int argc, char** argv) {
     check(bridgeAfter < 0.05 * bridgeLevel, "the bridge ends there", bridgeAfter / std::max(bridgeLevel, 1.0));
 
     // The free-running beat loops on until the change is scheduled (at 9 s), then plays out the
-    // pass that ends on the change's bar line.
+    // pass that ends on the change's bar line and starts no other. (Its end itself is not timed:
+    // the stingers and the lead end on the same sample, louder.)
     const double beatLevel = HannAmplitude(x, s + 9 * second, second / 2, 659, rate);
-    const long beatEnd = Offset(x, s + 9 * second, s + 11 * second, 659, beatLevel, rate);
-    check(beatLevel > 10 && beatEnd >= 0 && std::labs(beatEnd - (s + 10 * second)) <= onsetWithin,
-          "the free-running beat plays out its last pass to the bar line at 10 s", double(beatEnd - s) / rate);
+    const double beatLast = HannAmplitude(x, s + 10 * second - second / 4, second / 5, 659, rate);
+    const double beatAfter = HannAmplitude(x, s + 10 * second + second / 20, second / 4, 659, rate);
+    check(beatLevel > 10 && beatLast > 0.7 * beatLevel && beatAfter < 0.1 * beatLevel,
+          "the free-running beat plays out its last pass to the bar line at 10 s and no other",
+          beatAfter / std::max(beatLevel, 1.0));
 
     // The change's stinger: sounding in the bridge's last half second before the bar line, gone
     // on it.
