@@ -12,7 +12,8 @@
 // - the stinger of the change (784 Hz, half a second) ends on that bar line at 10 s;
 // - with "morph": the second track is at a quarter of its level from 3 s on (mix state "Tense"),
 //   and the mix change's stinger (784 Hz) ends on the bar line at 2 s;
-// - with "handover": the lead begins where the sample piece's theme (415 Hz) ends, and the
+// - with "handover": the lead begins where the sample piece's theme (415 Hz) ends, a stinger
+//   player a fifth up (1175 Hz) asked for a four-bar line the theme never reaches ends there, the
 //   stinger player timed to the beat (its second variation, 988 Hz) ends on the beat at 3.5 s, and
 //   the one an octave up (1568 Hz) on the two-bar grid on the bridge's first bar line at 10 s;
 // - with "ducked": the music row's compressor ducks the piece under the battle's own sounds, and
@@ -223,6 +224,12 @@ int main(int argc, char** argv) {
         const long themeEnd = Offset(x, s - second / 2, s + second, 415, theme, rate);
         check(theme > 50 && themeEnd >= 0 && std::labs(themeEnd - s) <= onsetWithin,
               "the lead takes over where the theme ends", double(themeEnd - s));
+        // A fifth above the stinger's 784 Hz, asked for a four-bar line the theme never reaches:
+        // it ends on the handover's point, where the lead begins.
+        const double fifth = HannAmplitude(x, s - second / 4, second / 8, 1174.7, rate);
+        const long fifthEnd = Offset(x, s - second / 4, s + second / 2, 1174.7, fifth, rate);
+        check(fifth > 50 && fifthEnd >= 0 && std::labs(fifthEnd - s) <= onsetWithin,
+              "the stinger player asked past the theme's end ends on the handover's point", double(fifthEnd - s));
         const long beat = s + 7 * second / 2;
         const double level = HannAmplitude(x, beat - second / 3 - frame, second / 4, 988, rate);
         const long end = Offset(x, beat - second / 3, beat + second, 988, level, rate);

@@ -573,6 +573,8 @@ i32 MusicPlayer::CarryOut(TransitionRequest r) {
         if (PrefetchSection(r.target, static_cast<f64>(r.start) / sampleRate) != 0) return -1;
         pending = asked;
         SetPhase(4);
+        nn::diag::LogVerbose(1, "sonk: music %u: the change to section %d waits for its streams", record.MusicId(),
+                             r.target);
         return 0;
     }
     return StartTransition(r, p, bridged);
@@ -975,6 +977,8 @@ i32 MusicPlayer::ChangeMixState(i32 s) {
             // The slot is busy: the change waits for it.
             mixTargetState = s;
             mixPhase = 6;
+            nn::diag::LogVerbose(1, "sonk: music %u: the change to mix state %d waits for the stinger slot",
+                                 record.MusicId(), s);
             return 0;
         }
         mixStinger = StingerSlot{};
@@ -983,6 +987,8 @@ i32 MusicPlayer::ChangeMixState(i32 s) {
         if (!StingerStreamReady(mixStinger)) {
             mixTargetState = s;
             mixPhase = 5;
+            nn::diag::LogVerbose(1, "sonk: music %u: the change to mix state %d waits for its stinger's stream",
+                                 record.MusicId(), s);
             return 0;
         }
     }
