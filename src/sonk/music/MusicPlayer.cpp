@@ -938,8 +938,9 @@ void MusicPlayer::SwapIncoming() {
 void MusicPlayer::StepSection() {
     const SectionView s = record.Section(section);
     sectionPosition = TrackPosition();
-    // The track voices loop by themselves: the position going back is the loop.
-    const bool loops = nextSection == section && LoopsToItself(s);
+    // The track voices loop by themselves: the position going back is the loop, also while a
+    // change to another section is scheduled.
+    const bool loops = LoopsToItself(s);
     if (loops && sectionPosition >= 0 && sectionPosition < previousPosition) LoopWrap();
     if (sectionPosition >= 0) previousPosition = sectionPosition;
     if (incomingSection >= 0) {

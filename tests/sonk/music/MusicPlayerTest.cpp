@@ -953,6 +953,39 @@ TEST_F(TransitionTest, ATrackShorterThanTheLoopEntersAgainWithEveryPass) {
     }
 }
 
+// A change whose sync point lies in the next pass is scheduled at once, past the loop end; the
+// loop moves it back by one pass and the change lands there.
+TEST_F(TransitionTest, AChangeInTheNextPassIsScheduledAcrossTheLoop) {
+    Load3(Piece3());
+    auto p = Create();
+    const i32 from = 39 * kBar / 10;
+    ASSERT_EQ(p->Play(0.0f, f32(from) / 48000.0f, 0.0f), 0);
+    std::vector<f32> out = Run(*p, 2);
+    // Section 1's pick-up needs kPickUp samples before its entry: the loop end is too near, so
+    // the point is bar 1 of the next pass.
+    ASSERT_EQ(p->ChangeSection(1), 0);
+    EXPECT_EQ(p->GetSyncPosition(), 5 * kBar);
+    EXPECT_EQ(p->GetIncomingSection(), 1);
+    std::vector<f32> more = RunUntil(*p, [&] { return p->GetSectionPosition() < kBar; });
+    out.insert(out.end(), more.begin(), more.end());
+    EXPECT_EQ(p->GetSection(), 0);
+    EXPECT_EQ(p->GetSyncPosition(), kBar);
+    more = RunUntil(*p, [&] { return p->GetSection() == 1; });
+    out.insert(out.end(), more.begin(), more.end());
+    more = Run(*p, 8);
+    out.insert(out.end(), more.begin(), more.end());
+    EXPECT_EQ(listener.sections, std::vector<i32>{1});
+    // +1000 through the loop point up to bar 1, section 1's +2000 from there.
+    const std::size_t loop = std::size_t(4 * kBar - from), change = loop + std::size_t(kBar);
+    const f32 a = out[100];
+    ASSERT_GT(a, 0.001f);
+    ASSERT_GT(out.size(), change + 1000);
+    EXPECT_NEAR(out[loop - 1], a, 1e-5f);
+    EXPECT_NEAR(out[loop + 1000], a, 1e-5f);
+    EXPECT_NEAR(out[change - kPickUp - 10], a, 1e-5f);
+    EXPECT_NEAR(out[change + 1000], 2.0f * a, 1e-4f);
+}
+
 // A track that does not loop by itself leaves a looping section nothing to restart from.
 TEST_F(TransitionTest, ALoopingSectionWhoseTrackDoesNotLoopEndsAfterOnePass) {
     MusicSpec m = Piece3();
