@@ -653,14 +653,16 @@ TEST_F(RowEffectsTest, RoomReverbAnswersAnImpulseWithItsTapsAndTail) {
         ASSERT_EQ(left[std::size_t(f)], 0.0f) << f;
     // One frame of pre-delay and int(1.25 ms): tap 0 (group 2, full at pattern 0.7), weight 0.728.
     EXPECT_NEAR(left[61], 0.3f * 0.707f * 0.70710677f * 0.728f, 1e-5f);
-    // The late tail alone (dry and early levels 0) falls 60 dB in the decay time of 1000 ms.
+    // The late tail alone (dry and early levels 0) falls 60 dB in the decay time of 1000 ms, on
+    // the front channels and on the rear ones that the lanes' sums feed.
     Owned tail = Build(11);
     tail->SetParameter(0x110C, 0.0f, 0.0f);
     tail->SetParameter(0x1101, 0.0f, 0.0f);
     std::vector<f32> t(std::size_t(8 * 3 * kRate), 0.0f);
     t[0] = 1.0f;
     Feed(tail.get(), t, 8);
-    EXPECT_NEAR(LowDecayTime(Lane(t, 8, 0)), 1.0, 0.15);
+    for (i32 channel : {0, 1, 4, 5})
+        EXPECT_NEAR(LowDecayTime(Lane(t, 8, channel)), 1.0, 0.15) << channel;
     // The reverb feeds the rear lanes too; channel 3 keeps the dry signal only.
     f64 rear = 0, lfe = 0;
     for (std::size_t f = 1; f < std::size_t(kRate); ++f) {
