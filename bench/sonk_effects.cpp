@@ -212,6 +212,25 @@ struct PlainState {
     std::vector<FdnLane> fdnLanes = std::vector<FdnLane>(kLanes);
     i32 fdnWrite = 0, fdnLineWrite = 0, fdnAllPassWrite[3] = {};
     std::vector<f32> fdnEarly = std::vector<f32>(std::size_t(kFrames + 1) * kLanes);
+    // room reverb: per folded lane its shelves, pre-delay, early line, late pre-delay, four
+    // diffusers and four long lines with their damping; the frame tables the lanes share
+    struct RoomLane {
+        std::vector<f32> pre = std::vector<f32>(9600), early = std::vector<f32>(18720),
+                         latePre = std::vector<f32>(14400);
+        std::vector<f32> diffuser[4], line[4];
+        f32 shelf[2][4] = {}, feedback[4] = {}, damp[4] = {};
+        RoomLane() {
+            for (i32 j = 0; j < 4; ++j) {
+                diffuser[j].assign(1680, 0.0f);
+                line[j].assign(14400, 0.0f);
+            }
+        }
+    };
+    std::vector<RoomLane> roomLanes = std::vector<RoomLane>(4);
+    i32 roomWrite = 0;
+    std::vector<f32> roomMix = std::vector<f32>(std::size_t(kFrames + 1) * 16),
+                     roomEarly = std::vector<f32>(std::size_t(kFrames) * 4),
+                     roomLate = std::vector<f32>(std::size_t(kFrames) * 4);
     // resampling pitch shift: per channel its history, analysis and queue; the lane sum
     f32 pitchHistory[kLanes][3] = {};
     std::vector<f32> pitchAnalysis[kLanes], pitchQueue[kLanes];
@@ -580,6 +599,93 @@ void PlainEarlyReflections(f32* s, PlainState& p) {
 // other channels' of the frame before), then per channel its diffusers, its sixteen lines with
 // their low-passes, the feedback as the 16 x 16 orthogonal matrix product, the tone correction
 // and the two five-band equalisers.
+// The room reverb one folded lane at a time: each lane's diffuser outputs go to a frame table,
+// from which the 16-point mix takes the other lanes' values of the frame before.
+void PlainRoom(f32* s, PlainState& p) {
+    static const sonk::BiquadCoefficients shelves[2] = {
+        sonk::ComputeEqBand(sonk::EqBandKind::HighShelf, kRate, 4000, 0.7f, 0.8f),
+        sonk::ComputeEqBand(sonk::EqBandKind::LowShelf, kRate, 200, 0.7f, 0.9f)};
+    static i32 tapDelay[49];
+    static f32 tapGain[49];
+    static const i32 diffuserDelay[4] = {353, 577, 811, 1013}, lineDelay[4] = {5531, 7883, 9769, 12211};
+    static const bool once = [] {
+        for (i32 i = 0; i < 49; ++i) {
+            tapDelay[i] = 60 + 350 * i;
+            tapGain[i] = 0.5f / f32(i + 1);
+        }
+        return true;
+    }();
+    (void)once;
+    constexpr f32 kHalf = 0.70710677f, sign[4] = {1.0f, -1.0f, 1.0f, -1.0f};
+    p.roomMix.assign(p.roomMix.size(), 0.0f);
+    for (i32 k = 0; k < 4; ++k) {
+        PlainState::RoomLane& lane = p.roomLanes[std::size_t(k)];
+        i32 w = p.roomWrite;
+        for (i32 f = 0; f < kFrames; ++f) {
+            const f32* c = s + f * kLanes;
+            f32 x = k == 0 ? c[0] + kHalf * (c[2] + c[4])
+                  : k == 1 ? c[1] + kHalf * (c[2] + c[5])
+                  : k == 2 ? c[6] + kHalf * c[4]
+                           : c[7] + kHalf * c[5];
+            for (i32 sh = 0; sh < 2; ++sh) {
+                x = PlainBiquad(shelves[sh], x, lane.shelf[sh]);
+                if (std::fabs(x) <= 1.1920929e-07f) x = 0.0f;
+            }
+            const f32 pre = lane.pre[std::size_t((w + 9600 - 480) % 9600)];
+            lane.pre[std::size_t(w % 9600)] = x;
+            f32 e = 0.0f;
+            for (i32 i = 0; i < 49; ++i)
+                e += tapGain[i] * lane.early[std::size_t((w + 18720 - tapDelay[i]) % 18720)];
+            lane.early[std::size_t(w % 18720)] = pre;
+            const f32 q = lane.latePre[std::size_t((w + 14400 - 2400) % 14400)];
+            lane.latePre[std::size_t(w % 14400)] = 0.8f * x + 0.6f * e;
+            f32 y[4];
+            for (i32 j = 0; j < 4; ++j) {
+                std::vector<f32>& ring = lane.diffuser[j];
+                const f32 u = lane.feedback[j] + sign[k] * 0.3f * q;
+                const f32 t = (ring[std::size_t((w + 1680 - diffuserDelay[j]) % 1680)] + 1.0f) - 1.0f;
+                const f32 v = u + (k % 2 == 0 ? -0.6f : 0.6f) * t;
+                ring[std::size_t(w % 1680)] = v;
+                y[j] = t + (k % 2 == 0 ? 0.6f : -0.6f) * v;
+                p.roomMix[std::size_t((f + 1) * 16 + 4 * j + k)] = y[j];
+            }
+            for (i32 j = 0; j < 4; ++j) {
+                const i32 row = 4 * j + k;
+                f32 sum = 0.0f;
+                for (i32 v = 0; v < 16; ++v) {
+                    const f32 in = v % 4 == k ? y[v / 4] : p.roomMix[std::size_t(f * 16 + v)];
+                    sum += (__builtin_popcount(unsigned(row & v)) % 2 == 0 ? in : -in);
+                }
+                const f32 m = 0.25f * sum;
+                lane.damp[j] = 0.9f * m - 0.2f * lane.damp[j];
+                if (std::fabs(lane.damp[j]) < 1e-30f) lane.damp[j] = 0.0f;
+                std::vector<f32>& line = lane.line[j];
+                lane.feedback[j] = line[std::size_t((w + 14400 - lineDelay[j]) % 14400)];
+                line[std::size_t(w % 14400)] = lane.damp[j];
+                if (j == 0) p.roomLate[std::size_t(f * 4 + k)] = m;
+            }
+            p.roomEarly[std::size_t(f * 4 + k)] = e;
+            ++w;
+        }
+    }
+    // Wrapped where every ring's length divides it.
+    p.roomWrite = (p.roomWrite + kFrames) % 2620800;
+    const f32 dry = 0.9f, gE = 0.5f * kHalf, gL = kHalf;
+    for (i32 f = 0; f < kFrames; ++f) {
+        f32* c = s + f * kLanes;
+        const f32* e = &p.roomEarly[std::size_t(f * 4)];
+        const f32* m = &p.roomLate[std::size_t(f * 4)];
+        c[0] = dry * c[0] + gE * e[0] + gL * m[1];
+        c[1] = dry * c[1] + gE * e[1] + gL * m[2];
+        c[2] *= dry;
+        c[3] *= dry;
+        c[4] = dry * c[4] + gE * (e[0] + e[2]) + gL * (m[0] + m[1]);
+        c[5] = dry * c[5] + gE * (e[1] + e[3]) + gL * (m[2] + m[3]);
+        c[6] = dry * c[6] + gE * e[2] + gL * m[0];
+        c[7] = dry * c[7] + gE * e[3] + gL * m[3];
+    }
+}
+
 void PlainFdn(f32* s, PlainState& p) {
     static const i32 lineDelay[16] = {5010, 5826, 6471, 6955, 7227, 7358, 7540, 7560,
                                       7266, 7712, 9299, 9758, 10234, 10690, 11150, 11840};
@@ -794,6 +900,9 @@ void BM_PlainLoop(benchmark::State& state) {
     case 16:
         loop = &PlainPitchShift;
         break;
+    case 11:
+        loop = &PlainRoom;
+        break;
     default:
         loop = &PlainDelay;
         break;
@@ -820,7 +929,8 @@ BENCHMARK(BM_PlainLoop)
     ->Arg(14)
     ->Arg(12)
     ->Arg(1)
-    ->Arg(16);
+    ->Arg(16)
+    ->Arg(11);
 
 // ---- the FDN's feedback: butterflies against the matrix product they replace ----
 
