@@ -219,21 +219,28 @@ void MusicPlayer::StepAutomationOf(const SectionView& s, i32 position, Ramp& ram
     }
 }
 
+// A voice request of this player for one of its bank's streams; false when a streamed bank
+// holds no free slot of it.
+bool MusicPlayer::MaterialRequest(i32 stream, MaterialStartRequest* r) {
+    r->owner = handle;
+    r->bank = bankHandle;
+    r->bankObject = bank;
+    r->music = this;
+    if (StreamBank* streamed = Streamed()) {
+        StreamSlot* slot = streamed->FindFreeSlotForMaterial(stream);
+        if (slot == nullptr) return false;
+        r->material = slot->GetMaterialView();
+    } else {
+        r->material = bank->Header().FindChunk(MakeTag("mtrl")).Record(stream);
+    }
+    return true;
+}
+
 // One track's voice from `d` seconds into its section: 0, 0x86000000 when a streamed bank holds
 // no free slot of its stream, or the material player's code.
 i32 MusicPlayer::CreateTrackVoice(const MusicTrackView& track, f64 d, bool loop, Handle* out) {
     MaterialStartRequest r;
-    r.owner = handle;
-    r.bank = bankHandle;
-    r.bankObject = bank;
-    r.music = this;
-    if (StreamBank* streamed = Streamed()) {
-        StreamSlot* slot = streamed->FindFreeSlotForMaterial(track.StreamIndex());
-        if (slot == nullptr) return kResultStreamNotLoaded;
-        r.material = slot->GetMaterialView();
-    } else {
-        r.material = bank->Header().FindChunk(MakeTag("mtrl")).Record(track.StreamIndex());
-    }
+    if (!MaterialRequest(track.StreamIndex(), &r)) return kResultStreamNotLoaded;
     r.loop = loop;
     r.reserved = track.Timing() != 0 ? 1 : 0;
     r.startTime = static_cast<f32>(std::max(0.0, d - static_cast<f64>(track.StartOffset()) / sampleRate));
@@ -826,7 +833,7 @@ void MusicPlayer::LoopWrap() {
     if (s.Version() >= 10 && s.AutomationCount() > 0) {
         i32 chosen = -1;
         for (i32 i = 0; i < s.AutomationCount(); ++i)
-            if (s.AutomationPoint(i).Position() < sectionPosition) chosen = i;
+            if (static_cast<i64>(s.AutomationPoint(i).Position()) < sectionPosition) chosen = i;
         if (chosen >= 0) {
             const AutomationPointView p = s.AutomationPoint(chosen);
             const f32 past = static_cast<f32>(sectionPosition - static_cast<i32>(p.Position())) / sampleRate;

@@ -15,6 +15,7 @@ namespace sonk {
 class BankObject;
 class StreamBank;
 struct StreamSlot;
+struct MaterialStartRequest;
 
 inline constexpr i32 kResultRecordTooOld = static_cast<i32>(0x85000000u);
 inline constexpr i32 kResultStreamNotLoaded = static_cast<i32>(0x86000000u);
@@ -300,6 +301,7 @@ private:
     // next pass.
     void RestartLoopedTracks();
     i32 CreateTrackVoice(const MusicTrackView& track, f64 d, bool loop, Handle* out);
+    bool MaterialRequest(i32 stream, MaterialStartRequest* r);
     void SetPhase(i32 p);
     void StepPhase();
     void StopIncoming();

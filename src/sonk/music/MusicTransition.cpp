@@ -832,17 +832,7 @@ i32 MusicPlayer::StartStinger(StingerSlot& slot, i32 point) {
     const VariationView v = inst.Variation(slot.variation);
     if (!v) return -1;
     MaterialStartRequest r;
-    r.owner = handle;
-    r.bank = bankHandle;
-    r.bankObject = bank;
-    r.music = this;
-    if (StreamBank* streamed = Streamed()) {
-        StreamSlot* s = streamed->FindFreeSlotForMaterial(v.StreamIndex());
-        if (s == nullptr) return -1;
-        r.material = s->GetMaterialView();
-    } else {
-        r.material = bank->Header().FindChunk(MakeTag("mtrl")).Record(v.StreamIndex());
-    }
+    if (!MaterialRequest(v.StreamIndex(), &r)) return -1;
     if (CreateMaterialPlayer(&slot.voice, r) != 0) {
         StopStinger(slot);
         return -1;

@@ -93,6 +93,13 @@ protected:
         return sonk::FindMusic(h);
     }
 
+    // The piece of Load(bars, stinger) playing from its start; null when it does not.
+    MusicPlayer* Playing(i32 bars, u32 stinger) {
+        Load(bars, stinger);
+        MusicPlayer* p = Piece();
+        return p != nullptr && p->Play(0.0f, 0.0f, 0.0f) == 0 ? p : nullptr;
+    }
+
     // Master frames with the music and the stinger players updated before each.
     std::vector<f32> Run(int frames, const std::function<bool()>& until = nullptr) {
         std::vector<f32> out;
@@ -123,10 +130,8 @@ TEST_F(StingerTest, ALongStingerMovesTheChangeToAPointItCanFillAndEndsOnIt) {
     // Two seconds of stinger, the next bar line under half a second ahead: the change goes to
     // the first bar line at least two seconds away, and the stinger's last sample is the one
     // before it.
-    Load(8, 96000);
-    MusicPlayer* p = Piece();
+    MusicPlayer* p = Playing(8, 96000);
     ASSERT_NE(p, nullptr);
-    ASSERT_EQ(p->Play(0.0f, 0.0f, 0.0f), 0);
     std::vector<f32> out = Run(10);
     const i32 now = p->GetSectionPosition();
     ASSERT_EQ(p->ChangeSection(1), 0);
@@ -148,10 +153,8 @@ TEST_F(StingerTest, ALongStingerMovesTheChangeToAPointItCanFillAndEndsOnIt) {
 }
 
 TEST_F(StingerTest, ACancelledChangeStopsItsStingerBeforeItSounds) {
-    Load(8, 96000);
-    MusicPlayer* p = Piece();
+    MusicPlayer* p = Playing(8, 96000);
     ASSERT_NE(p, nullptr);
-    ASSERT_EQ(p->Play(0.0f, 0.0f, 0.0f), 0);
     Run(10);
     ASSERT_EQ(p->ChangeSection(1), 0);
     ASSERT_NE(p->GetTransitionStinger().voice, 0u);
@@ -253,10 +256,8 @@ TEST_F(StingerTest, AStingerTimedToAPieceEndsOnItsSyncPointWithTheVariationOfTha
 }
 
 TEST_F(StingerTest, AMixChangePlaysItsStingerIntoItsBarLineAndACancelSilencesIt) {
-    Load(4, 4800);
-    MusicPlayer* p = Piece();
+    MusicPlayer* p = Playing(4, 4800);
     ASSERT_NE(p, nullptr);
-    ASSERT_EQ(p->Play(0.0f, 0.0f, 0.0f), 0);
     std::vector<f32> out = Run(4);
     ASSERT_EQ(p->ChangeMixState(1), 0);
     EXPECT_EQ(p->GetMixPhase(), 2);
@@ -289,10 +290,8 @@ TEST_F(StingerTest, AMixChangePlaysItsStingerIntoItsBarLineAndACancelSilencesIt)
 // A second change asked while the first one's stinger sounds waits for the slot, then plays its
 // own stinger into the next bar line it can fill.
 TEST_F(StingerTest, AMixChangeWaitsWhileTheStingerSlotIsBusy) {
-    Load(4, 4800);
-    MusicPlayer* p = Piece();
+    MusicPlayer* p = Playing(4, 4800);
     ASSERT_NE(p, nullptr);
-    ASSERT_EQ(p->Play(0.0f, 0.0f, 0.0f), 0);
     std::vector<f32> out = Run(4);
     ASSERT_EQ(p->ChangeMixState(1), 0);
     std::vector<f32> more = Run(200, [&] { return p->GetSectionPosition() >= kBar - 2400; });
