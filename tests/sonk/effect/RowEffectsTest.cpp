@@ -122,7 +122,12 @@ TEST_F(RowEffectsTest, SideChainSendCopiesScaledAndChannelGainScalesEachLane) {
     }
     send->SetParameter(0x301, 0.0f, 0.0f); // the offset takes effect at the next block
     Feed(send.get(), block, 8);
-    EXPECT_EQ(chain[0], 0.5f);
+    const f32* next = As<sonk::SideChainSendEffect>(send)->GetSideChainBuffer();
+    EXPECT_EQ(next[0], 0.5f);
+    // The next block goes to the other half: the one before stays whole for a reader beside it.
+    EXPECT_NE(next, chain);
+    EXPECT_EQ(chain[0], 0.75f);
+    EXPECT_EQ(As<sonk::SideChainSendEffect>(send)->GetSideChainSamples(), 32);
     f32 out = 9.0f;
     EXPECT_EQ(send->GetParameter(&out, 0x301), -1);
     EXPECT_EQ(send->GetParameter(&out, 0x300), 0);
