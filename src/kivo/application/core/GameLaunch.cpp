@@ -9,6 +9,7 @@
 #include "kivo/application/save/GameStateDigest.h"
 #include "kivo/application/title/MasterControl.h"
 #include "kivo/framework/EfxSampleDriver.h"
+#include "kivo/framework/GfxSampleDriver.h"
 #include "ov/framework/ProgramApplication.h"
 
 namespace Kivo::Application {
@@ -34,6 +35,7 @@ bool CollisionDebugAsked() {
 void ApplyGameLaunchOptions() {
     SetMenuSample(g_launch.menuSample.c_str());
     Kivo::Framework::SetEfxSample(g_launch.efxSample.c_str());
+    Kivo::Framework::SetGfxSample(g_launch.gfxSample.c_str());
     SetUnitPopupDriver(g_launch.popupDriver);
     SetBattleEndDriver(g_launch.battleEndDriver);
     SetEffectSample(g_launch.effectSample, g_launch.effectSampleVariant);
