@@ -182,7 +182,87 @@ struct PlainState {
         }
     };
     std::vector<CombLane> combLanes = std::vector<CombLane>(kLanes);
+    // low-frequency meter
+    std::vector<f32> meterFold = std::vector<f32>(512), meterSpectrum = std::vector<f32>(512),
+                     meterTable = std::vector<f32>(256);
+    i32 meterFill = 0, meterWork[48] = {}, meterRing[2][16] = {}, meterIndex = 0;
+    // velvet reverb: the ring per lane, 32 taps of each sign with a gain each, six stages per lane
+    std::vector<f32> velvetRing[4] = {std::vector<f32>(16384), std::vector<f32>(16384), std::vector<f32>(16384),
+                                      std::vector<f32>(16384)};
+    i32 velvetWrite = 0;
+    f32 velvetStage[4][6][4] = {};
+    // early reflections: the history per channel, the last reflection of every channel
+    std::vector<f32> reflectionHistory[kLanes] = {
+        std::vector<f32>(24000), std::vector<f32>(24000), std::vector<f32>(24000), std::vector<f32>(24000),
+        std::vector<f32>(24000), std::vector<f32>(24000), std::vector<f32>(24000), std::vector<f32>(24000)};
+    i32 reflectionWrite = 0;
+    f32 reflectionLast[kLanes] = {}, reflectionBand[5][kLanes][4] = {};
+    // FDN: per channel its pre-delay, sixteen lines, their low-passes, three all-passes and
+    // the equalisers
+    struct FdnLane {
+        std::vector<f32> preDelay = std::vector<f32>(24000);
+        std::vector<f32> line[16];
+        std::vector<f32> allPass[3] = {std::vector<f32>(1024), std::vector<f32>(2048), std::vector<f32>(2048)};
+        f32 memory[16] = {}, previousLate = 0, eqA[5][4] = {}, eqB[5][4] = {}, shelf[4] = {};
+        FdnLane() {
+            for (auto& l : line)
+                l.assign(12288, 0.0f);
+        }
+    };
+    std::vector<FdnLane> fdnLanes = std::vector<FdnLane>(kLanes);
+    i32 fdnWrite = 0, fdnLineWrite = 0, fdnAllPassWrite[3] = {};
+    std::vector<f32> fdnEarly = std::vector<f32>(std::size_t(kFrames + 1) * kLanes);
+    // room reverb: per folded lane its shelves, pre-delay, early line, late pre-delay, four
+    // diffusers and four long lines with their damping; the frame tables the lanes share
+    struct RoomLane {
+        std::vector<f32> pre = std::vector<f32>(9600), early = std::vector<f32>(18720),
+                         latePre = std::vector<f32>(14400);
+        std::vector<f32> diffuser[4], line[4];
+        f32 shelf[2][4] = {}, feedback[4] = {}, damp[4] = {};
+        RoomLane() {
+            for (i32 j = 0; j < 4; ++j) {
+                diffuser[j].assign(1680, 0.0f);
+                line[j].assign(14400, 0.0f);
+            }
+        }
+    };
+    std::vector<RoomLane> roomLanes = std::vector<RoomLane>(4);
+    i32 roomWrite = 0;
+    std::vector<f32> roomMix = std::vector<f32>(std::size_t(kFrames + 1) * 16),
+                     roomEarly = std::vector<f32>(std::size_t(kFrames) * 4),
+                     roomLate = std::vector<f32>(std::size_t(kFrames) * 4);
+    // resampling pitch shift: per channel its history, analysis and queue; the lane sum
+    f32 pitchHistory[kLanes][3] = {};
+    std::vector<f32> pitchAnalysis[kLanes], pitchQueue[kLanes];
+    std::vector<f32> pitchSum = std::vector<f32>(1024);
+    i32 pitchFill = 0;
+    PlainState() {
+        for (i32 c = 0; c < kLanes; ++c) {
+            pitchAnalysis[c].assign(1024, 0.0f);
+            pitchQueue[c].assign(2048, 0.0f);
+        }
+    }
 };
+
+// One biquad stage on one value with its four-value state (x1, x2, y1, y2).
+f32 PlainBiquad(const sonk::BiquadCoefficients& k, f32 x, f32* h) {
+    const f32 y = k.b0 * x + k.b1 * h[0] + k.b2 * h[1] - k.a1 * h[2] - k.a2 * h[3];
+    h[1] = h[0];
+    h[0] = x;
+    h[3] = h[2];
+    h[2] = y;
+    return y;
+}
+
+const sonk::BiquadCoefficients* FiveBands() {
+    static const sonk::BiquadCoefficients bands[5] = {
+        sonk::ComputeEqBand(sonk::EqBandKind::HighPass, kRate, 40, 1.414f, 1.0f),
+        sonk::ComputeEqBand(sonk::EqBandKind::Peaking, kRate, 200, 1.414f, 1.2f),
+        sonk::ComputeEqBand(sonk::EqBandKind::Peaking, kRate, 800, 1.414f, 1.2f),
+        sonk::ComputeEqBand(sonk::EqBandKind::Peaking, kRate, 2000, 1.414f, 1.2f),
+        sonk::ComputeEqBand(sonk::EqBandKind::LowPass, kRate, 8000, 1.414f, 1.0f)};
+    return bands;
+}
 
 void PlainCompressor(f32* s, PlainState& p) {
     const f32 threshold = std::pow(10.0f, -30.0f / 20.0f), slope = 0.5f, inGain = 1.0f, outGain = 1.0f;
@@ -375,6 +455,404 @@ void PlainComb(f32* s, PlainState& p) {
     }
 }
 
+// The meter: the front pair folded one channel at a time, 512-point analyses, the two bands'
+// powers and their 16-block rings.
+void PlainMeter(f32* s, PlainState& p) {
+    const i32 from = p.meterFill;
+    for (i32 c = 0; c < 2; ++c) {
+        i32 at = from;
+        for (i32 f = 0; f < kFrames; ++f) {
+            p.meterFold[std::size_t(at)] = (c == 0 ? 0.0f : p.meterFold[std::size_t(at)]) + s[f * kLanes + c] * 0.707f;
+            if (++at == 512) {
+                if (c == 1) {
+                    p.meterSpectrum = p.meterFold;
+                    sonk::RealFft(512, 1, p.meterSpectrum.data(), p.meterWork, p.meterTable.data());
+                }
+                at = 0;
+            }
+        }
+    }
+    p.meterFill = (from + kFrames) % 512;
+    const f32 h = kRate * 0.5f / 256.0f;
+    f32 low = 0, mid = 0;
+    i32 nLow = 0, nMid = 0;
+    for (i32 k = 1; k < 256; ++k) {
+        const f32 power = p.meterSpectrum[std::size_t(2 * k)] * p.meterSpectrum[std::size_t(2 * k)] +
+                          p.meterSpectrum[std::size_t(2 * k + 1)] * p.meterSpectrum[std::size_t(2 * k + 1)];
+        if (h * f32(k + 1) <= 200.0f) {
+            if (power > 400.0f) low += power;
+            ++nLow;
+        } else if (h * f32(k + 1) <= 400.0f) {
+            mid += power;
+            ++nMid;
+        }
+    }
+    p.meterRing[0][p.meterIndex] = i32(std::fmin(low / f32(std::max(nLow, 1)) * 0.15f, 255.0f));
+    p.meterRing[1][p.meterIndex] = i32(std::fmin(mid / f32(std::max(nMid, 1)) * 0.8f, 255.0f));
+    p.meterIndex = (p.meterIndex + 1) & 15;
+    i32 total[2] = {};
+    for (i32 b = 0; b < 2; ++b)
+        for (i32 k = 0; k < 16; ++k)
+            total[b] += p.meterRing[b][k];
+    benchmark::DoNotOptimize(total);
+}
+
+// The velvet reverb at 800 ms and density 100: per lane, every tap read with its own gain, the
+// ring's damping shelf and the five equaliser stages, then the lanes spread back.
+void PlainVelvet(f32* s, PlainState& p) {
+    static i32 positionA[32], positionB[32];
+    static f32 gainA[32], gainB[32];
+    static const bool once = [] {
+        for (i32 k = 0; k < 32; ++k) {
+            positionA[k] = 480 * k + 17 * (k % 7);
+            positionB[k] = 480 * k + 240 + 13 * (k % 5);
+            gainA[k] = gainB[k] = std::pow(10.0f, -3.0f * f32(positionA[k]) / (0.8f * kRate));
+        }
+        return true;
+    }();
+    (void)once;
+    const sonk::BiquadCoefficients* bands = FiveBands();
+    const sonk::BiquadCoefficients shelf = sonk::ComputeEqBand(sonk::EqBandKind::HighShelf, kRate, 8000, 0.7f, 0.5f);
+    f32 u[4][kFrames];
+    for (i32 l = 0; l < 4; ++l) {
+        std::vector<f32>& ring = p.velvetRing[l];
+        i32 w = p.velvetWrite;
+        for (i32 f = 0; f < kFrames; ++f) {
+            const f32* x = s + f * kLanes;
+            const f32 d = l == 0 ? x[0] + 0.631f * (x[2] + x[3])
+                        : l == 1 ? x[1] + 0.631f * (x[2] + x[3])
+                        : l == 2 ? x[4] + x[6]
+                                 : x[5] + x[7];
+            f32 a = 0, b = 0;
+            for (i32 k = 0; k < 32; ++k) {
+                a += gainA[k] * ring[std::size_t((w - positionA[k]) & 16383)];
+                b += gainB[k] * ring[std::size_t((w - positionB[k]) & 16383)];
+            }
+            const f32 wet = 0.05f * (a - b);
+            ring[std::size_t(w)] = PlainBiquad(shelf, 0.999f * (ring[std::size_t(w)] + d * 0.015625f + wet),
+                                               p.velvetStage[l][0]);
+            f32 y = 256.0f * 0.5f * wet;
+            for (i32 k = 0; k < 5; ++k)
+                y = PlainBiquad(bands[k], y, p.velvetStage[l][k + 1]);
+            u[l][f] = d + y;
+            w = (w + 1) & 16383;
+        }
+    }
+    p.velvetWrite = (p.velvetWrite + kFrames) & 16383;
+    for (i32 f = 0; f < kFrames; ++f) {
+        f32* x = s + f * kLanes;
+        x[0] = 0.921f * u[0][f];
+        x[1] = 0.921f * u[1][f];
+        x[2] = x[3] = 0.1945f * (u[0][f] + u[1][f]);
+        x[4] = x[6] = 0.562f * u[2][f];
+        x[5] = x[7] = 0.562f * u[3][f];
+    }
+}
+
+// The early reflections of pattern 1: the centre folded in, then per channel its 19 taps of its
+// side's list, the cross-feed of the other channels' last reflections and the five bands.
+void PlainEarlyReflections(f32* s, PlainState& p) {
+    static i32 first[19], second[19];
+    static f32 gain[19];
+    static const bool once = [] {
+        for (i32 k = 0; k < 19; ++k) {
+            first[k] = 300 + 631 * k;
+            second[k] = 410 + 587 * k;
+            gain[k] = 0.8f / f32(k + 1);
+        }
+        return true;
+    }();
+    (void)once;
+    const sonk::BiquadCoefficients* bands = FiveBands();
+    i32 w = p.reflectionWrite;
+    for (i32 f = 0; f < kFrames; ++f) {
+        f32* x = s + f * kLanes;
+        x[0] += 0.7071f * x[2];
+        x[1] += 0.7071f * x[2];
+        x[2] = 0.0f;
+        f32 next[kLanes];
+        for (i32 c = 0; c < kLanes; ++c) {
+            std::vector<f32>& h = p.reflectionHistory[c];
+            h[std::size_t(w)] = x[c];
+            f32 spread = 0.0f;
+            for (i32 k = 0; k < kLanes; ++k)
+                spread += sonk::kSpeakerSpread[c][k] * p.reflectionLast[k];
+            f32 r = 0.0f;
+            if (c != 2 && c != 3) {
+                const i32* list = c == 1 || c == 5 || c == 7 ? first : second;
+                for (i32 k = 0; k < 19; ++k)
+                    r += gain[k] * h[std::size_t((w - list[k] + 24000) % 24000)];
+            }
+            next[c] = r;
+            f32 e = r + 0.125f * spread;
+            for (i32 b = 0; b < 5; ++b)
+                e = PlainBiquad(bands[b], e, p.reflectionBand[b][c]);
+            x[c] = c == 2 || c == 3 ? x[c] : x[c] + 0.7f * e;
+        }
+        std::memcpy(p.reflectionLast, next, sizeof next);
+        if (++w == 24000) w = 0;
+    }
+    p.reflectionWrite = w;
+}
+
+// The FDN at room 20 and 1.5 s: the early taps of every channel first (the cross-feed reads the
+// other channels' of the frame before), then per channel its diffusers, its sixteen lines with
+// their low-passes, the feedback as the 16 x 16 orthogonal matrix product, the tone correction
+// and the two five-band equalisers.
+// The room reverb one folded lane at a time: each lane's diffuser outputs go to a frame table,
+// from which the 16-point mix takes the other lanes' values of the frame before.
+void PlainRoom(f32* s, PlainState& p) {
+    static const sonk::BiquadCoefficients shelves[2] = {
+        sonk::ComputeEqBand(sonk::EqBandKind::HighShelf, kRate, 4000, 0.7f, 0.8f),
+        sonk::ComputeEqBand(sonk::EqBandKind::LowShelf, kRate, 200, 0.7f, 0.9f)};
+    static i32 tapDelay[49];
+    static f32 tapGain[49];
+    static const i32 diffuserDelay[4] = {353, 577, 811, 1013}, lineDelay[4] = {5531, 7883, 9769, 12211};
+    static const bool once = [] {
+        for (i32 i = 0; i < 49; ++i) {
+            tapDelay[i] = 60 + 350 * i;
+            tapGain[i] = 0.5f / f32(i + 1);
+        }
+        return true;
+    }();
+    (void)once;
+    constexpr f32 kHalf = 0.70710677f, sign[4] = {1.0f, -1.0f, 1.0f, -1.0f};
+    p.roomMix.assign(p.roomMix.size(), 0.0f);
+    for (i32 k = 0; k < 4; ++k) {
+        PlainState::RoomLane& lane = p.roomLanes[std::size_t(k)];
+        i32 w = p.roomWrite;
+        for (i32 f = 0; f < kFrames; ++f) {
+            const f32* c = s + f * kLanes;
+            f32 x = k == 0 ? c[0] + kHalf * (c[2] + c[4])
+                  : k == 1 ? c[1] + kHalf * (c[2] + c[5])
+                  : k == 2 ? c[6] + kHalf * c[4]
+                           : c[7] + kHalf * c[5];
+            for (i32 sh = 0; sh < 2; ++sh) {
+                x = PlainBiquad(shelves[sh], x, lane.shelf[sh]);
+                if (std::fabs(x) <= 1.1920929e-07f) x = 0.0f;
+            }
+            const f32 pre = lane.pre[std::size_t((w + 9600 - 480) % 9600)];
+            lane.pre[std::size_t(w % 9600)] = x;
+            f32 e = 0.0f;
+            for (i32 i = 0; i < 49; ++i)
+                e += tapGain[i] * lane.early[std::size_t((w + 18720 - tapDelay[i]) % 18720)];
+            lane.early[std::size_t(w % 18720)] = pre;
+            const f32 q = lane.latePre[std::size_t((w + 14400 - 2400) % 14400)];
+            lane.latePre[std::size_t(w % 14400)] = 0.8f * x + 0.6f * e;
+            f32 y[4];
+            for (i32 j = 0; j < 4; ++j) {
+                std::vector<f32>& ring = lane.diffuser[j];
+                const f32 u = lane.feedback[j] + sign[k] * 0.3f * q;
+                const f32 t = (ring[std::size_t((w + 1680 - diffuserDelay[j]) % 1680)] + 1.0f) - 1.0f;
+                const f32 v = u + (k % 2 == 0 ? -0.6f : 0.6f) * t;
+                ring[std::size_t(w % 1680)] = v;
+                y[j] = t + (k % 2 == 0 ? 0.6f : -0.6f) * v;
+                p.roomMix[std::size_t((f + 1) * 16 + 4 * j + k)] = y[j];
+            }
+            for (i32 j = 0; j < 4; ++j) {
+                const i32 row = 4 * j + k;
+                f32 sum = 0.0f;
+                for (i32 v = 0; v < 16; ++v) {
+                    const f32 in = v % 4 == k ? y[v / 4] : p.roomMix[std::size_t(f * 16 + v)];
+                    sum += (__builtin_popcount(unsigned(row & v)) % 2 == 0 ? in : -in);
+                }
+                const f32 m = 0.25f * sum;
+                lane.damp[j] = 0.9f * m - 0.2f * lane.damp[j];
+                if (std::fabs(lane.damp[j]) < 1e-30f) lane.damp[j] = 0.0f;
+                std::vector<f32>& line = lane.line[j];
+                lane.feedback[j] = line[std::size_t((w + 14400 - lineDelay[j]) % 14400)];
+                line[std::size_t(w % 14400)] = lane.damp[j];
+                if (j == 0) p.roomLate[std::size_t(f * 4 + k)] = m;
+            }
+            p.roomEarly[std::size_t(f * 4 + k)] = e;
+            ++w;
+        }
+    }
+    // Wrapped where every ring's length divides it.
+    p.roomWrite = (p.roomWrite + kFrames) % 2620800;
+    const f32 dry = 0.9f, gE = 0.5f * kHalf, gL = kHalf;
+    for (i32 f = 0; f < kFrames; ++f) {
+        f32* c = s + f * kLanes;
+        const f32* e = &p.roomEarly[std::size_t(f * 4)];
+        const f32* m = &p.roomLate[std::size_t(f * 4)];
+        c[0] = dry * c[0] + gE * e[0] + gL * m[1];
+        c[1] = dry * c[1] + gE * e[1] + gL * m[2];
+        c[2] *= dry;
+        c[3] *= dry;
+        c[4] = dry * c[4] + gE * (e[0] + e[2]) + gL * (m[0] + m[1]);
+        c[5] = dry * c[5] + gE * (e[1] + e[3]) + gL * (m[2] + m[3]);
+        c[6] = dry * c[6] + gE * e[2] + gL * m[0];
+        c[7] = dry * c[7] + gE * e[3] + gL * m[3];
+    }
+}
+
+void PlainFdn(f32* s, PlainState& p) {
+    static const i32 lineDelay[16] = {5010, 5826, 6471, 6955, 7227, 7358, 7540, 7560,
+                                      7266, 7712, 9299, 9758, 10234, 10690, 11150, 11840};
+    static const i32 allPassDelay[3] = {367, 512, 1179}, allPassFrames[3] = {1024, 2048, 2048};
+    static i32 tapDelay[19];
+    static f32 tapGain[19], pole[16], feedback[16];
+    static const bool once = [] {
+        for (i32 t = 0; t < 19; ++t) {
+            tapDelay[t] = 200 + 400 * t;
+            tapGain[t] = 0.7f / f32(t + 1);
+        }
+        for (i32 k = 0; k < 16; ++k) {
+            pole[k] = 0.3f;
+            feedback[k] = 0.25f * std::pow(10.0f, -3.0f * f32(lineDelay[k]) / (1.5f * kRate));
+        }
+        return true;
+    }();
+    (void)once;
+    const sonk::BiquadCoefficients* bands = FiveBands();
+    const sonk::BiquadCoefficients rear = sonk::ComputeEqBand(sonk::EqBandKind::HighShelf, kRate, 4000, 0.7f, 0.7f);
+    // The early taps, channel by channel, into the frame table (row 0: the block before's last).
+    for (i32 c = 0; c < kLanes; ++c) {
+        PlainState::FdnLane& lane = p.fdnLanes[std::size_t(c)];
+        i32 w = p.fdnWrite;
+        p.fdnEarly[std::size_t(c)] = p.fdnEarly[std::size_t(kFrames * kLanes + c)];
+        for (i32 f = 0; f < kFrames; ++f) {
+            const f32* x = s + f * kLanes;
+            lane.preDelay[std::size_t(w)] = c == 2 ? 0.0f : c < 2 ? x[c] + 0.7071f * x[2] : x[c];
+            f32 e = 0.0f;
+            for (i32 t = 0; t < 19; ++t)
+                e += tapGain[t] * lane.preDelay[std::size_t((w - tapDelay[t] + 24000) % 24000)];
+            if (c == 4 || c == 5) e = PlainBiquad(rear, e, lane.shelf);
+            p.fdnEarly[std::size_t((f + 1) * kLanes + c)] = e;
+            if (++w == 24000) w = 0;
+        }
+    }
+    for (i32 c = 0; c < kLanes; ++c) {
+        PlainState::FdnLane& lane = p.fdnLanes[std::size_t(c)];
+        i32 r = (p.fdnWrite - 960 + 24000) % 24000, lw = p.fdnLineWrite;
+        i32 ap[3] = {p.fdnAllPassWrite[0], p.fdnAllPassWrite[1], p.fdnAllPassWrite[2]};
+        for (i32 f = 0; f < kFrames; ++f) {
+            f32 spread = 0.0f;
+            for (i32 k = 0; k < kLanes; ++k)
+                spread += sonk::kSpeakerSpread[c][k] * p.fdnEarly[std::size_t(f * kLanes + k)];
+            const f32 a = p.fdnEarly[std::size_t((f + 1) * kLanes + c)] + 0.125f * spread;
+            f32 v = 0.125f * a;
+            for (i32 st = 0; st < 3; ++st) {
+                std::vector<f32>& ring = lane.allPass[st];
+                const i32 back = (ap[st] - allPassDelay[st] + allPassFrames[st]) % allPassFrames[st];
+                const f32 delayed = ring[std::size_t(back)], in = v - 0.7f * delayed;
+                ring[std::size_t(ap[st])] = in;
+                v = 0.7f * in + delayed;
+            }
+            const f32 u = 0.125f * (v + lane.preDelay[std::size_t(r)] + a);
+            f32 early = 0.5f * a + 0.8f * v;
+            f32 sum = 0.0f, m[16];
+            for (i32 k = 0; k < 16; ++k) {
+                const f32 in = lane.line[k][std::size_t((lw - lineDelay[k] + 12288) % 12288)];
+                lane.memory[k] = pole[k] * lane.memory[k] + (1.0f - pole[k]) * in;
+                sum += lane.memory[k];
+                m[k] = feedback[k] * lane.memory[k];
+            }
+            for (i32 i = 0; i < 16; ++i) {
+                f32 z = 0.0f;
+                for (i32 j = 0; j < 16; ++j)
+                    z += (__builtin_popcount(unsigned(i & j)) % 2 == 0 ? m[j] : -m[j]);
+                lane.line[i][std::size_t(lw)] = 0.3f * u + z;
+            }
+            const f32 late = 0.8f * sum;
+            f32 wet = 0.9f * late + 0.1f * lane.previousLate;
+            lane.previousLate = late;
+            for (i32 b = 0; b < 5; ++b)
+                early = PlainBiquad(bands[b], early, lane.eqB[b]);
+            wet += early;
+            for (i32 b = 0; b < 5; ++b)
+                wet = PlainBiquad(bands[b], wet, lane.eqA[b]);
+            f32& x = s[f * kLanes + c];
+            x = (c == 2 ? 0.0f : c < 2 ? x + 0.7071f * s[f * kLanes + 2] : x) + (c == 2 || c == 3 ? 0.0f : 0.8f * wet);
+            if (++r == 24000) r = 0;
+            if (++lw == 12288) lw = 0;
+            for (i32 st = 0; st < 3; ++st)
+                if (++ap[st] == allPassFrames[st]) ap[st] = 0;
+        }
+    }
+    p.fdnWrite = (p.fdnWrite + kFrames) % 24000;
+    p.fdnLineWrite = (p.fdnLineWrite + kFrames) % 12288;
+    for (i32 st = 0; st < 3; ++st)
+        p.fdnAllPassWrite[st] = (p.fdnAllPassWrite[st] + kFrames) % allPassFrames[st];
+}
+
+// The pitch shift at ratio 1.5: each channel resampled with its own four-point weights, the lane
+// sum's zero crossings and their strengths, the best-correlating pair of same-direction crossings,
+// and the period repeated with its cross-fades into each channel's queue.
+void PlainPitchShift(f32* s, PlainState& p) {
+    constexpr f32 r = 1.5f;
+    const i32 m = i32(std::ceil(f32(kFrames) / r));
+    if (p.pitchFill + m > 1024) {
+        for (i32 c = 0; c < kLanes; ++c)
+            std::memmove(p.pitchAnalysis[c].data(), p.pitchAnalysis[c].data() + m, std::size_t(1024 - m) * 4);
+        std::memmove(p.pitchSum.data(), p.pitchSum.data() + m, std::size_t(1024 - m) * 4);
+        p.pitchFill -= m;
+    }
+    const i32 start = p.pitchFill;
+    for (i32 c = 0; c < kLanes; ++c) {
+        auto in = [&](i32 i) { return i >= 0 ? s[i * kLanes + c] : p.pitchHistory[c][-1 - i]; };
+        for (i32 k = 0; k < m; ++k) {
+            const f32 t = f32(k) * r;
+            const i32 i = i32(t);
+            const f32 f = t - f32(i);
+            const f32 w0 = (f - 1.0f) * f * (f + 1.0f) / 6.0f, w1 = -(f - 2.0f) * f * (f + 1.0f) / 2.0f;
+            const f32 w2 = (f - 2.0f) * (f + 1.0f) * (f - 1.0f) / 2.0f, w3 = -(f - 2.0f) * f * (f - 1.0f) / 6.0f;
+            p.pitchAnalysis[c][std::size_t(start + k)] = w0 * in(i) + w1 * in(i - 1) + w2 * in(i - 2) + w3 * in(i - 3);
+        }
+        for (i32 h = 0; h < 3; ++h)
+            p.pitchHistory[c][h] = s[(kFrames - 1 - h) * kLanes + c];
+    }
+    for (i32 k = start; k < start + m; ++k) {
+        f32 sum = 0.0f;
+        for (i32 c = 0; c < kLanes; ++c)
+            sum += p.pitchAnalysis[c][std::size_t(k)];
+        p.pitchSum[std::size_t(k)] = sum;
+    }
+    p.pitchFill = start + m;
+    const i32 fill = p.pitchFill;
+    i32 crossing[2][256], count[2] = {};
+    f32 strength[2][256];
+    for (i32 u = 33; u < fill - 32; ++u) {
+        const f32 now = p.pitchSum[std::size_t(u)], before = p.pitchSum[std::size_t(u - 1)];
+        const i32 dir = now >= 0.0f && before < 0.0f ? 0 : now < 0.0f && before >= 0.0f ? 1 : -1;
+        if (dir < 0 || count[dir] == 256) continue;
+        f32 peak = 0.0f;
+        for (i32 v = u; v < std::min(u + 64, fill); ++v)
+            peak = std::fmax(peak, std::fabs(p.pitchSum[std::size_t(v)]));
+        strength[dir][count[dir]] = peak;
+        crossing[dir][count[dir]++] = u;
+    }
+    f32 best = 0.0f;
+    i32 s0 = -1, e = -1;
+    for (i32 d = 0; d < 2; ++d)
+        for (i32 i = 0; i < count[d]; ++i)
+            for (i32 j = i + 1; j < count[d]; ++j) {
+                const i32 a = crossing[d][i], b = crossing[d][j];
+                if (b - a <= 127 || b < start) continue;
+                f32 c = 0.0f;
+                for (i32 k = 0; k < 20 && b + 5 * k < fill; ++k)
+                    c += p.pitchSum[std::size_t(a + 5 * k)] * p.pitchSum[std::size_t(b + 5 * k)];
+                c *= strength[d][i] > 0.0f ? 1.0f : 0.5f;
+                if (c > best) best = c, s0 = a, e = b;
+            }
+    if (s0 < 32) s0 = 32, e = std::min(fill - 1, s0 + 150);
+    const i32 period = std::max(e - s0 - 1, 1);
+    for (i32 c = 0; c < kLanes; ++c) {
+        std::vector<f32>& q = p.pitchQueue[c];
+        const std::vector<f32>& a = p.pitchAnalysis[c];
+        i32 out = 0;
+        for (i32 k = start; k < start + m && out < kFrames; ++k)
+            q[std::size_t(out++)] = a[std::size_t(k)];
+        for (i32 rep = 0; out < kFrames; ++rep)
+            for (i32 x = 0; x < period && out < kFrames; ++x, ++out) {
+                const f32 w = x < 64 ? (f32(x) / 64.0f) * (f32(x) / 64.0f) : 1.0f;
+                q[std::size_t(out)] = q[std::size_t(out)] * (1.0f - w) + a[std::size_t(s0 + x % (fill - s0))] * w;
+            }
+        for (i32 f = 0; f < kFrames; ++f)
+            s[f * kLanes + c] = q[std::size_t(f)];
+    }
+}
+
 void BM_PlainLoop(benchmark::State& state) {
     PlainState p;
     std::vector<f32> block(Input());
@@ -407,6 +885,24 @@ void BM_PlainLoop(benchmark::State& state) {
     case 10:
         loop = &PlainComb;
         break;
+    case 21:
+        loop = &PlainMeter;
+        break;
+    case 14:
+        loop = &PlainVelvet;
+        break;
+    case 12:
+        loop = &PlainEarlyReflections;
+        break;
+    case 1:
+        loop = &PlainFdn;
+        break;
+    case 16:
+        loop = &PlainPitchShift;
+        break;
+    case 11:
+        loop = &PlainRoom;
+        break;
     default:
         loop = &PlainDelay;
         break;
@@ -418,7 +914,23 @@ void BM_PlainLoop(benchmark::State& state) {
         benchmark::DoNotOptimize(p.sideChain.data());
     }
 }
-BENCHMARK(BM_PlainLoop)->Arg(2)->Arg(4)->Arg(9)->Arg(13)->Arg(15)->Arg(19)->Arg(20)->Arg(8)->Arg(17)->Arg(10);
+BENCHMARK(BM_PlainLoop)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(9)
+    ->Arg(13)
+    ->Arg(15)
+    ->Arg(19)
+    ->Arg(20)
+    ->Arg(8)
+    ->Arg(17)
+    ->Arg(10)
+    ->Arg(21)
+    ->Arg(14)
+    ->Arg(12)
+    ->Arg(1)
+    ->Arg(16)
+    ->Arg(11);
 
 // ---- the FDN's feedback: butterflies against the matrix product they replace ----
 

@@ -25,7 +25,6 @@ Kivo::Application::GameLaunchOptions GameLaunchFrom(const nn::host::HostOptions&
     launch.gfxSample = o.gfxSample;
     launch.popupDriver = o.popupDriver;
     launch.battleEndDriver = o.battleEndDriver;
-    launch.battleSpeedDriver = o.battleSpeedDriver;
     launch.skipCreation = o.skipCreation;
     launch.stepPerFrame = o.stepPerFrame;
     launch.effectSample = o.effectSample;

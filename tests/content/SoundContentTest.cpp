@@ -83,7 +83,7 @@ TEST(SoundContent, TheBootConfigurationAndTheFieldBankLoad) {
     EXPECT_EQ(rooms.parameters.F32(8), 0.25f); // the feedback delay's quarter second
     // Rooms raises the ambience by a fifth and switches on the Hall's reflections and its 1.5 s FDN
     // reverb; DryRooms shifts the ambience by 100 Hz, rings the chirps' sends in the 800 ms velvet
-    // reverb and opens the Room row's 1000 ms room reverb and 1.5 s comb reverb.
+    // reverb and opens the Room row's 1000 ms room reverb and 1.0 s comb reverb.
     struct Entry {
         u32 snapshot, index;
         i32 bus, slot, offset;
@@ -91,7 +91,7 @@ TEST(SoundContent, TheBootConfigurationAndTheFieldBankLoad) {
     };
     for (const Entry& e : {Entry{1, 6, 3, 0, 0, 1.5f}, Entry{2, 7, 3, 1, 0, 100.0f}, Entry{2, 10, 4, 0, 0, 800.0f},
                            Entry{1, 11, 5, 0, 0, 0.7f}, Entry{1, 12, 5, 1, 16, 1500.0f}, Entry{2, 13, 6, 0, 32, 1000.0f},
-                           Entry{2, 14, 6, 1, 24, 1.5f}}) {
+                           Entry{2, 14, 6, 1, 24, 1.0f}}) {
         sonk::SnapshotRecord::EffectSetting setting{};
         ASSERT_TRUE(sonk::SnapshotRecord{image.View().Snapshot(e.snapshot)}.GetEffectSetting(e.index, &setting));
         EXPECT_EQ(setting.bus, e.bus) << e.index;

@@ -3,6 +3,8 @@
 // - the lead sounds on without a gap across March's loop point at 8 s (no 256-sample block
 //   around it falls below 70 % of the lead's level), and the second track (294 Hz), three bars
 //   long, is silent in the loop's last bar and enters again with the next pass at 8 s;
+// - the free-running beat (659 Hz) loops on until the change is asked for and ends on its bar
+//   line at 10 s;
 // - the bridge (262 Hz) begins on the bar line at 10 s and the lead is gone from there on; "Clash"
 //   (440 Hz) begins on the bar line at 12 s; each onset within one mixer frame (256 samples);
 // - the send ramp ends the music: silence from 14.6 s (the ramp's bar line at 14 s and its
@@ -10,7 +12,8 @@
 // - the stinger of the change (784 Hz, half a second) ends on that bar line at 10 s;
 // - with "morph": the second track is at a quarter of its level from 3 s on (mix state "Tense"),
 //   and the mix change's stinger (784 Hz) ends on the bar line at 2 s;
-// - with "handover": the lead begins where the sample piece's theme (415 Hz) ends, and the
+// - with "handover": the lead begins where the sample piece's theme (415 Hz) ends, a stinger
+//   player a fifth up (1175 Hz) asked for a four-bar line the theme never reaches ends there, the
 //   stinger player timed to the beat (its second variation, 988 Hz) ends on the beat at 3.5 s, and
 //   the one an octave up (1568 Hz) on the two-bar grid on the bridge's first bar line at 10 s;
 // - with "ducked": the music row's compressor ducks the piece under the battle's own sounds, and
@@ -109,7 +112,12 @@ int main(int argc, char** argv) {
     for (long at = 0; at + 4800 <= end; at += 4800)
         lead = std::max(lead, HannAmplitude(x, at, 4800, 196, rate));
     if (lead < 50) return Fail("no 196 Hz lead tone");
-    const long s = Onset(x, 0, end, 196, lead, rate);
+    // Its onset is measured against the level it begins at: a sound effect that starts with it
+    // may have the music row's compressor hold it down for its first second.
+    const long rough = Onset(x, 0, end, 196, 0.4 * lead, rate);
+    if (rough < 0) return Fail("no onset of the lead");
+    const double first = HannAmplitude(x, rough + second / 20, second / 10, 196, rate);
+    const long s = Onset(x, rough - second / 10, end, 196, first, rate);
     if (s < 0) return Fail("no onset of the lead");
     if (s < 0 || s + 149 * second / 10 > end) return Fail("the piece does not play for 14.9 s");
     std::printf("sonk_battle_piece_check: the lead begins at sample %ld (%.3f s)\n", s, double(s) / rate);
@@ -134,33 +142,35 @@ int main(int argc, char** argv) {
     // (110 Hz, raised by the ambience row's pitch shift to 165 Hz) fitted over the loop's last half
     // bar, where they sound alone, and subtracted; the rest's level in 64-sample blocks.
     const double pi2 = 2.0 * 3.14159265358979 / rate;
-    const double hz[2] = {196.0, 165.0};
+    // The free-running beat (659 Hz) goes on across the loop too.
+    constexpr int kSteady = 3, kBasis = 2 * kSteady;
+    const double hz[kSteady] = {196.0, 165.0, 659.0};
     auto basis = [&](long i, int j) {
         const double k = double(i - s) * pi2 * hz[j / 2];
         return j % 2 == 0 ? std::sin(k) : std::cos(k);
     };
-    double m[4][5] = {};
+    double m[kBasis][kBasis + 1] = {};
     for (long i = loop - second / 2; i < loop - second / 10; ++i)
-        for (int r = 0; r < 4; ++r) {
-            for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < kBasis; ++r) {
+            for (int c = 0; c < kBasis; ++c)
                 m[r][c] += basis(i, r) * basis(i, c);
-            m[r][4] += basis(i, r) * x[std::size_t(i)];
+            m[r][kBasis] += basis(i, r) * x[std::size_t(i)];
         }
-    for (int p = 0; p < 4; ++p)
-        for (int r = 0; r < 4; ++r)
+    for (int p = 0; p < kBasis; ++p)
+        for (int r = 0; r < kBasis; ++r)
             if (r != p && m[p][p] != 0.0) {
                 const double f = m[r][p] / m[p][p];
-                for (int c = 0; c < 5; ++c)
+                for (int c = 0; c <= kBasis; ++c)
                     m[r][c] -= f * m[p][c];
             }
-    double g[4] = {};
-    for (int r = 0; r < 4; ++r)
-        g[r] = m[r][r] != 0.0 ? m[r][4] / m[r][r] : 0.0;
+    double g[kBasis] = {};
+    for (int r = 0; r < kBasis; ++r)
+        g[r] = m[r][r] != 0.0 ? m[r][kBasis] / m[r][r] : 0.0;
     auto rest = [&](long at) {
         double e = 0;
         for (long i = at; i < at + 64; ++i) {
             double d = x[std::size_t(i)];
-            for (int j = 0; j < 4; ++j)
+            for (int j = 0; j < kBasis; ++j)
                 d -= g[j] * basis(i, j);
             e += d * d;
         }
@@ -187,6 +197,16 @@ int main(int argc, char** argv) {
     const double bridgeAfter = Amplitude(x, s + 12 * second + 2 * frame, second / 2, 262, rate);
     check(bridgeAfter < 0.05 * bridgeLevel, "the bridge ends there", bridgeAfter / std::max(bridgeLevel, 1.0));
 
+    // The free-running beat loops on until the change is scheduled (at 9 s), then plays out the
+    // pass that ends on the change's bar line and starts no other. (Its end itself is not timed:
+    // the stingers and the lead end on the same sample, louder.)
+    const double beatLevel = HannAmplitude(x, s + 9 * second, second / 2, 659, rate);
+    const double beatLast = HannAmplitude(x, s + 10 * second - second / 4, second / 5, 659, rate);
+    const double beatAfter = HannAmplitude(x, s + 10 * second + second / 20, second / 4, 659, rate);
+    check(beatLevel > 10 && beatLast > 0.7 * beatLevel && beatAfter < 0.1 * beatLevel,
+          "the free-running beat plays out its last pass to the bar line at 10 s and no other",
+          beatAfter / std::max(beatLevel, 1.0));
+
     // The change's stinger: sounding in the bridge's last half second before the bar line, gone
     // on it.
     const double stingerLevel = HannAmplitude(x, s + 9 * second + second / 2 + frame, second / 3, 784, rate);
@@ -204,6 +224,12 @@ int main(int argc, char** argv) {
         const long themeEnd = Offset(x, s - second / 2, s + second, 415, theme, rate);
         check(theme > 50 && themeEnd >= 0 && std::labs(themeEnd - s) <= onsetWithin,
               "the lead takes over where the theme ends", double(themeEnd - s));
+        // A fifth above the stinger's 784 Hz, asked for a four-bar line the theme never reaches:
+        // it ends on the handover's point, where the lead begins.
+        const double fifth = HannAmplitude(x, s - second / 4, second / 8, 1174.7, rate);
+        const long fifthEnd = Offset(x, s - second / 4, s + second / 2, 1174.7, fifth, rate);
+        check(fifth > 50 && fifthEnd >= 0 && std::labs(fifthEnd - s) <= onsetWithin,
+              "the stinger player asked past the theme's end ends on the handover's point", double(fifthEnd - s));
         const long beat = s + 7 * second / 2;
         const double level = HannAmplitude(x, beat - second / 3 - frame, second / 4, 988, rate);
         const long end = Offset(x, beat - second / 3, beat + second, 988, level, rate);

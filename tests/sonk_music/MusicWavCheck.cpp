@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
     } windows[] = {
         {"the start of section 0", start, start, 256, 0},      {"section 0", start, start, length, 0},
         {"the end of section 0", start, change - 256, 256, 0}, {"the start of section 1", change, change, 256, 1},
-        {"section 1", change, change, length - 256, 1},
+        // Its last half second carries a stinger player's tone as well.
+        {"section 1", change, change, length - length / 4, 1},
     };
     double gain = 0;
     for (const Window& wd : windows) {

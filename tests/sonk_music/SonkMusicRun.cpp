@@ -8,11 +8,18 @@
 // March's next bar line, with the section's stinger ending there, and a second stinger player,
 // an octave up on the two-bar grid, ending on the bridge's first bar line, past the change) and
 // half a second into Clash to ramp its send to its end (action 1); its bar callback, markers and
-// section changes are logged. The program drives the players about every 10 ms itself.
+// section changes are logged. While the handover is scheduled, a stinger player a fifth up asks
+// the sample piece for a four-bar line, which its last section never reaches: the point it is
+// given is the handover's, where it ends. Last the battle piece plays once more from the bank
+// streamed through six slots, as music bank files are streamed: its change to "Tense" waits for
+// its stinger's stream, a change to "Hush" asked while that stinger sounds waits for the stinger
+// slot, and its change to "Clash" waits for the bridge's stream (each wait is logged). The program
+// drives the players about every 10 ms itself.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -32,6 +39,8 @@
 #include "sonk/music/MusicPlayer.h"
 #include "sonk/music/MusicPlayerManager.h"
 #include "sonk/music/StingerPlayer.h"
+#include "sonk/stream/StreamBank.h"
+#include "sonk/stream/StreamReader.h"
 
 namespace {
 
@@ -58,12 +67,13 @@ struct BattleLog : sonk::MusicTimeCallback, sonk::MusicListener {
     void OnMusicTime(u32 packed, u64) override {
         const sonk::MusicTime t = sonk::MusicTime::Unpack(packed);
         std::printf("sonk_music_run: battle piece: bar %d of section %d\n", t.bar, player->GetSection());
+        // Bar 0 comes round again when March loops.
+        looped |= t.bar == 0 && player->GetSection() == 0;
     }
     void OnStarted(u64) override {}
     void OnReleased(u64) override {}
     void OnSectionChanged(i32 section, u64) override {
         std::printf("sonk_music_run: battle piece: section %d from update %d\n", section, *step);
-        looped |= section == 0;
     }
     void OnMusicMarker(i32 list, i32 marker, i32 value, u64) override {
         std::printf("sonk_music_run: battle piece: marker %d of list %d (value %d)\n", marker, list, value);
@@ -148,6 +158,100 @@ int PlayBattlePiece(sonk::Handle bank, sonk::Handle piece, BattleLog& log, int& 
     return result;
 }
 
+// Serves the music bank file from memory to the streamed bank.
+struct MemoryStream : sonk::StreamReader {
+    explicit MemoryStream(const std::vector<char>& f) : file(f) {}
+    i32 Read(const sonk::StreamReadRequest& r) override {
+        if (r.fileOffset < 0 || std::size_t(r.fileOffset) >= file.size() || r.count <= 0) return 0;
+        const i32 n = std::min<i32>(r.count, i32(file.size() - std::size_t(r.fileOffset)));
+        std::memcpy(r.destination, file.data() + r.fileOffset, std::size_t(n));
+        return n;
+    }
+    void Wake(void*) override {}
+    const std::vector<char>& file;
+};
+
+// The battle piece from the streamed bank: each wait for a stream or the stinger slot, and the
+// change into the bridge once its stream is in.
+int PlayStreamedPiece(const std::vector<char>& image) {
+    MemoryStream reader(image);
+    std::vector<u64> buffer(std::size_t(1) << 17);
+    sonk::StreamBank streamed;
+    sonk::StreamBank::LoadRequest r;
+    r.handle = 0x0000000100000001ull;
+    r.reader = &reader;
+    r.kind = 2;
+    r.buffer = buffer.data();
+    r.size = u32(buffer.size() * 8);
+    r.slotCount = 6;
+    if (streamed.Init(r) != 0) return Fail("the streamed bank does not start");
+    for (int i = 0; i < 100 && !streamed.IsMusicBankReady(); ++i)
+        streamed.Update();
+    sonk::MusicPlayer player;
+    sonk::MusicCreateRecord c;
+    c.handle = 0x0000000700020008ull;
+    c.bankHandle = r.handle;
+    c.bank = &streamed;
+    c.musicIndex = 1;
+    if (player.Init(c) != 0) return Fail("the streamed battle piece is refused");
+    for (int i = 0; i < 400 && !player.IsReadyToStart(); ++i) {
+        streamed.Update();
+        if (player.Prepare() != 0) return Fail("the streamed battle piece cannot ask for its streams");
+    }
+    if (player.Play(0.0f, 0.0f, 0.0f) != 0) return Fail("the streamed battle piece does not start");
+    constexpr i32 kSecond = 48000;
+    bool tense = false, hush = false, change = false;
+    bool waitedStinger = false, waitedSlot = false, waitedStreams = false;
+    int result = 0;
+    auto last = std::chrono::steady_clock::now();
+    for (int step = 0; step < 1000 && player.GetSection() != 2; ++step) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto now = std::chrono::steady_clock::now();
+        const f32 dt = std::min(0.1f, std::chrono::duration<f32>(now - last).count());
+        last = now;
+        streamed.Update();
+        player.Update(dt);
+        sonk::UpdateMaterialPlayers(dt);
+        if (player.state != sonk::MusicPlayer::kPlaying) continue;
+        const i32 at = player.GetSectionPosition();
+        if (!tense && at >= kSecond / 4) {
+            tense = true;
+            if (player.ChangeMixState(1) != 0) result = Fail("the streamed change to Tense is refused");
+        }
+        if (!waitedStinger && player.GetMixPhase() == 5) {
+            waitedStinger = true;
+            std::printf("sonk_music_run: streamed: the change to Tense waits for its stinger's stream\n");
+        }
+        // The stinger sounds in the half second before the bar line at 2 s.
+        if (!hush && at >= 16 * kSecond / 10 && at < 2 * kSecond) {
+            hush = true;
+            if (player.ChangeMixState(2) != 0) result = Fail("the streamed change to Hush is refused");
+        }
+        if (!waitedSlot && player.GetMixPhase() == 6) {
+            waitedSlot = true;
+            std::printf("sonk_music_run: streamed: the change to Hush waits for the stinger slot\n");
+        }
+        if (hush && !change && at >= 2 * kSecond + kSecond / 4) {
+            change = true;
+            if (player.RunAction(0) != 0) result = Fail("the streamed change to Clash is refused");
+        }
+        if (!waitedStreams && player.GetPhase() == 4) {
+            waitedStreams = true;
+            std::printf("sonk_music_run: streamed: the change to Clash waits for the bridge's stream\n");
+        }
+    }
+    if (player.GetSection() == 2)
+        std::printf("sonk_music_run: streamed: the bridge plays from position %d in mix state %d\n",
+                    player.GetSectionPosition(), player.GetMixState());
+    else
+        result = Fail("the streamed battle piece never reached the bridge");
+    player.Stop(-1, -1.0f);
+    player.Update(0.0f);
+    sonk::UpdateMaterialPlayers(0.0f);
+    player.Release();
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -191,7 +295,8 @@ int main(int argc, char** argv) {
             bars.player = player;
             if (player->AddTimeCallback(sonk::kSyncBar, &bars, 0) != 0) result = Fail("the bar callback is refused");
             int steps = 0;
-            bool handed = false;
+            bool handed = false, lastPointAsked = false;
+            StingerLog lastPointLog;
             i32 section = 0;
             for (; steps < 600 && (player = sonk::FindMusic(sample)) != nullptr; ++steps) {
                 section = player->GetSection();
@@ -199,6 +304,15 @@ int main(int argc, char** argv) {
                 if (!handed && section == 1 && player->GetSectionPosition() >= 48000 + 4800) {
                     handed = true;
                     if (player->HandOver(sonk::FindMusic(battle), 0, 0) != 0) result = Fail("the handover is refused");
+                } else if (handed && !lastPointAsked) {
+                    lastPointAsked = true;
+                    sonk::Handle h = 0;
+                    StingerPlayer* s = nullptr;
+                    if (sonk::CreateStingerPlayer(bank, 0, &lastPointLog, 0, &h) != 0 ||
+                        (s = sonk::FindStingerPlayer(h)) == nullptr || s->Start(player, sonk::kSyncFourBars, 7, 0.0f) != 0)
+                        result = Fail("the stinger player on the four-bar grid does not start");
+                    else
+                        std::printf("sonk_music_run: a stinger player asks the theme for a four-bar line\n");
                 }
                 Step();
             }
@@ -209,6 +323,7 @@ int main(int argc, char** argv) {
             // A second of silence after it, for the check of its end.
             for (int i = 0; i < 100; ++i)
                 Step();
+            if (result == 0) result = PlayStreamedPiece(image);
         }
     }
     sonk::DestroyStingerPlayerManager();

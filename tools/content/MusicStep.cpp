@@ -1,12 +1,13 @@
 // Music banks: sound/music.json.
 //   {"banks": [{"file": "sound/x.mabf", "id": 3, "name": "...",
-//               "streams": [{"toneHz": 220, "seconds": 4, "level": 6000, "codec": "pcm16"}],
+//               "streams": [{"toneHz": 220, "seconds": 4, "level": 6000, "codec": "pcm16", "loop": true}],
 //               "stingers": [{"name": "...", "pick": 4, "variations": [{"stream": 9, "volume": 1.0}]}],
 //               "music": [{"id": 1, "name": "...", "bus": 2, "routing": 1, "volume": 1.0,
 //                          "keepPitch": false, "stopFade": 0.5,
 //                          "sends": 1, "sendBus": 5,
 //                          "sections": [{"name": "...", "seconds": 4, "next": 1, "syncType": 7,
-//                                        "tracks": [{"stream": 0, "start": 0, "seconds": 3}],
+//                                        "tracks": [{"stream": 0, "start": 0, "seconds": 3, "loop": true,
+//                                                    "timing": 2, "released": true}],
 //                                        "tempo": [{"bar": 0, "bpm": 120, "ticksPerBeat": 4,
 //                                                   "ticksPerBar": 16, "seconds": 0}],
 //                                        "markers": [[{"bar": 1, "beat": 0, "value": 1}]],
@@ -23,7 +24,11 @@
 // Streams are mono sine tones at 48 kHz in PCM16 or Opus; a tempo entry without a meter takes
 // the meter of the one before it; a section's "next" is -1 (the music ends), its own index (it
 // loops over its whole length) or another section. A track's "seconds" ends it before the
-// section does (a shorter track re-enters at its start in every pass of a loop). A marker's
+// section does (a shorter track re-enters at its start in every pass of a loop). A stream's
+// "loop" loops it over its whole length, and a track's "loop" plays its stream looping: the
+// tracks of a section that loops to itself loop with it. A track's "timing" is 0 (it follows the
+// section, the default), 1 (its own position is the section's) or another value (it runs free);
+// a "released" track stops looping while a change is scheduled, playing out its last pass. A marker's
 // "value" is the byte a listener is told. Mix-state track levels are one list per section; a
 // transition names the state it leads to, its grid, its offset in a time unit and its morph time
 // in the same unit. A rule sends a change from one section to another through a bridge section.
@@ -43,9 +48,14 @@ namespace {
 
 constexpr u32 Rate = 48000;
 
+bool Flag(const Node& n, const char* key) {
+    const auto f = n.Find(key);
+    return f && f->Boolean();
+}
+
 // Returns the stream's length in samples.
 u32 AddStream(tools::MusicBankWriter& bank, const Node& s) {
-    s.AllowOnly({"toneHz", "seconds", "level", "codec"});
+    s.AllowOnly({"toneHz", "seconds", "level", "codec", "loop"});
     const double hz = static_cast<double>(s.At("toneHz").Integer(20, 20000));
     const double seconds = s.At("seconds").Number();
     if (!(seconds > 0.0 && seconds <= 60.0)) s.At("seconds").Fail("seconds must lie in (0, 60]");
@@ -63,7 +73,8 @@ u32 AddStream(tools::MusicBankWriter& bank, const Node& s) {
         bank.addOpusStream(material);
         return static_cast<u32>(pcm.size());
     }
-    bank.addPcmStream(pcm, 1, Rate);
+    const bool loop = Flag(s, "loop");
+    bank.addPcmStream(pcm, 1, Rate, 0, loop ? static_cast<u32>(pcm.size()) - 1 : 0);
     return static_cast<u32>(pcm.size());
 }
 
@@ -92,11 +103,14 @@ tools::SectionSpec Section(const Node& n, i8 index, i64 sections, i64 streams, i
         s.stinger = static_cast<i16>(st->Integer(0, stingers - 1));
     }
     for (const Node& t : n.At("tracks").Items()) {
-        t.AllowOnly({"stream", "start", "seconds"});
+        t.AllowOnly({"stream", "start", "seconds", "loop", "timing", "released"});
         tools::MusicTrackSpec track;
         track.stream = static_cast<u16>(t.At("stream").Integer(0, streams - 1));
         track.start = static_cast<u32>(t.IntegerOr("start", 0, 0, s.length));
         track.end = s.length;
+        track.option = Flag(t, "loop") ? 1 : 0;
+        track.timing = static_cast<i16>(t.IntegerOr("timing", 0, 0, 32767));
+        if (Flag(t, "released")) track.flags |= 1;
         if (const auto sec = t.Find("seconds")) {
             const double length = sec->Number();
             if (!(length > 0.0) || track.start + length * Rate > s.length) sec->Fail("a track ends within its section");

@@ -25,6 +25,7 @@ bool ReadEffectSnapshotEntry(const SnapshotRecord& snapshot, u32 i, EffectSnapsh
     out->flags = setting.flags;
     out->version = setting.value;
     out->block = setting.parameters.Data();
+    out->blockSize = setting.parameters.Size();
     out->presetNumber = setting.value;
     return true;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "nn/diag/Log.h"
+#include "sonk/config/SoundConfig.h"
 
 namespace sonk {
 
@@ -58,6 +59,14 @@ void BypassAllEffects(EffectRow* rows, i32 rowCount) {
             if (effect != nullptr) effect->bypassed = 1;
 }
 
+u32 PresetBytesRead(i32 type) {
+    // The room reverb has no preset table; its snapshot blocks reach offset 68. The channel
+    // gain reads its eight gains of the 48-byte record.
+    if (type == 11) return 72;
+    if (type == 15) return 32;
+    return EffectPresetSize(type);
+}
+
 void ApplyEffectSnapshotEntry(EffectRow* rows, i32 rowCount, const EffectSnapshotEntry& entry, f32 fadeTime,
                               EffectPresetLookup lookup, void* context) {
     if (entry.row < 0 || entry.row >= rowCount) return;
@@ -70,7 +79,15 @@ void ApplyEffectSnapshotEntry(EffectRow* rows, i32 rowCount, const EffectSnapsho
             return;
         }
         effect->bypassed = 0;
-        if ((entry.flags & 4) == 0) effect->ApplyPreset(entry.block, entry.version, fadeTime);
+        if ((entry.flags & 4) != 0) return;
+        // A block cut short by the end of its record is not read.
+        if (entry.blockSize < PresetBytesRead(effect->GetTypeId())) {
+            nn::diag::LogVerbose(1, "sonk: snapshot entry of row %d column %d: its block holds %u of the %u bytes "
+                                    "its effect reads; not applied",
+                                 entry.row, entry.column, entry.blockSize, PresetBytesRead(effect->GetTypeId()));
+            return;
+        }
+        effect->ApplyPreset(entry.block, entry.version, fadeTime);
         return;
     }
     switch (entry.presetNumber) {

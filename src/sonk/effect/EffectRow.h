@@ -37,7 +37,11 @@ struct EffectSnapshotEntry {
     u8 version;        // new format: the version byte handed to ApplyPreset
     const void* block; // new format: the entry's own preset block
     u8 presetNumber;   // old format: 253 enable only, 254 leave alone, 255 bypass, else the preset
+    u32 blockSize = 0xFFFFFFFFu; // new format: the bytes of the record from the block on
 };
+
+// The bytes of a preset block that the ApplyPreset of an effect type reads.
+u32 PresetBytesRead(i32 type);
 
 // Finds preset number n of an effect type in the configuration's preset tables, writing the
 // table's version byte; null when there is none.

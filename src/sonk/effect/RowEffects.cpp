@@ -111,7 +111,9 @@ i32 ChannelGainEffect::Update(f32 dt) {
 
 i32 ChannelGainEffect::ApplyPreset(const void* block, u32, f32 fadeTime) {
     if (block == nullptr) return -1;
-    for (i32 k = 0; k < 12; ++k)
+    // The block's entries 8-11 name no parameter: only the eight gains are read, so a 32-byte
+    // block is read within itself.
+    for (i32 k = 0; k < 8; ++k)
         SetParameter(0xC00 + k, LoadF32(block, 4 * k), fadeTime);
     UpdateCoefficients();
     return 0;
@@ -140,13 +142,13 @@ void ChannelGainEffect::Process(RenderBlock* block) {
 // ---- side-chain send ----
 
 SideChainSendEffect::SideChainSendEffect() {
-    buffer = static_cast<f32*>(AllocAligned(16, BufferBytes, kMemTagEffect));
+    buffer = static_cast<f32*>(AllocAligned(16, 2 * BufferBytes, kMemTagEffect));
     if (buffer == nullptr) {
         allocationFailed = 1;
         return;
     }
     bufferBytes = BufferBytes;
-    std::memset(buffer, 0, BufferBytes);
+    std::memset(buffer, 0, 2 * BufferBytes);
     Values& v = values.Back();
     v.gain = gain;
     v.offset = offset;
@@ -202,9 +204,11 @@ void SideChainSendEffect::Process(RenderBlock* block) {
     if (count > bufferBytes / 4) count = bufferBytes / 4;
     const Values v = values.Take();
     const f32* s = block->samples;
+    const i32 half = (published.load(std::memory_order_relaxed) & 1) ^ 1;
+    f32* out = buffer + half * (BufferBytes / 4);
     for (i32 i = 0; i < count; ++i)
-        buffer[i] = s[i] * v.gain + v.offset;
-    filled.store(count, std::memory_order_release);
+        out[i] = s[i] * v.gain + v.offset;
+    published.store((count << 1) | half, std::memory_order_release);
 }
 
 // ---- compressor ----
@@ -338,8 +342,10 @@ void CompressorEffect::Process(RenderBlock* block) {
     f32 outGain = v.inputGain * v.outputGain;
     // A side-chain whose last block holds fewer samples than this one cannot be read frame for
     // frame; the compressor then listens to itself.
-    if (v.sideChain != nullptr && v.sideChain->GetSideChainSamples() >= count) {
-        detector = v.sideChain->GetSideChainBuffer();
+    i32 chainSamples = 0;
+    const f32* chain = v.sideChain != nullptr ? v.sideChain->TakeSideChain(&chainSamples) : nullptr;
+    if (chain != nullptr && chainSamples >= count) {
+        detector = chain;
         outGain = v.outputGain;
     }
     f32 g[8];

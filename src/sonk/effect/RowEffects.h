@@ -80,10 +80,18 @@ public:
     i32 Update(f32 dt) override;
     i32 ApplyPreset(const void* block, u32 version, f32 fadeTime) override;
     void UpdateCoefficients();
-    // The last processed block, scaled, laid out like the block; read on the render side.
-    const f32* GetSideChainBuffer() const { return buffer; }
-    // Floats of the last processed block held in the buffer.
-    i32 GetSideChainSamples() const { return filled.load(std::memory_order_acquire); }
+    // The last processed block, scaled, laid out like the block; read on the render side. Each
+    // block is written into the other half of the buffer and then published, so a row rendered
+    // beside this one reads a whole block, never one being written.
+    const f32* GetSideChainBuffer() const { return TakeSideChain(nullptr); }
+    // Floats of the last processed block.
+    i32 GetSideChainSamples() const { return published.load(std::memory_order_acquire) >> 1; }
+    // The last processed block and its floats, read together.
+    const f32* TakeSideChain(i32* samples) const {
+        const i32 p = published.load(std::memory_order_acquire);
+        if (samples != nullptr) *samples = p >> 1;
+        return buffer + (p & 1) * (BufferBytes / 4);
+    }
 
 private:
     struct Values {
@@ -93,7 +101,7 @@ private:
     Ramp gainRamp{1.0f};
     f32* buffer = nullptr;
     i32 bufferBytes = 0;
-    std::atomic<i32> filled{0};
+    std::atomic<i32> published{0}; // the floats of the last block << 1 | the half holding it
     f32 gain = 1.0f;
     f32 offset = 0.0f;
     PublishedValues<Values> values;

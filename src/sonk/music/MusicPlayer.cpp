@@ -219,38 +219,51 @@ void MusicPlayer::StepAutomationOf(const SectionView& s, i32 position, Ramp& ram
     }
 }
 
+// A voice request of this player for one of its bank's streams; false when a streamed bank
+// holds no free slot of it.
+bool MusicPlayer::MaterialRequest(i32 stream, MaterialStartRequest* r) {
+    r->owner = handle;
+    r->bank = bankHandle;
+    r->bankObject = bank;
+    r->music = this;
+    if (StreamBank* streamed = Streamed()) {
+        StreamSlot* slot = streamed->FindFreeSlotForMaterial(stream);
+        if (slot == nullptr) return false;
+        r->material = slot->GetMaterialView();
+    } else {
+        r->material = bank->Header().FindChunk(MakeTag("mtrl")).Record(stream);
+    }
+    return true;
+}
+
+// One track's voice from `d` seconds into its section: 0, 0x86000000 when a streamed bank holds
+// no free slot of its stream, or the material player's code.
+i32 MusicPlayer::CreateTrackVoice(const MusicTrackView& track, f64 d, bool loop, Handle* out) {
+    MaterialStartRequest r;
+    if (!MaterialRequest(track.StreamIndex(), &r)) return kResultStreamNotLoaded;
+    r.loop = loop;
+    r.reserved = track.Timing() != 0 ? 1 : 0;
+    r.startTime = static_cast<f32>(std::max(0.0, d - static_cast<f64>(track.StartOffset()) / sampleRate));
+    *out = kNullHandle;
+    const i32 rc = CreateMaterialPlayer(out, r);
+    if (rc != 0 && rc != kResultStartPastEnd) {
+        if (MaterialPlayer* p = FindMaterialPlayer(*out)) p->Stop();
+        *out = kNullHandle;
+        return rc;
+    }
+    return 0;
+}
+
 i32 MusicPlayer::StartTracks(i32 index, f64 d, Handle* out, i32* count) {
     const SectionView s = record.Section(index);
     const i32 n = std::min<i32>(s.TrackCount(), kMaxTracks);
-    StreamBank* streamed = Streamed();
-    const DataChunk materials = bank->Header().FindChunk(MakeTag("mtrl"));
     *count = 0;
     for (i32 t = 0; t < n; ++t) {
         const MusicTrackView track = s.Track(t);
-        MaterialStartRequest r;
-        r.owner = handle;
-        r.bank = bankHandle;
-        r.bankObject = bank;
-        r.music = this;
-        if (streamed != nullptr) {
-            StreamSlot* slot = streamed->FindFreeSlotForMaterial(track.StreamIndex());
-            if (slot == nullptr) {
-                for (i32 k = 0; k < *count; ++k)
-                    if (MaterialPlayer* p = FindMaterialPlayer(out[k])) p->Stop();
-                return kResultStreamNotLoaded;
-            }
-            r.material = slot->GetMaterialView();
-        } else {
-            r.material = materials.Record(track.StreamIndex());
-        }
-        // The option byte switches the material's own loop; a free-running track is marked.
-        r.loop = track.Option() != 0;
-        r.reserved = track.Timing() != 0 ? 1 : 0;
-        r.startTime = static_cast<f32>(std::max(0.0, d - static_cast<f64>(track.StartOffset()) / sampleRate));
+        // The option byte switches the material's own loop: a track that follows a section's
+        // loop loops with it.
         Handle h = kNullHandle;
-        const i32 rc = CreateMaterialPlayer(&h, r);
-        if (rc != 0 && rc != kResultStartPastEnd) {
-            if (MaterialPlayer* p = FindMaterialPlayer(h)) p->Stop();
+        if (const i32 rc = CreateTrackVoice(track, d, track.Option() != 0, &h); rc != 0) {
             for (i32 k = 0; k < *count; ++k)
                 if (MaterialPlayer* p = FindMaterialPlayer(out[k])) p->Stop();
             *count = 0;
@@ -346,7 +359,7 @@ i32 MusicPlayer::StartPlayback(f32 delay) {
     LoadTempo(s, pos);
     previousMusicTime = musicTime;
     roundedTime = musicTime;
-    sectionPosition = pos;
+    sectionPosition = previousPosition = pos;
     nextSection = s.NextSection();
     previousSection = section;
     incomingSection = -1;
@@ -376,7 +389,13 @@ i32 MusicPlayer::TrackPosition() const {
         MaterialPlayer* p = FindMaterialPlayer(tracks[t]);
         if (p == nullptr || p->GetStatus() == 3) continue;
         const MusicTrackView track = s.Track(t);
-        const i64 pos = static_cast<i64>(track.StartOffset()) + static_cast<i64>(std::floor(p->GetPlaybackPosition()));
+        i64 pos = static_cast<i64>(track.StartOffset()) + static_cast<i64>(std::floor(p->GetPlaybackPosition()));
+        // A track with an offset that loops over one pass runs past the loop end before its
+        // material wraps: its position is the folded one.
+        const i64 loopStart = s.LoopStart(), loopLength = i64(s.LoopEnd()) - loopStart;
+        if (track.Timing() == 0 && s.NextSection() == s.OwnIndex() && loopLength > 0 && pos >= s.LoopEnd() &&
+            track.EndPosition() >= s.Length())
+            pos = loopStart + (pos - loopStart) % loopLength;
         if (track.Timing() == 0 || track.Timing() == 1) {
             if (!following || pos > best) best = pos;
             following = true;
@@ -770,8 +789,7 @@ void MusicPlayer::StartIncoming(i32 next, i32 remaining) {
         nextSection = -1;
         return;
     }
-    const bool loop = next == section && LoopsToItself(s);
-    const f64 from = loop ? static_cast<f64>(s.LoopStart()) / sampleRate : 0.0;
+    const f64 from = 0.0;
     i32 count = 0;
     if (StartTracks(next, from, incoming, &count) != 0) {
         nextSection = -1;
@@ -780,7 +798,7 @@ void MusicPlayer::StartIncoming(i32 next, i32 remaining) {
     incomingSection = next;
     incomingCount = count;
     incomingStart = sectionPosition + remaining;
-    incomingEntry = loop ? s.LoopStart() : 0;
+    incomingEntry = 0;
     incomingMixCurrent.Load(record.MixState(mixState), next);
     if (mixPhase == 3 || mixPhase == 4)
         incomingMixTarget.Blend(record.MixState(mixState), record.MixState(mixTargetState), next,
@@ -794,8 +812,11 @@ void MusicPlayer::StartIncoming(i32 next, i32 remaining) {
     PushPitch();
 }
 
-// Scheduled positions of the pass that ended move back by one loop.
-void MusicPlayer::LoopWrap(i32 loopStart, i32 loopEnd) {
+// The section looped: scheduled positions move back by one loop, the automation takes the
+// point of the new position and the tempo restarts at the loop start's entry.
+void MusicPlayer::LoopWrap() {
+    const SectionView s = record.Section(section);
+    const i32 loopStart = s.Version() >= 7 ? s.LoopStart() : 0, loopEnd = s.Version() >= 7 ? s.LoopEnd() : 0;
     const i64 length = static_cast<i64>(loopEnd) - loopStart;
     auto wrap = [&](i32& v) {
         if (v < 0 || length <= 0) return;
@@ -807,6 +828,62 @@ void MusicPlayer::LoopWrap(i32 loopStart, i32 loopEnd) {
     wrap(mixSync);
     wrap(sendRampStart);
     wrap(syncPosition);
+    // The change's own start is counted in the same positions.
+    if (incomingSection >= 0 && !outgoing) wrap(incomingStart);
+    if (s.Version() >= 10 && s.AutomationCount() > 0) {
+        i32 chosen = -1;
+        for (i32 i = 0; i < s.AutomationCount(); ++i)
+            if (static_cast<i64>(s.AutomationPoint(i).Position()) < sectionPosition) chosen = i;
+        if (chosen >= 0) {
+            const AutomationPointView p = s.AutomationPoint(chosen);
+            const f32 past = static_cast<f32>(sectionPosition - static_cast<i32>(p.Position())) / sampleRate;
+            automation.SetTarget(p.Curve(), 0, p.Level(), std::max(0.0f, p.Time() - past), 0.0f);
+        }
+        automationIndex = chosen;
+    }
+    ++loopCount;
+    segment.Load(s, s.TempoIndexAtLoop(), sampleRate);
+}
+
+// A track shorter than the loop has ended: a new voice of it waits to re-enter at its start
+// offset in the next pass.
+void MusicPlayer::RestartLoopedTracks() {
+    const SectionView s = record.Section(section);
+    if (!LoopsToItself(s)) return;
+    const i64 length = i64(s.LoopEnd()) - s.LoopStart();
+    for (i32 t = 0; t < std::min<i32>(trackCount, kMaxTracks); ++t) {
+        const MusicTrackView track = s.Track(t);
+        if (track.Timing() != 0) continue;
+        if (MaterialPlayer* p = FindMaterialPlayer(tracks[t]); p != nullptr && p->GetStatus() != 3) continue;
+        Handle h = kNullHandle;
+        if (CreateTrackVoice(track, 0.0, true, &h) != 0) continue;
+        MaterialPlayer* voice = FindMaterialPlayer(h);
+        if (voice == nullptr) continue;
+        VoiceParamsHeld held;
+        i32 position = 0;
+        if (SectionPosition(section, tracks, &position) != 0) {
+            voice->Stop();
+            return;
+        }
+        const i64 delay = ((i64(track.StartOffset()) + length - position) % length + length) % length;
+        f32 a = 0.0f, b = 0.0f, c = 0.0f;
+        ComputePan(&a, &b, &c);
+        voice->SetPan(a, b, c, 0.0f, 0.0f);
+        voice->SetLoopEnabled(false);
+        voice->SetStartDelay(static_cast<i32>(delay));
+        tracks[t] = h;
+        if (voice->Play(true) != 0) {
+            voice->Stop();
+            continue;
+        }
+        // What the section played while the voice was made comes off its wait.
+        i32 now = position;
+        if (SectionPosition(section, tracks, &now) == 0 && now > position && delay > now - position)
+            voice->SetStartDelay(static_cast<i32>(delay - (now - position)));
+        volumeDirty = pitchDirty = true;
+        nn::diag::LogVerbose(2, "sonk: music %u: track %d enters again %lld samples ahead", record.MusicId(), t,
+                             static_cast<long long>(delay));
+    }
 }
 
 void MusicPlayer::SwapIncoming() {
@@ -819,7 +896,6 @@ void MusicPlayer::SwapIncoming() {
         old[t] = tracks[t];
     const i32 oldCount = trackCount;
     previousSection = section;
-    const bool looped = incomingSection == section && !transition;
     section = incomingSection;
     for (i32 t = 0; t < kMaxTracks; ++t) {
         tracks[t] = incoming[t];
@@ -844,16 +920,11 @@ void MusicPlayer::SwapIncoming() {
     ApplyMix();
     const SectionView s = record.Section(section);
     const i32 position = std::max(0, sectionPosition - swapAt) + entry;
-    if (looped) {
-        LoopWrap(s.LoopStart(), s.LoopEnd());
-        ++loopCount;
-    } else {
-        // Positions scheduled in the old section carry over by where the new one was entered.
-        for (i32* v : {&mixStart, &mixSync, &sendRampStart})
-            if (*v >= 0) *v = std::max(0, *v - swapAt + entry);
-        loopCount = 0;
-    }
-    sectionPosition = position;
+    // Positions scheduled in the old section carry over by where the new one was entered.
+    for (i32* v : {&mixStart, &mixSync, &sendRampStart})
+        if (*v >= 0) *v = std::max(0, *v - swapAt + entry);
+    loopCount = 0;
+    sectionPosition = previousPosition = position;
     StartAutomation(s, static_cast<f64>(position) / sampleRate);
     LoadTempo(s, sectionPosition);
     roundedTime = musicTime;
@@ -867,27 +938,25 @@ void MusicPlayer::SwapIncoming() {
     volumeDirty = true;
     sectionChanged = true;
     PushSendRamp();
-    if (!looped) nn::diag::LogVerbose(1, "sonk: music %u: section %d now plays", record.MusicId(), section);
+    nn::diag::LogVerbose(1, "sonk: music %u: section %d now plays", record.MusicId(), section);
     if (listener != nullptr) listener->OnSectionChanged(section, userValue);
-    if (looped && retryAfterLoop) {
-        retryAfterLoop = false;
-        const TransitionRequest r = pending;
-        pending = TransitionRequest{};
-        if (r.valid != 0) CarryOut(r);
-    }
 }
 
 void MusicPlayer::StepSection() {
     const SectionView s = record.Section(section);
     sectionPosition = TrackPosition();
+    // The track voices loop by themselves: the position going back is the loop, also while a
+    // change to another section is scheduled.
+    const bool loops = LoopsToItself(s);
+    if (loops && sectionPosition >= 0 && sectionPosition < previousPosition) LoopWrap();
+    if (sectionPosition >= 0) previousPosition = sectionPosition;
     if (incomingSection >= 0) {
         const i32 swapAt = syncPosition >= 0 ? syncPosition : incomingStart;
         if (sectionPosition >= swapAt || !AnyTrackPlaying(tracks, trackCount)) SwapIncoming();
-    } else if (nextSection >= 0 && phase != 4) {
+    } else if (nextSection >= 0 && phase != 4 && !loops) {
         // Far enough ahead that the update and the renderer's buffering cannot pass the end.
         const i32 lead = sampleRate / 5;
-        const i32 end = nextSection == section && LoopsToItself(s) ? s.LoopEnd() : s.Length();
-        const i32 remaining = end - sectionPosition;
+        const i32 remaining = s.Length() - sectionPosition;
         if (remaining <= lead) {
             if (outgoing) StopIncoming();
             StartIncoming(nextSection, std::max(0, remaining));
@@ -1105,6 +1174,7 @@ i32 MusicPlayer::Update(f32 dt) {
         }
         break;
     case kPlaying:
+        RestartLoopedTracks();
         StepSection();
         if (state == kFinished) return 0;
         StepPhase();

@@ -15,6 +15,7 @@ namespace sonk {
 class BankObject;
 class StreamBank;
 struct StreamSlot;
+struct MaterialStartRequest;
 
 inline constexpr i32 kResultRecordTooOld = static_cast<i32>(0x85000000u);
 inline constexpr i32 kResultStreamNotLoaded = static_cast<i32>(0x86000000u);
@@ -295,7 +296,12 @@ private:
     void StepAutomationOf(const SectionView& s, i32 position, Ramp& ramp, i32& index);
     void StepSection();
     void TrackTime();
-    void LoopWrap(i32 loopStart, i32 loopEnd);
+    void LoopWrap();
+    // In a section that loops to itself: a timing-0 track whose voice has ended re-enters in the
+    // next pass.
+    void RestartLoopedTracks();
+    i32 CreateTrackVoice(const MusicTrackView& track, f64 d, bool loop, Handle* out);
+    bool MaterialRequest(i32 stream, MaterialStartRequest* r);
     void SetPhase(i32 p);
     void StepPhase();
     void StopIncoming();
@@ -380,6 +386,7 @@ private:
     TempoSegment segment;
     MusicTime musicTime, previousMusicTime;
     i32 sectionPosition = 0;
+    i32 previousPosition = 0; // the section position one update earlier: going back is a loop
     i32 trackCount = 0;
     i32 automationIndex = -1;
     i32 nextSection = -1;
@@ -399,7 +406,6 @@ private:
     i32 prefetched = -1;
     i32 pendingTarget = -1; // a change asked for before the record was known
     bool outgoing = false;  // the incoming set holds the old section's voices, fading out
-    bool retryAfterLoop = false;
     MusicPlayer* handover = nullptr;
     StingerSlot transitionStinger, mixStinger;
 

@@ -425,7 +425,9 @@ void MusicPlayer::ReleaseLoops() {
         if (at >= end && end > start) at = start + std::fmod(at - start, end - start);
         const bool release = track.Timing() == 1 ? !(syncTime < musicTime)
                                                  : (end - at) + 128.0 >= f64(syncPosition) - sectionPosition;
-        if (release) m->SetLoopEnabled(false);
+        if (release && m->SetLoopEnabled(false) == 0)
+            nn::diag::LogVerbose(1, "sonk: music %u: track %d plays out its last pass before the change", record.MusicId(),
+                                 t);
     }
 }
 
@@ -567,17 +569,12 @@ i32 MusicPlayer::CarryOut(TransitionRequest r) {
         return PrefetchSection(r.target, static_cast<f64>(r.start) / sampleRate);
     }
     if (phase != 1 && phase != 2) return -1;
-    // The tracks of this pass end at the loop's end: a point in a later pass waits for it.
-    const SectionView s = record.Section(section);
-    if (Loops(s) && p.position > s.LoopEnd()) {
-        pending = asked;
-        retryAfterLoop = true;
-        return 0;
-    }
     if (!StreamsBuffered(r.target) || !StingerStreamReady(transitionStinger)) {
         if (PrefetchSection(r.target, static_cast<f64>(r.start) / sampleRate) != 0) return -1;
         pending = asked;
         SetPhase(4);
+        nn::diag::LogVerbose(1, "sonk: music %u: the change to section %d waits for its streams", record.MusicId(),
+                             r.target);
         return 0;
     }
     return StartTransition(r, p, bridged);
@@ -835,17 +832,7 @@ i32 MusicPlayer::StartStinger(StingerSlot& slot, i32 point) {
     const VariationView v = inst.Variation(slot.variation);
     if (!v) return -1;
     MaterialStartRequest r;
-    r.owner = handle;
-    r.bank = bankHandle;
-    r.bankObject = bank;
-    r.music = this;
-    if (StreamBank* streamed = Streamed()) {
-        StreamSlot* s = streamed->FindFreeSlotForMaterial(v.StreamIndex());
-        if (s == nullptr) return -1;
-        r.material = s->GetMaterialView();
-    } else {
-        r.material = bank->Header().FindChunk(MakeTag("mtrl")).Record(v.StreamIndex());
-    }
+    if (!MaterialRequest(v.StreamIndex(), &r)) return -1;
     if (CreateMaterialPlayer(&slot.voice, r) != 0) {
         StopStinger(slot);
         return -1;
@@ -980,6 +967,8 @@ i32 MusicPlayer::ChangeMixState(i32 s) {
             // The slot is busy: the change waits for it.
             mixTargetState = s;
             mixPhase = 6;
+            nn::diag::LogVerbose(1, "sonk: music %u: the change to mix state %d waits for the stinger slot",
+                                 record.MusicId(), s);
             return 0;
         }
         mixStinger = StingerSlot{};
@@ -988,6 +977,8 @@ i32 MusicPlayer::ChangeMixState(i32 s) {
         if (!StingerStreamReady(mixStinger)) {
             mixTargetState = s;
             mixPhase = 5;
+            nn::diag::LogVerbose(1, "sonk: music %u: the change to mix state %d waits for its stinger's stream",
+                                 record.MusicId(), s);
             return 0;
         }
     }

@@ -104,6 +104,31 @@ const void* Lookup(i32 type, i32 number, u8* version, void* context) {
     return number == 9 ? nullptr : kPresetBlock;
 }
 
+// A snapshot's own block that the end of its record cuts short is not read; the channel gain
+// reads only its eight gains of the 48-byte layout, so a 32-byte block serves.
+TEST_F(EffectTest, ASnapshotBlockCutShortByItsRecordIsNotRead) {
+    EffectRow rows[1];
+    sonk::Effect* gain = sonk::CreateEffect(15);
+    ASSERT_NE(gain, nullptr);
+    rows[0].columns[0] = gain;
+    rows[0].count = 1;
+    const f32 block[8] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    EffectSnapshotEntry entry{0, 0, true, 0, 0, block, 0, 28};
+    ApplyEffectSnapshotEntry(rows, 1, entry, 0.0f, nullptr, nullptr);
+    f32 value = -1.0f;
+    ASSERT_EQ(gain->GetParameter(&value, 0xC07), 0);
+    EXPECT_EQ(value, 0.0f); // a new channel gain silences its row
+    EXPECT_EQ(gain->bypassed, 0);
+    entry.blockSize = 32;
+    ApplyEffectSnapshotEntry(rows, 1, entry, 0.0f, nullptr, nullptr);
+    ASSERT_EQ(gain->GetParameter(&value, 0xC07), 0);
+    EXPECT_EQ(value, 0.5f);
+    EXPECT_EQ(sonk::PresetBytesRead(15), 32u);
+    EXPECT_EQ(sonk::PresetBytesRead(11), 72u);
+    EXPECT_EQ(sonk::PresetBytesRead(1), 128u);
+    rows[0].Destroy();
+}
+
 TEST_F(EffectTest, SnapshotsSwitchAndLoadEffects) {
     EffectRow rows[2];
     auto* a = new RecordingEffect();

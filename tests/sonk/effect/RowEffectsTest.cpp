@@ -122,7 +122,12 @@ TEST_F(RowEffectsTest, SideChainSendCopiesScaledAndChannelGainScalesEachLane) {
     }
     send->SetParameter(0x301, 0.0f, 0.0f); // the offset takes effect at the next block
     Feed(send.get(), block, 8);
-    EXPECT_EQ(chain[0], 0.5f);
+    const f32* next = As<sonk::SideChainSendEffect>(send)->GetSideChainBuffer();
+    EXPECT_EQ(next[0], 0.5f);
+    // The next block goes to the other half: the one before stays whole for a reader beside it.
+    EXPECT_NE(next, chain);
+    EXPECT_EQ(chain[0], 0.75f);
+    EXPECT_EQ(As<sonk::SideChainSendEffect>(send)->GetSideChainSamples(), 32);
     f32 out = 9.0f;
     EXPECT_EQ(send->GetParameter(&out, 0x301), -1);
     EXPECT_EQ(send->GetParameter(&out, 0x300), 0);
@@ -653,14 +658,16 @@ TEST_F(RowEffectsTest, RoomReverbAnswersAnImpulseWithItsTapsAndTail) {
         ASSERT_EQ(left[std::size_t(f)], 0.0f) << f;
     // One frame of pre-delay and int(1.25 ms): tap 0 (group 2, full at pattern 0.7), weight 0.728.
     EXPECT_NEAR(left[61], 0.3f * 0.707f * 0.70710677f * 0.728f, 1e-5f);
-    // The late tail alone (dry and early levels 0) falls 60 dB in the decay time of 1000 ms.
+    // The late tail alone (dry and early levels 0) falls 60 dB in the decay time of 1000 ms, on
+    // the front channels and on the rear ones that the lanes' sums feed.
     Owned tail = Build(11);
     tail->SetParameter(0x110C, 0.0f, 0.0f);
     tail->SetParameter(0x1101, 0.0f, 0.0f);
     std::vector<f32> t(std::size_t(8 * 3 * kRate), 0.0f);
     t[0] = 1.0f;
     Feed(tail.get(), t, 8);
-    EXPECT_NEAR(LowDecayTime(Lane(t, 8, 0)), 1.0, 0.15);
+    for (i32 channel : {0, 1, 4, 5})
+        EXPECT_NEAR(LowDecayTime(Lane(t, 8, channel)), 1.0, 0.15) << channel;
     // The reverb feeds the rear lanes too; channel 3 keeps the dry signal only.
     f64 rear = 0, lfe = 0;
     for (std::size_t f = 1; f < std::size_t(kRate); ++f) {

@@ -300,7 +300,7 @@ protected:
         sec.next = loops ? 0 : -1;
         sec.endTime = MusicTimeWord(4, 0, 0);
         sec.tempo = {{}};
-        sec.tracks = {{2, 0, 0, 0, 0, kSection}};
+        sec.tracks = {{2, 0, 0, 0, 0, kSection, static_cast<i8>(loops ? 1 : 0)}};
         sec.markerLists = {{{0, MusicTimeWord(0, 1, 0), 0, 3}, {0, MusicTimeWord(2, 1, 0), 0, 7}}};
         m.sections = {sec};
         MixStateSpec mix;
@@ -308,7 +308,7 @@ protected:
         m.mixStates = {mix};
         if (change) change(m);
         MusicBankWriter w(kBankId);
-        w.addPcmStream(Dc(1000, u32(kSection)), 1);
+        w.addPcmStream(Dc(1000, u32(kSection)), 1, 48000, 0, u32(kSection) - 1);
         w.addMusic(m);
         image = w.build();
         ASSERT_EQ(sonk::LoadBankFromMemory(&bank, image.data(), nullptr, 0), 0);
@@ -689,8 +689,10 @@ protected:
 
     void Load3(const MusicSpec& m) {
         MusicBankWriter w(kBankId);
-        for (i16 v : {1000, 2000, 4000})
-            w.addPcmStream(Dc(v, u32(4 * kBar)), 1);
+        // Sections 0 and 1 loop their streams over one pass.
+        w.addPcmStream(Dc(1000, u32(4 * kBar)), 1, 48000, 0, u32(4 * kBar) - 1);
+        w.addPcmStream(Dc(2000, u32(4 * kBar)), 1, 48000, 0, u32(2 * kBar) - 1);
+        w.addPcmStream(Dc(4000, u32(4 * kBar)), 1);
         w.addPcmStream(Dc(500, u32(2 * kBar)), 1); // two bars
 
         w.addMusic(m);
@@ -934,7 +936,11 @@ TEST_F(TransitionTest, ATrackShorterThanTheLoopEntersAgainWithEveryPass) {
     Load3(m);
     auto p = Create();
     ASSERT_EQ(p->Play(0.0f, 0.0f, 0.0f), 0);
+    const sonk::Handle looping = p->GetTrackHandle(0), shorter = p->GetTrackHandle(1);
     const std::vector<f32> out = Run(*p, 2 * 4 * kBar / 256 + 20);
+    // The full-length track loops by itself; the shorter one was made again for the next pass.
+    EXPECT_EQ(p->GetTrackHandle(0), looping);
+    EXPECT_NE(p->GetTrackHandle(1), shorter);
     const f32 a = out[100];
     ASSERT_GT(a, 0.001f);
     for (i32 pass = 0; pass < 2; ++pass) {
@@ -945,6 +951,56 @@ TEST_F(TransitionTest, ATrackShorterThanTheLoopEntersAgainWithEveryPass) {
         EXPECT_NEAR(out[at + 2 * kBar - 8], 1.5f * a, 1e-5f); // the material's own last samples aside
         EXPECT_NEAR(out[at + 2 * kBar], a, 1e-5f);
     }
+}
+
+// A change whose sync point lies in the next pass is scheduled at once, past the loop end; the
+// loop moves it back by one pass and the change lands there.
+TEST_F(TransitionTest, AChangeInTheNextPassIsScheduledAcrossTheLoop) {
+    Load3(Piece3());
+    auto p = Create();
+    const i32 from = 39 * kBar / 10;
+    ASSERT_EQ(p->Play(0.0f, f32(from) / 48000.0f, 0.0f), 0);
+    std::vector<f32> out = Run(*p, 2);
+    // Section 1's pick-up needs kPickUp samples before its entry: the loop end is too near, so
+    // the point is bar 1 of the next pass.
+    ASSERT_EQ(p->ChangeSection(1), 0);
+    EXPECT_EQ(p->GetSyncPosition(), 5 * kBar);
+    EXPECT_EQ(p->GetIncomingSection(), 1);
+    std::vector<f32> more = RunUntil(*p, [&] { return p->GetSectionPosition() < kBar; });
+    out.insert(out.end(), more.begin(), more.end());
+    EXPECT_EQ(p->GetSection(), 0);
+    EXPECT_EQ(p->GetSyncPosition(), kBar);
+    more = RunUntil(*p, [&] { return p->GetSection() == 1; });
+    out.insert(out.end(), more.begin(), more.end());
+    more = Run(*p, 8);
+    out.insert(out.end(), more.begin(), more.end());
+    EXPECT_EQ(listener.sections, std::vector<i32>{1});
+    // +1000 through the loop point up to bar 1, section 1's +2000 from there.
+    const std::size_t loop = std::size_t(4 * kBar - from), change = loop + std::size_t(kBar);
+    const f32 a = out[100];
+    ASSERT_GT(a, 0.001f);
+    ASSERT_GT(out.size(), change + 1000);
+    EXPECT_NEAR(out[loop - 1], a, 1e-5f);
+    EXPECT_NEAR(out[loop + 1000], a, 1e-5f);
+    EXPECT_NEAR(out[change - kPickUp - 10], a, 1e-5f);
+    EXPECT_NEAR(out[change + 1000], 2.0f * a, 1e-4f);
+}
+
+// A track that does not loop by itself leaves a looping section nothing to restart from.
+TEST_F(TransitionTest, ALoopingSectionWhoseTrackDoesNotLoopEndsAfterOnePass) {
+    MusicSpec m = Piece3();
+    m.sections[0].tracks[0].option = 0;
+    Load3(m);
+    auto p = Create();
+    ASSERT_EQ(p->Play(0.0f, 3.5f * kBar / 48000.0f, 0.0f), 0);
+    std::vector<f32> out = RunUntil(*p, [&] { return p->state == MusicPlayer::kFinished; });
+    EXPECT_EQ(p->state, MusicPlayer::kFinished);
+    const std::vector<f32> after = Run(*p, 4);
+    out.insert(out.end(), after.begin(), after.end());
+    ASSERT_GT(out.size(), std::size_t(kBar / 2 + 512));
+    EXPECT_GT(out[kBar / 2 - 100], 0.001f);
+    for (std::size_t i = kBar / 2; i < out.size(); i += 61)
+        EXPECT_EQ(out[i], 0.0f) << i; // no second pass
 }
 
 TEST_F(TransitionTest, JumpsChangesAtATimeAndCrossfadesFindTheirEntries) {
@@ -1114,8 +1170,9 @@ TEST_F(TransitionTest, AFreeRunningLoopPlaysOutItsLastPassBeforeAScheduledChange
     MusicSpec m = Piece3();
     m.sections[0].tracks.push_back({2, 1, 4, 2, 0, m.sections[0].length, 1}); // flag 1: released by changes
     MusicBankWriter w(kBankId);
-    for (i16 v : {1000, 2000, 4000})
-        w.addPcmStream(Dc(v, u32(4 * kBar)), 1);
+    w.addPcmStream(Dc(1000, u32(4 * kBar)), 1, 48000, 0, u32(4 * kBar) - 1);
+    w.addPcmStream(Dc(2000, u32(4 * kBar)), 1, 48000, 0, u32(2 * kBar) - 1);
+    w.addPcmStream(Dc(4000, u32(4 * kBar)), 1);
     w.addPcmStream(Dc(500, u32(2 * kBar)), 1);
     w.addPcmStream(Dc(300, u32(kBeat)), 1, 48000, 0, u32(kBeat) - 1); // the loop end is its last frame
     w.addMusic(m);

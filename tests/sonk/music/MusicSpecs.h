@@ -12,7 +12,8 @@ namespace sonk_test {
 
 // Section `index` of `bars` bars at 480 BPM (`barSamples` a bar), on the bar grid, whose one
 // track plays stream `index` over the whole section; it loops to itself when `next` is its own
-// index (else its loop is empty).
+// index (else its loop is empty), its track then looping with it (the stream needs loop points
+// over one pass).
 inline kivo::tools::SectionSpec BarSection(i8 index, i32 bars, i8 next, i32 barSamples) {
     kivo::tools::SectionSpec sec;
     sec.index = index;
@@ -24,7 +25,7 @@ inline kivo::tools::SectionSpec BarSection(i8 index, i32 bars, i8 next, i32 barS
     kivo::tools::TempoEntrySpec tempo;
     tempo.bpm = 480.0f;
     sec.tempo = {tempo};
-    sec.tracks = {{2, 0, static_cast<u16>(index), 0, 0, sec.length}};
+    sec.tracks = {{2, 0, static_cast<u16>(index), 0, 0, sec.length, static_cast<i8>(next == index ? 1 : 0)}};
     return sec;
 }
 

@@ -53,23 +53,23 @@ protected:
         m.record.channelCode = 1;
         m.sections = {sonk_test::BarSection(0, bars, 0, kBar), sonk_test::BarSection(1, 2, 1, kBar)};
         m.sections[1].stinger = 0;
-        // Mix state 1 halves section 0's track; a change either way plays the stinger into the
-        // bar line it is tied to.
-        for (u16 i = 0; i < 2; ++i) {
+        // Mix state 1 halves section 0's track, state 2 quarters it; a change between any two
+        // plays the stinger into the bar line it is tied to.
+        for (u16 i = 0; i < 3; ++i) {
             MixStateSpec mix;
             mix.index = i;
-            const f32 l = i == 0 ? 1.0f : 0.5f;
+            const f32 l = i == 0 ? 1.0f : i == 1 ? 0.5f : 0.25f;
             mix.trackLevels = {{l, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1}};
             MixTransitionSpec t;
             t.syncType = sonk::kSyncBar;
             t.timeUnit = sonk::kUnitBeats;
             t.stinger = 0;
-            mix.transitions = {t};
+            mix.transitions = {t, t};
             m.mixStates.push_back(mix);
         }
         MusicBankWriter w(kBankId);
-        w.addPcmStream(std::vector<i16>(std::size_t(bars * kBar), 1000), 1);
-        w.addPcmStream(std::vector<i16>(std::size_t(2 * kBar), 2000), 1);
+        w.addPcmStream(std::vector<i16>(std::size_t(bars * kBar), 1000), 1, 48000, 0, u32(bars * kBar) - 1);
+        w.addPcmStream(std::vector<i16>(std::size_t(2 * kBar), 2000), 1, 48000, 0, u32(2 * kBar) - 1);
         w.addPcmStream(std::vector<i16>(stingerFrames, 8000), 1);
         w.addPcmStream(std::vector<i16>(stingerFrames, 16000), 1);
         StingerSpec st;
@@ -91,6 +91,13 @@ protected:
         if (sonk::CreateMusic(bank, &h, 0, nullptr, 0, 1, -1) != 0) return nullptr;
         music = h;
         return sonk::FindMusic(h);
+    }
+
+    // The piece of Load(bars, stinger) playing from its start; null when it does not.
+    MusicPlayer* Playing(i32 bars, u32 stinger) {
+        Load(bars, stinger);
+        MusicPlayer* p = Piece();
+        return p != nullptr && p->Play(0.0f, 0.0f, 0.0f) == 0 ? p : nullptr;
     }
 
     // Master frames with the music and the stinger players updated before each.
@@ -123,10 +130,8 @@ TEST_F(StingerTest, ALongStingerMovesTheChangeToAPointItCanFillAndEndsOnIt) {
     // Two seconds of stinger, the next bar line under half a second ahead: the change goes to
     // the first bar line at least two seconds away, and the stinger's last sample is the one
     // before it.
-    Load(8, 96000);
-    MusicPlayer* p = Piece();
+    MusicPlayer* p = Playing(8, 96000);
     ASSERT_NE(p, nullptr);
-    ASSERT_EQ(p->Play(0.0f, 0.0f, 0.0f), 0);
     std::vector<f32> out = Run(10);
     const i32 now = p->GetSectionPosition();
     ASSERT_EQ(p->ChangeSection(1), 0);
@@ -148,10 +153,8 @@ TEST_F(StingerTest, ALongStingerMovesTheChangeToAPointItCanFillAndEndsOnIt) {
 }
 
 TEST_F(StingerTest, ACancelledChangeStopsItsStingerBeforeItSounds) {
-    Load(8, 96000);
-    MusicPlayer* p = Piece();
+    MusicPlayer* p = Playing(8, 96000);
     ASSERT_NE(p, nullptr);
-    ASSERT_EQ(p->Play(0.0f, 0.0f, 0.0f), 0);
     Run(10);
     ASSERT_EQ(p->ChangeSection(1), 0);
     ASSERT_NE(p->GetTransitionStinger().voice, 0u);
@@ -253,10 +256,8 @@ TEST_F(StingerTest, AStingerTimedToAPieceEndsOnItsSyncPointWithTheVariationOfTha
 }
 
 TEST_F(StingerTest, AMixChangePlaysItsStingerIntoItsBarLineAndACancelSilencesIt) {
-    Load(4, 4800);
-    MusicPlayer* p = Piece();
+    MusicPlayer* p = Playing(4, 4800);
     ASSERT_NE(p, nullptr);
-    ASSERT_EQ(p->Play(0.0f, 0.0f, 0.0f), 0);
     std::vector<f32> out = Run(4);
     ASSERT_EQ(p->ChangeMixState(1), 0);
     EXPECT_EQ(p->GetMixPhase(), 2);
@@ -284,6 +285,34 @@ TEST_F(StingerTest, AMixChangePlaysItsStingerIntoItsBarLineAndACancelSilencesIt)
     EXPECT_EQ(p->GetMixStinger().voice, 0u);
     const std::vector<f32> after = Run(100);
     EXPECT_EQ(Above(after, 5.0f * a).first, -1);
+}
+
+// A second change asked while the first one's stinger sounds waits for the slot, then plays its
+// own stinger into the next bar line it can fill.
+TEST_F(StingerTest, AMixChangeWaitsWhileTheStingerSlotIsBusy) {
+    MusicPlayer* p = Playing(4, 4800);
+    ASSERT_NE(p, nullptr);
+    std::vector<f32> out = Run(4);
+    ASSERT_EQ(p->ChangeMixState(1), 0);
+    std::vector<f32> more = Run(200, [&] { return p->GetSectionPosition() >= kBar - 2400; });
+    out.insert(out.end(), more.begin(), more.end());
+    ASSERT_TRUE(p->GetMixStinger().voice != 0u);
+    ASSERT_EQ(p->ChangeMixState(2), 0);
+    EXPECT_EQ(p->GetMixPhase(), 6);
+    more = Run(200, [&] { return p->GetMixPhase() != 6; });
+    out.insert(out.end(), more.begin(), more.end());
+    EXPECT_GE(p->GetSectionPosition(), kBar);
+    EXPECT_EQ(p->GetMixPhase(), 2);
+    EXPECT_EQ(p->GetMixStartPosition(), 2 * kBar);
+    more = Run(200, [&] { return p->GetMixPhase() == 1 && p->GetSectionPosition() > 2 * kBar; });
+    out.insert(out.end(), more.begin(), more.end());
+    EXPECT_EQ(p->GetMixState(), 2);
+    const f32 a = out[300];
+    // The first stinger up to bar 1, the second from 4800 samples before bar 2 to it.
+    EXPECT_EQ(Above(out, 5.0f * a).first, kBar - 4800);
+    const auto [first, last] = Above(out, 5.0f * a, std::size_t(kBar) + 100);
+    EXPECT_EQ(first, 2 * kBar - 4800);
+    EXPECT_NEAR(last, 2 * kBar - 1, 1);
 }
 
 TEST_F(StingerTest, ReleasingTheLoopLetsALoopingStingerPlayOut) {

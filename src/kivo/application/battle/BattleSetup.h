@@ -255,6 +255,8 @@ struct BattleInputView {
     u8 held = 0;
 };
 extern BattleInputView g_battleInput;
+// Once a frame after the menu input: the button words into the battle's view.
+void UpdateBattleInput();
 
 // Reads the stage's units from the entry file's records into the set-up record, and the stage
 // row into its snapshot.

@@ -15,7 +15,6 @@
 #include "kivo/framework/GfxSampleDriver.h"
 #include "kivo/application/hud/UnitPopupDriver.h"
 #include "kivo/application/result/BattleEndDriver.h"
-#include "kivo/application/result/BattleSpeedDriver.h"
 #include "kivo/application/result/BattleEndRoutine.h"
 #include "kivo/application/core/GameMain.h"
 #include "kivo/application/core/PlatformRequest.h"
@@ -198,7 +197,6 @@ void MainModeUpdate(bool battleMode) {
                 StepUnitPopupDriver();
                 StepEffectSampleDriver();
                 StepBattleEndDriver();
-                StepBattleSpeedDriver();
                 StepBattleEnd();
                 BgManager::StepUpdate(0.0f);
                 EffectStep(g_battleManager.speed);
@@ -394,6 +392,7 @@ int GameFrame() {
     if (Kivo::Framework::InputDeviceManager::GetInstance() != nullptr)
         Kivo::Framework::InputDeviceManager::GetInstance()->Update();
     Kivo::Framework::UpdateMenuInput();
+    UpdateBattleInput();
     Kivo::Framework::UpdateMenuMouseCursor();
     if (Kivo::Framework::g_menuState != nullptr) Kivo::Framework::g_menuState->BeginUpdate();
     if (s.gameMode >= 0 && s.gameMode < GameModeCount) g_gameModeUpdates[s.gameMode]();

@@ -6,7 +6,6 @@
 #include "kivo/application/hud/UnitPopupDriver.h"
 #include "kivo/application/menu/MenuSampleDriver.h"
 #include "kivo/application/result/BattleEndDriver.h"
-#include "kivo/application/result/BattleSpeedDriver.h"
 #include "kivo/application/save/GameStateDigest.h"
 #include "kivo/application/title/MasterControl.h"
 #include "kivo/framework/EfxSampleDriver.h"
@@ -39,7 +38,6 @@ void ApplyGameLaunchOptions() {
     Kivo::Framework::SetGfxSample(g_launch.gfxSample.c_str());
     SetUnitPopupDriver(g_launch.popupDriver);
     SetBattleEndDriver(g_launch.battleEndDriver);
-    SetBattleSpeedDriver(g_launch.battleSpeedDriver);
     SetEffectSample(g_launch.effectSample, g_launch.effectSampleVariant);
     Title::SetSkipCharacterCreation(g_launch.skipCreation);
     SetGameStateDigestAsked(g_launch.digest);

@@ -311,9 +311,11 @@ void GameMainInitialize(u16 width, u16 height) {
     // Without the sound configuration the game runs on without sound.
     Kivo::Framework::StartGameSound(g_systemSaveData);
     {
-        // The battle's named sound commands are events of the sound configuration.
+        // The battle's named sound commands are events of the sound configuration; its own sound
+        // effects (the speed toggle's) play as the menus' do.
         BattleRules rules = GetBattleRules();
         rules.postSoundCommand = &Kivo::Framework::PostSoundEvent;
+        rules.playSe = [](int sound, f32 volume) { Kivo::Framework::PlaySeVolume(sound, 0, volume); };
         SetBattleRules(rules);
     }
     nn::oe::host::SetExitHook(&EndGameAtExit);

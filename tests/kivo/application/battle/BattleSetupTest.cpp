@@ -17,6 +17,7 @@
 #include "kivo/application/result/ResultCompute.h"
 #include "kivo/application/unit/UnitFromRow.h"
 #include "kivo/application/unit/UnitStatRules.h"
+#include "kivo/framework/MenuInputState.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "kivo/platform/BgResourceProxy.h"
 #include "writers/MapFileWriter.h"
@@ -339,14 +340,18 @@ TEST_F(BattleSetupTest, OpeningSequenceCuesEveryPeriod) {
 
 TEST_F(BattleSetupTest, SpeedToggleFollowsThePressAndPostsItsCommand) {
     SetUpBattle();
-    g_battleInput.bytes[5] = 1u << 6;
+    // The pad's speed button reaches the battle as the menu input's pressed bit 0x4000.
+    Kivo::Framework::g_menuInputState.trigger = 0x4000;
+    UpdateBattleInput();
+    EXPECT_EQ(g_battleInput.bytes[5], 1u << 6);
     manager.Update();
     EXPECT_EQ(manager.speedRequested, 1);
     EXPECT_EQ(manager.speedApplied, 1);
     EXPECT_EQ(g_sounds, std::vector<int>{1});
     ASSERT_EQ(g_soundCommands.size(), 1u);
     EXPECT_EQ(g_soundCommands[0], "Play2xSpeed");
-    g_battleInput.bytes[5] = 0;
+    Kivo::Framework::g_menuInputState.trigger = 0;
+    UpdateBattleInput();
     // Blocked: applied reads 0 whatever is requested.
     g_battleFlow.blocking = 1;
     manager.Update();
