@@ -213,7 +213,7 @@ void BattleManager::Finalize() {
     drawPending = 0;
     speed = 0;
     // The entry units' graphics go with the battle.
-    g_entryManager.resources.Reset();
+    g_entryManager.resources.ReleaseAll();
     if (battles != nullptr) {
         ClearMapObjects(battles[current]);
         for (int i = 0; i < BattleCount; ++i)

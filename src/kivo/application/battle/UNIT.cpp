@@ -297,14 +297,11 @@ void UNIT::DrawShadow(Ov::Graphics::CommandContext& context) {
 }
 
 const MenuDynamicTexture* BindUnitBodyGraphic(UNIT& unit, Ov::Graphics::CommandContext& context,
-                                              UnitTextureBank* bank) {
-    if (bank == nullptr) return nullptr;
-    const u16 id = SelectUnitGraphic(UnitGraphicKeyOf(unit));
-    const int entry = bank->FindEntry(id);
-    u64 size = 0;
-    const u8* raw = bank->RawGraphic(entry, &size);
-    if (raw == nullptr || !bank->GetSpriteTexture(entry, raw, size, static_cast<i16>(id), 1, &context)) return nullptr;
-    const MenuDynamicTexture& holder = bank->entries[entry].holder;
+                                              UnitGraphicTable* table) {
+    if (table == nullptr) return nullptr;
+    const MenuDynamicTexture* found = table->FindTexture(SelectUnitGraphic(UnitGraphicKeyOf(unit)), 1, &context);
+    if (found == nullptr) return nullptr;
+    const MenuDynamicTexture& holder = *found;
     if (!holder.BindBackEnd(context)) return nullptr;
     // The palette lives in the bank's slot buffer, which the next frames reuse: the draw
     // reads a copy in this frame's memory.
@@ -373,7 +370,7 @@ void UNIT::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) {
     // graphic with its palette.
     if (model != nullptr) {
         context.SetAuxResource(model);
-    } else if (const MenuDynamicTexture* body = BindUnitBodyGraphic(*this, context, g_unitTextureBank)) {
+    } else if (const MenuDynamicTexture* body = BindUnitBodyGraphic(*this, context, g_unitGraphicTable)) {
         SetMapSpriteDrawState(context);
         const Vec4 anchor{pos.x, pos.y - sinkOffset, pos.z, 1.0f};
         DrawSpriteWithDepth(display, context, anchor, static_cast<i32>(body->GetWidth()),

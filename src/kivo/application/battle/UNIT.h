@@ -205,11 +205,11 @@ void UpdateAllObjects(const ObjectList& list, int argument);
 void DrawAllObjectShadows(const ObjectList& list, Ov::Graphics::CommandContext& context);
 // Position 10 of the handle's object with the handle's offset.
 void DrawObjectThrough(Ov::Graphics::CommandContext& context, const ObjectDrawHandle& handle);
-struct UnitTextureBank;
+struct UnitGraphicTable;
 // Binds the texture of the unit's class graphic from `bank` and uploads a copy of its palette
 // into the frame's memory: its holder, null when the bank does not hold the graphic or cannot
 // build it.
-const MenuDynamicTexture* BindUnitBodyGraphic(UNIT& unit, Ov::Graphics::CommandContext& context, UnitTextureBank* bank);
+const MenuDynamicTexture* BindUnitBodyGraphic(UNIT& unit, Ov::Graphics::CommandContext& context, UnitGraphicTable* table);
 // Appends the non-negative index bytes of the 30 units, in order; answers how many.
 int CollectUnitIndices(const UNIT* units, u16* out);
 // In a table whose rows start with a 32-bit id grouped into runs: (index after the run << 16)
