@@ -62,9 +62,10 @@ void ReadResource(ARMY&, const UNIT_PARAM& unit, const ArmyGraphicTargets& targe
             }
         });
         Ov::Memory::Free(pack.bytes);
-        if (cache != nullptr && cache->Contains(p))
-            nn::diag::LogVerbose(1, "army: picture %u of unit %u is in the picture cache", unit.graphicId,
-                                 unit.unitId);
+        nn::diag::LogVerbose(1, "army: unit %u: pack %u/%u %s", unit.unitId, UnitGraphicPackFileId, unit.graphicId,
+                             pack.bytes == nullptr                     ? "is absent"
+                             : cache != nullptr && cache->Contains(p) ? "brings its picture"
+                                                                      : "brings no picture");
     }
     if (graphicFromPack || table == nullptr) return;
     if (table->Contains(g)) {

@@ -130,13 +130,14 @@ void EntryUnitResourceManager::TakePack(const u8* pack, u64 size, RequestRecord*
         if (id < PictureKind) {
             if (t == nullptr) return;
             const u16 graphic = static_cast<u16>(id);
+            const bool present = t->Contains(graphic);
             if (request != nullptr) {
                 t->Add(bytes, bytesSize, graphic);
                 *request->graphicEntry = graphic;
             } else if (Remember(graphicIds, graphicCount, graphic)) {
                 t->Add(bytes, bytesSize, graphic);
             }
-            if (t->Contains(graphic))
+            if (!present && t->Contains(graphic))
                 nn::diag::LogVerbose(1, "entry: unit graphic %u loaded into entry %d (%llu bytes)", graphic,
                                      t->Find(graphic), static_cast<unsigned long long>(bytesSize));
         } else if ((id >> 16) == 1) {

@@ -5,6 +5,7 @@
 #include "kivo/application/texture/PictureData.h"
 #include "kivo/application/texture/TextureBank.h"
 #include "kivo/framework/MenuDrawObject.h"
+#include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
@@ -126,6 +127,7 @@ bool PictureCache::ShowPicture(Kivo::Framework::MenuDrawObject* object, i16 id, 
     if (d.holder.texture->layerKind == Kivo::Platform::TextureLayerPlain)
         ConvertPicturePalette(d.holder, optionB, optionA);
     GiveTexture(object, d.holder);
+    nn::diag::LogVerbose(1, "picture cache: picture %d decoded into display buffer %d of channel %d", id, t, channel_);
     d.id = id;
     d.optionA = a;
     d.optionB = b;
