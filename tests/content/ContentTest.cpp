@@ -275,6 +275,7 @@ TEST_F(ContentTest, TheGameDataBringsTheItemIconAtlasAndTheLanguageSheet) {
         // The battle objects' sprite shadow and overlay sheets.
         EXPECT_EQ(size(menu.SlotAt(3)), (std::pair{32u, 16u}));
         EXPECT_EQ(size(menu.SlotAt(5)), (std::pair{32u, 16u}));
+        EXPECT_NE(menu.SlotAt(16).resource, nullptr) << "the ground shadow";
         EXPECT_EQ(size(menu.SlotAt(26)), (std::pair{sheetWidth, 16u})) << language;
     }
     SetLanguage(0);
@@ -331,7 +332,7 @@ TEST_F(ContentTest, TheSampleSpriteAnimationWalksThroughItsCells) {
     const u8* anim = g_battleDataManager.SpriteAnimationSet(0);
     ASSERT_NE(anim, nullptr);
     UnitSpriteAnim a;
-    a.SetData(anim, static_cast<u64>(g_battleDataManager.FileData() + g_battleDataManager.FileSize() - anim));
+    a.SetData(anim, g_battleDataManager.SpriteAnimationSetSize(0));
     for (i8 facing = 0; facing < 4; ++facing) {
         ASSERT_TRUE(a.SetMotion(0, facing, true));
         EXPECT_EQ(a.MotionLength(), 32);

@@ -118,9 +118,7 @@ void InitDisplayRecord(UnitSpriteAnim& record) {
 
 void BattleManager::InitColourPanel(UnitSpriteAnim& record) {
     InitDisplayRecord(record);
-    const u8* data = g_battleDataManager.SpriteAnimationSet(2);
-    const u8* end = g_battleDataManager.FileData() + g_battleDataManager.FileSize();
-    record.SetData(data, data != nullptr ? static_cast<u64>(end - data) : 0);
+    record.SetData(g_battleDataManager.SpriteAnimationSet(2), g_battleDataManager.SpriteAnimationSetSize(2));
     record.SetMotion(0, 0, true);
     record.colors[0] = record.colors[1] = GreyTint;
 }

@@ -80,6 +80,7 @@ u32 DrawSpriteAnimFrame(const ObjectDisplay& display, Ov::Graphics::CommandConte
 // Dynamic texture slots of the battle's object sprites.
 constexpr int ShadowSpriteTexture = 3;
 constexpr int OverlaySpriteTexture = 5;
+constexpr int GroundShadowTexture = 16;
 // The fixed matrix the shadow sprite is laid on the ground with: the sprite's height falls
 // straight down onto the ground, halved, so the shadow lies behind the feet.
 extern const f32 ShadowSpriteBase[16];

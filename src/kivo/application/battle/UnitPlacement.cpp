@@ -68,13 +68,7 @@ u8 SelectPaletteVariant(const UNIT_PARAM& param) {
 }
 
 void SetAnimationSet(UNIT& unit, u32 entry) {
-    const u8* data = g_battleDataManager.SpriteAnimationSet(entry);
-    u64 size = 0;
-    if (data != nullptr) {
-        const u8* end = g_battleDataManager.FileData() + g_battleDataManager.FileSize();
-        size = static_cast<u64>(end - data);
-    }
-    unit.display.SetData(data, size);
+    unit.display.SetData(g_battleDataManager.SpriteAnimationSet(entry), g_battleDataManager.SpriteAnimationSetSize(entry));
     unit.SetPerform(PerformIdle, nullptr); // kept while the performance is locked
     unit.display.SetMotion(static_cast<u8>(unit.animationSet), static_cast<i8>(unit.facing), true);
     unit.display.RandomPhase(&g_battleManager.randomSeed);

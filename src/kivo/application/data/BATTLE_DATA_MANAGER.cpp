@@ -177,6 +177,8 @@ void BATTLE_DATA_MANAGER::ResetForLoading() {
         t = DataTable{};
     for (const u8*& s : spriteSets_)
         s = nullptr;
+    for (u64& n : spriteSetSizes_)
+        n = 0;
     pairA_ = GrowthPair{};
     pairB_ = GrowthPair{};
 }
@@ -263,8 +265,24 @@ bool BATTLE_DATA_MANAGER::Publish(std::string* error) {
         LoadGameDataTexturePacks(*this, *Kivo::Framework::g_menuResourceManager, GetLanguage());
 
     const OffsetBlock sprites = Block(GameDataWord::spriteAnimationBlock);
-    for (u32 n = 0; n < sprites.Count() && n < SpriteAnimationSets; ++n)
-        spriteSets_[n] = sprites.Entry(n).data();
+    // An animation set's reader must not run on into what follows it (a texture, say, whose
+    // bytes would read as motions): each entry ends where the next thing the file places begins.
+    std::vector<const u8*> starts;
+    for (u32 w = 0; w < HeaderWords; ++w) {
+        const u32 at = loadLE32(data + 4 * w);
+        if (at != 0 && at < size) starts.push_back(data + at);
+    }
+    for (u32 n = 0; n < sprites.Count(); ++n)
+        if (const u8* e = sprites.Entry(n).data()) starts.push_back(e);
+    for (u32 n = 0; n < sprites.Count() && n < SpriteAnimationSets; ++n) {
+        const u8* e = sprites.Entry(n).data();
+        if (e == nullptr) continue;
+        const u8* end = data + size;
+        for (const u8* s : starts)
+            if (s > e && s < end) end = s;
+        spriteSets_[n] = e;
+        spriteSetSizes_[n] = static_cast<u64>(end - e);
+    }
 
     pairA_.first = Table(67);
     pairA_.second = Table(68);
@@ -298,6 +316,8 @@ void BATTLE_DATA_MANAGER::Release() {
         t = DataTable{};
     for (const u8*& s : spriteSets_)
         s = nullptr;
+    for (u64& n : spriteSetSizes_)
+        n = 0;
     pairA_ = GrowthPair{};
     pairB_ = GrowthPair{};
     itemCurves_ = ItemLevelCurves{};
