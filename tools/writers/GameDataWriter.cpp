@@ -80,6 +80,25 @@ Bytes offsetBlock(const std::vector<Bytes>& entries) {
     return out;
 }
 
+Bytes overlayRecordTable(const std::vector<OverlayRecord>& records) {
+    SubTableWriter t(kOverlayRecordStride);
+    t.ensureRows(static_cast<u32>(records.size()));
+    if (records.empty()) t.setCount(0);
+    for (u32 r = 0; r < records.size(); ++r) {
+        t.setI32(r, 0, records[r].number);
+        for (u32 half = 0; half < 2; ++half)
+            for (u32 g = 0; g < 16; ++g) {
+                // A group's fields run past its 8 bytes into the next one's: layer at +10.
+                const u32 at = 128 * half + 8 * g;
+                const OverlayPlace& p = records[r].places[half][g];
+                t.setI16(r, at + 4, p.x);
+                t.setI16(r, at + 6, p.y);
+                t.setI16(r, at + 10, p.layer);
+            }
+    }
+    return t.build();
+}
+
 SubTableWriter& GameDataWriter::table(u32 word, u32 stride) {
     auto it = tables_.find(word);
     if (it == tables_.end()) it = tables_.emplace(word, SubTableWriter(stride)).first;

@@ -41,18 +41,6 @@ CellOf CellAt(const Vec4& p) {
     return {static_cast<i64>(std::floor(p.x / m.cellWidth)), static_cast<i64>(std::floor(p.z / m.cellDepth))};
 }
 
-// The sprite and its overlay play one frame; the performances that wait for a motion's end
-// (a collapse, an attack) rest on it.
-void StepUnitAnimation(UNIT& unit) {
-    unit.display.Step(1);
-    if ((unit.display.flags & UnitSpriteAnim::FlagEnded) != 0 && unit.oneShotSet >= 0 &&
-        unit.display.set == static_cast<u8>(unit.oneShotSet))
-        unit.oneShotSet = -1;
-    if ((unit.display.flags & UnitSpriteAnim::FlagStoppedOnMarker) != 0)
-        unit.overlay.flags |= UnitSpriteAnim::FlagPaused;
-    unit.overlay.Step(1);
-}
-
 constexpr u32 DisplayOffsetEntry = 69;
 enum : u32 { GaugeRow = 0, MarkRow = 1, OddCellRow = 3, ArrowRow = 5, ArrowTextRow = 6 };
 
@@ -255,6 +243,7 @@ void UNIT::Update(int) {
     if (effectHandle != 0 && g_effectPositionSetter) g_effectPositionSetter(effectHandle, world.x, world.y, world.z);
     frameCounter = frameCounter >= 99 ? 0 : static_cast<u8>(frameCounter + 1);
     UpdateFlashIntensity(flash, *this);
+    SyncPickBody(*this);
 }
 
 u32 UnitShadowAlpha(f32 strength, u8 displayAlpha, f32 unitHeight, f32 groundHeight) {
@@ -398,7 +387,7 @@ void* EventUnit::operator new(std::size_t size) noexcept {
     return Ov::Memory::Allocate(size, 16, Ov::Memory::MS_OBJECT, "Kivo/Application/Battle/EventUnit", __LINE__);
 }
 void EventUnit::operator delete(void* p) noexcept {
-    Ov::Memory::Free(p);
+    ReleaseUnitRecord(p);
 }
 
 void UpdateFlashIntensity(FlashCountdown& countdown, UNIT& unit) {

@@ -12,6 +12,10 @@
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/application/unit/UnitGauges.h"
 
+namespace Ov::Collision {
+class KiCollisionBody;
+}
+
 namespace Kivo::Application {
 
 class Battle;
@@ -127,7 +131,7 @@ public:
     std::shared_ptr<void> displayRef;
 
     // The battle-unit record proper.
-    std::shared_ptr<void> pickBody; // capsule in the collision world, for picking
+    std::shared_ptr<Ov::Collision::KiCollisionBody> pickBody; // capsule in the collision world, for picking
     f32 pickLength = 0.2f;
     f32 pickRadius = 0.5f;
     u32 pendingState[3] = {}; // state, reward A, reward B queued by the rules
@@ -149,6 +153,11 @@ public:
     u16 previousTurnValue = 0;
     u16 animationSet = 0;
     i16 oneShotSet = -1;
+    i32 overlayKind = -1; // the weapon overlay's form; negative for none
+    i16 overlayX = 0;     // the overlay record's offsets and layer, this frame
+    i16 overlayY = 0;
+    i16 overlayLayer = 0;
+    u8 fallbackGraphic = 0; // weapon graphic tried when the unit's own has no overlay record
     u8 entryNumber = 0; // 1-based
     u8 motionFlags = 0; // bit 0: performLocked; bits 1 and 2: wading
     i32 resourceId = -1;

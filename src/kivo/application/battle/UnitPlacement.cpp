@@ -6,6 +6,7 @@
 #include "kivo/application/battle/BattleRandom.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/unit/UnitParam.h"
+#include "kivo/application/unit/UnitVisuals.h"
 #include "qs/QsEffLibrary.h"
 
 namespace Kivo::Application {
@@ -33,11 +34,6 @@ DataRow ClassRowOf(const UNIT_PARAM& param) {
 
 bool OwnSprite(const DataRow& unitRow, const DataRow& classRow) {
     return classRow.U8(UnitParamColumn::classOwnGraphic) != 1 && unitRow.U16(UnitOwnSprite) != 0;
-}
-
-void DestroyPickBody(UNIT& unit) {
-    // The collision world holds the other share; dropping ours takes the body out of it.
-    unit.pickBody.reset();
 }
 
 } // namespace
@@ -113,6 +109,7 @@ UNIT* PlaceBattleUnit(UNIT* units, const UNIT_PARAM& param, PackedCell cell, int
     }
 
     unit.gauges.arrowFrameCount = static_cast<i32>(GetArrowFrameCount());
+    CreatePickBody(unit);
 
     if (unit.effectHandle != 0) {
         QsEffRelease(unit.effectHandle);

@@ -39,6 +39,8 @@ public:
     void Restart() { Step(1); }
     // A random tick inside the motion from one draw on `randomState`; true while it runs.
     bool RandomPhase(u32* randomState);
+    // The current motion from `frame`: the commands up to that tick run at once.
+    bool StartAt(u16 frame);
     // The current motion's length in ticks; -1 without data or without a motion.
     i32 MotionLength() const;
     // Queues a set to follow the current motion; false when two are queued.
