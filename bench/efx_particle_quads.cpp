@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "EfxBenchRecord.h"
 #include "ks/efx/Base.h"
 #include "ks/efx/Renderer.h"
 #include "ks/efx/Root.h"
@@ -17,33 +18,13 @@ namespace {
 
 constexpr u32 Particles = 8192;
 
-void putF(std::vector<u64>& w, u32 off, f32 v) {
-    std::memcpy(reinterpret_cast<u8*>(w.data()) + off, &v, 4);
-}
-void putU(std::vector<u64>& w, u32 off, u32 v) {
-    std::memcpy(reinterpret_cast<u8*>(w.data()) + off, &v, 4);
-}
+using kivo::bench::putF;
+using kivo::bench::putU;
 
 // A view-plane emitter that throws all its particles in its first frame over a sphere.
 std::vector<u64> record() {
-    using ks::efx::EmitterRecordSize;
-    std::vector<u64> w((EmitterRecordSize + ks::efx::NodeHeader::Size) / 8, 0);
-    putU(w, 0, ks::efx::KindEmitterId);
-    putU(w, 4, EmitterRecordSize);
-    const u64 header = reinterpret_cast<uintptr_t>(reinterpret_cast<u8*>(w.data()) + EmitterRecordSize);
-    std::memcpy(reinterpret_cast<u8*>(w.data()) + 24, &header, 8);
-    for (u32 i = 0; i < 3; ++i) {
-        putF(w, 744 + 4 * i, 1.0f);
-        putF(w, 1064 + 144 + 24 * i, 1.0f);
-        putF(w, 7912 + 392 + 4 * i, 1.0f);
-        putF(w, 1724 + 4 * i, 1.0f);
-        putF(w, 1772 + 4 * i, 1.0f);
-    }
-    putF(w, 1748, 1.0f);
-    putF(w, 1784, 1.0f);
-    putU(w, 2308, 0xFFFFFFFFu);
+    std::vector<u64> w = kivo::bench::baseEmitterRecord();
     putF(w, 800, 1.0f);
-    putU(w, 1064 + 272, 7);
     putF(w, 656, static_cast<f32>(Particles)); // count
     putF(w, 680, 1e9f);                        // interval
     putU(w, 808, 2);                           // sphere

@@ -78,6 +78,11 @@ sonk::Effect* Configured(i32 type) {
     case 20:
         e->ApplyPreset(EffectPresetWriter::feedbackDelay(1, 0.5f, 0.25f, 0.5f, 0.5f).data(), 0, 0.0f);
         break;
+    case 10:
+        e->ApplyPreset(
+            EffectPresetWriter::fromValuesOrEmpty(10, {1.0f, 1.0f, 1.0f, 1.0f, 0.2f, 0.02f, 1.5f, 8000.0f}).data(), 2,
+            0.0f);
+        break;
     case 1: {
         EffectPresetWriter::FdnSettings f;
         f.dry = 1;
@@ -163,6 +168,20 @@ struct PlainState {
     // swept band-pass
     f32 band[kLanes][4] = {};
     f32 sweepPhase = 0;
+    // comb reverb: per lane its early line, six combs with their damping states, two all-passes
+    // and the late line, each with its own position
+    struct CombLane {
+        std::vector<f32> early = std::vector<f32>(4800), late = std::vector<f32>(5280);
+        std::vector<f32> comb[6], allPass[2] = {std::vector<f32>(240), std::vector<f32>(81)};
+        f32 state[6] = {};
+        i32 at = 0, combAt[6] = {}, allPassAt[2] = {}, lateAt = 0;
+        CombLane() {
+            const f32 delays[6] = {0.05f, 0.056f, 0.061f, 0.068f, 0.072f, 0.078f};
+            for (i32 i = 0; i < 6; ++i)
+                comb[i].assign(std::size_t(delays[i] * kRate), 0.0f);
+        }
+    };
+    std::vector<CombLane> combLanes = std::vector<CombLane>(kLanes);
 };
 
 void PlainCompressor(f32* s, PlainState& p) {
@@ -306,6 +325,56 @@ void PlainSweptBandPass(f32* s, PlainState& p) {
     p.sweepPhase += 100.0f * 7.1237933e-05f;
 }
 
+// The comb reverb at size 1, 1.5 s, damping from 8000 Hz, the early part at full and the late one
+// at 0.2 beside the dry signal.
+void PlainComb(f32* s, PlainState& p) {
+    static const f32 tapDelay[16] = {0.0043f, 0.0215f, 0.0225f, 0.027f,  0.0298f, 0.0458f, 0.0485f, 0.0572f,
+                                     0.0587f, 0.0595f, 0.0612f, 0.0707f, 0.0726f, 0.0747f, 0.0753f, 0.0797f};
+    static const f32 tapGain[16] = {0.841f, 0.504f, 0.491f, 0.379f, 0.346f, 0.289f, 0.272f, 0.192f,
+                                    0.193f, 0.217f, 0.181f, 0.181f, 0.176f, 0.142f, 0.167f, 0.134f};
+    static const f32 delays[6] = {0.05f, 0.056f, 0.061f, 0.068f, 0.072f, 0.078f};
+    static const f32 offsets[6] = {58.0f, 637.0f, 688.0f, 426.0f, 1019.0f, 964.0f};
+    f32 c[6], g[6];
+    for (i32 i = 0; i < 6; ++i) {
+        c[i] = std::exp(-6.2831855f * (8000.0f - offsets[i]) / kRate);
+        g[i] = std::pow(10.0f, -3.0f * delays[i] / 1.5f);
+    }
+    const i32 lateOffset = i32(0.02f * kRate);
+    for (i32 lane = 0; lane < kLanes; ++lane) {
+        PlainState::CombLane& l = p.combLanes[std::size_t(lane)];
+        for (i32 f = 0; f < kFrames; ++f) {
+            f32& x = s[f * kLanes + lane];
+            const i32 n = i32(l.early.size());
+            f32 er = 0.0f;
+            for (i32 k = 0; k < 16; ++k)
+                er += tapGain[k] * l.early[std::size_t((l.at + n - i32(tapDelay[k] * kRate)) % n)];
+            l.early[std::size_t(l.at)] = x;
+            const f32 in = x + er;
+            f32 u = 0.0f;
+            for (i32 i = 0; i < 6; ++i) {
+                f32& cell = l.comb[i][std::size_t(l.combAt[i])];
+                l.state[i] = cell * g[i] * (1.0f - c[i]) + c[i] * l.state[i];
+                cell = in + l.state[i];
+                u += cell;
+                if (++l.combAt[i] == i32(l.comb[i].size())) l.combAt[i] = 0;
+            }
+            for (i32 a = 0; a < 2; ++a) {
+                f32& cell = l.allPass[a][std::size_t(l.allPassAt[a])];
+                const f32 d = cell, w = u + 0.7f * d;
+                cell = w;
+                u = d - 0.7f * w;
+                if (++l.allPassAt[a] == i32(l.allPass[a].size())) l.allPassAt[a] = 0;
+            }
+            const i32 m = i32(l.late.size());
+            const f32 tail = l.late[std::size_t((l.lateAt + m - lateOffset) % m)];
+            l.late[std::size_t(l.lateAt)] = u;
+            if (++l.lateAt == m) l.lateAt = 0;
+            if (++l.at == n) l.at = 0;
+            x = x + er + 0.2f * tail;
+        }
+    }
+}
+
 void BM_PlainLoop(benchmark::State& state) {
     PlainState p;
     std::vector<f32> block(Input());
@@ -335,6 +404,9 @@ void BM_PlainLoop(benchmark::State& state) {
     case 17:
         loop = &PlainSweptBandPass;
         break;
+    case 10:
+        loop = &PlainComb;
+        break;
     default:
         loop = &PlainDelay;
         break;
@@ -346,7 +418,7 @@ void BM_PlainLoop(benchmark::State& state) {
         benchmark::DoNotOptimize(p.sideChain.data());
     }
 }
-BENCHMARK(BM_PlainLoop)->Arg(2)->Arg(4)->Arg(9)->Arg(13)->Arg(15)->Arg(19)->Arg(20)->Arg(8)->Arg(17);
+BENCHMARK(BM_PlainLoop)->Arg(2)->Arg(4)->Arg(9)->Arg(13)->Arg(15)->Arg(19)->Arg(20)->Arg(8)->Arg(17)->Arg(10);
 
 // ---- the FDN's feedback: butterflies against the matrix product they replace ----
 

@@ -219,6 +219,22 @@ void CommandBuffer::drawElementsInstanced(DrawPrimitive primitive, IndexType typ
     put(CommandOp::DrawElements, cmd::Draw{primitive, type, baseVertex, count, baseInstance, instances, indices});
 }
 
+void CommandBuffer::beginTransformFeedback(BufferAddress controlAddress, BufferAddress data, u64 size) {
+    put(CommandOp::BeginTransformFeedback, cmd::TransformFeedbackBegin{controlAddress, data, size});
+}
+
+void CommandBuffer::endTransformFeedback(BufferAddress controlAddress) {
+    put(CommandOp::EndTransformFeedback, cmd::TransformFeedbackEnd{controlAddress});
+}
+
+void CommandBuffer::setRasterizerDiscard(bool discard) {
+    put(CommandOp::SetRasterizerDiscard, cmd::RasterizerDiscard{discard ? 1u : 0u});
+}
+
+void CommandBuffer::clearBuffer(BufferAddress address, u64 size, u32 value) {
+    put(CommandOp::ClearBuffer, cmd::BufferClear{address, size, value});
+}
+
 void CommandBuffer::drawTransformFeedback(DrawPrimitive primitive, BufferAddress controlAddress) {
     put(CommandOp::DrawTransformFeedback, cmd::TransformFeedbackDraw{primitive, controlAddress});
 }

@@ -45,6 +45,10 @@ enum class CommandOp : u32 {
     DrawTransformFeedback,
     BindStorageBuffer,
     ResolveTexture,
+    BeginTransformFeedback,
+    EndTransformFeedback,
+    SetRasterizerDiscard,
+    ClearBuffer,
 };
 
 struct CopyRegion {
@@ -117,7 +121,16 @@ public:
     void drawElements(DrawPrimitive primitive, IndexType type, i32 count, BufferAddress indices);
     void drawElementsInstanced(DrawPrimitive primitive, IndexType type, i32 count, BufferAddress indices,
                                i32 baseVertex, i32 baseInstance, i32 instances);
+    // Transform feedback: each data buffer has a 32-byte control slot that stands for what was
+    // last captured into it. begin binds [data, data + size) as output buffer 0 and starts
+    // capturing points; end closes the capture of that slot; the draw draws as many points as the
+    // slot's last capture wrote, counted on the GPU.
+    void beginTransformFeedback(BufferAddress controlAddress, BufferAddress data, u64 size);
+    void endTransformFeedback(BufferAddress controlAddress);
     void drawTransformFeedback(DrawPrimitive primitive, BufferAddress controlAddress);
+    void setRasterizerDiscard(bool discard);
+    // Fills [address, address + size) with the 32-bit value, on the GPU.
+    void clearBuffer(BufferAddress address, u64 size, u32 value);
 
     // Every command of a closed stream in order: visitor(op, payload, payloadSize).
     template <class F> static void forEachCommand(CommandHandle handle, F&& visitor);

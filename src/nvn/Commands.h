@@ -109,5 +109,21 @@ struct TransformFeedbackDraw {
     DrawPrimitive primitive;
     u64 address;
 };
+struct TransformFeedbackBegin {
+    u64 control;
+    u64 data;
+    u64 size;
+};
+struct TransformFeedbackEnd {
+    u64 control;
+};
+struct RasterizerDiscard {
+    u32 enable;
+};
+struct BufferClear {
+    u64 address;
+    u64 size;
+    u32 value;
+};
 
 } // namespace nvn::cmd

@@ -93,6 +93,9 @@ bool Device::initialize(const DeviceBuilder& builder) {
     error = nullptr;
     flags = builder.flags;
     replay->make(*this);
+    GLint alignment = 0;
+    gl.GetIntegerv(GL_SHADER_STORAGE_BUFFER_OFFSET_ALIGNMENT, &alignment);
+    if (alignment > 0) storageAlignment = alignment;
     initialized = true;
     setWindowOriginMode(originMode);
     return true;
@@ -109,6 +112,8 @@ i32 Device::getInteger(DeviceInfo info) const {
     switch (info) {
     case DeviceInfo::UniformBufferAlignment:
         return 256;
+    case DeviceInfo::ShaderStorageBufferAlignment:
+        return storageAlignment;
     case DeviceInfo::TextureDescriptorSize:
         return 32;
     case DeviceInfo::SamplerDescriptorSize:

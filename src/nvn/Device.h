@@ -80,6 +80,7 @@ private:
     const char* error = nullptr;
     WindowOriginMode originMode = WindowOriginMode::LowerLeft;
     DepthMode depthMode = DepthMode::NearIsMinusW;
+    i32 storageAlignment = 256; // the driver's storage-buffer offset alignment
     MemoryPool* pools[kMaxPools] = {};
     std::unique_ptr<detail::ReplayState> replay;
 };

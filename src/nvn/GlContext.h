@@ -117,7 +117,18 @@ namespace nvn::detail {
     X(GetQueryObjectui64v, GETQUERYOBJECTUI64V)                                                                        \
     X(DeleteQueries, DELETEQUERIES)                                                                                    \
     X(MemoryBarrier, MEMORYBARRIER)                                                                                    \
-    X(TextureBarrier, TEXTUREBARRIER)
+    X(TextureBarrier, TEXTUREBARRIER)                                                                                  \
+    X(CreateTransformFeedbacks, CREATETRANSFORMFEEDBACKS)                                                              \
+    X(DeleteTransformFeedbacks, DELETETRANSFORMFEEDBACKS)                                                              \
+    X(BindTransformFeedback, BINDTRANSFORMFEEDBACK)                                                                    \
+    X(TransformFeedbackBufferRange, TRANSFORMFEEDBACKBUFFERRANGE)                                                      \
+    X(BeginTransformFeedback, BEGINTRANSFORMFEEDBACK)                                                                  \
+    X(EndTransformFeedback, ENDTRANSFORMFEEDBACK)                                                                      \
+    X(DrawTransformFeedback, DRAWTRANSFORMFEEDBACK)                                                                    \
+    X(ClearNamedBufferSubData, CLEARNAMEDBUFFERSUBDATA)                                                                \
+    X(BeginQuery, BEGINQUERY)                                                                                          \
+    X(EndQuery, ENDQUERY)                                                                                              \
+    X(GetQueryObjectuiv, GETQUERYOBJECTUIV)
 
 struct GlFunctions {
 #define NVN_GL_MEMBER(name, upper) PFNGL##upper##PROC name = nullptr;

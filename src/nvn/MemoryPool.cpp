@@ -60,23 +60,18 @@ void MemoryPool::flushMappedRange(u64 offset, u64 bytes) {
     if (id == 0 || offset >= size || bytes == 0) return;
     Range r{offset, std::min(size, offset + std::min(bytes, size))};
     std::lock_guard<std::mutex> lock(pendingMutex);
-    for (Range& p : pending) {
-        if (r.begin <= p.end && p.begin <= r.end) {
-            p.begin = std::min(p.begin, r.begin);
-            p.end = std::max(p.end, r.end);
-            return;
-        }
+    // Only what was written goes up: a range spanning a gap would overwrite what the GPU wrote
+    // there (transform-feedback captures live in pools too). Kept sorted and disjoint.
+    auto first = std::lower_bound(pending.begin(), pending.end(), r.begin,
+                                  [](const Range& p, u64 begin) { return p.end < begin; });
+    auto last = first;
+    while (last != pending.end() && last->begin <= r.end) {
+        r.begin = std::min(r.begin, last->begin);
+        r.end = std::max(r.end, last->end);
+        ++last;
     }
-    if (pending.size() >= kMaxPendingRanges) {
-        Range all = r;
-        for (const Range& p : pending) {
-            all.begin = std::min(all.begin, p.begin);
-            all.end = std::max(all.end, p.end);
-        }
-        pending.clear();
-        r = all;
-    }
-    pending.push_back(r);
+    first = pending.erase(first, last);
+    pending.insert(first, r);
 }
 
 u32 MemoryPool::glBuffer() {

@@ -57,7 +57,6 @@ private:
         u64 begin;
         u64 end;
     };
-    static constexpr size_t kMaxPendingRanges = 64;
 
     Device* device = nullptr;
     u8* cpu = nullptr;

@@ -102,6 +102,12 @@ bool resolve(Device& device, BufferAddress address, u32* buffer, u64* offset, Me
     return *buffer != 0;
 }
 
+// An address range that lies inside its pool: the pool's GL buffer and the range's offset in it.
+bool resolveRange(Device& device, BufferAddress address, u64 size, u32* buffer, u64* offset) {
+    MemoryPool* pool = nullptr;
+    return size != 0 && resolve(device, address, buffer, offset, &pool) && *offset + size <= pool->getSize();
+}
+
 class Replayer {
 public:
     // Without `drawing` the draws and clears are left out (a frame nobody looks at); state,
@@ -458,9 +464,7 @@ private:
             const cmd::UniformBuffer& u = as<cmd::UniformBuffer>(p);
             u32 buffer = 0;
             u64 offset = 0;
-            MemoryPool* pool = nullptr;
-            if (u.size == 0 || !resolve(device, u.address, &buffer, &offset, &pool)) break;
-            if (offset + u.size > pool->getSize()) break;
+            if (!resolveRange(device, u.address, u.size, &buffer, &offset)) break;
             gl.BindBufferRange(GL_SHADER_STORAGE_BUFFER, u.index, buffer, static_cast<GLintptr>(offset),
                                static_cast<GLsizeiptr>(u.size));
             break;
@@ -564,6 +568,11 @@ private:
             break;
         }
         case CommandOp::Barrier:
+            if (as<cmd::Barrier>(p).bits == kBarrierTransformFeedback) {
+                gl.MemoryBarrier(GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT |
+                                 GL_TRANSFORM_FEEDBACK_BARRIER_BIT | GL_COMMAND_BARRIER_BIT);
+                break;
+            }
             gl.TextureBarrier();
             gl.MemoryBarrier(GL_ALL_BARRIER_BITS);
             break;
@@ -575,21 +584,68 @@ private:
             break;
         case CommandOp::DrawArrays:
         case CommandOp::DrawElements:
-            if (noteTargetsWritten()) draw(as<cmd::Draw>(p));
+            // Captures run on undrawn frames too: what they write is the next frame's input.
+            if (state.activeFeedback != 0) {
+                startFeedback();
+                draw(as<cmd::Draw>(p));
+            } else if (noteTargetsWritten()) {
+                draw(as<cmd::Draw>(p));
+            }
             break;
         case CommandOp::DrawTransformFeedback: {
+            // The count stays on the GPU: the object of the slot knows what it captured last.
             const cmd::TransformFeedbackDraw& t = as<cmd::TransformFeedbackDraw>(p);
-            if (!noteTargetsWritten()) break;
+            if (state.activeFeedback == 0 && !noteTargetsWritten()) break;
+            startFeedback();
+            gl.DrawTransformFeedback(glPrimitive(t.primitive), state.feedbackObject(t.address));
+            break;
+        }
+        case CommandOp::BeginTransformFeedback: {
+            const cmd::TransformFeedbackBegin& t = as<cmd::TransformFeedbackBegin>(p);
             u32 buffer = 0;
             u64 offset = 0;
-            if (!resolve(device, t.address, &buffer, &offset)) break;
-            u32 bytes = 0;
-            gl.GetNamedBufferSubData(buffer, static_cast<GLintptr>(offset), sizeof bytes, &bytes);
-            const u32 stride = state.streams[0].stride;
-            if (stride != 0) gl.DrawArrays(glPrimitive(t.primitive), 0, static_cast<GLsizei>(bytes / stride));
+            if (state.activeFeedback != 0 || !resolveRange(device, t.data, t.size, &buffer, &offset)) break;
+            const u32 object = state.feedbackObject(t.control);
+            gl.BindTransformFeedback(GL_TRANSFORM_FEEDBACK, object);
+            gl.TransformFeedbackBufferRange(object, 0, buffer, static_cast<GLintptr>(offset),
+                                            static_cast<GLsizeiptr>(t.size));
+            // GL checks the bound programs' captured outputs when the capture begins; the console
+            // does not, and the programs come with the draw. So it begins at the next draw.
+            state.activeFeedback = object;
+            state.feedbackStarted = false;
+            break;
+        }
+        case CommandOp::EndTransformFeedback: {
+            const cmd::TransformFeedbackEnd& t = as<cmd::TransformFeedbackEnd>(p);
+            if (state.activeFeedback == 0 || state.activeFeedback != state.feedbackObject(t.control)) break;
+            if (state.feedbackStarted) gl.EndTransformFeedback();
+            state.feedbackStarted = false;
+            gl.BindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
+            state.activeFeedback = 0;
+            break;
+        }
+        case CommandOp::SetRasterizerDiscard:
+            if (as<cmd::RasterizerDiscard>(p).enable != 0)
+                gl.Enable(GL_RASTERIZER_DISCARD);
+            else
+                gl.Disable(GL_RASTERIZER_DISCARD);
+            break;
+        case CommandOp::ClearBuffer: {
+            const cmd::BufferClear& c = as<cmd::BufferClear>(p);
+            u32 buffer = 0;
+            u64 offset = 0;
+            if (!resolveRange(device, c.address, c.size, &buffer, &offset) || (offset | c.size) % 4 != 0) break;
+            gl.ClearNamedBufferSubData(buffer, GL_R32UI, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(c.size),
+                                       GL_RED_INTEGER, GL_UNSIGNED_INT, &c.value);
             break;
         }
         }
+    }
+
+    void startFeedback() {
+        if (state.activeFeedback == 0 || state.feedbackStarted) return;
+        gl.BeginTransformFeedback(GL_POINTS);
+        state.feedbackStarted = true;
     }
 
     // A blit between two framebuffers of their own; the scissor would cut it.
@@ -647,9 +703,22 @@ void ReplayState::make(Device&) {
     made = true;
 }
 
+u32 ReplayState::feedbackObject(u64 controlAddress) {
+    auto it = feedbackObjects.find(controlAddress);
+    if (it != feedbackObjects.end()) return it->second;
+    u32 object = 0;
+    gl.CreateTransformFeedbacks(1, &object);
+    feedbackObjects.emplace(controlAddress, object);
+    return object;
+}
+
 void ReplayState::release() {
     if (!made) return;
     resolveCounters();
+    if (activeFeedback != 0 && feedbackStarted) gl.EndTransformFeedback();
+    for (auto& [slot, object] : feedbackObjects)
+        gl.DeleteTransformFeedbacks(1, &object);
+    feedbackObjects.clear();
     for (auto& [key, fbo] : framebuffers)
         gl.DeleteFramebuffers(1, &fbo);
     framebuffers.clear();

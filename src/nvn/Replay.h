@@ -44,6 +44,12 @@ struct ReplayState {
     std::unordered_set<u32> staleTextures;
     std::vector<PendingCounter> counters;
     std::vector<u32> freeQueries;
+    // One transform-feedback object per control slot (by its address).
+    std::map<u64, u32> feedbackObjects;
+    u32 activeFeedback = 0;
+    bool feedbackStarted = false; // glBeginTransformFeedback issued for it
+
+    u32 feedbackObject(u64 controlAddress);
 
     void make(Device& device);
     void release();

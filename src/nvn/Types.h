@@ -197,6 +197,8 @@ enum class CounterType : u32 {
 constexpr u32 kBarrierOrderPrimitives = 1;
 constexpr u32 kBarrierOrderFragments = 2;
 constexpr u32 kBarrierInvalidateTexture = 4;
+// Captured vertices become visible to vertex fetches and storage-buffer reads.
+constexpr u32 kBarrierTransformFeedback = 8;
 
 // Clear masks of colour clears.
 constexpr u32 kClearColorAll = 0xF;
@@ -214,6 +216,7 @@ constexpr u32 kPoolCompressible = 0x80;
 // The numbered device integers the engine reads (sizes, alignments, reserved counts).
 enum class DeviceInfo : u32 {
     UniformBufferAlignment = 10,
+    ShaderStorageBufferAlignment = 11,
     TextureDescriptorSize = 15,
     SamplerDescriptorSize = 16,
     ReservedTextureDescriptors = 17,

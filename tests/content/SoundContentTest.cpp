@@ -69,11 +69,11 @@ TEST(SoundContent, TheBootConfigurationAndTheFieldBankLoad) {
     sonk::ConfigImage image;
     ASSERT_EQ(image.Load(config.data(), size, "sound/sonk.config"), 0);
     EXPECT_TRUE(image.View().HasBusChunk());
-    EXPECT_EQ(image.View().BusCount(), 6u);
+    EXPECT_EQ(image.View().BusCount(), 7u);
     EXPECT_EQ(image.View().ParameterCount(), 3u);
     // "Quiet", then "Rooms" and "DryRooms", whose effect entries carry their own preset blocks.
     ASSERT_EQ(image.View().SnapshotCount(), 3u);
-    for (u32 row = 0; row < 6; ++row)
+    for (u32 row = 0; row < 7; ++row)
         EXPECT_GT(sonk::BusRecord{image.View().Bus(row)}.EffectCount(), 0) << row;
     sonk::SnapshotRecord::EffectSetting rooms{};
     ASSERT_TRUE(sonk::SnapshotRecord{image.View().Snapshot(1)}.GetEffectSetting(5, &rooms));
@@ -82,15 +82,16 @@ TEST(SoundContent, TheBootConfigurationAndTheFieldBankLoad) {
     EXPECT_EQ(rooms.flags, 0);
     EXPECT_EQ(rooms.parameters.F32(8), 0.25f); // the feedback delay's quarter second
     // Rooms raises the ambience by a fifth and switches on the Hall's reflections and its 1.5 s FDN
-    // reverb; DryRooms shifts the ambience by 100 Hz and rings the chirps' sends in the 800 ms velvet
-    // reverb.
+    // reverb; DryRooms shifts the ambience by 100 Hz, rings the chirps' sends in the 800 ms velvet
+    // reverb and opens the Room row's 1000 ms room reverb and 1.5 s comb reverb.
     struct Entry {
         u32 snapshot, index;
         i32 bus, slot, offset;
         f32 value;
     };
     for (const Entry& e : {Entry{1, 6, 3, 0, 0, 1.5f}, Entry{2, 7, 3, 1, 0, 100.0f}, Entry{2, 10, 4, 0, 0, 800.0f},
-                           Entry{1, 11, 5, 0, 0, 0.7f}, Entry{1, 12, 5, 1, 16, 1500.0f}}) {
+                           Entry{1, 11, 5, 0, 0, 0.7f}, Entry{1, 12, 5, 1, 16, 1500.0f}, Entry{2, 13, 6, 0, 32, 1000.0f},
+                           Entry{2, 14, 6, 1, 24, 1.5f}}) {
         sonk::SnapshotRecord::EffectSetting setting{};
         ASSERT_TRUE(sonk::SnapshotRecord{image.View().Snapshot(e.snapshot)}.GetEffectSetting(e.index, &setting));
         EXPECT_EQ(setting.bus, e.bus) << e.index;

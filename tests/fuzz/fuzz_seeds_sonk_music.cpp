@@ -95,6 +95,13 @@ Bytes Bank(u8 musicVersion, u8 sectionVersion, u8 mixVersion) {
     StingerSpec st;
     st.variations = {{1, 0, 0x8000, 1.0f, 256, 48000}, {1, 1, 0, 1.0f, 128, 48000}};
     w.addStinger(st);
+    // Every pick mode, and a variation whose length source lies outside the instrument.
+    for (u8 mode : {1, 3, 4, 5}) {
+        StingerSpec pick;
+        pick.pickMode = mode;
+        pick.variations = {{60, 0, 0, 0.5f, 4800, 48000}, {40, 1, 9, 1.0f, 2400, 0}};
+        w.addStinger(pick);
+    }
     return w.build();
 }
 

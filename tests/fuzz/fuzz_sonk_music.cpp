@@ -145,6 +145,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         v += inst.Volume() + static_cast<float>(inst.PickMode());
         for (i32 x = 0; x < Cap(inst.VariationCount()); ++x)
             v += static_cast<float>(inst.CountedSeconds(x) + inst.Variation(x).Volume());
+        // The pick never names a variation outside the record.
+        v += static_cast<float>(inst.LongestSeconds());
+        for (i32 value : {-1, 0, 1, 50, 100, 255, 1 << 20}) {
+            const i32 pick = inst.PickVariation(value);
+            if (pick >= 0) v += inst.Variation(pick).Volume() + static_cast<float>(inst.Variation(pick).Length() % 7);
+        }
     }
     g_sink = v;
     return 0;

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "support/WavFile.h"
+
 namespace {
 
 constexpr double kHeardRms = 400.0;
@@ -28,37 +30,14 @@ int Fail(const std::string& what) {
     return 1;
 }
 
-unsigned Le(const std::vector<unsigned char>& d, std::size_t at, int bytes) {
-    unsigned v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v |= unsigned(d[at + std::size_t(i)]) << (8 * i);
-    return v;
-}
-
 struct Wav {
     unsigned rate = 0, channels = 0;
     std::vector<std::vector<double>> samples; // per channel
 };
 
 bool ReadWav(const std::string& path, Wav* out, std::string* why) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (d.size() < 44 || std::string(d.begin(), d.begin() + 4) != "RIFF") {
-        *why = "not a WAV file";
-        return false;
-    }
-    out->channels = Le(d, 22, 2);
-    out->rate = Le(d, 24, 4);
-    const unsigned bits = Le(d, 34, 2), bytes = Le(d, 40, 4);
-    if (bits != 16 || out->channels == 0 || out->rate == 0 || bytes > d.size() - 44) {
-        *why = "unexpected WAV format";
-        return false;
-    }
-    const std::size_t frames = bytes / (2 * out->channels);
-    out->samples.assign(out->channels, std::vector<double>(frames));
-    for (std::size_t f = 0; f < frames; ++f)
-        for (unsigned c = 0; c < out->channels; ++c)
-            out->samples[c][f] = double(short(Le(d, 44 + (f * out->channels + c) * 2, 2)));
+    if (!test_support::ReadWavChannels(path, &out->rate, &out->samples, why)) return false;
+    out->channels = unsigned(out->samples.size());
     return true;
 }
 

@@ -6,7 +6,13 @@
 // sample's wet level equals its feedback), and quieter again after 3 DELAY, where the music's
 // leakage is too close for a level; for "none" nothing of it comes back 30 dB below it. With "duck" the music's tones
 // (HZ,HZ,... after the items) drop while an echoed menu tone sounds and are back after 0.6 s.
+// With "compress THRESHOLD_DB SLOPE ATTACK_MS RELEASE_MS" the music's drop must match, within
+// 1 dB, the reduction the music row's compressor computes from the menu tone it listens to (a
+// sine of the tone's measured level run through its detector, averaged over the same window).
+// With "band HZ DB" the music's HZ is DB louder in the 0.4 s before the second item than in the
+// 0.4 s after the first (within 0.5 dB): a band the effects switched on between them.
 // usage: kivo_echo_check FILE RATE CHANNELS DELAY RATIO HZ:echo|none... [duck HZ,HZ,...]
+//        [compress THRESHOLD_DB SLOPE ATTACK_MS RELEASE_MS] [band HZ DB]
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +59,27 @@ double MusicLevel(const std::vector<double>& x, std::size_t a, std::size_t b, co
     return std::sqrt(e);
 }
 
+struct Compressor {
+    double threshold = 0, slope = 1, attack = 0, release = 0;
+    bool on = false;
+};
+
+// The compressor's gain over a sine side-chain of `amplitude` at `hz`, from its start: its RMS in
+// dB over [from, to) seconds of it.
+double PredictedDrop(const Compressor& k, double amplitude, double hz, unsigned rate, double from, double to) {
+    const double attack = std::exp(-1.0 / (k.attack * rate)), release = std::exp(-2.0 / (k.release * rate));
+    double g = 1.0, sum = 0;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < std::size_t(to * rate); ++i) {
+        const double a = amplitude * std::fabs(std::sin(2.0 * 3.14159265358979 * hz * double(i) / rate)) + 1.19e-7;
+        const double y = a + std::fmin((k.slope - 1.0) * (a - k.threshold), 0.0);
+        const double t = y >= 0 ? y / a : 0.0;
+        g = t + (g - t) * (g > t ? attack : release);
+        if (i >= std::size_t(from * rate)) sum += g * g, ++n;
+    }
+    return n > 0 ? 10.0 * std::log10(sum / double(n)) : 0.0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +95,8 @@ int main(int argc, char** argv) {
     std::vector<double> music;
     int failed = 0;
     std::size_t from = 0;
+    double bandHz = 0, bandDb = 0;
+    Compressor compressor;
     for (int k = 6; k < argc; ++k) {
         const std::string item = argv[k];
         if (item == "duck" && k + 1 < argc) {
@@ -75,12 +104,23 @@ int main(int argc, char** argv) {
             std::string hz;
             while (std::getline(in, hz, ','))
                 music.push_back(std::atof(hz.c_str()));
-            break;
+        }
+        if (item == "compress" && k + 4 < argc) {
+            compressor.on = true;
+            compressor.threshold = std::pow(10.0, std::atof(argv[k + 1]) / 20.0);
+            compressor.slope = std::atof(argv[k + 2]);
+            compressor.attack = std::atof(argv[k + 3]) / 1000.0;
+            compressor.release = std::atof(argv[k + 4]) / 1000.0;
+        }
+        if (item == "band" && k + 2 < argc) {
+            bandHz = std::atof(argv[k + 1]);
+            bandDb = std::atof(argv[k + 2]);
         }
     }
+    std::vector<std::size_t> onsets;
     for (int k = 6; k < argc; ++k) {
         const std::string item = argv[k];
-        if (item == "duck") break;
+        if (item == "duck" || item == "band" || item == "compress") break;
         const auto colon = item.find(':');
         if (colon == std::string::npos) return Fail("not an item: " + item);
         const double hz = std::atof(item.substr(0, colon).c_str());
@@ -98,6 +138,7 @@ int main(int argc, char** argv) {
             ++failed;
             continue;
         }
+        onsets.push_back(onset);
         double l[4] = {};
         for (int e = 0; e <= 3; ++e)
             l[e] = LevelNear(x, onset + w + std::size_t(e) * step, hz, wav.rate);
@@ -125,6 +166,21 @@ int main(int argc, char** argv) {
                     std::fprintf(stderr, "kivo_echo_check: the music does not duck under %.0f Hz and come back\n", hz);
                     ++failed;
                 }
+                if (compressor.on && before > 0) {
+                    // The window of `during` from the tone's start: the onset's window held the
+                    // tone over the share of it that reads 1000, so the tone began that share
+                    // before the window's end.
+                    const double share = l[0] > 0 ? std::fmin(1000.0 / l[0], 1.0) : 0.5;
+                    const double t0 = (0.5 + share) * double(w) / wav.rate, t1 = t0 + 2.0 * double(w) / wav.rate;
+                    const double predicted =
+                        PredictedDrop(compressor, l[0] * std::sqrt(2.0) / 32767.0, hz, wav.rate, t0, t1);
+                    std::printf("kivo_echo_check: the music drops %.1f dB, the compressor computes %.1f dB\n",
+                                Db(during / before), predicted);
+                    if (std::fabs(Db(during / before) - predicted) > 1.0) {
+                        std::fprintf(stderr, "kivo_echo_check: the drop under %.0f Hz is not the compressor's\n", hz);
+                        ++failed;
+                    }
+                }
             }
         } else if (l[1] > 0.0316 * l[0]) {
             std::fprintf(stderr, "kivo_echo_check: %.0f Hz comes back after %.2f s (%.1f dB)\n", hz, delay,
@@ -132,6 +188,18 @@ int main(int argc, char** argv) {
             ++failed;
         }
         from = onset + wav.rate * 9 / 10;
+    }
+    if (bandHz > 0) {
+        const std::size_t tenth = wav.rate / 10;
+        if (onsets.size() < 2 || onsets[1] < 5 * tenth) return Fail("the band needs two items");
+        const double before = test_support::ToneRms(x, onsets[0] + tenth, onsets[0] + 5 * tenth, bandHz, wav.rate);
+        const double after = test_support::ToneRms(x, onsets[1] - 5 * tenth, onsets[1] - tenth, bandHz, wav.rate);
+        const double gain = before > 0 ? Db(after / before) : -999.0;
+        std::printf("kivo_echo_check: %.0f Hz is %.2f dB louder\n", bandHz, gain);
+        if (std::fabs(gain - bandDb) > 0.5) {
+            std::fprintf(stderr, "kivo_echo_check: the band at %.0f Hz gives %.2f dB, not %.2f\n", bandHz, gain, bandDb);
+            ++failed;
+        }
     }
     return failed == 0 ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 
 #include "nvn/CommandBuffer.h"
 #include "nvn/Device.h"
+#include "nvn/GlContext.h"
 #include "nvn/MemoryPool.h"
 #include "nvn/Program.h"
 #include "nvn/Queue.h"
@@ -224,6 +225,114 @@ TEST_F(NvnTest, AProgramThatDoesNotCompileKeepsTheLog) {
     EXPECT_FALSE(p.setShaders(1, &bad));
     EXPECT_FALSE(p.isReady());
     EXPECT_GT(std::strlen(p.getInfoLog()), 0u);
+}
+
+// Three passes of a program that writes two points for each point it reads: each pass draws
+// what the one before captured, counted on the GPU, and the control slots are never read back.
+TEST_F(NvnTest, TransformFeedbackPassesDrawWhatThePassBeforeCaptured) {
+    using nvn::detail::gl;
+    nvn::Program program;
+    program.initialize(&host().device);
+    const nvn::ShaderData stages[3] = {
+        {nvn::ShaderStage::Vertex, "#version 450\nlayout(location = 0) in vec2 p;\n"
+                                   "layout(location = 0) out vec2 v;\n"
+                                   "out gl_PerVertex { vec4 gl_Position; };\n"
+                                   "void main() { v = p; gl_Position = vec4(0.0); }\n"},
+        {nvn::ShaderStage::Geometry, "#version 450\nlayout(points) in;\nlayout(points, max_vertices = 2) out;\n"
+                                     "layout(location = 0) in vec2 v[];\n"
+                                     "layout(xfb_buffer = 0, xfb_stride = 8) out;\n"
+                                     "layout(location = 0, xfb_offset = 0) out vec2 o;\n"
+                                     "void main() { o = v[0] + vec2(1.0, 0.0); EmitVertex();\n"
+                                     "  o = v[0] + vec2(0.0, 1.0); EmitVertex(); }\n"},
+        {nvn::ShaderStage::Fragment, "#version 450\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(1.0); }\n"},
+    };
+    ASSERT_TRUE(program.setShaders(3, stages)) << program.getInfoLog();
+    const u64 control = 200000, data[2] = {201024, 202048}, input = 203072;
+    std::memset(host().cpu(control), 0, 64);
+    const f32 first[2] = {0.0f, 0.0f};
+    std::memcpy(host().cpu(input), first, sizeof first);
+    host().pool.flushMappedRange(control, 64);
+    host().pool.flushMappedRange(input, sizeof first);
+    nvn::VertexStreamState stream;
+    stream.setStride(8);
+    nvn::VertexAttribState attrib;
+    attrib.setFormat(nvn::Format::VertexRG32F, 0);
+    // Draws need a complete framebuffer, rasterizer discard or not.
+    nvn::Texture target;
+    makeTarget(target, 4, 4);
+    const nvn::Texture* targets[1] = {&target};
+    u32 written[3] = {};
+    for (u32 pass = 0; pass < 3; ++pass) {
+        const u32 out = pass % 2;
+        nvn::CommandBuffer cb;
+        cb.initialize(&host().device);
+        cb.beginRecording();
+        cb.setRenderTargets(1, targets, nullptr);
+        cb.bindProgram(&program, program.getStageBits());
+        cb.bindVertexStreamState(1, &stream);
+        cb.bindVertexAttribState(1, &attrib);
+        cb.bindVertexBuffer(0, pass == 0 ? host().gpu(input) : host().gpu(data[1 - out]), 1024);
+        cb.setRasterizerDiscard(true);
+        cb.beginTransformFeedback(host().gpu(control + 32 * out), host().gpu(data[out]), 1024);
+        if (pass == 0)
+            cb.drawArrays(nvn::DrawPrimitive::Points, 0, 1);
+        else
+            cb.drawTransformFeedback(nvn::DrawPrimitive::Points, host().gpu(control + 32 * (1 - out)));
+        cb.endTransformFeedback(host().gpu(control + 32 * out));
+        cb.barrier(nvn::kBarrierTransformFeedback);
+        cb.setRasterizerDiscard(false);
+        GLuint query = 0;
+        gl.CreateQueries(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, 1, &query);
+        gl.BeginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, query);
+        host().run(cb);
+        gl.EndQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN);
+        gl.GetQueryObjectuiv(query, GL_QUERY_RESULT, &written[pass]);
+        gl.DeleteQueries(1, &query);
+    }
+    EXPECT_EQ(written[0], 2u) << "the first pass reads the one point it is given";
+    EXPECT_EQ(written[1], 4u);
+    EXPECT_EQ(written[2], 8u);
+    // The last capture (buffer 0): the points of the second pass, each moved by (1, 0) and (0, 1).
+    f32 points[16];
+    gl.GetNamedBufferSubData(host().pool.glBuffer(), static_cast<GLintptr>(data[0]), sizeof points, points);
+    EXPECT_FLOAT_EQ(points[0], 3.0f);
+    EXPECT_FLOAT_EQ(points[1], 0.0f);
+    const u8* slots = host().cpu(control);
+    for (u32 i = 0; i < 64; ++i)
+        ASSERT_EQ(slots[i], 0) << "the control slots stay on the GPU side";
+}
+
+// A GPU clear zeroes its range only; a CPU flush of bytes beside a GPU-written range, one of many
+// pending flushes, does not carry the CPU's stale copy over it.
+TEST_F(NvnTest, BufferClearsAndFlushesLeaveOtherBytesAlone) {
+    using nvn::detail::gl;
+    const u64 at = 300000;
+    std::memset(host().cpu(at), 0xAB, 4096);
+    host().pool.flushMappedRange(at, 4096);
+    nvn::CommandBuffer cb;
+    cb.initialize(&host().device);
+    cb.beginRecording();
+    cb.clearBuffer(host().gpu(at + 1024), 1024, 0);
+    host().run(cb);
+    // Bytes the CPU copy no longer matches: the GPU cleared them.
+    for (u32 i = 0; i < 200; ++i) {
+        host().cpu(at + 8192)[i * 16] = 1;
+        host().pool.flushMappedRange(at + 8192 + i * 16, 1);
+    }
+    host().cpu(at)[0] = 7;
+    host().pool.flushMappedRange(at, 1);
+    nvn::CommandBuffer next;
+    next.initialize(&host().device);
+    next.beginRecording();
+    host().run(next);
+    std::vector<u8> back(4096);
+    gl.GetNamedBufferSubData(host().pool.glBuffer(), static_cast<GLintptr>(at), 4096, back.data());
+    EXPECT_EQ(back[0], 7);
+    EXPECT_EQ(back[1], 0xAB);
+    EXPECT_EQ(back[1023], 0xAB);
+    for (u32 i = 1024; i < 2048; ++i)
+        ASSERT_EQ(back[i], 0) << i;
+    EXPECT_EQ(back[2048], 0xAB);
 }
 
 } // namespace

@@ -1,10 +1,15 @@
-// Plays the sample piece of the sample music bank from its start to its end, then the battle
-// piece: a headless check of the music player end to end (with --audio-out FILE the mix lands
-// there). A bar callback logs every bar line the sample piece passes. The battle piece changes
-// its mix state 1 s into March, is asked 1 s into March's second pass to change to "Clash" (its
-// action 0, through the bridge on March's next bar line) and half a second into Clash to ramp
-// its send to its end (action 1); its bar callback, markers and section changes are logged.
-// The program drives the player and the material players every 10 ms itself.
+// Plays the sample piece of the sample music bank, which hands the music over to the battle
+// piece on its last bar line: a headless check of the music players end to end (with
+// --audio-out FILE the mix lands there). A bar callback logs every bar line the sample piece
+// passes. The battle piece changes its mix state 1 s into March (its stinger ending on the bar
+// line at 2 s), plays a stinger player timed to the beat 2.9 s into March (its half-second
+// variation fills up to the beat at 3.5 s, off a bar start: the stinger's second variation), is
+// asked 1 s into March's second pass to change to "Clash" (its action 0, through the bridge on
+// March's next bar line, with the section's stinger ending there, and a second stinger player,
+// an octave up on the two-bar grid, ending on the bridge's first bar line, past the change) and
+// half a second into Clash to ramp its send to its end (action 1); its bar callback, markers and
+// section changes are logged. The program drives the players about every 10 ms itself.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +30,8 @@
 #include "sonk/core/Memory.h"
 #include "sonk/material/MaterialPlayer.h"
 #include "sonk/music/MusicPlayer.h"
+#include "sonk/music/MusicPlayerManager.h"
+#include "sonk/music/StingerPlayer.h"
 
 namespace {
 
@@ -45,6 +52,8 @@ struct BarLog : sonk::MusicTimeCallback {
     const sonk::MusicPlayer* player = nullptr;
 };
 
+using sonk::StingerPlayer;
+
 struct BattleLog : sonk::MusicTimeCallback, sonk::MusicListener {
     void OnMusicTime(u32 packed, u64) override {
         const sonk::MusicTime t = sonk::MusicTime::Unpack(packed);
@@ -62,49 +71,80 @@ struct BattleLog : sonk::MusicTimeCallback, sonk::MusicListener {
     const sonk::MusicPlayer* player = nullptr;
     const int* step = nullptr;
     bool looped = false;
+    i32 section = -1, mix = -1;
 };
 
-// The battle piece (music record 1) with its timeline; 0 when it ran to its end.
-int PlayBattlePiece(sonk::Handle bank, sonk::BankObject* object) {
-    sonk::MusicPlayer player;
-    sonk::MusicCreateRecord c;
-    c.handle = 0x0000000200000008ull;
-    c.bankHandle = bank;
-    c.bank = object;
-    BattleLog log;
-    int step = 0;
-    log.player = &player;
+// About every 10 ms, stepped by the time that really passed: the output follows the wall clock,
+// so fades timed by the steps land where the file has them on a loaded machine too.
+void Step() {
+    static auto last = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto now = std::chrono::steady_clock::now();
+    const f32 dt = std::min(0.1f, std::chrono::duration<f32>(now - last).count());
+    last = now;
+    sonk::UpdateMusicPlayers(dt);
+    sonk::UpdateStingerPlayers(dt);
+    sonk::UpdateMaterialPlayers(dt);
+}
+
+struct StingerLog : sonk::SoundListener {
+    void OnStarted(u64) override { std::printf("sonk_music_run: stinger player sounds\n"); }
+    void OnReleased(u64) override {}
+    void OnMarker(const void*) override {}
+    void OnVariationEnded() override { std::printf("sonk_music_run: stinger player's variation ended\n"); }
+};
+
+// The battle piece (music record 1), handed over to, with its timeline; 0 when it ran to its end.
+int PlayBattlePiece(sonk::Handle bank, sonk::Handle piece, BattleLog& log, int& step) {
+    sonk::MusicPlayer* player = sonk::FindMusic(piece);
+    if (player == nullptr) return Fail("the battle piece is gone");
+    log.player = player;
     log.step = &step;
-    c.listener = &log;
-    if (sonk::FindMusicRecord(object->Header(), 1, &c.record) < 0) return Fail("the bank has no battle piece");
-    if (player.Init(c) != 0 || player.Play(0.0f, 0.0f, 0.0f) != 0) return Fail("the battle piece does not start");
-    if (player.AddTimeCallback(sonk::kSyncBar, &log, 0) != 0) return Fail("the battle bar callback is refused");
+    if (player->AddTimeCallback(sonk::kSyncBar, &log, 0) != 0) return Fail("the battle bar callback is refused");
     int result = 0;
     // Asked by the music's own position, so that a slow machine hears the same timeline.
     constexpr i32 kSecond = 48000;
-    bool mixAsked = false, changeAsked = false, rampAsked = false;
-    for (; step < 2000 && player.state != sonk::ObjectBase::kFinished; ++step) {
-        const i32 at = player.GetSectionPosition();
-        if (!mixAsked && player.GetSection() == 0 && at >= kSecond) {
+    bool mixAsked = false, changeAsked = false, rampAsked = false, stingerAsked = false;
+    StingerLog stingerLog;
+    for (; step < 2000 && (player = sonk::FindMusic(piece)) != nullptr; ++step) {
+        const i32 at = player->GetSectionPosition();
+        sonk::MusicPlayer& p = *player;
+        if (!stingerAsked && p.GetSection() == 0 && !log.looped && at >= 29 * kSecond / 10) {
+            stingerAsked = true;
+            sonk::Handle h = 0;
+            StingerPlayer* s = nullptr;
+            if (sonk::CreateStingerPlayer(bank, 0, &stingerLog, 0, &h) != 0 ||
+                (s = sonk::FindStingerPlayer(h)) == nullptr || s->Start(&p, sonk::kSyncBeat, 0, 0.0f) != 0)
+                result = Fail("the stinger player does not start");
+            else
+                std::printf("sonk_music_run: stinger player plays variation %d\n", s->GetVariation());
+        }
+        if (!mixAsked && p.GetSection() == 0 && at >= kSecond) {
             mixAsked = true;
-            if (player.ChangeMixState(1) != 0) result = Fail("the mix state change is refused");
+            if (p.ChangeMixState(1) != 0) result = Fail("the mix state change is refused");
         }
-        if (!changeAsked && log.looped && player.GetSection() == 0 && at >= kSecond) {
+        if (!changeAsked && log.looped && p.GetSection() == 0 && at >= kSecond) {
             changeAsked = true;
-            if (player.RunAction(0) != 0) result = Fail("the change to Clash is refused");
+            if (p.RunAction(0) != 0) result = Fail("the change to Clash is refused");
+            // With the change scheduled on March's next bar line, a two-bar grid point lies past
+            // it: the one of the bridge, entered there. An octave up, to be told apart.
+            sonk::Handle h = 0;
+            StingerPlayer* s = nullptr;
+            if (sonk::CreateStingerPlayer(bank, 0, &stingerLog, 0, &h) != 0 ||
+                (s = sonk::FindStingerPlayer(h)) == nullptr || s->Start(&p, sonk::kSyncTwoBars, 12, 0.0f) != 0)
+                result = Fail("the second stinger player does not start");
         }
-        if (!rampAsked && player.GetSection() == 1 && at >= kSecond / 2) {
+        if (!rampAsked && p.GetSection() == 1 && at >= kSecond / 2) {
             rampAsked = true;
-            if (player.RunAction(1) != 0) result = Fail("the send ramp is refused");
+            if (p.RunAction(1) != 0) result = Fail("the send ramp is refused");
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        player.Update(0.01f);
-        sonk::UpdateMaterialPlayers(0.01f);
+        log.section = p.GetSection();
+        log.mix = p.GetMixState();
+        Step();
     }
-    if (player.state != sonk::ObjectBase::kFinished) result = Fail("the battle piece did not end");
+    if (player != nullptr) result = Fail("the battle piece did not end");
     std::printf("sonk_music_run: the battle piece ended after %d updates in section %d, mix state %d\n", step,
-                player.GetSection(), player.GetMixState());
-    player.Release();
+                log.section, log.mix);
     return result;
 }
 
@@ -128,7 +168,8 @@ int main(int argc, char** argv) {
     if (sonk::BusList::Create(view) != 0 || sonk::CreateBusManager() != 0 ||
         sonk::GetBusManager()->Setup(view, init) != 0)
         return Fail("the bus graph does not start");
-    if (sonk::CreateBankManager(8, 1) != 0 || sonk::CreateMaterialPlayerManager(16) != 0)
+    if (sonk::CreateBankManager(8, 1) != 0 || sonk::CreateMaterialPlayerManager(24) != 0 ||
+        sonk::CreateMusicManager(32, 2) != 0 || sonk::StingerPlayerManager::Create(4) != 0)
         return Fail("the managers do not start");
 
     int result = 0;
@@ -136,44 +177,42 @@ int main(int argc, char** argv) {
     if (sonk::LoadBankFromMemory(&bank, aligned.data(), nullptr, 0) != 0) {
         result = Fail("the music bank does not load");
     } else {
-        sonk::MusicPlayer player;
-        sonk::MusicCreateRecord c;
-        c.handle = 0x0000000100000008ull;
-        c.bankHandle = bank;
-        {
-            sonk::SharedRef<sonk::BankManager> m = sonk::GetBankManager();
-            c.bank = m->FindByHandle(bank);
-        }
-        if (c.bank == nullptr || sonk::FindMusicRecord(c.bank->Header(), 0, &c.record) < 0) {
-            result = Fail("the bank has no music record 0");
-        } else if (player.Init(c) != 0 || player.Play(0.0f, 0.0f, 0.0f) != 0) {
+        sonk::Handle sample = 0, battle = 0;
+        BattleLog log;
+        int battleSteps = 0;
+        if (sonk::CreateMusic(bank, &sample, 0, nullptr, 0, 1, -1) != 0 ||
+            sonk::CreateMusic(bank, &battle, 1, &log, 0, 1, -1) != 0) {
+            result = Fail("the bank has no sample piece and battle piece");
+        } else if (sonk::FindMusic(sample)->Play(0.0f, 0.0f, 0.0f) != 0) {
             result = Fail("the sample piece does not start");
         } else {
+            sonk::MusicPlayer* player = sonk::FindMusic(sample);
             BarLog bars;
-            bars.player = &player;
-            if (player.AddTimeCallback(sonk::kSyncBar, &bars, 0) != 0) result = Fail("the bar callback is refused");
+            bars.player = player;
+            if (player->AddTimeCallback(sonk::kSyncBar, &bars, 0) != 0) result = Fail("the bar callback is refused");
             int steps = 0;
-            for (; steps < 600 && player.state != sonk::ObjectBase::kFinished; ++steps) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                player.Update(0.01f);
-                sonk::UpdateMaterialPlayers(0.01f);
+            bool handed = false;
+            i32 section = 0;
+            for (; steps < 600 && (player = sonk::FindMusic(sample)) != nullptr; ++steps) {
+                section = player->GetSection();
+                // In the theme's last bar: the battle piece takes over on its bar line, the end.
+                if (!handed && section == 1 && player->GetSectionPosition() >= 48000 + 4800) {
+                    handed = true;
+                    if (player->HandOver(sonk::FindMusic(battle), 0, 0) != 0) result = Fail("the handover is refused");
+                }
+                Step();
             }
-            if (player.state != sonk::ObjectBase::kFinished) result = Fail("the sample piece did not end");
-            if (player.GetSection() != 1) result = Fail("the sample piece did not reach its second section");
-            std::printf("sonk_music_run: the piece ended after %d updates in section %d\n", steps, player.GetSection());
-            player.Release();
-            for (int i = 0; i < 30; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                sonk::UpdateMaterialPlayers(0.01f);
-            }
-            if (result == 0) result = PlayBattlePiece(bank, c.bank);
+            if (player != nullptr) result = Fail("the sample piece did not end");
+            if (section != 1) result = Fail("the sample piece did not reach its second section");
+            std::printf("sonk_music_run: the piece ended after %d updates in section %d\n", steps, section);
+            if (result == 0) result = PlayBattlePiece(bank, battle, log, battleSteps);
             // A second of silence after it, for the check of its end.
-            for (int i = 0; i < 100; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                sonk::UpdateMaterialPlayers(0.01f);
-            }
+            for (int i = 0; i < 100; ++i)
+                Step();
         }
     }
+    sonk::DestroyStingerPlayerManager();
+    sonk::ReleaseMusicManager();
     sonk::DestroyMaterialPlayerManager();
     sonk::ReleaseBankManager();
     sonk::GetBusManager()->Teardown();

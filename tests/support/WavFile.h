@@ -47,6 +47,30 @@ inline bool ReadWav(const std::string& path, Wav* out, std::string* why) {
     return true;
 }
 
+// Every channel's samples, one list per channel; false with the reason as ReadWav gives it.
+inline bool ReadWavChannels(const std::string& path, unsigned* rate, std::vector<std::vector<double>>* out,
+                            std::string* why) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (d.size() < 44 || std::string(d.begin(), d.begin() + 4) != "RIFF") {
+        *why = "not a WAV file";
+        return false;
+    }
+    const unsigned channels = WavLe(d, 22, 2);
+    *rate = WavLe(d, 24, 4);
+    const unsigned bits = WavLe(d, 34, 2), bytes = WavLe(d, 40, 4);
+    if (bits != 16 || channels == 0 || *rate == 0 || bytes > d.size() - 44) {
+        *why = "unexpected WAV format";
+        return false;
+    }
+    const std::size_t frames = bytes / (2 * channels);
+    out->assign(channels, std::vector<double>(frames));
+    for (std::size_t f = 0; f < frames; ++f)
+        for (unsigned c = 0; c < channels; ++c)
+            (*out)[c][f] = double(short(WavLe(d, 44 + (f * channels + c) * 2, 2)));
+    return true;
+}
+
 // The RMS of the part of x[a, b) at one frequency (Goertzel), exact when the window holds a
 // whole number of its periods.
 inline double ToneRms(const std::vector<double>& x, std::size_t a, std::size_t b, double hz, double rate) {

@@ -1,6 +1,7 @@
 // Music banks: sound/music.json.
 //   {"banks": [{"file": "sound/x.mabf", "id": 3, "name": "...",
 //               "streams": [{"toneHz": 220, "seconds": 4, "level": 6000, "codec": "pcm16"}],
+//               "stingers": [{"name": "...", "pick": 4, "variations": [{"stream": 9, "volume": 1.0}]}],
 //               "music": [{"id": 1, "name": "...", "bus": 2, "routing": 1, "volume": 1.0,
 //                          "keepPitch": false, "stopFade": 0.5,
 //                          "sends": 1, "sendBus": 5,
@@ -8,11 +9,12 @@
 //                                        "tracks": [{"stream": 0, "start": 0, "seconds": 3}],
 //                                        "tempo": [{"bar": 0, "bpm": 120, "ticksPerBeat": 4,
 //                                                   "ticksPerBar": 16, "seconds": 0}],
-//                                        "markers": [[{"bar": 1, "beat": 0, "value": 1}]]}],
+//                                        "markers": [[{"bar": 1, "beat": 0, "value": 1}]],
+//                                        "stinger": 0}],
 //                          "mixStates": [{"name": "...", "volume": 1.0,
 //                                         "trackLevels": [[1, 0.5], [1, 1]],
 //                                         "transitions": [{"to": 1, "syncType": 7, "unit": "beats",
-//                                                          "offset": 1, "morph": 0.5}]}],
+//                                                          "offset": 1, "morph": 0.5, "stinger": 0}]}],
 //                          "rules": [{"source": 0, "target": 1, "bridge": 2}],
 //                          "actions": [{"type": "change", "section": 1},
 //                                      {"type": "sendRamp", "send": 1, "time": 1, "stopFade": 0.5},
@@ -25,7 +27,10 @@
 // "value" is the byte a listener is told. Mix-state track levels are one list per section; a
 // transition names the state it leads to, its grid, its offset in a time unit and its morph time
 // in the same unit. A rule sends a change from one section to another through a bridge section.
+// A stinger is an instrument of whole streams (its variations, picked by its pick mode); a
+// section's "stinger" plays into the change that enters it, ending on the change's sync point.
 #include <cmath>
+#include <vector>
 
 #include "content/ContentBuilder.h"
 #include "content/Steps.h"
@@ -38,7 +43,8 @@ namespace {
 
 constexpr u32 Rate = 48000;
 
-void AddStream(tools::MusicBankWriter& bank, const Node& s) {
+// Returns the stream's length in samples.
+u32 AddStream(tools::MusicBankWriter& bank, const Node& s) {
     s.AllowOnly({"toneHz", "seconds", "level", "codec"});
     const double hz = static_cast<double>(s.At("toneHz").Integer(20, 20000));
     const double seconds = s.At("seconds").Number();
@@ -55,9 +61,10 @@ void AddStream(tools::MusicBankWriter& bank, const Node& s) {
         tools::OpusMaterial material;
         if (!tools::BuildOpusMaterial(pcm, spec, &material)) s.Fail("the Opus encoder refused the tone");
         bank.addOpusStream(material);
-        return;
+        return static_cast<u32>(pcm.size());
     }
     bank.addPcmStream(pcm, 1, Rate);
+    return static_cast<u32>(pcm.size());
 }
 
 i32 TimeUnitOf(const Node& n) {
@@ -69,8 +76,8 @@ i32 TimeUnitOf(const Node& n) {
     return 0;
 }
 
-tools::SectionSpec Section(const Node& n, i8 index, i64 sections, i64 streams) {
-    n.AllowOnly({"name", "seconds", "next", "syncType", "tracks", "tempo", "markers"});
+tools::SectionSpec Section(const Node& n, i8 index, i64 sections, i64 streams, i64 stingers) {
+    n.AllowOnly({"name", "seconds", "next", "syncType", "tracks", "tempo", "markers", "stinger"});
     tools::SectionSpec s;
     s.index = index;
     s.name = n.StringOr("name", "");
@@ -80,6 +87,10 @@ tools::SectionSpec Section(const Node& n, i8 index, i64 sections, i64 streams) {
     s.loopEnd = s.length;
     s.next = static_cast<i8>(n.IntegerOr("next", -1, -1, sections - 1));
     s.syncType = static_cast<u8>(n.IntegerOr("syncType", 0, 0, 19));
+    if (const auto st = n.Find("stinger")) {
+        if (stingers == 0) st->Fail("the bank has no stingers");
+        s.stinger = static_cast<i16>(st->Integer(0, stingers - 1));
+    }
     for (const Node& t : n.At("tracks").Items()) {
         t.AllowOnly({"stream", "start", "seconds"});
         tools::MusicTrackSpec track;
@@ -144,7 +155,7 @@ tools::SectionSpec Section(const Node& n, i8 index, i64 sections, i64 streams) {
     return s;
 }
 
-tools::MusicSpec Music(const Node& n, i64 streams) {
+tools::MusicSpec Music(const Node& n, i64 streams, i64 stingers) {
     n.AllowOnly({"id", "name", "bus", "routing", "volume", "keepPitch", "stopFade", "sends", "sendBus", "sections",
                  "mixStates", "rules", "actions", "presets"});
     tools::MusicSpec m;
@@ -164,7 +175,7 @@ tools::MusicSpec Music(const Node& n, i64 streams) {
     const std::vector<Node> sections = n.At("sections").Items();
     if (sections.empty() || sections.size() > 127) n.At("sections").Fail("a music record has 1-127 sections");
     for (std::size_t i = 0; i < sections.size(); ++i)
-        m.sections.push_back(Section(sections[i], static_cast<i8>(i), static_cast<i64>(sections.size()), streams));
+        m.sections.push_back(Section(sections[i], static_cast<i8>(i), static_cast<i64>(sections.size()), streams, stingers));
     const std::vector<Node> states = n.At("mixStates").Items();
     for (const Node& x : states) {
         x.AllowOnly({"name", "volume", "trackLevels", "transitions"});
@@ -192,7 +203,7 @@ tools::MusicSpec Music(const Node& n, i64 streams) {
         const auto list = states[i].Find("transitions");
         if (!list) continue;
         for (const Node& t : list->Items()) {
-            t.AllowOnly({"to", "syncType", "unit", "offset", "morph"});
+            t.AllowOnly({"to", "syncType", "unit", "offset", "morph", "stinger"});
             const i64 to = t.At("to").Integer(0, static_cast<i64>(m.mixStates.size()) - 1);
             if (to == static_cast<i64>(i)) t.At("to").Fail("a transition leads to another state");
             tools::MixTransitionSpec& spec =
@@ -201,6 +212,10 @@ tools::MusicSpec Music(const Node& n, i64 streams) {
             if (const auto u = t.Find("unit")) spec.timeUnit = static_cast<u8>(TimeUnitOf(*u));
             if (const auto o = t.Find("offset")) spec.offset = o->Float32();
             if (const auto o = t.Find("morph")) spec.morphTime = o->Float32();
+            if (const auto st = t.Find("stinger")) {
+                if (stingers == 0) st->Fail("the bank has no stingers");
+                spec.stinger = static_cast<i16>(st->Integer(0, stingers - 1));
+            }
         }
     }
     if (const auto rules = n.Find("rules")) {
@@ -257,16 +272,39 @@ void BuildMusic(ContentBuilder& builder) {
     const Node root = builder.Source("sound/music.json").Root();
     root.AllowOnly({"banks"});
     for (const Node& b : root.At("banks").Items()) {
-        b.AllowOnly({"file", "id", "name", "streams", "music"});
+        b.AllowOnly({"file", "id", "name", "streams", "stingers", "music"});
         tools::MusicBankWriter bank(static_cast<u16>(b.At("id").Integer(0, 65535)));
         bank.container().setName(b.At("name").Name());
-        i64 streams = 0;
-        for (const Node& s : b.At("streams").Items()) {
-            AddStream(bank, s);
-            ++streams;
+        std::vector<u32> lengths;
+        for (const Node& s : b.At("streams").Items())
+            lengths.push_back(AddStream(bank, s));
+        const i64 streams = static_cast<i64>(lengths.size());
+        i64 stingers = 0;
+        if (const auto list = b.Find("stingers")) {
+            for (const Node& st : list->Items()) {
+                st.AllowOnly({"name", "pick", "variations"});
+                tools::StingerSpec spec;
+                spec.record.name = st.StringOr("name", "");
+                spec.pickMode = static_cast<u8>(st.IntegerOr("pick", 0, 0, 5));
+                for (const Node& v : st.At("variations").Items()) {
+                    v.AllowOnly({"stream", "volume", "weight"});
+                    tools::VariationSpec var;
+                    var.stream = static_cast<u16>(v.At("stream").Integer(0, streams - 1));
+                    var.lengthSource = static_cast<u16>(spec.variations.size());
+                    var.length = lengths[var.stream];
+                    var.rate = Rate;
+                    var.weight = static_cast<u8>(v.IntegerOr("weight", 1, 0, 100));
+                    if (const auto vol = v.Find("volume")) var.volume = vol->Float32();
+                    spec.variations.push_back(var);
+                }
+                if (spec.variations.empty() || spec.variations.size() > 32)
+                    st.At("variations").Fail("a stinger has 1 to 32 variations");
+                bank.addStinger(spec);
+                ++stingers;
+            }
         }
         for (const Node& m : b.At("music").Items())
-            bank.addMusic(Music(m, streams));
+            bank.addMusic(Music(m, streams, stingers));
         builder.AddNamedFile(b.At("file").Name(), bank.build(), Packing::Raw, b);
     }
 }

@@ -166,6 +166,10 @@ const EmitterField kEmitterFields[] = {
     {"velocity-scale", kParticle + 392, 'f', 3},
     {"inherit", kTransform + 252, 'i', 3},
     {"camera-mode", kTransform + 264, 'i', 1},
+    // Where curves 1024-1026 take the transform (rotation in degrees).
+    {"translate-end", kTransform + 216, 'f', 3},
+    {"rotate-end", kTransform + 228, 'f', 3},
+    {"scale-end", kTransform + 240, 'f', 3},
     // Colour block.
     {"color", 1724, 'f', 3},
     {"color-second", 1736, 'f', 3},
@@ -190,6 +194,23 @@ const EmitterField kEmitterFields[] = {
     // Fades and warm-up.
     {"fade-flags", 740, 'i', 1},
     {"warm-up", 704, 'f', 2},
+    // Rings (renderer 1).
+    {"ring-segments", 8536, 'i', 1},
+    {"ring-bands", 8540, 'i', 1},
+    {"ring-sweep", 8544, 'f', 1},
+    {"ring-repeat", 8548, 'f', 1},
+    {"ring-band-texture", 8560, 'f', 2},
+    {"ring-colors", 8584, 'f', 12},
+    {"ring-billboard", 8632, 'i', 1},
+    // Trails (renderer 6).
+    {"trail-mode", 8636, 'i', 1},
+    {"trail-keep-orientation", 8640, 'i', 1},
+    {"trail-subdivisions", 8644, 'i', 1},
+    {"trail-texture-length", 8648, 'f', 1},
+    {"trail-ribbons", 8652, 'i', 1},
+    {"trail-repeat", 8656, 'f', 1},
+    {"trail-colors", 8660, 'f', 8},
+    {"width-pivot", 8060, 'f', 1},
 };
 
 const char* const kFieldNames[] = {"accel",  "gravity", "wind",   "spin",       "reflection",
@@ -259,6 +280,24 @@ u64 writeNode(DataBuilder& d, const EfxNode& n, u64 effectAt) {
                 }
                 d.ref(at + 24, keys);
                 d.ref(at + 32, keys + 16 * c.keys.size());
+                if (c.baked > 0) {
+                    // N + 1 samples at k / N, between the keys in a straight line.
+                    const u64 samples = d.alloc(4 * (c.baked + 1));
+                    for (u32 k = 0; k <= c.baked; ++k) {
+                        const f32 x = static_cast<f32>(k) / static_cast<f32>(c.baked);
+                        f32 v = c.keys.front().value;
+                        for (std::size_t j = 0; j + 1 < c.keys.size(); ++j) {
+                            const auto& a = c.keys[j];
+                            const auto& b = c.keys[j + 1];
+                            if (x >= a.time && x <= b.time && b.time > a.time)
+                                v = a.value + (b.value - a.value) * (x - a.time) / (b.time - a.time);
+                        }
+                        if (x > c.keys.back().time) v = c.keys.back().value;
+                        putF32(d.data, samples + 4 * k, v);
+                    }
+                    putI32(d.data, at + 40, static_cast<i32>(c.baked));
+                    d.ref(at + 48, samples);
+                }
             }
         }
     }
@@ -577,7 +616,11 @@ bool parseEmitterSetting(Parser& p, const std::string& c, EfxNode& n) {
         curve.id = static_cast<u32>(v);
         for (std::size_t i = 2; i < p.words.size(); ++i) {
             std::string& w = p.words[i];
-            if (w.rfind("slot=", 0) == 0 || w.rfind("mode=", 0) == 0) {
+            if (w.rfind("baked=", 0) == 0) {
+                w = w.substr(6);
+                if (!p.integer(i, 1, 1024, &v)) return true;
+                curve.baked = static_cast<u32>(v);
+            } else if (w.rfind("slot=", 0) == 0 || w.rfind("mode=", 0) == 0) {
                 const bool slot = w[0] == 's';
                 w = w.substr(5);
                 if (!p.integer(i, 0, slot ? 15 : 2, &v)) return true;
@@ -742,6 +785,39 @@ bool parseEmitterSetting(Parser& p, const std::string& c, EfxNode& n) {
         n.drawFlags = (n.drawFlags & ~(3u << 24)) | (static_cast<u32>(test) << 24) | (static_cast<u32>(write) << 25);
         return true;
     }
+    if (c == "ring-values") {
+        // Inner and outer radius, inner and outer height; the band texture pair sits between.
+        const u32 at[4] = {8552, 8556, 8568, 8572};
+        for (u32 i = 0; i < 4; ++i) {
+            if (!p.number(1 + i, &f)) return true;
+            put(at[i], wordOf(f));
+        }
+        return true;
+    }
+    if (c == "decal-ray") {
+        // decal-ray DX DY DZ DISTANCE OX OY OZ [stop]: a fixed ray from the emitter, offset.
+        f32 w[7];
+        if (!numbers(1, 7, w)) return true;
+        const u32 at = 10492;
+        for (u32 i = 0; i < 3; ++i) {
+            put(at + 8 + 4 * i, wordOf(w[i]));
+            put(at + 28 + 4 * i, wordOf(w[4 + i]));
+        }
+        put(at + 44, wordOf(w[3]));
+        put(at + 48, optional(8, "stop") ? 1u : 0u);
+        return true;
+    }
+    if (c == "gpu-particles") {
+        // GPU particles: their slot count.
+        if (!p.integer(1, 1, 1 << 20, &v)) return true;
+        put(1632, 1);
+        put(10292, static_cast<u32>(v));
+        return true;
+    }
+    if (c == "trail-full-circle" || c == "trail-length-rule") {
+        n.drawFlags |= c == "trail-full-circle" ? 1u << 16 : 1u << 15;
+        return true;
+    }
     if (c == "velocity-stretch") {
         n.drawFlags |= 1u << 12;
         return true;
@@ -884,6 +960,15 @@ bool parseEmitterSetting(Parser& p, const std::string& c, EfxNode& n) {
         put(kParticle, 1u | 2u | (1u << 6) | (quaternion ? 1u << 25 : 0u));
         for (u32 i = 0; i < 3; ++i)
             put(kParticle + 76 + 24 * i, wordOf(speeds[i]));
+        return true;
+    }
+    if (c == "particle-rotation") {
+        // particle-rotation X Y Z: the start angles in degrees (before any particle-spin line).
+        f32 angles[3];
+        if (!numbers(1, 3, angles)) return true;
+        put(kParticle, 1u | 2u);
+        for (u32 i = 0; i < 3; ++i)
+            put(kParticle + 4 + 24 * i, wordOf(angles[i]));
         return true;
     }
     if (c == "spin-field") {

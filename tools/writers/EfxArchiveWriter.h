@@ -23,7 +23,8 @@
 //     angle-offset F | divisions N | order N | shape-param PERCENT | size-variation PERCENT |
 //     shape-scale X Y Z | direction X Y Z | coordinate-mode N | renderer N | speed-limits MIN MAX |
 //     velocity-scale X Y Z | translate X Y Z | rotate X Y Z | emitter-scale X Y Z |
-//     inherit TRANSLATION ROTATION SCALE | camera-mode N |
+//     inherit TRANSLATION ROTATION SCALE | camera-mode N | translate-end X Y Z | rotate-end X Y Z |
+//     scale-end X Y Z  (curve ids 1024-1036 drive the transform) |
 //     ray-place SOURCE REPEAT INTERVAL OX OY OZ RX RY RZ APPLY-BITS BACK-OFF MISS-MODE
 //       (APPLY-BITS: a subset of "xyz" or "-"; the hit colour is not taken)
 //     texture-flip U V  (flip modes of the whole set: 0 none, 1 flip, 2 random)
@@ -33,8 +34,9 @@
 //       offset-u RANGE | offset-v RANGE | flip U V | pivot U V |
 //       pattern DIVISIONS-U DIVISIONS-V MODE CELLS-A-SECOND [blend] | sequence CELL.. |
 //       same-as-base | no-vertices | size-link AXIS-U AXIS-V | value F | extra RANGE
-//     curve ID [slot=N] [mode=0|1|2] [period=FRAMES] TIME:VALUE[:EASING] ..  (a parameter
-//       curve; times 0 to 1 of the particle's life, or of the period in modes 1 and 2)
+//     curve ID [slot=N] [mode=0|1|2] [period=FRAMES] [baked=N] TIME:VALUE[:EASING] ..  (a
+//       parameter curve; times 0 to 1 of the particle's life, or of the period in modes 1 and 2;
+//       baked: N + 1 samples in a straight line between the keys, for the GPU programs)
 //     colour: color R G B | color-second R G B | alpha RANGE | color-scale R G B |
 //       alpha-scale RANGE | color-mode N | color-flags N | color2 R G B | color2-mode N |
 //       color2-second R G B | color2-intensity RANGE | hue-shift CHANNELS(12s) DEGREES [AMPLITUDE]
@@ -42,6 +44,15 @@
 //       near-fade D | depth-bias F | sort-bias N | stretch MIN MAX | stretch-value F |
 //       velocity-stretch | camera-fade NEAR-START NEAR-END FAR-START FAR-END |
 //       shader GROUP VERTEX-PROGRAM FRAGMENT-PROGRAM | shader-features N
+//     rings: ring-segments N | ring-bands N | ring-sweep DEGREES | ring-repeat F |
+//       ring-band-texture OFFSET REPEAT | ring-values INNER OUTER INNER-HEIGHT OUTER-HEIGHT |
+//       ring-colors R G B A (three colours: inner, outer, between) | ring-billboard MODE
+//     trails: trail-mode N | trail-keep-orientation N | trail-subdivisions N | trail-ribbons N |
+//       trail-texture-length F | trail-repeat F | trail-colors START-RGBA END-RGBA |
+//       trail-full-circle | trail-length-rule | width-pivot F
+//     decals: decal-ray DX DY DZ DISTANCE OX OY OZ [stop]  (the projection's ray, from the
+//       emitter moved by O; the decal sits DISTANCE off the surface it hits; stop: a miss stops it)
+//     GPU particles: gpu-particles SLOTS  (no particle nodes: the GPU advances and draws them)
 //     fades: fade-in MODE FRAMES | fade-out MODE FRAMES | fade-flags N | warm-up FRAMES SPREAD |
 //       time-link FIRST-LEVEL LAST-LEVEL FADE-IN-WIDTH FADE-OUT-WIDTH [END-MODE]
 //     fields: fields NAME.. (accel gravity wind spin reflection homing quake random circulation) |
@@ -51,7 +62,8 @@
 //       spin-field AXIS ANGULAR-SPEED [RADIAL-SPEED] |
 //       reflection BOUNCE SLIDE [PLANE-Y] [relative] [align] [stick] |
 //       circulation AXES(xyz) [PERIOD] [FADE] | area SX SY SZ [+X +Y +Z -X -Y -Z]
-//     spin: particle-spin X Y Z [quaternion]   (degrees a second; quaternion turns by quaternion)
+//     spin: particle-spin X Y Z [quaternion]   (degrees a second; quaternion turns by quaternion) |
+//       particle-rotation X Y Z  (start angles in degrees; before particle-spin)
 //   texture NAME WIDTH HEIGHT RRGGBBAA      (a "tex" entry of one colour)
 //   texture NAME png=FILE                   (a "tex" entry of a picture, read by the caller)
 #include <string>
@@ -107,6 +119,7 @@ struct EfxNode {
         u8 slot = 0;
         u32 mode = 0;
         f32 period = 0.0f;
+        u32 baked = 0; // samples N (N + 1 of them) for the GPU block; 0 none
         struct Key {
             f32 time, value;
             u32 easing;

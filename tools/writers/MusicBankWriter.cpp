@@ -304,10 +304,12 @@ void MusicBankWriter::addStinger(const StingerSpec& s) {
     bank_.addRawRecord("inst", std::move(r));
 }
 
-void MusicBankWriter::addPcmStream(const std::vector<i16>& pcm, u8 channels, u32 rate) {
+void MusicBankWriter::addPcmStream(const std::vector<i16>& pcm, u8 channels, u32 rate, u32 loopStart, u32 loopEnd) {
     MaterialSpec m;
     m.channels = channels;
     m.sampleRate = rate;
+    m.loopStart = loopStart;
+    m.loopEnd = loopEnd;
     m.index = streams_++;
     m.data.resize(pcm.size() * 2);
     std::memcpy(m.data.data(), pcm.data(), m.data.size());

@@ -168,8 +168,10 @@ public:
 
     void addMusic(const MusicSpec& spec);
     void addStinger(const StingerSpec& spec);
-    // A mono or stereo PCM16 stream material at the rate.
-    void addPcmStream(const std::vector<i16>& interleaved, u8 channels, u32 rate = 48000);
+    // A mono or stereo PCM16 stream material at the rate; it loops from frame loopStart to frame
+    // loopEnd (its last) when loopStart < loopEnd.
+    void addPcmStream(const std::vector<i16>& interleaved, u8 channels, u32 rate = 48000, u32 loopStart = 0,
+                      u32 loopEnd = 0);
     void addOpusStream(const OpusMaterial& material) { bank_.addOpusMaterial(material); }
     // A raw record of any chunk, as SoundBankWriter takes it.
     void addRawRecord(std::string_view tag, Bytes record) { bank_.addRawRecord(tag, std::move(record)); }

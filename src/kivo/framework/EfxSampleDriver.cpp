@@ -290,6 +290,8 @@ void start() {
     const ks::efx::SphereSet* last = ks::efx::getSphereSet(ks::efx::sphereSetCount() - 1);
     nn::diag::LogVerbose(1, "efx: built-in tables: %u sphere sets, the last of %u points", ks::efx::sphereSetCount(),
                          last != nullptr ? last->count : 0);
+    nn::diag::LogVerbose(1, "efx: built-in tables: %u sphere sets in storage buffers",
+                         ks::efx::sphereSetBufferCount());
     resources->getTransactor().addListener(&g_driver.removals);
     instances->onDestroyed = onDestroyed;
     module->getSys().camera = &g_driver.camera;

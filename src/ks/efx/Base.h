@@ -7,6 +7,7 @@
 #include "ks/efx/Curve.h"
 #include "ks/efx/EffectUtility.h"
 #include "ks/efx/Field.h"
+#include "ks/efx/GpuParticleLink.h"
 #include "ks/efx/ParticleColor.h"
 #include "ks/efx/ShaderBinding.h"
 #include "ks/efx/Records.h"
@@ -328,7 +329,12 @@ public:
     f32 savedBillboard[16];
     f32 savedEmitterMatrix[16];
     u32 drawCount = 0;
+    // The trail's last end point, kept once the emitter stops emitting.
+    f32 trailEnd[3] = {0, 0, 0};
+    u8 trailEndValid = 0;
     ShaderBindingContext binding;
+    // The GPU particles, when the record selects them (no particle nodes then).
+    GpuParticleLink gpu;
 
 private:
     i32 resolveTexture(const u8* record) const;
@@ -406,6 +412,19 @@ public:
     f32 pivot[3] = {0.5f, 0.5f, 0.5f};
     f32 baseAlpha = 1.0f;
     f32 inheritedVelocity[3] = {0, 0, 0};
+    // Ring values 1-4 (inner and outer radius, inner and outer height) and the ring colour words.
+    f32 ring[4] = {0, 1, 0, 0};
+    u32 ringColor[3] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    // Where a decal particle's ray test placed it: its offset from the particle position and
+    // the last hit point.
+    struct DecalPlacement {
+        f32 offset[3] = {0, 0, 0};
+        f32 hit[3] = {0, 0, 0};
+        u8 placed = 0;
+    } decal;
+    // Renderer type 7: casts the record's ray through the ray-test hook and sits on what it hits;
+    // false when the ray missed.
+    bool projectDecal(const UpdateContext& context);
     ParentTransform childTransform;
     TextureUnitSet textureSet;
     ParticleColor color;

@@ -1,4 +1,6 @@
 #include "ks/efx/BuiltinTables.h"
+#include "ks/efx/Sys.h"
+#include "ks/gfx/GpuBuffer.h"
 
 #include <cstring>
 
@@ -89,9 +91,36 @@ void loadBuiltinTables(const u8* bytes, u64 size, ks::memory::MemoryPool* pool) 
         }
     }
     tables.rows = rows;
+    // One storage buffer a row, so the GPU path reads the same points.
+    SysLock lock;
+    for (u32 i = 0; i < rows; ++i) {
+        SphereSet& s = tables.sets[i];
+        ks::gfx::releaseSsbo(s.secondBuffer);
+        ks::gfx::releaseSsbo(s.buffer);
+        if (s.points == nullptr || s.count == 0) continue;
+        ks::gfx::SsboDesc d;
+        d.size = s.count * 12;
+        d.stride = 4;
+        d.data = s.points;
+        s.buffer = ks::gfx::createSsbo(d, pool);
+    }
+}
+
+u32 sphereSetBufferCount() {
+    u32 n = 0;
+    for (u32 i = 0; i < tables.rows; ++i)
+        n += tables.sets[i].buffer != nullptr ? 1 : 0;
+    return n;
 }
 
 void releaseBuiltinTables() {
+    if (tables.sets != nullptr) {
+        SysLock lock;
+        for (u32 i = tables.rows; i-- > 0;) {
+            ks::gfx::releaseSsbo(tables.sets[i].secondBuffer);
+            ks::gfx::releaseSsbo(tables.sets[i].buffer);
+        }
+    }
     if (tables.pool != nullptr) {
         if (tables.sets != nullptr) tables.pool->free(tables.sets);
         if (tables.copy != nullptr) tables.pool->free(tables.copy);

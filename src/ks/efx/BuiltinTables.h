@@ -8,6 +8,10 @@ namespace ks::memory {
 class MemoryPool;
 }
 
+namespace ks::gfx {
+class Ssbo;
+}
+
 namespace ks::efx {
 
 constexpr u32 BuiltinTableContainerSize = 31220;
@@ -21,7 +25,12 @@ struct SphereSet {
     u32 count = 0;
     u32 elementSize = 12;
     const f32* points = nullptr; // count x (x, y, z)
+    // The same points for the GPU path (null when the buffer could not be made).
+    ks::gfx::Ssbo* buffer = nullptr;
+    ks::gfx::Ssbo* secondBuffer = nullptr;
 };
+// Rows whose points also sit in a storage buffer.
+u32 sphereSetBufferCount();
 
 // Copies the container, relocates it and builds one sphere set per row of "s_SphereTbl".
 void loadBuiltinTables(const u8* bytes, u64 size, ks::memory::MemoryPool* pool);

@@ -19,6 +19,7 @@ constexpr u32 OffEmitterFlags = 400, OffLife = 584, OffDelay = 608, OffCycle = 6
               OffShapeScaleA = 744, OffShapeScaleB = 756, OffSpread = 768, OffDirection = 792, OffShape = 808,
               OffShapeParameter = 848, OffSizeVariation = 852, OffCoordinateMode = 1620, OffRendererType = 1624,
               OffMovementRate = 1664, OffParticleBlock = 7912;
+constexpr u32 OffGpuParticles = 1632;
 constexpr u32 FlagLifePercent = 1u << 9, FlagDelayPercent = 1u << 10;
 constexpr f32 DegToRad = 0.017453294f;
 
@@ -138,6 +139,7 @@ void Emitter::reset(const NodeContext& context) {
     Base::killChildren();
     emitterFlags = 0;
     started = stopped = 0;
+    trailEndValid = 0;
     const f32 S = timeFactor();
     RandomValue lifeValue, delayValue;
     lifeValue.setup(rangeAt(r, OffLife), random.getState(context, 0));
@@ -194,6 +196,10 @@ void Emitter::reset(const NodeContext& context) {
     const f32 v = f32At(r, OffSizeVariation);
     if (v != 0.0f) sizeVariation = std::fmax(1.0f + v * 0.01f * nextSigned(*randomState), 0.0f);
     framesEmitting = 0;
+    if (i32At(r, OffGpuParticles) == 1)
+        gpu.setUp(context, *this);
+    else
+        gpu.release();
 }
 
 void Emitter::refreshColor() {
@@ -238,6 +244,10 @@ void Emitter::applyCurves() {
             break;
         }
     }
+    // The transform's targets: translation, rotation and scale between their start and end.
+    for (const Curve* c = curves->table.buckets[curveGroup(1024)]; c != nullptr; c = c->next)
+        if (c->enabled != 0 && c->id >= 1024 && c->id <= 1036)
+            transform.applyCurve(c->id, evaluate(*c, curveTime(*c, elapsed, life)));
 }
 
 void Emitter::start(const NodeContext& context, i32 trigger) {
@@ -268,7 +278,9 @@ bool Emitter::hasEnded() const {
     if (started == 0 || record == nullptr || record->header()->isDisabled()) return true;
     const bool finishRequested = (emitterFlags & FlagFinishRequested) != 0;
     if (stopped == 0 && (emitting != 0 || (infinite != 0 && !finishRequested))) return false;
-    return children.empty();
+    if (!children.empty()) return false;
+    // GPU particles end the emitter once they are drained.
+    return !gpu.isActive() || gpu.drainFrames != 0;
 }
 
 void Emitter::update(const UpdateContext& context) {
@@ -331,7 +343,7 @@ void Emitter::update(const UpdateContext& context) {
     }
     rateFactor *= fade.out.emission * timeLink.divisor;
     if (isHeld()) return;
-    if (rateFactor > 0.0f) emit(context, f);
+    if (rateFactor > 0.0f && !gpu.isActive()) emit(context, f);
     f32 step = f;
     throttle(f, step);
     advanceTimeline(timeline, elapsed, timeFactor());
@@ -349,6 +361,7 @@ void Emitter::update(const UpdateContext& context) {
         const u32 period = u32At(r, FieldRecord::PhasePeriod);
         areaPhase = period != 0 ? static_cast<u32>(frameCount) % period : static_cast<u32>(frameCount);
     }
+    if (gpu.isActive()) gpu.update();
     if (!children.empty()) {
         UpdateContext child = context;
         child.stepFrames = step;
@@ -476,6 +489,7 @@ void Emitter::spawn(const UpdateContext& context, i32 n) {
 }
 
 void Emitter::kill() {
+    gpu.release();
     randomState = nullptr;
     transform.rayPlacement.unbind();
     if (timeLink.inList != 0 && root != nullptr) root->lod.unbind(timeLink);

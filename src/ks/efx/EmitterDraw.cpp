@@ -4,6 +4,7 @@
 
 #include "ks/efx/Base.h"
 #include "ks/efx/ByteLoad.h"
+#include "ks/efx/GpuParticle.h"
 #include "ks/efx/Renderer.h"
 #include "ks/efx/Root.h"
 #include "ks/efx/Support.h"
@@ -155,7 +156,11 @@ void Emitter::draw(DrawContext& context) {
     settings.rendererType = rendererType();
     settings.headerByte3 = record->header()->blendLayerByte();
     const LayerPair pair = drawLayer(settings, context.layer);
-    if (warmUpEntry.registered == 0 && hasLiveParticles() && (color >> 24) != 0) {
+    if (gpu.isActive()) {
+        if (getState() != StateDead)
+            context.submitted += GpuParticleRenderer::submitBatches(*this, context, static_cast<u8>(pair.layer),
+                                                                    static_cast<u8>(pair.subLayer));
+    } else if (warmUpEntry.registered == 0 && hasLiveParticles() && (color >> 24) != 0) {
         if (ks::gfx::DrawingBatch* b = createRenderer(rendererType(), context, *root, *this)) {
             ks::gfx::submitDrawingBatch(
                 b, ks::gfx::LayerPosition{static_cast<u8>(pair.layer), static_cast<u8>(pair.subLayer)},

@@ -6,6 +6,7 @@
 #include "ks/efx/ByteLoad.h"
 #include "ks/efx/NodePool.h"
 #include "ks/efx/Root.h"
+#include "ks/efx/RayPlacement.h"
 #include "ks/efx/RowMatrix.h"
 #include "nn/diag/Log.h"
 
@@ -16,6 +17,26 @@ namespace {
 constexpr u32 Block = 7912;
 constexpr u32 OffParticleLife = 1596, OffCoordinateMode = 1620, OffEmitterFlags = 400, OffVelocityInherit = 1716;
 constexpr f32 DegToRad = 0.017453292f;
+// Ring values 1-4 sit around the ring's band texture pair (8560, 8564); three RGBA colours follow.
+constexpr u32 OffRingValues[4] = {8552, 8556, 8568, 8572};
+constexpr u32 OffRingColors = 8584;
+// The decal block (10492): its axis mode first and the anchor's offset distance at 56; the
+// projection's ray in between: direction mode (0 the fixed direction, 1 from the last hit within
+// the range), the direction, the range, origin mode (0 the emitter, 1 the last hit), the origin
+// offset, whether the decal backs off against the ray instead of along the normal, the distance,
+// and whether a miss stops the particle.
+constexpr u32 OffDecalBlock = 10492;
+constexpr u32 DecalDirectionMode = 4, DecalDirection = 8, DecalRange = 20, DecalOriginMode = 24, DecalOriginOffset = 28,
+              DecalAgainstRay = 40, DecalDistance = 44, DecalStopOnMiss = 48;
+
+u32 colorWordOf(const f32 rgba[4]) {
+    u32 w = 0;
+    for (int c = 0; c < 4; ++c) {
+        const f32 v = std::fmin(std::fmax(rgba[c], 0.0f), 1.0f);
+        w |= u32(std::nearbyint(v * 255.0f)) << (8 * c);
+    }
+    return w;
+}
 
 const RandomRange& rangeAt(const u8* r, u32 off) {
     return *reinterpret_cast<const RandomRange*>(r + off);
@@ -110,6 +131,14 @@ void Particle::spawn(const UpdateContext& context, Emitter& e, const f32 q[4], c
     textureSet.build(&layers.source, layers.slots, layers.count, state_);
     // Colour, then the camera fade from its block (no draws).
     setUpColor(color, r, state_);
+    decal = DecalPlacement{};
+    for (int i = 0; i < 4; ++i)
+        ring[i] = f32At(r, OffRingValues[i]);
+    for (int i = 0; i < 3; ++i) {
+        f32 rgba[4];
+        std::memcpy(rgba, r + OffRingColors + 16 * i, 16);
+        ringColor[i] = colorWordOf(rgba);
+    }
     parentColor = context.parentColor;
     cameraFade = CameraFade{};
     if ((r[CameraFadeBlock] & 1u) != 0) {
@@ -279,7 +308,15 @@ void Particle::applyCurves() {
             spinPresent = true;
         } else if (id == 267)
             spinMultiplier = v;
-        else if (id >= 277 && id <= 279) {
+        else if (id >= 269 && id <= 272)
+            ring[id - 269] = v;
+        else if (id >= 273 && id <= 275) {
+            // Taken modulo 256, not clamped.
+            const f32 x = std::nearbyint(v * 255.0f);
+            const u32 a = std::fabs(x) < 1e15f ? static_cast<u32>(static_cast<i64>(x)) & 0xFFu : 0u;
+            u32& w = ringColor[id - 273];
+            w = (w & 0x00FFFFFFu) | (a << 24);
+        } else if (id >= 277 && id <= 279) {
             const u32 k = id - 277;
             const f32 turned = v * 3.14159265f / 180.0f * spinSign[k];
             curveRotationChange[k] = dt >= 0.00001f ? (turned - curveRotation[k]) / dt : 0.0f;
@@ -291,6 +328,60 @@ void Particle::applyCurves() {
         if (TextureUnit* u = textureSet.unitOf(c->slot))
             u->setParameter(c->id, evaluate(*c, curveTime(*c, elapsed, life)));
     }
+}
+
+bool Particle::projectDecal(const UpdateContext& context) {
+    const u8* r = emitter->bytes();
+    const u8* b = r + OffDecalBlock;
+    f32 target[3];
+    for (int i = 0; i < 3; ++i)
+        target[i] = position[i] + (decal.placed != 0 ? decal.offset[i] : 0.0f);
+    RayTestInfo info;
+    const f32* emitterPosition = emitter->transform.worldMatrix + 12;
+    for (int i = 0; i < 3; ++i) {
+        const f32 from = i32At(b, DecalOriginMode) == 1 && decal.placed != 0 ? decal.hit[i] : emitterPosition[i];
+        info.from[i] = from + f32At(b, DecalOriginOffset + 4 * i);
+    }
+    if (i32At(b, DecalDirectionMode) == 1 && decal.placed != 0) {
+        f32 d[3] = {target[0] - decal.hit[0], target[1] - decal.hit[1], target[2] - decal.hit[2]};
+        const f32 l = length3(d), range = f32At(b, DecalRange);
+        const f32 k = range > 0.0f && l > range ? range / l : 1.0f;
+        for (int i = 0; i < 3; ++i)
+            info.ray[i] = d[i] * k;
+    } else {
+        for (int i = 0; i < 3; ++i)
+            info.ray[i] = f32At(b, DecalDirection + 4 * i);
+    }
+    if (!(dot3(info.ray, info.ray) > 1e-10f)) return false;
+    if (!GlobalCallback::rayTest(info)) {
+        if (i32At(b, DecalStopOnMiss) == 1) stop(context);
+        return false;
+    }
+    // On the surface, lifted along its normal (or back along the ray) by the block's distance.
+    f32 away[3];
+    if (i32At(b, DecalAgainstRay) != 0) {
+        normalise(info.ray, away);
+        for (f32& v : away)
+            v = -v;
+    } else {
+        normalise(info.hitNormal, away);
+    }
+    const f32 distance = f32At(b, DecalDistance);
+    for (int i = 0; i < 3; ++i) {
+        decal.hit[i] = info.hitPosition[i];
+        const f32 placedAt = info.hitPosition[i] + away[i] * distance;
+        decal.offset[i] = placedAt - position[i];
+    }
+    const bool first = decal.placed == 0;
+    decal.placed = 1;
+    // The first few placements of a run.
+    static std::atomic<u32> told{0};
+    if (first && told.fetch_add(1) < 4)
+        nn::diag::LogVerbose(0, "efx: a decal particle of emitter \"%s\" is projected onto (%.2f, %.2f, %.2f)",
+                             emitter->record != nullptr ? emitter->record->name() : "?",
+                             static_cast<double>(decal.hit[0]), static_cast<double>(decal.hit[1]),
+                             static_cast<double>(decal.hit[2]));
+    return true;
 }
 
 void Particle::stop(const NodeContext& context) {
@@ -371,6 +462,7 @@ void Particle::update(const UpdateContext& context) {
             for (int i = 0; i < 3; ++i)
                 position[i] += t * inheritedVelocity[i];
             motion.afterMove(context);
+            if (emitter->rendererType() == 7) projectDecal(context);
         }
     }
     if (!children.empty()) {

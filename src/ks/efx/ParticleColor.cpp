@@ -183,22 +183,26 @@ void advanceColor(ParticleColor& c, const u8* r, const CurveBlock* curves, f32 p
     }
 }
 
-void applyColorModifier(ParticleColor& c, const ColorModifier& m, u32 flags) {
+void applyColorModifier(f32 rgb[3], f32& alpha, const ColorModifier& m, u32 flags) {
     if ((flags & 0x180u) == 0) return;
     for (int i = 0; i < 3; ++i) {
         if (m.rgbMode == 3)
-            c.scale[i] += m.rgb[i];
+            rgb[i] += m.rgb[i];
         else if (m.rgbMode == 2)
-            c.scale[i] *= m.rgb[i];
+            rgb[i] *= m.rgb[i];
         else if (m.rgbMode == 1)
-            c.scale[i] = m.rgb[i];
+            rgb[i] = m.rgb[i];
     }
     if (m.alphaMode == 3)
-        c.alphaScale += m.alpha;
+        alpha += m.alpha;
     else if (m.alphaMode == 2)
-        c.alphaScale *= m.alpha;
+        alpha *= m.alpha;
     else if (m.alphaMode == 1)
-        c.alphaScale = m.alpha;
+        alpha = m.alpha;
+}
+
+void applyColorModifier(ParticleColor& c, const ColorModifier& m, u32 flags) {
+    applyColorModifier(c.scale, c.alphaScale, m, flags);
 }
 
 void testCameraFade(CameraFade& f, f32 d) {

@@ -77,6 +77,7 @@ struct ColorModifier {
 };
 
 void applyColorModifier(ParticleColor& c, const ColorModifier& m, u32 flags);
+void applyColorModifier(f32 rgb[3], f32& alpha, const ColorModifier& m, u32 flags);
 // Near and far fade of a particle at `distance`; the result bits 1 and 2 hide it.
 void testCameraFade(CameraFade& f, f32 distance);
 

@@ -8,6 +8,9 @@
 #include "ks/efx/Base.h"
 #include "ks/efx/BuiltinTables.h"
 #include "ks/efx/ByteLoad.h"
+#include "ks/efx/DecalRenderer.h"
+#include "ks/efx/RingRenderer.h"
+#include "ks/efx/TrailRenderer.h"
 #include "ks/efx/Root.h"
 #include "ks/efx/RowMatrix.h"
 #include "ks/efx/Sys.h"
@@ -187,6 +190,13 @@ RendererBase::RendererBase(DrawContext& context, Root& r, Emitter& e) : root(&r)
     std::memcpy(emitterMatrix, e.transform.worldMatrix, 64);
 }
 
+void RendererBase::useStripPrograms() {
+    if (record != nullptr && recordName(record, OffShaderNames, 24) != nullptr) return;
+    shaderGroup = "efx_strip";
+    vertexProgramName = "efx_strip_vs";
+    fragmentProgramName = "efx_strip_fs";
+}
+
 f32 RendererBase::sortDepth(f32 distance, f32 bias, u32 order) {
     if (bias == 0.0f) return distance;
     return order == 2 ? distance + bias : distance - bias;
@@ -237,6 +247,13 @@ void RendererBase::setupRenderState(ks::gfx::DrawContext& ctx) {
     // The vertices are in world space; the effect's camera sees them.
     ks::gfx::RenderDev& dev = *ctx.device;
     static const f32 Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    if (drawMatrix != nullptr) {
+        f32 m[16];
+        ks::math::mulMatrix44(m, viewProjection, drawMatrix);
+        dev.setMatrix(ks::gfx::MatrixWorld, drawMatrix);
+        dev.setMatrix(10, m); // "mWVP"
+        return;
+    }
     dev.setMatrix(ks::gfx::MatrixWorld, Identity);
     dev.setMatrix(10, viewProjection); // "mWVP"
 }
@@ -307,6 +324,11 @@ void RendererBase::applyShader(ks::gfx::DrawContext& ctx) {
     programs.stage[1] = geometryShader;
     programs.stage[2] = fragmentShader;
     binding->bindSymbols(*emitter, programs);
+    if (drawParticle != nullptr) {
+        RendererOutput out;
+        drawParticle->fillOutput(out);
+        setUniformBlock(binding->vExt, programs, &out, sizeof out);
+    }
     // "gsSetupExt": billboard, emitter matrix, the quad set-up words, then the previous frame's.
     struct SetupBlock {
         f32 billboard[16];
@@ -413,10 +435,43 @@ ParticleRenderer* ParticleRenderer::create(DrawContext& context, Root& root, Emi
     return m != nullptr ? ::new (m) ParticleRenderer(context, root, emitter) : nullptr;
 }
 
-bool ParticleRenderer::drawsParticle(Particle& p) {
+bool RendererBase::drawsParticle(Particle& p) {
     if (p.getState() != StateRunning) return false;
     if (p.testVisibility(eye)) return false;
     return p.color.output1[3] != 0.0f;
+}
+
+f32 RendererBase::nearFadeFactor(const f32 world[3]) const {
+    const f32 nearFade = record != nullptr ? f32At(record, OffNearFade) : 0.0f;
+    const Sys* s = Sys::getInstance();
+    if (nearFade == 0.0f || s == nullptr || s->camera == nullptr) return 1.0f;
+    const f32* back = s->camera->inverseView + 8;
+    const f32 d[3] = {world[0] - eye[0], world[1] - eye[1], world[2] - eye[2]};
+    const f32 r = length3(d);
+    const f32 ahead = -(d[0] * back[0] + d[1] * back[1] + d[2] * back[2]);
+    if (!(ahead > 0.0f && r > 0.0f)) return 1.0f;
+    return std::fmax(0.0f, (r - nearFade) / r);
+}
+
+void slotRect(const Particle& p, u32 slot, f32 out[4]) {
+    const TextureUnit* u = slot < UvSetCount ? p.textureSet.slotUnits[slot] : nullptr;
+    if (u == nullptr || u->uvSet < 0) {
+        out[0] = 0.0f, out[1] = 0.0f, out[2] = 1.0f, out[3] = 1.0f;
+        return;
+    }
+    const auto& c = p.textureSet.rects[u->uvSet].corner;
+    out[0] = c[0][0], out[1] = c[0][1], out[2] = c[1][0], out[3] = c[2][1];
+}
+
+void writeVertexColors(ParticleVertex& v, const Particle& p, u32 colorWord) {
+    std::memcpy(v.color0, p.color.output1, 16);
+    std::memcpy(v.color1, p.color.output2, 16);
+    v.texcoord[6][0] = p.color.scale[0];
+    v.texcoord[6][1] = p.color.scale[1];
+    v.texcoord[6][2] = p.color.scale[2];
+    v.texcoord[6][3] = p.color.alphaScale;
+    for (int c = 0; c < 4; ++c)
+        v.colorWord[c] = static_cast<u8>(colorWord >> (8 * c));
 }
 
 u32 ParticleRenderer::buildQuads(ParticleVertex* vertices, u16* indices, u32 capacity) {
@@ -674,15 +729,21 @@ u32 ParticleRenderer::buildPoints(ParticleVertexGsStream& stream) {
     return written;
 }
 
-void ParticleRenderer::update(ks::gfx::DrawContext&) {
+bool RendererBase::passCameraTest(u32& particles) {
     const Sys* s = Sys::getInstance();
     if (root->testCamera(s != nullptr ? s->camera : nullptr)) {
         flags |= FlagEmpty;
-        return;
+        return false;
     }
-    u32 n = 0;
+    particles = 0;
     for (const Base& c : emitter->getChildren())
-        n += c.getKind() == KindParticle ? 1 : 0;
+        particles += c.getKind() == KindParticle ? 1 : 0;
+    return true;
+}
+
+void ParticleRenderer::update(ks::gfx::DrawContext&) {
+    u32 n = 0;
+    if (!passCameraTest(n)) return;
     ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
     if ((u32At(record, OffShaderFeatures) & FeatureGeometryShader) != 0) {
         updatePoints(n);
@@ -770,7 +831,10 @@ void NullRenderer::update(ks::gfx::DrawContext&) {
 
 ks::gfx::DrawingBatch* createRenderer(i32 type, DrawContext& context, Root& root, Emitter& emitter) {
     if (type == 0) return NullRenderer::create(context, root, emitter);
+    if (type == 1) return RingRenderer::create(context, root, emitter);
     if (type >= 2 && type <= 4) return ParticleRenderer::create(context, root, emitter);
+    if (type == 6) return TrailRenderer::create(context, root, emitter);
+    if (type == 7) return DecalRenderer::create(context, root, emitter);
     return nullptr;
 }
 

@@ -102,17 +102,39 @@ public:
     f32 eye[3] = {0, 0, 0};
     f32 emitterScale[3] = {1, 1, 1};
     u8 worldSpace = 0, localSpace = 0;
+    // Rings and trails draw with the strip group unless the record names programs.
+    void useStripPrograms();
     // The group's geometry-stage program, for emitters whose shader builds quads from points.
     ks::gfx::Shader* geometryShader = nullptr;
     // The geometry program of the renderer's group, or null.
     ks::gfx::Shader* findGeometryProgram(ks::gfx::DrawContext& ctx) const;
     f32 nearFadeDirection[3] = {0, 0, 0};
-    ks::gfx::Geometry* nodes[4] = {};
-    u32 nodeCounts[4] = {};
+    ks::gfx::Geometry* nodes[16] = {};
+    u32 nodeCounts[16] = {};
     u32 nodeCount = 0;
     ShaderBindingContext* binding = nullptr;
     i32 boundTexture = -1;
+    // Renderers that draw each particle on its own: the node's matrix (vertices in its frame)
+    // and the particle whose output record fills "vExt"; null for world-space batches.
+    const f32* drawMatrix = nullptr;
+    const Particle* drawParticle = nullptr;
+
+    // The root's camera test (culled: the batch has nothing to draw, false) and the emitter's
+    // particle count.
+    bool passCameraTest(u32& particles);
+    // Whether a renderer draws the particle: running, not hidden by its camera fade, colour 1
+    // alpha not 0.
+    bool drawsParticle(Particle& p);
+    // The particle's near-fade factor for its world position (1 without a near fade or behind
+    // the camera).
+    f32 nearFadeFactor(const f32 world[3]) const;
 };
+
+// A particle's UV rectangle of texture slot `slot`: left, top, right, bottom (the whole picture
+// without a unit).
+void slotRect(const Particle& p, u32 slot, f32 out[4]);
+// The colour fields of a particle's vertex: its output colours, colour scale and colour word.
+void writeVertexColors(ParticleVertex& v, const Particle& p, u32 colorWord);
 
 // Types 2 (world-oriented), 3 (view-plane) and 4 (velocity-stretched): one quad a particle.
 class ParticleRenderer : public RendererBase {
@@ -131,10 +153,6 @@ public:
     // Files a frame-only triangle geometry over `d` as the batch's node of `count` quads or
     // records; empty when there is none or it cannot be built.
     void appendFrameGeometry(ks::gfx::GeometryDesc& d, u32 count);
-    // Whether the renderer draws the particle: running, not hidden by its camera fade, colour 1
-    // alpha not 0.
-    bool drawsParticle(Particle& p);
-
     u64 work[2] = {0, 0};
 };
 
@@ -150,8 +168,8 @@ public:
     Emitter* emitter;
 };
 
-// The batch of a renderer type: 0 null, 2-4 particle; others (ring, model, trail, decal, and
-// every type above 7) none yet.
+// The batch of a renderer type: 0 null, 1 ring, 2-4 particle, 6 trail, 7 decal; 5 (model) and
+// every type above 7 none.
 ks::gfx::DrawingBatch* createRenderer(i32 type, DrawContext& context, Root& root, Emitter& emitter);
 
 } // namespace ks::efx

@@ -1,9 +1,11 @@
 #include "ks/efx/ShaderBinding.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "ks/efx/Base.h"
 #include "ks/efx/ByteLoad.h"
+#include "ks/efx/Root.h"
 #include "ks/gfx/BuiltinTextureManager.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/RenderState.h"
@@ -15,7 +17,9 @@ namespace ks::efx {
 
 namespace {
 
-constexpr u32 OffRenderFlags = 10276, OffFadeWord = 8868, OffLightingMode = 2248, OffTextureSet = 10652;
+constexpr u32 OffRenderFlags = 10276, OffFadeWord = 8868, OffLightingMode = 2248, OffTextureSet = 10652,
+              OffGpuParticles = 1632, OffFieldFlags = 7832, OffShape = 808, OffDirection = 792, OffSpread = 768,
+              OffParticleLife = 1596, OffParticleBlock = 7912, OffCount = 656, OffColor = 1724;
 
 // Uniform blocks come first (their slot), then texture and storage symbols after 16.
 constexpr i32 SymbolBase = 16;
@@ -128,6 +132,12 @@ void ShaderBindingContext::bindSymbols(const Emitter& emitter, const StageProgra
         findSymbol(fsVolLit, p, "fsVolLit", 2);
     }
     if (type == 6) findSymbol(gsTrail, p, "gsTrail", 1);
+    if (i32At(r, OffGpuParticles) == 1) {
+        findSymbol(sbParticles, p, "sbParticles", 0);
+        findSymbol(gsExt2Draw, p, "gsExt2", 0);
+        findSymbol(gsSpace, p, "gsSpace", 0);
+        findSymbol(gsAnimExtDraw, p, "gsAnimExt", 0);
+    }
     if (p.stage[2] != nullptr) {
         findSymbol(ext, p, "ext", 2);
         findSymbol(ext2, p, "ext2", 2);
@@ -142,6 +152,80 @@ void ShaderBindingContext::bindSymbols(const Emitter& emitter, const StageProgra
         if (set.unitOf(7) != nullptr) findSymbol(vFresnel, p, "vFresnel", 2);
         if (set.unitOf(3) != nullptr) findSymbol(vCut, p, "vCut", 2);
         if (set.unitOf(9) != nullptr) findSymbol(vEnv, p, "vEnv", 2);
+    }
+}
+
+void ShaderBindingContext::bindUpdateSymbols(const Emitter& emitter, const StagePrograms& p) {
+    const u8* r = emitter.bytes();
+    if (r == nullptr || i32At(r, OffGpuParticles) != 1) return;
+    findSymbol(gsExt, p, "gsExt", 0);
+    findSymbol(gsExt2, p, "gsExt2", 0);
+    findSymbol(gsAnimExt, p, "gsAnimExt", 0);
+    findSymbol(gsMngExt, p, "gsMngExt", 1);
+    findSymbol(gsMngExt2, p, "gsMngExt2", 1);
+    // The field modules the record lists (id 1 gravity, 2 wind).
+    auto listed = [r](u32 id) {
+        if ((r[OffFieldFlags] & 1u) == 0) return false;
+        const u32 n = u32At(r, OffFieldFlags + 4);
+        for (u32 i = 0; i < n && i < 9; ++i)
+            if (u32At(r, OffFieldFlags + 8 + 4 * i) == id) return true;
+        return false;
+    };
+    gsGrv = listed(1) ? (findSymbol(gsGrv, p, "gsGrv", 0), gsGrv) : SymbolLocation{};
+    gsWnd = listed(2) ? (findSymbol(gsWnd, p, "gsWnd", 0), gsWnd) : SymbolLocation{};
+}
+
+void ShaderBindingContext::fillUpdateBlocks(const Emitter& emitter, const StagePrograms& p) {
+    const u8* r = emitter.bytes();
+    if (r == nullptr) return;
+    auto range = [r](u32 off) { return reinterpret_cast<const f32*>(r + off); };
+    // "gsExt": the emitter's base values (our update program's order): shape, its size, the
+    // emission direction (zeros when it has no length), life, speed, size, count and colour.
+    f32 b[32] = {};
+    const u32 shape = u32At(r, OffShape);
+    b[0] = shape == 11 ? 1.0f : 0.0f;
+    b[1] = static_cast<f32>(shape);
+    b[2] = f32At(r, OffShape + 8);
+    b[3] = f32At(r, 848) * 0.01f;
+    for (int i = 0; i < 3; ++i)
+        b[4 + i] = f32At(r, OffShape + 12 + 4 * i) * emitter.shapeScale[i];
+    b[7] = emitter.sizeVariation;
+    f32 d[3] = {f32At(r, OffDirection), f32At(r, OffDirection + 4), f32At(r, OffDirection + 8)};
+    const f32 l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    for (int i = 0; i < 3; ++i)
+        b[8 + i] = l > 0.0f && std::isfinite(l) ? d[i] / l : 0.0f;
+    b[11] = range(OffSpread)[0] * 0.017453294f;
+    b[12] = range(OffParticleLife)[0];
+    b[13] = range(OffParticleLife)[1];
+    b[14] = range(OffParticleBlock + 344)[0] * emitter.speedScale;
+    b[15] = range(OffParticleBlock + 344)[1] * emitter.speedScale;
+    b[16] = range(OffParticleBlock + 292)[0] * emitter.sizeScale;
+    b[17] = range(OffParticleBlock + 292)[1];
+    const f32 S = emitter.root != nullptr && emitter.root->timeFactor > 0.0f ? emitter.root->timeFactor : 1.0f;
+    b[18] = range(OffCount)[0] / S;
+    for (int i = 0; i < 3; ++i)
+        b[20 + i] = f32At(r, OffColor + 4 * i);
+    b[23] = range(OffColor + 24)[0];
+    setUniformBlock(gsExt, p, b, sizeof b);
+    // "gsMngExt": spread and direction.
+    const f32 m[8] = {b[11], 0, 0, 0, b[8], b[9], b[10], 0};
+    setUniformBlock(gsMngExt, p, m, sizeof m);
+    // "gsGrv": 1, the five gravity words, the gravity flag, 1.0 for orientation mode 1.
+    if (gsGrv.valid()) {
+        const f32 g[8] = {1.0f,
+                          static_cast<f32>(u32At(r, 7460)),
+                          f32At(r, 7464),
+                          f32At(r, 7468),
+                          f32At(r, 7472),
+                          f32At(r, 7476),
+                          (r[7461] & 1u) != 0 ? 1.0f : 0.0f,
+                          i32At(r, 1648) == 1 ? 1.0f : 0.0f};
+        setUniformBlock(gsGrv, p, g, sizeof g);
+    }
+    // "gsWnd": 1, the strength + 0.0001, the wind words, 0.
+    if (gsWnd.valid()) {
+        const f32 w[8] = {1.0f, f32At(r, 7516) + 0.0001f, f32At(r, 7504), f32At(r, 7508), f32At(r, 7512), 0, 0, 0};
+        setUniformBlock(gsWnd, p, w, sizeof w);
     }
 }
 

@@ -55,6 +55,14 @@ public:
     SymbolLocation gsSetupExt, gsFobExt, gsVolLit, gsVolSdw, gsTrail;
     SymbolLocation ext, ext2, fragmentDecalParam, mTexProj, fragmentTexOfsScl, fragmentTexRot, fragmentFade, vLit,
         fsVolLit, vFresnel, vCut, vEnv;
+    // GPU particles: the draw program's symbols, then the update program's.
+    SymbolLocation sbParticles, gsExt2Draw, gsSpace, gsAnimExtDraw;
+    SymbolLocation gsExt, gsExt2, gsMngExt, gsMngExt2, gsGrv, gsWnd, gsAnimExt;
+
+    // The update program's symbols of the table for a GPU-particle emitter.
+    void bindUpdateSymbols(const Emitter& emitter, const StagePrograms& programs);
+    // "gsExt", "gsMngExt" and the field blocks of the update program from the record.
+    void fillUpdateBlocks(const Emitter& emitter, const StagePrograms& programs);
     DrawStateBlocks cached;
     u32 changeCounter = 0;
 };

@@ -967,7 +967,8 @@ void RenderDev::drawStreamOutput(const StreamOutputRecord& r) {
     g.vertexBytes = r.outputSize;
     bindGeometryStreams(g);
     if (r.feedback)
-        cb.drawTransformFeedback(nvn::DrawPrimitive::Points, r.outputAddress);
+        cb.drawTransformFeedback(nvn::DrawPrimitive::Points,
+                                 r.controlAddress != 0 ? r.controlAddress : r.outputAddress);
     else
         cb.drawArrays(nvn::DrawPrimitive::Points, 0, static_cast<i32>(r.vertexCount));
 }

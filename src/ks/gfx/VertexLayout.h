@@ -65,6 +65,7 @@ struct StreamOutputRecord {
     const VertexLayout* layout = nullptr;
     u64 outputAddress = 0;
     u32 outputSize = 0;
+    u64 controlAddress = 0; // the capture's control slot (0: the output address stands for it)
     u32 vertexCount = 0;
 };
 

@@ -84,11 +84,13 @@ struct AreaDecl {
 
 constexpr u64 MiB = 0x100000;
 
+// SOUND_LIB holds the sound engine's own memory; its mix rows' reverbs (the FDN's rings alone
+// are 6.9 MiB) need about 13 MiB of it.
 constexpr AreaDecl SystemAreas[] = {
     {0, "sys", 220 * MiB, 0x21},     {1, "BATTLE", 30 * MiB, 0},     {2, "OBJECT", 188 * MiB, 0x20},
     {3, "BG", 140 * MiB, 0},         {5, "EFFRAM", 10 * MiB, 0},     {6, "EFFROM", 20 * MiB, 0},
     {7, "EFFMGC", 36 * MiB, 0},      {8, "MENU", 200 * MiB, 0},      {9, "FONT", 20 * MiB, 0x20},
-    {10, "RING", 38 * MiB, 0},       {11, "SOUND", 15 * MiB, 0},     {12, "SOUND_LIB", 5 * MiB, 0x20},
+    {10, "RING", 38 * MiB, 0},       {11, "SOUND", 15 * MiB, 0},     {12, "SOUND_LIB", 16 * MiB, 0x20},
     {13, "FILESYSTEM", 32 * MiB, 0}, {14, "STAGE", 1 * MiB, 0},      {15, "EVENT", 40 * MiB, 0},
     {16, "NETWORK", 1 * MiB, 0},     {17, "TEXT", 10 * MiB, 0},      {18, "SAVELOAD", 40 * MiB, 0x20},
     {19, "GRAPHICS", 16 * MiB, 0},   {20, "DEBUG", 10 * MiB, 0},     {21, "DEBUG_MENU", 4 * MiB, 0},

@@ -25,4 +25,11 @@ struct Ramp {
     f32 Advance(f32 dt);
 };
 
+// Advances a ramp (or a fade of the same fields) that is running; true when it moved.
+template <class R> bool StepIfActive(R& ramp, f32 dt) {
+    if (ramp.active == 0) return false;
+    ramp.Advance(dt);
+    return true;
+}
+
 } // namespace sonk

@@ -258,8 +258,16 @@ i32 MaterialPlayer::BuildRouting(Route* route, const MusicPlayer* music) const {
     MusicRecordView musicRecord;
     const RecordView* view = nullptr;
     u32 flags = 0;
-    if (GetHandleKind(ownerHandle) == kHandleKindMusic) {
-        if (music == nullptr || music->handle != ownerHandle) return -1;
+    const bool stinger = GetHandleKind(ownerHandle) == kHandleKindKind10 || GetHandleKind(ownerHandle) == kHandleKindSecondKind10;
+    if (stinger && music == nullptr) {
+        // A stinger of its own: an instrument names no row, so it plays on the main one.
+        if (SharedRef<BusManager> buses = GetBusManager(); buses && buses->GetBusNode(0) != nullptr)
+            route->outputs[route->count++] = {buses->GetBusNode(0), 1.0f};
+        return 0;
+    }
+    if (GetHandleKind(ownerHandle) == kHandleKindMusic || stinger) {
+        // A stinger timed to a piece plays where the piece does.
+        if (music == nullptr || (!stinger && music->handle != ownerHandle)) return -1;
         musicRecord = MusicRecordView(music->GetRecordView());
         view = &musicRecord;
         flags = u32(music->creatorInt);

@@ -17,18 +17,6 @@ namespace sonk {
 
 namespace {
 
-bool Step(Ramp& r, f32 dt) {
-    if (r.active == 0) return false;
-    r.Advance(dt);
-    return true;
-}
-
-bool Step(FadeRamp& r, f32 dt) {
-    if (r.active == 0) return false;
-    r.Advance(dt);
-    return true;
-}
-
 // Holds the voices' parameters back from the renderer while a set of tracks is started, so
 // that they take their first frame together.
 struct VoiceParamsHeld {
@@ -510,6 +498,9 @@ i32 MusicPlayer::FindSyncPoint(i32 type, i32 lookahead, SyncPoint& out) const {
                 }
             } else if (!(seg.endTime < t)) {
                 delay = i64(seg.SampleAt(t)) + offset - l - p;
+                // Past a scheduled change the grid goes on in the section that comes.
+                if (delay >= 0 && syncPosition >= 0 && incomingSection >= 0 && p + l + delay > syncPosition)
+                    return FindSyncPointAfterChange(type, position, lookahead, out);
                 if (delay >= 0) {
                     out.time = t;
                     found = true;
@@ -529,8 +520,11 @@ i32 MusicPlayer::FindSyncPoint(i32 type, i32 lookahead, SyncPoint& out) const {
                 if (seg.Load(s, entry, sampleRate) != 0) return kResultNoSyncPoint;
                 t = seg.GridTime(MusicTime::Unpack(s.PackedLoopStartTime()), type);
                 offset += loopLength;
+            } else if (syncPosition >= 0 && incomingSection >= 0) {
+                return FindSyncPointAfterChange(type, position, lookahead, out);
             } else {
-                return kResultNoSyncPoint;
+                // The music ends with this section: the change already scheduled is the last point.
+                return ScheduledSyncPoint(position, lookahead, out);
             }
         }
         if (!found) return kResultNoSyncPoint;
@@ -560,13 +554,54 @@ i32 MusicPlayer::FindSyncPoint(i32 type, i32 lookahead, SyncPoint& out) const {
                 }
             }
             if (found) break;
-            if (!loops || pass > 1 + lookahead / std::max<i64>(loopLength, 1)) return kResultNoSyncPoint;
+            if (!loops) return ScheduledSyncPoint(position, lookahead, out);
+            if (pass > 1 + lookahead / std::max<i64>(loopLength, 1)) return kResultNoSyncPoint;
             offset += loopLength;
         }
     }
     out.delay = i32(std::min<i64>(delay, 0x7FFFFFFF));
     out.position = i32(std::clamp<i64>(p + l + delay, -0x7FFFFFFF, 0x7FFFFFFF));
     return 0;
+}
+
+i32 MusicPlayer::ScheduledSyncPoint(i32 position, i32 lookahead, SyncPoint& out) const {
+    const i64 delay = i64(syncPosition) - lookahead - position;
+    if (syncPosition < 0 || delay < 0) return kResultNoSyncPoint;
+    out = SyncPoint{};
+    out.current = position;
+    out.time = syncTime;
+    out.delay = i32(delay);
+    out.position = syncPosition;
+    return 0;
+}
+
+// A grid point of the section the scheduled change enters, in this section's positions: the
+// change's entry lines up with the sync position.
+i32 MusicPlayer::FindSyncPointAfterChange(i32 type, i32 position, i32 lookahead, SyncPoint& out) const {
+    const SectionView next = record.Section(incomingSection);
+    const i32 entries = next.TempoEntryCount();
+    const i64 base = i64(syncPosition) - active.entry, from = i64(position) + lookahead;
+    i32 entry = 0;
+    for (i32 i = 0; i < entries; ++i)
+        if (next.TempoEntry(i).SamplePosition() <= active.entry) entry = i;
+    TempoSegment seg;
+    for (; entry < entries; ++entry) {
+        if (seg.Load(next, entry, sampleRate) != 0 || !seg.Timed()) continue;
+        MusicTime t = seg.GridTime(seg.TimeAt(std::max<i32>(active.entry, seg.startSample)), type);
+        for (i32 steps = 0; steps < 1 << 20 && !(seg.endTime < t); ++steps) {
+            const i64 at = i64(seg.SampleAt(t));
+            if (at >= active.entry && base + at >= from) {
+                out = SyncPoint{};
+                out.current = position;
+                out.time = t;
+                out.delay = i32(std::min<i64>(base + at - from, 0x7FFFFFFF));
+                out.position = i32(std::clamp<i64>(base + at, -0x7FFFFFFF, 0x7FFFFFFF));
+                return 0;
+            }
+            t.Advance(type, seg);
+        }
+    }
+    return kResultNoSyncPoint;
 }
 
 i32 MusicPlayer::AddTimeCallback(i32 grid, MusicTimeCallback* object, u64 value) {
@@ -648,7 +683,7 @@ void MusicPlayer::StepSendRamp(f32 dt) {
         if (sectionPosition < sendRampStart) return;
         sendRamp.SetTarget(0, 0, 1.0f, sendRampTime > 0.0f ? sendRampTime : 0.0f, 0.0f);
     } else {
-        Step(sendRamp, dt);
+        StepIfActive(sendRamp, dt);
     }
     PushSendRamp();
     if (sendRamp.GetValue() >= 1.0f) {
@@ -913,6 +948,8 @@ void MusicPlayer::ForEachVoice(void (*op)(Handle)) {
         if (tracks[t] != kNullHandle) op(tracks[t]);
         if (incoming[t] != kNullHandle) op(incoming[t]);
     }
+    for (const StingerSlot* slot : {&transitionStinger, &mixStinger})
+        if (slot->voice != kNullHandle) op(slot->voice);
 }
 
 void MusicPlayer::PauseVoices() {
@@ -1108,19 +1145,19 @@ i32 MusicPlayer::Update(f32 dt) {
         EvaluateBindings();
         bool levels = volumeDirty;
         for (FadeRamp* r : {&volumeFade, &pauseFade})
-            levels |= Step(*r, dt);
+            levels |= StepIfActive(*r, dt);
         for (Ramp* r : {&playFade, &plainFade, &fadeIn, &fadeOut, &automation, &incomingAutomation})
-            levels |= Step(*r, dt);
+            levels |= StepIfActive(*r, dt);
         for (Ramp& r : trackLevels)
-            levels |= Step(r, dt);
-        const bool tempoMoved = Step(tempoRate, dt);
-        const bool pitchMoved = Step(pitchRamp, dt) || tempoMoved || pitchDirty;
+            levels |= StepIfActive(r, dt);
+        const bool tempoMoved = StepIfActive(tempoRate, dt);
+        const bool pitchMoved = StepIfActive(pitchRamp, dt) || tempoMoved || pitchDirty;
         bool panMoved = false;
         for (Ramp& r : pan)
-            panMoved |= Step(r, dt);
-        const bool filterMoved = Step(filterRamp, dt) || filterDirty;
+            panMoved |= StepIfActive(r, dt);
+        const bool filterMoved = StepIfActive(filterRamp, dt) || filterDirty;
         for (Ramp& r : parameterSlots)
-            Step(r, dt);
+            StepIfActive(r, dt);
         if (levels) PushLevels();
         if (pitchMoved) PushPitch();
         if (tempoMoved) PushPitchShift();

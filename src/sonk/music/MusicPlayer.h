@@ -100,6 +100,15 @@ struct MusicMix {
     void Lerp(const MusicMix& a, const MusicMix& b, f32 t);
 };
 
+// A one-shot instrument timed to end on a sync point: the transition's and the mix change's.
+struct StingerSlot {
+    i32 instrument = -1;
+    i32 variation = -1; // -1 while none is prepared
+    f32 volume = 1.0f;
+    f64 seconds = 0.0; // the length that counts for the variation
+    Handle voice = kNullHandle;
+};
+
 class MusicPlayer;
 // Runs transition rule `rule` over `request`: 0 (the rule does not apply or ends with nothing),
 // -1 (a malformed instruction), or one of the rule results. `point` is null for kind-0 rules.
@@ -209,6 +218,8 @@ public:
     i32 AlignedTransition(TransitionRequest request);
     i32 CarryOut(TransitionRequest request);
     i32 GetPhase() const { return phase; }
+    const StingerSlot& GetTransitionStinger() const { return transitionStinger; }
+    const StingerSlot& GetMixStinger() const { return mixStinger; }
     i32 GetIncomingSection() const { return incomingSection; }
     i32 GetSyncPosition() const { return syncPosition; }
     const TransitionRequest& GetPendingRequest() const { return pending; }
@@ -257,10 +268,14 @@ public:
     // The section position read back from the section's track voices (voices[0..track count)):
     // 0 and *out, or -1 when no track voice plays.
     i32 SectionPosition(i32 sectionIndex, const Handle* voices, i32* out) const;
+    i32 CurrentPosition(i32* out) const { return SectionPosition(section, tracks, out); }
     // The next point of `type` at least `lookahead` samples after the current position: 0,
     // -1 (not playing, no track voice playing, type 0 or above 19) or 0x84000000 (no such point
     // before the music ends).
     i32 FindSyncPoint(i32 type, i32 lookahead, SyncPoint& out) const;
+    // The point of the change already scheduled, when the music ends before another one.
+    i32 ScheduledSyncPoint(i32 position, i32 lookahead, SyncPoint& out) const;
+    i32 FindSyncPointAfterChange(i32 type, i32 position, i32 lookahead, SyncPoint& out) const;
 
 private:
     friend i32 RunTransitionRule(MusicPlayer&, const RuleView&, TransitionRequest&, SyncPoint*);
@@ -284,12 +299,29 @@ private:
     void SetPhase(i32 p);
     void StepPhase();
     void StopIncoming();
+    // While a change is scheduled: free-running looping tracks play out their last pass.
+    void ReleaseLoops();
+    // A change called off: they loop again.
+    void LoopFreeTracksAgain();
     i32 ComputeSyncPoint(const TransitionRequest& r, SyncPoint& p);
     i32 StartTransition(const TransitionRequest& r, SyncPoint& p, i32 bridgedTarget);
     bool StreamsBuffered(i32 sectionIndex) const;
     i32 PrefetchSection(i32 sectionIndex, f64 from);
     void StartFadeOutAt(i32 position);
     i32 HandOverStart(MusicPlayer* other);
+    // Longest variation of instrument `index` in samples; 0 without one.
+    i32 StingerLength(i32 index) const;
+    // Picks the variation (by `value`) and its volume into an empty slot; false when the bank
+    // is not ready or the instrument offers no such variation.
+    bool PrepareStinger(StingerSlot& slot, i32 instrument, i32 value, f32 volume);
+    // Starts the prepared variation so that it ends at section position `point`: 0 or -1 (it
+    // would have to start in the past, or no voice).
+    i32 StartStinger(StingerSlot& slot, i32 point);
+    bool StingerStarted(const StingerSlot& slot) const;
+    bool StingerDone(const StingerSlot& slot) const;
+    // A streamed bank's stinger stream is present and full; a missing one is asked for.
+    bool StingerStreamReady(const StingerSlot& slot) const;
+    void StopStinger(StingerSlot& slot);
     void ApplyMix();
     void StepMix(f32 dt);
     void LoadMixes();
@@ -369,6 +401,7 @@ private:
     bool outgoing = false;  // the incoming set holds the old section's voices, fading out
     bool retryAfterLoop = false;
     MusicPlayer* handover = nullptr;
+    StingerSlot transitionStinger, mixStinger;
 
     MusicMix mixCurrent, mixTarget, incomingMixCurrent, incomingMixTarget;
     i32 mixPhase = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "sonk/curve/BindingCurve.h"
 
@@ -132,6 +133,60 @@ f32 BindingView::Evaluate(f32 input) const {
 VariationView InstrumentView::Variation(i32 i) const {
     if (i < 0 || i >= VariationCount()) return {};
     return VariationView(At(HeaderSize() + VariationView::kSize * static_cast<u32>(i)));
+}
+
+f64 InstrumentView::LongestSeconds() const {
+    f64 longest = 0.0;
+    for (i32 k = 0; k < VariationCount(); ++k)
+        longest = std::max(longest, Variation(k).Seconds());
+    return longest;
+}
+
+i32 InstrumentView::PickVariation(i32 value) const {
+    const i32 count = VariationCount();
+    i32 chosen = 0;
+    switch (PickMode()) {
+    case 4:
+    case 5:
+        chosen = value;
+        break;
+    case 1: {
+        const i32 draw = std::rand() % 100;
+        i32 sum = 0;
+        chosen = count;
+        for (i32 k = 0; k < count; ++k) {
+            sum += Variation(k).Weight();
+            if (draw < sum) {
+                chosen = k;
+                break;
+            }
+        }
+        break;
+    }
+    case 3: {
+        i32 sum = 0;
+        chosen = count;
+        for (i32 k = 0; k < count; ++k) {
+            sum += Variation(k).Weight();
+            if (sum >= value) {
+                chosen = k;
+                break;
+            }
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    if (chosen < 0 || chosen >= count) return -1;
+    const u64 at = u64(HeaderSize()) + u64(VariationView::kSize) * u64(chosen);
+    return at <= 0xFFFFFFFFu && Has(u32(at), VariationView::kSize) ? chosen : -1;
+}
+
+InstrumentView FindInstrument(const BankHeaderView& bank, i32 index) {
+    const MusicBankView view(bank);
+    const DataRecord r = view.Instrument(index);
+    return InstrumentView(r);
 }
 
 f64 InstrumentView::CountedSeconds(i32 i) const {

@@ -253,6 +253,12 @@ public:
     // The length in seconds that counts for variation i (its length source's, bit 15 the
     // longest of the instrument).
     f64 CountedSeconds(i32 i) const;
+    f64 LongestSeconds() const;
+    // The variation a pick value chooses by the pick mode: modes 4 and 5 take the value as the
+    // index, mode 1 draws rand() % 100 against the running weights, mode 3 walks the running
+    // weights up to the value, others take variation 0. -1 when the choice is not a whole
+    // variation of the record.
+    i32 PickVariation(i32 value) const;
 };
 
 // A music record of "musc".
@@ -298,6 +304,9 @@ public:
 private:
     DataRecord Entry(i32 group, i32 i) const;
 };
+
+// Instrument `index` of the bank's "inst" chunk; empty when there is none.
+InstrumentView FindInstrument(const BankHeaderView& bank, i32 index);
 
 // Checks every table offset and count of music record `index` of the bank image against the
 // record and the image. False with a message naming the bank and the record when one does not

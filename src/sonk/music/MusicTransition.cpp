@@ -8,6 +8,7 @@
 #include "nn/diag/Log.h"
 #include "sonk/bank/BankObject.h"
 #include "sonk/material/MaterialPlayer.h"
+#include "sonk/mixer/Mixer.h"
 #include "sonk/music/MusicPlayer.h"
 #include "sonk/stream/StreamBank.h"
 
@@ -358,7 +359,9 @@ i32 MusicPlayer::AlignedTransition(TransitionRequest r) {
 
 i32 MusicPlayer::ComputeSyncPoint(const TransitionRequest& r, SyncPoint& p) {
     const f64 preRoll = static_cast<f64>(r.entry - r.start);
-    const i32 lookahead = Truncate(std::max(0.0, preRoll));
+    // A wanted stinger plays whole before the point.
+    const f64 stinger = r.playStinger != 0 && r.stinger >= 0 ? StingerLength(r.stinger) : 0;
+    const i32 lookahead = Truncate(std::max({0.0, preRoll, stinger}));
     if (r.aligned != 0 && r.entryTime != 0) {
         const SectionView s = record.Section(section);
         TempoSegment seg;
@@ -406,6 +409,33 @@ i32 MusicPlayer::PrefetchSection(i32 index, f64 from) {
     return 0;
 }
 
+void MusicPlayer::ReleaseLoops() {
+    if (syncPosition < 0) return;
+    const SectionView s = record.Section(section);
+    for (i32 t = 0; t < std::min<i32>(trackCount, kMaxTracks); ++t) {
+        const MusicTrackView track = s.Track(t);
+        if (!track.StopsLoopOnTransition() || track.Timing() == 0) continue;
+        MaterialPlayer* m = FindMaterialPlayer(tracks[t]);
+        if (m == nullptr || !m->IsLooping()) continue;
+        const MaterialInfo& info = m->Material();
+        f64 at = m->GetPlaybackPosition();
+        if (at < 0.0) continue;
+        // The loop end is the loop's last frame.
+        const f64 start = info.loopStart, end = f64(info.loopEnd) + 1.0;
+        if (at >= end && end > start) at = start + std::fmod(at - start, end - start);
+        const bool release = track.Timing() == 1 ? !(syncTime < musicTime)
+                                                 : (end - at) + 128.0 >= f64(syncPosition) - sectionPosition;
+        if (release) m->SetLoopEnabled(false);
+    }
+}
+
+void MusicPlayer::LoopFreeTracksAgain() {
+    const SectionView s = record.Section(section);
+    for (i32 t = 0; t < std::min<i32>(trackCount, kMaxTracks); ++t)
+        if (MaterialPlayer* m = FindMaterialPlayer(tracks[t]); m != nullptr && s.Track(t).Timing() != 0)
+            m->SetLoopEnabled(s.Track(t).Option() != 0);
+}
+
 void MusicPlayer::StopIncoming() {
     for (i32 t = 0; t < kMaxTracks; ++t) {
         if (MaterialPlayer* p = FindMaterialPlayer(incoming[t])) p->Stop();
@@ -438,6 +468,8 @@ i32 MusicPlayer::CarryOut(TransitionRequest r) {
         pending = TransitionRequest{};
         if (phase == 5) {
             StopIncoming();
+            StopStinger(transitionStinger);
+            LoopFreeTracksAgain();
             syncPosition = -1;
             nextSection = record.Section(section).NextSection();
             active = TransitionRequest{};
@@ -472,9 +504,12 @@ i32 MusicPlayer::CarryOut(TransitionRequest r) {
         pending = r;
         return 0;
     case 5:
-        // A change already on its way is planned again from phase 3.
+        // A change already on its way is planned again from phase 3, unless its stinger sounds.
         pending = r;
+        if (StingerStarted(transitionStinger)) return 0;
         StopIncoming();
+        StopStinger(transitionStinger);
+        LoopFreeTracksAgain();
         syncPosition = -1;
         nextSection = record.Section(section).NextSection();
         active = TransitionRequest{};
@@ -523,6 +558,8 @@ i32 MusicPlayer::CarryOut(TransitionRequest r) {
             }
         }
     }
+    if (r.playStinger != 0 && r.stinger >= 0 && transitionStinger.variation < 0)
+        PrepareStinger(transitionStinger, r.stinger, p.markerValue, r.stingerVolume);
     if (phase == 4) {
         if (prefetched >= 0 && prefetched != r.target)
             if (StreamBank* streamed = Streamed()) streamed->StopAllSlots();
@@ -537,7 +574,7 @@ i32 MusicPlayer::CarryOut(TransitionRequest r) {
         retryAfterLoop = true;
         return 0;
     }
-    if (!StreamsBuffered(r.target)) {
+    if (!StreamsBuffered(r.target) || !StingerStreamReady(transitionStinger)) {
         if (PrefetchSection(r.target, static_cast<f64>(r.start) / sampleRate) != 0) return -1;
         pending = asked;
         SetPhase(4);
@@ -580,7 +617,10 @@ i32 MusicPlayer::StartTransition(const TransitionRequest& r, SyncPoint& p, i32 b
         SetPhase(3);
         return -1;
     }
+    if (transitionStinger.variation >= 0 && StartStinger(transitionStinger, p.position) != 0)
+        StopStinger(transitionStinger);
     PushSendRamp();
+    ReleaseLoops();
     incomingPosition = r.start;
     if (bridged >= 0)
         pending = FromSection(bridged, kSyncSectionEnd);
@@ -613,7 +653,10 @@ i32 MusicPlayer::HandOver(MusicPlayer* other, i32 target, i32 mix) {
 i32 MusicPlayer::HandOverStart(MusicPlayer* other) {
     if (phase == 1 || phase == 3 || phase == 6 || phase == 7) return 0;
     if (phase == 5) {
+        // A stinger already sounding is let finish its change first.
+        if (StingerStarted(transitionStinger)) return 0;
         StopIncoming();
+        StopStinger(transitionStinger);
         syncPosition = -1;
         nextSection = record.Section(section).NextSection();
     }
@@ -639,6 +682,7 @@ i32 MusicPlayer::HandOverStart(MusicPlayer* other) {
     active.stinger = -1;
     syncPosition = found ? p.position : sectionPosition;
     syncTime = p.time;
+    ReleaseLoops();
     SetPhase(9);
     nn::diag::LogVerbose(1, "sonk: music %u: handed over to music %u at position %d", record.MusicId(),
                          other->record.MusicId(), syncPosition);
@@ -703,19 +747,22 @@ void MusicPlayer::StepPhase() {
             SetPhase(2);
         break;
     case 4:
-        if (prefetched < 0 || StreamsBuffered(prefetched)) SetPhase(2);
+        if ((prefetched < 0 || StreamsBuffered(prefetched)) && StingerStreamReady(transitionStinger)) SetPhase(2);
         break;
     case 5:
+        ReleaseLoops();
         if (incomingPosition >= active.start && sectionPosition >= incomingStart) SetPhase(6);
         break;
     case 6:
+        ReleaseLoops();
         StartFadeOutAt(incomingPosition);
         break;
     case 7: {
         StartFadeOutAt(sectionPosition);
         const bool faded = fadeOut.GetValue() <= 0.0f || !outgoing || !AnyTrackPlaying(incoming, kMaxTracks);
-        if (faded && fadeIn.GetValue() >= 1.0f) {
+        if (faded && fadeIn.GetValue() >= 1.0f && StingerDone(transitionStinger)) {
             if (outgoing) StopIncoming();
+            StopStinger(transitionStinger);
             fadeOut = Ramp(1.0f);
             active = TransitionRequest{};
             volumeDirty = true;
@@ -732,6 +779,7 @@ void MusicPlayer::StepPhase() {
         }
         break;
     case 9: {
+        ReleaseLoops();
         // The fade-out counts on the other player's position in its section.
         if (handover != nullptr && handover->state == kPlaying) {
             i32 at = 0;
@@ -750,6 +798,100 @@ void MusicPlayer::StepPhase() {
     default:
         break;
     }
+}
+
+// Stingers.
+
+i32 MusicPlayer::StingerLength(i32 index) const {
+    if (bank == nullptr) return 0;
+    const InstrumentView inst = FindInstrument(bank->Header(), index);
+    return inst ? Truncate(inst.LongestSeconds() * sampleRate) : 0;
+}
+
+bool MusicPlayer::PrepareStinger(StingerSlot& slot, i32 index, i32 value, f32 volume) {
+    if (bank == nullptr || !bank->IsReady()) return false;
+    const InstrumentView inst = FindInstrument(bank->Header(), index);
+    const i32 v = inst ? inst.PickVariation(value) : -1;
+    if (v < 0) return false;
+    slot.instrument = index;
+    slot.variation = v;
+    slot.volume = inst.Volume() * inst.Variation(v).Volume() * volume;
+    slot.seconds = inst.CountedSeconds(v);
+    slot.voice = kNullHandle;
+    return true;
+}
+
+bool MusicPlayer::StingerStreamReady(const StingerSlot& slot) const {
+    StreamBank* streamed = Streamed();
+    if (streamed == nullptr || slot.variation < 0) return true;
+    const u16 stream = FindInstrument(bank->Header(), slot.instrument).Variation(slot.variation).StreamIndex();
+    if (StreamSlot* s = streamed->FindFreeSlotForMaterial(stream)) return s->GetFillRatio() >= 1.0f;
+    if (StreamSlot* idle = streamed->FindIdleSlot()) idle->RequestStart(stream, 0.0);
+    return false;
+}
+
+i32 MusicPlayer::StartStinger(StingerSlot& slot, i32 point) {
+    const InstrumentView inst = FindInstrument(bank->Header(), slot.instrument);
+    const VariationView v = inst.Variation(slot.variation);
+    if (!v) return -1;
+    MaterialStartRequest r;
+    r.owner = handle;
+    r.bank = bankHandle;
+    r.bankObject = bank;
+    r.music = this;
+    if (StreamBank* streamed = Streamed()) {
+        StreamSlot* s = streamed->FindFreeSlotForMaterial(v.StreamIndex());
+        if (s == nullptr) return -1;
+        r.material = s->GetMaterialView();
+    } else {
+        r.material = bank->Header().FindChunk(MakeTag("mtrl")).Record(v.StreamIndex());
+    }
+    if (CreateMaterialPlayer(&slot.voice, r) != 0) {
+        StopStinger(slot);
+        return -1;
+    }
+    MaterialPlayer* m = FindMaterialPlayer(slot.voice);
+    if (m == nullptr) return -1;
+    f32 a = 0.0f, b = 0.0f, c = 0.0f;
+    ComputePan(&a, &b, &c);
+    m->SetVolume(ComputeVolume() * slot.volume);
+    m->SetPitch(ComputePitch());
+    m->SetFilterEnabled(filterSwitch || mixFilterFlag);
+    m->SetFilterAmount(filterRamp.GetValue() * mixFilter * boundFilter);
+    m->SetPan(a, b, c, 0.0f, 0.0f);
+    Mixer::LockVoiceParams();
+    // Counted from where the section is now, with the voice's parameters held.
+    i32 now = sectionPosition;
+    if (CurrentPosition(&now) != 0) now = sectionPosition;
+    const i64 toPoint = static_cast<i64>(point) - now;
+    const f64 seconds = static_cast<f64>(toPoint) / sampleRate;
+    const i64 delay = static_cast<i64>(std::trunc(v.SampleRate() * seconds)) - v.Length();
+    if (delay < 0 || m->SetStartDelay(static_cast<i32>(std::min<i64>(delay, 0x7FFFFFFF))) != 0 ||
+        m->Play(true) != 0) {
+        Mixer::UnlockVoiceParams();
+        StopStinger(slot);
+        return -1;
+    }
+    Mixer::UnlockVoiceParams();
+    if (pauseState == 2) m->Pause();
+    nn::diag::LogVerbose(1, "sonk: music %u: stinger %d variation %d ends %lld samples ahead", record.MusicId(),
+                         slot.instrument, slot.variation, static_cast<long long>(toPoint));
+    return 0;
+}
+
+bool MusicPlayer::StingerStarted(const StingerSlot& slot) const {
+    const MaterialPlayer* m = FindMaterialPlayer(slot.voice);
+    return m != nullptr && m->GetStatus() != 3 && m->GetPlaybackPosition() >= 0.0;
+}
+
+bool MusicPlayer::StingerDone(const StingerSlot& slot) const {
+    const MaterialPlayer* m = FindMaterialPlayer(slot.voice);
+    return m == nullptr || m->GetStatus() == 3;
+}
+
+void MusicPlayer::StopStinger(StingerSlot& slot) {
+    if (MaterialPlayer* m = FindMaterialPlayer(slot.voice)) m->Stop();
+    slot = StingerSlot{};
 }
 
 // Mix states.
@@ -792,6 +934,9 @@ i32 MusicPlayer::ChangeMixState(i32 s) {
     if (state == kConstructed || state == kFinished) return -1;
     if (!record || s < 0 || s >= record.MixStateCount() || mixPhase == 0) return -1;
     if (s == mixTargetState && mixPhase != 4 && mixPhase != 5 && mixPhase != 6) return 0;
+    // A stinger of an earlier change that has not begun to sound gives way.
+    if (mixStinger.variation >= 0 && !StingerStarted(mixStinger) && !(mixPhase == 6 && s == mixTargetState))
+        StopStinger(mixStinger);
     if (s == mixState) {
         if (mixPhase == 2 || mixPhase == 5 || mixPhase == 6) {
             mixStart = mixSync = -1;
@@ -808,7 +953,11 @@ i32 MusicPlayer::ChangeMixState(i32 s) {
     i32 unit = kUnitSeconds;
     f32 offset = 0.0f, morphTime = 0.0f;
     i32 curve = 0;
+    i32 stinger = -1;
+    f32 stingerVolume = 1.0f;
     if (tr) {
+        stinger = tr.StingerIndex();
+        stingerVolume = tr.StingerVolume();
         sync = tr.SyncType();
         unit = tr.TimeUnit();
         offset = tr.MorphOffset();
@@ -821,14 +970,34 @@ i32 MusicPlayer::ChangeMixState(i32 s) {
         if (list >= sec.MarkerListCount() || sec.MarkerList(list).Count() == 0) return -1;
     }
     const i32 t = Truncate(segment.Convert(unit, kUnitSamples, offset));
+    // A stinger plays whole before the grid point.
+    const i32 lookahead = stinger >= 0 ? std::max(-t, StingerLength(stinger)) : -t;
     SyncPoint p;
-    if (const i32 rc = FindSyncPoint(sync == kSyncNone ? kSyncImmediate : sync, -t, p); rc != 0) return rc;
+    if (const i32 rc = FindSyncPoint(sync == kSyncNone ? kSyncImmediate : sync, lookahead, p); rc != 0) return rc;
+    if (stinger >= 0) {
+        if (bank == nullptr || !bank->IsReady()) return -1;
+        if (mixStinger.variation >= 0 && !StingerDone(mixStinger)) {
+            // The slot is busy: the change waits for it.
+            mixTargetState = s;
+            mixPhase = 6;
+            return 0;
+        }
+        mixStinger = StingerSlot{};
+        const InstrumentView inst = FindInstrument(bank->Header(), stinger);
+        if (!PrepareStinger(mixStinger, stinger, inst.PickMode() == 5 ? p.markerValue : 0, stingerVolume)) return -1;
+        if (!StingerStreamReady(mixStinger)) {
+            mixTargetState = s;
+            mixPhase = 5;
+            return 0;
+        }
+    }
     mixTargetState = s;
     mixStart = p.position + t;
     mixSync = p.position;
     mixMorphTime = segment.Convert(unit, kUnitSeconds, morphTime);
     mixMorphCurve = curve;
     mixPhase = 2;
+    if (stinger >= 0 && StartStinger(mixStinger, p.position) != 0) StopStinger(mixStinger);
     return 0;
 }
 
@@ -856,6 +1025,15 @@ i32 MusicPlayer::MorphMixState(i32 s, f32 amount, f32 time) {
 }
 
 void MusicPlayer::StepMix(f32 dt) {
+    if (mixStinger.voice != kNullHandle && StingerDone(mixStinger)) mixStinger = StingerSlot{};
+    if (mixPhase == 5 || mixPhase == 6) {
+        // Waiting for the stinger's stream, or for the slot: the change is asked again.
+        const bool ready = mixPhase == 5 ? StingerStreamReady(mixStinger) : mixStinger.variation < 0;
+        if (ready) {
+            if (mixPhase == 6) mixStinger = StingerSlot{};
+            ChangeMixState(mixTargetState);
+        }
+    }
     if (mixPhase == 2 && sectionPosition >= mixStart) {
         const f32 d = morphRamp.GetValue();
         MusicMix now, in;

@@ -7,6 +7,7 @@
 #include "sonk/material/MaterialPlayer.h"
 #include "sonk/music/MusicPlayer.h"
 #include "sonk/music/MusicPlayerManager.h"
+#include "sonk/music/StingerPlayer.h"
 #include "sonk/object/SoundObject.h"
 #include "sonk/object/SoundObjectManager.h"
 #include "sonk/sequence/SequencePlayerManager.h"
@@ -35,6 +36,8 @@ i32 StandardObjectServices::CreateManager(ObjectManagerKind kind, u32 a, u32 b) 
         // Without music players the engine runs on.
         if (CreateMusicManager(a, b) != 0) std::fprintf(stderr, "sonk: no music players (count %u)\n", b);
         return 0;
+    case kManagerKind10:
+        return StingerPlayerManager::Create(capacity);
     default:
         return 0;
     }
@@ -56,6 +59,9 @@ void StandardObjectServices::UpdateManager(ObjectManagerKind kind, f32 dt) {
         break;
     case kManagerMusic:
         UpdateMusicPlayers(dt);
+        break;
+    case kManagerKind10:
+        UpdateStingerPlayers(dt);
         break;
     default:
         break;
@@ -80,6 +86,9 @@ void StandardObjectServices::ReleaseManager(ObjectManagerKind kind) {
         sonk::StopAllMusic();
         ReleaseMusicManager();
         break;
+    case kManagerKind10:
+        DestroyStingerPlayerManager();
+        break;
     default:
         break;
     }
@@ -97,6 +106,8 @@ bool StandardObjectServices::HasManager(ObjectManagerKind kind) {
         return MaterialPlayerManagerExists();
     case kManagerMusic:
         return static_cast<bool>(GetMusicPlayerManager());
+    case kManagerKind10:
+        return StingerPlayerManager::IsCreated();
     default:
         return false;
     }
@@ -105,7 +116,20 @@ bool StandardObjectServices::HasManager(ObjectManagerKind kind) {
 i32 StandardObjectServices::GetActiveSoundCount() {
     SharedRef<SoundObjectManager> m = GetSoundObjectManager();
     SharedRef<MusicPlayerManager> music = GetMusicPlayerManager();
-    return (m ? m->GetCount() : 0) + (music ? music->GetCount() : 0);
+    SharedRef<StingerPlayerManager> stingers = GetStingerPlayerManager();
+    return (m ? m->GetCount() : 0) + (music ? music->GetCount() : 0) + (stingers ? stingers->GetCount() : 0);
+}
+
+void StandardObjectServices::StopAllKind10(f32) {
+    StopAllStingerPlayers();
+}
+
+void StandardObjectServices::StopKind10OfBank(BankObject* bank, f32 fade) {
+    StopStingerPlayersOfBank(bank, fade);
+}
+
+Kind10Object* StandardObjectServices::FindKind10Object(const Handle* handle) {
+    return handle != nullptr ? FindStingerPlayer(*handle) : nullptr;
 }
 
 void StandardObjectServices::StopAllMusic(f32 fadeTime) {

@@ -43,18 +43,6 @@ i32 SequenceIndex(const DataRecord& record, i32 i) {
     return record.U16(table + static_cast<u32>(i) * 16u + 4u);
 }
 
-bool Advance(Ramp& r, f32 dt) {
-    if (r.active == 0) return false;
-    r.Advance(dt);
-    return true;
-}
-
-bool Advance(FadeRamp& r, f32 dt) {
-    if (r.active == 0) return false;
-    r.Advance(dt);
-    return true;
-}
-
 } // namespace
 
 // Fade curves are indexes into the configuration's "curv" chunk; a negative or unknown index
@@ -578,22 +566,22 @@ i32 PlainSoundObject::Update(f32 dt) {
     if (!skipToStart) {
         bool volume = volumeDirty;
         for (FadeRamp* f : {&volumeFade, &playFade, &pauseFade, &extraFade, &rearFade})
-            volume = Advance(*f, dt) || volume;
-        const bool pitch = Advance(pitchRamp, dt) || pitchDirty;
+            volume = StepIfActive(*f, dt) || volume;
+        const bool pitch = StepIfActive(pitchRamp, dt) || pitchDirty;
         bool pan = false;
         if (panAngleRamp.active != 0 || panDistanceRamp.active != 0 || panThirdRamp.active != 0) {
             pan = true;
-            Advance(panAngleRamp, dt);
-            Advance(panDistanceRamp, dt);
-            Advance(panThirdRamp, dt);
+            StepIfActive(panAngleRamp, dt);
+            StepIfActive(panDistanceRamp, dt);
+            StepIfActive(panThirdRamp, dt);
         }
-        const bool slot0 = Advance(parameterSlotRamps[0], dt);
-        const bool slot1 = Advance(parameterSlotRamps[1], dt);
-        const bool control = Advance(controlLevelRamp, dt);
-        const bool mainSend = Advance(mainSendRamp, dt) || mainSendDirty;
+        const bool slot0 = StepIfActive(parameterSlotRamps[0], dt);
+        const bool slot1 = StepIfActive(parameterSlotRamps[1], dt);
+        const bool control = StepIfActive(controlLevelRamp, dt);
+        const bool mainSend = StepIfActive(mainSendRamp, dt) || mainSendDirty;
         bool sendLevel = sendLevelsDirty;
         for (Ramp& r : sendRamps)
-            sendLevel = Advance(r, dt) || sendLevel;
+            sendLevel = StepIfActive(r, dt) || sendLevel;
         const f32 v = ComputeVolume(), p = ComputePitch();
         f32 a = 0, d = 0, t = 0;
         ComputePan(&a, &d, &t);

@@ -40,6 +40,8 @@ public:
     virtual void OnStarted(u64 userValue) = 0;
     virtual void OnReleased(u64 userValue) = 0;
     virtual void OnMarker(const void* marker) = 0;
+    // A stinger's variation has played to its end.
+    virtual void OnVariationEnded() {}
 };
 
 // What sound objects and music players share.

@@ -1,6 +1,7 @@
 // What reaches the screen of an effect: particle colour and camera fade, force fields, the
 // emitter's fade, time link and warm-up, the particle and null renderers' geometry, program
 // bindings and the small shared routines; over in-memory emitter records.
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -9,8 +10,13 @@
 
 #include "ks/efx/Base.h"
 #include "ks/efx/ByteLoad.h"
+#include "ks/efx/DecalRenderer.h"
 #include "ks/efx/EffectLoader.h"
+#include "ks/efx/GpuParticle.h"
+#include "ks/efx/RingRenderer.h"
+#include "ks/efx/TrailRenderer.h"
 #include "ks/efx/ResourceManager.h"
+#include "ks/efx/RayPlacement.h"
 #include "ks/efx/Renderer.h"
 #include "ks/efx/Root.h"
 #include "ks/efx/RowMatrix.h"
@@ -20,6 +26,7 @@
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/DrawContext.h"
 #include "ks/gfx/GfxFixture.h"
+#include "ks/gfx/GpuBuffer.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/ShaderDb.h"
 #include "ks/gfx/Shader.h"
@@ -107,6 +114,12 @@ protected:
     void begin(DrawRecord& r) {
         emitter.attach(context, r.record(), nullptr);
         emitter.start(context, 1);
+    }
+    // Starts the record's emitter and runs its first update: its first particle.
+    Particle* firstAfterOneUpdate(DrawRecord& r) {
+        begin(r);
+        emitter.update(update);
+        return first();
     }
     Particle* first() {
         for (Base& c : emitter.getChildren())
@@ -759,6 +772,25 @@ TEST_F(EffectDrawTest, SlotTexturesBindForParticlesButNotForModels) {
         EXPECT_EQ(binding.bindSlotTextures(emitter, p, -1), 0u) << "the base slot has no default";
         emitter.kill();
     }
+    // A decal whose base slot sets sampler byte 4 to 1 takes the decal sampler: bytes 4 and 5 as 6.
+    for (u32 type : {3u, 7u}) {
+        SCOPED_TRACE(type);
+        DrawRecord r;
+        r.set32(1624, type);
+        r.set32(2328, 1);
+        r.set32(2332, 1);
+        begin(r);
+        ShaderBindingContext binding;
+        ASSERT_EQ(binding.bindSlotTextures(emitter, p, white), 1u);
+        const ks::gfx::ShaderSymbol* t = p.stage[2]->findSymbol("tex0");
+        ASSERT_NE(t, nullptr);
+        u8 bytes[8];
+        std::memcpy(bytes, &t->samplerWords[0], 4);
+        std::memcpy(bytes + 4, &t->samplerWords[1], 4);
+        EXPECT_EQ(bytes[4], type == 7 ? 6 : 1);
+        EXPECT_EQ(bytes[5], type == 7 ? 6 : 1);
+        emitter.kill();
+    }
     delete p.stage[2];
 }
 
@@ -1003,6 +1035,449 @@ TEST_F(EffectDrawTest, ReflectionAlignsToTheSurface) {
 }
 
 // The writer's drawing settings land where the emitter and its renderers read them.
+// Rings: (2S + 2) x R strip vertices a particle, a full sweep closes, equal heights are flat, the
+// edge colours by band; zero segments count as one.
+TEST_F(EffectDrawTest, RingStrips) {
+    struct Case {
+        const char* what;
+        i32 segments, bands;
+        f32 sweep, innerHeight, outerHeight;
+        u32 wantVertices;
+    } cases[] = {
+        {"one band, full sweep, flat", 8, 1, 360.0f, 0.5f, 0.5f, 18},
+        {"two bands, a cone section", 6, 2, 360.0f, 0.0f, 1.0f, 28},
+        {"a half sweep", 4, 1, 180.0f, 0.0f, 0.0f, 10},
+        {"zero segments count as one", 0, 1, 90.0f, 0.0f, 0.0f, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DrawRecord r;
+        r.set32(1624, 1);
+        r.set32(8536, static_cast<u32>(c.segments));
+        r.set32(8540, static_cast<u32>(c.bands));
+        r.setF(8544, c.sweep);
+        const f32 values[4] = {1.0f, 2.0f, c.innerHeight, c.outerHeight};
+        const u32 at[4] = {8552, 8556, 8568, 8572};
+        for (u32 i = 0; i < 4; ++i)
+            r.setF(at[i], values[i]);
+        const f32 colors[12] = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1};
+        std::memcpy(r.bytes() + 8584, colors, sizeof colors);
+        Particle* p = firstAfterOneUpdate(r);
+        ASSERT_NE(p, nullptr);
+        DrawContext dc;
+        dc.camera = &camera;
+        RingRenderer ring(dc, root, emitter);
+        const u32 V = (2 * ring.segments() + 2) * ring.bands();
+        EXPECT_EQ(V, c.wantVertices);
+        std::vector<ParticleVertex> v(V + 1);
+        std::memset(&v[V], 0x5A, sizeof v[V]);
+        ring.writeRing(*p, 1.0f, v.data());
+        EXPECT_EQ(v[V].colorWord[0], 0x5A) << "nothing written past the strip";
+        const u32 S = ring.segments();
+        if (c.sweep == 360.0f) {
+            for (u32 k = 0; k < 2; ++k)
+                for (u32 i = 0; i < 3; ++i)
+                    EXPECT_NEAR(v[k].position[i], v[2 * S + k].position[i], 1e-4f) << "closed";
+        }
+        EXPECT_NEAR(v[0].position[1], 1.0f, 1e-5f) << "the inner radius at angle 0";
+        EXPECT_NEAR(v[1].position[1], c.bands == 1 ? 2.0f : 1.5f, 1e-5f);
+        const bool flat = c.innerHeight == c.outerHeight;
+        EXPECT_EQ(v[0].position[2] == v[1].position[2], flat);
+        // Inner edge colour 1 (red); with two bands the edge between them colour 3 (blue) and the
+        // outer edge colour 2 (green).
+        EXPECT_EQ(v[0].colorWord[0], 255);
+        if (c.bands == 2) {
+            const ParticleVertex& between = v[2 * S + 2 + 0];
+            EXPECT_EQ(between.colorWord[2], 255);
+            EXPECT_EQ(v[V - 1].colorWord[1], 255);
+        } else {
+            EXPECT_EQ(v[1].colorWord[1], 255);
+        }
+        emitter.kill();
+    }
+}
+
+// Trails: coinciding particles give one sample, a trail along the emitter has no length, the
+// full-circle cross-section of two ribbons is four half-ribbons 90 degrees apart, the length rule
+// doubles the repeats with the length, and a stopped emitter keeps its last end point.
+TEST_F(EffectDrawTest, TrailSamples) {
+    auto place = [&](std::initializer_list<std::array<f32, 3>> at) {
+        auto it = at.begin();
+        for (Base& b : emitter.getChildren()) {
+            if (it == at.end()) break;
+            std::memcpy(static_cast<Particle&>(b).position, it->data(), 12);
+            ++it;
+        }
+    };
+    DrawRecord r;
+    r.set32(1624, 6);
+    r.range(584, 0); // an infinite life: the end point stays after the emission stops
+    r.range(656, 3);
+    r.set32(8652, 2); // two ribbons
+    r.setF(8648, 2.0f);
+    r.setF(8656, 1.0f);
+    for (u32 i = 0; i < 4; ++i) {
+        r.setF(8660 + 4 * i, 1.0f);
+        r.setF(8676 + 4 * i, 1.0f);
+    }
+    begin(r);
+    emitter.update(update);
+    // A copy of the record whose node header carries `flags` as its draw flags.
+    auto withDrawFlags = [&r](u32 flags) {
+        DrawRecord copy = r;
+        const u64 header = reinterpret_cast<uintptr_t>(copy.bytes() + copy.size);
+        std::memcpy(copy.bytes() + NodeRecord::OffHeader, &header, 8);
+        std::memcpy(copy.bytes() + copy.size + 28, &flags, 4);
+        return copy;
+    };
+    DrawContext dc;
+    dc.camera = &camera;
+    {
+        SCOPED_TRACE("two particles at one position");
+        place({{{1, 0, 0}}, {{1, 0, 0}}, {{3, 0, 0}}});
+        TrailRenderer t(dc, root, emitter);
+        std::vector<TrailRenderer::Sample> s(8);
+        const u32 n = t.buildSamples(s.data(), 8);
+        EXPECT_EQ(n, 3u) << "1, 3 and the emitter's end point at the origin";
+        EXPECT_FLOAT_EQ(t.length, 2.0f + 3.0f);
+    }
+    {
+        SCOPED_TRACE("all at the emitter");
+        place({{{0, 0, 0}}, {{0, 0, 0}}, {{0, 0, 0}}});
+        TrailRenderer t(dc, root, emitter);
+        std::vector<TrailRenderer::Sample> s(8);
+        t.buildSamples(s.data(), 8);
+        EXPECT_LT(t.length, 0.00001f);
+    }
+    {
+        SCOPED_TRACE("the full circle of two ribbons");
+        DrawRecord circle = withDrawFlags(1u << 16);
+        emitter.record = circle.record();
+        place({{{1, 0, 0}}, {{2, 0, 0}}, {{4, 0, 0}}});
+        TrailRenderer t(dc, root, emitter);
+        EXPECT_EQ(t.crossSections(), 4u);
+        std::vector<TrailRenderer::Sample> s(8);
+        const u32 n = t.buildSamples(s.data(), 8);
+        t.finishSamples(s.data(), n);
+        const f32* a = s[0].points[0];
+        const f32* b = s[0].points[1];
+        EXPECT_NEAR(dot3(a, b), 0.0f, 1e-4f) << "90 degrees apart";
+        EXPECT_NEAR(length3(a), length3(b), 1e-4f);
+        emitter.record = r.record();
+    }
+    {
+        SCOPED_TRACE("the length rule");
+        DrawRecord ruled = withDrawFlags(1u << 15);
+        emitter.record = ruled.record();
+        f32 repeats[2];
+        for (u32 k = 0; k < 2; ++k) {
+            const f32 x = k == 0 ? 1.0f : 2.0f;
+            place({{{-2 * x, 0, 0}}, {{-x, 0, 0}}, {{-0.5f * x, 0, 0}}});
+            emitter.transform.worldMatrix[12] = 0.0f;
+            TrailRenderer t(dc, root, emitter);
+            std::vector<TrailRenderer::Sample> s(8);
+            const u32 n = t.buildSamples(s.data(), 8);
+            t.finishSamples(s.data(), n);
+            repeats[k] = s[0].texture;
+        }
+        EXPECT_NEAR(repeats[1], 2.0f * repeats[0], 1e-4f);
+        emitter.record = r.record();
+    }
+    {
+        SCOPED_TRACE("a stopped emitter keeps its end point");
+        place({{{1, 0, 0}}, {{2, 0, 0}}, {{3, 0, 0}}});
+        emitter.transform.worldMatrix[12] = 5.0f;
+        TrailRenderer first(dc, root, emitter);
+        std::vector<TrailRenderer::Sample> s(8);
+        u32 n = first.buildSamples(s.data(), 8);
+        EXPECT_FLOAT_EQ(s[n - 1].position[0], 5.0f);
+        emitter.stopEmitting();
+        emitter.transform.worldMatrix[12] = 9.0f;
+        TrailRenderer later(dc, root, emitter);
+        n = later.buildSamples(s.data(), 8);
+        EXPECT_FLOAT_EQ(s[n - 1].position[0], 5.0f) << "the stored end point, not the moved emitter";
+    }
+}
+
+// The update passes from the count per cycle and the counter's wrap; an ending emitter without
+// emission takes the draining program and sends no manager block.
+TEST(EffectGpuParticles, PassesCounterAndDraining) {
+    using GpuParticleRenderer::UpdateRenderer;
+    struct Case {
+        f32 count, rate;
+        bool first;
+        u32 want;
+    } cases[] = {
+        {100, 1, true, 3}, {100, 1, false, 1}, {482, 1, false, 3}, {1e6f, 1, false, 20}, {100, 0, true, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UpdateRenderer::passesFor(c.count, c.rate, c.first), c.want) << c.count << " " << c.rate;
+    GpuParticleLink link;
+    link.frameCounter = GpuFrameCounterWrap;
+    link.advanceFrameCounter();
+    EXPECT_EQ(link.frameCounter, 1u);
+    f32 control[GpuParticleRecordFloats];
+    writeGpuControlRecord(control, 0.25f, 4096);
+    EXPECT_FLOAT_EQ(control[6], 123.0f);
+    EXPECT_FLOAT_EQ(control[11], 0.25f);
+    EXPECT_FLOAT_EQ(control[14], 4096.0f);
+    EXPECT_FLOAT_EQ(control[18], 0.500001f);
+    EXPECT_EQ(gpuParticleVertexLayout().stride, GpuParticleRecordBytes);
+}
+
+// On the device with the effect programs: an emitting update fills the manager block and sends a
+// zero emission direction as zeros; an ending emitter without emission takes the draining program
+// and leaves the manager block unsent; the draw pass instances the quad once per slot.
+TEST_F(EffectDrawTest, GpuParticleBatchesOnTheDevice) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    kivo::test::GfxCore core;
+    kivo::tools::Bytes archive;
+    for (const kivo::tools::ShaderArchiveSpec& g :
+         kivo::tools::readShaderGroups(KIVO_CONTENT_SOURCE_DIR "/shaders/groups.txt"))
+        if (g.groupName == "efx_gpu") archive = kivo::tools::shaderArchive(g);
+    ASSERT_FALSE(archive.empty());
+    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, archive.data(), 0, false, archive.size()));
+    DrawRecord r;
+    r.set32(1632, 1);
+    r.set32(10292, 64);
+    r.range(656, 300);
+    r.setF(792 + 8, 0.0f); // no emission direction
+    begin(r);
+    root.accumulatedFrames = 1.0f;
+    emitter.update(update);
+    ASSERT_TRUE(emitter.gpu.isActive());
+    ASSERT_NE(emitter.gpu.pair, nullptr);
+    EXPECT_EQ(emitter.getChildCount(), 0) << "no particle nodes";
+    EXPECT_EQ(emitter.gpu.updateRequested, 1);
+    ks::gfx::DrawContext gctx;
+    gctx.device = &ks::gfx::RenderDev::getInstance();
+    gctx.gfx = core.gfx;
+    auto managerBlock = [&](GpuParticleRenderer::UpdateRenderer& u) -> ks::gfx::UniformBlock* {
+        StagePrograms p;
+        p.stage[0] = u.passProgram;
+        p.stage[1] = u.updateProgram;
+        if (!emitter.binding.gsMngExt2.valid()) return nullptr;
+        ks::gfx::Shader* s = p.stage[emitter.binding.gsMngExt2.stage];
+        return s->getUniformBlock(static_cast<u32>(emitter.binding.gsMngExt2.index));
+    };
+    ks::gfx::Shader* emittingProgram = nullptr;
+    {
+        SCOPED_TRACE("emitting");
+        GpuParticleRenderer::UpdateRenderer u(root, emitter);
+        emittingProgram = u.updateProgram;
+        EXPECT_EQ(u.emitting, 1);
+        EXPECT_EQ(u.passes, 4u) << "300 a cycle, the first update";
+        ASSERT_NE(u.updateProgram, nullptr);
+        ASSERT_NE(u.passProgram, nullptr);
+        u.draw(gctx);
+        ks::gfx::UniformBlock* m = managerBlock(u);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->dirty, 1);
+        f32 words[12];
+        std::memcpy(words, m->data, sizeof words);
+        EXPECT_FLOAT_EQ(words[8], 4.0f) << "the passes";
+        ASSERT_TRUE(emitter.binding.gsExt.valid());
+        StagePrograms p;
+        p.stage[0] = u.passProgram;
+        p.stage[1] = u.updateProgram;
+        const ks::gfx::UniformBlock* ext =
+            p.stage[emitter.binding.gsExt.stage]->getUniformBlock(static_cast<u32>(emitter.binding.gsExt.index));
+        f32 base[12];
+        std::memcpy(base, ext->data, sizeof base);
+        EXPECT_EQ(base[8], 0.0f);
+        EXPECT_EQ(base[9], 0.0f);
+        EXPECT_EQ(base[10], 0.0f) << "a direction of no length is sent as zeros";
+    }
+    {
+        SCOPED_TRACE("ending without emission");
+        emitter.state = StateEnding;
+        emitter.rateFactor = 0.0f;
+        GpuParticleRenderer::UpdateRenderer u(root, emitter);
+        EXPECT_EQ(u.emitting, 0);
+        EXPECT_EQ(u.passes, 1u);
+        ASSERT_NE(u.updateProgram, nullptr);
+        EXPECT_NE(u.updateProgram, emittingProgram) << "the draining program";
+        u.draw(gctx);
+        if (ks::gfx::UniformBlock* m = managerBlock(u)) {
+            EXPECT_EQ(m->dirty, 0) << "no manager block";
+        }
+        emitter.state = StateRunning;
+    }
+    {
+        SCOPED_TRACE("the draw pass");
+        DrawContext dc;
+        dc.camera = &camera;
+        GpuParticleRenderer::DrawRenderer d(dc, root, emitter);
+        EXPECT_EQ(d.instanceCount, 64u);
+        EXPECT_EQ(d.nodeCount, 1u);
+        EXPECT_EQ(d.pair, emitter.gpu.pair);
+    }
+    emitter.kill();
+    EXPECT_FALSE(emitter.gpu.isActive());
+    core->flushDelayDisposables(true);
+}
+
+// Decal particles cast the record's ray through the ray-test hook: a hit places the decal off the
+// surface by the block's distance along its normal, a miss keeps the particle unplaced and, when
+// the block says so, stops it; the default hook always misses.
+TEST_F(EffectDrawTest, DecalParticlesProjectThroughTheRayTestHook) {
+    struct Case {
+        const char* what;
+        bool hits;
+        u32 stopOnMiss;
+        bool wantPlaced, wantStopped;
+    } cases[] = {
+        {"a hit", true, 0, true, false},
+        {"a miss that keeps going", false, 0, false, false},
+        {"a miss that stops", false, 1, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RayTestInfo seen;
+        GlobalCallback::setRayTest([&](RayTestInfo& info) {
+            seen = info;
+            if (!c.hits) return false;
+            info.hitPosition[0] = info.from[0];
+            info.hitPosition[1] = 2.0f;
+            info.hitPosition[2] = info.from[2];
+            info.hitNormal[0] = info.hitNormal[2] = 0.0f;
+            info.hitNormal[1] = 1.0f;
+            return true;
+        });
+        DrawRecord r;
+        r.set32(1624, 7);
+        r.setF(10492 + 8 + 4, -20.0f); // straight down
+        r.setF(10492 + 28 + 4, 5.0f);  // from 5 above the emitter
+        r.setF(10492 + 44, 0.25f);
+        r.set32(10492 + 48, c.stopOnMiss);
+        begin(r);
+        emitter.update(update);
+        emitter.update(update);
+        Particle* p = first();
+        ASSERT_NE(p, nullptr);
+        EXPECT_FLOAT_EQ(seen.from[1], 5.0f);
+        EXPECT_FLOAT_EQ(seen.ray[1], -20.0f);
+        EXPECT_EQ(p->decal.placed != 0, c.wantPlaced);
+        if (c.wantPlaced) {
+            EXPECT_FLOAT_EQ(p->position[1] + p->decal.offset[1], 2.25f) << "0.25 off the surface";
+        }
+        EXPECT_EQ(p->getState() == StateEnding, c.wantStopped);
+        emitter.kill();
+    }
+    GlobalCallback::setRayTest(nullptr);
+    RayTestInfo info;
+    info.ray[1] = -1.0f;
+    EXPECT_FALSE(GlobalCallback::rayTest(info)) << "the default misses";
+}
+
+// Decal boxes: an orientation word of 0 projects along z and any other along y; the projection
+// maps the box's cross-section onto the whole texture; with the camera inside no volume pass is
+// drawn and, unless a stencil preset is set, the decal has no stencil test.
+TEST_F(EffectDrawTest, DecalBoxesAndTheirStencilPasses) {
+    auto transform = [](const f32 m[16], const f32 p[3], f32 out[3]) {
+        for (int i = 0; i < 3; ++i)
+            out[i] = p[0] * m[i] + p[1] * m[4 + i] + p[2] * m[8 + i] + m[12 + i];
+    };
+    struct Case {
+        const char* what;
+        u32 orientationWord;
+        i32 preset;
+        f32 eye[3];
+        bool wantInside;
+        u32 wantPasses;
+        u8 wantDecalStencil;
+    } cases[] = {
+        {"word 0, camera far outside", 0, -1, {0, 0, 50}, false, 3, 1},
+        {"word 1, camera far outside", 1, -1, {0, 50, 0}, false, 3, 1},
+        {"camera inside the box", 0, -1, {0, 0, -0.5f}, true, 1, 0},
+        {"camera inside with a preset", 0, 2, {0, 0, -0.5f}, true, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DrawRecord r;
+        r.set32(1624, 7);
+        r.set32(10492, 3); // axis mode 3: along z
+        r.set32(8328, c.orientationWord);
+        r.set32(10560, static_cast<u32>(c.preset));
+        r.range(DrawParticleBlock + 292, 2.0f); // size 2: a 2 x 2 x 2 box
+        Particle* p = firstAfterOneUpdate(r);
+        ASSERT_NE(p, nullptr);
+        DrawContext dc;
+        dc.camera = &camera;
+        DecalRenderer decal(dc, root, emitter);
+        DecalRenderer::Box box;
+        decal.computeBox(*p, c.eye, 0.1f, box);
+        EXPECT_EQ(box.baseAxis, c.orientationWord == 0 ? 2u : 1u);
+        EXPECT_EQ(box.cameraInside, c.wantInside);
+        // The base axis turned onto the box's axis (0, 0, 1).
+        const f32 base[3] = {0, c.orientationWord == 0 ? 0.0f : 1.0f, c.orientationWord == 0 ? 1.0f : 0.0f};
+        f32 axis[3];
+        for (int i = 0; i < 3; ++i)
+            axis[i] = base[0] * box.world[i] + base[1] * box.world[4 + i] + base[2] * box.world[8 + i];
+        EXPECT_NEAR(axis[2], 1.0f, 1e-5f);
+        // The cross-section's corners go to the texture's corners.
+        const f32 corner[3] = {box.position[0] - box.world[0] * box.size[0] * 0.5f,
+                               box.position[1] - box.world[1] * box.size[0] * 0.5f,
+                               box.position[2] - box.world[2] * box.size[0] * 0.5f};
+        f32 uv[3];
+        transform(box.textureProjection, box.position, uv);
+        EXPECT_NEAR(uv[0], 0.5f, 1e-5f);
+        EXPECT_NEAR(uv[1], 0.5f, 1e-5f);
+        transform(box.textureProjection, corner, uv);
+        EXPECT_NEAR(uv[0], 0.0f, 1e-5f);
+        DecalRenderer::StencilRecord passes[3];
+        const u32 n = decal.stencilPasses(box, passes);
+        EXPECT_EQ(n, c.wantPasses);
+        const DecalRenderer::StencilRecord& own = passes[n == 3 ? 1 : 0];
+        EXPECT_EQ(own.enable, c.wantDecalStencil);
+        if (n == 3) {
+            EXPECT_EQ(passes[0].reference, sys.decalStencilBit);
+            EXPECT_EQ(passes[2].reference, 0) << "the clearing pass";
+            EXPECT_EQ(passes[2].mask, sys.decalStencilBit);
+        }
+        emitter.kill();
+    }
+}
+
+// The GPU curve block: only active curves with baked samples, in the GPU list's order, each with
+// its seven-word descriptor; the groups counted apart.
+TEST_F(EffectDrawTest, GpuCurveBlock) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    kivo::test::GfxCore core;
+    test::EffectArchive archive = test::buildArchive(
+        "effect e\n node emitter m\n  life 100\n  count 1\n  particle-life 100\n"
+        "  curve 768 baked=4 0:1 1:0\n  curve 256 baked=2 0:1 1:3\n  curve 773 0:1 1:0\n end\nend\n");
+    std::vector<u8> copy = efxPayload(archive);
+    const LoadResult loaded = loadEffectPayload(copy.data(), copy.size(), nullptr);
+    ASSERT_EQ(loaded.error, nullptr) << loaded.error;
+    emitter.attach(context, loaded.effect->firstChild(), nullptr);
+    emitter.start(context, 1);
+    GpuCurveState state;
+    // 773 has no samples: 256 (size, first group) and 768 (alpha, second group).
+    ASSERT_TRUE(buildGpuCurves(state, emitter));
+    ASSERT_NE(state.buffer, nullptr);
+    EXPECT_EQ(state.firstCount, 1u);
+    EXPECT_EQ(state.secondCount, 1u);
+    EXPECT_EQ(state.secondOffset, 3 * 4 + 28u);
+    EXPECT_EQ(state.buffer->size, (4 + 7 + 3 + 7 + 5) * 4u);
+    const u32* w = static_cast<const u32*>(state.buffer->buffer.map());
+    const u32 header[4] = {4, 2, 16, 28};
+    EXPECT_EQ(std::memcmp(w, header, 16), 0);
+    EXPECT_EQ(w[4], 3u) << "N + 1 samples";
+    EXPECT_EQ(w[5], 256u) << "the list's order: 256 before 768";
+    EXPECT_EQ(w[9], 28u) << "the samples' byte offset";
+    EXPECT_EQ(w[14], 5u);
+    EXPECT_EQ(w[15], 768u);
+    EXPECT_EQ(w[19], 28u + 3 * 4 + 28);
+    f32 mid;
+    std::memcpy(&mid, w + 14 + 7 + 2, 4);
+    EXPECT_FLOAT_EQ(mid, 0.5f);
+    state.release();
+    EXPECT_EQ(state.buffer, nullptr);
+    emitter.kill();
+    core->flushDelayDisposables(true);
+}
+
 TEST(EffectWriterDrawing, SettingsLandInTheRecordAndBadOnesAreRefused) {
     test::EffectArchive archive = test::buildArchive("effect e\n resources 0 1 a.tex\n node emitter m\n"
                                                      "  color 0.5 0.25 1\n  color2 1 0 0\n  hue-shift 1s 90 10\n"

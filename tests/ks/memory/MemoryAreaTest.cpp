@@ -34,7 +34,7 @@ const Expected SystemAreas[] = {
     {0, "sys", 0xDC00000, 0x21, 222},     {1, "BATTLE", 0x1E00000, 0, 32},      {2, "OBJECT", 0xBC00000, 0x20, 190},
     {3, "BG", 0x8C00000, 0, 142},         {5, "EFFRAM", 0xA00000, 0, 12},       {6, "EFFROM", 0x1400000, 0, 22},
     {7, "EFFMGC", 0x2400000, 0, 38},      {8, "MENU", 0xC800000, 0, 202},       {9, "FONT", 0x1400000, 0x20, 22},
-    {10, "RING", 0x2600000, 0, 40},       {11, "SOUND", 0xF00000, 0, 16},       {12, "SOUND_LIB", 0x500000, 0x20, 6},
+    {10, "RING", 0x2600000, 0, 40},       {11, "SOUND", 0xF00000, 0, 16},       {12, "SOUND_LIB", 0x1000000, 0x20, 18},
     {13, "FILESYSTEM", 0x2000000, 0, 34}, {14, "STAGE", 0x100000, 0, 2},        {15, "EVENT", 0x2800000, 0, 42},
     {16, "NETWORK", 0x100000, 0, 2},      {17, "TEXT", 0xA00000, 0, 12},        {18, "SAVELOAD", 0x2800000, 0x20, 42},
     {19, "GRAPHICS", 0x1000000, 0, 18},   {20, "DEBUG", 0xA00000, 0, 12},       {21, "DEBUG_MENU", 0x400000, 0, 6},
@@ -59,8 +59,8 @@ TEST(MemoryArea, DeclarationTableListsThe28AreasInOrder) {
         budgets += d.size;
         blocks += areaBlockSize(d.size);
     }
-    EXPECT_EQ(budgets, 3084910592u);
-    EXPECT_EQ(blocks, 2994 * MiB);
+    EXPECT_EQ(budgets, 3096444928u);
+    EXPECT_EQ(blocks, 3006 * MiB);
     for (u64 i = 28; i < 64; ++i)
         EXPECT_EQ(table.entries[i].id, -1);
 }

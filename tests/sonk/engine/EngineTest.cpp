@@ -83,8 +83,13 @@ TEST_F(EngineTest, StartsOnceFromItsConfigurationAndRefusesWhatIsNot) {
     EXPECT_FALSE(sonk::GetConfigManager());
     EXPECT_EQ(sonk_test::TrackingHeap::Get().LiveCount(), 0u);
 
+    // The second command path is never made: its records are refused before and after the start.
+    sonk::CommandRecord* record = nullptr;
+    EXPECT_EQ(sonk::AcquireCommandB(&record), static_cast<i32>(0x80000000u));
     ASSERT_EQ(sonk::Initialize(params), 0);
     EXPECT_TRUE(sonk::IsInitialized());
+    EXPECT_EQ(sonk::AcquireCommandB(&record), static_cast<i32>(0x80000000u));
+    EXPECT_EQ(record, nullptr);
     StepCounter other;
     sonk::InitParams again = params;
     again.updateListener = &other;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../material/MaterialFixture.h"
+#include "MusicSpecs.h"
 #include "sonk/effect/Effect.h"
 #include "sonk/core/CommandQueue.h"
 #include "sonk/core/EngineState.h"
@@ -96,14 +97,9 @@ protected:
     // Frames of the master output with the player updated before each.
     std::vector<f32> Run(MusicPlayer& p, int frames) {
         std::vector<f32> out;
-        sonk::MixStage* master = sonk::GetBusManager()->GetOutputNode(2);
         for (int f = 0; f < frames; ++f) {
             p.Update(256.0f / 48000.0f);
-            sonk::UpdateMaterialPlayers(0.005f);
-            sonk::Mixer::RenderFrame();
-            const f32* b = master->GetBuffer();
-            for (int i = 0; i < 256; ++i)
-                out.push_back(b[i * 8]);
+            sonk_test::RenderMasterFrame(out);
         }
         return out;
     }
@@ -672,21 +668,8 @@ protected:
         m.record.id = 12;
         m.record.byteB = 1;
         m.record.channelCode = 1;
-        const i32 bars[3] = {4, 2, 1};
-        for (i8 s = 0; s < 3; ++s) {
-            SectionSpec sec;
-            sec.index = s;
-            sec.length = bars[s] * kBar;
-            sec.loopEnd = s < 2 ? sec.length : 0;
-            sec.next = s < 2 ? s : -1;
-            sec.syncType = sonk::kSyncBar;
-            sec.endTime = MusicTimeWord(static_cast<i16>(bars[s]), 0, 0);
-            TempoEntrySpec tempo;
-            tempo.bpm = 480.0f;
-            sec.tempo = {tempo};
-            sec.tracks = {{2, 0, static_cast<u16>(s), 0, 0, sec.length}};
-            m.sections.push_back(sec);
-        }
+        m.sections = {sonk_test::BarSection(0, 4, 0, kBar), sonk_test::BarSection(1, 2, 1, kBar),
+                      sonk_test::BarSection(2, 1, -1, kBar)};
         m.sections[1].entry = kPickUp;
         m.sections[1].tracks[0].start = kPickUp;
         for (u16 i = 0; i < 2; ++i) {
@@ -1021,3 +1004,139 @@ TEST_F(TransitionTest, AHandoverStartsTheOtherPlayerOnThisOnesNextBarLine) {
     EXPECT_GT(out[kBar], 2.5f * a); // q's +2000 beside p's last frame at most
     EXPECT_EQ(q->GetSection(), 1);
 }
+
+namespace {
+
+TEST_F(TransitionTest, AGridSearchPastAScheduledChangeGoesOnInTheSectionItEnters) {
+    Load3(Piece3());
+    auto p = Create();
+    ASSERT_EQ(p->Play(0.0f, 0.0f, 0.0f), 0);
+    Run(*p, 10);
+    ASSERT_EQ(p->ChangeSection(1), 0);
+    ASSERT_EQ(p->GetSyncPosition(), kBar);
+    // A bar line more than a bar ahead lies past the change: section 1 is entered at kPickUp, so
+    // its bar 1 comes kBar - kPickUp after the change.
+    sonk::SyncPoint point;
+    ASSERT_EQ(p->FindSyncPoint(sonk::kSyncBar, kBar + 100, point), 0);
+    EXPECT_EQ(point.position, 2 * kBar - kPickUp);
+    EXPECT_EQ(point.time.bar, 1);
+    EXPECT_EQ(point.time.beat, 0);
+    // Nearer points stay in the current section.
+    ASSERT_EQ(p->FindSyncPoint(sonk::kSyncBeat, 0, point), 0);
+    EXPECT_EQ(point.position, kBeat);
+}
+
+TEST_F(TransitionTest, ASectionThatEndsTheMusicOffersTheScheduledHandoverAsItsLastPoint) {
+    Load3(Piece3());
+    auto p = Create();
+    auto q = Create();
+    ASSERT_EQ(p->PlaySection(2, 0, 0.0f, 0.0f, 0.0f), 0);
+    Run(*p, 4);
+    sonk::SyncPoint point;
+    // The bridge is one bar and ends the music: no two-bar line lies ahead.
+    EXPECT_EQ(p->FindSyncPoint(sonk::kSyncTwoBars, 0, point), sonk::kResultNoSyncPoint);
+    ASSERT_EQ(p->HandOver(q.get(), 1, 0), 0);
+    ASSERT_EQ(p->GetSyncPosition(), kBar);
+    ASSERT_EQ(p->FindSyncPoint(sonk::kSyncTwoBars, 0, point), 0);
+    EXPECT_EQ(point.position, kBar);
+    EXPECT_EQ(p->FindSyncPoint(sonk::kSyncTwoBars, kBar, point), sonk::kResultNoSyncPoint); // behind it
+}
+
+} // namespace
+
+namespace {
+
+// The same piece from a streamed bank of two slots: a change waits until the target's stream
+// is full before it is planned.
+TEST_F(TransitionTest, AChangeToAStreamNotYetBufferedWaitsInPhase4AndGoesOnOnceItIs) {
+    MusicSpec m = Piece3();
+    m.sections[1].entry = 0;
+    m.sections[1].tracks[0].start = 0;
+    Load3(m);
+    sonk_test::MemoryReader reader(image);
+    std::vector<u8> buffer(512 * 1024, 0);
+    sonk::StreamBank streamed;
+    sonk::StreamBank::LoadRequest r;
+    r.handle = 0x5500000001ull;
+    r.reader = &reader;
+    r.kind = 2;
+    r.buffer = buffer.data();
+    r.size = u32(buffer.size());
+    r.slotCount = 2;
+    ASSERT_EQ(streamed.Init(r), 0);
+    for (int i = 0; i < 50 && !streamed.IsReady(); ++i)
+        streamed.Update();
+    ASSERT_TRUE(streamed.IsMusicBankReady());
+
+    MusicPlayer p;
+    sonk::MusicCreateRecord c;
+    c.handle = kMusicHandle;
+    c.bankHandle = r.handle;
+    c.bank = &streamed;
+    ASSERT_EQ(p.Init(c), 0);
+    ASSERT_EQ(p.Prepare(), 0);
+    // Section 0's stream fills its slot; then the piece starts.
+    for (int i = 0; i < 200 && !p.IsReadyToStart(); ++i) {
+        streamed.Update();
+        p.Prepare();
+    }
+    ASSERT_TRUE(p.IsReadyToStart());
+    ASSERT_EQ(p.Play(0.0f, 0.0f, 0.0f), 0);
+    p.Update(0.0f);
+    ASSERT_EQ(p.state, MusicPlayer::kPlaying);
+    Run(p, 2);
+    ASSERT_EQ(p.ChangeSection(1), 0);
+    EXPECT_EQ(p.GetPhase(), 4);
+    EXPECT_EQ(p.GetSyncPosition(), -1);
+    // Without the bank's steps the stream stays empty and the change waits.
+    Run(p, 5);
+    EXPECT_EQ(p.GetPhase(), 4);
+    for (int i = 0; i < 200 && p.GetPhase() == 4; ++i) {
+        streamed.Update();
+        if (p.GetPhase() == 4) Run(p, 1);
+    }
+    // Planned on the first update after: scheduled for the next bar line.
+    EXPECT_EQ(p.GetPhase(), 5);
+    EXPECT_EQ(p.GetIncomingSection(), 1);
+    EXPECT_EQ(p.GetSyncPosition() % kBar, 0);
+    p.Stop(-1, -1.0f);
+    p.Update(0.0f);
+    sonk::UpdateMaterialPlayers(0.0f);
+}
+
+} // namespace
+
+namespace {
+
+// A free-running track that loops its own beat: while a change is scheduled its last pass
+// before the change plays out, and a change called off lets it loop again.
+TEST_F(TransitionTest, AFreeRunningLoopPlaysOutItsLastPassBeforeAScheduledChange) {
+    MusicSpec m = Piece3();
+    m.sections[0].tracks.push_back({2, 1, 4, 2, 0, m.sections[0].length, 1}); // flag 1: released by changes
+    MusicBankWriter w(kBankId);
+    for (i16 v : {1000, 2000, 4000})
+        w.addPcmStream(Dc(v, u32(4 * kBar)), 1);
+    w.addPcmStream(Dc(500, u32(2 * kBar)), 1);
+    w.addPcmStream(Dc(300, u32(kBeat)), 1, 48000, 0, u32(kBeat) - 1); // the loop end is its last frame
+    w.addMusic(m);
+    image = w.build();
+    ASSERT_EQ(sonk::LoadBankFromMemory(&bank, image.data(), nullptr, 0), 0);
+    auto p = Create();
+    ASSERT_EQ(p->Play(0.0f, 0.0f, 0.0f), 0);
+    Run(*p, 10);
+    sonk::MaterialPlayer* loop = sonk::FindMaterialPlayer(p->GetTrackHandle(1));
+    ASSERT_NE(loop, nullptr);
+    ASSERT_TRUE(loop->IsLooping());
+    ASSERT_EQ(p->ChangeSection(1), 0);
+    ASSERT_EQ(p->GetSyncPosition(), kBar);
+    EXPECT_TRUE(loop->IsLooping()); // three more passes to go
+    RunUntil(*p, [&] { return p->GetSectionPosition() >= 2 * kBeat; });
+    EXPECT_TRUE(loop->IsLooping());
+    RunUntil(*p, [&] { return p->GetSectionPosition() >= 3 * kBeat + 256; });
+    EXPECT_FALSE(loop->IsLooping()); // the pass that ends on the bar line is its last
+    ASSERT_EQ(p->ChangeSection(0), 0);
+    EXPECT_EQ(p->GetSyncPosition(), -1);
+    EXPECT_TRUE(loop->IsLooping());
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 
 #include "kivo/application/army/ArmyGraphics.h"
 #include "kivo/application/hud/PictureCache.h"
+#include "kivo/application/event/EventActorTable.h"
 #include "kivo/application/battlemenu/BattleHudWindows.h"
 #include "kivo/application/core/GameFrame.h"
 #include "kivo/application/core/GameFramework.h"
@@ -82,6 +83,8 @@ void ChooseFirstMode() {
         (mode == GameModeBattle || (mode == GameModeOverlay2 && s.returnMode == GameModeBattle))) {
         g_battleManager.ResetCamera();
         g_battleManager.Initialize();
+        // The scene's event objects and units are made once, with the first battle record.
+        g_eventActorTable.Setup(true);
         s.modeFlags |= ModeFlagBattleActive;
     }
 }

@@ -1,0 +1,171 @@
+#version 450
+// GPU particles, update pass: the geometry stage whose output the pair captures. Record 0 is the
+// control record (kind 123 at float 6): it carries the emission accumulator (float 18), the
+// last frame it emitted on (float 15) and the random seed (float 11), and eleven invocations of
+// it emit up to 240 new particles a pass. A particle record (kind 1) ages by the step, falls by
+// gravity and moves by its velocity; at the end of its life it is not written again.
+//   particle: position; (velocity, kind); (age, life, size, random); colour; zeros.
+layout(points, invocations = 11) in;
+layout(points, max_vertices = 23) out;
+
+layout(location = 0) in vec3 vPosition[];
+layout(location = 1) in vec4 vRecord[][10];
+
+layout(xfb_buffer = 0, xfb_stride = 176) out;
+layout(location = 0, xfb_offset = 0) out vec3 oPosition;
+layout(location = 1, xfb_offset = 12) out vec4 oRecord0;
+layout(location = 2, xfb_offset = 28) out vec4 oRecord1;
+layout(location = 3, xfb_offset = 44) out vec4 oRecord2;
+layout(location = 4, xfb_offset = 60) out vec4 oRecord3;
+layout(location = 5, xfb_offset = 76) out vec4 oRecord4;
+layout(location = 6, xfb_offset = 92) out vec4 oRecord5;
+layout(location = 7, xfb_offset = 108) out vec4 oRecord6;
+layout(location = 8, xfb_offset = 124) out vec4 oRecord7;
+layout(location = 9, xfb_offset = 140) out vec4 oRecord8;
+layout(location = 10, xfb_offset = 156) out vec4 oRecord9;
+layout(location = 11, xfb_offset = 172) out float oLast;
+
+// The emitter's base values: (moving, shape, radius, shape parameter), shape size, (direction,
+// spread), (life base, amplitude, speed base, amplitude), (size base, amplitude, count a frame),
+// colour.
+layout(std140, binding = 3) uniform gsExt {
+    vec4 vShape;
+    vec4 vShapeSize;
+    vec4 vDirection;
+    vec4 vLifeSpeed;
+    vec4 vSize;
+    vec4 vColor;
+    vec4 vExtReserved0;
+    vec4 vExtReserved1;
+};
+
+// Only while emitting: (emitter position, previous state), (step, divisor, frame, rate factor),
+// (passes).
+layout(std140, binding = 4) uniform gsMngExt2 {
+    vec4 vManager0;
+    vec4 vManager1;
+    vec4 vManager2;
+};
+
+layout(std140, binding = 5) uniform gsExt2 {
+    mat4 mEmitter;
+    mat4 mEmitterInverse;
+    mat4 mEmitterRotation;
+    mat4 mField;
+    vec4 vFrame;  // previous state, step, divisor, frame
+    vec4 vRate;   // rate factor, spin scale, colour flags, global scale
+    vec4 vPasses; // global scale, 1, passes, size factor
+    vec4 vScaleInherit;  // scale xyz, inherited velocity x
+    vec4 vInheritShape;  // inherited velocity y, z, shape scale x, y
+    vec4 vShapeScale;    // shape scale z
+};
+
+// Gravity: (1, flags, direction), (strength, accumulate, orientation).
+layout(std140, binding = 6) uniform gsGrv {
+    vec4 vGravity0;
+    vec4 vGravity1;
+};
+
+float hash(uint x) {
+    x ^= x >> 16;
+    x *= 0x7feb352du;
+    x ^= x >> 15;
+    x *= 0x846ca68bu;
+    x ^= x >> 16;
+    return float(x & 0xFFFFFFu) / 16777216.0;
+}
+
+void write(vec3 position, vec4 r[10]) {
+    oPosition = position;
+    oRecord0 = r[0];
+    oRecord1 = r[1];
+    oRecord2 = r[2];
+    oRecord3 = r[3];
+    oRecord4 = r[4];
+    oRecord5 = r[5];
+    oRecord6 = r[6];
+    oRecord7 = r[7];
+    oRecord8 = r[8];
+    oRecord9 = r[9];
+    oLast = 0.0;
+    EmitVertex();
+}
+
+vec3 gravity() {
+    if (vGravity0.x == 0.0) return vec3(0.0);
+    vec3 dir = vec3(vGravity0.z, vGravity0.w, vGravity1.x);
+    float l = length(dir);
+    return l > 0.0 ? dir / l * vGravity1.y : vec3(0.0);
+}
+
+// A direction within `spread` radians of `axis`.
+vec3 spreadDirection(vec3 axis, float spread, float u, float v) {
+    if (dot(axis, axis) == 0.0) return vec3(0.0);
+    vec3 a = abs(axis.y) < 0.99 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0);
+    vec3 s = normalize(cross(a, axis));
+    vec3 t = cross(axis, s);
+    float c = mix(1.0, cos(spread), u);
+    float sn = sqrt(max(0.0, 1.0 - c * c));
+    float phi = 6.2831853 * v;
+    return normalize(axis * c + (s * cos(phi) + t * sin(phi)) * sn);
+}
+
+void emitParticle(float seed, float frame, int j) {
+    uint key = uint(seed * 16777216.0) ^ (uint(frame) * 2654435761u) ^ (uint(j) * 40503u);
+    float r0 = hash(key), r1 = hash(key + 1u), r2 = hash(key + 2u), r3 = hash(key + 3u), r4 = hash(key + 4u);
+    float r5 = hash(key + 5u);
+    vec3 local = vec3(0.0);
+    float radius = vShape.z;
+    if (vShape.y == 2.0) { // sphere
+        float z = r0 * 2.0 - 1.0;
+        float a = 6.2831853 * r1;
+        local = vec3(sqrt(1.0 - z * z) * cos(a), z, sqrt(1.0 - z * z) * sin(a)) * radius * mix(1.0, r2, vShape.w);
+    } else if (vShape.y == 1.0) { // circle, about y
+        float a = 6.2831853 * r1;
+        local = vec3(cos(a), 0.0, sin(a)) * radius * mix(1.0, r2, vShape.w);
+    }
+    vec3 position = (mEmitter * vec4(local, 1.0)).xyz;
+    vec3 direction = spreadDirection(vDirection.xyz, vDirection.w, r3, r4);
+    direction = (mEmitterRotation * vec4(direction, 0.0)).xyz;
+    float speed = vLifeSpeed.z + vLifeSpeed.w * (r5 * 2.0 - 1.0);
+    vec4 r[10];
+    for (int k = 0; k < 10; ++k) r[k] = vec4(0.0);
+    r[0] = vec4(direction * speed + vec3(vScaleInherit.w, vInheritShape.xy) * 60.0, 1.0);
+    float life = max(1.0, vLifeSpeed.x + vLifeSpeed.y * (hash(key + 6u) * 2.0 - 1.0));
+    float size = max(0.0, vSize.x * (1.0 + vSize.y * (hash(key + 7u) * 2.0 - 1.0))) * vPasses.w;
+    r[1] = vec4(0.0, life, size, hash(key + 8u));
+    r[2] = vColor;
+    write(position, r);
+}
+
+void main() {
+    vec4 r[10];
+    for (int k = 0; k < 10; ++k) r[k] = vRecord[0][k];
+    float step = vFrame.y;
+    if (!(gl_PrimitiveIDIn == 0 && r[0].w == 123.0)) {
+        // One invocation carries a particle on; the others write nothing for it.
+        if (gl_InvocationID != 0 || r[0].w != 1.0) return;
+        r[1].x += step;
+        if (r[1].x >= r[1].y) return;
+        float dt = step / 60.0;
+        r[0].xyz += gravity() * dt;
+        write(vPosition[0] + r[0].xyz * dt, r);
+        return;
+    }
+    float frame = vFrame.w;
+    float accumulator = r[3].w;
+    int total = 0;
+#ifndef DRAIN
+    if (frame != r[3].x) accumulator += vSize.z * vManager1.w * vManager1.x;
+    total = min(int(floor(accumulator)), 240);
+#endif
+    if (gl_InvocationID == 0) {
+        vec4 c[10] = r;
+        c[3].x = frame;
+        c[3].w = accumulator - float(total);
+        write(vPosition[0], c);
+    }
+    int first = gl_InvocationID == 0 ? 0 : 22 + 23 * (gl_InvocationID - 1);
+    int count = gl_InvocationID == 0 ? 22 : 23;
+    for (int j = first; j < min(total, first + count); ++j) emitParticle(r[2].x, frame, j);
+}
