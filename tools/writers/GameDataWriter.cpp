@@ -1,6 +1,9 @@
 #include "writers/GameDataWriter.h"
 
 #include <cstring>
+#include <stdexcept>
+
+#include <zlib.h>
 
 namespace kivo::tools {
 
@@ -77,6 +80,17 @@ Bytes offsetBlock(const std::vector<Bytes>& entries) {
         putU32(out, 8 + 4 * i, static_cast<u32>(out.size()));
         appendBytes(out, entries[i]);
     }
+    return out;
+}
+
+Bytes ashBlock(const Bytes& raw) {
+    uLongf packed = compressBound(static_cast<uLong>(raw.size()));
+    Bytes out(8 + packed, 0);
+    std::memcpy(out.data(), "ash", 4);
+    putU32(out, 4, static_cast<u32>(raw.size()));
+    if (compress2(out.data() + 8, &packed, raw.data(), static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION) != Z_OK)
+        throw std::runtime_error("ash block: zlib refused the bytes");
+    out.resize(8 + packed);
     return out;
 }
 

@@ -54,6 +54,9 @@ private:
 // following the offsets on 16-byte boundaries.
 Bytes offsetBlock(const std::vector<Bytes>& entries);
 
+// An "ash" packed entry: "ash\0", the u32 unpacked size, then the bytes as one zlib stream.
+Bytes ashBlock(const Bytes& raw);
+
 // The weapon overlay's place in one frame of a record: offsets and layer value.
 struct OverlayPlace {
     i16 x = 0;

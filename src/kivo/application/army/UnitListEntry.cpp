@@ -1,4 +1,5 @@
 #include "kivo/application/army/UnitListEntry.h"
+#include "kivo/application/battle/MapIconSet.h"
 
 #include <cstring>
 
@@ -43,9 +44,10 @@ void UnitListEntry::Refresh(i32 motionNumber, i32 restart) {
     const u32 set = u.U16(UnitOwnSprite) != 0
                         ? u.U8(UnitAnimationSet)
                         : g_battleDataManager.classTable().RowOrFirst(unit->classId).U8(ClassAnimationSet);
-    sprite.SetData(g_battleDataManager.SpriteAnimationSet(set), g_battleDataManager.SpriteAnimationSetSize(set));
+    // The record starts empty: there is no queue for `restart` to keep or clear.
+    (void)restart;
     motion = static_cast<u8>(motionNumber);
-    sprite.SetMotion(static_cast<u8>(motionNumber), 0, restart != 0);
+    SpriteAnimInit(sprite, static_cast<int>(set), motion, 0);
     sprite.Step(1);
 }
 

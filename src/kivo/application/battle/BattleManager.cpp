@@ -1,4 +1,5 @@
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/MapIconSet.h"
 #include "kivo/application/battle/UnitCues.h"
 
 #include <cstring>
@@ -118,8 +119,7 @@ void InitDisplayRecord(UnitSpriteAnim& record) {
 
 void BattleManager::InitColourPanel(UnitSpriteAnim& record) {
     InitDisplayRecord(record);
-    record.SetData(g_battleDataManager.SpriteAnimationSet(2), g_battleDataManager.SpriteAnimationSetSize(2));
-    record.SetMotion(0, 0, true);
+    SpriteAnimInit(record, 2, 0, 0);
     record.colors[0] = record.colors[1] = GreyTint;
 }
 

@@ -81,6 +81,7 @@ public:
     u8 signalFlag = 0;
     u32 colors[2] = {0xFF808080u, 0xFF808080u}; // sprite tints, grey
     u8 broken = 0; // a bad command was met: the motion stays ended until the next one starts
+    i16 tableSet = -1; // the game data's animation set the data came from, -1 when not known
 
 private:
     bool Break() {

@@ -21,6 +21,7 @@
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/core/TextureBanks.h"
 #include "kivo/application/hud/PictureCache.h"
+#include "kivo/application/battle/MapIconSet.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/SystemDataManager.h"
 #include "kivo/application/effect/EffectManager.h"
@@ -250,6 +251,7 @@ void GameMainInitialize(u16 width, u16 height) {
 
     g_unitGraphicTable = GameMainNew<UnitGraphicTable>(MS_STAGE, 8, GameMainTag, 381);
     g_gameMainPictureCache.Init();
+    (void)GameMainNew<MapIconSet>(MS_STAGE, 8, GameMainTag, 386);
     g_rotatingTextureBankA = GameMainNew<RotatingTextureBankA>(MS_BATTLE, 8, GameMainTag, 382);
     g_rotatingTextureBankB = GameMainNew<RotatingTextureBankB>(MS_EVENT, 8, GameMainTag, 383);
     g_battleTextureBank = GameMainNew<BattleTextureBank>(MS_BATTLE, 8, GameMainTag, 384);
@@ -537,6 +539,10 @@ void GameMainFinalize() {
     GameMainDelete(g_battleTextureBank);
     g_gameMainPictureCache.Destroy();
     g_gameMainPictureCache.ReleaseMemory();
+    if (MapIconSet* icons = g_mapIconSet) {
+        icons->Release();
+        GameMainDelete(icons);
+    }
     if (UnitGraphicTable* table = g_unitGraphicTable) {
         table->Destroy();
         table->ReleaseMemory();

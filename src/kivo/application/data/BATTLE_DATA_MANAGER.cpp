@@ -1,4 +1,5 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/battle/MapIconSet.h"
 
 #include "kivo/application/battle/UnitCues.h"
 #include "kivo/application/data/GameDataTextures.h"
@@ -8,6 +9,7 @@
 #include "kivo/framework/SoundStream.h"
 #include "kivo/platform/GameFileRead.h"
 #include "ks/lyt/ResourceManager.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -263,6 +265,11 @@ bool BATTLE_DATA_MANAGER::Publish(std::string* error) {
     // The shared texture packs go to the menu resources' slots (none without them, as in tools).
     if (Kivo::Framework::g_menuResourceManager != nullptr)
         LoadGameDataTexturePacks(*this, *Kivo::Framework::g_menuResourceManager, GetLanguage());
+    if (MapIconSet* icons = g_mapIconSet) {
+        icons->SetSources(MapIconBlock(), CommonTextureBlock());
+        nn::diag::LogVerbose(1, "kivo: map icons: %u icon entries, %u texture entries", MapIconBlock().Count(),
+                             CommonTextureBlock().Count());
+    }
 
     const OffsetBlock sprites = Block(GameDataWord::spriteAnimationBlock);
     // An animation set's reader must not run on into what follows it (a texture, say, whose
