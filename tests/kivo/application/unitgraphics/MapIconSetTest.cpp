@@ -10,7 +10,6 @@
 #include "kivo/application/data/GameDataTextures.h"
 #include "writers/BtxWriter.h"
 #include "writers/GameDataWriter.h"
-#include "writers/SpriteAnimWriter.h"
 
 using namespace unitgraphics_test;
 
@@ -114,15 +113,9 @@ protected:
         MapIconSetTest::TearDown();
     }
     OverheadIcon Icon(u8 kind, u16 value, u8 scale) {
-        kivo::tools::SpriteAnimWriter anim;
         kivo::tools::SpriteAnimCell cell{0, {{-8, -16, 16, 16, 0, 0}}};
         cell.scales = {scale, scale, 1, 0};
-        anim.addCell(cell);
-        kivo::tools::SpriteAnimMotion m;
-        m.length = 10;
-        m.commands.push_back(kivo::tools::spriteCommand(0, 0, 0));
-        anim.setMotion(0, 0, m);
-        bytes = anim.build();
+        bytes = OneCellSprite(cell);
         OverheadIcon icon;
         icon.sprite.SetData(bytes.data(), bytes.size());
         icon.sprite.SetMotion(0, 0, true);

@@ -6,11 +6,8 @@
 #include "UnitGraphicsSupport.h"
 #include "kivo/application/battle/MapSprite.h"
 #include "kivo/framework/MenuSprite.h"
-#include "writers/SpriteAnimWriter.h"
 
 using namespace unitgraphics_test;
-using kivo::tools::SpriteAnimMotion;
-using kivo::tools::SpriteAnimWriter;
 
 namespace {
 
@@ -19,13 +16,7 @@ class SpriteEntryTest : public UnitGraphicsTest {
 protected:
     void SetUp() override {
         UnitGraphicsTest::SetUp();
-        SpriteAnimWriter anim;
-        anim.addCell({0, {{-8, -16, 16, 16, 16, 0}}});
-        SpriteAnimMotion m;
-        m.length = 10;
-        m.commands.push_back(kivo::tools::spriteCommand(0, 0, 0));
-        anim.setMotion(0, 0, m);
-        bytes = anim.build();
+        bytes = OneCellSprite({0, {{-8, -16, 16, 16, 16, 0}}});
         display.SetData(bytes.data(), bytes.size());
         display.SetMotion(0, 0, true);
         display.colors[0] = display.colors[1] = 0xFF808080u;

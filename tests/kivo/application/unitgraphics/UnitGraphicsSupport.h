@@ -17,6 +17,7 @@
 #include "ks/memory/MemoryArea.h"
 #include "writers/GameDataWriter.h"
 #include "writers/PictureWriter.h"
+#include "writers/SpriteAnimWriter.h"
 
 namespace unitgraphics_test {
 
@@ -66,6 +67,17 @@ inline Bytes Picture(u64 id, std::vector<u32> palette = {0xFF102030, 0x80FFFFFF,
     spec.image = image;
     spec.palettes = {std::move(palette)};
     return kivo::tools::imageRecord(spec);
+}
+
+// Animation data of one cell shown by motion 0 of set 0 for 10 ticks.
+inline Bytes OneCellSprite(kivo::tools::SpriteAnimCell cell) {
+    kivo::tools::SpriteAnimWriter anim;
+    anim.addCell(std::move(cell));
+    kivo::tools::SpriteAnimMotion m;
+    m.length = 10;
+    m.commands.push_back(kivo::tools::spriteCommand(0, 0, 0));
+    anim.setMotion(0, 0, m);
+    return anim.build();
 }
 
 // A raw unit graphic: a ready picture and the same kind of picture in a compressed block.
