@@ -234,6 +234,8 @@ namespace {
 // The picture cache lives as long as the program; the game main publishes it and gives its
 // memory back.
 PictureCache g_gameMainPictureCache;
+// Published for the whole run; the game data gives it its blocks when it is read.
+MapIconSet g_gameMainMapIconSet;
 } // namespace
 
 bool IsGameMainInitialized() {
@@ -251,7 +253,6 @@ void GameMainInitialize(u16 width, u16 height) {
 
     g_unitGraphicTable = GameMainNew<UnitGraphicTable>(MS_STAGE, 8, GameMainTag, 381);
     g_gameMainPictureCache.Init();
-    (void)GameMainNew<MapIconSet>(MS_STAGE, 8, GameMainTag, 386);
     g_rotatingTextureBankA = GameMainNew<RotatingTextureBankA>(MS_BATTLE, 8, GameMainTag, 382);
     g_rotatingTextureBankB = GameMainNew<RotatingTextureBankB>(MS_EVENT, 8, GameMainTag, 383);
     g_battleTextureBank = GameMainNew<BattleTextureBank>(MS_BATTLE, 8, GameMainTag, 384);
@@ -539,10 +540,7 @@ void GameMainFinalize() {
     GameMainDelete(g_battleTextureBank);
     g_gameMainPictureCache.Destroy();
     g_gameMainPictureCache.ReleaseMemory();
-    if (MapIconSet* icons = g_mapIconSet) {
-        icons->Release();
-        GameMainDelete(icons);
-    }
+    g_gameMainMapIconSet.Release();
     if (UnitGraphicTable* table = g_unitGraphicTable) {
         table->Destroy();
         table->ReleaseMemory();
