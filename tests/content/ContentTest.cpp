@@ -275,6 +275,7 @@ TEST_F(ContentTest, TheGameDataBringsTheItemIconAtlasAndTheLanguageSheet) {
         // The battle objects' sprite shadow and overlay sheets.
         EXPECT_EQ(size(menu.SlotAt(3)), (std::pair{32u, 16u}));
         EXPECT_EQ(size(menu.SlotAt(5)), (std::pair{32u, 16u}));
+        EXPECT_NE(menu.SlotAt(16).resource, nullptr) << "the ground shadow";
         EXPECT_EQ(size(menu.SlotAt(26)), (std::pair{sheetWidth, 16u})) << language;
     }
     SetLanguage(0);
@@ -331,7 +332,7 @@ TEST_F(ContentTest, TheSampleSpriteAnimationWalksThroughItsCells) {
     const u8* anim = g_battleDataManager.SpriteAnimationSet(0);
     ASSERT_NE(anim, nullptr);
     UnitSpriteAnim a;
-    a.SetData(anim, static_cast<u64>(g_battleDataManager.FileData() + g_battleDataManager.FileSize() - anim));
+    a.SetData(anim, g_battleDataManager.SpriteAnimationSetSize(0));
     for (i8 facing = 0; facing < 4; ++facing) {
         ASSERT_TRUE(a.SetMotion(0, facing, true));
         EXPECT_EQ(a.MotionLength(), 32);
@@ -458,16 +459,16 @@ TEST_F(ContentTest, SystemDataAliasesTheConfirmPrompt) {
 
 TEST_F(ContentTest, TheEntryFileBringsItsUnitsAndTheirGraphics) {
     ENTRY_MANAGER entries;
-    entries.resources.bank = bank.get();
+    entries.resources.table = bank.get();
     entries.readImpl(0);
     ASSERT_EQ(entries.Count(), 5);
     EXPECT_EQ(entries.Record(4)[155], 1) << "the last imp waits off the field";
     EXPECT_EQ(entries.Record(3)[155], 0);
     // Packs 0 and 1 bring every graphic the records name; no single graphic is read after them.
     for (u16 graphic : {101, 103, 104, 105})
-        EXPECT_GE(bank->FindEntry(graphic), 0) << graphic;
-    EXPECT_EQ(entries.resources.UnitGraphicCount(), 5u) << "pack 0 brings 102 as well";
-    entries.resources.Reset();
+        EXPECT_TRUE(bank->Contains(graphic)) << graphic;
+    EXPECT_TRUE(bank->Contains(102)) << "pack 0 brings 102 as well";
+    entries.resources.ReleaseAll();
 }
 
 TEST_F(ContentTest, AUnitGraphicDecodesToThePixelsOfItsPicture) {
@@ -496,12 +497,9 @@ TEST_F(ContentTest, AUnitGraphicDecodesToThePixelsOfItsPicture) {
     EXPECT_EQ(pixel(8, 8), (std::vector<u8>{60, 90, 200, 255}));
 
     // The second frame, stored coded, through the bank's sprite path.
-    const int entry = bank->RegisterRawGraphic(raw.data(), raw.size(), 101);
-    ASSERT_GE(entry, 0);
-    u64 size = 0;
-    const u8* stored = bank->RawGraphic(entry, &size);
-    EXPECT_TRUE(bank->GetSpriteTexture(entry, stored, raw.size(), 1, 1, nullptr));
-    bank->ReleaseRawGraphic(101);
+    bank->Add(raw.data(), raw.size(), 101);
+    EXPECT_NE(bank->FindTexture(101, 1), nullptr);
+    bank->Release(101);
 }
 
 TEST_F(ContentTest, TheCreditsNameTheirTemplatesAndTheirBackgroundsDecode) {

@@ -2,6 +2,7 @@
 // table, row, label and block the game reads by index is looked up, so that a read through
 // an offset the file gave lands inside the file or nowhere.
 #include "FuzzSupport.h"
+#include "kivo/application/battle/MapIconSet.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/SystemDataManager.h"
 
@@ -64,6 +65,14 @@ void gameData(const u8* data, size_t size) {
         walk(m.MapIconBlock());
         walk(m.CommonTextureBlock());
         walk(m.OverlayBlock());
+        // The map icons: packed and plain entries unpacked into their bank's areas.
+        MapIconSet icons;
+        icons.SetSources(m.MapIconBlock(), m.CommonTextureBlock());
+        for (int n = 0; n < 14; ++n) {
+            if (n == 6) icons.ClearUsed();
+            g_sink = icons.GetIcon(n) != nullptr;
+            g_sink = icons.BindIcon(n % 3, n);
+        }
         walk(m.GrowthPairA().first);
         walk(m.GrowthPairA().second);
         walk(m.GrowthPairB().first);

@@ -1,34 +1,41 @@
-// Unit graphics: a raw unit graphic (its ready picture, and its compressed picture decoded
-// into a texture slot) taken for a unit sprite. The first byte picks the picture number.
+// Unit graphics: a raw unit graphic added to the unit-graphic table and its texture built for a
+// unit sprite (its ready picture, and its compressed picture decoded into a slot), with the
+// table's compaction in between. The first byte picks the id.
 #include <memory>
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "kivo/application/texture/TextureBank.h"
 #include "kivo/application/texture/TextureTestSupport.h"
+#include "kivo/application/texture/UnitGraphicTable.h"
 
-using Kivo::Application::UnitTextureBank;
+using Kivo::Application::UnitGraphicTable;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::memoryAreas();
     static kivo::test::DeviceScope* device = new kivo::test::DeviceScope();
-    static std::vector<u8> slots(2 * UnitTextureBank::SlotsPerHalf * UnitTextureBank::SlotBufferSize);
+    static UnitGraphicTable* table = [] {
+        auto* t = new UnitGraphicTable();
+        if (!t->AllocateMemory()) std::abort();
+        return t;
+    }();
     (void)device;
     fuzz::Input in{data, size};
-    const i16 picture = static_cast<i16>(in.byte() % 8);
-    // The bank reads the graphic where the store keeps it: a copy of its own size.
-    const std::vector<u8> raw(in.data, in.data + in.size);
-    auto bank = std::make_unique<UnitTextureBank>();
-    bank->halfBuffers[0] = slots.data();
-    bank->halfBuffers[1] = slots.data() + UnitTextureBank::SlotsPerHalf * UnitTextureBank::SlotBufferSize;
-    const u8* bytes = raw.empty() ? nullptr : raw.data();
-    bank->GetSpriteTexture(0, bytes, raw.size(), picture, 1, nullptr);
-    bank->GetSpriteTexture(0, bytes, raw.size(), picture, 1, nullptr); // the slot that holds it
-    bank->GetSpriteTexture(1, bytes, raw.size(), static_cast<i16>(picture + 1), 0, nullptr);
+    const u16 id = static_cast<u16>(in.byte() % 8);
+    if (in.size > UnitGraphicTable::EntryBytes) in.size = UnitGraphicTable::EntryBytes;
+    table->Add(in.size != 0 ? in.data : nullptr, in.size, id);
+    table->FindTexture(id, 1);
+    table->FindTexture(id, 1); // the slot that holds it
+    table->FindTexture(id, 0);
+    table->Add(in.data, in.size, static_cast<u16>(id + 1));
+    table->Release(id);
+    table->Compact();
     for (int i = 0; i < 5; ++i) {
-        bank->Advance();
-        bank->GetSpriteTexture(1, bytes, raw.size(), static_cast<i16>(picture + 1), 0, nullptr);
+        table->Advance();
+        table->FindTexture(static_cast<u16>(id + 1), i & 1);
     }
-    bank->Release();
+    table->Release(static_cast<u16>(id + 1));
+    for (const UnitGraphicTable::Entry& e : table->entries)
+        if (e.refs != 0 && e.id == UnitGraphicTable::NoGraphic) std::abort();
+    table->ResetRefs();
     return 0;
 }

@@ -1,6 +1,7 @@
 // The game data's shared texture packs: graphics/textures.json -> words 4-12 of the game data.
 //   {"common": [{"name": "item_icons", "picture": "item-icons.png", "slot": 0}, ...], (word 4, at most 26)
-//    "sheets": [{"language": 1, "name": "sheet_en", "picture": "sheet-en.png"}]} (word 5 + language)
+//    "sheets": [{"language": 1, "name": "sheet_en", "picture": "sheet-en.png"}], (word 5 + language)
+//    "icons": [{"name": "map_icon_00", "picture": "map-icon.png", "ash": true}]} (word 3)
 // Each picture becomes one RGBA BTX image; the game puts entry i of word 4 into texture-pack
 // slot i and the sheet of its text language into slot 26.
 #include <filesystem>
@@ -16,6 +17,7 @@ namespace kivo::content {
 
 namespace {
 
+constexpr u32 MapIconWord = 3;
 constexpr u32 CommonTextureWord = 4;
 constexpr u32 LanguageTextureWord0 = 5;
 constexpr i64 TextLanguages = 8;
@@ -39,7 +41,7 @@ void AddGameDataTextures(ContentBuilder& builder, tools::GameDataWriter& data) {
     const std::string file = "graphics/textures.json";
     if (!std::filesystem::exists(builder.SourcePath(file))) return;
     const Node root = builder.Source(file).Root();
-    root.AllowOnly({"common", "sheets"});
+    root.AllowOnly({"common", "sheets", "icons"});
     // An entry goes into the next slot, or into the one its "slot" names; slots passed over
     // stay empty.
     std::vector<tools::Bytes> common;
@@ -64,6 +66,17 @@ void AddGameDataTextures(ContentBuilder& builder, tools::GameDataWriter& data) {
     }
     for (auto& [n, sheet] : sheets)
         data.setBlock(LanguageTextureWord0 + static_cast<u32>(n), tools::offsetBlock({sheet}));
+    // The map icons by icon number; an "ash" icon is stored packed.
+    std::vector<tools::Bytes> icons;
+    if (const std::optional<Node> list = root.Find("icons")) {
+        for (const Node& t : list->Items()) {
+            t.AllowOnly({"name", "picture", "ash"});
+            tools::Bytes btx = PictureBtx(builder, t);
+            const std::optional<Node> ash = t.Find("ash");
+            icons.push_back(ash && ash->Boolean() ? tools::ashBlock(btx) : std::move(btx));
+        }
+    }
+    if (!icons.empty()) data.setBlock(MapIconWord, tools::offsetBlock(icons));
 }
 
 } // namespace kivo::content

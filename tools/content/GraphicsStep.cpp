@@ -1,6 +1,9 @@
-// Unit graphics: graphics/units.json names each unit graphic's PNG pictures and the packs.
+// Unit graphics: graphics/units.json names each unit graphic's PNG pictures, the unit pictures
+// (portraits), the packs and the army's bulk packs.
 //   {"graphics": [{"id": 101, "picture": "knight.png", "frame": ["knight.png", "knight-step.png"]}, ...],
-//    "packs": [{"index": 0, "graphics": [101, ...]}, ...]}
+//    "pictures": [{"id": 101, "picture": "knight-face.png"}, ...],
+//    "packs": [{"index": 0, "graphics": [101, ...], "pictures": [101, ...]}, ...],
+//    "bulk": [{"index": 565, "graphics": [...], "pictures": [...]}, ...]}
 // A unit graphic (file 20, index = id) is the ready picture (a picture pack of one indexed
 // image record) and a stored picture block (sliding-window coded) of the frame's picture: the
 // sheet the map sprite's frames cut their parts from. A list of PNGs is laid out left to right
@@ -19,6 +22,8 @@ namespace {
 
 constexpr u16 UnitGraphicFileId = 20;
 constexpr u16 UnitGraphicPackFileId = 30;
+constexpr u16 BulkPackFileId = 1001;
+constexpr u32 PictureItemKind = 0x10000;
 
 } // namespace
 
@@ -75,7 +80,7 @@ Bytes PicturePackOf(ContentBuilder& builder, const Node& file, u64 id) {
 
 void BuildUnitGraphics(ContentBuilder& builder) {
     const Node root = builder.Source("graphics/units.json").Root();
-    root.AllowOnly({"graphics", "packs"});
+    root.AllowOnly({"graphics", "pictures", "packs", "bulk"});
     std::map<i64, Bytes> graphics;
     for (const Node& g : root.At("graphics").Items()) {
         g.AllowOnly({"id", "picture", "frame"});
@@ -90,18 +95,52 @@ void BuildUnitGraphics(ContentBuilder& builder) {
         builder.Declare("unit graphic", id);
         graphics[id] = raw;
     }
-    for (const Node& p : root.At("packs").Items()) {
-        p.AllowOnly({"index", "graphics"});
-        const i64 index = p.At("index").Integer(0, 0xFFFF);
-        std::vector<tools::UnitGraphicPackItem> items;
-        for (const Node& g : p.At("graphics").Items()) {
-            const i64 id = g.Integer(1, 0xFFFF);
-            if (graphics.count(id) == 0) g.Fail("unit graphic " + std::to_string(id) + " is not in \"graphics\"");
-            items.push_back({static_cast<u32>(id), graphics[id]});
+    std::map<i64, Bytes> pictures;
+    if (const std::optional<Node> list = root.Find("pictures")) {
+        for (const Node& p : list->Items()) {
+            p.AllowOnly({"id", "picture"});
+            const Node idNode = p.At("id");
+            const i64 id = idNode.Integer(0, 0x7FFE);
+            if (pictures.count(id) != 0) idNode.Fail("unit picture " + std::to_string(id) + " is given twice");
+            pictures[id] = tools::pictureBlock(tools::kPictureWindow, PicturePackOf(builder, p.At("picture"), 0x8000u + id));
+            if (pictures[id].size() > 0x28000) p.Fail("the picture is larger than the picture cache's 0x28000 bytes");
+            builder.Declare("unit picture", id);
         }
-        builder.AddGameFile(UnitGraphicPackFileId, static_cast<u16>(index), tools::unitGraphicPack(items), Packing::Zip,
-                            p);
+    }
+    auto itemsOf = [&](const Node& p, bool bulk) {
+        std::vector<tools::UnitGraphicPackItem> items;
+        if (bulk) items.push_back({0, {}});
+        if (const std::optional<Node> list = p.Find("graphics")) {
+            for (const Node& g : list->Items()) {
+                const i64 id = g.Integer(1, 0xFFFF);
+                if (graphics.count(id) == 0) g.Fail("unit graphic " + std::to_string(id) + " is not in \"graphics\"");
+                items.push_back({static_cast<u32>(id), graphics[id]});
+            }
+        }
+        if (const std::optional<Node> list = p.Find("pictures")) {
+            for (const Node& g : list->Items()) {
+                const i64 id = g.Integer(0, 0x7FFE);
+                if (pictures.count(id) == 0) g.Fail("unit picture " + std::to_string(id) + " is not in \"pictures\"");
+                items.push_back({PictureItemKind | static_cast<u32>(id), pictures[id]});
+            }
+        }
+        return items;
+    };
+    for (const Node& p : root.At("packs").Items()) {
+        p.AllowOnly({"index", "graphics", "pictures"});
+        const i64 index = p.At("index").Integer(0, 0xFFFF);
+        builder.AddGameFile(UnitGraphicPackFileId, static_cast<u16>(index), tools::unitGraphicPack(itemsOf(p, false)),
+                            Packing::Zip, p);
         builder.Declare("unit graphic pack", index);
+    }
+    if (const std::optional<Node> list = root.Find("bulk")) {
+        for (const Node& p : list->Items()) {
+            p.AllowOnly({"index", "graphics", "pictures"});
+            const i64 index = p.At("index").Integer(0, 0xFFFF);
+            builder.AddGameFile(BulkPackFileId, static_cast<u16>(index), tools::unitGraphicPack(itemsOf(p, true)),
+                                Packing::Zip, p);
+            builder.Declare("bulk pack", index);
+        }
     }
 }
 

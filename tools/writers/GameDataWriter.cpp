@@ -1,6 +1,9 @@
 #include "writers/GameDataWriter.h"
 
 #include <cstring>
+#include <stdexcept>
+
+#include <zlib.h>
 
 namespace kivo::tools {
 
@@ -78,6 +81,36 @@ Bytes offsetBlock(const std::vector<Bytes>& entries) {
         appendBytes(out, entries[i]);
     }
     return out;
+}
+
+Bytes ashBlock(const Bytes& raw) {
+    uLongf packed = compressBound(static_cast<uLong>(raw.size()));
+    Bytes out(8 + packed, 0);
+    std::memcpy(out.data(), "ash", 4);
+    putU32(out, 4, static_cast<u32>(raw.size()));
+    if (compress2(out.data() + 8, &packed, raw.data(), static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION) != Z_OK)
+        throw std::runtime_error("ash block: zlib refused the bytes");
+    out.resize(8 + packed);
+    return out;
+}
+
+Bytes overlayRecordTable(const std::vector<OverlayRecord>& records) {
+    SubTableWriter t(kOverlayRecordStride);
+    t.ensureRows(static_cast<u32>(records.size()));
+    if (records.empty()) t.setCount(0);
+    for (u32 r = 0; r < records.size(); ++r) {
+        t.setI32(r, 0, records[r].number);
+        for (u32 half = 0; half < 2; ++half)
+            for (u32 g = 0; g < 16; ++g) {
+                // A group's fields run past its 8 bytes into the next one's: layer at +10.
+                const u32 at = 128 * half + 8 * g;
+                const OverlayPlace& p = records[r].places[half][g];
+                t.setI16(r, at + 4, p.x);
+                t.setI16(r, at + 6, p.y);
+                t.setI16(r, at + 10, p.layer);
+            }
+    }
+    return t.build();
 }
 
 SubTableWriter& GameDataWriter::table(u32 word, u32 stride) {

@@ -54,6 +54,25 @@ private:
 // following the offsets on 16-byte boundaries.
 Bytes offsetBlock(const std::vector<Bytes>& entries);
 
+// An "ash" packed entry: "ash\0", the u32 unpacked size, then the bytes as one zlib stream.
+Bytes ashBlock(const Bytes& raw);
+
+// The weapon overlay's place in one frame of a record: offsets and layer value.
+struct OverlayPlace {
+    i16 x = 0;
+    i16 y = 0;
+    i16 layer = 0;
+};
+// An overlay record: its number (the graphic row's overlay record number, +12) and its places
+// by frame group 0-15, for motions 0-1 and then for motions 2-3.
+struct OverlayRecord {
+    i32 number = 0;
+    OverlayPlace places[2][16] = {};
+};
+constexpr u32 kOverlayRecordStride = 260;
+// One entry of the overlay record block (word 77): a sub-table of records.
+Bytes overlayRecordTable(const std::vector<OverlayRecord>& records);
+
 class GameDataWriter {
 public:
     static constexpr u32 kHeaderWords = 90;

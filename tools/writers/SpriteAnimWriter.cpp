@@ -78,6 +78,8 @@ Bytes SpriteAnimWriter::build() const {
         out.resize(at + 6 + 12 * cell.parts.size(), 0);
         out[at] = cell.attribute;
         out[at + 1] = static_cast<u8>(cell.parts.size());
+        for (u64 k = 0; k < cell.scales.size(); ++k)
+            out[at + 2 + k] = cell.scales[k];
         for (u64 p = 0; p < cell.parts.size(); ++p) {
             const SpriteAnimPart& part = cell.parts[p];
             const u64 q = at + 6 + 12 * p;

@@ -42,6 +42,7 @@ struct SpriteAnimPart {
 struct SpriteAnimCell {
     u8 attribute = 0;
     std::vector<SpriteAnimPart> parts;
+    std::array<u8, 4> scales{}; // bytes 2-5 of the record
 };
 
 class SpriteAnimWriter {

@@ -1,4 +1,5 @@
 #include "kivo/application/army/UnitListEntry.h"
+#include "kivo/application/battle/MapIconSet.h"
 
 #include <cstring>
 
@@ -43,13 +44,10 @@ void UnitListEntry::Refresh(i32 motionNumber, i32 restart) {
     const u32 set = u.U16(UnitOwnSprite) != 0
                         ? u.U8(UnitAnimationSet)
                         : g_battleDataManager.classTable().RowOrFirst(unit->classId).U8(ClassAnimationSet);
-    const u8* data = g_battleDataManager.SpriteAnimationSet(set);
-    u64 size = 0;
-    if (data != nullptr)
-        size = static_cast<u64>(g_battleDataManager.FileData() + g_battleDataManager.FileSize() - data);
-    sprite.SetData(data, size);
+    // The record starts empty: there is no queue for `restart` to keep or clear.
+    (void)restart;
     motion = static_cast<u8>(motionNumber);
-    sprite.SetMotion(static_cast<u8>(motionNumber), 0, restart != 0);
+    SpriteAnimInit(sprite, static_cast<int>(set), motion, 0);
     sprite.Step(1);
 }
 

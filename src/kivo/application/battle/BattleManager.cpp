@@ -1,4 +1,5 @@
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/MapIconSet.h"
 #include "kivo/application/battle/UnitCues.h"
 
 #include <cstring>
@@ -118,10 +119,7 @@ void InitDisplayRecord(UnitSpriteAnim& record) {
 
 void BattleManager::InitColourPanel(UnitSpriteAnim& record) {
     InitDisplayRecord(record);
-    const u8* data = g_battleDataManager.SpriteAnimationSet(2);
-    const u8* end = g_battleDataManager.FileData() + g_battleDataManager.FileSize();
-    record.SetData(data, data != nullptr ? static_cast<u64>(end - data) : 0);
-    record.SetMotion(0, 0, true);
+    SpriteAnimInit(record, 2, 0, 0);
     record.colors[0] = record.colors[1] = GreyTint;
 }
 
@@ -213,7 +211,7 @@ void BattleManager::Finalize() {
     drawPending = 0;
     speed = 0;
     // The entry units' graphics go with the battle.
-    g_entryManager.resources.Reset();
+    g_entryManager.resources.ReleaseAll();
     if (battles != nullptr) {
         ClearMapObjects(battles[current]);
         for (int i = 0; i < BattleCount; ++i)

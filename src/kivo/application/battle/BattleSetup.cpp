@@ -115,7 +115,11 @@ constexpr u8 PlayerSide = 1;
 // goes out ready: statuses cleared, hit points full. -1 when the army has no room.
 i8 SortieMember(const UNIT_PARAM& param) {
     ARMY_UNIT_SLOT* member = FindMember(g_army, GetUnitId(param));
-    if (member == nullptr) member = AddMember(g_army, param, nullptr, 0);
+    if (member == nullptr) {
+        member = AddMember(g_army, param, nullptr, 0);
+        // A new member's picture and unit graphic, as for every unit that joins.
+        if (member != nullptr) ReadMemberResource(g_army, *member);
+    }
     if (member == nullptr) return -1;
     ResetUnitForSortie(member->param);
     return member->param.rosterIndex;

@@ -1,9 +1,12 @@
 #include "kivo/application/battle/ENTRY_MANAGER.h"
 
 #include <cstdio>
+#include <atomic>
 #include <cstring>
 
-#include "kivo/application/core/TextureBanks.h"
+#include "kivo/application/hud/PictureCache.h"
+#include "kivo/application/texture/UnitGraphicTable.h"
+#include "kivo/platform/FileSystem.h"
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/platform/GameFileRead.h"
 #include "nn/diag/Log.h"
@@ -36,131 +39,266 @@ void ReceiveEntryFile(void* data, u64 size, void* user) {
     load->size = size;
 }
 
-// What a graphics load carries into its callbacks.
-struct GraphicLoad {
-    EntryUnitResourceManager* manager = nullptr;
-    void** holder = nullptr; // receives the address of the loaded bytes
-    void* bytes = nullptr;
-    u16 unitNumber = 0;
-    bool registered = false;
+constexpr const char* EntryTag = "Kivo/Application/Battle/Entry";
+
+void* AllocateObject(u64 size, int line) {
+    return Ov::Memory::Allocate(size, 16, Ov::Memory::MS_OBJECT, EntryTag, line);
+}
+
+struct PackLoad {
+    LoadedGameFile file;
+    int area = 0;
+    const char* tag = nullptr;
+    int line = 0;
 };
 
-void* AllocateGraphic(u64 size, void* user) {
-    auto* load = static_cast<GraphicLoad*>(user);
-    load->bytes = Ov::Memory::Allocate(size, 16, Ov::Memory::MS_OBJECT, "Kivo/Application/Battle/Entry", 1720);
-    if (load->holder != nullptr) *load->holder = load->bytes;
-    return load->bytes;
+void* AllocatePackLoad(u64 size, void* user) {
+    auto* load = static_cast<PackLoad*>(user);
+    load->file.bytes = static_cast<u8*>(
+        Ov::Memory::Allocate(size, 16, static_cast<Ov::Memory::MemorySpaces>(load->area), load->tag, load->line));
+    return load->file.bytes;
 }
+
+void ReceivePackLoad(void* data, u64 size, void* user) {
+    auto* load = static_cast<PackLoad*>(user);
+    if (data == load->file.bytes) load->file.size = size;
+}
+
+constexpr u32 PictureKind = 0x10000;
 
 } // namespace
 
-UnitTextureBank* EntryUnitResourceManager::Bank() const {
-    return bank != nullptr ? bank : g_unitTextureBank;
+LoadedGameFile LoadGameFileSync(u16 fileId, u16 index, int area, const char* tag, int line) {
+    PackLoad load;
+    load.area = area;
+    load.tag = tag;
+    load.line = line;
+    Kivo::Platform::ReadGameFile({fileId, index, EntryFileFlags}, AllocatePackLoad, ReceivePackLoad, &load);
+    if (load.file.size == 0) {
+        Ov::Memory::Free(load.file.bytes);
+        load.file.bytes = nullptr;
+    }
+    return load.file;
 }
 
-bool EntryUnitResourceManager::Hold(const void* bytes, u64 size, u16 unitNumber) {
-    UnitTextureBank* b = Bank();
-    if (b == nullptr || unitNumber == 0) return false;
-    for (u32 i = 0; i < unitGraphicCount_; ++i) {
-        if (unitGraphics_[i] == unitNumber) return true; // one use per manager is enough
+bool ForEachPackItem(const u8* pack, u64 size, const PackItemVisitor& visit) {
+    if (pack == nullptr || size < 8) return false;
+    const i64 n = static_cast<i32>(loadLE32(pack + 4));
+    if (n <= 0) return n == 0;
+    const u64 idsAt = 8 + 4 * static_cast<u64>(n + 1);
+    if (idsAt + 4 * static_cast<u64>(n) > size) return false;
+    for (i64 i = 0; i < n; ++i) {
+        const u32 from = loadLE32(pack + 8 + 4 * i);
+        const u32 to = loadLE32(pack + 12 + 4 * i);
+        // An item outside the pack or of negative length is skipped like one of another kind.
+        if (from > to || to > size) continue;
+        visit(static_cast<u32>(i), loadLE32(pack + idsAt + 4 * i), pack + from, to - from);
     }
-    // A use that the list cannot remember could never be given back.
-    if (unitGraphicCount_ >= UnitGraphicCapacity) return false;
-    // The uses held belong to one bank; after a change of bank the old ones are not given there.
-    if (unitGraphicCount_ != 0 && heldBank_ != b) return false;
-    const bool present = b->FindEntry(unitNumber) >= 0;
-    const int entry = b->RegisterRawGraphic(bytes, size, unitNumber);
-    if (entry < 0) return false;
-    if (!present)
-        nn::diag::LogVerbose(1, "entry: unit graphic %u loaded into entry %d (%llu bytes)", unitNumber, entry,
-                             static_cast<unsigned long long>(size));
-    heldBank_ = b;
-    unitGraphics_[unitGraphicCount_++] = unitNumber;
     return true;
 }
 
-void EntryUnitResourceManager::Reset() {
-    // A bank that has been replaced since took its graphics with it.
-    UnitTextureBank* b = heldBank_ == Bank() ? heldBank_ : nullptr;
-    for (u32 i = 0; i < unitGraphicCount_; ++i) {
-        if (b != nullptr) b->ReleaseRawGraphic(unitGraphics_[i]);
-        unitGraphics_[i] = 0;
+EntryUnitResourceManager::EntryUnitResourceManager() {
+    for (u32& id : graphicIds)
+        id = NoId;
+    for (u32& id : pictureIds)
+        id = NoId;
+    freeRequest = &requests[1];
+}
+
+UnitGraphicTable* EntryUnitResourceManager::Table() const {
+    return table != nullptr ? table : g_unitGraphicTable;
+}
+
+PictureCache* EntryUnitResourceManager::Cache() const {
+    return cache != nullptr ? cache : GetPictureCache();
+}
+
+bool EntryUnitResourceManager::Remember(u32* ids, u32& count, u32 id) {
+    if (count >= IdCapacity) {
+        nn::diag::LogVerbose(1, "entry: %s list is full; %s %u is not loaded", ids == graphicIds ? "graphic" : "picture",
+                             ids == graphicIds ? "unit graphic" : "picture", id);
+        return false;
     }
-    unitGraphicCount_ = 0;
-    heldBank_ = nullptr;
-    requests_.clear();
-    ++resets_;
+    ids[count++] = id;
+    return true;
+}
+
+void EntryUnitResourceManager::TakePack(const u8* pack, u64 size, RequestRecord* request) {
+    UnitGraphicTable* t = Table();
+    PictureCache* c = Cache();
+    ForEachPackItem(pack, size, [&](u32, u32 id, const u8* bytes, u64 bytesSize) {
+        if (id < PictureKind) {
+            if (t == nullptr) return;
+            const u16 graphic = static_cast<u16>(id);
+            const bool present = t->Contains(graphic);
+            if (request != nullptr) {
+                t->Add(bytes, bytesSize, graphic);
+                *request->graphicEntry = graphic;
+            } else if (Remember(graphicIds, graphicCount, graphic)) {
+                t->Add(bytes, bytesSize, graphic);
+            }
+            if (!present && t->Contains(graphic))
+                nn::diag::LogVerbose(1, "entry: unit graphic %u loaded into entry %d (%llu bytes)", graphic,
+                                     t->Find(graphic), static_cast<unsigned long long>(bytesSize));
+        } else if ((id >> 16) == 1) {
+            if (c == nullptr) return;
+            const i16 picture = static_cast<i16>(id & 0xFFFF);
+            if (request != nullptr) {
+                c->Add(bytes, static_cast<u32>(bytesSize < 0xFFFFFFFFu ? bytesSize : 0xFFFFFFFFu), picture);
+                *request->pictureEntry = id & 0xFFFF;
+            } else if (Remember(pictureIds, pictureCount, id & 0xFFFF)) {
+                c->Add(bytes, static_cast<u32>(bytesSize < 0xFFFFFFFFu ? bytesSize : 0xFFFFFFFFu), picture);
+            }
+        }
+    });
 }
 
 void EntryUnitResourceManager::ReadGraphic(int pack, int graphic) {
-    requests_.push_back(Request{pack, graphic});
-    // With no bank there is nowhere to put a graphic: nothing is read.
-    if (Bank() == nullptr) return;
-    ReadGraphicAsync(pack, graphic);
-    if (graphic <= 0 || graphic > 0xFFFF) return;
-    const u16 number = static_cast<u16>(graphic);
-    // Present already (another loader's, or the pack's): one more use, no file read.
-    UnitTextureBank* b = Bank();
-    if (b != nullptr && b->FindEntry(number) >= 0) {
-        Hold(nullptr, 0, number);
+    UnitGraphicTable* t = Table();
+    if (pack >= 0 && pack <= 0xFFFF) {
+        const LoadedGameFile file =
+            LoadGameFileSync(UnitGraphicPackFileId, static_cast<u16>(pack), Ov::Memory::MS_temp, EntryTag, 1655);
+        TakePack(file.bytes, file.size, nullptr);
+        Ov::Memory::Free(file.bytes);
+    }
+    if (t == nullptr || graphic < 0 || graphic >= 0xFFFF || t->Contains(static_cast<u16>(graphic))) return;
+    const LoadedGameFile file =
+        LoadGameFileSync(UnitGraphicFileId, static_cast<u16>(graphic), Ov::Memory::MS_OBJECT, EntryTag, 1720);
+    if (file.bytes != nullptr) {
+        t->Add(file.bytes, file.size, static_cast<u16>(graphic));
+        if (t->Contains(static_cast<u16>(graphic)))
+            nn::diag::LogVerbose(1, "entry: unit graphic %d loaded into entry %d (%llu bytes)", graphic,
+                                 t->Find(static_cast<u16>(graphic)), static_cast<unsigned long long>(file.size));
+    }
+    Ov::Memory::Free(file.bytes);
+}
+
+bool EntryUnitResourceManager::IsGraphicLoaded(int pack, int graphic) const {
+    const UnitGraphicTable* t = Table();
+    const PictureCache* c = Cache();
+    return t != nullptr && c != nullptr && graphic >= 0 && graphic < 0xFFFF && t->Contains(static_cast<u16>(graphic)) &&
+           c->Contains(static_cast<i16>(pack));
+}
+
+void EntryUnitResourceManager::GiveBack(RequestRecord* request) {
+    std::lock_guard<std::mutex> guard(requestLock);
+    *request = RequestRecord{};
+    freeRequest = request;
+}
+
+void EntryUnitResourceManager::ReadGraphicAsync(int pack, int graphic) {
+    Kivo::Platform::FileSystem* fs = Kivo::Platform::g_fileSystem;
+    if (fs == nullptr || Table() == nullptr || pack < 0 || pack > 0xFFFF || graphic < 0 || graphic >= 0xFFFF) return;
+    Kivo::Platform::FileDesc* desc = fs->Read(UnitGraphicPackFileId, static_cast<u16>(pack), EntryFileFlags);
+    if (desc == nullptr) return;
+    RequestRecord* request = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(requestLock);
+        request = freeRequest;
+    }
+    // Both id lists need room for the entries the load reserves.
+    if (request == nullptr || IsGraphicLoaded(pack, graphic) || graphicCount >= IdCapacity ||
+        pictureCount >= IdCapacity) {
+        desc->Release();
         return;
     }
-    ReadUnitGraphicAsync(graphic, nullptr);
-}
-
-// A pack: u32 not read, i32 item count n, n + 1 u32 item offsets from the pack's start (item i
-// spans offsets i to i + 1), then n u32 ids. An id below 0x10000 is a unit graphic; the rest
-// (pictures among them) are not the unit texture bank's.
-void EntryUnitResourceManager::ReceiveGraphicPack(void* data, u64 size, void* user) {
-    auto* load = static_cast<GraphicLoad*>(user);
-    const u8* p = static_cast<const u8*>(data);
-    if (p != nullptr && size >= 8) {
-        const i64 n = static_cast<i32>(loadLE32(p + 4));
-        const u64 idsAt = 8 + 4 * static_cast<u64>(n + 1);
-        if (n > 0 && idsAt + 4 * static_cast<u64>(n) <= size) {
-            for (i64 i = 0; i < n; ++i) {
-                const u32 id = loadLE32(p + idsAt + 4 * i);
-                const u32 from = loadLE32(p + 8 + 4 * i);
-                const u32 to = loadLE32(p + 12 + 4 * i);
-                if (id == 0 || id >= 0x10000 || from >= to || to > size) continue;
-                if (load->manager->Hold(p + from, to - from, static_cast<u16>(id))) load->registered = true;
-            }
+    {
+        std::lock_guard<std::mutex> guard(requestLock);
+        request->manager = this;
+        request->graphicId = static_cast<u32>(graphic);
+        request->packNumber = static_cast<u32>(pack);
+        request->graphicEntry = &graphicIds[graphicCount++];
+        request->pictureEntry = &pictureIds[pictureCount++];
+        *request->graphicEntry = NoId;
+        *request->pictureEntry = NoId;
+        freeRequest = nullptr;
+        for (RequestRecord& r : requests) {
+            if (r.graphicEntry != nullptr) continue;
+            r = RequestRecord{};
+            freeRequest = &r;
         }
     }
-    Ov::Memory::Free(load->bytes);
-    load->bytes = nullptr;
+    desc->SetCallback(&EntryUnitResourceManager::PackLoaded, request);
+    desc->Setup(
+        [request](unsigned long size) -> void* {
+            request->packBuffer = static_cast<u8*>(AllocateObject(size, 1803));
+            return request->packBuffer;
+        },
+        [request](void* data, unsigned long size) {
+            if (data == request->packBuffer) request->received = size;
+        },
+        Kivo::Platform::FormatZip);
 }
 
-void EntryUnitResourceManager::ReceiveUnitGraphic(void* data, u64 size, void* user) {
-    auto* load = static_cast<GraphicLoad*>(user);
-    if (data != nullptr && size != 0) load->registered = load->manager->Hold(data, size, load->unitNumber);
-    Ov::Memory::Free(load->bytes);
-    load->bytes = nullptr;
+void EntryUnitResourceManager::PackLoaded(Kivo::Platform::FileDesc* desc, void* user) {
+    auto* request = static_cast<RequestRecord*>(user);
+    EntryUnitResourceManager* m = request->manager;
+    if (desc != nullptr) desc->Release();
+    m->TakePack(request->packBuffer, request->received, request);
+    Ov::Memory::Free(request->packBuffer);
+    request->packBuffer = nullptr;
+    UnitGraphicTable* t = m->Table();
+    if (t == nullptr || t->Contains(static_cast<u16>(request->graphicId)))
+        m->GiveBack(request);
+    else
+        m->ReadUnitGraphicAsync(static_cast<int>(request->graphicId), request);
 }
 
-bool EntryUnitResourceManager::ReadGraphicAsync(int pack, int graphic) {
-    (void)graphic;
-    if (Bank() == nullptr || pack < 0 || pack > 0xFFFF) return false;
-    GraphicLoad load;
-    load.manager = this;
-    const bool read = Kivo::Platform::ReadGameFile({UnitGraphicPackFileId, static_cast<u16>(pack), EntryFileFlags},
-                                                   AllocateGraphic, ReceiveGraphicPack, &load);
-    // A refused or failed read may still have left bytes behind.
-    Ov::Memory::Free(load.bytes); // the receive callback has freed them unless it never ran
-    return read;
+void EntryUnitResourceManager::ReadUnitGraphicAsync(int graphic, RequestRecord* request) {
+    Kivo::Platform::FileSystem* fs = Kivo::Platform::g_fileSystem;
+    Kivo::Platform::FileDesc* desc =
+        fs != nullptr && graphic >= 0 && graphic < 0xFFFF
+            ? fs->Read(UnitGraphicFileId, static_cast<u16>(graphic), EntryFileFlags)
+            : nullptr;
+    if (desc == nullptr) {
+        if (request != nullptr) GiveBack(request);
+        return;
+    }
+    if (request == nullptr) {
+        desc->Release();
+        return;
+    }
+    request->received = 0;
+    request->graphicId = static_cast<u32>(graphic);
+    desc->SetCallback(&EntryUnitResourceManager::GraphicLoaded, request);
+    desc->Setup(
+        [request](unsigned long size) -> void* {
+            request->packBuffer = static_cast<u8*>(AllocateObject(size, 1720));
+            return request->packBuffer;
+        },
+        [request](void* data, unsigned long size) {
+            if (data == request->packBuffer) request->received = size;
+        },
+        Kivo::Platform::FormatZip);
 }
 
-bool EntryUnitResourceManager::ReadUnitGraphicAsync(int unitNumber, void* holder) {
-    if (Bank() == nullptr || unitNumber <= 0 || unitNumber > 0xFFFF) return false;
-    GraphicLoad load;
-    load.manager = this;
-    load.holder = static_cast<void**>(holder);
-    load.unitNumber = static_cast<u16>(unitNumber);
-    const bool read = Kivo::Platform::ReadGameFile({UnitGraphicFileId, load.unitNumber, EntryFileFlags},
-                                                   AllocateGraphic, ReceiveUnitGraphic, &load);
-    Ov::Memory::Free(load.bytes);
-    if (load.holder != nullptr) *load.holder = nullptr;
-    return read && load.registered;
+// The bytes go into the table here, on the main thread that draws from it, not on the decode
+// thread that received them.
+void EntryUnitResourceManager::GraphicLoaded(Kivo::Platform::FileDesc* desc, void* user) {
+    auto* request = static_cast<RequestRecord*>(user);
+    EntryUnitResourceManager* m = request->manager;
+    if (desc != nullptr) desc->Release();
+    UnitGraphicTable* t = m->Table();
+    if (t != nullptr && request->packBuffer != nullptr && request->received != 0)
+        t->Add(request->packBuffer, request->received, static_cast<u16>(request->graphicId));
+    Ov::Memory::Free(request->packBuffer);
+    request->packBuffer = nullptr;
+    m->GiveBack(request);
+}
+
+void EntryUnitResourceManager::ReleaseAll() {
+    UnitGraphicTable* t = Table();
+    PictureCache* c = Cache();
+    for (u32 i = 0; i < graphicCount; ++i) {
+        if (t != nullptr && graphicIds[i] != NoId) t->Release(static_cast<u16>(graphicIds[i]));
+        graphicIds[i] = NoId;
+    }
+    for (u32 i = 0; i < pictureCount; ++i) {
+        if (c != nullptr && pictureIds[i] != NoId) c->Release(static_cast<i16>(pictureIds[i]));
+        pictureIds[i] = NoId;
+    }
+    graphicCount = 0;
+    pictureCount = 0;
 }
 
 // The first manager (the static one) is the one whose army the item names can use.
@@ -177,15 +315,22 @@ const u8* ENTRY_MANAGER::Record(i32 i) const {
     return records + static_cast<u64>(i) * EntryRecordSize;
 }
 
-const char* ENTRY_MANAGER::ReadEntryBytes(const u8* bytes, u64 size) {
-    count = 0;
+namespace {
+
+struct EntryFileView {
+    const u8* records = nullptr;
+    const u8* graphics = nullptr;
+    i32 count = 0;
     const char* damage = nullptr;
-    // Each sub-table header {word, i32 rows, i32 row-0 offset, i32 stride} is read from the
-    // file; a header or a row that leaves the file ends the usable rows there.
+};
+
+// Each sub-table header {word, i32 rows, i32 row-0 offset, i32 stride} is read from the file;
+// a header or a row that leaves the file ends the usable rows there. The records are held to
+// the 64 of the buffer and to the graphics rows there are.
+EntryFileView ViewEntryFile(const u8* bytes, u64 size) {
+    EntryFileView v;
     i64 rows = 0;
     i64 graphicsRows = 0;
-    const u8* recordsAt = nullptr;
-    const u8* graphicsAt = nullptr;
     if (bytes && size >= 16) {
         const DataTable entries = DataTable::At(bytes, size, loadLE32(bytes + 8));
         const DataTable graphics = DataTable::At(bytes, size, loadLE32(bytes + 12));
@@ -195,11 +340,11 @@ const char* ENTRY_MANAGER::ReadEntryBytes(const u8* bytes, u64 size) {
             rows = entries.Count();
             if (static_cast<u64>(rows) > room) {
                 rows = static_cast<i64>(room);
-                damage = "its unit records run past the end of the file";
+                v.damage = "its unit records run past the end of the file";
             }
-            recordsAt = bytes + (start <= size ? start : size);
+            v.records = bytes + (start <= size ? start : size);
         } else if (!entries.present() || entries.Row0Offset() < 0 || entries.Count() < 0) {
-            damage = "its unit record table lies outside the file";
+            v.damage = "its unit record table lies outside the file";
         }
         if (graphics.present() && graphics.Count() > 0) {
             const u64 start = static_cast<u64>(graphics.base() - bytes) + GraphicsRowStart;
@@ -207,31 +352,82 @@ const char* ENTRY_MANAGER::ReadEntryBytes(const u8* bytes, u64 size) {
             graphicsRows = graphics.Count();
             if (static_cast<u64>(graphicsRows) > room) {
                 graphicsRows = static_cast<i64>(room);
-                if (damage == nullptr) damage = "its graphics rows run past the end of the file";
+                if (v.damage == nullptr) v.damage = "its graphics rows run past the end of the file";
             }
-            graphicsAt = bytes + (start <= size ? start : size);
-        } else if ((!graphics.present() || graphics.Count() < 0) && damage == nullptr) {
-            damage = "its graphics table lies outside the file";
+            v.graphics = bytes + (start <= size ? start : size);
+        } else if ((!graphics.present() || graphics.Count() < 0) && v.damage == nullptr) {
+            v.damage = "its graphics table lies outside the file";
         }
     } else {
-        damage = "it is shorter than its header";
+        v.damage = "it is shorter than its header";
     }
-    // The buffer holds 64 records, and every record needs its graphics row.
     if (rows > static_cast<i64>(EntryRecordCapacity)) rows = EntryRecordCapacity;
     if (rows > graphicsRows) {
         rows = graphicsRows;
-        if (damage == nullptr) damage = "it has fewer graphics rows than unit records";
+        if (v.damage == nullptr) v.damage = "it has fewer graphics rows than unit records";
     }
+    v.count = static_cast<i32>(rows);
+    return v;
+}
 
-    count = static_cast<i32>(rows);
-    if (count > 0) std::memcpy(records, recordsAt, static_cast<u64>(count) * EntryRecordSize);
+struct EntryLoad {
+    ENTRY_MANAGER::EntryCallback callback = nullptr;
+    void* user = nullptr;
+    u8* bytes = nullptr;
+    std::atomic<u64> received{0};
+    u16 index = 0;
+};
 
-    resources.Reset();
+void EntryLoaded(Kivo::Platform::FileDesc* desc, void* user) {
+    auto* load = static_cast<EntryLoad*>(user);
+    if (desc != nullptr) desc->Release();
+    const EntryFileView v = ViewEntryFile(load->bytes, load->received.load());
+    if (v.damage != nullptr)
+        std::fprintf(stderr, "kivo: battle entry file %u/%u is damaged (%s); %d of its units are used\n", EntryFileId,
+                     load->index, v.damage, v.count);
+    // The records are handed over as they lie in the file; copied so that they are aligned.
+    std::vector<ENTRY_UNIT_DATA> records(static_cast<u64>(v.count));
+    if (v.count > 0) std::memcpy(records.data(), v.records, static_cast<u64>(v.count) * EntryRecordSize);
+    load->callback(v.count > 0 ? records.data() : nullptr, v.count, load->user);
+    Ov::Memory::Free(load->bytes);
+    delete load;
+}
+
+} // namespace
+
+const char* ENTRY_MANAGER::ReadEntryBytes(const u8* bytes, u64 size) {
+    const EntryFileView v = ViewEntryFile(bytes, size);
+    count = v.count;
+    if (count > 0) std::memcpy(records, v.records, static_cast<u64>(count) * EntryRecordSize);
+    resources.ReleaseAll();
     for (i32 i = 0; i < count; ++i) {
-        const u8* row = graphicsAt + static_cast<u64>(i) * GraphicsRowSize;
+        const u8* row = v.graphics + static_cast<u64>(i) * GraphicsRowSize;
         resources.ReadGraphic(static_cast<int>(loadLE32(row + 4)), static_cast<int>(loadLE32(row)));
     }
-    return damage;
+    return v.damage;
+}
+
+bool ENTRY_MANAGER::LoadEntry(EntryCallback callback, unsigned short index, void* user) {
+    Kivo::Platform::FileSystem* fs = Kivo::Platform::g_fileSystem;
+    if (callback == nullptr || fs == nullptr) return false;
+    Kivo::Platform::FileDesc* desc = fs->Read(EntryFileId, index, EntryFileFlags);
+    if (desc == nullptr) return false;
+    auto* load = new EntryLoad;
+    load->callback = callback;
+    load->user = user;
+    load->index = index;
+    desc->SetCallback(&EntryLoaded, load);
+    desc->Setup(
+        [load](unsigned long size) -> void* {
+            load->bytes = static_cast<u8*>(
+                Ov::Memory::Allocate(size, 16, Ov::Memory::MS_EFFMGC, "Kivo/Application/Battle/Entry", 1003));
+            return load->bytes;
+        },
+        [load](void* data, unsigned long size) {
+            if (data == load->bytes) load->received.store(size);
+        },
+        Kivo::Platform::FormatZip);
+    return true;
 }
 
 void ENTRY_MANAGER::readImpl(unsigned short index) {

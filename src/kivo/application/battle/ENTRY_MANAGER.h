@@ -1,10 +1,16 @@
 #pragma once
 // The entry data of a stage: the records of the units that take part in the battle and the
 // unit graphics they need (game file 1001, one file per entry index).
+#include <functional>
+#include <mutex>
 #include <vector>
 
 #include "common/Types.h"
 #include "kivo/application/army/ARMY.h"
+
+namespace Kivo::Platform {
+class FileDesc;
+}
 
 namespace Kivo::Application {
 
@@ -12,56 +18,95 @@ constexpr u16 EntryFileId = 1001;
 constexpr u32 EntryRecordSize = 196;
 constexpr u32 EntryRecordCapacity = 64;
 
-struct UnitTextureBank;
+struct UnitGraphicTable;
+class PictureCache;
 
 // Game files of the unit graphics: a graphic pack of a unit's graphics, and one unit graphic.
 constexpr u16 UnitGraphicPackFileId = 30;
 constexpr u16 UnitGraphicFileId = 20;
 
-// The graphics that the entry units need. Each request reads the unit's graphic pack and, when
-// the pack did not bring the unit's own graphic, that graphic's file; every unit graphic that
-// arrives is registered in the unit texture bank, and the manager keeps one use of each until
-// its reset gives them all back.
+// A game file read synchronously into memory area `area`; bytes null (nothing kept) when it
+// could not be read or is empty. The caller frees the bytes.
+struct LoadedGameFile {
+    u8* bytes = nullptr;
+    u64 size = 0;
+};
+LoadedGameFile LoadGameFileSync(u16 fileId, u16 index, int area, const char* tag, int line);
+
+// The items of a graphic pack (u32 not read, i32 count n, n + 1 u32 offsets from the pack's
+// start, then n u32 ids), in order: item index, id, bytes. Items outside the pack are skipped;
+// false when the pack cannot hold its own tables.
+using PackItemVisitor = std::function<void(u32 index, u32 id, const u8* bytes, u64 size)>;
+bool ForEachPackItem(const u8* pack, u64 size, const PackItemVisitor& visit);
+
+// One unit of the entry file, copied as it stands.
+struct ENTRY_UNIT_DATA {
+    u8 bytes[EntryRecordSize];
+};
+static_assert(sizeof(ENTRY_UNIT_DATA) == EntryRecordSize);
+
+// The graphics that the entry units need: each load reads the unit's graphic pack into the
+// unit-graphic table and the picture cache and, when the pack did not bring the unit's own
+// graphic, that graphic's file. The ids it loaded are remembered so that ReleaseAll can give
+// back one reference of each.
 class EntryUnitResourceManager {
 public:
-    static constexpr u32 UnitGraphicCapacity = 50;
+    static constexpr u32 IdCapacity = 50;
+    static constexpr u32 NoId = 0xFFFFFFFF;
 
-    struct Request {
-        int graphic = 0; // the graphics row's second word: the pack number
-        int variant = 0; // its first word: the unit graphic id
+    // An asynchronous load in flight; free while `graphicEntry` is null.
+    struct RequestRecord {
+        EntryUnitResourceManager* manager = nullptr;
+        u8* packBuffer = nullptr;
+        u32* graphicEntry = nullptr;
+        u32* pictureEntry = nullptr;
+        u32 graphicId = 0;
+        u32 packNumber = 0;
+        u64 received = 0; // bytes the receive callback saw
     };
 
-    // Releases every graphic held and forgets the requests.
-    void Reset();
-    // Reads the pack `pack` and then, when the bank still lacks it, unit graphic `graphic`.
+    EntryUnitResourceManager();
+    EntryUnitResourceManager(const EntryUnitResourceManager&) = delete;
+    EntryUnitResourceManager& operator=(const EntryUnitResourceManager&) = delete;
+
+    // Pack `pack` into both caches, then unit graphic `graphic` when the table still lacks it.
     void ReadGraphic(int pack, int graphic);
-    // The pack's unit graphics go into the bank; false when the pack could not be read.
-    bool ReadGraphicAsync(int pack, int graphic);
-    // Unit graphic `unitNumber` into the bank. `holder` (may be null) receives the address of
-    // the bytes while they are loaded. False when the file could not be read or registered.
-    bool ReadUnitGraphicAsync(int unitNumber, void* holder);
+    // The same, returning at once; dropped when both request records are busy or the graphic
+    // and the pack's picture are loaded already.
+    void ReadGraphicAsync(int pack, int graphic);
+    // The second stage of an asynchronous load: unit graphic `graphic` alone.
+    void ReadUnitGraphicAsync(int graphic, RequestRecord* request);
+    bool IsGraphicLoaded(int pack, int graphic) const;
+    // One reference of every recorded id back to its cache; both lists empty.
+    void ReleaseAll();
 
-    const std::vector<Request>& Requests() const { return requests_; }
-    u32 ResetCount() const { return resets_; }
-    // The unit graphics that this manager holds a use of, in arrival order.
-    u32 UnitGraphicCount() const { return unitGraphicCount_; }
-    u16 UnitGraphic(u32 i) const { return i < unitGraphicCount_ ? unitGraphics_[i] : 0; }
+    u32 GraphicCount() const { return graphicCount; }
+    u32 PictureCount() const { return pictureCount; }
+    u32 GraphicId(u32 i) const { return i < graphicCount ? graphicIds[i] : NoId; }
+    u32 PictureId(u32 i) const { return i < pictureCount ? pictureIds[i] : NoId; }
 
-    // The bank that the graphics go into; null means the game main's unit texture bank.
-    UnitTextureBank* bank = nullptr;
+    // Where the graphics go; null means the game's table and cache.
+    UnitGraphicTable* table = nullptr;
+    PictureCache* cache = nullptr;
 
 private:
-    UnitTextureBank* Bank() const;
-    // Registers and keeps one use; false when the bank refused it or the list is full.
-    bool Hold(const void* bytes, u64 size, u16 unitNumber);
-    static void ReceiveGraphicPack(void* data, u64 size, void* user);
-    static void ReceiveUnitGraphic(void* data, u64 size, void* user);
+    UnitGraphicTable* Table() const;
+    PictureCache* Cache() const;
+    // The pack's items into the caches; each id into its list (sync) or its reserved entry.
+    void TakePack(const u8* pack, u64 size, RequestRecord* request);
+    // Appends an id; false (and nothing loaded) when the list is full.
+    bool Remember(u32* ids, u32& count, u32 id);
+    void GiveBack(RequestRecord* request);
+    static void PackLoaded(Kivo::Platform::FileDesc* desc, void* user);
+    static void GraphicLoaded(Kivo::Platform::FileDesc* desc, void* user);
 
-    std::vector<Request> requests_;
-    u32 resets_ = 0;
-    u16 unitGraphics_[UnitGraphicCapacity] = {};
-    u32 unitGraphicCount_ = 0;
-    UnitTextureBank* heldBank_ = nullptr;
+    u32 graphicIds[IdCapacity];
+    u32 graphicCount = 0;
+    u32 pictureIds[IdCapacity];
+    u32 pictureCount = 0;
+    std::mutex requestLock;
+    RequestRecord* freeRequest = nullptr;
+    RequestRecord requests[2];
 };
 
 class ENTRY_MANAGER {
@@ -78,6 +123,11 @@ public:
     // sub-tables reads as one with no records; the count is held to the 64 records of the
     // buffer and to the rows that the graphics sub-table has. Returns what is damaged, or null.
     const char* ReadEntryBytes(const u8* bytes, u64 size);
+    // Reads entry file `index` for a caller that only looks at its records: `callback` gets
+    // them once (null and 0 for a file that cannot be read or holds none) and must copy what it
+    // keeps. Returns at once; false when no request could be made (the callback is not called).
+    using EntryCallback = void (*)(const ENTRY_UNIT_DATA* records, i32 count, void* user);
+    static bool LoadEntry(EntryCallback callback, unsigned short index, void* user = nullptr);
 
     i32 Count() const { return count; }
     // Entry record i (196 bytes), null past the count.

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 #include "kivo/application/data/GameDataTextures.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/platform/GraphicsDevice.h"
 #include "ks/util/LittleEndian.h"
+#include "kivo/framework/MenuSprite.h"
+#include "kivo/graphics/OrderTable.h"
 #include "ov/graphics/CommandContext.h"
 
 namespace Kivo::Application {
@@ -240,16 +244,23 @@ void SetViewBasisFromView(const f32 view[16], SpriteViewBasis& basis) {
     basis.forward = {-view[2], -view[6], -view[10], 0.0f};
 }
 
+const u8* SpriteFrameRecord(const ObjectDisplay& display) {
+    if (!Readable(display, 8, 4)) return nullptr;
+    const u64 slot = static_cast<u64>(loadLE32(display.data + 8)) + 4 + 4ull * display.cell;
+    if (!Readable(display, slot, 4)) return nullptr;
+    const u64 frame = loadLE32(display.data + slot);
+    if (!Readable(display, frame, PartTableStart)) return nullptr;
+    return display.data + frame;
+}
+
 u32 SpriteFrameParts(const ObjectDisplay& display, const u8** parts) {
     if (parts != nullptr) *parts = nullptr;
-    if (!Readable(display, 8, 4)) return 0;
-    const u64 slot = static_cast<u64>(loadLE32(display.data + 8)) + 4 + 4ull * display.cell;
-    if (!Readable(display, slot, 4)) return 0;
-    const u64 frame = loadLE32(display.data + slot);
-    if (!Readable(display, frame, PartTableStart)) return 0;
-    const u32 count = display.data[frame + 1];
-    if (count == 0 || !Readable(display, frame + PartTableStart, PartRecordSize * count)) return 0;
-    if (parts != nullptr) *parts = display.data + frame + PartTableStart;
+    const u8* frame = SpriteFrameRecord(display);
+    if (frame == nullptr) return 0;
+    const u32 count = frame[1];
+    const u64 at = static_cast<u64>(frame - display.data) + PartTableStart;
+    if (count == 0 || !Readable(display, at, PartRecordSize * count)) return 0;
+    if (parts != nullptr) *parts = frame + PartTableStart;
     return count;
 }
 
@@ -322,6 +333,161 @@ Vec4 GetShadowOffset(const ObjectDisplay& display) {
     const f32 px = display.offsetX;
     const f32 py = display.offsetY;
     return {px / 32.0f + py * Slant / 16.0f, 0.0f, py * Slant / 16.0f - px / 32.0f, 1.0f};
+}
+
+namespace {
+
+void SetStencilPreset(Ov::Graphics::CommandContext& context, i32 preset) {
+    // The recorder reserves eight bytes; the back-end reads the first four.
+    const i32 payload[2] = {preset, 0};
+    context.Append(0x3B, sizeof payload, payload);
+}
+
+// The eight directions of the outline ring, 45 degrees apart from 0.
+constexpr f32 RingDirections[8][2] = {{1, 0},  {0.70710678f, 0.70710678f},   {0, 1},  {-0.70710678f, 0.70710678f},
+                                      {-1, 0}, {-0.70710678f, -0.70710678f}, {0, -1}, {0.70710678f, -0.70710678f}};
+
+f32 TexelDensity(const ObjectDisplay& display) {
+    return display.data != nullptr && display.data[4] != 0 ? static_cast<f32>(display.data[4]) : 1.0f;
+}
+
+// The outline's passes around a draw at offset (dx, dy): the fill first when asked, the ring
+// at `radius`, then the end preset. Answers the draws made.
+template <class DrawAt>
+u32 OutlinePasses(Ov::Graphics::CommandContext& context, bool withFill, f32 radius, DrawAt&& drawAt) {
+    u32 draws = 0;
+    if (withFill) {
+        for (i32 preset : OutlineFillPresets) {
+            SetStencilPreset(context, preset);
+            draws += drawAt(0.0f, 0.0f) ? 1 : 0;
+        }
+    }
+    SetStencilPreset(context, OutlineRingPreset);
+    for (const auto& d : RingDirections)
+        draws += drawAt(radius * d[0], radius * d[1]) ? 1 : 0;
+    SetStencilPreset(context, OutlineEndPreset);
+    return draws;
+}
+
+} // namespace
+
+u32 DrawSpriteOutline(ObjectDisplay& display, Ov::Graphics::CommandContext& context, const u32 colour[2], i32 width,
+                      i32 height, i32 uBase, i32 vBase, bool withFill) {
+    if (display.data == nullptr || width <= 0 || height <= 0 || SpriteFrameParts(display, nullptr) == 0) return 0;
+    const u32 kept[2] = {display.colors[0], display.colors[1]};
+    const f32 keptX = display.offsetX, keptY = display.offsetY;
+    display.colors[0] = colour[0];
+    display.colors[1] = colour[1];
+    const f32 x = std::round(keptX), y = std::round(keptY);
+    const u32 draws = OutlinePasses(context, withFill, 2.0f / TexelDensity(display), [&](f32 dx, f32 dy) {
+        display.offsetX = x + dx;
+        display.offsetY = y + dy;
+        return DrawSpriteAnimFrame(display, context, display.anchor, width, height, uBase, vBase) != 0;
+    });
+    display.colors[0] = kept[0];
+    display.colors[1] = kept[1];
+    display.offsetX = keptX;
+    display.offsetY = keptY;
+    return draws;
+}
+
+u32 DrawSpriteOutlineSmall(ObjectDisplay& display, Ov::Graphics::CommandContext& context, u32 colour, i32 x, i32 y,
+                           f32 scale) {
+    if (display.data == nullptr || SpriteFrameParts(display, nullptr) == 0) return 0;
+    context.SetColor(colour);
+    const u32 draws = OutlinePasses(context, true, 1.0f, [&](f32 dx, f32 dy) {
+        return DrawSpriteScreen(display, context, x, y, dx, dy, scale) != 0;
+    });
+    context.SetColor(0xFFFFFFFFu);
+    return draws;
+}
+
+u32 DrawSpriteScreen(const ObjectDisplay& display, Ov::Graphics::CommandContext& context, i32 x, i32 y, f32 ox, f32 oy,
+                     f32 scale, i32 uBase, i32 vBase) {
+    const u8* parts = nullptr;
+    const u32 n = SpriteFrameParts(display, &parts);
+    if (n == 0) return 0;
+    struct ScreenVertex {
+        u16 u, v;
+        f32 x, y, z;
+    };
+    static_assert(sizeof(ScreenVertex) == 16);
+    auto* out = static_cast<ScreenVertex*>(Kivo::Platform::LinearAlloc(context, sizeof(ScreenVertex) * 2 * n));
+    if (out == nullptr) return 0;
+    const f32 t = scale / TexelDensity(display);
+    // The margin follows the call's scale: the parts' neighbours in the sheet stay clear of it.
+    const f32 m = 8.0f * scale;
+    const bool flipH = (display.orientation & 1) != 0;
+    const bool flipV = (display.orientation2 & 1) != 0;
+    for (u32 i = 0; i < n; ++i) {
+        const u8* p = parts + PartRecordSize * i;
+        const f32 px = static_cast<i16>(loadLE16(p)), py = static_cast<i16>(loadLE16(p + 2));
+        const f32 pw = loadLE16(p + 4), ph = loadLE16(p + 6);
+        f32 x0 = t * (px - m), x1 = t * (px + pw + m);
+        f32 y0 = t * (py - m), y1 = t * (py + ph + m);
+        if (flipH) std::tie(x0, x1) = std::pair{-x1, -x0};
+        if (flipV) std::tie(y0, y1) = std::pair{-y1, -y0};
+        const f32 u0 = static_cast<f32>(uBase + loadLE16(p + 8)), v0 = static_cast<f32>(vBase + loadLE16(p + 10));
+        ScreenVertex& a = out[2 * i];
+        ScreenVertex& b = out[2 * i + 1];
+        a = {static_cast<u16>(u0), static_cast<u16>(v0), ox + x + x0, oy + y + y0, 0.0f};
+        b = {static_cast<u16>(std::floor(u0 + pw + 2 * m)), static_cast<u16>(std::floor(v0 + ph + 2 * m)), ox + x + x1,
+             oy + y + y1, 0.0f};
+    }
+    static constexpr f32 Zero[4] = {};
+    context.SetTexture(4, Zero, Zero);
+    context.SetState2A(Kivo::Framework::SpriteFormatTextured);
+    context.SetVertexData(out);
+    context.Draw(Kivo::Framework::SpritePrimitiveRect, static_cast<i32>(2 * n));
+    return n;
+}
+
+namespace {
+
+void DrawSpriteEntryCallback(Ov::Graphics::CommandContext& context, void* data) {
+    DrawSpriteEntry(context, *static_cast<const SpriteDrawEntry*>(data));
+}
+
+} // namespace
+
+bool AddSpriteDrawEntry(const ObjectDisplay& display, const MenuDynamicTexture* texture, u32 table, const Vec4& anchor,
+                        i32 value, bool ghost, bool alternate) {
+    Kivo::Graphics::OrderTable* t = Kivo::Graphics::GetOrderTable(table);
+    if (t == nullptr) return false;
+    SpriteDrawEntry entry;
+    entry.display = &display;
+    entry.texture = texture;
+    entry.anchor = Vec4{anchor.x, anchor.y, anchor.z, 0.0f};
+    entry.value = value;
+    entry.ghost = ghost ? 1 : 0;
+    entry.alternate = alternate ? 1 : 0;
+    const Kivo::Graphics::OrderTablePosition at{anchor.x, anchor.y, anchor.z};
+    return t->AddEntry(DrawSpriteEntryCallback, &entry, sizeof entry, &at, display.SortBias(), 0, 0.0f);
+}
+
+void DrawSpriteEntry(Ov::Graphics::CommandContext& context, const SpriteDrawEntry& entry) {
+    if (entry.display == nullptr || entry.texture == nullptr) return;
+    context.SetMode(entry.alternate != 0 ? SpriteEntryAlternateMode : SpriteEntryMode);
+    context.SetState1F(1);
+    const MenuDynamicTexture& texture = *entry.texture;
+    const bool paletted = texture.LoadClut(context, 0);
+    if (!texture.BindBackEnd(context, 0)) return;
+    const Vec4 at{entry.anchor.x, entry.anchor.y, entry.anchor.z, 1.0f};
+    const i32 w = static_cast<i32>(texture.GetWidth()), h = static_cast<i32>(texture.GetHeight());
+    DrawSpriteAnimFrame(*entry.display, context, at, w, h);
+    if (entry.ghost != 0) {
+        static constexpr f32 Ghost[4] = {1.0f, 1.0f, 1.0f, 0.3f};
+        static constexpr f32 Whole[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        context.SetStateFlag(1, true);
+        context.SetState1B(4);
+        context.Append(0x39, sizeof Ghost, Ghost);
+        DrawSpriteAnimFrame(*entry.display, context, at, w, h);
+        context.Append(0x39, sizeof Whole, Whole);
+        context.SetStateFlag(1, false);
+        context.SetState1B(7);
+    }
+    // A paletted texture's colours were this entry's only.
+    if (paletted) context.SetUniformData(nullptr, 0);
 }
 
 } // namespace Kivo::Application

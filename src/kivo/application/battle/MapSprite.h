@@ -11,6 +11,8 @@ class CommandContext;
 
 namespace Kivo::Application {
 
+class MenuDynamicTexture;
+
 // The camera's axes in world space that sprites face.
 struct SpriteViewBasis {
     Vec4 right{1.0f, 0.0f, 0.0f, 0.0f};
@@ -48,6 +50,8 @@ constexpr u32 MapSpriteVerticesPerPart = 8;
 // The ground quad's depth in sprite pixels before the view's factor.
 constexpr f32 MapSpriteGroundDepth = 8.0f;
 
+// The display's current frame record (its header at least inside the data); null otherwise.
+const u8* SpriteFrameRecord(const ObjectDisplay& display);
 // The part count of the display's current frame and its first part record; 0 and null when the
 // frame record or its part table lies outside the animation data.
 u32 SpriteFrameParts(const ObjectDisplay& display, const u8** parts);
@@ -80,6 +84,7 @@ u32 DrawSpriteAnimFrame(const ObjectDisplay& display, Ov::Graphics::CommandConte
 // Dynamic texture slots of the battle's object sprites.
 constexpr int ShadowSpriteTexture = 3;
 constexpr int OverlaySpriteTexture = 5;
+constexpr int GroundShadowTexture = 16;
 // The fixed matrix the shadow sprite is laid on the ground with: the sprite's height falls
 // straight down onto the ground, halved, so the shadow lies behind the feet.
 extern const f32 ShadowSpriteBase[16];
@@ -92,5 +97,44 @@ i32 GetSpriteSortWord(const ObjectDisplay& display);
 Vec4 GetSpriteCentreOffset(const ObjectDisplay& display, const SpriteViewBasis& basis = g_spriteViewBasis);
 // The ground-plane offset under a sprite shifted by its pixel offsets.
 Vec4 GetShadowOffset(const ObjectDisplay& display);
+
+// Stencil presets of the outline passes (the back-end's opcode 0x3B).
+constexpr i32 OutlineFillPresets[4] = {2, 3, 0, 1};
+constexpr i32 OutlineRingPreset = 5;
+constexpr i32 OutlineEndPreset = 6;
+// The outline of a map sprite: with `withFill`, the sprite four times under presets 2, 3, 0, 1
+// at its rounded position, then eight times under preset 5 moved by 2 / k pixels around it,
+// then preset 6; both colours are `colour` meanwhile. Nothing for a disabled display or a size
+// of 0. Answers the draws made.
+u32 DrawSpriteOutline(ObjectDisplay& display, Ov::Graphics::CommandContext& context, const u32 colour[2], i32 width,
+                      i32 height, i32 uBase, i32 vBase, bool withFill);
+// The same passes in screen space, one pixel around, through DrawSpriteScreen at (x, y) with
+// `scale`; the colour set before and white after.
+u32 DrawSpriteOutlineSmall(ObjectDisplay& display, Ov::Graphics::CommandContext& context, u32 colour, i32 x, i32 y,
+                           f32 scale);
+
+// The current frame as screen rectangles (format 97, two corners each) at (x + ox, y + oy):
+// each part grown by a margin of 8 x scale pixels, mirrored with the display. Answers the
+// parts drawn; nothing without data or when the frame memory is used up.
+u32 DrawSpriteScreen(const ObjectDisplay& display, Ov::Graphics::CommandContext& context, i32 x, i32 y, f32 ox, f32 oy,
+                     f32 scale, i32 uBase = 0, i32 vBase = 0);
+
+// What a sprite entry of an order table carries.
+struct SpriteDrawEntry {
+    const ObjectDisplay* display = nullptr;
+    const MenuDynamicTexture* texture = nullptr;
+    Vec4 anchor; // w = 0
+    i32 value = 0;
+    u8 ghost = 0;
+    u8 alternate = 0;
+};
+constexpr i32 SpriteEntryMode = 152;
+constexpr i32 SpriteEntryAlternateMode = 154;
+// An entry of game order table `table` at the anchor, drawn by DrawSpriteEntry; false when
+// the table is absent or full.
+bool AddSpriteDrawEntry(const ObjectDisplay& display, const MenuDynamicTexture* texture, u32 table, const Vec4& anchor,
+                        i32 value, bool ghost, bool alternate);
+// The entry's frame with its texture and palette; a ghost entry draws it once more at 0.3.
+void DrawSpriteEntry(Ov::Graphics::CommandContext& context, const SpriteDrawEntry& entry);
 
 } // namespace Kivo::Application

@@ -1,3 +1,4 @@
+#include "kivo/application/unit/UnitVisuals.h"
 #include "kivo/application/battle/PerformWork.h"
 #include "kivo/application/battle/MovePerformances.h"
 
@@ -65,8 +66,7 @@ f32 UpAxis() {
 }
 
 void SetAnimationIfChanged(UNIT& unit, u8 animation) {
-    if (unit.display.set == animation && unit.display.motion == static_cast<i8>(unit.facing & 3)) return;
-    SetUnitAnimation(unit, animation);
+    SetAnimationSetIfChanged(unit, animation);
 }
 
 PackedCell StepCell(const MoveStep& s) {

@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/MapSprite.h"
+#include "kivo/application/data/GameDataTextures.h"
+#include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/graphics/OrderTable.h"
 #include "ov/graphics/CommandContext.h"
 
@@ -251,6 +254,8 @@ void DrawShadowQuad(Ov::Graphics::CommandContext& context, const Vec4& centre, u
         out[3] = centre.y;
         out[4] = centre.z + corners[i][3];
     }
+    // The shadow image; without it the strip takes the colour alone.
+    if (const MenuDynamicTexture* image = GetDynamicTexture(GroundShadowTexture)) image->BindBackEnd(context, 0);
     // The vertices are in world space.
     static constexpr f32 Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     context.SetMatrix(Identity);

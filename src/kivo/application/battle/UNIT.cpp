@@ -43,18 +43,6 @@ CellOf CellAt(const Vec4& p) {
     return {static_cast<i64>(std::floor(p.x / m.cellWidth)), static_cast<i64>(std::floor(p.z / m.cellDepth))};
 }
 
-// The sprite and its overlay play one frame; the performances that wait for a motion's end
-// (a collapse, an attack) rest on it.
-void StepUnitAnimation(UNIT& unit) {
-    unit.display.Step(1);
-    if ((unit.display.flags & UnitSpriteAnim::FlagEnded) != 0 && unit.oneShotSet >= 0 &&
-        unit.display.set == static_cast<u8>(unit.oneShotSet))
-        unit.oneShotSet = -1;
-    if ((unit.display.flags & UnitSpriteAnim::FlagStoppedOnMarker) != 0)
-        unit.overlay.flags |= UnitSpriteAnim::FlagPaused;
-    unit.overlay.Step(1);
-}
-
 constexpr u32 DisplayOffsetEntry = 69;
 enum : u32 { GaugeRow = 0, MarkRow = 1, OddCellRow = 3, ArrowRow = 5, ArrowTextRow = 6 };
 
@@ -263,6 +251,7 @@ void UNIT::Update(int) {
     if (effectHandle != 0 && g_effectPositionSetter) g_effectPositionSetter(effectHandle, world.x, world.y, world.z);
     frameCounter = frameCounter >= 99 ? 0 : static_cast<u8>(frameCounter + 1);
     UpdateFlashIntensity(flash, *this);
+    SyncPickBody(*this);
 }
 
 u32 UnitShadowAlpha(f32 strength, u8 displayAlpha, f32 unitHeight, f32 groundHeight) {
@@ -305,14 +294,11 @@ void UNIT::DrawShadow(Ov::Graphics::CommandContext& context) {
 }
 
 const MenuDynamicTexture* BindUnitBodyGraphic(UNIT& unit, Ov::Graphics::CommandContext& context,
-                                              UnitTextureBank* bank) {
-    if (bank == nullptr) return nullptr;
-    const u16 id = SelectUnitGraphic(UnitGraphicKeyOf(unit));
-    const int entry = bank->FindEntry(id);
-    u64 size = 0;
-    const u8* raw = bank->RawGraphic(entry, &size);
-    if (raw == nullptr || !bank->GetSpriteTexture(entry, raw, size, static_cast<i16>(id), 1, &context)) return nullptr;
-    const MenuDynamicTexture& holder = bank->entries[entry].holder;
+                                              UnitGraphicTable* table) {
+    if (table == nullptr) return nullptr;
+    const MenuDynamicTexture* found = table->FindTexture(SelectUnitGraphic(UnitGraphicKeyOf(unit)), 1, &context);
+    if (found == nullptr) return nullptr;
+    const MenuDynamicTexture& holder = *found;
     if (!holder.BindBackEnd(context)) return nullptr;
     // The palette lives in the bank's slot buffer, which the next frames reuse: the draw
     // reads a copy in this frame's memory.
@@ -395,7 +381,7 @@ void UNIT::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) {
     if (model != nullptr) {
         context.SetAuxResource(model);
     } else if (const MenuDynamicTexture* body =
-                   attached != nullptr ? attached : BindUnitBodyGraphic(*this, context, g_unitTextureBank)) {
+                   attached != nullptr ? attached : BindUnitBodyGraphic(*this, context, g_unitGraphicTable)) {
         SetMapSpriteDrawState(context);
         const Vec4 anchor{pos.x, pos.y - sinkOffset, pos.z, 1.0f};
         DrawSpriteWithDepth(display, context, anchor, static_cast<i32>(body->GetWidth()),
@@ -423,7 +409,7 @@ void* EventUnit::operator new(std::size_t size) noexcept {
     return Ov::Memory::Allocate(size, 16, Ov::Memory::MS_OBJECT, "Kivo/Application/Battle/EventUnit", __LINE__);
 }
 void EventUnit::operator delete(void* p) noexcept {
-    Ov::Memory::Free(p);
+    ReleaseUnitRecord(p);
 }
 
 void UpdateFlashIntensity(FlashCountdown& countdown, UNIT& unit) {

@@ -12,6 +12,10 @@
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/application/unit/UnitGauges.h"
 
+namespace Ov::Collision {
+class KiCollisionBody;
+}
+
 namespace Kivo::Application {
 
 class Battle;
@@ -135,7 +139,7 @@ public:
     std::shared_ptr<void> displayRef;
 
     // The battle-unit record proper.
-    std::shared_ptr<void> pickBody; // capsule in the collision world, for picking
+    std::shared_ptr<Ov::Collision::KiCollisionBody> pickBody; // capsule in the collision world, for picking
     f32 pickLength = 0.2f;
     f32 pickRadius = 0.5f;
     u32 pendingState[3] = {}; // state, reward A, reward B queued by the rules
@@ -157,6 +161,11 @@ public:
     u16 previousTurnValue = 0;
     u16 animationSet = 0;
     i16 oneShotSet = -1;
+    i32 overlayKind = -1; // the weapon overlay's form; negative for none
+    i16 overlayX = 0;     // the overlay record's offsets and layer, this frame
+    i16 overlayY = 0;
+    i16 overlayLayer = 0;
+    u8 fallbackGraphic = 0; // weapon graphic tried when the unit's own has no overlay record
     u8 entryNumber = 0; // 1-based
     u8 motionFlags = 0; // bit 0: performLocked; bits 1 and 2: wading
     i32 resourceId = -1;
@@ -222,11 +231,11 @@ void UpdateAllObjects(const ObjectList& list, int argument);
 void DrawAllObjectShadows(const ObjectList& list, Ov::Graphics::CommandContext& context);
 // Position 10 of the handle's object with the handle's offset.
 void DrawObjectThrough(Ov::Graphics::CommandContext& context, const ObjectDrawHandle& handle);
-struct UnitTextureBank;
+struct UnitGraphicTable;
 // Binds the texture of the unit's class graphic from `bank` and uploads a copy of its palette
 // into the frame's memory: its holder, null when the bank does not hold the graphic or cannot
 // build it.
-const MenuDynamicTexture* BindUnitBodyGraphic(UNIT& unit, Ov::Graphics::CommandContext& context, UnitTextureBank* bank);
+const MenuDynamicTexture* BindUnitBodyGraphic(UNIT& unit, Ov::Graphics::CommandContext& context, UnitGraphicTable* table);
 // Appends the non-negative index bytes of the 30 units, in order; answers how many.
 int CollectUnitIndices(const UNIT* units, u16* out);
 // In a table whose rows start with a 32-bit id grouped into runs: (index after the run << 16)

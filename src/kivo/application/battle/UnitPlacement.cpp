@@ -6,6 +6,7 @@
 #include "kivo/application/battle/BattleRandom.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/unit/UnitParam.h"
+#include "kivo/application/unit/UnitVisuals.h"
 #include "qs/QsEffLibrary.h"
 
 namespace Kivo::Application {
@@ -33,11 +34,6 @@ DataRow ClassRowOf(const UNIT_PARAM& param) {
 
 bool OwnSprite(const DataRow& unitRow, const DataRow& classRow) {
     return classRow.U8(UnitParamColumn::classOwnGraphic) != 1 && unitRow.U16(UnitOwnSprite) != 0;
-}
-
-void DestroyPickBody(UNIT& unit) {
-    // The collision world holds the other share; dropping ours takes the body out of it.
-    unit.pickBody.reset();
 }
 
 } // namespace
@@ -68,13 +64,7 @@ u8 SelectPaletteVariant(const UNIT_PARAM& param) {
 }
 
 void SetAnimationSet(UNIT& unit, u32 entry) {
-    const u8* data = g_battleDataManager.SpriteAnimationSet(entry);
-    u64 size = 0;
-    if (data != nullptr) {
-        const u8* end = g_battleDataManager.FileData() + g_battleDataManager.FileSize();
-        size = static_cast<u64>(end - data);
-    }
-    unit.display.SetData(data, size);
+    unit.display.SetData(g_battleDataManager.SpriteAnimationSet(entry), g_battleDataManager.SpriteAnimationSetSize(entry));
     unit.SetPerform(PerformIdle, nullptr); // kept while the performance is locked
     unit.display.SetMotion(static_cast<u8>(unit.animationSet), static_cast<i8>(unit.facing), true);
     unit.display.RandomPhase(&g_battleManager.randomSeed);
@@ -121,6 +111,7 @@ UNIT* PlaceBattleUnit(UNIT* units, const UNIT_PARAM& param, PackedCell cell, int
     }
 
     unit.gauges.arrowFrameCount = static_cast<i32>(GetArrowFrameCount());
+    CreatePickBody(unit);
 
     if (unit.effectHandle != 0) {
         QsEffRelease(unit.effectHandle);

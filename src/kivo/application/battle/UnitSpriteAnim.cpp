@@ -259,16 +259,15 @@ void UnitSpriteAnim::Step(int n) {
 
 bool UnitSpriteAnim::RandomPhase(u32* randomState) {
     const u32 drawn = BattleRandom(randomState);
+    const i32 length = MotionLength();
+    if (length < 0) return StartAt(0);
+    return StartAt(static_cast<u16>(length == 0 ? drawn : drawn % static_cast<u32>(length)));
+}
+
+bool UnitSpriteAnim::StartAt(u16 frame) {
     cursor = 0;
     transformed = 0;
-    const i32 length = MotionLength();
-    if (length < 0) {
-        tick = 0;
-    } else if (length == 0) {
-        tick = static_cast<u16>(drawn);
-    } else {
-        tick = static_cast<u16>(drawn % static_cast<u32>(length));
-    }
+    tick = frame;
     return RunCommands();
 }
 

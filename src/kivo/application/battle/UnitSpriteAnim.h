@@ -39,6 +39,8 @@ public:
     void Restart() { Step(1); }
     // A random tick inside the motion from one draw on `randomState`; true while it runs.
     bool RandomPhase(u32* randomState);
+    // The current motion from `frame`: the commands up to that tick run at once.
+    bool StartAt(u16 frame);
     // The current motion's length in ticks; -1 without data or without a motion.
     i32 MotionLength() const;
     // Queues a set to follow the current motion; false when two are queued.
@@ -79,6 +81,7 @@ public:
     u8 signalFlag = 0;
     u32 colors[2] = {0xFF808080u, 0xFF808080u}; // sprite tints, grey
     u8 broken = 0; // a bad command was met: the motion stays ended until the next one starts
+    i16 tableSet = -1; // the game data's animation set the data came from, -1 when not known
 
 private:
     bool Break() {

@@ -1,3 +1,4 @@
+#include "kivo/application/unit/UnitVisuals.h"
 #include "kivo/application/battle/UnitState.h"
 
 #include "kivo/application/battle/Battle.h"
@@ -147,7 +148,7 @@ void FadeOwnedMapObjects(UNIT& unit) {
 
 void DownUnit(UNIT& unit) {
     SetUnitStatus(unit.param.status, 0, 3, &unit);
-    unit.pickBody.reset(); // out of the collision world
+    DestroyPickBody(unit);
 }
 
 void TallyLeaveField(UNIT& unit, u32 state) {

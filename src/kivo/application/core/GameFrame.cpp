@@ -1,3 +1,4 @@
+#include "kivo/application/hud/PictureCache.h"
 #include "kivo/application/event/EventActorTable.h"
 #include "kivo/application/core/GameFrame.h"
 #include "kivo/application/core/ResidentWindows.h"
@@ -100,7 +101,8 @@ bool SaveLoadErrorCheck(bool withHelp) {
 }
 
 void AdvanceTextureBanks() {
-    if (g_unitTextureBank != nullptr) g_unitTextureBank->Advance();
+    if (g_unitGraphicTable != nullptr) g_unitGraphicTable->Advance();
+    if (PictureCache* cache = GetPictureCache()) cache->FlipChannel();
     if (g_rotatingTextureBankB != nullptr) g_rotatingTextureBankB->Flip();
     if (g_rotatingTextureBankA != nullptr) g_rotatingTextureBankA->Flip();
 }

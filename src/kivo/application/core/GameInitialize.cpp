@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <string>
 
+#include "kivo/application/army/ArmyGraphics.h"
+#include "kivo/application/hud/PictureCache.h"
 #include "kivo/application/event/EventActorTable.h"
 #include "kivo/application/battlemenu/BattleHudWindows.h"
 #include "kivo/application/core/GameFrame.h"
@@ -109,6 +111,8 @@ void GameInitialize() {
     SetUnitAbilityRules(abilityRules);
     // Roster units enter and leave the progress record's display order.
     InstallProgressRosterServices();
+    // The roster's graphics go into the unit-graphic table and the picture cache.
+    InstallArmyGraphicServices();
     InstallArmyServices();
     // The game image carries the flag work and the fortune ring through their own forms.
     GameImageSerialisers serialisers;
@@ -119,9 +123,11 @@ void GameInitialize() {
     // A loaded game's story goes on from the step its flag work names.
     serialisers.resetEventStateAfterLoad = [](bool) { RestoreEventState(false); };
     SetGameImageSerialisers(serialisers);
-    // The raw unit graphics that the army and battle-entry loaders fill, and the slot buffers.
-    if (g_unitTextureBank != nullptr && !g_unitTextureBank->AllocateStore())
-        std::fprintf(stderr, "kivo: no room for the unit graphics store; units are drawn without graphics\n");
+    // The unit graphics that the army and battle-entry loaders fill, and the slot buffers.
+    if (g_unitGraphicTable != nullptr && !g_unitGraphicTable->AllocateMemory())
+        std::fprintf(stderr, "kivo: no room for the unit-graphic table; units are drawn without graphics\n");
+    if (PictureCache* cache = GetPictureCache(); cache != nullptr && !cache->AllocateMemory())
+        std::fprintf(stderr, "kivo: no room for the picture cache; unit pictures are not shown\n");
     if (!g_battleDataManager.IsLoaded()) LoadGameData();
     // The display orders sort by the game-data tables: built once they are in.
     ResetProgressData(GetProgressRecord(), false);

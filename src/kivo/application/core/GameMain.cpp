@@ -20,6 +20,8 @@
 #include "kivo/application/core/SystemInitData.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/core/TextureBanks.h"
+#include "kivo/application/hud/PictureCache.h"
+#include "kivo/application/battle/MapIconSet.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/SystemDataManager.h"
 #include "kivo/application/effect/EffectManager.h"
@@ -230,6 +232,14 @@ void DestroySaveLoadManager() {
     GameMainDelete(Kivo::Framework::g_saveLoadManager);
 }
 
+namespace {
+// The picture cache lives as long as the program; the game main publishes it and gives its
+// memory back.
+PictureCache g_gameMainPictureCache;
+// Published for the whole run; the game data gives it its blocks when it is read.
+MapIconSet g_gameMainMapIconSet;
+} // namespace
+
 bool IsGameMainInitialized() {
     return g_initialized;
 }
@@ -243,7 +253,8 @@ void GameMainInitialize(u16 width, u16 height) {
     g_gameMainPointerTableAddress = g_gameMainPointerTable;
     ResetAiThinkContext(g_aiThinkContext);
 
-    g_unitTextureBank = GameMainNew<UnitTextureBank>(MS_STAGE, 8, GameMainTag, 381);
+    g_unitGraphicTable = GameMainNew<UnitGraphicTable>(MS_STAGE, 8, GameMainTag, 381);
+    g_gameMainPictureCache.Init();
     g_rotatingTextureBankA = GameMainNew<RotatingTextureBankA>(MS_BATTLE, 8, GameMainTag, 382);
     g_rotatingTextureBankB = GameMainNew<RotatingTextureBankB>(MS_EVENT, 8, GameMainTag, 383);
     g_battleTextureBank = GameMainNew<BattleTextureBank>(MS_BATTLE, 8, GameMainTag, 384);
@@ -466,7 +477,10 @@ void GameMainFinalize() {
     if (g_rotatingTextureBankA != nullptr) g_rotatingTextureBankA->Release();
     if (g_textManager != nullptr) g_textManager->ReleaseAll();
     if (g_battleTextureBank != nullptr) g_battleTextureBank->Release();
-    if (g_unitTextureBank != nullptr) g_unitTextureBank->Release();
+    // The table itself, and its global, go with the game main further down.
+    if (g_unitGraphicTable != nullptr)
+        for (UnitGraphicTable::Entry& e : g_unitGraphicTable->entries)
+            e.holder.Release();
     if (g_rotatingTextureBankB != nullptr) g_rotatingTextureBankB->Release();
     ReleaseBattleResultMenus();
 
@@ -533,8 +547,14 @@ void GameMainFinalize() {
     if (g_textManager == g_gameMainTextManager) g_textManager = nullptr;
     GameMainDelete(g_gameMainTextManager);
     GameMainDelete(g_battleTextureBank);
-    if (g_unitTextureBank != nullptr) g_unitTextureBank->FreeStore();
-    GameMainDelete(g_unitTextureBank);
+    g_gameMainPictureCache.Destroy();
+    g_gameMainPictureCache.ReleaseMemory();
+    g_gameMainMapIconSet.Release();
+    if (UnitGraphicTable* table = g_unitGraphicTable) {
+        table->Destroy();
+        table->ReleaseMemory();
+        GameMainDelete(table);
+    }
     GameMainDelete(g_rotatingTextureBankB);
 
     // Not in the teardown list, but created by the start-up: freed here so nothing leaks.

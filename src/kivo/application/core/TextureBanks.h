@@ -1,9 +1,10 @@
 #pragma once
-// The texture banks of the game main: unit sprites, the two rotating banks and the battle bank.
-// The unit texture bank and rotating bank B hand out texture slots; see texture/TextureBank.h.
+// The texture banks of the game main: the two rotating banks and the battle bank; the unit
+// sprites are the unit-graphic table's (texture/UnitGraphicTable.h).
 #include "common/Types.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/application/texture/TextureBank.h"
+#include "kivo/application/texture/UnitGraphicTable.h"
 
 namespace Kivo::Application {
 
@@ -36,7 +37,6 @@ struct BattleTextureBank {
     MenuDynamicTexture holders[HolderCount];
 };
 
-inline UnitTextureBank* g_unitTextureBank = nullptr;
 inline RotatingTextureBankA* g_rotatingTextureBankA = nullptr;
 inline RotatingTextureBankB* g_rotatingTextureBankB = nullptr;
 inline BattleTextureBank* g_battleTextureBank = nullptr;

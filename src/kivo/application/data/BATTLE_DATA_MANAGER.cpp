@@ -1,4 +1,5 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/battle/MapIconSet.h"
 
 #include "kivo/application/battle/UnitCues.h"
 #include "kivo/application/data/GameDataTextures.h"
@@ -8,6 +9,7 @@
 #include "kivo/framework/SoundStream.h"
 #include "kivo/platform/GameFileRead.h"
 #include "ks/lyt/ResourceManager.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -177,6 +179,8 @@ void BATTLE_DATA_MANAGER::ResetForLoading() {
         t = DataTable{};
     for (const u8*& s : spriteSets_)
         s = nullptr;
+    for (u64& n : spriteSetSizes_)
+        n = 0;
     pairA_ = GrowthPair{};
     pairB_ = GrowthPair{};
 }
@@ -261,10 +265,31 @@ bool BATTLE_DATA_MANAGER::Publish(std::string* error) {
     // The shared texture packs go to the menu resources' slots (none without them, as in tools).
     if (Kivo::Framework::g_menuResourceManager != nullptr)
         LoadGameDataTexturePacks(*this, *Kivo::Framework::g_menuResourceManager, GetLanguage());
+    if (MapIconSet* icons = g_mapIconSet) {
+        icons->SetSources(MapIconBlock(), CommonTextureBlock());
+        nn::diag::LogVerbose(1, "kivo: map icons: %u icon entries, %u texture entries", MapIconBlock().Count(),
+                             CommonTextureBlock().Count());
+    }
 
     const OffsetBlock sprites = Block(GameDataWord::spriteAnimationBlock);
-    for (u32 n = 0; n < sprites.Count() && n < SpriteAnimationSets; ++n)
-        spriteSets_[n] = sprites.Entry(n).data();
+    // An animation set's reader must not run on into what follows it (a texture, say, whose
+    // bytes would read as motions): each entry ends where the next thing the file places begins.
+    std::vector<const u8*> starts;
+    for (u32 w = 0; w < HeaderWords; ++w) {
+        const u32 at = loadLE32(data + 4 * w);
+        if (at != 0 && at < size) starts.push_back(data + at);
+    }
+    for (u32 n = 0; n < sprites.Count(); ++n)
+        if (const u8* e = sprites.Entry(n).data()) starts.push_back(e);
+    for (u32 n = 0; n < sprites.Count() && n < SpriteAnimationSets; ++n) {
+        const u8* e = sprites.Entry(n).data();
+        if (e == nullptr) continue;
+        const u8* end = data + size;
+        for (const u8* s : starts)
+            if (s > e && s < end) end = s;
+        spriteSets_[n] = e;
+        spriteSetSizes_[n] = static_cast<u64>(end - e);
+    }
 
     pairA_.first = Table(67);
     pairA_.second = Table(68);
@@ -298,6 +323,8 @@ void BATTLE_DATA_MANAGER::Release() {
         t = DataTable{};
     for (const u8*& s : spriteSets_)
         s = nullptr;
+    for (u64& n : spriteSetSizes_)
+        n = 0;
     pairA_ = GrowthPair{};
     pairB_ = GrowthPair{};
     itemCurves_ = ItemLevelCurves{};

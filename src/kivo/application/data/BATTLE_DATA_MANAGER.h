@@ -197,6 +197,8 @@ public:
 
     // Entry n of the sprite-animation set table (null past the block's entries).
     const u8* SpriteAnimationSet(u32 n) const { return n < SpriteAnimationSets ? spriteSets_[n] : nullptr; }
+    // The bytes of animation set entry n: up to the next table, block or entry of the file.
+    u64 SpriteAnimationSetSize(u32 n) const { return n < SpriteAnimationSets ? spriteSetSizes_[n] : 0; }
     // The texture block of a text language; a language outside 0-7 takes language 1's.
     static int TextureLanguage(int language) { return language >= 0 && language <= 7 ? language : 1; }
     OffsetBlock LanguageTextureBlock(int language) const {
@@ -221,6 +223,7 @@ private:
     DataTable tables_[HeaderWords];
     std::vector<const u8*> graphicIndex_;
     const u8* spriteSets_[SpriteAnimationSets] = {};
+    u64 spriteSetSizes_[SpriteAnimationSets] = {};
     GrowthPair pairA_;
     GrowthPair pairB_;
     ItemLevelCurves itemCurves_;

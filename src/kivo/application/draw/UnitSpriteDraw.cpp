@@ -46,8 +46,8 @@ u32 UnitSpriteLightRow(const UnitSpriteUnit& unit, const DataTable& constants) {
 
 bool DrawUnitSprite(Ov::Graphics::CommandContext& context, UnitSpriteDrawObject& object, const UnitSpriteWindow& window,
                     const UnitSpritePart& part, const UnitSpriteUnit& unit, const UnitSpriteSources& sources) {
-    UnitTextureBank* bank = sources.bank != nullptr ? sources.bank : g_unitTextureBank;
-    if (bank == nullptr) return false;
+    UnitGraphicTable* table = sources.table != nullptr ? sources.table : g_unitGraphicTable;
+    if (table == nullptr) return false;
     const DataTable classTable = sources.classTable.present() ? sources.classTable : g_battleDataManager.classTable();
     const DataTable unitTable = sources.unitTable.present() ? sources.unitTable : g_battleDataManager.unitTable();
     const DataTable constants =
@@ -55,12 +55,9 @@ bool DrawUnitSprite(Ov::Graphics::CommandContext& context, UnitSpriteDrawObject&
 
     // The texture of the unit's graphic.
     const u16 id = SelectUnitGraphic(unit.key, classTable, unitTable);
-    const int entry = bank->FindEntry(id);
-    u64 rawSize = 0;
-    const u8* raw = bank->RawGraphic(entry, &rawSize);
-    if (raw == nullptr) return false;
-    if (!bank->GetSpriteTexture(entry, raw, rawSize, static_cast<i16>(id), object.mode, &context)) return false;
-    const MenuDynamicTexture& holder = bank->entries[entry].holder;
+    const MenuDynamicTexture* found = table->FindTexture(id, object.mode, &context);
+    if (found == nullptr) return false;
+    const MenuDynamicTexture& holder = *found;
     if (!holder.Bind(context)) return false;
     const bool layered = holder.texture->layerKind == Kivo::Platform::TextureLayerLayered;
 

@@ -16,7 +16,7 @@ struct TextureTable;
 
 namespace Kivo::Application {
 
-struct UnitTextureBank;
+struct UnitGraphicTable;
 
 // What the draw reads of the unit it shows.
 struct UnitSpriteUnit {
@@ -68,7 +68,7 @@ void SetUnitHudPass(UnitHudPass pass);
 // Where the draw takes its bank and tables from; what is left empty comes from the game: the
 // game main's unit texture bank, the game's texture table and the game data's tables.
 struct UnitSpriteSources {
-    UnitTextureBank* bank = nullptr;
+    UnitGraphicTable* table = nullptr;
     const Kivo::Platform::LightTable* lights = nullptr; // the frame object's light table
     Kivo::Platform::TextureTable* textures = nullptr;
     DataTable classTable;

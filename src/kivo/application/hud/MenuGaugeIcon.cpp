@@ -111,11 +111,15 @@ u64 MenuGaugeIcon::Procedure(const Framework::WindowMsg& msg) {
     return 0;
 }
 
+GaugeImage LayoutTextureImage(const char* name) {
+    return ImageOf(FindIconTextureId(name));
+}
+
 const GaugeImage& MenuGaugeIcon::Image(const char* name) {
     auto found = images_.find(name);
     if (found != images_.end()) return found->second;
     GaugeImage image;
-    if (drawObjects != nullptr) image = ImageOf(FindIconTextureId(name));
+    if (drawObjects != nullptr) image = LayoutTextureImage(name);
     return images_.emplace(name, std::move(image)).first->second;
 }
 

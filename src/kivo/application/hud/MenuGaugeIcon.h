@@ -36,6 +36,10 @@ struct GaugeImage {
     bool Valid() const { return texture != nullptr && width != 0 && height != 0; }
 };
 
+// The image of the layout texture `name` (by its id among the menus' textures), looked up anew;
+// invalid when there is none.
+GaugeImage LayoutTextureImage(const char* name);
+
 class MenuGaugeIcon : public Kivo::Framework::MenuWindowWrap {
 public:
     static constexpr int LayoutPart = 14;

@@ -2,13 +2,17 @@
 
 #include <cstring>
 
+#include "kivo/application/texture/PictureData.h"
+#include "kivo/application/texture/TextureBank.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
 
 namespace {
 PictureCache* g_pictureCache = nullptr;
-CachedPictureBuilder g_pictureBuilder = nullptr;
+constexpr const char* FaceTag = "Application/Unit/Face";
 } // namespace
 
 PictureCache::PictureCache() = default;
@@ -18,18 +22,117 @@ PictureCache::~PictureCache() {
     if (g_pictureCache == this) g_pictureCache = nullptr;
 }
 
-bool PictureCache::AllocateData() {
+void PictureCache::Init() {
+    ReleaseMemory();
+    for (Entry& e : entries_)
+        e = Entry{};
+    nextStart_ = 0;
+    for (auto& channel : channels_) {
+        for (DisplayBuffer& d : channel)
+            d = DisplayBuffer{};
+    }
+    toggle_ = 0;
+    channel_ = 0;
+    g_pictureCache = this;
+}
+
+void PictureCache::Destroy() {
+    if (g_pictureCache == this) g_pictureCache = nullptr;
+    for (auto& channel : channels_) {
+        for (DisplayBuffer& d : channel)
+            d.holder.Release();
+    }
+}
+
+bool PictureCache::AllocateMemory() {
     if (data_ != nullptr) return true;
-    data_ = static_cast<u8*>(Ov::Memory::Allocate(u64(EntryCount) * EntryBytes, 16, Ov::Memory::MS_OBJECT,
-                                                  "Application/Hud/PictureCache", __LINE__));
-    return data_ != nullptr;
+    u8* block = static_cast<u8*>(
+        Ov::Memory::Allocate(u64(EntryCount) * EntryBytes, 16, Ov::Memory::MS_OBJECT, FaceTag, 73));
+    u8* first = static_cast<u8*>(Ov::Memory::Allocate(2 * DisplayBytes, 16, Ov::Memory::MS_OBJECT, FaceTag, 76));
+    u8* second = static_cast<u8*>(Ov::Memory::Allocate(2 * DisplayBytes, 16, Ov::Memory::MS_OBJECT, FaceTag, 79));
+    if (block == nullptr || first == nullptr || second == nullptr) {
+        Ov::Memory::Free(block);
+        Ov::Memory::Free(first);
+        Ov::Memory::Free(second);
+        return false;
+    }
+    data_ = block;
+    channelBuffers_[0] = first;
+    channelBuffers_[1] = second;
+    return true;
 }
 
 void PictureCache::ReleaseMemory() {
-    if (data_ != nullptr) Ov::Memory::Free(data_);
+    for (auto& channel : channels_) {
+        for (DisplayBuffer& d : channel)
+            d = DisplayBuffer{};
+    }
+    Ov::Memory::Free(data_);
+    Ov::Memory::Free(channelBuffers_[0]);
+    Ov::Memory::Free(channelBuffers_[1]);
     data_ = nullptr;
+    channelBuffers_[0] = channelBuffers_[1] = nullptr;
     for (Entry& e : entries_)
         e.size = 0;
+}
+
+void PictureCache::FlipChannel() {
+    channel_ ^= 1;
+    for (DisplayBuffer& d : channels_[channel_])
+        d.inUse = 0;
+}
+
+namespace {
+
+// The image draw object takes the holder's texture in place of its chip.
+void GiveTexture(Kivo::Framework::MenuDrawObject* object, const MenuDynamicTexture& holder) {
+    auto* image = dynamic_cast<Kivo::Framework::MenuImageDrawObject*>(object);
+    if (image == nullptr) return;
+    image->texture = holder.BackEndTexture();
+    image->textureId = -1;
+}
+
+} // namespace
+
+bool PictureCache::ShowPicture(Kivo::Framework::MenuDrawObject* object, i16 id, const u8* bytes, u32 size, i32 palette,
+                               bool optionA, bool optionB) {
+    // The layout engine has no palette for image panes: the palette index is not used.
+    (void)palette;
+    const u8 a = optionA ? 1 : 0;
+    const u8 b = optionB ? 1 : 0;
+    DisplayBuffer* channel = channels_[channel_ & 1];
+    for (int k = 0; k < 2; ++k) {
+        DisplayBuffer& d = channel[k];
+        if (d.id != id || d.optionA != a || d.optionB != b || !d.holder.texture) continue;
+        d.inUse = 1;
+        GiveTexture(object, d.holder);
+        return true;
+    }
+    int t = toggle_ & 1;
+    if (channel[t].inUse != 0) t ^= 1;
+    if (channel[t].inUse != 0) return false;
+    toggle_ ^= 1;
+    DisplayBuffer& d = channel[t];
+    u8* buffer = channelBuffers_[channel_ & 1] != nullptr ? channelBuffers_[channel_ & 1] + t * DisplayBytes : nullptr;
+    if (buffer == nullptr || bytes == nullptr) return false;
+    // The buffer is overwritten from here on: whatever it showed is gone.
+    d.holder.Release();
+    d.id = NoPicture;
+    // The decompressor stops at the buffer's end; a picture that would pass it is not shown.
+    const PictureDecodeResult decoded = DecompressPicture(buffer, DisplayBytes, bytes, size);
+    if (!decoded.complete || !d.holder.SetData(buffer, decoded.written, nullptr, id) || !d.holder.texture) {
+        d.holder.Release();
+        return false;
+    }
+    if (d.holder.texture->layerKind == Kivo::Platform::TextureLayerPlain)
+        ConvertPicturePalette(d.holder, optionB, optionA);
+    GiveTexture(object, d.holder);
+    nn::diag::LogVerbose(1, "picture cache: picture %d decoded into display buffer %d of channel %d", id, t, channel_);
+    d.id = id;
+    d.optionA = a;
+    d.optionB = b;
+    d.inUse = 1;
+    return true;
 }
 
 int PictureCache::Find(i16 id) const {
@@ -86,19 +189,14 @@ bool IsPictureCached(const PictureCache* cache, i16 id) {
     return cache != nullptr && cache->Contains(id);
 }
 
-void SetCachedPictureBuilder(CachedPictureBuilder builder) {
-    g_pictureBuilder = builder;
-}
-
-int ApplyCachedPicture(Kivo::Framework::MenuDrawObject* object, i16 id, int, bool b, bool c) {
-    const PictureCache* cache = g_pictureCache;
-    if (cache == nullptr || object == nullptr || g_pictureBuilder == nullptr) return 0;
+int ApplyCachedPicture(Kivo::Framework::MenuDrawObject* object, i16 id, int a, bool b, bool c) {
+    PictureCache* cache = g_pictureCache;
+    if (cache == nullptr || object == nullptr) return 0;
     const int i = cache->Find(id);
     if (i < 0 || cache->At(i).size == 0) return 0;
     const u8* bytes = cache->EntryData(i);
     if (bytes == nullptr) return 0;
-    const u32 flags = (b ? PictureFlagB : 0u) | (c ? PictureFlagC : 0u);
-    return g_pictureBuilder(object, bytes, cache->At(i).size, flags) ? 1 : 0;
+    return cache->ShowPicture(object, id, bytes, cache->At(i).size, a, c, b) ? 1 : 0;
 }
 
 int ApplyCachedPictureIfAny(Kivo::Framework::MenuDrawObject* object, i16 id, int a) {

@@ -262,7 +262,7 @@ void ReadStock(u32 version, SaveReadCursor& in, ArmyStock& stock) {
 }
 
 void ClearEntryManager(ENTRY_MANAGER& entry) {
-    entry.resources.Reset();
+    entry.resources.ReleaseAll();
     std::memset(static_cast<void*>(&entry.army), 0, sizeof entry.army);
     std::memset(entry.records, 0, sizeof entry.records);
     entry.count = 0;

@@ -258,7 +258,7 @@ TEST_F(BattleRecordTest, TheManagerBuildsThreeRecordsInTheBattleAreaAndFreesThem
     m.battles[0].result = 7;
     g_entryManager.resources.ReadGraphic(4, 5);
     m.Finalize();
-    EXPECT_TRUE(g_entryManager.resources.Requests().empty());
+    EXPECT_EQ(g_entryManager.resources.GraphicCount(), 0u);
     EXPECT_EQ(m.initialized, 0);
     EXPECT_EQ(m.battles, nullptr);
     EXPECT_EQ(m.battleResult, 7u);

@@ -21,11 +21,22 @@ Bytes Record(u8 seed) {
     return r;
 }
 
+// The graphic packs asked of the file layer, in order.
+std::vector<u16> g_packsAsked;
+
+bool RecordPacks(const Kivo::Platform::GameFileRequest& request, Kivo::Platform::GameFileAllocate,
+                 Kivo::Platform::GameFileReceive, void*) {
+    if (request.fileId == UnitGraphicPackFileId) g_packsAsked.push_back(request.index);
+    return false;
+}
+
 class EntryManagerTest : public battle_test::BattleTest {
 protected:
     void SetUp() override {
         BattleTest::SetUp();
         manager = std::make_unique<ENTRY_MANAGER>();
+        g_packsAsked.clear();
+        Kivo::Platform::SetGameFileReader(RecordPacks);
     }
     void TearDown() override {
         Kivo::Platform::SetGameFileReader(nullptr);
@@ -51,12 +62,7 @@ TEST_F(EntryManagerTest, RecordsAreCopiedAsTheyAreAndEachGraphicIsRequestedSecon
     }
     EXPECT_EQ(manager->Record(3), nullptr);
     EXPECT_EQ(manager->Record(-1), nullptr);
-    const auto& r = manager->resources.Requests();
-    ASSERT_EQ(r.size(), 3u);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(r[i].graphic, 100 + i);
-        EXPECT_EQ(r[i].variant, 10 + i);
-    }
+    EXPECT_EQ(g_packsAsked, (std::vector<u16>{100, 101, 102}));
 }
 
 TEST_F(EntryManagerTest, TheCountIsHeldToTheBufferTheGraphicsRowsAndTheFile) {
@@ -90,15 +96,14 @@ TEST_F(EntryManagerTest, TheCountIsHeldToTheBufferTheGraphicsRowsAndTheFile) {
         }
         if (c.storedCount != -1) w.setEntryCount(c.storedCount);
         if (c.storedGraphics != -1) w.setGraphicCount(c.storedGraphics);
-        const u32 resets = manager->resources.ResetCount();
+        g_packsAsked.clear();
         Read(w.build());
         EXPECT_EQ(manager->Count(), c.expected);
-        EXPECT_EQ(manager->resources.Requests().size(), static_cast<u64>(c.expected));
-        EXPECT_EQ(manager->resources.ResetCount(), resets + 1);
+        EXPECT_EQ(g_packsAsked.size(), static_cast<u64>(c.expected));
         if (c.expected > 0) {
             const i32 last = c.expected - 1;
             EXPECT_EQ(manager->Record(last)[0], static_cast<u8>(last));
-            EXPECT_EQ(manager->resources.Requests().back().graphic, 1000 + last);
+            EXPECT_EQ(g_packsAsked.back(), 1000 + last);
         }
     }
 }
@@ -128,9 +133,10 @@ TEST_F(EntryManagerTest, DamagedFilesReadAsEmpty) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Read(good), nullptr);
         ASSERT_EQ(manager->Count(), 1);
+        g_packsAsked.clear();
         EXPECT_NE(Read(c.bytes), nullptr);
         EXPECT_EQ(manager->Count(), 0);
-        EXPECT_TRUE(manager->resources.Requests().empty());
+        EXPECT_TRUE(g_packsAsked.empty());
     }
     manager->ReadEntryBytes(nullptr, 0);
     EXPECT_EQ(manager->Count(), 0);
@@ -144,11 +150,11 @@ TEST_F(EntryManagerTest, ASecondFileReplacesTheRecordsAndGraphicsOfTheFirst) {
     b.addEntry(Record(200), {7, 77});
     Read(a.build());
     ASSERT_EQ(manager->Count(), 4);
+    g_packsAsked.clear();
     Read(b.build());
     ASSERT_EQ(manager->Count(), 1);
     EXPECT_EQ(manager->Record(0)[0], 200);
-    ASSERT_EQ(manager->resources.Requests().size(), 1u);
-    EXPECT_EQ(manager->resources.Requests()[0].graphic, 77);
+    EXPECT_EQ(g_packsAsked, std::vector<u16>{77});
 }
 
 // A game file layer over a map of (file, index) -> bytes, recording what it was asked.
@@ -186,20 +192,18 @@ TEST_F(EntryManagerTest, ReadImplLoadsEntryFileOfTheIndexThroughTheGameFileLayer
     Kivo::Platform::SetGameFileReader(ReadFake);
 
     manager->readImpl(12);
-    EXPECT_EQ(files.lastFile, 1001);
-    EXPECT_EQ(files.lastIndex, 12);
+    // The entry file, then each row's graphic pack: the last asked is the last row's.
+    EXPECT_EQ(files.lastFile, UnitGraphicPackFileId);
+    EXPECT_EQ(files.lastIndex, 44);
     EXPECT_EQ(files.lastFlags, 32u);
     const u64 expectedSize = files.files[{EntryFileId, 12}].size();
     EXPECT_EQ(files.allocatedSize, expectedSize);
     ASSERT_EQ(manager->Count(), 2);
     EXPECT_EQ(manager->Record(1)[0], 6);
-    EXPECT_EQ(manager->resources.Requests()[1].graphic, 44);
 
-    // A missing file still resets the resource manager and leaves no records.
-    const u32 resets = manager->resources.ResetCount();
+    // A missing file leaves no records.
     manager->readImpl(13);
     EXPECT_EQ(manager->Count(), 0);
-    EXPECT_EQ(manager->resources.ResetCount(), resets + 1);
     g_files = nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include "BattleTestSupport.h"
 #include "kivo/application/battle/BattleRandom.h"
 #include "kivo/application/battle/UnitPlacement.h"
+#include "ov/collision/CollisionKesto.h"
 #include "writers/SpriteAnimWriter.h"
 
 using namespace Kivo::Application;
@@ -215,6 +216,7 @@ TEST_F(UnitPlacementTest, AddingFillsTheFirstFreeSlotUntilNoneIsLeft) {
 }
 
 TEST_F(UnitPlacementTest, APlacementListPlacesPresentEntriesAndOnlyDropsThePickBodyOfAbsentOnes) {
+    Ov::Collision::Kesto::CollisionKesto collision(ks::memory::GetAreaPool(25));
     auto entries = std::make_unique<UnitPlacementEntry[]>(30);
     entries[0].present = 1;
     entries[0].cell = PackedCell{1, 2};
@@ -229,7 +231,8 @@ TEST_F(UnitPlacementTest, APlacementListPlacesPresentEntriesAndOnlyDropsThePickB
     entries[5].cell = PackedCell{8, 0}; // off the map
     entries[5].param = Param(7, 1);
     UNIT& absent = battle->units[3];
-    absent.pickBody = std::make_shared<int>(3);
+    absent.pickBody = collision.CreateCapsuleBody(Ov::Collision::CollisionBodyDesc{}, 0.1f, 0.2f);
+    collision.AddBody(absent.pickBody);
     absent.randomByte = 44;
     absent.inUse = 1; // left as it is
 
@@ -251,6 +254,7 @@ TEST_F(UnitPlacementTest, APlacementListPlacesPresentEntriesAndOnlyDropsThePickB
     EXPECT_EQ(battle->units[4].cell, (PackedCell{6, 5}));
     EXPECT_EQ(battle->units[5].inUse, 0);
     EXPECT_EQ(absent.pickBody, nullptr);
+    EXPECT_EQ(collision.GetBodies().size(), 0u) << "the absent unit's capsule went out of the world";
     EXPECT_EQ(absent.inUse, 1);
     EXPECT_EQ(absent.randomByte, 44);
     PlaceUnitList(battle->units, nullptr, 0); // no list: nothing

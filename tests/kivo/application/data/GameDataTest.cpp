@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "kivo/application/battle/UnitSpriteAnim.h"
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/data/GameDataTextures.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
@@ -14,11 +16,14 @@
 #include "ks/util/LittleEndian.h"
 #include "writers/BtxWriter.h"
 #include "writers/MenuPackWriter.h"
+#include "writers/SpriteAnimWriter.h"
 
 using namespace Kivo::Application;
 using kivo::tools::Bytes;
 using kivo::tools::GameDataWriter;
 using kivo::tools::offsetBlock;
+using kivo::tools::SpriteAnimMotion;
+using kivo::tools::SpriteAnimWriter;
 
 namespace {
 
@@ -254,6 +259,54 @@ TEST_F(GameDataManagerTest, BlocksOfOffsetsFeedSpriteSetsAndTextureSlots) {
         ASSERT_NE(d.SpriteAnimationSet(n), nullptr);
     EXPECT_EQ(d.SpriteAnimationSet(24)[0], 24);
     EXPECT_EQ(d.SpriteAnimationSet(25), nullptr);
+}
+
+// A set the entry lacks must not be read from what follows it: here a texture's bytes that,
+// read as set 15, would be a motion of 60000 ticks that a collapse would wait out.
+TEST_F(GameDataManagerTest, AnAnimationSetEndsWhereTheNextBlockBegins) {
+    SpriteAnimWriter anim;
+    SpriteAnimMotion still;
+    still.length = 8;
+    still.commands.push_back({});
+    anim.setMotion(0, 0, still);
+    anim.addCell({0, {{-8, -16, 16, 16, 0, 0}}});
+    const Bytes set = anim.build();
+    auto build = [&](const Bytes& texture) {
+        GameDataWriter w;
+        w.setBlock(2, offsetBlock({set}));
+        w.setBlock(3, offsetBlock({texture}));
+        return w;
+    };
+    Bytes texture(512, 0);
+    std::memcpy(texture.data(), "TXTR", 4);
+    LoadGameData(build(texture));
+    const u8* file = g_battleDataManager.FileData();
+    const u8* entry = g_battleDataManager.SpriteAnimationSet(0);
+    ASSERT_NE(entry, nullptr);
+    const u8* found = static_cast<const u8*>(memmem(file, g_battleDataManager.FileSize(), "TXTR", 4));
+    ASSERT_NE(found, nullptr);
+    const u64 textureAt = static_cast<u64>(found - entry);
+    const u64 size = g_battleDataManager.SpriteAnimationSetSize(0);
+    EXPECT_GE(size, set.size());
+    EXPECT_LT(size, textureAt) << "the entry ends before the next block's header";
+
+    // Set 15's motion 2 word, and the motion it names, inside the texture.
+    const u64 word = 16 + 16 * 15 + 4 * 2;
+    const u64 record = word + 16;
+    ASSERT_GT(word, textureAt);
+    kivo::tools::putU32(texture, word - textureAt, static_cast<u32>(record << 1));
+    kivo::tools::putU32(texture, record - textureAt, 60000u << 16);
+    LoadGameData(build(texture));
+    UnitSpriteAnim a;
+    a.SetData(g_battleDataManager.SpriteAnimationSet(0), g_battleDataManager.SpriteAnimationSetSize(0));
+    a.SetMotion(15, 2, true);
+    a.Step(UnitSpriteAnim::EmptyMotionTicks + 1);
+    EXPECT_NE(a.flags & UnitSpriteAnim::FlagEnded, 0) << "no set 15: only the empty motion's wait";
+    UnitSpriteAnim unbounded;
+    const u8* e = g_battleDataManager.SpriteAnimationSet(0);
+    unbounded.SetData(e, static_cast<u64>(g_battleDataManager.FileData() + g_battleDataManager.FileSize() - e));
+    unbounded.SetMotion(15, 2, true);
+    EXPECT_EQ(unbounded.MotionLength(), 60000) << "the fixture's texture does read as a motion";
 }
 
 // The texture blocks land in the menu resources' 27 slots: the first 26 language-independent

@@ -7,6 +7,7 @@
 
 #include "GameMainTestSupport.h"
 #include "support/CommandRecords.h"
+#include "kivo/application/hud/PictureCache.h"
 #include "kivo/application/ai/AiThinkContext.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/core/GameFrame.h"
@@ -563,25 +564,28 @@ TEST_F(GameFrameTest, ReturnModeWaitsForADrawnFrame) {
 
 namespace {
 
-TEST_F(GameFrameTest, StartUpGivesTheUnitBankItsRawStoreAndTeardownTakesItBack) {
-    ASSERT_NE(g_unitTextureBank, nullptr);
-    EXPECT_EQ(g_unitTextureBank->rawGraphics, nullptr);
+TEST_F(GameFrameTest, StartUpGivesBothGraphicCachesTheirMemoryAndTeardownTakesItBack) {
+    ASSERT_NE(g_unitGraphicTable, nullptr);
+    EXPECT_EQ(g_unitGraphicTable->data, nullptr);
+    ASSERT_NE(GetPictureCache(), nullptr);
     ks::memory::MemoryPool* objects = ks::memory::GetAreaPool(Ov::Memory::MS_OBJECT);
     ASSERT_NE(objects, nullptr);
     const u64 freeBefore = objects->getTotalFreeSize();
     Boot(0);
-    ASSERT_NE(g_unitTextureBank->rawGraphics, nullptr);
-    EXPECT_NE(g_unitTextureBank->SlotBuffer(0, 14), nullptr);
-    EXPECT_NE(g_unitTextureBank->SlotBuffer(1, 0), nullptr);
-    // A registered graphic can be found again, so the loaders have somewhere to put theirs.
+    ASSERT_NE(g_unitGraphicTable->data, nullptr);
+    EXPECT_NE(g_unitGraphicTable->SlotBuffer(0, 14), nullptr);
+    EXPECT_NE(g_unitGraphicTable->SlotBuffer(1, 0), nullptr);
+    // What the loaders add can be found again, so they have somewhere to put theirs.
     const u8 graphic[64] = {1, 2, 3};
-    const int entry = g_unitTextureBank->RegisterRawGraphic(graphic, sizeof graphic, 17);
-    EXPECT_GE(entry, 0);
-    EXPECT_EQ(g_unitTextureBank->FindEntry(17), entry);
+    g_unitGraphicTable->Add(graphic, sizeof graphic, 17);
+    EXPECT_TRUE(g_unitGraphicTable->Contains(17));
+    ASSERT_TRUE(GetPictureCache()->Add(graphic, sizeof graphic, 4));
+    EXPECT_NE(GetPictureCache()->EntryData(GetPictureCache()->Find(4)), nullptr);
 
     GameMainFinalize();
-    EXPECT_EQ(g_unitTextureBank, nullptr);
-    EXPECT_EQ(objects->getTotalFreeSize(), freeBefore) << "the store went back to its area";
+    EXPECT_EQ(g_unitGraphicTable, nullptr);
+    EXPECT_EQ(GetPictureCache(), nullptr);
+    EXPECT_EQ(objects->getTotalFreeSize(), freeBefore) << "the memory went back to its area";
 }
 
 } // namespace

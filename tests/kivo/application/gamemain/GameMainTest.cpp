@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "GameMainTestSupport.h"
+#include "kivo/application/hud/PictureCache.h"
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/core/GameFrame.h"
 #include "kivo/application/core/SystemSaveData.h"
@@ -104,9 +105,9 @@ TEST_F(GameMainTest, CreatesTheSingletonsInOrderWithTheirAreasTagsAndLines) {
     }
 
     // Published, and the mode state in its start form.
-    EXPECT_NE(g_unitTextureBank, nullptr);
+    EXPECT_NE(g_unitGraphicTable, nullptr);
     EXPECT_EQ(g_textManager != nullptr, true);
-    EXPECT_EQ(g_unitTextureBank->entries[0].holder.resourceId, -1);
+    EXPECT_EQ(g_unitGraphicTable->entries[0].holder.resourceId, -1);
     EXPECT_NE(Kivo::Platform::g_fileSystem, nullptr);
     EXPECT_EQ(Kivo::Platform::g_fileSystem->ready, 1);
     EXPECT_EQ(Kivo::Platform::g_graphicsDevice->width, 1280);
@@ -143,7 +144,8 @@ TEST_F(GameMainTest, TeardownFreesEveryBlockAndLeavesThePointersNull) {
     EXPECT_GT(recorder.liveBlocks, 20u);
     GameMainFinalize();
     EXPECT_EQ(recorder.liveBlocks, 0u);
-    EXPECT_EQ(g_unitTextureBank, nullptr);
+    EXPECT_EQ(g_unitGraphicTable, nullptr);
+    EXPECT_EQ(GetPictureCache(), nullptr);
     EXPECT_EQ(g_rotatingTextureBankA, nullptr);
     EXPECT_EQ(g_rotatingTextureBankB, nullptr);
     EXPECT_EQ(g_battleTextureBank, nullptr);

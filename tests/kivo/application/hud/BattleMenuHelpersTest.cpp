@@ -8,6 +8,7 @@
 
 #include "../../framework/AreaPool.h"
 #include "../data/GameDataFixture.h"
+#include "kivo/framework/MenuDrawObject.h"
 #include "kivo/application/hud/BattleMenuHelpers.h"
 #include "kivo/application/hud/PictureCache.h"
 #include "kivo/application/hud/UnitNumPopup.h"
@@ -120,11 +121,11 @@ TEST(PictureCacheTest, TheEntryAfterTheLastIsRefusedUntilOneIsReleased) {
     ks::memory::MemorySys::getInstance(); // before the area table, as at start-up
     framework_test::AreaPool area(2, 20u << 20, "picture test");
     PictureCache cache;
-    ASSERT_TRUE(cache.AllocateData());
+    ASSERT_TRUE(cache.AllocateMemory());
     std::vector<u8> bytes(PictureCache::EntryBytes, 0x5A);
     for (int i = 0; i < PictureCache::EntryCount; ++i)
         ASSERT_TRUE(cache.Add(bytes.data(), 16, static_cast<i16>(100 + i))) << i;
-    // All 106 held: the 107th distinct picture is refused, a held one gains a reference.
+    // All 105 held: the 106th distinct picture is refused, a held one gains a reference.
     EXPECT_FALSE(cache.Add(bytes.data(), 16, 999));
     EXPECT_FALSE(cache.Contains(999));
     EXPECT_TRUE(cache.Add(bytes.data(), 16, 100));
@@ -150,25 +151,22 @@ TEST(PictureCacheTest, AnAbsentPictureLeavesTheDrawObjectAlone) {
     ks::memory::MemorySys::getInstance(); // before the area table, as at start-up
     framework_test::AreaPool area(2, 20u << 20, "picture test");
     PictureCache cache;
-    SetPictureCache(&cache);
-    static int built = 0;
-    SetCachedPictureBuilder([](Kivo::Framework::MenuDrawObject*, const u8*, u32, u32) {
-        ++built;
-        return true;
-    });
-    ASSERT_TRUE(cache.AllocateData());
+    cache.Init();
+    ASSERT_TRUE(cache.AllocateMemory());
     const u8 bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     ASSERT_TRUE(cache.Add(bytes, 8, 42));
     auto* object = reinterpret_cast<Kivo::Framework::MenuDrawObject*>(&cache); // never touched
     EXPECT_EQ(ApplyCachedPicture(object, 43, 0, false, false), 0);
     EXPECT_EQ(ApplyCachedPictureIfAny(object, 0, 0), 0);
-    EXPECT_EQ(built, 0);
-    EXPECT_EQ(ApplyCachedPicture(object, 42, 0, true, false), 1);
-    EXPECT_EQ(built, 1);
+    // Bytes that are no picture block show nothing and take no display buffer.
+    Kivo::Framework::MenuImageDrawObject image;
+    EXPECT_EQ(ApplyCachedPicture(&image, 42, 0, true, false), 0);
+    EXPECT_EQ(image.texture, nullptr);
+    EXPECT_EQ(cache.Display(cache.CurrentChannel(), 0).inUse, 0);
     EXPECT_TRUE(IsPictureCached(&cache, 42));
     EXPECT_FALSE(IsPictureCached(nullptr, 42));
-    SetCachedPictureBuilder(nullptr);
-    SetPictureCache(nullptr);
+    cache.Destroy();
+    EXPECT_EQ(GetPictureCache(), nullptr);
 }
 
 class HudDataTest : public kivo_test::GameDataTest {};

@@ -7,12 +7,13 @@
 #include "kivo/application/texture/ColorFilter.h"
 #include "kivo/application/texture/PictureData.h"
 #include "kivo/application/texture/TextureBank.h"
+#include "kivo/application/texture/UnitGraphicTable.h"
 #include "kivo/application/texture/TextureTestSupport.h"
 #include "writers/PictureWriter.h"
 
 using Kivo::Application::MenuUnitPictureDraw;
 using Kivo::Application::RotatingTextureBankB;
-using Kivo::Application::UnitTextureBank;
+using Kivo::Application::UnitGraphicTable;
 using kivo::tools::Bytes;
 
 namespace {
@@ -37,103 +38,118 @@ u32 ColorAt(const u8* p, u32 i) {
     return c;
 }
 
-class UnitTextureBankTest : public ::testing::Test {
+// A table with room for the first 20 entries' graphics (no test adds more), 17 raw graphics
+// added under ids 0-16, and the slot buffers of both halves.
+class UnitGraphicTableDecodeTest : public ::testing::Test {
 protected:
-    UnitTextureBankTest()
-        : bank(std::make_unique<UnitTextureBank>()),
-          slotBuffers(2 * UnitTextureBank::SlotsPerHalf * UnitTextureBank::SlotBufferSize) {
-        bank->halfBuffers[0] = slotBuffers.data();
-        bank->halfBuffers[1] = slotBuffers.data() + UnitTextureBank::SlotsPerHalf * UnitTextureBank::SlotBufferSize;
-        for (u64 i = 0; i < 17; ++i)
+    static constexpr int Entries = 17;
+    static constexpr int Room = 20;
+    UnitGraphicTableDecodeTest()
+        : table(std::make_unique<UnitGraphicTable>()),
+          block(new u8[Room * UnitGraphicTable::EntryBytes]),
+          slotBuffers(2 * UnitGraphicTable::SlotsPerHalf * UnitGraphicTable::SlotBufferSize) {
+        table->data = block.get();
+        table->halfBuffers[0] = slotBuffers.data();
+        table->halfBuffers[1] = slotBuffers.data() + UnitGraphicTable::SlotsPerHalf * UnitGraphicTable::SlotBufferSize;
+        for (u64 i = 0; i < Entries; ++i) {
             raws.push_back(kivo::tools::rawUnitGraphic(Picture(1000 + i), kivo::tools::pictureBlock(2, Picture(i))));
+            table->Add(raws.back().data(), raws.back().size(), static_cast<u16>(i));
+        }
     }
-    bool Sprite(int entry, u64 raw, i16 picture, int mode, Ov::Graphics::CommandContext* context = nullptr) {
-        return bank->GetSpriteTexture(entry, raws[raw].data(), raws[raw].size(), picture, mode, context);
+    bool Sprite(u16 id, int mode, Ov::Graphics::CommandContext* context = nullptr) {
+        return table->FindTexture(id, mode, context) != nullptr;
     }
     int SlotsInUse() const {
         int n = 0;
-        for (const auto& s : bank->halves[bank->currentHalf])
+        for (const auto& s : table->decode.halves[table->decode.currentHalf])
             n += s.inUse;
         return n;
     }
+    const UnitGraphicTable::Entry& EntryOf(u16 id) const { return table->entries[table->Find(id)]; }
 
     kivo::test::DeviceScope scope;
-    std::unique_ptr<UnitTextureBank> bank;
+    std::unique_ptr<UnitGraphicTable> table;
+    std::unique_ptr<u8[]> block;
     std::vector<u8> slotBuffers;
     std::vector<Bytes> raws;
 };
 
 } // namespace
 
-TEST_F(UnitTextureBankTest, AHalfHandsOutFifteenSlotsAndTheNextHalfFifteenMore) {
-    for (int i = 0; i < 15; ++i)
-        ASSERT_TRUE(Sprite(i, i, static_cast<i16>(i), 1)) << i;
+TEST_F(UnitGraphicTableDecodeTest, AHalfHandsOutFifteenSlotsAndTheNextHalfFifteenMore) {
+    for (u16 i = 0; i < 15; ++i)
+        ASSERT_TRUE(Sprite(i, 1)) << i;
     EXPECT_EQ(SlotsInUse(), 15);
-    EXPECT_FALSE(Sprite(15, 15, 15, 1));
+    EXPECT_FALSE(Sprite(15, 1));
     // A sprite already in a slot of this half is still found.
-    EXPECT_TRUE(Sprite(20, 3, 3, 1));
-    EXPECT_EQ(bank->entries[20].holder.texture->Pixels()[0], 3);
+    EXPECT_TRUE(Sprite(3, 1));
+    EXPECT_EQ(EntryOf(3).holder.texture->Pixels()[0], 3);
 
-    bank->Advance();
-    EXPECT_EQ(bank->currentHalf, 1);
+    table->Advance();
+    EXPECT_EQ(table->decode.currentHalf, 1);
     EXPECT_EQ(SlotsInUse(), 0);
-    EXPECT_TRUE(Sprite(15, 15, 15, 1));
+    EXPECT_TRUE(Sprite(15, 1));
     EXPECT_EQ(SlotsInUse(), 1);
 }
 
-TEST_F(UnitTextureBankTest, ASlotKeepsTheRawGraphicAddressAndTheDecodedPicture) {
-    ASSERT_TRUE(Sprite(0, 2, 7, 1));
-    const UnitTextureBank::Slot& slot = bank->halves[0][0];
+TEST_F(UnitGraphicTableDecodeTest, ASlotKeepsTheRawGraphicAddressAndTheDecodedPicture) {
+    ASSERT_TRUE(Sprite(2, 1));
+    const UnitGraphicTable::Slot& slot = table->decode.halves[0][0];
     EXPECT_EQ(slot.inUse, 1);
-    EXPECT_EQ(slot.picture, 7);
-    EXPECT_EQ(slot.rawGraphic, raws[2].data());
+    EXPECT_EQ(slot.picture, 2);
+    const u8* stored = table->EntryData(table->Find(2));
+    EXPECT_EQ(slot.rawGraphic, stored);
     u64 address;
-    std::memcpy(&address, bank->SlotBuffer(0, 0), 8);
-    EXPECT_EQ(address, reinterpret_cast<uintptr_t>(raws[2].data()));
+    std::memcpy(&address, table->SlotBuffer(0, 0), 8);
+    EXPECT_EQ(address, reinterpret_cast<uintptr_t>(stored));
     const Bytes picture = Picture(2);
     EXPECT_EQ(slot.dataSize, picture.size());
-    EXPECT_EQ(0, std::memcmp(bank->SlotBuffer(0, 0) + 8, picture.data(), picture.size()));
+    EXPECT_EQ(0, std::memcmp(table->SlotBuffer(0, 0) + 8, picture.data(), picture.size()));
 
     // Two updates later the same half is current again: the slot's bytes are reused.
-    bank->Advance();
-    bank->Advance();
-    const auto texture = bank->entries[0].holder.texture;
-    ASSERT_TRUE(Sprite(0, 2, 7, 1));
-    EXPECT_EQ(bank->halves[0][0].inUse, 1);
-    EXPECT_EQ(bank->halves[0][1].inUse, 0);
-    EXPECT_EQ(bank->entries[0].holder.texture, texture);
+    table->Advance();
+    table->Advance();
+    const auto texture = EntryOf(2).holder.texture;
+    ASSERT_TRUE(Sprite(2, 1));
+    EXPECT_EQ(table->decode.halves[0][0].inUse, 1);
+    EXPECT_EQ(table->decode.halves[0][1].inUse, 0);
+    EXPECT_EQ(EntryOf(2).holder.texture, texture);
 }
 
-TEST_F(UnitTextureBankTest, TheHoldCountdownBindsTheReadyPictureOnce) {
+TEST_F(UnitGraphicTableDecodeTest, TheUseCountdownBindsTheReadyPictureOnce) {
     kivo::test::RecordedList list;
-    ASSERT_TRUE(Sprite(4, 0, 1, 1));
-    EXPECT_EQ(bank->HoldCountdown(4), 4);
+    ASSERT_TRUE(Sprite(4, 1));
+    EXPECT_EQ(EntryOf(4).useCountdown, 4);
     for (int i = 0; i < 3; ++i)
-        bank->Advance();
-    EXPECT_EQ(bank->HoldCountdown(4), 1);
-    ASSERT_TRUE(Sprite(4, 0, 1, 0, &list.list));
-    EXPECT_EQ(bank->HoldCountdown(4), 0);
-    EXPECT_EQ(bank->entries[4].holder.texture->Pixels()[0], static_cast<u8>(1000)); // the ready picture
-    ASSERT_TRUE(Sprite(4, 0, 1, 0, &list.list));
+        table->Advance();
+    EXPECT_EQ(EntryOf(4).useCountdown, 1);
+    ASSERT_TRUE(Sprite(4, 0, &list.list));
+    EXPECT_EQ(EntryOf(4).useCountdown, 0);
+    EXPECT_EQ(EntryOf(4).holder.texture->Pixels()[0], static_cast<u8>(1004)); // the ready picture
+    ASSERT_TRUE(Sprite(4, 0, &list.list));
     EXPECT_EQ(list.Opcodes(), std::vector<u16>{0x08});
-    bank->Advance();
-    EXPECT_EQ(bank->HoldCountdown(4), 0);
-    EXPECT_FALSE(Sprite(4, 0, 1, 2));
-    EXPECT_FALSE(Sprite(105, 0, 1, 1));
+    table->Advance();
+    EXPECT_EQ(EntryOf(4).useCountdown, 0);
+    EXPECT_FALSE(Sprite(4, 2));
+    EXPECT_FALSE(Sprite(99, 1)) << "an absent graphic";
 }
 
-TEST_F(UnitTextureBankTest, ADamagedRawGraphicUsesNoSlot) {
+TEST_F(UnitGraphicTableDecodeTest, ADamagedRawGraphicUsesNoSlot) {
     Bytes damaged = raws[0];
     kivo::tools::putU32(damaged, 16, static_cast<u32>(damaged.size() + 100)); // block end past the graphic
-    EXPECT_FALSE(bank->GetSpriteTexture(0, damaged.data(), damaged.size(), 1, 1, nullptr));
     Bytes cut = raws[0];
     u32 blockStart;
     Kivo::Application::ReadLE32(cut.data(), cut.size(), 12, blockStart);
     kivo::tools::putU32(cut, 16, blockStart + 20); // the block ends inside its coded data
-    EXPECT_FALSE(bank->GetSpriteTexture(0, cut.data(), cut.size(), 1, 1, nullptr));
+    table->Add(damaged.data(), damaged.size(), 40);
+    table->Add(cut.data(), cut.size(), 41);
+    EXPECT_FALSE(Sprite(40, 1));
+    EXPECT_FALSE(Sprite(41, 1));
     EXPECT_EQ(SlotsInUse(), 0);
-    EXPECT_EQ(bank->halves[0][0].rawGraphic, nullptr);
-    EXPECT_FALSE(bank->GetSpriteTexture(0, cut.data(), 12, 1, 0, nullptr));
+    EXPECT_EQ(table->decode.halves[0][0].rawGraphic, nullptr);
+    Bytes header(12, 0);
+    table->Add(header.data(), header.size(), 42);
+    EXPECT_FALSE(Sprite(42, 0)) << "no ready picture offset inside the graphic";
 }
 
 namespace {

@@ -10,12 +10,14 @@
 
 #include "kivo/application/core/TextureBanks.h"
 #include "kivo/application/data/GameDataFixture.h"
+#include "kivo/application/hud/PictureCache.h"
 #include "kivo/application/texture/TextureBank.h"
 #include "kivo/application/texture/TextureTestSupport.h"
 #include "kivo/application/unit/UnitGraphic.h"
 #include "ks/memory/MemoryArea.h"
 #include "writers/GameDataWriter.h"
 #include "writers/PictureWriter.h"
+#include "writers/SpriteAnimWriter.h"
 
 namespace unitgraphics_test {
 
@@ -67,6 +69,17 @@ inline Bytes Picture(u64 id, std::vector<u32> palette = {0xFF102030, 0x80FFFFFF,
     return kivo::tools::imageRecord(spec);
 }
 
+// Animation data of one cell shown by motion 0 of set 0 for 10 ticks.
+inline Bytes OneCellSprite(kivo::tools::SpriteAnimCell cell) {
+    kivo::tools::SpriteAnimWriter anim;
+    anim.addCell(std::move(cell));
+    kivo::tools::SpriteAnimMotion m;
+    m.length = 10;
+    m.commands.push_back(kivo::tools::spriteCommand(0, 0, 0));
+    anim.setMotion(0, 0, m);
+    return anim.build();
+}
+
 // A raw unit graphic: a ready picture and the same kind of picture in a compressed block.
 inline Bytes RawGraphic(u64 id) {
     return kivo::tools::rawUnitGraphic(Picture(5000 + id), kivo::tools::pictureBlock(2, Picture(id)));
@@ -86,31 +99,52 @@ inline Bytes LayeredPicture(u64 id) {
     return kivo::tools::picturePack(kivo::tools::kPackKindLayered, {Picture(id), aura, mask});
 }
 
-// Memory areas and game data as the game has them, a device for the textures, and a unit
-// texture bank with its store in the "OBJECT" area, installed as the game main's.
+// Memory areas and game data as the game has them, a device for the textures, and the
+// unit-graphic table and picture cache with their memory in the "OBJECT" area, installed as
+// the game's.
 class UnitGraphicsTest : public kivo_test::GameDataTest {
 protected:
     void SetUp() override {
         GameDataTest::SetUp();
         // The device takes its frame buffers from the memory areas, so it lives inside them.
         scope = std::make_unique<kivo::test::DeviceScope>();
-        bank = std::make_unique<UnitTextureBank>();
-        ASSERT_TRUE(bank->AllocateStore());
-        saved = g_unitTextureBank;
-        g_unitTextureBank = bank.get();
+        bank = std::make_unique<UnitGraphicTable>();
+        ASSERT_TRUE(bank->AllocateMemory());
+        saved = g_unitGraphicTable;
+        g_unitGraphicTable = bank.get();
+        savedCache = GetPictureCache();
+        cache = std::make_unique<PictureCache>();
+        cache->Init();
+        ASSERT_TRUE(cache->AllocateMemory());
     }
     void TearDown() override {
-        g_unitTextureBank = saved;
-        bank->FreeStore();
+        g_unitGraphicTable = saved;
+        bank->ReleaseMemory();
         bank.reset();
+        cache->Destroy();
+        cache.reset();
+        SetPictureCache(savedCache);
         scope.reset();
         GameDataTest::TearDown();
     }
     static u32 ObjectAllocations() { return ks::memory::GetAreaPool(Ov::Memory::MS_OBJECT)->getAllocationCount(); }
 
     std::unique_ptr<kivo::test::DeviceScope> scope;
-    std::unique_ptr<UnitTextureBank> bank;
-    UnitTextureBank* saved = nullptr;
+    // Adds a graphic; its entry, -1 when the table did not take it.
+    int AddGraphic(const Bytes& raw, u16 id) {
+        bank->Add(raw.data(), raw.size(), id);
+        return bank->Find(id);
+    }
+    // Entry `id`'s reference count, 0 when absent.
+    u16 Refs(u16 id) const {
+        const int i = bank->Find(id);
+        return i < 0 ? 0 : bank->entries[i].refs;
+    }
+
+    std::unique_ptr<UnitGraphicTable> bank;
+    UnitGraphicTable* saved = nullptr;
+    std::unique_ptr<PictureCache> cache;
+    PictureCache* savedCache = nullptr;
 };
 
 } // namespace unitgraphics_test

@@ -10,6 +10,8 @@
 #include "kivo/application/battle/MapSprite.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/data/GameDataTextures.h"
+#include "kivo/application/texture/ColorFilter.h"
+#include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/application/hud/BattleHudSettings.h"
 #include "kivo/application/hud/MenuGaugeIcon.h"
@@ -24,7 +26,7 @@ using namespace unitgraphics_test;
 
 namespace {
 
-constexpr u64 kBlock = UnitTextureBank::RawBlockSize;
+constexpr u64 kBlock = UnitGraphicTable::EntryBytes;
 
 TEST(UnitGraphicRule, SpecialLooksOverridesAndTheClassGraphic) {
     const Bytes classBytes = ClassTable({12}).build();
@@ -60,7 +62,7 @@ TEST(UnitGraphicRule, SpecialLooksOverridesAndTheClassGraphic) {
     EXPECT_EQ(SelectUnitGraphic({5, 10, 0}, DataTable{}, DataTable{}), 0);
 }
 
-class RawStoreTest : public UnitGraphicsTest {};
+class UnitGraphicTableTest : public UnitGraphicsTest {};
 
 Bytes Filled(u64 size, u8 seed) {
     Bytes b(size);
@@ -70,90 +72,155 @@ Bytes Filled(u64 size, u8 seed) {
     return b;
 }
 
-TEST_F(RawStoreTest, APictureTakesAsManyConsecutiveFreeBlocksAsItsSizeNeeds) {
-    const Bytes one = Filled(kBlock, 1); // exactly one block
-    const Bytes twoAndHalf = Filled(kBlock * 5 / 2, 2);
-    const Bytes small = Filled(100, 3);
-    EXPECT_EQ(bank->RegisterRawGraphic(one.data(), one.size(), 11), 0);
-    EXPECT_EQ(bank->RegisterRawGraphic(twoAndHalf.data(), twoAndHalf.size(), 12), 1);
-    EXPECT_EQ(bank->entries[1].blockCount, 3);
-    EXPECT_EQ(bank->RegisterRawGraphic(small.data(), small.size(), 13), 4); // after blocks 1-3
-
-    u64 size = 0;
-    const u8* raw = bank->RawGraphic(1, &size);
-    ASSERT_NE(raw, nullptr);
-    EXPECT_EQ(size, twoAndHalf.size());
-    EXPECT_EQ(raw, bank->rawGraphics + kBlock);
-    EXPECT_EQ(std::memcmp(raw, twoAndHalf.data(), size), 0);
-    EXPECT_EQ(bank->FindEntry(12), 1);
-    EXPECT_EQ(bank->FindEntry(0), -1);
-
-    // Block 0 alone is free again: a two-block picture goes behind the others, a small one
-    // into block 0.
-    bank->ReleaseRawGraphic(11);
-    EXPECT_EQ(bank->FindEntry(11), -1);
-    const Bytes two = Filled(2 * kBlock, 4);
-    EXPECT_EQ(bank->RegisterRawGraphic(two.data(), two.size(), 14), 5);
-    EXPECT_EQ(bank->RegisterRawGraphic(small.data(), small.size(), 15), 0);
-}
-
-TEST_F(RawStoreTest, ANumberAlreadyPresentOnlyGainsAUse) {
-    const Bytes a = Filled(5000, 1);
+TEST_F(UnitGraphicTableTest, ASmallGraphicAddedTwiceIsCountedNotCopied) {
+    const Bytes a = RawGraphic(40);
     const Bytes b = Filled(9000, 2);
-    ASSERT_EQ(bank->RegisterRawGraphic(a.data(), a.size(), 40), 0);
-    EXPECT_EQ(bank->RegisterRawGraphic(b.data(), b.size(), 40), 0);
-    EXPECT_EQ(bank->RegisterRawGraphic(nullptr, 0, 40), 0);
-    EXPECT_EQ(bank->entries[0].useCount, 3);
+    bank->Add(a.data(), a.size(), 40);
+    bank->Add(b.data(), b.size(), 40);
+    ASSERT_EQ(bank->Find(40), 0);
+    EXPECT_EQ(Refs(40), 2);
     u64 size = 0;
-    EXPECT_EQ(std::memcmp(bank->RawGraphic(0, &size), a.data(), a.size()), 0);
+    EXPECT_EQ(std::memcmp(bank->EntryData(0, &size), a.data(), a.size()), 0);
     EXPECT_EQ(size, a.size());
+    EXPECT_EQ(bank->nextStart, 1u);
 
-    bank->ReleaseRawGraphic(40);
-    bank->ReleaseRawGraphic(40);
-    EXPECT_EQ(bank->FindEntry(40), 0);
-    bank->ReleaseRawGraphic(40);
-    EXPECT_EQ(bank->FindEntry(40), -1);
-    EXPECT_EQ(bank->RawGraphic(0, &size), nullptr);
-    bank->ReleaseRawGraphic(40); // nothing left to release
+    // The texture goes with the last reference; the bytes stay for the next load to find.
+    ASSERT_NE(bank->FindTexture(40, 0), nullptr);
+    bank->Release(40);
+    EXPECT_TRUE(bank->entries[0].holder.texture);
+    bank->Release(40);
+    EXPECT_EQ(Refs(40), 0);
+    EXPECT_FALSE(bank->entries[0].holder.texture);
+    bank->Release(40); // nothing left to release
+    EXPECT_EQ(Refs(40), 0);
+
+    // A free entry is taken from the next start on, wrapping past the last one.
+    bank->nextStart = 104;
+    bank->Add(a.data(), a.size(), 41);
+    bank->Add(a.data(), a.size(), 42);
+    EXPECT_EQ(bank->Find(41), 104);
+    EXPECT_EQ(bank->Find(42), 0) << "entry 0 is free again";
 }
 
-TEST_F(RawStoreTest, AFullStoreRefusesAndStaysAsItWas) {
-    const Bytes third = Filled(35 * kBlock, 9);
-    ASSERT_EQ(bank->RegisterRawGraphic(third.data(), third.size(), 1), 0);
-    ASSERT_EQ(bank->RegisterRawGraphic(third.data(), third.size(), 2), 35);
-    ASSERT_EQ(bank->RegisterRawGraphic(third.data(), third.size(), 3), 70);
+TEST_F(UnitGraphicTableTest, ALargeGraphicTakesConsecutiveEntriesAndReplacesItsEarlierCopy) {
+    const Bytes small = Filled(100, 3);
+    bank->Add(small.data(), small.size(), 10);
+    const Bytes large = Filled(UnitGraphicTable::EntryBytes + 1, 4);
+    bank->Add(large.data(), large.size(), 12);
+    EXPECT_EQ(bank->entries[1].id, 12);
+    EXPECT_EQ(bank->entries[2].id, 12);
+    EXPECT_EQ(Refs(12), 1);
+    EXPECT_EQ(bank->nextStart, 3u);
+    EXPECT_EQ(std::memcmp(bank->EntryData(1), large.data(), large.size()), 0);
 
-    const Bytes tiny = Filled(16, 5);
-    EXPECT_EQ(bank->RegisterRawGraphic(tiny.data(), tiny.size(), 4), -1);
-    EXPECT_EQ(bank->FindEntry(4), -1);
-    EXPECT_EQ(bank->rawGraphics[70 * kBlock], third[0]); // nothing was copied anywhere
+    // Added again, whatever its references: the old pair goes first, and the entries close up.
+    bank->AddReference(12);
+    const Bytes other = Filled(UnitGraphicTable::EntryBytes + 7, 5);
+    bank->Add(other.data(), other.size(), 12);
+    EXPECT_EQ(bank->entries[1].id, 12);
+    EXPECT_EQ(bank->entries[2].id, 12);
+    EXPECT_EQ(bank->entries[1].refs, 1);
+    EXPECT_EQ(bank->entries[3].id, UnitGraphicTable::NoGraphic);
+    EXPECT_EQ(bank->EntryData(2)[UnitGraphicTable::EntryBytes + 6 - UnitGraphicTable::EntryBytes], 5);
 
-    // A freed run of 35 blocks takes 35 but not 36.
-    bank->ReleaseRawGraphic(2);
-    const Bytes tooLong = Filled(35 * kBlock + 1, 6);
-    EXPECT_EQ(bank->RegisterRawGraphic(tooLong.data(), tooLong.size(), 5), -1);
-    EXPECT_EQ(bank->RegisterRawGraphic(third.data(), third.size(), 6), 35);
+    // No run long enough: nothing is added.
+    const Bytes huge = Filled(104 * UnitGraphicTable::EntryBytes, 6);
+    bank->Add(huge.data(), huge.size(), 13);
+    EXPECT_FALSE(bank->Contains(13));
+    EXPECT_TRUE(bank->Contains(10));
+}
 
-    struct Case {
-        const char* what;
-        const void* bytes;
-        u64 size;
-        u16 number;
-    };
-    const Bytes some = Filled(64, 1);
-    bank->ReleaseRawGraphic(6);
-    const Case refused[] = {
-        {"number 0", some.data(), some.size(), 0},
-        {"no bytes", nullptr, 64, 7},
-        {"no size", some.data(), 0, 7},
-        {"more than the whole store", some.data(), 106 * kBlock, 7},
-    };
-    for (const Case& c : refused) {
-        EXPECT_EQ(bank->RegisterRawGraphic(c.bytes, c.size, c.number), -1) << c.what;
-        EXPECT_EQ(bank->FindEntry(7), -1) << c.what;
+TEST_F(UnitGraphicTableTest, CompactMovesTheUsedEntriesDownInOrderAndRebuildsTheirTextures) {
+    std::vector<Bytes> raws;
+    for (u16 id = 0; id < 8; ++id) {
+        raws.push_back(RawGraphic(20 + id));
+        bank->Add(raws.back().data(), raws.back().size(), static_cast<u16>(20 + id));
     }
-    UnitTextureBank storeless;
-    EXPECT_EQ(storeless.RegisterRawGraphic(some.data(), some.size(), 7), -1);
+    ASSERT_NE(bank->FindTexture(24, 0), nullptr);
+    const auto before = bank->entries[4].holder.texture;
+    bank->Release(23);
+    bank->Release(25);
+    bank->Compact();
+    const u16 expected[] = {20, 21, 22, 24, 26, 27};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(bank->entries[i].id, expected[i]) << i;
+        EXPECT_EQ(bank->entries[i].refs, 1) << i;
+        EXPECT_EQ(std::memcmp(bank->EntryData(i), raws[expected[i] - 20].data(), raws[expected[i] - 20].size()), 0)
+            << i;
+    }
+    for (int i = 6; i < 8; ++i)
+        EXPECT_EQ(bank->entries[i].id, UnitGraphicTable::NoGraphic) << i;
+    // The moved entry lost its texture and builds it again from its new place.
+    EXPECT_FALSE(bank->entries[3].holder.texture);
+    MenuDynamicTexture* holder = bank->FindTexture(24, 0);
+    ASSERT_NE(holder, nullptr);
+    EXPECT_NE(holder->texture, before);
+    EXPECT_EQ(holder->texture->Pixels()[0], static_cast<u8>(5024));
+
+    // A table without its memory takes nothing.
+    UnitGraphicTable bare;
+    bare.Add(raws[0].data(), raws[0].size(), 1);
+    EXPECT_FALSE(bare.Contains(1));
+}
+
+TEST_F(UnitGraphicTableTest, AFullTableTakesNothing) {
+    const Bytes one = Filled(64, 1);
+    for (u16 id = 0; id < UnitGraphicTable::EntryCount; ++id)
+        bank->Add(one.data(), one.size(), static_cast<u16>(100 + id));
+    bank->Add(one.data(), one.size(), 7);
+    EXPECT_FALSE(bank->Contains(7));
+    bank->Add(one.data(), one.size(), UnitGraphicTable::NoGraphic);
+    EXPECT_EQ(bank->Find(UnitGraphicTable::NoGraphic), -1);
+}
+
+TEST_F(UnitGraphicTableTest, APictureOfAnEntrysSizeIsKeptAndOneByteMoreIsIgnored) {
+    const Bytes exact(PictureCache::EntryBytes, 3);
+    const Bytes over(PictureCache::EntryBytes + 1, 4);
+    EXPECT_TRUE(cache->Add(exact.data(), static_cast<u32>(exact.size()), 1));
+    EXPECT_FALSE(cache->Add(over.data(), static_cast<u32>(over.size()), 2));
+    EXPECT_TRUE(cache->Contains(1));
+    EXPECT_FALSE(cache->Contains(2));
+    EXPECT_EQ(cache->At(cache->Find(1)).size, PictureCache::EntryBytes);
+}
+
+TEST_F(UnitGraphicTableTest, AShownPictureIsFoundAgainAndAnotherOptionDecodesIntoTheOtherBuffer) {
+    const Bytes block = kivo::tools::pictureBlock(2, Picture(9));
+    ASSERT_TRUE(cache->Add(block.data(), static_cast<u32>(block.size()), 9));
+    Kivo::Framework::MenuImageDrawObject image;
+    ASSERT_EQ(ApplyCachedPicture(&image, 9, -1, false, false), 1);
+    const PictureCache::DisplayBuffer& first = cache->Display(cache->CurrentChannel(), 0);
+    EXPECT_EQ(first.id, 9);
+    EXPECT_EQ(first.inUse, 1);
+    EXPECT_EQ(image.texture, first.holder.BackEndTexture());
+    const auto texture = first.holder.texture;
+
+    // The same picture with another option byte: the other display buffer, sepia colours.
+    ASSERT_EQ(ApplyCachedPicture(&image, 9, -1, true, false), 1);
+    const PictureCache::DisplayBuffer& second = cache->Display(cache->CurrentChannel(), 1);
+    EXPECT_EQ(second.id, 9);
+    EXPECT_EQ(second.optionB, 1);
+    u8* colors = nullptr;
+    u32 bytes = 0;
+    ASSERT_TRUE(second.holder.GetPalette(0, colors, bytes));
+    u32 c0 = 0;
+    std::memcpy(&c0, colors, 4);
+    EXPECT_EQ(c0, ApplyColorFilter(0xFF102030));
+    // Both buffers busy this frame: a third picture is not shown.
+    ASSERT_TRUE(cache->Add(block.data(), static_cast<u32>(block.size()), 10));
+    EXPECT_EQ(ApplyCachedPicture(&image, 10, -1, false, false), 0);
+
+    // Two flips later the first channel is current again and finds the picture undecoded.
+    cache->FlipChannel();
+    cache->FlipChannel();
+    ASSERT_EQ(ApplyCachedPicture(&image, 9, -1, false, false), 1);
+    EXPECT_EQ(cache->Display(cache->CurrentChannel(), 0).holder.texture, texture);
+
+    // A picture that would decode past its display buffer is not shown.
+    Bytes overflowing = block;
+    kivo::tools::putU32(overflowing, 8, static_cast<u32>(PictureCache::DisplayBytes + 1));
+    ASSERT_TRUE(cache->Add(overflowing.data(), static_cast<u32>(overflowing.size()), 11));
+    cache->FlipChannel();
+    EXPECT_EQ(ApplyCachedPicture(&image, 11, -1, false, false), 0);
 }
 
 // A game file layer over a map of (file, index) -> bytes that counts what it was asked.
@@ -199,7 +266,7 @@ protected:
         Kivo::Platform::SetGameFileReader(ReadFake);
     }
     void TearDown() override {
-        manager.Reset();
+        manager.ReleaseAll();
         Kivo::Platform::SetGameFileReader(nullptr);
         g_files = nullptr;
         UnitGraphicsTest::TearDown();
@@ -215,55 +282,66 @@ protected:
     EntryUnitResourceManager manager;
 };
 
-TEST_F(EntryGraphicsTest, APackBringsItsUnitGraphicsAndTheUnitsOwnGraphicFollows) {
+TEST_F(EntryGraphicsTest, APackBringsItsGraphicsAndPicturesAndTheUnitsOwnGraphicFollows) {
     const Bytes big = Filled(kBlock * 5 / 2, 7);
-    files.files[{UnitGraphicPackFileId, 4}] = Pack({{5, big}, {0x10003, Filled(64, 1)}, {7, RawGraphic(7)}});
+    files.files[{UnitGraphicPackFileId, 4}] =
+        Pack({{5, big}, {0x10003, Filled(64, 1)}, {7, RawGraphic(7)}, {0x20004, Filled(8, 2)}});
     files.files[{UnitGraphicFileId, 9}] = RawGraphic(9);
     const u32 allocations = ObjectAllocations();
 
     manager.ReadGraphic(4, 9);
     EXPECT_EQ(files.asked, (std::vector<std::pair<u16, u16>>{{30, 4}, {20, 9}}));
-    EXPECT_EQ(bank->FindEntry(5), 0);
-    EXPECT_EQ(bank->entries[0].blockCount, 3);
-    EXPECT_EQ(bank->FindEntry(7), 3);
-    EXPECT_EQ(bank->FindEntry(9), 4);
-    EXPECT_EQ(bank->FindEntry(3), -1); // the picture item is not a unit graphic
-    u64 size = 0;
-    EXPECT_EQ(std::memcmp(bank->RawGraphic(0, &size), big.data(), big.size()), 0);
-    EXPECT_EQ(manager.UnitGraphicCount(), 3u);
-    // Both loads came from the "OBJECT" area and were given back.
-    ASSERT_EQ(files.allocated.size(), 2u);
-    EXPECT_EQ(ObjectAllocations(), allocations);
+    EXPECT_EQ(bank->Find(5), 0);
+    EXPECT_EQ(bank->entries[2].id, 5) << "2.5 entries' worth takes three";
+    EXPECT_EQ(bank->Find(7), 3);
+    EXPECT_EQ(bank->Find(9), 4);
+    EXPECT_TRUE(cache->Contains(3));
+    EXPECT_FALSE(cache->Contains(4)) << "an item of another kind";
+    EXPECT_EQ(std::memcmp(bank->EntryData(0), big.data(), big.size()), 0);
+    // The unit's own graphic is not among the ids the manager gives back.
+    EXPECT_EQ(manager.GraphicCount(), 2u);
+    EXPECT_EQ(manager.PictureCount(), 1u);
+    EXPECT_EQ(ObjectAllocations(), allocations) << "the single graphic's buffer went back";
 
-    // A graphic that the pack brought, or that is present already, is not read again.
+    // A graphic the pack brought is not read again; the pack adds its references again.
     files.asked.clear();
     manager.ReadGraphic(4, 5);
     EXPECT_EQ(Reads(UnitGraphicFileId), 0);
-    EXPECT_EQ(bank->entries[0].useCount, 1); // one use per manager
+    EXPECT_EQ(Refs(7), 2);
+    EXPECT_EQ(Refs(5), 1) << "a large graphic is replaced, not counted";
+    EXPECT_TRUE(manager.IsGraphicLoaded(3, 5));
+    EXPECT_FALSE(manager.IsGraphicLoaded(4, 5)) << "no picture 4";
+    EXPECT_FALSE(manager.IsGraphicLoaded(3, 6)) << "no graphic 6";
 
-    // The reset gives every use back.
-    manager.Reset();
-    EXPECT_EQ(manager.UnitGraphicCount(), 0u);
-    for (u16 g : {5, 7, 9})
-        EXPECT_EQ(bank->FindEntry(g), -1) << g;
+    // One release per recorded id; a second ReleaseAll gives back nothing.
+    manager.ReleaseAll();
+    EXPECT_EQ(manager.GraphicCount(), 0u);
+    EXPECT_EQ(Refs(5), 0);
+    EXPECT_EQ(Refs(7), 0);
+    EXPECT_EQ(Refs(9), 1) << "read on its own, never recorded";
+    EXPECT_EQ(cache->At(cache->Find(3)).refs, 0);
+    bank->AddReference(7);
+    manager.ReleaseAll();
+    EXPECT_EQ(Refs(7), 1);
 }
 
-TEST_F(EntryGraphicsTest, AGraphicOfAnotherLoaderKeepsItsUseAfterTheReset) {
-    const Bytes raw = RawGraphic(9);
-    ASSERT_EQ(bank->RegisterRawGraphic(raw.data(), raw.size(), 9), 0); // the army's
-    manager.ReadGraphic(4, 9);                                         // no pack 4
-    EXPECT_EQ(Reads(UnitGraphicFileId), 0);
-    EXPECT_EQ(bank->entries[0].useCount, 2);
-    manager.Reset();
-    EXPECT_EQ(bank->FindEntry(9), 0);
-    EXPECT_EQ(bank->entries[0].useCount, 1);
+TEST_F(EntryGraphicsTest, TheFiftyFirstLoadIsRefused) {
+    std::vector<std::pair<u32, Bytes>> items;
+    for (u32 id = 1; id <= 51; ++id)
+        items.push_back({id, Filled(64, static_cast<u8>(id))});
+    files.files[{UnitGraphicPackFileId, 1}] = Pack(items);
+    manager.ReadGraphic(1, 1);
+    EXPECT_EQ(manager.GraphicCount(), EntryUnitResourceManager::IdCapacity);
+    EXPECT_TRUE(bank->Contains(50));
+    EXPECT_FALSE(bank->Contains(51)) << "a load the list cannot give back is not made";
 }
 
-TEST_F(EntryGraphicsTest, DamagedPacksAndMissingFilesRegisterNothing) {
+TEST_F(EntryGraphicsTest, DamagedPacksAndMissingFilesLoadNothing) {
     Bytes counted = Pack({{5, Filled(64, 1)}});
     counted[4] = 0xFF; // an item count past the file
     Bytes reversed = Pack({{5, Filled(64, 1)}});
-    std::memcpy(reversed.data() + 8, &reversed[12], 4); // item 0 starts where it ends
+    std::memcpy(reversed.data() + 8, &reversed[12], 4);
+    reversed[8] += 1; // item 0 starts after it ends
     Bytes outside = Pack({{5, Filled(64, 1)}});
     const u32 far = 0x7FFFFFFF;
     std::memcpy(outside.data() + 12, &far, 4); // item 0 ends far past the file
@@ -271,51 +349,37 @@ TEST_F(EntryGraphicsTest, DamagedPacksAndMissingFilesRegisterNothing) {
     const u32 allocations = ObjectAllocations();
     for (const Bytes& pack : cases) {
         files.files[{UnitGraphicPackFileId, 1}] = pack;
-        manager.ReadGraphic(1, 0);
-        EXPECT_EQ(bank->FindEntry(5), -1) << (&pack - cases);
+        manager.ReadGraphic(1, 0xFFFF);
+        EXPECT_FALSE(bank->Contains(5)) << (&pack - cases);
     }
     manager.ReadGraphic(2, 33); // neither the pack nor the graphic exist
-    EXPECT_EQ(bank->FindEntry(33), -1);
-    EXPECT_EQ(manager.UnitGraphicCount(), 0u);
+    EXPECT_FALSE(bank->Contains(33));
+    EXPECT_EQ(manager.GraphicCount(), 0u);
     EXPECT_EQ(ObjectAllocations(), allocations);
 }
 
-TEST_F(EntryGraphicsTest, TheLoadHolderSeesTheBytesWhileTheyAreLoaded) {
-    files.files[{UnitGraphicFileId, 21}] = RawGraphic(21);
-    void* holder = reinterpret_cast<void*>(1);
-    EXPECT_TRUE(manager.ReadUnitGraphicAsync(21, &holder));
-    ASSERT_EQ(files.allocated.size(), 1u);
-    EXPECT_EQ(holder, nullptr); // freed once registered
-    EXPECT_EQ(bank->FindEntry(21), 0);
-    EXPECT_FALSE(manager.ReadUnitGraphicAsync(22, nullptr));
-    EXPECT_FALSE(manager.ReadUnitGraphicAsync(0, nullptr));
-}
-
-TEST_F(EntryGraphicsTest, TheEntryFileRequestsEachRowsGraphicsAndASecondFileReplacesThem) {
+TEST_F(EntryGraphicsTest, AnEntryFileLoadsEachRowsGraphicsAndAnEmptyOneReleasesThem) {
     kivo::tools::EntryFileWriter a;
     a.addEntry(Bytes(EntryRecordSize, 1), {9, 4});
     a.addEntry(Bytes(EntryRecordSize, 2), {11, 6});
     files.files[{EntryFileId, 1}] = a.build();
     files.files[{UnitGraphicPackFileId, 4}] = Pack({{7, RawGraphic(7)}});
+    files.files[{UnitGraphicPackFileId, 6}] = Pack({{11, RawGraphic(11)}});
     files.files[{UnitGraphicFileId, 9}] = RawGraphic(9);
-    files.files[{UnitGraphicFileId, 11}] = RawGraphic(11);
-    kivo::tools::EntryFileWriter b;
-    b.addEntry(Bytes(EntryRecordSize, 3), {12, 0});
-    files.files[{EntryFileId, 2}] = b.build();
-    files.files[{UnitGraphicFileId, 12}] = RawGraphic(12);
+    kivo::tools::EntryFileWriter none;
+    files.files[{EntryFileId, 2}] = none.build();
 
     ENTRY_MANAGER entry;
-    entry.resources.bank = bank.get();
+    entry.resources.table = bank.get();
+    entry.resources.cache = cache.get();
     entry.readImpl(1);
     EXPECT_EQ(entry.Count(), 2);
     for (u16 g : {7, 9, 11})
-        EXPECT_GE(bank->FindEntry(g), 0) << g;
+        EXPECT_EQ(Refs(g), 1) << g;
     entry.readImpl(2);
-    for (u16 g : {7, 9, 11})
-        EXPECT_EQ(bank->FindEntry(g), -1) << g;
-    EXPECT_GE(bank->FindEntry(12), 0);
-    entry.resources.Reset();
-    EXPECT_EQ(bank->FindEntry(12), -1);
+    EXPECT_EQ(entry.Count(), 0);
+    EXPECT_EQ(Refs(7), 0);
+    EXPECT_EQ(Refs(11), 0);
 }
 
 class UnitBodyTest : public UnitGraphicsTest {
@@ -395,7 +459,7 @@ protected:
 
 TEST_F(UnitBodyTest, TheBodyBindsTheLoadedClassGraphicWithACopyOfItsPalette) {
     const Bytes raw = RawGraphic(40);
-    const int entry = bank->RegisterRawGraphic(raw.data(), raw.size(), 40);
+    const int entry = AddGraphic(raw, 40);
     ASSERT_GE(entry, 0);
     const Found f = Draw();
     ASSERT_NE(bank->entries[entry].holder.texture, nullptr);
@@ -414,7 +478,7 @@ TEST_F(UnitBodyTest, TheBodyBindsTheLoadedClassGraphicWithACopyOfItsPalette) {
 
 TEST_F(UnitBodyTest, AHoveringBodyIsLiftedAlongTheLightUnlessBlocked) {
     const Bytes raw = RawGraphic(40);
-    ASSERT_GE(bank->RegisterRawGraphic(raw.data(), raw.size(), 40), 0);
+    ASSERT_GE(AddGraphic(raw, 40), 0);
     g_battleMapMetrics.lightDirection = {0.0f, -4.0f, 0.0f, 0.0f}; // normalised before use
     struct Case {
         u32 flags;
@@ -437,7 +501,7 @@ TEST_F(UnitBodyTest, AHoveringBodyIsLiftedAlongTheLightUnlessBlocked) {
 // alone, even while its gauge animates or is asked for, and the arrow has no frames.
 TEST_F(UnitBodyTest, WithoutTheGaugeIconWindowOnlyTheBodyDraws) {
     const Bytes raw = RawGraphic(40);
-    ASSERT_GE(bank->RegisterRawGraphic(raw.data(), raw.size(), 40), 0);
+    ASSERT_GE(AddGraphic(raw, 40), 0);
     ASSERT_EQ(GetMenuGaugeIcon(), nullptr);
     unit->param.derived[0] = 20;
     unit->param.pool0 = 10;
@@ -500,8 +564,8 @@ TEST_F(UnitBodyTest, AGaugePictureIsOneTwoCornerRectangleOfItsTexture) {
 TEST_F(UnitBodyTest, TheSpecialLookIsLookedUpByItsOwnId) {
     const Bytes plain = RawGraphic(40);
     const Bytes special = RawGraphic(510);
-    ASSERT_GE(bank->RegisterRawGraphic(plain.data(), plain.size(), 40), 0);
-    const int entry = bank->RegisterRawGraphic(special.data(), special.size(), 510);
+    ASSERT_GE(AddGraphic(plain, 40), 0);
+    const int entry = AddGraphic(special, 510);
     unit->param.unitId = 1;
     unit->equipmentKind = 7;
     const Found f = Draw();
@@ -515,7 +579,7 @@ TEST_F(UnitBodyTest, AnUnloadedGraphicOrTheUnitsOwnModelBindsNoClassGraphic) {
     EXPECT_EQ(f.quads, 0);
 
     const Bytes raw = RawGraphic(40);
-    ASSERT_GE(bank->RegisterRawGraphic(raw.data(), raw.size(), 40), 0);
+    ASSERT_GE(AddGraphic(raw, 40), 0);
     static const u8 model[4] = {};
     unit->model = model;
     f = Draw();

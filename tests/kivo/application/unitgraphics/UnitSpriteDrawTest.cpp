@@ -59,7 +59,7 @@ protected:
         put(224 + 2 * 5 + 0, 1); // flags row 5, kind 1
         put(224 + 2 * 5 + 1, 3); // flags row 5, other kinds
         constantBytes = constants.build();
-        sources.bank = bank.get();
+        sources.table = bank.get();
         sources.classTable = DataTable::At(classBytes.data(), classBytes.size(), 0);
         sources.unitTable = DataTable::At(unitBytes.data(), unitBytes.size(), 0);
         sources.constants = DataTable::At(constantBytes.data(), constantBytes.size(), 0);
@@ -99,7 +99,7 @@ protected:
     }
     int Register(u16 id, const Bytes& picture) {
         raws.push_back(kivo::tools::rawUnitGraphic(picture, kivo::tools::pictureBlock(2, picture)));
-        return bank->RegisterRawGraphic(raws.back().data(), raws.back().size(), id);
+        return AddGraphic(raws.back(), id);
     }
     bool Draw(kivo::test::RecordedList& d) { return DrawUnitSprite(d.list, object, window, part, unit, sources); }
     static std::vector<u16> Without(std::vector<u16> ops, u16 op) {
