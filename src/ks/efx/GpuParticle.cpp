@@ -13,6 +13,7 @@
 #include "ks/efx/Sys.h"
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/DrawContext.h"
+#include "ks/gfx/FilterRenderer.h"
 #include "ks/gfx/Geometry.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/GpuBuffer.h"
@@ -416,7 +417,7 @@ void UpdateRenderer::execute(ks::gfx::DrawContext& ctx) {
         pair->applyPendingClear();
         dev.getCommandBuffer().clearBuffer(pair->dataAddress(pair->writeIndex), pair->bufferBytes & ~3u, 0);
         pair->beginStreamOut();
-        dev.drawStreamOutput(pair->readRecord());
+        ks::gfx::StreamOutput(*pair).draw(ctx);
         pair->endStreamOut();
     }
     // The first frames that emit, once a run.

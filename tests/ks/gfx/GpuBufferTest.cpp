@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "ks/gfx/DrawContext.h"
+#include "ks/gfx/FilterRenderer.h"
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/GpuBuffer.h"
 #include "ks/gfx/RenderDev.h"
 #include "nvn/CommandBuffer.h"
+#include "nvn/Commands.h"
 #include "nvn/Device.h"
 #include "nvn/GlContext.h"
 #include "support/RegisteredPool.h"
@@ -185,6 +188,54 @@ TEST_F(GpuBufferTest, ClearingBehindTheInitialDataReachesTheGpu) {
             nonZero += back[k] != 0 ? 1 : 0;
         EXPECT_EQ(nonZero, 0u) << "buffer " << i;
     }
+    ks::gfx::dropSob(pair);
+    core->gfx->flushDelayDisposables(true);
+}
+
+// The drawable draws the pair's read side: the stream's own record as points until a capture
+// was made, then the captured count from the transform-feedback result of the other buffer.
+TEST_F(GpuBufferTest, AStreamOutputDrawsTheRecordsItsPairCapturedLast) {
+    const f32 record[44] = {1.0f};
+    ks::gfx::VertexLayout layout;
+    layout.append(0, 4, 176, 0);
+    ks::gfx::VertexStreamFlexible stream(layout, 3, record);
+    ks::gfx::SobDesc d;
+    d.bufferBytes = 176 * 16;
+    d.flags = 6;
+    ks::gfx::Sob* pair = ks::gfx::createSob(d, stream, pool.get());
+    ASSERT_NE(pair, nullptr);
+    ASSERT_EQ(pair->ready, 1);
+    ks::gfx::DrawContext ctx;
+    ctx.device = &dev();
+    ks::gfx::StreamOutput output(*pair);
+    const u64 initial = pair->dataAddress(pair->readIndex);
+    output.draw(ctx);
+    pair->beginStreamOut();
+    pair->endStreamOut();
+    const u64 captured = pair->dataAddress(pair->readIndex);
+    ASSERT_NE(captured, initial);
+    output.draw(ctx);
+
+    dev().endCommandRecording();
+    std::vector<u64> buffers;
+    u32 points = 0, feedback = 0;
+    nvn::CommandBuffer::forEachCommand(dev().getClosedCommands(), [&](nvn::CommandOp op, const void* p, u32) {
+        if (op == nvn::CommandOp::BindVertexBuffer)
+            buffers.push_back(static_cast<const nvn::cmd::VertexBuffer*>(p)->address);
+        if (op == nvn::CommandOp::DrawArrays) {
+            const auto* draw = static_cast<const nvn::cmd::Draw*>(p);
+            points += draw->primitive == nvn::DrawPrimitive::Points && draw->count == 3 ? 1 : 0;
+        }
+        feedback += op == nvn::CommandOp::DrawTransformFeedback ? 1 : 0;
+    });
+    dev().present();
+    dev().measureGpuTime();
+    dev().beginFrame();
+    EXPECT_EQ(points, 1u) << "the stream's three records before the first capture";
+    EXPECT_EQ(feedback, 1u) << "the captured count afterwards";
+    ASSERT_EQ(buffers.size(), 2u);
+    EXPECT_EQ(buffers[0], initial);
+    EXPECT_EQ(buffers[1], captured);
     ks::gfx::dropSob(pair);
     core->gfx->flushDelayDisposables(true);
 }
