@@ -59,8 +59,22 @@ protected:
         return n;
     }
 
+    // A pair over `stream` of `bytes` a buffer.
+    ks::gfx::Sob* makePair(const ks::gfx::VertexStreamFlexible& stream, u32 bytes, u32 flags) {
+        ks::gfx::SobDesc d;
+        d.bufferBytes = bytes;
+        d.flags = flags;
+        return ks::gfx::createSob(d, stream, pool.get());
+    }
+
     std::unique_ptr<kivo::test::GfxCore> core;
     kivo::test::RegisteredPool pool{4u << 20, "gpu-buffers"};
+    // Particle records of 176 bytes as one attribute.
+    ks::gfx::VertexLayout recordLayout = [] {
+        ks::gfx::VertexLayout l;
+        l.append(0, 4, 176, 0);
+        return l;
+    }();
 };
 
 TEST_F(GpuBufferTest, StorageBuffersTakeAlignedMemoryOnlyForData) {
@@ -103,13 +117,8 @@ TEST_F(GpuBufferTest, StorageBuffersTakeAlignedMemoryOnlyForData) {
 
 TEST_F(GpuBufferTest, PairsSwapOnEachBracketAndPairsWithoutABlockIgnoreThem) {
     const f32 record[44] = {7.0f};
-    ks::gfx::VertexLayout layout;
-    layout.append(0, 4, 176, 0);
-    ks::gfx::VertexStreamFlexible stream(layout, 1, record);
-    ks::gfx::SobDesc tooBig;
-    tooBig.bufferBytes = 200u << 20;
-    tooBig.flags = 6;
-    ks::gfx::Sob* broken = ks::gfx::createSob(tooBig, stream, pool.get());
+    ks::gfx::VertexStreamFlexible stream(recordLayout, 1, record);
+    ks::gfx::Sob* broken = makePair(stream, 200u << 20, 6);
     ASSERT_NE(broken, nullptr);
     EXPECT_EQ(broken->ready, 0);
     broken->beginStreamOut();
@@ -161,13 +170,10 @@ TEST_F(GpuBufferTest, ClearingBehindTheInitialDataReachesTheGpu) {
     f32 record[44];
     for (u32 i = 0; i < 44; ++i)
         record[i] = static_cast<f32>(i + 1);
-    ks::gfx::VertexLayout layout;
-    layout.append(0, 4, 176, 0);
-    ks::gfx::VertexStreamFlexible stream(layout, 1, record);
+    ks::gfx::VertexStreamFlexible stream(recordLayout, 1, record);
     ks::gfx::SobDesc d;
     d.bufferBytes = 176 * 1000;
-    d.flags = ks::gfx::SobDesc::FlagClear;
-    ks::gfx::Sob* pair = ks::gfx::createSob(d, stream, pool.get());
+    ks::gfx::Sob* pair = makePair(stream, d.bufferBytes, ks::gfx::SobDesc::FlagClear);
     ASSERT_NE(pair, nullptr);
     ASSERT_EQ(pair->ready, 1);
     // Stale bytes behind the record in both the CPU copy and the GPU's.
@@ -196,13 +202,8 @@ TEST_F(GpuBufferTest, ClearingBehindTheInitialDataReachesTheGpu) {
 // was made, then the captured count from the transform-feedback result of the other buffer.
 TEST_F(GpuBufferTest, AStreamOutputDrawsTheRecordsItsPairCapturedLast) {
     const f32 record[44] = {1.0f};
-    ks::gfx::VertexLayout layout;
-    layout.append(0, 4, 176, 0);
-    ks::gfx::VertexStreamFlexible stream(layout, 3, record);
-    ks::gfx::SobDesc d;
-    d.bufferBytes = 176 * 16;
-    d.flags = 6;
-    ks::gfx::Sob* pair = ks::gfx::createSob(d, stream, pool.get());
+    ks::gfx::VertexStreamFlexible stream(recordLayout, 3, record);
+    ks::gfx::Sob* pair = makePair(stream, 176 * 16, 6);
     ASSERT_NE(pair, nullptr);
     ASSERT_EQ(pair->ready, 1);
     ks::gfx::DrawContext ctx;
