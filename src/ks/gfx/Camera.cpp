@@ -113,14 +113,7 @@ void Camera::updateProjection() {
             p[11] = -1;
             p[14] = nearClip * farClip / (nearClip - farClip);
         } else if (projectionKind == Orthographic) {
-            const f32 top = ortho[0], bottom = ortho[1], left = ortho[2], right = ortho[3], n = ortho[4], f = ortho[5];
-            p[0] = 2 / (right - left);
-            p[5] = 2 / (top - bottom);
-            p[10] = 1 / (n - f);
-            p[12] = ortho[6] - (right + left) / (right - left);
-            p[13] = ortho[7] - (top + bottom) / (top - bottom);
-            p[14] = n / (n - f);
-            p[15] = 1;
+            ks::math::makeOrthographic(p, ortho);
         } else if (projectionKind == OffCenter) {
             buildOffCenterProjection(p, offCenter);
         } else {

@@ -7,6 +7,7 @@
 
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/GfxFixture.h"
+#include "ks/math/Math.h"
 
 namespace ks::gfx {
 namespace {
@@ -69,6 +70,20 @@ TEST(CameraTest, LookAtGivesYawPitchAndTheBillboardMatrices) {
         // Without roll the camera's x axis stays level.
         EXPECT_NEAR(c.billboardNoRoll[1], 0.0f, 1e-6f);
         EXPECT_GT(std::fabs(c.rotationInverseView[1]), 0.1f);
+    }
+}
+
+// The matrix helper for decals and shadows builds the camera's own look-at view.
+TEST(CameraTest, TheLookAtHelperGivesTheCamerasView) {
+    const f32 eyes[][3] = {{0, 0, 100}, {5, 20, 7}, {-40, 3, 12}};
+    const f32 at[3] = {-30, 0, -40}, up[3] = {0, 1, 0};
+    for (const auto& eye : eyes) {
+        Camera c;
+        c.setLookAt(eye, at);
+        c.updateView();
+        f32 m[16];
+        ks::math::lookAt(m, eye, at, up);
+        expectMatrixNear(m, c.view, 1e-4f);
     }
 }
 
