@@ -78,6 +78,15 @@ void checkPicture(u16 width, u16 height, const Bytes& rgba) {
         throw std::invalid_argument("an RGBA8 picture of the wrong size");
 }
 
+// R8G8B8 rows of an RGBA8 picture: the alpha bytes go.
+Bytes dropAlpha(const Bytes& rgba) {
+    Bytes out;
+    out.reserve(rgba.size() / 4 * 3);
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
+        out.insert(out.end(), rgba.begin() + static_cast<std::ptrdiff_t>(i), rgba.begin() + static_cast<std::ptrdiff_t>(i + 3));
+    return out;
+}
+
 u16 pack565(const int c[3]) {
     return static_cast<u16>((c[0] * 31 + 127) / 255 << 11 | (c[1] * 63 + 127) / 255 << 5 | (c[2] * 31 + 127) / 255);
 }
@@ -255,7 +264,8 @@ Bytes encodeBc3(u16 width, u16 height, const Bytes& rgba) {
 }
 
 Bytes btxFromRgba(const std::string& name, u16 width, u16 height, const Bytes& rgba, u8 format, bool mipmaps) {
-    if (format != 0 && format != 7 && format != 9) throw std::invalid_argument("RGBA8 pictures become formats 0, 7 or 9");
+    if (format != 0 && format != 1 && format != 7 && format != 9)
+        throw std::invalid_argument("RGBA8 pictures become formats 0, 1, 7 or 9");
     BtxSpec s;
     s.name = name;
     s.format = format;
@@ -265,8 +275,9 @@ Bytes btxFromRgba(const std::string& name, u16 width, u16 height, const Bytes& r
     std::vector<Bytes> chain = mipmaps ? rgbaMipChain(width, height, rgba) : std::vector<Bytes>{rgba};
     for (std::size_t level = 0; level < chain.size(); ++level) {
         const u16 w = static_cast<u16>(std::max(width >> level, 1)), h = static_cast<u16>(std::max(height >> level, 1));
-        s.levels.push_back(format == 7 ? encodeBc1(w, h, chain[level])
+        s.levels.push_back(format == 7   ? encodeBc1(w, h, chain[level])
                            : format == 9 ? encodeBc3(w, h, chain[level])
+                           : format == 1 ? dropAlpha(chain[level])
                                          : std::move(chain[level]));
     }
     return btxImage(s);

@@ -46,7 +46,8 @@ std::vector<Bytes> rgbaMipChain(u16 width, u16 height, const Bytes& rgba, u32 ma
 Bytes encodeBc1(u16 width, u16 height, const Bytes& rgba);
 Bytes encodeBc3(u16 width, u16 height, const Bytes& rgba);
 
-// An image from RGBA8 pixels in the engine format 0 (R8G8B8A8), 7 (BC1) or 9 (BC3), with its mip
+// An image from RGBA8 pixels in the engine format 0 (R8G8B8A8), 1 (R8G8B8, alpha dropped), 7 (BC1)
+// or 9 (BC3), with its mip
 // chain when `mipmaps` is set.
 Bytes btxFromRgba(const std::string& name, u16 width, u16 height, const Bytes& rgba, u8 format, bool mipmaps);
 

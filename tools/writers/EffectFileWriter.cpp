@@ -658,9 +658,9 @@ struct Parser {
             if (field(f, "btx", 0) != 0) {
                 if (wd == 0 || ht == 0 || wd > 0xFFFF || ht > 0xFFFF) return (error = "bad BTX size"), false;
                 const std::string blocks = f.count("blocks") ? f.at("blocks") : "";
-                if (!blocks.empty() && blocks != "bc1" && blocks != "bc3")
-                    return (error = "blocks=" + blocks + ": bc1 or bc3"), false;
-                const u8 format = blocks == "bc1" ? 7 : blocks == "bc3" ? 9 : 0;
+                if (!blocks.empty() && blocks != "bc1" && blocks != "bc3" && blocks != "rgb8")
+                    return (error = "blocks=" + blocks + ": bc1, bc3 or rgb8"), false;
+                const u8 format = blocks == "bc1" ? 7 : blocks == "bc3" ? 9 : blocks == "rgb8" ? 1 : 0;
                 px = btxFromRgba(name, static_cast<u16>(wd), static_cast<u16>(ht), px, format, field(f, "mips", 0) != 0);
                 form = 1;
             }

@@ -27,6 +27,10 @@ std::vector<unsigned char> g_titleArchive;
 ks::lyt::InstanceHandle g_titleHandle;
 std::unique_ptr<LayoutBatchMakers> g_titleMakers;
 LayoutPointerInput g_titlePointer;
+// Frames since the title last queued its layout, and whether the title's end closed it.
+u32 g_idleFrames = 0;
+bool g_closedByGame = false;
+constexpr u32 IdleFramesBeforeRelease = 3;
 
 } // namespace
 
@@ -81,6 +85,11 @@ bool OpenTitleLayout() {
 }
 
 void StepTitleLayout(Ov::Graphics::ksGraphics::KestoGraphicsManager* graphics) {
+    g_idleFrames = 0;
+    if (g_closedByGame) {
+        g_closedByGame = false;
+        (void)OpenTitleLayout();
+    }
     ks::lyt::InstanceManager* manager = ks::lyt::InstanceManager::getInstance();
     if (manager == nullptr || !manager->isValidHandle(g_titleHandle)) return;
     manager->input = g_titlePointer.next();
@@ -93,11 +102,22 @@ void StepTitleLayout(Ov::Graphics::ksGraphics::KestoGraphicsManager* graphics) {
     (void)g_titleMakers->Queue(*graphics, g_titleHandle);
 }
 
+void ReleaseTitleLayoutWhenIdle() {
+    ks::lyt::InstanceManager* manager = ks::lyt::InstanceManager::getInstance();
+    if (manager == nullptr || !manager->isValidHandle(g_titleHandle)) return;
+    if (++g_idleFrames < IdleFramesBeforeRelease) return;
+    nn::diag::LogVerbose(1, "lyt: the title has ended; its layout %s goes", TitleArchive);
+    CloseTitleLayout();
+    g_closedByGame = true;
+}
+
 void CloseTitleLayout() {
     if (ks::lyt::InstanceManager* manager = ks::lyt::InstanceManager::getInstance())
         manager->releaseInstance(g_titleHandle);
     g_titleHandle = {};
     g_titlePointer = {};
+    g_closedByGame = false;
+    g_idleFrames = 0;
     g_titleArchive.clear();
     g_titleArchive.shrink_to_fit();
 }

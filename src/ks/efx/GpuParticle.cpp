@@ -11,8 +11,10 @@
 #include "ks/efx/Root.h"
 #include "ks/efx/RowMatrix.h"
 #include "ks/efx/Sys.h"
+#include "ks/gfx/BuiltinGeometrySet.h"
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/DrawContext.h"
+#include "ks/gfx/FilterRenderer.h"
 #include "ks/gfx/Geometry.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/GpuBuffer.h"
@@ -65,29 +67,6 @@ void orthonormalRotation(const f32 in[16], f32 out[16]) {
     std::memcpy(out, x, 12);
     std::memcpy(out + 4, y, 12);
     std::memcpy(out + 8, z, 12);
-}
-
-// The quad the draw pass instances: four corners as a strip. The graphics core's built-in
-// geometry set (geometries 13 and 14) is not built yet; this is the same shape.
-ks::gfx::Geometry* particleQuad() {
-    static const f32 corners[4][3] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {-0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}};
-    static const ks::gfx::VertexLayout layout = [] {
-        ks::gfx::VertexLayout l;
-        l.append(0, 3, 12, 0);
-        return l;
-    }();
-    static ks::gfx::Geometry* quad = [] {
-        static ks::gfx::Geometry g;
-        ks::gfx::GeometryDesc d;
-        d.primitiveType = 4;
-        d.vertices = corners;
-        d.vertexCount = 4;
-        d.vertexBytes = sizeof corners;
-        d.stride = 12;
-        d.layout = &layout;
-        return g.build(d, nullptr, "efx::GpuParticleQuad") ? &g : nullptr;
-    }();
-    return quad;
 }
 
 } // namespace
@@ -416,7 +395,7 @@ void UpdateRenderer::execute(ks::gfx::DrawContext& ctx) {
         pair->applyPendingClear();
         dev.getCommandBuffer().clearBuffer(pair->dataAddress(pair->writeIndex), pair->bufferBytes & ~3u, 0);
         pair->beginStreamOut();
-        dev.drawStreamOutput(pair->readRecord());
+        ks::gfx::StreamOutput(*pair).draw(ctx);
         pair->endStreamOut();
     }
     // The first frames that emit, once a run.
@@ -440,7 +419,11 @@ DrawRenderer::DrawRenderer(DrawContext& context, Root& r, Emitter& e) : Renderer
     fragmentProgramName = "efx_gpu_draw_fs";
     instanceCount = static_cast<u32>(e.gpu.particleCount());
     frameCounter = e.gpu.frameCounter;
-    if (ks::gfx::Geometry* quad = particleQuad()) appendGeometry(quad, 1);
+    // The shared quad strip; the vertex program places its corners by vertex index.
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ks::gfx::BuiltinGeometrySet* shapes = gfx != nullptr ? gfx->getBuiltinGeometrySet() : nullptr;
+    if (ks::gfx::Geometry* quad = shapes != nullptr ? shapes->get(ks::gfx::BuiltinGeometrySet::QuadStrip) : nullptr)
+        appendGeometry(quad, 1);
 }
 
 void DrawRenderer::update(ks::gfx::DrawContext&) {

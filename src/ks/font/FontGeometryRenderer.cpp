@@ -18,9 +18,7 @@ namespace ks::font {
 namespace {
 
 const ks::gfx::VertexLayout& standardLayout() {
-    static const ks::gfx::VertexLayout layout =
-        ks::gfx::VertexTraits<ks::gfx::StandardVertex>::layout().toVertexLayout();
-    return layout;
+    return ks::gfx::VertexTraits<ks::gfx::StandardVertex>::layout();
 }
 
 } // namespace

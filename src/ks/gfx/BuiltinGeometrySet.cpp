@@ -94,9 +94,9 @@ void layeredBox(StandardVertex out[12], bool alongY, const u8 colour[4], bool te
 } // namespace
 
 BuiltinGeometrySet::BuiltinGeometrySet(ks::memory::MemoryPool* p) : pool(p) {
-    positionLayout = VertexTraits<PositionVertex>::layout().toVertexLayout();
-    positionNormalLayout = VertexTraits<PositionNormalVertex>::layout().toVertexLayout();
-    standardLayout = VertexTraits<StandardVertex>::layout().toVertexLayout();
+    positionLayout = VertexTraits<PositionVertex>::layout();
+    positionNormalLayout = VertexTraits<PositionNormalVertex>::layout();
+    standardLayout = VertexTraits<StandardVertex>::layout();
     void* table = pool != nullptr ? pool->allocate(sizeof(Geometry) * EntryCount, 16) : nullptr;
     if (table == nullptr) return; // no entries: users find nothing to draw
     entries = static_cast<Geometry*>(table);

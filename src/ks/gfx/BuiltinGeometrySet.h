@@ -15,6 +15,7 @@ namespace ks::gfx {
 class BuiltinGeometrySet {
 public:
     static constexpr u32 EntryCount = 16;
+    static constexpr u32 QuadStrip = 13; // four corners at ±0.5, no indices
     static constexpr u32 FullScreenQuad = 15;
 
     explicit BuiltinGeometrySet(ks::memory::MemoryPool* pool);

@@ -64,7 +64,8 @@ void pixelProjection(f32 m[16], f32 l, f32 r, f32 t, f32 b) {
 } // namespace
 
 Camera::Camera() {
-    for (f32* m : {view, projection, inverseProjection, viewProjection, inverseView, projection2DA, projection2DB})
+    for (f32* m : {view, projection, inverseProjection, viewProjection, inverseView, rotationInverseView,
+                   billboardNoRoll, billboardUpright, viewNoRoll, viewYawOnly, projection2DA, projection2DB})
         std::memcpy(m, kIdentity, sizeof kIdentity);
 }
 
@@ -96,6 +97,7 @@ void Camera::updateProjection() {
     if (!projectionDirty) return;
     projectionDirty = 0;
     viewProjectionDirty = 1;
+    frustumDirty = 1;
     changed = 1;
     const f32 w = static_cast<f32>(targetWidth);
     const f32 h = static_cast<f32>(targetHeight);
@@ -111,24 +113,9 @@ void Camera::updateProjection() {
             p[11] = -1;
             p[14] = nearClip * farClip / (nearClip - farClip);
         } else if (projectionKind == Orthographic) {
-            const f32 top = ortho[0], bottom = ortho[1], left = ortho[2], right = ortho[3], n = ortho[4], f = ortho[5];
-            p[0] = 2 / (right - left);
-            p[5] = 2 / (top - bottom);
-            p[10] = 1 / (n - f);
-            p[12] = ortho[6] - (right + left) / (right - left);
-            p[13] = ortho[7] - (top + bottom) / (top - bottom);
-            p[14] = n / (n - f);
-            p[15] = 1;
+            ks::math::makeOrthographic(p, ortho);
         } else if (projectionKind == OffCenter) {
-            const f32 top = offCenter[0], bottom = offCenter[1], left = offCenter[2], right = offCenter[3];
-            const f32 n = offCenter[4], f = offCenter[5];
-            p[0] = 2 * n / (right - left);
-            p[5] = 2 * n / (top - bottom);
-            p[8] = (right + left) / (right - left);
-            p[9] = (top + bottom) / (top - bottom);
-            p[10] = f / (n - f);
-            p[11] = -1;
-            p[14] = n * f / (n - f);
+            buildOffCenterProjection(p, offCenter);
         } else {
             built = false;
         }
@@ -144,35 +131,133 @@ void Camera::updateProjection() {
     pixelProjection(projection2DB, l, r, t, t - scale2D[1] * h);
 }
 
+void Camera::buildOffCenterProjection(f32 p[16], const f32 volume[6]) {
+    const f32 top = volume[0], bottom = volume[1], left = volume[2], right = volume[3];
+    const f32 n = volume[4], f = volume[5];
+    std::memset(p, 0, 64);
+    p[0] = 2 * n / (right - left);
+    p[5] = 2 * n / (top - bottom);
+    p[8] = (right + left) / (right - left);
+    p[9] = (top + bottom) / (top - bottom);
+    p[10] = f / (n - f);
+    p[11] = -1;
+    p[14] = n * f / (n - f);
+}
+
 void Camera::updateView() {
     if (!viewDirty) return;
     viewDirty = 0;
     viewProjectionDirty = 1;
+    frustumDirty = 1;
     changed = 1;
-    f32 d[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
-    const f32 len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    if (!viewLocked) {
+    f32 m[16], r[16];
+    std::memcpy(m, kIdentity, sizeof m);
+    if (viewMode == 1) {
+        const f32 x = orientation[0], y = orientation[1], z = orientation[2], w = orientation[3];
+        const f32 rot[16] = {1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w), 0,
+                             2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w), 0,
+                             2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y), 0,
+                             0, 0, 0, 1};
+        // Near a straight up or down look the roll is not defined.
+        roll = std::fabs(2 * (x * w - y * z)) > 0.99995f ? 0.0f : -std::atan2(rot[1], rot[5]);
+        for (u32 i = 0; i < 3; ++i) {
+            direction[i] = -rot[8 + i];
+            target[i] = eye[i] + direction[i];
+        }
+        for (u32 i = 0; i < 4; ++i)
+            for (u32 j = 0; j < 4; ++j)
+                m[i * 4 + j] = rot[j * 4 + i];
+        std::memcpy(viewNoRoll, m, sizeof m);
+        if (roll != 0.0f) {
+            rotationZ(r, -roll);
+            multiply(viewNoRoll, m, r);
+        }
+        std::memcpy(viewYawOnly, viewNoRoll, sizeof m);
+    } else if (viewMode == 0) {
+        for (u32 i = 0; i < 3; ++i)
+            direction[i] = target[i] - eye[i];
+        const f32 len = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
         f32 n[3] = {0, 0, 0};
         if (len > 0)
             for (u32 i = 0; i < 3; ++i)
-                n[i] = d[i] / len;
+                n[i] = direction[i] / len;
         const f32 yaw = std::fabs(std::fabs(n[1]) - 1.0f) < 1e-7f ? 0.0f : std::atan2(-n[0], -n[2]);
-        const f32 pitch = std::asin(n[1] < -1 ? -1 : (n[1] > 1 ? 1 : n[1]));
-        f32 m[16], r[16], t[16];
+        const f32 angle = std::asin(std::fmax(-1.0f, std::fmin(1.0f, n[1])));
         rotationY(m, -yaw);
-        rotationX(r, -pitch);
+        std::memcpy(viewYawOnly, m, sizeof m);
+        rotationX(r, -angle);
         multiply(m, m, r);
+        std::memcpy(viewNoRoll, m, sizeof m);
         rotationZ(r, roll);
         multiply(m, m, r);
-        translation(t, -eye[0], -eye[1], -eye[2]);
-        multiply(view, t, m);
     }
+    distance = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
+    pitch = distance > 1e-5f ? std::asin(std::fmax(-1.0f, std::fmin(1.0f, direction[1] / distance))) : 0.0f;
+
+    f32 t[16];
+    translation(t, -eye[0], -eye[1], -eye[2]);
+    if (!viewLocked) multiply(view, t, m);
+    multiply(viewNoRoll, t, viewNoRoll);
+    multiply(viewYawOnly, t, viewYawOnly);
     if (viewOffset[0] != 0 || viewOffset[1] != 0 || viewOffset[2] != 0) {
-        f32 t[16];
         translation(t, viewOffset[0], viewOffset[1], viewOffset[2]);
-        multiply(view, view, t);
+        for (f32* v : {view, viewNoRoll, viewYawOnly})
+            multiply(v, v, t);
     }
-    ks::math::inverse(inverseView, view);
+    ks::math::Matrix44::Inverse(inverseView, view);
+    auto dropTranslation = [](f32 out[16]) {
+        out[12] = out[13] = out[14] = 0.0f;
+        out[15] = 1.0f;
+    };
+    std::memcpy(rotationInverseView, inverseView, sizeof inverseView);
+    dropTranslation(rotationInverseView);
+    rotationZ(r, roll);
+    multiply(billboardNoRoll, r, inverseView);
+    dropTranslation(billboardNoRoll);
+    rotationX(t, -pitch);
+    multiply(t, t, r);
+    multiply(billboardUpright, t, inverseView);
+    dropTranslation(billboardUpright);
+}
+
+void Camera::updateFrustum() {
+    if (!frustumDirty) return;
+    frustumDirty = 0;
+    const f32* c = viewProjection;
+    auto column = [c](u32 k, f64 sign, f64 out[4]) {
+        for (u32 i = 0; i < 4; ++i)
+            out[i] += sign * c[i * 4 + k];
+    };
+    // w ± x, w ± z, w - y, w + y.
+    const struct {
+        u32 column;
+        f64 sign;
+    } planes[6] = {{0, 1}, {0, -1}, {2, 1}, {2, -1}, {1, -1}, {1, 1}};
+    for (u32 p = 0; p < 6; ++p) {
+        f64 plane[4] = {0, 0, 0, 0};
+        column(3, 1, plane);
+        column(planes[p].column, planes[p].sign, plane);
+        const f64 len = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
+        for (u32 i = 0; i < 4; ++i)
+            frustumPlanes[p][i] = static_cast<f32>(len > 0 ? plane[i] / len : plane[i]);
+    }
+    const f32* pr = projection;
+    const f32 xs[2] = {nearClip * (pr[8] - 1) / pr[0], nearClip * (pr[8] + 1) / pr[0]};
+    const f32 ys[2] = {nearClip * (pr[9] - 1) / pr[5], nearClip * (pr[9] + 1) / pr[5]};
+    for (u32 i = 0; i < 3; ++i) {
+        boundsMin[i] = 3.4028235e+38f;
+        boundsMax[i] = -3.4028235e+38f;
+    }
+    for (u32 corner = 0; corner < 8; ++corner) {
+        const f32 scale = corner >= 4 ? farClip / nearClip : 1.0f;
+        const f32 local[3] = {xs[corner & 1] * scale, ys[(corner >> 1) & 1] * scale, corner >= 4 ? -farClip : -nearClip};
+        for (u32 j = 0; j < 3; ++j) {
+            const f32 v = local[0] * inverseView[j] + local[1] * inverseView[4 + j] + local[2] * inverseView[8 + j] +
+                          inverseView[12 + j];
+            boundsMin[j] = std::fmin(boundsMin[j], v);
+            boundsMax[j] = std::fmax(boundsMax[j], v);
+        }
+    }
 }
 
 void Camera::refresh(const Surface& surface) {
@@ -187,6 +272,7 @@ void Camera::refresh(const Surface& surface) {
         viewProjectionDirty = 0;
         multiply(viewProjection, view, projection);
     }
+    updateFrustum();
 }
 
 void Camera::apply(DrawContext& ctx, u32 mode, bool force) {

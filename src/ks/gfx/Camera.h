@@ -28,6 +28,10 @@ public:
 
     void updateProjection();
     void updateView();
+    // Planes and world bounds of the view volume, when the view or the projection moved.
+    void updateFrustum();
+    // The kind-2 projection of an off-centre volume {top, bottom, left, right, near, far}.
+    static void buildOffCenterProjection(f32 out[16], const f32 volume[6]);
     // The viewport size of `surface`, then every dirty part.
     void refresh(const Surface& surface);
     // Binds the matrices of `mode` on the context's device unless nothing changed.
@@ -38,6 +42,20 @@ public:
     f32 inverseProjection[16];
     f32 viewProjection[16];
     f32 inverseView[16];
+    f32 rotationInverseView[16]; // the inverse view without its translation
+    f32 billboardNoRoll[16];
+    f32 billboardUpright[16]; // yaw only
+    f32 viewNoRoll[16];
+    f32 viewYawOnly[16];
+    f32 orientation[4] = {0, 0, 0, 1}; // view mode 1
+    // (a, b, c, d) with a·x + b·y + c·z + d >= 0 inside: left, right, near, far, top, bottom.
+    f32 frustumPlanes[6][4] = {{0, 1, 0, 1}, {0, 1, 0, 1}, {0, 1, 0, 1}, {0, 1, 0, 1}, {0, 1, 0, 1}, {0, 1, 0, 1}};
+    f32 boundsMin[3] = {3.4028235e+38f, 3.4028235e+38f, 3.4028235e+38f};
+    f32 boundsMax[3] = {-3.4028235e+38f, -3.4028235e+38f, -3.4028235e+38f};
+    f32 direction[3] = {0, 0, -100};
+    f32 pitch = 0.0f;
+    f32 distance = 100.0f;
+    u32 viewMode = 0; // 0 eye and target, 1 orientation quaternion
     f32 projection2DA[16];
     f32 projection2DB[16];
     f32 target[3] = {0, 0, 0};
@@ -59,6 +77,7 @@ public:
     u8 viewDirty = 1;
     u8 projectionDirty = 1;
     u8 viewProjectionDirty = 1;
+    u8 frustumDirty = 1;
     u8 autoAspect = 1;
     u32 projectionKind = Perspective;
     f32 jitter[2] = {0, 0};

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "ks/gfx/BuiltinGeometrySet.h"
 #include "ks/gfx/Geometry.h"
 #include "ks/gfx/GeometryRenderer.h"
 #include "ks/gfx/Gfx.h"
@@ -89,8 +90,14 @@ GeometryRenderer* CustomPrimitiveRenderer::createDrawingBatch(const f32 matrix[1
 
     // Without room for the geometry the renderer is still filed, drawing nothing.
     Gfx* gfx = Gfx::getInstance();
-    void* gm = gfx != nullptr ? gfx->allocateFrameMemory(sizeof(Geometry), 16) : nullptr;
-    if (gm != nullptr && desc.vertices.data != nullptr && desc.vertices.size() != 0) {
+    if (desc.id >= 0) {
+        // A shared built-in shape: nothing to build or allocate; outlines draw it in line mode.
+        BuiltinGeometrySet* shapes = gfx != nullptr ? gfx->getBuiltinGeometrySet() : nullptr;
+        if (Geometry* builtin = shapes != nullptr ? shapes->get(static_cast<u32>(desc.id)) : nullptr)
+            r->setGeometry(builtin);
+        if (wireframe != 0) r->flags |= GeometryRenderer::FlagWireframe;
+    } else if (void* gm = gfx != nullptr ? gfx->allocateFrameMemory(sizeof(Geometry), 16) : nullptr;
+               gm != nullptr && desc.vertices.data != nullptr && desc.vertices.size() != 0) {
         // Frame memory is never destroyed: the geometry keeps no device memory past its draw.
         auto* geometry = ::new (gm) Geometry();
         GeometryDesc g;

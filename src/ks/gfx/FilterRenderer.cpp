@@ -6,6 +6,7 @@
 #include "ks/gfx/BuiltinGeometrySet.h"
 #include "ks/gfx/DrawContext.h"
 #include "ks/gfx/Gfx.h"
+#include "ks/gfx/GpuBuffer.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/Screen.h"
@@ -171,6 +172,10 @@ FilterRenderer* FilterRenderer::create() {
     Gfx* gfx = Gfx::getInstance();
     void* m = gfx != nullptr ? gfx->allocateFrameMemory(sizeof(FilterRenderer), 16) : nullptr;
     return m != nullptr ? ::new (m) FilterRenderer() : nullptr;
+}
+
+void StreamOutput::draw(DrawContext& ctx) {
+    if (ctx.device != nullptr) ctx.device->drawStreamOutput(pair->readRecord());
 }
 
 } // namespace ks::gfx

@@ -14,6 +14,7 @@ namespace ks::gfx {
 
 class Shader;
 class ShaderGroup;
+class Sob;
 class Surface;
 class Texture;
 struct ShaderSymbol;
@@ -105,6 +106,17 @@ public:
     KS_GFX_BATCH_TYPE_ID
 
     RenderState renderState;
+};
+
+// Draws what a stream-output pair captured last: the device's stream-output draw of the pair's
+// read buffer. The pair is not owned; it must outlive the frames that draw it.
+class StreamOutput : public Drawable {
+public:
+    explicit StreamOutput(const Sob& pair) : pair(&pair) {}
+    void draw(DrawContext& ctx) override;
+
+private:
+    const Sob* pair;
 };
 
 } // namespace ks::gfx

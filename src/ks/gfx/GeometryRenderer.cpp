@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "ks/gfx/BuiltinTextureManager.h"
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/DrawContext.h"
 #include "ks/gfx/Geometry.h"
@@ -127,6 +128,22 @@ void GeometryRenderer::setupRenderState(DrawContext& ctx) {
         cache = &own;
     }
     applyRenderState(*cache, dev, getCurrentScreen(ctx), renderState);
+    Texture* white = nullptr;
+    if ((flags & FlagWireframe) != 0) {
+        if (renderState.textureCount != 0) {
+            Gfx* gfx = ctx.gfx != nullptr ? ctx.gfx : Gfx::getInstance();
+            BuiltinTextureManager* builtins = gfx != nullptr ? gfx->getBuiltinTextureManager() : nullptr;
+            white = builtins != nullptr ? resolveTextureInstance(static_cast<u32>(builtins->getTextureId(0))) : nullptr;
+            if (white != nullptr) dev.setMaterialTexture(white, 0);
+        }
+        RasterState lines;
+        lines.polygonOffsetUnits = renderState.polygonOffsetUnits;
+        lines.polygonMode = 1;
+        lines.cullMode = 0;
+        dev.setRasterState(lines);
+        // The cache follows, so the next draw with its own raster state sends it again.
+        cache->raster = lines;
+    }
     // The camera activation left the combined matrix of its mode in slot 4.
     const RenderStateBlock& block = dev.getStateBlock();
     f32 m[16];
@@ -137,6 +154,7 @@ void GeometryRenderer::setupRenderState(DrawContext& ctx) {
     ks::math::mulMatrix44(m, block.v.matrices[MatrixViewProjection], world);
     dev.setMatrix(10, m); // "mWVP"
     texture0 = (computeVariantKey() & VariantTextured) != 0 ? resolveTextureInstance(renderState.textures[0]) : nullptr;
+    if (white != nullptr) texture0 = white;
 }
 
 void GeometryRenderer::drawGeometry(DrawContext& ctx) {

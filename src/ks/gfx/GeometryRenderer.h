@@ -22,6 +22,8 @@ public:
     static constexpr u32 FlagNoDepth = 0x40000;
     // The renderer files itself again in layer 2 when asked to (submitSelf).
     static constexpr u32 FlagResubmit = 0x10000;
+    // Wireframe overlay: lines, and the white texture on unit 0 when the state has textures.
+    static constexpr u32 FlagWireframe = 0x10000000;
     // Variant key bits.
     static constexpr u32 VariantTextured = 0x1;
     static constexpr u32 VariantCount = 2;

@@ -11,24 +11,6 @@ namespace ks::gfx {
 
 namespace {
 
-constexpr u8 kFormatFloat2 = 2;
-constexpr u8 kFormatFloat3 = 3;
-constexpr u8 kFormatUnorm8x4 = 4;
-constexpr u8 kSemanticPosition = 0;
-constexpr u8 kSemanticNormal = 5;
-constexpr u8 kSemanticColor = 6;
-constexpr u8 kSemanticTexCoord = 7;
-
-VertexLayoutRecord makeLayout(std::initializer_list<VertexLayoutRecord::Element> elements, u32 mask) {
-    VertexLayoutRecord r;
-    r.attributeMask = mask;
-    for (const VertexLayoutRecord::Element& e : elements) {
-        r.elements[r.count++] = e;
-        r.stride = static_cast<u16>(r.stride + (e.format == kFormatUnorm8x4 ? 4 : 4 * e.format));
-    }
-    return r;
-}
-
 void normalize(f32 v[3]) {
     const f32 len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     if (len == 0.0f || !std::isfinite(len)) {
@@ -64,37 +46,36 @@ bool toNvnPrimitive(u32 type, u32* out) {
     return true;
 }
 
-VertexLayout VertexLayoutRecord::toVertexLayout() const {
-    VertexLayout l;
-    for (u32 i = 0; i < count && i < MaxElements; ++i) {
-        const Element& e = elements[i];
-        if (e.format == kFormatUnorm8x4)
-            l.append(3, 4, 4, e.semantic);
-        else
-            l.append(0, e.format, static_cast<u16>(4 * e.format), e.semantic);
-    }
-    l.flags = attributeMask;
+// The two small vertex types are built attribute by attribute, the standard one from its flag
+// word; all three come out as the flag word would give them.
+const VertexLayout& VertexTraits<PositionVertex>::layout() {
+    static const VertexLayout l = [] {
+        VertexLayout r;
+        r.append(0, 3, 12, 0);
+        r.flags = 0x1;
+        return r;
+    }();
     return l;
 }
 
-const VertexLayoutRecord& VertexTraits<PositionVertex>::layout() {
-    static const VertexLayoutRecord r = makeLayout({{0, 0, kFormatFloat3, kSemanticPosition, {}}}, 1);
-    return r;
+const VertexLayout& VertexTraits<PositionNormalVertex>::layout() {
+    static const VertexLayout l = [] {
+        VertexLayout r;
+        r.append(0, 3, 12, 0);
+        r.append(0, 3, 12, 5);
+        r.flags = 0x5;
+        return r;
+    }();
+    return l;
 }
 
-const VertexLayoutRecord& VertexTraits<PositionNormalVertex>::layout() {
-    static const VertexLayoutRecord r =
-        makeLayout({{0, 0, kFormatFloat3, kSemanticPosition, {}}, {12, 0, kFormatFloat3, kSemanticNormal, {}}}, 5);
-    return r;
-}
-
-const VertexLayoutRecord& VertexTraits<StandardVertex>::layout() {
-    static const VertexLayoutRecord r = makeLayout({{0, 0, kFormatFloat3, kSemanticPosition, {}},
-                                                    {12, 0, kFormatFloat3, kSemanticNormal, {}},
-                                                    {24, 0, kFormatUnorm8x4, kSemanticColor, {}},
-                                                    {28, 0, kFormatFloat2, kSemanticTexCoord, {}}},
-                                                   0x125);
-    return r;
+const VertexLayout& VertexTraits<StandardVertex>::layout() {
+    static const VertexLayout l = [] {
+        VertexLayout r;
+        initVertexLayout(r, 0x125);
+        return r;
+    }();
+    return l;
 }
 
 void PrimitiveDesc::initialize() {

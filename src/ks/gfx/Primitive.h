@@ -1,6 +1,6 @@
 #pragma once
-// Generated shapes: the vertex records, the vertex and index streams that hold them, their layout
-// records, the primitive description the renderers fill, and normals from faces.
+// Generated shapes: the vertex records, the vertex and index streams that hold them, their static
+// layouts, the primitive description the renderers fill, and normals from faces.
 #include "common/Types.h"
 #include "ks/gfx/VertexLayout.h"
 
@@ -40,31 +40,10 @@ struct PositionNormalVertex {
 };
 static_assert(sizeof(PositionNormalVertex) == 24);
 
-// A vertex layout as the streams describe it.
-struct VertexLayoutRecord {
-    struct Element {
-        u16 offset;
-        u8 stream;
-        u8 format; // 3: three 32-bit floats, 2: two, 4: four unsigned normalised bytes
-        u8 semantic;
-        u8 reserved[3];
-    };
-    static_assert(sizeof(Element) == 8);
-    static constexpr u32 MaxElements = 8;
-
-    u32 attributeMask = 0;
-    u16 stride = 0;
-    u16 count = 0;
-    Element elements[MaxElements] = {};
-
-    // The device's layout of the same elements.
-    VertexLayout toVertexLayout() const;
-};
-
 template <class Vertex> struct VertexTraits;
-template <> struct VertexTraits<PositionVertex> { static const VertexLayoutRecord& layout(); };
-template <> struct VertexTraits<PositionNormalVertex> { static const VertexLayoutRecord& layout(); };
-template <> struct VertexTraits<StandardVertex> { static const VertexLayoutRecord& layout(); };
+template <> struct VertexTraits<PositionVertex> { static const VertexLayout& layout(); };
+template <> struct VertexTraits<PositionNormalVertex> { static const VertexLayout& layout(); };
+template <> struct VertexTraits<StandardVertex> { static const VertexLayout& layout(); };
 
 // A vertex array the stream does not own: data, count, the first vertex used and flags.
 template <class Vertex> struct VertexStreamImpl {
@@ -73,7 +52,7 @@ template <class Vertex> struct VertexStreamImpl {
     u32 first = 0;
     u32 flags = 0;
 
-    static const VertexLayoutRecord& getLayout() { return VertexTraits<Vertex>::layout(); }
+    static const VertexLayout& getLayout() { return VertexTraits<Vertex>::layout(); }
     // Vertices from the first on.
     Vertex* begin() const { return data + first; }
     u32 size() const { return count > first ? count - first : 0; }

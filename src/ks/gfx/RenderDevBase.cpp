@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "ks/gfx/Light.h"
+#include "ks/gfx/Primitive.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/Surface.h"
 #include "ks/gfx/TextureCore.h"
@@ -14,21 +15,10 @@ namespace {
 
 constexpr u32 kPerDrawTextureSlots[] = {53, 54, 77, 78, 79, 82};
 
-VertexLayout makeDefaultLayout() {
-    VertexLayout l;
-    l.append(0, 3, 12, 0); // position
-    l.append(0, 3, 12, 5); // normal
-    l.append(3, 4, 4, 6);  // colour
-    l.append(0, 2, 8, 7);  // texture coordinate
-    l.flags = 0x125;
-    return l;
-}
-
 } // namespace
 
 const VertexLayout& RenderDevBase::getDefaultVertexLayout() {
-    static const VertexLayout layout = makeDefaultLayout();
-    return layout;
+    return VertexTraits<StandardVertex>::layout();
 }
 
 RenderDevBase::RenderDevBase() {

@@ -29,6 +29,12 @@ struct VertexLayout {
     }
 };
 
+// Fills `out` from a format-flag word: the attribute groups in their fixed order, offsets growing
+// in that order, the first matching flag of a group winning. `initVertexLayout` clears the whole
+// record first.
+void MakeVertexLayout(VertexLayout& out, u64 flags);
+void initVertexLayout(VertexLayout& out, u64 flags);
+
 // The draw description of one geometry (its core's fields that the device reads).
 struct GeometryCore {
     u32 primitiveType = 3; // engine primitive

@@ -293,6 +293,65 @@ void orthoFromRect(f32 out[16], const OrthoRect& r) {
     out[15] = 1.0f;
 }
 
+void makeOrthographic(f32 p[16], const f32 v[8]) {
+    const f32 top = v[0], bottom = v[1], left = v[2], right = v[3], n = v[4], f = v[5];
+    for (int i = 0; i < 16; ++i)
+        p[i] = 0.0f;
+    p[0] = 2 / (right - left);
+    p[5] = 2 / (top - bottom);
+    p[10] = 1 / (n - f);
+    p[12] = v[6] - (right + left) / (right - left);
+    p[13] = v[7] - (top + bottom) / (top - bottom);
+    p[14] = n / (n - f);
+    p[15] = 1;
+}
+
+void rotationFromY(f32 q[4], const f32 d[3]) {
+    if (d[1] > 0.99999f) {
+        q[0] = q[1] = q[2] = 0.0f, q[3] = 1.0f;
+    } else if (d[1] < -0.99999f) {
+        q[0] = 1.0f, q[1] = q[2] = q[3] = 0.0f; // half a turn about X
+    } else {
+        const f32 s = sqrtf(2.0f * d[1] + 2.0f);
+        q[0] = d[2] / s, q[1] = 0.0f, q[2] = -d[0] / s, q[3] = s / 2;
+    }
+}
+
+namespace {
+
+void normalised(f32 v[3]) {
+    const f32 len = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    for (int i = 0; i < 3; ++i)
+        v[i] = len > 0.0f ? v[i] / len : 0.0f;
+}
+
+void cross(const f32 a[3], const f32 b[3], f32 out[3]) {
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+} // namespace
+
+void lookAt(f32 m[16], const f32 eye[3], const f32 target[3], const f32 up[3]) {
+    f32 z[3] = {eye[0] - target[0], eye[1] - target[1], eye[2] - target[2]};
+    normalised(z);
+    f32 x[3], y[3];
+    cross(up, z, x);
+    normalised(x);
+    cross(z, x, y);
+    for (int i = 0; i < 3; ++i) {
+        m[i * 4 + 0] = x[i];
+        m[i * 4 + 1] = y[i];
+        m[i * 4 + 2] = z[i];
+        m[i * 4 + 3] = 0.0f;
+    }
+    m[12] = -(x[0] * eye[0] + x[1] * eye[1] + x[2] * eye[2]);
+    m[13] = -(y[0] * eye[0] + y[1] * eye[1] + y[2] * eye[2]);
+    m[14] = -(z[0] * eye[0] + z[1] * eye[1] + z[2] * eye[2]);
+    m[15] = 1.0f;
+}
+
 void quatToEuler(f32 out[3], const f32 (&q)[4]) {
     const f32 x = q[0], y = q[1], z = q[2], w = q[3];
     f32 s = 2.0f * (x * w - y * z);

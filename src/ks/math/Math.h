@@ -68,6 +68,15 @@ struct OrthoRect {
 // A projection that maps the rectangle onto -1..1 and every point to the rectangle's depth.
 void orthoFromRect(f32 out[16], const OrthoRect& rect);
 
+// Camera-style matrices (row vectors, as the graphics core's cameras) for the decal projectors
+// and the shadow records. The orthographic projection of the volume {top, bottom, left, right,
+// near, far, offset x, offset y}, depths onto 0..1.
+void makeOrthographic(f32 out[16], const f32 volume[8]);
+// The shortest rotation (x, y, z, w) taking +Y onto the unit direction d.
+void rotationFromY(f32 out[4], const f32 d[3]);
+// The view from eye towards target with `up` roughly up; a zero-length axis stays zero.
+void lookAt(f32 out[16], const f32 eye[3], const f32 target[3], const f32 up[3]);
+
 // Euler angles (radians) of the quaternion (x, y, z, w); near the poles the third is 0.
 void quatToEuler(f32 out[3], const f32 (&q)[4]);
 

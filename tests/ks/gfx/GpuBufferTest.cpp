@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "ks/gfx/DrawContext.h"
+#include "ks/gfx/FilterRenderer.h"
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/GpuBuffer.h"
 #include "ks/gfx/RenderDev.h"
 #include "nvn/CommandBuffer.h"
+#include "nvn/Commands.h"
 #include "nvn/Device.h"
 #include "nvn/GlContext.h"
 #include "support/RegisteredPool.h"
@@ -56,8 +59,22 @@ protected:
         return n;
     }
 
+    // A pair over `stream` of `bytes` a buffer.
+    ks::gfx::Sob* makePair(const ks::gfx::VertexStreamFlexible& stream, u32 bytes, u32 flags) {
+        ks::gfx::SobDesc d;
+        d.bufferBytes = bytes;
+        d.flags = flags;
+        return ks::gfx::createSob(d, stream, pool.get());
+    }
+
     std::unique_ptr<kivo::test::GfxCore> core;
     kivo::test::RegisteredPool pool{4u << 20, "gpu-buffers"};
+    // Particle records of 176 bytes as one attribute.
+    ks::gfx::VertexLayout recordLayout = [] {
+        ks::gfx::VertexLayout l;
+        l.append(0, 4, 176, 0);
+        return l;
+    }();
 };
 
 TEST_F(GpuBufferTest, StorageBuffersTakeAlignedMemoryOnlyForData) {
@@ -100,13 +117,8 @@ TEST_F(GpuBufferTest, StorageBuffersTakeAlignedMemoryOnlyForData) {
 
 TEST_F(GpuBufferTest, PairsSwapOnEachBracketAndPairsWithoutABlockIgnoreThem) {
     const f32 record[44] = {7.0f};
-    ks::gfx::VertexLayout layout;
-    layout.append(0, 4, 176, 0);
-    ks::gfx::VertexStreamFlexible stream(layout, 1, record);
-    ks::gfx::SobDesc tooBig;
-    tooBig.bufferBytes = 200u << 20;
-    tooBig.flags = 6;
-    ks::gfx::Sob* broken = ks::gfx::createSob(tooBig, stream, pool.get());
+    ks::gfx::VertexStreamFlexible stream(recordLayout, 1, record);
+    ks::gfx::Sob* broken = makePair(stream, 200u << 20, 6);
     ASSERT_NE(broken, nullptr);
     EXPECT_EQ(broken->ready, 0);
     broken->beginStreamOut();
@@ -158,13 +170,10 @@ TEST_F(GpuBufferTest, ClearingBehindTheInitialDataReachesTheGpu) {
     f32 record[44];
     for (u32 i = 0; i < 44; ++i)
         record[i] = static_cast<f32>(i + 1);
-    ks::gfx::VertexLayout layout;
-    layout.append(0, 4, 176, 0);
-    ks::gfx::VertexStreamFlexible stream(layout, 1, record);
+    ks::gfx::VertexStreamFlexible stream(recordLayout, 1, record);
     ks::gfx::SobDesc d;
     d.bufferBytes = 176 * 1000;
-    d.flags = ks::gfx::SobDesc::FlagClear;
-    ks::gfx::Sob* pair = ks::gfx::createSob(d, stream, pool.get());
+    ks::gfx::Sob* pair = makePair(stream, d.bufferBytes, ks::gfx::SobDesc::FlagClear);
     ASSERT_NE(pair, nullptr);
     ASSERT_EQ(pair->ready, 1);
     // Stale bytes behind the record in both the CPU copy and the GPU's.
@@ -185,6 +194,49 @@ TEST_F(GpuBufferTest, ClearingBehindTheInitialDataReachesTheGpu) {
             nonZero += back[k] != 0 ? 1 : 0;
         EXPECT_EQ(nonZero, 0u) << "buffer " << i;
     }
+    ks::gfx::dropSob(pair);
+    core->gfx->flushDelayDisposables(true);
+}
+
+// The drawable draws the pair's read side: the stream's own record as points until a capture
+// was made, then the captured count from the transform-feedback result of the other buffer.
+TEST_F(GpuBufferTest, AStreamOutputDrawsTheRecordsItsPairCapturedLast) {
+    const f32 record[44] = {1.0f};
+    ks::gfx::VertexStreamFlexible stream(recordLayout, 3, record);
+    ks::gfx::Sob* pair = makePair(stream, 176 * 16, 6);
+    ASSERT_NE(pair, nullptr);
+    ASSERT_EQ(pair->ready, 1);
+    ks::gfx::DrawContext ctx;
+    ctx.device = &dev();
+    ks::gfx::StreamOutput output(*pair);
+    const u64 initial = pair->dataAddress(pair->readIndex);
+    output.draw(ctx);
+    pair->beginStreamOut();
+    pair->endStreamOut();
+    const u64 captured = pair->dataAddress(pair->readIndex);
+    ASSERT_NE(captured, initial);
+    output.draw(ctx);
+
+    dev().endCommandRecording();
+    std::vector<u64> buffers;
+    u32 points = 0, feedback = 0;
+    nvn::CommandBuffer::forEachCommand(dev().getClosedCommands(), [&](nvn::CommandOp op, const void* p, u32) {
+        if (op == nvn::CommandOp::BindVertexBuffer)
+            buffers.push_back(static_cast<const nvn::cmd::VertexBuffer*>(p)->address);
+        if (op == nvn::CommandOp::DrawArrays) {
+            const auto* draw = static_cast<const nvn::cmd::Draw*>(p);
+            points += draw->primitive == nvn::DrawPrimitive::Points && draw->count == 3 ? 1 : 0;
+        }
+        feedback += op == nvn::CommandOp::DrawTransformFeedback ? 1 : 0;
+    });
+    dev().present();
+    dev().measureGpuTime();
+    dev().beginFrame();
+    EXPECT_EQ(points, 1u) << "the stream's three records before the first capture";
+    EXPECT_EQ(feedback, 1u) << "the captured count afterwards";
+    ASSERT_EQ(buffers.size(), 2u);
+    EXPECT_EQ(buffers[0], initial);
+    EXPECT_EQ(buffers[1], captured);
     ks::gfx::dropSob(pair);
     core->gfx->flushDelayDisposables(true);
 }

@@ -11,12 +11,15 @@
 #include <thread>
 #include <vector>
 
+#include "ks/gfx/BuiltinGeometrySet.h"
 #include "ks/gfx/CustomPrimitiveRenderer.h"
+#include "ks/gfx/DrawContext.h"
 #include "ks/gfx/FilterRenderer.h"
 #include "ks/gfx/Geometry.h"
 #include "ks/gfx/GeometryRenderer.h"
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/Primitive.h"
+#include "ks/gfx/RenderDev.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/ShaderGroup.h"
@@ -359,6 +362,52 @@ TEST(RendererTest, ShapesBuildTheirVerticesAndTheirBatchesTakeTheRenderersSettin
         EXPECT_EQ(lit->renderState.blendMode, 0);
         EXPECT_EQ(lit->renderState.flags & 3u, 1u);
         EXPECT_EQ(core->getScreenManager()->getScreen(makeScreenId(0))->getLayer(5).count, 1u);
+    });
+}
+
+// A shape that names a built-in geometry instead of building vertices.
+class BuiltinShape : public CustomPrimitiveRenderer {
+public:
+    bool buildPrimitive(PrimitiveDesc& desc, const f32[16]) override {
+        desc.id = BuiltinGeometrySet::FullScreenQuad;
+        return true;
+    }
+};
+
+TEST(RendererTest, ABuiltinShapeDrawsTheSharedGeometryAndOutlinesDrawInLineMode) {
+    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    GfxCore core;
+    core.frame([&] {
+        Geometry* quad = core->getBuiltinGeometrySet()->get(BuiltinGeometrySet::FullScreenQuad);
+        ASSERT_NE(quad, nullptr);
+        BuiltinShape shape;
+        shape.wireframe = 0;
+        GeometryRenderer* filled = shape.createDrawingBatch(nullptr, {5, 0}, makeScreenId(-1));
+        ASSERT_NE(filled, nullptr);
+        EXPECT_EQ(filled->geometry, quad) << "no vertices of its own";
+        EXPECT_EQ(filled->flags & GeometryRenderer::FlagWireframe, 0u);
+        shape.wireframe = 1;
+        GeometryRenderer* outline = shape.createDrawingBatch(nullptr, {5, 0}, makeScreenId(-1));
+        ASSERT_NE(outline, nullptr);
+        EXPECT_EQ(outline->geometry, quad);
+        ASSERT_NE(outline->flags & GeometryRenderer::FlagWireframe, 0u);
+
+        // The overlay switches to lines without culling; the cache follows, so a later draw of
+        // the same state without the overlay fills again.
+        RenderStateCache cache;
+        DrawContext ctx;
+        ctx.device = &RenderDev::getInstance();
+        ctx.renderStateCache = &cache;
+        RenderDev::applyDefaultRenderState(cache, *ctx.device);
+        outline->renderState.cullMode = 1;
+        filled->renderState.cullMode = 1;
+        outline->setupRenderState(ctx);
+        EXPECT_EQ(cache.raster.polygonMode, 1);
+        EXPECT_EQ(cache.raster.cullMode, 0);
+        EXPECT_EQ(cache.textureCount, 0u) << "no textures: nothing bound";
+        filled->setupRenderState(ctx);
+        EXPECT_EQ(cache.raster.polygonMode, 0);
+        EXPECT_EQ(cache.raster.cullMode, 1);
     });
 }
 

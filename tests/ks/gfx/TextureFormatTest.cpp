@@ -353,6 +353,19 @@ TEST(TextureFormatTest, BlockImagesAndMipChainsComeFromOneRgbaPicture) {
             }
         }
     }
+    {
+        SCOPED_TRACE("R8G8B8");
+        const kivo::tools::Bytes file = kivo::tools::btxFromRgba("rgb", W, H, rgba, 1, false);
+        BtxImage img;
+        std::string error;
+        ASSERT_TRUE(img.parse(file.data(), file.size(), &error)) << error;
+        ASSERT_EQ(img.format(), 1u);
+        ASSERT_EQ(img.levelSize(0), 32u * H) << "24-byte rows padded to 16-byte multiples";
+        const u8* texels = img.levelData(0);
+        for (u32 i = 0; i < W * H; ++i)
+            for (u32 k = 0; k < 3; ++k)
+                ASSERT_EQ(texels[i / W * 32 + i % W * 3 + k], rgba[i * 4 + k]) << "texel " << i << ": the alpha byte goes";
+    }
     EXPECT_THROW(kivo::tools::btxFromRgba("bad", W, H, rgba, 8, false), std::invalid_argument);
     EXPECT_THROW(kivo::tools::encodeBc1(W, H, kivo::tools::Bytes(3)), std::invalid_argument);
 

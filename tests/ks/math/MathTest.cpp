@@ -236,6 +236,52 @@ TEST(Matrix, OrthoFromRectMapsTheRectangleAtItsDepth) {
     EXPECT_EQ(m[15], 1.0f);
 }
 
+// Row vectors: p' = p * M.
+void transformPoint(const f32 m[16], const f32 p[3], f32 out[4]) {
+    for (int j = 0; j < 4; ++j)
+        out[j] = p[0] * m[j] + p[1] * m[4 + j] + p[2] * m[8 + j] + m[12 + j];
+}
+
+TEST(Matrix, MakeOrthographicMapsItsVolumeOntoClipSpace) {
+    const f32 volume[8] = {50, -30, -20, 60, 5, 105, 0.25f, -0.5f}; // top, bottom, left, right, near, far, offsets
+    f32 m[16];
+    makeOrthographic(m, volume);
+    const struct {
+        f32 point[3];
+        f32 clip[3];
+    } cases[] = {
+        {{-20, -30, -5}, {-1 + 0.25f, -1 - 0.5f, 0}},
+        {{60, 50, -105}, {1 + 0.25f, 1 - 0.5f, 1}},
+        {{20, 10, -55}, {0.25f, -0.5f, 0.5f}},
+    };
+    for (const auto& c : cases) {
+        f32 out[4];
+        transformPoint(m, c.point, out);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(out[i], c.clip[i], 1e-5f) << "component " << i;
+        EXPECT_FLOAT_EQ(out[3], 1.0f);
+    }
+}
+
+TEST(Math, RotationFromYTakesUpOntoTheDirection) {
+    const f32 dirs[][3] = {{0, 1, 0}, {0, -1, 0}, {1, 0, 0}, {0, 0, 1}, {0.6f, 0.8f, 0}, {-0.48f, -0.6f, 0.64f}};
+    for (const auto& d : dirs) {
+        SCOPED_TRACE(testing::Message() << d[0] << ", " << d[1] << ", " << d[2]);
+        f32 q[4];
+        rotationFromY(q, d);
+        EXPECT_NEAR(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3], 1.0f, 1e-5f);
+        // +Y turned by q: the second row of its rotation matrix.
+        const f32 x = q[0], y = q[1], z = q[2], w = q[3];
+        const f32 up[3] = {2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w)};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(up[i], d[i], 1e-5f);
+    }
+    f32 q[4];
+    const f32 down[3] = {0, -1, 0};
+    rotationFromY(q, down);
+    EXPECT_EQ(q[0], 1.0f) << "straight down is half a turn about X";
+}
+
 TEST(Math, QuatToEulerUsesThePoleFormPastTheThreshold) {
     struct Case {
         f32 q[4];

@@ -212,8 +212,11 @@ void GameFrameworkStep(GameFramework& fw) {
         // Character creation draws its screens with effects in the scene, which the layout would
         // cover, so it goes while creation is shown too.
         const Title::MasterControl* title = Title::MasterControl::Get();
+        // Once the title has ended its layout goes.
         if (title != nullptr && !title->ShowsCharacterCreation() && TextSeq::TextSeqCredit::Get() == nullptr)
             Kivo::Framework::StepTitleLayout(makers);
+        else if (title == nullptr)
+            Kivo::Framework::ReleaseTitleLayoutWhenIdle();
         if (fw.graphicsManager) DrawMovieOverScene(*fw.graphicsManager);
         if (fw.graphicsManager) Kivo::Framework::DrawGfxSample(*fw.graphicsManager);
     }
