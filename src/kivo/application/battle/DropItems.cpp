@@ -188,6 +188,13 @@ void DROP_ITEM::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) 
     }
 }
 
+void DROP_ITEM::DrawShadow(Ov::Graphics::CommandContext& context) {
+    if (inUse == 0 || displayKind != DropKind::Treasure || onSpecialTerrain != 0) return;
+    const u32 alpha = static_cast<u32>(display.alpha) * 192u / 255u;
+    if (alpha == 0) return;
+    DrawShadowQuad(context, Vec4{world.x, world.y + 0.01f, world.z, 1.0f}, alpha << 24, g_battleMapMetrics.shadowSize);
+}
+
 i32 DropItems::Drop(Battle& battle, PackedCell cell, u16 value, u8 content) {
     DROP_ITEM* there = FindDropItemAt(battle.dropItems, cell);
     if (there != nullptr && there->displayKind != DropKind::Item) return -1;

@@ -91,6 +91,8 @@ public:
     // Kind 0 a spinning icon of texture 0, kind 1 the chest's sprite frame in texture 4, kind 2
     // a two-sided spinning card of texture 26; nothing while fully transparent.
     void Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) override;
+    // A chest off special terrain lies on the ground shadow.
+    void DrawShadow(Ov::Graphics::CommandContext& context) override;
 
     static void* operator new(std::size_t size) noexcept;
     static void operator delete(void* p) noexcept;
