@@ -143,6 +143,29 @@ void DROP_ITEM::Setup(const Battle& battle, PackedCell at, u8 kind, u8 itemConte
     appearing = 0;
 }
 
+void DROP_ITEM::SetupCard(const Battle& battle, PackedCell at, u16 type, bool visible, bool animated) {
+    display.offset = Vec4{};
+    spriteOffset = Vec4{};
+    SetGridPosition(at);
+    displayKind = DropKind::Card;
+    // The pick-ups read a card's type where an item keeps its id.
+    itemId = type;
+    content = 0;
+    onSpecialTerrain = IsSinkingCell(battle.grid, at) ? 1 : 0;
+    SetAnimationEntry(display, ItemAnimationEntry);
+    display.bits = static_cast<u8>(display.bits | 8u);
+    hidden = visible ? 0 : 1;
+    display.colors[1] = 0xFF808080u;
+    display.alpha = visible ? 255 : 0;
+    inUse = 1;
+    appearing = visible && animated ? 1 : 0;
+    appearTime = appearScale = 0.0f;
+    if (appearing != 0) {
+        angle = static_cast<f32>(BattleRandom(&g_battleManager.randomSeed) % 21) * Pi / 180.0f;
+        display.alpha = 0;
+    }
+}
+
 void DROP_ITEM::SetChestIdle() {
     if (displayKind != DropKind::Treasure) return;
     display.SetMotion(static_cast<u8>(ChestIdleSet + (onSpecialTerrain != 0 ? 1 : 0)), static_cast<i8>(display.direction & 3),
@@ -259,12 +282,24 @@ bool ReadDropRecord(DROP_ITEM& item, const u8 record[DropRecordSize], u16 mapSiz
         return false;
     }
     item.serial = ks::util::loadLE16(record + 8);
-    item.displayKind = record[5] <= DropKind::Card ? record[5] : DropKind::Item;
-    item.content = record[6];
-    item.itemId = static_cast<u16>(record[7] | record[10] << 8);
+    const u8 kind = record[5] <= DropKind::Card ? record[5] : DropKind::Item;
+    const u8 content = record[6];
+    const u16 value = static_cast<u16>(record[7] | record[10] << 8);
     item.spinSpeed = 3.0f;
     item.angle = static_cast<f32>((random != nullptr ? BattleRandom(random) : 0) % 361) * Pi / 180.0f;
     if (item.angle >= Pi) item.angle -= 2.0f * Pi;
+    // Set up again as when it was laid, so a restored chest has its motions and a card its look.
+    if (const Battle* battle = GetCurrentBattle()) {
+        if (kind == DropKind::Card)
+            item.SetupCard(*battle, PackedCell{x, y}, value, true, false);
+        else
+            item.Setup(*battle, PackedCell{x, y}, kind, content, value, true);
+        item.content = content;
+        return true;
+    }
+    item.displayKind = kind;
+    item.content = content;
+    item.itemId = value;
     item.inUse = 1;
     item.SetGridPosition(PackedCell{x, y});
     return true;

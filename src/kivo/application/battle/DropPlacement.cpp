@@ -23,9 +23,7 @@ constexpr std::size_t RingWordOffset = offsetof(UNIT_PARAM, ring) - 4;
 
 void SetUp(Battle& battle, DROP_ITEM& d, PackedCell cell, u8 kind, u8 owner, u8 lifetime) {
     if (kind == DropKind::Card) {
-        d.inUse = 1;
-        d.displayKind = kind;
-        d.SetGridPosition(cell);
+        d.SetupCard(battle, cell, 0, true, false);
     } else {
         d.Setup(battle, cell, kind, 0, 0, true);
     }

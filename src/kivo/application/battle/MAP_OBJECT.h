@@ -84,6 +84,9 @@ public:
     // (else it waits hidden at alpha 0). A chest plays its idle motion, the special-terrain pair
     // on a sinking cell.
     void Setup(const Battle& battle, PackedCell cell, u8 kind, u8 content, u16 value, bool visible);
+    // A buff card of `type` on `cell`; `animated` (and visible) lets it come down and spin up
+    // from an angle drawn from the manager's generator, starting transparent.
+    void SetupCard(const Battle& battle, PackedCell cell, u16 type, bool visible, bool animated);
     // Chest motions in the item's facing, restarted: idle (sets 2/3) and opening (sets 4/5),
     // the higher set on special terrain. Nothing for other kinds.
     void SetChestIdle();
