@@ -75,7 +75,6 @@ void SetAnimationEntry(ObjectDisplay& display, u32 entry) {
 // walks the corners the other way round, for the back face.
 void DrawSpinningSquare(Ov::Graphics::CommandContext& context, const Vec4& centre, f32 h, f32 angle, u32 cell,
                         u32 colour, bool flip) {
-    constexpr i32 FloatUvPosition = 0x22; // f32 u, v, then f32 x, y, z
     constexpr u32 VertexFloats = 5;
     constexpr f32 Tilt = 0.2617994f;
     f32* v = reinterpret_cast<f32*>(context.AllocateRaw(4 * VertexFloats * sizeof(f32)));
@@ -99,15 +98,7 @@ void DrawSpinningSquare(Ov::Graphics::CommandContext& context, const Vec4& centr
         out[3] = centre.y + ly;
         out[4] = centre.z - lx * sa + lz * ca;
     }
-    static constexpr f32 Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    context.SetMatrix(Identity);
-    context.SetState1B(3);
-    context.SetStateFlag(128, true);
-    context.SetStateFlag(8, true);
-    context.SetColor(colour);
-    context.SetState2A(FloatUvPosition);
-    context.SetVertexData(v);
-    context.Draw(4, 4);
+    DrawWorldStrip(context, v, colour);
 }
 
 const MenuDynamicTexture* BindDropTexture(Ov::Graphics::CommandContext& context, int slot) {

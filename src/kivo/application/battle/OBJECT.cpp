@@ -237,7 +237,6 @@ Vec4 OBJECT::GetDrawPosition() const {
 }
 
 void DrawShadowQuad(Ov::Graphics::CommandContext& context, const Vec4& centre, u32 colour, f32 size) {
-    constexpr i32 FloatUvPosition = 0x22; // f32 u, v, then f32 x, y, z
     constexpr u32 VertexFloats = 5;
     f32* v = reinterpret_cast<f32*>(context.AllocateRaw(4 * VertexFloats * sizeof(f32)));
     if (v == nullptr) return;
@@ -251,6 +250,11 @@ void DrawShadowQuad(Ov::Graphics::CommandContext& context, const Vec4& centre, u
         out[3] = centre.y;
         out[4] = centre.z + corners[i][3];
     }
+    DrawWorldStrip(context, v, colour);
+}
+
+void DrawWorldStrip(Ov::Graphics::CommandContext& context, const f32* vertices, u32 colour) {
+    constexpr i32 FloatUvPosition = 0x22; // f32 u, v, then f32 x, y, z
     // The vertices are in world space.
     static constexpr f32 Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     context.SetMatrix(Identity);
@@ -259,7 +263,7 @@ void DrawShadowQuad(Ov::Graphics::CommandContext& context, const Vec4& centre, u
     context.SetStateFlag(8, true);
     context.SetColor(colour);
     context.SetState2A(FloatUvPosition);
-    context.SetVertexData(v);
+    context.SetVertexData(vertices);
     context.Draw(4, 4);
 }
 
