@@ -267,16 +267,24 @@ TEST_F(ContentTest, TheGameDataBringsTheItemIconAtlasAndTheLanguageSheet) {
         if (t == nullptr || !image.parse(t->texture->Pixels(), t->texture->size, nullptr)) return std::pair{0u, 0u};
         return std::pair{image.levelWidth(0), image.levelHeight(0)};
     };
-    for (const auto& [language, sheetWidth] : {std::pair{1, 32u}, {2, 48u}, {9, 32u}}) {
+    // The sheets are alike in size; the blue of the French cards' marks tells them apart.
+    const auto markBlue = [](const Kivo::Framework::MenuResourceManager::Slot& slot) {
+        const MenuDynamicTexture* t = TexturePackTexture(slot, 0);
+        ks::gfx::BtxImage image;
+        if (t == nullptr || !image.parse(t->texture->Pixels(), t->texture->size, nullptr)) return -1;
+        return static_cast<int>(image.levelData(0)[(7 * image.levelWidth(0) + 38) * 4 + 2]);
+    };
+    for (const auto& [language, blue] : {std::pair{1, 20}, {2, 120}, {9, 20}}) {
         SetLanguage(language);
         ASSERT_TRUE(g_battleDataManager.Load(data.data(), data.size()));
-        EXPECT_EQ(size(menu.SlotAt(0)), (std::pair{64u, 16u})) << language;
+        EXPECT_EQ(size(menu.SlotAt(0)), (std::pair{128u, 48u})) << language;
         EXPECT_EQ(menu.SlotAt(1).resource, nullptr) << "a slot passed over stays empty";
         // The battle objects' sprite shadow and overlay sheets.
         EXPECT_EQ(size(menu.SlotAt(3)), (std::pair{32u, 16u}));
         EXPECT_EQ(size(menu.SlotAt(5)), (std::pair{32u, 16u}));
         EXPECT_NE(menu.SlotAt(16).resource, nullptr) << "the ground shadow";
-        EXPECT_EQ(size(menu.SlotAt(26)), (std::pair{sheetWidth, 16u})) << language;
+        EXPECT_EQ(size(menu.SlotAt(26)), (std::pair{128u, 48u})) << language;
+        EXPECT_EQ(markBlue(menu.SlotAt(26)), blue) << language;
     }
     SetLanguage(0);
     ASSERT_TRUE(g_battleDataManager.Load(data.data(), data.size()));
@@ -884,7 +892,7 @@ TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
         {"text/fr.json", "{\"label\": \"SYS_CANCEL\", \"text\": \"Annuler\"}",
          "{\"label\": \"SYS_CANCELS\", \"text\": \"Annuler\"}", "text/fr.json:4: label \"SYS_CANCEL\" of"},
         {"battle/entry-000.json", "{\"graphic\": 104", "{\"graphic\": 109",
-         "battle/entry-000.json:29: unit graphic 109"},
+         "battle/entry-000.json:@: unit graphic 109"},
         {"graphics/units.json", "\"tobb.png\"", "\"units.json\"", "graphics/units.json:@: picture '"},
         {"event/common.evs", "  store_var ran\n", "  store_varr ran\n",
          "event/common.evs:13: unknown opcode 'store_varr'"},

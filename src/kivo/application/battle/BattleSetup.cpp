@@ -103,6 +103,8 @@ constexpr u32 endCondition = 15;
 constexpr u32 clearExperience = 16; // u16, in hundreds
 constexpr u32 noPointBonus = 18;
 constexpr u32 cardDrops = 20; // set: buff cards may drop during the battle
+constexpr u32 enemyLevel = 22;       // 255: the party's best level plus the offset
+constexpr u32 enemyLevelOffset = 23; // signed
 // Eight (x, y, value) triples; a value of 0 ends the list.
 constexpr u32 valuedCells = 120;
 constexpr u32 valuedCellCount = 8;
@@ -367,9 +369,11 @@ void Battle::SetupStage(u8 type, const void* args) {
 }
 
 void Battle::DeployUnits(BattleSetupRecord& setup, const i32* param) {
-    // 1.
+    // 1. A deployment starts from an unplaced list, so a battle set up again fields its stage anew.
     setup.workingWord = setup.deploymentWord;
     deployedCount = 0;
+    for (StageGroupUnit& g : setup.groupUnits)
+        g.placed = 0;
     // 2.
     if (setup.hasSnapshot && setup.snapshot.deploymentCount > 0) {
         int deployed = 0;
@@ -394,15 +398,13 @@ void Battle::DeployUnits(BattleSetupRecord& setup, const i32* param) {
         sides[s].words[0] = setup.sideData[s];
     sides[1].money = setup.money > BattleMoneyCap ? BattleMoneyCap : setup.money;
     if (param != nullptr) setup.param = *param;
-    for (u8 group = 1; group <= 3; ++group)
-        for (int i = 0; i < setup.groupUnitCount && i < StageGroupCapacity; ++i) {
-            const StageGroupUnit& g = setup.groupUnits[i];
-            if (g.group != group) continue;
-            if (AddBattleUnit(units, g.param, g.cell, g.facing, 1, g.entry) != nullptr) {
-                ++unitCounter;
-                ++deployedCount;
-            }
-        }
+    nn::diag::LogVerbose(1, "kivo: stage enemy level %d", GetEnemyLevel(setup));
+    for (u8 group = 1; group <= 3; ++group) {
+        UNIT* placed[StageGroupCapacity] = {};
+        const int n = PlaceGroupUnits(setup, *this, &random, group, StageGroupCapacity, placed);
+        for (int i = 0; i < n; ++i)
+            if (placed[i] != nullptr) ++deployedCount;
+    }
     // 4.
     setup.finished = true;
 }
@@ -447,6 +449,8 @@ void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId) {
             g_battleDataManager.Table(StartCellTableWord).RowOrFirst(stage.U8(StageColumn::startPair));
         record.snapshot.routeCell = PackedCell{start.U8(0), start.U8(1)};
         record.snapshot.endCondition = stage.U8(StageColumn::endCondition);
+        record.enemyLevel = stage.U8(StageColumn::enemyLevel);
+        record.enemyLevelOffset = static_cast<i8>(stage.U8(StageColumn::enemyLevelOffset));
     }
     g_stageResultInfo = StageResultInfo{};
     if (stage.valid()) {
@@ -459,10 +463,14 @@ void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId) {
         if (e == nullptr || e[EntryRecordColumn::group] < 1 || e[EntryRecordColumn::group] > 3) continue;
         StageGroupUnit& g = record.groupUnits[record.groupUnitCount++];
         g.group = e[EntryRecordColumn::group];
+        g.kind = e[EntryRecordColumn::placement] == PlacementRandom ? PlacementRandom : PlacementFixed;
+        g.weight = e[EntryRecordColumn::weight];
         g.facing = e[EntryRecordColumn::facing];
         g.cell = PackedCell{e[EntryRecordColumn::x], e[EntryRecordColumn::y]};
-        g.entry = static_cast<u8>(i + 1);
-        CalcUnitGrowth(g.param, e, nullptr, nullptr, &g_battleManager.randomSeed);
+        // A record without a level takes the stage's enemy level, which the sortie decides: the
+        // player's units come first in the entry file.
+        const u8 level = static_cast<u8>(GetEnemyLevel(record));
+        CalcUnitGrowth(g.param, e, nullptr, &level, &g_battleManager.randomSeed);
         // The player's units go in from the army through the sortie, so the battle's result
         // shares its experience among them; the rest the stage fields itself.
         const int k = record.snapshot.deploymentCount;

@@ -54,12 +54,16 @@ struct SortieEntry {
     i8 rosterIndex = -1;
 };
 
-// A unit the stage itself fields, in one of its three fixed groups (kinds 1-3).
+// A placement record of a unit the stage itself fields, in one of its three groups (1-3): a
+// fixed record always goes in, a random one by its weight.
+enum : u8 { PlacementFixed = 1, PlacementRandom = 2 };
 struct StageGroupUnit {
     u8 group = 0;
     u8 facing = 0;
+    u8 kind = PlacementFixed;
+    u8 weight = 0;
+    u8 placed = 0;
     PackedCell cell;
-    u8 entry = 0; // entry-file record number + 1
     UNIT_PARAM param{};
 };
 
@@ -85,6 +89,9 @@ struct BattleSetupRecord {
     i32 param = 0;
     StageGroupUnit groupUnits[StageGroupCapacity];
     int groupUnitCount = 0;
+    // The computer units' level: a fixed one (255: none), else the party's best plus the offset.
+    u8 enemyLevel = 255;
+    i8 enemyLevelOffset = 0;
     bool finished = false;
 };
 extern BattleSetupRecord g_battleSetupRecord;

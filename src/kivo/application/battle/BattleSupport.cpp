@@ -5,6 +5,8 @@
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/battle/BattleSetup.h"
+#include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/ForecastUnitState.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/BuffCards.h"
@@ -15,6 +17,7 @@
 #include "kivo/application/battle/cell/UnitGrid.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/unit/UnitParam.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -316,6 +319,70 @@ bool IsActionAllowedForClass(const ACTION_REF& action, u8 trait) {
         return column != 0 && row.U8(column) == 1;
     }
     return false;
+}
+
+i32 GetEnemyLevel(const BattleSetupRecord& stage) {
+    const i32 cap = std::max(GetCurrentLevelCap(), 1);
+    if (stage.enemyLevel != 255) return std::clamp<i32>(stage.enemyLevel, 1, cap);
+    i32 best = 1;
+    for (const SortieEntry& e : stage.sortie) {
+        if (e.inUse == 0 || e.rosterIndex < 0 || e.rosterIndex >= static_cast<i8>(ArmyRosterSlots)) continue;
+        best = std::max<i32>(best, g_army.roster[e.rosterIndex].param.level);
+    }
+    return std::clamp(best + stage.enemyLevelOffset, 1, cap);
+}
+
+UNIT* CreatePlacedUnit(Battle& battle, StageGroupUnit& record, int index) {
+    UNIT_PARAM param = record.param;
+    RecalcUnitParam(param);
+    const u8 number = static_cast<u8>(std::min<u32>(battle.unitCounter + 1, 255));
+    UNIT* unit = AddBattleUnit(battle.units, param, record.cell, record.facing, 1, number);
+    if (unit == nullptr) return nullptr;
+    ++battle.unitCounter;
+    record.placed = 1;
+    const i8 r = unit->param.rosterIndex;
+    const u8 side = unit->param.side;
+    if (r >= 0 && r < static_cast<i8>(ArmyRosterSlots) && side < 5)
+        battle.sides[side].rosterBits[r >> 3] = static_cast<u8>(battle.sides[side].rosterBits[r >> 3] | (1u << (r & 7)));
+    nn::diag::LogVerbose(1, "kivo: stage group %u record %d: unit %u at level %u on (%u, %u)", record.group, index,
+                         unit->param.unitId, unit->param.level, record.cell.x, record.cell.y);
+    return unit;
+}
+
+int PlaceGroupUnits(BattleSetupRecord& stage, Battle& battle, u32* random, u8 group, int count, UNIT** out) {
+    const int n = std::min(stage.groupUnitCount, StageGroupCapacity);
+    int placed = 0;
+    auto take = [&](int i) {
+        StageGroupUnit& g = stage.groupUnits[i];
+        // A refused unit still uses up its record, so a full map cannot pick it forever.
+        g.placed = 1;
+        UNIT* u = CreatePlacedUnit(battle, g, i);
+        if (out != nullptr) out[placed] = u;
+        ++placed;
+    };
+    for (int i = 0; i < n; ++i) {
+        const StageGroupUnit& g = stage.groupUnits[i];
+        if (g.group == group && g.kind != PlacementRandom && g.placed == 0) take(i);
+    }
+    while (placed < count) {
+        u32 total = 0;
+        for (int i = 0; i < n; ++i) {
+            const StageGroupUnit& g = stage.groupUnits[i];
+            if (g.group == group && g.kind == PlacementRandom && g.placed == 0) total += g.weight;
+        }
+        if (total == 0) break;
+        i32 v = static_cast<i32>(BattleRandom(random) % total);
+        for (int i = 0; i < n; ++i) {
+            const StageGroupUnit& g = stage.groupUnits[i];
+            if (g.group != group || g.kind != PlacementRandom || g.placed != 0) continue;
+            v -= g.weight;
+            if (v <= 0) {
+                take(i);
+                break;
+            }
+        }
+    }
+    return placed;
 }
 
 } // namespace Kivo::Application

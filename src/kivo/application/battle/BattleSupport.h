@@ -86,4 +86,19 @@ u32 DesaturateColour(u32 rgba);
 struct ACTION_REF;
 bool IsActionAllowedForClass(const ACTION_REF& action, u8 trait);
 
+// The stage's placement of its own units.
+struct BattleSetupRecord;
+struct StageGroupUnit;
+// The computer units' level: the stage's fixed level, else the best level among the roster
+// units going in (at least 1) plus the stage's offset; within 1 and the game's level cap.
+i32 GetEnemyLevel(const BattleSetupRecord& stage);
+// Places the record's unit on its cell and facing under the next creation number (at most 255),
+// marks its roster bit when it has one, and marks the record placed. Null when refused.
+UNIT* CreatePlacedUnit(Battle& battle, StageGroupUnit& record, int index);
+// Fields the units of `group`: every fixed record not yet placed, in list order, then weighted
+// random picks (one draw each) among the random records left until `count` are in or no weight
+// is left. The units (null for a refused one) go into `out` (room for 30)
+// when given; answers the picks.
+int PlaceGroupUnits(BattleSetupRecord& stage, Battle& battle, u32* random, u8 group, int count, UNIT** out);
+
 } // namespace Kivo::Application

@@ -21,7 +21,6 @@ constexpr u32 RingSize = 5;
 constexpr i64 MaxDropsConstant = 216;
 constexpr i64 MissLimitConstant = 233;
 constexpr i64 MissChanceConstant = 234;
-constexpr u8 CardDisplayKind = 2;
 
 DropEffectPlayer g_dropEffectPlayer = nullptr;
 } // namespace
@@ -86,12 +85,9 @@ i32 PlaceBuffCard(Battle& battle, PackedCell cell, u8 kind, u32 maxDrops, u32* r
     const u8 card = kind == RandomCardKind ? static_cast<u8>(PickBuffCardKind(random)) : kind;
     i32 slot = -1;
     DROP_ITEM& d = TakeDropSlot(battle, FirstCardDrop, LastCardDrop - FirstCardDrop + 1, slot);
-    d.inUse = 1;
-    d.displayKind = CardDisplayKind;
-    d.itemId = card;
+    d.SetupCard(battle, cell, card, true, true);
     // Ages grow with every drop laid, so the smallest is the oldest card.
     d.serial = TakeDropSequence(battle.dropItemCounter);
-    d.SetGridPosition(cell);
     if (battle.dropDisplayEffect != 0 && g_dropEffectPlayer != nullptr) g_dropEffectPlayer(d.world);
     return slot;
 }

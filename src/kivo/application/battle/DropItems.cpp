@@ -1,6 +1,7 @@
 #include "kivo/application/battle/DropItems.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
@@ -8,7 +9,12 @@
 #include "kivo/application/battle/BuffCards.h"
 #include "kivo/application/battle/DropPlacement.h"
 #include "kivo/application/battle/MovePerformances.h"
+#include "kivo/application/battle/MapSprite.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/battle/UnitTerrain.h"
+#include "kivo/application/data/GameDataTextures.h"
+#include "kivo/application/texture/MenuDynamicTexture.h"
+#include "ov/graphics/CommandContext.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "ks/util/LittleEndian.h"
 #include "nn/diag/Log.h"
@@ -48,7 +54,160 @@ bool ClassTakesCard(u8 classId, u8 type) {
 }
 
 
+constexpr u32 ItemAnimationEntry = 20;
+constexpr u32 ChestAnimationEntry = 21;
+constexpr u8 ChestIdleSet = 2;
+constexpr u8 ChestOpenSet = 4;
+constexpr f32 SpecialTerrainChestHeight = 8.0f;
+constexpr int ItemTexture = 0;
+constexpr int ChestTexture = 4;
+constexpr int CardTexture = 26;
+
+void SetAnimationEntry(ObjectDisplay& display, u32 entry) {
+    const u8* data = g_battleDataManager.SpriteAnimationSet(entry);
+    u64 size = 0;
+    if (data != nullptr) size = static_cast<u64>(g_battleDataManager.FileData() + g_battleDataManager.FileSize() - data);
+    display.SetData(data, size);
+}
+
+// A textured square of half-size `h` centred on `centre`, turned by `angle` about the vertical
+// axis and tilted back by 15 degrees, cut from atlas cell `cell` of an 8 x 3 atlas. `flip`
+// walks the corners the other way round, for the back face.
+void DrawSpinningSquare(Ov::Graphics::CommandContext& context, const Vec4& centre, f32 h, f32 angle, u32 cell,
+                        u32 colour, bool flip) {
+    constexpr u32 VertexFloats = 5;
+    constexpr f32 Tilt = 0.2617994f;
+    f32* v = reinterpret_cast<f32*>(context.AllocateRaw(4 * VertexFloats * sizeof(f32)));
+    if (v == nullptr) return;
+    const f32 u0 = static_cast<f32>(cell % 8) * 0.125f;
+    const f32 v0 = static_cast<f32>(cell / 8) / 3.0f;
+    const f32 ca = std::cos(angle), sa = std::sin(angle), ct = std::cos(Tilt), st = std::sin(Tilt);
+    // Strip order: top left, top right, bottom left, bottom right.
+    const f32 corners[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
+    for (u32 i = 0; i < 4; ++i) {
+        const f32 cx = corners[i][0] * (flip ? -1.0f : 1.0f);
+        const f32 cy = corners[i][1];
+        // The square stands in x-y, tilted about x, then turned about y.
+        const f32 lx = cx * h;
+        const f32 ly = cy * h * ct;
+        const f32 lz = -cy * h * st;
+        f32* out = v + i * VertexFloats;
+        out[0] = u0 + (corners[i][0] > 0 ? 0.125f : 0.0f);
+        out[1] = v0 + (cy > 0 ? 0.0f : 1.0f / 3.0f);
+        out[2] = centre.x + lx * ca + lz * sa;
+        out[3] = centre.y + ly;
+        out[4] = centre.z - lx * sa + lz * ca;
+    }
+    DrawWorldStrip(context, v, colour);
+}
+
+const MenuDynamicTexture* BindDropTexture(Ov::Graphics::CommandContext& context, int slot) {
+    const MenuDynamicTexture* texture = GetDynamicTexture(slot);
+    if (texture == nullptr) return nullptr;
+    texture->LoadClut(context, 0);
+    return texture->BindBackEnd(context, 0) ? texture : nullptr;
+}
+
 } // namespace
+
+void DROP_ITEM::Setup(const Battle& battle, PackedCell at, u8 kind, u8 itemContent, u16 value, bool visible) {
+    display.offset = Vec4{};
+    spriteOffset = Vec4{};
+    SetGridPosition(at);
+    displayKind = kind;
+    content = itemContent;
+    itemId = value;
+    onSpecialTerrain = IsSinkingCell(battle.grid, at) ? 1 : 0;
+    if (kind == DropKind::Treasure) {
+        SetAnimationEntry(display, ChestAnimationEntry);
+        displayHeight = onSpecialTerrain != 0 ? SpecialTerrainChestHeight : 0.0f;
+        SetChestIdle();
+    } else {
+        SetAnimationEntry(display, ItemAnimationEntry);
+        display.bits = static_cast<u8>(display.bits | 8u);
+    }
+    hidden = visible ? 0 : 1;
+    inUse = 1;
+    display.colors[1] = 0xFF808080u;
+    display.alpha = visible ? 255 : 0;
+    appearTime = appearScale = 0.0f;
+    appearing = 0;
+}
+
+void DROP_ITEM::SetupCard(const Battle& battle, PackedCell at, u16 type, bool visible, bool animated) {
+    display.offset = Vec4{};
+    spriteOffset = Vec4{};
+    SetGridPosition(at);
+    displayKind = DropKind::Card;
+    // The pick-ups read a card's type where an item keeps its id.
+    itemId = type;
+    content = 0;
+    onSpecialTerrain = IsSinkingCell(battle.grid, at) ? 1 : 0;
+    SetAnimationEntry(display, ItemAnimationEntry);
+    display.bits = static_cast<u8>(display.bits | 8u);
+    hidden = visible ? 0 : 1;
+    display.colors[1] = 0xFF808080u;
+    display.alpha = visible ? 255 : 0;
+    inUse = 1;
+    appearing = visible && animated ? 1 : 0;
+    appearTime = appearScale = 0.0f;
+    if (appearing != 0) {
+        angle = static_cast<f32>(BattleRandom(&g_battleManager.randomSeed) % 21) * Pi / 180.0f;
+        display.alpha = 0;
+    }
+}
+
+void DROP_ITEM::SetChestIdle() {
+    if (displayKind != DropKind::Treasure) return;
+    display.SetMotion(static_cast<u8>(ChestIdleSet + (onSpecialTerrain != 0 ? 1 : 0)), static_cast<i8>(display.direction & 3),
+                      true);
+}
+
+void DROP_ITEM::SetChestOpen() {
+    if (displayKind != DropKind::Treasure) return;
+    display.SetMotion(static_cast<u8>(ChestOpenSet + (onSpecialTerrain != 0 ? 1 : 0)), static_cast<i8>(display.direction & 3),
+                      true);
+}
+
+void DROP_ITEM::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) {
+    if (inUse == 0 || display.alpha == 0) return;
+    Vec4 at = world;
+    if (offset != nullptr) at = at + *offset;
+    const u32 colour = (display.colors[0] & 0x00FFFFFFu) | (static_cast<u32>(display.alpha) << 24);
+    switch (displayKind) {
+    case DropKind::Item:
+        if (BindDropTexture(context, ItemTexture) != nullptr)
+            DrawSpinningSquare(context, Vec4{at.x, at.y + 0.7f, at.z, 1.0f}, 0.4f, angle, content, colour, false);
+        break;
+    case DropKind::Treasure:
+        if (const MenuDynamicTexture* t = BindDropTexture(context, ChestTexture)) {
+            SetMapSpriteDrawState(context);
+            DrawSpriteAnimFrame(display, context, Vec4{at.x, at.y + displayHeight * SpritePixelScale, at.z, 1.0f},
+                                static_cast<i32>(t->GetWidth()), static_cast<i32>(t->GetHeight()));
+        }
+        break;
+    case DropKind::Card:
+        if (BindDropTexture(context, CardTexture) != nullptr) {
+            // While it appears the card comes down into place.
+            const f32 c = 1.0f - appearScale;
+            const f32 lift = appearing != 0 ? c * c * 0.5f : 0.0f;
+            const Vec4 centre{at.x, at.y + 0.7f + lift, at.z, 1.0f};
+            const u32 cell = static_cast<u32>(itemId) + 2;
+            DrawSpinningSquare(context, centre, 0.36f, angle, cell, colour, false);
+            DrawSpinningSquare(context, centre, 0.36f, angle, cell, colour, true);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void DROP_ITEM::DrawShadow(Ov::Graphics::CommandContext& context) {
+    if (inUse == 0 || displayKind != DropKind::Treasure || onSpecialTerrain != 0) return;
+    const u32 alpha = static_cast<u32>(display.alpha) * 192u / 255u;
+    if (alpha == 0) return;
+    DrawShadowQuad(context, Vec4{world.x, world.y + 0.01f, world.z, 1.0f}, alpha << 24, g_battleMapMetrics.shadowSize);
+}
 
 i32 DropItems::Drop(Battle& battle, PackedCell cell, u16 value, u8 content) {
     DROP_ITEM* there = FindDropItemAt(battle.dropItems, cell);
@@ -56,14 +215,8 @@ i32 DropItems::Drop(Battle& battle, PackedCell cell, u16 value, u8 content) {
     if (there != nullptr) DeactivateDropItem(*there);
     i32 slot = -1;
     DROP_ITEM& d = TakeDropSlot(battle, 0, ItemSlots, slot);
-    d.inUse = 1;
-    d.displayKind = DropKind::Item;
-    d.itemId = value;
-    d.content = content;
+    d.Setup(battle, cell, DropKind::Item, content, value, false);
     d.frozen = 0;
-    d.hidden = 1;
-    d.display.alpha = 0;
-    d.SetGridPosition(cell);
     d.serial = TakeDropSequence(battle.dropItemCounter);
     return slot;
 }
@@ -120,12 +273,24 @@ bool ReadDropRecord(DROP_ITEM& item, const u8 record[DropRecordSize], u16 mapSiz
         return false;
     }
     item.serial = ks::util::loadLE16(record + 8);
-    item.displayKind = record[5] <= DropKind::Card ? record[5] : DropKind::Item;
-    item.content = record[6];
-    item.itemId = static_cast<u16>(record[7] | record[10] << 8);
+    const u8 kind = record[5] <= DropKind::Card ? record[5] : DropKind::Item;
+    const u8 content = record[6];
+    const u16 value = static_cast<u16>(record[7] | record[10] << 8);
     item.spinSpeed = 3.0f;
     item.angle = static_cast<f32>((random != nullptr ? BattleRandom(random) : 0) % 361) * Pi / 180.0f;
     if (item.angle >= Pi) item.angle -= 2.0f * Pi;
+    // Set up again as when it was laid, so a restored chest has its motions and a card its look.
+    if (const Battle* battle = GetCurrentBattle()) {
+        if (kind == DropKind::Card)
+            item.SetupCard(*battle, PackedCell{x, y}, value, true, false);
+        else
+            item.Setup(*battle, PackedCell{x, y}, kind, content, value, true);
+        item.content = content;
+        return true;
+    }
+    item.displayKind = kind;
+    item.content = content;
+    item.itemId = value;
     item.inUse = 1;
     item.SetGridPosition(PackedCell{x, y});
     return true;

@@ -22,11 +22,13 @@ constexpr u32 NothingPicked = 16;
 constexpr std::size_t RingWordOffset = offsetof(UNIT_PARAM, ring) - 4;
 
 void SetUp(Battle& battle, DROP_ITEM& d, PackedCell cell, u8 kind, u8 owner, u8 lifetime) {
-    d.inUse = 1;
-    d.displayKind = kind;
+    if (kind == DropKind::Card) {
+        d.SetupCard(battle, cell, 0, true, false);
+    } else {
+        d.Setup(battle, cell, kind, 0, 0, true);
+    }
     d.lootOwner = owner;
     d.lifetime = lifetime;
-    d.SetGridPosition(cell);
     d.serial = TakeDropSequence(battle.dropItemCounter);
 }
 

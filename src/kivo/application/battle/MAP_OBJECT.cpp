@@ -175,6 +175,7 @@ void DROP_ITEM::Reset() {
     angle = 0.0f;
     spinSpeed = 3.0f;
     appearTime = appearScale = 0.0f;
+    displayHeight = 0.0f;
 }
 void* DROP_ITEM::operator new(std::size_t size) noexcept {
     return AllocateObject(size, __LINE__);

@@ -12,6 +12,8 @@ class KiCollisionBody;
 
 namespace Kivo::Application {
 
+class Battle;
+
 class MAP_OBJECT : public OBJECT {
 public:
     enum Kind : u8 { KindOrdinary = 0, KindSpecial = 1 };
@@ -78,6 +80,22 @@ public:
     void Update(int argument) override;
     // An empty slot: not in use, no item, its pick body released.
     void Reset();
+    // A dropped item (kind 0) or a chest (kind 1) on `cell`, shown at once when `visible`
+    // (else it waits hidden at alpha 0). A chest plays its idle motion, the special-terrain pair
+    // on a sinking cell.
+    void Setup(const Battle& battle, PackedCell cell, u8 kind, u8 content, u16 value, bool visible);
+    // A buff card of `type` on `cell`; `animated` (and visible) lets it come down and spin up
+    // from an angle drawn from the manager's generator, starting transparent.
+    void SetupCard(const Battle& battle, PackedCell cell, u16 type, bool visible, bool animated);
+    // Chest motions in the item's facing, restarted: idle (sets 2/3) and opening (sets 4/5),
+    // the higher set on special terrain. Nothing for other kinds.
+    void SetChestIdle();
+    void SetChestOpen();
+    // Kind 0 a spinning icon of texture 0, kind 1 the chest's sprite frame in texture 4, kind 2
+    // a two-sided spinning card of texture 26; nothing while fully transparent.
+    void Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) override;
+    // A chest off special terrain lies on the ground shadow.
+    void DrawShadow(Ov::Graphics::CommandContext& context) override;
 
     static void* operator new(std::size_t size) noexcept;
     static void operator delete(void* p) noexcept;
@@ -104,6 +122,7 @@ public:
     f32 spinSpeed = 3.0f; // degrees a frame
     f32 appearTime = 0.0f;
     f32 appearScale = 0.0f;
+    f32 displayHeight = 0.0f; // sprite pixels a chest stands raised by
 };
 
 // A sprite figure of an event scene, drawn from the animation holder of its actor slot with the

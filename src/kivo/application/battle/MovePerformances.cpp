@@ -855,7 +855,9 @@ void PERFORM_FIND::Begin(UNIT& unit, const void* params) {
     } else if (d->displayKind == DropKindChest) {
         SetUnitAnimation(unit, FindSearchAnim);
         d->covered = 0;
-        d->display.SetMotion(0, static_cast<i8>(unit.facing & 3), true);
+        // The chest opens toward the finder.
+        d->display.direction = static_cast<u8>(unit.facing & 3);
+        d->SetChestOpen();
     }
 }
 

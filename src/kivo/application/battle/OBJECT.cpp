@@ -240,7 +240,6 @@ Vec4 OBJECT::GetDrawPosition() const {
 }
 
 void DrawShadowQuad(Ov::Graphics::CommandContext& context, const Vec4& centre, u32 colour, f32 size) {
-    constexpr i32 FloatUvPosition = 0x22; // f32 u, v, then f32 x, y, z
     constexpr u32 VertexFloats = 5;
     f32* v = reinterpret_cast<f32*>(context.AllocateRaw(4 * VertexFloats * sizeof(f32)));
     if (v == nullptr) return;
@@ -256,6 +255,11 @@ void DrawShadowQuad(Ov::Graphics::CommandContext& context, const Vec4& centre, u
     }
     // The shadow image; without it the strip takes the colour alone.
     if (const MenuDynamicTexture* image = GetDynamicTexture(GroundShadowTexture)) image->BindBackEnd(context, 0);
+    DrawWorldStrip(context, v, colour);
+}
+
+void DrawWorldStrip(Ov::Graphics::CommandContext& context, const f32* vertices, u32 colour) {
+    constexpr i32 FloatUvPosition = 0x22; // f32 u, v, then f32 x, y, z
     // The vertices are in world space.
     static constexpr f32 Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     context.SetMatrix(Identity);
@@ -264,7 +268,7 @@ void DrawShadowQuad(Ov::Graphics::CommandContext& context, const Vec4& centre, u
     context.SetStateFlag(8, true);
     context.SetColor(colour);
     context.SetState2A(FloatUvPosition);
-    context.SetVertexData(v);
+    context.SetVertexData(vertices);
     context.Draw(4, 4);
 }
 

@@ -180,5 +180,7 @@ void AddObjectsToOrderTables(const ObjectList& list, const Vec4& offset);
 // wide, the shadow image sampled turned by 45 degrees to fit the diamond cells. Nothing when
 // the list's frame memory has no room.
 void DrawShadowQuad(Ov::Graphics::CommandContext& context, const Vec4& centre, u32 colour, f32 size);
+// Four vertices {u, v, x, y, z} in world space (in this frame's memory) as one strip.
+void DrawWorldStrip(Ov::Graphics::CommandContext& context, const f32* vertices, u32 colour);
 
 } // namespace Kivo::Application

@@ -41,6 +41,7 @@ bool CreateUnitParamFromRow(UNIT_PARAM& out, const u8* row, u32 rowBytes, const 
 // its unit columns.
 namespace EntryRecordColumn {
 constexpr u32 group = 0; // the stage group that fields the unit (1-3); 0 leaves it to the sortie
+constexpr u32 placement = 1; // 2: a random pick of its group by `weight`; else always fielded
 constexpr u32 unitId = 2;
 constexpr u32 classId = 4;
 constexpr u32 level = 5; // 0: the caller's
@@ -50,6 +51,7 @@ constexpr u32 x = 8;
 constexpr u32 y = 9;
 constexpr u32 flags = 10;
 constexpr u32 control = 11;   // non-zero: the computer plays the unit's turns
+constexpr u32 weight = 12;
 constexpr u32 equipment = 60; // seven u16 item ids, slot 0 (main hand) first
 } // namespace EntryRecordColumn
 constexpr u32 EntryRecordBytes = 196;

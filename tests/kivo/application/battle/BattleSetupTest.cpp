@@ -9,6 +9,7 @@
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/BattleMenuRoot.h"
 #include "kivo/application/battle/BattleSetup.h"
+#include "kivo/application/battle/BattleSupport.h"
 #include "kivo/application/battle/BattleView.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/battle/StatusRules.h"
@@ -848,3 +849,80 @@ TEST(StageTerrainTest, SizeHeightsAndAttributesComeFromTheLoadedMap) {
 }
 
 } // namespace
+
+TEST_F(BattleSetupTest, TheEnemyLevelIsFixedOrFollowsTheBestRosterUnitWithinTheCap) {
+    const i32 savedCap = LevelCaps.first;
+    LevelCaps.first = 50;
+    BattleSetupRecord& s = g_battleSetupRecord;
+    g_army.roster[7].param.level = 9; // the best of the sortie's roster units
+    const struct {
+        u8 level;
+        i8 offset;
+        i32 expected;
+    } cases[] = {{255, 0, 9}, {255, -3, 6}, {255, -20, 1}, {255, 60, 50}, {12, -3, 12}, {0, 0, 1}, {80, 0, 50}};
+    for (const auto& c : cases) {
+        s.enemyLevel = c.level;
+        s.enemyLevelOffset = c.offset;
+        EXPECT_EQ(GetEnemyLevel(s), c.expected) << int(c.level) << " " << int(c.offset);
+    }
+    // Without roster units the party counts as level 1.
+    for (SortieEntry& e : s.sortie)
+        e.inUse = 0;
+    s.enemyLevel = 255;
+    s.enemyLevelOffset = 2;
+    EXPECT_EQ(GetEnemyLevel(s), 3);
+    LevelCaps.first = savedCap;
+}
+
+TEST_F(BattleSetupTest, GroupsFieldTheirFixedRecordsThenRandomPicksUntilTheWeightRunsOut) {
+    BattleSetupRecord& s = g_battleSetupRecord;
+    s.groupUnitCount = 0;
+    const struct {
+        u8 group, kind, weight;
+        u16 unit;
+    } records[] = {{2, PlacementRandom, 3, 60}, {2, PlacementFixed, 0, 61}, {1, PlacementFixed, 0, 62},
+                   {2, PlacementRandom, 5, 63}, {2, PlacementFixed, 0, 64}};
+    for (const auto& r : records) {
+        StageGroupUnit& g = s.groupUnits[s.groupUnitCount];
+        g = StageGroupUnit{};
+        g.group = r.group;
+        g.kind = r.kind;
+        g.weight = r.weight;
+        g.cell = PackedCell{static_cast<u16>(s.groupUnitCount), 3};
+        InitUnitParam(g.param);
+        g.param.unitId = r.unit;
+        g.param.side = 2;
+        g.param.rosterIndex = r.unit == 64 ? 11 : -1;
+        ++s.groupUnitCount;
+    }
+    SetUpBattle();
+    Battle& b = manager.battles[0];
+    for (UNIT& u : b.units)
+        u.Reset(&b);
+    std::memset(b.sides[2].rosterBits, 0, sizeof b.sides[2].rosterBits);
+    b.unitCounter = 6;
+    for (StageGroupUnit& g : s.groupUnits)
+        g.placed = 0;
+    u32 random = 12345;
+    UNIT* out[StageGroupCapacity] = {};
+    // Both fixed records go in whatever the count; one pick then fills the count of 3.
+    ASSERT_EQ(PlaceGroupUnits(s, b, &random, 2, 3, out), 3);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(out[i], nullptr) << i;
+    EXPECT_EQ(GetUnitId(out[0]->param), 61);
+    EXPECT_EQ(GetUnitId(out[1]->param), 64);
+    const u16 picked = GetUnitId(out[2]->param);
+    EXPECT_TRUE(picked == 60 || picked == 63) << picked;
+    EXPECT_NE(random, 12345u);
+    // Creation numbers run on from the counter; a roster unit marks its bit on its side.
+    EXPECT_EQ(out[0]->entryNumber, 7);
+    EXPECT_EQ(out[2]->entryNumber, 9);
+    EXPECT_EQ(b.sides[2].rosterBits[1], 1u << 3);
+    // Asked for more, the group gives its last random record and stops with no weight left;
+    // group 1 is never touched.
+    ASSERT_EQ(PlaceGroupUnits(s, b, &random, 2, 5, out), 1);
+    ASSERT_NE(out[0], nullptr);
+    EXPECT_EQ(GetUnitId(out[0]->param), picked == 60 ? 63 : 60);
+    EXPECT_EQ(PlaceGroupUnits(s, b, &random, 2, 5, out), 0);
+    EXPECT_EQ(s.groupUnits[2].placed, 0);
+}

@@ -9,6 +9,7 @@
 #include "kivo/application/battle/BuffCards.h"
 #include "kivo/application/battle/DropItems.h"
 #include "kivo/application/battle/DropPlacement.h"
+#include "writers/SpriteAnimWriter.h"
 
 using namespace Kivo::Application;
 using battle_test::CurrentBattle;
@@ -284,6 +285,59 @@ TEST_F(MapObjectBehaviourTest, SavedRecordsComeBackAndBadOnesAreRefused) {
     bad[4] = 0;
     EXPECT_TRUE(ReadMapObjectRecord(back, bad, mapSize)) << "a free record";
     EXPECT_EQ(back.inUse, 0);
+}
+
+} // namespace
+
+namespace {
+
+using kivo::tools::SpriteAnimWriter;
+
+TEST_F(DropItemTest, AChestIdlesAndOpensWithTheSetsOfItsTerrain) {
+    // The chest's animation entry: one motion per facing in each of sets 2-5.
+    SpriteAnimWriter anim;
+    anim.addCell(kivo::tools::SpriteAnimCell{0, {{-8, -16, 16, 16, 0, 0}}});
+    for (u32 set = 2; set <= 5; ++set)
+        for (u32 facing = 0; facing < 4; ++facing)
+            anim.setMotion(set, facing, kivo::tools::SpriteAnimMotion{60, false, {kivo::tools::spriteCommand(0, 0)}});
+    GameDataWriter w;
+    std::vector<kivo::tools::Bytes> entries(22, kivo::tools::Bytes(16, 0));
+    entries[21] = anim.build();
+    w.setBlock(2, kivo::tools::offsetBlock(entries));
+    auto& terrain = w.table(28, 32);
+    terrain.ensureRows(3);
+    terrain.setU8(2, 15, 1); // terrain 2 sinks
+    LoadGameData(w);
+    Battle& b = *battle;
+    b.grid.At(6, 2).attribute = 2;
+    const struct {
+        PackedCell cell;
+        u8 idle, open;
+        f32 height;
+    } cases[] = {{{5, 2}, 2, 4, 0.0f}, {{6, 2}, 3, 5, 8.0f}};
+    for (const auto& c : cases) {
+        DROP_ITEM& d = b.dropItems[0];
+        d.Reset();
+        d.display.direction = 3;
+        d.Setup(b, c.cell, DropKind::Treasure, 0, 0, true);
+        EXPECT_EQ(d.inUse, 1);
+        EXPECT_EQ(d.display.alpha, 255);
+        EXPECT_EQ(d.display.set, c.idle) << c.cell.x;
+        EXPECT_FLOAT_EQ(d.displayHeight, c.height);
+        d.SetChestOpen();
+        EXPECT_EQ(d.display.set, c.open) << c.cell.x;
+        d.SetChestIdle();
+        EXPECT_EQ(d.display.set, c.idle) << c.cell.x;
+    }
+    // Only a chest has motions: an item keeps its set.
+    DROP_ITEM& item = b.dropItems[1];
+    item.Setup(b, PackedCell{1, 1}, DropKind::Item, 3, 40, false);
+    const u8 set = item.display.set;
+    item.SetChestOpen();
+    EXPECT_EQ(item.display.set, set);
+    EXPECT_EQ(item.hidden, 1);
+    EXPECT_EQ(item.display.alpha, 0);
+    EXPECT_EQ(item.itemId, 40);
 }
 
 } // namespace
