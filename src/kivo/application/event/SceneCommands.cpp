@@ -359,6 +359,8 @@ void PlayVoiceBySettingCommand(ScriptThread* caller, ScriptThread* target, u8*, 
     const i32 indexOn = s.PopInt();
     const i32 indexOff = s.PopInt();
     EventSound::PlayVoiceFromListBySetting(indexOff, indexOn, volume, Skipping(caller, target), false);
+    nn::diag::LogVerbose(1, "event: voice by the setting: entry %d of list 5 or %d of list 6 at %d%%", indexOff, indexOn,
+                         volume);
 }
 
 void SetBus4VolumeCommand(ScriptThread*, ScriptThread*, u8*, Stack& s) {
