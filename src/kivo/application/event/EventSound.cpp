@@ -51,8 +51,9 @@ void SetBusVolume(int bus, int frames, f32 volume) {
                            FramesToSeconds(frames));
 }
 
-void StopVoice(u32 milliseconds) {
-    Kivo::Framework::StopStream(1, milliseconds);
+void StopVoice(int frames) {
+    Kivo::Framework::StopStream(1, FramesToMilliseconds(frames));
+    g_eventSoundTable.music.fadeFrames = frames > 0 ? frames : 0;
 }
 
 void ResumePausedStreams() {

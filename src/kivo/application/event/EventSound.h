@@ -12,7 +12,8 @@ void FadeMusicVolume(int frames, f32 volume);
 void SetStreamVolume(int channel, int frames, f32 volume);
 // The event's own level of sound bus `bus` (the player's bus volume stays as set).
 void SetBusVolume(int bus, int frames, f32 volume);
-void StopVoice(u32 milliseconds);
+// Stream channel 1 stopped over `frames`, which become the music fade frames.
+void StopVoice(int frames);
 void ResumePausedStreams();
 // The buses of mask 122 resumed when the event had paused them.
 void ResumePausedSounds();

@@ -329,7 +329,7 @@ template <bool FromList> void PlayVoiceWaitStart(ScriptThread* caller, ScriptThr
 
 void StopVoiceCommand(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
     const i32 frames = s.PopInt();
-    EventSound::StopVoice(Skipping(caller, target) ? 0 : FramesToMilliseconds(frames));
+    EventSound::StopVoice(Skipping(caller, target) ? 0 : frames);
 }
 
 // 300 keeps what plays while skipping, 301 always starts, 302 is 300 with the music flag.

@@ -434,6 +434,14 @@ TEST_F(SceneCommandTest, MusicAndVoiceFromTheStepsListsPlayOnlyWhatTheListsHold)
     ASSERT_TRUE(Load("thread t 0\nentry 0 go\ngo:\npush_imm 0\npush_imm 80\ncall_store PlayMusicFromListFlagged\nend\n"));
     Step();
     EXPECT_EQ(g_eventSoundTable.music.flags[1], 1);
+    // The voice's stop fades over its frames, which the music wait counts; skipping stops it at once.
+    for (const u8 skip : {0, 1}) {
+        ScriptUnloadAllGroups();
+        ASSERT_TRUE(Load("thread t 0\nentry 0 go\ngo:\npush_imm 30\ncall_store StopVoice\nend\n"));
+        Group().skip = skip;
+        Step();
+        EXPECT_EQ(g_eventSoundTable.music.fadeFrames, skip != 0 ? 0 : 30);
+    }
     g_eventSoundTable.music = EventMusicRequest{};
     std::memcpy(g_eventDataManager.stepResourceLists, saved, sizeof saved);
 }
