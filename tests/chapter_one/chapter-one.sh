@@ -7,7 +7,8 @@
 # on the side its facing gives; frame 712 shows the hero dimmed to half alpha as it walks back.
 # The step's condition entry pays the army 500 and gives it item 3; its action readies the battle,
 # and four more steps each join a unit (types 2, 3, 1 and 13) before the last hands over. The
-# music steps back under the scene and returns before it ends; the villager calls after the hero.
+# music steps back under the scene and returns before it ends; the villager calls after the hero
+# and the step's own music takes over.
 # usage: chapter-one.sh kivo data input frame_pixel_check work-dir
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
@@ -17,9 +18,9 @@ rc=$?
 lines=$(grep -E "^event: (chapter 1 event data|stage event data|step [0-9]+ (runs|advances|hands|begins|starts|action)|step [0-9]+'s (action|battle)|thread 0 calls|activity request|transition)|^scene: chapter 1 scene 1 |kivo: battle over|kivo: battle result (stage|over)|battle turn 1\)$" "$work/log" |
     awk '/battle turn 1\)$/ { if (turn++) next; print "the first turn"; next } { print }' | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="event: chapter 1 event data loaded (4 blocks)|event: stage event data 901/1 loaded|scene: chapter 1 scene 1 entered (map 1, battle 1)|event: step 1 runs its script (400 bytes)|"
+want="event: chapter 1 event data loaded (4 blocks)|event: stage event data 901/1 loaded|scene: chapter 1 scene 1 entered (map 1, battle 1)|event: step 1 runs its script (416 bytes)|"
 for c in "124 (SpawnPlacedActor)" "124 (SpawnPlacedActor)" "50 (TurnActorToCell)" "73 (PlayActorIdle)" "2 (FadeInScreen)" "6 (WaitScreenFade)" "311 (SetMusicVolume)" "319 (SetBus4Volume)" "125 (BindActor)" "112 (WalkAlongX)" "119 (WaitWalk)" "27 (ActorSpeak)" \
-         "155 (HalfFadeActor)" "289 (ActorSpeak2Int)" "235 (PlaceMapMarker)" "156 (UnfadeActor)" "160 (FadeAlpha)" "268 (AskQuestion)" "313 (PlayVoiceBySetting)" \
+         "155 (HalfFadeActor)" "289 (ActorSpeak2Int)" "235 (PlaceMapMarker)" "156 (UnfadeActor)" "160 (FadeAlpha)" "268 (AskQuestion)" "313 (PlayVoiceBySetting)" "300 (PlayMusicFromList)" \
          "112 (WalkAlongX)" "119 (WaitWalk)" "159 (FadeActorAlpha)" "43 (CloseAllSpeech)" "309 (WaitSpeechClosed)" "236 (ClearMapMarkers)" "285 (StopVoice)" "311 (SetMusicVolume)" "1 (EndEvent)"; do
     want="${want}event: thread 0 calls command $c|"
 done
@@ -35,6 +36,9 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the chapter's pat
 grep -q "event: music volume to 70% over 30 frames" "$work/log" || { echo "the music did not step back"; ok=1; }
 # The villager's call comes from the step's voice list of the voice setting: the greeting.
 grep -q "kivo: sound: stream 1 plays file 40[12]/4" "$work/log" || { echo "the villager's call was not voiced"; ok=1; }
+# The step's music list gives the theme (stream 10), which takes over from the title's piece.
+grep -q "event: music from list entry 0 (cue 10) at 100%" "$work/log" && grep -q "kivo: sound: stream 0 plays file 400/10" "$work/log" ||
+    { echo "the step's music did not play"; ok=1; }
 grep -q "event: actor 0 stops at (0, 4) facing 2" "$work/log" || { echo "the hero did not stop on (0, 4)"; ok=1; }
 # The scene's own actors come from the stage's placement table: an event object in slot 0 and an
 # event unit in slot 32.
