@@ -5,26 +5,40 @@
 # shows the hero's unit on the cell it walked to (its figure stands above the map's far edge,
 # where frame 401, before the walk, shows the sky) under channel 0's window with the hero's line,
 # on the side its facing gives; frame 712 shows the hero dimmed to half alpha as it walks back.
-# The step's condition entry pays the army 500 and gives it item 3.
+# The step's condition entry pays the army 500 and gives it item 3; its action readies the battle,
+# and four more steps each join a unit (types 2, 3, 1 and 13) before the last hands over. The
+# music steps back under the scene and returns before it ends; the villager calls after the hero
+# and the step's own music takes over.
 # usage: chapter-one.sh kivo data input frame_pixel_check work-dir
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 4988 --verbose --save "$work/save" \
     --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 401,500,712 > "$work/log" 2>&1
 rc=$?
-lines=$(grep -E "^event: (chapter 1 event data|stage event data|step 1 (runs|advances|hands)|thread 0 calls|step 1's battle ended|activity request|transition)|^scene: chapter 1|kivo: battle over|kivo: battle result (stage|over)|battle turn 1\)$" "$work/log" |
+lines=$(grep -E "^event: (chapter 1 event data|stage event data|step [0-9]+ (runs|advances|hands|begins|starts|action)|step [0-9]+'s (action|battle)|thread 0 calls|activity request|transition)|^scene: chapter 1 scene 1 |kivo: battle over|kivo: battle result (stage|over)|battle turn 1\)$" "$work/log" |
     awk '/battle turn 1\)$/ { if (turn++) next; print "the first turn"; next } { print }' | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="event: chapter 1 event data loaded (4 blocks)|event: stage event data 901/1 loaded|scene: chapter 1 scene 1 entered (map 1, battle 1)|event: step 1 runs its script (352 bytes)|"
-for c in "124 (SpawnPlacedActor)" "124 (SpawnPlacedActor)" "50 (TurnActorToCell)" "73 (PlayActorIdle)" "2 (FadeInScreen)" "6 (WaitScreenFade)" "125 (BindActor)" "112 (WalkAlongX)" "119 (WaitWalk)" "27 (ActorSpeak)" \
-         "155 (HalfFadeActor)" "289 (ActorSpeak2Int)" "235 (PlaceMapMarker)" "156 (UnfadeActor)" "160 (FadeAlpha)" "268 (AskQuestion)" \
-         "112 (WalkAlongX)" "119 (WaitWalk)" "159 (FadeActorAlpha)" "43 (CloseAllSpeech)" "309 (WaitSpeechClosed)" "236 (ClearMapMarkers)" "1 (EndEvent)"; do
+want="event: chapter 1 event data loaded (4 blocks)|event: stage event data 901/1 loaded|scene: chapter 1 scene 1 entered (map 1, battle 1)|event: step 1 runs its script (416 bytes)|"
+for c in "124 (SpawnPlacedActor)" "124 (SpawnPlacedActor)" "50 (TurnActorToCell)" "73 (PlayActorIdle)" "2 (FadeInScreen)" "6 (WaitScreenFade)" "311 (SetMusicVolume)" "319 (SetBus4Volume)" "125 (BindActor)" "112 (WalkAlongX)" "119 (WaitWalk)" "27 (ActorSpeak)" \
+         "155 (HalfFadeActor)" "289 (ActorSpeak2Int)" "235 (PlaceMapMarker)" "156 (UnfadeActor)" "160 (FadeAlpha)" "268 (AskQuestion)" "313 (PlayVoiceBySetting)" "300 (PlayMusicFromList)" \
+         "112 (WalkAlongX)" "119 (WaitWalk)" "159 (FadeActorAlpha)" "43 (CloseAllSpeech)" "309 (WaitSpeechClosed)" "236 (ClearMapMarkers)" "285 (StopVoice)" "311 (SetMusicVolume)" "1 (EndEvent)"; do
     want="${want}event: thread 0 calls command $c|"
 done
-want="${want}event: step 1 advances: its condition (type 4) holds|event: step 1 hands over to the map|the first turn|kivo: battle over: the battle end is handed to the story (option 0)|event: step 1's battle ended (option 0); the result opens|kivo: battle result stage 1|kivo: battle result stage 2|kivo: battle result stage 3|kivo: battle result stage 4|kivo: battle result stage 6|kivo: battle result over: handed back to the event flow|event: activity request 2 queued (game state 2)|event: transition 6 applied|"
+want="${want}event: step 1 advances: its condition (type 4) holds|event: step 1 begins action 6|event: step 1's action is done; the story goes on|"
+for j in "3 2 7" "4 3 2" "5 1 6" "6 13 8"; do
+    set -- $j
+    want="${want}event: step $1 starts without a script|event: step $1 action $2: unit $3 of unit data 1 joins|event: step $1 begins action $2|event: step $1's action is done; the story goes on|"
+done
+want="${want}event: step 8 starts without a script (fading in)|event: step 8 hands over to the map|the first turn|kivo: battle over: the battle end is handed to the story (option 0)|event: step 8's battle ended (option 0); the result opens|kivo: battle result stage 1|kivo: battle result stage 2|kivo: battle result stage 3|kivo: battle result stage 4|kivo: battle result stage 6|kivo: battle result over: handed back to the event flow|event: activity request 2 queued (game state 2)|event: transition 6 applied|"
 ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the chapter's path"; ok=1; fi
+grep -q "event: music volume to 70% over 30 frames" "$work/log" || { echo "the music did not step back"; ok=1; }
+# The villager's call comes from the step's voice list of the voice setting: the greeting.
+grep -q "kivo: sound: stream 1 plays file 40[12]/4" "$work/log" || { echo "the villager's call was not voiced"; ok=1; }
+# The step's music list gives the theme (stream 10), which takes over from the title's piece.
+grep -q "event: music from list entry 0 (cue 10) at 100%" "$work/log" && grep -q "kivo: sound: stream 0 plays file 400/10" "$work/log" ||
+    { echo "the step's music did not play"; ok=1; }
 grep -q "event: actor 0 stops at (0, 4) facing 2" "$work/log" || { echo "the hero did not stop on (0, 4)"; ok=1; }
 # The scene's own actors come from the stage's placement table: an event object in slot 0 and an
 # event unit in slot 32.

@@ -25,6 +25,10 @@ struct StepAction {
     i32 operandA = 0;
     i32 operandB = 0;
     UNIT_PARAM unit{};
+    // The record (of the current table) whose action ran since the step started: the common end
+    // after the action advances the story again, which then goes on from that record instead of
+    // running its entries and its action a second time.
+    i32 ranRecord = -1;
 };
 
 struct EventProgress {

@@ -1,6 +1,8 @@
 #include "kivo/application/event/EventSound.h"
 
+#include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/event/EventSoundSlots.h"
+#include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/framework/SoundManager.h"
 #include "kivo/framework/SoundPause.h"
@@ -49,8 +51,9 @@ void SetBusVolume(int bus, int frames, f32 volume) {
                            FramesToSeconds(frames));
 }
 
-void StopVoice(u32 milliseconds) {
-    Kivo::Framework::StopStream(1, milliseconds);
+void StopVoice(int frames) {
+    Kivo::Framework::StopStream(1, FramesToMilliseconds(frames));
+    g_eventSoundTable.music.fadeFrames = frames > 0 ? frames : 0;
 }
 
 void ResumePausedStreams() {
@@ -82,6 +85,44 @@ void PlayMusic(int cue, int volumePercent, bool keepCurrent, bool musicFlag) {
     SetStreamVolume(0, 0, static_cast<f32>(volumePercent) / 100.0f);
     StoryField::SetByte(StoryField::MusicCue, static_cast<u8>(cue));
     m.flags[1] = musicFlag ? 1 : 0;
+}
+
+int StepListCue(int type, int index) {
+    if (type < 1 || type > StepResourceListTypes || index < 0) return -1;
+    const u8* l = g_eventDataManager.stepResourceLists[type - 1];
+    if (l == nullptr) return -1;
+    const int count = static_cast<i16>(l[0] | l[1] << 8);
+    if (index >= count) return -1;
+    const u8* e = l + 2 + 2 * index;
+    return e[0] | e[1] << 8;
+}
+
+void PlayMusicFromList(int index, int volumePercent, bool keepCurrent, bool musicFlag) {
+    const int cue = StepListCue(4, index);
+    if (cue >= 0) PlayMusic(cue, volumePercent, keepCurrent, musicFlag);
+}
+
+void PlayVoice(int cue, int volumePercent, bool keepCurrent, bool voiceFlag) {
+    EventMusicRequest& m = g_eventSoundTable.music;
+    if (!keepCurrent) {
+        Kivo::Framework::PlayStreamSound(1, cue, 0, true);
+        SetStreamVolume(1, 0, static_cast<f32>(volumePercent) / 100.0f);
+    }
+    m.flags[2] = voiceFlag ? 1 : 0;
+}
+
+void PlayVoiceFromList(int index, int volumePercent, bool keepCurrent, bool voiceFlag) {
+    const int cue = StepListCue(5, index);
+    if (cue >= 0) PlayVoice(cue, volumePercent, keepCurrent, voiceFlag);
+}
+
+void PlayVoiceFromListBySetting(int indexOff, int indexOn, int volumePercent, bool keepCurrent, bool voiceFlag) {
+    if (g_eventDataManager.stepResourceLists[4] == nullptr) return;
+    const bool on = g_systemSaveData != nullptr && g_systemSaveData->options.bytes[SYSTEM_OPTION_DATA::VoiceSetting] != 0;
+    const int index = on ? indexOn : indexOff & 0xFFFFFF;
+    if ((index & 0x8000) != 0) return;
+    const int cue = StepListCue(on ? 6 : 5, index);
+    if (cue >= 0) PlayVoice(cue, volumePercent, keepCurrent, voiceFlag);
 }
 
 void StopMusic(u32 milliseconds, int fadeFrames) {

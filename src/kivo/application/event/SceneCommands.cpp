@@ -292,6 +292,84 @@ template <bool Fade> void PlaySeCommand(ScriptThread* caller, ScriptThread* targ
     if (!Skipping(caller, target)) (void)Kivo::Framework::PlaySe(id, static_cast<i32>(FramesToMilliseconds(frames)), true, 1.0f);
 }
 
+// Music and voice streams by cue or by the step's lists. The voice waits depend on the voice
+// options: A without the voice-wait option, else B with the voice setting on and C with it off.
+
+i32 VoiceOptionWait(i32 a, i32 b, i32 c) {
+    if (SystemOption(SYSTEM_OPTION_DATA::VoiceOption) == 0) return a;
+    return SystemOption(SYSTEM_OPTION_DATA::VoiceSetting) != 0 ? b : c;
+}
+
+// The three frame counts are given only with exactly five values on the stack.
+i32 PopVoiceWait(Stack& s) {
+    if (s.count != 5) return 0;
+    const i32 a = s.PopInt();
+    const i32 b = s.PopInt();
+    const i32 c = s.PopInt();
+    return VoiceOptionWait(a, b, c);
+}
+
+void PlayMusicFlagged(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
+    const i32 volume = s.PopInt();
+    const i32 cue = s.PopInt();
+    EventSound::PlayMusic(cue, volume, Skipping(caller, target), true);
+}
+
+template <bool FromList> void PlayVoiceWaitStart(ScriptThread* caller, ScriptThread* target, u8* work, Stack& s) {
+    const i32 wait = PopVoiceWait(s);
+    const i32 volume = s.PopInt();
+    const i32 which = s.PopInt();
+    const bool skipping = Skipping(caller, target);
+    if (FromList)
+        EventSound::PlayVoiceFromList(which, volume, skipping, false);
+    else
+        EventSound::PlayVoice(which, volume, skipping, false);
+    Work<i32>(work) = skipping ? 0 : wait;
+}
+
+void StopVoiceCommand(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
+    const i32 frames = s.PopInt();
+    EventSound::StopVoice(Skipping(caller, target) ? 0 : frames);
+}
+
+// 300 keeps what plays while skipping, 301 always starts, 302 is 300 with the music flag.
+template <bool Always, bool Flag> void PlayMusicFromListCommand(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
+    const i32 volume = s.PopInt();
+    const i32 index = s.PopInt();
+    EventSound::PlayMusicFromList(index, volume, !Always && Skipping(caller, target), Flag);
+    nn::diag::LogVerbose(1, "event: music from list entry %d (cue %d) at %d%%", index, EventSound::StepListCue(4, index), volume);
+}
+
+void SetMusicVolumeCommand(ScriptThread*, ScriptThread*, u8*, Stack& s) {
+    const i32 frames = s.PopInt();
+    const i32 volume = s.PopInt();
+    EventSound::FadeMusicVolume(frames, static_cast<f32>(volume) * 0.01f);
+    nn::diag::LogVerbose(1, "event: music volume to %d%% over %d frames", volume, frames);
+}
+
+void WaitForVoiceOptionsStart(ScriptThread* caller, ScriptThread* target, u8* work, Stack& s) {
+    const i32 a = s.PopInt();
+    const i32 b = s.PopInt();
+    const i32 c = s.PopInt();
+    Work<i32>(work) = Skipping(caller, target) ? 0 : VoiceOptionWait(a, b, c);
+}
+
+void PlayVoiceBySettingCommand(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
+    const i32 volume = s.PopInt();
+    const i32 indexOn = s.PopInt();
+    const i32 indexOff = s.PopInt();
+    EventSound::PlayVoiceFromListBySetting(indexOff, indexOn, volume, Skipping(caller, target), false);
+    nn::diag::LogVerbose(1, "event: voice by the setting: entry %d of list 5 or %d of list 6 at %d%%", indexOff, indexOn,
+                         volume);
+}
+
+void SetBus4VolumeCommand(ScriptThread*, ScriptThread*, u8*, Stack& s) {
+    const i32 frames = s.PopInt();
+    const i32 volume = s.PopInt();
+    EventSound::SetBusVolume(4, frames, static_cast<f32>(volume) * 0.01f);
+    nn::diag::LogVerbose(1, "event: bus 4 to %d%% over %d frames", volume, frames);
+}
+
 // Map markers: the map background's eight marker entries, size 4.
 
 void PlaceMapMarker(ScriptThread*, ScriptThread*, u8*, Stack& s) {
@@ -577,19 +655,9 @@ void AskQuestion(ScriptThread*, ScriptThread*, u8*, Stack& s) {
 }
 
 bool QuestionWait(ScriptThread*, ScriptThread*, u8*) {
-    if (g_confirmWindows.main != nullptr && g_confirmWindows.open != 0) {
-        const i32 state = GetConfirmWindowState();
-        if (state != 12) {
-            if (state == 9) {
-                nn::diag::LogVerbose(1, "event: question answered with %d", GetConfirmWindowCursor());
-                ClearMenuBlockBit(0, QuestionBlockWord);
-                CloseConfirmWindow();
-            }
-            return true;
-        }
-    }
-    g_eventProgress.noticeIds[0] = -1;
-    g_eventProgress.noticePending = 0;
+    if (g_confirmWindows.main != nullptr && g_confirmWindows.open != 0 && GetConfirmWindowState() == 9)
+        nn::diag::LogVerbose(1, "event: question answered with %d", GetConfirmWindowCursor());
+    if (!ResetOrganizeCursor(g_eventProgress, false)) return true;
     g_eventFlow.pauseFlags[0] &= static_cast<u8>(~QuestionPauseBit);
     g_eventFlow.pauseFlags[1] &= static_cast<u8>(~QuestionPauseBit);
     return false;
@@ -746,6 +814,19 @@ const Row kBuilt[] = {
     {310, nullptr, nullptr, SetPlainMode},
     {314, nullptr, nullptr, GetVoiceSettingInto},
     {315, nullptr, nullptr, IsVoiceWaitOn},
+    {279, nullptr, nullptr, PlayMusicFlagged},
+    {283, PlayVoiceWaitStart<false>, CountDown, nullptr},
+    {284, IntForm<5, PlayVoiceWaitStart<false>>, CountDown, nullptr},
+    {285, nullptr, nullptr, StopVoiceCommand},
+    {300, nullptr, nullptr, PlayMusicFromListCommand<false, false>},
+    {301, nullptr, nullptr, PlayMusicFromListCommand<true, false>},
+    {302, nullptr, nullptr, PlayMusicFromListCommand<false, true>},
+    {303, PlayVoiceWaitStart<true>, CountDown, nullptr},
+    {304, IntForm<5, PlayVoiceWaitStart<true>>, CountDown, nullptr},
+    {311, nullptr, nullptr, SetMusicVolumeCommand},
+    {312, WaitForVoiceOptionsStart, CountDown, nullptr},
+    {313, nullptr, nullptr, PlayVoiceBySettingCommand},
+    {319, nullptr, nullptr, SetBus4VolumeCommand},
     {269, EndBattleStart<false>, EndBattlePoll, nullptr},
     {281, EndBattleStart<true>, EndBattlePoll, nullptr},
 };

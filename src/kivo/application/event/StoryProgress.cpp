@@ -19,6 +19,7 @@
 #include "kivo/application/event/ScriptDriver.h"
 #include "kivo/application/event/StepState.h"
 #include "kivo/application/event/StoryPosition.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuTextEntry.h"
@@ -125,6 +126,19 @@ void EndWithoutTransition() {
     } else {
         p.ReturnToWorldMap();
     }
+}
+
+// The index of a record of `table` (-1 for one outside it).
+i32 IndexOf(const ProgressTable& table, const EVENT_PROGRESS_DATA& r) {
+    for (i32 i = 0; i < table.Count(); ++i)
+        if (table.Record(i) == &r) return i;
+    return -1;
+}
+
+// The action types whose wait for fade channel 2 (action state 3) ends the action.
+bool FadeWaitEnds(u8 type) {
+    return type == 6 || type == 13 || type == 16 ||
+           (g_battleManager.battleMode == 2 && (type == 2 || type == 3 || type == 7 || type == 8));
 }
 
 } // namespace
@@ -251,6 +265,7 @@ void StartStepEvent() {
         SetEventState(EventState::BattleEnd);
         return;
     }
+    g_eventProgress.action.ranRecord = -1;
     const StepScriptChoice c = ChooseStepScript();
     SetStepVariables(Word(StepId), f.replay != 0);
     g_gameStateStep.noticeId = FindStepNotice(MenuDataManager::Section(MenuStepNoticeWord), f.pendingStepId);
@@ -357,6 +372,10 @@ bool EventProgress::AdvanceStory(bool skipFade) {
         return false;
     }
     const i32 step = Word(StepId);
+    if (const EVENT_PROGRESS_DATA* done = current.Record(action.ranRecord); done != nullptr && done->stepId == step) {
+        nn::diag::LogVerbose(1, "event: step %d's action is done; the story goes on", step);
+        return GoToNextStep(*done);
+    }
     bool any = false;
     bool qualified = false;
     for (i32 i = 0; i < current.Count(); ++i) {
@@ -426,6 +445,7 @@ void EventProgress::BeginStepAction(const EVENT_PROGRESS_DATA& r) {
         return;
     }
     a.state = 1;
+    a.ranRecord = IndexOf(current, r);
     a.type = r.actionType;
     a.afterActionEntry = r.afterActionEntry;
     a.operandA = r.actionOperandA;
@@ -522,9 +542,9 @@ void EventProgress::BeginStepAction(const EVENT_PROGRESS_DATA& r) {
         // at once, as types 5, 9, 10 and 15 do.
         break;
     }
-    // The battle preparation and the join notices of state 4 are not built: it passes on to
-    // the wait for the fade.
-    a.state = after == 4 ? 3 : 5;
+    // The battle preparation and the join notices of state 4 are not built: a type that the
+    // fade wait of state 3 lets through passes on to it, the others finish.
+    a.state = after == 4 && FadeWaitEnds(a.type) ? 3 : 5;
     SetEventState(EventState::StepAction);
     nn::diag::LogVerbose(1, "event: step %u begins action %u", r.stepId, r.actionType);
 }
@@ -537,9 +557,7 @@ bool EventProgress::UpdateStepAction() {
         return true;
     }
     if (Kivo::Graphics::GetScreenFadeState(2) != 1) return false;
-    const bool clears = a.type == 6 || a.type == 13 || a.type == 16 ||
-                        (g_battleManager.battleMode == 2 && (a.type == 2 || a.type == 3 || a.type == 7 || a.type == 8));
-    if (!clears) return false;
+    if (!FadeWaitEnds(a.type)) return false;
     ClearPauseBits();
     a.state = 5;
     return true;
@@ -548,7 +566,7 @@ bool EventProgress::UpdateStepAction() {
 bool EventProgress::RunStepAction(const EVENT_PROGRESS_DATA& r) {
     if (r.actionType == 0) return false;
     if (pendingTransition == 0) {
-        if (r.actionType == 9) return false;
+        if (r.actionType == 9 || current.Record(action.ranRecord) == &r) return false;
         BeginStepAction(r);
         return true;
     }
@@ -882,6 +900,28 @@ void MarkUnitClassJoined(const UNIT_PARAM& unit) {
     SetVariable(store, 470 + cls, 2);
     const int second = GetVariable(store, 520 + cls);
     if (second == 0 || second == 4) SetVariable(store, 520 + cls, 0);
+}
+
+bool ResetOrganizeCursor(EventProgress& owner, bool second) {
+    // Menu block word 14 bit 0 holds the battle menus while the dialog is up.
+    constexpr int ConfirmBlockWord = 14;
+    if (g_confirmWindows.main != nullptr && g_confirmWindows.open != 0) {
+        const i32 state = GetConfirmWindowState();
+        if (state != 12) {
+            if (state == 9) {
+                ClearMenuBlockBit(0, ConfirmBlockWord);
+                CloseConfirmWindow();
+            }
+            return false;
+        }
+    }
+    if (second) {
+        owner.noticeIds[1] = -1;
+    } else {
+        owner.noticeIds[0] = -1;
+        owner.noticePending = 0;
+    }
+    return true;
 }
 
 void ApplyMapEnvironment(u8 override) {

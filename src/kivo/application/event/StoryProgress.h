@@ -97,6 +97,10 @@ void JumpToChartPosition();
 // The class's first variable (470 + class) := 2 and its second (520 + class) cleared while it
 // holds 0 or 4, for classes 1-50.
 void MarkUnitClassJoined(const UNIT_PARAM& unit);
+// False while the resident confirm dialog is still open (an answered one is closed on the way);
+// once it is gone, forgets the owner's remembered notice (the first one with its pending flag,
+// or the second) and answers true.
+bool ResetOrganizeCursor(EventProgress& owner, bool second);
 void ApplyMapEnvironment(u8 override);
 
 // The notice id of the first matching row of a step notice table for `pendingStep` (0 none).

@@ -11,9 +11,12 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/event/ActorSpeech.h"
 #include "kivo/application/event/EventActorTable.h"
+#include "kivo/application/event/EventSound.h"
+#include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/EventSoundSlots.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/event/EventProgress.h"
@@ -366,6 +369,82 @@ TEST_F(SceneCommandTest, MusicWhileSkippingIsOnlyRecordedAndTheAlwaysFormStartsI
 } // namespace
 
 namespace {
+
+TEST_F(SceneCommandTest, VoiceWaitsTakeTheirFramesByTheVoiceOptionsOnlyWithFiveValues) {
+    auto save = std::make_unique<SystemSaveData>();
+    g_systemSaveData = save.get();
+    struct Case {
+        const char* name;
+        u8 voiceWait, voiceOn;
+        std::string body;
+        int step;
+    } cases[] = {
+        // Pushed cue, volume, then C, B, A (A on top).
+        {"A with the voice-wait option off", 0, 1, "push_imm 4\npush_imm 100\npush_imm 6\npush_imm 4\npush_imm 2\ncall_store PlayVoiceWait\n", 3},
+        {"B with the option and the voice on", 1, 1, "push_imm 4\npush_imm 100\npush_imm 6\npush_imm 4\npush_imm 2\ncall_store PlayVoiceWait\n", 5},
+        {"C with the option and the voice off", 1, 0, "push_imm 4\npush_imm 100\npush_imm 6\npush_imm 4\npush_imm 2\ncall_store PlayVoiceWait\n", 7},
+        {"no wait with two values", 1, 1, "push_imm 4\npush_imm 100\ncall_store PlayVoiceWait\n", 1},
+        {"four values are not the wait form", 1, 1, "push_imm 4\npush_imm 4\npush_imm 100\npush_imm 9\ncall_store PlayVoiceWait\n", 1},
+        {"the option wait alone", 0, 0, "push_imm 6\npush_imm 4\npush_imm 0\ncall_store WaitForVoiceOptions\n", 1},
+        {"the option wait on", 1, 0, "push_imm 3\npush_imm 4\npush_imm 0\ncall_store WaitForVoiceOptions\n", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        save->options.bytes[SYSTEM_OPTION_DATA::VoiceOption] = c.voiceWait;
+        save->options.bytes[SYSTEM_OPTION_DATA::VoiceSetting] = c.voiceOn;
+        ScriptUnloadAllGroups();
+        g_log = CommandLog{};
+        EXPECT_EQ(StepsUntilCounted(c.body), c.step);
+    }
+    g_systemSaveData = nullptr;
+}
+
+TEST_F(SceneCommandTest, MusicAndVoiceFromTheStepsListsPlayOnlyWhatTheListsHold) {
+    // Lists {count, cues...}: music (4), voice off (5), voice on (6).
+    alignas(2) const u8 music[] = {2, 0, 11, 0, 12, 0};
+    alignas(2) const u8 voiceOff[] = {1, 0, 21, 0};
+    alignas(2) const u8 voiceOn[] = {2, 0, 31, 0, 32, 0};
+    const u8* saved[StepResourceListTypes];
+    std::memcpy(saved, g_eventDataManager.stepResourceLists, sizeof saved);
+    g_eventDataManager.stepResourceLists[3] = music;
+    g_eventDataManager.stepResourceLists[4] = voiceOff;
+    g_eventDataManager.stepResourceLists[5] = voiceOn;
+    EXPECT_EQ(EventSound::StepListCue(4, 1), 12);
+    EXPECT_EQ(EventSound::StepListCue(4, 2), -1) << "past the list";
+    EXPECT_EQ(EventSound::StepListCue(4, -1), -1);
+    EXPECT_EQ(EventSound::StepListCue(2, 0), -1) << "no such list";
+
+    g_eventSoundTable.music = EventMusicRequest{};
+    std::memset(static_cast<void*>(&g_gameFlagWork), 0, sizeof g_gameFlagWork);
+    // While skipping the plain form only records the cue; the always form starts it.
+    ASSERT_TRUE(Load("thread t 0\nentry 0 go\ngo:\npush_imm 1\npush_imm 80\ncall_store PlayMusicFromList\n"
+                     "push_imm 0\npush_imm 80\ncall_store PlayMusicFromListAlways\nend\n"));
+    Group().skip = 1;
+    Step();
+    EXPECT_EQ(StoryField::Byte(StoryField::MusicCue), 11);
+    EXPECT_EQ(g_eventSoundTable.music.currentMusic, 11) << "only the always form started";
+    // An index past the list plays nothing and leaves the cue.
+    ScriptUnloadAllGroups();
+    ASSERT_TRUE(Load("thread t 0\nentry 0 go\ngo:\npush_imm 5\npush_imm 80\ncall_store PlayMusicFromList\nend\n"));
+    Step();
+    EXPECT_EQ(g_eventSoundTable.music.currentMusic, 11);
+
+    // The flagged forms keep the paused flag of their stream.
+    ScriptUnloadAllGroups();
+    ASSERT_TRUE(Load("thread t 0\nentry 0 go\ngo:\npush_imm 0\npush_imm 80\ncall_store PlayMusicFromListFlagged\nend\n"));
+    Step();
+    EXPECT_EQ(g_eventSoundTable.music.flags[1], 1);
+    // The voice's stop fades over its frames, which the music wait counts; skipping stops it at once.
+    for (const u8 skip : {0, 1}) {
+        ScriptUnloadAllGroups();
+        ASSERT_TRUE(Load("thread t 0\nentry 0 go\ngo:\npush_imm 30\ncall_store StopVoice\nend\n"));
+        Group().skip = skip;
+        Step();
+        EXPECT_EQ(g_eventSoundTable.music.fadeFrames, skip != 0 ? 0 : 30);
+    }
+    g_eventSoundTable.music = EventMusicRequest{};
+    std::memcpy(g_eventDataManager.stepResourceLists, saved, sizeof saved);
+}
 
 TEST_F(SceneCommandTest, MarkersTakeTheFirstFreeEntryAndANinthIsDropped) {
     for (BgMarker& m : g_bgLoadState.markers)

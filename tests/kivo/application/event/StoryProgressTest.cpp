@@ -17,6 +17,7 @@
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/FlagScript.h"
 #include "kivo/application/event/StoryPosition.h"
+#include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/event/StoryProgress.h"
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/graphics/ScreenFade.h"
@@ -152,6 +153,31 @@ TEST_F(StoryProgressTest, TheBattleStepsActionCountsItsBattleAndWaitsForTheFade)
     Kivo::Graphics::g_screenFades.channels[2].state = 1;
     EXPECT_TRUE(g_eventProgress.UpdateStepAction());
     EXPECT_EQ(g_eventFlow.pauseFlags[0] | g_eventFlow.pauseFlags[1], 0);
+    // The story then goes on from the step whose action ran instead of beginning it again.
+    EXPECT_TRUE(g_eventProgress.AdvanceStory(false));
+    EXPECT_EQ(GetEventState(), EventState::StepStart);
+    EXPECT_EQ(StoryField::Word(StoryField::StepId), 2);
+    EXPECT_EQ(g_eventFlow.pauseFlags[0], 0) << "no second action";
+
+    // A battle step with no next step, reached by its condition, hands over to the map once its
+    // action is done (the condition's entry runs once).
+    SetUp();
+    const Bytes last = Table({{{"stage", 1}, {"step", 1}, {"actionType", 6}, {"conditionType", 3}, {"conditionSubject", 5},
+                               {"conditionOperand", 1}, {"advanceEntry", 1}, {"conditionEntry", 2}}});
+    Use(last);
+    ASSERT_TRUE(g_eventProgress.AdvanceStory(true));
+    EXPECT_EQ(GetEventState(), EventState::StepAction);
+    Kivo::Graphics::g_screenFades.channels[2].state = 1;
+    EXPECT_TRUE(g_eventProgress.UpdateStepAction());
+    GameFlagWorkStore().bytes[TriggerBitsAt] &= static_cast<u8>(~(1u << 6)); // script bit 6
+    EXPECT_FALSE(g_eventProgress.AdvanceStory(false));
+    EXPECT_EQ(GetEventState(), EventState::BackToMap);
+    EXPECT_FALSE(ScriptBit(6)) << "the entries ran again";
+    // A new step start forgets the action, so the step's next visit runs it again.
+    StartStepEvent();
+    EXPECT_EQ(g_eventProgress.action.ranRecord, -1);
+    g_eventProgress.action = StepAction{};
+    Use(t);
 
     // During replay the action only finishes.
     g_eventProgress.action = StepAction{};
@@ -452,7 +478,11 @@ TEST_F(StepJoinTest, AJoinActionAddsTheUnitAndANewMemberMarksItsClass) {
     r.actionType = 2;
     r.actionOperandA = 1;
     r.actionOperandB = 2;
+    // In battle mode 2 the fade wait ends a join: a new member waits there, as state 4 does.
+    const u32 mode = g_battleManager.battleMode;
+    g_battleManager.battleMode = 2;
     g_eventProgress.BeginStepAction(r);
+    g_battleManager.battleMode = mode;
     EXPECT_NE(FindMember(g_army, 2), nullptr);
     EXPECT_EQ(GetVariable(GameFlagWorkStore(), 470 + 3), 1) << "class 3 joined (a bit variable is set)";
     EXPECT_EQ(g_eventProgress.action.state, 3) << "a new member waits as state 4 does";
