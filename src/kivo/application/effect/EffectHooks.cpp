@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kivo/application/draw/DrawMatrixState.h"
 #include "kivo/application/effect/EffectCallbacks.h"
 #include "kivo/application/battle/BattleView.h"
 #include "kivo/application/effect/EffectManager.h"
@@ -117,6 +118,9 @@ bool EffectCameraFrame(QsEffCameraFrame* out) {
     out->eye = {r->eye[0], r->eye[1], r->eye[2], r->eye[3]};
     out->target = {r->lookAt[0], r->lookAt[1], r->lookAt[2], r->lookAt[3]};
     out->screenScale = 1.0f;
+    // The layered quads divide by the view scale: on this host's orthographic camera that is its
+    // zoom, so a quad of 480 x 270 screen pixels covers the screen at any zoom.
+    Kivo::Application::g_drawMatrixState.viewScale = r->zoom > 0.0f ? r->zoom : 1.0f;
     return true;
 }
 

@@ -29,6 +29,7 @@
 #include "qs/QsEffScreenCopy.h"
 #include "qs/QsEffView.h"
 #include "qs/QsEffSound.h"
+#include "qs/QsEffFamily.h"
 #include "qs/QsEffSprite.h"
 
 namespace Kivo::Application::Effect {
@@ -387,7 +388,7 @@ bool EffectManager::Initialize(bool loadData) {
     effectsEnabled = 0;
     library = &Library();
     QsEffInit();
-    QsEffRegisterBasicElements();
+    QsEffRegisterFamilies();
     g_qsLibrary.effectFileGroup = EffectFileGroup;
     InstallPasses();
     g_qsLibrary.hooks = GameEffectHooks();
