@@ -119,6 +119,29 @@ void QsEffMesh_ReleaseDrawParams(QsEffMeshRequest* request);
 // Bytes of the draw state's mesh work area a mesh needs.
 u64 QsEffMeshWorkBytes(const QsEffMesh& mesh);
 
+// The trail swarm's sub-particle: a ring offset and the histories of its trail, newest first.
+constexpr u32 QsEffTrailHistory = 48;
+struct QsEffTrailParticle {
+    QsVec4 ring;
+    QsVec4 position[QsEffTrailHistory];
+    QsVec4 velocity[QsEffTrailHistory];
+    QsVec4 driftVelocity[QsEffTrailHistory];
+    QsVec4 driftAcceleration[QsEffTrailHistory];
+    f32 uv[3][2];
+    f32 phase, phaseSpeed, amplitude, outward, lengthFactor, startWidth, middleWidth, endWidth;
+    i32 count; // recorded positions, at most 47
+    u8 flip;   // bit 1 flips V
+    u8 pad[19];
+};
+struct QsEffTrailState {
+    Mat4 world;
+    QsVec4 displacement;
+    QsEffTrailParticle* particles; // EFFRAM, freed with the element
+    u16 count;
+    u16 points;
+};
+QsEffTrailState& QsEffTrailSwarmOf(QsEffElement* element);
+
 // The families' entry points, registered by QsEffRegisterFamilies.
 void QsEffRegisterQuads();
 void QsEffRegisterRibbons();

@@ -143,33 +143,15 @@ f32 WorldUScale(f32 length, const QsEffTextureRef& ref) {
 // Trail swarm (103) ------------------------------------------------------------------------------
 
 constexpr u32 TsLayerAt = 0x980;
-constexpr u32 TsHistory = 48;
+constexpr u32 TsHistory = QsEffTrailHistory;
 
-struct TrailParticle {
-    QsVec4 ring;
-    QsVec4 position[TsHistory];
-    QsVec4 velocity[TsHistory];
-    QsVec4 driftVelocity[TsHistory];
-    QsVec4 driftAcceleration[TsHistory];
-    f32 uv[3][2];
-    f32 phase, phaseSpeed, amplitude, outward, lengthFactor, startWidth, middleWidth, endWidth;
-    i32 count;
-    u8 flip;
-    u8 pad[19];
-};
+using TrailParticle = QsEffTrailParticle;
+using TrailState = QsEffTrailState;
 static_assert(sizeof(TrailParticle) == 3168);
-
-struct TrailState {
-    Mat4 world;
-    QsVec4 displacement;
-    TrailParticle* particles;
-    u16 count;
-    u16 points;
-};
 static_assert(sizeof(TrailState) <= sizeof(QsEffElement::typeArea));
 
 TrailState& TrailOf(QsEffElement* e) {
-    return *std::launder(reinterpret_cast<TrailState*>(e->typeArea));
+    return QsEffTrailSwarmOf(e);
 }
 
 void TrailStep(QsEffElement* e) {
@@ -861,6 +843,10 @@ void StrokeDraw(QsEffElement* e, QsEffSpawner*) {
 }
 
 } // namespace
+
+QsEffTrailState& QsEffTrailSwarmOf(QsEffElement* e) {
+    return *std::launder(reinterpret_cast<QsEffTrailState*>(e->typeArea));
+}
 
 bool QsEffTrailSwarm_Init(QsEffElement* e, QsEffSpawner* s, f32 t) {
     return TrailInit(e, s, t);

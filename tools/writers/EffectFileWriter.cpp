@@ -1,5 +1,6 @@
 #include "writers/EffectFileWriter.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -175,7 +176,7 @@ Bytes effectPaletteBody(u8 form, u8 count) {
     return b;
 }
 
-Bytes effectMeshBody(u16 quads, const Bytes& textureNumbers) {
+Bytes effectMeshBody(u16 quads, const Bytes& textureNumbers, const EffectRing* ring) {
     Bytes b(MeshHeaderSize, 0);
     b[0] = 1;
     const u16 corners = static_cast<u16>(4 * quads);
@@ -185,7 +186,26 @@ Bytes effectMeshBody(u16 quads, const Bytes& textureNumbers) {
     putU16(b, 12, corners); // colours
     putU16(b, 14, corners); // texture coordinates
     putU16(b, 16, static_cast<u16>(textureNumbers.size()));
+    const std::size_t positionsAt = b.size(), normalsAt = positionsAt + 16u * corners;
+    const std::size_t coloursAt = normalsAt + 16u * corners, uvsAt = coloursAt + 4u * corners;
     b.resize(b.size() + 16u * corners + 16u * corners + 4u * corners + 8u * corners);
+    if (ring != nullptr) {
+        // Quad i spans the angles i and i + 1 of the ring, its corners in strip order: inner and
+        // outer edge at the first angle, then at the second; flat in the x-z plane, facing up.
+        for (u16 q = 0; q < quads; ++q)
+            for (int k = 0; k < 4; ++k) {
+                const u32 c = 4u * q + static_cast<u32>(k);
+                const f32 a = 6.2831855f * static_cast<f32>(q + (k >> 1)) / static_cast<f32>(quads);
+                const f32 r = (k & 1) != 0 ? ring->outer : ring->inner;
+                putF32(b, positionsAt + 16 * c, r * std::cos(a));
+                putF32(b, positionsAt + 16 * c + 8, r * std::sin(a));
+                putF32(b, positionsAt + 16 * c + 12, 1.0f);
+                putF32(b, normalsAt + 16 * c + 4, 1.0f);
+                putU32(b, coloursAt + 4 * c, (k & 1) != 0 ? ring->outerColour : ring->innerColour);
+                putF32(b, uvsAt + 8 * c, static_cast<f32>(q + (k >> 1)) / static_cast<f32>(quads));
+                putF32(b, uvsAt + 8 * c + 4, (k & 1) != 0 ? 1.0f : 0.0f);
+            }
+    }
     for (int a = 0; a < 2; ++a)
         for (u16 i = 0; i < corners; ++i)
             appendU16(b, i);
@@ -699,8 +719,20 @@ struct Parser {
             Bytes numbers;
             for (std::size_t i = 3; i < n.size(); ++i)
                 numbers.push_back(static_cast<u8>(n[i]));
+            // ring=INNER,OUTER: the quads make a flat ring with colours inner= and outer=.
+            EffectRing ring;
+            const bool isRing = f.count("ring") != 0;
+            if (isRing) {
+                const std::string& r = f.at("ring");
+                const auto comma = r.find(',');
+                if (comma == std::string::npos || !flt(r.substr(0, comma), &ring.inner) ||
+                    !flt(r.substr(comma + 1), &ring.outer))
+                    return (error = "ring= needs INNER,OUTER"), false;
+                ring.innerColour = static_cast<u32>(field(f, "inner", 0xFFFFFFFF));
+                ring.outerColour = static_cast<u32>(field(f, "outer", 0xFFFFFFFF));
+            }
             writer.resource(static_cast<u16>(n[0]), 'T', static_cast<u8>(n[1]),
-                            effectMeshBody(static_cast<u16>(n[2]), numbers));
+                            effectMeshBody(static_cast<u16>(n[2]), numbers, isRing ? &ring : nullptr));
         } else if (c == "bank") {
             if (!need(4)) return false;
             flush();

@@ -99,8 +99,14 @@ struct EffectAnimFrame {
 };
 Bytes effectAnimationBody(const std::vector<EffectAnimFrame>& frames);
 Bytes effectPaletteBody(u8 form, u8 count);
-// A mesh of `quads` four-corner polygons with index arrays and its texture numbers.
-Bytes effectMeshBody(u16 quads, const Bytes& textureNumbers);
+// A flat ring of `quads` quads between two radii, with a colour for each edge.
+struct EffectRing {
+    f32 inner = 0.0f, outer = 1.0f;
+    u32 innerColour = 0xFFFFFFFFu, outerColour = 0xFFFFFFFFu;
+};
+// A mesh of `quads` four-corner polygons with index arrays and its texture numbers; without a
+// ring every vertex array is zero.
+Bytes effectMeshBody(u16 quads, const Bytes& textureNumbers, const EffectRing* ring = nullptr);
 Bytes effectBankBody(i32 bankId, const Bytes& image);
 
 // The pixels of a picture named by `png=`: RGBA8 (red in the low byte) rows top to bottom, or false
