@@ -107,7 +107,7 @@ void BM_FlatChannelTable(benchmark::State& state) {
             e.elapsed += 1.0f;
             if (e.elapsed >= a.length) e.elapsed = 0.0f;
             for (u32 c = 0; c < kAnimChannelCount; ++c)
-                e.value[c] = getAnimChannel(c)->defaultValue;
+                e.value[c] = getAnimChannel(c)->factor;
             for (const AnimationTrack* t = a.firstTrack; t != nullptr; t = t->next)
                 if (t->target < kAnimChannelCount) e.value[t->target] = keyed(*t, e.elapsed / a.length);
             param.positionOffset[0] = e.value[7];

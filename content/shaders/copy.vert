@@ -1,5 +1,9 @@
 #version 450
-// A full-screen triangle for the copy filter: no vertex data.
+// The filters' full-screen quad (the built-in geometry's last entry): its corners in clip space,
+// texture coordinate (0, 0) at the top left.
+layout(location = 0) in vec3 in_POSITION0;
+layout(location = 7) in vec2 in_TEXCOORD0;
+
 layout(location = 0) out vec2 vTexCoord;
 
 out gl_PerVertex {
@@ -7,9 +11,8 @@ out gl_PerVertex {
 };
 
 void main() {
-    const vec2 corner = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
     // Row 0 of a texture is the top of its picture, and the device puts the top of clip space
     // on row 0 of the target: the top of the source lands on the top of the destination.
-    vTexCoord = vec2(corner.x, 1.0 - corner.y);
-    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+    vTexCoord = in_TEXCOORD0;
+    gl_Position = vec4(in_POSITION0.xy, 0.0, 1.0);
 }

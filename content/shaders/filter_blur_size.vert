@@ -1,6 +1,9 @@
 #version 450
-// The box filter's full-screen triangle: no vertex data; the blur size (in source texels)
-// (x) is read here and handed on.
+// The box filter's full-screen quad (the built-in geometry's last entry); the blur size (in
+// source texels) (x) is read here and handed on.
+layout(location = 0) in vec3 in_POSITION0;
+layout(location = 7) in vec2 in_TEXCOORD0;
+
 layout(std140, binding = 0) uniform cbBoxFilter {
     vec4 vBlurSize;
 };
@@ -13,8 +16,7 @@ out gl_PerVertex {
 };
 
 void main() {
-    const vec2 corner = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
-    vTexCoord = vec2(corner.x, 1.0 - corner.y);
+    vTexCoord = in_TEXCOORD0;
     vSize = vBlurSize.x;
-    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+    gl_Position = vec4(in_POSITION0.xy, 0.0, 1.0);
 }

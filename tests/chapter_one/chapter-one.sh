@@ -15,10 +15,10 @@ rc=$?
 lines=$(grep -E "^event: (chapter 1 event data|stage event data|step 1 (runs|advances|hands)|thread 0 calls|step 1's battle ended|activity request|transition)|^scene: chapter 1|kivo: battle over|kivo: battle result (stage|over)|battle turn 1\)$" "$work/log" |
     awk '/battle turn 1\)$/ { if (turn++) next; print "the first turn"; next } { print }' | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="event: chapter 1 event data loaded (4 blocks)|event: stage event data 901/1 loaded|scene: chapter 1 scene 1 entered (map 1, battle 1)|event: step 1 runs its script (304 bytes)|"
-for c in "2 (FadeInScreen)" "6 (WaitScreenFade)" "125 (BindActor)" "112 (WalkAlongX)" "119 (WaitWalk)" "27 (ActorSpeak)" \
-         "155 (HalfFadeActor)" "28 (ActorSpeak2)" "156 (UnfadeActor)" "160 (FadeAlpha)" "268 (AskQuestion)" \
-         "112 (WalkAlongX)" "119 (WaitWalk)" "159 (FadeActorAlpha)" "43 (CloseAllSpeech)" "1 (EndEvent)"; do
+want="event: chapter 1 event data loaded (4 blocks)|event: stage event data 901/1 loaded|scene: chapter 1 scene 1 entered (map 1, battle 1)|event: step 1 runs its script (352 bytes)|"
+for c in "124 (SpawnPlacedActor)" "124 (SpawnPlacedActor)" "50 (TurnActorToCell)" "73 (PlayActorIdle)" "2 (FadeInScreen)" "6 (WaitScreenFade)" "125 (BindActor)" "112 (WalkAlongX)" "119 (WaitWalk)" "27 (ActorSpeak)" \
+         "155 (HalfFadeActor)" "289 (ActorSpeak2Int)" "235 (PlaceMapMarker)" "156 (UnfadeActor)" "160 (FadeAlpha)" "268 (AskQuestion)" \
+         "112 (WalkAlongX)" "119 (WaitWalk)" "159 (FadeActorAlpha)" "43 (CloseAllSpeech)" "309 (WaitSpeechClosed)" "236 (ClearMapMarkers)" "1 (EndEvent)"; do
     want="${want}event: thread 0 calls command $c|"
 done
 want="${want}event: step 1 advances: its condition (type 4) holds|event: step 1 hands over to the map|the first turn|kivo: battle over: the battle end is handed to the story (option 0)|event: step 1's battle ended (option 0); the result opens|kivo: battle result stage 1|kivo: battle result stage 2|kivo: battle result stage 3|kivo: battle result stage 4|kivo: battle result stage 6|kivo: battle result over: handed back to the event flow|event: activity request 2 queued (game state 2)|event: transition 6 applied|"
@@ -26,6 +26,10 @@ ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the chapter's path"; ok=1; fi
 grep -q "event: actor 0 stops at (0, 4) facing 2" "$work/log" || { echo "the hero did not stop on (0, 4)"; ok=1; }
+# The scene's own actors come from the stage's placement table: an event object in slot 0 and an
+# event unit in slot 32.
+grep -q "event: placement row 0 spawns actor 20 as an event object in slot 0 at (1, 3)" "$work/log" || { echo "the event object was not spawned"; ok=1; }
+grep -q "event: placement row 1 spawns actor 21 as an event unit in slot 32 at (6, 8)" "$work/log" || { echo "the event unit was not spawned"; ok=1; }
 # The step's condition entry pays the army and stocks item 3; the funds come through the battle.
 grep -q "event: flag script funds 0 -> 500 (500 asked)" "$work/log" || { echo "the condition entry paid nothing"; ok=1; }
 grep -q "event: flag script gives item 3 (1 held)" "$work/log" || { echo "item 3 was not stocked"; ok=1; }
@@ -34,10 +38,19 @@ if grep -q "flag opcode [0-9]* is not built" "$work/log"; then echo "the chapter
 # The hero faces -x when it speaks: its window goes on side 1 with the two styles swapped.
 grep -q "event: speech channel 0 shows text 3 page 0 for actor 0 (side 1, style 10)" "$work/log" || { echo "the hero's line is not on side 1"; ok=1; }
 "$check" "$work/shots/frame-000500.png" 12 776 540 60 90 201 255 200 900 32 41 80 255 335 768 239 240 243 255 || ok=1
+# The line names its speaker (row 1 of common block 1): the name plate under the window, where
+# the sky would show without it.
+"$check" "$work/shots/frame-000500.png" 12 400 1030 51 61 128 255 || ok=1
 "$check" "$work/shots/frame-000401.png" 12 779 528 115 157 210 255 || ok=1
+# They wear their looks from the stage's event data: the signpost's post and board on (1, 3), the
+# villager's grey figure on (6, 8).
+grep -q "event: actor 200 takes looks 1 of kind 4 (16x16)" "$work/log" || { echo "the signpost has no motion set"; ok=1; }
+grep -q "event: actor 232 takes looks 1 of kind 5 (32x16)" "$work/log" || { echo "the villager has no appearance"; ok=1; }
+grep -q "event: map marker on (8, 6), lift 0" "$work/log" || { echo "the imp's cell got no marker"; ok=1; }
+"$check" "$work/shots/frame-000401.png" 12 868 540 161 110 60 255 866 532 236 221 171 255 868 760 120 120 110 255 || ok=1
 # Walking back the hero is dimmed to half: its coat shows the grass through it (opaque it is
 # 60 90 201, as frame 500 shows).
 grep -q "event: actor 0 fades from alpha 255 to 128 over 8 frames" "$work/log" || { echo "the hero did not fade"; ok=1; }
-"$check" "$work/shots/frame-000712.png" 12 824 568 66 101 166 255 || ok=1
+"$check" "$work/shots/frame-000712.png" 12 824 568 82 112 184 255 || ok=1
 rm -rf "$work"
 exit $ok

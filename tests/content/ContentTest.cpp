@@ -423,20 +423,21 @@ TEST_F(ContentTest, TheSampleUnitsGrowAndMoveByTheirRecords) {
 }
 
 // The variables' descriptor tables are blocks 3 (main space) and 4 (short space) of the common
-// event data; the system data's old table slot stays empty.
+// event data; the system data's old table slot holds the world map's overview areas (one row
+// per world base point), not descriptors.
 TEST_F(ContentTest, TheCommonEventDataHoldsBothVariableTables) {
     const Bytes system = ReadGameFile(300, 0);
     ASSERT_GE(system.size(), SystemDataManager::HeaderSize);
     ASSERT_TRUE(g_systemData.Load(system.data(), system.size()));
     EXPECT_TRUE(g_systemData.Section(4).present());
-    EXPECT_EQ(g_systemData.Section(4).Count(), 0);
+    EXPECT_EQ(g_systemData.Section(4).Count(), 20);
     g_systemData.Release();
     EXPECT_EQ(GetVariableDescriptor(2178), 0u) << "nothing before the common event data";
     g_eventDataManager.LoadCommonData();
     EXPECT_EQ(MainVariableTable().Count(), 2182);
     EXPECT_EQ(GetVariableDescriptor(2178), kivo::tools::byteVariable(1));
     EXPECT_EQ(GetVariableDescriptor(570), kivo::tools::nibbleVariable(24, true));
-    EXPECT_EQ(ShortVariableTable().Count(), 3);
+    EXPECT_EQ(ShortVariableTable().Count(), 38);
     EXPECT_EQ(GetShortVariableDescriptor(1), kivo::tools::nibbleVariable(0, false));
     std::vector<u8> work(FlagStoreSize, 0);
     const FlagStore store{work.data(), FlagStoreSize};
@@ -898,7 +899,7 @@ TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
         {"system/system.json", "\"variable\": 1,", "\"variable\": 7,",
          "system/system.json:6: variable row 7 is not declared"},
         {"event/common.json", "{\"row\": 2178, \"kind\": \"byte\", \"index\": 1}",
-         "{\"row\": 2178, \"kind\": \"byte\", \"index\": 128}", "event/common.json:80: 128 is out of range 0-127"},
+         "{\"row\": 2178, \"kind\": \"byte\", \"index\": 128}", "event/common.json:@: 128 is out of range 0-127"},
         {"gamedata/texts.json", "{\"row\": 101,", "{\"row\": 101, \"row\": 102,",
          "gamedata/texts.json:12: \"row\" is given twice"},
         {"gamedata/texts.json", "\"ITEM_IRON_HELM_HELP\"", "\"ITEM_IRON_HAT_HELP\"",

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     ks::gfx::TextureDb textures;
-    const ks::gfx::TextureDb::FindResult r = textures.findRes({archive, size, {0, 0}}, "abc");
+    const ks::gfx::TextureDb::FindResult r = textures.findRes({archive, size}, "abc");
     if (r.found) checkInside(r.data, r.size);
 
     static kivo::test::TestPool pool(1u << 20);

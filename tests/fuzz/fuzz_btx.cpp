@@ -1,11 +1,17 @@
 // BTX images: the header, name and mip-chain checks, and every level of every face and slice
-// read after a successful parse.
+// read after a successful parse; then the texture creation rules over the same bytes, with level
+// limits, with and without sRGB, and the formats stored converted (R8G8B8, P8, P4). There is no
+// device here, so creation stops where the GPU would take over.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "ks/archive/CompressibleData.h"
 #include "ks/gfx/BtxImage.h"
+#include "ks/gfx/TextureBtx.h"
+#include "ks/memory/MemoryPool.h"
+#include "support/RegisteredPool.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ks::gfx::BtxImage img;
@@ -20,5 +26,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 sum += p[i];
             if (n != 0) sum += p[n - 1];
         }
+
+    static kivo::test::RegisteredPool pool(4u << 20, "fuzz-btx");
+    struct Try {
+        u32 flags;
+        u8 maxLevel;
+    };
+    for (const Try t : {Try{0, 0}, Try{0, 1}, Try{0x40000, 0xFF}, Try{0x10, 3}}) {
+        ks::archive::CompressibleData resource({data, size}, true, pool.get());
+        if (!ks::gfx::isBtxData(resource)) break;
+        ks::gfx::TextureBtx* texture = ks::gfx::createTextureBtx({&resource, pool.get(), t.flags, t.maxLevel, "fuzz"});
+        if (texture == nullptr) continue;
+        if (texture->getLevelCount() > t.maxLevel + 1u) __builtin_trap();
+        texture->addReference();
+        texture->releaseReference();
+    }
     return sum == static_cast<size_t>(-1) ? 1 : 0;
 }

@@ -1,9 +1,10 @@
 // Game images. The masked reader reads any image to its end, inside its blocks, and never
-// keeps a stored blob longer than the block that carried it.
+// keeps a battle snapshot longer than the block that carried it.
 #include <cstdlib>
 #include <cstring>
 
 #include "FuzzSupport.h"
+#include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/framework/SaveDataBase.h"
 #include "ov/memory/Memory.h"
@@ -18,7 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     image.Adopt(copy, size);
     const GameImageState state = GetGameImageState();
     (void)ReadGameImage(image, GameImageMask::LoadMask, state);
-    if (state.battle->blobLength > size) std::abort();
-    ReleaseStoredBlob(*state.battle);
+    BattleManager& m = g_battleManager;
+    if (m.savedStateSize > size) std::abort();
+    Ov::Memory::Free(m.savedState);
+    m.savedState = nullptr;
+    m.savedStateSize = 0;
     return 0;
 }

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         ResourceManager manager{pool.get()};
         manager.setTextureDb(&db);
-        (void)manager.addPartsDataResource(archive.data(), archive.size());
+        (void)manager.addLayoutPartsResource(archive.data(), archive.size());
         ResourceLoadDesc d;
         d.archive = archive.data();
         d.archiveSize = archive.size();

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "SeedFile.h"
+#include "writers/ActorMotionWriter.h"
 #include "writers/EventDataPackWriter.h"
 #include "writers/FlagScriptWriter.h"
 #include "writers/ProgressTableWriter.h"
@@ -60,5 +61,9 @@ int main(int argc, char** argv) {
         Prefixed({1, 1}, taggedEventDataPack({{1, table.build()}, {2, indexed}, {3, keyed}, {6, texts}})));
     put(root / "eventdata", "stage",
         Prefixed({2, 4}, taggedEventDataPack({{stageBlockTag(0, 4), {1, 2}}, {stageBlockTag(6, 4), {3, 4, 5}}})));
+    // Looks: a two-cell animation over a picture pack's bytes (the reader only bounds them).
+    const Bytes animation(64, 1);
+    put(root / "actorlooks", "looks", actorLooksBlock(animation, Bytes(48, 2)));
+    put(root / "actorlooks", "no-picture", actorLooksBlock(animation, {}));
     return 0;
 }

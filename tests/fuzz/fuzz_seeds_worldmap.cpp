@@ -1,11 +1,14 @@
 // Seeds for fuzz_worldpack from the world-map pack writers: a world pack with an entry of each
 // type, packs of one kind of entry, the world pack with an area pack after it, and damaged
-// copies (a truncated pack, an offset past the end, overlapping entries).
+// copies (a truncated pack, an offset past the end, overlapping entries). Seeds for
+// fuzz_worldmap_data: system data with the overview's tables and a world-map data pack with an
+// area, whole and cut.
 #include <cstring>
 #include <string>
 
 #include "SeedFile.h"
 #include "writers/BtxWriter.h"
+#include "writers/SystemDataWriter.h"
 #include "writers/WorldPackWriter.h"
 
 using kivo::tools::Bytes;
@@ -82,5 +85,49 @@ int main(int argc, char** argv) {
     for (u32 i = 1; i < 4; ++i)
         std::memcpy(&overlap[8 + 4 * i], &first, 4);
     kivo::fuzzseed::put(dir, "overlapping.bin", Seed(1, overlap, minimap));
+
+    // The world-map data: {u32 split, file 300, file 800/256}.
+    const std::filesystem::path dataDir = std::filesystem::path(argv[1]) / "worldmap_data";
+    kivo::tools::SystemDataWriter system;
+    system.addOverviewArea(8501, 0, 0, 0, 0);
+    system.addOverviewArea(8502, 1, 0, 0, 1);
+    system.addOverviewArea(8503, 2, 40, 41, 0);
+    system.addOverviewRoute(1, 2, 0);
+    system.addNavigationRow(1, 2, 3, true);
+    system.addNavigationRow(0, 2, 1, false);
+    system.addNavigationRow(2, 1, 2, true);
+    const Bytes file300 = system.build();
+    kivo::tools::SubTableWriter areas(12), points(14), variants(16);
+    areas.ensureRows(2);
+    areas.setU16(1, 2, 1);
+    points.ensureRows(4);
+    variants.ensureRows(6);
+    for (u32 i = 1; i < 4; ++i) {
+        points.setU16(i, 0, static_cast<u16>(i));
+        points.setU16(i, 2, static_cast<u16>(10 + i));
+        points.setI16(i, 8, static_cast<i16>(100 * i));
+        points.setU16(i, 12, static_cast<u16>(i));
+        variants.setU8(i - 1, 0, 1);
+        variants.setU16(i - 1, 2, static_cast<u16>(i));
+        variants.setU8(i - 1, 14, 1);
+        variants.setU8(i - 1, 15, static_cast<u8>(i));
+    }
+    variants.setU8(3, 1, 1);
+    variants.setU16(3, 2, 1);
+    variants.setU8(4, 0, 2);
+    const Bytes dataPack =
+        kivo::tools::keyedPack({{0, areas.build()}, {100, points.build()}, {101, variants.build()}});
+    auto both = [&](const Bytes& a, const Bytes& b) {
+        Bytes out(4);
+        const u32 n = static_cast<u32>(a.size());
+        std::memcpy(out.data(), &n, 4);
+        out.insert(out.end(), a.begin(), a.end());
+        out.insert(out.end(), b.begin(), b.end());
+        return out;
+    };
+    kivo::fuzzseed::put(dataDir, "overview-and-area.bin", both(file300, dataPack));
+    kivo::fuzzseed::put(dataDir, "overview-only.bin", both(file300, {}));
+    kivo::fuzzseed::put(dataDir, "area-cut.bin",
+                        both(file300, Bytes(dataPack.begin(), dataPack.begin() + static_cast<long>(dataPack.size() * 2 / 3))));
     return 0;
 }

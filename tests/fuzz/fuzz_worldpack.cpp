@@ -7,7 +7,7 @@
 
 #include "FuzzSupport.h"
 #include "kivo/application/worldmap/WorldmapObjectManager.h"
-#include "kivo/application/worldmap/WorldmapSampleScene.h"
+
 #include "ov/graphics/CommandContext.h"
 #include "ov/memory/Memory.h"
 
@@ -56,7 +56,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             manager->state = WorldmapObjectManager::MinimapPackRequested;
             manager->minimapPack = Copy(in.data + split, in.size - split);
             manager->minimapPackSize = in.size - split;
-            if (manager->ProcessLoadedPack("850/101") && SetUpSampleArea(*manager)) {
+            if (manager->ProcessLoadedPack("850/101")) {
+                // Five base points with ids 1-5 where the area set-up would put them; every
+                // route of the fuzzed table open.
+                manager->SetMinimapCount(6);
+                for (u32 i = 1; i < 6; ++i) {
+                    u8* r = manager->MinimapRecord(i);
+                    const u16 id = static_cast<u16>(i), icon = 0x7FFF;
+                    const f32 x = 100.0f * static_cast<f32>(i), y = 50.0f * static_cast<f32>(i % 3);
+                    std::memcpy(r, &id, 2);
+                    std::memcpy(r + 2, &icon, 2);
+                    std::memcpy(r + 4, &x, 4);
+                    std::memcpy(r + 8, &y, 4);
+                    manager->minimapStates[i] = 1;
+                }
+                manager->AreaRoutes(1, [](int, void*) { return true; }, nullptr);
                 buffer->Rewind();
                 context.Clear();
                 manager->FrameUpdate();

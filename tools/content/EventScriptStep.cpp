@@ -2,6 +2,7 @@
 // by number; event/chapter-NN.json the data of chapter NN (file 900/NN + 9), its blocks by
 // kind.
 //   common:  {"scripts": [{"block": 9, "listing": "common.evs"}],
+//             "speakers": [{"label": "UNIT_ARLEN"}, ...],   (block 1, by row)
 //             "flagScripts": [{"block": 8, "listing": "pair1-keyed.fls"}, ...],
 //             "stepVariables": [{"step": 1, "variable": 2, "replay": 0}, ...],   (block 18)
 //             "variables": [{"row": 0, "kind": "bit", "byte": 0, "bit": 0}, ...],    (block 3)
@@ -13,9 +14,17 @@
 //             "progress": [{"stage": 1, "step": 1, "next": 2, ...}],   (fields of ProgressTableWriter.cpp)
 //             "stages": [{"stage": 1, "scripts": [{"step": 3, "listing": "s.evs"}],
 //                         "resources": [{"step": 1, "lists": [{"type": 3, "elements": [1]}]}],
-//                         "unitData": [{"block": 1, "source": "units.json"}]}]}
+//                         "unitData": [{"block": 1, "source": "units.json"}],
+//                         "placement": {"block": 1, "rows": [{"actor": 20, "x": 4, "y": 2,
+//                                       "facing": 2, "portrait": -1, "motionSet": 0,
+//                                       "appearance": 0, "colourRow": 0, "variant": 0}]},
+//                         "looks": [{"kind": 5, "id": 1, "picture": ["imp.png", "imp-step.png"],
+//                                    "animation": {"divisor": 1, "cells": [...], "sets": [...]}}]}]}
 // Each stage is the stage pack of file 900 + NN, index "stage": its step scripts (kind 0),
-// step resource lists (kind 1) and unit data tables (kind 7, UnitDataStep.cpp).
+// step resource lists (kind 1), actor placement table (kind 6, the block id the progress rows
+// name as their stage block), unit data tables (kind 7, UnitDataStep.cpp) and the actors'
+// motion sets and appearances (kinds 4 and 5: a sprite animation set of animation/sprites.json's
+// form over a picture of graphics/, ActorMotionWriter.h).
 // Flag-script listings are in the form of writers/FlagScriptWriter.h; they may use only the
 // opcodes the game builds.
 #include <algorithm>
@@ -25,6 +34,8 @@
 
 #include "content/ContentBuilder.h"
 #include "content/Steps.h"
+#include "writers/ActorMotionWriter.h"
+#include "writers/ActorPlacementWriter.h"
 #include "writers/EventDataPackWriter.h"
 #include "writers/FlagScriptWriter.h"
 #include "writers/ProgressTableWriter.h"
@@ -144,9 +155,18 @@ Bytes ProgressBlock(const Node& records) {
     return w.build();
 }
 
+// A table of `rows` zeroed rows behind its 16-byte header {u32 0, u32 rows, offset 16, stride}.
+Bytes TableOfRows(u64 rows, u32 rowSize) {
+    Bytes table(16 + rowSize * rows, 0);
+    tools::putU32(table, 4, static_cast<u32>(rows));
+    tools::putU32(table, 8, 16);
+    tools::putU32(table, 12, rowSize);
+    return table;
+}
+
 void BuildCommon(ContentBuilder& builder) {
     const Node root = builder.Source("event/common.json").Root();
-    root.AllowOnly({"scripts", "flagScripts", "stepVariables", "variables", "shortVariables"});
+    root.AllowOnly({"scripts", "flagScripts", "stepVariables", "variables", "shortVariables", "speakers"});
     std::vector<Bytes> blocks(CommonBlockCount);
     std::vector<bool> given(CommonBlockCount, false);
     auto take = [&](const Node& s) {
@@ -173,15 +193,32 @@ void BuildCommon(ContentBuilder& builder) {
             blocks[block] = FlagScriptBlock(builder, s.At("listing"), keyed ? "keyed" : "indexed");
         }
     }
+    // Block 1: the speakers' names, rows {8 bytes, u64 offset of the name label, u64 offset of a
+    // second label} behind a table header, the labels after the rows; an event text's value is
+    // its speaker's row.
+    if (const auto speakers = root.Find("speakers")) {
+        constexpr u32 RowSize = 24;
+        const std::vector<Node> rows = speakers->Items();
+        Bytes table = TableOfRows(rows.size(), RowSize);
+        for (u64 i = 0; i < rows.size(); ++i) {
+            rows[i].AllowOnly({"label"});
+            // An empty label is a row without a name (texts that name no speaker take row 0).
+            const std::string label = rows[i].At("label").String();
+            const u64 at = 16 + RowSize * i;
+            const u64 text = table.size();
+            table.insert(table.end(), label.begin(), label.end());
+            table.push_back(0);
+            tools::putU32(table, at + 8, static_cast<u32>(text));
+            tools::putU32(table, at + 16, static_cast<u32>(text));
+        }
+        blocks[1] = table;
+    }
     // Block 18: the variables a step's start sets to 1, rows {u16 step, byte 3: also during a
     // replay, i32 variable at 12} behind a table header.
     if (const auto vars = root.Find("stepVariables")) {
         constexpr u32 RowSize = 16;
         const std::vector<Node> rows = vars->Items();
-        Bytes table(16 + RowSize * rows.size(), 0);
-        tools::putU32(table, 4, static_cast<u32>(rows.size()));
-        tools::putU32(table, 8, 16);
-        tools::putU32(table, 12, RowSize);
+        Bytes table = TableOfRows(rows.size(), RowSize);
         for (u64 i = 0; i < rows.size(); ++i) {
             rows[i].AllowOnly({"step", "variable", "replay"});
             const u64 at = 16 + RowSize * i;
@@ -230,7 +267,7 @@ void BuildChapter(ContentBuilder& builder, const std::string& relative) {
     if (const auto stages = root.Find("stages")) {
         std::vector<i64> seen;
         for (const Node& st : stages->Items()) {
-            st.AllowOnly({"stage", "scripts", "resources", "unitData"});
+            st.AllowOnly({"stage", "scripts", "resources", "unitData", "placement", "looks"});
             const i64 stage = st.At("stage").Integer(0, 0xFFFF);
             if (std::find(seen.begin(), seen.end(), stage) != seen.end())
                 st.At("stage").Fail("stage " + std::to_string(stage) + " is given twice");
@@ -263,6 +300,36 @@ void BuildChapter(ContentBuilder& builder, const std::string& relative) {
                     const u32 block = static_cast<u32>(u.At("block").Integer(0, 0x2FFF));
                     stageBlocks.push_back({tools::stageBlockTag(7, block), UnitDataBlock(builder, u.At("source"))});
                 }
+            if (const auto looks = st.Find("looks"))
+                for (const Node& l : looks->Items()) {
+                    l.AllowOnly({"kind", "id", "picture", "animation"});
+                    const int kind = static_cast<int>(l.At("kind").Integer(4, 5));
+                    const u32 id = static_cast<u32>(l.At("id").Integer(1, 0x2FFF));
+                    const Bytes animation = SpriteAnimationOf(l.At("animation"));
+                    const Bytes picture = PicturePackOf(builder, l.At("picture"), id);
+                    stageBlocks.push_back({tools::stageBlockTag(kind, id), tools::actorLooksBlock(animation, picture)});
+                }
+            if (const auto placement = st.Find("placement")) {
+                placement->AllowOnly({"block", "rows"});
+                std::vector<tools::ActorPlacementRow> rows;
+                for (const Node& p : placement->At("rows").Items()) {
+                    p.AllowOnly({"actor", "x", "y", "facing", "portrait", "motionSet", "appearance", "colourRow",
+                                 "variant"});
+                    tools::ActorPlacementRow r;
+                    r.actorId = static_cast<i16>(p.At("actor").Integer(-32768, 32767));
+                    r.x = static_cast<u8>(p.At("x").Integer(0, 31));
+                    r.y = static_cast<u8>(p.At("y").Integer(0, 31));
+                    r.facing = static_cast<u8>(p.IntegerOr("facing", 0, 0, 3));
+                    r.portrait = static_cast<i16>(p.IntegerOr("portrait", -1, -32768, 32767));
+                    r.motionSet = static_cast<i16>(p.IntegerOr("motionSet", 0, 0, 0x2FFF));
+                    r.appearance = static_cast<i16>(p.IntegerOr("appearance", 0, 0, 0x2FFF));
+                    r.colourRow = static_cast<u8>(p.IntegerOr("colourRow", 0, 0, 255));
+                    r.variant = static_cast<u8>(p.IntegerOr("variant", 0, 0, 2));
+                    rows.push_back(r);
+                }
+                const u32 block = static_cast<u32>(placement->At("block").Integer(0, 0x2FFF));
+                stageBlocks.push_back({tools::stageBlockTag(6, block), tools::actorPlacementTable(rows)});
+            }
             builder.AddGameFile(static_cast<u16>(CommonEventFileId + chapter), static_cast<u16>(stage),
                                 tools::taggedEventDataPack(stageBlocks), Packing::Zip, st);
         }

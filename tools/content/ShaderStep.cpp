@@ -1,7 +1,9 @@
 // Shaders: shaders/shaders.json names the group list; every group's GLSL stages are validated
 // by the offline shader tool, and the groups go into custom-shader libraries, one named shader
 // each: the back-end's groups ("backend") into Data/Shaders/Shader.dat (one deflated zip entry,
-// scrambled as the file layer stores packed blocks), the others into shaders/sh_misc.pac. A
+// scrambled as the file layer stores packed blocks), the others into shaders/sh_misc.pac. The
+// material list ("materials") makes the material archives the program starts with, each group
+// its own shaders/<group>.arc (<group>_vsh.arc and _fsh.arc for a name with both stages). A
 // source that does not validate fails the build.
 #include "content/ContentBuilder.h"
 #include "content/Steps.h"
@@ -16,7 +18,7 @@ namespace kivo::content {
 
 void BuildShaders(ContentBuilder& builder) {
     const Node root = builder.Source("shaders/shaders.json").Root();
-    root.AllowOnly({"list", "backend"});
+    root.AllowOnly({"list", "materials", "backend"});
     const Node list = root.At("list");
     std::set<std::string> backend;
     const std::optional<Node> backendList = root.Find("backend");
@@ -38,6 +40,23 @@ void BuildShaders(ContentBuilder& builder) {
     const tools::Bytes inner = tools::customShaderLibrary("Shader.dat", backendLibrary);
     builder.AddNamedFile("Data/Shaders/Shader.dat", tools::scrambledZipLocalEntry(inner, tools::ZipMethod::Deflate),
                          Packing::Raw, list);
+
+    const std::optional<Node> materials = root.Find("materials");
+    if (!materials) return;
+    std::vector<tools::ShaderArchiveSpec> materialGroups;
+    try {
+        materialGroups = tools::readShaderGroups(builder.SourcePath("shaders/" + materials->Name()));
+    } catch (const tools::ShaderToolError& e) {
+        materials->Fail(e.what());
+    }
+    for (const tools::ShaderArchiveSpec& g : materialGroups) {
+        std::size_t sameName = 0;
+        for (const tools::ShaderArchiveSpec& other : materialGroups)
+            sameName += other.groupName == g.groupName ? 1 : 0;
+        const std::string file =
+            sameName > 1 ? g.groupName + (g.flag == 0 ? "_vsh" : "_fsh") + ".arc" : g.groupName + ".arc";
+        builder.AddNamedFile("shaders/" + file, tools::shaderArchive(g), Packing::Raw, *materials);
+    }
 }
 
 } // namespace kivo::content

@@ -73,6 +73,10 @@ tools::Bytes ReadEntry(const Node& e) {
 
 } // namespace
 
+std::vector<u8> SpriteAnimationOf(const Node& entry) {
+    return ReadEntry(entry);
+}
+
 void AddSpriteAnimations(ContentBuilder& builder, tools::GameDataWriter& data) {
     const std::string file = "animation/sprites.json";
     if (!std::filesystem::exists(builder.SourcePath(file))) return;

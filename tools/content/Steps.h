@@ -60,4 +60,7 @@ std::vector<u8> UnitDataBlock(ContentBuilder& builder, const Node& sourceNode);
 // its palette.
 std::vector<u8> PicturePackOf(ContentBuilder& builder, const Node& file, u64 id);
 
+// One sprite animation set in the form of animation/sprites.json's entries.
+std::vector<u8> SpriteAnimationOf(const Node& entry);
+
 } // namespace kivo::content

@@ -25,7 +25,7 @@ constexpr u16 SmallTableIndex = 256;
 
 void BuildSystemData(ContentBuilder& builder) {
     const Node root = builder.Source("system/system.json").Root();
-    root.AllowOnly({"conditions", "conditionalCodes", "aliases", "overlaySize", "section5", "iconCodes", "glyphCodes",
+    root.AllowOnly({"conditions", "conditionalCodes", "aliases", "overlaySize", "overview", "section5", "iconCodes", "glyphCodes",
                     "smallTable", "movieSoundCues"});
     tools::SystemDataWriter writer;
 
@@ -57,6 +57,31 @@ void BuildSystemData(ContentBuilder& builder) {
         const std::vector<Node> wh = size->Items();
         if (wh.size() != 2) size->Fail("the overlay size is [width, height]");
         writer.setOverlaySize(static_cast<u32>(wh[0].Integer(0, 65535)), static_cast<u32>(wh[1].Integer(0, 65535)));
+    }
+    if (const std::optional<Node> overview = root.Find("overview")) {
+        overview->AllowOnly({"areas", "routes", "navigation"});
+        for (const Node& a : overview->At("areas").Items()) {
+            a.AllowOnly({"key", "marker", "shown", "state", "shop"});
+            writer.addOverviewArea(static_cast<u16>(a.At("key").Integer(0, 65535)),
+                                   static_cast<u8>(a.At("marker").Integer(0, 255)),
+                                   a.Find("shown") ? static_cast<u16>(a.At("shown").Integer(0, 65535)) : 0,
+                                   a.Find("state") ? static_cast<u16>(a.At("state").Integer(0, 65535)) : 0,
+                                   a.Find("shop") ? static_cast<u8>(a.At("shop").Integer(0, 255)) : 0);
+        }
+        for (const Node& r : overview->At("routes").Items()) {
+            r.AllowOnly({"markers", "open"});
+            const std::vector<Node> m = r.At("markers").Items();
+            if (m.size() != 2) r.At("markers").Fail("an overview route joins two markers");
+            writer.addOverviewRoute(static_cast<u8>(m[0].Integer(1, 255)), static_cast<u8>(m[1].Integer(1, 255)),
+                                    static_cast<u16>(r.At("open").Integer(0, 65535)));
+        }
+        for (const Node& n : overview->At("navigation").Items()) {
+            n.AllowOnly({"from", "to", "direction", "route"});
+            writer.addNavigationRow(static_cast<u8>(n.At("from").Integer(0, 255)),
+                                    static_cast<u8>(n.At("to").Integer(1, 255)),
+                                    static_cast<u8>(n.At("direction").Integer(0, 3)),
+                                    n.Find("route") && n.At("route").Integer(0, 1) != 0);
+        }
     }
     if (const std::optional<Node> rows = root.Find("section5")) {
         for (const Node& r : rows->Items()) {

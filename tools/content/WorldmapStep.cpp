@@ -6,8 +6,8 @@
 //                "routeColours": {"normal", "highlighted"}, "limits": {"cursor", "camera"}}
 //   area-A-V.json: {"area", "variant", "picture", "frames": [{"language", "picture"}],
 //                   "icons": [{"code", "picture", "highlight"}], "points": [...], "routes": [...]}
-//   ROUTE: {"from", "to", "direction", "curvature", "points": [[x, z], ...], "variants": [...],
-//           "density", "sea"}
+//   ROUTE: {"from", "to", "open" (the world-map variable that opens it), "direction",
+//           "curvature", "points": [[x, z], ...], "variants": [...], "density", "sea"}
 // Each picture becomes one RGBA BTX image; a kind-2 picture (four texels per layout unit) has
 // its BTX mode byte set to 2 and its cell size at the end of its name ("_WWWHHH").
 #include <string>
@@ -23,7 +23,8 @@ namespace kivo::content {
 namespace {
 
 Bytes PictureBtx(ContentBuilder& builder, const Node& picture, const std::string& name, u8 kind) {
-    const IndexedImage png = ReadIndexedPng(builder.SourcePath("worldmap/" + picture.String()), picture);
+    // An area picture covers the 1920 by 1080 screen texel for texel.
+    const IndexedImage png = ReadIndexedPng(builder.SourcePath("worldmap/" + picture.String()), picture, 2048);
     Bytes rgba(png.pixels.size() * 4);
     for (std::size_t i = 0; i < png.pixels.size(); ++i) {
         const u32 c = png.palette[png.pixels[i]];
@@ -62,8 +63,9 @@ std::vector<tools::WorldmapPoint> PointsOf(const Node& list, f32 limit) {
 std::vector<tools::WorldmapRoute> RoutesOf(const Node& list, size_t points, size_t maxPoints) {
     std::vector<tools::WorldmapRoute> out;
     for (const Node& r : list.Items()) {
-        r.AllowOnly({"from", "to", "direction", "curvature", "points", "variants", "density", "sea"});
+        r.AllowOnly({"from", "to", "open", "direction", "curvature", "points", "variants", "density", "sea"});
         tools::WorldmapRoute w;
+        if (const auto open = r.Find("open")) w.openWorldRow = static_cast<u16>(open->Integer(0, 65535));
         w.from = static_cast<u16>(r.At("from").Integer(1, static_cast<i64>(points)));
         w.to = static_cast<u16>(r.At("to").Integer(1, static_cast<i64>(points)));
         w.direction = static_cast<u8>(r.IntegerOr("direction", 0, 0, 88));

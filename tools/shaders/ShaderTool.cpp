@@ -378,6 +378,31 @@ ShpProgram compileShaderStage(const std::string& path, u8 stage) {
     return compileShaderSource(readText(path), stage, path);
 }
 
+namespace {
+
+// The options after a program line's source file: "define <NAME>"... and "all-block-members".
+void readProgramOptions(const std::vector<std::string>& w, std::size_t first, const std::string& where,
+                        std::vector<std::string>* defines, bool* allBlockMembers) {
+    for (std::size_t i = first; i < w.size(); ++i) {
+        if (w[i] == "all-block-members")
+            *allBlockMembers = true;
+        else if (w[i] == "define" && i + 1 < w.size() && std::regex_match(w[i + 1], std::regex("[A-Za-z_]\\w*")))
+            defines->push_back(w[++i]);
+        else
+            throw ShaderToolError(where + ": \"" + w[i] + "\" is neither \"define <NAME>\" nor \"all-block-members\"");
+    }
+}
+
+} // namespace
+
+std::vector<u32> variantKeysOf(u32 mask) {
+    // Every subset, from 0 up: s = (s - mask) & mask steps through them in increasing order.
+    std::vector<u32> keys{0};
+    for (u32 s = (0u - mask) & mask; s != 0; s = (s - mask) & mask)
+        keys.push_back(s);
+    return keys;
+}
+
 std::vector<ShaderArchiveSpec> readShaderGroups(const std::string& listPath, const std::string& onlyGroup) {
     std::istringstream in(readText(listPath));
     const std::filesystem::path dir = std::filesystem::path(listPath).parent_path();
@@ -416,8 +441,9 @@ std::vector<ShaderArchiveSpec> readShaderGroups(const std::string& listPath, con
                 else
                     throw ShaderToolError(where + ": unknown or out-of-range \"" + w[i] + "\"");
             }
+            // One name may have a group per stage (the flag byte), never two of one stage.
             for (const ShaderArchiveSpec& other : groups)
-                if (other.groupName == g.groupName)
+                if (other.groupName == g.groupName && other.flag == g.flag)
                     throw ShaderToolError(where + ": group \"" + g.groupName + "\" twice");
             skipping = !onlyGroup.empty() && g.groupName != onlyGroup;
             if (!skipping) groups.push_back(g);
@@ -425,18 +451,49 @@ std::vector<ShaderArchiveSpec> readShaderGroups(const std::string& listPath, con
         }
         if (skipping) continue;
         if (groups.empty()) throw ShaderToolError(where + ": a program before any group");
+        if (w[0] == "variants") {
+            // One program per subset of the group's variant mask, each built with
+            // KEY_BIT_<n> defined for the bits of its key.
+            if (w.size() < 4)
+                throw ShaderToolError(where + ": variants <stage> <program prefix> <source file> [define <NAME>]... "
+                                              "[all-block-members]");
+            std::vector<std::string> fixed;
+            bool allMembers = false;
+            readProgramOptions(w, 4, where, &fixed, &allMembers);
+            ShaderArchiveSpec& g = groups.back();
+            if (!g.programs.empty() && g.keys.empty())
+                throw ShaderToolError(where + ": variants after plain programs");
+            u8 stage = 0;
+            try {
+                stage = shaderStageFromName(w[1]);
+            } catch (const ShaderToolError& e) {
+                throw ShaderToolError(where + ": " + e.what());
+            }
+            const std::string path = (dir / w[3]).string();
+            std::string text;
+            try {
+                text = readText(path);
+            } catch (const ShaderToolError& e) {
+                throw ShaderToolError(where + ": " + path + ": " + e.what());
+            }
+            for (const u32 key : variantKeysOf(g.value)) {
+                std::vector<std::string> defines = fixed;
+                for (u32 bit = 0; bit < 32; ++bit)
+                    if ((key >> bit & 1u) != 0) defines.push_back("KEY_BIT_" + std::to_string(bit));
+                char name[32];
+                std::snprintf(name, sizeof name, "_%06x", key);
+                g.programs.emplace_back(w[2] + name, ShpProgram{});
+                g.keys.push_back(key);
+                jobs.push_back({groups.size() - 1, g.programs.size() - 1, withDefines(text, defines),
+                                path + " key " + (name + 1), stage, allMembers});
+            }
+            continue;
+        }
+        if (!groups.back().keys.empty()) throw ShaderToolError(where + ": a plain program after variants");
         if (w.size() < 3) throw ShaderToolError(where + ": <stage> <program name> <source file> [define NAME]...");
         std::vector<std::string> defines;
         bool allBlockMembers = false;
-        for (std::size_t i = 3; i < w.size(); ++i) {
-            if (w[i] == "all-block-members") {
-                allBlockMembers = true;
-            } else if (w[i] == "define" && i + 1 < w.size() && std::regex_match(w[i + 1], std::regex("[A-Za-z_]\\w*"))) {
-                defines.push_back(w[++i]);
-            } else {
-                throw ShaderToolError(where + ": \"" + w[i] + "\" is neither \"define <NAME>\" nor \"all-block-members\"");
-            }
-        }
+        readProgramOptions(w, 3, where, &defines, &allBlockMembers);
         u8 stage = 0;
         try {
             stage = shaderStageFromName(w[0]);

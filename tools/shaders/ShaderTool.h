@@ -36,12 +36,19 @@ ShpProgram reflectShaderStage(const std::string& report, const std::string& sour
 // types the records cannot describe.
 u32 shaderTypeNumber(u32 glType, bool* texture);
 
+// Every subset of a variant mask, in increasing order (0 first).
+std::vector<u32> variantKeysOf(u32 mask);
+
 // Reads a group list and compiles every program it names. The list is text, one item a line,
 // '#' starting a comment:
 //   group <name> [flag <0-255>] [value <u32>]
 //   <vertex|geometry|fragment> <program name> <source file, relative to the list>
 //       [define <NAME>]... [all-block-members]
-// so one source serves several groups.
+//   variants <vertex|geometry|fragment> <program prefix> <source file> [define <NAME>]...
+//       [all-block-members]
+// so one source serves several groups. "variants" makes one program per subset of the group's
+// value (its variant mask) with that subset as its key, built with KEY_BIT_<n> defined for
+// each bit n of the key. A name may have one group per flag (the stage byte).
 // Throws ShaderToolError naming the list line or the source that fails. With `onlyGroup` only
 // that group is read and validated (the others are passed over unread).
 std::vector<ShaderArchiveSpec> readShaderGroups(const std::string& listPath, const std::string& onlyGroup = {});

@@ -35,4 +35,19 @@ Bytes btxImage(const BtxSpec& spec);
 // An R8G8B8A8 image of one level from RGBA8 pixels (width x height x 4 bytes).
 Bytes btxFromRgba(const std::string& name, u16 width, u16 height, const Bytes& rgba);
 
+// The mip chain of an RGBA8 picture from the largest level: each level averages 2x2 texels of
+// the one before (the last column or row of an odd size is repeated), down to the level whose
+// width or height is 1, at most `maxLevels` levels.
+std::vector<Bytes> rgbaMipChain(u16 width, u16 height, const Bytes& rgba, u32 maxLevels = 16);
+
+// 4x4 blocks of an RGBA8 picture by range fit: the two end colours are the extremes of the
+// block's colours along their widest channel range. BC1 keeps one bit of alpha (texels under
+// half alpha become transparent black); BC3 adds an 8-value alpha block.
+Bytes encodeBc1(u16 width, u16 height, const Bytes& rgba);
+Bytes encodeBc3(u16 width, u16 height, const Bytes& rgba);
+
+// An image from RGBA8 pixels in the engine format 0 (R8G8B8A8), 7 (BC1) or 9 (BC3), with its mip
+// chain when `mipmaps` is set.
+Bytes btxFromRgba(const std::string& name, u16 width, u16 height, const Bytes& rgba, u8 format, bool mipmaps);
+
 } // namespace kivo::tools

@@ -677,7 +677,11 @@ struct Parser {
             u32 form = static_cast<u32>(field(f, "form", 0));
             if (field(f, "btx", 0) != 0) {
                 if (wd == 0 || ht == 0 || wd > 0xFFFF || ht > 0xFFFF) return (error = "bad BTX size"), false;
-                px = btxFromRgba(name, static_cast<u16>(wd), static_cast<u16>(ht), px);
+                const std::string blocks = f.count("blocks") ? f.at("blocks") : "";
+                if (!blocks.empty() && blocks != "bc1" && blocks != "bc3")
+                    return (error = "blocks=" + blocks + ": bc1 or bc3"), false;
+                const u8 format = blocks == "bc1" ? 7 : blocks == "bc3" ? 9 : 0;
+                px = btxFromRgba(name, static_cast<u16>(wd), static_cast<u16>(ht), px, format, field(f, "mips", 0) != 0);
                 form = 1;
             }
             writer.resource(static_cast<u16>(n[0]), 'R', static_cast<u8>(n[1]),

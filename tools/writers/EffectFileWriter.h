@@ -18,9 +18,11 @@
 //   track OFFSET [int] [loop=N] [interp=N] [mode=N] [rloop=N] [rinterp=N] base F:V,.. [range F:V,..]
 //   vec OFFSET [constant=N] [sharebase=N] [sharerandom=N] [basesharing=N] [randomsharing=N]
 //   color OFFSET [constant=N] [sharebase=N] [sharerandom=N] [hsv=N] [stored=N]
-//   texture ID NUMBER W H [form=N] [scale=F] [name=TEXT] [fill=RGBA | png=FILE] [btx=1]
-//                                 ('R', raw pixels; btx=1: a BTX image of them, form 1; png=:
-//                                 the pixels of a W x H picture the caller's source reads)
+//   texture ID NUMBER W H [form=N] [scale=F] [name=TEXT] [fill=RGBA | png=FILE] [btx=1
+//                                 [blocks=bc1|bc3] [mips=1]]
+//                                 ('R', raw pixels; btx=1: a BTX image of them, form 1, in
+//                                 4x4 blocks and with its box-filtered mip chain when asked;
+//                                 png=: the pixels of a W x H picture the caller's source reads)
 //   sheet ID NUMBER LOOP TEXTURES.. ; frames as "frame TEXINDEX FLAGS U0 V0 U3 V3"
 //   animation ID NUMBER then "aframe OP DURATION SHOWN TARGET" lines
 //   palette ID NUMBER FORM COUNT | mesh ID NUMBER TEXTURES.. | bank ID NUMBER BANKID SIZE [sounds=N]

@@ -213,6 +213,7 @@ void writePane(Bytes& out, u64 base, const LayoutPane& p) {
         putF32(out, r + 2020, s.barPosition[1]);
         putU32(out, r + 2024, s.barOrigin[0]);
         putU32(out, r + 2028, s.barOrigin[1]);
+        out[r + 2032] = s.reserveAnim;
         out[r + 2034] = s.horizontal;
         putU32(out, r + 2064, s.buttonSerials[0]);
         putU32(out, r + 2068, s.buttonSerials[1]);
@@ -617,6 +618,8 @@ bool parseLayoutText(std::string_view text, LayoutDesc& out, std::string& error)
                      pane.scroll.barOrigin[0] < 3 && pane.scroll.barOrigin[1] < 3;
             else if (key == "horizontal")
                 pane.scroll.horizontal = 1;
+            else if (key == "reserve")
+                pane.scroll.reserveAnim = 1;
             else if (key == "thumb")
                 ok = static_cast<bool>(in >> pane.scroll.thumbTexture);
             else if (key == "trackimage") {

@@ -85,6 +85,7 @@ struct LayoutScroll {
     f32 barPosition[2] = {0.0f, 0.0f};
     u32 barOrigin[2] = {2, 0};
     u8 horizontal = 0;
+    u8 reserveAnim = 0; // the bar shows and hides by its four reserve animations
     i32 thumbTexture = -1;
     i32 trackTexture = -1;
     u32 buttonSerials[2] = {0, 0}; // decrement, increment
@@ -254,7 +255,7 @@ Bytes buildLayoutArchive(const std::string& entryName, const LayoutDesc& desc);
 //          [digits N] [zeros] [cell W H] (numeric panes; list panes: the cell size)
 //          [grid ROWS COLUMNS] [scrolllayout GROUP NAME] [scrollorigin V H] [scrollmargin V H] (list panes)
 //          [axis STEP VIEW CONTENT DURATION] [bar W H] [barpos X Y] [barorigin X Y] [horizontal]
-//          [thumb INDEX] [trackimage INDEX] [arrows DEC INC] (scroll panes; textures of asset list 0) [clip]
+//          [thumb INDEX] [trackimage INDEX] [arrows DEC INC] [reserve] (scroll panes; textures of asset list 0) [clip]
 //          [knob W H] [range MIN MAX VALUE] [page N] [trackimage INDEX] [arrows DEC INC] (slider
 //          panes: the knob is the pane's texture) [frame INDEX] [overlay INDEX] [fill INDEX]
 //          [fillspeed U V] [barneedstexture] (gauge panes: the bar is the pane's texture)

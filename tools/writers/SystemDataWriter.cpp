@@ -94,6 +94,33 @@ void SystemDataWriter::setMovieSoundCue(u32 movie, i32 voiceOff, i32 voiceOn) {
     movieCues_.setI32(movie, 4, voiceOn);
 }
 
+void SystemDataWriter::addOverviewArea(u16 key, u8 marker, u16 shownVariable, u16 stateVariable, u8 shop) {
+    const u32 r = areaRows_++;
+    overviewAreas_.ensureRows(r + 1);
+    overviewAreas_.setU16(r, 0, key);
+    overviewAreas_.setU8(r, 2, marker);
+    overviewAreas_.setU16(r, 10, shownVariable);
+    overviewAreas_.setU16(r, 12, stateVariable);
+    overviewAreas_.setU8(r, 15, shop);
+}
+
+void SystemDataWriter::addOverviewRoute(u8 a, u8 b, u16 openVariable) {
+    const u32 r = routeRows_++;
+    overviewRoutes_.ensureRows(r + 1);
+    overviewRoutes_.setU8(r, 1, a);
+    overviewRoutes_.setU8(r, 2, b);
+    overviewRoutes_.setU16(r, 4, openVariable);
+}
+
+void SystemDataWriter::addNavigationRow(u8 from, u8 to, u8 direction, bool needsRoute) {
+    const u32 r = navigationRows_++;
+    navigation_.ensureRows(r + 1);
+    navigation_.setU8(r, 0, from);
+    navigation_.setU8(r, 1, to);
+    navigation_.setU8(r, 3, direction);
+    navigation_.setU8(r, 4, needsRoute ? 1 : 0);
+}
+
 Bytes SystemDataWriter::build() const {
     Bytes out(kHeaderSize, 0);
     auto place = [&](u32 headerAt, const SubTableWriter& table) {
@@ -107,9 +134,9 @@ Bytes SystemDataWriter::build() const {
     place(8, codes_);
     place(12, conditions_);
     // Word 4 once held the variable descriptors, now common event data: an empty section.
-    place(16, none);
-    place(20, none);
-    place(24, none);
+    place(16, areaRows_ != 0 ? overviewAreas_ : none);
+    place(20, routeRows_ > 1 ? overviewRoutes_ : none);
+    place(24, navigationRows_ > 1 ? navigation_ : none);
     while (out.size() % 16)
         out.push_back(0);
     putU32(out, 28, static_cast<u32>(out.size()));

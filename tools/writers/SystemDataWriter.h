@@ -42,6 +42,13 @@ public:
     void setMovieSoundCue(u32 movie, i32 voiceOff, i32 voiceOn);
 
     SubTableWriter& conditionalValues() { return codes_; }
+    // The world map's overview (words 4-6): an area row {u16 key, u8 marker id, u16 shown
+    // variable @10, u16 state variable @12, u8 shop @15}; a route row from row 1 {u8 marker @1,
+    // u8 marker @2, u16 open variable @4}; a navigation row {u8 from (0: the row above's), u8
+    // to, u8 0, u8 direction key, u8 route mark}.
+    void addOverviewArea(u16 key, u8 marker, u16 shownVariable, u16 stateVariable, u8 shop);
+    void addOverviewRoute(u8 a, u8 b, u16 openVariable);
+    void addNavigationRow(u8 from, u8 to, u8 direction, bool needsRoute);
 
     Bytes build() const;
 
@@ -53,6 +60,10 @@ private:
     SubTableWriter iconCodes_{8};
     SubTableWriter glyphCodes_{8};
     SubTableWriter movieCues_{8};
+    SubTableWriter overviewAreas_{16};
+    SubTableWriter overviewRoutes_{8};
+    SubTableWriter navigation_{5};
+    u32 areaRows_ = 0, routeRows_ = 1, navigationRows_ = 1;
     std::vector<std::pair<std::string, std::string>> section5_;
     u32 conditionRows_ = 0;
     u32 aliasRows_ = 0;

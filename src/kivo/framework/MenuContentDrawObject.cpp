@@ -13,7 +13,10 @@
 #include "kivo/framework/MenuWindow.h"
 #include "kivo/framework/TextPaneInitializer.h"
 #include "ks/fw/LayoutModule.h"
+#include "kivo/framework/MenuPaneHelpers.h"
+#include "ks/lyt/GaugePane.h"
 #include "ks/lyt/ImagePane.h"
+#include "ks/lyt/NumericPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/TextureUnit.h"
@@ -77,11 +80,13 @@ void FillDigits(i8* buffer, int count, i32 value, bool zeroFill) {
 
 void MenuNumDrawObject::SetValue(i32 v) {
     value = std::clamp(v, 0, GetMaxForDigits(digitCount));
+    NumericPaneSetValue(pane, value);
     LayoutDigits();
 }
 
 void MenuNumDrawObject::SetDigitCount(int n) {
     digitCount = static_cast<u8>(std::clamp(n, 0, MaxDigits));
+    NumericPaneSetDigitCount(pane, digitCount);
     SetValue(value);
 }
 
@@ -127,6 +132,13 @@ void MenuNumDrawObject::Attach(MenuWindowWrap* o) {
     std::memset(buffer, -1, sizeof buffer);
     SetValue(0);
     color = RecordU32(record, 28);
+    // A numeric pane's own digits, spacing and colour stand.
+    if (auto* n = dynamic_cast<ks::lyt::NumericPane*>(pane); n != nullptr && n->getParam() != nullptr) {
+        digitCount = std::min<u8>(n->getParam()->getBody()[ks::lyt::kNumericDigitCount], MaxDigits);
+        if (const ks::lyt::NumberUnit* unit = n->getUnit())
+            spacing = static_cast<i16>(unit->unitRecord.spacing);
+        color = PackColor(n->getParam()->getData().color);
+    }
 }
 
 void MenuNumDrawObject::Draw(Ov::Graphics::CommandContext& context, MenuDrawState& state) {
@@ -384,6 +396,8 @@ void MenuGaugeDrawObject::Attach(MenuWindowWrap* o) {
 
 void MenuGaugeDrawObject::Update() {
     MenuDrawObject::Update();
+    // A gauge pane draws the object's fill.
+    if (auto* g = dynamic_cast<ks::lyt::GaugePane*>(pane)) g->percent = static_cast<f32>(percent);
     const i8 sx = RecordS8(record, 45);
     const i8 sy = RecordS8(record, 46);
     if (sx == 0 && sy == 0) return;

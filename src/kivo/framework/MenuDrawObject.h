@@ -11,6 +11,7 @@ namespace Ov::Graphics {
 class CommandContext;
 }
 namespace ks::lyt {
+class ButtonPane;
 class PaneBase;
 }
 
@@ -399,6 +400,9 @@ class MenuButtonDrawObject : public MenuDrawObject {
 public:
     void Draw(Ov::Graphics::CommandContext&, MenuDrawState&) override {}
     void Attach(MenuWindowWrap* o) override { owner = o; }
+    // Selected: the button shows its selected state (a disabled one stays disabled); not
+    // selected: a selected or pressed button is released.
+    static void SetSelected(ks::lyt::ButtonPane& button, bool selected);
 };
 class MenuScrollDrawObject : public MenuDrawObject {
 public:

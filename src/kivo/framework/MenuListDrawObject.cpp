@@ -187,6 +187,16 @@ void MenuListDrawObject::UpdateItemSelectedState(u32 hash, int index) {
         ks::lyt::UpdateSelectedStateTree(child->animState);
 }
 
+void MenuButtonDrawObject::SetSelected(ks::lyt::ButtonPane& button, bool selected) {
+    const i32 state = button.getButtonState();
+    if (selected) {
+        if (state != ks::lyt::ButtonSelected && state != ks::lyt::ButtonDisabled)
+            button.moveToState(ks::lyt::ButtonSelected, false);
+    } else if (state == ks::lyt::ButtonSelected || state == ks::lyt::ButtonPressed) {
+        ks::lyt::ApplyButtonToggleState(button);
+    }
+}
+
 int MenuListDrawObject::GetItemCount() const {
     return static_cast<int>(ItemCountOf(pane));
 }
@@ -216,6 +226,13 @@ void MenuListDrawObject::Attach(MenuWindowWrap* o) {
             }
         }
         desc.listPane = pane;
+        // The grid and the cell size are the list pane's own.
+        if (const auto* l = dynamic_cast<const ks::lyt::ListPane*>(pane)) {
+            desc.columns = static_cast<i16>(l->getColumns());
+            desc.itemsPerPage = static_cast<i16>(l->getColumns() * l->getRows());
+            desc.itemWidth = static_cast<u16>(l->getCellWidth());
+            desc.itemHeight = static_cast<u16>(l->getCellHeight());
+        }
     } else {
         const u8 columns = RecordU8(record, 22);
         const u8 rows = RecordU8(record, 23);

@@ -5,7 +5,8 @@
 
 namespace ks::lyt {
 class PaneBase;
-}
+struct PaneInputCallback;
+} // namespace ks::lyt
 
 namespace Kivo::Framework {
 
@@ -22,5 +23,27 @@ bool ScrollBarCanScroll(const ks::lyt::PaneBase* pane);
 ks::lyt::PaneBase* GetListPaneItem(ks::lyt::PaneBase* list, i32 index);
 // Shows or hides one item; nothing for an index past the items.
 void ListPaneSetItemVisible(ks::lyt::PaneBase* list, i32 index, bool visible);
+// Places one item at (x, y) in the list; nothing for an index past the items.
+void ListPaneSetItemPosition(ks::lyt::PaneBase* list, i32 index, const f32 position[2]);
+// The named child button of every item from `first` on enabled or disabled.
+void ListPaneSetItemButtonsEnabledFrom(ks::lyt::PaneBase* list, u32 hash, i32 first, bool enable);
+// A copy of the callback as the select callback (the third) of the named child button of every
+// item, called with (object, item index).
+void ListPaneSetItemSubCallback(ks::lyt::PaneBase* list, u32 hash, const ks::lyt::PaneInputCallback& callback,
+                                unsigned long object);
+// A copy of the callback on every item pane itself, as its decide or its select callback,
+// called with (object, item index). The select form fires once the pointer rested `holdDelay`
+// frames on the item.
+void ListPaneSetItemDecideCallbacks(ks::lyt::PaneBase* list, const ks::lyt::PaneInputCallback& callback,
+                                    unsigned long object);
+void ListPaneSetItemSelectCallbacks(ks::lyt::PaneBase* list, const ks::lyt::PaneInputCallback& callback,
+                                    unsigned long owner, f32 holdDelay);
+// The items from `first` on removed from the object's list pane; a negative index removes all.
+class MenuDrawObject;
+void ListPaneRemoveItemsFrom(MenuDrawObject* object, i32 first);
+// Both scroll bars of the list (either may be absent): the mouse wheel on or off, or the pane
+// whose hover gives them the wheel.
+void ListPaneSetScrollBarFlag(ks::lyt::PaneBase* list, bool wheel);
+void ListPaneLinkScrollBars(ks::lyt::PaneBase* list, ks::lyt::PaneBase* target);
 
 } // namespace Kivo::Framework

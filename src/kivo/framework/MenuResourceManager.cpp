@@ -35,13 +35,12 @@ constexpr u16 ChipIndices[MenuResourceManager::ChipPackCount] = {
 constexpr i32 FixedLayoutIds[MenuResourceManager::FixedLayoutCount] = {0,  1,  2,  3,  4,  5,  6,  7,  8, 9,
                                                                        10, 11, 12, 13, 14, 15, 16, 17, 18};
 
-// The resources of the menu data that the draw objects keep in their keyed table, by name
-// hash; stored in id-table entries 0-6 and 12-15.
-constexpr const char* ResourceNames[11] = {
-    "MenuCommon",  "MenuParts",  "MenuTexture", "MenuChip",   "MenuPreset0", "MenuPreset1",
-    "MenuFontset", "MenuCursor", "MenuIcon",    "MenuButton", "MenuWindow",
+// The resident resource hash record: eleven of its words name the resident resources (the
+// 64-bit hashes low word first), the others stay 0.
+constexpr u32 ResidentResourceHashes[MenuResourceManager::IdTableSize] = {
+    0xEB84A04Cu, 0x19FC370Eu, 0x4809C7B1u, 0x92138055u, 0x7B55745Bu, 0x6CE06225u, 0x3DDAE994u, 0, 0, 0, 0, 0,
+    0x6964DA6Cu, 0xDF16C0E9u, 0x2C38FA91u, 0x1583D30Fu, 0, 0, 0,
 };
-constexpr int ResourceSlots[11] = {0, 1, 2, 3, 4, 5, 6, 12, 13, 14, 15};
 
 struct ReadTarget {
     u8* data = nullptr;
@@ -247,7 +246,7 @@ MenuResourceManager::Blob MenuResourceManager::readFontsetPresetPack(u16) {
     if (ks::archive::ArchiveAccessor::find(e.data, found, byName, e.size) != nullptr) {
         fontSet = {static_cast<const u8*>(found.data), found.size};
         // The layouts' text fonts choose their engine fonts through it.
-        const bool taken = resources != nullptr && resources->setFontSet(e.data, e.size);
+        const bool taken = resources != nullptr && resources->addFontsetResource(e.data, e.size);
         nn::diag::LogVerbose(taken ? 1 : 0, "kivo: font set of menu pack %u/%u (%u bytes) %s", FileId,
                              FontsetPresetIndex, found.size,
                              taken ? "read" : "not taken: damaged, or no text font provider");
@@ -262,7 +261,7 @@ MenuResourceManager::Blob MenuResourceManager::readPartsData(const char*) {
     for (u32 i = 0; i < pack.GetCount(); ++i) {
         const MenuPackEntry e = pack.GetEntry(i);
         if (i < static_cast<u32>(LayoutNameCapacity)) parts[i] = e;
-        if (IsArchive(e) && resources != nullptr) resources->addPartsDataResource(e.data, e.size);
+        if (IsArchive(e) && resources != nullptr) resources->addLayoutPartsResource(e.data, e.size);
     }
     return b;
 }
@@ -327,8 +326,8 @@ void MenuResourceManager::ReadIndex(u16 index) {
 
 void MenuResourceManager::Load(ks::lyt::ResourceManager* resourceManager) {
     resources = resourceManager;
-    for (int i = 0; i < 11; ++i)
-        idTable[ResourceSlots[i]] = ks::archive::calcNameHash(ResourceNames[i]);
+    for (int i = 0; i < IdTableSize; ++i)
+        idTable[i] = ResidentResourceHashes[i];
     u16 order[PackIndexCount];
     const int n = PackIndices(language, order);
     for (int i = 0; i < n; ++i)

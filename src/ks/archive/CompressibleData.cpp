@@ -57,6 +57,21 @@ void CompressibleData::release() {
     owned = 0;
 }
 
+void CompressibleData::adopt(CompressibleData& other) {
+    if (&other == this) return;
+    release();
+    payload = other.payload;
+    payloadSize = other.payloadSize;
+    decompressedData = other.decompressedData;
+    decompressedSize = other.decompressedSize;
+    owned = other.owned;
+    if (owned != 0) {
+        other.decompressedData = nullptr;
+        other.decompressedSize = 0;
+        other.owned = 0;
+    }
+}
+
 void CompressibleData::reset(const DataSpan& p, ks::memory::MemoryPool* pool) {
     release();
     take(p, true, pool);

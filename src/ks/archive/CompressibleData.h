@@ -37,6 +37,9 @@ public:
 
     // Releases owned data, takes the new payload and decompresses it as construction does.
     void reset(const DataSpan& payload, ks::memory::MemoryPool* pool);
+    // Releases owned data and takes the other record's payload; a decompressed buffer the other
+    // one owns moves over (the other keeps its payload, without the buffer).
+    void adopt(CompressibleData& other);
 
     // True when the payload is a "cmp" block of a tag some decompressor takes and long enough
     // to hold its header (and the LZMA properties).

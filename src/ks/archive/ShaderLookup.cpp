@@ -94,7 +94,8 @@ bool ShaderDb::adoptArchive(u32 kind, void* bytes, u64 size, bool instantiate) {
     return true;
 }
 
-bool ShaderDb::initialize(ks::memory::MemoryPool* p, u32 kindCount, u32 bucketCount, u32 namesPerMap) {
+bool ShaderDb::initialize(ks::memory::MemoryPool* p, u32 kindCount, u32 bucketCount, u32 namesPerMap,
+                          u32 customGroupCapacity) {
     finalize();
     if (p == nullptr || kindCount == 0 || kindCount > 0xFFFFFFFFu / kMapsPerKind) return false;
     const u32 count = kindCount * kMapsPerKind;
@@ -106,7 +107,8 @@ bool ShaderDb::initialize(ks::memory::MemoryPool* p, u32 kindCount, u32 bucketCo
         new (&maps[i]) Map();
     mapCount = count;
     for (u32 i = 0; i < count; ++i) {
-        if (!maps[i].initialize(p, bucketCount, namesPerMap)) {
+        const bool custom = i / kMapsPerKind == shader_kind_custom && customGroupCapacity != 0;
+        if (!maps[i].initialize(p, bucketCount, custom ? customGroupCapacity : namesPerMap)) {
             finalize();
             return false;
         }

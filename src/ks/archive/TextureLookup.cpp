@@ -7,6 +7,7 @@
 #include "ks/gfx/TextureDb.h"
 #include "ks/memory/MemoryPool.h"
 #include "ks/util/LittleEndian.h"
+#include "nn/diag/Log.h"
 #include "nn/os/Thread.h"
 
 namespace ks::gfx {
@@ -67,10 +68,10 @@ public:
     u32 size = 0;
 };
 
-bool requestHasGroup(const TextureGroupList* list, u32 groupId) {
-    if (list == nullptr || list->groups == nullptr) return false;
+bool requestHasGroup(const TextureGroupList* list, i32 groupId) {
+    if (list == nullptr || list->groups == nullptr || groupId < 0) return false;
     for (u32 i = 0; i < list->count; ++i)
-        if (list->groups[i].groupId == groupId) return true;
+        if (list->groups[i] == groupId) return true;
     return false;
 }
 
@@ -126,30 +127,22 @@ bool TextureDb::initialize(ks::memory::MemoryPool* p, const Capacities& c) {
     finalize();
     if (p == nullptr || c.instances == 0) return false;
     pool = p;
-    bool ok = names.initialize(p, c.nameBuckets, c.names) && instanceNames.initialize(p, c.instances, c.instances);
-    if (ok) resourceEntries = static_cast<ResourceEntry*>(p->allocateZeroed(sizeof(ResourceEntry) * u64(c.names), 16));
+    bool ok = instanceNames.initialize(p, c.instances, c.instances);
     if (ok) instances = static_cast<InstanceInfo**>(p->allocateZeroed(sizeof(InstanceInfo*) * u64(c.instances), 16));
-    if (ok && c.groups != 0)
-        groups = static_cast<TextureGroupInfo*>(p->allocateZeroed(sizeof(TextureGroupInfo) * u64(c.groups), 16));
-    if (ok && c.extraArchives != 0)
-        extraArchives =
-            static_cast<TextureGroupInfo*>(p->allocateZeroed(sizeof(TextureGroupInfo) * u64(c.extraArchives), 16));
-    ok = ok && resourceEntries != nullptr && instances != nullptr && (c.groups == 0 || groups != nullptr) &&
-         (c.extraArchives == 0 || extraArchives != nullptr) && instanceIds.initialize(c.instances, p) &&
-         initializeArchiveResources(c.archiveResources);
+    ok = ok && instances != nullptr && instanceIds.initialize(c.instances, p);
+    if (ok) instanceCapacity = c.instances;
+    ok = ok && initializeResources(c.resources);
     if (!ok) {
         finalize();
         return false;
     }
-    resourceEntryCapacity = c.names;
-    instanceCapacity = c.instances;
-    groupCapacity = c.groups;
-    extraArchiveCapacity = c.extraArchives;
     return true;
 }
 
 void TextureDb::finalize() {
     if (pool == nullptr) return;
+    finalizeResources();
+    instanceNames.finalize();
     if (instances != nullptr) {
         for (u32 i = 0; i < instanceCapacity; ++i) {
             InstanceInfo* info = instances[i];
@@ -159,51 +152,10 @@ void TextureDb::finalize() {
         }
         pool->free(instances);
     }
-    if (resourceEntries != nullptr) pool->free(resourceEntries);
-    finalizeArchiveResources();
-    if (groups != nullptr) pool->free(groups);
-    if (extraArchives != nullptr) pool->free(extraArchives);
-    names.finalize();
-    instanceNames.finalize();
     instances = nullptr;
-    resourceEntries = nullptr;
-    groups = nullptr;
-    extraArchives = nullptr;
-    resourceEntryCapacity = resourceEntryCount = 0;
-    instanceCapacity = groupCapacity = extraArchiveCapacity = extraArchiveCount = 0;
+    instanceCapacity = 0;
+    instanceIds.finalize();
     pool = nullptr;
-}
-
-bool TextureDb::setGroup(u32 index, const TextureGroupInfo& info) {
-    Lock guard(lock);
-    if (index >= groupCapacity) return false;
-    groups[index] = info;
-    return true;
-}
-
-bool TextureDb::addExtraArchive(const TextureGroupInfo& info) {
-    Lock guard(lock);
-    if (extraArchiveCount >= extraArchiveCapacity) return false;
-    extraArchives[extraArchiveCount++] = info;
-    return true;
-}
-
-bool TextureDb::registerName(const char* name, u32 groupId, bool anyGroup, u32 instanceId) {
-    Lock guard(lock);
-    if (name == nullptr || resourceEntryCount >= resourceEntryCapacity) return false;
-    ResourceEntry* entry = &resourceEntries[resourceEntryCount];
-    *entry = {groupId, anyGroup ? ResourceEntry::kAnyGroup : u8{0}, instanceId};
-    if (names.insert(name, entry).node == nullptr) return false;
-    ++resourceEntryCount;
-    return true;
-}
-
-bool TextureDb::groupByIndex(u32 index, TextureGroupInfo* out) {
-    Lock guard(lock);
-    // An index past the table is treated like -1: the group is skipped.
-    if (index >= groupCapacity || groups[index].archive == nullptr) return false;
-    *out = groups[index];
-    return true;
 }
 
 TextureDb::FindResult TextureDb::findRes(const TextureGroupInfo& group, const char* name) {
@@ -312,84 +264,70 @@ TextureRef* TextureDb::findInstanceTexture(u32 id) {
 u32 TextureDb::findOrCreate(const TextureRequest& request) {
     if (pool == nullptr) return kInvalidTextureId;
 
-    // 1. A loaded name that this request may share.
-    if (request.name != nullptr && names.getCount() != 0) {
-        if (auto* node = names.find(request.name)) {
-            const ResourceEntry* entry = node->value;
-            if ((entry->flags & ResourceEntry::kAnyGroup) != 0 || requestHasGroup(request.groups, entry->groupId)) {
-                Lock guard(lock);
-                const u32 id = entry->instanceId;
-                if (id != kInvalidTextureId && id < instanceCapacity && instances[id] != nullptr)
-                    ++instances[id]->refCount;
-                return id;
-            }
-        }
-    }
-
-    // 1b. An instance of that name from a group the request asks for, or a global one.
+    // 1. An instance of that name from a group the request asks for, or a global one.
     if (request.name != nullptr) {
         Lock guard(lock);
         if (const auto* node = instanceNames.find(request.name)) {
             InstanceInfo* info = node->value;
-            if ((info->groupFlags & 1u) != 0 ||
-                (info->groupId != -1 && requestHasGroup(request.groups, static_cast<u32>(info->groupId)))) {
+            if ((info->groupFlags & 1u) != 0 || requestHasGroup(request.groups, info->groupId)) {
                 ++info->refCount;
                 return info->id;
             }
         }
     }
 
-    // 2. Find the data.
+    // 2. Find the data: the request's own resource, else its groups, then the global ones.
     ks::archive::CompressibleData working({nullptr, 0}, false, nullptr);
     ks::archive::CompressibleData* resource = request.resource;
-    i32 size[2] = {request.size[0], request.size[1]};
     TextureResourceHolder holder = getDefaultResourceHolder();
     if (resource == nullptr && request.name != nullptr) {
-        auto tryGroup = [&](const TextureGroupInfo& info) {
+        auto tryGroup = [&](i32 group) {
+            TextureGroupInfo info;
+            if (!groupArchive(group, &info)) return false;
             const FindResult hit = findRes(info, request.name);
             if (!hit.found) return false;
             working.reset({hit.data, hit.size}, request.pool);
-            size[0] = info.size[0];
-            size[1] = info.size[1];
             resource = &working;
+            holder = {group, 0};
             return true;
         };
         bool found = false;
-        if (request.groups != nullptr && request.groups->groups != nullptr) {
-            for (u32 i = 0; i < request.groups->count && !found; ++i) {
-                const u32 index = request.groups->groups[i].groupIndex;
-                if (index == 0xFFFFFFFFu) continue;
-                TextureGroupInfo info;
-                if (groupByIndex(index, &info)) found = tryGroup(info);
-                if (found) holder = {static_cast<i32>(request.groups->groups[i].groupId), 0};
-            }
-        }
+        if (request.groups != nullptr && request.groups->groups != nullptr)
+            for (u32 i = 0; i < request.groups->count && !found; ++i)
+                found = tryGroup(request.groups->groups[i]);
         for (u32 i = 0; !found; ++i) {
-            TextureGroupInfo info;
+            i32 group;
             {
                 Lock guard(lock);
-                if (i >= extraArchiveCount) break;
-                info = extraArchives[i];
+                if (i >= globalCount) break;
+                group = globalResources[i]->id;
             }
-            found = tryGroup(info);
+            found = tryGroup(group);
+            if (found) holder.groupFlags = 1;
         }
     }
     // 3. Nothing found: the working resource releases what it owns on the way out.
     if (resource == nullptr) return kInvalidTextureId;
 
-    // 4. Create.
-    const TextureDescription description{resource,       request.pool,       request.name,  request.flags,
-                                         request.groups, {size[0], size[1]}, request.option};
+    // 4. Create; the factory hands over one reference.
+    const TextureDescription description{resource,       request.pool,
+                                         request.name,   request.flags,
+                                         request.groups, {request.size[0], request.size[1]},
+                                         request.option};
     TextureRef* texture = createTextureFromFactories(description);
     if (texture == nullptr) return kInvalidTextureId;
 
-    // 5. Register; the creator's reference is dropped once the instance holds its own.
-    texture->addReference();
+    // 5. Register, and let the group hold a use of its own.
     const u32 id = addInstance(texture, request.name, holder);
     if (id != kInvalidTextureId) {
-        Lock guard(lock);
-        instances[id]->size[0] = size[0];
-        instances[id]->size[1] = size[1];
+        {
+            Lock guard(lock);
+            instances[id]->size[0] = request.size[0];
+            instances[id]->size[1] = request.size[1];
+        }
+        if (holder.groupId != -1 && recordGroupInstance(holder.groupId, id))
+            nn::diag::LogVerbose(2, "gfx: texture \"%s\" is instance %u of texture group %d", request.name, id,
+                                 holder.groupId);
     }
     texture->releaseReference();
     return id;

@@ -79,6 +79,14 @@ public:
         words = buffer;
         return true;
     }
+    // Gives the words back; the set holds no bits afterwards.
+    void finalize() {
+        ks::memory::free(storage);
+        storage = nullptr;
+        bitCount = 0;
+        wordCount = 0;
+        words = nullptr;
+    }
 
 private:
     u32* storage = nullptr;

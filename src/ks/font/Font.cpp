@@ -49,7 +49,7 @@ FontPage::~FontPage() {
     releaseBlurPass();
     if (db == nullptr) return;
     for (u32 id : {outlineTexture, faceTexture})
-        if (id != NoTexture) db->releaseInstance(id);
+        if (id != NoTexture) ks::gfx::releaseTextureInstanceIn(*db, static_cast<i32>(id), 1);
 }
 
 void FontPage::pushBack(List& list, i32 n) {
@@ -156,7 +156,7 @@ void FontPage::setup(const Setup& s, ks::gfx::TextureDb* textures) {
 void FontPage::makeTextures() {
     if (db == nullptr) return;
     for (u32* id : {&faceTexture, &outlineTexture})
-        if (*id != NoTexture) db->releaseInstance(*id);
+        if (*id != NoTexture) ks::gfx::releaseTextureInstanceIn(*db, static_cast<i32>(*id), 1);
     faceTexture = outlineTexture = NoTexture;
     faceTexture = makeTexture("_font");
     if (desc.outline) outlineTexture = makeTexture("_font_outline");
@@ -229,7 +229,7 @@ void FontPage::releaseBlurPass() {
         desc.allocator->free(blurFilter);
         blurFilter = nullptr;
     }
-    if (blurTexture != NoTexture && db != nullptr) db->releaseInstance(blurTexture);
+    if (blurTexture != NoTexture && db != nullptr) ks::gfx::releaseTextureInstanceIn(*db, static_cast<i32>(blurTexture), 1);
     blurTexture = NoTexture;
     blurTarget = nullptr;
     hasBlur = blurSubmitted = 0;

@@ -59,6 +59,13 @@ FontDataAccessorBitmap::FontDataAccessorBitmap(const void* data, u64 size, u32 e
         codes.reset(0);
         return;
     }
+    // Glyph images are at most 255 texels a side; a cell far beyond that fits no glyph page and
+    // its blank image alone could ask for gigabytes.
+    if (view.getCellWidth() > MaxCellSide || view.getCellHeight() > MaxCellSide) {
+        view = ks::text::font::BitmapFontData{};
+        codes.reset(0);
+        return;
+    }
     const u32 n = view.getGlyphCount();
     metrics.resize(n);
     for (u32 g = 0; g < n; ++g) {

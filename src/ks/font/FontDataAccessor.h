@@ -100,8 +100,9 @@ protected:
 
 class FontDataAccessorBitmap final : public FontDataAccessor {
 public:
-    // The bytes are read in place and must outlive the accessor. A file that does not check out
-    // gives an accessor without glyphs.
+    static constexpr u16 MaxCellSide = 1024;
+    // The bytes are read in place and must outlive the accessor. A file that does not check out,
+    // or whose cell is larger than MaxCellSide a side, gives an accessor without glyphs.
     FontDataAccessorBitmap(const void* data, u64 size, u32 encoding);
 
     bool isOpen() const { return view.isOpen(); }

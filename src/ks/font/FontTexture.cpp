@@ -172,7 +172,7 @@ void FontTexture::releaseBuffers() {
                 // An open buffer is closed before it goes.
                 if (p.mapped != nullptr && b == p.current)
                     if (ks::gfx::MutableTexture* t = textureOf(p.owned[b])) t->createNvnTexture();
-                db->releaseInstance(static_cast<u32>(p.owned[b]));
+                ks::gfx::releaseTextureInstanceIn(*db, static_cast<i32>(p.owned[b]), 1);
             }
             p.owned[b] = NoTexture;
             p.ids[b] = NoTexture;

@@ -66,7 +66,7 @@ BuiltinTextureManager::~BuiltinTextureManager() {
     names.finalize();
     TextureDb* db = gfx.getTextureDb();
     for (InstanceInfo& info : infos) {
-        if (info.id != -1 && db != nullptr) db->releaseInstance(static_cast<u32>(info.id));
+        if (info.id != -1 && db != nullptr) releaseTextureInstanceIn(*db, info.id, 1);
         if (info.texture != nullptr) info.texture->releaseReference();
         info = InstanceInfo{};
     }

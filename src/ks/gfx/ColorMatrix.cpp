@@ -3,41 +3,35 @@
 #include <cmath>
 #include <cstring>
 
+#include "ks/math/Math.h"
+
 namespace ks::gfx {
 
 namespace {
 
-void multiply3(f32 out[9], const f32 a[9], const f32 b[9]) {
-    f32 r[9];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            r[i * 3 + j] = a[i * 3] * b[j] + a[i * 3 + 1] * b[3 + j] + a[i * 3 + 2] * b[6 + j];
-    std::memcpy(out, r, sizeof r);
+// out = a x b for row-major arrays (the math library's product reads them as columns).
+void multiply(f32 out[16], const f32 a[16], const f32 b[16]) {
+    ks::math::mulMatrix44(out, b, a);
 }
 
 } // namespace
 
-void buildColorMatrix(f32 out[16], f32 brightness, f32 contrast, f32 saturation, f32 hueAngle) {
-    // Luminance weights of the sRGB primaries.
-    constexpr f32 lr = 0.2126f, lg = 0.7152f, lb = 0.0722f;
-    const f32 s = saturation;
-    const f32 sat[9] = {lr + (1 - lr) * s, lg - lg * s, lb - lb * s, lr - lr * s,      lg + (1 - lg) * s,
-                        lb - lb * s,       lr - lr * s, lg - lg * s, lb + (1 - lb) * s};
-    // Rotation about the normalised grey axis (1, 1, 1) / sqrt(3).
-    const f32 c = std::cos(hueAngle), n = std::sin(hueAngle);
-    const f32 k = (1 - c) / 3.0f, q = n / std::sqrt(3.0f);
-    const f32 hue[9] = {c + k, k - q, k + q, k + q, c + k, k - q, k - q, k + q, c + k};
-    f32 m[9];
-    multiply3(m, hue, sat);
-    const f32 scale = brightness * contrast;
-    const f32 offset = 0.5f * (1 - contrast) * brightness;
-    std::memset(out, 0, 16 * sizeof(f32));
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j)
-            out[i * 4 + j] = m[i * 3 + j] * scale;
-        out[i * 4 + 3] = offset;
-    }
-    out[15] = 1.0f;
+void makeColorTransform(f32 out[16], f32 brightness, f32 contrast, f32 hueAngle, f32 saturation) {
+    const f32 c = contrast, k = (1.0f - c) * 0.5f;
+    f32 m[16] = {c, 0, 0, 0, 0, c, 0, 0, 0, 0, c, 0, k, k, k, 1};
+    const f32 b = brightness;
+    const f32 bright[16] = {b, 0, 0, 0, 0, b, 0, 0, 0, 0, b, 0, 0, 0, 0, 1};
+    multiply(m, bright, m);
+    const f32 s = saturation, t = 1.0f - s;
+    const f32 r = 0.3086f * t, g = 0.6094f * t, u = 0.082f * t;
+    const f32 sat[16] = {r + s, r, r, 0, g, g + s, g, 0, u, u, u + s, 0, 0, 0, 0, 1};
+    multiply(m, sat, m);
+    // Rodrigues' rotation by the hue angle about the grey axis.
+    constexpr f32 a = 0.57735026f;
+    const f32 cs = std::cos(hueAngle), sn = std::sin(hueAngle), v = (1.0f - cs) * a * a;
+    const f32 hue[16] = {cs + v,      v - sn * a, v + sn * a, 0, v + sn * a, cs + v, v - sn * a, 0,
+                         v - sn * a,  v + sn * a, cs + v,     0, 0,          0,      0,          1};
+    multiply(out, hue, m);
 }
 
 } // namespace ks::gfx

@@ -1,12 +1,12 @@
 #pragma once
-// The colour matrix shaders apply to a colour (as a column vector with 1 in w): brightness
-// scales, contrast stretches about mid-grey, saturation blends with the luminance and the hue
-// turns about the grey axis.
+// The colour transform of the framework's geometry renderer: contrast about mid-grey, then
+// brightness, saturation towards the luminance and a hue turn about the grey axis.
 #include "common/Types.h"
 
 namespace ks::gfx {
 
-// Row-major 4x4; 1, 1, 1, 0 gives the identity.
-void buildColorMatrix(f32 out[16], f32 brightness, f32 contrast, f32 saturation, f32 hueAngle);
+// Row-major 4x4 made as Hue x Saturation x Brightness x Contrast, each step combining the rows
+// of the one before; row 3 carries the contrast's offset. 1, 1, 0, 1 give the identity.
+void makeColorTransform(f32 out[16], f32 brightness, f32 contrast, f32 hueAngle, f32 saturation);
 
 } // namespace ks::gfx

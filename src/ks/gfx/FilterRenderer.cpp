@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "ks/gfx/BuiltinGeometrySet.h"
 #include "ks/gfx/DrawContext.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/RenderDev.h"
@@ -19,12 +20,6 @@ namespace {
 
 constexpr u8 kStageVertex = 0;
 constexpr u8 kStageFragment = 2;
-
-// A full-screen triangle made by the vertex program from the vertex index: no vertex data.
-const VertexLayout& emptyLayout() {
-    static const VertexLayout layout;
-    return layout;
-}
 
 } // namespace
 
@@ -156,12 +151,12 @@ void FilterDrawable::draw(DrawContext& ctx) {
                 s->texture = textures[s->binding];
         }
     dev.setShaders(vertexShader, fragmentShader, nullptr);
-    GeometryCore triangle;
-    triangle.ready = 1;
-    triangle.layout = &emptyLayout();
-    triangle.vertexCount = 3;
-    triangle.nvnPrimitive = static_cast<u32>(nvn::DrawPrimitive::Triangles);
-    dev.drawGeometry(triangle, 0);
+    // The graphics system's full-screen quad; the viewport above places it. Without the set
+    // there is nothing to draw with.
+    Gfx* gfx = ctx.gfx != nullptr ? ctx.gfx : Gfx::getInstance();
+    BuiltinGeometrySet* shapes = gfx != nullptr ? gfx->getBuiltinGeometrySet() : nullptr;
+    if (Geometry* quad = shapes != nullptr ? shapes->get(BuiltinGeometrySet::FullScreenQuad) : nullptr)
+        quad->drawOn(dev);
     // The screen's targets come back for the batches after this one.
     if (output != nullptr && screen != nullptr)
         screen->activateRenderTargetGroup(ctx, screen->lastAppliedGroup, false, true);

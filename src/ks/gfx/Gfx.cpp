@@ -11,6 +11,7 @@
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/ShaderGroup.h"
 #include "ks/gfx/TextureBtx.h"
+#include "ks/gfx/BuiltinGeometrySet.h"
 #include "ks/gfx/BuiltinTextureManager.h"
 #include "ks/gfx/TextureDb.h"
 #include "ks/gfx/Video.h"
@@ -181,7 +182,8 @@ Gfx::Gfx(ks::memory::MemoryPool* pool_, ks::memory::MemoryPool* debugPool_, cons
     disposeList = make<DelayDisposeList>(genericPool);
     shaderDb = make<ShaderDb>();
     if (shaderDb != nullptr) {
-        if (shaderDb->initialize(pool, ShaderKindCount)) {
+        // The custom kind holds the libraries' groups: the set-up's shader capacity of them.
+        if (shaderDb->initialize(pool, ShaderKindCount, 32, 64, param.shaderCapacity)) {
             shaderDb->setInstantiateGroup(instantiateGroupOnDevice, this);
             shaderDb->setReleaseGroup(releaseGroupDelayed);
             loadBuiltinShaders(*shaderDb);
@@ -193,13 +195,16 @@ Gfx::Gfx(ks::memory::MemoryPool* pool_, ks::memory::MemoryPool* debugPool_, cons
     if (textureDb != nullptr) {
         TextureDb::Capacities capacities;
         if (param.textureCapacity != 0) capacities.instances = param.textureCapacity;
-        capacities.names = 1024;
         if (textureDb->initialize(pool, capacities))
             registerBtxTextureFactory();
         else
             destroy(textureDb);
     }
     if (textureDb != nullptr) builtinTextures = make<BuiltinTextureManager>(*this, pool);
+    builtinGeometry = make<BuiltinGeometrySet>(pool);
+    if (builtinGeometry != nullptr)
+        nn::diag::LogVerbose(1, "gfx: built-in geometry set: %u of %u entries built (entry 3 is empty)",
+                             builtinGeometry->getBuiltCount(), BuiltinGeometrySet::EntryCount);
     screenManager = make<ScreenManager>(device, param.deviceFlags, pool);
     occlusionQueries = make<OcclusionQueryPool>(pool, param.occlusionQueryCapacity, &jobProcessor);
     taskList = make<GfxTaskList>();
@@ -290,6 +295,7 @@ void Gfx::finalize() {
         pool->free(list);
     }
     destroy(shaderDb);
+    destroy(builtinGeometry);
     destroy(builtinTextures);
     // Its textures give their samplers back to the cache and their descriptors to the device.
     destroy(textureDb);
@@ -306,6 +312,12 @@ void Gfx::finalize() {
         ownsDevice = 0;
         device->finalize();
     }
+}
+
+void Gfx::setBuiltinGeometrySet(BuiltinGeometrySet* set) {
+    if (set == builtinGeometry) return;
+    destroy(builtinGeometry);
+    builtinGeometry = set;
 }
 
 u32 findTexture(const TextureRequest& request) {

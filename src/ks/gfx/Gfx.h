@@ -26,6 +26,7 @@ class SamplerCache;
 class ScreenManager;
 class TextureDb;
 class BuiltinTextureManager;
+class BuiltinGeometrySet;
 struct TextureRequest;
 
 // What the graphics system draws the scene with; the effect engine scales by its view angle.
@@ -157,6 +158,11 @@ public:
     TextureDb* getTextureDb() const { return textureDb; }
     // The twelve built-in textures, made right after the texture database.
     BuiltinTextureManager* getBuiltinTextureManager() const { return builtinTextures; }
+    // The sixteen shared geometries, built right after the built-in textures.
+    BuiltinGeometrySet* getBuiltinGeometrySet() const { return builtinGeometry; }
+    // Installs a set made from this object's pool; the one held before is destroyed (the same
+    // set again changes nothing).
+    void setBuiltinGeometrySet(BuiltinGeometrySet* set);
     OcclusionQueryPool* getOcclusionQueryPool() const { return occlusionQueries; }
     FrameMemory& getFrameMemory() { return frameMemory; }
     DrawContext& getDrawContext() { return drawContext; }
@@ -199,6 +205,7 @@ private:
     ShaderDb* shaderDb = nullptr;
     TextureDb* textureDb = nullptr;
     BuiltinTextureManager* builtinTextures = nullptr;
+    BuiltinGeometrySet* builtinGeometry = nullptr;
     LightTable lights;
     FrameStatistics statistics[2];
     OcclusionQueryPool* occlusionQueries = nullptr;

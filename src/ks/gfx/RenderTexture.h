@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/Types.h"
+#include "ks/archive/CompressibleData.h"
 #include "ks/fnd/IntrusiveRefCounter.h"
 #include "ks/gfx/Sampler.h"
 #include "ks/gfx/TextureCore.h"
@@ -21,6 +22,12 @@ class BtxImage;
 class TextureDb;
 
 // A texture object of the graphics core: reference counted, with its own platform texture.
+// The file data a texture was made from; frees what it owns with the texture.
+class ResTex : public ks::archive::CompressibleData {
+public:
+    ResTex() : CompressibleData({nullptr, 0}, false, nullptr) {}
+};
+
 class Texture : public ks::fnd::IntrusiveRefCounter, public TextureCore {
 public:
     Texture() = default;
@@ -65,7 +72,11 @@ public:
     // code the sampler builder maps to the platform value).
     static u8 minFilterCode(u8 filterMode, bool mipmapped);
 
+    // The record of the file data: a decompressed image moved in stays until the texture goes.
+    ResTex& getResource() { return resource; }
+
 protected:
+    ResTex resource;
     // The handle caches, brought up to date by the handle request.
     mutable u64 handle = 0;
     mutable i32 handleSamplerId = -2; // the sampler the handle was made with; -2 before the first

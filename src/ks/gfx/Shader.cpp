@@ -435,6 +435,25 @@ bool Shader::buildProgram(const ShaderProgramFile& file, RenderDev& device, cons
     return file.build(program, group, name, error);
 }
 
+void Shader::deferProgram(const ShaderProgramFile* file, RenderDev* device, const char* group, const char* name) {
+    deferredFile = file;
+    deferredDevice = device;
+    deferredGroup = group;
+    deferredName = name;
+}
+
+nvn::Program& Shader::getProgram() {
+    if (const ShaderProgramFile* file = deferredFile) {
+        deferredFile = nullptr;
+        std::string why;
+        if (deferredDevice == nullptr || !buildProgram(*file, *deferredDevice, deferredGroup, deferredName, &why))
+            std::fprintf(stderr, "gfx: shader group \"%s\", program \"%s\": %s\n",
+                         deferredGroup != nullptr ? deferredGroup : "?", deferredName != nullptr ? deferredName : "?",
+                         why.empty() ? "no render device" : why.c_str());
+    }
+    return program;
+}
+
 const ShaderSymbol* Shader::findSymbol(const char* name) const {
     for (u32 i = 0; i < symbolCount; ++i)
         if (std::strcmp(symbols[i].name, name) == 0) return &symbols[i];

@@ -134,8 +134,14 @@ public:
     // 0xFFFFFFFF, printed signed.
     void setDebugName(u32 kind, u32 variantKey);
     const char* getDebugName() const { return debugName; }
-    nvn::Program& getProgram() { return program; }
+    // The program; one whose build was deferred is compiled and linked here, once (a failure is
+    // logged with the group and program names and leaves it not ready).
+    nvn::Program& getProgram();
     const nvn::Program& getProgram() const { return program; }
+    // Leaves the build to the first getProgram: a group of hundreds of variants links only the
+    // ones drawn with. The file and the names must stay.
+    void deferProgram(const ShaderProgramFile* file, RenderDev* device, const char* group, const char* program);
+    bool isProgramDeferred() const { return deferredFile != nullptr; }
 
 private:
     void release();
@@ -156,6 +162,10 @@ private:
     u64 stringsUsed = 0;
     u64 stringsCapacity = 0;
     char debugName[32] = {};
+    const ShaderProgramFile* deferredFile = nullptr;
+    RenderDev* deferredDevice = nullptr;
+    const char* deferredGroup = nullptr;
+    const char* deferredName = nullptr;
 };
 
 } // namespace ks::gfx

@@ -71,7 +71,10 @@ public:
     // Finalises, then frees the adopted archives.
     ~ShaderDb();
 
-    bool initialize(ks::memory::MemoryPool* pool, u32 kindCount, u32 bucketCount = 32, u32 namesPerMap = 64);
+    // The custom kind's maps (kind 8) hold `customGroupCapacity` groups (namesPerMap when 0),
+    // every other map namesPerMap.
+    bool initialize(ks::memory::MemoryPool* pool, u32 kindCount, u32 bucketCount = 32, u32 namesPerMap = 64,
+                    u32 customGroupCapacity = 0);
     // Releases the groups and the maps. Adopted archives stay until the destructor, since
     // released groups may wait in delayed disposal and still point into them.
     void finalize();

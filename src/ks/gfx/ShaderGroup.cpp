@@ -249,8 +249,14 @@ ShaderGroup* instantiateShaderGroup(u32 kind, const void* archive, u64 size, ks:
             ok = false;
             why = who + ": no room for its symbols";
         }
-        if (ok && device != nullptr && device->isReady())
-            ok = p->shader.buildProgram(p->file, *device, groupName, shp.name, &why);
+        // The material kinds hold every subset of their masks: their variants link when first
+        // drawn with. The others are built and checked now.
+        if (ok && device != nullptr && device->isReady()) {
+            if (kind <= shader_kind_builtin_pbr)
+                p->shader.deferProgram(&p->file, device, groupName, shp.name);
+            else
+                ok = p->shader.buildProgram(p->file, *device, groupName, shp.name, &why);
+        }
         if (!ok) {
             fail(error, why);
             group->releaseReference();

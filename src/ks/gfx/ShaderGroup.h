@@ -22,7 +22,7 @@ class ShaderDb;
 
 class ShaderGroup : public ks::fnd::IntrusiveRefCounter {
 public:
-    static constexpr u32 MaxPrograms = 64;
+    static constexpr u32 MaxPrograms = 512;
 
     static constexpr u32 VariantBuckets = 64;
 

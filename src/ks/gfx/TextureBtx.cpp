@@ -39,6 +39,8 @@ TextureBtx* createTextureBtx(const BtxTextureDescriptor& d) {
     if ((d.flags & TextureBtx::FlagNoSrgb) == 0 && image.allowsSrgb()) flags |= TextureCoreBase::FlagSrgb;
     auto* texture = new (pool, 16u) TextureBtx();
     if (texture == nullptr) return nullptr;
+    // An expanded block is the texture's from now on, and goes with it.
+    texture->getResource().adopt(*d.resource);
     texture->setModeByte(image.modeByte());
     texture->setTilingMode(image.tilingMode());
     SamplerDesc sampler = texture->getSamplerDescription();

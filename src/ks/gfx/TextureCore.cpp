@@ -320,6 +320,19 @@ bool TextureCore::create(u8 levelsMinus1, u32 fmt, u32 textureFlags, u32 rowPitc
     return true;
 }
 
+void* TexturePoolAllocator::allocate(u64 size, u32 alignment) {
+    // A texture made without a pool takes the process heap.
+    return pool != nullptr ? pool->allocate(size, alignment) : ks::memory::cheap::Malloc(size);
+}
+
+void TexturePoolAllocator::free(void* ptr) {
+    if (ptr == nullptr) return;
+    if (pool != nullptr)
+        pool->free(ptr);
+    else
+        ks::memory::cheap::Free(ptr);
+}
+
 bool TextureCore::upload(const u8* pixels) {
     const TextureFormatInfo* info = getTextureFormatInfo(format);
     const u32 levels = texture.getLevels();
@@ -347,13 +360,16 @@ bool TextureCore::upload(const u8* pixels) {
                                                           tilingMode, 0);
                     const u32 srcPitch = l == 0 && !converted ? pitch : computeRowPitch(format, w, 0, 0, tilingMode);
                     if (converted) {
+                        // Rows of at least 32 bytes, in a block of the texture's own pool.
                         const u32 out = std::max(w * 4, 32u);
-                        scratch.assign(u64{out} * h, 0);
+                        TexturePoolAllocator temporary(pool);
+                        auto* block = static_cast<u8*>(temporary.allocate(u64{out} * h, 64));
+                        if (block == nullptr) return false;
+                        std::memset(block, 0, u64{out} * h);
                         if (format == FormatR8G8B8) {
                             PixelImage in{static_cast<u16>(w), static_cast<u16>(h), PixelFormatRGB8, srcPitch,
                                           const_cast<u8*>(src)};
-                            PixelImage to{static_cast<u16>(w), static_cast<u16>(h), PixelFormatRGBA8, out,
-                                          scratch.data()};
+                            PixelImage to{static_cast<u16>(w), static_cast<u16>(h), PixelFormatRGBA8, out, block};
                             PixelAccessor::convert(in, to);
                         } else {
                             for (u32 y = 0; y < h; ++y)
@@ -361,10 +377,11 @@ bool TextureCore::upload(const u8* pixels) {
                                     const u8 byte = src[u64{y} * srcPitch + (format == FormatP8 ? x : x / 2)];
                                     const u32 index = format == FormatP8 ? byte : ((x & 1) ? byte >> 4 : byte & 0xF);
                                     const u32 c = clut.colorOf(index);
-                                    std::memcpy(scratch.data() + u64{y} * out + x * 4, &c, 4);
+                                    std::memcpy(block + u64{y} * out + x * 4, &c, 4);
                                 }
                         }
-                        ok = texture.writeTexelsStrided(l, 0, 0, z, w, h, 1, scratch.data(), out);
+                        ok = texture.writeTexelsStrided(l, 0, 0, z, w, h, 1, block, out);
+                        temporary.free(block);
                     } else if (info->compressed) {
                         // Block rows are uploaded packed.
                         const u32 rowBytes = (w + 3) / 4 * info->bitsPerPixel * 2;

@@ -3,6 +3,7 @@
 // graphics API (TextureCore): creation from a description, the palette, and the one protocol
 // by which texels are written: prepareStorage, any number of writePixels, createNvnTexture.
 #include "common/Types.h"
+#include "ks/fnd/Allocator.h"
 #include "ks/gfx/Sampler.h"
 #include "ks/gfx/Surface.h"
 #include "nvn/Texture.h"
@@ -40,6 +41,17 @@ public:
     u8* mapped = nullptr;
     ks::memory::MemoryPool* owner = nullptr;
     u8 ownsData = 0;
+};
+
+// The pixel converter's temporary memory, from the texture's own pool.
+class TexturePoolAllocator : public ks::fnd::IAllocator {
+public:
+    explicit TexturePoolAllocator(ks::memory::MemoryPool* pool) : pool(pool) {}
+    void* allocate(u64 size, u32 alignment) override;
+    void free(void* ptr) override;
+
+private:
+    ks::memory::MemoryPool* pool;
 };
 
 class TextureCoreBase : public Surface {

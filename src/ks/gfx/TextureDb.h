@@ -1,7 +1,7 @@
 #pragma once
-// The graphics system's texture database, as far as finding textures by name goes: loaded names
-// with their resource entries, the instance table, the texture groups with their archives, the
-// extra archive list and the texture factories. One byte lock guards the tables.
+// The graphics system's texture database: the instance table with its name index, the resource
+// entries (texture groups over archives, each keeping the instances it created) and the texture
+// factories. One byte lock guards instances, ids and the name index.
 #include <atomic>
 
 #include "common/Types.h"
@@ -39,32 +39,16 @@ struct TextureInstance {
     bool found;
 };
 
-// One group a request searches: its id and its index in the group table (-1 skips it).
-struct TextureGroupRef {
-    u32 groupId;
-    u32 groupIndex;
-};
-
+// The groups a request searches: resource entry ids (-1 entries are skipped).
 struct TextureGroupList {
     u32 count;
-    const TextureGroupRef* groups;
+    const i32* groups;
 };
 
-// An entry of the group table (and of the extra archive list): the archive its textures come
-// from and the size pair given to textures made from it.
+// An archive findRes searches.
 struct TextureGroupInfo {
     const void* archive;
     u64 archiveSize; // lookups never read past it
-    i32 size[2];
-};
-
-// What the database knows of a loaded name.
-struct ResourceEntry {
-    u32 groupId;
-    u8 flags; // bit 0: shared with requests of every group
-    u32 instanceId;
-
-    static constexpr u8 kAnyGroup = 0x01;
 };
 
 // The caller's description of a texture it wants.
@@ -92,6 +76,7 @@ struct TextureDescription {
 using TextureCreateFunction = TextureRef* (*)(const TextureDescription& description);
 using TexturePredicate = bool (*)(const TextureDescription& description);
 
+// A factory answers a texture holding one reference, which its caller takes over.
 // Adds {create, predicate} at the end of the process-wide factory list (a null predicate
 // accepts everything); a pair already listed is not added again. False when the list is full.
 bool registerTextureFactory(TextureCreateFunction create, TexturePredicate predicate);
@@ -134,17 +119,13 @@ public:
 
     struct Capacities {
         u32 instances = 256;
-        u32 groups = 16;
-        u32 extraArchives = 8;
-        u32 nameBuckets = 64;
-        u32 names = 256;
-        u32 archiveResources = 32;
+        u32 resources = 1024;
     };
 
-    // An archive registered as a texture source: {entry index, flags}; -1 when none.
+    // An archive registered as a texture group: {entry id, flags}; -1 when none.
     struct ResourceRegistration {
         i32 id;
-        u32 flags; // bit 0: listed
+        u32 flags; // bit 0: global
     };
 
     TextureDb() = default;
@@ -153,6 +134,8 @@ public:
     // Takes every table from `pool`; false when it has not room for them.
     bool initialize(ks::memory::MemoryPool* pool, const Capacities& capacities);
     bool initialize(ks::memory::MemoryPool* pool) { return initialize(pool, Capacities{}); }
+    // Releases each group's instances, then every table; instances still held elsewhere drop
+    // their texture references last.
     void finalize();
 
     // Looks for a texture of that name in the group's archive ("tex" entries, name without
@@ -160,49 +143,46 @@ public:
     // alignment; the first pack in directory order that holds the name wins).
     FindResult findRes(const TextureGroupInfo& group, const char* name);
 
-    // A loaded texture of that name when the request may share it; otherwise finds the data in
-    // the request's groups (then the extra archives), creates the texture through the factories
-    // and registers it. kInvalidTextureId when there is none.
+    // An instance of that name from a group the request names, or a global one, gains a use;
+    // otherwise the data is found in the request's groups, then the global groups, the texture
+    // is created through the factories and registered. The caller owns one use of the answer;
+    // an instance made from a group also holds one use of that group's, which goes when the group
+    // is released. kInvalidTextureId when there is none.
     u32 findOrCreate(const TextureRequest& request);
 
-    // Registers a texture under a name (copied) with a size pair; the instance holds one
-    // reference to it and starts with a count of 1. kInvalidTextureId when no id or memory is free.
-    // The lowest free id is taken; the name index keeps the first of equal names and leaves a name
-    // unindexed when it is full.
+    // Registers a texture under a name (copied); the instance holds one reference to it and
+    // starts with one use. kInvalidTextureId when no id or memory is free. The lowest free id is
+    // taken; the name index keeps the first of equal names and leaves a name unindexed when it is
+    // full.
     u32 addInstance(TextureRef* texture, const char* name, const i32 size[2]);
     u32 addInstance(TextureRef* texture, const char* name, const TextureResourceHolder& holder);
     // Drops one use of an instance; the last one frees it (and its texture reference) and
     // removes its name from the index. True when this call freed it.
     bool unrefInstance(u32 id);
-    void releaseInstance(u32 id) { unrefInstance(id); }
     // The texture of an instance, no reference taken: {null, false} for -1, an empty slot or an
     // id past the table.
     TextureInstance getTextureInstance(i32 id);
     // The instance indexed under that whole name; kInvalidTextureId when none.
     u32 findInstanceByName(const char* name);
-    // One more reference of a live instance; false for an id of none or a free entry.
+    // One more use of a live instance; false for an id of none or a free entry.
     bool addInstanceReference(u32 id);
     const InstanceInfo* getInstance(u32 id) const;
     // The texture of an instance, read under the lock (no reference taken); null for an id of
     // none or a free entry.
     TextureRef* findInstanceTexture(u32 id);
 
-    // The table slot `index` (false when out of range).
-    bool setGroup(u32 index, const TextureGroupInfo& info);
-    bool addExtraArchive(const TextureGroupInfo& info);
-
-    // Registers an archive as a texture source; the same archive (pointer and size) again
-    // gains a use and answers the same id. {-1, 0} for no archive or no free entry.
-    ResourceRegistration addResource(const void* archive, u64 archiveSize, bool listed);
-    // Drops one use; the last one frees the entry.
+    // Registers an archive as a texture group (global: searched by every name look-up); the
+    // same archive (pointer and size) again gains a use and answers the same id. {-1, 0} for no
+    // archive or no free entry.
+    ResourceRegistration addResource(const void* archive, u64 archiveSize, bool global);
+    // Drops one use; the last one unlists the group and drops one use of every instance it
+    // created (instances also held elsewhere stay).
     void releaseResource(const i32& id);
     u32 getResourceUseCount(i32 id);
-    // The archive of a registered texture source, as a group findRes searches (size pair 0);
-    // false for -1 and entries not in use.
+    // The archive of a group; false for -1 and free entries.
     bool getResourceArchive(i32 id, TextureGroupInfo* out);
-
-    // Records a loaded name: its group, the any-group flag and its instance (kept by pointer).
-    bool registerName(const char* name, u32 groupId, bool anyGroup, u32 instanceId);
+    // How many instances a group has created; 0 for -1 and free entries.
+    u32 getResourceInstanceCount(i32 id);
 
 private:
     class Lock {
@@ -216,43 +196,42 @@ private:
         std::atomic<u8>& byte;
     };
 
-    bool groupByIndex(u32 index, TextureGroupInfo* out);
-    bool initializeArchiveResources(u32 capacity);
-    void finalizeArchiveResources();
-
-    struct ArchiveResource {
-        ArchiveResource* next;
-        ArchiveResource* prev;
+    // A texture group: an archive and the instances made from it.
+    struct ResourceEntry {
+        ResourceEntry* next;
+        ResourceEntry* prev;
         const void* archive;
         u64 archiveSize;
-        u32 index;
-        u32 flags;
-        u32 useCount;
-        ks::memory::MemoryPool* owner;
+        i32 id;  // -1: free
+        u8 flags; // bit 0: listed as global
+        i32 refCount;
+        i32* instanceIds;
+        u32 instanceCount;
+        u32 instanceCapacity;
     };
-    ArchiveResource* archiveResources = nullptr;
-    u32 archiveResourceCapacity = 0;
-    ArchiveResource* freeResources = nullptr;
-    ArchiveResource* usedResources = nullptr;
-    ArchiveResource* lastUsedResource = nullptr;
-    ArchiveResource** listedResources = nullptr;
-    u32 listedCount = 0;
-    u32 listedCapacity = 0;
+
+    bool initializeResources(u32 capacity);
+    void finalizeResources();
+    bool groupArchive(i32 id, TextureGroupInfo* out);
+    bool recordGroupInstance(i32 group, u32 instanceId);
+    void unlink(ResourceEntry*& head, ResourceEntry*& tail, ResourceEntry* e);
+    void append(ResourceEntry*& head, ResourceEntry*& tail, ResourceEntry* e);
+
+    ResourceEntry* resources = nullptr;
+    u32 resourceCapacity = 0;
+    ResourceEntry* activeHead = nullptr;
+    ResourceEntry* activeTail = nullptr;
+    ResourceEntry* freeHead = nullptr;
+    ResourceEntry* freeTail = nullptr;
+    ResourceEntry** globalResources = nullptr;
+    u32 globalCount = 0;
+    u32 globalCapacity = 0;
 
     ks::memory::MemoryPool* pool = nullptr;
-    ks::archive::NameMap<ResourceEntry*> names;
     ks::archive::NameMap<InstanceInfo*> instanceNames;
-    ResourceEntry* resourceEntries = nullptr;
-    u32 resourceEntryCapacity = 0;
-    u32 resourceEntryCount = 0;
     InstanceInfo** instances = nullptr;
     ks::fnd::DynamicBitSet instanceIds;
     u32 instanceCapacity = 0;
-    TextureGroupInfo* groups = nullptr;
-    u32 groupCapacity = 0;
-    TextureGroupInfo* extraArchives = nullptr;
-    u32 extraArchiveCapacity = 0;
-    u32 extraArchiveCount = 0;
     std::atomic<u8> lock{0};
     std::atomic<u8> lookUpLock{0};
 };

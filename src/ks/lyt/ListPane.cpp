@@ -218,6 +218,20 @@ void ListPane::destroyItems() {
     drawCount = 0;
 }
 
+void ListPane::removeItemsFrom(u32 first) {
+    for (u32 k = first; k < itemCount; ++k) {
+        if (items[k].pane != nullptr) {
+            items[k].pane->finalize();
+            RootPane::destroy(items[k].pane);
+        }
+        if (items[k].param != nullptr) RootParam::destroy(items[k].param);
+        items[k] = ListItem{};
+    }
+    if (first < itemCount) itemCount = first;
+    invalidateDescendantCount();
+    fillDisplayList();
+}
+
 void ListPane::finalize() {
     releaseGroup(0);
     releaseGroup(1);

@@ -82,6 +82,8 @@ public:
     // Copies a template pane into the matching pane of item `index` and places the item again.
     void copyIntoItem(u32 index, const PaneBase& templatePane, u32 flags);
     void setColRow(u16 columns, u16 rows);
+    // Destroys the items from `first` on; the grid is left as it is until it is laid out again.
+    void removeItemsFrom(u32 first);
     void setDispRow(u16 count);
     void setDispCol(u16 count);
     void clearScroll();

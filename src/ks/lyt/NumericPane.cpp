@@ -143,7 +143,7 @@ void NumberUnit::release() {
     if (texture != nullptr) texture->releaseReference();
     texture = nullptr;
     if (textureId != -1)
-        if (ks::gfx::TextureDb* db = textureDatabase()) db->releaseInstance(static_cast<u32>(textureId));
+        if (ks::gfx::TextureDb* db = textureDatabase()) ks::gfx::releaseTextureInstanceIn(*db, textureId, 1);
     textureId = -1;
 }
 
@@ -171,7 +171,7 @@ bool NumberUnit::setup(const u8* rec, PaneParamBase* ownerParam, RootParam* root
     t->addReference();
     if (id != -1) {
         ks::gfx::TextureDb* db = textureDatabase();
-        if (textureId != -1 && db != nullptr) db->releaseInstance(static_cast<u32>(textureId));
+        if (textureId != -1 && db != nullptr) ks::gfx::releaseTextureInstanceIn(*db, textureId, 1);
         textureId = -1;
         if (db != nullptr && db->addInstanceReference(static_cast<u32>(id))) textureId = id;
     }

@@ -21,39 +21,41 @@ using ks::util::storeLE32;
 
 namespace {
 
+// name, group, slot, negative values stand, minimum, maximum, default, factor (the neutral
+// value a channel without a track takes), display scale, kind bit, link group.
 constexpr AnimChannel kChannels[kAnimChannelCount] = {
-    {"alpha", 0, 0, 0, 0, 99999, 1},
-    {"color_r", 0, 1, 0, 0, 99999, 1},
-    {"color_g", 0, 2, 0, 0, 99999, 1},
-    {"color_b", 0, 3, 0, 0, 99999, 1},
-    {"brightness", 0, 4, 1, -10, 10, 0},
-    {"contrast", 0, 5, 1, -10, 10, 0},
-    {"rotation", 1, 4, 1, -99999, 99999, 0},
-    {"position_x", 1, 0, 1, -99999, 99999, 0},
-    {"position_y", 1, 1, 1, -99999, 99999, 0},
-    {"over_scale", 1, 6, 0, -99999, 99999, 1},
-    {"scale_x", 1, 7, 0, -99999, 99999, 1},
-    {"scale_y", 1, 8, 0, -99999, 99999, 1},
-    {"priority", 1, 9, 1, -20, 20, 0},
-    {"visible", 1, 10, 1, 0, 1, 0},
-    {"relative_rot", 1, 5, 1, -99999, 99999, 0},
-    {"relative_pos_x", 1, 2, 1, -99999, 99999, 0},
-    {"relative_pos_y", 1, 3, 1, -99999, 99999, 0},
-    {"uv_scroll_u", 2, 0, 1, -1, 1, 0},
-    {"uv_scroll_v", 2, 1, 1, -1, 1, 0},
-    {"scroll_alpha", 4, 0, 0, 0, 99999, 1},
-    {"scroll_color_r", 4, 1, 0, 0, 1, 1},
-    {"scroll_color_g", 4, 2, 0, 0, 1, 1},
-    {"scroll_color_b", 4, 3, 0, 0, 1, 1},
-    {"scroll_under_alpha", 4, 4, 0, 0, 99999, 1},
-    {"scroll_under_color_r", 4, 5, 0, 0, 1, 1},
-    {"scroll_under_color_g", 4, 6, 0, 0, 1, 1},
-    {"scroll_under_color_b", 4, 7, 0, 0, 1, 1},
-    {"scroll_scale_x", 4, 8, 0, -99999, 99999, 1},
-    {"scroll_scale_y", 4, 9, 0, -99999, 99999, 1},
-    {"scroll_under_scale_x", 4, 10, 0, -99999, 99999, 1},
-    {"scroll_under_scale_y", 4, 11, 0, -99999, 99999, 1},
-    {"cahar_space", 3, 0, 0, -99999, 99999, 1},
+    {"alpha", 0, 0, 0, 0, 99999, 1, 1, 1, 57, 11},
+    {"color_r", 0, 1, 0, 0, 99999, 1, 1, 1, 57, 0},
+    {"color_g", 0, 2, 0, 0, 99999, 1, 1, 1, 57, 0},
+    {"color_b", 0, 3, 0, 0, 99999, 1, 1, 1, 57, 0},
+    {"brightness", 0, 4, 1, -10, 10, 1, 0, 1, 57, 11},
+    {"contrast", 0, 5, 1, -10, 10, 1, 0, 1, 57, 11},
+    {"rotation", 1, 4, 1, -99999, 99999, 1, 0, 90, 59, 11},
+    {"position_x", 1, 0, 1, -99999, 99999, 0, 0, 100, 58, 1},
+    {"position_y", 1, 1, 1, -99999, 99999, 0, 0, 100, 58, 1},
+    {"over_scale", 1, 6, 0, -99999, 99999, 0, 1, 1, 60, 11},
+    {"scale_x", 1, 7, 0, -99999, 99999, 0, 1, 1, 60, 3},
+    {"scale_y", 1, 8, 0, -99999, 99999, 0, 1, 1, 60, 3},
+    {"priority", 1, 9, 1, -20, 20, 1, 0, 10, 58, 11},
+    {"visible", 1, 10, 1, 0, 1, 1, 0, 1, 58, 11},
+    {"relative_rot", 1, 5, 1, -99999, 99999, 1, 0, 90, 59, 11},
+    {"relative_pos_x", 1, 2, 1, -99999, 99999, 0, 0, 100, 58, 2},
+    {"relative_pos_y", 1, 3, 1, -99999, 99999, 0, 0, 100, 58, 2},
+    {"uv_scroll_u", 2, 0, 1, -1, 1, 0, 0, 1, 62, 5},
+    {"uv_scroll_v", 2, 1, 1, -1, 1, 0, 0, 1, 62, 5},
+    {"scroll_alpha", 4, 0, 0, 0, 99999, 1, 1, 1, 57, 11},
+    {"scroll_color_r", 4, 1, 0, 0, 1, 1, 1, 1, 57, 6},
+    {"scroll_color_g", 4, 2, 0, 0, 1, 1, 1, 1, 57, 6},
+    {"scroll_color_b", 4, 3, 0, 0, 1, 1, 1, 1, 57, 6},
+    {"scroll_under_alpha", 4, 4, 0, 0, 99999, 0, 1, 1, 57, 11},
+    {"scroll_under_color_r", 4, 5, 0, 0, 1, 0, 1, 1, 57, 7},
+    {"scroll_under_color_g", 4, 6, 0, 0, 1, 0, 1, 1, 57, 7},
+    {"scroll_under_color_b", 4, 7, 0, 0, 1, 0, 1, 1, 57, 7},
+    {"scroll_scale_x", 4, 8, 0, -99999, 99999, 0, 1, 1, 60, 8},
+    {"scroll_scale_y", 4, 9, 0, -99999, 99999, 0, 1, 1, 60, 8},
+    {"scroll_under_scale_x", 4, 10, 0, -99999, 99999, 0, 1, 1, 60, 9},
+    {"scroll_under_scale_y", 4, 11, 0, -99999, 99999, 0, 1, 1, 60, 9},
+    {"cahar_space", 3, 0, 0, -99999, 99999, 0, 1, 100, 60, 11},
 };
 
 enum Channel : u32 {
@@ -297,7 +299,7 @@ f32& PaneAnimEntry::channel(u32 c) {
 
 void PaneAnimEntry::resetResults() {
     for (u32 c = 0; c < kAnimChannelCount; ++c)
-        channel(c) = kChannels[c].defaultValue;
+        channel(c) = kChannels[c].factor;
     written = 0;
 }
 
@@ -352,6 +354,43 @@ void PaneAnimState::clear() {
     if (entries != nullptr && pool != nullptr) pool->free(entries);
     entries = nullptr;
     count = capacity = 0;
+    groupMask.store(0, std::memory_order_release);
+}
+
+void PaneAnimState::refreshGroupMask() {
+    u32 mask = 0;
+    for (u32 i = 0; i < count; ++i) {
+        const PaneAnimation* a = entries[i].animation;
+        for (const AnimationTrack* t = a != nullptr ? a->firstTrack : nullptr; t != nullptr; t = t->next) {
+            const TrackView v{t};
+            const AnimChannel* ch = getAnimChannel(v.channel());
+            if (ch != nullptr && v.enabled() && !v.muted()) mask |= 1u << ch->controller;
+        }
+    }
+    groupMask.store(mask, std::memory_order_release);
+}
+
+bool findParamAnimNode(PaneAnimState& state, i32 key, u32 groupMask, ParamAnimNode& node) {
+    for (u32 i = 0; i < state.getCount(); ++i) {
+        PaneAnimEntry& e = *state.getEntry(i);
+        if (e.key != key || e.playState != AnimPlaying || e.animation == nullptr) continue;
+        for (const AnimationTrack* t = e.animation->firstTrack; t != nullptr; t = t->next) {
+            const TrackView v{t};
+            const AnimChannel* ch = getAnimChannel(v.channel());
+            if (ch == nullptr || !v.enabled() || v.muted() || (groupMask & (1u << ch->controller)) == 0) continue;
+            node = ParamAnimNode{&e, v.channel(), v.timeMode(), v.span(), e.trackStart[v.channel()]};
+            return true;
+        }
+    }
+    return false;
+}
+
+f32 setPaneAnimProgress(PaneAnimEntry& e, f32 progress) {
+    const f32 p = progress > 0.0f ? (progress < 1.0f ? progress : 1.0f) : 0.0f;
+    e.progress = p;
+    e.elapsed = p * e.length;
+    e.remaining = e.length - e.elapsed;
+    return p;
 }
 
 const PaneAnimEntry* PaneAnimState::findByKey(i32 key) const {
@@ -389,6 +428,7 @@ void PaneAnimState::removeAt(u32 index) {
         entries[i] = entries[i + 1];
     entries[count - 1].~PaneAnimEntry();
     --count;
+    refreshGroupMask();
 }
 
 void startPaneAnimByKey(PaneAnimState& state, i32 key, i32 playMode, f32 startFrame, f32 direction) {
@@ -425,6 +465,7 @@ void startPaneAnimByKey(PaneAnimState& state, i32 key, i32 playMode, f32 startFr
                 ++i;
             }
         }
+        state.refreshGroupMask();
     }
     updatePaneAnimState(state, 0.0f, 0.0f);
 }

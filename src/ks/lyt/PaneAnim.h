@@ -2,6 +2,8 @@
 // Running pane animations: the active entries of a pane, their start, stop and frame moves by
 // name or key, and the per-frame playback that evaluates their tracks and folds the results
 // into the animated values of the pane's parameter block.
+#include <atomic>
+
 #include "common/Types.h"
 #include "ks/fnd/UnCopyable.h"
 
@@ -27,6 +29,10 @@ struct AnimChannel {
     f32 minimum;
     f32 maximum;
     f32 defaultValue;
+    f32 factor; // 1 or 0: what the channel reads with no track (1 multiplies, 0 adds)
+    f32 scale;  // the editor's display scale
+    u8 kindBit; // the one bit of the channel's 64-bit kind mask
+    u8 linkGroup; // channels of one compound value share it; 11 stands alone
 };
 // Null for a channel of 32 or more.
 const AnimChannel* getAnimChannel(u32 channel);
@@ -197,8 +203,13 @@ public:
     PaneAnimEntry* append();
     void removeAt(u32 index);
     void clear();
+    // Bit g set while a running entry animates a channel of group g (the channel table's
+    // controller); written as entries start and go, read by other threads with acquire.
+    u32 loadGroupMask() const { return groupMask.load(std::memory_order_acquire); }
+    void refreshGroupMask();
 
 private:
+    std::atomic<u32> groupMask{0};
     PaneBase* pane;
     ks::memory::MemoryPool* pool = nullptr;
     PaneAnimEntry* entries = nullptr;
@@ -253,5 +264,20 @@ PaneAnimation* findPaneAnimByName(PaneParamBase& param, const char* name);
 PaneAnimation* findPaneAnimByKey(PaneParamBase& param, i32 key);
 // The index of the pane's entry of that key; -1 when none.
 i32 findPaneAnimEntryIndex(const PaneAnimState& state, i32 key);
+
+// One animated parameter of a running entry: a live track, with its time mode (0 over the
+// entry, 1 over the period, 2 looping over the period), period and start time.
+struct ParamAnimNode {
+    PaneAnimEntry* entry = nullptr;
+    u32 channel = 0;
+    i32 mode = 0;
+    f32 period = 0.0f;
+    f32 start = 0.0f;
+};
+// The first live track of an entry with that key which is not held and whose channel's group
+// bit is in `groupMask`; false when none.
+bool findParamAnimNode(PaneAnimState& state, i32 key, u32 groupMask, ParamAnimNode& node);
+// Moves the entry to `progress` (0-1) of its length, clamped; answers the progress it took.
+f32 setPaneAnimProgress(PaneAnimEntry& entry, f32 progress);
 
 } // namespace ks::lyt

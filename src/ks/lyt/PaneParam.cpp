@@ -1174,6 +1174,27 @@ bool NumericParam::usesTexture(const TextureRef& ref) const {
     return static_cast<i32>(loadLE32(recordBody)) == ref.kind && static_cast<i32>(loadLE32(recordBody + 4)) == ref.index;
 }
 
+bool NumericParam::bodyDiffers(const u8* other) const {
+    const u8* self = recordBody;
+    // The texture kind and index, the unit word, the mirror words and the reserved words are
+    // integers; colours, cells, sizes and spacings floats (so 0 and -0 compare equal).
+    for (u32 at = 0; at < 12; at += 4)
+        if (loadLE32(self + at) != loadLE32(other + at)) return true;
+    for (u32 at = 12; at < 500; at += 4)
+        if (loadLEF32(self + at) != loadLEF32(other + at)) return true;
+    for (u32 at = 500; at < 536; at += 4)
+        if (loadLE32(self + at) != loadLE32(other + at)) return true;
+    const u32 names[3][2] = {{536, 64}, {600, 256}, {856, 128}};
+    for (const auto& n : names)
+        if (std::strncmp(reinterpret_cast<const char*>(self + n[0]), reinterpret_cast<const char*>(other + n[0]),
+                         n[1]) != 0)
+            return true;
+    constexpr u32 range = 984; // the number-unit record's size
+    if (loadLE32(self + range) != loadLE32(other + range) || loadLE32(self + range + 4) != loadLE32(other + range + 4))
+        return true;
+    return std::memcmp(self + range + 8, other + range + 8, 3) != 0;
+}
+
 TextParam::TextParam(ks::memory::MemoryPool* pool, RootParam* rootBlock, PaneParamBase* parentBlock)
     : PaneParamKind(pool, rootBlock, parentBlock) {}
 

@@ -479,6 +479,11 @@ public:
     NumericParam(ks::memory::MemoryPool* pool, RootParam* rootBlock, PaneParamBase* parentBlock);
     // The number unit's texture (kinds 0-2, index >= 0).
     bool usesTexture(const TextureRef& ref) const override;
+
+protected:
+    // Field by field: the number-unit record's values (its three names as strings), then the
+    // range, the digits, the zero fill and the grouping.
+    bool bodyDiffers(const u8* otherBody) const override;
 };
 class GroupParam; // GroupPane.h
 class GaugeParam; // GaugePane.h

@@ -88,10 +88,11 @@ public:
     bool addTextPresetResource(const void* archive, u64 size);
     // Hands the font set of the archive's entry named "fontset" to the text font provider;
     // false (nothing changes) without a provider, without the entry, or when it does not read.
-    bool setFontSet(const void* archive, u64 size);
+    bool addFontsetResource(const void* archive, u64 size);
     u32 getTextPresetCount() const { return menu != nullptr ? menu->presetCount : 0; }
-    // The record of the archive's first "lyt" entry; false when it has none.
-    bool addPartsDataResource(const void* archive, u64 size);
+    // The record of the archive's first "lyt" entry of the lowest type index; false when it
+    // has none.
+    bool addLayoutPartsResource(const void* archive, u64 size);
     const PartsDataRecord* getPartsData(u32 i) const {
         return menu != nullptr && i < menu->partsCount ? &menu->parts[i] : nullptr;
     }

@@ -185,7 +185,7 @@ void ResourceManager::releaseMenuStore() {
     ks::gfx::TextureDb* db = gfx != nullptr && gfx->getTextureDb() != nullptr ? gfx->getTextureDb() : textureDb;
     auto releaseTexture = [db](ks::archive::NameMap<ResourceTextureCache>::Node& node) {
         ResourceTextureCache& cache = node.value;
-        if (cache.textureId != -1 && db != nullptr) db->releaseInstance(static_cast<u32>(cache.textureId));
+        if (cache.textureId != -1 && db != nullptr) ks::gfx::releaseTextureInstanceIn(*db, cache.textureId, 1);
         cache.textureId = -1;
     };
     menu->textures.forEach(releaseTexture);
@@ -237,7 +237,7 @@ bool ResourceManager::addTextPresetResource(const void* archive, u64 size) {
     return true;
 }
 
-bool ResourceManager::setFontSet(const void* archive, u64 size) {
+bool ResourceManager::addFontsetResource(const void* archive, u64 size) {
     TextFontProvider* provider = TextFontProvider::getInstance();
     if (provider == nullptr || pool == nullptr || archive == nullptr || !ks::archive::isValidArchive(archive, size))
         return false;
@@ -308,7 +308,7 @@ void ResourceManager::removeInstanceResources(const void* archive, u64 size) {
     menu->instanceArchiveCount = kept;
 }
 
-bool ResourceManager::addPartsDataResource(const void* archive, u64 size) {
+bool ResourceManager::addLayoutPartsResource(const void* archive, u64 size) {
     MenuStore* store = menuStore();
     if (store == nullptr || archive == nullptr || !ks::archive::isValidArchive(archive, size)) return false;
     if (store->partsCount >= PartsCapacity) {
@@ -316,10 +316,17 @@ bool ResourceManager::addPartsDataResource(const void* archive, u64 size) {
                      describeArchive(archive, size), PartsCapacity);
         return false;
     }
-    ks::archive::Traverser_type_index first(TypeLyt, 0, 0);
+    // The first "lyt" entry by type index (the record's group byte), 0, 1, ... as far as the
+    // archive has entries.
+    ks::archive::Traverser_counter counter;
     ks::archive::FoundEntry found;
-    if (ks::archive::ArchiveAccessor::find(archive, found, first, size) == nullptr || found.name == nullptr)
-        return false;
+    ks::archive::ArchiveAccessor::find(archive, found, counter, size);
+    bool any = false;
+    for (u32 index = 0; index < counter.count && index < 256 && !any; ++index) {
+        ks::archive::Traverser_type_index first(TypeLyt, 0, static_cast<u8>(index));
+        any = ks::archive::ArchiveAccessor::find(archive, found, first, size) != nullptr && found.name != nullptr;
+    }
+    if (!any) return false;
     PartsDataRecord& r = store->parts[store->partsCount++];
     r.archive = {archive, size};
     std::strncpy(r.name, found.name, sizeof r.name - 1);

@@ -1,6 +1,9 @@
 #include "ks/lyt/ResponseManager.h"
 
 #include "ks/lyt/ButtonPane.h"
+#include "ks/lyt/ScrollPane.h"
+#include "ks/lyt/SliderPane.h"
+
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/memory/Allocation.h"
@@ -88,15 +91,41 @@ void GlobalManager::operator delete(void* p) {
     ks::memory::free(p);
 }
 
+namespace {
+
+// A scroll pane takes the press while it scrolls or while one of its arrows is hovered.
+bool scrollPress(const ScrollPane& s) {
+    if (s.dragState != ScrollPane::Idle) return true;
+    for (u32 i = 0; i < 2; ++i)
+        if (const ButtonPane* b = s.getButton(i); b != nullptr && b->buttonHovered != 0) return true;
+    return false;
+}
+
+} // namespace
+
 bool ResponseManager::requestPressedTarget(PaneBase* pane) {
     if (pane == pressedTarget) return true;
     constexpr u32 button = static_cast<u32>(PaneType::Button);
     if (pressedTarget != nullptr && pane != nullptr && pressedTarget->getType() == button && pane->getType() != button)
         return false;
+    // A drag in progress keeps its pane: granted, but the target stays. Clearing (a pane that
+    // goes away asks for that) always clears.
+    if (pane != nullptr) {
+        if (const auto* s = dynamic_cast<const ScrollPane*>(pressedTarget);
+            s != nullptr && s->dragState == ScrollPane::Dragging)
+            return true;
+        if (const auto* s = dynamic_cast<const SliderPane*>(pressedTarget); s != nullptr && s->isDragging()) return true;
+    }
     if (pane != nullptr && !isPaneHoverable(*pane)) return false;
+    u32 scroll = 0;
+    if (const auto* s = dynamic_cast<const ScrollPane*>(pane)) {
+        if (!scrollPress(*s)) return false;
+        scroll = 1;
+    } else if (const auto* parent = pane != nullptr ? dynamic_cast<const ScrollPane*>(pane->getParent()) : nullptr) {
+        scroll = scrollPress(*parent) ? 1 : 0;
+    }
     pressedTarget = pane;
-    // No scroll pane is built yet, so no press is a scroll press.
-    pressScroll = 0;
+    pressScroll = scroll;
     return true;
 }
 

@@ -55,8 +55,10 @@ public:
     // activity and distance stay.
     void dropButton(const PaneBase* pane);
     // Whether `pane` may become the pane that receives the press; a granted pane (or null,
-    // which clears it) becomes `pressedTarget`. A button keeps the press against other panes,
-    // and a pane that cannot take hover is refused.
+    // which clears it) becomes `pressedTarget`. A button keeps the press against other panes, a
+    // dragged scroll bar or slider keeps it against any (granted, unchanged), a pane that cannot
+    // take hover is refused, and so is a scroll pane neither scrolling nor with a hovered arrow.
+    // `pressScroll` tells a press of a scroll pane, or of a pane on one that scrolls.
     bool requestPressedTarget(PaneBase* pane);
     // Resets the drag record; a start makes `pane` the drag target of `kind` with distance 0,
     // and the nearest list above it (when its button flag is set) the second target.

@@ -54,7 +54,7 @@ void RootParam::releaseManagedAssets() {
             ResourceManager::ResourceTextureCache* cache = resources->findPartsTexture(assets[l][i].name);
             if (cache == nullptr) continue;
             const i32 id = cache->releaseUse();
-            if (id != -1 && db != nullptr) db->releaseInstance(static_cast<u32>(id));
+            if (id != -1 && db != nullptr) ks::gfx::releaseTextureInstanceIn(*db, id, 1);
         }
 }
 

@@ -238,11 +238,9 @@ void setPaneAnimTrackKeyValue(PaneAnimState& state, const char* name, u32 target
         for (AnimationTrack* t = a->firstTrack; t != nullptr; t = t->next) {
             if (t->header[4] == 0 || t->header[5] != 0 || t->target != target) continue;
             if (t->keyCount == 0 || t->keys == nullptr) return;
-            const f32 lo = ks::util::loadLEF32(t->header + 0x38), hi = ks::util::loadLEF32(t->header + 0x3C);
-            const f32 v = value > hi ? hi : (value < lo ? lo : value);
-            u32 bits;
-            std::memcpy(&bits, &v, sizeof bits);
-            ks::util::storeLE32(t->keys + 8, bits);
+            // Key 0 keeps its time; the value takes the track's range, or its channel's when the
+            // track has none (a range of 0 to 0 would pin every value to 0).
+            setAnimTrackKey(*t, 0, ks::util::loadLEF32(t->keys + 4), value);
             return;
         }
         return;

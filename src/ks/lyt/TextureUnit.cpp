@@ -121,9 +121,19 @@ i32 createTexture(const void* data, u64 size, const char* name) {
     return id == ks::gfx::kInvalidTextureId ? -1 : static_cast<i32>(id);
 }
 
+// The texture group the layout registered for its own archive; -1 when none.
+i32 ownTextureGroup(ks::gfx::TextureDb& db, const RootParam& root) {
+    for (u32 i = 0; i < root.textureSourceCount && i < RootParam::MaxTextureSources; ++i) {
+        const i32 id = root.textureSources[i].resourceId;
+        ks::gfx::TextureGroupInfo info{};
+        if (db.getResourceArchive(id, &info) && info.archive == root.archive) return id;
+    }
+    return -1;
+}
+
 void releaseTexture(i32& id) {
     if (id == -1) return;
-    if (ks::gfx::TextureDb* db = textureDb()) db->releaseInstance(static_cast<u32>(id));
+    if (ks::gfx::TextureDb* db = textureDb()) ks::gfx::releaseTextureInstanceIn(*db, id, 1);
     id = -1;
 }
 
@@ -332,18 +342,26 @@ void TextureAsset::resolve(const RootParam& root) {
     if (resolved != 0) return;
     resolved = 1;
     if (name[0] == '\0') return;
-    // 1. The layout's own archive.
+    // 1. The layout's own archive: through its texture group when it has one, so that its
+    // layouts share the texture and the group's release drops it.
     if (ks::gfx::TextureDb* db = textureDb(); db != nullptr && root.archive != nullptr) {
-        const ks::gfx::TextureGroupInfo group{root.archive, root.archiveSize, {0, 0}};
-        const ks::gfx::TextureDb::FindResult hit = db->findRes(group, name);
-        if (hit.found) {
-            const i32 id = createTexture(hit.data, hit.size, name);
-            if (id != -1) {
-                if (ownTexture != id) releaseTexture(ownTexture);
-                ownTexture = id;
-                textureId = id;
-                return;
-            }
+        const i32 group = ownTextureGroup(*db, root);
+        i32 id = -1;
+        if (group != -1) {
+            const ks::gfx::TextureGroupList groups{1, &group};
+            const ks::gfx::TextureRequest request{nullptr, layoutPool(), name, 0, &groups, {0, 0}, 0};
+            const u32 found = db->findOrCreate(request);
+            id = found == ks::gfx::kInvalidTextureId ? -1 : static_cast<i32>(found);
+        } else {
+            const ks::gfx::TextureGroupInfo archive{root.archive, root.archiveSize};
+            const ks::gfx::TextureDb::FindResult hit = db->findRes(archive, name);
+            if (hit.found) id = createTexture(hit.data, hit.size, name);
+        }
+        if (id != -1) {
+            if (ownTexture != id) releaseTexture(ownTexture);
+            ownTexture = id;
+            textureId = id;
+            return;
         }
     }
     // 2. and 3. The resource manager's common and parts textures.

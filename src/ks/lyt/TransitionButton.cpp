@@ -68,6 +68,7 @@ void addMissingEntries(PaneBase& pane) {
             e->remaining = e->previousRemaining = a->length;
         }
     }
+    pane.animState.refreshGroupMask();
 }
 
 void setKey(AnimationTrack& t, u32 k, f32 time, f32 value, i32 ease) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ks/memory/Allocation.h"
+#include "ov/graphics/Texture.h"
 #include "ks/memory/MemoryArea.h"
 
 namespace Ov::Graphics {
@@ -307,6 +308,13 @@ void CommandContext::SetMode(i32 bits) {
 void CommandContext::PushInt(i32 shaderType) {
     Append(0x31, 4, &shaderType);
 }
+void CommandContext::PushPaletteBind(const Texture& texture) {
+    const std::shared_ptr<Texture>* palette = texture.PaletteTexture();
+    if (palette == nullptr) return;
+    PushInt(1);
+    PushTextureSlot(2, *palette);
+}
+
 void CommandContext::PushDraw32(const void* block96) {
     Append(0x32, 96, block96);
 }

@@ -164,6 +164,8 @@ public:
     void SetMode(i32 bits);                                                 // 0x2D, 0x2D
     void PushInt(i32 shaderType);                                           // 0x31
     void PushDraw32(const void* block96);                                   // 0x32
+    // A paletted texture's palette on slot 2 (shader type 1); nothing for other textures.
+    void PushPaletteBind(const Texture& texture); // 0x31, 0x08
     void PushModelDraw(const void* model);                                  // 0x26
     void PushDunmarDraw(u32 value, bool flag);                              // 0x3A
     void PushParameterBlock(const void* block160);                          // 0x3D

@@ -101,7 +101,15 @@ std::shared_ptr<Texture> KestoGraphicsManager::CreateRenderTexture(const Texture
     t->descFormat = d.format;
     t->width = d.width;
     t->height = d.height;
+    t->depth = d.depth;
+    t->levelCount = d.levels;
+    t->rowPitch = d.rowPitch;
     t->useByte = d.renderTarget;
+    t->wideUsage = d.wideUsage;
+    t->shaderWritable = d.shaderWritable;
+    t->rawPixels = d.pixels;
+    t->rawPixelCount = d.rawPixelCount;
+    t->layerCount = d.layers;
     t->sourceIdentity = d.sourceIdentity;
     t->contentHash = d.contentHash;
     const std::string base = BaseName(d.name);
@@ -515,7 +523,12 @@ std::shared_ptr<Texture> KestoGraphicsManager::CreateTextureFromBtx(const void* 
     if (t->GetInstanceId() == -1)
         nn::diag::LogVerbose(0, "graphics: BTX texture \"%s\" could not be made", image.name());
     else
-        nn::diag::LogVerbose(0, "graphics: BTX texture \"%s\" is engine texture \"%s\"", image.name(), t->name.c_str());
+        nn::diag::LogVerbose(0, "graphics: BTX texture \"%s\" is engine texture \"%s\" (%ux%u, %s, %u levels)",
+                             image.name(), t->name.c_str(), image.levelWidth(0), image.levelHeight(0),
+                             ks::gfx::getTextureFormatInfo(image.format()) != nullptr
+                                 ? ks::gfx::getTextureFormatInfo(image.format())->name
+                                 : "?",
+                             image.levelCount());
     return t;
 }
 

@@ -304,8 +304,8 @@ void KiGeometryRenderer::setModeUniforms() {
             bindUniform(fs, "vBlendTexUv1", bg->blendTexUv1, 16);
             bindUniform(fs, "vBlendTexFlowParam1", bg->blendTexFlowParam1, 16);
         }
-        ks::gfx::buildColorMatrix(values.colorTransform, bg->colorAdjust[0] + 1.0f, bg->colorAdjust[1] + 1.0f,
-                                  bg->colorAdjust[2] + 1.0f, 0.0f);
+        ks::gfx::makeColorTransform(values.colorTransform, bg->colorAdjust[0] + 1.0f, bg->colorAdjust[1] + 1.0f, 0.0f,
+                                    bg->colorAdjust[2] + 1.0f);
         bindUniform(vs, "colorTransform", values.colorTransform, sizeof values.colorTransform);
     };
     switch (shaderMode) {

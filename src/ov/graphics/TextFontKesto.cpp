@@ -37,7 +37,7 @@ constexpr u32 CacheCellSize = 32;
 class GlyphPageTexture final : public Texture {
 public:
     ~GlyphPageTexture() override {
-        if (db != nullptr && id >= 0) db->releaseInstance(static_cast<u32>(id));
+        if (db != nullptr && id >= 0) ks::gfx::releaseTextureInstanceIn(*db, id, 1);
     }
     bool IsValid() const override { return id >= 0; }
     i32 GetInstanceId() const override { return id; }

@@ -53,6 +53,7 @@ void TextureKesto::Attach(std::optional<u32> value, i32 instance, ReleaseCallbac
     releaseValue = value;
     onRelease = std::move(callback);
     instanceId = instance;
+    if (ks::gfx::Texture* t = ks::gfx::getTextureInstance(instanceId).texture) t->clearOnActivate = 0;
 }
 
 void* TextureKesto::GetEngineTexture() const {

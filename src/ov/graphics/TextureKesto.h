@@ -30,7 +30,8 @@ public:
     // Owns an instance handle its creator hands over (a handle owned before is released first).
     void AttachOwned(i32 instance);
     // Refers to an instance someone else owns; `onRelease` is called with `releaseValue` when
-    // the wrapper goes.
+    // the wrapper goes. The engine texture no longer clears itself when a screen activates it:
+    // its content is copied in.
     void Attach(std::optional<u32> releaseValue, i32 instance, ReleaseCallback onRelease);
 
     // The texture database's texture of the instance id, looked up on each call; null for -1.
@@ -39,12 +40,6 @@ public:
     i32 GetInstanceId() const override { return instanceId; }
     i32 GetOwnedHandle() const { return ownedHandle; }
 
-    // What the description asked for.
-    i32 descKind = 0;
-    u32 descFormat = 0;
-    u32 width = 0;
-    u32 height = 0;
-    u8 useByte = 0; // 1: a render target
     const void* sourceIdentity = nullptr;
     // Collections since anyone but the live list last held it.
     std::atomic<u32> age{0};

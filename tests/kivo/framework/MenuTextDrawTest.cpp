@@ -147,8 +147,9 @@ protected:
 
     framework_test::AreaPool area{8, 8u << 20, "menu test"};
     framework_test::AreaPool layoutArea{24, 4u << 20, "layout test"}; // the text parser's
-    kivo::test::GfxCore core;
+    // The pool outlives the graphics system, whose end disposes the textures released late.
     kivo::test::RegisteredPool fontPool{16u << 20, "menu text fonts"};
+    kivo::test::GfxCore core;
     ks::thread::JobProcessor processor;
     std::unique_ptr<ks::text::test::FixedMetricsProvider> engine;
     ks::lyt::TextFontProvider fonts{fontPool.get()};

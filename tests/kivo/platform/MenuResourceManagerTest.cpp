@@ -137,9 +137,13 @@ TEST_F(MenuResourceManagerTest, LoadRegistersTexturesLayoutsPartsAndPresets) {
     EXPECT_NE(manager->GetLayout(21), nullptr) << "stored, but without a name";
     EXPECT_EQ(manager->GetLayout(23), nullptr);
     // The keyed table's ids.
-    EXPECT_EQ(manager->GetResourceId(0), ks::archive::calcNameHash("MenuCommon"));
+    // The resident resource hash record: 64-bit hashes, low word first.
+    EXPECT_EQ(manager->GetResourceId(0), 0xEB84A04Cu);
+    EXPECT_EQ(manager->GetResourceId(1), 0x19FC370Eu);
+    EXPECT_EQ(manager->GetResourceId(6), 0x3DDAE994u);
     EXPECT_EQ(manager->GetResourceId(7), 0u);
-    EXPECT_NE(manager->GetResourceId(15), 0u);
+    EXPECT_EQ(manager->GetResourceId(15), 0x1583D30Fu);
+    EXPECT_EQ(manager->GetResourceId(18), 0u);
 }
 
 TEST_F(MenuResourceManagerTest, ChipPacksFollowTheLanguage) {

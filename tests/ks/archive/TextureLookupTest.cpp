@@ -39,7 +39,9 @@ struct FactoryLog {
 TextureRef* makeFake(const TextureDescription& d) {
     FactoryLog::made.push_back(text(d.resource->getData(), d.resource->getDataSize()));
     FactoryLog::sizes.emplace_back(d.size[0], d.size[1]);
-    return new FakeTexture(FactoryLog::made.back());
+    auto* t = new FakeTexture(FactoryLog::made.back());
+    t->addReference(); // handed to the caller
+    return t;
 }
 TextureRef* makeNothing(const TextureDescription&) {
     return nullptr;
@@ -67,20 +69,24 @@ protected:
         EXPECT_EQ(FakeTexture::alive, 0);
     }
 
-    void setGroup(u32 index, const Bytes& archive, i32 w, i32 h) {
-        ASSERT_TRUE(db.setGroup(index, {archive.data(), archive.size(), {w, h}}));
+    i32 group(const Bytes& archive, bool global = false) {
+        const i32 id = db.addResource(archive.data(), archive.size(), global).id;
+        EXPECT_NE(id, -1);
+        return id;
     }
 
-    u32 request(const char* name, std::vector<TextureGroupRef> groups, ks::archive::CompressibleData* res = nullptr) {
+    u32 request(const char* name, std::vector<i32> groups, ks::archive::CompressibleData* res = nullptr) {
         refs = std::move(groups);
         list = {static_cast<u32>(refs.size()), refs.data()};
         TextureRequest r{res, pool.get(), name, 0, &list, {1, 1}, 0};
         return db.findOrCreate(r);
     }
 
+    i32 uses(u32 id) const { return db.getInstance(id) != nullptr ? db.getInstance(id)->refCount : 0; }
+
     TestPool pool;
     TextureDb db;
-    std::vector<TextureGroupRef> refs;
+    std::vector<i32> refs;
     TextureGroupList list{};
 };
 
@@ -116,7 +122,7 @@ TEST_F(TextureLookup, FindResPrefersDirectEntriesAndTakesTheFirstPackThatHoldsTh
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TextureDb::FindResult r = db.findRes({archive.data(), archive.size(), {0, 0}}, c.name);
+        const TextureDb::FindResult r = db.findRes({archive.data(), archive.size()}, c.name);
         EXPECT_EQ(r.found, c.found != nullptr);
         if (c.found != nullptr) {
             EXPECT_EQ(text(r.data, r.size), c.found);
@@ -131,14 +137,14 @@ TEST_F(TextureLookup, FindResPrefersDirectEntriesAndTakesTheFirstPackThatHoldsTh
     ASSERT_TRUE(ks::archive::findByName(one.data(), pack, "p", ks::archive::kTypePac, false, 0, one.size()));
     const u8* packData = static_cast<const u8*>(pack.data);
     EXPECT_EQ(std::memcmp(packData + 16, "ARC", 4), 0);
-    const TextureDb::FindResult hit = db.findRes({one.data(), one.size(), {0, 0}}, "nested");
+    const TextureDb::FindResult hit = db.findRes({one.data(), one.size()}, "nested");
     ASSERT_TRUE(hit.found);
     const u8* at = static_cast<const u8*>(hit.data);
     EXPECT_GT(at, packData + 16);
     EXPECT_LT(at, packData + pack.size);
     const Bytes notArchive = toBytes("ARC but no header");
-    EXPECT_FALSE(db.findRes({notArchive.data(), notArchive.size(), {0, 0}}, "both").found);
-    EXPECT_FALSE(db.findRes({nullptr, 0, {0, 0}}, "both").found);
+    EXPECT_FALSE(db.findRes({notArchive.data(), notArchive.size()}, "both").found);
+    EXPECT_FALSE(db.findRes({nullptr, 0}, "both").found);
 }
 
 TEST_F(TextureLookup, CreatesFromTheFirstGroupThatHoldsTheNameAndDecompresses) {
@@ -147,106 +153,104 @@ TEST_F(TextureLookup, CreatesFromTheFirstGroupThatHoldsTheNameAndDecompresses) {
     g2.add("tex", 0, "hero.tex", kivo::tools::cmpZlib(toBytes("hero pixels")));
     extra.add("tex", 0, "spare", toBytes("spare pixels"));
     const Bytes a1 = g1.build(), a2 = g2.build(), ax = extra.build();
-    setGroup(0, a1, 10, 11);
-    setGroup(1, a2, 20, 21);
-    ASSERT_TRUE(db.addExtraArchive({ax.data(), ax.size(), {30, 31}}));
+    const i32 first = group(a1), second = group(a2), global = group(ax, true);
     const u32 before = pool->getAllocationCount();
 
-    const u32 hero = request("hero", {{1, 0}, {2, 1}});
+    const u32 hero = request("hero", {first, second});
     ASSERT_NE(hero, kInvalidTextureId);
     ASSERT_EQ(FactoryLog::made.size(), 1u);
     EXPECT_EQ(FactoryLog::made[0], "hero pixels");
-    EXPECT_EQ(FactoryLog::sizes[0], std::make_pair(20, 21));
     const TextureDb::InstanceInfo* info = db.getInstance(hero);
     ASSERT_NE(info, nullptr);
     EXPECT_STREQ(info->name, "hero");
-    EXPECT_EQ(info->size[0], 20);
-    EXPECT_EQ(info->refCount, 1);
+    EXPECT_EQ(info->groupId, second);
+    EXPECT_EQ(info->refCount, 2) << "the caller's use and the group's";
+    EXPECT_EQ(db.getResourceInstanceCount(second), 1u);
 
-    const u32 spare = request("spare", {{1, 0}});
+    // Not in the groups asked for: the global group has it.
+    const u32 spare = request("spare", {first});
     ASSERT_NE(spare, kInvalidTextureId);
     EXPECT_NE(spare, hero);
     EXPECT_EQ(FactoryLog::made.back(), "spare pixels");
-    EXPECT_EQ(FactoryLog::sizes.back(), std::make_pair(30, 31));
+    EXPECT_EQ(db.getInstance(spare)->groupFlags & 1u, 1u);
 
     // No group holds it, or every group is skipped: nothing is created.
-    EXPECT_EQ(request("missing", {{1, 0}, {2, 1}}), kInvalidTextureId);
-    EXPECT_EQ(request("other", {{1, 0xFFFFFFFF}, {2, 0xFFFFFFFF}}), kInvalidTextureId);
-    EXPECT_EQ(request("hero", {{1, 9999}}), kInvalidTextureId) << "loaded from group 2, not asked for";
+    EXPECT_EQ(request("missing", {first, second}), kInvalidTextureId);
+    EXPECT_EQ(request("other", {-1, 999}), kInvalidTextureId);
     EXPECT_EQ(FactoryLog::made.size(), 2u);
-    // The instance loaded from group 2 is shared with a request of that group: one more use.
-    EXPECT_EQ(request("hero", {{1, 0xFFFFFFFF}, {2, 0xFFFFFFFF}}), hero);
-    EXPECT_EQ(db.getInstance(hero)->refCount, 2);
+    // The instance of group 2 is shared with a request naming that group, and a global one
+    // with every request: one more use each, nothing created.
+    EXPECT_EQ(request("hero", {second}), hero);
+    EXPECT_EQ(request("spare", {}), spare);
+    EXPECT_EQ(uses(hero), 3);
     EXPECT_EQ(FactoryLog::made.size(), 2u);
-    db.releaseInstance(hero);
+    // Asked by another group, the instance of group 2 is not shared: group 1 does not hold it.
+    EXPECT_EQ(request("hero", {first}), kInvalidTextureId);
 
-    // Two instances remain; the decompressed working data went back to the pool.
-    EXPECT_EQ(FakeTexture::alive, 2);
-    db.releaseInstance(hero);
-    db.releaseInstance(spare);
+    db.unrefInstance(hero);
+    db.unrefInstance(hero);
+    db.unrefInstance(spare);
+    db.unrefInstance(spare);
+    EXPECT_EQ(FakeTexture::alive, 2) << "the groups' uses are left";
+    db.releaseResource(second);
+    db.releaseResource(global);
+    db.releaseResource(first);
     EXPECT_EQ(FakeTexture::alive, 0);
+    // The decompressed working data and the groups' id lists went back to the pool.
     EXPECT_EQ(pool->getAllocationCount(), before);
 }
 
-TEST_F(TextureLookup, LoadedNamesAreSharedByGroupOrAnyGroupFlag) {
+TEST_F(TextureLookup, AGroupReleasesOneUseOfEachInstanceItCreated) {
     ArcWriter g;
-    g.add("tex", 0, "shared", toBytes("fresh copy"));
-    g.add("tex", 0, "global", toBytes("fresh global"));
+    g.add("tex", 0, "kept", toBytes("kept pixels"));
+    g.add("tex", 0, "dropped", toBytes("dropped pixels"));
     const Bytes a = g.build();
-    setGroup(0, a, 1, 1);
-    setGroup(1, a, 2, 2);
+    const i32 id = group(a);
+    ASSERT_EQ(db.addResource(a.data(), a.size(), false).id, id) << "a second user of the archive";
 
-    auto* loaded = new FakeTexture("loaded");
-    const i32 size[2] = {5, 5};
-    const u32 loadedId = db.addInstance(loaded, "shared", size);
-    ASSERT_NE(loadedId, kInvalidTextureId);
-    ASSERT_TRUE(db.registerName("shared", 3, false, loadedId));
-    const u32 globalId = db.addInstance(new FakeTexture("global"), "global", size);
-    ASSERT_TRUE(db.registerName("global", 7, true, globalId));
-    ASSERT_TRUE(db.registerName("placeholder", 1, false, kInvalidTextureId));
-    EXPECT_FALSE(db.registerName("shared", 4, false, loadedId)); // one entry per name
+    const u32 kept = request("kept", {id});     // held by a name look-up
+    const u32 dropped = request("dropped", {id});
+    db.unrefInstance(dropped);                // only the group holds it now
+    EXPECT_EQ(uses(kept), 2);
+    EXPECT_EQ(uses(dropped), 1);
 
-    // Loaded for group 3, requested for groups 1 and 2: searched and created again.
-    const u32 second = request("shared", {{1, 0}, {2, 1}});
-    ASSERT_NE(second, kInvalidTextureId);
-    EXPECT_NE(second, loadedId);
-    EXPECT_EQ(FactoryLog::made.back(), "fresh copy");
-    EXPECT_EQ(db.getInstance(loadedId)->refCount, 1);
+    db.releaseResource(id);
+    EXPECT_EQ(uses(dropped), 1) << "one user of the group is left";
+    db.releaseResource(id);
+    EXPECT_EQ(db.getInstance(dropped), nullptr);
+    ASSERT_NE(db.getInstance(kept), nullptr) << "held elsewhere";
+    EXPECT_EQ(uses(kept), 1);
+    EXPECT_EQ(db.getResourceUseCount(id), 0u);
+    db.releaseResource(id); // a free entry: nothing
+    db.unrefInstance(kept);
+    EXPECT_EQ(FakeTexture::alive, 0);
 
-    // Requested with group 3 among its groups: shared.
-    EXPECT_EQ(request("shared", {{1, 0}, {3, 0xFFFFFFFF}}), loadedId);
-    EXPECT_EQ(db.getInstance(loadedId)->refCount, 2);
-    // The any-group flag shares with every request.
-    EXPECT_EQ(request("global", {{9, 0}}), globalId);
-    EXPECT_EQ(request("global", {}), globalId);
-    EXPECT_EQ(db.getInstance(globalId)->refCount, 3);
-    // A loaded name without an instance is not created again.
-    EXPECT_EQ(request("placeholder", {{1, 0}}), kInvalidTextureId);
-    EXPECT_EQ(FactoryLog::made.size(), 1u);
-
-    db.releaseInstance(loadedId);
-    EXPECT_EQ(db.getInstance(loadedId)->refCount, 1);
-    db.releaseInstance(loadedId);
-    EXPECT_EQ(db.getInstance(loadedId), nullptr);
+    // The entry is free again; the database's end releases the uses groups still hold.
+    const i32 again = group(a);
+    EXPECT_NE(request("kept", {again}), kInvalidTextureId);
+    EXPECT_EQ(FakeTexture::alive, 1);
+    db.finalize();
+    EXPECT_EQ(FakeTexture::alive, 0);
 }
 
 TEST_F(TextureLookup, FactoriesAndHeldResources) {
     ArcWriter g;
     g.add("tex", 0, "refused", kivo::tools::cmpLzma(toBytes("refused pixels")));
     const Bytes a = g.build();
-    setGroup(0, a, 1, 1);
+    const i32 id = group(a);
     const u32 before = pool->getAllocationCount();
 
     // Found and decompressed, but no factory takes it: nothing is registered or kept.
-    EXPECT_EQ(request("refused", {{1, 0}}), kInvalidTextureId);
+    EXPECT_EQ(request("refused", {id}), kInvalidTextureId);
     EXPECT_TRUE(FactoryLog::made.empty());
     EXPECT_EQ(pool->getAllocationCount(), before);
 
     // A resource the caller holds skips the search.
     const Bytes raw = toBytes("held bytes");
     ks::archive::CompressibleData held({raw.data(), raw.size()}, true, pool.get());
-    const u32 id = request("anything", {}, &held);
-    ASSERT_NE(id, kInvalidTextureId);
+    const u32 made = request("anything", {}, &held);
+    ASSERT_NE(made, kInvalidTextureId);
+    EXPECT_EQ(db.getInstance(made)->groupId, -1);
     EXPECT_EQ(FactoryLog::made.back(), "held bytes");
     EXPECT_EQ(FactoryLog::sizes.back(), std::make_pair(1, 1));
 }

@@ -97,6 +97,14 @@ TEST(EngineFontBitmapAccessor, ReadsTheCodeTableOfItsEncodingAndGivesEmptyImages
         EXPECT_EQ(d.getFaceImage().width, 0);
         EXPECT_EQ(d.getMetrics(1)->advance, 0);
     }
+    // A cell of 65535 x 65515 texels: refused before its blank image is made.
+    Bytes huge = file;
+    huge[4] = huge[5] = 0xFF;
+    huge[6] = 0xEB;
+    huge[7] = 0xFF;
+    FontDataAccessorBitmap h(huge.data(), huge.size(), 1);
+    EXPECT_FALSE(h.isOpen());
+    EXPECT_EQ(h.getGlyphCount(), 0u);
 }
 
 TEST(EngineFontFreeTypeAccessor, CellsGrowByTheOutlineMarginsAndTheSlant) {
@@ -282,8 +290,8 @@ TEST(EngineFontPages, AGlyphLeavesItsCellTwoFramesAfterItsLastUse) {
 // runs on the frame new glyphs are written and the screen rests again on the next.
 TEST(EngineFontPages, BlurredOutlinesRunTheirPageBlurOnTheFramesGlyphsArrive) {
     if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    TestPool pool; // outlives the graphics system, whose end disposes the late releases
     kivo::test::GfxCore core;
-    TestPool pool;
     const std::vector<u8> file = readFile(kOutlineFont);
     ASSERT_FALSE(file.empty());
     auto info = [&](u32 flags) {
@@ -368,8 +376,8 @@ TEST(EngineFontPages, BlurredOutlinesRunTheirPageBlurOnTheFramesGlyphsArrive) {
 // The provider's offset moves each glyph's outline within its cell; the face stays.
 TEST(EngineFontPages, AnOutlineOffsetProviderMovesTheOutlineInItsCell) {
     if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    TestPool pool; // outlives the graphics system, whose end disposes the late releases
     kivo::test::GfxCore core;
-    TestPool pool;
     const std::vector<u8> file = readFile(kOutlineFont);
     ASSERT_FALSE(file.empty());
     struct Shift final : FontOutlineOffsetProvider {

@@ -376,8 +376,9 @@ protected:
         }
     }
 
-    kivo::test::GfxCore core;
+    // The pool outlives the graphics system, whose end disposes the textures released late.
     kivo::test::RegisteredPool pool{16u << 20, "text-draw"};
+    kivo::test::GfxCore core;
     ks::thread::JobProcessor processor;
     std::unique_ptr<FixedMetricsProvider> font;
 };

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ks/gfx/BuiltinGeometrySet.h"
+#include "ks/gfx/ColorMatrix.h"
 #include "ks/gfx/DelayDisposable.h"
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/SamplerCache.h"
@@ -47,6 +49,67 @@ TEST(GfxCoreTest, ConstructionFillsTheMembersFromTheParameterRecord) {
     EXPECT_EQ(ctx.cameraMode, 3);
     EXPECT_EQ(ctx.subLayer, 0x80);
     EXPECT_TRUE(gfx->isDelayDisposeEnabled());
+}
+
+// The graphics system's sixteen shared geometries: their vertex and index counts as tabled, no
+// entry 3 and none past 15, strips without indices; a set installed again changes nothing and a
+// new one replaces it.
+TEST(GfxCoreTest, TheBuiltinGeometrySetHoldsItsSixteenEntries) {
+    kivo::test::GfxCore core;
+    BuiltinGeometrySet* set = core->getBuiltinGeometrySet();
+    ASSERT_NE(set, nullptr);
+    struct Entry {
+        u32 index, vertices, indices;
+    };
+    const Entry entries[] = {{0, 26, 144}, {1, 5, 18},  {2, 4, 6},   {4, 8, 36},   {5, 26, 156},
+                             {6, 5, 24},   {7, 4, 6},   {8, 4, 6},   {9, 12, 60},  {10, 12, 60},
+                             {11, 12, 60}, {12, 12, 60}, {13, 4, 0}, {14, 8, 0},   {15, 4, 6}};
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.index);
+        const Geometry* g = set->get(e.index);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->getCore().getVertexCount(), e.vertices);
+        EXPECT_EQ(g->getCore().getIndexCount(), e.indices);
+    }
+    EXPECT_EQ(set->get(3), nullptr) << "empty";
+    EXPECT_EQ(set->get(16), nullptr);
+    EXPECT_EQ(set->getBuiltCount(), 15u);
+    GeometryCore record;
+    set->get(13)->getCore().bind(record);
+    EXPECT_EQ(record.primitiveType, 4u) << "a strip";
+    set->get(5)->getCore().bind(record);
+    EXPECT_EQ(record.indexCount / 3, 48u + 4u) << "the sphere's 48 triangles and four through the poles";
+
+    core->setBuiltinGeometrySet(set);
+    EXPECT_EQ(core->getBuiltinGeometrySet(), set);
+    auto* other = ::new (core->getPool()->allocate(sizeof(BuiltinGeometrySet), 16)) BuiltinGeometrySet(core->getPool());
+    core->setBuiltinGeometrySet(other);
+    EXPECT_EQ(core->getBuiltinGeometrySet(), other);
+}
+
+// The colour transform: identity at its neutral values, the contrast's offset in row 3, the
+// saturation's luminance rows, the hue's turn of red onto green by a third of a circle, and the
+// steps' order (brightness scales the contrast's diagonal, not its offset).
+TEST(GfxCoreTest, TheColourTransformCombinesItsFourStepsInOrder) {
+    struct Case {
+        const char* what;
+        f32 brightness, contrast, hue, saturation;
+        std::vector<std::pair<int, f32>> cells; // {row * 4 + column, value}
+    };
+    const Case cases[] = {
+        {"identity", 1, 1, 0, 1, {{0, 1}, {5, 1}, {10, 1}, {15, 1}, {1, 0}, {3, 0}, {12, 0}}},
+        {"contrast", 1, 0.5f, 0, 1, {{0, 0.5f}, {12, 0.25f}, {13, 0.25f}, {14, 0.25f}, {15, 1}}},
+        {"brightness after contrast", 2, 0.5f, 0, 1, {{0, 1.0f}, {12, 0.25f}}},
+        {"grey", 1, 1, 0, 0, {{0, 0.3086f}, {1, 0.3086f}, {4, 0.6094f}, {9, 0.082f}, {10, 0.082f}}},
+        {"hue", 1, 1, 2.0943951f, 1, {{0, 0}, {4, 1}, {9, 1}, {2, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        f32 m[16];
+        makeColorTransform(m, c.brightness, c.contrast, c.hue, c.saturation);
+        for (const auto& [cell, value] : c.cells)
+            EXPECT_NEAR(m[cell], value, 1e-5f) << "cell " << cell;
+    }
 }
 
 TEST(GfxCoreTest, FrameMemoryHalvesAlternateAndAreReusedFromTheirStart) {

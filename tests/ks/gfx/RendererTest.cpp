@@ -481,7 +481,7 @@ TEST_F(RendererFrameTest, AFrameClearsARenderTextureDrawsAGeometryAndReadsItBack
         EXPECT_EQ(std::memcmp(pixel(p, 1, 14), "\x00\x00\x00\xFF", 4), 0) << "cleared";
         EXPECT_EQ(std::memcmp(pixel(p, 14, 8), "\x00\x00\x00\xFF", 4), 0) << "cleared";
     }
-    core->getTextureDb()->releaseInstance(sourceId);
+    core->getTextureDb()->unrefInstance(sourceId);
     for (RenderTexture* t : {rt, source})
         t->releaseReference();
 }

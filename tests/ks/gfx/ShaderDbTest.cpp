@@ -3,10 +3,13 @@
 // library with its packs, halves and group archives.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ks/gfx/GfxFixture.h"
+#include "ks/gfx/RenderDev.h"
 #include "ks/gfx/ShaderDb.h"
 #include "ks/gfx/ShaderGroup.h"
 #include "ks/gfx/ShaderLibUtil.h"
@@ -92,6 +95,54 @@ TEST_F(ShaderDbTest, BuiltinArchivesRegisterTheirVariantsUnderKeyIdsAndDropUnkno
     EXPECT_EQ(db.registerShader(0, 0, 1, group->getProgram(1)->file.getData(), &group->getProgram(1)->shader),
               group->getShaderId(1));
     EXPECT_EQ(db.getShaderCount(0, 0), 4u);
+
+    // A material variant links when first drawn with, not at load.
+    if (!kivo::test::GfxCore::deviceReady()) return;
+    Shader& first = group->getProgram(0)->shader;
+    Shader& last = group->getProgram(3)->shader;
+    EXPECT_TRUE(first.isProgramDeferred());
+    EXPECT_FALSE(first.getProgram().isReady() && first.isProgramDeferred());
+    EXPECT_TRUE(first.getProgram().isReady());
+    EXPECT_FALSE(first.isProgramDeferred());
+    EXPECT_TRUE(last.isProgramDeferred()) << "the others wait";
+}
+
+// The material sources at their plainest and fullest keys (and the physically based half)
+// compile, link and agree with their reflection on the device.
+TEST_F(ShaderDbTest, MaterialVariantsBuildThroughTheDevice) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    const std::string dir = KIVO_CONTENT_SOURCE_DIR "/shaders/";
+    struct Case {
+        const char* file;
+        u8 stage;
+        u32 key;
+        bool pbr;
+    };
+    const Case cases[] = {{"material.vert", 0, 0, false},        {"material.vert", 0, 0x4008EB, false},
+                          {"material.vert", 0, 0x40, false},     {"material.frag", 2, 0, false},
+                          {"material.frag", 2, 0x24011F, false}, {"material.frag", 2, 0x64011C, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file << " key 0x" << std::hex << c.key);
+        std::ifstream in(dir + c.file);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::vector<std::string> defines;
+        if (c.pbr) defines.push_back("PBR");
+        for (u32 bit = 0; bit < 32; ++bit)
+            if ((c.key >> bit & 1u) != 0) defines.push_back("KEY_BIT_" + std::to_string(bit));
+        ShaderArchiveSpec g;
+        g.groupName = "material_probe";
+        g.flag = c.stage;
+        g.programs.push_back({"probe", kivo::tools::compileShaderSource(kivo::tools::withDefines(text.str(), defines),
+                                                                         c.stage, c.file)});
+        const Bytes arc = kivo::tools::shaderArchive(g);
+        std::string error;
+        ShaderGroup* group = instantiateShaderGroup(shader_kind_custom, arc.data(), arc.size(), core->getPool(),
+                                                    &RenderDev::getInstance(), &error);
+        ASSERT_NE(group, nullptr) << error;
+        EXPECT_TRUE(group->getProgram(0)->shader.getProgram().isReady());
+        releaseShaderGroup(group, 0);
+    }
 }
 
 TEST_F(ShaderDbTest, ArchivesThatAreNoGroupArchivesRegisterNothing) {

@@ -40,7 +40,7 @@ const ShpProgram& program(const char* group, const char* name) {
 }
 
 TEST(ShaderProgramFileTest, TheToolsArchivesHoldTheGroupAndOneProgramEntryPerStage) {
-    ASSERT_EQ(groups().size(), 63u);
+    ASSERT_EQ(groups().size(), 71u);
     for (const ShaderArchiveSpec& g : groups()) {
         SCOPED_TRACE(g.groupName);
         const kivo::tools::Bytes arc = kivo::tools::shaderArchive(g);
@@ -97,7 +97,8 @@ TEST(ShaderProgramFileTest, ReflectionRecordsNameTheBlocksTexturesAndInputsOfThe
         EXPECT_EQ(f.getInput(i).location, inputs[i].offset);
         EXPECT_EQ(f.getInput(i).type, inputs[i].type);
     }
-    // The fragment stage's texture and its second block; gl_VertexID of the copy stage is no input.
+    // The fragment stage's texture and its second block; the mask composite's gl_VertexID is no
+    // input, and the copy stage reads the full-screen quad's position and texture coordinate.
     const kivo::tools::Bytes fs = kivo::tools::shpProgram(program("sprite", "sprite_fs"));
     ASSERT_TRUE(f.parse(fs.data(), fs.size(), &error)) << error;
     EXPECT_EQ(f.getStage(), ShaderProgramFile::Fragment);
@@ -107,9 +108,15 @@ TEST(ShaderProgramFileTest, ReflectionRecordsNameTheBlocksTexturesAndInputsOfThe
     EXPECT_EQ(tex.kind, 1);
     EXPECT_EQ(tex.bindings[1], 0);
     EXPECT_EQ(tex.type, ShaderProgramFile::TextureType);
+    const kivo::tools::Bytes mask =
+        kivo::tools::shpProgram(program("lyt_mask_composit", "lyt_mask_composit_vs"));
+    ASSERT_TRUE(f.parse(mask.data(), mask.size(), &error)) << error;
+    EXPECT_EQ(f.getInputCount(), 3u);
     const kivo::tools::Bytes copy = kivo::tools::shpProgram(program("copy", "copy_vs"));
     ASSERT_TRUE(f.parse(copy.data(), copy.size(), &error)) << error;
-    EXPECT_EQ(f.getInputCount(), 0u);
+    ASSERT_EQ(f.getInputCount(), 2u);
+    const std::string names = std::string(f.getInput(0).name) + " " + f.getInput(1).name;
+    EXPECT_TRUE(names == "in_POSITION0 in_TEXCOORD0" || names == "in_TEXCOORD0 in_POSITION0") << names;
 }
 
 TEST(ShaderProgramFileTest, EveryProgramBuildsThroughTheDeviceAndAgreesWithIt) {
@@ -192,6 +199,19 @@ TEST(ShaderProgramFileTest, DamagedProgramEntriesAreRefused) {
     EXPECT_TRUE(f.parse(good.data(), good.size(), &error)) << error;
 }
 
+// Each {list text, message}: reading the list fails with a message that holds the text.
+template <class Read, std::size_t N>
+void expectRefused(Read&& list, const std::pair<const char*, const char*> (&bad)[N]) {
+    for (const auto& [text, message] : bad) {
+        try {
+            list(text);
+            ADD_FAILURE() << text;
+        } catch (const kivo::tools::ShaderToolError& e) {
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+        }
+    }
+}
+
 // One source serving two groups through defines; the reflection of block members it never reads.
 TEST(ShaderProgramFileTest, GroupListDefinesPickTheSourcesVariantAndAllBlockMembersAreReflected) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kivo-shader-list-test";
@@ -232,14 +252,56 @@ TEST(ShaderProgramFileTest, GroupListDefinesPickTheSourcesVariantAndAllBlockMemb
         {"group a\n  fragment fs v.frag spare\n", "groups.txt:2: \"spare\" is neither"},
         {"group a\n  fragment fs v.frag define NOT_VALID_HERE\n  fragment gs v.frag define 'x'\n", "groups.txt:3"},
     };
-    for (const auto& [text, message] : bad) {
-        try {
-            list(text);
-            ADD_FAILURE() << text;
-        } catch (const kivo::tools::ShaderToolError& e) {
-            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
-        }
-    }
+    expectRefused(list, bad);
+    std::filesystem::remove_all(dir);
+}
+
+// "variants": one program per subset of the group's mask, keyed by it and built with the
+// key's bits defined; a name may have a group per stage, not two of one stage.
+TEST(ShaderProgramFileTest, VariantLinesMakeOneProgramPerSubsetOfTheMask) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kivo-shader-variants-test";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "m.frag") << "#version 450\n"
+                                     "layout(location = 0) out vec4 o;\n"
+                                     "void main() {\n"
+                                     "  o = vec4(0);\n"
+                                     "#ifdef KEY_BIT_1\n"
+                                     "  o.r = 1.0;\n"
+                                     "#endif\n"
+                                     "#ifdef KEY_BIT_4\n"
+                                     "  o.g = 1.0;\n"
+                                     "#endif\n"
+                                     "}\n";
+    std::ofstream(dir / "m.vert") << "#version 450\nvoid main() { gl_Position = vec4(0); }\n";
+    auto list = [&](const std::string& text) {
+        std::ofstream(dir / "groups.txt") << text;
+        return kivo::tools::readShaderGroups((dir / "groups.txt").string());
+    };
+    EXPECT_EQ(kivo::tools::variantKeysOf(0x12), (std::vector<u32>{0, 0x2, 0x10, 0x12}));
+    EXPECT_EQ(kivo::tools::variantKeysOf(0), (std::vector<u32>{0}));
+    EXPECT_EQ(kivo::tools::variantKeysOf(0x4008EB).size(), 256u);
+
+    const auto g = list("group m flag 0 value 0x12\n  variants vertex mv m.vert\n"
+                        "group m flag 2 value 0x12\n  variants fragment mf m.frag define EXTRA\n");
+    ASSERT_EQ(g.size(), 2u);
+    const ShaderArchiveSpec& fragment = g[1];
+    EXPECT_EQ(fragment.keys, (std::vector<u32>{0, 0x2, 0x10, 0x12}));
+    ASSERT_EQ(fragment.programs.size(), 4u);
+    EXPECT_EQ(fragment.programs[3].first, "mf_000012");
+    const std::string& both = fragment.programs[3].second.source;
+    EXPECT_NE(both.find("#define EXTRA 1\n#define KEY_BIT_1 1\n#define KEY_BIT_4 1\n"), std::string::npos) << both;
+    EXPECT_EQ(fragment.programs[1].second.source.find("#define KEY_BIT_4"), std::string::npos);
+    EXPECT_EQ(kivo::tools::shaderGroupVariantMask(fragment), 0x12u);
+    EXPECT_EQ(kivo::tools::shaderProgramKey(fragment, 2), 0x10u);
+
+    const std::pair<const char*, const char*> bad[] = {
+        {"group m flag 2\n  fragment a m.frag\ngroup m flag 2\n", "groups.txt:3: group \"m\" twice"},
+        {"group m value 1\n  fragment a m.frag\n  variants fragment b m.frag\n", "variants after plain programs"},
+        {"group m value 1\n  variants fragment b m.frag\n  fragment a m.frag\n", "a plain program after variants"},
+        {"group m value 1\n  variants fragment b\n", "groups.txt:2: variants <stage>"},
+        {"group m value 1\n  variants fragment b m.frag spare\n", "\"spare\" is neither"},
+    };
+    expectRefused(list, bad);
     std::filesystem::remove_all(dir);
 }
 

@@ -33,11 +33,11 @@ TEST(TextureBtxTest, BtxEntriesOfAGroupBecomeTexturesAndDamagedOnesNone) {
     w.add("tex", 1, "cut.tex", cut);
     w.add("tex", 2, "text.tex", kivo::tools::Bytes{'n', 'o', 't', ' ', 'b', 't', 'x', 0});
     const kivo::tools::Bytes arc = w.build();
-    ASSERT_TRUE(db->setGroup(0, {arc.data(), arc.size(), {16, 32}}));
-    const TextureGroupRef group{7, 0};
+    const i32 group = db->addResource(arc.data(), arc.size(), false).id;
+    ASSERT_NE(group, -1);
     const TextureGroupList groups{1, &group};
     auto request = [&](const char* name) {
-        return TextureRequest{nullptr, core.pool.get(), name, 0, &groups, {0, 0}, 0};
+        return TextureRequest{nullptr, core.pool.get(), name, 0, &groups, {16, 32}, 0};
     };
 
     const u32 id = findTexture(request("quad"));
@@ -45,7 +45,8 @@ TEST(TextureBtxTest, BtxEntriesOfAGroupBecomeTexturesAndDamagedOnesNone) {
     const TextureDb::InstanceInfo* info = db->getInstance(id);
     ASSERT_NE(info, nullptr);
     EXPECT_STREQ(info->name, "quad");
-    EXPECT_EQ(info->size[0], 16) << "the group's size pair";
+    EXPECT_EQ(info->size[0], 16) << "the request's size pair";
+    EXPECT_EQ(info->groupId, group);
     auto* texture = static_cast<Texture*>(static_cast<ks::fnd::IntrusiveRefCounter*>(info->texture));
     EXPECT_EQ(texture->getWidth(), 4u);
     EXPECT_EQ(texture->getHeight(), 2u);
@@ -66,8 +67,10 @@ TEST(TextureBtxTest, BtxEntriesOfAGroupBecomeTexturesAndDamagedOnesNone) {
     EXPECT_EQ(findTexture(request("text")), kInvalidTextureId) << "no factory takes it";
     EXPECT_EQ(findTexture(request("missing")), kInvalidTextureId);
 
-    db->releaseInstance(id);
-    db->releaseInstance(second);
+    db->unrefInstance(id);
+    db->unrefInstance(second);
+    EXPECT_NE(db->getInstance(id), nullptr) << "the group still holds it";
+    db->releaseResource(group);
     EXPECT_EQ(db->getInstance(id), nullptr);
 }
 

@@ -53,22 +53,22 @@ TEST_F(TextureDbTest, EqualNamesGetTheirOwnIdsAndTheIndexKeepsTheFirst) {
     EXPECT_EQ(db->findInstanceByName("menu/cursor.btx"), first);
     EXPECT_EQ(db->getInstance(first)->nameHash, ks::archive::calcNameHash("menu/cursor")) << "without the extension";
     // Releasing either takes the name out of the index.
-    db->releaseInstance(second);
+    db->unrefInstance(second);
     EXPECT_EQ(db->findInstanceByName("menu/cursor.btx"), kInvalidTextureId);
     EXPECT_NE(db->getInstance(first), nullptr);
-    db->releaseInstance(first);
+    db->unrefInstance(first);
     EXPECT_EQ(deaths, 2);
 
     // The lowest free id is handed out again.
     const u32 again = add("a");
-    db->releaseInstance(again);
+    db->unrefInstance(again);
     EXPECT_EQ(add("b"), again);
 }
 
 TEST_F(TextureDbTest, ANameLookUpAddsAUseForItsGroupsAndGlobalInstances) {
     const u32 grouped = add("grouped", {7, 0});
     const u32 global = add("global", {3, 1});
-    const TextureGroupRef seven{7, 0xFFFFFFFFu};
+    const i32 seven = 7;
     const TextureGroupList sevenOnly{1, &seven};
     auto request = [&](const char* name, const TextureGroupList* groups) {
         return TextureRequest{nullptr, core->pool.get(), name, 0, groups, {0, 0}, 0};
@@ -88,7 +88,7 @@ TEST_F(TextureDbTest, ANameLookUpAddsAUseForItsGroupsAndGlobalInstances) {
 TEST_F(TextureDbTest, IdsThatNameNothingAnswerNoTexture) {
     const u32 live = add("live");
     const u32 freed = add("freed");
-    db->releaseInstance(freed);
+    db->unrefInstance(freed);
     const i32 ids[] = {-1, static_cast<i32>(freed), 64, 1000, 0x7FFFFFFF};
     for (const i32 id : ids) {
         const TextureInstance t = getTextureInstance(id);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,100 @@ TEST(TextureFormatTest, BtxTexturesReadBackTheTexelsTheyWereWrittenWith) {
     nvn::Texture texture;
     EXPECT_FALSE(img.createTexture(dev.getNvnDevice(), texture, &error));
     EXPECT_NE(error.find("cannot store"), std::string::npos) << error;
+}
+
+// Decodes one texel of a BC1 colour block (four-colour mode when c0 > c1, else three colours
+// and transparent black) and of a BC3 alpha block.
+void decodeColour(const u8* block, u32 texel, bool bc3, u8 out[4]) {
+    const u16 c0 = static_cast<u16>(block[0] | block[1] << 8), c1 = static_cast<u16>(block[2] | block[3] << 8);
+    int p[4][4];
+    auto unpack = [](u16 v, int* c) {
+        c[0] = (v >> 11 & 31) * 255 / 31, c[1] = (v >> 5 & 63) * 255 / 63, c[2] = (v & 31) * 255 / 31, c[3] = 255;
+    };
+    unpack(c0, p[0]);
+    unpack(c1, p[1]);
+    const bool four = bc3 || c0 > c1;
+    for (int c = 0; c < 4; ++c) {
+        p[2][c] = four ? (2 * p[0][c] + p[1][c]) / 3 : (p[0][c] + p[1][c]) / 2;
+        p[3][c] = four ? (p[0][c] + 2 * p[1][c]) / 3 : 0;
+    }
+    const u32 bits = static_cast<u32>(block[4] | block[5] << 8 | block[6] << 16 | block[7] << 24);
+    const u32 index = bits >> (2 * texel) & 3;
+    for (int c = 0; c < 4; ++c)
+        out[c] = static_cast<u8>(p[index][c]);
+}
+
+u8 decodeAlpha(const u8* block, u32 texel) {
+    u64 bits = 0;
+    for (int k = 0; k < 6; ++k)
+        bits |= u64{block[2 + k]} << (8 * k);
+    const u32 index = static_cast<u32>(bits >> (3 * texel) & 7);
+    const int a0 = block[0], a1 = block[1];
+    if (index < 2) return static_cast<u8>(index == 0 ? a0 : a1);
+    if (a0 > a1) return static_cast<u8>(((8 - index) * a0 + (index - 1) * a1) / 7);
+    if (index >= 6) return index == 6 ? 0 : 255;
+    return static_cast<u8>(((6 - index) * a0 + (index - 1) * a1) / 5);
+}
+
+// The writer's block and mip encoders from one RGBA8 picture: each 4x4 block of two colours
+// (and, for BC3, two alphas) decodes to its colours within the 5:6:5 steps and BC1 makes
+// texels under half alpha transparent black; the GPU takes both formats with their chains; a
+// mip level averages 2x2 texels; a 256 x 1 picture has one level.
+TEST(TextureFormatTest, BlockImagesAndMipChainsComeFromOneRgbaPicture) {
+    constexpr u16 W = 8, H = 4;
+    kivo::tools::Bytes rgba(W * H * 4);
+    for (u32 y = 0; y < H; ++y)
+        for (u32 x = 0; x < W; ++x) {
+            u8* t = &rgba[(y * W + x) * 4];
+            const bool left = x < 4, dark = (x + y) % 2 == 0;
+            t[0] = left ? (dark ? 16 : 240) : 200;
+            t[1] = dark ? 32 : 224;
+            t[2] = left ? 64 : (dark ? 8 : 248);
+            t[3] = left ? 255 : (dark ? 40 : 255);
+        }
+    const std::vector<kivo::tools::Bytes> chain = kivo::tools::rgbaMipChain(W, H, rgba);
+    ASSERT_EQ(chain.size(), 3u) << "8x4, 4x2, 2x1";
+    EXPECT_EQ(chain[1].size(), 4u * 2 * 4);
+    EXPECT_EQ(chain[1][0], (16 + 240 + 240 + 16 + 2) / 4) << "2x2 average";
+    EXPECT_EQ(chain[2].size(), 2u * 4);
+    EXPECT_EQ(kivo::tools::rgbaMipChain(256, 1, kivo::tools::Bytes(256 * 4, 9)).size(), 1u);
+    EXPECT_EQ(kivo::tools::encodeBc1(5, 5, kivo::tools::Bytes(5 * 5 * 4, 0)).size(), 4u * 8) << "partial blocks";
+
+    for (const bool bc3 : {false, true}) {
+        SCOPED_TRACE(bc3 ? "BC3" : "BC1");
+        const kivo::tools::Bytes blocks = bc3 ? kivo::tools::encodeBc3(W, H, rgba) : kivo::tools::encodeBc1(W, H, rgba);
+        ASSERT_EQ(blocks.size(), 2u * (bc3 ? 16 : 8));
+        for (u32 i = 0; i < W * H; ++i) {
+            const u32 x = i % W, y = i / W;
+            const u8* block = blocks.data() + (x / 4) * (bc3 ? 16 : 8);
+            u8 got[4];
+            decodeColour(block + (bc3 ? 8 : 0), (y % 4) * 4 + x % 4, bc3, got);
+            if (bc3) got[3] = decodeAlpha(block, (y % 4) * 4 + x % 4);
+            const u8* want = &rgba[i * 4];
+            const bool cleared = !bc3 && want[3] < 128;
+            for (u32 k = 0; k < 4; ++k) {
+                const int expected = cleared ? 0 : !bc3 && k == 3 ? 255 : want[k];
+                ASSERT_NEAR(got[k], expected, k == 3 ? 0 : 8) << "texel " << i << " channel " << k;
+            }
+        }
+    }
+    EXPECT_THROW(kivo::tools::btxFromRgba("bad", W, H, rgba, 8, false), std::invalid_argument);
+    EXPECT_THROW(kivo::tools::encodeBc1(W, H, kivo::tools::Bytes(3)), std::invalid_argument);
+
+    RenderDev& dev = kivo::test::GfxDevice::get();
+    if (!dev.isReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    for (const u8 format : {u8{7}, u8{9}}) {
+        SCOPED_TRACE(testing::Message() << "format " << int(format));
+        const kivo::tools::Bytes file = kivo::tools::btxFromRgba("blocks", W, H, rgba, format, true);
+        BtxImage img;
+        std::string error;
+        ASSERT_TRUE(img.parse(file.data(), file.size(), &error)) << error;
+        EXPECT_EQ(img.levelCount(), 3u);
+        EXPECT_EQ(img.minFilter(), 5) << "sampled between levels";
+        nvn::Texture texture;
+        ASSERT_TRUE(img.createTexture(dev.getNvnDevice(), texture, &error)) << error;
+        EXPECT_EQ(texture.getLevels(), 3u);
+    }
 }
 
 // Cube maps hold six faces of their whole chain, 3D images their slices level by level; every

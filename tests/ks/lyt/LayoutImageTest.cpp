@@ -81,8 +81,9 @@ protected:
     static RootParam* rootOf(Instance* inst) { return inst->getResource()->getRootParam(); }
     ks::gfx::TextureDb& db() { return *core->getTextureDb(); }
 
-    GfxCore core;
+    // The pools outlive the graphics system, whose end disposes the textures released late.
     kivo::test::RegisteredPool pool{32u << 20, "lyt-image"};
+    GfxCore core;
     Sys sys;
     ResourceManager resources{pool.get()};
     std::vector<std::unique_ptr<Bytes>> archives;
@@ -405,6 +406,10 @@ protected:
         LayoutImageTest::TearDown();
         if (screen != nullptr) core->getScreenManager()->removeScreen(screenId);
         if (target != nullptr) target->releaseReference();
+        target = nullptr;
+        // The target's textures go before their pool does.
+        texturesDb.finalize();
+        core->flushDelayDisposables(false);
     }
 public:
     static kivo::tools::ShaderArchiveSpec groupOf(const char* name) { return group(name); }
@@ -1143,7 +1148,7 @@ TEST_F(LayoutDrawTest, ImageMaskAndPartsPanesDrawTogether) {
                                              badge, error))
         << error;
     const Bytes badgeArc = kivo::tools::buildLayoutArchive("badge", badge);
-    ASSERT_TRUE(resources.addPartsDataResource(badgeArc.data(), badgeArc.size()));
+    ASSERT_TRUE(resources.addLayoutPartsResource(badgeArc.data(), badgeArc.size()));
     Instance* inst = make("teximage green 2 2 0 1 0 1\n"
                           "teximage red 2 2 1 0 0 1\n"
                           "teximage half 1 2 1 1 1 1 1 1 1 0\n"

@@ -339,7 +339,7 @@ void LayoutInstanceTest::expectLayoutChainsStopAtTheRepeat() {
     const Bytes viaParts = archive("cols", "root 1 r size 40 40\n  list 2 l size 40 40 scrolllayout 1 wrap\n");
     const Bytes wrap = archive("wrap", "root 1 r size 40 40\n  parts 2 back parts cols\n");
     for (const Bytes* arc : {&self, &a, &b, &list, &viaParts, &wrap})
-        ASSERT_TRUE(resources.addPartsDataResource(arc->data(), arc->size()));
+        ASSERT_TRUE(resources.addLayoutPartsResource(arc->data(), arc->size()));
 
     struct Case {
         const Bytes* archive;

@@ -390,7 +390,7 @@ TEST_F(LayoutResourceTest, FullListsRefuseTheNextArchiveByName) {
         bool (ResourceManager::*add)(const void*, u64);
     } cases[] = {
         {"text preset archive", ResourceManager::PresetCapacity, &ResourceManager::addTextPresetResource},
-        {"parts layout archive", ResourceManager::PartsCapacity, &ResourceManager::addPartsDataResource},
+        {"parts layout archive", ResourceManager::PartsCapacity, &ResourceManager::addLayoutPartsResource},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -403,6 +403,25 @@ TEST_F(LayoutResourceTest, FullListsRefuseTheNextArchiveByName) {
         EXPECT_NE(log.find(std::string(c.what) + " p" + std::to_string(c.capacity) + ".lyt refused"), std::string::npos)
             << log;
     }
+}
+
+// A parts archive is registered under its first "lyt" entry of the lowest type index: here
+// index 2, after the searches for 0 and 1 found none.
+TEST_F(LayoutResourceTest, APartsArchiveIsRegisteredUnderItsFirstLayoutByTypeIndex) {
+    kivo::tools::ArcWriter arc;
+    arc.add("tex", 0, "logo.btx", Bytes(64, 7));
+    arc.add("lyt", 1, "late.lyt", kivo::tools::buildLayoutEntry(LayoutDesc{})).group = 3;
+    arc.add("lyt", 2, "parts.lyt", kivo::tools::buildLayoutEntry(LayoutDesc{})).group = 2;
+    const Bytes parts = arc.build();
+    ASSERT_TRUE(manager.addLayoutPartsResource(parts.data(), parts.size()));
+    ASSERT_EQ(manager.getPartsDataCount(), 1u);
+    EXPECT_STREQ(manager.getPartsData(0)->name, "parts.lyt");
+
+    kivo::tools::ArcWriter none;
+    none.add("tex", 0, "logo.btx", Bytes(64, 7));
+    const Bytes noLayout = none.build();
+    EXPECT_FALSE(manager.addLayoutPartsResource(noLayout.data(), noLayout.size()));
+    EXPECT_EQ(manager.getPartsDataCount(), 1u);
 }
 
 // The root answers for the textures its panes use, and a save names each asset after the file

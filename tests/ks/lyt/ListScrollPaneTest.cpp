@@ -17,6 +17,7 @@
 #include "ks/lyt/LytDrawable.h"
 #include "ks/lyt/ScrollPane.h"
 #include "ks/util/LittleEndian.h"
+#include "support/LayoutTextTree.h"
 #include "support/RegisteredPool.h"
 #include "writers/LayoutWriter.h"
 
@@ -397,6 +398,75 @@ TEST_F(ListScrollPaneTest, WheelPagesAndArrowsScrollAFreeBar) {
     bar->wrapped = 0;
     bar->onArrowPush(0, 0);
     EXPECT_FLOAT_EQ(bar->axis.targetPosition, -80.0f);
+}
+
+// The press goes to a scroll bar only while it scrolls or an arrow of it is hovered, and tells
+// that it is a scroll press; a pane on such a bar is a scroll press too; a dragged bar keeps
+// the press against every pane, and clearing still clears.
+TEST_F(ListScrollPaneTest, ThePressedTargetRuleKnowsScrollPresses) {
+    ScrollParam* block = static_cast<ScrollParam*>(root->addChild(static_cast<u32>(PaneType::Scroll)));
+    block->getData().size[0] = 200.0f;
+    block->getData().size[1] = 120.0f;
+    PaneParamBase* back = block->addChild(static_cast<u32>(PaneType::Button));
+    back->getData().flags |= 0x100;
+    back->getData().size[0] = back->getData().size[1] = 20.0f;
+    PaneParamBase* forward = block->addChild(static_cast<u32>(PaneType::Button));
+    forward->getData().flags |= 0x100;
+    block->reregistScrollChild();
+    PaneParamBase* other = root->addChild(static_cast<u32>(PaneType::Image));
+    other->getData().size[0] = other->getData().size[1] = 20.0f;
+    pane = RootPane::create({root, pool.get(), 0});
+    pane->initializePostConstruction();
+    auto* bar = dynamic_cast<ScrollPane*>(pane->getFirstChild());
+    ASSERT_NE(bar, nullptr);
+    PaneBase* image = bar->getNext();
+    ASSERT_NE(bar->getButton(0), nullptr);
+
+    EXPECT_FALSE(responses.requestPressedTarget(bar)) << "idle, no arrow hovered";
+    EXPECT_EQ(responses.pressedTarget, nullptr);
+    // A pane on the bar takes the press, its flag following the bar.
+    ASSERT_TRUE(responses.requestPressedTarget(bar->getButton(0)));
+    EXPECT_EQ(responses.pressScroll, 0u);
+    bar->getButton(0)->buttonHovered = 1;
+    ASSERT_TRUE(responses.requestPressedTarget(bar->getButton(1)));
+    EXPECT_EQ(responses.pressScroll, 1u);
+    ASSERT_TRUE(responses.requestPressedTarget(nullptr));
+    ASSERT_TRUE(responses.requestPressedTarget(bar));
+    EXPECT_EQ(responses.pressScroll, 1u);
+    bar->getButton(0)->buttonHovered = 0;
+    bar->dragState = ScrollPane::Dragging;
+    EXPECT_TRUE(responses.requestPressedTarget(image));
+    EXPECT_EQ(responses.pressedTarget, bar) << "a dragged bar keeps the press";
+    EXPECT_TRUE(responses.requestPressedTarget(nullptr));
+    EXPECT_EQ(responses.pressedTarget, nullptr);
+    EXPECT_EQ(responses.pressScroll, 0u);
+    bar->dragState = ScrollPane::Idle;
+    ASSERT_TRUE(responses.requestPressedTarget(image));
+    EXPECT_EQ(responses.pressScroll, 0u);
+}
+
+// A reserve animation's first key takes the bar's current value: within the track's own range,
+// or its channel's when the track has none (the writer's tracks carry 0 to 0).
+TEST(ScrollReserveKeyTest, AFirstKeyTakesTheCurrentValueWithinItsRange) {
+    kivo::test::LayoutTextTree layout{4u << 20, "first-key"};
+    ASSERT_EQ(layout.build("root 1 r size 100 100\n"
+                           "  scroll 2 bar size 20 100 anim In 6 1 0 track 29 0,1 1,1.5 track 19 0,0.7 1,1\n",
+                           [](kivo::tools::LayoutDesc&) {}),
+              "");
+    PaneBase* bar = layout.pane("bar");
+    PaneAnimation* in = findPaneAnimByName(*bar, "In");
+    ASSERT_NE(in, nullptr);
+    AnimationTrack* scale = findAnimTrack(*in, 29, 0);
+    AnimationTrack* alpha = findAnimTrack(*in, 19, 0);
+    ASSERT_NE(scale, nullptr);
+    ASSERT_NE(alpha, nullptr);
+    ks::util::storeLE32(alpha->header + 0x38, 0x3F000000u); // its own range 0.5 .. 0.8
+    ks::util::storeLE32(alpha->header + 0x3C, 0x3F4CCCCDu);
+    setPaneAnimTrackKeyValue(bar->animState, "In", 29, 1.25f);
+    setPaneAnimTrackKeyValue(bar->animState, "In", 19, 1.0f);
+    EXPECT_EQ(ks::util::loadLEF32(scale->keys + 8), 1.25f);
+    EXPECT_EQ(ks::util::loadLEF32(scale->keys + 4), 0.0f) << "the key keeps its time";
+    EXPECT_FLOAT_EQ(ks::util::loadLEF32(alpha->keys + 8), 0.8f);
 }
 
 TEST_F(ListScrollPaneTest, TheThumbIsTheViewsShareOfTheTrackAndNeverShorterThan20) {

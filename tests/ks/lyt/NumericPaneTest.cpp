@@ -9,6 +9,7 @@
 #include "ks/lyt/NumericPane.h"
 #include "ks/lyt/RootParam.h"
 #include "ks/lyt/Sys.h"
+#include "ks/util/LittleEndian.h"
 #include "support/RegisteredPool.h"
 
 namespace {
@@ -209,6 +210,41 @@ TEST_F(NumericPaneTest, TheBlockUsesOnlyItsUnitsTexture) {
     EXPECT_FALSE(b->usesTexture({0, 5}));
     std::memcpy(b->getBody(), "\x03\0\0\0\x05\0\0\0", 8);
     EXPECT_FALSE(b->usesTexture({3, 5})) << "kind 3 is never named a use";
+}
+
+// Two blocks compare field by field: the bytes after a name's terminator and a zero of the
+// other sign are no difference; a cell rectangle, a name or the digits are.
+TEST_F(NumericPaneTest, BlocksCompareFieldByField) {
+    PaneParamBase* a = root->addChild(static_cast<u32>(PaneType::Numeric));
+    PaneParamBase* b = root->addChild(static_cast<u32>(PaneType::Numeric));
+    std::memcpy(a->getBody() + 536, "digits\0aaaa", 11);
+    std::memcpy(b->getBody() + 536, "digits\0bbbb", 11);
+    ks::util::storeLEF32(a->getBody() + 484, 0.0f);
+    ks::util::storeLEF32(b->getBody() + 484, -0.0f);
+    // Blocks of one tree differ by their serials: every one here takes a's.
+    b->getData().serial = a->getData().serial;
+    EXPECT_FALSE(a->differs(*b));
+    struct Case {
+        const char* what;
+        u32 at;
+        u32 word;
+    } cases[] = {
+        {"cell rectangle", 140 + 16 * 3 + 8, 0x3F000000u}, // 0.5
+        {"mirror", 516, 1},
+        {"minimum", 984, 7},
+        {"digits", 992, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PaneParamBase* changed = root->addChild(static_cast<u32>(PaneType::Numeric));
+        std::memcpy(changed->getBody(), a->getBody(), NumericParam::BodySize);
+        changed->getData().serial = a->getData().serial;
+        EXPECT_FALSE(changed->differs(*a));
+        ks::util::storeLE32(changed->getBody() + c.at, c.word);
+        EXPECT_TRUE(changed->differs(*a));
+    }
+    std::memcpy(b->getBody() + 600, "other", 6);
+    EXPECT_TRUE(a->differs(*b)) << "the second name";
 }
 
 TEST_F(NumericPaneTest, CopiesTakeTheSourceDigitsAndReformat) {

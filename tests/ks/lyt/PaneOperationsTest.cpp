@@ -175,7 +175,7 @@ TEST_F(PaneOperationsTest, PartsPanesEmbeddingOneLayoutGiveItsPanesTheirOwnIds) 
     std::string error;
     ASSERT_TRUE(kivo::tools::parseLayoutText("root 1 p\n  image 2 icon size 8 8\n", partsDesc, error)) << error;
     const kivo::tools::Bytes partsArc = kivo::tools::buildLayoutArchive("badge", partsDesc);
-    ASSERT_TRUE(resources.addPartsDataResource(partsArc.data(), partsArc.size()));
+    ASSERT_TRUE(resources.addLayoutPartsResource(partsArc.data(), partsArc.size()));
     make("root 1 r\n  parts 5 left parts badge\n  parts 9 right parts badge\n", "left");
     RootPane* root = inst->getRootPane();
     ASSERT_NE(root, nullptr);
@@ -203,7 +203,7 @@ TEST_F(PaneOperationsTest, PartsPanesWalkTheirContentBeforeTheirOwnChildren) {
         kivo::tools::parseLayoutText("root 1 p\n  image 2 icon size 8 8\n  image 3 star size 8 8\n", partsDesc, error))
         << error;
     const kivo::tools::Bytes partsArc = kivo::tools::buildLayoutArchive("badge", partsDesc);
-    ASSERT_TRUE(resources.addPartsDataResource(partsArc.data(), partsArc.size()));
+    ASSERT_TRUE(resources.addLayoutPartsResource(partsArc.data(), partsArc.size()));
     const char* text = "root 1 r\n  parts 5 left parts badge\n    image 6 tag size 4 4\n";
     auto* parts = static_cast<PartsPane*>(make(text, "left"));
     ASSERT_NE(parts, nullptr);

@@ -147,10 +147,10 @@ TEST_F(TextFontTest, AFontSetFromTheArchiveChoosesTheEngineFontByPaneState) {
     const kivo::tools::Bytes noEntry = without.build();
 
     ResourceManager resources{pool.get()};
-    EXPECT_FALSE(resources.setFontSet(noEntry.data(), noEntry.size())) << "the entry is found by its whole name";
-    EXPECT_FALSE(resources.setFontSet(archive.data(), 8)) << "a cut archive";
+    EXPECT_FALSE(resources.addFontsetResource(noEntry.data(), noEntry.size())) << "the entry is found by its whole name";
+    EXPECT_FALSE(resources.addFontsetResource(archive.data(), 8)) << "a cut archive";
     EXPECT_EQ(names.getFontSet(), nullptr);
-    ASSERT_TRUE(resources.setFontSet(archive.data(), archive.size()));
+    ASSERT_TRUE(resources.addFontsetResource(archive.data(), archive.size()));
     const FontSet* set = names.getFontSet();
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(set->getCount(), 3u);
@@ -175,7 +175,7 @@ TEST_F(TextFontTest, AFontSetFromTheArchiveChoosesTheEngineFontByPaneState) {
     kivo::tools::ArcWriter badArc;
     badArc.add("bin", 0, "fontset", bad);
     const kivo::tools::Bytes badArchive = badArc.build();
-    EXPECT_FALSE(resources.setFontSet(badArchive.data(), badArchive.size()));
+    EXPECT_FALSE(resources.addFontsetResource(badArchive.data(), badArchive.size()));
     EXPECT_EQ(names.getFontSet(), set);
 }
 

@@ -217,9 +217,10 @@ protected:
         return s;
     }
 
-    GfxCore core;
+    // The pools outlive the graphics system, whose end disposes the textures released late.
     kivo::test::RegisteredPool pool{32u << 20, "lyt-window"};
     kivo::test::RegisteredPool targetPool{4u << 20, "lyt-window-target"};
+    GfxCore core;
     Sys sys;
     ResourceManager resources{pool.get()};
     Bytes layoutArc = kivo::tools::shaderArchive(group(Sys::ShaderGroupName));

@@ -117,7 +117,7 @@ protected:
     }
     void TearDown() override {
         for (u32 id : ids)
-            core->getTextureDb()->releaseInstance(id);
+            core->getTextureDb()->unrefInstance(id);
         for (ks::gfx::Texture* t : textures)
             t->releaseReference();
     }
@@ -155,8 +155,9 @@ protected:
         return p;
     }
 
-    GfxCore core{Param()};
+    // The pool outlives the graphics system, whose end disposes the textures released late.
     kivo::test::RegisteredPool texturePool{8u << 20, "texture"};
+    GfxCore core{Param()};
     ks::gfx::TextureDb db;
     kivo::tools::Bytes geometryArc = kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("geometry"));
     kivo::tools::Bytes kestoArc = kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("kesto"));

@@ -14,6 +14,7 @@ using Ov::Graphics::CommandContext;
 using Ov::Graphics::CommandListState;
 using Ov::Graphics::ExecuteCommandList;
 using Ov::Graphics::ReadCommandHeader;
+using Ov::Graphics::ReadCommandOpcode;
 using Ov::Graphics::NextCommand;
 using Ov::Graphics::ksGraphics::CommandContextBufferKesto;
 using Log = std::vector<std::string>;
@@ -103,6 +104,40 @@ TEST_F(CommandContextTest, TheTwoBufferPairsCarryBothTexturesForTheirCopies) {
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].rfind("CopyTexture(", 0), 0u) << log[0];
     EXPECT_EQ(log[1].rfind("CopyTextureChain(", 0), 0u) << log[1];
+}
+
+// Only a kind-1 texture with exactly two palettes binds one: the second, on slot 2.
+TEST_F(CommandContextTest, APaletteBindTakesTheSecondOfExactlyTwoPalettes) {
+    auto buffer = MakeBuffer(4096);
+    auto palette = [] { return std::make_shared<Ov::Graphics::Texture>(); };
+    struct Case {
+        int kind;
+        int palettes;
+        bool binds;
+    };
+    for (const Case c : {Case{1, 2, true}, Case{1, 3, false}, Case{1, 1, false}, Case{0, 2, false}}) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", " << c.palettes << " palettes");
+        Ov::Graphics::Texture texture;
+        texture.kind = c.kind;
+        for (int i = 0; i < c.palettes; ++i)
+            texture.palettes.push_back(palette());
+        CommandContext list;
+        list.SetAllocator(buffer);
+        list.PushPaletteBind(texture);
+        const u8* first = list.GetFirst();
+        if (!c.binds) {
+            EXPECT_EQ(first, nullptr);
+            continue;
+        }
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(ReadCommandOpcode(first), 0x31);
+        EXPECT_EQ(At<i32>(Ov::Graphics::CommandPayload(first), 0), 1) << "shader type 1";
+        const u8* second = NextCommand(first);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(ReadCommandOpcode(second), 0x08);
+        EXPECT_EQ(At<i32>(Ov::Graphics::CommandPayload(second), 0), 2);
+        EXPECT_EQ(At<const void*>(Ov::Graphics::CommandPayload(second), 4), texture.palettes[1].get());
+    }
 }
 
 TEST_F(CommandContextTest, RecordsPastTheCapacityAreRefusedAndCounted) {

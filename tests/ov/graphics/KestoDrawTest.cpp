@@ -328,7 +328,7 @@ TEST_F(KestoDrawTest, ShaderTypesPickTheirProgramsAndUnits) {
     }
     EXPECT_EQ(g.FindShader("dunmar_kivos"), g.GetShader(ShaderDunmar));
     EXPECT_EQ(g.FindShader("none"), nullptr);
-    core->getTextureDb()->releaseInstance(static_cast<u32>(id));
+    core->getTextureDb()->unrefInstance(static_cast<u32>(id));
     engine->releaseReference();
 }
 

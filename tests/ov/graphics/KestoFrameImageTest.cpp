@@ -5,6 +5,7 @@
 // `imgdiff --scale`, looked at, and regenerated only deliberately); pixels whose colours follow
 // from the scene are checked at full size. (The frame is left in the temporary directory when
 // the test fails.)
+#include <array>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -50,6 +51,52 @@ struct ColorVertex {
     f32 position[3];
 };
 
+// A W x H render target of the manager.
+std::shared_ptr<Texture> MakeTarget(KestoGraphicsManager& g, const char* name) {
+    TextureDescription d;
+    d.name = name;
+    d.width = W;
+    d.height = H;
+    d.renderTarget = 1;
+    return g.CreateRenderTexture(d);
+}
+
+// A list that clears `target` (and sets the viewport when given), maps pixels to clip space
+// with y down (row vectors), keeps view and model at the identity and draws in white.
+void BeginPixelList(CommandContext& list, GfxCore& core, Texture* target, const f32 clear[3], const f32* viewport) {
+    const f32 ortho[16] = {2.0f / W, 0, 0, 0, 0, -2.0f / H, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+    const f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const f32 white[4] = {1, 1, 1, 1};
+    list.SetAllocator(std::make_shared<CommandContextBufferKesto>(core.pool.get(), 64u << 10));
+    list.SetResource(target);
+    list.SetClearColor(clear[0], clear[1], clear[2], 1.0f);
+    list.ClearSurface(1);
+    if (viewport != nullptr) list.PushVec4(viewport[0], viewport[1], viewport[2], viewport[3]);
+    list.SetState13(0, 0);
+    list.PushMatrixA(ortho);
+    list.PushMatrixB(identity);
+    list.SetMatrix(identity);
+    list.Append(0x19, 16, white);
+}
+
+// One frame that executes the list, makes the render list and hands the frame over.
+void RunCommandFrame(GfxCore& core, KestoGraphicsManager& g, const CommandContext& list) {
+    core.frame([&] {
+        CommandListState state;
+        state.Reset();
+        ExecuteCommandList(state, g, list.GetFirst());
+        g.FinishCommandList();
+        g.CloseRecordingList();
+        g.HandOverMakerLists();
+        g.MakeRenderList();
+    });
+    ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
+    if (dev.getRecordedFrames() != 0) {
+        dev.present();
+        dev.measureGpuTime();
+    }
+}
+
 TEST(KestoFrameImage, AFrameOfRecordedCommandsMatchesItsExpectedImage) {
     if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
     GfxCore core{GfxCore::smallParam()};
@@ -61,12 +108,7 @@ TEST(KestoFrameImage, AFrameOfRecordedCommandsMatchesItsExpectedImage) {
     KestoGraphicsManager g(W, H, W, H, core.pool.get());
     g.Initialize();
 
-    TextureDescription targetDesc;
-    targetDesc.name = "scene";
-    targetDesc.width = W;
-    targetDesc.height = H;
-    targetDesc.renderTarget = 1;
-    std::shared_ptr<Texture> target = g.CreateRenderTexture(targetDesc);
+    std::shared_ptr<Texture> target = MakeTarget(g, "scene");
     ASSERT_TRUE(target->IsValid());
 
     // An 8 x 8 image of four quadrants: red, green / blue, white.
@@ -106,22 +148,10 @@ TEST(KestoFrameImage, AFrameOfRecordedCommandsMatchesItsExpectedImage) {
                                   {{0, 200, 0, 255}, {300, 60, 0}},
                                   {{255, 128, 0, 255}, {220, 80, 0}},
                                   {{255, 128, 0, 255}, {300, 160, 0}}};
-    // Pixels to clip space, y down (row vectors); identity view and model.
-    const f32 ortho[16] = {2.0f / W, 0, 0, 0, 0, -2.0f / H, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
-    const f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    const f32 white[4] = {1, 1, 1, 1};
-
     CommandContext list;
-    list.SetAllocator(std::make_shared<CommandContextBufferKesto>(core.pool.get(), 64u << 10));
-    list.SetResource(target.get());
-    list.SetClearColor(0.1f, 0.2f, 0.3f, 1.0f);
-    list.ClearSurface(1);
-    list.PushVec4(0, 0, 480, 270);
-    list.SetState13(0, 0);
-    list.PushMatrixA(ortho);
-    list.PushMatrixB(identity);
-    list.SetMatrix(identity);
-    list.Append(0x19, 16, white);
+    const f32 clear[3] = {0.1f, 0.2f, 0.3f};
+    const f32 viewport[4] = {0, 0, 480, 270};
+    BeginPixelList(list, core, target.get(), clear, viewport);
     // The textured quad, sampled nearest so its quadrants keep their edges.
     list.SetState1F(0);
     list.PushTextureSlot(0, picture.get());
@@ -146,20 +176,7 @@ TEST(KestoFrameImage, AFrameOfRecordedCommandsMatchesItsExpectedImage) {
     list.SetVertexData(sprite);
     list.Draw(4, 4);
 
-    core.frame([&] {
-        CommandListState state;
-        state.Reset();
-        ExecuteCommandList(state, g, list.GetFirst());
-        g.FinishCommandList();
-        g.CloseRecordingList();
-        g.HandOverMakerLists();
-        g.MakeRenderList();
-    });
-    ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
-    if (dev.getRecordedFrames() != 0) {
-        dev.present();
-        dev.measureGpuTime();
-    }
+    RunCommandFrame(core, g, list);
     kivo::tools::RgbaImage frame{W, H, std::vector<u8>(W * H * 4)};
     ASSERT_TRUE(g.ReadTexturePixels(target.get(), frame.pixels.data(), frame.pixels.size()));
 
@@ -195,6 +212,65 @@ TEST(KestoFrameImage, AFrameOfRecordedCommandsMatchesItsExpectedImage) {
     if (!HasFailure()) std::filesystem::remove_all(dir);
 }
 
+// One quad for each shader type 1-11, recorded with the command list and drawn through the
+// executor with the content's named shaders: each quad shows in its own vertex colour (over a
+// white texture), none is left out.
+TEST(KestoFrameImage, EveryShaderTypeDrawsItsQuad) {
+    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    GfxCore core{GfxCore::smallParam()};
+    std::vector<kivo::tools::Bytes> archives;
+    for (const char* group : {"kesto", "copy", "bg", "ripple", "unit", "unit_outline", "unit_aura", "bg_2", "bg_obj",
+                              "unit_outline_2d", "tarot_card_eff", "effect"})
+        archives.push_back(kivo::tools::shaderArchive(kivo::test::ContentShaderGroup(group)));
+    for (const kivo::tools::Bytes& arc : archives)
+        ASSERT_TRUE(core->getShaderDb()->registerArchive(8, arc.data(), 0, false, arc.size()));
+    KestoGraphicsManager g(W, H, W, H, core.pool.get());
+    g.Initialize();
+
+    std::shared_ptr<Texture> target = MakeTarget(g, "types");
+    ASSERT_TRUE(target->IsValid());
+    const kivo::tools::Bytes btx = kivo::tools::btxFromRgba("white", 2, 2, kivo::tools::Bytes(16, 255));
+    std::shared_ptr<Texture> white = g.GetTextureFromBtx(btx.data(), btx.size(), BtxDescription{});
+    ASSERT_NE(white, nullptr);
+
+    CommandContext list;
+    const f32 black[3] = {0, 0, 0};
+    BeginPixelList(list, core, target.get(), black, nullptr);
+    list.PushTextureSlot(0, white.get());
+    list.SetStateFlag(0x08, true);
+    list.SetState2A(0x24);
+    // Quads of 24 x 40 pixels, 28 apart, each in a colour of its type.
+    ColorVertex quads[11][4];
+    auto colourOf = [](u32 type) {
+        return std::array<u8, 4>{static_cast<u8>(40 + 20 * type), static_cast<u8>(250 - 20 * type),
+                                 static_cast<u8>(type % 2 == 0 ? 200 : 60), 255};
+    };
+    for (u32 type = 1; type <= 11; ++type) {
+        const f32 x = 8.0f + 28.0f * static_cast<f32>(type - 1);
+        const auto c = colourOf(type);
+        ColorVertex* q = quads[type - 1];
+        const f32 corners[4][2] = {{x, 60}, {x + 24, 60}, {x, 100}, {x + 24, 100}};
+        for (u32 k = 0; k < 4; ++k) {
+            std::memcpy(q[k].color, c.data(), 4);
+            q[k].position[0] = corners[k][0];
+            q[k].position[1] = corners[k][1];
+            q[k].position[2] = 0;
+        }
+        list.PushInt(static_cast<i32>(type));
+        list.SetVertexData(q);
+        list.Draw(4, 4);
+    }
+    RunCommandFrame(core, g, list);
+    std::vector<u8> frame(W * H * 4);
+    ASSERT_TRUE(g.ReadTexturePixels(target.get(), frame.data(), frame.size()));
+    for (u32 type = 1; type <= 11; ++type) {
+        const u32 x = 8 + 28 * (type - 1) + 12, y = 80;
+        const auto c = colourOf(type);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(frame[(y * W + x) * 4 + k], c[k], 2) << "shader type " << type << ", channel " << k;
+    }
+}
+
 // The sample title layout through the layout command (0x3A) once the selected set is bound:
 // every frame starts on its main render texture, screen 0 draws into it, and the layout's
 // sprites land there (its texts need the text shaders and fonts, which this test does
@@ -204,6 +280,8 @@ TEST(KestoFrameImage, TheTitleLayoutDrawsThroughTheLayoutCommandIntoTheMainRende
     constexpr u32 FW = 1920, FH = 1080;
     ks::gfx::GfxInitParam param = GfxCore::smallParam();
     param.textureCapacity = 128;
+    // The pool outlives the graphics system, whose end disposes the textures released late.
+    kivo::test::RegisteredPool layoutPool{32u << 20, "lyt-title"};
     GfxCore core{param};
     const kivo::tools::Bytes archives[5] = {
         kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("kesto")),
@@ -214,7 +292,6 @@ TEST(KestoFrameImage, TheTitleLayoutDrawsThroughTheLayoutCommandIntoTheMainRende
     for (const kivo::tools::Bytes& arc : archives)
         ASSERT_TRUE(core->getShaderDb()->registerArchive(8, arc.data(), 0, false, arc.size()));
 
-    kivo::test::RegisteredPool layoutPool{32u << 20, "lyt-title"};
     ks::lyt::Sys sys;
     ASSERT_TRUE(sys.setup(4, 4096, layoutPool.get()));
     ASSERT_TRUE(sys.factory.initialize(layoutPool.get(), 64, 16));
@@ -251,20 +328,7 @@ TEST(KestoFrameImage, TheTitleLayoutDrawsThroughTheLayoutCommandIntoTheMainRende
     list.SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     list.ClearSurface(1);
     list.PushDunmarDraw(static_cast<u32>(handle.slot), false);
-    core.frame([&] {
-        CommandListState state;
-        state.Reset();
-        ExecuteCommandList(state, g, list.GetFirst());
-        g.FinishCommandList();
-        g.CloseRecordingList();
-        g.HandOverMakerLists();
-        g.MakeRenderList();
-    });
-    ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
-    if (dev.getRecordedFrames() != 0) {
-        dev.present();
-        dev.measureGpuTime();
-    }
+    RunCommandFrame(core, g, list);
     EXPECT_EQ(g.GetFrameStartTarget(), main) << "the next frame starts there again";
     kivo::tools::RgbaImage frame{FW, FH, std::vector<u8>(FW * FH * 4)};
     ASSERT_TRUE(g.ReadTexturePixels(main, frame.pixels.data(), frame.pixels.size()));

@@ -847,6 +847,7 @@ TEST(TextureKestoTest, TheWrapperRefersToAnInstanceAndReleasesInOrder) {
         });
         EXPECT_TRUE(borrowed.IsValid());
         EXPECT_EQ(borrowed.GetEngineTexture(), wrapper->GetEngineTexture());
+        EXPECT_EQ(engine->clearOnActivate, 0) << "its content is copied in, not cleared";
         EXPECT_EQ(borrowed.GetOwnedHandle(), -1);
         wrapper.reset();
         EXPECT_EQ(db->getInstance(static_cast<u32>(owned)), nullptr) << "the owned handle is released";

@@ -1,5 +1,7 @@
 #include "kivo/application/army/ARMY.h"
 
+#include "kivo/application/data/GameFlagWork.h"
+
 #include <cstring>
 
 #include "kivo/application/army/ArmyOperations.h"
@@ -306,6 +308,7 @@ const ArmyServices& GetArmyServices() {
 void InstallArmyServices() {
     ArmyServices services = g_armyServices;
     services.takeEquipmentIntoStock = TakeEquipmentIntoStock;
+    services.graphicsVariant = [] { return g_gameFlagWork.stateByte18; };
     services.updateLearnableAbilities = UpdateEntryLearnableAbilities;
     SetArmyServices(services);
     g_absentServicesLogged = false;

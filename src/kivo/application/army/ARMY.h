@@ -143,12 +143,29 @@ struct GAME_PROGRESS {
     u32 lifetimeMoney; // funds ever gained, saturating
     u32 lifetimeCount; // the battles' other tally, saturating
     u32 fundsSpent;    // funds ever spent, saturating
+    // Bit 4: the sortie list keeps its own order; bits 5 and 6 pick the battle display mode
+    // (1 and 2).
+    u8 options;
     // Sortie slots: byte 1 the roster slot, negative for an empty slot; a new record has none.
     i8 sortieSlots[30][2] = {{0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1},
                              {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1},
                              {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}};
+    // The units that took part in the scenes of a step: {companion byte, unit number}, bit 7 of
+    // the unit number set for a free entry.
+    u8 deploymentList[30][2] = {{255, 255}, {255, 255}, {255, 255}, {255, 255}, {255, 255}, {255, 255},
+                                {255, 255}, {255, 255}, {255, 255}, {255, 255}, {255, 255}, {255, 255},
+                                {255, 255}, {255, 255}, {255, 255}, {255, 255}, {255, 255}, {255, 255},
+                                {255, 255}, {255, 255}, {255, 255}, {255, 255}, {255, 255}, {255, 255},
+                                {255, 255}, {255, 255}, {255, 255}, {255, 255}, {255, 255}, {255, 255}};
+    // The three battle counters the story's battle ends raise, saturating.
+    u32 battleCounters[3] = {};
+    // One bit per map id (0-255) whose story battle was won; the battle ends set them.
+    u8 mapBattleBits[32] = {};
 };
 extern GAME_PROGRESS g_gameProgress;
+constexpr u8 ProgressOptionSortieOrder = 1u << 4;
+constexpr u8 ProgressOptionDisplayA = 1u << 5;
+constexpr u8 ProgressOptionDisplayB = 1u << 6;
 
 constexpr u32 GeneralOwnedIds = ORDER_LISTS::List1Size;
 constexpr u32 AbilityOwnedIds = ORDER_LISTS::List2Size;

@@ -284,6 +284,9 @@ void CommitBattleResults(ARMY& army, GAME_PROGRESS& progress, const BattleCommit
 
     // 7. Statistics and lifetime counters.
     if (s.writeBattleStatistics) s.writeBattleStatistics(battle.statistics, progress);
+    // The battle's money joins the army's funds.
+    army.money = static_cast<u32>(std::min<u64>(static_cast<u64>(std::min(army.money, ArmyMoneyCap)) + battle.money,
+                                                ArmyMoneyCap));
     progress.lifetimeMoney = SaturatingAdd(progress.lifetimeMoney, battle.money);
     progress.lifetimeCount = SaturatingAdd(progress.lifetimeCount, battle.otherCount);
 

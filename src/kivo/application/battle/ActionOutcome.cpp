@@ -106,13 +106,13 @@ void ApplyUnitOutcome(const UnitOutcome& o, const OutcomeApplyContext& context, 
         ApplyDamage(unit, std::abs(o.amount), actor);
         break;
     case 2:
-        p.pool0 = static_cast<u16>(std::clamp<i32>(p.pool0 + o.amount, 0, p.derived[0]));
+        HealUnit(unit, o.amount, true, actor);
         break;
     case 4:
-        p.pool1 = static_cast<u16>(std::max<i32>(0, p.pool1 - std::abs(o.amount)));
+        SubUnitMp(unit, std::abs(o.amount));
         break;
     case 5:
-        p.pool1 = static_cast<u16>(std::clamp<i32>(p.pool1 + o.amount, 0, p.derived[1]));
+        AddUnitMp(unit, o.amount);
         break;
     default:
         break;

@@ -1,5 +1,8 @@
 #include "kivo/application/battle/Battle.h"
 
+#include "kivo/application/battle/BattleMenuRoot.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -7,6 +10,11 @@ namespace Kivo::Application {
 
 BattleMapMetrics g_battleMapMetrics;
 u8 g_battleCarry[8] = {};
+
+namespace {
+constexpr u32 DisplayOffsetEntry = 69;
+constexpr u32 MarkLiftRow = 8;
+} // namespace
 
 void Battle::RegisterObjects(bool withUnits, bool primary) {
     objects.Clear();
@@ -32,6 +40,8 @@ void Battle::Reset(int recordIndex) {
     RegisterObjects(false, recordIndex == 0);
 
     grid.Clear();
+    listA = &g_battleDataManager.GrowthPairA();
+    listB = &g_battleDataManager.GrowthPairB();
     helpKind = 0;
     cursorCell = PackedCell{};
     previousCursorCell = PackedCell{};
@@ -55,6 +65,12 @@ void Battle::Reset(int recordIndex) {
     }
     rowByte = 255;
     countdown = 0;
+    // The HUD's display object takes its mode from the progress record's display bits.
+    const u8 options = g_gameProgress.options;
+    g_battleHudWindows.displayMode = (options & ProgressOptionDisplayA) != 0   ? 1
+                                     : (options & ProgressOptionDisplayB) != 0 ? 2
+                                                                               : 0;
+    g_battleFlow.markLift = g_battleDataManager.Entry(DisplayOffsetEntry).Row(MarkLiftRow).F32(4);
     cameraCountdown = 5;
     cameraLock = 0;
     cameraScrollState = 0;

@@ -284,6 +284,10 @@ public:
     i32 glideElapsed = 0;
     i32 glideLength = 10;
 
+    // The game data's growth pairs A and B, pointed at by every reset.
+    const GameDataGrowthPair* listA = nullptr;
+    const GameDataGrowthPair* listB = nullptr;
+
     BattleFlowTable flowTable;
     u8 closingBytes[480] = {};
     // Turn end, battle end, weather and card drops.

@@ -1,6 +1,7 @@
 // The battle manager's share of each game update and the objects it steps around the battle
 // flow: the opening sequence, the award sequencer, the cursor glide and the fade level.
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/UnitCues.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattleMenuRoot.h"
 #include "kivo/application/battle/BattlePhase.h"
@@ -24,6 +25,8 @@ constexpr int GlideFrames = 10;
 constexpr int GlideCurve = 6;
 constexpr f32 GlideLift = 0.1f;
 constexpr f32 FadeStep = 0.03f;
+constexpr u32 PendingNoticeKind = 37;
+constexpr u32 PendingNoticeArgument = 3;
 constexpr int FrameCycle = 61;
 constexpr u32 AwardLabelTable = 50;
 constexpr i64 AwardLabelRow = 8;
@@ -335,6 +338,9 @@ void Battle::Update() {
     if (fadeLevel > 1.0f) fadeLevel = 1.0f;
     // 10.
     if (row != nullptr && SameMode(controlMode, *row)) rowByte = 255;
+    // 11. A notice the acting unit keeps goes to the HUD while its action still runs.
+    if (actingUnit != nullptr && (actingFlags[0] & 1) == 0 && actingUnit->notices.read != actingUnit->notices.write)
+        PostHudPopupMessage(actingUnit, PendingNoticeKind, PendingNoticeArgument);
 }
 
 void BattleManager::Update() {

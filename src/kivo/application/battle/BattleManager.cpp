@@ -230,6 +230,7 @@ void BattleManager::Finalize() {
     setUp = 0;
     g_awardSequencer.state = 0;
     FreeBlock(savedState);
+    savedStateSize = 0;
 }
 
 void BattleManager::DestroyBattles() {

@@ -6,7 +6,9 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleSetup.h"
 #include "kivo/application/battle/FortuneRingManager.h"
+#include "kivo/application/battle/SpoilsList.h"
 #include "kivo/application/battle/UnitSpriteAnim.h"
+#include "kivo/application/save/SaveStream.h"
 
 namespace Kivo::Application {
 
@@ -68,6 +70,29 @@ public:
     // Destroys the three records and frees their block.
     void DestroyBattles();
 
+    // Services of the battle flow and the result (BattleServices.cpp).
+    // The present side-2 units and the finished map objects leave the map.
+    void ClearFinishedObjects();
+    // The spoils list's collected entries whose category bit is clear in an empty set
+    // (CollectOpenItems) or in the side records' roster bits (CollectUnsetItems), merged by id
+    // into at most `max` entries; answers the count.
+    u32 CollectOpenItems(ItemListEntry* out, u32 max) const;
+    u32 CollectUnsetItems(ItemListEntry* out, u32 max) const;
+    // Every equipment slot of the battle's units whose wear byte has its taken bit loses its
+    // item, value and wear.
+    void RemoveTakenEquipment();
+    // The second word of the battle start key.
+    u32 GetStageKeyParam() const { return static_cast<u32>(startSpec.value >> 32); }
+    // Section 11 of a saved game from `tag` 0x81000056 on: a 64-bit length and the battle
+    // restart snapshot. A length past the bytes left keeps no snapshot and skips the section.
+    bool LoadSavedState(u32 tag, SaveReadCursor& in);
+    // The restart snapshot: the game state at the battle's start (the game image's blocks a
+    // restart needs) kept in `savedState`. False, with no snapshot, when it could not be made.
+    bool TakeSnapshot();
+    // Applies the snapshot once, all but the entry and block 10 (ApplyLoadedState), and lets go
+    // of it; false without one.
+    bool RestoreSnapshot();
+
     u8 initialized = 0;
     u8 setUp = 0; // 1 from Initialize to Finalize: the update runs
     FortuneRingState ringState;
@@ -75,7 +100,6 @@ public:
     BattleStartOptions startOptions;
     BattleOptionRecord battleOptions;
     u8 savedStateFlag = 0;
-    u8 snapshotTaken = 0;
     u8 speedApplied = 0;
     u8 speedRequested = 0;
     u8 speedAllowed = 0;
@@ -105,6 +129,7 @@ public:
     static constexpr u64 WorkBlockSize = 0x1000;
     void* workBlock = nullptr;
     void* savedState = nullptr;
+    u64 savedStateSize = 0;
     // The opacity of the map's cell panels (0 hides them), read by the map background's draw.
     f32 gridOpacity = 1.0f;
     struct Camera {

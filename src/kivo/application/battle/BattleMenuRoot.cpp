@@ -1,10 +1,12 @@
 #include "kivo/application/battle/BattleMenuRoot.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattleSetup.h"
+#include "kivo/application/battle/BattleUnitList.h"
 #include "kivo/application/battle/BattleView.h"
 #include "kivo/application/battle/MapGrid.h"
 #include "kivo/application/battle/UNIT.h"
@@ -20,6 +22,9 @@
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuResourceManager.h"
+#include "kivo/application/unit/UnitParam.h"
+#include "kivo/application/unit/UnitStats.h"
+#include "kivo/platform/FormatText.h"
 #include "ks/lyt/Instance.h"
 
 namespace Kivo::Application {
@@ -341,6 +346,7 @@ void BattleMenuRoot::StepState() {
         g.listContext = 3;
         g.listFlags |= 1u << 2;
         g.listMode = listMode;
+        RebuildUnitList();
         countdown = 0;
         return;
     case 3: {
@@ -465,7 +471,12 @@ void UpdateBattleHelpText(Battle& battle, int kind) {
         const PackedCell c = battle.cursorCell;
         OBJECT* shown = battle.grid.At(c.x, c.y).shown;
         if (shown != nullptr && shown->IsUnit() != 0 && IsUnitOnField(static_cast<UNIT*>(shown))) {
-            MenuHelp::SetHelpText(GetBattleTextByIndex(3671), 255);
+            const UNIT& unit = *static_cast<UNIT*>(shown);
+            const char* name = unit.GetDisplayName();
+            char line[256];
+            Platform::FormatText(line, sizeof line, GetBattleTextByIndex(3671), name != nullptr ? name : "",
+                                 GetClassNameText(unit.param.classId));
+            MenuHelp::SetHelpText(line, 255);
         } else {
             MenuHelp::SetHelpText("", 255);
         }
@@ -534,9 +545,26 @@ bool CollectUnitMarkers(int mode) {
         }
         return added;
     }
-    case 5:
-        // The level-limit pass over the marked side-1 units is not available: nobody is added.
-        return false;
+    case 5: {
+        // The marked units of the player's side are brought to level cap 1: a record above it
+        // is made again at the cap from its class with the manager's generator.
+        bool added = false;
+        for (UNIT& u : b.units) {
+            UNIT_PARAM& p = u.param;
+            if (u.inUse == 0 || p.side != 1 || p.withdrawn != 0 || p.templateMarker == 0) continue;
+            const i32 cap = LevelCaps.first;
+            if (cap < p.growthLevel) {
+                const i32 low = (cap & 0xFF) == 0 ? 1 : cap;
+                const u8 level = static_cast<u8>(std::min(low, GetUnitLevelLimit(p)));
+                p.level = level;
+                p.growthLevel = level;
+                BuildUnitStats(p, level, &m.randomSeed);
+            }
+            RecalcUnitParam(p);
+            added |= list.Add({&p, &u, p.rosterIndex}, false);
+        }
+        return added;
+    }
     default:
         return true;
     }

@@ -94,6 +94,7 @@ struct BattleHudWindows {
     HudUnitPanel panels[2];
     BattleMenuRootServices services;
     QuickButtonWindow quickButton;
+    u8 displayMode = 0; // the battle display object's mode (0-2), set at each battle reset
 };
 extern BattleHudWindows g_battleHudWindows;
 

@@ -15,7 +15,11 @@
 #include "kivo/platform/BgResourceProxy.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/ActionOutcome.h"
+#include "kivo/application/battle/BattleSupport.h"
 #include "kivo/application/battle/BuffCards.h"
+#include "kivo/application/battle/MovePerformances.h"
+#include "kivo/application/battle/SpoilsRecord.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/battle/UnitPlacement.h"
 #include "kivo/application/battle/UnitQueries.h"
@@ -247,8 +251,12 @@ void BattleManager::SetupBattle(const BattleStartSpec& spec, const void* stageAr
     // 2.
     startOptions = options;
     savedStateFlag = 0;
-    // 3. The snapshot belongs to the restart; until it is built only its presence is kept.
-    if (!(keepSnapshot && snapshotTaken != 0)) snapshotTaken = 1;
+    // What the player's side wins is booked on the spoils record, made from the army.
+    g_spoilsRecord = SpoilsRecord{};
+    g_spoilsRecord.CopyStockAndMoney(g_army);
+    g_battleResultLogs.Clear();
+    // 3.
+    if (!(keepSnapshot && savedState != nullptr)) TakeSnapshot();
     // 4.
     startSpec = spec;
     view.Setup(0, 0);
@@ -501,6 +509,14 @@ u8 StageEventObjectBits(const Battle&) {
 }
 
 void InstallStageServices() {
+    SetOutcomeLootGrant(GrantBattleSpoil);
+    // What a player's unit finds on the map is a spoil like the loot it collects.
+    FindServices find;
+    find.giveItem = [](UNIT& unit, u16 item, u32*) {
+        if (unit.battle != nullptr) GrantBattleSpoil(*unit.battle, unit.param.side, item);
+    };
+    SetFindServices(find);
+    SetActionAllowedRule([](u8 trait, const ACTION_REF& action) { return IsActionAllowedForClass(action, trait); });
     UnitStateServices unitState;
     unitState.dropAtDefeat = HandleDefeatDrops;
     SetUnitStateServices(unitState);

@@ -95,6 +95,9 @@ struct BattleFlowGlobals {
     u8 blocking = 0;  // stops the battle's flow step and the speed toggle
     u32 modeWord = 0; // 2 refuses the speed toggle
     u8 endStateByte = 0;
+    // The lift of the marks over units: the second value of display-offset row 8, taken at
+    // every battle reset.
+    f32 markLift = 0.0f;
 };
 extern BattleFlowGlobals g_battleFlow;
 

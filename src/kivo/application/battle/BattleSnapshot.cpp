@@ -261,7 +261,7 @@ void CaptureBattleSnapshot(const Battle& b, BattleSnapshot& out, BattleSnapshotE
                                             static_cast<i8>(s.cell.SignedX()),
                                             static_cast<i8>(s.cell.SignedY()),
                                             s.itemId,
-                                            s.age,
+                                            s.serial,
                                             s.lootOwner,
                                             s.lifetime};
     }
@@ -431,7 +431,7 @@ void LoadBattleSnapshot(Battle& b, const BattleSnapshot& s, const BattleSnapshot
         d.facing = m.facing;
         d.cell = CellOf(m.cellX, m.cellY);
         d.itemId = m.itemId;
-        d.age = m.age;
+        d.serial = m.age;
         d.lootOwner = m.lootOwner;
         d.lifetime = m.lifetime;
     }

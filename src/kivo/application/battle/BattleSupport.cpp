@@ -10,6 +10,7 @@
 #include "kivo/application/battle/BuffCards.h"
 #include "kivo/application/battle/UnitPlacement.h"
 #include "kivo/application/battle/UnitQueries.h"
+#include "kivo/application/item/ItemRecords.h"
 #include "kivo/application/battle/cell/CellZones.h"
 #include "kivo/application/battle/cell/UnitGrid.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
@@ -291,6 +292,30 @@ UNIT* CopyUnitAsEnemy(Battle& battle, u32* random, PackedCell cell, u32 slot, co
     if (copy == nullptr) return nullptr;
     copy->param.pool0 = copy->param.derived[0];
     return copy;
+}
+
+bool IsActionAllowedForClass(const ACTION_REF& action, u8 trait) {
+    constexpr u32 TraitTableWord = 41;
+    constexpr u32 ActionTableWord = 18;
+    const DataRow row = g_battleDataManager.Table(TraitTableWord).RowOrFirst(trait);
+    if (action.kind == 3) {
+        const u8 c = g_battleDataManager.Table(ActionTableWord).RowOrFirst(action.id).U8(2);
+        if (c >= 1 && c <= 13 && row.U8(25 + c) == 1) return true;
+        if (row.U8(39) != 0 && c >= 22 && c <= 43) return true;
+        return row.U8(40) != 0 && c == 18;
+    }
+    if (action.kind == 2) {
+        const u8 b = GetItemRecord(action.id).U8(ItemField::category);
+        u32 column = 0;
+        if (b >= 1 && b <= 22)
+            column = b + 1u;
+        else if (b == 30)
+            column = 24;
+        else if (b == 31)
+            column = 25;
+        return column != 0 && row.U8(column) == 1;
+    }
+    return false;
 }
 
 } // namespace Kivo::Application

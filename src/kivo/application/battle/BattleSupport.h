@@ -79,4 +79,11 @@ UNIT* CopyUnitAsEnemy(Battle& battle, u32* random, PackedCell cell, u32 slot, co
 // 60 % toward grey, then red and blue lowered by 10 and green by 30 (not below 0).
 u32 DesaturateColour(u32 rgba);
 
+// Whether trait `trait` (its row of the trait table) permits the action: abilities by their
+// action row's category (1-13: byte 25 + c; byte 39 for categories 22-43; byte 40 for 18),
+// items by their category (1-22: byte c + 1; 30: byte 24; 31: byte 25); nothing else. The
+// battle's action-allowed rule.
+struct ACTION_REF;
+bool IsActionAllowedForClass(const ACTION_REF& action, u8 trait);
+
 } // namespace Kivo::Application

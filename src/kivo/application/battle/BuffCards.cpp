@@ -90,7 +90,7 @@ i32 PlaceBuffCard(Battle& battle, PackedCell cell, u8 kind, u32 maxDrops, u32* r
     d.displayKind = CardDisplayKind;
     d.itemId = card;
     // Ages grow with every drop laid, so the smallest is the oldest card.
-    d.age = TakeDropSequence(battle.dropItemCounter);
+    d.serial = TakeDropSequence(battle.dropItemCounter);
     d.SetGridPosition(cell);
     if (battle.dropDisplayEffect != 0 && g_dropEffectPlayer != nullptr) g_dropEffectPlayer(d.world);
     return slot;

@@ -27,7 +27,7 @@ void SetUp(Battle& battle, DROP_ITEM& d, PackedCell cell, u8 kind, u8 owner, u8 
     d.lootOwner = owner;
     d.lifetime = lifetime;
     d.SetGridPosition(cell);
-    d.age = TakeDropSequence(battle.dropItemCounter);
+    d.serial = TakeDropSequence(battle.dropItemCounter);
 }
 
 i32 PlaceTimed(Battle& battle, PackedCell cell, u8 owner, u8 lifetime) {
@@ -46,7 +46,7 @@ DROP_ITEM& TakeDropSlot(Battle& battle, u32 first, u32 count, i32& slot) {
     if (slot < 0) {
         slot = static_cast<i32>(first);
         for (u32 i = first + 1; i < first + count; ++i)
-            if (battle.dropItems[i].age < battle.dropItems[slot].age) slot = static_cast<i32>(i);
+            if (battle.dropItems[i].serial < battle.dropItems[slot].serial) slot = static_cast<i32>(i);
     }
     DROP_ITEM& d = battle.dropItems[slot];
     // A replaced item leaves the collision world before its slot is cleared.

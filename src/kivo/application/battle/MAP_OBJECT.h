@@ -22,6 +22,17 @@ public:
     int GetTopHeight() const override { return GetHeight(); }
     int IsMapObject() const override { return 1; }
     ~MAP_OBJECT() override;
+    // The 60-frame fade-out of a destroyed object, then the common motion and animation step.
+    void Update(int argument) override;
+    // Places the object on `cell`: kind 0 takes hit points and flags from its map-object row,
+    // kind 1 (a unit's stand-in) constant 301's hit points and constant 302 as its value.
+    void Setup(PackedCell cell, u8 facing, u8 kind, u8 row, u8 unitSlot);
+    // True when the hit destroys the object (it then fades out). With `show` the hit's number
+    // pops up, a zero among them, and a non-zero hit makes the object bounce.
+    bool Damage(u32 amount, bool show);
+    // The text id of its name: 3667/3668 for kind 1 by its row, the row's name of its variant
+    // for kind 0 (variant 0 here), 0 otherwise.
+    u16 GetNameTextId() const;
     // An empty slot: not in use, ordinary kind, row 0, its pick body released.
     void Reset();
 
@@ -40,12 +51,31 @@ public:
     u8 timerFlag = 0;    // cleared when the timer runs out
     f32 pickHeight = 0.2f;
     f32 pickLift = 0.5f;
+    u8 flags = 0; // kind 0: bits 0-2 from row bytes 5-7; kind 1: 7
+    u8 hitPoints = 0;
+    u8 maxHitPoints = 0;
+    u8 fadeCounter = 0; // frames since it was destroyed
+    u16 extraValue = 0;
+    u16 graphicId = 0;
+    u8 paletteIndex = 0;
+    std::shared_ptr<Ov::Collision::KiCollisionBody> body; // the pick body while it has one
 };
+
+// The 14-byte saved record of a map object: cell index (x + 32 y), extra value, in use, kind,
+// facing, a byte not written, hit points, maximum, row, the graphic id's low byte, palette
+// index and unit slot.
+constexpr u32 MapObjectRecordSize = 14;
+void WriteMapObjectRecord(const MAP_OBJECT& object, u8 record[MapObjectRecordSize]);
+// Back from a record: a free record leaves the slot free; a cell off the map (`mapSize`, width
+// | depth << 8) or a unit slot of 30 or more is refused, logged and leaves the slot free.
+bool ReadMapObjectRecord(MAP_OBJECT& object, const u8 record[MapObjectRecordSize], u16 mapSize);
 
 class DROP_ITEM : public OBJECT {
 public:
     int IsDropItem() const override { return 1; }
     ~DROP_ITEM() override;
+    // Per frame while in use: vanishing, the appear animation, the spin and the fade.
+    void Update(int argument) override;
     // An empty slot: not in use, no item, its pick body released.
     void Reset();
 
@@ -56,19 +86,41 @@ public:
     u16 itemId = 0;
     u8 displayKind = 0; // 0, 1 or 2
     u8 content = 0;     // read with display kind 1
-    u16 age = 0;        // a new buff card replaces the oldest, by this value
+    u16 serial = 0;     // order of placement: a new drop replaces the oldest
     u8 covered = 0;     // a unit stands on it
     u8 aiIgnored = 0;   // the computer side does not go for it
     u8 lootOwner = 0;   // whose loot entries the treasure holds
     u8 lifetime = 0;    // turns a timed drop lasts, 0 for none
     std::shared_ptr<Ov::Collision::KiCollisionBody> body; // in the collision world while shown
     f32 shape[4] = {0.15f, 0.3f, 0.18f, 0.37f};
+    // The look on the map: alpha falls to 0 while hidden and rises while not; a vanishing item
+    // leaves the map at alpha 0; a frozen one neither spins, fades nor appears.
+    u8 hidden = 0;
+    u8 onSpecialTerrain = 0;
+    u8 vanishing = 0;
+    u8 frozen = 0;
+    u8 appearing = 0;
+    f32 angle = 0.0f;     // radians, within [-pi, pi)
+    f32 spinSpeed = 3.0f; // degrees a frame
+    f32 appearTime = 0.0f;
+    f32 appearScale = 0.0f;
 };
 
+// A sprite figure of an event scene, drawn from the animation holder of its actor slot with the
+// slot's palette (the event actor table owns and binds them).
 class EventObject final : public OBJECT {
 public:
+    void Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) override;
+    void DrawShadow(Ov::Graphics::CommandContext& context) override;
+    void Update(int argument) override;
+    // Destroys and frees a record made on its own.
+    void DeleteThis();
+
     static void* operator new(std::size_t size) noexcept;
     static void operator delete(void* p) noexcept;
+
+    u32 parameter = 0;
+    u8 brightness[2] = {128, 128};
 };
 
 constexpr int MapObjectCount = 110;

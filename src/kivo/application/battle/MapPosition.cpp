@@ -70,6 +70,13 @@ bool ProjectToHud(f32 out[2], const Vec4& pos) {
     return ProjectToHud(out, pos, g_battleManager.camera.viewProjection);
 }
 
+void GetObjectPosition4(f32 out[2], const Vec4& pos) {
+    f32 hud[2] = {0.0f, 0.0f};
+    if (!ProjectToHud(hud, pos)) hud[0] = hud[1] = 0.0f;
+    out[0] = hud[0] * 4.0f;
+    out[1] = hud[1] * 4.0f;
+}
+
 bool ScreenEdgeOffset(f32 marginX, f32 marginY, i16 out[2], PackedCell cell) {
     f32 hud[2];
     if (!ProjectToHud(hud, GridToWorld(cell.x, cell.y))) return false;

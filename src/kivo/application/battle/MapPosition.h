@@ -24,6 +24,9 @@ f32 CellWorldHeight(const i16 table[32][32], int x, int y);
 bool ProjectToHud(f32 out[2], const Vec4& pos);
 // The same through a given view-projection.
 bool ProjectToHud(f32 out[2], const Vec4& pos, const f32 viewProjection[16]);
+// The point in the 1920 x 1080 layout space: the HUD projection times 4, (0, 0) when the
+// point does not project.
+void GetObjectPosition4(f32 out[2], const Vec4& pos);
 // How far the cell's centre lies outside the safe area given by the view's margins (shares of
 // the HUD width and height); false when the cell projects behind the camera.
 bool ScreenEdgeOffset(f32 marginX, f32 marginY, i16 out[2], PackedCell cell);

@@ -1,6 +1,8 @@
 #include "kivo/application/battle/PerformWork.h"
 #include "kivo/application/battle/MovePerformances.h"
 
+#include "kivo/application/battle/DropItems.h"
+
 #include "kivo/application/battle/DropPlacement.h"
 
 #include <algorithm>
@@ -40,7 +42,6 @@ constexpr u8 EffectCueSignal = 0x40;
 constexpr u8 DropKindItem = 0;
 constexpr u8 DropKindChest = 1;
 constexpr u8 DropKindCard = 2;
-constexpr u8 RandomCard = 15;
 CameraUpAxisQuery g_upAxisQuery = nullptr;
 
 static_assert(sizeof(MoveWork) <= sizeof(UNIT::performWork));
@@ -882,9 +883,7 @@ void PERFORM_FIND::Update(UNIT& unit) {
             return;
         }
         if (d->displayKind == DropKindCard) {
-            u16 card = d->itemId;
-            if (card == RandomCard) card = static_cast<u16>((w.random != nullptr ? BattleRandom(w.random) : 0) % 15);
-            PushCard(unit.param.ring, static_cast<u16>(card + 1));
+            ApplyCardToUnit(*d, unit, w.random);
         } else if (d->displayKind == DropKindChest && g_findServices.openItemWindow != nullptr) {
             g_findServices.openItemWindow(unit, *d);
         }

@@ -1,5 +1,7 @@
 #include "kivo/application/battle/StatusRules.h"
 
+#include <algorithm>
+
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleRandom.h"
 #include "kivo/application/battle/UNIT.h"
@@ -182,6 +184,28 @@ void ApplyStatusTick(int status, UNIT* unit, u32* random, int mode) {
             }
         }
     }
+}
+
+i32 HealUnit(UNIT& unit, i32 amount, bool, const UNIT*) {
+    UNIT_PARAM& p = unit.param;
+    if (amount <= 0 || unit.HasStatus(0)) return 0;
+    const i32 before = p.pool0;
+    p.pool0 = static_cast<u16>(std::min<i32>(before + amount, p.derived[0]));
+    return p.pool0 - before;
+}
+
+i32 AddUnitMp(UNIT& unit, i32 amount) {
+    UNIT_PARAM& p = unit.param;
+    const i32 before = p.pool1;
+    p.pool1 = static_cast<u16>(std::clamp<i32>(before + amount, 0, p.derived[1]));
+    return p.pool1 - before;
+}
+
+i32 SubUnitMp(UNIT& unit, i32 amount) {
+    UNIT_PARAM& p = unit.param;
+    const i32 before = p.pool1;
+    p.pool1 = static_cast<u16>(std::max<i32>(0, before - amount));
+    return before - p.pool1;
 }
 
 u64 ApplyDamage(UNIT& unit, i32 amount, const UNIT* attacker) {

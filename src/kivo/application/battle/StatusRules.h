@@ -44,6 +44,12 @@ int GetStatusTickCounter(const UNIT_STATUS_RECORD& block, int status);
 // statuses that damage ends and requests the defeat at 0 hit points (not while down). Answers
 // amount << 32 | dealt.
 u64 ApplyDamage(UNIT& unit, i32 amount, const UNIT* attacker);
+// Raises hit points by `amount` up to the maximum; a unit that is down (status 0) is not
+// healed. Answers the hit points gained. `show` and `actor` are the presentation's.
+i32 HealUnit(UNIT& unit, i32 amount, bool show, const UNIT* actor);
+// Magic points up to the maximum, and down to 0; each answers the change made.
+i32 AddUnitMp(UNIT& unit, i32 amount);
+i32 SubUnitMp(UNIT& unit, i32 amount);
 
 // {computer-controlled, lasting status 5}.
 struct LastingStatusFlags {

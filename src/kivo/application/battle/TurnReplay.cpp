@@ -1,5 +1,7 @@
 #include "kivo/application/battle/TurnReplay.h"
 
+#include "kivo/application/battle/DropItems.h"
+
 #include "kivo/application/ai/AiBackgroundThink.h"
 #include "kivo/application/ai/AiThinkContext.h"
 #include "kivo/application/ai/AiTurnPrep.h"
@@ -31,8 +33,6 @@ namespace Kivo::Application {
 namespace {
 
 constexpr u32 PathCapacity = 32;
-constexpr u8 RandomCardType = 15;
-constexpr u32 CardTypeCount = 15;
 constexpr u32 NextActorPasses = 40;
 constexpr u32 LootPassLimit = 128;
 constexpr u8 MoveEntry = 1;
@@ -100,13 +100,10 @@ bool InstantMove(Battle& battle, UNIT& unit, PackedCell destination, u32* random
     if (index < 0) return true;
     DROP_ITEM& drop = battle.dropItems[index];
     switch (drop.displayKind) {
-    case DropKind::Card: {
-        u32 type = drop.itemId;
-        if (type == RandomCardType) type = (random != nullptr ? BattleRandom(random) : 0) % CardTypeCount;
-        PushCard(unit.param.ring, static_cast<u16>(type + 1));
+    case DropKind::Card:
+        ApplyCardToUnit(drop, unit, random);
         AfterCardPickup(unit.param.ring);
         break;
-    }
     case DropKind::Treasure:
         if (drop.lootOwner != 0) {
             if (unit.param.side == 1)

@@ -21,6 +21,8 @@
 #include "ov/graphics/CommandContext.h"
 #include "ov/memory/Memory.h"
 
+#include "kivo/application/data/UnitReference.h"
+
 namespace Kivo::Application {
 
 namespace {
@@ -150,6 +152,12 @@ bool UNIT::HasStatus(int status) const {
 
 void UNIT::Reset(Battle* owner) {
     inUse = 0;
+    attachedHolder = nullptr;
+    appearanceData = nullptr;
+    appearanceId = 0;
+    cardCount = 0;
+    for (AbilityUse& e : abilityUses)
+        e = AbilityUse{};
     // The slot is refilled: the last occupant's performance must not end on the new one.
     perform = nullptr;
     pendingDefeat = DefeatRequest{};
@@ -371,9 +379,23 @@ void UNIT::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) {
 
     // 5. Body: the unit's own model, else the display record's current frame of its class
     // graphic with its palette.
+    const MenuDynamicTexture* attached = attachedHolder != nullptr && attachedHolder->texture != nullptr &&
+                                                 attachedHolder->BindBackEnd(context)
+                                             ? attachedHolder
+                                             : nullptr;
+    if (attached != nullptr) {
+        u8* colors = nullptr;
+        u32 bytes = 0;
+        if (attached->GetPalette(0, colors, bytes) && bytes >= 4)
+            if (u8* copy = context.AllocateRaw(bytes)) {
+                std::memcpy(copy, colors, bytes);
+                context.SetUniformData(copy, static_cast<i32>(bytes / 4));
+            }
+    }
     if (model != nullptr) {
         context.SetAuxResource(model);
-    } else if (const MenuDynamicTexture* body = BindUnitBodyGraphic(*this, context, g_unitTextureBank)) {
+    } else if (const MenuDynamicTexture* body =
+                   attached != nullptr ? attached : BindUnitBodyGraphic(*this, context, g_unitTextureBank)) {
         SetMapSpriteDrawState(context);
         const Vec4 anchor{pos.x, pos.y - sinkOffset, pos.z, 1.0f};
         DrawSpriteWithDepth(display, context, anchor, static_cast<i32>(body->GetWidth()),
@@ -472,6 +494,10 @@ u32 FindRowIdRun(const DataTable& table, u16 id) {
     // The search reads a run at row 0 as no match.
     if (first <= 0) return 0;
     return (static_cast<u32>(r) << 16) | static_cast<u32>(first);
+}
+
+const char* UNIT::GetDisplayName() const {
+    return GetUnitRefName(UnitRef{param.nameId, param.origin, -1});
 }
 
 } // namespace Kivo::Application

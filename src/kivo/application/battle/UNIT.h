@@ -71,6 +71,9 @@ public:
     void Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) override;
     void DrawShadow(Ov::Graphics::CommandContext& context) override;
     void Update(int argument) override;
+    // The name its parameter record refers to: the name id and the origin byte as a unit
+    // reference (null when the reference names nothing).
+    const char* GetDisplayName() const;
 
     // Back to an empty slot of `owner`: not in use, parameters at their defaults, links -1,
     // the saved pairs restored.
@@ -123,6 +126,11 @@ public:
     const void* model = nullptr; // the unit's own model, when it has one
 
     MenuDynamicTexture texture;     // dynamic texture holder
+    // An event scene's motion set or appearance: the actor slot's holder the body draws from
+    // instead of the unit's graphic, and the appearance data (event units).
+    const MenuDynamicTexture* attachedHolder = nullptr;
+    const u8* appearanceData = nullptr;
+    i16 appearanceId = 0;
     MenuDynamicTexture tempTexture; // released after every draw
     std::shared_ptr<void> displayRef;
 
@@ -174,6 +182,13 @@ public:
     u8 aiMemory[16] = {};
     u8 aiIgnored = 0; // the computer side leaves the unit out
     u8 lootOwner = 0; // the owner id of the unit's loot entries
+    // The abilities the unit may use once a battle, each with its used flag.
+    struct AbilityUse {
+        u16 id = 0;
+        u8 used = 0;
+    };
+    AbilityUse abilityUses[4];
+    u8 cardCount = 0; // the cards the unit took, card 13 aside; held at 255
 };
 
 // An actor of an event scene: a unit that is allocated on its own and freed by address.
@@ -181,6 +196,8 @@ class EventUnit final : public UNIT {
 public:
     EventUnit() = default;
     ~EventUnit() override;
+    // Drops the holder's texture and the shared display reference, then frees the record.
+    void DeleteThis();
 
     // In the "OBJECT" area; null when it has no room.
     static void* operator new(std::size_t size) noexcept;

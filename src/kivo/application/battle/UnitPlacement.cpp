@@ -102,6 +102,8 @@ UNIT* PlaceBattleUnit(UNIT* units, const UNIT_PARAM& param, PackedCell cell, int
     unit.paletteVariant = SelectPaletteVariant(param);
     unit.randomByte = static_cast<u8>(BattleRandom(&g_battleManager.randomSeed) % 100);
     unit.entryNumber = entry != 0 ? entry : static_cast<u8>(slot + 1);
+    // The loot a unit takes is kept under its entry number, the owner its fall leaves it under.
+    unit.lootOwner = unit.entryNumber;
 
     const DataRow c = ClassRowOf(param);
     const DataRow u = GetUnitTableRow(param.unitId);

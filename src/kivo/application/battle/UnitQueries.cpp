@@ -9,6 +9,8 @@
 #include "kivo/application/battle/ActionRecords.h"
 #include "kivo/application/battle/ActionRules.h"
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/battle/UnitCues.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/battle/UnitPlacement.h"
@@ -20,6 +22,7 @@
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/unit/UnitRules.h"
 #include "kivo/platform/FormatText.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -616,6 +619,111 @@ void GetClassTitle(char (&out)[ClassTitleSize], int classId, int variant, bool d
     const u64 n = std::min<u64>(std::strlen(whole), ClassTitleSize - 1);
     std::memcpy(out, whole, n);
     out[n] = '\0';
+}
+
+// ---- Weapons, phases and parameter changes ----
+
+namespace {
+constexpr u32 ActionWeaponTypeColumn = 2;
+constexpr u32 ItemWeaponRankColumn = 25;
+constexpr u32 InfoLabelTable = 50;
+constexpr i64 ParamChangeInfoRow = 22;
+constexpr int ParamChangePopupBase = 17;
+BattleInfoServices g_battleInfoServices;
+} // namespace
+
+u16 GetActionWeapon(const UNIT& unit, const ACTION_REF& action) {
+    const u16 first = unit.param.equipment.itemIds[0];
+    if (action.kind == 2) return action.id;
+    if (action.kind != 3 && action.kind != 4) return first;
+    const u8 type = ActionRow(action).U8(ActionWeaponTypeColumn);
+    if (type == 0) return first;
+    const u16 second = unit.param.equipment.itemIds[1];
+    const bool a = first != 0 && ItemCategory(first) == type;
+    const bool b = second != 0 && ItemCategory(second) == type;
+    if (a && b)
+        return GetItemRecord(second).U8(ItemWeaponRankColumn) > GetItemRecord(first).U8(ItemWeaponRankColumn) ? second
+                                                                                                              : first;
+    if (b) return second;
+    return first;
+}
+
+int GetPhaseStat(const UNIT& unit, const DataRow& row) {
+    int v = unit.param.phasePair[0] + unit.param.phasePair[1];
+    const u32 phase = unit.battle != nullptr ? unit.battle->flowPhase : 0;
+    if (phase != 0) v += row.U8(phase - 1);
+    return v;
+}
+
+void MarkAbilityUsed(UNIT& unit, u16 id) {
+    for (UNIT::AbilityUse& e : unit.abilityUses)
+        if (e.id == id && e.used == 0) {
+            e.used = 1;
+            return;
+        }
+}
+
+void SetBattleInfoServices(const BattleInfoServices& services) {
+    g_battleInfoServices = services;
+}
+
+void ShowBattleInfo(Battle& battle, const char* text, bool longTime, bool force) {
+    const int frames = longTime ? 180 : 120;
+    // The battle asks for its windows to open whatever the caller says while it shows no speech.
+    const bool forced = !force || battle.messageSuppression == 0;
+    nn::diag::LogVerbose(1, "kivo: battle information: \"%s\" for %d frames", text ? text : "", frames);
+    if (g_battleInfoServices.showInfo != nullptr) g_battleInfoServices.showInfo(text, frames, 0x101, forced);
+}
+
+int ApplyRandomParamChange(UNIT& unit, const RandomParamEffect& effect, Battle& battle) {
+    const i32 low = std::min(effect.min, effect.max);
+    const i32 high = std::max(effect.min, effect.max);
+    i32 v = DrawRange(&battle.random, low, high + 1);
+    if (v == 0) v = 1;
+    UNIT_PARAM& p = unit.param;
+    i32 applied = v;
+    if (effect.kind == 10 || effect.kind == 11) {
+        applied = v / 10;
+        u8& byte = effect.kind == 10 ? p.stat10 : p.stat11;
+        byte = static_cast<u8>(std::clamp<i32>(byte + applied, 0, 100));
+    } else if (effect.kind == 0) {
+        p.stat0Rows[3] = static_cast<u32>(std::max<i64>(0, static_cast<i64>(p.stat0Rows[3]) + applied));
+    } else if (effect.kind < UnitStatCount) {
+        u16& s = p.statBlock[3][effect.kind];
+        s = static_cast<u16>(std::clamp<i32>(s + applied, 0, 0xFFFF));
+    } else {
+        return 0;
+    }
+    RecalcUnitParam(p);
+    PostHudPopupMessage(&unit, effect.kind + ParamChangePopupBase, static_cast<u32>(applied));
+    if (effect.kind > 1 && effect.kind != 10 && effect.kind != 11) {
+        const char* label = g_battleDataManager.Table(InfoLabelTable).RowOrFirst(ParamChangeInfoRow).Label(0);
+        ShowBattleInfo(battle, label != nullptr && g_textManager != nullptr ? g_textManager->GetText(label) : label, false,
+                       false);
+    }
+    return applied;
+}
+
+void ExchangeUnitBattleParams(UNIT& unit, UNIT& other) {
+    UNIT_PARAM& a = unit.param;
+    UNIT_PARAM& b = other.param;
+    std::swap(a.side, b.side);
+    std::swap(a.rosterIndex, b.rosterIndex);
+    const u16 va = a.variantFlags & 0x1F;
+    const u16 vb = b.variantFlags & 0x1F;
+    a.variantFlags = static_cast<u16>((a.variantFlags & ~0x1F) | vb);
+    b.variantFlags = static_cast<u16>((b.variantFlags & ~0x1F) | va);
+    std::swap(a.statBlock, b.statBlock);
+    std::swap(a.stat0Rows, b.stat0Rows);
+    std::swap(a.abilities, b.abilities);
+    std::swap(a.traits, b.traits);
+    std::swap(a.traitValues, b.traitValues);
+    unit.entryNumber = 0;
+    other.entryNumber = 0;
+    RecalcUnitParam(a);
+    RecalcUnitParam(b);
+    RecalcPaletteByte(unit);
+    RecalcPaletteByte(other);
 }
 
 } // namespace Kivo::Application

@@ -146,6 +146,39 @@ constexpr u32 ActionTableWord = 18;
 constexpr u32 ActionKindTableWord = 61;
 constexpr u32 ItemCategoryTableWord = 43;
 
+// The item an action is made with: for abilities (kinds 3 and 4) whose action row names a
+// weapon type (byte 2), the hand item of that category (the one with the larger byte 25 when
+// both are, position 0 on a tie), else position 0's item; an item action's own id; position 0's
+// item for other kinds.
+u16 GetActionWeapon(const UNIT& unit, const ACTION_REF& action);
+// The unit's phase pair summed, plus byte (phase - 1) of `row` for the battle's current phase
+// (nothing in phase 0).
+int GetPhaseStat(const UNIT& unit, const DataRow& row);
+// Sets the used flag of the first of the unit's four once-a-battle entries with `id` whose flag
+// is still clear.
+void MarkAbilityUsed(UNIT& unit, u16 id);
+// The battle information window with `text` for 180 frames (`longTime`) or 120, flags 0x101;
+// forced open unless `force` is set and the battle does not ask for it.
+void ShowBattleInfo(Battle& battle, const char* text, bool longTime, bool force);
+// What the information window and the battle's pop-ups are to these queries; each may be absent.
+struct BattleInfoServices {
+    void (*showInfo)(const char* text, int frames, u32 flags, bool forced) = nullptr;
+};
+void SetBattleInfoServices(const BattleInfoServices& services);
+// A parameter change drawn from [min, max]: kind 0-9 a stat, 10 and 11 the two 0-100 bytes.
+struct RandomParamEffect {
+    u8 kind = 0;
+    i16 min = 0;
+    i16 max = 0;
+};
+// Draws v in [min, max] with the battle's generator (0 becomes 1), applies it (kinds 10 and 11
+// take v / 10), posts pop-up kind + 17 with the amount and, unless the kind is 0, 1, 10 or 11,
+// shows the battle information window with row 22 of table 50. Answers the amount applied.
+int ApplyRandomParamChange(UNIT& unit, const RandomParamEffect& effect, Battle& battle);
+// The two units exchange side, roster index, graphic variant row, stat block and abilities;
+// neither keeps a battle entry; both are derived again and take their palette byte anew.
+void ExchangeUnitBattleParams(UNIT& unit, UNIT& other);
+
 // The displayed name of a class: its class-text row's first label through the text manager (the
 // label itself without one); an empty text without the tables.
 const char* GetClassNameText(int classId);

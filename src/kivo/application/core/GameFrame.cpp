@@ -1,3 +1,4 @@
+#include "kivo/application/event/EventActorTable.h"
 #include "kivo/application/core/GameFrame.h"
 #include "kivo/application/core/ResidentWindows.h"
 
@@ -16,6 +17,8 @@
 #include "kivo/application/result/BattleSpeedDriver.h"
 #include "kivo/application/result/BattleEndRoutine.h"
 #include "kivo/application/core/GameMain.h"
+#include "kivo/application/core/PlatformRequest.h"
+#include "kivo/application/menu/LayoutHelpers.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/core/TextureBanks.h"
 #include "kivo/application/draw/FrameDraw.h"
@@ -111,6 +114,7 @@ void SceneChangeCheck() {
         g_gameModeState.pendingMode = static_cast<u16>(GameModeForSceneKind(sw.sceneKind));
         MenuBlockFlags[MenuFlagWord] |= 1u << 4;
         if (sw.sceneKind == TitleSceneKind) Title::OpenTitle();
+        if (sw.sceneKind == WorldmapSceneKind && g_worldmapManager == nullptr) (void)CreateWorldmapManager();
         sw.sceneChangeState = 2;
     }
 }
@@ -156,6 +160,8 @@ void ApplyModeChange(bool battleMode) {
     if (!guarded && (mode == GameModeBattle || (mode == GameModeOverlay2 && s.returnMode == GameModeBattle))) {
         g_battleManager.ResetCamera();
         g_battleManager.Initialize();
+        // The scene's event objects and units are made once, with the first battle record.
+        g_eventActorTable.Setup(true);
         s.modeFlags |= ModeFlagBattleActive;
     }
 }
@@ -394,6 +400,8 @@ int GameFrame() {
     if (Kivo::Framework::g_modelContainer != nullptr) Kivo::Framework::g_modelContainer->SweepRemoved();
     StepMenuSampleDriver();
     Kivo::Framework::StepEfxSampleDriver();
+    UpdateTrackedPanePosition(g_trackedPanePosition);
+    (void)RunPendingPlatformRequest();
     const i16 mode = s.gameMode;
     if (!(mode == 4 || mode == 5 || mode == 6 || mode == 8)) {
         if (Kivo::Platform::g_hudMessage != nullptr) Kivo::Platform::g_hudMessage->Update();

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <string>
 
+#include "kivo/application/event/EventActorTable.h"
 #include "kivo/application/battlemenu/BattleHudWindows.h"
 #include "kivo/application/core/GameFrame.h"
 #include "kivo/application/core/GameFramework.h"
@@ -80,6 +81,8 @@ void ChooseFirstMode() {
         (mode == GameModeBattle || (mode == GameModeOverlay2 && s.returnMode == GameModeBattle))) {
         g_battleManager.ResetCamera();
         g_battleManager.Initialize();
+        // The scene's event objects and units are made once, with the first battle record.
+        g_eventActorTable.Setup(true);
         s.modeFlags |= ModeFlagBattleActive;
     }
 }

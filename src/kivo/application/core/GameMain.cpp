@@ -69,6 +69,7 @@
 #include "kivo/graphics/OrderTable.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "kivo/graphics/SpriteList.h"
+#include "kivo/application/event/EventActorTable.h"
 #include "kivo/platform/ClutSlot.h"
 #include "kivo/application/core/GameStateReset.h"
 #include "kivo/application/data/WorldmapListTable.h"
@@ -385,9 +386,11 @@ void GameMainInitialize(u16 width, u16 height) {
     Kivo::Graphics::CreateOrderTables();
     Kivo::Graphics::ClearDrawStages();
     Kivo::Graphics::SetupDrawStages();
-    // The world map's scene joins the draw stages once they are set up.
+    // The world map starts empty, then its scene joins the draw stages once they are set up.
+    ResetWorldMapState(g_worldmapObjectManager);
     if (g_worldmapObjectManager != nullptr) InitWorldmapObjects(*g_worldmapObjectManager);
     Kivo::Platform::InitClutSlots();
+    g_eventActorTable.ReservePaletteSlots();
     // The map background's faded objects join the scene draw's sprite list while it is open.
     g_bgSpriteList.isOpen = [] { return Kivo::Graphics::g_spriteList.closed == 0; };
     g_bgSpriteList.append = [](const BgSpriteEntry& e) {
@@ -444,6 +447,7 @@ void GameMainFinalize() {
     WorldmapManager::Shutdown();
     Kivo::Graphics::DestroyOrderTables();
     Kivo::Graphics::ClearDrawStages();
+    g_eventActorTable.Shutdown();
     Kivo::Platform::ResetClutSlots();
     for (i16& slot : g_gameStateClutSlots)
         slot = -1;

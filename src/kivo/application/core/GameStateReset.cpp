@@ -23,33 +23,18 @@
 
 namespace Kivo::Application {
 
-EventDataRecord g_eventDataRecords[EventDataRecordCount];
-
 namespace {
 
 // The first form of the module's globals, before any reset: the dated records computed from
-// day 0, the event records cleared and their release at exit registered.
+// day 0.
 struct StaticFirstForm {
     StaticFirstForm() {
         for (GameFlagSlot& slot : g_gameFlagWork.slots)
             slot.date.Reset();
-        for (EventDataRecord& r : g_eventDataRecords)
-            r = EventDataRecord{};
-        std::atexit(ReleaseEventDataRecords);
     }
 } g_staticFirstForm;
 
 } // namespace
-
-void ReleaseEventDataRecords() {
-    // At exit the areas may already be shut down; a block is only handed back while they route.
-    const bool areas = ks::memory::MemorySys::getInstance().areAreasEnabled();
-    for (EventDataRecord& r : g_eventDataRecords) {
-        if (r.buffer != nullptr && areas) Ov::Memory::Free(r.buffer);
-        r.buffer = nullptr;
-        r.index = -1;
-    }
-}
 
 i16 g_gameStateClutSlots[GameStateClutSlotCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                                     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,

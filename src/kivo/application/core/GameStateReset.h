@@ -12,17 +12,5 @@ int ResetGameState();
 inline constexpr int GameStateClutSlotCount = 32;
 extern i16 g_gameStateClutSlots[GameStateClutSlotCount];
 
-// The records that follow the event data object; each may own a buffer, which the program's
-// end releases.
-struct EventDataRecord {
-    void* buffer = nullptr;
-    i32 index = -1;
-    u32 counters[2] = {};
-    u32 words[24] = {};
-};
-inline constexpr int EventDataRecordCount = 78;
-extern EventDataRecord g_eventDataRecords[EventDataRecordCount];
-// Frees every record's buffer and sets its index to -1; registered to run at program exit.
-void ReleaseEventDataRecords();
 
 } // namespace Kivo::Application

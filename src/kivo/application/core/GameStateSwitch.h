@@ -27,6 +27,7 @@ extern GameStateSwitchState g_gameStateSwitch;
 
 // The scene kind of the title.
 constexpr u32 TitleSceneKind = 3;
+constexpr u32 WorldmapSceneKind = 2;
 // The game-state change that returns to the title.
 constexpr i32 GameStateChangeToTitle = 9;
 

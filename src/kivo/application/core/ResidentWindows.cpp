@@ -6,6 +6,7 @@
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/ProgressReset.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
@@ -45,7 +46,7 @@ const ResidentWindowRow kRows[ResidentWindowRows] = {
          MenuHelp::CreateAll();
          return MenuHelp::GetCurrent() != nullptr;
      }},
-    {5, "MenuSystemButton", nullptr},
+    {5, "MenuSystemButton", [] { return MenuSystemButton::Create() != nullptr; }},
     {6, "MenuNameInput", nullptr},
     {7, "MenuOptionWindow", nullptr},
     {8, "DropItemMenu", [] { return DropItemMenu::Create() != nullptr; }},
@@ -109,6 +110,7 @@ int CreateResidentWindows() {
 void CreateLoadingIcon() {}
 
 void DestroyResidentWindows() {
+    MenuSystemButton::DestroyResident();
     MenuHelp::DestroyAll();
     DropItemMenu::DestroyWindow();
     Framework::DestroyMenuMouseCursor();
@@ -141,6 +143,7 @@ void ResetWorldMapState(WorldmapObjectManager* worldMap) {
     }
     ResetMinimap();
     ResetMinimapLayers();
+    nn::diag::LogVerbose(1, "kivo: world map state reset%s", worldMap != nullptr ? "" : " (no world map)");
 }
 
 } // namespace Kivo::Application

@@ -207,11 +207,7 @@ public:
     OffsetBlock CommonTextureBlock() const { return Block(GameDataWord::commonTextureBlock); }
     OffsetBlock OverlayBlock() const { return Block(GameDataWord::overlayBlock); }
 
-    struct GrowthPair {
-        u8 ready = 0;
-        DataTable first;
-        DataTable second;
-    };
+    using GrowthPair = GameDataGrowthPair;
     const GrowthPair& GrowthPairA() const { return pairA_; }
     const GrowthPair& GrowthPairB() const { return pairB_; }
     // Built from the item table and rule constants 267-270 on every load.

@@ -129,6 +129,13 @@ private:
     const u8* end_ = nullptr;
 };
 
+// Two tables handed out together: growth pair A (tables 67 and 68) and B (86 and 87).
+struct GameDataGrowthPair {
+    u8 ready = 0;
+    DataTable first;
+    DataTable second;
+};
+
 // A block of offsets: {u32 not read, u32 count, count u32 offsets from the block start}.
 class OffsetBlock {
 public:

@@ -85,7 +85,7 @@ struct GAME_FLAG_WORK {
     u8 slotByteB; // state byte 17
     u8 pad1437;
     u16 slotWordB; // state word 9
-    u8 stateByte18;
+    u8 stateByte18; // the graphics variant of the army's units (7 and 9 special graphics)
     u8 stateByte19;
     u32 stateLong1;
     u16 stateWord10;

@@ -1,8 +1,10 @@
 #include "kivo/application/data/ITEM_ID.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/save/OrderLists.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/unit/UnitAbility.h"
@@ -360,6 +362,52 @@ void ACTION_REF::Set(u8 k, u16 i, u16 p) {
     default:
         break;
     }
+}
+
+namespace {
+
+// The place of `id` in its kind's saved list; past the list when it is not there.
+u32 SavedOrderIndex(const ORDER_LISTS& lists, ITEM_ID id) {
+    const u16* list = lists.list1;
+    u32 size = ORDER_LISTS::List1Size;
+    if (IsAbilityId(id)) {
+        list = lists.list2;
+        size = ORDER_LISTS::List2Size;
+    } else if (IsItemCategory34(id)) {
+        list = lists.list3;
+        size = ORDER_LISTS::List3Size;
+    }
+    for (u32 i = 0; i < size && list[i] != 0; ++i)
+        if (list[i] == id) return i;
+    return size;
+}
+
+} // namespace
+
+u32 CollectOwnedItems(u16* out, u8 category, u64 filter, bool sort) {
+    constexpr u8 AllSelected = 255;
+    if (out == nullptr) return 0;
+    if (category == AllSelected && filter == 0) return 0;
+    OWNED_ID_BITS owned{};
+    CollectOwnedIds(g_army, owned);
+    u32 n = 0;
+    for (u32 bit = 1; bit < OwnedIdBitCount; ++bit) {
+        if (!owned.Test(bit)) continue;
+        const ITEM_ID id = OwnedIdOfBit(bit);
+        if (id == 0) continue;
+        const u8 c = GetItemByte2(id);
+        const bool wanted = category == AllSelected ? c < 64 && ((filter >> c) & 1) != 0 : c == category;
+        if (wanted) out[n++] = id;
+    }
+    if (sort && n > 1) {
+        const ORDER_LISTS& lists = ObtainedIdLists();
+        std::stable_sort(out, out + n, [&](u16 a, u16 b) {
+            const u32 ka = a / 1000, kb = b / 1000;
+            if (ka != kb) return ka < kb;
+            return SavedOrderIndex(lists, a) < SavedOrderIndex(lists, b);
+        });
+    }
+    return n;
 }
 
 } // namespace Kivo::Application

@@ -69,6 +69,12 @@ void GetEquipSetBonusId(u8 result[2], const ITEM_ID ids[7]);
 // Puts `id` into equipment slot 0-6 with its value and wear bytes cleared and the equipment
 // set recomputed; other slots are refused.
 void SetEquipSlot(UNIT_PARAM& unit, int slot, ITEM_ID id);
+// The owned ids of list category `category` (255: of every category whose bit `filter` sets,
+// none selected giving 0), into `out` (room for OwnedIdBitCount ids). In id order; with
+// `sort` in the player's saved order of their kind: the obtained-id list of abilities for
+// 1000-1999, of category 34 for those, of everything else otherwise (ids missing from it
+// last). Answers the count.
+u32 CollectOwnedItems(u16* out, u8 category, u64 filter, bool sort);
 // "item_icon_%04d_%02d" of (icon number, icon variant), in a buffer shared with the next call.
 char* GetItemIconName(const u16 pair[2]);
 // The buffer every icon name is formatted into (the menus' icon names too) and its size.

@@ -69,7 +69,6 @@ void ClearGameStateData() {
     ResetSceneActors();
     ResetEventSoundTable();
     ResetBattleRecord();
-    ReleaseEventDataRecords();
     FreeWorldmapListTable();
     FreePlatformBuffer();
 }

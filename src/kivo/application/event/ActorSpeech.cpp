@@ -8,7 +8,9 @@
 #include "kivo/application/event/EventProgress.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/StoryProgress.h"
+#include "kivo/application/hud/PictureCache.h"
 #include "kivo/application/menu/MessageWindow.h"
+#include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/application/menu/MessageWindowRules.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/platform/TextScan.h"
@@ -156,7 +158,7 @@ void Show(int channel, int handle, int messageId, bool skipping, bool plain) {
         const UNIT* unit = g_eventActorTable.UnitOf(*slot);
         speakerId = slot->kind == EventActorBattleUnit && unit != nullptr ? static_cast<i16>(GetUnitId(unit->param))
                                                                           : slot->actorId;
-        c.portrait = (slot->flags & EventActorFlags::NoPortrait) != 0 ? -1 : slot->portrait;
+        c.portrait = static_cast<i16>(g_eventActorTable.GetPortrait(*slot));
         side = 1;
         switch (object->facing & 3) {
         case 0:
@@ -224,6 +226,18 @@ void Show(int channel, int handle, int messageId, bool skipping, bool plain) {
             r.voice[i] = static_cast<u16>(voices[0][i]);
             r.voiceAlt[i] = static_cast<u16>(voices[1][i]);
         }
+    // The shown page's companion value names its speaker's row of common block 1.
+    c.name = SpeakerName(g_eventDataManager.GetTextValue(static_cast<u16>(c.messageIds[page]), false));
+    c.window->speakerName = c.name.empty() ? nullptr : c.name.c_str();
+    if (c.portrait >= 0) {
+        c.window->SetFace(
+            [](Framework::MenuDrawObject* target, void* user, int frame) {
+                return DrawPortrait(target, static_cast<const ActorSpeechChannel*>(user)->portrait, frame);
+            },
+            &c);
+    } else {
+        c.window->SetFace(nullptr, nullptr);
+    }
     if (speakerId >= 0) {
         c.window->pendingActor = static_cast<u16>(speakerId);
         c.window->actorLookup = 1;
@@ -238,6 +252,32 @@ void Show(int channel, int handle, int messageId, bool skipping, bool plain) {
     c.textMode = 0;
     nn::diag::LogVerbose(1, "event: speech channel %d shows text %d page %d for actor %d (side %u, style %u)",
                          channel & 1, messageId, page, handle, c.side, c.style);
+}
+
+std::string SpeakerName(u32 row) {
+    const EventBlock b = g_eventDataManager.CommonBlock(1);
+    const DataTable t = DataTable::At(b.data, b.size, 0);
+    if (!t.present() || row >= static_cast<u32>(t.Count())) return {};
+    const DataRow r = t.Row(row);
+    if (!r.valid()) return {};
+    // The label's offset from the block start; the block's check keeps it inside.
+    const u64 at = r.U32(8);
+    if (at >= b.size) return {};
+    const char* label = reinterpret_cast<const char*>(b.data + at);
+    const u64 room = b.size - at;
+    if (std::memchr(label, 0, room) == nullptr || label[0] == '\0') return {};
+    const char* text = g_textManager != nullptr ? g_textManager->GetText(label, true) : nullptr;
+    return text != nullptr ? Kivo::Platform::SkipTextHeader(text) : label;
+}
+
+bool DrawPortrait(Kivo::Framework::MenuDrawObject* target, int portrait, int frame) {
+    (void)frame;
+    if (portrait <= 0) return false;
+    if (portrait < 0x8000) {
+        // An event picture (stage block kind 3) through the picture cache.
+        return ApplyCachedPictureIfAny(target, static_cast<i16>(portrait), 0) != 0;
+    }
+    return ApplyCachedPicture(target, static_cast<i16>(portrait - 0x8000), 0, false, false) != 0;
 }
 
 void Close(int channel, bool deferIfWaiting, bool immediate) {

@@ -6,6 +6,10 @@
 
 #include "common/Types.h"
 
+namespace Kivo::Framework {
+class MenuDrawObject;
+}
+
 namespace Kivo::Application {
 
 class MessageWindow;
@@ -36,8 +40,9 @@ struct ActorSpeechChannel {
     i32 shownPage = 0;
     i16 speaker = -1;
     i16 portrait = -1;
-    // The shown page's text: the window reads it while it is up.
+    // The shown page's text and its speaker's name: the window reads them while it is up.
     std::string text;
+    std::string name;
 
     void ResetPages();
     void Reset();
@@ -67,6 +72,12 @@ void AddMessage(int channel, int id, bool plainPage);
 // Whether `text` holds control code `code`: tag blocks, escapes and code arguments are skipped.
 bool TextHasCode(const char* text, int code);
 int AutoAdvanceFrames(int frames);
+// The window's portrait callback: an event picture below 0x8000, else the cached picture of
+// unit graphic portrait - 0x8000; false for none.
+bool DrawPortrait(Kivo::Framework::MenuDrawObject* target, int portrait, int frame);
+// The speaker name of an event text: the name label of row `row` of common block 1, as the
+// text packs give it; empty for a row without one.
+std::string SpeakerName(u32 row);
 // Both channels reset and their windows gone (the game's end).
 void Shutdown();
 

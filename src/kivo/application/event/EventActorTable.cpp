@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/MovePerformances.h"
 #include "kivo/application/battle/PERFORM.h"
 #include "kivo/application/battle/UNIT.h"
@@ -75,10 +76,6 @@ bool IsDown(const OBJECT* o) {
 
 } // namespace
 
-void EventActorSlot::Init() {
-    *this = EventActorSlot{};
-}
-
 void EventActorTable::InitSlots() {
     for (EventActorSlot& s : slots)
         s.Init();
@@ -117,7 +114,7 @@ EventActorSlot* EventActorTable::FindByHandle(int handle) {
     return nullptr;
 }
 
-int EventActorTable::RegisterBattleUnits(Battle& battle) {
+int EventActorTable::RegisterBattleUnits(Battle& battle, bool keepPoses) {
     int bound = 0;
     for (UNIT& unit : battle.units) {
         if (unit.inUse == 0) continue;
@@ -134,6 +131,7 @@ int EventActorTable::RegisterBattleUnits(Battle& battle) {
         free->handle = static_cast<EventActorHandle>(handle);
         free->kind = EventActorBattleUnit;
         free->flags |= EventActorFlags::Active;
+        if (!keepPoses) RecordDeployment(unit.slot, unit.param);
         ++bound;
     }
     return bound;
@@ -157,6 +155,7 @@ void EventActorTable::Release(int handle) {
     if (s->kind != EventActorBattleUnit)
         if (OBJECT* o = ObjectOf(*s)) o->inUse = 0;
     s->actorId = -1;
+    ReleasePaletteBinding(*s);
 }
 
 int EventActorTable::FindCurrentUnitActor() {
@@ -169,14 +168,13 @@ int EventActorTable::FindCurrentUnitActor() {
 }
 
 void EventActorTable::BeginScene(bool keepPoses) {
-    (void)keepPoses;
     placementApplied = 1;
-    // Every slot starts the scene unbound; the event objects and units, which would take the
-    // first 48 slots, are not made yet, so the battle's units take the slots from 0.
-    InitSlots();
+    Setup(false);
+    if (!keepPoses) ResetDeploymentList();
     Battle* battle = GetCurrentBattle();
-    int bound = battle != nullptr ? RegisterBattleUnits(*battle) : 0;
+    const int bound = battle != nullptr ? RegisterBattleUnits(*battle, keepPoses) : 0;
     restoreFacing = 0;
+    fadePending = 0;
     SaveAllPoses();
     nn::diag::LogVerbose(1, "event: the scene binds %d battle units as actors", bound);
 }
@@ -187,6 +185,8 @@ void EventActorTable::DeactivateAll(bool keepBattleUnits) {
         if (keepBattleUnits && s.kind == EventActorBattleUnit) continue;
         if (s.handle >= 0)
             if (OBJECT* o = ObjectOf(s)) o->inUse = 0;
+        s.ReleaseAnimation();
+        ReleasePaletteBinding(s);
     }
     placementApplied = 0;
 }
@@ -208,6 +208,7 @@ void EventActorTable::SettleBattleUnits() {
         OBJECT* o = ObjectOf(s);
         if (o == nullptr) continue;
         if (restoreFacing != 0 && s.savedFacing != o->facing) TurnTo(s.handle, s.savedFacing);
+        DefaultMotion(s);
         ResyncCell(s);
     }
 }
@@ -243,18 +244,49 @@ void EventActorTable::FadeAlpha(int handle, u8 target, u8 frames) {
                          unsigned(s->alphaFade[0]), unsigned(target), unsigned(frames));
 }
 
+void EventActorTable::StepFade(EventActorSlot& s, u8 (&fade)[4], u16 flag, bool alpha) {
+    if (flag != 0) {
+        if (fade[2] < fade[3])
+            ++fade[2];
+        else
+            s.flags &= static_cast<u16>(~flag);
+    }
+    const u8 v = FadeValue(fade);
+    OBJECT* o = ObjectOf(s);
+    if (o == nullptr) return;
+    if (alpha) {
+        o->display.alpha = v;
+    } else if (s.kind == EventActorObject) {
+        EventObject* eo = static_cast<EventObject*>(o);
+        eo->brightness[0] = eo->brightness[1] = v;
+    } else {
+        // A unit's brightness is the grey level of its first tint.
+        const u32 grey = static_cast<u32>(v);
+        o->display.colors[0] = (o->display.colors[0] & 0xFF000000u) | grey | (grey << 8) | (grey << 16);
+    }
+}
+
 void EventActorTable::UpdateAll() {
     for (EventActorSlot& s : slots) {
         if (!s.IsActive()) continue;
+        UNIT* unit = UnitOf(s);
+        // 1. A dead or vanish performance ends when the unit is idle again.
+        if ((s.flags & (EventActorFlags::DeadRunning | EventActorFlags::Vanishing)) != 0 &&
+            (unit == nullptr || unit->IsStateIdle() || unit->perform == nullptr)) {
+            if ((s.flags & EventActorFlags::Vanishing) != 0 && unit != nullptr) unit->inUse = 0;
+            s.flags &= static_cast<u16>(~(EventActorFlags::DeadRunning | EventActorFlags::Vanishing));
+        }
+        // 2. A one-shot motion ends with its display motion or when the unit left.
+        if ((s.flags & EventActorFlags::OneShot) != 0) {
+            ResyncCell(s);
+            if (unit == nullptr || unit->inUse == 0 || (unit->display.flags & UnitSpriteAnim::FlagEnded) != 0)
+                s.flags &= static_cast<u16>(~(EventActorFlags::OneShot | EventActorFlags::EffectMotion));
+        }
         TurnUpdate(s);
         if (s.kind != EventActorObject) WalkUpdate(s);
-        if ((s.flags & EventActorFlags::AlphaFade) != 0) {
-            if (s.alphaFade[2] < s.alphaFade[3])
-                ++s.alphaFade[2];
-            else
-                s.flags &= static_cast<u16>(~EventActorFlags::AlphaFade);
-            if (OBJECT* o = ObjectOf(s)) o->display.alpha = FadeValue(s.alphaFade);
-        }
+        if ((s.flags & EventActorFlags::AlphaFade) != 0) StepFade(s, s.alphaFade, EventActorFlags::AlphaFade, true);
+        if ((s.flags & EventActorFlags::BrightnessFade) != 0)
+            StepFade(s, s.brightnessFade, EventActorFlags::BrightnessFade, false);
     }
 }
 

@@ -9,8 +9,12 @@
 namespace Kivo::Application {
 
 class Battle;
+class EventObject;
+class EventUnit;
+class MenuDynamicTexture;
 class OBJECT;
 class UNIT;
+struct UNIT_PARAM;
 
 // The index of an actor's object in the current battle's object list; -1 none.
 using EventActorHandle = i16;
@@ -49,11 +53,42 @@ struct ActorCell {
     i16 y = 0;
 };
 
+// Where the slot's animation holder plays: the holder, the current frame and whether it plays.
+struct ActorAnimationCursor {
+    MenuDynamicTexture* holder = nullptr;
+    u64 reserved = 0;
+    const u8* frame = nullptr;
+    i32 frameIndex = 0;
+    u8 playing = 0;
+    u8 looping = 1;
+};
+
+// A 12-byte row of the stage's actor placement table (stage block kind 6).
+struct ActorPlacementEntry {
+    i16 actorId = 0;
+    i16 portrait = 0;
+    i16 motionSet = 0;  // stage block kind 4; 0 none
+    i16 appearance = 0; // stage block kind 5; non-zero makes the actor an event unit
+    u32 packed = 0;     // colour row, cell x, cell y, facing (6 bits), variant (2 bits)
+
+    u8 ColourRow() const { return static_cast<u8>(packed & 0xFF); }
+    u8 CellX() const { return static_cast<u8>((packed >> 8) & 0xFF); }
+    u8 CellY() const { return static_cast<u8>((packed >> 16) & 0xFF); }
+    u8 Facing() const { return static_cast<u8>((packed >> 24) & 0x3F); }
+    u8 Variant() const { return static_cast<u8>(packed >> 30); }
+};
+constexpr u32 ActorPlacementRowBytes = 12;
+
 struct EventActorSlot {
     static constexpr int MaxWaypoints = 24;
     static constexpr int MaxWalkTargets = 8;
     static constexpr int MaxSkipCells = 2;
 
+    // Owned; plays the actor's motion-set and portrait animations (area EVENT).
+    MenuDynamicTexture* holder = nullptr;
+    ActorAnimationCursor cursor;
+    const void* effectSprite = nullptr;
+    const u8* motionData = nullptr;
     MoveStep waypoints[MaxWaypoints] = {};
     Vec4 targetPosition{0.0f, 0.0f, 0.0f, 1.0f};
     ActorCell walkTargets[MaxWalkTargets] = {};
@@ -78,9 +113,15 @@ struct EventActorSlot {
     u8 savedX = 0, savedY = 0, savedFacing = 0;
     // The alpha fade: {start, target, counter, frame count}.
     u8 alphaFade[4] = {};
+    u8 brightnessFade[4] = {};
 
+    // Back to its first form with a new, empty animation holder.
     void Init();
+    // Destroys and frees the animation holder and clears the cursor.
+    void ReleaseAnimation();
     bool IsActive() const { return (flags & EventActorFlags::Active) != 0; }
+    // Kinds 1 and 2 always; a battle unit unless it is down (statuses 0, 2 and 11).
+    bool IsNotDown(const UNIT* unit) const;
 };
 
 // The shared work area of the path search: cells are coded ((x + 16) << 6) | (y + 16), a 64 x 64
@@ -104,9 +145,91 @@ inline constexpr f32 ActorSpeedTable[8] = {0.1f, 0.05f, 0.05f, 0.03f, 0.2f, 0.02
 class EventActorTable {
 public:
     static constexpr int SlotCount = 78;
+    static constexpr int EventUnitCount = 16;
+    static constexpr int EventObjectCount = 32;
+    // Event units take entry numbers after the battle's own 30 units.
+    static constexpr int FirstEventUnitEntry = 30;
+
+    // The slots' holders are freed by Shutdown (the game's teardown), not at exit, when the
+    // memory areas may be gone.
+    EventActorTable() = default;
+    EventActorTable(const EventActorTable&) = delete;
+    EventActorTable& operator=(const EventActorTable&) = delete;
 
     // Every slot unbound: handle, placement, id and portrait -1, shown.
     void InitSlots();
+    // Reserves the 32 palette slots of the event objects; once at program start.
+    void ReservePaletteSlots();
+    // With `allocate`, makes the 16 event units and 32 event objects (area STAGE) unless they
+    // exist; then resets every slot and lists and binds the objects in the current battle:
+    // objects take slots 0-31, units 32-47. An object the full list refuses stays unbound.
+    void Setup(bool allocate);
+    // Resets both arrays (destroys and frees them with `freeArrays`) and frees every slot.
+    void ReleaseObjects(bool freeArrays);
+    void Reset();
+    // ReleaseObjects (true), the scene bytes cleared, the palette slots returned.
+    void Shutdown();
+    // The first inactive slot of an event unit (`unit`) or an event object; -1 when none.
+    int Acquire(bool unit);
+    // Spawns the actor of row `index` (clamped) of the stage's placement table; -1 without a
+    // table, a row or a free slot.
+    int SpawnFromPlacement(int index);
+    void SpawnAllFromPlacement();
+    // The handle of the actor spawned from placement row `index`; -1 for none.
+    int FindPlaced(int index);
+    int FindBattleUnitByEntryCode(int code);
+    int FindBattleUnitByFormation(int position);
+    // Adds the render positions of side 1's (or side 2's) active battle-unit actors into
+    // `out`, divided by their number when there are two or more; 0 when one was found, else x.
+    f32 SideCentroid(int side, Vec4* out, f32 x);
+    // Every event object's parameter field.
+    void SetObjectParameter(u32 n);
+    void SetAllUnitSoundsOn(bool on);
+    void SetUnitSoundsOn(int handle, bool on);
+    // Shows or hides the actor: the shown flag, and a unit's hidden bit.
+    void SetShown(int handle, bool shown);
+    // The looks of stage block kind 5 (`appearance`): an event unit without them leaves the
+    // map; an event object takes only the facing.
+    void SetAppearance(int handle, int appearance, int colourRow, int variant, int facing);
+    // The motion set of stage block kind 4: nothing for id 0 or a stage without it.
+    void SetMotionSet(int handle, int motionSet, bool effectBit);
+    // Motion set number `index` of the step's type-2 resource list; with `finish` the one-shot
+    // motion ends at once.
+    void SetMotionSetFromList(int handle, int index, bool effectBit, bool finish);
+    // An event unit takes the class and stands; other kinds are left alone.
+    void SetUnitClass(int handle, int cls);
+    // The facing at once, without a stance change.
+    void SetFacing(int handle, int facing);
+    // Whether the actor's turn is over (an unknown or inactive actor's is).
+    bool IsTurnDone(int handle) const;
+    // Whether no active actor but the one holding `handle` is turning.
+    bool AreOtherTurnsDone(int handle) const;
+    // The object's stored cell, {0, 0} for none.
+    void GetObjectCell(int handle, i16 out[2]);
+    // Battle-unit operations (kind 3 only): the unit status with strength 0, a link record of
+    // the flag store ({unit id a, unit id b, d, c}; nothing when all ten are used), the unit's
+    // order (byte 23 := 4, u16 24 := value) and its wait value (u16 at 12).
+    void AddUnitStatus(int handle, int status);
+    void QueueUnitLink(int a, int b, int c, int d);
+    void SetUnitOrder(int handle, int value);
+    void SetUnitWaitValue(int handle, int value);
+    // Motion 20 (idle) or 0 for an active unit actor; not for event objects.
+    void PlayIdle(int handle);
+    void PlayMotion0(int handle);
+    void PlayMotion(int handle, int motion);
+    // Every active actor that is not down idles.
+    void IdleAll();
+    void RefreshStance(int handle);
+    void RefreshAllStances();
+    // The status-visual refresh of an active battle-unit actor.
+    void RefreshBattleUnit(int handle);
+    // Fades the brightness to `target` over `frames` (0: at once); every kind.
+    void FadeBrightness(int handle, u8 target, u8 frames);
+    // Finishes at once what an active actor has running (an event skip).
+    void FinishAll(EventActorSlot& slot);
+    // The height change of cell (x, y) of the current map, clamped to 0 and the map's limit;
+    // cells outside the 32 x 32 table are left alone.
+    void AdjustCellHeight(int x, int y, int delta);
     // The first slot, in slot order, named `id`: a battle unit by the low 16 bits of its unit's
     // id, any other slot by its actor id (so -1 finds the first unnamed slot that is not a
     // battle unit). The active flag is not looked at. Null when none matches.
@@ -115,10 +238,18 @@ public:
     // The handle of the actor named `id`; -1 when none.
     int HandleOf(int id);
     // Binds every in-use unit of `battle` listed in its object list and not yet in a slot to
-    // the first slot without a handle, as an active battle-unit actor. Answers how many.
-    int RegisterBattleUnits(Battle& battle);
+    // the first slot without a handle, as an active battle-unit actor; without `keepPoses`
+    // each one is entered into the deployment list too. Answers how many.
+    int RegisterBattleUnits(Battle& battle, bool keepPoses = true);
+    int RegisterBattleUnits(bool bind, bool keepPoses);
     void SetActorId(int handle, int id);
     void SetPortrait(int handle, int picture);
+    // The portrait from the step's portrait list (resource list type 1); an index outside the
+    // list, or a negative element, leaves the actor without a portrait.
+    void SetPortraitFromList(int handle, int index);
+    // The slot's portrait; a battle unit's is its unit picture (0x8000 + graphic id), -1 when
+    // the slot has none.
+    int GetPortrait(const EventActorSlot& slot) const;
     // Clears the active flag and the id; an event object or unit leaves the map.
     void Release(int handle);
     // The active battle-unit actor of the unit whose turn it is; -1 none.
@@ -173,10 +304,17 @@ public:
     bool CanStep(int x, int y, int level, int dx, int dy, int* toX, int* toY) const;
     void AppendPath(EventActorSlot& slot) const;
 
+    EventUnit* eventUnits = nullptr;
+    EventObject* eventObjects = nullptr;
     EventActorSlot slots[SlotCount];
+    i16 paletteSlots[EventObjectCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                          -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     ActorPathWork path{};
     u8 placementApplied = 0;
     u8 restoreFacing = 0;
+    u8 fadePending = 0;
+    u8 projectileShown = 0;
+    u8 sceneActionState = 0;
 
 private:
     void StartTurn(EventActorSlot& slot, int target, int delay, bool otherWay);
@@ -191,7 +329,20 @@ private:
     void WalkAlong(int handle, int cells, int speed, bool instant, bool alongY, bool marked);
     void ResyncCell(EventActorSlot& slot);
     int LastStepDirection(const EventActorSlot& slot) const;
+    void SetMotion(EventActorSlot& slot, int motion);
+    void RefreshStanceOf(EventActorSlot& slot, bool force, bool keep);
+    void DefaultMotion(EventActorSlot& slot);
+    void FinishOneShot(EventActorSlot& slot);
+    void ReleasePaletteBinding(const EventActorSlot& slot);
+    void StepFade(EventActorSlot& slot, u8 (&fade)[4], u16 flag, bool alpha);
+    void BindFree(OBJECT& object, u8 kind, u8 objectIndex);
+    bool BindLooks(EventActorSlot& slot, int kind, int id, bool finishOneShot);
 };
+
+// The 30 entries of the progress record's deployment list back to free ({255, 255}).
+void ResetDeploymentList();
+// Enters unit number `n` in the first free entry of the deployment list; nothing when full.
+void RecordDeployment(int n, const UNIT_PARAM& param);
 
 extern EventActorTable g_eventActorTable;
 

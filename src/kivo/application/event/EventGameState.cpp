@@ -75,7 +75,11 @@ public:
         if (g_eventSoundTable.music.fadeFrames > 0) --g_eventSoundTable.music.fadeFrames;
     }
 
-    void EndEventScript() override { ScriptGroupUnload(0); }
+    void EndEventScript() override {
+        ScriptGroupUnload(0);
+        // No letterbox window is ever made (its window is not built): only the pointer goes.
+        g_letterboxWindow = nullptr;
+    }
 
     bool UpdateStepAction() override {
         StepAction& a = g_eventProgress.action;

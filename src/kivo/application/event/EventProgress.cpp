@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kivo/application/background/BgManager.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/data/GameVariable.h"
@@ -192,6 +193,34 @@ void RequestStageEventData(bool prefetchOnly) {
     if (r == nullptr) return;
     g_eventDataManager.LoadStage(r, chapter, true);
     ++f.stageLoadRequests;
+}
+
+void RequestMapBackground(u16 mapId, u8 parameter) {
+    BgManager::RequestLoad(mapId, parameter);
+    nn::diag::LogVerbose(1, "event: map %u (parameter %u) requested from the map background", mapId, parameter);
+}
+
+int LoadCurrentStageMap(bool prefetchOnly) {
+    EventFlow& f = g_eventFlow;
+    const EVENT_PROGRESS_DATA* r = f.pendingStepId >= 0 ? g_eventProgress.FindStep(f.pendingStepId) : nullptr;
+    // The map's entry files have no prefetch of their own yet: there is nothing to prefetch.
+    if (prefetchOnly) return 0;
+    f.mapLoadRequests = 0;
+    if (r == nullptr || r->mapId == 0) return 0;
+    RequestMapBackground(r->mapId, r->mapParameter);
+    ++f.mapLoadRequests;
+    ++g_bgLoadState.pendingLoads;
+    return 1;
+}
+
+bool IsBgLoadDone() {
+    EventFlow& f = g_eventFlow;
+    if (f.mapLoadRequests == 0) return true;
+    if (BgManager::LoadUpdate() != BgManager::LoadDone) return false;
+    f.mapLoadFinished = 1;
+    f.mapLoadRequests = 0;
+    g_bgLoadState.pendingLoads = 0;
+    return true;
 }
 
 void SaveFlagSnapshot(u8* snapshot) {

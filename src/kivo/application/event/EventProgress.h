@@ -127,6 +127,13 @@ void RestoreEventState(bool resume);
 void ResetEventProgress();
 
 void RequestStageEventData(bool prefetchOnly);
+// The pending step's map: with `prefetchOnly` its files are prefetched (0: nothing to
+// prefetch); otherwise its background load is requested and counted.
+int LoadCurrentStageMap(bool prefetchOnly);
+// True once no map load is counted; the load that ends sets the map-load-finished flag.
+bool IsBgLoadDone();
+// Asks the map background manager for map `mapId` at row parameter `parameter`.
+void RequestMapBackground(u16 mapId, u8 parameter);
 
 // The flag part of the game flag work: bytes 0-1343, 1344, 1345 and 1359.
 constexpr u32 FlagSnapshotSize = 1347;

@@ -72,6 +72,18 @@ void ResumePausedSounds() {
 
 void RestartKeptBankSounds() {}
 
+void PlayMusic(int cue, int volumePercent, bool keepCurrent, bool musicFlag) {
+    EventMusicRequest& m = g_eventSoundTable.music;
+    if (!keepCurrent) {
+        Kivo::Framework::PlayStreamSound(0, cue, 0, true);
+        m.flags[1] = 0;
+        m.currentMusic = m.requestedMusic = cue;
+    }
+    SetStreamVolume(0, 0, static_cast<f32>(volumePercent) / 100.0f);
+    StoryField::SetByte(StoryField::MusicCue, static_cast<u8>(cue));
+    m.flags[1] = musicFlag ? 1 : 0;
+}
+
 void StopMusic(u32 milliseconds, int fadeFrames) {
     Kivo::Framework::StopStream(0, milliseconds);
     g_eventSoundTable.music.fadeFrames = fadeFrames;

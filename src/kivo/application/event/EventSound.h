@@ -21,7 +21,16 @@ void ResumePausedSounds();
 void RestartKeptBankSounds();
 // Stream 0 stopped over `milliseconds`, the music fade frames := `fadeFrames`, no current cue.
 void StopMusic(u32 milliseconds, int fadeFrames);
+// Unless `keepCurrent`, `cue` starts on stream channel 0 and becomes the current and requested
+// cue; always the channel's volume := percent / 100 at once, the story position's music cue :=
+// cue and the music-paused flag := `musicFlag`.
+void PlayMusic(int cue, int volumePercent, bool keepCurrent, bool musicFlag);
 } // namespace EventSound
+
+// Frames of the game (60 a second) as milliseconds.
+inline u32 FramesToMilliseconds(int frames) {
+    return frames > 0 ? static_cast<u32>(frames) * 1000u / 60u : 0u;
+}
 
 bool IsStream0StoppedNow();
 // The step's music by its record's restore mode: 2 (or 1 with force) only while stream 0 is

@@ -675,6 +675,8 @@ void ResetEventData() {
     f.BindPair1(b[0].data, b[0].size, b[1].data, b[1].size);
     f.BindPair2(b[2].data, b[2].size, b[3].data, b[3].size);
     f.BindPair3(b[4].data, b[4].size, b[5].data, b[5].size);
+    // The world map runs its flag scripts once the common ones are bound.
+    g_eventSystemBytes.flagScriptReady = b[0].data != nullptr ? 1 : 0;
     ResetEventProgress();
 }
 

@@ -122,6 +122,21 @@ private:
 };
 extern EventDataManager g_eventDataManager;
 
+// The event system's bytes the world map reads and writes: the flag-script-ready byte and the
+// three other readiness bytes, coming back from the encyclopedia, the overview and area moves
+// pending, battle preparation, a travel pending, and the current stage word.
+struct EventSystemBytes {
+    u8 flagScriptReady = 0;
+    u8 readiness[3] = {};
+    u8 backFromEncyclopedia = 0;
+    u8 overviewMovePending = 0;
+    u8 areaMovePending = 0;
+    u8 battlePreparation = 0;
+    u8 travelPending = 0;
+    u16 currentStage = 0;
+};
+inline EventSystemBytes g_eventSystemBytes;
+
 // The game-state reset's part: the manager cleared (its data released), the common data read
 // and flag-script pairs 1-3 bound from it.
 void ResetEventData();

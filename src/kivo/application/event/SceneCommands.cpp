@@ -2,16 +2,24 @@
 // the speech channels; actor movement.
 #include <cstring>
 
+#include "kivo/application/background/BgManager.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/event/ActorSpeech.h"
 #include "kivo/application/event/EventProgress.h"
 #include "kivo/application/event/EventSystem.h"
+#include "kivo/framework/SoundStream.h"
+#include "kivo/framework/SoundEffects.h"
+#include "kivo/application/event/EventSoundSlots.h"
+#include "kivo/application/event/EventSound.h"
 #include "kivo/application/event/EventActorTable.h"
+#include "kivo/application/event/SceneCommandRows.h"
 #include "kivo/application/event/SceneCommands.h"
 #include "kivo/application/event/ScriptCommand.h"
 #include "kivo/application/event/ScriptCommandNames.h"
+#include "kivo/application/event/ScriptInterpreter.h"
 #include "kivo/application/event/ScriptMachine.h"
+#include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/event/StoryProgress.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
@@ -34,12 +42,8 @@ void StepSceneBgBlend() {
 
 namespace {
 
-using Stack = ScriptValueStack;
+using namespace SceneCommandRows;
 constexpr int EventFadeChannel = 4;
-
-bool Skipping(ScriptThread* caller, ScriptThread* target) {
-    return caller != nullptr && ScriptTargetSkip(*caller, target);
-}
 
 template <class T> T& Work(u8* work) {
     static_assert(sizeof(T) <= 16);
@@ -217,6 +221,93 @@ template <int Ch> bool ClosePoll(ScriptThread*, ScriptThread*, u8*) {
     return st != 0 && st != 4 && st != 7;
 }
 
+// The int forms of the speech commands convert the top values to ints in place first, so
+// that a float argument reads as its truncated int.
+template <int N> void ConvertTopToInts(Stack& s) {
+    i32 v[N];
+    const int n = s.count < N ? s.count : N;
+    for (int i = 0; i < n; ++i)
+        v[i] = s.PopInt();
+    for (int i = n - 1; i >= 0; --i)
+        s.PushInt(v[i]);
+}
+template <int N, void (*Base)(ScriptThread*, ScriptThread*, u8*, Stack&)>
+void IntForm(ScriptThread* caller, ScriptThread* target, u8* work, Stack& s) {
+    ConvertTopToInts<N>(s);
+    Base(caller, target, work, s);
+}
+
+bool SpeechClosedPoll(ScriptThread*, ScriptThread*, u8*) {
+    return !ActorSpeech::AreBothClosed();
+}
+
+void SetPlainMode(ScriptThread*, ScriptThread*, u8*, Stack& s) {
+    const u8 v = static_cast<u8>(s.PopInt());
+    ActorSpeech::Channel(0).plainMode = v;
+    ActorSpeech::Channel(1).plainMode = v;
+}
+
+u8 SystemOption(int index) {
+    return g_systemSaveData != nullptr ? g_systemSaveData->options.bytes[index] : 0;
+}
+
+void GetVoiceSettingInto(ScriptThread* caller, ScriptThread*, u8*, Stack& s) {
+    // An empty stack gives address 0: offset 0 of data space 0.
+    const i32 address = s.PopInt();
+    if (caller == nullptr || caller->groupNumber >= ScriptGroupCount) return;
+    if (u8* at = ScriptResolveVariableAddress(g_scriptGroups[caller->groupNumber], *caller, address, 4)) {
+        const i32 v = SystemOption(SYSTEM_OPTION_DATA::VoiceSetting);
+        std::memcpy(at, &v, 4);
+    }
+}
+
+void IsVoiceWaitOn(ScriptThread* caller, ScriptThread*, u8*, Stack&) {
+    if (caller != nullptr) ScriptSetCommandResult(*caller, SystemOption(SYSTEM_OPTION_DATA::VoiceOption) != 0 ? 1 : 0);
+}
+
+// Music and sound effects: frames become milliseconds; skipping keeps what plays.
+
+template <bool Always> void PlayMusicCommand(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
+    const i32 volume = s.PopInt();
+    const i32 cue = s.PopInt();
+    EventSound::PlayMusic(cue, volume, !Always && Skipping(caller, target), false);
+    nn::diag::LogVerbose(1, "event: music %d plays at %d%%%s", cue, volume,
+                         !Always && Skipping(caller, target) ? " (kept while skipping)" : "");
+}
+
+void StopMusicCommand(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
+    const i32 given = s.PopInt();
+    const i32 frames = Skipping(caller, target) ? 0 : given;
+    EventSound::StopMusic(FramesToMilliseconds(frames), frames > 0 ? frames : 0);
+}
+
+bool WaitMusicPoll(ScriptThread*, ScriptThread*, u8*) {
+    const i32 state = Kivo::Framework::GetStreamState(0);
+    return (state != 0 && state != 6) || g_eventSoundTable.music.fadeFrames != 0;
+}
+
+template <bool Fade> void PlaySeCommand(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
+    const i32 frames = Fade ? s.PopInt() : 0;
+    const i32 id = s.PopInt();
+    if (!Skipping(caller, target)) (void)Kivo::Framework::PlaySe(id, static_cast<i32>(FramesToMilliseconds(frames)), true, 1.0f);
+}
+
+// Map markers: the map background's eight marker entries, size 4.
+
+void PlaceMapMarker(ScriptThread*, ScriptThread*, u8*, Stack& s) {
+    const f32 lift = s.PopFloat();
+    const i32 flag = s.PopInt();
+    const f32 y = s.PopFloat();
+    const f32 x = s.PopFloat();
+    BgManager::AddBgMarker(flag != 0 ? 1 : 0, 4, x, y, lift);
+    nn::diag::LogVerbose(1, "event: map marker on (%g, %g), lift %g%s", x, y, lift, flag != 0 ? ", turned" : "");
+}
+
+void ClearMapMarkers(ScriptThread*, ScriptThread*, u8*, Stack&) {
+    for (BgMarker& m : g_bgLoadState.markers)
+        m.used = 0;
+}
+
 // Actor movement.
 
 struct WalkWaitRecord {
@@ -345,9 +436,80 @@ void IsOwnActorActive(ScriptThread* caller, ScriptThread* target, u8*, Stack&) {
     if (caller != nullptr) ScriptSetCommandResult(*caller, slot != nullptr && slot->IsActive() ? 1 : 0);
 }
 
-template <u8 InUse> void ShowActorObject(ScriptThread*, ScriptThread*, u8*, Stack& s) {
-    EventActorSlot* slot = g_eventActorTable.FindByHandle(ActorFromStack(s));
+void AdjustCellHeightCommand(ScriptThread*, ScriptThread*, u8*, Stack& s) {
+    const i32 delta = s.PopInt();
+    const i32 y = s.PopInt();
+    const i32 x = s.PopInt();
+    g_eventActorTable.AdjustCellHeight(x, y, delta);
+}
+
+void SpawnPlacedActor(ScriptThread*, ScriptThread* target, u8*, Stack& s) {
+    SetOwnActor(target, g_eventActorTable.SpawnFromPlacement(s.PopInt()));
+}
+
+void BindPlacedActor(ScriptThread*, ScriptThread* target, u8*, Stack& s) {
+    SetOwnActor(target, g_eventActorTable.FindPlaced(s.PopInt()));
+}
+
+void BindByEntryCode(ScriptThread*, ScriptThread* target, u8*, Stack& s) {
+    SetOwnActor(target, g_eventActorTable.FindBattleUnitByEntryCode(s.PopInt()));
+}
+
+void BindByFormation(ScriptThread*, ScriptThread* target, u8*, Stack& s) {
+    SetOwnActor(target, g_eventActorTable.FindBattleUnitByFormation(s.PopInt()));
+}
+
+void SpawnAllPlacedActors(ScriptThread*, ScriptThread*, u8*, Stack&) {
+    g_eventActorTable.SpawnAllFromPlacement();
+}
+
+template <bool Own> void PortraitFromListCommand(ScriptThread*, ScriptThread* target, u8*, Stack& s) {
+    const int handle = Own ? ScriptTargetActor(target) : ActorFromStack(s);
+    g_eventActorTable.SetPortraitFromList(handle, s.PopInt());
+}
+
+template <bool Own, u8 InUse> void ShowObjectCommand(ScriptThread*, ScriptThread* target, u8*, Stack& s) {
+    EventActorSlot* slot = g_eventActorTable.FindByHandle(Own ? ScriptTargetActor(target) : ActorFromStack(s));
     if (OBJECT* o = slot != nullptr ? g_eventActorTable.ObjectOf(*slot) : nullptr) o->inUse = InUse;
+}
+
+template <bool Own, bool Shown> void ShowCommand(ScriptThread*, ScriptThread* target, u8*, Stack& s) {
+    g_eventActorTable.SetShown(Own ? ScriptTargetActor(target) : ActorFromStack(s), Shown);
+}
+
+// 140-152: placing and shifting; positions are float pops.
+template <bool Own> void PlaceCommand(ScriptThread*, ScriptThread* target, u8*, Stack& s) {
+    const f32 y = s.PopFloat();
+    const f32 x = s.PopFloat();
+    g_eventActorTable.PlaceAtCell(Own ? ScriptTargetActor(target) : ActorFromStack(s), x, y);
+}
+
+template <bool Own, bool WithY> void MoveByCommand(ScriptThread*, ScriptThread* target, u8*, Stack& s) {
+    const f32 dz = s.PopFloat();
+    const f32 dy = WithY ? s.PopFloat() : 0.0f;
+    const f32 dx = s.PopFloat();
+    g_eventActorTable.MoveBy(Own ? ScriptTargetActor(target) : ActorFromStack(s), dx, dy, dz);
+}
+
+template <bool Own> void PlaceFacingCommand(ScriptThread*, ScriptThread* target, u8*, Stack& s) {
+    const f32 facing = s.PopFloat();
+    const f32 y = s.PopFloat();
+    const f32 x = s.PopFloat();
+    const int handle = Own ? ScriptTargetActor(target) : ActorFromStack(s);
+    EventActorSlot* slot = g_eventActorTable.FindByHandle(handle);
+    if (OBJECT* o = slot != nullptr ? g_eventActorTable.ObjectOf(*slot) : nullptr) o->inUse = 1;
+    g_eventActorTable.PlaceAtCell(handle, x, y);
+    g_eventActorTable.TurnTo(handle, static_cast<int>(facing));
+}
+
+template <u8 InUse> void SideObjectsCommand(ScriptThread*, ScriptThread*, u8*, Stack& s) {
+    const i32 mask = s.PopInt();
+    for (EventActorSlot& slot : g_eventActorTable.slots) {
+        if (!slot.IsActive() || slot.handle < 0 || slot.kind != EventActorBattleUnit) continue;
+        UNIT* u = g_eventActorTable.UnitOf(slot);
+        const int side = u != nullptr ? u->param.side : 0;
+        if (side >= 1 && side <= 3 && (mask & (1 << (side - 1))) != 0) u->inUse = InUse;
+    }
 }
 
 // Actor fades: skipping takes them to their end at once.
@@ -361,6 +523,34 @@ template <bool Own> void FadeActorAlpha(ScriptThread* caller, ScriptThread* targ
     const i32 to = s.PopInt();
     const int handle = Own ? ScriptTargetActor(target) : ActorFromStack(s);
     g_eventActorTable.FadeAlpha(handle, static_cast<u8>(to), Skipping(caller, target) ? 0 : static_cast<u8>(frames));
+}
+
+template <u8 Target> void OwnFadeTo(ScriptThread* caller, ScriptThread* target, u8*, Stack&) {
+    g_eventActorTable.FadeAlpha(ScriptTargetActor(target), Target, Skipping(caller, target) ? 0 : 16);
+}
+
+template <bool Own> void FadeActorBrightness(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
+    const i32 frames = s.PopInt();
+    const i32 to = s.PopInt();
+    const int handle = Own ? ScriptTargetActor(target) : ActorFromStack(s);
+    g_eventActorTable.FadeBrightness(handle, static_cast<u8>(to),
+                                     Skipping(caller, target) ? 0 : static_cast<u8>(frames));
+}
+
+// The fade waits keep the handle; an inactive or unknown actor ends the wait.
+struct FadeWaitRecord {
+    i16 handle;
+    u8 active;
+};
+
+template <bool Own> void FadeWaitStart(ScriptThread*, ScriptThread* target, u8* work, Stack& s) {
+    const int handle = Own ? ScriptTargetActor(target) : ActorFromStack(s);
+    Work<FadeWaitRecord>(work) = FadeWaitRecord{static_cast<i16>(handle), 1};
+}
+
+template <u16 Flag> bool FadeWaitPoll(ScriptThread*, ScriptThread*, u8* work) {
+    const EventActorSlot* slot = g_eventActorTable.FindByHandle(Work<FadeWaitRecord>(work).handle);
+    return slot != nullptr && slot->IsActive() && (slot->flags & Flag) != 0;
 }
 
 // Scene flow: the question and the battle's end.
@@ -414,17 +604,7 @@ bool EndBattlePoll(ScriptThread*, ScriptThread*, u8*) {
     return !FinishBattleResult();
 }
 
-using Start = void (*)(ScriptThread*, ScriptThread*, u8*, Stack&);
-using Poll = bool (*)(ScriptThread*, ScriptThread*, u8*);
-
-struct Built {
-    u32 number;
-    Start start;
-    Poll poll;
-    Start execute;
-};
-
-const Built kBuilt[] = {
+const Row kBuilt[] = {
     {0, WaitStart, CountDown, nullptr},
     {1, nullptr, nullptr, EndEvent},
     {2, nullptr, nullptr, FadeCommand<0x00000000u>},
@@ -495,19 +675,77 @@ const Built kBuilt[] = {
     {120, WaitCellStart<true, false>, WaitCellPoll, nullptr},
     {121, WaitCellStart<true, true>, WaitCellPoll, nullptr},
     {122, nullptr, WaitAllWalksPoll, nullptr},
+    {123, nullptr, nullptr, AdjustCellHeightCommand},
+    {124, nullptr, nullptr, SpawnPlacedActor},
     {125, nullptr, nullptr, BindActor},
+    {126, nullptr, nullptr, BindPlacedActor},
+    {127, nullptr, nullptr, BindByEntryCode},
     {128, nullptr, nullptr, BindCurrentUnit},
+    {129, nullptr, nullptr, BindByFormation},
     {130, nullptr, nullptr, ReleaseActor},
     {131, nullptr, nullptr, ReleaseOwnActor},
+    {132, nullptr, nullptr, SpawnAllPlacedActors},
     {133, nullptr, nullptr, ReleaseAllActors},
     {134, nullptr, nullptr, IsOwnActorActive},
-    {136, nullptr, nullptr, ShowActorObject<1>},
-    {137, nullptr, nullptr, ShowActorObject<0>},
+    {135, nullptr, nullptr, PortraitFromListCommand<false>},
+    {136, nullptr, nullptr, ShowObjectCommand<false, 1>},
+    {137, nullptr, nullptr, ShowObjectCommand<false, 0>},
+    {138, nullptr, nullptr, ShowCommand<false, true>},
+    {139, nullptr, nullptr, ShowCommand<false, false>},
+    {140, nullptr, nullptr, PlaceCommand<false>},
+    {141, nullptr, nullptr, MoveByCommand<false, false>},
+    {142, nullptr, nullptr, MoveByCommand<false, true>},
+    {143, nullptr, nullptr, PlaceFacingCommand<false>},
+    {144, nullptr, nullptr, PortraitFromListCommand<true>},
+    {145, nullptr, nullptr, ShowObjectCommand<true, 1>},
+    {146, nullptr, nullptr, ShowObjectCommand<true, 0>},
+    {147, nullptr, nullptr, ShowCommand<true, true>},
+    {148, nullptr, nullptr, ShowCommand<true, false>},
+    {149, nullptr, nullptr, PlaceCommand<true>},
+    {150, nullptr, nullptr, MoveByCommand<true, false>},
+    {151, nullptr, nullptr, MoveByCommand<true, true>},
+    {152, nullptr, nullptr, PlaceFacingCommand<true>},
+    {153, nullptr, nullptr, SideObjectsCommand<1>},
+    {154, nullptr, nullptr, SideObjectsCommand<0>},
     {155, nullptr, nullptr, FadeActorTo<128>},
     {156, nullptr, nullptr, FadeActorTo<255>},
+    {157, nullptr, nullptr, OwnFadeTo<128>},
+    {158, nullptr, nullptr, OwnFadeTo<255>},
     {159, nullptr, nullptr, FadeActorAlpha<false>},
     {160, nullptr, nullptr, FadeActorAlpha<true>},
+    {161, FadeWaitStart<false>, FadeWaitPoll<EventActorFlags::AlphaFade>, nullptr},
+    {162, FadeWaitStart<true>, FadeWaitPoll<EventActorFlags::AlphaFade>, nullptr},
+    {163, nullptr, nullptr, FadeActorBrightness<false>},
+    {164, nullptr, nullptr, FadeActorBrightness<true>},
+    {165, FadeWaitStart<false>, FadeWaitPoll<EventActorFlags::BrightnessFade>, nullptr},
+    {166, FadeWaitStart<true>, FadeWaitPoll<EventActorFlags::BrightnessFade>, nullptr},
+    {183, nullptr, nullptr, PlayMusicCommand<false>},
+    {184, nullptr, nullptr, PlayMusicCommand<true>},
+    {185, nullptr, nullptr, StopMusicCommand},
+    {186, nullptr, WaitMusicPoll, nullptr},
+    {192, nullptr, nullptr, PlaySeCommand<false>},
+    {193, nullptr, nullptr, PlaySeCommand<true>},
+    {235, nullptr, nullptr, PlaceMapMarker},
+    {236, nullptr, nullptr, ClearMapMarkers},
     {268, AskQuestion, QuestionWait, nullptr},
+    {286, nullptr, nullptr, IntForm<2, RegisterId<0>>},
+    {287, nullptr, nullptr, IntForm<2, RegisterId<1>>},
+    {288, IntForm<3, Speak<0, true, true, false>>, SpeechWait, nullptr},
+    {289, IntForm<3, Speak<1, true, true, false>>, SpeechWait, nullptr},
+    {290, IntForm<3, Speak<0, true, false, false>>, SpeechWait, nullptr},
+    {291, IntForm<3, Speak<1, true, false, false>>, SpeechWait, nullptr},
+    {292, nullptr, nullptr, IntForm<3, Speak<0, false, false, false>>},
+    {293, nullptr, nullptr, IntForm<3, Speak<1, false, false, false>>},
+    {294, IntForm<3, Speak<0, true, true, true>>, SpeechWait, nullptr},
+    {295, IntForm<3, Speak<1, true, true, true>>, SpeechWait, nullptr},
+    {296, IntForm<3, Speak<0, true, false, true>>, SpeechWait, nullptr},
+    {297, IntForm<3, Speak<1, true, false, true>>, SpeechWait, nullptr},
+    {298, nullptr, nullptr, IntForm<3, Speak<0, false, false, true>>},
+    {299, nullptr, nullptr, IntForm<3, Speak<1, false, false, true>>},
+    {309, nullptr, SpeechClosedPoll, nullptr},
+    {310, nullptr, nullptr, SetPlainMode},
+    {314, nullptr, nullptr, GetVoiceSettingInto},
+    {315, nullptr, nullptr, IsVoiceWaitOn},
     {269, EndBattleStart<false>, EndBattlePoll, nullptr},
     {281, EndBattleStart<true>, EndBattlePoll, nullptr},
 };
@@ -515,8 +753,8 @@ const Built kBuilt[] = {
 } // namespace
 
 void InstallSceneCommands(ScriptCommandEntry* table, const char** names, u32 count) {
-    for (const Built& b : kBuilt)
-        if (b.number < count) table[b.number] = ScriptCommandEntry{b.start, b.poll, nullptr, b.execute};
+    InstallActorCommands(table, count);
+    Install(table, count, kBuilt);
     for (const ScriptCommandNameEntry& n : ScriptCommandNames)
         if (n.number < count) names[n.number] = n.name;
 }

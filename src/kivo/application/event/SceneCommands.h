@@ -21,5 +21,8 @@ extern u8 g_sceneFlag;
 
 // Puts the built commands and their names into the group-0 table.
 void InstallSceneCommands(ScriptCommandEntry* table, const char** names, u32 count);
+// The actor commands of entries 47-99 (facing and turns, classes and motion sets, stances,
+// queries, game values, walks by actor id).
+void InstallActorCommands(ScriptCommandEntry* table, u32 count);
 
 } // namespace Kivo::Application

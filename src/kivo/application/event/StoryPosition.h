@@ -11,7 +11,8 @@
 //   1444, 1446 location values (u16)                  1448 stage number (u16)
 // The rest of the story position sits in the state fields behind the slots (42416 on):
 //   42416 map id (u16)       42418 resume step id (u16)                42420 stage battle count
-//   42421 environment value  42422 music cue          42424 scenario mode A
+//   42421 environment value  42422 music cue          42423 battle flag byte
+//   42424 scenario mode A
 //   42432 scenario mode B (the last byte of the record)
 #include <cstddef>
 
@@ -45,6 +46,9 @@ constexpr u32 ResumeStepId = 42418;
 constexpr u32 StageBattleCount = 42420;
 constexpr u32 EnvironmentValue = 42421;
 constexpr u32 MusicCue = 42422;
+// Set while the step's battle is one that does not count as won outside the story (the third
+// battle counter skips it); cleared by the battle's end.
+constexpr u32 BattleFlag = 42423;
 constexpr u32 ScenarioModeA = 42424;
 constexpr u32 ScenarioModeB = 42432;
 

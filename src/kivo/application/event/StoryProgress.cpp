@@ -2,12 +2,15 @@
 
 #include <cstring>
 
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyMembership.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/SceneEntry.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/data/GameVariable.h"
+#include "kivo/application/event/ActorSpeech.h"
 #include "kivo/application/event/EventActorTable.h"
 #include "kivo/application/event/EventSound.h"
 #include "kivo/application/event/EventSoundSlots.h"
@@ -130,7 +133,10 @@ i32 GetEventState() {
     return static_cast<i32>(g_gameStateSwitch.sceneKind);
 }
 
+Kivo::Framework::MenuWindow* g_letterboxWindow = nullptr;
+
 void SetEventState(i32 state) {
+    if (g_gameStateSwitch.sceneKind != static_cast<u32>(state)) nn::diag::LogVerbose(1, "event: event state %d", state);
     g_gameStateSwitch.sceneKind = static_cast<u32>(state);
 }
 
@@ -270,6 +276,8 @@ void StartStepEvent() {
     static bool pauseLogged = false;
     if (!pauseLogged) nn::diag::LogVerbose(1, "event: the event pause window is not built yet; none is created");
     pauseLogged = true;
+    // A skip that runs on carries into the next step's script.
+    if (g_eventSkip.requested != 0 && g_eventSkip.active != 0) StartEventSkip();
     g_eventSkip.requested = 0;
     if (c.commonBlock >= 0)
         nn::diag::LogVerbose(1, "event: step %u runs common event block %d", Word(StepId), c.commonBlock);
@@ -293,6 +301,20 @@ bool EventProgress::EndStepBattle(bool retreat, bool noResultScreen) {
         if (BattleResultManager::Get() == nullptr && !StartBattleEnd(battle, 1, noResultScreen ? 0 : 1))
             nn::diag::LogVerbose(0, "event: the battle is over but its result could not be opened");
     }
+    // The progress record's battle counters saturate; a won battle also marks its map.
+    u32* counters = g_gameProgress.battleCounters;
+    auto raise = [](u32& c) {
+        if (c != 0xFFFFFFFFu) ++c;
+    };
+    raise(counters[0]);
+    if (f.battleEndOption == 0) {
+        raise(counters[1]);
+        if (Byte(BattleFlag) == 0) raise(counters[2]);
+        const u16 map = Word(MapId);
+        if (map < 256) g_gameProgress.mapBattleBits[map >> 3] = static_cast<u8>(g_gameProgress.mapBattleBits[map >> 3] | (1u << (map & 7)));
+    }
+    SetByte(BattleFlag, 0);
+    nn::diag::LogVerbose(1, "event: battle counters %u %u %u", counters[0], counters[1], counters[2]);
     SetByte(StageBattleCount, 0);
     nn::diag::LogVerbose(1, "event: step %u's battle ended (option %u); the result opens", Word(StepId),
                          f.battleEndOption);
@@ -456,9 +478,48 @@ void EventProgress::BeginStepAction(const EVENT_PROGRESS_DATA& r) {
         EndEventSkip(true, false);
         after = 4;
         break;
+    case 1:
+    case 2:
+    case 3:
+    case 13: {
+        // Units join from the stage's unit data table (block kind 7, id A).
+        i32 size = 0;
+        const void* block = g_eventDataManager.GetStageBlock(7, a.operandA, &size);
+        const UnitDataTable table = UnitDataTable::Open(block, size > 0 ? static_cast<u32>(size) : 0, "of the step's stage");
+        const u16 id = static_cast<u16>(a.operandB);
+        const bool wasMember = FindMember(g_army, id) != nullptr;
+        UNIT_PARAM joined{};
+        int result = 0;
+        if (r.actionType == 3) {
+            result = CreateGenericUnit(joined, table, a.operandB, 0) == 0 ? 1 : 0;
+            if (result == 1) {
+                STORED_NAME name{};
+                name.defaultNameId = joined.nameId;
+                result = AddMember(g_army, joined, &name, 0) != nullptr ? 1 : 0;
+            }
+        } else {
+            result = JoinUnitFromData(joined, table, id, 0);
+        }
+        nn::diag::LogVerbose(1, "event: step %u action %u: unit %u of unit data %u %s", r.stepId, r.actionType, id,
+                             a.operandA, result == 1 ? "joins" : "does not join");
+        if (result != 1) break;
+        if (r.actionType == 2 || r.actionType == 3) {
+            if (wasMember && r.actionType == 2) break;
+            MarkUnitClassJoined(joined);
+            if (KeyedBound()) FlagScriptRunEntry(*g_flagScriptSystem.currentKeyed, a.afterActionEntry);
+            after = 4;
+        } else if (r.actionType == 13) {
+            noticeIds[0] = -2;
+            noticePending = 0;
+            SetPauseBits();
+            EndEventSkip(true, true);
+            after = 4;
+        }
+        break;
+    }
     default:
-        // Units joining or changing (types 1-4, 13, 14) wait for the army's stage unit data,
-        // which the stage packs do not carry yet: such an action finishes at once.
+        // Types 4 and 14 change an army member by a value that no record names: they finish
+        // at once, as types 5, 9, 10 and 15 do.
         break;
     }
     // The battle preparation and the join notices of state 4 are not built: it passes on to
@@ -755,10 +816,34 @@ void EndEventSkip(bool restoreMusic, bool fade) {
     if (fade) Kivo::Graphics::SetScreenFade(2, {0, 12, Kivo::Graphics::ScreenFadeDefaultPriority});
 }
 
+void StartEventSkip() {
+    ScriptSetSkipBit(0, true, 0);
+    EventActorTable& t = g_eventActorTable;
+    for (EventActorSlot& s : t.slots)
+        if (s.IsActive()) t.FinishAll(s);
+    t.projectileShown = 0;
+    ActorSpeech::Close(0, false, true);
+    ActorSpeech::Close(1, false, true);
+    Kivo::Graphics::SetScreenFade(2, {0xFF000000u, 0, Kivo::Graphics::ScreenFadeDefaultPriority});
+    nn::diag::LogVerbose(1, "event: the scene is skipped");
+}
+
+void SkipEvent() {
+    if (g_eventSkip.active == 0) {
+        g_eventSkip.active = 1;
+        StartEventSkip();
+    }
+    if (Kivo::Graphics::g_screenFades.channels[2].priority <= Kivo::Graphics::ScreenFadeDefaultPriority)
+        Kivo::Graphics::SetScreenFadeAtOnce(2, 0xFF000000u);
+}
+
 void ChangeScene(bool full, bool releaseBackground) {
-    // The side-one units' parameter state and the actors' release come with the stage change.
+    // The side-one units' parameter state comes with the stage change.
     if (full) g_eventSkip.sceneChanged = 1;
+    g_eventActorTable.DeactivateAll(!full);
+    g_eventActorTable.ReleaseObjects(false);
     if (releaseBackground) ForgetCurrentScene();
+    g_eventActorTable.Setup(false);
 }
 
 void RollChapterReward(int id) {

@@ -7,7 +7,15 @@
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/application/event/EventProgress.h"
 
+namespace Kivo::Framework {
+class MenuWindow;
+}
+
 namespace Kivo::Application {
+
+// The scene's letterbox window (commands 203 and 204), null while none is shown; the event's
+// end destroys one still shown.
+extern Kivo::Framework::MenuWindow* g_letterboxWindow;
 
 // The event states the story sets and the game-state step reacts to.
 namespace EventState {
@@ -70,6 +78,12 @@ void StartCommonEvent();
 // Clears the skip bytes; with an active skip also the script skip bit, the scene buses, the
 // step's music (restoreMusic) and the fade back in (fade).
 void EndEventSkip(bool restoreMusic, bool fade);
+// Puts the running scene into skip mode: group 0's skip bit, every active actor's work finished
+// at once, both speech windows closed, a fade request posted.
+void StartEventSkip();
+// The event pause menu's skip: starts the skip unless one runs, then makes fade channel 2 black
+// unless it holds a request above the default priority.
+void SkipEvent();
 // The scene change of the story progression: the side-one units' state (full), the actors and
 // the battle's scene objects reset, the map background released (releaseBackground).
 void ChangeScene(bool full, bool releaseBackground);

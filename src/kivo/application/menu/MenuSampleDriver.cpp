@@ -1,5 +1,6 @@
 #include "kivo/application/menu/MenuSampleDriver.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "kivo/application/battlemenu/CameraControlMenu.h"
 #include "kivo/application/army/ArmySample.h"
 #include "kivo/application/menu/DirectTextSample.h"
+#include "kivo/application/menu/LayoutHelpersSample.h"
 #include "kivo/application/event/EventMessageCommand.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
@@ -58,7 +60,6 @@ enum class Sample {
     PartsWindow,
     Window,
     ContextMenu,
-    Worldmap,
     WorldmapArea,
     Panes,
     Camera,
@@ -66,6 +67,7 @@ enum class Sample {
     Army,
     SystemMessage,
     DirectText,
+    ListHelpers,
 };
 
 std::string g_sampleName;
@@ -121,7 +123,6 @@ Sample SampleOf(const std::string& name) {
     if (name == "parts-window") return Sample::PartsWindow;
     if (name == "window") return Sample::Window;
     if (name == "context") return Sample::ContextMenu;
-    if (name == "worldmap") return Sample::Worldmap;
     if (name == "worldmap-area") return Sample::WorldmapArea;
     if (name == "panes") return Sample::Panes;
     if (name == "camera") return Sample::Camera;
@@ -129,6 +130,7 @@ Sample SampleOf(const std::string& name) {
     if (name == "army") return Sample::Army;
     if (name == "system-message") return Sample::SystemMessage;
     if (name == "direct-text") return Sample::DirectText;
+    if (name == "list-helpers") return Sample::ListHelpers;
     return Sample::None;
 }
 
@@ -558,10 +560,15 @@ void StepPanesWindow() {
         g_loggedSliderValue = value;
     }
     const ks::lyt::PaneBase::FoundPane gauge = root->findChildPaneByName("panes_gauge");
-    if (auto* g = gauge.found ? dynamic_cast<ks::lyt::GaugePane*>(gauge.pane) : nullptr)
-        g->percent = static_cast<f32>(value * SampleGaugeScale);
+    // The gauge's draw object hands its fill to the pane, as the menus' gauges do.
+    if (gauge.found && gauge.pane->getParam() != nullptr)
+        if (auto* g = dynamic_cast<Framework::MenuGaugeDrawObject*>(w->FindDrawObject(gauge.pane->getParam()->hashId)))
+            g->percent = static_cast<u8>(std::min(value * SampleGaugeScale, 100));
     const ks::lyt::PaneBase::FoundPane number = root->findChildPaneByName("panes_number");
-    if (auto* n = number.found ? dynamic_cast<ks::lyt::NumericPane*>(number.pane) : nullptr) n->setValue(value);
+    // So does the number's, through its draw object.
+    if (number.found && number.pane->getParam() != nullptr)
+        if (auto* n = dynamic_cast<Framework::MenuNumDrawObject*>(w->FindDrawObject(number.pane->getParam()->hashId)))
+            n->SetValue(value);
 }
 
 // The sample context menu: four items, the third opening a three-item sub-menu beside it. The
@@ -774,7 +781,8 @@ void StepMenuSampleDriver() {
             nn::diag::LogVerbose(0,
                                  "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                                  "message-comment, command, confirm, save, load, parts-window, window, context, "
-                                 "worldmap, worldmap-area, panes, camera, element, army, system-message, direct-text)",
+                                 "worldmap-area, panes, camera, element, army, system-message, direct-text, "
+                                 "list-helpers)",
                                  name.c_str());
     }
     ++g_frame;
@@ -810,6 +818,7 @@ void StepMenuSampleDriver() {
         if (g_sample == Sample::Panes) OpenPanesWindow();
         if (g_sample == Sample::Army) RunArmySample();
         if (g_sample == Sample::SystemMessage) OpenSampleSystemMessage();
+        if (g_sample == Sample::ListHelpers) OpenLayoutHelpersSample();
     }
     if (!g_opened) return;
     if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1 || g_sample == Sample::MessageChoice)
@@ -821,16 +830,18 @@ void StepMenuSampleDriver() {
     if (g_sample == Sample::PartsWindow) StepPartsWindow();
     if (g_sample == Sample::Window) StepTransitionWindow();
     if (g_sample == Sample::ContextMenu) StepContextMenu();
-    if ((g_sample == Sample::Worldmap || g_sample == Sample::WorldmapArea) && g_worldmapObjectManager != nullptr &&
+    if (g_sample == Sample::WorldmapArea && g_worldmapObjectManager != nullptr &&
         !g_worldmapSampleFailed)
-        g_worldmapSampleFailed = !StepWorldmapSampleScene(*g_worldmapObjectManager, g_sample == Sample::WorldmapArea);
+        g_worldmapSampleFailed = !StepWorldmapAreaSample(*g_worldmapObjectManager);
     if (g_sample == Sample::Panes) StepPanesWindow();
     if (g_sample == Sample::SystemMessage) StepSampleSystemMessage();
     if (g_sample == Sample::DirectText) StepDirectTextSample();
+    if (g_sample == Sample::ListHelpers) StepLayoutHelpersSample();
 }
 
 void EndMenuSampleDriver() {
     EndDirectTextSample();
+    EndLayoutHelpersSample();
     // The poll is what frees the system message; an unfinished one goes with the menus.
     if (g_sample == Sample::SystemMessage && GetSystemMessage() != nullptr)
         CloseCommonMessageWindow(GetSystemMessage());

@@ -5,6 +5,7 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattlePhase.h"
+#include "kivo/application/battle/SpoilsRecord.h"
 #include "kivo/application/battle/job/TurnEndJobs.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/data/GameVariable.h"
@@ -37,6 +38,12 @@ void CommitBattleUnits(Battle& battle, ARMY& army, const i32 pointShare[ResultBa
 void LogCommittedArmy(const BattleResultManager& m) {
     nn::diag::LogVerbose(0, "kivo: battle result committed: money %u, stage %u, %d items, pool %d", g_army.money,
                          g_army.battleStageId, m.itemCount, g_armyResultState.experiencePool);
+    for (i32 i = 0; i < m.itemCount && i < static_cast<i32>(ResultItemCapacity); ++i) {
+        const ResultItemEntry& e = m.items[i];
+        if (e.itemId == 0) continue;
+        const u32 held = e.itemId < StockItemSlots ? g_army.stock.itemCount[e.itemId] : 0;
+        nn::diag::LogVerbose(0, "kivo: battle result item %u x%u (the army holds %u)", e.itemId, e.count, held);
+    }
     LogArmySummary(g_army, "after the battle");
     for (i32 i = 0; i < m.unitResultCount; ++i) {
         const UnitResultRecord* u = m.displayOrder[i] != nullptr ? m.displayOrder[i] : &m.unitResults[i];
@@ -72,6 +79,8 @@ BattleCommitRecord BuildBattleCommitRecord(const Battle& battle, const BattleRes
     r.obtainedIds = ids.empty() ? nullptr : ids.data();
     r.obtainedCount = static_cast<u32>(ids.size());
     r.stageId = static_cast<u16>(battle.stageId);
+    // What the spoils record took as money instead of items.
+    r.money = g_spoilsRecord.moneyTotal;
     return r;
 }
 
@@ -106,6 +115,16 @@ bool StartBattleEnd(Battle& battle, u8 stopMusic, u8 endInBlack) {
     params.resultKind = won ? 0 : 1;
     params.stopMusic = stopMusic;
     params.endInBlack = endInBlack;
+    // The spoils still lying on the map come to the winner with the rest.
+    if (won) {
+        ItemListEntry open[ResultItemCapacity];
+        const u32 n = g_battleManager.CollectOpenItems(open, ResultItemCapacity);
+        for (u32 i = 0; i < n; ++i) {
+            g_battleResultLogs.items.push_back({open[i].id, open[i].quantity, 1});
+            nn::diag::LogVerbose(1, "kivo: spoils: item %u x%u left on the map joins the result", open[i].id,
+                                 open[i].quantity);
+        }
+    }
     BattleResultManager* m = OpenBattleResult(params, in);
     if (m == nullptr) return false;
     if (won) FinishBattleChallenges(battle);

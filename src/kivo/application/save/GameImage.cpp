@@ -1,5 +1,7 @@
 #include "kivo/application/save/GameImage.h"
 
+#include "kivo/application/battle/BattleManager.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -556,6 +558,12 @@ void WriteArmyExtensionBlock(SaveWriteStream& out, const ARMY& army, const GAME_
     out.U32(progress != nullptr ? progress->lifetimeMoney : 0);
     out.U32(progress != nullptr ? progress->lifetimeCount : 0);
     out.U32(progress != nullptr ? progress->fundsSpent : 0);
+    const GAME_PROGRESS fresh{};
+    const GAME_PROGRESS& p = progress != nullptr ? *progress : fresh;
+    for (u32 c : p.battleCounters)
+        out.U32(c);
+    out.Write(p.deploymentList, sizeof p.deploymentList);
+    out.Write(p.mapBattleBits, sizeof p.mapBattleBits);
 }
 
 void ReadArmyExtensionBlock(SaveReadCursor& in, ARMY& army, GAME_PROGRESS* progress) {
@@ -571,10 +579,21 @@ void ReadArmyExtensionBlock(SaveReadCursor& in, ARMY& army, GAME_PROGRESS* progr
     const u32 lifetimeMoney = in.U32();
     const u32 lifetimeCount = in.U32();
     const u32 fundsSpent = version >= ArmyExtensionVersion::FundsSpent ? in.U32() : 0;
+    // An older image has no story records: they start as a new game's.
+    GAME_PROGRESS story{};
+    if (version >= ArmyExtensionVersion::StoryRecords) {
+        for (u32& c : story.battleCounters)
+            c = in.U32();
+        in.Read(story.deploymentList, sizeof story.deploymentList);
+        in.Read(story.mapBattleBits, sizeof story.mapBattleBits);
+    }
     if (progress != nullptr) {
         progress->lifetimeMoney = lifetimeMoney;
         progress->lifetimeCount = lifetimeCount;
         progress->fundsSpent = fundsSpent;
+        std::memcpy(progress->battleCounters, story.battleCounters, sizeof story.battleCounters);
+        std::memcpy(progress->deploymentList, story.deploymentList, sizeof story.deploymentList);
+        std::memcpy(progress->mapBattleBits, story.mapBattleBits, sizeof story.mapBattleBits);
     }
 }
 
@@ -602,27 +621,14 @@ void ResetArmyExtension(ARMY& army, GAME_PROGRESS* progress) {
     CollectOwnedIds(army, owned);
     std::memcpy(army.knownIds, owned.bytes, sizeof army.knownIds);
     if (progress != nullptr) {
+        const GAME_PROGRESS fresh{};
         progress->lifetimeMoney = 0;
         progress->lifetimeCount = 0;
         progress->fundsSpent = 0;
+        std::memcpy(progress->battleCounters, fresh.battleCounters, sizeof fresh.battleCounters);
+        std::memcpy(progress->deploymentList, fresh.deploymentList, sizeof fresh.deploymentList);
+        std::memcpy(progress->mapBattleBits, fresh.mapBattleBits, sizeof fresh.mapBattleBits);
     }
-}
-
-void ReleaseStoredBlob(BATTLE_SAVE_PART& battle) {
-    Ov::Memory::Free(battle.blob);
-    battle.blob = nullptr;
-    battle.blobLength = 0;
-}
-
-void ReadStoredBlob(u32 version, SaveReadCursor& in, BATTLE_SAVE_PART& battle) {
-    if (version < V::StoredBlob) return;
-    ReleaseStoredBlob(battle);
-    const u64 length = ReadU64(in);
-    if (in.failed || length == 0 || length > in.Remaining()) return;
-    battle.blob = static_cast<u8*>(Ov::Memory::Allocate(length, 16, Ov::Memory::MS_BATTLE, "StoredBlob", 0));
-    if (battle.blob == nullptr) return;
-    in.Read(battle.blob, length);
-    battle.blobLength = length;
 }
 
 namespace {
@@ -727,10 +733,14 @@ void WriteBlock(Kivo::Framework::SaveDataBase& image, SaveWriteStream& out, u32 
     case 10:
         out.Write(s.armyPart->record250, sizeof s.armyPart->record250);
         break;
-    case 11:
-        WriteU64(out, b.blob != nullptr ? b.blobLength : 0);
-        if (b.blob != nullptr) out.Write(b.blob, b.blobLength);
+    case 11: {
+        // The battle's restart snapshot.
+        const BattleManager& m = g_battleManager;
+        const u64 n = m.savedState != nullptr ? m.savedStateSize : 0;
+        WriteU64(out, n);
+        if (n != 0) out.Write(m.savedState, n);
         break;
+    }
     case 12:
         out.U8(b.byte16);
         out.U8(u8(b.value16));
@@ -749,7 +759,8 @@ void WriteBlock(Kivo::Framework::SaveDataBase& image, SaveWriteStream& out, u32 
     image.EndChunk(out);
 }
 
-u32 WriteBlocks(Kivo::Framework::SaveDataBase& image, const GameImageState& s, const u32* ids, u32 count) {
+u32 WriteBlocks(Kivo::Framework::SaveDataBase& image, const GameImageState& s, const u32* ids, u32 count,
+                bool saved = true) {
     if (!image.Setup("SaveData", Ov::Memory::MS_SAVELOAD, SaveLoad::GameImageCapacity, Ov::Memory::MS_SAVELOAD, 0))
         return 0;
     SaveWriteStream out = image.OpenStream();
@@ -757,7 +768,8 @@ u32 WriteBlocks(Kivo::Framework::SaveDataBase& image, const GameImageState& s, c
         WriteBlock(image, out, ids[i], s);
     if (out.failed) return 0;
     image.WriteEndMark();
-    s.progress->work.changed = 0;
+    // A snapshot is no save: the game still has unsaved changes.
+    if (saved) s.progress->work.changed = 0;
     return image.GetUsedSize();
 }
 
@@ -771,6 +783,11 @@ u32 WriteGameImage(Kivo::Framework::SaveDataBase& image, const GameImageState& s
 u32 WriteGameImageNoBattle(Kivo::Framework::SaveDataBase& image, const GameImageState& state) {
     static constexpr u32 Order[] = {0, 1, 2, 4, 8, 9, 10, 12, ArmyExtensionBlock, EarnedChallengeBlock};
     return WriteBlocks(image, state, Order, 10);
+}
+
+u32 WriteGameStateSnapshot(Kivo::Framework::SaveDataBase& image, const GameImageState& state) {
+    static constexpr u32 Order[] = {0, 1, 2, 4, 8, 9, 10, 12, ArmyExtensionBlock};
+    return WriteBlocks(image, state, Order, 9, false);
 }
 
 u32 WriteGameImage() {
@@ -891,7 +908,8 @@ bool ReadGameImage(const Kivo::Framework::SaveDataBase& image, u32 mask, const G
     }
     if (has(11, M::StoredBlob)) {
         SaveReadCursor in = cursor(11);
-        ReadStoredBlob(version, in, b);
+        // A length past the block keeps no snapshot; the rest of the image still loads.
+        (void)g_battleManager.LoadSavedState(version, in);
     }
     return !damaged;
 }

@@ -125,9 +125,6 @@ struct BATTLE_SAVE_PART {
     u8 entryByte;
     u8 entryLowByte;
     u32 entryLast;
-    // Block 11: the stored blob (area "BATTLE").
-    u8* blob;
-    u64 blobLength;
 };
 
 // Serialisers of nested records owned by other subsystems. An absent one leaves its record out
@@ -175,16 +172,19 @@ struct GameImageState {
 };
 
 // Block 13 carries the army state that blocks 0-12 have no place for: the money, the ids ever
-// obtained, the progress record's two lifetime counters and the funds spent. Its payload starts with its own
+// obtained, the progress record's two lifetime counters and the funds spent, then the story's
+// battle counters, deployment list and won-map bits. Its payload starts with its own
 // version word; later versions only append. An image without it loads with no money, the
 // obtained ids taken from the stock and the counters at 0.
 constexpr u32 ArmyExtensionBlock = 13;
 namespace ArmyExtensionVersion {
 constexpr u32 First = 1;
 constexpr u32 FundsSpent = 2; // appends the funds spent
-constexpr u32 Current = FundsSpent;
+constexpr u32 StoryRecords = 3; // appends the battle counters, the deployment list and the map bits
+constexpr u32 Current = StoryRecords;
 } // namespace ArmyExtensionVersion
-constexpr u32 ArmyExtensionSize = 4 + 4 + sizeof(ARMY::knownIds) + 4 + 4 + 4;
+constexpr u32 ArmyExtensionSize = 4 + 4 + sizeof(ARMY::knownIds) + 4 + 4 + 4 + sizeof(GAME_PROGRESS::battleCounters) +
+                                  sizeof(GAME_PROGRESS::deploymentList) + sizeof(GAME_PROGRESS::mapBattleBits);
 void WriteArmyExtensionBlock(SaveWriteStream& out, const ARMY& army, const GAME_PROGRESS* progress);
 void ReadArmyExtensionBlock(SaveReadCursor& in, ARMY& army, GAME_PROGRESS* progress);
 // What an image without block 13 leaves.
@@ -216,10 +216,6 @@ void WriteProgressBlock(SaveWriteStream& out, const GAME_PROGRESS_RECORD& progre
                         const GAME_PROGRESS* sortie = nullptr);
 void ReadProgressBlock(u32 version, SaveReadCursor& in, GAME_PROGRESS_RECORD& progress, const ARMY& army,
                        GAME_PROGRESS* sortie = nullptr);
-// Block 11 payload: a 64-bit length and the bytes. A length above what the block holds leaves
-// the blob empty.
-void ReadStoredBlob(u32 version, SaveReadCursor& in, BATTLE_SAVE_PART& battle);
-void ReleaseStoredBlob(BATTLE_SAVE_PART& battle);
 
 // Writes every block (or those without the battle) into `image` and clears the progress
 // record's changed flag. Returns the used size, 0 when the image could not be set up or the
@@ -228,6 +224,9 @@ u32 WriteGameImage(Kivo::Framework::SaveDataBase& image, const GameImageState& s
 u32 WriteGameImageNoBattle(Kivo::Framework::SaveDataBase& image, const GameImageState& state);
 u32 WriteGameImage();
 u32 WriteGameImageNoBattle();
+// The game state a battle restarts from: blocks 0, 1, 2, 4, 8, 9, 10, 12 and the army
+// extension; the progress record keeps its changed flag. Block 11 of a save carries it.
+u32 WriteGameStateSnapshot(Kivo::Framework::SaveDataBase& image, const GameImageState& state);
 // Applies the blocks of `image` that `mask` selects. False when the block walk found the image
 // damaged; the blocks found before the damage are still applied.
 bool ReadGameImage(const Kivo::Framework::SaveDataBase& image, u32 mask, const GameImageState& state);

@@ -98,7 +98,9 @@ struct UNIT_PARAM {
     u8 other164;
     u8 other165[7];
     u16 other172;
-    u8 other174[16]; // not saved
+    u8 other174[2];  // not saved
+    u16 phasePair[2]; // the battle phase's stat pair (GetPhaseStat); not saved
+    u8 other180[10]; // not saved
     // head[0] is a field of other subsystems, head[1] the equipment set (1-6, 0 none); the first
     // four slots are the unit's set skills.
     UNIT_ABILITY_RECORD abilities;

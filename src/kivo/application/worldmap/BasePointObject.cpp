@@ -306,7 +306,10 @@ void DrawTexturedRect(Ov::Graphics::CommandContext& context, u32 colour, f32 x, 
                       f32 textureHeight) {
     u8* p = context.AllocateRaw(40);
     if (p == nullptr) return;
-    const f32 corners[10] = {0.0f, 0.0f, x, y, 0.0f, textureWidth, textureHeight, x + w, y + h, 0.0f};
+    // Every caller gives the whole texture; this host's back end samples float texture
+    // coordinates in 0..1, so its far corner is (1, 1).
+    const f32 uw = textureWidth > 0.0f ? 1.0f : 0.0f, vh = textureHeight > 0.0f ? 1.0f : 0.0f;
+    const f32 corners[10] = {0.0f, 0.0f, x, y, 0.0f, uw, vh, x + w, y + h, 0.0f};
     std::memcpy(p, corners, sizeof corners);
     context.SetStateFlag(8, true);
     context.SetColor(colour);

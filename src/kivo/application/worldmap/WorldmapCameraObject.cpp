@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "kivo/application/data/SystemDataManager.h"
 #include "kivo/application/worldmap/BasePointObject.h"
+#include "kivo/application/worldmap/WorldmapCharacterObject.h"
+#include "kivo/application/worldmap/WorldmapCursor.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/application/worldmap/WorldmapObjectLayer.h"
 #include "kivo/application/worldmap/WorldmapObjectManager.h"
@@ -179,13 +182,13 @@ void WorldmapCameraObject::StartZoom() {
         return;
     }
     std::copy(state->target, state->target + 4, transitionEnd);
-    if (manager != nullptr) {
-        std::copy(manager->cursorWorld, manager->cursorWorld + 4, transitionStart);
-        dragging = manager->cursorMode == 2 ? 1 : 0;
+    if (const WorldmapCursor* c = g_worldmapCursor) {
+        std::copy(c->world, c->world + 4, transitionStart);
+        dragging = c->mode == WorldmapCursor::ModePointer ? 1 : 0;
         if (dragging != 0) {
             std::copy(transitionStart, transitionStart + 4, dragAnchor);
-            dragScreen[0] = manager->cursorScreen[0] * 4.0f;
-            dragScreen[1] = manager->cursorScreen[1] * 4.0f;
+            dragScreen[0] = c->screen[0] * 4.0f;
+            dragScreen[1] = c->screen[1] * 4.0f;
             return;
         }
     }
@@ -213,8 +216,31 @@ void WorldmapCameraObject::ZoomOutToOverview() {
         std::fill(transitionEnd, transitionEnd + 4, 0.0f);
         return;
     }
-    // The zoom distance limits come with the world-map data pack; without it the distance is
-    // left as it is.
+    // How far out the area's shown points reach on screen decides between the area's two zoom
+    // limits (the world-map data's area row); without that row the distance is left as it is.
+    f32 box[4] = {0, 0, 0, 0};
+    bool any = false;
+    if (const BasePointObjectLayer* points = manager != nullptr ? manager->CurrentBasePointLayer() : nullptr)
+        for (u32 i = 1; i < points->capacity; ++i) {
+            const BasePointObject* p = points->PointAt(i);
+            if (p == nullptr || p->record.bytes == nullptr || p->state == 0) continue;
+            const f32 r[4] = {p->screenX - 50.0f, p->screenX + 50.0f, p->screenY - 60.0f, p->screenY + 30.0f};
+            if (!any) std::copy(r, r + 4, box);
+            box[0] = std::min(box[0], r[0]);
+            box[1] = std::max(box[1], r[1]);
+            box[2] = std::min(box[2], r[2]);
+            box[3] = std::max(box[3], r[3]);
+            any = true;
+        }
+    const f32 w = box[1] - box[0], h = box[3] - box[2];
+    const f32 c = w > 480.0f ? w / 480.0f : 1.0f, f = h / 270.0f;
+    const f32 k = h > 270.0f ? std::max(c, f) : c;
+    const int area = g_worldmapManager != nullptr ? g_worldmapManager->currentArea : -1;
+    const DataRow row = g_smallSystemTable.FirstTable().Row(area + 1);
+    if (area >= 0 && row.available() >= 12) {
+        const f32 first = row.F32(4), second = row.F32(8);
+        zoomDistance = state->distance * k < first ? second : first;
+    }
     zoomRatio = 0.0f;
     std::copy(target, target + 4, transitionEnd);
     Clamp(transitionEnd);
@@ -242,19 +268,26 @@ void WorldmapCameraObject::ScrollBy(const f32 delta[4]) {
 }
 
 f32 WorldmapCameraObject::DistanceToCursor() const {
-    if (manager == nullptr) return 0.0f;
-    const f32* c = manager->cursorWorld;
+    if (g_worldmapCursor == nullptr) return 0.0f;
+    const f32* c = g_worldmapCursor->world;
     const f32 d[3] = {c[0] - target[0], c[1] - target[1], c[2] - target[2]};
     return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
 }
 
 // The army marker comes with the world-map manager: until then there is none to measure to.
 f32 WorldmapCameraObject::DistanceToActor() const {
-    return 0.0f;
+    f32 a[4];
+    ArmyPosition(a);
+    const f32 d[3] = {a[0] - target[0], a[1] - target[1], a[2] - target[2]};
+    return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
 }
 
 void WorldmapCameraObject::ArmyPosition(f32 out[4]) const {
-    std::copy(target, target + 4, out);
+    const WorldmapActorObject* army = manager != nullptr ? manager->army : nullptr;
+    if (army != nullptr)
+        std::copy(army->world, army->world + 4, out);
+    else
+        std::copy(target, target + 4, out);
 }
 
 void WorldmapCameraObject::SetCameraMode(int m) {
@@ -296,16 +329,18 @@ void WorldmapCameraObject::RunBehaviour() {
     case FollowCursor: {
         moving = 0;
         if (transition != 0 || (mapMode == 0 && zoomDirection == 1) || manager == nullptr) return;
-        if (manager->cursorMode == 2 && manager->cursorState != 3) return;
+        const WorldmapCursor* cursor = g_worldmapCursor;
+        if (cursor == nullptr) return;
+        if (cursor->mode == WorldmapCursor::ModePointer && cursor->state != WorldmapCursor::StateDirectionSnap) return;
         const f32 cx = 240.0f, cy = state->deadZone[2];
         const f32 rx = state->deadZone[0] * minimapScale, ry = state->deadZone[1] * minimapScale;
-        const f32 px = manager->cursorScreen[0] - cx, py = manager->cursorScreen[1] - cy;
+        const f32 px = cursor->screen[0] - cx, py = cursor->screen[1] - cy;
         const f32 d = std::sqrt(px * px + py * py);
         if (d <= 0.0f || rx <= 0.0f || ry <= 0.0f) return;
         const f32 t = std::atan2(py, px);
         const f32 L = 1.0f / std::sqrt(std::cos(t) * std::cos(t) / (rx * rx) + std::sin(t) * std::sin(t) / (ry * ry));
         if (d > L) {
-            const f32* W = manager->cursorWorld;
+            const f32* W = cursor->world;
             for (int i = 0; i < 3; ++i)
                 target[i] = W[i] + (target[i] - W[i]) * L / d;
         }
@@ -325,8 +360,8 @@ void WorldmapCameraObject::RunBehaviour() {
         ++easeCounter;
         moving = 1;
         f32 W[4];
-        if (behaviour == EaseToCursor && manager != nullptr)
-            std::copy(manager->cursorWorld, manager->cursorWorld + 4, W);
+        if (behaviour == EaseToCursor && g_worldmapCursor != nullptr)
+            std::copy(g_worldmapCursor->world, g_worldmapCursor->world + 4, W);
         else
             ArmyPosition(W);
         const f32 e = EaseBetween(8, 0.0f, static_cast<f32>(easeCounter), static_cast<f32>(ZoomFrames));

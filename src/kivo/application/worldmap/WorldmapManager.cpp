@@ -6,16 +6,706 @@
 #include "kivo/application/core/GameFrame.h"
 #include "kivo/application/draw/BattleMapScene.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/data/GameFlagWork.h"
+#include "kivo/application/data/SystemDataManager.h"
+#include "kivo/application/event/EventSystem.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/worldmap/BasePointObject.h"
+#include "kivo/application/worldmap/WorldmapCharacterObject.h"
+#include "kivo/application/worldmap/WorldmapCursor.h"
+#include "kivo/application/worldmap/WorldmapObjectLayer.h"
 #include "kivo/application/worldmap/WorldmapObjectManager.h"
+#include "kivo/application/worldmap/WorldmapRouteGraph.h"
+#include "kivo/application/worldmap/WorldmapRouteObject.h"
+#include "kivo/application/worldmap/WorldmapSub.h"
+#include "kivo/framework/CameraRecord.h"
+#include "kivo/framework/InputDeviceManager.h"
+#include "kivo/framework/MenuContextMenu.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/SoundEffects.h"
+#include "kivo/framework/SoundStream.h"
+#include "kivo/graphics/OrderTable.h"
+#include "kivo/graphics/ScreenFade.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
 WorldmapObjectManager* g_worldmapObjectManager = nullptr;
+WorldmapManager* g_worldmapManager = nullptr;
 
-// The camera driver's frame: the world map's own records come with the world map; the battle
-// camera is updated and its matrices built.
+namespace {
+
+constexpr int SceneDrawLayer = 12;
+constexpr u32 OpaqueBlack = 0xFF000000u;
+// The overview's tables of the system data: areas, routes, navigation.
+constexpr u32 OverviewAreaWord = 4, OverviewRouteWord = 5;
+
+void EnableSceneLayer(bool on) {
+    Kivo::Graphics::g_drawStages[SceneDrawLayer].enabled = on ? 1 : 0;
+}
+
+void FadeTo(int channel, u32 colour) {
+    Kivo::Graphics::SetScreenFade(channel, {colour, 12, Kivo::Graphics::ScreenFadeDefaultPriority});
+}
+
+void PushSceneKind(u32 kind) {
+    if (i32* data = PushDeferredCall(SetGameStateDeferred, -1)) data[0] = static_cast<i32>(kind);
+}
+
+GameFlagStore& FlagBytes() {
+    return g_gameFlagWork.flags;
+}
+
+} // namespace
+
+// The camera driver's frame: the battle cameras as before, then the world map's record 2 when
+// it is active writes the game camera through the world-map camera.
 void SelectActiveWorldmapRecord() {
     UpdateBattleCameras();
+    if (Framework::g_cameraRecords[2].active != 0 && g_worldmapObjectManager != nullptr &&
+        g_worldmapObjectManager->camera != nullptr)
+        g_worldmapObjectManager->camera->WriteGameCamera();
+}
+
+WorldmapManager* CreateWorldmapManager() {
+    void* block = Framework::AllocateMenuWindow(sizeof(WorldmapManager), 8);
+    if (block == nullptr) return nullptr;
+    std::memset(block, 0, sizeof(WorldmapManager));
+    auto* w = new (block) WorldmapManager();
+    g_worldmapManager = w;
+    w->Open(0, nullptr);
+    w->flags |= Framework::MenuWindowFlags::FromFactory;
+    return w;
+}
+
+void RequestWorldmapCommand(u8 command) {
+    if (g_worldmapManager == nullptr) return;
+    g_worldmapManager->requestedCommand = command;
+    g_worldmapManager->subStep = 0;
+}
+
+void WorldmapManager::SetState(u8 next) {
+    state = next;
+    nn::diag::LogVerbose(0, "kivo: world map: state %u", next);
+}
+
+bool WorldmapManager::IsInputTop() const {
+    const Framework::MenuModalStack& m = Framework::g_menuSystem.modal;
+    if (m.count > 0) return m.top == this;
+    return true;
+}
+
+u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
+    WorldmapObjectManager* m = g_worldmapObjectManager;
+    switch (msg.id) {
+    case Framework::WindowMsgId::Create: {
+        exitCode = g_gameStateSwitch.previousSceneKind == 4 ? 9 : 0;
+        mapShown = 0;
+        overview = 1;
+        reopen = 0;
+        areaCount = 0;
+        pointerOverUi = 0;
+        leaveEffectCounter = 0;
+        inputMode = 255;
+        musicState = g_worldmapKeepMusic != 0 ? 2 : 0;
+        g_worldmapKeepMusic = 0;
+        state = 0;
+        if (exitCode == 9) g_eventSystemBytes.backFromEncyclopedia = 1;
+        SetState(2);
+        EnableSceneLayer(false);
+        Framework::MenuWindow::SetInputEnable(this, false);
+        if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+            Framework::MenuWindow::AddChild(root->root, this);
+        const Framework::MenuWindowArg arg{0, reinterpret_cast<u64>(this), 0};
+        sub = CreateWorldmapSub(&arg);
+        requestedCommand = 0;
+        nn::diag::LogVerbose(0, "kivo: world map: the manager opens (exit code %u, scene kind %u)", exitCode,
+                             g_gameStateSwitch.sceneKind);
+        break;
+    }
+    case Framework::WindowMsgId::Update:
+        Step();
+        break;
+    case Framework::WindowMsgId::OpenStarted: {
+        ClearMenuBlockBit(2, 0);
+        ClearMenuBlockBit(2, 1);
+        reopen = msg.param1 != 0 ? 1 : 0;
+        Kivo::Graphics::SetScreenFadeAtOnce(4, OpaqueBlack);
+        Kivo::Graphics::SetScreenFadeAtOnce(2, OpaqueBlack);
+        inputMode = WorldmapPointerInput() ? 2 : 0;
+        dragMode = 0;
+        openDone = 1;
+        if (reopen == 0) OverviewSetup();
+        if (m != nullptr && g_eventSystemBytes.overviewMovePending == 0) m->FocusCursor();
+        if (g_worldmapCursor != nullptr)
+            g_worldmapCursor->mode = inputMode == 2 ? WorldmapCursor::ModePointer : WorldmapCursor::ModePad;
+        currentArea = static_cast<i16>(AreaQuery());
+        exitCode = 0;
+        if (currentArea < 0) {
+            mapShown = 1;
+            EnableSceneLayer(true);
+            overview = 1;
+            FlagBytes().bytes[1422] = 0;
+            FlagBytes().bytes[1423] = 0;
+            g_eventSystemBytes.backFromEncyclopedia = 0;
+            g_eventSystemBytes.areaMovePending = 0;
+            FadeTo(4, 0);
+            FadeTo(2, 0);
+            Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
+            SetState(21);
+            if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 1;
+            // The overview's map menu requests the idle command once it runs; without it the
+            // manager idles at once and the guide panel gives it commands.
+            RequestWorldmapCommand(1);
+        } else {
+            const u8 byte = static_cast<u8>(currentArea + 1);
+            if (FlagBytes().bytes[1423] != byte) FlagBytes().bytes[1422] = 0;
+            FlagBytes().bytes[1423] = byte;
+            overview = 0;
+            SetState(reopen != 0 ? 9 : 7);
+            Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
+        }
+        break;
+    }
+    case Framework::WindowMsgId::CloseStarted:
+        SetMenuBlockBit(4, 15);
+        ClearMenuBlockBit(3, 15);
+        FadeTo(4, OpaqueBlack);
+        FadeTo(2, OpaqueBlack);
+        mapShown = 0;
+        break;
+    case Framework::WindowMsgId::OpenFinished:
+        ClearMenuBlockBit(4, 15);
+        break;
+    case Framework::WindowMsgId::CloseFinished:
+        closeCountdown = 4;
+        SetState(16);
+        break;
+    case Framework::WindowMsgId::Input:
+        OnInput();
+        break;
+    case CommandEventMsg:
+        if (msg.param1 == CommandCode::Decide && guide != nullptr) {
+            const int row = guide->cursorRow;
+            if (row >= 0 && row < guideInfo.rowCount) RunCommand(guideRows[row].value);
+            return 2;
+        }
+        if (msg.param1 == CommandCode::Cancel && m != nullptr) m->SetCursorFree(true);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void WorldmapManager::MusicStep() {
+    switch (musicState) {
+    case 0: {
+        const i32 s = Framework::GetStreamState(0);
+        if (s == 0 || s == 1 || s == 3) {
+            Framework::PlayStreamSound(0, MusicCue, 0, true);
+            nn::diag::LogVerbose(0, "kivo: world map: cue %u starts on stream slot 0", MusicCue);
+            musicState = 2;
+        } else if (s == 5) {
+            Framework::StopStream(0, 1000);
+            musicState = 1;
+        } else if (s == 6) {
+            musicState = 1;
+        }
+        break;
+    }
+    case 1:
+        if (Framework::GetStreamState(0) == 0) {
+            Framework::PlayStreamSound(0, MusicCue, 0, true);
+            nn::diag::LogVerbose(0, "kivo: world map: cue %u starts on stream slot 0", MusicCue);
+            musicState = 2;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+bool WorldmapManager::LoadDone(WorldmapObjectManager* m) {
+    if (m == nullptr) return false;
+    const WorldmapObjectManager::Poll p = m->PollLoad();
+    if (p == WorldmapObjectManager::Poll::Failed) {
+        // The pack's log line names the file; the title follows instead of a black screen.
+        exitCode = 11;
+        SetState(16);
+    }
+    return p == WorldmapObjectManager::Poll::Done;
+}
+
+void WorldmapManager::Step() {
+    randomSeed = randomSeed * 214013u + 2531011u;
+    MusicStep();
+    WorldmapObjectManager* m = g_worldmapObjectManager;
+    switch (state) {
+    case 2:
+        loadingCounter = 0;
+        // The layout set-up's guide window (the rest of the screen parts come with the layout).
+        if (guide == nullptr) guide = CreateMenuCommand(nullptr, this);
+        SetState(4);
+        break;
+    case 4:
+        if (m != nullptr) {
+            m->SetFromSideScene(g_gameStateSwitch.previousSceneKind == 4);
+            m->LoadProcPreparePack();
+        }
+        SetState(5);
+        break;
+    case 5: {
+        if (!LoadDone(m)) break;
+        m->CreateObjects();
+        if (m->camera != nullptr) {
+            m->camera->zoomFinished = [](void* self) { static_cast<WorldmapManager*>(self)->ZoomEntrySwap(); };
+            m->camera->zoomFinishedUser = this;
+        }
+        stateFlags &= static_cast<u8>(~0x2u);
+        if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+            (void)Framework::MenuWindow::Open(root->root, this, nullptr);
+        break;
+    }
+    case 6:
+        currentArea = static_cast<i16>(AreaQuery());
+        if (FlagBytes().bytes[1423] != static_cast<u8>(currentArea + 1)) {
+            FlagBytes().bytes[1423] = static_cast<u8>(currentArea + 1);
+            FlagBytes().bytes[1422] = 0;
+        }
+        if (g_worldmapCursor != nullptr && g_worldmapCursor->mode == WorldmapCursor::ModePad)
+            g_worldmapCursor->alphaStep = -1.0f / 12.0f;
+        FadeTo(4, OpaqueBlack);
+        SetState(7);
+        break;
+    case 7:
+        if (Kivo::Graphics::GetScreenFadeState(4) != 1) break;
+        EnableSceneLayer(false);
+        if (m != nullptr) m->LoadProcPrepareMinimap(currentArea + 1, AreaVariant(currentArea));
+        SetState(8);
+        break;
+    case 8: {
+        if (!LoadDone(m)) break;
+        SetState(9);
+        break;
+    }
+    case 9:
+        EnableSceneLayer(true);
+        overview = 0;
+        FadeTo(4, 0);
+        FadeTo(2, 0);
+        if (reopen == 0) AreaSetup();
+        mapShown = 1;
+        openDone = 1;
+        // The area's map menu requests the idle command once it runs (see the overview).
+        RequestWorldmapCommand(1);
+        if (g_worldmapCursor != nullptr && g_worldmapCursor->mode == WorldmapCursor::ModePad)
+            g_worldmapCursor->alphaStep = 1.0f / 12.0f;
+        SetState(21);
+        break;
+    case 21:
+        SetState(1);
+        break;
+    case 1:
+        // The encyclopedia's shared data is not loaded by this program yet: nothing to wait for.
+        SetState(10);
+        break;
+    case 10:
+        exitCode = requestedCommand;
+        switch (exitCode) {
+        case 1: {
+            const bool busy = guide != nullptr && (guide->flags & Framework::MenuWindowFlags::HasFocus) != 0;
+            busyLastFrame = busy ? 1 : 0;
+            GuideAndCameraKeys();
+            break;
+        }
+        case 6:
+        case 8:
+        case 9:
+            SetState(11);
+            CloseStart();
+            break;
+        case 18:
+            if (subStep == 0) {
+                flags &= ~Framework::MenuWindowFlags::AcceptsInput;
+                subStep = 1;
+            }
+            break;
+        case 2:
+        case 7:
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+            CloseStart();
+            break;
+        default:
+            break;
+        }
+        break;
+    case 14:
+        if (guide != nullptr) guide->UpdateCursorHighlight();
+        SetState(10);
+        break;
+    case 15:
+        SetState(10);
+        if (guide != nullptr) guide->UpdateCursorHighlight();
+        break;
+    case 16:
+        EnableSceneLayer(false);
+        if (closeCountdown > 0) --closeCountdown;
+        if (closeCountdown != 0) break;
+        if (exitCode == 12) {
+            g_worldmapKeepMusic = 1;
+        } else {
+            Framework::StopStream(0, 500);
+            g_worldmapKeepMusic = 0;
+        }
+        if (m != nullptr) ReleaseWorldmapObjects(*m);
+        SetState(20);
+        break;
+    case 20:
+        SetState(19);
+        break;
+    case 19:
+        if (Framework::GetStreamState(0) == 0 || g_worldmapKeepMusic != 0) CloseAndDestroy();
+        break;
+    default:
+        break;
+    }
+}
+
+void WorldmapManager::OverviewSetup() {
+    areaCount = 0;
+    WorldmapObjectManager* m = g_worldmapObjectManager;
+    BasePointObjectLayer* points = m != nullptr ? m->CurrentBasePointLayer() : nullptr;
+    const DataTable areaTable = g_systemData.Section(OverviewAreaWord);
+    const FlagStore store = g_gameFlagWork.flags.View();
+    const bool scripts = g_eventSystemBytes.flagScriptReady != 0;
+    for (i32 i = 0; i < StoredRows(areaTable) && areaCount < MaxAreas; ++i) {
+        const DataRow row = areaTable.Row(i);
+        if (row.U8(2) == 0) continue;
+        BasePointObject* p = points != nullptr ? points->PointAt(static_cast<u32>(i)) : nullptr;
+        if (p != nullptr) p->state = 0;
+        if (scripts && row.U16(10) != 0 && GetVariable(store, row.U16(10)) == 0) continue;
+        areas[areaCount].row = row;
+        areas[areaCount].marker = static_cast<i8>(i);
+        ++areaCount;
+        if (p != nullptr) p->state = GetVariable(store, row.U16(12)) == 1 ? 3 : 1;
+    }
+    u32 f = m != nullptr && m->army != nullptr ? m->army->currentBasePoint : 0;
+    GameFlagStore& bytes = FlagBytes();
+    if (g_eventSystemBytes.overviewMovePending != 0) bytes.bytes[1436] = bytes.bytes[1358];
+    if (bytes.bytes[1436] != 0)
+        for (i32 a = 0; a < areaCount; ++a)
+            if (areas[a].row.U8(2) == bytes.bytes[1436]) f = static_cast<u32>(areas[a].marker);
+    if (m != nullptr) {
+        m->OverviewRoutes(static_cast<int>(f), scripts, g_systemData.Section(OverviewRouteWord));
+        m->SetCameraMode(1);
+        if (g_eventSystemBytes.overviewMovePending != 0 && m->army != nullptr) {
+            (void)m->army->StartJourney(bytes.bytes[1440], true);
+            m->SetCameraMode(2);
+            if (WorldmapCursor* c = g_worldmapCursor) {
+                c->visible = 1;
+                c->alpha = 1.0f;
+                c->alphaStep = 0.0f;
+                c->hidden = 1;
+            }
+            bytes.bytes[1436] = bytes.bytes[1440];
+        }
+    }
+    int routes = 0;
+    if (const auto* layer = m != nullptr ? static_cast<RouteObjectLayer*>(m->layers[WorldmapObjectManager::WorldRouteLayer])
+                                         : nullptr)
+        for (u32 r = 0; r < layer->capacity; ++r)
+            if (const auto* o = static_cast<const WorldmapRouteObject*>(layer->GetObject(r)); o != nullptr && o->visible != 0)
+                ++routes;
+    nn::diag::LogVerbose(0, "kivo: world map: overview with %d areas and %d routes (flag scripts %s), army on base point %u",
+                         areaCount, routes, scripts ? "ready" : "not ready", f);
+}
+
+const WorldmapManager::AreaEntry* WorldmapManager::AreaOf(int basePoint) const {
+    for (i32 a = 0; a < areaCount; ++a)
+        if (areas[a].marker == basePoint) return &areas[a];
+    return nullptr;
+}
+
+namespace {
+
+// The guide table: command id and its menu data row alike.
+constexpr u16 GuideTable[WorldmapManager::GuideRows] = {103, 106, 108, 104, 109, 416, 418, 484};
+
+} // namespace
+
+void WorldmapManager::OpenGuidePanel(bool redraw) {
+    if (guide == nullptr || guide->live != 0 || dragMode != 0) return;
+    WorldmapObjectManager* m = g_worldmapObjectManager;
+    if (m != nullptr) m->SetCursorFree(false);
+    const u32 army = m != nullptr && m->army != nullptr ? m->army->currentBasePoint : 0;
+    u16 count = 0;
+    for (u16 id : GuideTable) {
+        if (overview != 0 && id == 103) continue;
+        if (id == (CanZoomOut() ? 418 : 484)) continue;
+        Framework::ContextMenuInfo& row = guideRows[count++];
+        row.Clear();
+        Framework::SetContextMenuInfoFromCommand(row, id);
+        row.value = id;
+        row.enabled = 1;
+        // No shop byte at the army's area, no overview event to run: shown, not offered.
+        if (id == 104) {
+            const AreaEntry* a = overview != 0 ? AreaOf(static_cast<int>(army)) : nullptr;
+            row.enabled = a != nullptr && a->row.U8(15) != 0 ? 1 : 0;
+        }
+        if (id == 109) row.enabled = 0;
+    }
+    guideInfo = MenuCommandOpenInfo{};
+    guideInfo.styleFlags = MenuCommand::DefaultStyle;
+    guideInfo.owner = this;
+    guideInfo.rows = guideRows;
+    guideInfo.rowCount = count;
+    guideInfo.displayedRows = count;
+    guide->flags |= Framework::MenuWindowFlags::AcceptsInput;
+    guide->OpenWithParam(guideInfo, redraw);
+    nn::diag::LogVerbose(0, "kivo: world map: the guide opens with %u entries, zoom entry %u", count,
+                         CanZoomOut() ? 484u : 418u);
+}
+
+void WorldmapManager::CloseGuidePanel(bool redraw) {
+    if (guide == nullptr || guide->live == 0) return;
+    guide->flags &= ~Framework::MenuWindowFlags::AcceptsInput;
+    CloseCommand(guide, guide->cursorRow, false, !redraw);
+}
+
+void WorldmapManager::ZoomEntrySwap() {
+    if (guide == nullptr || guide->live == 0) return;
+    const u16 from = CanZoomIn() ? 484 : 418, to = from == 484 ? 418 : 484;
+    for (u16 r = 0; r < guideInfo.rowCount; ++r) {
+        if (guideRows[r].value != from) continue;
+        guide->SetItemFromMenuData(r, to);
+        guideRows[r].value = to;
+        nn::diag::LogVerbose(0, "kivo: world map: the guide's zoom entry becomes %u", to);
+        return;
+    }
+}
+
+void WorldmapManager::GuideAndCameraKeys() {
+    if (!WorldmapPointerInput()) {
+        CloseGuidePanel(false);
+        return;
+    }
+    const WorldmapObjectManager* m = g_worldmapObjectManager;
+    if (m != nullptr && m->army != nullptr && m->army->flags != 0) return;
+    if (leaveEffectCounter > 0) --leaveEffectCounter;
+    if (leaveEffectCounter == 0 && Kivo::Graphics::GetScreenFadeState(4) == 1 &&
+        Kivo::Graphics::GetScreenFadeState(2) == 1 && openDone != 0)
+        OpenGuidePanel(false);
+}
+
+void WorldmapManager::RunCommand(int id) {
+    WorldmapObjectManager* m = g_worldmapObjectManager;
+    WorldmapCameraObject* cam = m != nullptr ? m->camera : nullptr;
+    switch (id) {
+    case 33:
+        RequestWorldmapCommand(16);
+        break;
+    case 35:
+        RequestWorldmapCommand(18);
+        break;
+    case 37:
+    case 38:
+        flags &= ~Framework::MenuWindowFlags::AcceptsInput;
+        RequestWorldmapCommand(id == 37 ? 19 : 20);
+        break;
+    case 104:
+    case 106:
+    case 108:
+        exitCode = id == 104 ? 8 : id == 106 ? 6 : 9;
+        RequestWorldmapCommand(exitCode);
+        CloseGuidePanel(false);
+        CloseStart();
+        break;
+    case 273:
+        RequestWorldmapCommand(17);
+        break;
+    case 418:
+    case 484:
+        if (CanZoomIn() && cam != nullptr) {
+            Framework::PlaySe(6, 0, true, 1.0f);
+            g_worldmapRememberedZoom = 0.0f;
+            const f32* to = overview != 0 ? cam->transitionStart : cam->target;
+            cam->StartMoveTo(to);
+            nn::diag::LogVerbose(0, "kivo: world map: the camera zooms in");
+        } else if (CanZoomOut() && cam != nullptr) {
+            Framework::PlaySe(7, 0, true, 1.0f);
+            cam->ZoomOutToOverview();
+            nn::diag::LogVerbose(0, "kivo: world map: the camera zooms out");
+        }
+        SetState(14);
+        break;
+    default:
+        if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 1;
+        // The pop menus, the leave-area confirm and the overview events come with their
+        // windows: nothing opens yet.
+        if (id == 103 || id == 109 || id == 416 || id == 417)
+            nn::diag::LogVerbose(0, "kivo: world map: command %d has no window to open yet", id);
+        break;
+    }
+}
+
+bool WorldmapManager::PointerOverUi(const f32 pointer[2]) const {
+    if (dragMode != 0) return false;
+    if (guide != nullptr && guide->live != 0) {
+        // The guide's rectangle in pointer units; its last two columns are outside.
+        const f32 x = guide->x * 4.0f, y = guide->y * 4.0f, w = guide->width * 4.0f, h = guide->height * 4.0f;
+        if (pointer[0] >= x && pointer[0] < x + w - 2.0f && pointer[1] >= y && pointer[1] < y + h) return true;
+    }
+    return Framework::AnyQuickMenuOpen();
+}
+
+void WorldmapManager::OnInput() {
+    if (transitionState() == 3 || transitionState() == 4 || GetMenuBlockBits(4) != 0) return;
+    if (Kivo::Graphics::GetScreenFadeState(4) != 1 || Kivo::Graphics::GetScreenFadeState(2) != 1) return;
+    if ((state >= 1 && state <= 9) || state == 11 || state == 12 || state == 16 || state >= 19) return;
+    WorldmapObjectManager* m = g_worldmapObjectManager;
+    WorldmapCursor* c = g_worldmapCursor;
+    const bool pointer = WorldmapPointerInput();
+    if (pointer && inputMode == 2) {
+        const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
+        if (in != nullptr && m != nullptr && c != nullptr) {
+            const f32 p[2] = {in->pointer.x, in->pointer.y};
+            (void)m->ScreenToWorld(p, c->world);
+            pointerOverUi = PointerOverUi(p) ? 1 : 0;
+        }
+        // The overview's map menu takes the message from here; it comes with that menu.
+        return;
+    }
+    if (!pointer && inputMode != 2) {
+        pointerOverUi = 0;
+        return;
+    }
+    if (pointer) {
+        inputMode = 2;
+        return;
+    }
+    // Back to the pad: the cursor onto the journey's end or the marker nearest the camera.
+    if (m != nullptr && c != nullptr) {
+        const u8 f = m->army != nullptr ? m->army->flags : 0;
+        if ((f & 0x23) != 0) {
+            m->SetCursorPoint(static_cast<int>(GetWorldmapRouteGraph().target));
+        } else if (f == 0 && m->camera != nullptr) {
+            const int near = m->NearestMarker(m->camera->target);
+            if (near >= 0) {
+                if (near != c->snapTarget) Framework::PlaySe(Framework::GetCursorSeId(), 0, true, 1.0f);
+                m->SetCursorPoint(near);
+            }
+            m->SetCameraMode(3);
+        }
+    }
+    pointerOverUi = 0;
+    inputMode = 0;
+}
+
+void WorldmapManager::CloseStart() {
+    if ((flags & Framework::MenuWindowFlags::ClosedForGood) != 0) return;
+    flags &= ~Framework::MenuWindowFlags::DestroyOnClose;
+    stateFlags |= 0x2;
+    if (Framework::MenuWindow::StartWindowAnim(transition, this)) {
+        flags |= Framework::MenuWindowFlags::Transition;
+        lastTransitionMsg = Framework::WindowMsgId::CloseStarted;
+        (void)Send(Framework::WindowMsgId::CloseStarted);
+    } else {
+        // No close animation on this window: the close finishes at once.
+        (void)Send(Framework::WindowMsgId::CloseStarted);
+        (void)Send(Framework::WindowMsgId::CloseFinished);
+    }
+}
+
+void WorldmapManager::CloseAndDestroy() {
+    EnableSceneLayer(false);
+    if (sub != nullptr) {
+        Framework::MenuWindow::Destroy(sub);
+        sub = nullptr;
+    }
+    state = 23;
+    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
+    Framework::RemoveFromWindowStack(Framework::g_menuSystem.modal, this, false);
+    Framework::MenuWindow::SetEnable(this, false);
+    flags |= Framework::MenuWindowFlags::ClosedForGood;
+    if ((flags & Framework::MenuWindowFlags::Open) == 0) Framework::MenuWindow::RemoveClosedChildren(this);
+}
+
+WorldmapManager::~WorldmapManager() {
+    if (state != 23) CloseAndDestroy();
+    Kivo::Graphics::SetScreenFadeAtOnce(2, 0);
+    if (g_worldmapManager == this) g_worldmapManager = nullptr;
+    const u32 current = g_gameStateSwitch.sceneKind;
+    switch (exitCode) {
+    case 3:
+    case 4:
+        if (g_eventSystemBytes.flagScriptReady == 0) PushSceneKind(current);
+        PushSceneKind(1);
+        break;
+    case 9:
+        PushSceneKind(current);
+        PushSceneKind(4);
+        break;
+    case 10:
+        PushSceneKind(1);
+        PushSceneKind(5);
+        break;
+    case 11:
+        ClearDeferredCalls();
+        PushSceneKind(TitleSceneKind);
+        break;
+    case 12:
+        ClearDeferredCalls();
+        PushSceneKind(TitleSceneKind);
+        PushSceneKind(2);
+        break;
+    case 13:
+        ClearDeferredCalls();
+        PushSceneKind(TitleSceneKind);
+        PushSceneKind(g_eventSystemBytes.battlePreparation != 0 || FlagBytes().bytes[1356] != 0 ? 1 : 2);
+        break;
+    default:
+        ClearDeferredCalls();
+        PushSceneKind(8);
+        break;
+    }
+    RunDeferredCall();
+}
+
+void WorldmapManager::RestoreCursor(bool) {
+    inputMode = WorldmapPointerInput() ? 2 : 0;
+}
+
+bool WorldmapManager::CursorMayMove(bool notWhileSnapping) const {
+    const WorldmapCursor* c = g_worldmapCursor;
+    return c != nullptr && c->autoSnap != 0 && (!notWhileSnapping || c->snapping == 0);
+}
+
+bool WorldmapManager::CanZoomIn() const {
+    const WorldmapObjectManager* m = g_worldmapObjectManager;
+    return m != nullptr && m->camera != nullptr && m->camera->transition == 0 && m->camera->zoomRatio >= 1.0f;
+}
+
+bool WorldmapManager::CanZoomOut() const {
+    const WorldmapObjectManager* m = g_worldmapObjectManager;
+    return m != nullptr && m->camera != nullptr && m->camera->transition == 0 && m->camera->zoomRatio <= 0.0f;
+}
+
+void WorldmapManager::ReleaseCurrentScene() {
+    if (g_worldmapManager != nullptr) RequestWorldmapCommand(11);
+}
+
+void WorldmapManager::Shutdown() {
+    if (g_worldmapObjectManager != nullptr) ReleaseWorldmapObjects(*g_worldmapObjectManager);
+}
+
+void WorldmapManager::Release() {
+    g_worldmapManager = nullptr;
 }
 
 void WorldmapManager::UpdateOverlay() {

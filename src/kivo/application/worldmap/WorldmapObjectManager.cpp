@@ -1,19 +1,26 @@
 #include "kivo/application/worldmap/WorldmapObjectManager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "kivo/application/data/GameDataTextures.h"
+#include "kivo/application/data/GameFlagWork.h"
+#include "kivo/application/data/GameVariable.h"
+#include "kivo/application/data/SystemDataManager.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/application/worldmap/BasePointObject.h"
+#include "kivo/application/worldmap/WorldmapCharacterObject.h"
+#include "kivo/application/worldmap/WorldmapCursor.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/application/worldmap/WorldmapModelObject.h"
 #include "kivo/application/worldmap/WorldmapObjectLayer.h"
 #include "kivo/application/worldmap/WorldmapRouteGraph.h"
 #include "kivo/application/worldmap/WorldmapRouteObject.h"
 #include "kivo/framework/CameraRecord.h"
+#include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/ModelContainer.h"
 #include "kivo/graphics/OrderTable.h"
@@ -36,6 +43,10 @@ constexpr u32 FramePicture0 = 0x6010;
 constexpr u32 FramePictureLast = 0x6020;
 constexpr u32 MinimapRoutes = 0x7FFF;
 constexpr f32 Zero4[4] = {0, 0, 0, 0};
+// Where the army stands when the objects are made.
+constexpr u32 ArmyStartPoint = 17;
+// The overview's navigation rows in the system data.
+constexpr u32 NavigationWord = 6;
 
 template <typename T> bool ReadAt(const u8* data, u64 size, u64 at, T& out) {
     if (data == nullptr || at > size || size - at < sizeof(T)) return false;
@@ -84,6 +95,9 @@ void ResetSlot(Framework::MenuResourceManager::Slot& slot) {
 // Sprite layers draw in the 480 x 270 layout space, ribbons and models in the camera's: this
 // host's programs take every vertex through the pushed matrices.
 void UseCameraLens(Ov::Graphics::CommandContext& context) {
+    // The ground parts are painted in their order: a route's colour pass lies on its own
+    // shadow at the same height and would fight it for depth.
+    context.SetState13(1, 0);
     f32 projection[16];
     std::memcpy(projection, g_gameCamera.projection, sizeof projection);
     // Depth into the device's 0..1 range, as the battle map's scene does.
@@ -93,12 +107,28 @@ void UseCameraLens(Ov::Graphics::CommandContext& context) {
     context.PushMatrixB(g_gameCamera.view);
 }
 
+// The sky, sprites and screen pictures lie in the menu space at depth 0, the near plane of this
+// host's lens: they neither test nor write depth, or the ground drawn after them would vanish.
+void UseSceneMenuLens(Ov::Graphics::CommandContext& context) {
+    Framework::UseMenuSpaceLens(context);
+    context.SetState13(0, 0);
+}
+
 bool DrawsInCameraSpace(int layer) {
     return layer == WorldmapObjectManager::TerrainLayer || layer == WorldmapObjectManager::WorldRouteLayer ||
            layer == WorldmapObjectManager::MinimapRouteLayer;
 }
 
 } // namespace
+
+i32 StoredRows(const DataTable& t) {
+    if (!t.present() || t.Count() <= 0) return 0;
+    const i64 stride = t.Stride(), row0 = t.Row0Offset();
+    const i64 room = static_cast<i64>(t.end() - t.base());
+    if (row0 < 0 || row0 >= room || stride < 0) return 0;
+    if (stride == 0) return 1;
+    return static_cast<i32>(std::min<i64>(t.Count(), (room - row0) / stride));
+}
 
 bool ReadWorldmapTable(WorldmapTable& out, u8* data, u64 size, u32 rowBytes, const char* file, u32 entry) {
     u32 rows = 0, offset = 0, stride = 0;
@@ -351,6 +381,7 @@ void WorldmapObjectManager::HandleMinimapEntry(u32 type, u8* data, u64 size, u32
     if (type == MinimapRoutes) {
         if (ReadWorldmapTable(minimapRouteTable, data, size, RouteRecordView::Size, LoadName(), entry))
             minimapRouteBase = minimapRouteTable;
+        minimapRoutesConverted = 0;
         return;
     }
     if (type >= FramePicture0 && type <= FramePictureLast && type != FramePicture0 + static_cast<u32>(GetLanguage()))
@@ -460,8 +491,16 @@ void WorldmapObjectManager::AllocIndexArray(u32 count) {
 }
 
 bool WorldmapObjectManager::CreateObjects() {
-    // The cursor window, the army marker, the direction arrows and the cursor marker come with
-    // the world-map manager; the camera is made here.
+    if (g_worldmapCursor == nullptr) g_worldmapCursor = CreateWorldmapCursor();
+    if (WorldmapObjectLayer* characters = layers[CharacterLayer]) {
+        army = new WorldmapActorObject(SlotTexture(8));
+        characters->Set(2, army, 4);
+        arrows = new WorldmapSelectArrowObject(SlotTexture(12));
+        characters->Set(4, arrows, 5);
+        cursorMarker = new WorldmapCursorObject(SlotTexture(13));
+        characters->Set(0, cursorMarker, 1);
+    }
+    g_worldmapCameraByte = 1;
     delete camera;
     camera = nullptr;
     auto* cam = new WorldmapCameraObject(this, &cameraState, cameraRecord);
@@ -482,11 +521,23 @@ bool WorldmapObjectManager::CreateObjects() {
     if (layers[CharacterLayer] != nullptr) layers[CharacterLayer]->Set(1, cam, 255);
     for (WorldmapObjectLayer* l : layers)
         if (l != nullptr) l->SetupAll();
+    if (WorldmapCursor* c = g_worldmapCursor) {
+        c->snapTarget = -1;
+        std::fill(c->world, c->world + 3, 0.0f);
+        c->world[3] = 1.0f;
+        if (c->visible != 0) {
+            c->snapping = 0;
+            c->stepCounter = 0;
+            c->step = &WorldmapCursor::IdleStep;
+            c->state = WorldmapCursor::StateNone;
+        }
+    }
     cam->SetCameraMode(0);
     std::fill(cam->target, cam->target + 3, 0.0f);
     cam->target[3] = 1.0f;
     cam->ApplyTarget();
     cam->moving = 0;
+    if (army != nullptr) army->PlaceAt(ArmyStartPoint);
     Kivo::Graphics::g_drawStages[SceneDrawStage].enabled = 1;
     return true;
 }
@@ -504,8 +555,11 @@ void WorldmapObjectManager::FrameUpdate() {
     UpdateScene();
     stickStrength = 0.0f;
     stickWord = 0;
-    tiltBlend = std::clamp(tiltBlend + (cursorMode == 2 ? 1.0f : -1.0f) / tiltDivisor, 0.0f, 1.0f);
+    const bool pointer = g_worldmapCursor != nullptr && g_worldmapCursor->mode == WorldmapCursor::ModePointer;
+    tiltBlend = std::clamp(tiltBlend + (pointer ? 1.0f : -1.0f) / tiltDivisor, 0.0f, 1.0f);
+    SelectActiveWorldmapRecord();
     if (camera != nullptr) camera->WriteGameCamera();
+    if (g_worldmapCursor != nullptr) g_worldmapCursor->ScreenUpdate();
 }
 
 void WorldmapObjectManager::UpdateScene() {
@@ -514,9 +568,222 @@ void WorldmapObjectManager::UpdateScene() {
 }
 
 void WorldmapObjectManager::FocusCursor() {
-    if (camera == nullptr) return;
-    cursorMode = 1;
-    camera->FocusBasePoint(-1);
+    WorldmapCursor* c = g_worldmapCursor;
+    if (c == nullptr) return;
+    if (WorldmapPointerInput()) {
+        c->snapTarget = -1;
+        if (const Framework::MenuInputState* in = Framework::GetMenuGlobalState()) {
+            const f32 p[2] = {in->pointer.x, in->pointer.y};
+            (void)ScreenToWorld(p, c->world);
+        }
+        c->mode = WorldmapCursor::ModePointer;
+        return;
+    }
+    const u32 b = army != nullptr ? army->currentBasePoint : 0;
+    if (!WorldmapBasePointPosition(b, c->world)) {
+        std::fill(c->world, c->world + 3, 0.0f);
+        c->world[3] = 1.0f;
+    }
+    c->snapTarget = static_cast<i32>(b);
+    if (camera != nullptr) {
+        camera->FocusBasePoint(static_cast<int>(b));
+        camera->Update();
+    }
+    SelectActiveWorldmapRecord();
+    c->mode = WorldmapCursor::ModePad;
+}
+
+void WorldmapObjectManager::OverviewRoutes(int focus, bool routes, const DataTable& routeTable) {
+    auto* points = static_cast<BasePointObjectLayer*>(layers[WorldPointLayer]);
+    auto* routeLayer = static_cast<RouteObjectLayer*>(layers[WorldRouteLayer]);
+    if (routes && points != nullptr && routeLayer != nullptr) {
+        const FlagStore store = g_gameFlagWork.flags.View();
+        for (i32 r = 1; r < StoredRows(routeTable); ++r) {
+            const DataRow row = routeTable.Row(r);
+            const BasePointObject* a = points->PointAt(row.U8(1));
+            const BasePointObject* b = points->PointAt(row.U8(2));
+            if (a == nullptr || b == nullptr || a->state == 0 || b->state == 0) continue;
+            if (row.U16(4) != 0 && GetVariable(store, row.U16(4)) == 0) continue;
+            auto* route = static_cast<WorldmapRouteObject*>(routeLayer->GetObject(static_cast<u32>(r)));
+            if (route != nullptr && route->record.From() == row.U8(1) && route->record.To() == row.U8(2))
+                route->visible = 1;
+        }
+    }
+    if (points != nullptr && routeLayer != nullptr) GetWorldmapRouteGraph().Build(*points, *routeLayer);
+    // The navigation index: each from-marker's first row.
+    const DataTable nav = g_systemData.Section(NavigationWord);
+    u32 size = 1;
+    for (i32 r = 1; r < StoredRows(nav); ++r)
+        size = std::max<u32>(size, nav.Row(r).U8(0) + 1u);
+    navigationIndex.assign(size, 0xFFFF);
+    for (i32 r = 1; r < StoredRows(nav); ++r) {
+        const u8 from = nav.Row(r).U8(0);
+        if (from != 0 && navigationIndex[from] == 0xFFFF) navigationIndex[from] = static_cast<u16>(r);
+    }
+    fade = 1.0f;
+    if (focus == 0) return;
+    if (army != nullptr) army->PlaceAt(static_cast<u32>(focus));
+    FocusOn(focus);
+}
+
+void WorldmapObjectManager::FocusOn(int focus) {
+    if (WorldmapCursor* c = g_worldmapCursor) {
+        if (!WorldmapBasePointPosition(static_cast<u32>(focus), c->world)) {
+            std::fill(c->world, c->world + 3, 0.0f);
+            c->world[3] = 1.0f;
+        }
+        c->snapTarget = WorldmapPointerInput() ? -1 : focus;
+    }
+    if (camera != nullptr) {
+        camera->FocusBasePoint(focus);
+        camera->Update();
+    }
+    SelectActiveWorldmapRecord();
+}
+
+void WorldmapObjectManager::SetCursorPoint(int index) {
+    WorldmapCursor* c = g_worldmapCursor;
+    if (c == nullptr) return;
+    c->snapTarget = index;
+    BasePointObjectLayer* points = CurrentBasePointLayer();
+    const BasePointObject* p = points != nullptr && index >= 0 ? points->PointAt(static_cast<u32>(index)) : nullptr;
+    if (p != nullptr && p->record.bytes != nullptr)
+        std::copy(p->world, p->world + 4, c->world);
+    else
+        std::fill(c->world, c->world + 4, 0.0f);
+}
+
+int WorldmapObjectManager::SelectNeighbour(int direction) {
+    WorldmapCursor* c = g_worldmapCursor;
+    if (c == nullptr || c->snapping != 0 || c->autoSnap == 0 || direction < 0 || direction > 3) return -1;
+    static constexpr f32 Directions[4][4] = {{0, 0, -1, 0}, {0, 0, 1, 0}, {-1, 0, 0, 0}, {1, 0, 0, 0}};
+    const int from = c->snapTarget;
+    int found = -1;
+    f32 distance = 0.0f;
+    if (minimapMode != 0) {
+        auto* points = static_cast<BasePointObjectLayer*>(layers[MinimapPointLayer]);
+        if (points == nullptr) return -1;
+        found = points->FindInDirection(from, direction);
+        if (found == -1) points->FindInCone(found, distance, c->world, Directions[direction]);
+    } else {
+        if (from >= 0) found = NeighbourInDirection(from, direction);
+        if (found == -1)
+            if (auto* points = static_cast<BasePointObjectLayer*>(layers[WorldPointLayer]))
+                points->FindInCone(found, distance, c->world, Directions[direction]);
+    }
+    return found < 0 ? -1 : found;
+}
+
+int WorldmapObjectManager::NeighbourInDirection(int from, int direction) const {
+    const DataTable nav = g_systemData.Section(NavigationWord);
+    if (from < 0 || static_cast<u32>(from) >= navigationIndex.size()) return -1;
+    const u16 first = navigationIndex[static_cast<u32>(from)];
+    if (first == 0xFFFF || first >= StoredRows(nav)) return -1;
+    auto* points = static_cast<BasePointObjectLayer*>(layers[WorldPointLayer]);
+    auto* routes = static_cast<RouteObjectLayer*>(layers[WorldRouteLayer]);
+    for (i32 r = first; r < StoredRows(nav); ++r) {
+        const DataRow row = nav.Row(r);
+        if (row.U8(0) != 0 && row.U8(0) != from) break;
+        const u8 to = row.U8(1);
+        if (to == 0 || row.U8(3) != direction) continue;
+        const BasePointObject* target = points != nullptr ? points->PointAt(to) : nullptr;
+        const bool shown = target != nullptr && target->state != 0;
+        if (row.U8(4) != 1) {
+            if (shown) return to;
+            continue;
+        }
+        for (u32 k = 0; routes != nullptr && k < routes->capacity; ++k) {
+            const auto* route = static_cast<const WorldmapRouteObject*>(routes->GetObject(k));
+            if (route == nullptr) continue;
+            const u16 a = route->record.From(), b = route->record.To();
+            if (!((a == from && b == to) || (a == to && b == from))) continue;
+            if (route->visible != 0 && shown) return to;
+            break;
+        }
+    }
+    return -1;
+}
+
+int WorldmapObjectManager::BranchArrowSlot(int from, int to) const {
+    const DataTable nav = g_systemData.Section(NavigationWord);
+    int current = 0;
+    bool named = false;
+    for (i32 r = 1; r < StoredRows(nav); ++r) {
+        const DataRow row = nav.Row(r);
+        if (row.U8(0) != 0) current = row.U8(0);
+        if (current != from) {
+            if (named) break;
+            continue;
+        }
+        named = true;
+        if (row.U8(1) == to) return row.U8(3) <= 3 ? row.U8(3) : -1;
+    }
+    return -1;
+}
+
+int WorldmapObjectManager::NearestMarker(const f32 position[4]) const {
+    BasePointObjectLayer* points = CurrentBasePointLayer();
+    if (points == nullptr) return -1;
+    int best = -1;
+    f32 bestDistance = 0.0f;
+    for (u32 i = 0; i < points->capacity; ++i) {
+        const BasePointObject* p = points->PointAt(i);
+        if (p == nullptr || p->record.bytes == nullptr || p->state == 0) continue;
+        const f32 d[3] = {p->world[0] - position[0], p->world[1] - position[1], p->world[2] - position[2]};
+        const f32 c = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        if (best < 0 || c < bestDistance) {
+            best = static_cast<int>(i);
+            bestDistance = c;
+        }
+    }
+    return best;
+}
+
+bool WorldmapObjectManager::ScreenToWorld(const f32 screen[2], f32 out[4]) const {
+    const f32 x = (screen[0] - 960.0f) / 960.0f, y = (screen[1] - 540.0f) / -540.0f;
+    f32 n[4] = {0, 0, 0, 1}, f[4] = {0, 0, 0, 1};
+    if (camera != nullptr) {
+        camera->UnprojectPoint(n, x, y, 0.0f);
+        camera->UnprojectPoint(f, x, y, 1.0f);
+    }
+    f32 d[3] = {f[0] - n[0], f[1] - n[1], f[2] - n[2]};
+    const f32 len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (len > 0.0f) d[0] /= len, d[1] /= len, d[2] /= len;
+    const f32 t = d[1] != 0.0f ? -n[1] / d[1] : 0.0f;
+    out[0] = n[0] + d[0] * t;
+    out[1] = n[1] + d[1] * t;
+    out[2] = n[2] + d[2] * t;
+    out[3] = 1.0f;
+    return true;
+}
+
+void WorldmapObjectManager::ConfirmBranch() {
+    if (army == nullptr) return;
+    army->flags &= static_cast<u8>(~(WorldmapCharacterObject::StepReached | WorldmapCharacterObject::Updated));
+    if ((army->flags & WorldmapCharacterObject::AtBranch) == 0) return;
+    army->flags &= static_cast<u8>(~WorldmapCharacterObject::AtBranch);
+    if (arrows != nullptr) {
+        arrows->visible = 0;
+        arrows->directions = 0;
+    }
+    if (army->currentPath != nullptr && army->currentStep < army->currentPath->steps)
+        army->DropOtherPaths(army->currentPath->route[army->currentStep]);
+}
+
+void WorldmapObjectManager::CancelJourney() {
+    if (army == nullptr) return;
+    army->flags &= 0xC2;
+    army->ClearRouteHighlights();
+}
+
+void WorldmapObjectManager::AbortBranch() {
+    if (army == nullptr) return;
+    if (arrows != nullptr) {
+        arrows->visible = 0;
+        arrows->directions = 0;
+    }
+    army->flags = static_cast<u8>((army->flags & 0xC2) ^ WorldmapCharacterObject::AtBranch);
+    army->ClearRouteHighlights();
 }
 
 void WorldmapObjectManager::SetCameraMode(int mode) {
@@ -536,7 +803,7 @@ void WorldmapObjectManager::DrawScene(Ov::Graphics::CommandContext& c) {
     c.SetDepthValue(0);
     c.SetStateFlag(1, false);
     c.SetStateFlag(134, false);
-    Framework::UseMenuSpaceLens(c);
+    UseSceneMenuLens(c);
     c.SetStateFlag(8, true);
     if (minimapMode == 0) {
         u8* v = c.AllocateRaw(40);
@@ -564,7 +831,7 @@ void WorldmapObjectManager::DrawScene(Ov::Graphics::CommandContext& c) {
                   static_cast<f32>(h));
     }
     c.SetStateFlag(6, true);
-    cursorMarkerDraw = 1;
+    if (cursorMarker != nullptr) cursorMarker->drawSwitch = 1;
     bool cameraLens = false;
     auto lens = [&](int layer) {
         const bool want = DrawsInCameraSpace(layer);
@@ -572,7 +839,7 @@ void WorldmapObjectManager::DrawScene(Ov::Graphics::CommandContext& c) {
         if (want)
             UseCameraLens(c);
         else
-            Framework::UseMenuSpaceLens(c);
+            UseSceneMenuLens(c);
         c.SetMatrix(Identity);
         cameraLens = want;
     };
@@ -590,7 +857,9 @@ void WorldmapObjectManager::DrawScene(Ov::Graphics::CommandContext& c) {
         if ((1.0f - std::min(5.0f * z, 1.0f)) * fade > 0.0f) {
             i32 targetLine = tiltLine;
             const int mode = camera != nullptr ? camera->mode : 0;
-            if (mode == 1 || mode == 3) targetLine = static_cast<i32>(cursorScreen[1]);
+            const f32 cursorY = g_worldmapCursor != nullptr ? g_worldmapCursor->screen[1] : 135.0f;
+            if (mode == 1 || mode == 3) targetLine = static_cast<i32>(cursorY);
+            if (mode == 2 && army != nullptr) targetLine = static_cast<i32>(army->screen[1]);
             const i32 d = targetLine - tiltLine;
             const i32 step = d >> 3;
             tiltLine += step != 0 ? step : d;
@@ -627,7 +896,7 @@ void WorldmapObjectManager::DrawScene(Ov::Graphics::CommandContext& c) {
         }
     }
     c.SetStateFlag(6, true);
-    cursorMarkerDraw = 0;
+    if (cursorMarker != nullptr) cursorMarker->drawSwitch = 0;
     for (int l = 0; l < LayerCount; ++l)
         if (layers[l] != nullptr) {
             lens(l);
@@ -639,6 +908,87 @@ void WorldmapObjectManager::DrawScene(Ov::Graphics::CommandContext& c) {
             layers[l]->DrawPass(c, 5);
         }
     Framework::UseMenuSpaceLens(c);
+}
+
+void WorldmapObjectManager::CameraBounds() {
+    const f32 t = std::tan(cameraState.fov * 0.017453292f * 0.5f);
+    f32 box[4] = {0, 0, 0, 0};
+    bool any = false;
+    if (auto* points = static_cast<BasePointObjectLayer*>(layers[MinimapPointLayer])) {
+        for (u32 i = 1; i < points->capacity; ++i) {
+            const BasePointObject* p = points->PointAt(i);
+            if (p == nullptr || p->record.bytes == nullptr || p->state == 0) continue;
+            const f32 x = p->world[0], z = p->world[2];
+            if (!any) {
+                box[0] = box[1] = x;
+                box[2] = box[3] = z;
+                any = true;
+            }
+            box[0] = std::min(box[0], x);
+            box[1] = std::max(box[1], x);
+            box[2] = std::min(box[2], z);
+            box[3] = std::max(box[3], z);
+        }
+    }
+    const f32 m = (cameraState.distance / (135.0f / t)) * 64.0f * 0.5f;
+    if (limits != nullptr) {
+        const f32 rects[2][4] = {{box[0] - m, box[1] + m, box[2] - m, box[3] + m},
+                                 {box[0] - m + 0.55f, box[1] + m - 0.55f, box[2] - m + 0.55f, box[3] + m - 0.55f}};
+        std::memcpy(limits + 16 + 32, rects, sizeof rects);
+    }
+    SetCursorFree(true);
+}
+
+void WorldmapObjectManager::AreaRoutes(int focus, bool (*isOpen)(int route, void* user), void* user) {
+    currentPointTable = WorldmapTable{minimapTable, MinimapCount(), PointRecordBytes};
+    currentRouteTable = minimapRouteBase;
+    BuildMinimapBasePointLayer();
+    const u32 count = MinimapCount();
+    if (minimapRoutesConverted == 0) {
+        for (u32 r = 1; r < minimapRouteBase.rows; ++r) {
+            const RouteRecordView route{minimapRouteBase.Row(r)};
+            u16 ends[2] = {route.From(), route.To()};
+            for (u16& e : ends) {
+                u16 index = 0;
+                for (u32 i = 1; i < count && e != 0; ++i)
+                    if (PointRecordView{MinimapRecord(i)}.Index() == e) {
+                        index = static_cast<u16>(i);
+                        break;
+                    }
+                e = index;
+            }
+            route.SetEnds(ends[0], ends[1]);
+        }
+        minimapRoutesConverted = 1;
+    }
+    auto* routes = new RouteObjectLayer(minimapRouteBase.rows);
+    delete layers[MinimapRouteLayer];
+    layers[MinimapRouteLayer] = routes;
+    EnterMinimapMode();
+    FillRouteLayer(*routes, minimapRouteBase, true);
+    auto* points = static_cast<BasePointObjectLayer*>(layers[MinimapPointLayer]);
+    for (u32 i = 1; i < routes->capacity; ++i) {
+        auto* route = static_cast<WorldmapRouteObject*>(routes->GetObject(i));
+        if (route == nullptr || isOpen == nullptr || !isOpen(static_cast<int>(i), user)) continue;
+        const BasePointObject* a = points != nullptr ? points->PointAt(route->record.From()) : nullptr;
+        const BasePointObject* b = points != nullptr ? points->PointAt(route->record.To()) : nullptr;
+        if (a != nullptr && b != nullptr && a->state != 0 && b->state != 0) route->visible = 1;
+    }
+    CameraBounds();
+    if (points != nullptr) {
+        RecordRouteNeighbours(*routes, *points);
+        routeNeighboursReady = 1;
+        GetWorldmapRouteGraph().Build(*points, *routes);
+        points->SetupAll();
+    }
+    routes->SetupAll();
+    fade = 0.0f;
+    if (focus == 0) return;
+    if (army != nullptr) {
+        army->PlaceAt(static_cast<u32>(focus));
+        army->turnPending = 1;
+    }
+    FocusOn(focus);
 }
 
 void WorldmapObjectManager::DestroyLayers() {
@@ -700,7 +1050,7 @@ void InitWorldmapObjects(WorldmapObjectManager& m) {
     m.tiltStrength[0] = 1.3f;
     m.tiltStrength[1] = 1.8f;
     m.tiltDivisor = 16.0f;
-    m.tiltBlend = m.cursorMode == 2 ? 1.0f : 0.0f;
+    m.tiltBlend = g_worldmapCursor != nullptr && g_worldmapCursor->mode == WorldmapCursor::ModePointer ? 1.0f : 0.0f;
 }
 
 void DrawWorldmapScene(Ov::Graphics::CommandContext& context, void* manager) {

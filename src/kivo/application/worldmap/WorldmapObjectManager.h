@@ -4,6 +4,7 @@
 // area's minimap pack (850/n) through the game file layer, builds the layers from them, updates
 // them each frame and draws the scene as draw stage 12.
 #include <string>
+#include <vector>
 
 #include "common/Types.h"
 #include "kivo/application/worldmap/WorldmapCameraObject.h"
@@ -20,6 +21,10 @@ class BasePointObjectLayer;
 class RouteObjectLayer;
 class IWorldmapObject;
 class WorldmapMainModelObject;
+class WorldmapActorObject;
+class WorldmapSelectArrowObject;
+class WorldmapCursorObject;
+class DataTable;
 
 // A table inside a pack entry: {u32 word, row count, offset of row 0, row stride}, checked
 // against the entry's size.
@@ -69,6 +74,23 @@ public:
     void SetCursorFree(bool on) { cursorFree = on ? 1 : 0; }
     void FocusCursor();
     void SetCameraMode(int mode);
+    // The overview's routes (table 3 rows made visible when `routes` is set and both markers
+    // show), the route graph and navigation index rebuilt, the army and cursor on `focus`.
+    void OverviewRoutes(int focus, bool routes, const DataTable& routeTable);
+    void SetCursorPoint(int index);
+    // The cursor onto base point `focus` (its snap target for a pad), the camera on it.
+    void FocusOn(int focus);
+    // The base point the selection moves to in a direction (0 up, 1 down, 2 left, 3 right), or -1.
+    int SelectNeighbour(int direction);
+    // The overview area reached from marker `from` in a direction, or -1.
+    int NeighbourInDirection(int from, int direction) const;
+    // The arrow slot of the overview's navigation rows from `from` to `to`, or -1.
+    int BranchArrowSlot(int from, int to) const;
+    int NearestMarker(const f32 position[4]) const;
+    bool ScreenToWorld(const f32 screen[2], f32 out[4]) const;
+    void ConfirmBranch();
+    void CancelJourney();
+    void AbortBranch();
     // Layers, texture slots and keyed textures, both packs, the index array, the minimap table
     // and the route graph gone; state 0.
     void Reset();
@@ -80,6 +102,15 @@ public:
     // The minimap table (16-byte header, count at +4, then 12-byte records) into layer 3.
     void BuildMinimapBasePointLayer();
     void EnterMinimapMode();
+    // The minimap cursor and camera rectangles of the limits table around the shown base points
+    // of the area, with a margin of half a 64-pixel icon at the camera's distance; sets the
+    // cursor free.
+    void CameraBounds();
+    // The area's routes from the minimap table: the ends' base-point ids at @0/@2 become the
+    // minimap records' indices (once per loaded table), the route layer is filled and its open
+    // routes between shown points made visible, and the army and the cursor go to `focus`.
+    void AreaRoutes(int focus, bool (*isOpen)(int route, void* user), void* user);
+    u8 minimapRoutesConverted = 0;
     bool AddKeyedTexture(u32 id, const u8* data, u64 size);
     void ClearKeyedTextures();
     const MenuDynamicTexture* KeyedTexture(u32 id) const;
@@ -139,13 +170,11 @@ public:
     u64 stickWord = 0;
     u16* indexArray = nullptr;
     u32 indexCount = 0;
-    u8 cursorMarkerDraw = 0;
-    // The cursor window's part the scene and the camera read (world and layout position, its
-    // mode: 2 pointer), until the cursor window comes with the world-map manager.
-    f32 cursorWorld[4] = {0, 0, 0, 1};
-    f32 cursorScreen[2] = {240, 135};
-    i32 cursorMode = 0;
-    i32 cursorState = 0;
+    WorldmapActorObject* army = nullptr;
+    WorldmapSelectArrowObject* arrows = nullptr;
+    WorldmapCursorObject* cursorMarker = nullptr;
+    // The overview's navigation rows and their index by from-marker (0xFFFF: no moves).
+    std::vector<u16> navigationIndex;
     // The model word handed to the model loader with the terrain entry.
     u32 modelFlags = 0;
 
@@ -162,6 +191,10 @@ private:
 extern WorldmapObjectManager* g_worldmapObjectManager;
 // The world map's zoom kept while a side scene runs.
 inline f32 g_worldmapRememberedZoom = 0.0f;
+
+// A data table's row count held to the rows that lie whole inside its data (0 for a negative
+// count or a layout outside it): the world map's tables come from files.
+i32 StoredRows(const DataTable& table);
 
 // Reads a table header at `data` (size bytes): false, with a log line naming `file` and
 // `entry`, when its rows do not fit or a row is shorter than `rowBytes`.

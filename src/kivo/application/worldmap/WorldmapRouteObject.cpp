@@ -278,7 +278,10 @@ void WorldmapRouteObject::StripPass(Ov::Graphics::CommandContext& context, int b
         }
         context.SetState2A(0x22);
         context.SetVertexData(vertices + VertexFloats * 2 * s.first);
-        context.Draw(4, 2 * s.count);
+        // Each strip reaches the next segment's first sample, so the ribbon has no gap at the
+        // route's points.
+        const u32 joined = s.first + s.count < sampleCount ? s.count + 1 : s.count;
+        context.Draw(4, static_cast<i32>(2 * joined));
     }
 }
 

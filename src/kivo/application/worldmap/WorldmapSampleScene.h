@@ -1,17 +1,14 @@
 #pragma once
-// The world-map scene on the sample content before the world-map manager runs it: the world
-// pack loaded over the title, the objects made and the scene updated each frame; for an area
-// run, area 0's pack loaded too and the area map entered. Driven by --menu-sample worldmap and
-// worldmap-area; the world-map manager's own steps replace it.
+// The area map over the title (--menu-sample worldmap-area): the party is put into area 0
+// (its area variable set to variant 1) and the world-map manager opens, loads the world and
+// the area's pack and sets the area up as it does in the game; the scene is drawn once more
+// over the title's layouts.
 
 namespace Kivo::Application {
 
 class WorldmapObjectManager;
 
 // Once a frame; false once the run has failed (a log line says why).
-bool StepWorldmapSampleScene(WorldmapObjectManager& manager, bool area);
-// The area set-up's share the sample needs: the pack's base points (its entry 0x6000) into the
-// minimap table, the area's layers built and shown, the camera limits of the area.
-bool SetUpSampleArea(WorldmapObjectManager& manager);
+bool StepWorldmapAreaSample(WorldmapObjectManager& manager);
 
 } // namespace Kivo::Application

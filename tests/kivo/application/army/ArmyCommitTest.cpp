@@ -281,6 +281,7 @@ TEST_F(ArmyCommitTest, CommitRunsItsStepsInOrder) {
     battle.outcome = 3;
     battle.stageId = 42;
     battle.money = 300;
+    g_army.money = ArmyMoneyCap - 100;
     g_gameProgress.lifetimeMoney = 0xFFFFFF00u;
     battle.otherCount = 9;
     const i32 exp[30] = {500, 70, 80, 90};
@@ -308,6 +309,7 @@ TEST_F(ArmyCommitTest, CommitRunsItsStepsInOrder) {
     EXPECT_EQ(g_army.battleStageId, 42);
     EXPECT_EQ(g_gameProgress.lifetimeMoney, 0xFFFFFFFFu);
     EXPECT_EQ(g_gameProgress.lifetimeCount, 9u);
+    EXPECT_EQ(g_army.money, ArmyMoneyCap) << "the battle's money joins the funds, held at the cap";
 }
 
 TEST_F(ArmyCommitTest, OutcomeVariables) {

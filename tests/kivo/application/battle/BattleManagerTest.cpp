@@ -2,8 +2,11 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "BattleTestSupport.h"
+#include "kivo/application/battle/SpoilsList.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 
 using namespace Kivo::Application;
 
@@ -37,6 +40,8 @@ TEST_F(BattleManagerTest, InitializeResetsTheThreeRecordsUnderTheirOwnIndices) {
         EXPECT_EQ(b.objects.entries[0], &b.mapObjects[0]);
         EXPECT_EQ(b.objects.entries[110], &b.dropItems[0]);
         EXPECT_EQ(b.dropItems[59].listIndex, 169);
+        EXPECT_EQ(b.listA, &g_battleDataManager.GrowthPairA());
+        EXPECT_EQ(b.listB, &g_battleDataManager.GrowthPairB());
     }
     EXPECT_EQ(manager.GetBattles(), manager.battles);
     EXPECT_EQ(manager.GetCurrentUnits(), manager.battles[0].units);
@@ -211,6 +216,117 @@ TEST_F(BattleManagerTest, ResettingTheMapRenderStateForgetsTheStage) {
     EXPECT_EQ(g_stageTerrain.tables.heights[5], 0);
     EXPECT_EQ(PanelRender::counters.stepA, 0);
     EXPECT_EQ(PanelRender::counters.frameA, 0);
+}
+
+// A spoils entry of the loot table.
+void Entry(LootEntry& e, u16 id, u8 category, u8 collected, u8 quantity) {
+    e.bytes[SpoilsByte::IdLow] = static_cast<u8>(id);
+    e.bytes[SpoilsByte::IdHigh] = static_cast<u8>(id >> 8);
+    e.bytes[SpoilsByte::Category] = category;
+    e.bytes[SpoilsByte::Collected] = collected;
+    e.bytes[SpoilsByte::Quantity] = quantity;
+}
+
+TEST_F(BattleManagerTest, OpenItemsAreTheCollectedEntriesMergedById) {
+    LootTable& loot = manager.battles[0].loot;
+    Entry(loot.entries[0], 4, 1, 1, 1);
+    Entry(loot.entries[3], 7, 2, 0, 1); // not collected
+    Entry(loot.entries[8], 4, 3, 1, 2);
+    Entry(loot.entries[449], 9, 3, 1, 1);
+    ItemListEntry out[8];
+    ASSERT_EQ(manager.CollectOpenItems(out, 8), 2u);
+    EXPECT_EQ(out[0].id, 4);
+    EXPECT_EQ(out[0].quantity, 3);
+    EXPECT_EQ(out[1].id, 9);
+    // The unset ones leave out the categories whose roster bit is set.
+    manager.battles[0].sides[1].rosterBits[0] = 0x08; // bit 3
+    ASSERT_EQ(manager.CollectUnsetItems(out, 8), 1u);
+    EXPECT_EQ(out[0].id, 4);
+    EXPECT_EQ(out[0].quantity, 1);
+    EXPECT_EQ(manager.CollectOpenItems(out, 1), 1u) << "no more than asked for";
+}
+
+TEST_F(BattleManagerTest, FinishedObjectsLeaveAndWithdrawnUnitsStay) {
+    Battle& b = manager.battles[0];
+    struct Case {
+        u8 side, withdrawn, inUseAfter;
+    } cases[] = {{2, 0, 0}, {2, 2, 1}, {1, 0, 1}, {3, 0, 1}};
+    for (u32 i = 0; i < std::size(cases); ++i) {
+        b.units[i].inUse = 1;
+        b.units[i].param.side = cases[i].side;
+        b.units[i].param.withdrawn = cases[i].withdrawn;
+    }
+    b.mapObjects[0].inUse = 1;
+    b.mapObjects[0].expired = 1;
+    b.mapObjects[1].inUse = 1;
+    manager.ClearFinishedObjects();
+    for (u32 i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(b.units[i].inUse, cases[i].inUseAfter) << i;
+    EXPECT_EQ(b.mapObjects[0].inUse, 0);
+    EXPECT_EQ(b.mapObjects[1].inUse, 1);
+}
+
+TEST_F(BattleManagerTest, OnlyTheTakenEquipmentSlotIsCleared) {
+    UNIT& u = manager.battles[0].units[29];
+    for (u32 s = 0; s < 7; ++s) {
+        u.param.equipment.itemIds[s] = static_cast<u16>(s + 1);
+        u.param.equipment.first[s] = 9;
+        u.param.equipment.second[s] = 2; // other wear bits
+    }
+    u.param.equipment.second[3] = 3;
+    manager.RemoveTakenEquipment();
+    for (u32 s = 0; s < 7; ++s) {
+        EXPECT_EQ(u.param.equipment.itemIds[s], s == 3 ? 0 : s + 1) << s;
+        EXPECT_EQ(u.param.equipment.first[s], s == 3 ? 0 : 9) << s;
+        EXPECT_EQ(u.param.equipment.second[s], s == 3 ? 0 : 2) << s;
+    }
+}
+
+TEST_F(BattleManagerTest, TheSavedStateIsReadFromItsTagOnAndNeverPastItsBytes) {
+    std::vector<u8> bytes = {5, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 0xEE};
+    {
+        SaveReadCursor in(bytes.data(), bytes.size());
+        EXPECT_TRUE(manager.LoadSavedState(0x81000055u, in));
+        EXPECT_EQ(in.Remaining(), bytes.size()) << "an older save has no such section";
+        EXPECT_EQ(manager.savedState, nullptr);
+    }
+    {
+        SaveReadCursor in(bytes.data(), bytes.size());
+        EXPECT_TRUE(manager.LoadSavedState(0x81000056u, in));
+        EXPECT_EQ(in.Remaining(), 1u);
+        ASSERT_NE(manager.savedState, nullptr);
+        EXPECT_EQ(manager.savedStateSize, 5u);
+        EXPECT_EQ(static_cast<const u8*>(manager.savedState)[4], 5);
+    }
+    // A length beyond the bytes left keeps no snapshot and skips the section.
+    for (u64 n : {6ull, 0x100000000ull, ~0ull}) {
+        std::vector<u8> bad = bytes;
+        for (int i = 0; i < 8; ++i)
+            bad[i] = static_cast<u8>(n >> (8 * i));
+        SaveReadCursor in(bad.data(), 8 + 5);
+        EXPECT_FALSE(manager.LoadSavedState(0x81000102u, in)) << n;
+        EXPECT_EQ(manager.savedState, nullptr) << n;
+        EXPECT_EQ(manager.savedStateSize, 0u) << n;
+        EXPECT_EQ(in.Remaining(), 0u) << n;
+    }
+}
+
+TEST_F(BattleManagerTest, ARestartSnapshotIsRestoredOnce) {
+    g_army.money = 77;
+    g_army.stock.itemCount[4] = 2;
+    ASSERT_TRUE(manager.TakeSnapshot());
+    ASSERT_NE(manager.savedState, nullptr);
+    EXPECT_GT(manager.savedStateSize, 0u);
+    g_army.money = 5;
+    g_army.stock.itemCount[4] = 0;
+    EXPECT_TRUE(manager.RestoreSnapshot());
+    EXPECT_EQ(g_army.money, 77u);
+    EXPECT_EQ(g_army.stock.itemCount[4], 2);
+    EXPECT_EQ(manager.savedState, nullptr) << "the restore takes the snapshot over";
+    g_army.money = 9;
+    EXPECT_FALSE(manager.RestoreSnapshot());
+    EXPECT_EQ(g_army.money, 9u);
+    g_army = ARMY{};
 }
 
 } // namespace

@@ -82,7 +82,7 @@ TEST_F(CardPlacementTest, CardsGoToEntriesThirtyToFiftyNineAndReplaceTheOldest) 
     EXPECT_FLOAT_EQ(first.world.x, 0.5f);
 
     // Entry 44 is made the oldest: the next card takes it.
-    battle->dropItems[44].age = 0;
+    battle->dropItems[44].serial = 0;
     EXPECT_EQ(PlaceBuffCard(*battle, PackedCell{5, 5}, 3, 100, &random), 44);
     EXPECT_EQ(battle->dropItems[44].cell, (PackedCell{5, 5}));
     EXPECT_EQ(battle->dropItems[44].itemId, 3);

@@ -24,14 +24,14 @@ TEST_F(DropPlacementTest, FullRangesReuseTheirOldestSlotAndSequenceNumbersWrapTo
     u.lootOwner = 9;
     for (u16 i = 0; i < 30; ++i)
         EXPECT_EQ(DropUnitItem(*battle, PackedCell{static_cast<u16>(i % 8), static_cast<u16>(i / 8)}, &u), i);
-    EXPECT_EQ(battle->dropItems[29].age, 30);
+    EXPECT_EQ(battle->dropItems[29].serial, 30);
     EXPECT_EQ(battle->dropItems[0].displayKind, DropKind::Treasure);
     EXPECT_EQ(battle->dropItems[0].lootOwner, 9);
     // The thirty-first takes the slot with the smallest number: make slot 7 the oldest.
-    battle->dropItems[7].age = 0;
+    battle->dropItems[7].serial = 0;
     EXPECT_EQ(DropUnitItem(*battle, PackedCell{7, 7}, &u), 7);
     EXPECT_EQ(battle->dropItems[7].cell, (PackedCell{7, 7}));
-    EXPECT_EQ(battle->dropItems[7].age, 31);
+    EXPECT_EQ(battle->dropItems[7].serial, 31);
     // Placed items keep to slots 30-59.
     EXPECT_EQ(PlaceDropItem(*battle, PackedCell{1, 1}, DropKind::Card), 30);
     EXPECT_EQ(battle->dropItems[30].displayKind, DropKind::Card);

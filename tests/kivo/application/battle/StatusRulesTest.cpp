@@ -180,6 +180,26 @@ TEST_F(StatusRulesTest, DamageDealsWhatIsLeftAndAddsItToTheSide) {
     EXPECT_EQ(battle->forceDamage[2], 25u);
 }
 
+TEST_F(StatusRulesTest, HealingStopsAtTheMaximumAndSkipsADownedUnit) {
+    UNIT& u = battle->units[6];
+    u.Reset(battle.get());
+    u.inUse = 1;
+    u.param.derived[0] = 40;
+    u.param.derived[1] = 12;
+    u.param.pool0 = 30;
+    EXPECT_EQ(HealUnit(u, 25, false, nullptr), 10);
+    EXPECT_EQ(u.param.pool0, 40);
+    EXPECT_EQ(HealUnit(u, -3, false, nullptr), 0);
+    u.param.pool0 = 0;
+    GiveStatus(u, 0);
+    EXPECT_EQ(HealUnit(u, 25, false, nullptr), 0) << "a unit that is down is not healed";
+    EXPECT_EQ(u.param.pool0, 0);
+    u.param.pool1 = 10;
+    EXPECT_EQ(AddUnitMp(u, 5), 2);
+    EXPECT_EQ(SubUnitMp(u, 20), 12);
+    EXPECT_EQ(u.param.pool1, 0);
+}
+
 TEST_F(StatusRulesTest, AilmentsClearInOrderAndLastingFlags) {
     GiveStatus(*unit, 42);
     GiveStatus(*unit, 40);

@@ -2,7 +2,9 @@
 
 #include "BattleTestSupport.h"
 #include "writers/TaggedTextWriter.h"
+#include "kivo/application/battle/BattleRandom.h"
 #include "kivo/application/battle/UnitQueries.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/application/unit/UnitRules.h"
 
@@ -545,6 +547,133 @@ TEST_F(UnitQueryTest, ClassTitlesAreCutAtSixtyFourCharacters) {
     GetClassTitle(out, 5, 2, true);
     EXPECT_STREQ(out, "<Knight>") << "an empty title is the first one";
     g_textManager = saved;
+}
+
+TEST_F(UnitQueryTest, TheActionWeaponIsTheHandItemOfTheAbilitysWeaponType) {
+    GameDataWriter w;
+    auto& items = w.table(13, 152);
+    items.ensureRows(6);
+    // Items 1 and 2 are of category 5, item 3 of category 6; item 2 ranks higher (byte 25).
+    for (u32 id : {1u, 2u})
+        items.setU8(id, 2, 5);
+    items.setU8(3, 2, 6);
+    items.setU8(1, 25, 3);
+    items.setU8(2, 25, 7);
+    auto& actions = w.table(18, 180);
+    actions.ensureRows(4);
+    actions.setU8(2, 2, 5); // weapon type 5
+    actions.setU8(3, 2, 9); // a type no hand item has
+    LoadGameData(w);
+    UNIT& u = Place(0, 2, 1);
+    struct Case {
+        u16 main, off;
+        u8 kind;
+        u16 id;
+        u16 expected;
+    } cases[] = {
+        {1, 3, 3, 2, 1}, // only the main hand is of the type
+        {3, 1, 3, 2, 1}, // only the off hand
+        {1, 2, 3, 2, 2}, // both: the higher rank
+        {2, 1, 4, 2, 2}, // both, kind 4
+        {3, 1, 3, 3, 3}, // no hand item of the type: the main hand's
+        {3, 1, 2, 7, 7}, // an item action: its own id
+        {3, 1, 5, 2, 3}, // other kinds: the main hand's
+    };
+    for (const Case& c : cases) {
+        u.param.equipment.itemIds[0] = c.main;
+        u.param.equipment.itemIds[1] = c.off;
+        ACTION_REF a{};
+        a.Set(c.kind, c.id, 0);
+        if (c.kind == 4) a.derived = c.id;
+        EXPECT_EQ(GetActionWeapon(u, a), c.expected) << c.main << " " << c.off << " kind " << int(c.kind);
+    }
+}
+
+TEST_F(UnitQueryTest, ARandomParameterChangeMakesExactlyOneDraw) {
+    GameDataWriter w;
+    w.table(50, 8).ensureRows(23);
+    LoadGameData(w);
+    UNIT& u = Place(0, 2, 1);
+    struct Case {
+        RandomParamEffect effect;
+        u32 seed;
+    } cases[] = {{{10, 0, 0}, 7}, {{3, 4, 9}, 11}, {{11, 30, 30}, 5}};
+    for (const Case& c : cases) {
+        battle->random = c.seed;
+        const u8 before10 = u.param.stat10;
+        const u16 before3 = u.param.statBlock[3][3];
+        const int applied = ApplyRandomParamChange(u, c.effect, *battle);
+        u32 once = c.seed;
+        BattleRandom(&once);
+        EXPECT_EQ(battle->random, once) << "kind " << int(c.effect.kind);
+        if (c.effect.kind == 10) {
+            // A draw of 0 counts as 1, and a tenth of it is applied to the 0-100 byte.
+            EXPECT_EQ(applied, 0);
+            EXPECT_EQ(u.param.stat10, before10);
+        } else if (c.effect.kind == 11) {
+            EXPECT_EQ(applied, 3);
+        } else {
+            EXPECT_GE(applied, 4);
+            EXPECT_LE(applied, 9);
+            EXPECT_EQ(u.param.statBlock[3][3], before3 + applied);
+        }
+    }
+}
+
+TEST_F(UnitQueryTest, OnceABattleAbilitiesAreMarkedFirstUnusedFirst) {
+    UNIT& u = Place(0, 2, 1);
+    u.abilityUses[0] = {9, 1};
+    u.abilityUses[1] = {9, 0};
+    u.abilityUses[2] = {9, 0};
+    MarkAbilityUsed(u, 9);
+    EXPECT_EQ(u.abilityUses[1].used, 1);
+    EXPECT_EQ(u.abilityUses[2].used, 0);
+    MarkAbilityUsed(u, 4); // no entry: nothing
+    EXPECT_EQ(u.abilityUses[3].used, 0);
+}
+
+TEST_F(UnitQueryTest, ThePhaseStatAddsTheRowsByteOfTheCurrentPhase) {
+    GameDataWriter w;
+    auto& t = w.table(62, 8);
+    t.ensureRows(2);
+    t.setU8(1, 0, 5);
+    t.setU8(1, 2, 40);
+    LoadGameData(w);
+    UNIT& u = Place(0, 2, 1);
+    u.param.phasePair[0] = 3;
+    u.param.phasePair[1] = 4;
+    const DataRow row = g_battleDataManager.Table(62).Row(1);
+    battle->flowPhase = 0;
+    EXPECT_EQ(GetPhaseStat(u, row), 7);
+    battle->flowPhase = 3;
+    EXPECT_EQ(GetPhaseStat(u, row), 47);
+}
+
+TEST_F(UnitQueryTest, ExchangedUnitsSwapSidesStatsAndAbilitiesAndLoseTheirEntries) {
+    UNIT& a = Place(0, 2, 1);
+    UNIT& b = Place(1, 4, 2);
+    a.param.rosterIndex = 3;
+    b.param.rosterIndex = -1;
+    a.param.variantFlags = 0x0121;
+    b.param.variantFlags = 0x0004;
+    a.param.statBlock[0][2] = 11;
+    b.param.statBlock[0][2] = 22;
+    a.param.abilities.slots[0].id = 5;
+    a.entryNumber = 4;
+    b.entryNumber = 7;
+    ExchangeUnitBattleParams(a, b);
+    EXPECT_EQ(a.param.side, 2);
+    EXPECT_EQ(b.param.side, 1);
+    EXPECT_EQ(a.param.rosterIndex, -1);
+    EXPECT_EQ(b.param.rosterIndex, 3);
+    // Only the low five bits (the graphic variant row) move.
+    EXPECT_EQ(a.param.variantFlags, 0x0124);
+    EXPECT_EQ(b.param.variantFlags, 0x0001);
+    EXPECT_EQ(a.param.statBlock[0][2], 22);
+    EXPECT_EQ(b.param.abilities.slots[0].id, 5);
+    EXPECT_EQ(a.param.unitId, 2) << "the units keep who they are";
+    EXPECT_EQ(a.entryNumber, 0);
+    EXPECT_EQ(b.entryNumber, 0);
 }
 
 } // namespace

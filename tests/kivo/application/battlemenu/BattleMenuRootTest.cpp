@@ -206,6 +206,40 @@ TEST(MenuBlockTable, IndicesAreClamped) {
     std::fill(std::begin(MenuBlockFlags), std::end(MenuBlockFlags), 0u);
 }
 
+TEST_F(BattleMenuRootTest, ModeFiveBringsTheMarkedPlayerUnitsToTheFirstLevelCap) {
+    auto& c = w.table(54, 4);
+    c.ensureRows(261);
+    c.setI32(259, 0, 10);
+    c.setI32(260, 0, 40);
+    LoadGameData(w);
+    struct Unit {
+        int slot;
+        u8 side, marker, growth;
+        bool listed;
+        u8 levelAfter;
+    } units[] = {
+        {4, 1, 1, 25, true, 10}, // above the cap: made again at it
+        {5, 1, 1, 6, true, 6},   // below it: only derived again
+        {6, 1, 0, 25, false, 25}, // not marked
+        {7, 2, 1, 25, false, 25}, // not the player's side
+    };
+    for (const Unit& u : units) {
+        UNIT& x = battle.Field(u.slot, u.side);
+        x.param.templateMarker = u.marker;
+        x.param.level = x.param.growthLevel = u.growth;
+    }
+    (*battle).units[0].inUse = 0;
+    EXPECT_TRUE(CollectUnitMarkers(5));
+    std::vector<int> listed;
+    for (int i = 0; i < g_unitMarkerList.count; ++i)
+        listed.push_back(g_unitMarkerList.entries[i].unit->slot);
+    EXPECT_EQ(listed, (std::vector<int>{4, 5}));
+    for (const Unit& u : units) {
+        EXPECT_EQ((*battle).units[u.slot].param.level, u.levelAfter) << u.slot;
+        EXPECT_EQ((*battle).units[u.slot].param.growthLevel, u.levelAfter) << u.slot;
+    }
+}
+
 TEST(UnitMarkerListTest, CapacityIsThirtyOrAHundred) {
     for (bool large : {false, true}) {
         UnitMarkerList list;

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/data/UnitReference.h"
 #include "kivo/application/unit/UnitRules.h"
 
 using namespace Kivo::Application;
@@ -416,6 +419,81 @@ TEST_F(ItemRecordRuleTest, LinkedOwnedSpells) {
     g_army.stock.spellCount[4] = 1;
     EXPECT_TRUE(HasLinkedOwnedSpell(g_army, 12));
     EXPECT_FALSE(HasLinkedOwnedSpell(g_army, 13));
+}
+
+} // namespace
+
+namespace {
+
+// Items take category r % 200 and spell 1006 is of category 34 (the fixture's rows).
+TEST_F(ItemIdTest, OwnedItemsOfACategoryComeInIdOrderOrInTheirSavedOrder) {
+    ARMY& army = g_army;
+    army = ARMY{};
+    for (ITEM_ID id : {3, 4, 203})
+        army.stock.itemCount[id] = 1;
+    army.stock.spellCount[6] = 2;
+    ORDER_LISTS& lists = ObtainedIdLists();
+    const ORDER_LISTS saved = lists;
+    lists = ORDER_LISTS{};
+    lists.list1[0] = 203;
+    lists.list1[1] = 4;
+    lists.list1[2] = 3;
+    std::vector<u16> out(OwnedIdBitCount);
+    auto collect = [&](u8 category, u64 filter, bool sort) {
+        const u32 n = CollectOwnedItems(out.data(), category, filter, sort);
+        return std::vector<u16>(out.begin(), out.begin() + n);
+    };
+    EXPECT_EQ(collect(3, 0, false), (std::vector<u16>{3, 203}));
+    EXPECT_EQ(collect(3, 0, true), (std::vector<u16>{203, 3}));
+    EXPECT_EQ(collect(255, (1ull << 3) | (1ull << 4), false), (std::vector<u16>{3, 4, 203}));
+    EXPECT_EQ(collect(255, (1ull << 3) | (1ull << 4), true), (std::vector<u16>{203, 4, 3}));
+    EXPECT_EQ(collect(255, 0, true), (std::vector<u16>{})) << "a filter that selects nothing";
+    EXPECT_EQ(collect(34, 0, true), (std::vector<u16>{1006}));
+    lists = saved;
+    army = ARMY{};
+}
+
+} // namespace
+
+namespace {
+
+class PlayerNameConverter : public Kivo::Application::name_detail::UnitNameConverter {
+public:
+    const char* Convert(u16 id) const override { return id == 1 ? "Player" : "default"; }
+};
+
+TEST_F(ItemIdTest, UnitReferencesNameThePlayerTheRosterAndTheNameTable) {
+    GameDataWriter w;
+    auto& names = w.table(30, 8);
+    names.ensureRows(4);
+    names.setLabel(2, 0, "unit_name_2");
+    LoadGameData(w);
+    PlayerNameConverter converter;
+    SetUnitNameConverter(&converter);
+    ARMY& army = g_army;
+    army.roster[5].inUse = 1;
+    army.roster[5].param.unitId = 7;
+    std::snprintf(army.roster[5].name.text, sizeof army.roster[5].name.text, "Arlen");
+    army.roster[6].inUse = 1;
+    army.roster[6].param.unitId = 1;
+    struct Case {
+        UnitRef ref;
+        const char* expected;
+    } cases[] = {
+        {{5, UnitRefRoster, -1}, "Arlen"},
+        {{6, UnitRefRoster, -1}, "Player"}, // unit id 1 is the player whatever its record says
+        {{7, UnitRefRoster, -1}, nullptr},  // an empty slot
+        {{2, UnitRefNameNumber, -1}, "unit_name_2"},
+        {{1, UnitRefNameNumber, -1}, "Player"},
+        {{9, UnitRefNameNumber, -1}, nullptr}, // past the table
+        {{3, UnitRefGeneric, -1}, "default"},
+        {{3, 4, -1}, nullptr},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Str(GetUnitRefName(c.ref)), Str(c.expected)) << int(c.ref.kind) << " " << c.ref.id;
+    SetUnitNameConverter(nullptr);
+    army.roster[5] = ARMY_UNIT_SLOT{};
+    army.roster[6] = ARMY_UNIT_SLOT{};
 }
 
 } // namespace

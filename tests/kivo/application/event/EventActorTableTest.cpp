@@ -3,6 +3,7 @@
 #include "kivo/application/event/EventActorTable.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,17 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameDataFixture.h"
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/battle/MAP_OBJECT.h"
+#include "kivo/application/event/EventSystem.h"
+#include "kivo/application/event/ActorLooks.h"
+#include "kivo/application/texture/MenuDynamicTexture.h"
+#include "../texture/TextureTestSupport.h"
+#include "writers/ActorMotionWriter.h"
+#include "writers/ActorPlacementWriter.h"
+#include "writers/EventDataPackWriter.h"
+#include "writers/PictureWriter.h"
+#include "writers/SpriteAnimWriter.h"
 #include "writers/GameDataWriter.h"
 
 using namespace Kivo::Application;
@@ -20,6 +32,8 @@ namespace {
 class EventActorTableTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The slots' animation holders come from area EVENT.
+        kivo_test::EnsureMemoryAreas();
         saved = g_battleManager.battles;
         savedCurrent = g_battleManager.current;
         g_battleManager.battles = battle.get();
@@ -27,6 +41,7 @@ protected:
         table.InitSlots();
     }
     void TearDown() override {
+        table.Shutdown();
         g_battleManager.battles = saved;
         g_battleManager.current = savedCurrent;
     }
@@ -248,6 +263,257 @@ TEST_F(EventActorTableTest, AlphaFadesStepOncePerUpdateAndZeroFramesSetAtOnce) {
     s.kind = EventActorObject;
     table.FadeAlpha(s.handle, 10, 0);
     EXPECT_EQ(arlen.display.alpha, 90);
+}
+
+} // namespace
+
+namespace {
+
+// The scene's own objects over a stage whose placement table the writer made: three rows, the
+// second an event unit.
+class EventActorSceneTest : public EventActorTableTest {
+protected:
+    void SetUp() override {
+        EventActorTableTest::SetUp();
+        rows = kivo::tools::actorPlacementTable({{20, 7, 0, 0, 0, 1, 3, 2, 0},
+                                                 {21, -1, 0, 4, 0, 6, 8, 1, 0},
+                                                 {22, 3, 0, 0, 0, 9, 9, 0, 0}});
+        saved = g_eventDataManager.stageMainBlock;
+        g_eventDataManager.stageMainBlock = {rows.data(), static_cast<u32>(rows.size())};
+    }
+    void TearDown() override {
+        g_eventDataManager.stageMainBlock = saved;
+        EventActorTableTest::TearDown();
+    }
+    kivo::tools::Bytes rows;
+    EventBlock saved;
+};
+
+TEST_F(EventActorSceneTest, SetupBindsObjectsThenUnitsAndAcquiringFillsThemInSlotOrder) {
+    table.Setup(true);
+    ASSERT_NE(table.eventObjects, nullptr);
+    ASSERT_NE(table.eventUnits, nullptr);
+    EXPECT_EQ(battle->objects.count, 48u);
+    EXPECT_EQ(table.slots[0].kind, EventActorObject);
+    EXPECT_EQ(table.slots[31].objectIndex, 31);
+    EXPECT_EQ(table.slots[32].kind, EventActorUnit);
+    EXPECT_EQ(table.eventUnits[0].entryNumber, 30);
+    EXPECT_EQ(table.slots[48].handle, -1);
+    EXPECT_EQ(table.FindById(-1), &table.slots[0]);
+
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(table.Acquire(false), table.slots[i].handle);
+        EXPECT_EQ(table.Acquire(true), table.slots[32 + i].handle);
+    }
+    EXPECT_EQ(battle->objects.entries[table.slots[3].handle]->inUse, 1);
+    for (int i = 8; i < 16; ++i)
+        table.Acquire(true);
+    EXPECT_EQ(table.Acquire(true), -1) << "a 17th event unit";
+    for (int i = 8; i < 32; ++i)
+        table.Acquire(false);
+    EXPECT_EQ(table.Acquire(false), -1) << "a 33rd event object";
+
+    // A later scene on the same battle binds the same objects without listing them again.
+    table.Setup(false);
+    EXPECT_EQ(battle->objects.count, 48u);
+    EXPECT_EQ(table.slots[32].kind, EventActorUnit);
+    table.Shutdown();
+    EXPECT_EQ(table.eventUnits, nullptr);
+    EXPECT_EQ(table.slots[0].handle, -1);
+}
+
+TEST_F(EventActorSceneTest, PlacementRowsAreClampedAndSpawnAnObjectOrAUnit) {
+    table.Setup(true);
+    const int object = table.SpawnFromPlacement(-4); // row 0
+    ASSERT_GE(object, 0);
+    EventActorSlot* s = table.FindByHandle(object);
+    EXPECT_EQ(s, &table.slots[0]);
+    EXPECT_EQ(s->actorId, 20);
+    EXPECT_EQ(s->portrait, 7);
+    EXPECT_EQ(s->placementIndex, 0);
+    const OBJECT* o = table.ObjectOf(*s);
+    EXPECT_EQ(o->cell.x, 1);
+    EXPECT_EQ(o->cell.y, 3);
+    EXPECT_EQ(o->facing, 2);
+
+    const int last = table.SpawnFromPlacement(99); // the last row
+    EXPECT_EQ(table.FindByHandle(last)->actorId, 22);
+    const int unit = table.SpawnFromPlacement(1);
+    EXPECT_EQ(table.FindByHandle(unit), &table.slots[32]);
+    EXPECT_NE(table.FindByHandle(unit)->flags & EventActorFlags::NoPortrait, 0);
+    EXPECT_EQ(table.FindPlaced(1), unit);
+    EXPECT_EQ(table.FindPlaced(-1), -1);
+
+    // Spawning all at once happens once, and not in a scene that began.
+    table.DeactivateAll(false);
+    table.SpawnAllFromPlacement();
+    table.SpawnAllFromPlacement();
+    int active = 0;
+    for (const EventActorSlot& slot : table.slots)
+        active += slot.IsActive() ? 1 : 0;
+    EXPECT_EQ(active, 3);
+    table.placementApplied = 1;
+    table.DeactivateAll(false);
+    EXPECT_EQ(table.placementApplied, 0);
+
+    // Without a placement table nothing spawns.
+    g_eventDataManager.stageMainBlock = {};
+    EXPECT_EQ(table.SpawnFromPlacement(0), -1);
+}
+
+TEST_F(EventActorSceneTest, AFullObjectListLeavesTheRestUnbound) {
+    std::vector<std::unique_ptr<MAP_OBJECT>> fillers;
+    while (battle->objects.count < ObjectList::Capacity - 10) {
+        fillers.push_back(std::make_unique<MAP_OBJECT>());
+        battle->objects.Add(fillers.back().get());
+    }
+    table.Setup(true);
+    int bound = 0;
+    for (const EventActorSlot& s : table.slots)
+        bound += s.handle >= 0 ? 1 : 0;
+    EXPECT_EQ(bound, 10);
+    EXPECT_EQ(table.slots[10].handle, -1);
+    EXPECT_EQ(table.Acquire(true), -1) << "no event unit found room";
+}
+
+TEST_F(EventActorSceneTest, BattleUnitsAreFoundByEntryCodeAndSideAndRecordedAsDeployed) {
+    UNIT& a = Listed(0, 101);
+    UNIT& b = Listed(1, 102);
+    a.param.side = 1;
+    b.param.side = 2;
+    a.slot = 0;
+    b.slot = 1;
+    table.BeginScene(false);
+    EXPECT_EQ(g_gameProgress.deploymentList[0][1], 0);
+    EXPECT_EQ(g_gameProgress.deploymentList[1][1], 1);
+    EXPECT_NE(g_gameProgress.deploymentList[2][1] & 0x80, 0) << "the rest stays free";
+    EXPECT_EQ(table.FindBattleUnitByEntryCode(3), -1) << "no entry records";
+
+    a.world = {2.0f, 0.0f, 4.0f, 1.0f};
+    Vec4 out{};
+    EXPECT_EQ(table.SideCentroid(2, &out, 5.0f), 0.0f);
+    EXPECT_EQ(table.SideCentroid(3, &out, 5.0f), 5.0f) << "nobody of side 3";
+
+    // Showing and hiding: the shown flag and the unit's hidden bit.
+    table.SetShown(a.listIndex, false);
+    EXPECT_NE(a.flags & UnitFlagHidden, 0u);
+    EXPECT_EQ(table.FindById(101)->flags & EventActorFlags::Shown, 0);
+    table.SetShown(a.listIndex, true);
+    EXPECT_EQ(a.flags & UnitFlagHidden, 0u);
+    table.SetAllUnitSoundsOn(false);
+    EXPECT_NE(b.actionFlags & 0x10, 0);
+    table.Release(a.listIndex);
+    EXPECT_EQ(a.inUse, 1) << "a released battle unit stays on the map";
+}
+
+TEST_F(EventActorSceneTest, BrightnessFadesStepAndTheSkipFinishesWhatRuns) {
+    table.Setup(true);
+    const int object = table.SpawnFromPlacement(0);
+    EventObject& o = table.eventObjects[0];
+    table.FadeBrightness(object, 228, 4);
+    table.UpdateAll();
+    EXPECT_EQ(o.brightness[0], 153);
+    EXPECT_EQ(o.brightness[1], 153) << "both bytes of an event object";
+    EventActorSlot& s = *table.FindByHandle(object);
+    table.FinishAll(s);
+    EXPECT_EQ(o.brightness[0], 228);
+    EXPECT_EQ(s.flags & EventActorFlags::BrightnessFade, 0);
+    table.FadeBrightness(object, 40, 0);
+    EXPECT_EQ(o.brightness[0], 40);
+}
+
+} // namespace
+
+namespace {
+
+// The looks of stage block kinds 4 and 5 as the writer makes them: a one-cell animation over a
+// 2 x 2 indexed picture.
+kivo::tools::Bytes Looks() {
+    kivo::tools::SpriteAnimWriter a;
+    a.setDivisor(1);
+    kivo::tools::SpriteAnimCell cell;
+    cell.parts.push_back({-1, -2, 2, 2, 0, 0});
+    a.addCell(std::move(cell));
+    for (u32 m = 0; m < 4; ++m) {
+        kivo::tools::SpriteAnimMotion motion;
+        motion.length = 8;
+        motion.commands.push_back({});
+        a.setMotion(0, m, std::move(motion));
+    }
+    kivo::tools::PictureImage image;
+    image.width = image.height = 2;
+    image.pixels = {0, 1, 1, 0};
+    kivo::tools::ImageRecordSpec spec;
+    spec.image = image;
+    spec.palettes.push_back({0u, 0xFF2040A0u});
+    return kivo::tools::actorLooksBlock(
+        a.build(), kivo::tools::picturePack(kivo::tools::kPackKindPicture, {kivo::tools::imageRecord(spec)}));
+}
+
+TEST(ActorLooksTest, DamagedBlocksAreRefusedWithTheirFault) {
+    const kivo::tools::Bytes good = Looks();
+    struct Case {
+        const char* what;
+        u32 at;
+        u32 value;
+        const char* fault;
+    } cases[] = {
+        {"no header", 0, 0x31414C41u ^ 1u, "no looks header"},
+        {"animation past the end", 8, 0x7FFFFFFFu, "the animation lies outside the block"},
+        {"animation inside the header", 4, 4, "the animation lies outside the block"},
+        {"picture past the end", 12, static_cast<u32>(good.size()), "the picture lies outside the block"},
+        {"no picture", 16, 0, "the picture lies outside the block"},
+    };
+    kivo::tools::Bytes copy = good;
+    ActorLooks looks;
+    std::string fault;
+    ASSERT_TRUE(ReadActorLooks(copy.data(), static_cast<u32>(copy.size()), looks, &fault)) << fault;
+    EXPECT_EQ(looks.animation, copy.data() + kivo::tools::kActorLooksHeaderSize);
+    for (const Case& c : cases) {
+        copy = good;
+        kivo::tools::putU32(copy, c.at, c.value);
+        EXPECT_FALSE(ReadActorLooks(copy.data(), static_cast<u32>(copy.size()), looks, &fault)) << c.what;
+        EXPECT_EQ(fault, c.fault) << c.what;
+        EXPECT_EQ(looks.animation, nullptr) << c.what;
+    }
+    EXPECT_FALSE(ReadActorLooks(copy.data(), 19, looks, &fault));
+}
+
+TEST_F(EventActorSceneTest, LooksBindTheHolderAndAUnitWithoutItsAppearanceLeaves) {
+    kivo::tools::Bytes looks = Looks();
+    kivo::tools::Bytes damaged = looks;
+    kivo::tools::putU32(damaged, 12, 0xFFFFFF00u);
+    kivo::tools::Bytes stage = kivo::tools::taggedEventDataPack({{kivo::tools::stageBlockTag(4, 1), looks},
+                                                                  {kivo::tools::stageBlockTag(4, 2), damaged},
+                                                                  {kivo::tools::stageBlockTag(5, 1), looks}});
+    g_eventDataManager.stageData = stage.data();
+    kivo::test::DeviceScope device; // the holders make their textures on it
+    table.Setup(true);
+    const int object = table.Acquire(false);
+    table.SetMotionSet(object, 1, true);
+    const EventActorSlot& os = *table.FindByHandle(object);
+    ASSERT_NE(os.holder, nullptr);
+    EXPECT_NE(os.holder->texture, nullptr);
+    EXPECT_EQ(os.holder->GetWidth(), 2u);
+    EXPECT_EQ(os.cursor.playing, 1);
+
+    // A damaged block spawns the actor without its motion set.
+    const int plain = table.Acquire(false);
+    table.SetMotionSet(plain, 2, true);
+    EXPECT_EQ(table.FindByHandle(plain)->holder->texture, nullptr);
+    EXPECT_EQ(table.FindByHandle(plain)->motionData, nullptr);
+
+    const int unit = table.Acquire(true);
+    table.SetAppearance(unit, 1, 3, 0, 2);
+    const UNIT& u = table.eventUnits[0];
+    EXPECT_EQ(u.attachedHolder, table.FindByHandle(unit)->holder);
+    EXPECT_EQ(u.appearanceId, 1);
+    EXPECT_EQ(u.facing, 2);
+    EXPECT_EQ(u.inUse, 1);
+    const int missing = table.Acquire(true);
+    table.SetAppearance(missing, 7, 0, 0, 0);
+    EXPECT_EQ(table.eventUnits[1].inUse, 0) << "no appearance 7: the unit leaves the map";
+    g_eventDataManager.stageData = nullptr;
 }
 
 } // namespace

@@ -1,10 +1,21 @@
 // The scene commands as scripts call them by name: waits, the background blend, fades, the
 // speech channels' settings and trailing flags, actor move targets, and the command names.
+#include <cstring>
+#include <memory>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "ScriptTestSupport.h"
+#include "kivo/application/background/BgManager.h"
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/UNIT.h"
+#include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/event/ActorSpeech.h"
 #include "kivo/application/event/EventActorTable.h"
+#include "kivo/application/event/EventSoundSlots.h"
+#include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/event/EventProgress.h"
 #include "kivo/application/event/SceneCommands.h"
 #include "kivo/graphics/ScreenFade.h"
@@ -24,7 +35,7 @@ protected:
         g_sceneBgBlend = SceneBgBlend{};
     }
     void TearDown() override {
-        g_eventActorTable.InitSlots();
+        g_eventActorTable.Shutdown();
         ScriptTest::TearDown();
     }
     // Runs the listing's thread until its counter command (0x2001) has run, at most 20 steps;
@@ -184,7 +195,7 @@ TEST_F(SceneCommandTest, TheBattlesEndIsTakenOnceByEitherCommand) {
 TEST_F(SceneCommandTest, CommandsCarryTheirNamesAndUnknownNamesAreRefused) {
     EXPECT_STREQ(ScriptCommandName(27), "ActorSpeak");
     EXPECT_STREQ(ScriptCommandName(268), "AskQuestion");
-    EXPECT_STREQ(ScriptCommandName(200), "not built");
+    EXPECT_STREQ(ScriptCommandName(212), "not built");
     const kivo::tools::ScriptAssembly a =
         kivo::tools::assembleScript("thread t 0\nentry 0 go\ngo:\ncall_store NoSuchCommand\nend\n");
     EXPECT_FALSE(a.ok);
@@ -218,6 +229,169 @@ TEST(ActorSpeechText, TheTimingOverrideGivesItsOwnValue) {
     g_messageAdvanceOverride.value = 40;
     EXPECT_EQ(ActorSpeech::AutoAdvanceFrames(15), 40);
     g_messageAdvanceOverride = {};
+}
+
+} // namespace
+
+namespace {
+
+// The actor commands over a battle with one unit (id 7) bound as the first actor, at (5, 9)
+// facing +x.
+class ActorCommandTest : public SceneCommandTest {
+protected:
+    void SetUp() override {
+        SceneCommandTest::SetUp();
+        saved = g_battleManager.battles;
+        g_battleManager.battles = battle.get();
+        g_battleManager.current = 0;
+        battle->mapSize = 12 | (12 << 8);
+        battle->grid.size = battle->mapSize;
+        UNIT& u = battle->units[0];
+        u.inUse = 1;
+        u.param.unitId = 7;
+        battle->objects.Add(&u);
+        ASSERT_EQ(g_eventActorTable.RegisterBattleUnits(*battle), 1);
+        g_eventActorTable.PlaceAtCell(0, 5.0f, 9.0f);
+        u.SetDirection(0);
+    }
+    void TearDown() override {
+        g_battleManager.battles = saved;
+        SceneCommandTest::TearDown();
+    }
+    // As StepsUntilCounted, with the actors' frame update after each step.
+    int FramesUntilCounted(const std::string& body) {
+        EXPECT_TRUE(Load("thread t 0\nentry 0 go\ngo:\n" + body + "call_store 0x2001\nend\n"));
+        for (int step = 1; step <= 20; ++step) {
+            Step();
+            if (g_log.count != 0) return step;
+            g_eventActorTable.UpdateAll();
+        }
+        return 0;
+    }
+    std::unique_ptr<Battle> battle = std::make_unique<Battle>();
+    Battle* saved = nullptr;
+};
+
+TEST_F(ActorCommandTest, CellQueriesWriteTheirVariablesAndUnknownActorsWriteZero) {
+    ASSERT_TRUE(Load("vardata 16\nvar x 1 i32 int 0\nvar y 1 i32 int 4\nvar sx 1 i32 int 8\nvar sy 1 i32 int 12\n"
+                     "thread t 0\nentry 0 go\ngo:\n"
+                     "push_imm 7\npush_var_addr x\npush_var_addr y\ncall_store GetActorCell\n"
+                     "push_imm 99\npush_var_addr sx\npush_var_addr sy\ncall_store GetActorSavedCell\n"
+                     "load_var x\ncall_store 0x2000\nload_var y\ncall_store 0x2000\n"
+                     "load_var sx\ncall_store 0x2000\nload_var sy\ncall_store 0x2000\nend\n"));
+    Step();
+    ASSERT_EQ(g_log.captured.size(), 4u);
+    EXPECT_EQ(g_log.captured[0].asInt(), 5);
+    EXPECT_EQ(g_log.captured[1].asInt(), 9);
+    EXPECT_EQ(g_log.captured[2].asInt(), 0);
+    EXPECT_EQ(g_log.captured[3].asInt(), 0);
+}
+
+TEST_F(ActorCommandTest, AHalfTurnWaitsItsSecondQuarterAndAQuarterTurnGoesOnAtOnce) {
+    EXPECT_EQ(FramesUntilCounted("push_imm 7\ncall_store TurnActorAround\n"), 10);
+    EXPECT_EQ(battle->units[0].facing, 2);
+    ScriptUnloadAllGroups();
+    g_log = CommandLog{};
+    // Towards (5, 12) from facing +x: a quarter turn, made at once.
+    EXPECT_EQ(FramesUntilCounted("push_imm 7\npush_imm 5\npush_imm 12\ncall_store TurnActorToCell\n"), 1);
+    EXPECT_EQ(battle->units[0].facing, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ActorCommandTest, LinksTakeTheFirstFreeRecordAndTheUnitsInPopOrder) {
+    UNIT& second = battle->units[1];
+    second.inUse = 1;
+    second.param.unitId = 5;
+    battle->objects.Add(&second);
+    ASSERT_EQ(g_eventActorTable.RegisterBattleUnits(*battle), 1);
+    std::memset(g_gameFlagWork.unitTriggerTable, 0, sizeof g_gameFlagWork.unitTriggerTable);
+    g_gameFlagWork.unitTriggerTable[0] = 99; // record 0 is taken
+    EXPECT_EQ(StepsUntilCounted("push_imm 5\npush_imm 7\ncall_store LinkActorUnits\n"), 1);
+    const u16* r = g_gameFlagWork.unitTriggerTable + 4;
+    EXPECT_EQ((std::vector<u16>{r[0], r[1], r[2], r[3]}), (std::vector<u16>{7, 5, 1, 1}));
+    // All ten in use: the request is dropped.
+    for (u32 i = 0; i < UnitTriggerWords; i += 4)
+        g_gameFlagWork.unitTriggerTable[i] = 1;
+    ScriptUnloadAllGroups();
+    g_log = CommandLog{};
+    EXPECT_EQ(StepsUntilCounted("push_imm 7\npush_imm 12\ncall_store LinkActorUnitValue\n"), 1);
+    EXPECT_EQ(g_gameFlagWork.unitTriggerTable[2], 0);
+    std::memset(g_gameFlagWork.unitTriggerTable, 0, sizeof g_gameFlagWork.unitTriggerTable);
+}
+
+TEST_F(SceneCommandTest, TheIntFormsOfSpeechCommandsTruncateTheirValuesAndKeepListedIds) {
+    // 2.9 reads as 2; with exactly two values the top one is the page flag.
+    ASSERT_TRUE(Load("float f 2.9\nthread t 0\nentry 0 go\ngo:\npush_imm 4\npush_float_const f\n"
+                     "call_store RegisterSpeechIdInt\nend\n"));
+    Step();
+    EXPECT_EQ(ActorSpeech::Channel(0).messageIds[0], 4);
+    EXPECT_EQ(ActorSpeech::Channel(0).pageFlags[0], 1);
+    ScriptUnloadAllGroups();
+    g_log = CommandLog{};
+    EXPECT_EQ(StepsUntilCounted("push_imm 4\npush_imm 0\ncall_store RegisterSpeechIdInt\n"), 1);
+    EXPECT_EQ(ActorSpeech::Channel(0).pageFlags[0], 1) << "a listed id keeps its flag";
+    EXPECT_EQ(ActorSpeech::Channel(0).messageIds[1], -1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SceneCommandTest, MusicWhileSkippingIsOnlyRecordedAndTheAlwaysFormStartsIt) {
+    g_eventSoundTable.music = EventMusicRequest{};
+    std::memset(static_cast<void*>(&g_gameFlagWork), 0, sizeof g_gameFlagWork);
+    ASSERT_TRUE(Load("thread t 0\nentry 0 go\ngo:\npush_imm 7\npush_imm 80\ncall_store PlayMusic\nend\n"));
+    Group().skip = 1;
+    Step();
+    EXPECT_EQ(StoryField::Byte(StoryField::MusicCue), 7);
+    EXPECT_EQ(g_eventSoundTable.music.currentMusic, -1) << "nothing started while skipping";
+    ScriptUnloadAllGroups();
+    ASSERT_TRUE(Load("thread t 0\nentry 0 go\ngo:\npush_imm 9\npush_imm 100\ncall_store PlayMusicAlways\nend\n"));
+    Group().skip = 1;
+    Step();
+    EXPECT_EQ(g_eventSoundTable.music.currentMusic, 9);
+    EXPECT_EQ(g_eventSoundTable.music.requestedMusic, 9);
+    // After a stop the wait follows the fade counter.
+    ScriptUnloadAllGroups();
+    g_log = CommandLog{};
+    EXPECT_EQ(StepsUntilCounted("push_imm 30\ncall_store StopMusic\n"), 1);
+    EXPECT_EQ(g_eventSoundTable.music.fadeFrames, 30);
+    EXPECT_EQ(g_eventSoundTable.music.currentMusic, -1);
+    g_eventSoundTable.music = EventMusicRequest{};
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SceneCommandTest, MarkersTakeTheFirstFreeEntryAndANinthIsDropped) {
+    for (BgMarker& m : g_bgLoadState.markers)
+        m = BgMarker{};
+    for (int i = 0; i < 9; ++i) {
+        ScriptUnloadAllGroups();
+        ASSERT_TRUE(Load("float x 3.0\nfloat y 5.0\nfloat lift 0.5\nthread t 0\nentry 0 go\ngo:\n"
+                         "push_float_const x\npush_float_const y\npush_imm 1\npush_float_const lift\n"
+                         "call_store PlaceMapMarker\nend\n"));
+        Step();
+    }
+    int used = 0;
+    for (const BgMarker& m : g_bgLoadState.markers)
+        used += m.used != 0 ? 1 : 0;
+    EXPECT_EQ(used, 8) << "the ninth found no free entry";
+    const BgMarker& first = g_bgLoadState.markers[0];
+    EXPECT_EQ(first.x, 3.0f);
+    EXPECT_EQ(first.z, 5.0f);
+    EXPECT_EQ(first.size, 0.5f);
+    EXPECT_EQ(first.height, 4);
+    EXPECT_EQ(first.flag, 1);
+    ScriptUnloadAllGroups();
+    ASSERT_TRUE(Load("thread t 0\nentry 0 go\ngo:\ncall_store ClearMapMarkers\nend\n"));
+    Step();
+    for (const BgMarker& m : g_bgLoadState.markers)
+        EXPECT_EQ(m.used, 0);
 }
 
 } // namespace

@@ -22,7 +22,13 @@
 #include "kivo/graphics/ScreenFade.h"
 #include "ks/memory/MemorySys.h"
 #include "ov/memory/Memory.h"
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyMembership.h"
+#include "kivo/application/data/GameDataFixture.h"
+#include "writers/EventDataPackWriter.h"
 #include "writers/FlagScriptWriter.h"
+#include "writers/UnitDataTableWriter.h"
+#include "writers/VariableTableWriter.h"
 #include "writers/MenuDataWriter.h"
 #include "writers/ProgressTableWriter.h"
 #include "writers/SystemDataWriter.h"
@@ -374,6 +380,91 @@ TEST_F(StoryProgressTest, TheStepNoticeIsTheFirstRowWhoseStepAndVariablesHold) {
     EXPECT_EQ(g_gameStateStep.noticeId, 13);
     MenuDataManager::Release();
     kivo_test::ReleaseVariableTables();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StoryProgressTest, TheBattleEndCountsBattlesSaturatingAndMarksAWonMap) {
+    const Bytes t = Table({{{"stage", 1}, {"step", 1}}});
+    Use(t);
+    g_gameProgress = GAME_PROGRESS{};
+    StoryField::SetWord(StoryField::MapId, 9);
+    g_gameProgress.battleCounters[0] = 0xFFFFFFFFu;
+    ASSERT_TRUE(g_eventProgress.EndStepBattle(false, true));
+    EXPECT_EQ(g_gameProgress.battleCounters[0], 0xFFFFFFFFu) << "a counter at its top stays there";
+    EXPECT_EQ(g_gameProgress.battleCounters[1], 1u);
+    EXPECT_EQ(g_gameProgress.battleCounters[2], 1u);
+    EXPECT_EQ(g_gameProgress.mapBattleBits[1], 0x02) << "map 9's bit";
+
+    // A retreat (the end request's option) counts only the first counter; the battle flag byte
+    // keeps the third one still and is cleared.
+    g_eventProgress.battleEnded = 0;
+    g_eventFlow.battleEndOption = 1;
+    StoryField::SetWord(StoryField::MapId, 10);
+    ASSERT_TRUE(g_eventProgress.EndStepBattle(true, true));
+    EXPECT_EQ(g_gameProgress.battleCounters[1], 1u);
+    EXPECT_EQ(g_gameProgress.mapBattleBits[1], 0x02);
+    g_eventProgress.battleEnded = 0;
+    g_eventFlow.battleEndOption = 0;
+    StoryField::SetByte(StoryField::BattleFlag, 1);
+    ASSERT_TRUE(g_eventProgress.EndStepBattle(false, true));
+    EXPECT_EQ(g_gameProgress.battleCounters[1], 2u);
+    EXPECT_EQ(g_gameProgress.battleCounters[2], 1u);
+    EXPECT_EQ(StoryField::Byte(StoryField::BattleFlag), 0);
+    g_gameProgress = GAME_PROGRESS{};
+}
+
+// A join action takes unit B of the stage's unit data table A.
+class StepJoinTest : public kivo_test::GameDataTest {
+protected:
+    void SetUp() override {
+        kivo_test::GameDataTest::SetUp();
+        kivo::tools::GameDataWriter w;
+        LoadGameData(w);
+        // Class 3's two variables: its joined bit and a byte.
+        kivo::tools::VariableTableWriter v;
+        v.setVariable(470 + 3, bitVariable(10, 0));
+        v.setVariable(520 + 3, byteVariable(6));
+        LoadVariables(v);
+        Bytes row(UnitDataRowBytes, 0);
+        putU16(row, 0, 1);
+        putU16(row, 2, 2); // unit 2
+        row[4] = 3;        // class 3
+        row[5] = 4;
+        row[6] = 1;
+        stage = taggedEventDataPack({{stageBlockTag(7, 1), unitDataTable({row})}});
+        g_eventDataManager.stageData = stage.data();
+        g_eventProgress = EventProgress{};
+        g_eventFlow = EventFlow{};
+    }
+    void TearDown() override {
+        g_eventDataManager.stageData = nullptr;
+        kivo_test::GameDataTest::TearDown();
+    }
+    Bytes stage;
+};
+
+TEST_F(StepJoinTest, AJoinActionAddsTheUnitAndANewMemberMarksItsClass) {
+    EVENT_PROGRESS_DATA r{};
+    r.stepId = 1;
+    r.actionType = 2;
+    r.actionOperandA = 1;
+    r.actionOperandB = 2;
+    g_eventProgress.BeginStepAction(r);
+    EXPECT_NE(FindMember(g_army, 2), nullptr);
+    EXPECT_EQ(GetVariable(GameFlagWorkStore(), 470 + 3), 1) << "class 3 joined (a bit variable is set)";
+    EXPECT_EQ(g_eventProgress.action.state, 3) << "a new member waits as state 4 does";
+    // The same unit again is no longer new.
+    g_eventProgress.BeginStepAction(r);
+    EXPECT_EQ(g_eventProgress.action.state, 5);
+    // A unit the table lacks joins nobody.
+    r.actionOperandB = 9;
+    r.actionType = 1;
+    g_eventProgress.BeginStepAction(r);
+    EXPECT_EQ(FindMember(g_army, 9), nullptr);
+    EXPECT_EQ(g_eventProgress.action.state, 5);
 }
 
 } // namespace

@@ -115,19 +115,6 @@ TEST(GameStateResetTest, MenuMessageAndMinimapGroupsTakeTheirStartValues) {
     }
 }
 
-// The event records start empty and their release frees what they hold.
-TEST(GameStateResetTest, EventRecordsStartEmptyAndTheirReleaseFreesTheirBuffers) {
-    for (const EventDataRecord& r : g_eventDataRecords) {
-        EXPECT_EQ(r.buffer, nullptr);
-        EXPECT_EQ(r.index, -1);
-    }
-    gamemain_test::EnsureMemoryAreas();
-    g_eventDataRecords[77].buffer = Ov::Memory::Allocate(32, 16, Ov::Memory::MS_EVENT, "test", __LINE__);
-    g_eventDataRecords[77].index = 4;
-    ReleaseEventDataRecords();
-    EXPECT_EQ(g_eventDataRecords[77].buffer, nullptr);
-    EXPECT_EQ(g_eventDataRecords[77].index, -1);
-}
 
 } // namespace
 

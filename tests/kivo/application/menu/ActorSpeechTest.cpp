@@ -98,7 +98,7 @@ protected:
     }
     void TearDown() override {
         ActorSpeech::Shutdown();
-        g_eventActorTable.InitSlots();
+        g_eventActorTable.Shutdown(); // the holders go back before their pool
         g_battleManager.battles = savedBattles;
         g_battleManager.current = savedCurrent;
         g_eventDataManager.Release();

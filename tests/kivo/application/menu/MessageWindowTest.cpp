@@ -538,7 +538,7 @@ TEST_F(MessageWindowTest, TheFaceIsAskedForOnceTheFrameShows) {
 }
 
 TEST_F(MessageWindowTest, AnActorNotInTheTableLeavesTheAnchor) {
-    g_eventActorTable.InitSlots();
+    g_eventActorTable.Shutdown();
     MessageWindow* w = Make();
     w->anchorX = 100;
     w->anchorY = 200;

@@ -1,3 +1,4 @@
+#include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/save/GameImage.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,13 @@ void InstallFakes(bool programEntry = false) {
     SetGameImageSerialisers(s);
 }
 
+// Block 11 is the battle manager's restart snapshot.
+void ReleaseSavedState() {
+    Ov::Memory::Free(g_battleManager.savedState);
+    g_battleManager.savedState = nullptr;
+    g_battleManager.savedStateSize = 0;
+}
+
 struct Fixture {
     std::unique_ptr<ARMY> army = std::make_unique<ARMY>();
     std::unique_ptr<ARMY_SAVE_PART> armyPart = std::make_unique<ARMY_SAVE_PART>();
@@ -70,7 +78,7 @@ struct Fixture {
     GameImageState State() {
         return {army.get(), armyPart.get(), progress.get(), battle.get(), entry.get(), gameProgress.get(), earned};
     }
-    ~Fixture() { ReleaseStoredBlob(*battle); }
+    ~Fixture() { ReleaseSavedState(); }
 };
 
 void FillState(Fixture& f) {
@@ -141,9 +149,9 @@ void FillState(Fixture& f) {
     f.battle->items.numbers[0] = 41;
     f.battle->entryValue = 0x5555;
     f.battle->entryLast = 0x6666;
-    f.battle->blob = static_cast<u8*>(Ov::Memory::Allocate(3, 16, Ov::Memory::MS_BATTLE, "test", 0));
-    std::memcpy(f.battle->blob, "abc", 3);
-    f.battle->blobLength = 3;
+    g_battleManager.savedState = Ov::Memory::Allocate(3, 16, Ov::Memory::MS_BATTLE, "test", 0);
+    std::memcpy(g_battleManager.savedState, "abc", 3);
+    g_battleManager.savedStateSize = 3;
 }
 
 std::vector<u32> BlockOrder(const Kivo::Framework::SaveDataBase& image) {
@@ -281,8 +289,8 @@ TEST_F(GameImageTest, AWrittenImageReadsBackIntoAFreshState) {
     EXPECT_EQ(f.battle->items.numbers[0], 41u);
     EXPECT_EQ(f.battle->entryValue, 0x5555u);
     EXPECT_EQ(f.battle->entryLast, 0x6666u);
-    ASSERT_EQ(f.battle->blobLength, 3u);
-    EXPECT_EQ(std::memcmp(f.battle->blob, "abc", 3), 0);
+    ASSERT_EQ(g_battleManager.savedStateSize, 3u);
+    EXPECT_EQ(std::memcmp(g_battleManager.savedState, "abc", 3), 0);
     EXPECT_EQ(f.entry->count, 0);
     EXPECT_EQ(g_flagReads, 1);
     EXPECT_EQ(g_ringReads, 1);
@@ -348,13 +356,19 @@ TEST_F(GameImageTest, TheArmyExtensionLoadsFromEveryImage) {
         u32 money, lifetimeMoney;
         bool knownFromStock;
         u32 fundsSpent = 0;
+        u32 battles = 0;
     };
+    // Version 3 appends the three battle counters, the 60-byte deployment list and 32 map bytes.
+    std::string story = "900 4 33 5 6 7";
+    for (int i = 0; i < 23; ++i)
+        story += " 0";
     const Case cases[] = {
         {"before the extension", armyOnly, true, 0, 0, true},
         {"extension", withExtension("1 5000"), true, 5000, 900, false},
         {"money past its cap", withExtension("1 0xFFFFFFFF"), true, ArmyMoneyCap, 900, false},
         {"funds spent", withExtension("2 5000", "900 4 33"), true, 5000, 900, false, 33},
-        {"a later version", withExtension("3 7", "900 4 33 12"), true, 7, 900, false, 33},
+        {"story records", withExtension("3 7", story.c_str()), true, 7, 900, false, 33, 5},
+        {"a later version", withExtension("4 7", (story + " 12").c_str()), true, 7, 900, false, 33, 5},
         {"no version", withExtension("0 5000"), false, 0, 0, true},
     };
     for (const Case& c : cases) {
@@ -363,6 +377,7 @@ TEST_F(GameImageTest, TheArmyExtensionLoadsFromEveryImage) {
         std::memset(f.army->knownIds, 0xFF, sizeof f.army->knownIds);
         f.gameProgress->lifetimeMoney = 55;
         f.gameProgress->fundsSpent = 66;
+        f.gameProgress->battleCounters[0] = 88;
         Kivo::Framework::SaveDataBase image(0);
         Load(image, c.bytes);
         EXPECT_EQ(ReadGameImage(image, GameImageMask::LoadMask, f.State()), c.sound) << c.name;
@@ -370,6 +385,7 @@ TEST_F(GameImageTest, TheArmyExtensionLoadsFromEveryImage) {
         EXPECT_EQ(f.gameProgress->lifetimeMoney, c.lifetimeMoney) << c.name;
         EXPECT_EQ(f.gameProgress->lifetimeCount, c.lifetimeMoney != 0 ? 4u : 0u) << c.name;
         EXPECT_EQ(f.gameProgress->fundsSpent, c.fundsSpent) << c.name;
+        EXPECT_EQ(f.gameProgress->battleCounters[0], c.battles) << c.name;
         OWNED_ID_BITS known;
         std::memcpy(known.bytes, f.army->knownIds, sizeof known.bytes);
         EXPECT_EQ(known.Test(5), c.knownFromStock) << c.name;
@@ -555,6 +571,7 @@ TEST_F(GameImageTest, DamagedImagesAreReadToTheirEnd) {
          false});
     for (const Case& c : cases) {
         Fixture f;
+        ReleaseSavedState(); // the one the written image was made with
         // The previous battle's item copy: a damaged block 7 must not leave it behind.
         f.battle->itemSlots[4].inUse = 1;
         f.battle->itemSlotsTail.value = 3;
@@ -567,8 +584,8 @@ TEST_F(GameImageTest, DamagedImagesAreReadToTheirEnd) {
         }
         // A cut in the last block keeps the blocks before it, the blob among them.
         const bool blobKept = c.name == "cut at " + std::to_string(used - 40);
-        EXPECT_EQ(f.battle->blob != nullptr, blobKept) << c.name;
-        EXPECT_EQ(f.battle->blobLength, blobKept ? 3u : 0u) << c.name;
+        EXPECT_EQ(g_battleManager.savedState != nullptr, blobKept) << c.name;
+        EXPECT_EQ(g_battleManager.savedStateSize, blobKept ? 3u : 0u) << c.name;
     }
 }
 

@@ -34,6 +34,8 @@ UNIT_PARAM FilledRecord(u32 cards) {
     for (u32 i = 0; i < sizeof p; ++i)
         b[i] = static_cast<u8>(i * 7 + 3);
     std::memset(p.other174, 0, sizeof p.other174);
+    std::memset(p.phasePair, 0, sizeof p.phasePair);
+    std::memset(p.other180, 0, sizeof p.other180);
     std::memset(p.other420, 0, sizeof p.other420);
     p.status.bytes[31] = 0;
     p.status.bytes[46] = 1;

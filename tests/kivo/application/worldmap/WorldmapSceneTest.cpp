@@ -13,12 +13,14 @@
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/application/worldmap/BasePointObject.h"
+#include "kivo/application/worldmap/WorldmapCursor.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/application/worldmap/WorldmapModelObject.h"
 #include "kivo/application/worldmap/WorldmapObjectLayer.h"
 #include "kivo/application/worldmap/WorldmapObjectManager.h"
 #include "kivo/application/worldmap/WorldmapRouteGraph.h"
 #include "kivo/application/worldmap/WorldmapRouteObject.h"
+#include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/ModelContainer.h"
 #include "kivo/platform/FileLayerTestSupport.h"
 #include "ov/graphics/CommandContext.h"
@@ -122,12 +124,18 @@ protected:
         FileLayerTest::SetUp();
         saved = g_worldmapObjectManager;
         g_worldmapObjectManager = &manager;
+        g_worldmapCursor = &cursor;
+        // Where the object creation puts it, at the screen's centre.
+        cursor.world[3] = 1.0f;
+        cursor.screen[0] = 240.0f;
         std::memcpy(g_gameCamera.view, Identity, sizeof Identity);
         std::memcpy(g_gameCamera.projection, Identity, sizeof Identity);
     }
     void TearDown() override {
         manager.Reset();
         g_worldmapObjectManager = saved;
+        g_worldmapCursor = nullptr;
+        Kivo::Framework::g_menuSystem.inputMode = 0;
         g_worldmapRouteColours[0] = g_worldmapRouteColours[1] = 0xFFFFFFFF;
         FileLayerTest::TearDown();
     }
@@ -140,6 +148,8 @@ protected:
     }
     WorldmapObjectManager manager;
     WorldmapObjectManager* saved = nullptr;
+    // The cursor window the scene and the camera read; never opened.
+    WorldmapCursor cursor;
 };
 
 TEST_F(WorldmapTest, LayersFindFreeEntriesDrawTheirPassAndDieFromTheLastEntry) {
@@ -585,14 +595,14 @@ TEST_F(WorldmapTest, CameraSetsZoomsAndKeepsItsTargetInside) {
 
     // Inside the dead zone the cursor moves nothing; outside it pulls the target.
     cam.SetCameraMode(1);
-    manager.cursorScreen[0] = 250;
-    manager.cursorScreen[1] = 135;
-    manager.cursorWorld[0] = 0.5f;
+    cursor.screen[0] = 250;
+    cursor.screen[1] = 135;
+    cursor.world[0] = 0.5f;
     cam.target[0] = 0;
     cam.target[2] = 0;
     cam.Update();
     EXPECT_FLOAT_EQ(cam.target[0], 0.0f);
-    manager.cursorScreen[0] = 400;
+    cursor.screen[0] = 400;
     cam.Update();
     EXPECT_GT(cam.target[0], 0.0f);
     manager.limits = nullptr;
@@ -748,13 +758,16 @@ TEST_F(WorldmapPackTest, TheOverviewDrawsSkyTiltAndOverlayAndTheFadesClamp) {
 
     // With the divisor 16 the tilt blend takes 16 frames each way.
     manager.tiltBlend = 0.0f;
-    manager.cursorMode = 2;
+    // The cursor window's mode follows the input device: the pointer, then the pad.
+    Kivo::Framework::g_menuSystem.inputMode = 3;
+    cursor.mode = WorldmapCursor::ModePointer;
     int up = 0;
     while (manager.tiltBlend < 1.0f && up < 100) {
         manager.FrameUpdate();
         ++up;
     }
-    manager.cursorMode = 0;
+    Kivo::Framework::g_menuSystem.inputMode = 1;
+    cursor.mode = WorldmapCursor::ModePad;
     int down = 0;
     while (manager.tiltBlend > 0.0f && down < 100) {
         manager.FrameUpdate();
@@ -776,7 +789,7 @@ TEST_F(WorldmapPackTest, TheTiltLineFollowsTheCursorByAnEighthOfTheGap) {
     // Gaps under 8 close at once; larger ones move an eighth, rounded towards minus infinity.
     for (auto [target, line] : {std::pair{103, 103}, {180, 110}, {95, 99}, {20, 90}}) {
         manager.tiltLine = 100;
-        manager.cursorScreen[1] = static_cast<f32>(target);
+        cursor.screen[1] = static_cast<f32>(target);
         Recorder r;
         manager.DrawScene(r.context);
         EXPECT_EQ(manager.tiltLine, line) << target;

@@ -1,0 +1,116 @@
+#version 450
+// The standard material's fragment stage, one program per variant key (the draw state's bits):
+// 0 and 1 textures 0 and 1 (multiplied), 2 the second lighting flag (both faces lit), 3 the
+// screen texture at unit 55 (the screen pass's shadow term at the fragment), 4 directional and
+// point lights over the ambient colour, 8 alpha test, 18 the model's emission parameter, 21 the
+// pass's fog, 22 (with PBR) the material's metallic and roughness factors. PBR is defined for
+// the physically based kind.
+layout(location = 0) in vec4 vColor;
+layout(location = 1) in vec4 vTexCoord;
+layout(location = 2) in vec3 vViewPos;
+layout(location = 3) in vec3 vViewNormal;
+layout(location = 4) in vec4 vScreenPos;
+
+layout(std140, binding = 2) uniform cbMaterialFragment {
+    vec4 vAmbientColor;
+    vec4 vEmissionColor;
+    // Per light: direction (view space), colour.
+    vec4 vDirLights[8];
+    // Per light: position (view space), colour, range (x: start, y: end).
+    vec4 vPointLights[20];
+    uvec4 sLightCount;
+    uvec4 vAtest;
+    vec4 vFogParam[4];
+    vec4 vShadowParam;
+    vec4 vLitParam;
+};
+
+#ifdef KEY_BIT_0
+layout(binding = 0) uniform sampler2D tex0;
+#endif
+#ifdef KEY_BIT_1
+layout(binding = 1) uniform sampler2D tex1;
+#endif
+#ifdef KEY_BIT_3
+layout(binding = 55) uniform sampler2D tShadowMap;
+#endif
+
+layout(location = 0) out vec4 outColor;
+
+bool passesAlphaTest(float a) {
+    // vAtest.x: the comparison (0 never, 1 less, 2 equal, 3 less or equal, 4 greater, 5 not
+    // equal, 6 greater or equal, 7 always); vAtest.y: the reference as 0-255.
+    float ref = float(vAtest.y) / 255.0;
+    switch (vAtest.x) {
+    case 0u: return false;
+    case 1u: return a < ref;
+    case 2u: return a == ref;
+    case 3u: return a <= ref;
+    case 4u: return a > ref;
+    case 5u: return a != ref;
+    case 6u: return a >= ref;
+    default: return true;
+    }
+}
+
+void main() {
+    vec4 colour = vColor;
+#ifdef KEY_BIT_0
+    colour *= texture(tex0, vTexCoord.xy);
+#endif
+#ifdef KEY_BIT_1
+    colour *= texture(tex1, vTexCoord.zw);
+#endif
+#ifdef KEY_BIT_8
+    if (!passesAlphaTest(colour.a)) discard;
+#endif
+#ifdef KEY_BIT_4
+    vec3 n = normalize(vViewNormal);
+#ifdef KEY_BIT_2
+    if (!gl_FrontFacing) n = -n;
+#endif
+    vec3 light = vAmbientColor.rgb;
+    float shade = 1.0;
+#ifdef KEY_BIT_3
+    // Row 0 of the screen texture is the top of the screen.
+    vec2 screen = vec2(vScreenPos.x, -vScreenPos.y) / vScreenPos.w * 0.5 + 0.5;
+    shade = mix(1.0, texture(tShadowMap, screen).r, vShadowParam.x);
+#endif
+#ifdef PBR
+    float metallic = 0.0, roughness = 1.0;
+#ifdef KEY_BIT_22
+    metallic = clamp(vLitParam.x, 0.0, 1.0);
+    roughness = clamp(vLitParam.y, 0.04, 1.0);
+#endif
+    vec3 view = normalize(-vViewPos);
+#endif
+    for (uint i = 0u; i < min(sLightCount.x, 4u); ++i) {
+        vec3 l = normalize(-vDirLights[i * 2u].xyz);
+        float d = max(dot(n, l), 0.0);
+#ifdef PBR
+        vec3 h = normalize(l + view);
+        float spec = pow(max(dot(n, h), 0.0), 2.0 / (roughness * roughness) - 1.0) * metallic;
+        light += vDirLights[i * 2u + 1u].rgb * (d * (1.0 - metallic) + spec) * shade;
+#else
+        light += vDirLights[i * 2u + 1u].rgb * d * shade;
+#endif
+    }
+    for (uint i = 0u; i < min(sLightCount.y, 4u); ++i) {
+        vec3 to = vPointLights[i * 5u].xyz - vViewPos;
+        float dist = length(to);
+        vec2 range = vPointLights[i * 5u + 2u].xy;
+        float fall = 1.0 - clamp((dist - range.x) / max(range.y - range.x, 1e-4), 0.0, 1.0);
+        light += vPointLights[i * 5u + 1u].rgb * max(dot(n, to / max(dist, 1e-4)), 0.0) * fall;
+    }
+    colour.rgb *= light;
+#endif
+#ifdef KEY_BIT_18
+    colour.rgb += vEmissionColor.rgb;
+#endif
+#ifdef KEY_BIT_21
+    // vFogParam[0]: start, end; vFogParam[1]: the fog colour.
+    float f = clamp((-vViewPos.z - vFogParam[0].x) / max(vFogParam[0].y - vFogParam[0].x, 1e-4), 0.0, 1.0);
+    colour.rgb = mix(colour.rgb, vFogParam[1].rgb, f);
+#endif
+    outColor = colour;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Unit references: a unit named by where its record lives (the army roster, the battle entry
+// records, the unit name table, or a generic unit) and the name such a reference shows.
+#include "common/Types.h"
+
+namespace Kivo::Application {
+
+enum UnitRefKind : u8 {
+    UnitRefRoster = 0,  // id: the roster slot
+    UnitRefEntry = 1,   // id: the battle entry record number
+    UnitRefNameNumber = 2,
+    UnitRefGeneric = 3,
+};
+
+struct UnitRef {
+    u16 id = 0;
+    u8 kind = 0;
+    i8 entryIndex = -1; // negative: none
+};
+
+// The displayed name of a reference: unit id 1 (and name number 1) is the player's own name;
+// a roster unit shows its name record, the others the unit name table's text. Null for other
+// kinds, an empty roster slot or a missing entry record.
+const char* GetUnitRefName(const UnitRef& ref);
+
+} // namespace Kivo::Application
