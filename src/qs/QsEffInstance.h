@@ -21,7 +21,6 @@ struct QsEffDrawParams {
     f32 scalePairs[4];
     f32 scale[3];   // 1.0 at creation
     u8 tint[4];     // R G B A, 128 at creation
-    u8 repeatLimit; // loop repeats of a child effect (childMode 2)
 };
 
 struct QsEffNodeList {

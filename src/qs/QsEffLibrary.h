@@ -115,6 +115,7 @@ struct QsEffLibraryState {
     QsEffHooks hooks;
     u32 secondaryState;        // the arcs' own generator
     void* offsetElement;       // the manager-offset element that last applied its offsets
+    u8 drawStateBytes[2];      // control records 25 and 1 test and clear them
 };
 
 // Record 0 of the settings table: the model shader parameters that mesh drawing reads.

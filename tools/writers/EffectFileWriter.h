@@ -27,6 +27,9 @@
 //   animation ID NUMBER then "aframe OP DURATION SHOWN TARGET" lines
 //   palette ID NUMBER FORM COUNT | mesh ID NUMBER TEXTURES.. | bank ID NUMBER BANKID SIZE [sounds=N]
 //   release TYPE [a b c]  | control BYTES..  | raw TAG TYPE BYTES..
+//   control NAME [BYTES..]: pause variant phase restart passthrough bytec byted stop step masks
+//     play release variantb clearoffset passthrough7 clearaccumulator repeatlimit, "text text=WORD",
+//     "drawsettings [frameskip=N] [oneshot=1] [order=N] [scale=PERCENT] [tint=RGBA]"
 // An OFFSET of a field, track, vec or color line may be a field name of the open object:
 //   node: position rotation scale orientation order offsetspace start end blend path, anchorA and
 //     anchorB (with .offset .unit .kind .part .latch .flag0-2 .node .billboard), arc1 and arc2
