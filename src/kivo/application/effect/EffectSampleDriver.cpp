@@ -6,6 +6,7 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/effect/EffectControl.h"
+#include "kivo/application/effect/EffectHooks.h"
 #include "nn/diag/Log.h"
 #include "qs/QsEffLibrary.h"
 
@@ -21,6 +22,9 @@ i64 g_sampleVariant = 0;
 Phase g_phase = Phase::Create;
 QsEffHandle g_handle = 0;
 u32 g_plays = 0;
+// The sample's one target and the hits its effect records on it.
+Effect::EffectTargetRecord g_target{};
+Effect::EffectHitQueue g_hits{};
 
 // The unit nearest to `from` (by cells), a computer unit before any other; null when the
 // battle has no other unit.
@@ -77,10 +81,21 @@ void StepEffectSampleDriver() {
         const Vec4 at = GridToWorld(unit->cell.x, unit->cell.y);
         p.origin = {at.x, at.y, at.z, 1.0f};
         p.aimPoint = p.origin;
-        // Effects that reach out (arcs, strokes) aim at the nearest unit.
+        // Effects that reach out (arcs, strokes) aim at the nearest unit, their one target.
         if (const UNIT* target = NearestTarget(*unit); target != nullptr) {
             const Vec4 t = GridToWorld(target->cell.x, target->cell.y);
             p.aimPoint = {t.x, t.y, t.z, 1.0f};
+            g_target = {};
+            g_hits = {};
+            g_target.cell = target->cell.Packed();
+            g_target.unitSlot = static_cast<u16>(target - g_battleManager.GetCurrentUnits());
+            g_target.hitQueue = &g_hits;
+            g_target.markFlags = 3;
+            p.targets = &g_target;
+            p.targetSize = sizeof g_target;
+            p.targetCount = 1;
+            nn::diag::LogVerbose(0, "kivo: effect sample: target unit slot %u at cell %u,%u", g_target.unitSlot,
+                                 target->cell.x, target->cell.y);
         }
         if (EffectStart(&p) == 0) {
             nn::diag::LogVerbose(0, "kivo: effect sample: effect %u cannot be started", id);
@@ -97,7 +112,8 @@ void StepEffectSampleDriver() {
     }
     case Phase::Playing:
         if (!IsEffectDone(g_handle)) return;
-        nn::diag::LogVerbose(0, "kivo: effect sample: effect %u ended after play %u", id, g_plays);
+        nn::diag::LogVerbose(0, "kivo: effect sample: effect %u ended after play %u (%d hits on its target)", id,
+                             g_plays, g_hits.count);
         g_handle = 0;
         g_phase = Phase::Create;
         return;
