@@ -7,10 +7,13 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattleView.h"
+#include "kivo/application/battle/EffectCamera.h"
 #include "kivo/application/battle/MapPosition.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/effect/EffectManager.h"
 #include "qs/QsEffControl.h"
+#include "qs/QsEffElement.h"
+#include "qs/QsEffFamily.h"
 
 namespace Kivo::Application::Effect {
 
@@ -178,6 +181,34 @@ void AppendHit(i32 index, u8 flag, u8 kind) {
 }
 } // namespace
 
+void EffectHookCameraOffset(void* element) {
+    if (element == nullptr) return;
+    const QsEffOffsetState& o = QsEffOffsetOf(static_cast<QsEffElement*>(element));
+    QsEffCameraRecord& r = g_effectCamera;
+    r.offsetA[0] += o.offsetA.x, r.offsetA[1] += o.offsetA.y, r.offsetA[2] += o.offsetA.z;
+    r.offsetB[0] += o.offsetB.x, r.offsetB[1] += o.offsetB.y, r.offsetB[2] += o.offsetB.z;
+    r.distanceSum += o.scalarA;
+    r.valueSum += o.scalarB;
+}
+
+void EffectHookCameraHold(void*) {
+    QsEffCameraRecord& r = g_effectCamera;
+    if (r.holdCount == 0) {
+        QsEffCameraClearSums(r);
+        EffectCameraTakeOver();
+        // The host's camera records keep no offsets, value or distance to save.
+        r.baseDistance = 0.0f;
+        r.savedValue = 0;
+    }
+    if (r.holdCount < 255) ++r.holdCount;
+}
+
+void EffectHookCameraRelease(void*) {
+    QsEffCameraRecord& r = g_effectCamera;
+    if (r.holdCount > 0) --r.holdCount;
+    EffectCameraRelease(r);
+}
+
 void EffectHookTargetHit(u32, i32 index) {
     AppendHit(index, 1, 0);
 }
@@ -220,6 +251,10 @@ void EffectHookSpawnChild(QsEffSeqRun* run, u32 entry, u32 targetMode, u32 play)
 
 void EffectHookInstanceDestroyed(QsEffInstance* instance, u32) {
     if (instance == nullptr) return;
+    if (instance->handle != 0 && instance->handle == g_effectCamera.approachHandle) {
+        g_effectCamera.approachHandle = 0;
+        EffectCameraRelease(g_effectCamera);
+    }
     EffectManager& m = g_effectManager;
     if ((instance->eventFlags & 4) != 0) {
         m.sharedTint = SharedTintRestored;
@@ -277,9 +312,9 @@ QsEffHooks GameEffectHooks() {
     h.colourElement = NoElement;
     h.battleTintElement = NoTint;
     h.spawnChild = EffectHookSpawnChild;
-    h.cameraOffset = NoElement;
-    h.cameraHoldBegin = NoElement;
-    h.cameraHoldEnd = NoElement;
+    h.cameraOffset = EffectHookCameraOffset;
+    h.cameraHoldBegin = EffectHookCameraHold;
+    h.cameraHoldEnd = EffectHookCameraRelease;
     h.cameraFocus = NoHandle;
     h.unitsShown = NoValue;
     h.unitsHidden = NoValue;

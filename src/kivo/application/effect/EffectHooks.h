@@ -43,6 +43,11 @@ bool EffectHookUnitPosition(QsVec4* out, i32 slot, i32 mode);
 // target's flags let it; a full queue drops it.
 void EffectHookTargetHit(u32 id, i32 index);
 void EffectHookTargetFlag(i32 index);
+// Hooks 10-12 over the effect camera record: a camera element's offsets summed for the step,
+// its hold taking the camera, its end handing it back once nothing else holds it.
+void EffectHookCameraOffset(void* element);
+void EffectHookCameraHold(void* element);
+void EffectHookCameraRelease(void* element);
 // The facing table's matrix for a unit facing under the hook's flags.
 i32 EffectFacingIndex(i32 facing, u32 flags);
 

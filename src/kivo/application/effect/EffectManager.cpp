@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kivo/application/battle/BattleView.h"
+#include "kivo/application/battle/EffectCamera.h"
 #include "kivo/application/draw/BattleMapScene.h"
 #include "kivo/application/effect/BattleEffectView.h"
 #include "kivo/application/effect/EffectCallbacks.h"
@@ -386,6 +387,7 @@ bool EffectManager::Initialize(bool loadData) {
     g_qsLibrary.effectFileGroup = EffectFileGroup;
     InstallPasses();
     g_qsLibrary.hooks = GameEffectHooks();
+    EffectCameraCreate();
     g_qsCameraSource = EffectCameraFrame;
     g_qsScreenCopySource = Kivo::Platform::ScreenCopyTexture;
     QsEffResetFrameTexture();
@@ -492,6 +494,7 @@ void EffectFrameUpdate(int speedIndex) {
     for (i32 k = 0; k < n; ++k) {
         const u32 mask = (e > 0 ? 0x0Du : 0u) | (s > 0 ? 0x12u : 0u);
         if (m.library != nullptr) m.library->StepInstances(mask, 1.0f / static_cast<f32>(n));
+        EffectCameraStep(1.0f / static_cast<f32>(n));
         if (s > 0) --s;
         if (e > 0) --e;
     }
