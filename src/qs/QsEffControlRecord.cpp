@@ -139,16 +139,7 @@ u64 QsEffControlRecord(const u8* r, u64 length) {
         if (i == nullptr) break;
         i->stateFlags &= static_cast<u16>(~0x200u);
         OnInstance(i, [i] {
-            QsEffHooks& h = g_qsLibrary.hooks;
-            if (h.instanceDestroyed != nullptr) h.instanceDestroyed(i, 0);
-            if ((i->eventFlags & 2) != 0) {
-                if (h.event != nullptr) (void)h.event(35, i->eventFlags >> 3, 0);
-                i->eventFlags &= 5;
-            }
-            if ((i->eventFlags & 1) != 0) {
-                if (h.event != nullptr) (void)h.event(34, 0, 0);
-                i->eventFlags &= ~1u;
-            }
+            QsEffSignalInstanceEnd(i);
             // A definition index past the table releases spawners, nodes and runs and starts none.
             QsEffRestartDef(QsEffLayout::DefCount);
         });
