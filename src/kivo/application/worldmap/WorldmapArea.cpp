@@ -8,6 +8,7 @@
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/data/SystemDataManager.h"
 #include "kivo/application/event/EventSystem.h"
+#include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/worldmap/BasePointObject.h"
 #include "kivo/application/worldmap/WorldmapCharacterObject.h"
 #include "kivo/application/worldmap/WorldmapCursor.h"
@@ -229,13 +230,14 @@ void WorldmapManager::AreaSetup() {
     variantRows = VariantRows(currentArea, &variantCount);
     const DataTable table = BasePointTable(currentArea);
     arrivalEvent = 0;
-    GameFlagStore& bytes = g_gameFlagWork.flags;
+    // Offsets of the whole flag work record, past the flag store.
+    u8* const work = StoryField::WorkBytes();
     if (g_eventSystemBytes.backFromEncyclopedia == 0) {
-        if (bytes.bytes[AreaInitialisedAt] == 0) {
+        if (work[AreaInitialisedAt] == 0) {
             ApplyVariant();
-            bytes.bytes[AreaInitialisedAt] = 1;
+            work[AreaInitialisedAt] = 1;
         } else {
-            const u16 here = Load16(bytes.bytes + CurrentBasePointAt);
+            const u16 here = Load16(work + CurrentBasePointAt);
             const u8* record = BasePointRecordOf(here);
             const u8* v = VariantRowOf(here, false);
             if (record != nullptr && v != nullptr && v[14] != 0 && ReadVar(true, Load16(record)) != 0 &&
@@ -279,7 +281,7 @@ void WorldmapManager::AreaSetup() {
         m->minimapStates[i] = s >= 0 && s < 3 ? TableStates[s] : 0;
     }
     u32 focus = m->army != nullptr ? m->army->currentBasePoint : 0;
-    const u16 here = Load16(bytes.bytes + CurrentBasePointAt);
+    const u16 here = Load16(work + CurrentBasePointAt);
     for (i32 e = 0; here != 0 && e < basePointCount; ++e)
         if (Load16(basePoints[e].record + 12) == here) focus = static_cast<u32>(basePoints[e].index);
     m->AreaRoutes(static_cast<int>(focus),

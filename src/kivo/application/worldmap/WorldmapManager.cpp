@@ -10,6 +10,7 @@
 #include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/data/SystemDataManager.h"
 #include "kivo/application/event/EventSystem.h"
+#include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/worldmap/BasePointObject.h"
 #include "kivo/application/worldmap/WorldmapCharacterObject.h"
@@ -54,8 +55,12 @@ void PushSceneKind(u32 kind) {
     if (i32* data = PushDeferredCall(SetGameStateDeferred, -1)) data[0] = static_cast<i32>(kind);
 }
 
-GameFlagStore& FlagBytes() {
-    return g_gameFlagWork.flags;
+// The world map's bytes are offsets into the whole flag work record, past the flag store.
+struct FlagWorkBytes {
+    u8* bytes;
+};
+FlagWorkBytes FlagBytes() {
+    return {StoryField::WorkBytes()};
 }
 
 } // namespace
@@ -396,7 +401,7 @@ void WorldmapManager::OverviewSetup() {
         if (p != nullptr) p->state = GetVariable(store, row.U16(12)) == 1 ? 3 : 1;
     }
     u32 f = m != nullptr && m->army != nullptr ? m->army->currentBasePoint : 0;
-    GameFlagStore& bytes = FlagBytes();
+    FlagWorkBytes bytes = FlagBytes();
     if (g_eventSystemBytes.overviewMovePending != 0) bytes.bytes[1436] = bytes.bytes[1358];
     if (bytes.bytes[1436] != 0)
         for (i32 a = 0; a < areaCount; ++a)

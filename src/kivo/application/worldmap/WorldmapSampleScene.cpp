@@ -3,6 +3,7 @@
 #include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/data/SystemDataManager.h"
+#include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/draw/FrameDraw.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/application/worldmap/WorldmapObjectManager.h"
@@ -43,8 +44,8 @@ bool StepWorldmapAreaSample(WorldmapObjectManager& m) {
     }
     SetVariable(g_gameFlagWork.flags.View(), variable, 1);
     // The story puts the party on the area's entrance (base point id 1).
-    g_gameFlagWork.flags.bytes[1438] = 1;
-    g_gameFlagWork.flags.bytes[1439] = 0;
+    StoryField::SetByte(StoryField::LocationCode, 1);
+    StoryField::SetByte(StoryField::LocationCode + 1, 0);
     if (g_worldmapManager == nullptr && CreateWorldmapManager() == nullptr) {
         nn::diag::LogVerbose(0, "kivo: world map sample: no room for the world-map manager");
         return false;
