@@ -6,6 +6,10 @@
 #include "qs/QsEffInstance.h"
 #include "qs/QsEffLibrary.h"
 
+// Runs the row of a control record's body (`length` bytes); returns the bytes it consumed,
+// never more than `length`. A row that runs past the end is malformed and consumes it all.
+u64 QsEffControlRecord(const u8* body, u64 length);
+
 // Plays entry 1-15 of the instance's first definition run; false when nothing started.
 bool QsEffPlayEntry(QsEffInstance* instance, i32 entry);
 void QsEffSetUserData(QsEffHandle handle, void* userData);

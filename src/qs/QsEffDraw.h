@@ -4,6 +4,7 @@
 #include "common/Types.h"
 
 struct QsEffInstance;
+struct QsEffFile;
 struct QsEffSpawner;
 struct QsEffElement;
 
@@ -15,6 +16,19 @@ struct QsEffDrawParamBlock {
     f32 rotation[4]; // zero when the instance's stateFlags bit 10 is set
     f32 scale[4];
     u8 tint[4];
+    // What control records set. The context instance and file are the ones their instance
+    // rows act on; nothing in the library sets them, so those rows only consume their bytes.
+    QsEffInstance* contextInstance;
+    QsEffFile* contextFile;
+    u8 byteA, byteA2, byteB, byteC, byteD;
+    u8 flagByte;
+    u8 passThrough4[13];
+    u8 passThrough5[4];
+    u8 passThrough26[7];
+    char text[64];
+    f32 accumulators[3];
+    u32 accumulatorWord;
+    i8 repeatLimit; // loop repeats of child effects
 };
 extern QsEffDrawParamBlock g_qsDrawParams;
 void QsEffLoadDrawParams(const QsEffInstance* instance);

@@ -353,15 +353,9 @@ bool QsEffElementInit(QsEffElement* e, QsEffSpawner* s, f32 time) {
         }
         return true;
     }
-    case 209: {
-        if (!QsEffElementInitCommon(e, s, time)) return false;
-        const QsEffHooks& h = g_qsLibrary.hooks;
-        if (h.cameraHoldBegin != nullptr) h.cameraHoldBegin(e);
-        if (r.update != nullptr) (void)r.update(e, s, 0.0f);
-        if (e->elementDef[Element209FocusAt] != 0 && h.cameraFocus != nullptr && g_qsCurrentInstance != nullptr)
-            h.cameraFocus(g_qsCurrentInstance->handle);
-        return true;
-    }
+    case 209:
+        if (r.init != nullptr) return r.init(e, s, time);
+        return QsEffElementInitCommon(e, s, time);
     default:
         return false;
     }
@@ -409,6 +403,8 @@ u32 QsEffElementUpdate(QsEffElement* e, QsEffSpawner* s, f32 dt) {
 void QsEffElementRelease(QsEffElement* e, QsEffSpawner* s) {
     if (e == nullptr || s == nullptr) return;
     ForScreenCopies(e, [](int k) { QsEffScreenCopyRelease(k); });
+    if (e->elementDef != nullptr)
+        if (auto free = g_routines[e->elementDef[ElementTypeAt]].release; free != nullptr) free(e);
     if (e->type == 209 && g_qsLibrary.hooks.cameraHoldEnd != nullptr) g_qsLibrary.hooks.cameraHoldEnd(e);
     if (e->prev != nullptr)
         e->prev->next = e->next;

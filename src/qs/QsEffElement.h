@@ -29,7 +29,7 @@ struct QsEffElement {
     QsVec4 worldPosition;
     QsVec4 previousWorld;
     u32 keyColours[3];            // types 65 and 208
-    alignas(16) u8 typeArea[112]; // the type routines' own state
+    alignas(16) u8 typeArea[512]; // the type routines' own state
     QsVec4 velocity;
     QsVec4 acceleration;
     QsVec4 jerk;
@@ -62,6 +62,7 @@ struct QsEffElementRoutines {
     QsEffElementInitFn init;     // replaces the common init (types 2, 5, 102, 103, 107, 162, 165, 166)
     QsEffElementUpdateFn update; // after an advancing frame step (or alone for 162, 165, 166)
     QsEffElementUpdateFn after;  // types 1 and 3: run once after the common init
+    void (*release)(QsEffElement* element); // frees what the type allocated
 };
 // Entries for the element types; the families fill theirs in.
 QsEffElementRoutines& QsEffElementRoutinesOf(u8 type);

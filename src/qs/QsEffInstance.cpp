@@ -224,13 +224,7 @@ void QsEffUpdateGroup(u32 group, u32 classMask) {
     g_qsCurrentInstance = nullptr;
 }
 
-void QsEffDestroyInstance(QsEffInstance* i, bool freeIt) {
-    if (i == nullptr) return;
-    QsEffMakeCurrent(i);
-    ReleaseSpawners(*i);
-    ReleaseNodes(*i);
-    QsEffReleaseAllDefRuns();
-    QsEffSoundStopInstance(i, false);
+void QsEffSignalInstanceEnd(QsEffInstance* i) {
     QsEffHooks& h = g_qsLibrary.hooks;
     if (h.instanceDestroyed != nullptr) h.instanceDestroyed(i, 0);
     if ((i->eventFlags & 2) != 0) {
@@ -241,6 +235,16 @@ void QsEffDestroyInstance(QsEffInstance* i, bool freeIt) {
         if (h.event != nullptr) (void)h.event(34, 0, 0);
         i->eventFlags &= ~1u;
     }
+}
+
+void QsEffDestroyInstance(QsEffInstance* i, bool freeIt) {
+    if (i == nullptr) return;
+    QsEffMakeCurrent(i);
+    ReleaseSpawners(*i);
+    ReleaseNodes(*i);
+    QsEffReleaseAllDefRuns();
+    QsEffSoundStopInstance(i, false);
+    QsEffSignalInstanceEnd(i);
     if (freeIt) {
         nn::diag::LogVerbose(1, "kivo: effect %08x: released after %d frames", i->handle, i->playedFrames);
         QsEffSoundForget(i, nullptr);

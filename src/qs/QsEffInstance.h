@@ -21,7 +21,6 @@ struct QsEffDrawParams {
     f32 scalePairs[4];
     f32 scale[3];   // 1.0 at creation
     u8 tint[4];     // R G B A, 128 at creation
-    u8 repeatLimit; // loop repeats of a child effect (childMode 2)
 };
 
 struct QsEffNodeList {
@@ -180,6 +179,8 @@ void QsEffUpdateGroup(u32 group, u32 classMask);
 // The instance's contents: spawners, nodes, runs, sounds, the game's attachments; the record
 // too when freeIt is set. The caller unlinks it from its group list first.
 void QsEffDestroyInstance(QsEffInstance* instance, bool freeIt);
+// What the game attached to the instance goes (hook 20), and its raised events end.
+void QsEffSignalInstanceEnd(QsEffInstance* instance);
 // Unlinks an instance from its group list (and from the slot or node that ran it).
 void QsEffUnlinkInstance(QsEffInstance* instance);
 // The instance of a slot or node handle; null when the effect is not at least loaded.

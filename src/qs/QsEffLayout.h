@@ -176,6 +176,9 @@ constexpr u32 ElementLocalSpaceAt = 0x8f;
 constexpr u32 ElementKeyColourAt = 0xd0; // types 65 and 208
 constexpr u32 Element208ColourAt[2] = {0x160, 0x1f0};
 constexpr u32 Element209FocusAt = 0x1e1;
+// The mesh element's dual-texture switch (two layers drawn in one pass), which the format
+// leaves unplaced: a spare byte beside the random-mesh switch.
+constexpr u32 Element5DualTextureAt = 0x961;
 
 // Element-definition bytes that the drawing reads and the format leaves unplaced; they sit in
 // the unused end of the common part.
@@ -183,7 +186,7 @@ constexpr u32 ElementColorCombineAt = 0xc0;
 constexpr u32 ElementLayerOverrideAt = 0xc1;
 constexpr u32 ElementLayerAt = 0xc2;
 constexpr u32 ElementAlphaTestAt = 0xc3;
-constexpr u32 ElementAlphaRefAt = 0xc4;
+constexpr u32 ElementAlphaRefAt = 0xc7; // 0xc4 is the layered quads' attach byte
 constexpr u32 ElementState1FAt = 0xc5;
 constexpr u32 ElementState2OffAt = 0xc6;
 constexpr u32 ElementBlinkPeriodAt = 0xc8;

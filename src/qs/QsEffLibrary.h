@@ -113,6 +113,9 @@ struct QsEffLibraryState {
     u8 frameLayers; // bit k: an instance of layer k ran this frame
     u32 frame;      // library frames, counted by the load update
     QsEffHooks hooks;
+    u32 secondaryState;        // the arcs' own generator
+    void* offsetElement;       // the manager-offset element that last applied its offsets
+    u8 drawStateBytes[2];      // control records 25 and 1 test and clear them
 };
 
 // Record 0 of the settings table: the model shader parameters that mesh drawing reads.

@@ -1,8 +1,11 @@
 // The record walk of an effect file and the definition tables it fills.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "ks/util/LittleEndian.h"
+#include "nn/diag/Log.h"
+#include "qs/QsEffControl.h"
 #include "qs/QsEffFile.h"
 #include "qs/QsEffInstance.h"
 #include "qs/QsEffSpawner.h"
@@ -245,6 +248,24 @@ int ClassOf(u16 type) {
     }
 }
 
+// The control rows a file ran, for the log once its load ends.
+struct ControlLog {
+    u32 rows;
+    char types[96];
+    u32 used;
+};
+ControlLog g_controlLog;
+
+// One row a record: the rest of the body is the record's padding.
+void RunControlRecord(const u8* body, u64 length) {
+    ControlLog& log = g_controlLog;
+    (void)QsEffControlRecord(body, length);
+    ++log.rows;
+    if (log.used + 5 < sizeof log.types)
+        log.used += static_cast<u32>(
+            std::snprintf(log.types + log.used, sizeof log.types - log.used, " %d", static_cast<i8>(body[0])));
+}
+
 void Single(u8* rec, u32 length, u16 type) {
     QsEffFile& f = *g_qsCurrentFile;
     switch (type) {
@@ -289,8 +310,9 @@ void Single(u8* rec, u32 length, u16 type) {
             i->spawnerList.first = i->spawnerList.last = nullptr;
         }
         break;
-    // Control records belong to the instance update; a file loaded outside one has none.
     case Control:
+        RunControlRecord(rec + 12, length - 12);
+        break;
     default:
         break;
     }
@@ -303,6 +325,7 @@ void QsEffLoadFile(u8* buffer, u64 size) {
     if (std::memcmp(buffer, Magic, sizeof Magic) != 0) return;
     g_qsCurrentFile->flags |= QsEffFileValid;
     const Walk w{buffer, size};
+    g_controlLog = {};
     u64 pos = HeaderSize;
     // Records run back to back to the end; a length under a header or past the end stops the
     // walk and keeps what was loaded.
@@ -328,6 +351,9 @@ void QsEffLoadFile(u8* buffer, u64 size) {
         }
         pos += length;
     }
+    if (g_controlLog.rows != 0)
+        nn::diag::LogVerbose(0, "kivo: effect file %u ran %u control rows (types%s)", g_qsCurrentFile->fileId,
+                             g_controlLog.rows, g_controlLog.types);
 }
 
 void QsEffReleaseSequenceCues(QsEffSequence& s) {

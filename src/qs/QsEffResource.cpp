@@ -8,6 +8,7 @@
 #include "nn/diag/Log.h"
 #include "ov/graphics/TextureFactory.h"
 #include "qs/QsEffLibrary.h"
+#include "qs/QsEffView.h"
 
 QsEffTextureRef g_qsFrameTexture;
 
@@ -219,6 +220,8 @@ bool SetupMesh(QsEffMesh* m, const u8* b, u32 n) {
     const u64 numbersAt = at;
     at += c[6];
     if (at > n) return false;
+    // The draw state's work area holds one mesh's normals, positions, colours and UVs.
+    if (32ull * c[3] + 16ull * c[2] + 16ull * c[4] > sizeof(QsEffDrawState::meshWork)) return false;
     m->flags = b[0] & 7;
     std::memcpy(m->counts, c, sizeof c);
     std::memcpy(m->arrays, arrays, sizeof arrays);

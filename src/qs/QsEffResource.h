@@ -15,6 +15,7 @@ struct QsEffTextureRef {
     i16 height = 0;
     f32 scale = 1.0f;
     u8 flags = 0;
+    f32 uvScale[2] = {1.0f, 1.0f}; // of a slot texture
 };
 
 // The graphics device's frame texture, taken by each effect draw pass; element types draw it

@@ -3,6 +3,7 @@
 
 #include "ks/util/LittleEndian.h"
 #include "qs/QsEffControl.h"
+#include "qs/QsEffDraw.h"
 #include "qs/QsEffFile.h"
 #include "qs/QsEffInstance.h"
 #include "qs/QsEffElement.h"
@@ -107,7 +108,7 @@ bool NextRepeatIndex(QsEffDefRun* run, u8* out) {
     i8 i = run->step;
     for (;;) {
         // Negative indices are never taken: past 127 the search wraps round to 0.
-        const bool take = inst->childMode != 0 ? (i < 0 ? 0 : i) < inst->drawParams.repeatLimit
+        const bool take = inst->childMode != 0 ? (i < 0 ? 0 : i) < g_qsDrawParams.repeatLimit
                                                : i >= 0 && targetCount != 0 && i <= targetCount;
         if (take) {
             *out = static_cast<u8>(i);

@@ -1,4 +1,5 @@
-// Writes the seed corpus of the effect file target: <dir>/effect_file.
+// Writes the seed corpora of the effect file target (<dir>/effect_file) and of the control-row
+// target (<dir>/effect_control).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -53,5 +54,16 @@ int main(int argc, char** argv) {
         "element 1 0\ntrack inertia base=0:1\ntrack gravity base=0:0.2\n"
         "spawner 2 4\nu16 pool 4\nu8 sampling 2\ntrack count int base=0:1\ntrack life int base=0:3\n"
         "track box base=0:1\nelement 2 5\n");
+    put(dir, "control", "control masks 1 0 1 0\ncontrol text text=spell\ncontrol 17 200 1\ncontrol 40\n");
+    // Control rows back to back: every type once with a small payload, then a draw-settings row.
+    const std::filesystem::path rows = std::filesystem::path(argv[1]) / "effect_control";
+    Bytes all;
+    const u8 sizes[29] = {2, 2, 2, 3, 14, 50, 1, 1, 2, 2, 1, 1, 9, 2, 1, 1, 1, 4, 1, 2, 2, 2, 1, 2, 1, 1, 8, 1, 2};
+    for (u8 type = 0; type < 29; ++type) {
+        all.push_back(type);
+        for (u8 k = 1; k < sizes[type]; ++k)
+            all.push_back(type == 17 && k == 1 ? 2 : k);
+    }
+    kivo::fuzzseed::put(rows, "every_type", all);
     return 0;
 }

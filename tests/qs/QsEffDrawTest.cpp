@@ -12,13 +12,18 @@
 #include "ov/memory/Memory.h"
 #include "qs/QsEffDraw.h"
 #include "qs/QsEffElement.h"
+#include "qs/QsEffFamily.h"
+#include "qs/QsEffFile.h"
 #include "qs/QsEffInstance.h"
 #include "qs/QsEffLayout.h"
+#include "qs/QsEffLibrary.h"
 #include "qs/QsEffPrimitive.h"
+#include "qs/QsEffScreenCopy.h"
 #include "qs/QsEffSpawner.h"
 #include "qs/QsEffSprite.h"
 #include "qs/QsEffTrack.h"
 #include "qs/QsEffView.h"
+#include "kivo/application/draw/DrawMatrixState.h"
 #include "qs/QsTestSupport.h"
 #include "support/CommandRecords.h"
 
@@ -676,6 +681,388 @@ TEST_F(QsEffElementTypeTest, ALineInEndMode2TrailsTwoUpdatesBehindAndAlphaPercen
     EXPECT_EQ(QsEffLineOf(&e).startColour >> 24, 0x64u);
     EXPECT_EQ(QsEffLineOf(&e).endColour >> 24, 0x32u);
     EXPECT_EQ(QsEffLineOf(&e).startColour & 0xffffffu, 0x102030u);
+}
+
+// Element families --------------------------------------------------------------------------
+
+// Element definitions written as effect file text and loaded in place; elements started by a
+// bare spawner over them.
+class QsEffFamilyTest : public QsEffDrawTest {
+protected:
+    void SetUp() override {
+        QsEffDrawTest::SetUp();
+        QsEffRegisterFamilies();
+        spawnerDef.assign(0x600, 0);
+        spawner = QsEffSpawner{};
+        spawner.spawnerDef = spawnerDef.data();
+        spawner.id = 1;
+        g_qsDrawState.cameraViewMatrix = g_qsDrawState.billboardMatrix = g_qsDrawState.cameraMatrix = Mat4::Identity();
+        g_qsDrawState.viewProjection = Mat4::Identity();
+        g_qsDrawState.cameraDelta = {0, 0, -1, 0};
+        Kivo::Application::g_drawMatrixState.viewScale = 1.0f;
+        QsEffScreenCopyReset();
+    }
+    void TearDown() override {
+        g_qsCurrentInstance = nullptr;
+        Kivo::Application::g_drawMatrixState.viewScale = 33.333f;
+        QsEffDrawTest::TearDown();
+    }
+    // Loads `text` and makes element definition `index` the spawner's.
+    u8* Load(const std::string& text, u32 index = 1) {
+        file = LoadText(text);
+        u8* d = file != nullptr ? file->elementDefs[index] : nullptr;
+        spawner.elementDef = d;
+        return d;
+    }
+    void Start(QsEffElement& e) { ASSERT_TRUE(QsEffElementInit(&e, &spawner, 0.0f)); }
+    // One frame of the element: its update, then its draw into a fresh table.
+    void Step(QsEffElement& e) {
+        (void)QsEffElementUpdate(&e, &spawner, 1.0f);
+        table->Reset(memory);
+        QsEffDrawElement(&e, &spawner);
+    }
+    void Bigger(u32 capacity) {
+        table = std::make_unique<OrderTable>(capacity);
+        table->Reset(memory);
+        g_qsDrawTarget.orderTable = table.get();
+    }
+
+    QsEffFile* file = nullptr;
+    std::vector<u8> spawnerDef;
+    QsEffSpawner spawner{};
+};
+
+TEST_F(QsEffFamilyTest, ColourModulationFadeAndTheHookTypes) {
+    struct Mod {
+        u32 a, b, out;
+    } mods[] = {{0x12345678u, 0x80808080u, 0x12345678u}, {0xffffffffu, 0xffffffffu, 0xffffffffu}, {0x40u, 0x40u, 0x20u}};
+    for (const Mod& m : mods)
+        EXPECT_EQ(QsEffModulate(m.a, m.b), m.out) << std::hex << m.a << " x " << m.b;
+
+    // With both fade bits every element is faded once, whichever run emitted it.
+    QsEffInstance inst{};
+    inst.flags = QsInstFadeOthers | QsInstFadeMarked;
+    inst.markedRun = 5;
+    inst.fadeFactor = 0.5f;
+    g_qsCurrentInstance = &inst;
+    QsEffElement e{};
+    e.tint = 0xc8808080u;
+    for (u32 owner : {5u, 6u}) {
+        e.ownerId = owner;
+        EXPECT_EQ(QsEffFadedAlpha(&e), 100u) << "owner " << owner;
+    }
+
+    static QsEffElement* coloured = nullptr;
+    static std::vector<f32> weights;
+    coloured = nullptr;
+    weights.clear();
+    g_qsLibrary.hooks.colourElement = [](void* p) { coloured = static_cast<QsEffElement*>(p); };
+    g_qsLibrary.hooks.battleTintElement = [](void* p, f32 w) {
+        coloured = static_cast<QsEffElement*>(p);
+        weights.push_back(w);
+    };
+    e.keyColours[0] = 0xff404040u;
+    QsEffUnitTint_Draw(&e, &spawner);
+    EXPECT_EQ(coloured, &e);
+    EXPECT_EQ(e.keyColours[0], 0xc7404040u) << "the key colour scaled by the tint with the faded alpha";
+    inst.flags = QsInstFadeOthers;
+    e.ownerId = 6;
+    QsEffSceneColor_Draw(&e, &spawner);
+    e.ownerId = 5;
+    QsEffSceneColor_Draw(&e, &spawner);
+    EXPECT_EQ(weights, (std::vector<f32>{0.5f, 1.0f}));
+}
+
+TEST_F(QsEffFamilyTest, AManagerOffsetElementWithoutItsTypeEvaluatesButCallsNoCameraHook) {
+    Load("element 1 209\nvec 0x0d0 constant=1\ntrack 0x1a0 base=0:2.5\n");
+    static int calls = 0;
+    calls = 0;
+    g_qsLibrary.hooks.cameraOffset = [](void*) { ++calls; };
+    QsEffElement e{};
+    Start(e);
+    EXPECT_EQ(calls, 1) << "the start applies the offsets once";
+    e.type = 0;
+    (void)QsEffMgrOffset_Apply(&e, &spawner, 1.0f);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(QsEffOffsetOf(&e).offsetA.x, 1.0f);
+    EXPECT_EQ(QsEffOffsetOf(&e).scalarA, 2.5f);
+    EXPECT_EQ(g_qsLibrary.offsetElement, &e);
+    EXPECT_EQ(e.outputColour, 0x80808080u);
+}
+
+// A flat quad: layer 0 untextured, the others as `kinds` says; scale (1, 1), colours neutral.
+std::string FlatQuad(const std::string& layers) {
+    return "element 1 162\ncolor 0x0d0 constant=1 stored=0x80808080\nvec 0x380\ntrack 0x380 base=0:1\n"
+           "track 0x3a0 base=0:1\nvec 0x520 constant=1\n" +
+           layers;
+}
+
+TEST_F(QsEffFamilyTest, LayeredQuadsShareOneEntryAndAScreenCopyThatIsNotReadySuppressesAll) {
+    // Four layers of kind 0 open nothing.
+    Load(FlatQuad(""));
+    QsEffElement e{};
+    Start(e);
+    Step(e);
+    EXPECT_EQ(table->GetCount(), 0u);
+
+    // Kind 5 at scale (1, 1): 480 x 270 pixels of the screen.
+    Load(FlatQuad("u8 0x7d8 5\ncolor 0x728 constant=1 stored=0x80808080\n"));
+    QsEffElement q{};
+    Start(q);
+    Step(q);
+    ASSERT_EQ(table->GetCount(), 1u);
+    EXPECT_EQ(Entry(0), "Range(0) CallStates Matrix Flag(256,0) Flag(128,0) Flag(8,0) Format(38) Vertices Draw(4,4) "
+                        "ParamA(0,0) ParamB(1,1)");
+    CommandContext out;
+    out.SetAllocator(memory);
+    table->Draw(out);
+    const Vertex24* v = LastVertices(kivo::test::ReadCommandRecords(out.GetFirst())[0].Pointer(0));
+    ASSERT_NE(v, nullptr);
+    EXPECT_FLOAT_EQ(v[2].x - v[0].x, QsEffPixelScale * 480.0f);
+    EXPECT_FLOAT_EQ(v[0].y - v[1].y, QsEffPixelScale * 270.0f);
+    EXPECT_EQ(v[0].z, -5.0f);
+    EXPECT_EQ(v[0].colour, 0x80808080u);
+
+    // A second layer of kind 4 on screen copy 0 holds the whole quad back until the copy is made.
+    Load(FlatQuad("u8 0x7d8 5\ncolor 0x728 constant=1 stored=0x80808080\nu8 0x978 4\nu8 0x980 1\n"));
+    QsEffElement c{};
+    Start(c);
+    EXPECT_EQ(QsEffScreenCopyCount(0), 1);
+    Step(c);
+    EXPECT_EQ(table->GetCount(), 0u);
+    QsEffScreenCopyState(0) = 1;
+    Step(c);
+    EXPECT_EQ(table->GetCount(), 1u) << "both layers in one entry";
+    QsEffElementRelease(&c, &spawner);
+    EXPECT_EQ(QsEffScreenCopyCount(0), 0);
+
+    // Slot byte 0 (the frame texture) is always ready.
+    Load(FlatQuad("u8 0x7d8 4\ncolor 0x728 constant=1 stored=0x80808080\n"));
+    QsEffElement f{};
+    Start(f);
+    Step(f);
+    EXPECT_EQ(table->GetCount(), 1u);
+}
+
+// A trail swarm of `count` trails from a ring of radius 1, drifting out unless `still`.
+std::string TrailSwarm(int prewarm, bool still) {
+    return "element 1 103\nvec 0x0d0 constant=0\nvec 0x138 constant=0\nvec 0x1a0 constant=1\n"
+           "track 0x208 base=0:100\ntrack 0x228 base=0:1\ntrack 0x248 base=0:0.5\ntrack 0x800 base=0:0.5\n"
+           "track 0x860 base=0:1\nu8 0xa98 5\ncolor 0x9e8 constant=1 stored=0x80808080\n"
+           "f32 0xe60 0.1\nf32 0xe68 0.1\nf32 0xe70 1\nf32 0xe78 1\n" +
+           std::string(still ? "" : "f32 0xe90 0.1\nf32 0xe88 0.05\n") +
+           "u16 0xea0 3\nu16 0xea2 8\nu16 0xec0 " + std::to_string(prewarm) + "\n";
+}
+
+TEST_F(QsEffFamilyTest, TrailSwarmsPrewarmTheirHistoriesKeepAtMost47AndSkipTrailsWithoutLength) {
+    Load(TrailSwarm(10, false));
+    QsEffElement e{};
+    Start(e);
+    const QsEffTrailState& t = QsEffTrailSwarmOf(&e);
+    ASSERT_EQ(t.count, 3u);
+    for (u32 i = 0; i < t.count; ++i)
+        EXPECT_EQ(t.particles[i].count, 11) << "ten pre-warm steps and the first update";
+    table->Reset(memory);
+    QsEffDrawElement(&e, &spawner);
+    EXPECT_EQ(table->GetCount(), 3u) << "one entry per trail and drawn layer";
+    for (int k = 0; k < 60; ++k)
+        Step(e);
+    EXPECT_EQ(t.particles[0].count, 47);
+    QsEffElementRelease(&e, &spawner);
+    EXPECT_EQ(QsEffTrailSwarmOf(&e).particles, nullptr);
+
+    // Trails whose positions coincide draw nothing and take no vertex memory.
+    Load(TrailSwarm(4, true));
+    QsEffElement s{};
+    Start(s);
+    table->Reset(memory);
+    const u64 before = memory->GetRemaining();
+    QsEffDrawElement(&s, &spawner);
+    EXPECT_EQ(table->GetCount(), 0u);
+    EXPECT_EQ(memory->GetRemaining(), before);
+    QsEffElementRelease(&s, &spawner);
+}
+
+// An arc of untextured strands; `extra` goes after the strand and segment tracks.
+std::string Arc(int strands, int segments, const std::string& extra = "") {
+    return "element 1 102\nvec 0x138 constant=1\ntrack 0x208 base=0:4\n"
+           "color 0x300 constant=1 stored=0xffffffff\ntrack 0x8c0 base=0:0.1\ntrack 0x8e0 base=0:1\n"
+           "track 0x900 base=0:1\ntrack 0x920 base=0:1\ntrack 0x940 base=0:0.5\ntrack 0x9c0 base=0:0.5\n"
+           "track 0x9e0 base=0:0.5\ntrack 0xaa0 base=0:1\nu8 0xcc8 5\ncolor 0xc18 constant=1 stored=0x80808080\n"
+           "track 0xb50 int base=0:" +
+           std::to_string(strands) + "\ntrack 0xb70 int base=0:" + std::to_string(segments) + "\n" + extra;
+}
+
+TEST_F(QsEffFamilyTest, ArcStrandsAreCappedAt128NeedTwoPointsAndKeepTheirShapeWithoutSeedTimers) {
+    Bigger(512);
+    Load(Arc(200, 4));
+    QsEffElement e{};
+    Start(e);
+    Step(e);
+    EXPECT_EQ(table->GetCount(), 128u);
+
+    Load(Arc(3, 1));
+    QsEffElement one{};
+    Start(one);
+    Step(one);
+    EXPECT_EQ(table->GetCount(), 0u) << "a segment count of 1 gives one point";
+
+    // The start radius follows the shape seed: seed timers of 0 keep the first shape, timers of
+    // 1 give a new one every update.
+    for (int interval : {0, 1}) {
+        Load(Arc(1, 4, "u16 0xfe6 " + std::to_string(interval) + "\n"));
+        QsEffElement a{};
+        Start(a);
+        std::vector<f32> starts;
+        for (int k = 0; k < 4; ++k) {
+            g_keyed.clear();
+            Step(a);
+            ASSERT_EQ(g_keyed.size(), 1u);
+            starts.push_back(g_keyed[0].x + 10.0f * g_keyed[0].y + 100.0f * g_keyed[0].z);
+        }
+        const bool same = starts[1] == starts[2] && starts[2] == starts[3];
+        EXPECT_EQ(same, interval == 0) << "interval " << interval;
+    }
+}
+
+TEST_F(QsEffFamilyTest, StrokesShowWhileTheirHeadRunsOverTheCurveAndNeedTwoPoints) {
+    const std::string stroke = "element 1 107\nvec 0x0f0 constant=0\ntrack 0x158 base=0:4\n"
+                               "track 0x790 base=0:0.1\ntrack 0x7d0 base=0:0.3\ntrack 0x7f0 base=0:0.1\n"
+                               "track 0x810 base=0:0.1\ntrack 0x830 base=0:1\nu8 0xa08 5\n"
+                               "color 0x958 constant=1 stored=0x80808080\n";
+    Load(stroke + "u8 0xed0 4\n");
+    QsEffElement e{};
+    Start(e);
+    table->Reset(memory);
+    QsEffDrawElement(&e, &spawner);
+    EXPECT_EQ(table->GetCount(), 1u) << "head 0.1 after the start's update";
+    int frames = 0;
+    for (; frames < 30 && table->GetCount() != 0; ++frames)
+        Step(e);
+    EXPECT_EQ(frames, 12) << "gone once head - length reaches 1 (head 1.3 at the 12th update)";
+
+    Load(stroke + "u8 0xed0 1\n");
+    QsEffElement k{};
+    Start(k);
+    Step(k);
+    EXPECT_EQ(table->GetCount(), 0u);
+}
+
+// A mesh element over ring meshes 1-4 (radii k to k + 0.5, four quads each); layer 0 untextured.
+std::string Meshes(const std::string& extra) {
+    std::string t;
+    for (int k = 1; k <= 4; ++k)
+        t += "mesh 0 " + std::to_string(k) + " 4 ring=" + std::to_string(k) + "," + std::to_string(k) + ".5\n";
+    return t + "element 1 5\ntrack alpha int base=0:100\ncolor 0x0d0 constant=1 stored=0x80808080\nvec 0x1c8 constant=1\n"
+               "vec 0x230 constant=0\nu8 0x3f0 5\ncolor 0x340 constant=1 stored=0x80808080\nu8 0x958 1\nu8 0x959 2\n"
+               "u8 0x95a 3\nu8 0x95b 4\n" +
+           extra;
+}
+
+TEST_F(QsEffFamilyTest, MeshFramesMorphBetweenConsecutiveMeshesAndFacingMode3WaitsAFrame) {
+    // Quad 0 of a ring of radii (a, b) has its centroid at x = (a + b) / 4.
+    struct Case {
+        const char* frame;
+        f32 x;
+    } cases[] = {{"0", 0.625f}, {"2.25", (3.25f + 3.75f) / 4}, {"3.5", (4.0f + 4.5f) / 4}, {"4.5", 0.625f}};
+    for (const Case& c : cases) {
+        Load(Meshes(std::string("track 0x298 base=0:") + c.frame + "\n"));
+        QsEffElement e{};
+        Start(e);
+        g_keyed.clear();
+        table->Reset(memory);
+        QsEffDrawElement(&e, &spawner);
+        ASSERT_GE(g_keyed.size(), 4u) << c.frame;
+        EXPECT_NEAR(g_keyed[0].x, c.x, 1e-5f) << "mesh frame " << c.frame;
+        EXPECT_EQ(table->GetCount(), 4u) << "a ring spread in depth: one entry per polygon";
+    }
+
+    Load(Meshes("u8 0x90 3\n"));
+    QsEffElement f{};
+    Start(f);
+    table->Reset(memory);
+    QsEffDrawElement(&f, &spawner);
+    EXPECT_EQ(table->GetCount(), 0u);
+    Step(f);
+    EXPECT_EQ(table->GetCount(), 4u);
+}
+
+TEST_F(QsEffFamilyTest, MeshLayersShareAnEntryAtOneDepthAndUseTheDualPassOnlyForTwoMode0Layers) {
+    LoadText("mesh 0 1 3\nmesh 0 2 65\n");
+    const auto* mesh = reinterpret_cast<const QsEffMesh*>(QsEffFindResource(0, 'T', 1));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(QsEffFindResource(0, 'T', 2), nullptr) << "65 quads do not fit the work area";
+    std::vector<u8> d(0x988, 0);
+    d[Element5DualTextureAt] = 1;
+    QsEffTextureRef tex;
+    tex.texture = picture;
+    auto request = [&](int layers, u8 mode) {
+        QsEffMeshRequest q{};
+        std::memset(q.colourScale, 128, 4);
+        for (int i = 0; i < layers; ++i) {
+            q.layerKind[i] = 2;
+            q.layerTexture[i] = tex;
+            std::memset(q.layerColour[i], 128, 4);
+            q.coordinateMode[i] = mode;
+        }
+        q.layerCount = static_cast<u8>(layers);
+        return q;
+    };
+    auto entries = [&](QsEffMeshRequest q) {
+        table->Reset(memory);
+        EXPECT_EQ(QsEffDrawMesh(d.data(), mesh, &q), 1);
+        std::vector<std::string> out;
+        for (u32 i = 0; i < table->GetCount(); ++i)
+            out.push_back(Entry(i));
+        return out;
+    };
+    // Three polygons at one depth: one entry per layer.
+    const std::vector<std::string> two = entries(request(2, 0));
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_NE(two[0].find("Call Call Sampler(1,1) Slot(0,picture) Vertices Draw(4,4)"), std::string::npos)
+        << "the layer list, then the dual pass's list: " << two[0];
+    EXPECT_NE(two[0].find("Mode(0)"), std::string::npos) << "the dual pass resets the mode at the close";
+    EXPECT_EQ(two[1].find("Draw("), std::string::npos) << "layer 1 is drawn by layer 0's pass: " << two[1];
+    for (const std::string& e : entries(request(3, 0)))
+        EXPECT_EQ(e.find("Mode("), std::string::npos) << "three layers: no dual pass: " << e;
+    for (const std::string& e : entries(request(2, 2))) {
+        EXPECT_EQ(e.find("Mode("), std::string::npos) << e;
+        EXPECT_NE(e.find("Draw(4,4)"), std::string::npos) << "both layers drawn: " << e;
+    }
+}
+
+TEST_F(QsEffFamilyTest, MeshCoordinateMode1MapsANormalAtTheViewerToTheTextureCentre) {
+    LoadText("mesh 0 1 2 ring=1,2\n");
+    const auto* mesh = reinterpret_cast<const QsEffMesh*>(QsEffFindResource(0, 'T', 1));
+    ASSERT_NE(mesh, nullptr);
+    // The camera turns the ring's up normal towards the viewer (+z).
+    Mat4& c = g_qsDrawState.cameraMatrix;
+    c = Mat4::Identity();
+    c.at(1, 1) = 0, c.at(1, 2) = 1, c.at(2, 1) = -1, c.at(2, 2) = 0;
+    std::vector<u8> d(0x988, 0);
+    QsEffMeshRequest q{};
+    std::memset(q.colourScale, 128, 4);
+    q.layerKind[0] = 2;
+    q.layerTexture[0].texture = picture;
+    std::memset(q.layerColour[0], 128, 4);
+    q.coordinateMode[0] = 1;
+    q.layerCount = 1;
+    ASSERT_EQ(QsEffDrawMesh(d.data(), mesh, &q), 1);
+    ASSERT_GE(table->GetCount(), 1u);
+    CommandContext out;
+    out.SetAllocator(memory);
+    table->Draw(out);
+    int corners = 0;
+    for (const auto& call : kivo::test::ReadCommandRecords(out.GetFirst()))
+        for (const auto& r : kivo::test::ReadCommandRecords(call.Pointer(0))) {
+            if (r.opcode != 0x09) continue;
+            const auto* v = reinterpret_cast<const Vertex24*>(r.Pointer(0));
+            for (int k = 0; k < 4; ++k, ++corners) {
+                EXPECT_FLOAT_EQ(v[k].u, 0.5f);
+                EXPECT_FLOAT_EQ(v[k].v, 0.5f);
+            }
+        }
+    EXPECT_EQ(corners, 8);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "writers/EffectFileWriter.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -175,7 +176,7 @@ Bytes effectPaletteBody(u8 form, u8 count) {
     return b;
 }
 
-Bytes effectMeshBody(u16 quads, const Bytes& textureNumbers) {
+Bytes effectMeshBody(u16 quads, const Bytes& textureNumbers, const EffectRing* ring) {
     Bytes b(MeshHeaderSize, 0);
     b[0] = 1;
     const u16 corners = static_cast<u16>(4 * quads);
@@ -185,7 +186,26 @@ Bytes effectMeshBody(u16 quads, const Bytes& textureNumbers) {
     putU16(b, 12, corners); // colours
     putU16(b, 14, corners); // texture coordinates
     putU16(b, 16, static_cast<u16>(textureNumbers.size()));
+    const std::size_t positionsAt = b.size(), normalsAt = positionsAt + 16u * corners;
+    const std::size_t coloursAt = normalsAt + 16u * corners, uvsAt = coloursAt + 4u * corners;
     b.resize(b.size() + 16u * corners + 16u * corners + 4u * corners + 8u * corners);
+    if (ring != nullptr) {
+        // Quad i spans the angles i and i + 1 of the ring, its corners in strip order: inner and
+        // outer edge at the first angle, then at the second; flat in the x-z plane, facing up.
+        for (u16 q = 0; q < quads; ++q)
+            for (int k = 0; k < 4; ++k) {
+                const u32 c = 4u * q + static_cast<u32>(k);
+                const f32 a = 6.2831855f * static_cast<f32>(q + (k >> 1)) / static_cast<f32>(quads);
+                const f32 r = (k & 1) != 0 ? ring->outer : ring->inner;
+                putF32(b, positionsAt + 16 * c, r * std::cos(a));
+                putF32(b, positionsAt + 16 * c + 8, r * std::sin(a));
+                putF32(b, positionsAt + 16 * c + 12, 1.0f);
+                putF32(b, normalsAt + 16 * c + 4, 1.0f);
+                putU32(b, coloursAt + 4 * c, (k & 1) != 0 ? ring->outerColour : ring->innerColour);
+                putF32(b, uvsAt + 8 * c, static_cast<f32>(q + (k >> 1)) / static_cast<f32>(quads));
+                putF32(b, uvsAt + 8 * c + 4, (k & 1) != 0 ? 1.0f : 0.0f);
+            }
+    }
     for (int a = 0; a < 2; ++a)
         for (u16 i = 0; i < corners; ++i)
             appendU16(b, i);
@@ -469,6 +489,61 @@ struct Parser {
         return true;
     }
 
+    // A control row by name: "control NAME [BYTES..] [fields]"; the bytes fill the row after
+    // its type byte, the rest of the row stays zero.
+    bool namedControl(const std::vector<std::string>& w, const std::map<std::string, std::string>& f, Bytes* out) {
+        struct Row {
+            const char* name;
+            u8 type, size;
+        };
+        static constexpr Row Rows[] = {
+            {"pause", 0, 2},          {"variant", 1, 2},    {"phase", 2, 2},       {"restart", 3, 3},
+            {"passthrough", 4, 14},   {"drawsettings", 5, 50}, {"bytec", 8, 2},    {"byted", 9, 2},
+            {"stop", 10, 1},          {"step", 11, 1},      {"masks", 12, 9},      {"play", 13, 2},
+            {"text", 17, 2},          {"release", 19, 2},   {"variantb", 23, 2},   {"clearoffset", 25, 1},
+            {"passthrough7", 26, 8},  {"clearaccumulator", 27, 1}, {"repeatlimit", 28, 2}};
+        const Row* row = nullptr;
+        for (const Row& r : Rows)
+            if (w[1] == r.name) row = &r;
+        if (row == nullptr) return (error = "unknown control row '" + w[1] + "'"), false;
+        Bytes& b = *out;
+        b.assign(row->size, 0);
+        b[0] = row->type;
+        std::size_t at = 1;
+        for (std::size_t i = 2; i < w.size() && w[i].find('=') == std::string::npos; ++i) {
+            i64 v;
+            if (!num(w[i], &v)) return (error = "bad control byte '" + w[i] + "'"), false;
+            if (row->type == 3 && at == 1) {
+                putU16(b, 1, static_cast<u16>(v));
+                at = 3;
+                continue;
+            }
+            if (at >= b.size()) return (error = "too many bytes for control row '" + w[1] + "'"), false;
+            b[at++] = static_cast<u8>(v);
+        }
+        if (row->type == 17) {
+            const std::string text = f.count("text") != 0 ? f.at("text") : "";
+            if (text.size() > 127) return (error = "control text is longer than 127 bytes"), false;
+            b.resize(2);
+            b[1] = static_cast<u8>(text.size());
+            b.insert(b.end(), text.begin(), text.end());
+        }
+        if (row->type == 5) {
+            b[2] = static_cast<u8>(field(f, "frameskip", 0));
+            b[3] = static_cast<u8>(field(f, "oneshot", 0));
+            b[8] = static_cast<u8>(field(f, "order", 0));
+            f32 scale = 100.0f;
+            if (f.count("scale") != 0 && !flt(f.at("scale"), &scale)) return (error = "bad control scale"), false;
+            putF32(b, 9, scale);
+            for (int k = 0; k < 4; ++k)
+                putF32(b, 29 + 4 * k, 100.0f);
+            const u32 tint = static_cast<u32>(field(f, "tint", 0x80808080));
+            for (int k = 0; k < 4; ++k)
+                b[45 + k] = static_cast<u8>(tint >> (8 * k));
+        }
+        return true;
+    }
+
     bool line(const std::vector<std::string>& w) {
         const std::string& c = w[0];
         std::vector<i64> n;
@@ -703,8 +778,20 @@ struct Parser {
             Bytes numbers;
             for (std::size_t i = 3; i < n.size(); ++i)
                 numbers.push_back(static_cast<u8>(n[i]));
+            // ring=INNER,OUTER: the quads make a flat ring with colours inner= and outer=.
+            EffectRing ring;
+            const bool isRing = f.count("ring") != 0;
+            if (isRing) {
+                const std::string& r = f.at("ring");
+                const auto comma = r.find(',');
+                if (comma == std::string::npos || !flt(r.substr(0, comma), &ring.inner) ||
+                    !flt(r.substr(comma + 1), &ring.outer))
+                    return (error = "ring= needs INNER,OUTER"), false;
+                ring.innerColour = static_cast<u32>(field(f, "inner", 0xFFFFFFFF));
+                ring.outerColour = static_cast<u32>(field(f, "outer", 0xFFFFFFFF));
+            }
             writer.resource(static_cast<u16>(n[0]), 'T', static_cast<u8>(n[1]),
-                            effectMeshBody(static_cast<u16>(n[2]), numbers));
+                            effectMeshBody(static_cast<u16>(n[2]), numbers, isRing ? &ring : nullptr));
         } else if (c == "bank") {
             if (!need(4)) return false;
             flush();
@@ -731,6 +818,11 @@ struct Parser {
             for (std::size_t i = 1; i < n.size() && fields4.size() < 4; ++i)
                 fields4.push_back(static_cast<u8>(n[i]));
             writer.record(static_cast<u16>(n[0]), fields4, {});
+        } else if (c == "control" && w.size() > 1 && n.empty()) {
+            flush();
+            Bytes b;
+            if (!namedControl(w, f, &b)) return false;
+            writer.control(b);
         } else if (c == "control" || c == "raw") {
             flush();
             Bytes b;

@@ -28,6 +28,9 @@
 //   animation ID NUMBER then "aframe OP DURATION SHOWN TARGET" lines
 //   palette ID NUMBER FORM COUNT | mesh ID NUMBER TEXTURES.. | bank ID NUMBER BANKID SIZE [sounds=N]
 //   release TYPE [a b c]  | control BYTES..  | raw TAG TYPE BYTES..
+//   control NAME [BYTES..]: pause variant phase restart passthrough bytec byted stop step masks
+//     play release variantb clearoffset passthrough7 clearaccumulator repeatlimit, "text text=WORD",
+//     "drawsettings [frameskip=N] [oneshot=1] [order=N] [scale=PERCENT] [tint=RGBA]"
 // An OFFSET of a field, track, vec or color line may be a field name of the open object:
 //   node: position rotation scale orientation order offsetspace start end blend path, anchorA and
 //     anchorB (with .offset .unit .kind .part .latch .flag0-2 .node .billboard), arc1 and arc2
@@ -102,8 +105,14 @@ struct EffectAnimFrame {
 };
 Bytes effectAnimationBody(const std::vector<EffectAnimFrame>& frames);
 Bytes effectPaletteBody(u8 form, u8 count);
-// A mesh of `quads` four-corner polygons with index arrays and its texture numbers.
-Bytes effectMeshBody(u16 quads, const Bytes& textureNumbers);
+// A flat ring of `quads` quads between two radii, with a colour for each edge.
+struct EffectRing {
+    f32 inner = 0.0f, outer = 1.0f;
+    u32 innerColour = 0xFFFFFFFFu, outerColour = 0xFFFFFFFFu;
+};
+// A mesh of `quads` four-corner polygons with index arrays and its texture numbers; without a
+// ring every vertex array is zero.
+Bytes effectMeshBody(u16 quads, const Bytes& textureNumbers, const EffectRing* ring = nullptr);
 Bytes effectBankBody(i32 bankId, const Bytes& image);
 
 // The pixels of a picture named by `png=`: RGBA8 (red in the low byte) rows top to bottom, or false

@@ -153,6 +153,8 @@ public:
     std::shared_ptr<Ov::Graphics::Texture> renderTargets[RenderTargetCount];
     // Copies of the colour target go here (made by the first draw that needs one).
     std::shared_ptr<Ov::Graphics::Texture> captureTexture;
+    // The screen-copy pass's two copies of the screen (made when the effects first use one).
+    std::shared_ptr<Ov::Graphics::Texture> screenCopyTextures[2];
     Ov::Graphics::CommandContext commands;
     std::shared_ptr<Ov::Graphics::CommandContextBuffer> frameBuffers[FrameBufferCount];
     int current = 0;

@@ -214,7 +214,8 @@ TEST(KestoFrameImage, AFrameOfRecordedCommandsMatchesItsExpectedImage) {
 
 // One quad for each shader type 1-11, recorded with the command list and drawn through the
 // executor with the content's named shaders: each quad shows in its own vertex colour (over a
-// white texture), none is left out.
+// white texture), none is left out. Type 10 takes its first layer from slot 15; type 11 (screen
+// distortion) shows the screen copy it samples, here the white texture, not its colour.
 TEST(KestoFrameImage, EveryShaderTypeDrawsItsQuad) {
     if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
     GfxCore core{GfxCore::smallParam()};
@@ -256,6 +257,7 @@ TEST(KestoFrameImage, EveryShaderTypeDrawsItsQuad) {
             q[k].position[1] = corners[k][1];
             q[k].position[2] = 0;
         }
+        if (type == 10) list.PushTextureSlot(15, white.get());
         list.PushInt(static_cast<i32>(type));
         list.SetVertexData(q);
         list.Draw(4, 4);
@@ -265,7 +267,7 @@ TEST(KestoFrameImage, EveryShaderTypeDrawsItsQuad) {
     ASSERT_TRUE(g.ReadTexturePixels(target.get(), frame.data(), frame.size()));
     for (u32 type = 1; type <= 11; ++type) {
         const u32 x = 8 + 28 * (type - 1) + 12, y = 80;
-        const auto c = colourOf(type);
+        const auto c = type == 11 ? std::array<u8, 4>{255, 255, 255, 255} : colourOf(type);
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(frame[(y * W + x) * 4 + k], c[k], 2) << "shader type " << type << ", channel " << k;
     }

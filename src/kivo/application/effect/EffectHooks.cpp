@@ -2,10 +2,18 @@
 
 #include <cstring>
 
+#include "kivo/application/draw/DrawMatrixState.h"
 #include "kivo/application/effect/EffectCallbacks.h"
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattleView.h"
+#include "kivo/application/battle/EffectCamera.h"
+#include "kivo/application/battle/MapPosition.h"
+#include "kivo/application/battle/UNIT.h"
 #include "kivo/application/effect/EffectManager.h"
 #include "qs/QsEffControl.h"
+#include "qs/QsEffElement.h"
+#include "qs/QsEffFamily.h"
 
 namespace Kivo::Application::Effect {
 
@@ -14,27 +22,85 @@ namespace {
 constexpr u32 BattleUpdateClass = 1;
 constexpr u32 TargetFlagsAt = 29;
 
-// Without a target list to read, the current instance's aim point stands for every target.
-bool TargetPosition(QsVec4* out, i32, i32) {
-    if (out != nullptr) *out = g_qsCurrentInstance != nullptr ? g_qsCurrentInstance->aimPoint : QsVec4{0, 0, 0, 1};
-    return false;
+const u8* TargetRecord(const QsEffInstance& i, i32 index) {
+    if (index < 0 || index >= i.targetCount || i.targetSize < sizeof(EffectTargetRecord)) return nullptr;
+    const u64 at = static_cast<u64>(index) * i.targetSize;
+    return at + sizeof(EffectTargetRecord) <= sizeof i.targets ? i.targets + at : nullptr;
 }
 
-bool IdentityMatrix(f32 out[16], i32, u32) {
-    if (out != nullptr) std::memcpy(out, Mat4::Identity().m, sizeof(Mat4));
-    return false;
+UNIT* UnitInSlot(u32 slot) {
+    UNIT* units = g_battleManager.GetCurrentUnits();
+    if (units == nullptr || slot >= BattleUnitCount || units[slot].inUse == 0) return nullptr;
+    return &units[slot];
 }
 
-bool UnitPosition(QsVec4* out, i32, i32) {
-    if (out != nullptr) *out = {0, 0, 0, 1};
-    return false;
+UNIT* UnitOnCell(PackedCell cell) {
+    UNIT* units = g_battleManager.GetCurrentUnits();
+    for (u32 k = 0; units != nullptr && k < BattleUnitCount; ++k)
+        if (units[k].IsDrawable() && units[k].cell.x == cell.x && units[k].cell.y == cell.y) return &units[k];
+    return nullptr;
+}
+
+// The target's unit: its slot unless bit 15 says none, else the unit standing on its cell.
+UNIT* TargetUnit(const u8* record) {
+    EffectTargetRecord t;
+    std::memcpy(&t, record, sizeof t);
+    if ((t.unitSlot & 0x8000) == 0)
+        if (UNIT* u = UnitInSlot(t.unitSlot); u != nullptr) return u;
+    return UnitOnCell(t.Cell());
+}
+
+QsVec4 Q(const Vec4& v) {
+    return {v.x, v.y, v.z, 1.0f};
+}
+
+// A present unit's position by mode; kinds 0-4 and 6 of the render positions.
+QsVec4 UnitPositionByMode(const UNIT& u, i32 mode) {
+    static constexpr i32 Kinds[6] = {0, 1, 2, 3, 4, 6};
+    if (mode >= 0 && mode <= 5) return Q(GetObjectRenderPosition(u, Kinds[mode]));
+    return Q(u.world);
+}
+
+bool IsBattleEffect(const QsEffInstance* i) {
+    return i != nullptr && i->updateClass == BattleUpdateClass;
+}
+
+// The facing table, row by row.
+constexpr f32 FacingMatrices[7][16] = {
+    {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1}, {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1},
+    {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},   {0, 0, 1, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 0, 1},
+    {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1}, {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, -1},
+    {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1},
+};
+
+void FacingMatrix(f32 out[16], const UNIT* u, u32 flags) {
+    if (out == nullptr) return;
+    if (u == nullptr) {
+        std::memcpy(out, Mat4::Identity().m, sizeof(Mat4));
+        return;
+    }
+    const i32 k = EffectFacingIndex(u->facing, flags);
+    std::memcpy(out, FacingMatrices[k >= 0 && k < 7 ? k : 2], sizeof FacingMatrices[0]);
+}
+
+bool TargetMatrix(f32 out[16], i32 index, u32 flags) {
+    const QsEffInstance* i = g_qsCurrentInstance;
+    const u8* r = IsBattleEffect(i) ? TargetRecord(*i, index) : nullptr;
+    FacingMatrix(out, r != nullptr ? TargetUnit(r) : nullptr, flags);
+    return true;
+}
+
+bool UnitMatrix(f32 out[16], i32 slot, u32 flags) {
+    const QsEffInstance* i = g_qsCurrentInstance;
+    const UNIT* u = IsBattleEffect(i) && slot >= 0 ? UnitInSlot(static_cast<u32>(slot)) : nullptr;
+    FacingMatrix(out, u, flags);
+    return !IsBattleEffect(i) || u != nullptr;
 }
 
 i32 UnitPresent(i32 number) {
     return number < 0 ? 0 : static_cast<i32>(UnitOfColumn(g_effectManager, static_cast<u32>(number)));
 }
 
-void NoHit(u32, i32) {}
 void NoElement(void*) {}
 void NoTint(void*, f32) {}
 void NoHandle(QsEffHandle) {}
@@ -42,6 +108,114 @@ void NoValue(i32) {}
 void PositionNotice(QsEffHandle, QsVec4*, u32) {}
 
 } // namespace
+
+i32 EffectFacingIndex(i32 facing, u32 flags) {
+    if ((flags & 4) != 0) {
+        if (facing == 0 || facing == 3) return 6;
+        if (facing == 2) return 1;
+    } else if ((flags & 2) != 0) {
+        if (facing == 0 || facing == 2) return 6;
+        if (facing == 3) return 1;
+    } else if ((flags & 1) != 0) {
+        if (facing == 3) return 5;
+        if (facing == 0) return 4;
+    }
+    return facing;
+}
+
+bool EffectHookTargetPosition(QsVec4* out, i32 index, i32 mode) {
+    const QsEffInstance* i = g_qsCurrentInstance;
+    if (out == nullptr || i == nullptr) return false;
+    if (!IsBattleEffect(i)) {
+        *out = i->aimPoint;
+        return true;
+    }
+    const u8* r = TargetRecord(*i, index);
+    if (r == nullptr) {
+        *out = i->aimPoint;
+        return false;
+    }
+    EffectTargetRecord t;
+    std::memcpy(&t, r, sizeof t);
+    const PackedCell cell = t.Cell();
+    const UNIT* u = TargetUnit(r);
+    if (u == nullptr || !u->IsDrawable()) {
+        *out = u != nullptr ? Q(u->world) : Q(GridToWorld(cell.x, cell.y));
+        return true;
+    }
+    *out = UnitPositionByMode(*u, mode);
+    return true;
+}
+
+bool EffectHookUnitPosition(QsVec4* out, i32 slot, i32 mode) {
+    const QsEffInstance* i = g_qsCurrentInstance;
+    if (out == nullptr || i == nullptr) return false;
+    if (!IsBattleEffect(i)) {
+        *out = i->origin;
+        return true;
+    }
+    const UNIT* u = slot >= 0 ? UnitInSlot(static_cast<u32>(slot)) : nullptr;
+    if (u == nullptr) {
+        *out = {0, 0, 0, 1};
+        return false;
+    }
+    // Mode 0 and modes past 5 take the stored position here.
+    *out = u->IsDrawable() ? (mode == 0 ? Q(u->world) : UnitPositionByMode(*u, mode)) : Q(u->world);
+    return true;
+}
+
+namespace {
+// Appends {kind, the record's value} to the target's hit queue when its flags allow it.
+void AppendHit(i32 index, u8 flag, u8 kind) {
+    const QsEffInstance* i = g_qsCurrentInstance;
+    const u8* r = IsBattleEffect(i) ? TargetRecord(*i, index) : nullptr;
+    if (r == nullptr) return;
+    EffectTargetRecord t;
+    std::memcpy(&t, r, sizeof t);
+    EffectHitQueue* q = t.hitQueue;
+    // A full queue drops the hit: the battle reads at most 30.
+    if ((t.markFlags & flag) == 0 || q == nullptr || q->count < 0 || q->count >= EffectHitQueue::Capacity) return;
+    q->entries[q->count].kind = kind;
+    q->entries[q->count].value = t.hitValue;
+    ++q->count;
+}
+} // namespace
+
+void EffectHookCameraOffset(void* element) {
+    if (element == nullptr) return;
+    const QsEffOffsetState& o = QsEffOffsetOf(static_cast<QsEffElement*>(element));
+    QsEffCameraRecord& r = g_effectCamera;
+    r.offsetA[0] += o.offsetA.x, r.offsetA[1] += o.offsetA.y, r.offsetA[2] += o.offsetA.z;
+    r.offsetB[0] += o.offsetB.x, r.offsetB[1] += o.offsetB.y, r.offsetB[2] += o.offsetB.z;
+    r.distanceSum += o.scalarA;
+    r.valueSum += o.scalarB;
+}
+
+void EffectHookCameraHold(void*) {
+    QsEffCameraRecord& r = g_effectCamera;
+    if (r.holdCount == 0) {
+        QsEffCameraClearSums(r);
+        EffectCameraTakeOver();
+        // The host's camera records keep no offsets, value or distance to save.
+        r.baseDistance = 0.0f;
+        r.savedValue = 0;
+    }
+    if (r.holdCount < 255) ++r.holdCount;
+}
+
+void EffectHookCameraRelease(void*) {
+    QsEffCameraRecord& r = g_effectCamera;
+    if (r.holdCount > 0) --r.holdCount;
+    EffectCameraRelease(r);
+}
+
+void EffectHookTargetHit(u32, i32 index) {
+    AppendHit(index, 1, 0);
+}
+
+void EffectHookTargetFlag(i32 index) {
+    AppendHit(index, 2, 1);
+}
 
 void EffectHookSpawnChild(QsEffSeqRun* run, u32 entry, u32 targetMode, u32 play) {
     QsEffInstance* parent = g_qsCurrentInstance;
@@ -77,6 +251,10 @@ void EffectHookSpawnChild(QsEffSeqRun* run, u32 entry, u32 targetMode, u32 play)
 
 void EffectHookInstanceDestroyed(QsEffInstance* instance, u32) {
     if (instance == nullptr) return;
+    if (instance->handle != 0 && instance->handle == g_effectCamera.approachHandle) {
+        g_effectCamera.approachHandle = 0;
+        EffectCameraRelease(g_effectCamera);
+    }
     EffectManager& m = g_effectManager;
     if ((instance->eventFlags & 4) != 0) {
         m.sharedTint = SharedTintRestored;
@@ -117,27 +295,30 @@ bool EffectCameraFrame(QsEffCameraFrame* out) {
     out->eye = {r->eye[0], r->eye[1], r->eye[2], r->eye[3]};
     out->target = {r->lookAt[0], r->lookAt[1], r->lookAt[2], r->lookAt[3]};
     out->screenScale = 1.0f;
+    // The layered quads divide by the view scale: on this host's orthographic camera that is its
+    // zoom, so a quad of 480 x 270 screen pixels covers the screen at any zoom.
+    Kivo::Application::g_drawMatrixState.viewScale = r->zoom > 0.0f ? r->zoom : 1.0f;
     return true;
 }
 
 QsEffHooks GameEffectHooks() {
     QsEffHooks h;
-    h.targetPosition = TargetPosition;
-    h.targetMatrix = IdentityMatrix;
-    h.unitPosition = UnitPosition;
+    h.targetPosition = EffectHookTargetPosition;
+    h.targetMatrix = TargetMatrix;
+    h.unitPosition = EffectHookUnitPosition;
     h.unitPresent = UnitPresent;
-    h.unitMatrix = IdentityMatrix;
-    h.targetHit = NoHit;
+    h.unitMatrix = UnitMatrix;
+    h.targetHit = EffectHookTargetHit;
     h.colourElement = NoElement;
     h.battleTintElement = NoTint;
     h.spawnChild = EffectHookSpawnChild;
-    h.cameraOffset = NoElement;
-    h.cameraHoldBegin = NoElement;
-    h.cameraHoldEnd = NoElement;
+    h.cameraOffset = EffectHookCameraOffset;
+    h.cameraHoldBegin = EffectHookCameraHold;
+    h.cameraHoldEnd = EffectHookCameraRelease;
     h.cameraFocus = NoHandle;
     h.unitsShown = NoValue;
     h.unitsHidden = NoValue;
-    h.targetFlag = NoValue;
+    h.targetFlag = EffectHookTargetFlag;
     h.positionNotice = PositionNotice;
     h.darken = NoValue;
     h.brighten = NoValue;

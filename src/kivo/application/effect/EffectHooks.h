@@ -1,15 +1,55 @@
 #pragma once
 // The game's side of the effect library: the 22 hooks that the effect manager installs. The
 // hooks of the battle's effect camera, unit colours and screen fades come with the battle's
-// effect hooks; until then they answer the neutral value (no target, identity matrices, no
-// effect on the battle).
+// effect hooks; until then they answer the neutral value.
+#include "kivo/application/battle/OBJECT.h"
 #include "qs/QsEffLibrary.h"
 #include "qs/QsEffView.h"
 
 namespace Kivo::Application::Effect {
 
+// A battle effect's hit queue, owned by the battle.
+struct EffectHitQueue {
+    static constexpr i32 Capacity = 30;
+    struct Entry {
+        u8 kind;
+        i32 value;
+    } entries[Capacity];
+    i32 count;
+};
+
+// One target of a battle effect (32 bytes of the instance's target list).
+struct EffectTargetRecord {
+    u32 cell;                 // x low 16 bits, y high 16 bits
+    u32 reserved0;
+    EffectHitQueue* hitQueue; // or null
+    u8 reserved1[10];
+    u16 unitSlot;             // bit 15: no unit, the cell stands for the target
+    u8 hitValue;
+    u8 markFlags;             // bit 0 command 1 may mark it, bit 1 command 24
+    u8 reserved2[2];
+
+    PackedCell Cell() const { return PackedCell::FromPacked(cell); }
+};
+static_assert(sizeof(EffectTargetRecord) == 32);
+
 // Every hook of the table, filled.
 QsEffHooks GameEffectHooks();
+
+// Hooks 1 and 3: a battle effect's target (by index) or unit (by slot) position by mode.
+bool EffectHookTargetPosition(QsVec4* out, i32 index, i32 mode);
+bool EffectHookUnitPosition(QsVec4* out, i32 slot, i32 mode);
+// Hooks 6 and 16: a hit (kind 0) or a mark (kind 1) goes into the target's hit queue when the
+// target's flags let it; a full queue drops it.
+void EffectHookTargetHit(u32 id, i32 index);
+void EffectHookTargetFlag(i32 index);
+// Hooks 10-12 over the effect camera record: a camera element's offsets summed for the step,
+// its hold taking the camera, its end handing it back once nothing else holds it.
+void EffectHookCameraOffset(void* element);
+void EffectHookCameraHold(void* element);
+void EffectHookCameraRelease(void* element);
+// The facing table's matrix for a unit facing under the hook's flags.
+i32 EffectFacingIndex(i32 facing, u32 flags);
 
 // Hook 9: a child list effect of the run's entry, started at the parent's origin and playing
 // entry `play` (1-15); nothing when the run already holds 31 children or, for a battle effect,

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kivo/application/battle/BattleView.h"
+#include "kivo/application/battle/EffectCamera.h"
 #include "kivo/application/draw/BattleMapScene.h"
 #include "kivo/application/effect/BattleEffectView.h"
 #include "kivo/application/effect/EffectCallbacks.h"
@@ -16,6 +17,7 @@
 #include "kivo/platform/GameFileRead.h"
 #include "kivo/platform/GraphicsDevice.h"
 #include "kivo/platform/GraphicsDeviceFrame.h"
+#include "kivo/platform/ScreenCopyPass.h"
 #include "ks/util/LittleEndian.h"
 #include "nn/diag/Log.h"
 #include "ov/graphics/CommandContext.h"
@@ -28,8 +30,8 @@
 #include "qs/QsEffResource.h"
 #include "qs/QsEffScreenCopy.h"
 #include "qs/QsEffView.h"
+#include "qs/QsEffFamily.h"
 #include "qs/QsEffSound.h"
-#include "qs/QsEffSprite.h"
 
 namespace Kivo::Application::Effect {
 
@@ -260,20 +262,10 @@ void TakeFrameTexture() {
 
 // The capture texture the device keeps for copies of its colour target; made once, at the
 // target's size, through the graphics manager.
-std::shared_ptr<Ov::Graphics::Texture> CaptureTexture(const Kivo::Platform::ScreenBuffer& screen) {
+std::shared_ptr<Ov::Graphics::Texture> CaptureTexture() {
     Kivo::Platform::GraphicsDevice* device = Kivo::Platform::g_graphicsDevice;
     if (device == nullptr) return {};
-    if (!device->captureTexture) {
-        Ov::Graphics::GraphicsManager* g = Ov::Graphics::GraphicsManager::GetInstance();
-        if (g == nullptr || screen.GetWidth() == 0 || screen.GetHeight() == 0) return {};
-        Ov::Graphics::TextureDescription d;
-        d.name = "EffectCapture";
-        d.width = screen.GetWidth();
-        d.height = screen.GetHeight();
-        d.renderTarget = 1;
-        device->captureTexture = g->GetRenderTexture(d);
-    }
-    return device->captureTexture;
+    return Kivo::Platform::ScreenSizedTexture(device->captureTexture, "EffectCapture");
 }
 
 void TakeDrawTarget() {
@@ -283,7 +275,7 @@ void TakeDrawTarget() {
     t.colourTarget = screen.target;
     t.width = screen.GetWidth();
     t.height = screen.GetHeight();
-    t.captureTexture = CaptureTexture(screen);
+    t.captureTexture = CaptureTexture();
     t.orderTable = Kivo::Graphics::GetOrderTable(static_cast<u32>(Kivo::Graphics::g_currentDrawStage));
 }
 
@@ -305,6 +297,10 @@ template <int Layer> void EffectPassDraw(Ov::Graphics::CommandContext& c, void*)
     }
     TakeFrameTexture();
     TakeDrawTarget();
+    // The screen as drawn so far goes to the screen copies the elements of this frame use.
+    const bool used[2] = {QsEffScreenCopyCount(0) > 0, QsEffScreenCopyCount(1) > 0};
+    u32* const state[2] = {&QsEffScreenCopyState(0), &QsEffScreenCopyState(1)};
+    Kivo::Platform::ScreenCopyPass(c, used, state);
     Kivo::Graphics::OrderTable* table = g_qsDrawTarget.orderTable;
     const u32 before = table != nullptr ? table->GetCount() : 0;
     const u32 droppedBefore = table != nullptr ? table->GetDroppedCount() : 0;
@@ -387,11 +383,13 @@ bool EffectManager::Initialize(bool loadData) {
     effectsEnabled = 0;
     library = &Library();
     QsEffInit();
-    QsEffRegisterBasicElements();
+    QsEffRegisterFamilies();
     g_qsLibrary.effectFileGroup = EffectFileGroup;
     InstallPasses();
     g_qsLibrary.hooks = GameEffectHooks();
+    EffectCameraCreate();
     g_qsCameraSource = EffectCameraFrame;
+    g_qsScreenCopySource = Kivo::Platform::ScreenCopyTexture;
     QsEffResetFrameTexture();
     QsEffScreenCopyReset();
     freeAttachments = nullptr;
@@ -496,6 +494,7 @@ void EffectFrameUpdate(int speedIndex) {
     for (i32 k = 0; k < n; ++k) {
         const u32 mask = (e > 0 ? 0x0Du : 0u) | (s > 0 ? 0x12u : 0u);
         if (m.library != nullptr) m.library->StepInstances(mask, 1.0f / static_cast<f32>(n));
+        EffectCameraStep(1.0f / static_cast<f32>(n));
         if (s > 0) --s;
         if (e > 0) --e;
     }

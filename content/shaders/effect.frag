@@ -1,0 +1,16 @@
+#version 450
+// Screen distortion: the copy of the screen under the quad (unit 1) sampled a little off the
+// pixel's own place, in waves across the quad; the quad's alpha above one half sets how far.
+layout(location = 0) in vec4 vColor;
+layout(location = 1) in vec2 vTexCoord;
+
+layout(binding = 1) uniform sampler2D tColorTexture;
+
+layout(location = 0) out vec4 outColor;
+
+void main() {
+    const vec2 size = vec2(textureSize(tColorTexture, 0));
+    const float strength = clamp(vColor.a * 2.0 - 1.0, 0.0, 1.0) * 0.02;
+    const vec2 wave = vec2(sin(vTexCoord.y * 31.4159), cos(vTexCoord.x * 31.4159)) * strength;
+    outColor = vec4(texture(tColorTexture, gl_FragCoord.xy / size + wave).rgb, 1.0);
+}

@@ -1,0 +1,155 @@
+// The battle effect hooks over a small battle: targets by slot or by cell, unit slots, the
+// facing table and the target's hit queue.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "QsTestSupport.h"
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/MapPosition.h"
+#include "kivo/application/battle/UNIT.h"
+#include "kivo/application/effect/EffectHooks.h"
+#include "qs/QsEffInstance.h"
+
+namespace qs_test {
+namespace {
+
+using namespace Kivo::Application;
+using namespace Kivo::Application::Effect;
+
+class EffectHooksTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        battle = std::make_unique<Battle>();
+        battle->mapSize = 8 | (8 << 8);
+        g_battleManager.battles = battle.get();
+        g_battleManager.current = 0;
+        // Unit 4 stands on (2, 3) facing 1; unit 5 is placed but not drawn.
+        UNIT& u = battle->units[4];
+        u.inUse = 1;
+        u.cell = {2, 3};
+        u.world = {2.5f, 1.0f, 3.5f, 1.0f};
+        u.facing = 1;
+        UNIT& hidden = battle->units[5];
+        hidden.inUse = 1;
+        hidden.flags |= UnitFlagNotDrawn;
+        hidden.cell = {6, 6};
+        hidden.world = {9.0f, 9.0f, 9.0f, 1.0f};
+        instance = {};
+        instance.updateClass = 1;
+        instance.aimPoint = {7, 7, 7, 1};
+        instance.origin = {1, 2, 3, 1};
+        instance.targetSize = sizeof(EffectTargetRecord);
+        g_qsCurrentInstance = &instance;
+    }
+    void TearDown() override {
+        g_qsCurrentInstance = nullptr;
+        g_battleManager.battles = nullptr;
+    }
+    void AddTarget(PackedCell cell, u16 slot, u8 flags = 3) {
+        EffectTargetRecord t{};
+        t.cell = cell.Packed();
+        t.unitSlot = slot;
+        t.hitQueue = &hits;
+        t.hitValue = 42;
+        t.markFlags = flags;
+        std::memcpy(instance.targets + instance.targetCount * sizeof t, &t, sizeof t);
+        ++instance.targetCount;
+    }
+
+    std::unique_ptr<Battle> battle;
+    QsEffInstance instance;
+    EffectHitQueue hits{};
+};
+
+TEST_F(EffectHooksTest, TargetsTakeTheirSlotOrTheUnitOnTheirCell) {
+    AddTarget({0, 0}, 4);          // by slot
+    AddTarget({2, 3}, 0x8000 | 9); // bit 15: the unit on its cell
+    AddTarget({1, 1}, 0x8000);     // bit 15 on an empty cell
+    AddTarget({0, 0}, 5);          // placed but not drawn: its stored position
+    QsVec4 p;
+    const Vec4 stands = GetObjectRenderPosition(battle->units[4], 1);
+    for (i32 index : {0, 1}) {
+        ASSERT_TRUE(EffectHookTargetPosition(&p, index, 1));
+        EXPECT_FLOAT_EQ(p.x, stands.x);
+        EXPECT_FLOAT_EQ(p.y, stands.y);
+    }
+    ASSERT_TRUE(EffectHookTargetPosition(&p, 1, 9)); // other modes: the stored position
+    EXPECT_FLOAT_EQ(p.z, 3.5f);
+    const Vec4 cell = GridToWorld(1, 1);
+    ASSERT_TRUE(EffectHookTargetPosition(&p, 2, 1));
+    EXPECT_FLOAT_EQ(p.x, cell.x);
+    EXPECT_FLOAT_EQ(p.z, cell.z);
+    ASSERT_TRUE(EffectHookTargetPosition(&p, 3, 1));
+    EXPECT_FLOAT_EQ(p.x, 9.0f);
+    // Past the target count: the aim point, answered with 0.
+    EXPECT_FALSE(EffectHookTargetPosition(&p, 4, 1));
+    EXPECT_FLOAT_EQ(p.x, 7.0f);
+    // Not a battle effect: the aim point, answered with 1.
+    instance.updateClass = 2;
+    EXPECT_TRUE(EffectHookTargetPosition(&p, 0, 1));
+    EXPECT_FLOAT_EQ(p.y, 7.0f);
+}
+
+TEST_F(EffectHooksTest, UnitSlotsAnswerTheirUnitOrNothing) {
+    QsVec4 p;
+    EXPECT_FALSE(EffectHookUnitPosition(&p, 7, 1));
+    EXPECT_EQ(p.x, 0.0f);
+    EXPECT_EQ(p.w, 1.0f);
+    EXPECT_FALSE(EffectHookUnitPosition(&p, 99, 1));
+    ASSERT_TRUE(EffectHookUnitPosition(&p, 4, 0));
+    EXPECT_FLOAT_EQ(p.x, 2.5f);
+    instance.updateClass = 0;
+    ASSERT_TRUE(EffectHookUnitPosition(&p, 7, 1));
+    EXPECT_FLOAT_EQ(p.y, 2.0f);
+}
+
+TEST_F(EffectHooksTest, FacingIndexByFlags) {
+    struct Case {
+        i32 facing;
+        u32 flags;
+        i32 index;
+    };
+    const Case cases[] = {{0, 4, 6}, {3, 4, 6}, {2, 4, 1}, {1, 4, 1}, {0, 2, 6}, {2, 2, 6}, {3, 2, 1},
+                          {1, 2, 1}, {3, 1, 5}, {0, 1, 4}, {2, 1, 2}, {1, 0, 1}, {3, 6, 6}, {2, 3, 6}};
+    for (const Case& c : cases)
+        EXPECT_EQ(EffectFacingIndex(c.facing, c.flags), c.index) << c.facing << " " << c.flags;
+}
+
+TEST_F(EffectHooksTest, AHitOnAFullQueueIsDroppedAndFlagsChooseTheHook) {
+    AddTarget({2, 3}, 4, 1); // hits only
+    for (int k = 0; k < 31; ++k)
+        EffectHookTargetHit(0, 0);
+    EXPECT_EQ(hits.count, 30);
+    EXPECT_EQ(hits.entries[29].kind, 0);
+    EXPECT_EQ(hits.entries[29].value, 42);
+    hits = {};
+    EffectHookTargetFlag(0); // mark refused by the flags
+    EffectHookTargetHit(0, 1); // no such target
+    EXPECT_EQ(hits.count, 0);
+    AddTarget({2, 3}, 4, 2);
+    EffectHookTargetFlag(1);
+    ASSERT_EQ(hits.count, 1);
+    EXPECT_EQ(hits.entries[0].kind, 1);
+}
+
+TEST_F(EffectHooksTest, TargetMatricesFollowTheUnitsFacing) {
+    AddTarget({0, 0}, 4);
+    QsEffHooks h = GameEffectHooks();
+    f32 m[16];
+    ASSERT_TRUE(h.targetMatrix(m, 0, 0));
+    // Facing 1: x turns onto -z.
+    EXPECT_EQ(m[2], -1.0f);
+    EXPECT_EQ(m[8], 1.0f);
+    ASSERT_TRUE(h.targetMatrix(m, 0, 4)); // facing 1 under bit 2 is matrix 1 too
+    EXPECT_EQ(m[2], -1.0f);
+    EXPECT_FALSE(h.unitMatrix(m, 7, 0)); // empty slot: the default matrix
+    EXPECT_EQ(m[0], 1.0f);
+    EXPECT_EQ(m[15], 1.0f);
+    ASSERT_TRUE(h.unitMatrix(m, 4, 1));
+    EXPECT_EQ(m[2], -1.0f);
+}
+
+} // namespace
+} // namespace qs_test
