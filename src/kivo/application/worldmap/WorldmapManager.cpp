@@ -11,7 +11,12 @@
 #include "kivo/application/data/SystemDataManager.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/event/FlagScript.h"
+#include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/worldmap/BasePointObject.h"
+#include "kivo/application/worldmap/MenuCalendarWindow.h"
+#include "kivo/application/worldmap/WorldMapPopMenu.h"
+#include "kivo/application/worldmap/WorldmapMenu.h"
 #include "kivo/application/worldmap/WorldmapCharacterObject.h"
 #include "kivo/application/worldmap/WorldmapCursor.h"
 #include "kivo/application/worldmap/WorldmapObjectLayer.h"
@@ -41,6 +46,8 @@ constexpr int SceneDrawLayer = 12;
 constexpr u32 OpaqueBlack = 0xFF000000u;
 // The overview's tables of the system data: areas, routes, navigation.
 constexpr u32 OverviewAreaWord = 4, OverviewRouteWord = 5;
+// The flag-script pairs of the base points' scripts and of the overview's events.
+constexpr int PointScriptPair = 1, OverviewEventPair = 2;
 
 void EnableSceneLayer(bool on) {
     Kivo::Graphics::g_drawStages[SceneDrawLayer].enabled = on ? 1 : 0;
@@ -112,7 +119,12 @@ u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
         musicState = g_worldmapKeepMusic != 0 ? 2 : 0;
         g_worldmapKeepMusic = 0;
         state = 0;
-        if (exitCode == 9) g_eventSystemBytes.backFromEncyclopedia = 1;
+        confirmDecided = 0;
+        scrollBarsShown = 0;
+        if (exitCode == 9) {
+            g_eventSystemBytes.backFromEncyclopedia = 1;
+            (void)ArrivalEventCheck(7);
+        }
         SetState(2);
         EnableSceneLayer(false);
         Framework::MenuWindow::SetInputEnable(this, false);
@@ -136,13 +148,19 @@ u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
         Kivo::Graphics::SetScreenFadeAtOnce(2, OpaqueBlack);
         inputMode = WorldmapPointerInput() ? 2 : 0;
         dragMode = 0;
+        scrollMoved = 0;
         openDone = 1;
+        scrollBarsShown = 0;
+        std::fill(std::begin(fadeCounters), std::end(fadeCounters), u8{0});
+        CalendarOpen();
+        StatusRefresh();
         if (reopen == 0) OverviewSetup();
         if (m != nullptr && g_eventSystemBytes.overviewMovePending == 0) m->FocusCursor();
         if (g_worldmapCursor != nullptr)
             g_worldmapCursor->mode = inputMode == 2 ? WorldmapCursor::ModePointer : WorldmapCursor::ModePad;
         currentArea = static_cast<i16>(AreaQuery());
         exitCode = 0;
+        ScrollBarsOpen();
         if (currentArea < 0) {
             mapShown = 1;
             EnableSceneLayer(true);
@@ -154,11 +172,9 @@ u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
             FadeTo(4, 0);
             FadeTo(2, 0);
             Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
+            MapMenuOpen();
             SetState(21);
             if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 1;
-            // The overview's map menu requests the idle command once it runs; without it the
-            // manager idles at once and the guide panel gives it commands.
-            RequestWorldmapCommand(1);
         } else {
             const u8 byte = static_cast<u8>(currentArea + 1);
             if (FlagBytes().bytes[1423] != byte) FlagBytes().bytes[1422] = 0;
@@ -174,6 +190,7 @@ u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
         ClearMenuBlockBit(3, 15);
         FadeTo(4, OpaqueBlack);
         FadeTo(2, OpaqueBlack);
+        CloseSideWindows();
         mapShown = 0;
         break;
     case Framework::WindowMsgId::OpenFinished:
@@ -246,8 +263,7 @@ void WorldmapManager::Step() {
     switch (state) {
     case 2:
         loadingCounter = 0;
-        // The layout set-up's guide window (the rest of the screen parts come with the layout).
-        if (guide == nullptr) guide = CreateMenuCommand(nullptr, this);
+        LayoutSetup();
         SetState(4);
         break;
     case 4:
@@ -296,11 +312,13 @@ void WorldmapManager::Step() {
         overview = 0;
         FadeTo(4, 0);
         FadeTo(2, 0);
-        if (reopen == 0) AreaSetup();
+        if (reopen == 0) {
+            AreaSetup();
+            ScrollBarsSetup();
+        }
         mapShown = 1;
         openDone = 1;
-        // The area's map menu requests the idle command once it runs (see the overview).
-        RequestWorldmapCommand(1);
+        MapMenuOpen();
         if (g_worldmapCursor != nullptr && g_worldmapCursor->mode == WorldmapCursor::ModePad)
             g_worldmapCursor->alphaStep = 1.0f / 12.0f;
         SetState(21);
@@ -314,6 +332,7 @@ void WorldmapManager::Step() {
         break;
     case 10:
         exitCode = requestedCommand;
+        ScrollSync();
         switch (exitCode) {
         case 1: {
             const bool busy = guide != nullptr && (guide->flags & Framework::MenuWindowFlags::HasFocus) != 0;
@@ -324,7 +343,40 @@ void WorldmapManager::Step() {
         case 6:
         case 8:
         case 9:
+            HideScrollBars();
             SetState(11);
+            CloseStart();
+            break;
+        case 3:
+        case 10:
+            // The stage or an event: the map leaves through the leave effect's wait.
+            SetMenuBlockBit(4, 15);
+            if (exitCode == 10) g_worldmapLeaveToEvent = 1;
+            CloseSideWindows();
+            HideScrollBars();
+            leaveEffectCounter = 32;
+            Framework::PlaySe(31, 0, true, 1.0f);
+            SetState(12);
+            break;
+        case 4:
+            CloseStart();
+            break;
+        case 5:
+            exitCode = 0;
+            reopen = 0;
+            if (overview != 0) {
+                if (g_worldmapMenu != nullptr) Framework::MenuWindow::StartClose(g_worldmapMenu);
+                CloseGuidePanel(false);
+            } else if (g_minimapMenu != nullptr) {
+                Framework::MenuWindow::StartClose(g_minimapMenu);
+            }
+            SetState(6);
+            break;
+        case 15:
+            LeaveArea();
+            g_eventSystemBytes.overviewMovePending = 1;
+            confirmDecided = 0;
+            exitCode = 12;
             CloseStart();
             break;
         case 18:
@@ -343,6 +395,13 @@ void WorldmapManager::Step() {
             break;
         default:
             break;
+        }
+        break;
+    case 12:
+        if (leaveEffectCounter > 0) --leaveEffectCounter;
+        if (leaveEffectCounter == 0) {
+            CloseStart();
+            SetState(11);
         }
         break;
     case 14:
@@ -578,11 +637,12 @@ void WorldmapManager::OnInput() {
             (void)m->ScreenToWorld(p, c->world);
             pointerOverUi = PointerOverUi(p) ? 1 : 0;
         }
-        // The overview's map menu takes the message from here; it comes with that menu.
+        ForwardInput();
         return;
     }
     if (!pointer && inputMode != 2) {
         pointerOverUi = 0;
+        ForwardInput();
         return;
     }
     if (pointer) {
@@ -607,6 +667,96 @@ void WorldmapManager::OnInput() {
     inputMode = 0;
 }
 
+void WorldmapManager::ForwardInput() {
+    if (g_worldmapCursor != nullptr && g_worldmapCursor->mode == 5) return;
+    WorldmapMenu* menu = overview != 0 ? g_worldmapMenu : g_minimapMenu;
+    if (menu != nullptr && (menu->flags & Framework::MenuWindowFlags::Open) != 0)
+        (void)menu->Send(Framework::WindowMsgId::Input);
+}
+
+const WorldmapManager::AreaEntry* WorldmapManager::FindAreaEntry(int id) const {
+    for (i32 a = 0; a < areaCount && a < MaxAreas; ++a)
+        if (areas[a].marker == id) return &areas[a];
+    return nullptr;
+}
+
+const WorldmapManager::BasePointEntry* WorldmapManager::FindBasePointEntry(int id) const {
+    for (i32 b = 0; b < basePointCount && b < MaxBasePoints; ++b)
+        if (basePoints[b].index == id) return &basePoints[b];
+    return nullptr;
+}
+
+void WorldmapManager::OpenBasePointMenu(f32 x, f32 y, int basePoint) {
+    if (!CursorMayMove(true)) return;
+    DestroyPopMenu(g_worldMapPointMenu);
+    void* block = Framework::AllocateMenuWindow(sizeof(WorldMapPopMenu), 16);
+    if (block == nullptr) return;
+    std::memset(block, 0, sizeof(WorldMapPopMenu));
+    auto* menu = new (block) WorldMapPopMenu();
+    menu->MenuWindowWrap::Open(0, nullptr);
+    menu->flags |= Framework::MenuWindowFlags::FromFactory;
+    g_worldMapPointMenu = menu;
+    bool shop = false;
+    if (overview != 0) {
+        const AreaEntry* a = FindAreaEntry(basePoint);
+        shop = a != nullptr && a->row.U8(15) != 0;
+    } else if (const BasePointEntry* b = FindBasePointEntry(basePoint); b != nullptr && b->variant != nullptr) {
+        shop = b->variant[6] != 0;
+    }
+    const FlagStore store = g_gameFlagWork.flags.View();
+    u16 rows[5];
+    const int n = BasePointMenuRows(rows, overview != 0, shop, GetVariable(store, 1173) != 0, OverviewEventYields());
+    for (int i = 0; i < n; ++i) SetPopMenuEntry(menu->entries[i], rows[i]);
+    menu->Popup(menu->entries, static_cast<i16>(n), static_cast<i32>(x), static_cast<i32>(y));
+    if (Framework::g_menuCursor != nullptr) Framework::MenuWindow::SetEnable(Framework::g_menuCursor, false);
+    if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 0;
+    nn::diag::LogVerbose(0, "kivo: world map: the base-point menu of point %d opens with %d items", basePoint, n);
+}
+
+void WorldmapManager::OpenSystemMenu(f32 x, f32 y) {
+    if (!CursorMayMove(true)) return;
+    DestroyPopMenu(g_worldMapSystemMenu);
+    void* block = Framework::AllocateMenuWindow(sizeof(WorldMapPopMenu), 16);
+    if (block == nullptr) return;
+    std::memset(block, 0, sizeof(WorldMapPopMenu));
+    auto* menu = new (block) WorldMapPopMenu();
+    menu->MenuWindowWrap::Open(0, nullptr);
+    menu->flags |= Framework::MenuWindowFlags::FromFactory;
+    g_worldMapSystemMenu = menu;
+    if (Framework::g_menuCursor != nullptr) Framework::MenuWindow::SetEnable(Framework::g_menuCursor, false);
+    static constexpr u16 Rows[4] = {36, 33, 273, 323};
+    for (int i = 0; i < 4; ++i) SetPopMenuEntry(menu->entries[i], Rows[i]);
+    menu->Popup(menu->entries, 4, static_cast<i32>(x), static_cast<i32>(y));
+    if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 0;
+    SetState(15);
+    nn::diag::LogVerbose(0, "kivo: world map: the system menu opens");
+}
+
+bool WorldmapManager::OverviewEventYields() const {
+    if (g_eventSystemBytes.flagScriptReady == 0) return false;
+    FlagScriptContext& c = g_flagScriptSystem.Indexed(OverviewEventPair);
+    c.filterCount = 0;
+    c.hitCount = 0;
+    return FlagScriptRunIndexed(c, 3, -1) != 0;
+}
+
+int WorldmapManager::ArrivalEventCheck(int entry) {
+    if (arrivalEvent == 0) return 0;
+    arrivalEvent = 0;
+    if (g_eventSystemBytes.flagScriptReady == 0) return 0;
+    FlagScriptContext& c = g_flagScriptSystem.Indexed(PointScriptPair);
+    c.filterCount = 0;
+    c.hitCount = 0;
+    const int e = entry < 0 ? 13 : entry;
+    if (FlagScriptRunIndexed(c, e, -1) == 0) return 0;
+    // The event of the script's result is looked up in the event data's records, which the
+    // event system does not keep yet.
+    nn::diag::LogVerbose(0, "kivo: world map: arrival script %d yields event %d", e, c.hitKeys[0]);
+    std::memset(&g_gameFlagWork.flags.bytes[1432], 0, 2);
+    g_gameFlagWork.flags.bytes[1427] = 0;
+    return 1;
+}
+
 void WorldmapManager::CloseStart() {
     if ((flags & Framework::MenuWindowFlags::ClosedForGood) != 0) return;
     flags &= ~Framework::MenuWindowFlags::DestroyOnClose;
@@ -628,6 +778,9 @@ void WorldmapManager::CloseAndDestroy() {
         Framework::MenuWindow::Destroy(sub);
         sub = nullptr;
     }
+    DestroyPopMenu(g_worldMapSystemMenu);
+    DestroyPopMenu(g_worldMapPointMenu);
+    DestroySideWindows();
     state = 23;
     Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
     Framework::RemoveFromWindowStack(Framework::g_menuSystem.modal, this, false);
