@@ -6,38 +6,48 @@
 # overview menu opens and names the army's point, and cue 7 starts on stream slot 0. Frame 699
 # shows the overview: the sky, the base points, the routes, the army's figure (its red body) on
 # its point and the cursor marker (white) beside it, the status parts (top left), the calendar
-# with the progress record's date (top right), the point's name and its help line, and matches its
-# expected image (made with `imgdiff --scale FRAME 160x90 OUT`). The decide press opens the
-# base-point menu of point 17 (frame 730: its first row lit under the army); cancel closes it.
-# Once the pointer is used (frame 759) the cursor window is in pointer mode, the marker and the
-# help line are gone, and the guide panel opens with its six overview entries, offering the zoom
-# out (frame 799 shows its rows at the pointer). A click on that row zooms the camera out; 30
-# frames later (864) the far icons show, the army in the middle, and the entry has become the
-# zoom in. The WAV holds the world-map music (stream 7, a 349 Hz tone).
+# with the progress record's date (top right, day 1 and "0 today"), the point's name and its help
+# line, and matches its expected image (made with `imgdiff --scale FRAME 160x90 OUT`). The pad
+# moves the cursor to point 19, which is named (frame 745: the help line shows), and the decide
+# press starts the journey: frame 770 shows the army on the lit route between the points, frame
+# 820 the army on point 19 and the calendar one day on (day 2, "1 day"; its region matches the
+# second expected image, made with `--region 1480 20 400 120` at 100x30). A decide press on the
+# army's own point opens its base-point menu (frame 850: its first row lit); cancel closes it and
+# the point's help comes back (869). Once the pointer is used the cursor window is in pointer
+# mode, the cursor marker is gone, and the guide panel opens with its six overview entries, offering the zoom out (frame 905
+# shows its rows at the pointer). A click on that row zooms the camera out: frame 990 shows the
+# far icons and the army on the smaller map, and the entry has become the zoom in. The WAV holds
+# the world-map music (stream 7, a 349 Hz tone).
 # usage: world-map-after-battle.sh kivo data input frame_pixel_check imgdiff tone_check expected work
 kivo=$1 data=$2 input=$3 check=$4 imgdiff=$5 tone=$6 expected=$7 work=$8
+calendar=$(dirname "$expected")/world-map-after-battle-calendar-frame820.png
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 1000 --verbose --save "$work/save" \
     --data "$data" --input "$input" --battle-end-driver --audio-out "$work/run.wav" --screenshot "$work/shots" \
-    --screenshot-frames 699,730,759,799,864 > "$work/log" 2>&1
+    --screenshot-frames 699,745,770,820,850,869,905,990 > "$work/log" 2>&1
 rc=$?
-lines=$(grep -E "^kivo: (battle result over|world map: (state|the manager|world pack|overview|the overview menu|point|the base-point menu|cue|the guide|the camera))" "$work/log" | tr '\n' '|')
+lines=$(grep -E "^kivo: (battle result over|world map: (state|the manager|world pack|overview|the overview menu|point|the base-point menu|cue|the guide|the camera|the army|a day))" "$work/log" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="kivo: battle result over: handed back to the event flow|kivo: world map: state 2|kivo: world map: the manager opens (exit code 0, scene kind 2)|kivo: world map: state 4|kivo: world map: state 5|kivo: world map: world pack 800/0: 27 entries, 21 base points, 8 routes, camera record applied, sky ffe0a040 to fff0e0c8|kivo: world map: overview with 6 areas and 7 routes (flag scripts ready), army on base point 17|kivo: world map: the overview menu opens|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: state 10|kivo: world map: point 17 is \"Ashford\" (The army's camp, with a market by the walls.)|kivo: world map: the base-point menu of point 17 opens with 3 items|kivo: world map: cue 7 starts on stream slot 0|kivo: world map: the guide opens with 6 entries, zoom entry 484|kivo: world map: the camera zooms out|kivo: world map: state 14|kivo: world map: state 10|kivo: world map: the guide's zoom entry becomes 418|"
+want="kivo: battle result over: handed back to the event flow|kivo: world map: state 2|kivo: world map: the manager opens (exit code 0, scene kind 2)|kivo: world map: state 4|kivo: world map: state 5|kivo: world map: world pack 800/0: 27 entries, 21 base points, 8 routes, camera record applied, sky ffe0a040 to fff0e0c8|kivo: world map: overview with 6 areas and 7 routes (flag scripts ready), army on base point 17|kivo: world map: the overview menu opens|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: state 10|kivo: world map: point 17 is \"Ashford\" (The army's camp, with a market by the walls.)|kivo: world map: point 19 is \"Lake Veil\" (A misty lake with a shrine on its island.)|kivo: world map: cue 7 starts on stream slot 0|kivo: world map: the army sets out from point 17 to point 19|kivo: world map: the army reaches point 19, the journey is over|kivo: world map: a day passes (day 2, month 1, day count 1)|kivo: world map: the base-point menu of point 19 opens with 2 items|kivo: world map: the guide opens with 6 entries, zoom entry 484|kivo: world map: the camera zooms out|kivo: world map: state 14|kivo: world map: state 10|kivo: world map: the guide's zoom entry becomes 418|"
 ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the world map's path"; ok=1; fi
 "$check" "$work/shots/frame-000699.png" 12 960 528 200 40 40 255 1018 506 255 255 255 255 1000 510 233 188 88 255 1000 100 76 162 219 255 \
     1700 60 22 36 69 255 200 150 19 30 57 255 1000 1020 41 50 76 255 || ok=1
 "$imgdiff" "$expected" "$work/shots/frame-000699.png" --size 160x90 --tolerance 8 --share 0.99 || ok=1
-# The base-point menu's lit first row, and the row under it.
-"$check" "$work/shots/frame-000730.png" 12 1060 560 107 101 87 255 1060 640 26 34 72 255 || ok=1
-# Pointer mode: where the marker was the sky shows, the menu and the help line are gone.
-"$check" "$work/shots/frame-000759.png" 12 1018 506 128 190 232 255 960 528 200 40 40 255 1060 560 233 188 88 255 \
-    1000 1020 175 200 219 255 || ok=1
-"$check" "$work/shots/frame-000799.png" 12 1700 560 35 47 86 255 1700 380 39 54 100 255 || ok=1
-# Zoomed out: a far icon, the army in the middle of the smaller map.
-"$check" "$work/shots/frame-000864.png" 12 604 357 140 140 150 255 960 655 200 40 40 255 || ok=1
+# The cursor on point 19 with its help line, the army still on 17; then the army on the lit route.
+"$check" "$work/shots/frame-000745.png" 12 1000 1020 41 50 76 255 779 541 200 40 40 255 || ok=1
+"$check" "$work/shots/frame-000770.png" 12 975 600 200 40 40 255 900 620 240 72 38 255 || ok=1
+# Arrived: the army on point 19, the calendar a day on.
+"$check" "$work/shots/frame-000820.png" 12 960 580 200 40 40 255 990 537 255 255 255 255 || ok=1
+"$imgdiff" "$calendar" "$work/shots/frame-000820.png" --region 1480 20 400 120 --size 100x30 --tolerance 8 --share 0.99 || ok=1
+# The base-point menu's lit first row and the row under it; then closed, with the help back.
+"$check" "$work/shots/frame-000850.png" 12 1095 625 106 99 84 255 1095 690 97 102 129 255 || ok=1
+"$check" "$work/shots/frame-000869.png" 12 1095 625 143 197 233 255 1000 1020 41 50 76 255 || ok=1
+# Pointer mode: the guide's rows, and where the cursor marker was (820) the sky shows.
+"$check" "$work/shots/frame-000905.png" 12 1700 560 35 47 86 255 1700 380 39 54 100 255 990 537 132 192 232 255 || ok=1
+# Zoomed out: a far icon, the army on the smaller map.
+"$check" "$work/shots/frame-000990.png" 12 604 357 140 140 150 255 1163 685 200 40 40 255 || ok=1
 "$tone" "$work/run.wav" 48000 6 349:2:3360 || ok=1
 rm -rf "$work"
 exit $ok

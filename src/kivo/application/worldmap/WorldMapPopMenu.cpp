@@ -8,7 +8,6 @@
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
-#include "kivo/application/menu/MenuHelp.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -120,7 +119,6 @@ void WorldMapPopMenu::OnCancel() {
 }
 
 void WorldMapPopMenu::OnClosed() {
-    MenuHelp::Release(nullptr);
     WorldmapManager* m = g_worldmapManager;
     const i16 item = chosen;
     chosen = -1;

@@ -13,6 +13,7 @@
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/event/FlagScript.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/unit/CharacterStory.h"
 #include "kivo/application/worldmap/BasePointObject.h"
 #include "kivo/application/worldmap/MenuCalendarWindow.h"
 #include "kivo/application/worldmap/WorldMapPopMenu.h"
@@ -335,7 +336,13 @@ void WorldmapManager::Step() {
         ScrollSync();
         switch (exitCode) {
         case 1: {
-            const bool busy = guide != nullptr && (guide->flags & Framework::MenuWindowFlags::HasFocus) != 0;
+            const auto open = [](const Framework::MenuWindow* w) {
+                return w != nullptr && (w->flags & Framework::MenuWindowFlags::Open) != 0;
+            };
+            const bool busy = open(g_worldMapSystemMenu) || open(g_worldMapPointMenu) ||
+                              (guide != nullptr && (guide->flags & Framework::MenuWindowFlags::HasFocus) != 0);
+            // A menu over the map has just gone: the point under the cursor gets its help back.
+            if (!busy && busyLastFrame != 0) ShowCursorLocationHelp();
             busyLastFrame = busy ? 1 : 0;
             GuideAndCameraKeys();
             break;
@@ -416,6 +423,22 @@ void WorldmapManager::Step() {
         EnableSceneLayer(false);
         if (closeCountdown > 0) --closeCountdown;
         if (closeCountdown != 0) break;
+        if (exitCode == 6 || exitCode == 7 || exitCode == 8) {
+            // The organize screens and the shop are not in this program: their openers say so and
+            // the map opens again as it does when they close.
+            if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 0;
+            if (exitCode == 8) {
+                int shop = 0, value = 0;
+                ShopSelection(&shop, &value);
+                nn::diag::LogVerbose(0, "kivo: world map: shop %d (value %d) is not built: the map opens again", shop, value);
+            } else {
+                nn::diag::LogVerbose(0, "kivo: world map: the organize screens are not built: the map opens again");
+                if (exitCode == 7) exitCode = 0;
+            }
+            if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 1;
+            Reopen();
+            break;
+        }
         if (exitCode == 12) {
             g_worldmapKeepMusic = 1;
         } else {
@@ -433,6 +456,36 @@ void WorldmapManager::Step() {
         break;
     default:
         break;
+    }
+}
+
+void WorldmapManager::ShowCursorLocationHelp() {
+    WorldmapMenu* menu = overview != 0 ? g_worldmapMenu : g_minimapMenu;
+    if (menu != nullptr && g_worldmapCursor != nullptr) menu->ShowLocationHelp(g_worldmapCursor->snapTarget);
+}
+
+void WorldmapManager::Reopen() {
+    stateFlags &= static_cast<u8>(~0x2u);
+    const Framework::MenuWindowArg arg{0, 1, 0};
+    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+        (void)Framework::MenuWindow::Open(root->root, this, &arg);
+}
+
+void WorldmapManager::ShopSelection(int* shop, int* value) const {
+    *shop = 1;
+    *value = 15;
+    const int b = g_worldmapObjectManager != nullptr && g_worldmapObjectManager->army != nullptr
+                      ? static_cast<int>(g_worldmapObjectManager->army->currentBasePoint)
+                      : 0;
+    if (b < 1) return;
+    if (overview != 0) {
+        const AreaEntry* a = FindAreaEntry(b);
+        const int s = a != nullptr ? a->row.U8(15) : 1;
+        *value = a != nullptr ? ReadGameFlag1131(g_gameFlagWork.flags.View(), s) : 15;
+        *shop = s;
+    } else if (const BasePointEntry* e = FindBasePointEntry(b); e != nullptr && e->variant != nullptr) {
+        *shop = e->variant[6];
+        *value = ReadGameFlag1131(g_gameFlagWork.flags.View(), *shop);
     }
 }
 

@@ -107,6 +107,13 @@ public:
     // (13 by default) of the base-point scripts; 1 when it yields.
     int ArrivalEventCheck(int entry);
 
+    // The open map menu shows the help of the cursor's snap target.
+    void ShowCursorLocationHelp();
+    // Opens the window again after the organize screens or the shop (message 6, reopening).
+    void Reopen();
+    // The shop and the value handed to it for the army's point.
+    void ShopSelection(int* shop, int* value) const;
+
     // The screen parts around the map.
     void LayoutSetup();
     void StatusRefresh();

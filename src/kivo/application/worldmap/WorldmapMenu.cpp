@@ -642,7 +642,7 @@ void WorldmapMenu::HandlePadInput(const Framework::MenuInputState& in) {
         manager->OpenSystemMenu(c->screen[0] * 4.0f, c->screen[1] * 4.0f);
         return;
     }
-    if ((in.trigger & Low24) != 0) return;
+    // No command button: the direction buttons' repeat (set on the press too) picks a neighbour.
     ClearMenuBlockBit(3, 15);
     for (int d = 0; d < 4; ++d) {
         if ((in.repeat & Bit(2 + d)) == 0) continue;
