@@ -13,6 +13,7 @@
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/event/FlagScript.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/unit/CharacterStory.h"
 #include "kivo/application/worldmap/BasePointObject.h"
 #include "kivo/application/worldmap/MenuCalendarWindow.h"
@@ -207,7 +208,10 @@ u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
     case CommandEventMsg:
         if (msg.param1 == CommandCode::Decide && guide != nullptr) {
             const int row = guide->cursorRow;
-            if (row >= 0 && row < guideInfo.rowCount) RunCommand(guideRows[row].value);
+            if (row >= 0 && row < guideInfo.rowCount) {
+                nn::diag::LogVerbose(0, "kivo: world map: the guide decides command %u", guideRows[row].value);
+                RunCommand(guideRows[row].value);
+            }
             return 2;
         }
         if (msg.param1 == CommandCode::Cancel && m != nullptr) m->SetCursorFree(true);
@@ -386,6 +390,10 @@ void WorldmapManager::Step() {
             exitCode = 12;
             CloseStart();
             break;
+        case 19:
+        case 20:
+            SaveLoadStep(exitCode == 19);
+            break;
         case 18:
             if (subStep == 0) {
                 flags &= ~Framework::MenuWindowFlags::AcceptsInput;
@@ -453,6 +461,59 @@ void WorldmapManager::Step() {
         break;
     case 19:
         if (Framework::GetStreamState(0) == 0 || g_worldmapKeepMusic != 0) CloseAndDestroy();
+        break;
+    default:
+        break;
+    }
+}
+
+void WorldmapManager::SaveLoadStep(bool save) {
+    WorldmapObjectManager* m = g_worldmapObjectManager;
+    MenuSaveLoadManager* window = g_menuSaveLoadManager;
+    switch (subStep) {
+    case 0:
+        FlagBytes().bytes[1356] = 0;
+        subStep = 1;
+        break;
+    case 1:
+        if (m != nullptr) m->fade = 0.0f;
+        if (window == nullptr || !window->Open(save ? MenuSaveLoadManager::OpenSave : MenuSaveLoadManager::OpenLoad, false, 0)) {
+            nn::diag::LogVerbose(0, "kivo: world map: no %s window opens", save ? "save" : "load");
+            subStep = 4;
+            break;
+        }
+        nn::diag::LogVerbose(0, "kivo: world map: the %s window opens", save ? "save" : "load");
+        subStep = 2;
+        break;
+    case 2: {
+        const int result = window != nullptr ? window->Poll() : 0;
+        if (result == 1) break;
+        if (m != nullptr) m->fade = 1.0f;
+        nn::diag::LogVerbose(0, "kivo: world map: the %s window ends with %d (%s)", save ? "save" : "load", result,
+                             result == 3 ? "done" : "not done");
+        if (window != nullptr) window->Close(false);
+        if (result == 3 && !save) {
+            FadeTo(2, OpaqueBlack);
+            subStep = 3;
+        } else {
+            subStep = 4;
+        }
+        break;
+    }
+    case 3:
+        if (Kivo::Graphics::GetScreenFadeState(2) != 1) break;
+        if (window != nullptr) window->Close(true);
+        CloseStart();
+        RequestWorldmapCommand(13);
+        flags |= Framework::MenuWindowFlags::AcceptsInput;
+        break;
+    case 4:
+        if (window != nullptr && window->Poll() != 0) break;
+        RequestWorldmapCommand(1);
+        if (guide != nullptr) guide->UpdateCursorHighlight();
+        RestoreCursor(true);
+        if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 1;
+        flags |= Framework::MenuWindowFlags::AcceptsInput;
         break;
     default:
         break;
@@ -656,12 +717,33 @@ void WorldmapManager::RunCommand(int id) {
         }
         SetState(14);
         break;
+    case 323: {
+        inputMode = WorldmapPointerInput() ? 2 : 0;
+        if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 1;
+        WorldmapMenu* menu = overview != 0 ? g_worldmapMenu : g_minimapMenu;
+        if (menu != nullptr) menu->RecallCursorToArmy(false);
+        if (guide != nullptr) guide->UpdateCursorHighlight();
+        break;
+    }
+    case 416:
+    case 417: {
+        // At the guide's cursor: the pointer with a pointer, the guide's corner with a pad.
+        const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
+        f32 x = guide != nullptr ? guide->x * 4.0f : 960.0f, y = guide != nullptr ? guide->y * 4.0f : 540.0f;
+        if (WorldmapPointerInput() && in != nullptr) {
+            x = in->pointer.x;
+            y = in->pointer.y;
+        }
+        if (id == 416)
+            OpenSystemMenu(x, y);
+        else
+            OpenBasePointMenu(x, y, m != nullptr && m->army != nullptr ? static_cast<int>(m->army->currentBasePoint) : 0);
+        break;
+    }
     default:
         if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 1;
-        // The pop menus, the leave-area confirm and the overview events come with their
-        // windows: nothing opens yet.
-        if (id == 103 || id == 109 || id == 416 || id == 417)
-            nn::diag::LogVerbose(0, "kivo: world map: command %d has no window to open yet", id);
+        // The leave-area confirm and the overview's events need the event data's records.
+        if (id == 103 || id == 109) nn::diag::LogVerbose(0, "kivo: world map: command %d has no window to open yet", id);
         break;
     }
 }
@@ -883,8 +965,29 @@ WorldmapManager::~WorldmapManager() {
     RunDeferredCall();
 }
 
-void WorldmapManager::RestoreCursor(bool) {
-    inputMode = WorldmapPointerInput() ? 2 : 0;
+void WorldmapManager::RestoreCursor(bool redraw) {
+    WorldmapCursor* c = g_worldmapCursor;
+    const WorldmapObjectManager* m = g_worldmapObjectManager;
+    const bool pointer = WorldmapPointerInput();
+    if (c != nullptr && m != nullptr) {
+        if (!pointer) {
+            // The pointer was used last: the cursor comes back at the screen's centre.
+            if (inputMode == 2) {
+                const f32 centre[2] = {960.0f, 540.0f};
+                (void)m->ScreenToWorld(centre, c->world);
+                const int b = m->PickBasePointAt(centre);
+                if (b >= 0) c->SetSnapTarget(b);
+            }
+        } else if (const Framework::MenuInputState* in = Framework::GetMenuGlobalState()) {
+            const f32 p[2] = {in->pointer.x, in->pointer.y};
+            c->SetSnapTarget(PointerOverUi(p) ? -1 : m->PickBasePointAt(p));
+        }
+    }
+    if (redraw && c != nullptr) {
+        c->autoSnap = 1;
+        (void)c->Send(Framework::WindowMsgId::Update);
+    }
+    inputMode = pointer ? 2 : 0;
 }
 
 bool WorldmapManager::CursorMayMove(bool notWhileSnapping) const {

@@ -107,6 +107,9 @@ public:
     // (13 by default) of the base-point scripts; 1 when it yields.
     int ArrivalEventCheck(int entry);
 
+    // Commands 19 (save) and 20 (load): the save/load window opened, polled and closed; a
+    // loaded game closes the map (command 13).
+    void SaveLoadStep(bool save);
     // The open map menu shows the help of the cursor's snap target.
     void ShowCursorLocationHelp();
     // Opens the window again after the organize screens or the shop (message 6, reopening).
