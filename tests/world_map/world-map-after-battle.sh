@@ -59,6 +59,8 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the world map's p
 "$check" "$work/shots/frame-001250.png" 12 800 270 30 40 83 255 || ok=1
 f=$(find "$work/save" -name GAME-00000001.SAV)
 if [ -z "$f" ]; then echo "no game save in slot 1"; ok=1; fi
+# The save directory is kept for the run that loads slot 1 from the title.
+rm -rf "$work-save" && cp -r "$work/save" "$work-save" || ok=1
 # Reopened after the base-point menu's organize entry: the far map with the army, the calendar.
 "$check" "$work/shots/frame-001449.png" 12 604 357 140 140 150 255 1167 687 200 40 40 255 1700 60 21 36 69 255 || ok=1
 "$tone" "$work/run.wav" 48000 6 349:2:3360 || ok=1
