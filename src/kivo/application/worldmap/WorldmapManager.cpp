@@ -617,21 +617,32 @@ void WorldmapManager::OpenGuidePanel(bool redraw) {
     WorldmapObjectManager* m = g_worldmapObjectManager;
     if (m != nullptr) m->SetCursorFree(false);
     const u32 army = m != nullptr && m->army != nullptr ? m->army->currentBasePoint : 0;
+    const FlagStore store = g_gameFlagWork.flags.View();
     u16 count = 0;
     for (u16 id : GuideTable) {
-        if (overview != 0 && id == 103) continue;
         if (id == (CanZoomOut() ? 418 : 484)) continue;
+        bool enabled = true;
+        if (overview != 0) {
+            // No shop open at the army's area, no overview event to run: shown, not offered.
+            if (id == 103) continue;
+            if (id == 104) {
+                const AreaEntry* a = AreaOf(static_cast<int>(army));
+                enabled = a != nullptr && ReadGameFlag1131(store, a->row.U8(15)) != 0;
+            }
+            if (id == 109) enabled = OverviewEventYields();
+        } else {
+            // In an area the guide offers only what can run there.
+            if (id == 109 || (id == 103 && GetVariable(store, 1173) == 0)) continue;
+            if (id == 104) {
+                const BasePointEntry* b = FindBasePointEntry(static_cast<int>(army));
+                if (b == nullptr || b->variant == nullptr || ReadGameFlag1131(store, b->variant[6]) == 0) continue;
+            }
+        }
         Framework::ContextMenuInfo& row = guideRows[count++];
         row.Clear();
         Framework::SetContextMenuInfoFromCommand(row, id);
         row.value = id;
-        row.enabled = 1;
-        // No shop byte at the army's area, no overview event to run: shown, not offered.
-        if (id == 104) {
-            const AreaEntry* a = overview != 0 ? AreaOf(static_cast<int>(army)) : nullptr;
-            row.enabled = a != nullptr && a->row.U8(15) != 0 ? 1 : 0;
-        }
-        if (id == 109) row.enabled = 0;
+        row.enabled = enabled ? 1 : 0;
     }
     guideInfo = MenuCommandOpenInfo{};
     guideInfo.styleFlags = MenuCommand::DefaultStyle;
@@ -834,9 +845,9 @@ void WorldmapManager::OpenBasePointMenu(f32 x, f32 y, int basePoint) {
     bool shop = false;
     if (overview != 0) {
         const AreaEntry* a = FindAreaEntry(basePoint);
-        shop = a != nullptr && a->row.U8(15) != 0;
+        shop = a != nullptr && ReadGameFlag1131(g_gameFlagWork.flags.View(), a->row.U8(15)) != 0;
     } else if (const BasePointEntry* b = FindBasePointEntry(basePoint); b != nullptr && b->variant != nullptr) {
-        shop = b->variant[6] != 0;
+        shop = ReadGameFlag1131(g_gameFlagWork.flags.View(), b->variant[6]) != 0;
     }
     const FlagStore store = g_gameFlagWork.flags.View();
     u16 rows[5];
