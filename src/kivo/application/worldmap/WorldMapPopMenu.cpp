@@ -47,6 +47,12 @@ void SetPopMenuEntry(Framework::ContextMenuInfo& entry, u16 row) {
     entry.enabled = 1;
 }
 
+WorldMapPopMenu* ReplacePopMenu(WorldMapPopMenu*& menu) {
+    DestroyPopMenu(menu);
+    menu = MakePopMenu<WorldMapPopMenu>();
+    return menu;
+}
+
 int BasePointMenuRows(u16 out[5], bool overview, bool shop, bool variable1173, bool eventYields) {
     int n = 0;
     if (!overview && variable1173) out[n++] = 103;

@@ -45,5 +45,7 @@ void SetPopMenuEntry(Framework::ContextMenuInfo& entry, u16 row);
 int BasePointMenuRows(u16 out[5], bool overview, bool shop, bool variable1173, bool eventYields);
 // Destroys one pop menu (its sub menu first); the pointer is cleared.
 void DestroyPopMenu(WorldMapPopMenu*& menu);
+// Destroys the menu in `menu` and makes a new one there; null without menu memory.
+WorldMapPopMenu* ReplacePopMenu(WorldMapPopMenu*& menu);
 
 } // namespace Kivo::Application

@@ -834,14 +834,8 @@ const WorldmapManager::BasePointEntry* WorldmapManager::FindBasePointEntry(int i
 
 void WorldmapManager::OpenBasePointMenu(f32 x, f32 y, int basePoint) {
     if (!CursorMayMove(true)) return;
-    DestroyPopMenu(g_worldMapPointMenu);
-    void* block = Framework::AllocateMenuWindow(sizeof(WorldMapPopMenu), 16);
-    if (block == nullptr) return;
-    std::memset(block, 0, sizeof(WorldMapPopMenu));
-    auto* menu = new (block) WorldMapPopMenu();
-    menu->MenuWindowWrap::Open(0, nullptr);
-    menu->flags |= Framework::MenuWindowFlags::FromFactory;
-    g_worldMapPointMenu = menu;
+    WorldMapPopMenu* menu = ReplacePopMenu(g_worldMapPointMenu);
+    if (menu == nullptr) return;
     bool shop = false;
     if (overview != 0) {
         const AreaEntry* a = FindAreaEntry(basePoint);
@@ -861,14 +855,8 @@ void WorldmapManager::OpenBasePointMenu(f32 x, f32 y, int basePoint) {
 
 void WorldmapManager::OpenSystemMenu(f32 x, f32 y) {
     if (!CursorMayMove(true)) return;
-    DestroyPopMenu(g_worldMapSystemMenu);
-    void* block = Framework::AllocateMenuWindow(sizeof(WorldMapPopMenu), 16);
-    if (block == nullptr) return;
-    std::memset(block, 0, sizeof(WorldMapPopMenu));
-    auto* menu = new (block) WorldMapPopMenu();
-    menu->MenuWindowWrap::Open(0, nullptr);
-    menu->flags |= Framework::MenuWindowFlags::FromFactory;
-    g_worldMapSystemMenu = menu;
+    WorldMapPopMenu* menu = ReplacePopMenu(g_worldMapSystemMenu);
+    if (menu == nullptr) return;
     if (Framework::g_menuCursor != nullptr) Framework::MenuWindow::SetEnable(Framework::g_menuCursor, false);
     static constexpr u16 Rows[4] = {36, 33, 273, 323};
     for (int i = 0; i < 4; ++i) SetPopMenuEntry(menu->entries[i], Rows[i]);
