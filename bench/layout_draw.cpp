@@ -32,7 +32,13 @@ std::vector<LytNineSliceSprite> Sprites() {
     for (u32 i = 0; i < kSprites; ++i) {
         s[i].size[0] = 100.0f + static_cast<f32>(i % 7);
         s[i].size[1] = 40.0f + static_cast<f32>(i % 5);
-        s[i].borders[0] = s[i].borders[1] = s[i].borders[2] = s[i].borders[3] = 8.0f;
+        // A 32-texel frame cut at a quarter and three quarters: corners of 8.
+        s[i].textureSize[0] = s[i].textureSize[1] = 32.0f;
+        const f32 cuts[4] = {0.0f, 0.25f, 0.75f, 1.0f};
+        for (u32 k = 0; k < 9; ++k) {
+            const f32 r[4] = {cuts[k % 3], cuts[k / 3], cuts[k % 3 + 1], cuts[k / 3 + 1]};
+            std::memcpy(s[i].sliceUvRects[k], r, sizeof r);
+        }
         s[i].pivot[0] = s[i].size[0] * 0.5f;
         s[i].pivot[1] = s[i].size[1] * 0.5f;
     }
@@ -65,8 +71,8 @@ void NineSliceByHand(benchmark::State& state) {
         u16* idx = indices.data();
         u32 k = 0;
         for (const LytNineSliceSprite& s : sprites) {
-            const f32 xs[4] = {0.0f, s.borders[0], s.size[0] - s.borders[2], s.size[0]};
-            const f32 ys[4] = {0.0f, s.borders[1], s.size[1] - s.borders[3], s.size[1]};
+            const f32 xs[4] = {0.0f, 8.0f, s.size[0] - 8.0f, s.size[0]};
+            const f32 ys[4] = {0.0f, 8.0f, s.size[1] - 8.0f, s.size[1]};
             for (u32 slice = 0; slice < 9; ++slice) {
                 const u32 c = slice % 3, r = slice / 3;
                 const f32* uv = s.sliceUvRects[slice];

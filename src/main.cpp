@@ -22,6 +22,7 @@ Kivo::Application::GameLaunchOptions GameLaunchFrom(const nn::host::HostOptions&
     Kivo::Application::GameLaunchOptions launch;
     launch.menuSample = o.menuSample;
     launch.efxSample = o.efxSample;
+    launch.gfxSample = o.gfxSample;
     launch.popupDriver = o.popupDriver;
     launch.battleEndDriver = o.battleEndDriver;
     launch.battleSpeedDriver = o.battleSpeedDriver;

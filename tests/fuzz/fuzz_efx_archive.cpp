@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Long enough for emitters to cycle and pause and for particles to live and die.
     for (int frame = 0; frame < 240; ++frame) {
         ++r.sys.frameCounter;
-        r.instances->killExcess();
+        for (u32 g = 0; g < ks::efx::InstanceManager::BucketCount; ++g)
+            r.instances->enforceGroupLimit(r.instances->getBucket(g));
         r.instances->destroyFinished();
         r.instances->runAll(frame % 7 == 0 ? 3.0f : 1.0f);
     }

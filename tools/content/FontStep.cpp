@@ -6,7 +6,10 @@
 //   {"fonts": [{"name": "DejaVuSans.ttf", "file": 601, "index": 0},
 //              {"name": "DejaVuSans.ttf", "path": "Data/Fonts/X.ttf", "licence": "font/copyright.txt"},
 //              {"name": "DejaVuSans.ttf", "path": "Data/Fonts/X16.bfn", "licence": "font/copyright.txt",
-//               "bitmap": 16, "first": 32, "last": 126}]}
+//               "bitmap": 16, "first": 32, "last": 126}],
+//    "metrics": [{"source": "font/m.txt", "atlas": "font/m.png", "path": "Data/Fonts/M"}]}
+// A "metrics" entry is a bitmap font the back-end's base loader reads: "<path>.fontmeta" from the
+// text source (writers/FontMetaWriter.h) and "<path>.btx", the atlas PNG as a BTX texture.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,8 +18,11 @@
 #include <vector>
 
 #include "content/ContentBuilder.h"
+#include "content/Png.h"
 #include "content/Steps.h"
 #include "writers/BitmapFontWriter.h"
+#include "writers/BtxWriter.h"
+#include "writers/FontMetaWriter.h"
 
 namespace kivo::content {
 
@@ -30,11 +36,36 @@ std::string FindFont(const std::string& directory, const std::string& name) {
     return {};
 }
 
+void AddFontMetrics(ContentBuilder& builder, const Node& entry) {
+    entry.AllowOnly({"source", "atlas", "path"});
+    const Node sourceNode = entry.At("source");
+    std::ifstream in(builder.SourcePath(sourceNode.String()), std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (text.empty()) sourceNode.Fail("cannot read " + sourceNode.String());
+    kivo::tools::FontMetaWriter writer;
+    std::string error;
+    if (!kivo::tools::ParseFontMetaSource(text, writer, error)) sourceNode.Fail(sourceNode.String() + ": " + error);
+    const std::string base = entry.At("path").String();
+    builder.AddNamedFile(base + ".fontmeta", writer.build(), Packing::Raw, entry);
+
+    const Node atlasNode = entry.At("atlas");
+    RgbaImage png;
+    if (!ReadRgbaPng(builder.SourcePath(atlasNode.String()), &png, &error)) atlasNode.Fail(error);
+    Bytes rgba(png.pixels.size() * 4);
+    for (size_t i = 0; i < png.pixels.size(); ++i)
+        for (int k = 0; k < 4; ++k)
+            rgba[4 * i + k] = static_cast<u8>(png.pixels[i] >> (8 * k));
+    const std::string name = base.substr(base.find_last_of('/') + 1);
+    builder.AddNamedFile(base + ".btx",
+                         kivo::tools::btxFromRgba(name, static_cast<u16>(png.width), static_cast<u16>(png.height), rgba),
+                         Packing::Raw, atlasNode);
+}
+
 } // namespace
 
 void BuildFonts(ContentBuilder& builder) {
     const Node root = builder.Source("font/fonts.json").Root();
-    root.AllowOnly({"fonts"});
+    root.AllowOnly({"fonts", "metrics"});
     const char* override = std::getenv("KIVO_FONT_DIR");
     const std::string directory = override != nullptr && *override != 0 ? override : "/usr/share/fonts";
     for (const Node& font : root.At("fonts").Items()) {
@@ -80,6 +111,9 @@ void BuildFonts(ContentBuilder& builder) {
         const std::string folder = target.substr(0, target.find_last_of('/') + 1);
         builder.AddNamedFile(folder + "LICENSE-" + licenceName + ".txt", licenceBytes, Packing::Raw, licenceNode);
     }
+    if (const std::optional<Node> metrics = root.Find("metrics"))
+        for (const Node& entry : metrics->Items())
+            AddFontMetrics(builder, entry);
 }
 
 } // namespace kivo::content

@@ -83,17 +83,30 @@ void writeTextureBlock(Bytes& out, u64 at, u32 list, i32 index) {
     putF32(out, at + 528, 1.0f);
 }
 
-// A slice-unit block's defaults with a texture of asset list 0; every slice the whole texture.
+// The nine slice rectangles of a texture cut at u0, u1 across and v0, v1 down; cuts of 0, 1, 0, 1
+// leave corners and edges empty, so the centre stretches the whole texture.
+void putSliceRects(Bytes& out, u64 at, const f32 cuts[4]) {
+    const f32 us[4] = {0.0f, cuts[0], cuts[1], 1.0f};
+    const f32 vs[4] = {0.0f, cuts[2], cuts[3], 1.0f};
+    for (u32 s = 0; s < 9; ++s) {
+        const u32 c = s % 3, row = s / 3;
+        putF32(out, at + 16 * s, us[c]);
+        putF32(out, at + 16 * s + 4, vs[row]);
+        putF32(out, at + 16 * s + 8, us[c + 1]);
+        putF32(out, at + 16 * s + 12, vs[row + 1]);
+    }
+}
+
+constexpr f32 kStretched[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+
+// A slice-unit block's defaults with a texture of asset list 0, stretched whole.
 void writeSliceBlock(Bytes& out, u64 unit, i32 index) {
     putU32(out, unit, 0);
     putU32(out, unit + 4, static_cast<u32>(index));
     putU32(out, unit + 8, 1);
     for (u32 i = 0; i < 16; ++i)
         putF32(out, unit + 12 + 4 * i, 1.0f);
-    for (u32 i = 0; i < 9; ++i) {
-        putF32(out, unit + 76 + 16 * i + 8, 1.0f);
-        putF32(out, unit + 76 + 16 * i + 12, 1.0f);
-    }
+    putSliceRects(out, unit + 76, kStretched);
     for (u32 i = 0; i < 4; ++i)
         putU32(out, unit + 220 + 4 * i, 1);
     putU32(out, unit + 244, 0xFFFFFFFFu);
@@ -106,16 +119,7 @@ void writeWindow(Bytes& out, u64 r, const LayoutPane& p) {
     putU32(out, frame + 8, 1);
     for (u32 i = 0; i < 16; ++i)
         putF32(out, frame + 12 + 4 * i, 1.0f);
-    const f32 us[4] = {0.0f, p.sliceCuts[0], p.sliceCuts[1], 1.0f};
-    const f32 vs[4] = {0.0f, p.sliceCuts[2], p.sliceCuts[3], 1.0f};
-    for (u32 s = 0; s < 9; ++s) {
-        const u64 at = frame + 76 + 16 * s;
-        const u32 c = s % 3, row = s / 3;
-        putF32(out, at, p.sliced ? us[c] : 0.0f);
-        putF32(out, at + 4, p.sliced ? vs[row] : 0.0f);
-        putF32(out, at + 8, p.sliced ? us[c + 1] : 1.0f);
-        putF32(out, at + 12, p.sliced ? vs[row + 1] : 1.0f);
-    }
+    putSliceRects(out, frame + 76, p.sliceCuts);
     for (u32 i = 0; i < 4; ++i)
         putU32(out, frame + 220 + 4 * i, 1);
     putU32(out, frame + 244, 0xFFFFFFFFu);
@@ -199,10 +203,7 @@ void writePane(Bytes& out, u64 base, const LayoutPane& p) {
             putU32(out, unit + 8, 1);
             for (u32 i = 0; i < 16; ++i)
                 putF32(out, unit + 12 + 4 * i, 1.0f);
-            for (u32 i = 0; i < 9; ++i) {
-                putF32(out, unit + 76 + 16 * i + 8, 1.0f);
-                putF32(out, unit + 76 + 16 * i + 12, 1.0f);
-            }
+            putSliceRects(out, unit + 76, kStretched);
             for (u32 i = 0; i < 4; ++i)
                 putU32(out, unit + 220 + 4 * i, 1);
             putU32(out, unit + 244, 0xFFFFFFFFu);
@@ -655,7 +656,6 @@ bool parseLayoutText(std::string_view text, LayoutDesc& out, std::string& error)
                 LayoutTrack& t = pane.animations.back().tracks.back();
                 ok = static_cast<bool>(in >> t.startFrame >> t.spread >> t.spreadFlags >> t.seed);
             } else if (key == "slices") {
-                pane.sliced = true;
                 ok = static_cast<bool>(in >> pane.sliceCuts[0] >> pane.sliceCuts[1] >> pane.sliceCuts[2] >>
                                        pane.sliceCuts[3]);
             } else if (key == "layer") {

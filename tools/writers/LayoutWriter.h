@@ -180,9 +180,8 @@ struct LayoutPane {
     LayoutSlider slider; // Slider kind
     LayoutGauge gauge;   // Gauge kind
     // Window kind: the frame is `textureList`/`textureIndex`, cut into nine slices at
-    // u = sliceCuts[0], sliceCuts[1] and v = sliceCuts[2], sliceCuts[3] (no cuts: every slice
-    // shows the whole texture); the base layer's pattern spans `baseTile` of the frame.
-    bool sliced = false;
+    // u = sliceCuts[0], sliceCuts[1] and v = sliceCuts[2], sliceCuts[3] (no cuts: the centre
+    // stretches the whole texture); the base layer's pattern spans `baseTile` of the frame.
     f32 sliceCuts[4] = {0.0f, 1.0f, 0.0f, 1.0f};
     LayoutWindowLayer windowLayers[4];
     f32 baseTile[2] = {1.0f, 1.0f};

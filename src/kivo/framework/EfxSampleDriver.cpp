@@ -201,7 +201,7 @@ bool viewCentre(f32 out[3]) {
     return ground;
 }
 
-bool loadArchive(ks::fw::EffectModule& module) {
+bool loadArchive(ks::fw::EffectModule& module, const char* user) {
     ks::memory::MemoryPool* pool = module.getPool();
     ks::fio::FileIO* io = ks::fio::FileIO::create(pool, 0);
     if (io == nullptr) return false;
@@ -215,7 +215,7 @@ bool loadArchive(ks::fw::EffectModule& module) {
     io->releaseReference();
     if (!ok || buffer == nullptr) {
         if (buffer != nullptr) pool->free(buffer);
-        std::fprintf(stderr, "efx: %s cannot be read; --efx-sample plays nothing\n", ArchivePath);
+        std::fprintf(stderr, "efx: %s cannot be read; %s plays nothing\n", ArchivePath, user);
         return false;
     }
     g_driver.buffer = buffer;
@@ -248,20 +248,17 @@ void play(ks::efx::InstanceManager& instances) {
     if (in->root != nullptr) logTree(*in->root, 0);
 }
 
-void start() {
-    g_driver.started = true;
+// Reads and registers efx/sample.arc once; false (after a line on stderr) when it cannot be.
+bool registerArchive(const char* user) {
+    if (g_driver.buffer != nullptr) return true;
     ks::fw::EffectModule* module = ks::fw::EffectModule::getInstance();
     ks::efx::ResourceManager* resources = module != nullptr ? module->getResourceManager() : nullptr;
     ks::efx::InstanceManager* instances = module != nullptr ? module->getInstanceManager() : nullptr;
     if (resources == nullptr || instances == nullptr) {
-        std::fprintf(stderr, "efx: the effect module is not running; --efx-sample plays nothing\n");
-        g_driver.failed = true;
-        return;
+        std::fprintf(stderr, "efx: the effect module is not running; %s plays nothing\n", user);
+        return false;
     }
-    if (!loadArchive(*module)) {
-        g_driver.failed = true;
-        return;
-    }
+    if (!loadArchive(*module, user)) return false;
     const ks::fnd::DataBuf<void*> buffer{g_driver.buffer, g_driver.size};
     nn::diag::LogVerbose(1, "efx: registering %s (%llu bytes):", ArchivePath,
                          static_cast<unsigned long long>(g_driver.size));
@@ -279,10 +276,11 @@ void start() {
         &walked);
     const u32 counted = archive ? ks::efx::load16(static_cast<const u8*>(g_driver.buffer) + 6) : 0;
     if (!archive || walked < counted) {
-        std::fprintf(stderr, "efx: %s is damaged (%s); --efx-sample plays nothing\n", ArchivePath,
-                     archive ? "its entries run past the file" : "no effect archive");
-        g_driver.failed = true;
-        return;
+        std::fprintf(stderr, "efx: %s is damaged (%s); %s plays nothing\n", ArchivePath,
+                     archive ? "its entries run past the file" : "no effect archive", user);
+        g_driver.pool->free(g_driver.buffer);
+        g_driver.buffer = nullptr;
+        return false;
     }
     const u32 effects = resources->addInstanceResources(buffer, &g_driver.cues);
     const u32 assets = resources->addAssetCaches(buffer);
@@ -293,8 +291,20 @@ void start() {
     nn::diag::LogVerbose(1, "efx: built-in tables: %u sphere sets in storage buffers",
                          ks::efx::sphereSetBufferCount());
     resources->getTransactor().addListener(&g_driver.removals);
-    instances->onDestroyed = onDestroyed;
     module->getSys().camera = &g_driver.camera;
+    return true;
+}
+
+void start() {
+    g_driver.started = true;
+    if (!registerArchive("--efx-sample")) {
+        g_driver.failed = true;
+        return;
+    }
+    ks::fw::EffectModule* module = ks::fw::EffectModule::getInstance();
+    ks::efx::ResourceManager* resources = module->getResourceManager();
+    ks::efx::InstanceManager* instances = module->getInstanceManager();
+    instances->onDestroyed = onDestroyed;
     g_driver.payload = resources->findPayloadByName(g_sampleName.c_str());
     if (g_driver.payload == nullptr) {
         std::fprintf(stderr, "efx: %s holds no effect \"%s\"\n", ArchivePath, g_sampleName.c_str());
@@ -346,8 +356,20 @@ void StepEfxSampleDriver() {
     }
 }
 
+const void* FindEfxSampleEffect(const char* name, const char* user) {
+    if (!registerArchive(user)) return nullptr;
+    ks::fw::EffectModule* module = ks::fw::EffectModule::getInstance();
+    const void* payload = module->getResourceManager()->findPayloadByName(name);
+    if (payload == nullptr) std::fprintf(stderr, "efx: %s holds no effect \"%s\"\n", ArchivePath, name);
+    return payload;
+}
+
+void FeedEfxSampleCamera() {
+    feedCamera();
+}
+
 void EndEfxSampleDriver() {
-    if (!g_driver.started) return;
+    if (!g_driver.started && g_driver.buffer == nullptr) return;
     g_driver.started = false;
     ks::fw::EffectModule* module = ks::fw::EffectModule::getInstance();
     ks::efx::ResourceManager* resources = module != nullptr ? module->getResourceManager() : nullptr;

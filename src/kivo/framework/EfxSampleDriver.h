@@ -9,6 +9,11 @@ namespace Kivo::Framework {
 void SetEfxSample(const char* name);
 // Once a game frame; does nothing without a sample.
 void StepEfxSampleDriver();
+// The effect `name` of efx/sample.arc, which is read and registered on first use (and removed
+// at exit); null, after a line on stderr naming `user`, when there is none.
+const void* FindEfxSampleEffect(const char* name, const char* user);
+// The effect runtime's camera follows the view this frame.
+void FeedEfxSampleCamera();
 // At exit, while the effect module still runs.
 void EndEfxSampleDriver();
 

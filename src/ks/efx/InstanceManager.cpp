@@ -123,7 +123,7 @@ Handle InstanceManager::createInstance(const void* payload, const InstanceParams
     if (nextSerial == Handle::None) nextSerial = 1;
     live.pushBack(&slot);
     instance->handle = Handle{slot.index, slot.serial};
-    addToBucket(*instance);
+    addToBucket(*instance, params);
     return instance->handle;
 }
 
@@ -134,13 +134,19 @@ Instance* InstanceManager::find(Handle handle) const {
     return slot.instance;
 }
 
-void InstanceManager::addToBucket(Instance& instance) {
+void InstanceManager::addToBucket(Instance& instance, const InstanceParams& params) {
     u32 b = 0;
     i32 p = 0;
-    if (instance.root != nullptr && instance.root->effect != nullptr) {
-        b = instance.root->effect->drawGroup() % BucketCount;
-        p = static_cast<i16>(static_cast<i16>(instance.root->effect->drawPriority()) + instance.priorityOffset);
+    const EffectRecord* effect = instance.root != nullptr ? instance.root->effect : nullptr;
+    if (effect != nullptr) {
+        b = effect->drawGroup();
+        p = effect->drawPriority();
     }
+    if (params.drawGroup >= 0) b = static_cast<u32>(params.drawGroup);
+    if (params.priority != InstanceParams::PriorityOfEffect) p = params.priority;
+    b %= BucketCount;
+    if (effect != nullptr || params.priority != InstanceParams::PriorityOfEffect)
+        p = static_cast<i16>(static_cast<i16>(p) + instance.priorityOffset);
     if (p < -4) p = -4;
     if (p > 4) p = 4;
     instance.bucket = static_cast<u8>(b);
@@ -196,17 +202,15 @@ void InstanceManager::onResourceRemoved(const void* payload) {
         if (s.instance != nullptr && s.instance->resource == payload) s.instance->kill();
 }
 
-void InstanceManager::killExcess() {
-    if (buckets == nullptr) return;
-    for (u32 i = 0; i < BucketCount; ++i) {
-        DrawBucket& b = buckets[i];
-        if (b.limit == NoLimit || b.count <= static_cast<i32>(b.limit)) continue;
-        i32 excess = b.count - static_cast<i32>(b.limit);
-        for (u32 l = 0; l < PriorityListCount && excess > 0; ++l)
-            for (Instance* in = b.lists[l].front(); in != nullptr && excess > 0; in = in->getNext()) {
-                in->kill();
-                --excess;
-            }
+void InstanceManager::enforceGroupLimit(DrawBucket& group) {
+    if (group.count <= 0 || static_cast<u32>(group.count) <= group.limit) return;
+    u32 surplus = static_cast<u32>(group.count) - group.limit;
+    for (u32 l = 0; l < PriorityListCount && surplus > 0; ++l) {
+        if (group.lists[l].size() < 1) continue;
+        for (Instance* in = group.lists[l].front(); in != nullptr && surplus > 0; in = in->getNext()) {
+            if (in->kill() && onLimitStop != nullptr) onLimitStop(*in);
+            --surplus;
+        }
     }
 }
 

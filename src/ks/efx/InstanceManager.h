@@ -37,6 +37,11 @@ struct InstanceParams {
     i32 fixedLevel = -1;
     i32 lowFrequency = 0;   // enabled word of the low-frequency record
     const f32* matrix = nullptr; // 4 x 4, column vectors; identity when null
+    // Where the instance is filed: its draw group (-1: the effect's own) and its priority
+    // (PriorityOfEffect: the effect's own), to which the priority offset is added.
+    static constexpr i32 PriorityOfEffect = 0x7FFFFFFF;
+    i32 drawGroup = -1;
+    i32 priority = PriorityOfEffect;
 };
 
 class InstanceManager : public ks::fnd::SingletonPtr<InstanceManager>, public ResourceEventHandler {
@@ -72,8 +77,11 @@ public:
 
     void onResourceRemoved(const void* payload) override;
 
-    // Kills the excess of every bucket over its limit, lowest priority first.
-    void killExcess();
+    // Sends the stop request to the surplus of a group over its limit: lists 0 to 8 from their
+    // heads, instances stopped already counting too, so the highest priorities survive longest.
+    void enforceGroupLimit(DrawBucket& group);
+    // Called with every instance the limit stops (the program's log).
+    void (*onLimitStop)(const Instance&) = nullptr;
     // Destroys every instance that reports itself finished.
     void destroyFinished();
 
@@ -84,6 +92,8 @@ public:
     const ks::fnd::IntrusiveList<Slot>& getLiveList() const { return live; }
     u32 getLiveCount() const { return static_cast<u32>(live.size()); }
     DrawBucket& getBucket(u32 i) { return buckets[i]; }
+    // All ones: no limit.
+    void setGroupLimit(u32 group, u32 limit) { buckets[group % BucketCount].limit = limit; }
     u32 getSlotCount() const { return slotCount; }
     u8 usesJobs() const { return useJobs; }
 
@@ -94,7 +104,7 @@ public:
     i32 trailingWord1 = 1;
 
 private:
-    void addToBucket(Instance& instance);
+    void addToBucket(Instance& instance, const InstanceParams& params);
     void removeFromBucket(Instance& instance);
 
     ks::memory::MemoryPool* pool;

@@ -201,13 +201,21 @@ public:
     f32 getTime() const { return time; }
     // Steps by the time set: ages the points, drops the expired ones and, while emitting,
     // leaves a new point at every strand's origin.
-    void run() override { step(time); }
+    void run() override {
+        step(time);
+        stepping = 0;
+    }
     void step(f32 dt);
 
     void setOrigin(u32 row, u32 strand, const f32 position[3]);
     // No new points from now on; the trace is finished once its points have expired.
     void stop() { emitting = 0; }
+    // Whether no point is left: with both activity bytes clear, the trace can go.
     bool isFinished() const;
+    // The two activity bytes: still leaving points, and a step queued or running.
+    u8 isEmitting() const { return emitting; }
+    u8 isStepping() const { return stepping; }
+    void markStepping() { stepping = 1; }
 
     // Builds this frame's ribbon strips into the renderer and submits them.
     void submitRibbon();
@@ -253,6 +261,7 @@ private:
     u32 head = 0;                         // the slot the next point goes to
     f32 time = 0.0f;
     u8 emitting = 1;
+    u8 stepping = 0;
 };
 
 } // namespace ks::efx

@@ -74,7 +74,7 @@ void TraceManager::removeFinished() {
     Trace* t = list.front();
     while (t != nullptr) {
         Trace* next = t->getNext();
-        if (t->isFinished()) removeTrace(t->handle);
+        if (isTraceIdle(*t) && t->isFinished()) removeTrace(t->handle);
         t = next;
     }
 }
@@ -87,6 +87,7 @@ void TraceManager::destroyAll() {
 void TraceManager::advance(f32 dt, f32 timeScale) {
     for (Trace& t : list) {
         t.setTime(dt * timeScale);
+        t.markStepping();
         if (useJobs && jobProcessor != nullptr && jobProcessor->submit(&t)) continue;
         if (useJobs && jobProcessor != nullptr) ++stepsRunInline;
         t.run();

@@ -39,7 +39,9 @@ public:
     Trace* find(Handle handle) const;
     // Ignores slot -1, free slots and stale handles.
     void removeTrace(Handle handle);
-    // Removes the traces that report themselves finished.
+    // Neither activity byte of the trace is set.
+    static bool isTraceIdle(const Trace& trace) { return trace.isEmitting() == 0 && trace.isStepping() == 0; }
+    // Removes the traces that are idle and have no point left.
     void removeFinished();
     void destroyAll();
 

@@ -19,6 +19,7 @@ namespace ks::text::font {
 namespace {
 
 constexpr u32 GlyphFormat = 17; // one 8-bit channel
+constexpr u32 LinearFlag = 0x4;
 constexpr i32 NoTexture = -1;
 const char* const KindNames[FontTextureKinds] = {"face", "outline", "shadow"};
 
@@ -210,7 +211,9 @@ bool FontTexture::create(u32 w, u32 h, const FontTextureDesc& d) {
             td.width = w;
             td.height = h;
             td.format = GlyphFormat;
-            td.flags = u32(d.usage);
+            td.flags = u32(d.usage) | LinearFlag;
+            td.sampler.minFilter = td.sampler.magFilter = d.unfiltered != 0 ? 0 : 1;
+            td.sampler.wrap[0] = td.sampler.wrap[1] = 1;
             void* memory = d.objectPool->allocate(sizeof(ks::gfx::MutableTexture), 16);
             if (memory == nullptr) return false;
             auto* texture =

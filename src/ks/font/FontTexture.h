@@ -46,7 +46,7 @@ struct FontTextureDesc {
     ks::memory::MemoryPool* objectPool = nullptr;  // texture objects and the staging block
     ks::memory::MemoryPool* storagePool = nullptr; // texel storage
     u8 usage = 0;
-    u8 invertedFlag = 0;
+    u8 unfiltered = 0; // nearest sampling instead of linear
     u8 outline = 0;
     u8 shadow = 0;
     u8 bufferCount = 1;                     // 1 to 4

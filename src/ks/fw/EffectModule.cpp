@@ -76,7 +76,8 @@ void EffectModule::beginFrame() {
     traceGeometry.beginFrame();
     if (traceManager != nullptr) traceManager->removeFinished();
     if (instanceManager != nullptr) {
-        instanceManager->killExcess();
+        for (u32 g = 0; g < ks::efx::InstanceManager::BucketCount; ++g)
+            instanceManager->enforceGroupLimit(instanceManager->getBucket(g));
         instanceManager->destroyFinished();
     }
 }

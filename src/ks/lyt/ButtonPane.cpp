@@ -6,6 +6,8 @@
 #include "ks/lyt/HitShape.h"
 #include "ks/lyt/ListPane.h"
 #include "ks/lyt/ResponseManager.h"
+#include "ks/lyt/ScrollPane.h"
+#include "ks/lyt/TextPane.h"
 
 namespace ks::lyt {
 
@@ -257,6 +259,21 @@ void resetAnimatedOverrides(PaneAnimState& state) {
     for (u32 i = 0; i < 4; ++i)
         p->animColor[i] = p->animColor2[i] = 1.0f;
     p->animVisible = 1;
+}
+
+void resetPaneTreeState(PaneAnimState& state) {
+    PaneBase* pane = state.getPane();
+    if (pane == nullptr) return;
+    resetAnimatedOverrides(state);
+    if (auto* scroll = dynamic_cast<ScrollPane*>(pane)) scroll->resetBarLook();
+    if (auto* text = dynamic_cast<TextPane*>(pane)) text->takeSpacingIfChanged();
+    if (pane->getType() == static_cast<u32>(PaneType::Parts))
+        if (RootPane* content = static_cast<PartsPane*>(pane)->getContent()) resetPaneTreeState(content->animState);
+    for (PaneBase* c = pane->getFirstChild(); c != nullptr; c = c->getNext())
+        resetPaneTreeState(c->animState);
+    if (auto* button = dynamic_cast<ButtonPane*>(pane))
+        if (button->getButtonParam() != nullptr)
+            button->moveToState(button->buttonEnabled != 0 ? button->getButtonState() : ButtonDisabled, true);
 }
 
 void UpdateSelectedStateTree(PaneAnimState& state) {

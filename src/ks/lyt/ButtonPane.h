@@ -65,5 +65,9 @@ void ApplyButtonToggleState(ButtonPane& button);
 void UpdateSelectedStateTree(PaneAnimState& state);
 // Drops every animated value of the pane's block back to the record's.
 void resetAnimatedOverrides(PaneAnimState& state);
+// Resets a pane subtree's look without touching its animations: the animated values, the scroll
+// bars' colours and scales, text spacing not yet applied, and every button's transition shown at
+// once in its stored state (4 while disabled).
+void resetPaneTreeState(PaneAnimState& state);
 
 } // namespace ks::lyt

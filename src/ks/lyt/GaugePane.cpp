@@ -153,8 +153,7 @@ void GaugePane::calcSelf(UpdateContext& context) {
     const PaneParamData& d = param->getData();
     const u32 origin[2] = {d.originX, d.originY};
     const f32 w = param->currentSize[0], h = param->currentSize[1];
-    static constexpr f32 kNoBorders[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    if (frameUnit != nullptr) frameUnit->update(param->currentSize, origin, kNoBorders);
+    if (frameUnit != nullptr) frameUnit->syncSprite(param->currentSize, origin);
     if (barUnit != nullptr) {
         const f32 bar[2] = {w * percent / 100.0f, h};
         barUnit->update(bar, origin);
@@ -179,7 +178,7 @@ void GaugePane::calcSelf(UpdateContext& context) {
             }
         }
     }
-    if (overlayUnit != nullptr) overlayUnit->update(param->currentSize, origin, kNoBorders);
+    if (overlayUnit != nullptr) overlayUnit->syncSprite(param->currentSize, origin);
     ++context.counter;
 }
 

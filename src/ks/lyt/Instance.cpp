@@ -222,8 +222,11 @@ void endPress(Responder& r, const PointerEvent* released) {
     }
 }
 
+// A hidden parent, or one outside its clip (a scroll pane excepted: its bars lie outside).
 bool parentBlocks(const PaneBase* pane) {
-    return isHidden(pane->getParent());
+    const PaneBase* up = pane->getParent();
+    if (up == nullptr) return false;
+    return isHidden(up) || (!up->isInArea() && up->getType() != static_cast<u32>(PaneType::Scroll));
 }
 
 } // namespace

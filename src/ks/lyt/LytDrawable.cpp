@@ -116,24 +116,106 @@ LytNineSliceSprite::LytNineSliceSprite() {
     std::memset(cachedVertices, 0, sizeof cachedVertices);
 }
 
+void LytNineSliceSprite::sliceSize(u32 slice, f32 out[2]) const {
+    out[0] = out[1] = 0.0f;
+    if (slice > 8) return;
+    const f32 W = size[0], H = size[1];
+    auto nw = [&](u32 i) { return textureSize[0] * (sliceUvRects[i][2] - sliceUvRects[i][0]); };
+    auto nh = [&](u32 i) { return textureSize[1] * (sliceUvRects[i][3] - sliceUvRects[i][1]); };
+    // A corner (or the side edges' width, the top and bottom edges' height) keeps its natural
+    // size unless the pair it sits in does not fit, then both take half.
+    auto keep = [](f32 whole, f32 natural, f32 pair) { return whole == 0.0f ? 0.0f : whole < pair ? whole * 0.5f : natural; };
+    auto width = [&](u32 i) -> f32 {
+        const u32 col = i % 3, row = i / 3;
+        if (row == 1 && col != 1) return keep(W, nw(i), nw(3) + nw(5));
+        if (col != 1) return keep(W, nw(i), nw(row * 3) + nw(row * 3 + 2));
+        return 0.0f;
+    };
+    auto height = [&](u32 i) -> f32 {
+        const u32 col = i % 3, row = i / 3;
+        if (col == 1 && row != 1) return keep(H, nh(i), nh(1) + nh(7));
+        if (row != 1) return keep(H, nh(i), nh(col) + nh(6 + col));
+        return 0.0f;
+    };
+    const u32 col = slice % 3, row = slice / 3;
+    // The middle column and row take what the slices beside them leave.
+    if (col != 1)
+        out[0] = width(slice);
+    else if (row == 1)
+        out[0] = W - width(3) - width(5);
+    else
+        out[0] = std::fmax(W - width(row * 3) - width(row * 3 + 2), 0.0f);
+    if (row != 1)
+        out[1] = height(slice);
+    else if (col == 1)
+        out[1] = H - height(1) - height(7);
+    else
+        out[1] = std::fmax(H - height(col) - height(6 + col), 0.0f);
+}
+
+void LytNineSliceSprite::buildSlice(u32 slice) {
+    if (slice > 8) return;
+    buildNineSliceQuad(*this, cachedVertices + 4 * slice, slice);
+    vertexCount = 36;
+}
+
 void LytNineSliceSprite::rebuildCache() {
     for (u32 s = 0; s < 9; ++s)
-        buildNineSliceQuad(*this, cachedVertices + 4 * s, s);
+        buildSlice(s);
     flags |= FlagCachedValid;
     dirty = 0;
 }
 
 u32 buildNineSliceQuad(const LytNineSliceSprite& sprite, LytVertex* out, u32 slice) {
     if (slice > 8) return 0;
-    const f32 w = sprite.size[0], h = sprite.size[1];
-    // Borders larger than the sprite meet in the middle.
-    const f32 left = std::fmin(sprite.borders[0], w), right = std::fmax(w - sprite.borders[2], left);
-    const f32 top = std::fmin(sprite.borders[1], h), bottom = std::fmax(h - sprite.borders[3], top);
-    const f32 xs[4] = {0.0f, left, right, w};
-    const f32 ys[4] = {0.0f, top, bottom, h};
     const u32 col = slice % 3, row = slice / 3;
-    const f32 rect[4] = {xs[col], ys[row], xs[col + 1], ys[row + 1]};
-    sprite.writeQuad(out, rect, sprite.sliceUvRects[slice]);
+    f32 own[2], other[2];
+    sprite.sliceSize(slice, own);
+    // The local origin: the slices to the left in the row and above in the column.
+    f32 ox = 0.0f, oy = 0.0f;
+    for (u32 c = 0; c < col; ++c) {
+        sprite.sliceSize(row * 3 + c, other);
+        ox += other[0];
+    }
+    for (u32 r = 0; r < row; ++r) {
+        sprite.sliceSize(r * 3 + col, other);
+        oy += other[1];
+    }
+    const f32* uv = sprite.sliceUvRects[slice];
+    const bool mu = (sprite.flags & LytDrawable::FlagMirrorU) != 0, mv = (sprite.flags & LytDrawable::FlagMirrorV) != 0;
+    const f32 uL = sprite.uvOffset[0] + (mu ? uv[2] : uv[0]), uR = sprite.uvOffset[0] + (mu ? uv[0] : uv[2]);
+    const f32 vT = sprite.uvOffset[1] + (mv ? uv[3] : uv[1]), vB = sprite.uvOffset[1] + (mv ? uv[1] : uv[3]);
+    // Written bottom-left, top-left, bottom-right, top-right.
+    const f32 local[4][2] = {{ox, oy + own[1]}, {ox, oy}, {ox + own[0], oy + own[1]}, {ox + own[0], oy}};
+    const f32 tex[4][2] = {{uL, vB}, {uL, vT}, {uR, vB}, {uR, vT}};
+    // Without the quarter-turn bit the sets go by corner (top-left 0, top-right 1, bottom-left 2,
+    // bottom-right 3), with it in the written order.
+    static constexpr u32 byCorner[4] = {2, 0, 3, 1};
+    const bool written = (sprite.flags & LytDrawable::FlagQuarterTurn) != 0;
+    // The vertex that is the sprite's outer corner in slices 0, 2, 6 and 8, and which custom corner.
+    i32 outer = -1, custom = 0;
+    if (sprite.useCornerPositions != 0 && col != 1 && row != 1) {
+        outer = row == 0 ? (col == 0 ? 1 : 3) : (col == 0 ? 0 : 2);
+        custom = static_cast<i32>((row == 0 ? 0 : 2) + (col == 0 ? 0 : 1));
+    }
+    const f32 sn = sprite.rotation != 0.0f ? std::sin(sprite.rotation) : 0.0f;
+    const f32 cs = sprite.rotation != 0.0f ? std::cos(sprite.rotation) : 1.0f;
+    for (u32 i = 0; i < 4; ++i) {
+        LytVertex& v = out[i];
+        f32 x = local[i][0] - sprite.pivot[0], y = local[i][1] - sprite.pivot[1];
+        if (static_cast<i32>(i) == outer) {
+            x = sprite.cornerPositions[custom][0];
+            y = sprite.cornerPositions[custom][1];
+        }
+        v.position[0] = sprite.offset[0] + x * cs - y * sn;
+        v.position[1] = sprite.offset[1] + x * sn + y * cs;
+        v.position[2] = sprite.depth;
+        v.texCoord[0] = tex[i][0];
+        v.texCoord[1] = tex[i][1];
+        v.localPosition[0] = local[i][0];
+        v.localPosition[1] = local[i][1];
+        v.color = packLytColor(sprite.cornerColors[written ? i : byCorner[i]]);
+    }
     return 4;
 }
 

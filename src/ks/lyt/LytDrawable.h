@@ -77,15 +77,23 @@ public:
     i32 secondTextureId = -1;
 };
 
-// Nine quads: corners of fixed size, edges and centre stretched.
+// Nine quads: corners at their natural texel size, edges and centre stretched. `offset` is the
+// position, `pivot` the centre, `cornerPositions` the custom outer corners (relative to the
+// centre), all four slices of a row or column sharing `cornerColors`.
 class LytNineSliceSprite final : public LytDrawable {
 public:
-    f32 borders[4] = {0.0f, 0.0f, 0.0f, 0.0f}; // left, top, right, bottom
-    f32 sliceUvRects[9][4];                    // row by row from the top left
+    f32 sliceUvRects[9][4]; // row by row from the top left
+    f32 textureSize[2] = {0.0f, 0.0f};
+    u16 samplerWords[2] = {0, 0};
+    u32 vertexCount = 0;
     LytVertex cachedVertices[36];
 
     LytNineSliceSprite();
-    // Rebuilds the cached vertices and marks them valid.
+    // The width and height slice 0-8 takes in a sprite of this size.
+    void sliceSize(u32 slice, f32 out[2]) const;
+    // Writes slice 0-8's four vertices into the kept vertices.
+    void buildSlice(u32 slice);
+    // Every slice again; the kept vertices are then valid and the sprite clean.
     void rebuildCache();
 };
 

@@ -233,14 +233,38 @@ void PaneBase::refreshHitShape() {
     }
 }
 
+namespace {
+bool clipsChildren(const PaneBase* p) {
+    return p != nullptr && p->getParam() != nullptr && p->getParam()->getData().childDrawMode == 1;
+}
+} // namespace
+
+void PaneBase::getStoredRect(f32 out[4]) const {
+    for (u32 i = 0; i < 4; ++i)
+        out[i] = layoutRect[i];
+    if (!clipsChildren(parent)) return;
+    f32 up[4];
+    parent->getStoredRect(up);
+    if (!clipsChildren(this)) {
+        for (u32 i = 0; i < 4; ++i)
+            out[i] = up[i];
+        return;
+    }
+    for (u32 i = 0; i < 4; ++i) {
+        const f32 lo = i < 2 ? up[i] : up[i - 2], hi = i < 2 ? up[i + 2] : up[i];
+        out[i] = out[i] < lo ? lo : out[i] > hi ? hi : out[i];
+    }
+}
+
 bool PaneBase::hitTest(f32 x, f32 y, f32 margin) const {
     if (responder == nullptr || !ks::lyt::hitTest(responder->shape, x, y, margin, margin)) return false;
-    for (const PaneBase* up = parent; up != nullptr; up = up->parent) {
-        if (up->param == nullptr || up->param->getData().childDrawMode != 1) continue;
-        const f32* r = up->layoutRect;
-        return r[0] <= x && x <= r[2] && r[1] <= y && y <= r[3];
-    }
-    return true;
+    if (parent == nullptr || responder->ignoresParentClip != 0) return true;
+    f32 r[4];
+    parent->getStoredRect(r);
+    const f32* own = parent->layoutRect;
+    const bool cut = r[0] != own[0] || r[1] != own[1] || r[2] != own[2] || r[3] != own[3];
+    if (!cut && !clipsChildren(parent)) return true;
+    return r[0] <= x && x <= r[2] && r[1] <= y && y <= r[3];
 }
 
 void PaneBase::enumResponders(ResponderContext& context) {

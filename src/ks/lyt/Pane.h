@@ -235,10 +235,13 @@ public:
     // The responder's hit shape from the draw parameters when they changed since it was built:
     // the pane's rectangle, or its four corners when it is turned.
     void refreshHitShape();
-    // Whether a point in layout units hits the responder's shape and lies inside the rectangle
-    // of the nearest ancestor that clips its children.
-    // `margin` widens the responder's shape on every side (the parent's clip is not widened).
+    // Whether a point in layout units hits the responder's shape and, unless the responder ignores
+    // it, lies inside the parent's clip region (when the parent clips its children, or when that
+    // region is cut on any edge). `margin` widens the shape on every side, not the region.
     bool hitTest(f32 x, f32 y, f32 margin = 0.0f) const;
+    // The clip region the pane hands to its descendants, in layout units: its own rectangle, the
+    // clipping parent's region, or, for a clipping pane under one, its rectangle cut to it.
+    void getStoredRect(f32 out[4]) const;
 
     // The first descendant (pre-order, never this pane) of that name, or whose template id or
     // id equals `id`; null when none.

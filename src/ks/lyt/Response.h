@@ -70,6 +70,7 @@ public:
     u8 active = 1;
     u8 acceptsPress = 1;
     u8 enabled = 1;
+    u8 ignoresParentClip = 0; // presses outside the parent's clip region still hit
     u8 highlight = 0;
     u8 highlightState = 0;
     // What the pointer is tested against, in layout units, and the draw parameters it was

@@ -472,10 +472,9 @@ void ScrollPane::calcSelf(UpdateContext& context) {
     const Geometry g = geometry();
     const bool scrollable = axis.viewExtent < axis.contentExtent;
     const u32 origins[2] = {g.barOriginX, g.barOriginY};
-    const f32 borders[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     if (track != nullptr && scrollable) {
         const f32 size[2] = {g.trackW, g.trackH};
-        track->update(size, origins, borders);
+        track->syncSprite(size, origins);
     }
     if (thumb != nullptr && scrollable) {
         const f32 k = axis.viewExtent / axis.contentExtent;
@@ -484,7 +483,7 @@ void ScrollPane::calcSelf(UpdateContext& context) {
             size[0] = std::max(g.trackW * k, kShortestThumb);
         else
             size[1] = std::max(g.trackH * k, kShortestThumb);
-        thumb->update(size, origins, borders);
+        thumb->syncSprite(size, origins);
     }
     for (PaneBase* c = firstChild; c != nullptr; c = c->getNext())
         c->setFlags(scrollable ? (c->getFlags() | FlagVisible) : (c->getFlags() & ~FlagVisible));
@@ -933,6 +932,12 @@ void ScrollPane::drawHoverArea(const DrawContext& context) {
         const ks::gfx::LayerPosition at{static_cast<u8>(context.layer), context.subLayer};
         if (r.createDrawingBatch(matrix, at, ks::gfx::makeScreenId(context.screen)) != nullptr) ++context.batchCount;
     }
+}
+
+void ScrollPane::resetBarLook() {
+    for (u32 i = 0; i < 4; ++i)
+        thumbColor[i] = trackColor[i] = 1.0f;
+    thumbScale[0] = thumbScale[1] = trackScale[0] = trackScale[1] = 1.0f;
 }
 
 } // namespace ks::lyt

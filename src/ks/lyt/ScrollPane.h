@@ -145,6 +145,8 @@ public:
     f32 lastTarget = 0.0f;
     f32 barOffset[2] = {0.0f, 0.0f};
     f32 barExtent = 0.0f;
+    // The bar's thumb and track back to white at scale 1.
+    void resetBarLook();
     f32 thumbScale[2] = {1.0f, 1.0f};
     f32 thumbColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     f32 trackScale[2] = {1.0f, 1.0f};

@@ -342,10 +342,7 @@ void SliderPane::placeKnob() {
     const PaneParamData& d = param->getData();
     const u32 origin[2] = {d.originX, d.originY};
     const f32 w = param->currentSize[0], h = param->currentSize[1];
-    if (trackUnit != nullptr) {
-        static constexpr f32 kNoBorders[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        trackUnit->update(param->currentSize, origin, kNoBorders);
-    }
+    if (trackUnit != nullptr) trackUnit->syncSprite(param->currentSize, origin);
     if (knobUnit == nullptr) return;
     const f32 knobSize[2] = {sliderParam->getF32(R::KnobSize), sliderParam->getF32(R::KnobSize + 4)};
     knobUnit->update(knobSize, origin);

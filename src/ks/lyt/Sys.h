@@ -31,6 +31,7 @@ public:
         u32 windowsDrawn = 0;
         u32 slidersUpdated = 0;
         u32 slidersDrawn = 0;
+        u32 nineSlicesBuilt = 0; // sprites whose slices were built again
     };
 
     // Keeps this frame's counts as the last frame's and starts from zero.

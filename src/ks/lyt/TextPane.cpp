@@ -202,6 +202,12 @@ void TextPane::setSpacing(f32 letter, f32 line) {
     relayout = 1;
 }
 
+void TextPane::takeSpacingIfChanged() {
+    if (textFont == nullptr) return;
+    const f32* applied = textFont->getAppliedSpacing();
+    if (applied[0] != spacing[0] || applied[1] != spacing[1]) relayout = 1;
+}
+
 void TextPane::calcSelf(UpdateContext& context) {
     if (textFont == nullptr) return;
     if (relayout != 0) {

@@ -46,6 +46,8 @@ public:
     // Spacing animations change; the text is laid out again on the next update.
     void setSpacing(f32 letter, f32 line);
     const f32* getSpacing() const { return spacing; }
+    // Spacing that differs from what the text font applied is laid out on the next update.
+    void takeSpacingIfChanged();
 
     // The state's tag entry (if any) into the preset's style, then every field group the
     // record's lock masks leave free into the pane's own style.

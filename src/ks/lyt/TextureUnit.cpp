@@ -5,6 +5,7 @@
 
 #include "ks/archive/CompressibleData.h"
 #include "ks/gfx/Gfx.h"
+#include "ks/gfx/Surface.h"
 #include "ks/gfx/TextureDb.h"
 #include "ks/lyt/LytDrawable.h"
 #include "ks/lyt/ResourceManager.h"
@@ -619,6 +620,8 @@ void SliceUnit::setup(const u8* b, PaneParamBase* owner, RootParam* root) {
     std::memcpy(colors, v.colors, sizeof colors);
     std::memcpy(sliceUvRects, v.sliceUvRects, sizeof sliceUvRects);
     std::memcpy(unitFlags, v.unitFlags, sizeof unitFlags);
+    mirrorModes[0] = v.extra[0];
+    mirrorModes[1] = v.extra[1];
     for (i32& id : heldTextures)
         releaseTexture(id);
     textureId = resolveTextureRef(root, texture);
@@ -632,19 +635,55 @@ void SliceUnit::setup(const u8* b, PaneParamBase* owner, RootParam* root) {
     }
 }
 
-void SliceUnit::update(const f32 size[2], const u32 origin[2], const f32 borders[4]) {
+void SliceUnit::syncSprite() {
     if (sprite == nullptr) return;
     LytNineSliceSprite& s = *sprite;
-    const bool changed = s.size[0] != size[0] || s.size[1] != size[1] ||
-                         std::memcmp(s.borders, borders, sizeof s.borders) != 0 || s.dirty != 0;
-    s.size[0] = size[0];
-    s.size[1] = size[1];
-    std::memcpy(s.borders, borders, sizeof s.borders);
-    pivotFromOrigin(s, size, origin);
+    auto flag = [&](u32 bit, bool on) {
+        const u32 f = on ? s.flags | bit : s.flags & ~bit;
+        if (f != s.flags) s.dirty = 1;
+        s.flags = f;
+    };
+    auto set = [&](f32& field, f32 value) {
+        if (field != value) s.dirty = 1;
+        field = value;
+    };
+    flag(LytDrawable::FlagMirrorU, mirrorModes[0] == 1);
+    flag(LytDrawable::FlagMirrorV, mirrorModes[1] == 1);
     std::memcpy(s.sliceUvRects, sliceUvRects, sizeof sliceUvRects);
-    std::memcpy(s.cornerColors, colors, sizeof colors);
+    if (s.textureId != textureId) s.dirty = 1;
     s.textureId = textureId;
-    if (changed) s.rebuildCache();
+    ks::gfx::TextureDb* db = textureDb();
+    if (textureId != -1 && db != nullptr && db->getTextureInstance(textureId).found) {
+        const u16 words[2] = {static_cast<u16>((unitFlags[1] & 0xFFu) << 8 | (unitFlags[0] & 0xFFu)),
+                              static_cast<u16>((unitFlags[3] & 0xFFu) << 8 | (unitFlags[2] & 0xFFu))};
+        for (u32 i = 0; i < 2; ++i) {
+            if (s.samplerWords[i] != words[i]) s.dirty = 1;
+            s.samplerWords[i] = words[i];
+        }
+        f32 texels[2];
+        textureInstanceSize(textureId, texels);
+        set(s.textureSize[0], texels[0]);
+        set(s.textureSize[1], texels[1]);
+    }
+    for (u32 i = 0; i < 2; ++i) {
+        set(s.size[i], size[i]);
+        set(s.pivot[i], origin[i] == 1 ? size[i] * 0.5f : origin[i] == 2 ? size[i] : 0.0f);
+    }
+    if (std::memcmp(s.cornerColors, colors, sizeof colors) != 0) s.dirty = 1;
+    std::memcpy(s.cornerColors, colors, sizeof colors);
+    flag(LytDrawable::FlagHidden, hidden != 0);
+    if (s.dirty != 0) {
+        s.rebuildCache();
+        Profiler::count(&Profiler::Counters::nineSlicesBuilt);
+    }
+}
+
+void SliceUnit::syncSprite(const f32 paneSize[2], const u32 paneOrigin[2]) {
+    for (u32 i = 0; i < 2; ++i) {
+        size[i] = paneSize[i];
+        origin[i] = paneOrigin[i];
+    }
+    syncSprite();
 }
 
 void SliceUnit::setTexture(i32 instance) {
@@ -660,6 +699,23 @@ void SliceUnit::setTexture(i32 instance) {
         sprite->textureId = taken;
         sprite->dirty = 1;
     }
+}
+
+void textureInstanceSize(i32 id, f32 out[2]) {
+    out[0] = out[1] = 0.0f;
+    ks::gfx::TextureDb* db = textureDb();
+    if (id < 0 || db == nullptr) return;
+    const ks::gfx::TextureDb::InstanceInfo* info = db->getInstance(static_cast<u32>(id));
+    if (info == nullptr) return;
+    i32 w = info->size[0], h = info->size[1];
+    // Instances registered without a size pair: the texture's own.
+    if (w == 0 || h == 0)
+        if (const auto* surface = dynamic_cast<const ks::gfx::Surface*>(info->texture)) {
+            w = static_cast<i32>(surface->getWidth());
+            h = static_cast<i32>(surface->getHeight());
+        }
+    out[0] = static_cast<f32>(w);
+    out[1] = static_cast<f32>(h);
 }
 
 bool setTextureAssetData(TextureAsset& a, const void* data, u32 size, ks::memory::MemoryPool* pool) {

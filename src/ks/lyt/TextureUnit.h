@@ -142,9 +142,11 @@ public:
     static void release(SliceUnit* unit);
 
     void setup(const u8* block, PaneParamBase* param, RootParam* root);
-    // The nine-slice sprite from the unit's values; `borders` are the slice sizes left, top,
-    // right, bottom.
-    void update(const f32 size[2], const u32 origin[2], const f32 borders[4]);
+    // Pushes the unit's settings into its sprite and rebuilds the slices when one changed.
+    // The slice rectangles alone do not count as a change.
+    void syncSprite();
+    // The same after taking the pane's size and origin values.
+    void syncSprite(const f32 paneSize[2], const u32 paneOrigin[2]);
     // Another texture instance for the sprite (-1: none): the unit holds a reference to the new
     // instance and lets go of the one it held.
     void setTexture(i32 instance);
@@ -154,7 +156,11 @@ public:
     TextureRef texture{0, -1};
     f32 colors[4][4] = {};
     f32 sliceUvRects[9][4] = {};
-    u32 unitFlags[4] = {1, 1, 1, 1};
+    u32 unitFlags[4] = {1, 1, 1, 1}; // the two sampler pairs, low byte first
+    u32 mirrorModes[2] = {0, 0};      // horizontal, vertical: 1 mirrors
+    f32 size[2] = {0.0f, 0.0f};
+    u32 origin[2] = {0, 0}; // 0 left/top, 1 centre, 2 right/bottom
+    u8 hidden = 0;
     i32 textureId = -1;
     i32 heldTextures[2] = {-1, -1};
     const u8* block = nullptr;
@@ -192,6 +198,10 @@ private:
     UnitLink sliceList;
     u32 sliceFree = 0;
 };
+
+// A texture instance's size in texels: its registered size, else its texture's own; 0, 0 when
+// the id names none.
+void textureInstanceSize(i32 id, f32 out[2]);
 
 // The pools of the layout system's factory (Sys::factory); null without a layout system.
 UnitPools* getUnitPools();

@@ -53,25 +53,6 @@ void samplerWordsOf(const u32 unitFlags[4], u32 out[2]) {
     out[1] = (unitFlags[2] & 0xFFu) | (unitFlags[3] & 0xFFu) << 8;
 }
 
-// A texture's size in texels; 0, 0 when the id names none.
-void textureSize(i32 id, f32 out[2]) {
-    out[0] = out[1] = 0.0f;
-    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
-    ks::gfx::TextureDb* db = gfx != nullptr ? gfx->getTextureDb() : nullptr;
-    if (id < 0 || db == nullptr) return;
-    const ks::gfx::TextureDb::InstanceInfo* info = db->getInstance(static_cast<u32>(id));
-    if (info == nullptr) return;
-    i32 w = info->size[0], h = info->size[1];
-    // Instances registered without a size pair: the texture's own.
-    if (w == 0 || h == 0)
-        if (const auto* surface = dynamic_cast<const ks::gfx::Surface*>(info->texture)) {
-            w = static_cast<i32>(surface->getWidth());
-            h = static_cast<i32>(surface->getHeight());
-        }
-    out[0] = static_cast<f32>(w);
-    out[1] = static_cast<f32>(h);
-}
-
 } // namespace
 
 WindowPane::WindowSpriteRenderer* WindowPane::WindowSpriteRenderer::create(WindowPane* pane) {
@@ -199,7 +180,7 @@ void WindowPane::getSliceSize(u32 index, f32 out[2]) const {
     out[0] = out[1] = 0.0f;
     if (index > 8 || frameUnit == nullptr || frameUnit->getSprite() == nullptr) return;
     f32 size[2];
-    textureSize(frameUnit->textureId, size);
+    textureInstanceSize(frameUnit->textureId, size);
     const f32* r = frameUnit->sliceUvRects[index];
     out[0] = size[0] * (r[2] - r[0]);
     out[1] = size[1] * (r[3] - r[1]);
@@ -207,14 +188,14 @@ void WindowPane::getSliceSize(u32 index, f32 out[2]) const {
 
 void WindowPane::calcSelf(UpdateContext&) {
     if (Sys* sys = Sys::getInstance()) ++sys->profiler.current.windowsUpdated;
-    if (frameUnit == nullptr || frameUnit->getSprite() == nullptr) return;
-    // The corners keep their texel size; the edges and the centre stretch.
-    f32 topLeft[2], bottomRight[2];
-    getSliceSize(0, topLeft);
-    getSliceSize(8, bottomRight);
-    const f32 borders[4] = {topLeft[0], topLeft[1], bottomRight[0], bottomRight[1]};
-    const u32 origin[2] = {param->getData().originX, param->getData().originY};
-    frameUnit->update(param->currentSize, origin, borders);
+}
+
+void WindowPane::updateColor(const UpdateContext& context) {
+    if (frameUnit != nullptr && frameUnit->getSprite() != nullptr) {
+        const u32 origin[2] = {param->getData().originX, param->getData().originY};
+        frameUnit->syncSprite(param->currentSize, origin);
+    }
+    PaneBase::updateColor(context);
 }
 
 void WindowPane::drawSelf(const DrawContext& context) {

@@ -50,8 +50,10 @@ public:
     void initialize(RootPane* owner, PaneParamBase* param, PaneBase* parent) override;
     // Releases the frame and the layer units, then the base's finalisation.
     void finalize() override;
-    // Counts the window and fits the frame sprite to the pane's current size.
+    // Counts the window.
     void calcSelf(UpdateContext& context) override;
+    // The frame takes the pane's runtime size before the colours are composed.
+    void updateColor(const UpdateContext& context) override;
     void drawSelf(const DrawContext& context) override;
     // From another window: the frame, the layers and the common record; the units stay.
     void copyFrom(const PaneBase& source, u32 flags) override;

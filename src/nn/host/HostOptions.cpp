@@ -90,6 +90,9 @@ const char* HostUsage() {
            "                     context menu driven by the menus' list and pane helpers\n"
            "  --efx-sample NAME  play effect NAME of efx/sample.arc at the centre of the view,\n"
            "                     again each time it finishes (-v logs its tree and cues)\n"
+           "  --gfx-sample KIND  fontmeta: draw the sample .fontmeta font's atlas through the\n"
+           "                     base font loader; effect-limit: effects over an instance\n"
+           "                     group's limit (-v logs the stops)\n"
            "  --popup-driver     post damage pop-ups over the battle's first unit\n"
            "  --battle-end-driver  defeat the computer side so the battle ends with a result\n"
            "  --battle-speed-driver  press the battle's speed toggle as it may change, again later\n"
@@ -240,6 +243,10 @@ bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* 
             const char* v = value(arg);
             if (v == nullptr) return false;
             options->efxSample = v;
+        } else if (std::strcmp(arg, "--gfx-sample") == 0) {
+            const char* v = value(arg);
+            if (v == nullptr) return false;
+            options->gfxSample = v;
         } else if (std::strcmp(arg, "--popup-driver") == 0) {
             options->popupDriver = true;
         } else if (std::strcmp(arg, "--effect-sample") == 0) {

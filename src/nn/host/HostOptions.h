@@ -32,6 +32,7 @@ struct HostOptions {
     bool window = false;      // open a real window instead of running headless
     std::string menuSample;   // a sample menu window opened over the title (--menu-sample KIND)
     std::string efxSample;    // an effect of efx/sample.arc played over the game (--efx-sample NAME)
+    std::string gfxSample;    // a graphics back-end or effect runtime sample (--gfx-sample KIND)
     bool popupDriver = false;      // post damage pop-ups over the battle's first unit
     bool battleEndDriver = false;  // defeat the computer side so the battle ends with a result
     bool battleSpeedDriver = false; // press the battle's speed toggle twice

@@ -3,6 +3,7 @@
 // game draws with (a provider of numbered font assets and of fonts, each an ordered list of
 // asset numbers searched for the asset that has a glyph). The back-ends implement them.
 #include <array>
+#include <istream>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -24,6 +25,11 @@ struct FontMeta {
     std::unordered_map<u16, std::unordered_map<u16, i32>> kerning;
     std::vector<std::array<u32, 10>> glyphs;
 };
+
+// Reads a ".fontmeta" stream into `meta` (later entries replace earlier ones). Reading stops
+// at the stream's first failure, and no count reads more entries than the bytes its stream
+// buffer still holds; false when the data ended early (`meta` keeps what was read).
+bool ReadFontMeta(std::istream& in, FontMeta& meta);
 
 class Font {
 public:

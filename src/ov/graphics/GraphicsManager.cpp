@@ -8,6 +8,10 @@
 #include "ks/gfx/Screen.h"
 #include "ks/lyt/Sys.h"
 #include "ov/graphics/CommandContext.h"
+#include "ov/graphics/Font.h"
+#include "ov/io/FileInputStreamBuffer.h"
+#include "ov/io/FileManager.h"
+#include "nn/diag/Log.h"
 
 namespace Ov::Graphics {
 
@@ -648,8 +652,25 @@ void GraphicsManager::SetIntPairB(int a, int b) {
 GraphicsBaseBlock* GraphicsManager::GetBaseBlock() {
     return &baseBlock;
 }
-std::shared_ptr<Font> GraphicsManager::LoadFont(const std::string&) {
-    return nullptr;
+// A bitmap font: "<base>.fontmeta" for the metrics and the atlas through the texture loader.
+std::shared_ptr<Font> GraphicsManager::LoadFont(const std::string& base) {
+    const Ov::String path = Ov::IO::CombinePath(Ov::String(base.c_str()), Ov::String(".fontmeta"));
+    auto font = std::make_shared<Font>();
+    auto meta = std::make_shared<FontMeta>();
+    Ov::IO::FileManager* files = Ov::IO::FileManager::GetInstance();
+    std::shared_ptr<Ov::IO::File> file = files != nullptr ? files->open(path, Ov::IO::FileOpenMode_Read) : nullptr;
+    if (file != nullptr) {
+        Ov::IO::FileInputStreamBuffer buffer(file);
+        std::istream in(&buffer);
+        if (!ReadFontMeta(in, *meta))
+            nn::diag::LogVerbose(0,
+                                 "graphics: font metadata \"%s\" is short or damaged: kept %zu codes, %zu kerning "
+                                 "firsts, %zu glyph records",
+                                 path.c_str(), meta->glyphIndex.size(), meta->kerning.size(), meta->glyphs.size());
+    }
+    font->texture = LoadTextureFromFile(base);
+    font->meta = std::move(meta);
+    return font;
 }
 void GraphicsManager::SetBaseValue(u64 value) {
     baseValue = value;

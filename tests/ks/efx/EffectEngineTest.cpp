@@ -86,6 +86,29 @@ TEST_F(EffectEngineTest, RemoveTraceIgnoresNoneFreeAndStaleHandles) {
     EXPECT_NE(traces.find(c), nullptr);
 }
 
+// A trace goes only once it is idle (neither activity byte set) and its points have expired.
+TEST_F(EffectEngineTest, OnlyIdleTracesWithoutPointsAreRemoved) {
+    TraceDesc d;
+    d.pointsPerStrand = 4;
+    d.pointLifetime = 2.0f;
+    const Handle h = traces.createTrace(d);
+    Trace* t = traces.find(h);
+    ASSERT_NE(t, nullptr);
+    t->step(1.0f);
+    EXPECT_FALSE(TraceManager::isTraceIdle(*t)) << "still emitting";
+    t->stop();
+    EXPECT_TRUE(TraceManager::isTraceIdle(*t));
+    t->markStepping();
+    EXPECT_FALSE(TraceManager::isTraceIdle(*t)) << "a step is queued";
+    traces.removeFinished();
+    EXPECT_EQ(traces.getCount(), 1u);
+    t->setTime(5.0f);
+    t->run(); // expires the point and ends the step
+    EXPECT_TRUE(TraceManager::isTraceIdle(*t));
+    traces.removeFinished();
+    EXPECT_EQ(traces.getCount(), 0u);
+}
+
 TEST_F(EffectEngineTest, ATraceThatCannotBeMadeTakesNoSlot) {
     TraceDesc huge;
     huge.pointsPerStrand = 1000000; // beyond what a trace may have

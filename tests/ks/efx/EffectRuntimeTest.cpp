@@ -132,13 +132,59 @@ TEST_F(EffectRuntimeTest, InstancesSortIntoBucketsAndTheExcessDiesLowestPriority
     InstanceManager::DrawBucket& b = instances->getBucket(1);
     EXPECT_EQ(b.count, 4);
     b.limit = 2;
-    instances->killExcess();
+    instances->enforceGroupLimit(b);
     EXPECT_TRUE(in[1]->isFinished());
     EXPECT_TRUE(in[3]->isFinished());
     EXPECT_TRUE(in[0]->isPlaying());
     EXPECT_TRUE(in[2]->isPlaying());
     instances->destroyFinished();
     EXPECT_EQ(b.count, 2);
+}
+
+// Surplus over the limit taken from the lowest class first, from the list heads; stopped
+// instances still count; the description can place an instance itself.
+TEST_F(EffectRuntimeTest, AGroupLimitStopsTheSurplusFromTheLowestClassOnward) {
+    EffectArchive a = buildArchive("effect e\n draw-group 5\n draw-priority 0\n node group g\n  delay 50\n end\nend\n");
+    // Priorities -1, -1, 2, 2, 3 in group 3 (the description's, not the effect's group 5).
+    const i32 priorities[5] = {-1, 2, -1, 2, 3};
+    Instance* in[5] = {};
+    for (int i = 0; i < 5; ++i) {
+        InstanceParams p;
+        p.drawGroup = 3;
+        p.priority = priorities[i];
+        in[i] = make(a, "e", p);
+        ASSERT_NE(in[i], nullptr);
+        in[i]->play();
+        EXPECT_EQ(in[i]->bucket, 3);
+        EXPECT_EQ(in[i]->priorityList, priorities[i] + 4);
+    }
+    std::vector<const Instance*> stopped;
+    static std::vector<const Instance*>* log;
+    log = &stopped;
+    instances->onLimitStop = [](const Instance& i) { log->push_back(&i); };
+    InstanceManager::DrawBucket& g = instances->getBucket(3);
+    ASSERT_EQ(g.count, 5);
+
+    g.limit = 5;
+    instances->enforceGroupLimit(g);
+    EXPECT_TRUE(stopped.empty()) << "live count equal to the limit";
+
+    // A surplus of three: both of class -1 (from the head), then the head of class 2.
+    g.limit = 2;
+    instances->enforceGroupLimit(g);
+    ASSERT_EQ(stopped.size(), 3u);
+    EXPECT_EQ(stopped[0], in[0]);
+    EXPECT_EQ(stopped[1], in[2]);
+    EXPECT_EQ(stopped[2], in[1]);
+    EXPECT_TRUE(in[3]->isPlaying());
+    EXPECT_TRUE(in[4]->isPlaying());
+
+    // Not swept yet: the three stopped ones are still filed and use up the surplus again.
+    stopped.clear();
+    instances->enforceGroupLimit(g);
+    EXPECT_TRUE(stopped.empty());
+    EXPECT_TRUE(in[3]->isPlaying());
+    instances->onLimitStop = nullptr;
 }
 
 TEST_F(EffectRuntimeTest, RemovingAResourceKillsOnlyTheInstancesThatPlayIt) {

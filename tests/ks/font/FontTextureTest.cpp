@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <vector>
 
 #include "ks/font/FontTexture.h"
+#include "ks/gfx/MutableTexture.h"
 #include "ks/font/GlyphTextureSupport.h"
 #include "ks/fw/FwTestSupport.h"
 #include "ks/thread/JobProcessor.h"
@@ -87,6 +89,27 @@ TEST_F(FontTextureTest, EveryBufferCatchesUpWhenItBecomesCurrentAndAnEmptyUpdate
     EXPECT_EQ(t->getPlane(FontTextureFace).current, 0u);
     EXPECT_EQ(t->update(processor), 0u);
     EXPECT_EQ(t->getPlane(FontTextureFace).current, 1u) << "advanced with nothing to do";
+    t->releaseReference();
+}
+
+// Two buffers and all three kinds: one staging block in three parts, one image apart; the
+// textures are linear A8.
+TEST_F(FontTextureTest, MultiBufferedKindsShareOneStagingBlock) {
+    FontTexture* t = textures.make(64, 32, 2, true, true);
+    ASSERT_NE(t, nullptr);
+    const u8* face = t->getPlane(FontTextureFace).staging;
+    const u8* outline = t->getPlane(FontTextureOutline).staging;
+    const u8* shadow = t->getPlane(FontTextureShadow).staging;
+    ASSERT_NE(face, nullptr);
+    ASSERT_NE(outline, nullptr);
+    ASSERT_NE(shadow, nullptr);
+    const ks::gfx::MutableTexture* texture = t->getCurrentTexture(FontTextureFace);
+    ASSERT_NE(texture, nullptr);
+    const u64 image = (u64(texture->getRowPitch()) * 32 + 63) & ~u64(63);
+    EXPECT_EQ(outline - face, static_cast<std::ptrdiff_t>(image));
+    EXPECT_EQ(shadow - outline, static_cast<std::ptrdiff_t>(image));
+    EXPECT_EQ(texture->getFormatId(), 17u);
+    EXPECT_NE(texture->getTextureFlags() & 0x4u, 0u);
     t->releaseReference();
 }
 

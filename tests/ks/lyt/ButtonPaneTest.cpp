@@ -9,10 +9,12 @@
 #include "ks/lyt/LytDrawable.h"
 #include "ks/lyt/ResponseManager.h"
 #include "ks/lyt/RootParam.h"
+#include "ks/lyt/ScrollPane.h"
 #include "ks/lyt/Sys.h"
 #include "ks/lyt/TextureUnit.h"
 #include "ks/util/LittleEndian.h"
 #include "support/LayoutEntry.h"
+#include "support/LayoutTextTree.h"
 #include "support/RegisteredPool.h"
 #include "writers/LayoutWriter.h"
 
@@ -559,3 +561,41 @@ TEST_F(ButtonPaneTest, ACopiedButtonTakesTheSourceStateAndRevertsItsOwnSwitch) {
 }
 
 } // namespace
+
+// A subtree reset puts back the look animations and presses left: the overrides, the scroll bar's
+// colours and scales, and each button's transition in its stored state (4 while disabled).
+TEST(PaneTreeResetTest, ResetsOverridesBarsAndButtonsOfTheWholeSubtree) {
+    kivo::test::LayoutTextTree layout{4u << 20, "tree-reset"};
+    ASSERT_EQ(layout.build("root 1 r size 400 400\n"
+                           "  group 2 box size 300 300\n"
+                           "    image 3 moved size 50 50\n"
+                           "    scroll 4 bar size 20 100\n"
+                           "    button 5 off size 80 40\n"
+                           "    button 6 lit size 80 40\n"),
+              "");
+    PaneBase* moved = layout.pane("moved");
+    auto* bar = dynamic_cast<ScrollPane*>(layout.pane("bar"));
+    auto* off = dynamic_cast<ButtonPane*>(layout.pane("off"));
+    auto* lit = dynamic_cast<ButtonPane*>(layout.pane("lit"));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(off, nullptr);
+    ASSERT_NE(lit, nullptr);
+    PaneParamBase* p = moved->getParam();
+    p->positionOffset[0] = 12.0f;
+    p->scaleFactors[1] = 2.5f;
+    p->animColor[3] = 0.25f;
+    bar->thumbColor[0] = 0.5f;
+    bar->trackScale[1] = 3.0f;
+    off->buttonEnabled = 0;
+    lit->getButtonParam()->setState(ButtonHover); // stored, not yet shown
+
+    resetPaneTreeState(layout.pane("box")->animState);
+    EXPECT_EQ(p->positionOffset[0], 0.0f);
+    EXPECT_EQ(p->scaleFactors[1], 1.0f);
+    EXPECT_EQ(p->animColor[3], 1.0f);
+    EXPECT_EQ(bar->thumbColor[0], 1.0f);
+    EXPECT_EQ(bar->trackScale[1], 1.0f);
+    EXPECT_EQ(off->getButtonState(), ButtonDisabled);
+    EXPECT_EQ(off->getTransition().getState(), ButtonDisabled);
+    EXPECT_EQ(lit->getTransition().getState(), ButtonHover);
+}

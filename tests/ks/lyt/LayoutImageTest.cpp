@@ -42,6 +42,7 @@
 #include "ks/lyt/RootParam.h"
 #include "ks/lyt/Sys.h"
 #include "ks/lyt/TextureUnit.h"
+#include "ks/util/LittleEndian.h"
 #include "shaders/ShaderTool.h"
 #include "support/RegisteredPool.h"
 #include "writers/ArcWriter.h"
@@ -241,6 +242,51 @@ TEST_F(LayoutImageTest, ASliceUnitSwitchesTexturesHoldingOneReference) {
     unit->setTexture(blue);
     SliceUnit::release(unit);
     EXPECT_EQ(uses(blue), 1) << "the released unit let go of its texture";
+}
+
+// The unit's settings reach its sprite; only a change rebuilds, and the slice rectangles alone are
+// no change.
+TEST_F(LayoutImageTest, ASliceUnitRebuildsItsSpriteOnlyWhenASettingChanged) {
+    Instance* inst = make("teximage red 8 4 1 0 0 1\n"
+                          "texture 0 red\n"
+                          "root 1 r size 100 100\n");
+    RootParam* root = rootOf(inst);
+    u8 block[704];
+    initSliceUnitBlock(block);
+    ks::util::storeLE32(block + 0xDC, 0x21); // sampler pairs: low 0x21, high 0x43
+    ks::util::storeLE32(block + 0xE0, 0x43);
+    ks::util::storeLE32(block + 0xEC, 1);    // mirrored horizontally
+    SliceUnit* unit = SliceUnit::create();
+    ASSERT_NE(unit, nullptr);
+    unit->setup(block, root, root);
+    unit->setTexture(resolveTextureRef(root, {0, 0}));
+    LytNineSliceSprite* s = unit->getSprite();
+    ASSERT_NE(s, nullptr);
+    auto built = [&] { return sys.profiler.current.nineSlicesBuilt; };
+    const f32 size[2] = {40.0f, 20.0f};
+    const u32 centred[2] = {1, 2};
+    unit->hidden = 1;
+    unit->syncSprite(size, centred);
+    EXPECT_EQ(built(), 1u);
+    EXPECT_EQ(s->samplerWords[0], 0x4321);
+    EXPECT_FLOAT_EQ(s->textureSize[0], 8.0f);
+    EXPECT_FLOAT_EQ(s->textureSize[1], 4.0f);
+    EXPECT_FLOAT_EQ(s->pivot[0], 20.0f);
+    EXPECT_FLOAT_EQ(s->pivot[1], 20.0f);
+    EXPECT_NE(s->flags & LytDrawable::FlagMirrorU, 0u);
+    EXPECT_NE(s->flags & LytDrawable::FlagHidden, 0u);
+    EXPECT_EQ(s->vertexCount, 36u);
+    unit->syncSprite(size, centred);
+    EXPECT_EQ(built(), 1u) << "nothing changed";
+    unit->sliceUvRects[4][2] = 0.5f;
+    unit->syncSprite(size, centred);
+    EXPECT_EQ(built(), 1u) << "the rectangles alone";
+    EXPECT_FLOAT_EQ(s->cachedVertices[16 + 0].texCoord[0], 1.0f) << "mirrored, the old rectangle";
+    unit->hidden = 0;
+    unit->syncSprite(size, centred);
+    EXPECT_EQ(built(), 2u);
+    EXPECT_FLOAT_EQ(s->cachedVertices[16 + 0].texCoord[0], 0.5f) << "then built with the new one";
+    SliceUnit::release(unit);
 }
 
 TEST_F(LayoutImageTest, AssetsCarryingImageDataDrawWithTheirOwnTexture) {

@@ -514,6 +514,57 @@ TEST_F(ResponderPassTest, ALockStopsPressesAndTheGlobalCallAndWithItsFlagTheHove
     GlobalResponseEventTransactor::getInstance().removeListener(&global);
 }
 
+// Root > "list" (clipping, 0..200 x 0..100) > "row" (100..300), half outside; "far" (a group far
+// off the screen) and "bar" (a scroll pane there) each hold a pane brought back on the screen.
+TEST_F(ResponderPassTest, TheParentsClipAndVisibilityGateThePress) {
+    LayoutDesc desc;
+    LayoutPane list = pane(2, "list", 0, 0);
+    list.size[0] = 200.0f;
+    list.clip = 1;
+    LayoutPane row = pane(3, "row", 100, 0);
+    row.size[0] = 200.0f;
+    list.children = {row};
+    LayoutPane far = pane(4, "far", 5000, 0);
+    far.children = {pane(5, "back", -5000, 200)};
+    LayoutPane bar = pane(6, "bar", 5000, 0);
+    bar.kind = 11;
+    bar.children = {pane(7, "arrow", -4800, 200)};
+    desc.root.children = {list, far, bar};
+    kivo::tools::ArcWriter arc;
+    arc.add("lyt", 0, "clip.lyt", kivo::tools::buildLayoutEntry(desc));
+    archive = arc.build();
+    delete inst;
+    inst = whole();
+    ASSERT_NE(inst->getRootPane(), nullptr);
+
+    struct Case {
+        const char* what;
+        const char* pane;
+        f32 x, y;
+        u8 ignoresClip;
+        bool pressed;
+    };
+    const Case cases[] = {
+        {"inner half", "row", 150, 50, 0, true},
+        {"outer half", "row", 250, 50, 0, false},
+        {"outer half, the parent's clip ignored", "row", 250, 50, 1, true},
+        {"under a parent off the screen", "back", 50, 250, 1, false},
+        {"under a scroll pane off the screen", "arrow", 250, 250, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        watch(c.pane);
+        watched->getResponder()->ignoresParentClip = c.ignoresClip;
+        events.log.clear();
+        run({{c.x, c.y, true}, {c.x, c.y, false}, {-1000, -1000, false}});
+        const bool pressed = std::find(events.log.begin(), events.log.end(), "down 0") != events.log.end();
+        EXPECT_EQ(pressed, c.pressed);
+        watched->getResponder()->transactor.removeListener(&events);
+        watched->setButtonEnable(false);
+        watched = nullptr;
+    }
+}
+
 // The two program-wide channels keep their listener entries in pools of their own.
 TEST(LayoutChannelTest, GlobalAndCommonChannelsTakeTheirOwnPools) {
     struct Global : GlobalResponseEventHandler {};

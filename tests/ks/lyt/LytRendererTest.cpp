@@ -72,30 +72,82 @@ TEST(LytVertexTest, QuadsRunCornerColoursAndTextureTurnsInTheirOrder) {
     }
 }
 
-TEST(LytVertexTest, NineSlicesCoverTheSpriteWithFixedCorners) {
+// A 32-texel frame cut at a quarter and three quarters: corners and edges 8 texels thick.
+void cutFrame(LytNineSliceSprite& s, f32 w, f32 h) {
+    s.textureSize[0] = s.textureSize[1] = 32.0f;
+    s.size[0] = w;
+    s.size[1] = h;
+    const f32 cuts[4] = {0.0f, 0.25f, 0.75f, 1.0f};
+    for (u32 k = 0; k < 9; ++k) {
+        const f32 r[4] = {cuts[k % 3], cuts[k / 3], cuts[k % 3 + 1], cuts[k / 3 + 1]};
+        std::memcpy(s.sliceUvRects[k], r, sizeof r);
+    }
+}
+
+TEST(LytVertexTest, SlicesKeepTheirCornersAndShareWhatIsLeft) {
+    struct Case {
+        const char* what;
+        f32 w, h;
+        f32 sizes[9][2];
+    };
+    const Case cases[] = {
+        {"roomy", 100, 50, {{8, 8}, {84, 8}, {8, 8}, {8, 34}, {84, 34}, {8, 34}, {8, 8}, {84, 8}, {8, 8}}},
+        {"narrower than two corners", 10, 50, {{5, 8}, {0, 8}, {5, 8}, {5, 34}, {0, 34}, {5, 34}, {5, 8}, {0, 8}, {5, 8}}},
+        {"lower than two corners", 100, 6, {{8, 3}, {84, 3}, {8, 3}, {8, 0}, {84, 0}, {8, 0}, {8, 3}, {84, 3}, {8, 3}}},
+        {"no width", 0, 50, {{0, 8}, {0, 8}, {0, 8}, {0, 34}, {0, 34}, {0, 34}, {0, 8}, {0, 8}, {0, 8}}},
+    };
+    for (const Case& c : cases) {
+        LytNineSliceSprite s;
+        cutFrame(s, c.w, c.h);
+        for (u32 k = 0; k < 9; ++k) {
+            f32 wh[2];
+            s.sliceSize(k, wh);
+            EXPECT_FLOAT_EQ(wh[0], c.sizes[k][0]) << c.what << ", slice " << k;
+            EXPECT_FLOAT_EQ(wh[1], c.sizes[k][1]) << c.what << ", slice " << k;
+        }
+    }
+}
+
+TEST(LytVertexTest, SliceVerticesPlaceMirrorAndColourTheirCorners) {
     LytNineSliceSprite s;
-    s.size[0] = 100.0f;
-    s.size[1] = 50.0f;
-    s.borders[0] = 10.0f, s.borders[1] = 5.0f, s.borders[2] = 20.0f, s.borders[3] = 15.0f;
+    cutFrame(s, 100, 50);
+    s.pivot[0] = 50.0f; // the centre
+    s.offset[0] = 200.0f;
+    const f32 sets[4][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 0}};
+    std::memcpy(s.cornerColors, sets, sizeof sets);
     LytVertex v[4];
     EXPECT_EQ(buildNineSliceQuad(s, v, 9), 0u);
-    ASSERT_EQ(buildNineSliceQuad(s, v, 4), 4u); // the centre
-    EXPECT_FLOAT_EQ(v[1].position[0], 10.0f);
-    EXPECT_FLOAT_EQ(v[1].position[1], 5.0f);
-    EXPECT_FLOAT_EQ(v[2].position[0], 80.0f);
-    EXPECT_FLOAT_EQ(v[2].position[1], 35.0f);
-    ASSERT_EQ(buildNineSliceQuad(s, v, 8), 4u); // bottom right
-    EXPECT_FLOAT_EQ(v[1].position[0], 80.0f);
-    EXPECT_FLOAT_EQ(v[2].position[1], 50.0f);
+    ASSERT_EQ(buildNineSliceQuad(s, v, 5), 4u); // the right edge
+    // Bottom-left, top-left, bottom-right, top-right.
+    const f32 at[4][2] = {{192, 42}, {192, 8}, {200, 42}, {200, 8}};
+    const f32 local[4][2] = {{92, 42}, {92, 8}, {100, 42}, {100, 8}};
+    const f32 uv[4][2] = {{0.75f, 0.75f}, {0.75f, 0.25f}, {1, 0.75f}, {1, 0.25f}};
+    for (u32 i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(v[i].position[0], at[i][0] + 50.0f) << i;
+        EXPECT_FLOAT_EQ(v[i].position[1], at[i][1]) << i;
+        EXPECT_FLOAT_EQ(v[i].localPosition[0], local[i][0]) << i;
+        EXPECT_FLOAT_EQ(v[i].localPosition[1], local[i][1]) << i;
+        EXPECT_FLOAT_EQ(v[i].texCoord[0], uv[i][0]) << i;
+        EXPECT_FLOAT_EQ(v[i].texCoord[1], uv[i][1]) << i;
+    }
+    // Sets by corner: top-left 0, top-right 1, bottom-left 2, bottom-right 3.
+    const u32 byCorner[4] = {0xFFFF0000u, 0xFF0000FFu, 0x00FFFFFFu, 0xFF00FF00u};
+    for (u32 i = 0; i < 4; ++i)
+        EXPECT_EQ(v[i].color, byCorner[i]) << i;
+    s.flags = LytDrawable::FlagQuarterTurn | LytDrawable::FlagMirrorU;
+    ASSERT_EQ(buildNineSliceQuad(s, v, 5), 4u);
+    const u32 written[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0x00FFFFFFu};
+    for (u32 i = 0; i < 4; ++i)
+        EXPECT_EQ(v[i].color, written[i]) << "in the written order, " << i;
+    EXPECT_FLOAT_EQ(v[0].texCoord[0], 1.0f) << "mirrored: the slice's u swapped in place";
+    EXPECT_FLOAT_EQ(v[2].texCoord[0], 0.75f);
+    EXPECT_FLOAT_EQ(v[0].position[0], 242.0f) << "the slice stays on the right";
 }
 
 TEST_F(LytRendererTest, NineSliceSpritesShareOneIndexedList) {
     LytNineSliceSprite a, hidden, b;
-    for (LytNineSliceSprite* s : {&a, &hidden, &b}) {
-        s->size[0] = 30.0f;
-        s->size[1] = 30.0f;
-        s->borders[0] = s->borders[1] = s->borders[2] = s->borders[3] = 10.0f;
-    }
+    for (LytNineSliceSprite* s : {&a, &hidden, &b})
+        cutFrame(*s, 30.0f, 30.0f);
     hidden.flags = LytDrawable::FlagHidden;
     b.offset[0] = 100.0f;
     b.rebuildCache();

@@ -12,6 +12,7 @@
 #include "kivo/application/menu/MenuSampleDriver.h"
 #include "kivo/application/effect/EffectSampleDriver.h"
 #include "kivo/framework/EfxSampleDriver.h"
+#include "kivo/framework/GfxSampleDriver.h"
 #include "kivo/application/hud/UnitPopupDriver.h"
 #include "kivo/application/result/BattleEndDriver.h"
 #include "kivo/application/result/BattleSpeedDriver.h"
@@ -400,6 +401,7 @@ int GameFrame() {
     if (Kivo::Framework::g_modelContainer != nullptr) Kivo::Framework::g_modelContainer->SweepRemoved();
     StepMenuSampleDriver();
     Kivo::Framework::StepEfxSampleDriver();
+    Kivo::Framework::StepGfxSampleDriver();
     UpdateTrackedPanePosition(g_trackedPanePosition);
     (void)RunPendingPlatformRequest();
     const i16 mode = s.gameMode;

@@ -8,6 +8,7 @@
 #include "kivo/application/draw/FrameDraw.h"
 #include "kivo/application/credits/TextSeqCredit.h"
 #include "kivo/application/title/MasterControl.h"
+#include "kivo/framework/GfxSampleDriver.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/TextPaneInitializer.h"
 #include "kivo/framework/TitleLayout.h"
@@ -214,6 +215,7 @@ void GameFrameworkStep(GameFramework& fw) {
         if (title != nullptr && !title->ShowsCharacterCreation() && TextSeq::TextSeqCredit::Get() == nullptr)
             Kivo::Framework::StepTitleLayout(makers);
         if (fw.graphicsManager) DrawMovieOverScene(*fw.graphicsManager);
+        if (fw.graphicsManager) Kivo::Framework::DrawGfxSample(*fw.graphicsManager);
     }
     Kivo::Framework::QueueMenuWindowLayouts(suspended == 0 ? makers : nullptr);
     // 8

@@ -10,6 +10,7 @@
 #include "kivo/application/save/GameStateDigest.h"
 #include "kivo/application/title/MasterControl.h"
 #include "kivo/framework/EfxSampleDriver.h"
+#include "kivo/framework/GfxSampleDriver.h"
 #include "ov/framework/ProgramApplication.h"
 
 namespace Kivo::Application {
@@ -35,6 +36,7 @@ bool CollisionDebugAsked() {
 void ApplyGameLaunchOptions() {
     SetMenuSample(g_launch.menuSample.c_str());
     Kivo::Framework::SetEfxSample(g_launch.efxSample.c_str());
+    Kivo::Framework::SetGfxSample(g_launch.gfxSample.c_str());
     SetUnitPopupDriver(g_launch.popupDriver);
     SetBattleEndDriver(g_launch.battleEndDriver);
     SetBattleSpeedDriver(g_launch.battleSpeedDriver);

@@ -10,6 +10,7 @@ namespace Kivo::Application {
 struct GameLaunchOptions {
     std::string menuSample;        // a sample menu window over the title (message, command, ...)
     std::string efxSample;         // an effect of efx/sample.arc played at the centre of the view
+    std::string gfxSample;         // a graphics or effect runtime sample (fontmeta, effect-limit)
     bool popupDriver = false;      // damage pop-ups over the battle's first unit
     bool battleEndDriver = false;  // the computer side defeated so the battle ends with a result
     bool battleSpeedDriver = false; // the battle's speed toggle pressed twice

@@ -28,6 +28,7 @@
 #include "kivo/application/event/FlagScript.h"
 #include "kivo/application/menu/MenuSampleDriver.h"
 #include "kivo/framework/EfxSampleDriver.h"
+#include "kivo/framework/GfxSampleDriver.h"
 #include "kivo/application/menu/MenuBgPicture.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuCommand.h"
@@ -183,6 +184,7 @@ void EndGameAtExit() {
     // The state as the run leaves it, before anything is torn down.
     PrintGameStateDigestIfAsked();
     // The effect sample unregisters its archive while the effect module still runs.
+    Kivo::Framework::EndGfxSampleDriver();
     Kivo::Framework::EndEfxSampleDriver();
     Kivo::Framework::StopAllSounds();
     Kivo::Framework::DestroySoundManager();
@@ -432,6 +434,7 @@ void GameMainInitialize(u16 width, u16 height) {
 void GameMainFinalize() {
     if (!g_initialized) return;
     EndMenuSampleDriver();
+    Kivo::Framework::EndGfxSampleDriver();
     Kivo::Framework::EndEfxSampleDriver();
     if (g_menuSaveLoadManager != nullptr) g_menuSaveLoadManager->Close(true);
     MenuBlockFlags[15] |= 1;

@@ -10,6 +10,7 @@
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/SoundEffects.h"
+#include "ks/lyt/ButtonPane.h"
 #include "kivo/platform/TextScan.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneAnim.h"
@@ -39,7 +40,7 @@ void ResetClipAnims(MenuDrawObject* clip) {
 
 void StartClipAnim(MenuDrawObject* clip, const char* name) {
     if (clip == nullptr || clip->pane == nullptr) return;
-    clip->pane->animState.clear();
+    ks::lyt::resetPaneTreeState(clip->pane->animState);
     ks::lyt::startPaneAnim(clip->pane->animState, name, -1, 2, 0.0f, 1.0f);
 }
 

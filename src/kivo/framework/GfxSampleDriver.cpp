@@ -1,0 +1,145 @@
+#include "kivo/framework/GfxSampleDriver.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "kivo/framework/EfxSampleDriver.h"
+#include "ks/efx/InstanceManager.h"
+#include "ks/fw/EffectModule.h"
+#include "nn/diag/Log.h"
+#include "ov/framework/ViewFramework.h"
+#include "ov/graphics/Font.h"
+#include "ov/graphics/GraphicsManager.h"
+#include "ov/graphics/TextureKesto.h"
+
+namespace Kivo::Framework {
+
+namespace {
+
+enum class Sample { None, FontMeta, EffectLimit };
+Sample g_sample = Sample::None;
+bool g_started = false;
+
+// fontmeta: the sample pair "Data/Fonts/SampleMeta.fontmeta" and ".btx".
+constexpr const char* FontMetaBase = "rom:/Data/Fonts/SampleMeta";
+std::shared_ptr<Ov::Graphics::Font> g_metaFont;
+
+void startFontMeta(Ov::Graphics::GraphicsManager& graphics) {
+    // The base loader: the console's LoadFont override stands in front of it on this platform.
+    g_metaFont = graphics.Ov::Graphics::GraphicsManager::LoadFont(FontMetaBase);
+    const Ov::Graphics::FontMeta* meta = g_metaFont != nullptr ? g_metaFont->meta.get() : nullptr;
+    const auto* atlas = dynamic_cast<const Ov::Graphics::ksGraphics::TextureKesto*>(
+        g_metaFont != nullptr ? g_metaFont->texture.get() : nullptr);
+    size_t pairs = 0;
+    if (meta != nullptr)
+        for (const auto& first : meta->kerning)
+            pairs += first.second.size();
+    nn::diag::LogVerbose(1,
+                         "kivo: gfx sample: font metadata %s.fontmeta: size %.1f, %zu codes, %zu kerning pairs, %zu "
+                         "glyph records; atlas %ux%u",
+                         FontMetaBase, meta != nullptr ? meta->valueA : 0.0f, meta != nullptr ? meta->glyphIndex.size() : 0,
+                         pairs, meta != nullptr ? meta->glyphs.size() : 0, atlas != nullptr ? atlas->width : 0,
+                         atlas != nullptr ? atlas->height : 0);
+}
+
+// The atlas eight times its size, over the title.
+void drawFontMeta(Ov::Graphics::GraphicsManager& graphics) {
+    if (g_metaFont == nullptr || g_metaFont->texture == nullptr) return;
+    const auto* atlas = dynamic_cast<const Ov::Graphics::ksGraphics::TextureKesto*>(g_metaFont->texture.get());
+    const f32 w = atlas != nullptr ? static_cast<f32>(atlas->width) : 64.0f;
+    const f32 h = atlas != nullptr ? static_cast<f32>(atlas->height) : 16.0f;
+    const f32 position[2] = {200.0f, 700.0f};
+    const f32 size[2] = {w * 8.0f, h * 8.0f};
+    const f32 color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    graphics.DrawRect(position, size, g_metaFont->texture.get(), color);
+}
+
+// effect-limit: six instances in group 9, limit 3.
+constexpr u32 LimitGroup = 9;
+constexpr u32 Limit = 3;
+constexpr const char* LimitEffect = "smoke";
+constexpr i32 Priorities[] = {-3, 2, -3, 0, 4, 2};
+i32 g_lastCount = -1;
+
+void logStop(const ks::efx::Instance& in) {
+    nn::diag::LogVerbose(1, "kivo: gfx sample: the group limit stops instance %u:%u of priority class %u", in.handle.index,
+                         in.handle.serial, static_cast<unsigned>(in.priorityList));
+}
+
+void startEffectLimit() {
+    ks::fw::EffectModule* module = ks::fw::EffectModule::getInstance();
+    ks::efx::InstanceManager* instances = module != nullptr ? module->getInstanceManager() : nullptr;
+    const void* payload = FindEfxSampleEffect(LimitEffect, "--gfx-sample effect-limit");
+    if (instances == nullptr || payload == nullptr) return;
+    FeedEfxSampleCamera();
+    instances->setGroupLimit(LimitGroup, Limit);
+    instances->onLimitStop = logStop;
+    for (i32 p : Priorities) {
+        ks::efx::InstanceParams params;
+        params.drawGroup = static_cast<i32>(LimitGroup);
+        params.priority = p;
+        params.eventMask = 1;
+        params.drawLayer = 13;
+        const ks::efx::Handle h = instances->createInstance(payload, params);
+        ks::efx::Instance* in = instances->find(h);
+        if (in == nullptr) {
+            std::fprintf(stderr, "kivo: gfx sample: no instance of \"%s\" could be made\n", LimitEffect);
+            return;
+        }
+        in->play();
+        nn::diag::LogVerbose(1, "kivo: gfx sample: instance %u:%u of \"%s\" in group %u, priority %d (class %u)",
+                             h.index, h.serial, LimitEffect, LimitGroup, p, static_cast<unsigned>(in->priorityList));
+    }
+    g_lastCount = instances->getBucket(LimitGroup).count;
+    nn::diag::LogVerbose(1, "kivo: gfx sample: group %u holds %d instances, limit %u", LimitGroup, g_lastCount, Limit);
+}
+
+void stepEffectLimit() {
+    ks::fw::EffectModule* module = ks::fw::EffectModule::getInstance();
+    ks::efx::InstanceManager* instances = module != nullptr ? module->getInstanceManager() : nullptr;
+    if (instances == nullptr) return;
+    FeedEfxSampleCamera();
+    const i32 count = instances->getBucket(LimitGroup).count;
+    if (count != g_lastCount && g_lastCount >= 0)
+        nn::diag::LogVerbose(1, "kivo: gfx sample: group %u holds %d instances after the frame's sweep", LimitGroup,
+                             count);
+    g_lastCount = count;
+}
+
+} // namespace
+
+void SetGfxSample(const char* kind) {
+    const std::string k = kind != nullptr ? kind : "";
+    g_sample = k == "fontmeta" ? Sample::FontMeta : k == "effect-limit" ? Sample::EffectLimit : Sample::None;
+    if (!k.empty() && g_sample == Sample::None)
+        std::fprintf(stderr, "kivo: unknown --gfx-sample \"%s\" (fontmeta, effect-limit)\n", k.c_str());
+}
+
+void StepGfxSampleDriver() {
+    if (g_sample == Sample::None) return;
+    Ov::ViewFramework* view = Ov::ViewFramework::GetInstance();
+    Ov::Graphics::GraphicsManager* graphics = view != nullptr ? view->graphicsManager.get() : nullptr;
+    if (graphics == nullptr) return;
+    if (!g_started) {
+        g_started = true;
+        if (g_sample == Sample::FontMeta) startFontMeta(*graphics);
+        if (g_sample == Sample::EffectLimit) startEffectLimit();
+        return;
+    }
+    if (g_sample == Sample::EffectLimit) stepEffectLimit();
+}
+
+void DrawGfxSample(Ov::Graphics::GraphicsManager& graphics) {
+    if (g_sample == Sample::FontMeta && g_started) drawFontMeta(graphics);
+}
+
+void EndGfxSampleDriver() {
+    g_metaFont.reset();
+    ks::fw::EffectModule* module = ks::fw::EffectModule::getInstance();
+    ks::efx::InstanceManager* instances = module != nullptr ? module->getInstanceManager() : nullptr;
+    if (instances != nullptr && instances->onLimitStop == logStop) instances->onLimitStop = nullptr;
+    g_started = false;
+}
+
+} // namespace Kivo::Framework
