@@ -361,10 +361,11 @@ void BuildMenuPacks(ContentBuilder& builder) {
         }
         menuData.setStepNotices(notices);
     }
-    // Menu texts by id (table id / 1000, row id % 1000; the first label of the row).
+    // Menu texts by id (table id / 1000, row id % 1000; the first label of the row, and the
+    // second, its help line, when given).
     if (const std::optional<Node> texts = root.Find("menu texts")) {
         for (const Node& t : texts->Items()) {
-            t.AllowOnly({"id", "text"});
+            t.AllowOnly({"id", "text", "help"});
             const u32 id = static_cast<u32>(t.At("id").Integer(0, 19999));
             tools::SubTableWriter& rows = menuData.table(2 + id / 1000, id / 1000 == 2 ? 24 : 16);
             rows.ensureRows(id % 1000 + 1);
@@ -379,6 +380,7 @@ void BuildMenuPacks(ContentBuilder& builder) {
                 }
             }
             rows.setLabel(id % 1000, 0, stored);
+            if (const std::optional<Node> help = t.Find("help")) rows.setLabel(id % 1000, 8, help->String());
         }
     }
     // The month-length table of the birthday input: twelve day counts.

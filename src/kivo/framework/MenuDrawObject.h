@@ -13,6 +13,7 @@ class CommandContext;
 namespace ks::lyt {
 class ButtonPane;
 class PaneBase;
+class ScrollPane;
 }
 
 namespace Kivo::Framework {
@@ -408,6 +409,24 @@ class MenuScrollDrawObject : public MenuDrawObject {
 public:
     void Draw(Ov::Graphics::CommandContext&, MenuDrawState&) override {}
     void Attach(MenuWindowWrap* o) override { owner = o; }
+
+    // The bar's axis through its scroll pane; nothing on an object without one.
+    void SetScrollFlag(u8 mode) { scrollMode = mode; }
+    void SetScrollContentExtent(f32 extent);
+    void SetScrollViewExtent(f32 extent);
+    void SetScrollLineStep(f32 step);
+    // Jumps to a scroll distance (0 the start), held to what the content allows.
+    void ScrollTo(f32 distance);
+    f32 GetScrollDistance() const;
+    // The axis is moving or the bar is held by the pointer.
+    bool IsScrolling() const;
+    // The pointer drags the bar's thumb.
+    bool IsDragged() const;
+    void SetButtonEnable(bool enable);
+    // The scroll pane of the object; null for another pane or none.
+    ks::lyt::ScrollPane* GetScrollPane() const;
+
+    u8 scrollMode = 0;
 };
 
 // One window's draw objects in build order.

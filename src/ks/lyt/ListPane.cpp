@@ -37,7 +37,13 @@ bool nearZero(f32 v) {
     return v > -1e-5f && v < 1e-5f;
 }
 
-const PointerInput& frameInput() {
+// The input of the instance the pane is drawn in (its outermost root, through any parts panes);
+// each instance gets its own, so a list must not read the manager's.
+const PointerInput& frameInput(const PaneBase& pane) {
+    const RootPane* root = pane.getOwner();
+    while (root != nullptr && root->getParent() != nullptr && root->getParent()->getOwner() != nullptr)
+        root = root->getParent()->getOwner();
+    if (root != nullptr) return root->input;
     static const PointerInput none{};
     const InstanceManager* m = InstanceManager::getInstance();
     return m != nullptr ? m->input : none;
@@ -710,7 +716,7 @@ void ListPane::enumResponders(ResponderContext& context) {
         PaneBase::enumResponders(context);
         return;
     }
-    const PointerInput& in = frameInput();
+    const PointerInput& in = frameInput(*this);
     const bool pointer = in.deviceKind == 4;
     f32 rect[4];
     screenRect(rect);

@@ -1085,7 +1085,8 @@ MenuCommand* CreateMenuCommand(const MenuCommandOpenInfo* createParam, Framework
     }
     const MenuWindowArg create{Id::Create, reinterpret_cast<u64>(createParam), 0};
     m->MenuWindowWrap::Open(0, &create);
-    m->flags |= Flags::FromFactory;
+    // Its rows are layout buttons that take pointer decides: the layout must see the pointer.
+    m->flags |= Flags::FromFactory | Flags::LayoutPointer;
     return m;
 }
 

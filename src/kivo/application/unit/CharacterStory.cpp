@@ -222,6 +222,10 @@ int IsMember13GoneWhen2118(const FlagStore& store, ARMY& army) {
     return GetVariable(store, 2118) != 0 ? IsArmyMemberGone(store, army, 13) : 0;
 }
 
+int ReadGameFlag1131(const FlagStore& store, int gate) {
+    return gate > 0 ? GetVariable(store, 1131) : 0;
+}
+
 void RaiseVariable1131(const FlagStore& store, int gate, int value) {
     if (gate > 0 && GetVariable(store, 1131) < value) SetVariable(store, 1131, value);
 }

@@ -73,6 +73,8 @@ int IsArmyMemberGone(const FlagStore& store, ARMY& army, int unitId);
 int IsMember13GoneWhen2118(const FlagStore& store, ARMY& army);
 
 void RaiseVariable1131(const FlagStore& store, int gate, int value);
+// Game variable 1131 for a positive gate (a shop byte, or 1), else 0.
+int ReadGameFlag1131(const FlagStore& store, int gate);
 // Each adds `amount` unless the sum would reach 256.
 void AddToCounter1919(const FlagStore& store, int amount, int k);
 void AddToCounter1910(const FlagStore& store, int amount, int k);

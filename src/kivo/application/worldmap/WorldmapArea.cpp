@@ -78,6 +78,17 @@ int WorldmapManager::AreaVariant(int area) const {
     return area + 1 < StoredRows(areas) && variable != 0 ? GetVariable(Store(), variable) : 0;
 }
 
+void WorldmapManager::SetAreaVariable(int row, int value) {
+    const DataTable areas = g_smallSystemTable.FirstTable();
+    if (row < 0 || row >= StoredRows(areas)) return;
+    const u16 variable = areas.Row(row).U16(AreaVariableAt);
+    if (variable != 0) SetVariable(Store(), variable, value);
+}
+
+void WorldmapManager::LeaveArea() {
+    if (currentArea >= 0) SetAreaVariable(currentArea + 1, 0);
+}
+
 const u8* WorldmapManager::VariantRows(int area, int* count) const {
     const int v = AreaVariant(area);
     if (v < 1) return nullptr;

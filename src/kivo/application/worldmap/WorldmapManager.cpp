@@ -12,7 +12,14 @@
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/event/FlagScript.h"
+#include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/application/unit/CharacterStory.h"
 #include "kivo/application/worldmap/BasePointObject.h"
+#include "kivo/application/worldmap/MenuCalendarWindow.h"
+#include "kivo/application/worldmap/WorldMapPopMenu.h"
+#include "kivo/application/worldmap/WorldmapMenu.h"
 #include "kivo/application/worldmap/WorldmapCharacterObject.h"
 #include "kivo/application/worldmap/WorldmapCursor.h"
 #include "kivo/application/worldmap/WorldmapObjectLayer.h"
@@ -42,6 +49,8 @@ constexpr int SceneDrawLayer = 12;
 constexpr u32 OpaqueBlack = 0xFF000000u;
 // The overview's tables of the system data: areas, routes, navigation.
 constexpr u32 OverviewAreaWord = 4, OverviewRouteWord = 5;
+// The flag-script pairs of the base points' scripts and of the overview's events.
+constexpr int PointScriptPair = 1, OverviewEventPair = 2;
 
 void EnableSceneLayer(bool on) {
     Kivo::Graphics::g_drawStages[SceneDrawLayer].enabled = on ? 1 : 0;
@@ -117,7 +126,12 @@ u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
         musicState = g_worldmapKeepMusic != 0 ? 2 : 0;
         g_worldmapKeepMusic = 0;
         state = 0;
-        if (exitCode == 9) g_eventSystemBytes.backFromEncyclopedia = 1;
+        confirmDecided = 0;
+        scrollBarsShown = 0;
+        if (exitCode == 9) {
+            g_eventSystemBytes.backFromEncyclopedia = 1;
+            (void)ArrivalEventCheck(7);
+        }
         SetState(2);
         EnableSceneLayer(false);
         Framework::MenuWindow::SetInputEnable(this, false);
@@ -141,13 +155,19 @@ u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
         Kivo::Graphics::SetScreenFadeAtOnce(2, OpaqueBlack);
         inputMode = WorldmapPointerInput() ? 2 : 0;
         dragMode = 0;
+        scrollMoved = 0;
         openDone = 1;
+        scrollBarsShown = 0;
+        std::fill(std::begin(fadeCounters), std::end(fadeCounters), u8{0});
+        CalendarOpen();
+        StatusRefresh();
         if (reopen == 0) OverviewSetup();
         if (m != nullptr && g_eventSystemBytes.overviewMovePending == 0) m->FocusCursor();
         if (g_worldmapCursor != nullptr)
             g_worldmapCursor->mode = inputMode == 2 ? WorldmapCursor::ModePointer : WorldmapCursor::ModePad;
         currentArea = static_cast<i16>(AreaQuery());
         exitCode = 0;
+        ScrollBarsOpen();
         if (currentArea < 0) {
             mapShown = 1;
             EnableSceneLayer(true);
@@ -159,11 +179,9 @@ u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
             FadeTo(4, 0);
             FadeTo(2, 0);
             Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
+            MapMenuOpen();
             SetState(21);
             if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 1;
-            // The overview's map menu requests the idle command once it runs; without it the
-            // manager idles at once and the guide panel gives it commands.
-            RequestWorldmapCommand(1);
         } else {
             const u8 byte = static_cast<u8>(currentArea + 1);
             if (FlagBytes().bytes[1423] != byte) FlagBytes().bytes[1422] = 0;
@@ -179,6 +197,7 @@ u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
         ClearMenuBlockBit(3, 15);
         FadeTo(4, OpaqueBlack);
         FadeTo(2, OpaqueBlack);
+        CloseSideWindows();
         mapShown = 0;
         break;
     case Framework::WindowMsgId::OpenFinished:
@@ -194,7 +213,10 @@ u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
     case CommandEventMsg:
         if (msg.param1 == CommandCode::Decide && guide != nullptr) {
             const int row = guide->cursorRow;
-            if (row >= 0 && row < guideInfo.rowCount) RunCommand(guideRows[row].value);
+            if (row >= 0 && row < guideInfo.rowCount) {
+                nn::diag::LogVerbose(0, "kivo: world map: the guide decides command %u", guideRows[row].value);
+                RunCommand(guideRows[row].value);
+            }
             return 2;
         }
         if (msg.param1 == CommandCode::Cancel && m != nullptr) m->SetCursorFree(true);
@@ -251,8 +273,7 @@ void WorldmapManager::Step() {
     switch (state) {
     case 2:
         loadingCounter = 0;
-        // The layout set-up's guide window (the rest of the screen parts come with the layout).
-        if (guide == nullptr) guide = CreateMenuCommand(nullptr, this);
+        LayoutSetup();
         SetState(4);
         break;
     case 4:
@@ -301,11 +322,13 @@ void WorldmapManager::Step() {
         overview = 0;
         FadeTo(4, 0);
         FadeTo(2, 0);
-        if (reopen == 0) AreaSetup();
+        if (reopen == 0) {
+            AreaSetup();
+            ScrollBarsSetup();
+        }
         mapShown = 1;
         openDone = 1;
-        // The area's map menu requests the idle command once it runs (see the overview).
-        RequestWorldmapCommand(1);
+        MapMenuOpen();
         if (g_worldmapCursor != nullptr && g_worldmapCursor->mode == WorldmapCursor::ModePad)
             g_worldmapCursor->alphaStep = 1.0f / 12.0f;
         SetState(21);
@@ -319,9 +342,16 @@ void WorldmapManager::Step() {
         break;
     case 10:
         exitCode = requestedCommand;
+        ScrollSync();
         switch (exitCode) {
         case 1: {
-            const bool busy = guide != nullptr && (guide->flags & Framework::MenuWindowFlags::HasFocus) != 0;
+            const auto open = [](const Framework::MenuWindow* w) {
+                return w != nullptr && (w->flags & Framework::MenuWindowFlags::Open) != 0;
+            };
+            const bool busy = open(g_worldMapSystemMenu) || open(g_worldMapPointMenu) ||
+                              (guide != nullptr && (guide->flags & Framework::MenuWindowFlags::HasFocus) != 0);
+            // A menu over the map has just gone: the point under the cursor gets its help back.
+            if (!busy && busyLastFrame != 0) ShowCursorLocationHelp();
             busyLastFrame = busy ? 1 : 0;
             GuideAndCameraKeys();
             break;
@@ -329,8 +359,45 @@ void WorldmapManager::Step() {
         case 6:
         case 8:
         case 9:
+            HideScrollBars();
             SetState(11);
             CloseStart();
+            break;
+        case 3:
+        case 10:
+            // The stage or an event: the map leaves through the leave effect's wait.
+            SetMenuBlockBit(4, 15);
+            if (exitCode == 10) g_worldmapLeaveToEvent = 1;
+            CloseSideWindows();
+            HideScrollBars();
+            leaveEffectCounter = 32;
+            Framework::PlaySe(31, 0, true, 1.0f);
+            SetState(12);
+            break;
+        case 4:
+            CloseStart();
+            break;
+        case 5:
+            exitCode = 0;
+            reopen = 0;
+            if (overview != 0) {
+                if (g_worldmapMenu != nullptr) Framework::MenuWindow::StartClose(g_worldmapMenu);
+                CloseGuidePanel(false);
+            } else if (g_minimapMenu != nullptr) {
+                Framework::MenuWindow::StartClose(g_minimapMenu);
+            }
+            SetState(6);
+            break;
+        case 15:
+            LeaveArea();
+            g_eventSystemBytes.overviewMovePending = 1;
+            confirmDecided = 0;
+            exitCode = 12;
+            CloseStart();
+            break;
+        case 19:
+        case 20:
+            SaveLoadStep(exitCode == 19);
             break;
         case 18:
             if (subStep == 0) {
@@ -350,6 +417,13 @@ void WorldmapManager::Step() {
             break;
         }
         break;
+    case 12:
+        if (leaveEffectCounter > 0) --leaveEffectCounter;
+        if (leaveEffectCounter == 0) {
+            CloseStart();
+            SetState(11);
+        }
+        break;
     case 14:
         if (guide != nullptr) guide->UpdateCursorHighlight();
         SetState(10);
@@ -362,6 +436,22 @@ void WorldmapManager::Step() {
         EnableSceneLayer(false);
         if (closeCountdown > 0) --closeCountdown;
         if (closeCountdown != 0) break;
+        if (exitCode == 6 || exitCode == 7 || exitCode == 8) {
+            // The organize screens and the shop are not in this program: their openers say so and
+            // the map opens again as it does when they close.
+            if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 0;
+            if (exitCode == 8) {
+                int shop = 0, value = 0;
+                ShopSelection(&shop, &value);
+                nn::diag::LogVerbose(0, "kivo: world map: shop %d (value %d) is not built: the map opens again", shop, value);
+            } else {
+                nn::diag::LogVerbose(0, "kivo: world map: the organize screens are not built: the map opens again");
+                if (exitCode == 7) exitCode = 0;
+            }
+            if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 1;
+            Reopen();
+            break;
+        }
         if (exitCode == 12) {
             g_worldmapKeepMusic = 1;
         } else {
@@ -379,6 +469,89 @@ void WorldmapManager::Step() {
         break;
     default:
         break;
+    }
+}
+
+void WorldmapManager::SaveLoadStep(bool save) {
+    WorldmapObjectManager* m = g_worldmapObjectManager;
+    MenuSaveLoadManager* window = g_menuSaveLoadManager;
+    switch (subStep) {
+    case 0:
+        FlagBytes().bytes[1356] = 0;
+        subStep = 1;
+        break;
+    case 1:
+        if (m != nullptr) m->fade = 0.0f;
+        if (window == nullptr || !window->Open(save ? MenuSaveLoadManager::OpenSave : MenuSaveLoadManager::OpenLoad, false, 0)) {
+            nn::diag::LogVerbose(0, "kivo: world map: no %s window opens", save ? "save" : "load");
+            subStep = 4;
+            break;
+        }
+        nn::diag::LogVerbose(0, "kivo: world map: the %s window opens", save ? "save" : "load");
+        subStep = 2;
+        break;
+    case 2: {
+        const int result = window != nullptr ? window->Poll() : 0;
+        if (result == 1) break;
+        if (m != nullptr) m->fade = 1.0f;
+        nn::diag::LogVerbose(0, "kivo: world map: the %s window ends with %d (%s)", save ? "save" : "load", result,
+                             result == 3 ? "done" : "not done");
+        if (window != nullptr) window->Close(false);
+        if (result == 3 && !save) {
+            FadeTo(2, OpaqueBlack);
+            subStep = 3;
+        } else {
+            subStep = 4;
+        }
+        break;
+    }
+    case 3:
+        if (Kivo::Graphics::GetScreenFadeState(2) != 1) break;
+        if (window != nullptr) window->Close(true);
+        CloseStart();
+        RequestWorldmapCommand(13);
+        flags |= Framework::MenuWindowFlags::AcceptsInput;
+        break;
+    case 4:
+        if (window != nullptr && window->Poll() != 0) break;
+        RequestWorldmapCommand(1);
+        if (guide != nullptr) guide->UpdateCursorHighlight();
+        RestoreCursor(true);
+        if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 1;
+        flags |= Framework::MenuWindowFlags::AcceptsInput;
+        break;
+    default:
+        break;
+    }
+}
+
+void WorldmapManager::ShowCursorLocationHelp() {
+    WorldmapMenu* menu = overview != 0 ? g_worldmapMenu : g_minimapMenu;
+    if (menu != nullptr && g_worldmapCursor != nullptr) menu->ShowLocationHelp(g_worldmapCursor->snapTarget);
+}
+
+void WorldmapManager::Reopen() {
+    stateFlags &= static_cast<u8>(~0x2u);
+    const Framework::MenuWindowArg arg{0, 1, 0};
+    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+        (void)Framework::MenuWindow::Open(root->root, this, &arg);
+}
+
+void WorldmapManager::ShopSelection(int* shop, int* value) const {
+    *shop = 1;
+    *value = 15;
+    const int b = g_worldmapObjectManager != nullptr && g_worldmapObjectManager->army != nullptr
+                      ? static_cast<int>(g_worldmapObjectManager->army->currentBasePoint)
+                      : 0;
+    if (b < 1) return;
+    if (overview != 0) {
+        const AreaEntry* a = FindAreaEntry(b);
+        const int s = a != nullptr ? a->row.U8(15) : 1;
+        *value = a != nullptr ? ReadGameFlag1131(g_gameFlagWork.flags.View(), s) : 15;
+        *shop = s;
+    } else if (const BasePointEntry* e = FindBasePointEntry(b); e != nullptr && e->variant != nullptr) {
+        *shop = e->variant[6];
+        *value = ReadGameFlag1131(g_gameFlagWork.flags.View(), *shop);
     }
 }
 
@@ -449,21 +622,32 @@ void WorldmapManager::OpenGuidePanel(bool redraw) {
     WorldmapObjectManager* m = g_worldmapObjectManager;
     if (m != nullptr) m->SetCursorFree(false);
     const u32 army = m != nullptr && m->army != nullptr ? m->army->currentBasePoint : 0;
+    const FlagStore store = g_gameFlagWork.flags.View();
     u16 count = 0;
     for (u16 id : GuideTable) {
-        if (overview != 0 && id == 103) continue;
         if (id == (CanZoomOut() ? 418 : 484)) continue;
+        bool enabled = true;
+        if (overview != 0) {
+            // No shop open at the army's area, no overview event to run: shown, not offered.
+            if (id == 103) continue;
+            if (id == 104) {
+                const AreaEntry* a = AreaOf(static_cast<int>(army));
+                enabled = a != nullptr && ReadGameFlag1131(store, a->row.U8(15)) != 0;
+            }
+            if (id == 109) enabled = OverviewEventYields();
+        } else {
+            // In an area the guide offers only what can run there.
+            if (id == 109 || (id == 103 && GetVariable(store, 1173) == 0)) continue;
+            if (id == 104) {
+                const BasePointEntry* b = FindBasePointEntry(static_cast<int>(army));
+                if (b == nullptr || b->variant == nullptr || ReadGameFlag1131(store, b->variant[6]) == 0) continue;
+            }
+        }
         Framework::ContextMenuInfo& row = guideRows[count++];
         row.Clear();
         Framework::SetContextMenuInfoFromCommand(row, id);
         row.value = id;
-        row.enabled = 1;
-        // No shop byte at the army's area, no overview event to run: shown, not offered.
-        if (id == 104) {
-            const AreaEntry* a = overview != 0 ? AreaOf(static_cast<int>(army)) : nullptr;
-            row.enabled = a != nullptr && a->row.U8(15) != 0 ? 1 : 0;
-        }
-        if (id == 109) row.enabled = 0;
+        row.enabled = enabled ? 1 : 0;
     }
     guideInfo = MenuCommandOpenInfo{};
     guideInfo.styleFlags = MenuCommand::DefaultStyle;
@@ -549,12 +733,33 @@ void WorldmapManager::RunCommand(int id) {
         }
         SetState(14);
         break;
+    case 323: {
+        inputMode = WorldmapPointerInput() ? 2 : 0;
+        if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 1;
+        WorldmapMenu* menu = overview != 0 ? g_worldmapMenu : g_minimapMenu;
+        if (menu != nullptr) menu->RecallCursorToArmy(false);
+        if (guide != nullptr) guide->UpdateCursorHighlight();
+        break;
+    }
+    case 416:
+    case 417: {
+        // At the guide's cursor: the pointer with a pointer, the guide's corner with a pad.
+        const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
+        f32 x = guide != nullptr ? guide->x * 4.0f : 960.0f, y = guide != nullptr ? guide->y * 4.0f : 540.0f;
+        if (WorldmapPointerInput() && in != nullptr) {
+            x = in->pointer.x;
+            y = in->pointer.y;
+        }
+        if (id == 416)
+            OpenSystemMenu(x, y);
+        else
+            OpenBasePointMenu(x, y, m != nullptr && m->army != nullptr ? static_cast<int>(m->army->currentBasePoint) : 0);
+        break;
+    }
     default:
         if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 1;
-        // The pop menus, the leave-area confirm and the overview events come with their
-        // windows: nothing opens yet.
-        if (id == 103 || id == 109 || id == 416 || id == 417)
-            nn::diag::LogVerbose(0, "kivo: world map: command %d has no window to open yet", id);
+        // The leave-area confirm and the overview's events need the event data's records.
+        if (id == 103 || id == 109) nn::diag::LogVerbose(0, "kivo: world map: command %d has no window to open yet", id);
         break;
     }
 }
@@ -583,11 +788,12 @@ void WorldmapManager::OnInput() {
             (void)m->ScreenToWorld(p, c->world);
             pointerOverUi = PointerOverUi(p) ? 1 : 0;
         }
-        // The overview's map menu takes the message from here; it comes with that menu.
+        ForwardInput();
         return;
     }
     if (!pointer && inputMode != 2) {
         pointerOverUi = 0;
+        ForwardInput();
         return;
     }
     if (pointer) {
@@ -612,6 +818,84 @@ void WorldmapManager::OnInput() {
     inputMode = 0;
 }
 
+void WorldmapManager::ForwardInput() {
+    if (g_worldmapCursor != nullptr && g_worldmapCursor->mode == 5) return;
+    WorldmapMenu* menu = overview != 0 ? g_worldmapMenu : g_minimapMenu;
+    if (menu != nullptr && (menu->flags & Framework::MenuWindowFlags::Open) != 0)
+        (void)menu->Send(Framework::WindowMsgId::Input);
+}
+
+const WorldmapManager::AreaEntry* WorldmapManager::FindAreaEntry(int id) const {
+    for (i32 a = 0; a < areaCount && a < MaxAreas; ++a)
+        if (areas[a].marker == id) return &areas[a];
+    return nullptr;
+}
+
+const WorldmapManager::BasePointEntry* WorldmapManager::FindBasePointEntry(int id) const {
+    for (i32 b = 0; b < basePointCount && b < MaxBasePoints; ++b)
+        if (basePoints[b].index == id) return &basePoints[b];
+    return nullptr;
+}
+
+void WorldmapManager::OpenBasePointMenu(f32 x, f32 y, int basePoint) {
+    if (!CursorMayMove(true)) return;
+    WorldMapPopMenu* menu = ReplacePopMenu(g_worldMapPointMenu);
+    if (menu == nullptr) return;
+    bool shop = false;
+    if (overview != 0) {
+        const AreaEntry* a = FindAreaEntry(basePoint);
+        shop = a != nullptr && ReadGameFlag1131(g_gameFlagWork.flags.View(), a->row.U8(15)) != 0;
+    } else if (const BasePointEntry* b = FindBasePointEntry(basePoint); b != nullptr && b->variant != nullptr) {
+        shop = ReadGameFlag1131(g_gameFlagWork.flags.View(), b->variant[6]) != 0;
+    }
+    const FlagStore store = g_gameFlagWork.flags.View();
+    u16 rows[5];
+    const int n = BasePointMenuRows(rows, overview != 0, shop, GetVariable(store, 1173) != 0, OverviewEventYields());
+    for (int i = 0; i < n; ++i) SetPopMenuEntry(menu->entries[i], rows[i]);
+    menu->Popup(menu->entries, static_cast<i16>(n), static_cast<i32>(x), static_cast<i32>(y));
+    if (Framework::g_menuCursor != nullptr) Framework::MenuWindow::SetEnable(Framework::g_menuCursor, false);
+    if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 0;
+    nn::diag::LogVerbose(0, "kivo: world map: the base-point menu of point %d opens with %d items", basePoint, n);
+}
+
+void WorldmapManager::OpenSystemMenu(f32 x, f32 y) {
+    if (!CursorMayMove(true)) return;
+    WorldMapPopMenu* menu = ReplacePopMenu(g_worldMapSystemMenu);
+    if (menu == nullptr) return;
+    if (Framework::g_menuCursor != nullptr) Framework::MenuWindow::SetEnable(Framework::g_menuCursor, false);
+    static constexpr u16 Rows[4] = {36, 33, 273, 323};
+    for (int i = 0; i < 4; ++i) SetPopMenuEntry(menu->entries[i], Rows[i]);
+    menu->Popup(menu->entries, 4, static_cast<i32>(x), static_cast<i32>(y));
+    if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 0;
+    SetState(15);
+    nn::diag::LogVerbose(0, "kivo: world map: the system menu opens");
+}
+
+bool WorldmapManager::OverviewEventYields() const {
+    if (g_eventSystemBytes.flagScriptReady == 0) return false;
+    FlagScriptContext& c = g_flagScriptSystem.Indexed(OverviewEventPair);
+    c.filterCount = 0;
+    c.hitCount = 0;
+    return FlagScriptRunIndexed(c, 3, -1) != 0;
+}
+
+int WorldmapManager::ArrivalEventCheck(int entry) {
+    if (arrivalEvent == 0) return 0;
+    arrivalEvent = 0;
+    if (g_eventSystemBytes.flagScriptReady == 0) return 0;
+    FlagScriptContext& c = g_flagScriptSystem.Indexed(PointScriptPair);
+    c.filterCount = 0;
+    c.hitCount = 0;
+    const int e = entry < 0 ? 13 : entry;
+    if (FlagScriptRunIndexed(c, e, -1) == 0) return 0;
+    // The event of the script's result is looked up in the event data's records, which the
+    // event system does not keep yet.
+    nn::diag::LogVerbose(0, "kivo: world map: arrival script %d yields event %d", e, c.hitKeys[0]);
+    std::memset(&g_gameFlagWork.flags.bytes[1432], 0, 2);
+    g_gameFlagWork.flags.bytes[1427] = 0;
+    return 1;
+}
+
 void WorldmapManager::CloseStart() {
     if ((flags & Framework::MenuWindowFlags::ClosedForGood) != 0) return;
     flags &= ~Framework::MenuWindowFlags::DestroyOnClose;
@@ -633,6 +917,9 @@ void WorldmapManager::CloseAndDestroy() {
         Framework::MenuWindow::Destroy(sub);
         sub = nullptr;
     }
+    DestroyPopMenu(g_worldMapSystemMenu);
+    DestroyPopMenu(g_worldMapPointMenu);
+    DestroySideWindows();
     state = 23;
     Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
     Framework::RemoveFromWindowStack(Framework::g_menuSystem.modal, this, false);
@@ -682,8 +969,29 @@ WorldmapManager::~WorldmapManager() {
     RunDeferredCall();
 }
 
-void WorldmapManager::RestoreCursor(bool) {
-    inputMode = WorldmapPointerInput() ? 2 : 0;
+void WorldmapManager::RestoreCursor(bool redraw) {
+    WorldmapCursor* c = g_worldmapCursor;
+    const WorldmapObjectManager* m = g_worldmapObjectManager;
+    const bool pointer = WorldmapPointerInput();
+    if (c != nullptr && m != nullptr) {
+        if (!pointer) {
+            // The pointer was used last: the cursor comes back at the screen's centre.
+            if (inputMode == 2) {
+                const f32 centre[2] = {960.0f, 540.0f};
+                (void)m->ScreenToWorld(centre, c->world);
+                const int b = m->PickBasePointAt(centre);
+                if (b >= 0) c->SetSnapTarget(b);
+            }
+        } else if (const Framework::MenuInputState* in = Framework::GetMenuGlobalState()) {
+            const f32 p[2] = {in->pointer.x, in->pointer.y};
+            c->SetSnapTarget(PointerOverUi(p) ? -1 : m->PickBasePointAt(p));
+        }
+    }
+    if (redraw && c != nullptr) {
+        c->autoSnap = 1;
+        (void)c->Send(Framework::WindowMsgId::Update);
+    }
+    inputMode = pointer ? 2 : 0;
 }
 
 bool WorldmapManager::CursorMayMove(bool notWhileSnapping) const {

@@ -5,6 +5,7 @@
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/framework/ContextMenuInfo.h"
+#include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuWindow.h"
 
 namespace Ov::Graphics {
@@ -31,6 +32,11 @@ public:
         DataRow row;
         i8 marker = 0;
     };
+    struct BasePointEntry {
+        const u8* record = nullptr;
+        const u8* variant = nullptr;
+        i8 index = 0;
+    };
 
     ~WorldmapManager() override;
     u64 Procedure(const Framework::WindowMsg& msg) override;
@@ -41,6 +47,10 @@ public:
     // The current area: -1 is the overview.
     int AreaQuery() const;
     int AreaVariant(int area) const;
+    // Writes the game variable of area-table row `row` (area + 1).
+    void SetAreaVariable(int row, int value);
+    // Leaving an area: its variable back to 0.
+    void LeaveArea();
     // The first variant row of the area's variant and the run's length; null with the count
     // untouched below variant 1, null and 0 without a matching row.
     const u8* VariantRows(int area, int* count) const;
@@ -68,6 +78,10 @@ public:
     void RunCommand(int id);
     // The input message: the pointer's ground point to the cursor window, the device switches.
     void OnInput();
+    // The input message to the open map menu (not while the cursor is in its mode 5).
+    void ForwardInput();
+    // Flag-script entry 3 of the overview's event scripts yields.
+    bool OverviewEventYields() const;
     bool PointerOverUi(const f32 pointer[2]) const;
     void GuideAndCameraKeys();
     void CloseStart();
@@ -82,6 +96,50 @@ public:
     void SetState(u8 next);
     // The running pack load finished; a failed one sets exit code 11 and closes.
     bool LoadDone(WorldmapObjectManager* m);
+
+    // The overview's area entry and the area's base-point entry with that id; null when none.
+    const AreaEntry* FindAreaEntry(int id) const;
+    const BasePointEntry* FindBasePointEntry(int id) const;
+    // The pop menus at a screen point (1920 by 1080), when the cursor may move and no snap runs.
+    void OpenBasePointMenu(f32 x, f32 y, int basePoint);
+    void OpenSystemMenu(f32 x, f32 y);
+    // The area's arrival events once the area set-up marked them: flag-script entry `entry`
+    // (13 by default) of the base-point scripts; 1 when it yields.
+    int ArrivalEventCheck(int entry);
+
+    // Commands 19 (save) and 20 (load): the save/load window opened, polled and closed; a
+    // loaded game closes the map (command 13).
+    void SaveLoadStep(bool save);
+    // The open map menu shows the help of the cursor's snap target.
+    void ShowCursorLocationHelp();
+    // Opens the window again after the organize screens or the shop (message 6, reopening).
+    void Reopen();
+    // The shop and the value handed to it for the army's point.
+    void ShopSelection(int* shop, int* value) const;
+
+    // The screen parts around the map.
+    void LayoutSetup();
+    void StatusRefresh();
+    void StatusNumber();
+    void StatusRoll();
+    // A point of a journey is reached: on the overview (advance) the date moves on a day unless
+    // the story stops it; the status rolls either way.
+    void DayPasses(bool advance);
+    void CalendarOpen();
+    void CalendarTexts();
+    void ScrollViews(f32 outer[4], f32 inner[4]) const;
+    void ScrollBarsOpen();
+    void ScrollBarsSetup();
+    void ScrollPositions(const f32 p[4]);
+    void ScrollSync();
+    void HideScrollBars();
+    bool IsScrollBarDragged() const;
+    Framework::MenuScrollDrawObject* ScrollBar(int which) const;
+    void MapMenuOpen();
+    void CloseSideWindows();
+    void DestroySideWindows();
+    void SetDragMode(bool on);
+    void PointerUiFade(const Framework::MenuDrawObject::Rect& r);
 
     // The scene closing of the game frame and the game main.
     static void ReleaseCurrentScene();
@@ -99,11 +157,6 @@ public:
 
     static constexpr int GuideRows = 8;
 
-    struct BasePointEntry {
-        const u8* record = nullptr;
-        const u8* variant = nullptr;
-        i8 index = 0;
-    };
     static constexpr int MaxBasePoints = 32;
     static constexpr int MaxRevealed = 32;
 
@@ -136,9 +189,37 @@ public:
     u8 inputMode = 255;
     u8 dragMode = 0;
     u8 busyLastFrame = 0;
+    u8 confirmDecided = 0;
     i32 musicState = 0;
     u32 loadingCounter = 0;
+
+    struct ScreenParts {
+        Framework::MenuDrawObject* statusIcon = nullptr;
+        Framework::MenuDrawObject* statusText = nullptr;
+        Framework::MenuDrawObject* statusFrame = nullptr;
+        Framework::MenuDrawObject* statusNumber = nullptr;
+        Framework::MenuDrawObject* fadeArea = nullptr;
+        Framework::MenuDrawObject* fadePart = nullptr;
+        Framework::MenuDrawObject* calendarAnchor = nullptr;
+        // Vertical, horizontal.
+        Framework::MenuDrawObject* scroll[2] = {};
+    } screen;
+    // The bars' last positions and their ranges rounded to 1/100 (vertical, horizontal).
+    f32 scrollPosition[2] = {};
+    f32 scrollRange[2] = {};
+    i32 scrollBarsShown = 0;
+    u8 scrollMoved = 0;
+    // Apart from the side windows, over the status, over the guide: 0-4 each.
+    u8 fadeCounters[3] = {};
+    u8 fadeAlpha[3] = {255, 255, 255};
 };
+
+// The status step of a passing day: -1, 0 or 1 from the manager's seed and the odds row of the
+// date's season (rows 2, 1, 3 for seasons 1-3, row 0 otherwise).
+int WorldmapStatusStep(u32& seed, const DataTable& odds, int season);
+// The two scroll positions (horizontal, vertical) of a point: 0 at the camera range's lower
+// edge, the bar's whole content at its upper edge.
+void WorldmapScrollPositions(const f32 outer[4], const f32 inner[4], const f32 p[4], f32 out[2]);
 
 // The current manager (null outside the world-map scene) and its factory (null without menu
 // memory); a request sets the requested command with sub-step 0.
@@ -149,6 +230,8 @@ void RequestWorldmapCommand(u8 command);
 inline u8 g_worldmapCameraByte = 0;
 // Set when the map was left with exit code 12: the reopened map keeps its music.
 inline u8 g_worldmapKeepMusic = 0;
+// Set when the map is left for an event.
+inline u8 g_worldmapLeaveToEvent = 0;
 
 // The game's 3D camera as the scene draw pushes it; the world map writes it.
 struct GameCamera {

@@ -1,4 +1,5 @@
 #include "kivo/application/worldmap/WorldmapObjectManager.h"
+#include "kivo/application/worldmap/WorldmapMenu.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include "kivo/application/worldmap/WorldmapRouteObject.h"
 #include "kivo/framework/CameraRecord.h"
 #include "kivo/framework/MenuInputState.h"
+#include "ov/input/InputManager.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/ModelContainer.h"
 #include "kivo/graphics/OrderTable.h"
@@ -784,6 +786,46 @@ void WorldmapObjectManager::AbortBranch() {
     }
     army->flags = static_cast<u8>((army->flags & 0xC2) ^ WorldmapCharacterObject::AtBranch);
     army->ClearRouteHighlights();
+}
+
+bool WorldmapObjectManager::SetStickInput(int x, int y) {
+    return WorldmapStickInput(stick, stickStrength, x, y);
+}
+
+int WorldmapObjectManager::PickBasePointAt(const f32 point[2]) const {
+    const Ov::Input::Mouse* mouse = Ov::Input::g_inputManager != nullptr ? Ov::Input::g_inputManager->GetMouse() : nullptr;
+    const f32 w = mouse != nullptr ? mouse->GetScreenWidth() : 1920.0f, h = mouse != nullptr ? mouse->GetScreenHeight() : 1080.0f;
+    if (point[0] < 0.0f || point[0] >= w || point[1] < 0.0f || point[1] >= h) return -1;
+    const i16 qx = static_cast<i16>(point[0] / 4.0f), qy = static_cast<i16>(point[1] / 4.0f);
+    const BasePointObjectLayer* points = CurrentBasePointLayer();
+    if (points == nullptr) return -1;
+    int best = -1;
+    f32 bestDistance = 0.0f;
+    for (u32 i = 0; i < points->capacity; ++i) {
+        const BasePointObject* p = points->PointAt(i);
+        if (p == nullptr || p->record.bytes == nullptr || p->state == 0 || !p->HitTest(qx, qy)) continue;
+        const f32 dx = qx - (p->hit[0] + p->hit[2] / 2.0f), dy = qy - (p->hit[1] + p->hit[3] / 2.0f);
+        const f32 d = std::sqrt(dx * dx + dy * dy);
+        if (best < 0 || d < bestDistance) {
+            best = static_cast<int>(i);
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+void WorldmapObjectManager::SetAltMarker(bool alt) {
+    altMarker = alt ? 1 : 0;
+    if (army == nullptr) return;
+    army->defaultTexture = alt ? 1 : 0;
+    army->textureIndex = alt ? 1 : 0;
+}
+
+i32 WorldmapObjectManager::GetBasePointState(int index) const {
+    const BasePointObjectLayer* points = CurrentBasePointLayer();
+    if (points == nullptr || index < 0 || static_cast<u32>(index) >= points->capacity) return 0;
+    const BasePointObject* p = points->PointAt(static_cast<u32>(index));
+    return p != nullptr && p->GetTexture() != nullptr ? p->state : 0;
 }
 
 void WorldmapObjectManager::SetCameraMode(int mode) {

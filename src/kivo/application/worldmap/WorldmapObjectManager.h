@@ -72,6 +72,15 @@ public:
     bool CreateObjects();
     void FrameUpdate();
     void SetCursorFree(bool on) { cursorFree = on ? 1 : 0; }
+    // The stick's push of the map menus: its direction and strength, true outside the dead zone.
+    bool SetStickInput(int x, int y);
+    // The shown base point under a screen point (1920 by 1080): the nearest drawn centre among
+    // those hit, the lower entry on a tie; -1 for none or a point off the mouse's screen area.
+    int PickBasePointAt(const f32 point[2]) const;
+    // The army marker's look: the alternate texture or the default one.
+    void SetAltMarker(bool alt);
+    // The state of entry `index` of the current base-point layer; 0 without an object or texture.
+    i32 GetBasePointState(int index) const;
     void FocusCursor();
     void SetCameraMode(int mode);
     // The overview's routes (table 3 rows made visible when `routes` is set and both markers
@@ -168,6 +177,7 @@ public:
     f32 stick[4] = {};
     f32 stickStrength = 0.0f;
     u64 stickWord = 0;
+    u8 altMarker = 0;
     u16* indexArray = nullptr;
     u32 indexCount = 0;
     WorldmapActorObject* army = nullptr;

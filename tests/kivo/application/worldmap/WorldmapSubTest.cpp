@@ -1,5 +1,5 @@
-// The world map's sub window from the window factory: opened at once with its create message and
-// marked as the factory's.
+// The world map's sub window from the window factory: opened at once with its create message,
+// marked as the factory's, keeping the argument as its owner under menu layer 0's root.
 #include <gtest/gtest.h>
 
 #include "kivo/application/worldmap/WorldmapSub.h"
@@ -22,8 +22,9 @@ TEST(WorldmapSubTest, TheFactoryOpensTheWindowWithItsCreateArgument) {
     WorldmapSub* w = CreateWorldmapSub(&argument);
     ASSERT_NE(w, nullptr);
     EXPECT_NE(w->flags & Kivo::Framework::MenuWindowFlags::FromFactory, 0u);
-    EXPECT_EQ(w->parent, nullptr);
-    EXPECT_EQ(w->owner, 0u);
+    ASSERT_NE(Kivo::Framework::GetMenuRootWindow(0), nullptr);
+    EXPECT_EQ(w->parent, Kivo::Framework::GetMenuRootWindow(0)->root);
+    EXPECT_EQ(w->owner, 7u);
     Kivo::Framework::MenuWindow::Destroy(w);
     Kivo::Framework::ShutdownMenuSystem();
     area.pool = saved;
