@@ -545,8 +545,10 @@ void PaneBase::update(UpdateContext& context) {
             contextScale[0] = context.scale[0];
             contextScale[1] = context.scale[1];
             refreshTransform(context.parentOffset, contextScale);
-            setInArea(context);
         }
+        // A list places its items itself (a frozen transform), but whether they lie inside this
+        // frame's clip still has to be known: presses under an item that is out of area are refused.
+        setInArea(context);
         transformFrozen = 0;
         const bool calcBefore = needsCalc != 0;
         updateColor(context);
