@@ -4,7 +4,8 @@
 # is won, its result is shown and the story goes back to the world map, in this order. Frame 500
 # shows the hero's unit on the cell it walked to (its figure stands above the map's far edge,
 # where frame 401, before the walk, shows the sky) under channel 0's window with the hero's line,
-# on the side its facing gives; frame 712 shows the hero dimmed to half alpha as it walks back.
+# on the side its facing gives; frame 712 shows the hero dimmed to half alpha as it walks back
+# (over the ground shadow under its feet, so darker than the hero alone).
 # The step's condition entry pays the army 500 and gives it item 3; its action readies the battle,
 # and four more steps each join a unit (types 2, 3, 1 and 13) before the last hands over. The
 # music steps back under the scene and returns before it ends; the villager calls after the hero
@@ -65,6 +66,6 @@ grep -q "event: map marker on (8, 6), lift 0" "$work/log" || { echo "the imp's c
 # Walking back the hero is dimmed to half: its coat shows the grass through it (opaque it is
 # 60 90 201, as frame 500 shows).
 grep -q "event: actor 0 fades from alpha 255 to 128 over 8 frames" "$work/log" || { echo "the hero did not fade"; ok=1; }
-"$check" "$work/shots/frame-000712.png" 12 824 568 82 112 184 255 || ok=1
+"$check" "$work/shots/frame-000712.png" 12 824 568 63 96 164 255 || ok=1
 rm -rf "$work"
 exit $ok
