@@ -39,7 +39,8 @@ std::vector<OrderTablePosition> g_keyed;
 // Depth value = 100 x, and the positions asked for are kept.
 u32 DepthFromX(const OrderTablePosition& p) {
     g_keyed.push_back(p);
-    return static_cast<u32>(p.x * 100.0f);
+    // Through a signed value: a point left of the origin wraps instead of being out of range.
+    return static_cast<u32>(static_cast<i32>(p.x * 100.0f));
 }
 
 struct Vertex24 {

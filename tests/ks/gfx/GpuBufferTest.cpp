@@ -201,7 +201,7 @@ TEST_F(GpuBufferTest, ClearingBehindTheInitialDataReachesTheGpu) {
 // The drawable draws the pair's read side: the stream's own record as points until a capture
 // was made, then the captured count from the transform-feedback result of the other buffer.
 TEST_F(GpuBufferTest, AStreamOutputDrawsTheRecordsItsPairCapturedLast) {
-    const f32 record[44] = {1.0f};
+    const f32 record[44 * 3] = {1.0f}; // three records of 176 bytes
     ks::gfx::VertexStreamFlexible stream(recordLayout, 3, record);
     ks::gfx::Sob* pair = makePair(stream, 176 * 16, 6);
     ASSERT_NE(pair, nullptr);

@@ -70,7 +70,17 @@ TEST(VertexLayoutTest, FixedVertexTypesMatchTheirFlagWordsAndInitClearsOldEntrie
         SCOPED_TRACE(t.flags);
         VertexLayout made;
         initVertexLayout(made, t.flags);
-        EXPECT_EQ(std::memcmp(&made, t.fixed, sizeof made), 0);
+        // Field by field: the records have padding a copy need not carry.
+        EXPECT_EQ(made.flags, t.fixed->flags);
+        EXPECT_EQ(made.stride, t.fixed->stride);
+        EXPECT_EQ(made.count, t.fixed->count);
+        for (u32 i = 0; i < VertexLayout::kMaxAttributes; ++i) {
+            const VertexLayout::Attribute& a = made.attributes[i];
+            const VertexLayout::Attribute& b = t.fixed->attributes[i];
+            EXPECT_TRUE(a.offset == b.offset && a.formatType == b.formatType && a.componentCount == b.componentCount &&
+                        a.slot == b.slot && a.second == b.second && a.normalize == b.normalize)
+                << "attribute " << i;
+        }
         EXPECT_EQ(t.fixed->stride, t.size);
     }
     VertexLayout reused;
