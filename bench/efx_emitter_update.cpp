@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "EfxBenchRecord.h"
 #include "ks/efx/Base.h"
 #include "ks/efx/Root.h"
 #include "ks/efx/Sys.h"
@@ -20,25 +21,13 @@ namespace {
 constexpr int Emitters = 64;
 constexpr int ParticlesEach = 128;
 
-void put(std::vector<u64>& words, u32 off, const void* v) {
-    std::memcpy(reinterpret_cast<u8*>(words.data()) + off, v, 4);
-}
-void putF(std::vector<u64>& w, u32 off, f32 v) {
-    put(w, off, &v);
-}
-void putU(std::vector<u64>& w, u32 off, u32 v) {
-    put(w, off, &v);
-}
+using kivo::bench::putF;
+using kivo::bench::putU;
 
 // An infinite emitter that throws its 128 particles (infinite too) in one frame over a sphere
 // and then pauses for good.
 std::vector<u64> record(u32 seed) {
-    using ks::efx::EmitterRecordSize;
-    std::vector<u64> w((EmitterRecordSize + ks::efx::NodeHeader::Size) / 8, 0);
-    putU(w, 0, ks::efx::KindEmitterId);
-    putU(w, 4, EmitterRecordSize);
-    const u64 header = reinterpret_cast<uintptr_t>(reinterpret_cast<u8*>(w.data()) + EmitterRecordSize);
-    std::memcpy(reinterpret_cast<u8*>(w.data()) + 24, &header, 8);
+    std::vector<u64> w = kivo::bench::emptyEmitterRecord();
     putU(w, ks::efx::EmitterSeedOffset, seed);
     for (u32 i = 0; i < 3; ++i) {
         putF(w, 744 + 4 * i, 1.0f);
@@ -82,12 +71,7 @@ struct Scene {
         using M = ks::fw::EffectModule;
         processor.initialize(pool.get(), "efx process", M::JobCapacity, M::WorkerCount, M::WorkerPriority,
                              M::WorkerCoreMask, M::WorkerStackSize);
-        ks::efx::NodeContext context;
-        context.root = &root;
-        context.seed = &seed;
-        update.root = &root;
-        update.seed = &seed;
-        update.transform = &parent;
+        const ks::efx::NodeContext context = kivo::bench::bindEffectRoot(root, seed, parent, update);
         for (int i = 0; i < Emitters; ++i) {
             records.push_back(record(1000u + static_cast<u32>(i)));
             auto* rec = reinterpret_cast<const ks::efx::NodeRecord*>(records.back().data());

@@ -81,12 +81,7 @@ struct Scene {
         const f32 view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -5, -40, 1};
         camera.setViewMatrix(view);
         sys.camera = &camera;
-        ks::efx::NodeContext context;
-        context.root = &root;
-        context.seed = &seed;
-        update.root = &root;
-        update.seed = &seed;
-        update.transform = &parent;
+        const ks::efx::NodeContext context = kivo::bench::bindEffectRoot(root, seed, parent, update);
         root.accumulatedFrames = 1.0f;
         gpu.attach(context, reinterpret_cast<const ks::efx::NodeRecord*>(gpuWords.data()), nullptr);
         gpu.start(context, 1);

@@ -51,12 +51,7 @@ struct Scene {
     Scene() {
         sys.initialize(ks::efx::SysInitParam{8, 4, Particles}, pool.get());
         sys.camera = &camera;
-        ks::efx::NodeContext context;
-        context.root = &root;
-        context.seed = &seed;
-        update.root = &root;
-        update.seed = &seed;
-        update.transform = &parent;
+        const ks::efx::NodeContext context = kivo::bench::bindEffectRoot(root, seed, parent, update);
         emitter.attach(context, reinterpret_cast<const ks::efx::NodeRecord*>(words.data()), nullptr);
         emitter.start(context, 1);
         emitter.update(update);
