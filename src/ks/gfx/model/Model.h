@@ -1,0 +1,530 @@
+#pragma once
+// One drawable instance of a model resource: its node hierarchy, materials, meshes, texture
+// references and draw units, set up once from the resource's chunks, updated each frame by its
+// animators and world matrix, and released through delayed disposal so the GPU is done with it.
+#include "common/Types.h"
+#include "ks/fnd/BitSet.h"
+#include "ks/fnd/IntrusiveRefCounter.h"
+#include "ks/fnd/UnCopyable.h"
+#include "ks/gfx/DelayDisposable.h"
+#include "ks/gfx/VertexLayout.h"
+
+namespace ks::memory {
+class MemoryPool;
+}
+
+namespace ks::gfx {
+
+class Model;
+class ModelAnim;
+class ModelAttachment;
+
+// Creation flags.
+enum ModelCreateFlag : u32 {
+    ModelCreateShareMeshes = 0x1,
+    ModelCreateAnimation = 0x20,
+    ModelCreateNoOcclusion = 0x800,
+    ModelCreateBuiltinOcclusionGeometry = 0x1000,
+    ModelCreateNoRenderers = 0x1000000,
+    ModelCreateTwoBoneMatrices = 0x2000000,
+    ModelCreateShadow = 0x4000000,
+    ModelCreateNoDrawUnits = 0x8000000,
+    ModelCreateNoMaterials = 0x10000000,
+    ModelCreateNoTextures = 0x20000000,
+    ModelCreateNodeBuffer = 0x40000000,
+};
+
+struct ModelCreateDesc {
+    const void* resource = nullptr; // a model archive or a plain model block
+    u64 resourceSize = 0;           // nothing past it is read
+    const char* name = nullptr;     // the resource's name (the database's key)
+    ks::memory::MemoryPool* pool = nullptr;
+    u32 flags = 0;
+    u32 params[17] = {};
+    Model* templateModel = nullptr;
+};
+
+namespace mdl {
+
+// A chunk of a model block or an animation resource, checked against the block.
+struct Chunk {
+    u32 tag = 0;
+    u32 size = 0;
+    const u8* data = nullptr;
+};
+
+class ChunkReader {
+public:
+    enum Result { Found, End, Bad };
+    ChunkReader(const u8* block, u64 size, u64 start) : block(block), size(size), at(start) {}
+    // The next chunk; Bad (with the reason) when a header, alignment or size runs past the block.
+    Result next(Chunk& out);
+    const char* reason = "";
+
+private:
+    const u8* block;
+    u64 size;
+    u64 at;
+};
+
+// A name stored in a chunk: {offset from the chunk data, length}.
+struct NameRef {
+    const char* text = "";
+    u32 length = 0;
+};
+
+// Rebuilds a node's local matrix from its pose when the pose changed.
+struct TransformController {
+    f32 scale[3] = {1, 1, 1};
+    f32 rotation[4] = {0, 0, 0, 1}; // quaternion x, y, z, w
+    f32 translation[3] = {0, 0, 0};
+    u8 changed = 1;
+
+    void setPose(const f32 s[3], const f32 r[4], const f32 t[3]);
+    // Answers whether the pose changed since the last call; then `local` holds its matrix.
+    bool update(f32 local[16]);
+};
+
+struct Node {
+    Model* model = nullptr;
+    const u8* chunk = nullptr;
+    NameRef name;
+    u32 nameHash = 0;
+    u16 index = 0;
+    u16 parent = 0xFFFF;
+    u32 flags = 0;
+    u8 renderFlagValue = 13;
+    u8 renderFlagMask = 0;
+    u32 colour = 0xFFFFFFFFu; // alpha: the fade alpha
+    struct {
+        u8 test = 0, function = 7, reference = 0, mask = 0xFF, fail = 0, depthFail = 0, pass = 0;
+    } stencil;
+    f32 polygonOffsetUnits = 0.0f;
+    u8 userValue = 0;
+    u8 drawingKind = 0;
+    u8 drawPriority = 128;
+    TransformController transform;
+    f32 restScale[3] = {1, 1, 1};
+    f32 restRotation[4] = {0, 0, 0, 1};
+    f32 restTranslation[3] = {0, 0, 0};
+};
+
+enum NodeFlag : u32 {
+    NodeVisible = 0x4,
+    NodeNoController = 0x40,
+    NodeLinked = 0x80,
+    NodeNoPass = 0x100,
+    NodeLocalChanged = 0x10000,
+    NodeWorldComputed = 0x20000,
+};
+
+struct SamplerDesc {
+    u8 minFilter = 5;
+    u8 magFilter = 1;
+    u8 wrapS = 1;
+    u8 wrapT = 1;
+    f32 lodBias = 0.0f;
+    f32 borderColour[4] = {0, 0, 0, 0};
+    f32 scale[2] = {1, 1};
+};
+
+struct TextureSlot {
+    i32 textureId = -1;
+    SamplerDesc sampler;
+};
+
+class Material : public ks::fnd::UnCopyable {
+public:
+    Material() = default;
+    // Reads a "MATE" chunk's data.
+    void read(const u8* data, u32 size, u8 index);
+    // Binds slot 0's texture: the model's texture reference, or built-in texture 0.
+    void bindTexture(Model& model);
+
+    NameRef name;
+    u32 nameHash = 0;
+    u8 index = 0;
+    u16 textureRefs[2] = {0xFFFF, 0xFFFF};
+    f32 colour[4] = {1, 1, 1, 1};
+    u32 secondColour = 0xFFFFFFFFu;
+    u32 packedColour = 0xFFFFFFFFu;
+    u32 paramWords[2] = {0, 0};
+    u8 drawPriority = 128;
+    u8 renderFlagValue = 15;
+    u8 renderFlagMask = 0;
+    u8 shaderKind = 0;
+    u8 drawingKind = 0;
+    u8 shadowCaster = 1;
+    struct {
+        u8 function = 6, reference = 127, alphaToCoverage = 1, test = 0;
+    } alpha;
+    u32 flags = 0xB;
+    u32 shadowCastId = 0;
+    TextureSlot textures[2];
+    i32 overrideTextureId = -1;
+    u8 textureState = 0;
+    u8 creationBit8 = 0;
+    u32 params[17] = {};
+    u8 pbr = 0;
+    f32 pbrParams[4] = {0.0f, 0.5f, 0.0f, 0.0f};
+};
+
+struct Submesh {
+    u32 primitive = 3;
+    u32 vertexOffset = 0;
+    u32 indexCount = 0;
+    u32 indexOffset = 0;
+    u16 value = 0;
+};
+
+struct Mesh {
+    NameRef name;
+    u64 format = 0;
+    VertexLayout layout;
+    u32 vertexCount = 0;
+    u16 stride = 0;
+    const u8* vertices = nullptr;
+    u32 indexCount = 0;
+    const u8* indices = nullptr; // 16-bit
+    u16 submeshCount = 0;
+    const u8* submeshes = nullptr;
+    u16 boneCount = 0;
+    const u8* bones = nullptr; // {u16 node, u16, 16 floats}
+    u16 morphTargetCount = 0;
+    const u8* morphTargets = nullptr;
+    const Mesh* sharedFrom = nullptr; // creation flag 0x1: the source model's mesh
+
+    Submesh getSubmesh(u32 i) const;
+    u16 getBoneNode(u32 i) const;
+};
+
+struct TextureReference {
+    NameRef name;
+    SamplerDesc sampler;
+};
+
+struct DrawUnitBounds {
+    const void* unit = nullptr;
+    const Node* node = nullptr;
+    f32 localSphere[4] = {};
+    f32 worldSphere[4] = {};
+    f32 worldBox[6] = {};
+};
+
+struct DrawUnit {
+    const u8* record = nullptr;
+    Model* model = nullptr;
+    Node* node = nullptr;
+    Material* material = nullptr;
+    Mesh* mesh = nullptr;
+    u16 nodeIndex = 0;
+    u16 materialIndex = 0;
+    u16 meshIndex = 0;
+    DrawUnitBounds bounds;
+    i32 queryId = -1;
+    u32 state[2] = {0, 0};
+    f32 farFade = 0.0f;
+    f32 nearFade = 0.0f;
+    u8 needsUpdate = 1;
+
+    // Set-up from a "DRAW" record {node, mesh, material}.
+    void setup(Model& model, const u8* record);
+};
+
+struct Information {
+    u32 vertexTotal = 0;
+    u32 triangleTotal = 0;
+    NameRef name;
+};
+
+// A counted array from the model's pool with a bit per constructed entry.
+template <class T> struct ModelSet {
+    T* entries = nullptr;
+    u16 capacity = 0;
+    u16 count = 0;
+    ks::fnd::DynamicBitSet constructed;
+
+    bool allocate(ks::memory::MemoryPool* pool, u16 n);
+    T* add();
+    void release();
+    T* get(u32 i) const { return i < count ? &entries[i] : nullptr; }
+};
+
+} // namespace mdl
+
+// Named lists of node indices an override block gives the model (read by the game).
+class ModelNodeIDContainer : public ks::fnd::IntrusiveRefCounter, public ks::fnd::UnCopyable {
+public:
+    struct List {
+        u16 id;
+        u16 count;
+        const u16* ids;
+    };
+    // One block from the pool for `lists` lists and `ids` ids; null when it cannot be had.
+    static ModelNodeIDContainer* create(ks::memory::MemoryPool* pool, u32 lists, u32 ids);
+    static void operator delete(void* p);
+    // False when the lists or ids would not fit.
+    bool append(u16 id, u16 count, const u8* littleEndianIds);
+    const List* find(u16 id) const;
+
+    u32 listCount = 0;
+    u32 listCapacity = 0;
+    List* lists = nullptr;
+    u16* ids = nullptr;
+    u32 idCount = 0;
+    u32 idCapacity = 0;
+};
+
+// Something applied to the model once per frame in the order of its key (an animation's
+// animators, a pose driver).
+class ModelAnimator : public ks::fnd::IntrusiveRefCounter {
+public:
+    virtual void bind(Model& model) = 0;
+    virtual void unbind(Model& model) = 0;
+    virtual void apply(u32 index, Model& model) = 0;
+};
+
+class ModelAnimatorList {
+public:
+    struct Entry {
+        ModelAnimator* animator;
+        i32 key;
+    };
+    static constexpr u32 Capacity = 16;
+
+    // Refuses a second attach of the same animator and a full list; binds it to the model.
+    bool attach(Model& model, ModelAnimator* animator, i32 key);
+    void detachAll(Model& model);
+    // Every animator once, by ascending key; equal keys keep list order. A null entry is
+    // skipped but counts for the indices.
+    void apply(Model& model);
+    u32 getCount() const { return count; }
+    // Puts a null entry at the end (a slot whose animator went away).
+    bool attachEmpty(i32 key);
+
+private:
+    Entry entries[Capacity] = {};
+    Entry* scratch[2 * Capacity] = {};
+    u32 count = 0;
+};
+
+// A model placed on a node of another model.
+class ModelAttachment {
+public:
+    struct Link {
+        u16 parentNode;
+        u16 ownNode;
+    };
+    static constexpr u32 LinkCapacity = 8;
+
+    Model* own = nullptr;
+    Model* parent = nullptr;
+    u16 parentNode = 0;
+    u16 flags = 0; // bit 3: take the parent node without its scale
+    u16 attachNode = 0xFFFF;
+    Link links[LinkCapacity] = {};
+    u32 linkCount = 0;
+    f32 offsetTranslation[3] = {0, 0, 0};
+    f32 offsetRotation[3] = {0, 0, 0};
+    f32 offsetScale[3] = {1, 1, 1};
+    u8 enabled[2] = {1, 1};
+    u8 parentGone = 0; // the parent model was destroyed first
+
+    bool isActive() const { return enabled[0] != 0 && enabled[1] != 0 && parent != nullptr && parentGone == 0; }
+    // Replaces m by the placement the attachment dictates.
+    void computeTransform(f32 m[16]) const;
+    void copyLinkedNodes();
+};
+
+// The model's bounds: the header's local centre offset and radius, and the world sphere and box.
+struct ModelBounds {
+    f32 localCentre[3] = {0, 0, 0};
+    f32 localRadius = 0.0f;
+    f32 worldSphere[4] = {0, 0, 0, 0};
+    f32 worldBox[6] = {0, 0, 0, 0, 0, 0};
+};
+
+// An animation's play position over its length.
+class ModelAnim : public ks::fnd::IntrusiveRefCounter {
+public:
+    f32 length = 0.0f;
+    f32 position = 0.0f;
+    f32 speed = 1.0f;
+    u8 loop = 1;
+
+    void advance(f32 dt);
+    static void operator delete(void* p);
+};
+
+// Model flags.
+enum ModelFlag : u32 {
+    ModelLocalChanged = 0x1,
+    ModelNodesRefreshed = 0x2,
+    ModelWorldUpdated = 0x4,
+    ModelPaletteBuilt = 0x8,
+    ModelCullByBounds = 0x400,
+    ModelUnitBounds = 0x800,
+    ModelMarkDrawLists = 0x1000,
+    ModelSortByDistance = 0x4000,
+    ModelListSorting = 0x10000,
+    ModelCastsShadow = 1u << 24,
+    ModelScreenTexture = 1u << 25,
+    ModelHeaderFlag = 1u << 26,
+    ModelReleased = 1u << 31,
+};
+
+class Model : public ks::fnd::IntrusiveRefCounter {
+public:
+    static constexpr u32 InitialFlags = 0x10000460;
+
+    // From the description's pool, constructed and not yet set up; null on failure.
+    static Model* create(const ModelCreateDesc& desc);
+    // Creates through the model formats and sets up; with a database id, that entry's model is
+    // the mesh source and its use count grows. One reference, or null.
+    static Model* createAndSetup(const ModelCreateDesc& desc, i32 id);
+    ~Model() override;
+    static void operator delete(void* p);
+
+    bool setupFromResource();
+    // Applies a "BMD" override block; a block that is not one changes nothing.
+    void applyOverrides(const void* block, u64 size);
+    // The handler of the last reference's drop: bit 0 of flags asks for delayed disposal.
+    void release(u32 flags);
+
+    // 16-bit index or 0xFFFF.
+    u16 findNode(const char* name) const;
+    u16 findMaterial(const char* name) const;
+    // Index | 0x10000, or 0.
+    u32 lookupNode(const char* name) const;
+    u32 lookupMaterial(const char* name) const;
+    bool isNodeInSubtree(u16 root, u16 node, bool recursive) const;
+
+    void applyAnimators() { animators.apply(*this); }
+    bool refreshNodeTransforms();
+    struct WorldMatrixOptions {
+        bool force = false;
+        bool refresh = false;
+    };
+    void setWorldMatrix(const f32 m[16], WorldMatrixOptions options);
+    void updateNodeMatrices(const f32 world[16]);
+    void updateBounds(const f32 world[16]);
+
+    // Attaches this model to a node of another; the attachment is the model's.
+    ModelAttachment* attachTo(Model& parent, u16 parentNode);
+    void detach();
+    // The animation made the model's (one reference; the old one loses one).
+    void setAnimation(ModelAnim* animation);
+    ModelAnim* getAnimation() const { return animation; }
+    ModelAnimatorList& getAnimators() { return animators; }
+
+    u16 getNodeCount() const { return nodes.count; }
+    u16 getMaterialCount() const { return materials.count; }
+    u16 getMeshCount() const { return meshes.count; }
+    u16 getDrawUnitCount() const { return drawUnits.count; }
+    u16 getTextureCount() const { return textures.count; }
+    mdl::Node* getNode(u32 i) const { return nodes.get(i); }
+    mdl::Material* getMaterial(u32 i) const { return materials.get(i); }
+    mdl::Mesh* getMesh(u32 i) const { return meshes.get(i); }
+    mdl::DrawUnit* getDrawUnit(u32 i) const { return drawUnits.get(i); }
+    mdl::TextureReference* getTextureReference(u32 i) const { return textures.get(i); }
+    const f32* getLocalMatrix(u32 i) const { return localMatrices + 16 * i; }
+    const f32* getNodeWorldMatrix(u32 i) const { return worldMatrices + 16 * i; }
+    f32* editNodeWorldMatrix(u32 i) { return worldMatrices + 16 * i; }
+    const f32* getWorldMatrix() const { return worldMatrix; }
+    const ModelBounds& getBounds() const { return bounds; }
+    const VertexLayout& getLayout() const { return layout; }
+    const mdl::Information* getInformation() const { return information; }
+    const u16* getDrawList(u32 list) const { return list < 3 ? drawLists[list] : nullptr; }
+    u32 getDrawListCount(u32 list) const { return list < 3 ? drawListCounts[list] : 0; }
+    i32 getTextureGroup() const { return textureGroup; }
+    const ModelCreateDesc& getDesc() const { return desc; }
+    const char* getName() const { return desc.name != nullptr ? desc.name : "(unnamed)"; }
+    u32 getOverrideCount() const { return overridesApplied; }
+    ModelNodeIDContainer* getNodeIdContainer() const { return nodeIds; }
+    ks::memory::MemoryPool* getPool() const { return desc.pool; }
+    u32 getFlags() const { return flags; }
+
+    u32 flags = InitialFlags;
+    i32 id = -1;
+    u32 renderFlags = 13;
+    u32 colour = 0xFFFFFFFFu;
+    u32 secondColour = 0xFFFFFFFFu;
+    // The override block's view (set while the block is applied).
+    const u8* overrideBlock = nullptr;
+    u64 overrideSize = 0;
+
+private:
+    explicit Model(const ModelCreateDesc& desc);
+    friend class ModelDb;
+    friend class ModelAttachment;
+    friend struct mdl::DrawUnit;
+    friend class mdl::Material;
+
+    bool findBlocks();
+    bool allocateSets(const u8* header);
+    bool walkChunks();
+    void bindResources();
+    void buildDrawLists();
+
+    ModelCreateDesc desc;
+    Model* meshSource = nullptr; // one reference
+    const u8* block = nullptr;
+    u64 blockSize = 0;
+    const u8* textureBlock = nullptr;
+    u64 textureBlockSize = 0;
+    const u8* animationBlock = nullptr;
+    u64 animationBlockSize = 0;
+    ModelAttachment* attachment = nullptr;
+    Model* attached[8] = {};
+    u32 attachedCount = 0;
+    ModelAnim* animation = nullptr;
+    ModelAnimatorList animators;
+    u16 matrixCount = 0;
+    u16 headerFlags = 0;
+    f32* boneMatrices = nullptr;
+    u32 boneMatrixCount = 0;
+    u16* nodeBuffer = nullptr;
+    mdl::ModelSet<mdl::Node> nodes;
+    mdl::ModelSet<mdl::TextureReference> textures;
+    mdl::ModelSet<mdl::Material> materials;
+    mdl::ModelSet<mdl::Mesh> meshes;
+    mdl::ModelSet<mdl::DrawUnit> drawUnits;
+    f32* localMatrices = nullptr;
+    f32* worldMatrices = nullptr;
+    u16* palette = nullptr;
+    u16 paletteCount = 0;
+    ModelBounds bounds;
+    VertexLayout layout;
+    mdl::Information* information = nullptr;
+    u16* drawLists[3] = {};
+    u32 drawListCounts[3] = {};
+    i32 textureGroup = -1;
+    u32 overridesApplied = 0;
+    ModelNodeIDContainer* nodeIds = nullptr; // one reference
+    f32 worldMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+
+// Keeps a released model until the GPU no longer reads it.
+class ModelDelayDisposer : public DelayDisposableVsync {
+public:
+    explicit ModelDelayDisposer(Model* model);
+    ~ModelDelayDisposer() override;
+    static void operator delete(void* p);
+    void dispose() override;
+
+private:
+    Model* model; // one reference
+};
+
+// Drops a reference to a model; the last one runs its release (delayed with `flags` bit 0).
+void releaseModel(Model*& model, u32 flags = 1);
+
+bool isModelResource(const ModelCreateDesc& desc);
+
+// Row-vector 4x4 helpers of the model code (row 3 holds the translation).
+namespace mdl {
+void mulRows(f32 out[16], const f32 a[16], const f32 b[16]);
+void composeMatrix(f32 out[16], const f32 scale[3], const f32 rotation[4], const f32 translation[3]);
+} // namespace mdl
+
+} // namespace ks::gfx
