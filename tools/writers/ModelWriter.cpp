@@ -388,6 +388,19 @@ Bytes modelBlock(const ModelSpec& spec) {
     return out;
 }
 
+Bytes modelAnimationBlock(f32 frames) {
+    Bytes out(mdl::kResourceHeaderSize, 0);
+    putU32(out, 0, mdl::kTagBMA);
+    putU32(out, 4, mdl::kVersion104);
+    Bytes header(mdl::kAnimHeaderSize, 0);
+    putF32(header, 8, frames);
+    appendModelChunk(out, mdl::kChunkANIM, header);
+    appendModelChunk(out, mdl::kChunkPOF0, Bytes(4, 0), 4);
+    out.resize(alignUp(out.size(), 4), 0);
+    out.resize(out.size() + mdl::kChunkHeaderSize, 0);
+    return out;
+}
+
 Bytes modelArchive(const ModelSpec& spec) {
     ArcWriter arc;
     arc.add("BML", 0, spec.name + ".bml", modelBlock(spec));
@@ -821,6 +834,11 @@ struct Parser {
                 done();
             } else if (k == "flags") {
                 out.flags = static_cast<u16>(integer("flags", 0, 0xFFFF));
+                done();
+            } else if (k == "animation") {
+                const f32 frames = number("frames");
+                if (frames < 0.0f) fail("an animation's length is not negative");
+                out.animation = modelAnimationBlock(frames);
                 done();
             } else if (k == "texture") texture();
             else if (k == "material") material();

@@ -16,6 +16,7 @@
 //   mesh NAME terrain tops|walls                    the height table's cell tops or side walls
 //   mesh NAME cloth W H NODE NODE NODE [at X Y Z]   a strip skinned to three nodes, bottom up
 //   draw NODE MESH MATERIAL                         a draw unit
+//   animation FRAMES                                an animation resource of that length
 // and the override block's records:
 //   override flags MASK VALUE                       the model-flag section
 //   override node NAME [priority P] [user U] [fade FAR NEAR] [cull 0|1] [offset UNITS]
@@ -183,6 +184,9 @@ void appendModelChunk(Bytes& out, u32 tag, const Bytes& data, u16 alignment = 16
 // The "BMAR" archive: the block as "BML", the textures as a "BMT" pack of BTX "tex" entries,
 // the override and animation blocks when given.
 Bytes modelArchive(const ModelSpec& spec);
+
+// An animation resource: "BMA", "104", the header chunk with the length, an empty "POF0".
+Bytes modelAnimationBlock(f32 frames);
 
 // Loads a texture's PNG source into its size and pixels; false with the reason.
 using ModelTextureLoader = std::function<bool(ModelTextureSpec& texture, std::string& error)>;

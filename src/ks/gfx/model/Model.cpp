@@ -320,7 +320,13 @@ Model* Model::createAndSetup(const ModelCreateDesc& d, i32 sourceId) {
         if (model->nodeIds != nullptr) model->nodeIds->releaseReference();
         model->nodeIds = d.templateModel->nodeIds;
     }
-    if ((d.flags & ModelCreateNoRenderers) == 0) model->buildDrawLists();
+    if ((d.flags & ModelCreateNoRenderers) == 0) {
+        model->buildDrawLists();
+        if ((d.flags & ModelCreateAnimation) != 0 && model->animationBlock != nullptr)
+            if (ModelAnim* a = loadModelAnim(*model, model->animationBlock, model->animationBlockSize, d.pool)) {
+                model->setAnimation(a);
+            }
+    }
     return model;
 }
 
@@ -726,7 +732,52 @@ void ModelAnim::advance(f32 dt) {
 } // namespace ks::gfx
 
 namespace ks::gfx {
+
 void ModelAnim::operator delete(void* p) {
     ks::memory::free(p);
 }
+
+bool ModelAnim::isAnimResource(const void* data, u64 size) {
+    if (data == nullptr || size < mdl::kResourceHeaderSize) return false;
+    const u8* p = static_cast<const u8*>(data);
+    if (loadLE32(p + 4) != mdl::kVersion104) return false;
+    if (loadLE32(p) == mdl::kTagBMA) return true;
+    if (loadLE32(p) != mdl::kTagBMAR || !ks::archive::isValidArchive(p + 8, size - 8)) return false;
+    u64 entry = 0;
+    return findTypedEntry(p + 8, size - 8, mdl::kTagBMA, &entry) != nullptr;
+}
+
+ModelAnim* loadModelAnim(Model& model, const void* data, u64 size, ks::memory::MemoryPool* pool) {
+    if (pool == nullptr || !ModelAnim::isAnimResource(data, size)) return nullptr;
+    const u8* p = static_cast<const u8*>(data);
+    if (loadLE32(p) == mdl::kTagBMAR) {
+        // The chunk list is the "BMA" entry's data.
+        p = findTypedEntry(p + 8, size - 8, mdl::kTagBMA, &size);
+        if (p == nullptr || size < mdl::kResourceHeaderSize) return nullptr;
+    }
+    mdl::ChunkReader reader(p, size, mdl::kResourceHeaderSize);
+    mdl::Chunk c;
+    f32 length = -1.0f;
+    for (bool first = true;; first = false) {
+        const mdl::ChunkReader::Result r = reader.next(c);
+        if (r == mdl::ChunkReader::End) break;
+        if (r == mdl::ChunkReader::Bad || (first && c.size < mdl::kAnimHeaderSize)) {
+            nn::diag::LogVerbose(1, "gfx: animation of model %s refused: %s", model.getName(),
+                                 r == mdl::ChunkReader::Bad ? reader.reason : "no header chunk");
+            return nullptr;
+        }
+        if (first) length = loadLEF32(c.data + 8);
+    }
+    if (!(length >= 0.0f) || !std::isfinite(length)) {
+        nn::diag::LogVerbose(1, "gfx: animation of model %s refused: no length", model.getName());
+        return nullptr;
+    }
+    void* m = pool->allocate(sizeof(ModelAnim), 16);
+    if (m == nullptr) return nullptr;
+    ModelAnim* a = ::new (m) ModelAnim();
+    a->length = length;
+    a->speed = 0.0f;
+    return a;
+}
+
 } // namespace ks::gfx

@@ -347,13 +347,15 @@ struct ModelBounds {
 // An animation's play position over its length.
 class ModelAnim : public ks::fnd::IntrusiveRefCounter {
 public:
-    f32 length = 0.0f;
+    f32 length = 0.0f; // frames
     f32 position = 0.0f;
-    f32 speed = 1.0f;
+    f32 speed = 1.0f; // frames per time unit
     u8 loop = 1;
 
     void advance(f32 dt);
     static void operator delete(void* p);
+    // "BMA", or "BMAR" holding an ARC with a "BMA" entry, of version "104".
+    static bool isAnimResource(const void* data, u64 size);
 };
 
 // Model flags.
@@ -441,6 +443,11 @@ public:
     const char* getName() const { return desc.name != nullptr ? desc.name : "(unnamed)"; }
     u32 getOverrideCount() const { return overridesApplied; }
     ModelNodeIDContainer* getNodeIdContainer() const { return nodeIds; }
+    // The "BMA" entry of the model's archive, or null.
+    const u8* getAnimationBlock(u64* size) const {
+        *size = animationBlockSize;
+        return animationBlock;
+    }
     ks::memory::MemoryPool* getPool() const { return desc.pool; }
     u32 getFlags() const { return flags; }
 
@@ -520,6 +527,11 @@ private:
 void releaseModel(Model*& model, u32 flags = 1);
 
 bool isModelResource(const ModelCreateDesc& desc);
+
+// The animation of an animation resource, from `pool`: its chunk list checked against the block
+// and its length taken from the header chunk. Null (logged with the model's name) for a resource
+// that is not one or whose chunks leave it.
+ModelAnim* loadModelAnim(Model& model, const void* data, u64 size, ks::memory::MemoryPool* pool);
 
 // Row-vector 4x4 helpers of the model code (row 3 holds the translation).
 namespace mdl {

@@ -76,4 +76,12 @@ constexpr u32 kMatrixPaletteHeaderSize = 4;
 // "INFO": vertex total 0, triangle total 4, the authored name's reference 8.
 constexpr u32 kInformationSize = 0x10;
 
+// Animation resources: "BMA\0", "104\0", then a chunk list framed as a model block's. The first
+// chunk is the header: u32 flags (bit 0: offsets already turned into addresses), u32 0, f32
+// length in frames. "POF0" lists the offsets to relocate; "ANSK", "ANMT", "ANVS" and "ANMS"
+// carry the skeleton, material, visibility and mesh tracks.
+constexpr u32 kChunkANIM = tag4('A', 'N', 'I', 'M');
+constexpr u32 kChunkPOF0 = tag4('P', 'O', 'F', '0');
+constexpr u32 kAnimHeaderSize = 12;
+
 } // namespace ks::gfx::mdl
