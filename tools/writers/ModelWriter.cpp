@@ -557,7 +557,7 @@ struct Parser {
     f32 heightStep = 1.0f;
 
     [[noreturn]] void fail(const std::string& reason) const {
-        throw std::runtime_error(file + ":" + std::to_string(line) + ": " + reason);
+        throw std::runtime_error(file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + reason);
     }
     bool more() const { return at < words.size(); }
     std::string word(const char* what) {

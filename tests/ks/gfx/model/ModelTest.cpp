@@ -443,3 +443,63 @@ TEST_F(ModelTest, DrawUnitsTakeOcclusionQueriesAndMaterialsTheirTextures) {
 }
 
 } // namespace
+
+namespace {
+
+// The sample models as the content builder writes them (their pictures stand in as 2 x 2 texels).
+TEST_F(ModelTest, TheSampleModelsSetUpWithTheCountsOfTheirSources) {
+    for (const char* name : {"meadow", "banner"}) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(KIVO_CONTENT_SOURCE_DIR) + "/model/" + name + ".txt";
+        std::ifstream in(path);
+        ASSERT_TRUE(in) << path;
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ModelSpec spec;
+        std::string error;
+        const auto loader = [](kivo::tools::ModelTextureSpec& t, std::string&) {
+            t.width = t.height = 2;
+            t.rgba.assign(16, 128);
+            return true;
+        };
+        ASSERT_TRUE(kivo::tools::parseModelText(text, path, loader, spec, error)) << error;
+        const Bytes archive = kivo::tools::modelArchive(spec);
+        Model* m = Model::createAndSetup(descOf(archive, pool(), ModelCreateAnimation, name), -1);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->getNodeCount(), spec.nodes.size());
+        EXPECT_EQ(m->getMaterialCount(), spec.materials.size());
+        EXPECT_EQ(m->getMeshCount(), spec.meshes.size());
+        EXPECT_EQ(m->getDrawUnitCount(), spec.draws.size());
+        EXPECT_EQ(m->getTextureCount(), spec.textures.size());
+        EXPECT_EQ(m->getOverrideCount(), spec.override.empty() ? 0u : 1u);
+        EXPECT_EQ(m->getAnimation() != nullptr, !spec.animation.empty());
+        for (u32 i = 0; i < m->getMeshCount(); ++i) {
+            EXPECT_EQ(m->getMesh(i)->vertexCount, spec.meshes[i].vertexCount);
+            EXPECT_EQ(m->getMesh(i)->indexCount, spec.meshes[i].indices.size());
+            EXPECT_EQ(m->getMesh(i)->layout.stride, spec.meshes[i].stride);
+        }
+        releaseModel(m, 0);
+    }
+}
+
+TEST(ModelWriterTest, DescriptionErrorsNameTheirLine) {
+    struct Case {
+        const char* text;
+        const char* error;
+    } const cases[] = {
+        {"model a\nnode r -\nmesh m box 1 1\n", "x.txt:3: missing box size"},
+        {"model a\nnode r nobody\n", "x.txt:2: no node 'nobody'"},
+        {"model a\nnode r -\nmesh t terrain tops\n", "x.txt:3: a terrain mesh needs a 'heights' line before it"},
+        {"model a\nnode r -\nheights 2 2 1 0.5 12 3\n", "x.txt:3: row 1 is not 2 cells"},
+        {"model a\nnode r -\ndraw r m x\n", "x.txt:3: no mesh 'm'"},
+        {"node r -\n", "x.txt: no 'model' line"},
+        {"model a\nnode r -\noverride node s priority 3\n", "x.txt:3: no node 's'"},
+    };
+    for (const Case& c : cases) {
+        ModelSpec spec;
+        std::string error;
+        EXPECT_FALSE(kivo::tools::parseModelText(c.text, "x.txt", nullptr, spec, error)) << c.text;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+} // namespace
