@@ -388,17 +388,102 @@ Bytes modelBlock(const ModelSpec& spec) {
     return out;
 }
 
-Bytes modelAnimationBlock(f32 frames) {
+Bytes modelAnimationBlock(const ModelAnimSpec& spec) {
     Bytes out(mdl::kResourceHeaderSize, 0);
     putU32(out, 0, mdl::kTagBMA);
     putU32(out, 4, mdl::kVersion104);
     Bytes header(mdl::kAnimHeaderSize, 0);
-    putF32(header, 8, frames);
+    putF32(header, 8, spec.length);
     appendModelChunk(out, mdl::kChunkANIM, header);
-    appendModelChunk(out, mdl::kChunkPOF0, Bytes(4, 0), 4);
+    // The data blob, its offset words relative to the blob until it is placed.
+    Bytes blob;
+    std::vector<u64> words;  // positions in the blob of offset words
+    std::vector<u64> bodies; // positions in `out` of the bodies' entry offsets
+    auto word = [&](u64 at, u64 target) {
+        putU64(blob, at, target);
+        words.push_back(at);
+    };
+    static constexpr u32 Tags[4] = {mdl::kChunkANSK, mdl::kChunkANMT, mdl::kChunkANVS, mdl::kChunkANMS};
+    std::vector<std::pair<u32, u64>> bodyEntries; // kind, entries offset in the blob
+    for (u32 k = 0; k < 4; ++k) {
+        const std::vector<ModelAnimEntrySpec>& entries = spec.kinds[k];
+        if (entries.empty()) continue;
+        blob.resize(alignUp(blob.size(), 8), 0);
+        const u64 table = blob.size();
+        blob.resize(table + mdl::kAnimEntrySize * entries.size(), 0);
+        u32 total = 0;
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            const ModelAnimEntrySpec& entry = entries[e];
+            const u64 at = table + mdl::kAnimEntrySize * e;
+            const u64 name = blob.size();
+            blob.insert(blob.end(), entry.target.begin(), entry.target.end());
+            blob.push_back(0);
+            word(at, name);
+            blob.resize(alignUp(blob.size(), 8), 0);
+            const u64 channels = blob.size();
+            blob.resize(channels + mdl::kAnimChannelSize * entry.channels.size(), 0);
+            word(at + 8, channels);
+            putU16(blob, at + 0x14, static_cast<u16>(entry.channels.size()));
+            blob[at + 0x16] = entry.morph;
+            total += static_cast<u32>(entry.channels.size());
+            for (std::size_t c = 0; c < entry.channels.size(); ++c) {
+                const ModelAnimChannelSpec& ch = entry.channels[c];
+                const u64 cat = channels + mdl::kAnimChannelSize * c;
+                blob.resize(alignUp(blob.size(), 4), 0);
+                const u64 keys = blob.size();
+                blob.resize(keys + mdl::kAnimKeySize * ch.keys.size(), 0);
+                const u64 values = blob.size();
+                word(cat, keys);
+                word(cat + 8, values);
+                putU32(blob, cat + 0x10, static_cast<u32>(ch.keys.size()));
+                blob[cat + 0x14] = ch.code;
+                blob[cat + 0x15] = ch.format;
+                for (std::size_t i = 0; i < ch.keys.size(); ++i) {
+                    const ModelAnimKeySpec& key = ch.keys[i];
+                    const u64 kat = keys + mdl::kAnimKeySize * i;
+                    putF32(blob, kat, key.time);
+                    putU32(blob, kat + 4, static_cast<u32>(blob.size() - values));
+                    blob[kat + 8] = key.interpolation;
+                    // Value, incoming and outgoing points, each of four-byte floats.
+                    for (const std::vector<f32>* part : {&key.value, key.in.empty() ? &key.value : &key.in,
+                                                         key.out.empty() ? &key.value : &key.out})
+                        for (f32 v : *part)
+                            appendF32(blob, v);
+                }
+            }
+        }
+        bodyEntries.push_back({k, table});
+        Bytes body(mdl::kAnimBodySize, 0);
+        putU16(body, 8, static_cast<u16>(entries.size()));
+        putU16(body, 0xA, static_cast<u16>(total));
+        appendModelChunk(out, Tags[k], body, 8);
+        bodies.push_back(out.size() - mdl::kAnimBodySize);
+    }
+    appendModelChunk(out, mdl::tag4('A', 'N', 'D', 'T'), blob, 8);
+    const u64 base = out.size() - blob.size();
+    std::vector<u32> positions;
+    for (u64 at : words) {
+        putU64(out, base + at, ks::util::loadLE64(out.data() + base + at) + base);
+        positions.push_back(static_cast<u32>(base + at));
+    }
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        putU64(out, bodies[i], bodyEntries[i].second + base);
+        positions.push_back(static_cast<u32>(bodies[i]));
+    }
+    Bytes pof(4, 0);
+    putU32(pof, 0, static_cast<u32>(positions.size()));
+    for (u32 at : positions)
+        appendU32(pof, at);
+    appendModelChunk(out, mdl::kChunkPOF0, pof, 4);
     out.resize(alignUp(out.size(), 4), 0);
     out.resize(out.size() + mdl::kChunkHeaderSize, 0);
     return out;
+}
+
+Bytes modelAnimationBlock(f32 frames) {
+    ModelAnimSpec s;
+    s.length = frames;
+    return modelAnimationBlock(s);
 }
 
 Bytes modelArchive(const ModelSpec& spec) {
@@ -416,7 +501,10 @@ Bytes modelArchive(const ModelSpec& spec) {
         arc.add("BMD", 0, spec.name + ".bmd", spec.overrides);
     else if (!spec.override.empty())
         arc.add("BMD", 0, spec.name + ".bmd", modelOverrideBlock(spec.override));
-    if (!spec.animation.empty()) arc.add("BMA", 0, spec.name + ".bma", spec.animation);
+    if (!spec.animation.empty())
+        arc.add("BMA", 0, spec.name + ".bma", spec.animation);
+    else if (!spec.anim.empty())
+        arc.add("BMA", 0, spec.name + ".bma", modelAnimationBlock(spec.anim));
     Bytes out(mdl::kResourceHeaderSize, 0);
     putU32(out, 0, mdl::kTagBMAR);
     putU32(out, 4, mdl::kVersion104);
@@ -729,6 +817,59 @@ struct Parser {
         out.draws.push_back(d);
     }
 
+    void keyLine() {
+        static const char* const Kinds[4] = {"skeleton", "material", "visibility", "mesh"};
+        const std::string kind = word("animator kind");
+        u32 k = 0;
+        while (k < 4 && kind != Kinds[k])
+            ++k;
+        if (k == 4) fail("unknown animator kind '" + kind + "'");
+        std::string target = word("target");
+        u8 morph = 0;
+        if (k == 3) {
+            const std::size_t colon = target.find(':');
+            if (colon == std::string::npos) fail("a mesh target is MESH:MORPH");
+            morph = static_cast<u8>(std::strtoul(target.c_str() + colon + 1, nullptr, 10));
+            target.resize(colon);
+            find(out.meshes, target, "mesh");
+        } else if (k == 1) {
+            find(out.materials, target, "material");
+        } else {
+            find(out.nodes, target, "node");
+        }
+        static constexpr u8 Components[15] = {3, 3, 3, 4, 1, 1, 1, 1, 3, 3, 3, 1, 1, 1, 1};
+        ModelAnimChannelSpec ch;
+        ch.code = static_cast<u8>(integer("target code", 0, 14));
+        const u8 interpolation = static_cast<u8>(integer("interpolation", 0, 2));
+        while (more()) {
+            const std::string w = word("key");
+            const std::size_t colon = w.find(':');
+            if (colon == std::string::npos) fail("a key is FRAME:VALUE,...");
+            ModelAnimKeySpec key;
+            key.interpolation = interpolation;
+            char* end = nullptr;
+            key.time = std::strtof(w.c_str(), &end);
+            if (end != w.c_str() + colon) fail("bad key frame in '" + w + "'");
+            std::istringstream vs(w.substr(colon + 1));
+            for (std::string v; std::getline(vs, v, ',');)
+                key.value.push_back(std::strtof(v.c_str(), nullptr));
+            if (key.value.size() != Components[ch.code])
+                fail("code " + std::to_string(ch.code) + " takes " + std::to_string(Components[ch.code]) + " values a key");
+            if (!ch.keys.empty() && !(key.time > ch.keys.back().time)) fail("keys go forward in time");
+            ch.keys.push_back(std::move(key));
+        }
+        if (ch.keys.empty()) fail("a channel needs a key");
+        std::vector<ModelAnimEntrySpec>& entries = out.anim.kinds[k];
+        ModelAnimEntrySpec* entry = nullptr;
+        for (ModelAnimEntrySpec& e : entries)
+            if (e.target == target && e.morph == morph) entry = &e;
+        if (entry == nullptr) {
+            entries.push_back({target, morph, {}});
+            entry = &entries.back();
+        }
+        entry->channels.push_back(std::move(ch));
+    }
+
     void overrideLine() {
         ModelOverrideSpec& o = out.override;
         const std::string kind = word("override kind");
@@ -838,8 +979,10 @@ struct Parser {
             } else if (k == "animation") {
                 const f32 frames = number("frames");
                 if (frames < 0.0f) fail("an animation's length is not negative");
-                out.animation = modelAnimationBlock(frames);
+                out.anim.length = frames;
                 done();
+            } else if (k == "key") {
+                keyLine();
             } else if (k == "texture") texture();
             else if (k == "material") material();
             else if (k == "node") node();

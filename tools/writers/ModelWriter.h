@@ -16,7 +16,10 @@
 //   mesh NAME terrain tops|walls                    the height table's cell tops or side walls
 //   mesh NAME cloth W H NODE NODE NODE [at X Y Z]   a strip skinned to three nodes, bottom up
 //   draw NODE MESH MATERIAL                         a draw unit
-//   animation FRAMES                                an animation resource of that length
+//   animation FRAMES                                an animation resource of that length, with
+//   key KIND TARGET CODE INTERP FRAME:V,V,.. ...    a channel's keys: KIND skeleton, material,
+//                                                   visibility or mesh (TARGET:MORPH); CODE the
+//                                                   target code; INTERP 0 linear, 1 cubic, 2 step
 // and the override block's records:
 //   override flags MASK VALUE                       the model-flag section
 //   override node NAME [priority P] [user U] [fade FAR NEAR] [cull 0|1] [offset UNITS]
@@ -99,6 +102,37 @@ struct ModelDrawSpec {
     u32 material = 0;
 };
 
+struct ModelAnimKeySpec {
+    f32 time = 0.0f;
+    u8 interpolation = 0;
+    std::vector<f32> value;    // the channel's component count
+    std::vector<f32> in, out;  // control points; empty: the value
+};
+
+struct ModelAnimChannelSpec {
+    u8 code = 0;
+    u8 format = 0;
+    std::vector<ModelAnimKeySpec> keys;
+};
+
+struct ModelAnimEntrySpec {
+    std::string target;
+    u8 morph = 0;
+    std::vector<ModelAnimChannelSpec> channels;
+};
+
+struct ModelAnimSpec {
+    f32 length = 0.0f;
+    std::vector<ModelAnimEntrySpec> kinds[4]; // skeleton, material, visibility, mesh
+    bool empty() const { return length == 0.0f && kinds[0].empty() && kinds[1].empty() && kinds[2].empty() && kinds[3].empty(); }
+};
+
+// An animation resource: "BMA", "104", the header chunk with the length, a body chunk per kind
+// that has entries ("ANSK", "ANMT", "ANVS", "ANMS"), the entries, channels, keys and values in an
+// "ANDT" chunk, and "POF0" listing every offset word.
+Bytes modelAnimationBlock(const ModelAnimSpec& spec);
+Bytes modelAnimationBlock(f32 frames);
+
 struct ModelOverrideSamplerSpec {
     u16 unit = 0;
     std::string texture;
@@ -173,7 +207,8 @@ struct ModelSpec {
     std::vector<u16> palette; // "MTXP": node per palette matrix
     ModelOverrideSpec override; // written as the "BMD" entry unless it is empty
     Bytes overrides;            // a "BMD" entry as it stands (tests), used when given
-    Bytes animation;          // the "BMA" entry, empty for none
+    ModelAnimSpec anim;       // written as the "BMA" entry unless it is empty
+    Bytes animation;          // a "BMA" entry as it stands (tests), used when given
 };
 
 // The "BML" block: header words, then "MDL", the nodes, materials, meshes, texture references,
@@ -185,8 +220,6 @@ void appendModelChunk(Bytes& out, u32 tag, const Bytes& data, u16 alignment = 16
 // the override and animation blocks when given.
 Bytes modelArchive(const ModelSpec& spec);
 
-// An animation resource: "BMA", "104", the header chunk with the length, an empty "POF0".
-Bytes modelAnimationBlock(f32 frames);
 
 // Loads a texture's PNG source into its size and pixels; false with the reason.
 using ModelTextureLoader = std::function<bool(ModelTextureSpec& texture, std::string& error)>;

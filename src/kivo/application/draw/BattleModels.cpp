@@ -1,5 +1,6 @@
 #include "kivo/application/draw/BattleModels.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -64,7 +65,9 @@ void logSetUp(const BattleModel& m) {
     const ks::gfx::Model& model = *m.model;
     const ks::gfx::ModelAnim* anim = model.getAnimation();
     char animation[48] = "no animation";
-    if (anim != nullptr) std::snprintf(animation, sizeof animation, "animation of %.0f frames", anim->length);
+    if (anim != nullptr)
+        std::snprintf(animation, sizeof animation, "animation of %.0f frames with %u channels", anim->length,
+                      anim->getRecordCount());
     nn::diag::LogVerbose(1,
                          "battle map: model %s set up from entry 0x%X: %u meshes, %u nodes, %u materials, %u draw "
                          "units, %u textures, override block %s%s, %s",
@@ -72,6 +75,26 @@ void logSetUp(const BattleModel& m) {
                          model.getMaterialCount(), model.getDrawUnitCount(), model.getTextureCount(),
                          model.getOverrideCount() != 0 ? "applied" : "absent",
                          (model.getFlags() & ks::gfx::ModelCastsShadow) != 0 ? " (casts shadows)" : "", animation);
+}
+
+// The sway as the node pass left it: the cloth's last node's turn about the pole (degrees), the
+// cloth material's colour and whether its last third shows.
+void logAnimation(const BattleModel& m, const ks::gfx::ModelAnim& anim) {
+    const ks::gfx::Model& model = *m.model;
+    const u16 tip = model.findNode("cloth2");
+    const u16 cloth = model.findMaterial("cloth");
+    f32 turn = 0.0f;
+    bool shown = false;
+    if (tip != 0xFFFF) {
+        const f32* w = model.getNodeWorldMatrix(tip);
+        turn = std::atan2(-w[2], w[0]) * 57.29578f + 0.0f; // no "-0.0"
+        shown = (model.getNode(tip)->flags & ks::gfx::mdl::NodeVisible) != 0;
+    }
+    const u32 colour = cloth != 0xFFFF ? model.getMaterial(cloth)->packedColour : 0;
+    nn::diag::LogVerbose(1, "battle map: model %s at animation frame %.0f of %.0f: cloth tip turned %.1f degrees, "
+                         "colour %u %u %u, tip %s",
+                         m.name, anim.position, anim.length, turn, colour & 0xFF, colour >> 8 & 0xFF,
+                         colour >> 16 & 0xFF, shown ? "shown" : "hidden");
 }
 
 void makeModels() {
@@ -112,7 +135,7 @@ void UpdateBattleModels() {
     for (BattleModel& m : g_state.models) {
         if (m.model == nullptr) continue;
         ks::gfx::ModelAnim* anim = m.model->getAnimation();
-        if (anim != nullptr) anim->advance(1.0f);
+        if (anim != nullptr) anim->update(1.0f);
         m.model->applyAnimators();
         f32 world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         if (m.model == g_state.models[1].model) {
@@ -121,9 +144,7 @@ void UpdateBattleModels() {
             world[14] = BannerCell[1];
         }
         m.model->setWorldMatrix(world, {false, true});
-        if (anim != nullptr && g_state.frames % FramesPerLog == 0)
-            nn::diag::LogVerbose(1, "battle map: model %s at animation frame %.0f of %.0f (world y %.2f)", m.name,
-                                 anim->position, anim->length, m.model->getNodeWorldMatrix(0)[13]);
+        if (anim != nullptr && g_state.frames % FramesPerLog == 0) logAnimation(m, *anim);
     }
 }
 

@@ -42,6 +42,9 @@ mdl::NameRef readName(const u8* data, u32 size, u32 at) {
     return r;
 }
 
+} // namespace
+
+namespace mdl {
 // An ARC inside a "BMAR" resource: the entry of a type, or null.
 const u8* findTypedEntry(const u8* archive, u64 size, u32 type, u64* entrySize) {
     ks::archive::FoundEntry found{};
@@ -59,7 +62,10 @@ const u8* findTypedEntry(const u8* archive, u64 size, u32 type, u64* entrySize) 
     *entrySize = found.size;
     return static_cast<const u8*>(p);
 }
+} // namespace mdl
 
+namespace {
+using mdl::findTypedEntry;
 } // namespace
 
 namespace mdl {
@@ -117,20 +123,6 @@ ChunkReader::Result ChunkReader::next(Chunk& out) {
     return Found;
 }
 
-void TransformController::setPose(const f32 s[3], const f32 r[4], const f32 t[3]) {
-    std::memcpy(scale, s, sizeof scale);
-    std::memcpy(rotation, r, sizeof rotation);
-    std::memcpy(translation, t, sizeof translation);
-    changed = 1;
-}
-
-bool TransformController::update(f32 local[16]) {
-    if (changed == 0) return false;
-    changed = 0;
-    composeMatrix(local, scale, rotation, translation);
-    return true;
-}
-
 template <class T> bool ModelSet<T>::allocate(ks::memory::MemoryPool* pool, u16 n) {
     release();
     if (n == 0) return true;
@@ -172,14 +164,22 @@ u16 Mesh::getBoneNode(u32 i) const {
 
 void Material::read(const u8* d, u32 size, u8 i) {
     index = i;
+    source = d;
+    sourceSize = size;
     name = readName(d, size, 0);
     textureRefs[0] = loadLE16(d + 8);
     textureRefs[1] = loadLE16(d + 0xA);
+    nameHash = loadLE32(d + 0x20);
+    restoreFromSource();
+}
+
+void Material::restoreFromSource() {
+    if (source == nullptr) return;
+    const u8* d = source;
     for (int c = 0; c < 4; ++c)
         colour[c] = static_cast<f32>(d[0x10 + c]) / 255.0f;
     secondColour = loadLE32(d + 0x14);
     packedColour = loadLE32(d + 0x18);
-    nameHash = loadLE32(d + 0x20);
     paramWords[0] = loadLE32(d + 0x28);
     paramWords[1] = loadLE32(d + 0x2C);
     textures[0].sampler.scale[0] = loadLEF32(d + 0x30);
@@ -187,6 +187,7 @@ void Material::read(const u8* d, u32 size, u8 i) {
     const u16 wrap = loadLE16(d + 0x40);
     textures[0].sampler.wrapS = static_cast<u8>(wrap);
     textures[0].sampler.wrapT = static_cast<u8>(wrap >> 8);
+    textureOffset[0] = textureOffset[1] = 0.0f;
 }
 
 void Material::bindTexture(Model& model) {
@@ -325,6 +326,7 @@ Model* Model::createAndSetup(const ModelCreateDesc& d, i32 sourceId) {
         if ((d.flags & ModelCreateAnimation) != 0 && model->animationBlock != nullptr)
             if (ModelAnim* a = loadModelAnim(*model, model->animationBlock, model->animationBlockSize, d.pool)) {
                 model->setAnimation(a);
+                model->animators.attach(*model, a, 0);
             }
     }
     return model;
@@ -444,13 +446,14 @@ bool Model::walkChunks() {
             if (c.data[0x10] != 0) n->flags |= mdl::NodeVisible;
             if (n->drawingKind != 0 && n->drawingKind != 1 && n->drawingKind != 2 && n->drawingKind != 7)
                 n->flags |= 0x100;
+            f32 rs[3], re[3], rt[3];
             for (int k = 0; k < 3; ++k) {
-                n->restScale[k] = loadLEF32(c.data + 0x14 + 4 * k);
-                n->restTranslation[k] = loadLEF32(c.data + 0x30 + 4 * k);
+                rs[k] = loadLEF32(c.data + 0x14 + 4 * k);
+                re[k] = loadLEF32(c.data + 0x20 + 4 * k);
+                rt[k] = loadLEF32(c.data + 0x30 + 4 * k);
             }
-            for (int k = 0; k < 4; ++k)
-                n->restRotation[k] = loadLEF32(c.data + 0x20 + 4 * k);
-            n->transform.setPose(n->restScale, n->restRotation, n->restTranslation);
+            n->transform.setRest(rs, re, rt);
+            n->transform.noBlend = static_cast<u8>((c.data[0x12] >> 4) & 1u);
             break;
         }
         case mdl::kChunkMATE: {
@@ -717,67 +720,5 @@ void Model::setAnimation(ModelAnim* a) {
     animation = a;
 }
 
-void ModelAnim::advance(f32 dt) {
-    if (speed == 0.0f) return;
-    const f32 p = position, L = length;
-    const f32 n = speed * dt + p;
-    if (n > p && n >= L && p <= L)
-        position = loop != 0 && n - L < L ? n - L : L;
-    else if (n < p && p >= 0.0f && n <= 0.0f)
-        position = loop != 0 ? std::max(n + L, 0.0f) : 0.0f;
-    else
-        position = n;
-}
-
 } // namespace ks::gfx
 
-namespace ks::gfx {
-
-void ModelAnim::operator delete(void* p) {
-    ks::memory::free(p);
-}
-
-bool ModelAnim::isAnimResource(const void* data, u64 size) {
-    if (data == nullptr || size < mdl::kResourceHeaderSize) return false;
-    const u8* p = static_cast<const u8*>(data);
-    if (loadLE32(p + 4) != mdl::kVersion104) return false;
-    if (loadLE32(p) == mdl::kTagBMA) return true;
-    if (loadLE32(p) != mdl::kTagBMAR || !ks::archive::isValidArchive(p + 8, size - 8)) return false;
-    u64 entry = 0;
-    return findTypedEntry(p + 8, size - 8, mdl::kTagBMA, &entry) != nullptr;
-}
-
-ModelAnim* loadModelAnim(Model& model, const void* data, u64 size, ks::memory::MemoryPool* pool) {
-    if (pool == nullptr || !ModelAnim::isAnimResource(data, size)) return nullptr;
-    const u8* p = static_cast<const u8*>(data);
-    if (loadLE32(p) == mdl::kTagBMAR) {
-        // The chunk list is the "BMA" entry's data.
-        p = findTypedEntry(p + 8, size - 8, mdl::kTagBMA, &size);
-        if (p == nullptr || size < mdl::kResourceHeaderSize) return nullptr;
-    }
-    mdl::ChunkReader reader(p, size, mdl::kResourceHeaderSize);
-    mdl::Chunk c;
-    f32 length = -1.0f;
-    for (bool first = true;; first = false) {
-        const mdl::ChunkReader::Result r = reader.next(c);
-        if (r == mdl::ChunkReader::End) break;
-        if (r == mdl::ChunkReader::Bad || (first && c.size < mdl::kAnimHeaderSize)) {
-            nn::diag::LogVerbose(1, "gfx: animation of model %s refused: %s", model.getName(),
-                                 r == mdl::ChunkReader::Bad ? reader.reason : "no header chunk");
-            return nullptr;
-        }
-        if (first) length = loadLEF32(c.data + 8);
-    }
-    if (!(length >= 0.0f) || !std::isfinite(length)) {
-        nn::diag::LogVerbose(1, "gfx: animation of model %s refused: no length", model.getName());
-        return nullptr;
-    }
-    void* m = pool->allocate(sizeof(ModelAnim), 16);
-    if (m == nullptr) return nullptr;
-    ModelAnim* a = ::new (m) ModelAnim();
-    a->length = length;
-    a->speed = 0.0f;
-    return a;
-}
-
-} // namespace ks::gfx

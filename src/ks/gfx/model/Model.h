@@ -73,15 +73,43 @@ struct NameRef {
     u32 length = 0;
 };
 
-// Rebuilds a node's local matrix from its pose when the pose changed.
-struct TransformController {
-    f32 scale[3] = {1, 1, 1};
-    f32 rotation[4] = {0, 0, 0, 1}; // quaternion x, y, z, w
-    f32 translation[3] = {0, 0, 0};
-    u8 changed = 1;
+// Weighted samples of one pose component gathered during a frame's apply pass.
+struct PoseAccumulator {
+    static constexpr u32 Capacity = 4;
+    u32 count = 0;
+    f32 total = 0.0f;
+    f32 samples[Capacity][4] = {}; // x, y, z, weight
 
-    void setPose(const f32 s[3], const f32 r[4], const f32 t[3]);
-    // Answers whether the pose changed since the last call; then `local` holds its matrix.
+    // With `noBlend` the first sample of the frame wins with weight 1.
+    void add(const f32 v[3], f32 weight, bool noBlend);
+    // The frame's value: one sample of weight 1 as it is, a total below 1 blended from the rest,
+    // a larger one normalised.
+    void combine(f32 out[3], const f32 rest[3]) const;
+};
+
+// A node's pose record: the animators' samples and the pose they resolve into the node's local
+// matrix. It is the node's transform controller: it reports a change once the matrix is rebuilt.
+struct TransformController {
+    f32 translation[3] = {0, 0, 0};
+    f32 scale[3] = {1, 1, 1};
+    f32 rotation[4] = {0, 0, 0, 0}; // Euler x, y, z (mode 0) or a quaternion (mode 1)
+    PoseAccumulator scaleSamples;
+    PoseAccumulator translationSamples;
+    u8 dirty = 7; // bit 0 translation, bit 1 scale, bit 2 rotation
+    u8 noBlend = 0;
+    u32 rotationMode = 0;
+    f32 restTranslation[3] = {0, 0, 0};
+    f32 restScale[3] = {1, 1, 1};
+    f32 restRotation[3] = {0, 0, 0}; // Euler
+
+    void setRest(const f32 s[3], const f32 euler[3], const f32 t[3]);
+    // Back to the rest pose with empty accumulators.
+    void reset();
+    // A pose given whole (scale, quaternion, translation).
+    void setPose(const f32 s[3], const f32 q[4], const f32 t[3]);
+    // Blends the rotation towards q by weight w (slerp from the current rotation).
+    void blendRotation(const f32 q[4], f32 w);
+    // resolveNodePose: false when nothing changed; otherwise `local` holds the new matrix.
     bool update(f32 local[16]);
 };
 
@@ -104,9 +132,6 @@ struct Node {
     u8 drawingKind = 0;
     u8 drawPriority = 128;
     TransformController transform;
-    f32 restScale[3] = {1, 1, 1};
-    f32 restRotation[4] = {0, 0, 0, 1};
-    f32 restTranslation[3] = {0, 0, 0};
 };
 
 enum NodeFlag : u32 {
@@ -167,6 +192,14 @@ public:
     u32 params[17] = {};
     u8 pbr = 0;
     f32 pbrParams[4] = {0.0f, 0.5f, 0.0f, 0.0f};
+    f32 textureOffset[2] = {0, 0}; // slot 0, each within [-64, 64]
+
+    // Offsets wrap into [-64, 64] by whole turns of 128.
+    void setTextureOffset(f32 u, f32 v);
+    // The colours, coordinate scale and wrap modes and offsets of the "MATE" record again.
+    void restoreFromSource();
+    const u8* source = nullptr;
+    u32 sourceSize = 0;
 };
 
 struct Submesh {
@@ -193,6 +226,8 @@ struct Mesh {
     u16 morphTargetCount = 0;
     const u8* morphTargets = nullptr;
     const Mesh* sharedFrom = nullptr; // creation flag 0x1: the source model's mesh
+    static constexpr u32 MorphWeightCapacity = 16;
+    f32 morphWeights[MorphWeightCapacity] = {}; // of the first morph targets
 
     Submesh getSubmesh(u32 i) const;
     u16 getBoneNode(u32 i) const;
@@ -344,18 +379,55 @@ struct ModelBounds {
     f32 worldBox[6] = {0, 0, 0, 0, 0, 0};
 };
 
-// An animation's play position over its length.
-class ModelAnim : public ks::fnd::IntrusiveRefCounter {
+namespace mdl {
+
+class Animator;
+
+// A skeleton animator's node filter: include or exclude listed nodes (and their subtrees) for the
+// channels whose target codes its mask holds.
+struct AnimNodeFilter {
+    u32 mode = 0; // 0 include, 1 exclude
+    const u16* nodes = nullptr;
+    u16 nodeCount = 0;
+    u32 channelMask = 0xFFFFFFFFu;
+    u8 withDescendants = 0;
+};
+
+} // namespace mdl
+
+// An animation of a model: its play position over its length in frames and the animators (one
+// per kind: skeleton, material, visibility, mesh) whose records are bound to the model's targets.
+// Bound to a model it is an entry of the model's animator list, the order key its priority.
+class ModelAnim : public ModelAnimator {
 public:
+    ModelAnim() = default;
+    ~ModelAnim() override;
+    static void operator delete(void* p);
+    // "BMA", or "BMAR" holding an ARC with a "BMA" entry, of version "104".
+    static bool isAnimResource(const void* data, u64 size);
+
+    void advance(f32 dt);
+    // advance, then each animator's frame step.
+    void update(f32 dt);
+    void applyTo(Model& model);
+    void restoreAll(Model& model);
+    void bind(Model& model) override; // invalidates every animator
+    void unbind(Model& model) override { restoreAll(model); }
+    void apply(u32, Model& model) override { applyTo(model); }
+
+    u32 getRecordCount() const;
+    mdl::Animator* getAnimator(u32 kind) const { return kind < 4 ? kinds[kind] : nullptr; }
+
     f32 length = 0.0f; // frames
     f32 position = 0.0f;
     f32 speed = 1.0f; // frames per time unit
     u8 loop = 1;
-
-    void advance(f32 dt);
-    static void operator delete(void* p);
-    // "BMA", or "BMAR" holding an ARC with a "BMA" entry, of version "104".
-    static bool isAnimResource(const void* data, u64 size);
+    f32 weight = 1.0f;
+    u8 restoreFlags = 1;
+    u8 applyFlags = 0;
+    mdl::Animator* kinds[4] = {}; // one reference each
+    mdl::Animator* list[4] = {};  // creation order
+    u32 listCount = 0;
 };
 
 // Model flags.
@@ -528,13 +600,27 @@ void releaseModel(Model*& model, u32 flags = 1);
 
 bool isModelResource(const ModelCreateDesc& desc);
 
-// The animation of an animation resource, from `pool`: its chunk list checked against the block
-// and its length taken from the header chunk. Null (logged with the model's name) for a resource
-// that is not one or whose chunks leave it.
-ModelAnim* loadModelAnim(Model& model, const void* data, u64 size, ks::memory::MemoryPool* pool);
+// The animation of an animation resource, from `pool`: its chunk list checked against the block,
+// its length taken from the header chunk, its "POF0" offsets checked once, and an animator for
+// each kind of `kindMask` (1 skeleton, 2 material, 4 visibility, 8 mesh) whose body it has. Null
+// (logged with the model's name) for a resource that is not one or whose offsets or counts leave
+// it.
+struct ModelAnimLoadOptions {
+    u32 kindMask = 0xF;
+    u8 restoreFlags = 1;
+    u8 applyFlags = 0;
+    const mdl::AnimNodeFilter* filters = nullptr;
+    u32 filterCount = 0;
+};
+ModelAnim* loadModelAnim(Model& model, const void* data, u64 size, ks::memory::MemoryPool* pool,
+                         const ModelAnimLoadOptions& options = {});
 
 // Row-vector 4x4 helpers of the model code (row 3 holds the translation).
 namespace mdl {
+const u8* findTypedEntry(const u8* archive, u64 size, u32 type, u64* entrySize);
+void eulerToQuaternion(f32 q[4], const f32 euler[3]);
+void slerpQuaternion(f32 out[4], const f32 a[4], const f32 b[4], f32 t);
+void normalizeQuaternion(f32 q[4]);
 void mulRows(f32 out[16], const f32 a[16], const f32 b[16]);
 void composeMatrix(f32 out[16], const f32 scale[3], const f32 rotation[4], const f32 translation[3]);
 } // namespace mdl

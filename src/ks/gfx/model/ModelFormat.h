@@ -42,8 +42,8 @@ constexpr u32 kChunkHeaderSize = 12;
 constexpr u32 kHeaderSize = 0x28;
 
 // "NODE": name reference 0; name hash 8; index 0xC; parent 0xE (0xFFFF root); initial visibility
-// 0x10; drawing kind 0x11; rest pose: scale 0x14, rotation quaternion (x, y, z, w) 0x20,
-// translation 0x30.
+// 0x10; drawing kind 0x11; flags 0x12 (bit 4: no pose blending); rest pose: scale 0x14,
+// rotation as Euler angles (x, y, z, then 0) 0x20, translation 0x30.
 constexpr u32 kNodeSize = 0x3C;
 
 // "MATE": name reference 0; texture references of slots 0 and 1 at 8 and 0xA (index into the
@@ -80,8 +80,22 @@ constexpr u32 kInformationSize = 0x10;
 // chunk is the header: u32 flags (bit 0: offsets already turned into addresses), u32 0, f32
 // length in frames. "POF0" lists the offsets to relocate; "ANSK", "ANMT", "ANVS" and "ANMS"
 // carry the skeleton, material, visibility and mesh tracks.
+// Offsets are 64-bit words counted from the resource's start (where the chunk list's block
+// begins); "POF0" is a u32 count and the positions of those words.
 constexpr u32 kChunkANIM = tag4('A', 'N', 'I', 'M');
 constexpr u32 kChunkPOF0 = tag4('P', 'O', 'F', '0');
+constexpr u32 kChunkANSK = tag4('A', 'N', 'S', 'K');
+constexpr u32 kChunkANMT = tag4('A', 'N', 'M', 'T');
+constexpr u32 kChunkANVS = tag4('A', 'N', 'V', 'S');
+constexpr u32 kChunkANMS = tag4('A', 'N', 'M', 'S');
 constexpr u32 kAnimHeaderSize = 12;
+// Body: entries offset 0, entry count 8 (u16), channel total 0xA (u16).
+constexpr u32 kAnimBodySize = 16;
+// Entry: name offset 0, channels offset 8, u32 0x10, channel count 0x14 (u16), morph index 0x16.
+constexpr u32 kAnimEntrySize = 24;
+// Channel: keys offset 0, values offset 8, key count 0x10, target code 0x14, value format 0x15.
+constexpr u32 kAnimChannelSize = 24;
+// Key: time (frames) 0, value offset from the channel's values 4, interpolation 8.
+constexpr u32 kAnimKeySize = 12;
 
 } // namespace ks::gfx::mdl

@@ -471,7 +471,15 @@ TEST_F(ModelTest, TheSampleModelsSetUpWithTheCountsOfTheirSources) {
         EXPECT_EQ(m->getDrawUnitCount(), spec.draws.size());
         EXPECT_EQ(m->getTextureCount(), spec.textures.size());
         EXPECT_EQ(m->getOverrideCount(), spec.override.empty() ? 0u : 1u);
-        EXPECT_EQ(m->getAnimation() != nullptr, !spec.animation.empty());
+        ASSERT_EQ(m->getAnimation() != nullptr, !spec.anim.empty());
+        if (m->getAnimation() != nullptr) {
+            u32 channels = 0;
+            for (const auto& kind : spec.anim.kinds)
+                for (const auto& entry : kind)
+                    channels += static_cast<u32>(entry.channels.size());
+            EXPECT_EQ(m->getAnimation()->getRecordCount(), channels);
+            EXPECT_EQ(m->getAnimation()->length, spec.anim.length);
+        }
         for (u32 i = 0; i < m->getMeshCount(); ++i) {
             EXPECT_EQ(m->getMesh(i)->vertexCount, spec.meshes[i].vertexCount);
             EXPECT_EQ(m->getMesh(i)->indexCount, spec.meshes[i].indices.size());
