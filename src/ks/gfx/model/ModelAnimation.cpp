@@ -330,10 +330,12 @@ bool evalVector3(const AnimCurveCursor& c, f32 x, f32 out[3]) {
         }
         [[fallthrough]];
     case 0: {
+        // Equal ends give the low value as it is.
         const f32 a[3] = {c.value(c.low, 0, 0), c.value(c.low, 0, 1), c.value(c.low, 0, 2)};
-        if (a[0] == a[1] && a[1] == a[2]) return take(c.low);
+        const f32 b[3] = {c.value(c.high, 0, 0), c.value(c.high, 0, 1), c.value(c.high, 0, 2)};
+        if (a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) return take(c.low);
         for (u32 i = 0; i < 3; ++i)
-            out[i] = (1.0f - t) * a[i] + t * c.value(c.high, 0, i);
+            out[i] = (1.0f - t) * a[i] + t * b[i];
         return true;
     }
     default:
