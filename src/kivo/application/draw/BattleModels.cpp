@@ -9,6 +9,7 @@
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/model/Model.h"
 #include "ks/gfx/model/ModelDb.h"
+#include "ks/gfx/model/ModelInstance.h"
 #include "ks/memory/MemoryPool.h"
 #include "nn/diag/Log.h"
 
@@ -68,11 +69,14 @@ void logSetUp(const BattleModel& m) {
     if (anim != nullptr)
         std::snprintf(animation, sizeof animation, "animation of %.0f frames with %u channels", anim->length,
                       anim->getRecordCount());
+    char order[64] = "";
+    for (u32 i = 0, at = 0; i < model.getDrawListCount(0) && at + 8 < sizeof order; ++i)
+        at += static_cast<u32>(std::snprintf(order + at, sizeof order - at, " %u", model.getDrawList(0)[i]));
     nn::diag::LogVerbose(1,
                          "battle map: model %s set up from entry 0x%X: %u meshes, %u nodes, %u materials, %u draw "
-                         "units, %u textures, override block %s%s, %s",
+                         "units (drawn in the order%s), %u textures, override block %s%s, %s",
                          m.name, static_cast<u32>(m.id), model.getMeshCount(), model.getNodeCount(),
-                         model.getMaterialCount(), model.getDrawUnitCount(), model.getTextureCount(),
+                         model.getMaterialCount(), model.getDrawUnitCount(), order, model.getTextureCount(),
                          model.getOverrideCount() != 0 ? "applied" : "absent",
                          (model.getFlags() & ks::gfx::ModelCastsShadow) != 0 ? " (casts shadows)" : "", animation);
 }
@@ -91,9 +95,14 @@ void logAnimation(const BattleModel& m, const ks::gfx::ModelAnim& anim) {
         shown = (model.getNode(tip)->flags & ks::gfx::mdl::NodeVisible) != 0;
     }
     const u32 colour = cloth != 0xFFFF ? model.getMaterial(cloth)->packedColour : 0;
-    nn::diag::LogVerbose(1, "battle map: model %s at animation frame %.0f of %.0f: cloth tip turned %.1f degrees, "
-                         "colour %u %u %u, tip %s",
-                         m.name, anim.position, anim.length, turn, colour & 0xFF, colour >> 8 & 0xFF,
+    // The skinned cloth's palette: its tip bone's turn as the vertices will see it.
+    f32 skin = 0.0f;
+    for (u32 u = 0; u < model.getDrawUnitCount(); ++u)
+        if (const ks::gfx::ModelMatrixPalette* p = model.getUnitPalette(u); p != nullptr && p->matrixCount == 3)
+            skin = std::atan2(-p->current[32 + 2], p->current[32]) * 57.29578f + 0.0f;
+    nn::diag::LogVerbose(1, "battle map: model %s at animation frame %.0f of %.0f: cloth tip turned %.1f degrees "
+                         "(skinned %.1f), colour %u %u %u, tip %s",
+                         m.name, anim.position, anim.length, turn, skin, colour & 0xFF, colour >> 8 & 0xFF,
                          colour >> 16 & 0xFF, shown ? "shown" : "hidden");
 }
 
@@ -144,6 +153,7 @@ void UpdateBattleModels() {
             world[14] = BannerCell[1];
         }
         m.model->setWorldMatrix(world, {false, true});
+        m.model->updateSkinning();
         if (anim != nullptr && g_state.frames % FramesPerLog == 0) logAnimation(m, *anim);
     }
 }

@@ -12,6 +12,7 @@
 #include "ks/gfx/TextureDb.h"
 #include "ks/gfx/model/ModelDb.h"
 #include "ks/gfx/model/ModelFormat.h"
+#include "ks/gfx/model/ModelInstance.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
 #include "ks/util/LittleEndian.h"
@@ -272,6 +273,11 @@ Model::~Model() {
     animators.detachAll(*this);
     for (u16*& list : drawLists)
         if (list != nullptr) ks::memory::free(list), list = nullptr;
+    if (unitPalettes != nullptr) {
+        for (u32 i = 0; i < drawUnits.count; ++i)
+            unitPalettes[i].~ModelMatrixPalette();
+        ks::memory::free(unitPalettes);
+    }
     if (information != nullptr) ks::memory::free(information);
     if (nodeIds != nullptr) nodeIds->releaseReference();
     if (nodeBuffer != nullptr) ks::memory::free(nodeBuffer);
@@ -619,15 +625,72 @@ void Model::buildDrawLists() {
     const u32 n = drawUnits.count;
     if (n == 0) return;
     for (u16*& list : drawLists) {
-        list = static_cast<u16*>(desc.pool->allocateZeroed(u64{n} * 2 * 2, 4));
+        if (list == nullptr) list = static_cast<u16*>(desc.pool->allocateZeroed(u64{n} * 2 * 2, 4));
         if (list == nullptr) return;
     }
-    // Units without a material stay out of every list.
+    sortDrawLists();
+    // A palette for each skinned unit: this frame's matrices and last frame's.
+    if (unitPalettes == nullptr) {
+        void* m = desc.pool->allocate(sizeof(ModelMatrixPalette) * u64{n}, 16);
+        if (m == nullptr) return;
+        unitPalettes = static_cast<ModelMatrixPalette*>(m);
+        for (u32 i = 0; i < n; ++i) {
+            ::new (&unitPalettes[i]) ModelMatrixPalette();
+            const mdl::Mesh* mesh = drawUnits.entries[i].mesh;
+            if (mesh != nullptr && mesh->boneCount != 0) unitPalettes[i].construct(desc.pool, mesh->boneCount, 2);
+        }
+    }
+}
+
+void Model::sortDrawLists() {
+    const u32 n = drawUnits.count;
+    if (drawLists[0] == nullptr || drawLists[1] == nullptr || drawLists[2] == nullptr) return;
+    // Units without a material stay out of every list; the drawing kind picks the list.
+    drawListCounts[0] = drawListCounts[1] = drawListCounts[2] = 0;
     for (u32 i = 0; i < n; ++i) {
         const mdl::DrawUnit& u = drawUnits.entries[i];
         if (u.material == nullptr || u.node == nullptr || u.mesh == nullptr) continue;
-        drawLists[0][drawListCounts[0]++] = static_cast<u16>(i);
+        const u8 kind = u.material->drawingKind;
+        const u32 list = kind == 3 ? 2 : (kind == 2 || kind == 4) ? 1 : 0;
+        drawLists[list][drawListCounts[list]++] = static_cast<u16>(i);
     }
+    DrawListUnit keys[256];
+    if (n > 256) return;
+    for (u32 i = 0; i < n; ++i) {
+        const mdl::DrawUnit& u = drawUnits.entries[i];
+        keys[i] = {u.material != nullptr ? u.material->drawPriority : u8{128},
+                   u.node != nullptr ? u.node->drawPriority : u8{128}, 0.0f, false, 0};
+    }
+    for (u32 l = 0; l < 3; ++l)
+        sortDrawList(drawLists[l], drawListCounts[l], keys, DrawListOrder::Key, l);
+    flags &= ~0x80u;
+}
+
+bool Model::updateSkinning() {
+    if (unitPalettes == nullptr || (flags & ModelPaletteBuilt) != 0) return false;
+    bool any = false;
+    for (u32 i = 0; i < drawUnits.count; ++i) {
+        ModelMatrixPalette& p = unitPalettes[i];
+        const mdl::Mesh* mesh = drawUnits.entries[i].mesh;
+        if (p.matrixCount == 0 || mesh == nullptr) continue;
+        p.advanceUnit();
+        for (u32 b = 0; b < p.matrixCount && b < mesh->boneCount; ++b) {
+            const u8* bone = mesh->bones + u64{mdl::kBoneSize} * b;
+            const u16 node = loadLE16(bone);
+            if (node >= nodes.count) continue;
+            f32 inverseBind[16];
+            for (int k = 0; k < 16; ++k)
+                inverseBind[k] = loadLEF32(bone + 4 + 4 * k);
+            mdl::mulRows(p.current + 16 * b, inverseBind, worldMatrices + 16 * node);
+        }
+        any = true;
+    }
+    flags |= ModelPaletteBuilt;
+    return any;
+}
+
+const ModelMatrixPalette* Model::getUnitPalette(u32 unit) const {
+    return unitPalettes != nullptr && unit < drawUnits.count ? &unitPalettes[unit] : nullptr;
 }
 
 void Model::release(u32 releaseFlags) {

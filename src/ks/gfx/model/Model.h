@@ -18,6 +18,7 @@ namespace ks::gfx {
 class Model;
 class ModelAnim;
 class ModelAttachment;
+class ModelMatrixPalette;
 
 // Creation flags.
 enum ModelCreateFlag : u32 {
@@ -510,6 +511,12 @@ public:
     const mdl::Information* getInformation() const { return information; }
     const u16* getDrawList(u32 list) const { return list < 3 ? drawLists[list] : nullptr; }
     u32 getDrawListCount(u32 list) const { return list < 3 ? drawListCounts[list] : 0; }
+    // The lists again by drawing kind, each in order of (material priority, node priority).
+    void sortDrawLists();
+    // Once per world-matrix update: each skinned unit's palette moves on and takes its bones'
+    // world matrices over their inverse bind matrices. False when nothing was built.
+    bool updateSkinning();
+    const ModelMatrixPalette* getUnitPalette(u32 unit) const;
     i32 getTextureGroup() const { return textureGroup; }
     const ModelCreateDesc& getDesc() const { return desc; }
     const char* getName() const { return desc.name != nullptr ? desc.name : "(unnamed)"; }
@@ -577,6 +584,7 @@ private:
     mdl::Information* information = nullptr;
     u16* drawLists[3] = {};
     u32 drawListCounts[3] = {};
+    ModelMatrixPalette* unitPalettes = nullptr; // one per draw unit
     i32 textureGroup = -1;
     u32 overridesApplied = 0;
     ModelNodeIDContainer* nodeIds = nullptr; // one reference
