@@ -511,3 +511,59 @@ TEST(ModelWriterTest, DescriptionErrorsNameTheirLine) {
 }
 
 } // namespace
+
+namespace {
+
+// The banner's shape: a pole and a cloth skinned to three nodes; the cloth's node drawn first.
+TEST_F(ModelTest, DrawListsFollowThePrioritiesAndSkinnedUnitsBuildTheirPalettes) {
+    ModelSpec s;
+    s.name = "flag";
+    for (const char* name : {"root", "c0", "c1", "c2"}) {
+        kivo::tools::ModelNodeSpec n;
+        n.name = name;
+        n.parent = static_cast<i32>(s.nodes.size()) - 1;
+        n.translation[1] = s.nodes.empty() ? 0.0f : 1.0f;
+        s.nodes.push_back(n);
+    }
+    kivo::tools::ModelMaterialSpec m;
+    m.name = "cloth";
+    s.materials.push_back(m);
+    const f32 box[3] = {1, 1, 1}, at[3] = {0, 0, 0};
+    const u16 bones[3] = {1, 2, 3};
+    s.meshes.push_back(kivo::tools::boxMesh("pole", box, at));
+    s.meshes.push_back(kivo::tools::clothMesh("cloth", 1, 3, bones, at));
+    for (u32 b = 0; b < 3; ++b)
+        s.meshes[1].bones[b].inverseBind[13] = -static_cast<f32>(b + 1);
+    s.draws = {{0, 0, 0}, {1, 1, 0}};
+    kivo::tools::ModelOverrideNodeSpec first;
+    first.name = "c0";
+    first.maskA = 2;
+    first.priority = 10;
+    s.override.nodes = {first};
+    const Bytes archive = kivo::tools::modelArchive(s);
+    Model* model = make(archive);
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->getDrawListCount(0), 2u);
+    EXPECT_EQ(model->getDrawList(0)[0], 1) << "priority 10 before the default 128";
+    EXPECT_EQ(model->getDrawList(0)[1], 0);
+    ASSERT_NE(model->getUnitPalette(1), nullptr);
+    EXPECT_EQ(model->getUnitPalette(1)->matrixCount, 3u);
+    EXPECT_EQ(model->getUnitPalette(0)->matrixCount, 0u);
+
+    f32 w[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 0, 0, 1};
+    model->setWorldMatrix(w, {true, true});
+    EXPECT_TRUE(model->updateSkinning());
+    EXPECT_FALSE(model->updateSkinning()) << "once per world update";
+    // At rest each bone's palette matrix is its node's world over its inverse bind: the model's.
+    for (u32 b = 0; b < 3; ++b) {
+        EXPECT_NEAR(model->getUnitPalette(1)->current[16 * b + 12], 4.0f, 1e-5f);
+        EXPECT_NEAR(model->getUnitPalette(1)->current[16 * b + 13], 0.0f, 1e-5f);
+    }
+    const f32* before = model->getUnitPalette(1)->current;
+    model->setWorldMatrix(w, {true, true});
+    model->updateSkinning();
+    EXPECT_EQ(model->getUnitPalette(1)->previous, before) << "last frame's palette stays for the shaders";
+    releaseModel(model, 0);
+}
+
+} // namespace
