@@ -630,6 +630,10 @@ void eulerToQuaternion(f32 q[4], const f32 euler[3]);
 void slerpQuaternion(f32 out[4], const f32 a[4], const f32 b[4], f32 t);
 void normalizeQuaternion(f32 q[4]);
 void mulRows(f32 out[16], const f32 a[16], const f32 b[16]);
+// The rotation rows of Euler angles (x, y, z): a point turns about X, then Y, then Z.
+void eulerRows(f32 rows[3][3], const f32 euler[3]);
+// S x R(euler) with the translation as row 3; false (out untouched) for the identity offset.
+bool offsetMatrix(f32 out[16], const f32 translation[3], const f32 euler[3], const f32 scale[3]);
 void composeMatrix(f32 out[16], const f32 scale[3], const f32 rotation[4], const f32 translation[3]);
 } // namespace mdl
 

@@ -52,11 +52,8 @@ void slerpQuaternion(f32 out[4], const f32 a[4], const f32 b[4], f32 t) {
 
 // The Euler rows of the pose resolve, as a quaternion of the same rotation.
 void eulerToQuaternion(f32 q[4], const f32 e[3]) {
-    const f32 cx = std::cos(e[0]), sx = std::sin(e[0]), cy = std::cos(e[1]), sy = std::sin(e[1]);
-    const f32 cz = std::cos(e[2]), sz = std::sin(e[2]);
-    const f32 m[3][3] = {{cy * cz, cy * sz, -sy},
-                         {sy * sx * cz - cx * sz, sy * sx * sz + cx * cz, sx * cy},
-                         {sy * cx * cz + sx * sz, sy * cx * sz - sx * cz, cx * cy}};
+    f32 m[3][3];
+    eulerRows(m, e);
     const f32 trace = m[0][0] + m[1][1] + m[2][2];
     if (trace > 0.0f) {
         const f32 s = std::sqrt(trace + 1.0f) * 2.0f;
@@ -179,11 +176,8 @@ bool TransformController::update(f32 local[16]) {
         if (rotationMode == 1) {
             composeMatrix(local, scale, rotation, translation);
         } else {
-            const f32 cx = std::cos(rotation[0]), sx = std::sin(rotation[0]), cy = std::cos(rotation[1]);
-            const f32 sy = std::sin(rotation[1]), cz = std::cos(rotation[2]), sz = std::sin(rotation[2]);
-            const f32 rows[3][3] = {{cy * cz, cy * sz, -sy},
-                                    {sy * sx * cz - cx * sz, sy * sx * sz + cx * cz, sx * cy},
-                                    {sy * cx * cz + sx * sz, sy * cx * sz - sx * cz, cx * cy}};
+            f32 rows[3][3];
+            eulerRows(rows, rotation);
             const bool unit = scale[0] == 1.0f && scale[1] == 1.0f && scale[2] == 1.0f;
             for (int r = 0; r < 3; ++r) {
                 for (int c = 0; c < 3; ++c)

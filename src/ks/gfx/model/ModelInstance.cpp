@@ -186,28 +186,8 @@ void ModelConstraint::apply(Model& model) const {
             for (int c = 0; c < 3; ++c)
                 m[4 * r + c] = l > 0.0f ? m[4 * r + c] / l : 0.0f;
         }
-    const bool identity = offsetTranslation[0] == 0 && offsetTranslation[1] == 0 && offsetTranslation[2] == 0 &&
-                          offsetRotation[0] == 0 && offsetRotation[1] == 0 && offsetRotation[2] == 0 &&
-                          offsetScale[0] == 1 && offsetScale[1] == 1 && offsetScale[2] == 1;
-    if (!identity) {
-        const f32 cx = std::cos(offsetRotation[0]), sx = std::sin(offsetRotation[0]);
-        const f32 cy = std::cos(offsetRotation[1]), sy = std::sin(offsetRotation[1]);
-        const f32 cz = std::cos(offsetRotation[2]), sz = std::sin(offsetRotation[2]);
-        const f32 rows[3][3] = {{cy * cz, cy * sz, -sy},
-                                {sy * sx * cz - cx * sz, sy * sx * sz + cx * cz, sx * cy},
-                                {sy * cx * cz + sx * sz, sy * cx * sz - sx * cz, cx * cy}};
-        f32 o[16];
-        for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c)
-                o[4 * r + c] = rows[r][c] * offsetScale[r];
-            o[4 * r + 3] = 0.0f;
-        }
-        o[12] = offsetTranslation[0];
-        o[13] = offsetTranslation[1];
-        o[14] = offsetTranslation[2];
-        o[15] = 1.0f;
-        mdl::mulRows(m, o, m);
-    }
+    f32 o[16];
+    if (mdl::offsetMatrix(o, offsetTranslation, offsetRotation, offsetScale)) mdl::mulRows(m, o, m);
     if ((flags & 0x10u) != 0) mdl::mulRows(m, model.getLocalMatrix(target), m);
     std::memcpy(model.editNodeWorldMatrix(target), m, sizeof m);
 }

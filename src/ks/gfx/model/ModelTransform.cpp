@@ -55,6 +55,37 @@ void sortByKey(ModelAnimatorList::Entry** a, ModelAnimatorList::Entry** buffer, 
 
 } // namespace
 
+namespace mdl {
+
+void eulerRows(f32 rows[3][3], const f32 e[3]) {
+    const f32 cx = std::cos(e[0]), sx = std::sin(e[0]), cy = std::cos(e[1]), sy = std::sin(e[1]);
+    const f32 cz = std::cos(e[2]), sz = std::sin(e[2]);
+    const f32 r[3][3] = {{cy * cz, cy * sz, -sy},
+                         {sx * sy * cz - cx * sz, sx * sy * sz + cx * cz, sx * cy},
+                         {cx * sy * cz + sx * sz, cx * sy * sz - sx * cz, cx * cy}};
+    std::memcpy(rows, r, sizeof r);
+}
+
+bool offsetMatrix(f32 out[16], const f32 t[3], const f32 e[3], const f32 s[3]) {
+    if (t[0] == 0 && t[1] == 0 && t[2] == 0 && e[0] == 0 && e[1] == 0 && e[2] == 0 && s[0] == 1 && s[1] == 1 &&
+        s[2] == 1)
+        return false;
+    f32 rows[3][3];
+    eulerRows(rows, e);
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c)
+            out[4 * r + c] = rows[r][c] * s[r];
+        out[4 * r + 3] = 0.0f;
+    }
+    out[12] = t[0];
+    out[13] = t[1];
+    out[14] = t[2];
+    out[15] = 1.0f;
+    return true;
+}
+
+} // namespace mdl
+
 bool ModelAnimatorList::attach(Model& model, ModelAnimator* animator, i32 key) {
     if (animator == nullptr || count >= Capacity) return false;
     for (u32 i = 0; i < count; ++i)
@@ -176,33 +207,11 @@ void ModelAttachment::computeTransform(f32 m[16]) const {
         std::memcpy(p + 4, y, sizeof y);
         std::memcpy(p + 8, z, sizeof z);
     }
-    const bool identity = offsetTranslation[0] == 0 && offsetTranslation[1] == 0 && offsetTranslation[2] == 0 &&
-                          offsetRotation[0] == 0 && offsetRotation[1] == 0 && offsetRotation[2] == 0 &&
-                          offsetScale[0] == 1 && offsetScale[1] == 1 && offsetScale[2] == 1;
-    if (!identity) {
-        const f32 cx = std::cos(offsetRotation[0]), sx = std::sin(offsetRotation[0]);
-        const f32 cy = std::cos(offsetRotation[1]), sy = std::sin(offsetRotation[1]);
-        const f32 cz = std::cos(offsetRotation[2]), sz = std::sin(offsetRotation[2]);
-        const f32 o[16] = {(cy * cz) * offsetScale[0],
-                           (cy * sz) * offsetScale[0],
-                           (-sy) * offsetScale[0],
-                           0,
-                           (sx * sy * cz - cx * sz) * offsetScale[1],
-                           (sx * sy * sz + cx * cz) * offsetScale[1],
-                           (sx * cy) * offsetScale[1],
-                           0,
-                           (cx * sy * cz + sx * sz) * offsetScale[2],
-                           (cx * sy * sz - sx * cz) * offsetScale[2],
-                           (cx * cy) * offsetScale[2],
-                           0,
-                           offsetTranslation[0],
-                           offsetTranslation[1],
-                           offsetTranslation[2],
-                           1};
+    f32 o[16];
+    if (mdl::offsetMatrix(o, offsetTranslation, offsetRotation, offsetScale))
         mdl::mulRows(m, o, p);
-    } else {
+    else
         std::memcpy(m, p, sizeof p);
-    }
     if (own != nullptr && attachNode != 0xFFFF && attachNode < own->getNodeCount()) {
         f32 inv[16];
         ks::math::Matrix44::Inverse(inv, own->getLocalMatrix(attachNode));
