@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "kivo/application/draw/GfxShapesScene.h"
 #include "kivo/framework/EfxSampleDriver.h"
 #include "ks/efx/InstanceManager.h"
 #include "ks/fw/EffectModule.h"
@@ -17,7 +18,7 @@ namespace Kivo::Framework {
 
 namespace {
 
-enum class Sample { None, FontMeta, EffectLimit };
+enum class Sample { None, FontMeta, EffectLimit, Shapes };
 Sample g_sample = Sample::None;
 bool g_started = false;
 
@@ -111,9 +112,12 @@ void stepEffectLimit() {
 
 void SetGfxSample(const char* kind) {
     const std::string k = kind != nullptr ? kind : "";
-    g_sample = k == "fontmeta" ? Sample::FontMeta : k == "effect-limit" ? Sample::EffectLimit : Sample::None;
+    g_sample = k == "fontmeta"       ? Sample::FontMeta
+               : k == "effect-limit" ? Sample::EffectLimit
+               : k == "shapes"       ? Sample::Shapes
+                                     : Sample::None;
     if (!k.empty() && g_sample == Sample::None)
-        std::fprintf(stderr, "kivo: unknown --gfx-sample \"%s\" (fontmeta, effect-limit)\n", k.c_str());
+        std::fprintf(stderr, "kivo: unknown --gfx-sample \"%s\" (fontmeta, effect-limit, shapes)\n", k.c_str());
 }
 
 void StepGfxSampleDriver() {
@@ -125,6 +129,7 @@ void StepGfxSampleDriver() {
         g_started = true;
         if (g_sample == Sample::FontMeta) startFontMeta(*graphics);
         if (g_sample == Sample::EffectLimit) startEffectLimit();
+        if (g_sample == Sample::Shapes) Kivo::Application::StartGfxShapesScene();
         return;
     }
     if (g_sample == Sample::EffectLimit) stepEffectLimit();
@@ -134,8 +139,13 @@ void DrawGfxSample(Ov::Graphics::GraphicsManager& graphics) {
     if (g_sample == Sample::FontMeta && g_started) drawFontMeta(graphics);
 }
 
+void SubmitGfxSampleBatches() {
+    if (g_sample == Sample::Shapes && g_started) Kivo::Application::DrawGfxShapesScene();
+}
+
 void EndGfxSampleDriver() {
     g_metaFont.reset();
+    if (g_sample == Sample::Shapes) Kivo::Application::EndGfxShapesScene();
     ks::fw::EffectModule* module = ks::fw::EffectModule::getInstance();
     ks::efx::InstanceManager* instances = module != nullptr ? module->getInstanceManager() : nullptr;
     if (instances != nullptr && instances->onLimitStop == logStop) instances->onLimitStop = nullptr;

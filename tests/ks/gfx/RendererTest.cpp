@@ -26,6 +26,7 @@
 #include "ks/gfx/StateBatches.h"
 #include "ks/gfx/TextureDb.h"
 #include "shaders/ShaderTool.h"
+#include "support/ContentShaderGroups.h"
 
 namespace ks::gfx {
 namespace {
@@ -462,8 +463,9 @@ protected:
     void SetUp() override {
         if (!GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
         ASSERT_TRUE(db.initialize(texturePool.get()));
-        for (const kivo::tools::Bytes* a : {&geometryArc, &copyArc, &tintArc})
+        for (const kivo::tools::Bytes* a : {&copyArc, &tintArc})
             ASSERT_TRUE(core->getShaderDb()->registerArchive(8, a->data(), 0, false, a->size()));
+        ASSERT_TRUE(kivo::test::RegisterShapeMaterials(*core->getShaderDb()));
     }
     RenderTexture* target(const char* name, const f32 colour[4]) {
         RenderTextureDesc d;
@@ -491,7 +493,6 @@ protected:
     GfxCore core;
     kivo::test::RegisteredPool texturePool{8u << 20, "texture"};
     TextureDb db;
-    kivo::tools::Bytes geometryArc = kivo::tools::shaderArchive(group("geometry"));
     kivo::tools::Bytes copyArc = kivo::tools::shaderArchive(group("copy"));
     kivo::tools::Bytes tintArc = kivo::tools::shaderArchive(tintFilter());
 };
