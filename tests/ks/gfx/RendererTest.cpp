@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ks/gfx/BuiltinGeometrySet.h"
+#include "ks/gfx/Camera.h"
 #include "ks/gfx/CustomPrimitiveRenderer.h"
 #include "ks/gfx/DrawContext.h"
 #include "ks/gfx/FilterRenderer.h"
@@ -410,6 +411,80 @@ TEST(RendererTest, ABuiltinShapeDrawsTheSharedGeometryAndOutlinesDrawInLineMode)
         EXPECT_EQ(cache.raster.polygonMode, 0);
         EXPECT_EQ(cache.raster.cullMode, 1);
     });
+}
+
+TEST(RendererTest, TheVariantKeyFollowsTheDevicesDrawState) {
+    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    GfxCore core;
+    RenderDev& dev = RenderDev::getInstance();
+    const f32 none[4] = {0, 0, 0, 0};
+    struct Case {
+        const char* what;
+        u32 textures;
+        u8 skinning;
+        u8 blend;
+        u8 alphaTest;
+        bool secondLighting;
+        u32 flags;
+        u32 key;
+    } cases[] = {
+        {"nothing set", 0, 0, 1, 0, false, 0, 0x0},
+        {"one texture", 1, 0, 1, 0, false, 0, 0x1},
+        {"three textures", 3, 0, 1, 0, false, 0, 0x3},
+        {"second lighting flag", 0, 0, 1, 0, true, 0, 0x4},
+        {"screen texture and mesh colours", 0, 0, 1, 0, false, 0x808, 0x808},
+        {"flags outside the key's device bits stay out", 0, 0, 1, 0, false, 0x10 | 0x1000, 0x0},
+        {"skinning 1", 0, 1, 1, 0, false, 0, 0x20},
+        {"skinning 3 as two weights", 0, 3, 1, 0, false, 0, 0x40},
+        {"skinning 6 as four weights", 0, 6, 1, 0, false, 0, 0x80},
+        {"alpha test", 0, 0, 1, 1, false, 0, 0x100},
+        {"blend mode 0 blends", 0, 0, 0, 0, false, 0, 0x800000},
+        {"blend mode 4", 0, 0, 4, 0, false, 0, 0x808000},
+        {"blend mode 6", 0, 0, 6, 0, false, 0, 0x820000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dev.resetStateBlock();
+        dev.setDrawStateFlags(~0u, false);
+        dev.setTextureCount(c.textures);
+        dev.setSkinningMode(c.skinning);
+        dev.setBlendState(c.blend, none);
+        dev.setAlphaToCoverage(5, 0, 0, c.alphaTest);
+        dev.setSecondLightingFlag(c.secondLighting);
+        dev.setDrawStateFlags(c.flags, true);
+        // Lighting with no lights found adds nothing.
+        dev.setLights(true, nullptr);
+        EXPECT_EQ(computeShaderVariantKey(dev), c.key);
+    }
+    dev.setDrawStateFlags(~0u, false);
+}
+
+TEST(RendererTest, BillboardModesTurnTheMatrixTowardsTheCamera) {
+    // Looking down at 45 degrees along -X: right is -Z; the full rotation's up and back lean,
+    // the upright one keeps world up.
+    Camera camera;
+    const f32 eye[3] = {100, 100, 0}, target[3] = {0, 0, 0};
+    camera.setLookAt(eye, target);
+    camera.updateView();
+    const f32 h = 0.70710678f;
+    const f32 m[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1};
+    struct Case {
+        u32 mode;
+        f32 expected[16];
+    } cases[] = {
+        {1, {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 1, 2, 3, 1}},
+        {2, {0, 0, -1, 0, -h, h, 0, 0, h, h, 0, 0, 1, 2, 3, 1}},
+        {3, {0, 0, -1, 0, -h, h, 0, 0, h, h, 0, 0, 1, 2, 3, 1}},
+        // The matrix's own scale turned, its translation in view axes from the eye.
+        {4, {0, 0, -2, 0, -2 * h, 2 * h, 0, 0, 2 * h, 2 * h, 0, 0, 100 + h, 100 + 5 * h, -1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        f32 out[16];
+        computeBillboardMatrix(out, camera, c.mode, m);
+        for (u32 i = 0; i < 16; ++i)
+            EXPECT_NEAR(out[i], c.expected[i], 1e-4f) << "element " << i;
+    }
 }
 
 TEST(RendererTest, EveryBatchClassHasItsOwnTypeId) {
