@@ -12,6 +12,7 @@
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/Screen.h"
 #include "support/ContentShaderGroups.h"
+#include "support/RegisteredPool.h"
 
 namespace {
 
@@ -26,15 +27,16 @@ public:
 };
 
 struct Scene {
-    ks::memory::MemoryPool* pool = kivo::bench::BringUpBenchDevice();
+    ks::memory::MemoryPool* graphics = kivo::bench::BringUpBenchDevice();
+    kivo::test::RegisteredPool pool{256u << 20, "geometry-renderers", ks::memory::PoolAttrRegistered};
     ks::gfx::Gfx* gfx = nullptr;
     bool ok = false;
 
     Scene() {
-        if (pool == nullptr) return;
+        if (graphics == nullptr) return;
         ks::gfx::GfxInitParam p;
-        p.frameMemorySize = 64u << 20;
-        gfx = ::new (pool->allocate(sizeof(ks::gfx::Gfx), 16)) ks::gfx::Gfx(pool, nullptr, p);
+        p.frameMemorySize = 32u << 20;
+        gfx = ::new (pool->allocate(sizeof(ks::gfx::Gfx), 16)) ks::gfx::Gfx(pool.get(), nullptr, p);
         ok = kivo::test::RegisterShapeMaterials(*gfx->getShaderDb()) && gfx->getBuiltinGeometrySet() != nullptr &&
              gfx->getBuiltinGeometrySet()->get(0) != nullptr;
     }
@@ -48,13 +50,16 @@ struct Scene {
             if (m == nullptr) break;
             R* r = ::new (m) R();
             r->setGeometry(sphere);
-            const f32 world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, static_cast<f32>(i % 100), 0, -50, 1};
+            // Behind the camera: the draws are recorded and sent, the rasteriser has nothing to fill.
+            const f32 world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, static_cast<f32>(i % 100), 0, 5000, 1};
             r->setWorldMatrix(world);
             r->flags |= ks::gfx::DrawingBatch::FlagKeepDepth;
             ks::gfx::submitDrawingBatch(r, ks::gfx::LayerPosition{4, 0}, ks::gfx::makeScreenId(0));
         }
         gfx->endFrame();
+        drawn = gfx->getStatistics().words[ks::gfx::FrameStatistics::PassesDrawn];
     }
+    u32 drawn = 0;
 };
 
 Scene& scene() {
@@ -72,6 +77,7 @@ template <class R> void run(benchmark::State& state) {
     for (auto _ : state)
         s.frame<R>();
     state.SetItemsProcessed(state.iterations() * kRenderers);
+    state.counters["drawn"] = s.drawn;
 }
 
 void BM_CachedRenderState(benchmark::State& state) {
