@@ -168,6 +168,12 @@ bool RectRenderer::buildPrimitive(PrimitiveDesc& desc, const f32[16]) {
     return true;
 }
 
+bool BlurredRectRenderer::buildPrimitive(PrimitiveDesc& desc, const f32 matrix[16]) {
+    if (!RectRenderer::buildPrimitive(desc, matrix)) return false;
+    if (secondTextureId != 0xFFFFFFFFu) desc.addTexture(secondTextureId);
+    return true;
+}
+
 bool SphereRenderer::buildPrimitive(PrimitiveDesc& desc, const f32[16]) {
     StandardVertex* v = allocateVertices(PointCount);
     const u32 indexCount = wireframe != 0 ? 112 : 144;

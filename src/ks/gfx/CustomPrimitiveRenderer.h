@@ -68,6 +68,15 @@ public:
     u32 textureId = 0xFFFFFFFFu;
 };
 
+// The rectangle of the blurred, masked panels: a second texture (the blur's other target) after
+// the rectangle's own.
+class BlurredRectRenderer : public RectRenderer {
+public:
+    bool buildPrimitive(PrimitiveDesc& desc, const f32 matrix[16]) override;
+
+    u32 secondTextureId = 0xFFFFFFFFu;
+};
+
 // A 26-point sphere: 56 edges as lines, or 48 triangles filled.
 class SphereRenderer : public CustomPrimitiveRenderer {
 public:

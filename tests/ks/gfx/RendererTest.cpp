@@ -367,6 +367,39 @@ TEST(RendererTest, ShapesBuildTheirVerticesAndTheirBatchesTakeTheRenderersSettin
     });
 }
 
+TEST(RendererTest, RectanglesCountTheTexturesTheyAreGiven) {
+    GfxCore core;
+    struct Case {
+        const char* what;
+        bool blurred;
+        u32 first, second;
+        u32 count;
+    } cases[] = {
+        {"no texture", false, 0xFFFFFFFFu, 0xFFFFFFFFu, 0},
+        {"one texture", false, 7, 0xFFFFFFFFu, 1},
+        {"blurred, both textures", true, 7, 9, 2},
+        {"blurred, only the second", true, 0xFFFFFFFFu, 9, 1},
+    };
+    core.frame([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            BlurredRectRenderer blurred;
+            RectRenderer plain;
+            RectRenderer& r = c.blurred ? blurred : plain;
+            blurred.secondTextureId = c.second;
+            r.wireframe = 0;
+            r.textureId = c.first;
+            PrimitiveDesc desc;
+            desc.initialize();
+            ASSERT_TRUE(r.buildPrimitive(desc, nullptr));
+            EXPECT_EQ(desc.textureCount, c.count);
+            if (c.count == 2) {
+                EXPECT_EQ(desc.textures[1], 9);
+            }
+        }
+    });
+}
+
 // A shape that names a built-in geometry instead of building vertices.
 class BuiltinShape : public CustomPrimitiveRenderer {
 public:
@@ -609,6 +642,38 @@ TEST_F(RendererFrameTest, AFrameClearsARenderTextureDrawsAGeometryAndReadsItBack
     core->getTextureDb()->unrefInstance(sourceId);
     for (RenderTexture* t : {rt, source})
         t->releaseReference();
+}
+
+TEST_F(RendererFrameTest, ProgramIdsByGroupNameAndStageAndTheShadowCastKinds) {
+    ShaderDb& shaders = *core->getShaderDb();
+    const u32 vertex = findProgramId(shaders, 8, "copy", 0), fragment = findProgramId(shaders, 8, "copy", 2);
+    ASSERT_NE(vertex, kNoShaderId);
+    ASSERT_NE(fragment, kNoShaderId);
+    EXPECT_EQ((vertex >> 24) & 0xF, 0u);
+    EXPECT_EQ((fragment >> 24) & 0xF, 2u);
+    EXPECT_EQ(findProgramId(shaders, 8, "copy", 1), kNoShaderId) << "no geometry stage";
+    EXPECT_EQ(findProgramId(shaders, 8, "no_such_group", 0), kNoShaderId);
+
+    kivo::tools::ShaderArchiveSpec caster = group("copy");
+    caster.groupName = "shadow_cast_materialid";
+    const kivo::tools::Bytes casterArc = kivo::tools::shaderArchive(caster);
+    ASSERT_TRUE(shaders.registerArchive(8, casterArc.data(), 0, false, casterArc.size()));
+    struct Case {
+        u32 kind;
+        bool skinning;
+        bool found;
+    } cases[] = {{2, false, true}, {3, false, true}, {3, true, false}, {0, false, false}, {5, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        u32 ids[3];
+        getShadowCastPrograms(ids, c.kind, c.skinning);
+        EXPECT_EQ(ids[1], kNoShaderId);
+        EXPECT_EQ(ids[0] != kNoShaderId, c.found);
+        EXPECT_EQ(ids[2] != kNoShaderId, c.found);
+        if (c.found) {
+            EXPECT_EQ((ids[2] >> 24) & 0xF, 2u);
+        }
+    }
 }
 
 TEST_F(RendererFrameTest, FiltersTakeTheirParametersByNameAndCopyTextures) {
