@@ -116,6 +116,10 @@ GeometryRenderer* CustomPrimitiveRenderer::createDrawingBatch(const f32 matrix[1
         if (geometry->build(g, nullptr, "CustomPrimitive")) r->setGeometry(geometry);
     }
     r->instanceCount = instanceCount;
+    r->billboardMode = billboardMode;
+    r->shaderInstance = shaderInstance;
+    if (screenTexture != 0) r->flags |= GeometryRenderer::FlagReceiveShadows;
+    if (copyToLayer2 != 0) r->flags |= GeometryRenderer::FlagResubmit;
 
     state.alphaTest = 0;
     state.blendMode = position.layer == kOpaqueLayer ? 1 : blendMode;

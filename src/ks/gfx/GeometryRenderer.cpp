@@ -105,15 +105,20 @@ GeometryRenderer* GeometryRenderer::create() {
 
 void GeometryRenderer::setWorldMatrix(const f32 m[16]) {
     std::memcpy(world, m, sizeof world);
-    position[0] = m[12];
-    position[1] = m[13];
-    position[2] = m[14];
 }
 
 void GeometryRenderer::setPosition(f32 x, f32 y, f32 z) {
     position[0] = x;
     position[1] = y;
     position[2] = z;
+    position[3] = 0.0f;
+}
+
+void GeometryRenderer::update(DrawContext&) {
+    if (!std::isinf(position[3])) return;
+    position[0] = world[12];
+    position[1] = world[13];
+    position[2] = world[14];
 }
 
 void GeometryRenderer::setTexture(u32 slot, u32 instanceId) {

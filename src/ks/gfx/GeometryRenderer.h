@@ -2,6 +2,8 @@
 // A drawing batch that draws one geometry with one render state and model matrix: with the
 // programs of its shader instance, of a named program pair, or else with the built-in material
 // variant of the device's draw state.
+#include <limits>
+
 #include "common/Types.h"
 #include "ks/gfx/DrawingBatch.h"
 #include "ks/gfx/RenderState.h"
@@ -65,6 +67,9 @@ public:
     // 2D layers draw in camera mode 2 unless FlagNoDepth asks for mode 1.
     void prepare(DrawContext& ctx) override;
     void execute(DrawContext& ctx) override { render(ctx); }
+    void update(DrawContext& ctx) override;
+    // With FlagResubmit the batch is filed in layer 2 as well.
+    void collect(DrawContext& ctx) override { submitSelf(ctx); }
     KS_GFX_BATCH_TYPE_ID
 
     // The two-variant key of a shader instance's rows (textured or not).
@@ -82,7 +87,9 @@ public:
     virtual void submitSelf(DrawContext& ctx);
 
     Geometry* geometry = nullptr;
-    f32 position[3] = {0, 0, 0};
+    // Where the batch sorts and finds its lights; the fourth component stays +infinity until a
+    // position is set, and update then takes the world matrix's translation.
+    f32 position[4] = {0, 0, 0, std::numeric_limits<f32>::infinity()};
     f32 world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     RenderState renderState;
     u32 instanceCount = 0;

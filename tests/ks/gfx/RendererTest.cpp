@@ -492,6 +492,21 @@ TEST(RendererTest, TheVariantKeyFollowsTheDevicesDrawState) {
     dev.setDrawStateFlags(~0u, false);
 }
 
+TEST(RendererTest, AnUnsetPositionTakesTheWorldTranslationAtUpdate) {
+    DrawContext ctx;
+    const f32 world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1};
+    GeometryRenderer unset, set;
+    set.setPosition(1, 2, 3);
+    for (GeometryRenderer* r : {&unset, &set}) {
+        r->setWorldMatrix(world);
+        r->update(ctx);
+    }
+    EXPECT_EQ(unset.position[0], 4.0f);
+    EXPECT_EQ(unset.position[2], 6.0f);
+    EXPECT_EQ(set.position[0], 1.0f) << "a position of its own stays";
+    EXPECT_EQ(set.position[2], 3.0f);
+}
+
 TEST(RendererTest, BillboardModesTurnTheMatrixTowardsTheCamera) {
     // Looking down at 45 degrees along -X: right is -Z; the full rotation's up and back lean,
     // the upright one keeps world up.
