@@ -374,7 +374,7 @@ bool UpdateRenderer::draw(ks::gfx::DrawContext&) {
     f32 b[88];
     fillUpdateBlock(b);
     setUniformBlock(binding.gsExt2, programs, b, sizeof b);
-    binding.fillUpdateBlocks(*emitter, programs);
+    binding.fillUpdateBlocks(*emitter, programs, step, frameCounter);
     return true;
 }
 
