@@ -8,6 +8,7 @@
 #include "ks/efx/Base.h"
 #include "ks/efx/ByteLoad.h"
 #include "ks/efx/Root.h"
+#include "ks/efx/TextureUnit.h"
 #include "ks/gfx/BuiltinTextureManager.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/RenderState.h"
@@ -146,6 +147,7 @@ void ShaderBindingContext::bindSymbols(const Emitter& emitter, const StageProgra
         findSymbol(gsExt2Draw, p, "gsExt2", 0);
         findSymbol(gsSpace, p, "gsSpace", 0);
         findSymbol(gsAnimExtDraw, p, "gsAnimExt", 0);
+        findSymbol(gsTexAnm, p, "gsTexAnm", 0);
     }
     if (p.stage[2] != nullptr) {
         findSymbol(ext, p, "ext", 2);
@@ -325,6 +327,40 @@ void ShaderBindingContext::fillUpdateBlocks(const Emitter& emitter, const StageP
             moved += std::string(moved.empty() ? "" : " ") + FieldBlockNames[i];
     if (!moved.empty() && !told.exchange(true))
         nn::diag::LogVerbose(0, "efx: GPU particle fields sent to the update program: %s", moved.c_str());
+}
+
+void ShaderBindingContext::fillTextureAnimation(const Emitter& emitter, const StagePrograms& p) {
+    if (!gsTexAnm.valid()) return;
+    f32 v[4 + 12 * UvSetCount] = {1.0f, 16.0f};
+    u32 animated = 0;
+    for (u32 slot = 0; slot < TextureSlotCount; ++slot) {
+        const TextureUnit* u = emitter.textureSet.unitOf(slot);
+        if (u == nullptr || u->record == nullptr || u->uvSet < 0 || u->uvSet >= static_cast<i32>(UvSetCount)) continue;
+        const TexturePattern& t = u->record->pattern;
+        const u32 cells = t.divisionsU * t.divisionsV;
+        if (t.divisionsU == 0 || t.divisionsV == 0 || cells <= 1) continue;
+        f32* e = v + 4 + 12 * u->uvSet;
+        const f32 entry[12] = {u->record->scrollU,
+                               u->record->scrollV,
+                               u->scale[0],
+                               u->scale[1],
+                               static_cast<f32>(t.mode),
+                               static_cast<f32>(t.frameRate),
+                               static_cast<f32>(t.sequenceLength),
+                               1.0f,
+                               1.0f / static_cast<f32>(t.divisionsU),
+                               1.0f / static_cast<f32>(t.divisionsV),
+                               static_cast<f32>(cells),
+                               1.0f / static_cast<f32>(cells)};
+        std::memcpy(e, entry, sizeof entry);
+        ++animated;
+    }
+    v[2] = static_cast<f32>(animated);
+    setUniformBlock(gsTexAnm, p, v, sizeof v);
+    static std::atomic<bool> told{false};
+    if (animated != 0 && !told.exchange(true))
+        nn::diag::LogVerbose(0, "efx: GPU particle texture cells: %u UV set%s step through their cells on the GPU",
+                             animated, animated == 1 ? "" : "s");
 }
 
 bool ShaderBindingContext::updateDrawState(const DrawStateBlocks& state, const StagePrograms& p) {
