@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "QsBenchFrame.h"
 #include "kivo/application/draw/DrawMatrixState.h"
 #include "kivo/graphics/OrderTable.h"
 #include "ks/memory/MemoryArea.h"
@@ -36,7 +37,6 @@ constexpr int Trails = 16;
 constexpr int Points = 16;
 // Two strips of two vertices a point for each trail's one drawn layer.
 constexpr int Vertices = Swarms * Trails * Points * 4;
-constexpr u64 FrameBytes = 8u << 20;
 
 // Trails from a ring of radius 1 drifting outwards, one untextured layer; 40 frames of history.
 const char* const SwarmText = "element 1 103\nvec 0x0d0 constant=0\nvec 0x138 constant=0\nvec 0x1a0 constant=1\n"
@@ -52,11 +52,8 @@ struct Vertex {
     f32 x, y, z;
 };
 
-struct Frame {
-    std::shared_ptr<Ov::Graphics::CommandContextBuffer> memory;
-    std::unique_ptr<Kivo::Graphics::OrderTable> table;
+struct Frame : kivo::bench::QsBenchFrame {
     std::vector<u8> spawnerDef = std::vector<u8>(0x600, 0);
-    std::vector<u8> def = std::vector<u8>(0x500, 0);
     QsEffSpawner spawner{};
     QsEffElement elements[Swarms] = {};
     // The plain loop's inputs: each trail's points and side vectors at half width.
@@ -65,32 +62,24 @@ struct Frame {
     std::vector<Vertex> out = std::vector<Vertex>(Vertices);
     bool ok = false;
 
-    Frame() {
-        SetupMemoryAreas();
+    Frame() : QsBenchFrame(Swarms * Trails, 1) {
         g_qsLibrary = {};
         QsEffInitTables();
         QsEffRegisterBasicElements();
         QsEffRegisterFamilies();
-        memory = Ov::Graphics::CreateCommandContextBuffer(Ov::Memory::MS_GRAPHICS, FrameBytes);
-        table = std::make_unique<Kivo::Graphics::OrderTable>(Swarms * Trails);
         QsEffDrawState& d = g_qsDrawState;
         d.modelMatrix = d.cameraViewMatrix = d.billboardMatrix = d.cameraMatrix = Mat4::Identity();
         d.viewProjection = Mat4::Identity();
         d.cameraDelta = {0, 0, -1, 0};
         Kivo::Application::g_drawMatrixState.viewScale = 1.0f;
         QsEffScreenCopyReset();
-        def[QsEffLayout::ElementTypeAt] = 1;
         kivo::tools::Bytes bytes;
         std::string error;
         if (!kivo::tools::buildEffectFile(SwarmText, &bytes, &error)) return;
-        QsEffFile* f = QsEffNewFile(1);
-        if (f == nullptr) return;
         u8* buffer = static_cast<u8*>(QsMalloc(bytes.size() + 1, QsAreaEffMgc));
         std::memcpy(buffer, bytes.data(), bytes.size());
-        f->flags |= QsEffFileInPlace;
-        f->buffer = buffer;
-        f->bufferSize = bytes.size();
-        QsEffLoadFile(buffer, bytes.size());
+        QsEffFile* f = QsEffAdoptBuffer(1, 0, buffer, bytes.size());
+        if (f == nullptr) return;
         spawner.spawnerDef = spawnerDef.data();
         spawner.id = 1;
         spawner.elementDef = f->elementDefs[1];
@@ -105,12 +94,6 @@ struct Frame {
             sides[i] = {0.0f, 0.05f, 0.0f, 0.0f};
         }
         ok = true;
-    }
-    void Begin() {
-        memory->Rewind();
-        table->Reset(memory);
-        g_qsDrawTarget = {memory, nullptr, nullptr, 1280, 720, table.get()};
-        QsEffBuildRenderStateLists(def.data());
     }
 };
 
