@@ -11,6 +11,8 @@
 #include "kivo/application/event/ScriptDriver.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/event/StoryProgress.h"
+#include "kivo/application/menu/CinemaScopeWindow.h"
+#include "kivo/application/menu/EventPause.h"
 #include "kivo/application/title/MasterControl.h"
 #include "nn/diag/Log.h"
 
@@ -55,7 +57,17 @@ public:
         return 1;
     }
 
-    bool SceneFlagsHoldPause() override { return g_eventFlow.pauseFlags[1] != 0 || g_eventSkip.active != 0; }
+    bool SceneFlagsHoldPause() override {
+        return g_gameStateSwitch.pause() != 0 || g_eventFlow.pauseFlags[1] != 0 || g_eventSkip.active != 0;
+    }
+
+    void AllowEventPause(bool on) override {
+        if (g_eventPause != nullptr) g_eventPause->enabled = on ? 1 : 0;
+    }
+
+    void CloseEventPause() override {
+        if (g_eventPause != nullptr) g_eventPause->Close();
+    }
 
     void ScriptDriver() override {
         g_eventScriptBusy = 1;
@@ -77,8 +89,7 @@ public:
 
     void EndEventScript() override {
         ScriptGroupUnload(0);
-        // No letterbox window is ever made (its window is not built): only the pointer goes.
-        g_letterboxWindow = nullptr;
+        CloseLetterboxWindow();
     }
 
     bool UpdateStepAction() override {
