@@ -11,6 +11,7 @@
 #include "kivo/application/event/ScriptDriver.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/event/StoryProgress.h"
+#include "kivo/application/menu/BattleGameOver.h"
 #include "kivo/application/menu/CinemaScopeWindow.h"
 #include "kivo/application/menu/EventPause.h"
 #include "kivo/application/title/MasterControl.h"
@@ -107,10 +108,18 @@ public:
         EventSound::SetBusVolume(4, 0, 1.0f);
     }
 
-    // The game-over window is not built: the state waits at 7.
+    // The game-over window is made on demand and polled until it has finished.
     bool TakeGameOverChoice(i32* choice) override {
         *choice = 0;
-        return false;
+        if (g_battleGameOver == nullptr) {
+            (void)BattleGameOver::GetOrCreate();
+            return false;
+        }
+        if (!BattleGameOver::IsFinished()) return false;
+        *choice = BattleGameOver::TakeChoice();
+        g_eventFlow.gameOverChoice = static_cast<u8>(*choice);
+        nn::diag::LogVerbose(1, "event: the game over ends with choice %d", *choice);
+        return true;
     }
 
     bool FinishBattleResult() override { return Kivo::Application::FinishBattleResult(); }

@@ -253,9 +253,7 @@ u16 FindStepNotice(const DataTable& table, i32 pendingStep) {
 void StartStepEvent() {
     EventFlow& f = Flow();
     if (f.gameOverRequest != 0) {
-        static bool logged = false;
-        if (!logged) nn::diag::LogVerbose(0, "event: a game over is asked for; the game-over window is not built yet");
-        logged = true;
+        nn::diag::LogVerbose(1, "event: a game over is asked for; the game-over window opens");
         SetEventState(EventState::GameOver);
         return;
     }
