@@ -1,6 +1,7 @@
 // The windows around scenes and battles through the real window system: the letterbox bars as
 // they are recorded, the event pause's menu and its resume, and the game over's choices.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "kivo/application/menu/CinemaScopeWindow.h"
 #include "kivo/application/menu/EventPause.h"
 #include "kivo/application/menu/MenuFilter.h"
+#include "kivo/application/menu/MenuInformation.h"
 #include "kivo/framework/ContextMenuInfo.h"
 #include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuInputState.h"
@@ -46,6 +48,8 @@ protected:
         if (g_cinemaScopeWindow != nullptr) CloseLetterboxWindow();
         if (g_eventPause != nullptr) Kivo::Framework::MenuWindow::Destroy(g_eventPause);
         if (g_battleGameOver != nullptr) Kivo::Framework::MenuWindow::Destroy(g_battleGameOver);
+        for (MenuInformation*& w : g_infoWindows)
+            w = nullptr;
         while (g_menuFilter != nullptr)
             MenuFilter::Pop(0);
         Kivo::Framework::ShutdownMenuSystem();
@@ -272,6 +276,78 @@ TEST_F(SceneWindowsTest, TheGameOverTakesAnImmediateChoiceAndAsksBeforeARetry) {
     EXPECT_TRUE(BattleGameOver::IsFinished());
     EXPECT_EQ(BattleGameOver::TakeChoice(), 3);
     EXPECT_EQ(g_battleGameOver, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+using Kivo::Application::InfoWindowParam;
+using Kivo::Application::MenuInformation;
+
+TEST(MenuInformationTextTest, ALongTextIsCutAtACharacterBoundaryWithinTheLimit) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int want; // bytes kept
+    };
+    const std::string two = "\xC3\xA9", three = "\xE3\x81\x82", four = "\xF0\x9F\x98\x80";
+    const Case cases[] = {
+        {"255 bytes are kept whole", std::string(255, 'a'), 255},
+        {"256 bytes are cut to 254", std::string(256, 'a'), 254},
+        {"a 2-byte character across the cut", std::string(253, 'a') + two + "bb", 253},
+        {"a 3-byte character ending on the limit", std::string(251, 'a') + three + "bb", 254},
+        {"a 4-byte character across the cut", std::string(252, 'a') + four + "bb", 252},
+        {"a control code before a character past the cut", std::string(250, 'a') + "\xEF\xA3\xBD\x02" + "xyz", 250},
+    };
+    for (const Case& c : cases) {
+        char out[MenuInformation::TextCapacity];
+        const int n = MenuInformation::CopyText(c.text.c_str(), out);
+        EXPECT_EQ(n, c.want) << c.name;
+        EXPECT_EQ(std::strlen(out), static_cast<size_t>(c.want)) << c.name;
+        EXPECT_EQ(std::string(out), c.text.substr(0, static_cast<size_t>(c.want))) << c.name;
+    }
+}
+
+TEST_F(SceneWindowsTest, AnInfoPanelKeepsItsSlotForTheSameTextAndSwapsForAnother) {
+    InfoWindowParam p;
+    p.text = "Items were handed over.";
+    p.frames = 0;
+    p.truncate = 1;
+    ShowInfoWindow(p, 0);
+    MenuInformation* first = g_infoWindows[0];
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->silentOpen, 0);
+    ShowInfoWindow(p, 0);
+    EXPECT_EQ(g_infoWindows[0], first) << "the same text leaves the slot alone";
+    InfoWindowParam q = p;
+    q.text = "Another line.";
+    q.playSound = 1;
+    ShowInfoWindow(q, 0);
+    ASSERT_NE(g_infoWindows[0], nullptr);
+    EXPECT_NE(g_infoWindows[0], first);
+    EXPECT_EQ(g_infoWindows[0]->silentOpen, 1) << "a swapped panel opens without its sound";
+    EXPECT_STREQ(g_infoWindows[0]->Text(), "Another line.");
+}
+
+TEST_F(SceneWindowsTest, AnUntimedPanelIgnoresPressesInItsFirstTenFrames) {
+    InfoWindowParam p;
+    p.text = "Wait";
+    ShowInfoWindow(p, 2);
+    MenuInformation* w = g_infoWindows[2];
+    ASSERT_NE(w, nullptr);
+    Kivo::Framework::MenuInputState press;
+    press.trigger = Kivo::Framework::MenuButton::Decide;
+    w->inputContext[1] = &press;
+    for (int i = 0; i < 10; ++i) {
+        w->Send(Kivo::Framework::WindowMsgId::Update);
+        w->Send(Kivo::Framework::WindowMsgId::Input);
+    }
+    EXPECT_EQ(g_infoWindows[2], w) << "pressed inside the guard";
+    w->Send(Kivo::Framework::WindowMsgId::Update);
+    w->Send(Kivo::Framework::WindowMsgId::Input);
+    EXPECT_EQ(g_infoWindows[2], nullptr) << "a press after the guard closes it";
+    w->inputContext[1] = nullptr;
 }
 
 } // namespace
