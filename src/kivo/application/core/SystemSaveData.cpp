@@ -3,12 +3,14 @@
 #include <cstddef>
 #include <cstring>
 
+#include "kivo/application/core/DisplayModeRequest.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/save/SaveStream.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/framework/SaveDataBase.h"
 #include "nn/diag/Log.h"
 #include "ov/framework/ViewFramework.h"
+#include "ov/graphics/GraphicsManager.h"
 
 namespace Kivo::Application {
 
@@ -306,6 +308,18 @@ void SystemSaveData::ApplyOptionsToHost() const {
     framework->SetOptionScales(f32(options.bytes[SYSTEM_OPTION_DATA::ScaleA]) / 100.0f,
                                f32(options.bytes[SYSTEM_OPTION_DATA::ScaleB]) / 100.0f);
     framework->SetOptionSwitch(options.bytes[SYSTEM_OPTION_DATA::SwitchByte] == 1);
+}
+
+void SystemSaveData::ApplyDisplayOptions() const {
+    Ov::Graphics::GraphicsManager* g = Ov::Graphics::GraphicsManager::GetInstance();
+    if (g == nullptr) return;
+    DisplayModeRequest request;
+    request.mode = options.bytes[SYSTEM_OPTION_DATA::DisplayMode];
+    request.monitor = options.bytes[SYSTEM_OPTION_DATA::MonitorIndex] + 1;
+    request.width = options.windowWidth();
+    request.height = options.windowHeight();
+    request.Apply(*g);
+    g->SetVSync(options.bytes[SYSTEM_OPTION_DATA::SwitchByte] == 1);
 }
 
 bool SystemSaveData::ReadImage(const u8* image, u64 size, const char* fileName, int currentLanguage,

@@ -22,7 +22,9 @@ struct SYSTEM_OPTION_DATA {
         VoiceSetting = 11,
         VoiceOption = 12,
         PointerSpeed = 26,
-        SwitchByte = 31, // the host's option switch (1 on)
+        DisplayMode = 28,
+        MonitorIndex = 29,
+        SwitchByte = 31, // the host's option switch (1 on), also the display sync
         ScaleA = 32,     // the host's two option scales, in hundredths
         ScaleB = 33,
         ScreenHeight = 44,
@@ -129,6 +131,9 @@ struct SystemSaveData {
     static const char* DefaultPlayerName();
     // The host's display settings from option bytes 31-33.
     void ApplyOptionsToHost() const;
+    // The display mode (option bytes 28 and 29 and the stored size) and the sync (byte 31)
+    // to the graphics manager, after the options changed the display.
+    void ApplyDisplayOptions() const;
 
 private:
     u32 ReadProfile(u32 version, SaveReadCursor& in, int currentLanguage);

@@ -37,8 +37,11 @@
 #include "kivo/graphics/OrderTable.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "nn/diag/Log.h"
+#include "kivo/application/worldmap/WorldmapStoryBytes.h"
 
 namespace Kivo::Application {
+
+namespace WB = WorldmapBytes;
 
 WorldmapObjectManager* g_worldmapObjectManager = nullptr;
 WorldmapManager* g_worldmapManager = nullptr;
@@ -64,23 +67,28 @@ void PushSceneKind(u32 kind) {
     if (i32* data = PushDeferredCall(SetGameStateDeferred, -1)) data[0] = static_cast<i32>(kind);
 }
 
-// The world map's bytes are offsets into the whole flag work record, past the flag store.
-struct FlagWorkBytes {
-    u8* bytes;
-};
-FlagWorkBytes FlagBytes() {
-    return {StoryField::WorkBytes()};
-}
 
 } // namespace
 
-// The camera driver's frame: the battle cameras as before, then the world map's record 2 when
-// it is active writes the game camera through the world-map camera.
+// Records 0-3 in order, then the blend record when it runs; the last one updated is current.
+// The world map's record builds the game camera, every other the battle view.
 void SelectActiveWorldmapRecord() {
-    UpdateBattleCameras();
-    if (Framework::g_cameraRecords[2].active != 0 && g_worldmapObjectManager != nullptr &&
-        g_worldmapObjectManager->camera != nullptr)
+    using Framework::g_cameraRecords;
+    constexpr int BlendRecord = 4, WorldmapRecord = 2;
+    i32 last = -1;
+    for (int i = 0; i <= BlendRecord; ++i) {
+        if (g_cameraRecords[i].active == 0) continue;
+        Framework::Update(g_cameraRecords[i]);
+        last = i;
+    }
+    Framework::g_activeCameraRecordIndex = last;
+    if (last < 0) return;
+    Framework::g_currentCamera = &g_cameraRecords[last];
+    Framework::g_cameraZoom = g_cameraRecords[last].zoom;
+    if (last == WorldmapRecord && g_worldmapObjectManager != nullptr && g_worldmapObjectManager->camera != nullptr)
         g_worldmapObjectManager->camera->WriteGameCamera();
+    else
+        BattleCameraViewSetup();
 }
 
 WorldmapManager* CreateWorldmapManager() {
@@ -172,8 +180,8 @@ u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
             mapShown = 1;
             EnableSceneLayer(true);
             overview = 1;
-            FlagBytes().bytes[1422] = 0;
-            FlagBytes().bytes[1423] = 0;
+            WB::SetByte(WB::AreaInitialised, 0);
+            WB::SetByte(WB::AreaPlusOne, 0);
             g_eventSystemBytes.backFromEncyclopedia = 0;
             g_eventSystemBytes.areaMovePending = 0;
             FadeTo(4, 0);
@@ -184,8 +192,8 @@ u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
             if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 1;
         } else {
             const u8 byte = static_cast<u8>(currentArea + 1);
-            if (FlagBytes().bytes[1423] != byte) FlagBytes().bytes[1422] = 0;
-            FlagBytes().bytes[1423] = byte;
+            if (WB::Byte(WB::AreaPlusOne) != byte) WB::SetByte(WB::AreaInitialised, 0);
+            WB::SetByte(WB::AreaPlusOne, byte);
             overview = 0;
             SetState(reopen != 0 ? 9 : 7);
             Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
@@ -297,9 +305,9 @@ void WorldmapManager::Step() {
     }
     case 6:
         currentArea = static_cast<i16>(AreaQuery());
-        if (FlagBytes().bytes[1423] != static_cast<u8>(currentArea + 1)) {
-            FlagBytes().bytes[1423] = static_cast<u8>(currentArea + 1);
-            FlagBytes().bytes[1422] = 0;
+        if (WB::Byte(WB::AreaPlusOne) != static_cast<u8>(currentArea + 1)) {
+            WB::SetByte(WB::AreaPlusOne, static_cast<u8>(currentArea + 1));
+            WB::SetByte(WB::AreaInitialised, 0);
         }
         if (g_worldmapCursor != nullptr && g_worldmapCursor->mode == WorldmapCursor::ModePad)
             g_worldmapCursor->alphaStep = -1.0f / 12.0f;
@@ -477,7 +485,7 @@ void WorldmapManager::SaveLoadStep(bool save) {
     MenuSaveLoadManager* window = g_menuSaveLoadManager;
     switch (subStep) {
     case 0:
-        FlagBytes().bytes[1356] = 0;
+        WB::SetByte(WB::Autosave, 0);
         subStep = 1;
         break;
     case 1:
@@ -574,16 +582,15 @@ void WorldmapManager::OverviewSetup() {
         if (p != nullptr) p->state = GetVariable(store, row.U16(12)) == 1 ? 3 : 1;
     }
     u32 f = m != nullptr && m->army != nullptr ? m->army->currentBasePoint : 0;
-    FlagWorkBytes bytes = FlagBytes();
-    if (g_eventSystemBytes.overviewMovePending != 0) bytes.bytes[1436] = bytes.bytes[1358];
-    if (bytes.bytes[1436] != 0)
+    if (g_eventSystemBytes.overviewMovePending != 0) WB::SetByte(WB::CurrentMarker, WB::Byte(WB::MoveStartMarker));
+    if (WB::Byte(WB::CurrentMarker) != 0)
         for (i32 a = 0; a < areaCount; ++a)
-            if (areas[a].row.U8(2) == bytes.bytes[1436]) f = static_cast<u32>(areas[a].marker);
+            if (areas[a].row.U8(2) == WB::Byte(WB::CurrentMarker)) f = static_cast<u32>(areas[a].marker);
     if (m != nullptr) {
         m->OverviewRoutes(static_cast<int>(f), scripts, g_systemData.Section(OverviewRouteWord));
         m->SetCameraMode(1);
         if (g_eventSystemBytes.overviewMovePending != 0 && m->army != nullptr) {
-            (void)m->army->StartJourney(bytes.bytes[1440], true);
+            (void)m->army->StartJourney(WB::Byte(WB::PreviousMarker), true);
             m->SetCameraMode(2);
             if (WorldmapCursor* c = g_worldmapCursor) {
                 c->visible = 1;
@@ -591,7 +598,7 @@ void WorldmapManager::OverviewSetup() {
                 c->alphaStep = 0.0f;
                 c->hidden = 1;
             }
-            bytes.bytes[1436] = bytes.bytes[1440];
+            WB::SetByte(WB::CurrentMarker, WB::Byte(WB::PreviousMarker));
         }
     }
     int routes = 0;
@@ -891,8 +898,8 @@ int WorldmapManager::ArrivalEventCheck(int entry) {
     // The event of the script's result is looked up in the event data's records, which the
     // event system does not keep yet.
     nn::diag::LogVerbose(0, "kivo: world map: arrival script %d yields event %d", e, c.hitKeys[0]);
-    std::memset(&g_gameFlagWork.flags.bytes[1432], 0, 2);
-    g_gameFlagWork.flags.bytes[1427] = 0;
+    WB::SetWord(WB::EventPositionWord, 0);
+    WB::SetByte(WB::EventBlockByte, 0);
     return 1;
 }
 
@@ -959,7 +966,7 @@ WorldmapManager::~WorldmapManager() {
     case 13:
         ClearDeferredCalls();
         PushSceneKind(TitleSceneKind);
-        PushSceneKind(g_eventSystemBytes.battlePreparation != 0 || FlagBytes().bytes[1356] != 0 ? 1 : 2);
+        PushSceneKind(g_eventSystemBytes.battlePreparation != 0 || WB::Byte(WB::Autosave) != 0 ? 1 : 2);
         break;
     default:
         ClearDeferredCalls();

@@ -18,6 +18,7 @@ class WorldmapObjectManager;
 class WorldmapSub;
 extern WorldmapObjectManager* g_worldmapObjectManager;
 
+// The camera records' frame: every active record updated, the last one current and its view built.
 void SelectActiveWorldmapRecord();
 
 // The root window of the world-map scene: loads the world through the object manager, shows
