@@ -7,9 +7,12 @@
 #include "kivo/application/draw/BattleMapScene.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/data/GameFlagWork.h"
+#include "kivo/application/data/ProgressNotices.h"
 #include "kivo/application/data/SystemDataManager.h"
 #include "kivo/application/event/EventSystem.h"
+#include "kivo/application/save/GameImage.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/event/FlagScript.h"
@@ -63,6 +66,10 @@ void FadeTo(int channel, u32 colour) {
     Kivo::Graphics::SetScreenFade(channel, {colour, 12, Kivo::Graphics::ScreenFadeDefaultPriority});
 }
 
+// The tier record's notice bit, and its byte that says the world map has shown the notice.
+constexpr int WorldmapNoticeBit = 102;
+constexpr u32 NoticeGivenByte = 404, WorldmapNoticeKind = 5;
+
 void PushSceneKind(u32 kind) {
     if (i32* data = PushDeferredCall(SetGameStateDeferred, -1)) data[0] = static_cast<i32>(kind);
 }
@@ -89,6 +96,22 @@ void SelectActiveWorldmapRecord() {
         g_worldmapObjectManager->camera->WriteGameCamera();
     else
         BattleCameraViewSetup();
+}
+
+bool AddWorldmapNotice() {
+    SystemSaveData* system = g_systemSaveData;
+    if (system == nullptr || !system->SystemFlag(WorldmapNoticeBit) || system->profile[NoticeGivenByte] != 0)
+        return false;
+    GAME_PROGRESS_RECORD& progress = GetProgressRecord();
+    if (FindNotice(progress, {WorldmapNoticeKind, 0, 0}) < 0 && NoticeCount(progress) >= NoticeLimit) {
+        // Kept for a later open, when the list has room.
+        nn::diag::LogVerbose(0, "kivo: world map: the notice list is full; the world-map notice waits");
+        return false;
+    }
+    (void)AddNotice(progress, WorldmapNoticeKind, 0, 0);
+    system->profile[NoticeGivenByte] = 1;
+    nn::diag::LogVerbose(0, "kivo: world map: the world-map notice is added");
+    return true;
 }
 
 WorldmapManager* CreateWorldmapManager() {
@@ -173,6 +196,7 @@ u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
         if (m != nullptr && g_eventSystemBytes.overviewMovePending == 0) m->FocusCursor();
         if (g_worldmapCursor != nullptr)
             g_worldmapCursor->mode = inputMode == 2 ? WorldmapCursor::ModePointer : WorldmapCursor::ModePad;
+        AddWorldmapNotice();
         currentArea = static_cast<i16>(AreaQuery());
         exitCode = 0;
         ScrollBarsOpen();

@@ -18,6 +18,10 @@ class WorldmapObjectManager;
 class WorldmapSub;
 extern WorldmapObjectManager* g_worldmapObjectManager;
 
+// The open's notice: once the tier notice bit is on and the world map has not shown it, the
+// world-map notice joins the progress record's list (not while that list is full).
+bool AddWorldmapNotice();
+
 // The camera records' frame: every active record updated, the last one current and its view built.
 void SelectActiveWorldmapRecord();
 
