@@ -40,6 +40,7 @@
 #include "kivo/graphics/OrderTable.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "nn/diag/Log.h"
+#include "kivo/application/worldmap/WorldmapServices.h"
 #include "kivo/application/worldmap/WorldmapStoryBytes.h"
 
 namespace Kivo::Application {
@@ -964,6 +965,10 @@ WorldmapManager::~WorldmapManager() {
     Kivo::Graphics::SetScreenFadeAtOnce(2, 0);
     if (g_worldmapManager == this) g_worldmapManager = nullptr;
     const u32 current = g_gameStateSwitch.sceneKind;
+    if (exitCode != 13) {
+        RefreshStageTimeSeed();
+        (void)RollStageBattleVariant();
+    }
     switch (exitCode) {
     case 3:
     case 4:
@@ -988,7 +993,7 @@ WorldmapManager::~WorldmapManager() {
         PushSceneKind(2);
         break;
     case 13:
-        ClearDeferredCalls();
+        ResetSceneStack();
         PushSceneKind(TitleSceneKind);
         PushSceneKind(g_eventSystemBytes.battlePreparation != 0 || WB::Byte(WB::Autosave) != 0 ? 1 : 2);
         break;

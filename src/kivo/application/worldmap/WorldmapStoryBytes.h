@@ -24,7 +24,6 @@ constexpr u32 Chapter = StoryField::Chapter;               // chapter 9 keeps th
 constexpr u32 CurrentMarker = StoryField::LocationNumber;  // overview
 constexpr u32 CurrentBasePoint = StoryField::LocationCode; // u16, area maps
 constexpr u32 PreviousMarker = StoryField::PreviousLocationNumber;
-constexpr u32 BattleVariant = StoryField::StageNumber; // u16, 1 or 2
 
 inline u8 Byte(u32 at) {
     return StoryField::Byte(at);
