@@ -884,6 +884,7 @@ void WorldmapManager::OpenBasePointMenu(f32 x, f32 y, int basePoint) {
     u16 rows[5];
     const int n = BasePointMenuRows(rows, overview != 0, shop, GetVariable(store, 1173) != 0, OverviewEventYields());
     for (int i = 0; i < n; ++i) SetPopMenuEntry(menu->entries[i], rows[i]);
+    menu->SetOpenCursor(0, false);
     menu->Popup(menu->entries, static_cast<i16>(n), static_cast<i32>(x), static_cast<i32>(y));
     if (Framework::g_menuCursor != nullptr) Framework::MenuWindow::SetEnable(Framework::g_menuCursor, false);
     if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 0;

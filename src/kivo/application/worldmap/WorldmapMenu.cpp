@@ -263,6 +263,10 @@ bool WorldmapMenu::IsBusy() const {
            (arrivalOutcome >= 1 && arrivalOutcome <= 4);
 }
 
+void SetEventStageWord(u16 value) {
+    WB::SetWord(WB::EventStageWord, value);
+}
+
 void WorldmapMenu::ShowLocationHelp(int id) {
     if (id < 0 || (area != 0 && id == 0)) {
         MenuHelp::Release(nullptr);
@@ -460,7 +464,7 @@ void WorldmapMenu::UpdateFrame() {
             if (area == 0) {
                 WB::SetByte(WB::CurrentMarker, static_cast<u8>(CurrentPoint()));
             } else {
-                WB::SetWord(WB::EventStageWord, 0);
+                SetEventStageWord(0);
                 WB::SetWord(WB::EventPositionWord, 0);
                 WB::SetWord(WB::EventWord, 0);
                 WB::SetByte(WB::EventBlockByte, 0);
