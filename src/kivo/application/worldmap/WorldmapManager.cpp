@@ -6,6 +6,7 @@
 #include "kivo/application/core/GameFrame.h"
 #include "kivo/application/draw/BattleMapScene.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/application/menu/MenuSaveLoadWindows.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/data/GameFlagWork.h"
@@ -427,6 +428,9 @@ void WorldmapManager::Step() {
             confirmDecided = 0;
             exitCode = 12;
             CloseStart();
+            break;
+        case 17:
+            SuspendSaveStep();
             break;
         case 19:
         case 20:
@@ -1004,6 +1008,33 @@ WorldmapManager::~WorldmapManager() {
         break;
     }
     RunDeferredCall();
+}
+
+void WorldmapManager::SuspendSaveStep() {
+    MenuSaveLoadSuspendManager* holder = g_menuSaveLoadSuspendManager;
+    if (holder == nullptr) {
+        RequestWorldmapCommand(1);
+        return;
+    }
+    if (subStep == 0) {
+        OpenSuspendSaveWindowInto(holder, true);
+        flags &= ~Framework::MenuWindowFlags::AcceptsInput;
+        subStep = 1;
+        nn::diag::LogVerbose(0, "kivo: world map: the suspend-save window opens");
+        return;
+    }
+    if (!IsSuspendSaveDone(holder)) return;
+    const bool saved = (GetSuspendSaveResult(holder) & 1) != 0;
+    CloseSuspendSaveWindow(holder);
+    if (guide != nullptr) guide->UpdateCursorHighlight();
+    nn::diag::LogVerbose(0, "kivo: world map: the suspend save %s", saved ? "is written: to the title" : "is cancelled");
+    if (!saved) {
+        flags |= Framework::MenuWindowFlags::AcceptsInput;
+        RequestWorldmapCommand(1);
+        RestoreCursor(true);
+        return;
+    }
+    RequestWorldmapCommand(11);
 }
 
 void WorldmapManager::RestoreCursor(bool redraw) {

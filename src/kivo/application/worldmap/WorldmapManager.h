@@ -115,6 +115,8 @@ public:
     // Commands 19 (save) and 20 (load): the save/load window opened, polled and closed; a
     // loaded game closes the map (command 13).
     void SaveLoadStep(bool save);
+    // Command 17: the suspend-save window, then the title once the game was written.
+    void SuspendSaveStep();
     // The open map menu shows the help of the cursor's snap target.
     void ShowCursorLocationHelp();
     // Opens the window again after the organize screens or the shop (message 6, reopening).
