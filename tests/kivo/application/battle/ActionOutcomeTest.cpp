@@ -7,6 +7,9 @@
 #include "BattleTestSupport.h"
 #include "kivo/application/battle/ActionLog.h"
 #include "kivo/application/battle/ActionOutcome.h"
+#include "kivo/application/battle/ActionContext.h"
+#include "kivo/application/battle/ActionPerform.h"
+#include "kivo/application/battle/ActionRun.h"
 #include "kivo/application/battle/UnitCues.h"
 #include "kivo/framework/MenuWindow.h"
 #include "nn/diag/Log.h"
@@ -248,6 +251,41 @@ TEST_F(OutcomePresentationTest, AHitPostsItsPopUpAndItsLogLineOnce) {
     EXPECT_EQ(unit->defeatRecord.unit, 1);
     EXPECT_EQ(Count(fatal, "kivo: unit 1's defeat record: state 2 by unit 0"), 1u) << fatal;
     EXPECT_EQ(unit->param.points, 36); // 12 + 12 + 12
+}
+
+// A hit as the action's performance lands it: the outcome's line goes into the turn's log, the
+// hit sound plays once, and the damage pop-up, which waited in the unit's ring, goes up once
+// after it; the entry is used up.
+TEST_F(OutcomePresentationTest, ALandedHitLogsSoundsAndPopsUpOnceInThatOrder) {
+    ActionEvaluation e;
+    e.resultCount = 1;
+    ActionResult& r = e.results[0];
+    r.actorIndex = static_cast<i16>(battle->units[0].listIndex);
+    r.targetIndex = static_cast<i16>(unit->listIndex);
+    r.resultFlags = 0x04;
+    r.entryCount = 1;
+    ActionEffectEntry& entry = r.entries[0];
+    entry.used = 1;
+    entry.targetOutcome.unitIndex = r.targetIndex;
+    entry.targetOutcome.effectKind = 1;
+    entry.targetOutcome.amount = -20;
+    entry.targetOutcome.display = 1;
+    u32 random = 5;
+    const ActionExecEnv env{battle.get(), &random, &log, nullptr, 0};
+    testing::internal::CaptureStderr();
+    StepPendingHits(e, env, false);
+    StepPendingHits(e, env, false); // nothing left to land
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(unit->param.pool0, 40);
+    ASSERT_EQ(log.count, 1);
+    EXPECT_EQ(log.buffer[0], LogLineTag::Outcome);
+    EXPECT_EQ(static_cast<i16>(log.buffer[4] | log.buffer[5] << 8), 20);
+    EXPECT_EQ(Count(err, "kivo: outcome sound 2133"), 1u) << err;
+    ASSERT_EQ(battle_test::g_popups.size(), 1u);
+    EXPECT_EQ(battle_test::g_popups[0].kind, 1u);
+    EXPECT_EQ(battle_test::g_popups[0].value, 20u);
+    EXPECT_LT(err.find("kivo: outcome sound 2133"), err.find("test: pop-up 1"));
+    EXPECT_EQ(entry.used, 0);
 }
 
 // The reactions that take no hit points: each display posts its pop-up at the unit's position,
