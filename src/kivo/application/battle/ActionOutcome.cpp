@@ -117,6 +117,14 @@ void StartHitReaction(UNIT& unit, const UnitOutcome& o, const UNIT* actor) {
     unit.SetPerform(PerformReaction, &params);
 }
 
+// Outcomes shown in play are logged; the computer's look-ahead and instant replays stay quiet.
+void NoteDefeat(UNIT& unit, u32 state, const UNIT* actor, bool show) {
+    SetDefeatRecord(unit, state, actor);
+    if (show)
+        nn::diag::LogVerbose(1, "kivo: unit %u's defeat record: state %u by unit %d", unit.slot, state,
+                             actor != nullptr ? actor->slot : -1);
+}
+
 void ShowReaction(const OutcomeApplyContext& context, u8 variant, u8 actorSlot, UNIT& unit, i16 unitSlot,
                   i32 origin) {
     if (unitSlot < 0) return;
@@ -155,8 +163,6 @@ void SetDefeatRecord(UNIT& unit, u32 state, const UNIT* actor) {
     unit.defeatRecord.state = state;
     unit.defeatRecord.actor = SlotOf(actor);
     unit.defeatRecord.unit = unit.slot;
-    nn::diag::LogVerbose(1, "kivo: unit %u's defeat record: state %u by unit %d", unit.slot, state,
-                         actor != nullptr ? actor->slot : -1);
 }
 
 u32 AddUnitParamPoints(UNIT_PARAM& param, i32 value) {
@@ -235,7 +241,7 @@ void ApplyUnitOutcome(const UnitOutcome& o, const OutcomeApplyContext& context, 
     if (o.flags & OutcomeFlag::clearGroupB) ClearStatusesMarked(unit, 123);
     u32 points = AddUnitParamPoints(p, o.extraPoints);
     if (o.effectKind == 0) {
-        if (points != 0)
+        if (points != 0 && show)
             nn::diag::LogVerbose(1, "kivo: unit %u gains %u points (counter %u)", unit.slot, points, p.points);
         return;
     }
@@ -266,11 +272,12 @@ void ApplyUnitOutcome(const UnitOutcome& o, const OutcomeApplyContext& context, 
     }
     if (p.pool0 != hitPointsBefore) {
         StartGaugeAnimation(unit.gauges, static_cast<i16>(hitPointsBefore), p.derived[0], 0);
-        nn::diag::LogVerbose(1, "kivo: unit %d %s unit %u by %d: hit points %u -> %u", actor != nullptr ? actor->slot : -1,
+        if (show)
+            nn::diag::LogVerbose(1, "kivo: unit %d %s unit %u by %d: hit points %u -> %u", actor != nullptr ? actor->slot : -1,
                              o.effectKind == 2 ? "heals" : "strikes", unit.slot, changed, hitPointsBefore, p.pool0);
     }
     // A blow that fells the unit notes how it left the field.
-    if (o.effectKind == 1 && hitPointsBefore != 0 && p.pool0 == 0) SetDefeatRecord(unit, GetDefeatState(unit), actor);
+    if (o.effectKind == 1 && hitPointsBefore != 0 && p.pool0 == 0) NoteDefeat(unit, GetDefeatState(unit), actor, show);
     points += AddUnitParamPoints(p, o.bonusTP);
     switch (o.effectKind) {
     case 12:
@@ -285,7 +292,7 @@ void ApplyUnitOutcome(const UnitOutcome& o, const OutcomeApplyContext& context, 
         break;
     case 17: {
         const u32 state = p.side == 1 ? 4 : 2;
-        SetDefeatRecord(unit, state, actor);
+        NoteDefeat(unit, state, actor, show);
         ChangeState(unit, state, 1, 0, 0, 0);
         break;
     }
@@ -413,7 +420,7 @@ void ApplyUnitOutcome(const UnitOutcome& o, const OutcomeApplyContext& context, 
     default:
         break;
     }
-    if (o.display == 4) SetDefeatRecord(unit, DefeatStatePit, actor);
+    if (o.display == 4) NoteDefeat(unit, DefeatStatePit, actor, show);
     if (o.display == 6 && unit.knockbackCount < 4)
         unit.knockbacks[unit.knockbackCount++] = UNIT::KnockbackHit{actorSlot, o.knockbackValue};
     if (context.log != nullptr && show) {
@@ -429,7 +436,8 @@ void ApplyUnitOutcome(const UnitOutcome& o, const OutcomeApplyContext& context, 
         unit.attackerCount < 4)
         unit.attackers[unit.attackerCount++] = actor->slot;
     if (presentation.bytes[2] != 0 && actor != &unit) unit.lookAtTimer[0] = unit.lookAtTimer[1] = LookAtFrames;
-    if (points != 0) nn::diag::LogVerbose(1, "kivo: unit %u gains %u points (counter %u)", unit.slot, points, p.points);
+    if (points != 0 && show)
+        nn::diag::LogVerbose(1, "kivo: unit %u gains %u points (counter %u)", unit.slot, points, p.points);
 }
 
 } // namespace Kivo::Application

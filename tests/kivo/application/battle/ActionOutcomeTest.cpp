@@ -233,17 +233,18 @@ TEST_F(OutcomePresentationTest, AHitPostsItsPopUpAndItsLogLineOnce) {
     EXPECT_EQ(Count(err, "kivo: unit 0 strikes unit 1 by 25: hit points 60 -> 35"), 1u) << err;
     EXPECT_EQ(unit->notices.read, unit->notices.write); // nothing left pending
 
-    // Shown later: the value waits in the unit's pending ring; with no presentation nothing
-    // is posted or logged. The last blow fells the unit and says by whom.
+    // Without presentation nothing is posted or logged; shown later, the value waits in the
+    // unit's pending ring. The last blow fells the unit and says by whom.
     battle_test::g_popups.clear();
-    o.amount = -10;
-    Show(o, OutcomePresentation{{1, 0, 0, 0}});
+    o.amount = -5;
+    EXPECT_EQ(Show(o, OutcomePresentation{}), "");
+    EXPECT_TRUE(battle_test::g_popups.empty());
+    EXPECT_EQ(log.count, 1);
+    EXPECT_EQ(unit->param.pool0, 30);
+    o.amount = -90;
+    const std::string fatal = Show(o, OutcomePresentation{{1, 0, 0, 0}});
     EXPECT_TRUE(battle_test::g_popups.empty());
     EXPECT_NE(unit->notices.read, unit->notices.write);
-    EXPECT_EQ(log.count, 2);
-    o.amount = -90;
-    const std::string fatal = Show(o, OutcomePresentation{});
-    EXPECT_TRUE(battle_test::g_popups.empty());
     EXPECT_EQ(log.count, 2);
     EXPECT_EQ(unit->param.pool0, 0);
     EXPECT_EQ(unit->defeatRecord.state, 2u); // a unit not of side 1
