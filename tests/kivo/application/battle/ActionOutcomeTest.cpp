@@ -152,6 +152,7 @@ TEST_F(ActionOutcomeTest, WithdrawalRemovalAndCapturedEquipment) {
     unit->param.equipment.itemIds[3] = 5;
     Apply(60, 3);
     EXPECT_EQ(unit->param.withdrawn, 3);
+    EXPECT_EQ(unit->param.equipment.second[3] & 1, 1) << "the battle's end takes it off the unit";
     EXPECT_EQ(battle->capturedCount, 1);
     EXPECT_EQ(GetItemRecords()->customSlots[5].inUse, 1);
     EXPECT_EQ(GetItemRecords()->customRecords[5].bytes[2], 9);
