@@ -7,6 +7,7 @@
 
 #include "kivo/application/texture/PictureData.h"
 #include "kivo/platform/GraphicsDevice.h"
+#include "ov/graphics/PixelTexture.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/graphics/Texture.h"
@@ -51,15 +52,16 @@ bool PixelSpan(const u8* image, u64 available, const ImageInfo& info, const u8*&
     return true;
 }
 
-Kivo::Platform::GraphicsDevice* Device() {
-    return Kivo::Platform::g_graphicsDevice;
+// Textures come from the graphics manager; without one nothing is made.
+Ov::Graphics::GraphicsManager* Graphics() {
+    return Ov::Graphics::GraphicsManager::GetInstance();
 }
 
 std::shared_ptr<MenuDynamicTexture::Texture> CreateFromImage(const char* name, const ConvertedImage& converted) {
-    Kivo::Platform::GraphicsDevice* device = Device();
-    if (device == nullptr) return {};
-    return device->CreateTexture(name, converted.pixels, converted.size, converted.buffer, converted.format,
-                                 converted.width, converted.height, converted.pitch);
+    Ov::Graphics::GraphicsManager* graphics = Graphics();
+    if (graphics == nullptr) return {};
+    return graphics->CreatePixelTexture(name, converted.pixels, converted.size, converted.buffer, converted.format,
+                                        converted.width, converted.height, converted.pitch);
 }
 
 } // namespace
@@ -91,9 +93,9 @@ bool MenuDynamicTexture::SetData(void* dataIn, u64 size, const char* label, i32 
 }
 
 bool MenuDynamicTexture::ApplyBtx(const u8* data, u64 size) {
-    Kivo::Platform::GraphicsDevice* device = Device();
+    Ov::Graphics::GraphicsManager* graphics = Graphics();
     std::shared_ptr<Texture> built =
-        device != nullptr ? device->CreateTextureFromBtx(name.c_str(), data, size) : nullptr;
+        graphics != nullptr ? graphics->CreateBtxBlockTexture(name.c_str(), data, size) : nullptr;
     if (!built) return false;
     // The block stays undecoded; its size in texels is the header's.
     u16 w = 0, h = 0;
@@ -185,8 +187,8 @@ std::shared_ptr<MenuDynamicTexture::Texture> MenuDynamicTexture::CreateLayerText
     if (IsBtx(data, size)) {
         // Built through the BTX loader like the holder's own texture; the picture it belongs to
         // stays current.
-        Kivo::Platform::GraphicsDevice* device = Device();
-        return device != nullptr ? device->CreateTextureFromBtx(layerName.c_str(), data, size) : nullptr;
+        Ov::Graphics::GraphicsManager* graphics = Graphics();
+        return graphics != nullptr ? graphics->CreateBtxBlockTexture(layerName.c_str(), data, size) : nullptr;
     }
     ImageInfo info;
     const u8* pixels = nullptr;
@@ -227,11 +229,11 @@ bool MenuDynamicTexture::ApplyPack(u8* data, u64 size) {
     if (!fresh || !texture) return true;
 
     if (kind == PackKindPicture) {
-        texture->layerKind = Kivo::Platform::TextureLayerIndexed;
+        texture->layerKind = Ov::Graphics::TextureLayerIndexed;
         return true;
     }
     texture->layers.assign(2, nullptr);
-    texture->layerKind = Kivo::Platform::TextureLayerLayered;
+    texture->layerKind = Ov::Graphics::TextureLayerLayered;
     const std::string layerNames[2] = {name + "_aura", name + "_mask"};
     bool ok = true;
     for (int i = 0; i < 2; ++i) {
@@ -241,7 +243,7 @@ bool MenuDynamicTexture::ApplyPack(u8* data, u64 size) {
             ok = false;
             continue;
         }
-        layer->layerKind = Kivo::Platform::TextureLayerLayered;
+        layer->layerKind = Ov::Graphics::TextureLayerLayered;
         texture->layers[i] = std::move(layer);
     }
     return ok;
@@ -266,7 +268,7 @@ Ov::Graphics::Texture* MenuDynamicTexture::BackEndTexture() const {
         return backEnd.get();
     }
     if (texture->width == 0 || texture->height == 0) return nullptr;
-    const bool indexed = texture->format == Kivo::Platform::TextureFormatIndex8;
+    const bool indexed = texture->format == Ov::Graphics::TextureFormatIndex8;
     const u32 w = texture->width;
     const u32 h = texture->height;
     if (texture->pitch < (indexed ? w : 4 * w) || texture->size < static_cast<u64>(texture->pitch) * h) return nullptr;

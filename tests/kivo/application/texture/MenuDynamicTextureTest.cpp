@@ -8,6 +8,7 @@
 #include "kivo/application/draw/FullScreenPass.h"
 #include "kivo/application/texture/PictureData.h"
 #include "kivo/platform/GraphicsDevice.h"
+#include "ov/graphics/PixelTexture.h"
 #include "kivo/application/texture/TextureTestSupport.h"
 #include "ov/graphics/CommandContext.h"
 #include "writers/PictureWriter.h"
@@ -69,13 +70,13 @@ TEST_F(MenuDynamicTextureTest, AnImageRecordBuildsAnIndexTextureAndItsPalettes) 
     EXPECT_EQ(holder.resourceId, -1);
     ASSERT_TRUE(holder.texture);
     EXPECT_EQ(holder.texture->name, "Unit(1)");
-    EXPECT_EQ(holder.texture->format, Kivo::Platform::TextureFormatIndex8);
+    EXPECT_EQ(holder.texture->format, Ov::Graphics::TextureFormatIndex8);
     EXPECT_EQ(holder.texture->width, 16u);
     EXPECT_EQ(holder.texture->height, 8u);
     EXPECT_EQ(holder.texture->pitch, 16u);
     const PictureImage image = EightBit(0x1122334455667788ull);
     EXPECT_EQ(0, std::memcmp(holder.texture->Pixels(), image.pixels.data(), image.pixels.size()));
-    EXPECT_EQ(holder.texture->layerKind, Kivo::Platform::TextureLayerPlain);
+    EXPECT_EQ(holder.texture->layerKind, Ov::Graphics::TextureLayerPlain);
     EXPECT_EQ(holder.textureCache.count(0x1122334455667788ull), 1u);
 
     ASSERT_EQ(holder.palettes.size(), 2u);
@@ -190,7 +191,7 @@ TEST_F(MenuDynamicTextureTest, TiledAndThirtyTwoBitImagesConvertThroughTheRecord
     rgba.image = PictureImage{4, 2, 32, 3, false, Bytes(4 * 2 * 4, 0x5A), std::nullopt};
     Bytes data32 = kivo::tools::imageRecord(rgba);
     ASSERT_TRUE(holder.SetData(data32.data(), data32.size(), "T", 0));
-    EXPECT_EQ(holder.texture->format, Kivo::Platform::TextureFormatRGBA8);
+    EXPECT_EQ(holder.texture->format, Ov::Graphics::TextureFormatRGBA8);
     EXPECT_EQ(holder.texture->pitch, 16u);
     // The texture holds its own copy: the picture bytes may be reused after the upload.
     std::fill(data32.begin(), data32.end(), 0);
@@ -243,13 +244,13 @@ TEST_F(MenuDynamicTextureTest, APlainPackMarksANewTextureIndexed) {
     Bytes pack = kivo::tools::picturePack(kivo::tools::kPackKindPicture, {Record(20)});
     ASSERT_TRUE(holder.SetData(pack.data(), pack.size(), "K", 0));
     ASSERT_TRUE(holder.texture);
-    EXPECT_EQ(holder.texture->layerKind, Kivo::Platform::TextureLayerIndexed);
+    EXPECT_EQ(holder.texture->layerKind, Ov::Graphics::TextureLayerIndexed);
     EXPECT_EQ(holder.palettes.size(), 1u);
 
     MenuDynamicTexture btxHolder;
     Bytes btxPack = kivo::tools::picturePack(kivo::tools::kPackKindPicture, {Btx()});
     ASSERT_TRUE(btxHolder.SetData(btxPack.data(), btxPack.size(), "K", 1));
-    EXPECT_EQ(btxHolder.texture->layerKind, Kivo::Platform::TextureLayerIndexed);
+    EXPECT_EQ(btxHolder.texture->layerKind, Ov::Graphics::TextureLayerIndexed);
 }
 
 TEST_F(MenuDynamicTextureTest, ALayeredPackAddsAuraAndMaskLayersToANewTexture) {
@@ -261,12 +262,12 @@ TEST_F(MenuDynamicTextureTest, ALayeredPackAddsAuraAndMaskLayersToANewTexture) {
         {Record(30), kivo::tools::pictureImage(aura), kivo::tools::pictureImage(mask)});
     ASSERT_TRUE(holder.SetData(pack.data(), pack.size(), "L", 2));
     ASSERT_TRUE(holder.texture);
-    EXPECT_EQ(holder.texture->layerKind, Kivo::Platform::TextureLayerLayered);
+    EXPECT_EQ(holder.texture->layerKind, Ov::Graphics::TextureLayerLayered);
     ASSERT_EQ(holder.texture->layers.size(), 2u);
     ASSERT_TRUE(holder.texture->layers[0] && holder.texture->layers[1]);
     EXPECT_EQ(holder.texture->layers[0]->name, "L(2)_aura");
     EXPECT_EQ(holder.texture->layers[1]->name, "L(2)_mask");
-    EXPECT_EQ(holder.texture->layers[1]->layerKind, Kivo::Platform::TextureLayerLayered);
+    EXPECT_EQ(holder.texture->layers[1]->layerKind, Ov::Graphics::TextureLayerLayered);
     EXPECT_EQ(0, std::memcmp(holder.texture->layers[1]->Pixels(), mask.pixels.data(), mask.pixels.size()));
     EXPECT_EQ(holder.textureCache.size(), 1u); // layers stay out of the cache
 }
@@ -279,7 +280,7 @@ TEST_F(MenuDynamicTextureTest, ALayeredPackWhosePictureIsCachedGetsNoNewLayers) 
         {Record(40), kivo::tools::pictureImage(EightBit(1, 8, 4)), kivo::tools::pictureImage(EightBit(2, 8, 4))});
     ASSERT_TRUE(holder.SetData(pack.data(), pack.size(), "L", 0));
     EXPECT_TRUE(holder.texture->layers.empty());
-    EXPECT_EQ(holder.texture->layerKind, Kivo::Platform::TextureLayerPlain);
+    EXPECT_EQ(holder.texture->layerKind, Ov::Graphics::TextureLayerPlain);
 }
 
 TEST_F(MenuDynamicTextureTest, DamagedPicturesAreRefusedWithoutReadingPastTheirEnd) {
@@ -342,14 +343,13 @@ TEST_F(MenuDynamicTextureTest, APaletteOutsideThePictureIsLeftOut) {
     EXPECT_EQ(holder.palettes[1], nullptr);
 }
 
-TEST_F(MenuDynamicTextureTest, WithoutAGraphicsDeviceNothingIsBuilt) {
-    Kivo::Platform::GraphicsDevice* device = Kivo::Platform::g_graphicsDevice;
-    Kivo::Platform::g_graphicsDevice = nullptr;
+TEST_F(MenuDynamicTextureTest, WithoutAGraphicsManagerNothingIsBuilt) {
+    ASSERT_NE(scope.graphics, nullptr);
+    scope.graphics.reset();
     Bytes data = Record(60);
     EXPECT_FALSE(holder.SetData(data.data(), data.size(), "N", 0));
     EXPECT_FALSE(holder.texture);
     EXPECT_TRUE(holder.textureCache.empty());
-    Kivo::Platform::g_graphicsDevice = device;
 }
 
 TEST_F(MenuDynamicTextureTest, BindRecordsTheTextureSlotAndReleaseEmptiesTheHolder) {
