@@ -7,6 +7,8 @@
 
 #include "kivo/application/texture/PictureData.h"
 #include "kivo/platform/GraphicsDevice.h"
+#include "ks/gfx/BtxImage.h"
+#include "ks/gfx/TextureFormat.h"
 #include "ov/graphics/PixelTexture.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/GraphicsManager.h"
@@ -259,34 +261,55 @@ bool MenuDynamicTexture::Bind(Ov::Graphics::CommandContext& context, i32 slot) c
 Ov::Graphics::Texture* MenuDynamicTexture::BackEndTexture() const {
     if (!texture || texture->Pixels() == nullptr) return nullptr;
     if (backEnd && backEndOf == texture.get()) return backEnd.get();
+    // Index texels go to the back-end as red (alpha 255), which it samples through the palette.
+    const u8* pixels = texture->Pixels();
+    u32 w = texture->width;
+    u32 h = texture->height;
+    u32 pitch = texture->pitch;
+    u32 bitsPerIndex = texture->format == Ov::Graphics::TextureFormatIndex8 ? 8 : 0;
     if (texture->IsBtx()) {
-        // A BTX block goes to the graphics manager's loader as it stands.
-        Ov::Graphics::GraphicsManager* g = Ov::Graphics::GraphicsManager::GetInstance();
-        if (g == nullptr) return nullptr;
-        backEnd = g->GetTextureFromBtx(texture->Pixels(), texture->size, Ov::Graphics::BtxDescription{});
-        backEndOf = backEnd ? texture.get() : nullptr;
-        return backEnd.get();
+        // The engine's loader has no palette to convert a paletted BTX with; its indices are
+        // taken here, like an index picture's (P4: the low nibble is the left texel).
+        ks::gfx::BtxImage image;
+        const bool paletted = image.parse(pixels, texture->size, nullptr) &&
+                              (image.format() == ks::gfx::FormatP8 || image.format() == ks::gfx::FormatP4);
+        if (!paletted) {
+            // Any other BTX block goes to the graphics manager's loader as it stands.
+            Ov::Graphics::GraphicsManager* g = Ov::Graphics::GraphicsManager::GetInstance();
+            if (g == nullptr) return nullptr;
+            backEnd = g->GetTextureFromBtx(pixels, texture->size, Ov::Graphics::BtxDescription{});
+            backEndOf = backEnd ? texture.get() : nullptr;
+            return backEnd.get();
+        }
+        bitsPerIndex = image.format() == ks::gfx::FormatP8 ? 8 : 4;
+        w = image.levelWidth(0);
+        h = image.levelHeight(0);
+        pitch = image.levelPitch(0);
+        const u8* level = image.levelData(0);
+        // The parse bounds the chain by the block; a level that does not fit is not drawn.
+        if (level == nullptr || static_cast<u64>(level - pixels) + static_cast<u64>(pitch) * h > texture->size)
+            return nullptr;
+        pixels = level;
+    } else if (texture->pitch < (bitsPerIndex != 0 ? w : 4 * w) || texture->size < static_cast<u64>(texture->pitch) * h) {
+        return nullptr;
     }
-    if (texture->width == 0 || texture->height == 0) return nullptr;
-    const bool indexed = texture->format == Ov::Graphics::TextureFormatIndex8;
-    const u32 w = texture->width;
-    const u32 h = texture->height;
-    if (texture->pitch < (indexed ? w : 4 * w) || texture->size < static_cast<u64>(texture->pitch) * h) return nullptr;
+    if (w == 0 || h == 0 || pitch < (bitsPerIndex == 0 ? 4 * w : (w * bitsPerIndex + 7) / 8)) return nullptr;
     std::vector<u8> rgba(static_cast<size_t>(w) * h * 4);
     for (u32 y = 0; y < h; ++y) {
-        const u8* row = texture->Pixels() + static_cast<u64>(texture->pitch) * y;
+        const u8* row = pixels + static_cast<u64>(pitch) * y;
         u8* out = rgba.data() + static_cast<size_t>(w) * 4 * y;
-        if (!indexed) {
+        if (bitsPerIndex == 0) {
             std::memcpy(out, row, static_cast<size_t>(w) * 4);
             continue;
         }
         for (u32 x = 0; x < w; ++x) {
-            out[4 * x] = row[x];
+            out[4 * x] = bitsPerIndex == 8 ? row[x] : static_cast<u8>((row[x / 2] >> (4 * (x & 1))) & 0x0F);
             out[4 * x + 1] = 0;
             out[4 * x + 2] = 0;
             out[4 * x + 3] = 255;
         }
     }
+    const bool indexed = bitsPerIndex != 0;
     Ov::Graphics::TextureDescription d;
     d.name = texture->name;
     d.format = 2;

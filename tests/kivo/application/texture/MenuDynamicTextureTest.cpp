@@ -11,6 +11,9 @@
 #include "ov/graphics/PixelTexture.h"
 #include "kivo/application/texture/TextureTestSupport.h"
 #include "ov/graphics/CommandContext.h"
+#include "ov/graphics/GraphicsManager.h"
+#include "ov/graphics/TextureFactory.h"
+#include "writers/BtxWriter.h"
 #include "writers/PictureWriter.h"
 
 using Kivo::Application::MenuDynamicTexture;
@@ -350,6 +353,57 @@ TEST_F(MenuDynamicTextureTest, WithoutAGraphicsManagerNothingIsBuilt) {
     EXPECT_FALSE(holder.SetData(data.data(), data.size(), "N", 0));
     EXPECT_FALSE(holder.texture);
     EXPECT_TRUE(holder.textureCache.empty());
+}
+
+// A graphics manager that keeps the pixels of the last texture it was asked to make.
+class PixelKeeper final : public Ov::Graphics::GraphicsManager {
+public:
+    void Initialize() override {}
+    void Resize(int, int) override {}
+    int GetScreenWidth() const override { return 1280; }
+    int GetScreenHeight() const override { return 720; }
+    std::shared_ptr<Ov::Graphics::Texture> GetRenderTexture(const Ov::Graphics::TextureDescription& d) override {
+        const auto* p = static_cast<const u8*>(d.pixels);
+        pixels.assign(p, p + static_cast<size_t>(d.rowPitch) * d.height);
+        return std::make_shared<Ov::Graphics::Texture>();
+    }
+    std::vector<u8> pixels;
+};
+
+// A paletted BTX block keeps its indices: the back-end texture carries them in red (P4 with the
+// left texel in the low nibble) and is the kind the draw samples through the palette.
+TEST_F(MenuDynamicTextureTest, APalettedBtxBlockDrawsItsIndicesThroughThePalette) {
+    scope.graphics.reset();
+    PixelKeeper graphics;
+    const struct {
+        u8 format;
+        Bytes level;
+        std::vector<u8> indices;
+    } cases[] = {
+        {5, {0, 1, 2, 3, 200, 5, 6, 255}, {0, 1, 2, 3, 200, 5, 6, 255}},
+        {6, {0x21, 0x43, 0xF0, 0x0E}, {1, 2, 3, 4, 0, 15, 14, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.format));
+        kivo::tools::BtxSpec spec;
+        spec.name = "indices";
+        spec.format = c.format;
+        spec.width = 4;
+        spec.height = 2;
+        spec.levels = {c.level};
+        Bytes btx = kivo::tools::btxImage(spec);
+        MenuDynamicTexture h;
+        ASSERT_TRUE(h.SetData(btx.data(), btx.size(), "P", c.format));
+        graphics.pixels.clear();
+        const Ov::Graphics::Texture* t = h.BackEndTexture();
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->kind, 1);
+        ASSERT_EQ(graphics.pixels.size(), 4u * 4 * 2);
+        for (size_t i = 0; i < c.indices.size(); ++i) {
+            EXPECT_EQ(graphics.pixels[4 * i], c.indices[i]) << i;
+            EXPECT_EQ(graphics.pixels[4 * i + 3], 255) << i;
+        }
+    }
 }
 
 TEST_F(MenuDynamicTextureTest, BindRecordsTheTextureSlotAndReleaseEmptiesTheHolder) {
