@@ -26,6 +26,21 @@ std::shared_ptr<u8[]> AllocatePixelBytes(u64 size) {
     return std::shared_ptr<u8[]>(block);
 }
 
+namespace {
+
+// A named texture over `bytes` (of which `size` are its own), or null when memory is short.
+std::shared_ptr<PixelTexture> NewPixelTexture(const char* name, std::shared_ptr<u8[]> bytes, u64 size) {
+    PixelTexture* texture = new (std::nothrow) PixelTexture;
+    if (texture == nullptr) return {};
+    std::shared_ptr<PixelTexture> result(texture);
+    if (name != nullptr) result->name = name;
+    result->size = size;
+    result->storage = std::move(bytes);
+    return result;
+}
+
+} // namespace
+
 std::shared_ptr<PixelTexture> GraphicsManager::CreatePixelTexture(const char* textureName, const u8* pixels, u64 size,
                                                                   const std::shared_ptr<u8[]>& shared, u32 format,
                                                                   u32 w, u32 h, u32 rowPitch) const {
@@ -40,16 +55,12 @@ std::shared_ptr<PixelTexture> GraphicsManager::CreatePixelTexture(const char* te
         if (!bytes) return {};
         if (pixels != nullptr) std::memcpy(bytes.get(), pixels, size < imageBytes ? size : imageBytes);
     }
-    PixelTexture* texture = new (std::nothrow) PixelTexture;
-    if (texture == nullptr) return {};
-    std::shared_ptr<PixelTexture> result(texture);
-    if (textureName != nullptr) result->name = textureName;
+    std::shared_ptr<PixelTexture> result = NewPixelTexture(textureName, std::move(bytes), imageBytes);
+    if (!result) return {};
     result->format = format;
     result->width = w;
     result->height = h;
     result->pitch = rowPitch;
-    result->size = imageBytes;
-    result->storage = std::move(bytes);
     return result;
 }
 
@@ -59,13 +70,8 @@ std::shared_ptr<PixelTexture> GraphicsManager::CreateBtxBlockTexture(const char*
     std::shared_ptr<u8[]> bytes = AllocatePixelBytes(size);
     if (!bytes) return {};
     std::memcpy(bytes.get(), block, size);
-    PixelTexture* texture = new (std::nothrow) PixelTexture;
-    if (texture == nullptr) return {};
-    std::shared_ptr<PixelTexture> result(texture);
-    if (textureName != nullptr) result->name = textureName;
-    result->btx = true;
-    result->size = size;
-    result->storage = std::move(bytes);
+    std::shared_ptr<PixelTexture> result = NewPixelTexture(textureName, std::move(bytes), size);
+    if (result) result->btx = true;
     return result;
 }
 
