@@ -213,7 +213,11 @@ void TextDrawer::drawCached(TextEffectWorkSet& cache) {
     const bool blurred = hasBlurredShadow(t, st);
 
     i32 slot = cache.findSlot(&t, t.serial);
-    if (slot < 0) {
+    // A picture whose batches were filed but never drawn (a frame that was not drawn) is drawn
+    // again into its own cell.
+    const bool undrawn =
+        slot >= 0 && std::atomic_ref<u32>(cache.getSlot(static_cast<u32>(slot))->rendered).load(std::memory_order_acquire) == 0;
+    if (slot < 0 || undrawn) {
         if (!cache.ensureShaders()) {
             if (!gShadersNoted.exchange(true))
                 nn::diag::LogVerbose(1, "text: the text cache programs are missing: texts are drawn without blur");
@@ -221,7 +225,10 @@ void TextDrawer::drawCached(TextEffectWorkSet& cache) {
             return;
         }
         i32 at[2];
-        if (!cache.reserveSlot(&t, t.serial, at, cell)) {
+        if (undrawn) {
+            at[0] = static_cast<i32>(cache.getSlot(static_cast<u32>(slot))->region[0]);
+            at[1] = static_cast<i32>(cache.getSlot(static_cast<u32>(slot))->region[1]);
+        } else if (!cache.reserveSlot(&t, t.serial, at, cell)) {
             // A picture from a cell that was never given would be garbage: straight this frame.
             if (!gFullNoted[which].exchange(true))
                 nn::diag::LogVerbose(0, "text: the %s text cache has no room for a text of %dx%d texels: drawn "
@@ -229,7 +236,9 @@ void TextDrawer::drawCached(TextEffectWorkSet& cache) {
             drawDirect(st);
             return;
         }
-        slot = cache.getCurrentSlot();
+        if (!undrawn) slot = cache.getCurrentSlot();
+        TextEffectSlot& s = *cache.getSlot(static_cast<u32>(slot));
+        std::atomic_ref<u32>(s.rendered).store(0, std::memory_order_release);
         const ks::gfx::Camera* camera = screen->getCurrentCamera();
         const bool scaled = camera != nullptr && (camera->scale2D[0] != 1.0f || camera->scale2D[1] != 1.0f);
         if (scaled) submitCamera(kCacheCamera, screenId);
@@ -237,7 +246,6 @@ void TextDrawer::drawCached(TextEffectWorkSet& cache) {
             target->groupA.push(cache.getAtlasSurface());
             ks::gfx::submitDrawingBatch(target, kCachePosition, screenId);
         }
-        const TextEffectSlot& s = *cache.getSlot(static_cast<u32>(slot));
         // The cell cleared to nothing.
         ks::gfx::RectRenderer clear;
         clear.setRect(s.region[0], s.region[1], s.region[2], s.region[3]);
@@ -290,6 +298,7 @@ void TextDrawer::drawCached(TextEffectWorkSet& cache) {
             ks::lyt::LytFilterRenderer* r = ks::lyt::LytFilterRenderer::create();
             if (r != nullptr && half != nullptr && work != nullptr) {
                 r->saveView = 1;
+                r->drawnWord = &s.rendered;
                 const f32 full[4] = {static_cast<f32>(at[0]), static_cast<f32>(at[1]),
                                      static_cast<f32>(at[0] + cell[0]), static_cast<f32>(at[1] + cell[1])};
                 const f32 halved[4] = {full[0] * 0.5f, full[1] * 0.5f, full[2] * 0.5f, full[3] * 0.5f};
@@ -315,15 +324,19 @@ void TextDrawer::drawCached(TextEffectWorkSet& cache) {
                 pass(chain[TextEffectSlot::GaussY], workId, halved, half);
                 ks::gfx::submitDrawingBatch(r, kCachePosition, screenId);
             }
+        } else {
+            // Nothing tells when a plain picture was drawn: taken as drawn.
+            std::atomic_ref<u32>(s.rendered).store(1, std::memory_order_release);
         }
         if (ks::gfx::ActivateDefaultRenderTargetGroupBatch* back = ks::gfx::ActivateDefaultRenderTargetGroupBatch::create())
             ks::gfx::submitDrawingBatch(back, kCachePosition, screenId);
         if (scaled) submitCamera(kScreenCamera, screenId);
-        nn::diag::LogVerbose(1, "text: the %s text cache draws a text of %zu glyphs into slot %d at %d,%d (%dx%d)",
+        if (!undrawn)
+            nn::diag::LogVerbose(1, "text: the %s text cache draws a text of %zu glyphs into slot %d at %d,%d (%dx%d)",
                              kCacheNames[which], t.glyphs.size(), slot, at[0], at[1], cell[0], cell[1]);
     }
-    TextEffectSlot& s = *cache.getSlot(static_cast<u32>(slot));
-    s.state = 2;
+    cache.getSlot(static_cast<u32>(slot))->state = 2;
+    const TextEffectSlot& s = *cache.getSlot(static_cast<u32>(slot));
 
     const ks::gfx::LayerPosition own{position[0], position[1]};
     if (ks::gfx::ResetProjViewMatrix2D* reset = ks::gfx::ResetProjViewMatrix2D::create())

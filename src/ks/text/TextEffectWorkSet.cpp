@@ -273,6 +273,7 @@ bool TextEffectWorkSet::reserveSlot(const void* ownerPointer, u64 ownerWord, i32
     out[1] = MarginY + CellSize * static_cast<i32>(answer >> 16);
     TextEffectSlot& s = slots[slot];
     s.inUse = 1;
+    s.rendered = 0;
     s.regionCell = answer;
     s.owner = {ownerPointer, ownerWord};
     s.region[0] = static_cast<f32>(out[0]);

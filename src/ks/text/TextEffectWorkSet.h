@@ -55,6 +55,9 @@ struct TextEffectSlot {
     u32 inUse = 0;
     // 2 while the slot was drawn in the current frame.
     u8 state = 0;
+    // 1 once the batches that draw the picture into the cells have run (set atomically by the
+    // thread that draws them).
+    u32 rendered = 0;
 };
 
 class TextEffectWorkSet {
