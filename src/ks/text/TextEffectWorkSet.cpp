@@ -159,6 +159,7 @@ void TextEffectWorkSet::buildSlot(TextEffectSlot& s) {
 
 void TextEffectWorkSet::initialize(ks::memory::MemoryPool* from, u32 count, u32 which) {
     releaseAll();
+    shadersReady = false;
     pool = from;
     cellMemory = ks::fnd::PoolAllocator(from);
     set = which > 1 ? 1 : which;
@@ -215,6 +216,7 @@ void TextEffectWorkSet::initialize(ks::memory::MemoryPool* from, u32 count, u32 
 }
 
 bool TextEffectWorkSet::ensureShaders() {
+    if (shadersReady) return true;
     if (pool == nullptr) return false;
     if (!instanceReady(composite)) {
         dropInstance(composite);
@@ -233,6 +235,7 @@ bool TextEffectWorkSet::ensureShaders() {
         ready = ready && slotReady;
         if (!slotReady) break; // the archives are not there yet: the next frame tries again
     }
+    shadersReady = ready;
     return ready;
 }
 

@@ -148,6 +148,7 @@ private:
     ks::fnd::PoolAllocator cellMemory;
     ks::memory::MemoryPool* pool = nullptr;
     std::mutex lock;
+    bool shadersReady = false;
     u32 set = 0;
     u32 columns = 0;
     u32 rows = 0;
