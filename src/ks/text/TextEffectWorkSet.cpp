@@ -159,7 +159,6 @@ void TextEffectWorkSet::buildSlot(TextEffectSlot& s) {
 
 void TextEffectWorkSet::initialize(ks::memory::MemoryPool* from, u32 count, u32 which) {
     releaseAll();
-    shadersReady = false;
     pool = from;
     cellMemory = ks::fnd::PoolAllocator(from);
     set = which > 1 ? 1 : which;
@@ -199,8 +198,8 @@ void TextEffectWorkSet::initialize(ks::memory::MemoryPool* from, u32 count, u32 
             slotArrayCount = slotCount;
         }
     }
-    for (u32 i = 0; i < slotArrayCount; ++i)
-        buildSlot(slots[i]);
+    // A slot's passes and programs are made when it is first reserved: made for every slot of
+    // both sets at start-up they took more of the system pool than the rest of the modules.
 
     if (freeCapacity < slotCount) {
         if (auto* stack = static_cast<u16*>(pool->allocate(u64{slotCount} * sizeof(u16), 16))) {
@@ -215,28 +214,27 @@ void TextEffectWorkSet::initialize(ks::memory::MemoryPool* from, u32 count, u32 
                          atlas.id != -1 ? "made" : "not made", columns, rows, slotArrayCount);
 }
 
+bool TextEffectWorkSet::slotReady(const TextEffectSlot& s) {
+    bool ready = instanceReady(s.blurComposite) && instanceReady(s.glowComposite);
+    for (ks::gfx::FilterDrawable* const* chain : {s.blurChain, s.glowChain})
+        for (u32 p = 0; p < TextEffectSlot::PassCount; ++p)
+            ready = ready && chain[p] != nullptr && chain[p]->isReady();
+    return ready;
+}
+
 bool TextEffectWorkSet::ensureShaders() {
-    if (shadersReady) return true;
     if (pool == nullptr) return false;
     if (!instanceReady(composite)) {
         dropInstance(composite);
         composite = makeInstance(pool, kCompositeGroup);
     }
-    bool ready = instanceReady(composite);
-    for (u32 i = 0; i < slotArrayCount; ++i) {
-        TextEffectSlot& s = slots[i];
-        bool slotReady = instanceReady(s.blurComposite) && instanceReady(s.glowComposite) &&
-                         instanceReady(s.separateComposites[0]);
-        for (ks::gfx::FilterDrawable** chain : {s.blurChain, s.glowChain})
-            for (u32 p = 0; p < TextEffectSlot::PassCount; ++p)
-                slotReady = slotReady && chain[p] != nullptr && chain[p]->isReady();
-        if (!slotReady) buildSlot(s);
-        slotReady = instanceReady(s.blurComposite) && s.blurChain[0] != nullptr && s.blurChain[0]->isReady();
-        ready = ready && slotReady;
-        if (!slotReady) break; // the archives are not there yet: the next frame tries again
+    // The slot the next reservation takes, made (again) while the archives were not there.
+    if (freeCount != 0 && freeStack[freeCount - 1] < slotArrayCount) {
+        TextEffectSlot& next = slots[freeStack[freeCount - 1]];
+        if (!slotReady(next)) buildSlot(next);
+        return instanceReady(composite) && slotReady(next);
     }
-    shadersReady = ready;
-    return ready;
+    return instanceReady(composite);
 }
 
 ks::gfx::Surface* TextEffectWorkSet::getAtlasSurface() const {
@@ -275,6 +273,7 @@ bool TextEffectWorkSet::reserveSlot(const void* ownerPointer, u64 ownerWord, i32
     out[0] = MarginX + CellSize * static_cast<i32>(answer & 0xFFFFu);
     out[1] = MarginY + CellSize * static_cast<i32>(answer >> 16);
     TextEffectSlot& s = slots[slot];
+    if (!slotReady(s)) buildSlot(s);
     s.inUse = 1;
     s.rendered = 0;
     s.regionCell = answer;

@@ -83,8 +83,8 @@ public:
     // Builds set 0 or 1 with `slotCount` slots. Targets need the graphics system; without it
     // the grid, map, slots and stack are built all the same.
     void initialize(ks::memory::MemoryPool* pool, u32 slotCount, u32 set);
-    // Passes and composite programs made before the shader archives were read are made again;
-    // true when every one of them draws.
+    // The composite program and the passes and programs of the slot the next reservation takes
+    // (made again when the shader archives were not read before); true when they all draw.
     bool ensureShaders();
 
     // A slot and an atlas region of `size` texels for the owner: false without a free slot
@@ -130,6 +130,7 @@ private:
     u32 allocateCells(const i32 size[2]);
     void freeCells(u32& cell);
     void buildSlot(TextEffectSlot& s);
+    static bool slotReady(const TextEffectSlot& s);
     void releaseSlotObjects(TextEffectSlot& s);
     void releaseAll();
 
@@ -148,7 +149,6 @@ private:
     ks::fnd::PoolAllocator cellMemory;
     ks::memory::MemoryPool* pool = nullptr;
     std::mutex lock;
-    bool shadersReady = false;
     u32 set = 0;
     u32 columns = 0;
     u32 rows = 0;
