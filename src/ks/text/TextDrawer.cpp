@@ -336,7 +336,6 @@ void TextDrawer::drawCached(TextEffectWorkSet& cache) {
                              kCacheNames[which], t.glyphs.size(), slot, at[0], at[1], cell[0], cell[1]);
     }
     cache.getSlot(static_cast<u32>(slot))->state = 2;
-    const TextEffectSlot& s = *cache.getSlot(static_cast<u32>(slot));
 
     const ks::gfx::LayerPosition own{position[0], position[1]};
     if (ks::gfx::ResetProjViewMatrix2D* reset = ks::gfx::ResetProjViewMatrix2D::create())
