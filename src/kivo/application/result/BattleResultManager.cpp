@@ -86,7 +86,10 @@ void DefaultEffectStart(u32 handle) {
 void DefaultEffectEntry(u32 handle, i32 entry) {
     EffectPlayEntry(handle, entry);
 }
-void DefaultEffectRelease(u32) {}
+void DefaultEffectRelease(u32 handle) {
+    // The banner must not outlive the result: the world map drew it on after the battle.
+    if (handle != 0) QsEffRelease(handle);
+}
 void DefaultFade(int channel, u32 colour, u32 frames, u32 priority) {
     Graphics::SetScreenFade(channel, Graphics::ScreenFadeRequest{colour, frames, priority});
 }
