@@ -14,6 +14,7 @@
 #include "ov/io/FileInputStreamBuffer.h"
 #include "ov/io/FileManager.h"
 #include "nn/diag/Log.h"
+#include "nn/vi/Vi.h"
 
 namespace Ov::Graphics {
 
@@ -678,7 +679,10 @@ int GraphicsManager::QueryPairA() {
 int GraphicsManager::QueryPairB() {
     return 0;
 }
-void GraphicsManager::ReservedOperationC() {}
+void GraphicsManager::ApplyDisplayMode(const DisplayModeRecord& mode) {
+    nn::vi::host::ApplyDisplayMode(mode.mode, mode.monitor, mode.width, mode.height, mode.windowX, mode.windowY);
+    RefreshDisplayState();
+}
 bool GraphicsManager::QueryFlagA() {
     return false;
 }
@@ -691,7 +695,45 @@ bool GraphicsManager::QueryFlagB() {
 bool GraphicsManager::QueryFlagC() {
     return false;
 }
-void GraphicsManager::ReservedOperationD() {}
+void GraphicsManager::SetVSync(bool sync) {
+    nn::vi::host::SetSwapInterval(sync);
+}
+
+int GraphicsManager::GetMonitorCount() const {
+    return nn::vi::host::GetMonitorCount();
+}
+
+std::vector<DisplaySize> GraphicsManager::GetResolutionList(int monitor) const {
+    std::vector<DisplaySize> list;
+    for (const auto& [w, h] : nn::vi::host::GetDisplayModes(monitor))
+        list.push_back({w, h});
+    return list;
+}
+
+bool GraphicsManager::GetNativeSize(int monitor, DisplaySize* size) const {
+    int w = 0, h = 0;
+    if (!nn::vi::host::GetNativeDisplaySize(monitor, &w, &h)) return false;
+    if (size != nullptr) *size = {w, h};
+    return true;
+}
+
+int GraphicsManager::GetScreenMode() {
+    RefreshDisplayState();
+    return screenMode;
+}
+
+int GraphicsManager::GetMonitorIndex() {
+    RefreshDisplayState();
+    return monitorIndex;
+}
+
+void GraphicsManager::RefreshDisplayState() {
+    const nn::vi::host::DisplayState d = nn::vi::host::GetDisplayState();
+    screenMode = d.screenMode;
+    monitorIndex = d.monitor;
+    const i32 words[6] = {d.screenWidth, d.screenHeight, d.windowX, d.windowY, d.windowWidth, d.windowHeight};
+    std::copy(words, words + 6, displayWords);
+}
 void GraphicsManager::LoadShaderArchive() {}
 
 void GraphicsManager::SetScreenSize(u16 width, u16 height) {

@@ -30,6 +30,7 @@
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/title/MasterControl.h"
+#include "kivo/application/worldmap/SceneOpener.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/application/worldmap/WorldmapObjectManager.h"
 #include "kivo/framework/InputDeviceManager.h"
@@ -114,9 +115,7 @@ void SceneChangeCheck() {
         if (g_worldmapObjectManager != nullptr) g_worldmapObjectManager->FinishSceneChange();
     } else if (sw.sceneChangeState == 1) {
         g_gameModeState.pendingMode = static_cast<u16>(GameModeForSceneKind(sw.sceneKind));
-        MenuBlockFlags[MenuFlagWord] |= 1u << 4;
-        if (sw.sceneKind == TitleSceneKind) Title::OpenTitle();
-        if (sw.sceneKind == WorldmapSceneKind && g_worldmapManager == nullptr) (void)CreateWorldmapManager();
+        (void)OpenSceneRoot(sw.sceneKind);
         sw.sceneChangeState = 2;
     }
 }

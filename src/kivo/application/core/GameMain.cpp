@@ -190,6 +190,8 @@ void EndGameAtExit() {
     Kivo::Framework::EndEfxSampleDriver();
     Kivo::Framework::StopAllSounds();
     Kivo::Framework::DestroySoundManager();
+    // The display settings are kept however the run ends.
+    if (g_systemInitData != nullptr) g_systemInitData->SaveIfNeeded(false);
 }
 
 } // namespace
@@ -562,7 +564,8 @@ void GameMainFinalize() {
     GameMainDelete(Kivo::Framework::g_systemSaveImage);
 
     ClearGameStateData();
-    ReleaseSystemInitData();
+    if (g_systemInitData != nullptr) g_systemInitData->SaveIfNeeded(false);
+    SystemInitData::DestroyInstance();
     ShutdownBackgroundTaskSlots();
     g_gameMainPointerTableAddress = nullptr;
     g_initialized = false;
