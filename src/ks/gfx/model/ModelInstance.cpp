@@ -200,6 +200,10 @@ ModelInternalConstraintManager::~ModelInternalConstraintManager() {
     }
 }
 
+void ModelInternalConstraintManager::operator delete(void* p) {
+    ks::memory::free(p);
+}
+
 ModelConstraint* ModelInternalConstraintManager::add(u16 target, u16 source, u32 flags) {
     void* m = pool != nullptr ? pool->allocate(sizeof(ModelConstraint), 16) : nullptr;
     if (m == nullptr) return nullptr;

@@ -159,8 +159,34 @@ TEST_F(FadeTest, AConstraintWithoutASourceLeavesItsTargetAlone) {
     ModelInternalConstraintManager* copy = manager.clone();
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->count, 1u);
-    copy->~ModelInternalConstraintManager();
-    pool->free(copy);
+    copy->addReference();
+    copy->releaseReference();
+
+    // The model's own constraints run after its node pass: node 0 follows the source's world.
+    kivo::tools::ModelSpec two;
+    two.name = "pair";
+    for (const char* name : {"a", "b"}) {
+        kivo::tools::ModelNodeSpec n;
+        n.name = name;
+        two.nodes.push_back(n);
+    }
+    two.nodes[1].translation[0] = 3.0f;
+    const kivo::tools::Bytes pairBytes = kivo::tools::modelBlock(two);
+    ModelCreateDesc d;
+    d.resource = pairBytes.data();
+    d.resourceSize = pairBytes.size();
+    d.pool = pool.get();
+    Model* pair = Model::createAndSetup(d, -1);
+    ASSERT_NE(pair, nullptr);
+    ModelConstraint* c = pair->getConstraints(true)->add(0, 1, 0);
+    ASSERT_NE(c, nullptr);
+    c->offsetTranslation[1] = 1.0f;
+    const f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    pair->setWorldMatrix(identity, {true, true});
+    EXPECT_FLOAT_EQ(pair->getNodeWorldMatrix(0)[12], 3.0f);
+    EXPECT_FLOAT_EQ(pair->getNodeWorldMatrix(0)[13], 1.0f);
+    EXPECT_TRUE(pair->findDrawUnit(0).found == false);
+    releaseModel(pair, 0);
 }
 
 } // namespace
