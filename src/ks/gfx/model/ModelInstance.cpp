@@ -118,6 +118,7 @@ u32 ModelFade::update(const ModelViewContext& context) {
         code = 4;
     }
     u32 alpha = 255;
+    if (!(factor >= 0.0f)) factor = 0.0f; // a distance of NaN fades it out
     if (factor < 1.0f) alpha = static_cast<u32>(std::clamp(static_cast<i32>(factor * 255.5f), 0, 255));
     model->colour = (model->colour & 0x00FFFFFFu) | alpha << 24;
     return factor < 1.0f && alpha == 0 ? code : 0;
