@@ -23,6 +23,7 @@ const std::vector<ContentStep>& ContentSteps() {
         {"game sound", BuildGameSound},
         {"menu packs", BuildMenuPacks},
         {"fonts", BuildFonts},
+        {"indexed textures", BuildIndexedTextures},
         {"shaders", BuildShaders},
         {"layouts", BuildLayouts},
         {"movies", BuildMovies},
