@@ -190,3 +190,40 @@ TEST_F(FadeTest, AConstraintWithoutASourceLeavesItsTargetAlone) {
 }
 
 } // namespace
+
+#include "ks/gfx/model/ModelTables.h"
+
+namespace {
+
+TEST(ModelTablesTest, KeyedTablesHashKeysIntoBucketsOverAFixedNodePool) {
+    kivo::test::RegisteredPool pool(1u << 20, "tables");
+    ks::gfx::ModelKeyTable t;
+    ASSERT_TRUE(t.initialize(pool.get(), 4, 3));
+    EXPECT_EQ(ks::gfx::ModelKeyTable::hashOf(80), 90u);
+    EXPECT_TRUE(t.insert(8, 1));
+    EXPECT_FALSE(t.insert(8, 2)) << "only when absent";
+    EXPECT_TRUE(t.insert(12, 3)); // 12 + 1 = 13 -> bucket 1, like 8 + 1 = 9
+    EXPECT_TRUE(t.insert(100, 4));
+    EXPECT_FALSE(t.insert(200, 5)) << "the node pool is full";
+    EXPECT_EQ(t.find(12).node->value, 3u);
+    EXPECT_EQ(t.find(8).bucket, t.find(12).bucket);
+    EXPECT_TRUE(t.erase(8));
+    EXPECT_EQ(t.find(8).node, nullptr);
+    EXPECT_EQ(t.find(12).node->value, 3u) << "the bucket's rest stays linked";
+    EXPECT_TRUE(t.insert(200, 5)) << "the erased node went back to the pool";
+    t.clear();
+    EXPECT_EQ(t.getCount(), 0u);
+    EXPECT_EQ(t.find(12).node, nullptr);
+
+    ks::gfx::ModelNameTable names;
+    ASSERT_TRUE(names.initialize(pool.get(), 8));
+    int a = 1, b = 2;
+    EXPECT_EQ(ks::gfx::ModelNameTable::keyOf("\xE9t\xE9"), 0xE9u * 33 * 33 + 't' * 33 + 0xE9u + ((0xE9u * 33 * 33 + 't' * 33 + 0xE9u) >> 5))
+        << "bytes above 127 count as unsigned";
+    EXPECT_TRUE(names.insert("arm", &a));
+    EXPECT_FALSE(names.insert("arm", &b));
+    EXPECT_EQ(names.find("arm"), &a);
+    EXPECT_EQ(names.find("leg"), nullptr);
+}
+
+} // namespace
