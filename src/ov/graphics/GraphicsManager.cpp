@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/Gfx.h"
@@ -9,6 +10,7 @@
 #include "ks/lyt/Sys.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/Font.h"
+#include "ov/graphics/PixelTexture.h"
 #include "ov/io/FileInputStreamBuffer.h"
 #include "ov/io/FileManager.h"
 #include "nn/diag/Log.h"
@@ -17,6 +19,62 @@
 namespace Ov::Graphics {
 
 GraphicsManager* GraphicsManager::s_instance = nullptr;
+
+std::shared_ptr<u8[]> AllocatePixelBytes(u64 size) {
+    if (size == 0) return {};
+    u8* block = new (std::nothrow) u8[size]();
+    if (block == nullptr) return {};
+    return std::shared_ptr<u8[]>(block);
+}
+
+namespace {
+
+// A named texture over `bytes` (of which `size` are its own), or null when memory is short.
+std::shared_ptr<PixelTexture> NewPixelTexture(const char* name, std::shared_ptr<u8[]> bytes, u64 size) {
+    PixelTexture* texture = new (std::nothrow) PixelTexture;
+    if (texture == nullptr) return {};
+    std::shared_ptr<PixelTexture> result(texture);
+    if (name != nullptr) result->name = name;
+    result->size = size;
+    result->storage = std::move(bytes);
+    return result;
+}
+
+} // namespace
+
+std::shared_ptr<PixelTexture> GraphicsManager::CreatePixelTexture(const char* textureName, const u8* pixels, u64 size,
+                                                                  const std::shared_ptr<u8[]>& shared, u32 format,
+                                                                  u32 w, u32 h, u32 rowPitch) const {
+    if (format != TextureFormatRGBA8 && format != TextureFormatIndex8) return {};
+    if (w == 0 || h == 0 || rowPitch < (format == TextureFormatRGBA8 ? 4 * w : w)) return {};
+    const u64 imageBytes = static_cast<u64>(h) * rowPitch;
+    std::shared_ptr<u8[]> bytes;
+    if (shared && shared.get() == pixels && size >= imageBytes) {
+        bytes = shared;
+    } else {
+        bytes = AllocatePixelBytes(imageBytes);
+        if (!bytes) return {};
+        if (pixels != nullptr) std::memcpy(bytes.get(), pixels, size < imageBytes ? size : imageBytes);
+    }
+    std::shared_ptr<PixelTexture> result = NewPixelTexture(textureName, std::move(bytes), imageBytes);
+    if (!result) return {};
+    result->format = format;
+    result->width = w;
+    result->height = h;
+    result->pitch = rowPitch;
+    return result;
+}
+
+std::shared_ptr<PixelTexture> GraphicsManager::CreateBtxBlockTexture(const char* textureName, const u8* block,
+                                                                     u64 size) const {
+    if (block == nullptr || size < 4 || std::memcmp(block, "btx\0", 4) != 0) return {};
+    std::shared_ptr<u8[]> bytes = AllocatePixelBytes(size);
+    if (!bytes) return {};
+    std::memcpy(bytes.get(), block, size);
+    std::shared_ptr<PixelTexture> result = NewPixelTexture(textureName, std::move(bytes), size);
+    if (result) result->btx = true;
+    return result;
+}
 
 namespace {
 

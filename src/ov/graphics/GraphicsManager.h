@@ -31,6 +31,7 @@ struct DisplaySize {
 class GraphicsManager;
 class CommandContextBuffer;
 class Texture;
+class PixelTexture;
 class Model;
 class ModelResource;
 class Font;
@@ -276,6 +277,18 @@ public:
     bool HasAcceptedMarker();
 
     static GraphicsManager* GetInstance() { return s_instance; }
+
+    // A texture over converted pixels (format 2 or 5). `shared` is the buffer that holds
+    // `pixels` when the caller made one: the texture then shares it. Otherwise (pixels that
+    // belong to someone else) the bytes are uploaded into a new buffer: min(size, height x
+    // pitch) bytes are copied and the rest of the image is zero. Null for a bad format, a zero
+    // size or when memory is short.
+    std::shared_ptr<PixelTexture> CreatePixelTexture(const char* textureName, const u8* pixels, u64 size,
+                                                     const std::shared_ptr<u8[]>& shared, u32 format, u32 w, u32 h,
+                                                     u32 rowPitch) const;
+    // A texture over a whole BTX block ("btx" and 0 first), kept as it stands for the back-end's
+    // loader. Null for anything else.
+    std::shared_ptr<PixelTexture> CreateBtxBlockTexture(const char* textureName, const u8* block, u64 size) const;
 
     const RenderState& GetRenderState() const { return renderState; }
     u32 GetDisplayWidth() const { return displayWidth; }

@@ -167,12 +167,18 @@ void ApplyModeChange(bool battleMode) {
     }
 }
 
-// Mode 2 draws the map, then the battle over it once the battle manager is up.
+// Mode 2 draws the map, then the battle over it once the battle manager is up. While the
+// palettes are held the frame queues no palette command and leaves last frame's in place, so
+// every working palette keeps its colours.
 void DrawGameModeBattleMap(Ov::Graphics::CommandContext* context) {
-    Kivo::Platform::BeginPaletteFrame();
+    const bool hold = g_gameModeState.paletteHold != 0;
+    if (hold)
+        Kivo::Platform::HoldPaletteFrame();
+    else
+        Kivo::Platform::BeginPaletteFrame();
     WorldmapManager::DrawMap(context);
     if (context != nullptr) DrawBattle(*context);
-    Kivo::Platform::ApplyPaletteCommands();
+    if (!hold) Kivo::Platform::ApplyPaletteCommands();
 }
 
 void MainModeUpdate(bool battleMode) {

@@ -420,11 +420,6 @@ void GameMainInitialize(u16 width, u16 height) {
 
     StopBgPictureFx();
     CreateBlurManagerTexture(g_bgPictureFx);
-    // The window effects capture the frame's colour target, as the menu background does.
-    Kivo::Framework::SetWindowFxScreenSource([] {
-        const ColorTargetView v = CurrentColorTarget();
-        return Kivo::Framework::WindowFxScreen{v.texture, v.width, v.height};
-    });
     Kivo::Graphics::ResetScreenFades();
     if (Kivo::Framework::g_modelContainer != nullptr) Kivo::Framework::g_modelContainer->Clear();
     // After the sound system and the draw stages: the effect passes go into the stages.
@@ -461,6 +456,7 @@ void GameMainFinalize() {
         GameMainDelete(movie);
     }
     ReleaseMovieDrawList();
+    ReleaseFrameTargets();
 
     WorldmapManager::Shutdown();
     Kivo::Graphics::DestroyOrderTables();

@@ -40,7 +40,7 @@ constexpr f32 Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 std::unique_ptr<MenuDynamicTexture> Holder(const std::string& name, u16 w, u16 h, bool kind2) {
     kivo::tools::Bytes btx = kivo::tools::btxFromRgba(name, w, h, kivo::tools::Bytes(4u * w * h, 0xFF));
     btx[0x16] = kind2 ? 2 : 0;
-    auto t = std::make_shared<Kivo::Platform::CpuTexture>();
+    auto t = std::make_shared<Ov::Graphics::PixelTexture>();
     t->btx = true;
     t->size = btx.size();
     t->storage = std::shared_ptr<u8[]>(new u8[btx.size()]);
