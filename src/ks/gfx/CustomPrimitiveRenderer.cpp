@@ -69,9 +69,13 @@ void CustomPrimitiveRenderer::applyDepthState(RenderState& state) const {
     }
 }
 
+GeometryRenderer* CustomPrimitiveRenderer::newRenderer() {
+    return GeometryRenderer::create();
+}
+
 GeometryRenderer* CustomPrimitiveRenderer::createDrawingBatch(const f32 matrix[16], const LayerPosition& position,
                                                               const ScreenId& screen) {
-    GeometryRenderer* r = GeometryRenderer::create();
+    GeometryRenderer* r = newRenderer();
     if (r == nullptr) return nullptr;
     RenderState& state = r->renderState;
     getDefaultRenderState(&state);
@@ -116,6 +120,10 @@ GeometryRenderer* CustomPrimitiveRenderer::createDrawingBatch(const f32 matrix[1
         if (geometry->build(g, nullptr, "CustomPrimitive")) r->setGeometry(geometry);
     }
     r->instanceCount = instanceCount;
+    r->billboardMode = billboardMode;
+    r->shaderInstance = shaderInstance;
+    if (screenTexture != 0) r->flags |= GeometryRenderer::FlagReceiveShadows;
+    if (copyToLayer2 != 0) r->flags |= GeometryRenderer::FlagResubmit;
 
     state.alphaTest = 0;
     state.blendMode = position.layer == kOpaqueLayer ? 1 : blendMode;
@@ -165,6 +173,12 @@ bool RectRenderer::buildPrimitive(PrimitiveDesc& desc, const f32[16]) {
         place(v[i], corners[i][0], corners[i][1]);
     desc.primitiveType = PrimitiveLineStrip;
     desc.vertices = {v, 5, 0, 0};
+    return true;
+}
+
+bool BlurredRectRenderer::buildPrimitive(PrimitiveDesc& desc, const f32 matrix[16]) {
+    if (!RectRenderer::buildPrimitive(desc, matrix)) return false;
+    if (secondTextureId != 0xFFFFFFFFu) desc.addTexture(secondTextureId);
     return true;
 }
 

@@ -34,8 +34,14 @@ namespace Id = Framework::WindowMsgId;
 
 BattleResultManager* g_manager = nullptr;
 
-// The frame counts of menu timing rows 21-25 until the menu data carries the timing table.
 i32 DefaultTimingRow(int row) {
+    return GameTimingRow(row);
+}
+
+} // namespace
+
+// The frame counts of menu timing rows 21-25 until the menu data carries the timing table.
+i32 GameTimingRow(int row) {
     switch (row) {
     case 21:
         return 60;
@@ -51,6 +57,8 @@ i32 DefaultTimingRow(int row) {
         return 0;
     }
 }
+
+namespace {
 bool DefaultStreamStopped() {
     return IsStream0Stopped(false);
 }
