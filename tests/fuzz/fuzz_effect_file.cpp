@@ -2,18 +2,27 @@
 // up in place, then every track of every definition evaluated and every texture layer resolved,
 // so a reference the checks let through is read here. Then the file plays as a magic effect: its
 // first definition runs for a few hundred updates, so sequences, transform nodes, spawners and
-// emission read the fuzzed definitions.
+// emission read the fuzzed definitions, and every tenth update its spawners' elements are drawn
+// into an order table, so the element families' draws read them too.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
+#include "kivo/application/draw/DrawMatrixState.h"
+#include "kivo/graphics/OrderTable.h"
 #include "ks/memory/MemoryArea.h"
+#include "ov/graphics/CommandContext.h"
+#include "ov/memory/Memory.h"
+#include "qs/QsEffDraw.h"
+#include "qs/QsEffFamily.h"
 #include "qs/QsEffInstance.h"
 #include "qs/QsEffLibrary.h"
 #include "qs/QsEffLoad.h"
 #include "qs/QsEffNode.h"
 #include "qs/QsEffSound.h"
 #include "qs/QsEffSpawner.h"
+#include "qs/QsEffSprite.h"
 #include "qs/QsEffView.h"
 #include "qs/QsEffResource.h"
 #include "qs/QsEffTrack.h"
@@ -47,6 +56,24 @@ bool Position(QsVec4* out, i32, i32) {
     return true;
 }
 
+// The frame the draws record into; a full table or memory drops what does not fit. Both live to
+// the end of the process (the memory areas they come from are gone before static destructors).
+std::shared_ptr<Ov::Graphics::CommandContextBuffer>* g_memory = nullptr;
+Kivo::Graphics::OrderTable* g_table = nullptr;
+
+void Draw(QsEffInstance* i) {
+    (*g_memory)->Rewind();
+    g_table->Reset(*g_memory);
+    g_qsDrawTarget = {*g_memory, nullptr, nullptr, 1280, 720, g_table};
+    QsEffLoadDrawParams(i);
+    QsEffPrepareView();
+    for (QsEffSpawner* s = i->spawnerList.first; s != nullptr; s = s->next) {
+        g_qsCurrentSpawner = s;
+        QsEffDrawSpawner(s);
+    }
+    g_qsCurrentSpawner = nullptr;
+}
+
 void Play(QsEffFile* f) {
     QsEffInstance* i = QsEffNewInstance(f, 1, 0);
     if (i == nullptr) return;
@@ -66,6 +93,7 @@ void Play(QsEffFile* f) {
         QsEffPrepareView();
         QsEffUpdateNodes(1.0f);
         if (!QsEffStepInstance(1.0f)) break;
+        if (k % 10 == 9) Draw(i);
     }
     QsEffUnlinkInstance(i);
     QsEffDestroyInstance(i, true);
@@ -79,19 +107,27 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     QsEffSoundInit();
     g_qsLibrary.hooks.targetPosition = Position;
     g_qsLibrary.hooks.unitPosition = Position;
+    QsEffRegisterBasicElements();
+    QsEffRegisterFamilies();
+    g_memory = new std::shared_ptr<Ov::Graphics::CommandContextBuffer>(
+        Ov::Graphics::CreateCommandContextBuffer(Ov::Memory::MS_GRAPHICS, 1u << 20));
+    g_table = new Kivo::Graphics::OrderTable(256);
+    QsEffDrawState& d = g_qsDrawState;
+    d.modelMatrix = d.cameraViewMatrix = d.billboardMatrix = d.cameraMatrix = Mat4::Identity();
+    d.viewProjection = Mat4::Identity();
+    Kivo::Application::g_drawMatrixState.viewScale = 1.0f;
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    QsEffFile* f = QsEffNewFile(1);
-    if (f == nullptr) return 0;
     u8* buffer = static_cast<u8*>(QsMalloc(size + 1, QsAreaEffMgc));
     if (buffer == nullptr) return 0;
     std::memcpy(buffer, data, size);
-    f->flags |= QsEffFileInPlace;
-    f->buffer = buffer;
-    f->bufferSize = size;
-    QsEffLoadFile(buffer, size);
+    QsEffFile* f = QsEffAdoptBuffer(1, 0, buffer, size);
+    if (f == nullptr) {
+        QsFree(buffer);
+        return 0;
+    }
     for (u32 i = 0; i < QsEffLayout::NodeDefCount; ++i)
         if (const u8* o = f->nodeDefs[i]) EvaluateObject(o, QsEffLayout::NodeLayout(o[QsEffLayout::NodeKindAt]));
     for (u32 i = 0; i < QsEffLayout::SpawnerDefCount; ++i)
