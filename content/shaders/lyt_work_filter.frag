@@ -35,6 +35,9 @@ void main() {
 #elif defined(SMOOTHSTEP)
     const float a = texture(tSrc, vTexCoord).r;
     outColor = vec4(smoothstep(vSmoothStep.x, max(vSmoothStep.y, vSmoothStep.x + 1e-4), a));
+#elif defined(ALPHA_SOURCE)
+    // A colour source (the text caches): its coverage is its alpha.
+    outColor = vec4(texture(tSrc, vTexCoord).a);
 #else
     outColor = vec4(texture(tSrc, vTexCoord).r);
 #endif

@@ -42,6 +42,7 @@ void BuildLayouts(ContentBuilder& builder);      // layout/layouts.json + descri
 tools::LayoutDesc ReadLayoutDescription(ContentBuilder& builder, const Node& sourceNode, const std::string& folder);
 void BuildMovies(ContentBuilder& builder);       // movie/movies.json -> file 2000/index (generated movies)
 void BuildShaders(ContentBuilder& builder);      // shaders/shaders.json + GLSL -> shaders/<group>.arc
+void BuildModels(ContentBuilder& builder);       // model/models.json + descriptions + PNG -> model/*.bmar
 
 // A sound bank image from its description {"id", "name", "sounds"} (the game sound step's form).
 std::vector<u8> SoundBankOf(const Node& bank);

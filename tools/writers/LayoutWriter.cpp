@@ -286,6 +286,15 @@ void writePane(Bytes& out, u64 base, const LayoutPane& p) {
             putF32(out, style + 24, p.glyphSize[0]);
             putF32(out, style + 28, p.glyphSize[1]);
         }
+        // A text's blur is its shadow's: colour, offset and blur radius.
+        if (p.blurEnabled != 0) {
+            for (u32 i = 0; i < 4; ++i)
+                putF32(out, style + 72 + 4 * i, p.blurColor[i]);
+            putF32(out, style + 88, p.blurOffset[0]);
+            putF32(out, style + 92, p.blurOffset[1]);
+            out[style + 104] = static_cast<u8>(std::clamp(p.blurRadius, 0.0f, 255.0f));
+            out[style + 106] = 1;
+        }
     }
     if (p.kind == 4) {
         out[r + 576] = 1;

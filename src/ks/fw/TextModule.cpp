@@ -1,5 +1,6 @@
 #include "ks/fw/TextModule.h"
 
+#include <mutex>
 #include <new>
 
 #include "ks/font/FontCache.h"
@@ -13,7 +14,8 @@
 #include "ks/text/GlyphRenderJob.h"
 #include "ks/text/GlyphRequest.h"
 #include "ks/text/StandardTextParser.h"
-#include "ks/text/TextCache.h"
+#include "ks/text/TextDrawer.h"
+#include "ks/text/TextEffectWorkSet.h"
 #include "ks/thread/JobProcessor.h"
 #include "ks/util/StringParser.h"
 
@@ -73,8 +75,11 @@ void TextModule::initialize() {
     ks::text::setupBlurKernels();
 
     releaseCaches();
-    textCaches[0] = new (pool, 16u) ks::text::TextCache(pool, TextCacheEntries, 0);
-    textCaches[1] = new (pool, 16u) ks::text::TextCache(pool, TextCacheEntries, 1);
+    for (u32 i = 0; i < 2; ++i) {
+        effectSets[i] = new (pool, 16u) ks::text::TextEffectWorkSet();
+        if (effectSets[i] != nullptr) effectSets[i]->initialize(pool, TextEffectSlots, i);
+    }
+    ks::text::TextDrawer::setCaches(effectSets[0], effectSets[1]);
 
     ks::util::StringParser* decoder = new (pool, 16u) ks::util::UTF8Parser();
     ks::text::StandardTextParser* made = nullptr;
@@ -98,8 +103,12 @@ bool TextModule::isBusy() {
 }
 
 void TextModule::beginFrame() {
-    for (ks::text::TextCache* cache : textCaches)
-        if (cache != nullptr) cache->advance();
+    // A text shown every frame keeps its picture; one that stopped showing gives its cells back.
+    for (ks::text::TextEffectWorkSet* set : effectSets)
+        if (set != nullptr) {
+            std::lock_guard held(set->getLock());
+            set->beginFrame();
+        }
 }
 
 void TextModule::syncJobs() {
@@ -130,9 +139,11 @@ void TextModule::releaseJobProcessor() {
 }
 
 void TextModule::releaseCaches() {
-    for (ks::text::TextCache*& cache : textCaches) {
-        delete cache;
-        cache = nullptr;
+    if (ks::text::TextDrawer::getCache(0) == effectSets[0] && ks::text::TextDrawer::getCache(1) == effectSets[1])
+        ks::text::TextDrawer::setCaches(nullptr, nullptr);
+    for (ks::text::TextEffectWorkSet*& set : effectSets) {
+        delete set;
+        set = nullptr;
     }
 }
 

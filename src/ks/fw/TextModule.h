@@ -8,7 +8,7 @@
 
 namespace ks::text {
 class StandardTextParser;
-class TextCache;
+class TextEffectWorkSet;
 namespace font {
 class FontRenderingQueue;
 }
@@ -21,20 +21,20 @@ namespace ks::fw {
 
 class TextModule : public Module, public ks::fnd::SingletonPtr<TextModule> {
 public:
-    static constexpr u32 TextCacheEntries = 256;
+    static constexpr u32 TextEffectSlots = 256;
     static constexpr u32 DefaultJobCount = 128;
 
     explicit TextModule(const TextModuleDesc& desc);
     // Releases what the teardown left, the parser among it.
     ~TextModule() override;
 
-    // Creates the rendering queue, the job processor, the blur kernels, the text caches and the
-    // standard text parser.
+    // Creates the rendering queue, the job processor, the blur kernels, the two text effect sets
+    // (the text caches) and the standard text parser.
     void initialize() override;
     void finalize() override {}
     // Tears down on the first poll and never answers busy.
     bool isBusy() override;
-    // Advances both text caches.
+    // Frees the text cache slots no text drew in the frame before.
     void beginFrame() override;
     void update(const FrameUpdateContext&) override {}
     void postUpdate(const FrameUpdateContext&) override {}
@@ -59,7 +59,7 @@ public:
 
     ks::thread::JobProcessor* getJobProcessor() const { return jobProcessor; }
     ks::text::font::FontRenderingQueue* getRenderingQueue() const { return renderingQueue; }
-    ks::text::TextCache* getTextCache(u32 i) const { return i < 2 ? textCaches[i] : nullptr; }
+    ks::text::TextEffectWorkSet* getTextEffectSet(u32 i) const { return i < 2 ? effectSets[i] : nullptr; }
     ks::text::StandardTextParser* getParser() const { return parser; }
 
     // The job count, worker count and core mask the processor is made with.
@@ -81,7 +81,7 @@ private:
     u32 stackSize;
     ks::thread::JobProcessor* jobProcessor = nullptr;
     ks::text::font::FontRenderingQueue* renderingQueue = nullptr;
-    ks::text::TextCache* textCaches[2] = {};
+    ks::text::TextEffectWorkSet* effectSets[2] = {};
     ks::text::StandardTextParser* parser = nullptr; // one reference
     u8 tornDown = 0;
 };

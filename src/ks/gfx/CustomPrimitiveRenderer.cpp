@@ -69,9 +69,13 @@ void CustomPrimitiveRenderer::applyDepthState(RenderState& state) const {
     }
 }
 
+GeometryRenderer* CustomPrimitiveRenderer::newRenderer() {
+    return GeometryRenderer::create();
+}
+
 GeometryRenderer* CustomPrimitiveRenderer::createDrawingBatch(const f32 matrix[16], const LayerPosition& position,
                                                               const ScreenId& screen) {
-    GeometryRenderer* r = GeometryRenderer::create();
+    GeometryRenderer* r = newRenderer();
     if (r == nullptr) return nullptr;
     RenderState& state = r->renderState;
     getDefaultRenderState(&state);

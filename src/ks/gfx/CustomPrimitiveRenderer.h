@@ -29,6 +29,9 @@ public:
     // Fills `desc` with vertices (and indices) from frame memory; false when there is no room or
     // nothing to draw.
     virtual bool buildPrimitive(PrimitiveDesc& desc, const f32 matrix[16]) = 0;
+    // The batch the shape is drawn by, from frame memory; a renderer that binds values of its own
+    // at its draw gives its own kind.
+    virtual GeometryRenderer* newRenderer();
 
     u32 vertexColor = 0xFFFFFFFFu;
     f32 modifierColor[4] = {1, 1, 1, 1};

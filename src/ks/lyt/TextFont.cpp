@@ -19,6 +19,7 @@
 #include "ks/text/NumberTextParser.h"
 #include "ks/text/StandardTextParser.h"
 #include "ks/text/TextFormatter.h"
+#include "ks/text/TextDrawer.h"
 #include "ks/text/TextRenderer.h"
 #include "ks/util/StringParser.h"
 
@@ -488,8 +489,8 @@ void TextFont::draw(const DrawContext& context) {
     lastFactors[1] = colorCorrectionFactors[1];
 
     if (t->getFontProvider() == nullptr) return;
-    ks::text::TextRenderer renderer(this);
-    renderer.draw(t, &state);
+    ks::text::TextDrawer drawer;
+    drawer.drawText(*t, state);
     ++context.batchCount;
 }
 

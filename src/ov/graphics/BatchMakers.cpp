@@ -13,6 +13,7 @@
 #include "ks/gfx/StateBatches.h"
 #include "ks/gfx/TextureDb.h"
 #include "ks/lyt/InstanceManager.h"
+#include "ks/text/TextDrawer.h"
 #include "ks/memory/MemoryArea.h"
 #include "nvn/PngFile.h"
 #include "ov/graphics/KiRenderers.h"
@@ -153,9 +154,9 @@ void TextRendererBatchMaker::Make(const ks::gfx::LayerPosition& position) {
     param.layer = position.layer;
     param.subLayer = position.subLayer;
     if (text == nullptr) return;
-    // The text renderer submits its own page batches.
-    ks::text::TextRenderer renderer(ks::memory::GetAreaPool(Ov::Memory::MS_gfx));
-    renderer.draw(text, &param);
+    // The drawer submits the page batches, through the text caches for blurred shadows.
+    ks::text::TextDrawer drawer;
+    drawer.drawText(*text, param);
 }
 
 void DunmarRendererBatchMaker::Make(const ks::gfx::LayerPosition& position) {

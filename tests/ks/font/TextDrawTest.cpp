@@ -25,7 +25,12 @@
 #include "ks/gfx/TextureDb.h"
 #include "ks/text/StandardTextParser.h"
 #include "ks/text/Text.h"
+#include "ks/text/TextDrawer.h"
+#include "ks/text/TextEffectWorkSet.h"
 #include "ks/text/TextFormatter.h"
+#include "ks/lyt/LytFilterRenderer.h"
+#include "ks/gfx/Camera.h"
+#include "ks/util/ShelfAllocator.h"
 #include "ks/text/TextRenderer.h"
 #include "ks/thread/JobProcessor.h"
 #include "ks/util/StringParser.h"
@@ -656,6 +661,329 @@ TEST_F(TextDrawTest, DrawnTextPutsItsGlyphsIntoTheFrame) {
     core->getScreenManager()->removeScreen(id);
     target->releaseReference();
     targets.finalize();
+}
+
+// ---- the text caches ----
+
+struct TextEffectWorkSetTest : testing::Test {
+    kivo::test::RegisteredPool pool{16u << 20, "text-effect"};
+};
+
+TEST_F(TextEffectWorkSetTest, EachSetBuildsItsGridStackAndFirstRegion) {
+    struct Case {
+        u32 set, columns, rows;
+    } cases[] = {{0, 62, 191}, {1, 414, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        TextEffectWorkSet w;
+        w.initialize(pool.get(), 256, c.set);
+        EXPECT_EQ(w.getColumns(), c.columns);
+        EXPECT_EQ(w.getRows(), c.rows);
+        ASSERT_EQ(w.getFreeCount(), 256u);
+        for (u32 i = 0; i < 256; ++i)
+            ASSERT_EQ(w.getFreeStack()[i], i);
+        ASSERT_NE(w.getSlot(255), nullptr);
+        EXPECT_EQ(w.getSlot(0)->regionCell, TextEffectSlot::NoCell);
+        EXPECT_EQ(w.getSlot(0)->subRegionCells[7], TextEffectSlot::NoCell);
+
+        // 100 x 40 texels: (64 + 100) / 32 up = 6 columns, 2 rows, at the grid's first cell.
+        i32 at[2] = {};
+        const i32 size[2] = {100, 40};
+        ASSERT_TRUE(w.reserveSlot(this, 7, at, size));
+        EXPECT_EQ(w.getCurrentSlot(), 255) << "the top of the stack";
+        EXPECT_EQ(at[0], 64);
+        EXPECT_EQ(at[1], 32);
+        const TextEffectSlot& s = *w.getSlot(255);
+        EXPECT_EQ(s.inUse, 1u);
+        EXPECT_EQ(s.regionCell, 0u);
+        const f32 region[4] = {64, 32, 228, 72};
+        for (u32 k = 0; k < 4; ++k)
+            EXPECT_EQ(s.region[k], region[k]) << k;
+        EXPECT_EQ(w.getFreeCount(), 255u);
+        EXPECT_EQ(w.findSlot(this, 7), 255);
+        EXPECT_EQ(w.findSlot(this, 8), -1) << "the serial is part of the owner";
+    }
+}
+
+// 32 x 32 texels take (64 + 32) / 32 = 3 cells across and 1 down: two such regions lie three
+// cells apart on one shelf.
+TEST_F(TextEffectWorkSetTest, ACellRequestAddsTheMarginToItsWidth) {
+    TextEffectWorkSet w;
+    w.initialize(pool.get(), 4, 0);
+    const i32 size[2] = {32, 32};
+    i32 a[2], b[2];
+    ASSERT_TRUE(w.reserveSlot(&w, 1, a, size));
+    ASSERT_TRUE(w.reserveSlot(&w, 2, b, size));
+    EXPECT_EQ(b[0] - a[0], 3 * 32);
+    EXPECT_EQ(b[1], a[1]);
+    // A sub-region takes cells by the same rule, with its rectangle.
+    i32 c[2];
+    ASSERT_TRUE(w.reserveSubRegion(static_cast<u32>(w.getCurrentSlot()), 2, c, size));
+    EXPECT_EQ(c[0] - b[0], 3 * 32);
+    EXPECT_EQ(w.getSlot(static_cast<u32>(w.getCurrentSlot()))->subRegions[2][2], static_cast<f32>(c[0] + 96));
+}
+
+TEST_F(TextEffectWorkSetTest, FailuresLeaveTheSetAsItWas) {
+    TextEffectWorkSet w;
+    w.initialize(pool.get(), 2, 0);
+    i32 at[2] = {5, 6};
+    // Taller than the atlas: no room, the stack untouched.
+    const i32 tall[2] = {10, 7000};
+    EXPECT_FALSE(w.reserveSlot(&w, 1, at, tall));
+    EXPECT_EQ(at[0], 0x10000);
+    EXPECT_EQ(at[1], 0x10000);
+    EXPECT_EQ(w.getFreeCount(), 2u);
+    EXPECT_EQ(w.findSlot(&w, 1), -1);
+    const i32 small[2] = {10, 10};
+    ASSERT_TRUE(w.reserveSlot(&w, 1, at, small));
+    ASSERT_TRUE(w.reserveSlot(&w, 2, at, small));
+    at[0] = at[1] = 9;
+    EXPECT_FALSE(w.reserveSlot(&w, 3, at, small)) << "no free slot";
+    EXPECT_EQ(at[0], 9) << "the position is left alone";
+    EXPECT_EQ(at[1], 9);
+    // Grid counts: margin 64 in a 2048 atlas, and the degenerate cells.
+    EXPECT_EQ(TextEffectWorkSet::gridCount(2048, 64, 32), 62);
+    EXPECT_EQ(TextEffectWorkSet::gridCount(2048, 64, -1), 64 - 2048);
+    EXPECT_EQ(TextEffectWorkSet::gridCount(2048, 64, 0), 0);
+}
+
+// A released slot is free again with its cells; the frame hook releases the slots no text
+// drew in the frame before and keeps the others.
+TEST_F(TextEffectWorkSetTest, ReleasedAndUndrawnSlotsComeBack) {
+    TextEffectWorkSet w;
+    w.initialize(pool.get(), 3, 0);
+    const i32 size[2] = {40, 20};
+    i32 first[2], again[2];
+    ASSERT_TRUE(w.reserveSlot(&w, 1, first, size));
+    const u32 slot = static_cast<u32>(w.getCurrentSlot());
+    w.releaseSlot(slot);
+    EXPECT_EQ(w.getFreeCount(), 3u);
+    EXPECT_EQ(w.findSlot(&w, 1), -1);
+    EXPECT_EQ(w.getOwnerCount(), 0u);
+    EXPECT_EQ(w.getSlot(slot)->regionCell, TextEffectSlot::NoCell);
+    ASSERT_TRUE(w.reserveSlot(&w, 2, again, size));
+    EXPECT_EQ(again[0], first[0]) << "the cells were freed";
+    EXPECT_EQ(again[1], first[1]);
+
+    i32 other[2];
+    ASSERT_TRUE(w.reserveSlot(&w, 3, other, size));
+    w.getSlot(static_cast<u32>(w.findSlot(&w, 3)))->state = 2; // drawn this frame
+    EXPECT_EQ(w.beginFrame(), 1u) << "the undrawn one goes";
+    EXPECT_EQ(w.findSlot(&w, 2), -1);
+    EXPECT_GE(w.findSlot(&w, 3), 0);
+    EXPECT_EQ(w.beginFrame(), 1u) << "not drawn in the frame since";
+    EXPECT_EQ(w.getFreeCount(), 3u);
+}
+
+TEST(TextDrawerTest, TheCacheFollowsTheScaledWidthAndItsImageSize) {
+    struct Case {
+        f32 width, scale;
+        u32 cache;
+    } cases[] = {{1920, 1, 0}, {1921, 1, 1}, {960, 2, 0}, {961, 2, 1}, {0, 1, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(TextDrawer::chooseCache(c.width, c.scale), c.cache) << c.width << " x " << c.scale;
+    f32 size[2];
+    TextDrawer::cacheImageSize(0, size);
+    EXPECT_EQ(size[0], 2048.0f);
+    EXPECT_EQ(size[1], 6144.0f);
+    TextDrawer::cacheImageSize(1, size);
+    EXPECT_EQ(size[0], 13312.0f);
+    EXPECT_EQ(size[1], 160.0f);
+
+    // Margin int(widest quad x 0.3) + 10, the cell the scaled, rounded-up bounds plus twice it.
+    Text t;
+    EXPECT_EQ(TextDrawer::cacheMargin(t), 10) << "no glyphs";
+    TextGlyph g;
+    g.width = 24;
+    t.glyphs.push_back(g);
+    g.width = 41;
+    t.glyphs.push_back(g);
+    EXPECT_EQ(TextDrawer::cacheMargin(t), 22);
+    t.bounds[0] = 0.5f;
+    t.bounds[1] = 0;
+    t.bounds[2] = 30.7f;
+    t.bounds[3] = 12;
+    const f32 scale[2] = {1.5f, 1};
+    i32 cell[2];
+    TextDrawer::cellSize(t, scale, 22, cell);
+    EXPECT_EQ(cell[0], 47 + 44) << "ceil(1.5 x ceil(30.2))";
+    EXPECT_EQ(cell[1], 12 + 44);
+}
+
+// The two caches over the test's graphics system, the drawer's while the fixture lives.
+struct CacheSets {
+    explicit CacheSets(ks::memory::MemoryPool* pool) {
+        for (u32 i = 0; i < 2; ++i)
+            sets[i].initialize(pool, 8, i);
+        TextDrawer::setCaches(&sets[0], &sets[1]);
+    }
+    ~CacheSets() { TextDrawer::setCaches(nullptr, nullptr); }
+    TextEffectWorkSet sets[2];
+};
+
+// What a cached draw files, in order: C<n> camera n, T the cache's atlas, G the cell's clear,
+// X a text page, F the blur chain, D the screen's targets, R the 2D matrices reset, K the
+// blurred composite.
+std::string cacheBatches(ks::gfx::Screen& screen, const TextEffectWorkSet& set) {
+    std::string out;
+    for (u32 layer : {1u, 12u}) {
+        ks::gfx::Layer& l = screen.getLayer(layer);
+        for (u32 i = 0; i < l.count; ++i) {
+            ks::gfx::DrawingBatch* b = l.passes[i]->batch;
+            if (auto* c = dynamic_cast<ks::gfx::ActivateCameraBatch*>(b))
+                out += "C" + std::to_string(c->cameraIndex);
+            else if (auto* t = dynamic_cast<ks::gfx::ActivateRenderTargetGroupBatch*>(b))
+                out += t->groupA.count != 0 && t->groupA.colors[0] == set.getAtlasSurface() ? "T" : "t";
+            else if (dynamic_cast<ks::gfx::ActivateDefaultRenderTargetGroupBatch*>(b) != nullptr)
+                out += "D";
+            else if (dynamic_cast<ks::gfx::ResetProjViewMatrix2D*>(b) != nullptr)
+                out += "R";
+            else if (dynamic_cast<ks::lyt::LytFilterRenderer*>(b) != nullptr)
+                out += "F";
+            else if (dynamic_cast<TextGeometryRenderer*>(b) != nullptr)
+                out += "X";
+            else if (auto* g = dynamic_cast<ks::gfx::GeometryRenderer*>(b))
+                out += g->shaderInstance != nullptr ? "K" : "G";
+            else
+                out += "?";
+        }
+        out += layer == 1 ? "|" : "";
+    }
+    return out;
+}
+
+// The programs the cached path draws with.
+bool RegisterCacheGroups(kivo::test::GfxCore& core) {
+    for (const char* name : {"text", "text_shadow", "downsample2", "gaus_x_font", "gaus_y_font", "text_compositblur",
+                             "text_composit", "text_composit_separate"})
+        if (!RegisterTextGroup(core, name)) return false;
+    return true;
+}
+
+TextDrawState cachedState(const OffscreenScreen& out) {
+    TextDrawState state;
+    state.screen = out.id.value;
+    state.layer = 12;
+    state.world[12] = 4;
+    state.world[13] = 3;
+    return state;
+}
+
+void blurShadow(Text& t) {
+    t.shadowOn = 1;
+    t.shadowBlur = 4;
+    t.shadowOffset[0] = 8;
+    t.shadowColor[0] = t.shadowColor[1] = 0;
+    t.shadowColor[2] = 255;
+}
+
+// One unchanged text over two frames is rendered into its cache once; changed, it is rendered
+// again under a new serial after its old slot was given back. A camera of 2D scale (1, 1)
+// files no camera batches, one of (1.5, 1.5) camera 2 before and camera 1 after.
+TEST_F(TextDrawTest, ACachedTextIsRenderedOnceUntilItChanges) {
+    ASSERT_TRUE(RegisterCacheGroups(core));
+    OffscreenScreen out(core);
+    CacheSets caches(pool.get());
+    ks::fnd::RefPtr<Text> t = font->make("A", 0xFF2040FFu);
+    blurShadow(*t);
+    const TextDrawState state = cachedState(out);
+    ks::gfx::Screen* screen = core->getScreenManager()->getScreen(out.id);
+    ASSERT_NE(screen, nullptr);
+    const TextEffectWorkSet& small = caches.sets[0];
+    std::string batches[3];
+    u64 serials[3];
+    for (u32 f = 0; f < 3; ++f) {
+        if (f == 2) t->changed = 1;
+        frame([&] {
+            TextDrawer().drawText(*t, state);
+            batches[f] = cacheBatches(*screen, small);
+        });
+        serials[f] = t->serial;
+        caches.sets[0].beginFrame();
+    }
+    EXPECT_EQ(batches[0], "TGXFD|RKX");
+    EXPECT_EQ(batches[1], "|RKX") << "found: nothing rendered into the cache";
+    EXPECT_EQ(batches[2], "TGXFD|RKX");
+    EXPECT_EQ(serials[0], serials[1]);
+    EXPECT_GT(serials[2], serials[1]);
+    EXPECT_EQ(small.findSlot(t.get(), serials[1]), -1) << "the old entry went first";
+    EXPECT_GE(small.findSlot(t.get(), serials[2]), 0);
+    EXPECT_EQ(small.getFreeCount(), 7u);
+    EXPECT_EQ(caches.sets[1].getFreeCount(), 8u) << "a narrow text uses the small cache";
+
+    ks::gfx::Camera* camera = screen->getCurrentCamera();
+    ASSERT_NE(camera, nullptr);
+    camera->scale2D[0] = camera->scale2D[1] = 1.5f;
+    t->changed = 1;
+    std::string scaled;
+    frame([&] {
+        TextDrawer().drawText(*t, state);
+        scaled = cacheBatches(*screen, small);
+    });
+    camera->scale2D[0] = camera->scale2D[1] = 1.0f;
+    EXPECT_EQ(scaled, "C2TGXFDC1|RKX");
+
+    // A text without a blurred shadow goes straight to its layer.
+    t->shadowBlur = 0;
+    std::string plain;
+    frame([&] {
+        TextDrawer().drawText(*t, state);
+        plain = cacheBatches(*screen, small);
+    });
+    EXPECT_EQ(plain, "|X");
+}
+
+// A cache without room for the cell draws the text directly that frame and says so once.
+TEST_F(TextDrawTest, AFullCacheDrawsTheTextDirectly) {
+    ASSERT_TRUE(RegisterCacheGroups(core));
+    OffscreenScreen out(core);
+    CacheSets caches(pool.get());
+    TextEffectWorkSet& small = caches.sets[0];
+    // Every column but one of the whole grid: no cell three wide is left.
+    i32 at[2];
+    const i32 all[2] = {61 * 32 - 64, 191 * 32};
+    ASSERT_TRUE(small.reserveSlot(&small, 1, at, all));
+    ks::fnd::RefPtr<Text> t = font->make("A", 0xFF2040FFu);
+    blurShadow(*t);
+    const TextDrawState state = cachedState(out);
+    ks::gfx::Screen* screen = core->getScreenManager()->getScreen(out.id);
+    std::string batches;
+    testing::internal::CaptureStderr();
+    for (u32 f = 0; f < 2; ++f)
+        frame([&] {
+            TextDrawer().drawText(*t, state);
+            batches = cacheBatches(*screen, small);
+        });
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(batches, "|X");
+    EXPECT_EQ(small.findSlot(t.get(), t->serial), -1);
+    EXPECT_EQ(small.getFreeCount(), 7u);
+    const std::string line = "the small text cache has no room";
+    const size_t first = log.find(line);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "logged once";
+}
+
+// The blurred shadow read back: 2 texels beyond the shadow's glyph it is fainter than at its
+// core and still above the background; the face keeps its colour.
+TEST_F(TextDrawTest, ABlurredShadowIsSoftAroundItsGlyph) {
+    ASSERT_TRUE(RegisterCacheGroups(core));
+    OffscreenScreen out(core);
+    CacheSets caches(pool.get());
+    ks::fnd::RefPtr<Text> t = font->make("A", 0xFF2040FFu);
+    blurShadow(*t);
+    const TextDrawState state = cachedState(out);
+    frame([&] {
+        out.clear();
+        TextDrawer().drawText(*t, state);
+    });
+    out.readBack();
+    auto blue = [&](u32 x, u32 y) { return out.pixels[(y * 32 + x) * 4 + 2]; };
+    // The face covers x 4-7, its shadow x 12-15, both y 5-12.
+    EXPECT_EQ(out.pixel(6, 8), "ff4020ff") << "the face over its shadow's spread";
+    EXPECT_GT(blue(13, 8), blue(17, 8)) << "the core against 2 texels out";
+    EXPECT_GT(blue(17, 8), 0) << "the background is black";
+    EXPECT_EQ(blue(29, 8), 0) << "far from the shadow";
 }
 
 } // namespace

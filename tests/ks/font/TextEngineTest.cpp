@@ -12,7 +12,6 @@
 #include "ks/text/BlurKernel.h"
 #include "ks/text/GlyphRequest.h"
 #include "ks/text/StandardTextParser.h"
-#include "ks/text/TextCache.h"
 #include "ks/text/TextObject.h"
 #include "ks/thread/JobProcessor.h"
 #include "ks/util/StringParser.h"
@@ -164,38 +163,6 @@ TEST(FontRenderingQueueTest, OneProcessorTakesEveryJobAndAFullProcessorMakesTheC
     }
     queue.synchronize();
     EXPECT_EQ(pool->getAllocationCount(), base) << "jobs without a texture are destroyed with their images";
-}
-
-TEST(TextCacheTest, ModeZeroKeepsUsedTextsAndModeOneDropsThemAfterAnIdleFrame) {
-    TestPool pool(1u << 20, "cache");
-    for (u8 mode : {u8{0}, u8{1}}) {
-        SCOPED_TRACE(int(mode));
-        TextCache cache(pool.get(), 2, mode);
-        ASSERT_TRUE(cache.isValid());
-        TextObject* a = new (pool.get(), 16u) TextObject(pool.get());
-        TextObject* b = new (pool.get(), 16u) TextObject(pool.get());
-        TextObject* c = new (pool.get(), 16u) TextObject(pool.get());
-        ks::fnd::RefPtr<TextObject> holdA(a);
-        ASSERT_TRUE(cache.insert(1, a));
-        ASSERT_TRUE(cache.insert(2, b));
-        EXPECT_EQ(a->getReferenceCount(), 2);
-        cache.advance();
-        EXPECT_EQ(cache.find(1).get(), a);
-        cache.advance(); // key 2 idle for a frame
-        EXPECT_EQ(cache.getUsedCount(), mode == 0 ? 2u : 1u);
-        // A full cache gives way to its least recently used entry.
-        ASSERT_TRUE(cache.insert(3, c));
-        EXPECT_EQ(cache.find(3).get(), c);
-        EXPECT_EQ(cache.find(1).get(), a);
-        if (mode == 0) {
-            EXPECT_EQ(cache.find(2).get(), nullptr) << "the oldest went";
-        }
-        for (u32 f = 0; f < TextCache::RetainFrames + 1; ++f)
-            cache.advance();
-        EXPECT_EQ(cache.getUsedCount(), 0u);
-        EXPECT_EQ(a->getReferenceCount(), 1) << "only our own reference is left";
-    }
-    EXPECT_EQ(pool->getAllocationCount(), 0u);
 }
 
 // Every code point exists, each one pixel wide; lines are 10 high.

@@ -36,7 +36,7 @@
 #include "ks/text/GlyphRenderJob.h"
 #include "ks/text/GlyphRequest.h"
 #include "ks/text/StandardTextParser.h"
-#include "ks/text/TextCache.h"
+#include "ks/text/TextEffectWorkSet.h"
 #include "ks/thread/JobProcessor.h"
 #include "nn/os/Thread.h"
 
@@ -129,7 +129,8 @@ TEST_F(ModuleFramesTest, TheGameModulesRunFramesWithTheirWorkersAndShutDownClean
     EXPECT_EQ(core->getFrameCount(), 4u);
     EXPECT_EQ(made.effectModule->getSys().frameCounter, 4u);
     EXPECT_EQ(made.layoutModule->getFrameCount(), 4u);
-    EXPECT_EQ(made.textModule->getTextCache(0)->getFrame(), 4u);
+    ASSERT_NE(made.textModule->getTextEffectSet(0), nullptr);
+    EXPECT_EQ(made.textModule->getTextEffectSet(0)->getFreeCount(), 256u) << "no text drew into the caches";
     EXPECT_NEAR(ks::gfx::RenderDev::getInstance().getShaderClock().lastDelta, 1.0f / 60.0f, 1e-7f);
     // Four steps of the trace on the workers: four points left.
     u32 live = 0;
@@ -541,10 +542,11 @@ TEST_F(ModuleFramesTest, TheTextModuleSetsUpItsEngineAndTearsItDownWithoutBeingB
         EXPECT_EQ(text->effectiveCoreMask(), c.coreMask);
         ASSERT_NE(text->getRenderingQueue(), nullptr);
         EXPECT_EQ(text->getRenderingQueue()->getProcessorCount(), c.secondValue > 1 ? c.secondValue : 1u);
-        ASSERT_NE(text->getTextCache(1), nullptr);
-        EXPECT_EQ(text->getTextCache(0)->getMode(), 0);
-        EXPECT_EQ(text->getTextCache(1)->getMode(), 1);
-        EXPECT_EQ(text->getTextCache(0)->getEntryCount(), 256u);
+        ASSERT_NE(text->getTextEffectSet(1), nullptr);
+        EXPECT_EQ(text->getTextEffectSet(0)->getSet(), 0u);
+        EXPECT_EQ(text->getTextEffectSet(1)->getSet(), 1u);
+        EXPECT_EQ(text->getTextEffectSet(0)->getSlotCount(), 256u);
+        EXPECT_EQ(text->getTextEffectSet(1)->getFreeCount(), 256u);
         ASSERT_NE(text->getParser(), nullptr);
         EXPECT_EQ(text->getParser()->getWordSeparator(), u32{' '});
         EXPECT_EQ(text->getParser()->getReferenceCount(), 1);
@@ -552,7 +554,7 @@ TEST_F(ModuleFramesTest, TheTextModuleSetsUpItsEngineAndTearsItDownWithoutBeingB
         EXPECT_FALSE(text->isBusy());
         EXPECT_EQ(text->getJobProcessor(), nullptr);
         EXPECT_EQ(text->getRenderingQueue(), nullptr);
-        EXPECT_EQ(text->getTextCache(0), nullptr);
+        EXPECT_EQ(text->getTextEffectSet(0), nullptr);
         EXPECT_NE(text->getParser(), nullptr) << "kept until the module goes";
         EXPECT_FALSE(text->isBusy());
         delete text;
