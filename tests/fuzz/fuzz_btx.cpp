@@ -31,11 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     struct Try {
         u32 flags;
         u8 maxLevel;
+        u16 colours; // handed to indexed images; the indices may point past them
     };
-    for (const Try t : {Try{0, 0}, Try{0, 1}, Try{0x40000, 0xFF}, Try{0x10, 3}}) {
+    static const u8 palette[4 * 4] = {0, 0, 0, 0, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255};
+    for (const Try t : {Try{0, 0, 0}, Try{0, 1, 4}, Try{0x40000, 0xFF, 0}, Try{0x10, 3, 1}}) {
         ks::archive::CompressibleData resource({data, size}, true, pool.get());
         if (!ks::gfx::isBtxData(resource)) break;
-        ks::gfx::TextureBtx* texture = ks::gfx::createTextureBtx({&resource, pool.get(), t.flags, t.maxLevel, "fuzz"});
+        ks::gfx::TextureBtx* texture = ks::gfx::createTextureBtx(
+            {&resource, pool.get(), t.flags, t.maxLevel, "fuzz", t.colours != 0 ? palette : nullptr, t.colours, 0});
         if (texture == nullptr) continue;
         if (texture->getLevelCount() > t.maxLevel + 1u) __builtin_trap();
         texture->addReference();

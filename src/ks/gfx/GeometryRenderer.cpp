@@ -25,7 +25,7 @@ namespace {
 // Skinning mode 0-6 as key bits 5-7: none, one weight, two weights (2-4), four weights (5, 6).
 constexpr u32 kSkinningKey[7] = {0, 1, 2, 2, 2, 4, 4};
 constexpr u32 kMaterialKind = 0; // the built-in material shaders, "vsh" and "fsh"
-constexpr u32 kStageVertex = 0, kStageGeometry = 1, kStageFragment = 2;
+constexpr u32 kStageGeometry = 1;
 constexpr u32 kColorSlot = 6;
 
 bool hasColorAttribute(const VertexLayout* layout) {

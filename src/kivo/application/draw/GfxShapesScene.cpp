@@ -119,7 +119,17 @@ u32 drawBuiltins() {
     return drawn;
 }
 
-// The four shape renderers, filled (upper) and outlined (lower).
+// A shape that draws the shared built-in sphere instead of vertices of its own: filled, and
+// outlined through the line-mode overlay.
+class BuiltinSphere : public ks::gfx::CustomPrimitiveRenderer {
+public:
+    bool buildPrimitive(ks::gfx::PrimitiveDesc& desc, const f32[16]) override {
+        desc.id = 0;
+        return true;
+    }
+};
+
+// The four shape renderers, filled (upper) and outlined (lower), then the built-in sphere.
 u32 drawShapes() {
     u32 drawn = 0;
     const ks::gfx::LayerPosition at{kOpaqueLayer, 0};
@@ -150,6 +160,14 @@ u32 drawShapes() {
             s.setVertexColor(colours[i]);
             drawn += s.createDrawingBatch(nullptr, at, g_scene.screenId) != nullptr ? 1 : 0;
         }
+        BuiltinSphere builtin;
+        builtin.wireframe = outline;
+        builtin.modifierColor[0] = 0.95f;
+        builtin.modifierColor[1] = 0.55f;
+        builtin.modifierColor[2] = 0.2f;
+        f32 m[16];
+        translation(m, 7.6f, y, 0.0f, 1.0f);
+        drawn += builtin.createDrawingBatch(m, at, g_scene.screenId) != nullptr ? 1 : 0;
     }
     return drawn;
 }
