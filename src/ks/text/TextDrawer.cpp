@@ -14,6 +14,7 @@
 #include "ks/gfx/Shader.h"
 #include "ks/gfx/ShaderInstance.h"
 #include "ks/gfx/StateBatches.h"
+#include "ks/lyt/GroupPane.h"
 #include "ks/lyt/LytFilterRenderer.h"
 #include "ks/text/Text.h"
 #include "ks/text/TextEffectWorkSet.h"
@@ -59,23 +60,13 @@ public:
     f32 values[4][4] = {};
 };
 
-class CompositeRect final : public ks::gfx::RectRenderer {
+class CompositeRect final : public ks::lyt::TargetRectRenderer {
 public:
     ks::gfx::GeometryRenderer* newRenderer() override {
-        if (!composite) return RectRenderer::newRenderer();
+        if (!composite) return TargetRectRenderer::newRenderer();
         ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
         void* m = gfx != nullptr ? gfx->allocateFrameMemory(sizeof(TextCompositeRenderer), 16) : nullptr;
         return m != nullptr ? ::new (m) TextCompositeRenderer() : nullptr;
-    }
-    // The texture goes to the batch once the rectangle is built.
-    bool buildPrimitive(ks::gfx::PrimitiveDesc& desc, const f32 matrix[16]) override {
-        const u32 saved = textureId;
-        textureId = 0xFFFFFFFFu;
-        const bool built = RectRenderer::buildPrimitive(desc, matrix);
-        textureId = saved;
-        if (!built) return false;
-        if (textureId != 0xFFFFFFFFu) desc.addTexture(textureId);
-        return true;
     }
     bool composite = false;
 };
