@@ -233,10 +233,7 @@ void TextDrawer::drawCached(TextEffectWorkSet& cache) {
         const ks::gfx::Camera* camera = screen->getCurrentCamera();
         const bool scaled = camera != nullptr && (camera->scale2D[0] != 1.0f || camera->scale2D[1] != 1.0f);
         if (scaled) submitCamera(kCacheCamera, screenId);
-        if (ks::gfx::ActivateRenderTargetGroupBatch* target = ks::gfx::ActivateRenderTargetGroupBatch::create()) {
-            target->groupA.push(cache.getAtlasSurface());
-            ks::gfx::submitDrawingBatch(target, kCachePosition, screenId);
-        }
+        TextRenderer::activateCacheTarget(cache, kCachePosition, screenId);
         // The cell cleared to nothing.
         ks::gfx::RectRenderer clear;
         clear.setRect(s.region[0], s.region[1], s.region[2], s.region[3]);
