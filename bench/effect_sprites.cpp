@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "QsBenchFrame.h"
 #include "kivo/graphics/OrderTable.h"
 #include "ks/memory/MemoryArea.h"
 #include "ov/graphics/CommandContext.h"
@@ -24,21 +25,15 @@ namespace {
 constexpr int Sprites = 2000;
 constexpr u64 FrameBytes = 8u << 20;
 
-struct Frame {
-    std::shared_ptr<Ov::Graphics::CommandContextBuffer> memory;
-    std::unique_ptr<Kivo::Graphics::OrderTable> table;
+struct Frame : kivo::bench::QsBenchFrame {
     std::shared_ptr<Ov::Graphics::Texture> texture = std::make_shared<Ov::Graphics::Texture>();
     std::vector<u8> frames = std::vector<u8>(QsEffLayout::SheetFrameSize, 0);
-    std::vector<u8> def = std::vector<u8>(0x500, 0);
     QsEffTexture sheetTexture;
     QsEffTexture* textures[1] = {&sheetTexture};
     QsEffSheet sheet{};
     std::vector<Mat4> placements = std::vector<Mat4>(Sprites, Mat4::Identity());
 
-    Frame() {
-        SetupMemoryAreas();
-        memory = Ov::Graphics::CreateCommandContextBuffer(Ov::Memory::MS_GRAPHICS, FrameBytes);
-        table = std::make_unique<Kivo::Graphics::OrderTable>(Sprites);
+    Frame() : QsBenchFrame(Sprites, 2, FrameBytes) {
         const f32 corners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
         for (int c = 0; c < 4; ++c) {
             std::memcpy(&frames[16 * c], corners[c], 8);
@@ -53,16 +48,9 @@ struct Frame {
         sheet.loopLength = 1;
         sheet.textureCount = 1;
         sheet.textures = textures;
-        def[QsEffLayout::ElementTypeAt] = 2;
         def[QsEffLayout::ElementState1FAt] = 1;
         for (int i = 0; i < Sprites; ++i)
             placements[i].at(3, 0) = static_cast<f32>(i % 50), placements[i].at(3, 2) = static_cast<f32>(i / 50);
-    }
-    void Begin() {
-        memory->Rewind();
-        table->Reset(memory);
-        g_qsDrawTarget = {memory, nullptr, nullptr, 1280, 720, table.get()};
-        QsEffBuildRenderStateLists(def.data());
     }
 };
 

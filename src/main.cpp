@@ -25,6 +25,7 @@ Kivo::Application::GameLaunchOptions GameLaunchFrom(const nn::host::HostOptions&
     launch.gfxSample = o.gfxSample;
     launch.popupDriver = o.popupDriver;
     launch.battleEndDriver = o.battleEndDriver;
+    launch.battleLoseDriver = o.battleLoseDriver;
     launch.skipCreation = o.skipCreation;
     launch.stepPerFrame = o.stepPerFrame;
     launch.effectSample = o.effectSample;

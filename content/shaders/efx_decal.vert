@@ -1,13 +1,15 @@
 #version 450
-// Effect decals: the corners of a particle's box in the box's own frame (its matrix is folded
-// into mWVP); the fragment stage projects the texture from them.
+// Effect decals: the graphics system's unit volume (across -1..1 twice, depth 0..-1 along -Y or
+// -Z, which its normal tells) scaled to the particle's box and laid along the box's base axis;
+// the box's matrix is folded into mWVP. The fragment stage projects the texture from it.
 layout(location = 0) in vec3 in_POSITION0;
+layout(location = 5) in vec3 in_NORMAL0;
 
 layout(std140, binding = 0) uniform cbEfx {
     mat4 mWVP;
 };
 
-// The box's size and base axis (1 y, 2 z), the eye in the box's frame.
+// The box's size and the orientation word (0: base axis z, else y), the eye in the box's frame.
 layout(std140, binding = 3) uniform vDecalParam {
     vec4 vDecalSize;
     vec4 vDecalEye;
@@ -32,9 +34,15 @@ out gl_PerVertex {
 };
 
 void main() {
-    vLocal = in_POSITION0;
+    // (first across, second across, depth) of the unit volume, whichever way it was built.
+    vec3 unit = in_NORMAL0.y > 0.5 ? vec3(in_POSITION0.x, in_POSITION0.z, in_POSITION0.y)
+                                   : vec3(in_POSITION0.x, -in_POSITION0.y, in_POSITION0.z);
+    vec3 scaled = unit * vec3(0.5 * vDecalSize.x, 0.5 * vDecalSize.y, vDecalSize.z);
+    int base = vDecalSize.w != 0.0 ? 1 : 2;
+    vec3 local = base == 2 ? vec3(scaled.x, -scaled.y, scaled.z) : vec3(scaled.x, scaled.z, scaled.y);
+    vLocal = local;
     vEye = vDecalEye.xyz;
-    vSize = vDecalSize;
+    vSize = vec4(vDecalSize.xyz, float(base));
     vColor = vOutput1 * vColorScale * vEmitterColor;
-    gl_Position = mWVP * vec4(in_POSITION0, 1.0);
+    gl_Position = mWVP * vec4(local, 1.0);
 }

@@ -31,6 +31,13 @@ layout(std140, binding = 4) uniform gsSpace {
     mat4 mSpace;
 };
 
+// Texture cells: (1, 16, UV sets with cells, 0), then for each UV set (scroll u, v, scale u, v),
+// (pattern mode, cells a second, sequence length, 1), (1 / divisions u, v, cells, 1 / cells).
+layout(std140, binding = 5) uniform gsTexAnm {
+    vec4 vTexAnmHeader;
+    vec4 vTexAnm[24];
+};
+
 layout(location = 0) out vec4 vColor;
 layout(location = 1) out vec4 vColor2;
 layout(location = 2) out vec2 vTexCoord;
@@ -70,6 +77,20 @@ void main() {
     }
     vec3 p = vec3(records[b], records[b + 1], records[b + 2]);
     float age = records[b + 7], life = records[b + 8], size = records[b + 9];
+    // The base UV set's cell: by life (mode 1), looping (2), once (3), else one at random.
+    if (vTexAnmHeader.x == 1.0 && vTexAnm[2].z > 1.0) {
+        float cells = vTexAnm[2].z, rate = vTexAnm[1].y / 60.0;
+        float mode = vTexAnm[1].x, step = floor(age * rate);
+        float cell = mode == 1.0 ? floor(age / max(life, 1.0) * cells)
+                   : mode == 2.0 ? mod(step, cells)
+                   : mode == 3.0 ? min(step, cells - 1.0)
+                                 : floor(records[b + 10] * cells);
+        cell = clamp(cell, 0.0, cells - 1.0);
+        vec2 inverse = vTexAnm[2].xy;
+        float across = floor(1.0 / inverse.x + 0.5);
+        vec2 origin = vec2(mod(cell, across), floor(cell / across)) * inverse;
+        vTexCoord = origin + vTexCoord * inverse * vTexAnm[0].zw + vTexAnm[0].xy * (age / 60.0);
+    }
     vec3 right = vec3(mCamera[0][0], mCamera[1][0], mCamera[2][0]);
     vec3 up = vec3(mCamera[0][1], mCamera[1][1], mCamera[2][1]);
     if (dot(right, right) == 0.0) {

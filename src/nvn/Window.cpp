@@ -90,7 +90,12 @@ void Window::present(i32 index) {
     const Texture& t = *textures[index];
     // A --frames N run shows N frames; what is presented while it shuts down is not one of them.
     if (!screenshotsFailed && nn::vi::host::IsCapturedFrame(presents)) writeScreenshot(t);
-    if (sdlWindow != nullptr) blitToScreen(t);
+    if (sdlWindow != nullptr) {
+        // The settings' sync change is made here, on the thread that owns the context.
+        const int interval = nn::vi::host::TakeSwapIntervalRequest();
+        if (interval >= 0) (void)SDL_GL_SetSwapInterval(interval);
+        blitToScreen(t);
+    }
     lastPresented = index;
     ++presents;
 }

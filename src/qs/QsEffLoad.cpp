@@ -107,6 +107,17 @@ void QsEffLoadCompleted(Kivo::Platform::FileDesc* desc, void* user) {
     desc->Release();
 }
 
+QsEffFile* QsEffAdoptBuffer(u16 type, u16 fileId, u8* buffer, u64 size) {
+    QsEffFile* f = QsEffNewFile(type);
+    if (f == nullptr) return nullptr;
+    f->fileId = fileId;
+    f->flags |= QsEffFileInPlace;
+    f->buffer = buffer;
+    f->bufferSize = size;
+    QsEffLoadFile(buffer, size);
+    return f;
+}
+
 void QsEffLoadFinish(QsEffMagicSlot* s) {
     if (s->releaseRequested != 0) {
         s->releaseRequested = 0;
@@ -114,12 +125,8 @@ void QsEffLoadFinish(QsEffMagicSlot* s) {
         s->buffer = nullptr;
         s->bufferSize = 0;
         QsEffFreeSlot(s);
-    } else if (QsEffFile* f = QsEffNewFile(1); f != nullptr) {
-        f->fileId = s->fileIndex;
-        f->flags |= QsEffFileInPlace;
-        f->buffer = s->buffer;
-        f->bufferSize = s->bufferSize;
-        QsEffLoadFile(s->buffer, s->bufferSize);
+    } else if (QsEffFile* f = QsEffAdoptBuffer(1, static_cast<u16>(s->fileIndex), s->buffer, s->bufferSize);
+               f != nullptr) {
         s->file = f;
         s->buffer = nullptr;
         s->state.store(QsSlotReady, std::memory_order_release);

@@ -27,6 +27,9 @@ void QsEffLoadFinish(QsEffMagicSlot* slot);
 void QsEffUpdateLoads();
 
 QsEffFile* QsEffNewFile(u16 type);
+// A context of `type` and `fileId` that takes `buffer` (effect memory it frees with it) and loads
+// its records where they lie; null, the buffer not taken, when there is no room for a context.
+QsEffFile* QsEffAdoptBuffer(u16 type, u16 fileId, u8* buffer, u64 size);
 // Releases a context: its instances and definition tables now, its resources and buffer when
 // nothing can reference them any more.
 void QsEffFreeFile(QsEffFile* file);

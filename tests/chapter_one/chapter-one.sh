@@ -14,7 +14,7 @@
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 4988 --verbose --save "$work/save" \
-    --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 401,500,712 > "$work/log" 2>&1
+    --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 401,500,712,730 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^event: (chapter 1 event data|stage event data|step [0-9]+ (runs|advances|hands|begins|starts|action)|step [0-9]+'s (action|battle)|thread 0 calls|activity request|transition)|^scene: chapter 1 scene 1 |kivo: battle over|kivo: battle result (stage|over)|battle turn 1\)$" "$work/log" |
     awk '/battle turn 1\)$/ { if (turn++) next; print "the first turn"; next } { print }' | tr '\n' '|')
@@ -22,7 +22,7 @@ echo "$lines" | tr '|' '\n'
 want="event: chapter 1 event data loaded (4 blocks)|event: stage event data 901/1 loaded|scene: chapter 1 scene 1 entered (map 1, battle 1)|event: step 1 runs its script (416 bytes)|"
 for c in "124 (SpawnPlacedActor)" "124 (SpawnPlacedActor)" "50 (TurnActorToCell)" "73 (PlayActorIdle)" "2 (FadeInScreen)" "6 (WaitScreenFade)" "311 (SetMusicVolume)" "319 (SetBus4Volume)" "125 (BindActor)" "112 (WalkAlongX)" "119 (WaitWalk)" "27 (ActorSpeak)" \
          "155 (HalfFadeActor)" "289 (ActorSpeak2Int)" "235 (PlaceMapMarker)" "156 (UnfadeActor)" "160 (FadeAlpha)" "268 (AskQuestion)" "313 (PlayVoiceBySetting)" "300 (PlayMusicFromList)" \
-         "112 (WalkAlongX)" "119 (WaitWalk)" "159 (FadeActorAlpha)" "43 (CloseAllSpeech)" "309 (WaitSpeechClosed)" "236 (ClearMapMarkers)" "285 (StopVoice)" "311 (SetMusicVolume)" "1 (EndEvent)"; do
+         "203 (OpenLetterbox)" "112 (WalkAlongX)" "119 (WaitWalk)" "204 (CloseLetterbox)" "159 (FadeActorAlpha)" "43 (CloseAllSpeech)" "309 (WaitSpeechClosed)" "236 (ClearMapMarkers)" "285 (StopVoice)" "311 (SetMusicVolume)" "1 (EndEvent)"; do
     want="${want}event: thread 0 calls command $c|"
 done
 want="${want}event: step 1 advances: its condition (type 4) holds|event: step 1 begins action 6|event: step 1's action is done; the story goes on|"
@@ -67,5 +67,8 @@ grep -q "event: map marker on (8, 6), lift 0" "$work/log" || { echo "the imp's c
 # 60 90 201, as frame 500 shows).
 grep -q "event: actor 0 fades from alpha 255 to 128 over 8 frames" "$work/log" || { echo "the hero did not fade"; ok=1; }
 "$check" "$work/shots/frame-000712.png" 12 824 568 63 96 164 255 || ok=1
+# The letterbox bars over the hero's way back: the bands black, their gradients half, the sky
+# between them as it is.
+"$check" "$work/shots/frame-000730.png" 12 960 40 0 0 0 255 960 1040 0 0 0 255 960 85 36 58 93 255 960 300 98 144 210 255 || ok=1
 rm -rf "$work"
 exit $ok

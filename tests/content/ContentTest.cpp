@@ -25,7 +25,8 @@
 #include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/UnitSpriteAnim.h"
 #include "kivo/application/data/ITEM_ID.h"
-#include "kivo/platform/GraphicsDevice.h"
+#include "support/PlainGraphicsManager.h"
+#include "ov/graphics/PixelTexture.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/data/GameDataTextures.h"
 #include "kivo/application/event/EventSystem.h"
@@ -256,8 +257,7 @@ TEST_F(ContentTest, TheTitleLayoutResourcesAreListedByTheirIds) {
 // slot 0 and the sheet of the text language in slot 26 (French has its own, a language without
 // one takes the English sheet).
 TEST_F(ContentTest, TheGameDataBringsTheItemIconAtlasAndTheLanguageSheet) {
-    Kivo::Platform::GraphicsDevice device{480, 270};
-    Kivo::Platform::g_graphicsDevice = &device;
+    kivo::test::PlainGraphicsManager graphics; // the textures come from it
     Kivo::Framework::MenuResourceManager menu;
     Kivo::Framework::g_menuResourceManager = &menu;
     const Bytes data = ReadGameFile(1000, 1);
@@ -291,7 +291,6 @@ TEST_F(ContentTest, TheGameDataBringsTheItemIconAtlasAndTheLanguageSheet) {
     EXPECT_EQ(menu.SlotAt(26).resource, nullptr) << "no sheet for language 0";
     SetLanguage(1);
     Kivo::Framework::g_menuResourceManager = nullptr;
-    Kivo::Platform::g_graphicsDevice = nullptr;
 }
 
 TEST_F(ContentTest, GameDataAndTextPacksAnswerTheLookUps) {
@@ -489,7 +488,7 @@ TEST_F(ContentTest, AUnitGraphicDecodesToThePixelsOfItsPicture) {
     EXPECT_EQ(holder.texture->width, 16u);
     EXPECT_EQ(holder.texture->height, 16u);
     // arlen.png: transparent corner, brown hair at (6, 1), blue tunic at (8, 8).
-    const Kivo::Platform::CpuTexture& t = *holder.texture;
+    const Ov::Graphics::PixelTexture& t = *holder.texture;
     ASSERT_EQ(t.format, 5u) << "one index byte a pixel, the colours in the palette";
     u8* colours = nullptr;
     u32 colourBytes = 0;

@@ -9,12 +9,14 @@
 #include "kivo/application/texture/PictureData.h"
 #include "kivo/platform/GraphicsDevice.h"
 #include "ov/graphics/CommandContext.h"
+#include "support/PlainGraphicsManager.h"
 
 using namespace Kivo::Application;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Kivo::Platform::GraphicsDevice device(1280, 720);
     Kivo::Platform::g_graphicsDevice = &device;
+    static kivo::test::PlainGraphicsManager graphics; // the textures come from it
     if (size < 2) return 0;
     const u8 mode = data[0];
     const u8* body = data + 1;

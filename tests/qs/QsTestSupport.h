@@ -32,14 +32,11 @@ protected:
 
     // A context of type 1 holding a copy of `bytes` (the context frees it).
     static QsEffFile* LoadBytes(const kivo::tools::Bytes& bytes) {
-        QsEffFile* f = QsEffNewFile(1);
-        EXPECT_NE(f, nullptr);
         u8* buffer = static_cast<u8*>(QsMalloc(bytes.size() + 1, QsAreaEffMgc));
         std::memcpy(buffer, bytes.data(), bytes.size());
-        f->flags |= QsEffFileInPlace;
-        f->buffer = buffer;
-        f->bufferSize = bytes.size();
-        QsEffLoadFile(buffer, bytes.size());
+        QsEffFile* f = QsEffAdoptBuffer(1, 0, buffer, bytes.size());
+        EXPECT_NE(f, nullptr);
+        if (f == nullptr) QsFree(buffer);
         return f;
     }
     static QsEffFile* LoadText(const std::string& text) {

@@ -1,10 +1,13 @@
 #pragma once
 // The sample content's shader groups (content/shaders/groups.txt), read once and found by name;
 // for test targets that define KIVO_CONTENT_SOURCE_DIR.
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "ks/gfx/ShaderLibUtil.h"
 #include "shaders/ShaderTool.h"
 
 namespace kivo::test {
@@ -15,6 +18,47 @@ inline const kivo::tools::ShaderArchiveSpec& ContentShaderGroup(const char* name
     for (const kivo::tools::ShaderArchiveSpec& g : groups)
         if (g.groupName == name) return g;
     throw std::runtime_error(std::string("no shader group ") + name);
+}
+
+// A built-in material archive ("vsh" or "fsh", content/shaders/material.*) with the variants of
+// `keys` only, each within the group's mask: compiling all of them would take the test long.
+inline kivo::tools::Bytes ContentMaterialArchive(const char* group, const std::vector<u32>& keys) {
+    const bool vertex = std::string(group) == "vsh";
+    std::ifstream in(std::string(KIVO_CONTENT_SOURCE_DIR) + (vertex ? "/shaders/material.vert" : "/shaders/material.frag"));
+    std::stringstream text;
+    text << in.rdbuf();
+    kivo::tools::ShaderArchiveSpec spec;
+    spec.groupName = group;
+    spec.flag = vertex ? 0 : 2;
+    spec.value = vertex ? 0x4008EBu : 0x24011Fu;
+    spec.keys = keys;
+    for (u32 key : keys) {
+        std::vector<std::string> defines;
+        for (u32 bit = 0; bit < 32; ++bit)
+            if ((key >> bit) & 1u) defines.push_back("KEY_BIT_" + std::to_string(bit));
+        spec.programs.push_back({std::string(group) + "_" + std::to_string(key),
+                                 kivo::tools::compileShaderSource(kivo::tools::withDefines(text.str(), defines),
+                                                                  spec.flag, std::string(group) + " test variant")});
+    }
+    return kivo::tools::shaderArchive(spec);
+}
+
+// The material variants that untextured and single-textured coloured shapes draw with.
+inline const std::vector<u32>& ShapeVertexKeys() {
+    static const std::vector<u32> keys = {0x0, 0x1, 0x800, 0x801};
+    return keys;
+}
+inline const std::vector<u32>& ShapeFragmentKeys() {
+    static const std::vector<u32> keys = {0x0, 0x1};
+    return keys;
+}
+
+// Loads the shapes' material variants into `db` (the archives are built once per process).
+inline bool RegisterShapeMaterials(ks::gfx::ShaderDb& db) {
+    static const kivo::tools::Bytes vsh = ContentMaterialArchive("vsh", ShapeVertexKeys());
+    static const kivo::tools::Bytes fsh = ContentMaterialArchive("fsh", ShapeFragmentKeys());
+    return ks::gfx::loadBuiltinArchive(db, vsh.data(), vsh.size(), 0) &&
+           ks::gfx::loadBuiltinArchive(db, fsh.data(), fsh.size(), 0);
 }
 
 } // namespace kivo::test

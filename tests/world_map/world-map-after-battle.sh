@@ -59,6 +59,10 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the world map's p
 "$check" "$work/shots/frame-001250.png" 12 800 270 30 40 83 255 || ok=1
 f=$(find "$work/save" -name GAME-00000001.SAV)
 if [ -z "$f" ]; then echo "no game save in slot 1"; ok=1; fi
+# The display settings written at the shutdown: the headless window on monitor 0, no sizes.
+want_ini=$(printf 'ScreenMode=Window\nMonitor=1\nScreenWidth=0\nScreenHeight=0\nWindowPosX=0\nWindowPosY=0\nWindowWidth=0\nWindowHeight=0\n.')
+have_ini=$(cat "$work/save/config.ini" 2>/dev/null; printf '.')
+if [ "$have_ini" != "$want_ini" ]; then echo "config.ini is not the eight display lines:"; cat "$work/save/config.ini"; ok=1; fi
 # The save directory is kept for the run that loads slot 1 from the title.
 rm -rf "$work-save" && cp -r "$work/save" "$work-save" || ok=1
 # Reopened after the base-point menu's organize entry: the far map with the army, the calendar.

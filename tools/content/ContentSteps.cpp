@@ -23,6 +23,7 @@ const std::vector<ContentStep>& ContentSteps() {
         {"game sound", BuildGameSound},
         {"menu packs", BuildMenuPacks},
         {"fonts", BuildFonts},
+        {"indexed textures", BuildIndexedTextures},
         {"shaders", BuildShaders},
         {"layouts", BuildLayouts},
         {"movies", BuildMovies},
@@ -31,6 +32,7 @@ const std::vector<ContentStep>& ContentSteps() {
         {"credits", BuildCredits},
         {"save pictures", BuildSavePictures},
         {"world map", BuildWorldmapPacks},
+        {"models", BuildModels},
     };
     return steps;
 }

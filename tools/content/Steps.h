@@ -31,6 +31,7 @@ void BuildMusic(ContentBuilder& builder);        // sound/music.json -> the musi
 void BuildGameSound(ContentBuilder& builder);    // sound/gamesound.json -> files 400/0, 400/500-502, 401/511, 402/512
 void BuildMenuPacks(ContentBuilder& builder);    // menu/menu.json + PNG -> file 500/10242-10337
 void BuildFonts(ContentBuilder& builder);        // font/fonts.json + system fonts -> file 601/0
+void BuildIndexedTextures(ContentBuilder& builder); // textures/indexed.json + PNG -> Textures/<name>.btx, .pal.btx
 // animation/sprites.json -> block 2 of the game data (part of BuildGameData).
 void AddSpriteAnimations(ContentBuilder& builder, tools::GameDataWriter& data);
 // graphics/textures.json + PNG -> words 4-12 of the game data (part of BuildGameData).
@@ -41,6 +42,7 @@ void BuildLayouts(ContentBuilder& builder);      // layout/layouts.json + descri
 tools::LayoutDesc ReadLayoutDescription(ContentBuilder& builder, const Node& sourceNode, const std::string& folder);
 void BuildMovies(ContentBuilder& builder);       // movie/movies.json -> file 2000/index (generated movies)
 void BuildShaders(ContentBuilder& builder);      // shaders/shaders.json + GLSL -> shaders/<group>.arc
+void BuildModels(ContentBuilder& builder);       // model/models.json + descriptions + PNG -> model/*.bmar
 
 // A sound bank image from its description {"id", "name", "sounds"} (the game sound step's form).
 std::vector<u8> SoundBankOf(const Node& bank);

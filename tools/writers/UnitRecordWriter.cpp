@@ -185,7 +185,7 @@ Bytes WriteUnitRecordAt(const UNIT_PARAM& p, u32 v) {
     appendU16(b, p.poolC2);
     put8(b, p.other164);
     raw(b, p.other165, 7);
-    if (v >= 0x81000027) appendU16(b, p.other172);
+    if (v >= 0x81000027) appendU16(b, p.points);
     raw(b, p.abilities.head, 2);
     for (const auto& s : p.abilities.slots) {
         appendU16(b, s.id);

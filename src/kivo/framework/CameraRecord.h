@@ -85,6 +85,8 @@ inline constexpr int CameraRecordCount = 5;
 inline CameraRecord g_cameraRecords[CameraRecordCount];
 // The record the view was last built from; null before the first update.
 inline CameraRecord* g_currentCamera = nullptr;
+// The index of the record the camera walk made current this frame; -1 when none was active.
+inline i32 g_activeCameraRecordIndex = -1;
 inline f32 g_cameraZoom = 1.0f;
 // The battle's camera: battle-variant menus wait while it moves or zooms.
 inline CameraRecord& BattleCamera() {

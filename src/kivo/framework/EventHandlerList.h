@@ -15,11 +15,16 @@ public:
     EventHandlerList& operator=(const EventHandlerList&) = delete;
     ~EventHandlerList() { Ov::Memory::Free(begin_); }
 
-    // False when the list could not grow; the handler is then not registered.
+    // False when the list could not grow; the handler is then not registered. A full list grows
+    // to twice its capacity or to one more than its size, whichever is larger.
     bool Add(Handler* handler) {
         if (end_ == capacity_) {
             const u64 count = u64(end_ - begin_);
-            const u64 grown = count == 0 ? 4 : count * 2;
+            const u64 capacity = u64(capacity_ - begin_);
+            constexpr u64 Largest = ~u64(0) / sizeof(Handler*);
+            if (count >= Largest) return false;
+            u64 grown = capacity > Largest / 2 ? Largest : capacity * 2;
+            if (grown < count + 1) grown = count + 1;
             auto* block = static_cast<Handler**>(Ov::Memory::Allocate(
                 grown * sizeof(Handler*), alignof(Handler*), Ov::Memory::MS_sys, "Framework/EventHandlerList", 0));
             if (block == nullptr) return false;
@@ -45,6 +50,7 @@ public:
     Handler** begin() const { return begin_; }
     Handler** end() const { return end_; }
     u64 size() const { return u64(end_ - begin_); }
+    u64 capacity() const { return u64(capacity_ - begin_); }
 
 private:
     Handler** begin_ = nullptr;

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "kivo/application/draw/GfxShapesScene.h"
 #include "kivo/framework/EfxSampleDriver.h"
 #include "ks/efx/InstanceManager.h"
 #include "ks/fw/EffectModule.h"
@@ -11,13 +13,17 @@
 #include "ov/framework/ViewFramework.h"
 #include "ov/graphics/Font.h"
 #include "ov/graphics/GraphicsManager.h"
+#include "ov/graphics/TextureFactory.h"
 #include "ov/graphics/TextureKesto.h"
+#include "ov/io/FileManager.h"
+#include "ks/gfx/BtxImage.h"
+#include "ks/gfx/TextureFormat.h"
 
 namespace Kivo::Framework {
 
 namespace {
 
-enum class Sample { None, FontMeta, EffectLimit };
+enum class Sample { None, FontMeta, EffectLimit, Shapes, Indexed };
 Sample g_sample = Sample::None;
 bool g_started = false;
 
@@ -53,6 +59,43 @@ void drawFontMeta(Ov::Graphics::GraphicsManager& graphics) {
     const f32 size[2] = {w * 8.0f, h * 8.0f};
     const f32 color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     graphics.DrawRect(position, size, g_metaFont->texture.get(), color);
+}
+
+// indexed: the sample P8 BTX and its palette, uploaded by the back-end with the palette the file
+// lacks, drawn eight times its size.
+constexpr const char* IndexedBase = "rom:/Data/Textures/SampleIndexed";
+std::shared_ptr<Ov::Graphics::Texture> g_indexed;
+
+void startIndexed(Ov::Graphics::GraphicsManager& graphics) {
+    Ov::IO::FileManager* files = Ov::IO::FileManager::GetInstance();
+    std::vector<unsigned char> indices, palette;
+    if (files == nullptr || !files->ReadAll(Ov::String((std::string(IndexedBase) + ".btx").c_str()), indices, false) ||
+        !files->ReadAll(Ov::String((std::string(IndexedBase) + ".pal.btx").c_str()), palette, false)) {
+        std::fprintf(stderr, "kivo: gfx sample: %s.btx or its .pal.btx could not be read\n", IndexedBase);
+        return;
+    }
+    ks::gfx::BtxImage colours;
+    std::string error;
+    if (!colours.parse(palette.data(), palette.size(), &error) || colours.format() != ks::gfx::FormatR8G8B8A8) {
+        std::fprintf(stderr, "kivo: gfx sample: %s.pal.btx is no palette: %s\n", IndexedBase, error.c_str());
+        return;
+    }
+    Ov::Graphics::BtxDescription desc;
+    desc.palette = colours.levelData(0);
+    desc.paletteCount = static_cast<u16>(colours.levelWidth(0));
+    g_indexed = graphics.GetTextureFromBtx(indices.data(), indices.size(), desc);
+    nn::diag::LogVerbose(1, "kivo: gfx sample: indexed texture with %u palette colours: instance %d", desc.paletteCount,
+                         g_indexed != nullptr ? g_indexed->GetInstanceId() : -1);
+}
+
+void drawIndexed(Ov::Graphics::GraphicsManager& graphics) {
+    if (g_indexed == nullptr || g_indexed->GetInstanceId() < 0) return;
+    const auto* t = dynamic_cast<const Ov::Graphics::ksGraphics::TextureKesto*>(g_indexed.get());
+    const f32 w = t != nullptr ? static_cast<f32>(t->width) : 16.0f, h = t != nullptr ? static_cast<f32>(t->height) : 16.0f;
+    const f32 position[2] = {200.0f, 500.0f};
+    const f32 size[2] = {w * 8.0f, h * 8.0f};
+    const f32 color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    graphics.DrawRect(position, size, g_indexed.get(), color);
 }
 
 // effect-limit: six instances in group 9, limit 3.
@@ -111,9 +154,13 @@ void stepEffectLimit() {
 
 void SetGfxSample(const char* kind) {
     const std::string k = kind != nullptr ? kind : "";
-    g_sample = k == "fontmeta" ? Sample::FontMeta : k == "effect-limit" ? Sample::EffectLimit : Sample::None;
+    g_sample = k == "fontmeta"       ? Sample::FontMeta
+               : k == "effect-limit" ? Sample::EffectLimit
+               : k == "shapes"       ? Sample::Shapes
+               : k == "indexed"      ? Sample::Indexed
+                                     : Sample::None;
     if (!k.empty() && g_sample == Sample::None)
-        std::fprintf(stderr, "kivo: unknown --gfx-sample \"%s\" (fontmeta, effect-limit)\n", k.c_str());
+        std::fprintf(stderr, "kivo: unknown --gfx-sample \"%s\" (fontmeta, effect-limit, shapes, indexed)\n", k.c_str());
 }
 
 void StepGfxSampleDriver() {
@@ -125,6 +172,8 @@ void StepGfxSampleDriver() {
         g_started = true;
         if (g_sample == Sample::FontMeta) startFontMeta(*graphics);
         if (g_sample == Sample::EffectLimit) startEffectLimit();
+        if (g_sample == Sample::Shapes) Kivo::Application::StartGfxShapesScene();
+        if (g_sample == Sample::Indexed) startIndexed(*graphics);
         return;
     }
     if (g_sample == Sample::EffectLimit) stepEffectLimit();
@@ -132,10 +181,17 @@ void StepGfxSampleDriver() {
 
 void DrawGfxSample(Ov::Graphics::GraphicsManager& graphics) {
     if (g_sample == Sample::FontMeta && g_started) drawFontMeta(graphics);
+    if (g_sample == Sample::Indexed && g_started) drawIndexed(graphics);
+}
+
+void SubmitGfxSampleBatches() {
+    if (g_sample == Sample::Shapes && g_started) Kivo::Application::DrawGfxShapesScene();
 }
 
 void EndGfxSampleDriver() {
     g_metaFont.reset();
+    g_indexed.reset();
+    if (g_sample == Sample::Shapes) Kivo::Application::EndGfxShapesScene();
     ks::fw::EffectModule* module = ks::fw::EffectModule::getInstance();
     ks::efx::InstanceManager* instances = module != nullptr ? module->getInstanceManager() : nullptr;
     if (instances != nullptr && instances->onLimitStop == logStop) instances->onLimitStop = nullptr;

@@ -279,20 +279,27 @@ void MouseInput::CancelDrag() {
 InputDeviceManager::InputDeviceManager(Kivo::Application::SystemSaveDataHandlerList* handlers) {
     if (handlers != nullptr && handlers->Add(this)) m_handlers = handlers;
     s_instance = this;
+    (void)ResetPadState();
     InputDevices& d = g_inputDevices;
-    d.source = InputSourcePad;
-    d.sourceChanged = 0;
-    d.stickMode = 1;
-    d.hardPad = HardPad{};
-    d.softPad = SoftPad{};
-    d.softPad.source = &d.hardPad;
-    d.deviceFlags = DeviceFlag::InputEnabled;
     g_menuInputHistory = MenuInputHistory{};
     g_menuInputState = MenuInputState{};
     d.initialRepeatDelay = 16;
     d.repeatInterval = 4;
     g_menuInputHistory.initialRepeatDelay = 16;
     g_menuInputHistory.repeatInterval = 4;
+}
+
+int InputDeviceManager::ResetPadState() {
+    InputDevices& d = g_inputDevices;
+    d.hardPad = HardPad{};
+    d.softPad = SoftPad{};
+    d.softPad.source = &d.hardPad;
+    d.source = InputSourcePad;
+    d.sourceChanged = 0;
+    d.keyboardActive = d.pointerActive = d.padActive = 0;
+    d.stickMode = 1;
+    d.deviceFlags = DeviceFlag::InputEnabled;
+    return 1;
 }
 
 InputDeviceManager::~InputDeviceManager() {

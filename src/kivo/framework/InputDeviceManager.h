@@ -133,6 +133,9 @@ public:
     void Update();
     void Release() {}
     static void SetPadsSuspended(bool suspended);
+    // Both pad records cleared, the source back to the pad and the stick mode and input flag
+    // at 1; always 1.
+    static int ResetPadState();
 
     static InputDeviceManager* GetInstance() { return s_instance; }
     // The mouse speed from the options' pointer-speed byte (0-100, 50 = unchanged).

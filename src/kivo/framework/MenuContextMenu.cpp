@@ -449,6 +449,12 @@ void MenuContextMenu::ResetEntryPanes() {
     }
 }
 
+void MenuContextMenu::SetOpenCursor(i32 item, bool immediate) {
+    restoreTop = 0;
+    restoreCursor = item;
+    autoDecide = immediate ? 1 : 0;
+}
+
 void MenuContextMenu::ReselectCursorEntry() {
     if (list == nullptr) return;
     SelectRow(list->CurrentIndex(), true);

@@ -112,6 +112,9 @@ public:
     void ResetEntryPanes();
     // Selects the entry under the list cursor again.
     void ReselectCursorEntry();
+    // The row the next open puts the cursor on (its page scrolled to the top), and whether the
+    // open decides that row at once.
+    void SetOpenCursor(i32 item, bool immediate);
     void SetInputAndActive(bool on);
 
     // The row callbacks.

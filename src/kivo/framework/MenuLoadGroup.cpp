@@ -7,7 +7,8 @@
 #include "kivo/framework/MenuResourceSlot.h"
 #include "kivo/framework/MenuWindow.h"
 #include "kivo/platform/FileSystem.h"
-#include "kivo/platform/GraphicsDevice.h"
+#include "ov/graphics/GraphicsManager.h"
+#include "ov/graphics/PixelTexture.h"
 #include "ks/gfx/BtxImage.h"
 #include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
@@ -104,10 +105,10 @@ void BuildChipTexture(ChipTexture& chip, u8* buffer, u64 size) {
     chip.bufferSize = size;
     chip.flags &= static_cast<u8>(~ChipTexture::LoadPending);
     if (g_chipBuilder != nullptr && g_chipBuilder(chip, buffer, size)) return;
-    const Kivo::Platform::GraphicsDevice* device = Kivo::Platform::g_graphicsDevice;
+    const Ov::Graphics::GraphicsManager* graphics = Ov::Graphics::GraphicsManager::GetInstance();
     char name[32];
     std::snprintf(name, sizeof name, "chip(%u,%u)", chip.code >> 16, chip.code & 0xFFFF);
-    if (device != nullptr) chip.texture = device->CreateTextureFromBtx(name, buffer, size);
+    if (graphics != nullptr) chip.texture = graphics->CreateBtxBlockTexture(name, buffer, size);
     ks::gfx::BtxImage image;
     if (image.parse(buffer, size, nullptr)) {
         chip.width = static_cast<u16>(image.levelWidth(0));

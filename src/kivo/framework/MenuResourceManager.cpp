@@ -6,7 +6,8 @@
 #include "kivo/framework/MenuChipTexture.h"
 #include "kivo/framework/MenuResourceSlot.h"
 #include "kivo/platform/GameFileRead.h"
-#include "kivo/platform/GraphicsDevice.h"
+#include "ov/graphics/GraphicsManager.h"
+#include "ov/graphics/PixelTexture.h"
 #include "ks/archive/ArchiveAccessor.h"
 #include "ks/archive/CompressibleData.h"
 #include "ks/archive/NameHash.h"
@@ -400,8 +401,8 @@ std::shared_ptr<Ov::Graphics::Texture> MenuResourceManager::GetTexture(i32 id) c
 }
 
 i32 MenuResourceManager::CreateTexture(const char* name, const void* data, u32 size) {
-    const Kivo::Platform::GraphicsDevice* device = Kivo::Platform::g_graphicsDevice;
-    if (textures == nullptr || device == nullptr || data == nullptr) return -1;
+    const Ov::Graphics::GraphicsManager* graphics = Ov::Graphics::GraphicsManager::GetInstance();
+    if (textures == nullptr || graphics == nullptr || data == nullptr) return -1;
     i32 id = -1;
     for (i32 i = 0; i < TextureCapacity && id < 0; ++i)
         if (!textures[i]) id = i;
@@ -410,7 +411,7 @@ i32 MenuResourceManager::CreateTexture(const char* name, const void* data, u32 s
     ks::archive::CompressibleData source({data, size}, true, ks::memory::GetAreaPool(Ov::Memory::MS_temp));
     if (ks::archive::CompressibleData::isCompressedBlock({data, size}) && !source.isDecompressed()) return -1;
     std::shared_ptr<Ov::Graphics::Texture> texture =
-        device->CreateTextureFromBtx(name, static_cast<const u8*>(source.getData()), source.getDataSize());
+        graphics->CreateBtxBlockTexture(name, static_cast<const u8*>(source.getData()), source.getDataSize());
     if (!texture) return -1;
     textures[id] = std::move(texture);
     return id;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kivo/platform/GraphicsDevice.h"
 #include "nn/diag/Log.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/GraphicsManager.h"
@@ -16,12 +17,11 @@ constexpr i32 PlainStateFlags = 0x100 | 0x02 | 0x10;
 constexpr i32 TextureStage = 4;
 constexpr i32 FilterLinear = 2;
 
-WindowFxScreenSource g_screenSource = nullptr;
-
 } // namespace
 
-void SetWindowFxScreenSource(WindowFxScreenSource source) {
-    g_screenSource = source;
+WindowFxScreen CurrentWindowFxScreen() {
+    const Kivo::Platform::ScreenBuffer b = Kivo::Platform::GetCurrentScreenBuffer();
+    return {b.target, static_cast<i32>(b.GetWidth()), static_cast<i32>(b.GetHeight())};
 }
 
 MenuWindowFx* CreateWindowFx(const MenuWindowArg* createArg, u64 owner) {
@@ -83,8 +83,7 @@ u64 MenuWindowFx::Procedure(const WindowMsg& msg) {
         if (mode == ModeOn) ++frameCount;
         break;
     case WindowMsgId::Draw:
-        if (msg.param3 != 0 && g_screenSource != nullptr)
-            Draw(*reinterpret_cast<Ov::Graphics::CommandContext*>(msg.param3), g_screenSource());
+        if (msg.param3 != 0) Draw(*reinterpret_cast<Ov::Graphics::CommandContext*>(msg.param3), CurrentWindowFxScreen());
         break;
     default:
         break;

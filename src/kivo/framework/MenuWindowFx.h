@@ -16,14 +16,13 @@ class Texture;
 
 namespace Kivo::Framework {
 
-// The picture the effect captures: the frame's current colour target and its size. The game
-// installs where it comes from; without a source nothing is captured or drawn.
+// The picture the effect captures: the current screen buffer the frame draws into, and its
+// size; without one nothing is captured or drawn.
 struct WindowFxScreen {
     std::shared_ptr<Ov::Graphics::Texture> texture;
     i32 width = 0, height = 0;
 };
-using WindowFxScreenSource = WindowFxScreen (*)();
-void SetWindowFxScreenSource(WindowFxScreenSource source);
+WindowFxScreen CurrentWindowFxScreen();
 
 class MenuWindowFx final : public MenuWindowWrap {
 public:

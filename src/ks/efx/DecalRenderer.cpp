@@ -11,6 +11,7 @@
 #include "ks/efx/Root.h"
 #include "ks/efx/RowMatrix.h"
 #include "ks/efx/Sys.h"
+#include "ks/gfx/BuiltinGeometrySet.h"
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/Shader.h"
@@ -21,45 +22,22 @@ namespace ks::efx {
 
 namespace {
 
-constexpr u32 OffDecalParameter = 10552, OffStencilFlags = 10556, OffStencilPreset = 10560, OffOrientationWord = 8328,
+constexpr u32 OffVolumeShape = 10492, OffDecalParameter = 10552, OffStencilFlags = 10556, OffStencilPreset = 10560, OffOrientationWord = 8328,
               OffShaderNames = 11592;
 constexpr u8 CompareAlways = 1, CompareEqual = 2, CompareLessEqual = 5, CompareGreater = 6;
 constexpr u8 CullBack = 1, CullFront = 2;
 constexpr u32 OperationReplace = 0x20000; // pass: replace
 
-// The box in its own frame: across the two axes other than `base`, from -depth to 0 along it.
-// Faces wind counter-clockwise seen from outside.
-void writeBox(const f32 size[3], u32 base, f32 vertices[8][3], u16 indices[36]) {
-    const u32 a = base == 2 ? 0u : 0u, b = base == 2 ? 1u : 2u;
-    for (u32 i = 0; i < 8; ++i) {
-        f32* v = vertices[i];
-        v[a] = (i & 1u) != 0 ? size[0] * 0.5f : -size[0] * 0.5f;
-        v[b] = (i & 2u) != 0 ? size[1] * 0.5f : -size[1] * 0.5f;
-        v[base] = (i & 4u) != 0 ? 0.0f : -size[2];
-    }
-    // Corners by (a, b, base) bits; for base y the across pair (x, z) turns the other way round.
-    static const u16 faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-    u32 k = 0;
-    for (const auto& f : faces) {
-        const u16 q[6] = {f[0], f[1], f[2], f[0], f[2], f[3]};
-        for (u16 x : q)
-            indices[k++] = x;
-    }
-    if (base == 1)
-        for (u32 i = 0; i < 36; i += 3) {
-            const u16 t = indices[i + 1];
-            indices[i + 1] = indices[i + 2];
-            indices[i + 2] = t;
-        }
+// The volume shape (the record's decal axis mode): 0 takes the built-in boxes along -Y (9 drawn,
+// 10 the stencil volume), any other those along -Z (11, 12).
+u32 volumeEntry(const u8* record) {
+    return record != nullptr && i32At(record, OffVolumeShape) != 0 ? 11u : 9u;
 }
-
-const ks::gfx::VertexLayout& boxLayout() {
-    static const ks::gfx::VertexLayout layout = [] {
-        ks::gfx::VertexLayout l;
-        l.append(0, 3, 12, 0);
-        return l;
-    }();
-    return layout;
+ks::gfx::Geometry* volumeGeometry(const u8* record, bool stencilVolume) {
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ks::gfx::BuiltinGeometrySet* shapes = gfx != nullptr ? gfx->getBuiltinGeometrySet() : nullptr;
+    if (shapes == nullptr) return nullptr;
+    return shapes->get(volumeEntry(record) + (stencilVolume ? 1u : 0u));
 }
 
 } // namespace
@@ -180,38 +158,18 @@ void DecalRenderer::update(ks::gfx::DrawContext&) {
         auto& p = static_cast<Particle&>(node);
         if (!drawsParticle(p)) continue;
         void* m = gfx != nullptr ? gfx->allocateFrameMemory(sizeof(InternalGeometry), 16) : nullptr;
-        auto* vertices = gfx != nullptr ? static_cast<f32*>(gfx->allocatePrimitiveMemory(8 * 12 + 72, 16)) : nullptr;
-        if (m == nullptr || vertices == nullptr) continue;
+        if (m == nullptr) continue;
         auto* g = ::new (m) InternalGeometry();
         g->particle = &p;
         identity(g->matrix);
-        // The decal volume: the box of the particle's size (the graphics core's built-in volume
-        // geometries are not built yet; this is their shape).
-        Box box;
-        computeBox(p, eye, cameraNear, box);
-        auto* corners = reinterpret_cast<f32(*)[3]>(vertices);
-        auto* indices = reinterpret_cast<u16*>(vertices + 24);
-        writeBox(box.size, box.baseAxis, corners, indices);
-        ks::gfx::GeometryDesc d;
-        d.primitiveType = 3;
-        d.vertices = vertices;
-        d.vertexCount = 8;
-        d.vertexBytes = 96;
-        d.stride = 12;
-        d.layout = &boxLayout();
-        d.indices = indices;
-        d.indexCount = 36;
-        d.indexBytes = 72;
-        d.flags = ks::gfx::GeometryDesc::FlagFrameOnly;
-        if (!g->build(d, nullptr, "efx::Decal")) continue;
         list.append(g);
         ++built;
     }
-    if (built == 0) {
+    if (built == 0 || volumeGeometry(record, false) == nullptr) {
         flags |= FlagEmpty;
         return;
     }
-    geometry = list.head;
+    geometry = volumeGeometry(record, false);
     setPosition(root->worldMatrix[12], root->worldMatrix[13], root->worldMatrix[14]);
 }
 
@@ -228,6 +186,7 @@ void DecalRenderer::drawPass(ks::gfx::DrawContext& ctx, const StencilRecord& s, 
     renderState.stencilOpFail = static_cast<u8>(s.operation & 0xFFu);
     renderState.stencilOpDepthFail = static_cast<u8>((s.operation >> 8) & 0xFFu);
     renderState.stencilOpPass = static_cast<u8>((s.operation >> 16) & 0xFFu);
+    geometry = volumeGeometry(record, volume);
     if (volume) {
         // The volume's front faces mark where they lie in front of the scene; no colour.
         for (u8& m : renderState.colorMasks)
@@ -261,14 +220,13 @@ void DecalRenderer::execute(ks::gfx::DrawContext& ctx) {
         Box box;
         computeBox(*g->particle, eye, cameraNear, box);
         std::memcpy(g->matrix, box.world, 64);
-        geometry = g;
         drawMatrix = g->matrix;
         drawParticle = g->particle;
         // The program's blocks: the size and orientation word with the box's frame and the eye
         // in it (vertex), the projection and the decal values (fragment).
         VertexBlock vb{};
         std::memcpy(vb.size, box.size, 12);
-        vb.size[3] = static_cast<f32>(box.baseAxis);
+        vb.size[3] = record != nullptr ? static_cast<f32>(i32At(record, OffOrientationWord)) : 0.0f;
         for (int i = 0; i < 3; ++i)
             vb.eyeLocal[i] = eye[0] * box.inverse[i] + eye[1] * box.inverse[4 + i] + eye[2] * box.inverse[8 + i] +
                              box.inverse[12 + i];
@@ -295,9 +253,12 @@ void DecalRenderer::execute(ks::gfx::DrawContext& ctx) {
     drawMatrix = nullptr;
     drawParticle = nullptr;
     static std::atomic<u32> told{0};
+    const u32 first = volumeEntry(record);
     if (drawn != 0 && told.fetch_add(1) == 0)
-        nn::diag::LogVerbose(0, "efx: decal boxes drawn through the stencil of their volumes (group \"%s\")",
-                             shaderGroup);
+        nn::diag::LogVerbose(0,
+                             "efx: decal boxes drawn through the stencil of their volumes (group \"%s\", built-in "
+                             "volumes %u and %u)",
+                             shaderGroup, first, first + 1);
 }
 
 } // namespace ks::efx

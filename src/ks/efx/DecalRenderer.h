@@ -8,7 +8,8 @@ namespace ks::efx {
 
 class DecalRenderer : public RendererBase {
 public:
-    // As the ring renderer's: one drawn particle, its box and its matrix.
+    // As the ring renderer's: one drawn particle and its box's matrix; what is drawn is the
+    // graphics system's built-in volume of the record's shape, scaled by the program.
     using InternalGeometry = RingRenderer::InternalGeometry;
 
     // A particle's box: its world matrix (rows as the box's axes, the decal position as the
@@ -51,7 +52,7 @@ public:
 
 private:
     // The program's blocks of the decal being drawn: "vDecalParam" of the vertex stage (the size
-    // and base axis, the eye in the box's frame) and of the fragment stage (the axis and decal
+    // and orientation word, the eye in the box's frame) and of the fragment stage (the axis and decal
     // parameter, the position and depth, the centre and half diagonal), and "mTexProj".
     struct VertexBlock {
         f32 size[4];

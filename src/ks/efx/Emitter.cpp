@@ -271,7 +271,7 @@ void Emitter::start(const NodeContext& context, i32 trigger) {
     alpha.recompute();
     // The record's warm-up time registers the emitter for the root's warm-up pass.
     const f32 warm = f32At(r, 704);
-    if (warm > 0.0f && i32At(r, 1632) == 0) registerWarmUp(warm);
+    if (warm > 0.0f) registerWarmUp(warm);
 }
 
 bool Emitter::hasEnded() const {

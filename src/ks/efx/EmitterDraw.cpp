@@ -1,4 +1,5 @@
 // The emitter's fade, time link, warm-up and drawing, and the root's draw and camera test.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -133,8 +134,44 @@ void Emitter::warmUp(const UpdateContext& context) {
     }
 }
 
-void Emitter::warmUpGpu(const UpdateContext&, DrawContext&) {
-    // Emitters of GPU particles warm up with the GPU particle system.
+void Emitter::warmUpGpu(const UpdateContext& context, DrawContext& drawContext) {
+    const u8* r = bytes();
+    if (r == nullptr || warmUpEntry.registered == 0 || !gpu.isActive() || root == nullptr) return;
+    const f32 step = root->lastStepFrames;
+    if (!(step > 0.0f)) return;
+    UpdateContext c = context;
+    c.stepFrames = step;
+    c.stepSeconds = step / 60.0f;
+    c.warmUp = 1;
+    const f32 D = warmUpEntry.duration;
+    const f32 W = f32At(r, OffWarmUpSpread);
+    const f32 k = W > 0.0f ? D / W : D;
+    // Each run's update pass goes to the screen now; the particles are drawn once, by the
+    // emitter's own draw.
+    DrawContext updates = drawContext;
+    updates.updatePassOnly = 1;
+    f32 sum = 0.0f;
+    u32 runs = 0;
+    do {
+        update(c);
+        alpha.own = fade.out.alpha;
+        alpha.recompute();
+        drawContext.submitted += GpuParticleRenderer::submitBatches(*this, updates, 4, 0);
+        sum += step;
+        ++runs;
+    } while (sum < k);
+    warmUpTimer(k);
+    const bool done = warmUpEntry.registered == 0;
+    if (done) {
+        update(c);
+        startFadeIn();
+        alpha.own = fade.out.alpha * timeLink.visibility;
+        alpha.recompute();
+    }
+    static std::atomic<u32> told{0};
+    if (told.fetch_add(1) < 8)
+        nn::diag::LogVerbose(0, "efx: GPU particles of an emitter warm up: %u update%s this frame (%.0f of %.0f frames)%s",
+                             runs, runs == 1 ? "" : "s", warmUpEntry.total, D, done ? ", done" : "");
 }
 
 void Emitter::prepareDraw(const NodeContext& context) {
@@ -184,6 +221,7 @@ void Root::submitDraw(const u8 (&request)[24]) {
     context.screenId = screenId;
     context.layer.layer = request[4] != 0 ? request[4] : 7;
     context.layer.subLayer = 0;
+    if (!getWarmUpList().empty()) runWarmUpGpu(context);
     Base::draw(context);
     batchesDrawn = context.submitted;
 }

@@ -374,7 +374,7 @@ bool UpdateRenderer::draw(ks::gfx::DrawContext&) {
     f32 b[88];
     fillUpdateBlock(b);
     setUniformBlock(binding.gsExt2, programs, b, sizeof b);
-    binding.fillUpdateBlocks(*emitter, programs);
+    binding.fillUpdateBlocks(*emitter, programs, step, frameCounter);
     return true;
 }
 
@@ -454,6 +454,7 @@ void DrawRenderer::applyShader(ks::gfx::DrawContext& ctx) {
     }
     if (const ks::gfx::Ssbo* c = emitter->gpu.curves.buffer)
         setStorageBuffer(binding->gsAnimExtDraw, programs, c->address, c->size);
+    binding->fillTextureAnimation(*emitter, programs);
     const u8* r = record;
     // "gsExt2": the emitter colour, the record's colour, the reciprocal scale, the frame.
     f32 b[16] = {};

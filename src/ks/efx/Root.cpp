@@ -219,8 +219,7 @@ void Root::updateTransform() {
         std::memcpy(worldMatrix, baseMatrix, sizeof(worldMatrix));
 }
 
-bool Root::runWarmUp(f32 frames) {
-    if (frames <= 0.0f || warmUpList.empty()) return !warmUpList.empty();
+template <class Visit> void Root::visitWarmUp(f32 frames, Visit visit) {
     UpdateContext c;
     static_cast<NodeContext&>(c) = context;
     c.stepFrames = frames;
@@ -239,9 +238,20 @@ bool Root::runWarmUp(f32 frames) {
             own.transform = &p->childTransform;
             own.parentColor = &p->color;
         }
-        if (r->node != nullptr) r->node->warmUp(own);
+        if (r->node != nullptr) visit(*r->node, own);
         r = next;
     }
+}
+
+bool Root::runWarmUp(f32 frames) {
+    if (frames <= 0.0f || warmUpList.empty()) return !warmUpList.empty();
+    visitWarmUp(frames, [](Base& node, const UpdateContext& c) { node.warmUp(c); });
+    return !warmUpList.empty();
+}
+
+bool Root::runWarmUpGpu(DrawContext& draw) {
+    if (lastStepFrames <= 0.0f || warmUpList.empty()) return !warmUpList.empty();
+    visitWarmUp(lastStepFrames, [&draw](Base& node, const UpdateContext& c) { node.warmUpGpu(c, draw); });
     return !warmUpList.empty();
 }
 

@@ -78,6 +78,8 @@ public:
 
     // The warm-up pass; true while nodes stay registered.
     bool runWarmUp(f32 frames);
+    // The draw's pass for the registered GPU emitters, at the root's last step.
+    bool runWarmUpGpu(DrawContext& draw);
 
     const NodeContext& getContext() const { return context; }
     ks::fnd::IntrusiveList<WarmUpRegistration>& getWarmUpList() { return warmUpList; }
@@ -136,6 +138,9 @@ public:
     u32 batchesDrawn = 0;
 
 private:
+    // Each registered node with the warm-up context of `frames` (its particle owner's transform
+    // and colour when it has one).
+    template <class Visit> void visitWarmUp(f32 frames, Visit visit);
     ks::fnd::IntrusiveList<WarmUpRegistration> warmUpList;
 };
 

@@ -1,15 +1,19 @@
 #include "ks/efx/ShaderBinding.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "ks/efx/Base.h"
 #include "ks/efx/ByteLoad.h"
 #include "ks/efx/Root.h"
+#include "ks/efx/TextureUnit.h"
 #include "ks/gfx/BuiltinTextureManager.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/RenderState.h"
 #include "ks/gfx/Shader.h"
+#include "nn/diag/Log.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/TextureCore.h"
 
@@ -19,7 +23,13 @@ namespace {
 
 constexpr u32 OffRenderFlags = 10276, OffFadeWord = 8868, OffLightingMode = 2248, OffTextureSet = 10652,
               OffGpuParticles = 1632, OffFieldFlags = 7832, OffShape = 808, OffDirection = 792, OffSpread = 768,
-              OffParticleLife = 1596, OffParticleBlock = 7912, OffCount = 656, OffColor = 1724;
+              OffParticleLife = 1596, OffParticleBlock = 7912, OffCount = 656, OffColor = 1724,
+              OffCoordinateMode = 1620;
+
+// The field blocks of the update program's vertex stage by field id (spin, homing, quake, random,
+// circulation).
+constexpr u32 FieldBlockIds[5] = {3, 5, 6, 7, 8};
+constexpr const char* FieldBlockNames[5] = {"gsSpn", "gsHmg", "gsQwk", "gsRnd", "gsCir"};
 
 // Uniform blocks come first (their slot), then texture and storage symbols after 16.
 constexpr i32 SymbolBase = 16;
@@ -137,6 +147,7 @@ void ShaderBindingContext::bindSymbols(const Emitter& emitter, const StageProgra
         findSymbol(gsExt2Draw, p, "gsExt2", 0);
         findSymbol(gsSpace, p, "gsSpace", 0);
         findSymbol(gsAnimExtDraw, p, "gsAnimExt", 0);
+        findSymbol(gsTexAnm, p, "gsTexAnm", 0);
     }
     if (p.stage[2] != nullptr) {
         findSymbol(ext, p, "ext", 2);
@@ -173,9 +184,17 @@ void ShaderBindingContext::bindUpdateSymbols(const Emitter& emitter, const Stage
     };
     gsGrv = listed(1) ? (findSymbol(gsGrv, p, "gsGrv", 0), gsGrv) : SymbolLocation{};
     gsWnd = listed(2) ? (findSymbol(gsWnd, p, "gsWnd", 0), gsWnd) : SymbolLocation{};
+    // The programs are shared by every GPU emitter: a field this record does not list is still
+    // found, so that its block can be sent switched off.
+    fieldsListed = 0;
+    SymbolLocation* blocks[5] = {&gsSpn, &gsHmg, &gsQwk, &gsRnd, &gsCir};
+    for (u32 i = 0; i < 5; ++i) {
+        findSymbol(*blocks[i], p, FieldBlockNames[i], 0);
+        if (listed(FieldBlockIds[i])) fieldsListed |= 1u << FieldBlockIds[i];
+    }
 }
 
-void ShaderBindingContext::fillUpdateBlocks(const Emitter& emitter, const StagePrograms& p) {
+void ShaderBindingContext::fillUpdateBlocks(const Emitter& emitter, const StagePrograms& p, f32 step, u32 frame) {
     const u8* r = emitter.bytes();
     if (r == nullptr) return;
     auto range = [r](u32 off) { return reinterpret_cast<const f32*>(r + off); };
@@ -227,6 +246,121 @@ void ShaderBindingContext::fillUpdateBlocks(const Emitter& emitter, const StageP
         const f32 w[8] = {1.0f, f32At(r, 7516) + 0.0001f, f32At(r, 7504), f32At(r, 7508), f32At(r, 7512), 0, 0, 0};
         setUniformBlock(gsWnd, p, w, sizeof w);
     }
+    // The other fields, moved in the update's vertex stage: 1, then the field's words as the CPU
+    // modules read them, and last the pass's (step in frames, in seconds, frame counter).
+    const bool local = i32At(r, OffCoordinateMode) == 0;
+    const f32* at = emitter.transform.worldMatrix + 12;
+    const f32 centre[3] = {local ? at[0] : 0.0f, local ? at[1] : 0.0f, local ? at[2] : 0.0f};
+    const f32 clock[4] = {step, step / 60.0f, static_cast<f32>(frame), 0.0f};
+    auto send = [&](const SymbolLocation& where, f32* v, u32 floats) {
+        std::memcpy(v + floats - 4, clock, sizeof clock);
+        setUniformBlock(where, p, v, floats * 4);
+    };
+    // A field the record does not list: its block switched off.
+    auto on = [&](const SymbolLocation& where, u32 id) {
+        if (!where.valid()) return false;
+        if ((fieldsListed & (1u << id)) != 0) return true;
+        f32 off[16] = {};
+        send(where, off, 16);
+        return false;
+    };
+    if (on(gsSpn, 3)) {
+        i16 axis;
+        std::memcpy(&axis, r + 7540, 2);
+        f32 v[16] = {1.0f,           static_cast<f32>(axis), f32At(r, 7544),         range(7564)[0],
+                     f32At(r, 7548), f32At(r, 7552),         f32At(r, 7556) / 60.0f, f32At(r, 7560),
+                     centre[0],      centre[1],              centre[2],              0};
+        send(gsSpn, v, 16);
+    }
+    if (on(gsHmg, 5)) {
+        f32 target[3] = {centre[0], centre[1], centre[2]};
+        if (u32At(r, 7632) != 0) {
+            const Root* root = emitter.root;
+            const bool given = root != nullptr && (root->externalFlags & 1u) != 0;
+            for (int i = 0; i < 3; ++i)
+                target[i] = given ? root->homingTarget[i] : 0.0f;
+        }
+        f32 v[16] = {1.0f,
+                     f32At(r, 7640),
+                     f32At(r, 7648),
+                     f32At(r, 7652) * 0.017453292f,
+                     target[0] + f32At(r, 7656),
+                     target[1] + f32At(r, 7660),
+                     target[2] + f32At(r, 7664),
+                     f32At(r, 7668),
+                     f32At(r, 7672),
+                     static_cast<f32>(i32At(r, 7636))};
+        send(gsHmg, v, 16);
+    }
+    // Quake and random: the interval, the strength a frame, the smooth switch, the amplitude.
+    auto jolt = [&](const SymbolLocation& where, u32 id, u32 off, u32 strength, f32 smooth) {
+        if (!on(where, id)) return;
+        f32 v[12] = {1.0f, f32At(r, off + 12), range(strength)[0] / 60.0f, smooth, f32At(r, off), f32At(r, off + 4),
+                     f32At(r, off + 8)};
+        send(where, v, 12);
+    };
+    jolt(gsQwk, 6, 7680, 7696, (r[7677] & 1u) != 0 ? 1.0f : 0.0f);
+    jolt(gsRnd, 7, 7724, 7740, 0.0f);
+    if (on(gsCir, 8)) {
+        // The wrap switches of x, y, z and the area box about the emitter.
+        const u32 wrap = u32At(r, 7768);
+        const f32* box = emitter.areaBox;
+        f32 v[16] = {1.0f,
+                     (wrap & 0x100u) != 0 ? 1.0f : 0.0f,
+                     (wrap & 0x200u) != 0 ? 1.0f : 0.0f,
+                     (wrap & 0x400u) != 0 ? 1.0f : 0.0f,
+                     box[0] + at[0],
+                     box[1] + at[1],
+                     box[2] + at[2],
+                     0,
+                     box[3] + at[0],
+                     box[4] + at[1],
+                     box[5] + at[2]};
+        send(gsCir, v, 16);
+    }
+    // Once a run: the fields a record moves on the GPU.
+    static std::atomic<bool> told{false};
+    std::string moved;
+    const SymbolLocation* blocks[5] = {&gsSpn, &gsHmg, &gsQwk, &gsRnd, &gsCir};
+    for (u32 i = 0; i < 5; ++i)
+        if (blocks[i]->valid() && (fieldsListed & (1u << FieldBlockIds[i])) != 0)
+            moved += std::string(moved.empty() ? "" : " ") + FieldBlockNames[i];
+    if (!moved.empty() && !told.exchange(true))
+        nn::diag::LogVerbose(0, "efx: GPU particle fields sent to the update program: %s", moved.c_str());
+}
+
+void ShaderBindingContext::fillTextureAnimation(const Emitter& emitter, const StagePrograms& p) {
+    if (!gsTexAnm.valid()) return;
+    f32 v[4 + 12 * UvSetCount] = {1.0f, 16.0f};
+    u32 animated = 0;
+    for (u32 slot = 0; slot < TextureSlotCount; ++slot) {
+        const TextureUnit* u = emitter.textureSet.unitOf(slot);
+        if (u == nullptr || u->record == nullptr || u->uvSet < 0 || u->uvSet >= static_cast<i32>(UvSetCount)) continue;
+        const TexturePattern& t = u->record->pattern;
+        const u32 cells = t.divisionsU * t.divisionsV;
+        if (t.divisionsU == 0 || t.divisionsV == 0 || cells <= 1) continue;
+        f32* e = v + 4 + 12 * u->uvSet;
+        const f32 entry[12] = {u->record->scrollU,
+                               u->record->scrollV,
+                               u->scale[0],
+                               u->scale[1],
+                               static_cast<f32>(t.mode),
+                               static_cast<f32>(t.frameRate),
+                               static_cast<f32>(t.sequenceLength),
+                               1.0f,
+                               1.0f / static_cast<f32>(t.divisionsU),
+                               1.0f / static_cast<f32>(t.divisionsV),
+                               static_cast<f32>(cells),
+                               1.0f / static_cast<f32>(cells)};
+        std::memcpy(e, entry, sizeof entry);
+        ++animated;
+    }
+    v[2] = static_cast<f32>(animated);
+    setUniformBlock(gsTexAnm, p, v, sizeof v);
+    static std::atomic<bool> told{false};
+    if (animated != 0 && !told.exchange(true))
+        nn::diag::LogVerbose(0, "efx: GPU particle texture cells: %u UV set%s step through their cells on the GPU",
+                             animated, animated == 1 ? "" : "s");
 }
 
 bool ShaderBindingContext::updateDrawState(const DrawStateBlocks& state, const StagePrograms& p) {

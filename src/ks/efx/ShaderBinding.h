@@ -56,15 +56,21 @@ public:
     SymbolLocation ext, ext2, fragmentDecalParam, mTexProj, fragmentTexOfsScl, fragmentTexRot, fragmentFade, vLit,
         fsVolLit, vFresnel, vCut, vEnv;
     // GPU particles: the draw program's symbols, then the update program's.
-    SymbolLocation sbParticles, gsExt2Draw, gsSpace, gsAnimExtDraw;
-    SymbolLocation gsExt, gsExt2, gsMngExt, gsMngExt2, gsGrv, gsWnd, gsAnimExt;
+    SymbolLocation sbParticles, gsExt2Draw, gsSpace, gsAnimExtDraw, gsTexAnm;
+    SymbolLocation gsExt, gsExt2, gsMngExt, gsMngExt2, gsGrv, gsWnd, gsSpn, gsHmg, gsQwk, gsRnd, gsCir, gsAnimExt;
 
+    // "gsTexAnm" of the GPU draw: (1, 16, UV sets with cells, 0), then for each UV set whose slot
+    // has more than one cell its scroll and scale, (pattern mode, cells a second, sequence
+    // length, 1) and (1 / divisions U, 1 / divisions V, cells, 1 / cells); zeros elsewhere.
+    void fillTextureAnimation(const Emitter& emitter, const StagePrograms& programs);
     // The update program's symbols of the table for a GPU-particle emitter.
     void bindUpdateSymbols(const Emitter& emitter, const StagePrograms& programs);
-    // "gsExt", "gsMngExt" and the field blocks of the update program from the record.
-    void fillUpdateBlocks(const Emitter& emitter, const StagePrograms& programs);
+    // "gsExt", "gsMngExt" and the field blocks of the update program from the record; the field
+    // blocks carry the pass's step (frames) and frame counter.
+    void fillUpdateBlocks(const Emitter& emitter, const StagePrograms& programs, f32 step, u32 frame);
     DrawStateBlocks cached;
     u32 changeCounter = 0;
+    u32 fieldsListed = 0; // bit per field id of the blocks sent switched on
 };
 
 // The built-in texture sets: each a count and the slots it binds.

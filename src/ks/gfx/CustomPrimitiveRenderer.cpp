@@ -120,6 +120,10 @@ GeometryRenderer* CustomPrimitiveRenderer::createDrawingBatch(const f32 matrix[1
         if (geometry->build(g, nullptr, "CustomPrimitive")) r->setGeometry(geometry);
     }
     r->instanceCount = instanceCount;
+    r->billboardMode = billboardMode;
+    r->shaderInstance = shaderInstance;
+    if (screenTexture != 0) r->flags |= GeometryRenderer::FlagReceiveShadows;
+    if (copyToLayer2 != 0) r->flags |= GeometryRenderer::FlagResubmit;
 
     state.alphaTest = 0;
     state.blendMode = position.layer == kOpaqueLayer ? 1 : blendMode;
@@ -169,6 +173,12 @@ bool RectRenderer::buildPrimitive(PrimitiveDesc& desc, const f32[16]) {
         place(v[i], corners[i][0], corners[i][1]);
     desc.primitiveType = PrimitiveLineStrip;
     desc.vertices = {v, 5, 0, 0};
+    return true;
+}
+
+bool BlurredRectRenderer::buildPrimitive(PrimitiveDesc& desc, const f32 matrix[16]) {
+    if (!RectRenderer::buildPrimitive(desc, matrix)) return false;
+    if (secondTextureId != 0xFFFFFFFFu) desc.addTexture(secondTextureId);
     return true;
 }
 

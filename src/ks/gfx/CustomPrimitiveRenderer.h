@@ -9,6 +9,7 @@
 namespace ks::gfx {
 
 class GeometryRenderer;
+class ShaderInstance;
 struct RenderState;
 
 class CustomPrimitiveRenderer {
@@ -48,6 +49,10 @@ public:
     u8 cornerOrder = 1; // rectangles: 2 the XY plane, 1 XZ, 0 YZ
     u8 blendMode = 0;
     f32 sortDepth = 0.0f;
+    u32 billboardMode = 0;      // the batch's billboard mode (0: the matrix as it is)
+    u8 screenTexture = 0;       // the batch samples the screen pass's texture
+    u8 copyToLayer2 = 0;        // the batch is filed in layer 2 too
+    ShaderInstance* shaderInstance = nullptr; // not owned; null: the material programs
 
 protected:
     // `count` vertices of the graphics system's primitive memory, or null.
@@ -69,6 +74,15 @@ public:
     f32 x0 = 0, y0 = 0, x1 = 1, y1 = 1;
     f32 tx0 = 0, ty0 = 0, tx1 = 1, ty1 = 1;
     u32 textureId = 0xFFFFFFFFu;
+};
+
+// The rectangle of the blurred, masked panels: a second texture (the blur's other target) after
+// the rectangle's own.
+class BlurredRectRenderer : public RectRenderer {
+public:
+    bool buildPrimitive(PrimitiveDesc& desc, const f32 matrix[16]) override;
+
+    u32 secondTextureId = 0xFFFFFFFFu;
 };
 
 // A 26-point sphere: 56 edges as lines, or 48 triangles filled.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "ks/gfx/BuiltinGeometrySet.h"
 #include "ks/gfx/DrawContext.h"
@@ -10,6 +11,7 @@
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/Screen.h"
+#include "ks/gfx/ShaderDb.h"
 #include "ks/gfx/ShaderGroup.h"
 #include "ks/gfx/StateBatches.h"
 #include "ks/gfx/Surface.h"
@@ -172,6 +174,28 @@ FilterRenderer* FilterRenderer::create() {
     Gfx* gfx = Gfx::getInstance();
     void* m = gfx != nullptr ? gfx->allocateFrameMemory(sizeof(FilterRenderer), 16) : nullptr;
     return m != nullptr ? ::new (m) FilterRenderer() : nullptr;
+}
+
+u32 findProgramId(ShaderDb& db, u32 kind, const char* name, u32 stage) {
+    auto* group = name != nullptr ? static_cast<ShaderGroup*>(db.findGroup(kind, name, 0)) : nullptr;
+    if (group == nullptr) return kNoShaderId;
+    for (u32 row = 0; row < group->getBuiltCount(); ++row) {
+        const ShaderId id = group->getShaderId(row);
+        if (id != kNoShaderId && ((id >> 24) & 0xFu) == stage) return id;
+    }
+    return kNoShaderId;
+}
+
+void getShadowCastPrograms(u32 out[3], u32 kind, bool skinning) {
+    static constexpr const char* kNames[5] = {"shadow_cast", "shadow_cast_float2", "shadow_cast_materialid",
+                                              "shadow_cast_materialid", "shadow_cast_with_alpha"};
+    out[0] = out[1] = out[2] = kNoShaderId;
+    Gfx* gfx = Gfx::getInstance();
+    ShaderDb* db = gfx != nullptr ? gfx->getShaderDb() : nullptr;
+    if (kind > 4 || db == nullptr) return;
+    const std::string name = std::string(kNames[kind]) + (skinning ? "_skinning" : "");
+    out[0] = findProgramId(*db, FilterDrawable::ShaderKind, name.c_str(), 0);
+    out[2] = findProgramId(*db, FilterDrawable::ShaderKind, name.c_str(), 2);
 }
 
 void StreamOutput::draw(DrawContext& ctx) {

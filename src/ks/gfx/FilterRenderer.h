@@ -108,6 +108,17 @@ public:
     RenderState renderState;
 };
 
+class ShaderDb;
+
+// The id of the first program of stage `stage` (0 vertex, 2 fragment) in the group `name` of
+// `kind`, the group built on first use; 0xFFFFFFFF when there is none.
+u32 findProgramId(ShaderDb& db, u32 kind, const char* name, u32 stage);
+
+// The shadow-cast programs {vertex, 0xFFFFFFFF, fragment} of a caster kind: 0 "shadow_cast",
+// 1 "shadow_cast_float2", 2 and 3 "shadow_cast_materialid", 4 "shadow_cast_with_alpha", each
+// with "_skinning" for skinned casters; none above 4.
+void getShadowCastPrograms(u32 out[3], u32 kind, bool skinning);
+
 // Draws what a stream-output pair captured last: the device's stream-output draw of the pair's
 // read buffer. The pair is not owned; it must outlive the frames that draw it.
 class StreamOutput : public Drawable {

@@ -22,17 +22,75 @@ namespace ks::gfx {
 
 namespace {
 
-constexpr const char* kVertexPrograms[GeometryRenderer::VariantCount] = {"geometry_vs", "geometry_vs"};
-constexpr const char* kFragmentPrograms[GeometryRenderer::VariantCount] = {"geometry_solid_fs", "geometry_textured_fs"};
+// Skinning mode 0-6 as key bits 5-7: none, one weight, two weights (2-4), four weights (5, 6).
+constexpr u32 kSkinningKey[7] = {0, 1, 2, 2, 2, 4, 4};
+constexpr u32 kMaterialKind = 0; // the built-in material shaders, "vsh" and "fsh"
+constexpr u32 kStageVertex = 0, kStageGeometry = 1, kStageFragment = 2;
+constexpr u32 kColorSlot = 6;
+
+bool hasColorAttribute(const VertexLayout* layout) {
+    if (layout == nullptr) return false;
+    for (u32 i = 0; i < layout->count && i < 16; ++i)
+        if (layout->attributes[i].slot == kColorSlot) return true;
+    return false;
+}
 
 } // namespace
 
-const char* geometryVertexProgram(u32 variant) {
-    return kVertexPrograms[variant % GeometryRenderer::VariantCount];
+u32 computeShaderVariantKey(const RenderDev& dev) {
+    const RenderStateValues& v = dev.getStateBlock().v;
+    u32 key = dev.getDrawStateFlags();
+    if (v.textureCountFlags[0] != 0) key |= 0x1;
+    if (v.textureCountFlags[1] != 0) key |= 0x2;
+    if (v.secondLightingFlag != 0) key |= 0x4;
+    if (v.lighting != 0 && v.sLightCount + v.pointLightCount != 0) key |= 0x10;
+    key |= kSkinningKey[v.nRefPallet < 7 ? v.nRefPallet : 6] << 5;
+    if (v.alphaTestEnable != 0) key |= 0x100;
+    if (v.resetByte != 0) key |= 0x1000;
+    if (v.blendingOn != 0) {
+        key |= 0x800000;
+        if (v.blendMode >= 4 && v.blendMode <= 6) key |= 0x8000u << (v.blendMode - 4);
+    }
+    return key;
 }
 
-const char* geometryFragmentProgram(u32 variant) {
-    return kFragmentPrograms[variant % GeometryRenderer::VariantCount];
+bool bindShaderPrograms(RenderDev& dev, const u32 ids[3], u32 stageMask, u32 key) {
+    Gfx* gfx = Gfx::getInstance();
+    ShaderDb* db = gfx != nullptr ? gfx->getShaderDb() : nullptr;
+    // The device keeps vertex, fragment, geometry; the ids come vertex, geometry, fragment.
+    Shader* bound[3] = {dev.getBoundShader(0), dev.getBoundShader(1), dev.getBoundShader(2)};
+    constexpr u32 kDeviceSlot[3] = {0, 2, 1};
+    for (u32 stage = 0; stage < 3; ++stage) {
+        if ((stageMask & (1u << stage)) == 0) continue;
+        u32 id = ids[stage];
+        if (id == kNoShaderId)
+            id = stage == kStageGeometry ? kNoShaderId : makeShaderId(kMaterialKind, stage, key);
+        bound[kDeviceSlot[stage]] = db != nullptr && id != kNoShaderId ? db->getShader(id) : nullptr;
+    }
+    dev.setShaders(bound[0], bound[1], bound[2]);
+    for (u32 i : {0u, 1u})
+        if (bound[i] == nullptr || !bound[i]->getProgram().isReady()) return false;
+    return true;
+}
+
+void computeBillboardMatrix(f32 out[16], const Camera& camera, u32 mode, const f32 m[16]) {
+    const f32* b = mode == 1 || mode == 5   ? camera.billboardUpright
+                   : mode == 2 || mode == 6 ? camera.billboardNoRoll
+                                            : camera.rotationInverseView;
+    f32 r[16];
+    if (mode >= 4 && mode <= 6) {
+        for (u32 i = 0; i < 4; ++i)
+            for (u32 j = 0; j < 4; ++j)
+                r[i * 4 + j] = m[i * 4] * b[j] + m[i * 4 + 1] * b[4 + j] + m[i * 4 + 2] * b[8 + j] + m[i * 4 + 3] * b[12 + j];
+        for (u32 i = 0; i < 3; ++i)
+            r[12 + i] += camera.eye[i];
+    } else {
+        std::memcpy(r, b, sizeof r);
+        for (u32 i = 0; i < 3; ++i)
+            r[12 + i] = m[12 + i];
+    }
+    r[15] = 1.0f;
+    std::memcpy(out, r, sizeof r);
 }
 
 GeometryRenderer::GeometryRenderer() {
@@ -47,15 +105,20 @@ GeometryRenderer* GeometryRenderer::create() {
 
 void GeometryRenderer::setWorldMatrix(const f32 m[16]) {
     std::memcpy(world, m, sizeof world);
-    position[0] = m[12];
-    position[1] = m[13];
-    position[2] = m[14];
 }
 
 void GeometryRenderer::setPosition(f32 x, f32 y, f32 z) {
     position[0] = x;
     position[1] = y;
     position[2] = z;
+    position[3] = 0.0f;
+}
+
+void GeometryRenderer::update(DrawContext&) {
+    if (!std::isinf(position[3])) return;
+    position[0] = world[12];
+    position[1] = world[13];
+    position[2] = world[14];
 }
 
 void GeometryRenderer::setTexture(u32 slot, u32 instanceId) {
@@ -89,32 +152,51 @@ u32 GeometryRenderer::computeVariantKey() const {
 void GeometryRenderer::render(DrawContext& ctx) {
     vertexShader = fragmentShader = nullptr;
     if (geometry == nullptr || ctx.device == nullptr || !geometry->getCore().isValid()) return;
-    Gfx* gfx = ctx.gfx != nullptr ? ctx.gfx : Gfx::getInstance();
-    ShaderDb* db = gfx != nullptr ? gfx->getShaderDb() : nullptr;
-    const u32 key = computeVariantKey();
-    Shader* vs = nullptr;
-    Shader* fs = nullptr;
-    if (shaderInstance != nullptr) {
-        vs = shaderInstance->getProgram(ShaderInstance::StageVertex, key);
-        fs = shaderInstance->getProgram(ShaderInstance::StageFragment, key);
-    } else {
-        auto* group = db != nullptr ? static_cast<ShaderGroup*>(db->findGroup(ShaderKind, shaderGroup, 0)) : nullptr;
-        if (group == nullptr) return;
-        vs = group->findShader(vertexProgramName != nullptr ? vertexProgramName : geometryVertexProgram(key));
-        fs = group->findShader(fragmentProgramName != nullptr ? fragmentProgramName : geometryFragmentProgram(key));
-    }
-    if (vs == nullptr || fs == nullptr || !vs->getProgram().isReady() || !fs->getProgram().isReady()) return;
-    vertexShader = vs;
-    fragmentShader = fs;
     applyScreenState(ctx);
     setupRenderState(ctx);
     drawGeometry(ctx);
+    if (!selectPrograms(ctx)) return;
     applyShader(ctx);
 }
 
-void GeometryRenderer::applyScreenState(DrawContext&) {
-    // Shadow maps come from the screen's shadow caster; the screens have none yet, so a renderer
-    // that receives shadows draws unshadowed.
+bool GeometryRenderer::selectPrograms(DrawContext& ctx) {
+    RenderDev& dev = *ctx.device;
+    Shader* vs = nullptr;
+    Shader* fs = nullptr;
+    if (shaderInstance != nullptr) {
+        const u32 key = computeVariantKey();
+        vs = shaderInstance->getProgram(ShaderInstance::StageVertex, key);
+        fs = shaderInstance->getProgram(ShaderInstance::StageFragment, key);
+    } else if (shaderGroup != nullptr && vertexProgramName != nullptr && fragmentProgramName != nullptr) {
+        Gfx* gfx = ctx.gfx != nullptr ? ctx.gfx : Gfx::getInstance();
+        ShaderDb* db = gfx != nullptr ? gfx->getShaderDb() : nullptr;
+        auto* group = db != nullptr ? static_cast<ShaderGroup*>(db->findGroup(ShaderKind, shaderGroup, 0)) : nullptr;
+        if (group == nullptr) return false;
+        vs = group->findShader(vertexProgramName);
+        fs = group->findShader(fragmentProgramName);
+    } else {
+        // The material variant of what is on the device now; the layout's colours stand for
+        // the mesh flag that makes the material read them.
+        const u32 before = dev.getDrawStateFlags();
+        dev.setDrawStateFlags(0x800, hasColorAttribute(record.layout != nullptr ? record.layout : &RenderDevBase::getDefaultVertexLayout()));
+        const u32 key = computeShaderVariantKey(dev);
+        dev.setDrawStateFlags(0x800, (before & 0x800) != 0);
+        const u32 none[3] = {kNoShaderId, kNoShaderId, kNoShaderId};
+        if (!bindShaderPrograms(dev, none, (flags & FlagNoFragmentBind) != 0 ? 0xFFFFFFFBu : 0xFFFFFFFFu, key))
+            return false;
+        vs = dev.getBoundShader(0);
+        fs = dev.getBoundShader(1);
+    }
+    if (vs == nullptr || fs == nullptr || !vs->getProgram().isReady() || !fs->getProgram().isReady()) return false;
+    vertexShader = vs;
+    fragmentShader = fs;
+    return true;
+}
+
+void GeometryRenderer::applyScreenState(DrawContext& ctx) {
+    // The screen-texture flag selects the variants that sample the screen pass's texture; the
+    // screens keep no pass textures yet, so nothing is bound at unit 55.
+    ctx.device->setDrawStateFlags(0x8, (flags & FlagReceiveShadows) != 0);
 }
 
 void GeometryRenderer::setupRenderState(DrawContext& ctx) {
@@ -145,13 +227,19 @@ void GeometryRenderer::setupRenderState(DrawContext& ctx) {
         cache->raster = lines;
     }
     // The camera activation left the combined matrix of its mode in slot 4.
+    // No light space answers yet: lighting on takes an empty set, off clears the lists.
+    dev.setLights((renderState.flags & 1u) != 0, nullptr);
     const RenderStateBlock& block = dev.getStateBlock();
-    f32 m[16];
-    dev.setMatrix(MatrixWorld, world);
+    f32 model[16], m[16];
+    if ((flags & Flag2D) != 0 || billboardMode == 0 || camera == nullptr)
+        std::memcpy(model, world, sizeof model);
+    else
+        computeBillboardMatrix(model, *camera, billboardMode, world);
+    dev.setMatrix(MatrixWorld, model);
     // Row vectors: world first (the product's operands come in column order).
-    ks::math::mulMatrix44(m, block.v.matrices[MatrixView], world);
+    ks::math::mulMatrix44(m, block.v.matrices[MatrixView], model);
     dev.setMatrix(9, m); // "mWV"
-    ks::math::mulMatrix44(m, block.v.matrices[MatrixViewProjection], world);
+    ks::math::mulMatrix44(m, block.v.matrices[MatrixViewProjection], model);
     dev.setMatrix(10, m); // "mWVP"
     texture0 = (computeVariantKey() & VariantTextured) != 0 ? resolveTextureInstance(renderState.textures[0]) : nullptr;
     if (white != nullptr) texture0 = white;

@@ -1,6 +1,9 @@
 #pragma once
-// A drawing batch that draws one geometry with a program pair of a shader group from the
-// graphics system's shader database, chosen by the renderer's shader variant key.
+// A drawing batch that draws one geometry with one render state and model matrix: with the
+// programs of its shader instance, of a named program pair, or else with the built-in material
+// variant of the device's draw state.
+#include <limits>
+
 #include "common/Types.h"
 #include "ks/gfx/DrawingBatch.h"
 #include "ks/gfx/RenderState.h"
@@ -13,6 +16,22 @@ class Shader;
 class ShaderGroup;
 class ShaderInstance;
 class Texture;
+class RenderDev;
+class Camera;
+
+// The shader variant key of the device's draw state (what its state block and draw-state flags
+// hold when a batch binds its programs).
+u32 computeShaderVariantKey(const RenderDev& dev);
+
+// Binds the programs {vertex, geometry, fragment} on the device, stage by stage as `stageMask`
+// lets through (bit n for stage n, fragment 2); an id of 0xFFFFFFFF takes the built-in material
+// program of `key` for the vertex and fragment stages ("vsh", "fsh") and none for geometry.
+// False when a stage ends without a linked program.
+bool bindShaderPrograms(RenderDev& dev, const u32 ids[3], u32 stageMask, u32 key);
+
+// Matrix `m` turned towards the camera by billboard mode 1-7 (1 and 5 upright, 2 and 6 without
+// roll, others the full rotation; 4-6 keep m's own rotation and are placed at the eye).
+void computeBillboardMatrix(f32 out[16], const Camera& camera, u32 mode, const f32 m[16]);
 
 class GeometryRenderer : public DrawingBatch {
 public:
@@ -24,11 +43,11 @@ public:
     static constexpr u32 FlagResubmit = 0x10000;
     // Wireframe overlay: lines, and the white texture on unit 0 when the state has textures.
     static constexpr u32 FlagWireframe = 0x10000000;
+    // Programs of every stage but the fragment's.
+    static constexpr u32 FlagNoFragmentBind = 0x80000;
     // Variant key bits.
     static constexpr u32 VariantTextured = 0x1;
     static constexpr u32 VariantCount = 2;
-    // The built-in group and its programs by variant.
-    static constexpr const char* DefaultGroup = "geometry";
     static constexpr u32 ShaderKind = 8;
 
     GeometryRenderer();
@@ -48,12 +67,15 @@ public:
     // 2D layers draw in camera mode 2 unless FlagNoDepth asks for mode 1.
     void prepare(DrawContext& ctx) override;
     void execute(DrawContext& ctx) override { render(ctx); }
+    void update(DrawContext& ctx) override;
+    // With FlagResubmit the batch is filed in layer 2 as well.
+    void collect(DrawContext& ctx) override { submitSelf(ctx); }
     KS_GFX_BATCH_TYPE_ID
 
-    // The bits of the variant key this renderer's state sets.
+    // The two-variant key of a shader instance's rows (textured or not).
     u32 computeVariantKey() const;
-    // Picks the program pair, then screen state, render state, geometry and shader in that order.
-    // Nothing is drawn without a geometry or a program pair.
+    // Screen state, render state, geometry, programs and shader in that order. Nothing is drawn
+    // without a geometry or a program pair.
     void render(DrawContext& ctx);
 
     virtual void setupRenderState(DrawContext& ctx);
@@ -65,11 +87,16 @@ public:
     virtual void submitSelf(DrawContext& ctx);
 
     Geometry* geometry = nullptr;
-    f32 position[3] = {0, 0, 0};
+    // Where the batch sorts and finds its lights; the fourth component stays +infinity until a
+    // position is set, and update then takes the world matrix's translation.
+    f32 position[4] = {0, 0, 0, std::numeric_limits<f32>::infinity()};
     f32 world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     RenderState renderState;
     u32 instanceCount = 0;
-    const char* shaderGroup = DefaultGroup;
+    // 0: the world matrix as it is; 1-7 turned towards the camera (computeBillboardMatrix).
+    u32 billboardMode = 0;
+    // Set with the named programs below.
+    const char* shaderGroup = nullptr;
     u32 variantMask = VariantTextured;
     // When set, the programs come from this instance by variant key, not from `shaderGroup`. Not
     // counted: its owner keeps it past the frames that draw with it.
@@ -79,15 +106,14 @@ public:
     const char* fragmentProgramName = nullptr;
 
 protected:
+    // The programs of this draw, once the state is on the device; false when there are none.
+    bool selectPrograms(DrawContext& ctx);
+
     // The pair picked by render() for this draw.
     Shader* vertexShader = nullptr;
     Shader* fragmentShader = nullptr;
     Texture* texture0 = nullptr; // unit 0 of the render state, resolved for this draw
     GeometryCore record;
 };
-
-// The program names of the built-in geometry group by variant key.
-const char* geometryVertexProgram(u32 variant);
-const char* geometryFragmentProgram(u32 variant);
 
 } // namespace ks::gfx

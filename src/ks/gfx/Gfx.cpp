@@ -16,6 +16,7 @@
 #include "ks/gfx/TextureDb.h"
 #include "ks/gfx/Video.h"
 #include "ks/memory/MemoryPool.h"
+#include "ks/gfx/model/ModelDb.h"
 #include "nn/diag/Log.h"
 #include "nn/os/Thread.h"
 
@@ -57,7 +58,33 @@ OcclusionQueryPool::OcclusionQueryPool(ks::memory::MemoryPool* p, u32 cap, ks::t
     records = static_cast<OcclusionQuery*>(m);
     for (u32 i = 0; i < cap; ++i)
         ::new (&records[i]) OcclusionQuery();
+    if (!taken.initialize(cap, pool)) {
+        pool->free(m);
+        records = nullptr;
+        return;
+    }
     capacity = cap;
+}
+
+i32 OcclusionQueryPool::acquire() {
+    if (records == nullptr) return -1;
+    lock.lock();
+    const ks::fnd::BitSet::SearchResult free = taken.findFirstZero(0);
+    i32 id = -1;
+    if (free.found && free.index < capacity) {
+        taken.set(free.index);
+        records[free.index] = OcclusionQuery();
+        id = static_cast<i32>(free.index);
+    }
+    lock.unlock();
+    return id;
+}
+
+void OcclusionQueryPool::release(i32 id) {
+    if (id < 0 || static_cast<u32>(id) >= capacity) return;
+    lock.lock();
+    taken.reset(static_cast<u32>(id));
+    lock.unlock();
 }
 
 OcclusionQueryPool::~OcclusionQueryPool() {
@@ -207,6 +234,8 @@ Gfx::Gfx(ks::memory::MemoryPool* pool_, ks::memory::MemoryPool* debugPool_, cons
                              builtinGeometry->getBuiltCount(), BuiltinGeometrySet::EntryCount);
     screenManager = make<ScreenManager>(device, param.deviceFlags, pool);
     occlusionQueries = make<OcclusionQueryPool>(pool, param.occlusionQueryCapacity, &jobProcessor);
+    modelDb = make<ModelDb>(pool, param.modelCapacity);
+    if (modelDb != nullptr) modelDb->addFormat({isModelResource, Model::create});
     taskList = make<GfxTaskList>();
     if (taskList != nullptr) taskList->jobProcessor = &jobProcessor;
     if (lights.pool.lights != nullptr) setLightPool(&lights.pool);
@@ -285,6 +314,8 @@ void Gfx::finalize() {
     jobProcessor.waitIdle();
     jobProcessor.dispatch();
     destroy(screenManager);
+    // Its models go now; released models still queued go with the disposal list below.
+    destroy(modelDb);
     frameMemory.release();
     // Its groups queue on the disposal list, which disposes them as it goes; the archives they
     // point into go with the database after that.

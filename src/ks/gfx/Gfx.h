@@ -27,6 +27,7 @@ class ScreenManager;
 class TextureDb;
 class BuiltinTextureManager;
 class BuiltinGeometrySet;
+class ModelDb;
 struct TextureRequest;
 
 // What the graphics system draws the scene with; the effect engine scales by its view angle.
@@ -74,11 +75,17 @@ public:
     // Null for -1, ids out of range and a pool without records.
     OcclusionQuery* find(i32 id) const;
     u32 getCapacity() const { return capacity; }
+    // A free query reset to "no result yet" (any thread), -1 when every one is taken.
+    i32 acquire();
+    // Gives a query back; -1 and ids not taken are left alone.
+    void release(i32 id);
 
 private:
     ks::memory::MemoryPool* pool;
     OcclusionQuery* records = nullptr;
     u32 capacity = 0;
+    ks::fnd::DynamicBitSet taken;
+    ks::thread::SpinLock lock;
     [[maybe_unused]] ks::thread::JobProcessor* jobProcessor;
 };
 
@@ -164,6 +171,8 @@ public:
     // set again changes nothing).
     void setBuiltinGeometrySet(BuiltinGeometrySet* set);
     OcclusionQueryPool* getOcclusionQueryPool() const { return occlusionQueries; }
+    // Model instances by id, made with the model-format list (the model resources).
+    ModelDb* getModelDb() const { return modelDb; }
     FrameMemory& getFrameMemory() { return frameMemory; }
     DrawContext& getDrawContext() { return drawContext; }
     RenderStateCache* getRenderStateCache() const { return renderStateCache; }
@@ -209,6 +218,7 @@ private:
     LightTable lights;
     FrameStatistics statistics[2];
     OcclusionQueryPool* occlusionQueries = nullptr;
+    ModelDb* modelDb = nullptr;
     GfxTaskList* taskList = nullptr;
     DelayDisposeList* disposeList = nullptr;
     ks::memory::DMATransfer dma;

@@ -174,6 +174,18 @@ public:
     // The default vertex layout (position, normal, colour, texture coordinate).
     static const VertexLayout& getDefaultVertexLayout();
 
+    // Draw-state flags that feed the shader variant key at their own bit positions: 3 the screen
+    // texture, 9 and 21 the screen's render pass, 10 and 11 the mesh being drawn (blend-shape
+    // weights, vertex colours), 18 the model's parameter, 22 the material's normals. Bit 12 is
+    // the state block's reset byte.
+    static constexpr u32 DrawStateFlagMask = 0x8 | 0x200 | 0x400 | 0x800 | 0x40000 | 0x200000 | 0x400000;
+    void setDrawStateFlags(u32 bits, bool on) {
+        drawStateFlags = on ? (drawStateFlags | (bits & DrawStateFlagMask)) : (drawStateFlags & ~bits);
+    }
+    u32 getDrawStateFlags() const { return drawStateFlags; }
+    // The programs the last setShaders bound: vertex, fragment, geometry.
+    virtual Shader* getBoundShader(u32) const { return nullptr; }
+
 protected:
     // Marks [field, field + size) of the block's values for the next upload.
     void markBlock(const void* field, u64 size);
@@ -197,6 +209,7 @@ protected:
         u16 half = 0;
     } programBinding;
     u8 initialized = 0;
+    u32 drawStateFlags = 0;
     u64 gpuFrameTime = 0;
 };
 
@@ -335,6 +348,7 @@ public:
     // uniform blocks go through the constant ring and textures and storage buffers are bound;
     // the vertex attributes come from the vertex stage's inputs over the draw's layout.
     void setShaders(Shader* vertex, Shader* fragment, Shader* geometry);
+    Shader* getBoundShader(u32 i) const override { return i < 3 ? shaders[i] : nullptr; }
     // Drops every cached reference to a program that is going away.
     void forgetProgram(const nvn::Program* program);
     // Appends a program's constant data to this frame's block of the constant-data ring: the

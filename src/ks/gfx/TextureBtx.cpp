@@ -50,6 +50,14 @@ TextureBtx* createTextureBtx(const BtxTextureDescriptor& d) {
     sampler.lodBias = 0.0f;
     texture->setSamplerDescription(sampler);
     const u32 depth = image.is3D() ? image.depth() : 1;
+    const bool indexed = image.format() == FormatP8 || image.format() == FormatP4;
+    if (indexed && d.palette != nullptr && d.paletteCount != 0 &&
+        !texture->setupPalette(image.format(), d.paletteFormat, d.paletteCount, d.palette, 0, pool)) {
+        std::fprintf(stderr, "gfx: texture \"%s\" (BTX \"%s\"): its palette cannot be used\n", who, image.name());
+        texture->addReference();
+        texture->releaseReference();
+        return nullptr;
+    }
     if (!texture->create(static_cast<u8>(levels - 1), image.format(), flags, image.levelPitch(0), image.levelWidth(0),
                          image.levelHeight(0), depth, image.levelData(0), pool)) {
         const TextureFormatInfo* info = getTextureFormatInfo(image.format());

@@ -23,6 +23,11 @@ struct BtxTextureDescriptor {
     u32 flags;       // texture flags; 0x40000 forbids sRGB
     u8 maxLevel;     // the largest mip level count minus 1 allowed
     const char* name; // for the log line; may be null
+    // The colours of a P8 or P4 image (the file carries none): its indices are converted through
+    // them as they are stored. Without them such an image is refused.
+    const void* palette = nullptr;
+    u16 paletteCount = 0;
+    u32 paletteFormat = 0; // the engine's format id of the colours (R8G8B8A8)
 };
 
 // The resource's bytes start as a BTX of a known version (below 0x104).

@@ -92,9 +92,12 @@ const char* HostUsage() {
            "                     again each time it finishes (-v logs its tree and cues)\n"
            "  --gfx-sample KIND  fontmeta: draw the sample .fontmeta font's atlas through the\n"
            "                     base font loader; effect-limit: effects over an instance\n"
-           "                     group's limit (-v logs the stops)\n"
+           "                     group's limit (-v logs the stops); shapes: the engine's\n"
+           "                     built-in geometries, shapes, billboards and a blur;\n"
+           "                     indexed: a P8 texture uploaded with its palette\n"
            "  --popup-driver     post damage pop-ups over the battle's first unit\n"
            "  --battle-end-driver  defeat the computer side so the battle ends with a result\n"
+           "  --battle-lose-driver  defeat the player side so the battle ends in a game over\n"
            "  --effect-sample ID[:VARIANT]  once the battle map shows, play effect ID at the\n"
            "                     first player unit's cell, again each time it ends\n"
            "  --skip-creation    a new game skips character creation and takes the template hero\n"
@@ -263,6 +266,8 @@ bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* 
             }
         } else if (std::strcmp(arg, "--battle-end-driver") == 0) {
             options->battleEndDriver = true;
+        } else if (std::strcmp(arg, "--battle-lose-driver") == 0) {
+            options->battleLoseDriver = true;
         } else if (std::strcmp(arg, "--collision-debug") == 0) {
             options->collisionDebug = true;
         } else if (std::strcmp(arg, "--skip-creation") == 0) {

@@ -35,6 +35,7 @@ struct HostOptions {
     std::string gfxSample;    // a graphics back-end or effect runtime sample (--gfx-sample KIND)
     bool popupDriver = false;      // post damage pop-ups over the battle's first unit
     bool battleEndDriver = false;  // defeat the computer side so the battle ends with a result
+    bool battleLoseDriver = false; // defeat the player side so the battle ends in a game over
     bool skipCreation = false;     // a new game skips character creation and takes the template hero
     bool stepPerFrame = false;     // one game step per display frame, whatever the wall clock says
     i64 clockStart = DefaultClockStart;  // with --step-per-frame, the calendar's start (--clock)

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -31,6 +32,14 @@ Display g_display;
 Layer g_layer;
 bool g_layerMade = false;
 bool g_videoStarted = false;
+std::atomic<int> g_swapIntervalRequest{-1};
+// Without a window the settings' own mode and size stand for the window they would make, so
+// a headless run writes back what it read.
+struct RequestedWindow {
+    bool set = false;
+    int screenMode = 0, width = 0, height = 0;
+};
+RequestedWindow g_requestedWindow;
 
 // Closing the window is the host's exit request.
 int WatchWindowEvents(void*, SDL_Event* event) {
@@ -137,7 +146,10 @@ std::string GetScreenshotDirectory() {
 bool ApplyWindowSettings(int screenMode, int width, int height) {
     std::lock_guard lock(g_mutex);
     auto* w = static_cast<SDL_Window*>(g_layer.window.sdlWindow);
-    if (!g_layerMade || w == nullptr) return false;
+    if (!g_layerMade || w == nullptr) {
+        g_requestedWindow = {true, screenMode >= 0 && screenMode <= 2 ? screenMode : 0, width, height};
+        return false;
+    }
     if (screenMode == 0) {
         SDL_SetWindowFullscreen(w, 0);
         if (width > 0 && height > 0) {
@@ -152,6 +164,94 @@ bool ApplyWindowSettings(int screenMode, int width, int height) {
     nn::diag::LogVerbose(1, "kivo: --window: %s %dx%d", screenMode == 0 ? "window" : "full-screen desktop window",
                  shownWidth, shownHeight);
     return true;
+}
+
+DisplayState GetDisplayState() {
+    std::lock_guard lock(g_mutex);
+    DisplayState d;
+    auto* w = static_cast<SDL_Window*>(g_layer.window.sdlWindow);
+    if (!g_layerMade || w == nullptr) {
+        if (g_requestedWindow.set) {
+            d.screenMode = g_requestedWindow.screenMode;
+            d.windowWidth = g_requestedWindow.width;
+            d.windowHeight = g_requestedWindow.height;
+        }
+        return d;
+    }
+    const u32 flags = SDL_GetWindowFlags(w);
+    d.screenMode = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP ? 2
+                   : (flags & SDL_WINDOW_FULLSCREEN) != 0                                   ? 1
+                                                                                             : 0;
+    d.monitor = SDL_GetWindowDisplayIndex(w);
+    SDL_DisplayMode mode{};
+    if (d.monitor >= 0 && SDL_GetCurrentDisplayMode(d.monitor, &mode) == 0) {
+        d.screenWidth = mode.w;
+        d.screenHeight = mode.h;
+    }
+    SDL_GetWindowPosition(w, &d.windowX, &d.windowY);
+    SDL_GetWindowSize(w, &d.windowWidth, &d.windowHeight);
+    return d;
+}
+
+int GetMonitorCount() {
+    std::lock_guard lock(g_mutex);
+    if (!g_videoStarted) return 1;
+    return SDL_GetNumVideoDisplays();
+}
+
+std::vector<std::pair<int, int>> GetDisplayModes(int monitor) {
+    std::lock_guard lock(g_mutex);
+    std::vector<std::pair<int, int>> modes;
+    if (!g_videoStarted) return modes;
+    const int n = SDL_GetNumDisplayModes(monitor);
+    // SDL lists the largest first; the settings take the list from the smallest.
+    for (int i = n - 1; i >= 0; --i) {
+        SDL_DisplayMode mode{};
+        if (SDL_GetDisplayMode(monitor, i, &mode) != 0) continue;
+        const std::pair<int, int> size{mode.w, mode.h};
+        if (modes.empty() || modes.back() != size) modes.push_back(size);
+    }
+    return modes;
+}
+
+bool GetNativeDisplaySize(int monitor, int* width, int* height) {
+    std::lock_guard lock(g_mutex);
+    SDL_DisplayMode mode{};
+    if (!g_videoStarted || SDL_GetDesktopDisplayMode(monitor, &mode) != 0) return false;
+    *width = mode.w;
+    *height = mode.h;
+    return true;
+}
+
+void ApplyDisplayMode(int screenMode, int monitor, int width, int height, int x, int y) {
+    std::lock_guard lock(g_mutex);
+    auto* w = static_cast<SDL_Window*>(g_layer.window.sdlWindow);
+    if (!g_layerMade || w == nullptr) return;
+    if (screenMode == 1 || screenMode == 2) {
+        SDL_DisplayMode want{}, got{};
+        want.w = width;
+        want.h = height;
+        if (screenMode == 1 && SDL_GetClosestDisplayMode(monitor, &want, &got) != nullptr)
+            (void)SDL_SetWindowDisplayMode(w, &got);
+        SDL_SetWindowFullscreen(w, screenMode == 1 ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        SDL_SetWindowFullscreen(w, 0);
+        if (width > 0 && height > 0) SDL_SetWindowSize(w, width, height);
+        if (x == 0 && y == 0)
+            SDL_SetWindowPosition(w, SDL_WINDOWPOS_CENTERED_DISPLAY(monitor), SDL_WINDOWPOS_CENTERED_DISPLAY(monitor));
+        else
+            SDL_SetWindowPosition(w, x, y);
+    }
+    nn::diag::LogVerbose(1, "kivo: --window: display mode %d on monitor %d, %dx%d", screenMode, monitor, width, height);
+}
+
+void SetSwapInterval(bool sync) {
+    std::lock_guard lock(g_mutex);
+    if (g_layer.window.sdlWindow != nullptr) g_swapIntervalRequest.store(sync ? 1 : 0);
+}
+
+int TakeSwapIntervalRequest() {
+    return g_swapIntervalRequest.exchange(-1);
 }
 
 } // namespace nn::vi::host

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/Gfx.h"
@@ -9,13 +10,71 @@
 #include "ks/lyt/Sys.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/Font.h"
+#include "ov/graphics/PixelTexture.h"
 #include "ov/io/FileInputStreamBuffer.h"
 #include "ov/io/FileManager.h"
 #include "nn/diag/Log.h"
+#include "nn/vi/Vi.h"
 
 namespace Ov::Graphics {
 
 GraphicsManager* GraphicsManager::s_instance = nullptr;
+
+std::shared_ptr<u8[]> AllocatePixelBytes(u64 size) {
+    if (size == 0) return {};
+    u8* block = new (std::nothrow) u8[size]();
+    if (block == nullptr) return {};
+    return std::shared_ptr<u8[]>(block);
+}
+
+namespace {
+
+// A named texture over `bytes` (of which `size` are its own), or null when memory is short.
+std::shared_ptr<PixelTexture> NewPixelTexture(const char* name, std::shared_ptr<u8[]> bytes, u64 size) {
+    PixelTexture* texture = new (std::nothrow) PixelTexture;
+    if (texture == nullptr) return {};
+    std::shared_ptr<PixelTexture> result(texture);
+    if (name != nullptr) result->name = name;
+    result->size = size;
+    result->storage = std::move(bytes);
+    return result;
+}
+
+} // namespace
+
+std::shared_ptr<PixelTexture> GraphicsManager::CreatePixelTexture(const char* textureName, const u8* pixels, u64 size,
+                                                                  const std::shared_ptr<u8[]>& shared, u32 format,
+                                                                  u32 w, u32 h, u32 rowPitch) const {
+    if (format != TextureFormatRGBA8 && format != TextureFormatIndex8) return {};
+    if (w == 0 || h == 0 || rowPitch < (format == TextureFormatRGBA8 ? 4 * w : w)) return {};
+    const u64 imageBytes = static_cast<u64>(h) * rowPitch;
+    std::shared_ptr<u8[]> bytes;
+    if (shared && shared.get() == pixels && size >= imageBytes) {
+        bytes = shared;
+    } else {
+        bytes = AllocatePixelBytes(imageBytes);
+        if (!bytes) return {};
+        if (pixels != nullptr) std::memcpy(bytes.get(), pixels, size < imageBytes ? size : imageBytes);
+    }
+    std::shared_ptr<PixelTexture> result = NewPixelTexture(textureName, std::move(bytes), imageBytes);
+    if (!result) return {};
+    result->format = format;
+    result->width = w;
+    result->height = h;
+    result->pitch = rowPitch;
+    return result;
+}
+
+std::shared_ptr<PixelTexture> GraphicsManager::CreateBtxBlockTexture(const char* textureName, const u8* block,
+                                                                     u64 size) const {
+    if (block == nullptr || size < 4 || std::memcmp(block, "btx\0", 4) != 0) return {};
+    std::shared_ptr<u8[]> bytes = AllocatePixelBytes(size);
+    if (!bytes) return {};
+    std::memcpy(bytes.get(), block, size);
+    std::shared_ptr<PixelTexture> result = NewPixelTexture(textureName, std::move(bytes), size);
+    if (result) result->btx = true;
+    return result;
+}
 
 namespace {
 
@@ -620,7 +679,10 @@ int GraphicsManager::QueryPairA() {
 int GraphicsManager::QueryPairB() {
     return 0;
 }
-void GraphicsManager::ReservedOperationC() {}
+void GraphicsManager::ApplyDisplayMode(const DisplayModeRecord& mode) {
+    nn::vi::host::ApplyDisplayMode(mode.mode, mode.monitor, mode.width, mode.height, mode.windowX, mode.windowY);
+    RefreshDisplayState();
+}
 bool GraphicsManager::QueryFlagA() {
     return false;
 }
@@ -633,7 +695,45 @@ bool GraphicsManager::QueryFlagB() {
 bool GraphicsManager::QueryFlagC() {
     return false;
 }
-void GraphicsManager::ReservedOperationD() {}
+void GraphicsManager::SetVSync(bool sync) {
+    nn::vi::host::SetSwapInterval(sync);
+}
+
+int GraphicsManager::GetMonitorCount() const {
+    return nn::vi::host::GetMonitorCount();
+}
+
+std::vector<DisplaySize> GraphicsManager::GetResolutionList(int monitor) const {
+    std::vector<DisplaySize> list;
+    for (const auto& [w, h] : nn::vi::host::GetDisplayModes(monitor))
+        list.push_back({w, h});
+    return list;
+}
+
+bool GraphicsManager::GetNativeSize(int monitor, DisplaySize* size) const {
+    int w = 0, h = 0;
+    if (!nn::vi::host::GetNativeDisplaySize(monitor, &w, &h)) return false;
+    if (size != nullptr) *size = {w, h};
+    return true;
+}
+
+int GraphicsManager::GetScreenMode() {
+    RefreshDisplayState();
+    return screenMode;
+}
+
+int GraphicsManager::GetMonitorIndex() {
+    RefreshDisplayState();
+    return monitorIndex;
+}
+
+void GraphicsManager::RefreshDisplayState() {
+    const nn::vi::host::DisplayState d = nn::vi::host::GetDisplayState();
+    screenMode = d.screenMode;
+    monitorIndex = d.monitor;
+    const i32 words[6] = {d.screenWidth, d.screenHeight, d.windowX, d.windowY, d.windowWidth, d.windowHeight};
+    std::copy(words, words + 6, displayWords);
+}
 void GraphicsManager::LoadShaderArchive() {}
 
 void GraphicsManager::SetScreenSize(u16 width, u16 height) {

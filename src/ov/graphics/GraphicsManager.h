@@ -16,9 +16,22 @@ class Camera;
 
 namespace Ov::Graphics {
 
+// A display mode to apply: mode 0 window, 1 full screen, 2 full-screen virtual.
+struct DisplayModeRecord {
+    u8 mode = 0;
+    u8 monitor = 0;
+    i32 width = 0, height = 0;
+    i32 windowX = 0, windowY = 0, windowWidth = 0, windowHeight = 0;
+};
+
+struct DisplaySize {
+    i32 width = 0, height = 0;
+};
+
 class GraphicsManager;
 class CommandContextBuffer;
 class Texture;
+class PixelTexture;
 class Model;
 class ModelResource;
 class Font;
@@ -213,12 +226,12 @@ public:
     virtual void SetFocus(f32 a, f32 b);                                      // 109
     virtual int QueryPairA();                                                 // 110
     virtual int QueryPairB();                                                 // 111
-    virtual void ReservedOperationC();                                        // 112
+    virtual void ApplyDisplayMode(const DisplayModeRecord& mode);             // 112
     virtual bool QueryFlagA();                                                // 113
     virtual bool QueryFlagD();                                                // 114
     virtual bool QueryFlagB();                                                // 115
     virtual bool QueryFlagC();                                                // 116
-    virtual void ReservedOperationD();                                        // 117
+    virtual void SetVSync(bool sync);                                         // 117
     virtual void LoadShaderArchive();                                         // 118
     virtual void SetScreenSize(u16 width, u16 height);                        // 119
     virtual void SetIntPairA(int a, int b);                                   // 120
@@ -265,9 +278,35 @@ public:
 
     static GraphicsManager* GetInstance() { return s_instance; }
 
+    // A texture over converted pixels (format 2 or 5). `shared` is the buffer that holds
+    // `pixels` when the caller made one: the texture then shares it. Otherwise (pixels that
+    // belong to someone else) the bytes are uploaded into a new buffer: min(size, height x
+    // pitch) bytes are copied and the rest of the image is zero. Null for a bad format, a zero
+    // size or when memory is short.
+    std::shared_ptr<PixelTexture> CreatePixelTexture(const char* textureName, const u8* pixels, u64 size,
+                                                     const std::shared_ptr<u8[]>& shared, u32 format, u32 w, u32 h,
+                                                     u32 rowPitch) const;
+    // A texture over a whole BTX block ("btx" and 0 first), kept as it stands for the back-end's
+    // loader. Null for anything else.
+    std::shared_ptr<PixelTexture> CreateBtxBlockTexture(const char* textureName, const u8* block, u64 size) const;
+
     const RenderState& GetRenderState() const { return renderState; }
     u32 GetDisplayWidth() const { return displayWidth; }
     u32 GetDisplayHeight() const { return displayHeight; }
+
+    // The display as the platform reports it (one monitor, no modes and window mode without a
+    // window).
+    int GetMonitorCount() const;
+    std::vector<DisplaySize> GetResolutionList(int monitor) const;
+    bool GetNativeSize(int monitor, DisplaySize* size) const;
+    // 0 window, 1 full screen, 2 full-screen virtual.
+    int GetScreenMode();
+    // Negative when none.
+    int GetMonitorIndex();
+    // Reads the platform's current mode, monitor and six display words.
+    void RefreshDisplayState();
+    // Screen width and height, window x, y, width and height.
+    i32 displayWords[6] = {};
 
     // Column vectors; the ones that the draw commands set last.
     f32 projection[16];
@@ -289,6 +328,8 @@ protected:
 
     u32 displayWidth = 0;
     u32 displayHeight = 0;
+    int screenMode = 0;
+    int monitorIndex = 0;
     int intPairA[2] = {0, 0};
     int intPairB[2] = {0, 0};
     // 64 bits: the wider of the two widths the word is given, so no caller loses bits.

@@ -159,6 +159,8 @@ void KestoGraphicsManager::Initialize() {
 }
 
 void KestoGraphicsManager::PresentLetterboxed() {
+    // A new frame: until its list names a screen buffer the frame is the main render texture's.
+    frameScreenBuffer = nullptr;
     ComputeLetterbox(static_cast<i32>(displayWidth), static_cast<i32>(displayHeight), renderState.presentRect);
     ++renderState.presentCount;
 }
@@ -330,7 +332,9 @@ void KestoGraphicsManager::MakeRenderList() {
     if (FilterRenderer* r = FilterRenderer::Create()) {
         // Through screen 0's binding as the set-up found it (its frame buffer).
         r->output0 = mainScreenBinding.colors[0] != nullptr ? mainScreenBinding.colors[0] : screen->defaultSurface;
-        r->input0 = static_cast<i32>(selected.mainInstance);
+        r->input0 = frameScreenBuffer != nullptr && frameScreenBuffer->GetInstanceId() >= 0
+                        ? frameScreenBuffer->GetInstanceId()
+                        : static_cast<i32>(selected.mainInstance);
         std::memcpy(r->outputRect, renderState.presentRect, sizeof r->outputRect);
         r->flags |= ks::gfx::DrawingBatch::FlagNoCulling | ks::gfx::DrawingBatch::FlagKeepDepth;
         r->addFilter(copy);
@@ -869,14 +873,20 @@ ks::gfx::Screen* KestoGraphicsManager::MainScreen() const {
 ks::gfx::Surface* KestoGraphicsManager::SurfaceOf(Texture* texture) const {
     if (texture == nullptr) return nullptr;
     if (texture == frameBufferTarget.get()) {
-        // Once the sets are bound the frame is drawn into the main render texture; the frame
-        // buffer only takes its final copy.
+        // Once the sets are bound the frame is drawn into its screen buffer or the main render
+        // texture; the frame buffer only takes its final copy.
+        if (setsBound != 0 && frameScreenBuffer != nullptr) return EngineOf(frameScreenBuffer);
         ks::gfx::Texture* main = mainSets[renderTargetSet].mainTexture;
         if (setsBound != 0 && main != nullptr) return main;
         ks::gfx::Screen* screen = MainScreen();
         return screen != nullptr ? screen->defaultSurface : nullptr;
     }
     return EngineOf(texture);
+}
+
+bool KestoGraphicsManager::IsScreenBuffer(const Texture* texture) const {
+    const std::shared_ptr<Texture>* row = targetTable[renderTargetSet];
+    return texture != nullptr && (texture == row[0].get() || texture == row[1].get());
 }
 
 Texture* KestoGraphicsManager::GetFrameBufferTarget() const {
@@ -889,6 +899,8 @@ Texture* KestoGraphicsManager::GetFrameStartTarget() const {
 }
 
 Texture* KestoGraphicsManager::SampledTexture(Texture* texture) const {
+    if (texture != nullptr && texture == frameBufferTarget.get() && setsBound != 0 && frameScreenBuffer != nullptr)
+        return frameScreenBuffer;
     if (texture != nullptr && texture == frameBufferTarget.get() && setsBound != 0 && mainSets[renderTargetSet].target)
         return mainSets[renderTargetSet].target.get();
     return texture;
@@ -993,9 +1005,7 @@ void KestoGraphicsManager::ChangeRenderTarget(Texture* texture) {
     renderState.stateApplied = 0;
     // A main target of the current set becomes what screen 0 draws into; the frame buffer,
     // current at each frame's start until the sets are bound, gives screen 0 its own back.
-    const std::shared_ptr<Texture>* row = targetTable[renderTargetSet];
-    const bool main = texture != nullptr && (texture == row[0].get() || texture == row[1].get() ||
-                                             texture == mainSets[renderTargetSet].target.get());
+    const bool main = texture != nullptr && (IsScreenBuffer(texture) || texture == mainSets[renderTargetSet].target.get());
     if (main || (texture != nullptr && texture == frameBufferTarget.get()))
         if (ks::gfx::Screen* screen = MainScreen()) screen->currentGroup = group;
 }
@@ -1027,6 +1037,18 @@ void KestoGraphicsManager::FinishCommandList() {
     // step then brings to the frame buffer.
     Texture* start = GetFrameStartTarget();
     Texture* current = renderState.renderTarget;
+    if (setsBound != 0 && current != nullptr && IsScreenBuffer(current) && EngineOf(current) != nullptr) {
+        // The frame's picture is a screen buffer: it stays screen 0's target, so the layouts, the
+        // movie and the menus that follow draw over it rather than under a later copy of it.
+        frameScreenBuffer = current;
+        renderState.stateApplied = 0;
+        return;
+    }
+    if (setsBound != 0 && frameScreenBuffer != nullptr) {
+        // A later list of the frame ended elsewhere: what follows goes back to the frame's picture.
+        ChangeRenderTarget(frameScreenBuffer);
+        return;
+    }
     if (setsBound != 0 && current != nullptr && current != start && EngineOf(current) != nullptr)
         if (ks::gfx::FilterDrawable* copy = CopyFilter(FilterFrameStart)) QueueFilter(start, current, nullptr, copy);
     if (setsBound == 0) {

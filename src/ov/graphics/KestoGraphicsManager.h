@@ -409,6 +409,11 @@ private:
     ks::gfx::RenderTargetGroup mainScreenBinding;
     u8 setsBound = 0;
     u32 renderTargetSet = 0;
+    // The screen buffer of the set (entry 0 or 1 of its target table) the game's frame drew
+    // into this frame: the lists after it and the layouts draw over it, and it is what the
+    // frame's present copies out. Null while frames draw into the main render texture.
+    Texture* frameScreenBuffer = nullptr;
+    bool IsScreenBuffer(const Texture* texture) const;
     std::string shaderArchiveError;
     struct BlurTargets {
         std::shared_ptr<Texture> half[2], quarter[2], eighth[2], distortion, separate;

@@ -500,7 +500,8 @@ std::shared_ptr<Texture> KestoGraphicsManager::CreateTextureFromBtx(const void* 
     } else if (db != nullptr) {
         const u32 flags = (desc.writable != 0 ? 0x10u : 0u) | (desc.flag40 != 0 ? 0x40u : 0u);
         ks::archive::CompressibleData resource({data, size}, true, pool);
-        ks::gfx::TextureBtx* engine = ks::gfx::createTextureBtx({&resource, pool, flags, 15, image.name()});
+        ks::gfx::TextureBtx* engine = ks::gfx::createTextureBtx(
+            {&resource, pool, flags, 15, image.name(), desc.palette, desc.paletteCount, ks::gfx::FormatR8G8B8A8});
         if (engine != nullptr) {
             engine->addReference();
             const i32 extent[2] = {static_cast<i32>(engine->getWidth()), static_cast<i32>(engine->getHeight())};

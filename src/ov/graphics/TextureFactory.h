@@ -41,6 +41,9 @@ struct BtxDescription {
     u8 flag40 = 0;
     u8 writable = 0;
     u8 fromTable = 0;
+    // The R8G8B8A8 colours of a P8 or P4 image, which its file does not carry.
+    const void* palette = nullptr;
+    u16 paletteCount = 0;
 };
 
 // Level-0 pixels written into an existing texture: the inline bytes, else the external ones.

@@ -1,5 +1,6 @@
 #include "ov/io/FileManager.h"
 
+#include "ov/io/IOException.h"
 #include "ov/io/SaveIoManager.h"
 
 namespace Ov::IO {
@@ -51,6 +52,22 @@ bool FileManager::ReadAll(const Ov::String& path, std::vector<unsigned char>& ou
             return out.data();
         },
         terminate);
+}
+
+bool FileManager::WriteText(const Ov::String& path, const std::string& text) {
+    std::shared_ptr<File> file;
+    try {
+        file = open(path, 2);
+    } catch (const Ov::IOException&) {
+        return false;
+    }
+    if (file == nullptr) return false;
+    file->write(text.data(), text.size());
+    // The console file reports its write; any other file is taken at its word.
+    const auto* kesto = dynamic_cast<const Kesto::KestoFile*>(file.get());
+    const bool written = kesto == nullptr || kesto->lastWriteSucceeded;
+    file->close();
+    return written;
 }
 
 } // namespace Ov::IO

@@ -72,6 +72,8 @@ public:
     // throws std::bad_function_call.
     bool ReadAllWithAllocator(const Ov::String& path, const std::function<void*(size_t)>& allocate, bool terminate);
     bool ReadAll(const Ov::String& path, std::vector<unsigned char>& out, bool terminate);
+    // Writes the whole text as the file's contents; false when the file could not be written.
+    bool WriteText(const Ov::String& path, const std::string& text);
 
     static FileManager* GetInstance() { return s_instance; }
     SaveIoManager* GetSaveIoManager() const { return saveIoManager; }
@@ -80,6 +82,8 @@ public:
     Ov::String secondRoot;
     std::string text0;
     std::string text1;
+    // Where the program keeps its settings file, with its trailing separator.
+    std::string userDataDirectory;
     // Owned; the game's save and load code reaches the save IO through it.
     SaveIoManager* saveIoManager = nullptr;
 

@@ -12,6 +12,7 @@
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/platform/GraphicsDevice.h"
+#include "support/PlainGraphicsManager.h"
 #include "ks/lyt/Instance.h"
 #include "ks/lyt/InstanceManager.h"
 #include "ks/lyt/Pane.h"
@@ -111,6 +112,7 @@ protected:
     std::map<int, Bytes> packs;
     ks::lyt::ResourceManager* resources = nullptr;
     Kivo::Platform::GraphicsDevice device{480, 270};
+    kivo::test::PlainGraphicsManager graphics; // the textures come from it
     std::unique_ptr<MenuResourceManager> manager;
 };
 

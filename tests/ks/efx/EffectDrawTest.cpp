@@ -1242,6 +1242,8 @@ TEST_F(EffectDrawTest, GpuParticleBatchesOnTheDevice) {
     r.set32(10292, 64);
     r.range(656, 300);
     r.setF(792 + 8, 0.0f); // no emission direction
+    r.fields({3});         // spin
+    r.setF(7564, 2.0f);    // its angular speed
     begin(r);
     root.accumulatedFrames = 1.0f;
     emitter.update(update);
@@ -1287,6 +1289,22 @@ TEST_F(EffectDrawTest, GpuParticleBatchesOnTheDevice) {
         EXPECT_EQ(base[8], 0.0f);
         EXPECT_EQ(base[9], 0.0f);
         EXPECT_EQ(base[10], 0.0f) << "a direction of no length is sent as zeros";
+        // The field blocks of the vertex stage: spin on with its speed and the pass's step; the
+        // programs are shared, so a field the record does not list is sent switched off.
+        auto field = [&](const SymbolLocation& at) -> const f32* {
+            if (!at.valid()) return nullptr;
+            return reinterpret_cast<const f32*>(p.stage[at.stage]->getUniformBlock(static_cast<u32>(at.index))->data);
+        };
+        ASSERT_NE(field(emitter.binding.gsSpn), nullptr);
+        EXPECT_EQ(emitter.binding.gsSpn.stage, 0) << "the vertex stage";
+        EXPECT_EQ(field(emitter.binding.gsSpn)[0], 1.0f);
+        EXPECT_EQ(field(emitter.binding.gsSpn)[3], 2.0f);
+        EXPECT_EQ(field(emitter.binding.gsSpn)[12], u.step);
+        ASSERT_NE(field(emitter.binding.gsHmg), nullptr);
+        EXPECT_EQ(field(emitter.binding.gsHmg)[0], 0.0f) << "homing is not listed";
+        r.fields({});
+        u.draw(gctx);
+        EXPECT_EQ(field(emitter.binding.gsSpn)[0], 0.0f) << "spin no longer listed: switched off";
     }
     {
         SCOPED_TRACE("ending without emission");
@@ -1314,6 +1332,47 @@ TEST_F(EffectDrawTest, GpuParticleBatchesOnTheDevice) {
     }
     emitter.kill();
     EXPECT_FALSE(emitter.gpu.isActive());
+    core->flushDelayDisposables(true);
+}
+
+// The GPU warm-up: at the root's last step, each run an update pass of its own with the frame
+// counter moving on, the particles left to the emitter's own draw; a zero step does nothing.
+TEST_F(EffectDrawTest, GpuParticlesWarmUpByUpdatePasses) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    kivo::test::GfxCore core;
+    DrawRecord r;
+    r.set32(1632, 1);
+    r.set32(10292, 64);
+    r.setF(704, 8.0f);
+    r.setF(708, 2.0f); // four runs a display frame
+    r.set32(724, 1);
+    r.setF(728, 10.0f); // a fade-in, which waits for the warm-up
+    begin(r);
+    ASSERT_TRUE(emitter.gpu.isActive());
+    ASSERT_EQ(emitter.warmUpEntry.registered, 1) << "GPU emitters register too";
+    root.accumulatedFrames = 1.0f;
+    UpdateContext warm = update;
+    DrawContext dc;
+    dc.camera = &camera;
+    root.lastStepFrames = 0.0f;
+    emitter.warmUpGpu(warm, dc);
+    EXPECT_EQ(dc.submitted, 0u) << "no step, no warm-up";
+    root.lastStepFrames = 1.0f;
+    struct Want {
+        u32 submitted, frameCounter;
+        u8 registered, fadeState;
+    } wants[] = {{4, 4, 1, 0}, {8, 8, 0, 1}};
+    for (const Want& w : wants) {
+        emitter.warmUpGpu(warm, dc);
+        EXPECT_EQ(dc.submitted, w.submitted) << "update passes only";
+        EXPECT_EQ(emitter.gpu.frameCounter, w.frameCounter);
+        EXPECT_EQ(emitter.warmUpEntry.registered, w.registered);
+        EXPECT_EQ(emitter.fade.state, w.fadeState);
+    }
+    EXPECT_EQ(emitter.gpu.updateRequested, 1) << "the update after the warm-up is the frame's own";
+    emitter.warmUpGpu(warm, dc);
+    EXPECT_EQ(dc.submitted, 8u) << "done: nothing more";
+    emitter.kill();
     core->flushDelayDisposables(true);
 }
 

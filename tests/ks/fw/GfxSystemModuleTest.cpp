@@ -21,6 +21,7 @@
 #include "ks/gfx/RenderDev.h"
 #include "ks/memory/MemoryPool.h"
 #include "nn/host/HostOptions.h"
+#include "support/ContentShaderGroups.h"
 #include "shaders/ShaderTool.h"
 
 namespace ks::fw {
@@ -104,13 +105,9 @@ TEST(GfxSystemModuleTest, TheModuleIsBusyWhileDisposalsArePendingAndTicksThemPer
     ks::gfx::FrameBuffer* fb = device.getFrameBuffer();
     const f32 colour[4] = {0.0f, 0.5f, 1.0f, 1.0f};
     std::copy(colour, colour + 4, fb->clearColor);
-    kivo::tools::Bytes geometry;
     ks::gfx::RectRenderer square;
     if (rect) {
-        for (const kivo::tools::ShaderArchiveSpec& g :
-             kivo::tools::readShaderGroups(KIVO_CONTENT_SOURCE_DIR "/shaders/groups.txt"))
-            if (g.groupName == "geometry") geometry = kivo::tools::shaderArchive(g);
-        module.getCore()->getShaderDb()->registerArchive(8, geometry.data(), 0, true, geometry.size());
+        kivo::test::RegisterShapeMaterials(*module.getCore()->getShaderDb());
         square.setVertexColor(0xFF0000FFu);
         square.noDepth = 1;
         square.wireframe = 0;

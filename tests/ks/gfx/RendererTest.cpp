@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ks/gfx/BuiltinGeometrySet.h"
+#include "ks/gfx/Camera.h"
 #include "ks/gfx/CustomPrimitiveRenderer.h"
 #include "ks/gfx/DrawContext.h"
 #include "ks/gfx/FilterRenderer.h"
@@ -26,6 +27,7 @@
 #include "ks/gfx/StateBatches.h"
 #include "ks/gfx/TextureDb.h"
 #include "shaders/ShaderTool.h"
+#include "support/ContentShaderGroups.h"
 
 namespace ks::gfx {
 namespace {
@@ -365,6 +367,39 @@ TEST(RendererTest, ShapesBuildTheirVerticesAndTheirBatchesTakeTheRenderersSettin
     });
 }
 
+TEST(RendererTest, RectanglesCountTheTexturesTheyAreGiven) {
+    GfxCore core;
+    struct Case {
+        const char* what;
+        bool blurred;
+        u32 first, second;
+        u32 count;
+    } cases[] = {
+        {"no texture", false, 0xFFFFFFFFu, 0xFFFFFFFFu, 0},
+        {"one texture", false, 7, 0xFFFFFFFFu, 1},
+        {"blurred, both textures", true, 7, 9, 2},
+        {"blurred, only the second", true, 0xFFFFFFFFu, 9, 1},
+    };
+    core.frame([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            BlurredRectRenderer blurred;
+            RectRenderer plain;
+            RectRenderer& r = c.blurred ? blurred : plain;
+            blurred.secondTextureId = c.second;
+            r.wireframe = 0;
+            r.textureId = c.first;
+            PrimitiveDesc desc;
+            desc.initialize();
+            ASSERT_TRUE(r.buildPrimitive(desc, nullptr));
+            EXPECT_EQ(desc.textureCount, c.count);
+            if (c.count == 2) {
+                EXPECT_EQ(desc.textures[1], 9);
+            }
+        }
+    });
+}
+
 // A shape that names a built-in geometry instead of building vertices.
 class BuiltinShape : public CustomPrimitiveRenderer {
 public:
@@ -409,6 +444,95 @@ TEST(RendererTest, ABuiltinShapeDrawsTheSharedGeometryAndOutlinesDrawInLineMode)
         EXPECT_EQ(cache.raster.polygonMode, 0);
         EXPECT_EQ(cache.raster.cullMode, 1);
     });
+}
+
+TEST(RendererTest, TheVariantKeyFollowsTheDevicesDrawState) {
+    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    GfxCore core;
+    RenderDev& dev = RenderDev::getInstance();
+    const f32 none[4] = {0, 0, 0, 0};
+    struct Case {
+        const char* what;
+        u32 textures;
+        u8 skinning;
+        u8 blend;
+        u8 alphaTest;
+        bool secondLighting;
+        u32 flags;
+        u32 key;
+    } cases[] = {
+        {"nothing set", 0, 0, 1, 0, false, 0, 0x0},
+        {"one texture", 1, 0, 1, 0, false, 0, 0x1},
+        {"three textures", 3, 0, 1, 0, false, 0, 0x3},
+        {"second lighting flag", 0, 0, 1, 0, true, 0, 0x4},
+        {"screen texture and mesh colours", 0, 0, 1, 0, false, 0x808, 0x808},
+        {"flags outside the key's device bits stay out", 0, 0, 1, 0, false, 0x10 | 0x1000, 0x0},
+        {"skinning 1", 0, 1, 1, 0, false, 0, 0x20},
+        {"skinning 3 as two weights", 0, 3, 1, 0, false, 0, 0x40},
+        {"skinning 6 as four weights", 0, 6, 1, 0, false, 0, 0x80},
+        {"alpha test", 0, 0, 1, 1, false, 0, 0x100},
+        {"blend mode 0 blends", 0, 0, 0, 0, false, 0, 0x800000},
+        {"blend mode 4", 0, 0, 4, 0, false, 0, 0x808000},
+        {"blend mode 6", 0, 0, 6, 0, false, 0, 0x820000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dev.resetStateBlock();
+        dev.setDrawStateFlags(~0u, false);
+        dev.setTextureCount(c.textures);
+        dev.setSkinningMode(c.skinning);
+        dev.setBlendState(c.blend, none);
+        dev.setAlphaToCoverage(5, 0, 0, c.alphaTest);
+        dev.setSecondLightingFlag(c.secondLighting);
+        dev.setDrawStateFlags(c.flags, true);
+        // Lighting with no lights found adds nothing.
+        dev.setLights(true, nullptr);
+        EXPECT_EQ(computeShaderVariantKey(dev), c.key);
+    }
+    dev.setDrawStateFlags(~0u, false);
+}
+
+TEST(RendererTest, AnUnsetPositionTakesTheWorldTranslationAtUpdate) {
+    DrawContext ctx;
+    const f32 world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1};
+    GeometryRenderer unset, set;
+    set.setPosition(1, 2, 3);
+    for (GeometryRenderer* r : {&unset, &set}) {
+        r->setWorldMatrix(world);
+        r->update(ctx);
+    }
+    EXPECT_EQ(unset.position[0], 4.0f);
+    EXPECT_EQ(unset.position[2], 6.0f);
+    EXPECT_EQ(set.position[0], 1.0f) << "a position of its own stays";
+    EXPECT_EQ(set.position[2], 3.0f);
+}
+
+TEST(RendererTest, BillboardModesTurnTheMatrixTowardsTheCamera) {
+    // Looking down at 45 degrees along -X: right is -Z; the full rotation's up and back lean,
+    // the upright one keeps world up.
+    Camera camera;
+    const f32 eye[3] = {100, 100, 0}, target[3] = {0, 0, 0};
+    camera.setLookAt(eye, target);
+    camera.updateView();
+    const f32 h = 0.70710678f;
+    const f32 m[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1};
+    struct Case {
+        u32 mode;
+        f32 expected[16];
+    } cases[] = {
+        {1, {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 1, 2, 3, 1}},
+        {2, {0, 0, -1, 0, -h, h, 0, 0, h, h, 0, 0, 1, 2, 3, 1}},
+        {3, {0, 0, -1, 0, -h, h, 0, 0, h, h, 0, 0, 1, 2, 3, 1}},
+        // The matrix's own scale turned, its translation in view axes from the eye.
+        {4, {0, 0, -2, 0, -2 * h, 2 * h, 0, 0, 2 * h, 2 * h, 0, 0, 100 + h, 100 + 5 * h, -1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        f32 out[16];
+        computeBillboardMatrix(out, camera, c.mode, m);
+        for (u32 i = 0; i < 16; ++i)
+            EXPECT_NEAR(out[i], c.expected[i], 1e-4f) << "element " << i;
+    }
 }
 
 TEST(RendererTest, EveryBatchClassHasItsOwnTypeId) {
@@ -462,8 +586,9 @@ protected:
     void SetUp() override {
         if (!GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
         ASSERT_TRUE(db.initialize(texturePool.get()));
-        for (const kivo::tools::Bytes* a : {&geometryArc, &copyArc, &tintArc})
+        for (const kivo::tools::Bytes* a : {&copyArc, &tintArc})
             ASSERT_TRUE(core->getShaderDb()->registerArchive(8, a->data(), 0, false, a->size()));
+        ASSERT_TRUE(kivo::test::RegisterShapeMaterials(*core->getShaderDb()));
     }
     RenderTexture* target(const char* name, const f32 colour[4]) {
         RenderTextureDesc d;
@@ -491,7 +616,6 @@ protected:
     GfxCore core;
     kivo::test::RegisteredPool texturePool{8u << 20, "texture"};
     TextureDb db;
-    kivo::tools::Bytes geometryArc = kivo::tools::shaderArchive(group("geometry"));
     kivo::tools::Bytes copyArc = kivo::tools::shaderArchive(group("copy"));
     kivo::tools::Bytes tintArc = kivo::tools::shaderArchive(tintFilter());
 };
@@ -533,6 +657,38 @@ TEST_F(RendererFrameTest, AFrameClearsARenderTextureDrawsAGeometryAndReadsItBack
     core->getTextureDb()->unrefInstance(sourceId);
     for (RenderTexture* t : {rt, source})
         t->releaseReference();
+}
+
+TEST_F(RendererFrameTest, ProgramIdsByGroupNameAndStageAndTheShadowCastKinds) {
+    ShaderDb& shaders = *core->getShaderDb();
+    const u32 vertex = findProgramId(shaders, 8, "copy", 0), fragment = findProgramId(shaders, 8, "copy", 2);
+    ASSERT_NE(vertex, kNoShaderId);
+    ASSERT_NE(fragment, kNoShaderId);
+    EXPECT_EQ((vertex >> 24) & 0xF, 0u);
+    EXPECT_EQ((fragment >> 24) & 0xF, 2u);
+    EXPECT_EQ(findProgramId(shaders, 8, "copy", 1), kNoShaderId) << "no geometry stage";
+    EXPECT_EQ(findProgramId(shaders, 8, "no_such_group", 0), kNoShaderId);
+
+    kivo::tools::ShaderArchiveSpec caster = group("copy");
+    caster.groupName = "shadow_cast_materialid";
+    const kivo::tools::Bytes casterArc = kivo::tools::shaderArchive(caster);
+    ASSERT_TRUE(shaders.registerArchive(8, casterArc.data(), 0, false, casterArc.size()));
+    struct Case {
+        u32 kind;
+        bool skinning;
+        bool found;
+    } cases[] = {{2, false, true}, {3, false, true}, {3, true, false}, {0, false, false}, {5, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        u32 ids[3];
+        getShadowCastPrograms(ids, c.kind, c.skinning);
+        EXPECT_EQ(ids[1], kNoShaderId);
+        EXPECT_EQ(ids[0] != kNoShaderId, c.found);
+        EXPECT_EQ(ids[2] != kNoShaderId, c.found);
+        if (c.found) {
+            EXPECT_EQ((ids[2] >> 24) & 0xF, 2u);
+        }
+    }
 }
 
 TEST_F(RendererFrameTest, FiltersTakeTheirParametersByNameAndCopyTextures) {

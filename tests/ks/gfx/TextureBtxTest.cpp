@@ -9,6 +9,7 @@
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/TextureBtx.h"
 #include "ks/gfx/TextureDb.h"
+#include "ks/gfx/TextureFormat.h"
 #include "writers/ArcWriter.h"
 #include "writers/BtxWriter.h"
 
@@ -150,6 +151,31 @@ TEST(TextureBtxTest, TheHeaderAndTheDescriptorDecideLevelsTargetAndSrgb) {
     const u8 expected[8] = {1, 2, 3, 0xFF, 4, 5, 6, 0xFF};
     EXPECT_EQ(std::memcmp(texels, expected, 8), 0);
     t->releaseReference();
+
+    // P8 indices: refused without colours, converted through the ones the loader is handed.
+    kivo::tools::BtxSpec p8;
+    p8.name = "indexed";
+    p8.format = FormatP8;
+    p8.width = 2;
+    p8.height = 2;
+    p8.levels = {kivo::tools::Bytes{2, 0, 1, 2}};
+    const kivo::tools::Bytes p8File = kivo::tools::btxImage(p8);
+    ks::archive::CompressibleData bare({p8File.data(), p8File.size()}, false, nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(createTextureBtx({&bare, core.pool.get(), 0, 0xFF, "bare"}), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("texture \"bare\""), std::string::npos);
+    const u8 colours[3 * 4] = {0, 0, 0, 0, 200, 100, 50, 255, 10, 20, 30, 40};
+    ks::archive::CompressibleData indexed({p8File.data(), p8File.size()}, false, nullptr);
+    TextureBtx* p = createTextureBtx({&indexed, core.pool.get(), 0, 0xFF, "indexed", colours, 3, FormatR8G8B8A8});
+    ASSERT_NE(p, nullptr);
+    p->addReference();
+    EXPECT_EQ(p->getStorageFormat(), static_cast<u32>(FormatR8G8B8A8));
+    u8 read[16] = {};
+    ASSERT_TRUE(p->readBack(read, sizeof read));
+    const u8 byIndex[4] = {2, 0, 1, 2};
+    for (u32 i = 0; i < 4; ++i)
+        EXPECT_EQ(std::memcmp(read + 4 * i, colours + 4 * byIndex[i], 4), 0) << "texel " << i;
+    p->releaseReference();
 
     // Versions and damaged files.
     struct Bad {

@@ -44,6 +44,7 @@
 #include "ks/lyt/TextureUnit.h"
 #include "ks/util/LittleEndian.h"
 #include "shaders/ShaderTool.h"
+#include "support/ContentShaderGroups.h"
 #include "support/RegisteredPool.h"
 #include "writers/ArcWriter.h"
 #include "writers/BtxWriter.h"
@@ -1115,9 +1116,8 @@ TEST_F(LayoutDrawTest, ClippedChildrenDrawInsideTheScissorAndTheParentsComesBack
 // Debug outlines: a rectangle is one outline, a turned pane's quadrilateral four lines, and
 // panes that do not draw outline nothing below them.
 TEST_F(LayoutDrawTest, ResponderOutlinesFollowTheirShapes) {
-    // The outlines are the graphics core's primitives, drawn with its geometry programs.
-    const Bytes geometryArc = kivo::tools::shaderArchive(group("geometry"));
-    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, geometryArc.data(), 0, false, geometryArc.size()));
+    // The outlines are the graphics core's primitives, drawn with the material programs.
+    ASSERT_TRUE(kivo::test::RegisterShapeMaterials(*core->getShaderDb()));
     Instance* inst = make("root 1 r size 160 160\n"
                           "  group 2 frame pos 5 5 size 150 150\n"
                           "  group 3 turned pos 80 80 size 40 40\n"

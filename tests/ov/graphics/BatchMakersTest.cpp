@@ -112,8 +112,9 @@ protected:
     void SetUp() override {
         if (!GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
         ASSERT_TRUE(db.initialize(texturePool.get()));
-        for (const kivo::tools::Bytes* a : {&geometryArc, &kestoArc, &copyArc, &blurArc, &modesArc})
+        for (const kivo::tools::Bytes* a : {&kestoArc, &copyArc, &blurArc, &modesArc})
             ASSERT_TRUE(core->getShaderDb()->registerArchive(8, a->data(), 0, false, a->size()));
+        ASSERT_TRUE(kivo::test::RegisterShapeMaterials(*core->getShaderDb()));
     }
     void TearDown() override {
         for (u32 id : ids)
@@ -159,7 +160,6 @@ protected:
     kivo::test::RegisteredPool texturePool{8u << 20, "texture"};
     GfxCore core{Param()};
     ks::gfx::TextureDb db;
-    kivo::tools::Bytes geometryArc = kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("geometry"));
     kivo::tools::Bytes kestoArc = kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("kesto"));
     kivo::tools::Bytes copyArc = kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("copy"));
     kivo::tools::Bytes blurArc = kivo::tools::shaderArchive(BlurFilter());

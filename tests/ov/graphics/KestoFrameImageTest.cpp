@@ -285,14 +285,14 @@ TEST(KestoFrameImage, TheTitleLayoutDrawsThroughTheLayoutCommandIntoTheMainRende
     // The pool outlives the graphics system, whose end disposes the textures released late.
     kivo::test::RegisteredPool layoutPool{32u << 20, "lyt-title"};
     GfxCore core{param};
-    const kivo::tools::Bytes archives[5] = {
+    const kivo::tools::Bytes archives[4] = {
         kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("kesto")),
         kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("copy")),
-        kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("geometry")),
         kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("layout")),
         kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("lyt_mask_composit"))};
     for (const kivo::tools::Bytes& arc : archives)
         ASSERT_TRUE(core->getShaderDb()->registerArchive(8, arc.data(), 0, false, arc.size()));
+    ASSERT_TRUE(kivo::test::RegisterShapeMaterials(*core->getShaderDb()));
 
     ks::lyt::Sys sys;
     ASSERT_TRUE(sys.setup(4, 4096, layoutPool.get()));

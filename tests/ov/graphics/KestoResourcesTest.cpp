@@ -318,8 +318,7 @@ TEST(KestoMainTargets, TheMainRenderTextureIsTheLargest16By9RectangleInsideTheSe
 // The start-up set-up makes both sets whatever the screen size, selects one by the size, makes
 // the copy filters the content allows, empties the texture slots and binds the selected set:
 // its main render texture is what every frame starts on, the frame-buffer target stands for it
-// (also when sampled), and a frame drawn into another target is copied into it when the list
-// ends.
+// (also when sampled) until a frame draws into one of the set's screen buffers.
 TEST_F(KestoResourcesTest, StartUpMakesBothSetsAndBindingMakesTheMainRenderTextureTheFramesStart) {
     g->SetScreenSize(1280, 720);
     g->SetTextureSlot(3, g->GetDefaultTexture().get());
@@ -342,15 +341,25 @@ TEST_F(KestoResourcesTest, StartUpMakesBothSetsAndBindingMakesTheMainRenderTextu
     EXPECT_EQ(g->SampledTexture(g->GetFrameBufferTarget()), main) << "the frame buffer is read through it";
     EXPECT_EQ(g->SampledTexture(g->GetRenderTarget(1, 0).get()), g->GetRenderTarget(1, 0).get());
     EXPECT_EQ(g->GetRenderState().renderTarget, main);
-    // The frame draws into table entry 0; the list's end copies that into the main texture and
-    // goes back to it without queueing an activation (whose clear would wipe the frame).
-    g->ChangeRenderTarget(g->GetRenderTarget(1, 0).get());
+    // The frame draws into table entry 0, a screen buffer: the list's end copies nothing and
+    // keeps it as the target, so what later lists and the layouts draw lands over the frame;
+    // the frame buffer then stands for it.
+    Texture* screenBuffer = g->GetRenderTarget(1, 0).get();
+    g->ChangeRenderTarget(screenBuffer);
     const std::size_t before = g->GetRecordingCount();
     g->FinishCommandList();
-    EXPECT_EQ(g->GetRecordingCount(), before + 1) << "one copy";
-    EXPECT_EQ(g->GetRenderState().renderTarget, main);
+    EXPECT_EQ(g->GetRecordingCount(), before) << "no copy";
+    EXPECT_EQ(g->GetRenderState().renderTarget, screenBuffer);
+    EXPECT_EQ(g->SampledTexture(g->GetFrameBufferTarget()), screenBuffer);
+    // A later list of the frame that ends on another target goes back to the screen buffer.
+    g->ChangeRenderTarget(g->GetRenderTarget(1, 3).get());
+    g->FinishCommandList();
+    EXPECT_EQ(g->GetRenderState().renderTarget, screenBuffer);
     g->CloseRecordingList();
     g->HandOverMakerLists();
+    // The next frame starts without one: the frame buffer is the main texture's again.
+    g->PresentFrame();
+    EXPECT_EQ(g->SampledTexture(g->GetFrameBufferTarget()), main);
     // The frame picture stands for the main texture: a change to it queues nothing more.
     g->ChangeRenderTarget(g->GetFrameBufferTarget());
     g->ClearSurface(1);

@@ -201,7 +201,7 @@ struct BgMapDrawState {
     u8 transitionMode = 0;
     u32 transitionParameter = 0;
     u8 tint[3] = {255, 255, 255};
-    std::shared_ptr<Kivo::Platform::CpuTexture> backdropTexture;
+    std::shared_ptr<Ov::Graphics::PixelTexture> backdropTexture;
     u8 brightnessMode = 0; // 1 and 2 split the pass around the render alpha
     u32 scrollCounter = 0; // frames of the scrolling layer
 };

@@ -7,6 +7,7 @@
 #include "kivo/application/texture/ColorFilter.h"
 #include "kivo/platform/BgResourceProxy.h"
 #include "kivo/platform/GraphicsDevice.h"
+#include "ov/graphics/PixelTexture.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/graphics/Texture.h"
@@ -260,7 +261,7 @@ void DrawGradient(CommandContext& context, u32 top, u32 bottom) {
     context.SetStateFlag(2, true);
 }
 
-void DrawBackdropTexture(CommandContext& context, const BgLoadState& s, const Kivo::Platform::CpuTexture& texture) {
+void DrawBackdropTexture(CommandContext& context, const BgLoadState& s, const Ov::Graphics::PixelTexture& texture) {
     const Ov::Graphics::GraphicsManager* manager = Ov::Graphics::GraphicsManager::GetInstance();
     if (manager == nullptr) return;
     const i32 camera = g_bgBattleLink.cameraIndex != nullptr ? g_bgBattleLink.cameraIndex() : 0;
@@ -428,7 +429,7 @@ void BgManager::DrawBgBackdrop(CommandContext& context) {
         bottom = LerpColor(bottom, GreyColor(bottom), s.draw.fade);
     }
 
-    const Kivo::Platform::CpuTexture* texture = s.draw.backdropTexture.get();
+    const Ov::Graphics::PixelTexture* texture = s.draw.backdropTexture.get();
     if (texture == nullptr || texture->width == 0 || texture->height == 0)
         DrawGradient(context, top, bottom);
     else

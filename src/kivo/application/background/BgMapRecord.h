@@ -10,11 +10,8 @@
 namespace Ov::Graphics {
 class CommandContext;
 class Texture;
+class PixelTexture;
 } // namespace Ov::Graphics
-
-namespace Kivo::Platform {
-class CpuTexture;
-}
 
 namespace Kivo::Application {
 

@@ -304,14 +304,22 @@ void ApplyEffectEntry(ActionResult& r, ActionEffectEntry& entry, const ActionExe
         if (entry.entryFlags & 0x10) OpenElementWindow(battle);
     }
     const OutcomeApplyContext context{battle, env.random, env.log, 0};
+    UNIT* target = r.targetIndex != -1 ? UnitOfObject(battle, r.targetIndex) : nullptr;
+    if (target != nullptr && show && target->inUse != 0) {
+        const u8 actorSlot = actor != nullptr ? actor->slot : 255;
+        if (entry.targetOutcome.noteFlag != 0)
+            ShowEvadeReaction(context, actorSlot, *target, r.targetIndex, r.optionValue);
+        if (entry.targetOutcome.display == 12)
+            ShowGuardReaction(context, actorSlot, *target, r.targetIndex, r.optionValue);
+    }
     OutcomePresentation presentation;
     presentation.bytes[0] = show ? 1 : 0;
-    if (r.targetIndex != -1) ApplyUnitOutcome(entry.targetOutcome, context, actor, nullptr, presentation);
-    if (actor != nullptr) ApplyUnitOutcome(entry.actorOutcome, context, actor, nullptr, presentation);
+    const OutcomeCommand command{r.optionValue, static_cast<u8>((r.flags & 0x08) ? 1 : 0)};
+    if (r.targetIndex != -1) ApplyUnitOutcome(entry.targetOutcome, context, actor, &command, presentation);
+    if (actor != nullptr) ApplyUnitOutcome(entry.actorOutcome, context, actor, &command, presentation);
     if (r.grantedCard != NoCard && actor != nullptr) AddGrantedCard(actor->param.ring, r.grantedCard);
     const i32 display = entry.targetOutcome.display;
-    if ((r.resultFlags & 0x04) && show && display >= 1 && display <= 6)
-        Kivo::Framework::PlaySe(HitSound, 0, true, 1.0f);
+    if ((r.resultFlags & 0x04) && show && display >= 1 && display <= 6) PlayOutcomeSound(HitSound);
 }
 
 void DiscardPendingPopups(UNIT* units) {

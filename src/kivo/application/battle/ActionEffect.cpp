@@ -244,6 +244,16 @@ bool CritChance(u32* random, const UNIT& actor, const UNIT* target, i32 damage) 
     return static_cast<i32>(Roll(random)) < base + g * C(209);
 }
 
+bool CritForAbility(u32* random, const UNIT& actor, const UNIT* target, const ACTION_REF& action, i32 damage) {
+    return GetActionRow(action).U8(160) == 0 && CritChance(random, actor, target, damage);
+}
+
+bool CritForItem(u32* random, const UNIT& actor, const UNIT* target, const ACTION_REF& action, i32 damage) {
+    for (u8 t : {1, 51, 4, 27})
+        if (Allowed(actor, t, action)) return true; // a sure critical: no roll
+    return CritChance(random, actor, target, damage);
+}
+
 i32 ApplyStateHpChange(ActionResult& result, const ForecastContext& context, const UNIT* unit, const UNIT* other,
                        i32 delta) {
     ForecastUnitState* s = StateOf(context, unit);
@@ -298,15 +308,8 @@ void ApplyDamageEffect(ActionResult& result, ActionEffectEntry& entry, UnitOutco
     if (result.responseKind == 0 && result.followKind == 0 && (result.flags & CriticalFlag) == 0 && actor != nullptr) {
         const bool first = result.entryCount == 0;
         if ((action.kind == KindAction || (action.kind == KindItem && first)) && CanCritical(action)) {
-            bool crit = false;
-            if (action.kind == KindAction) {
-                crit = GetActionRow(action).U8(160) == 0 && CritChance(random, *actor, target, v);
-            } else {
-                crit = false;
-                for (u8 t : {1, 51, 4, 27})
-                    if (Allowed(*actor, t, action)) crit = true;
-                if (!crit) crit = CritChance(random, *actor, target, v);
-            }
+            const bool crit = action.kind == KindAction ? CritForAbility(random, *actor, target, action, v)
+                                                        : CritForItem(random, *actor, target, action, v);
             if (crit) result.flags |= CriticalFlag;
         }
     }

@@ -58,6 +58,10 @@ void MarkAbilitySlot(u32& mask, const UNIT* unit, u16 ability);
 // Critical chances of the damage step.
 bool CritChance(u32* random, const UNIT& actor, const UNIT* target, i32 damage);
 bool CanCritical(const ACTION_REF& action);
+// An ability's critical roll (none when its row forbids it) and an item's (certain under the
+// actor's critical traits for the action).
+bool CritForAbility(u32* random, const UNIT& actor, const UNIT* target, const ACTION_REF& action, i32 damage);
+bool CritForItem(u32* random, const UNIT& actor, const UNIT* target, const ACTION_REF& action, i32 damage);
 
 // The sign scores of the battle and their bonus pairs (run-time data of the organize screens;
 // none set: no bonus).

@@ -23,17 +23,30 @@ void ActionLog::Append(u8 kind, i16 id) {
 
 namespace {
 
-// Room for one seven-byte line: its start, or null (and the overflow flag) when it does not fit.
-u8* ReserveLine(ActionLog* log) {
+// Room for one line of `size` bytes: its start, or null (and the overflow flag) when it does not
+// fit.
+u8* ReserveLine(ActionLog* log, u32 size = 7) {
     if (log == nullptr) return nullptr;
-    if (!log->Fits(7)) {
+    if (!log->Fits(size)) {
         log->overflow = 1;
         return nullptr;
     }
     u8* p = log->buffer + log->used;
-    log->used = static_cast<i16>(log->used + 7);
+    log->used = static_cast<i16>(log->used + static_cast<i16>(size));
     ++log->count;
     return p;
+}
+
+void WriteLine(ActionLog* log, u8 tag, u8 kind, u8 actor, u8 unit, i16 value, u8 marker, u16 origin) {
+    u8* p = ReserveLine(log, LogLineSize);
+    if (p == nullptr) return;
+    p[0] = tag;
+    p[1] = kind;
+    p[2] = actor;
+    p[3] = unit;
+    ks::util::storeLE16(p + 4, static_cast<u16>(value));
+    p[6] = marker;
+    ks::util::storeLE16(p + 7, origin);
 }
 
 } // namespace
@@ -56,6 +69,28 @@ void PushLogMessageLine(ActionLog* log, i32 id, u8 a, u8 b) {
     ks::util::storeLE32(p + 1, static_cast<u32>(id));
     p[5] = a;
     p[6] = b;
+}
+
+void PushLogLine(ActionLog* log, u8 kind, u8 actorSlot, u8 unitSlot, i16 value, u8 marker, u16 origin) {
+    WriteLine(log, LogLineTag::Outcome, kind, actorSlot, unitSlot, value, marker, origin);
+}
+
+void PushLogReactionLine(ActionLog* log, u8 variant, u8 actorSlot, u8 unitSlot, u16 origin) {
+    WriteLine(log, LogLineTag::Reaction, variant, actorSlot, unitSlot, 0, 0, origin);
+}
+
+u32 LogLineLength(const u8* line) {
+    switch (line[0]) {
+    case 1:
+        return 5;
+    case 2:
+        return 7;
+    case LogLineTag::Outcome:
+    case LogLineTag::Reaction:
+        return LogLineSize;
+    default:
+        return 0;
+    }
 }
 
 } // namespace Kivo::Application

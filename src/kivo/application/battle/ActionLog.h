@@ -28,4 +28,22 @@ void PushLogConditionLine(ActionLog* log, u8 a, i16 value, u8 b);
 // flag).
 void PushLogMessageLine(ActionLog* log, i32 id, u8 a, u8 b);
 
+// What an applied outcome leaves in the log: 9-byte lines {tag, kind, actor slot, unit slot,
+// value (i16), marker, origin (u16)}, appended only when they fit (else the overflow flag).
+namespace LogLineTag {
+constexpr u8 Outcome = 3;  // kind: the effect kind, or DamageLineKind for a damage line
+constexpr u8 Reaction = 4; // kind: a LogReaction variant; value and marker 0
+} // namespace LogLineTag
+constexpr u32 LogLineSize = 9;
+constexpr u8 DamageLineKind = 1;
+namespace LogReaction {
+constexpr u8 Evade = 2;
+constexpr u8 Parry = 3;
+constexpr u8 Guard = 4;
+} // namespace LogReaction
+void PushLogLine(ActionLog* log, u8 kind, u8 actorSlot, u8 unitSlot, i16 value, u8 marker, u16 origin);
+void PushLogReactionLine(ActionLog* log, u8 variant, u8 actorSlot, u8 unitSlot, u16 origin);
+// The size of the line that starts at `line` (0 for a byte that starts no line).
+u32 LogLineLength(const u8* line);
+
 } // namespace Kivo::Application

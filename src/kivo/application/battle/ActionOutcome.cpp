@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kivo/application/battle/ActionLog.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleSupport.h"
 #include "kivo/application/battle/ForecastUnitState.h"
@@ -14,7 +15,12 @@
 #include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/item/ItemRecords.h"
+#include "kivo/application/battle/PERFORM.h"
+#include "kivo/application/battle/ReactionPerformances.h"
+#include "kivo/application/battle/UnitCues.h"
 #include "kivo/application/unit/UnitStatRules.h"
+#include "kivo/framework/SoundEffects.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -57,6 +63,78 @@ void TakeAsCustomItem(u16 id) {
 
 LootGrant g_lootGrant = nullptr;
 
+constexpr i32 EvadeSound = 2128;
+constexpr i32 GuardSound = 2129;
+constexpr u32 PopupDamage = 1;
+constexpr u32 PopupStat10 = 4;
+constexpr u32 PopupStatus = 7;
+constexpr u32 PopupEvade = 8;
+constexpr u32 PopupParry = 9;
+constexpr u32 PopupGuard = 10;
+constexpr u32 PopupBlocked = 11;
+constexpr u32 PopupStatusEnded = 30;
+constexpr u8 EquipmentTakenBit = 1; // the bit the battle's end takes the item away by
+constexpr u8 DefeatStatePit = 6;
+constexpr u8 NoSlot = 255;
+constexpr u8 LookAtFrames = 15;
+// Info window rows of the battle message table and how long they show.
+constexpr i32 RowStatChanged = 22;
+constexpr i32 RowNoRevival = 12;
+constexpr i32 RowRevival = 13;
+constexpr i32 RowEquipmentTaken = 18;
+constexpr i32 LongInfo = 180;
+constexpr i32 ShortInfo = 120;
+
+u8 SlotOf(const UNIT* unit) {
+    return unit != nullptr ? unit->slot : NoSlot;
+}
+
+u16 OriginOf(const OutcomeCommand* command) {
+    return command != nullptr ? static_cast<u16>(command->origin) : 0;
+}
+
+// The information window of the battle message table's row; the window itself comes with the
+// battle's information panels, until then the row is only logged.
+void ShowMessageRow(i32 row, i32 slot, i32 frames) {
+    nn::diag::LogVerbose(1, "kivo: information window slot %d: battle message row %d for %d frames", slot, row,
+                         frames);
+}
+
+// The reaction a struck unit plays: the display is the reaction kind.
+void StartHitReaction(UNIT& unit, const UnitOutcome& o, const UNIT* actor) {
+    const i32 d = o.display;
+    if (d == 0 || d == 7 || d == 9 || d == 10) return;
+    if (unit.motionFlags & 1u) return; // the reaction lock
+    // The acting unit keeps its action's performance, which is still stepping its hits.
+    if (&unit == actor || (unit.perform != nullptr && unit.perform->kind == PerformAction)) return;
+    ReactionParams params;
+    params.kind = static_cast<u32>(d);
+    params.amount = o.effectKind == 1 ? std::abs(o.amount) : 0;
+    params.pushDir = o.facing;
+    params.source = actor;
+    params.fallDamage = o.knockbackValue;
+    params.destination = PackedCell{static_cast<u16>(o.destinationX), static_cast<u16>(o.destinationY)};
+    unit.SetPerform(PerformReaction, &params);
+}
+
+// Outcomes shown in play are logged; the computer's look-ahead and instant replays stay quiet.
+void NoteDefeat(UNIT& unit, u32 state, const UNIT* actor, bool show) {
+    SetDefeatRecord(unit, state, actor);
+    if (show)
+        nn::diag::LogVerbose(1, "kivo: unit %u's defeat record: state %u by unit %d", unit.slot, state,
+                             actor != nullptr ? actor->slot : -1);
+}
+
+void ShowReaction(const OutcomeApplyContext& context, u8 variant, u8 actorSlot, UNIT& unit, i16 unitSlot,
+                  i32 origin) {
+    if (unitSlot < 0) return;
+    const bool evade = variant == LogReaction::Evade;
+    PostHudPopupMessage(&unit, evade ? PopupEvade : PopupGuard, 0);
+    if (context.log != nullptr)
+        PushLogReactionLine(context.log, variant, actorSlot, static_cast<u8>(unitSlot), static_cast<u16>(origin));
+    PlayOutcomeSound(evade ? EvadeSound : GuardSound);
+}
+
 void StepWeather(Battle* battle, i32 amount) {
     if (battle == nullptr || amount == 0) return;
     BattleEndState& s = battle->endState;
@@ -76,8 +154,64 @@ LootGrant GetOutcomeLootGrant() {
     return g_lootGrant;
 }
 
-void ApplyUnitOutcome(const UnitOutcome& o, const OutcomeApplyContext& context, UNIT* actor, const ACTION_REF*,
-                      const OutcomePresentation&) {
+void PlayOutcomeSound(i32 id) {
+    nn::diag::LogVerbose(1, "kivo: outcome sound %d", id);
+    Kivo::Framework::PlaySe(id, 0, true, 1.0f);
+}
+
+void SetDefeatRecord(UNIT& unit, u32 state, const UNIT* actor) {
+    unit.defeatRecord.state = state;
+    unit.defeatRecord.actor = SlotOf(actor);
+    unit.defeatRecord.unit = unit.slot;
+}
+
+u32 AddUnitParamPoints(UNIT_PARAM& param, i32 value) {
+    if (value <= 0) return 0;
+    const u32 added = std::min<u32>(static_cast<u32>(value), 0xFFFFu - param.points);
+    param.points = static_cast<u16>(param.points + added);
+    return added;
+}
+
+void PostHudPopupAt(const Vec4& position, u32 kind, u32 value) {
+    const f32 at[4] = {position.x, position.y, position.z, 1.0f};
+    PostHudPopupAtPosition(at, kind, value);
+}
+
+void ShowMissReaction(const OutcomeApplyContext& context, i32 display, UNIT& unit, u8 actorSlot, u8 unitSlot,
+                      const OutcomeCommand* command) {
+    u32 popup = 0;
+    u8 variant = 0;
+    i32 sound = 0;
+    switch (display) {
+    case 7:
+    case 8:
+        popup = PopupParry, variant = LogReaction::Parry, sound = GuardSound;
+        break;
+    case 10:
+    case 11:
+        popup = PopupEvade, variant = LogReaction::Evade, sound = EvadeSound;
+        break;
+    case 9:
+        popup = PopupBlocked, variant = LogReaction::Guard, sound = GuardSound;
+        break;
+    default:
+        return;
+    }
+    PostHudPopupAt(unit.GetDisplayPosition(), popup, 0);
+    if (context.log != nullptr) PushLogReactionLine(context.log, variant, actorSlot, unitSlot, OriginOf(command));
+    PlayOutcomeSound(sound);
+}
+
+void ShowEvadeReaction(const OutcomeApplyContext& context, u8 actorSlot, UNIT& unit, i16 unitSlot, i32 origin) {
+    ShowReaction(context, LogReaction::Evade, actorSlot, unit, unitSlot, origin);
+}
+
+void ShowGuardReaction(const OutcomeApplyContext& context, u8 actorSlot, UNIT& unit, i16 unitSlot, i32 origin) {
+    ShowReaction(context, LogReaction::Guard, actorSlot, unit, unitSlot, origin);
+}
+
+void ApplyUnitOutcome(const UnitOutcome& o, const OutcomeApplyContext& context, UNIT* actor,
+                      const OutcomeCommand* command, const OutcomePresentation& presentation) {
     OBJECT* object = ObjectAt(context.battle, o.unitIndex);
     if (object == nullptr) return;
     if (!object->IsUnit()) {
@@ -91,34 +225,60 @@ void ApplyUnitOutcome(const UnitOutcome& o, const OutcomeApplyContext& context, 
     UNIT& unit = *static_cast<UNIT*>(object);
     if (unit.inUse == 0) return;
     UNIT_PARAM& p = unit.param;
+    const bool show = presentation.bytes[0] != 0;
+    // Shown now: the pop-up goes up at once rather than through the unit's pending ring.
+    const bool showNow = show && presentation.bytes[1] != 0;
+    const u8 actorSlot = SlotOf(actor);
 
+    if (show) {
+        ShowMissReaction(context, o.display, unit, actorSlot, unit.slot, command);
+        StartHitReaction(unit, o, actor);
+    }
     if (o.bonusPoints != 0) p.stat11 = static_cast<u8>(std::clamp<i32>(p.stat11 + o.bonusPoints, 0, 100));
     if (o.flags & OutcomeFlag::removeCategory5Traits) RemoveCategory5Traits(p.traits, p.traitValues);
     if (o.traitUsed != 0) ConsumeTraitTurn(p.traits, p.traitValues, o.traitUsed);
     if (o.flags & OutcomeFlag::clearGroupA) ClearStatusesMarked(unit, 122);
     if (o.flags & OutcomeFlag::clearGroupB) ClearStatusesMarked(unit, 123);
-    if (o.effectKind == 0) return;
+    u32 points = AddUnitParamPoints(p, o.extraPoints);
+    if (o.effectKind == 0) {
+        if (points != 0 && show)
+            nn::diag::LogVerbose(1, "kivo: unit %u gains %u points (counter %u)", unit.slot, points, p.points);
+        return;
+    }
 
     // A change of hit points shows on the unit's gauge, sliding from the old value.
     const u16 hitPointsBefore = p.pool0;
+    i32 changed = o.amount;
     switch (o.effectKind) {
-    case 1:
-        ApplyDamage(unit, std::abs(o.amount), actor);
+    case 1: {
+        changed = static_cast<i32>(ApplyDamage(unit, std::abs(o.amount), actor) & 0xFFFFFFFFu);
+        if (showNow)
+            PostHudPopupMessage(&unit, PopupDamage, static_cast<u32>(changed), 1);
+        else if (show)
+            PushUnitNotice(unit.notices, unit.slot, static_cast<u32>(changed));
         break;
+    }
     case 2:
-        HealUnit(unit, o.amount, true, actor);
+        changed = HealUnit(unit, o.amount, show, actor);
         break;
     case 4:
-        SubUnitMp(unit, std::abs(o.amount));
+        changed = SubUnitMp(unit, std::abs(o.amount));
         break;
     case 5:
-        AddUnitMp(unit, o.amount);
+        changed = AddUnitMp(unit, o.amount);
         break;
     default:
         break;
     }
-    if (p.pool0 != hitPointsBefore)
+    if (p.pool0 != hitPointsBefore) {
         StartGaugeAnimation(unit.gauges, static_cast<i16>(hitPointsBefore), p.derived[0], 0);
+        if (show)
+            nn::diag::LogVerbose(1, "kivo: unit %d %s unit %u by %d: hit points %u -> %u", actor != nullptr ? actor->slot : -1,
+                             o.effectKind == 2 ? "heals" : "strikes", unit.slot, changed, hitPointsBefore, p.pool0);
+    }
+    // A blow that fells the unit notes how it left the field.
+    if (o.effectKind == 1 && hitPointsBefore != 0 && p.pool0 == 0) NoteDefeat(unit, GetDefeatState(unit), actor, show);
+    points += AddUnitParamPoints(p, o.bonusTP);
     switch (o.effectKind) {
     case 12:
     case 13:
@@ -130,10 +290,14 @@ void ApplyUnitOutcome(const UnitOutcome& o, const OutcomeApplyContext& context, 
     case 42:
         unit.SetDirection(static_cast<u8>(o.amount & 3));
         break;
-    case 17:
-        ChangeState(unit, p.side == 1 ? 4 : 2, 1, 0, 0, 0);
+    case 17: {
+        const u32 state = p.side == 1 ? 4 : 2;
+        NoteDefeat(unit, state, actor, show);
+        ChangeState(unit, state, 1, 0, 0, 0);
         break;
+    }
     case 18:
+        if (show && (o.flags & OutcomeFlag::statusPopup)) PostHudPopupMessage(&unit, PopupStatus, static_cast<u32>(o.amount));
         SetUnitStatus(p.status, o.amount, o.extra, &unit);
         if (o.amount == 0 || o.amount == 2) {
             p.pool0 = 0;
@@ -142,6 +306,7 @@ void ApplyUnitOutcome(const UnitOutcome& o, const OutcomeApplyContext& context, 
         }
         break;
     case 19:
+        if (show) PostHudPopupMessage(&unit, PopupStatusEnded, static_cast<u32>(o.amount));
         ClearUnitStatus(p.status, o.amount, &unit);
         break;
     case 20:
@@ -166,11 +331,13 @@ void ApplyUnitOutcome(const UnitOutcome& o, const OutcomeApplyContext& context, 
         else
             ClearTraits(unit);
         break;
-    case 47:
-        if (context.battle != nullptr) context.battle->noRevival = 1;
+    case 46:
+        p.effectFlag = 1;
         break;
+    case 47:
     case 50:
-        if (context.battle != nullptr) context.battle->noRevival = 0;
+        if (show) ShowMessageRow(o.effectKind == 47 ? RowNoRevival : RowRevival, 0, LongInfo);
+        if (context.battle != nullptr) context.battle->noRevival = o.effectKind == 47 ? 1 : 0;
         break;
     case 51:
         p.flags &= static_cast<u8>(~MarkedFlag);
@@ -183,18 +350,26 @@ void ApplyUnitOutcome(const UnitOutcome& o, const OutcomeApplyContext& context, 
         if (o.amount < 0 || o.amount > 6) break;
         const u16 id = p.equipment.itemIds[o.amount];
         if (id == 0) break;
+        if (show) ShowMessageRow(RowEquipmentTaken, 0, LongInfo);
         TakeAsCustomItem(id);
+        p.equipment.second[o.amount] |= EquipmentTakenBit;
         if (context.battle != nullptr && context.battle->capturedCount < 255) ++context.battle->capturedCount;
         p.withdrawn = 3;
         break;
     }
     case 65:
         // The stat index comes from the game data: only the twelve stats are changed.
-        if (o.extra >= 0 && static_cast<u32>(o.extra) < StatCount) AddStat(p, o.extra, o.amount);
+        if (o.extra >= 0 && static_cast<u32>(o.extra) < StatCount) {
+            AddStat(p, o.extra, o.amount);
+            ShowMessageRow(RowStatChanged, 1, ShortInfo);
+        }
         break;
-    case 73:
-        p.stat10 = static_cast<u8>(p.stat10 + std::min<i32>(100 - p.stat10, std::max(0, o.amount)));
+    case 73: {
+        const i32 added = std::min<i32>(100 - p.stat10, std::max(0, o.amount));
+        p.stat10 = static_cast<u8>(p.stat10 + added);
+        PostHudPopupMessage(&unit, PopupStat10, static_cast<u32>(added));
         break;
+    }
     case 72:
         if (actor == &unit)
             p.equipSum2 = static_cast<u16>(std::clamp(o.amount, 0, 0xFFFF));
@@ -214,10 +389,23 @@ void ApplyUnitOutcome(const UnitOutcome& o, const OutcomeApplyContext& context, 
     default:
         break;
     }
+    UNIT* cover = nullptr;
+    i32 coverDamage = 0;
     if ((o.flags & OutcomeFlag::covered) && context.battle != nullptr && o.coverUnit >= 0 &&
         o.coverUnit < BattleUnitCount) {
-        UNIT& cover = context.battle->units[o.coverUnit];
-        if (cover.inUse != 0) ApplyDamage(cover, std::abs(o.coverShare), actor);
+        cover = &context.battle->units[o.coverUnit];
+        if (cover->inUse != 0) {
+            coverDamage = static_cast<i32>(ApplyDamage(*cover, std::abs(o.coverShare), actor) & 0xFFFFFFFFu);
+            if (show) {
+                ReactionParams hit;
+                hit.kind = ReactionKind::Hit;
+                hit.amount = coverDamage;
+                hit.source = actor;
+                cover->SetPerform(PerformReaction, &hit);
+            }
+        } else {
+            cover = nullptr;
+        }
     }
     switch (o.effectKind) {
     case 21:
@@ -232,6 +420,24 @@ void ApplyUnitOutcome(const UnitOutcome& o, const OutcomeApplyContext& context, 
     default:
         break;
     }
+    if (o.display == 4) NoteDefeat(unit, DefeatStatePit, actor, show);
+    if (o.display == 6 && unit.knockbackCount < 4)
+        unit.knockbacks[unit.knockbackCount++] = UNIT::KnockbackHit{actorSlot, o.knockbackValue};
+    if (context.log != nullptr && show) {
+        const u16 origin = OriginOf(command);
+        if (o.effectKind != 16)
+            PushLogLine(context.log, o.effectKind, actorSlot, unit.slot, static_cast<i16>(changed), o.noteFlag, origin);
+        if (cover != nullptr)
+            PushLogLine(context.log, DamageLineKind, actorSlot, cover->slot, static_cast<i16>(coverDamage), 0, origin);
+        if (o.knockbackValue > 0)
+            PushLogLine(context.log, DamageLineKind, actorSlot, unit.slot, o.knockbackValue, 0, origin);
+    }
+    if (command != nullptr && command->attackerRing != 0 && show && presentation.bytes[3] != 0 && actor != nullptr &&
+        unit.attackerCount < 4)
+        unit.attackers[unit.attackerCount++] = actor->slot;
+    if (presentation.bytes[2] != 0 && actor != &unit) unit.lookAtTimer[0] = unit.lookAtTimer[1] = LookAtFrames;
+    if (points != 0 && show)
+        nn::diag::LogVerbose(1, "kivo: unit %u gains %u points (counter %u)", unit.slot, points, p.points);
 }
 
 } // namespace Kivo::Application

@@ -16,6 +16,7 @@
 #include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/core/BackgroundTask.h"
+#include "kivo/application/draw/BattleModels.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/effect/EffectManager.h"
 #include "kivo/application/hud/MenuGaugeIcon.h"
@@ -210,8 +211,9 @@ void BattleManager::Finalize() {
     ResetCamera();
     drawPending = 0;
     speed = 0;
-    // The entry units' graphics go with the battle.
+    // The entry units' graphics and the map's models go with the battle.
     g_entryManager.resources.ReleaseAll();
+    ReleaseBattleModels();
     if (battles != nullptr) {
         ClearMapObjects(battles[current]);
         for (int i = 0; i < BattleCount; ++i)

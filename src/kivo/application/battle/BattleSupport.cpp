@@ -385,4 +385,77 @@ int PlaceGroupUnits(BattleSetupRecord& stage, Battle& battle, u32* random, u8 gr
     return placed;
 }
 
+namespace {
+
+constexpr i32 OutlineSide = 32;
+
+u32 OutlineIndex(i32 x, i32 y) {
+    return static_cast<u32>(y * OutlineSide + x + 1);
+}
+
+bool OnOutlineGrid(i32 x, i32 y, const Battle& battle) {
+    return x >= 0 && y >= 0 && x < OutlineSide && y < OutlineSide && x < (battle.mapSize & 0xFF) &&
+           y < (battle.mapSize >> 8);
+}
+
+i16 TerrainHeightAt(const Battle& battle, i32 x, i32 y) {
+    return static_cast<i16>(GetCellHeight(&battle, PackedCell{static_cast<u16>(x), static_cast<u16>(y)}));
+}
+
+// `counts(x, y)` decides a neighbour on the map with another entry.
+template <class Counts> u32 NeighbourMask(const OutlineGrid& grid, const Battle& battle, PackedCell cell, Counts counts) {
+    const i32 x = cell.SignedX();
+    const i32 y = cell.SignedY();
+    if (!OnOutlineGrid(x, y, battle)) return 0;
+    const i16 own = grid.entries[OutlineIndex(x, y)];
+    const struct {
+        i32 dx, dy;
+        u32 bit;
+    } sides[4] = {{-1, 0, 1}, {1, 0, 2}, {0, -1, 4}, {0, 1, 8}};
+    u32 mask = 0;
+    for (const auto& s : sides) {
+        const i32 nx = x + s.dx;
+        const i32 ny = y + s.dy;
+        if (!OnOutlineGrid(nx, ny, battle) || (grid.entries[OutlineIndex(nx, ny)] != own && counts(nx, ny, own)))
+            mask |= s.bit;
+    }
+    return mask;
+}
+
+} // namespace
+
+void MarkOutlineGrid(OutlineGrid& grid, const Battle& battle, const PackedCell* cells, u32 n) {
+    for (u32 i = 0; i < n; ++i) {
+        const i32 x = cells[i].SignedX();
+        const i32 y = cells[i].SignedY();
+        if (x < 0 || y < 0 || x >= OutlineSide || y >= OutlineSide) continue;
+        grid.entries[OutlineIndex(x, y)] = TerrainHeightAt(battle, x, y);
+    }
+}
+
+u32 OutlineNeighbourMask(const OutlineGrid& grid, const Battle& battle, PackedCell cell) {
+    return NeighbourMask(grid, battle, cell, [](i32, i32, i16) { return true; });
+}
+
+u32 FilteredNeighbourMask(const OutlineGrid& grid, const Battle& battle, PackedCell cell, const CellBitMap& cells) {
+    return NeighbourMask(grid, battle, cell, [&](i32 nx, i32 ny, i16 own) {
+        const PackedCell n{static_cast<u16>(nx), static_cast<u16>(ny)};
+        return !TestCellBit(cells, n) || TerrainHeightAt(battle, nx, ny) != own;
+    });
+}
+
+u32 ListCellsAtLeast(const i32* map, PackedCell* out, i32 x) {
+    u32 n = 0;
+    for (u32 i = 0; i < MapCellCount; ++i)
+        if (map[i] >= x) out[n++] = CellIndexToPos(i);
+    return n;
+}
+
+CellBitMap MarkCellsInRange(const i32* map, i32 low, i32 high) {
+    CellBitMap bits;
+    for (u32 i = 0; i < MapCellCount; ++i)
+        if (map[i] >= low && map[i] <= high) SetCellBit(bits, CellIndexToPos(i), true);
+    return bits;
+}
+
 } // namespace Kivo::Application

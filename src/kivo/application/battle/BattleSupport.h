@@ -4,6 +4,7 @@
 // indices and the desaturated panel colour.
 #include "common/Types.h"
 #include "kivo/application/battle/OBJECT.h"
+#include "kivo/application/battle/cell/CellBitMap.h"
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 
@@ -100,5 +101,24 @@ UNIT* CreatePlacedUnit(Battle& battle, StageGroupUnit& record, int index);
 // is left. The units (null for a refused one) go into `out` (room for 30)
 // when given; answers the picks.
 int PlaceGroupUnits(BattleSetupRecord& stage, Battle& battle, u32* random, u8 group, int count, UNIT** out);
+
+// The cell outline grid: 32 x 32 16-bit entries, cell (x, y) at y x 32 + x + 1 (entry 0 is
+// before the first cell); cells not marked keep the caller's mark value.
+constexpr u32 OutlineGridEntries = 32 * 32 + 1;
+struct OutlineGrid {
+    i16 entries[OutlineGridEntries] = {};
+};
+// Each listed cell's entry becomes its terrain height (cells off the 32 x 32 grid are skipped).
+void MarkOutlineGrid(OutlineGrid& grid, const Battle& battle, const PackedCell* cells, u32 n);
+// The sides whose neighbour is off the map or has another entry: bit 1 left (x - 1), 2 right,
+// 4 up (y - 1), 8 down.
+u32 OutlineNeighbourMask(const OutlineGrid& grid, const Battle& battle, PackedCell cell);
+// The same, but a differing neighbour set in `cells` counts only when its terrain height also
+// differs from the cell's entry.
+u32 FilteredNeighbourMask(const OutlineGrid& grid, const Battle& battle, PackedCell cell, const CellBitMap& cells);
+// The cells of a 32 x 32 value map at least `x`, in index order; their count.
+u32 ListCellsAtLeast(const i32* map, PackedCell* out, i32 x);
+// The cells of a 32 x 32 value map whose value lies in [low, high].
+CellBitMap MarkCellsInRange(const i32* map, i32 low, i32 high);
 
 } // namespace Kivo::Application

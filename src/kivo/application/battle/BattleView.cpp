@@ -355,6 +355,10 @@ void BuildCameraViewProjection(const CameraRecord& record, f32 out[16]) {
 
 void UpdateBattleCameras() {
     UpdateCameras();
+    BattleCameraViewSetup();
+}
+
+void BattleCameraViewSetup() {
     const CameraRecord& camera = BattleCameraRecord();
     if (camera.active == 0) return;
     f32* vp = g_battleManager.camera.viewProjection;

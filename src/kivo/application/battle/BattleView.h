@@ -47,6 +47,8 @@ void BuildCameraViewProjection(const Kivo::Framework::CameraRecord& record, f32 
 // view-projection into the battle manager's camera (and the screen-box projection's matrices)
 // and its zoom into the battle view.
 void UpdateBattleCameras();
+// The battle's view matrices from its camera record, when that record is active.
+void BattleCameraViewSetup();
 
 // Published for the map background while a view switch runs.
 struct ViewSwitchRecord {

@@ -25,12 +25,22 @@ constexpr i64 MissChanceConstant = 234;
 DropEffectPlayer g_dropEffectPlayer = nullptr;
 } // namespace
 
-void PushCard(UNIT_RING& ring, u16 code) {
-    if (code == 0) return;
+void PushTurnKind(UNIT_RING& ring, u8* counter, u16 kind) {
     const u32 tail = ring.tail % RingSize;
-    ring.entries[tail] = static_cast<u16>(code - 1);
+    ring.entries[tail] = kind;
     ring.tail = static_cast<u8>((tail + 1) % RingSize);
     if (ring.tail == ring.head % RingSize) ring.head = static_cast<u8>((ring.tail + 1) % RingSize);
+    if (counter != nullptr && kind != ClearingCard && *counter < 255) ++*counter;
+}
+
+void LoadTurnKinds(UNIT_RING& ring, const TurnKindList& list) {
+    EmptyCardRing(ring);
+    for (u32 i = 0; i < list.count && i < 5; ++i)
+        PushTurnKind(ring, nullptr, list.kinds[i]);
+}
+
+void PushCard(UNIT_RING& ring, u16 code) {
+    if (code != 0) PushTurnKind(ring, nullptr, static_cast<u16>(code - 1));
 }
 
 u16 NewestCard(const UNIT_RING& ring) {

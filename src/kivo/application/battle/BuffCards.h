@@ -17,7 +17,16 @@ constexpr u8 RandomCardKind = 17;
 constexpr u32 FirstCardDrop = 30;
 constexpr u32 LastCardDrop = 59;
 
-// Pushes card code `code` (the card kind + 1; 0 is no card). A fifth card drops the oldest.
+// Pushes card `kind`; a fifth card drops the oldest. Unless it is card 13 the counter (when
+// given) grows by one, held at 255.
+void PushTurnKind(UNIT_RING& ring, u8* counter, u16 kind);
+// Empties the ring and pushes the listed cards in order: {count, then count 16-bit kinds}.
+struct TurnKindList {
+    u8 count = 0;
+    u16 kinds[5] = {};
+};
+void LoadTurnKinds(UNIT_RING& ring, const TurnKindList& list);
+// PushTurnKind of card code `code` (the card kind + 1; 0 is no card), without a counter.
 void PushCard(UNIT_RING& ring, u16 code);
 // The entry before the tail; 16 for an empty ring.
 u16 NewestCard(const UNIT_RING& ring);

@@ -327,8 +327,7 @@ u16 ApplyCardToUnit(const DROP_ITEM& card, UNIT& unit, u32* random) {
     // A card keeps its type where an item keeps its id.
     u16 type = card.itemId;
     if (type == RandomCard) type = static_cast<u16>((random != nullptr ? BattleRandom(random) : 0) % RandomCard);
-    PushCard(unit.param.ring, static_cast<u16>(type + 1));
-    if (type != ClearingCard && unit.cardCount < 255) ++unit.cardCount;
+    PushTurnKind(unit.param.ring, &unit.cardCount, static_cast<u16>(type));
     return type;
 }
 

@@ -186,11 +186,13 @@ void ApplyStatusTick(int status, UNIT* unit, u32* random, int mode) {
     }
 }
 
-i32 HealUnit(UNIT& unit, i32 amount, bool, const UNIT*) {
+i32 HealUnit(UNIT& unit, i32 amount, bool show, const UNIT* actor) {
     UNIT_PARAM& p = unit.param;
     if (amount <= 0 || unit.HasStatus(0)) return 0;
     const i32 before = p.pool0;
     p.pool0 = static_cast<u16>(std::min<i32>(before + amount, p.derived[0]));
+    if (actor != nullptr) unit.lastHealer = actor->slot;
+    if (show) PostHudPopupMessage(&unit, PopupHeal, static_cast<u32>(p.pool0 - before), 1);
     return p.pool0 - before;
 }
 

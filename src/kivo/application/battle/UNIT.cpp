@@ -184,6 +184,10 @@ void UNIT::Reset(Battle* owner) {
     overlay = ObjectDisplay{};
     notices = UnitNoticeRing{};
     gauges = UnitGaugeState{};
+    defeatRecord = DefeatRecord{};
+    lastHealer = 255;
+    attackerCount = knockbackCount = 0;
+    lookAtTimer[0] = lookAtTimer[1] = 0;
 }
 
 void UNIT::SetGridPosition(PackedCell newCell) {

@@ -155,6 +155,7 @@ public:
     u8 randomByte = 0;     // 0-99, drawn at placement
     u8 spriteKind = 0;     // kind byte of the sprite state, from the unit or class row
     u8 lastAttacker = 255; // slot of the unit that last changed this one's hit points
+    u8 lastHealer = 255;   // slot of the unit that last healed it
     u8 idlePose = 0;       // motion of the idle pose that the statuses impose
     u8 turnsTaken = 0;
     u16 turnValue = 0;
@@ -198,6 +199,25 @@ public:
     };
     AbilityUse abilityUses[4];
     u8 cardCount = 0; // the cards the unit took, card 13 aside; held at 255
+    // How the unit left the field: the unit state and the slots of the unit that made it so
+    // and of the unit itself (255: none).
+    struct DefeatRecord {
+        u32 state = 0;
+        u8 actor = 255;
+        u8 unit = 255;
+    };
+    DefeatRecord defeatRecord;
+    // The last four units that struck it, and the last four knock-back hits it took; a full
+    // ring takes no more.
+    struct KnockbackHit {
+        u8 slot = 0;
+        i16 damage = 0;
+    };
+    u8 attackers[4] = {};
+    u8 attackerCount = 0;
+    KnockbackHit knockbacks[4];
+    u8 knockbackCount = 0;
+    u8 lookAtTimer[2] = {}; // frames the struck unit keeps looking at its attacker
 };
 
 // An actor of an event scene: a unit that is allocated on its own and freed by address.

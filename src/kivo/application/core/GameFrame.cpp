@@ -30,6 +30,7 @@
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/title/MasterControl.h"
+#include "kivo/application/worldmap/SceneOpener.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/application/worldmap/WorldmapObjectManager.h"
 #include "kivo/framework/InputDeviceManager.h"
@@ -114,9 +115,7 @@ void SceneChangeCheck() {
         if (g_worldmapObjectManager != nullptr) g_worldmapObjectManager->FinishSceneChange();
     } else if (sw.sceneChangeState == 1) {
         g_gameModeState.pendingMode = static_cast<u16>(GameModeForSceneKind(sw.sceneKind));
-        MenuBlockFlags[MenuFlagWord] |= 1u << 4;
-        if (sw.sceneKind == TitleSceneKind) Title::OpenTitle();
-        if (sw.sceneKind == WorldmapSceneKind && g_worldmapManager == nullptr) (void)CreateWorldmapManager();
+        (void)OpenSceneRoot(sw.sceneKind);
         sw.sceneChangeState = 2;
     }
 }
@@ -168,12 +167,18 @@ void ApplyModeChange(bool battleMode) {
     }
 }
 
-// Mode 2 draws the map, then the battle over it once the battle manager is up.
+// Mode 2 draws the map, then the battle over it once the battle manager is up. While the
+// palettes are held the frame queues no palette command and leaves last frame's in place, so
+// every working palette keeps its colours.
 void DrawGameModeBattleMap(Ov::Graphics::CommandContext* context) {
-    Kivo::Platform::BeginPaletteFrame();
+    const bool hold = g_gameModeState.paletteHold != 0;
+    if (hold)
+        Kivo::Platform::HoldPaletteFrame();
+    else
+        Kivo::Platform::BeginPaletteFrame();
     WorldmapManager::DrawMap(context);
     if (context != nullptr) DrawBattle(*context);
-    Kivo::Platform::ApplyPaletteCommands();
+    if (!hold) Kivo::Platform::ApplyPaletteCommands();
 }
 
 void MainModeUpdate(bool battleMode) {

@@ -43,6 +43,7 @@ struct GameModeState {
     u8 overlayRequest = 0;
     u8 errorRequest = 0;
     u8 modeFirstFrame = 0; // the game-state step's first frame of a main mode
+    u8 paletteHold = 0;    // the map's draw keeps last frame's working palettes
     bool (*overlayCallback)() = nullptr;
     bool (*overlayFinished)() = nullptr;
     void (*overlayMenuHook)() = nullptr;

@@ -235,6 +235,7 @@ void GameFrameworkStep(GameFramework& fw) {
     if (fw.taskSystemModule != nullptr) fw.taskSystemModule->runDrawPass(0xFFFFFFFFu);
     // 13
     ks::fw::drawModules();
+    Kivo::Framework::SubmitGfxSampleBatches();
     if (makers != nullptr) makers->MakeRenderList();
     // 14: the movie decoder's presentation and the filter batch join here with the movie
     // controller and the graphics core.

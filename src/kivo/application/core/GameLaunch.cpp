@@ -37,7 +37,7 @@ void ApplyGameLaunchOptions() {
     Kivo::Framework::SetEfxSample(g_launch.efxSample.c_str());
     Kivo::Framework::SetGfxSample(g_launch.gfxSample.c_str());
     SetUnitPopupDriver(g_launch.popupDriver);
-    SetBattleEndDriver(g_launch.battleEndDriver);
+    SetBattleEndDriver(g_launch.battleEndDriver || g_launch.battleLoseDriver, g_launch.battleLoseDriver);
     SetEffectSample(g_launch.effectSample, g_launch.effectSampleVariant);
     Title::SetSkipCharacterCreation(g_launch.skipCreation);
     SetGameStateDigestAsked(g_launch.digest);

@@ -13,6 +13,7 @@ struct GameLaunchOptions {
     std::string gfxSample;         // a graphics or effect runtime sample (fontmeta, effect-limit)
     bool popupDriver = false;      // damage pop-ups over the battle's first unit
     bool battleEndDriver = false;  // the computer side defeated so the battle ends with a result
+    bool battleLoseDriver = false; // the player side defeated so the battle ends in a game over
     bool skipCreation = false;     // a new game takes the template hero
     bool stepPerFrame = false;     // one game step per display frame
     i64 effectSample = -1;         // an effect played at the first unit's cell (-1: none)

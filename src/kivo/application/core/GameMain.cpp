@@ -190,6 +190,8 @@ void EndGameAtExit() {
     Kivo::Framework::EndEfxSampleDriver();
     Kivo::Framework::StopAllSounds();
     Kivo::Framework::DestroySoundManager();
+    // The display settings are kept however the run ends.
+    if (g_systemInitData != nullptr) g_systemInitData->SaveIfNeeded(false);
 }
 
 } // namespace
@@ -418,11 +420,6 @@ void GameMainInitialize(u16 width, u16 height) {
 
     StopBgPictureFx();
     CreateBlurManagerTexture(g_bgPictureFx);
-    // The window effects capture the frame's colour target, as the menu background does.
-    Kivo::Framework::SetWindowFxScreenSource([] {
-        const ColorTargetView v = CurrentColorTarget();
-        return Kivo::Framework::WindowFxScreen{v.texture, v.width, v.height};
-    });
     Kivo::Graphics::ResetScreenFades();
     if (Kivo::Framework::g_modelContainer != nullptr) Kivo::Framework::g_modelContainer->Clear();
     // After the sound system and the draw stages: the effect passes go into the stages.
@@ -459,6 +456,7 @@ void GameMainFinalize() {
         GameMainDelete(movie);
     }
     ReleaseMovieDrawList();
+    ReleaseFrameTargets();
 
     WorldmapManager::Shutdown();
     Kivo::Graphics::DestroyOrderTables();
@@ -566,7 +564,8 @@ void GameMainFinalize() {
     GameMainDelete(Kivo::Framework::g_systemSaveImage);
 
     ClearGameStateData();
-    ReleaseSystemInitData();
+    if (g_systemInitData != nullptr) g_systemInitData->SaveIfNeeded(false);
+    SystemInitData::DestroyInstance();
     ShutdownBackgroundTaskSlots();
     g_gameMainPointerTableAddress = nullptr;
     g_initialized = false;

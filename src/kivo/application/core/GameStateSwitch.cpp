@@ -34,6 +34,7 @@ void ScriptStep(GameStateEvents& e, i32 state) {
     GameStateStep& st = g_gameStateStep;
     e.ScriptDriver();
     st.pauseAllowed = state == 2 && !e.SceneFlagsHoldPause() ? 1 : 0;
+    e.AllowEventPause(st.pauseAllowed != 0);
     if (st.pauseAllowed == 0) e.CloseEventPause();
     e.CountMusicFade();
     e.EventMessageWindowUpdate();

@@ -92,6 +92,8 @@ public:
     // flag byte or an active skip.
     virtual bool SceneFlagsHoldPause() { return false; }
     virtual void CloseEventPause() {}
+    // The event pause window's may-open byte.
+    virtual void AllowEventPause(bool) {}
     virtual void ScriptDriver();
     // The event sound's music fade frames, counted down while above 0.
     virtual void CountMusicFade() {}

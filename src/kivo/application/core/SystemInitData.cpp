@@ -1,5 +1,6 @@
 #include "kivo/application/core/SystemInitData.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "kivo/application/core/GameLaunch.h"
 #include "nn/diag/Log.h"
 #include "nn/vi/Vi.h"
+#include "ov/graphics/GraphicsManager.h"
 #include "ov/io/FileManager.h"
 #include "ov/memory/Memory.h"
 
@@ -148,6 +150,39 @@ i32 ParseScreenModeText(const char* text) {
     return ScreenModeWindow;
 }
 
+const char* ScreenModeName(i32 mode) {
+    switch (mode) {
+    case ScreenModeFullScreen: return "FullScreen";
+    case ScreenModeFullScreenVirtual: return "FullScreenVirtual";
+    default: return "Window";
+    }
+}
+
+void SetSettingsText(SettingsValue& value, const char* text) {
+    std::strncpy(value.text, text != nullptr ? text : "", ValueLimit);
+    value.text[ValueLimit] = 0;
+}
+
+std::string BuildSettingsText(const SettingsFile& binding) {
+    std::string text;
+    if (binding.keys == nullptr || binding.values == nullptr) return text;
+    const u32 n = binding.keyCount < binding.valueCount ? binding.keyCount : binding.valueCount;
+    for (u32 i = 0; i < n; ++i) {
+        const SettingsKey& key = binding.keys[i];
+        const SettingsValue& v = binding.values[i];
+        text.append(key.name, strnlen(key.name, sizeof key.name));
+        text += '=';
+        switch (key.type) {
+        case SettingsValueText: text.append(v.text, strnlen(v.text, sizeof v.text)); break;
+        case SettingsValueInteger: text += std::to_string(v.integer); break;
+        case SettingsValueReal: text += std::to_string(v.real); break;
+        default: break;
+        }
+        text += '\n';
+    }
+    return text;
+}
+
 SystemInitData::SystemInitData() {
     void* memory = Ov::Memory::Allocate(sizeof(SettingsFile), 8, Ov::Memory::MS_SAVELOAD, SourceFile, 148);
     if (memory != nullptr) {
@@ -161,10 +196,57 @@ SystemInitData::SystemInitData() {
 }
 
 SystemInitData::~SystemInitData() {
-    if (settings != nullptr) {
-        settings->~SettingsFile();
-        Ov::Memory::Free(settings);
+    ReleaseRecord();
+}
+
+void SystemInitData::ReleaseRecord() {
+    SettingsFile* record = settings;
+    settings = nullptr;
+    if (record == nullptr) return;
+    record->~SettingsFile();
+    Ov::Memory::Free(record);
+}
+
+void SystemInitData::CollectDisplayState() {
+    if (settings == nullptr || settings->valueCount < SettingsEntryCount) return;
+    SettingsValue* v = settings->values;
+    // Without a graphics manager the console's answers: a window on monitor 0, no sizes.
+    i32 mode = ScreenModeWindow, monitor = 0;
+    i32 words[6] = {};
+    if (Ov::Graphics::GraphicsManager* g = Ov::Graphics::GraphicsManager::GetInstance()) {
+        g->RefreshDisplayState();
+        mode = g->GetScreenMode();
+        monitor = g->GetMonitorIndex();
+        std::copy(g->displayWords, g->displayWords + 6, words);
     }
+    SetSettingsText(v[0], ScreenModeName(mode));
+    v[1].integer = monitor < 0 ? 1 : monitor + 1;
+    for (u32 i = 0; i < 6; ++i)
+        v[i + 2].integer = words[i];
+}
+
+bool SystemInitData::WriteFile(const SettingsFile& binding) {
+    Ov::IO::FileManager* files = Ov::IO::FileManager::GetInstance();
+    return files != nullptr && files->WriteText(Ov::String{std::string_view(binding.path)}, BuildSettingsText(binding));
+}
+
+void SystemInitData::SaveIfNeeded(bool force) {
+    if (settings == nullptr || (saved && !force)) return;
+    if (const Ov::IO::FileManager* files = Ov::IO::FileManager::GetInstance())
+        settings->path = files->userDataDirectory + SettingsFileName;
+    CollectDisplayState();
+    if (WriteFile(*settings))
+        nn::diag::LogVerbose(1, "settings: %s written (screen mode %s)", settings->path.c_str(), settings->values[0].text);
+    else
+        nn::diag::LogVerbose(0, "settings: %s could not be written", settings->path.c_str());
+    saved = true;
+}
+
+void SystemInitData::DestroyInstance() {
+    if (g_systemInitData == nullptr) return;
+    g_systemInitData->~SystemInitData();
+    Ov::Memory::Free(g_systemInitData);
+    g_systemInitData = nullptr;
 }
 
 i32 SystemInitData::ParseScreenMode() const {
@@ -196,16 +278,12 @@ void SetupSystemInitData() {
         g_systemInitData = ::new (memory) SystemInitData();
     }
     SystemInitData& s = *g_systemInitData;
+    // The settings are written back where they were read.
+    if (Ov::IO::FileManager* files = Ov::IO::FileManager::GetInstance()) files->userDataDirectory = GetSettingsRoot();
     s.Setup(GetSettingsRoot(), Ov::IO::FileManager::GetInstance());
     // A window run takes the settings; a headless one only logged them.
     if (s.loaded) (void)nn::vi::host::ApplyWindowSettings(s.screenMode, s.WindowWidth(), s.WindowHeight());
 }
 
-void ReleaseSystemInitData() {
-    if (g_systemInitData == nullptr) return;
-    g_systemInitData->~SystemInitData();
-    Ov::Memory::Free(g_systemInitData);
-    g_systemInitData = nullptr;
-}
 
 } // namespace Kivo::Application

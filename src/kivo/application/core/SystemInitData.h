@@ -64,6 +64,12 @@ bool ReadSettingsText(SettingsFile& binding, Ov::IO::FileManager* files, bool* e
 
 // The screen mode named by a value text, compared without case; any other text is a window.
 i32 ParseScreenModeText(const char* text);
+// The name a screen mode is written with; any other mode is a window.
+const char* ScreenModeName(i32 mode);
+// Stores at most 31 characters of `text`.
+void SetSettingsText(SettingsValue& value, const char* text);
+// The file's text: "name=value" and a line feed for each entry both tables hold.
+std::string BuildSettingsText(const SettingsFile& binding);
 
 class SystemInitData {
 public:
@@ -76,6 +82,15 @@ public:
     void Setup(const std::string& root, Ov::IO::FileManager* files);
     // The screen mode of the text of value entry 0.
     i32 ParseScreenMode() const;
+    // Shutdown: takes the display state into the value table and writes the file, once unless
+    // forced. A failed write is logged and the shutdown goes on.
+    void SaveIfNeeded(bool force);
+    void CollectDisplayState();
+    static bool WriteFile(const SettingsFile& binding);
+    // Takes the record out of the object and frees it.
+    void ReleaseRecord();
+    // Frees the program's object and clears its pointer.
+    static void DestroyInstance();
 
     SettingsFile* settings = nullptr;
     u64 pair[2] = {1, 1};
@@ -85,6 +100,7 @@ public:
     i32 display[7] = {};
     u16 word = 0;
     bool loaded = false;
+    bool saved = false;
 
     i32 Monitor() const { return display[0]; }
     i32 WindowWidth() const { return display[5]; }
@@ -97,6 +113,5 @@ extern SystemInitData* g_systemInitData;
 // save directory), logs what it found and hands the screen mode and window size to the host's
 // window.
 void SetupSystemInitData();
-void ReleaseSystemInitData();
 
 } // namespace Kivo::Application

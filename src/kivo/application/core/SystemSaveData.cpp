@@ -1,14 +1,17 @@
 #include "kivo/application/core/SystemSaveData.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
+#include "kivo/application/core/DisplayModeRequest.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/save/SaveStream.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/framework/SaveDataBase.h"
 #include "nn/diag/Log.h"
 #include "ov/framework/ViewFramework.h"
+#include "ov/graphics/GraphicsManager.h"
 
 namespace Kivo::Application {
 
@@ -224,8 +227,7 @@ u32 SystemSaveData::Read(u32 version, SaveReadCursor& in, int currentLanguage, b
     options.ClampToRanges();
     nameRecord[NameSize - 1] = 0;
     if (language > 7) language = u8(currentLanguage);
-    if (language == currentLanguage) std::memcpy(playerName, nameRecord, sizeof playerName);
-    playerName[NameSize - 1] = 0;
+    RefreshLeaderName(currentLanguage);
     ApplyOptionsToHost();
     return last;
 }
@@ -306,6 +308,65 @@ void SystemSaveData::ApplyOptionsToHost() const {
     framework->SetOptionScales(f32(options.bytes[SYSTEM_OPTION_DATA::ScaleA]) / 100.0f,
                                f32(options.bytes[SYSTEM_OPTION_DATA::ScaleB]) / 100.0f);
     framework->SetOptionSwitch(options.bytes[SYSTEM_OPTION_DATA::SwitchByte] == 1);
+}
+
+void SystemSaveData::RefreshLeaderName(int currentLanguage) {
+    if (language == currentLanguage) {
+        std::memcpy(playerName, nameRecord, sizeof playerName);
+    } else {
+        std::memset(playerName, 0, sizeof playerName);
+        if (const char* name = DefaultPlayerName()) CopyName(playerName, name);
+    }
+    playerName[NameSize - 1] = 0;
+}
+
+namespace {
+
+constexpr int TierOpenBit = 101, TierDoneBit = 102;
+constexpr u32 TierIdsAt = 4, TierIdCapacity = 100, TierNoticeGivenAt = 404;
+
+void PutU16(u8* p, u16 v) {
+    p[0] = u8(v);
+    p[1] = u8(v >> 8);
+}
+
+i32 TierId(const u8* profile, u32 i) {
+    i32 v = 0;
+    std::memcpy(&v, profile + TierIdsAt + 4 * i, 4);
+    return v;
+}
+
+} // namespace
+
+bool SystemSaveData::AddTierProgress(const DataTable& tiers, int id) {
+    const i32 rows = tiers.present() && tiers.Count() > 0 ? tiers.Count() : 0;
+    if (rows > 0 && Tier() > rows - 1) PutU16(profile, u16(rows - 1));
+    if (TierIdCount() > TierIdCapacity - 1) PutU16(profile + 2, u16(TierIdCapacity - 1));
+    if (!SystemFlag(TierOpenBit) || SystemFlag(TierDoneBit)) return false;
+    const u16 count = TierIdCount();
+    for (u32 i = 0; i < count; ++i)
+        if (TierId(profile, i) == id) return false;
+    std::memcpy(profile + TierIdsAt + 4 * count, &id, 4);
+    PutU16(profile + 2, u16(count + 1));
+    const DataRow row = tiers.Row(Tier());
+    if (rows == 0 || !row.valid() || count + 1 < row.U16(0)) return false;
+    SetSystemFlag(TierDoneBit, true);
+    profile[TierNoticeGivenAt] = 0;
+    PutU16(profile, u16(std::min(i32(Tier()) + 1, rows - 1)));
+    std::memset(profile + 2, 0, 2 + 4 * TierIdCapacity);
+    return true;
+}
+
+void SystemSaveData::ApplyDisplayOptions() const {
+    Ov::Graphics::GraphicsManager* g = Ov::Graphics::GraphicsManager::GetInstance();
+    if (g == nullptr) return;
+    DisplayModeRequest request;
+    request.mode = options.bytes[SYSTEM_OPTION_DATA::DisplayMode];
+    request.monitor = options.bytes[SYSTEM_OPTION_DATA::MonitorIndex] + 1;
+    request.width = options.windowWidth();
+    request.height = options.windowHeight();
+    request.Apply(*g);
+    g->SetVSync(options.bytes[SYSTEM_OPTION_DATA::SwitchByte] == 1);
 }
 
 bool SystemSaveData::ReadImage(const u8* image, u64 size, const char* fileName, int currentLanguage,

@@ -4,6 +4,7 @@
 // names) and the list of components told when the options are applied. The system image
 // carries it as block 1 in the stored form of Write.
 #include "common/Types.h"
+#include "kivo/application/data/GameDataTable.h"
 #include "kivo/application/core/KeyAssignment.h"
 #include "kivo/application/core/SystemSaveDataEvent.h"
 
@@ -22,7 +23,9 @@ struct SYSTEM_OPTION_DATA {
         VoiceSetting = 11,
         VoiceOption = 12,
         PointerSpeed = 26,
-        SwitchByte = 31, // the host's option switch (1 on)
+        DisplayMode = 28,
+        MonitorIndex = 29,
+        SwitchByte = 31, // the host's option switch (1 on), also the display sync
         ScaleA = 32,     // the host's two option scales, in hundredths
         ScaleB = 33,
         ScreenHeight = 44,
@@ -129,6 +132,20 @@ struct SystemSaveData {
     static const char* DefaultPlayerName();
     // The host's display settings from option bytes 31-33.
     void ApplyOptionsToHost() const;
+    // The shown leader name: the entered one when it was entered in the current language,
+    // else the game's default leader name (empty without the game data).
+    void RefreshLeaderName(int currentLanguage);
+    // An id an event marks towards the current tier (rows of `tiers` begin with the tier's
+    // required id count). True when the tier is completed: notice bit 102 is set, the ids are
+    // cleared and the tier rises (never past the last row). Ids count only while bit 101 is on
+    // and bit 102 off; an id already listed counts once.
+    bool AddTierProgress(const DataTable& tiers, int id);
+    u16 Tier() const { return u16(profile[0] | profile[1] << 8); }
+    u16 TierIdCount() const { return u16(profile[2] | profile[3] << 8); }
+
+    // The display mode (option bytes 28 and 29 and the stored size) and the sync (byte 31)
+    // to the graphics manager, after the options changed the display.
+    void ApplyDisplayOptions() const;
 
 private:
     u32 ReadProfile(u32 version, SaveReadCursor& in, int currentLanguage);

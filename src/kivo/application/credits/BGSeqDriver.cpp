@@ -318,7 +318,7 @@ constexpr u32 MaxPictureSide = 8192;
 std::shared_ptr<Ov::Graphics::Texture> MakeBackgroundPicture(const MenuDynamicTexture& image, f32 size[2]) {
     size[0] = size[1] = 0;
     Ov::Graphics::GraphicsManager* g = Ov::Graphics::GraphicsManager::GetInstance();
-    const Kivo::Platform::CpuTexture* t = image.texture.get();
+    const Ov::Graphics::PixelTexture* t = image.texture.get();
     if (g == nullptr || t == nullptr || t->Pixels() == nullptr || t->width == 0 || t->height == 0) return {};
     std::shared_ptr<Ov::Graphics::Texture> out;
     if (t->IsBtx()) {
@@ -328,11 +328,11 @@ std::shared_ptr<Ov::Graphics::Texture> MakeBackgroundPicture(const MenuDynamicTe
         // A picture larger than any screen is a damaged file, not something to allocate for.
         if (w > MaxPictureSide || h > MaxPictureSide) return {};
         std::vector<u8> rgba(static_cast<size_t>(w) * h * 4);
-        if (t->format == Kivo::Platform::TextureFormatRGBA8) {
+        if (t->format == Ov::Graphics::TextureFormatRGBA8) {
             if (t->pitch < 4 * w || static_cast<u64>(t->pitch) * (h - 1) + 4 * w > t->size) return {};
             for (u32 y = 0; y < h; ++y)
                 std::memcpy(&rgba[static_cast<size_t>(y) * w * 4], t->Pixels() + static_cast<u64>(y) * t->pitch, 4 * w);
-        } else if (t->format == Kivo::Platform::TextureFormatIndex8) {
+        } else if (t->format == Ov::Graphics::TextureFormatIndex8) {
             u8* colours = nullptr;
             u32 bytes = 0;
             if (!image.GetPalette(0, colours, bytes) || colours == nullptr || bytes < 4) return {};

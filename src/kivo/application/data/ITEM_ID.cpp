@@ -410,4 +410,42 @@ u32 CollectOwnedItems(u16* out, u8 category, u64 filter, bool sort) {
     return n;
 }
 
+u32 CollectOwnedByCategory(const ARMY& army, u16* out, u32 capacity, u8 category, bool skipStock, bool skipFlagged) {
+    if (out == nullptr || capacity == 0) return 0;
+    u32 n = 0;
+    out[0] = 0;
+    auto take = [&](ITEM_ID id, bool flaggedRule) {
+        if (GetItemByte2(id) != category) return;
+        if (flaggedRule && skipFlagged && IsItemFlag81Set(id)) return;
+        // Room is kept for the closing 0 after the last id.
+        if (n + 1 >= capacity) return;
+        out[n++] = id;
+        out[n] = 0;
+    };
+    if (category >= 32) {
+        if (skipStock) return 0;
+        for (ITEM_ID id = 1000; id < 2000; ++id)
+            if (GetStock(army.stock, id) != 0) take(id, true);
+        return n;
+    }
+    for (ITEM_ID id = 3000; id < 4000; ++id)
+        if (GetStock(army.stock, id) != 0) take(id, false);
+    if (skipStock) return n;
+    for (ITEM_ID id = 0; id <= 760; ++id)
+        if (GetStock(army.stock, id) != 0) take(id, true);
+    for (ITEM_ID id = 2000; id <= 2084; ++id)
+        if (GetStock(army.stock, id) != 0) take(id, false);
+    return n;
+}
+
+u32 CollectOwnedByCategories(const ARMY& army, u16* out, u32 capacity, const u8* categories, u32 count, bool skipStock,
+                             bool skipFlagged) {
+    if (out == nullptr || capacity == 0) return 0;
+    out[0] = 0;
+    u32 total = 0;
+    for (u32 i = 0; i < count && categories != nullptr && total < capacity; ++i)
+        total += CollectOwnedByCategory(army, out + total, capacity - total, categories[i], skipStock, skipFlagged);
+    return total;
+}
+
 } // namespace Kivo::Application

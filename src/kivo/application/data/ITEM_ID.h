@@ -75,6 +75,15 @@ void SetEquipSlot(UNIT_PARAM& unit, int slot, ITEM_ID id);
 // 1000-1999, of category 34 for those, of everything else otherwise (ids missing from it
 // last). Answers the count.
 u32 CollectOwnedItems(u16* out, u8 category, u64 filter, bool sort);
+// The army's owned ids of `category` for item lists, written from out[0] and closed by a 0 (at
+// most capacity - 1 ids): for a category of 32 or more the abilities with a count (none with
+// `skipStock`); otherwise the owned item instances, then, unless `skipStock`, the stocked items
+// and the owned custom items. `skipFlagged` leaves out the stock ids whose item flag is set.
+// Each group ascends. Answers the count.
+u32 CollectOwnedByCategory(const ARMY& army, u16* out, u32 capacity, u8 category, bool skipStock, bool skipFlagged);
+// The same for each of `count` categories in turn, one after another; answers the total.
+u32 CollectOwnedByCategories(const ARMY& army, u16* out, u32 capacity, const u8* categories, u32 count, bool skipStock,
+                             bool skipFlagged);
 // "item_icon_%04d_%02d" of (icon number, icon variant), in a buffer shared with the next call.
 char* GetItemIconName(const u16 pair[2]);
 // The buffer every icon name is formatted into (the menus' icon names too) and its size.

@@ -9,6 +9,7 @@
 #include "kivo/application/battle/BattleView.h"
 #include "kivo/application/battle/MapSprite.h"
 #include "kivo/application/battleflow/BattleDraw.h"
+#include "kivo/application/draw/BattleModels.h"
 #include "kivo/graphics/OrderTable.h"
 #include "ov/graphics/CommandContext.h"
 
@@ -43,7 +44,11 @@ void KeepDepthInDeviceRange(f32 projection[16]) {
 void DrawBattleMapScene(Ov::Graphics::CommandContext& context) {
     // Nothing to show before the battle is set up, or after it is torn down.
     g_sceneMatrices.valid = false;
-    if (g_battleManager.initialized == 0 || GetCurrentBattle() == nullptr) return;
+    if (g_battleManager.initialized == 0 || GetCurrentBattle() == nullptr) {
+        ReleaseBattleModels();
+        return;
+    }
+    UpdateBattleModels();
     f32 view[16], projection[16];
     BuildCameraMatrices(*GetActiveCameraRecord(), view, projection);
     KeepDepthInDeviceRange(projection);

@@ -24,10 +24,6 @@ void SelectRenderTargets(u32 width, u32 height) {
         device->SetResolution(static_cast<int>(width), static_cast<int>(height));
         f.renderTargetMode = device->displayMode;
     }
-    // The device's screen buffers are not shown on the screen yet, so the frame keeps drawing
-    // into the screen's own picture and names no target of its own.
-    f.renderTargets[0].reset();
-    f.renderTargets[1].reset();
     f.lastWidth = static_cast<u16>(width);
     f.lastHeight = static_cast<u16>(height);
 }
@@ -137,6 +133,10 @@ Ov::Graphics::CommandContext* BeginGameDrawFrame() {
     Ov::Graphics::CommandContext& c = device->StartCommandList();
     if (modes.screenWidth != f.lastWidth || modes.screenHeight != f.lastHeight)
         SelectRenderTargets(modes.screenWidth, modes.screenHeight);
+    // The frame draws into the current screen buffer (the graphics manager brings it to the
+    // screen); the other one holds the frame before.
+    f.renderTargets[0] = device->GetCurrentScreenBuffer().target;
+    f.renderTargets[1] = device->GetOtherScreenBuffer().target;
     RecordPrologue(c);
 
     if (modeDraws) g_gameModeDraws[mode](&c);
@@ -174,6 +174,11 @@ void DrawMovieOverScene(Ov::Graphics::GraphicsManager& graphics) {
     state.Reset();
     Ov::Graphics::ExecuteCommandList(state, graphics, commands.GetFirst());
     graphics.FinishCommandList();
+}
+
+void ReleaseFrameTargets() {
+    g_gameDrawFrame.renderTargets[0].reset();
+    g_gameDrawFrame.renderTargets[1].reset();
 }
 
 void ReleaseMovieDrawList() {

@@ -62,13 +62,13 @@ struct FrameDrawHook {
     void* object = nullptr;
 };
 inline FrameDrawHook g_frameDrawHook;
-// The picture the frame draws into: its target 0 when it names one, else the screen's frame
-// buffer.
+// The picture the frame draws into: the current screen buffer (its target 0), else, without a
+// device's targets, the screen's frame buffer.
 Ov::Graphics::Texture* CurrentFramePicture();
 
 // The graphics device takes the size (1920 x 1080 -> mode 0, 1280 x 720 -> 1, any other size
-// keeps the mode) and fetches its targets again; the frame keeps the mode. The frame names no
-// target of its own while the screen buffers are not shown.
+// keeps the mode) and fetches its targets again; the frame keeps the mode. Each frame then
+// takes the current screen buffer as target 0 and the other as target 1.
 void SelectRenderTargets(u32 width, u32 height);
 
 // Records the frame's command list into the device's main list and runs the current mode's
@@ -81,6 +81,8 @@ Ov::Graphics::CommandContext* BeginGameDrawFrame();
 void DrawMovieOverScene(Ov::Graphics::GraphicsManager& graphics);
 // Drops that list's memory (at the end of the program).
 void ReleaseMovieDrawList();
+// The frame's hold on the screen buffers, given back at the game's end.
+void ReleaseFrameTargets();
 
 // Chains an object into the current half of the drawing list.
 void ChainDrawListObject(DrawListObject* object);

@@ -59,7 +59,7 @@ bool DrawUnitSprite(Ov::Graphics::CommandContext& context, UnitSpriteDrawObject&
     if (found == nullptr) return false;
     const MenuDynamicTexture& holder = *found;
     if (!holder.Bind(context)) return false;
-    const bool layered = holder.texture->layerKind == Kivo::Platform::TextureLayerLayered;
+    const bool layered = holder.texture->layerKind == Ov::Graphics::TextureLayerLayered;
 
     if (layered && sources.lights != nullptr)
         RecordLightColors(*sources.lights, context, true, UnitSpriteLightRow(unit, constants));

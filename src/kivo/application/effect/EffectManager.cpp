@@ -450,17 +450,12 @@ bool EffectManager::Initialize(bool loadData) {
         Refuse(EffectCommonFile, "(the common effect file) cannot be read");
         return false;
     }
-    QsEffFile* f = QsEffNewFile(2);
+    QsEffFile* f = QsEffAdoptBuffer(2, 0, b.data, b.size);
     if (f == nullptr) {
         QsFree(b.data);
         Refuse(EffectCommonFile, "(the common effect file) has no room");
         return false;
     }
-    f->fileId = 0;
-    f->flags |= QsEffFileInPlace;
-    f->buffer = b.data;
-    f->bufferSize = b.size;
-    QsEffLoadFile(b.data, b.size);
     if ((f->flags & QsEffFileValid) == 0) {
         QsEffFreeFile(f);
         Refuse(EffectCommonFile, "(the common effect file) is not an effect file");

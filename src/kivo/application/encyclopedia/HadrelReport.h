@@ -5,8 +5,9 @@
 namespace Kivo::Application::HadrelReport {
 
 struct MasterControl {
-    static void Step() { ++stepCount; }
-    static inline u32 stepCount = 0;
+    // The game frame's encyclopedia step: the encyclopedia runs on its window's messages, so
+    // the step has nothing to do.
+    static void Step() {}
 };
 
 struct Listener {

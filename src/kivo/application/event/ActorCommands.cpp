@@ -13,6 +13,7 @@
 #include "kivo/application/event/ScriptInterpreter.h"
 #include "kivo/application/event/ScriptMachine.h"
 #include "kivo/application/event/StoryProgress.h"
+#include "kivo/application/menu/CinemaScopeWindow.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -274,15 +275,13 @@ template <bool Own, UnitValueKind K> void UnitValueCommand(ScriptThread*, Script
 }
 
 void OpenLetterbox(ScriptThread*, ScriptThread*, u8*, Stack&) {
-    // The letterbox window is a system menu window that is not built yet: none is shown.
-    static bool logged = false;
-    if (!logged) nn::diag::LogVerbose(1, "event: the letterbox window is not built yet; none is shown");
-    logged = true;
-    g_letterboxWindow = nullptr;
+    if (g_cinemaScopeWindow != nullptr) return;
+    g_cinemaScopeWindow = CinemaScopeWindow::Create(nullptr, nullptr);
+    if (g_cinemaScopeWindow != nullptr) nn::diag::LogVerbose(1, "event: the letterbox bars show");
 }
 
 void CloseLetterbox(ScriptThread*, ScriptThread*, u8*, Stack&) {
-    g_letterboxWindow = nullptr;
+    CloseLetterboxWindow();
 }
 
 // Bit 1 of the first pause flag byte keeps the event from being skipped.

@@ -11,6 +11,9 @@
 #include "kivo/application/event/ScriptDriver.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/event/StoryProgress.h"
+#include "kivo/application/menu/BattleGameOver.h"
+#include "kivo/application/menu/CinemaScopeWindow.h"
+#include "kivo/application/menu/EventPause.h"
 #include "kivo/application/title/MasterControl.h"
 #include "nn/diag/Log.h"
 
@@ -55,7 +58,17 @@ public:
         return 1;
     }
 
-    bool SceneFlagsHoldPause() override { return g_eventFlow.pauseFlags[1] != 0 || g_eventSkip.active != 0; }
+    bool SceneFlagsHoldPause() override {
+        return g_gameStateSwitch.pause() != 0 || g_eventFlow.pauseFlags[1] != 0 || g_eventSkip.active != 0;
+    }
+
+    void AllowEventPause(bool on) override {
+        if (g_eventPause != nullptr) g_eventPause->enabled = on ? 1 : 0;
+    }
+
+    void CloseEventPause() override {
+        if (g_eventPause != nullptr) g_eventPause->Close();
+    }
 
     void ScriptDriver() override {
         g_eventScriptBusy = 1;
@@ -77,8 +90,7 @@ public:
 
     void EndEventScript() override {
         ScriptGroupUnload(0);
-        // No letterbox window is ever made (its window is not built): only the pointer goes.
-        g_letterboxWindow = nullptr;
+        CloseLetterboxWindow();
     }
 
     bool UpdateStepAction() override {
@@ -96,10 +108,18 @@ public:
         EventSound::SetBusVolume(4, 0, 1.0f);
     }
 
-    // The game-over window is not built: the state waits at 7.
+    // The game-over window is made on demand and polled until it has finished.
     bool TakeGameOverChoice(i32* choice) override {
         *choice = 0;
-        return false;
+        if (g_battleGameOver == nullptr) {
+            (void)BattleGameOver::GetOrCreate();
+            return false;
+        }
+        if (!BattleGameOver::IsFinished()) return false;
+        *choice = BattleGameOver::TakeChoice();
+        g_eventFlow.gameOverChoice = static_cast<u8>(*choice);
+        nn::diag::LogVerbose(1, "event: the game over ends with choice %d", *choice);
+        return true;
     }
 
     bool FinishBattleResult() override { return Kivo::Application::FinishBattleResult(); }

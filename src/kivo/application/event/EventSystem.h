@@ -134,6 +134,12 @@ struct EventSystemBytes {
     u8 battlePreparation = 0;
     u8 travelPending = 0;
     u16 currentStage = 0;
+    // The stage's random record: the seed its battle variant rolls from, and the wall-clock
+    // time the stage was left for.
+    u32 stageSeed = 0;
+    u32 stageTime[2] = {};
+    // The variant the world map rolled for the stage's battle: 1, or 2 for its alternative.
+    u16 stageBattleVariant = 0;
 };
 inline EventSystemBytes g_eventSystemBytes;
 

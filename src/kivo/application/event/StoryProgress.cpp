@@ -20,6 +20,7 @@
 #include "kivo/application/event/StepState.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/EventPause.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuTextEntry.h"
@@ -147,8 +148,6 @@ i32 GetEventState() {
     return static_cast<i32>(g_gameStateSwitch.sceneKind);
 }
 
-Kivo::Framework::MenuWindow* g_letterboxWindow = nullptr;
-
 void SetEventState(i32 state) {
     if (g_gameStateSwitch.sceneKind != static_cast<u32>(state)) nn::diag::LogVerbose(1, "event: event state %d", state);
     g_gameStateSwitch.sceneKind = static_cast<u32>(state);
@@ -254,9 +253,7 @@ u16 FindStepNotice(const DataTable& table, i32 pendingStep) {
 void StartStepEvent() {
     EventFlow& f = Flow();
     if (f.gameOverRequest != 0) {
-        static bool logged = false;
-        if (!logged) nn::diag::LogVerbose(0, "event: a game over is asked for; the game-over window is not built yet");
-        logged = true;
+        nn::diag::LogVerbose(1, "event: a game over is asked for; the game-over window opens");
         SetEventState(EventState::GameOver);
         return;
     }
@@ -288,9 +285,10 @@ void StartStepEvent() {
     ScriptGroupStart(0);
     SetEventState(EventState::Script);
     g_gameStateStep.pauseCountdown = ScriptStartFrames;
-    static bool pauseLogged = false;
-    if (!pauseLogged) nn::diag::LogVerbose(1, "event: the event pause window is not built yet; none is created");
-    pauseLogged = true;
+    if (g_eventPause == nullptr) {
+        g_eventPause = EventPause::Create();
+        if (g_eventPause != nullptr) nn::diag::LogVerbose(1, "event: the event pause window is made");
+    }
     // A skip that runs on carries into the next step's script.
     if (g_eventSkip.requested != 0 && g_eventSkip.active != 0) StartEventSkip();
     g_eventSkip.requested = 0;

@@ -13,10 +13,6 @@ class MenuWindow;
 
 namespace Kivo::Application {
 
-// The scene's letterbox window (commands 203 and 204), null while none is shown; the event's
-// end destroys one still shown.
-extern Kivo::Framework::MenuWindow* g_letterboxWindow;
-
 // The event states the story sets and the game-state step reacts to.
 namespace EventState {
 constexpr i32 Idle = 0;

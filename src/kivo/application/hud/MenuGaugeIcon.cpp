@@ -6,6 +6,7 @@
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/platform/GraphicsDevice.h"
+#include "ov/graphics/PixelTexture.h"
 #include "ks/gfx/RenderState.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/lyt/PaneAnim.h"
@@ -89,7 +90,7 @@ GaugeImage ImageOf(i32 id) {
     }
     if (Framework::g_menuResourceManager == nullptr) return image;
     auto texture = Framework::g_menuResourceManager->GetTexture(id);
-    if (const auto* cpu = dynamic_cast<const Kivo::Platform::CpuTexture*>(texture.get())) {
+    if (const auto* cpu = dynamic_cast<const Ov::Graphics::PixelTexture*>(texture.get())) {
         image.width = cpu->width;
         image.height = cpu->height;
         image.texture = std::move(texture);

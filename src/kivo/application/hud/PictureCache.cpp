@@ -124,7 +124,7 @@ bool PictureCache::ShowPicture(Kivo::Framework::MenuDrawObject* object, i16 id, 
         d.holder.Release();
         return false;
     }
-    if (d.holder.texture->layerKind == Kivo::Platform::TextureLayerPlain)
+    if (d.holder.texture->layerKind == Ov::Graphics::TextureLayerPlain)
         ConvertPicturePalette(d.holder, optionB, optionA);
     GiveTexture(object, d.holder);
     nn::diag::LogVerbose(1, "picture cache: picture %d decoded into display buffer %d of channel %d", id, t, channel_);

@@ -153,20 +153,10 @@ void ReleaseBgPictureFxPicture() {
     g_bgPictureFx.picture.reset();
 }
 
-ColorTargetView CurrentColorTarget() {
-    const GameDrawFrameState& f = g_gameDrawFrame;
-    if (f.renderTargets[0] != nullptr) return {f.renderTargets[0], f.lastWidth, f.lastHeight};
-    // The frame buffer belongs to the graphics manager, which outlives every frame's list.
-    Ov::Graphics::Texture* screen = CurrentFramePicture();
-    if (screen == nullptr) return {};
-    const GameModeState& modes = g_gameModeState;
-    return {std::shared_ptr<Ov::Graphics::Texture>(std::shared_ptr<Ov::Graphics::Texture>{}, screen),
-            f.lastWidth != 0 ? i32(f.lastWidth) : i32(modes.screenWidth),
-            f.lastHeight != 0 ? i32(f.lastHeight) : i32(modes.screenHeight)};
-}
-
 void CaptureMenuBackground(Ov::Graphics::CommandContext& context) {
-    CaptureMenuBackground(context, CurrentColorTarget());
+    const Kivo::Platform::ScreenBuffer b = Kivo::Platform::GetCurrentScreenBuffer();
+    CaptureMenuBackground(context,
+                          ColorTargetView{b.target, static_cast<i32>(b.GetWidth()), static_cast<i32>(b.GetHeight())});
 }
 
 void CaptureMenuBackground(Ov::Graphics::CommandContext& context, const ColorTargetView& current) {

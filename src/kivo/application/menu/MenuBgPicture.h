@@ -70,9 +70,6 @@ struct ColorTargetView {
     std::shared_ptr<Ov::Graphics::Texture> texture;
     i32 width = 0, height = 0;
 };
-// The game frame's current colour target: target 0 of the frame's render-target set, or the
-// screen's frame buffer while no set is installed.
-ColorTargetView CurrentColorTarget();
 
 // The draw callback of the render passes: draws the effect quad when the effect is on, then
 // copies the current colour target into the picture (scaled when the sizes differ, after a

@@ -30,13 +30,13 @@ bool BuildMenuChipTexture(Kivo::Framework::ChipTexture& chip, const u8* data, u6
     std::snprintf(label, sizeof label, "chip(%u,%u)", chip.code >> 16, chip.code & 0xFFFF);
     MenuDynamicTexture holder;
     if (copy.empty() || !holder.SetData(copy.data(), copy.size(), label, 0) || holder.texture == nullptr) return false;
-    const Kivo::Platform::CpuTexture& t = *holder.texture;
+    const Ov::Graphics::PixelTexture& t = *holder.texture;
     if (t.Pixels() == nullptr || t.width == 0 || t.height == 0 || t.width > 0xFFFF || t.height > 0xFFFF) return false;
     std::vector<u8> rgba(u64(t.width) * t.height * 4);
-    if (t.format == Kivo::Platform::TextureFormatRGBA8) {
+    if (t.format == Ov::Graphics::TextureFormatRGBA8) {
         for (u32 y = 0; y < t.height; ++y)
             std::memcpy(&rgba[u64(y) * t.width * 4], t.Pixels() + u64(y) * t.pitch, u64(t.width) * 4);
-    } else if (t.format == Kivo::Platform::TextureFormatIndex8) {
+    } else if (t.format == Ov::Graphics::TextureFormatIndex8) {
         u8* colors = nullptr;
         u32 bytes = 0;
         if (!holder.GetPalette(0, colors, bytes)) return false;

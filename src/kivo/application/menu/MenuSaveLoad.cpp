@@ -5,6 +5,7 @@
 
 #include "kivo/application/core/GameMain.h"
 #include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/menu/BattleGameOver.h"
 #include "kivo/application/menu/MenuBgPicture.h"
 #include "kivo/application/menu/MenuSaveLoadThumbnail.h"
 #include "kivo/application/menu/MenuSaveLoadThumbnailDecoder.h"
@@ -275,7 +276,13 @@ void MenuSaveLoadManager::ResetSlots() {
 void ReleaseOrganizeShopWindows() {}
 void ReleaseBattleResultMenus() {}
 void ResetBattleResultSequences() {}
-void ResetGameOverRecords() {}
+void ResetGameOverRecords() {
+    // A game-over window left from the game that is reset goes with it.
+    if (g_battleGameOver == nullptr) return;
+    BattleGameOver* w = g_battleGameOver;
+    g_battleGameOver = nullptr;
+    Framework::MenuWindow::Destroy(w);
+}
 void ReleaseMenuFrameworkWindows() {}
 void StopBgPictureFx() {
     ResetBgPictureFx();

@@ -74,9 +74,9 @@ std::shared_ptr<Ov::Graphics::Texture> EntryTexture(const ContainerEntry& entry,
     std::vector<u8> copy(entry.data, entry.data + entry.size);
     MenuDynamicTexture holder;
     if (!holder.SetData(copy.data(), copy.size(), label, 0) || holder.texture == nullptr) return {};
-    const Kivo::Platform::CpuTexture& t = *holder.texture;
+    const Ov::Graphics::PixelTexture& t = *holder.texture;
     if (t.IsBtx()) return g->GetTextureFromBtx(t.Pixels(), t.size, Ov::Graphics::BtxDescription{});
-    if (t.format != Kivo::Platform::TextureFormatRGBA8 || t.Pixels() == nullptr) {
+    if (t.format != Ov::Graphics::TextureFormatRGBA8 || t.Pixels() == nullptr) {
         nn::diag::LogVerbose(0, "kivo: save thumbnail: %s picture is not 32-bit; not drawn", label);
         return {};
     }

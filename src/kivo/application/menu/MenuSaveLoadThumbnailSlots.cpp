@@ -5,7 +5,7 @@
 
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/menu/MenuSaveLoadThumbnailDecoder.h"
-#include "kivo/platform/GraphicsDevice.h"
+#include "ov/graphics/PixelTexture.h"
 #include "nn/diag/Log.h"
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/graphics/Texture.h"
@@ -20,12 +20,12 @@ struct TextureName {
     explicit TextureName(int slot) { std::snprintf(text, sizeof text, "save_thumb_%d", slot); }
 };
 
-std::shared_ptr<Kivo::Platform::CpuTexture> MakeTexture(int slot, const u8* pixels, u32 width, u32 height) {
-    const Kivo::Platform::GraphicsDevice* device = Kivo::Platform::g_graphicsDevice;
-    if (device == nullptr) return {};
+std::shared_ptr<Ov::Graphics::PixelTexture> MakeTexture(int slot, const u8* pixels, u32 width, u32 height) {
+    const Ov::Graphics::GraphicsManager* graphics = Ov::Graphics::GraphicsManager::GetInstance();
+    if (graphics == nullptr) return {};
     const TextureName name(slot);
-    return device->CreateTexture(name.text, pixels, u64(width) * height * 4, {}, Kivo::Platform::TextureFormatRGBA8,
-                                 width, height, width * 4);
+    return graphics->CreatePixelTexture(name.text, pixels, u64(width) * height * 4, {},
+                                        Ov::Graphics::TextureFormatRGBA8, width, height, width * 4);
 }
 
 // Writes a decoded picture into the slot's layout texture, making it first; without a graphics
@@ -95,7 +95,7 @@ void UploadSlotThumbnail(MenuSaveLoadThumbnailDecoder& decoder, ThumbnailSlot* s
     }
     const i32 state = record->state.load(std::memory_order_acquire);
     if (state != MenuSaveLoadThumbnailDecoder::Decoded && state != MenuSaveLoadThumbnailDecoder::Shown) return;
-    Kivo::Platform::CpuTexture* t = s.texture.get();
+    Ov::Graphics::PixelTexture* t = s.texture.get();
     if (t != nullptr && t->storage && t->size >= ThumbnailPixelBytes)
         std::memcpy(t->storage.get(), record->pixels, ThumbnailPixelBytes);
     else

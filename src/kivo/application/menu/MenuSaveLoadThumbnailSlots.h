@@ -19,7 +19,7 @@ struct ThumbnailSlot {
     // older picture of the slot (decoded again when next shown).
     enum : u32 { Nothing = 0, Requested = 1, Holds = 2, Older = 3 };
     MenuDynamicTexture holder;
-    std::shared_ptr<Kivo::Platform::CpuTexture> texture;
+    std::shared_ptr<Ov::Graphics::PixelTexture> texture;
     // The same picture as a texture the layouts draw, made at the slot's first upload.
     std::shared_ptr<Ov::Graphics::Texture> picture;
     u32 state = Nothing;

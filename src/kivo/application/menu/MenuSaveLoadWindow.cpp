@@ -124,10 +124,11 @@ Framework::MenuListTable* ListTable(Framework::MenuDrawObject* o) {
 
 u64 MenuSaveLoadWindow::MenuSaveLoadBackground::Procedure(const WindowMsg& msg) {
     if (msg.id != Msg::Draw || tint[3] <= 0.0f || msg.param3 == 0) return 0;
-    // Only a frame drawn into its own target can be shown again: sampling the frame buffer
-    // being drawn into reads what this very draw writes.
+    // Only a game screen other than the picture the menus draw into can be shown again:
+    // sampling the picture being drawn into reads what this very draw writes. The menus draw
+    // into the frame's screen buffer, so that one is never shown here.
     Ov::Graphics::Texture* screen = g_gameDrawFrame.renderTargets[0].get();
-    if (screen == nullptr || screen != CurrentFramePicture()) return 0;
+    if (screen == nullptr || screen == CurrentFramePicture()) return 0;
     auto& commands = *reinterpret_cast<Ov::Graphics::CommandContext*>(msg.param3);
     // The game screen over the whole menu space, tinted.
     struct UvVertex {

@@ -4,8 +4,9 @@
 // and asks for the battle's own end check, which ends the battle with a victory.
 namespace Kivo::Application {
 
-// Off until the start-up turns it on.
-void SetBattleEndDriver(bool on);
+// Off until the start-up turns it on; `lose` defeats the player's side instead, and the battle
+// ends in a game over.
+void SetBattleEndDriver(bool on, bool lose = false);
 void StepBattleEndDriver();
 
 } // namespace Kivo::Application

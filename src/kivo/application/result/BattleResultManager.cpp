@@ -34,8 +34,14 @@ namespace Id = Framework::WindowMsgId;
 
 BattleResultManager* g_manager = nullptr;
 
-// The frame counts of menu timing rows 21-25 until the menu data carries the timing table.
 i32 DefaultTimingRow(int row) {
+    return GameTimingRow(row);
+}
+
+} // namespace
+
+// The frame counts of menu timing rows 21-25 until the menu data carries the timing table.
+i32 GameTimingRow(int row) {
     switch (row) {
     case 21:
         return 60;
@@ -51,6 +57,8 @@ i32 DefaultTimingRow(int row) {
         return 0;
     }
 }
+
+namespace {
 bool DefaultStreamStopped() {
     return IsStream0Stopped(false);
 }
@@ -78,7 +86,10 @@ void DefaultEffectStart(u32 handle) {
 void DefaultEffectEntry(u32 handle, i32 entry) {
     EffectPlayEntry(handle, entry);
 }
-void DefaultEffectRelease(u32) {}
+void DefaultEffectRelease(u32 handle) {
+    // The banner must not outlive the result: the world map drew it on after the battle.
+    if (handle != 0) QsEffRelease(handle);
+}
 void DefaultFade(int channel, u32 colour, u32 frames, u32 priority) {
     Graphics::SetScreenFade(channel, Graphics::ScreenFadeRequest{colour, frames, priority});
 }

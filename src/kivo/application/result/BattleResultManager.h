@@ -15,6 +15,9 @@ struct MenuInputState;
 
 namespace Kivo::Application {
 
+// The frames of row `row` of the game's timing table (rows 21-25; 0 for others).
+i32 GameTimingRow(int row);
+
 // A step of a sequence chain; Update answers the id of the sequence that shall run.
 class ISequenceProcessObject {
 public:

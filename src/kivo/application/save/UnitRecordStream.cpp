@@ -226,7 +226,7 @@ void WriteUnitRecord(const UNIT_PARAM& p, SaveWriteStream& out) {
     out.U16(p.poolC2);
     out.U8(p.other164);
     out.Write(p.other165, sizeof p.other165);
-    out.U16(p.other172);
+    out.U16(p.points);
     WriteAbilityRecord(out, p.abilities);
     WriteU16s(out, p.setSpells, 4);
     WriteU16s(out, p.linkedIds, 4);
@@ -378,7 +378,7 @@ void ReadBattleBlock(UNIT_PARAM& p, u32 v, SaveReadCursor& in) {
     p.poolC2 = in.U16();
     p.other164 = in.U8();
     in.Read(p.other165, sizeof p.other165);
-    if (v >= V::BattleWord4) p.other172 = in.U16();
+    if (v >= V::BattleWord4) p.points = in.U16();
 }
 
 void ReadGroup237(UNIT_PARAM& p, u32 v, SaveReadCursor& in) {

@@ -7,6 +7,9 @@
 
 #include "kivo/application/texture/PictureData.h"
 #include "kivo/platform/GraphicsDevice.h"
+#include "ks/gfx/BtxImage.h"
+#include "ks/gfx/TextureFormat.h"
+#include "ov/graphics/PixelTexture.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/graphics/Texture.h"
@@ -51,15 +54,16 @@ bool PixelSpan(const u8* image, u64 available, const ImageInfo& info, const u8*&
     return true;
 }
 
-Kivo::Platform::GraphicsDevice* Device() {
-    return Kivo::Platform::g_graphicsDevice;
+// Textures come from the graphics manager; without one nothing is made.
+Ov::Graphics::GraphicsManager* Graphics() {
+    return Ov::Graphics::GraphicsManager::GetInstance();
 }
 
 std::shared_ptr<MenuDynamicTexture::Texture> CreateFromImage(const char* name, const ConvertedImage& converted) {
-    Kivo::Platform::GraphicsDevice* device = Device();
-    if (device == nullptr) return {};
-    return device->CreateTexture(name, converted.pixels, converted.size, converted.buffer, converted.format,
-                                 converted.width, converted.height, converted.pitch);
+    Ov::Graphics::GraphicsManager* graphics = Graphics();
+    if (graphics == nullptr) return {};
+    return graphics->CreatePixelTexture(name, converted.pixels, converted.size, converted.buffer, converted.format,
+                                        converted.width, converted.height, converted.pitch);
 }
 
 } // namespace
@@ -91,9 +95,9 @@ bool MenuDynamicTexture::SetData(void* dataIn, u64 size, const char* label, i32 
 }
 
 bool MenuDynamicTexture::ApplyBtx(const u8* data, u64 size) {
-    Kivo::Platform::GraphicsDevice* device = Device();
+    Ov::Graphics::GraphicsManager* graphics = Graphics();
     std::shared_ptr<Texture> built =
-        device != nullptr ? device->CreateTextureFromBtx(name.c_str(), data, size) : nullptr;
+        graphics != nullptr ? graphics->CreateBtxBlockTexture(name.c_str(), data, size) : nullptr;
     if (!built) return false;
     // The block stays undecoded; its size in texels is the header's.
     u16 w = 0, h = 0;
@@ -185,8 +189,8 @@ std::shared_ptr<MenuDynamicTexture::Texture> MenuDynamicTexture::CreateLayerText
     if (IsBtx(data, size)) {
         // Built through the BTX loader like the holder's own texture; the picture it belongs to
         // stays current.
-        Kivo::Platform::GraphicsDevice* device = Device();
-        return device != nullptr ? device->CreateTextureFromBtx(layerName.c_str(), data, size) : nullptr;
+        Ov::Graphics::GraphicsManager* graphics = Graphics();
+        return graphics != nullptr ? graphics->CreateBtxBlockTexture(layerName.c_str(), data, size) : nullptr;
     }
     ImageInfo info;
     const u8* pixels = nullptr;
@@ -227,11 +231,11 @@ bool MenuDynamicTexture::ApplyPack(u8* data, u64 size) {
     if (!fresh || !texture) return true;
 
     if (kind == PackKindPicture) {
-        texture->layerKind = Kivo::Platform::TextureLayerIndexed;
+        texture->layerKind = Ov::Graphics::TextureLayerIndexed;
         return true;
     }
     texture->layers.assign(2, nullptr);
-    texture->layerKind = Kivo::Platform::TextureLayerLayered;
+    texture->layerKind = Ov::Graphics::TextureLayerLayered;
     const std::string layerNames[2] = {name + "_aura", name + "_mask"};
     bool ok = true;
     for (int i = 0; i < 2; ++i) {
@@ -241,7 +245,7 @@ bool MenuDynamicTexture::ApplyPack(u8* data, u64 size) {
             ok = false;
             continue;
         }
-        layer->layerKind = Kivo::Platform::TextureLayerLayered;
+        layer->layerKind = Ov::Graphics::TextureLayerLayered;
         texture->layers[i] = std::move(layer);
     }
     return ok;
@@ -257,34 +261,55 @@ bool MenuDynamicTexture::Bind(Ov::Graphics::CommandContext& context, i32 slot) c
 Ov::Graphics::Texture* MenuDynamicTexture::BackEndTexture() const {
     if (!texture || texture->Pixels() == nullptr) return nullptr;
     if (backEnd && backEndOf == texture.get()) return backEnd.get();
+    // Index texels go to the back-end as red (alpha 255), which it samples through the palette.
+    const u8* pixels = texture->Pixels();
+    u32 w = texture->width;
+    u32 h = texture->height;
+    u32 pitch = texture->pitch;
+    u32 bitsPerIndex = texture->format == Ov::Graphics::TextureFormatIndex8 ? 8 : 0;
     if (texture->IsBtx()) {
-        // A BTX block goes to the graphics manager's loader as it stands.
-        Ov::Graphics::GraphicsManager* g = Ov::Graphics::GraphicsManager::GetInstance();
-        if (g == nullptr) return nullptr;
-        backEnd = g->GetTextureFromBtx(texture->Pixels(), texture->size, Ov::Graphics::BtxDescription{});
-        backEndOf = backEnd ? texture.get() : nullptr;
-        return backEnd.get();
+        // The engine's loader has no palette to convert a paletted BTX with; its indices are
+        // taken here, like an index picture's (P4: the low nibble is the left texel).
+        ks::gfx::BtxImage image;
+        const bool paletted = image.parse(pixels, texture->size, nullptr) &&
+                              (image.format() == ks::gfx::FormatP8 || image.format() == ks::gfx::FormatP4);
+        if (!paletted) {
+            // Any other BTX block goes to the graphics manager's loader as it stands.
+            Ov::Graphics::GraphicsManager* g = Ov::Graphics::GraphicsManager::GetInstance();
+            if (g == nullptr) return nullptr;
+            backEnd = g->GetTextureFromBtx(pixels, texture->size, Ov::Graphics::BtxDescription{});
+            backEndOf = backEnd ? texture.get() : nullptr;
+            return backEnd.get();
+        }
+        bitsPerIndex = image.format() == ks::gfx::FormatP8 ? 8 : 4;
+        w = image.levelWidth(0);
+        h = image.levelHeight(0);
+        pitch = image.levelPitch(0);
+        const u8* level = image.levelData(0);
+        // The parse bounds the chain by the block; a level that does not fit is not drawn.
+        if (level == nullptr || static_cast<u64>(level - pixels) + static_cast<u64>(pitch) * h > texture->size)
+            return nullptr;
+        pixels = level;
+    } else if (texture->pitch < (bitsPerIndex != 0 ? w : 4 * w) || texture->size < static_cast<u64>(texture->pitch) * h) {
+        return nullptr;
     }
-    if (texture->width == 0 || texture->height == 0) return nullptr;
-    const bool indexed = texture->format == Kivo::Platform::TextureFormatIndex8;
-    const u32 w = texture->width;
-    const u32 h = texture->height;
-    if (texture->pitch < (indexed ? w : 4 * w) || texture->size < static_cast<u64>(texture->pitch) * h) return nullptr;
+    if (w == 0 || h == 0 || pitch < (bitsPerIndex == 0 ? 4 * w : (w * bitsPerIndex + 7) / 8)) return nullptr;
     std::vector<u8> rgba(static_cast<size_t>(w) * h * 4);
     for (u32 y = 0; y < h; ++y) {
-        const u8* row = texture->Pixels() + static_cast<u64>(texture->pitch) * y;
+        const u8* row = pixels + static_cast<u64>(pitch) * y;
         u8* out = rgba.data() + static_cast<size_t>(w) * 4 * y;
-        if (!indexed) {
+        if (bitsPerIndex == 0) {
             std::memcpy(out, row, static_cast<size_t>(w) * 4);
             continue;
         }
         for (u32 x = 0; x < w; ++x) {
-            out[4 * x] = row[x];
+            out[4 * x] = bitsPerIndex == 8 ? row[x] : static_cast<u8>((row[x / 2] >> (4 * (x & 1))) & 0x0F);
             out[4 * x + 1] = 0;
             out[4 * x + 2] = 0;
             out[4 * x + 3] = 255;
         }
     }
+    const bool indexed = bitsPerIndex != 0;
     Ov::Graphics::TextureDescription d;
     d.name = texture->name;
     d.format = 2;

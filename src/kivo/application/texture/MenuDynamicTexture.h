@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/Types.h"
-#include "kivo/platform/GraphicsDevice.h"
+#include "ov/graphics/PixelTexture.h"
 
 namespace Ov::Graphics {
 class CommandContext;
@@ -22,7 +22,7 @@ inline constexpr u32 PackKindLayered = 0x1FF10001;
 
 class MenuDynamicTexture {
 public:
-    using Texture = Kivo::Platform::CpuTexture;
+    using Texture = Ov::Graphics::PixelTexture;
     struct CacheEntry {
         std::shared_ptr<Texture> texture;
         std::shared_ptr<void> owner; // the converted pixel bytes, when a conversion made them

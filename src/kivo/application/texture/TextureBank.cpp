@@ -91,7 +91,7 @@ bool RotatingTextureBankB::DrawMenuUnitPicture(MenuUnitPictureDraw& object, u8 w
             return false;
         }
         recordSwitches();
-        if (d.holder.texture->layerKind == Kivo::Platform::TextureLayerPlain) {
+        if (d.holder.texture->layerKind == Ov::Graphics::TextureLayerPlain) {
             ConvertPicturePalette(d.holder, sepia != 0, greyed != 0);
             UploadPalette(d.holder, context);
         }

@@ -20,6 +20,13 @@ constexpr i64 AbilityLevelCap = 25;
 constexpr i64 PointsPerLevel = 26;
 constexpr u32 LastActionRow = 901;
 constexpr u8 LevelUpStat11 = 15;
+constexpr u32 ClassMask = 88;
+constexpr u32 ClassBit = 96;
+constexpr u32 OwnAction = 68;
+constexpr u32 Charges = 70;
+constexpr u32 ActionHeldBack = 36;
+constexpr u16 FirstFallbackRow = 610;
+constexpr u16 LastFallbackRow = 626;
 
 u8 Category(u16 id) {
     return id != 0 ? GetItemRecord(id).U8(ItemField::category) : 0;
@@ -152,6 +159,61 @@ void UseEquipmentCharge(UNIT_EQUIPMENT_RECORD& equipment, u32 slot) {
 i32 GetRemainingCharges(const UNIT_EQUIPMENT_RECORD& equipment, u32 slot) {
     if (slot >= 7) return 0;
     return std::max(0, ItemCharges(equipment, slot) - equipment.first[slot]);
+}
+
+bool CanClassEquip(u16 item, u32 classId) {
+    const i16 bit = g_battleDataManager.classTable().RowOrFirst(classId).I16(ClassBit);
+    if (bit < 0 || bit > 63) return false;
+    return ((GetItemRecord(item).U64(ClassMask) >> bit) & 1u) != 0;
+}
+
+u32 UnequipForbidden(UNIT_EQUIPMENT_RECORD& e, u16* out, u32 classId) {
+    u32 n = 0;
+    for (u32 s = 0; s < 7; ++s) {
+        const u16 id = e.itemIds[s];
+        if (id == 0 || CanClassEquip(id, classId)) continue;
+        out[n++] = id;
+        ClearSlot(e, s);
+    }
+    return n;
+}
+
+u16 GetActionWeaponId(const UNIT_PARAM& param) {
+    const u16* ids = param.equipment.itemIds;
+    if (ids[1] != 0 && Category(ids[1]) == OffHandCategory) return ids[1];
+    if (ids[0] != 0 && IsItemCategoryFlagA(ids[0])) return ids[0];
+    return 0;
+}
+
+u32 ListEquipmentActions(const UNIT_EQUIPMENT_RECORD& e, EquipmentAction* out) {
+    const DataTable actions = g_battleDataManager.Entry(ActionTableEntry);
+    u32 n = 0;
+    for (u32 s = 0; s < 7; ++s) {
+        const u16 id = e.itemIds[s];
+        if (id == 0) continue;
+        const DataRow record = GetItemRecord(id);
+        const u16 action = record.U16(OwnAction);
+        if (action == 0 || e.first[s] >= record.U8(Charges) || actions.RowOrFirst(action).U8(ActionHeldBack) != 0)
+            continue;
+        out[n++] = EquipmentAction{id, static_cast<u8>(s)};
+    }
+    return n;
+}
+
+u32 ListItemsWithActions(const UNIT_EQUIPMENT_RECORD& e, u16* out) {
+    u32 n = 0;
+    for (u32 s = 0; s < 7; ++s)
+        if (e.itemIds[s] != 0 && GetItemRecord(e.itemIds[s]).U16(OwnAction) != 0) out[n++] = e.itemIds[s];
+    return n;
+}
+
+void UnequipItemEverywhere(UNIT_EQUIPMENT_RECORD& e, u16 item) {
+    for (u32 s = 0; s < 7; ++s)
+        if (e.itemIds[s] == item) ClearSlot(e, s);
+}
+
+bool IsFallbackItemRow(u16 id) {
+    return id >= FirstFallbackRow && id <= LastFallbackRow;
 }
 
 } // namespace Kivo::Application

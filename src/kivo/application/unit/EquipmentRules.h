@@ -30,4 +30,27 @@ struct AbilityPointGain {
 // by 15 when there are any.
 AbilityPointGain AddAbilityPoints(UNIT_PARAM& param, u32 slot, i32 points);
 
+// Whether the item's class mask (record byte 88, 64 bits) holds the class's bit (class row's
+// signed 16-bit at 96; outside 0-63 no class may).
+bool CanClassEquip(u16 item, u32 classId);
+// Takes off, slots 0-6 in order, every item the class may not equip; their ids go to `out`
+// (room for seven) and their count is returned.
+u32 UnequipForbidden(UNIT_EQUIPMENT_RECORD& equipment, u16* out, u32 classId);
+// The weapon an action is struck with: an off-hand item in slot 1, else slot 0's item when its
+// category is flagged A, else 0.
+u16 GetActionWeaponId(const UNIT_PARAM& param);
+struct EquipmentAction {
+    u16 id = 0;
+    u8 slot = 0;
+};
+// Items of slots 0-6 with an action of their own (record u16 at 68) that still have charges
+// and whose action row (byte 36) does not hold it back; at most seven.
+u32 ListEquipmentActions(const UNIT_EQUIPMENT_RECORD& equipment, EquipmentAction* out);
+// The ids of slots 0-6 whose item has an action of its own; at most seven.
+u32 ListItemsWithActions(const UNIT_EQUIPMENT_RECORD& equipment, u16* out);
+// Empties every slot that holds `item`.
+void UnequipItemEverywhere(UNIT_EQUIPMENT_RECORD& equipment, u16 item);
+// The rows of the fallback items, 610-626.
+bool IsFallbackItemRow(u16 id);
+
 } // namespace Kivo::Application

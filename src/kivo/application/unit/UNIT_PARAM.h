@@ -97,7 +97,7 @@ struct UNIT_PARAM {
     u16 poolC2;
     u8 other164;
     u8 other165[7];
-    u16 other172;
+    u16 points; // the points counter the outcomes of actions add to
     u8 other174[2];  // not saved
     u16 phasePair[2]; // the battle phase's stat pair (GetPhaseStat); not saved
     u8 other180[10]; // not saved

@@ -195,4 +195,13 @@ u8 GetUnitAbilityLevel(const UNIT_PARAM& param, u16 ability) {
     return IsSetBonus(param.EquipSetId(), ability) ? 1 : 0;
 }
 
+i32 FindAbilitySlotIndex(const UNIT_PARAM& param, u16 ability) {
+    for (i32 k = 0; k < 4; ++k) {
+        const u16 id = param.abilities.slots[k].id;
+        const u16 usable = id != 0 && (GetUnitParamAbilityValue(param, id) & 0xFFFFu) != 0 ? id : 0;
+        if (usable == ability) return k;
+    }
+    return -1;
+}
+
 } // namespace Kivo::Application

@@ -35,6 +35,10 @@ u32 CheckUnitCanUseAbility(u8 setId, u16 ability, const AbilityCheckContext& con
 // The same check with the record's own set, class, growth level, roster index and link.
 u32 GetUnitParamAbilityValue(const UNIT_PARAM& param, u16 ability);
 
+// The first of the four set-skill slots whose usable ability is `ability` (0-3), -1 for none; a
+// slot the unit cannot use counts as ability 0, so an empty or unusable slot matches 0.
+i32 FindAbilitySlotIndex(const UNIT_PARAM& param, u16 ability);
+
 // Up to eight (rank << 16) | row entries of rank group `group` that the context meets, highest
 // rank first; answers their count.
 int GetRankGroupAnswer(u16 group, const AbilityCheckContext& context, u32 out[8]);

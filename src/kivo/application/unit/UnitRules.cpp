@@ -1,5 +1,7 @@
 #include "kivo/application/unit/UnitRules.h"
 
+#include "kivo/application/unit/UNIT_PARAM.h"
+
 #include "kivo/application/unit/UnitAbility.h"
 
 namespace Kivo::Application {
@@ -18,6 +20,10 @@ const char* GetDefaultUnitName(u16 id) {
 
 bool CheckUnitCanUseAbility(u16 slotValue, const UnitAbilityContext& unit) {
     return CheckUnitCanUseAbility(0, slotValue, {unit.classId, unit.levelValue, unit.unitId}, -1, 0, 0) != 0;
+}
+
+u32 GetSideMode(const UNIT_PARAM& param) {
+    return (param.side == 2 || param.side == 3) && (param.variantFlags & 0x80) != 0 ? 3 : 0;
 }
 
 } // namespace Kivo::Application

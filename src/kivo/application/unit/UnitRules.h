@@ -29,4 +29,8 @@ struct UnitAbilityContext {
 };
 bool CheckUnitCanUseAbility(u16 slotValue, const UnitAbilityContext& unit);
 
+struct UNIT_PARAM;
+// 3 for a unit of side 2 or 3 with bit 7 of its variant flags (a boss), else 0.
+u32 GetSideMode(const UNIT_PARAM& param);
+
 } // namespace Kivo::Application

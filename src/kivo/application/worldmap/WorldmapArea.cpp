@@ -17,16 +17,17 @@
 #include "kivo/application/worldmap/WorldmapObjectManager.h"
 #include "kivo/application/worldmap/WorldmapRouteObject.h"
 #include "nn/diag/Log.h"
+#include "kivo/application/worldmap/WorldmapStoryBytes.h"
 
 namespace Kivo::Application {
+
+namespace WB = WorldmapBytes;
 
 namespace {
 
 constexpr u32 AreaVariableAt = 2;
 constexpr u32 VariantRowBytes = 16;
 constexpr u32 BasePointRecordBytes = 14;
-constexpr u32 CurrentBasePointAt = 1438;
-constexpr u32 AreaInitialisedAt = 1422;
 // Minimap table states of a base point's state variable (seen, reached, visited).
 constexpr i32 TableStates[3] = {2, 1, 3};
 
@@ -241,14 +242,12 @@ void WorldmapManager::AreaSetup() {
     variantRows = VariantRows(currentArea, &variantCount);
     const DataTable table = BasePointTable(currentArea);
     arrivalEvent = 0;
-    // Offsets of the whole flag work record, past the flag store.
-    u8* const work = StoryField::WorkBytes();
     if (g_eventSystemBytes.backFromEncyclopedia == 0) {
-        if (work[AreaInitialisedAt] == 0) {
+        if (WB::Byte(WB::AreaInitialised) == 0) {
             ApplyVariant();
-            work[AreaInitialisedAt] = 1;
+            WB::SetByte(WB::AreaInitialised, 1);
         } else {
-            const u16 here = Load16(work + CurrentBasePointAt);
+            const u16 here = WB::Word(WB::CurrentBasePoint);
             const u8* record = BasePointRecordOf(here);
             const u8* v = VariantRowOf(here, false);
             if (record != nullptr && v != nullptr && v[14] != 0 && ReadVar(true, Load16(record)) != 0 &&
@@ -292,7 +291,7 @@ void WorldmapManager::AreaSetup() {
         m->minimapStates[i] = s >= 0 && s < 3 ? TableStates[s] : 0;
     }
     u32 focus = m->army != nullptr ? m->army->currentBasePoint : 0;
-    const u16 here = Load16(work + CurrentBasePointAt);
+    const u16 here = WB::Word(WB::CurrentBasePoint);
     for (i32 e = 0; here != 0 && e < basePointCount; ++e)
         if (Load16(basePoints[e].record + 12) == here) focus = static_cast<u32>(basePoints[e].index);
     m->AreaRoutes(static_cast<int>(focus),

@@ -6,10 +6,14 @@
 #include "kivo/application/core/GameFrame.h"
 #include "kivo/application/draw/BattleMapScene.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/application/menu/MenuSaveLoadWindows.h"
 #include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/data/GameFlagWork.h"
+#include "kivo/application/data/ProgressNotices.h"
 #include "kivo/application/data/SystemDataManager.h"
 #include "kivo/application/event/EventSystem.h"
+#include "kivo/application/save/GameImage.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/event/FlagScript.h"
@@ -37,8 +41,12 @@
 #include "kivo/graphics/OrderTable.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "nn/diag/Log.h"
+#include "kivo/application/worldmap/WorldmapServices.h"
+#include "kivo/application/worldmap/WorldmapStoryBytes.h"
 
 namespace Kivo::Application {
+
+namespace WB = WorldmapBytes;
 
 WorldmapObjectManager* g_worldmapObjectManager = nullptr;
 WorldmapManager* g_worldmapManager = nullptr;
@@ -60,27 +68,52 @@ void FadeTo(int channel, u32 colour) {
     Kivo::Graphics::SetScreenFade(channel, {colour, 12, Kivo::Graphics::ScreenFadeDefaultPriority});
 }
 
+// The tier record's notice bit, and its byte that says the world map has shown the notice.
+constexpr int WorldmapNoticeBit = 102;
+constexpr u32 NoticeGivenByte = 404, WorldmapNoticeKind = 5;
+
 void PushSceneKind(u32 kind) {
     if (i32* data = PushDeferredCall(SetGameStateDeferred, -1)) data[0] = static_cast<i32>(kind);
 }
 
-// The world map's bytes are offsets into the whole flag work record, past the flag store.
-struct FlagWorkBytes {
-    u8* bytes;
-};
-FlagWorkBytes FlagBytes() {
-    return {StoryField::WorkBytes()};
-}
 
 } // namespace
 
-// The camera driver's frame: the battle cameras as before, then the world map's record 2 when
-// it is active writes the game camera through the world-map camera.
+// Records 0-3 in order, then the blend record when it runs; the last one updated is current.
+// The world map's record builds the game camera, every other the battle view.
 void SelectActiveWorldmapRecord() {
-    UpdateBattleCameras();
-    if (Framework::g_cameraRecords[2].active != 0 && g_worldmapObjectManager != nullptr &&
-        g_worldmapObjectManager->camera != nullptr)
+    using Framework::g_cameraRecords;
+    constexpr int BlendRecord = 4, WorldmapRecord = 2;
+    i32 last = -1;
+    for (int i = 0; i <= BlendRecord; ++i) {
+        if (g_cameraRecords[i].active == 0) continue;
+        Framework::Update(g_cameraRecords[i]);
+        last = i;
+    }
+    Framework::g_activeCameraRecordIndex = last;
+    if (last < 0) return;
+    Framework::g_currentCamera = &g_cameraRecords[last];
+    Framework::g_cameraZoom = g_cameraRecords[last].zoom;
+    if (last == WorldmapRecord && g_worldmapObjectManager != nullptr && g_worldmapObjectManager->camera != nullptr)
         g_worldmapObjectManager->camera->WriteGameCamera();
+    else
+        BattleCameraViewSetup();
+}
+
+bool AddWorldmapNotice() {
+    SystemSaveData* system = g_systemSaveData;
+    if (system == nullptr || !system->SystemFlag(WorldmapNoticeBit) || system->profile[NoticeGivenByte] != 0)
+        return false;
+    GAME_PROGRESS_RECORD& progress = GetProgressRecord();
+    if (FindNotice(progress, {WorldmapNoticeKind, 0, 0}) < 0 && NoticeCount(progress) >= NoticeLimit) {
+        // Kept for a later open, when the list has room.
+        nn::diag::LogVerbose(0, "kivo: world map: the notice list is full; the world-map notice waits");
+        return false;
+    }
+    (void)AddNotice(progress, WorldmapNoticeKind, 0, 0);
+    system->profile[NoticeGivenByte] = 1;
+    nn::diag::LogVerbose(0, "kivo: world map: the world-map notice is added");
+    return true;
 }
 
 WorldmapManager* CreateWorldmapManager() {
@@ -165,6 +198,7 @@ u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
         if (m != nullptr && g_eventSystemBytes.overviewMovePending == 0) m->FocusCursor();
         if (g_worldmapCursor != nullptr)
             g_worldmapCursor->mode = inputMode == 2 ? WorldmapCursor::ModePointer : WorldmapCursor::ModePad;
+        AddWorldmapNotice();
         currentArea = static_cast<i16>(AreaQuery());
         exitCode = 0;
         ScrollBarsOpen();
@@ -172,8 +206,8 @@ u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
             mapShown = 1;
             EnableSceneLayer(true);
             overview = 1;
-            FlagBytes().bytes[1422] = 0;
-            FlagBytes().bytes[1423] = 0;
+            WB::SetByte(WB::AreaInitialised, 0);
+            WB::SetByte(WB::AreaPlusOne, 0);
             g_eventSystemBytes.backFromEncyclopedia = 0;
             g_eventSystemBytes.areaMovePending = 0;
             FadeTo(4, 0);
@@ -184,8 +218,8 @@ u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
             if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 1;
         } else {
             const u8 byte = static_cast<u8>(currentArea + 1);
-            if (FlagBytes().bytes[1423] != byte) FlagBytes().bytes[1422] = 0;
-            FlagBytes().bytes[1423] = byte;
+            if (WB::Byte(WB::AreaPlusOne) != byte) WB::SetByte(WB::AreaInitialised, 0);
+            WB::SetByte(WB::AreaPlusOne, byte);
             overview = 0;
             SetState(reopen != 0 ? 9 : 7);
             Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
@@ -297,9 +331,9 @@ void WorldmapManager::Step() {
     }
     case 6:
         currentArea = static_cast<i16>(AreaQuery());
-        if (FlagBytes().bytes[1423] != static_cast<u8>(currentArea + 1)) {
-            FlagBytes().bytes[1423] = static_cast<u8>(currentArea + 1);
-            FlagBytes().bytes[1422] = 0;
+        if (WB::Byte(WB::AreaPlusOne) != static_cast<u8>(currentArea + 1)) {
+            WB::SetByte(WB::AreaPlusOne, static_cast<u8>(currentArea + 1));
+            WB::SetByte(WB::AreaInitialised, 0);
         }
         if (g_worldmapCursor != nullptr && g_worldmapCursor->mode == WorldmapCursor::ModePad)
             g_worldmapCursor->alphaStep = -1.0f / 12.0f;
@@ -395,6 +429,9 @@ void WorldmapManager::Step() {
             exitCode = 12;
             CloseStart();
             break;
+        case 17:
+            SuspendSaveStep();
+            break;
         case 19:
         case 20:
             SaveLoadStep(exitCode == 19);
@@ -477,7 +514,7 @@ void WorldmapManager::SaveLoadStep(bool save) {
     MenuSaveLoadManager* window = g_menuSaveLoadManager;
     switch (subStep) {
     case 0:
-        FlagBytes().bytes[1356] = 0;
+        WB::SetByte(WB::Autosave, 0);
         subStep = 1;
         break;
     case 1:
@@ -574,16 +611,15 @@ void WorldmapManager::OverviewSetup() {
         if (p != nullptr) p->state = GetVariable(store, row.U16(12)) == 1 ? 3 : 1;
     }
     u32 f = m != nullptr && m->army != nullptr ? m->army->currentBasePoint : 0;
-    FlagWorkBytes bytes = FlagBytes();
-    if (g_eventSystemBytes.overviewMovePending != 0) bytes.bytes[1436] = bytes.bytes[1358];
-    if (bytes.bytes[1436] != 0)
+    if (g_eventSystemBytes.overviewMovePending != 0) WB::SetByte(WB::CurrentMarker, WB::Byte(WB::MoveStartMarker));
+    if (WB::Byte(WB::CurrentMarker) != 0)
         for (i32 a = 0; a < areaCount; ++a)
-            if (areas[a].row.U8(2) == bytes.bytes[1436]) f = static_cast<u32>(areas[a].marker);
+            if (areas[a].row.U8(2) == WB::Byte(WB::CurrentMarker)) f = static_cast<u32>(areas[a].marker);
     if (m != nullptr) {
         m->OverviewRoutes(static_cast<int>(f), scripts, g_systemData.Section(OverviewRouteWord));
         m->SetCameraMode(1);
         if (g_eventSystemBytes.overviewMovePending != 0 && m->army != nullptr) {
-            (void)m->army->StartJourney(bytes.bytes[1440], true);
+            (void)m->army->StartJourney(WB::Byte(WB::PreviousMarker), true);
             m->SetCameraMode(2);
             if (WorldmapCursor* c = g_worldmapCursor) {
                 c->visible = 1;
@@ -591,7 +627,7 @@ void WorldmapManager::OverviewSetup() {
                 c->alphaStep = 0.0f;
                 c->hidden = 1;
             }
-            bytes.bytes[1436] = bytes.bytes[1440];
+            WB::SetByte(WB::CurrentMarker, WB::Byte(WB::PreviousMarker));
         }
     }
     int routes = 0;
@@ -852,6 +888,7 @@ void WorldmapManager::OpenBasePointMenu(f32 x, f32 y, int basePoint) {
     u16 rows[5];
     const int n = BasePointMenuRows(rows, overview != 0, shop, GetVariable(store, 1173) != 0, OverviewEventYields());
     for (int i = 0; i < n; ++i) SetPopMenuEntry(menu->entries[i], rows[i]);
+    menu->SetOpenCursor(0, false);
     menu->Popup(menu->entries, static_cast<i16>(n), static_cast<i32>(x), static_cast<i32>(y));
     if (Framework::g_menuCursor != nullptr) Framework::MenuWindow::SetEnable(Framework::g_menuCursor, false);
     if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 0;
@@ -891,8 +928,8 @@ int WorldmapManager::ArrivalEventCheck(int entry) {
     // The event of the script's result is looked up in the event data's records, which the
     // event system does not keep yet.
     nn::diag::LogVerbose(0, "kivo: world map: arrival script %d yields event %d", e, c.hitKeys[0]);
-    std::memset(&g_gameFlagWork.flags.bytes[1432], 0, 2);
-    g_gameFlagWork.flags.bytes[1427] = 0;
+    WB::SetWord(WB::EventPositionWord, 0);
+    WB::SetByte(WB::EventBlockByte, 0);
     return 1;
 }
 
@@ -933,6 +970,10 @@ WorldmapManager::~WorldmapManager() {
     Kivo::Graphics::SetScreenFadeAtOnce(2, 0);
     if (g_worldmapManager == this) g_worldmapManager = nullptr;
     const u32 current = g_gameStateSwitch.sceneKind;
+    if (exitCode != 13) {
+        RefreshStageTimeSeed();
+        (void)RollStageBattleVariant();
+    }
     switch (exitCode) {
     case 3:
     case 4:
@@ -957,9 +998,9 @@ WorldmapManager::~WorldmapManager() {
         PushSceneKind(2);
         break;
     case 13:
-        ClearDeferredCalls();
+        ResetSceneStack();
         PushSceneKind(TitleSceneKind);
-        PushSceneKind(g_eventSystemBytes.battlePreparation != 0 || FlagBytes().bytes[1356] != 0 ? 1 : 2);
+        PushSceneKind(g_eventSystemBytes.battlePreparation != 0 || WB::Byte(WB::Autosave) != 0 ? 1 : 2);
         break;
     default:
         ClearDeferredCalls();
@@ -967,6 +1008,33 @@ WorldmapManager::~WorldmapManager() {
         break;
     }
     RunDeferredCall();
+}
+
+void WorldmapManager::SuspendSaveStep() {
+    MenuSaveLoadSuspendManager* holder = g_menuSaveLoadSuspendManager;
+    if (holder == nullptr) {
+        RequestWorldmapCommand(1);
+        return;
+    }
+    if (subStep == 0) {
+        OpenSuspendSaveWindowInto(holder, true);
+        flags &= ~Framework::MenuWindowFlags::AcceptsInput;
+        subStep = 1;
+        nn::diag::LogVerbose(0, "kivo: world map: the suspend-save window opens");
+        return;
+    }
+    if (!IsSuspendSaveDone(holder)) return;
+    const bool saved = (GetSuspendSaveResult(holder) & 1) != 0;
+    CloseSuspendSaveWindow(holder);
+    if (guide != nullptr) guide->UpdateCursorHighlight();
+    nn::diag::LogVerbose(0, "kivo: world map: the suspend save %s", saved ? "is written: to the title" : "is cancelled");
+    if (!saved) {
+        flags |= Framework::MenuWindowFlags::AcceptsInput;
+        RequestWorldmapCommand(1);
+        RestoreCursor(true);
+        return;
+    }
+    RequestWorldmapCommand(11);
 }
 
 void WorldmapManager::RestoreCursor(bool redraw) {

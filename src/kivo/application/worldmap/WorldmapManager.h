@@ -18,6 +18,11 @@ class WorldmapObjectManager;
 class WorldmapSub;
 extern WorldmapObjectManager* g_worldmapObjectManager;
 
+// The open's notice: once the tier notice bit is on and the world map has not shown it, the
+// world-map notice joins the progress record's list (not while that list is full).
+bool AddWorldmapNotice();
+
+// The camera records' frame: every active record updated, the last one current and its view built.
 void SelectActiveWorldmapRecord();
 
 // The root window of the world-map scene: loads the world through the object manager, shows
@@ -110,6 +115,8 @@ public:
     // Commands 19 (save) and 20 (load): the save/load window opened, polled and closed; a
     // loaded game closes the map (command 13).
     void SaveLoadStep(bool save);
+    // Command 17: the suspend-save window, then the title once the game was written.
+    void SuspendSaveStep();
     // The open map menu shows the help of the cursor's snap target.
     void ShowCursorLocationHelp();
     // Opens the window again after the organize screens or the shop (message 6, reopening).

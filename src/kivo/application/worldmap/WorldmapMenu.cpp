@@ -26,8 +26,11 @@
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/SoundEffects.h"
 #include "nn/diag/Log.h"
+#include "kivo/application/worldmap/WorldmapStoryBytes.h"
 
 namespace Kivo::Application {
+
+namespace WB = WorldmapBytes;
 
 WorldmapMenu* g_worldmapMenu = nullptr;
 MinimapMenu* g_minimapMenu = nullptr;
@@ -87,23 +90,10 @@ void Sound(int id) {
     (void)Framework::PlaySe(id, 0, true, 1.0f);
 }
 
-GameFlagStore& FlagBytes() {
-    return g_gameFlagWork.flags;
-}
-
-void SetFlagWord(int offset, u16 value) {
-    std::memcpy(&FlagBytes().bytes[offset], &value, 2);
-}
-
-u16 FlagWord(int offset) {
-    u16 v = 0;
-    std::memcpy(&v, &FlagBytes().bytes[offset], 2);
-    return v;
-}
 
 // The army holds unit 1 and its story byte names one of the two later looks.
 bool UsesAltArmyMarker() {
-    const u8 b = FlagBytes().bytes[410];
+    const u8 b = g_gameFlagWork.flags.bytes[410];
     return FindMember(g_army, 1) != nullptr && (b == 7 || b == 9);
 }
 
@@ -273,6 +263,10 @@ bool WorldmapMenu::IsBusy() const {
            (arrivalOutcome >= 1 && arrivalOutcome <= 4);
 }
 
+void SetEventStageWord(u16 value) {
+    WB::SetWord(WB::EventStageWord, value);
+}
+
 void WorldmapMenu::ShowLocationHelp(int id) {
     if (id < 0 || (area != 0 && id == 0)) {
         MenuHelp::Release(nullptr);
@@ -328,25 +322,25 @@ void WorldmapMenu::PlaceLocationLabel() {
 }
 
 int WorldmapMenu::RunPointScript(const void* entry, bool destination) {
-    GameFlagStore& b = FlagBytes();
     if (area == 0) {
         const auto* e = static_cast<const WorldmapManager::AreaEntry*>(entry);
-        b.bytes[1440] = b.bytes[1436];
-        SetFlagWord(1438, 0);
-        SetFlagWord(1346, 0);
-        b.bytes[1436] = b.bytes[1358] = e->row.U8(2);
-        SetFlagWord(1348, e->row.U16(0));
-        SetFlagWord(1354, e->row.U16(0));
+        WB::SetByte(WB::PreviousMarker, WB::Byte(WB::CurrentMarker));
+        WB::SetWord(WB::CurrentBasePoint, 0);
+        WB::SetWord(WB::EventKind, 0);
+        WB::SetByte(WB::CurrentMarker, e->row.U8(2));
+        WB::SetByte(WB::MoveStartMarker, e->row.U8(2));
+        WB::SetWord(WB::EventAreaKey, e->row.U16(0));
+        WB::SetWord(WB::EventAreaKeyB, e->row.U16(0));
     } else {
         const auto* e = static_cast<const WorldmapManager::BasePointEntry*>(entry);
         u16 id = 0, text = 0;
         if (e->record != nullptr) std::memcpy(&id, e->record + 12, 2);
         if (e->variant != nullptr) std::memcpy(&text, e->variant + 4, 2);
-        SetFlagWord(1424, FlagWord(1438));
-        b.bytes[1436] = 0;
-        SetFlagWord(1346, 0);
-        SetFlagWord(1438, id);
-        SetFlagWord(1348, text);
+        WB::SetWord(WB::PreviousBasePoint, WB::Word(WB::CurrentBasePoint));
+        WB::SetByte(WB::CurrentMarker, 0);
+        WB::SetWord(WB::EventKind, 0);
+        WB::SetWord(WB::CurrentBasePoint, id);
+        WB::SetWord(WB::EventAreaKey, text);
     }
     if (g_eventSystemBytes.flagScriptReady == 0) return 0;
     FlagScriptContext& context = g_flagScriptSystem.Indexed(PointScriptPair);
@@ -358,8 +352,8 @@ int WorldmapMenu::RunPointScript(const void* entry, bool destination) {
     if (results == 0) return 0;
     // The arrival's event is chosen from the event data's records, which this program does not
     // keep yet: no event is found, the point's script has run.
-    SetFlagWord(1432, 0);
-    b.bytes[1427] = 0;
+    WB::SetWord(WB::EventPositionWord, 0);
+    WB::SetByte(WB::EventBlockByte, 0);
     return 0;
 }
 
@@ -468,15 +462,15 @@ void WorldmapMenu::UpdateFrame() {
         if (pending != 0) {
             pending = 0;
             if (area == 0) {
-                FlagBytes().bytes[1436] = static_cast<u8>(CurrentPoint());
+                WB::SetByte(WB::CurrentMarker, static_cast<u8>(CurrentPoint()));
             } else {
-                SetFlagWord(1430, 0);
-                SetFlagWord(1432, 0);
-                SetFlagWord(1428, 0);
-                FlagBytes().bytes[1427] = 0;
+                SetEventStageWord(0);
+                WB::SetWord(WB::EventPositionWord, 0);
+                WB::SetWord(WB::EventWord, 0);
+                WB::SetByte(WB::EventBlockByte, 0);
                 if (CurrentPoint() >= 1) {
                     const i32 text = PointTextId(CurrentPoint());
-                    if (text >= 0) SetFlagWord(1348, static_cast<u16>(text));
+                    if (text >= 0) WB::SetWord(WB::EventAreaKey, static_cast<u16>(text));
                 }
             }
             SetCameraMode(1);

@@ -74,4 +74,7 @@ WorldmapMenu* CreateWorldmapMenu(bool area);
 // object manager, when it leaves the dead zone of 32.
 bool WorldmapStickInput(f32 direction[4], f32& strength, int x, int y);
 
+// The flag work's event-stage word: the stage an arrival's event picked.
+void SetEventStageWord(u16 value);
+
 } // namespace Kivo::Application

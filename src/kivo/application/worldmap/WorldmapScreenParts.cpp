@@ -23,8 +23,11 @@
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuLayer.h"
 #include "nn/diag/Log.h"
+#include "kivo/application/worldmap/WorldmapStoryBytes.h"
 
 namespace Kivo::Application {
+
+namespace WB = WorldmapBytes;
 
 namespace {
 
@@ -34,13 +37,8 @@ constexpr u32 StatusIconPane = 0x6DD28E9Bu, StatusTextPane = 0x1DB87A14u, Status
               CalendarAnchorPane = 0x1AD5BE0Du, ScrollVPane = 0x6C36C62Du, ScrollHPane = 0x1C5C32A2u;
 constexpr u32 LabelPanes[3] = {0xF3B61B38u, 0x3EC72D4Au, 0xB00EC583u};
 constexpr u32 LabelTexts[3] = {8276, 8322, 8323};
-constexpr int StatusLevelByte = 1421, DateStopByte = 1434;
 constexpr int StatusShownVariable = 1176, StatusNumberVariable = 2178;
 constexpr u32 StatusRollWord = 48;
-
-GameFlagStore& FlagBytes() {
-    return g_gameFlagWork.flags;
-}
 
 bool Overlaps(const Framework::MenuDrawObject::Rect& a, const Framework::MenuDrawObject::Rect& b) {
     return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
@@ -115,13 +113,13 @@ void WorldmapManager::StatusRoll() {
     // The season of the fifteen-month year: five months each.
     const int season = date.month / 5 + 1;
     const int r = WorldmapStatusStep(randomSeed, g_battleDataManager.Table(StatusRollWord), season);
-    u8& level = FlagBytes().bytes[StatusLevelByte];
+    u8& level = StoryField::WorkBytes()[WB::StatusLevel];
     level = static_cast<u8>(std::clamp(static_cast<int>(level) + r, 1, 5));
 }
 
 void WorldmapManager::DayPasses(bool advance) {
     if (advance) {
-        if (FlagBytes().bytes[DateStopByte] != 9) {
+        if (WB::Byte(WB::Chapter) != 9) {
             GAME_DATE date = GetProgressDate();
             AddDaysToDate(&date, 1);
             SetProgressDate(date);

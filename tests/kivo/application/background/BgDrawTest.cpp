@@ -11,6 +11,7 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/texture/ColorFilter.h"
 #include "kivo/platform/GraphicsDevice.h"
+#include "ov/graphics/PixelTexture.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/graphics/Texture.h"
@@ -509,8 +510,8 @@ TEST(BgColorTest, PackAndBlendClampEachChannel) {
     EXPECT_EQ(LerpColor(0x10203040u, 0x50607080u, 0.0f), 0x10203040u);
 }
 
-std::shared_ptr<Kivo::Platform::CpuTexture> Backdrop(u32 w, u32 h) {
-    auto t = std::make_shared<Kivo::Platform::CpuTexture>();
+std::shared_ptr<Ov::Graphics::PixelTexture> Backdrop(u32 w, u32 h) {
+    auto t = std::make_shared<Ov::Graphics::PixelTexture>();
     t->width = w;
     t->height = h;
     return t;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "BattleTestSupport.h"
 #include "kivo/application/battle/ActionHeaderRecord.h"
@@ -228,6 +229,84 @@ TEST_F(BattleSupportUnits, ObjectiveGaugeModesAndClamp) {
     u.param.side = 1;
     UpdateObjectiveGauge(first, 1, 5, &u, rule);
     EXPECT_EQ(first.winnerSide, 2); // the first one decides
+}
+
+// Outcome lines are nine bytes: after a move entry and a message line 25 fit in the 240 bytes,
+// a 26th only raises the overflow flag; the lines of every kind can be walked by their lengths.
+TEST(ActionLog, OutcomeLinesFitToTheBoundAndWalkByTheirLengths) {
+    ActionLog log;
+    log.Append(3, 7);
+    PushLogMessageLine(&log, 123, 0, 2);
+    PushLogReactionLine(&log, LogReaction::Guard, 1, 2, 300);
+    for (int i = 0; i < 24; ++i)
+        PushLogLine(&log, 1, 0, 4, static_cast<i16>(-i), 0, 0);
+    EXPECT_EQ(log.used, 5 + 7 + 9 * 25);
+    EXPECT_EQ(log.overflow, 0);
+    PushLogLine(&log, 2, 0, 4, 5, 0, 0); // 237 + 9 > 240
+    EXPECT_EQ(log.overflow, 1);
+    EXPECT_EQ(log.used, 237);
+    EXPECT_EQ(log.count, 27);
+
+    std::vector<u8> tags;
+    for (i32 at = 0; at < log.used;) {
+        const u32 length = LogLineLength(log.buffer + at);
+        ASSERT_NE(length, 0u) << at;
+        tags.push_back(log.buffer[at]);
+        at += static_cast<i32>(length);
+    }
+    ASSERT_EQ(tags.size(), 27u);
+    EXPECT_EQ(tags[0], 1);
+    EXPECT_EQ(tags[1], 2);
+    EXPECT_EQ(tags[2], LogLineTag::Reaction);
+    EXPECT_EQ(tags[26], LogLineTag::Outcome);
+    EXPECT_EQ(log.buffer[12 + 1], LogReaction::Guard);
+    EXPECT_EQ(log.buffer[12 + 7] | log.buffer[12 + 8] << 8, 300);
+    const u8 none = 0;
+    EXPECT_EQ(LogLineLength(&none), 0u);
+}
+
+// The outline grid keeps cell (x, y) at y x 32 + x + 1, so the last cell of the map is its last
+// entry; a side counts when its neighbour is off the map or marked otherwise, and the filtered
+// mask lets a listed neighbour of the same height pass.
+TEST(BattleSupport, TheOutlineGridAndTheNeighbourMasks) {
+    battle_test::CurrentBattle battle;
+    battle->mapSize = 32 | 32 << 8;
+    battle->grid.At(31, 31).height = 6;
+    battle->grid.At(5, 5).height = 2;
+    battle->grid.At(6, 5).height = 2;
+    OutlineGrid grid;
+    for (i16& e : grid.entries)
+        e = -1;
+    const PackedCell cells[3] = {{31, 31}, {5, 5}, {40, 2}}; // the last is off the grid
+    MarkOutlineGrid(grid, *battle, cells, 3);
+    EXPECT_EQ(grid.entries[OutlineGridEntries - 1], 6);
+    EXPECT_EQ(grid.entries[5 * 32 + 5 + 1], 2);
+    EXPECT_EQ(grid.entries[0], -1);
+
+    EXPECT_EQ(OutlineNeighbourMask(grid, *battle, PackedCell{31, 31}), 1u | 2u | 4u | 8u);
+    EXPECT_EQ(OutlineNeighbourMask(grid, *battle, PackedCell{5, 5}), 1u | 2u | 4u | 8u);
+    CellBitMap listed;
+    SetCellBit(listed, PackedCell{6, 5}, true); // same height: passes
+    SetCellBit(listed, PackedCell{4, 5}, true); // height 0: still a side
+    EXPECT_EQ(FilteredNeighbourMask(grid, *battle, PackedCell{5, 5}, listed), 1u | 4u | 8u);
+    battle->mapSize = 6 | 32 << 8; // (5, 5) is on the map's right edge now
+    EXPECT_EQ(FilteredNeighbourMask(grid, *battle, PackedCell{5, 5}, listed), 1u | 2u | 4u | 8u);
+}
+
+TEST(BattleSupport, CellsOfAValueMapByThreshold) {
+    std::vector<i32> map(MapCellCount, 0);
+    map[3] = 5;
+    map[33] = 9;
+    map[1023] = 4;
+    PackedCell out[MapCellCount];
+    ASSERT_EQ(ListCellsAtLeast(map.data(), out, 5), 2u);
+    EXPECT_EQ(out[0], (PackedCell{3, 0}));
+    EXPECT_EQ(out[1], (PackedCell{1, 1}));
+    const CellBitMap in = MarkCellsInRange(map.data(), 4, 5);
+    EXPECT_TRUE(TestCellBit(in, PackedCell{3, 0}));
+    EXPECT_TRUE(TestCellBit(in, PackedCell{31, 31}));
+    EXPECT_FALSE(TestCellBit(in, PackedCell{1, 1}));
+    EXPECT_FALSE(TestCellBit(in, PackedCell{0, 0}));
 }
 
 } // namespace

@@ -1,7 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "BattleTestSupport.h"
+#include "kivo/application/battle/ActionLog.h"
 #include "kivo/application/battle/ActionOutcome.h"
+#include "kivo/application/battle/ActionContext.h"
+#include "kivo/application/battle/ActionPerform.h"
+#include "kivo/application/battle/ActionRun.h"
+#include "kivo/application/battle/UnitCues.h"
+#include "kivo/framework/MenuWindow.h"
+#include "nn/diag/Log.h"
 #include "kivo/application/item/ItemRecords.h"
 #include "kivo/application/unit/UnitStats.h"
 
@@ -141,6 +152,7 @@ TEST_F(ActionOutcomeTest, WithdrawalRemovalAndCapturedEquipment) {
     unit->param.equipment.itemIds[3] = 5;
     Apply(60, 3);
     EXPECT_EQ(unit->param.withdrawn, 3);
+    EXPECT_EQ(unit->param.equipment.second[3] & 1, 1) << "the battle's end takes it off the unit";
     EXPECT_EQ(battle->capturedCount, 1);
     EXPECT_EQ(GetItemRecords()->customSlots[5].inUse, 1);
     EXPECT_EQ(GetItemRecords()->customRecords[5].bytes[2], 9);
@@ -155,6 +167,201 @@ TEST_F(ActionOutcomeTest, WithdrawalRemovalAndCapturedEquipment) {
     Apply(60, 4);
     EXPECT_EQ(battle->capturedCount, 255); // held
     Apply(60, 7);                          // no such slot
+}
+
+// Pop-ups go to standard error too, so their order against the sounds (logged there) shows.
+u64 PrintPopup(Kivo::Framework::MenuWindow* w, const Kivo::Framework::WindowMsg& msg) {
+    if (msg.id == HudPopupMessageId)
+        std::fprintf(stderr, "test: pop-up %u\n", reinterpret_cast<const HudPopupMessage*>(msg.param1)->kind);
+    return battle_test::RecordPopup(w, msg);
+}
+
+class OutcomePresentationTest : public ActionOutcomeTest {
+protected:
+    void SetUp() override {
+        ActionOutcomeTest::SetUp();
+        popups.procedure = PrintPopup;
+        SetHudPopupWindow(&popups);
+        battle_test::g_popups.clear();
+        level = nn::diag::GetLogLevel();
+        nn::diag::SetLogLevel(1);
+    }
+    void TearDown() override {
+        nn::diag::SetLogLevel(level);
+        SetHudPopupWindow(nullptr);
+        ActionOutcomeTest::TearDown();
+    }
+    // Applies with the presentation bytes and returns what went to standard error.
+    std::string Show(const UnitOutcome& o, OutcomePresentation shown, const OutcomeCommand* command = nullptr) {
+        testing::internal::CaptureStderr();
+        ApplyUnitOutcome(o, OutcomeApplyContext{battle.get(), nullptr, &log, 0}, &battle->units[0], command, shown);
+        return testing::internal::GetCapturedStderr();
+    }
+    static size_t Count(const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    }
+
+    Kivo::Framework::MenuWindow popups;
+    ActionLog log;
+    int level = 0;
+};
+
+// A hit shown now posts one damage pop-up with what it took and leaves one outcome line with
+// the actor, the unit, the value, the note and the command's origin; a fatal one also notes
+// the defeat, and the points the outcome carries reach the counter.
+TEST_F(OutcomePresentationTest, AHitPostsItsPopUpAndItsLogLineOnce) {
+    UnitOutcome o;
+    o.unitIndex = 1;
+    o.effectKind = 1;
+    o.amount = -25;
+    o.noteFlag = 2;
+    o.extraPoints = 7;
+    o.bonusTP = 5;
+    const OutcomeCommand command{300, 0};
+    const std::string err = Show(o, OutcomePresentation{{1, 1, 0, 0}}, &command);
+    ASSERT_EQ(battle_test::g_popups.size(), 1u);
+    EXPECT_EQ(battle_test::g_popups[0].object, unit);
+    EXPECT_EQ(battle_test::g_popups[0].kind, 1u);
+    EXPECT_EQ(battle_test::g_popups[0].value, 25u);
+    ASSERT_EQ(log.count, 1);
+    ASSERT_EQ(log.used, 9);
+    const u8 line[9] = {3, 1, 0, 1, 25, 0, 2, 300 & 0xFF, 300 >> 8};
+    EXPECT_EQ(std::memcmp(log.buffer, line, sizeof line), 0);
+    EXPECT_EQ(unit->param.points, 12);
+    EXPECT_EQ(Count(err, "kivo: unit 0 strikes unit 1 by 25: hit points 60 -> 35"), 1u) << err;
+    EXPECT_EQ(unit->notices.read, unit->notices.write); // nothing left pending
+
+    // Without presentation nothing is posted or logged; shown later, the value waits in the
+    // unit's pending ring. The last blow fells the unit and says by whom.
+    battle_test::g_popups.clear();
+    o.amount = -5;
+    EXPECT_EQ(Show(o, OutcomePresentation{}), "");
+    EXPECT_TRUE(battle_test::g_popups.empty());
+    EXPECT_EQ(log.count, 1);
+    EXPECT_EQ(unit->param.pool0, 30);
+    o.amount = -90;
+    const std::string fatal = Show(o, OutcomePresentation{{1, 0, 0, 0}});
+    EXPECT_TRUE(battle_test::g_popups.empty());
+    EXPECT_NE(unit->notices.read, unit->notices.write);
+    EXPECT_EQ(log.count, 2);
+    EXPECT_EQ(unit->param.pool0, 0);
+    EXPECT_EQ(unit->defeatRecord.state, 2u); // a unit not of side 1
+    EXPECT_EQ(unit->defeatRecord.actor, 0);
+    EXPECT_EQ(unit->defeatRecord.unit, 1);
+    EXPECT_EQ(Count(fatal, "kivo: unit 1's defeat record: state 2 by unit 0"), 1u) << fatal;
+    EXPECT_EQ(unit->param.points, 36); // 12 + 12 + 12
+}
+
+// A hit as the action's performance lands it: the outcome's line goes into the turn's log, the
+// hit sound plays once, and the damage pop-up, which waited in the unit's ring, goes up once
+// after it; the entry is used up.
+TEST_F(OutcomePresentationTest, ALandedHitLogsSoundsAndPopsUpOnceInThatOrder) {
+    ActionEvaluation e;
+    e.resultCount = 1;
+    ActionResult& r = e.results[0];
+    r.actorIndex = static_cast<i16>(battle->units[0].listIndex);
+    r.targetIndex = static_cast<i16>(unit->listIndex);
+    r.resultFlags = 0x04;
+    r.entryCount = 1;
+    ActionEffectEntry& entry = r.entries[0];
+    entry.used = 1;
+    entry.targetOutcome.unitIndex = r.targetIndex;
+    entry.targetOutcome.effectKind = 1;
+    entry.targetOutcome.amount = -20;
+    entry.targetOutcome.display = 1;
+    u32 random = 5;
+    const ActionExecEnv env{battle.get(), &random, &log, nullptr, 0};
+    testing::internal::CaptureStderr();
+    StepPendingHits(e, env, false);
+    StepPendingHits(e, env, false); // nothing left to land
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(unit->param.pool0, 40);
+    ASSERT_EQ(log.count, 1);
+    EXPECT_EQ(log.buffer[0], LogLineTag::Outcome);
+    EXPECT_EQ(static_cast<i16>(log.buffer[4] | log.buffer[5] << 8), 20);
+    EXPECT_EQ(Count(err, "kivo: outcome sound 2133"), 1u) << err;
+    ASSERT_EQ(battle_test::g_popups.size(), 1u);
+    EXPECT_EQ(battle_test::g_popups[0].kind, 1u);
+    EXPECT_EQ(battle_test::g_popups[0].value, 20u);
+    EXPECT_LT(err.find("kivo: outcome sound 2133"), err.find("test: pop-up 1"));
+    EXPECT_EQ(entry.used, 0);
+}
+
+// The reactions that take no hit points: each display posts its pop-up at the unit's position,
+// then its log line, then its sound, once.
+TEST_F(OutcomePresentationTest, AMissPostsItsPopUpLogLineAndSoundInOrder) {
+    struct Case {
+        i32 display;
+        u32 popup;
+        u8 variant;
+        int sound;
+    };
+    const Case cases[] = {
+        {7, 9, 3, 2129},
+        {8, 9, 3, 2129},
+        {9, 11, 4, 2129},
+        {10, 8, 2, 2128},
+        {11, 8, 2, 2128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display);
+        battle_test::g_popups.clear();
+        log.Clear();
+        UnitOutcome o;
+        o.unitIndex = 1;
+        o.display = c.display;
+        const std::string err = Show(o, OutcomePresentation{{1, 0, 0, 0}});
+        ASSERT_EQ(battle_test::g_popups.size(), 1u);
+        EXPECT_EQ(battle_test::g_popups[0].object, nullptr);
+        EXPECT_EQ(battle_test::g_popups[0].kind, c.popup);
+        EXPECT_EQ(battle_test::g_popups[0].position[0], unit->GetDisplayPosition().x);
+        ASSERT_EQ(log.count, 1);
+        EXPECT_EQ(log.buffer[0], 4);
+        EXPECT_EQ(log.buffer[1], c.variant);
+        const std::string sound = "kivo: outcome sound " + std::to_string(c.sound);
+        EXPECT_EQ(Count(err, sound), 1u) << err;
+        EXPECT_EQ(Count(err, "test: pop-up"), 1u);
+        EXPECT_LT(err.find("test: pop-up"), err.find(sound));
+    }
+    // Display 12 and a plain hit have no miss reaction.
+    battle_test::g_popups.clear();
+    UnitOutcome o;
+    o.unitIndex = 1;
+    o.display = 12;
+    EXPECT_EQ(Count(Show(o, OutcomePresentation{{1, 0, 0, 0}}), "outcome sound"), 0u);
+    EXPECT_TRUE(battle_test::g_popups.empty());
+}
+
+// The rings and the timer: the knock-back ring and the attacker ring take no fifth entry, the
+// attacker only with the command's flag and presentation byte 3, the look-at timer only for a
+// unit other than the actor.
+TEST_F(OutcomePresentationTest, TheRingsKeepFourEntriesAndTheTimerSkipsTheActor) {
+    UnitOutcome o;
+    o.unitIndex = 1;
+    o.effectKind = 12; // any effect: an outcome without one stops before the rings
+    o.display = 6;
+    o.knockbackValue = 4;
+    const OutcomeCommand flagged{0, 1};
+    for (int i = 0; i < 5; ++i)
+        Show(o, OutcomePresentation{{1, 0, 0, 1}}, &flagged);
+    EXPECT_EQ(unit->knockbackCount, 4);
+    EXPECT_EQ(unit->knockbacks[3].damage, 4);
+    EXPECT_EQ(unit->attackerCount, 4);
+    EXPECT_EQ(unit->attackers[0], 0);
+    UNIT& actor = battle->units[0];
+    const OutcomeCommand plain{0, 0};
+    o.unitIndex = 0;
+    o.display = 0;
+    Show(o, OutcomePresentation{{1, 0, 1, 1}}, &plain);
+    EXPECT_EQ(actor.attackerCount, 0);
+    EXPECT_EQ(actor.lookAtTimer[0], 0); // the actor itself
+    o.unitIndex = 1;
+    Show(o, OutcomePresentation{{0, 0, 1, 0}});
+    EXPECT_EQ(unit->lookAtTimer[0], 15);
+    EXPECT_EQ(unit->lookAtTimer[1], 15);
 }
 
 } // namespace

@@ -580,7 +580,8 @@ TEST_F(AutoActionTest, TheAutoTriggerFiresTheUnitsActionAndEndsWhenNoneIsLeft) {
     EXPECT_GE(frames, 45); // the 45-frame pause before the action
     EXPECT_EQ(lane.command.action.id, 5);
     EXPECT_EQ(lane.command.target, actor->cell);
-    EXPECT_EQ(lane.turnLog.count, 1);
+    EXPECT_EQ(lane.turnLog.count, 2); // the action's entry and its outcome's line
+    EXPECT_EQ(lane.turnLog.buffer[5], LogLineTag::Outcome);
     EXPECT_TRUE(actor->HasStatus(40));
     EXPECT_EQ(battle->executing, 1);
 

@@ -44,6 +44,32 @@ TEST(CardRing, HoldsFourCardsAndAFifthDropsTheOldest) {
     EXPECT_EQ(Cards(ring), (std::vector<u16>{8, 9, 10, 11}));
 }
 
+// The counter counts every card pushed but card 13, held at 255; a load replaces what the
+// ring held and keeps the last four of a longer list.
+TEST(CardRing, TheCounterSkipsCardThirteenAndALoadReplacesTheRing) {
+    UNIT_RING ring{};
+    u8 counter = 0;
+    for (u16 kind : {u16{3}, ClearingCard, u16{5}, u16{6}, u16{7}, u16{8}})
+        PushTurnKind(ring, &counter, kind);
+    EXPECT_EQ(counter, 5);
+    EXPECT_EQ(Cards(ring), (std::vector<u16>{5, 6, 7, 8})) << "a full ring drops the oldest";
+    counter = 255;
+    PushTurnKind(ring, &counter, 1);
+    EXPECT_EQ(counter, 255);
+
+    TurnKindList list;
+    list.count = 2;
+    list.kinds[0] = 11;
+    list.kinds[1] = 12;
+    LoadTurnKinds(ring, list);
+    EXPECT_EQ(Cards(ring), (std::vector<u16>{11, 12}));
+    list = TurnKindList{5, {1, 2, 3, 4, 5}};
+    LoadTurnKinds(ring, list);
+    EXPECT_EQ(Cards(ring), (std::vector<u16>{2, 3, 4, 5}));
+    LoadTurnKinds(ring, TurnKindList{});
+    EXPECT_TRUE(Cards(ring).empty());
+}
+
 TEST(CardRing, CardThirteenEmptiesTheRingWhenPicked) {
     UNIT_RING ring{};
     PushCard(ring, 2);

@@ -4,7 +4,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "kivo/application/core/DisplayModeRequest.h"
 #include "kivo/application/core/SystemInitData.h"
 #include "ov/io/FileManager.h"
 
@@ -24,9 +27,15 @@ public:
             if (size != 0) std::memcpy(buffer, text->data(), size);
             return true;
         }
-        void write(const void*, u64) override {}
+        void write(const void* data, u64 size) override {
+            if (owner != nullptr) {
+                ++owner->writes;
+                if (!owner->refuseWrites) owner->files[std::string(path.view())].assign(static_cast<const char*>(data), size);
+            }
+        }
         void close() override {}
         const std::string* text;
+        MemoryFiles* owner = nullptr;
     };
 
     bool exists(const Ov::String& path) override { return files.count(std::string(path.view())) != 0; }
@@ -34,10 +43,24 @@ public:
     void createDirectory(const Ov::String&) override {}
     std::shared_ptr<Ov::IO::File> open(const Ov::String& path, u32) override {
         auto it = files.find(std::string(path.view()));
-        return std::make_shared<MemoryFile>(path, it != files.end() ? &it->second : nullptr);
+        auto file = std::make_shared<MemoryFile>(path, it != files.end() ? &it->second : nullptr);
+        file->owner = this;
+        return file;
     }
 
     std::map<std::string, std::string> files;
+    int writes = 0;
+    bool refuseWrites = false;
+};
+
+// The program's file manager for the shutdown's write, the previous one back afterwards.
+class PublishedFiles : public MemoryFiles {
+public:
+    PublishedFiles() : previous(s_instance) { s_instance = this; }
+    ~PublishedFiles() override { s_instance = previous; }
+
+private:
+    FileManager* previous;
 };
 
 struct Scanned {
@@ -115,4 +138,98 @@ TEST(SystemInitDataTest, WindowSettingsOfAWholeFile) {
     EXPECT_EQ(ParseScreenModeText("fullscreen"), ScreenModeFullScreen);
     EXPECT_EQ(ParseScreenModeText("FULLSCREENVIRTUAL"), ScreenModeFullScreenVirtual);
     EXPECT_EQ(ParseScreenModeText("Borderless"), ScreenModeWindow);
+}
+
+TEST(SystemInitDataTest, ShutdownWritesTheDisplayStateOnceUnlessForced) {
+    PublishedFiles files;
+    files.userDataDirectory = "user/";
+    SystemInitData data;
+    // No graphics manager here: the console's window on monitor 0 with no sizes.
+    data.SaveIfNeeded(false);
+    EXPECT_EQ(data.settings->path, "user/config.ini");
+    EXPECT_EQ(files.files["user/config.ini"], "ScreenMode=Window\nMonitor=1\nScreenWidth=0\nScreenHeight=0\n"
+                                              "WindowPosX=0\nWindowPosY=0\nWindowWidth=0\nWindowHeight=0\n");
+    EXPECT_TRUE(data.saved);
+    data.SaveIfNeeded(false);
+    EXPECT_EQ(files.writes, 1);
+    data.SaveIfNeeded(true);
+    EXPECT_EQ(files.writes, 2);
+
+    // A refused write is only logged: the object counts as saved and nothing else changes.
+    SystemInitData refused;
+    files.refuseWrites = true;
+    files.files.clear();
+    refused.SaveIfNeeded(false);
+    EXPECT_TRUE(refused.saved);
+    EXPECT_TRUE(files.files.empty());
+}
+
+TEST(SystemInitDataTest, TextsModesAndValueTypesAsWritten) {
+    for (const auto& [mode, name] : std::vector<std::pair<i32, std::string>>{
+             {0, "Window"}, {1, "FullScreen"}, {2, "FullScreenVirtual"}, {3, "Window"}, {-1, "Window"}})
+        EXPECT_EQ(ScreenModeName(mode), name) << mode;
+
+    SettingsValue v{};
+    SetSettingsText(v, std::string(40, 'x').c_str());
+    EXPECT_EQ(std::string(v.text), std::string(31, 'x'));
+
+    // Each type in its own form; only the entries both tables hold.
+    const SettingsKey keys[3] = {{"Name", SettingsValueText}, {"Count", SettingsValueInteger}, {"Scale", SettingsValueReal}};
+    SettingsValue values[3] = {};
+    SetSettingsText(values[0], "abc");
+    values[1].integer = -12;
+    values[2].real = 1.5f;
+    SettingsFile binding;
+    binding.keys = keys;
+    binding.keyCount = 3;
+    binding.values = values;
+    binding.valueCount = 3;
+    EXPECT_EQ(BuildSettingsText(binding), "Name=abc\nCount=-12\nScale=1.500000\n");
+    binding.valueCount = 2;
+    EXPECT_EQ(BuildSettingsText(binding), "Name=abc\nCount=-12\n");
+
+    // What is written reads back the same.
+    PublishedFiles files;
+    SystemInitData data;
+    SetSettingsText(data.settings->values[0], "FullScreenVirtual");
+    data.settings->values[6].integer = 1280;
+    files.files["r/config.ini"] = BuildSettingsText(*data.settings);
+    SystemInitData back;
+    back.Setup("r/", &files);
+    EXPECT_EQ(back.screenMode, ScreenModeFullScreenVirtual);
+    EXPECT_EQ(back.WindowWidth(), 1280);
+}
+
+TEST(DisplayModeRequestTest, TheRequestIsFittedToTheMonitorsOffer) {
+    using Ov::Graphics::DisplaySize;
+    const std::vector<DisplaySize> list{{1280, 720}, {1920, 1080}};
+    struct Case {
+        const char* name;
+        DisplayModeRequest q;
+        DisplayOffer offer;
+        int monitor, width, height;
+    };
+    const Case cases[] = {
+        {"a small window grows to the minimum", {0, 1, 640, 360}, {1, {}, false, {}, 1920, 1080}, 0, 800, 450},
+        {"no stored width takes the current one", {0, 1, 0, 500}, {1, {}, false, {}, 1024, 600}, 0, 1024, 500},
+        {"a narrow current width still meets the minimum", {0, 1, 0, 0}, {1, {}, false, {}, 700, 400}, 0, 800, 450},
+        {"full screen takes the listed size", {1, 2, 1280, 720}, {2, list, false, {}, 0, 0}, 1, 1280, 720},
+        {"an unlisted size takes the last pair", {1, 1, 1600, 900}, {1, list, false, {}, 0, 0}, 0, 1920, 1080},
+        {"an empty list keeps the size", {1, 1, 1600, 900}, {1, {}, false, {}, 0, 0}, 0, 1600, 900},
+        {"virtual takes the native size", {2, 0, 1600, 900}, {1, {}, true, {2560, 1440}, 0, 0}, 0, 2560, 1440},
+        {"virtual without one keeps the size", {2, 0, 1600, 900}, {1, {}, false, {}, 0, 0}, 0, 1600, 900},
+        {"a monitor past the count is the first", {3, 3, 10, 20}, {2, {}, false, {}, 0, 0}, 0, 10, 20},
+    };
+    for (const Case& c : cases) {
+        Ov::Graphics::DisplayModeRecord r;
+        ASSERT_TRUE(FitDisplayMode(c.q, c.offer, &r)) << c.name;
+        EXPECT_EQ(r.mode, c.q.mode) << c.name;
+        EXPECT_EQ(r.monitor, c.monitor) << c.name;
+        EXPECT_EQ(r.width, c.width) << c.name;
+        EXPECT_EQ(r.height, c.height) << c.name;
+    }
+    Ov::Graphics::DisplayModeRecord untouched;
+    untouched.width = 7;
+    EXPECT_FALSE(FitDisplayMode({0, 1, 640, 360}, {0, {}, false, {}, 0, 0}, &untouched));
+    EXPECT_EQ(untouched.width, 7);
 }

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace Kivo::Application;
 
@@ -614,3 +615,65 @@ TEST_F(SystemSaveDataIoTest, ARoundTripThroughTheSaveIoKeepsEveryByte) {
 }
 
 } // namespace
+
+namespace {
+
+// A tier table of `required` counts, one u16 row each.
+std::vector<u8> TierTable(std::initializer_list<u16> required) {
+    std::vector<u8> t(16 + 4 * required.size());
+    const u32 header[4] = {0, u32(required.size()), 16, 4};
+    std::memcpy(t.data(), header, sizeof header);
+    u32 at = 16;
+    for (u16 r : required) {
+        std::memcpy(t.data() + at, &r, 2);
+        at += 4;
+    }
+    return t;
+}
+
+} // namespace
+
+TEST(SystemSaveDataTest, TierProgressCountsEachIdOnceAndRisesOnItsCount) {
+    const std::vector<u8> bytes = TierTable({3, 1});
+    const DataTable tiers = DataTable::At(bytes.data(), bytes.size(), 0);
+    auto d = std::make_unique<SystemSaveData>();
+    EXPECT_FALSE(d->AddTierProgress(tiers, 7)); // bit 101 is off: nothing counts
+    EXPECT_EQ(d->TierIdCount(), 0);
+    d->SetSystemFlag(101, true);
+    EXPECT_FALSE(d->AddTierProgress(tiers, 7));
+    EXPECT_FALSE(d->AddTierProgress(tiers, 7));
+    EXPECT_FALSE(d->AddTierProgress(tiers, 9));
+    EXPECT_EQ(d->TierIdCount(), 2);
+    d->profile[404] = 1;
+    EXPECT_TRUE(d->AddTierProgress(tiers, 11));
+    EXPECT_TRUE(d->SystemFlag(102));
+    EXPECT_EQ(d->profile[404], 0);
+    EXPECT_EQ(d->Tier(), 1);
+    EXPECT_EQ(d->TierIdCount(), 0);
+    for (int i = 4; i < 404; ++i)
+        ASSERT_EQ(d->profile[i], 0) << i;
+    // While the notice is pending no id is recorded.
+    EXPECT_FALSE(d->AddTierProgress(tiers, 5));
+    EXPECT_EQ(d->TierIdCount(), 0);
+    // The last tier stays the last.
+    d->SetSystemFlag(102, false);
+    EXPECT_TRUE(d->AddTierProgress(tiers, 5));
+    EXPECT_EQ(d->Tier(), 1);
+    // A stored tier past the table is brought back to its last row.
+    d->SetSystemFlag(102, false);
+    d->profile[0] = 9;
+    EXPECT_TRUE(d->AddTierProgress(tiers, 6));
+    EXPECT_EQ(d->Tier(), 1);
+}
+
+TEST(SystemSaveDataTest, TheShownLeaderNameFollowsTheLanguageItWasEnteredIn) {
+    auto d = std::make_unique<SystemSaveData>();
+    std::strcpy(d->nameRecord, "Aria");
+    d->language = 2;
+    d->RefreshLeaderName(2);
+    EXPECT_STREQ(d->playerName, "Aria");
+    // Another language: the default leader name, empty without the game data.
+    d->RefreshLeaderName(0);
+    const char* fallback = SystemSaveData::DefaultPlayerName();
+    EXPECT_STREQ(d->playerName, fallback != nullptr ? fallback : "");
+}

@@ -11,7 +11,7 @@
 #include "kivo/application/data/GameDataTextures.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/framework/MenuResourceManager.h"
-#include "kivo/platform/GraphicsDevice.h"
+#include "support/PlainGraphicsManager.h"
 #include "ks/gfx/BtxImage.h"
 #include "ks/util/LittleEndian.h"
 #include "writers/BtxWriter.h"
@@ -313,8 +313,7 @@ TEST_F(GameDataManagerTest, AnAnimationSetEndsWhereTheNextBlockBegins) {
 // entries in slots 0-25 (one entry a pack of two textures), the language's sheet in slot 26; a
 // language of 8 or more takes language 1's sheet.
 TEST_F(GameDataManagerTest, TextureBlocksLandInTheTexturePackSlots) {
-    Kivo::Platform::GraphicsDevice device{480, 270};
-    Kivo::Platform::g_graphicsDevice = &device;
+    kivo::test::PlainGraphicsManager graphics; // the textures come from it
     Kivo::Framework::MenuResourceManager menu;
     Kivo::Framework::g_menuResourceManager = &menu;
     auto texture = [](const std::string& name, u8 shade) {
@@ -368,7 +367,6 @@ TEST_F(GameDataManagerTest, TextureBlocksLandInTheTexturePackSlots) {
         }
     }
     Kivo::Framework::g_menuResourceManager = nullptr;
-    Kivo::Platform::g_graphicsDevice = nullptr;
 }
 
 TEST_F(GameDataManagerTest, LevelCapsComeFromConstantRows259And260) {

@@ -457,6 +457,43 @@ TEST_F(ItemIdTest, OwnedItemsOfACategoryComeInIdOrderOrInTheirSavedOrder) {
 
 namespace {
 
+// Items take category r % 200, custom items the category of rows 610 up, item instances row 0's,
+// item 7 is flagged and spell 1006 is of category 34 (the fixture's rows).
+TEST_F(ItemIdTest, OwnedIdsOfACategoryGoInstancesFirstThenStockThenCustomItems) {
+    ARMY army{};
+    for (ITEM_ID id : {400, 200, 7, 10})
+        army.stock.itemCount[id] = 1;
+    army.stock.spellCount[6] = 2;
+    army.stock.secondBlockOwned[0] = 0x22;   // instances 3001 and 3005
+    army.stock.instanceOwned[0] = 0x01;      // custom item 2000 (row 610, category 10)
+    std::vector<u16> out(64, 0xFFFF);
+    auto collect = [&](u8 category, bool skipStock, bool skipFlagged) {
+        const u32 n = CollectOwnedByCategory(army, out.data(), static_cast<u32>(out.size()), category, skipStock,
+                                             skipFlagged);
+        EXPECT_EQ(out[n], 0) << "the ids are closed by a 0";
+        return std::vector<u16>(out.begin(), out.begin() + n);
+    };
+    EXPECT_EQ(collect(0, false, false), (std::vector<u16>{3001, 3005, 200, 400}));
+    EXPECT_EQ(collect(0, true, false), (std::vector<u16>{3001, 3005})) << "the stock skipped";
+    EXPECT_EQ(collect(10, false, false), (std::vector<u16>{10, 2000}));
+    EXPECT_EQ(collect(7, false, false), (std::vector<u16>{7}));
+    EXPECT_EQ(collect(7, false, true), (std::vector<u16>{})) << "a flagged item left out";
+    EXPECT_EQ(collect(34, false, false), (std::vector<u16>{1006}));
+    EXPECT_EQ(collect(34, true, false), (std::vector<u16>{})) << "abilities are stock";
+    // A short output keeps room for its closing 0.
+    EXPECT_EQ(CollectOwnedByCategory(army, out.data(), 2, 0, false, false), 1u);
+    EXPECT_EQ(out[0], 3001);
+    EXPECT_EQ(out[1], 0);
+
+    const u8 both[] = {34, 10};
+    out.assign(out.size(), 0xFFFF);
+    ASSERT_EQ(CollectOwnedByCategories(army, out.data(), static_cast<u32>(out.size()), both, 2, false, false), 3u);
+    EXPECT_EQ((std::vector<u16>(out.begin(), out.begin() + 4)), (std::vector<u16>{1006, 10, 2000, 0}));
+    out[0] = 0xFFFF;
+    EXPECT_EQ(CollectOwnedByCategories(army, out.data(), static_cast<u32>(out.size()), both, 0, false, false), 0u);
+    EXPECT_EQ(out[0], 0) << "no category: nothing and a first entry of 0";
+}
+
 class PlayerNameConverter : public Kivo::Application::name_detail::UnitNameConverter {
 public:
     const char* Convert(u16 id) const override { return id == 1 ? "Player" : "default"; }

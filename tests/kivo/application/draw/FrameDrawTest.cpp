@@ -146,8 +146,28 @@ TEST_F(FrameDrawTest, DisplaySizeSelectsTheResolutionMode) {
         SelectRenderTargets(k.width, k.height);
         EXPECT_EQ(device->displayMode, k.mode);
         EXPECT_EQ(g_gameDrawFrame.renderTargetMode, k.mode);
-        EXPECT_EQ(g_gameDrawFrame.renderTargets[0], nullptr); // the frame draws into the screen's picture
     }
+}
+
+TEST_F(FrameDrawTest, EachFrameDrawsIntoTheCurrentScreenBuffer) {
+    device->renderTargets[0] = Shared(FakeTexture<4>());
+    device->renderTargets[1] = Shared(FakeTexture<5>());
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        Ov::Graphics::CommandContext* c = BeginGameDrawFrame();
+        const Ov::Graphics::Texture* current = device->GetCurrentScreenBuffer().target.get();
+        EXPECT_EQ(current, device->renderTargets[device->current].get());
+        EXPECT_EQ(g_gameDrawFrame.renderTargets[0].get(), current);
+        EXPECT_EQ(g_gameDrawFrame.renderTargets[1].get(), device->GetOtherScreenBuffer().target.get());
+        EXPECT_EQ(CurrentFramePicture(), current);
+        // The prologue's target is the screen buffer: the frame's clear and draws land there.
+        const std::vector<Record> records = ReadRecords(c->GetFirst());
+        ASSERT_GE(records.size(), 2u);
+        EXPECT_EQ(records[1].opcode, 0x02);
+        EXPECT_EQ(records[1].payload, Pointer(current));
+    }
+    ReleaseFrameTargets();
+    EXPECT_EQ(g_gameDrawFrame.renderTargets[0], nullptr);
 }
 
 TEST_F(FrameDrawTest, BeginFrameSelectsAgainOnlyWhenTheDisplaySizeChanges) {

@@ -538,6 +538,38 @@ TEST_F(GameFrameTest, TheSceneDrawSortsItsSpritesAndDrawsEachWithItsHandler) {
     Kivo::Platform::ResetClutSlots();
 }
 
+// The map's draw holds the palettes while the frame asks it to: last frame's commands stay in
+// the array unapplied and a palette set during the hold queues nothing; once the hold ends the
+// draw empties the queue again.
+TEST_F(GameFrameTest, TheMapsDrawHoldsThePalettesWhileTheFrameAsks) {
+    namespace P = Kivo::Platform;
+    P::ResetClutSlots();
+    const u32 colors[16] = {0xFF0000FFu, 0xFF00FF00u};
+    P::ClutResource resource;
+    resource.block = reinterpret_cast<const u8*>(colors);
+    resource.byteSize = sizeof colors;
+    const i16 slot = P::AcquireClutSlot(0, &resource, 1);
+    ASSERT_GE(slot, 0);
+    P::BeginPaletteFrame();
+    P::ApplyPaletteCommands();
+    ASSERT_TRUE(P::QueuePaletteCommand(slot, P::PaletteGrey, 0, 255));
+    const u32 before = P::g_clutSlots[slot].work[0];
+
+    g_gameModeState.paletteHold = 1;
+    g_gameModeDraws[GameModeBattle](nullptr);
+    EXPECT_EQ(P::holdPalettes, 1);
+    EXPECT_EQ(P::g_paletteCommands.count, 1u) << "last frame's command stays";
+    EXPECT_EQ(P::g_clutSlots[slot].work[0], before) << "and is not applied";
+    EXPECT_TRUE(P::SetClutPalette(slot, &resource));
+    EXPECT_EQ(P::g_paletteCommands.count, 1u) << "a hold queues nothing";
+
+    g_gameModeState.paletteHold = 0;
+    g_gameModeDraws[GameModeBattle](nullptr);
+    EXPECT_EQ(P::holdPalettes, 0);
+    EXPECT_EQ(P::g_paletteCommands.count, 0u);
+    P::ResetClutSlots();
+}
+
 TEST_F(GameFrameTest, QuitRequestEndsTheLoop) {
     Boot(3);
     EXPECT_EQ(GameFrame(), 0);

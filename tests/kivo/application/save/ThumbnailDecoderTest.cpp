@@ -13,7 +13,8 @@
 #include "kivo/application/menu/MenuSaveLoadThumbnail.h"
 #include "kivo/application/menu/MenuSaveLoadThumbnailDecoder.h"
 #include "kivo/application/menu/MenuSaveLoadThumbnailSlots.h"
-#include "kivo/platform/GraphicsDevice.h"
+#include "support/PlainGraphicsManager.h"
+#include "ov/graphics/PixelTexture.h"
 #include "ks/memory/MemoryArea.h"
 #include "ks/memory/MemorySys.h"
 #include "ov/jpeg/KestoCodec.h"
@@ -174,12 +175,11 @@ TEST_F(ThumbnailDecoderTest, StoppingDropsTheQueueAndResetWaitsForTheWorkers) {
 }
 
 TEST_F(ThumbnailDecoderTest, DecodedThumbnailsGoIntoTheirSlotTextures) {
-    Kivo::Platform::GraphicsDevice device(1280, 720);
-    Kivo::Platform::g_graphicsDevice = &device;
+    kivo::test::PlainGraphicsManager graphics; // the textures come from it
     auto slots = std::make_unique<ThumbnailSlot[]>(ThumbnailSlotCount);
     ASSERT_TRUE(CreateThumbnailTextures(slots.get(), ThumbnailWidth, ThumbnailHeight));
     for (int n : {0, 57, 101}) {
-        const Kivo::Platform::CpuTexture& t = *slots[n].texture;
+        const Ov::Graphics::PixelTexture& t = *slots[n].texture;
         EXPECT_EQ(t.name, "save_thumb_" + std::to_string(n));
         EXPECT_EQ(t.width, ThumbnailWidth);
         EXPECT_EQ(t.height, ThumbnailHeight);
@@ -230,7 +230,6 @@ TEST_F(ThumbnailDecoderTest, DecodedThumbnailsGoIntoTheirSlotTextures) {
     EXPECT_NE(slots[5].texture, nullptr); // the slot's texture stays for the next picture
     ReleaseThumbnailSlots(slots.get());
     EXPECT_EQ(slots[0].texture, nullptr);
-    Kivo::Platform::g_graphicsDevice = nullptr;
 }
 
 } // namespace

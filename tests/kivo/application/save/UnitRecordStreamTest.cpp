@@ -141,7 +141,7 @@ TEST_F(UnitRecordStreamTest, EachOldVersionConsumesItsBytesAndFillsItsDefaults) 
         EXPECT_EQ(dst.equipment.second[6], v >= 0x81000075 ? src.equipment.second[6] : 0);
         EXPECT_EQ(dst.status.bytes[11], v >= 0x81000036 ? src.status.bytes[11] : prepared.status.bytes[11]);
         EXPECT_EQ(dst.status.bytes[45], src.status.bytes[45]);
-        EXPECT_EQ(dst.other172, v >= 0x81000027 ? src.other172 : prepared.other172);
+        EXPECT_EQ(dst.points, v >= 0x81000027 ? src.points : prepared.points);
         // Offsets 237-269.
         EXPECT_EQ(dst.setSpells[3], v >= 0x81000025 ? src.setSpells[3] : prepared.setSpells[3]);
         EXPECT_EQ(dst.linkedIds[3], v >= 0x81000016 ? src.linkedIds[3] : 0);

@@ -8,8 +8,12 @@
 #include "kivo/application/draw/FullScreenPass.h"
 #include "kivo/application/texture/PictureData.h"
 #include "kivo/platform/GraphicsDevice.h"
+#include "ov/graphics/PixelTexture.h"
 #include "kivo/application/texture/TextureTestSupport.h"
 #include "ov/graphics/CommandContext.h"
+#include "ov/graphics/GraphicsManager.h"
+#include "ov/graphics/TextureFactory.h"
+#include "writers/BtxWriter.h"
 #include "writers/PictureWriter.h"
 
 using Kivo::Application::MenuDynamicTexture;
@@ -69,13 +73,13 @@ TEST_F(MenuDynamicTextureTest, AnImageRecordBuildsAnIndexTextureAndItsPalettes) 
     EXPECT_EQ(holder.resourceId, -1);
     ASSERT_TRUE(holder.texture);
     EXPECT_EQ(holder.texture->name, "Unit(1)");
-    EXPECT_EQ(holder.texture->format, Kivo::Platform::TextureFormatIndex8);
+    EXPECT_EQ(holder.texture->format, Ov::Graphics::TextureFormatIndex8);
     EXPECT_EQ(holder.texture->width, 16u);
     EXPECT_EQ(holder.texture->height, 8u);
     EXPECT_EQ(holder.texture->pitch, 16u);
     const PictureImage image = EightBit(0x1122334455667788ull);
     EXPECT_EQ(0, std::memcmp(holder.texture->Pixels(), image.pixels.data(), image.pixels.size()));
-    EXPECT_EQ(holder.texture->layerKind, Kivo::Platform::TextureLayerPlain);
+    EXPECT_EQ(holder.texture->layerKind, Ov::Graphics::TextureLayerPlain);
     EXPECT_EQ(holder.textureCache.count(0x1122334455667788ull), 1u);
 
     ASSERT_EQ(holder.palettes.size(), 2u);
@@ -190,7 +194,7 @@ TEST_F(MenuDynamicTextureTest, TiledAndThirtyTwoBitImagesConvertThroughTheRecord
     rgba.image = PictureImage{4, 2, 32, 3, false, Bytes(4 * 2 * 4, 0x5A), std::nullopt};
     Bytes data32 = kivo::tools::imageRecord(rgba);
     ASSERT_TRUE(holder.SetData(data32.data(), data32.size(), "T", 0));
-    EXPECT_EQ(holder.texture->format, Kivo::Platform::TextureFormatRGBA8);
+    EXPECT_EQ(holder.texture->format, Ov::Graphics::TextureFormatRGBA8);
     EXPECT_EQ(holder.texture->pitch, 16u);
     // The texture holds its own copy: the picture bytes may be reused after the upload.
     std::fill(data32.begin(), data32.end(), 0);
@@ -243,13 +247,13 @@ TEST_F(MenuDynamicTextureTest, APlainPackMarksANewTextureIndexed) {
     Bytes pack = kivo::tools::picturePack(kivo::tools::kPackKindPicture, {Record(20)});
     ASSERT_TRUE(holder.SetData(pack.data(), pack.size(), "K", 0));
     ASSERT_TRUE(holder.texture);
-    EXPECT_EQ(holder.texture->layerKind, Kivo::Platform::TextureLayerIndexed);
+    EXPECT_EQ(holder.texture->layerKind, Ov::Graphics::TextureLayerIndexed);
     EXPECT_EQ(holder.palettes.size(), 1u);
 
     MenuDynamicTexture btxHolder;
     Bytes btxPack = kivo::tools::picturePack(kivo::tools::kPackKindPicture, {Btx()});
     ASSERT_TRUE(btxHolder.SetData(btxPack.data(), btxPack.size(), "K", 1));
-    EXPECT_EQ(btxHolder.texture->layerKind, Kivo::Platform::TextureLayerIndexed);
+    EXPECT_EQ(btxHolder.texture->layerKind, Ov::Graphics::TextureLayerIndexed);
 }
 
 TEST_F(MenuDynamicTextureTest, ALayeredPackAddsAuraAndMaskLayersToANewTexture) {
@@ -261,12 +265,12 @@ TEST_F(MenuDynamicTextureTest, ALayeredPackAddsAuraAndMaskLayersToANewTexture) {
         {Record(30), kivo::tools::pictureImage(aura), kivo::tools::pictureImage(mask)});
     ASSERT_TRUE(holder.SetData(pack.data(), pack.size(), "L", 2));
     ASSERT_TRUE(holder.texture);
-    EXPECT_EQ(holder.texture->layerKind, Kivo::Platform::TextureLayerLayered);
+    EXPECT_EQ(holder.texture->layerKind, Ov::Graphics::TextureLayerLayered);
     ASSERT_EQ(holder.texture->layers.size(), 2u);
     ASSERT_TRUE(holder.texture->layers[0] && holder.texture->layers[1]);
     EXPECT_EQ(holder.texture->layers[0]->name, "L(2)_aura");
     EXPECT_EQ(holder.texture->layers[1]->name, "L(2)_mask");
-    EXPECT_EQ(holder.texture->layers[1]->layerKind, Kivo::Platform::TextureLayerLayered);
+    EXPECT_EQ(holder.texture->layers[1]->layerKind, Ov::Graphics::TextureLayerLayered);
     EXPECT_EQ(0, std::memcmp(holder.texture->layers[1]->Pixels(), mask.pixels.data(), mask.pixels.size()));
     EXPECT_EQ(holder.textureCache.size(), 1u); // layers stay out of the cache
 }
@@ -279,7 +283,7 @@ TEST_F(MenuDynamicTextureTest, ALayeredPackWhosePictureIsCachedGetsNoNewLayers) 
         {Record(40), kivo::tools::pictureImage(EightBit(1, 8, 4)), kivo::tools::pictureImage(EightBit(2, 8, 4))});
     ASSERT_TRUE(holder.SetData(pack.data(), pack.size(), "L", 0));
     EXPECT_TRUE(holder.texture->layers.empty());
-    EXPECT_EQ(holder.texture->layerKind, Kivo::Platform::TextureLayerPlain);
+    EXPECT_EQ(holder.texture->layerKind, Ov::Graphics::TextureLayerPlain);
 }
 
 TEST_F(MenuDynamicTextureTest, DamagedPicturesAreRefusedWithoutReadingPastTheirEnd) {
@@ -342,14 +346,64 @@ TEST_F(MenuDynamicTextureTest, APaletteOutsideThePictureIsLeftOut) {
     EXPECT_EQ(holder.palettes[1], nullptr);
 }
 
-TEST_F(MenuDynamicTextureTest, WithoutAGraphicsDeviceNothingIsBuilt) {
-    Kivo::Platform::GraphicsDevice* device = Kivo::Platform::g_graphicsDevice;
-    Kivo::Platform::g_graphicsDevice = nullptr;
+TEST_F(MenuDynamicTextureTest, WithoutAGraphicsManagerNothingIsBuilt) {
+    ASSERT_NE(scope.graphics, nullptr);
+    scope.graphics.reset();
     Bytes data = Record(60);
     EXPECT_FALSE(holder.SetData(data.data(), data.size(), "N", 0));
     EXPECT_FALSE(holder.texture);
     EXPECT_TRUE(holder.textureCache.empty());
-    Kivo::Platform::g_graphicsDevice = device;
+}
+
+// A graphics manager that keeps the pixels of the last texture it was asked to make.
+class PixelKeeper final : public Ov::Graphics::GraphicsManager {
+public:
+    void Initialize() override {}
+    void Resize(int, int) override {}
+    int GetScreenWidth() const override { return 1280; }
+    int GetScreenHeight() const override { return 720; }
+    std::shared_ptr<Ov::Graphics::Texture> GetRenderTexture(const Ov::Graphics::TextureDescription& d) override {
+        const auto* p = static_cast<const u8*>(d.pixels);
+        pixels.assign(p, p + static_cast<size_t>(d.rowPitch) * d.height);
+        return std::make_shared<Ov::Graphics::Texture>();
+    }
+    std::vector<u8> pixels;
+};
+
+// A paletted BTX block keeps its indices: the back-end texture carries them in red (P4 with the
+// left texel in the low nibble) and is the kind the draw samples through the palette.
+TEST_F(MenuDynamicTextureTest, APalettedBtxBlockDrawsItsIndicesThroughThePalette) {
+    scope.graphics.reset();
+    PixelKeeper graphics;
+    const struct {
+        u8 format;
+        Bytes level;
+        std::vector<u8> indices;
+    } cases[] = {
+        {5, {0, 1, 2, 3, 200, 5, 6, 255}, {0, 1, 2, 3, 200, 5, 6, 255}},
+        {6, {0x21, 0x43, 0xF0, 0x0E}, {1, 2, 3, 4, 0, 15, 14, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.format));
+        kivo::tools::BtxSpec spec;
+        spec.name = "indices";
+        spec.format = c.format;
+        spec.width = 4;
+        spec.height = 2;
+        spec.levels = {c.level};
+        Bytes btx = kivo::tools::btxImage(spec);
+        MenuDynamicTexture h;
+        ASSERT_TRUE(h.SetData(btx.data(), btx.size(), "P", c.format));
+        graphics.pixels.clear();
+        const Ov::Graphics::Texture* t = h.BackEndTexture();
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->kind, 1);
+        ASSERT_EQ(graphics.pixels.size(), 4u * 4 * 2);
+        for (size_t i = 0; i < c.indices.size(); ++i) {
+            EXPECT_EQ(graphics.pixels[4 * i], c.indices[i]) << i;
+            EXPECT_EQ(graphics.pixels[4 * i + 3], 255) << i;
+        }
+    }
 }
 
 TEST_F(MenuDynamicTextureTest, BindRecordsTheTextureSlotAndReleaseEmptiesTheHolder) {

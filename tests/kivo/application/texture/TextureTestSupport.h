@@ -8,19 +8,27 @@
 #include "common/Types.h"
 #include "kivo/platform/GraphicsDevice.h"
 #include "ov/graphics/CommandContext.h"
+#include "support/PlainGraphicsManager.h"
 #include "support/CommandRecords.h"
 #include "support/RegisteredPool.h"
 
 namespace kivo::test {
 
+// The textures come from the graphics manager: a plain one is made for the scope when the test
+// has none.
 class DeviceScope {
 public:
-    DeviceScope() : previous(Kivo::Platform::g_graphicsDevice) { Kivo::Platform::g_graphicsDevice = &device; }
+    DeviceScope() : previous(Kivo::Platform::g_graphicsDevice) {
+        Kivo::Platform::g_graphicsDevice = &device;
+        if (Ov::Graphics::GraphicsManager::GetInstance() == nullptr)
+            graphics = std::make_unique<PlainGraphicsManager>();
+    }
     ~DeviceScope() { Kivo::Platform::g_graphicsDevice = previous; }
     DeviceScope(const DeviceScope&) = delete;
     DeviceScope& operator=(const DeviceScope&) = delete;
 
     Kivo::Platform::GraphicsDevice device{1280, 720};
+    std::unique_ptr<Ov::Graphics::GraphicsManager> graphics;
 
 private:
     Kivo::Platform::GraphicsDevice* previous;

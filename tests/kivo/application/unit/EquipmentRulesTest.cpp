@@ -12,6 +12,8 @@ namespace {
 // Items: 1 a sword (category 1, a weapon), 2 a two-handed axe (1), 3 a shield (22), 4 and 5
 // rings (23), 6 an amulet (24), 7 a special item (29), 8 a potion (5, no weapon). Skill group 5
 // learns category 9: action 10 at level 2 for any class, 11 at level 2 for class 7 only, 12 at 3.
+// Item 1 has an action of its own (10, two charges) and item 6 one that its row holds back
+// (12); item 1 may be worn by the classes of bits 5 and 40 (classes 3 and 4), class 5 has no bit.
 class EquipmentRulesTest : public kivo_test::GameDataTest {
 protected:
     void SetUp() override {
@@ -23,6 +25,16 @@ protected:
         for (u32 i = 1; i < 9; ++i)
             items.setU8(i, 2, categories[i]);
         items.setU8(2, 13, 1);
+        items.setU16(1, 68, 10);
+        items.setU8(1, 70, 2);
+        items.setU16(6, 68, 12);
+        items.setU8(6, 70, 1);
+        items.setU64(1, 88, (1ull << 5) | (1ull << 40));
+        auto& classes = w.table(16, 200);
+        classes.ensureRows(6);
+        classes.setI16(3, 96, 5);
+        classes.setI16(4, 96, 40);
+        classes.setI16(5, 96, -1);
         auto& cat = w.table(43, 8);
         cat.ensureRows(30);
         cat.setU8(1, 2, 1);
@@ -39,6 +51,7 @@ protected:
         actions.setU16(11, 124, 7);
         actions.setU8(11, 130, 2);
         actions.setU8(12, 130, 3);
+        actions.setU8(12, 36, 1);
         LoadGameData(w);
     }
 };
@@ -112,6 +125,66 @@ TEST_F(EquipmentRulesTest, AbilityPointsLevelUpToTheCapWithTheirSkills) {
     u16 out[4];
     EXPECT_EQ(ListSkillsGainedBetween(out, 4, 5, 7, 0, 3), 3u);
     EXPECT_EQ(ListSkillsGainedBetween(out, 4, 22, 7, 0, 3), 0u);
+}
+
+TEST_F(EquipmentRulesTest, TheClassMaskDecidesWhatStaysOn) {
+    EXPECT_TRUE(CanClassEquip(1, 3));
+    EXPECT_TRUE(CanClassEquip(1, 4)); // a bit of the mask's upper half
+    EXPECT_FALSE(CanClassEquip(1, 5)); // no bit of its own
+    EXPECT_FALSE(CanClassEquip(3, 3));
+
+    UNIT_EQUIPMENT_RECORD e{};
+    e.itemIds[0] = 1;
+    e.itemIds[1] = 3;
+    e.itemIds[4] = 3;
+    e.first[1] = e.second[1] = 2;
+    u16 out[7] = {};
+    ASSERT_EQ(UnequipForbidden(e, out, 3), 2u);
+    EXPECT_EQ(out[0], 3);
+    EXPECT_EQ(out[1], 3);
+    EXPECT_EQ(e.itemIds[0], 1);
+    EXPECT_EQ(e.itemIds[1], 0);
+    EXPECT_EQ(e.first[1], 0);
+    EXPECT_EQ(e.second[1], 0);
+    EXPECT_EQ(e.itemIds[4], 0);
+}
+
+TEST_F(EquipmentRulesTest, ActionsOfTheEquipmentAndTheStrikingWeapon) {
+    UNIT_PARAM p{};
+    p.equipment.itemIds[0] = 1;
+    p.equipment.itemIds[2] = 6;
+    p.equipment.itemIds[3] = 8;
+    EquipmentAction actions[7];
+    ASSERT_EQ(ListEquipmentActions(p.equipment, actions), 1u); // item 6's action is held back
+    EXPECT_EQ(actions[0].id, 1);
+    EXPECT_EQ(actions[0].slot, 0);
+    u16 ids[7];
+    EXPECT_EQ(ListItemsWithActions(p.equipment, ids), 2u);
+    EXPECT_EQ(ids[1], 6);
+    p.equipment.first[0] = 2; // both charges used
+    EXPECT_EQ(ListEquipmentActions(p.equipment, actions), 0u);
+
+    // The weapon: an off-hand item first, else a main-hand item of a category flagged A.
+    EXPECT_EQ(GetActionWeaponId(p), 1);
+    p.equipment.itemIds[1] = 3;
+    EXPECT_EQ(GetActionWeaponId(p), 3);
+    p.equipment.itemIds[1] = 0;
+    p.equipment.itemIds[0] = 8;
+    EXPECT_EQ(GetActionWeaponId(p), 0);
+
+    p.equipment.itemIds[4] = 8;
+    p.equipment.first[4] = 1;
+    UnequipItemEverywhere(p.equipment, 8);
+    EXPECT_EQ(p.equipment.itemIds[0], 0);
+    EXPECT_EQ(p.equipment.itemIds[3], 0);
+    EXPECT_EQ(p.equipment.itemIds[4], 0);
+    EXPECT_EQ(p.equipment.first[4], 0);
+    EXPECT_EQ(p.equipment.itemIds[2], 6);
+
+    EXPECT_FALSE(IsFallbackItemRow(609));
+    EXPECT_TRUE(IsFallbackItemRow(610));
+    EXPECT_TRUE(IsFallbackItemRow(626));
+    EXPECT_FALSE(IsFallbackItemRow(627));
 }
 
 } // namespace

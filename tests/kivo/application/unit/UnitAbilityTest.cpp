@@ -74,6 +74,22 @@ TEST_F(UnitAbilityTest, SetSkillsGiveTheirCappedLevelAndFallBackToTheSetBonus) {
     EXPECT_EQ(GetSetBonusAbility(7), 0);
 }
 
+// Ability 100 is usable only from growth level 9: before that its slot reads as empty.
+TEST_F(UnitAbilityTest, TheSlotOfAnAbilityCountsOnlyWhatTheUnitCanUse) {
+    param.abilities.slots[1].id = 100;
+    param.abilities.slots[1].a = 1;
+    param.abilities.slots[2].id = 100;
+    EXPECT_EQ(FindAbilitySlotIndex(param, 100), -1);
+    EXPECT_EQ(FindAbilitySlotIndex(param, 0), 0); // the empty first slot
+    param.abilities.slots[0].id = 100;
+    EXPECT_EQ(FindAbilitySlotIndex(param, 0), 0) << "an unusable slot matches 0";
+    param.growthLevel = 9;
+    EXPECT_EQ(FindAbilitySlotIndex(param, 100), 0);
+    EXPECT_EQ(FindAbilitySlotIndex(param, 0), 3);
+    param.abilities.slots[3].id = 100;
+    EXPECT_EQ(FindAbilitySlotIndex(param, 0), -1);
+}
+
 // Classes 1 and 51 are of group 1, class 2 of group 2. Rank group 100 is rows 100-103, row 103
 // only for units of restriction code 7; group 2 may never learn them. Ability 60 stands alone.
 class AbilityCheckTest : public kivo_test::GameDataTest {

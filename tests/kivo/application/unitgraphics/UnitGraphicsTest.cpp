@@ -524,7 +524,7 @@ TEST_F(UnitBodyTest, WithoutTheGaugeIconWindowOnlyTheBodyDraws) {
 // A gauge picture is one camera-facing rectangle of two corners (format 34) over its texture,
 // its size the texture's in pixels; a picture without a texture draws nothing.
 TEST_F(UnitBodyTest, AGaugePictureIsOneTwoCornerRectangleOfItsTexture) {
-    auto texture = std::make_shared<Kivo::Platform::CpuTexture>();
+    auto texture = std::make_shared<Ov::Graphics::PixelTexture>();
     GaugeImage image;
     image.texture = texture;
     image.width = 20;

@@ -20,6 +20,7 @@
 #include "kivo/application/worldmap/WorldmapObjectManager.h"
 #include "kivo/application/worldmap/WorldmapRouteGraph.h"
 #include "kivo/application/worldmap/WorldmapRouteObject.h"
+#include "kivo/framework/CameraRecord.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/ModelContainer.h"
 #include "kivo/platform/FileLayerTestSupport.h"
@@ -39,7 +40,7 @@ constexpr f32 Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 std::unique_ptr<MenuDynamicTexture> Holder(const std::string& name, u16 w, u16 h, bool kind2) {
     kivo::tools::Bytes btx = kivo::tools::btxFromRgba(name, w, h, kivo::tools::Bytes(4u * w * h, 0xFF));
     btx[0x16] = kind2 ? 2 : 0;
-    auto t = std::make_shared<Kivo::Platform::CpuTexture>();
+    auto t = std::make_shared<Ov::Graphics::PixelTexture>();
     t->btx = true;
     t->size = btx.size();
     t->storage = std::shared_ptr<u8[]>(new u8[btx.size()]);
@@ -606,6 +607,36 @@ TEST_F(WorldmapTest, CameraSetsZoomsAndKeepsItsTargetInside) {
     cam.Update();
     EXPECT_GT(cam.target[0], 0.0f);
     manager.limits = nullptr;
+}
+
+TEST_F(WorldmapTest, TheCameraWalkMakesTheLastActiveRecordCurrentAndBuildsItsView) {
+    using Kivo::Framework::g_cameraRecords;
+    for (auto& r : g_cameraRecords)
+        r.active = 0;
+    Kivo::Framework::g_currentCamera = nullptr;
+    SelectActiveWorldmapRecord();
+    EXPECT_EQ(Kivo::Framework::g_activeCameraRecordIndex, -1);
+    EXPECT_EQ(Kivo::Framework::g_currentCamera, nullptr);
+
+    g_cameraRecords[1].active = g_cameraRecords[3].active = 1;
+    g_cameraRecords[3].zoom = 0.75f;
+    SelectActiveWorldmapRecord();
+    EXPECT_EQ(Kivo::Framework::g_activeCameraRecordIndex, 3);
+    EXPECT_EQ(Kivo::Framework::g_currentCamera, &g_cameraRecords[3]);
+    EXPECT_FLOAT_EQ(Kivo::Framework::g_cameraZoom, 0.75f);
+    // The world map's record only builds the game camera when it is the one made current.
+    g_cameraRecords[2].active = 1;
+    const kivo::tools::Bytes record = CameraBytes();
+    Camera(0.0f, record.data());
+    SelectActiveWorldmapRecord();
+    EXPECT_EQ(std::memcmp(g_gameCamera.view, Identity, sizeof Identity), 0);
+    g_cameraRecords[1].active = g_cameraRecords[3].active = 0;
+    SelectActiveWorldmapRecord();
+    EXPECT_EQ(Kivo::Framework::g_activeCameraRecordIndex, 2);
+    EXPECT_NE(std::memcmp(g_gameCamera.view, Identity, sizeof Identity), 0);
+    for (auto& r : g_cameraRecords)
+        r = Kivo::Framework::CameraRecord{};
+    Kivo::Framework::g_currentCamera = nullptr;
 }
 
 TEST_F(WorldmapTest, ModelsTakeSlotsBuildTheirMatrixAndLeaveTheReleaseToTheContainer) {

@@ -479,11 +479,12 @@ void RecordTurnCommand(const Battle& battle, const TurnContext& lane, AiCommand&
     const ActionLog& log = lane.turnLog;
     for (i32 at = 0; at + 5 <= log.used && at < static_cast<i32>(ActionLog::BufferSize);) {
         const u8* e = log.buffer + at;
-        if (e[0] == 2) {
-            at += 7;
+        const u32 length = LogLineLength(e);
+        if (length == 0) break;
+        if (e[0] != 1) {
+            at += static_cast<i32>(length);
             continue;
         }
-        if (e[0] != 1) break;
         const u8 kind = static_cast<u8>(e[1] / 2);
         const u16 id = static_cast<u16>(e[3] | (e[4] << 8));
         if (kind == MoveLogStepKind && moved) {

@@ -1,0 +1,13 @@
+#pragma once
+// The battle map's models: the meadow and its banner, made in the graphics system's model
+// database when the battle is set up, animated and placed each game frame, released with it.
+#include "common/Types.h"
+
+namespace Kivo::Application {
+
+// Once per frame while the battle is set up: the first call makes the models.
+void UpdateBattleModels();
+// Releases the models (delayed: the GPU may still read them); nothing when none are held.
+void ReleaseBattleModels();
+
+} // namespace Kivo::Application

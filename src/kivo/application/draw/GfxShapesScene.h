@@ -1,0 +1,16 @@
+#pragma once
+// The engine's shape sample (--gfx-sample shapes): over the title, screen 0's 3D layers show
+// the built-in geometries in a row, the shape renderers filled and outlined, a quad in each
+// billboard mode, a blurred rectangle of the frame and a stream-output capture drawn back,
+// looked at through the camera of the sample's screen.
+
+namespace Kivo::Application {
+
+// Once, when the graphics system is up: the sample's render texture, filters and capture.
+void StartGfxShapesScene();
+// Each frame once the screens' layers are reset for it: the camera, then this frame's batches.
+void DrawGfxShapesScene();
+// At exit, before the graphics system goes.
+void EndGfxShapesScene();
+
+} // namespace Kivo::Application

@@ -1,0 +1,52 @@
+#include "kivo/application/worldmap/SceneOpener.h"
+
+#include "kivo/application/credits/TextSeqCredit.h"
+#include "kivo/application/event/EventSystem.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/text/TextLanguage.h"
+#include "kivo/application/title/MasterControl.h"
+#include "kivo/application/worldmap/WorldmapManager.h"
+#include "nn/diag/Log.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+bool Absent(const char* screen) {
+    nn::diag::LogVerbose(0, "kivo: scene: the %s is not built; nothing opens", screen);
+    return false;
+}
+
+bool AnyEventReadiness() {
+    const EventSystemBytes& e = g_eventSystemBytes;
+    return e.flagScriptReady != 0 || e.readiness[0] != 0 || e.readiness[1] != 0 || e.readiness[2] != 0;
+}
+
+} // namespace
+
+bool OpenSceneRoot(u32 kind) {
+    MenuBlockFlags[15] |= 1u << 4;
+    switch (kind) {
+    case SceneKindStage:
+        if (!AnyEventReadiness()) return false;
+        return Absent("stage start");
+    case SceneKindWorldmap:
+        if (g_worldmapManager != nullptr) return false;
+        return CreateWorldmapManager() != nullptr;
+    case SceneKindTitle:
+        if (Title::MasterControl::Get() != nullptr) return false;
+        Title::OpenTitle();
+        return Title::MasterControl::Get() != nullptr;
+    case SceneKindEncyclopedia: return Absent("encyclopedia");
+    case SceneKindOrganizeTop: return Absent("organize top menu");
+    case SceneKindTitleSideMenu: return Absent("title-side menu");
+    case SceneKindCredits: {
+        const int language = GetLanguage();
+        Title::OpenCredits(language == 2 ? 1 : 0, 1, true, 0, language != 1);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+} // namespace Kivo::Application

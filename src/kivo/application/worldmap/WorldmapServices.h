@@ -1,0 +1,19 @@
+#pragma once
+// Small services the world map leans on when it hands over to the next scene.
+#include "common/Types.h"
+#include "kivo/application/data/GameDataTable.h"
+
+namespace Kivo::Application {
+
+// The deferred-call stack back to its bottom record, which runs once; the stack is empty after.
+void ResetSceneStack();
+// The stage's random record takes the wall-clock time.
+void RefreshStageTimeSeed();
+// The current stage's battle (from its event record) and its variant: 2 when a roll under the
+// battle's chance picks its alternative, else 1; the battle id goes to the flag work. Nothing without a
+// record or with battle id 0. Answers the variant (0 when nothing was rolled).
+int RollStageBattleVariant();
+// The same over a given battle table (rows: chance byte at 217, alternative battle at 218).
+int RollStageBattleVariant(const DataTable& battles);
+
+} // namespace Kivo::Application

@@ -1,0 +1,640 @@
+#pragma once
+// One drawable instance of a model resource: its node hierarchy, materials, meshes, texture
+// references and draw units, set up once from the resource's chunks, updated each frame by its
+// animators and world matrix, and released through delayed disposal so the GPU is done with it.
+#include "common/Types.h"
+#include "ks/fnd/BitSet.h"
+#include "ks/fnd/IntrusiveRefCounter.h"
+#include "ks/fnd/UnCopyable.h"
+#include "ks/gfx/DelayDisposable.h"
+#include "ks/gfx/VertexLayout.h"
+
+namespace ks::memory {
+class MemoryPool;
+}
+
+namespace ks::gfx {
+
+class Model;
+class ModelAnim;
+class ModelAttachment;
+class ModelMatrixPalette;
+
+// Creation flags.
+enum ModelCreateFlag : u32 {
+    ModelCreateShareMeshes = 0x1,
+    ModelCreateAnimation = 0x20,
+    ModelCreateNoOcclusion = 0x800,
+    ModelCreateBuiltinOcclusionGeometry = 0x1000,
+    ModelCreateNoRenderers = 0x1000000,
+    ModelCreateTwoBoneMatrices = 0x2000000,
+    ModelCreateShadow = 0x4000000,
+    ModelCreateNoDrawUnits = 0x8000000,
+    ModelCreateNoMaterials = 0x10000000,
+    ModelCreateNoTextures = 0x20000000,
+    ModelCreateNodeBuffer = 0x40000000,
+};
+
+struct ModelCreateDesc {
+    const void* resource = nullptr; // a model archive or a plain model block
+    u64 resourceSize = 0;           // nothing past it is read
+    const char* name = nullptr;     // the resource's name (the database's key)
+    ks::memory::MemoryPool* pool = nullptr;
+    u32 flags = 0;
+    u32 params[17] = {};
+    Model* templateModel = nullptr;
+};
+
+namespace mdl {
+
+// A chunk of a model block or an animation resource, checked against the block.
+struct Chunk {
+    u32 tag = 0;
+    u32 size = 0;
+    const u8* data = nullptr;
+};
+
+class ChunkReader {
+public:
+    enum Result { Found, End, Bad };
+    ChunkReader(const u8* block, u64 size, u64 start) : block(block), size(size), at(start) {}
+    // The next chunk; Bad (with the reason) when a header, alignment or size runs past the block.
+    Result next(Chunk& out);
+    const char* reason = "";
+
+private:
+    const u8* block;
+    u64 size;
+    u64 at;
+};
+
+// A name stored in a chunk: {offset from the chunk data, length}.
+struct NameRef {
+    const char* text = "";
+    u32 length = 0;
+};
+
+// Weighted samples of one pose component gathered during a frame's apply pass.
+struct PoseAccumulator {
+    static constexpr u32 Capacity = 4;
+    u32 count = 0;
+    f32 total = 0.0f;
+    f32 samples[Capacity][4] = {}; // x, y, z, weight
+
+    // With `noBlend` the first sample of the frame wins with weight 1.
+    void add(const f32 v[3], f32 weight, bool noBlend);
+    // The frame's value: one sample of weight 1 as it is, a total below 1 blended from the rest,
+    // a larger one normalised.
+    void combine(f32 out[3], const f32 rest[3]) const;
+};
+
+// A node's pose record: the animators' samples and the pose they resolve into the node's local
+// matrix. It is the node's transform controller: it reports a change once the matrix is rebuilt.
+struct TransformController {
+    f32 translation[3] = {0, 0, 0};
+    f32 scale[3] = {1, 1, 1};
+    f32 rotation[4] = {0, 0, 0, 0}; // Euler x, y, z (mode 0) or a quaternion (mode 1)
+    PoseAccumulator scaleSamples;
+    PoseAccumulator translationSamples;
+    u8 dirty = 7; // bit 0 translation, bit 1 scale, bit 2 rotation
+    u8 noBlend = 0;
+    u32 rotationMode = 0;
+    f32 restTranslation[3] = {0, 0, 0};
+    f32 restScale[3] = {1, 1, 1};
+    f32 restRotation[3] = {0, 0, 0}; // Euler
+
+    void setRest(const f32 s[3], const f32 euler[3], const f32 t[3]);
+    // Back to the rest pose with empty accumulators.
+    void reset();
+    // A pose given whole (scale, quaternion, translation).
+    void setPose(const f32 s[3], const f32 q[4], const f32 t[3]);
+    // Blends the rotation towards q by weight w (slerp from the current rotation).
+    void blendRotation(const f32 q[4], f32 w);
+    // resolveNodePose: false when nothing changed; otherwise `local` holds the new matrix.
+    bool update(f32 local[16]);
+};
+
+struct Node {
+    Model* model = nullptr;
+    const u8* chunk = nullptr;
+    NameRef name;
+    u32 nameHash = 0;
+    u16 index = 0;
+    u16 parent = 0xFFFF;
+    u32 flags = 0;
+    u8 renderFlagValue = 13;
+    u8 renderFlagMask = 0;
+    u32 colour = 0xFFFFFFFFu; // alpha: the fade alpha
+    struct {
+        u8 test = 0, function = 7, reference = 0, mask = 0xFF, fail = 0, depthFail = 0, pass = 0;
+    } stencil;
+    f32 polygonOffsetUnits = 0.0f;
+    u8 userValue = 0;
+    u8 drawingKind = 0;
+    u8 drawPriority = 128;
+    TransformController transform;
+};
+
+enum NodeFlag : u32 {
+    NodeVisible = 0x4,
+    NodeNoController = 0x40,
+    NodeLinked = 0x80,
+    NodeNoPass = 0x100,
+    NodeLocalChanged = 0x10000,
+    NodeWorldComputed = 0x20000,
+};
+
+struct SamplerDesc {
+    u8 minFilter = 5;
+    u8 magFilter = 1;
+    u8 wrapS = 1;
+    u8 wrapT = 1;
+    f32 lodBias = 0.0f;
+    f32 borderColour[4] = {0, 0, 0, 0};
+    f32 scale[2] = {1, 1};
+};
+
+struct TextureSlot {
+    i32 textureId = -1;
+    SamplerDesc sampler;
+};
+
+class Material : public ks::fnd::UnCopyable {
+public:
+    Material() = default;
+    // Reads a "MATE" chunk's data.
+    void read(const u8* data, u32 size, u8 index);
+    // Binds slot 0's texture: the model's texture reference, or built-in texture 0.
+    void bindTexture(Model& model);
+
+    NameRef name;
+    u32 nameHash = 0;
+    u8 index = 0;
+    u16 textureRefs[2] = {0xFFFF, 0xFFFF};
+    f32 colour[4] = {1, 1, 1, 1};
+    u32 secondColour = 0xFFFFFFFFu;
+    u32 packedColour = 0xFFFFFFFFu;
+    u32 paramWords[2] = {0, 0};
+    u8 drawPriority = 128;
+    u8 renderFlagValue = 15;
+    u8 renderFlagMask = 0;
+    u8 shaderKind = 0;
+    u8 drawingKind = 0;
+    u8 shadowCaster = 1;
+    struct {
+        u8 function = 6, reference = 127, alphaToCoverage = 1, test = 0;
+    } alpha;
+    u32 flags = 0xB;
+    u32 shadowCastId = 0;
+    TextureSlot textures[2];
+    i32 overrideTextureId = -1;
+    u8 textureState = 0;
+    u8 creationBit8 = 0;
+    u32 params[17] = {};
+    u8 pbr = 0;
+    f32 pbrParams[4] = {0.0f, 0.5f, 0.0f, 0.0f};
+    f32 textureOffset[2] = {0, 0}; // slot 0, each within [-64, 64]
+
+    // Offsets wrap into [-64, 64] by whole turns of 128.
+    void setTextureOffset(f32 u, f32 v);
+    // The colours, coordinate scale and wrap modes and offsets of the "MATE" record again.
+    void restoreFromSource();
+    const u8* source = nullptr;
+    u32 sourceSize = 0;
+};
+
+struct Submesh {
+    u32 primitive = 3;
+    u32 vertexOffset = 0;
+    u32 indexCount = 0;
+    u32 indexOffset = 0;
+    u16 value = 0;
+};
+
+struct Mesh {
+    NameRef name;
+    u64 format = 0;
+    VertexLayout layout;
+    u32 vertexCount = 0;
+    u16 stride = 0;
+    const u8* vertices = nullptr;
+    u32 indexCount = 0;
+    const u8* indices = nullptr; // 16-bit
+    u16 submeshCount = 0;
+    const u8* submeshes = nullptr;
+    u16 boneCount = 0;
+    const u8* bones = nullptr; // {u16 node, u16, 16 floats}
+    u16 morphTargetCount = 0;
+    const u8* morphTargets = nullptr;
+    const Mesh* sharedFrom = nullptr; // creation flag 0x1: the source model's mesh
+    static constexpr u32 MorphWeightCapacity = 16;
+    f32 morphWeights[MorphWeightCapacity] = {}; // of the first morph targets
+
+    Submesh getSubmesh(u32 i) const;
+    u16 getBoneNode(u32 i) const;
+};
+
+struct TextureReference {
+    NameRef name;
+    SamplerDesc sampler;
+};
+
+struct DrawUnitBounds {
+    const void* unit = nullptr;
+    const Node* node = nullptr;
+    f32 localSphere[4] = {};
+    f32 worldSphere[4] = {};
+    f32 worldBox[6] = {};
+};
+
+struct DrawUnit {
+    const u8* record = nullptr;
+    Model* model = nullptr;
+    Node* node = nullptr;
+    Material* material = nullptr;
+    Mesh* mesh = nullptr;
+    u16 nodeIndex = 0;
+    u16 materialIndex = 0;
+    u16 meshIndex = 0;
+    DrawUnitBounds bounds;
+    i32 queryId = -1;
+    u32 state[2] = {0, 0};
+    f32 farFade = 0.0f;
+    f32 nearFade = 0.0f;
+    u8 needsUpdate = 1;
+
+    // Set-up from a "DRAW" record {node, mesh, material}.
+    void setup(Model& model, const u8* record);
+};
+
+struct Information {
+    u32 vertexTotal = 0;
+    u32 triangleTotal = 0;
+    NameRef name;
+};
+
+// A counted array from the model's pool with a bit per constructed entry.
+template <class T> struct ModelSet {
+    T* entries = nullptr;
+    u16 capacity = 0;
+    u16 count = 0;
+    ks::fnd::DynamicBitSet constructed;
+
+    bool allocate(ks::memory::MemoryPool* pool, u16 n);
+    T* add();
+    void release();
+    T* get(u32 i) const { return i < count ? &entries[i] : nullptr; }
+};
+
+} // namespace mdl
+
+// Named lists of node indices an override block gives the model (read by the game).
+class ModelNodeIDContainer : public ks::fnd::IntrusiveRefCounter, public ks::fnd::UnCopyable {
+public:
+    struct List {
+        u16 id;
+        u16 count;
+        const u16* ids;
+    };
+    // One block from the pool for `lists` lists and `ids` ids; null when it cannot be had.
+    static ModelNodeIDContainer* create(ks::memory::MemoryPool* pool, u32 lists, u32 ids);
+    static void operator delete(void* p);
+    // False when the lists or ids would not fit.
+    bool append(u16 id, u16 count, const u8* littleEndianIds);
+    const List* find(u16 id) const;
+
+    u32 listCount = 0;
+    u32 listCapacity = 0;
+    List* lists = nullptr;
+    u16* ids = nullptr;
+    u32 idCount = 0;
+    u32 idCapacity = 0;
+};
+
+// Something applied to the model once per frame in the order of its key (an animation's
+// animators, a pose driver).
+class ModelAnimator : public ks::fnd::IntrusiveRefCounter {
+public:
+    virtual void bind(Model& model) = 0;
+    virtual void unbind(Model& model) = 0;
+    virtual void apply(u32 index, Model& model) = 0;
+};
+
+class ModelAnimatorList {
+public:
+    struct Entry {
+        ModelAnimator* animator;
+        i32 key;
+    };
+    static constexpr u32 Capacity = 16;
+
+    // Refuses a second attach of the same animator and a full list; binds it to the model.
+    bool attach(Model& model, ModelAnimator* animator, i32 key);
+    void detachAll(Model& model);
+    // Every animator once, by ascending key; equal keys keep list order. A null entry is
+    // skipped but counts for the indices.
+    void apply(Model& model);
+    u32 getCount() const { return count; }
+    // Puts a null entry at the end (a slot whose animator went away).
+    bool attachEmpty(i32 key);
+
+private:
+    Entry entries[Capacity] = {};
+    Entry* scratch[2 * Capacity] = {};
+    u32 count = 0;
+};
+
+// A model placed on a node of another model.
+class ModelAttachment {
+public:
+    struct Link {
+        u16 parentNode;
+        u16 ownNode;
+    };
+    static constexpr u32 LinkCapacity = 8;
+
+    Model* own = nullptr;
+    Model* parent = nullptr;
+    u16 parentNode = 0;
+    u16 flags = 0; // bit 3: take the parent node without its scale
+    u16 attachNode = 0xFFFF;
+    Link links[LinkCapacity] = {};
+    u32 linkCount = 0;
+    f32 offsetTranslation[3] = {0, 0, 0};
+    f32 offsetRotation[3] = {0, 0, 0};
+    f32 offsetScale[3] = {1, 1, 1};
+    u8 enabled[2] = {1, 1};
+    u8 parentGone = 0; // the parent model was destroyed first
+
+    bool isActive() const { return enabled[0] != 0 && enabled[1] != 0 && parent != nullptr && parentGone == 0; }
+    // Replaces m by the placement the attachment dictates.
+    void computeTransform(f32 m[16]) const;
+    void copyLinkedNodes();
+};
+
+// The model's bounds: the header's local centre offset and radius, and the world sphere and box.
+struct ModelBounds {
+    f32 localCentre[3] = {0, 0, 0};
+    f32 localRadius = 0.0f;
+    f32 worldSphere[4] = {0, 0, 0, 0};
+    f32 worldBox[6] = {0, 0, 0, 0, 0, 0};
+};
+
+namespace mdl {
+
+class Animator;
+
+// A skeleton animator's node filter: include or exclude listed nodes (and their subtrees) for the
+// channels whose target codes its mask holds.
+struct AnimNodeFilter {
+    u32 mode = 0; // 0 include, 1 exclude
+    const u16* nodes = nullptr;
+    u16 nodeCount = 0;
+    u32 channelMask = 0xFFFFFFFFu;
+    u8 withDescendants = 0;
+};
+
+} // namespace mdl
+
+// An animation of a model: its play position over its length in frames and the animators (one
+// per kind: skeleton, material, visibility, mesh) whose records are bound to the model's targets.
+// Bound to a model it is an entry of the model's animator list, the order key its priority.
+class ModelAnim : public ModelAnimator {
+public:
+    ModelAnim() = default;
+    ~ModelAnim() override;
+    static void operator delete(void* p);
+    // "BMA", or "BMAR" holding an ARC with a "BMA" entry, of version "104".
+    static bool isAnimResource(const void* data, u64 size);
+
+    void advance(f32 dt);
+    // advance, then each animator's frame step.
+    void update(f32 dt);
+    void applyTo(Model& model);
+    void restoreAll(Model& model);
+    void bind(Model& model) override; // invalidates every animator
+    void unbind(Model& model) override { restoreAll(model); }
+    void apply(u32, Model& model) override { applyTo(model); }
+
+    u32 getRecordCount() const;
+    mdl::Animator* getAnimator(u32 kind) const { return kind < 4 ? kinds[kind] : nullptr; }
+
+    f32 length = 0.0f; // frames
+    f32 position = 0.0f;
+    f32 speed = 1.0f; // frames per time unit
+    u8 loop = 1;
+    f32 weight = 1.0f;
+    u8 restoreFlags = 1;
+    u8 applyFlags = 0;
+    mdl::Animator* kinds[4] = {}; // one reference each
+    mdl::Animator* list[4] = {};  // creation order
+    u32 listCount = 0;
+};
+
+// Model flags.
+enum ModelFlag : u32 {
+    ModelLocalChanged = 0x1,
+    ModelNodesRefreshed = 0x2,
+    ModelWorldUpdated = 0x4,
+    ModelPaletteBuilt = 0x8,
+    ModelCullByBounds = 0x400,
+    ModelUnitBounds = 0x800,
+    ModelMarkDrawLists = 0x1000,
+    ModelSortByDistance = 0x4000,
+    ModelListSorting = 0x10000,
+    ModelCastsShadow = 1u << 24,
+    ModelScreenTexture = 1u << 25,
+    ModelHeaderFlag = 1u << 26,
+    ModelReleased = 1u << 31,
+};
+
+class Model : public ks::fnd::IntrusiveRefCounter {
+public:
+    static constexpr u32 InitialFlags = 0x10000460;
+
+    // From the description's pool, constructed and not yet set up; null on failure.
+    static Model* create(const ModelCreateDesc& desc);
+    // Creates through the model formats and sets up; with a database id, that entry's model is
+    // the mesh source and its use count grows. One reference, or null.
+    static Model* createAndSetup(const ModelCreateDesc& desc, i32 id);
+    ~Model() override;
+    static void operator delete(void* p);
+
+    bool setupFromResource();
+    // Applies a "BMD" override block; a block that is not one changes nothing.
+    void applyOverrides(const void* block, u64 size);
+    // The handler of the last reference's drop: bit 0 of flags asks for delayed disposal.
+    void release(u32 flags);
+
+    // 16-bit index or 0xFFFF.
+    u16 findNode(const char* name) const;
+    u16 findMaterial(const char* name) const;
+    // Index | 0x10000, or 0.
+    u32 lookupNode(const char* name) const;
+    u32 lookupMaterial(const char* name) const;
+    bool isNodeInSubtree(u16 root, u16 node, bool recursive) const;
+
+    void applyAnimators() { animators.apply(*this); }
+    bool refreshNodeTransforms();
+    struct WorldMatrixOptions {
+        bool force = false;
+        bool refresh = false;
+    };
+    void setWorldMatrix(const f32 m[16], WorldMatrixOptions options);
+    void updateNodeMatrices(const f32 world[16]);
+    void updateBounds(const f32 world[16]);
+
+    // Attaches this model to a node of another; the attachment is the model's.
+    ModelAttachment* attachTo(Model& parent, u16 parentNode);
+    void detach();
+    // The animation made the model's (one reference; the old one loses one).
+    void setAnimation(ModelAnim* animation);
+    ModelAnim* getAnimation() const { return animation; }
+    ModelAnimatorList& getAnimators() { return animators; }
+
+    u16 getNodeCount() const { return nodes.count; }
+    u16 getMaterialCount() const { return materials.count; }
+    u16 getMeshCount() const { return meshes.count; }
+    u16 getDrawUnitCount() const { return drawUnits.count; }
+    u16 getTextureCount() const { return textures.count; }
+    mdl::Node* getNode(u32 i) const { return nodes.get(i); }
+    mdl::Material* getMaterial(u32 i) const { return materials.get(i); }
+    mdl::Mesh* getMesh(u32 i) const { return meshes.get(i); }
+    mdl::DrawUnit* getDrawUnit(u32 i) const { return drawUnits.get(i); }
+    mdl::TextureReference* getTextureReference(u32 i) const { return textures.get(i); }
+    const f32* getLocalMatrix(u32 i) const { return localMatrices + 16 * i; }
+    const f32* getNodeWorldMatrix(u32 i) const { return worldMatrices + 16 * i; }
+    f32* editNodeWorldMatrix(u32 i) { return worldMatrices + 16 * i; }
+    const f32* getWorldMatrix() const { return worldMatrix; }
+    const ModelBounds& getBounds() const { return bounds; }
+    const VertexLayout& getLayout() const { return layout; }
+    const mdl::Information* getInformation() const { return information; }
+    const u16* getDrawList(u32 list) const { return list < 3 ? drawLists[list] : nullptr; }
+    u32 getDrawListCount(u32 list) const { return list < 3 ? drawListCounts[list] : 0; }
+    // The lists again by drawing kind, each in order of (material priority, node priority).
+    void sortDrawLists();
+    // Once per world-matrix update: each skinned unit's palette moves on and takes its bones'
+    // world matrices over their inverse bind matrices. False when nothing was built.
+    bool updateSkinning();
+    const ModelMatrixPalette* getUnitPalette(u32 unit) const;
+    i32 getTextureGroup() const { return textureGroup; }
+    const ModelCreateDesc& getDesc() const { return desc; }
+    const char* getName() const { return desc.name != nullptr ? desc.name : "(unnamed)"; }
+    u32 getOverrideCount() const { return overridesApplied; }
+    ModelNodeIDContainer* getNodeIdContainer() const { return nodeIds; }
+    // The "BMA" entry of the model's archive, or null.
+    const u8* getAnimationBlock(u64* size) const {
+        *size = animationBlockSize;
+        return animationBlock;
+    }
+    ks::memory::MemoryPool* getPool() const { return desc.pool; }
+    u32 getFlags() const { return flags; }
+
+    u32 flags = InitialFlags;
+    i32 id = -1;
+    u32 renderFlags = 13;
+    u32 colour = 0xFFFFFFFFu;
+    u32 secondColour = 0xFFFFFFFFu;
+    // The override block's view (set while the block is applied).
+    const u8* overrideBlock = nullptr;
+    u64 overrideSize = 0;
+
+private:
+    explicit Model(const ModelCreateDesc& desc);
+    friend class ModelDb;
+    friend class ModelAttachment;
+    friend struct mdl::DrawUnit;
+    friend class mdl::Material;
+
+    bool findBlocks();
+    bool allocateSets(const u8* header);
+    bool walkChunks();
+    void bindResources();
+    void buildDrawLists();
+
+    ModelCreateDesc desc;
+    Model* meshSource = nullptr; // one reference
+    const u8* block = nullptr;
+    u64 blockSize = 0;
+    const u8* textureBlock = nullptr;
+    u64 textureBlockSize = 0;
+    const u8* animationBlock = nullptr;
+    u64 animationBlockSize = 0;
+    ModelAttachment* attachment = nullptr;
+    Model* attached[8] = {};
+    u32 attachedCount = 0;
+    ModelAnim* animation = nullptr;
+    ModelAnimatorList animators;
+    u16 matrixCount = 0;
+    u16 headerFlags = 0;
+    f32* boneMatrices = nullptr;
+    u32 boneMatrixCount = 0;
+    u16* nodeBuffer = nullptr;
+    mdl::ModelSet<mdl::Node> nodes;
+    mdl::ModelSet<mdl::TextureReference> textures;
+    mdl::ModelSet<mdl::Material> materials;
+    mdl::ModelSet<mdl::Mesh> meshes;
+    mdl::ModelSet<mdl::DrawUnit> drawUnits;
+    f32* localMatrices = nullptr;
+    f32* worldMatrices = nullptr;
+    u16* palette = nullptr;
+    u16 paletteCount = 0;
+    ModelBounds bounds;
+    VertexLayout layout;
+    mdl::Information* information = nullptr;
+    u16* drawLists[3] = {};
+    u32 drawListCounts[3] = {};
+    ModelMatrixPalette* unitPalettes = nullptr; // one per draw unit
+    i32 textureGroup = -1;
+    u32 overridesApplied = 0;
+    ModelNodeIDContainer* nodeIds = nullptr; // one reference
+    f32 worldMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+
+// Keeps a released model until the GPU no longer reads it.
+class ModelDelayDisposer : public DelayDisposableVsync {
+public:
+    explicit ModelDelayDisposer(Model* model);
+    ~ModelDelayDisposer() override;
+    static void operator delete(void* p);
+    void dispose() override;
+
+private:
+    Model* model; // one reference
+};
+
+// Drops a reference to a model; the last one runs its release (delayed with `flags` bit 0).
+void releaseModel(Model*& model, u32 flags = 1);
+
+bool isModelResource(const ModelCreateDesc& desc);
+
+// The animation of an animation resource, from `pool`: its chunk list checked against the block,
+// its length taken from the header chunk, its "POF0" offsets checked once, and an animator for
+// each kind of `kindMask` (1 skeleton, 2 material, 4 visibility, 8 mesh) whose body it has. Null
+// (logged with the model's name) for a resource that is not one or whose offsets or counts leave
+// it.
+struct ModelAnimLoadOptions {
+    u32 kindMask = 0xF;
+    u8 restoreFlags = 1;
+    u8 applyFlags = 0;
+    const mdl::AnimNodeFilter* filters = nullptr;
+    u32 filterCount = 0;
+};
+ModelAnim* loadModelAnim(Model& model, const void* data, u64 size, ks::memory::MemoryPool* pool,
+                         const ModelAnimLoadOptions& options = {});
+
+// Row-vector 4x4 helpers of the model code (row 3 holds the translation).
+namespace mdl {
+const u8* findTypedEntry(const u8* archive, u64 size, u32 type, u64* entrySize);
+void eulerToQuaternion(f32 q[4], const f32 euler[3]);
+void slerpQuaternion(f32 out[4], const f32 a[4], const f32 b[4], f32 t);
+void normalizeQuaternion(f32 q[4]);
+void mulRows(f32 out[16], const f32 a[16], const f32 b[16]);
+// The rotation rows of Euler angles (x, y, z): a point turns about X, then Y, then Z.
+void eulerRows(f32 rows[3][3], const f32 euler[3]);
+// S x R(euler) with the translation as row 3; false (out untouched) for the identity offset.
+bool offsetMatrix(f32 out[16], const f32 translation[3], const f32 euler[3], const f32 scale[3]);
+void composeMatrix(f32 out[16], const f32 scale[3], const f32 rotation[4], const f32 translation[3]);
+} // namespace mdl
+
+} // namespace ks::gfx

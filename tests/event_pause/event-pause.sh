@@ -1,0 +1,23 @@
+#!/bin/sh
+# The opening scene paused twice (tests/e2e/event-pause.txt): the first pause menu is cancelled
+# and the scene goes on, the second, opened under the letterbox bars, skips the rest of the
+# scene, whose step then advances. Frame 470 shows the menu over the dimmed scene (the sky at
+# half its brightness), frame 730 the bars under the dim.
+# usage: event-pause.sh kivo data input frame_pixel_check work-dir
+kivo=$1 data=$2 input=$3 check=$4 work=$5
+rm -rf "$work" && mkdir -p "$work/shots" || exit 1
+"$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 800 --verbose --save "$work/save" \
+    --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 470,730 > "$work/log" 2>&1
+rc=$?
+lines=$(grep -E "^event pause: |^event: (the event pause window|the scene is skipped|the letterbox|step 1 (advances|runs)|thread 0 calls command 20[34])" "$work/log" | tr '\n' '|')
+echo "$lines" | tr '|' '\n'
+want="event: the event pause window is made|event: step 1 runs its script (416 bytes)|event pause: the pause menu opens at (0, 0)|event pause: the menu closed without a choice; the scene resumes|event: thread 0 calls command 203 (OpenLetterbox)|event: the letterbox bars show|event pause: the pause menu opens at (0, 0)|event pause: the scene is skipped|event: the scene is skipped|event: thread 0 calls command 204 (CloseLetterbox)|event: step 1 advances: its condition (type 4) holds|"
+ok=0
+[ $rc -eq 0 ] || { echo "kivo ended with $rc"; ok=1; }
+[ "$lines" = "$want" ] || { echo "the pause lines differ from: $want" | tr '|' '\n'; ok=1; }
+# The cancelled menu lets the hero's line go on: the imp answers after it.
+grep -q "event: speech channel 1 shows text 4 page 0" "$work/log" || { echo "the scene did not go on after the cancel"; ok=1; }
+# The menu's panel at its corner, the sky behind at half brightness.
+"$check" "$work/shots/frame-000470.png" 12 330 200 30 35 60 255 960 300 49 72 105 255 || ok=1
+"$check" "$work/shots/frame-000730.png" 12 960 40 0 0 0 255 960 1040 0 0 0 255 960 300 49 72 105 255 || ok=1
+exit $ok

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/data/ProgressNotices.h"
+#include "kivo/application/event/EventSystem.h"
+#include "kivo/application/save/GameImage.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/worldmap/SceneOpener.h"
+#include "kivo/application/worldmap/WorldmapManager.h"
+
+using namespace Kivo::Application;
+
+namespace {
+
+TEST(SceneOpenerTest, KindsWithoutTheirScreenOrTheirConditionOpenNothingButMarkTheChange) {
+    g_eventSystemBytes = {};
+    struct Case {
+        u32 kind;
+        const char* why;
+    };
+    const Case cases[] = {
+        {SceneKindStage, "no readiness byte is set"},
+        {SceneKindEncyclopedia, "absent"},
+        {SceneKindOrganizeTop, "absent"},
+        {SceneKindTitleSideMenu, "absent"},
+        {0, "no scene"},
+        {8, "no scene"},
+    };
+    for (const Case& c : cases) {
+        MenuBlockFlags[15] = 0;
+        EXPECT_FALSE(OpenSceneRoot(c.kind)) << c.kind << ": " << c.why;
+        EXPECT_EQ(MenuBlockFlags[15], 1u << 4) << c.kind;
+    }
+    // A manager that exists is not made again.
+    WorldmapManager* const saved = g_worldmapManager;
+    alignas(WorldmapManager) static unsigned char existing[sizeof(WorldmapManager)];
+    g_worldmapManager = reinterpret_cast<WorldmapManager*>(existing);
+    EXPECT_FALSE(OpenSceneRoot(SceneKindWorldmap));
+    EXPECT_EQ(g_worldmapManager, reinterpret_cast<WorldmapManager*>(existing));
+    g_worldmapManager = saved;
+    MenuBlockFlags[15] = 0;
+}
+
+TEST(WorldmapNoticeTest, TheNoticeJoinsOnceAndWaitsWhileTheListIsFull) {
+    SystemSaveData system;
+    SystemSaveData* const saved = g_systemSaveData;
+    g_systemSaveData = &system;
+    GAME_PROGRESS_RECORD& progress = GetProgressRecord();
+    while (NoticeCount(progress) > 0)
+        RemoveNotice(progress, 0);
+
+    EXPECT_FALSE(AddWorldmapNotice()); // the tier's notice bit is off
+    system.SetSystemFlag(102, true);
+    EXPECT_TRUE(AddWorldmapNotice());
+    EXPECT_EQ(NoticeCount(progress), 1);
+    EXPECT_EQ(GetNotice(progress, 0), (NoticeEntry{5, 0, 0}));
+    EXPECT_FALSE(AddWorldmapNotice()); // given once
+    EXPECT_EQ(NoticeCount(progress), 1);
+
+    // A full list keeps its ten and the notice stays to be given.
+    RemoveNotice(progress, 0);
+    system.profile[404] = 0;
+    for (u32 i = 0; i < NoticeLimit; ++i)
+        ASSERT_TRUE(AddNotice(progress, 1, i + 1, 0));
+    EXPECT_FALSE(AddWorldmapNotice());
+    EXPECT_EQ(NoticeCount(progress), NoticeLimit);
+    EXPECT_EQ(system.profile[404], 0);
+    while (NoticeCount(progress) > 0)
+        RemoveNotice(progress, 0);
+    g_systemSaveData = saved;
+}
+
+} // namespace
