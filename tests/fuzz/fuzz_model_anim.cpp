@@ -1,4 +1,5 @@
-// Animation resources ("BMA" and "BMAR") through the resource check and the loader's chunk walk.
+// Animation resources ("BMA" and "BMAR") through the resource check and the loader's chunk walk,
+// then every animator applied at frames before, inside and past the keys, and restored.
 #include <cstddef>
 #include <cstdint>
 
@@ -10,11 +11,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static kivo::test::RegisteredPool pool(4u << 20, "fuzz-model-anim");
     static ks::gfx::Model* model = [] {
         static const kivo::tools::Bytes fixture = [] {
+            // The banner's node and material names, so its tracks bind.
             kivo::tools::ModelSpec s;
             s.name = "fixture";
-            kivo::tools::ModelNodeSpec n;
-            n.name = "root";
-            s.nodes.push_back(n);
+            for (const char* name : {"root", "pole", "cloth0", "cloth1", "cloth2"}) {
+                kivo::tools::ModelNodeSpec n;
+                n.name = name;
+                n.parent = s.nodes.empty() ? -1 : 0;
+                s.nodes.push_back(n);
+            }
+            kivo::tools::ModelMaterialSpec m;
+            m.name = "cloth";
+            s.materials.push_back(m);
             return kivo::tools::modelBlock(s);
         }();
         ks::gfx::ModelCreateDesc d;
@@ -30,7 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (a != nullptr) {
         a->addReference();
         a->speed = 1.0f;
-        a->advance(2.5f);
+        for (f32 frame : {0.0f, 2.5f, 61.0f, 1e9f, -3.0f, 7.0f}) {
+            a->position = frame;
+            a->applyTo(*model);
+        }
+        a->update(2.5f);
+        a->restoreAll(*model);
         a->releaseReference();
     }
     return 0;

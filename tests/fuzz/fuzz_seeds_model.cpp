@@ -35,6 +35,8 @@ int main(int argc, char** argv) {
         kivo::fuzzseed::put(models, std::string(name) + "-block", kivo::tools::modelBlock(spec));
         if (!spec.override.empty())
             kivo::fuzzseed::put(models, std::string(name) + "-override", kivo::tools::modelOverrideBlock(spec.override));
+        if (!spec.anim.empty())
+            kivo::fuzzseed::put(anims, name, kivo::tools::modelAnimationBlock(spec.anim));
     }
     const kivo::tools::Bytes anim = kivo::tools::modelAnimationBlock(120.0f);
     kivo::fuzzseed::put(anims, "plain", anim);

@@ -234,7 +234,8 @@ Gfx::Gfx(ks::memory::MemoryPool* pool_, ks::memory::MemoryPool* debugPool_, cons
                              builtinGeometry->getBuiltCount(), BuiltinGeometrySet::EntryCount);
     screenManager = make<ScreenManager>(device, param.deviceFlags, pool);
     occlusionQueries = make<OcclusionQueryPool>(pool, param.occlusionQueryCapacity, &jobProcessor);
-    modelDb = make<ModelDb>(pool, param.modelCapacity);
+    // Its table lives in the generic pool: it is small and lives as long as this object.
+    modelDb = make<ModelDb>(genericPool != nullptr ? genericPool : pool, param.modelCapacity);
     if (modelDb != nullptr) modelDb->addFormat({isModelResource, Model::create});
     taskList = make<GfxTaskList>();
     if (taskList != nullptr) taskList->jobProcessor = &jobProcessor;

@@ -1040,6 +1040,12 @@ void KestoGraphicsManager::FinishCommandList() {
     if (setsBound != 0 && current != nullptr && IsScreenBuffer(current) && EngineOf(current) != nullptr) {
         // The frame's picture is a screen buffer: it stays screen 0's target, so the layouts, the
         // movie and the menus that follow draw over it rather than under a later copy of it.
+        if (frameScreenBuffer == nullptr && screenBufferLogged == 0) {
+            screenBufferLogged = 1;
+            ks::gfx::Texture* engine = EngineOf(current);
+            nn::diag::LogVerbose(1, "graphics: the frame draws into screen buffer \"%s\" (%ux%u), which is presented",
+                                 current->name.c_str(), engine->getWidth(), engine->getHeight());
+        }
         frameScreenBuffer = current;
         renderState.stateApplied = 0;
         return;

@@ -413,6 +413,7 @@ private:
     // into this frame: the lists after it and the layouts draw over it, and it is what the
     // frame's present copies out. Null while frames draw into the main render texture.
     Texture* frameScreenBuffer = nullptr;
+    u8 screenBufferLogged = 0;
     bool IsScreenBuffer(const Texture* texture) const;
     std::string shaderArchiveError;
     struct BlurTargets {

@@ -100,8 +100,9 @@ protected:
         return out;
     }
 
-    // The effect module's pools take about 6 MiB at their default sizes.
-    TestPool pool{32u << 20};
+    // The effect module's pools take about 6 MiB at their default sizes, the text module's two
+    // caches most of the rest.
+    TestPool pool{48u << 20};
     Log log;
 };
 

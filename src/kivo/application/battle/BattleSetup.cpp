@@ -31,6 +31,7 @@
 #include "kivo/application/unit/UnitFromRow.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/unit/UnitStatRules.h"
+#include "kivo/application/menu/MenuInformation.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "ks/util/LittleEndian.h"
 #include "nn/diag/Log.h"
@@ -537,6 +538,28 @@ void InstallStageServices() {
     BattleJobs::TurnEndServices turnEnd;
     turnEnd.eventObjectBits = StageEventObjectBits;
     BattleJobs::SetTurnEndServices(turnEnd);
+    // The battle's information lines go to slot 0 of the information panels.
+    BattleInfoServices info;
+    info.showInfo = [](const char* text, int frames, u32 flags, bool) {
+        InfoWindowParam p;
+        p.text = text;
+        p.frames = frames;
+        p.playSound = static_cast<u8>(flags & 0xFF);
+        p.truncate = static_cast<u8>((flags >> 8) & 0xFF);
+        ShowInfoWindow(p, 0);
+    };
+    SetBattleInfoServices(info);
+    AwardServices award;
+    award.infoWindowIdle = [] { return IsInfoWindowIdle(0); };
+    award.showInfo = [](const char* text, int frames, u8 option) {
+        InfoWindowParam p;
+        p.text = text;
+        p.frames = frames;
+        p.playSound = option;
+        p.truncate = 1;
+        ShowInfoWindow(p, 0);
+    };
+    SetAwardServices(award);
     InstallBattleFlowHooks();
 }
 

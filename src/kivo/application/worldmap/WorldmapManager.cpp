@@ -80,7 +80,8 @@ void PushSceneKind(u32 kind) {
 } // namespace
 
 // Records 0-3 in order, then the blend record when it runs; the last one updated is current.
-// The world map's record builds the game camera, every other the battle view.
+// The battle view is built from the battle's record as before; the world map's record, when it
+// is the current one, also builds the game camera.
 void SelectActiveWorldmapRecord() {
     using Framework::g_cameraRecords;
     constexpr int BlendRecord = 4, WorldmapRecord = 2;
@@ -94,10 +95,9 @@ void SelectActiveWorldmapRecord() {
     if (last < 0) return;
     Framework::g_currentCamera = &g_cameraRecords[last];
     Framework::g_cameraZoom = g_cameraRecords[last].zoom;
+    BattleCameraViewSetup();
     if (last == WorldmapRecord && g_worldmapObjectManager != nullptr && g_worldmapObjectManager->camera != nullptr)
         g_worldmapObjectManager->camera->WriteGameCamera();
-    else
-        BattleCameraViewSetup();
 }
 
 bool AddWorldmapNotice() {
@@ -184,6 +184,9 @@ u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
         ClearMenuBlockBit(2, 0);
         ClearMenuBlockBit(2, 1);
         reopen = msg.param1 != 0 ? 1 : 0;
+        autosaveStarted = 0;
+        autosavePending = g_worldmapAutosaveOnNextOpen;
+        g_worldmapAutosaveOnNextOpen = 0;
         Kivo::Graphics::SetScreenFadeAtOnce(4, OpaqueBlack);
         Kivo::Graphics::SetScreenFadeAtOnce(2, OpaqueBlack);
         inputMode = WorldmapPointerInput() ? 2 : 0;
@@ -215,12 +218,20 @@ u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
             Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
             MapMenuOpen();
             SetState(21);
+            if (autosavePending != 0) {
+                if (g_eventSystemBytes.overviewMovePending != 0) {
+                    if (g_worldmapCursor != nullptr) g_worldmapCursor->guideLock = 1;
+                } else {
+                    PrepareAutosave();
+                }
+            }
             if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 1;
         } else {
             const u8 byte = static_cast<u8>(currentArea + 1);
             if (WB::Byte(WB::AreaPlusOne) != byte) WB::SetByte(WB::AreaInitialised, 0);
             WB::SetByte(WB::AreaPlusOne, byte);
             overview = 0;
+            autosavePending = 0;
             SetState(reopen != 0 ? 9 : 7);
             Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
         }
@@ -368,7 +379,8 @@ void WorldmapManager::Step() {
         SetState(21);
         break;
     case 21:
-        SetState(1);
+    case 22:
+        AutosaveStep();
         break;
     case 1:
         // The encyclopedia's shared data is not loaded by this program yet: nothing to wait for.
@@ -425,6 +437,7 @@ void WorldmapManager::Step() {
         case 15:
             LeaveArea();
             g_eventSystemBytes.overviewMovePending = 1;
+            g_worldmapAutosaveOnNextOpen = 1;
             confirmDecided = 0;
             exitCode = 12;
             CloseStart();
@@ -1008,6 +1021,40 @@ WorldmapManager::~WorldmapManager() {
         break;
     }
     RunDeferredCall();
+}
+
+void WorldmapManager::PrepareAutosave() {
+    autosaveStarted = 1;
+    nn::diag::LogVerbose(0, "kivo: world map: the autosave is prepared");
+}
+
+void WorldmapManager::AutosaveStep() {
+    MenuSaveLoadAutoManager* holder = g_menuSaveLoadAutoManager;
+    if (state == 22) {
+        if (holder != nullptr && holder->window != nullptr && holder->window->state != AutoSaveWindow::Done) return;
+        DestroyAutoSaveWindow(holder);
+        nn::diag::LogVerbose(0, "kivo: world map: the autosave window is done");
+        SetState(1);
+        return;
+    }
+    if (autosavePending == 0) {
+        SetState(1);
+        return;
+    }
+    // The move the event system asked for comes first.
+    if (g_eventSystemBytes.overviewMovePending != 0) return;
+    if (autosaveStarted == 0) PrepareAutosave();
+    const bool withGame = autosavePending != 0;
+    WB::SetByte(WB::Autosave, 0);
+    autosavePending = 0;
+    autosaveStarted = 0;
+    if (holder == nullptr) {
+        SetState(1);
+        return;
+    }
+    OpenAutoSaveWindow(holder, withGame);
+    nn::diag::LogVerbose(0, "kivo: world map: the autosave window opens");
+    SetState(22);
 }
 
 void WorldmapManager::SuspendSaveStep() {

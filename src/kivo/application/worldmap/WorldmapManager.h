@@ -117,6 +117,9 @@ public:
     void SaveLoadStep(bool save);
     // Command 17: the suspend-save window, then the title once the game was written.
     void SuspendSaveStep();
+    // States 21 and 22: the autosave window of a reopened overview.
+    void PrepareAutosave();
+    void AutosaveStep();
     // The open map menu shows the help of the cursor's snap target.
     void ShowCursorLocationHelp();
     // Opens the window again after the organize screens or the shop (message 6, reopening).
@@ -197,6 +200,9 @@ public:
     u8 dragMode = 0;
     u8 busyLastFrame = 0;
     u8 confirmDecided = 0;
+    // An autosave asked for by the last close (leaving an area), and whether it was prepared.
+    u8 autosavePending = 0;
+    u8 autosaveStarted = 0;
     i32 musicState = 0;
     u32 loadingCounter = 0;
 
@@ -237,6 +243,8 @@ void RequestWorldmapCommand(u8 command);
 inline u8 g_worldmapCameraByte = 0;
 // Set when the map was left with exit code 12: the reopened map keeps its music.
 inline u8 g_worldmapKeepMusic = 0;
+// Set when the map closes to leave an area: the reopened overview autosaves first.
+inline u8 g_worldmapAutosaveOnNextOpen = 0;
 // Set when the map is left for an event.
 inline u8 g_worldmapLeaveToEvent = 0;
 

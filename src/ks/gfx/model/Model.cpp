@@ -280,6 +280,7 @@ Model::~Model() {
     }
     if (information != nullptr) ks::memory::free(information);
     if (nodeIds != nullptr) nodeIds->releaseReference();
+    if (constraints != nullptr) constraints->releaseReference();
     if (nodeBuffer != nullptr) ks::memory::free(nodeBuffer);
     if (textureGroup >= 0)
         if (Gfx* gfx = Gfx::getInstance(); gfx != nullptr && gfx->getTextureDb() != nullptr) {
@@ -327,6 +328,12 @@ Model* Model::createAndSetup(const ModelCreateDesc& d, i32 sourceId) {
         if (model->nodeIds != nullptr) model->nodeIds->releaseReference();
         model->nodeIds = d.templateModel->nodeIds;
     }
+    if (d.templateModel != nullptr && d.templateModel->constraints != nullptr)
+        if (ModelInternalConstraintManager* c = d.templateModel->constraints->clone()) {
+            c->addReference();
+            if (model->constraints != nullptr) model->constraints->releaseReference();
+            model->constraints = c;
+        }
     if ((d.flags & ModelCreateNoRenderers) == 0) {
         model->buildDrawLists();
         if ((d.flags & ModelCreateAnimation) != 0 && model->animationBlock != nullptr)
@@ -687,6 +694,23 @@ bool Model::updateSkinning() {
     }
     flags |= ModelPaletteBuilt;
     return any;
+}
+
+ModelInternalConstraintManager* Model::getConstraints(bool make) {
+    if (constraints == nullptr && make) {
+        void* m = desc.pool->allocate(sizeof(ModelInternalConstraintManager), 16);
+        if (m == nullptr) return nullptr;
+        constraints = ::new (m) ModelInternalConstraintManager(desc.pool);
+        constraints->addReference();
+    }
+    return constraints;
+}
+
+Model::FoundDrawUnit Model::findDrawUnit(u16 drawId) const {
+    for (u32 i = 0; i < drawUnits.count; ++i)
+        if (drawUnits.entries[i].record != nullptr && loadLE16(drawUnits.entries[i].record) == drawId)
+            return {&drawUnits.entries[i], true};
+    return {nullptr, false};
 }
 
 const ModelMatrixPalette* Model::getUnitPalette(u32 unit) const {

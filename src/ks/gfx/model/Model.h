@@ -19,6 +19,7 @@ class Model;
 class ModelAnim;
 class ModelAttachment;
 class ModelMatrixPalette;
+class ModelInternalConstraintManager;
 
 // Creation flags.
 enum ModelCreateFlag : u32 {
@@ -522,6 +523,17 @@ public:
     const char* getName() const { return desc.name != nullptr ? desc.name : "(unnamed)"; }
     u32 getOverrideCount() const { return overridesApplied; }
     ModelNodeIDContainer* getNodeIdContainer() const { return nodeIds; }
+    // The constraints kept between the model's nodes, applied after each node pass; made on first
+    // use from the model's pool (null when it has no room).
+    ModelInternalConstraintManager* getConstraints(bool make);
+    struct FoundDrawUnit {
+        mdl::DrawUnit* unit;
+        bool found;
+    };
+    // The first draw unit whose record's first 16-bit word is `id`.
+    FoundDrawUnit findDrawUnit(u16 id) const;
+    // The low 5 bits of the render-flag word (bit 0: lighting).
+    void setRenderFlags(u32 bits) { renderFlags = (renderFlags & ~0x1Fu) | (bits & 0x1Fu); }
     // The "BMA" entry of the model's archive, or null.
     const u8* getAnimationBlock(u64* size) const {
         *size = animationBlockSize;
@@ -588,6 +600,7 @@ private:
     i32 textureGroup = -1;
     u32 overridesApplied = 0;
     ModelNodeIDContainer* nodeIds = nullptr; // one reference
+    ModelInternalConstraintManager* constraints = nullptr; // one reference
     f32 worldMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
 

@@ -278,6 +278,12 @@ namespace {
 constexpr u8 ComponentsOf[15] = {3, 3, 3, 4, 1, 1, 1, 1, 3, 3, 3, 1, 1, 1, 1};
 constexpr u8 ElementSize[4] = {4, 2, 2, 1};
 
+// The low 8 bits of a value truncated to an integer; a value no integer holds gives 0.
+u32 lowByte(f32 v) {
+    if (!(v > -2147483648.0f && v < 2147483648.0f)) return 0;
+    return static_cast<u32>(static_cast<i64>(v)) & 0xFFu;
+}
+
 f32 bezier(f32 t, f32 a, f32 aOut, f32 bIn, f32 b) {
     const f32 u = 1.0f - t;
     return u * u * u * a + 3 * t * u * u * aOut + 3 * t * t * u * bIn + t * t * t * b;
@@ -508,7 +514,7 @@ void Animator::applyRecord(Model& model, Record& r, f32 frame, f32 weight) {
         Material& m = *static_cast<Material*>(r.target);
         auto bytes = [](u32 word, const f32 v[3]) {
             for (int i = 0; i < 3; ++i)
-                word = (word & ~(0xFFu << (8 * i))) | (static_cast<u32>(static_cast<i32>(v[i])) & 0xFFu) << (8 * i);
+                word = (word & ~(0xFFu << (8 * i))) | lowByte(v[i]) << (8 * i);
             return word;
         };
         f32 v[3];
@@ -521,8 +527,7 @@ void Animator::applyRecord(Model& model, Record& r, f32 frame, f32 weight) {
             break;
         case 6:
         case 7:
-            m.packedColour = (m.packedColour & 0x00FFFFFFu) |
-                             (static_cast<u32>(static_cast<i32>(evalScalar(c, frame))) & 0xFFu) << 24;
+            m.packedColour = (m.packedColour & 0x00FFFFFFu) | lowByte(evalScalar(c, frame)) << 24;
             break;
         case 8:
             if (evalVector3(c, frame, v)) m.secondColour = bytes(m.secondColour, v);

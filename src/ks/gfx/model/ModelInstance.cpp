@@ -118,6 +118,7 @@ u32 ModelFade::update(const ModelViewContext& context) {
         code = 4;
     }
     u32 alpha = 255;
+    if (!(factor >= 0.0f)) factor = 0.0f; // a distance of NaN fades it out
     if (factor < 1.0f) alpha = static_cast<u32>(std::clamp(static_cast<i32>(factor * 255.5f), 0, 255));
     model->colour = (model->colour & 0x00FFFFFFu) | alpha << 24;
     return factor < 1.0f && alpha == 0 ? code : 0;
@@ -198,6 +199,10 @@ ModelInternalConstraintManager::~ModelInternalConstraintManager() {
         pool->free(c);
         c = next;
     }
+}
+
+void ModelInternalConstraintManager::operator delete(void* p) {
+    ks::memory::free(p);
 }
 
 ModelConstraint* ModelInternalConstraintManager::add(u16 target, u16 source, u32 flags) {

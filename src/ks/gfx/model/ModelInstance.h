@@ -182,6 +182,7 @@ class ModelInternalConstraintManager : public ks::fnd::IntrusiveRefCounter {
 public:
     explicit ModelInternalConstraintManager(ks::memory::MemoryPool* pool) : pool(pool) {}
     ~ModelInternalConstraintManager() override;
+    static void operator delete(void* p);
     // At the list's end; null when the pool has no room.
     ModelConstraint* add(u16 target, u16 source, u32 flags);
     void applyAll(Model& model) const;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ks/gfx/model/Model.h"
+#include "ks/gfx/model/ModelInstance.h"
 #include "ks/math/Math.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
@@ -160,6 +161,7 @@ void Model::updateNodeMatrices(const f32 w[16]) {
         mdl::mulRows(worldMatrices + 16 * i, localMatrices + 16 * i, parent);
         n.flags = (n.flags & ~(mdl::NodeLocalChanged | mdl::NodeWorldComputed)) | mdl::NodeWorldComputed;
     }
+    if (constraints != nullptr) constraints->applyAll(*this);
 }
 
 void Model::updateBounds(const f32 w[16]) {

@@ -159,8 +159,71 @@ TEST_F(FadeTest, AConstraintWithoutASourceLeavesItsTargetAlone) {
     ModelInternalConstraintManager* copy = manager.clone();
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->count, 1u);
-    copy->~ModelInternalConstraintManager();
-    pool->free(copy);
+    copy->addReference();
+    copy->releaseReference();
+
+    // The model's own constraints run after its node pass: node 0 follows the source's world.
+    kivo::tools::ModelSpec two;
+    two.name = "pair";
+    for (const char* name : {"a", "b"}) {
+        kivo::tools::ModelNodeSpec n;
+        n.name = name;
+        two.nodes.push_back(n);
+    }
+    two.nodes[1].translation[0] = 3.0f;
+    const kivo::tools::Bytes pairBytes = kivo::tools::modelBlock(two);
+    ModelCreateDesc d;
+    d.resource = pairBytes.data();
+    d.resourceSize = pairBytes.size();
+    d.pool = pool.get();
+    Model* pair = Model::createAndSetup(d, -1);
+    ASSERT_NE(pair, nullptr);
+    ModelConstraint* c = pair->getConstraints(true)->add(0, 1, 0);
+    ASSERT_NE(c, nullptr);
+    c->offsetTranslation[1] = 1.0f;
+    const f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    pair->setWorldMatrix(identity, {true, true});
+    EXPECT_FLOAT_EQ(pair->getNodeWorldMatrix(0)[12], 3.0f);
+    EXPECT_FLOAT_EQ(pair->getNodeWorldMatrix(0)[13], 1.0f);
+    EXPECT_TRUE(pair->findDrawUnit(0).found == false);
+    releaseModel(pair, 0);
+}
+
+} // namespace
+
+#include "ks/gfx/model/ModelTables.h"
+
+namespace {
+
+TEST(ModelTablesTest, KeyedTablesHashKeysIntoBucketsOverAFixedNodePool) {
+    kivo::test::RegisteredPool pool(1u << 20, "tables");
+    ks::gfx::ModelKeyTable t;
+    ASSERT_TRUE(t.initialize(pool.get(), 4, 3));
+    EXPECT_EQ(ks::gfx::ModelKeyTable::hashOf(80), 90u);
+    EXPECT_TRUE(t.insert(8, 1));
+    EXPECT_FALSE(t.insert(8, 2)) << "only when absent";
+    EXPECT_TRUE(t.insert(12, 3)); // 12 + 1 = 13 -> bucket 1, like 8 + 1 = 9
+    EXPECT_TRUE(t.insert(100, 4));
+    EXPECT_FALSE(t.insert(200, 5)) << "the node pool is full";
+    EXPECT_EQ(t.find(12).node->value, 3u);
+    EXPECT_EQ(t.find(8).bucket, t.find(12).bucket);
+    EXPECT_TRUE(t.erase(8));
+    EXPECT_EQ(t.find(8).node, nullptr);
+    EXPECT_EQ(t.find(12).node->value, 3u) << "the bucket's rest stays linked";
+    EXPECT_TRUE(t.insert(200, 5)) << "the erased node went back to the pool";
+    t.clear();
+    EXPECT_EQ(t.getCount(), 0u);
+    EXPECT_EQ(t.find(12).node, nullptr);
+
+    ks::gfx::ModelNameTable names;
+    ASSERT_TRUE(names.initialize(pool.get(), 8));
+    int a = 1, b = 2;
+    EXPECT_EQ(ks::gfx::ModelNameTable::keyOf("\xE9t\xE9"), 0xE9u * 33 * 33 + 't' * 33 + 0xE9u + ((0xE9u * 33 * 33 + 't' * 33 + 0xE9u) >> 5))
+        << "bytes above 127 count as unsigned";
+    EXPECT_TRUE(names.insert("arm", &a));
+    EXPECT_FALSE(names.insert("arm", &b));
+    EXPECT_EQ(names.find("arm"), &a);
+    EXPECT_EQ(names.find("leg"), nullptr);
 }
 
 } // namespace

@@ -1,0 +1,80 @@
+#pragma once
+// The keyed tables of the model data: a table from 64-bit keys to 32-bit values over a fixed pool
+// of nodes, and a table from names to values.
+#include "common/Types.h"
+#include "ks/fnd/BitSet.h"
+
+namespace ks::memory {
+class MemoryPool;
+}
+
+namespace ks::gfx {
+
+class ModelKeyTable {
+public:
+    struct Node {
+        Node* next;
+        u64 key;
+        u32 value;
+        u64 hash;
+    };
+    struct Bucket {
+        Node* head;
+        Node* tail;
+        u32 count;
+    };
+    struct Found {
+        Bucket* bucket;
+        Node* node;
+    };
+
+    ~ModelKeyTable();
+    // `buckets` lists and a pool of `nodes` nodes from `pool`; false when it has no room.
+    bool initialize(ks::memory::MemoryPool* pool, u32 buckets, u32 nodes);
+    static u64 hashOf(u64 key) { return key + (key >> 3); }
+    Found find(u64 key) const;
+    // Only when absent; false when present or when the node pool is full.
+    bool insert(u64 key, u32 value);
+    bool erase(u64 key);
+    // Every node back to the pool.
+    void clear();
+    u32 getCount() const { return count; }
+
+private:
+    Bucket* bucketOf(u64 hash) const { return &buckets[bucketCount != 0 ? hash % bucketCount : hash]; }
+
+    ks::memory::MemoryPool* pool = nullptr;
+    Bucket* buckets = nullptr;
+    u32 bucketCount = 0;
+    Node* nodes = nullptr;
+    u32 nodeCount = 0;
+    ks::fnd::DynamicBitSet used;
+    u32 count = 0;
+};
+
+class ModelNameTable {
+public:
+    struct Node {
+        Node* next;
+        const char* name; // not copied
+        void* value;
+        u32 key;
+    };
+
+    ~ModelNameTable();
+    bool initialize(ks::memory::MemoryPool* pool, u32 buckets);
+    // h = h * 33 + byte over the name (unsigned bytes), then h + (h >> 5).
+    static u32 keyOf(const char* name);
+    // A name already present keeps its first value; false then or without memory.
+    bool insert(const char* name, void* value);
+    void* find(const char* name) const;
+    u32 getCount() const { return count; }
+
+private:
+    ks::memory::MemoryPool* pool = nullptr;
+    Node** buckets = nullptr;
+    u32 bucketCount = 0;
+    u32 count = 0;
+};
+
+} // namespace ks::gfx
