@@ -108,7 +108,8 @@ Fixture& Get() {
     return *f;
 }
 
-void BM_TextCacheFound(benchmark::State& state) {
+// Frames of the 200 texts; `changed` marks every text changed before each frame.
+void runFrames(benchmark::State& state, bool changed) {
     Fixture& f = Get();
     if (f.gfx == nullptr || !f.ok) {
         state.SkipWithError("no graphics system or no cache");
@@ -116,6 +117,9 @@ void BM_TextCacheFound(benchmark::State& state) {
     }
     for (auto _ : state) {
         state.PauseTiming();
+        if (changed)
+            for (auto& t : f.texts)
+                t->changed = 1;
         f.begin();
         state.ResumeTiming();
         f.drawAll();
@@ -124,28 +128,16 @@ void BM_TextCacheFound(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(static_cast<i64>(state.iterations()) * Texts);
-    if (f.set.getFreeCount() != 256 - Texts) state.SkipWithError("pictures were drawn again");
+    if (!changed && f.set.getFreeCount() != 256 - Texts) state.SkipWithError("pictures were drawn again");
+}
+
+void BM_TextCacheFound(benchmark::State& state) {
+    runFrames(state, false);
 }
 BENCHMARK(BM_TextCacheFound)->Unit(benchmark::kMicrosecond);
 
 void BM_TextCacheBypassed(benchmark::State& state) {
-    Fixture& f = Get();
-    if (f.gfx == nullptr || !f.ok) {
-        state.SkipWithError("no graphics system or no cache");
-        return;
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        for (auto& t : f.texts)
-            t->changed = 1;
-        f.begin();
-        state.ResumeTiming();
-        f.drawAll();
-        state.PauseTiming();
-        f.set.beginFrame();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(static_cast<i64>(state.iterations()) * Texts);
+    runFrames(state, true);
 }
 BENCHMARK(BM_TextCacheBypassed)->Unit(benchmark::kMicrosecond);
 

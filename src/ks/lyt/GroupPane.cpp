@@ -15,25 +15,20 @@
 
 namespace ks::lyt {
 
+bool TargetRectRenderer::buildPrimitive(ks::gfx::PrimitiveDesc& desc, const f32 matrix[16]) {
+    const u32 saved = textureId;
+    textureId = 0xFFFFFFFFu;
+    const bool built = RectRenderer::buildPrimitive(desc, matrix);
+    textureId = saved;
+    if (!built) return false;
+    desc.addTexture(textureId != 0xFFFFFFFFu ? textureId : 0u);
+    return true;
+}
+
 namespace {
 
 constexpr i32 kSeparateCamera = 2;
 constexpr i32 kScreenCamera = 1;
-
-// The group's target as one rectangle; the texture is handed to the batch once the rectangle is
-// built, the built-in white texture when there is none.
-class CompositRenderer final : public ks::gfx::RectRenderer {
-public:
-    bool buildPrimitive(ks::gfx::PrimitiveDesc& desc, const f32 matrix[16]) override {
-        const u32 saved = textureId;
-        textureId = 0xFFFFFFFFu;
-        const bool built = RectRenderer::buildPrimitive(desc, matrix);
-        textureId = saved;
-        if (!built) return false;
-        desc.addTexture(textureId != 0xFFFFFFFFu ? textureId : 0u);
-        return true;
-    }
-};
 
 f32 originShift(u32 origin, f32 extent) {
     return origin == 1 ? extent * 0.5f : origin == 2 ? extent : 0.0f;
@@ -221,7 +216,7 @@ void GroupPane::drawChildren(const DrawContext& context) {
     m[12] = (turned[0] + t[0]) * context.viewScale[0] + context.viewOffset[0];
     m[13] = (turned[1] + t[1]) * context.viewScale[1] + context.viewOffset[1];
 
-    CompositRenderer r;
+    TargetRectRenderer r;
     r.setRect(0.0f, 0.0f, w, h);
     r.wireframe = 0;
     r.cornerOrder = 2;

@@ -3,6 +3,7 @@
 // target of their own size and put that target back as one rectangle with the group's
 // transform and colour, so the group fades, tints or turns as one picture.
 #include "common/Types.h"
+#include "ks/gfx/CustomPrimitiveRenderer.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 
@@ -44,6 +45,13 @@ struct TextureInstanceRef {
     // is not -1 and looks its texture up under the database's lock.
     void assign(Made made);
     void release() { assign({-1, false}); }
+};
+
+// A target drawn back as one rectangle; the texture is handed to the batch once the rectangle is
+// built, the built-in white texture when there is none.
+class TargetRectRenderer : public ks::gfx::RectRenderer {
+public:
+    bool buildPrimitive(ks::gfx::PrimitiveDesc& desc, const f32 matrix[16]) override;
 };
 
 // What the layout's render targets are made from: no depth-stencil companion.

@@ -14,6 +14,7 @@
 #include "ks/gfx/Shader.h"
 #include "ks/gfx/ShaderInstance.h"
 #include "ks/gfx/StateBatches.h"
+#include "ks/lyt/GroupPane.h"
 #include "ks/lyt/LytFilterRenderer.h"
 #include "ks/text/Text.h"
 #include "ks/text/TextEffectWorkSet.h"
@@ -59,23 +60,13 @@ public:
     f32 values[4][4] = {};
 };
 
-class CompositeRect final : public ks::gfx::RectRenderer {
+class CompositeRect final : public ks::lyt::TargetRectRenderer {
 public:
     ks::gfx::GeometryRenderer* newRenderer() override {
-        if (!composite) return RectRenderer::newRenderer();
+        if (!composite) return TargetRectRenderer::newRenderer();
         ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
         void* m = gfx != nullptr ? gfx->allocateFrameMemory(sizeof(TextCompositeRenderer), 16) : nullptr;
         return m != nullptr ? ::new (m) TextCompositeRenderer() : nullptr;
-    }
-    // The texture goes to the batch once the rectangle is built.
-    bool buildPrimitive(ks::gfx::PrimitiveDesc& desc, const f32 matrix[16]) override {
-        const u32 saved = textureId;
-        textureId = 0xFFFFFFFFu;
-        const bool built = RectRenderer::buildPrimitive(desc, matrix);
-        textureId = saved;
-        if (!built) return false;
-        if (textureId != 0xFFFFFFFFu) desc.addTexture(textureId);
-        return true;
     }
     bool composite = false;
 };
@@ -242,10 +233,7 @@ void TextDrawer::drawCached(TextEffectWorkSet& cache) {
         const ks::gfx::Camera* camera = screen->getCurrentCamera();
         const bool scaled = camera != nullptr && (camera->scale2D[0] != 1.0f || camera->scale2D[1] != 1.0f);
         if (scaled) submitCamera(kCacheCamera, screenId);
-        if (ks::gfx::ActivateRenderTargetGroupBatch* target = ks::gfx::ActivateRenderTargetGroupBatch::create()) {
-            target->groupA.push(cache.getAtlasSurface());
-            ks::gfx::submitDrawingBatch(target, kCachePosition, screenId);
-        }
+        TextRenderer::activateCacheTarget(cache, kCachePosition, screenId);
         // The cell cleared to nothing.
         ks::gfx::RectRenderer clear;
         clear.setRect(s.region[0], s.region[1], s.region[2], s.region[3]);

@@ -177,7 +177,9 @@ void TextEffectWorkSet::initialize(ks::memory::MemoryPool* from, u32 count, u32 
         grid.bottomThreshold = BottomThreshold;
         cells = ::new (m) ks::util::ShelfAllocator(grid);
     }
-    owners.initialize(pool, OwnerBuckets, columns * rows);
+    // One node a slot: a slot has one owner, so nodes past the slot count (one a cell) never
+    // serve, and for set 0 they would take over half a megabyte.
+    owners.initialize(pool, OwnerBuckets, slotCount);
 
     atlas.assign(makeTarget(aw, ah, kAtlasName));
     if (atlas.texture != nullptr) {

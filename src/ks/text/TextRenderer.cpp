@@ -20,7 +20,9 @@
 #include "ks/gfx/Shader.h"
 #include "ks/gfx/ShaderDb.h"
 #include "ks/gfx/ShaderGroup.h"
+#include "ks/gfx/StateBatches.h"
 #include "ks/text/Text.h"
+#include "ks/text/TextEffectWorkSet.h"
 #include "nn/diag/Log.h"
 
 namespace ks::text {
@@ -367,6 +369,14 @@ void TextRenderer::draw(Text* t, const TextDrawState* s) {
     buildBatches();
     text = nullptr;
     state = nullptr;
+}
+
+void TextRenderer::activateCacheTarget(const TextEffectWorkSet& set, ks::gfx::LayerPosition at,
+                                       ks::gfx::ScreenId screen) {
+    if (ks::gfx::ActivateRenderTargetGroupBatch* target = ks::gfx::ActivateRenderTargetGroupBatch::create()) {
+        target->groupA.push(set.getAtlasSurface());
+        ks::gfx::submitDrawingBatch(target, at, screen);
+    }
 }
 
 void TextRenderer::submit(TextGeometryRenderer* renderer, u32) {

@@ -8,6 +8,8 @@
 #include "ks/gfx/VertexLayout.h"
 
 namespace ks::gfx {
+struct LayerPosition;
+struct ScreenId;
 class Shader;
 class ShaderGroup;
 class ShaderDb;
@@ -16,6 +18,7 @@ class ShaderDb;
 namespace ks::text {
 
 class Text;
+class TextEffectWorkSet;
 struct TextGlyph;
 struct TextLine;
 
@@ -247,6 +250,9 @@ public:
     // Sets the text and state, copies the colour adjustment, builds the batches and clears
     // both pointers; nothing for a text without font provider. A null state takes the defaults.
     void draw(Text* text, const TextDrawState* state);
+
+    // Files the switch of `screen`'s drawing to a text cache's atlas at `at`.
+    static void activateCacheTarget(const TextEffectWorkSet& set, ks::gfx::LayerPosition at, ks::gfx::ScreenId screen);
 
     struct Context {
         TextVertex* vertices = nullptr; // next free vertex
