@@ -15,6 +15,8 @@
 #include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/item/ItemRecords.h"
+#include "kivo/application/menu/MenuInformation.h"
+#include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/application/battle/PERFORM.h"
 #include "kivo/application/battle/ReactionPerformances.h"
 #include "kivo/application/battle/UnitCues.h"
@@ -93,11 +95,19 @@ u16 OriginOf(const OutcomeCommand* command) {
     return command != nullptr ? static_cast<u16>(command->origin) : 0;
 }
 
-// The information window of the battle message table's row; the window itself comes with the
-// battle's information panels, until then the row is only logged.
+// A text row of the battle's message table, shown in an information panel slot.
 void ShowMessageRow(i32 row, i32 slot, i32 frames) {
     nn::diag::LogVerbose(1, "kivo: information window slot %d: battle message row %d for %d frames", slot, row,
                          frames);
+    const char* label = g_battleDataManager.Table(GameDataWord::battleMessageTable).RowOrFirst(row).Label(0);
+    const char* text = label != nullptr && g_textManager != nullptr ? g_textManager->GetText(label) : label;
+    if (text == nullptr || text[0] == '\0') return;
+    InfoWindowParam p;
+    p.text = text;
+    p.frames = frames;
+    p.playSound = 1;
+    p.truncate = 1;
+    ShowInfoWindow(p, slot);
 }
 
 // The reaction a struck unit plays: the display is the reaction kind.
