@@ -174,6 +174,8 @@ TEST_F(CameraJobsTest, TheViewLayersResolveByPriorityAndStartTransitions) {
     BattleView& v = g_battleManager.view;
     const BattleView saved = v;
     v = BattleView{};
+    // Other battle tests leave the camera record moving.
+    BattleCameraRecord() = Kivo::Framework::CameraRecord{};
     SetBaseView(v, 1);
     ASSERT_EQ(v.currentView, 1u);
     BattleCamera& c = GetBattleCamera();
