@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <new>
@@ -80,11 +81,18 @@ public:
 
 class ModelTest : public ::testing::Test {
 protected:
+    // A model reads its names and records in place, so bytes handed over as a temporary are
+    // kept here; declared before the core so they outlive every model it disposes.
+    std::deque<Bytes> held;
     GfxCore core;
     ks::memory::MemoryPool* pool() const { return core.pool.get(); }
     ModelDb& db() const { return *core->getModelDb(); }
     Model* make(const Bytes& bytes, u32 flags = 0) {
         return Model::createAndSetup(descOf(bytes, pool(), flags), -1);
+    }
+    Model* make(Bytes&& bytes, u32 flags = 0) {
+        held.push_back(std::move(bytes));
+        return make(held.back(), flags);
     }
 };
 
