@@ -21,6 +21,15 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 kind="${1:?usage: sanitize.sh address|thread [JOBS]}"
 preload=""
 jobs="${2:-$(nproc)}"
+# A sanitized game test holds up to 3 GB (its pools, the text caches and the shadow memory), so
+# as many run at once as the memory holds, or the kernel kills them without a report.
+mem_gb=$(awk '/^MemAvailable:/ {print int($2 / 1048576)}' /proc/meminfo 2>/dev/null || echo 0)
+if [ "${mem_gb:-0}" -gt 0 ]; then
+  fit=$((mem_gb / 3))
+  [ "$fit" -ge 1 ] || fit=1
+  [ "$jobs" -le "$fit" ] || run_jobs=$fit
+fi
+run_jobs="${run_jobs:-$jobs}"
 bash "$root/scripts/setup.sh"
 # Every report goes to a file of its own as well as failing its process: a test that filters
 # the program's output, or drops its status, cannot hide one.
@@ -95,7 +104,7 @@ if [ "${KIVO_SANITIZE_SCOPE:-}" = ci ]; then
     cmake --build "$build" -j"$jobs" --target $targets
     KIVO_FUZZ_SECONDS=0 bash "$root/scripts/fuzz-smoke.sh" "$build"
     # One process a suite: under the sanitizer a process start costs more than most tests.
-    LD_PRELOAD="$preload" bash "$root/scripts/run-suites.sh" "$build" "$jobs" || status=1
+    LD_PRELOAD="$preload" bash "$root/scripts/run-suites.sh" "$build" "$run_jobs" || status=1
     report_reports || status=1
     [ $status -eq 0 ] || { echo "sanitize: $kind pass of the CI scope failed" >&2; exit 1; }
   else
@@ -107,7 +116,7 @@ if [ "${KIVO_SANITIZE_SCOPE:-}" = ci ]; then
     # shellcheck disable=SC2086
     cmake --build "$build" -j"$jobs" --target $programs
     # shellcheck disable=SC2086
-    bash "$root/scripts/run-suites.sh" "$build" "$jobs" $threaded || status=1
+    bash "$root/scripts/run-suites.sh" "$build" "$run_jobs" $threaded || status=1
     report_reports || status=1
     [ $status -eq 0 ] || { echo "sanitize: $kind pass of the CI scope failed" >&2; exit 1; }
   fi
@@ -120,7 +129,7 @@ if [ "$kind" = address ]; then
   bash "$root/scripts/fuzz-smoke.sh" "$build" "${KIVO_FUZZ_SECONDS:-5}" || status=1
 fi
 # A failing test does not skip the headless run: both are reported.
-LD_PRELOAD="$preload" ctest --test-dir "$build" --output-on-failure -j"$jobs" || status=1
+LD_PRELOAD="$preload" ctest --test-dir "$build" --output-on-failure -j"$run_jobs" || status=1
 
 # The sample content the suite built (kivo_e2e_content).
 data="$build/kivo-e2e-data"
