@@ -132,6 +132,8 @@ bool DecodeStep(OpusDecoderSlot* s) {
     i32 toldCount = 0;
     {
         Lock lock(&s->mutex);
+        // A released decoder reads no more of its queued input: the caller may free it.
+        if (s->state.load() == kOpusReleasing) return false;
         if (static_cast<i64>(s->ringSize) - static_cast<i64>(s->writePosition - s->readPosition) < frameBytes)
             return false;
         while (s->packetFill < stride && s->count > 0) {
@@ -432,7 +434,11 @@ i32 ReadOpusPcm(OpusDecoderSlot* s, void* destination, i32 bytes, bool* ended) {
 
 void ReleaseOpusDecoder(OpusDecoderSlot* s) {
     if (s == nullptr) return;
-    s->state.store(kOpusReleasing, std::memory_order_release);
+    {
+        // Under the slot's lock, so no decode step is still copying the caller's input.
+        Lock lock(&s->mutex);
+        s->state.store(kOpusReleasing, std::memory_order_release);
+    }
     Wake();
 }
 
