@@ -70,7 +70,7 @@ protected:
     void TearDown() override {
         releaseModel(model, 0);
     }
-    // An animation of the spec, bound to the model at priority 0.
+    // The animation the description makes, bound to the model at priority 0.
     ModelAnim* bind(const ModelAnimSpec& spec, const ModelAnimLoadOptions& options = {}) {
         anims.push_back(kivo::tools::modelAnimationBlock(spec));
         ModelAnim* a = loadModelAnim(*model, anims.back().data(), anims.back().size(), pool.get(), options);
