@@ -11,6 +11,7 @@
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/RenderStateBlock.h"
+#include "ks/gfx/RenderStatePresets.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/Shader.h"
@@ -311,6 +312,8 @@ void KiGeometryRenderer::setModeUniforms() {
     switch (shaderMode) {
     case 1:
         bindTexture(fs, "tMaskTexture", 2, 0x105, samplerWrap, true);
+        // A palette bind's palette texture: its texels are whole colours, never filtered between.
+        bindTexture(fs, "tPaletteTexture", 2, ks::gfx::presetSamplerFilterWord(2), 0, true);
         bindUniform(fs, "vUnionColor0", m.unionColor0, 16);
         bindUniform(fs, "vUnionColor1", m.unionColor1, 16);
         bindUniform(fs, "vUnionColorParam", m.unionColorParam, 16);
