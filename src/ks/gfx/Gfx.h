@@ -7,6 +7,7 @@
 #include "ks/fnd/Singleton.h"
 #include "ks/gfx/DrawContext.h"
 #include "ks/gfx/FrameMemory.h"
+#include "ks/gfx/FrameStream.h"
 #include "ks/gfx/GfxEventHandler.h"
 #include "ks/gfx/GfxInitParam.h"
 #include "ks/gfx/RenderDev.h"
@@ -154,6 +155,7 @@ public:
     ks::thread::JobProcessor& getJobProcessor() { return jobProcessor; }
     GfxEventTransactor& getEventTransactor() { return events; }
     ks::memory::DMATransfer& getDmaTransfer() { return dma; }
+    FrameStreamSet& getFrameStreamSet() { return frameStreams; }
     GpuMemoryHolder* getGpuMemoryHolders() { return gpuMemoryHolders; }
     RenderDev& getRenderDev() { return *device; }
     ScreenManager* getScreenManager() const { return screenManager; }
@@ -222,6 +224,7 @@ private:
     GfxTaskList* taskList = nullptr;
     DelayDisposeList* disposeList = nullptr;
     ks::memory::DMATransfer dma;
+    FrameStreamSet frameStreams{1, &frameMemory, &dma};
     ks::thread::JobProcessor jobProcessor;
     DrawContext drawContext;
     const ViewRecord* currentView = nullptr;
