@@ -1,13 +1,17 @@
 #include "kivo/application/draw/GfxShapesScene.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "ks/gfx/BuiltinGeometrySet.h"
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/CustomPrimitiveRenderer.h"
 #include "ks/gfx/FilterRenderer.h"
+#include "ks/gfx/FrameStream.h"
+#include "ks/gfx/Geometry.h"
 #include "ks/gfx/GeometryRenderer.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/RenderTexture.h"
@@ -26,6 +30,7 @@ constexpr f32 kTarget[3] = {0.0f, 1.0f, 0.0f};
 constexpr u8 kOpaqueLayer = 4;
 constexpr u8 kFilterLayer = 11;
 constexpr f32 kBlurRect[4] = {1380.0f, 760.0f, 1820.0f, 1010.0f};
+constexpr u32 kWaveColumns = 17;
 
 struct Scene {
     bool started = false;
@@ -39,6 +44,9 @@ struct Scene {
     ks::gfx::Texture* copy = nullptr;
     std::unique_ptr<ks::gfx::FilterDrawable> grab;
     std::unique_ptr<ks::gfx::FilterDrawable> blur;
+    // The wave's vertices as the sample writes them; the stream hands the frame's copy on.
+    std::array<ks::gfx::StandardVertex, 2 * kWaveColumns> waveSource{};
+    ks::gfx::VertexStreamImpl<ks::gfx::StandardVertex> wave;
 };
 Scene g_scene;
 
@@ -199,6 +207,40 @@ u32 drawBillboards() {
     return drawn;
 }
 
+// A strip under the billboards whose vertices the sample writes each frame: they reach the GPU
+// through the frame's stream copy and a dynamic geometry built from the stream.
+u32 drawWave() {
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    if (gfx == nullptr) return 0;
+    const f32 phase = 0.4f * static_cast<f32>(g_scene.frames);
+    for (u32 i = 0; i < kWaveColumns; ++i) {
+        const f32 x = -9.0f + 0.4f * static_cast<f32>(i);
+        const f32 y = -4.1f + 0.3f * std::sin(phase + 0.7f * static_cast<f32>(i));
+        for (u32 k = 0; k < 2; ++k) {
+            ks::gfx::StandardVertex& v = g_scene.waveSource[2 * i + k];
+            v = ks::gfx::StandardVertex{{x, y + (k != 0 ? 0.6f : 0.0f), 0.0f}, {0.0f, 0.0f, 1.0f}, {255, 255, 255, 255},
+                                        {0.0f, 0.0f}};
+        }
+    }
+    ks::gfx::VertexStreamImpl<ks::gfx::StandardVertex>& stream = g_scene.wave;
+    stream.setData(g_scene.waveSource.data(), static_cast<u32>(g_scene.waveSource.size()));
+    stream.dirty = 1;
+    stream.copyPending = 1;
+    // Without a frame copy there is nothing the GPU may read this frame.
+    if (!ks::gfx::updateFrameStream(stream) || stream.data == g_scene.waveSource.data()) return 0;
+    void* m = gfx->allocateFrameMemory(sizeof(ks::gfx::Geometry), 16);
+    if (m == nullptr) return 0;
+    auto* geometry = ::new (m) ks::gfx::Geometry(
+        ks::gfx::GeometryStreamsDesc{ks::gfx::PrimitiveTriangleStrip, &stream, nullptr, 0, 1}, "Wave");
+    if (!geometry->getCore().isValid()) return 0;
+    f32 world[16];
+    translation(world, 0.0f, 0.0f, 0.0f, 1.0f);
+    ks::gfx::GeometryRenderer* r = geometryBatch(geometry, world, 3);
+    if (r == nullptr) return 0;
+    submit(r, kOpaqueLayer, 0);
+    return stream.getCount();
+}
+
 // Screen 0's finished frame, copied into the sample's texture and drawn back blurred into a
 // rectangle of the frame buffer.
 bool drawBlur() {
@@ -265,12 +307,13 @@ void DrawGfxShapesScene() {
     const u32 builtins = drawBuiltins();
     const u32 shapes = drawShapes();
     const u32 billboards = drawBillboards();
+    const u32 wave = drawWave();
     const bool blurred = drawBlur();
     if (g_scene.frames++ == 0)
         nn::diag::LogVerbose(1,
                              "kivo: gfx sample: shapes: %u built-in geometries, %u shape batches, %u billboard "
-                             "quads, blurred rectangle %s",
-                             builtins, shapes, billboards, blurred ? "drawn" : "not drawn");
+                             "quads, blurred rectangle %s, a wave of %u vertices through the frame's stream copy",
+                             builtins, shapes, billboards, blurred ? "drawn" : "not drawn", wave);
 }
 
 void EndGfxShapesScene() {
