@@ -97,6 +97,8 @@ struct LightTable {
     LightPool pool;
     ks::fnd::DynamicBitSet used;
 
+    // A new light of `kind` at the lowest free id; kInvalidLightId when the table is full.
+    u32 create(i32 kind);
     // False for kInvalidLightId and ids without a light; destroys the record in place.
     bool release(u32 id);
 };

@@ -265,19 +265,38 @@ bool drawBlur() {
     return true;
 }
 
-} // namespace
-
-void StartGfxShapesScene() {
-    if (g_scene.started) return;
+// The sample's screen, drawn after screen 0 into the frame buffer its final copy filled.
+bool startScreen() {
+    if (g_scene.started) return false;
     g_scene.started = true;
     ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
     ks::gfx::Screen* main = mainScreen();
-    if (gfx == nullptr || main == nullptr || gfx->getScreenManager() == nullptr) return;
+    if (gfx == nullptr || main == nullptr || gfx->getScreenManager() == nullptr) return false;
     if (void* m = gfx->getPool()->allocate(sizeof(ks::gfx::Screen), 16)) {
         g_scene.screen = ::new (m) ks::gfx::Screen(gfx->getPool(), main->defaultSurface, 0);
         g_scene.screen->priority = main->priority - 1;
         g_scene.screenId = gfx->getScreenManager()->addScreen(g_scene.screen);
     }
+    return true;
+}
+
+// Each frame: the camera and a depth clear of the frame buffer, which the sample owns.
+bool beginFrame() {
+    if (!g_scene.started || g_scene.screen == nullptr) return false;
+    setCamera();
+    if (ks::gfx::SurfaceClearBatch* clear = ks::gfx::SurfaceClearBatch::create(g_scene.screen->defaultSurface)) {
+        clear->clearMask = 2;
+        clear->clearDepth = 1.0f;
+        ks::gfx::submitDrawingBatch(clear, ks::gfx::LayerPosition{0, 0}, g_scene.screenId);
+    }
+    return true;
+}
+
+} // namespace
+
+void StartGfxShapesScene() {
+    if (!startScreen()) return;
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
     ks::gfx::RenderTextureDesc d;
     d.width = 256;
     d.height = 144;
@@ -296,14 +315,7 @@ void StartGfxShapesScene() {
 }
 
 void DrawGfxShapesScene() {
-    if (!g_scene.started || g_scene.screen == nullptr) return;
-    setCamera();
-    // The frame buffer's depth is the sample's own.
-    if (ks::gfx::SurfaceClearBatch* clear = ks::gfx::SurfaceClearBatch::create(g_scene.screen->defaultSurface)) {
-        clear->clearMask = 2;
-        clear->clearDepth = 1.0f;
-        ks::gfx::submitDrawingBatch(clear, ks::gfx::LayerPosition{0, 0}, g_scene.screenId);
-    }
+    if (!beginFrame()) return;
     const u32 builtins = drawBuiltins();
     const u32 shapes = drawShapes();
     const u32 billboards = drawBillboards();
@@ -314,6 +326,77 @@ void DrawGfxShapesScene() {
                              "kivo: gfx sample: shapes: %u built-in geometries, %u shape batches, %u billboard "
                              "quads, blurred rectangle %s, a wave of %u vertices through the frame's stream copy",
                              builtins, shapes, billboards, blurred ? "drawn" : "not drawn", wave);
+}
+
+void StartGfxLightsScene() {
+    if (!startScreen() || g_scene.screen == nullptr) return;
+    ks::gfx::Scene* scene = g_scene.screen->getScene();
+    if (scene == nullptr) return;
+    auto make = [&](i32 kind) { return ks::gfx::getLight(scene->createLight(kind)); };
+    if (ks::gfx::Light* sun = make(ks::gfx::Light::Directional)) {
+        const f32 direction[3] = {-0.4f, -0.8f, -0.45f};
+        std::memcpy(sun->direction, direction, sizeof direction);
+        const f32 colour[3] = {0.55f, 0.5f, 0.45f};
+        std::memcpy(sun->colour, colour, sizeof colour);
+        sun->lightFlags = 1; // the scene's main light
+    }
+    if (ks::gfx::Light* sky = make(ks::gfx::Light::NoVolume)) {
+        const f32 ambient[4] = {0.12f, 0.14f, 0.2f, 1.0f};
+        std::memcpy(sky->ambientColour, ambient, sizeof ambient);
+        sky->intensity = 1.0f;
+    }
+    const f32 places[2][3] = {{-4.0f, 2.5f, 2.0f}, {4.5f, 1.5f, 2.5f}};
+    const f32 colours[2][3] = {{1.0f, 0.45f, 0.2f}, {0.25f, 0.6f, 1.0f}};
+    for (u32 i = 0; i < 2; ++i)
+        if (ks::gfx::Light* point = make(ks::gfx::Light::Point)) {
+            std::memcpy(point->position, places[i], sizeof places[i]);
+            std::memcpy(point->colour, colours[i], sizeof colours[i]);
+            point->setAttenuation(0.0f, 6.0f, 1.0f);
+            point->intensity = 1.5f;
+        }
+}
+
+void DrawGfxLightsScene() {
+    if (!beginFrame()) return;
+    const ks::gfx::LayerPosition at{kOpaqueLayer, 0};
+    auto lit = [](ks::gfx::CustomPrimitiveRenderer& r, u32 colour) {
+        r.lightingMode = 1;
+        r.wireframe = 0;
+        r.blendMode = 1;
+        r.setVertexColor(colour);
+    };
+    u32 drawn = 0;
+    ks::gfx::RectRenderer plane;
+    plane.cornerOrder = 1;
+    plane.setRect(-10.0f, -6.0f, 10.0f, 6.0f);
+    plane.twoSided = 1;
+    plane.wireframe = 0;
+    plane.blendMode = 1;
+    // A strip gets no face normals: the floor stays unlit under the lit spheres.
+    plane.setVertexColor(0xFF606060u);
+    f32 m[16];
+    translation(m, 0.0f, -1.5f, 0.0f, 1.0f);
+    drawn += plane.createDrawingBatch(m, at, g_scene.screenId) != nullptr ? 1 : 0;
+    for (u32 i = 0; i < 3; ++i) {
+        ks::gfx::SphereRenderer sphere;
+        sphere.centre[0] = -5.0f + 5.0f * static_cast<f32>(i);
+        sphere.centre[1] = 0.0f;
+        sphere.radius = 1.4f;
+        lit(sphere, 0xFFF0F0F0u);
+        drawn += sphere.createDrawingBatch(nullptr, at, g_scene.screenId) != nullptr ? 1 : 0;
+    }
+    // Logged once the screen's draw has updated the light space.
+    if (g_scene.frames++ != 1) return;
+    const ks::gfx::Scene* scene = g_scene.screen->getScene();
+    if (scene == nullptr) return;
+    const ks::gfx::LightSpace& space = scene->getLightSpace();
+    f32 ambient[4];
+    space.getAmbientColor(0xFFFFFFFFu, ambient);
+    nn::diag::LogVerbose(1,
+                         "kivo: gfx sample: lights: %zu global, %zu local and %zu ambient lights, ambient colour "
+                         "(%.2f, %.2f, %.2f, %.2f), %u batches",
+                         space.getGlobalLights().size(), space.getLocalLights().size(),
+                         space.getAmbientLights().size(), ambient[0], ambient[1], ambient[2], ambient[3], drawn);
 }
 
 void EndGfxShapesScene() {
