@@ -242,7 +242,8 @@ void GeometryRenderer::setupRenderState(DrawContext& ctx) {
         std::memcpy(d.sphere, position, sizeof d.sphere);
         d.maxLocalLights = 0xFFFFFFFFu;
         d.flags = lightKinds;
-        lights.globalLights.count = lights.localLights.count = 0;
+        // Its lists come from this frame's memory: none kept from an earlier frame.
+        lights = LightContainerSet{};
         if (ctx.lightSpace != nullptr) ctx.lightSpace->enumerateLights(lights, d, ctx.frameAllocator);
         const f32 params[4] = {lightParams[0], lightParams[1], lightParams[2], 0.0f};
         dev.setLightParams(static_cast<i32>(lightParamWord), params);

@@ -108,13 +108,12 @@ void LightSpace::update(DrawContext& ctx) {
     std::partition(localFrame, localFrame + localFrameCount,
                    [](const LocalEntry& e) { return (getLight(e.id)->lightFlags & 2u) == 0; });
 
+    // The context outlives the frame its last list came from.
     FrameIndexList& out = ctx.lights.globalLights;
+    out.items = globalFrame != nullptr ? frameArray<u32>(a, globalLights.size()) : nullptr;
+    out.capacity = out.items != nullptr ? static_cast<u32>(globalLights.size()) : 0;
+    out.count = 0;
     if (globalFrame != nullptr) {
-        if (out.capacity < globalLights.size()) {
-            out.items = frameArray<u32>(a, globalLights.size());
-            out.capacity = out.items != nullptr ? static_cast<u32>(globalLights.size()) : 0;
-        }
-        out.count = 0;
         for (u32 id : globalLights) {
             Light* l = getLight(id);
             if (!usable(l)) continue;

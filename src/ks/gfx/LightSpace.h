@@ -47,7 +47,8 @@ public:
     // (0, 0, 0, 1) for mask 0; otherwise the summed ambient colours of this frame's ambient lights
     // sharing a bit with the mask, with the sum of their intensities last.
     void getAmbientColor(u32 groupMask, f32 out[4]) const;
-    // Fills `out` (lists from `allocator`) and answers the number of global and local lights.
+    // Fills `out` and answers the number of global and local lights. Lists too short for the
+    // frame's lights are replaced by lists from `allocator`.
     u32 enumerateLights(LightContainerSet& out, const LightEnumerationDesc& desc, ks::fnd::IAllocator* allocator) const;
 
     const std::vector<u32>& getGlobalLights() const { return globalLights; }
