@@ -138,6 +138,7 @@ KestoGraphicsManager::KestoGraphicsManager(u32 rw, u32 rh, u32 dw, u32 dh, ks::m
 }
 
 KestoGraphicsManager::~KestoGraphicsManager() {
+    ReleaseStitchBitmap();
     // Nothing may fall back to the default texture once it is gone.
     defaultTexture = nullptr;
     renderState.renderTarget = nullptr;
@@ -1026,6 +1027,8 @@ void KestoGraphicsManager::ClearSurface(i32 flags) {
 }
 
 void KestoGraphicsManager::FinishCommandList() {
+    // While the frame's target is still current.
+    TakeRequestedCapture();
     renderState.vertexData = nullptr;
     renderState.indexData = nullptr;
     SetShaderType(0);

@@ -3,6 +3,8 @@
 // helpers' parameters and output rectangles, the geometry batch's uniforms by shader mode and
 // its sampler words, and a whole frame made by the makers and read back.
 #include <gtest/gtest.h>
+#include <fstream>
+#include "ks/fio/WritableStorage.h"
 
 #include <cmath>
 #include <cstring>
@@ -222,8 +224,13 @@ TEST_F(BatchMakerTest, EveryMakerSubmitsWithFixedDepthOnScreen0AndACaptureAt16Of
 
     ks::lyt::InstanceManager instances{2, core.pool.get(), 0, nullptr};
     ks::gfx::FilterDrawable copy("copy", core->getPool());
-    const std::string capturePath = testing::TempDir() + "kivo-capture.png";
-    std::filesystem::remove(capturePath);
+    // Captures go through the capture storage as "folder/name.bmp".
+    const std::string captureRoot = testing::TempDir() + "kivo-capture";
+    std::filesystem::remove_all(captureRoot);
+    std::filesystem::create_directories(captureRoot);
+    ks::fio::HostDirectoryStorage storage(captureRoot);
+    ASSERT_TRUE(ks::fio::registerWritableStorage(5, &storage));
+    const std::string capturePath = captureRoot + "/shots/frame.bmp";
     StandardVertex tri[3] = {};
     std::vector<ks::gfx::Pass*> passes, captures;
     core.frame([&] {
@@ -253,9 +260,9 @@ TEST_F(BatchMakerTest, EveryMakerSubmitsWithFixedDepthOnScreen0AndACaptureAt16Of
             ASSERT_NE(m, nullptr);
             m->Make({KestoGraphicsManager::MakerLayer, KestoGraphicsManager::MakerSubLayer});
         }
-        NewFrameObject<ScreenCaptureBatchMaker>(capturePath.c_str(), rtId, "")->Make({12, 128});
-        NewFrameObject<ScreenCaptureBatchMaker>(capturePath.c_str(), plainId, "")->Make({12, 128});
-        NewFrameObject<ScreenCaptureBatchMaker>(capturePath.c_str(), -1, "")->Make({12, 128});
+        NewFrameObject<ScreenCaptureBatchMaker>("shots", rtId, "frame")->Make({12, 128});
+        NewFrameObject<ScreenCaptureBatchMaker>("shots", plainId, "frame")->Make({12, 128});
+        NewFrameObject<ScreenCaptureBatchMaker>("shots", -1, "frame")->Make({12, 128});
         passes = PassesOf(core, KestoGraphicsManager::MakerLayer);
         captures = PassesOf(core, CaptureLayer);
     });
@@ -269,8 +276,12 @@ TEST_F(BatchMakerTest, EveryMakerSubmitsWithFixedDepthOnScreen0AndACaptureAt16Of
     EXPECT_EQ(passes[4]->batch->getTypeId(), ks::gfx::FilterRenderer().getTypeId()) << "the engine's filter type";
     ASSERT_EQ(captures.size(), 1u) << "only the render texture is captured";
     EXPECT_EQ(captures[0]->subLayer, CaptureSubLayer);
-    EXPECT_TRUE(std::filesystem::exists(capturePath)) << "written as PNG when it ran";
-    std::filesystem::remove(capturePath);
+    ks::fio::unregisterWritableStorage(5);
+    std::ifstream written(capturePath, std::ios::binary);
+    char magic[2] = {};
+    written.read(magic, 2);
+    EXPECT_TRUE(written && magic[0] == 'B' && magic[1] == 'M') << "written as BMP when it ran";
+    std::filesystem::remove_all(captureRoot);
 }
 
 // A text over two glyph pages drawn through the text maker: its page batches land where the
