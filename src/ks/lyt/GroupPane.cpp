@@ -113,7 +113,7 @@ void GroupPane::calcSelf(UpdateContext&) {
         compositeShader->addReference();
     }
     for (u32 stage : {ks::gfx::ShaderInstance::StageVertex, ks::gfx::ShaderInstance::StageFragment})
-        compositeShader->setupFromDb(stage, kSeparateCompositeGroup, ks::gfx::ShaderInstance::SetupInstantiate,
+        compositeShader->setupFromDb(stage, kSeparateCompositeGroup, true,
                                      Sys::ShaderPack);
     if (!sized) return;
     RenderTargetDesc d;

@@ -925,7 +925,7 @@ void KestoGraphicsManager::LoadShaderArchive() {
     // "retro" stays held while the table is built over it.
     auto* retro =
         db != nullptr
-            ? static_cast<ks::gfx::ShaderGroup*>(db->findGroup(ks::gfx::FilterDrawable::ShaderKind, "retro", 0))
+            ? ks::gfx::findShaderGroup(db, ks::gfx::FilterDrawable::ShaderKind, "retro", 0)
             : nullptr;
     if (retro != nullptr) retro->addReference();
     MakeNamedShaders();
