@@ -181,6 +181,7 @@ bool TextShaderDatabase::loadEntry(TextShaderEntry& e, ks::gfx::ShaderDb* db, co
     ks::gfx::Shader* fs = fragmentGroup->findShader(FragmentProgram);
     if (vs == nullptr || fs == nullptr) return false;
     e.group = group;
+    e.fragmentGroup = fragmentGroup;
     e.vertex = vs;
     e.fragment = fs;
     const bool wanted[TextUniformCount] = {r.outline != 0, r.mask != 0,   r.mask != 0,   r.mask != 0,   r.mask != 0,
@@ -208,11 +209,12 @@ const TextShaderEntry* TextShaderDatabase::find(ks::gfx::ShaderDb* db, u32 set, 
     TextShaderEntry& e = entries[set][variant];
     const TextShaderRow& r = kRows[set][variant];
     ks::gfx::ShaderGroup* group = ks::gfx::findShaderGroup(db, ks::gfx::GeometryRenderer::ShaderKind, r.name, 0);
-    if (group == nullptr) {
+    ks::gfx::ShaderGroup* fragmentGroup = ks::gfx::findShaderGroup(db, ks::gfx::GeometryRenderer::ShaderKind, r.name, 2);
+    if (group == nullptr || fragmentGroup == nullptr) {
         e = TextShaderEntry{};
         return nullptr;
     }
-    if (group != e.group && !loadEntry(e, db, r)) return nullptr;
+    if ((group != e.group || fragmentGroup != e.fragmentGroup) && !loadEntry(e, db, r)) return nullptr;
     return &e;
 }
 
