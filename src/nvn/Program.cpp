@@ -18,8 +18,7 @@ bool placeUniformBlocks(GLuint program, ShaderStage stage, std::string* log) {
     for (GLint i = 0; i < count; ++i) {
         const GLenum property = GL_BUFFER_BINDING;
         GLint binding = 0;
-        gl.GetProgramResourceiv(program, GL_UNIFORM_BLOCK, static_cast<GLuint>(i), 1, &property, 1, nullptr,
-                                &binding);
+        gl.GetProgramResourceiv(program, GL_UNIFORM_BLOCK, static_cast<GLuint>(i), 1, &property, 1, nullptr, &binding);
         if (binding < 0 || static_cast<u32>(binding) >= kUniformBindingsPerStage) {
             *log = "uniform block binding " + std::to_string(binding) + " is past the stage's " +
                    std::to_string(kUniformBindingsPerStage) + " bindings";

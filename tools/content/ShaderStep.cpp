@@ -1,10 +1,9 @@
 // Shaders: shaders/shaders.json names the group list; every group's GLSL stages are validated
 // by the offline shader tool, and the groups go into custom-shader libraries, one named shader
-// each with a group of each of its stages: the back-end's groups ("backend") into Data/Shaders/Shader.dat (one deflated zip entry,
-// scrambled as the file layer stores packed blocks), the others into shaders/sh_misc.pac. The
-// material list ("materials") makes the material archives the program starts with, each group
-// its own shaders/<group>.arc (<group>_vsh.arc and _fsh.arc for a name with both stages). A
-// source that does not validate fails the build.
+// each with a group of each of its stages: the back-end's groups ("backend") into Data/Shaders/Shader.dat (one deflated
+// zip entry, scrambled as the file layer stores packed blocks), the others into shaders/sh_misc.pac. The material list
+// ("materials") makes the material archives the program starts with, each group its own shaders/<group>.arc
+// (<group>_vsh.arc and _fsh.arc for a name with both stages). A source that does not validate fails the build.
 #include "content/ContentBuilder.h"
 #include "content/Steps.h"
 #include "shaders/ShaderTool.h"

@@ -35,8 +35,8 @@ bool ShaderInstance::setupFromDb(u32 stage, const char* groupName, bool withSymb
     }
     ShaderGroup* group = findShaderGroup(db, kind, groupName, stage);
     // A stage without a group tries again once its archive may have been read.
-    pending[stage] = group == nullptr && stages[stage].group == nullptr ? Pending{groupName, kind, withSymbols}
-                                                                        : Pending{};
+    pending[stage] =
+        group == nullptr && stages[stage].group == nullptr ? Pending{groupName, kind, withSymbols} : Pending{};
     if (group == nullptr) return false;
     bind(stage, group, withSymbols);
     return true;

@@ -11,8 +11,7 @@
 
 namespace ks::gfx {
 
-ShaderSymbolManager::ShaderSymbolManager(ks::memory::MemoryPool* p, ShaderGroup* g)
-    : group(g), pool(p) {
+ShaderSymbolManager::ShaderSymbolManager(ks::memory::MemoryPool* p, ShaderGroup* g) : group(g), pool(p) {
     if (group == nullptr) return;
     group->addReference();
     buildGroupEntries();

@@ -175,7 +175,8 @@ bool TextShaderDatabase::loadEntry(TextShaderEntry& e, ks::gfx::ShaderDb* db, co
     e = TextShaderEntry{};
     if (db == nullptr || r.name == nullptr) return false;
     ks::gfx::ShaderGroup* group = ks::gfx::findShaderGroup(db, ks::gfx::GeometryRenderer::ShaderKind, r.name, 0);
-    ks::gfx::ShaderGroup* fragmentGroup = ks::gfx::findShaderGroup(db, ks::gfx::GeometryRenderer::ShaderKind, r.name, 2);
+    ks::gfx::ShaderGroup* fragmentGroup =
+        ks::gfx::findShaderGroup(db, ks::gfx::GeometryRenderer::ShaderKind, r.name, 2);
     if (group == nullptr || fragmentGroup == nullptr) return false;
     ks::gfx::Shader* vs = group->findShader(VertexProgram);
     ks::gfx::Shader* fs = fragmentGroup->findShader(FragmentProgram);
@@ -209,7 +210,8 @@ const TextShaderEntry* TextShaderDatabase::find(ks::gfx::ShaderDb* db, u32 set, 
     TextShaderEntry& e = entries[set][variant];
     const TextShaderRow& r = kRows[set][variant];
     ks::gfx::ShaderGroup* group = ks::gfx::findShaderGroup(db, ks::gfx::GeometryRenderer::ShaderKind, r.name, 0);
-    ks::gfx::ShaderGroup* fragmentGroup = ks::gfx::findShaderGroup(db, ks::gfx::GeometryRenderer::ShaderKind, r.name, 2);
+    ks::gfx::ShaderGroup* fragmentGroup =
+        ks::gfx::findShaderGroup(db, ks::gfx::GeometryRenderer::ShaderKind, r.name, 2);
     if (group == nullptr || fragmentGroup == nullptr) {
         e = TextShaderEntry{};
         return nullptr;

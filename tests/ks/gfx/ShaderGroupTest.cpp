@@ -407,7 +407,8 @@ TEST_F(ShaderGroupTest, TheGraphicsSystemStartsWithTheContentsShaderArchives) {
         ASSERT_NE(group, nullptr);
         EXPECT_EQ(group->getBuiltCount(), 1u);
         EXPECT_EQ(group->findShader("sprite_fs"), db->getShader(group->getShaderId(0)));
-        EXPECT_EQ(findGroupShader(db, 8, "sprite", "sprite_vs"), db->getShader(findShaderGroup(db, 8, "sprite", 0)->getShaderId(0)));
+        EXPECT_EQ(findGroupShader(db, 8, "sprite", "sprite_vs"),
+                  db->getShader(findShaderGroup(db, 8, "sprite", 0)->getShaderId(0)));
         EXPECT_EQ(group->getShader(0)->getProgram().isReady(), core.deviceReady());
         // Released through delayed disposal while the bytes it points into are still there.
         core->finalize();
