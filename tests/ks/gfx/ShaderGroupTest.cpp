@@ -19,6 +19,7 @@
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/ShaderBuiltinSymbolTable.h"
 #include "ks/gfx/ShaderGroup.h"
+#include "ks/gfx/ShaderInstance.h"
 #include "ks/gfx/TextureDb.h"
 #include "ks/gfx/ShaderSymbolManager.h"
 #include "nn/fs/FileSystem.h"
@@ -281,6 +282,62 @@ TEST_F(ShaderGroupTest, AGroupsSymbolManagerHoldsOneValuePerNameAndCountedTextur
     core.frame();
     core.frame();
     EXPECT_EQ(pool->getAllocationCount(), 0u);
+}
+
+// An instance binds the database's group of each stage by name, with a manager only where the
+// group has values or samplers; an unknown name leaves the stage as it was.
+TEST_F(ShaderGroupTest, AnInstanceBindsAGroupAndItsValuesPerStage) {
+    kivo::test::GfxCore core;
+    ShaderDb* db = core->getShaderDb();
+    ShaderArchiveSpec managed;
+    managed.groupName = "managed";
+    managed.flag = 2;
+    managed.programs = {{"a", kivo::tools::compileShaderSource(
+                                  "#version 450\n"
+                                  "layout(std140, binding = 0) uniform cbTest { vec4 uColor; vec4 uScale; };\n"
+                                  "layout(binding = 4) uniform sampler2D uMask;\n"
+                                  "layout(location = 0) out vec4 o;\n"
+                                  "void main() { o = uColor * uScale * texture(uMask, vec2(0.5)); }\n",
+                                  2, "managed")}};
+    const kivo::tools::Bytes arcs[3] = {kivo::tools::shaderArchive(spriteStage(0)),
+                                        kivo::tools::shaderArchive(spriteStage(2)), kivo::tools::shaderArchive(managed)};
+    for (const kivo::tools::Bytes& a : arcs)
+        ASSERT_TRUE(db->registerArchive(8, a.data(), 0, false, a.size()));
+    {
+        ShaderInstance instance(pool.get());
+        EXPECT_TRUE(instance.setupFromDb(ShaderInstance::StageVertex, "sprite", true, 8));
+        EXPECT_FALSE(instance.setupFromDb(ShaderInstance::StageGeometry, "sprite", true, 8)) << "no geometry group";
+        EXPECT_EQ(instance.getSymbolManager(ShaderInstance::StageVertex), nullptr) << "built-ins only: no manager";
+        ASSERT_TRUE(instance.setupFromDb(ShaderInstance::StageFragment, "managed", true, 8));
+        ShaderGroup* fragment = instance.getGroup(ShaderInstance::StageFragment);
+        ASSERT_NE(fragment, nullptr);
+        EXPECT_EQ(fragment->getStage(), 2u);
+        EXPECT_EQ(fragment->getReferenceCount(), 3) << "the database's, the instance's and its manager's";
+        EXPECT_FALSE(instance.setupFromDb(ShaderInstance::StageFragment, "no_such_group", true, 8));
+        EXPECT_EQ(instance.getGroup(ShaderInstance::StageFragment), fragment) << "left as it was";
+
+        ShaderSymbolManager* manager = instance.getSymbolManager(ShaderInstance::StageFragment);
+        ASSERT_NE(manager, nullptr);
+        EXPECT_EQ(manager->getUniformCount(), 2u);
+        const f32 scale[4] = {2, 3, 4, 5};
+        ShaderInstance::setUniform(manager, FindNameInHashTable(manager, "uScale"), scale);
+        ShaderInstance::setUniform(manager, FindNameInHashTable(manager, "uMissing"), scale);
+        EXPECT_EQ(std::memcmp(manager->getUniform(1)->value, scale, sizeof scale), 0);
+        EXPECT_EQ(ShaderInstance::setTexture(nullptr, "uMask", 1), 0xFFFFFFFFu);
+
+        // A row past the group's rows is its last; the selected id follows.
+        EXPECT_EQ(instance.getProgram(ShaderInstance::StageFragment, 5), fragment->getShader(0));
+        EXPECT_EQ(instance.getRow(ShaderInstance::StageFragment), 0u);
+        EXPECT_EQ(instance.getSelectedId(ShaderInstance::StageFragment), fragment->getShaderId(0));
+        EXPECT_EQ(instance.getSelectedId(ShaderInstance::StageGeometry), kNoShaderId);
+        // Bound again without symbols, the stage keeps its manager.
+        instance.bind(ShaderInstance::StageFragment, fragment, false);
+        EXPECT_EQ(instance.getSymbolManager(ShaderInstance::StageFragment), manager);
+    }
+    core.frame();
+    core.frame();
+    EXPECT_EQ(static_cast<ShaderGroup*>(db->findGroup(8, "managed", 2))->getReferenceCount(), 1)
+        << "the instance's references went with it, a display frame later";
 }
 
 TEST_F(ShaderGroupTest, AReleasedGroupWaitsAFrameWithTheGraphicsSystemAndGoesAtOnceWithout) {
