@@ -925,9 +925,7 @@ void KestoGraphicsManager::LoadShaderArchive() {
     ks::gfx::ShaderDb* db = gfx != nullptr ? gfx->getShaderDb() : nullptr;
     // "retro" stays held while the table is built over it.
     auto* retro =
-        db != nullptr
-            ? static_cast<ks::gfx::ShaderGroup*>(db->findGroup(ks::gfx::FilterDrawable::ShaderKind, "retro", 0))
-            : nullptr;
+        db != nullptr ? ks::gfx::findShaderGroup(db, ks::gfx::FilterDrawable::ShaderKind, "retro", 0) : nullptr;
     if (retro != nullptr) retro->addReference();
     MakeNamedShaders();
     u32 located = 0;

@@ -114,8 +114,7 @@ protected:
     void SetUp() override {
         if (!GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
         ASSERT_TRUE(db.initialize(texturePool.get()));
-        for (const kivo::tools::Bytes* a : {&kestoArc, &copyArc, &blurArc, &modesArc})
-            ASSERT_TRUE(core->getShaderDb()->registerArchive(8, a->data(), 0, false, a->size()));
+        ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), shaderArcs));
         ASSERT_TRUE(kivo::test::RegisterShapeMaterials(*core->getShaderDb()));
     }
     void TearDown() override {
@@ -162,10 +161,13 @@ protected:
     kivo::test::RegisteredPool texturePool{8u << 20, "texture"};
     GfxCore core{Param()};
     ks::gfx::TextureDb db;
-    kivo::tools::Bytes kestoArc = kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("kesto"));
-    kivo::tools::Bytes copyArc = kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("copy"));
-    kivo::tools::Bytes blurArc = kivo::tools::shaderArchive(BlurFilter());
-    kivo::tools::Bytes modesArc = kivo::tools::shaderArchive(ModeProbe());
+    std::vector<kivo::tools::Bytes> shaderArcs = [] {
+        std::vector<kivo::tools::Bytes> out = kivo::test::ContentShaderArchives({"kesto", "copy"});
+        for (const kivo::tools::ShaderArchiveSpec& spec : {BlurFilter(), ModeProbe()})
+            for (kivo::tools::Bytes& a : kivo::test::StageArchives(spec))
+                out.push_back(std::move(a));
+        return out;
+    }();
     std::vector<u32> ids;
     std::vector<ks::gfx::Texture*> textures;
     i32 lastId = -1;
