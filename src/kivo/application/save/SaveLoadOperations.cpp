@@ -16,6 +16,7 @@
 #include "kivo/framework/SaveDataBase.h"
 #include "kivo/framework/SaveLoadManager.h"
 #include "ks/util/LittleEndian.h"
+#include "nn/diag/Log.h"
 #include "nn/time/Time.h"
 
 namespace Kivo::Application {
@@ -85,6 +86,11 @@ void StoreSlot(int slot, const SaveLoadManager::SaveBuffer& header, const SaveLo
 
 void onGameSaved(SaveLoadManager::SaveOp& op) {
     StoreSlot(op.game.slot, op.game.header, op.game.thumbnail);
+    if (op.game.header.data != nullptr && op.game.header.size >= SaveHeaderSize) {
+        const u8* summary = static_cast<const u8*>(op.game.header.data) + 4;
+        nn::diag::LogVerbose(0, "save/load: slot %d saved (chapter %u, leader class %u level %u, flag %u)",
+                             op.game.slot, summary[26], loadLE16(summary + 24), summary[27], summary[30]);
+    }
     if (g_menuSaveLoadManager == nullptr) return;
     // The slot's texture shows the picture of the save just replaced: decoded again when next shown.
     if (MenuSaveLoad::ThumbnailSlot* t = g_menuSaveLoadManager->thumbnailSlots.get();
