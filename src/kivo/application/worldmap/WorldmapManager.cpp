@@ -12,10 +12,12 @@
 #include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/data/ProgressNotices.h"
 #include "kivo/application/data/SystemDataManager.h"
+#include "kivo/application/encyclopedia/HRCommon.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/event/FlagScript.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
@@ -32,6 +34,7 @@
 #include "kivo/application/worldmap/WorldmapRouteObject.h"
 #include "kivo/application/worldmap/WorldmapSub.h"
 #include "kivo/framework/CameraRecord.h"
+#include "kivo/platform/FileSystem.h"
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuInputState.h"
@@ -161,6 +164,11 @@ u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
         state = 0;
         confirmDecided = 0;
         scrollBarsShown = 0;
+        // The encyclopedia's shared data, borrowed for the unlock check of state 1.
+        if (HadrelReport::HRCommon* shared = HadrelReport::HRCommon::Create()) {
+            shared->AssetLoad();
+            shared->TextAssetLoad();
+        }
         if (exitCode == 9) {
             g_eventSystemBytes.backFromEncyclopedia = 1;
             (void)ArrivalEventCheck(7);
@@ -338,6 +346,8 @@ void WorldmapManager::Step() {
         stateFlags &= static_cast<u8>(~0x2u);
         if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
             (void)Framework::MenuWindow::Open(root->root, this, nullptr);
+        if (AreaQuery() == -1 && Kivo::Platform::g_fileSystem != nullptr)
+            (void)Kivo::Platform::g_fileSystem->Prefetch(HadrelReport::HRCommon::FileId, 1);
         break;
     }
     case 6:
@@ -382,10 +392,21 @@ void WorldmapManager::Step() {
     case 22:
         AutosaveStep();
         break;
-    case 1:
-        // The encyclopedia's shared data is not loaded by this program yet: nothing to wait for.
-        SetState(10);
+    case 1: {
+        HadrelReport::HRCommon* shared = HadrelReport::HRCommon::Get();
+        if (shared == nullptr || shared->LoadedCount() == 2) {
+            if (shared != nullptr) {
+                // The unlock check: the characters met raise their notice bits.
+                shared->BuildCharacterList();
+                nn::diag::LogVerbose(0, "kivo: world map: the shared encyclopedia data is in; %d characters met",
+                                     shared->characters.count);
+            }
+            SetState(10);
+        } else {
+            loadingCounter = static_cast<u8>((loadingCounter + 1) % 120);
+        }
         break;
+    }
     case 10:
         exitCode = requestedCommand;
         ScrollSync();
@@ -435,9 +456,7 @@ void WorldmapManager::Step() {
             SetState(6);
             break;
         case 15:
-            LeaveArea();
-            g_eventSystemBytes.overviewMovePending = 1;
-            g_worldmapAutosaveOnNextOpen = 1;
+            LeaveForOverview();
             confirmDecided = 0;
             exitCode = 12;
             CloseStart();
@@ -473,6 +492,9 @@ void WorldmapManager::Step() {
             CloseStart();
             SetState(11);
         }
+        break;
+    case 13:
+        LeaveAreaConfirmStep();
         break;
     case 14:
         if (guide != nullptr) guide->UpdateCursorHighlight();
@@ -520,6 +542,39 @@ void WorldmapManager::Step() {
     default:
         break;
     }
+}
+
+void WorldmapManager::LeaveForOverview() {
+    LeaveArea();
+    g_eventSystemBytes.overviewMovePending = 1;
+    g_worldmapAutosaveOnNextOpen = 1;
+}
+
+void WorldmapManager::LeaveAreaConfirmStep() {
+    const i32 report = GetConfirmWindowState();
+    if (report == MenuConfirmWindow::Finished) {
+        leaveAreaChoice = GetConfirmWindowCursorSaved();
+        CloseConfirmWindow();
+        confirmDecided = 1;
+        return;
+    }
+    if (report != MenuConfirmWindow::Closed && g_confirmWindows.main != nullptr) return;
+    nn::diag::LogVerbose(0, "kivo: world map: the leave-area question ends with %d", confirmDecided != 0 ? leaveAreaChoice : -1);
+    if (confirmDecided != 0 && leaveAreaChoice == 0) {
+        LeaveForOverview();
+        HideScrollBars();
+        exitCode = 12;
+        CloseStart();
+        SetState(11);
+        return;
+    }
+    if (guide != nullptr) {
+        guide->UpdateCursorHighlight();
+        RestoreCursor(true);
+    }
+    confirmDecided = 0;
+    if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 1;
+    SetState(10);
 }
 
 void WorldmapManager::SaveLoadStep(bool save) {
@@ -764,6 +819,16 @@ void WorldmapManager::RunCommand(int id) {
         CloseGuidePanel(false);
         CloseStart();
         break;
+    case 103: {
+        ConfirmParam p;
+        p.style = 6;
+        p.dim = 1;
+        p.dimAlpha = 0x7F;
+        p.defaultCursor = 1;
+        OpenConfirmMessage(LeaveAreaQuestion, nullptr, nullptr, nullptr, &p);
+        SetState(13);
+        break;
+    }
     case 273:
         RequestWorldmapCommand(17);
         break;
@@ -807,8 +872,8 @@ void WorldmapManager::RunCommand(int id) {
     }
     default:
         if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 1;
-        // The leave-area confirm and the overview's events need the event data's records.
-        if (id == 103 || id == 109) nn::diag::LogVerbose(0, "kivo: world map: command %d has no window to open yet", id);
+        // The overview's events need the event data's records.
+        if (id == 109) nn::diag::LogVerbose(0, "kivo: world map: command %d has no window to open yet", id);
         break;
     }
 }
@@ -969,6 +1034,7 @@ void WorldmapManager::CloseAndDestroy() {
     }
     DestroyPopMenu(g_worldMapSystemMenu);
     DestroyPopMenu(g_worldMapPointMenu);
+    HadrelReport::HRCommon::Release();
     DestroySideWindows();
     state = 23;
     Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
