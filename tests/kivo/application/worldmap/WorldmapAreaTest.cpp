@@ -15,6 +15,7 @@
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/data/WorldmapListTable.h"
 #include "kivo/application/event/EventSystem.h"
+#include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/worldmap/BasePointObject.h"
 #include "kivo/application/worldmap/WorldmapCursor.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
@@ -380,3 +381,46 @@ TEST_F(WorldmapAreaTest, ExitCodesScheduleTheirSceneKindsLastInFirstOut) {
 }
 
 } // namespace
+
+TEST_F(WorldmapAreaTest, TheLeaveAreaQuestionActsOnItsAnswerOnceTheDialogHasClosed) {
+    for (const i32 answer : {0, 1}) {
+        SCOPED_TRACE(answer);
+        Kivo::Framework::InitMenuSystem();
+        Area({5, 6}, {});
+        g_worldmapAutosaveOnNextOpen = 0;
+        g_eventSystemBytes.overviewMovePending = 0;
+        cursor.autoSnap = 0;
+        manager->exitCode = 1;
+        manager->RunCommand(103);
+        ASSERT_EQ(manager->state, 13);
+        ASSERT_NE(g_confirmWindows.main, nullptr);
+        manager->LeaveAreaConfirmStep(); // still asking
+        EXPECT_EQ(manager->state, 13);
+        g_confirmWindows.main->state = MenuConfirmWindow::Finished;
+        g_confirmWindows.main->result = answer;
+        manager->LeaveAreaConfirmStep();
+        EXPECT_EQ(manager->state, 13);
+        EXPECT_EQ(manager->confirmDecided, 1);
+        // Nothing is done before the dialog has gone.
+        EXPECT_EQ(GetVariable(GameFlagWorkStore(), AreaVariableRow), 1);
+        g_confirmWindows.main->state = MenuConfirmWindow::Closed;
+        manager->LeaveAreaConfirmStep();
+        if (answer == 0) {
+            EXPECT_EQ(manager->state, 11);
+            EXPECT_EQ(manager->exitCode, 12);
+            EXPECT_EQ(GetVariable(GameFlagWorkStore(), AreaVariableRow), 0);
+            EXPECT_EQ(g_worldmapAutosaveOnNextOpen, 1);
+            EXPECT_EQ(g_eventSystemBytes.overviewMovePending, 1);
+        } else {
+            EXPECT_EQ(manager->state, 10);
+            EXPECT_EQ(manager->exitCode, 1);
+            EXPECT_EQ(manager->confirmDecided, 0);
+            EXPECT_EQ(cursor.autoSnap, 1);
+            EXPECT_EQ(GetVariable(GameFlagWorkStore(), AreaVariableRow), 1);
+            EXPECT_EQ(g_worldmapAutosaveOnNextOpen, 0);
+        }
+        DestroyConfirmWindow();
+        manager->confirmDecided = 0;
+        Kivo::Framework::ShutdownMenuSystem();
+    }
+}
