@@ -1,5 +1,6 @@
 #include "kivo/application/encyclopedia/HRCommon.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -121,7 +122,15 @@ void OnTextRead(Kivo::Platform::FileDesc* desc, void* user) { OnRead(desc, user,
 
 } // namespace
 
-u32 HRCommon::Table::RowCount() const { return base != nullptr ? Le32(base + 4) : 0; }
+u32 HRCommon::Table::RowCount() const {
+    if (base == nullptr) return 0;
+    // Only the rows that lie inside the file count; rows are named by 16-bit numbers.
+    u64 n = Le32(base + 4);
+    const i64 first = LeI32(base + 8), stride = LeI32(base + 12);
+    if (first < 0 || static_cast<u64>(first) >= space) return 0;
+    if (stride > 0) n = std::min<u64>(n, (space - static_cast<u64>(first)) / static_cast<u64>(stride));
+    return static_cast<u32>(std::min<u64>(n, 0x10000));
+}
 
 u8* HRCommon::Table::Row(u32 row, u32 bytes) const {
     if (base == nullptr || row >= RowCount()) return nullptr;

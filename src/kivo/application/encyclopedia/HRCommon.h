@@ -42,6 +42,7 @@ public:
     struct Table {
         const u8* base = nullptr;
         u64 space = 0; // bytes from base to the end of its file
+        // The stored row count, cut to the rows that lie inside the file (at most 65536).
         u32 RowCount() const;
         // Null for a row that does not lie inside the file, or for any row of a missing table.
         u8* Row(u32 row, u32 bytes) const;
