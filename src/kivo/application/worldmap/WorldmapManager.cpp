@@ -870,10 +870,19 @@ void WorldmapManager::RunCommand(int id) {
             OpenBasePointMenu(x, y, m != nullptr && m->army != nullptr ? static_cast<int>(m->army->currentBasePoint) : 0);
         break;
     }
+    case 109: {
+        RequestWorldmapCommand(10);
+        if (!OverviewEventYields()) break;
+        const int event = g_flagScriptSystem.Indexed(OverviewEventPair).hitKeys[0];
+        // Starting the event by its id waits for the event data's record chain.
+        nn::diag::LogVerbose(0, "kivo: world map: the overview event %d is chosen", event);
+        const AreaEntry* e = m != nullptr && m->army != nullptr ? FindAreaEntry(static_cast<int>(m->army->currentBasePoint)) : nullptr;
+        // Without the army's area row the block keeps what it held.
+        if (e != nullptr) FillEventBlock(*e);
+        break;
+    }
     default:
         if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 1;
-        // The overview's events need the event data's records.
-        if (id == 109) nn::diag::LogVerbose(0, "kivo: world map: command %d has no window to open yet", id);
         break;
     }
 }
@@ -992,6 +1001,18 @@ bool WorldmapManager::OverviewEventYields() const {
     c.filterCount = 0;
     c.hitCount = 0;
     return FlagScriptRunIndexed(c, 3, -1) != 0;
+}
+
+void WorldmapManager::FillEventBlock(const AreaEntry& e) {
+    WB::SetWord(WB::EventKind, 256);
+    WB::SetByte(WB::CurrentMarker, e.row.U8(2));
+    WB::SetByte(WB::MoveStartMarker, e.row.U8(2));
+    WB::SetWord(WB::EventAreaKey, e.row.U16(0));
+    WB::SetWord(WB::EventAreaKeyB, e.row.U16(0));
+    WB::SetWord(WB::CurrentBasePoint, 0);
+    WB::SetWord(WB::EventStageWord, 0);
+    WB::SetWord(WB::EventPositionWord, 0);
+    WB::SetByte(WB::EventBlockByte, 0);
 }
 
 int WorldmapManager::ArrivalEventCheck(int entry) {

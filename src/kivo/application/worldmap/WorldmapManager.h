@@ -87,6 +87,8 @@ public:
     void ForwardInput();
     // Flag-script entry 3 of the overview's event scripts yields.
     bool OverviewEventYields() const;
+    // The game flag work's event block from the overview's area row (command 109).
+    void FillEventBlock(const AreaEntry& e);
     bool PointerOverUi(const f32 pointer[2]) const;
     void GuideAndCameraKeys();
     void CloseStart();
