@@ -14,6 +14,7 @@
 #include "kivo/application/data/SystemDataManager.h"
 #include "kivo/application/encyclopedia/HRCommon.h"
 #include "kivo/application/event/EventSystem.h"
+#include "kivo/application/save/Activity.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
@@ -474,9 +475,13 @@ void WorldmapManager::Step() {
                 subStep = 1;
             }
             break;
+        case 11:
+            // To the title: the story stage's console activity ends first.
+            EndCurrentActivity();
+            CloseStart();
+            break;
         case 2:
         case 7:
-        case 11:
         case 12:
         case 13:
         case 14:
