@@ -96,6 +96,8 @@ struct LightTable {
     LightPool pool;
     ks::fnd::DynamicBitSet used;
 
+    // A light of `kind` in the first free record; kInvalidLightId when the table is full.
+    u32 create(i32 kind);
     // False for kInvalidLightId and ids without a light; destroys the record in place.
     bool release(u32 id);
 };

@@ -42,23 +42,10 @@ struct State {
 } g_state;
 
 bool readFile(ks::memory::MemoryPool* pool, BattleModel& m) {
-    ks::fio::FileIO* io = ks::fio::FileIO::create(pool, 0);
-    if (io == nullptr) return false;
-    u64 size = 0;
-    bool ok = io->getFileSize(m.path, &size) && size != 0;
-    void* buffer = ok ? pool->allocate(size, 64) : nullptr;
-    if (buffer != nullptr) {
-        u64 read = size;
-        ok = io->read(m.path, buffer, &read, 0, 0) && read == size;
-    }
-    io->releaseReference();
-    if (!ok || buffer == nullptr) {
-        if (buffer != nullptr) pool->free(buffer);
-        nn::diag::LogVerbose(0, "battle map: %s cannot be read; the %s model is left out", m.path, m.name);
+    if (!ReadModelFile(pool, m.path, &m.file, &m.size)) {
+        nn::diag::LogVerbose(0, "battle map: the %s model is left out", m.name);
         return false;
     }
-    m.file = buffer;
-    m.size = size;
     return true;
 }
 
@@ -137,6 +124,27 @@ void makeModels() {
 }
 
 } // namespace
+
+bool ReadModelFile(ks::memory::MemoryPool* pool, const char* path, void** data, u64* size) {
+    ks::fio::FileIO* io = ks::fio::FileIO::create(pool, 0);
+    if (io == nullptr) return false;
+    u64 length = 0;
+    bool ok = io->getFileSize(path, &length) && length != 0;
+    void* buffer = ok ? pool->allocate(length, 64) : nullptr;
+    if (buffer != nullptr) {
+        u64 read = length;
+        ok = io->read(path, buffer, &read, 0, 0) && read == length;
+    }
+    io->releaseReference();
+    if (!ok || buffer == nullptr) {
+        if (buffer != nullptr) pool->free(buffer);
+        nn::diag::LogVerbose(0, "model file %s cannot be read", path);
+        return false;
+    }
+    *data = buffer;
+    *size = length;
+    return true;
+}
 
 void UpdateBattleModels() {
     if (!g_state.tried) makeModels();

@@ -8,6 +8,7 @@
 #include "ks/archive/ArchiveAccessor.h"
 #include "ks/archive/NameHash.h"
 #include "ks/gfx/BuiltinTextureManager.h"
+#include "ks/gfx/Geometry.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/TextureDb.h"
 #include "ks/gfx/model/ModelDb.h"
@@ -294,6 +295,11 @@ Model::~Model() {
     if (Gfx* gfx = Gfx::getInstance(); gfx != nullptr && gfx->getOcclusionQueryPool() != nullptr)
         for (u32 i = 0; i < drawUnits.count; ++i)
             gfx->getOcclusionQueryPool()->release(drawUnits.entries[i].queryId);
+    if (meshGeometries != nullptr) {
+        for (u32 i = 0; i < meshes.count; ++i)
+            meshGeometries[i].~GeometryCoreBase();
+        ks::memory::free(meshGeometries);
+    }
     drawUnits.release();
     meshes.release();
     materials.release();

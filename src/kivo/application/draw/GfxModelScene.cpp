@@ -1,0 +1,193 @@
+#include "kivo/application/draw/GfxModelScene.h"
+
+#include <cstring>
+#include <memory>
+
+#include "kivo/application/battle/OBJECT.h"
+#include "kivo/application/draw/BattleModels.h"
+#include "kivo/platform/RenderMath.h"
+#include "ks/gfx/Camera.h"
+#include "ks/gfx/Gfx.h"
+#include "ks/gfx/Screen.h"
+#include "ks/gfx/StateBatches.h"
+#include "ks/gfx/model/Model.h"
+#include "ks/gfx/model/ModelDb.h"
+#include "ks/gfx/model/ModelRenderer.h"
+#include "ks/memory/MemoryPool.h"
+#include "nn/diag/Log.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+constexpr f32 kEye[3] = {6.0f, 11.0f, 19.0f};
+constexpr f32 kTarget[3] = {6.0f, 1.0f, 4.0f};
+constexpr u8 kOpaqueLayer = 4;
+// The banner on the meadow's high corner, cell (10, 1) at height class 5.
+constexpr f32 kBannerAt[3] = {10.5f, 5.0f * MapHeightStep, 1.5f};
+
+struct SampleModel {
+    const char* name;
+    const char* path;
+    u32 flags;
+    void* file = nullptr;
+    u64 size = 0;
+    ks::gfx::Model* model = nullptr;
+    std::unique_ptr<ks::gfx::ModelRenderer> renderer = nullptr;
+};
+
+struct Scene {
+    bool started = false;
+    ks::gfx::Screen* screen = nullptr;
+    ks::gfx::ScreenId screenId;
+    u32 frames = 0;
+    SampleModel models[2] = {
+        {"meadow", "rom:/model/meadow.bmar", ks::gfx::ModelCreateShareMeshes},
+        {"banner", "rom:/model/banner.bmar", ks::gfx::ModelCreateShareMeshes | ks::gfx::ModelCreateAnimation},
+    };
+    u32 lightIds[2] = {ks::gfx::kInvalidLightId, ks::gfx::kInvalidLightId};
+    ks::gfx::LightContainerSet lights;
+};
+Scene g_scene;
+
+ks::gfx::Screen* mainScreen() {
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ks::gfx::ScreenManager* screens = gfx != nullptr ? gfx->getScreenManager() : nullptr;
+    return screens != nullptr ? screens->getScreen(ks::gfx::makeScreenId(0)) : nullptr;
+}
+
+void setCamera() {
+    f32 view[16], projection[16];
+    const f32 up[3] = {0, 1, 0};
+    Kivo::Platform::MakeLookAt(view, kEye, kTarget, up);
+    Kivo::Platform::MakePerspective(projection, 0.8f, 16.0f / 9.0f, 1.0f, 200.0f);
+    // The device's depth range is 0-1.
+    for (int c = 0; c < 4; ++c)
+        projection[4 * c + 2] = 0.5f * projection[4 * c + 2] + 0.5f * projection[4 * c + 3];
+    ks::gfx::Scene* scene = g_scene.screen->getScene();
+    ks::gfx::Camera* camera = scene != nullptr ? scene->getCamera(0) : nullptr;
+    if (camera == nullptr) return;
+    camera->setProjectionMatrix(projection);
+    camera->setViewMatrix(view);
+    camera->setLookAt(kEye, kTarget);
+}
+
+// A low sun from the left front, warm; a blue point light over the banner's corner.
+void makeLights(ks::gfx::Gfx& gfx) {
+    ks::gfx::LightTable& table = gfx.getLightTable();
+    g_scene.lightIds[0] = table.create(ks::gfx::Light::Directional);
+    g_scene.lightIds[1] = table.create(ks::gfx::Light::Point);
+    if (ks::gfx::Light* sun = ks::gfx::getLight(g_scene.lightIds[0])) {
+        const f32 d[3] = {0.45f, -0.8f, -0.4f};
+        std::memcpy(sun->direction, d, sizeof d);
+        const f32 c[3] = {0.75f, 0.7f, 0.6f};
+        std::memcpy(sun->colour, c, sizeof c);
+    }
+    if (ks::gfx::Light* lamp = ks::gfx::getLight(g_scene.lightIds[1])) {
+        const f32 p[3] = {10.0f, 4.0f, 2.0f};
+        std::memcpy(lamp->position, p, sizeof p);
+        const f32 c[3] = {0.2f, 0.25f, 0.45f};
+        std::memcpy(lamp->colour, c, sizeof c);
+        // The material programs read the attenuation pair as where the light starts and stops.
+        lamp->attenuationExponent = 1.0f;
+        lamp->attenuationScale = 6.0f;
+    }
+    g_scene.lights.globalLights = {nullptr, 1, 1, &g_scene.lightIds[0]};
+    g_scene.lights.localLights = {nullptr, 1, 1, &g_scene.lightIds[1]};
+}
+
+bool makeModel(ks::gfx::Gfx& gfx, SampleModel& m) {
+    ks::gfx::ModelDb* db = gfx.getModelDb();
+    ks::memory::MemoryPool* pool = gfx.getPool();
+    if (db == nullptr || !ReadModelFile(pool, m.path, &m.file, &m.size)) return false;
+    ks::gfx::ModelCreateDesc desc;
+    desc.resource = m.file;
+    desc.resourceSize = m.size;
+    desc.name = m.name;
+    desc.pool = pool;
+    i32 id = db->findByResource(desc);
+    if (id == -1) id = db->instantiate(desc);
+    desc.flags = m.flags;
+    m.model = id != -1 ? ks::gfx::Model::createAndSetup(desc, id) : nullptr;
+    if (m.model == nullptr) return false;
+    if (ks::gfx::ModelAnim* a = m.model->getAnimation()) a->speed = 1.0f;
+    m.renderer = std::make_unique<ks::gfx::ModelRenderer>();
+    m.renderer->setModel(*m.model);
+    const f32 ambient[4] = {0.35f, 0.35f, 0.4f, 1.0f};
+    m.renderer->setSceneLights(&g_scene.lights, ambient);
+    return true;
+}
+
+} // namespace
+
+void StartGfxModelScene() {
+    if (g_scene.started) return;
+    g_scene.started = true;
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ks::gfx::Screen* main = mainScreen();
+    if (gfx == nullptr || main == nullptr || gfx->getScreenManager() == nullptr) return;
+    // The title's picture covers screen 0's 3D layers: the sample draws on a screen of its own
+    // after it, into the frame buffer.
+    if (void* m = gfx->getPool()->allocate(sizeof(ks::gfx::Screen), 16)) {
+        g_scene.screen = ::new (m) ks::gfx::Screen(gfx->getPool(), main->defaultSurface, 0);
+        g_scene.screen->priority = main->priority - 1;
+        g_scene.screenId = gfx->getScreenManager()->addScreen(g_scene.screen);
+    }
+    makeLights(*gfx);
+    u32 made = 0;
+    for (SampleModel& m : g_scene.models)
+        made += makeModel(*gfx, m) ? 1 : 0;
+    nn::diag::LogVerbose(1, "kivo: gfx sample: model: %u of 2 models set up, lights %s", made,
+                         ks::gfx::getLight(g_scene.lightIds[0]) != nullptr && ks::gfx::getLight(g_scene.lightIds[1]) != nullptr
+                             ? "made"
+                             : "missing");
+}
+
+void DrawGfxModelScene() {
+    if (!g_scene.started || g_scene.screen == nullptr) return;
+    setCamera();
+    if (ks::gfx::SurfaceClearBatch* clear = ks::gfx::SurfaceClearBatch::create(g_scene.screen->defaultSurface)) {
+        clear->clearMask = 2;
+        clear->clearDepth = 1.0f;
+        ks::gfx::submitDrawingBatch(clear, ks::gfx::LayerPosition{0, 0}, g_scene.screenId);
+    }
+    for (SampleModel& m : g_scene.models) {
+        if (m.model == nullptr) continue;
+        if (ks::gfx::ModelAnim* a = m.model->getAnimation()) a->update(1.0f);
+        m.model->applyAnimators();
+        f32 world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        if (&m == &g_scene.models[1]) std::memcpy(world + 12, kBannerAt, sizeof kBannerAt);
+        m.model->setWorldMatrix(world, {false, true});
+        m.renderer->submit(ks::gfx::LayerPosition{kOpaqueLayer, 0}, g_scene.screenId);
+    }
+    if (g_scene.frames++ == 2) {
+        const ks::gfx::Model* meadow = g_scene.models[0].model;
+        const ks::gfx::Model* banner = g_scene.models[1].model;
+        nn::diag::LogVerbose(1, "kivo: gfx sample: model: meadow drew %u draw units, banner %u, with %u global and %u "
+                             "local lights",
+                             meadow != nullptr ? meadow->unitsDrawn : 0, banner != nullptr ? banner->unitsDrawn : 0,
+                             g_scene.models[0].renderer ? g_scene.models[0].renderer->lights.globalLights.count : 0,
+                             g_scene.models[1].renderer ? g_scene.models[1].renderer->lights.localLights.count : 0);
+    }
+}
+
+void EndGfxModelScene() {
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    if (g_scene.screen != nullptr && gfx != nullptr && gfx->getScreenManager() != nullptr)
+        gfx->getScreenManager()->removeScreen(g_scene.screenId);
+    g_scene.screen = nullptr;
+    for (SampleModel& m : g_scene.models) {
+        m.renderer.reset();
+        if (m.model != nullptr) ks::gfx::releaseModel(m.model);
+        // The file stays with the pool: a released model reads it until it is disposed.
+    }
+    if (gfx != nullptr)
+        for (u32& id : g_scene.lightIds) {
+            gfx->getLightTable().release(id);
+            id = ks::gfx::kInvalidLightId;
+        }
+    g_scene.started = false;
+    g_scene.frames = 0;
+}
+
+} // namespace Kivo::Application
