@@ -203,6 +203,7 @@ bool Model::bindBonePalette(u32 index, RenderDev& device) {
 }
 
 void Model::draw(DrawContext& ctx, u32 listMask) {
+    unitsDrawn = 0;
     if ((flags & ModelHidden) != 0 || ctx.device == nullptr) return;
     if (attachment != nullptr && attachment->isActive() && (attachment->flags & 1u) != 0) {
         const mdl::Node* node = attachment->parent->getNode(attachment->parentNode);
@@ -217,7 +218,6 @@ void Model::draw(DrawContext& ctx, u32 listMask) {
         RenderDev::applyDefaultRenderState(own, dev);
         cache = &own;
     }
-    unitsDrawn = 0;
     for (u32 l = 0; l < 3; ++l) {
         if ((listMask & (1u << l)) == 0 || drawListCounts[l] == 0) continue;
         dev.setViewOffset(drawColour[0], drawColour[1], drawColour[2]);
@@ -228,6 +228,7 @@ void Model::draw(DrawContext& ctx, u32 listMask) {
             if (u.material == nullptr || u.mesh == nullptr || !unitVisible(u, ctx)) continue;
             GeometryCoreBase* core = getMeshGeometry(u.meshIndex);
             if (core == nullptr || !core->isValid() || !core->upload(dev)) continue;
+            ++unitsDrawn;
             RenderState rs;
             unitRenderState(*this, u, rs);
             applyRenderState(*cache, dev, nullptr, rs);
@@ -268,7 +269,6 @@ void Model::draw(DrawContext& ctx, u32 listMask) {
                 dev.setShaders(vs, fs, nullptr);
                 dev.drawGeometry(r, 0);
             }
-            ++unitsDrawn;
         }
         // The next list binds its programs afresh.
         dev.setShaders(nullptr, nullptr, nullptr);
