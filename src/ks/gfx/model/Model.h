@@ -7,7 +7,6 @@
 #include "ks/fnd/IntrusiveRefCounter.h"
 #include "ks/fnd/UnCopyable.h"
 #include "ks/gfx/DelayDisposable.h"
-#include "ks/gfx/DrawingBatch.h"
 #include "ks/gfx/VertexLayout.h"
 
 namespace ks::memory {
@@ -462,9 +461,9 @@ enum ModelFlag : u32 {
     ModelReleased = 1u << 31,
 };
 
-// A model is the drawable of its ModelRenderer: the batch's preparation runs its update and
-// visibility, the screen's collection its draw preparation; the renderer calls its draw.
-class Model : public ks::fnd::IntrusiveRefCounter, public Drawable {
+// A model's per-frame slots are run by its ModelRenderer: the batch's preparation runs its
+// update and visibility, the screen's collection its draw preparation, the pass its draw.
+class Model : public ks::fnd::IntrusiveRefCounter {
 public:
     static constexpr u32 InitialFlags = 0x10000460;
 
@@ -523,6 +522,7 @@ public:
     f32* editNodeWorldMatrix(u32 i) { return worldMatrices + 16 * i; }
     const f32* getWorldMatrix() const { return worldMatrix; }
     const ModelBounds& getBounds() const { return bounds; }
+    ModelBounds& editBounds() { return bounds; }
     const VertexLayout& getLayout() const { return layout; }
     const mdl::Information* getInformation() const { return information; }
     const u16* getDrawList(u32 list) const { return list < 3 ? drawLists[list] : nullptr; }
@@ -568,11 +568,6 @@ public:
     bool bindBonePalette(u32 index, RenderDev& device);
     // The device geometry of mesh `i` (the mesh source's for shared meshes), built on first use.
     GeometryCoreBase* getMeshGeometry(u32 i);
-
-    void prepare(DrawContext& ctx, DrawingBatch&) override { update(ctx); }
-    bool isCulled(DrawContext& ctx, DrawingBatch&) override { return updateVisibility(ctx) != 0; }
-    void collect(DrawContext& ctx, DrawingBatch&) override { prepareDraw(ctx); }
-    void draw(DrawContext&) override {}
 
     // The "BMA" entry of the model's archive, or null.
     const u8* getAnimationBlock(u64* size) const {

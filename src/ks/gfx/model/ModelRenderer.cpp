@@ -30,29 +30,10 @@ ModelRenderer::ModelRenderer() {
     flags |= 0x200u; // prepared on a worker with the other parallel batches
 }
 
-ModelRenderer::~ModelRenderer() {
-    if (model != nullptr) {
-        drawables.remove(model);
-        model->releaseReference();
-    }
-}
-
-void ModelRenderer::setModel(Model& m) {
-    if (model == &m) return;
-    if (model != nullptr) {
-        drawables.remove(model);
-        model->releaseReference();
-    }
-    m.addReference();
-    model = &m;
-    attach(model);
-}
-
 void ModelRenderer::submit(const LayerPosition& position, const ScreenId& id) {
     // A renderer lives across frames: what the last frame marked goes.
     flags &= ~(FrameFlags | FlagEmpty);
     rendererFlags &= ~RendererNothing;
-    screenId = id;
     submitDrawingBatch(this, position, id);
 }
 
@@ -72,18 +53,24 @@ void ModelRenderer::prepare(DrawContext& ctx) {
     batchState = (rendererFlags & RendererDisabled) != 0 ? 2 : 0;
 }
 
-void ModelRenderer::update(DrawContext&) {
+void ModelRenderer::update(DrawContext& ctx) {
     if (model == nullptr) return;
-    ModelBounds& b = const_cast<ModelBounds&>(model->getBounds());
+    ModelBounds& b = model->editBounds();
     std::memcpy(sphere, b.worldSphere, 3 * sizeof(f32));
     // The sphere never shrinks, and the model's grows with it.
     sphere[3] = std::max(sphere[3], b.worldSphere[3]);
     b.worldSphere[3] = sphere[3];
+    model->update(ctx);
+}
+
+void ModelRenderer::postUpdate(DrawContext& ctx) {
+    if (model != nullptr && (flags & FlagNeverCulled) == 0 && model->updateVisibility(ctx) != 0) flags |= FlagCulled;
 }
 
 void ModelRenderer::collect(DrawContext& ctx) {
     collectLights(ctx);
     submitSelf(ctx);
+    if (model != nullptr && (rendererFlags & (RendererDisabled | RendererNothing)) == 0) model->prepareDraw(ctx);
 }
 
 void ModelRenderer::collectLights(DrawContext&) {
@@ -114,6 +101,7 @@ void ModelRenderer::collectLights(DrawContext&) {
 void ModelRenderer::submitSelf(DrawContext& ctx) {
     if (model == nullptr || (rendererFlags & RendererDisabled) != 0 || (rendererFlags & RendererSelfDraw) == 0) return;
     const u8 sub = ctx.subLayer;
+    const ScreenId screenId = makeScreenId(ctx.screenId);
     if ((rendererFlags & RendererNoShadowLayer) == 0 && (model->getFlags() & ModelCastsShadow) != 0)
         submitDrawingBatch(this, LayerPosition{ShadowLayer, sub}, screenId);
     if ((rendererFlags & RendererNoQueryLayer) == 0 && ctx.occlusionCulling != 0 &&

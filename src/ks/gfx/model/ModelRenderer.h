@@ -32,10 +32,11 @@ public:
     static constexpr u8 ThirdListLayer = 9;
 
     ModelRenderer();
-    ~ModelRenderer() override;
 
-    // The executing model, appended to the batch's drawables; the renderer holds a reference.
-    void setModel(Model& model);
+    // The executing model. Its owner keeps it alive while it is submitted (a released model
+    // waits for the GPU in delayed disposal); renderers made in frame memory are never
+    // destroyed, so the model is not one of the batch's drawables but driven by the batch.
+    void setModel(Model& model) { this->model = &model; }
     Model* getModel() const { return model; }
     // Files the renderer for this frame at `position` of screen `id` (its layers for the other
     // passes follow when the screen collects it).
@@ -47,7 +48,11 @@ public:
 
     f32 getDepth(DrawContext& ctx) override;
     void prepare(DrawContext& ctx) override;
+    // The sphere, then the model's update.
     void update(DrawContext& ctx) override;
+    // The model's visibility: culled when it is outside the view or faded out.
+    void postUpdate(DrawContext& ctx) override;
+    // Lights, layers, then the model's draw preparation.
     void collect(DrawContext& ctx) override;
     bool draw(DrawContext& ctx) override;
     void execute(DrawContext& ctx) override;
@@ -70,7 +75,6 @@ public:
 
 private:
     Model* model = nullptr;
-    ScreenId screenId;
     const LightContainerSet* sceneLights = nullptr;
     u32 globalIds[4] = {};
     u32 localIds[4] = {};
