@@ -6,6 +6,9 @@
 namespace ks::memory {
 class MemoryPool;
 }
+namespace Ov::Graphics {
+class CommandContext;
+}
 
 namespace Kivo::Application {
 
@@ -14,6 +17,8 @@ namespace Kivo::Application {
 bool ReadModelFile(ks::memory::MemoryPool* pool, const char* path, void** data, u64* size);
 // Once per frame while the battle is set up: the first call makes the models.
 void UpdateBattleModels();
+// Records the models' draws (command 0x26) after the battle camera's matrices.
+void DrawBattleModels(Ov::Graphics::CommandContext& context);
 // Releases the models (delayed: the GPU may still read them); nothing when none are held.
 void ReleaseBattleModels();
 
