@@ -48,14 +48,15 @@ std::shared_ptr<Model> KestoGraphicsManager::CreateModel(const std::shared_ptr<M
     ks::gfx::ModelCreateDesc desc;
     desc.resource = res->bytes.data();
     desc.resourceSize = res->bytes.size();
-    desc.name = res->name.c_str();
+    // Without a name the resource itself is the key.
+    desc.name = res->name.empty() ? nullptr : res->name.c_str();
     desc.pool = gfx->getPool();
     i32 id = db->findByResource(desc);
     if (id == -1) id = db->instantiate(desc);
     desc.flags = ks::gfx::ModelCreateShareMeshes | ks::gfx::ModelCreateAnimation;
     ks::gfx::Model* engine = id != -1 ? ks::gfx::Model::createAndSetup(desc, id) : nullptr;
     if (engine == nullptr) {
-        nn::diag::LogVerbose(0, "graphics: model %s cannot be set up", res->name.c_str());
+        nn::diag::LogVerbose(0, "graphics: model %s cannot be set up", res->name.empty() ? "(unnamed)" : res->name.c_str());
         return nullptr;
     }
     if (ks::gfx::ModelAnim* a = engine->getAnimation()) a->speed = 1.0f;
