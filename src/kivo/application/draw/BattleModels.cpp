@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "kivo/application/battle/OBJECT.h"
-#include "ks/fio/FileIO.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/model/Model.h"
 #include "ks/gfx/model/ModelDb.h"
@@ -148,27 +147,6 @@ void makeModels() {
 }
 
 } // namespace
-
-bool ReadModelFile(ks::memory::MemoryPool* pool, const char* path, void** data, u64* size) {
-    ks::fio::FileIO* io = ks::fio::FileIO::create(pool, 0);
-    if (io == nullptr) return false;
-    u64 length = 0;
-    bool ok = io->getFileSize(path, &length) && length != 0;
-    void* buffer = ok ? pool->allocate(length, 64) : nullptr;
-    if (buffer != nullptr) {
-        u64 read = length;
-        ok = io->read(path, buffer, &read, 0, 0) && read == length;
-    }
-    io->releaseReference();
-    if (!ok || buffer == nullptr) {
-        if (buffer != nullptr) pool->free(buffer);
-        nn::diag::LogVerbose(0, "model file %s cannot be read", path);
-        return false;
-    }
-    *data = buffer;
-    *size = length;
-    return true;
-}
 
 void UpdateBattleModels() {
     if (!g_state.tried) makeModels();

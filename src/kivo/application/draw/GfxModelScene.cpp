@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "kivo/application/battle/OBJECT.h"
-#include "kivo/application/draw/BattleModels.h"
 #include "kivo/platform/RenderMath.h"
+#include "ks/fio/FileIO.h"
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/Screen.h"
@@ -96,10 +96,32 @@ void makeLights(ks::gfx::Gfx& gfx) {
     g_scene.lights.localLights = {nullptr, 1, 1, &g_scene.lightIds[1]};
 }
 
+// A whole model file in a block of `pool`; false (logged) when it cannot be read.
+bool readModelFile(ks::memory::MemoryPool* pool, const char* path, void** data, u64* size) {
+    ks::fio::FileIO* io = ks::fio::FileIO::create(pool, 0);
+    if (io == nullptr) return false;
+    u64 length = 0;
+    bool ok = io->getFileSize(path, &length) && length != 0;
+    void* buffer = ok ? pool->allocate(length, 64) : nullptr;
+    if (buffer != nullptr) {
+        u64 read = length;
+        ok = io->read(path, buffer, &read, 0, 0) && read == length;
+    }
+    io->releaseReference();
+    if (!ok || buffer == nullptr) {
+        if (buffer != nullptr) pool->free(buffer);
+        nn::diag::LogVerbose(0, "model file %s cannot be read", path);
+        return false;
+    }
+    *data = buffer;
+    *size = length;
+    return true;
+}
+
 bool makeModel(ks::gfx::Gfx& gfx, SampleModel& m) {
     ks::gfx::ModelDb* db = gfx.getModelDb();
     ks::memory::MemoryPool* pool = gfx.getPool();
-    if (db == nullptr || !ReadModelFile(pool, m.path, &m.file, &m.size)) return false;
+    if (db == nullptr || !readModelFile(pool, m.path, &m.file, &m.size)) return false;
     ks::gfx::ModelCreateDesc desc;
     desc.resource = m.file;
     desc.resourceSize = m.size;
