@@ -4,12 +4,10 @@
 #include <memory>
 
 #include "kivo/application/battle/OBJECT.h"
-#include "kivo/platform/RenderMath.h"
+#include "kivo/application/draw/GfxSampleScreen.h"
 #include "ks/fio/FileIO.h"
-#include "ks/gfx/Camera.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/Screen.h"
-#include "ks/gfx/StateBatches.h"
 #include "ks/gfx/model/Model.h"
 #include "ks/gfx/model/ModelDb.h"
 #include "ks/gfx/model/ModelRenderer.h"
@@ -49,28 +47,6 @@ struct Scene {
     ks::gfx::LightContainerSet lights;
 };
 Scene g_scene;
-
-ks::gfx::Screen* mainScreen() {
-    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
-    ks::gfx::ScreenManager* screens = gfx != nullptr ? gfx->getScreenManager() : nullptr;
-    return screens != nullptr ? screens->getScreen(ks::gfx::makeScreenId(0)) : nullptr;
-}
-
-void setCamera() {
-    f32 view[16], projection[16];
-    const f32 up[3] = {0, 1, 0};
-    Kivo::Platform::MakeLookAt(view, kEye, kTarget, up);
-    Kivo::Platform::MakePerspective(projection, 0.8f, 16.0f / 9.0f, 1.0f, 200.0f);
-    // The device's depth range is 0-1.
-    for (int c = 0; c < 4; ++c)
-        projection[4 * c + 2] = 0.5f * projection[4 * c + 2] + 0.5f * projection[4 * c + 3];
-    ks::gfx::Scene* scene = g_scene.screen->getScene();
-    ks::gfx::Camera* camera = scene != nullptr ? scene->getCamera(0) : nullptr;
-    if (camera == nullptr) return;
-    camera->setProjectionMatrix(projection);
-    camera->setViewMatrix(view);
-    camera->setLookAt(kEye, kTarget);
-}
 
 // A low sun from the left front, warm; a blue point light over the banner's corner.
 void makeLights(ks::gfx::Gfx& gfx) {
@@ -146,15 +122,7 @@ void StartGfxModelScene() {
     if (g_scene.started) return;
     g_scene.started = true;
     ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
-    ks::gfx::Screen* main = mainScreen();
-    if (gfx == nullptr || main == nullptr || gfx->getScreenManager() == nullptr) return;
-    // The title's picture covers screen 0's 3D layers: the sample draws on a screen of its own
-    // after it, into the frame buffer.
-    if (void* m = gfx->getPool()->allocate(sizeof(ks::gfx::Screen), 16)) {
-        g_scene.screen = ::new (m) ks::gfx::Screen(gfx->getPool(), main->defaultSurface, 0);
-        g_scene.screen->priority = main->priority - 1;
-        g_scene.screenId = gfx->getScreenManager()->addScreen(g_scene.screen);
-    }
+    if (gfx == nullptr || !OpenSampleScreen(g_scene.screen, g_scene.screenId)) return;
     makeLights(*gfx);
     u32 made = 0;
     for (SampleModel& m : g_scene.models)
@@ -167,12 +135,8 @@ void StartGfxModelScene() {
 
 void DrawGfxModelScene() {
     if (!g_scene.started || g_scene.screen == nullptr) return;
-    setCamera();
-    if (ks::gfx::SurfaceClearBatch* clear = ks::gfx::SurfaceClearBatch::create(g_scene.screen->defaultSurface)) {
-        clear->clearMask = 2;
-        clear->clearDepth = 1.0f;
-        ks::gfx::submitDrawingBatch(clear, ks::gfx::LayerPosition{0, 0}, g_scene.screenId);
-    }
+    SetSampleCamera(*g_scene.screen, kEye, kTarget, 0.8f);
+    ClearSampleDepth(*g_scene.screen, g_scene.screenId);
     for (SampleModel& m : g_scene.models) {
         if (m.model == nullptr) continue;
         if (ks::gfx::ModelAnim* a = m.model->getAnimation()) a->update(1.0f);
@@ -195,9 +159,7 @@ void DrawGfxModelScene() {
 
 void EndGfxModelScene() {
     ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
-    if (g_scene.screen != nullptr && gfx != nullptr && gfx->getScreenManager() != nullptr)
-        gfx->getScreenManager()->removeScreen(g_scene.screenId);
-    g_scene.screen = nullptr;
+    CloseSampleScreen(g_scene.screen, g_scene.screenId);
     for (SampleModel& m : g_scene.models) {
         m.renderer.reset();
         if (m.model != nullptr) ks::gfx::releaseModel(m.model);

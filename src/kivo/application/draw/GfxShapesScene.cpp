@@ -1,4 +1,5 @@
 #include "kivo/application/draw/GfxShapesScene.h"
+#include "kivo/application/draw/GfxSampleScreen.h"
 
 #include <cmath>
 #include <cstring>
@@ -80,24 +81,6 @@ ks::gfx::GeometryRenderer* geometryBatch(ks::gfx::Geometry* geometry, const f32 
     r->setGeometry(geometry);
     r->setWorldMatrix(world);
     return r;
-}
-
-// The sample screen's camera 0 with a view and lens made as the game makes its own; the eye and
-// target too, so that its billboard matrices turn with the same view.
-void setCamera() {
-    f32 view[16], projection[16];
-    const f32 up[3] = {0, 1, 0};
-    Kivo::Platform::MakeLookAt(view, kEye, kTarget, up);
-    Kivo::Platform::MakePerspective(projection, 0.7f, 16.0f / 9.0f, 1.0f, 200.0f);
-    // The device's depth range is 0-1, as the battle scene's.
-    for (int c = 0; c < 4; ++c)
-        projection[4 * c + 2] = 0.5f * projection[4 * c + 2] + 0.5f * projection[4 * c + 3];
-    ks::gfx::Scene* scene = g_scene.screen->getScene();
-    ks::gfx::Camera* camera = scene != nullptr ? scene->getCamera(0) : nullptr;
-    if (camera == nullptr) return;
-    camera->setProjectionMatrix(projection);
-    camera->setViewMatrix(view);
-    camera->setLookAt(kEye, kTarget);
 }
 
 // The sixteen built-in geometries in a row at the top (entry 3 has nothing to draw).
@@ -229,13 +212,7 @@ void StartGfxShapesScene() {
     if (g_scene.started) return;
     g_scene.started = true;
     ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
-    ks::gfx::Screen* main = mainScreen();
-    if (gfx == nullptr || main == nullptr || gfx->getScreenManager() == nullptr) return;
-    if (void* m = gfx->getPool()->allocate(sizeof(ks::gfx::Screen), 16)) {
-        g_scene.screen = ::new (m) ks::gfx::Screen(gfx->getPool(), main->defaultSurface, 0);
-        g_scene.screen->priority = main->priority - 1;
-        g_scene.screenId = gfx->getScreenManager()->addScreen(g_scene.screen);
-    }
+    if (gfx == nullptr || !OpenSampleScreen(g_scene.screen, g_scene.screenId)) return;
     ks::gfx::RenderTextureDesc d;
     d.width = 256;
     d.height = 144;
@@ -255,13 +232,9 @@ void StartGfxShapesScene() {
 
 void DrawGfxShapesScene() {
     if (!g_scene.started || g_scene.screen == nullptr) return;
-    setCamera();
-    // The frame buffer's depth is the sample's own.
-    if (ks::gfx::SurfaceClearBatch* clear = ks::gfx::SurfaceClearBatch::create(g_scene.screen->defaultSurface)) {
-        clear->clearMask = 2;
-        clear->clearDepth = 1.0f;
-        ks::gfx::submitDrawingBatch(clear, ks::gfx::LayerPosition{0, 0}, g_scene.screenId);
-    }
+    // The billboard matrices turn with the same view.
+    SetSampleCamera(*g_scene.screen, kEye, kTarget, 0.7f);
+    ClearSampleDepth(*g_scene.screen, g_scene.screenId);
     const u32 builtins = drawBuiltins();
     const u32 shapes = drawShapes();
     const u32 billboards = drawBillboards();
@@ -274,10 +247,7 @@ void DrawGfxShapesScene() {
 }
 
 void EndGfxShapesScene() {
-    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
-    if (g_scene.screen != nullptr && gfx != nullptr && gfx->getScreenManager() != nullptr)
-        gfx->getScreenManager()->removeScreen(g_scene.screenId);
-    g_scene.screen = nullptr;
+    CloseSampleScreen(g_scene.screen, g_scene.screenId);
     g_scene.grab.reset();
     g_scene.blur.reset();
     // The frames in flight may still sample it.
