@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "ks/archive/ArchiveAccessor.h"
 #include "ks/archive/NameHash.h"
@@ -667,16 +668,28 @@ void Model::sortDrawLists() {
         const u32 list = kind == 3 ? 2 : (kind == 2 || kind == 4) ? 1 : 0;
         drawLists[list][drawListCounts[list]++] = static_cast<u16>(i);
     }
-    DrawListUnit keys[256];
-    if (n > 256) return;
+    sortDrawListsBy(DrawListOrder::Key);
+    flags &= ~0x80u;
+}
+
+void Model::sortDrawListsBy(DrawListOrder order) {
+    const u32 n = drawUnits.count;
+    if (drawLists[0] == nullptr || drawLists[1] == nullptr || drawLists[2] == nullptr) return;
+    // Small models sort from the stack; larger ones take a block for the frame.
+    DrawListUnit local[256];
+    std::vector<DrawListUnit> more;
+    DrawListUnit* keys = local;
+    if (n > 256) {
+        more.resize(n);
+        keys = more.data();
+    }
     for (u32 i = 0; i < n; ++i) {
         const mdl::DrawUnit& u = drawUnits.entries[i];
         keys[i] = {u.material != nullptr ? u.material->drawPriority : u8{128},
-                   u.node != nullptr ? u.node->drawPriority : u8{128}, 0.0f, false, 0};
+                   u.node != nullptr ? u.node->drawPriority : u8{128}, u.cameraDistance, false, 0};
     }
     for (u32 l = 0; l < 3; ++l)
-        sortDrawList(drawLists[l], drawListCounts[l], keys, DrawListOrder::Key, l);
-    flags &= ~0x80u;
+        sortDrawList(drawLists[l], drawListCounts[l], keys, order, l);
 }
 
 bool Model::updateSkinning() {

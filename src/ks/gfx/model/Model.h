@@ -22,6 +22,7 @@ class ModelMatrixPalette;
 class ModelInternalConstraintManager;
 class GeometryCoreBase;
 class RenderDev;
+enum class DrawListOrder;
 struct DrawContext;
 
 // Creation flags.
@@ -529,6 +530,8 @@ public:
     u32 getDrawListCount(u32 list) const { return list < 3 ? drawListCounts[list] : 0; }
     // The lists again by drawing kind, each in order of (material priority, node priority).
     void sortDrawLists();
+    // The three lists by the units' keys in `order` (ties by camera distance in depth order).
+    void sortDrawListsBy(DrawListOrder order);
     // Once per world-matrix update: each skinned unit's palette moves on and takes its bones'
     // world matrices over their inverse bind matrices. False when nothing was built.
     bool updateSkinning();

@@ -168,15 +168,7 @@ void Model::prepareDraw(DrawContext&) {
     }
     if ((flags & (ModelSortByDistance | ModelListSorting)) == 0) return;
     if ((flags & ModelSortByDistance) != 0) {
-        DrawListUnit keys[256];
-        if (drawUnits.count > 256) return;
-        for (u32 i = 0; i < drawUnits.count; ++i) {
-            const mdl::DrawUnit& u = drawUnits.entries[i];
-            keys[i] = {u.material != nullptr ? u.material->drawPriority : u8{128},
-                       u.node != nullptr ? u.node->drawPriority : u8{128}, u.cameraDistance, false, 0};
-        }
-        for (u32 l = 0; l < 3; ++l)
-            sortDrawList(drawLists[l], drawListCounts[l], keys, DrawListOrder::Depth, l);
+        sortDrawListsBy(DrawListOrder::Depth);
     } else if ((flags & ModelResortMaterial) != 0) {
         flags &= ~ModelResortMaterial;
         sortDrawLists();

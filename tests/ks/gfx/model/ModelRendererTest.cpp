@@ -190,6 +190,22 @@ TEST_F(ModelRendererTest, RendererFlagsSphereAndLights) {
     releaseModel(m, 0);
 }
 
+// Past 256 units the lists are still sorted by their keys.
+TEST_F(ModelRendererTest, LargeModelsSortTheirListsToo) {
+    ModelSpec s = threeListSpec();
+    s.draws.clear();
+    for (u16 i = 0; i < 300; ++i)
+        s.draws.push_back({0, 0, static_cast<u16>(i % 2)});
+    Model* m = make(s);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->getDrawListCount(0), 300u);
+    m->getMaterial(1)->drawPriority = 10;
+    m->sortDrawLists();
+    for (u32 k = 0; k < 300; ++k)
+        EXPECT_EQ(m->getDrawList(0)[k], k < 150 ? 2 * k + 1 : 2 * (k - 150)) << k;
+    releaseModel(m, 0);
+}
+
 // The material programs read three rows a bone: the columns of the engine's row-vector matrix.
 TEST_F(ModelRendererTest, BonePalettesReachTheDeviceAsColumnRows) {
     ModelSpec s;
