@@ -651,7 +651,7 @@ void KiModelRenderer::execute(ks::gfx::DrawContext& ctx) {
     dev.setMatrix(ks::gfx::MatrixProjectionInverse, m);
     ks::math::inverse(m, view);
     dev.setMatrix(ks::gfx::MatrixViewInverse, m);
-    // The engine's model pass runs here once models can be drawn.
+    if (ks::gfx::Model* m = getModel()) setupRenderState(ctx, *m);
     for (u32 i = 0; i < 5; ++i)
         dev.setMatrix(kSaved[i], saved[i]);
 }
