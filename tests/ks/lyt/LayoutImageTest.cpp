@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -434,7 +435,7 @@ protected:
         ASSERT_TRUE(texturesDb.initialize(texturePool.get()));
         // Layouts draw with the layout system's own group; the layout system was set up before
         // the group was there.
-        ASSERT_TRUE(core->getShaderDb()->registerArchive(8, layoutArc.data(), 0, false, layoutArc.size()));
+        ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), layoutArc));
         ks::gfx::RenderTextureDesc d;
         d.width = d.height = 16;
         d.name = "layout_target";
@@ -505,9 +506,9 @@ protected:
 
     kivo::test::RegisteredPool texturePool{8u << 20, "lyt-target"};
     ks::gfx::TextureDb texturesDb;
-    Bytes layoutArc = kivo::tools::shaderArchive(group(Sys::ShaderGroupName));
-    Bytes copyArc = kivo::tools::shaderArchive(group("copy"));
-    Bytes compositeArc = kivo::tools::shaderArchive(group(kMaskCompositeGroup));
+    std::vector<Bytes> layoutArc = kivo::test::StageArchives(group(Sys::ShaderGroupName));
+    std::vector<Bytes> copyArc = kivo::test::StageArchives(group("copy"));
+    std::vector<Bytes> compositeArc = kivo::test::StageArchives(group(kMaskCompositeGroup));
     ks::gfx::RenderTexture* target = nullptr;
     ks::gfx::Screen* screen = nullptr;
     ks::gfx::ScreenId screenId;
@@ -595,8 +596,8 @@ TEST_F(LayoutDrawTest, RenderersDrawWithTheLayoutShaderAndItsColourCorrection) {
 // its texture is clear: the box is cut to the mask's opaque upper half; a sibling drawn after
 // the mask is not cut.
 TEST_F(LayoutDrawTest, MaskPanesCutThePanesDrawnBeforeThemToTheirShape) {
-    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, copyArc.data(), 0, false, copyArc.size()));
-    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, compositeArc.data(), 0, false, compositeArc.size()));
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), copyArc));
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), compositeArc));
     Instance* inst = make("teximage green 2 2 0 1 0 1\n"
                           "teximage red 2 2 1 0 0 1\n"
                           "teximage half 1 2 1 1 1 1 1 1 1 0\n"
@@ -689,8 +690,8 @@ std::string groupBatches(ks::gfx::Screen& screen, u32 layer, const GroupPane* gr
 // at half alpha two overlapping opaque images show no darker overlap, where the same images in
 // a plain group blend twice. A group that is not separate submits nothing of its own.
 TEST_F(LayoutDrawTest, SeparateGroupsDrawTheirChildrenAsOnePicture) {
-    const Bytes separateArc = kivo::tools::shaderArchive(group(kSeparateCompositeGroup));
-    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, separateArc.data(), 0, false, separateArc.size()));
+    const std::vector<Bytes> separateArc = kivo::test::StageArchives(group(kSeparateCompositeGroup));
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), separateArc));
     // Children of the separate group take the group's colour but not its alpha (flags c09).
     Instance* inst = make("teximage green 1 1 0 1 0 1\n"
                           "teximage red 1 1 1 0 0 1\n"
@@ -757,8 +758,8 @@ TEST_F(LayoutDrawTest, SeparateGroupsDrawTheirChildrenAsOnePicture) {
 // A separate group inside another goes back to the outer group's target after its composite,
 // so the outer group's later children are still drawn into its picture.
 TEST_F(LayoutDrawTest, NestedSeparateGroupsReturnToTheOuterGroupsTarget) {
-    const Bytes separateArc = kivo::tools::shaderArchive(group(kSeparateCompositeGroup));
-    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, separateArc.data(), 0, false, separateArc.size()));
+    const std::vector<Bytes> separateArc = kivo::test::StageArchives(group(kSeparateCompositeGroup));
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), separateArc));
     Instance* inst = make("teximage green 1 1 0 1 0 1\n"
                           "teximage red 1 1 1 0 0 1\n"
                           "teximage blue 1 1 0 0 1 1\n"
@@ -805,8 +806,8 @@ TEST_F(LayoutDrawTest, NestedSeparateGroupsReturnToTheOuterGroupsTarget) {
 // Under a clipping parent the clip (in the screen's pixels) does not cut the drawing into the
 // group's target; it cuts the rectangle the target is put back as.
 TEST_F(LayoutDrawTest, ClippedSeparateGroupsDrawTheirTargetWholeAndClipItsRectangle) {
-    const Bytes separateArc = kivo::tools::shaderArchive(group(kSeparateCompositeGroup));
-    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, separateArc.data(), 0, false, separateArc.size()));
+    const std::vector<Bytes> separateArc = kivo::test::StageArchives(group(kSeparateCompositeGroup));
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), separateArc));
     Instance* inst = make("teximage green 1 1 0 1 0 1\n"
                           "teximage red 1 1 1 0 0 1\n"
                           "texture 0 green\n"
@@ -897,8 +898,10 @@ struct WorkSetScope {
     explicit WorkSetScope(ks::gfx::ShaderDb& db) {
         for (const char* name : {"copy", "downsample", "gaus_x_font", "gaus_y_font", "alpha_smoothstep",
                                  "lyt_alpha_draw", "lyt_image_composit"}) {
-            archives.push_back(kivo::tools::shaderArchive(LayoutDrawTest::groupOf(name)));
-            db.registerArchive(8, archives.back().data(), 0, false, archives.back().size());
+            for (Bytes& a : kivo::test::StageArchives(LayoutDrawTest::groupOf(name))) {
+                archives.push_back(std::move(a));
+                db.registerArchive(8, archives.back().data(), 0, false, archives.back().size());
+            }
         }
         ok = set.initialize(ks::gfx::Gfx::getInstance()->getPool()) && set.ensurePasses();
         LytWorkSet::setCurrent(&set);
@@ -1183,8 +1186,8 @@ TEST_F(LayoutDrawTest, ResponderOutlinesFollowTheirShapes) {
 // One layout with all three kinds: an image under a mask that cuts its lower half, and a parts
 // pane showing a registered parts layout with a texture of its own archive.
 TEST_F(LayoutDrawTest, ImageMaskAndPartsPanesDrawTogether) {
-    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, copyArc.data(), 0, false, copyArc.size()));
-    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, compositeArc.data(), 0, false, compositeArc.size()));
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), copyArc));
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), compositeArc));
     kivo::tools::LayoutDesc badge;
     std::string error;
     ASSERT_TRUE(kivo::tools::parseLayoutText("teximage yellow 2 2 1 1 0 1\n"
@@ -1275,8 +1278,8 @@ TEST_F(LayoutDrawTest, FilterBatchesSetTheirPassesFrameUniformsForTheTarget) {
                                                    "layout(location = 0) out vec4 outColor;\n"
                                                    "void main() { outColor = vec4(rcpFrame * vGain, 0.0, 1.0); }\n",
                                                    2, "probe.frag")});
-    const Bytes arc = kivo::tools::shaderArchive(spec);
-    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, arc.data(), 0, false, arc.size()));
+    const std::vector<Bytes> arc = kivo::test::StageArchives(spec);
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), arc));
     ks::gfx::RenderTextureDesc d;
     d.width = 256;
     d.height = 128;
@@ -1356,6 +1359,48 @@ TEST_F(LayoutDrawTest, RenderersResubmitThemselvesToLayerTwoOnlyWhenFlagged) {
         EXPECT_EQ(screen->getLayer(2).passes[before]->batch, r);
         EXPECT_EQ(screen->getLayer(2).passes[before]->subLayer, 5);
     });
+}
+
+} // namespace
+
+namespace {
+
+// A window over a top-red, bottom-blue picture of eight rows cut at a quarter: its two-row
+// corners keep their rows at every window size, the edges between stretch the rows left.
+TEST_F(LayoutDrawTest, WindowFramesKeepTheirCornerTexelsAtEverySize) {
+    const Bytes windowArc = kivo::tools::shaderArchive(group(Sys::WindowShaderGroupName));
+    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, windowArc.data(), 0, false, windowArc.size()));
+    Instance* inst = make("teximage frame 4 8 1 0 0 1 0 0 1 1\n"
+                          "texture 0 frame\n"
+                          "root 1 r size 16 16\n"
+                          "  window 2 w size 16 16 texture 0 0 slices 0.25 0.75 0.25 0.75\n");
+    ASSERT_NE(inst->getRootPane(), nullptr);
+    PaneBase* window = inst->getRootPane()->getChildPaneAll("w");
+    ASSERT_NE(window, nullptr);
+    // Row y of the picture: red falls from 255 and blue rises to it over the eight rows.
+    auto row = [](u32 y) {
+        const u8 r = static_cast<u8>(std::lround(255.0 * (1.0 - y / 7.0))), b = static_cast<u8>(255 - r);
+        return std::array<u8, 4>{r, 0, b, 255};
+    };
+    for (const u32 height : {16u, 10u}) {
+        SCOPED_TRACE(height);
+        const f32 size[2] = {16.0f, static_cast<f32>(height)};
+        window->setSize(size);
+        const std::vector<u8> p = drawFrame(inst, 1.0f);
+        struct Probe {
+            u32 y, texel;
+        } probes[] = {{0, 0}, {1, 1}, {height - 2, 6}, {height - 1, 7}};
+        for (const Probe& c : probes)
+            for (const u32 x : {0u, 8u, 15u}) {
+                const std::array<u8, 4> want = row(c.texel);
+                const u8 rgba[4] = {want[0], want[1], want[2], want[3]};
+                EXPECT_TRUE(near(p, x, c.y, rgba, 2)) << x << "," << c.y << " is " << pixel(p, x, c.y);
+            }
+        // The edge middle shows the stretched middle rows: between the corners' colours.
+        const u8* mid = p.data() + ((height / 2) * 16) * 4;
+        EXPECT_LT(mid[0], row(1)[0]);
+        EXPECT_GT(mid[0], row(6)[0]);
+    }
 }
 
 } // namespace
