@@ -98,8 +98,9 @@ void main() {
     for (uint i = 0u; i < min(sLightCount.y, 4u); ++i) {
         vec3 to = vPointLights[i * 5u].xyz - vViewPos;
         float dist = length(to);
-        vec2 range = vPointLights[i * 5u + 2u].xy;
-        float fall = 1.0 - clamp((dist - range.x) / max(range.y - range.x, 1e-4), 0.0, 1.0);
+        // The light's attenuation exponent, scale and bias: 1 at its near distance, 0 at its far.
+        vec3 att = vPointLights[i * 5u + 2u].xyz;
+        float fall = clamp(att.z + att.y * pow(dist, att.x), 0.0, 1.0);
         light += vPointLights[i * 5u + 1u].rgb * max(dot(n, to / max(dist, 1e-4)), 0.0) * fall;
     }
     colour.rgb *= light;

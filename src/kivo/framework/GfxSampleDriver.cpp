@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kivo/application/draw/GfxModelScene.h"
 #include "kivo/application/draw/GfxShapesScene.h"
 #include "kivo/framework/EfxSampleDriver.h"
 #include "ks/efx/InstanceManager.h"
@@ -23,7 +24,7 @@ namespace Kivo::Framework {
 
 namespace {
 
-enum class Sample { None, FontMeta, EffectLimit, Shapes, Indexed };
+enum class Sample { None, FontMeta, EffectLimit, Shapes, Indexed, Lights, Model };
 Sample g_sample = Sample::None;
 bool g_started = false;
 
@@ -158,9 +159,11 @@ void SetGfxSample(const char* kind) {
                : k == "effect-limit" ? Sample::EffectLimit
                : k == "shapes"       ? Sample::Shapes
                : k == "indexed"      ? Sample::Indexed
+               : k == "lights"       ? Sample::Lights
+               : k == "model"        ? Sample::Model
                                      : Sample::None;
     if (!k.empty() && g_sample == Sample::None)
-        std::fprintf(stderr, "kivo: unknown --gfx-sample \"%s\" (fontmeta, effect-limit, shapes, indexed)\n", k.c_str());
+        std::fprintf(stderr, "kivo: unknown --gfx-sample \"%s\" (fontmeta, effect-limit, shapes, lights, indexed, model)\n", k.c_str());
 }
 
 void StepGfxSampleDriver() {
@@ -173,7 +176,9 @@ void StepGfxSampleDriver() {
         if (g_sample == Sample::FontMeta) startFontMeta(*graphics);
         if (g_sample == Sample::EffectLimit) startEffectLimit();
         if (g_sample == Sample::Shapes) Kivo::Application::StartGfxShapesScene();
+        if (g_sample == Sample::Lights) Kivo::Application::StartGfxLightsScene();
         if (g_sample == Sample::Indexed) startIndexed(*graphics);
+        if (g_sample == Sample::Model) Kivo::Application::StartGfxModelScene();
         return;
     }
     if (g_sample == Sample::EffectLimit) stepEffectLimit();
@@ -186,12 +191,15 @@ void DrawGfxSample(Ov::Graphics::GraphicsManager& graphics) {
 
 void SubmitGfxSampleBatches() {
     if (g_sample == Sample::Shapes && g_started) Kivo::Application::DrawGfxShapesScene();
+    if (g_sample == Sample::Lights && g_started) Kivo::Application::DrawGfxLightsScene();
+    if (g_sample == Sample::Model && g_started) Kivo::Application::DrawGfxModelScene();
 }
 
 void EndGfxSampleDriver() {
     g_metaFont.reset();
     g_indexed.reset();
-    if (g_sample == Sample::Shapes) Kivo::Application::EndGfxShapesScene();
+    if (g_sample == Sample::Shapes || g_sample == Sample::Lights) Kivo::Application::EndGfxShapesScene();
+    if (g_sample == Sample::Model) Kivo::Application::EndGfxModelScene();
     ks::fw::EffectModule* module = ks::fw::EffectModule::getInstance();
     ks::efx::InstanceManager* instances = module != nullptr ? module->getInstanceManager() : nullptr;
     if (instances != nullptr && instances->onLimitStop == logStop) instances->onLimitStop = nullptr;

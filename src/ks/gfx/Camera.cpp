@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <vector>
 #include <new>
 
 #include "ks/gfx/DrawContext.h"
+#include "ks/gfx/Gfx.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/Surface.h"
 #include "ks/math/Math.h"
@@ -311,12 +314,47 @@ Scene::Scene(u32 count, ks::memory::MemoryPool* p) : pool(p) {
 }
 
 Scene::~Scene() {
+    for (const std::vector<u32>* list :
+         {&lightSpace.getGlobalLights(), &lightSpace.getLocalLights(), &lightSpace.getAmbientLights()}) {
+        const std::vector<u32> ids = *list;
+        for (u32 id : ids)
+            removeLight(id);
+    }
     for (u32 i = cameraCount; i-- > 0;)
         if (cameras[i] != nullptr) {
             cameras[i]->~Camera();
             pool->free(cameras[i]);
         }
     if (cameras != nullptr) pool->free(cameras);
+}
+
+u32 Scene::createLight(i32 kind) {
+    Gfx* gfx = Gfx::getInstance();
+    if (gfx == nullptr || kind < Light::Directional || kind > Light::Spot) return kInvalidLightId;
+    std::lock_guard guard(lightLock);
+    const u32 id = gfx->getLightTable().create(kind);
+    if (id != kInvalidLightId) lightSpace.addLight(id, kind);
+    return id;
+}
+
+void Scene::removeLight(u32 id) {
+    std::lock_guard guard(lightLock);
+    const Light* light = getLight(id);
+    Gfx* gfx = Gfx::getInstance();
+    if (light == nullptr || gfx == nullptr) return;
+    const i32 kind = light->kind;
+    gfx->getLightTable().release(id);
+    lightSpace.removeLight(id, kind);
+}
+
+void Scene::updateLighting(DrawContext& ctx) {
+    lightSpace.update(ctx);
+    f32 ambient[4];
+    lightSpace.getAmbientColor(0xFFFFFFFFu, ambient);
+    if (ctx.device != nullptr) {
+        ctx.device->setAmbientColor(ambient[0], ambient[1], ambient[2], ambient[3]);
+        ctx.device->setDirectionalLights(&ctx.lights);
+    }
 }
 
 void Scene::refreshCameras(const Surface& surface, DrawContext* ctx) {

@@ -4,6 +4,8 @@
 // device once per batch in one of three modes (0 3D, 1 2D pixels with y down, 2 with y up).
 #include "common/Types.h"
 #include "ks/fnd/IntrusiveRefCounter.h"
+#include "ks/gfx/LightSpace.h"
+#include "ks/thread/SpinLock.h"
 
 namespace ks::memory {
 class MemoryPool;
@@ -102,10 +104,23 @@ public:
     Camera* getCamera(u32 index) const { return index < cameraCount ? cameras[index] : nullptr; }
     u32 getCameraCount() const { return cameraCount; }
 
+    // Lights enter and leave the scene here, under its spin lock: a light of `kind` made in the
+    // graphics system's light table (kInvalidLightId without one or when it is full), and its
+    // removal, which destroys it. The scene's own lights go with it.
+    u32 createLight(i32 kind);
+    void removeLight(u32 id);
+    // Once a frame before the scene's batches: this frame's lights, the ambient colour and the
+    // directional lights to the device.
+    void updateLighting(DrawContext& ctx);
+    LightSpace& getLightSpace() { return lightSpace; }
+    const LightSpace& getLightSpace() const { return lightSpace; }
+
     f32 shading[ShadingParameterCount];
 
 private:
     ks::memory::MemoryPool* pool;
+    LightSpace lightSpace;
+    ks::thread::SpinLock lightLock;
     Camera** cameras = nullptr;
     u32 cameraCount = 0;
     f32 sent[ShadingParameterCount + 4];

@@ -101,23 +101,11 @@ GeometryRenderer* CustomPrimitiveRenderer::createDrawingBatch(const f32 matrix[1
             r->setGeometry(builtin);
         if (wireframe != 0) r->flags |= GeometryRenderer::FlagWireframe;
     } else if (void* gm = gfx != nullptr ? gfx->allocateFrameMemory(sizeof(Geometry), 16) : nullptr;
-               gm != nullptr && desc.vertices.data != nullptr && desc.vertices.size() != 0) {
-        // Frame memory is never destroyed: the geometry keeps no device memory past its draw.
-        auto* geometry = ::new (gm) Geometry();
-        GeometryDesc g;
-        g.primitiveType = desc.primitiveType;
-        g.vertices = desc.vertices.begin();
-        g.vertexCount = desc.vertices.size();
-        g.vertexBytes = u64{g.vertexCount} * sizeof(StandardVertex);
-        g.stride = sizeof(StandardVertex);
-        g.layout = &RenderDevBase::getDefaultVertexLayout();
-        if (desc.indices.data != nullptr && desc.indices.count > desc.indices.first) {
-            g.indices = desc.indices.data + desc.indices.first;
-            g.indexCount = desc.indices.count - desc.indices.first;
-            g.indexBytes = u64{g.indexCount} * 2;
-        }
-        g.flags = GeometryDesc::FlagFrameOnly;
-        if (geometry->build(g, nullptr, "CustomPrimitive")) r->setGeometry(geometry);
+               gm != nullptr && desc.vertices.size() != 0) {
+        // Frame memory is never destroyed: the geometry's data lives in the frame's upload space.
+        auto* geometry = ::new (gm)
+            Geometry(GeometryStreamsDesc{desc.primitiveType, &desc.vertices, &desc.indices, 0, 1}, "CustomPrimitive");
+        if (geometry->getCore().isValid()) r->setGeometry(geometry);
     }
     r->instanceCount = instanceCount;
     r->billboardMode = billboardMode;

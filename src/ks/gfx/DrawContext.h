@@ -18,6 +18,7 @@ namespace ks::gfx {
 class Camera;
 class DrawingBatch;
 class Gfx;
+class LightSpace;
 class GfxEventTransactor;
 class Pass;
 class RenderDev;
@@ -56,6 +57,8 @@ struct DrawContext {
     i32 cameraMode = InitialCameraMode;
     LightContainerSet lights;
     u32 mainLightId = kInvalidLightId;
+    // The drawing screen's scene lights, which batches with lighting enumerate.
+    const LightSpace* lightSpace = nullptr;
     FrameStatistics* statistics = nullptr;
     u32 passKind = 0;
     u32 renderStateId = 0;

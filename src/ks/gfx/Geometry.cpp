@@ -25,6 +25,10 @@ u64 alignUp(u64 v, u64 a) {
 
 } // namespace
 
+u64 geometryDataSize(u32 vertexCount, u16 stride, u32 indexCount) {
+    return alignUp(u64{vertexCount} * stride, 8) + alignUp(u64{indexCount} * 2, 8);
+}
+
 GeometryCoreBase::~GeometryCoreBase() {
     release();
 }
@@ -44,6 +48,9 @@ void GeometryCoreBase::release() {
     indexData = nullptr;
     vertexCount = indexCount = 0;
     vertexAddress = indexAddress = 0;
+    vertexOffset = 0;
+    perInstance = 0;
+    uploadSerial = 0;
     uploadPending = 0;
     valid = 0;
 }
@@ -79,6 +86,8 @@ bool GeometryCoreBase::build(const GeometryDesc& d, ks::memory::MemoryPool* pool
     }
     vertexCount = d.vertexCount;
     indexCount = d.indexCount;
+    vertexOffset = d.vertexOffset;
+    perInstance = d.perInstance;
     stride = d.stride;
     layout = d.layout;
     primitiveType = d.primitiveType;
@@ -91,11 +100,28 @@ bool GeometryCoreBase::build(const GeometryDesc& d, ks::memory::MemoryPool* pool
 
 bool GeometryCoreBase::upload(RenderDev& device) {
     if (!valid) return false;
+    const bool dynamic = (flags & GeometryDesc::FlagDynamic) != 0;
+    // A dynamic copy lasts while the frame's upload slice does.
+    if (dynamic && uploadSerial != device.getFrameUploadSerial()) uploadPending = 1;
     if (!uploadPending) return true;
     const u64 vertexSize = u64{vertexCount} * stride;
-    const u64 indexOffset = alignUp(vertexSize, 16);
-    const u64 total = indexOffset + u64{indexCount} * 2;
+    const u64 indexOffset = alignUp(vertexSize, 8);
+    const u64 total = geometryDataSize(vertexCount, stride, indexCount);
     if (total > 0xFFFFFFFFull) return false;
+    if (dynamic) {
+        // No room left in this frame's slice: not drawn this frame.
+        u64 gpu = 0;
+        u8* cpu = device.allocateFrameUpload(static_cast<u32>(total), 16, &gpu);
+        if (cpu == nullptr) return false;
+        std::memcpy(cpu, vertexData, vertexSize);
+        if (indexCount != 0) std::memcpy(cpu + indexOffset, indexData, u64{indexCount} * 2);
+        device.flushFrameUpload(cpu, static_cast<u32>(total));
+        vertexAddress = gpu;
+        indexAddress = indexCount != 0 ? gpu + indexOffset : 0;
+        uploadSerial = device.getFrameUploadSerial();
+        uploadPending = 0;
+        return true;
+    }
     const u32 block = device.allocatePoolMemory(RenderDev::PoolGeneral, static_cast<u32>(total), kDeviceAlignment);
     if (block == 0) return false;
     u8* cpu = device.getPoolCpuAddress(RenderDev::PoolGeneral, block);
@@ -120,7 +146,7 @@ void GeometryCoreBase::bind(GeometryCore& r) const {
     r.nvnPrimitive = nvnPrimitive;
     r.layout = layout;
     r.vertexCount = vertexCount;
-    r.vertexOffset = 0;
+    r.vertexOffset = vertexOffset;
     r.vertexAddress = vertexAddress;
     r.indexCount = indexCount != 0 ? indexCount : vertexCount;
     r.indexAddress = indexCount != 0 ? indexAddress : 0;
@@ -132,8 +158,35 @@ void GeometryCoreBase::bind(GeometryCore& r) const {
     r.streamStateId = 0x10000u | stride;
     r.vertexBytes = static_cast<u32>(u64{vertexCount} * stride);
     r.indexBytes = indexCount * 2u;
+    r.perInstance = perInstance;
+    r.dynamic = (flags & GeometryDesc::FlagDynamic) != 0 ? 1 : 0;
+    r.drawCount = r.indexCount;
     r.flags = uploadPending != 0 ? static_cast<u8>(r.flags | 1u) : static_cast<u8>(r.flags & ~1u);
     r.ready = valid != 0 && uploadPending == 0 ? 1 : 0;
+}
+
+bool Geometry::build(const GeometryStreamsDesc& d, const char* name) {
+    core.release();
+    if (d.vertices == nullptr || d.vertices->getData() == nullptr) return false;
+    const VertexLayout& layout = d.vertices->getLayout();
+    GeometryDesc g;
+    g.primitiveType = d.primitiveType;
+    g.vertices = d.vertices->getData();
+    g.vertexCount = d.vertices->getCount();
+    g.stride = layout.stride;
+    g.vertexBytes = u64{g.vertexCount} * g.stride;
+    g.layout = &layout;
+    g.perInstance = d.vertices->isPerInstance() ? 1 : 0;
+    if (d.indices != nullptr && d.indices->getData() != nullptr) {
+        if (d.indices->getFormat() != 1) return refuse(name, "only 16-bit indices are drawn");
+        g.indices = static_cast<const u16*>(d.indices->getData());
+        g.indexCount = d.indices->getCount();
+        g.indexBytes = u64{g.indexCount} * 2;
+        g.vertexOffset = d.indices->getVertexOffset();
+    }
+    // Render-thread data is copied once like any static geometry's.
+    if (d.dynamic != 0 && d.renderThread == 0) g.flags |= GeometryDesc::FlagDynamic;
+    return core.build(g, nullptr, name);
 }
 
 void Geometry::draw(DrawContext& ctx) {

@@ -1,6 +1,8 @@
 #pragma once
 // Arbitrary geometry: vertex and index data in CPU memory, checked against the sizes it names,
 // copied to the device's memory on its first draw and drawn through the device's render record.
+// Static geometry keeps one block of the device's general pool; dynamic geometry is copied into
+// the frame's upload space each frame it is drawn.
 #include "common/Types.h"
 #include "ks/gfx/DrawingBatch.h"
 #include "ks/gfx/VertexLayout.h"
@@ -12,10 +14,13 @@ class MemoryPool;
 namespace ks::gfx {
 
 class RenderDev;
+class VertexStreamInterface;
+class IndexStreamInterface;
 
 struct GeometryDesc {
     static constexpr u32 FlagCopy = 0x1;      // the data is copied into a block the geometry owns
     static constexpr u32 FlagFrameOnly = 0x2; // drawn in this frame only: device memory goes back at once
+    static constexpr u32 FlagDynamic = 0x4;   // copied into the frame's upload space for each frame drawn
     u32 primitiveType = 3;                    // engine primitive type
     const void* vertices = nullptr;
     u64 vertexBytes = 0; // the buffer's size
@@ -25,8 +30,22 @@ struct GeometryDesc {
     const u16* indices = nullptr;
     u64 indexBytes = 0;
     u32 indexCount = 0;
+    u32 vertexOffset = 0; // bytes added to the vertex data's device address
+    u8 perInstance = 0;
     u32 flags = 0;
 };
+
+// What a geometry is built from: the streams' data, count and layout.
+struct GeometryStreamsDesc {
+    u32 primitiveType = 3;
+    const VertexStreamInterface* vertices = nullptr;
+    const IndexStreamInterface* indices = nullptr; // none: the vertices in order
+    u8 renderThread = 0;
+    u8 dynamic = 0; // the data lives for this frame: copied into its upload space
+};
+
+// The device bytes of a geometry: vertex data, then index data at the next 8-byte boundary.
+u64 geometryDataSize(u32 vertexCount, u16 stride, u32 indexCount);
 
 class GeometryCoreBase {
 public:
@@ -66,12 +85,20 @@ private:
     void* ownedBlock = nullptr;
     ks::memory::MemoryPool* ownedAllocator = nullptr;
     u32 deviceBlock = 0; // address in the device's general pool
+    u32 vertexOffset = 0;
+    u32 uploadSerial = 0; // the device's frame upload serial a dynamic core's copy was made under
+    u8 perInstance = 0;
     u8 uploadPending = 0;
     u8 valid = 0;
 };
 
 class Geometry : public Drawable {
 public:
+    Geometry() = default;
+    // Built from the streams when the vertex stream has data; unbuilt (never drawing) otherwise.
+    explicit Geometry(const GeometryStreamsDesc& desc, const char* name = "Geometry") { build(desc, name); }
+
+    bool build(const GeometryStreamsDesc& desc, const char* name = "Geometry");
     bool build(const GeometryDesc& desc, ks::memory::MemoryPool* pool, const char* name = "Geometry") {
         return core.build(desc, pool, name);
     }

@@ -9,6 +9,7 @@
 #include "ks/gfx/DrawContext.h"
 #include "ks/gfx/Geometry.h"
 #include "ks/gfx/Gfx.h"
+#include "ks/gfx/LightSpace.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/RenderStateBlock.h"
 #include "ks/gfx/RenderTexture.h"
@@ -26,12 +27,13 @@ namespace {
 constexpr u32 kSkinningKey[7] = {0, 1, 2, 2, 2, 4, 4};
 constexpr u32 kMaterialKind = 0; // the built-in material shaders, "vsh" and "fsh"
 constexpr u32 kStageGeometry = 1;
+constexpr u32 kNormalSlot = 5;
 constexpr u32 kColorSlot = 6;
 
-bool hasColorAttribute(const VertexLayout* layout) {
+bool hasAttribute(const VertexLayout* layout, u32 slot) {
     if (layout == nullptr) return false;
     for (u32 i = 0; i < layout->count && i < 16; ++i)
-        if (layout->attributes[i].slot == kColorSlot) return true;
+        if (layout->attributes[i].slot == slot) return true;
     return false;
 }
 
@@ -178,10 +180,14 @@ bool GeometryRenderer::selectPrograms(DrawContext& ctx) {
     } else {
         // The material variant of what is on the device now; the layout's colours stand for
         // the mesh flag that makes the material read them.
+        // Lit draws read the layout's normals the same way (the mesh flag of bit 22).
         const u32 before = dev.getDrawStateFlags();
-        dev.setDrawStateFlags(0x800, hasColorAttribute(record.layout != nullptr ? record.layout : &RenderDevBase::getDefaultVertexLayout()));
+        const VertexLayout* layout = record.layout != nullptr ? record.layout : &RenderDevBase::getDefaultVertexLayout();
+        dev.setDrawStateFlags(0x800, hasAttribute(layout, kColorSlot));
+        dev.setDrawStateFlags(0x400000, (renderState.flags & 1u) != 0 && hasAttribute(layout, kNormalSlot));
         const u32 key = computeShaderVariantKey(dev);
         dev.setDrawStateFlags(0x800, (before & 0x800) != 0);
+        dev.setDrawStateFlags(0x400000, (before & 0x400000) != 0);
         const u32 none[3] = {kNoShaderId, kNoShaderId, kNoShaderId};
         if (!bindShaderPrograms(dev, none, (flags & FlagNoFragmentBind) != 0 ? 0xFFFFFFFBu : 0xFFFFFFFFu, key))
             return false;
@@ -228,8 +234,23 @@ void GeometryRenderer::setupRenderState(DrawContext& ctx) {
         cache->raster = lines;
     }
     // The camera activation left the combined matrix of its mode in slot 4.
-    // No light space answers yet: lighting on takes an empty set, off clears the lists.
-    dev.setLights((renderState.flags & 1u) != 0, nullptr);
+    const bool lighting = (renderState.flags & 1u) != 0;
+    if (lighting) {
+        // The screen's scene lights that reach the batch; an unset position (+infinity) reaches
+        // every light.
+        LightEnumerationDesc d;
+        d.globalMask = lightGroupMask;
+        std::memcpy(d.sphere, position, sizeof d.sphere);
+        d.maxLocalLights = 0xFFFFFFFFu;
+        d.flags = lightKinds;
+        // Its lists come from this frame's memory: none kept from an earlier frame.
+        lights = LightContainerSet{};
+        if (ctx.lightSpace != nullptr) ctx.lightSpace->enumerateLights(lights, d, ctx.frameAllocator);
+        const f32 params[4] = {lightParams[0], lightParams[1], lightParams[2], 0.0f};
+        dev.setLightParams(static_cast<i32>(lightParamWord), params);
+    }
+    // With lighting off the device clears its light lists.
+    dev.setLights(lighting, lighting ? &lights : nullptr);
     const RenderStateBlock& block = dev.getStateBlock();
     f32 model[16], m[16];
     if ((flags & Flag2D) != 0 || billboardMode == 0 || camera == nullptr)

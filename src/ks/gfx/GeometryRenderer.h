@@ -6,6 +6,7 @@
 
 #include "common/Types.h"
 #include "ks/gfx/DrawingBatch.h"
+#include "ks/gfx/Light.h"
 #include "ks/gfx/RenderState.h"
 #include "ks/gfx/VertexLayout.h"
 
@@ -93,6 +94,15 @@ public:
     f32 world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     RenderState renderState;
     u32 instanceCount = 0;
+    // The light groups that may light this batch and the enumeration's flag word (the kinds of
+    // light it collects); the lights found for it, rebuilt by setupRenderState.
+    u32 lightGroupMask = 1;
+    u32 lightKinds = 7;
+    LightContainerSet lights;
+    // Handed to the device with every light set: the word, then three floats, the last kept at
+    // 0.0001 or more.
+    u32 lightParamWord = 0;
+    f32 lightParams[3] = {0.0f, 0.5f, 0.0f};
     // 0: the world matrix as it is; 1-7 turned towards the camera (computeBillboardMatrix).
     u32 billboardMode = 0;
     // Set with the named programs below.

@@ -96,6 +96,17 @@ OcclusionQuery* OcclusionQueryPool::find(i32 id) const {
     return &records[id];
 }
 
+u32 LightTable::create(i32 kind) {
+    if (pool.lights == nullptr || records == nullptr) return kInvalidLightId;
+    const ks::fnd::BitSet::SearchResult free = used.setFirstZero(0);
+    if (!free.found || free.index >= pool.capacity) return kInvalidLightId;
+    const u32 id = free.index;
+    Light* l = ::new (&records[id]) Light(kind);
+    constructedBits[id / 32] |= 1u << (id % 32);
+    pool.lights[id] = l;
+    return id;
+}
+
 bool LightTable::release(u32 id) {
     if (id == kInvalidLightId || id >= pool.capacity || pool.lights == nullptr) return false;
     if (!used.test(id) && pool.lights[id] == nullptr) return false;

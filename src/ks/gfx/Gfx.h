@@ -7,6 +7,7 @@
 #include "ks/fnd/Singleton.h"
 #include "ks/gfx/DrawContext.h"
 #include "ks/gfx/FrameMemory.h"
+#include "ks/gfx/FrameStream.h"
 #include "ks/gfx/GfxEventHandler.h"
 #include "ks/gfx/GfxInitParam.h"
 #include "ks/gfx/RenderDev.h"
@@ -96,6 +97,8 @@ struct LightTable {
     LightPool pool;
     ks::fnd::DynamicBitSet used;
 
+    // A new light of `kind` at the lowest free id; kInvalidLightId when the table is full.
+    u32 create(i32 kind);
     // False for kInvalidLightId and ids without a light; destroys the record in place.
     bool release(u32 id);
 };
@@ -154,6 +157,7 @@ public:
     ks::thread::JobProcessor& getJobProcessor() { return jobProcessor; }
     GfxEventTransactor& getEventTransactor() { return events; }
     ks::memory::DMATransfer& getDmaTransfer() { return dma; }
+    FrameStreamSet& getFrameStreamSet() { return frameStreams; }
     GpuMemoryHolder* getGpuMemoryHolders() { return gpuMemoryHolders; }
     RenderDev& getRenderDev() { return *device; }
     ScreenManager* getScreenManager() const { return screenManager; }
@@ -222,6 +226,7 @@ private:
     GfxTaskList* taskList = nullptr;
     DelayDisposeList* disposeList = nullptr;
     ks::memory::DMATransfer dma;
+    FrameStreamSet frameStreams{1, &frameMemory, &dma};
     ks::thread::JobProcessor jobProcessor;
     DrawContext drawContext;
     const ViewRecord* currentView = nullptr;

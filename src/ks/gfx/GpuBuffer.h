@@ -5,6 +5,7 @@
 // them to a delay disposer, so the GPU is done with the memory before it goes back.
 #include "common/Types.h"
 #include "ks/fnd/IntrusiveRefCounter.h"
+#include "ks/gfx/Primitive.h"
 #include "ks/gfx/VertexLayout.h"
 #include "nvn/MemoryPool.h"
 
@@ -17,14 +18,6 @@ namespace ks::gfx {
 class RenderDev;
 
 // A vertex stream of any layout: its layout, its vertex count and its bytes.
-class VertexStreamInterface {
-public:
-    virtual ~VertexStreamInterface() = default;
-    virtual const VertexLayout& getLayout() const = 0;
-    virtual u32 getCount() const = 0;
-    virtual const void* getData() const = 0;
-};
-
 class VertexStreamFlexible : public VertexStreamInterface {
 public:
     VertexStreamFlexible(const VertexLayout& layout, u32 count, const void* data, u64 address = 0)
@@ -32,6 +25,11 @@ public:
     const VertexLayout& getLayout() const override { return *layout; }
     u32 getCount() const override { return count; }
     const void* getData() const override { return data; }
+    bool isPerInstance() const override { return false; }
+    void setData(void* vertices, u32 n) override {
+        data = vertices;
+        count = n;
+    }
     // The GPU address of the stream's buffer (0: CPU data only).
     u64 getAddress() const { return address; }
 

@@ -1,6 +1,11 @@
 #include "ks/gfx/Light.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstring>
+
+#include "ks/gfx/Camera.h"
 
 namespace ks::gfx {
 
@@ -22,6 +27,48 @@ void Light::updateView(const f32 v[16], u32 viewCounter) {
         viewPosition[c] =
             position[0] * v[0 * 4 + c] + position[1] * v[1 * 4 + c] + position[2] * v[2 * 4 + c] + v[3 * 4 + c];
         viewDirection[c] = direction[0] * v[0 * 4 + c] + direction[1] * v[1 * 4 + c] + direction[2] * v[2 * 4 + c];
+    }
+}
+
+void computeAttenuation(f32 nearDistance, f32 farDistance, f32 exponent, f32* scale, f32* bias) {
+    f32 a = 0.0f, b = 0.0f;
+    if (exponent != 0.0f) {
+        a = nearDistance > 0.0f ? std::pow(nearDistance, exponent) : 0.0f;
+        b = std::pow(std::max(farDistance, 0.0001f), exponent);
+    }
+    const f32 diff = b - a;
+    if (std::fabs(diff) >= 0.00001f) {
+        *scale = -1.0f / diff;
+        *bias = b / diff;
+    } else {
+        *scale = -1.0f;
+        *bias = 1.0f;
+    }
+}
+
+void Light::setAttenuation(f32 start, f32 lightRange, f32 exponent) {
+    attenuationStart = start;
+    range = lightRange;
+    attenuationExponent = exponent;
+    computeAttenuation(start, lightRange, exponent, &attenuationScale, &attenuationBias);
+    serial = g_lightSerial.fetch_add(1) + 1;
+}
+
+void Light::update(const Camera* camera) {
+    if (kind == Point || kind == Spot) {
+        std::memcpy(bounds, position, sizeof position);
+        bounds[3] = range + sourceRadius;
+    }
+    f32 nextFade = 1.0f;
+    if (camera != nullptr && fadeFar > fadeNear) {
+        const f32 dx = position[0] - camera->eye[0], dy = position[1] - camera->eye[1], dz = position[2] - camera->eye[2];
+        const f32 d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        nextFade = std::clamp((fadeFar - d) / (fadeFar - fadeNear), 0.0f, 1.0f);
+    }
+    culled = nextFade <= 0.0f ? 1 : 0;
+    if (nextFade != fade) {
+        fade = nextFade;
+        serial = g_lightSerial.fetch_add(1) + 1;
     }
 }
 

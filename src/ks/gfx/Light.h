@@ -10,6 +10,8 @@ class IAllocator;
 
 namespace ks::gfx {
 
+class Camera;
+
 constexpr u32 kInvalidLightId = 0xFFFFFFFFu;
 
 class Light : public ks::fnd::IntrusiveRefCounter {
@@ -39,7 +41,8 @@ public:
     u32 spotWord = 0;
     f32 halfAngle = 1.0471976f;
     u32 groupMask = 1;
-    u32 lightFlags = 0;
+    u32 lightFlags = 0; // bit 0 the scene's main light, bit 1 a second-group local light
+    u32 handleWord = 0; // the second word of the light's handle
     u8 flags = 1;
     u32 culled = 0;
     f32 viewDistance = 0;
@@ -54,7 +57,18 @@ public:
 
     // Recomputes the view-space position and direction when the view matrix changed since.
     void updateView(const f32 view[16], u32 viewCounter);
+    // The attenuation record: starts at `start`, reaches 0 at `range`, with the coefficients
+    // the shaders read (bias + scale x distance^exponent).
+    void setAttenuation(f32 start, f32 lightRange, f32 exponent);
+    // Once a frame for a usable light: its bounding sphere by kind, and the distance fade from the
+    // camera's eye (between fadeNear and fadeFar, when fadeFar is the larger), which culls the light
+    // where it reaches 0. A changed serial makes the device take the light again.
+    void update(const Camera* camera);
 };
+
+// Coefficients of an attenuation that is 1 at `near` and 0 at `far`: scale -1 and bias 1 when
+// the two meet.
+void computeAttenuation(f32 near, f32 far, f32 exponent, f32* scale, f32* bias);
 
 // The graphics system's light pool: records by id, null for free ids.
 struct LightPool {

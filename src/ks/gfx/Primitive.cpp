@@ -91,7 +91,7 @@ void faceNormal(const f32 t[9], f32 out[3]) {
     normalize(out);
 }
 
-bool generateNormals(VertexStreamImpl<StandardVertex>& stream, const IndexStreamImpl& indices, u32 type) {
+bool generateNormals(VertexStreamImpl<StandardVertex>& stream, const IndexStreamImpl<1>& indices, u32 type) {
     StandardVertex* v = stream.begin();
     const u32 n = stream.size();
     const bool indexed = indices.data != nullptr && indices.count > indices.first;

@@ -628,6 +628,24 @@ u64 RenderDev::getPoolGpuAddress(PoolIndex index, u32 address) const {
     return pools[index].pool->getBufferAddress() + (address - pools[index].allocatorBase);
 }
 
+u8* RenderDev::allocateFrameUpload(u32 size, u32 alignment, u64* gpuAddress) {
+    if (!host || dynamicPool.memory == nullptr || size == 0) return nullptr;
+    DynamicPool::Slice& slice = dynamicPool.slices[dynamicPool.current];
+    const u64 a = alignment != 0 ? alignment : 1;
+    u8* base = static_cast<u8*>(host->dynamicPool.map());
+    const u64 at = roundUp(static_cast<u64>(slice.current - base), a);
+    if (at + size > static_cast<u64>(slice.end - base)) return nullptr;
+    slice.current = base + at + size;
+    if (gpuAddress != nullptr) *gpuAddress = host->dynamicPool.getBufferAddress() + at;
+    return base + at;
+}
+
+void RenderDev::flushFrameUpload(const u8* cpu, u32 size) {
+    if (!host || dynamicPool.memory == nullptr || cpu == nullptr) return;
+    const u8* base = static_cast<const u8*>(host->dynamicPool.map());
+    host->dynamicPool.flushMappedRange(static_cast<u64>(cpu - base), size);
+}
+
 void RenderDev::flushPoolMemory(PoolIndex index, u32 address, u32 size) {
     if (index >= kPoolCount || address < kAllocatorBase || pools[index].pool == nullptr) return;
     pools[index].pool->flushMappedRange(address - pools[index].allocatorBase, size);
@@ -670,6 +688,7 @@ void RenderDev::beginFrame() {
     dynamicPool.current = (dynamicPool.current + 1) % kCommandMemorySets;
     DynamicPool::Slice& slice = dynamicPool.slices[dynamicPool.current];
     slice.current = slice.start;
+    ++frameUploadSerial;
     // A new command stream inherits nothing.
     pendingTargetsDirty = 0;
     std::fill(std::begin(pendingColors), std::end(pendingColors), nullptr);

@@ -294,6 +294,14 @@ public:
     // Per-frame dynamic pool: slice size and the slice this frame writes.
     u32 getDynamicPoolSliceSize() const { return dynamicPool.sliceSize; }
     u32 getDynamicPoolSlice() const { return dynamicPool.current; }
+    // `size` bytes of this frame's slice, which the GPU reads in place: the CPU address, and the
+    // GPU address in `gpuAddress`; null when the slice has no room left. What is written there
+    // lasts until the slice comes round again, two frames on.
+    u8* allocateFrameUpload(u32 size, u32 alignment, u64* gpuAddress);
+    // Announces bytes written into frame upload space to the GPU.
+    void flushFrameUpload(const u8* cpu, u32 size);
+    // Changes whenever the frame's slice does: uploads made under another value are gone.
+    u32 getFrameUploadSerial() const { return frameUploadSerial; }
     // Command-buffer set sizes: {command memory per slice, control memory per slice, scratch}.
     struct CommandBufferSetSizes {
         u32 command;
@@ -462,6 +470,7 @@ private:
     u8 presented = 0;
     u32 closedPending = 0;
     u16 frameParity = 0;
+    u32 frameUploadSerial = 1;
     u16 commandMemorySets = kCommandMemorySets;
     FrameBuffer* frameBuffer = nullptr;
     ks::memory::MemoryPool* vramPool = nullptr;

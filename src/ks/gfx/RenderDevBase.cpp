@@ -224,7 +224,10 @@ void RenderDevBase::setDirectionalLights(const LightContainerSet* lights) {
     markBlock(&v.sLightCount, 4);
     for (u32 i = 0; i < n; ++i) {
         Light* light = getLight(lights->globalLights.items[i]);
-        if (light == nullptr || light->serial == v.dirLightSerials[i]) continue;
+        // A light already in its slot is written again only when the view moved since.
+        if (light == nullptr ||
+            (light->serial == v.dirLightSerials[i] && light->viewMatrixCounter == block.matrixCounters[MatrixView]))
+            continue;
         v.dirLightSerials[i] = light->serial;
         light->updateView(v.matrices[MatrixView], block.matrixCounters[MatrixView]);
         f32* r = v.vDirLights[i];
@@ -267,7 +270,9 @@ void RenderDevBase::setLights(bool lighting, const LightContainerSet* lights) {
     markBlock(&v.pointLightCount, 4);
     for (u32 i = 0; i < n; ++i) {
         Light* light = getLight(lights->localLights.items[i]);
-        if (light == nullptr || light->serial == v.pointLightSerials[i]) continue;
+        if (light == nullptr ||
+            (light->serial == v.pointLightSerials[i] && light->viewMatrixCounter == block.matrixCounters[MatrixView]))
+            continue;
         v.pointLightSerials[i] = light->serial;
         light->updateView(v.matrices[MatrixView], block.matrixCounters[MatrixView]);
         f32* r = v.vPointLights[i];

@@ -103,6 +103,7 @@ struct RenderStateValues {
 static_assert(offsetof(RenderStateValues, vCameraPos) % 16 == 0);
 static_assert(offsetof(RenderStateValues, renderTargetCount) % 16 == 0);
 static_assert(offsetof(RenderStateValues, sLightCount) % 16 == 0);
+static_assert(offsetof(RenderStateValues, pointLightCount) == offsetof(RenderStateValues, sLightCount) + 4);
 static_assert(offsetof(RenderStateValues, vDirLights) % 16 == 0);
 static_assert(offsetof(RenderStateValues, vPointLights) % 16 == 0);
 static_assert(offsetof(RenderStateValues, vAtest) % 16 == 0);

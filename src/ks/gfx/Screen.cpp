@@ -289,6 +289,12 @@ void Screen::draw(DrawContext& ctx) {
             ctx.device->setRenderSize(static_cast<f32>(size->getWidth()), static_cast<f32>(size->getHeight()));
     }
     if (!sameGroup(currentGroup, lastAppliedGroup)) activateRenderTargetGroup(ctx, currentGroup, false, true);
+    ctx.mainLightId = kInvalidLightId;
+    ctx.lightSpace = nullptr;
+    if (scene != nullptr) {
+        scene->updateLighting(ctx);
+        ctx.lightSpace = &scene->getLightSpace();
+    }
 
     for (Layer* l = activeFirst; l != nullptr; l = l->nextActive) {
         if (l->count == 0) continue;

@@ -93,7 +93,10 @@ const BuiltinSymbol kSecond[] = {
     KS_FIELD(vAmbientColor, 0),
     KS_FIELD(vEmissionColor, 0),
     KS_FIELD(vTimeCount, 0),
-    KS_FIELD(sLightCount, 0),
+    // The directional and point light counts together: programs read them as one vector.
+    {"sLightCount", 0, static_cast<i32>(offsetof(RenderStateValues, sLightCount)),
+     sizeof(RenderStateValues::sLightCount) + sizeof(RenderStateValues::pointLightCount), BuiltinSymbol::NoTexture, 0,
+     0},
     KS_FIELD(vDirLights, 0),
     KS_FIELD(vPointLights, 0),
     KS_FIELD_OF(vAtest, 0, 4),

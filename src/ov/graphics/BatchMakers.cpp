@@ -119,7 +119,8 @@ ModelRendererBatchMaker::ModelRendererBatchMaker(ks::gfx::Model* m, const f32 p[
 void ModelRendererBatchMaker::Make(const ks::gfx::LayerPosition& position) {
     KiModelRenderer* r = KiModelRenderer::Create(projection, view);
     if (r == nullptr) return;
-    r->model = model;
+    if (model != nullptr) r->setModel(*model);
+    r->setSceneLights(lights, ambient);
     Submit(r, position);
 }
 

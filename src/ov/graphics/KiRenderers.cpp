@@ -11,6 +11,7 @@
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/RenderStateBlock.h"
+#include "ks/gfx/RenderStatePresets.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/Shader.h"
@@ -45,24 +46,12 @@ template <class T> T* CopyToFrame(const T* data, u64 count) {
 
 // A frame-only geometry over the description's streams; null without room or data.
 ks::gfx::Geometry* MakeGeometry(const ks::gfx::PrimitiveDesc& desc) {
-    if (desc.vertices.data == nullptr || desc.vertices.size() == 0) return nullptr;
+    if (desc.vertices.size() == 0) return nullptr;
     void* m = AllocateFrameMemory(sizeof(ks::gfx::Geometry));
     if (m == nullptr) return nullptr;
-    auto* geometry = ::new (m) ks::gfx::Geometry();
-    ks::gfx::GeometryDesc g;
-    g.primitiveType = desc.primitiveType;
-    g.vertices = desc.vertices.begin();
-    g.vertexCount = desc.vertices.size();
-    g.vertexBytes = u64{g.vertexCount} * sizeof(StandardVertex);
-    g.stride = sizeof(StandardVertex);
-    g.layout = &ks::gfx::RenderDevBase::getDefaultVertexLayout();
-    if (desc.indices.data != nullptr && desc.indices.count > desc.indices.first) {
-        g.indices = desc.indices.data + desc.indices.first;
-        g.indexCount = desc.indices.count - desc.indices.first;
-        g.indexBytes = u64{g.indexCount} * 2;
-    }
-    g.flags = ks::gfx::GeometryDesc::FlagFrameOnly;
-    return geometry->build(g, nullptr, "KiPrimitive") ? geometry : nullptr;
+    auto* geometry = ::new (m) ks::gfx::Geometry(
+        ks::gfx::GeometryStreamsDesc{desc.primitiveType, &desc.vertices, &desc.indices, 0, 1}, "KiPrimitive");
+    return geometry->getCore().isValid() ? geometry : nullptr;
 }
 
 // Frees a staging block of the device's large-buffer pool once the frame that copies through it
@@ -310,6 +299,8 @@ void KiGeometryRenderer::setModeUniforms() {
     switch (shaderMode) {
     case 1:
         bindTexture(fs, "tMaskTexture", 2, 0x105, samplerWrap, true);
+        // A palette bind's palette texture: its texels are whole colours, never filtered between.
+        bindTexture(fs, "tPaletteTexture", 2, ks::gfx::presetSamplerFilterWord(2), 0, true);
         bindUniform(fs, "vUnionColor0", m.unionColor0, 16);
         bindUniform(fs, "vUnionColor1", m.unionColor1, 16);
         bindUniform(fs, "vUnionColorParam", m.unionColorParam, 16);
@@ -660,7 +651,7 @@ void KiModelRenderer::execute(ks::gfx::DrawContext& ctx) {
     dev.setMatrix(ks::gfx::MatrixProjectionInverse, m);
     ks::math::inverse(m, view);
     dev.setMatrix(ks::gfx::MatrixViewInverse, m);
-    // The engine's model pass runs here once models can be drawn.
+    if (ks::gfx::Model* m = getModel()) setupRenderState(ctx, *m);
     for (u32 i = 0; i < 5; ++i)
         dev.setMatrix(kSaved[i], saved[i]);
 }

@@ -7,6 +7,7 @@
 #include "ks/gfx/CustomPrimitiveRenderer.h"
 #include "ks/gfx/FilterRenderer.h"
 #include "ks/gfx/GeometryRenderer.h"
+#include "ks/gfx/model/ModelRenderer.h"
 #include "ov/graphics/BatchMakers.h"
 #include "ov/graphics/KiDrawingBatchMaker.h"
 
@@ -296,14 +297,13 @@ public:
     u8 input0Option = 0;
 };
 
-// Runs the model pass with the captured matrices and puts the device's back afterwards. The
-// engine's model renderer is not built yet, so the pass draws nothing.
-class KiModelRenderer final : public ks::gfx::DrawingBatch {
+// Runs the engine model renderer's pass with the captured matrices and puts the device's back
+// afterwards.
+class KiModelRenderer final : public ks::gfx::ModelRenderer {
 public:
     static KiModelRenderer* Create(const f32 projection[16], const f32 view[16]);
     void execute(ks::gfx::DrawContext& ctx) override;
 
-    ks::gfx::Model* model = nullptr;
     f32 projection[16] = {};
     f32 view[16] = {};
 };

@@ -59,6 +59,12 @@ struct ImageRecord {
 // Null for a format other than 2, a zero size, a pitch under width x 4, no pixels or no
 // graphics manager.
 std::shared_ptr<Texture> GetPixelTexture(const TextureDescription& description);
+
+// A paletted texture (kind 1) from 32-bit pixels whose red channel holds the indices, with the
+// 256 x 1 palette texture of `colors` (R8G8B8A8, `colorCount` of them) as its second palette
+// entry, which the palette bind hands to the draw. Null as above, and without colours.
+inline constexpr u32 PaletteTextureSize = 256;
+std::shared_ptr<Texture> GetPalettedTexture(const TextureDescription& d, const u8* colors, u32 colorCount);
 // A plane of a two-plane picture, written again later (WriteTexturePixels): format 10, one 8-bit
 // channel, or 11, two interleaved 8-bit channels. Null for another format, a zero size, a pitch
 // under one row, or no graphics manager.

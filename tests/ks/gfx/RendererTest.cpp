@@ -206,7 +206,7 @@ TEST(RendererTest, NormalsOfFansListsAndDegenerateTriangles) {
     for (const Case& c : cases) {
         std::vector<StandardVertex> v = c.vertices;
         VertexStreamImpl<StandardVertex> stream{v.data(), static_cast<u32>(v.size()), 0, 0};
-        EXPECT_TRUE(generateNormals(stream, IndexStreamImpl{}, c.type));
+        EXPECT_TRUE(generateNormals(stream, IndexStreamImpl<1>{}, c.type));
         for (u32 i = 0; i < v.size(); ++i)
             for (u32 k = 0; k < 3; ++k)
                 EXPECT_NEAR(v[i].normal[k], c.normals[i][k], 1e-6) << c.name << " vertex " << i;
@@ -215,7 +215,7 @@ TEST(RendererTest, NormalsOfFansListsAndDegenerateTriangles) {
     // A fan of four: the inner vertices average their two triangles, the hub all of them.
     std::vector<StandardVertex> fan = {vertex(0, 0, 0), vertex(1, 0, 0), vertex(0, 1, 0), vertex(0, 1, 1)};
     VertexStreamImpl<StandardVertex> stream{fan.data(), 4, 0, 0};
-    generateNormals(stream, IndexStreamImpl{}, PrimitiveTriangleFan);
+    generateNormals(stream, IndexStreamImpl<1>{}, PrimitiveTriangleFan);
     f32 n0[3], n1[3];
     const f32 t0[9] = {0, 0, 0, 0, 1, 0, 1, 0, 0}; // (v0, v2, v1)
     const f32 t1[9] = {0, 0, 0, 0, 1, 1, 0, 1, 0}; // (v0, v3, v2)

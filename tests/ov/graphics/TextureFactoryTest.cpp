@@ -3,6 +3,7 @@
 // manager.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "ks/gfx/GfxFixture.h"
@@ -72,6 +73,37 @@ TEST(TextureFactoryTest, DescriptionsItCannotMakeGiveNoTexture) {
     const u8 notBtx[4] = {'p', 'n', 'g', 0};
     EXPECT_EQ(Ov::Graphics::GetBtxTexture(notBtx, 4, 0), nullptr);
     EXPECT_EQ(Ov::Graphics::GetBtxTexture(notBtx, 2, 0), nullptr);
+}
+
+// A paletted texture carries its colours as a 256 x 1 palette texture in its second palette
+// entry, the one the palette bind hands to the draw; pictures sharing indices but not colours
+// get textures of their own.
+TEST(TextureFactoryTest, APalettedTextureCarriesItsColoursForThePaletteBind) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    kivo::test::GfxCore core;
+    Ov::Graphics::ksGraphics::KestoGraphicsManager g(16, 16, 16, 16, core.pool.get());
+    const std::vector<u8> indices = {0, 0, 0, 255, 1, 0, 0, 255, 2, 0, 0, 255, 1, 0, 0, 255};
+    const u8 warm[12] = {0, 0, 0, 0, 160, 110, 60, 255, 235, 220, 170, 255};
+    const u8 cold[12] = {0, 0, 0, 0, 60, 110, 160, 255, 170, 220, 235, 255};
+    auto a = Ov::Graphics::GetPalettedTexture(Pixels(indices), warm, 3);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->kind, 1);
+    const std::shared_ptr<Ov::Graphics::Texture>* palette = a->PaletteTexture();
+    ASSERT_NE(palette, nullptr);
+    ASSERT_NE(EngineOf(palette->get()), nullptr);
+    EXPECT_EQ(EngineOf(palette->get())->getWidth(), 256u);
+    std::vector<u8> back(256 * 4, 0xEE);
+    ASSERT_TRUE(EngineOf(palette->get())->readBack(back.data(), back.size()));
+    EXPECT_TRUE(std::equal(warm, warm + 12, back.begin()));
+    EXPECT_TRUE(std::all_of(back.begin() + 12, back.end(), [](u8 b) { return b == 0; }))
+        << "indices past the colours read transparent black";
+
+    EXPECT_EQ(Ov::Graphics::GetPalettedTexture(Pixels(indices), warm, 3), a);
+    auto b = Ov::Graphics::GetPalettedTexture(Pixels(indices), cold, 3);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(b, a);
+    EXPECT_EQ(a->PaletteTexture()->get(), palette->get()) << "the other colours left this texture's alone";
+    EXPECT_EQ(Ov::Graphics::GetPalettedTexture(Pixels(indices), nullptr, 0), nullptr);
 }
 
 } // namespace

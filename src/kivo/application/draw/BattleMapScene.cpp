@@ -74,6 +74,10 @@ void DrawBattleMapScene(Ov::Graphics::CommandContext& context) {
     // The map background's backdrop and map are among the stages; the battle's draw pass
     // follows in this list.
     Kivo::Graphics::RunDrawPass(context, 1);
+    // The models stand in the map the pass drew, under the battle camera.
+    context.PushMatrixA(projection);
+    context.PushMatrixB(view);
+    DrawBattleModels(context);
 }
 
 } // namespace Kivo::Application

@@ -5,13 +5,16 @@
 #include <cstring>
 
 #include "kivo/application/battle/OBJECT.h"
-#include "ks/fio/FileIO.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/model/Model.h"
 #include "ks/gfx/model/ModelDb.h"
 #include "ks/gfx/model/ModelInstance.h"
 #include "ks/memory/MemoryPool.h"
 #include "nn/diag/Log.h"
+#include "ov/framework/ViewFramework.h"
+#include "ov/graphics/CommandContext.h"
+#include "ov/graphics/KestoGraphicsManager.h"
+#include "ov/graphics/ModelKesto.h"
 
 namespace Kivo::Application {
 
@@ -25,9 +28,9 @@ constexpr u32 FramesPerLog = 60;
 struct BattleModel {
     const char* name;
     const char* path;
-    u32 flags;
-    void* file = nullptr;
-    u64 size = 0;
+    // The file stays loaded: released models read it until they are disposed.
+    std::shared_ptr<Ov::Graphics::ModelResource> resource;
+    std::shared_ptr<Ov::Graphics::Model> placed;
     i32 id = -1;                      // the database entry: the resource's model
     ks::gfx::Model* model = nullptr;  // the battle's instance, sharing the entry's meshes
 };
@@ -36,30 +39,47 @@ struct State {
     bool tried = false;
     u32 frames = 0;
     BattleModel models[2] = {
-        {"meadow", "rom:/model/meadow.bmar", ks::gfx::ModelCreateShareMeshes},
-        {"banner", "rom:/model/banner.bmar", ks::gfx::ModelCreateShareMeshes | ks::gfx::ModelCreateAnimation},
+        {"meadow", "rom:/model/meadow.bmar", nullptr, nullptr},
+        {"banner", "rom:/model/banner.bmar", nullptr, nullptr},
     };
+    // The scene's sun and ambient colour, standing in for the map background's light sets.
+    u32 sun = ks::gfx::kInvalidLightId;
+    ks::gfx::LightContainerSet lights;
 } g_state;
 
-bool readFile(ks::memory::MemoryPool* pool, BattleModel& m) {
-    ks::fio::FileIO* io = ks::fio::FileIO::create(pool, 0);
-    if (io == nullptr) return false;
-    u64 size = 0;
-    bool ok = io->getFileSize(m.path, &size) && size != 0;
-    void* buffer = ok ? pool->allocate(size, 64) : nullptr;
-    if (buffer != nullptr) {
-        u64 read = size;
-        ok = io->read(m.path, buffer, &read, 0, 0) && read == size;
-    }
-    io->releaseReference();
-    if (!ok || buffer == nullptr) {
-        if (buffer != nullptr) pool->free(buffer);
-        nn::diag::LogVerbose(0, "battle map: %s cannot be read; the %s model is left out", m.path, m.name);
-        return false;
-    }
-    m.file = buffer;
-    m.size = size;
-    return true;
+constexpr f32 SunDirection[3] = {0.45f, -0.8f, -0.4f};
+constexpr f32 SunColour[3] = {0.75f, 0.7f, 0.6f};
+constexpr f32 Ambient[4] = {0.35f, 0.35f, 0.4f, 1.0f};
+
+Ov::Graphics::ksGraphics::KestoGraphicsManager* backEnd() {
+    Ov::ViewFramework* view = Ov::ViewFramework::GetInstance();
+    return view != nullptr ? dynamic_cast<Ov::Graphics::ksGraphics::KestoGraphicsManager*>(view->graphicsManager.get())
+                           : nullptr;
+}
+
+void makeLights() {
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    Ov::Graphics::ksGraphics::KestoGraphicsManager* graphics = backEnd();
+    if (gfx == nullptr || graphics == nullptr || g_state.sun != ks::gfx::kInvalidLightId) return;
+    g_state.sun = gfx->getLightTable().create(ks::gfx::Light::Directional);
+    ks::gfx::Light* sun = ks::gfx::getLight(g_state.sun);
+    if (sun == nullptr) return;
+    std::memcpy(sun->direction, SunDirection, sizeof SunDirection);
+    std::memcpy(sun->colour, SunColour, sizeof SunColour);
+    g_state.lights.globalLights = {nullptr, 1, 1, &g_state.sun};
+    graphics->SetModelLights(&g_state.lights, Ambient);
+    nn::diag::LogVerbose(1, "battle map: scene lights: a sun towards %.2f %.2f %.2f, colour %.2f %.2f %.2f, ambient "
+                         "%.2f %.2f %.2f",
+                         SunDirection[0], SunDirection[1], SunDirection[2], SunColour[0], SunColour[1], SunColour[2],
+                         Ambient[0], Ambient[1], Ambient[2]);
+}
+
+void releaseLights() {
+    if (Ov::Graphics::ksGraphics::KestoGraphicsManager* graphics = backEnd()) graphics->SetModelLights(nullptr, nullptr);
+    if (ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance(); gfx != nullptr && g_state.sun != ks::gfx::kInvalidLightId)
+        gfx->getLightTable().release(g_state.sun);
+    g_state.sun = ks::gfx::kInvalidLightId;
+    g_state.lights = {};
 }
 
 void logSetUp(const BattleModel& m) {
@@ -108,32 +128,22 @@ void logAnimation(const BattleModel& m, const ks::gfx::ModelAnim& anim) {
 
 void makeModels() {
     g_state.tried = true;
-    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
-    ks::gfx::ModelDb* db = gfx != nullptr ? gfx->getModelDb() : nullptr;
-    if (db == nullptr) return;
-    ks::memory::MemoryPool* pool = gfx->getPool();
+    Ov::Graphics::ksGraphics::KestoGraphicsManager* graphics = backEnd();
+    if (graphics == nullptr) return;
     for (BattleModel& m : g_state.models) {
-        // The files stay: released models may still read them until they are disposed.
-        if (m.file == nullptr && !readFile(pool, m)) continue;
-        ks::gfx::ModelCreateDesc desc;
-        desc.resource = m.file;
-        desc.resourceSize = m.size;
-        desc.name = m.name;
-        desc.pool = pool;
-        m.id = db->findByResource(desc);
-        if (m.id == -1) m.id = db->instantiate(desc);
-        desc.flags = m.flags;
-        m.model = m.id != -1 ? ks::gfx::Model::createAndSetup(desc, m.id) : nullptr;
+        if (m.resource == nullptr) m.resource = graphics->LoadModel(m.path);
+        m.placed = m.resource != nullptr ? graphics->CreateModel(m.resource) : nullptr;
+        auto* kesto = dynamic_cast<Ov::Graphics::ksGraphics::ModelKesto*>(m.placed.get());
+        m.model = kesto != nullptr ? kesto->engine : nullptr;
         if (m.model == nullptr) {
             nn::diag::LogVerbose(0, "battle map: %s is no model the graphics system can set up", m.path);
+            m.placed.reset();
             continue;
         }
-        if (ks::gfx::ModelAnim* a = m.model->getAnimation()) {
-            a->speed = 1.0f;
-            a->loop = 1;
-        }
+        m.id = m.model->id;
         logSetUp(m);
     }
+    makeLights();
 }
 
 } // namespace
@@ -142,32 +152,37 @@ void UpdateBattleModels() {
     if (!g_state.tried) makeModels();
     ++g_state.frames;
     for (BattleModel& m : g_state.models) {
-        if (m.model == nullptr) continue;
-        ks::gfx::ModelAnim* anim = m.model->getAnimation();
-        if (anim != nullptr) anim->update(1.0f);
-        m.model->applyAnimators();
-        f32 world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        if (m.model == g_state.models[1].model) {
-            world[12] = BannerCell[0];
-            world[13] = BannerHeight * MapHeightStep;
-            world[14] = BannerCell[1];
+        if (m.placed == nullptr) continue;
+        if (&m == &g_state.models[1]) {
+            m.placed->translation[0] = BannerCell[0];
+            m.placed->translation[1] = BannerHeight * MapHeightStep;
+            m.placed->translation[2] = BannerCell[1];
         }
-        m.model->setWorldMatrix(world, {false, true});
-        m.model->updateSkinning();
+        m.placed->Update();
+        const ks::gfx::ModelAnim* anim = m.model->getAnimation();
         if (anim != nullptr && g_state.frames % FramesPerLog == 0) logAnimation(m, *anim);
     }
+}
+
+void DrawBattleModels(Ov::Graphics::CommandContext& context) {
+    // The map background draws the map from its map file: the meadow model is set up and
+    // animated with the battle but only the banner is drawn.
+    if (g_state.models[1].placed != nullptr) context.PushModelDraw(g_state.models[1].placed.get());
 }
 
 void ReleaseBattleModels() {
     bool any = false;
     for (BattleModel& m : g_state.models) {
-        if (m.model != nullptr) {
+        if (m.placed != nullptr) {
             any = true;
-            // The instance holds the entry's only use: the entry goes when it does.
-            ks::gfx::releaseModel(m.model);
+            // The wrapper holds the engine instance; the manager's live list lets it go a few
+            // frames on, through delayed disposal.
+            m.placed.reset();
         }
+        m.model = nullptr;
         m.id = -1;
     }
+    releaseLights();
     if (any) nn::diag::LogVerbose(1, "battle map: models released with the battle");
     g_state.tried = false;
     g_state.frames = 0;

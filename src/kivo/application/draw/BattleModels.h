@@ -3,10 +3,16 @@
 // database when the battle is set up, animated and placed each game frame, released with it.
 #include "common/Types.h"
 
+namespace Ov::Graphics {
+class CommandContext;
+}
+
 namespace Kivo::Application {
 
 // Once per frame while the battle is set up: the first call makes the models.
 void UpdateBattleModels();
+// Records the models' draws (command 0x26) after the battle camera's matrices.
+void DrawBattleModels(Ov::Graphics::CommandContext& context);
 // Releases the models (delayed: the GPU may still read them); nothing when none are held.
 void ReleaseBattleModels();
 

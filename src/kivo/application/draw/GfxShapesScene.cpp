@@ -1,13 +1,17 @@
 #include "kivo/application/draw/GfxShapesScene.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "ks/gfx/BuiltinGeometrySet.h"
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/CustomPrimitiveRenderer.h"
 #include "ks/gfx/FilterRenderer.h"
+#include "ks/gfx/FrameStream.h"
+#include "ks/gfx/Geometry.h"
 #include "ks/gfx/GeometryRenderer.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/RenderTexture.h"
@@ -26,6 +30,7 @@ constexpr f32 kTarget[3] = {0.0f, 1.0f, 0.0f};
 constexpr u8 kOpaqueLayer = 4;
 constexpr u8 kFilterLayer = 11;
 constexpr f32 kBlurRect[4] = {1380.0f, 760.0f, 1820.0f, 1010.0f};
+constexpr u32 kWaveColumns = 17;
 
 struct Scene {
     bool started = false;
@@ -39,6 +44,9 @@ struct Scene {
     ks::gfx::Texture* copy = nullptr;
     std::unique_ptr<ks::gfx::FilterDrawable> grab;
     std::unique_ptr<ks::gfx::FilterDrawable> blur;
+    // The wave's vertices as the sample writes them; the stream hands the frame's copy on.
+    std::array<ks::gfx::StandardVertex, 2 * kWaveColumns> waveSource{};
+    ks::gfx::VertexStreamImpl<ks::gfx::StandardVertex> wave;
 };
 Scene g_scene;
 
@@ -199,6 +207,40 @@ u32 drawBillboards() {
     return drawn;
 }
 
+// A strip under the billboards whose vertices the sample writes each frame: they reach the GPU
+// through the frame's stream copy and a dynamic geometry built from the stream.
+u32 drawWave() {
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    if (gfx == nullptr) return 0;
+    const f32 phase = 0.4f * static_cast<f32>(g_scene.frames);
+    for (u32 i = 0; i < kWaveColumns; ++i) {
+        const f32 x = -9.0f + 0.4f * static_cast<f32>(i);
+        const f32 y = -4.1f + 0.3f * std::sin(phase + 0.7f * static_cast<f32>(i));
+        for (u32 k = 0; k < 2; ++k) {
+            ks::gfx::StandardVertex& v = g_scene.waveSource[2 * i + k];
+            v = ks::gfx::StandardVertex{{x, y + (k != 0 ? 0.6f : 0.0f), 0.0f}, {0.0f, 0.0f, 1.0f}, {255, 255, 255, 255},
+                                        {0.0f, 0.0f}};
+        }
+    }
+    ks::gfx::VertexStreamImpl<ks::gfx::StandardVertex>& stream = g_scene.wave;
+    stream.setData(g_scene.waveSource.data(), static_cast<u32>(g_scene.waveSource.size()));
+    stream.dirty = 1;
+    stream.copyPending = 1;
+    // Without a frame copy there is nothing the GPU may read this frame.
+    if (!ks::gfx::updateFrameStream(stream) || stream.data == g_scene.waveSource.data()) return 0;
+    void* m = gfx->allocateFrameMemory(sizeof(ks::gfx::Geometry), 16);
+    if (m == nullptr) return 0;
+    auto* geometry = ::new (m) ks::gfx::Geometry(
+        ks::gfx::GeometryStreamsDesc{ks::gfx::PrimitiveTriangleStrip, &stream, nullptr, 0, 1}, "Wave");
+    if (!geometry->getCore().isValid()) return 0;
+    f32 world[16];
+    translation(world, 0.0f, 0.0f, 0.0f, 1.0f);
+    ks::gfx::GeometryRenderer* r = geometryBatch(geometry, world, 3);
+    if (r == nullptr) return 0;
+    submit(r, kOpaqueLayer, 0);
+    return stream.getCount();
+}
+
 // Screen 0's finished frame, copied into the sample's texture and drawn back blurred into a
 // rectangle of the frame buffer.
 bool drawBlur() {
@@ -223,19 +265,38 @@ bool drawBlur() {
     return true;
 }
 
-} // namespace
-
-void StartGfxShapesScene() {
-    if (g_scene.started) return;
+// The sample's screen, drawn after screen 0 into the frame buffer its final copy filled.
+bool startScreen() {
+    if (g_scene.started) return false;
     g_scene.started = true;
     ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
     ks::gfx::Screen* main = mainScreen();
-    if (gfx == nullptr || main == nullptr || gfx->getScreenManager() == nullptr) return;
+    if (gfx == nullptr || main == nullptr || gfx->getScreenManager() == nullptr) return false;
     if (void* m = gfx->getPool()->allocate(sizeof(ks::gfx::Screen), 16)) {
         g_scene.screen = ::new (m) ks::gfx::Screen(gfx->getPool(), main->defaultSurface, 0);
         g_scene.screen->priority = main->priority - 1;
         g_scene.screenId = gfx->getScreenManager()->addScreen(g_scene.screen);
     }
+    return true;
+}
+
+// Each frame: the camera and a depth clear of the frame buffer, which the sample owns.
+bool beginFrame() {
+    if (!g_scene.started || g_scene.screen == nullptr) return false;
+    setCamera();
+    if (ks::gfx::SurfaceClearBatch* clear = ks::gfx::SurfaceClearBatch::create(g_scene.screen->defaultSurface)) {
+        clear->clearMask = 2;
+        clear->clearDepth = 1.0f;
+        ks::gfx::submitDrawingBatch(clear, ks::gfx::LayerPosition{0, 0}, g_scene.screenId);
+    }
+    return true;
+}
+
+} // namespace
+
+void StartGfxShapesScene() {
+    if (!startScreen()) return;
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
     ks::gfx::RenderTextureDesc d;
     d.width = 256;
     d.height = 144;
@@ -254,23 +315,88 @@ void StartGfxShapesScene() {
 }
 
 void DrawGfxShapesScene() {
-    if (!g_scene.started || g_scene.screen == nullptr) return;
-    setCamera();
-    // The frame buffer's depth is the sample's own.
-    if (ks::gfx::SurfaceClearBatch* clear = ks::gfx::SurfaceClearBatch::create(g_scene.screen->defaultSurface)) {
-        clear->clearMask = 2;
-        clear->clearDepth = 1.0f;
-        ks::gfx::submitDrawingBatch(clear, ks::gfx::LayerPosition{0, 0}, g_scene.screenId);
-    }
+    if (!beginFrame()) return;
     const u32 builtins = drawBuiltins();
     const u32 shapes = drawShapes();
     const u32 billboards = drawBillboards();
+    const u32 wave = drawWave();
     const bool blurred = drawBlur();
     if (g_scene.frames++ == 0)
         nn::diag::LogVerbose(1,
                              "kivo: gfx sample: shapes: %u built-in geometries, %u shape batches, %u billboard "
-                             "quads, blurred rectangle %s",
-                             builtins, shapes, billboards, blurred ? "drawn" : "not drawn");
+                             "quads, blurred rectangle %s, a wave of %u vertices through the frame's stream copy",
+                             builtins, shapes, billboards, blurred ? "drawn" : "not drawn", wave);
+}
+
+void StartGfxLightsScene() {
+    if (!startScreen() || g_scene.screen == nullptr) return;
+    ks::gfx::Scene* scene = g_scene.screen->getScene();
+    if (scene == nullptr) return;
+    auto make = [&](i32 kind) { return ks::gfx::getLight(scene->createLight(kind)); };
+    if (ks::gfx::Light* sun = make(ks::gfx::Light::Directional)) {
+        const f32 direction[3] = {-0.4f, -0.8f, -0.45f};
+        std::memcpy(sun->direction, direction, sizeof direction);
+        const f32 colour[3] = {0.55f, 0.5f, 0.45f};
+        std::memcpy(sun->colour, colour, sizeof colour);
+        sun->lightFlags = 1; // the scene's main light
+    }
+    if (ks::gfx::Light* sky = make(ks::gfx::Light::NoVolume)) {
+        const f32 ambient[4] = {0.12f, 0.14f, 0.2f, 1.0f};
+        std::memcpy(sky->ambientColour, ambient, sizeof ambient);
+        sky->intensity = 1.0f;
+    }
+    const f32 places[2][3] = {{-4.0f, 2.5f, 2.0f}, {4.5f, 1.5f, 2.5f}};
+    const f32 colours[2][3] = {{1.0f, 0.45f, 0.2f}, {0.25f, 0.6f, 1.0f}};
+    for (u32 i = 0; i < 2; ++i)
+        if (ks::gfx::Light* point = make(ks::gfx::Light::Point)) {
+            std::memcpy(point->position, places[i], sizeof places[i]);
+            std::memcpy(point->colour, colours[i], sizeof colours[i]);
+            point->setAttenuation(0.0f, 6.0f, 1.0f);
+            point->intensity = 1.5f;
+        }
+}
+
+void DrawGfxLightsScene() {
+    if (!beginFrame()) return;
+    const ks::gfx::LayerPosition at{kOpaqueLayer, 0};
+    auto lit = [](ks::gfx::CustomPrimitiveRenderer& r, u32 colour) {
+        r.lightingMode = 1;
+        r.wireframe = 0;
+        r.blendMode = 1;
+        r.setVertexColor(colour);
+    };
+    u32 drawn = 0;
+    ks::gfx::RectRenderer plane;
+    plane.cornerOrder = 1;
+    plane.setRect(-10.0f, -6.0f, 10.0f, 6.0f);
+    plane.twoSided = 1;
+    plane.wireframe = 0;
+    plane.blendMode = 1;
+    // A strip gets no face normals: the floor stays unlit under the lit spheres.
+    plane.setVertexColor(0xFF606060u);
+    f32 m[16];
+    translation(m, 0.0f, -1.5f, 0.0f, 1.0f);
+    drawn += plane.createDrawingBatch(m, at, g_scene.screenId) != nullptr ? 1 : 0;
+    for (u32 i = 0; i < 3; ++i) {
+        ks::gfx::SphereRenderer sphere;
+        sphere.centre[0] = -5.0f + 5.0f * static_cast<f32>(i);
+        sphere.centre[1] = 0.0f;
+        sphere.radius = 1.4f;
+        lit(sphere, 0xFFF0F0F0u);
+        drawn += sphere.createDrawingBatch(nullptr, at, g_scene.screenId) != nullptr ? 1 : 0;
+    }
+    // Logged once the screen's draw has updated the light space.
+    if (g_scene.frames++ != 1) return;
+    const ks::gfx::Scene* scene = g_scene.screen->getScene();
+    if (scene == nullptr) return;
+    const ks::gfx::LightSpace& space = scene->getLightSpace();
+    f32 ambient[4];
+    space.getAmbientColor(0xFFFFFFFFu, ambient);
+    nn::diag::LogVerbose(1,
+                         "kivo: gfx sample: lights: %zu global, %zu local and %zu ambient lights, ambient colour "
+                         "(%.2f, %.2f, %.2f, %.2f), %u batches",
+                         space.getGlobalLights().size(), space.getLocalLights().size(),
+                         space.getAmbientLights().size(), ambient[0], ambient[1], ambient[2], ambient[3], drawn);
 }
 
 void EndGfxShapesScene() {

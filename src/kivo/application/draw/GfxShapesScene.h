@@ -10,7 +10,12 @@ namespace Kivo::Application {
 void StartGfxShapesScene();
 // Each frame once the screens' layers are reset for it: the camera, then this frame's batches.
 void DrawGfxShapesScene();
-// At exit, before the graphics system goes.
+// At exit, before the graphics system goes (either sample).
 void EndGfxShapesScene();
+
+// The lights sample (--gfx-sample lights): a plane and three spheres lit by the sample
+// screen's scene lights (a sun, two point lights and an ambient light), made at the start.
+void StartGfxLightsScene();
+void DrawGfxLightsScene();
 
 } // namespace Kivo::Application

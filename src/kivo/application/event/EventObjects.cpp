@@ -30,7 +30,16 @@ void EventObject::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset
     SetMapSpriteDrawState(context);
     const MenuDynamicTexture& holder = *s->holder;
     const bool paletted = !holder.palettes.empty();
+    if (paletted) {
+        // No union or aura colours: the object's sprite is drawn with its own.
+        static constexpr u8 PlainEffectColors[96] = {};
+        context.PushDraw32(PlainEffectColors);
+    }
     if (!holder.BindBackEnd(context)) return;
+    // The palette texture goes with the "unit" program (shader type 1), which looks the indices
+    // up in it; the PushInt(0) after the draw ends that binding.
+    const Ov::Graphics::Texture* backEnd = paletted ? holder.BackEndTexture() : nullptr;
+    if (backEnd != nullptr) context.PushPaletteBind(*backEnd);
     // The colours bound to the object's palette slot are the holder's own: the draw takes them
     // from this frame's copy, which a palette of fewer than a slot block's eight colours still
     // fills. The brightness tints the sprite.

@@ -317,9 +317,14 @@ Ov::Graphics::Texture* MenuDynamicTexture::BackEndTexture() const {
     d.height = h;
     d.rowPitch = 4 * w;
     d.pixels = rgba.data();
-    std::shared_ptr<Ov::Graphics::Texture> made = Ov::Graphics::GetPixelTexture(d);
+    // Kind 1 is what the back-end samples through the palette; with the first palette's colours
+    // it also carries them as the palette texture a palette bind hands to the draw.
+    u8* colors = nullptr;
+    u32 colorBytes = 0;
+    std::shared_ptr<Ov::Graphics::Texture> made = indexed && GetPalette(0, colors, colorBytes) && colorBytes >= 4
+                                                      ? Ov::Graphics::GetPalettedTexture(d, colors, colorBytes / 4)
+                                                      : Ov::Graphics::GetPixelTexture(d);
     if (!made) return nullptr;
-    // Kind 1 is what the back-end samples through the palette.
     if (indexed) made->kind = 1;
     backEnd = std::move(made);
     backEndOf = texture.get();

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "ks/archive/ArchiveAccessor.h"
 #include "ks/archive/NameHash.h"
 #include "ks/gfx/BuiltinTextureManager.h"
+#include "ks/gfx/Geometry.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/TextureDb.h"
 #include "ks/gfx/model/ModelDb.h"
@@ -294,6 +296,11 @@ Model::~Model() {
     if (Gfx* gfx = Gfx::getInstance(); gfx != nullptr && gfx->getOcclusionQueryPool() != nullptr)
         for (u32 i = 0; i < drawUnits.count; ++i)
             gfx->getOcclusionQueryPool()->release(drawUnits.entries[i].queryId);
+    if (meshGeometries != nullptr) {
+        for (u32 i = 0; i < meshes.count; ++i)
+            meshGeometries[i].~GeometryCoreBase();
+        ks::memory::free(meshGeometries);
+    }
     drawUnits.release();
     meshes.release();
     materials.release();
@@ -661,16 +668,28 @@ void Model::sortDrawLists() {
         const u32 list = kind == 3 ? 2 : (kind == 2 || kind == 4) ? 1 : 0;
         drawLists[list][drawListCounts[list]++] = static_cast<u16>(i);
     }
-    DrawListUnit keys[256];
-    if (n > 256) return;
+    sortDrawListsBy(DrawListOrder::Key);
+    flags &= ~0x80u;
+}
+
+void Model::sortDrawListsBy(DrawListOrder order) {
+    const u32 n = drawUnits.count;
+    if (drawLists[0] == nullptr || drawLists[1] == nullptr || drawLists[2] == nullptr) return;
+    // Small models sort from the stack; larger ones take a block for the frame.
+    DrawListUnit local[256];
+    std::vector<DrawListUnit> more;
+    DrawListUnit* keys = local;
+    if (n > 256) {
+        more.resize(n);
+        keys = more.data();
+    }
     for (u32 i = 0; i < n; ++i) {
         const mdl::DrawUnit& u = drawUnits.entries[i];
         keys[i] = {u.material != nullptr ? u.material->drawPriority : u8{128},
-                   u.node != nullptr ? u.node->drawPriority : u8{128}, 0.0f, false, 0};
+                   u.node != nullptr ? u.node->drawPriority : u8{128}, u.cameraDistance, false, 0};
     }
     for (u32 l = 0; l < 3; ++l)
-        sortDrawList(drawLists[l], drawListCounts[l], keys, DrawListOrder::Key, l);
-    flags &= ~0x80u;
+        sortDrawList(drawLists[l], drawListCounts[l], keys, order, l);
 }
 
 bool Model::updateSkinning() {

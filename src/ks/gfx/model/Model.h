@@ -20,6 +20,10 @@ class ModelAnim;
 class ModelAttachment;
 class ModelMatrixPalette;
 class ModelInternalConstraintManager;
+class GeometryCoreBase;
+class RenderDev;
+enum class DrawListOrder;
+struct DrawContext;
 
 // Creation flags.
 enum ModelCreateFlag : u32 {
@@ -260,6 +264,7 @@ struct DrawUnit {
     DrawUnitBounds bounds;
     i32 queryId = -1;
     u32 state[2] = {0, 0};
+    f32 cameraDistance = 0.0f; // from the eye to the unit's centre, written by the update
     f32 farFade = 0.0f;
     f32 nearFade = 0.0f;
     u8 needsUpdate = 1;
@@ -441,14 +446,24 @@ enum ModelFlag : u32 {
     ModelCullByBounds = 0x400,
     ModelUnitBounds = 0x800,
     ModelMarkDrawLists = 0x1000,
+    ModelResortMaterial = 0x20,
+    ModelResortProgram = 0x40,
+    ModelRebuildLists = 0x80,
+    ModelHidden = 0x100,
     ModelSortByDistance = 0x4000,
+    ModelSortByProgram = 0x8000,
     ModelListSorting = 0x10000,
+    ModelOcclusionCulling = 0x200000,
+    ModelOcclusionSilhouette = 0x400000,
+    ModelOcclusionNoCull = 0x800000,
     ModelCastsShadow = 1u << 24,
     ModelScreenTexture = 1u << 25,
     ModelHeaderFlag = 1u << 26,
     ModelReleased = 1u << 31,
 };
 
+// A model's per-frame slots are run by its ModelRenderer: the batch's preparation runs its
+// update and visibility, the screen's collection its draw preparation, the pass its draw.
 class Model : public ks::fnd::IntrusiveRefCounter {
 public:
     static constexpr u32 InitialFlags = 0x10000460;
@@ -508,12 +523,15 @@ public:
     f32* editNodeWorldMatrix(u32 i) { return worldMatrices + 16 * i; }
     const f32* getWorldMatrix() const { return worldMatrix; }
     const ModelBounds& getBounds() const { return bounds; }
+    ModelBounds& editBounds() { return bounds; }
     const VertexLayout& getLayout() const { return layout; }
     const mdl::Information* getInformation() const { return information; }
     const u16* getDrawList(u32 list) const { return list < 3 ? drawLists[list] : nullptr; }
     u32 getDrawListCount(u32 list) const { return list < 3 ? drawListCounts[list] : 0; }
     // The lists again by drawing kind, each in order of (material priority, node priority).
     void sortDrawLists();
+    // The three lists by the units' keys in `order` (ties by camera distance in depth order).
+    void sortDrawListsBy(DrawListOrder order);
     // Once per world-matrix update: each skinned unit's palette moves on and takes its bones'
     // world matrices over their inverse bind matrices. False when nothing was built.
     bool updateSkinning();
@@ -534,6 +552,26 @@ public:
     FoundDrawUnit findDrawUnit(u16 id) const;
     // The low 5 bits of the render-flag word (bit 0: lighting).
     void setRenderFlags(u32 bits) { renderFlags = (renderFlags & ~0x1Fu) | (bits & 0x1Fu); }
+    // Per frame, on the update side: skinning matrices once per world-matrix update, the
+    // attachment's colours and fades, the units' camera distances.
+    void update(DrawContext& ctx);
+    // Bit 0 outside the view (flag 0x400), bit 1 faded out far, bit 2 faded out near; 0 in a
+    // screen-space context.
+    u32 updateVisibility(DrawContext& ctx);
+    // Rebuilds the lists when asked (0x80) and sorts them as the flags ask.
+    void prepareDraw(DrawContext& ctx);
+    // Lists 1-3 by mask bits 0-2, on the device of `ctx`.
+    void draw(DrawContext& ctx, u32 listMask);
+    // The shadow renderer's draw of list 1; nothing without one.
+    void shadowDraw(DrawContext& ctx);
+    // The occlusion pass; nothing without an occlusion renderer.
+    void extraPass(DrawContext& ctx);
+    // The palette of unit `index` on the device, in the form the material programs read; false
+    // for an unskinned unit.
+    bool bindBonePalette(u32 index, RenderDev& device);
+    // The device geometry of mesh `i` (the mesh source's for shared meshes), built on first use.
+    GeometryCoreBase* getMeshGeometry(u32 i);
+
     // The "BMA" entry of the model's archive, or null.
     const u8* getAnimationBlock(u64* size) const {
         *size = animationBlockSize;
@@ -547,6 +585,11 @@ public:
     u32 renderFlags = 13;
     u32 colour = 0xFFFFFFFFu;
     u32 secondColour = 0xFFFFFFFFu;
+    // The device's view offset for every list (three floats) and the model parameter (flag bit 28).
+    f32 drawColour[3] = {0, 0, 0};
+    f32 parameter[4] = {0, 0.001f, 0, 0};
+    // The units the last draw put on the device (their state and matrices, then their programs).
+    u32 unitsDrawn = 0;
     // The override block's view (set while the block is applied).
     const u8* overrideBlock = nullptr;
     u64 overrideSize = 0;
@@ -597,6 +640,7 @@ private:
     u16* drawLists[3] = {};
     u32 drawListCounts[3] = {};
     ModelMatrixPalette* unitPalettes = nullptr; // one per draw unit
+    GeometryCoreBase* meshGeometries = nullptr;  // one per mesh, made on the first draw
     i32 textureGroup = -1;
     u32 overridesApplied = 0;
     ModelNodeIDContainer* nodeIds = nullptr; // one reference

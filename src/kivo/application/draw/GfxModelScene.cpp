@@ -1,0 +1,177 @@
+#include "kivo/application/draw/GfxModelScene.h"
+
+#include <cstring>
+#include <memory>
+
+#include "kivo/application/battle/OBJECT.h"
+#include "kivo/application/draw/GfxSampleScreen.h"
+#include "ks/fio/FileIO.h"
+#include "ks/gfx/Gfx.h"
+#include "ks/gfx/Screen.h"
+#include "ks/gfx/model/Model.h"
+#include "ks/gfx/model/ModelDb.h"
+#include "ks/gfx/model/ModelRenderer.h"
+#include "ks/memory/MemoryPool.h"
+#include "nn/diag/Log.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+constexpr f32 kEye[3] = {6.0f, 11.0f, 19.0f};
+constexpr f32 kTarget[3] = {6.0f, 1.0f, 4.0f};
+constexpr u8 kOpaqueLayer = 4;
+// The banner on the meadow's high corner, cell (10, 1) at height class 5.
+constexpr f32 kBannerAt[3] = {10.5f, 5.0f * MapHeightStep, 1.5f};
+
+struct SampleModel {
+    const char* name;
+    const char* path;
+    u32 flags;
+    void* file = nullptr;
+    u64 size = 0;
+    ks::gfx::Model* model = nullptr;
+    std::unique_ptr<ks::gfx::ModelRenderer> renderer = nullptr;
+};
+
+struct Scene {
+    bool started = false;
+    ks::gfx::Screen* screen = nullptr;
+    ks::gfx::ScreenId screenId;
+    u32 frames = 0;
+    SampleModel models[2] = {
+        {"meadow", "rom:/model/meadow.bmar", ks::gfx::ModelCreateShareMeshes},
+        {"banner", "rom:/model/banner.bmar", ks::gfx::ModelCreateShareMeshes | ks::gfx::ModelCreateAnimation},
+    };
+    u32 lightIds[2] = {ks::gfx::kInvalidLightId, ks::gfx::kInvalidLightId};
+    ks::gfx::LightContainerSet lights;
+};
+Scene g_scene;
+
+// A low sun from the left front, warm; a blue point light over the banner's corner.
+void makeLights(ks::gfx::Gfx& gfx) {
+    ks::gfx::LightTable& table = gfx.getLightTable();
+    g_scene.lightIds[0] = table.create(ks::gfx::Light::Directional);
+    g_scene.lightIds[1] = table.create(ks::gfx::Light::Point);
+    if (ks::gfx::Light* sun = ks::gfx::getLight(g_scene.lightIds[0])) {
+        const f32 d[3] = {0.45f, -0.8f, -0.4f};
+        std::memcpy(sun->direction, d, sizeof d);
+        const f32 c[3] = {0.75f, 0.7f, 0.6f};
+        std::memcpy(sun->colour, c, sizeof c);
+    }
+    if (ks::gfx::Light* lamp = ks::gfx::getLight(g_scene.lightIds[1])) {
+        const f32 p[3] = {10.0f, 4.0f, 2.0f};
+        std::memcpy(lamp->position, p, sizeof p);
+        const f32 c[3] = {0.2f, 0.25f, 0.45f};
+        std::memcpy(lamp->colour, c, sizeof c);
+        // The material programs read the attenuation pair as where the light starts and stops.
+        lamp->attenuationExponent = 1.0f;
+        lamp->attenuationScale = 6.0f;
+    }
+    g_scene.lights.globalLights = {nullptr, 1, 1, &g_scene.lightIds[0]};
+    g_scene.lights.localLights = {nullptr, 1, 1, &g_scene.lightIds[1]};
+}
+
+// A whole model file in a block of `pool`; false (logged) when it cannot be read.
+bool readModelFile(ks::memory::MemoryPool* pool, const char* path, void** data, u64* size) {
+    ks::fio::FileIO* io = ks::fio::FileIO::create(pool, 0);
+    if (io == nullptr) return false;
+    u64 length = 0;
+    bool ok = io->getFileSize(path, &length) && length != 0;
+    void* buffer = ok ? pool->allocate(length, 64) : nullptr;
+    if (buffer != nullptr) {
+        u64 read = length;
+        ok = io->read(path, buffer, &read, 0, 0) && read == length;
+    }
+    io->releaseReference();
+    if (!ok || buffer == nullptr) {
+        if (buffer != nullptr) pool->free(buffer);
+        nn::diag::LogVerbose(0, "model file %s cannot be read", path);
+        return false;
+    }
+    *data = buffer;
+    *size = length;
+    return true;
+}
+
+bool makeModel(ks::gfx::Gfx& gfx, SampleModel& m) {
+    ks::gfx::ModelDb* db = gfx.getModelDb();
+    ks::memory::MemoryPool* pool = gfx.getPool();
+    if (db == nullptr || !readModelFile(pool, m.path, &m.file, &m.size)) return false;
+    ks::gfx::ModelCreateDesc desc;
+    desc.resource = m.file;
+    desc.resourceSize = m.size;
+    desc.name = m.name;
+    desc.pool = pool;
+    i32 id = db->findByResource(desc);
+    if (id == -1) id = db->instantiate(desc);
+    desc.flags = m.flags;
+    m.model = id != -1 ? ks::gfx::Model::createAndSetup(desc, id) : nullptr;
+    if (m.model == nullptr) return false;
+    if (ks::gfx::ModelAnim* a = m.model->getAnimation()) a->speed = 1.0f;
+    m.renderer = std::make_unique<ks::gfx::ModelRenderer>();
+    m.renderer->setModel(*m.model);
+    const f32 ambient[4] = {0.35f, 0.35f, 0.4f, 1.0f};
+    m.renderer->setSceneLights(&g_scene.lights, ambient);
+    return true;
+}
+
+} // namespace
+
+void StartGfxModelScene() {
+    if (g_scene.started) return;
+    g_scene.started = true;
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    if (gfx == nullptr || !OpenSampleScreen(g_scene.screen, g_scene.screenId)) return;
+    makeLights(*gfx);
+    u32 made = 0;
+    for (SampleModel& m : g_scene.models)
+        made += makeModel(*gfx, m) ? 1 : 0;
+    nn::diag::LogVerbose(1, "kivo: gfx sample: model: %u of 2 models set up, lights %s", made,
+                         ks::gfx::getLight(g_scene.lightIds[0]) != nullptr && ks::gfx::getLight(g_scene.lightIds[1]) != nullptr
+                             ? "made"
+                             : "missing");
+}
+
+void DrawGfxModelScene() {
+    if (!g_scene.started || g_scene.screen == nullptr) return;
+    SetSampleCamera(*g_scene.screen, kEye, kTarget, 0.8f);
+    ClearSampleDepth(*g_scene.screen, g_scene.screenId);
+    for (SampleModel& m : g_scene.models) {
+        if (m.model == nullptr) continue;
+        if (ks::gfx::ModelAnim* a = m.model->getAnimation()) a->update(1.0f);
+        m.model->applyAnimators();
+        f32 world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        if (&m == &g_scene.models[1]) std::memcpy(world + 12, kBannerAt, sizeof kBannerAt);
+        m.model->setWorldMatrix(world, {false, true});
+        m.renderer->submit(ks::gfx::LayerPosition{kOpaqueLayer, 0}, g_scene.screenId);
+    }
+    if (g_scene.frames++ == 2) {
+        const ks::gfx::Model* meadow = g_scene.models[0].model;
+        const ks::gfx::Model* banner = g_scene.models[1].model;
+        nn::diag::LogVerbose(1, "kivo: gfx sample: model: meadow drew %u draw units, banner %u, with %u global and %u "
+                             "local lights",
+                             meadow != nullptr ? meadow->unitsDrawn : 0, banner != nullptr ? banner->unitsDrawn : 0,
+                             g_scene.models[0].renderer ? g_scene.models[0].renderer->lights.globalLights.count : 0,
+                             g_scene.models[1].renderer ? g_scene.models[1].renderer->lights.localLights.count : 0);
+    }
+}
+
+void EndGfxModelScene() {
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    CloseSampleScreen(g_scene.screen, g_scene.screenId);
+    for (SampleModel& m : g_scene.models) {
+        m.renderer.reset();
+        if (m.model != nullptr) ks::gfx::releaseModel(m.model);
+        // The file stays with the pool: a released model reads it until it is disposed.
+    }
+    if (gfx != nullptr)
+        for (u32& id : g_scene.lightIds) {
+            gfx->getLightTable().release(id);
+            id = ks::gfx::kInvalidLightId;
+        }
+    g_scene.started = false;
+    g_scene.frames = 0;
+}
+
+} // namespace Kivo::Application

@@ -1,0 +1,83 @@
+// The manager's model factories and model drawing.
+#include <cstring>
+
+#include "ks/gfx/Gfx.h"
+#include "ks/gfx/model/Model.h"
+#include "ks/gfx/model/ModelDb.h"
+#include "nn/diag/Log.h"
+#include "ov/graphics/BatchMakers.h"
+#include "ov/graphics/KestoGraphicsManager.h"
+#include "ov/graphics/KiRenderers.h"
+#include "ov/graphics/ModelKesto.h"
+#include "ov/io/FileManager.h"
+
+namespace Ov::Graphics::ksGraphics {
+
+void KestoGraphicsManager::SetModelLights(const ks::gfx::LightContainerSet* lights, const f32 ambient[4]) {
+    modelLights = lights;
+    if (ambient != nullptr) std::memcpy(modelAmbient, ambient, sizeof modelAmbient);
+}
+
+std::shared_ptr<ModelResource> KestoGraphicsManager::CreateModelResource(const void* data, u64 size) {
+    if (data == nullptr || size == 0) return nullptr;
+    auto resource = std::make_shared<ModelResKesto>();
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    resource->bytes.assign(bytes, bytes + size);
+    return resource;
+}
+
+std::shared_ptr<ModelResource> KestoGraphicsManager::LoadModel(const std::string& path) {
+    Ov::IO::FileManager* files = Ov::IO::FileManager::GetInstance();
+    auto resource = std::make_shared<ModelResKesto>();
+    if (files == nullptr || !files->ReadAll(Ov::String(path.c_str()), resource->bytes, false) || resource->bytes.empty()) {
+        nn::diag::LogVerbose(0, "graphics: model file %s cannot be read", path.c_str());
+        return nullptr;
+    }
+    // The name is the file's, without its directory and extension.
+    const std::size_t slash = path.find_last_of('/');
+    resource->name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    resource->name = resource->name.substr(0, resource->name.find('.'));
+    return resource;
+}
+
+std::shared_ptr<Model> KestoGraphicsManager::CreateModel(const std::shared_ptr<ModelResource>& resource) {
+    auto* res = dynamic_cast<ModelResKesto*>(resource.get());
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ks::gfx::ModelDb* db = gfx != nullptr ? gfx->getModelDb() : nullptr;
+    if (res == nullptr || db == nullptr) return nullptr;
+    ks::gfx::ModelCreateDesc desc;
+    desc.resource = res->bytes.data();
+    desc.resourceSize = res->bytes.size();
+    // Without a name the resource itself is the key.
+    desc.name = res->name.empty() ? nullptr : res->name.c_str();
+    desc.pool = gfx->getPool();
+    i32 id = db->findByResource(desc);
+    if (id == -1) id = db->instantiate(desc);
+    desc.flags = ks::gfx::ModelCreateShareMeshes | ks::gfx::ModelCreateAnimation;
+    ks::gfx::Model* engine = id != -1 ? ks::gfx::Model::createAndSetup(desc, id) : nullptr;
+    if (engine == nullptr) {
+        nn::diag::LogVerbose(0, "graphics: model %s cannot be set up", res->name.empty() ? "(unnamed)" : res->name.c_str());
+        return nullptr;
+    }
+    if (ks::gfx::ModelAnim* a = engine->getAnimation()) a->speed = 1.0f;
+    auto model = std::make_shared<ModelKesto>();
+    model->resource = resource;
+    model->engine = engine;
+    std::lock_guard lock(modelListMutex);
+    liveModels.push_back({model, 0});
+    return model;
+}
+
+void KestoGraphicsManager::DrawModel(Model* model) {
+    auto* kesto = dynamic_cast<ModelKesto*>(model);
+    if (kesto == nullptr || kesto->engine == nullptr || renderState.renderTarget == nullptr) return;
+    // The model keeps the depth the map and its objects left: the engine's renderers share the
+    // one convention, so it stands in the scene rather than over it.
+    if (auto* maker = NewFrameObject<ModelRendererBatchMaker>(kesto->engine, projection, view)) {
+        maker->lights = modelLights;
+        std::memcpy(maker->ambient, modelAmbient, sizeof modelAmbient);
+        QueueMaker(maker);
+    }
+}
+
+} // namespace Ov::Graphics::ksGraphics

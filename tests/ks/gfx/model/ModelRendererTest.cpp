@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+
+#include "ks/gfx/Camera.h"
+#include "ks/gfx/DrawContext.h"
+#include "ks/gfx/GfxFixture.h"
+#include "ks/gfx/RenderDev.h"
+#include "ks/gfx/RenderStateBlock.h"
+#include "ks/gfx/model/Model.h"
+#include "ks/gfx/model/ModelRenderer.h"
+#include "writers/ModelWriter.h"
+
+namespace {
+
+using namespace ks::gfx;
+using kivo::test::GfxCore;
+using kivo::tools::Bytes;
+using kivo::tools::ModelSpec;
+
+// Three boxes on one node, each with a material of its own: drawing kinds 0, 4 and 3 put them
+// in lists 1, 2 and 3.
+ModelSpec threeListSpec() {
+    ModelSpec s;
+    s.name = "lists";
+    s.bounds[3] = 2.0f;
+    kivo::tools::ModelNodeSpec root;
+    root.name = "root";
+    s.nodes.push_back(root);
+    for (const char* name : {"opaque", "glass", "glow"}) {
+        kivo::tools::ModelMaterialSpec m;
+        m.name = name;
+        s.materials.push_back(m);
+    }
+    const f32 size[3] = {1, 1, 1}, at[3] = {0, 0, 0};
+    s.meshes.push_back(kivo::tools::boxMesh("box", size, at));
+    s.draws = {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}};
+    return s;
+}
+
+class ModelRendererTest : public ::testing::Test {
+protected:
+    std::deque<Bytes> held;
+    GfxCore core;
+
+    Model* make(const ModelSpec& spec) {
+        held.push_back(kivo::tools::modelArchive(spec));
+        ModelCreateDesc d;
+        d.resource = held.back().data();
+        d.resourceSize = held.back().size();
+        d.name = spec.name.c_str();
+        d.pool = core.pool.get();
+        return Model::createAndSetup(d, -1);
+    }
+    Model* makeThreeLists() {
+        Model* m = make(threeListSpec());
+        if (m == nullptr) return nullptr;
+        m->getMaterial(1)->drawingKind = 4;
+        m->getMaterial(2)->drawingKind = 3;
+        m->flags |= ModelRebuildLists;
+        DrawContext ctx;
+        m->prepareDraw(ctx);
+        return m;
+    }
+    // The units a draw with `mask` (or a renderer pass of `passKind`) puts on the device.
+    u32 drawn(Model& m, u32 mask) {
+        u32 units = 0;
+        core.frame([&] {
+            DrawContext ctx;
+            ctx.device = &RenderDev::getInstance();
+            m.draw(ctx, mask);
+            units = m.unitsDrawn;
+        });
+        return units;
+    }
+};
+
+TEST_F(ModelRendererTest, ListMasksDrawTheirListsAndAHiddenModelNothing) {
+    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    Model* m = makeThreeLists();
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->getDrawListCount(0), 1u);
+    ASSERT_EQ(m->getDrawListCount(1), 1u);
+    ASSERT_EQ(m->getDrawListCount(2), 1u);
+    EXPECT_EQ(m->getDrawList(1)[0], 1u); // drawing kind 4: the second list only
+    struct Case {
+        u32 mask;
+        u32 units;
+    } const cases[] = {{0, 0}, {1, 1}, {2, 1}, {4, 1}, {7, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        EXPECT_EQ(drawn(*m, c.mask), c.units);
+    }
+    m->flags |= ModelHidden;
+    EXPECT_EQ(drawn(*m, 7), 0u);
+    releaseModel(m, 0);
+}
+
+TEST_F(ModelRendererTest, PassKindsPickTheListsTheRendererDraws) {
+    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    Model* m = makeThreeLists();
+    ASSERT_NE(m, nullptr);
+    ModelRenderer r;
+    r.setModel(*m);
+    struct Case {
+        u32 passKind;
+        u32 rendererFlags;
+        u32 units;
+    } const cases[] = {
+        {1, ModelRenderer::RendererSelfDraw, 1},  // opaque: list 1
+        {2, ModelRenderer::RendererSelfDraw, 1},  // translucent: list 2
+        {4, ModelRenderer::RendererSelfDraw, 1},  // list 3
+        {16, ModelRenderer::RendererSelfDraw, 0}, // shadow casting without a shadow renderer
+        {1, 0, 0},                                // the model does not draw itself
+        // A fixed mode draws its stored lists in a pass with bit 0 only.
+        {1, ModelRenderer::RendererSelfDraw | ModelRenderer::RendererFixedMode, 3},
+        {2, ModelRenderer::RendererSelfDraw | ModelRenderer::RendererFixedMode, 0},
+    };
+    r.storedMode = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.passKind);
+        r.rendererFlags = c.rendererFlags;
+        u32 units = 0;
+        core.frame([&] {
+            DrawContext ctx;
+            ctx.device = &RenderDev::getInstance();
+            ctx.passKind = c.passKind;
+            m->unitsDrawn = 0;
+            r.setupRenderState(ctx, *m);
+            units = m->unitsDrawn;
+        });
+        EXPECT_EQ(units, c.units);
+    }
+    releaseModel(m, 0);
+}
+
+TEST_F(ModelRendererTest, RendererFlagsSphereAndLights) {
+    Model* m = make(threeListSpec());
+    ASSERT_NE(m, nullptr);
+    const f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    m->setWorldMatrix(identity, {true, true});
+    ModelRenderer r;
+    r.setModel(*m);
+    DrawContext ctx;
+
+    // The sphere never shrinks below the renderer's radius, and the model's grows with it.
+    r.sphere[3] = 10.0f;
+    r.update(ctx);
+    EXPECT_EQ(r.sphere[3], 10.0f);
+    EXPECT_EQ(m->getBounds().worldSphere[3], 10.0f);
+
+    // A disabled renderer has no depth.
+    Camera camera;
+    r.camera = &camera;
+    EXPECT_GT(r.getDepth(ctx), 0.0f);
+    r.rendererFlags |= ModelRenderer::RendererDisabled;
+    EXPECT_EQ(r.getDepth(ctx), 0.0f);
+    r.prepare(ctx);
+    EXPECT_EQ(r.batchState, 2u);
+    r.rendererFlags &= ~ModelRenderer::RendererDisabled;
+
+    // The scene's global light always; a local one only when it reaches the sphere.
+    LightTable& table = core->getLightTable();
+    u32 sun = table.create(Light::Directional), near = table.create(Light::Point), far = table.create(Light::Point);
+    ASSERT_NE(far, kInvalidLightId);
+    getLight(near)->range = 1.0f;
+    getLight(far)->position[0] = 50.0f;
+    getLight(far)->range = 1.0f;
+    u32 locals[2] = {near, far};
+    LightContainerSet scene;
+    scene.globalLights = {nullptr, 1, 1, &sun};
+    scene.localLights = {nullptr, 2, 2, locals};
+    r.setSceneLights(&scene, nullptr);
+    r.collectLights(ctx);
+    ASSERT_EQ(r.lights.globalLights.count, 1u);
+    ASSERT_EQ(r.lights.localLights.count, 1u);
+    EXPECT_EQ(r.lights.localLights.items[0], near);
+    // Without the lighting flag none; with the skip flag only "nothing to draw".
+    m->renderFlags &= ~1u;
+    r.collectLights(ctx);
+    EXPECT_EQ(r.lights.globalLights.count, 0u);
+    r.rendererFlags |= ModelRenderer::RendererSkip;
+    r.collectLights(ctx);
+    EXPECT_NE(r.rendererFlags & ModelRenderer::RendererNothing, 0u);
+    EXPECT_NE(r.flags & DrawingBatch::FlagEmpty, 0u);
+    for (u32 id : {sun, near, far})
+        table.release(id);
+    r.camera = nullptr;
+    releaseModel(m, 0);
+}
+
+// Past 256 units the lists are still sorted by their keys.
+TEST_F(ModelRendererTest, LargeModelsSortTheirListsToo) {
+    ModelSpec s = threeListSpec();
+    s.draws.clear();
+    for (u16 i = 0; i < 300; ++i)
+        s.draws.push_back({0, 0, static_cast<u16>(i % 2)});
+    Model* m = make(s);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->getDrawListCount(0), 300u);
+    m->getMaterial(1)->drawPriority = 10;
+    m->sortDrawLists();
+    for (u32 k = 0; k < 300; ++k)
+        EXPECT_EQ(m->getDrawList(0)[k], k < 150 ? 2 * k + 1 : 2 * (k - 150)) << k;
+    releaseModel(m, 0);
+}
+
+// The material programs read three rows a bone: the columns of the engine's row-vector matrix.
+TEST_F(ModelRendererTest, BonePalettesReachTheDeviceAsColumnRows) {
+    ModelSpec s;
+    s.name = "skin";
+    for (const char* name : {"root", "arm"}) {
+        kivo::tools::ModelNodeSpec n;
+        n.name = name;
+        n.parent = static_cast<i32>(s.nodes.size()) - 1;
+        s.nodes.push_back(n);
+    }
+    kivo::tools::ModelMaterialSpec mat;
+    mat.name = "cloth";
+    s.materials.push_back(mat);
+    const u16 bones[3] = {0, 1, 1};
+    const f32 at[3] = {0, 0, 0};
+    s.meshes.push_back(kivo::tools::clothMesh("cloth", 1, 1, bones, at));
+    s.draws = {{0, 0, 0}};
+    Model* m = make(s);
+    ASSERT_NE(m, nullptr);
+    const f32 world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 2, 0, 1};
+    m->setWorldMatrix(world, {true, true});
+    ASSERT_TRUE(m->updateSkinning());
+    RenderDev& dev = RenderDev::getInstance();
+    ASSERT_TRUE(m->bindBonePalette(0, dev));
+    const f32* rows = dev.getStateBlock().mPallet;
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(dev.getStateBlock().v.boneMatrixCount, 3u);
+    const f32* bone = m->getUnitPalette(0)->current + 16;
+    for (u32 c = 0; c < 3; ++c)
+        for (u32 r = 0; r < 4; ++r)
+            EXPECT_EQ(rows[12 + 4 * c + r], bone[4 * r + c]) << "column " << c << " row " << r;
+    EXPECT_EQ(rows[12 + 7], 2.0f); // the model's translation along y ends the second row
+    EXPECT_FALSE(m->bindBonePalette(9, dev));
+    dev.setBonePalette(0, nullptr, 0);
+    releaseModel(m, 0);
+}
+
+} // namespace
