@@ -5,7 +5,8 @@
 //    "params": [{"row": 0, "model": 0, "backdropScale": 1.0, "backdropOffset": [0, 0],
 //                "shift": 0.0, "shader": [8 words], "tint": [r, g, b], "meshStage": 0}, ...],
 //    "maps": [{"id": 1, "fraction": 0.0, "name": "map/field.map", "width": 8, "depth": 8,
-//              "height": 2, "heights": ["22223333", ...]}, ...]}
+//              "height": 2, "heights": ["22223333", ...],
+//              "objects": [{"x": 0, "y": 0, "row": 1, "kind": 0}, ...]}, ...]}
 // A map's "heights" give one digit (0-9, in height units) per cell, a string per row, rows from
 // z = 0; rows and cells not given stand at "height". Each map is drawn from a mesh of its cell
 // tops and walls (with a colour animation) and carries a panel over every cell and one animated
@@ -170,6 +171,18 @@ Bytes MapFile(const Node& map) {
             }
         }
     }
+    // The map's own objects: a cell's third table holds the object's row, its fourth the kind.
+    if (const std::optional<Node> objects = map.Find("objects")) {
+        for (const Node& o : objects->Items()) {
+            o.AllowOnly({"x", "y", "row", "kind"});
+            const i64 x = o.At("x").Integer(0, static_cast<i64>(spec.width) - 1);
+            const i64 y = o.At("y").Integer(0, static_cast<i64>(spec.depth) - 1);
+            tools::MapCellSpec& c = spec.cells[static_cast<u64>(x) + spec.width * static_cast<u64>(y)];
+            if (c.table3 != 0) o.Fail("two objects on one cell");
+            c.table3 = static_cast<i16>(o.At("row").Integer(1, 0x7FFF));
+            c.table4 = static_cast<i16>(o.Find("kind") ? o.At("kind").Integer(0, 1) : 0);
+        }
+    }
     // One kind: the grass with its panel.
     spec.kinds.push_back(tools::MapKindSpec{});
     spec.textures = MapTextures();
@@ -217,7 +230,7 @@ void BuildMap(ContentBuilder& builder) {
     tools::putU32(table, 12, MapFileRowSize);
     std::vector<std::pair<i64, f32>> rows;
     for (const Node& map : maps) {
-        map.AllowOnly({"id", "fraction", "name", "width", "depth", "height", "heights"});
+        map.AllowOnly({"id", "fraction", "name", "width", "depth", "height", "heights", "objects"});
         const Node name = map.At("name");
         if (index == MapFileTableIndex) name.Fail("too many maps");
         const i64 id = map.At("id").Integer(1, 0xFFFF);

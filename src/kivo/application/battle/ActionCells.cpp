@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "kivo/application/battle/ActionRules.h"
+#include "kivo/application/battle/ActionRun.h"
 #include "kivo/application/battle/ActionTargets.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/UNIT.h"
@@ -245,6 +246,15 @@ bool IsAreaShown(const UNIT& user, const ACTION_REF& action) {
     const u8 type = WordOf(user, action).type;
     const bool small = type == 1 || type == 4 || type == 5 || type == 7 || type == 12 || type == 13 || type == 16;
     return !(small && GetActionAreaSize(action, 0) + WideBonus(user, action) < 2);
+}
+
+void CollectAreaForAim(Battle& battle, const ACTION_REF& action, PackedCell target, const UNIT& user, u8& facing) {
+    const PackedCell aim = AdjustAimCell(battle.mapSize, user, action, target, facing);
+    TargetCellList& list = battle.areaCells;
+    list.aim = aim;
+    list.count = static_cast<i32>(
+        CollectActionAreaCells(battle, list.cells, TargetCellCapacity, action, user.cell, user, aim));
+    list.shown = IsAreaShown(user, action) ? 1 : 0;
 }
 
 } // namespace Kivo::Application

@@ -18,7 +18,8 @@ constexpr u32 TargetCellCapacity = 528;
 struct TargetCellList {
     PackedCell cells[TargetCellCapacity];
     i32 count = 0;
-    u8 shown = 0; // the area list: whether the HUD shows it
+    u8 shown = 0;                  // the area list: whether the HUD shows it
+    PackedCell aim{0xFFFF, 0xFFFF}; // the area list: the aim it was collected around
 };
 
 struct RangeWord {
@@ -52,5 +53,8 @@ u32 CollectAreaByClass(const Battle& battle, PackedCell* out, u32 capacity, cons
 u32 CollectActionAreaCells(const Battle& battle, PackedCell* out, u32 capacity, const ACTION_REF& action,
                            PackedCell userCell, const UNIT& user, PackedCell aim);
 bool IsAreaShown(const UNIT& user, const ACTION_REF& action);
+// The area around the aim the target cell gives (the facing follows the aim) into the battle's
+// area list, with whether it shows.
+void CollectAreaForAim(Battle& battle, const ACTION_REF& action, PackedCell target, const UNIT& user, u8& facing);
 
 } // namespace Kivo::Application

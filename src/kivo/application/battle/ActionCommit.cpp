@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "kivo/application/battle/ActionContext.h"
 #include "kivo/application/battle/ActionLog.h"
@@ -17,6 +18,12 @@
 #include "kivo/application/battle/UnitCues.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battle/UnitStatus.h"
+#include "kivo/application/battle/UnitState.h"
+#include "kivo/application/battle/ActionCells.h"
+#include "kivo/application/battle/ActionForecast.h"
+#include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/battle/cell/CellBitMap.h"
+#include "kivo/application/battle/ActionTargets.h"
 #include "kivo/application/battle/cell/UnitGrid.h"
 #include "kivo/application/battlemenu/BattleHudWindows.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
@@ -125,6 +132,7 @@ constexpr u32 ScoreCap = 9999;
 constexpr u32 PointPopup = 29;
 constexpr i32 PointSound = 2021;
 constexpr i32 HitSound = 2133;
+constexpr i64 CellCardConstant = 210;
 
 UNIT* UnitOfObject(const Battle* battle, i32 index) {
     if (battle == nullptr || index < 0 || static_cast<u32>(index) >= battle->objects.count) return nullptr;
@@ -143,12 +151,100 @@ u32 AddScore(u32 score, i32 add) {
 
 // The point value of the kind-4 ability in slot `k`.
 u16 SlotPointValue(const UNIT& unit, u32 k) {
-    const u16 id = unit.param.abilities.slots[k].id;
+    const u16 id = GetEquippedAbility(unit, k);
     if (id == 0) return 0;
     return g_battleDataManager.Entry(AbilityPointTableEntry).RowOrFirst(id).U16(98);
 }
 
+// The first of the action row's three effect slots whose kind is one of `kinds`; -1 for none.
+i32 FindEffectSlot(const DataRow& row, std::initializer_list<u8> kinds) {
+    for (i32 k = 0; k < 3; ++k) {
+        const u8 kind = row.U8(42 + 26 * k);
+        for (const u8 wanted : kinds)
+            if (kind == wanted) return k;
+    }
+    return -1;
+}
+
+// Whether `unit` fails the condition `type` for the evaluation's actor at its cell and facing.
+bool FailsCondition(const ActionEvaluation& e, const Battle& battle, const UNIT& unit, u8 type) {
+    UNIT* actor = e.actorSlot < BattleUnitCount ? const_cast<UNIT*>(&battle.units[e.actorSlot]) : nullptr;
+    const ActionActorRef a{actor, actor != nullptr ? actor->cell.Packed() : 0u, static_cast<u32>(e.facing)};
+    return CheckActionTargetCondition(type, a, ActionTargetRef{&unit, nullptr}, &battle) != 0;
+}
+
 } // namespace
+
+bool IsNotAbilityId(u16 id) {
+    return id < 1000 || id > 1999;
+}
+
+u16 GetEquippedAbility(const UNIT& unit, u32 k) {
+    return k < 4 ? unit.param.abilities.slots[k].id : 0;
+}
+
+u32 CountAreaExclusions(const ActionEvaluation& e, const Battle& battle, const TargetCellList& targets) {
+    const DataRow row = GetActionRow(e.action);
+    const i32 slot = FindEffectSlot(row, {48, 63, 72});
+    if (slot < 0) return 0;
+    const u8 condition = row.U8(42 + 26 * slot + 4);
+    u32 n = 0;
+    for (i32 i = 0; i < targets.count && i < static_cast<i32>(TargetCellCapacity); ++i) {
+        const UNIT* unit = GetActiveUnitAtCell(battle.grid, targets.cells[i]);
+        if (IsUnitActive(unit) && FailsCondition(e, battle, *unit, condition)) ++n;
+    }
+    return n;
+}
+
+u8 CheckTargetList(const ActionEvaluation& e, const TargetCellList& targets, const Battle& battle) {
+    if (targets.count <= 1) return 0;
+    if (e.action.kind == 2) return 1;
+    const DataRow row = GetActionRow(e.action);
+    for (i32 k = 0; k < 3; ++k) {
+        if (row.U8(42 + 26 * k) != 1) continue;
+        const u8 condition = row.U8(42 + 26 * k + 4);
+        for (i32 i = 0; i < targets.count && i < static_cast<i32>(TargetCellCapacity); ++i) {
+            const UNIT* unit = GetActiveUnitAtCell(battle.grid, targets.cells[i]);
+            if (unit != nullptr && FailsCondition(e, battle, *unit, condition)) return 1;
+        }
+    }
+    return 0;
+}
+
+void MarkCardDropCells(ActionResult* results, i32 count, const Battle& battle, u32* random, u8 cardFlag) {
+    bool any = false;
+    for (i32 i = 0; i < count; ++i)
+        any = any || (results[i].flags & ResultFlag::cellEffect) != 0;
+    if (!any) return;
+    // Where the units will stand once this step's knock-backs have moved them.
+    PackedCell standing[BattleUnitCount];
+    bool placed[BattleUnitCount] = {};
+    for (u32 u = 0; u < BattleUnitCount; ++u) {
+        placed[u] = IsUnitActive(&battle.units[u]);
+        standing[u] = battle.units[u].cell;
+    }
+    for (i32 i = 0; i < count; ++i)
+        for (i32 k = 0; k < results[i].entryCount && k < ActionEntryLimit; ++k) {
+            const UnitOutcome& o = results[i].entries[k].targetOutcome;
+            if ((o.flags & OutcomeFlag::knockedBack) == 0) continue;
+            const UNIT* moved = (o.unitIndex & 0x8000) ? nullptr : UnitOfObject(&battle, o.unitIndex);
+            if (moved == nullptr || !IsUnitActive(moved) || moved->slot >= BattleUnitCount) continue;
+            standing[moved->slot] = PackedCell{static_cast<u16>(o.destinationX), static_cast<u16>(o.destinationY)};
+        }
+    CellBitMap taken;
+    MarkObjectCells(battle.grid, taken);
+    for (u32 u = 0; u < BattleUnitCount; ++u)
+        if (placed[u]) SetCellBit(taken, standing[u], true);
+    for (i32 i = 0; i < count; ++i) {
+        ActionResult& r = results[i];
+        if ((r.flags & ResultFlag::cellEffect) == 0) continue;
+        if (TestCellBit(taken, PackedCell{static_cast<u16>(r.targetX), static_cast<u16>(r.targetY)})) continue;
+        r.flags = static_cast<u8>(r.flags | ResultFlag::cellFree);
+        if (random != nullptr && (cardFlag & 1) != 0 &&
+            static_cast<i32>(BattleRandom(random) % 100) < g_battleDataManager.Constant(CellCardConstant))
+            r.cellCardKind = PickBuffCardKind(random);
+    }
+}
 
 void RemoveTraitId(u8 traits[4], u8 values[4], u8 id) {
     for (u32 i = 0; i < 4; ++i)
@@ -206,11 +302,16 @@ void GainAbilityPoints(ActionEvaluation& e, UNIT& unit, u32 k, i32 amount, bool 
     e.pointGainers |= 1u << (unit.slot % 32);
 }
 
+void GainAbilityPointsByMask(ActionEvaluation& e, UNIT& unit, u32 mask, bool final) {
+    for (u32 bit = 0; bit < 4; ++bit)
+        if (mask & (1u << bit)) GainAbilityPoints(e, unit, bit, SlotPointValue(unit, bit), final);
+}
+
 void CommitActionUse(ActionEvaluation& e, Battle& battle, bool final) {
     UNIT* u = ActorOf(e, battle);
     if (u != nullptr) {
         // An equipped item used up one of its charges.
-        if (e.action.kind == 5 && !(e.action.id >= 1000 && e.action.id <= 1999))
+        if (e.action.kind == 5 && IsNotAbilityId(e.action.id))
             UseEquipmentCharge(u->param.equipment, e.action.parameter);
         // Thrown items are counted out of the unit's stock by the item subsystem.
         const u16 hp = static_cast<u16>(e.cost);
@@ -248,9 +349,8 @@ void CommitActionUse(ActionEvaluation& e, Battle& battle, bool final) {
     for (u32 slot = 0; slot < BattleUnitCount; ++slot) {
         UNIT* o = UnitOfObject(&battle, static_cast<i32>(slot));
         if (o == nullptr || o->inUse == 0) continue;
-        for (const u16 mask : {masks[0][slot], masks[1][slot]})
-            for (u32 bit = 0; bit < 4; ++bit)
-                if (mask & (1u << bit)) GainAbilityPoints(e, *o, bit, SlotPointValue(*o, bit), final);
+        GainAbilityPointsByMask(e, *o, masks[0][slot], final);
+        GainAbilityPointsByMask(e, *o, masks[1][slot], final);
     }
     if (u == nullptr) return;
     if (e.action.kind == 4) {
@@ -268,18 +368,92 @@ void CommitActionUse(ActionEvaluation& e, Battle& battle, bool final) {
         SetUnitStatus(u->param.status, status, g_battleDataManager.Entry(StatusTableEntry).RowOrFirst(status).U8(3), u);
 }
 
-void ApplyResultObjectPart(const ActionExecEnv& env, ActionResult& r, u32 mode) {
-    if (mode == 1) {
-        // The drop itself comes with the cell marks of the pick-ups.
-        r.flags = static_cast<u8>(r.flags & ~ResultFlag::cellEffect);
-        return;
+namespace {
+
+// The map-object hit of a result; `shown` gives the hit its pop-up, bounce and log line.
+void ApplyObjectHit(const ActionExecEnv& env, ActionResult& r, bool shown) {
+    Battle* battle = (r.flags & ResultFlag::objectHit) != 0 ? env.battle : nullptr;
+    MAP_OBJECT* object = nullptr;
+    if (battle != nullptr && r.targetIndex >= 0 && static_cast<u32>(r.targetIndex) < battle->objects.count) {
+        OBJECT* o = battle->objects.entries[r.targetIndex];
+        if (o != nullptr && o->IsMapObject()) object = static_cast<MAP_OBJECT*>(o);
     }
-    if (mode != 0) return;
-    if ((r.flags & ResultFlag::objectHit) && env.log != nullptr && r.objectHitChance != 0)
-        PushLogConditionLine(env.log, static_cast<u8>(r.actorIndex), static_cast<i16>(r.objectPower),
-                             static_cast<u8>(r.optionValue));
+    if (object != nullptr && object->inUse != 0 && r.objectHitChance != 0 && object->maxHitPoints != 0 &&
+        object->fadeOut == 0) {
+        const u32 power = static_cast<u32>(std::abs(static_cast<i32>(static_cast<i8>(r.objectPower))));
+        if (object->Damage(power, shown)) DropItemUnderRule(*battle, object->cell, r.objectCardKind, nullptr);
+        if (shown && env.log != nullptr)
+            PushLogConditionLine(env.log, static_cast<u8>(r.actorIndex), static_cast<i16>(power),
+                                 static_cast<u8>(r.optionValue));
+    }
     r.flags = static_cast<u8>(r.flags & ~ResultFlag::objectHit);
     r.hitPending = 0;
+}
+
+void ApplyCellDrop(const ActionExecEnv& env, ActionResult& r) {
+    constexpr u8 both = ResultFlag::cellEffect | ResultFlag::cellFree;
+    if ((r.flags & both) == both && env.battle != nullptr)
+        MarkCellAndDrop(*env.battle, PackedCell{static_cast<u16>(r.targetX), static_cast<u16>(r.targetY)},
+                        r.cellCardKind);
+    r.flags = static_cast<u8>(r.flags & ~ResultFlag::cellEffect);
+}
+
+} // namespace
+
+void ApplyResultObjectPart(const ActionExecEnv& env, ActionResult& r, u32 mode) {
+    if (mode == 1) ApplyCellDrop(env, r);
+    if (mode == 0) ApplyObjectHit(env, r, true);
+}
+
+void ApplyResultObjectParts(ActionEvaluation& e, const ActionExecEnv& env) {
+    for (i32 i = 0; i < e.resultCount && i < ActionResultLimit; ++i) {
+        ApplyObjectHit(env, e.results[i], false);
+        ApplyCellDrop(env, e.results[i]);
+    }
+}
+
+void ApplyResultsInstantly(ActionEvaluation& e, const ActionExecEnv& env) {
+    Battle* battle = env.battle;
+    if (battle == nullptr) return;
+    UNIT* performer = ActorOf(e, *battle);
+    if (performer != nullptr) performer->SetDirection(static_cast<u8>(e.facing & 3));
+    for (i32 i = 0; i < e.resultCount && i < ActionResultLimit; ++i) {
+        ActionResult& r = e.results[i];
+        for (i32 k = 0; k < r.entryCount && k < ActionEntryLimit; ++k) {
+            ActionEffectEntry& entry = r.entries[k];
+            if (entry.used == 0) continue;
+            ApplyEffectEntry(r, entry, env, false);
+            entry.used = 0;
+            UNIT* target = r.targetIndex >= 0 ? UnitOfObject(battle, r.targetIndex) : nullptr;
+            if (target == nullptr || target->inUse == 0) continue;
+            const UnitOutcome& o = entry.targetOutcome;
+            switch (o.display) {
+            case 2:
+            case 3:
+            case 4:
+                target->SetGridPosition(PackedCell{static_cast<u16>(o.destinationX), static_cast<u16>(o.destinationY)});
+                RebuildUnitGrid(battle->grid, *battle);
+                if (o.display == 4) {
+                    RemoveFromField(*target);
+                    RebuildUnitGrid(battle->grid, *battle);
+                }
+                break;
+            case 5:
+                target->SetDirection(static_cast<u8>((o.facing + 2) % 4));
+                break;
+            case 7:
+            case 8:
+            case 9:
+            case 10:
+            case 11:
+                if (performer != nullptr) TurnToward(*target, performer->cell);
+                break;
+            default:
+                break;
+            }
+            if ((o.display == 3 || o.display == 6) && target->inUse != 0) ApplyDamage(*target, o.knockbackValue, nullptr);
+        }
+    }
 }
 
 void ApplyEffectEntry(ActionResult& r, ActionEffectEntry& entry, const ActionExecEnv& env, bool show) {

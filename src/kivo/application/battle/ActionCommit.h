@@ -48,10 +48,32 @@ void GainAbilityPoints(ActionEvaluation& evaluation, UNIT& unit, u32 k, i32 amou
 // Closes the use of the action once its steps are done: charges, costs, traits used up,
 // element balance, the ability-use marks and points, the status the action leaves.
 void CommitActionUse(ActionEvaluation& evaluation, Battle& battle, bool final);
+// GainAbilityPoints for bits 0-3 of `mask`, each slot by its ability's point value.
+void GainAbilityPointsByMask(ActionEvaluation& evaluation, UNIT& unit, u32 mask, bool final);
+// Ids outside the ability items (1000-1999).
+bool IsNotAbilityId(u16 id);
+// The ability held in slot `k` (0 for an empty slot or k past 3).
+u16 GetEquippedAbility(const UNIT& unit, u32 k);
+
+struct TargetCellList;
+// The units on the listed cells that fail the condition of the action row's first effect slot
+// of kind 48, 63 or 72 (0 without such a slot).
+u32 CountAreaExclusions(const ActionEvaluation& evaluation, const Battle& battle, const TargetCellList& targets);
+// 1 when a unit on a listed cell fails the condition of a kind-1 effect slot (or for an item
+// attack); 0 for a list of at most one cell.
+// Cell effects of results whose cell no unit (where this step's knock-backs leave it) or
+// object takes get the free flag and, with a draw and bit 0 of `cardFlag`, a chance of a card.
+void MarkCardDropCells(ActionResult* results, i32 count, const Battle& battle, u32* random, u8 cardFlag);
+u8 CheckTargetList(const ActionEvaluation& evaluation, const TargetCellList& targets, const Battle& battle);
 
 // The object part of a result: mode 0 the map-object hit (its hit is then shown), mode 1 the
 // cell card drop; each acts once.
 void ApplyResultObjectPart(const ActionExecEnv& env, ActionResult& result, u32 mode);
+// Both object parts of every result, the hit without its log line or presentation.
+void ApplyResultObjectParts(ActionEvaluation& evaluation, const ActionExecEnv& env);
+// The evaluation on the battle at once, nothing shown: the performer's facing, every entry, and
+// each target's reaction (knocked back or off the field, turned, the knock-back damage).
+void ApplyResultsInstantly(ActionEvaluation& evaluation, const ActionExecEnv& env);
 // One effect entry on the live battle: the reflector's trait, the outcomes on the target and the
 // actor, the card the entry grants, the hit sound.
 void ApplyEffectEntry(ActionResult& result, ActionEffectEntry& entry, const ActionExecEnv& env, bool show);

@@ -1,6 +1,9 @@
 #include "kivo/application/battle/ActionContext.h"
 
+#include <algorithm>
+
 #include "kivo/application/battle/ActionCells.h"
+#include "kivo/application/battle/ActionCommit.h"
 #include "kivo/application/battle/ActionForecast.h"
 #include "kivo/application/battle/ActionRules.h"
 #include "kivo/application/battle/Battle.h"
@@ -152,18 +155,31 @@ void InitActionEvaluation(ActionEvaluation& e, const ACTION_REF* action, const U
     e.mainStep = mainStep;
 }
 
+i32 FindUnitCellIndex(const TargetCellList& list, PackedCell cell) {
+    for (i32 i = 0; i < list.count && i < static_cast<i32>(TargetCellCapacity); ++i)
+        if (list.cells[i] == cell) return i;
+    return -1;
+}
+
+void MarkLastDistinctCells(const TargetCellList& list, u8* marks) {
+    const i32 n = std::min<i32>(list.count, static_cast<i32>(TargetCellCapacity));
+    for (i32 i = 0; i < n; ++i) {
+        marks[i] = 1;
+        for (i32 k = i + 1; k < n && marks[i] != 0; ++k)
+            if (list.cells[k] == list.cells[i]) marks[i] = 0;
+    }
+}
+
 void ForecastActionOverTargets(ActionEvaluation& e, UNIT* actor, const TargetCellList& list, Battle& battle,
                                u32* random, i32 aux, i32 percent, const ForecastOptions& options) {
     BuildForecastUnitStates(e.unitStates, battle.units, nullptr, nullptr);
+    e.targetCheck = CheckTargetList(e, list, battle);
+    e.areaCount = CountAreaExclusions(e, battle, list);
     e.cost = CalcActionCost(actor, e.action);
     u32* draws = e.noRolls != 0 ? nullptr : random;
-    i32 mainIndex = -1;
-    if (actor != nullptr)
-        for (i32 i = 0; i < list.count; ++i)
-            if (list.cells[i] == actor->cell) {
-                mainIndex = i;
-                break;
-            }
+    u8 lastOfCell[TargetCellCapacity] = {};
+    if (options.one != 0) MarkLastDistinctCells(list, lastOfCell);
+    const i32 mainIndex = actor != nullptr ? FindUnitCellIndex(list, actor->cell) : -1;
     e.resultCount = 0;
     const ForecastContext context{&battle, draws, &e.unitStates, nullptr, 0, 0};
     for (i32 i = 0; i < list.count && e.resultCount < ActionResultLimit; ++i) {
@@ -185,7 +201,7 @@ void ForecastActionOverTargets(ActionEvaluation& e, UNIT* actor, const TargetCel
         use.targetCell = list.count > 0 ? list.cells[0].Packed() : 0;
         use.aux = aux;
         use.percent = percent;
-        use.stepFlag = 1;
+        use.stepFlag = lastOfCell[i];
         use.mainTarget = (i == mainIndex || mainIndex < 0) ? 1 : 0;
         use.hpCost = static_cast<u16>(e.cost);
         use.mpCost = static_cast<u16>(e.cost >> 16);
@@ -193,6 +209,8 @@ void ForecastActionOverTargets(ActionEvaluation& e, UNIT* actor, const TargetCel
         const ForecastTarget t{target, static_cast<i16>(targetCell.x), static_cast<i16>(targetCell.y)};
         if (CalcActionForecast(r, context, a, t, use, options)) ++e.resultCount;
     }
+    // The card the battle lays on the free cells the step's cell effects reach.
+    MarkCardDropCells(e.results, e.resultCount, battle, draws, battle.eventObjectBits);
 }
 
 } // namespace Kivo::Application

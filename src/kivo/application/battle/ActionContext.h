@@ -46,6 +46,7 @@ struct ActionEvaluation {
     ActionResult results[ActionResultLimit];
     i8 resultCount = 0;
     u8 targetCheck = 0;
+    u32 areaCount = 0; // units on the area an exclusion effect leaves out
     ForecastUnitStates unitStates;
     u32 cost = 0;
     u8 noRolls = 0;
@@ -138,6 +139,10 @@ bool RollStepFumble(const ActionStep& step, u32* random);
 
 void InitActionEvaluation(ActionEvaluation& evaluation, const ACTION_REF* action, const UNIT* actor, i32 facing,
                           const Vec4& position, u8 noRolls, u8 mainStep);
+// The index of `cell` in the list; -1 when it is not listed.
+i32 FindUnitCellIndex(const TargetCellList& list, PackedCell cell);
+// marks[i] = 1 for the last occurrence of each distinct cell of the list, 0 for the others.
+void MarkLastDistinctCells(const TargetCellList& list, u8* marks);
 // Forecasts the action over the target list into the evaluation's results (at most 30).
 void ForecastActionOverTargets(ActionEvaluation& evaluation, UNIT* actor, const TargetCellList& list, Battle& battle,
                                u32* random, i32 aux, i32 percent, const ForecastOptions& options);

@@ -4,6 +4,7 @@
 #include "common/Types.h"
 #include "kivo/application/ai/AiFrontline.h"
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/battle/ActionCells.h"
 #include "kivo/application/battle/BattleEndRecords.h"
 #include "kivo/application/battle/BattleChallenges.h"
 #include "kivo/application/battle/BattlePhase.h"
@@ -238,6 +239,7 @@ public:
     u8 helpKind = 0;
     u8 carry[8] = {};
     u32 cellBits[MapGridSize] = {}; // bit x of word y: cell (x, y)
+    TargetCellList areaCells;       // the area of the action being aimed, and whether it shows
     // Tallies of the units that fell.
     u8 downedCount = 0; // saturating
     u8 capturedCount = 0; // equipment taken by effect kind 60, held at 255

@@ -58,7 +58,10 @@ void ReleaseSubObjects(Battle& b) {
 }
 
 void ClearMapObjects(Battle& b) {
+    for (DROP_ITEM& d : b.dropItems)
+        d.Clear();
     for (MAP_OBJECT& m : b.mapObjects) {
+        m.Release();
         m.inUse = 0;
         m.owner.reset();
         m.kind = MAP_OBJECT::KindOrdinary;

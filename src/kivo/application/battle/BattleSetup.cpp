@@ -1,4 +1,6 @@
 #include "kivo/application/battle/BattleSetup.h"
+#include "kivo/application/battle/MAP_OBJECT.h"
+#include "kivo/application/battle/cell/UnitGrid.h"
 
 #include "kivo/application/battle/BattleView.h"
 
@@ -337,6 +339,10 @@ void Battle::SetupStage(u8 type, const void* args) {
     // 2.
     mapSize = g_stageTerrain.mapSize;
     grid.CopyTerrain(g_stageTerrain.mapSize, g_stageTerrain.tables);
+    // The map's own objects stand on their cells from the start, once per set-up.
+    for (MAP_OBJECT& m : mapObjects)
+        m.Reset();
+    if (CreateMapObjectsFromMap(*this) != 0) RebuildUnitGrid(grid, *this);
     // 3.
     battleType = type;
     typeFollower = 0;

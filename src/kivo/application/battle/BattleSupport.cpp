@@ -10,6 +10,7 @@
 #include "kivo/application/battle/ForecastUnitState.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/BuffCards.h"
+#include "kivo/application/battle/DropPlacement.h"
 #include "kivo/application/battle/UnitPlacement.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/item/ItemRecords.h"
@@ -204,6 +205,7 @@ constexpr u32 NoDropByte = 199;
 constexpr u32 StripByte = 228;
 constexpr u32 LevelBonusByte = 229;
 constexpr u32 LootPassLimit = 128;
+constexpr i32 NoCardKind = 17;
 } // namespace
 
 i32 ScatterItem(Battle& battle, PackedCell cell, i32 percent, u32* random, const u8* rule) {
@@ -216,6 +218,18 @@ i32 ScatterItem(Battle& battle, PackedCell cell, i32 percent, u32* random, const
     if (n == 0) return -1;
     const u32 pick = random != nullptr ? BattleRandom(random) : 0;
     return PlaceBuffCard(battle, cells[pick % n], 17, GetMaxDropCount(battle), random);
+}
+
+i32 MarkCellAndDrop(Battle& battle, PackedCell cell, i32 kind) {
+    if (cell.x < 32 && cell.y < MapGridSize) battle.cellBits[cell.y] |= 1u << cell.x;
+    if (kind == NoCardKind || kind < 0 || kind > 0xFF) return -1;
+    return PlaceDropItem(battle, cell, static_cast<u8>(kind));
+}
+
+i32 DropItemUnderRule(Battle& battle, PackedCell cell, i32 kind, const u8* rule) {
+    if ((rule != nullptr && rule[NoDropByte] != 0) || (battle.dropItemsPrimary & 1) == 0) return -1;
+    if (kind == NoCardKind || kind < 0 || kind > 0xFF) return -1;
+    return PlaceDropItem(battle, cell, static_cast<u8>(kind));
 }
 
 u32 CollectLoot(Battle& battle, u32 side, u8 group, const u8* summonedBits, LootGrant grant) {

@@ -59,6 +59,12 @@ void UpdateObjectiveGauge(ObjectiveGauge& gauge, u32 effectType, i32 amount, con
 // below `percent` a random buff card on a free cell of the size-3 area around `cell` (terrain V
 // left out; a second draw picks the cell). Answers the drop entry, -1 for none.
 i32 ScatterItem(Battle& battle, PackedCell cell, i32 percent, u32* random, const u8* rule);
+// Sets the cell's bit in the battle's cell map and, for a kind other than 17, lays a drop item
+// of `kind` there. Answers the drop entry, -1 for none.
+i32 MarkCellAndDrop(Battle& battle, PackedCell cell, i32 kind);
+// A drop item of `kind` on the cell when drops are allowed (as for ScatterItem) and the kind is
+// not 17. Answers the drop entry, -1 for none.
+i32 DropItemUnderRule(Battle& battle, PackedCell cell, i32 kind, const u8* rule);
 
 // Hands one queued loot item to a side (the force's stock); true when it was taken.
 using LootGrant = bool (*)(Battle& battle, u32 side, u16 id);

@@ -452,6 +452,26 @@ i32 MoveDestinationHandler(Battle& battle, TurnContext& turn) {
     return ControlCode::MoveConfirmed;
 }
 
+namespace {
+
+// The area the aimed action would affect; a refused aim has none.
+void UpdateAimedArea(Battle& battle, const UNIT& unit, u32 refusal) {
+    TargetCellList& area = battle.areaCells;
+    if (refusal != 0) {
+        area.count = 0;
+        area.aim = PackedCell{0xFFFF, 0xFFFF};
+        return;
+    }
+    const PackedCell before = area.aim;
+    u8 facing = static_cast<u8>(unit.facing & 3);
+    CollectAreaForAim(battle, battle.player.command.action, battle.cursorCell, unit, facing);
+    if (!(area.aim == before))
+        nn::diag::LogVerbose(1, "battle: aimed at (%d, %d): the area holds %d cells%s", area.aim.SignedX(),
+                             area.aim.SignedY(), area.count, area.shown != 0 ? ", shown" : "");
+}
+
+} // namespace
+
 i32 TargetRangeHandler(Battle& battle, TurnContext& turn) {
     PlayerControlState& p = battle.player;
     if (CancelCheck(battle) != -1) {
@@ -469,6 +489,7 @@ i32 TargetRangeHandler(Battle& battle, TurnContext& turn) {
     if (unit == nullptr) return ControlCode::Nothing;
     p.command.target = battle.cursorCell;
     const u32 refusal = CheckActionTargetCell(battle, battle.cursorCell, p.command.action, true, *unit, unit->cell);
+    UpdateAimedArea(battle, *unit, refusal);
     if (!Triggered(Button::Decide)) return ControlCode::Nothing;
     battle.controlFlags = static_cast<u16>(battle.controlFlags & ~ControlBit::KeepMenuClosed);
     if (refusal != 0) return ControlCode::Nothing;

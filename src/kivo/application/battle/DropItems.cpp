@@ -13,6 +13,8 @@
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/data/GameDataTextures.h"
+#include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/application/battle/cell/CellBitMap.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
 #include "ov/graphics/CommandContext.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
@@ -248,6 +250,11 @@ CellBitMap DropItems::MarkUntakeableCards(const Battle& battle, u8 classId) {
     return map;
 }
 
+void DropItems::MarkCells(const Battle& battle, CellBitMap& map, i32 size) {
+    for (const DROP_ITEM& d : battle.dropItems)
+        if (d.inUse != 0) MarkAreaCells(map, d.cell, size, battle.mapSize);
+}
+
 void WriteDropRecord(const DROP_ITEM& item, u8 record[DropRecordSize]) {
     for (u32 i = 0; i < DropRecordSize; ++i)
         record[i] = 0;
@@ -317,6 +324,10 @@ DataRow GetCardRow(i32 type) {
     const DataTable cards = g_battleDataManager.Table(CardTableWord);
     const bool own = type >= 0 && type < cards.Count();
     return cards.RowOrFirst(own ? type : LastCardRow);
+}
+
+const char* GetCardName(i32 type) {
+    return GetMenuText(GetCardRow(type).U16(2), 0);
 }
 
 u8 GetPickupCategory(const DROP_ITEM& item) {

@@ -26,6 +26,8 @@ bool RemoveAt(Battle& battle, PackedCell cell);
 u32 FindTakeableCards(const Battle& battle, u16* outCells, u8 classId);
 // The cells of the cards a unit of `classId` may not take; card 13 is never taken.
 CellBitMap MarkUntakeableCards(const Battle& battle, u8 classId);
+// For each in-use item, the cells of the area of `size` around it are set in `map`.
+void MarkCells(const Battle& battle, CellBitMap& map, i32 size);
 } // namespace DropItems
 
 // The 16-byte saved record: cell x and y (16-bit), in use, kind, content, the value's low
@@ -39,6 +41,8 @@ bool ReadDropRecord(DROP_ITEM& item, const u8 record[DropRecordSize], u16 mapSiz
 i32 RollCardType(u32* random);
 // The card table's row of a type; row 15 for a type the table has no row for.
 DataRow GetCardRow(i32 type);
+// The card's name: the menu text of the u16 at byte 2 of its card-table row.
+const char* GetCardName(i32 type);
 // The category a search for pick-ups tests: 1 for items and cards, 0 for chests.
 u8 GetPickupCategory(const DROP_ITEM& item);
 // The card's type (its item id; 15: one of 0-14 drawn) goes into the unit's card ring; any but card 13

@@ -1,6 +1,13 @@
 #include "kivo/application/battle/MAP_OBJECT.h"
 
+#include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/battle/MapSprite.h"
+#include "kivo/application/data/GameDataTextures.h"
+#include "kivo/application/texture/MenuDynamicTexture.h"
+#include "kivo/platform/BgResourceProxy.h"
+#include "ov/collision/KiCollision.h"
+#include "ov/graphics/CommandContext.h"
 #include "kivo/application/battle/MovePerformances.h"
 #include "kivo/application/battle/UnitCues.h"
 #include "ks/util/LittleEndian.h"
@@ -14,6 +21,10 @@ namespace {
 constexpr u8 FadeFrames = 60;
 constexpr i64 SpecialHitPointsConstant = 301;
 constexpr i64 SpecialValueConstant = 302;
+constexpr u32 RowAnimationByte = 28;
+constexpr u32 PickBodyKind = 4;
+constexpr u32 MapObjectTextureSlot = 6;
+constexpr u32 MapObjectTextureRows = 10;
 
 void* AllocateObject(std::size_t size, int line) {
     return Ov::Memory::Allocate(size, 16, Ov::Memory::MS_OBJECT, "Kivo/Application/Battle/Object", line);
@@ -47,7 +58,7 @@ void MAP_OBJECT::Reset() {
     RemoveObjectCollision(body);
 }
 
-void MAP_OBJECT::Setup(PackedCell at, u8 dir, u8 objectKind, u8 row, u8 unitSlot) {
+void MAP_OBJECT::Setup(PackedCell at, u8 dir, u8 objectKind, u8 row, u8 unitSlot, bool extras) {
     kind = objectKind;
     tableRow = row;
     fadeOut = 0;
@@ -65,9 +76,106 @@ void MAP_OBJECT::Setup(PackedCell at, u8 dir, u8 objectKind, u8 row, u8 unitSlot
         extraValue = static_cast<u16>(data.Constant(SpecialValueConstant));
     } else if (kind == KindOrdinary) {
         const DataRow r = data.mapObjectSortTable().RowOrFirst(row);
+        const u8* set = data.SpriteAnimationSet(r.U8(RowAnimationByte));
+        display.SetData(set, data.SpriteAnimationSetSize(r.U8(RowAnimationByte)));
+        display.direction = dir;
+        display.SetMotion(0, static_cast<i8>(dir & 3), true);
+        // Objects of a row on cells of one diagonal start their motion in step.
+        const u32 seed = (static_cast<u32>(at.x) + static_cast<u32>(at.y)) * 1103515245u + 12345u;
+        const i32 h = static_cast<i32>(seed) / 65536;
+        const i32 n = display.MotionLength();
+        display.StartAt(static_cast<u16>(n > 0 ? static_cast<u32>(h) % static_cast<u32>(n) : static_cast<u32>(h)));
         hitPoints = maxHitPoints = r.U8(1);
         flags = static_cast<u8>((r.U8(5) != 0 ? 1 : 0) | (r.U8(6) != 0 ? 2 : 0) | (r.U8(7) != 0 ? 4 : 0));
+        if (extras) AddPickBody();
     }
+}
+
+void MAP_OBJECT::AddPickBody() {
+    if (body || kind != KindOrdinary || g_battleDataManager.mapObjectSortTable().RowOrFirst(tableRow).U8(4) != 0) return;
+    Ov::Collision::KiCollision* collision = Ov::Collision::KiCollision::GetInstance();
+    if (collision == nullptr) return;
+    Ov::Collision::CollisionBodyDesc desc{};
+    desc.position[0] = world.x;
+    desc.position[1] = world.y + pickHeight * 0.5f + pickLift;
+    desc.position[2] = world.z;
+    desc.position[3] = 1.0f;
+    desc.group = PickBodyKind;
+    desc.userValue0 = listIndex;
+    body = collision->CreateBoxBody(desc, 0.5f, pickHeight * 0.5f + pickLift, 0.5f);
+    if (body) collision->AddBody(body);
+}
+
+void MAP_OBJECT::RemovePickBody() {
+    RemoveObjectCollision(body);
+}
+
+void MAP_OBJECT::Release() {
+    RemovePickBody();
+}
+
+void MAP_OBJECT::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) {
+    if (inUse == 0 || kind != KindOrdinary || display.alpha == 0) return;
+    if (g_battleDataManager.mapObjectSortTable().RowOrFirst(tableRow).U8(4) != 0) return;
+    const MenuDynamicTexture* texture = GetMapObjectTexture(tableRow);
+    if (texture == nullptr) return;
+    texture->LoadClut(context, 0);
+    if (!texture->BindBackEnd(context, 0)) return;
+    // Where its nudge and bounce have moved it.
+    Vec4 at = GetMotionPosition();
+    if (offset != nullptr) at = at + *offset;
+    SetMapSpriteDrawState(context);
+    DrawSpriteAnimFrame(display, context, at, static_cast<i32>(texture->GetWidth()),
+                        static_cast<i32>(texture->GetHeight()));
+    mark = 0;
+}
+
+const MenuDynamicTexture* GetMapObjectTexture(u32 row) {
+    return row < MapObjectTextureRows ? GetDynamicTexture(static_cast<int>(MapObjectTextureSlot + row)) : nullptr;
+}
+
+i32 GetMapCellValueC(int x, int y) {
+    const Kivo::Platform::BgResourceProxy* map = Kivo::Platform::CurrentMap;
+    if (map == nullptr || x < 0 || y < 0 || x >= map->width || y >= map->depth) return 0;
+    return map->GetCellTable3(x, y);
+}
+
+i32 GetMapCellValueD(int x, int y) {
+    const Kivo::Platform::BgResourceProxy* map = Kivo::Platform::CurrentMap;
+    if (map == nullptr || x < 0 || y < 0 || x >= map->width || y >= map->depth) return 0;
+    return map->GetCellTable4(x, y);
+}
+
+MAP_OBJECT* AddMapObject(MAP_OBJECT* objects, PackedCell cell, u8 kind, u8 group, i32 value, i32 a, bool b) {
+    MAP_OBJECT* o = group == MAP_OBJECT::KindSpecial ? FindFreeMapObject(objects) : nullptr;
+    for (int i = 0; i < MapObjectCount && group != MAP_OBJECT::KindSpecial && o == nullptr; ++i)
+        if (objects[i].inUse == 0) o = &objects[i];
+    if (o != nullptr) o->Setup(cell, 0, kind, static_cast<u8>(value), static_cast<u8>(a), b);
+    return o;
+}
+
+u32 CreateMapObjectsFromMap(Battle& battle) {
+    u32 placed = 0;
+    const int width = battle.mapSize & 0xFF;
+    const int depth = battle.mapSize >> 8;
+    for (int y = 0; y < depth; ++y)
+        for (int x = 0; x < width; ++x) {
+            const i32 n = GetMapCellValueC(x, y);
+            if (n <= 0) continue;
+            const PackedCell cell{static_cast<u16>(x), static_cast<u16>(y)};
+            const u8 kind = static_cast<u8>(GetMapCellValueD(x, y));
+            // Only the live record's objects are picked; the computer side's copies are not shown.
+            MAP_OBJECT* o = AddMapObject(battle.mapObjects, cell, kind, 0, n, 0, battle.index == 0);
+            if (o == nullptr) {
+                nn::diag::LogVerbose(0, "kivo: the map's object at (%d, %d) finds no free map object", x, y);
+                continue;
+            }
+            ++placed;
+            if (battle.index == 0)
+                nn::diag::LogVerbose(1, "kivo: map object %u at (%d, %d): row %d, kind %u, %u hit points%s", o->listIndex,
+                                     x, y, n, kind, o->hitPoints, o->body ? ", with its pick body" : "");
+        }
+    return placed;
 }
 
 bool MAP_OBJECT::Damage(u32 amount, bool show) {
@@ -140,7 +248,7 @@ bool ReadMapObjectRecord(MAP_OBJECT& o, const u8 record[MapObjectRecordSize], u1
         RemoveObjectCollision(o.body);
         return false;
     }
-    o.Setup(PackedCell{x, y}, record[6], record[5], record[10], record[13]);
+    o.Setup(PackedCell{x, y}, record[6], record[5], record[10], record[13], true);
     o.hitPoints = record[8];
     o.maxHitPoints = record[9];
     o.graphicId = record[11];
@@ -159,6 +267,14 @@ void MAP_OBJECT::operator delete(void* p) noexcept {
 DROP_ITEM::~DROP_ITEM() {
     owner.reset();
 }
+void DROP_ITEM::Clear() {
+    display.offset = Vec4{};
+    display.colors[0] = display.colors[1] = 0xFF808080u;
+    display.alpha = 255;
+    spriteOffset = Vec4{};
+    RemoveObjectCollision(body);
+}
+
 void DROP_ITEM::Reset() {
     inUse = 0;
     owner.reset();

@@ -13,6 +13,7 @@ class KiCollisionBody;
 namespace Kivo::Application {
 
 class Battle;
+class MenuDynamicTexture;
 
 class MAP_OBJECT : public OBJECT {
 public:
@@ -28,7 +29,16 @@ public:
     void Update(int argument) override;
     // Places the object on `cell`: kind 0 takes hit points and flags from its map-object row,
     // kind 1 (a unit's stand-in) constant 301's hit points and constant 302 as its value.
-    void Setup(PackedCell cell, u8 facing, u8 kind, u8 row, u8 unitSlot);
+    // With `extras` an ordinary object also gets its pick body.
+    void Setup(PackedCell cell, u8 facing, u8 kind, u8 row, u8 unitSlot, bool extras = false);
+    // The object's box in the collision world (kind 4, its object number), unless its row has
+    // no sprite; RemovePickBody takes it out again.
+    void AddPickBody();
+    void RemovePickBody();
+    // At the battle's end: the pick body goes.
+    void Release();
+    // Kind 0 only: its row's sprite frame in the row's map-object texture.
+    void Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) override;
     // True when the hit destroys the object (it then fades out). With `show` the hit's number
     // pops up, a zero among them, and a non-zero hit makes the object bounce.
     bool Damage(u32 amount, bool show);
@@ -63,6 +73,20 @@ public:
     std::shared_ptr<Ov::Collision::KiCollisionBody> body; // the pick body while it has one
 };
 
+// The map's own objects: values of the third and fourth cell tables of the current map
+// background (0 off the map or without one).
+i32 GetMapCellValueC(int x, int y);
+i32 GetMapCellValueD(int x, int y);
+// Sets up the first free of the 110 objects on `cell`: `kind`, `value` its row, `a` its unit
+// slot, `b` with its pick body. Null when none is free, or for group 1 (the special objects)
+// once its limit is in use as for FindFreeMapObject; the map's own objects are group 0.
+MAP_OBJECT* AddMapObject(MAP_OBJECT* objects, PackedCell cell, u8 kind, u8 group, i32 value, i32 a, bool b);
+// An object for every cell whose third-table value n is above 0: of the fourth table's kind,
+// with value n; the count placed.
+u32 CreateMapObjectsFromMap(Battle& battle);
+// The texture a map-object row is drawn with: texture-pack slot 6 + row (rows 0-9), else none.
+const MenuDynamicTexture* GetMapObjectTexture(u32 row);
+
 // The 14-byte saved record of a map object: cell index (x + 32 y), extra value, in use, kind,
 // facing, a byte not written, hit points, maximum, row, the graphic id's low byte, palette
 // index and unit slot.
@@ -80,6 +104,8 @@ public:
     void Update(int argument) override;
     // An empty slot: not in use, no item, its pick body released.
     void Reset();
+    // At the battle's end: the display state back to rest and the pick body out of the world.
+    void Clear();
     // A dropped item (kind 0) or a chest (kind 1) on `cell`, shown at once when `visible`
     // (else it waits hidden at alpha 0). A chest plays its idle motion, the special-terrain pair
     // on a sinking cell.

@@ -57,16 +57,8 @@ void MarkSlot(ReplaySummary& summary, const UNIT& unit) {
 
 // Every result of the evaluated step on the battle at once, without anything shown.
 void ApplyStepResults(ActionEvaluation& e, const ActionExecEnv& env) {
-    for (i32 i = 0; i < e.resultCount && i < ActionResultLimit; ++i) {
-        ActionResult& r = e.results[i];
-        ApplyResultObjectPart(env, r, 0);
-        for (i32 k = 0; k < r.entryCount && k < ActionEntryLimit; ++k) {
-            ActionEffectEntry& entry = r.entries[k];
-            if (entry.used == 0) continue;
-            ApplyEffectEntry(r, entry, env, false);
-            entry.used = 0;
-        }
-    }
+    ApplyResultObjectParts(e, env);
+    ApplyResultsInstantly(e, env);
     if (env.battle != nullptr) DiscardPendingPopups(env.battle->units);
 }
 

@@ -4,7 +4,10 @@
 #include <memory>
 
 #include "kivo/application/battle/ActionCommit.h"
+#include "kivo/application/battle/ActionCells.h"
 #include "kivo/application/battle/ActionContext.h"
+#include "kivo/application/battle/ActionRun.h"
+#include "kivo/application/battle/Battle.h"
 
 using namespace Kivo::Application;
 
@@ -123,6 +126,115 @@ TEST_F(ResultMasksTest, MasksByDisplayAndTheDifferenceTest) {
     EXPECT_FALSE(EvaluationDiffers(*plain, *recorded));
     plain->results[0].entries[0].entryFlags = 0x10;
     EXPECT_TRUE(EvaluationDiffers(*plain, *recorded));
+}
+
+} // namespace
+
+namespace {
+
+// Units 0-3 on row 2 of a 12 x 10 map, in the object list in slot order.
+class InstantApplicationTest : public battle_test::BattleTest {
+protected:
+    void SetUp() override {
+        battle_test::BattleTest::SetUp();
+        battle->mapSize = 12 | 10 << 8;
+        for (u16 i = 0; i < 4; ++i) {
+            UNIT& u = battle->units[i];
+            u.Reset(battle.get());
+            u.inUse = 1;
+            u.slot = static_cast<u8>(i);
+            u.param.side = i == 0 ? 1 : 2;
+            u.param.pool0 = 20;
+            u.SetGridPosition(PackedCell{static_cast<u16>(2 + 2 * i), 2});
+            u.SetDirection(1);
+            battle->objects.Add(&u);
+        }
+    }
+    static void Outcome(ActionResult& r, i16 target, i32 display, PackedCell to = {}) {
+        r.actorIndex = 0;
+        r.targetIndex = target;
+        r.entryCount = 1;
+        r.entries[0].used = 1;
+        UnitOutcome& o = r.entries[0].targetOutcome;
+        o.unitIndex = target;
+        o.display = display;
+        o.destinationX = static_cast<i16>(to.x);
+        o.destinationY = static_cast<i16>(to.y);
+        if (display >= 2 && display <= 4) o.flags = OutcomeFlag::knockedBack;
+    }
+    battle_test::CurrentBattle battle;
+};
+
+TEST_F(InstantApplicationTest, TargetsAreMovedDroppedAndTurnedAsTheirDisplaySays) {
+    auto e = std::make_unique<ActionEvaluation>();
+    e->actorSlot = 0;
+    e->facing = 0;
+    e->resultCount = 3;
+    Outcome(e->results[0], 1, 2, PackedCell{5, 5}); // knocked back
+    Outcome(e->results[1], 2, 4, PackedCell{6, 9}); // knocked into a pit
+    Outcome(e->results[2], 3, 7);                   // dodged: turns to the performer
+    const ActionExecEnv env{battle.get(), nullptr, nullptr, nullptr, 0};
+    ApplyResultsInstantly(*e, env);
+    EXPECT_EQ(battle->units[0].facing, 0);
+    EXPECT_EQ(battle->units[1].cell, (PackedCell{5, 5}));
+    EXPECT_EQ(battle->units[1].inUse, 1);
+    EXPECT_EQ(battle->units[2].cell, (PackedCell{6, 9}));
+    EXPECT_EQ(battle->units[2].inUse, 0);
+    EXPECT_EQ(battle->units[3].facing, 2);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(e->results[i].entries[0].used, 0) << i;
+}
+
+TEST_F(InstantApplicationTest, ACellLeftByAKnockBackOfTheStepIsFreeForACard) {
+    ActionResult r[3];
+    Outcome(r[0], 1, 2, PackedCell{8, 5}); // unit 1 leaves (4, 2) for (8, 5)
+    for (ActionResult* cellHit : {&r[1], &r[2]})
+        cellHit->flags = ResultFlag::cellEffect;
+    r[1].targetX = 4, r[1].targetY = 2; // free once unit 1 is gone
+    r[2].targetX = 8, r[2].targetY = 5; // where unit 1 lands
+    r[0].targetX = 2, r[0].targetY = 2;
+    MarkCardDropCells(r, 3, *battle, nullptr, 1);
+    EXPECT_EQ(r[0].flags, 0);
+    EXPECT_EQ(r[1].flags, ResultFlag::cellEffect | ResultFlag::cellFree);
+    EXPECT_EQ(r[2].flags, ResultFlag::cellEffect);
+    EXPECT_EQ(r[1].cellCardKind, NoCard); // no draw without a random state
+
+    // The drop itself clears the cell effect once, whether or not the cell was free.
+    battle->dropItemsPrimary = 1;
+    const ActionExecEnv env{battle.get(), nullptr, nullptr, nullptr, 0};
+    r[1].cellCardKind = 3;
+    for (ActionResult* cellHit : {&r[1], &r[2]})
+        ApplyResultObjectPart(env, *cellHit, 1);
+    EXPECT_EQ(r[1].flags & ResultFlag::cellEffect, 0);
+    EXPECT_EQ(r[2].flags & ResultFlag::cellEffect, 0);
+    EXPECT_NE(battle->cellBits[2] & (1u << 4), 0u);
+    EXPECT_EQ(battle->cellBits[5], 0u);
+}
+
+TEST_F(InstantApplicationTest, TargetListsAndTheirLastDistinctCells) {
+    auto list = std::make_unique<TargetCellList>();
+    const PackedCell cells[5] = {{4, 2}, {6, 2}, {4, 2}, {9, 9}, {6, 2}};
+    for (const PackedCell& c : cells)
+        list->cells[list->count++] = c;
+    u8 marks[TargetCellCapacity] = {};
+    MarkLastDistinctCells(*list, marks);
+    const u8 expected[5] = {0, 0, 1, 1, 1};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(marks[i], expected[i]) << i;
+    EXPECT_EQ(FindUnitCellIndex(*list, PackedCell{6, 2}), 1);
+    EXPECT_EQ(FindUnitCellIndex(*list, PackedCell{0, 0}), -1);
+
+    // One target passes whatever the conditions; several fail for an item attack only.
+    auto e = std::make_unique<ActionEvaluation>();
+    e->actorSlot = 0;
+    e->action.Set(2, 1, 0);
+    EXPECT_EQ(CheckTargetList(*e, *list, *battle), 1);
+    list->count = 1;
+    EXPECT_EQ(CheckTargetList(*e, *list, *battle), 0);
+    list->count = 5;
+    e->action.Set(3, 1, 0); // an action row without kind-1 effects
+    EXPECT_EQ(CheckTargetList(*e, *list, *battle), 0);
+    EXPECT_EQ(CountAreaExclusions(*e, *battle, *list), 0u);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -95,6 +96,23 @@ TEST_F(DropItemTest, CardsOfTheirGroupsAreTakenOrMarked) {
             EXPECT_EQ(TestCellBit(marked, PackedCell{x, 0}), c.takeable.count(x) == 0)
                 << int(c.classId) << " card at " << x;
     }
+}
+
+TEST_F(DropItemTest, TheAreasAroundTheItemsInUseAreMarked) {
+    Battle& b = *battle;
+    const PackedCell at[3] = {{0, 0}, {5, 5}, {9, 9}};
+    for (u32 i = 0; i < 3; ++i) {
+        b.dropItems[i].inUse = i < 2 ? 1 : 0;
+        b.dropItems[i].SetGridPosition(at[i]);
+    }
+    CellBitMap map;
+    DropItems::MarkCells(b, map, 2);
+    CellBitMap expected;
+    MarkAreaCells(expected, at[0], 2, b.mapSize);
+    MarkAreaCells(expected, at[1], 2, b.mapSize);
+    EXPECT_EQ(std::memcmp(map.bytes, expected.bytes, sizeof map.bytes), 0);
+    EXPECT_TRUE(TestCellBit(map, PackedCell{5, 6}));
+    EXPECT_FALSE(TestCellBit(map, at[2])) << "an item not in use marks nothing";
 }
 
 TEST_F(DropItemTest, TakingACardFillsTheRingAndCountsAllButCardThirteen) {

@@ -7,6 +7,7 @@
 #include "kivo/application/battle/BattleRandom.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/MapRegion.h"
+#include "writers/SpriteAnimWriter.h"
 
 using namespace Kivo::Application;
 using kivo::tools::GameDataWriter;
@@ -37,6 +38,52 @@ TEST_F(MapObjectTest, AFreeRecordIsRefusedOnceTenSpecialObjectsAreInUse) {
         objects[i].inUse = 1;
     objects[20].kind = MAP_OBJECT::KindOrdinary;
     EXPECT_EQ(FindFreeMapObject(objects.get()), nullptr);
+}
+
+TEST_F(MapObjectTest, AddedObjectsTakeTheFirstFreeSlotAndStartInStepAlongADiagonal) {
+    // Row 1: 10 hit points, animation entry 22 (set 0, one 60-tick motion per facing).
+    kivo::tools::SpriteAnimWriter anim;
+    anim.addCell(kivo::tools::SpriteAnimCell{0, {{-8, -16, 16, 16, 0, 0}}});
+    for (u32 facing = 0; facing < 4; ++facing)
+        anim.setMotion(0, facing, kivo::tools::SpriteAnimMotion{60, false, {kivo::tools::spriteCommand(0, 0)}});
+    GameDataWriter w;
+    std::vector<kivo::tools::Bytes> entries(23, kivo::tools::Bytes(16, 0));
+    entries[22] = anim.build();
+    w.setBlock(2, kivo::tools::offsetBlock(entries));
+    auto& rows = w.table(40, 32);
+    rows.ensureRows(2);
+    rows.setU8(1, 1, 10);
+    rows.setU8(1, 6, 1);
+    rows.setU8(1, 28, 22);
+    LoadGameData(w);
+
+    auto objects = std::make_unique<MAP_OBJECT[]>(MapObjectCount);
+    objects[0].inUse = 1;
+    MAP_OBJECT* a = AddMapObject(objects.get(), PackedCell{2, 3}, MAP_OBJECT::KindOrdinary, 0, 1, 0, false);
+    MAP_OBJECT* b = AddMapObject(objects.get(), PackedCell{3, 2}, MAP_OBJECT::KindOrdinary, 0, 1, 0, false);
+    MAP_OBJECT* c = AddMapObject(objects.get(), PackedCell{2, 4}, MAP_OBJECT::KindOrdinary, 0, 1, 0, false);
+    ASSERT_EQ(a, &objects[1]);
+    ASSERT_EQ(b, &objects[2]);
+    ASSERT_EQ(c, &objects[3]);
+    EXPECT_EQ(a->tableRow, 1);
+    EXPECT_EQ(a->hitPoints, 10);
+    EXPECT_EQ(a->flags, 2);
+    EXPECT_EQ(a->cell, (PackedCell{2, 3}));
+    // (x + y) x 1103515245 + 12345, its signed 65536th, modulo the 60 ticks: 55 for x + y = 5.
+    EXPECT_EQ(a->display.tick, 55);
+    EXPECT_EQ(b->display.tick, a->display.tick);
+    EXPECT_EQ(c->display.tick, 35); // x + y = 6: a negative seed, divided toward zero
+
+    // Group 1 keeps to the special objects' limit; a full list refuses every group.
+    for (int i = 10; i < 20; ++i) {
+        objects[i].inUse = 1;
+        objects[i].kind = MAP_OBJECT::KindSpecial;
+    }
+    EXPECT_EQ(AddMapObject(objects.get(), PackedCell{1, 1}, MAP_OBJECT::KindSpecial, 1, 0, 4, false), nullptr);
+    EXPECT_EQ(AddMapObject(objects.get(), PackedCell{1, 1}, MAP_OBJECT::KindOrdinary, 0, 1, 0, false), &objects[4]);
+    for (int i = 0; i < MapObjectCount; ++i)
+        objects[i].inUse = 1;
+    EXPECT_EQ(AddMapObject(objects.get(), PackedCell{1, 1}, MAP_OBJECT::KindOrdinary, 0, 1, 0, false), nullptr);
 }
 
 TEST_F(MapObjectTest, DropRollsUseOneRandomNumberPerLiveCandidate) {

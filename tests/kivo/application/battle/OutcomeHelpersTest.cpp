@@ -124,6 +124,29 @@ TEST_F(OutcomeHelpersTest, ScatterDropsByChanceOnAFreeCellNearby) {
     EXPECT_EQ(random, before);
 }
 
+TEST_F(OutcomeHelpersTest, CellMarksAndDropsUnderTheRule) {
+    // Kind 17 (no card) marks the cell and lays nothing.
+    EXPECT_EQ(MarkCellAndDrop(*battle, PackedCell{3, 4}, 17), -1);
+    EXPECT_EQ(battle->cellBits[4], 1u << 3);
+    EXPECT_EQ(DropsInUse(), 0u);
+    const i32 marked = MarkCellAndDrop(*battle, PackedCell{5, 6}, 2);
+    ASSERT_GE(marked, 30);
+    EXPECT_EQ(battle->dropItems[marked].cell, (PackedCell{5, 6}));
+    EXPECT_NE(battle->cellBits[6] & (1u << 5), 0u);
+
+    // A drop under the rule marks no cell, and the rule record or a working copy forbid it.
+    const i32 dropped = DropItemUnderRule(*battle, PackedCell{7, 2}, 4, nullptr);
+    ASSERT_GE(dropped, 30);
+    EXPECT_EQ(battle->cellBits[2], 0u);
+    EXPECT_EQ(DropItemUnderRule(*battle, PackedCell{8, 2}, 17, nullptr), -1);
+    u8 rule[256] = {};
+    rule[199] = 1;
+    EXPECT_EQ(DropItemUnderRule(*battle, PackedCell{8, 2}, 4, rule), -1);
+    battle->dropItemsPrimary = 0;
+    EXPECT_EQ(DropItemUnderRule(*battle, PackedCell{8, 2}, 4, nullptr), -1);
+    EXPECT_EQ(DropsInUse(), 2u);
+}
+
 TEST_F(OutcomeHelpersTest, CopiesOfPlayerUnitsJoinTheEnemyAtFullHealth) {
     UNIT& hero = battle->units[0];
     hero.param.level = 0;
