@@ -19,6 +19,8 @@
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/SaveImages.h"
 #include "kivo/application/save/SaveLoadOperations.h"
+#include "kivo/application/effect/EffectControl.h"
+#include "kivo/application/effect/EffectManager.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/title/ChrMake.h"
 #include "kivo/application/title/MasterControl.h"
@@ -178,7 +180,14 @@ public:
         return Framework::GetStreamMusicState(Framework::GetSoundStream(MusicChannel)) == 0;
     }
 
-    void PrefetchNewGameEffects() override {}
+    // Character creation's frame and narration effects, read ahead while the top menu fades out.
+    void PrefetchNewGameEffects() override {
+        for (const u32 id : {911u, 912u}) {
+            const bool asked = PrefetchEffectFile(id);
+            nn::diag::LogVerbose(1, "title: effect %u (file %u/%u) %s", id, Effect::EffectFileGroup,
+                                 MapEffectFileId(id), asked ? "read ahead" : "not read ahead");
+        }
+    }
     void ResetForNewGame() override { Title::ResetForNewGame(); }
     void StartNewGame(MenuWindow* chrMake) override {
         if (chrMake != nullptr) JoinHero(static_cast<ChrMake*>(chrMake)->hero);
