@@ -41,10 +41,15 @@ struct RequestedWindow {
 };
 RequestedWindow g_requestedWindow;
 
-// Closing the window is the host's exit request.
+// Closing the window is the host's exit request; the window losing or regaining the keyboard
+// focus is the program leaving or coming back to the foreground.
 int WatchWindowEvents(void*, SDL_Event* event) {
     if (event->type == SDL_QUIT || (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_CLOSE))
         nn::oe::host::PostExitRequest();
+    else if (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+        nn::oe::host::PostFocusState(nn::oe::FocusState_Background);
+    else if (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+        nn::oe::host::PostFocusState(nn::oe::FocusState_InFocus);
     return 0;
 }
 

@@ -14,6 +14,8 @@
 #include "kivo/application/core/GameFramework.h"
 #include "kivo/application/core/GameMain.h"
 #include "kivo/application/draw/FrameDraw.h"
+#include "kivo/framework/MovieDecoder.h"
+#include "nn/oe/ApplicationServices.h"
 #include "kivo/platform/FileSystem.h"
 #include "nn/fs/FileSystem.h"
 #include "nn/host/HostOptions.h"
@@ -401,6 +403,43 @@ TEST_F(GameFrameworkTest, FocusLossDuringTheSystemUpdateSkipsTheNextPass) {
     fw.LoopPass();
     EXPECT_EQ(app.GetPlayFrames(), 1u);
     EXPECT_EQ(fw.lastSuspended, 1);
+}
+
+// The host's focus change travels as the console's: a notification the system update hands to
+// the window, whose flag the next pass copies; picture and sound then pause in the same pass.
+TEST_F(GameFrameworkTest, AFocusChangeFromTheHostPausesTheMovieWithTheSound) {
+    GameFramework& fw = *framework;
+    const Kivo::Application::SuspendRecord& record = Kivo::Application::GetSuspendRecord();
+    std::unique_ptr<Kivo::Framework::MovieDecoder> own;
+    if (Kivo::Framework::MovieDecoder::GetInstance() == nullptr) own = std::make_unique<Kivo::Framework::MovieDecoder>();
+    Kivo::Framework::MovieDecoder& movie = *Kivo::Framework::MovieDecoder::GetInstance();
+    fw.LoopPass();
+    ASSERT_EQ(movie.paused, 0);
+
+    // The system update takes one notification a pass; earlier ones may still be queued.
+    const auto passesUntil = [&](u8 background) {
+        int passes = 0;
+        while (fw.mainWindow->inBackground != background && passes < 8) {
+            fw.LoopPass();
+            ++passes;
+        }
+        return passes;
+    };
+    // As the program's system start-up asks for it (this fixture starts no systems).
+    nn::oe::SetFocusHandlingMode(nn::oe::FocusHandlingMode_Notify);
+    nn::oe::host::PostFocusState(nn::oe::FocusState_Background);
+    ASSERT_LT(passesUntil(1), 8);
+    EXPECT_EQ(movie.paused, 0); // not before the pass that copies the flag
+    fw.LoopPass();
+    EXPECT_EQ(record.soundSuspended, 1);
+    EXPECT_EQ(movie.paused, 1);
+
+    nn::oe::host::PostFocusState(nn::oe::FocusState_InFocus);
+    ASSERT_LT(passesUntil(0), 8);
+    fw.LoopPass();
+    EXPECT_EQ(record.soundSuspended, 0);
+    EXPECT_EQ(movie.paused, 0);
+    nn::oe::SetFocusHandlingMode(nn::oe::FocusHandlingMode_Suspend);
 }
 
 TEST_F(GameFrameworkTest, EachFrameRunsGameUpdatesOnTheFiberWithPhysicsSteps) {
