@@ -103,8 +103,15 @@ bool FilterDrawable::setSecondParameter(const char* n, const void* value) {
 void FilterDrawable::applyParameters(ParameterSet& set) {
     for (u32 i = 0; i < set.count; ++i) {
         ParameterEntry& e = set.entries[i];
-        if (!e.readOnly) e.uniform->source = e.value;
+        if (e.readOnly) {
+            e.uniform->apply();
+            continue;
+        }
+        // The symbol is the program's, shared by every drawable of it: a source left behind
+        // would make the next drawable built take it for one the device feeds.
+        e.uniform->source = e.value;
         e.uniform->apply();
+        e.uniform->source = nullptr;
     }
 }
 

@@ -395,6 +395,7 @@ void RenderDev::initializeDevice(const GfxInitParam& param) {
         p.granule = cuts[i].granule;
         p.allocatorBase = kAllocatorBase;
     }
+    slotPool.attach(graphicsPool, &pools[PoolShaderCode], &pools[PoolShaderCode]);
     if (gpuMemoryHolders != nullptr && gpuMemoryHolderCount >= 3) {
         gpuMemoryHolders[0] = {pools[PoolCompressible].allocator, pools[PoolCompressible].granule};
         gpuMemoryHolders[1] = {pools[PoolGeneral].allocator, pools[PoolGeneral].granule};
@@ -541,6 +542,10 @@ void RenderDev::releaseDevice(bool returnMemory) {
         }
         frameBuffer = nullptr;
     }
+    // The slot chunks go back before the pool they came from.
+    if (returnMemory)
+        slotPool.releaseAll();
+    slotPool.detach();
     for (u32 i = 0; i < kPoolCount; ++i) {
         GpuPool& p = pools[i];
         if (p.allocator != nullptr && returnMemory) {

@@ -7,6 +7,7 @@
 
 #include "common/Types.h"
 #include "ks/fnd/Singleton.h"
+#include "ks/gfx/GpuSlotPool.h"
 #include "ks/gfx/RenderState.h"
 #include "ks/gfx/RenderStateBlock.h"
 #include "ks/gfx/ShaderDb.h"
@@ -55,13 +56,6 @@ struct ShadowCameraRecord {
     f32 params[3];
 };
 
-// A small GPU buffer slot: {memory, GPU address, size, valid}.
-struct GpuSlotRecord {
-    void* cpu = nullptr;
-    u64 address = 0;
-    u64 size = 0;
-    bool valid = false;
-};
 
 class RenderDevBase {
 public:
@@ -124,7 +118,7 @@ public:
     virtual void drawStreamOutput(const StreamOutputRecord&) {}
     virtual void setSrgbOutput(bool on);
     virtual bool isSrgbOutput() const;
-    virtual GpuSlotRecord getGpuSlot() { return {}; }
+    virtual GpuSlot getGpuSlot() { return {}; }
     virtual void reserved46() {}
     virtual void reserved47() {}
     virtual void reserved48() {}
@@ -244,17 +238,7 @@ public:
         PoolCompressible = 4,
     };
 
-    struct GpuPool {
-        nvn::MemoryPool* pool = nullptr;
-        u32 allocatorBase = kAllocatorBase;
-        u8* storage = nullptr;
-        u32 size = 0;
-        u32 flags = 0;
-        u32 granule = 0;
-        ks::memory::MemoryPoolLocalMemory* allocator = nullptr;
-        nn::os::MutexType mutex;
-        const char* name = "noname";
-    };
+    using GpuPool = GpuPoolRecord;
 
     struct Display {
         u32 width = DefaultDisplayWidth;
@@ -407,6 +391,10 @@ public:
     u8* getPoolCpuAddress(PoolIndex pool, u32 address) const;
     u64 getPoolGpuAddress(PoolIndex pool, u32 address) const;
     const GpuPool& getPool(PoolIndex pool) const { return pools[pool]; }
+    // A 16-byte GPU buffer slot of the shader-code pool (not valid when the pool is full or the
+    // device is not up).
+    GpuSlot getGpuSlot() override { return slotPool.allocate(); }
+    GpuSlotPool& getSlotPool() { return slotPool; }
     nn::os::MutexType& getShaderMemoryMutex() { return shaderMemoryMutex; }
     // Makes CPU writes of a pool range visible to the GPU.
     void flushPoolMemory(PoolIndex pool, u32 address, u32 size);
@@ -522,6 +510,7 @@ private:
 
     std::unique_ptr<HostDevice> host; // device, queue, fence, command buffer, descriptor pools
     GpuPool pools[kPoolCount];
+    GpuSlotPool slotPool;
     nn::os::MutexType shaderMemoryMutex;
 
     nvn::CommandHandle closedCommands = 0;

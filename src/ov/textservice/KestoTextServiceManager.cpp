@@ -2,10 +2,12 @@
 
 #include <cstring>
 
+#include "ks/gfx/RenderDev.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/CHeap.h"
 #include "ks/memory/MemorySys.h"
 #include "nn/TimeSpan.h"
+#include "nn/diag/Log.h"
 #include "ov/util/TextEncoding.h"
 
 namespace Ov::TextService {
@@ -139,9 +141,21 @@ bool KestoTextServiceManager::Open() {
     std::memset(decidedText, 0, sizeof(decidedText));
     SetUpKeyboard();
 
-    // The render device lends no pooled GPU memory on the host, so no GPU buffer is made; the
-    // texture's image is kept in CPU memory for the graphics core to upload.
-    gpuBuffer = nullptr;
+    // A 16-byte buffer in a slot of the render device's pooled GPU memory; without one the
+    // buffer is not made and the rest goes on. The texture's image is kept in CPU memory for
+    // the graphics core to upload.
+    gpuBuffer.finalize();
+    if (ks::gfx::RenderDev* device = ks::gfx::RenderDev::peekInstance(); device != nullptr && device->isReady()) {
+        const ks::gfx::GpuSlot slot = device->getGpuSlot();
+        if (slot.valid && slot.pool != nullptr && slot.pool->pool != nullptr) {
+            nvn::BufferBuilder builder;
+            builder.setDefaults();
+            builder.setStorage(slot.pool->pool, slot.offset, slot.size);
+            if (gpuBuffer.initialize(builder))
+                nn::diag::LogVerbose(1, "text service: keyboard buffer in GPU slot at offset %llu (%u bytes)",
+                                     static_cast<unsigned long long>(slot.offset), slot.size);
+        }
+    }
     textureImageSize = static_cast<std::size_t>(windowWidth) * static_cast<std::size_t>(windowHeight) * 4;
     textureImage = static_cast<u8*>(AllocateFromCurrentArea(textureImageSize, 16));
     if (textureImage == nullptr) textureImageSize = 0;

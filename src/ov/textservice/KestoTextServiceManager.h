@@ -11,6 +11,7 @@
 #include "ks/fnd/IntrusiveRefCounter.h"
 #include "nn/os/Thread.h"
 #include "nn/swkbd/InlineKeyboard.h"
+#include "nvn/MemoryPool.h"
 
 namespace Ov::TextService {
 
@@ -171,7 +172,7 @@ public:
     i32 textureHandle = -1;
     ks::fnd::RefPtr<ks::fnd::IntrusiveRefCounter> textureResource;
     u32 textureId = 0xFFFFFFFFu;
-    void* gpuBuffer = nullptr;
+    nvn::Buffer gpuBuffer;
     i32 windowWidth = 0;
     i32 windowHeight = 0;
     std::u32string reservedStringA;

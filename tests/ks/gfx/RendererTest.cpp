@@ -732,6 +732,19 @@ TEST_F(RendererFrameTest, FiltersTakeTheirParametersByNameAndCopyTextures) {
         EXPECT_EQ(std::memcmp(pixel(c, 3, 12), "\x00\xFF\x00\xFF", 4), 0) << "copied from the source";
         const std::vector<u8> t = read(tinted);
         EXPECT_EQ(std::memcmp(pixel(t, 9, 2), "\xFF\x00\xFF\xFF", 4), 0) << "the tint parameter drawn";
+
+        // A drawable of the same program built after the first one drew still owns its value.
+        FilterDrawable later("tint", core->getPool());
+        const f32 blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+        ASSERT_TRUE(later.setSecondParameter("vTint", blue));
+        later.setOutput(tinted);
+        core.frame([&] {
+            FilterRenderer* f = FilterRenderer::create();
+            ASSERT_NE(f, nullptr);
+            f->addFilter(&later);
+            submitDrawingBatch(f, {1, 1}, makeScreenId(0));
+        });
+        EXPECT_EQ(std::memcmp(pixel(read(tinted), 9, 2), "\x00\x00\xFF\xFF", 4), 0) << "the later drawable's tint";
     }
     for (RenderTexture* t : {source, copy, tinted})
         t->releaseReference();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -1356,6 +1357,48 @@ TEST_F(LayoutDrawTest, RenderersResubmitThemselvesToLayerTwoOnlyWhenFlagged) {
         EXPECT_EQ(screen->getLayer(2).passes[before]->batch, r);
         EXPECT_EQ(screen->getLayer(2).passes[before]->subLayer, 5);
     });
+}
+
+} // namespace
+
+namespace {
+
+// A window over a top-red, bottom-blue picture of eight rows cut at a quarter: its two-row
+// corners keep their rows at every window size, the edges between stretch the rows left.
+TEST_F(LayoutDrawTest, WindowFramesKeepTheirCornerTexelsAtEverySize) {
+    const Bytes windowArc = kivo::tools::shaderArchive(group(Sys::WindowShaderGroupName));
+    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, windowArc.data(), 0, false, windowArc.size()));
+    Instance* inst = make("teximage frame 4 8 1 0 0 1 0 0 1 1\n"
+                          "texture 0 frame\n"
+                          "root 1 r size 16 16\n"
+                          "  window 2 w size 16 16 texture 0 0 slices 0.25 0.75 0.25 0.75\n");
+    ASSERT_NE(inst->getRootPane(), nullptr);
+    PaneBase* window = inst->getRootPane()->getChildPaneAll("w");
+    ASSERT_NE(window, nullptr);
+    // Row y of the picture: red falls from 255 and blue rises to it over the eight rows.
+    auto row = [](u32 y) {
+        const u8 r = static_cast<u8>(std::lround(255.0 * (1.0 - y / 7.0))), b = static_cast<u8>(255 - r);
+        return std::array<u8, 4>{r, 0, b, 255};
+    };
+    for (const u32 height : {16u, 10u}) {
+        SCOPED_TRACE(height);
+        const f32 size[2] = {16.0f, static_cast<f32>(height)};
+        window->setSize(size);
+        const std::vector<u8> p = drawFrame(inst, 1.0f);
+        struct Probe {
+            u32 y, texel;
+        } probes[] = {{0, 0}, {1, 1}, {height - 2, 6}, {height - 1, 7}};
+        for (const Probe& c : probes)
+            for (const u32 x : {0u, 8u, 15u}) {
+                const std::array<u8, 4> want = row(c.texel);
+                const u8 rgba[4] = {want[0], want[1], want[2], want[3]};
+                EXPECT_TRUE(near(p, x, c.y, rgba, 2)) << x << "," << c.y << " is " << pixel(p, x, c.y);
+            }
+        // The edge middle shows the stretched middle rows: between the corners' colours.
+        const u8* mid = p.data() + ((height / 2) * 16) * 4;
+        EXPECT_LT(mid[0], row(1)[0]);
+        EXPECT_GT(mid[0], row(6)[0]);
+    }
 }
 
 } // namespace

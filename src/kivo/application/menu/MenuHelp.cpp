@@ -15,6 +15,7 @@
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneAnim.h"
 #include "ks/lyt/PaneParam.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -313,6 +314,7 @@ void MenuHelp::Step() {
         if (textWidth + t < avail) {
             scrollState = WaitEnd;
             waitCounter = tm.endWait;
+            nn::diag::LogVerbose(1, "help: the line of %d scrolled to its end (%d)", textWidth, t);
         }
         break;
     }
@@ -329,6 +331,7 @@ void MenuHelp::Step() {
         if (waitCounter <= 0) {
             scrollState = WaitStart;
             waitCounter = tm.startWait;
+            nn::diag::LogVerbose(1, "help: the line of %d starts over", textWidth);
         }
         break;
     }

@@ -13,6 +13,7 @@
 #include "kivo/application/event/EventMessageCommand.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MessageWindowVariants.h"
 #include "kivo/application/battle/UNIT.h"
@@ -81,6 +82,7 @@ bool g_worldmapSampleFailed = false;
 constexpr int FadingWindowOpenFrame = 240;
 // The command sample decides its third row this many frames after opening and opens a sub-menu.
 constexpr int SubMenuDelay = 40;
+constexpr int HelpScrollDelay = 150;
 
 // Two pages of two lines: the line and page breaks are the text codes 0x80 and 0x86.
 constexpr const char SampleMessage[] = "Welcome to the meadow. Every letter of\xEF\xA3\xBF\x80"
@@ -352,13 +354,27 @@ void StepCommand() {
             static_cast<int>(Framework::GetDrawObjectTextWidth(t->name)), static_cast<int>(t->name->x));
         return;
     }
+    // Later the cursor goes to the second row, whose help line is too wide and scrolls.
+    if (g_subMenu != nullptr && g_frame == OpenFrame + SubMenuDelay + HelpScrollDelay) {
+        if (g_subMenu->table != nullptr) g_subMenu->table->SetCursorImmediate(1, false);
+        g_subMenu->MoveCursorTo(1);
+        MenuHelp* help = MenuHelp::GetCurrent();
+        nn::diag::LogVerbose(0, "kivo: menu sample: sub-menu cursor on row 1, its help line %d wide",
+                             help != nullptr ? static_cast<int>(Framework::GetDrawObjectTextWidth(help->Text())) : 0);
+        return;
+    }
     if (g_command == nullptr || g_subMenu != nullptr || g_frame != OpenFrame + SubMenuDelay) return;
     // As an owner does on a decided row that has a sub-menu: the menu closes on the row (its
     // title box shows it) and the sub-menu opens under it.
     static const char* const labels[3] = {"Potion", "Ether", "Antidote"};
     static const i16 commands[3] = {3, 3, 3};
     // The help line shows the row under the cursor.
-    static const char* const helps[3] = {"Restores a little health.", "Restores a little magic.", "Cures poison."};
+    // The second row's line is wider than the help window: it scrolls and starts over.
+    static const char* const helps[3] = {
+        "Restores a little health.",
+        "Restores a little magic to one ally: brewed from blue meadow flowers, it works at once, even in the "
+        "middle of a battle in the hills.",
+        "Cures poison."};
     FillRows(g_subRows, labels, commands, 3, helps);
     CloseCommand(g_command, 2, false, false);
     MenuCommandOpenInfo info;
