@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kivo/application/core/GameLaunch.h"
+#include "ks/fio/WritableStorage.h"
 #include "nn/diag/Log.h"
 #include "nn/fs/Mount.h"
 #include "nn/hid/HidHost.h"
@@ -38,6 +39,8 @@ Kivo::Application::GameLaunchOptions GameLaunchFrom(const nn::host::HostOptions&
     launch.collisionDebug = o.collisionDebug;
     // config.ini lives in the --save directory, else the working directory.
     launch.settingsRoot = "settings:/";
+    launch.captureAt = o.captureAt;
+    launch.captureTiles = o.captureTiles;
     return launch;
 }
 
@@ -68,6 +71,16 @@ int main(int argc, char** argv) {
     nn::diag::SetLogLevel(nn::host::Options().verbose);
     if (nn::fs::host::MountSettingsDirectory("settings").IsFailure())
         std::fprintf(stderr, "kivo: the settings directory could not be mounted; config.ini is not read\n");
+    // --capture-dir: the game's captures are written there (storage 5) and read back through
+    // the "capture" mount, under the same names.
+    static ks::fio::HostDirectoryStorage captures(nn::host::Options().captureDir, "capture");
+    if (!nn::host::Options().captureDir.empty()) {
+        if (nn::fs::host::MountCaptureDirectory("capture").IsFailure())
+            std::fprintf(stderr, "kivo: the capture directory %s could not be used; nothing is captured\n",
+                         nn::host::Options().captureDir.c_str());
+        else
+            (void)ks::fio::registerWritableStorage(5, &captures);
+    }
     Kivo::Application::SetGameLaunchOptions(GameLaunchFrom(nn::host::Options()));
     nn::os::SetHostArgs(argc, argv);
     nninitStartup();

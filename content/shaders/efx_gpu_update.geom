@@ -60,6 +60,18 @@ layout(std140, binding = 5) uniform gsExt2 {
     vec4 vShapeScale;    // shape scale z
 };
 
+// The sphere_div shape's points (x, y, z each) and its mesh info: (point count, stride in
+// bytes, index count, index size), (index offset, position offset, normal offset, mesh
+// parameter), zeros.
+layout(std430, binding = 2) readonly buffer gsPcl {
+    float pclPoints[];
+};
+layout(std140, binding = 7) uniform gsPclInf {
+    uvec4 vPclCounts;
+    uvec4 vPclOffsets;
+    uvec4 vPclReserved;
+};
+
 // Gravity: (1, flags, direction), (strength, accumulate, orientation).
 layout(std140, binding = 6) uniform gsGrv {
     vec4 vGravity0;
@@ -120,6 +132,10 @@ void emitParticle(float seed, float frame, int j) {
         float z = r0 * 2.0 - 1.0;
         float a = 6.2831853 * r1;
         local = vec3(sqrt(1.0 - z * z) * cos(a), z, sqrt(1.0 - z * z) * sin(a)) * radius * mix(1.0, r2, vShape.w);
+    } else if (vShape.y == 8.0 && vPclCounts.x > 0u) { // sphere_div: one of the set's points
+        uint k = min(uint(r1 * float(vPclCounts.x)), vPclCounts.x - 1u);
+        uint at = k * max(vPclCounts.y / 4u, 3u);
+        local = vec3(pclPoints[at], pclPoints[at + 1u], pclPoints[at + 2u]) * radius;
     } else if (vShape.y == 1.0) { // circle, about y
         float a = 6.2831853 * r1;
         local = vec3(cos(a), 0.0, sin(a)) * radius * mix(1.0, r2, vShape.w);

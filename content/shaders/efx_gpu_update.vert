@@ -3,7 +3,8 @@
 // force fields other than gravity move a particle record (kind 1) here, before the geometry
 // stage ages it, moves it by its velocity and writes it: spin turns it about the emitter's
 // axis, homing pulls it to its target and ends it on arrival, quake jolts it and the random
-// field kicks its velocity every interval of its age.
+// field kicks its velocity every interval of its age; circulation wraps it back into the
+// emitter's area box on the axes that wrap.
 //   particle: position; (velocity, kind); (age, life, size, random); colour; zeros.
 layout(location = 0) in vec3 in_POSITION0;
 layout(location = 1) in vec4 in_COLOR0;
@@ -20,8 +21,9 @@ layout(location = 10) in vec4 in_TEXCOORD7;
 layout(location = 0) out vec3 vPosition;
 layout(location = 1) out vec4 vRecord[10];
 
-// Uniform buffer bindings are shared by the stages: the geometry stage has 3-6, these take the
-// others. Each field's block ends with the pass's clock: (step in frames, in seconds, frame counter).
+// The geometry stage has 3-6 and the vertex stage keeps its own numbers for the rest (each
+// stage binds its own). Each field's block ends with the pass's clock: (step in frames, in
+// seconds, frame counter).
 // Spin: (1, axis, radial speed, angular speed), (inner, outer, outer angular speed a frame,
 // least radial speed), (centre).
 layout(std140, binding = 0) uniform gsSpn {
@@ -47,6 +49,13 @@ layout(std140, binding = 7) uniform gsRnd {
     vec4 vRandom0;
     vec4 vRandom1;
     vec4 vRandomClock;
+};
+// Circulation: (1, wrap x, y, z), (box minimum), (box maximum), the clock.
+layout(std140, binding = 8) uniform gsCir {
+    vec4 vCirculation0;
+    vec4 vCirculationMin;
+    vec4 vCirculationMax;
+    vec4 vCirculationClock;
 };
 out gl_PerVertex {
     vec4 gl_Position;
@@ -109,6 +118,15 @@ void main() {
             position += jolt(7.0, vQuake0.y, age + vQuakeClock.x) * vQuake1.xyz * vQuake0.z;
         if (vRandom0.x == 1.0 && crosses(vRandom0.y, age, vRandomClock.x))
             motion.xyz += jolt(11.0, vRandom0.y, age + vRandomClock.x) * vRandom1.xyz * vRandom0.z * 60.0;
+        if (vCirculation0.x == 1.0) {
+            // One wrap a pass on each wrapping axis.
+            vec3 size = vCirculationMax.xyz - vCirculationMin.xyz;
+            for (int i = 0; i < 3; ++i) {
+                if (vCirculation0[i + 1] != 1.0) continue;
+                if (position[i] > vCirculationMax[i]) position[i] -= size[i];
+                else if (position[i] < vCirculationMin[i]) position[i] += size[i];
+            }
+        }
     }
     vPosition = position;
     vRecord[0] = motion;

@@ -83,6 +83,8 @@ namespace nvn::detail {
     X(GetProgramResourceLocation, GETPROGRAMRESOURCELOCATION)                                                          \
     X(GetUniformLocation, GETUNIFORMLOCATION)                                                                          \
     X(GetUniformiv, GETUNIFORMIV)                                                                                      \
+    X(UniformBlockBinding, UNIFORMBLOCKBINDING)                                                                        \
+    X(GetProgramInterfaceiv, GETPROGRAMINTERFACEIV)                                                                    \
     X(CreateProgramPipelines, CREATEPROGRAMPIPELINES)                                                                  \
     X(UseProgramStages, USEPROGRAMSTAGES)                                                                              \
     X(BindProgramPipeline, BINDPROGRAMPIPELINE)                                                                        \

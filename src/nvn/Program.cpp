@@ -1,5 +1,7 @@
 #include "nvn/Program.h"
 
+#include <string>
+
 #include "nvn/GlContext.h"
 
 namespace nvn {
@@ -7,6 +9,25 @@ namespace nvn {
 using detail::gl;
 
 namespace {
+
+// Moves each uniform block from its source binding into the range of the program's first stage
+// (programs of this engine hold one stage each). False for a binding past the range.
+bool placeUniformBlocks(GLuint program, ShaderStage stage, std::string* log) {
+    GLint count = 0;
+    gl.GetProgramInterfaceiv(program, GL_UNIFORM_BLOCK, GL_ACTIVE_RESOURCES, &count);
+    for (GLint i = 0; i < count; ++i) {
+        const GLenum property = GL_BUFFER_BINDING;
+        GLint binding = 0;
+        gl.GetProgramResourceiv(program, GL_UNIFORM_BLOCK, static_cast<GLuint>(i), 1, &property, 1, nullptr, &binding);
+        if (binding < 0 || static_cast<u32>(binding) >= kUniformBindingsPerStage) {
+            *log = "uniform block binding " + std::to_string(binding) + " is past the stage's " +
+                   std::to_string(kUniformBindingsPerStage) + " bindings";
+            return false;
+        }
+        gl.UniformBlockBinding(program, static_cast<GLuint>(i), uniformBindingPoint(stage, static_cast<u32>(binding)));
+    }
+    return true;
+}
 
 GLenum glShaderType(ShaderStage s) {
     switch (s) {
@@ -96,6 +117,7 @@ bool Program::setShaders(u32 count, const ShaderData* shaders) {
             ok = false;
         }
     }
+    if (ok) ok = placeUniformBlocks(program, shaders[0].stage, &infoLog);
     for (GLuint s : made) {
         if (s == 0) continue;
         gl.DetachShader(program, s);
@@ -129,7 +151,10 @@ i32 resourceProperty(GLuint program, GLenum interface, const char* resourceName,
 } // namespace
 
 i32 Program::getBlockBinding(Resource kind, const char* resourceName) const {
-    return resourceProperty(name, blockInterface(kind), resourceName, GL_BUFFER_BINDING);
+    const i32 binding = resourceProperty(name, blockInterface(kind), resourceName, GL_BUFFER_BINDING);
+    // A uniform block answers the binding within its stage.
+    return kind == Resource::UniformBlock && binding >= 0 ? binding % static_cast<i32>(kUniformBindingsPerStage)
+                                                          : binding;
 }
 
 i32 Program::getBlockSize(Resource kind, const char* resourceName) const {

@@ -173,6 +173,12 @@ enum class ShaderStage : u32 {
 constexpr u32 stageBit(ShaderStage s) {
     return 1u << static_cast<u32>(s);
 }
+// Uniform buffers bind per stage, as on the console; GL shares its binding points between the
+// stages, so each stage owns a range of them (6 x 14 fits the 84 points GL 4.5 promises).
+constexpr u32 kUniformBindingsPerStage = 14;
+constexpr u32 uniformBindingPoint(ShaderStage s, u32 index) {
+    return static_cast<u32>(s) * kUniformBindingsPerStage + index;
+}
 
 enum class SyncCondition : u32 {
     AllGpuCommandsComplete = 0,

@@ -2,11 +2,13 @@
 // The sample content's shader groups (content/shaders/groups.txt), read once and found by name;
 // for test targets that define KIVO_CONTENT_SOURCE_DIR.
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "ks/gfx/ShaderDb.h"
 #include "ks/gfx/ShaderLibUtil.h"
 #include "shaders/ShaderTool.h"
 
@@ -18,6 +20,27 @@ inline const kivo::tools::ShaderArchiveSpec& ContentShaderGroup(const char* name
     for (const kivo::tools::ShaderArchiveSpec& g : groups)
         if (g.groupName == name) return g;
     throw std::runtime_error(std::string("no shader group ") + name);
+}
+
+// A group's archives as the content builder writes them: one per stage.
+inline std::vector<kivo::tools::Bytes> StageArchives(const kivo::tools::ShaderArchiveSpec& spec) {
+    std::vector<kivo::tools::Bytes> out;
+    for (const kivo::tools::ShaderArchiveSpec& stage : kivo::tools::shaderGroupsByStage(spec))
+        out.push_back(kivo::tools::shaderArchive(stage));
+    return out;
+}
+inline std::vector<kivo::tools::Bytes> ContentShaderArchives(std::initializer_list<const char*> names) {
+    std::vector<kivo::tools::Bytes> out;
+    for (const char* name : names)
+        for (kivo::tools::Bytes& a : StageArchives(ContentShaderGroup(name)))
+            out.push_back(std::move(a));
+    return out;
+}
+// Registers archives the caller keeps (kind 8, built on first use); false when one is refused.
+inline bool RegisterShaderArchives(ks::gfx::ShaderDb& db, const std::vector<kivo::tools::Bytes>& archives) {
+    for (const kivo::tools::Bytes& a : archives)
+        if (!db.registerArchive(8, a.data(), 0, false, a.size())) return false;
+    return true;
 }
 
 // A built-in material archive ("vsh" or "fsh", content/shaders/material.*) with the variants of

@@ -112,5 +112,63 @@ TEST(ImageDiff, PngFilesRoundTripAndUnreadableOnesAreReported) {
     std::filesystem::remove_all(dir);
 }
 
+// BMP files as the capture writes them (32-bit, rows top first, blue first) and as other tools
+// do (24-bit rows bottom first, padded to four bytes); a cut file is refused.
+TEST(ImageDiff, BmpFilesReadEitherWayUpAndCutOnesAreRefused) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kivo-imgdiff-bmp-test";
+    std::filesystem::create_directories(dir);
+    const auto bmp = [](u32 w, i32 h, u32 bits, u32 offset) {
+        const u32 rows = static_cast<u32>(h < 0 ? -h : h);
+        const u32 stride = (w * bits / 8 + 3) / 4 * 4;
+        std::vector<u8> b(offset + stride * rows, 0);
+        const auto le32 = [&b](u32 at, u32 v) {
+            for (int i = 0; i < 4; ++i)
+                b[at + i] = static_cast<u8>(v >> (8 * i));
+        };
+        b[0] = 'B';
+        b[1] = 'M';
+        le32(10, offset);
+        le32(14, 40);
+        le32(18, w);
+        le32(22, static_cast<u32>(h));
+        b[26] = 1;
+        b[28] = static_cast<u8>(bits);
+        // Pixel (x, stored row r) = blue x, green r, red 200.
+        for (u32 r = 0; r < rows; ++r)
+            for (u32 x = 0; x < w; ++x) {
+                u8* p = &b[offset + r * stride + x * bits / 8];
+                p[0] = static_cast<u8>(x);
+                p[1] = static_cast<u8>(r);
+                p[2] = 200;
+                if (bits == 32) p[3] = 77;
+            }
+        return b;
+    };
+    const auto put = [&dir](const char* name, const std::vector<u8>& b) {
+        std::FILE* f = std::fopen((dir / name).c_str(), "wb");
+        std::fwrite(b.data(), 1, b.size(), f);
+        std::fclose(f);
+        return (dir / name).string();
+    };
+    std::string error;
+    RgbaImage img;
+    ASSERT_TRUE(readImage(put("top.bmp", bmp(3, -2, 32, 128)), &img, &error)) << error;
+    ASSERT_EQ(img.width, 3u);
+    ASSERT_EQ(img.height, 2u);
+    const u8* last = &img.pixels[(1 * 3 + 2) * 4];
+    EXPECT_EQ((std::vector<u8>{last[0], last[1], last[2], last[3]}), (std::vector<u8>{200, 1, 2, 77}));
+
+    ASSERT_TRUE(readImage(put("bottom.bmp", bmp(3, 2, 24, 54)), &img, &error)) << error;
+    const u8* first = &img.pixels[0];
+    // The first stored row is the picture's foot.
+    EXPECT_EQ((std::vector<u8>{first[0], first[1], first[2], first[3]}), (std::vector<u8>{200, 1, 0, 255}));
+
+    std::vector<u8> cut = bmp(3, -2, 32, 128);
+    cut.resize(cut.size() - 1);
+    EXPECT_FALSE(readImage(put("cut.bmp", cut), &img, &error));
+    EXPECT_NE(error.find("cut short"), std::string::npos) << error;
+    std::filesystem::remove_all(dir);
+}
+
 } // namespace
 } // namespace kivo::tools

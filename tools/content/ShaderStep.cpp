@@ -1,10 +1,9 @@
 // Shaders: shaders/shaders.json names the group list; every group's GLSL stages are validated
 // by the offline shader tool, and the groups go into custom-shader libraries, one named shader
-// each: the back-end's groups ("backend") into Data/Shaders/Shader.dat (one deflated zip entry,
-// scrambled as the file layer stores packed blocks), the others into shaders/sh_misc.pac. The
-// material list ("materials") makes the material archives the program starts with, each group
-// its own shaders/<group>.arc (<group>_vsh.arc and _fsh.arc for a name with both stages). A
-// source that does not validate fails the build.
+// each with a group of each of its stages: the back-end's groups ("backend") into Data/Shaders/Shader.dat (one deflated
+// zip entry, scrambled as the file layer stores packed blocks), the others into shaders/sh_misc.pac. The material list
+// ("materials") makes the material archives the program starts with, each group its own shaders/<group>.arc
+// (<group>_vsh.arc and _fsh.arc for a name with both stages). A source that does not validate fails the build.
 #include "content/ContentBuilder.h"
 #include "content/Steps.h"
 #include "shaders/ShaderTool.h"
@@ -32,9 +31,14 @@ void BuildShaders(ContentBuilder& builder) {
         list.Fail(e.what());
     }
     std::vector<tools::CustomShaderSpec> library, backendLibrary;
-    for (const tools::ShaderArchiveSpec& g : groups)
-        (backend.erase(g.groupName) != 0 ? backendLibrary : library)
-            .push_back({g.groupName, {{tools::shaderArchive(g, "KsShaderGroup")}}});
+    // A named shader's group of each stage: the vertex and geometry stages in its first half,
+    // the fragment stage in its second.
+    for (const tools::ShaderArchiveSpec& g : groups) {
+        tools::CustomShaderSpec shader{g.groupName, {{}, {}}};
+        for (const tools::ShaderArchiveSpec& stage : tools::shaderGroupsByStage(g))
+            shader.halves[stage.flag == 2 ? 1 : 0].push_back(tools::shaderArchive(stage, "KsShaderGroup"));
+        (backend.erase(g.groupName) != 0 ? backendLibrary : library).push_back(std::move(shader));
+    }
     if (!backend.empty()) backendList->Fail("names a group the list lacks: " + *backend.begin());
     builder.AddNamedFile("shaders/sh_misc.pac", tools::customShaderLibrary("sh_misc.pac", library), Packing::Raw, list);
     const tools::Bytes inner = tools::customShaderLibrary("Shader.dat", backendLibrary);

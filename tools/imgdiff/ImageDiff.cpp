@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,6 +27,69 @@ bool readPng(const std::string& path, RgbaImage* out, std::string* error) {
     out->height = image.height;
     out->pixels = std::move(pixels);
     return true;
+}
+
+namespace {
+
+u32 le32(const u8* p) {
+    return u32{p[0]} | u32{p[1]} << 8 | u32{p[2]} << 16 | u32{p[3]} << 24;
+}
+
+} // namespace
+
+bool readBmp(const std::string& path, RgbaImage* out, std::string* error) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    std::vector<u8> bytes;
+    u8 chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') {
+        *error = path + " is no BMP file";
+        return false;
+    }
+    const u32 offset = le32(&bytes[10]);
+    const i32 width = static_cast<i32>(le32(&bytes[18]));
+    const i32 rawHeight = static_cast<i32>(le32(&bytes[22]));
+    const u32 bits = u32{bytes[28]} | u32{bytes[29]} << 8;
+    const u32 height = static_cast<u32>(rawHeight < 0 ? -static_cast<i64>(rawHeight) : rawHeight);
+    const u32 bpp = bits / 8;
+    if (width <= 0 || height == 0 || (bpp != 3 && bpp != 4) || le32(&bytes[30]) != 0) {
+        *error = path + ": only uncompressed 24- and 32-bit BMP files are read";
+        return false;
+    }
+    const u64 stride = (u64(width) * bpp + 3) / 4 * 4;
+    if (offset > bytes.size() || (bytes.size() - offset) / stride < height) {
+        *error = path + " is cut short";
+        return false;
+    }
+    out->width = static_cast<u32>(width);
+    out->height = height;
+    out->pixels.assign(u64(width) * height * 4, 0);
+    for (u32 y = 0; y < height; ++y) {
+        // A positive height stores the bottom row first.
+        const u8* row = &bytes[offset + stride * (rawHeight < 0 ? y : height - 1 - y)];
+        u8* to = &out->pixels[u64(y) * width * 4];
+        for (i32 x = 0; x < width; ++x) {
+            to[x * 4] = row[x * bpp + 2];
+            to[x * 4 + 1] = row[x * bpp + 1];
+            to[x * 4 + 2] = row[x * bpp];
+            to[x * 4 + 3] = bpp == 4 ? row[x * bpp + 3] : 255;
+        }
+    }
+    return true;
+}
+
+bool readImage(const std::string& path, RgbaImage* out, std::string* error) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    char magic[2] = {};
+    const bool bmp = f != nullptr && std::fread(magic, 1, 2, f) == 2 && magic[0] == 'B' && magic[1] == 'M';
+    if (f != nullptr) std::fclose(f);
+    return bmp ? readBmp(path, out, error) : readPng(path, out, error);
 }
 
 bool writePng(const std::string& path, const RgbaImage& img, std::string* error) {

@@ -17,6 +17,10 @@ struct RgbaImage {
 
 // False with `error` set for a missing or unreadable file.
 bool readPng(const std::string& path, RgbaImage* out, std::string* error);
+// An uncompressed 24- or 32-bit BMP file (rows either way up, blue first in each pixel).
+bool readBmp(const std::string& path, RgbaImage* out, std::string* error);
+// A BMP file by its "BM" mark, else PNG.
+bool readImage(const std::string& path, RgbaImage* out, std::string* error);
 bool writePng(const std::string& path, const RgbaImage& image, std::string* error);
 
 // Each output pixel is the rounded mean of the source pixels its box covers (boxes of

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
         if (argc != 5 && !(argc == 10 && std::strcmp(argv[5], "--region") == 0 && parseRegion(argv + 6, &region)))
             return usage();
         if (!parseSize(argv[3], &w, &h)) return usage();
-        if (!readPng(argv[2], &in, &error)) {
+        if (!readImage(argv[2], &in, &error)) {
             std::fprintf(stderr, "imgdiff: %s\n", error.c_str());
             return 2;
         }
@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
         }
     }
     RgbaImage expected, actual;
-    if (!readPng(expectedPath, &expected, &error) || !readPng(actualPath, &actual, &error)) {
+    if (!readImage(expectedPath, &expected, &error) || !readImage(actualPath, &actual, &error)) {
         std::fprintf(stderr, "imgdiff: %s\n", error.c_str());
         return 2;
     }

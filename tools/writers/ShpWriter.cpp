@@ -126,6 +126,24 @@ Bytes shaderArchive(const ShaderArchiveSpec& spec) {
     return shaderArchive(spec, "KsShaderArchive");
 }
 
+std::vector<ShaderArchiveSpec> shaderGroupsByStage(const ShaderArchiveSpec& spec) {
+    std::vector<ShaderArchiveSpec> out;
+    for (u8 stage = 0; stage < 3; ++stage) {
+        ShaderArchiveSpec g;
+        g.groupName = spec.groupName;
+        g.value = spec.value;
+        g.flag = stage;
+        g.saex = spec.saex;
+        for (std::size_t i = 0; i < spec.programs.size(); ++i) {
+            if (spec.programs[i].second.stage != stage) continue;
+            g.programs.push_back(spec.programs[i]);
+            if (!spec.keys.empty()) g.keys.push_back(shaderProgramKey(spec, i));
+        }
+        if (!g.programs.empty()) out.push_back(std::move(g));
+    }
+    return out;
+}
+
 Bytes customShaderLibrary(const std::string& libraryName, const std::vector<CustomShaderSpec>& shaders) {
     ArcWriter library(libraryName);
     for (std::size_t s = 0; s < shaders.size(); ++s) {

@@ -70,6 +70,11 @@ Bytes shpEntry(u32 variantKey, const Bytes& program);
 // A group archive under another archive name ("KsShaderGroup" inside a library).
 Bytes shaderArchive(const ShaderArchiveSpec& spec, const std::string& archiveName);
 
+// A group of several stages as one group per stage, in stage order: each holds that stage's
+// programs (with their keys, or 0, 1, ... in list order) and the stage as its flag byte. A
+// group of one stage comes back as it is, its flag set to the stage.
+std::vector<ShaderArchiveSpec> shaderGroupsByStage(const ShaderArchiveSpec& spec);
+
 // One named shader of a custom-shader library: its halves (ids 0, 1, ...), each a list of
 // group archives.
 struct CustomShaderSpec {

@@ -46,10 +46,7 @@ const RandomRange& rangeOf(const u8* r, u32 off) {
 ks::gfx::Shader* findProgram(const char* name) {
     ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
     ks::gfx::ShaderDb* db = gfx != nullptr ? gfx->getShaderDb() : nullptr;
-    auto* group = db != nullptr ? static_cast<ks::gfx::ShaderGroup*>(
-                                      db->findGroup(ks::gfx::GeometryRenderer::ShaderKind, GpuGroup, 0))
-                                : nullptr;
-    ks::gfx::Shader* s = group != nullptr ? group->findShader(name) : nullptr;
+    ks::gfx::Shader* s = ks::gfx::findGroupShader(db, ks::gfx::GeometryRenderer::ShaderKind, GpuGroup, name);
     return s != nullptr && s->getProgram().isReady() ? s : nullptr;
 }
 

@@ -413,14 +413,9 @@ void RendererBase::applyShader(ks::gfx::DrawContext& ctx) {
 ks::gfx::Shader* RendererBase::findGeometryProgram(ks::gfx::DrawContext& ctx) const {
     ks::gfx::Gfx* gfx = ctx.gfx != nullptr ? ctx.gfx : ks::gfx::Gfx::getInstance();
     ks::gfx::ShaderDb* db = gfx != nullptr ? gfx->getShaderDb() : nullptr;
-    auto* group =
-        db != nullptr ? static_cast<ks::gfx::ShaderGroup*>(db->findGroup(ShaderKind, shaderGroup, 0)) : nullptr;
-    if (group == nullptr) return nullptr;
-    for (u32 i = 0; i < group->getBuiltCount(); ++i) {
-        ks::gfx::Shader* s = group->getShader(i);
-        if (s != nullptr && s->getStage() == 1 && s->getProgram().isReady()) return s;
-    }
-    return nullptr;
+    const ks::gfx::ShaderGroup* group = ks::gfx::findShaderGroup(db, ShaderKind, shaderGroup, 1);
+    ks::gfx::Shader* s = group != nullptr ? group->getShader(0) : nullptr;
+    return s != nullptr && s->getProgram().isReady() ? s : nullptr;
 }
 
 // --- ParticleRenderer ---

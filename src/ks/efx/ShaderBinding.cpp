@@ -6,11 +6,14 @@
 #include <string>
 
 #include "ks/efx/Base.h"
+#include "ks/efx/BuiltinTables.h"
+#include "ks/efx/EmissionShape.h"
 #include "ks/efx/ByteLoad.h"
 #include "ks/efx/Root.h"
 #include "ks/efx/TextureUnit.h"
 #include "ks/gfx/BuiltinTextureManager.h"
 #include "ks/gfx/Gfx.h"
+#include "ks/gfx/GpuBuffer.h"
 #include "ks/gfx/RenderState.h"
 #include "ks/gfx/Shader.h"
 #include "nn/diag/Log.h"
@@ -24,7 +27,7 @@ namespace {
 constexpr u32 OffRenderFlags = 10276, OffFadeWord = 8868, OffLightingMode = 2248, OffTextureSet = 10652,
               OffGpuParticles = 1632, OffFieldFlags = 7832, OffShape = 808, OffDirection = 792, OffSpread = 768,
               OffParticleLife = 1596, OffParticleBlock = 7912, OffCount = 656, OffColor = 1724,
-              OffCoordinateMode = 1620;
+              OffCoordinateMode = 1620, OffMeshParameter = 1016;
 
 // The field blocks of the update program's vertex stage by field id (spin, homing, quake, random,
 // circulation).
@@ -174,6 +177,12 @@ void ShaderBindingContext::bindUpdateSymbols(const Emitter& emitter, const Stage
     findSymbol(gsAnimExt, p, "gsAnimExt", 0);
     findSymbol(gsMngExt, p, "gsMngExt", 1);
     findSymbol(gsMngExt2, p, "gsMngExt2", 1);
+    gsPcl = gsPclIdx = gsPclInf = SymbolLocation{};
+    if (u32At(r, OffShape) == ShapeSphereDiv) {
+        findSymbol(gsPcl, p, "gsPcl", 0);
+        findSymbol(gsPclIdx, p, "gsPclIdx", 0);
+        findSymbol(gsPclInf, p, "gsPclInf", 0);
+    }
     // The field modules the record lists (id 1 gravity, 2 wind).
     auto listed = [r](u32 id) {
         if ((r[OffFieldFlags] & 1u) == 0) return false;
@@ -192,6 +201,22 @@ void ShaderBindingContext::bindUpdateSymbols(const Emitter& emitter, const Stage
         findSymbol(*blocks[i], p, FieldBlockNames[i], 0);
         if (listed(FieldBlockIds[i])) fieldsListed |= 1u << FieldBlockIds[i];
     }
+}
+
+void ShaderBindingContext::fillSphereSetBlocks(const u8* r, const StagePrograms& p) {
+    // The sphere set of the shape's divisions, as the CPU path picks it; its points have no
+    // index data, so "gsPclIdx" stays clear.
+    const SphereSet* set = sphereSetForShape(r);
+    const ks::gfx::Ssbo* points = set != nullptr ? set->buffer : nullptr;
+    setStorageBuffer(gsPcl, p, points != nullptr ? points->address : 0, points != nullptr ? points->size : 0);
+    setStorageBuffer(gsPclIdx, p, 0, 0);
+    u32 info[12] = {points != nullptr ? set->count : 0, set != nullptr ? set->elementSize : 0};
+    std::memcpy(&info[7], r + OffMeshParameter, 4);
+    setUniformBlock(gsPclInf, p, info, sizeof info);
+    static std::atomic<bool> told{false};
+    if (points != nullptr && !told.exchange(true))
+        nn::diag::LogVerbose(0, "efx: GPU particles start on the %u points of a built-in sphere set (gsPcl, gsPclInf)",
+                             set->count);
 }
 
 void ShaderBindingContext::fillUpdateBlocks(const Emitter& emitter, const StagePrograms& p, f32 step, u32 frame) {
@@ -226,6 +251,7 @@ void ShaderBindingContext::fillUpdateBlocks(const Emitter& emitter, const StageP
         b[20 + i] = f32At(r, OffColor + 4 * i);
     b[23] = range(OffColor + 24)[0];
     setUniformBlock(gsExt, p, b, sizeof b);
+    if (gsPcl.valid()) fillSphereSetBlocks(r, p);
     // "gsMngExt": spread and direction.
     const f32 m[8] = {b[11], 0, 0, 0, b[8], b[9], b[10], 0};
     setUniformBlock(gsMngExt, p, m, sizeof m);

@@ -58,6 +58,9 @@ public:
     // GPU particles: the draw program's symbols, then the update program's.
     SymbolLocation sbParticles, gsExt2Draw, gsSpace, gsAnimExtDraw, gsTexAnm;
     SymbolLocation gsExt, gsExt2, gsMngExt, gsMngExt2, gsGrv, gsWnd, gsSpn, gsHmg, gsQwk, gsRnd, gsCir, gsAnimExt;
+    // Emission points of the sphere_div shape: the built-in sphere set's buffer, its index buffer
+    // (none) and its mesh info.
+    SymbolLocation gsPcl, gsPclIdx, gsPclInf;
 
     // "gsTexAnm" of the GPU draw: (1, 16, UV sets with cells, 0), then for each UV set whose slot
     // has more than one cell its scroll and scale, (pattern mode, cells a second, sequence
@@ -68,6 +71,7 @@ public:
     // "gsExt", "gsMngExt" and the field blocks of the update program from the record; the field
     // blocks carry the pass's step (frames) and frame counter.
     void fillUpdateBlocks(const Emitter& emitter, const StagePrograms& programs, f32 step, u32 frame);
+    void fillSphereSetBlocks(const u8* record, const StagePrograms& programs);
     DrawStateBlocks cached;
     u32 changeCounter = 0;
     u32 fieldsListed = 0; // bit per field id of the blocks sent switched on

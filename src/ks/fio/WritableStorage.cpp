@@ -1,5 +1,7 @@
 #include "ks/fio/WritableStorage.h"
 
+#include <cstring>
+
 #include <sys/stat.h>
 
 #include <atomic>
@@ -37,6 +39,12 @@ HostDirectoryStorage::~HostDirectoryStorage() {
 
 std::string HostDirectoryStorage::hostPath(const char* path) const {
     std::string p = root;
+    if (path != nullptr && !mount.empty() && std::strncmp(path, mount.c_str(), mount.size()) == 0 &&
+        path[mount.size()] == ':') {
+        path += mount.size() + 1;
+        while (*path == '/')
+            ++path;
+    }
     if (path != nullptr && path[0] != '\0') {
         if (path[0] != '/') p += '/';
         p += path;

@@ -44,9 +44,12 @@ void unregisterWritableStorage(u32 id);
 WritableStorage* findWritableStorage(u32 id);
 
 // A storage over a host directory: paths are taken below its root. One file is open at a time.
+// With a mount name, paths may also name the same directory as that file-system mount does
+// ("name:/dir/file"), so one set of names serves reading through the mount and writing here.
 class HostDirectoryStorage : public WritableStorage, public DirectoryAccessor, public WritableFile {
 public:
-    explicit HostDirectoryStorage(std::string root) : root(std::move(root)) {}
+    explicit HostDirectoryStorage(std::string root, std::string mount = {})
+        : root(std::move(root)), mount(std::move(mount)) {}
     ~HostDirectoryStorage() override;
 
     DirectoryAccessor* getDirectoryAccessor() override { return this; }
@@ -61,6 +64,7 @@ private:
     std::string hostPath(const char* path) const;
 
     std::string root;
+    std::string mount;
     std::FILE* file = nullptr;
 };
 

@@ -392,8 +392,8 @@ Font::Font(const FontConstructInfo& i) : info(i) {
         gFirst = this;
     gLast = this;
     for (u32 stage : {ks::gfx::ShaderInstance::StageVertex, ks::gfx::ShaderInstance::StageFragment}) {
-        faceShader.setupFromDb(stage, "font", ks::gfx::ShaderInstance::SetupInstantiate, 8);
-        outlineShader.setupFromDb(stage, "font_outline", ks::gfx::ShaderInstance::SetupInstantiate, 8);
+        faceShader.setupFromDb(stage, "font", true, 8);
+        outlineShader.setupFromDb(stage, "font_outline", true, 8);
     }
     requests = std::make_unique<ks::util::IncrementalBuffer>(info.requestBufferSize, info.allocator);
     scratch.assign(1024, 0);

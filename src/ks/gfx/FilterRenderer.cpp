@@ -30,15 +30,17 @@ FilterDrawable::FilterDrawable(const char* filterName, ks::memory::MemoryPool* p
     : name(filterName != nullptr ? filterName : ""), pool(p) {
     Gfx* gfx = Gfx::getInstance();
     ShaderDb* db = gfx != nullptr ? gfx->getShaderDb() : nullptr;
-    group = db != nullptr ? static_cast<ShaderGroup*>(db->findGroup(ShaderKind, name, 0)) : nullptr;
-    if (group == nullptr) return;
-    group->addReference();
-    for (u32 i = 0; i < group->getBuiltCount(); ++i) {
-        Shader* s = group->getShader(i);
-        if (s == nullptr) continue;
-        if (s->getStage() == kStageVertex && vertexShader == nullptr) vertexShader = s;
-        if (s->getStage() == kStageFragment && fragmentShader == nullptr) fragmentShader = s;
+    // Each stage is a group of its own; the filter holds both.
+    group = findShaderGroup(db, ShaderKind, name, kStageVertex);
+    fragmentGroup = findShaderGroup(db, ShaderKind, name, kStageFragment);
+    if (group == nullptr || fragmentGroup == nullptr) {
+        group = fragmentGroup = nullptr;
+        return;
     }
+    group->addReference();
+    fragmentGroup->addReference();
+    vertexShader = group->getShader(0);
+    fragmentShader = fragmentGroup->getShader(0);
     if (vertexShader == nullptr || fragmentShader == nullptr || !buildSet(first, *vertexShader) ||
         !buildSet(second, *fragmentShader))
         vertexShader = fragmentShader = nullptr;
@@ -53,6 +55,7 @@ FilterDrawable::~FilterDrawable() {
         *set = ParameterSet{};
     }
     if (group != nullptr) releaseShaderGroup(group);
+    if (fragmentGroup != nullptr) releaseShaderGroup(fragmentGroup);
 }
 
 bool FilterDrawable::buildSet(ParameterSet& set, Shader& shader) {
@@ -184,13 +187,8 @@ FilterRenderer* FilterRenderer::create() {
 }
 
 u32 findProgramId(ShaderDb& db, u32 kind, const char* name, u32 stage) {
-    auto* group = name != nullptr ? static_cast<ShaderGroup*>(db.findGroup(kind, name, 0)) : nullptr;
-    if (group == nullptr) return kNoShaderId;
-    for (u32 row = 0; row < group->getBuiltCount(); ++row) {
-        const ShaderId id = group->getShaderId(row);
-        if (id != kNoShaderId && ((id >> 24) & 0xFu) == stage) return id;
-    }
-    return kNoShaderId;
+    const ShaderGroup* group = findShaderGroup(&db, kind, name, stage);
+    return group != nullptr ? group->getShaderId(0) : kNoShaderId;
 }
 
 void getShadowCastPrograms(u32 out[3], u32 kind, bool skinning) {

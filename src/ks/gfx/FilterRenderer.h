@@ -85,7 +85,8 @@ private:
 
     const char* name;
     ks::memory::MemoryPool* pool;
-    ShaderGroup* group = nullptr; // a reference of our own
+    ShaderGroup* group = nullptr;         // the vertex stage's, a reference of our own
+    ShaderGroup* fragmentGroup = nullptr; // the same of the fragment stage
     Shader* vertexShader = nullptr;
     Shader* fragmentShader = nullptr;
     ParameterSet first;

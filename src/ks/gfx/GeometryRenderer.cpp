@@ -170,10 +170,11 @@ bool GeometryRenderer::selectPrograms(DrawContext& ctx) {
     } else if (shaderGroup != nullptr && vertexProgramName != nullptr && fragmentProgramName != nullptr) {
         Gfx* gfx = ctx.gfx != nullptr ? ctx.gfx : Gfx::getInstance();
         ShaderDb* db = gfx != nullptr ? gfx->getShaderDb() : nullptr;
-        auto* group = db != nullptr ? static_cast<ShaderGroup*>(db->findGroup(ShaderKind, shaderGroup, 0)) : nullptr;
-        if (group == nullptr) return false;
-        vs = group->findShader(vertexProgramName);
-        fs = group->findShader(fragmentProgramName);
+        const ShaderGroup* vertexGroup = findShaderGroup(db, ShaderKind, shaderGroup, ShaderInstance::StageVertex);
+        const ShaderGroup* fragmentGroup = findShaderGroup(db, ShaderKind, shaderGroup, ShaderInstance::StageFragment);
+        if (vertexGroup == nullptr || fragmentGroup == nullptr) return false;
+        vs = vertexGroup->findShader(vertexProgramName);
+        fs = fragmentGroup->findShader(fragmentProgramName);
     } else {
         // The material variant of what is on the device now; the layout's colours stand for
         // the mesh flag that makes the material read them.

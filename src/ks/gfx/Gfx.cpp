@@ -124,9 +124,13 @@ ShaderGroupRef* instantiateGroupOnDevice(void* context, u32 kind, const void* ar
         return group;
     }
     if (group->getBuiltCount() != 0)
-        nn::diag::LogVerbose(1, "gfx: %u shaders of group \"%s\" (%s) under ids 0x%08X-0x%08X, variant mask 0x%X",
-                             group->getBuiltCount(), group->getName(), shaderKindName(kind), group->getShaderId(0),
-                             group->getShaderId(group->getBuiltCount() - 1), group->getVariantMask());
+        nn::diag::LogVerbose(
+            1, "gfx: %u shaders of group \"%s\" (%s, %s stage) under ids 0x%08X-0x%08X, variant mask 0x%X",
+            group->getBuiltCount(), group->getName(), shaderKindName(kind),
+            group->getStage() == 0   ? "vertex"
+            : group->getStage() == 1 ? "geometry"
+                                     : "fragment",
+            group->getShaderId(0), group->getShaderId(group->getBuiltCount() - 1), group->getVariantMask());
     return group;
 }
 

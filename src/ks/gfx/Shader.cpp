@@ -278,7 +278,8 @@ bool Shader::create(const ShaderProgramFile& file, ks::memory::MemoryPool* p) {
             release();
             return false;
         }
-        if (u.binding >= 0 && u.binding < static_cast<i32>(MaxUniformBlocks) && slots[u.binding] == nullptr)
+        if (u.binding >= 0 && u.binding < static_cast<i32>(MaxUniformBlocks) &&
+            u.binding != static_cast<i32>(kRenderStateBlockBinding) && slots[u.binding] == nullptr)
             slots[u.binding] = &u;
     }
     blockCount = nBlocks;

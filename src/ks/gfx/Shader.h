@@ -88,7 +88,8 @@ i32 vertexSemanticOf(const char* name);
 
 class Shader {
 public:
-    static constexpr u32 MaxUniformBlocks = 8;
+    // A stage's own uniform bindings; the device's state block keeps kRenderStateBlockBinding.
+    static constexpr u32 MaxUniformBlocks = nvn::kUniformBindingsPerStage;
     static constexpr u32 MaxTextureBinding = 16;
 
     struct Attribute {

@@ -204,6 +204,10 @@ ShaderGroup* instantiateShaderGroup(u32 kind, const void* archive, u64 size, ks:
     const u8* d = static_cast<const u8*>(sarc.data);
     const char* groupName = reinterpret_cast<const char*>(d);
     const u32 count = ks::util::loadLE32(d + 0x100);
+    if (d[0x108] >= kShaderStageCount) {
+        fail(error, std::string("shader group \"") + groupName + "\" is of no shader stage");
+        return nullptr;
+    }
     if (count > ShaderGroup::MaxPrograms) {
         fail(error, std::string("shader group \"") + groupName + "\" names too many programs");
         return nullptr;
@@ -244,6 +248,11 @@ ShaderGroup* instantiateShaderGroup(u32 kind, const void* archive, u64 size, ks:
             why = "a second program for variant key " + std::to_string(key);
         else
             ok = p->file.parse(payload + 8, programSize, &why);
+        if (ok && p->file.getStage() != group->getStage()) {
+            ok = false;
+            why = "a program of stage " + std::to_string(p->file.getStage()) + " in a group of stage " +
+                  std::to_string(group->getStage());
+        }
         if (!ok) why = who + " (\"" + (shp.name != nullptr ? shp.name : "") + "\"): " + why;
         if (ok && !p->shader.create(p->file, pool)) {
             ok = false;
@@ -272,6 +281,19 @@ ShaderGroup* instantiateShaderGroup(u32 kind, const void* archive, u64 size, ks:
         return nullptr;
     }
     return group;
+}
+
+ShaderGroup* findShaderGroup(ShaderDb* db, u32 kind, const char* groupName, u32 stage) {
+    return db != nullptr && groupName != nullptr && stage < kShaderStageCount
+               ? static_cast<ShaderGroup*>(db->findGroup(kind, groupName, stage))
+               : nullptr;
+}
+
+Shader* findGroupShader(ShaderDb* db, u32 kind, const char* groupName, const char* programName) {
+    for (u32 stage = 0; stage < kShaderStageCount; ++stage)
+        if (ShaderGroup* g = findShaderGroup(db, kind, groupName, stage))
+            if (Shader* s = g->findShader(programName)) return s;
+    return nullptr;
 }
 
 void releaseShaderGroup(ShaderGroup* group, u32 flags) {

@@ -45,6 +45,8 @@ public:
     void setDisposeQueued(bool queued) { disposeQueued = queued ? 1 : 0; }
     u32 getKind() const { return kind; }
     u8 getFlag() const { return flag; }
+    // 0 vertex, 1 geometry, 2 fragment: the descriptor's flag byte, which every program matches.
+    u32 getStage() const { return flag; }
     u32 getValue() const { return value; }
     u32 getProgramCount() const { return programCount; }
     // The programs made so far (all of them once the group is finished).
@@ -115,6 +117,12 @@ private:
 // must outlive the group.
 ShaderGroup* instantiateShaderGroup(u32 kind, const void* archive, u64 archiveSize, ks::memory::MemoryPool* pool,
                                     RenderDev* device, std::string* error);
+
+// The database's group of that name, kind and stage; null when it has none. The reference stays
+// the database's.
+ShaderGroup* findShaderGroup(ShaderDb* db, u32 kind, const char* groupName, u32 stage);
+// The program of that name in whichever stage's group of that name holds it; null when none does.
+Shader* findGroupShader(ShaderDb* db, u32 kind, const char* groupName, const char* programName);
 
 // Drops the caller's reference. With flags bit 0 the first such release of a group goes
 // through a disposer that waits one display frame (when the graphics system takes delayed

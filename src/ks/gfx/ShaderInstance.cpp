@@ -1,87 +1,113 @@
 #include "ks/gfx/ShaderInstance.h"
 
+#include <new>
+
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/ShaderDb.h"
 #include "ks/gfx/ShaderGroup.h"
+#include "ks/gfx/ShaderSymbolManager.h"
 #include "ks/memory/Allocation.h"
 
 namespace ks::gfx {
 
+ShaderInstance::ShaderInstance(ks::memory::MemoryPool* p) : pool(p) {}
+
 ShaderInstance::~ShaderInstance() {
-    unbind(vertex);
-    unbind(fragment);
+    for (u32 s = StageCount; s-- > 0;) {
+        StageBinding& b = stages[s];
+        if (b.symbolManager != nullptr) b.symbolManager->releaseReference();
+        if (b.group != nullptr) releaseShaderGroup(b.group, 1);
+        b = StageBinding{};
+    }
 }
 
 void ShaderInstance::operator delete(void* p) {
     ks::memory::free(p);
 }
 
-ShaderInstance::StageBinding* ShaderInstance::binding(u32 stage) {
-    return stage == StageVertex ? &vertex : stage == StageFragment ? &fragment : nullptr;
-}
-
-const ShaderInstance::StageBinding* ShaderInstance::binding(u32 stage) const {
-    return stage == StageVertex ? &vertex : stage == StageFragment ? &fragment : nullptr;
-}
-
-void ShaderInstance::unbind(StageBinding& b) {
-    ShaderGroup* g = b.group;
-    b = StageBinding{};
-    if (g != nullptr) releaseShaderGroup(g);
-}
-
-bool ShaderInstance::setupFromDb(u32 stage, const char* groupName, u32 flags, u32 pack) {
-    StageBinding* b = binding(stage);
-    if (b == nullptr || groupName == nullptr) return false;
-    unbind(*b);
-    b->groupName = groupName;
-    b->flags = flags;
-    b->pack = pack;
-    return resolve(stage, *b);
-}
-
-bool ShaderInstance::resolve(u32 stage, StageBinding& b) {
-    if (b.group != nullptr) return true;
-    if (b.groupName == nullptr) return false;
+bool ShaderInstance::setupFromDb(u32 stage, const char* groupName, bool withSymbols, u32 kind) {
+    if (stage >= StageCount || groupName == nullptr) return false;
     Gfx* gfx = Gfx::getInstance();
     ShaderDb* db = gfx != nullptr ? gfx->getShaderDb() : nullptr;
-    if (db == nullptr) return false;
-    const ShaderDb::ArchiveEntry* e = db->find(b.pack, 0, b.groupName);
-    // Without the instantiate flag only a group the database has made already is taken.
-    if (e == nullptr || ((b.flags & SetupInstantiate) == 0 && e->group == nullptr)) return false;
-    auto* g = static_cast<ShaderGroup*>(db->findGroup(b.pack, b.groupName, 0));
-    if (g == nullptr) return false;
-    u32 n = 0;
-    for (u32 i = 0; i < g->getBuiltCount() && n < MaxStagePrograms; ++i) {
-        Shader* s = g->getShader(i);
-        if (s != nullptr && s->getStage() == stage) b.programs[n++] = s;
+    if (db == nullptr) {
+        pending[stage] = Pending{groupName, kind, withSymbols};
+        return false;
     }
-    if (n == 0) return false;
-    g->addReference();
-    b.group = g;
-    b.programCount = n;
+    ShaderGroup* group = findShaderGroup(db, kind, groupName, stage);
+    // A stage without a group tries again once its archive may have been read.
+    pending[stage] =
+        group == nullptr && stages[stage].group == nullptr ? Pending{groupName, kind, withSymbols} : Pending{};
+    if (group == nullptr) return false;
+    bind(stage, group, withSymbols);
     return true;
 }
 
+void ShaderInstance::resolvePending(u32 stage) {
+    const Pending p = pending[stage];
+    if (p.groupName != nullptr) setupFromDb(stage, p.groupName, p.withSymbols, p.kind);
+}
+
+void ShaderInstance::bind(u32 stage, ShaderGroup* group, bool withSymbols) {
+    if (stage >= StageCount) return;
+    StageBinding& b = stages[stage];
+    if (group != nullptr) group->addReference();
+    if (b.group != nullptr) releaseShaderGroup(b.group, 1);
+    b.group = group;
+    b.row = 0;
+    selectedIds[stage] = 0xFFFFFFFFu;
+    if (!withSymbols || group == nullptr ||
+        (group->getSymbolCount(ShaderGroup::ValueTable) == 0 && group->getSymbolCount(ShaderGroup::SamplerTable) == 0))
+        return;
+    ks::memory::MemoryPool* from = pool;
+    if (from == nullptr)
+        if (Gfx* gfx = Gfx::getInstance()) from = gfx->getGenericPool();
+    auto* manager = from != nullptr ? new (from, 16u) ShaderSymbolManager(from, group) : nullptr;
+    if (manager == nullptr) return; // no room: the stage keeps its manager
+    manager->addReference();
+    if (b.symbolManager != nullptr) b.symbolManager->releaseReference();
+    b.symbolManager = manager;
+}
+
+ShaderGroup* ShaderInstance::getGroup(u32 stage) {
+    if (stage >= StageCount) return nullptr;
+    if (stages[stage].group == nullptr) resolvePending(stage);
+    return stages[stage].group;
+}
+
+ShaderSymbolManager* ShaderInstance::getSymbolManager(u32 stage) {
+    return getGroup(stage) != nullptr ? stages[stage].symbolManager : nullptr;
+}
+
+void ShaderInstance::setUniform(ShaderSymbolManager* manager, u32 index, const void* source) {
+    if (manager != nullptr && index != 0xFFFFFFFFu) manager->setUniform(index, source);
+}
+
+u32 ShaderInstance::setTexture(ShaderSymbolManager* manager, const char* samplerName, u32 textureId) {
+    return manager != nullptr ? manager->setTexture(samplerName, textureId) : 0xFFFFFFFFu;
+}
+
 Shader* ShaderInstance::getProgram(u32 stage, u32 variant) {
-    StageBinding* b = binding(stage);
-    if (b == nullptr || !resolve(stage, *b)) return nullptr;
-    return b->programs[variant < b->programCount ? variant : b->programCount - 1];
+    ShaderGroup* g = getGroup(stage);
+    if (g == nullptr || g->getBuiltCount() == 0) return nullptr;
+    const u32 row = variant < g->getBuiltCount() ? variant : g->getBuiltCount() - 1;
+    stages[stage].row = row;
+    selectedIds[stage] = g->getShaderId(row);
+    return g->getShader(row);
 }
 
 u32 ShaderInstance::getProgramCount(u32 stage) {
-    StageBinding* b = binding(stage);
-    return b != nullptr && resolve(stage, *b) ? b->programCount : 0;
+    ShaderGroup* g = getGroup(stage);
+    return g != nullptr ? g->getBuiltCount() : 0;
 }
 
 const char* ShaderInstance::getGroupName(u32 stage) const {
-    const StageBinding* b = binding(stage);
-    return b != nullptr ? b->groupName : nullptr;
+    if (stage >= StageCount) return nullptr;
+    if (stages[stage].group != nullptr) return stages[stage].group->getName();
+    return pending[stage].groupName;
 }
 
 bool ShaderInstance::isBound(u32 stage) const {
-    const StageBinding* b = binding(stage);
-    return b != nullptr && b->group != nullptr;
+    return stage < StageCount && stages[stage].group != nullptr;
 }
 
 } // namespace ks::gfx

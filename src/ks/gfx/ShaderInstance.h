@@ -1,35 +1,66 @@
 #pragma once
-// A counted pairing of a vertex and a fragment stage, each bound to a shader group of the
-// graphics system's shader database. A stage's programs are that group's programs of the
-// stage, in archive order; a renderer picks one of them by its variant key.
+// What a drawable is drawn with: a shader group of the database for each of its stages (vertex,
+// geometry, fragment), the variant row last selected in each, and per group a symbol manager
+// holding the drawable's own uniform values and texture bindings by the group's dense indices,
+// so they hold whichever variant a draw selects.
 #include "common/Types.h"
 #include "ks/fnd/IntrusiveRefCounter.h"
+
+namespace ks::memory {
+class MemoryPool;
+}
 
 namespace ks::gfx {
 
 class Shader;
 class ShaderGroup;
+class ShaderSymbolManager;
 
 class ShaderInstance : public ks::fnd::IntrusiveRefCounter {
 public:
     static constexpr u32 StageVertex = 0;
+    static constexpr u32 StageGeometry = 1;
     static constexpr u32 StageFragment = 2;
-    static constexpr u32 MaxStagePrograms = 4;
-    // setupFromDb flag: instantiate the group when the database has not yet.
-    static constexpr u32 SetupInstantiate = 0x1;
+    static constexpr u32 StageCount = 3;
 
-    ShaderInstance() = default;
+    // Told when the instance is bound for a draw and when that draw ends.
+    class BindListener {
+    public:
+        virtual ~BindListener() = default;
+        virtual void onBind(ShaderInstance& instance) = 0;
+        virtual void onDrawEnd(ShaderInstance& instance) = 0;
+    };
+
+    // Managers come from `pool`; without one, from the graphics system's generic pool.
+    explicit ShaderInstance(ks::memory::MemoryPool* pool = nullptr);
     ~ShaderInstance() override;
+    ShaderInstance(const ShaderInstance&) = delete;
+    ShaderInstance& operator=(const ShaderInstance&) = delete;
     static void operator delete(void* p);
 
-    // Binds `stage` (0 vertex, 2 fragment) to group `groupName` (kept, not copied) of shader kind
-    // `pack`, releasing the group bound before. When the database cannot give the group yet (no graphics system,
-    // archive not read), the name is kept and the next getProgram tries again. False for another
-    // stage or when the group is not there now.
-    bool setupFromDb(u32 stage, const char* groupName, u32 flags, u32 pack);
+    // Binds the database's group `groupName` of `kind` and this stage (built on first use).
+    // A name the database does not know leaves the stage as it was (false). Before the graphics
+    // system has a database the name is kept and taken on the stage's next use.
+    bool setupFromDb(u32 stage, const char* groupName, bool withSymbols, u32 kind);
+    // Makes `group` the stage's group (the previous one released). With `withSymbols`, a group
+    // with value or sampler symbols gets a new symbol manager; otherwise the manager stays.
+    void bind(u32 stage, ShaderGroup* group, bool withSymbols);
 
-    // The stage's program for variant `variant` (the last one when it has fewer); null when the
-    // stage is unbound, its group is missing or the program is not built.
+    ShaderGroup* getGroup(u32 stage);
+    ShaderSymbolManager* getSymbolManager(u32 stage);
+    u32 getRow(u32 stage) const { return stage < StageCount ? stages[stage].row : 0; }
+    u32 getSelectedId(u32 stage) const { return stage < StageCount ? selectedIds[stage] : 0xFFFFFFFFu; }
+    void setBindListener(BindListener* listener) { bindListener = listener; }
+    BindListener* getBindListener() const { return bindListener; }
+
+    // Copies a uniform's whole value by the index FindNameInHashTable gave on that manager;
+    // index 0xFFFFFFFF (and a null manager) does nothing.
+    static void setUniform(ShaderSymbolManager* manager, u32 index, const void* source);
+    // Binds a texture instance to a sampler by name: the sampler's index, or 0xFFFFFFFF.
+    static u32 setTexture(ShaderSymbolManager* manager, const char* samplerName, u32 textureId);
+
+    // Selects the stage's row `variant` (the last row when the group has fewer) and gives its
+    // shader; null for a stage without a group. The selection by variant key is the draw's.
     Shader* getProgram(u32 stage, u32 variant);
     u32 getProgramCount(u32 stage);
     const char* getGroupName(u32 stage) const;
@@ -37,21 +68,24 @@ public:
 
 private:
     struct StageBinding {
+        u32 row = 0;
+        ShaderGroup* group = nullptr;                 // one counted reference
+        ShaderSymbolManager* symbolManager = nullptr; // one counted reference
+    };
+    // A set-up waiting for the database.
+    struct Pending {
         const char* groupName = nullptr;
-        u32 flags = 0;
-        u32 pack = 0;
-        ShaderGroup* group = nullptr; // one counted reference
-        Shader* programs[MaxStagePrograms] = {};
-        u32 programCount = 0;
+        u32 kind = 0;
+        bool withSymbols = false;
     };
 
-    StageBinding* binding(u32 stage);
-    const StageBinding* binding(u32 stage) const;
-    bool resolve(u32 stage, StageBinding& b);
-    static void unbind(StageBinding& b);
+    void resolvePending(u32 stage);
 
-    StageBinding vertex;
-    StageBinding fragment;
+    ks::memory::MemoryPool* pool;
+    u32 selectedIds[StageCount] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    StageBinding stages[StageCount];
+    Pending pending[StageCount];
+    BindListener* bindListener = nullptr;
 };
 
 } // namespace ks::gfx

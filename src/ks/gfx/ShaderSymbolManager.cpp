@@ -11,30 +11,13 @@
 
 namespace ks::gfx {
 
-ShaderSymbolManager::ShaderSymbolManager(Shader* s, ks::memory::MemoryPool* p) : shader(s), pool(p) {
-    if (shader == nullptr || pool == nullptr || shader->getSymbolCount() == 0) return;
-    const u32 n = shader->getSymbolCount();
-    values = static_cast<u8*>(pool->allocateZeroed(u64{n} * ValueSize, 16));
-    set = static_cast<u8*>(pool->allocateZeroed(n, 8));
-    if (values == nullptr || set == nullptr) {
-        if (values != nullptr) pool->free(values);
-        if (set != nullptr) pool->free(set);
-        values = set = nullptr;
-        return;
-    }
-    count = n;
-}
-
-ShaderSymbolManager::ShaderSymbolManager(ks::memory::MemoryPool* p, ShaderGroup* g)
-    : group(g), shader(nullptr), pool(p) {
+ShaderSymbolManager::ShaderSymbolManager(ks::memory::MemoryPool* p, ShaderGroup* g) : group(g), pool(p) {
     if (group == nullptr) return;
     group->addReference();
     buildGroupEntries();
 }
 
 ShaderSymbolManager::~ShaderSymbolManager() {
-    if (values != nullptr) pool->free(values);
-    if (set != nullptr) pool->free(set);
     releaseGroupEntries();
     if (group != nullptr) releaseShaderGroup(group);
 }
@@ -61,6 +44,10 @@ void ShaderSymbolManager::buildGroupEntries() {
         // An entry without room keeps no storage, and setUniform leaves it alone.
         u8* value = size != 0 ? static_cast<u8*>(pool->allocateZeroed(size, 64)) : nullptr;
         uniforms[i] = Uniform{value, static_cast<u16>(value != nullptr ? size : 0)};
+        // A symbol with an initial value starts from its block's shadow copy of it.
+        if (value != nullptr && s->hasInitialValue != 0 && s->block != nullptr && s->block->data != nullptr &&
+            u32{s->offset} + size <= s->block->fullSize)
+            std::memcpy(value, s->block->data + s->offset, size);
     }
     for (u32 i = 0; i < samplerCount; ++i) {
         const ShaderSymbol* s = group->getUnionSymbol(ShaderGroup::SamplerTable, i);
@@ -108,30 +95,6 @@ u32 FindNameInHashTable(const ShaderSymbolManager* manager, const char* name) {
 
 void ShaderSymbolManager::operator delete(void* p) {
     ks::memory::free(p);
-}
-
-i32 ShaderSymbolManager::setValueByName(const char* name, const void* value) {
-    if (name == nullptr || value == nullptr || count == 0) return -1;
-    for (u32 i = 0; i < count; ++i) {
-        const ShaderSymbol& s = shader->getSymbol(i);
-        if (s.name == nullptr || std::strcmp(s.name, name) != 0) continue;
-        std::memcpy(values + u64{i} * ValueSize, value, ValueSize);
-        set[i] = 1;
-        return static_cast<i32>(i);
-    }
-    return -1;
-}
-
-void ShaderSymbolManager::apply() {
-    for (u32 i = 0; i < count; ++i)
-        if (set[i]) {
-            ShaderSymbol* s = shader->findSymbol(shader->getSymbol(i).name);
-            if (s != nullptr) s->source = values + u64{i} * ValueSize;
-        }
-}
-
-const u8* ShaderSymbolManager::getValue(u32 slot) const {
-    return slot < count ? values + u64{slot} * ValueSize : nullptr;
 }
 
 } // namespace ks::gfx

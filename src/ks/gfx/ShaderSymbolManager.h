@@ -1,6 +1,6 @@
 #pragma once
-// Per-user values of a shader stage's symbols: one 16-byte value slot per symbol, set by name and
-// handed to the symbols before the stage's symbols are applied for that user's draw.
+// One shader instance's values of a shader group: an entry per name of the group's value table
+// and one per name of its sampler table, addressed by the group's dense indices.
 #include "common/Types.h"
 #include "ks/fnd/IntrusiveRefCounter.h"
 
@@ -15,23 +15,12 @@ class ShaderGroup;
 
 class ShaderSymbolManager : public ks::fnd::IntrusiveRefCounter {
 public:
-    static constexpr u32 ValueSize = 16;
-
-    // Slots for every symbol of `shader`, from `pool`; without room the manager has none.
-    ShaderSymbolManager(Shader* shader, ks::memory::MemoryPool* pool);
     // One instance's values of a group: an entry per name of the group's value table (zeroed,
     // 64-byte aligned, as large as the symbol) and per name of its sampler table (no texture,
     // the default sampler description). Holds a reference on the group.
     ShaderSymbolManager(ks::memory::MemoryPool* pool, ShaderGroup* group);
     ~ShaderSymbolManager() override;
     static void operator delete(void* p);
-
-    // Stores the value for the symbol of that name: its slot index, or -1 when the shader has
-    // no such symbol.
-    i32 setValueByName(const char* name, const void* value);
-    // Points every symbol with a stored value at it.
-    void apply();
-    const u8* getValue(u32 slot) const;
 
     struct Uniform {
         u8* value; // null when the symbol has no size or no room was left
@@ -65,11 +54,7 @@ private:
     Sampler* samplers = nullptr;
     u32 samplerCount = 0;
 
-    Shader* shader;
     ks::memory::MemoryPool* pool;
-    u8* values = nullptr;
-    u8* set = nullptr;
-    u32 count = 0;
 };
 
 // The dense index of a value symbol of the manager's group; 0xFFFFFFFF for a null manager or a

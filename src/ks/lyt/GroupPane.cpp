@@ -113,8 +113,7 @@ void GroupPane::calcSelf(UpdateContext&) {
         compositeShader->addReference();
     }
     for (u32 stage : {ks::gfx::ShaderInstance::StageVertex, ks::gfx::ShaderInstance::StageFragment})
-        compositeShader->setupFromDb(stage, kSeparateCompositeGroup, ks::gfx::ShaderInstance::SetupInstantiate,
-                                     Sys::ShaderPack);
+        compositeShader->setupFromDb(stage, kSeparateCompositeGroup, true, Sys::ShaderPack);
     if (!sized) return;
     RenderTargetDesc d;
     d.width = size[0];

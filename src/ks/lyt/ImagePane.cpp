@@ -56,11 +56,11 @@ f32 effectValue(f32 v) {
 }
 
 ks::gfx::ShaderInstance* makeInstance(ks::memory::MemoryPool* pool, const char* group) {
-    auto* instance = new (pool, 16u) ks::gfx::ShaderInstance();
+    auto* instance = new (pool, 16u) ks::gfx::ShaderInstance(pool);
     if (instance == nullptr) return nullptr;
     instance->addReference();
     for (u32 stage : {ks::gfx::ShaderInstance::StageVertex, ks::gfx::ShaderInstance::StageFragment})
-        instance->setupFromDb(stage, group, ks::gfx::ShaderInstance::SetupInstantiate, Sys::ShaderPack);
+        instance->setupFromDb(stage, group, true, Sys::ShaderPack);
     return instance;
 }
 

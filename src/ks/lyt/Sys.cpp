@@ -24,14 +24,14 @@ bool Sys::initialize(const i32 params[2], ks::memory::MemoryPool* pool_) {
     if (pool == nullptr) return false;
     static constexpr const char* kGroups[ShaderCount] = {ShaderGroupName, WindowShaderGroupName};
     for (u32 i = 0; i < ShaderCount; ++i) {
-        shaders[i] = new (pool, 16u) ks::gfx::ShaderInstance();
+        shaders[i] = new (pool, 16u) ks::gfx::ShaderInstance(pool);
         if (shaders[i] == nullptr) {
             releaseShaders();
             return false;
         }
         shaders[i]->addReference();
         for (u32 stage : {ks::gfx::ShaderInstance::StageVertex, ks::gfx::ShaderInstance::StageFragment})
-            shaders[i]->setupFromDb(stage, kGroups[i], ks::gfx::ShaderInstance::SetupInstantiate, ShaderPack);
+            shaders[i]->setupFromDb(stage, kGroups[i], true, ShaderPack);
     }
     return true;
 }

@@ -32,11 +32,11 @@ constexpr const char* kBlurUniforms[TextEffectSlot::UniformCount] = {"vAlphaBord
 constexpr f32 kEffectClearColor[4] = {0, 0, 0, 0};
 
 ks::gfx::ShaderInstance* makeInstance(ks::memory::MemoryPool* pool, const char* group) {
-    auto* instance = new (pool, 16u) ks::gfx::ShaderInstance();
+    auto* instance = new (pool, 16u) ks::gfx::ShaderInstance(pool);
     if (instance == nullptr) return nullptr;
     instance->addReference();
     for (u32 stage : {ks::gfx::ShaderInstance::StageVertex, ks::gfx::ShaderInstance::StageFragment})
-        instance->setupFromDb(stage, group, ks::gfx::ShaderInstance::SetupInstantiate, ks::lyt::Sys::ShaderPack);
+        instance->setupFromDb(stage, group, true, ks::lyt::Sys::ShaderPack);
     return instance;
 }
 

@@ -174,12 +174,15 @@ TextShaderDatabase& TextShaderDatabase::get() {
 bool TextShaderDatabase::loadEntry(TextShaderEntry& e, ks::gfx::ShaderDb* db, const TextShaderRow& r) {
     e = TextShaderEntry{};
     if (db == nullptr || r.name == nullptr) return false;
-    auto* group = static_cast<ks::gfx::ShaderGroup*>(db->findGroup(ks::gfx::GeometryRenderer::ShaderKind, r.name, 0));
-    if (group == nullptr) return false;
+    ks::gfx::ShaderGroup* group = ks::gfx::findShaderGroup(db, ks::gfx::GeometryRenderer::ShaderKind, r.name, 0);
+    ks::gfx::ShaderGroup* fragmentGroup =
+        ks::gfx::findShaderGroup(db, ks::gfx::GeometryRenderer::ShaderKind, r.name, 2);
+    if (group == nullptr || fragmentGroup == nullptr) return false;
     ks::gfx::Shader* vs = group->findShader(VertexProgram);
-    ks::gfx::Shader* fs = group->findShader(FragmentProgram);
+    ks::gfx::Shader* fs = fragmentGroup->findShader(FragmentProgram);
     if (vs == nullptr || fs == nullptr) return false;
     e.group = group;
+    e.fragmentGroup = fragmentGroup;
     e.vertex = vs;
     e.fragment = fs;
     const bool wanted[TextUniformCount] = {r.outline != 0, r.mask != 0,   r.mask != 0,   r.mask != 0,   r.mask != 0,
@@ -206,12 +209,14 @@ const TextShaderEntry* TextShaderDatabase::find(ks::gfx::ShaderDb* db, u32 set, 
     if (db == nullptr || set >= Sets || variant >= Variants) return nullptr;
     TextShaderEntry& e = entries[set][variant];
     const TextShaderRow& r = kRows[set][variant];
-    auto* group = static_cast<ks::gfx::ShaderGroup*>(db->findGroup(ks::gfx::GeometryRenderer::ShaderKind, r.name, 0));
-    if (group == nullptr) {
+    ks::gfx::ShaderGroup* group = ks::gfx::findShaderGroup(db, ks::gfx::GeometryRenderer::ShaderKind, r.name, 0);
+    ks::gfx::ShaderGroup* fragmentGroup =
+        ks::gfx::findShaderGroup(db, ks::gfx::GeometryRenderer::ShaderKind, r.name, 2);
+    if (group == nullptr || fragmentGroup == nullptr) {
         e = TextShaderEntry{};
         return nullptr;
     }
-    if (group != e.group && !loadEntry(e, db, r)) return nullptr;
+    if ((group != e.group || fragmentGroup != e.fragmentGroup) && !loadEntry(e, db, r)) return nullptr;
     return &e;
 }
 

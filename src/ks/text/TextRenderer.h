@@ -162,8 +162,10 @@ struct TextShaderRow {
 
 struct TextShaderEntry {
     static constexpr u32 None = 0xFFFFFFFFu;
-    // The group of the graphics system's shader database the row names, and its two stages.
+    // The groups of the graphics system's shader database the row names (its vertex and
+    // fragment stages), and their programs.
     ks::gfx::ShaderGroup* group = nullptr;
+    ks::gfx::ShaderGroup* fragmentGroup = nullptr;
     ks::gfx::Shader* vertex = nullptr;
     ks::gfx::Shader* fragment = nullptr;
     // Symbol index in the stage that holds the uniform (vertex for the "v" names), or None.

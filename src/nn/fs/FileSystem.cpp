@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include "nn/fs/FsInternal.h"
@@ -379,6 +380,22 @@ Result MountSettingsDirectory(const char* name) {
     }
     while (root.size() > 1 && root.back() == '/')
         root.pop_back();
+    auto mount = std::make_shared<Mount>();
+    mount->name = name;
+    mount->root = root;
+    return AddMount(mount);
+}
+
+Result MountCaptureDirectory(const char* name) {
+    if (name == nullptr || !IsValidMountName(name)) return ResultInvalidArgument();
+    std::string root = nn::host::Options().captureDir;
+    if (root.empty()) return ResultPathNotFound();
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    std::error_code ignored;
+    std::filesystem::create_directories(root, ignored);
+    struct stat st;
+    if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ResultPathNotFound();
     auto mount = std::make_shared<Mount>();
     mount->name = name;
     mount->root = root;

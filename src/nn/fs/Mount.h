@@ -43,4 +43,8 @@ std::string GetContentDirectory();
 // --save directory when one is given, else the working directory. Readable and writable.
 Result MountSettingsDirectory(const char* name);
 
+// Mounts "<name>:/" over the --capture-dir directory (made when missing); path not found
+// without --capture-dir.
+Result MountCaptureDirectory(const char* name);
+
 } // namespace nn::fs::host

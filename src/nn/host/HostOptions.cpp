@@ -80,6 +80,11 @@ const char* HostUsage() {
            "  --draw-captured-only  with --step-per-frame, draw only the frames that\n"
            "                     --screenshot writes (none without it); the game runs\n"
            "                     the same, the frames between are not rasterised\n"
+           "  --capture-dir DIR  the folder the game's own screen captures (BMP) go to\n"
+           "  --capture-at N     the game captures display frame N into --capture-dir\n"
+           "  --capture-tiles N  the game captures frames N to N+15 as the tiles of\n"
+           "                     tiles/ in --capture-dir and stitches them into\n"
+           "                     map2/overview.bmp at four times the screen each way\n"
            "  --menu-sample KIND open a sample menu window over the title: message,\n"
            "                     message-window, command, confirm, save, load, parts-window\n"
            "                     or panes (a slider, a gauge and a numeric pane); army\n"
@@ -172,8 +177,13 @@ bool IsCapturedFrame(const HostOptions& o, u64 frame) {
     return frame % static_cast<u64>(o.screenshotEvery > 0 ? o.screenshotEvery : 1) == 0;
 }
 
+bool IsGameCaptureFrame(const HostOptions& o, u64 frame) {
+    if (o.captureAt >= 0 && frame == static_cast<u64>(o.captureAt)) return true;
+    return o.captureTiles >= 0 && frame >= static_cast<u64>(o.captureTiles) && frame < static_cast<u64>(o.captureTiles) + 16;
+}
+
 bool IsDrawnFrame(const HostOptions& o, u64 frame) {
-    return !o.drawCapturedOnly || IsCapturedFrame(o, frame);
+    return !o.drawCapturedOnly || IsCapturedFrame(o, frame) || IsGameCaptureFrame(o, frame);
 }
 
 bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* error, bool* helpShown) {
@@ -195,6 +205,18 @@ bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* 
             if (v == nullptr) return false;
             if (!ParseCount(v, &options->frames)) {
                 *error = std::string("--frames needs a non-negative number, got '") + v + "'";
+                return false;
+            }
+        } else if (std::strcmp(arg, "--capture-dir") == 0) {
+            const char* v = value(arg);
+            if (v == nullptr) return false;
+            options->captureDir = v;
+        } else if (std::strcmp(arg, "--capture-at") == 0 || std::strcmp(arg, "--capture-tiles") == 0) {
+            const char* v = value(arg);
+            if (v == nullptr) return false;
+            i64* into = std::strcmp(arg, "--capture-at") == 0 ? &options->captureAt : &options->captureTiles;
+            if (!ParseCount(v, into)) {
+                *error = std::string(arg) + " needs a non-negative frame number, got '" + v + "'";
                 return false;
             }
         } else if (std::strcmp(arg, "--data") == 0) {

@@ -29,6 +29,9 @@ struct HostOptions {
     i64 screenshotEvery = 1;  // with --screenshot, write every Nth display frame (frame 0 first)
     std::vector<FrameRange> screenshotFrames;  // with --screenshot, write these frames instead
     bool drawCapturedOnly = false;  // run the GPU work only on the frames that are written
+    std::string captureDir;   // --capture-dir: the writable folder the game's screen captures go to
+    i64 captureAt = -1;       // --capture-at N: the game captures display frame N as a BMP file
+    i64 captureTiles = -1;    // --capture-tiles N: frames N..N+15 as tiles, then stitched
     bool window = false;      // open a real window instead of running headless
     std::string menuSample;   // a sample menu window opened over the title (--menu-sample KIND)
     std::string efxSample;    // an effect of efx/sample.arc played over the game (--efx-sample NAME)
@@ -52,6 +55,9 @@ HostOptions& Options();
 // Whether --screenshot writes display frame `frame`: one of --screenshot-frames when given,
 // else every --screenshot-every'th frame, and never a frame past --frames.
 bool IsCapturedFrame(const HostOptions& options, u64 frame);
+
+// Whether display frame `frame` is one the game captures itself (--capture-at, --capture-tiles).
+bool IsGameCaptureFrame(const HostOptions& options, u64 frame);
 
 // Whether display frame `frame` runs its GPU work: always, unless --draw-captured-only asks for
 // the captured frames alone.

@@ -15,7 +15,7 @@
 #include "ks/lyt/InstanceManager.h"
 #include "ks/text/TextDrawer.h"
 #include "ks/memory/MemoryArea.h"
-#include "nvn/PngFile.h"
+#include "ks/memory/MemorySys.h"
 #include "ov/graphics/KiRenderers.h"
 #include "ov/memory/Memory.h"
 
@@ -31,33 +31,6 @@ void Submit(ks::gfx::DrawingBatch* batch, const ks::gfx::LayerPosition& position
     batch->flags |= ks::gfx::DrawingBatch::FlagKeepDepth;
     ks::gfx::submitDrawingBatch(batch, position, MainScreen());
 }
-
-// Writes a render texture's pixels as PNG when it executes; it holds one reference on the
-// texture until then.
-class PngCaptureBatch final : public ks::gfx::DrawingBatch {
-public:
-    void execute(ks::gfx::DrawContext&) override {
-        if (texture == nullptr) return;
-        const u32 w = texture->getWidth(), h = texture->getHeight();
-        if (w != 0 && h != 0) {
-            std::vector<u8> pixels(u64{w} * h * 4);
-            std::string error;
-            const std::string file = secondName[0] == '\0' ? std::string(path) : std::string(path) + "/" + secondName;
-            if (!texture->readBack(pixels.data(), pixels.size()))
-                std::fprintf(stderr, "graphics: screen capture: the texture could not be read back\n");
-            else if (!nvn::detail::writePng(file, w, h, pixels.data(), u64{w} * 4, &error))
-                std::fprintf(stderr, "graphics: screen capture: %s\n", error.c_str());
-        }
-        texture->releaseReference();
-        texture = nullptr;
-    }
-    KS_GFX_BATCH_TYPE_ID
-
-    ks::gfx::Texture* texture = nullptr;
-    // In frame memory, as the batch is.
-    const char* path = "";
-    const char* secondName = "";
-};
 
 } // namespace
 
@@ -182,12 +155,12 @@ void ScreenCaptureBatchMaker::Make(const ks::gfx::LayerPosition&) {
     auto* texture = static_cast<ks::gfx::Texture*>(info->texture);
     texture->addReference();
     if ((texture->getFlags() & ks::gfx::Texture::FlagColorTarget) != 0) {
-        if (auto* b = NewFrameObject<PngCaptureBatch>()) {
+        // One name: numbered files in the folder; two: "path/second.bmp".
+        ks::memory::MemoryPool* pool = ks::memory::MemorySys::getInstance().getCurrentAreaPool();
+        const bool named = secondName[0] != '\0';
+        if (auto* b = ks::gfx::ScreenCaptureBatch::create(texture, path, pool, named ? secondName : nullptr,
+                                                          named ? 2u : 0u)) {
             b->flags = ks::gfx::DrawingBatch::FlagNoCulling;
-            b->path = path;
-            b->secondName = secondName;
-            b->texture = texture;
-            texture->addReference();
             Submit(b, ks::gfx::LayerPosition{CaptureLayer, CaptureSubLayer});
         }
     }

@@ -138,6 +138,7 @@ KestoGraphicsManager::KestoGraphicsManager(u32 rw, u32 rh, u32 dw, u32 dh, ks::m
 }
 
 KestoGraphicsManager::~KestoGraphicsManager() {
+    ReleaseStitchBitmap();
     // Nothing may fall back to the default texture once it is gone.
     defaultTexture = nullptr;
     renderState.renderTarget = nullptr;
@@ -924,9 +925,7 @@ void KestoGraphicsManager::LoadShaderArchive() {
     ks::gfx::ShaderDb* db = gfx != nullptr ? gfx->getShaderDb() : nullptr;
     // "retro" stays held while the table is built over it.
     auto* retro =
-        db != nullptr
-            ? static_cast<ks::gfx::ShaderGroup*>(db->findGroup(ks::gfx::FilterDrawable::ShaderKind, "retro", 0))
-            : nullptr;
+        db != nullptr ? ks::gfx::findShaderGroup(db, ks::gfx::FilterDrawable::ShaderKind, "retro", 0) : nullptr;
     if (retro != nullptr) retro->addReference();
     MakeNamedShaders();
     u32 located = 0;
@@ -1026,6 +1025,8 @@ void KestoGraphicsManager::ClearSurface(i32 flags) {
 }
 
 void KestoGraphicsManager::FinishCommandList() {
+    // While the frame's target is still current.
+    TakeRequestedCapture();
     renderState.vertexData = nullptr;
     renderState.indexData = nullptr;
     SetShaderType(0);

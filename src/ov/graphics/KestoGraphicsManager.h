@@ -52,6 +52,9 @@
 namespace ks::memory {
 class MemoryPool;
 }
+namespace ks::util {
+class Bitmap;
+}
 namespace ks::gfx {
 class FilterDrawable;
 class RenderTexture;
@@ -295,6 +298,17 @@ public:
     void CreatePostEffectTargets();
     // An entry of the target table; null outside it or before the set is made.
     std::shared_ptr<Texture> GetRenderTarget(u32 set, u32 index) override;
+    // Screen captures. A capture of the current target is written as a BMP file while the frame
+    // is drawn; the read-back target of a set is its main render texture.
+    void CaptureScreen(const std::string& path, const std::string& secondName) override;
+    bool StitchCaptureTiles(const std::string& folder, const std::string& name, i32 width, i32 height) override;
+    std::shared_ptr<Texture> GetReadbackTarget() override;
+    bool ReadMainRenderTarget(u8* out, std::size_t size, int* width, int* height) override;
+    // Frame step: a requested capture (RequestCapture) of the current target into the host's
+    // capture folder, named by the display frame.
+    void TakeRequestedCapture();
+    // The folder names captures go to: the capture storage's mount.
+    static constexpr const char* CaptureFolder = "capture:";
     const MainTargetSet* GetMainTargetSet(u32 set) const { return set < 2 ? &mainSets[set] : nullptr; }
     std::size_t GetLiveTextureCount();
 
@@ -424,6 +438,14 @@ private:
     std::shared_ptr<Texture> targetTable[2][TargetTableWidth];
     MainTargetSet mainSets[2];
     u8 targetSampleLogged = 0;
+
+    // The joined picture of the last stitch, kept for the next of the same size.
+    ks::util::Bitmap* stitchBitmap = nullptr;
+    // The pool of its own it comes from when the debug area is too small, and its memory.
+    ks::memory::MemoryPool* stitchHeap = nullptr;
+    void* stitchHeapBlock = nullptr;
+    u8 shortTileLogged = 0;
+    void ReleaseStitchBitmap();
 
     std::shared_ptr<TextFontProvider> textFontProvider;
 

@@ -16,6 +16,7 @@
 #include "ks/gfx/Shader.h"
 #include "ks/gfx/ShaderDb.h"
 #include "ks/gfx/ShaderGroup.h"
+#include "ks/gfx/ShaderSymbolManager.h"
 #include "ks/gfx/StateBatches.h"
 #include "ks/math/Math.h"
 #include "ks/memory/Allocation.h"
@@ -88,62 +89,60 @@ const char* const ShaderKesto::CommonNames[CommonCount] = {
     "RenderState",   "TextureFilter", "Debug",      "TextureSize",
 };
 
-ShaderKesto::~ShaderKesto() {
-    if (shaderGroup != nullptr) ks::gfx::releaseShaderGroup(shaderGroup, 1);
-}
+ShaderKesto::~ShaderKesto() = default;
 
 bool ShaderKesto::fillLocations() {
-    if (shaderGroup == nullptr) {
-        ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
-        ks::gfx::ShaderDb* db = gfx != nullptr ? gfx->getShaderDb() : nullptr;
-        auto* g =
-            db != nullptr
-                ? static_cast<ks::gfx::ShaderGroup*>(db->findGroup(ks::gfx::GeometryRenderer::ShaderKind, group, 0))
-                : nullptr;
-        if (g == nullptr) return false;
-        g->addReference();
-        shaderGroup = g;
-        auto rowOf = [g](const char* program) {
-            const ks::gfx::ShaderGroup::Program* p = g->findProgram(program);
+    using ks::gfx::ShaderInstance;
+    if (!stages.isBound(ShaderInstance::StageVertex) && !stages.isBound(ShaderInstance::StageFragment)) {
+        for (u32 stage : {ShaderInstance::StageVertex, ShaderInstance::StageFragment})
+            stages.setupFromDb(stage, group, true, ks::gfx::GeometryRenderer::ShaderKind);
+        auto rowOf = [this](u32 stage, const char* program) {
+            const ks::gfx::ShaderGroup* g = stages.getGroup(stage);
+            const ks::gfx::ShaderGroup::Program* p = g != nullptr ? g->findProgram(program) : nullptr;
             return p != nullptr ? static_cast<i32>(p - g->getProgram(0)) : -1;
         };
-        vertexRow = rowOf(vertexProgram);
-        fragmentRow = rowOf(fragmentProgram);
+        vertexRow = rowOf(ShaderInstance::StageVertex, vertexProgram);
+        fragmentRow = rowOf(ShaderInstance::StageFragment, fragmentProgram);
+        if (!stages.isBound(ShaderInstance::StageVertex) && !stages.isBound(ShaderInstance::StageFragment))
+            return false;
     }
-    // Both stages' programs live in the one group, so their tables are the group's value table;
-    // a stage whose program the group lacks has none.
-    constexpr u32 table = ks::gfx::ShaderGroup::ValueTable;
-    if (shaderGroup->getSymbolCount(table) == 0) return true;
-    auto read = [&](u32 first, u32 name, u32 count) {
+    // A stage whose group has no values has no manager, and keeps its locations.
+    auto read = [&](u32 stage, u32 first, u32 name, u32 count) {
+        const ks::gfx::ShaderSymbolManager* manager = stages.getSymbolManager(stage);
+        if (manager == nullptr || manager->getUniformCount() == 0) return;
         for (u32 i = 0; i < count; ++i) {
-            const u32 index = shaderGroup->findSymbolIndex(table, CommonNames[name + i]);
+            const u32 index = ks::gfx::FindNameInHashTable(manager, CommonNames[name + i]);
             locations[first + i] = {index == 0xFFFFFFFFu ? -1 : static_cast<i32>(index), 1};
         }
     };
-    if (vertexRow >= 0) read(0, 0, CommonCount);
-    if (fragmentRow >= 0) read(CommonCount, SecondStageFirst, CommonCount - SecondStageFirst);
+    if (vertexRow >= 0) read(ShaderInstance::StageVertex, 0, 0, CommonCount);
+    if (fragmentRow >= 0)
+        read(ShaderInstance::StageFragment, CommonCount, SecondStageFirst, CommonCount - SecondStageFirst);
     return true;
 }
 
 bool ShaderKesto::resolve() {
+    using ks::gfx::ShaderInstance;
     if (resolved) return true;
-    if (shaderGroup == nullptr && !fillLocations()) return false;
+    if (!fillLocations()) return false;
     if (vertexRow < 0 || fragmentRow < 0) return false;
-    ks::gfx::Shader* vs = shaderGroup->getShader(static_cast<u32>(vertexRow));
-    ks::gfx::Shader* fs = shaderGroup->getShader(static_cast<u32>(fragmentRow));
+    ks::gfx::Shader* vs = stages.getProgram(ShaderInstance::StageVertex, static_cast<u32>(vertexRow));
+    ks::gfx::Shader* fs = stages.getProgram(ShaderInstance::StageFragment, static_cast<u32>(fragmentRow));
     if (vs == nullptr || fs == nullptr || !vs->getProgram().isReady() || !fs->getProgram().isReady()) return false;
     vertex = vs;
     fragment = fs;
     constexpr u32 table = ks::gfx::ShaderGroup::ValueTable;
-    auto symbolAt = [&](const ShaderLocation& l, i32 row) {
-        return l.valid != 0 && l.location >= 0
-                   ? shaderGroup->getRowSymbol(table, static_cast<u32>(row), static_cast<u32>(l.location))
+    auto symbolAt = [&](const ShaderLocation& l, u32 stage, i32 row) {
+        const ks::gfx::ShaderGroup* g = stages.getGroup(stage);
+        return g != nullptr && l.valid != 0 && l.location >= 0
+                   ? g->getRowSymbol(table, static_cast<u32>(row), static_cast<u32>(l.location))
                    : nullptr;
     };
     for (u32 i = 0; i < CommonCount; ++i)
-        vertexCommon[i] = symbolAt(locations[i], vertexRow);
+        vertexCommon[i] = symbolAt(locations[i], ShaderInstance::StageVertex, vertexRow);
     for (u32 i = SecondStageFirst; i < CommonCount; ++i)
-        fragmentCommon[i] = symbolAt(locations[CommonCount + i - SecondStageFirst], fragmentRow);
+        fragmentCommon[i] =
+            symbolAt(locations[CommonCount + i - SecondStageFirst], ShaderInstance::StageFragment, fragmentRow);
     resolved = 1;
     return true;
 }

@@ -3,6 +3,7 @@
 // (both also batch makers), the shader-driven geometry batch they build, and the region-copy,
 // filter and model batches the other makers build. Everything lives in frame memory.
 #include "common/Types.h"
+#include "ks/gfx/ShaderInstance.h"
 #include "ks/gfx/CustomPrimitiveRenderer.h"
 #include "ks/gfx/FilterRenderer.h"
 #include "ks/gfx/GeometryRenderer.h"
@@ -121,8 +122,8 @@ struct ShaderKesto : public Ov::Graphics::Shader {
     bool resolve();
     // resolve(), naming the shader in the log the first time it fails.
     bool resolveOrLog();
-    // Reads the location cache from the group's symbol table (a stage without one keeps its
-    // locations as they were). False while the group is not in the database.
+    // Reads the location cache from the value tables of the stages' groups (a stage without
+    // one keeps its locations as they were). False while neither group is in the database.
     bool fillLocations();
 
     // The name the game knows it by and its hash, then where its programs are.
@@ -132,7 +133,8 @@ struct ShaderKesto : public Ov::Graphics::Shader {
     const char* vertexProgram;
     const char* fragmentProgram;
     ShaderLocation locations[LocationCount] = {};
-    ks::gfx::ShaderGroup* shaderGroup = nullptr; // a reference of our own
+    // The group of each stage: the vertex stage's first, the fragment stage's second.
+    ks::gfx::ShaderInstance stages;
     i32 vertexRow = -1;
     i32 fragmentRow = -1;
     ks::gfx::Shader* vertex = nullptr;   // variant 0

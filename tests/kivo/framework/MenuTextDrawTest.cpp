@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ContentShaderGroups.h"
 #include "AreaPool.h"
 #include "kivo/framework/MenuChipTexture.h"
 #include "kivo/framework/MenuDrawObject.h"
@@ -54,12 +55,13 @@ protected:
             const std::vector<kivo::tools::ShaderArchiveSpec> groups =
                 kivo::tools::readShaderGroups(KIVO_CONTENT_SOURCE_DIR "/shaders/groups.txt", name);
             ASSERT_EQ(groups.size(), 1u);
-            const kivo::tools::Bytes arc = kivo::tools::shaderArchive(groups[0]);
             ks::gfx::ShaderDb* db = core->getShaderDb();
-            void* bytes = db->allocateArchive(arc.size());
-            ASSERT_NE(bytes, nullptr);
-            std::memcpy(bytes, arc.data(), arc.size());
-            ASSERT_TRUE(db->adoptArchive(8, bytes, arc.size(), false));
+            for (const kivo::tools::Bytes& arc : kivo::test::StageArchives(groups[0])) {
+                void* bytes = db->allocateArchive(arc.size());
+                ASSERT_NE(bytes, nullptr);
+                std::memcpy(bytes, arc.data(), arc.size());
+                ASSERT_TRUE(db->adoptArchive(8, bytes, arc.size(), false));
+            }
         }
         graphics = std::make_unique<KestoGraphicsManager>(W, H, W, H, core.pool.get());
         graphics->Initialize();

@@ -36,6 +36,7 @@
 #include "nvn/Commands.h"
 #include "writers/ShpWriter.h"
 #include "EfxTestSupport.h"
+#include "support/ContentShaderGroups.h"
 
 namespace ks::efx {
 namespace {
@@ -800,12 +801,9 @@ TEST_F(EffectDrawTest, SlotTexturesBindForParticlesButNotForModels) {
 TEST_F(EffectDrawTest, InstancedDrawsAndTheGeometryStageAtTheDevice) {
     if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
     kivo::test::GfxCore core;
-    kivo::tools::Bytes archive;
-    for (const kivo::tools::ShaderArchiveSpec& g :
-         kivo::tools::readShaderGroups(KIVO_CONTENT_SOURCE_DIR "/shaders/groups.txt"))
-        if (g.groupName == RendererBase::DefaultShaderGroup) archive = kivo::tools::shaderArchive(g);
-    ASSERT_FALSE(archive.empty());
-    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, archive.data(), 0, false, archive.size()));
+    const std::vector<kivo::tools::Bytes> archives =
+        kivo::test::ContentShaderArchives({RendererBase::DefaultShaderGroup});
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), archives));
     ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
     struct Case {
         const char* what;
@@ -1231,12 +1229,8 @@ TEST(EffectGpuParticles, PassesCounterAndDraining) {
 TEST_F(EffectDrawTest, GpuParticleBatchesOnTheDevice) {
     if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
     kivo::test::GfxCore core;
-    kivo::tools::Bytes archive;
-    for (const kivo::tools::ShaderArchiveSpec& g :
-         kivo::tools::readShaderGroups(KIVO_CONTENT_SOURCE_DIR "/shaders/groups.txt"))
-        if (g.groupName == "efx_gpu") archive = kivo::tools::shaderArchive(g);
-    ASSERT_FALSE(archive.empty());
-    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, archive.data(), 0, false, archive.size()));
+    const std::vector<kivo::tools::Bytes> archives = kivo::test::ContentShaderArchives({"efx_gpu"});
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), archives));
     DrawRecord r;
     r.set32(1632, 1);
     r.set32(10292, 64);

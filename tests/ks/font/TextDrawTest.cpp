@@ -464,12 +464,14 @@ TEST_F(TextDrawTest, ShadowsReverseGlyphsAgainstTheirOffsetAndTakeTheirTexture) 
 
 // Puts a content shader group's archive into the graphics core's shader database, which keeps it.
 bool RegisterTextGroup(kivo::test::GfxCore& core, const char* name) {
-    const kivo::tools::Bytes arc = kivo::tools::shaderArchive(kivo::test::ContentShaderGroup(name));
     ks::gfx::ShaderDb* db = core->getShaderDb();
-    void* bytes = db->allocateArchive(arc.size());
-    if (bytes == nullptr) return false;
-    std::memcpy(bytes, arc.data(), arc.size());
-    return db->adoptArchive(8, bytes, arc.size(), false);
+    for (const kivo::tools::Bytes& arc : kivo::test::StageArchives(kivo::test::ContentShaderGroup(name))) {
+        void* bytes = db->allocateArchive(arc.size());
+        if (bytes == nullptr) return false;
+        std::memcpy(bytes, arc.data(), arc.size());
+        if (!db->adoptArchive(8, bytes, arc.size(), false)) return false;
+    }
+    return true;
 }
 
 // Every row of both sets finds its group, both stages build through GL, and the uniforms its

@@ -24,19 +24,27 @@ TEST(MenuPaletteShaderTest, TheGroupBuildsWithItsPaletteBlock) {
         }
     ASSERT_TRUE(found);
     RenderDev& dev = kivo::test::GfxDevice::get();
-    const kivo::tools::Bytes arc = kivo::tools::shaderArchive(spec);
+    // One group of each stage, as the content builder writes them.
+    ShaderGroup* groups[2] = {};
+    const std::vector<kivo::tools::ShaderArchiveSpec> stages = kivo::tools::shaderGroupsByStage(spec);
+    ASSERT_EQ(stages.size(), 2u);
+    std::vector<kivo::tools::Bytes> archives;
     std::string error;
-    ShaderGroup* group = instantiateShaderGroup(8, arc.data(), arc.size(), pool.get(), &dev, &error);
-    ASSERT_NE(group, nullptr) << error;
-    ASSERT_EQ(group->getBuiltCount(), 2u);
-    ShaderGroup::Program* vs = group->findProgram("menu_palette_vs");
-    ShaderGroup::Program* fs = group->findProgram("menu_palette_fs");
+    for (u32 i = 0; i < 2; ++i) {
+        archives.push_back(kivo::tools::shaderArchive(stages[i]));
+        groups[i] = instantiateShaderGroup(8, archives[i].data(), archives[i].size(), pool.get(), &dev, &error);
+        ASSERT_NE(groups[i], nullptr) << error;
+        ASSERT_EQ(groups[i]->getBuiltCount(), 1u);
+    }
+    ShaderGroup::Program* vs = groups[0]->findProgram("menu_palette_vs");
+    ShaderGroup::Program* fs = groups[1]->findProgram("menu_palette_fs");
     ASSERT_NE(vs, nullptr);
     ASSERT_NE(fs, nullptr);
     EXPECT_EQ(fs->shader.getProgram().isReady(), dev.isReady());
     EXPECT_NE(vs->shader.findSymbol("mWVP"), nullptr);
     EXPECT_NE(fs->shader.findSymbol("vPalette"), nullptr);
-    group->releaseReference();
+    for (ShaderGroup* g : groups)
+        g->releaseReference();
 }
 
 } // namespace

@@ -536,6 +536,65 @@ struct TriangleScene {
     ~TriangleScene() { RenderDev::getInstance().freePoolMemory(RenderDev::PoolGeneral, vertices); }
 };
 
+// Each stage binds its own uniform buffers: the vertex stage's binding 0 and the fragment stage's
+// binding 0 are two buffers, as on the console (GL shares one set of binding points).
+TEST_F(RenderDevTest, EachStageBindsItsOwnUniformBuffers) {
+    TriangleScene scene(dev());
+    const std::string vs = std::string("#version 450\n") + ks::gfx::kRenderStateBlockGlsl +
+                           "layout(std140, binding = 0) uniform cbMove { vec4 vMove; };\n"
+                           "layout(location = 0) in vec3 aPosition;\n"
+                           "out gl_PerVertex { vec4 gl_Position; };\n"
+                           "void main() { gl_Position = mMatrices[0] * vec4(aPosition + vMove.xyz, 1.0); }\n";
+    const std::string fs = "#version 450\n"
+                           "layout(std140, binding = 0) uniform cbPaint { vec4 vPaint; };\n"
+                           "layout(location = 0) out vec4 oColor;\n"
+                           "void main() { oColor = vPaint; }\n";
+    nvn::Program vertex, fragment;
+    const nvn::ShaderData v{nvn::ShaderStage::Vertex, vs.c_str()};
+    const nvn::ShaderData f{nvn::ShaderStage::Fragment, fs.c_str()};
+    vertex.initialize(&dev().getNvnDevice());
+    fragment.initialize(&dev().getNvnDevice());
+    ASSERT_TRUE(vertex.setShaders(1, &v)) << vertex.getInfoLog();
+    ASSERT_TRUE(fragment.setShaders(1, &f)) << fragment.getInfoLog();
+    EXPECT_EQ(fragment.getBlockBinding(nvn::Program::Resource::UniformBlock, "cbPaint"), 0) << "within its stage";
+    const std::string past = "#version 450\nlayout(std140, binding = 14) uniform cbFar { vec4 v; };\n"
+                             "layout(location = 0) out vec4 o;\nvoid main() { o = v; }\n";
+    const nvn::ShaderData pastData{nvn::ShaderStage::Fragment, past.c_str()};
+    nvn::Program far;
+    far.initialize(&dev().getNvnDevice());
+    EXPECT_FALSE(far.setShaders(1, &pastData)) << "binding 14 is past a stage's bindings";
+
+    const f32 values[8] = {0, 0, 0, 0, 0, 1, 0, 1}; // no move; green
+    const u32 block = dev().allocatePoolMemory(RenderDev::PoolGeneral, sizeof values, 256);
+    std::memcpy(dev().getPoolCpuAddress(RenderDev::PoolGeneral, block), values, sizeof values);
+    dev().flushPoolMemory(RenderDev::PoolGeneral, block, sizeof values);
+    const u64 at = dev().getPoolGpuAddress(RenderDev::PoolGeneral, block);
+    kivo::test::TestTarget target(8, 8);
+    ASSERT_TRUE(target.isValid());
+    dev().beginFrame();
+    ks::gfx::RenderTargetGroup group;
+    group.push(&target);
+    dev().setRenderTargetGroup(group);
+    dev().setViewport(0, 0, 8, 8);
+    dev().setScissor(0, 0, 8, 8);
+    const f32 black[4] = {0, 0, 0, 1};
+    dev().clearColor(0, black);
+    dev().setPrograms(&vertex, &fragment, nullptr);
+    dev().getCommandBuffer().bindUniformBuffer(nvn::ShaderStage::Vertex, 0, at, 16);
+    dev().getCommandBuffer().bindUniformBuffer(nvn::ShaderStage::Fragment, 0, at + 16, 16);
+    dev().drawGeometry(scene.geometry, 0);
+    dev().endCommandRecording();
+    dev().present();
+    dev().measureGpuTime();
+    std::vector<u8> pixels(8 * 8 * 4);
+    ASSERT_TRUE(dev().readPixels(target.texture, 0, 0, 8, 8, pixels.data(), pixels.size()));
+    EXPECT_EQ(pixels[(4 * 8 + 4) * 4 + 0], 0);
+    EXPECT_EQ(pixels[(4 * 8 + 4) * 4 + 1], 255) << "the fragment stage reads its own buffer";
+    EXPECT_EQ(pixels[0 * 4 + 1], 255) << "the vertex stage's move is its own zero";
+    dev().setPrograms(nullptr, nullptr, nullptr);
+    dev().freePoolMemory(RenderDev::PoolGeneral, block);
+}
+
 TEST_F(RenderDevTest, DrawGeometryDrawsIntoAnOffscreenTarget) {
     TriangleScene scene(dev());
     kivo::test::TestTarget target(32, 32);

@@ -586,8 +586,8 @@ protected:
     void SetUp() override {
         if (!GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
         ASSERT_TRUE(db.initialize(texturePool.get()));
-        for (const kivo::tools::Bytes* a : {&copyArc, &tintArc})
-            ASSERT_TRUE(core->getShaderDb()->registerArchive(8, a->data(), 0, false, a->size()));
+        ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), copyArc));
+        ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), tintArc));
         ASSERT_TRUE(kivo::test::RegisterShapeMaterials(*core->getShaderDb()));
     }
     RenderTexture* target(const char* name, const f32 colour[4]) {
@@ -616,8 +616,8 @@ protected:
     GfxCore core;
     kivo::test::RegisteredPool texturePool{8u << 20, "texture"};
     TextureDb db;
-    kivo::tools::Bytes copyArc = kivo::tools::shaderArchive(group("copy"));
-    kivo::tools::Bytes tintArc = kivo::tools::shaderArchive(tintFilter());
+    std::vector<kivo::tools::Bytes> copyArc = kivo::test::StageArchives(group("copy"));
+    std::vector<kivo::tools::Bytes> tintArc = kivo::test::StageArchives(tintFilter());
 };
 
 TEST_F(RendererFrameTest, AFrameClearsARenderTextureDrawsAGeometryAndReadsItBack) {
@@ -671,8 +671,8 @@ TEST_F(RendererFrameTest, ProgramIdsByGroupNameAndStageAndTheShadowCastKinds) {
 
     kivo::tools::ShaderArchiveSpec caster = group("copy");
     caster.groupName = "shadow_cast_materialid";
-    const kivo::tools::Bytes casterArc = kivo::tools::shaderArchive(caster);
-    ASSERT_TRUE(shaders.registerArchive(8, casterArc.data(), 0, false, casterArc.size()));
+    const std::vector<kivo::tools::Bytes> casterArc = kivo::test::StageArchives(caster);
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(shaders, casterArc));
     struct Case {
         u32 kind;
         bool skinning;

@@ -19,6 +19,7 @@
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/ShaderBuiltinSymbolTable.h"
 #include "ks/gfx/ShaderGroup.h"
+#include "ks/gfx/ShaderInstance.h"
 #include "ks/gfx/TextureDb.h"
 #include "ks/gfx/ShaderSymbolManager.h"
 #include "nn/fs/FileSystem.h"
@@ -43,6 +44,12 @@ const ShaderArchiveSpec& sprite() {
     return spec;
 }
 
+// The sprite group of one stage (0 vertex, 2 fragment), as the content builder writes it.
+const ShaderArchiveSpec& spriteStage(u32 stage) {
+    static const std::vector<ShaderArchiveSpec> stages = kivo::tools::shaderGroupsByStage(sprite());
+    return stages[stage == 0 ? 0 : 1];
+}
+
 class ShaderGroupTest : public ::testing::Test {
 protected:
     kivo::test::RegisteredPool pool{8u << 20, "gfx"};
@@ -50,13 +57,20 @@ protected:
 
 TEST_F(ShaderGroupTest, AnArchiveBecomesAGroupOfItsProgramsWithBuiltinSymbols) {
     RenderDev& dev = kivo::test::GfxDevice::get();
-    const kivo::tools::Bytes arc = kivo::tools::shaderArchive(sprite());
+    const kivo::tools::Bytes arc = kivo::tools::shaderArchive(spriteStage(0));
+    const kivo::tools::Bytes fragmentArc = kivo::tools::shaderArchive(spriteStage(2));
     std::string error;
     ShaderGroup* group = instantiateShaderGroup(8, arc.data(), arc.size(), pool.get(), &dev, &error);
     ASSERT_NE(group, nullptr) << error;
+    ShaderGroup* fragment = instantiateShaderGroup(8, fragmentArc.data(), fragmentArc.size(), pool.get(), &dev, &error);
+    ASSERT_NE(fragment, nullptr) << error;
     EXPECT_STREQ(group->getName(), "sprite");
     EXPECT_EQ(group->getKind(), 8u);
-    ASSERT_EQ(group->getBuiltCount(), 2u);
+    EXPECT_EQ(group->getStage(), 0u);
+    EXPECT_EQ(fragment->getStage(), 2u);
+    ASSERT_EQ(group->getBuiltCount(), 1u);
+    ASSERT_EQ(fragment->getBuiltCount(), 1u);
+    EXPECT_EQ(group->findProgram("sprite_fs"), nullptr) << "each stage is a group of its own";
     ShaderGroup::Program* vs = group->findProgram("sprite_vs");
     ASSERT_NE(vs, nullptr);
     EXPECT_EQ(vs->shader.getStage(), ShaderProgramFile::Vertex);
@@ -65,11 +79,19 @@ TEST_F(ShaderGroupTest, AnArchiveBecomesAGroupOfItsProgramsWithBuiltinSymbols) {
     ASSERT_NE(wvp, nullptr);
     EXPECT_EQ(wvp->builtinType, 16);
     EXPECT_EQ(wvp->source, dev.getStateBlock().v.matrices[10]);
-    const ShaderSymbol* colour = group->findProgram("sprite_fs")->shader.findSymbol("vModifierColor");
+    const ShaderSymbol* colour = fragment->findProgram("sprite_fs")->shader.findSymbol("vModifierColor");
     ASSERT_NE(colour, nullptr);
     EXPECT_EQ(colour->source, dev.getStateBlock().v.vModifierColor);
     EXPECT_EQ(vs->shader.findSymbol("vTexCoordOfs")->source, dev.getStateBlock().v.vTexCoordOfs);
     group->releaseReference();
+    fragment->releaseReference();
+    EXPECT_EQ(pool->getAllocationCount(), 0u);
+
+    // Both stages in one archive: the program of the other stage refuses the group, by name.
+    const kivo::tools::Bytes mixed = kivo::tools::shaderArchive(sprite());
+    EXPECT_EQ(instantiateShaderGroup(8, mixed.data(), mixed.size(), pool.get(), nullptr, &error), nullptr);
+    EXPECT_NE(error.find("program 1 (\"sprite_fs\"): a program of stage 2 in a group of stage 0"), std::string::npos)
+        << error;
     EXPECT_EQ(pool->getAllocationCount(), 0u);
 }
 
@@ -262,8 +284,64 @@ TEST_F(ShaderGroupTest, AGroupsSymbolManagerHoldsOneValuePerNameAndCountedTextur
     EXPECT_EQ(pool->getAllocationCount(), 0u);
 }
 
+// An instance binds the database's group of each stage by name, with a manager only where the
+// group has values or samplers; an unknown name leaves the stage as it was.
+TEST_F(ShaderGroupTest, AnInstanceBindsAGroupAndItsValuesPerStage) {
+    kivo::test::GfxCore core;
+    ShaderDb* db = core->getShaderDb();
+    ShaderArchiveSpec managed;
+    managed.groupName = "managed";
+    managed.flag = 2;
+    managed.programs = {{"a", kivo::tools::compileShaderSource(
+                                  "#version 450\n"
+                                  "layout(std140, binding = 0) uniform cbTest { vec4 uColor; vec4 uScale; };\n"
+                                  "layout(binding = 4) uniform sampler2D uMask;\n"
+                                  "layout(location = 0) out vec4 o;\n"
+                                  "void main() { o = uColor * uScale * texture(uMask, vec2(0.5)); }\n",
+                                  2, "managed")}};
+    const kivo::tools::Bytes arcs[3] = {kivo::tools::shaderArchive(spriteStage(0)),
+                                        kivo::tools::shaderArchive(spriteStage(2)), kivo::tools::shaderArchive(managed)};
+    for (const kivo::tools::Bytes& a : arcs)
+        ASSERT_TRUE(db->registerArchive(8, a.data(), 0, false, a.size()));
+    {
+        ShaderInstance instance(pool.get());
+        EXPECT_TRUE(instance.setupFromDb(ShaderInstance::StageVertex, "sprite", true, 8));
+        EXPECT_FALSE(instance.setupFromDb(ShaderInstance::StageGeometry, "sprite", true, 8)) << "no geometry group";
+        EXPECT_EQ(instance.getSymbolManager(ShaderInstance::StageVertex), nullptr) << "built-ins only: no manager";
+        ASSERT_TRUE(instance.setupFromDb(ShaderInstance::StageFragment, "managed", true, 8));
+        ShaderGroup* fragment = instance.getGroup(ShaderInstance::StageFragment);
+        ASSERT_NE(fragment, nullptr);
+        EXPECT_EQ(fragment->getStage(), 2u);
+        EXPECT_EQ(fragment->getReferenceCount(), 3) << "the database's, the instance's and its manager's";
+        EXPECT_FALSE(instance.setupFromDb(ShaderInstance::StageFragment, "no_such_group", true, 8));
+        EXPECT_EQ(instance.getGroup(ShaderInstance::StageFragment), fragment) << "left as it was";
+
+        ShaderSymbolManager* manager = instance.getSymbolManager(ShaderInstance::StageFragment);
+        ASSERT_NE(manager, nullptr);
+        EXPECT_EQ(manager->getUniformCount(), 2u);
+        const f32 scale[4] = {2, 3, 4, 5};
+        ShaderInstance::setUniform(manager, FindNameInHashTable(manager, "uScale"), scale);
+        ShaderInstance::setUniform(manager, FindNameInHashTable(manager, "uMissing"), scale);
+        EXPECT_EQ(std::memcmp(manager->getUniform(1)->value, scale, sizeof scale), 0);
+        EXPECT_EQ(ShaderInstance::setTexture(nullptr, "uMask", 1), 0xFFFFFFFFu);
+
+        // A row past the group's rows is its last; the selected id follows.
+        EXPECT_EQ(instance.getProgram(ShaderInstance::StageFragment, 5), fragment->getShader(0));
+        EXPECT_EQ(instance.getRow(ShaderInstance::StageFragment), 0u);
+        EXPECT_EQ(instance.getSelectedId(ShaderInstance::StageFragment), fragment->getShaderId(0));
+        EXPECT_EQ(instance.getSelectedId(ShaderInstance::StageGeometry), kNoShaderId);
+        // Bound again without symbols, the stage keeps its manager.
+        instance.bind(ShaderInstance::StageFragment, fragment, false);
+        EXPECT_EQ(instance.getSymbolManager(ShaderInstance::StageFragment), manager);
+    }
+    core.frame();
+    core.frame();
+    EXPECT_EQ(static_cast<ShaderGroup*>(db->findGroup(8, "managed", 2))->getReferenceCount(), 1)
+        << "the instance's references went with it, a display frame later";
+}
+
 TEST_F(ShaderGroupTest, AReleasedGroupWaitsAFrameWithTheGraphicsSystemAndGoesAtOnceWithout) {
-    const kivo::tools::Bytes arc = kivo::tools::shaderArchive(sprite());
+    const kivo::tools::Bytes arc = kivo::tools::shaderArchive(spriteStage(0));
     std::string error;
     {
         kivo::test::GfxCore core;
@@ -301,7 +379,7 @@ TEST_F(ShaderGroupTest, AReleasedGroupWaitsAFrameWithTheGraphicsSystemAndGoesAtO
 }
 
 TEST_F(ShaderGroupTest, TheGraphicsSystemsDatabaseBuildsAGroupOnceOnItsDeviceAndOwnsIt) {
-    const kivo::tools::Bytes arc = kivo::tools::shaderArchive(sprite());
+    const kivo::tools::Bytes arc = kivo::tools::shaderArchive(spriteStage(0));
     kivo::tools::ArcWriter w("sprite");
     w.add("SARC", 0, "sprite", kivo::tools::shaderGroupDescriptor(sprite()));
     w.add("SHP", 0, "sprite_vs", kivo::tools::Bytes(80, 0));
@@ -321,14 +399,14 @@ TEST_F(ShaderGroupTest, TheGraphicsSystemsDatabaseBuildsAGroupOnceOnItsDeviceAnd
     ASSERT_NE(group, nullptr);
     EXPECT_GT(core.pool->getAllocationCount(), before) << "built from the graphics system's pool";
     EXPECT_EQ(group->getKind(), 8u);
-    ASSERT_EQ(group->getBuiltCount(), 2u);
+    ASSERT_EQ(group->getBuiltCount(), 1u);
     EXPECT_EQ(group->getProgram(0)->shader.getProgram().isReady(), core.deviceReady());
     EXPECT_EQ(group->getReferenceCount(), 1);
     EXPECT_EQ(db->findGroup(8, "sprite", 0), group);
     EXPECT_EQ(group->getReferenceCount(), 1);
 
     // Built at registration; a program the loader refuses gives no group, now or later.
-    ShaderArchiveSpec other = sprite();
+    ShaderArchiveSpec other = spriteStage(0);
     other.groupName = "sprite2";
     const kivo::tools::Bytes arc2 = kivo::tools::shaderArchive(other);
     ASSERT_TRUE(db->registerArchive(8, arc2.data(), 0, true, arc2.size()));
@@ -366,7 +444,9 @@ TEST_F(ShaderGroupTest, TheGraphicsSystemStartsWithTheContentsShaderArchives) {
     write("vsh.arc", kivo::tools::shaderArchive(vsh));
     write("fsh.arc", kivo::tools::Bytes(40, 7));
     write("sh_misc.pac", kivo::tools::customShaderLibrary(
-                             "sh_misc.pac", {{"sprite", {{kivo::tools::shaderArchive(sprite(), "KsShaderGroup")}}}}));
+                             "sh_misc.pac", {{"sprite",
+                                              {{kivo::tools::shaderArchive(spriteStage(0), "KsShaderGroup")},
+                                               {kivo::tools::shaderArchive(spriteStage(2), "KsShaderGroup")}}}}));
     nn::host::Options().dataDir = data;
     std::vector<char> cache(16 * 1024);
     ASSERT_TRUE(nn::fs::MountRom("rom", cache.data(), cache.size()).IsSuccess());
@@ -380,10 +460,12 @@ TEST_F(ShaderGroupTest, TheGraphicsSystemStartsWithTheContentsShaderArchives) {
         const ShaderDb::ArchiveEntry* entry = db->find(8, 0, "sprite");
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->group, nullptr) << "built on first look-up";
-        auto* group = static_cast<ShaderGroup*>(db->findGroup(8, "sprite", 0));
+        auto* group = static_cast<ShaderGroup*>(db->findGroup(8, "sprite", 2));
         ASSERT_NE(group, nullptr);
-        EXPECT_EQ(group->getBuiltCount(), 2u);
-        EXPECT_EQ(group->findShader("sprite_fs"), db->getShader(group->getShaderId(1)));
+        EXPECT_EQ(group->getBuiltCount(), 1u);
+        EXPECT_EQ(group->findShader("sprite_fs"), db->getShader(group->getShaderId(0)));
+        EXPECT_EQ(findGroupShader(db, 8, "sprite", "sprite_vs"),
+                  db->getShader(findShaderGroup(db, 8, "sprite", 0)->getShaderId(0)));
         EXPECT_EQ(group->getShader(0)->getProgram().isReady(), core.deviceReady());
         // Released through delayed disposal while the bytes it points into are still there.
         core->finalize();
@@ -483,12 +565,16 @@ TEST(ShaderDrawTest, ABtxDrawnThroughTheSpriteGroupReadsBackItsTexels) {
     kivo::test::GfxCore core;
     RenderDev& dev = RenderDev::getInstance();
     kivo::test::RegisteredPool pool(8u << 20, "gfx");
-    const kivo::tools::Bytes arc = kivo::tools::shaderArchive(sprite());
+    const kivo::tools::Bytes arc = kivo::tools::shaderArchive(spriteStage(0));
+    const kivo::tools::Bytes fragmentArc = kivo::tools::shaderArchive(spriteStage(2));
     std::string error;
     ShaderGroup* group = instantiateShaderGroup(8, arc.data(), arc.size(), pool.get(), &dev, &error);
     ASSERT_NE(group, nullptr) << error;
+    ShaderGroup* fragmentGroup =
+        instantiateShaderGroup(8, fragmentArc.data(), fragmentArc.size(), pool.get(), &dev, &error);
+    ASSERT_NE(fragmentGroup, nullptr) << error;
     Shader& vs = group->findProgram("sprite_vs")->shader;
-    Shader& fs = group->findProgram("sprite_fs")->shader;
+    Shader& fs = fragmentGroup->findProgram("sprite_fs")->shader;
 
     // Four texels: red, green, blue, white; nearest filtering, clamped.
     const kivo::tools::Bytes texels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
@@ -564,6 +650,7 @@ TEST(ShaderDrawTest, ABtxDrawnThroughTheSpriteGroupReadsBackItsTexels) {
     dev.freePoolMemory(RenderDev::PoolGeneral, at);
     texture->releaseReference();
     group->releaseReference();
+    fragmentGroup->releaseReference();
 }
 
 } // namespace

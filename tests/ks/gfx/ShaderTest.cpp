@@ -13,7 +13,6 @@
 #include "ks/gfx/SamplerCache.h"
 #include "ks/gfx/Shader.h"
 #include "ks/gfx/ShaderProgramFile.h"
-#include "ks/gfx/ShaderSymbolManager.h"
 #include "ks/gfx/VertexLayout.h"
 #include "nvn/CommandBuffer.h"
 #include "nvn/Commands.h"
@@ -333,26 +332,6 @@ TEST_F(ShaderTest, UniformBlocksTakeTheRingIn256ByteStepsAndBindNothingWhenOneDo
     dev.endCommandRecording();
     dev.present();
     dev.measureGpuTime();
-}
-
-TEST_F(ShaderTest, ASymbolManagerHoldsOneUsersValuesByName) {
-    ShpProgram p;
-    p.source = "unused";
-    p.blocks = {block("cbDraw", 32, 0)};
-    p.uniforms = {member("vTint", 0, 0, 39), member("vOffset", 0, 16, 39)};
-    make(p);
-    ShaderSymbolManager manager(&shader, pool.get());
-    const f32 tint[4] = {1, 0.5f, 0.25f, 1};
-    EXPECT_EQ(manager.setValueByName("vOffset", tint), 1);
-    EXPECT_EQ(manager.setValueByName("vMissing", tint), -1);
-    EXPECT_EQ(manager.setValueByName(nullptr, tint), -1);
-    EXPECT_EQ(std::memcmp(manager.getValue(1), tint, 16), 0);
-    EXPECT_EQ(manager.getValue(2), nullptr);
-    manager.apply();
-    shader.updateSymbols(false);
-    EXPECT_EQ(std::memcmp(shader.getUniformBlock(0)->data + 16, tint, 16), 0);
-    const f32 zero[4] = {};
-    EXPECT_EQ(std::memcmp(shader.getUniformBlock(0)->data, zero, 16), 0) << "a symbol without a value stays";
 }
 
 TEST_F(ShaderTest, TexturesAndStorageBuffersBindAtTheirBindingsForTheirStage) {

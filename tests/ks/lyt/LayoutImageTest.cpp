@@ -435,7 +435,7 @@ protected:
         ASSERT_TRUE(texturesDb.initialize(texturePool.get()));
         // Layouts draw with the layout system's own group; the layout system was set up before
         // the group was there.
-        ASSERT_TRUE(core->getShaderDb()->registerArchive(8, layoutArc.data(), 0, false, layoutArc.size()));
+        ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), layoutArc));
         ks::gfx::RenderTextureDesc d;
         d.width = d.height = 16;
         d.name = "layout_target";
@@ -506,9 +506,9 @@ protected:
 
     kivo::test::RegisteredPool texturePool{8u << 20, "lyt-target"};
     ks::gfx::TextureDb texturesDb;
-    Bytes layoutArc = kivo::tools::shaderArchive(group(Sys::ShaderGroupName));
-    Bytes copyArc = kivo::tools::shaderArchive(group("copy"));
-    Bytes compositeArc = kivo::tools::shaderArchive(group(kMaskCompositeGroup));
+    std::vector<Bytes> layoutArc = kivo::test::StageArchives(group(Sys::ShaderGroupName));
+    std::vector<Bytes> copyArc = kivo::test::StageArchives(group("copy"));
+    std::vector<Bytes> compositeArc = kivo::test::StageArchives(group(kMaskCompositeGroup));
     ks::gfx::RenderTexture* target = nullptr;
     ks::gfx::Screen* screen = nullptr;
     ks::gfx::ScreenId screenId;
@@ -596,8 +596,8 @@ TEST_F(LayoutDrawTest, RenderersDrawWithTheLayoutShaderAndItsColourCorrection) {
 // its texture is clear: the box is cut to the mask's opaque upper half; a sibling drawn after
 // the mask is not cut.
 TEST_F(LayoutDrawTest, MaskPanesCutThePanesDrawnBeforeThemToTheirShape) {
-    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, copyArc.data(), 0, false, copyArc.size()));
-    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, compositeArc.data(), 0, false, compositeArc.size()));
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), copyArc));
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), compositeArc));
     Instance* inst = make("teximage green 2 2 0 1 0 1\n"
                           "teximage red 2 2 1 0 0 1\n"
                           "teximage half 1 2 1 1 1 1 1 1 1 0\n"
@@ -690,8 +690,8 @@ std::string groupBatches(ks::gfx::Screen& screen, u32 layer, const GroupPane* gr
 // at half alpha two overlapping opaque images show no darker overlap, where the same images in
 // a plain group blend twice. A group that is not separate submits nothing of its own.
 TEST_F(LayoutDrawTest, SeparateGroupsDrawTheirChildrenAsOnePicture) {
-    const Bytes separateArc = kivo::tools::shaderArchive(group(kSeparateCompositeGroup));
-    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, separateArc.data(), 0, false, separateArc.size()));
+    const std::vector<Bytes> separateArc = kivo::test::StageArchives(group(kSeparateCompositeGroup));
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), separateArc));
     // Children of the separate group take the group's colour but not its alpha (flags c09).
     Instance* inst = make("teximage green 1 1 0 1 0 1\n"
                           "teximage red 1 1 1 0 0 1\n"
@@ -758,8 +758,8 @@ TEST_F(LayoutDrawTest, SeparateGroupsDrawTheirChildrenAsOnePicture) {
 // A separate group inside another goes back to the outer group's target after its composite,
 // so the outer group's later children are still drawn into its picture.
 TEST_F(LayoutDrawTest, NestedSeparateGroupsReturnToTheOuterGroupsTarget) {
-    const Bytes separateArc = kivo::tools::shaderArchive(group(kSeparateCompositeGroup));
-    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, separateArc.data(), 0, false, separateArc.size()));
+    const std::vector<Bytes> separateArc = kivo::test::StageArchives(group(kSeparateCompositeGroup));
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), separateArc));
     Instance* inst = make("teximage green 1 1 0 1 0 1\n"
                           "teximage red 1 1 1 0 0 1\n"
                           "teximage blue 1 1 0 0 1 1\n"
@@ -806,8 +806,8 @@ TEST_F(LayoutDrawTest, NestedSeparateGroupsReturnToTheOuterGroupsTarget) {
 // Under a clipping parent the clip (in the screen's pixels) does not cut the drawing into the
 // group's target; it cuts the rectangle the target is put back as.
 TEST_F(LayoutDrawTest, ClippedSeparateGroupsDrawTheirTargetWholeAndClipItsRectangle) {
-    const Bytes separateArc = kivo::tools::shaderArchive(group(kSeparateCompositeGroup));
-    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, separateArc.data(), 0, false, separateArc.size()));
+    const std::vector<Bytes> separateArc = kivo::test::StageArchives(group(kSeparateCompositeGroup));
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), separateArc));
     Instance* inst = make("teximage green 1 1 0 1 0 1\n"
                           "teximage red 1 1 1 0 0 1\n"
                           "texture 0 green\n"
@@ -898,8 +898,10 @@ struct WorkSetScope {
     explicit WorkSetScope(ks::gfx::ShaderDb& db) {
         for (const char* name : {"copy", "downsample", "gaus_x_font", "gaus_y_font", "alpha_smoothstep",
                                  "lyt_alpha_draw", "lyt_image_composit"}) {
-            archives.push_back(kivo::tools::shaderArchive(LayoutDrawTest::groupOf(name)));
-            db.registerArchive(8, archives.back().data(), 0, false, archives.back().size());
+            for (Bytes& a : kivo::test::StageArchives(LayoutDrawTest::groupOf(name))) {
+                archives.push_back(std::move(a));
+                db.registerArchive(8, archives.back().data(), 0, false, archives.back().size());
+            }
         }
         ok = set.initialize(ks::gfx::Gfx::getInstance()->getPool()) && set.ensurePasses();
         LytWorkSet::setCurrent(&set);
@@ -1184,8 +1186,8 @@ TEST_F(LayoutDrawTest, ResponderOutlinesFollowTheirShapes) {
 // One layout with all three kinds: an image under a mask that cuts its lower half, and a parts
 // pane showing a registered parts layout with a texture of its own archive.
 TEST_F(LayoutDrawTest, ImageMaskAndPartsPanesDrawTogether) {
-    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, copyArc.data(), 0, false, copyArc.size()));
-    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, compositeArc.data(), 0, false, compositeArc.size()));
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), copyArc));
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), compositeArc));
     kivo::tools::LayoutDesc badge;
     std::string error;
     ASSERT_TRUE(kivo::tools::parseLayoutText("teximage yellow 2 2 1 1 0 1\n"
@@ -1276,8 +1278,8 @@ TEST_F(LayoutDrawTest, FilterBatchesSetTheirPassesFrameUniformsForTheTarget) {
                                                    "layout(location = 0) out vec4 outColor;\n"
                                                    "void main() { outColor = vec4(rcpFrame * vGain, 0.0, 1.0); }\n",
                                                    2, "probe.frag")});
-    const Bytes arc = kivo::tools::shaderArchive(spec);
-    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, arc.data(), 0, false, arc.size()));
+    const std::vector<Bytes> arc = kivo::test::StageArchives(spec);
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), arc));
     ks::gfx::RenderTextureDesc d;
     d.width = 256;
     d.height = 128;

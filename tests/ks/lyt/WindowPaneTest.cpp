@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ContentShaderGroups.h"
 #include "ks/gfx/BuiltinTextureManager.h"
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/RenderTexture.h"
@@ -154,8 +155,8 @@ protected:
         if (!GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
         ASSERT_TRUE(sys.setup(4, 4096, pool.get()));
         ASSERT_TRUE(sys.factory.initialize(pool.get(), 4, 1));
-        ASSERT_TRUE(core->getShaderDb()->registerArchive(8, layoutArc.data(), 0, false, layoutArc.size()));
-        ASSERT_TRUE(core->getShaderDb()->registerArchive(8, windowArc.data(), 0, false, windowArc.size()));
+        ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), layoutArc));
+        ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), windowArc));
         ks::gfx::RenderTextureDesc d;
         d.width = d.height = 16;
         d.name = "window_target";
@@ -223,8 +224,8 @@ protected:
     GfxCore core;
     Sys sys;
     ResourceManager resources{pool.get()};
-    Bytes layoutArc = kivo::tools::shaderArchive(group(Sys::ShaderGroupName));
-    Bytes windowArc = kivo::tools::shaderArchive(group(Sys::WindowShaderGroupName));
+    std::vector<Bytes> layoutArc = kivo::test::StageArchives(group(Sys::ShaderGroupName));
+    std::vector<Bytes> windowArc = kivo::test::StageArchives(group(Sys::WindowShaderGroupName));
     std::vector<std::unique_ptr<Bytes>> archives;
     std::vector<Instance*> instances;
     ks::gfx::RenderTexture* target = nullptr;

@@ -3,6 +3,8 @@
 // helpers' parameters and output rectangles, the geometry batch's uniforms by shader mode and
 // its sampler words, and a whole frame made by the makers and read back.
 #include <gtest/gtest.h>
+#include <fstream>
+#include "ks/fio/WritableStorage.h"
 
 #include <cmath>
 #include <cstring>
@@ -112,8 +114,7 @@ protected:
     void SetUp() override {
         if (!GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
         ASSERT_TRUE(db.initialize(texturePool.get()));
-        for (const kivo::tools::Bytes* a : {&kestoArc, &copyArc, &blurArc, &modesArc})
-            ASSERT_TRUE(core->getShaderDb()->registerArchive(8, a->data(), 0, false, a->size()));
+        ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), shaderArcs));
         ASSERT_TRUE(kivo::test::RegisterShapeMaterials(*core->getShaderDb()));
     }
     void TearDown() override {
@@ -160,10 +161,13 @@ protected:
     kivo::test::RegisteredPool texturePool{8u << 20, "texture"};
     GfxCore core{Param()};
     ks::gfx::TextureDb db;
-    kivo::tools::Bytes kestoArc = kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("kesto"));
-    kivo::tools::Bytes copyArc = kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("copy"));
-    kivo::tools::Bytes blurArc = kivo::tools::shaderArchive(BlurFilter());
-    kivo::tools::Bytes modesArc = kivo::tools::shaderArchive(ModeProbe());
+    std::vector<kivo::tools::Bytes> shaderArcs = [] {
+        std::vector<kivo::tools::Bytes> out = kivo::test::ContentShaderArchives({"kesto", "copy"});
+        for (const kivo::tools::ShaderArchiveSpec& spec : {BlurFilter(), ModeProbe()})
+            for (kivo::tools::Bytes& a : kivo::test::StageArchives(spec))
+                out.push_back(std::move(a));
+        return out;
+    }();
     std::vector<u32> ids;
     std::vector<ks::gfx::Texture*> textures;
     i32 lastId = -1;
@@ -222,8 +226,13 @@ TEST_F(BatchMakerTest, EveryMakerSubmitsWithFixedDepthOnScreen0AndACaptureAt16Of
 
     ks::lyt::InstanceManager instances{2, core.pool.get(), 0, nullptr};
     ks::gfx::FilterDrawable copy("copy", core->getPool());
-    const std::string capturePath = testing::TempDir() + "kivo-capture.png";
-    std::filesystem::remove(capturePath);
+    // Captures go through the capture storage as "folder/name.bmp".
+    const std::string captureRoot = testing::TempDir() + "kivo-capture";
+    std::filesystem::remove_all(captureRoot);
+    std::filesystem::create_directories(captureRoot);
+    ks::fio::HostDirectoryStorage storage(captureRoot);
+    ASSERT_TRUE(ks::fio::registerWritableStorage(5, &storage));
+    const std::string capturePath = captureRoot + "/shots/frame.bmp";
     StandardVertex tri[3] = {};
     std::vector<ks::gfx::Pass*> passes, captures;
     core.frame([&] {
@@ -253,9 +262,9 @@ TEST_F(BatchMakerTest, EveryMakerSubmitsWithFixedDepthOnScreen0AndACaptureAt16Of
             ASSERT_NE(m, nullptr);
             m->Make({KestoGraphicsManager::MakerLayer, KestoGraphicsManager::MakerSubLayer});
         }
-        NewFrameObject<ScreenCaptureBatchMaker>(capturePath.c_str(), rtId, "")->Make({12, 128});
-        NewFrameObject<ScreenCaptureBatchMaker>(capturePath.c_str(), plainId, "")->Make({12, 128});
-        NewFrameObject<ScreenCaptureBatchMaker>(capturePath.c_str(), -1, "")->Make({12, 128});
+        NewFrameObject<ScreenCaptureBatchMaker>("shots", rtId, "frame")->Make({12, 128});
+        NewFrameObject<ScreenCaptureBatchMaker>("shots", plainId, "frame")->Make({12, 128});
+        NewFrameObject<ScreenCaptureBatchMaker>("shots", -1, "frame")->Make({12, 128});
         passes = PassesOf(core, KestoGraphicsManager::MakerLayer);
         captures = PassesOf(core, CaptureLayer);
     });
@@ -269,8 +278,12 @@ TEST_F(BatchMakerTest, EveryMakerSubmitsWithFixedDepthOnScreen0AndACaptureAt16Of
     EXPECT_EQ(passes[4]->batch->getTypeId(), ks::gfx::FilterRenderer().getTypeId()) << "the engine's filter type";
     ASSERT_EQ(captures.size(), 1u) << "only the render texture is captured";
     EXPECT_EQ(captures[0]->subLayer, CaptureSubLayer);
-    EXPECT_TRUE(std::filesystem::exists(capturePath)) << "written as PNG when it ran";
-    std::filesystem::remove(capturePath);
+    ks::fio::unregisterWritableStorage(5);
+    std::ifstream written(capturePath, std::ios::binary);
+    char magic[2] = {};
+    written.read(magic, 2);
+    EXPECT_TRUE(written && magic[0] == 'B' && magic[1] == 'M') << "written as BMP when it ran";
+    std::filesystem::remove_all(captureRoot);
 }
 
 // A text over two glyph pages drawn through the text maker: its page batches land where the

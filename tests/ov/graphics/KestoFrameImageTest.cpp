@@ -101,10 +101,8 @@ TEST(KestoFrameImage, AFrameOfRecordedCommandsMatchesItsExpectedImage) {
     if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
     GfxCore core{GfxCore::smallParam()};
     // The database reads the archives where they are: they live as long as the test.
-    const kivo::tools::Bytes archives[2] = {kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("kesto")),
-                                            kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("copy"))};
-    for (const kivo::tools::Bytes& arc : archives)
-        ASSERT_TRUE(core->getShaderDb()->registerArchive(8, arc.data(), 0, false, arc.size()));
+    const std::vector<kivo::tools::Bytes> archives = kivo::test::ContentShaderArchives({"kesto", "copy"});
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), archives));
     KestoGraphicsManager g(W, H, W, H, core.pool.get());
     g.Initialize();
 
@@ -219,12 +217,10 @@ TEST(KestoFrameImage, AFrameOfRecordedCommandsMatchesItsExpectedImage) {
 TEST(KestoFrameImage, EveryShaderTypeDrawsItsQuad) {
     if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
     GfxCore core{GfxCore::smallParam()};
-    std::vector<kivo::tools::Bytes> archives;
-    for (const char* group : {"kesto", "copy", "bg", "ripple", "unit", "unit_outline", "unit_aura", "bg_2", "bg_obj",
-                              "unit_outline_2d", "tarot_card_eff", "effect"})
-        archives.push_back(kivo::tools::shaderArchive(kivo::test::ContentShaderGroup(group)));
-    for (const kivo::tools::Bytes& arc : archives)
-        ASSERT_TRUE(core->getShaderDb()->registerArchive(8, arc.data(), 0, false, arc.size()));
+    const std::vector<kivo::tools::Bytes> archives =
+        kivo::test::ContentShaderArchives({"kesto", "copy", "bg", "ripple", "unit", "unit_outline", "unit_aura", "bg_2",
+                                           "bg_obj", "unit_outline_2d", "tarot_card_eff", "effect"});
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), archives));
     KestoGraphicsManager g(W, H, W, H, core.pool.get());
     g.Initialize();
 
@@ -285,13 +281,9 @@ TEST(KestoFrameImage, TheTitleLayoutDrawsThroughTheLayoutCommandIntoTheMainRende
     // The pool outlives the graphics system, whose end disposes the textures released late.
     kivo::test::RegisteredPool layoutPool{32u << 20, "lyt-title"};
     GfxCore core{param};
-    const kivo::tools::Bytes archives[4] = {
-        kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("kesto")),
-        kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("copy")),
-        kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("layout")),
-        kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("lyt_mask_composit"))};
-    for (const kivo::tools::Bytes& arc : archives)
-        ASSERT_TRUE(core->getShaderDb()->registerArchive(8, arc.data(), 0, false, arc.size()));
+    const std::vector<kivo::tools::Bytes> archives =
+        kivo::test::ContentShaderArchives({"kesto", "copy", "layout", "lyt_mask_composit"});
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), archives));
     ASSERT_TRUE(kivo::test::RegisterShapeMaterials(*core->getShaderDb()));
 
     ks::lyt::Sys sys;

@@ -81,8 +81,7 @@ class KestoResourcesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
-        for (const kivo::tools::Bytes* a : {&kestoArc, &copyArc})
-            ASSERT_TRUE(core->getShaderDb()->registerArchive(8, a->data(), 0, false, a->size()));
+        ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), shaderArcs));
         g = std::make_unique<KestoGraphicsManager>(16, 16, 16, 16, core.pool.get());
         g->Initialize();
     }
@@ -131,8 +130,7 @@ protected:
     }
 
     GfxCore core{GfxCore::smallParam()};
-    kivo::tools::Bytes kestoArc = kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("kesto"));
-    kivo::tools::Bytes copyArc = kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("copy"));
+    std::vector<kivo::tools::Bytes> shaderArcs = kivo::test::ContentShaderArchives({"kesto", "copy"});
     std::unique_ptr<KestoGraphicsManager> g;
     const u8 red[4] = {255, 0, 0, 255}, blue[4] = {0, 0, 255, 255};
 };
@@ -375,8 +373,8 @@ TEST_F(KestoResourcesTest, StartUpMakesBothSetsAndBindingMakesTheMainRenderTextu
 // fourteen filter drawables: those whose group the database has are in their slots, with the
 // distortion filters' adjusted render state.
 TEST_F(KestoResourcesTest, TheSetUpMakesTheNamedShadersWithTheirLocationsAndEveryFilterDrawable) {
-    const kivo::tools::Bytes depthArc = kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("copy_depth"));
-    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, depthArc.data(), 0, false, depthArc.size()));
+    const std::vector<kivo::tools::Bytes> depthArcs = kivo::test::ContentShaderArchives({"copy_depth"});
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), depthArcs));
     ks::gfx::Screen* screen = core->getScreenManager()->getScreen(ks::gfx::makeScreenId(0));
     ASSERT_NE(screen, nullptr);
     ASSERT_NE(screen->currentGroup.colors[0], nullptr) << "screen 0 starts on the frame buffer";
@@ -403,15 +401,20 @@ TEST_F(KestoResourcesTest, TheSetUpMakesTheNamedShadersWithTheirLocationsAndEver
     EXPECT_GE(dunmar.use_count(), 2) << "shared with the table";
 
     // "retro" draws with the "kesto" group: every pair is read, -1 for a name it lacks.
-    auto* kesto = static_cast<ks::gfx::ShaderGroup*>(core->getShaderDb()->findGroup(8, "kesto", 0));
-    ASSERT_NE(kesto, nullptr);
+    // The first stage's names are read from the vertex group's table, the second's from the
+    // fragment group's.
+    ks::gfx::ShaderGroup* kesto[2] = {ks::gfx::findShaderGroup(core->getShaderDb(), 8, "kesto", 0),
+                                      ks::gfx::findShaderGroup(core->getShaderDb(), 8, "kesto", 2)};
+    ASSERT_NE(kesto[0], nullptr);
+    ASSERT_NE(kesto[1], nullptr);
     const ShaderKesto* retro = g->FindShader("retro");
     u32 found = 0;
     for (u32 i = 0; i < ShaderKesto::LocationCount; ++i) {
         const char* name = ShaderKesto::CommonNames[i < ShaderKesto::CommonCount
                                                         ? i
                                                         : i - ShaderKesto::CommonCount + ShaderKesto::SecondStageFirst];
-        const u32 index = kesto->findSymbolIndex(ks::gfx::ShaderGroup::ValueTable, name);
+        const u32 index =
+            kesto[i < ShaderKesto::CommonCount ? 0 : 1]->findSymbolIndex(ks::gfx::ShaderGroup::ValueTable, name);
         EXPECT_EQ(retro->locations[i].valid, 1) << i << " " << name;
         EXPECT_EQ(retro->locations[i].location, index == 0xFFFFFFFFu ? -1 : static_cast<i32>(index)) << name;
         found += index != 0xFFFFFFFFu ? 1 : 0;

@@ -8,6 +8,7 @@
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/core/GameFiber.h"
 #include "kivo/application/core/GameHousekeeping.h"
+#include "kivo/application/core/GameLaunch.h"
 #include "kivo/application/core/GameMain.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/framework/InputDeviceManager.h"
@@ -158,6 +159,8 @@ void GameApplication::Frame() {
         state.Reset();
         const Kivo::Platform::GraphicsDevice* device = Kivo::Platform::g_graphicsDevice;
         Ov::Graphics::ExecuteCommandList(state, *manager, device != nullptr ? device->GetListToExecute() : nullptr);
+        // Captures of this frame take the target the frame's list left current.
+        RequestGameCaptures(manager->GetRenderState().presentCount - 1);
         manager->FinishCommandList();
         if (manager->GetRenderState().presentCount == 1)
             nn::diag::LogVerbose(0, "kivo: graphics: the first frame ran the game's draw list on a %dx%d screen",

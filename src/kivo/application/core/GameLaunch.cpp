@@ -13,6 +13,10 @@
 #include "kivo/framework/GfxSampleDriver.h"
 #include "ov/framework/ProgramApplication.h"
 
+#include "ks/fio/WritableStorage.h"
+#include "nn/diag/Log.h"
+#include "ov/graphics/GraphicsManager.h"
+
 namespace Kivo::Application {
 
 namespace {
@@ -31,6 +35,28 @@ const std::string& GetSettingsRoot() {
 
 bool CollisionDebugAsked() {
     return g_launch.collisionDebug;
+}
+
+void RequestGameCaptures(u64 frame) {
+    Ov::Graphics::GraphicsManager* manager = Ov::Graphics::GraphicsManager::GetInstance();
+    if (manager == nullptr) return;
+    const bool stored = ks::fio::findWritableStorage(5) != nullptr || ks::fio::findWritableStorage(4) != nullptr;
+    const bool capture = g_launch.captureAt >= 0 && frame == static_cast<u64>(g_launch.captureAt);
+    const u64 tiles = static_cast<u64>(g_launch.captureTiles);
+    const bool tile = g_launch.captureTiles >= 0 && frame >= tiles && frame < tiles + 16;
+    if ((capture || tile) && !stored) {
+        static bool said = false;
+        if (!said) nn::diag::LogVerbose(0, "kivo: the capture of frame %llu has nowhere to go (no --capture-dir)",
+                                        static_cast<unsigned long long>(frame));
+        said = true;
+        return;
+    }
+    if (capture) manager->RequestCapture();
+    if (tile) manager->CaptureScreen("capture:/tiles", std::to_string(frame - tiles + 1) + "_");
+    // The last tile is written a few frames on, once its batch has been drawn.
+    if (g_launch.captureTiles >= 0 && frame == tiles + 16 + 4)
+        manager->StitchCaptureTiles("capture:/tiles", "overview", manager->GetScreenWidth() * 4,
+                                    manager->GetScreenHeight() * 4);
 }
 
 void ApplyGameLaunchOptions() {

@@ -22,6 +22,8 @@ struct GameLaunchOptions {
     bool digest = false;           // the game state's digest printed at the run's end
     bool collisionDebug = false;   // the physics world and the query line drawn as debug lines
     std::string settingsRoot;      // where config.ini is read, with its trailing separator
+    i64 captureAt = -1;            // the display frame the game captures into its capture folder (-1: none)
+    i64 captureTiles = -1;         // the first of sixteen frames captured as tiles, then stitched (-1: none)
 };
 
 // Before the program starts; the start-up reads what was set last.
@@ -32,6 +34,10 @@ const std::string& GetSettingsRoot();
 
 // Whether the collision service's debug views of the world and the query line are on.
 bool CollisionDebugAsked();
+
+// The screen captures asked for display frame `frame` (shown on screen as that frame): a
+// capture into the capture folder, a tile of the tile set, or the stitch of the tiles.
+void RequestGameCaptures(u64 frame);
 
 // The start-up's use of the record: the drivers and the title get their switches.
 void ApplyGameLaunchOptions();

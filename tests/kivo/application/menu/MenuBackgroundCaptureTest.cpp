@@ -35,8 +35,7 @@ protected:
 
     void SetUp() override {
         if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
-        for (const kivo::tools::Bytes* a : {&kestoArc, &copyArc})
-            ASSERT_TRUE(core->getShaderDb()->registerArchive(8, a->data(), 0, false, a->size()));
+        ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), shaderArcs));
         g = std::make_unique<Ov::Graphics::ksGraphics::KestoGraphicsManager>(TargetW, TargetH, TargetW, TargetH,
                                                                              core.pool.get());
         g->Initialize();
@@ -112,8 +111,7 @@ protected:
     }
 
     GfxCore core{GfxCore::smallParam()};
-    kivo::tools::Bytes kestoArc = kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("kesto"));
-    kivo::tools::Bytes copyArc = kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("copy"));
+    std::vector<kivo::tools::Bytes> shaderArcs = kivo::test::ContentShaderArchives({"kesto", "copy"});
     std::unique_ptr<Ov::Graphics::ksGraphics::KestoGraphicsManager> g;
 };
 
