@@ -33,6 +33,7 @@
 #include "kivo/application/event/ScriptDriver.h"
 #include "kivo/application/event/ScriptImage.h"
 #include "kivo/application/hud/BattleMenuHelpers.h"
+#include "kivo/application/menu/MenuSaveLoadSlotList.h"
 #include "kivo/application/hud/STATUS_ICON_STRIP.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/application/credits/BGSeqDriver.h"
@@ -821,6 +822,9 @@ TEST_F(ContentTest, TheSaveLoadDialogsHaveTheirTexts) {
         EXPECT_NE(std::string(text), "") << id;
         EXPECT_EQ(std::string(text).find('%'), std::string::npos) << id;
     }
+    // Each story stage names its chapter on the rows.
+    for (int stage = 0; stage <= 9; ++stage)
+        EXPECT_NE(std::string(GetMenuTextEntry(Kivo::Application::MenuSaveLoad::ChapterTextId(stage))), "") << stage;
     struct Case {
         i32 variant;
         bool retry;

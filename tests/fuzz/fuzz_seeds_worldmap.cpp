@@ -2,12 +2,14 @@
 // type, packs of one kind of entry, the world pack with an area pack after it, and damaged
 // copies (a truncated pack, an offset past the end, overlapping entries). Seeds for
 // fuzz_worldmap_data: system data with the overview's tables and a world-map data pack with an
-// area, whole and cut.
+// area, whole and cut. Seeds for fuzz_encyclopedia_data: the sample's two shared data files
+// from the writer, whole and cut.
 #include <cstring>
 #include <string>
 
 #include "SeedFile.h"
 #include "writers/BtxWriter.h"
+#include "writers/EncyclopediaDataWriter.h"
 #include "writers/SystemDataWriter.h"
 #include "writers/WorldPackWriter.h"
 
@@ -129,5 +131,44 @@ int main(int argc, char** argv) {
     kivo::fuzzseed::put(dataDir, "overview-only.bin", both(file300, {}));
     kivo::fuzzseed::put(dataDir, "area-cut.bin",
                         both(file300, Bytes(dataPack.begin(), dataPack.begin() + static_cast<long>(dataPack.size() * 2 / 3))));
+
+    namespace E = kivo::tools::encyclopedia_words;
+    kivo::tools::EncyclopediaFileWriter main(E::MainHeaderBytes), text(E::TextHeaderBytes);
+    main.table(E::Groups, kivo::tools::kEncyclopediaGroupStride).ensureRows(3);
+    auto& records = main.table(E::Records, kivo::tools::kEncyclopediaRecordStride);
+    records.ensureRows(3);
+    for (u32 r = 1; r < 3; ++r) {
+        records.setU16(r, 2, static_cast<u16>(r));
+        records.setU16(r, 6, static_cast<u16>(3 - r));
+        records.setU16(r, 8, static_cast<u16>(20 + r));
+        records.setLabel(r, 24, "name");
+    }
+    main.setBlock(E::CharacterConditions, kivo::tools::encyclopediaConditions({"CompareVariable 2 >= 0", "CompareScriptBit 9 == 1"}, nullptr));
+    for (int list : {2, 6, 7, 8}) {
+        auto& entries = main.table(list == 2 ? E::Entries2 : list == 6 ? E::Entries6 : list == 7 ? E::Entries7 : E::Entries8,
+                                   kivo::tools::kEncyclopediaEntryStride);
+        entries.ensureRows(3);
+        for (u32 r = 1; r < 3; ++r) {
+            entries.setU16(r, 2, 1);
+            entries.setU16(r, 4, static_cast<u16>(10 - r));
+            entries.setU16(r, 10, 1);
+        }
+        main.setBlock(E::Conditions(list), kivo::tools::encyclopediaConditions({"CompareVariable 2 >= 0", "CompareVariable 2 == 0"}, nullptr));
+    }
+    auto& texts = main.table(E::Texts6, kivo::tools::kEncyclopediaTextStride);
+    texts.ensureRows(2);
+    texts.setU16(1, 0, 1);
+    texts.setLabel(1, 8, "text");
+    auto& listTexts = text.table(E::ListTexts, kivo::tools::kEncyclopediaTextStride);
+    listTexts.ensureRows(2);
+    listTexts.setU16(1, 0, 1);
+    listTexts.setLabel(1, 16, "list text");
+    text.table(E::Entries4, kivo::tools::kEncyclopediaEntryStride).ensureRows(2);
+    const Bytes mainFile = main.build(), textFile = text.build();
+    const std::filesystem::path sharedDir = std::filesystem::path(argv[1]) / "encyclopedia_data";
+    kivo::fuzzseed::put(sharedDir, "both.bin", both(mainFile, textFile));
+    kivo::fuzzseed::put(sharedDir, "main-cut.bin",
+                        both(Bytes(mainFile.begin(), mainFile.begin() + static_cast<long>(mainFile.size() * 3 / 4)), textFile));
+    kivo::fuzzseed::put(sharedDir, "text-only.bin", both({}, textFile));
     return 0;
 }

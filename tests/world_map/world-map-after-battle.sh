@@ -3,7 +3,8 @@
 # result hands back, the scene kind becomes 2 and the manager goes 2 -> 4 -> 5 (the world pack
 # loads, the objects are made) -> 21 -> 1 -> 10, the overview lists its six areas and shows its
 # seven routes (open since the story's first step began) with the army on base point 17, the
-# overview menu opens and names the army's point, and cue 7 starts on stream slot 0. Frame 699
+# overview menu opens and names the army's point, the encyclopedia's two shared files are in
+# before state 1 goes idle, and cue 7 starts on stream slot 0. Frame 699
 # shows the overview: the sky, the base points, the routes, the army's figure (its red body) on
 # its point and the cursor marker (white) beside it, the status parts (top left), the calendar
 # with the progress record's date (top right, day 1 and "0 today"), the point's name and its help
@@ -37,6 +38,12 @@ want="kivo: battle result over: handed back to the event flow|kivo: world map: s
 ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the world map's path"; ok=1; fi
+# The encyclopedia's shared data, both files in before state 1 lets the map go idle.
+shared=$(grep -E "^(encyclopedia: shared data|kivo: world map: (state 1$|the shared encyclopedia))" "$work/log" | head -4 | tr '\n' '|')
+echo "$shared" | tr '|' '\n'
+if [ "$shared" != "encyclopedia: shared data 700/0 in: 1 characters, lists 6-8 of 1, 0, 0 entries|encyclopedia: shared data 700/1 in: 1 texts, lists 2 and 4 of 1 and 0 entries|kivo: world map: state 1|kivo: world map: the shared encyclopedia data is in; 1 characters met|" ]; then
+    echo "the shared encyclopedia data is not in before the idle state"; ok=1
+fi
 "$check" "$work/shots/frame-000699.png" 12 960 528 200 40 40 255 1018 506 255 255 255 255 1000 510 233 188 88 255 1000 100 76 162 219 255 \
     1700 60 22 36 69 255 200 150 19 30 57 255 1000 1020 41 50 76 255 || ok=1
 "$imgdiff" "$expected" "$work/shots/frame-000699.png" --size 160x90 --tolerance 8 --share 0.99 || ok=1

@@ -32,6 +32,7 @@ const std::vector<ContentStep>& ContentSteps() {
         {"credits", BuildCredits},
         {"save pictures", BuildSavePictures},
         {"world map", BuildWorldmapPacks},
+        {"encyclopedia data", BuildEncyclopediaData},
         {"models", BuildModels},
     };
     return steps;

@@ -49,6 +49,7 @@ std::vector<u8> SoundBankOf(const Node& bank);
 void BuildTitleData(ContentBuilder& builder);    // title/title.json -> file 2500/0
 void BuildCaptions(ContentBuilder& builder);     // caption/captions.json + text -> file 2700/1-8
 void BuildCredits(ContentBuilder& builder);      // credits/credits.json + text + PNG -> 2700/0, 2750/scene
+void BuildEncyclopediaData(ContentBuilder& builder); // encyclopedia/shared.json -> 700/0, 700/1
 void BuildSavePictures(ContentBuilder& builder); // save/save.json + PNG -> files 350-357/2 and 300/6
 // worldmap/world.json, area-A-V.json + PNG -> files 800/0 and 850/((A + 1) x 100 + V)
 void BuildWorldmapPacks(ContentBuilder& builder);

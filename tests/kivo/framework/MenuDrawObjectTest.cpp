@@ -1,5 +1,6 @@
 // Parts-data windows built into draw objects, placed, updated and drawn into a real command
 // list; the blocks come from the parts-data writer.
+#include "kivo/application/menu/MenuSaveLoadSupport.h"
 #include "kivo/framework/MenuDrawObject.h"
 
 #include <gtest/gtest.h>
@@ -693,6 +694,21 @@ TEST_F(MenuPaneDrawObjectTest, PanesGetTheirKindsPlacesAndPaneForwarding) {
     record.SetScale(4, 4);
     record.SetPaneAnchor(4);
     EXPECT_EQ(record.GetScale().x, 1.0f);
+}
+
+// The save rows' thumbnails are set through this: only an image pane takes a picture.
+TEST_F(MenuPaneDrawObjectTest, TheImagePaneOfADrawObject) {
+    Add(root, ks::lyt::PaneType::Image, "thumbnail", 0, 0);
+    Add(root, ks::lyt::PaneType::Text, "label", 0, 0);
+    Build();
+    MenuDrawObject* image = Object(1);
+    MenuDrawObject* text = Object(2);
+    EXPECT_EQ(Kivo::Application::MenuSaveLoad::GetImagePane(image), image->pane);
+    EXPECT_EQ(Kivo::Application::MenuSaveLoad::GetImagePane(text), nullptr);
+    EXPECT_EQ(Kivo::Application::MenuSaveLoad::GetImagePane(Object(0)), nullptr) << "the root pane";
+    MenuImageDrawObject record;
+    EXPECT_EQ(Kivo::Application::MenuSaveLoad::GetImagePane(&record), &record) << "no pane: the object";
+    EXPECT_EQ(Kivo::Application::MenuSaveLoad::GetImagePane(nullptr), nullptr);
 }
 
 TEST_F(MenuPaneDrawObjectTest, PaneImagesScaleTheQuadByAQuarter) {

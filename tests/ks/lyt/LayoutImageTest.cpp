@@ -1368,8 +1368,8 @@ namespace {
 // A window over a top-red, bottom-blue picture of eight rows cut at a quarter: its two-row
 // corners keep their rows at every window size, the edges between stretch the rows left.
 TEST_F(LayoutDrawTest, WindowFramesKeepTheirCornerTexelsAtEverySize) {
-    const Bytes windowArc = kivo::tools::shaderArchive(group(Sys::WindowShaderGroupName));
-    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, windowArc.data(), 0, false, windowArc.size()));
+    const std::vector<Bytes> windowArc = kivo::test::StageArchives(group(Sys::WindowShaderGroupName));
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), windowArc));
     Instance* inst = make("teximage frame 4 8 1 0 0 1 0 0 1 1\n"
                           "texture 0 frame\n"
                           "root 1 r size 16 16\n"

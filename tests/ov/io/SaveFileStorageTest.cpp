@@ -249,6 +249,41 @@ TEST_F(SaveStorage, BrokenFiles) {
     EXPECT_EQ(pool.allocations(), 0u);
 }
 
+// A file whose reading fails (here one that reports 4096 bytes and yields a few: a kernel
+// attribute file in the place of the save) is a broken save, not the end of the program; the
+// buffer holds none of what was read.
+TEST_F(SaveStorage, AFileThatCannotBeReadIsBroken) {
+    const char* source = "/sys/kernel/mm/transparent_hugepage/enabled";
+    std::error_code error;
+    if (std::filesystem::file_size(source, error) != 4096 || error)
+        GTEST_SKIP() << "no kernel attribute file that reports more than it holds";
+    std::string body = "state";
+    ASSERT_EQ(SaveFileStorage::saveGame(game(2, body, 256), work.data(), SaveFile::WorkBufferSize),
+              SaveIoError::Success);
+    int replaced = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.path().filename() != "GAME-00000002.SAV") continue;
+        std::filesystem::remove(entry.path());
+        std::filesystem::create_symlink(source, entry.path());
+        ++replaced;
+    }
+    ASSERT_GT(replaced, 0);
+    u32 length = 77;
+    EXPECT_EQ(SaveFileStorage::read("SAVE_DATA:/GAME-00000002.SAV", work.data(), SaveFile::WorkBufferSize, length),
+              SaveIoError::Broken);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(work[0], 0xCD);
+    GameSaveData loaded;
+    loaded.slot = 2;
+    EXPECT_EQ(SaveFileStorage::loadGame(loaded, work.data(), SaveFile::WorkBufferSize, pool.get()),
+              SaveIoError::Broken);
+    SaveEntryBuffer storage[3];
+    LoadGameInfoResult info;
+    EXPECT_EQ(SaveFileStorage::loadGameInfo(2, storage, info, work.data(), SaveFile::WorkBufferSize, pool.get()),
+              SaveIoError::Broken);
+    EXPECT_EQ(pool.allocations(), 0u);
+}
+
 TEST_F(SaveStorage, FileLargerThanTheWorkBufferIsBroken) {
     const char* path = "SAVE_DATA:/GAME-00000009.SAV";
     ASSERT_TRUE(nn::fs::CreateFile(path, SaveFile::WorkBufferSize + 1).IsSuccess());

@@ -5,6 +5,9 @@
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneParam.h"
 #include "ks/util/LittleEndian.h"
 #include "nn/diag/Log.h"
 
@@ -90,6 +93,13 @@ std::vector<ContainerEntry> ReadPictureContainer(const u8* data, u64 size, std::
         entries.push_back({data + at, u32(end - at)});
     }
     return entries;
+}
+
+const void* GetImagePane(const Framework::MenuDrawObject* object) {
+    if (object == nullptr) return nullptr;
+    const ks::lyt::PaneBase* pane = object->pane;
+    if (pane == nullptr) return object;
+    return pane->getType() == static_cast<u32>(ks::lyt::PaneType::Image) ? pane : nullptr;
 }
 
 } // namespace MenuSaveLoad

@@ -6,6 +6,10 @@
 
 #include "common/Types.h"
 
+namespace Kivo::Framework {
+class MenuDrawObject;
+}
+
 namespace Kivo::Application {
 
 struct SaveSlotEntry;
@@ -37,6 +41,10 @@ struct ContainerEntry {
     u32 size = 0;
 };
 std::vector<ContainerEntry> ReadPictureContainer(const u8* data, u64 size, std::string_view file);
+
+// What a picture is set through: the image pane of a draw object over one, nothing for a draw
+// object over a pane of another kind, the object itself when it has no pane (a record object).
+const void* GetImagePane(const Framework::MenuDrawObject* object);
 
 } // namespace MenuSaveLoad
 

@@ -216,6 +216,8 @@ void MenuSaveLoadWindow::OnCreate() {
     ReadMenuCursorRect(savedCursorRect);
     if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
         nn::diag::LogVerbose(2, "menu: no layout %s; the save/load window runs without its panes", LayoutName);
+    // The rows, the sort and the close buttons answer the pointer through their panes.
+    flags |= Framework::MenuWindowFlags::LayoutPointer;
     listObject = FindByPaneHash(drawObjects, SaveLoadPane::List);
     sortButton = FindByPaneHash(drawObjects, SaveLoadPane::SortButton);
     deleteGuide = FindByPaneHash(drawObjects, SaveLoadPane::DeleteGuide);

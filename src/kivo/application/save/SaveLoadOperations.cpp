@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
@@ -16,6 +18,7 @@
 #include "kivo/framework/SaveDataBase.h"
 #include "kivo/framework/SaveLoadManager.h"
 #include "ks/util/LittleEndian.h"
+#include "nn/diag/Log.h"
 #include "nn/time/Time.h"
 
 namespace Kivo::Application {
@@ -48,6 +51,34 @@ void MarkCustomItemBases(u8* itemBits, const u8* customBits) {
         const u32 base = 627 + i / 5;
         itemBits[base / 8] = u8(itemBits[base / 8] | 1u << (base % 8));
     }
+}
+
+CollectionCount CountCollection(const u8* bits, u32 bitBytes, int category) {
+    constexpr u32 CategoryEntry = 18, ItemIndexField = 150, AbilityIndexField = 62;
+    const BATTLE_DATA_MANAGER& data = g_battleDataManager;
+    const DataTable categories = data.Entry(CategoryEntry);
+    std::vector<u8> counted(0x10000 / 8), owned(0x10000 / 8);
+    CollectionCount c{0, 0};
+    auto take = [&](u32 id, const DataRow& row, u32 field) {
+        if (!row.valid() || categories.RowOrFirst(row.U8(2)).U8(0) != category) return;
+        const u16 index = row.U16(field);
+        if (index == 0) return;
+        const u8 mask = u8(1u << (index % 8));
+        if ((counted[index / 8] & mask) == 0) {
+            counted[index / 8] = u8(counted[index / 8] | mask);
+            ++c.total;
+        }
+        const bool has = bits != nullptr && id / 8 < bitBytes && (bits[id / 8] >> (id % 8) & 1) != 0;
+        if (has && (owned[index / 8] & mask) == 0) {
+            owned[index / 8] = u8(owned[index / 8] | mask);
+            ++c.obtained;
+        }
+    };
+    for (u32 id = 0; id <= 760; ++id)
+        take(id, data.itemTable().Row(id), ItemIndexField);
+    for (u32 id = 1000; id <= 1731; ++id)
+        take(id, data.abilityTable().Row(id - 1000), AbilityIndexField);
+    return c;
 }
 
 namespace SaveLoad {
@@ -85,6 +116,11 @@ void StoreSlot(int slot, const SaveLoadManager::SaveBuffer& header, const SaveLo
 
 void onGameSaved(SaveLoadManager::SaveOp& op) {
     StoreSlot(op.game.slot, op.game.header, op.game.thumbnail);
+    if (op.game.header.data != nullptr && op.game.header.size >= SaveHeaderSize) {
+        const u8* summary = static_cast<const u8*>(op.game.header.data) + 4;
+        nn::diag::LogVerbose(0, "save/load: slot %d saved (chapter %u, leader class %u level %u, flag %u)",
+                             op.game.slot, summary[26], loadLE16(summary + 24), summary[27], summary[30]);
+    }
     if (g_menuSaveLoadManager == nullptr) return;
     // The slot's texture shows the picture of the save just replaced: decoded again when next shown.
     if (MenuSaveLoad::ThumbnailSlot* t = g_menuSaveLoadManager->thumbnailSlots.get();

@@ -24,6 +24,17 @@ GAME_DATE_TIME GetLocalDateTime();
 // in `customBits`, marks its base item (the row of its five variants), bit 627 + i / 5.
 void MarkCustomItemBases(u8* itemBits, const u8* customBits);
 
+// The collection of a category over the item rows 0-760 and the ability rows 1000-1731 whose
+// category (byte 0 of the category-table row their byte 2 selects) is `category`: each distinct
+// non-zero collection index (u16 +150 of an item row, +62 of an ability row) counts once in
+// `total`, and once in `obtained` when some row carrying it has its id's bit set in `bits`
+// (`bitBytes` long; ids past it count as not obtained).
+struct CollectionCount {
+    u32 total;
+    u32 obtained;
+};
+CollectionCount CountCollection(const u8* bits, u32 bitBytes, int category);
+
 namespace SaveLoad {
 
 constexpr u32 SaveHeaderSize = 40;

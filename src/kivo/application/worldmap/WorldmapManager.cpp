@@ -12,10 +12,13 @@
 #include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/data/ProgressNotices.h"
 #include "kivo/application/data/SystemDataManager.h"
+#include "kivo/application/encyclopedia/HRCommon.h"
 #include "kivo/application/event/EventSystem.h"
+#include "kivo/application/save/Activity.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/event/FlagScript.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
@@ -32,6 +35,7 @@
 #include "kivo/application/worldmap/WorldmapRouteObject.h"
 #include "kivo/application/worldmap/WorldmapSub.h"
 #include "kivo/framework/CameraRecord.h"
+#include "kivo/platform/FileSystem.h"
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuInputState.h"
@@ -161,6 +165,11 @@ u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
         state = 0;
         confirmDecided = 0;
         scrollBarsShown = 0;
+        // The encyclopedia's shared data, borrowed for the unlock check of state 1.
+        if (HadrelReport::HRCommon* shared = HadrelReport::HRCommon::Create()) {
+            shared->AssetLoad();
+            shared->TextAssetLoad();
+        }
         if (exitCode == 9) {
             g_eventSystemBytes.backFromEncyclopedia = 1;
             (void)ArrivalEventCheck(7);
@@ -338,6 +347,8 @@ void WorldmapManager::Step() {
         stateFlags &= static_cast<u8>(~0x2u);
         if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
             (void)Framework::MenuWindow::Open(root->root, this, nullptr);
+        if (AreaQuery() == -1 && Kivo::Platform::g_fileSystem != nullptr)
+            (void)Kivo::Platform::g_fileSystem->Prefetch(HadrelReport::HRCommon::FileId, 1);
         break;
     }
     case 6:
@@ -382,10 +393,21 @@ void WorldmapManager::Step() {
     case 22:
         AutosaveStep();
         break;
-    case 1:
-        // The encyclopedia's shared data is not loaded by this program yet: nothing to wait for.
-        SetState(10);
+    case 1: {
+        HadrelReport::HRCommon* shared = HadrelReport::HRCommon::Get();
+        if (shared == nullptr || shared->LoadedCount() == 2) {
+            if (shared != nullptr) {
+                // The unlock check: the characters met raise their notice bits.
+                shared->BuildCharacterList();
+                nn::diag::LogVerbose(0, "kivo: world map: the shared encyclopedia data is in; %d characters met",
+                                     shared->characters.count);
+            }
+            SetState(10);
+        } else {
+            loadingCounter = static_cast<u8>((loadingCounter + 1) % 120);
+        }
         break;
+    }
     case 10:
         exitCode = requestedCommand;
         ScrollSync();
@@ -435,9 +457,7 @@ void WorldmapManager::Step() {
             SetState(6);
             break;
         case 15:
-            LeaveArea();
-            g_eventSystemBytes.overviewMovePending = 1;
-            g_worldmapAutosaveOnNextOpen = 1;
+            LeaveForOverview();
             confirmDecided = 0;
             exitCode = 12;
             CloseStart();
@@ -455,9 +475,13 @@ void WorldmapManager::Step() {
                 subStep = 1;
             }
             break;
+        case 11:
+            // To the title: the story stage's console activity ends first.
+            EndCurrentActivity();
+            CloseStart();
+            break;
         case 2:
         case 7:
-        case 11:
         case 12:
         case 13:
         case 14:
@@ -473,6 +497,9 @@ void WorldmapManager::Step() {
             CloseStart();
             SetState(11);
         }
+        break;
+    case 13:
+        LeaveAreaConfirmStep();
         break;
     case 14:
         if (guide != nullptr) guide->UpdateCursorHighlight();
@@ -520,6 +547,39 @@ void WorldmapManager::Step() {
     default:
         break;
     }
+}
+
+void WorldmapManager::LeaveForOverview() {
+    LeaveArea();
+    g_eventSystemBytes.overviewMovePending = 1;
+    g_worldmapAutosaveOnNextOpen = 1;
+}
+
+void WorldmapManager::LeaveAreaConfirmStep() {
+    const i32 report = GetConfirmWindowState();
+    if (report == MenuConfirmWindow::Finished) {
+        leaveAreaChoice = GetConfirmWindowCursorSaved();
+        CloseConfirmWindow();
+        confirmDecided = 1;
+        return;
+    }
+    if (report != MenuConfirmWindow::Closed && g_confirmWindows.main != nullptr) return;
+    nn::diag::LogVerbose(0, "kivo: world map: the leave-area question ends with %d", confirmDecided != 0 ? leaveAreaChoice : -1);
+    if (confirmDecided != 0 && leaveAreaChoice == 0) {
+        LeaveForOverview();
+        HideScrollBars();
+        exitCode = 12;
+        CloseStart();
+        SetState(11);
+        return;
+    }
+    if (guide != nullptr) {
+        guide->UpdateCursorHighlight();
+        RestoreCursor(true);
+    }
+    confirmDecided = 0;
+    if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 1;
+    SetState(10);
 }
 
 void WorldmapManager::SaveLoadStep(bool save) {
@@ -764,6 +824,16 @@ void WorldmapManager::RunCommand(int id) {
         CloseGuidePanel(false);
         CloseStart();
         break;
+    case 103: {
+        ConfirmParam p;
+        p.style = 6;
+        p.dim = 1;
+        p.dimAlpha = 0x7F;
+        p.defaultCursor = 1;
+        OpenConfirmMessage(LeaveAreaQuestion, nullptr, nullptr, nullptr, &p);
+        SetState(13);
+        break;
+    }
     case 273:
         RequestWorldmapCommand(17);
         break;
@@ -805,10 +875,19 @@ void WorldmapManager::RunCommand(int id) {
             OpenBasePointMenu(x, y, m != nullptr && m->army != nullptr ? static_cast<int>(m->army->currentBasePoint) : 0);
         break;
     }
+    case 109: {
+        RequestWorldmapCommand(10);
+        if (!OverviewEventYields()) break;
+        const int event = g_flagScriptSystem.Indexed(OverviewEventPair).hitKeys[0];
+        // Starting the event by its id waits for the event data's record chain.
+        nn::diag::LogVerbose(0, "kivo: world map: the overview event %d is chosen", event);
+        const AreaEntry* e = m != nullptr && m->army != nullptr ? FindAreaEntry(static_cast<int>(m->army->currentBasePoint)) : nullptr;
+        // Without the army's area row the block keeps what it held.
+        if (e != nullptr) FillEventBlock(*e);
+        break;
+    }
     default:
         if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 1;
-        // The leave-area confirm and the overview's events need the event data's records.
-        if (id == 103 || id == 109) nn::diag::LogVerbose(0, "kivo: world map: command %d has no window to open yet", id);
         break;
     }
 }
@@ -929,6 +1008,18 @@ bool WorldmapManager::OverviewEventYields() const {
     return FlagScriptRunIndexed(c, 3, -1) != 0;
 }
 
+void WorldmapManager::FillEventBlock(const AreaEntry& e) {
+    WB::SetWord(WB::EventKind, 256);
+    WB::SetByte(WB::CurrentMarker, e.row.U8(2));
+    WB::SetByte(WB::MoveStartMarker, e.row.U8(2));
+    WB::SetWord(WB::EventAreaKey, e.row.U16(0));
+    WB::SetWord(WB::EventAreaKeyB, e.row.U16(0));
+    WB::SetWord(WB::CurrentBasePoint, 0);
+    WB::SetWord(WB::EventStageWord, 0);
+    WB::SetWord(WB::EventPositionWord, 0);
+    WB::SetByte(WB::EventBlockByte, 0);
+}
+
 int WorldmapManager::ArrivalEventCheck(int entry) {
     if (arrivalEvent == 0) return 0;
     arrivalEvent = 0;
@@ -969,6 +1060,7 @@ void WorldmapManager::CloseAndDestroy() {
     }
     DestroyPopMenu(g_worldMapSystemMenu);
     DestroyPopMenu(g_worldMapPointMenu);
+    HadrelReport::HRCommon::Release();
     DestroySideWindows();
     state = 23;
     Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);

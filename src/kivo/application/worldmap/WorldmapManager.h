@@ -87,6 +87,8 @@ public:
     void ForwardInput();
     // Flag-script entry 3 of the overview's event scripts yields.
     bool OverviewEventYields() const;
+    // The game flag work's event block from the overview's area row (command 109).
+    void FillEventBlock(const AreaEntry& e);
     bool PointerOverUi(const f32 pointer[2]) const;
     void GuideAndCameraKeys();
     void CloseStart();
@@ -115,6 +117,10 @@ public:
     // Commands 19 (save) and 20 (load): the save/load window opened, polled and closed; a
     // loaded game closes the map (command 13).
     void SaveLoadStep(bool save);
+    // State 13: the answer to "leave the area?" is acted on once the dialog has closed.
+    void LeaveAreaConfirmStep();
+    // The area's variable cleared, the overview to come with an autosave.
+    void LeaveForOverview();
     // Command 17: the suspend-save window, then the title once the game was written.
     void SuspendSaveStep();
     // States 21 and 22: the autosave window of a reopened overview.
@@ -166,6 +172,7 @@ public:
     static void DrawReturn(Ov::Graphics::CommandContext* context);
 
     static constexpr int GuideRows = 8;
+    static constexpr int LeaveAreaQuestion = 2013;
 
     static constexpr int MaxBasePoints = 32;
     static constexpr int MaxRevealed = 32;
@@ -200,6 +207,7 @@ public:
     u8 dragMode = 0;
     u8 busyLastFrame = 0;
     u8 confirmDecided = 0;
+    i32 leaveAreaChoice = -1;
     // An autosave asked for by the last close (leaving an area), and whether it was prepared.
     u8 autosavePending = 0;
     u8 autosaveStarted = 0;

@@ -7,6 +7,7 @@
 #include "kivo/application/draw/FrameDraw.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/application/worldmap/WorldmapObjectManager.h"
+#include "kivo/application/worldmap/WorldmapStoryBytes.h"
 #include "nn/diag/Log.h"
 #include "ov/graphics/CommandContext.h"
 
@@ -43,6 +44,13 @@ bool StepWorldmapAreaSample(WorldmapObjectManager& m) {
         return false;
     }
     SetVariable(g_gameFlagWork.flags.View(), variable, 1);
+    // The story has begun (its overview routes are open), the party came to the area from the
+    // camp (marker 17) by the lake (marker 19) and may leave it for the overview again.
+    SetVariable(g_gameFlagWork.flags.View(), 4, 1);
+    SetVariable(g_gameFlagWork.flags.View(), 1173, 1);
+    WorldmapBytes::SetByte(WorldmapBytes::CurrentMarker, 19);
+    WorldmapBytes::SetByte(WorldmapBytes::MoveStartMarker, 19);
+    WorldmapBytes::SetByte(WorldmapBytes::PreviousMarker, 17);
     // The story puts the party on the area's entrance (base point id 1).
     StoryField::SetByte(StoryField::LocationCode, 1);
     StoryField::SetByte(StoryField::LocationCode + 1, 0);

@@ -248,7 +248,8 @@ void WorldmapManager::ScrollSync() {
 }
 
 void WorldmapManager::HideScrollBars() {
-    for (int i = 0; i < 2; ++i) screen.scroll[i]->SetVisible(false, true);
+    for (int i = 0; i < 2; ++i)
+        if (screen.scroll[i] != nullptr) screen.scroll[i]->SetVisible(false, true);
 }
 
 void WorldmapManager::MapMenuOpen() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/data/UnitReference.h"
+#include "kivo/application/save/SaveLoadOperations.h"
 #include "kivo/application/unit/UnitRules.h"
 
 using namespace Kivo::Application;
@@ -405,6 +407,47 @@ TEST_F(ItemRecordRuleTest, RemovingStockAndSecondValuePairs) {
     EXPECT_EQ(army.stock.instanceOwned[0], 0xF7);
     EXPECT_EQ(army.stock.secondBlockOwned[124], 0x7F);
     EXPECT_EQ(army.stock.spellCount[0], 0) << "ids 761-999 touch nothing past the item counts";
+}
+
+// Items 1 and 2 share collection index 7 (one entry), item 3 has 9 and is of another category
+// (its kind selects category row 4, whose first byte is 2), ability 1005 has 7 too and ability
+// 1006 has 12; item 4 has none.
+TEST_F(ItemRecordRuleTest, CollectionsCountEachIndexOnce) {
+    GameDataWriter w;
+    auto& items = w.table(13, 152);
+    items.setU16(1, 150, 7);
+    items.setU16(2, 150, 7);
+    items.setU8(3, 2, 4);
+    items.setU16(3, 150, 9);
+    auto& abilities = w.table(15, 64);
+    abilities.setU16(5, 62, 7);
+    abilities.setU16(6, 62, 12);
+    w.table(43, 8).setU8(4, 0, 2);
+    LoadGameData(w);
+    u8 bits[220] = {};
+    auto own = [&bits](u32 id) { bits[id / 8] = u8(bits[id / 8] | 1u << (id % 8)); };
+    const struct {
+        std::vector<u32> owned;
+        int category;
+        u32 total, obtained;
+    } cases[] = {
+        {{}, 0, 2, 0},
+        {{2}, 0, 2, 1},         // the second row of index 7 obtains it
+        {{1, 2, 1005}, 0, 2, 1}, // three rows of one index
+        {{1006}, 0, 2, 1},      // an ability row
+        {{3, 4}, 0, 2, 0},      // item 3 is not of category 0, item 4 has no index
+        {{3}, 2, 1, 1},
+    };
+    for (const auto& c : cases) {
+        std::fill(std::begin(bits), std::end(bits), u8{0});
+        for (u32 id : c.owned)
+            own(id);
+        const CollectionCount n = CountCollection(bits, sizeof bits, c.category);
+        EXPECT_EQ(n.total, c.total) << "category " << c.category << ", " << c.owned.size() << " owned";
+        EXPECT_EQ(n.obtained, c.obtained) << "category " << c.category << ", " << c.owned.size() << " owned";
+    }
+    own(1006);
+    EXPECT_EQ(CountCollection(bits, 100, 0).obtained, 0u) << "ids past the bit set are not obtained";
 }
 
 TEST_F(ItemRecordRuleTest, LinkedOwnedSpells) {

@@ -15,14 +15,19 @@
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/data/WorldmapListTable.h"
 #include "kivo/application/event/EventSystem.h"
+#include "kivo/application/event/FlagScript.h"
+#include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/worldmap/BasePointObject.h"
+#include "kivo/application/worldmap/WorldmapCharacterObject.h"
 #include "kivo/application/worldmap/WorldmapCursor.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/application/worldmap/WorldmapObjectLayer.h"
 #include "kivo/application/worldmap/WorldmapObjectManager.h"
 #include "kivo/application/worldmap/WorldmapRouteObject.h"
+#include "kivo/application/worldmap/WorldmapStoryBytes.h"
 #include "kivo/framework/MenuLayer.h"
 #include "ov/memory/Memory.h"
+#include "writers/FlagScriptWriter.h"
 #include "writers/VariableTableWriter.h"
 #include "writers/WorldPackWriter.h"
 
@@ -380,3 +385,84 @@ TEST_F(WorldmapAreaTest, ExitCodesScheduleTheirSceneKindsLastInFirstOut) {
 }
 
 } // namespace
+
+TEST_F(WorldmapAreaTest, TheLeaveAreaQuestionActsOnItsAnswerOnceTheDialogHasClosed) {
+    for (const i32 answer : {0, 1}) {
+        SCOPED_TRACE(answer);
+        Kivo::Framework::InitMenuSystem();
+        Area({5, 6}, {});
+        g_worldmapAutosaveOnNextOpen = 0;
+        g_eventSystemBytes.overviewMovePending = 0;
+        cursor.autoSnap = 0;
+        manager->exitCode = 1;
+        manager->RunCommand(103);
+        ASSERT_EQ(manager->state, 13);
+        ASSERT_NE(g_confirmWindows.main, nullptr);
+        manager->LeaveAreaConfirmStep(); // still asking
+        EXPECT_EQ(manager->state, 13);
+        g_confirmWindows.main->state = MenuConfirmWindow::Finished;
+        g_confirmWindows.main->result = answer;
+        manager->LeaveAreaConfirmStep();
+        EXPECT_EQ(manager->state, 13);
+        EXPECT_EQ(manager->confirmDecided, 1);
+        // Nothing is done before the dialog has gone.
+        EXPECT_EQ(GetVariable(GameFlagWorkStore(), AreaVariableRow), 1);
+        g_confirmWindows.main->state = MenuConfirmWindow::Closed;
+        manager->LeaveAreaConfirmStep();
+        if (answer == 0) {
+            EXPECT_EQ(manager->state, 11);
+            EXPECT_EQ(manager->exitCode, 12);
+            EXPECT_EQ(GetVariable(GameFlagWorkStore(), AreaVariableRow), 0);
+            EXPECT_EQ(g_worldmapAutosaveOnNextOpen, 1);
+            EXPECT_EQ(g_eventSystemBytes.overviewMovePending, 1);
+        } else {
+            EXPECT_EQ(manager->state, 10);
+            EXPECT_EQ(manager->exitCode, 1);
+            EXPECT_EQ(manager->confirmDecided, 0);
+            EXPECT_EQ(cursor.autoSnap, 1);
+            EXPECT_EQ(GetVariable(GameFlagWorkStore(), AreaVariableRow), 1);
+            EXPECT_EQ(g_worldmapAutosaveOnNextOpen, 0);
+        }
+        DestroyConfirmWindow();
+        manager->confirmDecided = 0;
+        Kivo::Framework::ShutdownMenuSystem();
+    }
+}
+
+TEST_F(WorldmapAreaTest, TheOverviewEventCommandFillsTheEventBlockOnlyFromTheArmysAreaRow) {
+    // Entry 3 of the overview-event scripts yields event 7.
+    kivo::tools::FlagScriptAssembly a =
+        kivo::tools::assembleFlagScript("indexed\nentry\nentry\nentry\nentry\n  case 7\n    CompareVariable 2 >= 0\n");
+    ASSERT_TRUE(a.ok) << a.reason;
+    FlagScriptContext& scripts = g_flagScriptSystem.Indexed(2);
+    const FlagScriptContext saved = scripts;
+    ASSERT_TRUE(BindIndexedContext(scripts, a.block.data(), static_cast<u32>(a.block.size())));
+    g_eventSystemBytes.flagScriptReady = 1;
+    const u8 row[16] = {0x34, 0x12, 9};
+    manager->areas[0] = {DataRow(row, row + sizeof row), 17};
+    manager->areaCount = 1;
+    auto army = std::make_unique<WorldmapActorObject>(nullptr);
+    objects.army = army.get();
+    const std::vector<u8> before(GameFlagWorkStore().bytes, GameFlagWorkStore().bytes + GameFlagWorkStore().size);
+    army->currentBasePoint = 5; // no area row: F25
+    WorldmapManager* const current = g_worldmapManager;
+    g_worldmapManager = manager;
+    manager->RunCommand(109);
+    g_worldmapManager = current;
+    EXPECT_EQ(static_cast<int>(manager->requestedCommand), 10);
+    EXPECT_EQ(std::vector<u8>(GameFlagWorkStore().bytes, GameFlagWorkStore().bytes + GameFlagWorkStore().size), before);
+
+    WorldmapBytes::SetWord(WorldmapBytes::EventPositionWord, 3);
+    WorldmapBytes::SetByte(WorldmapBytes::EventBlockByte, 1);
+    army->currentBasePoint = 17;
+    manager->RunCommand(109);
+    EXPECT_EQ(WorldmapBytes::Word(WorldmapBytes::EventKind), 256);
+    EXPECT_EQ(WorldmapBytes::Byte(WorldmapBytes::CurrentMarker), 9);
+    EXPECT_EQ(WorldmapBytes::Byte(WorldmapBytes::MoveStartMarker), 9);
+    EXPECT_EQ(WorldmapBytes::Word(WorldmapBytes::EventAreaKey), 0x1234);
+    EXPECT_EQ(WorldmapBytes::Word(WorldmapBytes::EventAreaKeyB), 0x1234);
+    EXPECT_EQ(WorldmapBytes::Word(WorldmapBytes::EventPositionWord), 0);
+    EXPECT_EQ(WorldmapBytes::Byte(WorldmapBytes::EventBlockByte), 0);
+    objects.army = nullptr;
+    scripts = saved;
+}

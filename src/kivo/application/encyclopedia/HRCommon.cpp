@@ -1,0 +1,414 @@
+#include "kivo/application/encyclopedia/HRCommon.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/event/FlagScript.h"
+#include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/application/save/GameImage.h"
+#include "kivo/platform/FileSystem.h"
+#include "nn/diag/Log.h"
+#include "ov/memory/Memory.h"
+
+namespace Kivo::Application::HadrelReport {
+
+std::atomic<HRCommon*> HRCommon::resident{nullptr};
+
+namespace {
+
+constexpr u32 ReadFlags = 32;
+constexpr u32 MainHeaderBytes = 0x20C;
+constexpr u32 TextHeaderBytes = 0x28;
+
+u16 Le16(const u8* p) { return static_cast<u16>(p[0] | p[1] << 8); }
+u32 Le32(const u8* p) { return static_cast<u32>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<u32>(p[3]) << 24; }
+i32 LeI32(const u8* p) { return static_cast<i32>(Le32(p)); }
+u64 Read64(const u8* p) {
+    u64 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+void Write64(u8* p, u64 v) { std::memcpy(p, &v, sizeof v); }
+void Write16(u8* p, u16 v) {
+    p[0] = static_cast<u8>(v);
+    p[1] = static_cast<u8>(v >> 8);
+}
+
+// Header byte -> table, main file.
+struct HeaderSlot {
+    u32 at;
+    int table;
+};
+constexpr HeaderSlot MainSlots[] = {
+    {0x08, HRCommon::LabelTable}, {0x0c, 18}, {0x10, 19}, {0x14, 24}, {0x18, 34}, {0x20, 35}, {0x1c, 36},
+    {0x24, 25}, {0x2c, 26}, {0x28, 27}, {0x30, 21}, {0x34, 5}, {0x38, 1}, {0x3c, 0}, {0x40, 2},
+    {0x44, 4}, {0x48, 3}, {0x4c, 6}, {0x50, 7}, {0x54, 8}, {0x58, 14}, {0x5c, 10}, {0x60, 9},
+    {0x64, 11}, {0x68, 13}, {0x6c, 12}, {0x70, 15}, {0x74, 16}, {0x78, 17},
+};
+constexpr HeaderSlot TextSlots[] = {
+    {0x08, 29}, {0x0c, 28}, {0x10, 30}, {0x14, 32}, {0x18, 31}, {0x1c, 20}, {0x20, 23}, {0x24, 22},
+};
+
+HRCommon::Table TableAt(u8* data, u64 size, u32 headerAt) {
+    HRCommon::Table t;
+    const u32 offset = Le32(data + headerAt);
+    // A table whose header does not fit is left out; its readers then see no rows.
+    if (offset == 0 || static_cast<u64>(offset) + 16 > size) return t;
+    t.base = data + offset;
+    t.space = size - offset;
+    return t;
+}
+
+// List number -> slot of the entry lists, -1 for none.
+int ListSlot(int list) {
+    switch (list) {
+    case 2: return 0;
+    case 4: return 1;
+    case 6: return 2;
+    case 7: return 3;
+    case 8: return 4;
+    default: return -1;
+    }
+}
+
+// The condition code of a list: one block per entry row, from entry 15 of its indexed block
+// when that has cases.
+void PrepareConditions(FlagScriptContext& c, const HRCommon::Table& code) {
+    c = FlagScriptContext{};
+    if (code.base == nullptr) return;
+    c.data = code.base;
+    c.size = code.space > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<u32>(code.space);
+    c.position = 0;
+    if (code.space < 0x48 || Le16(code.base + 4) <= 15) return;
+    const u32 entry = Le32(code.base + 0x44);
+    if (static_cast<u64>(entry) + 2 <= code.space && Le16(code.base + entry) != 0) c.position = static_cast<i32>(entry + 2);
+}
+
+u32 NextCondition(FlagScriptContext& c) {
+    if (c.data == nullptr) return 0;
+    c.position += 2;
+    return FlagScriptStep(c, 15);
+}
+
+std::atomic<u64> g_mainReceived{0};
+std::atomic<u64> g_textReceived{0};
+u8 g_mainRequested = 0;
+u8 g_textRequested = 0;
+
+void OnRead(Kivo::Platform::FileDesc* desc, void* user, bool text) {
+    if (desc != nullptr) desc->Release();
+    auto* h = static_cast<HRCommon*>(user);
+    const u64 received = (text ? g_textReceived : g_mainReceived).load();
+    u8* data = text ? h->textData : h->mainData;
+    if (data == nullptr || received == 0) {
+        // Counted as in, with no tables: its readers see empty lists instead of waiting for ever.
+        nn::diag::LogVerbose(0, "encyclopedia: shared data 700/%d never arrived", text ? 1 : 0);
+        h->loadedCount.fetch_add(1);
+        h->pendingCount.fetch_sub(1);
+        return;
+    }
+    data[received] = 0;
+    if (text)
+        h->ParseText(data, received);
+    else
+        h->ParseMain(data, received);
+}
+
+void OnMainRead(Kivo::Platform::FileDesc* desc, void* user) { OnRead(desc, user, false); }
+void OnTextRead(Kivo::Platform::FileDesc* desc, void* user) { OnRead(desc, user, true); }
+
+} // namespace
+
+u32 HRCommon::Table::RowCount() const {
+    if (base == nullptr) return 0;
+    // Only the rows that lie inside the file count; rows are named by 16-bit numbers.
+    u64 n = Le32(base + 4);
+    const i64 first = LeI32(base + 8), stride = LeI32(base + 12);
+    if (first < 0 || static_cast<u64>(first) >= space) return 0;
+    if (stride > 0) n = std::min<u64>(n, (space - static_cast<u64>(first)) / static_cast<u64>(stride));
+    return static_cast<u32>(std::min<u64>(n, 0x10000));
+}
+
+u8* HRCommon::Table::Row(u32 row, u32 bytes) const {
+    if (base == nullptr || row >= RowCount()) return nullptr;
+    const i64 at = static_cast<i64>(LeI32(base + 8)) + static_cast<i64>(row) * LeI32(base + 12);
+    if (at < 0 || static_cast<u64>(at) + bytes > space) return nullptr;
+    return const_cast<u8*>(base) + at;
+}
+
+HRCommon* HRCommon::Create() {
+    HRCommon* h = Get();
+    if (h != nullptr) return h;
+    h = new HRCommon;
+    h->lists[0].seenBitBase = 3520;
+    h->lists[1].seenBitBase = 3776;
+    h->lists[2].seenBitBase = 4032;
+    h->lists[3].seenBitBase = 4288;
+    h->lists[4].seenBitBase = 4416;
+    for (int i = 0; i < 5; ++i) h->lists[i].seenBitCount = i < 2 ? 256 : 128;
+    g_mainRequested = g_textRequested = 0;
+    resident.store(h, std::memory_order_release);
+    return h;
+}
+
+HRCommon::~HRCommon() {
+    Ov::Memory::Free(mainData);
+    Ov::Memory::Free(textData);
+    Ov::Memory::Free(workBlock);
+    delete[] referenceCounts;
+}
+
+void HRCommon::Release() {
+    HRCommon* h = Get();
+    if (h == nullptr) return;
+    // The completions run in the file layer's update, so the wait drives it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((h = Get()) != nullptr && h->pendingCount.load() > 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            // A read that never ends still owns its buffer: the object stays for the next user.
+            nn::diag::LogVerbose(0, "encyclopedia: shared data still loading; it is kept");
+            return;
+        }
+        if (Kivo::Platform::g_fileSystem != nullptr) Kivo::Platform::g_fileSystem->Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (h == nullptr) return;
+    resident.store(nullptr, std::memory_order_release);
+    delete h;
+}
+
+void HRCommon::StartRead(u16 index, bool text) {
+    Kivo::Platform::FileSystem* fs = Kivo::Platform::g_fileSystem;
+    Kivo::Platform::FileDesc* request = fs != nullptr ? fs->Read(FileId, index, ReadFlags) : nullptr;
+    // No request free: nothing is recorded, so the next call tries again.
+    if (request == nullptr) return;
+    (text ? g_textRequested : g_mainRequested) = 1;
+    (text ? g_textReceived : g_mainReceived).store(0);
+    pendingCount.fetch_add(1);
+    request->SetCallback(text ? OnTextRead : OnMainRead, this);
+    request->Setup(
+        [this, text](unsigned long size) -> void* {
+            u8* p = static_cast<u8*>(Ov::Memory::Allocate(static_cast<u64>(size) + 1, 16,
+                                                         text ? Ov::Memory::MS_BG : Ov::Memory::MS_RING, __FILE__, __LINE__));
+            (text ? textData : mainData) = p;
+            (text ? textSize : mainSize) = p != nullptr ? size : 0;
+            return p;
+        },
+        [this, text](void* data, unsigned long size) {
+            if (data == (text ? textData : mainData) && size <= (text ? textSize : mainSize))
+                (text ? g_textReceived : g_mainReceived).store(size);
+        },
+        Kivo::Platform::FormatZip);
+}
+
+void HRCommon::AssetLoad() {
+    if (mainData != nullptr || g_mainRequested != 0) return;
+    StartRead(0, false);
+}
+
+void HRCommon::TextAssetLoad() {
+    if (textData != nullptr || g_textRequested != 0) return;
+    StartRead(1, true);
+}
+
+void HRCommon::ClearRowMap() {
+    rowMap[0] = 0;
+    for (int i = 1; i < MaxIds; ++i) rowMap[i] = NoRow;
+}
+
+void HRCommon::MapRows(const Table& texts, int slots, bool menuText) {
+    const u32 n = texts.RowCount();
+    for (u32 r = 1; r < n; ++r) {
+        u8* row = texts.Row(r, 8 + 8 * static_cast<u32>(slots));
+        if (row == nullptr) break;
+        for (int s = 0; s < slots; ++s) {
+            u8* slot = row + 8 + 8 * s;
+            const u64 v = Read64(slot);
+            // An offset outside the file reads as no text.
+            Write64(slot, v != 0 && v < texts.space ? reinterpret_cast<u64>(texts.base + v) : 0);
+        }
+        if (menuText) Write64(row + 8, reinterpret_cast<u64>(GetMenuTextEntry(Le16(row + 2))));
+        const u16 id = Le16(row);
+        if (id < MaxIds) rowMap[id] = static_cast<u16>(r);
+    }
+}
+
+void HRCommon::ReplaceIds(const Table& table) {
+    const u32 n = table.RowCount();
+    for (u32 r = 1; r < n; ++r) {
+        u8* row = table.Row(r, 4);
+        if (row == nullptr) break;
+        const u16 id = Le16(row + 2);
+        Write16(row + 2, id < MaxIds ? rowMap[id] : NoRow);
+    }
+}
+
+void HRCommon::ParseMain(u8* data, u64 size) {
+    if (size >= MainHeaderBytes) {
+        for (const HeaderSlot& s : MainSlots) tables[s.table] = TableAt(data, size, s.at);
+        for (int g = 0; g < 5; ++g)
+            for (int i = 0; i < 8; ++i) tables[37 + 8 * g + i] = TableAt(data, size, 0x16c + 0x20 * g + 4 * i);
+        ageTable = TableAt(data, size, 0x80);
+    } else {
+        nn::diag::LogVerbose(0, "encyclopedia: shared data 700/0 has %llu bytes, no header", static_cast<unsigned long long>(size));
+    }
+    if (workBlock == nullptr)
+        workBlock = static_cast<u8*>(Ov::Memory::Allocate(WorkBlockSize, 16, Ov::Memory::MS_RING, __FILE__, __LINE__));
+    if (workBlock != nullptr) std::memset(workBlock, 0, WorkBlockSize);
+
+    // Group numbers: a table-18 row named by more than one chart or list row gets one.
+    const Table& t18 = tables[18];
+    const u32 n18 = t18.RowCount();
+    delete[] referenceCounts;
+    referenceCounts = new u16[n18 > 0 ? n18 : 1]();
+    for (u32 r = 0; r < n18; ++r)
+        if (u8* row = t18.Row(r, 24)) row[5] = 255;
+    const Table* named[] = {&tables[21], &tables[19]};
+    for (const Table* t : named)
+        for (u32 r = 1; r < t->RowCount(); ++r)
+            if (const u8* row = t->Row(r, 12); row != nullptr && Le16(row + 10) < n18) ++referenceCounts[Le16(row + 10)];
+    groupCounter = 0;
+    for (const Table* t : named)
+        for (u32 r = 1; r < t->RowCount(); ++r) {
+            const u8* row = t->Row(r, 12);
+            if (row == nullptr) continue;
+            const u16 n = Le16(row + 10);
+            u8* target = n < n18 ? t18.Row(n, 24) : nullptr;
+            if (target != nullptr && target[5] == 255 && referenceCounts[n] > 1) target[5] = groupCounter++;
+        }
+
+    const int pairs[3][2] = {{34, 25}, {35, 26}, {36, 27}};
+    for (const auto& p : pairs) {
+        ClearRowMap();
+        MapRows(tables[p[0]], 5, false);
+        ReplaceIds(tables[p[1]]);
+    }
+    // The entry records' name and text labels.
+    for (u32 r = 1; r < tables[24].RowCount(); ++r) {
+        u8* row = tables[24].Row(r, 40);
+        if (row == nullptr) break;
+        for (u32 at : {24u, 32u}) {
+            const u64 v = Read64(row + at);
+            Write64(row + at, v != 0 && v < tables[24].space ? reinterpret_cast<u64>(tables[24].base + v) : 0);
+        }
+    }
+    BuildEntryList(6);
+    BuildEntryList(7);
+    BuildEntryList(8);
+    BuildCharacterList();
+    loadedCount.fetch_add(1);
+    pendingCount.fetch_sub(1);
+    assetsReady = 1;
+    nn::diag::LogVerbose(0, "encyclopedia: shared data 700/0 in: %u characters, lists 6-8 of %d, %d, %d entries",
+                         static_cast<unsigned>(characters.count), lists[2].count, lists[3].count, lists[4].count);
+}
+
+void HRCommon::ParseText(u8* data, u64 size) {
+    if (size >= TextHeaderBytes) {
+        for (const HeaderSlot& s : TextSlots) tables[s.table] = TableAt(data, size, s.at);
+    } else {
+        nn::diag::LogVerbose(0, "encyclopedia: shared data 700/1 has %llu bytes, no header", static_cast<unsigned long long>(size));
+    }
+    ClearRowMap();
+    MapRows(tables[28], 5, true);
+    ReplaceIds(tables[19]);
+    for (int k = 0; k < 4; ++k) {
+        ClearRowMap();
+        MapRows(tables[29 + k], 5, false);
+        ReplaceIds(tables[20 + k]);
+    }
+    BuildEntryList(2);
+    BuildEntryList(4);
+    loadedCount.fetch_add(1);
+    pendingCount.fetch_sub(1);
+    nn::diag::LogVerbose(0, "encyclopedia: shared data 700/1 in: %u texts, lists 2 and 4 of %d and %d entries",
+                         tables[28].RowCount() > 0 ? tables[28].RowCount() - 1 : 0, lists[0].count, lists[1].count);
+}
+
+bool HRCommon::ProgressBit(u32 n) {
+    const u8* bits = reinterpret_cast<const u8*>(&GetProgressRecord()) + ProgressBitsOffset;
+    if (ProgressBitsOffset + n / 8 >= sizeof(GAME_PROGRESS_RECORD)) return false;
+    return (bits[n / 8] >> (n % 8) & 1) != 0;
+}
+
+void HRCommon::SetProgressBit(u32 n) {
+    if (ProgressBitsOffset + n / 8 >= sizeof(GAME_PROGRESS_RECORD)) return;
+    u8* bits = reinterpret_cast<u8*>(&GetProgressRecord()) + ProgressBitsOffset;
+    bits[n / 8] = static_cast<u8>(bits[n / 8] | 1u << (n % 8));
+}
+
+const HRCommon::EntryList* HRCommon::List(int list) const {
+    const int slot = ListSlot(list);
+    return slot >= 0 ? &lists[slot] : nullptr;
+}
+
+void HRCommon::BuildEntryList(int list) {
+    const int slot = ListSlot(list);
+    if (slot < 0) return;
+    EntryList& l = lists[slot];
+    u16 scratch[MaxIds];
+    for (u16& s : scratch) s = 0x1ff;
+    FlagScriptContext c;
+    PrepareConditions(c, tables[list]);
+    const Table& entries = tables[19 + list];
+    l.total = 0;
+    const u32 n = entries.RowCount();
+    for (u32 r = 1; r < n; ++r) {
+        const u8* row = entries.Row(r, 6);
+        if (row == nullptr) break;
+        const u32 result = NextCondition(c);
+        const u16 id = Le16(row + 4);
+        if (id != 0) ++l.total;
+        if (id >= MaxIds) continue;
+        if (list == 6) {
+            // An entry once opened stays listed.
+            if (result == 1) SetProgressBit(OpenedBitBase + r - 1);
+            if (id != 0 && ProgressBit(OpenedBitBase + r - 1)) scratch[id] = static_cast<u16>(r);
+        } else if (result != 0 && id != 0) {
+            scratch[id] = static_cast<u16>(r);
+        }
+    }
+    l.count = 0;
+    for (int id = 0; id < MaxIds; ++id) {
+        if (scratch[id] == 0x1ff) continue;
+        const int k = l.count++;
+        l.rows[k] = scratch[id];
+        l.ids[k] = static_cast<u16>(id);
+        const u8* row = entries.Row(scratch[id], 6);
+        l.displayNumbers[k] = list == 2 || list == 4 ? static_cast<u16>(k + 1) : (row != nullptr ? Le16(row + 4) : 0);
+    }
+}
+
+void HRCommon::BuildCharacterList() {
+    CharacterList& l = characters;
+    for (u16& id : l.ids) id = 0xFFFF;
+    for (const u8*& p : l.records) p = nullptr;
+    u16 scratch[MaxIds];
+    for (u16& s : scratch) s = 0x1ff;
+    FlagScriptContext c;
+    PrepareConditions(c, tables[5]);
+    const Table& records = tables[24];
+    for (u32 r = 1; r < records.RowCount(); ++r) {
+        const u8* row = records.Row(r, 56);
+        if (row == nullptr) break;
+        const u32 result = NextCondition(c);
+        const u16 id = Le16(row + 2), order = Le16(row + 6), notice = Le16(row + 8);
+        if (result == 0 || order == 0) continue;
+        // Ids and orders past the arrays are not allowed in the table.
+        if (id < MaxCharacters) l.records[id] = row;
+        if (order < MaxIds) scratch[order] = id;
+        if (notice >= 1 && notice <= 127 && g_systemSaveData != nullptr) g_systemSaveData->SetSystemFlag(notice, true);
+    }
+    l.count = 0;
+    for (int d = 0; d < MaxIds; ++d) {
+        if (scratch[d] == 0x1ff) continue;
+        l.ids[l.count] = scratch[d];
+        l.displayNumbers[l.count] = static_cast<u16>(l.count + 1);
+        ++l.count;
+    }
+}
+
+} // namespace Kivo::Application::HadrelReport

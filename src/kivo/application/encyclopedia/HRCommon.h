@@ -1,0 +1,108 @@
+#pragma once
+// The encyclopedia's shared data: its two data files (700/0 the main tables, 700/1 the texts)
+// read once, their offsets turned into table pointers, id-to-row maps applied, and the lists of
+// entries the player has opened. The world map borrows the same object while it is open.
+#include <atomic>
+
+#include "common/Types.h"
+
+namespace Kivo::Application::HadrelReport {
+
+class HRCommon {
+public:
+    static constexpr u16 FileId = 700;
+    static constexpr int TableCount = 77;
+    static constexpr int LabelTable = 33;
+    static constexpr int MaxIds = 512;
+    static constexpr int MaxCharacters = 192;
+    static constexpr u16 NoRow = 0xFFFF;
+    static constexpr u32 WorkBlockSize = 3232;
+    // The game-progress bit array the seen and opened bits live in (byte offset in the record).
+    static constexpr u32 ProgressBitsOffset = 13280;
+    static constexpr u32 OpenedBitBase = 4160;
+
+    struct EntryList {
+        i32 total = 0;
+        i32 count = 0;
+        u16 rows[MaxIds] = {};
+        u16 displayNumbers[MaxIds] = {};
+        u16 ids[MaxIds] = {};
+        i32 seenBitBase = 0;
+        i32 seenBitCount = 0;
+    };
+    struct CharacterList {
+        i32 count = 0;
+        u16 ids[MaxIds] = {};
+        u16 displayNumbers[MaxIds] = {};
+        const u8* records[MaxCharacters] = {};
+        i32 filter = 0;
+    };
+
+    // A sub-table of the data files: {u32 word, u32 rows, i32 row-0 offset, i32 stride}.
+    struct Table {
+        const u8* base = nullptr;
+        u64 space = 0; // bytes from base to the end of its file
+        // The stored row count, cut to the rows that lie inside the file (at most 65536).
+        u32 RowCount() const;
+        // Null for a row that does not lie inside the file, or for any row of a missing table.
+        u8* Row(u32 row, u32 bytes) const;
+    };
+
+    // The resident object, or null.
+    static HRCommon* Get() { return resident.load(std::memory_order_acquire); }
+    // Makes the resident object when there is none; answers it.
+    static HRCommon* Create();
+    // Waits for started loads, frees everything and clears the resident pointer.
+    static void Release();
+
+    // Start the asynchronous read of file 700/0 (700/1) unless its data is already there.
+    void AssetLoad();
+    void TextAssetLoad();
+    // Files whose parse has run (2: both in).
+    i32 LoadedCount() const { return loadedCount.load(std::memory_order_acquire); }
+
+    // The parses the completions run; public so the tables can be checked over written files.
+    void ParseMain(u8* data, u64 size);
+    void ParseText(u8* data, u64 size);
+
+    // List 2, 4, 6, 7 or 8 of opened entries; other lists are refused.
+    void BuildEntryList(int list);
+    const EntryList* List(int list) const;
+    // The characters met, in display order; raises their notice bits in the system save data.
+    void BuildCharacterList();
+
+    // The game-progress bit n (the seen and opened bits).
+    static bool ProgressBit(u32 n);
+    static void SetProgressBit(u32 n);
+
+    Table tables[TableCount];
+    Table ageTable;
+    u8* mainData = nullptr;
+    u64 mainSize = 0;
+    u8* textData = nullptr;
+    u64 textSize = 0;
+    std::atomic<i32> loadedCount{0};
+    std::atomic<i32> pendingCount{0};
+    u16 rowMap[MaxIds] = {};
+    EntryList lists[5];
+    CharacterList characters;
+    u16* referenceCounts = nullptr;
+    u8 groupCounter = 0;
+    u8 assetsReady = 0;
+    u8* workBlock = nullptr;
+    u8 lastPublicEntry = 0;
+
+private:
+    HRCommon() = default;
+    ~HRCommon();
+    void ClearRowMap();
+    // Text offsets at bytes 8, 16, ... of each row 1.. made absolute; map[id at 0] = row.
+    void MapRows(const Table& texts, int slots, bool menuText);
+    // The id at byte 2 of each row 1.. of `table` becomes its row through the map.
+    void ReplaceIds(const Table& table);
+    void StartRead(u16 index, bool text);
+
+    static std::atomic<HRCommon*> resident;
+};
+
+} // namespace Kivo::Application::HadrelReport

@@ -1,0 +1,27 @@
+// The encyclopedia's two shared data files through their parses: u32 n, the main file's n bytes,
+// then the text file.
+#include <cstring>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "kivo/application/encyclopedia/HRCommon.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using Kivo::Application::HadrelReport::HRCommon;
+    if (size < 4) return 0;
+    u32 n;
+    std::memcpy(&n, data, 4);
+    const size_t rest = size - 4;
+    if (n > rest) n = static_cast<u32>(rest);
+    // Both end in a NUL, as the load leaves them.
+    std::vector<u8> main(data + 4, data + 4 + n), text(data + 4 + n, data + size);
+    main.push_back(0);
+    text.push_back(0);
+    HRCommon* h = HRCommon::Create();
+    h->ParseMain(main.data(), main.size() - 1);
+    h->ParseText(text.data(), text.size() - 1);
+    unsigned sum = static_cast<unsigned>(h->characters.count);
+    for (int list : {2, 4, 6, 7, 8}) sum += static_cast<unsigned>(h->List(list)->count);
+    HRCommon::Release();
+    return sum == 0xFFFFFFFFu ? 1 : 0;
+}

@@ -1,0 +1,28 @@
+#!/bin/sh
+# The area map left for the overview (tests/e2e/worldmap-area-leave.txt over --menu-sample
+# worldmap-area, where the story lets the party leave the area): the base-point menu's leave
+# entry asks the question (state 13; frame 230 shows its text), the yes answer clears the area's
+# variable and closes the map with exit code 12 (the music kept), the overview opens with the
+# army's fast journey back to the camp (point 17), and once it has arrived the autosave runs
+# (states 21 and 22: the autosave window writes slot 0) before the map goes idle. Frame 400
+# shows the army on the camp and the calendar a day on.
+# usage: worldmap-area-leave.sh kivo data input frame_pixel_check work
+kivo=$1 data=$2 input=$3 check=$4 work=$5
+rm -rf "$work" && mkdir -p "$work/shots" || exit 1
+"$kivo" --frames 420 --step-per-frame --draw-captured-only --verbose --save "$work/save" --data "$data" \
+    --menu-sample worldmap-area --input "$input" --screenshot "$work/shots" --screenshot-frames 230,400 > "$work/log" 2>&1
+rc=$?
+lines=$(grep -E "^kivo: world map: (state (1[0-9]?|2[0-2]?)$|pop menu|the leave-area|the manager opens|the army reaches|the autosave)" "$work/log" | tr '\n' '|')
+echo "$lines" | tr '|' '\n'
+want="kivo: world map: state 2|kivo: world map: the manager opens (exit code 0, scene kind 3)|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: state 10|kivo: world map: pop menu item 103|kivo: world map: state 13|kivo: world map: the leave-area question ends with 0|kivo: world map: state 11|kivo: world map: state 16|kivo: world map: state 20|kivo: world map: state 19|kivo: world map: state 2|kivo: world map: the manager opens (exit code 0, scene kind 2)|kivo: world map: state 21|kivo: world map: the army reaches point 17, the journey is over|kivo: world map: the autosave is prepared|kivo: world map: the autosave window opens|kivo: world map: state 22|kivo: world map: the autosave window is done|kivo: world map: state 1|kivo: world map: state 10|"
+ok=0
+if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
+if [ "$lines" != "$want" ]; then echo "the log's lines are not the leave-area path"; ok=1; fi
+# The music was kept across the reopen: cue 7 started once.
+[ "$(grep -c 'world map: cue 7 starts' "$work/log")" = 1 ] || { echo "the music restarted"; ok=1; }
+[ -n "$(find "$work/save" -name GAME-00000000.SAV)" ] || { echo "no autosave in slot 0"; ok=1; }
+# The question's yes row; the army on the camp.
+"$check" "$work/shots/frame-000230.png" 12 960 630 122 104 69 255 || ok=1
+"$check" "$work/shots/frame-000400.png" 12 960 528 200 40 40 255 || ok=1
+rm -rf "$work"
+exit $ok

@@ -1,0 +1,50 @@
+#pragma once
+// Builds the encyclopedia's two data files: a header of u32 offsets (0x20C bytes for the main
+// file 700/0, 0x28 for the text file 700/1), each naming a sub-table or a block of condition
+// code placed after it on a 16-byte boundary. Unset words are 0 (no table).
+#include <map>
+#include <string>
+#include <vector>
+
+#include "writers/GameDataWriter.h"
+
+namespace kivo::tools {
+
+namespace encyclopedia_words {
+// Main file.
+constexpr u32 Labels = 0x08, Groups = 0x0c, Chart = 0x10, Records = 0x14;
+constexpr u32 Texts6 = 0x18, Texts7 = 0x20, Texts8 = 0x1c;
+constexpr u32 Entries6 = 0x24, Entries7 = 0x2c, Entries8 = 0x28, Entries2 = 0x30;
+constexpr u32 CharacterConditions = 0x34;
+// The condition code of list 2, 4, 6, 7 or 8.
+constexpr u32 Conditions(int list) { return list == 2 ? 0x40 : list == 4 ? 0x44 : list == 6 ? 0x4c : list == 7 ? 0x50 : 0x54; }
+constexpr u32 MainHeaderBytes = 0x20C;
+// Text file.
+constexpr u32 ListTexts = 0x0c, Texts2 = 0x10, Texts4 = 0x14, Entries4 = 0x20;
+constexpr u32 TextHeaderBytes = 0x28;
+} // namespace encyclopedia_words
+
+constexpr u32 kEncyclopediaRecordStride = 56;
+constexpr u32 kEncyclopediaEntryStride = 18;
+constexpr u32 kEncyclopediaTextStride = 48;
+constexpr u32 kEncyclopediaGroupStride = 24;
+
+class EncyclopediaFileWriter {
+public:
+    explicit EncyclopediaFileWriter(u32 headerBytes) : headerBytes_(headerBytes) {}
+    SubTableWriter& table(u32 word, u32 stride);
+    void setBlock(u32 word, Bytes bytes) { blocks_[word] = std::move(bytes); }
+    Bytes build() const;
+
+private:
+    u32 headerBytes_;
+    std::map<u32, SubTableWriter> tables_;
+    std::map<u32, Bytes> blocks_;
+};
+
+// The condition code of a list: an indexed block whose entry 15 holds one case per entry row,
+// in row order, each the listing of its condition ("CompareVariable 2 >= 1"). Empty on a listing
+// error, with the reason.
+Bytes encyclopediaConditions(const std::vector<std::string>& rows, std::string* error);
+
+} // namespace kivo::tools
