@@ -1,6 +1,7 @@
 // The host's entry: reads the host's own options, then starts the program as the console's
 // start-up code would.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "kivo/application/core/GameLaunch.h"
@@ -28,6 +29,9 @@ Kivo::Application::GameLaunchOptions GameLaunchFrom(const nn::host::HostOptions&
     launch.battleEndDriver = o.battleEndDriver;
     launch.battleLoseDriver = o.battleLoseDriver;
     launch.skipCreation = o.skipCreation;
+    // The recorded runs skip the pages through the environment, so each keeps its frame timing.
+    const char* skip = std::getenv("KIVO_SKIP_ADVERTISE");
+    launch.skipAdvertise = o.skipAdvertise || (skip != nullptr && skip[0] != '\0' && skip[0] != '0');
     launch.stepPerFrame = o.stepPerFrame;
     launch.effectSample = o.effectSample;
     launch.effectSampleVariant = o.effectSampleVariant;

@@ -34,6 +34,9 @@ want="${want}event: step 8 starts without a script (fading in)|event: step 8 han
 ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the chapter's path"; ok=1; fi
+# The new game reads character creation's two effect files ahead (language 1's).
+grep -q "title: effect 911 (file 200/1109) read ahead" "$work/log" && grep -q "title: effect 912 (file 200/1117) read ahead" "$work/log" ||
+    { echo "the new game's effect files were not read ahead"; ok=1; }
 grep -q "event: music volume to 70% over 30 frames" "$work/log" || { echo "the music did not step back"; ok=1; }
 # The villager's call comes from the step's voice list of the voice setting: the greeting.
 grep -q "kivo: sound: stream 1 plays file 40[12]/4" "$work/log" || { echo "the villager's call was not voiced"; ok=1; }

@@ -1,6 +1,7 @@
 #include "kivo/platform/FileCache.h"
 
 #include <cstring>
+#include <new>
 
 #include "kivo/platform/FileSystem.h"
 #include "ov/memory/Memory.h"
@@ -206,6 +207,45 @@ void CacheSlot::OnLoaded(FileDesc* desc, void* user) {
     e->flags = (desc->state.load() & (FileFailed | FileCancelled)) != 0 ? 0u : u32(EntryValid | EntryLoaded);
     desc->Release();
     e->desc = nullptr;
+}
+
+void CacheSlot::Clear() {
+    entries = nullptr;
+    entryCount = 0;
+    tick = 0;
+}
+
+bool CacheSlot::Setup(int area, u32 slots, u32 slotSize) {
+    if (entries != nullptr || slots == 0 || slotSize > 0xFFFFFFC0u) return false;
+    const u32 size = (slotSize + 63u) & ~63u;
+    const auto space = static_cast<Ov::Memory::MemorySpaces>(area);
+    auto* table = static_cast<Entry*>(Ov::Memory::Allocate(sizeof(Entry) * u64(slots), 16, space, "Kivo/Platform/CacheSlot", 0));
+    if (table == nullptr) return false;
+    for (u32 i = 0; i < slots; ++i) {
+        new (&table[i]) Entry();
+        table[i].buffer = Ov::Memory::Allocate(size, 64, space, "Kivo/Platform/CacheSlot", 0);
+        table[i].capacity = size;
+        if (table[i].buffer == nullptr) {
+            for (u32 j = 0; j < i; ++j)
+                Ov::Memory::Free(table[j].buffer);
+            Ov::Memory::Free(table);
+            return false;
+        }
+    }
+    entries = table;
+    entryCount = slots;
+    tick = 0;
+    return true;
+}
+
+bool CacheSlot::Release() {
+    for (u32 i = 0; i < entryCount; ++i)
+        if ((entries[i].flags & EntryLoading) != 0) return false;
+    for (u32 i = 0; i < entryCount; ++i)
+        Ov::Memory::Free(entries[i].buffer);
+    if (entries != nullptr) Ov::Memory::Free(entries);
+    Clear();
+    return true;
 }
 
 } // namespace Kivo::Platform

@@ -84,6 +84,13 @@ public:
     void* Request(u16 fileId, u16 index, int format);
     // Completion function of a cache-slot load (main thread).
     static void OnLoaded(FileDesc* desc, void* entry);
+    // The table forgotten without freeing anything: no entries, no ticks.
+    void Clear();
+    // `slots` buffers of `slotSize` bytes (rounded up to a multiple of 64) from memory area
+    // `area`; false, holding nothing, when the memory is not there or a table is already held.
+    bool Setup(int area, u32 slots, u32 slotSize);
+    // Frees the buffers and the table; false, freeing nothing, while a load still fills one.
+    bool Release();
 
     Entry* entries = nullptr;
     u32 entryCount = 0;

@@ -107,6 +107,8 @@ const char* HostUsage() {
            "  --effect-sample ID[:VARIANT]  once the battle map shows, play effect ID at the\n"
            "                     first player unit's cell, again each time it ends\n"
            "  --skip-creation    a new game skips character creation and takes the template hero\n"
+           "  --skip-advertise   the title starts without the advertise pages (so does\n"
+           "                     KIVO_SKIP_ADVERTISE=1 in the environment)\n"
            "  --step-per-frame   run one game step per display frame, so an input script's\n"
            "                     frames are game frames however fast the machine draws;\n"
            "                     the clocks follow the steps from a fixed start\n"
@@ -295,6 +297,8 @@ bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* 
             options->collisionDebug = true;
         } else if (std::strcmp(arg, "--skip-creation") == 0) {
             options->skipCreation = true;
+        } else if (std::strcmp(arg, "--skip-advertise") == 0) {
+            options->skipAdvertise = true;
         } else if (std::strcmp(arg, "--step-per-frame") == 0) {
             options->stepPerFrame = true;
         } else if (std::strcmp(arg, "--clock") == 0) {

@@ -8,6 +8,7 @@
 #include "kivo/application/result/BattleEndDriver.h"
 #include "kivo/application/save/GameStateDigest.h"
 #include "kivo/application/title/MasterControl.h"
+#include "kivo/application/title/MenuAdvertise.h"
 #include "kivo/framework/EfxSampleDriver.h"
 #include "kivo/framework/GfxSampleDriver.h"
 #include "ov/framework/ProgramApplication.h"
@@ -66,6 +67,7 @@ void ApplyGameLaunchOptions() {
     SetBattleEndDriver(g_launch.battleEndDriver || g_launch.battleLoseDriver, g_launch.battleLoseDriver);
     SetEffectSample(g_launch.effectSample, g_launch.effectSampleVariant);
     Title::SetSkipCharacterCreation(g_launch.skipCreation);
+    SetAdvertiseSkipRequested(g_launch.skipAdvertise);
     SetGameStateDigestAsked(g_launch.digest);
 }
 

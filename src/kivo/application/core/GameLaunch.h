@@ -15,6 +15,7 @@ struct GameLaunchOptions {
     bool battleEndDriver = false;  // the computer side defeated so the battle ends with a result
     bool battleLoseDriver = false; // the player side defeated so the battle ends in a game over
     bool skipCreation = false;     // a new game takes the template hero
+    bool skipAdvertise = false;    // the title starts without the advertise pages
     bool stepPerFrame = false;     // one game step per display frame
     i64 effectSample = -1;         // an effect played at the first unit's cell (-1: none)
     i64 effectSampleVariant = 0;

@@ -3,6 +3,7 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/effect/EffectManager.h"
 #include "kivo/application/text/TextLanguage.h"
+#include "kivo/platform/FileSystem.h"
 #include "qs/QsEffControl.h"
 #include "qs/QsEffLoad.h"
 
@@ -31,6 +32,13 @@ u32 MapEffectFile(u32 id) {
     if (id >= 996) return l + 8 * id - 6172;
     if (id <= 608) return ListEffectFile;
     return id - 606;
+}
+
+bool PrefetchEffectFile(u32 id) {
+    const u32 file = MapEffectFileId(id);
+    // The common file of the list effects stays loaded.
+    if (file == ListEffectFile || Kivo::Platform::g_fileSystem == nullptr || file > 0xFFFFu) return false;
+    return Kivo::Platform::g_fileSystem->Prefetch(Effect::EffectFileGroup, static_cast<u16>(file));
 }
 
 bool IsEffectEntryPlaying(QsEffHandle handle, i32 entry) {

@@ -13,6 +13,9 @@ u32 MapEffectFile(u32 id);
 inline u32 MapEffectFileId(u32 id) {
     return MapEffectFile(id);
 }
+// Reads the effect's file ahead into the file cache; false for a list effect (its common file
+// stays loaded) or when no read request was free.
+bool PrefetchEffectFile(u32 id);
 // True while a run started by entry `entry` of the effect still plays.
 bool IsEffectEntryPlaying(QsEffHandle handle, i32 entry);
 // fn(handle, value, user data) is called with the value of the effect's callback command.

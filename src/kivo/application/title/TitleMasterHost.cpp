@@ -1,5 +1,5 @@
 // The title controller over the game's own windows and services. Where the game has no such
-// window yet (the advertise pages, the gallery, the save/load window's title mode) the factory
+// window yet (the gallery, the save/load window's title mode) the factory
 // answers null or the poll answers "ended", and the controller goes on without it.
 #include <cstring>
 #include <type_traits>
@@ -19,9 +19,12 @@
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/SaveImages.h"
 #include "kivo/application/save/SaveLoadOperations.h"
+#include "kivo/application/effect/EffectControl.h"
+#include "kivo/application/effect/EffectManager.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/title/ChrMake.h"
 #include "kivo/application/title/MasterControl.h"
+#include "kivo/application/title/MenuAdvertise.h"
 #include "kivo/application/title/TextSeqCaption.h"
 #include "kivo/application/title/TitleCommon.h"
 #include "kivo/application/title/TopMenu.h"
@@ -73,8 +76,16 @@ public:
     void RewindChrMake(MenuWindow* chrMake) override {
         if (chrMake != nullptr) static_cast<ChrMake*>(chrMake)->Rewind();
     }
-    MenuWindow* CreateAdvertise() override { return nullptr; }
-    bool AdvertiseFinished(MenuWindow*) override { return true; }
+    // Asked to skip, the pages would end at once; the title then starts as soon as without them.
+    MenuWindow* CreateAdvertise() override {
+        if (IsAdvertiseSkipRequested()) return nullptr;
+        MenuAdvertise* w = MenuAdvertise::Create();
+        if (w == nullptr) nn::diag::LogVerbose(0, "title: no room for the advertise pages");
+        return w;
+    }
+    bool AdvertiseFinished(MenuWindow* advertise) override {
+        return advertise == nullptr || static_cast<MenuAdvertise*>(advertise)->state == MenuAdvertise::Finished;
+    }
     MenuWindow* CreateGallery() override { return nullptr; }
     bool GalleryFinished(MenuWindow*) override { return true; }
     void OpenCaption(u16 caption, bool attract) override {
@@ -169,7 +180,14 @@ public:
         return Framework::GetStreamMusicState(Framework::GetSoundStream(MusicChannel)) == 0;
     }
 
-    void PrefetchNewGameEffects() override {}
+    // Character creation's frame and narration effects, read ahead while the top menu fades out.
+    void PrefetchNewGameEffects() override {
+        for (const u32 id : {911u, 912u}) {
+            const bool asked = PrefetchEffectFile(id);
+            nn::diag::LogVerbose(1, "title: effect %u (file %u/%u) %s", id, Effect::EffectFileGroup,
+                                 MapEffectFileId(id), asked ? "read ahead" : "not read ahead");
+        }
+    }
     void ResetForNewGame() override { Title::ResetForNewGame(); }
     void StartNewGame(MenuWindow* chrMake) override {
         if (chrMake != nullptr) JoinHero(static_cast<ChrMake*>(chrMake)->hero);
