@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <memory>
+#include <optional>
 #include <vector>
 
 #include "ks/gfx/GpuSlotPool.h"
@@ -32,9 +32,9 @@ struct CodePool {
         a.alignment = Granule;
         a.maxBlocks = Buffers;
         a.bookkeeping = book;
-        allocator = std::make_unique<ks::memory::MemoryPoolLocalMemory>(a);
+        allocator.emplace(a);
         nn::os::InitializeMutex(&record.mutex, false, 0);
-        record.allocator = allocator.get();
+        record.allocator = &*allocator;
         record.allocatorBase = Base;
         record.granule = Granule;
     }
@@ -46,7 +46,7 @@ struct CodePool {
     }
     void* block = nullptr;
     ks::memory::MemoryPool* book = nullptr;
-    std::unique_ptr<ks::memory::MemoryPoolLocalMemory> allocator;
+    std::optional<ks::memory::MemoryPoolLocalMemory> allocator; // in place: pools are never deleted
     ks::gfx::GpuPoolRecord record;
 };
 

@@ -2,7 +2,7 @@
 // newest chunk first, a full pool, a record that cannot be had, and everything given back.
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <optional>
 
 #include "ks/gfx/GpuSlotPool.h"
 #include "ks/memory/MemoryPoolLocalMemory.h"
@@ -17,7 +17,8 @@ struct GpuSlotPoolTest : ::testing::Test {
     static constexpr u32 Base = 0x100000; // the device's allocator base: offsets are addresses - Base
     kstest::ScopedPool bookkeeping{1 << 20, ks::memory::MemoryPoolKindDl, ks::memory::PoolAttrRegistered, "gpu book"};
     kstest::ScopedPool records{1 << 16, ks::memory::MemoryPoolKindDl, ks::memory::PoolAttrRegistered, "records"};
-    std::unique_ptr<ks::memory::MemoryPoolLocalMemory> allocator;
+    // In place: a pool object is never handed to operator delete.
+    std::optional<ks::memory::MemoryPoolLocalMemory> allocator;
     ks::gfx::GpuPoolRecord code;
     GpuSlotPool slots;
 
@@ -29,10 +30,10 @@ struct GpuSlotPoolTest : ::testing::Test {
         d.alignment = 256;
         d.maxBlocks = 64;
         d.bookkeeping = bookkeeping.pool;
-        allocator = std::make_unique<ks::memory::MemoryPoolLocalMemory>(d);
+        allocator.emplace(d);
         ASSERT_NE(allocator->allocate(256, 256), nullptr);
         nn::os::InitializeMutex(&code.mutex, false, 0);
-        code.allocator = allocator.get();
+        code.allocator = &*allocator;
         code.allocatorBase = Base;
         code.granule = 256;
         slots.attach(records.pool, &code, &code);
