@@ -1228,19 +1228,40 @@ void WorldmapManager::Release() {
     g_worldmapManager = nullptr;
 }
 
+// The layout-only overlay modes (4 and 5). Hook A is the overlay's callback, hook B its finished
+// query (which allows the switch back), hook C its menu hook, whose presence runs the menus.
 void WorldmapManager::UpdateOverlay() {
     GameModeState& s = g_gameModeState;
+    // 1. A save error under the overlay raises the error mode's request.
+    (void)SaveLoadErrorCheck(false);
+    // 2.
     if (s.overlayCallback != nullptr) s.overlayCallback();
-    const bool finished = s.overlayFinished == nullptr || s.overlayFinished();
-    if (!finished) return;
+    // 3. Layer 3 without input, the device mode and the dispatch, then layer 1 with input.
+    if (s.overlayMenuHook != nullptr) {
+        const u8 layer = Framework::g_menuSystem.currentLayer;
+        Framework::UpdateMenuLayer(1, true, false);
+        Framework::g_menuSystem.currentLayer = layer;
+    }
+    // 4.
+    Kivo::Graphics::UpdateScreenFades(6);
+    // 5. The overlay may end once its query says so; the mode it goes back to is taken now.
+    const bool allowed = s.overlayFinished == nullptr || s.overlayFinished();
+    const u16 back = allowed ? s.returnMode : NoMode;
+    // 7. While the overlay stays, a raised error takes the screen and comes back to it after.
+    if (back == NoMode) {
+        if (s.errorRequest == 1) {
+            s.errorReturnMode = static_cast<u16>(s.gameMode);
+            MenuBlockFlags[15] |= 1u;
+            s.gameMode = GameModeSaveError;
+        }
+        return;
+    }
     s.overlayRequest = 0;
     s.overlayCallback = nullptr;
     s.overlayFinished = nullptr;
     s.overlayMenuHook = nullptr;
-    if (s.returnMode != NoMode) {
-        s.gameMode = static_cast<i16>(s.returnMode);
-        s.returnMode = NoMode;
-    }
+    s.gameMode = static_cast<i16>(back);
+    s.returnMode = NoMode;
 }
 
 // The battle mode's map draw; the world map's own drawing comes with the world map.
