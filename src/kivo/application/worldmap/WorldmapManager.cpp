@@ -29,6 +29,7 @@
 #include "kivo/application/worldmap/WorldmapMenu.h"
 #include "kivo/application/worldmap/WorldmapCharacterObject.h"
 #include "kivo/application/worldmap/WorldmapCursor.h"
+#include "kivo/application/worldmap/WorldmapEvents.h"
 #include "kivo/application/worldmap/WorldmapObjectLayer.h"
 #include "kivo/application/worldmap/WorldmapObjectManager.h"
 #include "kivo/application/worldmap/WorldmapRouteGraph.h"
@@ -1028,10 +1029,16 @@ int WorldmapManager::ArrivalEventCheck(int entry) {
     c.filterCount = 0;
     c.hitCount = 0;
     const int e = entry < 0 ? 13 : entry;
-    if (FlagScriptRunIndexed(c, e, -1) == 0) return 0;
-    // The event of the script's result is looked up in the event data's records, which the
-    // event system does not keep yet.
+    const i32 results = FlagScriptRunIndexed(c, e, -1);
+    if (results == 0) return 0;
     nn::diag::LogVerbose(0, "kivo: world map: arrival script %d yields event %d", e, c.hitKeys[0]);
+    if (entry < 0) {
+        (void)LookupWorldmapEvent(c.hitKeys[0]);
+    } else {
+        // Back from the encyclopedia: every event the entry names is selected, without outputs.
+        for (i32 i = 0; i < results && i < c.hitCount; ++i)
+            (void)SelectWorldmapEvent(c.hitKeys[i], nullptr, nullptr);
+    }
     WB::SetWord(WB::EventPositionWord, 0);
     WB::SetByte(WB::EventBlockByte, 0);
     return 1;
