@@ -12,12 +12,14 @@ namespace Kivo::Application {
 
 namespace {
 
-constexpr int WorldmapEventPair = 3;
+// The chapter's table and flag-script pair 0 are the story's base: a scenario mode's table
+// that was current goes.
+constexpr int ChapterScriptPair = 0;
 
-const ProgressTable& UseWorldmapTable() {
+const ProgressTable& UseBaseTable() {
     EventProgress& p = g_eventProgress;
-    p.current = p.modeB;
-    g_flagScriptSystem.SelectPair(WorldmapEventPair);
+    p.current = p.chapter;
+    g_flagScriptSystem.SelectPair(ChapterScriptPair);
     return p.current;
 }
 
@@ -61,7 +63,7 @@ bool GroupWaitsOnTheMap(const ProgressTable& t, u16 step) {
 } // namespace
 
 u8 LookupWorldmapEvent(i32 id) {
-    const ProgressTable& t = UseWorldmapTable();
+    const ProgressTable& t = UseBaseTable();
     const EVENT_PROGRESS_DATA* r = FindKeyed(t, id);
     if (r == nullptr) return 0;
     g_eventSystemBytes.currentStage = r->stepId;
@@ -76,7 +78,7 @@ u8 LookupWorldmapEvent(i32 id) {
 // so a loop in the records ends.
 WorldmapEventChoice SelectWorldmapEvent(i32 id, u8* event, u8* mapReady) {
     WorldmapEventChoice out;
-    const ProgressTable& t = UseWorldmapTable();
+    const ProgressTable& t = UseBaseTable();
     const EVENT_PROGRESS_DATA* r = FindKeyed(t, id);
     if (r == nullptr) return out;
     g_eventSystemBytes.currentStage = r->stepId;

@@ -7,9 +7,10 @@ namespace Kivo::Application {
 
 struct EVENT_PROGRESS_DATA;
 
-// The event of a script's result id: the story's current table becomes the world map's (the
-// mode-B table, flag-script pair 3); the record keyed `id` sets the current stage, runs its
-// script and its pre-action. The answer is its kind byte, 0 without a record.
+// The event of a script's result id: the story's current table goes back to its base (the
+// chapter's table, flag-script pair 0); the record keyed `id` (its branch case) sets the
+// current stage, runs its script and its pre-action. The answer is its kind byte, 0 without a
+// record.
 u8 LookupWorldmapEvent(i32 id);
 
 struct WorldmapEventChoice {

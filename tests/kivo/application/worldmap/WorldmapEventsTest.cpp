@@ -1,4 +1,4 @@
-// The world map's event look-ups over a small mode-B story table.
+// The world map's event look-ups over a small chapter table.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -33,11 +33,11 @@ protected:
             std::memcpy(reinterpret_cast<u8*>(&r) + 24, &rows[i].waits, 2);
             std::memcpy(bytes.data() + ProgressTableHeader + i * sizeof r, &r, sizeof r);
         }
-        saved = g_eventProgress.modeB;
-        g_eventProgress.modeB = {bytes.data(), static_cast<u32>(bytes.size())};
+        saved = g_eventProgress.chapter;
+        g_eventProgress.chapter = {bytes.data(), static_cast<u32>(bytes.size())};
     }
     void TearDown() override {
-        g_eventProgress.modeB = saved;
+        g_eventProgress.chapter = saved;
         g_eventProgress.current = {};
         g_eventSystemBytes.currentStage = 0;
     }
@@ -74,7 +74,7 @@ TEST_F(WorldmapEventsTest, SelectionFollowsTheChainToItsEndRecordAndItsGroupsWai
         EXPECT_EQ(event, c.event);
         EXPECT_EQ(mapReady, c.mapReady);
         EXPECT_EQ(g_eventSystemBytes.currentStage, c.stage);
-        EXPECT_EQ(g_eventProgress.current.data, bytes.data()) << "the world map's table is made current";
+        EXPECT_EQ(g_eventProgress.current.data, bytes.data()) << "the base table is made current";
         TearDown();
     }
 }
