@@ -1275,8 +1275,31 @@ void WorldmapManager::UpdateOverlay() {
 void WorldmapManager::DrawMap(Ov::Graphics::CommandContext* context) {
     if (context != nullptr) DrawBattleMapScene(*context);
 }
-void WorldmapManager::DrawOverlay(Ov::Graphics::CommandContext*) {}
-void WorldmapManager::DrawError(Ov::Graphics::CommandContext*) {}
+namespace {
+
+// What lies under an overlay or the error window: over a battle its map and the draw layers of
+// pass 1, over any other mode the layers of pass 2.
+void DrawUnder(Ov::Graphics::CommandContext* context, u16 mode) {
+    if (context == nullptr) return;
+    Kivo::Graphics::ResetOrderTables(*context);
+    if (mode == static_cast<u16>(GameModeBattle)) {
+        WorldmapManager::DrawMap(context);
+        Kivo::Graphics::RunDrawPass(*context, 1);
+    } else {
+        Kivo::Graphics::RunDrawPass(*context, 2);
+    }
+}
+
+} // namespace
+
+void WorldmapManager::DrawOverlay(Ov::Graphics::CommandContext* context) {
+    DrawUnder(context, g_gameModeState.returnMode);
+}
+
+void WorldmapManager::DrawError(Ov::Graphics::CommandContext* context) {
+    const GameModeState& s = g_gameModeState;
+    DrawUnder(context, s.errorReturnMode == static_cast<u16>(GameModeOverlay) ? s.returnMode : s.errorReturnMode);
+}
 
 bool WorldmapManager::IsErrorWindowClosed() {
     return MenuSaveLoadErrorWindow::IsClosed();

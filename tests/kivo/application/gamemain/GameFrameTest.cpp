@@ -452,6 +452,46 @@ TEST_F(GameFrameTest, TheOverlayHoldsUntilItsQueryAllowsTheSwitchAndAnErrorTakes
     g_gameModeState.gameMode = GameModeScene;
 }
 
+// Under an overlay, and under the error window (through the overlay it may have come from), a
+// battle draws its pass-1 layers and any other mode its pass-2 layers.
+TEST_F(GameFrameTest, TheOverlayAndErrorDrawsPickTheirPassByTheModeUnderThem) {
+    using namespace Kivo::Graphics;
+    Ov::Graphics::CommandContext context;
+    context.SetAllocator(Ov::Graphics::CreateCommandContextBuffer(Ov::Memory::MS_GRAPHICS, 64 * 1024));
+    static int passOne = 0, passTwo = 0;
+    DrawStage saved[2] = {g_drawStages[20], g_drawStages[21]};
+    SetDrawStage(g_drawStages[20], nullptr, nullptr, [](Ov::Graphics::CommandContext&) { ++passOne; }, nullptr, 1);
+    SetDrawStage(g_drawStages[21], nullptr, nullptr, [](Ov::Graphics::CommandContext&) { ++passTwo; }, nullptr, 2);
+    struct Case {
+        const char* name;
+        bool error;
+        u16 returnMode, errorReturnMode;
+        int one, two;
+    };
+    const Case cases[] = {
+        {"overlay over the scene", false, GameModeScene, NoMode, 0, 1},
+        {"overlay over a battle", false, GameModeBattle, NoMode, 1, 0},
+        {"error over the scene", true, NoMode, GameModeScene, 0, 1},
+        {"error over a battle", true, NoMode, GameModeBattle, 1, 0},
+        {"error over an overlay over a battle", true, GameModeBattle, GameModeOverlay, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        passOne = passTwo = 0;
+        g_gameModeState.returnMode = c.returnMode;
+        g_gameModeState.errorReturnMode = c.errorReturnMode;
+        if (c.error)
+            WorldmapManager::DrawError(&context);
+        else
+            WorldmapManager::DrawOverlay(&context);
+        EXPECT_EQ(passOne, c.one);
+        EXPECT_EQ(passTwo, c.two);
+    }
+    g_drawStages[20] = saved[0];
+    g_drawStages[21] = saved[1];
+    g_gameModeState.returnMode = g_gameModeState.errorReturnMode = NoMode;
+}
+
 // The HUD message runs and its hold counter counts down in every mode but 4, 5, 6 and 8; a
 // mode value past the table counts as none of them.
 TEST_F(GameFrameTest, TheHudRunsOutsideTheOverlayAndReturnModes) {
