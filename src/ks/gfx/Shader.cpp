@@ -443,6 +443,18 @@ void Shader::deferProgram(const ShaderProgramFile* file, RenderDev* device, cons
     deferredName = name;
 }
 
+void Shader::bind(nvn::CommandBuffer& commands) {
+    const nvn::ShaderStage s = stage == ShaderProgramFile::Vertex     ? nvn::ShaderStage::Vertex
+                               : stage == ShaderProgramFile::Geometry ? nvn::ShaderStage::Geometry
+                                                                      : nvn::ShaderStage::Fragment;
+    commands.bindProgram(&getProgram(), nvn::stageBit(s));
+}
+
+void Shader::unbind(nvn::CommandBuffer& commands) {
+    if (stage == ShaderProgramFile::Geometry)
+        commands.bindProgram(nullptr, nvn::stageBit(nvn::ShaderStage::Geometry));
+}
+
 nvn::Program& Shader::getProgram() {
     if (const ShaderProgramFile* file = deferredFile) {
         deferredFile = nullptr;

@@ -14,6 +14,7 @@ class MemoryPool;
 
 namespace nvn {
 struct VertexAttribState;
+class CommandBuffer;
 }
 
 namespace ks::gfx {
@@ -99,7 +100,7 @@ public:
     };
 
     Shader() = default;
-    ~Shader();
+    virtual ~Shader();
     Shader(const Shader&) = delete;
     Shader& operator=(const Shader&) = delete;
 
@@ -143,6 +144,10 @@ public:
     // ones drawn with. The file and the names must stay.
     void deferProgram(const ShaderProgramFile* file, RenderDev* device, const char* group, const char* program);
     bool isProgramDeferred() const { return deferredFile != nullptr; }
+    // Puts the program on the queue at its stage; unbind takes what a draw without this stage
+    // must not keep (only a geometry stage stays bound).
+    virtual void bind(nvn::CommandBuffer& commands);
+    virtual void unbind(nvn::CommandBuffer& commands);
 
 private:
     void release();

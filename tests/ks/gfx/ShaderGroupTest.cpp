@@ -73,16 +73,16 @@ TEST_F(ShaderGroupTest, AnArchiveBecomesAGroupOfItsProgramsWithBuiltinSymbols) {
     EXPECT_EQ(group->findProgram("sprite_fs"), nullptr) << "each stage is a group of its own";
     ShaderGroup::Program* vs = group->findProgram("sprite_vs");
     ASSERT_NE(vs, nullptr);
-    EXPECT_EQ(vs->shader.getStage(), ShaderProgramFile::Vertex);
-    EXPECT_EQ(vs->shader.getProgram().isReady(), dev.isReady());
-    const ShaderSymbol* wvp = vs->shader.findSymbol("mWVP");
+    EXPECT_EQ(vs->shader->getStage(), ShaderProgramFile::Vertex);
+    EXPECT_EQ(vs->shader->getProgram().isReady(), dev.isReady());
+    const ShaderSymbol* wvp = vs->shader->findSymbol("mWVP");
     ASSERT_NE(wvp, nullptr);
     EXPECT_EQ(wvp->builtinType, 16);
     EXPECT_EQ(wvp->source, dev.getStateBlock().v.matrices[10]);
-    const ShaderSymbol* colour = fragment->findProgram("sprite_fs")->shader.findSymbol("vModifierColor");
+    const ShaderSymbol* colour = fragment->findProgram("sprite_fs")->shader->findSymbol("vModifierColor");
     ASSERT_NE(colour, nullptr);
     EXPECT_EQ(colour->source, dev.getStateBlock().v.vModifierColor);
-    EXPECT_EQ(vs->shader.findSymbol("vTexCoordOfs")->source, dev.getStateBlock().v.vTexCoordOfs);
+    EXPECT_EQ(vs->shader->findSymbol("vTexCoordOfs")->source, dev.getStateBlock().v.vTexCoordOfs);
     group->releaseReference();
     fragment->releaseReference();
     EXPECT_EQ(pool->getAllocationCount(), 0u);
@@ -188,6 +188,60 @@ kivo::tools::ShpProgram fragmentWith(std::vector<std::string> names, bool sample
         p.uniforms.push_back(t);
     }
     return p;
+}
+
+TEST_F(ShaderGroupTest, TheFactoriesMakeTheShaderOfTheDescriptorsStageAndRefuseTheRest) {
+    registerBuiltinShaderFactories();
+    registerBuiltinShaderFactories();
+    u32 factories = 0;
+    for (const ShaderFactory* f = getShaderFactories(); f != nullptr; f = f->next)
+        ++factories;
+    EXPECT_EQ(factories, 3u) << "the built-in factories go in once";
+
+    kivo::tools::ShpProgram geometryProgram = sprite().programs[0].second;
+    geometryProgram.stage = 1;
+    const kivo::tools::Bytes vertex = kivo::tools::shpProgram(sprite().programs[0].second);
+    const kivo::tools::Bytes geometry = kivo::tools::shpProgram(geometryProgram);
+    const kivo::tools::Bytes fragment = kivo::tools::shpProgram(sprite().programs[1].second);
+    struct Case {
+        const char* what;
+        const kivo::tools::Bytes* program;
+        u32 stage, reserved, kind, key;
+        const char* debugName; // null: refused
+        const char* error;
+    } cases[] = {
+        {"vertex", &vertex, 0, 0, 8, 0xFFFFFFFFu, "vertex-custom--1", ""},
+        {"geometry", &geometry, 1, 0, 8, 0xFFFFFFFFu, "geometry-custom--1", ""},
+        {"fragment", &fragment, 2, 0, 0, 5, "fragment-builtin-5", ""},
+        {"a program of another stage", &fragment, 0, 0, 8, 0, nullptr, "a program of stage 2 in a group of stage 0"},
+        {"a reserved word", &vertex, 0, 1, 8, 0, nullptr, "no shader factory takes a program of stage 0"},
+        {"no data", nullptr, 2, 0, 8, 0, nullptr, "no shader factory"},
+        {"a stage no factory takes", &vertex, 3, 0, 8, 0, nullptr, "no shader factory takes a program of stage 3"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        ShaderCreateInfo info;
+        info.data = c.program != nullptr ? c.program->data() : nullptr;
+        info.size = c.program != nullptr ? c.program->size() : 0;
+        info.stage = c.stage;
+        info.reserved = c.reserved;
+        info.pool = pool.get();
+        info.kind = static_cast<u8>(c.kind);
+        info.variantKey = c.key;
+        info.error = &error;
+        ShaderImpl* shader = createShader(info);
+        if (c.debugName == nullptr) {
+            EXPECT_EQ(shader, nullptr) << c.what;
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+        } else {
+            ASSERT_NE(shader, nullptr) << c.what << ": " << error;
+            EXPECT_EQ(shader->getStage(), c.stage) << c.what;
+            EXPECT_STREQ(shader->getDebugName(), c.debugName) << c.what;
+            EXPECT_EQ(shader->getData(), c.program->data()) << c.what << ": the shader reads its bytes in place";
+            delete shader;
+        }
+        EXPECT_EQ(pool->getAllocationCount(), 0u) << c.what;
+    }
 }
 
 TEST_F(ShaderGroupTest, SymbolTablesHoldEachNameOnceWithEveryRowsOwnSymbolOrNull) {
@@ -400,7 +454,7 @@ TEST_F(ShaderGroupTest, TheGraphicsSystemsDatabaseBuildsAGroupOnceOnItsDeviceAnd
     EXPECT_GT(core.pool->getAllocationCount(), before) << "built from the graphics system's pool";
     EXPECT_EQ(group->getKind(), 8u);
     ASSERT_EQ(group->getBuiltCount(), 1u);
-    EXPECT_EQ(group->getProgram(0)->shader.getProgram().isReady(), core.deviceReady());
+    EXPECT_EQ(group->getProgram(0)->shader->getProgram().isReady(), core.deviceReady());
     EXPECT_EQ(group->getReferenceCount(), 1);
     EXPECT_EQ(db->findGroup(8, "sprite", 0), group);
     EXPECT_EQ(group->getReferenceCount(), 1);
@@ -573,8 +627,8 @@ TEST(ShaderDrawTest, ABtxDrawnThroughTheSpriteGroupReadsBackItsTexels) {
     ShaderGroup* fragmentGroup =
         instantiateShaderGroup(8, fragmentArc.data(), fragmentArc.size(), pool.get(), &dev, &error);
     ASSERT_NE(fragmentGroup, nullptr) << error;
-    Shader& vs = group->findProgram("sprite_vs")->shader;
-    Shader& fs = fragmentGroup->findProgram("sprite_fs")->shader;
+    Shader& vs = *group->findProgram("sprite_vs")->shader;
+    Shader& fs = *fragmentGroup->findProgram("sprite_fs")->shader;
 
     // Four texels: red, green, blue, white; nearest filtering, clamped.
     const kivo::tools::Bytes texels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
