@@ -415,7 +415,7 @@ std::vector<ShaderArchiveSpec> readShaderGroups(const std::string& listPath, con
     };
     std::vector<Job> jobs;
     std::string line;
-    bool skipping = false;
+    bool skipping = false, afterPassthrough = false;
     for (int number = 1; std::getline(in, line); ++number) {
         const std::string where = listPath + ":" + std::to_string(number);
         if (const std::size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
@@ -446,10 +446,44 @@ std::vector<ShaderArchiveSpec> readShaderGroups(const std::string& listPath, con
                 if (other.groupName == g.groupName && other.flag == g.flag)
                     throw ShaderToolError(where + ": group \"" + g.groupName + "\" twice");
             skipping = !onlyGroup.empty() && g.groupName != onlyGroup;
+            afterPassthrough = false;
             if (!skipping) groups.push_back(g);
             continue;
         }
+        if (w[0] == "passthrough") {
+            // Named shaders no draw of the sample reads yet: a group each whose stages pass the
+            // source through (passthrough.vert and passthrough.frag beside the list).
+            if (w.size() < 2) throw ShaderToolError(where + ": passthrough <name>...");
+            std::string sources[2];
+            for (int i = 0; i < 2; ++i) {
+                const std::string path = (dir / (i == 0 ? "passthrough.vert" : "passthrough.frag")).string();
+                try {
+                    sources[i] = readText(path);
+                } catch (const ShaderToolError& e) {
+                    throw ShaderToolError(where + ": " + path + ": " + e.what());
+                }
+            }
+            skipping = false;
+            for (std::size_t i = 1; i < w.size(); ++i) {
+                if (!onlyGroup.empty() && w[i] != onlyGroup) continue;
+                if (w[i].size() > 255) throw ShaderToolError(where + ": group name longer than 255 bytes");
+                for (const ShaderArchiveSpec& other : groups)
+                    if (other.groupName == w[i] && other.flag == 0)
+                        throw ShaderToolError(where + ": group \"" + w[i] + "\" twice");
+                ShaderArchiveSpec g;
+                g.groupName = w[i];
+                g.programs.emplace_back(w[i] + "_vs", ShpProgram{});
+                g.programs.emplace_back(w[i] + "_fs", ShpProgram{});
+                groups.push_back(std::move(g));
+                jobs.push_back({groups.size() - 1, 0, sources[0], "passthrough.vert", 0, false});
+                jobs.push_back({groups.size() - 1, 1, sources[1], "passthrough.frag", 2, false});
+            }
+            afterPassthrough = true;
+            continue;
+        }
         if (skipping) continue;
+        // A pass-through group is complete: a program line needs a group line first.
+        if (afterPassthrough) throw ShaderToolError(where + ": a program after passthrough");
         if (groups.empty()) throw ShaderToolError(where + ": a program before any group");
         if (w[0] == "variants") {
             // One program per subset of the group's variant mask, each built with

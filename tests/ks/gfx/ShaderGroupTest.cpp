@@ -35,9 +35,16 @@ namespace {
 
 using kivo::tools::ShaderArchiveSpec;
 
+// The content's group list, read (and validated) once.
+const std::vector<ShaderArchiveSpec>& contentGroups() {
+    static const std::vector<ShaderArchiveSpec> groups =
+        kivo::tools::readShaderGroups(KIVO_CONTENT_SOURCE_DIR "/shaders/groups.txt");
+    return groups;
+}
+
 const ShaderArchiveSpec& sprite() {
     static const ShaderArchiveSpec spec = [] {
-        for (ShaderArchiveSpec& g : kivo::tools::readShaderGroups(KIVO_CONTENT_SOURCE_DIR "/shaders/groups.txt"))
+        for (const ShaderArchiveSpec& g : contentGroups())
             if (g.groupName == "sprite") return g;
         throw std::runtime_error("no sprite group");
     }();
@@ -242,6 +249,66 @@ TEST_F(ShaderGroupTest, TheFactoriesMakeTheShaderOfTheDescriptorsStageAndRefuseT
         }
         EXPECT_EQ(pool->getAllocationCount(), 0u) << c.what;
     }
+}
+
+// The custom library's named shaders, each with a vertex and a fragment group that the device
+// links (the reflection the tool wrote agrees with what GL finds).
+TEST_F(ShaderGroupTest, EveryNameOfTheCustomLibraryHasBothStagesAndLinks) {
+    static const char* const kNames[] = {
+        "add", "add3", "add3_mt", "add3_mtw", "add4", "add4_mt", "add4_mtw", "add5", "add5_mt", "add5_mtw", "add6",
+        "add6_mt", "add6_mtw", "add7", "add7_mt", "add7_mtw", "add8", "add8_mt", "add8_mtw", "add_mt", "add_mtw",
+        "alpha_smoothstep", "blend", "blur_radial", "colour_correction", "composite", "composite2", "composite3",
+        "copy", "copy2", "copy64to32", "copy_depth", "copy_double", "copy_f32", "copy_gamma", "decal",
+        "decal_prepass", "diffusion_pass1", "diffusion_pass2", "diffusion_pass3", "distortion", "dof_simple",
+        "dof_viewpos", "downsample", "downsample2", "downsample3", "feedback_blur", "font", "font_blur",
+        "font_outline", "fxaa", "fxaa_pc", "gaus_mt1_x", "gaus_mt1_y", "gaus_mt2_x", "gaus_mt2_y", "gaus_mt3_x",
+        "gaus_mt3_y", "gaus_mt4_x", "gaus_mt4_y", "gaus_sp", "gaus_x", "gaus_x_5", "gaus_x_font", "gaus_y",
+        "gaus_y_5", "gaus_y_font", "hsl_color", "hsl_color_lightness", "hsv_color", "hsv_color_saturation", "inv_sub",
+        "layout", "light_volume_environment", "light_volume_environment_t2", "light_volume_point",
+        "light_volume_point_flare", "light_volume_point_flare_t2", "light_volume_point_t2", "light_volume_spot",
+        "light_volume_spot_shaft", "light_volume_spot_shaft_billboard", "light_volume_spot_shaft_billboard_t2",
+        "light_volume_spot_shaft_core", "light_volume_spot_shaft_core_t2", "light_volume_spot_t2", "luminance",
+        "luminance_diff", "luminance_diff_alt", "luminance_diff_ds", "lyt_alpha_draw", "lyt_image_composit",
+        "lyt_mask_composit", "lyt_separate_composit", "lyt_window", "mipmap_test", "motion_blur",
+        "motion_blur_downsample", "motion_blur_velocity_blur", "mul", "object_motion_blur", "occlusion", "outline",
+        "outline_2", "outline_3", "outline_3_wall", "outline_composite", "outline_filter", "outline_filter_light",
+        "radial_blur", "refract", "shadow_cast", "shadow_cast_float2", "shadow_cast_half", "shadow_cast_materialid",
+        "shadow_cast_with_alpha", "silhouette", "skybox", "smaa_blend", "smaa_edge", "smaa_weight", "sprite_cube",
+        "sprite_tex3d", "ssao_lit", "ssao_simple", "ssao_temporal", "text", "text_composit", "text_compositblur",
+        "text_composit_separate", "text_effect", "text_effect_emoji", "text_effect_emoji_mask",
+        "text_effect_emoji_outline", "text_effect_emoji_outline_mask", "text_effect_emoji_outline_shadow",
+        "text_effect_emoji_outline_shadow_mask", "text_effect_emoji_shadow", "text_effect_emoji_shadow_mask",
+        "text_effect_mask", "text_effect_outline", "text_effect_outline_mask", "text_effect_outline_shadow",
+        "text_effect_outline_shadow_mask", "text_effect_shadow", "text_effect_shadow_mask", "text_emoji",
+        "text_emoji_mask", "text_emoji_outline", "text_emoji_outline_mask", "text_emoji_outline_shadow",
+        "text_emoji_outline_shadow_mask", "text_emoji_shadow", "text_emoji_shadow_mask", "text_mask", "text_outline",
+        "text_outline_mask", "text_outline_shadow", "text_outline_shadow_mask", "text_shadow", "text_shadow_mask",
+        "tonemapping", "tonemapping_aces", "tonemapping_hable", "tonemapping_reinhard", "tonemapping_scale",
+        "tonemapping_scale_remap", "translucent_reduction", "translucent_reduction_diff", "unsharpmask_blur_x",
+        "unsharpmask_blur_y", "unsharpmask_mask", "vignette", "yuv", "shadow_cast_skinning",
+        "shadow_cast_float2_skinning", "shadow_cast_with_alpha_skinning", "shadow_cast_materialid_skinning",
+    };
+    static_assert(sizeof kNames / sizeof kNames[0] == 178);
+    RenderDev& dev = kivo::test::GfxDevice::get();
+    const std::vector<ShaderArchiveSpec>& groups = contentGroups();
+    for (const char* name : kNames) {
+        const ShaderArchiveSpec* spec = nullptr;
+        for (const ShaderArchiveSpec& g : groups)
+            if (g.groupName == name) spec = &g;
+        ASSERT_NE(spec, nullptr) << name;
+        const std::vector<ShaderArchiveSpec> stages = kivo::tools::shaderGroupsByStage(*spec);
+        ASSERT_EQ(stages.size(), 2u) << name;
+        for (const ShaderArchiveSpec& stage : stages) {
+            const kivo::tools::Bytes arc = kivo::tools::shaderArchive(stage);
+            std::string error;
+            ShaderGroup* group = instantiateShaderGroup(8, arc.data(), arc.size(), pool.get(), &dev, &error);
+            ASSERT_NE(group, nullptr) << name << ": " << error;
+            EXPECT_GE(group->getBuiltCount(), 1u) << name;
+            if (dev.isReady()) EXPECT_TRUE(group->getShader(0)->getProgram().isReady()) << name;
+            group->releaseReference();
+        }
+    }
+    EXPECT_EQ(pool->getAllocationCount(), 0u);
 }
 
 TEST_F(ShaderGroupTest, SymbolTablesHoldEachNameOnceWithEveryRowsOwnSymbolOrNull) {
