@@ -8,6 +8,7 @@ layout(binding = 0) uniform sampler2D tSrc;
 layout(std140, binding = 1) uniform cbGauss {
     vec4 vGaussParam; // x sigma, y strength (1 keeps the blur, 0 the source)
 };
+#pragma initial vGaussParam 1 1 0 0
 
 layout(location = 0) out vec4 outColor;
 

@@ -9,6 +9,7 @@ layout(binding = 0) uniform sampler2D tSrc;
 layout(std140, binding = 1) uniform cbToneMap {
     vec4 vToneMap; // x exposure, y white point, z and w the remap's low and high ends
 };
+#pragma initial vToneMap 1 1 0 1
 
 layout(location = 0) out vec4 outColor;
 

@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -235,6 +237,36 @@ ShpProgram reflectShaderStage(const std::string& report, const std::string& sour
                 throw ShaderToolError(label + ": uniform \"" + r.name + "\" is outside a uniform block");
         }
         p.uniforms.push_back(u);
+    }
+    // "#pragma initial <member> <number>...": the block member's value until something sets it
+    // (GLSL has no initialisers inside blocks; compilers pass unknown pragmas by).
+    static const std::regex initial(R"(^[ \t]*#[ \t]*pragma[ \t]+initial[ \t]+(\w+)((?:[ \t]+[-+0-9.eE]+)+)[ \t]*$)");
+    std::istringstream lines(source);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("pragma") == std::string::npos || line.find("initial") == std::string::npos) continue;
+        std::smatch m;
+        if (!std::regex_match(line, m, initial)) throw ShaderToolError(label + ": \"" + line + "\" is no initial value");
+        auto it = std::find_if(p.uniforms.begin(), p.uniforms.end(),
+                               [&](const ShpUniform& u) { return u.kind == 0 && u.name == m[1].str(); });
+        if (it == p.uniforms.end())
+            throw ShaderToolError(label + ": initial value for \"" + m[1].str() + "\", which is no block member here");
+        std::istringstream numbers(m[2].str());
+        std::vector<u8> bytes;
+        for (std::string n; numbers >> n;) {
+            float f = 0.0f;
+            try {
+                f = std::stof(n);
+            } catch (const std::exception&) {
+                throw ShaderToolError(label + ": \"" + n + "\" in an initial value is no number");
+            }
+            u32 bits = 0;
+            std::memcpy(&bits, &f, sizeof bits);
+            for (int k = 0; k < 4; ++k)
+                bytes.push_back(static_cast<u8>(bits >> (8 * k)));
+        }
+        if (bytes.size() > File::InitialValueSize)
+            throw ShaderToolError(label + ": initial value for \"" + m[1].str() + "\" longer than 64 bytes");
+        it->initial = std::move(bytes);
     }
     if (stage == File::Vertex) {
         // glslang reports no input locations: they come from the source's layout qualifiers.

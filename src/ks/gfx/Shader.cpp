@@ -320,6 +320,13 @@ bool Shader::create(const ShaderProgramFile& file, ks::memory::MemoryPool* p) {
             s.kind = ShaderSymbol::Uniform;
             s.block = &block;
             s.offset = static_cast<u16>(r.offset);
+            // The block's shadow data starts with the member's initial value; instances copy it.
+            const u32 initialSize = s.size < ShaderProgramFile::InitialValueSize ? s.size
+                                                                                 : ShaderProgramFile::InitialValueSize;
+            if (r.initial != nullptr && u64(r.offset) + initialSize <= block.fullSize) {
+                std::memcpy(block.data + r.offset, r.initial, initialSize);
+                s.hasInitialValue = 1;
+            }
             // Members of an array of structures join the entry of the same name.
             if (std::strchr(full, '[') != std::strrchr(full, '[')) {
                 bool merged = false;

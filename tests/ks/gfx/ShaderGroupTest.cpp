@@ -305,6 +305,21 @@ TEST_F(ShaderGroupTest, EveryNameOfTheCustomLibraryHasBothStagesAndLinks) {
             ASSERT_NE(group, nullptr) << name << ": " << error;
             EXPECT_GE(group->getBuiltCount(), 1u) << name;
             if (dev.isReady()) EXPECT_TRUE(group->getShader(0)->getProgram().isReady()) << name;
+            // The sources' initial values reach a new instance's entries.
+            const std::string n = name;
+            const bool gauss = n.rfind("gaus_", 0) == 0 && n != "gaus_sp" && n.find("_font") == std::string::npos;
+            const char* initialName = gauss ? "vGaussParam" : n.rfind("tonemapping", 0) == 0 ? "vToneMap" : nullptr;
+            if (initialName != nullptr && group->getStage() == 2) {
+                const float expected[4] = {1.0f, 1.0f, 0.0f, initialName[1] == 'T' ? 1.0f : 0.0f};
+                auto* manager = new (pool.get(), 16u) ShaderSymbolManager(pool.get(), group);
+                ASSERT_NE(manager, nullptr);
+                manager->addReference();
+                const u32 index = FindNameInHashTable(manager, initialName);
+                ASSERT_NE(manager->getUniform(index), nullptr) << name;
+                ASSERT_NE(manager->getUniform(index)->value, nullptr) << name;
+                EXPECT_EQ(std::memcmp(manager->getUniform(index)->value, expected, sizeof expected), 0) << name;
+                manager->releaseReference();
+            }
             group->releaseReference();
         }
     }
