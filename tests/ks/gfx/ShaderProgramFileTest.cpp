@@ -335,14 +335,7 @@ TEST(ShaderProgramFileTest, InitialValuePragmasFillTheMembersShadowData) {
         {"#pragma initial vB e\n", "\"e\" in an initial value is no number"},
         {"#pragma initial vB\n", "is no initial value"},
     };
-    for (const auto& [pragma, message] : bad) {
-        try {
-            source(pragma);
-            ADD_FAILURE() << pragma;
-        } catch (const kivo::tools::ShaderToolError& e) {
-            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
-        }
-    }
+    expectRefused(source, bad);
     std::filesystem::remove_all(dir);
 }
 
