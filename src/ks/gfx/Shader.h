@@ -107,6 +107,9 @@ public:
     // Builds the symbols, uniform blocks and vertex attributes of `file` from `pool` (the file's
     // bytes must stay); false when the pool has no room. The program is built by buildProgram.
     bool create(const ShaderProgramFile& file, ks::memory::MemoryPool* pool);
+    // Points the symbols whose names the stage's built-in table holds at the device's state and
+    // marks them built-in (create does this once its symbols are made).
+    void bindBuiltinSymbols();
     // Compiles and links the program and checks it against the records (error names both).
     bool buildProgram(const ShaderProgramFile& file, RenderDev& device, const char* group, const char* program,
                       std::string* error);
