@@ -497,10 +497,19 @@ void MenuOptionWindow::OnOpen() {
     (void)MenuFilter::Push(0, priority + 1u, dimBackground != 0 ? 120 : 0);
     Framework::AddInputWindow(this);
     Framework::UpdatePopupWindowList(this, false);
-    nn::diag::LogVerbose(1, "options: window opened on page 0 with %d rows%s; music %u, key of action 0 %u",
-                         rowCount, saveOnClose != 0 ? " (saved on close)" : "",
-                         s != nullptr ? unsigned(s->options.bytes[Volume0]) : 0u,
-                         s != nullptr ? unsigned(s->options.keys.GetKey(0, 0)) : 0u);
+    nn::diag::LogVerbose(1, "options: window opened on page 0 with %d rows%s", rowCount,
+                         saveOnClose != 0 ? " (saved on close)" : "");
+    LogSettings("opened with");
+}
+
+// One edited byte of each page and the first key, as the window found or left them.
+void MenuOptionWindow::LogSettings(const char* when) const {
+    const SystemSaveData* s = g_systemSaveData;
+    if (s == nullptr) return;
+    const u8* b = s->options.bytes;
+    nn::diag::LogVerbose(1, "options: %s music %u, map directions %u, unit names %u, pointer speed %u, key of action 0 %u",
+                         when, unsigned(b[Volume1]), unsigned(b[Page1First]), unsigned(b[Page2Option0]),
+                         unsigned(b[PointerSpeed]), unsigned(s->options.keys.GetKey(0, 0)));
 }
 
 void MenuOptionWindow::StartClose() {
@@ -592,6 +601,7 @@ u64 MenuOptionWindow::Procedure(const WindowMsg& msg) {
     }
     case Id::CloseStarted:
         MenuFilter::Pop(0);
+        MenuHelp::Release(this);
         Framework::RemoveInputWindow(this);
         Framework::UpdatePopupWindowList(this, true);
         break;
@@ -599,6 +609,7 @@ u64 MenuOptionWindow::Procedure(const WindowMsg& msg) {
         finished = 1;
         DetectChanges();
         nn::diag::LogVerbose(1, "options: window closed%s", pendingSave != 0 ? "; the system data is to be saved" : "");
+        LogSettings("closed with");
         break;
     default:
         break;

@@ -127,6 +127,7 @@ private:
     void Decide(int row);
     void ServeConfirm();
     void ShowHelp();
+    void LogSettings(const char* when) const;
     void DrawTabs();
     ks::lyt::PaneBase* RowPane(int row, const char* name) const;
 };
