@@ -452,8 +452,30 @@ void MenuOptionWindow::Decide(int row) {
         nn::diag::LogVerbose(1, "options: page %d row %d asks \"%s\"", currentType, r.id, p.message);
         return;
     }
-    // The key configuration and the name entry are not part of this program yet.
+    if (currentType == SettingControl && (r.id == OptionPage::PadConfigRow || r.id == OptionPage::KeyboardConfigRow)) {
+        OpenKeyConfig(r.id == OptionPage::KeyboardConfigRow);
+        return;
+    }
+    // The name entry is not part of this program yet.
     nn::diag::LogVerbose(1, "options: page %d row %d has no screen to open", currentType, r.id);
+}
+
+void MenuOptionWindow::OpenKeyConfig(bool keyboard) {
+    StartLayoutAnim("GrpSettingFadeOut", true);
+    SetHidden(FindNamed(drawObjects != nullptr ? drawObjects->root : nullptr, "opt_list"), true);
+    keyConfigMode = keyboard ? 1 : 2;
+    keyConfig.Bind(this);
+    keyConfig.Open(keyboard);
+}
+
+void MenuOptionWindow::CloseKeyConfig() {
+    const bool keyboard = keyConfigMode == 1;
+    if (keyConfig.active != 0) keyConfig.Close();
+    SetHidden(FindNamed(drawObjects != nullptr ? drawObjects->root : nullptr, "opt_list"), false);
+    StartLayoutAnim("GrpSettingFadeIn", true);
+    keyConfigMode = 0;
+    cursor = keyboard ? OptionPage::KeyboardConfigRow : OptionPage::PadConfigRow;
+    UpdateList(SettingControl);
 }
 
 void MenuOptionWindow::ServeConfirm() {
@@ -532,11 +554,18 @@ void MenuOptionWindow::DetectChanges() {
 }
 
 void MenuOptionWindow::OnUpdate() {
+    keyConfig.Step();
     if (pendingAction >= 0) {
         ServeConfirm();
         return;
     }
     if (closing != 0 || finished != 0) return;
+    if (keyConfigMode != 0) {
+        // The key configuration closed itself: the list comes back.
+        if (keyConfig.active == 0) CloseKeyConfig();
+        else keyConfig.PollKeyboard();
+        return;
+    }
     int changed = -1;
     MouseControl(Framework::GetInputSource() == Framework::InputSourcePointer, changed);
     if (changed >= 0) UpdateList(currentType);
@@ -546,6 +575,21 @@ void MenuOptionWindow::OnInput(const Framework::MenuInputState& in) {
     if (renameActive != 0 || pendingAction >= 0 || closing != 0 || finished != 0 || inputLocked != 0) return;
     const u32 pressed = in.trigger;
     const u32 repeated = in.trigger | in.repeat;
+    if (keyConfigMode != 0) {
+        if (keyConfig.capturing == 0 && (pressed & Button::Cancel) != 0) {
+            Se(SeCancel);
+            CloseKeyConfig();
+        } else if (keyConfig.capturing == 0 && (pressed & (PreviousTab | NextTab)) != 0) {
+            const int next = (pressed & PreviousTab) != 0 ? tab - 1 : tab + 1;
+            if (next >= 0 && next < OptionPage::TabCount) {
+                CloseKeyConfig();
+                SelectTab(next);
+            }
+        } else {
+            keyConfig.OnInput(in);
+        }
+        return;
+    }
     if ((pressed & Button::Cancel) != 0) {
         StartClose();
         return;
@@ -584,6 +628,7 @@ u64 MenuOptionWindow::Procedure(const WindowMsg& msg) {
         if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
             nn::diag::LogVerbose(1, "options: no layout %s; the window has no panes", LayoutName);
         MenuWindow::SetPriority(DefaultPriority);
+        keyConfig.Bind(this);
         break;
     case Id::OpenStarted:
         OnOpen();

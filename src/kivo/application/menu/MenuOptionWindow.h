@@ -5,6 +5,7 @@
 // pause; whoever opens it polls UpdatePendingSystemSave until the window is done.
 #include "common/Types.h"
 #include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/menu/MenuKeyConfig.h"
 #include "kivo/framework/MenuWindow.h"
 
 namespace ks::lyt {
@@ -95,6 +96,8 @@ public:
     // A choice or slider row changed by the pad (direction -1 or +1).
     bool ChangeRow(int row, int direction, bool fast);
     void SelectTab(int tab);
+    void OpenKeyConfig(bool keyboard);
+    void CloseKeyConfig();
 
     u8 finished = 1;
     u8 saveOnClose = 0;
@@ -113,6 +116,7 @@ public:
     u8 renameAvailable = 0;
     char newName[64] = {};
     SYSTEM_OPTION_DATA snapshot;
+    MenuKeyConfig keyConfig;
     OptionRow rows[OptionPage::MaxRows];
     i32 rowCount = 0;
     i32 cursor = 0;
