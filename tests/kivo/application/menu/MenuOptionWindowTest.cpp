@@ -4,6 +4,7 @@
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/SaveLoadManager.h"
+#include "kivo/framework/SoundManager.h"
 #include "kivo/platform/TaggedTextSupport.h"
 #include "ov/graphics/GraphicsManager.h"
 
@@ -228,6 +229,32 @@ TEST_F(MenuOptionWindowTest, PendingSaveWaitsForTheRunningOperation) {
     EXPECT_EQ(UpdatePendingSystemSave(), 1);
     EXPECT_EQ(W().pendingSave, 0);
     Kivo::Framework::g_saveLoadManager = nullptr;
+}
+
+TEST_F(MenuOptionWindowTest, LosingFocusMutesTheCategoriesWithoutBackgroundSound) {
+    Kivo::Framework::SoundManager sound(400, &data);
+    Kivo::Framework::SoundManager* const before = Kivo::Framework::g_soundManager;
+    Kivo::Framework::g_soundManager = &sound;
+    struct Case {
+        u8 bg[4]; // bytes 34-37: categories 0, 1, 2 with 4 and 5, 3
+        u8 muted[7];
+    } cases[] = {
+        {{1, 1, 1, 1}, {0, 0, 0, 0, 0, 0, 0}},
+        {{0, 1, 1, 0}, {1, 0, 0, 1, 0, 0, 0}},
+        {{1, 0, 1, 1}, {0, 1, 0, 0, 0, 0, 0}},
+        {{1, 1, 0, 1}, {0, 0, 1, 0, 1, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < 4; ++i)
+            data.options.bytes[34 + i] = c.bg[i];
+        SetApplicationFocus(false);
+        for (int b = 0; b < 7; ++b)
+            EXPECT_EQ(sound.busMute[b], c.muted[b]) << "category " << b;
+        SetApplicationFocus(true);
+        for (int b = 0; b < 7; ++b)
+            EXPECT_EQ(sound.busMute[b], 0) << "in focus, category " << b;
+    }
+    Kivo::Framework::g_soundManager = before;
 }
 
 } // namespace
