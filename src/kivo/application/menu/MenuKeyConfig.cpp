@@ -2,6 +2,7 @@
 
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuDrawObject.h"
@@ -147,23 +148,8 @@ namespace {
 
 constexpr int SeColumn = 1, SeCapture = 2, SeCancelled = 3;
 
-ks::lyt::PaneBase* FindNamed(ks::lyt::PaneBase* under, const char* name) {
-    if (under == nullptr) return nullptr;
-    for (ks::lyt::PaneBase* p = under->getFirstChild(); p != nullptr; p = p->getNext()) {
-        if (p->getParam() != nullptr && std::strcmp(p->getParam()->getData().name, name) == 0) return p;
-        if (ks::lyt::PaneBase* deeper = FindNamed(p, name)) return deeper;
-    }
-    return nullptr;
-}
 
-void SetHidden(ks::lyt::PaneBase* pane, bool hidden) {
-    if (pane != nullptr && pane->getParam() != nullptr) pane->getParam()->getData().hidden = hidden ? 1 : 0;
-}
 
-void SetText(ks::lyt::PaneBase* pane, const char* text) {
-    if (pane != nullptr && pane->getType() == static_cast<u32>(ks::lyt::PaneType::Text))
-        static_cast<ks::lyt::TextPane*>(pane)->setText(text != nullptr && *text != 0 ? text : " ");
-}
 
 KEY_ASSIGN_DATA* Keys() {
     return g_systemSaveData != nullptr ? &g_systemSaveData->options.keys : nullptr;
@@ -183,10 +169,10 @@ void ApplyKeys() {
 void MenuKeyConfig::Open(bool keyboard) {
     keyboardMode = keyboard ? 1 : 0;
     ks::lyt::PaneBase* root = owner != nullptr && owner->drawObjects != nullptr ? owner->drawObjects->root : nullptr;
-    SetHidden(FindNamed(root, "opt_keys"), false);
+    SetPaneHidden(FindPaneByName(root, "opt_keys"), false);
     if (owner != nullptr) owner->StartLayoutAnim("GrpConfigFadeIn", true);
-    SetText(FindNamed(root, "opt_keys_title"), GetMenuTextEntry(keyboard ? KeyConfig::KeyboardTitle : KeyConfig::PadTitle));
-    SetHidden(FindNamed(root, "opt_keys_header"), !keyboard);
+    SetPaneString(FindPaneByName(root, "opt_keys_title"), GetMenuTextEntry(keyboard ? KeyConfig::KeyboardTitle : KeyConfig::PadTitle));
+    SetPaneHidden(FindPaneByName(root, "opt_keys_header"), !keyboard);
     cursor = 0;
     top = 0;
     ButtonsControl(1, true);
@@ -204,7 +190,7 @@ void MenuKeyConfig::Close() {
     if (capturing != 0) EndCapture(false);
     ks::lyt::PaneBase* root = owner != nullptr && owner->drawObjects != nullptr ? owner->drawObjects->root : nullptr;
     if (owner != nullptr) owner->StartLayoutAnim("GrpConfigFadeOut", true);
-    SetHidden(FindNamed(root, "opt_keys"), true);
+    SetPaneHidden(FindPaneByName(root, "opt_keys"), true);
     ButtonsControl(0, false);
     active = 0;
     ApplyKeys();
@@ -221,12 +207,12 @@ void MenuKeyConfig::SetBackImage() {
     for (int i = 0; i < VisibleRows; ++i) {
         char name[24];
         std::snprintf(name, sizeof name, "opt_key%d", i);
-        ks::lyt::PaneBase* slot = FindNamed(root, name);
+        ks::lyt::PaneBase* slot = FindPaneByName(root, name);
         const int row = top + i;
-        SetHidden(FindNamed(slot, "opt_key_cursor"), row != cursor);
-        SetHidden(FindNamed(slot, "opt_key_cell0_lit"), !(row == cursor && firstColumn != 0));
-        SetHidden(FindNamed(slot, "opt_key_cell1_lit"), !(row == cursor && firstColumn == 0 && keyboardMode != 0));
-        SetHidden(FindNamed(slot, "opt_key_capture"), !(row == cursor && capturing != 0));
+        SetPaneHidden(FindPaneByName(slot, "opt_key_cursor"), row != cursor);
+        SetPaneHidden(FindPaneByName(slot, "opt_key_cell0_lit"), !(row == cursor && firstColumn != 0));
+        SetPaneHidden(FindPaneByName(slot, "opt_key_cell1_lit"), !(row == cursor && firstColumn == 0 && keyboardMode != 0));
+        SetPaneHidden(FindPaneByName(slot, "opt_key_capture"), !(row == cursor && capturing != 0));
     }
 }
 
@@ -236,26 +222,26 @@ void MenuKeyConfig::UpdateList() {
     for (int i = 0; i < VisibleRows; ++i) {
         char name[24];
         std::snprintf(name, sizeof name, "opt_key%d", i);
-        ks::lyt::PaneBase* slot = FindNamed(root, name);
+        ks::lyt::PaneBase* slot = FindPaneByName(root, name);
         const int row = top + i;
-        SetHidden(slot, row >= RowCount());
+        SetPaneHidden(slot, row >= RowCount());
         if (row >= RowCount() || keys == nullptr) continue;
         const KeyConfig::Row& r = RowAt(row);
-        SetText(FindNamed(slot, "opt_key_name"), GetMenuTextEntry(r.text));
+        SetPaneString(FindPaneByName(slot, "opt_key_name"), GetMenuTextEntry(r.text));
         const bool swapped = row == swapRowA || row == swapRowB;
         const u8 mark = row == swapRowA ? swapMarkA : swapMarkB;
         if (keyboardMode != 0) {
-            SetText(FindNamed(slot, "opt_key_cell0"), KeyConfig::KeyLegend(keys->GetKey(0, r.action)));
-            SetText(FindNamed(slot, "opt_key_cell1"), KeyConfig::KeyLegend(keys->GetKey(1, r.action)));
-            SetHidden(FindNamed(slot, "opt_key_mark0"), !(swapped && mark != 0));
-            SetHidden(FindNamed(slot, "opt_key_mark1"), !(swapped && mark == 0));
+            SetPaneString(FindPaneByName(slot, "opt_key_cell0"), KeyConfig::KeyLegend(keys->GetKey(0, r.action)));
+            SetPaneString(FindPaneByName(slot, "opt_key_cell1"), KeyConfig::KeyLegend(keys->GetKey(1, r.action)));
+            SetPaneHidden(FindPaneByName(slot, "opt_key_mark0"), !(swapped && mark != 0));
+            SetPaneHidden(FindPaneByName(slot, "opt_key_mark1"), !(swapped && mark == 0));
         } else {
             char text[16];
             std::snprintf(text, sizeof text, "0x%X", unsigned(keys->GetSystemButton(r.action)));
-            SetText(FindNamed(slot, "opt_key_cell0"), keys->GetSystemButton(r.action) != 0 ? text : "-");
-            SetText(FindNamed(slot, "opt_key_cell1"), " ");
-            SetHidden(FindNamed(slot, "opt_key_mark0"), !swapped);
-            SetHidden(FindNamed(slot, "opt_key_mark1"), true);
+            SetPaneString(FindPaneByName(slot, "opt_key_cell0"), keys->GetSystemButton(r.action) != 0 ? text : "-");
+            SetPaneString(FindPaneByName(slot, "opt_key_cell1"), " ");
+            SetPaneHidden(FindPaneByName(slot, "opt_key_mark0"), !swapped);
+            SetPaneHidden(FindPaneByName(slot, "opt_key_mark1"), true);
         }
     }
     SetBackImage();

@@ -5,6 +5,7 @@
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuFilter.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/MenuSaveLoadProgressIcon.h"
 #include "kivo/application/menu/MenuSaveLoadWindows.h"
 #include "kivo/application/menu/MenuTextEntry.h"
@@ -123,23 +124,8 @@ void CopyFields(SYSTEM_OPTION_DATA& to, const SYSTEM_OPTION_DATA& from, std::ini
         to.bytes[f] = from.bytes[f];
 }
 
-void SetHidden(ks::lyt::PaneBase* pane, bool hidden) {
-    if (pane != nullptr && pane->getParam() != nullptr) pane->getParam()->getData().hidden = hidden ? 1 : 0;
-}
 
-ks::lyt::PaneBase* FindNamed(ks::lyt::PaneBase* under, const char* name) {
-    if (under == nullptr) return nullptr;
-    for (ks::lyt::PaneBase* p = under->getFirstChild(); p != nullptr; p = p->getNext()) {
-        if (p->getParam() != nullptr && std::strcmp(p->getParam()->getData().name, name) == 0) return p;
-        if (ks::lyt::PaneBase* deeper = FindNamed(p, name)) return deeper;
-    }
-    return nullptr;
-}
 
-void SetText(ks::lyt::PaneBase* pane, const char* text) {
-    if (pane != nullptr && pane->getType() == static_cast<u32>(ks::lyt::PaneType::Text))
-        static_cast<ks::lyt::TextPane*>(pane)->setText(text != nullptr && *text != 0 ? text : " ");
-}
 
 ks::lyt::SliderParam* SliderOf(ks::lyt::PaneBase* pane) {
     if (pane == nullptr || pane->getType() != static_cast<u32>(ks::lyt::PaneType::Slider)) return nullptr;
@@ -325,7 +311,7 @@ ks::lyt::PaneBase* MenuOptionWindow::RowPane(int row, const char* name) const {
     char group[24];
     std::snprintf(group, sizeof group, "opt_row%d", row);
     ks::lyt::PaneBase* root = drawObjects != nullptr ? drawObjects->root : nullptr;
-    return FindNamed(FindNamed(root, group), name);
+    return FindPaneByName(FindPaneByName(root, group), name);
 }
 
 void MenuOptionWindow::UpdateList(int type) {
@@ -341,23 +327,23 @@ void MenuOptionWindow::UpdateList(int type) {
         char group[24];
         std::snprintf(group, sizeof group, "opt_row%d", i);
         ks::lyt::PaneBase* root = drawObjects != nullptr ? drawObjects->root : nullptr;
-        SetHidden(FindNamed(root, group), i >= rowCount);
+        SetPaneHidden(FindPaneByName(root, group), i >= rowCount);
         if (i >= rowCount) continue;
         const OptionRow& r = rows[i];
-        SetText(RowPane(i, "opt_row_label"), GetMenuTextEntry(r.label));
+        SetPaneString(RowPane(i, "opt_row_label"), GetMenuTextEntry(r.label));
         const bool choice = r.kind == OptionRow::Choice, slider = r.kind == OptionRow::Slider;
-        SetHidden(RowPane(i, "opt_row_value"), !choice && !slider);
-        SetHidden(RowPane(i, "opt_row_arrows"), !choice);
-        SetHidden(RowPane(i, "opt_row_slider"), !slider);
-        SetHidden(RowPane(i, "opt_row_button"), choice || slider);
+        SetPaneHidden(RowPane(i, "opt_row_value"), !choice && !slider);
+        SetPaneHidden(RowPane(i, "opt_row_arrows"), !choice);
+        SetPaneHidden(RowPane(i, "opt_row_slider"), !slider);
+        SetPaneHidden(RowPane(i, "opt_row_button"), choice || slider);
         const u8 value = r.field >= 0 && s != nullptr ? s->options.bytes[r.field] : 0;
         if (choice) {
             const i32 text = value == 1 ? r.valueText[1] : value == 2 ? r.valueText[2] : r.valueText[0];
-            SetText(RowPane(i, "opt_row_value"), GetMenuTextEntry(text));
+            SetPaneString(RowPane(i, "opt_row_value"), GetMenuTextEntry(text));
         } else if (slider) {
             char number[8];
             std::snprintf(number, sizeof number, "%u", unsigned(value));
-            SetText(RowPane(i, "opt_row_value"), number);
+            SetPaneString(RowPane(i, "opt_row_value"), number);
             Framework::SliderPaneSetValue(RowPane(i, "opt_row_slider"), value);
         }
     }
@@ -368,7 +354,7 @@ void MenuOptionWindow::UpdateList(int type) {
 
 void MenuOptionWindow::SetBackImage() {
     for (int i = 0; i < OptionPage::MaxRows; ++i)
-        SetHidden(RowPane(i, "opt_row_cursor"), !(i == cursor && i < rowCount));
+        SetPaneHidden(RowPane(i, "opt_row_cursor"), !(i == cursor && i < rowCount));
 }
 
 void MenuOptionWindow::DrawTabs() {
@@ -378,9 +364,9 @@ void MenuOptionWindow::DrawTabs() {
         std::snprintf(name, sizeof name, "opt_tab%d", t);
         MenuCommandRow row;
         (void)GetMenuCommandRow(OptionPage::TabRows[t], row);
-        SetText(FindNamed(root, name), GetMenuTextEntry(row.nameTextId));
+        SetPaneString(FindPaneByName(root, name), GetMenuTextEntry(row.nameTextId));
         std::snprintf(name, sizeof name, "opt_tab_lit%d", t);
-        SetHidden(FindNamed(root, name), t != tab);
+        SetPaneHidden(FindPaneByName(root, name), t != tab);
     }
 }
 
@@ -466,7 +452,7 @@ void MenuOptionWindow::Decide(int row) {
 
 void MenuOptionWindow::OpenKeyConfig(bool keyboard) {
     StartLayoutAnim("GrpSettingFadeOut", true);
-    SetHidden(FindNamed(drawObjects != nullptr ? drawObjects->root : nullptr, "opt_list"), true);
+    SetPaneHidden(FindPaneByName(drawObjects != nullptr ? drawObjects->root : nullptr, "opt_list"), true);
     keyConfigMode = keyboard ? 1 : 2;
     keyConfig.Bind(this);
     keyConfig.Open(keyboard);
@@ -475,7 +461,7 @@ void MenuOptionWindow::OpenKeyConfig(bool keyboard) {
 void MenuOptionWindow::CloseKeyConfig() {
     const bool keyboard = keyConfigMode == 1;
     if (keyConfig.active != 0) keyConfig.Close();
-    SetHidden(FindNamed(drawObjects != nullptr ? drawObjects->root : nullptr, "opt_list"), false);
+    SetPaneHidden(FindPaneByName(drawObjects != nullptr ? drawObjects->root : nullptr, "opt_list"), false);
     StartLayoutAnim("GrpSettingFadeIn", true);
     keyConfigMode = 0;
     cursor = keyboard ? OptionPage::KeyboardConfigRow : OptionPage::PadConfigRow;
