@@ -90,9 +90,17 @@ public:
     u8 enabled = 1;
 };
 
+// What a screen pass hands the batches drawn in it: the colour texture sampled at unit 55 by
+// batches that ask for it, and the kind of shadow-cast programs a shadow-cast pass draws with.
+struct ScreenPassRecord {
+    i32 colorTextureId = -1;
+    u32 shadowCastKind = 0;
+};
+
 class Screen : public ks::fnd::IntrusiveRefCounter {
 public:
     static constexpr u32 CameraCount = 4;
+    static constexpr u32 PassRecordCount = 16;
 
     // `defaultSurface` is what the screen draws into by default (the frame buffer for screen 0);
     // without one it draws nothing.
@@ -108,6 +116,9 @@ public:
     Layer& getLayer(u32 i) { return layers[i]; }
     Scene* getScene() const { return scene; }
     Camera* getCurrentCamera() const;
+    // Null past the last record.
+    const ScreenPassRecord* getPassRecord(u32 i) const { return i < PassRecordCount ? &passRecords[i] : nullptr; }
+    ScreenPassRecord* getPassRecord(u32 i) { return i < PassRecordCount ? &passRecords[i] : nullptr; }
 
     u8 enabled = 1;
     ks::memory::MemoryPool* pool;
@@ -129,6 +140,7 @@ public:
     f32 jitter[2] = {0, 0};
     f32 previousJitter[2] = {0, 0};
     u32 layerMask = 0xFFFFFFFFu;
+    ScreenPassRecord passRecords[PassRecordCount];
     u8 frameSetUpDone = 0;
     u8 occlusionCulling = 0;
     u8 parallelPreparation = 0;
