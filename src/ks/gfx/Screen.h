@@ -5,6 +5,7 @@
 #include "common/Types.h"
 #include "ks/fnd/BitSet.h"
 #include "ks/fnd/IntrusiveRefCounter.h"
+#include "ks/gfx/ScreenPassManagers.h"
 #include "ks/gfx/Surface.h"
 #include "ks/thread/Runnable.h"
 
@@ -144,10 +145,8 @@ public:
     u8 frameSetUpDone = 0;
     u8 occlusionCulling = 0;
     u8 parallelPreparation = 0;
-    // The pass managers this screen would run around layers 6 and 8 (lighting pass, translucent
-    // reduction): neither exists yet, so those layers are not drawn.
-    u8 lightingPassEnabled = 0;
-    u8 translucentReductionActive = 0;
+    // The deferred passes' managers; disabled they leave layers 6 and 8 undrawn.
+    ScreenPassManagerSet passManagers;
 };
 
 class ScreenManager : public ks::fnd::IntrusiveRefCounter {
