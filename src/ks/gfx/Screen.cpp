@@ -9,6 +9,7 @@
 #include "ks/gfx/FrameBuffer.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/RenderDev.h"
+#include "ks/gfx/ShadowCaster.h"
 #include "ks/memory/MemoryPool.h"
 #include "ks/thread/JobProcessor.h"
 
@@ -28,6 +29,7 @@ constexpr LayerSpec kLayers[Layer::Count] = {
     {1, 2, 1, 1}, {1, 2, 1, 1}, {1, 2, 0, 1},  {1, 2, 1, 0},  {1, 2, 1, 0},
 };
 constexpr u32 kInsertionLimit = 33;
+constexpr u32 kShadowLayer = 2;
 constexpr u32 kGBufferLayer = 4;
 constexpr u32 kLightingLayer = 6;
 constexpr u32 kTranslucentLayer = 8;
@@ -343,6 +345,14 @@ void Screen::draw(DrawContext& ctx) {
         }
         bool drawn = true;
         const bool hasPasses = l->count != 0;
+        if (l->index == kShadowLayer && shadowCaster != nullptr) {
+            shadowCaster->hasPasses = hasPasses ? 1 : 0;
+            shadowCaster->savedGroup = lastAppliedGroup;
+            // Nothing casts this frame: the maps are cleared so no old shadow stays.
+            if (!hasPasses)
+                for (ShadowRecord& r : shadowCaster->records)
+                    if (r.shadowTextureId != 0xFFFFFFFFu) shadowCaster->clearShadowMap(r, *this, ctx);
+        }
         if (l->index == kGBufferLayer) drawn = passManagers.gbuffer.beginLayer(*this, ctx, hasPasses);
         if (l->index == kLightingLayer) drawn = passManagers.lighting.beginLayer(*this, ctx, hasPasses);
         if (l->index == kTranslucentLayer) drawn = passManagers.translucent.beginLayer(*this, ctx, hasPasses);
@@ -351,6 +361,10 @@ void Screen::draw(DrawContext& ctx) {
         if (!drawn) continue;
         l->execute(ctx);
         if (ctx.events != nullptr) ctx.events->dispatch([&](GfxEventHandler& h) { h.onLayerDrawEnd(this, l->index); });
+        if (l->index == kShadowLayer && shadowCaster != nullptr && shadowCaster->savedGroup.count != 0) {
+            activateRenderTargetGroup(ctx, shadowCaster->savedGroup, false, false);
+            shadowCaster->savedGroup.count = 0;
+        }
         if (l->index == kGBufferLayer) passManagers.gbuffer.endLayer(*this, ctx);
         if (l->index == kLightingLayer) passManagers.lighting.endLayer(*this, ctx);
         // Blend table B is the reduced layer's alone.

@@ -20,6 +20,7 @@ class DrawingBatch;
 class Layer;
 class RenderDev;
 class Scene;
+class ShadowCaster;
 struct DrawContext;
 
 struct ScreenId {
@@ -147,6 +148,9 @@ public:
     u8 parallelPreparation = 0;
     // The deferred passes' managers; disabled they leave layers 6 and 8 undrawn.
     ScreenPassManagerSet passManagers;
+    // The caster of layer 2's shadow maps, when the screen has one; its owner keeps it past
+    // the screen's draws.
+    ShadowCaster* shadowCaster = nullptr;
 };
 
 class ScreenManager : public ks::fnd::IntrusiveRefCounter {
