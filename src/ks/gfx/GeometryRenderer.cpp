@@ -152,6 +152,22 @@ u32 GeometryRenderer::computeVariantKey() const {
     return key & variantMask;
 }
 
+namespace {
+
+// Only what differs from the context's copy of the device state is sent; without a copy the
+// defaults go first into `own`, which becomes it. The copy used.
+RenderStateCache& sendRenderState(DrawContext& ctx, const RenderState& state, RenderStateCache& own) {
+    RenderStateCache* cache = ctx.renderStateCache;
+    if (cache == nullptr) {
+        RenderDev::applyDefaultRenderState(own, *ctx.device);
+        cache = &own;
+    }
+    applyRenderState(*cache, *ctx.device, getCurrentScreen(ctx), state);
+    return *cache;
+}
+
+} // namespace
+
 void DrawMarker::begin() {
     (void)RenderDev::getInstance();
 }
@@ -230,12 +246,7 @@ bool GeometryRenderer::renderShadowCast(DrawContext& ctx) {
     renderState.cullMode = 0;
     renderState.blendMode = 1;
     RenderStateCache own;
-    RenderStateCache* cache = ctx.renderStateCache;
-    if (cache == nullptr) {
-        RenderDev::applyDefaultRenderState(own, dev);
-        cache = &own;
-    }
-    applyRenderState(*cache, dev, getCurrentScreen(ctx), renderState);
+    sendRenderState(ctx, renderState, own);
     dev.setSkinningMode(0);
     GeometryCoreBase& core = geometry->getCore();
     const bool uploaded = core.upload(dev);
@@ -266,15 +277,8 @@ void GeometryRenderer::applyScreenState(DrawContext& ctx) {
 
 void GeometryRenderer::setupRenderState(DrawContext& ctx) {
     RenderDev& dev = *ctx.device;
-    // Only what differs from the context's copy of the device state is sent; without a copy
-    // the defaults go first and make one.
     RenderStateCache own;
-    RenderStateCache* cache = ctx.renderStateCache;
-    if (cache == nullptr) {
-        RenderDev::applyDefaultRenderState(own, dev);
-        cache = &own;
-    }
-    applyRenderState(*cache, dev, getCurrentScreen(ctx), renderState);
+    RenderStateCache* cache = &sendRenderState(ctx, renderState, own);
     Texture* white = nullptr;
     if ((flags & FlagWireframe) != 0) {
         if (renderState.textureCount != 0) {
