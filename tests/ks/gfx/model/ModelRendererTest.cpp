@@ -9,6 +9,7 @@
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/RenderStateBlock.h"
 #include "ks/gfx/model/Model.h"
+#include "ks/gfx/model/ModelInstance.h"
 #include "ks/gfx/model/ModelRenderer.h"
 #include "writers/ModelWriter.h"
 
