@@ -78,23 +78,25 @@ template <class T> T* MakeWindow() {
     return w;
 }
 
-void OpenOnLayer0(MenuWindow* w) {
+// Under its parent when it has one (the tree then takes it down with the parent), else under
+// layer root 0.
+void OpenUnder(MenuWindow* w) {
     w->SetActive(true);
     w->stateFlags &= static_cast<u8>(~Framework::MenuWindowState::Parked);
     Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0);
-    MenuWindow::Open(root != nullptr ? root->root : nullptr, w, nullptr);
+    MenuWindow* parent = w->parent != nullptr ? w->parent : root != nullptr ? root->root : nullptr;
+    MenuWindow::Open(parent, w, nullptr);
+}
+
+// Made for `parent`, whose tree owns it from now on.
+template <class T> T* MakeChild(MenuWindow* parent) {
+    T* w = MakeWindow<T>();
+    if (w != nullptr) MenuWindow::AddChild(parent, w);
+    return w;
 }
 
 void CloseIfOpen(MenuWindow* w) {
     if (w != nullptr && (w->flags & Flags::Open) != 0) (void)MenuWindow::SoftClose(w, false);
-}
-
-// A page goes with the frame: closed when open, then destroyed with its children.
-template <class T> void DropWindow(T*& w) {
-    if (w == nullptr) return;
-    if ((w->flags & Flags::Open) != 0) (void)MenuWindow::Close(w);
-    if (MenuWindow::DestroyTree(w)) MenuWindow::Delete(w);
-    w = nullptr;
 }
 
 bool LoadGalleryLayout(MenuWindow* w, int variant, const char* page) {
@@ -200,7 +202,7 @@ GalleryMusicStep StepGalleryMusic(u8 musicState, i32 streamState) {
 }
 
 void MenuGalleryBase::ShowOnLayer0() {
-    OpenOnLayer0(this);
+    OpenUnder(this);
 }
 
 // ---- the frame ----
@@ -210,26 +212,20 @@ MenuGallery* MenuGallery::Create() {
 }
 
 MenuGallery::~MenuGallery() {
-    DropPages();
     if (g_openGallery == this) g_openGallery = nullptr;
 }
 
+// The pages are the frame's children: its tree takes them down with it.
 void MenuGallery::DropPages() {
-    MenuGalleryList* list = static_cast<MenuGalleryList*>(pages[0]);
-    MenuGalleryViewer* viewer = static_cast<MenuGalleryViewer*>(pages[1]);
-    MenuGalleryMovie* movie = static_cast<MenuGalleryMovie*>(pages[2]);
-    DropWindow(list);
-    DropWindow(viewer);
-    DropWindow(movie);
     pages[0] = pages[1] = pages[2] = nullptr;
 }
 
 u64 MenuGallery::Procedure(const WindowMsg& msg) {
     switch (msg.id) {
     case Id::Create:
-        pages[0] = MenuGalleryList::Create();
-        pages[1] = MenuGalleryViewer::Create();
-        pages[2] = MenuGalleryMovie::Create();
+        pages[0] = MakeChild<MenuGalleryList>(this);
+        pages[1] = MakeChild<MenuGalleryViewer>(this);
+        pages[2] = MakeChild<MenuGalleryMovie>(this);
         MenuWindow::SetPriority(255);
         g_openGallery = this;
         nn::diag::LogVerbose(1, "gallery: %d entries", GalleryEntryCount(GalleryTable()));
@@ -499,9 +495,7 @@ MenuGalleryViewerdBlur* MenuGalleryViewerdBlur::Create() {
     return MakeWindow<MenuGalleryViewerdBlur>();
 }
 
-MenuGalleryViewerdBlur::~MenuGalleryViewerdBlur() {
-    DropWindow(fx);
-}
+MenuGalleryViewerdBlur::~MenuGalleryViewerdBlur() = default;
 
 u64 MenuGalleryViewerdBlur::Procedure(const WindowMsg& msg) {
     switch (msg.id) {
@@ -516,6 +510,9 @@ u64 MenuGalleryViewerdBlur::Procedure(const WindowMsg& msg) {
     case Id::OpenStarted:
         if (fx != nullptr) fx->SwitchOn();
         break;
+    case Id::Destroy:
+        fx = nullptr; // a child: the tree takes it
+        break;
     default:
         break;
     }
@@ -529,8 +526,6 @@ MenuGalleryViewer* MenuGalleryViewer::Create() {
 }
 
 MenuGalleryViewer::~MenuGalleryViewer() {
-    DropWindow(backgroundWindow);
-    DropWindow(blurWindow);
     FreePicture();
 }
 
@@ -560,8 +555,18 @@ void MenuGalleryViewer::OnCreate() {
 
 void MenuGalleryViewer::OnOpen() {
     SetActive(true);
-    if (backgroundWindow != nullptr) OpenOnLayer0(backgroundWindow);
-    if (blurWindow != nullptr) OpenOnLayer0(blurWindow);
+    // The background and the blur draw under the viewer, so they sit beside it in its parent's
+    // tree (children would draw over it); that tree owns them from their first opening.
+    Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0);
+    MenuWindow* beside = parent != nullptr ? parent : root != nullptr ? root->root : nullptr;
+    for (MenuWindow* w : {static_cast<MenuWindow*>(backgroundWindow), static_cast<MenuWindow*>(blurWindow)}) {
+        if (w == nullptr) continue;
+        if (w->parent == nullptr && beside != nullptr) {
+            MenuWindow::AddChild(beside, w);
+            besideAdopted = 1;
+        }
+        OpenUnder(w);
+    }
     uiShown = 1;
     zoomStep = ZoomSteps;
     done = 0;
@@ -815,8 +820,13 @@ u64 MenuGalleryViewer::Procedure(const WindowMsg& msg) {
         OnCreate();
         break;
     case Id::Destroy:
-        DropWindow(backgroundWindow);
-        DropWindow(blurWindow);
+        // Once adopted, the parent's tree takes them down; never opened, they are ours.
+        if (besideAdopted == 0) {
+            for (MenuWindow* w : {static_cast<MenuWindow*>(backgroundWindow), static_cast<MenuWindow*>(blurWindow)})
+                if (w != nullptr && MenuWindow::DestroyTree(w)) MenuWindow::Delete(w);
+        }
+        backgroundWindow = nullptr;
+        blurWindow = nullptr;
         FreePicture();
         break;
     case Id::OpenStarted:
@@ -912,4 +922,5 @@ u64 MenuGalleryMovie::Procedure(const WindowMsg& msg) {
 }
 
 } // namespace Kivo::Application
+
 

@@ -146,6 +146,7 @@ public:
     f32 originX = 0, originY = 0; // where the zoom started, from the anchor
     u8* pictureBuffer = nullptr;
     MenuDynamicTexture textureHolder;
+    u8 besideAdopted = 0; // the background and blur windows belong to the parent's tree
 
 private:
     void OnCreate();
