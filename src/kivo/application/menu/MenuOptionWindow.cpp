@@ -304,6 +304,10 @@ void MenuOptionWindow::Open(bool save, bool dim, int priorityValue) {
     dimBackground = dim ? 1 : 0;
     MenuWindow::SetPriority(u8(priorityValue == 0 ? DefaultPriority : priorityValue));
     tab = 0;
+    // The layout is built at the first opening: a start-up that never opens the window keeps
+    // the layout resources and their textures as they were.
+    if (drawObjects == nullptr && !LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
+        nn::diag::LogVerbose(1, "options: no layout %s; the window has no panes", LayoutName);
     stateFlags &= u8(~Framework::MenuWindowState::Parked);
     Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0);
     MenuWindow::Open(root != nullptr ? root->root : nullptr, this, nullptr);
@@ -625,8 +629,6 @@ u64 MenuOptionWindow::Procedure(const WindowMsg& msg) {
     switch (msg.id) {
     case Id::Create:
         finished = 1;
-        if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
-            nn::diag::LogVerbose(1, "options: no layout %s; the window has no panes", LayoutName);
         MenuWindow::SetPriority(DefaultPriority);
         keyConfig.Bind(this);
         break;
