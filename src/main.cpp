@@ -32,6 +32,7 @@ Kivo::Application::GameLaunchOptions GameLaunchFrom(const nn::host::HostOptions&
     // The recorded runs skip the pages through the environment, so each keeps its frame timing.
     const char* skip = std::getenv("KIVO_SKIP_ADVERTISE");
     launch.skipAdvertise = o.skipAdvertise || (skip != nullptr && skip[0] != '\0' && skip[0] != '0');
+    launch.systemFlag = static_cast<int>(o.systemFlag);
     launch.stepPerFrame = o.stepPerFrame;
     launch.effectSample = o.effectSample;
     launch.effectSampleVariant = o.effectSampleVariant;

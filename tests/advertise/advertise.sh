@@ -3,8 +3,8 @@
 # second language the logo pages 2-4 and the last page show, each faded in and out, then the
 # title menu. Frame 30 shows the first logo, frame 180 the last page's panel. A second run in
 # language 2 with an empty save directory ends the pages with the first-start notice, answered
-# "Yes" (tests/e2e/advertise-notice.txt); the options window it would open is not in the
-# program, so the pages end and the title menu follows.
+# "Yes" (tests/e2e/advertise-notice.txt); the options window opens (frame 300: its first tab,
+# "Sound", gold) and is closed with cancel, then the pages end and the title menu follows.
 # usage: advertise.sh kivo data input frame_pixel_check work-dir
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
@@ -20,11 +20,13 @@ grep -q "^title: top menu shown" "$work/log" || { echo "the title menu did not f
 "$check" "$work/shots/frame-000030.png" 10 960 540 178 60 36 255 300 500 5 5 13 255 || ok=1
 "$check" "$work/shots/frame-000180.png" 10 700 400 230 230 235 255 300 200 5 5 13 255 || ok=1
 
-KIVO_SKIP_ADVERTISE=0 "$kivo" --step-per-frame --draw-captured-only --frames 300 --verbose --language fr \
-    --save "$work/save-first" --data "$data" --input "$input" > "$work/log-first" 2>&1 || { echo "kivo ended with $?"; ok=1; }
+KIVO_SKIP_ADVERTISE=0 "$kivo" --step-per-frame --draw-captured-only --frames 400 --verbose --language fr \
+    --save "$work/save-first" --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 300 \
+    > "$work/log-first" 2>&1 || { echo "kivo ended with $?"; ok=1; }
 lines=$(grep -E "^advertise: (the|no|finished)" "$work/log-first" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="advertise: the last page shows for 40 frames|advertise: the first-start notice opens (language 2)|advertise: the first-start notice closed with 0|advertise: no options window to open; the pages end|advertise: finished|"
+want="advertise: the last page shows for 40 frames|advertise: the first-start notice opens (language 2)|advertise: the first-start notice closed with 0|advertise: the options window opens|advertise: the options window is done|advertise: finished|"
 [ "$lines" = "$want" ] || { echo "the first-start lines differ from: $want" | tr '|' '\n'; ok=1; }
 grep -q "^title: top menu shown" "$work/log-first" || { echo "the title menu did not follow the notice"; ok=1; }
+"$check" "$work/shots/frame-000300.png" 12 409 161 240 200 90 255 || ok=1
 exit $ok

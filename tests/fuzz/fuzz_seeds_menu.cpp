@@ -47,6 +47,19 @@ int main(int argc, char** argv) {
     MenuDataWriter menuData;
     menuData.setListParams({{"mn_common", "L_list", {2, 3}}, {"mn_status", "L_unit", {-1, 40}}});
     kivo::fuzzseed::put(dir / "menulistparams", "two-rows.bin", menuData.build());
+    // The gallery: a picture row and a movie row, with no picture after the menu data.
+    MenuDataWriter gallery;
+    auto& rows = gallery.table(89, 16);
+    rows.ensureRows(2);
+    rows.setF32(0, 8, 1.5f);
+    rows.setU32(1, 0, 30);
+    rows.setU8(1, 4, 1);
+    rows.setF32(1, 8, 1.0f);
+    Bytes galleryInput = gallery.build();
+    const u32 galleryBytes = static_cast<u32>(galleryInput.size());
+    galleryInput.insert(galleryInput.begin(), {u8(galleryBytes), u8(galleryBytes >> 8), u8(galleryBytes >> 16),
+                                               u8(galleryBytes >> 24)});
+    kivo::fuzzseed::put(dir / "gallery", "two-rows.bin", galleryInput);
     MenuDataWriter texts;
     auto& table2 = texts.table(4, 24); // ids 2000-2999, with their default-cursor byte
     table2.ensureRows(3);

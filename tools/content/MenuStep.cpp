@@ -55,6 +55,9 @@ constexpr u16 PartsDataIndex = 10257;
 constexpr u16 TexturePackIndex = 10259;
 constexpr u16 PresetIndices[2] = {10261, 10262};
 constexpr u16 FontsetIndex = 10263;
+// The gallery table's section of the menu data and the file of its pictures.
+constexpr u32 GalleryTableWord = 89;
+constexpr u16 GalleryPictureFile = 760;
 constexpr u16 SecondFileIndex = 10243;
 constexpr u16 ClassFaceIndex = 10256;
 constexpr int FixedLayoutCount = 19;
@@ -169,6 +172,24 @@ Bytes LayoutFromSource(ContentBuilder& builder, const Node& l) {
     return tools::buildLayoutArchive(l.At("name").String(), ReadLayoutDescription(builder, l.At("source"), "menu/"));
 }
 
+// A gallery picture: the PNG's colours as a 32-bit image record in a picture pack (an image
+// pane shows the colours as they are; it has no palette to look indices up in).
+Bytes GalleryPictureOf(ContentBuilder& builder, const Node& file, u64 id) {
+    const IndexedImage png = ReadIndexedPng(builder.SourcePath("graphics/" + file.Name()), file, 1920);
+    tools::PictureImage image;
+    image.width = static_cast<u16>(png.width);
+    image.height = static_cast<u16>(png.height);
+    image.bitsPerPixel = 32;
+    image.id = id;
+    image.pixels.resize(png.pixels.size() * 4);
+    for (std::size_t i = 0; i < png.pixels.size(); ++i)
+        for (u32 k = 0; k < 4; ++k)
+            image.pixels[4 * i + k] = static_cast<u8>(png.palette[png.pixels[i]] >> (8 * k));
+    tools::ImageRecordSpec spec;
+    spec.image = image;
+    return tools::picturePack(tools::kPackKindPicture, {tools::imageRecord(spec)});
+}
+
 } // namespace
 
 void BuildMenuPacks(ContentBuilder& builder) {
@@ -176,7 +197,7 @@ void BuildMenuPacks(ContentBuilder& builder) {
     root.AllowOnly({"common textures", "chip packs",    "layouts",     "fixed layouts", "parts",     "presets",
                     "font set",        "parts windows", "list params", "commands",      "icons",     "month lengths",
                     "menu texts",      "voices",        "voice remap", "days",          "constants", "colours",
-                    "second file",     "class faces",   "step notices"});
+                    "second file",     "class faces",   "step notices",  "gallery"});
     std::map<u16, Bytes> packs;
     u64 nextId = 1;
     packs[TexturePackIndex] = tools::menuPack({CommonTextureArchive(builder, root.At("common textures"))});
@@ -360,6 +381,30 @@ void BuildMenuPacks(ContentBuilder& builder) {
             notices.push_back(d);
         }
         menuData.setStepNotices(notices);
+    }
+    // The gallery: one 16-byte row per entry {u32 content, u8 kind, f32 zoom at 8, u32 name text
+    // at 12}; a picture entry's PNG (under graphics/) becomes file 760 at its content index.
+    if (const std::optional<Node> rows = root.Find("gallery")) {
+        tools::SubTableWriter& table = menuData.table(GalleryTableWord, 16);
+        std::vector<Node> items = rows->Items();
+        table.ensureRows(static_cast<u32>(items.size()));
+        for (u32 i = 0; i < items.size(); ++i) {
+            const Node& r = items[i];
+            r.AllowOnly({"content", "kind", "zoom", "name", "picture"});
+            const u32 content = static_cast<u32>(r.At("content").Integer(0, 65535));
+            const u8 kind = static_cast<u8>(r.At("kind").Integer(0, 1));
+            const f64 zoom = r.Find("zoom") ? r.At("zoom").Number() : 1.0;
+            if (!(zoom > 0.0) || zoom > 16.0) r.At("zoom").Fail("a zoom factor is above 0 and at most 16");
+            table.setU32(i, 0, content);
+            table.setU8(i, 4, kind);
+            table.setF32(i, 8, static_cast<f32>(zoom));
+            table.setU32(i, 12, static_cast<u32>(r.At("name").Integer(0, 0x7FFFFFFF)));
+            if (kind == 0)
+                builder.AddGameFile(GalleryPictureFile, static_cast<u16>(content),
+                                    GalleryPictureOf(builder, r.At("picture"), content), Packing::Zip, r);
+            else if (r.Find("picture"))
+                r.At("picture").Fail("a movie entry has no picture");
+        }
     }
     // Menu texts by id (table id / 1000, row id % 1000; the first label of the row, and the
     // second, its help line, when given).

@@ -110,6 +110,8 @@ const char* HostUsage() {
            "  --skip-creation    a new game skips character creation and takes the template hero\n"
            "  --skip-advertise   the title starts without the advertise pages (so does\n"
            "                     KIVO_SKIP_ADVERTISE=1 in the environment)\n"
+           "  --system-flag N    the title sets flag N (0-127) of the system save once it has\n"
+           "                     it, as a game that reached it would have (101 lists the gallery)\n"
            "  --step-per-frame   run one game step per display frame, so an input script's\n"
            "                     frames are game frames however fast the machine draws;\n"
            "                     the clocks follow the steps from a fixed start\n"
@@ -300,6 +302,13 @@ bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* 
             options->skipCreation = true;
         } else if (std::strcmp(arg, "--skip-advertise") == 0) {
             options->skipAdvertise = true;
+        } else if (std::strcmp(arg, "--system-flag") == 0) {
+            const char* v = value(arg);
+            if (v == nullptr) return false;
+            if (!ParseCount(v, &options->systemFlag) || options->systemFlag > 127) {
+                *error = std::string("--system-flag needs a flag number 0-127, got '") + v + "'";
+                return false;
+            }
         } else if (std::strcmp(arg, "--step-per-frame") == 0) {
             options->stepPerFrame = true;
         } else if (std::strcmp(arg, "--clock") == 0) {

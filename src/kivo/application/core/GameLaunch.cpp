@@ -68,6 +68,7 @@ void ApplyGameLaunchOptions() {
     SetEffectSample(g_launch.effectSample, g_launch.effectSampleVariant);
     Title::SetSkipCharacterCreation(g_launch.skipCreation);
     SetAdvertiseSkipRequested(g_launch.skipAdvertise);
+    Title::SetSystemFlagAtTitle(g_launch.systemFlag);
     SetGameStateDigestAsked(g_launch.digest);
 }
 

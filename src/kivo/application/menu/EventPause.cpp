@@ -7,6 +7,7 @@
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuFilter.h"
 #include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/application/menu/MenuOptionWindow.h"
 #include "kivo/application/menu/MenuNavigation.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
@@ -136,8 +137,10 @@ u64 EventPause::Procedure(const WindowMsg& msg) {
         break;
     case Id::Update:
         if (enabled != 0 && state == Idle) UpdateMenuNavigation(NavigationRow, 0);
-        // No options window is built on this host, so the scene goes on at once.
-        if (state == OptionsOpen) Resume(false);
+        if (state == OptionsOpen && (g_menuOptionWindow == nullptr || UpdatePendingSystemSave() != 0)) {
+            nn::diag::LogVerbose(1, "event pause: the options window is done; the scene resumes");
+            Resume(false);
+        }
         if (state == MenuOpen && menu != nullptr && menu->state == Framework::MenuContextMenu::Closed)
             HandleChoice(chosen);
         break;
@@ -210,7 +213,12 @@ void EventPause::HandleChoice(i32 command) {
         return;
     }
     if (command == OptionsCommand) {
-        nn::diag::LogVerbose(1, "event pause: the options are chosen; no options window is built, the scene resumes");
+        ShowOptionWindow(false, false, OptionsPriority);
+        // Locked to the paused game: the window runs on while the game is paused (flag 0x8000).
+        // Its own lock switch also drops every input, which would leave it unclosable here.
+        if (g_menuOptionWindow != nullptr) g_menuOptionWindow->flags |= Flags::AlwaysUpdated;
+        nn::diag::LogVerbose(1, "event pause: the options window %s",
+                             g_menuOptionWindow != nullptr ? "opens over the scene" : "is not there; the scene resumes");
         state = OptionsOpen;
         return;
     }

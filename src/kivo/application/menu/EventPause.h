@@ -18,6 +18,7 @@ public:
     enum State : u8 { Idle = 0, MenuOpen = 1, OptionsOpen = 2 };
     static constexpr i32 SkipCommand = 410;
     static constexpr i32 OptionsCommand = 411;
+    static constexpr int OptionsPriority = 55;
     static constexpr i16 SkipLockedHelp = 5100;
     static constexpr u8 Priority = 53;
     static constexpr u32 PauseButton = 0x100;

@@ -202,5 +202,7 @@ MasterControlHost& ProductMasterControlHost();
 // Runs that only want the first stage make a new game skip character creation and take the
 // template hero. Off until the start-up turns it on.
 void SetSkipCharacterCreation(bool skip);
+// A system save flag set once the title has the system data (the host's --system-flag; -1 none).
+void SetSystemFlagAtTitle(int flag);
 
 } // namespace Kivo::Application::Title

@@ -1,6 +1,7 @@
 #include "kivo/application/title/MenuAdvertise.h"
 
 #include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuOptionWindow.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/MenuSaveLoadWindows.h"
 #include "kivo/application/menu/MenuTextEntry.h"
@@ -195,13 +196,15 @@ void MenuAdvertise::StepPages() {
             state = 8;
             return;
         }
-        // The options window of the title is not part of this program yet: with none open,
-        // the next state finds it gone.
-        nn::diag::LogVerbose(1, "advertise: no options window to open; the pages end");
+        ShowOptionWindow(true, true, 0);
+        nn::diag::LogVerbose(1, "advertise: the options window %s",
+                             g_menuOptionWindow != nullptr ? "opens" : "is not there; the pages end");
         state = 7;
         return;
     }
     case 7:
+        if (g_menuOptionWindow != nullptr && UpdatePendingSystemSave() == 0) return;
+        nn::diag::LogVerbose(1, "advertise: the options window is done");
         StartFade(Black, NoticeFadeFrames);
         state = 8;
         return;

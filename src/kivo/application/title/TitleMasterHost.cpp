@@ -1,5 +1,5 @@
 // The title controller over the game's own windows and services. Where the game has no such
-// window yet (the gallery, the save/load window's title mode) the factory
+// window yet (the save/load window's title mode) the factory
 // answers null or the poll answers "ended", and the controller goes on without it.
 #include <cstring>
 #include <type_traits>
@@ -25,6 +25,7 @@
 #include "kivo/application/title/ChrMake.h"
 #include "kivo/application/title/MasterControl.h"
 #include "kivo/application/title/MenuAdvertise.h"
+#include "kivo/application/title/MenuGallery.h"
 #include "kivo/application/title/TextSeqCaption.h"
 #include "kivo/application/title/TitleCommon.h"
 #include "kivo/application/title/TopMenu.h"
@@ -54,6 +55,7 @@ constexpr i32 TitleCreditType = 2;
 constexpr int CreditDataIndex = 0;
 
 bool g_skipCreation = false;
+int g_systemFlagAtTitle = -1;
 
 Ov::UniversalDataSystem::Kesto::KestoUniversalDataSystemManager* Activities() {
     return Ov::UniversalDataSystem::Kesto::KestoUniversalDataSystemManager::GetInstance();
@@ -86,8 +88,14 @@ public:
     bool AdvertiseFinished(MenuWindow* advertise) override {
         return advertise == nullptr || static_cast<MenuAdvertise*>(advertise)->state == MenuAdvertise::Finished;
     }
-    MenuWindow* CreateGallery() override { return nullptr; }
-    bool GalleryFinished(MenuWindow*) override { return true; }
+    MenuWindow* CreateGallery() override {
+        MenuGallery* w = MenuGallery::Create();
+        if (w == nullptr) nn::diag::LogVerbose(0, "title: no room for the gallery");
+        return w;
+    }
+    bool GalleryFinished(MenuWindow* gallery) override {
+        return gallery == nullptr || static_cast<MenuGallery*>(gallery)->done != 0;
+    }
     void OpenCaption(u16 caption, bool attract) override {
         Title::OpenCaption(CaptionSpace, static_cast<i16>(caption), false);
         if (attract) MarkCaptionDemo();
@@ -134,10 +142,16 @@ public:
         if (g_menuSaveLoadSystemManager != nullptr) g_menuSaveLoadSystemManager->OpenLoad();
     }
     bool SystemDataDone() override {
-        if (g_menuSaveLoadSystemManager == nullptr) return true;
-        g_menuSaveLoadSystemManager->Update();
-        const SystemWindow* w = g_menuSaveLoadSystemManager->Current();
-        return w == nullptr || w->finished != 0;
+        if (g_menuSaveLoadSystemManager != nullptr) {
+            g_menuSaveLoadSystemManager->Update();
+            const SystemWindow* w = g_menuSaveLoadSystemManager->Current();
+            if (w != nullptr && w->finished == 0) return false;
+        }
+        if (g_systemFlagAtTitle >= 0 && g_systemSaveData != nullptr) {
+            g_systemSaveData->SetSystemFlag(g_systemFlagAtTitle, true);
+            nn::diag::LogVerbose(1, "title: system flag %d set", g_systemFlagAtTitle);
+        }
+        return true;
     }
     void CloseSystemDataWindow() override {
         if (g_menuSaveLoadSystemManager != nullptr) g_menuSaveLoadSystemManager->Close();
@@ -268,6 +282,10 @@ void ResetForNewGame() {
 
 void SetSkipCharacterCreation(bool skip) {
     g_skipCreation = skip;
+}
+
+void SetSystemFlagAtTitle(int flag) {
+    g_systemFlagAtTitle = flag;
 }
 
 MasterControlHost& ProductMasterControlHost() {
