@@ -235,7 +235,7 @@ void ReadRosterRecord(u32 version, SaveReadCursor& in, ARMY_UNIT_SLOT& slot, ROS
     in.Read(part.part192, sizeof part.part192);
 }
 
-void ReadStock(u32 version, SaveReadCursor& in, ArmyStock& stock) {
+void ReadStockImpl(u32 version, SaveReadCursor& in, ArmyStock& stock) {
     if (version >= V::StockFull) {
         ReadU16s(in, stock.itemCount, ArmyItemCounts);
         ReadU16s(in, stock.spellCount, ArmyAbilityCounts);
@@ -269,6 +269,17 @@ void ClearEntryManager(ENTRY_MANAGER& entry) {
 }
 
 } // namespace
+
+void WriteArmyStock(SaveWriteStream& out, const ArmyStock& stock) {
+    WriteU16s(out, stock.itemCount, ArmyItemCounts);
+    WriteU16s(out, stock.spellCount, ArmyAbilityCounts);
+    out.Write(stock.secondBlockOwned, sizeof stock.secondBlockOwned);
+    out.Write(stock.instanceOwned, sizeof stock.instanceOwned);
+}
+
+void ReadArmyStock(u32 version, SaveReadCursor& in, ArmyStock& stock) {
+    ReadStockImpl(version, in, stock);
+}
 
 void SetGameImageSerialisers(const GameImageSerialisers& serialisers) {
     g_serialisers = serialisers;
@@ -317,10 +328,7 @@ void WriteArmyBlock(SaveWriteStream& out, const GameImageState& state) {
     for (u32 i = 0; i < ArmyRosterSlots; ++i)
         WriteRosterRecord(out, army.roster[i], part.roster[i]);
     WritePairs(out, part.table80, 80);
-    WriteU16s(out, army.stock.itemCount, ArmyItemCounts);
-    WriteU16s(out, army.stock.spellCount, ArmyAbilityCounts);
-    out.Write(army.stock.secondBlockOwned, sizeof army.stock.secondBlockOwned);
-    out.Write(army.stock.instanceOwned, sizeof army.stock.instanceOwned);
+    WriteArmyStock(out, army.stock);
     WriteSlots(out, army.customSlots, part.slotsTail);
     out.U32(part.words[0]);
     out.U32(part.words[1]);
@@ -351,7 +359,7 @@ void ReadArmyBlock(u32 version, SaveReadCursor& in, const GameImageState& state)
         part.roster[i] = ROSTER_SAVE_PART{};
     }
     ReadPairs(in, part.table80, 80);
-    ReadStock(version, in, army.stock);
+    ReadArmyStock(version, in, army.stock);
     ReadSlots(version, in, army.customSlots, part.slotsTail);
     part.words[0] = in.U32();
     part.words[1] = in.U32();
