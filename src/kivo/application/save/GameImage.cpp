@@ -15,6 +15,7 @@
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/framework/SaveDataBase.h"
 #include "ks/util/LittleEndian.h"
+#include "nn/diag/Log.h"
 #include "nn/os/Tick.h"
 #include "ov/memory/Memory.h"
 
@@ -153,6 +154,9 @@ void WriteInstances(SaveWriteStream& out, const ITEM_INSTANCES& items, bool full
             g_serialisers.writeItemInstance(out, instance, full);
         else
             out.Write(instance, ItemInstanceSize);
+    if (g_serialisers.writeItemInstance != nullptr)
+        nn::diag::LogVerbose(1, "kivo: game image: %u item instances written in their record form (%s)",
+                             IndividualItemCount, full ? "full" : "kept half");
 }
 
 void ReadInstances(u32 version, SaveReadCursor& in, ITEM_INSTANCES& items, bool full) {
@@ -161,6 +165,9 @@ void ReadInstances(u32 version, SaveReadCursor& in, ITEM_INSTANCES& items, bool 
             g_serialisers.readItemInstance(version, in, instance, full);
         else
             in.Read(instance, ItemInstanceSize);
+    if (g_serialisers.readItemInstance != nullptr)
+        nn::diag::LogVerbose(1, "kivo: game image: %u item instances read in their record form (%s)",
+                             IndividualItemCount, full ? "full" : "kept half");
 }
 
 void WriteNumbers(SaveWriteStream& out, const ITEM_INSTANCES& items) {
