@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "writers/PictureContainerWriter.h"
 #include "writers/SaveImageWriter.h"
 #include "writers/TextPackWriter.h"
+#include "writers/StageSnapshotWriter.h"
 #include "writers/UnitRecordWriter.h"
 
 #include "writers/ArcWriter.h"
@@ -276,6 +278,16 @@ void unitRecordSeeds(const std::filesystem::path& dir) {
     put(dir, "slots-0x8100001F", prefixed({1, 5}, kivo::tools::WriteItemSlotsAt(slots, order, 1, 0x8100001F)));
     put(dir, "names", prefixed({2, 45}, kivo::tools::WriteNameBlockAt("Orsa", 57, 31, 2, 0x81000102)));
     put(dir, "old-name", prefixed({3, 0}, kivo::tools::WriteOldName("Orsa")));
+    // Stage snapshots of the newest tag and of 0x81000067 (34), which has the old sortie block.
+    auto snapshot = std::make_unique<StageSnapshot>();
+    std::strcpy(snapshot->name, "Vanguard");
+    snapshot->entries[0].inUse = 1;
+    snapshot->entries[0].param = p;
+    snapshot->stock.secondBlockOwned[0] = 5;
+    snapshot->money = 4000;
+    snapshot->deployCount = 1;
+    put(dir, "snapshot-current", prefixed({4, 45}, kivo::tools::WriteStageSnapshotAt(*snapshot, 0x81000102)));
+    put(dir, "snapshot-0x81000067", prefixed({4, 34}, kivo::tools::WriteStageSnapshotAt(*snapshot, 0x81000067)));
 }
 
 void unitGraphicSeeds(const std::filesystem::path& dir) {

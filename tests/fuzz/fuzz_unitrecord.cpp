@@ -1,4 +1,4 @@
-// The unit-record, item-slot and name-block readers of the game image. The first byte picks
+// The unit-record, item-slot, name-block and stage-snapshot readers of the game image. The first byte picks
 // the reader, the next one the format version (one either side of every change).
 #include <cstring>
 #include <memory>
@@ -6,6 +6,7 @@
 
 #include "FuzzSupport.h"
 #include "kivo/application/save/GameImage.h"
+#include "kivo/application/save/StageSnapshot.h"
 #include "kivo/application/save/UnitRecordStream.h"
 
 using namespace Kivo::Application;
@@ -87,11 +88,35 @@ void CheckNames(u32 version, SaveReadCursor& in) {
         if (std::memchr(text, 0, sizeof text) == nullptr) std::abort();
 }
 
+// A failed read keeps the snapshot; a good one writes back in the newest layout, which reads
+// back to the same bytes.
+void CheckStageSnapshot(u32 version, SaveReadCursor& in) {
+    auto snapshot = std::make_unique<StageSnapshot>();
+    auto prepared = std::make_unique<StageSnapshot>();
+    if (!StageSnapshot::Read(*snapshot, version, in)) {
+        if (!in.failed || std::memcmp(static_cast<void*>(snapshot.get()), prepared.get(), sizeof *prepared) != 0)
+            std::abort();
+        return;
+    }
+    std::vector<u8> stored(256 * 1024);
+    SaveWriteStream out(stored.data(), stored.size());
+    StageSnapshot::Write(*snapshot, GameImageVersions::Current, out);
+    if (out.failed) std::abort();
+    SaveReadCursor back(stored.data(), GetSaveStreamSize(out));
+    if (!StageSnapshot::Read(*prepared, GameImageVersions::Current, back) || back.Remaining() != 0) std::abort();
+    std::vector<u8> twice(stored.size());
+    SaveWriteStream out2(twice.data(), twice.size());
+    StageSnapshot::Write(*prepared, GameImageVersions::Current, out2);
+    if (GetSaveStreamSize(out2) != GetSaveStreamSize(out) ||
+        std::memcmp(stored.data(), twice.data(), GetSaveStreamSize(out)) != 0)
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Input in{data, size};
-    const u8 kind = in.byte() % 4;
+    const u8 kind = in.byte() % 5;
     const u32 version = kVersions[in.byte() % (sizeof kVersions / sizeof kVersions[0])];
     SaveReadCursor cursor(in.data, in.size);
     switch (kind) {
@@ -103,6 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     case 2:
         CheckNames(version, cursor);
+        break;
+    case 4:
+        CheckStageSnapshot(version, cursor);
         break;
     default: {
         // Old names: any 37 bytes decode into a terminated text of at most 56 bytes.

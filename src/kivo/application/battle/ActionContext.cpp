@@ -1,6 +1,7 @@
 #include "kivo/application/battle/ActionContext.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "kivo/application/battle/ActionCells.h"
 #include "kivo/application/battle/ActionCommit.h"
@@ -168,6 +169,47 @@ void MarkLastDistinctCells(const TargetCellList& list, u8* marks) {
         for (i32 k = i + 1; k < n && marks[i] != 0; ++k)
             if (list.cells[k] == list.cells[i]) marks[i] = 0;
     }
+}
+
+u32 PickSpreadTargets(const TargetCellList& list, const Battle& battle, u32* random, u32 hits, PackedCell* out,
+                      u32 capacity) {
+    constexpr u32 ExtraHitConstant = 300;
+    PackedCell kept[SpreadCellLimit];
+    u32 count = 0;
+    const i32 n = std::min<i32>(list.count, static_cast<i32>(TargetCellCapacity));
+    for (i32 i = 0; i < n && count < SpreadCellLimit; ++i)
+        if (GetOccupantAtCell(battle.grid, list.cells[i]) != nullptr) kept[count++] = list.cells[i];
+    if (random != nullptr && static_cast<i32>(DrawPercent(random)) < g_battleDataManager.Constant(ExtraHitConstant))
+        ++hits;
+    return SpreadHits(kept, count, hits, random, out, capacity);
+}
+
+u32 SpreadHits(const PackedCell* cells, u32 count, u32 hits, u32* random, PackedCell* out, u32 capacity) {
+    if (count == 0) return 0;
+    u32 written = 0;
+    const u32 each = hits / count;
+    for (u32 c = 0; c < count; ++c)
+        for (u32 k = 0; k < each && written < capacity; ++k)
+            out[written++] = cells[c];
+    // The rest goes to distinct cells: each draw takes one cell out of the pool.
+    u32 pool[SpreadCellLimit];
+    u32 left = std::min<u32>(count, SpreadCellLimit);
+    for (u32 i = 0; i < left; ++i)
+        pool[i] = i;
+    for (u32 r = hits % count; r > 0 && left > 0 && written < capacity; --r) {
+        const u32 pick = static_cast<u32>(DrawRange(random, 0, static_cast<i32>(left)));
+        out[written++] = cells[pool[pick]];
+        pool[pick] = pool[--left];
+    }
+    return written;
+}
+
+void SortCellsByDistance(PackedCell* cells, u32 count, PackedCell from) {
+    const auto distance = [from](PackedCell c) {
+        return std::abs(static_cast<i32>(c.x) - static_cast<i32>(from.x)) +
+               std::abs(static_cast<i32>(c.y) - static_cast<i32>(from.y));
+    };
+    std::sort(cells, cells + count, [&](PackedCell a, PackedCell b) { return distance(a) > distance(b); });
 }
 
 void ForecastActionOverTargets(ActionEvaluation& e, UNIT* actor, const TargetCellList& list, Battle& battle,

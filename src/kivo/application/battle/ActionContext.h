@@ -143,6 +143,16 @@ void InitActionEvaluation(ActionEvaluation& evaluation, const ACTION_REF* action
 i32 FindUnitCellIndex(const TargetCellList& list, PackedCell cell);
 // marks[i] = 1 for the last occurrence of each distinct cell of the list, 0 for the others.
 void MarkLastDistinctCells(const TargetCellList& list, u8* marks);
+// Hits spread over targets: the listed cells that hold a target (at most 30) take `hits`, one
+// more when a percent draw falls below rule constant 300; returns the hit cells written.
+constexpr u32 SpreadCellLimit = 30;
+u32 PickSpreadTargets(const TargetCellList& list, const Battle& battle, u32* random, u32 hits, PackedCell* out,
+                      u32 capacity);
+// Each cell hits / count times in list order, then the rest of the hits on distinct cells drawn
+// at random (one draw each).
+u32 SpreadHits(const PackedCell* cells, u32 count, u32 hits, u32* random, PackedCell* out, u32 capacity);
+// Farthest from `from` (Manhattan distance) first.
+void SortCellsByDistance(PackedCell* cells, u32 count, PackedCell from);
 // Forecasts the action over the target list into the evaluation's results (at most 30).
 void ForecastActionOverTargets(ActionEvaluation& evaluation, UNIT* actor, const TargetCellList& list, Battle& battle,
                                u32* random, i32 aux, i32 percent, const ForecastOptions& options);

@@ -30,6 +30,8 @@ constexpr int NoFollowUpStatus = 5;
 constexpr i64 FollowUpPercentBase = 274;
 constexpr i32 CounterSound = 2136;
 constexpr i32 FollowUpSound = 2135;
+constexpr i32 NoEffectSound = 2128;
+constexpr i32 NoEffectLine = 123;
 constexpr i32 DirX[4] = {1, 0, -1, 0};
 constexpr i32 DirY[4] = {0, 1, 0, -1};
 
@@ -347,6 +349,13 @@ bool IsActionFinished(const ActionContext& context) {
                                                                      : nullptr;
     if (battle != nullptr && !AllActionPerformancesSettled(e, *battle)) return false;
     return !HasPendingHits(e) && run.phaseState == 0;
+}
+
+void LogNoEffectOnce(ActionRun& run, ActionLog* log, u8 code) {
+    if (run.noEffectLogged != 0) return;
+    run.noEffectLogged = 1;
+    Kivo::Framework::PlaySe(NoEffectSound, 0, true, 1.0f);
+    PushLogMessageLine(log, NoEffectLine, 0, code);
 }
 
 bool CollectResultMarks(const ActionEvaluation& e, ActionHitList& hits) {

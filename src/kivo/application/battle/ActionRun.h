@@ -56,5 +56,7 @@ bool AllActionPerformancesSettled(const ActionEvaluation& evaluation, const Batt
 // Appends {0, i} for the first result with an object hit or {1, i} for a cell effect; true when
 // no result has either.
 bool CollectResultMarks(const ActionEvaluation& evaluation, ActionHitList& hits);
+// The no-effect sound and log entry {2, 123, 0, code}, once per run.
+void LogNoEffectOnce(ActionRun& run, ActionLog* log, u8 code);
 
 } // namespace Kivo::Application

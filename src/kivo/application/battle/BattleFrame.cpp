@@ -59,7 +59,7 @@ bool EndConditionHolds(const Battle& b) {
     if (g_battleFlow.endStateByte != 0) return true;
     if (b.endCondition == 0) return false;
     if (CountAbleUnits(b.units, 1u << 1) == 0) return true;
-    const StageSnapshot& stage = g_battleSetupRecord.snapshot;
+    const StageSetupRules& stage = g_battleSetupRecord.snapshot;
     for (const UNIT& u : b.units) {
         if (GetUnitId(u.param) != EndConditionUnitId) continue;
         const bool fallen = u.inUse == 0 || u.param.withdrawn != 0;

@@ -385,7 +385,7 @@ void Battle::DeployUnits(BattleSetupRecord& setup, const i32* param) {
     if (setup.hasSnapshot && setup.snapshot.deploymentCount > 0) {
         int deployed = 0;
         for (int i = 0; i < 12 && deployed < setup.snapshot.deploymentCount; ++i) {
-            const SortieEntry& e = setup.sortie[i];
+            const SortieSlot& e = setup.sortie[i];
             if (e.inUse == 0) continue;
             const i8 r = e.rosterIndex;
             if (r < 0 || r >= static_cast<i8>(ArmyRosterSlots)) continue;
@@ -484,7 +484,7 @@ void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId) {
         if (!record.hasSnapshot || g.param.side != PlayerSide || k >= static_cast<int>(ResultFormationSlots)) continue;
         const i8 r = SortieMember(g.param);
         if (r < 0) continue;
-        record.sortie[k] = SortieEntry{1, r};
+        record.sortie[k] = SortieSlot{1, r};
         record.snapshot.deploymentCells[k] = g.cell;
         record.snapshot.deploymentCount = k + 1;
         g_stageResultInfo.formation[k] = StageFormationSlot{1, r};

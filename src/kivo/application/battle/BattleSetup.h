@@ -37,8 +37,8 @@ struct BattleOptionRecord {
     u8 rest[13] = {};
 };
 
-// The stage's saved state as the set-up reads it.
-struct StageSnapshot {
+// What the set-up reads from the stage: its end rules, the route and the deployment cells.
+struct StageSetupRules {
     u8 endCondition = 0;
     u8 leaderRule = 0;    // entry byte 36: 1 counts the leader's fall even for a template unit
     u8 thirdSideFoes = 0; // entry byte 227: side 3 counts among the enemies
@@ -48,8 +48,8 @@ struct StageSnapshot {
     PackedCell deploymentCells[12];
 };
 
-// A sortie entry: a roster unit of the army that goes into the battle.
-struct SortieEntry {
+// A sortie slot: a roster unit of the army that goes into the battle.
+struct SortieSlot {
     u8 inUse = 0;
     i8 rosterIndex = -1;
 };
@@ -82,8 +82,8 @@ struct BattleSetupRecord {
     u32 deploymentWord = 0;
     u32 workingWord = 0;
     bool hasSnapshot = false;
-    StageSnapshot snapshot;
-    SortieEntry sortie[12];
+    StageSetupRules snapshot;
+    SortieSlot sortie[12];
     u32 sideData[5] = {};
     u32 money = 0;
     i32 param = 0;

@@ -339,7 +339,7 @@ i32 GetEnemyLevel(const BattleSetupRecord& stage) {
     const i32 cap = std::max(GetCurrentLevelCap(), 1);
     if (stage.enemyLevel != 255) return std::clamp<i32>(stage.enemyLevel, 1, cap);
     i32 best = 1;
-    for (const SortieEntry& e : stage.sortie) {
+    for (const SortieSlot& e : stage.sortie) {
         if (e.inUse == 0 || e.rosterIndex < 0 || e.rosterIndex >= static_cast<i8>(ArmyRosterSlots)) continue;
         best = std::max<i32>(best, g_army.roster[e.rosterIndex].param.level);
     }

@@ -7,6 +7,7 @@
 
 #include "common/Types.h"
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/save/StageSnapshot.h"
 
 namespace Kivo::Platform {
 class FileDesc;
@@ -134,6 +135,8 @@ public:
     const u8* Record(i32 i) const;
 
     ARMY army{};
+    // The army as the current stage began.
+    StageSnapshot stageSnapshot;
     EntryUnitResourceManager resources;
     u8 records[EntryRecordCapacity * EntryRecordSize] = {};
     i32 count = 0;

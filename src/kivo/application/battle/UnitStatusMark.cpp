@@ -12,7 +12,7 @@ namespace Kivo::Application {
 bool ShouldShowStatusMark(const UNIT& unit, const Battle& b) {
     if (unit.perform != nullptr && unit.perform->kind == PerformDead) return false;
     if (b.endCondition == 0) return true;
-    const StageSnapshot& stage = g_battleSetupRecord.snapshot;
+    const StageSetupRules& stage = g_battleSetupRecord.snapshot;
     const u32 foes = stage.thirdSideFoes != 0 ? (1u << 2) | (1u << 3) : 1u << 2;
     if (CountAbleUnits(b.units, foes) == 0) return false; // won
     if (CountAbleUnits(b.units, 1u << 1) == 0) return false;

@@ -20,6 +20,7 @@
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/fortunering/FortuneRingSave.h"
 #include "kivo/application/save/EntryRecord.h"
+#include "kivo/application/save/StageSnapshot.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/ProgressReset.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
@@ -120,6 +121,8 @@ void GameInitialize() {
     InstallFortuneRingSerialisers(serialisers);
     // Block 5's battle entry, block 7's battle items and the item records after a load.
     InstallEntryAndItemSerialisers(serialisers);
+    // The army's item instances in the upgrade record's stream form.
+    InstallUpgradeRecordSerialisers(serialisers);
     // A loaded game's story goes on from the step its flag work names.
     serialisers.resetEventStateAfterLoad = [](bool) { RestoreEventState(false); };
     SetGameImageSerialisers(serialisers);

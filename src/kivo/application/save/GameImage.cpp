@@ -15,6 +15,7 @@
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/framework/SaveDataBase.h"
 #include "ks/util/LittleEndian.h"
+#include "nn/diag/Log.h"
 #include "nn/os/Tick.h"
 #include "ov/memory/Memory.h"
 
@@ -153,6 +154,9 @@ void WriteInstances(SaveWriteStream& out, const ITEM_INSTANCES& items, bool full
             g_serialisers.writeItemInstance(out, instance, full);
         else
             out.Write(instance, ItemInstanceSize);
+    if (g_serialisers.writeItemInstance != nullptr)
+        nn::diag::LogVerbose(1, "kivo: game image: %u item instances written in their record form (%s)",
+                             IndividualItemCount, full ? "full" : "kept half");
 }
 
 void ReadInstances(u32 version, SaveReadCursor& in, ITEM_INSTANCES& items, bool full) {
@@ -161,6 +165,9 @@ void ReadInstances(u32 version, SaveReadCursor& in, ITEM_INSTANCES& items, bool 
             g_serialisers.readItemInstance(version, in, instance, full);
         else
             in.Read(instance, ItemInstanceSize);
+    if (g_serialisers.readItemInstance != nullptr)
+        nn::diag::LogVerbose(1, "kivo: game image: %u item instances read in their record form (%s)",
+                             IndividualItemCount, full ? "full" : "kept half");
 }
 
 void WriteNumbers(SaveWriteStream& out, const ITEM_INSTANCES& items) {
@@ -235,7 +242,7 @@ void ReadRosterRecord(u32 version, SaveReadCursor& in, ARMY_UNIT_SLOT& slot, ROS
     in.Read(part.part192, sizeof part.part192);
 }
 
-void ReadStock(u32 version, SaveReadCursor& in, ArmyStock& stock) {
+void ReadStockImpl(u32 version, SaveReadCursor& in, ArmyStock& stock) {
     if (version >= V::StockFull) {
         ReadU16s(in, stock.itemCount, ArmyItemCounts);
         ReadU16s(in, stock.spellCount, ArmyAbilityCounts);
@@ -269,6 +276,17 @@ void ClearEntryManager(ENTRY_MANAGER& entry) {
 }
 
 } // namespace
+
+void WriteArmyStock(SaveWriteStream& out, const ArmyStock& stock) {
+    WriteU16s(out, stock.itemCount, ArmyItemCounts);
+    WriteU16s(out, stock.spellCount, ArmyAbilityCounts);
+    out.Write(stock.secondBlockOwned, sizeof stock.secondBlockOwned);
+    out.Write(stock.instanceOwned, sizeof stock.instanceOwned);
+}
+
+void ReadArmyStock(u32 version, SaveReadCursor& in, ArmyStock& stock) {
+    ReadStockImpl(version, in, stock);
+}
 
 void SetGameImageSerialisers(const GameImageSerialisers& serialisers) {
     g_serialisers = serialisers;
@@ -317,10 +335,7 @@ void WriteArmyBlock(SaveWriteStream& out, const GameImageState& state) {
     for (u32 i = 0; i < ArmyRosterSlots; ++i)
         WriteRosterRecord(out, army.roster[i], part.roster[i]);
     WritePairs(out, part.table80, 80);
-    WriteU16s(out, army.stock.itemCount, ArmyItemCounts);
-    WriteU16s(out, army.stock.spellCount, ArmyAbilityCounts);
-    out.Write(army.stock.secondBlockOwned, sizeof army.stock.secondBlockOwned);
-    out.Write(army.stock.instanceOwned, sizeof army.stock.instanceOwned);
+    WriteArmyStock(out, army.stock);
     WriteSlots(out, army.customSlots, part.slotsTail);
     out.U32(part.words[0]);
     out.U32(part.words[1]);
@@ -351,7 +366,7 @@ void ReadArmyBlock(u32 version, SaveReadCursor& in, const GameImageState& state)
         part.roster[i] = ROSTER_SAVE_PART{};
     }
     ReadPairs(in, part.table80, 80);
-    ReadStock(version, in, army.stock);
+    ReadArmyStock(version, in, army.stock);
     ReadSlots(version, in, army.customSlots, part.slotsTail);
     part.words[0] = in.U32();
     part.words[1] = in.U32();

@@ -156,6 +156,11 @@ struct GameImageSerialisers {
 };
 void SetGameImageSerialisers(const GameImageSerialisers& serialisers);
 
+// The army stock's stream form: counts of ids 0-760, the 1,000 spell counts, the second-block
+// and instance bit sets (3,658 bytes). The reader takes every older form by version.
+void WriteArmyStock(SaveWriteStream& out, const ArmyStock& stock);
+void ReadArmyStock(u32 version, SaveReadCursor& in, ArmyStock& stock);
+
 // Everything the game image carries. `gameProgress` is the army's side of the progress record
 // (sortie slots and lifetime counters); without one those fields are written as empty and
 // skipped on reading.

@@ -6,15 +6,15 @@
 
 namespace Kivo::Application {
 
-struct SortieEntry;
+struct SortieSlot;
 
 // The army record of the partner `index`: the first of the twelve sortie entries that is in use
 // and names that roster index. Null for a negative index or none.
-const UNIT_PARAM* FindPartnerRecord(const SortieEntry* entries, int index);
+const UNIT_PARAM* FindPartnerRecord(const SortieSlot* entries, int index);
 
 // (status << 16) | the usable variant, 0 when refused: the unit's own check, and when that
 // refuses and the unit has a partner in `sortie` (the battle set-up's entries by default), the
 // same check with the partner's class, growth level and unit id.
-u32 CheckUnitCanUseItem(const UNIT_PARAM& param, u16 id, const SortieEntry* sortie = nullptr);
+u32 CheckUnitCanUseItem(const UNIT_PARAM& param, u16 id, const SortieSlot* sortie = nullptr);
 
 } // namespace Kivo::Application

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "BattleTestSupport.h"
+#include <algorithm>
 #include <memory>
 
 #include "kivo/application/battle/ActionCommit.h"
@@ -235,6 +236,39 @@ TEST_F(InstantApplicationTest, TargetListsAndTheirLastDistinctCells) {
     e->action.Set(3, 1, 0); // an action row without kind-1 effects
     EXPECT_EQ(CheckTargetList(*e, *list, *battle), 0);
     EXPECT_EQ(CountAreaExclusions(*e, *battle, *list), 0u);
+}
+
+TEST_F(InstantApplicationTest, HitsSpreadOverTheCellsThatHoldTargets) {
+    auto list = std::make_unique<TargetCellList>();
+    for (const PackedCell& c : {PackedCell{4, 2}, PackedCell{5, 5}, PackedCell{6, 2}, PackedCell{8, 2}})
+        list->cells[list->count++] = c; // (5, 5) is empty
+    battle->grid.size = battle->mapSize;
+    for (UNIT* u : {&battle->units[1], &battle->units[2], &battle->units[3]})
+        battle->grid.At(u->cell.x, u->cell.y).shown = u;
+    PackedCell out[16];
+    // Seven hits over three targets: two each in list order, the last on a drawn one.
+    ASSERT_EQ(PickSpreadTargets(*list, *battle, nullptr, 7, out, 16), 7u);
+    const PackedCell expected[7] = {{4, 2}, {4, 2}, {6, 2}, {6, 2}, {8, 2}, {8, 2}, {4, 2}};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(out[i], expected[i]) << i;
+
+    const PackedCell three[3] = {{4, 2}, {6, 2}, {8, 2}};
+    for (u32 seed = 1; seed <= 20; ++seed) {
+        u32 state = seed;
+        ASSERT_EQ(SpreadHits(three, 3, 5, &state, out, 16), 5u);
+        EXPECT_NE(state, seed) << "the remainder is drawn";
+        EXPECT_NE(out[3], out[4]) << "the remaining hits go to distinct cells, seed " << seed;
+        for (int i = 3; i < 5; ++i)
+            EXPECT_TRUE(std::find(three, three + 3, out[i]) != three + 3);
+    }
+    EXPECT_EQ(SpreadHits(three, 3, 7, nullptr, out, 4), 4u) << "held to the capacity";
+    EXPECT_EQ(SpreadHits(three, 0, 5, nullptr, out, 16), 0u);
+
+    PackedCell cells[4] = {{1, 1}, {9, 9}, {5, 5}, {0, 9}};
+    SortCellsByDistance(cells, 4, PackedCell{0, 0});
+    const PackedCell farthestFirst[4] = {{9, 9}, {5, 5}, {0, 9}, {1, 1}};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(cells[i], farthestFirst[i]) << i;
 }
 
 } // namespace

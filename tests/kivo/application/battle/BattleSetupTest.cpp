@@ -866,7 +866,7 @@ TEST_F(BattleSetupTest, TheEnemyLevelIsFixedOrFollowsTheBestRosterUnitWithinTheC
         EXPECT_EQ(GetEnemyLevel(s), c.expected) << int(c.level) << " " << int(c.offset);
     }
     // Without roster units the party counts as level 1.
-    for (SortieEntry& e : s.sortie)
+    for (SortieSlot& e : s.sortie)
         e.inUse = 0;
     s.enemyLevel = 255;
     s.enemyLevelOffset = 2;

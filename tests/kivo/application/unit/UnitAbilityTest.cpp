@@ -213,7 +213,7 @@ TEST_F(AbilityCheckTest, AnItemCheckLeansOnThePartnerOnlyWhenTheUnitCannotUseIt)
     partner.classId = 1;
     partner.growthLevel = 6;
     partner.unitId = 21;
-    SortieEntry sortie[12];
+    SortieSlot sortie[12];
     const u32 viaPartner = CheckUnitCanUseAbility(param.EquipSetId(), 100, {1, 6, 21}, 3, 0, 0);
     ASSERT_NE(viaPartner, 0u);
     ASSERT_EQ(GetUnitParamAbilityValue(param, 100), 0u);

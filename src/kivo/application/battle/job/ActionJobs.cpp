@@ -47,8 +47,6 @@ constexpr u8 ReplayNoEffect = 0x20;
 constexpr u16 PendingMenuBit = 0x10;
 constexpr u16 ControlFlagIntervention = 0x80;
 constexpr i32 ReplaySound = 4053;
-constexpr i32 NoEffectSound = 2128;
-constexpr i32 NoEffectLine = 123;
 constexpr i32 FollowUpFrames = 30;
 constexpr i32 DisableFrames = 60;
 constexpr i32 AutoActionFrames = 45;
@@ -100,10 +98,7 @@ InterventionHandlers g_interventionHandlers;
 void ShowNoEffectNotice(ActionRun& run, ActionLog* log) {
     const ActionEvaluation& e = run.evaluation;
     if (e.resultCount != 0 || e.cancelled != 0 || e.action.kind == 2 || e.action.kind == 0) return;
-    if (run.noEffectLogged != 0) return;
-    run.noEffectLogged = 1;
-    Kivo::Framework::PlaySe(NoEffectSound, 0, true, 1.0f);
-    PushLogMessageLine(log, NoEffectLine, 0, e.actorSlot);
+    LogNoEffectOnce(run, log, e.actorSlot);
 }
 
 void ActionViewToZero(Battle& battle, const UNIT* unit) {
