@@ -60,7 +60,6 @@ Bytes FontPackageWriter::buildFontTable() const {
         appendU32(out, static_cast<u32>(f.data.size()));
         out.insert(out.end(), f.data.begin(), f.data.end());
     }
-    Pad4(out);
     appendU32(out, static_cast<u32>(bitmaps_.size()));
     for (const FontPackageBitmap& f : bitmaps_) {
         SizedString(out, f.name);

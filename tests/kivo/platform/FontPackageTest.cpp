@@ -11,10 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include "kivo/application/text/TextLanguage.h"
 #include "kivo/platform/FontPackage.h"
 #include "kivo/platform/FontRenderer.h"
 #include "kivo/platform/GameFileRead.h"
+#include "kivo/platform/TextObject.h"
+#include "ks/font/FontProvider.h"
+#include "ks/gfx/TextureDb.h"
+#include "ks/lyt/FontManager.h"
 #include "ks/memory/MemoryArea.h"
+#include "ov/graphics/TextFontKesto.h"
 #include "support/RegisteredPool.h"
 #include "writers/FontPackageWriter.h"
 
@@ -265,7 +271,8 @@ TEST_F(FontPackageTest, BitmapEntriesTakeTheirKindsTagsGlyphsLinksAndMarks) {
         if (std::string(c.name) == "k3a" || std::string(c.name) == "sw") b.releaseMark = 1;
         w.addBitmap(b);
     }
-    ASSERT_TRUE(Read(w.build()));
+    std::string error;
+    ASSERT_TRUE(Read(w.build(), &error)) << error;
     ASSERT_EQ(recorder->bitmaps.size(), std::size(cases));
     EXPECT_EQ(g_textures, int(std::size(cases)));
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -376,7 +383,7 @@ TEST_F(FontPackageTest, DamagedPackagesAreRefusedOrClippedWithoutReadingOutside)
     many.addSet({"f1", {"f40"}});
     for (int i = 1; i <= 40; ++i)
         many.addBitmap(Bitmap("f" + std::to_string(i)));
-    ASSERT_TRUE(Read(many.build()));
+    ASSERT_TRUE(Read(many.build(), &error)) << error;
     EXPECT_EQ(recorder->bitmaps.size(), 33u);
     EXPECT_EQ(FontCount(), 33);
     EXPECT_EQ(Font(33)->name, "f33");
@@ -413,6 +420,61 @@ TEST_F(FontPackageTest, PackagesComeThroughTheFileLayer) {
     EXPECT_EQ(renderer->GetFont(1), before);
     SetGameFileReader(saved);
     g_served.clear();
+}
+
+// Over the back-end's own provider: the slot font texts are measured with is the engine font
+// the layouts and the text command draw by number, so both see the same glyph advances.
+TEST_F(FontPackageTest, TextsAreMeasuredInTheFontTheyAreDrawnIn) {
+    kivo::test::RegisteredPool fontPool{16u << 20, "text-fonts"};
+    kivo::test::RegisteredPool texels{16u << 10, "no-texels"};
+    ks::gfx::TextureDb registry;
+    registry.initialize(fontPool.get());
+    {
+        ks::lyt::TextFontProvider layouts(fontPool.get());
+        Ov::Graphics::TextFontProviderDescription desc;
+        desc.width = 256;
+        desc.height = 128;
+        auto provider = Ov::Graphics::ksGraphics::MakeTextFontProvider(desc, fontPool.get(), texels.get(), &registry);
+        ASSERT_NE(provider, nullptr);
+        FontRenderer* program = FontRenderer::Create();
+        ASSERT_NE(program, nullptr);
+        program->fontProvider = provider;
+        FontPackageWriter w;
+        w.addSet({"x", {}});
+        w.addOutline(Outline("sans", sans, 1));
+        const Bytes package = w.build();
+        ASSERT_TRUE(ReadFontPackage(package.data(), package.size()));
+
+        auto* font = dynamic_cast<Ov::Graphics::ksGraphics::TextFontKesto*>(program->GetFont(1));
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(provider->GetEngineProvider()->getFonts()->get(1), font->GetEngineFont());
+        u8 byName = 0;
+        ASSERT_TRUE(layouts.findFontIndex("DejaVu Sans", &byName));
+        EXPECT_EQ(byName, 1);
+
+        // A text object in slot 1 advances by the font's own advances at its size (each
+        // quarter-pixel advance rounded up to pixels); the line's last glyph fills its 24-pixel cell.
+        FontPreparation size;
+        size.size = size.height = OutlineFontSize;
+        PrepareTextFont(*font, size);
+        const i32 w4 = GlyphAdvance(*font, 'W'), i4 = GlyphAdvance(*font, 'i');
+        EXPECT_GT(w4, 2 * i4);
+        const int language = Kivo::Application::GetLanguage();
+        Kivo::Application::SetLanguage(1);
+        {
+            TextObject text;
+            text.Reset();
+            text.SetText("WWi", 3, 1);
+            text.Update(nullptr);
+            EXPECT_EQ(text.state->width, 2 * ((w4 + 3) / 4) + 24);
+            text.SetText("iiW", 3, 1);
+            text.Update(nullptr);
+            EXPECT_EQ(text.state->width, 2 * ((i4 + 3) / 4) + 24);
+        }
+        Kivo::Application::SetLanguage(language);
+        FontRenderer::Release();
+    }
+    registry.finalize();
 }
 
 } // namespace
