@@ -227,6 +227,10 @@ void CommandContext::SetState1B(i32 value) {
     Append(0x1B, 4, &value);
 }
 
+void CommandContext::PushRecord3F(const f32 record[4]) {
+    Append(0x3F, 16, record);
+}
+
 void CommandContext::SetState1C(i32 a, i32 b) {
     const i32 v[2] = {a, b};
     Append(0x1C, 8, v);

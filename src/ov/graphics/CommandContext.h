@@ -146,6 +146,8 @@ public:
     void SetColor(u32 rgba);                                                // 0x19
     void PushColor(f32 value);                                              // 0x1A
     void SetState1B(i32 value);                                             // 0x1B
+    // The blurred background of the current screen in texture slot 0, tinted by the record.
+    void PushRecord3F(const f32 record[4]); // 0x3F
     void SetState1C(i32 a, i32 b);                                          // 0x1C
     void SetParamB(f32 a, f32 b);                                           // 0x1D
     void SetParamA(f32 a, f32 b);                                           // 0x1E
