@@ -78,6 +78,21 @@ Bytes ReadSystemFont(const std::string& directory, const Node& nameNode) {
     return bytes;
 }
 
+// The entry's codes "first" to "last" of `font` rendered at the pixel size in `sizeNode`.
+kivo::tools::BitmapFontWriter RasteriseEntry(const Node& entry, const Node& sizeNode, const Bytes& font,
+                                             const std::string& shown) {
+    const u32 pixels = static_cast<u32>(sizeNode.Integer(1, 200));
+    const u32 first = static_cast<u32>(entry.At("first").Integer(0, 0xFFFF));
+    const u32 last = static_cast<u32>(entry.At("last").Integer(first, 0xFFFF));
+    std::vector<u32> codes;
+    for (u32 code = first; code <= last; ++code)
+        codes.push_back(code);
+    kivo::tools::BitmapFontWriter writer;
+    std::string error;
+    if (!kivo::tools::RasteriseBitmapFont(font, pixels, codes, writer, error)) sizeNode.Fail(shown + error);
+    return writer;
+}
+
 void AddFontPackage(ContentBuilder& builder, const Node& package, const std::string& directory) {
     package.AllowOnly({"file", "indices", "outline", "bitmap", "sets", "condition", "join"});
     kivo::tools::FontPackageWriter writer;
@@ -92,17 +107,8 @@ void AddFontPackage(ContentBuilder& builder, const Node& package, const std::str
     }
     for (const Node& entry : package.At("bitmap").Items()) {
         entry.AllowOnly({"name", "font", "size", "first", "last", "link", "tag", "kind"});
-        const Node sizeNode = entry.At("size");
-        const u32 pixels = static_cast<u32>(sizeNode.Integer(1, 200));
-        const u32 first = static_cast<u32>(entry.At("first").Integer(0, 0xFFFF));
-        const u32 last = static_cast<u32>(entry.At("last").Integer(first, 0xFFFF));
-        std::vector<u32> codes;
-        for (u32 code = first; code <= last; ++code)
-            codes.push_back(code);
-        kivo::tools::BitmapFontWriter glyphs;
-        std::string error;
-        if (!kivo::tools::RasteriseBitmapFont(ReadSystemFont(directory, entry.At("font")), pixels, codes, glyphs, error))
-            sizeNode.Fail(error);
+        const kivo::tools::BitmapFontWriter glyphs =
+            RasteriseEntry(entry, entry.At("size"), ReadSystemFont(directory, entry.At("font")), "");
         kivo::tools::FontPackageBitmap font = kivo::tools::MakeBitmapFontEntry(glyphs, entry.At("name").String());
         font.link = entry.StringOr("link", "");
         font.tag = entry.StringOr("tag", "");
@@ -137,25 +143,10 @@ void BuildFonts(ContentBuilder& builder) {
         const Node nameNode = font.At("name");
         const std::string name = nameNode.String();
         const std::string path = FindFont(directory, name);
-        if (path.empty())
-            nameNode.Fail("\"" + name + "\" is not under " + directory +
-                          " (scripts/setup.sh installs fonts-dejavu-core)");
-        std::ifstream in(path, std::ios::binary);
-        Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        if (!in.good() && !in.eof()) nameNode.Fail("cannot read " + path);
-        if (bytes.size() < 12) nameNode.Fail(path + " is not a font file");
+        Bytes bytes = ReadSystemFont(directory, nameNode);
         std::string licenceName = name;
         if (const std::optional<Node> sizeNode = font.Find("bitmap")) {
-            const u32 pixels = static_cast<u32>(sizeNode->Integer(1, 200));
-            const u32 first = static_cast<u32>(font.At("first").Integer(0, 0xFFFF));
-            const u32 last = static_cast<u32>(font.At("last").Integer(first, 0xFFFF));
-            std::vector<u32> codes;
-            for (u32 code = first; code <= last; ++code)
-                codes.push_back(code);
-            kivo::tools::BitmapFontWriter writer;
-            std::string error;
-            if (!kivo::tools::RasteriseBitmapFont(bytes, pixels, codes, writer, error))
-                sizeNode->Fail(path + ": " + error);
+            const kivo::tools::BitmapFontWriter writer = RasteriseEntry(font, *sizeNode, bytes, path + ": ");
             bytes = writer.build();
             const std::string target = font.At("path").String();
             licenceName = target.substr(target.find_last_of('/') + 1);
