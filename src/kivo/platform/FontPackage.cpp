@@ -127,31 +127,39 @@ std::vector<std::string> ListFontFaceNames(const void* data, size_t size) {
     return names;
 }
 
+namespace {
+
+// The next code point of a NUL-terminated text; false at its end, or for a sequence cut short by
+// the NUL (its length would step past the terminator).
+bool NextCodePoint(const char*& p, u32& code) {
+    if (*p == 0) return false;
+    u64 length = 0;
+    DecodeUtf8Char(&code, &length, p);
+    if (length == 0) return false;
+    for (u64 i = 1; i < length; ++i)
+        if (p[i] == 0) return false;
+    p += length;
+    return true;
+}
+
+} // namespace
+
 void ReadConditionCharSet(BaseFontRenderer& renderer, const char* text) {
     renderer.conditionChars.clear();
-    for (const char* p = text != nullptr ? text : ""; *p != 0;) {
-        u32 code = 0;
-        u64 length = 0;
-        DecodeUtf8Char(&code, &length, p);
-        if (length == 0) break;
+    u32 code = 0;
+    for (const char* p = text != nullptr ? text : ""; NextCodePoint(p, code);)
         renderer.conditionChars.insert(code);
-        p += length;
-    }
 }
 
 void ReadJoinCharSet(BaseFontRenderer& renderer, const char* text) {
     renderer.joinCharsMin = 0xFFFFFFFFu;
     renderer.joinCharsMax = 0;
     renderer.joinChars.clear();
-    for (const char* p = text != nullptr ? text : ""; *p != 0;) {
-        u32 code = 0;
-        u64 length = 0;
-        DecodeUtf8Char(&code, &length, p);
-        if (length == 0) break;
+    u32 code = 0;
+    for (const char* p = text != nullptr ? text : ""; NextCodePoint(p, code);) {
         if (code < renderer.joinCharsMin) renderer.joinCharsMin = code;
         if (code > renderer.joinCharsMax) renderer.joinCharsMax = code;
         renderer.joinChars.insert(code);
-        p += length;
     }
 }
 

@@ -182,6 +182,11 @@ TEST_F(FontPackageTest, ContainerWalksSectionsByTheirRoundedSizes) {
     EXPECT_EQ(renderer->joinChars, (std::set<u32>{'1', '7', '9'}));
     EXPECT_EQ(renderer->joinCharsMin, u32('1'));
     EXPECT_EQ(renderer->joinCharsMax, u32('9'));
+    // A sequence cut short by the section's end stops the set there (nothing past the NUL).
+    const Bytes cut = kivo::tools::BuildFontPackageContainer({{20, {'4', 0xF4, 0x8F, 0}}, {150, {0xE3, 0}}});
+    ASSERT_TRUE(Read(cut));
+    EXPECT_EQ(renderer->joinChars, (std::set<u32>{'4'}));
+    EXPECT_TRUE(renderer->conditionChars.empty());
     EXPECT_EQ(FontCount(), 0);
     EXPECT_TRUE(renderer->bitmapAssets.empty());
 
