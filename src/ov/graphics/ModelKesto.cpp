@@ -8,6 +8,7 @@
 namespace Ov::Graphics {
 
 void SceneObject::Update() {
+    if (worldGiven) return;
     const f32 cx = std::cos(rotation[0]), sx = std::sin(rotation[0]);
     const f32 cy = std::cos(rotation[1]), sy = std::sin(rotation[1]);
     const f32 cz = std::cos(rotation[2]), sz = std::sin(rotation[2]);
