@@ -70,7 +70,7 @@ void Interpret(benchmark::State& state, const char* source, int language) {
 void DecodeAndMeasure(benchmark::State& state, const char* source) {
     Areas();
     const std::string bytes = kivo::tools::EncodeTaggedText(source);
-    const SlotFont* font = g_fontRenderer->GetFont(1);
+    Ov::Graphics::TextFont* font = g_fontRenderer->GetFont(1);
     for (auto _ : state) {
         i32 width = 0;
         const char* p = bytes.c_str();
@@ -78,7 +78,7 @@ void DecodeAndMeasure(benchmark::State& state, const char* source) {
             u32 code = 0;
             u64 length = 0;
             DecodeUtf8Char(&code, &length, p);
-            width += font->GetAdvance(code);
+            width += GlyphAdvance(*font, code);
             p += length != 0 ? length : 1;
         }
         benchmark::DoNotOptimize(width);

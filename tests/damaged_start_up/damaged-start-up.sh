@@ -65,16 +65,19 @@ run runs-on 0 \
   "shaders/sh_misc.pac ff rom:/shaders/sh_misc.pac is not a shader library" \
   "400/0.bin half common sound file 400/0 cannot be read" \
   "400/500.bin half parameter file 400/500 cannot be read" \
-  "Data/Fonts/Meiryo_Regular.ttf ff font \"rom:/Data/Fonts/Meiryo_Regular.ttf\" is damaged" \
-  "601/0.bin half the sample font \(game file 601/0\) could not be read" \
+  "600/21.bin half the font package \(game file 600/21\) could not be read" \
   "200/0.bin ff 200/0 \(the effect settings\) is damaged" \
   "layout/title.arc half layout archive .*layout/title.arc is damaged"
 args="--frames 3 --efx-sample burst"
 run runs-on-without-sound 0 \
   "sound/sonk.config half sonk.config does not start the sound engine; the game runs without sound" \
   "200/1.bin ff 200/1 \(the effect-number table\) is missing or damaged" \
-  "Data/Fonts/SampleBitmap16.bfn half \"rom:/Data/Fonts/SampleBitmap16.bfn\" is not a bitmap font" \
   "efx/sample.arc ff rom:/efx/sample.arc is damaged \(its entries run past the file\)"
+# The fonts of "Data/Fonts/" are read by the back-end's direct text only.
+args="--frames 30 --menu-sample direct-text"
+run direct-text 0 \
+  "Data/Fonts/Meiryo_Regular.ttf ff font \"rom:/Data/Fonts/Meiryo_Regular.ttf\" is damaged" \
+  "Data/Fonts/SampleBitmap16.bfn half font \"rom:/Data/Fonts//?SampleBitmap16.bfn\" is damaged"
 args="--frames 460 --skip-creation --input $new_game"
 run battle 0 \
   "1001/0.bin half battle entry file 1001/0 could not be read; the battle has no entry units" \

@@ -3,11 +3,15 @@
 // the content directory with the licence text (a source file) stored beside it. An entry with
 // "bitmap" (a pixel size) stores the font's glyphs for codes "first" to "last" pre-rendered as a
 // bitmap font file instead, its licence named after the file.
-//   {"fonts": [{"name": "DejaVuSans.ttf", "file": 601, "index": 0},
-//              {"name": "DejaVuSans.ttf", "path": "Data/Fonts/X.ttf", "licence": "font/copyright.txt"},
+//   {"fonts": [{"name": "DejaVuSans.ttf", "path": "Data/Fonts/X.ttf", "licence": "font/copyright.txt"},
 //              {"name": "DejaVuSans.ttf", "path": "Data/Fonts/X16.bfn", "licence": "font/copyright.txt",
 //               "bitmap": 16, "first": 32, "last": 126}],
 //    "metrics": [{"source": "font/m.txt", "atlas": "font/m.png", "path": "Data/Fonts/M"}]}
+// The "package" is the font package of game file 600 at each of its "indices" (0 and 20 + L for
+// the text languages L): its "outline" entries (a system font by "font", "debug" and
+// "releaseMark" flags), its "bitmap" entries (a system font rendered at "size" pixels for codes
+// "first" to "last", with an optional "link" to another bitmap entry, "tag" and "kind"), its
+// font "sets" and the "condition" and "join" character strings (writers/FontPackageWriter.h).
 // A "metrics" entry is a bitmap font the back-end's base loader reads: "<path>.fontmeta" from the
 // text source (writers/FontMetaWriter.h) and "<path>.btx", the atlas PNG as a BTX texture.
 #include <cstdlib>
@@ -23,6 +27,7 @@
 #include "writers/BitmapFontWriter.h"
 #include "writers/BtxWriter.h"
 #include "writers/FontMetaWriter.h"
+#include "writers/FontPackageWriter.h"
 
 namespace kivo::content {
 
@@ -61,11 +66,76 @@ void AddFontMetrics(ContentBuilder& builder, const Node& entry) {
                          Packing::Raw, atlasNode);
 }
 
+Bytes ReadSystemFont(const std::string& directory, const Node& nameNode) {
+    const std::string name = nameNode.String();
+    const std::string path = FindFont(directory, name);
+    if (path.empty())
+        nameNode.Fail("\"" + name + "\" is not under " + directory + " (scripts/setup.sh installs fonts-dejavu-core)");
+    std::ifstream in(path, std::ios::binary);
+    Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!in.good() && !in.eof()) nameNode.Fail("cannot read " + path);
+    if (bytes.size() < 12) nameNode.Fail(path + " is not a font file");
+    return bytes;
+}
+
+// The entry's codes "first" to "last" of `font` rendered at the pixel size in `sizeNode`.
+kivo::tools::BitmapFontWriter RasteriseEntry(const Node& entry, const Node& sizeNode, const Bytes& font,
+                                             const std::string& shown) {
+    const u32 pixels = static_cast<u32>(sizeNode.Integer(1, 200));
+    const u32 first = static_cast<u32>(entry.At("first").Integer(0, 0xFFFF));
+    const u32 last = static_cast<u32>(entry.At("last").Integer(first, 0xFFFF));
+    std::vector<u32> codes;
+    for (u32 code = first; code <= last; ++code)
+        codes.push_back(code);
+    kivo::tools::BitmapFontWriter writer;
+    std::string error;
+    if (!kivo::tools::RasteriseBitmapFont(font, pixels, codes, writer, error)) sizeNode.Fail(shown + error);
+    return writer;
+}
+
+void AddFontPackage(ContentBuilder& builder, const Node& package, const std::string& directory) {
+    package.AllowOnly({"file", "indices", "outline", "bitmap", "sets", "condition", "join"});
+    kivo::tools::FontPackageWriter writer;
+    for (const Node& entry : package.At("outline").Items()) {
+        entry.AllowOnly({"name", "font", "debug", "releaseMark"});
+        kivo::tools::FontPackageOutline font;
+        font.name = entry.At("name").String();
+        font.data = ReadSystemFont(directory, entry.At("font"));
+        font.debug = static_cast<u32>(entry.IntegerOr("debug", 0, 0, 1));
+        font.releaseMark = static_cast<u32>(entry.IntegerOr("releaseMark", 0, 0, 1));
+        writer.addOutline(std::move(font));
+    }
+    for (const Node& entry : package.At("bitmap").Items()) {
+        entry.AllowOnly({"name", "font", "size", "first", "last", "link", "tag", "kind"});
+        const kivo::tools::BitmapFontWriter glyphs =
+            RasteriseEntry(entry, entry.At("size"), ReadSystemFont(directory, entry.At("font")), "");
+        kivo::tools::FontPackageBitmap font = kivo::tools::MakeBitmapFontEntry(glyphs, entry.At("name").String());
+        font.link = entry.StringOr("link", "");
+        font.tag = entry.StringOr("tag", "");
+        font.kind = static_cast<i32>(entry.IntegerOr("kind", 0, 0, 4));
+        writer.addBitmap(std::move(font));
+    }
+    for (const Node& entry : package.At("sets").Items()) {
+        entry.AllowOnly({"name", "members"});
+        kivo::tools::FontPackageSet set;
+        set.name = entry.At("name").String();
+        for (const Node& member : entry.At("members").Items())
+            set.members.push_back(member.String());
+        writer.addSet(std::move(set));
+    }
+    writer.setConditionChars(package.At("condition").String());
+    writer.setJoinChars(package.At("join").String());
+    const Bytes bytes = writer.build();
+    const u16 file = static_cast<u16>(package.At("file").Integer(1, 0xFFFF));
+    for (const Node& index : package.At("indices").Items())
+        builder.AddGameFile(file, static_cast<u16>(index.Integer(0, 0xFFFF)), bytes, Packing::Zip, index);
+}
+
 } // namespace
 
 void BuildFonts(ContentBuilder& builder) {
     const Node root = builder.Source("font/fonts.json").Root();
-    root.AllowOnly({"fonts", "metrics"});
+    root.AllowOnly({"fonts", "package", "metrics"});
     const char* override = std::getenv("KIVO_FONT_DIR");
     const std::string directory = override != nullptr && *override != 0 ? override : "/usr/share/fonts";
     for (const Node& font : root.At("fonts").Items()) {
@@ -73,25 +143,10 @@ void BuildFonts(ContentBuilder& builder) {
         const Node nameNode = font.At("name");
         const std::string name = nameNode.String();
         const std::string path = FindFont(directory, name);
-        if (path.empty())
-            nameNode.Fail("\"" + name + "\" is not under " + directory +
-                          " (scripts/setup.sh installs fonts-dejavu-core)");
-        std::ifstream in(path, std::ios::binary);
-        Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        if (!in.good() && !in.eof()) nameNode.Fail("cannot read " + path);
-        if (bytes.size() < 12) nameNode.Fail(path + " is not a font file");
+        Bytes bytes = ReadSystemFont(directory, nameNode);
         std::string licenceName = name;
         if (const std::optional<Node> sizeNode = font.Find("bitmap")) {
-            const u32 pixels = static_cast<u32>(sizeNode->Integer(1, 200));
-            const u32 first = static_cast<u32>(font.At("first").Integer(0, 0xFFFF));
-            const u32 last = static_cast<u32>(font.At("last").Integer(first, 0xFFFF));
-            std::vector<u32> codes;
-            for (u32 code = first; code <= last; ++code)
-                codes.push_back(code);
-            kivo::tools::BitmapFontWriter writer;
-            std::string error;
-            if (!kivo::tools::RasteriseBitmapFont(bytes, pixels, codes, writer, error))
-                sizeNode->Fail(path + ": " + error);
+            const kivo::tools::BitmapFontWriter writer = RasteriseEntry(font, *sizeNode, bytes, path + ": ");
             bytes = writer.build();
             const std::string target = font.At("path").String();
             licenceName = target.substr(target.find_last_of('/') + 1);
@@ -111,6 +166,7 @@ void BuildFonts(ContentBuilder& builder) {
         const std::string folder = target.substr(0, target.find_last_of('/') + 1);
         builder.AddNamedFile(folder + "LICENSE-" + licenceName + ".txt", licenceBytes, Packing::Raw, licenceNode);
     }
+    if (const std::optional<Node> package = root.Find("package")) AddFontPackage(builder, *package, directory);
     if (const std::optional<Node> metrics = root.Find("metrics"))
         for (const Node& entry : metrics->Items())
             AddFontMetrics(builder, entry);

@@ -34,6 +34,8 @@ public:
     u32 glyphCount() const { return static_cast<u32>(glyphs_.size()); }
     u16 cellWidth() const { return cellWidth_; }
     u16 cellHeight() const { return cellHeight_; }
+    u16 ascent() const { return ascent_; }
+    const std::vector<BitmapFontWriterGlyph>& glyphs() const { return glyphs_; }
     Bytes build() const;
 
 private:

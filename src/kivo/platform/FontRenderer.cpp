@@ -4,9 +4,13 @@
 #include <new>
 
 #include "kivo/application/text/TextLanguage.h"
-#include "kivo/platform/SampleFont.h"
+#include "kivo/platform/FontPackage.h"
+#include "kivo/platform/GameFileRead.h"
 #include "kivo/platform/TextObject.h"
 #include "kivo/platform/TextScan.h"
+#include "nn/diag/Log.h"
+#include "ov/framework/ViewFramework.h"
+#include "ov/graphics/GraphicsManager.h"
 #include "ov/memory/Memory.h"
 #include "ov/text/TextFormatter.h"
 #include "ov/text/TextParser.h"
@@ -80,11 +84,11 @@ void BaseFontRenderer::StepControlCode(const char** cursor, const char**, TextOb
     Skip(cursor, controlCodeLengths);
 }
 
-SlotFont* BaseFontRenderer::GetFont(int slot) const {
+Ov::Graphics::TextFont* BaseFontRenderer::GetFont(int slot) const {
     return slot >= 0 && slot < FontSlotCount ? fonts[slot].get() : nullptr;
 }
 
-void BaseFontRenderer::SetFont(int slot, std::shared_ptr<SlotFont> font) {
+void BaseFontRenderer::SetFont(int slot, std::shared_ptr<Ov::Graphics::TextFont> font) {
     if (slot >= 0 && slot < FontSlotCount) fonts[slot] = std::move(font);
 }
 
@@ -106,6 +110,7 @@ FontRenderer* FontRenderer::Create() {
     if (g_fontRenderer == nullptr) {
         MakeTextMarkerStrings();
         g_fontRenderer = new FontRenderer();
+        if (g_fontRenderer != nullptr) g_fontRenderer->CreateFontProvider();
     }
     if (g_fontRenderer != nullptr) {
         g_fontRenderer->secondNameText = kEmptyText;
@@ -199,12 +204,90 @@ void StepConditionalCode(const BaseFontRenderer* renderer, const char** cursor, 
     }
 }
 
-bool FontRenderer::LoadSampleFont(u16 fileId, u16 index, int slot) {
-    std::shared_ptr<SlotFont> font = LoadSampleFontFile(fileId, index);
-    if (!font || slot < 0 || slot >= FontSlotCount) return false;
-    fonts[slot] = font;
-    if (!fonts[0]) fonts[0] = font;
+void FontRenderer::CreateFontProvider() {
+    Ov::ViewFramework* view = Ov::ViewFramework::GetInstance();
+    Ov::Graphics::GraphicsManager* graphics = view != nullptr ? view->graphicsManager.get() : nullptr;
+    fontProvider.reset();
+    if (graphics == nullptr) return;
+    Ov::Graphics::TextFontProviderDescription desc; // {64, 28, 64, 4096, 2048, 8, 8, 1}
+    fontProvider = graphics->CreateTextFontProvider(desc);
+    if (!fontProvider) nn::diag::LogVerbose(0, "fonts: no text font provider: texts are not drawn");
+}
+
+namespace {
+
+struct PackageRead {
+    std::vector<u8> bytes;
+    bool received = false;
+};
+
+bool LoadPackage(BaseFontRenderer& renderer, unsigned int fileId, unsigned int index, bool read) {
+    PackageRead load;
+    GameFileRequest request;
+    request.fileId = static_cast<u16>(fileId);
+    request.index = static_cast<u16>(index);
+    request.flags = 0x20;
+    const bool loaded = ReadGameFile(
+        request,
+        [](u64 size, void* user) -> void* {
+            auto* out = static_cast<PackageRead*>(user);
+            out->bytes.resize(size);
+            return out->bytes.data();
+        },
+        [](void*, u64, void* user) { static_cast<PackageRead*>(user)->received = true; }, &load);
+    if (!loaded || !load.received) {
+        nn::diag::LogVerbose(0, "kivo: font package %u/%u could not be read", fileId, index);
+        return false;
+    }
+    if (!read) {
+        nn::diag::LogVerbose(0, "kivo: font package %u/%u (%zu bytes) loaded", fileId, index, load.bytes.size());
+        return true;
+    }
+    std::string error;
+    if (!ReadFontPackage(renderer, load.bytes.data(), load.bytes.size(), &error)) {
+        nn::diag::LogVerbose(0, "kivo: font package %u/%u is damaged: %s", fileId, index, error.c_str());
+        return false;
+    }
+    int fonts = 0;
+    std::string slots;
+    for (int slot = 0; slot < BaseFontRenderer::FontSlotCount; ++slot)
+        if (renderer.fonts[slot]) {
+            ++fonts;
+            slots += (slots.empty() ? "" : ",") + std::to_string(slot);
+        }
+    nn::diag::LogVerbose(0, "kivo: font package %u/%u (%zu bytes) read: %d fonts in slots %s, %zu bitmap fonts", fileId,
+                         index, load.bytes.size(), fonts, slots.c_str(), renderer.bitmapAssets.size());
     return true;
+}
+
+} // namespace
+
+bool BaseFontRenderer::LoadBinaryPackage(unsigned int fileId, unsigned int index) {
+    return LoadPackage(*this, fileId, index, true);
+}
+
+bool BaseFontRenderer::LoadBinaryAllPackage(unsigned int fileId, unsigned int index) {
+    return LoadPackage(*this, fileId, index, false);
+}
+
+void PrepareTextFont(Ov::Graphics::TextFont& font, const FontPreparation& p) {
+    const auto scaled = [&](u32 v) { return static_cast<i32>(static_cast<f32>(v) * p.scale + 0.5f); };
+    Ov::Graphics::RenderParamOverride effects[3];
+    u32 count = 0;
+    const u32 sizes[3] = {p.effect1Size, p.effect2Size, p.effect4Size};
+    const u32 kinds[3] = {1, 2, 4};
+    // An effect of size 0 is off: an override would give its assets no size at all.
+    for (int k = 0; k < 3; ++k) {
+        if (sizes[k] == 0) continue;
+        Ov::Graphics::RenderParamOverride& e = effects[count++];
+        e.size = static_cast<u32>(scaled(sizes[k]));
+        e.matchValue = kinds[k];
+        if (k != 0)
+            for (int c = 0; c < 4; ++c)
+                e.words[c] = p.effectColor[c];
+    }
+    font.SetRenderParams(scaled(p.size), scaled(p.height), 0, 0, false, p.bold, count != 0 ? effects : nullptr, 1.0f,
+                         count);
 }
 
 void SetSecondNameText(const char* text) {

@@ -10,6 +10,7 @@
 #include "common/Types.h"
 #include "ks/fnd/IntrusiveRefCounter.h"
 #include "ov/graphics/CommandContext.h"
+#include "ov/graphics/Font.h"
 
 namespace ks::text {
 class Text;
@@ -34,18 +35,23 @@ struct FontPreparation {
     bool bold = false;
 };
 
-// The metrics side of a slot's text font. The graphics back-end's text font provider will make
-// these from the font package; until then a FreeType face or a fixed-metrics font fills a slot.
-// All values are quarter pixels.
-class SlotFont {
-public:
-    virtual ~SlotFont() = default;
-    // The font's own size byte (0: none).
-    virtual u8 GetSize() const = 0;
-    virtual void Prepare(const FontPreparation& preparation) = 0;
-    virtual i32 GetAdvance(u32 code) const = 0;
-    virtual i32 GetKerning(u32 first, u32 second) const = 0;
-};
+// Sets a slot's text font up for measuring and drawing at the preparation's size (quarter
+// pixels times the scale), with the non-zero effect sizes as per-kind overrides.
+void PrepareTextFont(Ov::Graphics::TextFont& font, const FontPreparation& preparation);
+// A text font's own size byte (its size value; 0: none).
+inline u8 FontSizeByte(const Ov::Graphics::TextFont& font) {
+    return static_cast<u8>(font.value0 > 255 ? 255 : font.value0);
+}
+// Measuring in a slot's text font (quarter pixels at the prepared size; 0 for no glyph).
+inline i32 GlyphAdvance(Ov::Graphics::TextFont& font, u32 code) {
+    return static_cast<i32>(font.GetGlyphMetric(code));
+}
+inline i32 GlyphKerning(Ov::Graphics::TextFont& font, u32 first, u32 second) {
+    return static_cast<i32>(font.GetKerning(first, second));
+}
+// The size value the package reader gives its outline fonts: texts that set no size of their own
+// are laid out at 24 pixels.
+inline constexpr u32 OutlineFontSize = 96;
 
 namespace FontUtil {
 class FontMemoryObjectClass {
@@ -91,9 +97,9 @@ public:
     // The cursor points at a code byte; it moves past the code (the base only skips).
     virtual void StepControlCode(const char** cursor, const char** resume, TextObject* text, bool* taken);
 
-    // The font of a slot, or null.
-    SlotFont* GetFont(int slot) const;
-    void SetFont(int slot, std::shared_ptr<SlotFont> font);
+    // The text font of a slot, or null: what texts are measured with and drawn in.
+    Ov::Graphics::TextFont* GetFont(int slot) const;
+    void SetFont(int slot, std::shared_ptr<Ov::Graphics::TextFont> font);
     // The button-icon font slot for icon style k, falling back to the first that is set; -1.
     int GetIconFontSlot(int style) const;
 
@@ -107,7 +113,10 @@ public:
     u8 textColorEffective[4] = {255, 255, 255, 255};
     int language = 1; // 8: the program-wide language
     u8 joinRunLength = 0;
-    std::shared_ptr<SlotFont> fonts[FontSlotCount];
+    std::shared_ptr<Ov::Graphics::TextFontProvider> fontProvider;
+    std::vector<std::shared_ptr<Ov::Graphics::TextBitmapFontAsset>> bitmapAssets;
+    std::shared_ptr<Ov::Graphics::TextFontAsset> fontAssets[FontSlotCount];
+    std::shared_ptr<Ov::Graphics::TextFont> fonts[FontSlotCount]; // slot 0: the debug font
     i32 kindFonts[4] = {-1, -1, -1, -1};
     i32 iconFonts[5] = {-1, -1, -1, -1, -1};
     ButtonGlyphTable buttonGlyphTables[5];
@@ -146,6 +155,12 @@ public:
     u8 segmentOptionB = 0;
     char digitOne[2] = {'1', 0};
 
+    // Reads font package (fileId, index) through the file layer into the slots; a package that
+    // cannot be read or fails its checks is logged with its file and index and changes nothing.
+    bool LoadBinaryPackage(unsigned int fileId, unsigned int index);
+    // The same load; the bytes are dropped unread.
+    bool LoadBinaryAllPackage(unsigned int fileId, unsigned int index);
+
     // Frees the geometries of one release list.
     void ClearReleaseList(int index);
     // The frame step: the other list becomes current and is emptied, so a geometry lives through
@@ -166,10 +181,8 @@ public:
     // Conditional codes (0x95, 0xAB-0xAF, 0xB4, 0xB5) branch; 0x93/0x94 enter a name text.
     void StepControlCode(const char** cursor, const char** resume, TextObject* text, bool* taken) override;
 
-    // Loads a plain TrueType file (a game file read through the file layer) into `slot` and,
-    // when slot 0 is empty, into the debug slot too. Until the font packages are read this is
-    // how the renderer gets its glyphs. False when the file cannot be read or parsed.
-    bool LoadSampleFont(u16 fileId, u16 index, int slot);
+    // Asks the graphics manager for the text font provider the packages' fonts are made in.
+    void CreateFontProvider();
 
     static void* operator new(std::size_t size) noexcept;
     static void operator delete(void* p);
@@ -180,8 +193,7 @@ public:
 void StepConditionalCode(const BaseFontRenderer* renderer, const char** cursor, const char** resume, TextObject* text,
                          bool* taken);
 
-// Where the start-up finds the sample font, and the slot the menus' texts use.
-inline constexpr u16 SampleFontFileId = 601;
+// The slot the menus' texts use: the package's first font.
 inline constexpr int SampleFontSlot = 1;
 
 // The one renderer (null before Create and after Release).

@@ -142,7 +142,7 @@ private:
     TextState& s;
     WalkOptions opt;
     ITextDrawListener* listener;
-    const SlotFont* font = nullptr;
+    Ov::Graphics::TextFont* font = nullptr;
     const char* pos = nullptr;
     const char* resume = nullptr;
     i32 startX = 0, x = 0, y = 0, rightLimit = 0;
@@ -208,11 +208,11 @@ i32 DrawWalk::IconWidth(const char* code) const {
     u32 number = ArgByte(code + 1);
     if (number == 0 || number > R.iconEntries.size()) number = 1;
     const IconEntry& entry = R.iconEntries[number - 1];
-    const SlotFont* plainFont = R.GetFont(R.kindFonts[3]);
-    const SlotFont* iconFont = R.GetFont(R.GetIconFontSlot(s.iconStyle));
+    Ov::Graphics::TextFont* plainFont = R.GetFont(R.kindFonts[3]);
+    Ov::Graphics::TextFont* iconFont = R.GetFont(R.GetIconFontSlot(s.iconStyle));
     i32 plain = 0;
     if (entry.glyph < R.iconGlyphCodes.size() && plainFont != nullptr)
-        plain = plainFont->GetAdvance(R.iconGlyphCodes[entry.glyph].code);
+        plain = GlyphAdvance(*plainFont, R.iconGlyphCodes[entry.glyph].code);
     i32 device = 0;
     const u8 style = static_cast<u8>(ArgByte(code + 3));
     const u32 variant = style == 2 ? 0x100 : style == 3 ? 0x500 : 0;
@@ -220,7 +220,7 @@ i32 DrawWalk::IconWidth(const char* code) const {
         const auto& actions = R.buttonGlyphTables[s.iconStyle].actions;
         if (entry.action < actions.size())
             for (size_t i = 0; i < actions[entry.action].size() && i < 5; ++i)
-                device += iconFont->GetAdvance(actions[entry.action][i] + variant);
+                device += GlyphAdvance(*iconFont, actions[entry.action][i] + variant);
     }
     return QuarterToUnits(std::max(plain, device) + s.letterSpacing, obj.quarterUnits != 0);
 }
@@ -385,7 +385,7 @@ void DrawWalk::Glyph(u32 code) {
     }
     const bool quarter = obj.quarterUnits != 0;
     if (kernPrev != 0 && font != nullptr) {
-        i32 kerning = font->GetKerning(kernPrev, code);
+        i32 kerning = GlyphKerning(*font, kernPrev, code);
         if (kerning != 0) x += Scaled(QuarterToUnits(kerning + s.letterSpacing, quarter), s.scaleX);
     }
     kernPrev = code;
@@ -393,9 +393,9 @@ void DrawWalk::Glyph(u32 code) {
     Emit(code);
     i32 advance;
     if (s.proportional != 0)
-        advance = font != nullptr ? font->GetAdvance(code) : 0;
+        advance = font != nullptr ? GlyphAdvance(*font, code) : 0;
     else
-        advance = s.fixedAdvance != 0 ? s.fixedAdvance : (font != nullptr ? font->GetSize() : 0);
+        advance = s.fixedAdvance != 0 ? s.fixedAdvance : (font != nullptr ? FontSizeByte(*font) : 0);
     x += Scaled(QuarterToUnits(advance + s.letterSpacing, quarter), s.scaleX);
     --glyphLimit;
     budget -= static_cast<i32>(cost);
@@ -513,8 +513,8 @@ void ConfigureTextStyle(BaseFontRenderer& renderer, const TextObject& text) {
         break;
     }
     // The slot font's size, scaled like the text.
-    const SlotFont* font = renderer.GetFont(s.fontSlot);
-    const i32 size = font != nullptr ? font->GetSize() : 0;
+    Ov::Graphics::TextFont* font = renderer.GetFont(s.fontSlot);
+    const i32 size = font != nullptr ? FontSizeByte(*font) : 0;
     style.glyphWidth = Scaled(size, s.scaleX);
     style.glyphHeight = Scaled(size, s.scaleY);
 }

@@ -149,7 +149,7 @@ private:
     bool outFull; // a buffer without room takes nothing, not even the NUL
     Reader r;
     std::vector<Reader> saved;
-    const SlotFont* font = nullptr;
+    Ov::Graphics::TextFont* font = nullptr;
     int language = 1;
     bool breakAnywhere = false;
     bool stop = false;
@@ -308,11 +308,11 @@ i32 Walk::IconWidth(const char* code, bool* usedDevice) const {
     if (number == 0 || number > renderer->iconEntries.size()) number = 1;
     const IconEntry& entry = renderer->iconEntries[number - 1];
     const int iconSlot = renderer->GetIconFontSlot(s.iconStyle);
-    const SlotFont* iconFont = renderer->GetFont(iconSlot);
-    const SlotFont* plainFont = renderer->GetFont(renderer->kindFonts[3]);
+    Ov::Graphics::TextFont* iconFont = renderer->GetFont(iconSlot);
+    Ov::Graphics::TextFont* plainFont = renderer->GetFont(renderer->kindFonts[3]);
     i32 plain = 0;
     if (entry.glyph < renderer->iconGlyphCodes.size() && plainFont != nullptr)
-        plain = plainFont->GetAdvance(renderer->iconGlyphCodes[entry.glyph].code);
+        plain = GlyphAdvance(*plainFont, renderer->iconGlyphCodes[entry.glyph].code);
     i32 device = 0;
     const u8 style = static_cast<u8>(ArgByte(code + 3));
     const u32 variant = style == 2 ? 0x100 : style == 3 ? 0x500 : 0;
@@ -321,7 +321,7 @@ i32 Walk::IconWidth(const char* code, bool* usedDevice) const {
         if (entry.action < actions.size()) {
             const auto& glyphs = actions[entry.action];
             for (size_t i = 0; i < glyphs.size() && i < 5; ++i)
-                device += iconFont->GetAdvance(glyphs[i] + variant);
+                device += GlyphAdvance(*iconFont, glyphs[i] + variant);
         }
     }
     *usedDevice = device > plain;
@@ -518,14 +518,14 @@ void Walk::Glyph(u32 code, u64 length) {
     const bool quarter = obj.quarterUnits != 0;
     i32 kerning = 0;
     if (r.kernPrev != 0 && code != 0 && font != nullptr) {
-        kerning = font->GetKerning(r.kernPrev, code);
+        kerning = GlyphKerning(*font, r.kernPrev, code);
         if (kerning != 0) kerning = QuarterToUnits(kerning + s.letterSpacing, quarter);
     }
     i32 advance;
     if (s.proportional != 0)
-        advance = font != nullptr ? font->GetAdvance(code) : 0;
+        advance = font != nullptr ? GlyphAdvance(*font, code) : 0;
     else
-        advance = s.fixedAdvance != 0 ? s.fixedAdvance : (font != nullptr ? font->GetSize() : 0);
+        advance = s.fixedAdvance != 0 ? s.fixedAdvance : (font != nullptr ? FontSizeByte(*font) : 0);
     advance = QuarterToUnits(advance + s.letterSpacing, quarter);
     advance = ScaleX(advance);
     kerning = ScaleX(kerning);
@@ -722,14 +722,14 @@ void TextObject::PrepareFonts() {
     if (state == nullptr || g_fontRenderer == nullptr) return;
     const TextState& s = *state;
     auto prepare = [&](int slot) {
-        SlotFont* font = g_fontRenderer->GetFont(slot);
+        Ov::Graphics::TextFont* font = g_fontRenderer->GetFont(slot);
         if (font == nullptr) return;
         FontPreparation p;
         if (s.fixedAdvance != 0) {
             p.size = s.fixedAdvance;
             p.height = s.cellSize;
         } else {
-            p.size = p.height = font->GetSize() != 0 ? font->GetSize() : 8;
+            p.size = p.height = FontSizeByte(*font) != 0 ? FontSizeByte(*font) : 8;
         }
         p.scale = s.fontScale;
         p.effect1Size = s.effect1Size;
@@ -737,7 +737,7 @@ void TextObject::PrepareFonts() {
         p.effect4Size = s.effect4Size;
         std::memcpy(p.effectColor, s.effectColor, sizeof p.effectColor);
         p.bold = (s.flags & TextFlagBold) != 0;
-        font->Prepare(p);
+        PrepareTextFont(*font, p);
     };
     prepare(s.fontSlot);
     for (i32 slot : g_fontRenderer->kindFonts)

@@ -136,8 +136,8 @@ void TextObject::Setup(const char* text, int mode, int fontSlot, ITextDrawListen
 u32 TextObject::CellSize() const {
     if (state == nullptr) return 0;
     if (state->cellSize != 0) return state->cellSize;
-    const SlotFont* font = g_fontRenderer != nullptr ? g_fontRenderer->GetFont(state->fontSlot) : nullptr;
-    return font != nullptr ? static_cast<u32>(std::ceil(font->GetSize() * 0.25f)) & 0xFF : 0;
+    Ov::Graphics::TextFont* font = g_fontRenderer != nullptr ? g_fontRenderer->GetFont(state->fontSlot) : nullptr;
+    return font != nullptr ? static_cast<u32>(std::ceil(FontSizeByte(*font) * 0.25f)) & 0xFF : 0;
 }
 
 u32 TextObject::LineHeight() const {

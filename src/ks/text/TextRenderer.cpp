@@ -441,7 +441,8 @@ void TextRenderer::buildBatches() {
         TextShaderParams params;
         params.database = &TextShaderDatabase::get();
         const auto* mutableFace = dynamic_cast<const ks::gfx::MutableTexture*>(faceTexture);
-        const u32 format = mutableFace != nullptr ? mutableFace->getFormatId() : 0;
+        // Glyph pages made from texture data (a font package's BTX) pick their shaders by format too.
+        const u32 format = mutableFace != nullptr ? mutableFace->getFormatId() : faceTexture->getFormat();
         params.shaderSet = textShaderSet(format);
         for (u32 i = 0; i < 4; ++i)
             params.modifierColor[i] = byteUnit(st.modifierColor[i]);

@@ -404,9 +404,11 @@ TEST_F(TextLayoutTest, FontsArePreparedWithTheTextsParameters) {
     const int before = font->prepareCount;
     object.Update(nullptr);
     EXPECT_GE(font->prepareCount - before, 3); // the text's slot, the kind font, then again for bold
-    EXPECT_TRUE(font->prepared.bold);
-    EXPECT_FLOAT_EQ(font->prepared.scale, 2.0f);
-    EXPECT_EQ(font->prepared.size, 64u);
+    EXPECT_TRUE(font->preparedBold);
+    // The font's own size (64) at the text's scale.
+    EXPECT_EQ(font->preparedWidth, 128);
+    EXPECT_EQ(font->preparedHeight, 128);
+    EXPECT_EQ(font->preparedOverrides, 0u); // no effect sizes: no overrides
 }
 
 } // namespace
@@ -451,55 +453,6 @@ TEST_F(TextLayoutTest, PackTextsCarryTheirVariantTags) {
 
 #include <fstream>
 #include <iterator>
-
-#include "kivo/platform/GameFileRead.h"
-
-namespace {
-
-std::vector<u8> g_fontFile;
-u32 g_fontReads = 0;
-
-// Serves game file 601/0 from the system font; every other file is missing.
-bool ServeSampleFont(const GameFileRequest& request, GameFileAllocate allocate, GameFileReceive receive, void* user) {
-    ++g_fontReads;
-    if (request.fileId != SampleFontFileId || request.index != 0 || g_fontFile.empty()) return false;
-    void* destination = allocate(g_fontFile.size(), user);
-    if (destination == nullptr) return false;
-    std::memcpy(destination, g_fontFile.data(), g_fontFile.size());
-    receive(destination, g_fontFile.size(), user);
-    return true;
-}
-
-TEST_F(TextLayoutTest, TheSampleFontComesThroughTheFileLayer) {
-    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-    g_fontFile.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(g_fontFile.empty()) << "DejaVuSans.ttf is missing";
-    const GameFileReader saved = g_gameFileReader;
-    SetGameFileReader(ServeSampleFont);
-    g_fontRenderer->SetFont(1, nullptr);
-    EXPECT_FALSE(g_fontRenderer->LoadSampleFont(SampleFontFileId, 3, 1)); // no such file
-    EXPECT_EQ(g_fontRenderer->GetFont(1), nullptr);
-    ASSERT_TRUE(g_fontRenderer->LoadSampleFont(SampleFontFileId, 0, 1));
-    EXPECT_EQ(g_fontRenderer->GetFont(0), g_fontRenderer->GetFont(1)); // the debug slot too
-    EXPECT_EQ(g_fontRenderer->GetFont(1)->GetSize(), 96);              // 24 px
-
-    // Real metrics: "WWW" is wider than "iii", and twice the scale gives about twice the width.
-    Lay("WWW");
-    const u16 wide = object.state->width;
-    Lay("iii");
-    EXPECT_GT(wide, object.state->width + 20);
-    object.SetText(Text("WWW"), 3, 1);
-    object.state->fontScale = 2.0f;
-    object.Update(nullptr);
-    EXPECT_NEAR(object.state->width, 2 * wide, 6);
-    // A file that is no font is refused.
-    g_fontFile.assign(100, 0x55);
-    EXPECT_FALSE(g_fontRenderer->LoadSampleFont(SampleFontFileId, 0, 2));
-    SetGameFileReader(saved);
-    g_fontFile.clear();
-}
-
-} // namespace
 
 namespace {
 

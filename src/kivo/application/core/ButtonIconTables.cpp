@@ -38,20 +38,20 @@ void SetupButtonIcons(Platform::BaseFontRenderer& r, const SystemDataManager& da
     for (auto& table : r.keyConfigIconTables)
         table = CreateKeyConfigIconTable(data);
     if (r.iconGlyphCodes.empty()) return;
-    Platform::SlotFont* font = nullptr;
+    Ov::Graphics::TextFont* font = nullptr;
     for (i32 slot : r.iconFonts)
         if (slot >= 0 && (font = r.GetFont(slot)) != nullptr) break;
     if (font == nullptr) return;
     Platform::FontPreparation size;
     size.size = size.height = MeasureSize;
     size.scale = 1.0f;
-    font->Prepare(size);
+    Platform::PrepareTextFont(*font, size);
     i32 best[3] = {0, 0, 0};
     for (const Platform::IconGlyphCode& g : r.iconGlyphCodes) {
         if (g.kind != 2) continue;
         for (int k = 0; k < 3; ++k) {
             const u32 code = g.code + GlyphOffsets[k];
-            const i32 measure = font->GetAdvance(code);
+            const i32 measure = Platform::GlyphAdvance(*font, code);
             if (measure > 0 && measure > best[k]) {
                 best[k] = measure;
                 r.widestIconCodes[k] = code;

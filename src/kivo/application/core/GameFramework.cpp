@@ -12,7 +12,6 @@
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/TextPaneInitializer.h"
 #include "kivo/framework/TitleLayout.h"
-#include "kivo/platform/SampleFont.h"
 #include "ks/fw/InputControlModule.h"
 #include "ks/fw/ModuleSetup.h"
 #include "ks/fw/TaskSystemModule.h"
@@ -81,7 +80,6 @@ void GameFramework::Initialize() {
 
 void GameFramework::Finalize() {
     if (application) application->Finalize();
-    Kivo::Platform::ReleaseSampleTextFonts();
     KestoFramework::Finalize();
 }
 
@@ -162,8 +160,6 @@ void GameFrameworkInitialize(GameFramework& fw) {
             for (const u8 state : {0, 5, 6, 7})
                 (void)instances->addPresetState(state);
     }
-
-    (void)Kivo::Platform::LoadSampleTextFonts(*graphics);
 
     if (fw.application) fw.application->Initialize(static_cast<u16>(width), static_cast<u16>(height));
 

@@ -78,6 +78,9 @@
 #include "kivo/application/core/GameStateReset.h"
 #include "kivo/application/data/WorldmapListTable.h"
 #include "kivo/platform/FileSystem.h"
+#include "kivo/platform/FontPackage.h"
+#include "kivo/platform/FontRenderer.h"
+#include "ks/lyt/FontManager.h"
 #include "kivo/platform/GraphicsDevice.h"
 #include "kivo/platform/GraphicsDeviceFrame.h"
 #include "kivo/platform/HudMessage.h"
@@ -338,6 +341,20 @@ void GameMainInitialize(u16 width, u16 height) {
     SetupSystemInitData();
     LoadSystemDataPack();
     LoadWorldmapListTable();
+    // The font renderer and its packages come before anything that lays text out: the menu
+    // packs' font set and the layouts name the packages' fonts.
+    if (Kivo::Platform::FontRenderer* fonts = Kivo::Platform::FontRenderer::Create()) {
+        (void)fonts->LoadBinaryAllPackage(Kivo::Platform::FontPackageFileId, 0);
+        if (!fonts->LoadBinaryPackage(Kivo::Platform::FontPackageFileId, 20 + static_cast<unsigned>(GetLanguage())))
+            std::fprintf(stderr, "kivo: the font package (game file %u/%d) could not be read; texts have no glyphs\n",
+                         unsigned(Kivo::Platform::FontPackageFileId), 20 + GetLanguage());
+        // Stand-in until the menus' text panes give their texts the pane's font: those texts
+        // are measured in slot 0, so the debug font is measured at the outline font's size.
+        if (fonts->fonts[0]) fonts->fonts[0]->value0 = Kivo::Platform::OutlineFontSize;
+        // Layout texts that name no font of the package take its first.
+        if (ks::lyt::TextFontProvider* layouts = ks::lyt::TextFontProvider::getInstance())
+            layouts->setDefaultFontIndex(1);
+    }
     // The menu resources are read once, before any menu loads a layout.
     Kivo::Framework::g_menuResourceManager =
         GameMainNew<Kivo::Framework::MenuResourceManager>(MS_MENU, 16, "Kivo/Framework/Menu/MenuResource", 0);
@@ -355,12 +372,6 @@ void GameMainInitialize(u16 width, u16 height) {
     (void)ReleaseClosingWindows();
     // The fixed points of the message balloons, read once from the message layout.
     PreloadMessageWindowLayout();
-    // Until font packages are read, the text slots use the sample font of the content.
-    if (Kivo::Platform::FontRenderer* fonts = Kivo::Platform::FontRenderer::Create()) {
-        if (!fonts->LoadSampleFont(Kivo::Platform::SampleFontFileId, 0, Kivo::Platform::SampleFontSlot))
-            std::fprintf(stderr, "kivo: the sample font (game file %u/0) could not be read; texts have no glyphs\n",
-                         unsigned(Kivo::Platform::SampleFontFileId));
-    }
     // The button icons of the system data pack.
     SetupButtonIcons();
 

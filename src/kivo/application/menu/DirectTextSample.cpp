@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "kivo/platform/SampleFont.h"
 #include "ks/font/Font.h"
 #include "ks/font/FontDataAccessor.h"
 #include "ks/memory/Allocation.h"
@@ -62,6 +61,9 @@ ks::font::Font* MakeShadowFont(const std::shared_ptr<Ov::Graphics::Font>& file, 
     return font;
 }
 
+// The bitmap font file of "Data/Fonts/" the back-end's direct text reads.
+constexpr const char SampleBitmapFontFile[] = "SampleBitmap16.bfn";
+
 // The bitmap font's first glyph (the space) cannot be drawn by the engine font: no spaces here.
 constexpr const char OutlineLine[] = "Direct text in the outline font";
 constexpr const char BitmapLine[] = "SampleBitmap16:direct-text";
@@ -76,9 +78,9 @@ void StepDirectTextSample() {
     if (!g_loaded) {
         g_loaded = true;
         g_outlineFont = graphics->LoadFont(Ov::Graphics::ksGraphics::DefaultFontFileName);
-        g_bitmapFont = graphics->LoadFont(std::string("/") + Kivo::Platform::SampleBitmapFontFile);
+        g_bitmapFont = graphics->LoadFont(std::string("/") + SampleBitmapFontFile);
         nn::diag::LogVerbose(0, "kivo: menu sample: direct text in \"%s\" and \"%s\"",
-                             Ov::Graphics::ksGraphics::DefaultFontFileName, Kivo::Platform::SampleBitmapFontFile);
+                             Ov::Graphics::ksGraphics::DefaultFontFileName, SampleBitmapFontFile);
         auto* kesto = dynamic_cast<Ov::Graphics::ksGraphics::KestoGraphicsManager*>(graphics);
         g_shadowFont = MakeShadowFont(g_outlineFont, kesto != nullptr ? kesto->GetPool() : nullptr);
     }

@@ -12,17 +12,24 @@ using namespace Kivo::Application;
 
 namespace {
 
-// Measures by code; codes not listed have no glyph (-1).
-class MeasuredFont : public Kivo::Platform::SlotFont {
+// Measures by code (a negative measure stands for a glyph the engine rounds to nothing); codes
+// not listed have no glyph.
+class MeasuredFont : public Ov::Graphics::TextFont {
 public:
     explicit MeasuredFont(std::map<u32, i32> m) : measures(std::move(m)) {}
-    u8 GetSize() const override { return 0; }
-    void Prepare(const Kivo::Platform::FontPreparation& p) override { preparedSize = p.size; }
-    i32 GetAdvance(u32 code) const override {
+    void AddFontAsset(u32) override {}
+    void InsertFontAssetFirst(u32) override {}
+    i32 GetFontAssetForCode(u32) override { return 1; }
+    bool HasGlyph(u32 code, bool) override { return measures.count(code) != 0; }
+    u32 GetGlyphMetric(u32 code) override {
         const auto it = measures.find(code);
-        return it != measures.end() ? it->second : -1;
+        return it != measures.end() ? static_cast<u32>(it->second) : 0;
     }
-    i32 GetKerning(u32, u32) const override { return 0; }
+    u32 GetKerning(u32, u32) override { return 0; }
+    void SetRenderParams(i32 x, i32, u8, u8, bool, bool, const Ov::Graphics::RenderParamOverride*, f32,
+                         u32) override {
+        preparedSize = static_cast<u32>(x);
+    }
     std::map<u32, i32> measures;
     u32 preparedSize = 0;
 };
