@@ -60,9 +60,12 @@ std::shared_ptr<Model> KestoGraphicsManager::CreateModel(const std::shared_ptr<M
         return nullptr;
     }
     if (ks::gfx::ModelAnim* a = engine->getAnimation()) a->speed = 1.0f;
+    ReadSkeleton(*res, *engine);
     auto model = std::make_shared<ModelKesto>();
     model->resource = resource;
     model->engine = engine;
+    model->skeleton = &res->nodes;
+    if (res->animation.frameCount > 0) model->animation = &res->animation;
     std::lock_guard lock(modelListMutex);
     liveModels.push_back({model, 0});
     return model;
@@ -78,6 +81,28 @@ void KestoGraphicsManager::DrawModel(Model* model) {
         std::memcpy(maker->ambient, modelAmbient, sizeof modelAmbient);
         QueueMaker(maker);
     }
+}
+
+void KestoGraphicsManager::DrawSceneModel(const SceneDrawRecord& record) {
+    f32 savedView[16], savedProjection[16];
+    std::memcpy(savedView, view, sizeof view);
+    std::memcpy(savedProjection, projection, sizeof projection);
+    if (record.camera != nullptr) {
+        std::memcpy(view, record.camera, sizeof view);
+        std::memcpy(projection, record.camera + 16, sizeof projection);
+    }
+    for (int i = 0; i < 4; ++i) {
+        // Truncated as unsigned words; a negative parameter has none to truncate to.
+        const f32 v = record.userParams[i];
+        SetUserParam(i, static_cast<i32>(v > 0.0f && v < 4294967296.0f ? static_cast<u32>(v) : 0u));
+    }
+    if (auto* model = dynamic_cast<Model*>(record.object)) {
+        DrawModel(model);
+        for (Model* child : model->children)
+            if (child != nullptr) DrawModel(child);
+    }
+    std::memcpy(view, savedView, sizeof view);
+    std::memcpy(projection, savedProjection, sizeof projection);
 }
 
 } // namespace Ov::Graphics::ksGraphics
