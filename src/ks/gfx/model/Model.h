@@ -599,6 +599,8 @@ public:
     // The device's view offset for every list (three floats) and the model parameter (flag bit 28).
     f32 drawColour[3] = {0, 0, 0};
     f32 parameter[4] = {0, 0.001f, 0, 0};
+    // The model fade's far and near distances (flag 0x40000; 0 tests nothing).
+    f32 fadeDistances[2] = {0, 0};
     // The units the last draw put on the device (their state and matrices, then their programs).
     u32 unitsDrawn = 0;
     // The override block's view (set while the block is applied).

@@ -97,6 +97,8 @@ bool sphereInFrustum(const ModelViewContext& context, const f32 s[4]) {
 void ModelFade::setDistances(f32 far, f32 near) {
     farDistance = far;
     nearDistance = near;
+    model->fadeDistances[0] = far;
+    model->fadeDistances[1] = near;
     model->flags |= ModelFadeEnabled;
 }
 
