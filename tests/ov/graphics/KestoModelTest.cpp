@@ -19,6 +19,16 @@ namespace {
 
 using kivo::test::GfxCore;
 
+// A box on node 0 in one material.
+void paintedBox(kivo::tools::ModelSpec& s) {
+    kivo::tools::ModelMaterialSpec m;
+    m.name = "paint";
+    s.materials.push_back(m);
+    const f32 size[3] = {1, 1, 1}, at[3] = {0, 0, 0};
+    s.meshes.push_back(kivo::tools::boxMesh("box", size, at));
+    s.draws = {{0, 0, 0}};
+}
+
 // A root node with a box; one material.
 kivo::tools::Bytes boxArchive() {
     kivo::tools::ModelSpec s;
@@ -27,12 +37,7 @@ kivo::tools::Bytes boxArchive() {
     kivo::tools::ModelNodeSpec root;
     root.name = "root";
     s.nodes.push_back(root);
-    kivo::tools::ModelMaterialSpec m;
-    m.name = "paint";
-    s.materials.push_back(m);
-    const f32 size[3] = {1, 1, 1}, at[3] = {0, 0, 0};
-    s.meshes.push_back(kivo::tools::boxMesh("box", size, at));
-    s.draws = {{0, 0, 0}};
+    paintedBox(s);
     return kivo::tools::modelArchive(s);
 }
 
@@ -224,12 +229,7 @@ TEST_F(KestoModelTest, TheFrameworkSkeletonFollowsTheEngineModelsNodesAtWholeFra
     tip.parent = 1;
     tip.translation[2] = 1.5f;
     s.nodes = {root, arm, tip};
-    kivo::tools::ModelMaterialSpec m;
-    m.name = "paint";
-    s.materials.push_back(m);
-    const f32 size[3] = {1, 1, 1}, at[3] = {0, 0, 0};
-    s.meshes.push_back(kivo::tools::boxMesh("box", size, at));
-    s.draws = {{0, 0, 0}};
+    paintedBox(s);
     s.anim.length = 12;
     auto key = [](f32 t, std::vector<f32> v) {
         kivo::tools::ModelAnimKeySpec k;
