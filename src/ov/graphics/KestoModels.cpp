@@ -60,13 +60,15 @@ std::shared_ptr<Model> KestoGraphicsManager::CreateModel(const std::shared_ptr<M
         return nullptr;
     }
     if (ks::gfx::ModelAnim* a = engine->getAnimation()) a->speed = 1.0f;
-    ReadSkeleton(*res, *engine);
     auto model = std::make_shared<ModelKesto>();
     model->resource = resource;
     model->engine = engine;
+    // Loaders may make models of one resource on several threads: its skeleton is read once,
+    // under the list's lock.
+    std::lock_guard lock(modelListMutex);
+    ReadSkeleton(*res, *engine);
     model->skeleton = &res->nodes;
     if (res->animation.frameCount > 0) model->animation = &res->animation;
-    std::lock_guard lock(modelListMutex);
     liveModels.push_back({model, 0});
     return model;
 }
