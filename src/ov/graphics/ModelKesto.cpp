@@ -1,6 +1,5 @@
 #include "ov/graphics/ModelKesto.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "ks/gfx/model/Model.h"
@@ -9,6 +8,15 @@
 namespace Ov::Graphics {
 
 namespace ksGraphics {
+
+namespace {
+
+static_assert(sizeof(AnimationFrame) == sizeof(ks::gfx::ModelAnim::NodePose), "one pose is one frame");
+// Ten minutes at 30 frames a second, and 48 MiB of frames at most.
+constexpr f32 MaxBakedFrames = 18000.0f;
+constexpr u64 MaxBakedPoses = u64{1} << 20;
+
+} // namespace
 
 ModelKesto::~ModelKesto() {
     if (engine != nullptr) ks::gfx::releaseModel(engine);
@@ -29,9 +37,17 @@ void ReadSkeleton(ModelResKesto& resource, ks::gfx::Model& engine) {
         resource.nodes[i].parentIndex = parent < i ? parent : -1;
         TransformToMatrix(resource.nodes[i].bindMatrix, poses[i].scale, poses[i].rotation, poses[i].translation);
     }
-    if (anim == nullptr || anim->length < 1.0f) return;
+    // A length no file of ours has (or no number at all) leaves the skeleton in its bind pose
+    // rather than baking it.
+    if (anim == nullptr || !(anim->length >= 1.0f && anim->length <= MaxBakedFrames)) return;
+    const i32 frames = static_cast<i32>(anim->length);
+    anim->sampleNodePoses(engine, 0.0f, poses.data(), animated.data());
+    u64 tracked = 0;
+    for (u8 a : animated)
+        tracked += a;
+    if (tracked * static_cast<u64>(frames) > MaxBakedPoses) return;
     NodeAnimation& out = resource.animation;
-    out.frameCount = static_cast<i32>(anim->length);
+    out.frameCount = frames;
     out.trackOfNode.assign(count, -1);
     for (i32 f = 0; f < out.frameCount; ++f) {
         anim->sampleNodePoses(engine, static_cast<f32>(f), poses.data(), animated.data());

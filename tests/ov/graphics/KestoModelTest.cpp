@@ -266,6 +266,17 @@ TEST_F(KestoModelTest, TheFrameworkSkeletonFollowsTheEngineModelsNodesAtWholeFra
                 EXPECT_NEAR(model->bones[node][i], kesto->engine->getNodeWorldMatrix(node)[i], 1e-4f)
                     << "node " << node << " element " << i;
     }
+
+    // An animation longer than any of ours is not baked: the skeleton keeps its bind pose.
+    s.anim.length = 1e6f;
+    const kivo::tools::Bytes longer = kivo::tools::modelArchive(s);
+    std::shared_ptr<Model> held = g.CreateModel(g.CreateModelResource(longer.data(), longer.size()));
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(static_cast<ModelKesto*>(held.get())->engine->getAnimation(), nullptr);
+    EXPECT_EQ(held->animation, nullptr);
+    held->Update(0.5f);
+    ASSERT_EQ(held->bones.size(), 3u);
+    EXPECT_EQ(held->bones[1][12], 2.0f) << "the arm's rest place";
 }
 
 TEST_F(KestoModelTest, DrawModelQueuesTheModelsRendererOnlyWithATargetAndAnEngineModel) {
