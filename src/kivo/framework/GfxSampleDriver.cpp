@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "kivo/application/draw/GfxModelScene.h"
+#include "kivo/application/draw/FrameDraw.h"
 #include "kivo/application/draw/GfxShapesScene.h"
+#include "ov/graphics/CommandContext.h"
+#include "ov/graphics/TextureFactory.h"
 #include "kivo/framework/EfxSampleDriver.h"
 #include "ks/efx/InstanceManager.h"
 #include "ks/fw/EffectModule.h"
@@ -24,7 +27,7 @@ namespace Kivo::Framework {
 
 namespace {
 
-enum class Sample { None, FontMeta, EffectLimit, Shapes, Indexed, Lights, Model };
+enum class Sample { None, FontMeta, EffectLimit, Shapes, Indexed, Lights, Model, PostFx };
 Sample g_sample = Sample::None;
 bool g_started = false;
 
@@ -99,6 +102,62 @@ void drawIndexed(Ov::Graphics::GraphicsManager& graphics) {
     graphics.DrawRect(position, size, g_indexed.get(), color);
 }
 
+// postfx: over the title, depth of field through the sample focus mask (the left half of the
+// screen in focus, its right out of focus), the distortion layer opened and closed, and a ripple
+// of the sample ring pattern over a rectangle of the screen, read from a copy of the frame.
+constexpr const char* RipplePattern = "rom:/Data/Textures/SampleRipple";
+constexpr const char* FocusMask = "rom:/Data/Textures/SampleFocusMask";
+constexpr i32 RippleRect[4] = {1200, 620, 480, 320};
+std::shared_ptr<Ov::Graphics::Texture> g_ripplePattern, g_focusMask, g_frameCopy;
+std::shared_ptr<Ov::Graphics::CommandContextBuffer> g_postFxBuffer;
+Ov::Graphics::CommandContext g_postFxCommands;
+
+void startPostFx(Ov::Graphics::GraphicsManager& graphics) {
+    g_ripplePattern = graphics.LoadTextureFromFile(RipplePattern);
+    g_focusMask = graphics.LoadTextureFromFile(FocusMask);
+    if (g_ripplePattern == nullptr || g_focusMask == nullptr) {
+        std::fprintf(stderr, "kivo: gfx sample: %s or %s could not be read\n", RipplePattern, FocusMask);
+        return;
+    }
+    Ov::Graphics::TextureDescription copy;
+    copy.name = "gfx-sample-frame-copy";
+    copy.kind = 1;
+    copy.format = 2;
+    copy.width = static_cast<u32>(graphics.GetScreenWidth());
+    copy.height = static_cast<u32>(graphics.GetScreenHeight());
+    copy.renderTarget = 1;
+    g_frameCopy = graphics.CreateRenderTexture(copy);
+    g_postFxBuffer = Ov::Graphics::CreateCommandContextBuffer(0, 4096);
+    g_postFxCommands.SetAllocator(g_postFxBuffer);
+    nn::diag::LogVerbose(1, "kivo: gfx sample: post effects over the title: depth of field through %s, the "
+                            "distortion layer, a ripple of %s at %d,%d (%dx%d)",
+                         FocusMask, RipplePattern, RippleRect[0], RippleRect[1], RippleRect[2], RippleRect[3]);
+}
+
+void drawPostFx(Ov::Graphics::GraphicsManager& graphics) {
+    Ov::Graphics::Texture* screen = Kivo::Application::CurrentFramePicture();
+    if (g_postFxBuffer == nullptr || g_frameCopy == nullptr || screen == nullptr) return;
+    g_postFxBuffer->Rewind();
+    Ov::Graphics::CommandContext& c = g_postFxCommands;
+    c.Clear();
+    c.SetResource(screen);
+    c.PushTextureSlot(0, screen);
+    c.PushTextureSlot(1, g_focusMask.get());
+    c.PushScreenEffect(false, 2, 30, 0.0f, 1.0f);
+    c.BeginDistortion();
+    c.EndDistortion();
+    // The ripple reads the frame from a copy: a pass cannot sample what it draws into.
+    c.PushBufferPair(g_frameCopy.get(), screen);
+    static constexpr f32 Color[4] = {0.2f, 0.9f, 1.0f, 1.0f};
+    static constexpr f32 Ratio[4] = {0.8f, 0.0f, 0.0f, 0.0f};
+    c.PushRipple(screen, g_frameCopy.get(), RippleRect[0], RippleRect[1], RippleRect[2], RippleRect[3], Color,
+                 g_ripplePattern.get(), Ratio, 0);
+    Ov::Graphics::CommandListState state;
+    state.Reset();
+    Ov::Graphics::ExecuteCommandList(state, graphics, c.GetFirst());
+    graphics.FinishCommandList();
+}
+
 // effect-limit: six instances in group 9, limit 3.
 constexpr u32 LimitGroup = 9;
 constexpr u32 Limit = 3;
@@ -161,9 +220,10 @@ void SetGfxSample(const char* kind) {
                : k == "indexed"      ? Sample::Indexed
                : k == "lights"       ? Sample::Lights
                : k == "model"        ? Sample::Model
+               : k == "postfx"       ? Sample::PostFx
                                      : Sample::None;
     if (!k.empty() && g_sample == Sample::None)
-        std::fprintf(stderr, "kivo: unknown --gfx-sample \"%s\" (fontmeta, effect-limit, shapes, lights, indexed, model)\n", k.c_str());
+        std::fprintf(stderr, "kivo: unknown --gfx-sample \"%s\" (fontmeta, effect-limit, shapes, lights, indexed, model, postfx)\n", k.c_str());
 }
 
 void StepGfxSampleDriver() {
@@ -179,6 +239,7 @@ void StepGfxSampleDriver() {
         if (g_sample == Sample::Lights) Kivo::Application::StartGfxLightsScene();
         if (g_sample == Sample::Indexed) startIndexed(*graphics);
         if (g_sample == Sample::Model) Kivo::Application::StartGfxModelScene();
+        if (g_sample == Sample::PostFx) startPostFx(*graphics);
         return;
     }
     if (g_sample == Sample::EffectLimit) stepEffectLimit();
@@ -187,6 +248,7 @@ void StepGfxSampleDriver() {
 void DrawGfxSample(Ov::Graphics::GraphicsManager& graphics) {
     if (g_sample == Sample::FontMeta && g_started) drawFontMeta(graphics);
     if (g_sample == Sample::Indexed && g_started) drawIndexed(graphics);
+    if (g_sample == Sample::PostFx && g_started) drawPostFx(graphics);
 }
 
 void SubmitGfxSampleBatches() {
@@ -198,6 +260,11 @@ void SubmitGfxSampleBatches() {
 void EndGfxSampleDriver() {
     g_metaFont.reset();
     g_indexed.reset();
+    g_ripplePattern.reset();
+    g_focusMask.reset();
+    g_frameCopy.reset();
+    g_postFxCommands.Init();
+    g_postFxBuffer.reset();
     if (g_sample == Sample::Shapes || g_sample == Sample::Lights) Kivo::Application::EndGfxShapesScene();
     if (g_sample == Sample::Model) Kivo::Application::EndGfxModelScene();
     ks::fw::EffectModule* module = ks::fw::EffectModule::getInstance();

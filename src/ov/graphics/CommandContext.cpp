@@ -167,6 +167,11 @@ void CommandContext::PushBufferPair(const std::shared_ptr<Texture>& destination,
     Append(0x0E, 16, p);
 }
 
+void CommandContext::PushBufferPair(Texture* destination, Texture* source) {
+    const u64 p[2] = {AddressOf(destination), AddressOf(source)};
+    Append(0x0E, 16, p);
+}
+
 void CommandContext::PushScreenBufferPair(const std::shared_ptr<Texture>& buffer,
                                           const std::shared_ptr<Texture>& screen) {
     const u64 p[2] = {AddressOf(buffer.get()), AddressOf(screen.get())};
@@ -225,6 +230,31 @@ void CommandContext::PushColor(f32 value) {
 }
 void CommandContext::SetState1B(i32 value) {
     Append(0x1B, 4, &value);
+}
+
+void CommandContext::BeginDistortion() {
+    Append(0x35, 0, nullptr, 0);
+}
+
+void CommandContext::EndDistortion() {
+    Append(0x36, 0, nullptr, 0);
+}
+
+void CommandContext::PushRipple(Texture* destination, Texture* source, i32 x, i32 y, i32 width, i32 height,
+                                const f32 color[4], Texture* pattern, const f32 blendRatio[4], i32 variant) {
+    u8* p = Append(0x37, 76, nullptr, 0);
+    if (p == nullptr) return;
+    Put(p, 0, AddressOf(destination));
+    Put(p, 8, AddressOf(source));
+    Put(p, 16, AddressOf(pattern));
+    const i32 ints[5] = {x, y, width, height, variant};
+    std::memcpy(p + 24, ints, sizeof ints);
+    std::memcpy(p + 44, color, 16);
+    std::memcpy(p + 60, blendRatio, 16);
+}
+
+void CommandContext::PushRecord3F(const f32 record[4]) {
+    Append(0x3F, 16, record);
 }
 
 void CommandContext::SetState1C(i32 a, i32 b) {

@@ -131,6 +131,7 @@ public:
     void SetVertexData(const void* vertices);                                // 0x09
     void PushBufferPair(const std::shared_ptr<Texture>& destination,
                         const std::shared_ptr<Texture>& source); // 0x0E
+    void PushBufferPair(Texture* destination, Texture* source);        // 0x0E
     // 0x0F: the texture of a buffer record and of a screen buffer record, for the back-end's
     // chained copy.
     void PushScreenBufferPair(const std::shared_ptr<Texture>& buffer, const std::shared_ptr<Texture>& screen);
@@ -146,6 +147,8 @@ public:
     void SetColor(u32 rgba);                                                // 0x19
     void PushColor(f32 value);                                              // 0x1A
     void SetState1B(i32 value);                                             // 0x1B
+    // The blurred background of the current screen in texture slot 0, tinted by the record.
+    void PushRecord3F(const f32 record[4]); // 0x3F
     void SetState1C(i32 a, i32 b);                                          // 0x1C
     void SetParamB(f32 a, f32 b);                                           // 0x1D
     void SetParamA(f32 a, f32 b);                                           // 0x1E
@@ -155,6 +158,10 @@ public:
     void PushVec4(f32 x, f32 y, f32 width, f32 height);                     // 0x23
     void Draw(i32 primitive, i32 vertexCount);                              // 0x24
     void PushScreenEffect(bool fullResolution, i32 a, i32 b, f32 x, f32 y); // 0x28
+    void BeginDistortion();                                                 // 0x35
+    void EndDistortion();                                                   // 0x36
+    void PushRipple(Texture* destination, Texture* source, i32 x, i32 y, i32 width, i32 height, const f32 color[4],
+                    Texture* pattern, const f32 blendRatio[4], i32 variant); // 0x37
     void PushSubList(const CommandContext& list);                           // 0x29
     void PushSubList(const u8* firstCommand);                               // 0x29
     void SetState2A(i32 vertexFormatFlags);                                 // 0x2A

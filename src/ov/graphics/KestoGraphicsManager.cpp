@@ -40,8 +40,7 @@ namespace {
 // Screen 0's frame buffer: it has no engine texture; its surface is the screen's own.
 class FrameBufferTarget : public Texture {};
 
-// One opaque texel of `value` under `name`: built-in texture 0 is white, the default texture
-// (built-in 1, "builtin") black.
+// One opaque texel of `value` under `name`: the manager's white texture.
 std::shared_ptr<Texture> MakeBuiltinTexture(ks::memory::MemoryPool* pool, const char* name, u8 value) {
     if (!ks::gfx::RenderDev::getInstance().isReady()) return nullptr;
     auto* engine = new (pool, 16u) ks::gfx::Texture();
@@ -150,9 +149,9 @@ KestoGraphicsManager::~KestoGraphicsManager() {
 void KestoGraphicsManager::Initialize() {
     screenWidth = static_cast<u16>(renderWidth);
     screenHeight = static_cast<u16>(renderHeight);
+    // Draws before the shader archive's set-up already have a default texture.
     if (!defaultTextureOwner) {
-        defaultTextureOwner = MakeBuiltinTexture(pool, "builtin", 0);
-        defaultTexture = defaultTextureOwner.get();
+        MakeDefaultTexture();
         renderState.textureSlots[0] = defaultTexture;
     }
     if (!whiteTextureOwner) whiteTextureOwner = MakeBuiltinTexture(pool, "white", 255);
@@ -363,8 +362,8 @@ ks::gfx::FilterDrawable* KestoGraphicsManager::FindFilter(FilterSlot slot) {
     return nullptr;
 }
 
-void KestoGraphicsManager::QueueFilter(Texture* destination, Texture* input0, Texture* input1,
-                                       ks::gfx::FilterDrawable* filter) {
+FilterBatchMaker* KestoGraphicsManager::QueueFilter(Texture* destination, Texture* input0, Texture* input1,
+                                                    ks::gfx::FilterDrawable* filter) {
     input0 = SampledTexture(input0);
     input1 = SampledTexture(input1);
     auto* maker =
@@ -372,6 +371,7 @@ void KestoGraphicsManager::QueueFilter(Texture* destination, Texture* input0, Te
                                          input1 != nullptr ? input1->GetInstanceId() : -1, filter);
     // Without room the request is dropped, but it still ends the run of merged draws.
     QueueMaker(maker);
+    return maker;
 }
 
 void KestoGraphicsManager::QueueBoxFilter(Texture* destination, Texture* source) {

@@ -162,6 +162,15 @@ inline f32 EngineClearDepth(f32 gameDepth) {
     return 1.0f - gameDepth;
 }
 
+// The focus record of a focus position (a, b): b is clamped to +-0.5 around its middle.
+struct FocusRecord {
+    f32 x = 0.0f;
+    f32 y = 0.0f;
+};
+FocusRecord ComputeFocus(f32 a, f32 b);
+
+class FilterBatchMaker;
+
 class KestoGraphicsManager : public GraphicsManager {
 public:
     // The final copy filter is submitted here after the render list.
@@ -206,6 +215,18 @@ public:
     // The provider made last; null before the first.
     const std::shared_ptr<TextFontProvider>& GetTextFontProvider() const { return textFontProvider; }
     void PresentLetterboxed() override;
+
+    // Post effects over the selected set's targets, each pass one maker at the end of the list.
+    // Depth of field and the blurred background need textures in slots 0 (and 1); the distortion
+    // layer needs a current target; the ripple needs its three textures.
+    void ApplyDepthOfField(bool halfSize, i32 kernelKind, i32 strength, f32 focusA, f32 focusB) override;
+    void DrawBlurredBackground(const f32 color[4]) override;
+    void BeginDistortion() override;
+    void EndDistortion() override;
+    void DrawRipple(Texture* destination, Texture* source, i32 x, i32 y, i32 width, i32 height, const f32 color[4],
+                    Texture* pattern, const f32* blendRatio, i32 variant) override;
+    // The focus goes to the focus targets' uniforms; this back-end has none, so nothing is kept.
+    void SetFocus(f32 a, f32 b) override;
 
     // The one-time set-up after construction: "Data/Shaders/Shader.dat"'s library, the named
     // shaders with their location caches, screen 0's binding, the fourteen filter drawables,
@@ -309,7 +330,8 @@ public:
     // the half and quarter targets, "kivos_distortionRTT") and its main render texture
     // "kivos_mainRTT" with depth-stencil; a failed main texture keeps the set's previous one.
     void CreateMainTargetSet(u32 set, int width, int height);
-    // Both blur sets; the default texture is made by Initialize.
+    // Both blur sets, then the default texture: a wrapper of the engine's built-in texture 1
+    // named "builtin" with its size (no size and no name when that texture does not resolve).
     void CreatePostEffectTargets();
     // An entry of the target table; null outside it or before the set is made.
     std::shared_ptr<Texture> GetRenderTarget(u32 set, u32 index) override;
@@ -383,9 +405,13 @@ private:
 
     void ReleaseCommonRenderTargets();
     void ReleaseMainTargetSet(MainTargetSet& set);
+    // Replaces the default texture (and the texture slots that held the old one).
+    void MakeDefaultTexture();
     // The filter of the slot, or null after naming it in the log (once per slot).
     ks::gfx::FilterDrawable* FindFilter(FilterSlot slot);
-    void QueueFilter(Texture* destination, Texture* input0, Texture* input1, ks::gfx::FilterDrawable* filter);
+    // The queued maker (null when the frame had no room for it).
+    FilterBatchMaker* QueueFilter(Texture* destination, Texture* input0, Texture* input1,
+                                  ks::gfx::FilterDrawable* filter);
     // The render surface of a target (the frame buffer's for the frame-buffer target).
     ks::gfx::Surface* SurfaceOf(Texture* texture) const;
     ks::gfx::Screen* MainScreen() const; // screen 0; null without the graphics system

@@ -21,6 +21,7 @@
 #include "nn/diag/Log.h"
 #include "ov/graphics/BatchMakers.h"
 #include "ov/graphics/KestoGraphicsManager.h"
+#include "ks/gfx/BuiltinTextureManager.h"
 #include "ov/graphics/TextureFactory.h"
 #include "ov/graphics/TextureKesto.h"
 #include "ov/io/FileManager.h"
@@ -376,6 +377,27 @@ void KestoGraphicsManager::CreateMainTargetSets() {
 void KestoGraphicsManager::CreatePostEffectTargets() {
     CreateBlurTargetSet(0, 1920, 1080);
     CreateBlurTargetSet(1, 1280, 720);
+    MakeDefaultTexture();
+}
+
+void KestoGraphicsManager::MakeDefaultTexture() {
+    Texture* previous = defaultTexture;
+    auto t = std::make_shared<TextureKesto>();
+    defaultTextureOwner = t;
+    defaultTexture = t.get();
+    if (previous != nullptr)
+        for (Texture*& slot : renderState.textureSlots)
+            if (slot == previous) slot = defaultTexture;
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    const ks::gfx::BuiltinTextureManager* builtins = gfx != nullptr ? gfx->getBuiltinTextureManager() : nullptr;
+    // The engine owns the built-in texture; the wrapper only refers to it and resolves it on use.
+    t->Attach(std::nullopt, builtins != nullptr ? builtins->getTextureId(ks::gfx::BuiltinTextureManager::Black) : -1,
+              nullptr);
+    const ks::gfx::Texture* engine = EngineOf(t.get());
+    if (engine == nullptr) return;
+    t->width = engine->getWidth();
+    t->height = engine->getHeight();
+    t->name = "builtin";
 }
 
 void KestoGraphicsManager::ReleaseMainTargetSet(MainTargetSet& set) {

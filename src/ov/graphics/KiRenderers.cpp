@@ -608,6 +608,11 @@ FilterRenderer* FilterRenderer::Create() {
 void FilterRenderer::execute(ks::gfx::DrawContext& ctx) {
     ks::gfx::Texture* in0 = TextureOf(input0);
     ks::gfx::Texture* in1 = TextureOf(input1);
+    // Option 1 samples the first input's depth.
+    if (input0Option == 1) {
+        auto* target = dynamic_cast<ks::gfx::RenderTexture*>(in0);
+        in0 = target != nullptr ? target->getDepthStencil() : nullptr;
+    }
     for (ks::gfx::Drawable& d : drawables) {
         auto& filter = static_cast<ks::gfx::FilterDrawable&>(d);
         // The engine filter draws into one target: the first output that is set.

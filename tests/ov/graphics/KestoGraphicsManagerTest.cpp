@@ -224,11 +224,11 @@ TEST(KestoGraphicsManager, AfterAnExecutedFrameSlot0HoldsTheDefaultTextureAndThe
     g.Initialize();
     const std::shared_ptr<Ov::Graphics::Texture> fallback = g.GetDefaultTexture();
     ASSERT_NE(fallback, nullptr);
-    // A real device texture of the engine, one texel.
+    // The engine's built-in black texture, 2 x 2.
     auto* engine = static_cast<ks::gfx::Texture*>(fallback->GetEngineTexture());
     ASSERT_NE(engine, nullptr);
     EXPECT_TRUE(engine->isValid());
-    EXPECT_EQ(engine->getWidth(), 1u);
+    EXPECT_EQ(engine->getWidth(), 2u);
     EXPECT_EQ(fallback->name, "builtin");
 
     // A frame's list binds textures to a spread of slots.

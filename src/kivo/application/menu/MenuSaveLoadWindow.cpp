@@ -30,6 +30,7 @@
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
+#include "kivo/platform/GraphicsDevice.h"
 #include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuRequestFlags.h"
 #include "kivo/framework/MenuResourceManager.h"
@@ -124,37 +125,15 @@ Framework::MenuListTable* ListTable(Framework::MenuDrawObject* o) {
 
 u64 MenuSaveLoadWindow::MenuSaveLoadBackground::Procedure(const WindowMsg& msg) {
     if (msg.id != Msg::Draw || tint[3] <= 0.0f || msg.param3 == 0) return 0;
-    // Only a game screen other than the picture the menus draw into can be shown again:
-    // sampling the picture being drawn into reads what this very draw writes. The menus draw
-    // into the frame's screen buffer, so that one is never shown here.
-    Ov::Graphics::Texture* screen = g_gameDrawFrame.renderTargets[0].get();
-    if (screen == nullptr || screen == CurrentFramePicture()) return 0;
+    // The game screen drawn so far, blurred and tinted in place behind the window.
+    const std::shared_ptr<Ov::Graphics::Texture> screen = Kivo::Platform::GetCurrentScreenBuffer().target;
+    if (screen == nullptr) return 0;
     auto& commands = *reinterpret_cast<Ov::Graphics::CommandContext*>(msg.param3);
-    // The game screen over the whole menu space, tinted.
-    struct UvVertex {
-        f32 uv[2];
-        f32 position[3];
-    };
-    constexpr f32 w = 480.0f, h = 270.0f;
-    static constexpr f32 ortho[16] = {2.0f / w, 0, 0, 0, 0, -2.0f / h, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
-    static constexpr f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    const UvVertex quad[4] = {{{0, 0}, {0, 0, 0}}, {{1, 0}, {w, 0, 0}}, {{0, 1}, {0, h, 0}}, {{1, 1}, {w, h, 0}}};
-    u8* block = commands.AllocateRaw(sizeof quad);
-    if (block == nullptr) return 0;
-    std::memcpy(block, quad, sizeof quad);
-    auto channel = [](f32 v) { return u32(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
-    commands.PushStateMask(511);
-    commands.SetState13(0, 0);
-    commands.PushMatrixA(ortho);
-    commands.PushMatrixB(identity);
-    commands.SetMatrix(identity);
-    commands.SetColor(channel(tint[0]) | channel(tint[1]) << 8 | channel(tint[2]) << 16 | channel(tint[3]) << 24);
-    commands.PushTextureSlot(0, screen);
-    commands.SetStateFlag(0x08, true);
-    commands.SetState2A(0x22);
-    commands.SetVertexData(block);
-    commands.Draw(4, 4);
-    commands.PopStateMask();
+    commands.SetState1B(1);
+    commands.SetDepthValue(0);
+    commands.SetStateFlag(1, false);
+    commands.PushTextureSlot(0, screen.get());
+    commands.PushRecord3F(tint);
     return 0;
 }
 
