@@ -6,6 +6,9 @@
 # army's fast journey back to the camp (point 17), and once it has arrived the autosave runs
 # (states 21 and 22: the autosave window writes slot 0) before the map goes idle. Frame 400
 # shows the army on the camp and the calendar a day on.
+# The autosave is then read back: a second run from the title over that save directory
+# (tests/e2e/title-load.txt) finds the auto-save row first in the load window (frame 400: its
+# mark), loads slot 0 and resumes on the world map with the army on the camp (frame 719).
 # usage: worldmap-area-leave.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
@@ -21,8 +24,19 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the leave-area pa
 # The music was kept across the reopen: cue 7 started once.
 [ "$(grep -c 'world map: cue 7 starts' "$work/log")" = 1 ] || { echo "the music restarted"; ok=1; }
 [ -n "$(find "$work/save" -name GAME-00000000.SAV)" ] || { echo "no autosave in slot 0"; ok=1; }
+grep -q "^save/load: slot 0 saved" "$work/log" || { echo "the save service saved no slot 0"; ok=1; }
 # The question's yes row; the army on the camp.
 "$check" "$work/shots/frame-000230.png" 12 960 630 122 104 69 255 || ok=1
 "$check" "$work/shots/frame-000400.png" 12 960 528 200 40 40 255 || ok=1
+# The autosave read back from the title.
+"$kivo" --frames 720 --step-per-frame --draw-captured-only --verbose --save "$work/save" --data "$data" \
+    --input "$(dirname "$input")/title-load.txt" --screenshot "$work/shots" --screenshot-frames 400,719 > "$work/load-log" 2>&1 \
+    || { echo "the load run ended with status $?"; ok=1; }
+lines=$(grep -E "^(save/load window: slot [0-9]+ loaded|title: the loaded game|kivo: world map: (overview with|state 10$))" "$work/load-log" | tr '\n' '|')
+echo "$lines" | tr '|' '\n'
+want="save/load window: slot 0 loaded|title: the loaded game resumes in mode 2 (the world map)|kivo: world map: overview with 6 areas and 7 routes (flag scripts ready), army on base point 17|kivo: world map: state 10|"
+if [ "$lines" != "$want" ]; then echo "the autosave was not loaded back onto the world map"; ok=1; fi
+"$check" "$work/shots/frame-000400.png" 12 574 224 255 217 102 255 || ok=1
+"$check" "$work/shots/frame-000719.png" 12 960 528 200 40 40 255 || ok=1
 rm -rf "$work"
 exit $ok

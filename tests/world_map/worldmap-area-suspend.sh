@@ -3,6 +3,12 @@
 # the guide's system entry opens the system menu, its suspend row (command 17) opens the
 # suspend-save window, whose yes answer writes the suspend save (GAME-00000101.SAV) and closes
 # the map towards the title (exit code 11, state 16 on). Frame 400 shows the suspend question.
+# A second run from the title over that save directory (tests/e2e/worldmap-area-continue.txt)
+# continues it: area 0's map opens again (states 7, 8 and 9, the minimap pack 850/101) with the
+# army on the gate; the pad moves the cursor to the market and the decide press starts the
+# journey: frame 655 shows the army on the route, frame 799 on the market, and the log shows the
+# journey's start, the point reached and its arrival script (no result: outcome 0). The run
+# writes config.ini with its eight keys.
 # usage: worldmap-area-suspend.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
@@ -18,5 +24,16 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the suspend path"
 [ -n "$(find "$work/save" -name GAME-00000101.SAV)" ] || { echo "no suspend save"; ok=1; }
 # The question's yes row.
 "$check" "$work/shots/frame-000400.png" 12 960 630 122 107 69 255 || ok=1
+# The suspend save continued from the title, and a journey in the area.
+"$kivo" --frames 800 --step-per-frame --draw-captured-only --verbose --save "$work/save" --data "$data" \
+    --input "$(dirname "$input")/worldmap-area-continue.txt" --screenshot "$work/shots" --screenshot-frames 655,799 \
+    > "$work/continue-log" 2>&1 || { echo "the continue run ended with status $?"; ok=1; }
+lines=$(grep -E "^(title: the loaded game|kivo: world map: (state [789]$|area pack|area 0|the army|the arrival script))" "$work/continue-log" | tr '\n' '|')
+echo "$lines" | tr '|' '\n'
+want="title: the loaded game resumes in mode 2 (the world map)|kivo: world map: state 7|kivo: world map: state 8|kivo: world map: area pack 850/101: 9 entries, 9 minimap routes|kivo: world map: state 9|kivo: world map: area 0 (variant 1): 8 base points shown, 16 variant rows, army on 1|kivo: world map: the army sets out from point 1 to point 2|kivo: world map: the army reaches point 2, the journey is over|kivo: world map: the arrival script of point 2 gives 0 results|"
+if [ "$lines" != "$want" ]; then echo "the continued area map is not the journey's path"; ok=1; fi
+"$check" "$work/shots/frame-000655.png" 12 952 489 200 40 40 255 || ok=1
+"$check" "$work/shots/frame-000799.png" 12 963 459 200 40 40 255 900 500 18 30 50 255 || ok=1
+[ "$(grep -c '=' "$work/save/config.ini" 2>/dev/null)" = 8 ] || { echo "config.ini does not hold its eight keys"; ok=1; }
 rm -rf "$work"
 exit $ok

@@ -8,6 +8,7 @@
 namespace kivo::tools {
 class GameDataWriter;
 struct LayoutDesc;
+struct ModelSpec;
 struct WorldPackSpec;
 }
 
@@ -43,6 +44,8 @@ tools::LayoutDesc ReadLayoutDescription(ContentBuilder& builder, const Node& sou
 void BuildMovies(ContentBuilder& builder);       // movie/movies.json -> file 2000/index (generated movies)
 void BuildShaders(ContentBuilder& builder);      // shaders/shaders.json + GLSL -> shaders/<group>.arc
 void BuildModels(ContentBuilder& builder);       // model/models.json + descriptions + PNG -> model/*.bmar
+// A model description (writers/ModelWriter.h's text form) under model/, named by the node.
+tools::ModelSpec ReadModelDescription(ContentBuilder& builder, const Node& sourceNode);
 
 // A sound bank image from its description {"id", "name", "sounds"} (the game sound step's form).
 std::vector<u8> SoundBankOf(const Node& bank);

@@ -3,7 +3,8 @@
 //   world.json: {"textures": [{"slot": 0-22, "picture": PNG, "name": N, "kind": 2?}, ...],
 //                "points": [{"icon", "x", "z"}, ...], "routes": [ROUTE, ...],
 //                "camera": {"near", "far", "minimapNear", "minimapFar"}, "sky": {"top", "bottom"},
-//                "routeColours": {"normal", "highlighted"}, "limits": {"cursor", "camera"}}
+//                "routeColours": {"normal", "highlighted"}, "limits": {"cursor", "camera"},
+//                "model": the terrain's description under model/ (optional)}
 //   area-A-V.json: {"area", "variant", "picture", "frames": [{"language", "picture"}],
 //                   "icons": [{"code", "picture", "highlight"}], "points": [...], "routes": [...]}
 //   ROUTE: {"from", "to", "open" (the world-map variable that opens it), "direction",
@@ -16,6 +17,7 @@
 #include "content/Png.h"
 #include "content/Steps.h"
 #include "writers/BtxWriter.h"
+#include "writers/ModelWriter.h"
 #include "writers/WorldPackWriter.h"
 
 namespace kivo::content {
@@ -118,7 +120,7 @@ std::array<f32, 4> RectOf(const Node& n) {
 
 tools::WorldPackSpec WorldPackSpecOf(ContentBuilder& builder) {
     const Node root = builder.Source("worldmap/world.json").Root();
-    root.AllowOnly({"comment", "textures", "points", "routes", "camera", "sky", "routeColours", "limits"});
+    root.AllowOnly({"comment", "textures", "points", "routes", "camera", "sky", "routeColours", "limits", "model"});
     tools::WorldPackSpec spec;
     for (const Node& t : root.At("textures").Items()) {
         t.AllowOnly({"slot", "picture", "name", "kind"});
@@ -146,6 +148,7 @@ tools::WorldPackSpec WorldPackSpecOf(ContentBuilder& builder) {
     limits.AllowOnly({"cursor", "camera"});
     spec.cursorLimits = RectOf(limits.At("cursor"));
     spec.cameraLimits = RectOf(limits.At("camera"));
+    if (const auto model = root.Find("model")) spec.model = tools::modelArchive(ReadModelDescription(builder, *model));
     return spec;
 }
 

@@ -24,6 +24,7 @@ void multiply(f32 out[16], const f32 a[16], const f32 b[16]) {
 } // namespace
 
 void SceneObject::Update(f32) {
+    if (worldGiven) return;
     f32 local[16];
     TransformToMatrix(local, scale, rotation, translation);
     if (parent == nullptr)

@@ -22,6 +22,8 @@ public:
     // Column-major, as the command lists carry matrices: column j is the image of basis j.
     f32 world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     SceneObject* parent = nullptr;
+    // Set by an owner that writes `world` itself: Update then leaves it as written.
+    bool worldGiven = false;
 };
 
 // A model file the back-end has read.

@@ -71,7 +71,8 @@ void RestartOverlayFade(u32 colour) {
     Kivo::Graphics::SetScreenFade(OverlayFadeChannel, {colour, 12, Kivo::Graphics::ScreenFadeDefaultPriority});
 }
 
-// The save/load error check; true when it fired. Without `withHelp` only the first branch.
+} // namespace
+
 bool SaveLoadErrorCheck(bool withHelp) {
     GameModeState& s = g_gameModeState;
     MenuSaveLoadErrorManager* error = g_menuSaveLoadErrorManager;
@@ -100,6 +101,8 @@ bool SaveLoadErrorCheck(bool withHelp) {
     Kivo::Framework::ClearMenuPointerMovement();
     return fired;
 }
+
+namespace {
 
 void AdvanceTextureBanks() {
     if (g_unitGraphicTable != nullptr) g_unitGraphicTable->Advance();

@@ -73,6 +73,10 @@ void UpdateGameModeBattle();
 void UpdateGameModeScene();
 void DrawGameModeScene(Ov::Graphics::CommandContext* context);
 void UpdateGameModeSaveError();
+// The save/load error check of the main and overlay modes: an error the reporter has not shown
+// raises the error mode's request (true); with `withHelp` a help request prepares the help
+// overlay instead.
+bool SaveLoadErrorCheck(bool withHelp);
 void UpdateGameModeQuit();
 void UpdateGameModeReturn();
 bool OverlayIdle();

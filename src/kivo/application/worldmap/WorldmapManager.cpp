@@ -29,6 +29,7 @@
 #include "kivo/application/worldmap/WorldmapMenu.h"
 #include "kivo/application/worldmap/WorldmapCharacterObject.h"
 #include "kivo/application/worldmap/WorldmapCursor.h"
+#include "kivo/application/worldmap/WorldmapEvents.h"
 #include "kivo/application/worldmap/WorldmapObjectLayer.h"
 #include "kivo/application/worldmap/WorldmapObjectManager.h"
 #include "kivo/application/worldmap/WorldmapRouteGraph.h"
@@ -1028,10 +1029,16 @@ int WorldmapManager::ArrivalEventCheck(int entry) {
     c.filterCount = 0;
     c.hitCount = 0;
     const int e = entry < 0 ? 13 : entry;
-    if (FlagScriptRunIndexed(c, e, -1) == 0) return 0;
-    // The event of the script's result is looked up in the event data's records, which the
-    // event system does not keep yet.
+    const i32 results = FlagScriptRunIndexed(c, e, -1);
+    if (results == 0) return 0;
     nn::diag::LogVerbose(0, "kivo: world map: arrival script %d yields event %d", e, c.hitKeys[0]);
+    if (entry < 0) {
+        (void)LookupWorldmapEvent(c.hitKeys[0]);
+    } else {
+        // Back from the encyclopedia: every event the entry names is selected, without outputs.
+        for (i32 i = 0; i < results && i < c.hitCount; ++i)
+            (void)SelectWorldmapEvent(c.hitKeys[i], nullptr, nullptr);
+    }
     WB::SetWord(WB::EventPositionWord, 0);
     WB::SetByte(WB::EventBlockByte, 0);
     return 1;
@@ -1228,27 +1235,71 @@ void WorldmapManager::Release() {
     g_worldmapManager = nullptr;
 }
 
+// The layout-only overlay modes (4 and 5). Hook A is the overlay's callback, hook B its finished
+// query (which allows the switch back), hook C its menu hook, whose presence runs the menus.
 void WorldmapManager::UpdateOverlay() {
     GameModeState& s = g_gameModeState;
+    // 1. A save error under the overlay raises the error mode's request.
+    (void)SaveLoadErrorCheck(false);
+    // 2.
     if (s.overlayCallback != nullptr) s.overlayCallback();
-    const bool finished = s.overlayFinished == nullptr || s.overlayFinished();
-    if (!finished) return;
+    // 3. Layer 3 without input, the device mode and the dispatch, then layer 1 with input.
+    if (s.overlayMenuHook != nullptr) {
+        const u8 layer = Framework::g_menuSystem.currentLayer;
+        Framework::UpdateMenuLayer(1, true, false);
+        Framework::g_menuSystem.currentLayer = layer;
+    }
+    // 4.
+    Kivo::Graphics::UpdateScreenFades(6);
+    // 5. The overlay may end once its query says so; the mode it goes back to is taken now.
+    const bool allowed = s.overlayFinished == nullptr || s.overlayFinished();
+    const u16 back = allowed ? s.returnMode : NoMode;
+    // 7. While the overlay stays, a raised error takes the screen and comes back to it after.
+    if (back == NoMode) {
+        if (s.errorRequest == 1) {
+            s.errorReturnMode = static_cast<u16>(s.gameMode);
+            MenuBlockFlags[15] |= 1u;
+            s.gameMode = GameModeSaveError;
+        }
+        return;
+    }
     s.overlayRequest = 0;
     s.overlayCallback = nullptr;
     s.overlayFinished = nullptr;
     s.overlayMenuHook = nullptr;
-    if (s.returnMode != NoMode) {
-        s.gameMode = static_cast<i16>(s.returnMode);
-        s.returnMode = NoMode;
-    }
+    s.gameMode = static_cast<i16>(back);
+    s.returnMode = NoMode;
 }
 
 // The battle mode's map draw; the world map's own drawing comes with the world map.
 void WorldmapManager::DrawMap(Ov::Graphics::CommandContext* context) {
     if (context != nullptr) DrawBattleMapScene(*context);
 }
-void WorldmapManager::DrawOverlay(Ov::Graphics::CommandContext*) {}
-void WorldmapManager::DrawError(Ov::Graphics::CommandContext*) {}
+namespace {
+
+// What lies under an overlay or the error window: over a battle its map and the draw layers of
+// pass 1, over any other mode the layers of pass 2.
+void DrawUnder(Ov::Graphics::CommandContext* context, u16 mode) {
+    if (context == nullptr) return;
+    Kivo::Graphics::ResetOrderTables(*context);
+    if (mode == static_cast<u16>(GameModeBattle)) {
+        WorldmapManager::DrawMap(context);
+        Kivo::Graphics::RunDrawPass(*context, 1);
+    } else {
+        Kivo::Graphics::RunDrawPass(*context, 2);
+    }
+}
+
+} // namespace
+
+void WorldmapManager::DrawOverlay(Ov::Graphics::CommandContext* context) {
+    DrawUnder(context, g_gameModeState.returnMode);
+}
+
+void WorldmapManager::DrawError(Ov::Graphics::CommandContext* context) {
+    const GameModeState& s = g_gameModeState;
+    DrawUnder(context, s.errorReturnMode == static_cast<u16>(GameModeOverlay) ? s.returnMode : s.errorReturnMode);
+}
 
 bool WorldmapManager::IsErrorWindowClosed() {
     return MenuSaveLoadErrorWindow::IsClosed();

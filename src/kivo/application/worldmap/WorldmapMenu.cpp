@@ -16,6 +16,7 @@
 #include "kivo/application/worldmap/WorldmapCameraObject.h"
 #include "kivo/application/worldmap/WorldmapCharacterObject.h"
 #include "kivo/application/worldmap/WorldmapCursor.h"
+#include "kivo/application/worldmap/WorldmapEvents.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/application/worldmap/WorldmapObjectLayer.h"
 #include "kivo/application/worldmap/WorldmapObjectManager.h"
@@ -350,11 +351,23 @@ int WorldmapMenu::RunPointScript(const void* entry, bool destination) {
     nn::diag::LogVerbose(0, "kivo: world map: the %s script of point %d gives %d results",
                          destination ? "arrival" : "passing", CurrentPoint(), results);
     if (results == 0) return 0;
-    // The arrival's event is chosen from the event data's records, which this program does not
-    // keep yet: no event is found, the point's script has run.
+    u8 event = 0, mapReady = 0;
+    const WorldmapEventChoice choice = SelectWorldmapEvent(context.hitKeys[0], &event, &mapReady);
     WB::SetWord(WB::EventPositionWord, 0);
     WB::SetByte(WB::EventBlockByte, 0);
-    return 0;
+    int outcome = 0;
+    if (choice.kind == 5) {
+        SetEventStageWord(g_eventSystemBytes.currentStage);
+    } else if (choice.kind == 2) {
+        g_eventSystemBytes.backFromEncyclopedia = 0;
+        SetEventStageWord(g_eventSystemBytes.currentStage);
+        outcome = 1;
+    } else {
+        outcome = event != 0 ? 4 : mapReady != 0 ? 3 : 2;
+    }
+    nn::diag::LogVerbose(0, "kivo: world map: point %d's event %d gives outcome %d", CurrentPoint(),
+                         context.hitKeys[0], outcome);
+    return outcome;
 }
 
 bool WorldmapMenu::CheckPointEvents(bool destination) {

@@ -5,6 +5,7 @@
 
 #include "kivo/framework/ModelContainer.h"
 #include "ov/graphics/CommandContext.h"
+#include "ov/graphics/Model.h"
 
 namespace Kivo::Application {
 
@@ -69,12 +70,17 @@ void WorldmapModelObject::BuildWorldMatrix(f32 out[16]) const {
     std::memcpy(out, m, sizeof m);
 }
 
-// The back end's model instances take no world matrix or time step on this host yet: the
-// matrix is built for them and the instance keeps its own.
+// The row-vector matrix with its translation in the last row is, element for element, the
+// column-major world matrix the instance keeps. The instance's update steps its animation by
+// one frame, the 1/60 s of a world-map update.
+constexpr f32 WorldmapUpdateSeconds = 1.0f / 60.0f;
+
 void WorldmapModelObject::Update() {
-    f32 world[16];
-    BuildWorldMatrix(world);
-    (void)world;
+    if (record == nullptr || record->model == nullptr) return;
+    Ov::Graphics::Model& instance = *record->model;
+    BuildWorldMatrix(instance.world);
+    instance.worldGiven = true;
+    instance.Update(WorldmapUpdateSeconds);
 }
 
 void WorldmapMainModelObject::Draw(Ov::Graphics::CommandContext& context) {

@@ -367,6 +367,9 @@ void WorldmapObjectManager::HandleWorldEntry(u32 type, u8* data, u64 size, u32 e
                 else
                     c->RequestRemove(static_cast<u32>(slot));
             }
+            nn::diag::LogVerbose(0, model != nullptr ? "kivo: world map: %s entry %u: the land model in model slot %d"
+                                                     : "kivo: world map: %s entry %u: no land model (slot %d)",
+                                 file, entry, slot);
         }
         if (layers[TerrainLayer] != nullptr) layers[TerrainLayer]->Set(0, model, 0);
         return;

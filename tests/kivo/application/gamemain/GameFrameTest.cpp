@@ -386,6 +386,112 @@ TEST_F(GameFrameTest, AMessageDialogRequestOpensTheDialogAsAnOverlay) {
     EXPECT_EQ(g_gameModeState.gameMode, GameModeScene);
 }
 
+// The overlay's update: its finished query holds it (and a save failure under a held overlay
+// takes the error mode, which comes back to the overlay); once finished it goes back to the mode
+// it was opened over. Its menu hook runs menu layer 1 without leaving the current layer moved.
+namespace overlay_test {
+bool g_finished = false;
+int g_calls = 0;
+bool Finished() { return g_finished; }
+bool Callback() { return ++g_calls != 0; }
+void MenuHook() {}
+} // namespace overlay_test
+
+TEST_F(GameFrameTest, TheOverlayHoldsUntilItsQueryAllowsTheSwitchAndAnErrorTakesOverMeanwhile) {
+    Boot(3);
+    struct Case {
+        const char* name;
+        bool finished;
+        bool failure;
+        bool menus;
+        i16 mode;
+    };
+    const Case cases[] = {
+        {"held", false, false, true, GameModeOverlay},
+        {"held, a save fails", false, true, false, GameModeSaveError},
+        {"finished", true, false, true, GameModeScene},
+        // Finished wins: the error comes on the main mode's next frame.
+        {"finished, a save fails", true, true, false, GameModeScene},
+    };
+    Kivo::Framework::SaveLoadManager& manager = *Kivo::Framework::g_saveLoadManager;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameModeState& s = g_gameModeState;
+        s.gameMode = GameModeOverlay;
+        s.returnMode = GameModeScene;
+        s.errorRequest = 0;
+        s.overlayCallback = overlay_test::Callback;
+        s.overlayFinished = overlay_test::Finished;
+        s.overlayMenuHook = c.menus ? overlay_test::MenuHook : nullptr;
+        overlay_test::g_finished = c.finished;
+        overlay_test::g_calls = 0;
+        g_menuSaveLoadErrorManager->shown = 0;
+        manager.state = c.failure ? Kivo::Framework::SaveLoadManager::StateError
+                                  : Kivo::Framework::SaveLoadManager::StateIdle;
+        Kivo::Framework::g_menuSystem.currentLayer = 0;
+        const u32 layerFrames = Kivo::Framework::g_menuSystem.frameCounters[1];
+        WorldmapManager::UpdateOverlay();
+        EXPECT_EQ(s.gameMode, c.mode);
+        EXPECT_EQ(overlay_test::g_calls, 1);
+        EXPECT_EQ(Kivo::Framework::g_menuSystem.frameCounters[1], layerFrames + (c.menus ? 1u : 0u));
+        EXPECT_EQ(Kivo::Framework::g_menuSystem.currentLayer, 0);
+        EXPECT_EQ(s.errorRequest, c.failure ? 1 : 0);
+        if (c.mode == GameModeSaveError) {
+            EXPECT_EQ(s.errorReturnMode, static_cast<u16>(GameModeOverlay));
+        }
+        if (c.finished) {
+            EXPECT_EQ(s.returnMode, NoMode);
+            EXPECT_EQ(s.overlayFinished, nullptr);
+            EXPECT_EQ(s.overlayMenuHook, nullptr);
+        } else {
+            EXPECT_EQ(s.returnMode, static_cast<u16>(GameModeScene));
+        }
+    }
+    manager.state = Kivo::Framework::SaveLoadManager::StateIdle;
+    g_gameModeState.errorRequest = 0;
+    g_gameModeState.gameMode = GameModeScene;
+}
+
+// Under an overlay, and under the error window (through the overlay it may have come from), a
+// battle draws its pass-1 layers and any other mode its pass-2 layers.
+TEST_F(GameFrameTest, TheOverlayAndErrorDrawsPickTheirPassByTheModeUnderThem) {
+    using namespace Kivo::Graphics;
+    Ov::Graphics::CommandContext context;
+    context.SetAllocator(Ov::Graphics::CreateCommandContextBuffer(Ov::Memory::MS_GRAPHICS, 64 * 1024));
+    static int passOne = 0, passTwo = 0;
+    DrawStage saved[2] = {g_drawStages[20], g_drawStages[21]};
+    SetDrawStage(g_drawStages[20], nullptr, nullptr, [](Ov::Graphics::CommandContext&) { ++passOne; }, nullptr, 1);
+    SetDrawStage(g_drawStages[21], nullptr, nullptr, [](Ov::Graphics::CommandContext&) { ++passTwo; }, nullptr, 2);
+    struct Case {
+        const char* name;
+        bool error;
+        u16 returnMode, errorReturnMode;
+        int one, two;
+    };
+    const Case cases[] = {
+        {"overlay over the scene", false, GameModeScene, NoMode, 0, 1},
+        {"overlay over a battle", false, GameModeBattle, NoMode, 1, 0},
+        {"error over the scene", true, NoMode, GameModeScene, 0, 1},
+        {"error over a battle", true, NoMode, GameModeBattle, 1, 0},
+        {"error over an overlay over a battle", true, GameModeBattle, GameModeOverlay, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        passOne = passTwo = 0;
+        g_gameModeState.returnMode = c.returnMode;
+        g_gameModeState.errorReturnMode = c.errorReturnMode;
+        if (c.error)
+            WorldmapManager::DrawError(&context);
+        else
+            WorldmapManager::DrawOverlay(&context);
+        EXPECT_EQ(passOne, c.one);
+        EXPECT_EQ(passTwo, c.two);
+    }
+    g_drawStages[20] = saved[0];
+    g_drawStages[21] = saved[1];
+    g_gameModeState.returnMode = g_gameModeState.errorReturnMode = NoMode;
+}
+
 // The HUD message runs and its hold counter counts down in every mode but 4, 5, 6 and 8; a
 // mode value past the table counts as none of them.
 TEST_F(GameFrameTest, TheHudRunsOutsideTheOverlayAndReturnModes) {

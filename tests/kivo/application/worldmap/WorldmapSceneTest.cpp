@@ -25,6 +25,7 @@
 #include "kivo/framework/ModelContainer.h"
 #include "kivo/platform/FileLayerTestSupport.h"
 #include "ov/graphics/CommandContext.h"
+#include "ov/graphics/Model.h"
 #include "writers/BtxWriter.h"
 #include "writers/WorldPackWriter.h"
 
@@ -658,6 +659,27 @@ TEST_F(WorldmapTest, ModelsTakeSlotsBuildTheirMatrixAndLeaveTheReleaseToTheConta
     EXPECT_EQ(container.GetEntry(3)->removeRequested, 1);
     container.SweepRemoved();
     EXPECT_EQ(container.GetEntry(3), nullptr);
+}
+
+// The instance keeps the matrix the object writes: its own update must not rebuild it from its
+// (untouched) scale, rotation and position.
+TEST_F(WorldmapTest, AModelObjectsUpdateWritesItsMatrixIntoTheInstance) {
+    Kivo::Framework::ModelContainer container;
+    ASSERT_EQ(container.AddModel(Ov::Memory::MS_BG), 0);
+    Kivo::Framework::ModelEntry* record = container.GetEntry(0);
+    record->model = std::make_shared<Ov::Graphics::Model>();
+    WorldmapMainModelObject model(record, 0);
+    model.position[1] = -0.05f;
+    model.scale[2] = 3;
+    model.rotation[0] = 0.5f;
+    model.rotation[2] = -1.25f;
+    f32 want[16];
+    model.BuildWorldMatrix(want);
+    for (int frame = 0; frame < 2; ++frame) {
+        model.Update();
+        for (int i = 0; i < 16; ++i)
+            EXPECT_FLOAT_EQ(record->model->world[i], want[i]) << "frame " << frame << ", element " << i;
+    }
 }
 
 // The sample-like packs through the file layer.
