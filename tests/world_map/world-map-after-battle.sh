@@ -4,9 +4,9 @@
 # loads, the objects are made) -> 21 -> 1 -> 10, the overview lists its six areas and shows its
 # seven routes (open since the story's first step began) with the army on base point 17, the
 # overview menu opens and names the army's point, the encyclopedia's two shared files are in
-# before state 1 goes idle, and cue 7 starts on stream slot 0. Frame 699
-# shows the overview: the sky, the base points, the routes, the army's figure (its red body) on
-# its point and the cursor marker (white) beside it, the status parts (top left), the calendar
+# before state 1 goes idle, and cue 7 starts on stream slot 0; the world pack's land model is made
+# in model slot 0. Frame 699 shows the overview: the sky, the land model, the base points, the
+# routes, the army's figure (its red body) on its point and the cursor marker (white) beside it, the status parts (top left), the calendar
 # with the progress record's date (top right, day 1 and "0 today"), the point's name and its help
 # line, and matches its expected image (made with `imgdiff --scale FRAME 160x90 OUT`). The pad
 # moves the cursor to point 19, which is named (frame 745: the help line shows), and the decide
@@ -18,7 +18,7 @@
 # the point's help comes back (869). Once the pointer is used the cursor window is in pointer
 # mode, the cursor marker is gone, and the guide panel opens with its six overview entries, offering the zoom out (frame 905
 # shows its rows at the pointer). A click on that row zooms the camera out: frame 990 shows the
-# far icons and the army on the smaller map, and the entry has become the zoom in. A click on the guide's system row
+# far icons and the army on the smaller map, the whole land with the sky round it, and the entry has become the zoom in. A click on the guide's system row
 # opens the system menu (frame 1020); its save/load item opens the sub menu (1100, the save row
 # lit) and its save item the save window (1250), which saves into slot 1 (its result 3, done,
 # and GAME-00000001.SAV in the save directory). Back on the map the base-point menu's organize
@@ -35,7 +35,7 @@ rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 rc=$?
 lines=$(grep -E "^kivo: (battle result over|world map: (state|the manager|world pack|overview|the overview menu|point|the base-point menu|cue|the guide|the camera|the army|a day|the organize|the system menu|the save window|pop menu))" "$work/log" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="kivo: battle result over: handed back to the event flow|kivo: world map: state 2|kivo: world map: the manager opens (exit code 0, scene kind 2)|kivo: world map: state 4|kivo: world map: state 5|kivo: world map: world pack 800/0: 27 entries, 21 base points, 8 routes, camera record applied, sky ffe0a040 to fff0e0c8|kivo: world map: overview with 6 areas and 7 routes (flag scripts ready), army on base point 17|kivo: world map: the overview menu opens|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: state 10|kivo: world map: point 17 is \"Ashford\" (The army's camp, with a market by the walls.)|kivo: world map: point 19 is \"Lake Veil\" (A misty lake with a shrine on its island.)|kivo: world map: cue 7 starts on stream slot 0|kivo: world map: the army sets out from point 17 to point 19|kivo: world map: the army reaches point 19, the journey is over|kivo: world map: a day passes (day 2, month 1, day count 1)|kivo: world map: point 19's event 7 gives outcome 0|kivo: world map: the base-point menu of point 19 opens with 2 items|kivo: world map: the guide opens with 6 entries, zoom entry 484|kivo: world map: the guide decides command 484|kivo: world map: the camera zooms out|kivo: world map: state 14|kivo: world map: state 10|kivo: world map: the guide's zoom entry becomes 418|kivo: world map: the guide decides command 416|kivo: world map: state 15|kivo: world map: the system menu opens|kivo: world map: state 10|kivo: world map: pop menu item 36|kivo: world map: the save window opens|kivo: world map: the save window ends with 3 (done)|kivo: world map: the base-point menu of point 19 opens with 2 items|kivo: world map: pop menu item 106|kivo: world map: state 16|kivo: world map: the organize screens are not built: the map opens again|kivo: world map: the overview menu opens|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: state 10|kivo: world map: point 19 is \"Lake Veil\" (A misty lake with a shrine on its island.)|"
+want="kivo: battle result over: handed back to the event flow|kivo: world map: state 2|kivo: world map: the manager opens (exit code 0, scene kind 2)|kivo: world map: state 4|kivo: world map: state 5|kivo: world map: world pack 800/0: 28 entries, 21 base points, 8 routes, camera record applied, sky ffe0a040 to fff0e0c8|kivo: world map: overview with 6 areas and 7 routes (flag scripts ready), army on base point 17|kivo: world map: the overview menu opens|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: state 10|kivo: world map: point 17 is \"Ashford\" (The army's camp, with a market by the walls.)|kivo: world map: point 19 is \"Lake Veil\" (A misty lake with a shrine on its island.)|kivo: world map: cue 7 starts on stream slot 0|kivo: world map: the army sets out from point 17 to point 19|kivo: world map: the army reaches point 19, the journey is over|kivo: world map: a day passes (day 2, month 1, day count 1)|kivo: world map: point 19's event 7 gives outcome 0|kivo: world map: the base-point menu of point 19 opens with 2 items|kivo: world map: the guide opens with 6 entries, zoom entry 484|kivo: world map: the guide decides command 484|kivo: world map: the camera zooms out|kivo: world map: state 14|kivo: world map: state 10|kivo: world map: the guide's zoom entry becomes 418|kivo: world map: the guide decides command 416|kivo: world map: state 15|kivo: world map: the system menu opens|kivo: world map: state 10|kivo: world map: pop menu item 36|kivo: world map: the save window opens|kivo: world map: the save window ends with 3 (done)|kivo: world map: the base-point menu of point 19 opens with 2 items|kivo: world map: pop menu item 106|kivo: world map: state 16|kivo: world map: the organize screens are not built: the map opens again|kivo: world map: the overview menu opens|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: state 10|kivo: world map: point 19 is \"Lake Veil\" (A misty lake with a shrine on its island.)|"
 ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the world map's path"; ok=1; fi
@@ -45,23 +45,26 @@ echo "$shared" | tr '|' '\n'
 if [ "$shared" != "encyclopedia: shared data 700/0 in: 1 characters, lists 6-8 of 1, 0, 0 entries|encyclopedia: shared data 700/1 in: 1 texts, lists 2 and 4 of 1 and 0 entries|kivo: world map: state 1|kivo: world map: the shared encyclopedia data is in; 1 characters met|" ]; then
     echo "the shared encyclopedia data is not in before the idle state"; ok=1
 fi
+grep -q "^kivo: world map: 800/0 entry 27: the land model in model slot 0$" "$work/log" || { echo "no land model"; ok=1; }
 grep -q "^kivo: world map: event 7 is step 20, kind 5$" "$work/log" || { echo "the lake's event was not selected"; ok=1; }
-"$check" "$work/shots/frame-000699.png" 12 960 528 200 40 40 255 1018 506 255 255 255 255 1000 510 233 188 88 255 1000 100 76 162 219 255 \
-    1700 60 22 36 69 255 200 150 19 30 57 255 1000 1020 41 50 76 255 || ok=1
+"$check" "$work/shots/frame-000699.png" 12 960 528 200 40 40 255 1018 506 255 255 255 255 1000 510 233 188 88 255 1000 100 68 136 58 255 \
+    1700 60 21 34 54 255 200 150 17 28 39 255 1000 1020 24 38 51 255 || ok=1
 "$imgdiff" "$expected" "$work/shots/frame-000699.png" --size 160x90 --tolerance 8 --share 0.99 || ok=1
 # The cursor on point 19 with its help line, the army still on 17; then the army on the lit route.
-"$check" "$work/shots/frame-000745.png" 12 1000 1020 41 50 76 255 779 541 200 40 40 255 || ok=1
+"$check" "$work/shots/frame-000745.png" 12 1000 1020 25 39 52 255 779 541 200 40 40 255 || ok=1
 "$check" "$work/shots/frame-000770.png" 12 975 600 200 40 40 255 900 620 240 72 38 255 || ok=1
 # Arrived: the army on point 19, the calendar a day on.
 "$check" "$work/shots/frame-000820.png" 12 960 580 200 40 40 255 990 537 255 255 255 255 || ok=1
 "$imgdiff" "$calendar" "$work/shots/frame-000820.png" --region 1480 20 400 120 --size 100x30 --tolerance 8 --share 0.99 || ok=1
 # The base-point menu's lit first row and the row under it; then closed, with the help back.
 "$check" "$work/shots/frame-000850.png" 12 1095 625 106 99 84 255 1095 690 97 102 129 255 || ok=1
-"$check" "$work/shots/frame-000869.png" 12 1095 625 143 197 233 255 1000 1020 41 50 76 255 || ok=1
-# Pointer mode: the guide's rows (faded to a quarter under the point's name label), and where the cursor marker was (820) the sky shows.
-"$check" "$work/shots/frame-000905.png" 12 1700 560 109 155 194 255 1700 380 91 146 192 255 990 537 132 192 232 255 || ok=1
-# Zoomed out: a far icon, the army on the smaller map.
-"$check" "$work/shots/frame-000990.png" 12 604 357 140 140 150 255 1163 685 200 40 40 255 || ok=1
+"$check" "$work/shots/frame-000869.png" 12 1095 625 76 153 66 255 1000 1020 24 38 51 255 || ok=1
+# Pointer mode: the guide's rows (faded to a quarter under the point's name label), and where the cursor marker was (820) the land shows.
+"$check" "$work/shots/frame-000905.png" 12 1700 560 109 155 194 255 1700 380 91 146 192 255 990 537 65 131 55 255 || ok=1
+# Zoomed out: a far icon, the army on the smaller map; the land, and the sky left of it and
+# below its near coast.
+"$check" "$work/shots/frame-000990.png" 12 604 357 140 140 150 255 1163 685 200 40 40 255 700 900 76 152 66 255 \
+    200 600 137 192 229 255 960 960 183 214 235 255 || ok=1
 # The system menu at the guide's system row; its sub menu with the save row lit; the save window.
 "$check" "$work/shots/frame-001020.png" 12 1648 655 26 35 73 255 || ok=1
 "$check" "$work/shots/frame-001100.png" 12 1341 657 106 99 84 255 || ok=1
@@ -77,5 +80,5 @@ rm -rf "$work-save" && cp -r "$work/save" "$work-save" || ok=1
 # Reopened after the base-point menu's organize entry: the far map with the army, the calendar.
 "$check" "$work/shots/frame-001449.png" 12 604 357 140 140 150 255 1167 687 200 40 40 255 1700 60 21 36 69 255 || ok=1
 "$tone" "$work/run.wav" 48000 6 349:2:3360 || ok=1
-rm -rf "$work"
+[ -n "$KEEP" ] || rm -rf "$work"
 exit $ok

@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -236,6 +238,36 @@ ShpProgram reflectShaderStage(const std::string& report, const std::string& sour
         }
         p.uniforms.push_back(u);
     }
+    // "#pragma initial <member> <number>...": the block member's value until something sets it
+    // (GLSL has no initialisers inside blocks; compilers pass unknown pragmas by).
+    static const std::regex initial(R"(^[ \t]*#[ \t]*pragma[ \t]+initial[ \t]+(\w+)((?:[ \t]+[-+0-9.eE]+)+)[ \t]*$)");
+    std::istringstream lines(source);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("pragma") == std::string::npos || line.find("initial") == std::string::npos) continue;
+        std::smatch m;
+        if (!std::regex_match(line, m, initial)) throw ShaderToolError(label + ": \"" + line + "\" is no initial value");
+        auto it = std::find_if(p.uniforms.begin(), p.uniforms.end(),
+                               [&](const ShpUniform& u) { return u.kind == 0 && u.name == m[1].str(); });
+        if (it == p.uniforms.end())
+            throw ShaderToolError(label + ": initial value for \"" + m[1].str() + "\", which is no block member here");
+        std::istringstream numbers(m[2].str());
+        std::vector<u8> bytes;
+        for (std::string n; numbers >> n;) {
+            float f = 0.0f;
+            try {
+                f = std::stof(n);
+            } catch (const std::exception&) {
+                throw ShaderToolError(label + ": \"" + n + "\" in an initial value is no number");
+            }
+            u32 bits = 0;
+            std::memcpy(&bits, &f, sizeof bits);
+            for (int k = 0; k < 4; ++k)
+                bytes.push_back(static_cast<u8>(bits >> (8 * k)));
+        }
+        if (bytes.size() > File::InitialValueSize)
+            throw ShaderToolError(label + ": initial value for \"" + m[1].str() + "\" longer than 64 bytes");
+        it->initial = std::move(bytes);
+    }
     if (stage == File::Vertex) {
         // glslang reports no input locations: they come from the source's layout qualifiers.
         std::map<std::string, i32> locations;
@@ -415,7 +447,7 @@ std::vector<ShaderArchiveSpec> readShaderGroups(const std::string& listPath, con
     };
     std::vector<Job> jobs;
     std::string line;
-    bool skipping = false;
+    bool skipping = false, afterPassthrough = false;
     for (int number = 1; std::getline(in, line); ++number) {
         const std::string where = listPath + ":" + std::to_string(number);
         if (const std::size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
@@ -446,10 +478,44 @@ std::vector<ShaderArchiveSpec> readShaderGroups(const std::string& listPath, con
                 if (other.groupName == g.groupName && other.flag == g.flag)
                     throw ShaderToolError(where + ": group \"" + g.groupName + "\" twice");
             skipping = !onlyGroup.empty() && g.groupName != onlyGroup;
+            afterPassthrough = false;
             if (!skipping) groups.push_back(g);
             continue;
         }
+        if (w[0] == "passthrough") {
+            // Named shaders no draw of the sample reads yet: a group each whose stages pass the
+            // source through (passthrough.vert and passthrough.frag beside the list).
+            if (w.size() < 2) throw ShaderToolError(where + ": passthrough <name>...");
+            std::string sources[2];
+            for (int i = 0; i < 2; ++i) {
+                const std::string path = (dir / (i == 0 ? "passthrough.vert" : "passthrough.frag")).string();
+                try {
+                    sources[i] = readText(path);
+                } catch (const ShaderToolError& e) {
+                    throw ShaderToolError(where + ": " + path + ": " + e.what());
+                }
+            }
+            skipping = false;
+            for (std::size_t i = 1; i < w.size(); ++i) {
+                if (!onlyGroup.empty() && w[i] != onlyGroup) continue;
+                if (w[i].size() > 255) throw ShaderToolError(where + ": group name longer than 255 bytes");
+                for (const ShaderArchiveSpec& other : groups)
+                    if (other.groupName == w[i] && other.flag == 0)
+                        throw ShaderToolError(where + ": group \"" + w[i] + "\" twice");
+                ShaderArchiveSpec g;
+                g.groupName = w[i];
+                g.programs.emplace_back(w[i] + "_vs", ShpProgram{});
+                g.programs.emplace_back(w[i] + "_fs", ShpProgram{});
+                groups.push_back(std::move(g));
+                jobs.push_back({groups.size() - 1, 0, sources[0], "passthrough.vert", 0, false});
+                jobs.push_back({groups.size() - 1, 1, sources[1], "passthrough.frag", 2, false});
+            }
+            afterPassthrough = true;
+            continue;
+        }
         if (skipping) continue;
+        // A pass-through group is complete: a program line needs a group line first.
+        if (afterPassthrough) throw ShaderToolError(where + ": a program after passthrough");
         if (groups.empty()) throw ShaderToolError(where + ": a program before any group");
         if (w[0] == "variants") {
             // One program per subset of the group's variant mask, each built with

@@ -71,7 +71,9 @@ Bytes shpProgram(const ShpProgram& p) {
         for (u32 s = 0; s < 3; ++s)
             putU32(out, at + 24 + s * 4, static_cast<u32>(u.bindings[s]));
         out[at + 36] = u.kind;
-        out[at + 37] = u.flags;
+        out[at + 37] = static_cast<u8>(u.flags | (u.initial.empty() ? 0 : File::InitialValueFlag));
+        for (std::size_t k = 0; k < u.initial.size() && k < File::InitialValueSize; ++k)
+            out[at + File::InitialValueOffset + k] = u.initial[k];
     }
     for (std::size_t i = 0; i < p.storage.size(); ++i)
         putBlock(out, storageAt + i * File::StorageRecordSize, p.storage[i], pool);

@@ -27,7 +27,8 @@ struct ShpUniform {
     i32 arrayStride = 0;
     i32 bindings[3] = {-1, -1, -1};
     u8 kind = 0;  // 0 block member, 1 texture
-    u8 flags = 0; // bit 0: no offset
+    u8 flags = 0; // bit 0: no offset; bit 1 is set for an initial value
+    std::vector<u8> initial; // the member's value before anything sets it (at most 64 bytes)
 };
 
 struct ShpInput {

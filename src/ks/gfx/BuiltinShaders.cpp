@@ -6,6 +6,7 @@
 
 #include "ks/archive/ArchiveAccessor.h"
 #include "ks/gfx/ShaderDb.h"
+#include "ks/gfx/ShaderImpl.h"
 #include "ks/gfx/ShaderLibUtil.h"
 #include "nn/fs/File.h"
 #include "nn/diag/Log.h"
@@ -42,6 +43,11 @@ void* readArchive(ShaderDb& db, const std::string& path, u64* size) {
 
 u32 loadBuiltinShaders(ShaderDb& db, const char* directory) {
     if (directory == nullptr) return 0;
+    registerBuiltinShaderFactories();
+    u32 factories = 0;
+    for (const ShaderFactory* f = getShaderFactories(); f != nullptr; f = f->next)
+        ++factories;
+    nn::diag::LogVerbose(1, "gfx: %u shader factories (vertex, geometry, fragment)", factories);
     u32 loaded = 0;
     for (const BuiltinShaderArchive& a : kBuiltinShaderArchives) {
         const std::string path = std::string(directory) + "/" + a.file;

@@ -891,12 +891,22 @@ void RenderDev::uploadStateBlock() {
 
 void RenderDev::bindPrograms() {
     nvn::CommandBuffer& cb = host->commands;
-    if (programs[0] != nullptr) cb.bindProgram(programs[0], nvn::stageBit(nvn::ShaderStage::Vertex));
-    if (programs[1] != nullptr) cb.bindProgram(programs[1], nvn::stageBit(nvn::ShaderStage::Fragment));
+    // A shader binds itself at its stage; bare programs (set without their shader) bind here.
+    if (shaders[0] != nullptr)
+        shaders[0]->bind(cb);
+    else if (programs[0] != nullptr)
+        cb.bindProgram(programs[0], nvn::stageBit(nvn::ShaderStage::Vertex));
+    if (shaders[1] != nullptr)
+        shaders[1]->bind(cb);
+    else if (programs[1] != nullptr)
+        cb.bindProgram(programs[1], nvn::stageBit(nvn::ShaderStage::Fragment));
     // A geometry stage stays bound on the queue until it is replaced: a draw without one unbinds
     // it, once.
     if (programs[2] != nullptr) {
-        cb.bindProgram(programs[2], nvn::stageBit(nvn::ShaderStage::Geometry));
+        if (shaders[2] != nullptr)
+            shaders[2]->bind(cb);
+        else
+            cb.bindProgram(programs[2], nvn::stageBit(nvn::ShaderStage::Geometry));
         geometryStageBound = 1;
     } else if (geometryStageBound) {
         cb.bindProgram(nullptr, nvn::stageBit(nvn::ShaderStage::Geometry));

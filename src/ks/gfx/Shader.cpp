@@ -320,6 +320,13 @@ bool Shader::create(const ShaderProgramFile& file, ks::memory::MemoryPool* p) {
             s.kind = ShaderSymbol::Uniform;
             s.block = &block;
             s.offset = static_cast<u16>(r.offset);
+            // The block's shadow data starts with the member's initial value; instances copy it.
+            const u32 initialSize = s.size < ShaderProgramFile::InitialValueSize ? s.size
+                                                                                 : ShaderProgramFile::InitialValueSize;
+            if (r.initial != nullptr && u64(r.offset) + initialSize <= block.fullSize) {
+                std::memcpy(block.data + r.offset, r.initial, initialSize);
+                s.hasInitialValue = 1;
+            }
             // Members of an array of structures join the entry of the same name.
             if (std::strchr(full, '[') != std::strrchr(full, '[')) {
                 bool merged = false;
@@ -338,27 +345,6 @@ bool Shader::create(const ShaderProgramFile& file, ks::memory::MemoryPool* p) {
         if (known) continue; // an existing name keeps its first symbol
         s.name = intern(begin, length);
         s.active = s.name != nullptr && s.name[0] != 0;
-        // A built-in name of the stage's table reads the device's state; any other name is the
-        // instance's to set.
-        const BuiltinSymbol* builtin = s.active && (s.kind == ShaderSymbol::Texture || s.kind == ShaderSymbol::Uniform)
-                                           ? findBuiltinSymbol(builtinSymbolMapOfStage(stage), s.name)
-                                           : nullptr;
-        if (builtin != nullptr && (s.kind == ShaderSymbol::Texture) != (builtin->textureSource != 0)) builtin = nullptr;
-        if (builtin != nullptr) {
-            const RenderStateBlock& state = RenderDev::getInstance().getStateBlock();
-            s.builtinType = builtin->type;
-            s.category = builtin->category;
-            s.sourceMode = builtin->mode;
-            s.builtinFlags |= ShaderSymbol::BuiltinFlag;
-            if (s.kind == ShaderSymbol::Texture) {
-                s.textureBinding = resolveBuiltinTexture(*builtin, state, s.binding);
-            } else {
-                s.source = resolveBuiltinSymbol(*builtin, state.v);
-                s.indirectSource = resolveBuiltinIndirect(*builtin, state);
-                if (s.indirectSource != nullptr) s.source = *s.indirectSource;
-                if (builtin->size != 0 && s.size > builtin->size) s.size = builtin->size;
-            }
-        }
         symbols[symbolCount++] = s;
     }
     for (u32 i = 0; i < file.getStorageCount(); ++i) {
@@ -382,7 +368,34 @@ bool Shader::create(const ShaderProgramFile& file, ks::memory::MemoryPool* p) {
             if (semantic < 0 || in.location < 0 || in.location > 15) continue;
             attributes[attributeCount++] = {static_cast<u8>(semantic), 0, static_cast<u8>(in.location)};
         }
+    bindBuiltinSymbols();
     return true;
+}
+
+void Shader::bindBuiltinSymbols() {
+    // A built-in name of the stage's table (the vertex table for the vertex and geometry stages)
+    // reads the device's state; any other name is the instance's to set.
+    for (u32 i = 0; i < symbolCount; ++i) {
+        ShaderSymbol& s = symbols[i];
+        const BuiltinSymbol* builtin = s.active && (s.kind == ShaderSymbol::Texture || s.kind == ShaderSymbol::Uniform)
+                                           ? findBuiltinSymbol(builtinSymbolMapOfStage(stage), s.name)
+                                           : nullptr;
+        if (builtin != nullptr && (s.kind == ShaderSymbol::Texture) != (builtin->textureSource != 0)) builtin = nullptr;
+        if (builtin == nullptr) continue;
+        const RenderStateBlock& state = RenderDev::getInstance().getStateBlock();
+        s.builtinType = builtin->type;
+        s.category = builtin->category;
+        s.sourceMode = builtin->mode;
+        s.builtinFlags |= ShaderSymbol::BuiltinFlag;
+        if (s.kind == ShaderSymbol::Texture) {
+            s.textureBinding = resolveBuiltinTexture(*builtin, state, s.binding);
+        } else {
+            s.source = resolveBuiltinSymbol(*builtin, state.v);
+            s.indirectSource = resolveBuiltinIndirect(*builtin, state);
+            if (s.indirectSource != nullptr) s.source = *s.indirectSource;
+            if (builtin->size != 0 && s.size > builtin->size) s.size = builtin->size;
+        }
+    }
 }
 
 void Shader::setDebugName(u32 kind, u32 variantKey) {
@@ -441,6 +454,18 @@ void Shader::deferProgram(const ShaderProgramFile* file, RenderDev* device, cons
     deferredDevice = device;
     deferredGroup = group;
     deferredName = name;
+}
+
+void Shader::bind(nvn::CommandBuffer& commands) {
+    const nvn::ShaderStage s = stage == ShaderProgramFile::Vertex     ? nvn::ShaderStage::Vertex
+                               : stage == ShaderProgramFile::Geometry ? nvn::ShaderStage::Geometry
+                                                                      : nvn::ShaderStage::Fragment;
+    commands.bindProgram(&getProgram(), nvn::stageBit(s));
+}
+
+void Shader::unbind(nvn::CommandBuffer& commands) {
+    if (stage == ShaderProgramFile::Geometry)
+        commands.bindProgram(nullptr, nvn::stageBit(nvn::ShaderStage::Geometry));
 }
 
 nvn::Program& Shader::getProgram() {

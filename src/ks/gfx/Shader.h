@@ -14,6 +14,7 @@ class MemoryPool;
 
 namespace nvn {
 struct VertexAttribState;
+class CommandBuffer;
 }
 
 namespace ks::gfx {
@@ -99,13 +100,16 @@ public:
     };
 
     Shader() = default;
-    ~Shader();
+    virtual ~Shader();
     Shader(const Shader&) = delete;
     Shader& operator=(const Shader&) = delete;
 
     // Builds the symbols, uniform blocks and vertex attributes of `file` from `pool` (the file's
     // bytes must stay); false when the pool has no room. The program is built by buildProgram.
     bool create(const ShaderProgramFile& file, ks::memory::MemoryPool* pool);
+    // Points the symbols whose names the stage's built-in table holds at the device's state and
+    // marks them built-in (create does this once its symbols are made).
+    void bindBuiltinSymbols();
     // Compiles and links the program and checks it against the records (error names both).
     bool buildProgram(const ShaderProgramFile& file, RenderDev& device, const char* group, const char* program,
                       std::string* error);
@@ -143,6 +147,10 @@ public:
     // ones drawn with. The file and the names must stay.
     void deferProgram(const ShaderProgramFile* file, RenderDev* device, const char* group, const char* program);
     bool isProgramDeferred() const { return deferredFile != nullptr; }
+    // Puts the program on the queue at its stage; unbind takes what a draw without this stage
+    // must not keep (only a geometry stage stays bound).
+    virtual void bind(nvn::CommandBuffer& commands);
+    virtual void unbind(nvn::CommandBuffer& commands);
 
 private:
     void release();

@@ -51,7 +51,7 @@ ShaderGroup::ShaderGroup(u32 k, u8 f, const void* d, u32 count, ks::memory::Memo
 ShaderGroup::~ShaderGroup() {
     releaseSymbolTables();
     for (u32 i = builtCount; i-- > 0;)
-        programs[i].~Program();
+        delete programs[i].shader;
     if (programs != nullptr) pool->free(programs);
 }
 
@@ -165,7 +165,7 @@ i32 ShaderGroup::findRow(u32 variantKey) const {
 Shader* ShaderGroup::getShader(u32 row) const {
     if (row >= builtCount) return nullptr;
     if (db != nullptr && programs[row].id != kNoShaderId) return db->getShader(programs[row].id);
-    return &programs[row].shader;
+    return programs[row].shader;
 }
 
 Shader* ShaderGroup::findShader(const char* name) const {
@@ -176,8 +176,7 @@ Shader* ShaderGroup::findShader(const char* name) const {
 bool ShaderGroup::registerShaders(ShaderDb& database) {
     for (u32 i = 0; i < builtCount; ++i) {
         Program& p = programs[i];
-        p.id = database.registerShader(kind, p.shader.getStage(), p.variantKey, p.file.getData(), &p.shader);
-        p.shader.setDebugName(kind, kind == shader_kind_custom ? 0xFFFFFFFFu : p.variantKey);
+        p.id = database.registerShader(kind, p.shader->getStage(), p.variantKey, p.shader->getData(), p.shader);
         if (p.id == kNoShaderId) {
             for (u32 j = 0; j < i; ++j)
                 programs[j].id = kNoShaderId;
@@ -213,6 +212,9 @@ ShaderGroup* instantiateShaderGroup(u32 kind, const void* archive, u64 size, ks:
         return nullptr;
     }
     if (pool == nullptr) return nullptr;
+    registerBuiltinShaderFactories();
+    ks::archive::FoundEntry saex{};
+    ks::archive::findByTypeAndId(archive, saex, ks::archive::kTypeSAEX, 0, 0, size);
     ShaderGroup* group = new (pool, 16u) ShaderGroup(kind & 0xFF, d[0x108], d, count, pool);
     if (group == nullptr) return nullptr;
     group->addReference();
@@ -237,7 +239,7 @@ ShaderGroup* instantiateShaderGroup(u32 kind, const void* archive, u64 size, ks:
         const u32 key = shp.size >= 8 ? ks::util::loadLE32(payload) : 0;
         const u64 programSize = shp.size >= 8 ? ks::util::loadLE32(payload + 4) : 0;
         ShaderGroup::Program* p = ::new (&group->programs[id])
-            ShaderGroup::Program{shp.name, {}, {}, key & group->value, kNoShaderId, nullptr};
+            ShaderGroup::Program{shp.name, nullptr, key & group->value, kNoShaderId, nullptr};
         group->builtCount = id + 1;
         bool ok = false;
         if (shp.size < 8 || programSize > shp.size - 8)
@@ -246,25 +248,30 @@ ShaderGroup* instantiateShaderGroup(u32 kind, const void* archive, u64 size, ks:
             why = "variant key " + std::to_string(key) + " has bits outside the group's mask";
         else if (group->findRow(key) >= 0)
             why = "a second program for variant key " + std::to_string(key);
-        else
-            ok = p->file.parse(payload + 8, programSize, &why);
-        if (ok && p->file.getStage() != group->getStage()) {
-            ok = false;
-            why = "a program of stage " + std::to_string(p->file.getStage()) + " in a group of stage " +
-                  std::to_string(group->getStage());
+        else {
+            // Material shaders are named after their kind; custom ones carry no key of their own.
+            const bool material = kind <= shader_kind_builtin_pbr;
+            ShaderCreateInfo info;
+            info.data = payload + 8;
+            info.size = programSize;
+            info.stage = group->getStage();
+            info.pool = pool;
+            info.name = material ? "builtin" : groupName;
+            info.kind = static_cast<u8>(kind);
+            info.variantKey = material ? p->variantKey : 0xFFFFFFFFu;
+            info.extension = saex.data;
+            info.error = &why;
+            p->shader = createShader(info);
+            ok = p->shader != nullptr;
         }
         if (!ok) why = who + " (\"" + (shp.name != nullptr ? shp.name : "") + "\"): " + why;
-        if (ok && !p->shader.create(p->file, pool)) {
-            ok = false;
-            why = who + ": no room for its symbols";
-        }
         // The material kinds hold every subset of their masks: their variants link when first
         // drawn with. The others are built and checked now.
         if (ok && device != nullptr && device->isReady()) {
             if (kind <= shader_kind_builtin_pbr)
-                p->shader.deferProgram(&p->file, device, groupName, shp.name);
+                p->shader->deferProgram(&p->shader->getFile(), device, groupName, shp.name);
             else
-                ok = p->shader.buildProgram(p->file, *device, groupName, shp.name, &why);
+                ok = p->shader->buildProgram(p->shader->getFile(), *device, groupName, shp.name, &why);
         }
         if (!ok) {
             fail(error, why);

@@ -9,7 +9,7 @@
 #include "ks/fnd/IntrusiveRefCounter.h"
 #include "ks/gfx/Shader.h"
 #include "ks/gfx/ShaderDb.h"
-#include "ks/gfx/ShaderProgramFile.h"
+#include "ks/gfx/ShaderImpl.h"
 
 namespace ks::memory {
 class MemoryPool;
@@ -28,8 +28,7 @@ public:
 
     struct Program {
         const char* name;
-        ShaderProgramFile file;
-        Shader shader;
+        ShaderImpl* shader; // made by the shader factories; the group's own
         u32 variantKey;
         ShaderId id; // kNoShaderId until the database registers it
         Program* nextInBucket;
@@ -111,8 +110,8 @@ private:
 };
 
 // Builds the group of an archive: "ARC" version 0x0100 with a "SARC" entry, then for a program
-// count other than 0 one "SHP" entry per program (ids 0 up), each parsed, turned into a shader
-// stage and, with a ready device, compiled and checked. Null (with `error` naming the group and
+// count other than 0 one "SHP" entry per program (ids 0 up), each handed to the shader factories
+// as a creation descriptor and, with a ready device, compiled and checked. Null (with `error` naming the group and
 // the program) when the archive or a program is refused or the pool has no room. The archive
 // must outlive the group.
 ShaderGroup* instantiateShaderGroup(u32 kind, const void* archive, u64 archiveSize, ks::memory::MemoryPool* pool,

@@ -103,6 +103,7 @@ ShaderProgramFile::Uniform ShaderProgramFile::getUniform(u32 i) const {
         u.bindings[s] = les32(r + 24 + s * 4);
     u.kind = r[36];
     u.flags = r[37];
+    u.initial = (u.flags & InitialValueFlag) != 0 ? r + InitialValueOffset : nullptr;
     return u;
 }
 

@@ -9,7 +9,8 @@
 //   uniform block (108 bytes): u32 name, i32 size, i32 bindings[3], u32 stage words[3];
 //   uniform (164 bytes): u32 name, i32 block index (-1 none), i32 offset, u32 type number,
 //     i32 array size, i32 array stride, i32 bindings[3], u8 kind (0 block member, 1 texture),
-//     u8 flags (bit 0: no offset);
+//     u8 flags (bit 0: no offset; bit 1: an initial value), 58 zero bytes, then at 96 the
+//     initial value (at most 64 bytes of the member, the rest zero);
 //   storage block (108 bytes): as the uniform block;
 //   input (92 bytes): u32 name, i32 location, u32 type number.
 // Names are offsets into the string pool. Per-stage arrays are indexed 0 vertex, 1 fragment,
@@ -33,6 +34,9 @@ public:
     static constexpr u32 StorageRecordSize = 108;
     static constexpr u32 InputRecordSize = 92;
     static constexpr u32 StageUsedBit = 0x80;
+    static constexpr u8 InitialValueFlag = 0x2;
+    static constexpr u32 InitialValueOffset = 96;
+    static constexpr u32 InitialValueSize = 64;
     // Type numbers of texture uniforms.
     static constexpr u32 TextureType = 0xFFFF;
 
@@ -54,6 +58,7 @@ public:
         i32 bindings[3];
         u8 kind;
         u8 flags;
+        const u8* initial; // InitialValueSize bytes when flags has InitialValueFlag, else null
     };
     struct Input {
         const char* name;

@@ -40,9 +40,9 @@ TEST(MenuPaletteShaderTest, TheGroupBuildsWithItsPaletteBlock) {
     ShaderGroup::Program* fs = groups[1]->findProgram("menu_palette_fs");
     ASSERT_NE(vs, nullptr);
     ASSERT_NE(fs, nullptr);
-    EXPECT_EQ(fs->shader.getProgram().isReady(), dev.isReady());
-    EXPECT_NE(vs->shader.findSymbol("mWVP"), nullptr);
-    EXPECT_NE(fs->shader.findSymbol("vPalette"), nullptr);
+    EXPECT_EQ(fs->shader->getProgram().isReady(), dev.isReady());
+    EXPECT_NE(vs->shader->findSymbol("mWVP"), nullptr);
+    EXPECT_NE(fs->shader->findSymbol("vPalette"), nullptr);
     for (ShaderGroup* g : groups)
         g->releaseReference();
 }

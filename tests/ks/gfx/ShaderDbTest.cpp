@@ -77,7 +77,7 @@ TEST_F(ShaderDbTest, BuiltinArchivesRegisterTheirVariantsUnderKeyIdsAndDropUnkno
     EXPECT_STREQ(db.getShader(group->getShaderId(0))->getDebugName(), "vertex-builtin-0");
     EXPECT_EQ(static_cast<ShaderGroup*>(db.findGroup(0, "fsh", 2))->getShaderId(1), 0x02000002u);
     for (u32 row = 0; row < 4; ++row)
-        EXPECT_EQ(db.getShader(group->getShaderId(row)), &group->getProgram(row)->shader);
+        EXPECT_EQ(db.getShader(group->getShaderId(row)), group->getProgram(row)->shader);
 
     // Bits the archive does not know are dropped before the look-up, in the id and the group row.
     EXPECT_EQ(db.getShader(makeShaderId(0, 0, 0x8 | 0x6)), db.getShader(makeShaderId(0, 0, 0x8)));
@@ -92,14 +92,14 @@ TEST_F(ShaderDbTest, BuiltinArchivesRegisterTheirVariantsUnderKeyIdsAndDropUnkno
     EXPECT_EQ(db.getShaderCount(0, 0), 4u);
     EXPECT_EQ(db.findGroup(0, "vsh", 0), group);
     // Data registered once answers its first id.
-    EXPECT_EQ(db.registerShader(0, 0, 1, group->getProgram(1)->file.getData(), &group->getProgram(1)->shader),
+    EXPECT_EQ(db.registerShader(0, 0, 1, group->getProgram(1)->shader->getData(), group->getProgram(1)->shader),
               group->getShaderId(1));
     EXPECT_EQ(db.getShaderCount(0, 0), 4u);
 
     // A material variant links when first drawn with, not at load.
     if (!kivo::test::GfxCore::deviceReady()) return;
-    Shader& first = group->getProgram(0)->shader;
-    Shader& last = group->getProgram(3)->shader;
+    Shader& first = *group->getProgram(0)->shader;
+    Shader& last = *group->getProgram(3)->shader;
     EXPECT_TRUE(first.isProgramDeferred());
     EXPECT_FALSE(first.getProgram().isReady() && first.isProgramDeferred());
     EXPECT_TRUE(first.getProgram().isReady());
@@ -140,7 +140,7 @@ TEST_F(ShaderDbTest, MaterialVariantsBuildThroughTheDevice) {
         ShaderGroup* group = instantiateShaderGroup(shader_kind_custom, arc.data(), arc.size(), core->getPool(),
                                                     &RenderDev::getInstance(), &error);
         ASSERT_NE(group, nullptr) << error;
-        EXPECT_TRUE(group->getProgram(0)->shader.getProgram().isReady());
+        EXPECT_TRUE(group->getProgram(0)->shader->getProgram().isReady());
         releaseShaderGroup(group, 0);
     }
 }
@@ -184,7 +184,7 @@ TEST_F(ShaderDbTest, TheLibraryRegistersGroupsByStageBuiltOnFirstLookUp) {
     EXPECT_EQ(fragment->getShaderId(0), 0x82000000u);
     EXPECT_EQ(vertex->getShaderId(0), 0x80000000u);
     EXPECT_EQ(static_cast<ShaderGroup*>(db.findGroup(8, "blur", 2))->getShaderId(0), 0x82000001u);
-    EXPECT_EQ(db.getShader(0x82000000u), &fragment->getProgram(0)->shader);
+    EXPECT_EQ(db.getShader(0x82000000u), fragment->getProgram(0)->shader);
     EXPECT_STREQ(fragment->getShader(0)->getDebugName(), "fragment-custom--1");
     // The first "copy" of stage 2 is the one kept: its archive lies before the second pack's.
     EXPECT_LT(static_cast<const u8*>(first->archive), static_cast<const u8*>(db.find(8, 2, "blur")->archive));

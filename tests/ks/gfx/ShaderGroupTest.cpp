@@ -35,9 +35,16 @@ namespace {
 
 using kivo::tools::ShaderArchiveSpec;
 
+// The content's group list, read (and validated) once.
+const std::vector<ShaderArchiveSpec>& contentGroups() {
+    static const std::vector<ShaderArchiveSpec> groups =
+        kivo::tools::readShaderGroups(KIVO_CONTENT_SOURCE_DIR "/shaders/groups.txt");
+    return groups;
+}
+
 const ShaderArchiveSpec& sprite() {
     static const ShaderArchiveSpec spec = [] {
-        for (ShaderArchiveSpec& g : kivo::tools::readShaderGroups(KIVO_CONTENT_SOURCE_DIR "/shaders/groups.txt"))
+        for (const ShaderArchiveSpec& g : contentGroups())
             if (g.groupName == "sprite") return g;
         throw std::runtime_error("no sprite group");
     }();
@@ -73,16 +80,16 @@ TEST_F(ShaderGroupTest, AnArchiveBecomesAGroupOfItsProgramsWithBuiltinSymbols) {
     EXPECT_EQ(group->findProgram("sprite_fs"), nullptr) << "each stage is a group of its own";
     ShaderGroup::Program* vs = group->findProgram("sprite_vs");
     ASSERT_NE(vs, nullptr);
-    EXPECT_EQ(vs->shader.getStage(), ShaderProgramFile::Vertex);
-    EXPECT_EQ(vs->shader.getProgram().isReady(), dev.isReady());
-    const ShaderSymbol* wvp = vs->shader.findSymbol("mWVP");
+    EXPECT_EQ(vs->shader->getStage(), ShaderProgramFile::Vertex);
+    EXPECT_EQ(vs->shader->getProgram().isReady(), dev.isReady());
+    const ShaderSymbol* wvp = vs->shader->findSymbol("mWVP");
     ASSERT_NE(wvp, nullptr);
     EXPECT_EQ(wvp->builtinType, 16);
     EXPECT_EQ(wvp->source, dev.getStateBlock().v.matrices[10]);
-    const ShaderSymbol* colour = fragment->findProgram("sprite_fs")->shader.findSymbol("vModifierColor");
+    const ShaderSymbol* colour = fragment->findProgram("sprite_fs")->shader->findSymbol("vModifierColor");
     ASSERT_NE(colour, nullptr);
     EXPECT_EQ(colour->source, dev.getStateBlock().v.vModifierColor);
-    EXPECT_EQ(vs->shader.findSymbol("vTexCoordOfs")->source, dev.getStateBlock().v.vTexCoordOfs);
+    EXPECT_EQ(vs->shader->findSymbol("vTexCoordOfs")->source, dev.getStateBlock().v.vTexCoordOfs);
     group->releaseReference();
     fragment->releaseReference();
     EXPECT_EQ(pool->getAllocationCount(), 0u);
@@ -188,6 +195,135 @@ kivo::tools::ShpProgram fragmentWith(std::vector<std::string> names, bool sample
         p.uniforms.push_back(t);
     }
     return p;
+}
+
+TEST_F(ShaderGroupTest, TheFactoriesMakeTheShaderOfTheDescriptorsStageAndRefuseTheRest) {
+    registerBuiltinShaderFactories();
+    registerBuiltinShaderFactories();
+    u32 factories = 0;
+    for (const ShaderFactory* f = getShaderFactories(); f != nullptr; f = f->next)
+        ++factories;
+    EXPECT_EQ(factories, 3u) << "the built-in factories go in once";
+
+    kivo::tools::ShpProgram geometryProgram = sprite().programs[0].second;
+    geometryProgram.stage = 1;
+    const kivo::tools::Bytes vertex = kivo::tools::shpProgram(sprite().programs[0].second);
+    const kivo::tools::Bytes geometry = kivo::tools::shpProgram(geometryProgram);
+    const kivo::tools::Bytes fragment = kivo::tools::shpProgram(sprite().programs[1].second);
+    struct Case {
+        const char* what;
+        const kivo::tools::Bytes* program;
+        u32 stage, reserved, kind, key;
+        const char* debugName; // null: refused
+        const char* error;
+    } cases[] = {
+        {"vertex", &vertex, 0, 0, 8, 0xFFFFFFFFu, "vertex-custom--1", ""},
+        {"geometry", &geometry, 1, 0, 8, 0xFFFFFFFFu, "geometry-custom--1", ""},
+        {"fragment", &fragment, 2, 0, 0, 5, "fragment-builtin-5", ""},
+        {"a program of another stage", &fragment, 0, 0, 8, 0, nullptr, "a program of stage 2 in a group of stage 0"},
+        {"a reserved word", &vertex, 0, 1, 8, 0, nullptr, "no shader factory takes a program of stage 0"},
+        {"no data", nullptr, 2, 0, 8, 0, nullptr, "no shader factory"},
+        {"a stage no factory takes", &vertex, 3, 0, 8, 0, nullptr, "no shader factory takes a program of stage 3"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        ShaderCreateInfo info;
+        info.data = c.program != nullptr ? c.program->data() : nullptr;
+        info.size = c.program != nullptr ? c.program->size() : 0;
+        info.stage = c.stage;
+        info.reserved = c.reserved;
+        info.pool = pool.get();
+        info.kind = static_cast<u8>(c.kind);
+        info.variantKey = c.key;
+        info.error = &error;
+        ShaderImpl* shader = createShader(info);
+        if (c.debugName == nullptr) {
+            EXPECT_EQ(shader, nullptr) << c.what;
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+        } else {
+            ASSERT_NE(shader, nullptr) << c.what << ": " << error;
+            EXPECT_EQ(shader->getStage(), c.stage) << c.what;
+            EXPECT_STREQ(shader->getDebugName(), c.debugName) << c.what;
+            EXPECT_EQ(shader->getData(), c.program->data()) << c.what << ": the shader reads its bytes in place";
+            delete shader;
+        }
+        EXPECT_EQ(pool->getAllocationCount(), 0u) << c.what;
+    }
+}
+
+// The custom library's named shaders, each with a vertex and a fragment group that the device
+// links (the reflection the tool wrote agrees with what GL finds).
+TEST_F(ShaderGroupTest, EveryNameOfTheCustomLibraryHasBothStagesAndLinks) {
+    static const char* const kNames[] = {
+        "add", "add3", "add3_mt", "add3_mtw", "add4", "add4_mt", "add4_mtw", "add5", "add5_mt", "add5_mtw", "add6",
+        "add6_mt", "add6_mtw", "add7", "add7_mt", "add7_mtw", "add8", "add8_mt", "add8_mtw", "add_mt", "add_mtw",
+        "alpha_smoothstep", "blend", "blur_radial", "colour_correction", "composite", "composite2", "composite3",
+        "copy", "copy2", "copy64to32", "copy_depth", "copy_double", "copy_f32", "copy_gamma", "decal",
+        "decal_prepass", "diffusion_pass1", "diffusion_pass2", "diffusion_pass3", "distortion", "dof_simple",
+        "dof_viewpos", "downsample", "downsample2", "downsample3", "feedback_blur", "font", "font_blur",
+        "font_outline", "fxaa", "fxaa_pc", "gaus_mt1_x", "gaus_mt1_y", "gaus_mt2_x", "gaus_mt2_y", "gaus_mt3_x",
+        "gaus_mt3_y", "gaus_mt4_x", "gaus_mt4_y", "gaus_sp", "gaus_x", "gaus_x_5", "gaus_x_font", "gaus_y",
+        "gaus_y_5", "gaus_y_font", "hsl_color", "hsl_color_lightness", "hsv_color", "hsv_color_saturation", "inv_sub",
+        "layout", "light_volume_environment", "light_volume_environment_t2", "light_volume_point",
+        "light_volume_point_flare", "light_volume_point_flare_t2", "light_volume_point_t2", "light_volume_spot",
+        "light_volume_spot_shaft", "light_volume_spot_shaft_billboard", "light_volume_spot_shaft_billboard_t2",
+        "light_volume_spot_shaft_core", "light_volume_spot_shaft_core_t2", "light_volume_spot_t2", "luminance",
+        "luminance_diff", "luminance_diff_alt", "luminance_diff_ds", "lyt_alpha_draw", "lyt_image_composit",
+        "lyt_mask_composit", "lyt_separate_composit", "lyt_window", "mipmap_test", "motion_blur",
+        "motion_blur_downsample", "motion_blur_velocity_blur", "mul", "object_motion_blur", "occlusion", "outline",
+        "outline_2", "outline_3", "outline_3_wall", "outline_composite", "outline_filter", "outline_filter_light",
+        "radial_blur", "refract", "shadow_cast", "shadow_cast_float2", "shadow_cast_half", "shadow_cast_materialid",
+        "shadow_cast_with_alpha", "silhouette", "skybox", "smaa_blend", "smaa_edge", "smaa_weight", "sprite_cube",
+        "sprite_tex3d", "ssao_lit", "ssao_simple", "ssao_temporal", "text", "text_composit", "text_compositblur",
+        "text_composit_separate", "text_effect", "text_effect_emoji", "text_effect_emoji_mask",
+        "text_effect_emoji_outline", "text_effect_emoji_outline_mask", "text_effect_emoji_outline_shadow",
+        "text_effect_emoji_outline_shadow_mask", "text_effect_emoji_shadow", "text_effect_emoji_shadow_mask",
+        "text_effect_mask", "text_effect_outline", "text_effect_outline_mask", "text_effect_outline_shadow",
+        "text_effect_outline_shadow_mask", "text_effect_shadow", "text_effect_shadow_mask", "text_emoji",
+        "text_emoji_mask", "text_emoji_outline", "text_emoji_outline_mask", "text_emoji_outline_shadow",
+        "text_emoji_outline_shadow_mask", "text_emoji_shadow", "text_emoji_shadow_mask", "text_mask", "text_outline",
+        "text_outline_mask", "text_outline_shadow", "text_outline_shadow_mask", "text_shadow", "text_shadow_mask",
+        "tonemapping", "tonemapping_aces", "tonemapping_hable", "tonemapping_reinhard", "tonemapping_scale",
+        "tonemapping_scale_remap", "translucent_reduction", "translucent_reduction_diff", "unsharpmask_blur_x",
+        "unsharpmask_blur_y", "unsharpmask_mask", "vignette", "yuv", "shadow_cast_skinning",
+        "shadow_cast_float2_skinning", "shadow_cast_with_alpha_skinning", "shadow_cast_materialid_skinning",
+    };
+    static_assert(sizeof kNames / sizeof kNames[0] == 178);
+    RenderDev& dev = kivo::test::GfxDevice::get();
+    const std::vector<ShaderArchiveSpec>& groups = contentGroups();
+    for (const char* name : kNames) {
+        const ShaderArchiveSpec* spec = nullptr;
+        for (const ShaderArchiveSpec& g : groups)
+            if (g.groupName == name) spec = &g;
+        ASSERT_NE(spec, nullptr) << name;
+        const std::vector<ShaderArchiveSpec> stages = kivo::tools::shaderGroupsByStage(*spec);
+        ASSERT_EQ(stages.size(), 2u) << name;
+        for (const ShaderArchiveSpec& stage : stages) {
+            const kivo::tools::Bytes arc = kivo::tools::shaderArchive(stage);
+            std::string error;
+            ShaderGroup* group = instantiateShaderGroup(8, arc.data(), arc.size(), pool.get(), &dev, &error);
+            ASSERT_NE(group, nullptr) << name << ": " << error;
+            EXPECT_GE(group->getBuiltCount(), 1u) << name;
+            if (dev.isReady()) EXPECT_TRUE(group->getShader(0)->getProgram().isReady()) << name;
+            // The sources' initial values reach a new instance's entries.
+            const std::string n = name;
+            const bool gauss = n.rfind("gaus_", 0) == 0 && n != "gaus_sp" && n.find("_font") == std::string::npos;
+            const char* initialName = gauss ? "vGaussParam" : n.rfind("tonemapping", 0) == 0 ? "vToneMap" : nullptr;
+            if (initialName != nullptr && group->getStage() == 2) {
+                const float expected[4] = {1.0f, 1.0f, 0.0f, initialName[1] == 'T' ? 1.0f : 0.0f};
+                auto* manager = new (pool.get(), 16u) ShaderSymbolManager(pool.get(), group);
+                ASSERT_NE(manager, nullptr);
+                manager->addReference();
+                const u32 index = FindNameInHashTable(manager, initialName);
+                ASSERT_NE(manager->getUniform(index), nullptr) << name;
+                ASSERT_NE(manager->getUniform(index)->value, nullptr) << name;
+                EXPECT_EQ(std::memcmp(manager->getUniform(index)->value, expected, sizeof expected), 0) << name;
+                manager->releaseReference();
+            }
+            group->releaseReference();
+        }
+    }
+    EXPECT_EQ(pool->getAllocationCount(), 0u);
 }
 
 TEST_F(ShaderGroupTest, SymbolTablesHoldEachNameOnceWithEveryRowsOwnSymbolOrNull) {
@@ -400,7 +536,7 @@ TEST_F(ShaderGroupTest, TheGraphicsSystemsDatabaseBuildsAGroupOnceOnItsDeviceAnd
     EXPECT_GT(core.pool->getAllocationCount(), before) << "built from the graphics system's pool";
     EXPECT_EQ(group->getKind(), 8u);
     ASSERT_EQ(group->getBuiltCount(), 1u);
-    EXPECT_EQ(group->getProgram(0)->shader.getProgram().isReady(), core.deviceReady());
+    EXPECT_EQ(group->getProgram(0)->shader->getProgram().isReady(), core.deviceReady());
     EXPECT_EQ(group->getReferenceCount(), 1);
     EXPECT_EQ(db->findGroup(8, "sprite", 0), group);
     EXPECT_EQ(group->getReferenceCount(), 1);
@@ -573,8 +709,8 @@ TEST(ShaderDrawTest, ABtxDrawnThroughTheSpriteGroupReadsBackItsTexels) {
     ShaderGroup* fragmentGroup =
         instantiateShaderGroup(8, fragmentArc.data(), fragmentArc.size(), pool.get(), &dev, &error);
     ASSERT_NE(fragmentGroup, nullptr) << error;
-    Shader& vs = group->findProgram("sprite_vs")->shader;
-    Shader& fs = fragmentGroup->findProgram("sprite_fs")->shader;
+    Shader& vs = *group->findProgram("sprite_vs")->shader;
+    Shader& fs = *fragmentGroup->findProgram("sprite_fs")->shader;
 
     // Four texels: red, green, blue, white; nearest filtering, clamped.
     const kivo::tools::Bytes texels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};

@@ -6,13 +6,16 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "ks/archive/ArchiveAccessor.h"
+#include "support/RegisteredPool.h"
 #include "ks/gfx/DeviceFixture.h"
+#include "ks/gfx/Shader.h"
 #include "ks/gfx/ShaderProgramFile.h"
 #include "nvn/Program.h"
 #include "shaders/ShaderTool.h"
@@ -40,7 +43,7 @@ const ShpProgram& program(const char* group, const char* name) {
 }
 
 TEST(ShaderProgramFileTest, TheToolsArchivesHoldTheGroupAndOneProgramEntryPerStage) {
-    ASSERT_EQ(groups().size(), 74u);
+    ASSERT_EQ(groups().size(), 201u);
     for (const ShaderArchiveSpec& g : groups()) {
         SCOPED_TRACE(g.groupName);
         const kivo::tools::Bytes arc = kivo::tools::shaderArchive(g);
@@ -253,6 +256,86 @@ TEST(ShaderProgramFileTest, GroupListDefinesPickTheSourcesVariantAndAllBlockMemb
         {"group a\n  fragment fs v.frag define NOT_VALID_HERE\n  fragment gs v.frag define 'x'\n", "groups.txt:3"},
     };
     expectRefused(list, bad);
+    std::filesystem::remove_all(dir);
+}
+
+// "passthrough": a group per name with a vertex and a fragment program from the pass-through
+// sources beside the list; a program line after it needs a group line first.
+TEST(ShaderProgramFileTest, PassthroughLinesMakeANamedPairPerName) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kivo-shader-passthrough-test";
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(kSources + "passthrough.vert", dir / "passthrough.vert",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(kSources + "passthrough.frag", dir / "passthrough.frag",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::ofstream(dir / "v.frag") << "#version 450\nlayout(location = 0) out vec4 o;\nvoid main() { o = vec4(1); }\n";
+    auto list = [&](const std::string& text) {
+        std::ofstream(dir / "groups.txt") << text;
+        return kivo::tools::readShaderGroups((dir / "groups.txt").string());
+    };
+    const auto g = list("group first\n  fragment first_fs v.frag\npassthrough vignette yuv\ngroup last\n"
+                        "  fragment last_fs v.frag\n");
+    ASSERT_EQ(g.size(), 4u);
+    for (std::size_t i : {std::size_t{1}, std::size_t{2}}) {
+        const ShaderArchiveSpec& pair = g[i];
+        ASSERT_EQ(pair.programs.size(), 2u) << pair.groupName;
+        EXPECT_EQ(pair.programs[0].first, pair.groupName + "_vs");
+        EXPECT_EQ(pair.programs[0].second.stage, 0u);
+        EXPECT_EQ(pair.programs[1].first, pair.groupName + "_fs");
+        EXPECT_EQ(pair.programs[1].second.stage, 2u);
+        EXPECT_EQ(kivo::tools::shaderGroupsByStage(pair).size(), 2u) << "a group of each stage";
+    }
+    EXPECT_EQ(g[1].groupName, "vignette");
+    EXPECT_EQ(g[2].groupName, "yuv");
+    EXPECT_EQ(g[3].programs[0].first, "last_fs");
+
+    const std::pair<const char*, const char*> bad[] = {
+        {"passthrough\n", "groups.txt:1: passthrough <name>"},
+        {"passthrough a\n  fragment fs v.frag\n", "groups.txt:2: a program after passthrough"},
+        {"group a\n  fragment fs v.frag\npassthrough a\n", "groups.txt:3: group \"a\" twice"},
+    };
+    expectRefused(list, bad);
+    std::filesystem::remove_all(dir);
+}
+
+// "#pragma initial": a block member's value before anything sets it, carried by its record and
+// copied into the block's shadow data; a pragma the program cannot honour stops the build.
+TEST(ShaderProgramFileTest, InitialValuePragmasFillTheMembersShadowData) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kivo-shader-initial-test";
+    std::filesystem::create_directories(dir);
+    auto source = [&](const std::string& pragma) {
+        std::ofstream(dir / "i.frag") << "#version 450\n"
+                                         "layout(std140, binding = 1) uniform B { vec4 vA; vec4 vB; };\n"
+                                      << pragma
+                                      << "layout(location = 0) out vec4 o;\n"
+                                         "void main() { o = vA + vB; }\n";
+        std::ofstream(dir / "groups.txt") << "group g\n  fragment g_fs i.frag\n";
+        return kivo::tools::readShaderGroups((dir / "groups.txt").string());
+    };
+    const auto g = source("#pragma initial vB 0.25 -2 3e1 1\n");
+    const kivo::tools::Bytes bytes = kivo::tools::shpProgram(g[0].programs[0].second);
+    ShaderProgramFile file;
+    std::string error;
+    ASSERT_TRUE(file.parse(bytes.data(), bytes.size(), &error)) << error;
+    kivo::test::RegisteredPool pool{1u << 20, "initial"};
+    ks::gfx::Shader shader;
+    ASSERT_TRUE(shader.create(file, pool.get()));
+    const ks::gfx::ShaderSymbol* a = shader.findSymbol("vA");
+    const ks::gfx::ShaderSymbol* b = shader.findSymbol("vB");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->hasInitialValue, 0);
+    EXPECT_EQ(b->hasInitialValue, 1);
+    const float expected[4] = {0.25f, -2.0f, 30.0f, 1.0f};
+    EXPECT_EQ(std::memcmp(b->block->data + b->offset, expected, sizeof expected), 0);
+
+    const std::pair<const char*, const char*> bad[] = {
+        {"#pragma initial vC 1\n", "initial value for \"vC\", which is no block member here"},
+        {"#pragma initial vB 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17\n", "longer than 64 bytes"},
+        {"#pragma initial vB e\n", "\"e\" in an initial value is no number"},
+        {"#pragma initial vB\n", "is no initial value"},
+    };
+    expectRefused(source, bad);
     std::filesystem::remove_all(dir);
 }
 
