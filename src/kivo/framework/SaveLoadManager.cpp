@@ -1,5 +1,7 @@
 #include "kivo/framework/SaveLoadManager.h"
 
+#include "nn/diag/Log.h"
+
 #include <cstring>
 
 #include "ov/io/FileManager.h"
@@ -113,6 +115,10 @@ bool SaveLoadManager::SystemSaveOp::Start(Ov::IO::SaveIoManager& io) {
     systemData.size = system.image.size;
     request = io.Save(nullptr, &systemData);
     return request != nullptr;
+}
+
+void SaveLoadManager::SystemSaveOp::OnComplete() {
+    nn::diag::LogVerbose(0, "save/load: system data saved (%llu bytes)", static_cast<unsigned long long>(system.image.size));
 }
 
 // Loads -----------------------------------------------------------------------

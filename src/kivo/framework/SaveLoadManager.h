@@ -76,6 +76,7 @@ public:
     public:
         ~SystemSaveOp() override;
         bool Start(Ov::IO::SaveIoManager& io) override;
+        void OnComplete() override;
         SystemParams system;
 
     private:

@@ -110,6 +110,9 @@ GeometryRenderer* CustomPrimitiveRenderer::createDrawingBatch(const f32 matrix[1
     r->instanceCount = instanceCount;
     r->billboardMode = billboardMode;
     r->shaderInstance = shaderInstance;
+    r->lightGroupMask = lightGroupMask;
+    r->beginMarker = beginMarker;
+    r->endMarker = endMarker;
     if (screenTexture != 0) r->flags |= GeometryRenderer::FlagReceiveShadows;
     if (copyToLayer2 != 0) r->flags |= GeometryRenderer::FlagResubmit;
 

@@ -8,6 +8,7 @@
 
 namespace ks::gfx {
 
+class DrawMarker;
 class GeometryRenderer;
 class ShaderInstance;
 struct RenderState;
@@ -53,6 +54,9 @@ public:
     u8 screenTexture = 0;       // the batch samples the screen pass's texture
     u8 copyToLayer2 = 0;        // the batch is filed in layer 2 too
     ShaderInstance* shaderInstance = nullptr; // not owned; null: the material programs
+    u32 lightGroupMask = 1;                   // the light groups that may light the batch
+    DrawMarker* beginMarker = nullptr;        // handed to the batch, not owned
+    DrawMarker* endMarker = nullptr;
 
 protected:
     // `count` vertices of the graphics system's primitive memory, or null.

@@ -7,12 +7,15 @@
 #include "ks/gfx/BuiltinGeometrySet.h"
 #include "ks/gfx/DrawContext.h"
 #include "ks/gfx/Gfx.h"
+#include "ks/gfx/GeometryRenderer.h"
 #include "ks/gfx/GpuBuffer.h"
+#include "ks/gfx/Primitive.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/ShaderDb.h"
 #include "ks/gfx/ShaderGroup.h"
+#include "ks/gfx/TextureDb.h"
 #include "ks/gfx/StateBatches.h"
 #include "ks/gfx/Surface.h"
 #include "ks/memory/MemoryPool.h"
@@ -28,6 +31,8 @@ constexpr u8 kStageFragment = 2;
 
 FilterDrawable::FilterDrawable(const char* filterName, ks::memory::MemoryPool* p)
     : name(filterName != nullptr ? filterName : ""), pool(p) {
+    for (InputSlot& in : inputs)
+        in = InputSlot{};
     Gfx* gfx = Gfx::getInstance();
     ShaderDb* db = gfx != nullptr ? gfx->getShaderDb() : nullptr;
     // Each stage is a group of its own; the filter holds both.
@@ -41,6 +46,8 @@ FilterDrawable::FilterDrawable(const char* filterName, ks::memory::MemoryPool* p
     fragmentGroup->addReference();
     vertexShader = group->getShader(0);
     fragmentShader = fragmentGroup->getShader(0);
+    shaderIds[0] = group->getShaderId(0);
+    shaderIds[2] = fragmentGroup->getShaderId(0);
     if (vertexShader == nullptr || fragmentShader == nullptr || !buildSet(first, *vertexShader) ||
         !buildSet(second, *fragmentShader))
         vertexShader = fragmentShader = nullptr;
@@ -126,64 +133,220 @@ void FilterDrawable::applySecondParameters() {
     applyParameters(second);
 }
 
+void FilterDrawable::setTexture(u32 slot, Texture* texture) {
+    if (slot >= TextureSlots) return;
+    inputs[slot].current = texture;
+    if (texture != nullptr && inputCount <= slot) inputCount = static_cast<u8>(slot + 1);
+}
+
+void FilterDrawable::setInputGroup(u32 slot, const RenderTargetGroup* g, u8 index, bool depth) {
+    if (slot >= TextureSlots) return;
+    inputs[slot].group = g;
+    inputs[slot].groupIndex = index;
+    inputs[slot].depth = depth ? 1 : 0;
+    if (g != nullptr && inputCount <= slot) inputCount = static_cast<u8>(slot + 1);
+}
+
+void FilterDrawable::setInputId(u32 slot, i32 id) {
+    if (slot >= TextureSlots) return;
+    inputs[slot].textureId = id;
+    inputs[slot].current = nullptr;
+    if (id >= 0 && inputCount <= slot) inputCount = static_cast<u8>(slot + 1);
+}
+
+void FilterDrawable::setTargets(const RenderTargetGroup& targets, const f32 rect[4]) {
+    ownTargets = targets;
+    setOutputRect(rect);
+    const Surface* t = targets.count != 0 ? targets.colors[0] : nullptr;
+    if (useOwnTargets == 0 || first.count == 0 || t == nullptr || t->getWidth() == 0 || t->getHeight() == 0) return;
+    const f32 rcp[4] = {1.0f / static_cast<f32>(t->getWidth()), 1.0f / static_cast<f32>(t->getHeight()), 0.0f, 0.0f};
+    setParameter(first, "rcpFrame", rcp, sizeof rcp);
+}
+
+void FilterDrawable::setOutput(Surface* target) {
+    RenderTargetGroup targets;
+    targets.push(target);
+    useOwnTargets = target != nullptr ? 1 : 0;
+    const f32 rect[4] = {destinationRect[0], destinationRect[1], destinationRect[2], destinationRect[3]};
+    setTargets(targets, rect);
+}
+
+namespace {
+
+Texture* groupAttachment(const RenderTargetGroup& g, u8 index, bool depth) {
+    Surface* s = depth ? g.depthStencil : (index < g.count ? g.colors[index] : nullptr);
+    return dynamic_cast<Texture*>(s);
+}
+
+bool allZero(const f32 r[4]) {
+    return r[0] == 0.0f && r[1] == 0.0f && r[2] == 0.0f && r[3] == 0.0f;
+}
+
+} // namespace
+
+void FilterDrawable::refreshInputs(DrawContext& ctx) {
+    if (inputCount == 0) return;
+    Screen* screen = getCurrentScreen(ctx);
+    for (u32 i = 0; i < inputCount && i < TextureSlots; ++i) {
+        InputSlot& in = inputs[i];
+        // Input 1 is always set by its user; the others may follow a group.
+        if (i == 1) continue;
+        if (in.group != nullptr)
+            in.current = groupAttachment(*in.group, in.groupIndex, in.depth != 0);
+        else if (i == 0 && in.textureId < 0 && in.current == nullptr && screen != nullptr)
+            in.current = groupAttachment(screen->currentGroup, 0, false);
+    }
+}
+
+Geometry* FilterDrawable::makeQuad(DrawContext& ctx, const RenderTargetGroup& targets) {
+    Gfx* gfx = ctx.gfx != nullptr ? ctx.gfx : Gfx::getInstance();
+    if (gfx == nullptr) return nullptr;
+    if (allZero(destinationRect) && allZero(sourceRect)) {
+        BuiltinGeometrySet* shapes = gfx->getBuiltinGeometrySet();
+        return shapes != nullptr ? shapes->get(BuiltinGeometrySet::FullScreenQuad) : nullptr;
+    }
+    const Surface* t = targets.count != 0 ? targets.colors[0] : nullptr;
+    f32 left = -1, right = 1, top = 1, bottom = -1;
+    if (!allZero(destinationRect) && t != nullptr && t->getWidth() != 0 && t->getHeight() != 0) {
+        const f32 w = static_cast<f32>(t->getWidth()), h = static_cast<f32>(t->getHeight());
+        left = 2.0f * destinationRect[0] / w - 1.0f;
+        right = 2.0f * destinationRect[2] / w - 1.0f;
+        top = 1.0f - 2.0f * destinationRect[1] / h;
+        bottom = 1.0f - 2.0f * destinationRect[3] / h;
+    }
+    // The inputs carry no valid region of their own: it is the whole texture.
+    f32 tx0 = 0, ty0 = 0, tx1 = 1, ty1 = 1;
+    const Texture* in = inputs[0].current;
+    if (!allZero(sourceRect) && in != nullptr && in->getWidth() != 0 && in->getHeight() != 0) {
+        const f32 w = static_cast<f32>(in->getWidth()), h = static_cast<f32>(in->getHeight());
+        tx0 = sourceRect[0] / w;
+        ty0 = sourceRect[1] / h;
+        tx1 = sourceRect[2] / w;
+        ty1 = sourceRect[3] / h;
+    }
+    struct Quad {
+        StandardVertex v[4];
+        u16 i[6];
+        VertexStreamImpl<StandardVertex> vertices;
+        IndexStreamImpl<1> indices;
+        Geometry geometry;
+    };
+    void* m = gfx->allocateFrameMemory(sizeof(Quad), 16);
+    if (m == nullptr) return nullptr;
+    auto* q = ::new (m) Quad{};
+    const f32 corners[4][4] = {{left, top, tx0, ty0}, {right, top, tx1, ty0}, {left, bottom, tx0, ty1},
+                               {right, bottom, tx1, ty1}};
+    for (u32 k = 0; k < 4; ++k)
+        q->v[k] = StandardVertex{{corners[k][0], corners[k][1], 0.0f}, {0, 0, 1}, {255, 255, 255, 255},
+                                 {corners[k][2], corners[k][3]}};
+    constexpr u16 kIndices[6] = {0, 1, 2, 2, 1, 3};
+    std::memcpy(q->i, kIndices, sizeof kIndices);
+    initStreamDesc<StandardVertex>(q->vertices, 4, q->v);
+    initStreamDesc<u16>(q->indices, 6, q->i);
+    // Frame memory is never destroyed: the geometry's data lives in the frame's upload space.
+    if (!q->geometry.build(GeometryStreamsDesc{PrimitiveTriangles, &q->vertices, &q->indices, 0, 1}, "Filter"))
+        return nullptr;
+    return &q->geometry;
+}
+
 void FilterDrawable::draw(DrawContext& ctx) {
     if (!isReady() || ctx.device == nullptr || !ctx.device->isReady()) return;
     RenderDev& dev = *ctx.device;
     Screen* screen = getCurrentScreen(ctx);
-    if (output != nullptr) {
-        RenderTargetGroup targets;
-        targets.push(output);
-        dev.setRenderTargetGroup(targets);
-        const i32 x0 = static_cast<i32>(outputRect[0]), y0 = static_cast<i32>(outputRect[1]);
-        const i32 x1 = static_cast<i32>(outputRect[2]), y1 = static_cast<i32>(outputRect[3]);
-        if (x1 > x0 && y1 > y0) {
-            dev.setViewport(x0, y0, x1 - x0, y1 - y0);
-            dev.setScissor(x0, y0, x1 - x0, y1 - y0);
-        } else {
-            output->applyViewport();
-            output->applyScissor();
-        }
-        // One texel of the output, for filters that step across it.
-        if (output->getWidth() != 0 && output->getHeight() != 0) {
-            const f32 rcp[4] = {1.0f / static_cast<f32>(output->getWidth()),
-                                1.0f / static_cast<f32>(output->getHeight()), 0.0f, 0.0f};
-            setParameter(first, "rcpFrame", rcp, sizeof rcp);
-            setParameter(second, "rcpFrame", rcp, sizeof rcp);
-        }
+    refreshInputs(ctx);
+    const bool own = useOwnTargets != 0 && ownTargets.count != 0;
+    const RenderTargetGroup* targets = own ? &ownTargets : (screen != nullptr ? &screen->currentGroup : nullptr);
+    Geometry* quad = makeQuad(ctx, targets != nullptr ? *targets : RenderTargetGroup{});
+
+    // Fixed-function state straight to the device: the cache forgets those groups.
+    const f32* blendColor = dev.getStateBlock().v.blendColor;
+    const f32 color[4] = {blendColor[0], blendColor[1], blendColor[2], blendColor[3]};
+    dev.setBlendState(blendMode, color);
+    dev.setTextureCount(inputCount);
+    dev.setStencilState(stencilTest, stencilFunction, stencilReference, stencilMask, 0, 0, 0);
+    dev.setDepthState(depthTest, depthWrite, depthFunction);
+    if (RenderStateCache* cache = ctx.renderStateCache) {
+        cache->blendMode = 0xFF;
+        std::memset(cache->stencil, 0xFF, sizeof cache->stencil);
+        std::memset(cache->depth, 0xFF, sizeof cache->depth);
+        std::memset(cache->colorMasks, 0x00, sizeof cache->colorMasks);
+        cache->textureCount = 0xFFFFFFFFu;
     }
-    const f32 none[4] = {0, 0, 0, 0};
-    dev.setDepthState(0, 0, 7);
-    dev.setBlendState(blendMode, none);
-    applyFirstParameters();
-    applySecondParameters();
-    // Texture slot i is the sampler at binding i.
+
+    // Input i on unit i: the sampler of binding i takes it.
+    Texture* bound[TextureSlots] = {};
+    for (u32 i = 0; i < inputCount && i < TextureSlots; ++i) {
+        InputSlot& in = inputs[i];
+        Texture* t = in.current;
+        if (t == nullptr && in.textureId >= 0) {
+            const TextureInstance found = getTextureInstance(in.textureId);
+            t = found.found ? found.texture : nullptr;
+            if (t != nullptr && in.depth != 0) {
+                Texture* depth = dynamic_cast<Texture*>(t->depthStencil);
+                t = depth != nullptr ? depth : t;
+            }
+        }
+        bound[i] = t;
+    }
     for (Shader* stage : {vertexShader, fragmentShader})
         for (u32 i = 0; i < stage->getSymbolCount(); ++i) {
             ShaderSymbol* s = stage->findSymbol(stage->getSymbol(i).name);
             if (s != nullptr && s->kind == ShaderSymbol::Texture && s->binding < TextureSlots)
-                s->texture = textures[s->binding];
+                s->texture = bound[s->binding];
         }
-    dev.setShaders(vertexShader, fragmentShader, nullptr);
-    // The graphics system's full-screen quad; the viewport above places it. Without the set
-    // there is nothing to draw with.
-    Gfx* gfx = ctx.gfx != nullptr ? ctx.gfx : Gfx::getInstance();
-    BuiltinGeometrySet* shapes = gfx != nullptr ? gfx->getBuiltinGeometrySet() : nullptr;
-    if (Geometry* quad = shapes != nullptr ? shapes->get(BuiltinGeometrySet::FullScreenQuad) : nullptr)
-        quad->drawOn(dev);
-    // The screen's targets come back for the batches after this one.
-    if (output != nullptr && screen != nullptr)
-        screen->activateRenderTargetGroup(ctx, screen->lastAppliedGroup, false, true);
+
+    if (own) {
+        dev.setRenderTargetGroup(ownTargets);
+        if (Surface* t = ownTargets.colors[0]) {
+            t->applyViewport();
+            t->applyScissor();
+        }
+    }
+    dev.setColorMask(colorMasks);
+
+    if (screen != nullptr) screenTargets = screen->currentGroup;
+    const u32 ids[3] = {shaderIds[0], kNoShaderId, shaderIds[2]};
+    // A stage without a program of its own keeps what is bound.
+    const u32 stages = (ids[0] != kNoShaderId ? 1u : 0u) | 2u | (ids[2] != kNoShaderId ? 4u : 0u);
+    if (!bindShaderPrograms(dev, ids, stages, 0)) dev.setShaders(vertexShader, fragmentShader, nullptr);
+    uploadVertexSymbols();
+    uploadFragmentSymbols();
+
+    if (quad != nullptr && quad->getCore().isValid()) quad->drawOn(dev);
+    // Drawn outside a filter renderer too (layouts, fonts): the screen's targets come back for
+    // the batches after this one.
+    if (own && screen != nullptr) screen->activateRenderTargetGroup(ctx, screen->lastAppliedGroup, false, true);
 }
 
 FilterRenderer::FilterRenderer() {
-    flags = 0;
+    flags = DrawingBatch::FlagNoCulling | DrawingBatch::FlagKeepDepth;
     setName("Filter");
+    renderState.flags &= ~3u;
+    renderState.depthTest = 0;
+    renderState.depthWrite = 0;
+    renderState.alphaTest = 0;
 }
 
 FilterRenderer* FilterRenderer::create() {
     Gfx* gfx = Gfx::getInstance();
     void* m = gfx != nullptr ? gfx->allocateFrameMemory(sizeof(FilterRenderer), 16) : nullptr;
     return m != nullptr ? ::new (m) FilterRenderer() : nullptr;
+}
+
+bool FilterRenderer::draw(DrawContext& ctx) {
+    if (ctx.device == nullptr) return true;
+    if (ctx.renderStateCache != nullptr)
+        applyRenderState(*ctx.renderStateCache, *ctx.device, getCurrentScreen(ctx), renderState);
+    ctx.device->setSkinningMode(0);
+    ctx.device->setVertexLayout(&VertexTraits<StandardVertex>::layout());
+    if (copyScreenState != 0)
+        if (Screen* screen = getCurrentScreen(ctx)) screenTargets = screen->currentGroup;
+    return true;
+}
+
+void FilterRenderer::endDraw(DrawContext& ctx) {
+    if (copyScreenState == 0) return;
+    if (Screen* screen = getCurrentScreen(ctx)) screen->activateRenderTargetGroup(ctx, screenTargets, false, true);
 }
 
 u32 findProgramId(ShaderDb& db, u32 kind, const char* name, u32 stage) {

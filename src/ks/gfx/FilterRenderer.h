@@ -5,6 +5,7 @@
 #include "common/Types.h"
 #include "ks/gfx/DrawingBatch.h"
 #include "ks/gfx/RenderState.h"
+#include "ks/gfx/Surface.h"
 
 namespace ks::memory {
 class MemoryPool;
@@ -12,6 +13,7 @@ class MemoryPool;
 
 namespace ks::gfx {
 
+class Geometry;
 class Shader;
 class ShaderGroup;
 class Sob;
@@ -34,6 +36,15 @@ public:
         ParameterEntry* entries = nullptr;
         u32 count = 0;
     };
+    // One input unit: a texture instance id, or the current attachment of a target group, or a
+    // texture handed over directly (`current`).
+    struct InputSlot {
+        i32 textureId = -1;
+        const RenderTargetGroup* group = nullptr;
+        u8 groupIndex = 0;
+        u8 depth = 0; // the group's depth attachment rather than colour `groupIndex`
+        Texture* current = nullptr;
+    };
 
     // The filter group `filterName` of the graphics system's shader database: its first vertex
     // and fragment programs, their uniforms as the first and second parameter sets with value
@@ -52,36 +63,60 @@ public:
     void applyFirstParameters();
     void applySecondParameters();
 
-    void setTexture(u32 slot, Texture* texture) {
-        if (slot < TextureSlots) textures[slot] = texture;
-    }
-    // Null: the target bound when the filter draws.
-    void setOutput(Surface* target) { output = target; }
+    // A texture for input `slot`; the input count grows to cover it.
+    void setTexture(u32 slot, Texture* texture);
+    // Input `slot` follows colour `index` (or the depth attachment) of `group` at every draw.
+    void setInputGroup(u32 slot, const RenderTargetGroup* group, u8 index, bool depth);
+    void setInputId(u32 slot, i32 id);
+    // The drawable's own targets and destination rectangle; with own targets in use the vertex
+    // stage's "rcpFrame" becomes one texel of the first target.
+    void setTargets(const RenderTargetGroup& targets, const f32 rect[4]);
+    // One target of its own (null: the screen's targets), the rectangle kept.
+    void setOutput(Surface* target);
     // Where on the output it draws, {x0, y0, x1, y1} in pixels; an empty rectangle (all zero)
     // is the whole output.
     void setOutputRect(const f32 rect[4]) {
         for (u32 i = 0; i < 4; ++i)
-            outputRect[i] = rect[i];
+            destinationRect[i] = rect[i];
     }
-    const f32* getOutputRect() const { return outputRect; }
+    const f32* getOutputRect() const { return destinationRect; }
 
     bool isReady() const { return vertexShader != nullptr && fragmentShader != nullptr; }
     const ParameterSet& getFirstParameters() const { return first; }
     const ParameterSet& getSecondParameters() const { return second; }
     const char* getName() const { return name; }
+    const InputSlot& getInput(u32 slot) const { return inputs[slot < TextureSlots ? slot : 0]; }
 
     void draw(DrawContext& ctx) override;
+    virtual void uploadVertexSymbols() { applyFirstParameters(); }
+    virtual void uploadFragmentSymbols() { applySecondParameters(); }
 
-    // Render state the graphics manager's set-up writes directly.
+    const void* parameters = nullptr; // the caller's description, not owned
+    u8 useOwnTargets = 0;
+    RenderTargetGroup ownTargets;
+    RenderTargetGroup screenTargets; // the screen's, copied at each draw
+    f32 destinationRect[4] = {0, 0, 0, 0};
+    u8 inputCount = 1;
+    f32 sourceRect[4] = {0, 0, 0, 0};
+    InputSlot inputs[TextureSlots];
+    u32 shaderIds[3] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    u32 targetParameter = 0;
     u8 blendMode = 1;
-    u8 stateBytes[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    u32 stateWord = 0x50000;
+    u8 flagBytes[3] = {0, 0, 0};
+    u8 colorMasks[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    u8 depthTest = 0, depthWrite = 0, depthFunction = 5;
+    u8 stencilTest = 0, stencilFunction = 1, stencilReference = 0, stencilMask = 0xFF;
 
 private:
     // Copies the entry's size, when it is at most `limit` bytes.
     static bool setParameter(ParameterSet& set, const char* name, const void* value, u32 limit = ~0u);
     static void applyParameters(ParameterSet& set);
     bool buildSet(ParameterSet& set, Shader& shader);
+    // Step 1 of the draw: inputs that follow a group or the screen take their texture now.
+    void refreshInputs(DrawContext& ctx);
+    // The quad of this draw: the full-screen built-in for empty rectangles, else four vertices
+    // in frame memory; null when there is nothing to draw with.
+    Geometry* makeQuad(DrawContext& ctx, const RenderTargetGroup& targets);
 
     const char* name;
     ks::memory::MemoryPool* pool;
@@ -91,9 +126,6 @@ private:
     Shader* fragmentShader = nullptr;
     ParameterSet first;
     ParameterSet second;
-    Texture* textures[TextureSlots] = {};
-    Surface* output = nullptr;
-    f32 outputRect[4] = {0, 0, 0, 0};
 };
 
 class FilterRenderer : public DrawingBatch {
@@ -103,10 +135,16 @@ public:
     static FilterRenderer* create();
 
     void addFilter(FilterDrawable* filter) { attach(filter); }
+    // Its state through the cache; with copyScreenState the screen's targets are kept, and
+    // endDraw binds them again after drawables that drew into their own.
+    bool draw(DrawContext& ctx) override;
+    void endDraw(DrawContext& ctx) override;
     // The base slot draws the attached filters in list order.
     KS_GFX_BATCH_TYPE_ID
 
     RenderState renderState;
+    RenderTargetGroup screenTargets;
+    u8 copyScreenState = 0;
 };
 
 class ShaderDb;

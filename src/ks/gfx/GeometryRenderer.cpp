@@ -7,6 +7,7 @@
 #include "ks/gfx/BuiltinTextureManager.h"
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/DrawContext.h"
+#include "ks/gfx/FilterRenderer.h"
 #include "ks/gfx/Geometry.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/LightSpace.h"
@@ -151,9 +152,39 @@ u32 GeometryRenderer::computeVariantKey() const {
     return key & variantMask;
 }
 
+namespace {
+
+// Only what differs from the context's copy of the device state is sent; without a copy the
+// defaults go first into `own`, which becomes it. The copy used.
+RenderStateCache& sendRenderState(DrawContext& ctx, const RenderState& state, RenderStateCache& own) {
+    RenderStateCache* cache = ctx.renderStateCache;
+    if (cache == nullptr) {
+        RenderDev::applyDefaultRenderState(own, *ctx.device);
+        cache = &own;
+    }
+    applyRenderState(*cache, *ctx.device, getCurrentScreen(ctx), state);
+    return *cache;
+}
+
+} // namespace
+
+void DrawMarker::begin() {
+    (void)RenderDev::getInstance();
+}
+
+void DrawMarker::end() {
+    (void)RenderDev::getInstance();
+}
+
 void GeometryRenderer::render(DrawContext& ctx) {
+    if (beginMarker != nullptr) beginMarker->begin();
+    if (endMarker != nullptr) endMarker->begin();
     vertexShader = fragmentShader = nullptr;
     if (geometry == nullptr || ctx.device == nullptr || !geometry->getCore().isValid()) return;
+    if ((ctx.passKind & DrawContext::ShadowCastPass) != 0) {
+        renderShadowCast(ctx);
+        return;
+    }
     applyScreenState(ctx);
     setupRenderState(ctx);
     drawGeometry(ctx);
@@ -200,23 +231,54 @@ bool GeometryRenderer::selectPrograms(DrawContext& ctx) {
     return true;
 }
 
+void GeometryRenderer::endDraw(DrawContext&) {
+    if (endMarker != nullptr) endMarker->end();
+}
+
+bool GeometryRenderer::renderShadowCast(DrawContext& ctx) {
+    RenderDev& dev = *ctx.device;
+    const Screen* screen = getCurrentScreen(ctx);
+    const ScreenPassRecord* pass = screen != nullptr ? screen->getPassRecord(getPassIndex()) : nullptr;
+    u32 ids[3];
+    getShadowCastPrograms(ids, pass != nullptr ? pass->shadowCastKind : 0, false);
+    const u8 cull = renderState.cullMode;
+    const u8 blend = renderState.blendMode;
+    renderState.cullMode = 0;
+    renderState.blendMode = 1;
+    RenderStateCache own;
+    sendRenderState(ctx, renderState, own);
+    dev.setSkinningMode(0);
+    GeometryCoreBase& core = geometry->getCore();
+    const bool uploaded = core.upload(dev);
+    if (uploaded) core.bind(record);
+    dev.setVertexLayout(record.layout != nullptr ? record.layout : &RenderDevBase::getDefaultVertexLayout());
+    const bool bound = ids[0] != kNoShaderId && ids[2] != kNoShaderId && bindShaderPrograms(dev, ids, 0xFFFFFFFFu, 0);
+    renderState.cullMode = cull != 0 ? 1 : 0;
+    renderState.blendMode = blend;
+    if (!bound || !uploaded || !record.ready) return false;
+    setMatrices(ctx);
+    dev.drawGeometry(record, instanceCount);
+    return true;
+}
+
 void GeometryRenderer::applyScreenState(DrawContext& ctx) {
-    // The screen-texture flag selects the variants that sample the screen pass's texture; the
-    // screens keep no pass textures yet, so nothing is bound at unit 55.
-    ctx.device->setDrawStateFlags(0x8, (flags & FlagReceiveShadows) != 0);
+    // The screen-texture flag selects the variants that sample the screen pass's texture at
+    // unit 55.
+    const bool screenTexture = (flags & FlagReceiveShadows) != 0;
+    ctx.device->setDrawStateFlags(0x8, screenTexture);
+    if (!screenTexture) return;
+    const Screen* screen = getCurrentScreen(ctx);
+    const ScreenPassRecord* pass = screen != nullptr ? screen->getPassRecord(getPassIndex()) : nullptr;
+    Gfx* gfx = ctx.gfx != nullptr ? ctx.gfx : Gfx::getInstance();
+    if (pass != nullptr && pass->colorTextureId >= 0 && gfx != nullptr &&
+        resolveTextureInstance(static_cast<u32>(pass->colorTextureId)) != nullptr)
+        bindTextureToUnit(*gfx, pass->colorTextureId, ScreenPassTextureUnit);
 }
 
 void GeometryRenderer::setupRenderState(DrawContext& ctx) {
     RenderDev& dev = *ctx.device;
-    // Only what differs from the context's copy of the device state is sent; without a copy
-    // the defaults go first and make one.
     RenderStateCache own;
-    RenderStateCache* cache = ctx.renderStateCache;
-    if (cache == nullptr) {
-        RenderDev::applyDefaultRenderState(own, dev);
-        cache = &own;
-    }
-    applyRenderState(*cache, dev, getCurrentScreen(ctx), renderState);
+    RenderStateCache* cache = &sendRenderState(ctx, renderState, own);
     Texture* white = nullptr;
     if ((flags & FlagWireframe) != 0) {
         if (renderState.textureCount != 0) {
@@ -251,6 +313,13 @@ void GeometryRenderer::setupRenderState(DrawContext& ctx) {
     }
     // With lighting off the device clears its light lists.
     dev.setLights(lighting, lighting ? &lights : nullptr);
+    setMatrices(ctx);
+    texture0 = (computeVariantKey() & VariantTextured) != 0 ? resolveTextureInstance(renderState.textures[0]) : nullptr;
+    if (white != nullptr) texture0 = white;
+}
+
+void GeometryRenderer::setMatrices(DrawContext& ctx) {
+    RenderDev& dev = *ctx.device;
     const RenderStateBlock& block = dev.getStateBlock();
     f32 model[16], m[16];
     if ((flags & Flag2D) != 0 || billboardMode == 0 || camera == nullptr)
@@ -263,8 +332,6 @@ void GeometryRenderer::setupRenderState(DrawContext& ctx) {
     dev.setMatrix(9, m); // "mWV"
     ks::math::mulMatrix44(m, block.v.matrices[MatrixViewProjection], model);
     dev.setMatrix(10, m); // "mWVP"
-    texture0 = (computeVariantKey() & VariantTextured) != 0 ? resolveTextureInstance(renderState.textures[0]) : nullptr;
-    if (white != nullptr) texture0 = white;
 }
 
 void GeometryRenderer::drawGeometry(DrawContext& ctx) {

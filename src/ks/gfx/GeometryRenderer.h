@@ -34,6 +34,15 @@ bool bindShaderPrograms(RenderDev& dev, const u32 ids[3], u32 stageMask, u32 key
 // roll, others the full rotation; 4-6 keep m's own rotation and are placed at the eye).
 void computeBillboardMatrix(f32 out[16], const Camera& camera, u32 mode, const f32 m[16]);
 
+// An optional hook a batch calls around its draw (begin at render, end at endDraw). Here both
+// only make sure the render device exists.
+class DrawMarker {
+public:
+    virtual ~DrawMarker() = default;
+    virtual void begin();
+    virtual void end();
+};
+
 class GeometryRenderer : public DrawingBatch {
 public:
     static constexpr u32 FlagReceiveShadows = 0x20000;
@@ -50,6 +59,7 @@ public:
     static constexpr u32 VariantTextured = 0x1;
     static constexpr u32 VariantCount = 2;
     static constexpr u32 ShaderKind = 8;
+    static constexpr u32 ScreenPassTextureUnit = 55;
 
     GeometryRenderer();
 
@@ -68,6 +78,8 @@ public:
     // 2D layers draw in camera mode 2 unless FlagNoDepth asks for mode 1.
     void prepare(DrawContext& ctx) override;
     void execute(DrawContext& ctx) override { render(ctx); }
+    // The end marker's hook.
+    void endDraw(DrawContext& ctx) override;
     void update(DrawContext& ctx) override;
     // With FlagResubmit the batch is filed in layer 2 as well.
     void collect(DrawContext& ctx) override { submitSelf(ctx); }
@@ -75,9 +87,12 @@ public:
 
     // The two-variant key of a shader instance's rows (textured or not).
     u32 computeVariantKey() const;
-    // Screen state, render state, geometry, programs and shader in that order. Nothing is drawn
-    // without a geometry or a program pair.
+    // Screen state, render state, geometry, programs and shader in that order; in a shadow-cast
+    // pass the shadow-cast path instead. Nothing is drawn without a geometry or a program pair.
     void render(DrawContext& ctx);
+    // The shadow-cast programs of the screen pass's caster kind, with culling off and opaque
+    // blending for this draw; the cull byte comes back as 0 or 1. False when nothing was drawn.
+    bool renderShadowCast(DrawContext& ctx);
 
     virtual void setupRenderState(DrawContext& ctx);
     virtual void drawGeometry(DrawContext& ctx);
@@ -114,8 +129,13 @@ public:
     // When set, these programs of the group draw instead of the variant table's.
     const char* vertexProgramName = nullptr;
     const char* fragmentProgramName = nullptr;
+    DrawMarker* beginMarker = nullptr; // not owned
+    DrawMarker* endMarker = nullptr;
 
 protected:
+    // The model matrix (billboarded by the mode) and its products with view and projection.
+    void setMatrices(DrawContext& ctx);
+
     // The programs of this draw, once the state is on the device; false when there are none.
     bool selectPrograms(DrawContext& ctx);
 

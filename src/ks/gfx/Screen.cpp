@@ -9,6 +9,7 @@
 #include "ks/gfx/FrameBuffer.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/RenderDev.h"
+#include "ks/gfx/ShadowCaster.h"
 #include "ks/memory/MemoryPool.h"
 #include "ks/thread/JobProcessor.h"
 
@@ -28,6 +29,8 @@ constexpr LayerSpec kLayers[Layer::Count] = {
     {1, 2, 1, 1}, {1, 2, 1, 1}, {1, 2, 0, 1},  {1, 2, 1, 0},  {1, 2, 1, 0},
 };
 constexpr u32 kInsertionLimit = 33;
+constexpr u32 kShadowLayer = 2;
+constexpr u32 kGBufferLayer = 4;
 constexpr u32 kLightingLayer = 6;
 constexpr u32 kTranslucentLayer = 8;
 constexpr u32 kPreviousViewProjectionMatrix = 17;
@@ -192,7 +195,8 @@ void Layer::execute(DrawContext& ctx) {
     ctx.addStatistic(FrameStatistics::PassesDrawn, n);
 }
 
-Screen::Screen(ks::memory::MemoryPool* p, Surface* surface, i32) : pool(p), defaultSurface(surface) {
+Screen::Screen(ks::memory::MemoryPool* p, Surface* surface, i32)
+    : pool(p), defaultSurface(surface), passManagers(this, p) {
     for (u32 i = 0; i < Layer::Count; ++i)
         layers[i].setUp(i, pool);
     if (surface != nullptr) currentGroup.push(surface);
@@ -284,11 +288,17 @@ void Screen::draw(DrawContext& ctx) {
     if (ctx.device != nullptr) {
         ctx.device->setMatrix(kPreviousViewProjectionMatrix, previousViewProjection);
         ctx.device->setJitter(jitter, previousJitter);
+        ctx.device->setDrawStateFlags(GBufferManager::ModeFlag, passManagers.gbuffer.mode != 0);
         const Surface* size = currentGroup.count != 0 ? currentGroup.colors[0] : nullptr;
         if (size != nullptr && size->getWidth() != 0 && size->getHeight() != 0)
             ctx.device->setRenderSize(static_cast<f32>(size->getWidth()), static_cast<f32>(size->getHeight()));
     }
     if (!sameGroup(currentGroup, lastAppliedGroup)) activateRenderTargetGroup(ctx, currentGroup, false, true);
+    // The pass managers' frame steps; the lighting pass's own (light volumes, the global light
+    // pass) and the decals come with their passes.
+    submitCompositePass(passManagers.gbuffer);
+    passManagers.translucent.update(*this, ctx);
+    submitPingPongFilterPass(passManagers.refract, ctx);
     ctx.mainLightId = kInvalidLightId;
     ctx.lightSpace = nullptr;
     if (scene != nullptr) {
@@ -334,13 +344,32 @@ void Screen::draw(DrawContext& ctx) {
             if (ctx.renderStateCache != nullptr) RenderDev::applyDefaultRenderState(*ctx.renderStateCache, *ctx.device);
         }
         bool drawn = true;
-        if (l->index == kLightingLayer) drawn = lightingPassEnabled != 0;
-        if (l->index == kTranslucentLayer) drawn = translucentReductionActive != 0;
+        const bool hasPasses = l->count != 0;
+        if (l->index == kShadowLayer && shadowCaster != nullptr) {
+            shadowCaster->hasPasses = hasPasses ? 1 : 0;
+            shadowCaster->savedGroup = lastAppliedGroup;
+            // Nothing casts this frame: the maps are cleared so no old shadow stays.
+            if (!hasPasses)
+                for (ShadowRecord& r : shadowCaster->records)
+                    if (r.shadowTextureId != 0xFFFFFFFFu) shadowCaster->clearShadowMap(r, *this, ctx);
+        }
+        if (l->index == kGBufferLayer) drawn = passManagers.gbuffer.beginLayer(*this, ctx, hasPasses);
+        if (l->index == kLightingLayer) drawn = passManagers.lighting.beginLayer(*this, ctx, hasPasses);
+        if (l->index == kTranslucentLayer) drawn = passManagers.translucent.beginLayer(*this, ctx, hasPasses);
         if (ctx.events != nullptr)
             ctx.events->dispatch([&](GfxEventHandler& h) { h.onLayerDrawBegin(this, l->index); });
         if (!drawn) continue;
         l->execute(ctx);
         if (ctx.events != nullptr) ctx.events->dispatch([&](GfxEventHandler& h) { h.onLayerDrawEnd(this, l->index); });
+        if (l->index == kShadowLayer && shadowCaster != nullptr && shadowCaster->savedGroup.count != 0) {
+            activateRenderTargetGroup(ctx, shadowCaster->savedGroup, false, false);
+            shadowCaster->savedGroup.count = 0;
+        }
+        if (l->index == kGBufferLayer) passManagers.gbuffer.endLayer(*this, ctx);
+        if (l->index == kLightingLayer) passManagers.lighting.endLayer(*this, ctx);
+        // Blend table B is the reduced layer's alone.
+        if (l->index == kTranslucentLayer && ctx.device != nullptr)
+            ctx.device->getStateBlock().v.alternativeBlendTable = 0;
     }
 
     if (currentGroup.count != 0) currentFirstSurface = currentGroup.colors[0];

@@ -5,6 +5,7 @@
 #include "common/Types.h"
 #include "ks/fnd/BitSet.h"
 #include "ks/fnd/IntrusiveRefCounter.h"
+#include "ks/gfx/ScreenPassManagers.h"
 #include "ks/gfx/Surface.h"
 #include "ks/thread/Runnable.h"
 
@@ -19,6 +20,7 @@ class DrawingBatch;
 class Layer;
 class RenderDev;
 class Scene;
+class ShadowCaster;
 struct DrawContext;
 
 struct ScreenId {
@@ -90,9 +92,17 @@ public:
     u8 enabled = 1;
 };
 
+// What a screen pass hands the batches drawn in it: the colour texture sampled at unit 55 by
+// batches that ask for it, and the kind of shadow-cast programs a shadow-cast pass draws with.
+struct ScreenPassRecord {
+    i32 colorTextureId = -1;
+    u32 shadowCastKind = 0;
+};
+
 class Screen : public ks::fnd::IntrusiveRefCounter {
 public:
     static constexpr u32 CameraCount = 4;
+    static constexpr u32 PassRecordCount = 16;
 
     // `defaultSurface` is what the screen draws into by default (the frame buffer for screen 0);
     // without one it draws nothing.
@@ -108,6 +118,9 @@ public:
     Layer& getLayer(u32 i) { return layers[i]; }
     Scene* getScene() const { return scene; }
     Camera* getCurrentCamera() const;
+    // Null past the last record.
+    const ScreenPassRecord* getPassRecord(u32 i) const { return i < PassRecordCount ? &passRecords[i] : nullptr; }
+    ScreenPassRecord* getPassRecord(u32 i) { return i < PassRecordCount ? &passRecords[i] : nullptr; }
 
     u8 enabled = 1;
     ks::memory::MemoryPool* pool;
@@ -129,13 +142,15 @@ public:
     f32 jitter[2] = {0, 0};
     f32 previousJitter[2] = {0, 0};
     u32 layerMask = 0xFFFFFFFFu;
+    ScreenPassRecord passRecords[PassRecordCount];
     u8 frameSetUpDone = 0;
     u8 occlusionCulling = 0;
     u8 parallelPreparation = 0;
-    // The pass managers this screen would run around layers 6 and 8 (lighting pass, translucent
-    // reduction): neither exists yet, so those layers are not drawn.
-    u8 lightingPassEnabled = 0;
-    u8 translucentReductionActive = 0;
+    // The deferred passes' managers; disabled they leave layers 6 and 8 undrawn.
+    ScreenPassManagerSet passManagers;
+    // The caster of layer 2's shadow maps, when the screen has one; its owner keeps it past
+    // the screen's draws.
+    ShadowCaster* shadowCaster = nullptr;
 };
 
 class ScreenManager : public ks::fnd::IntrusiveRefCounter {

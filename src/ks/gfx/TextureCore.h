@@ -104,6 +104,9 @@ public:
     // Changing the mode byte sets change flag bit 1.
     void setModeByte(u8 mode);
     void setTilingMode(u32 mode) { tilingMode = mode; }
+    u32 getFlags() const { return flags; }
+    // Flags a pass marks the texture with while it reads it (the lighting pass's depth).
+    void setFlagBits(u32 bits, bool on) { flags = on ? flags | bits : flags & ~bits; }
     const TextureClut& getPalette() const { return clut; }
     TextureClut& getPalette() { return clut; }
     // Layers of level 0: six faces of a cube map, the slices of a 3D texture, else 1.

@@ -961,8 +961,8 @@ void KestoGraphicsManager::LoadShaderArchive() {
     }
     if (ks::gfx::FilterDrawable* start = ownedFilters[FilterDistortionStart].get()) {
         static constexpr u8 kDistortionState[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-        std::memcpy(start->stateBytes, kDistortionState, sizeof kDistortionState);
-        start->stateWord = 0x10101;
+        std::memcpy(start->colorMasks, kDistortionState, sizeof kDistortionState);
+        start->depthTest = start->depthWrite = start->depthFunction = 1;
     }
     if (ks::gfx::FilterDrawable* end = ownedFilters[FilterDistortionEnd].get()) end->blendMode = 16;
     if (ownedFilters[0] != nullptr) {

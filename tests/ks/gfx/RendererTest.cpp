@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -748,6 +749,120 @@ TEST_F(RendererFrameTest, FiltersTakeTheirParametersByNameAndCopyTextures) {
     }
     for (RenderTexture* t : {source, copy, tinted})
         t->releaseReference();
+}
+
+// Takes 16 bytes of frame memory when drawn: two of them around a filter show what the filter
+// took in between.
+struct FrameMark : Drawable {
+    void draw(DrawContext&) override { at = static_cast<u8*>(Gfx::getInstance()->allocateFrameMemory(16, 16)); }
+    u8* at = nullptr;
+};
+
+TEST_F(RendererFrameTest, FilterQuadsArePlacedByTheDestinationRectangle) {
+    const f32 black[4] = {0, 0, 0, 1};
+    RenderTexture* tinted = target("tinted", black);
+    {
+        FilterDrawable tint("tint", core->getPool());
+        ASSERT_TRUE(tint.isReady());
+        const f32 magenta[4] = {1.0f, 0.0f, 1.0f, 1.0f};
+        ASSERT_TRUE(tint.setSecondParameter("vTint", magenta));
+        const f32 white[4] = {1, 1, 1, 1};
+        RenderDev::getInstance().setModifierColor(white[0], white[1], white[2], white[3]);
+        tint.setOutput(tinted);
+        struct Case {
+            const char* what;
+            f32 rect[4];
+            bool quadFromFrameMemory;
+            u32 inside[2];
+            u32 outside[2]; // x 99: the whole target is drawn
+        } cases[] = {
+            {"all zero: the full-screen quad", {0, 0, 0, 0}, false, {0, 0}, {99, 0}},
+            {"the whole target: corners (-1, 1) and (1, -1)", {0, 0, 16, 16}, true, {15, 15}, {99, 0}},
+            {"the top left quarter", {0, 0, 8, 8}, true, {3, 3}, {3, 12}},
+            {"the right half", {8, 0, 16, 16}, true, {12, 14}, {3, 14}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            tint.setOutputRect(c.rect);
+            FrameMark before, after;
+            core.frame([&] {
+                submitDrawingBatch(SurfaceClearBatch::create(tinted), {1, 0}, makeScreenId(0));
+                FilterRenderer* f = FilterRenderer::create();
+                ASSERT_NE(f, nullptr);
+                f->attach(&before);
+                f->addFilter(&tint);
+                f->attach(&after);
+                submitDrawingBatch(f, {1, 1}, makeScreenId(0));
+            });
+            ASSERT_NE(before.at, nullptr);
+            ASSERT_NE(after.at, nullptr);
+            EXPECT_EQ(after.at - before.at > 16, c.quadFromFrameMemory);
+            const std::vector<u8> t = read(tinted);
+            EXPECT_EQ(std::memcmp(pixel(t, c.inside[0], c.inside[1]), "\xFF\x00\xFF\xFF", 4), 0) << "drawn";
+            if (c.outside[0] != 99)
+                EXPECT_EQ(std::memcmp(pixel(t, c.outside[0], c.outside[1]), "\x00\x00\x00\xFF", 4), 0) << "cleared";
+            else
+                EXPECT_EQ(std::memcmp(pixel(t, 0, 15), "\xFF\x00\xFF\xFF", 4), 0) << "the opposite corner drawn";
+        }
+    }
+    tinted->releaseReference();
+}
+
+TEST_F(RendererFrameTest, AShadowCastPassDrawsWithTheCasterProgramsAndTheScreenPassTextureIsOnUnit55) {
+    ShaderDb& shaders = *core->getShaderDb();
+    kivo::tools::ShaderArchiveSpec caster = group("copy");
+    caster.groupName = "shadow_cast";
+    const std::vector<kivo::tools::Bytes> casterArc = kivo::test::StageArchives(caster);
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(shaders, casterArc));
+    u32 ids[3];
+    getShadowCastPrograms(ids, 0, false);
+    ASSERT_NE(ids[0], kNoShaderId);
+    const f32 black[4] = {0, 0, 0, 1};
+    RenderTexture* pass = target("pass", black);
+    const i32 size[2] = {16, 16};
+    const u32 passId = core->getTextureDb()->addInstance(pass, "pass", size);
+    ASSERT_NE(passId, kInvalidTextureId);
+    Geometry* box = core->getBuiltinGeometrySet()->get(9);
+    ASSERT_NE(box, nullptr);
+    RenderTexture* drawn = target("drawn", black);
+    {
+        ExtraScreen screen(core, 0, drawn);
+        screen.screen->getPassRecord(0)->colorTextureId = static_cast<i32>(passId);
+        GeometryRenderer caster, receiver;
+        caster.setGeometry(box);
+        caster.renderState.cullMode = 7;
+        caster.renderState.blendMode = 3;
+        receiver.setGeometry(box);
+        receiver.flags |= GeometryRenderer::FlagReceiveShadows;
+        Shader* casterVertex = nullptr;
+        const TextureCoreBase* unit55 = nullptr;
+        struct Probe : DrawingBatch {
+            void execute(DrawContext& ctx) override { (*seen)(ctx); }
+            std::function<void(DrawContext&)>* seen = nullptr;
+        };
+        std::function<void(DrawContext&)> afterCaster = [&](DrawContext& ctx) {
+            casterVertex = ctx.device->getBoundShader(0);
+        };
+        std::function<void(DrawContext&)> afterReceiver = [&](DrawContext& ctx) {
+            unit55 = ctx.device->getStateBlock().textureSlots[GeometryRenderer::ScreenPassTextureUnit];
+        };
+        Probe p1, p2;
+        p1.seen = &afterCaster;
+        p2.seen = &afterReceiver;
+        core.frame([&] {
+            submitDrawingBatch(&caster, {2, 1}, screen.id);
+            submitDrawingBatch(&p1, {2, 2}, screen.id);
+            submitDrawingBatch(&receiver, {3, 1}, screen.id);
+            submitDrawingBatch(&p2, {3, 2}, screen.id);
+        });
+        EXPECT_EQ(casterVertex, shaders.getShader(ids[0])) << "the caster kind's programs";
+        EXPECT_EQ(caster.renderState.cullMode, 1) << "any cull mode comes back as 1";
+        EXPECT_EQ(caster.renderState.blendMode, 3);
+        EXPECT_EQ(unit55, dynamic_cast<const TextureCoreBase*>(static_cast<Texture*>(pass)));
+    }
+    core->getTextureDb()->unrefInstance(passId);
+    pass->releaseReference();
+    drawn->releaseReference();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // initial content copied in on the frame's draw, reuse by content hash, pixel uploads and
 // read-backs, the common render targets, scaled and chained copies, BTX textures (colours
 // sampled as stored on a linear display) and the screen size's render-target set.
+#include <array>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -453,15 +454,15 @@ TEST_F(KestoResourcesTest, TheSetUpMakesTheNamedShadersWithTheirLocationsAndEver
     EXPECT_EQ(distinct.size(), 5u) << "one drawable per slot";
     const ks::gfx::FilterDrawable* start = g->GetFilterDrawable(FilterDistortionStart);
     const u8 startState[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    EXPECT_EQ(std::memcmp(start->stateBytes, startState, sizeof startState), 0);
-    EXPECT_EQ(start->stateWord, 0x10101u);
+    EXPECT_EQ(std::memcmp(start->colorMasks, startState, sizeof startState), 0);
+    EXPECT_EQ((std::array<u8, 3>{start->depthTest, start->depthWrite, start->depthFunction}), (std::array<u8, 3>{1, 1, 1}));
     EXPECT_EQ(start->blendMode, 1);
     const ks::gfx::FilterDrawable* end = g->GetFilterDrawable(FilterDistortionEnd);
     EXPECT_EQ(end->blendMode, 16);
-    EXPECT_EQ(end->stateWord, 0x50000u);
+    EXPECT_EQ((std::array<u8, 3>{end->depthTest, end->depthWrite, end->depthFunction}), (std::array<u8, 3>{0, 0, 5}));
     const ks::gfx::FilterDrawable* copy = g->GetFilterDrawable(FilterTextureCopy);
     EXPECT_EQ(copy->blendMode, 1) << "the other copies keep their defaults";
-    EXPECT_EQ(copy->stateBytes[0], 0xFF);
+    EXPECT_EQ(copy->colorMasks[0], 0xFF);
 
     // Set up again, every entry and drawable is replaced.
     g->LoadShaderArchive();

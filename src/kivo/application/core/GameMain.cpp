@@ -40,6 +40,7 @@
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuListParams.h"
 #include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/application/menu/MenuOptionWindow.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/menu/MessageWindow.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
@@ -427,7 +428,7 @@ void GameMainInitialize(u16 width, u16 height) {
 
     if (Ov::ViewFramework* fw = Ov::ViewFramework::GetInstance()) {
         fw->SetWindowCallbackA([] {});
-        fw->SetWindowCallbackB([](bool on) { MenuOption::WindowCallback(on); });
+        fw->SetWindowCallbackB([](bool on) { SetApplicationFocus(on); });
         fw->SetSystemEventCallbacks(
             [] {
                 if (g_worldmapObjectManager != nullptr) g_worldmapObjectManager->OnSystemEvent(true);

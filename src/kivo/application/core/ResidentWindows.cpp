@@ -6,6 +6,7 @@
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuOptionWindow.h"
 #include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/ProgressReset.h"
@@ -48,7 +49,7 @@ const ResidentWindowRow kRows[ResidentWindowRows] = {
      }},
     {5, "MenuSystemButton", [] { return MenuSystemButton::Create() != nullptr; }},
     {6, "MenuNameInput", nullptr},
-    {7, "MenuOptionWindow", nullptr},
+    {7, "MenuOptionWindow", [] { return MenuOptionWindow::Create() != nullptr; }},
     {8, "DropItemMenu", [] { return DropItemMenu::Create() != nullptr; }},
     {9, "MenuSelectHelp", nullptr},
     {10, "MenuNoticeWindow", nullptr},
@@ -110,6 +111,7 @@ int CreateResidentWindows() {
 void CreateLoadingIcon() {}
 
 void DestroyResidentWindows() {
+    MenuOptionWindow::DestroyResident();
     MenuSystemButton::DestroyResident();
     MenuHelp::DestroyAll();
     DropItemMenu::DestroyWindow();

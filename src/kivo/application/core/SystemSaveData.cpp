@@ -7,6 +7,7 @@
 #include "kivo/application/core/DisplayModeRequest.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/save/SaveStream.h"
+#include "kivo/application/text/NameTextEncoding.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/framework/SaveDataBase.h"
 #include "nn/diag/Log.h"
@@ -291,6 +292,15 @@ u32 SystemSaveData::ReadProfile(u32 version, SaveReadCursor& in, int currentLang
         if (version >= LanguageSince) Take(in, &language, 1);
     }
     nameRecord[NameSize - 1] = 0;
+    // A stored name is text the panes show: it ends at its first byte that is not UTF-8.
+    const std::string stored(nameRecord);
+    const std::string kept = EncodeUtf32ToUtf8(DecodeUtf8ToUtf32(stored));
+    if (kept.size() < stored.size()) {
+        nn::diag::LogVerbose(0, "kivo: the stored name ends at byte %zu of %zu (not UTF-8 past it)", kept.size(),
+                             stored.size());
+        std::memset(nameRecord, 0, sizeof nameRecord);
+        std::memcpy(nameRecord, kept.data(), std::min(kept.size(), sizeof nameRecord - 1));
+    }
     return NameSince;
 }
 

@@ -4,6 +4,9 @@
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneAnim.h"
 #include "ks/lyt/PaneParam.h"
+#include "ks/lyt/TextPane.h"
+
+#include <cstring>
 
 namespace Kivo::Application {
 
@@ -30,6 +33,24 @@ bool IsPaneAnimPlaying(MenuDrawObject* o, const char* name) {
 
 void SetShown(MenuDrawObject* o, bool visible) {
     if (o != nullptr) o->SetVisible(visible, true);
+}
+
+ks::lyt::PaneBase* FindPaneByName(ks::lyt::PaneBase* under, const char* name) {
+    if (under == nullptr) return nullptr;
+    for (ks::lyt::PaneBase* p = under->getFirstChild(); p != nullptr; p = p->getNext()) {
+        if (p->getParam() != nullptr && std::strcmp(p->getParam()->getData().name, name) == 0) return p;
+        if (ks::lyt::PaneBase* deeper = FindPaneByName(p, name)) return deeper;
+    }
+    return nullptr;
+}
+
+void SetPaneHidden(ks::lyt::PaneBase* pane, bool hidden) {
+    if (pane != nullptr && pane->getParam() != nullptr) pane->getParam()->getData().hidden = hidden ? 1 : 0;
+}
+
+void SetPaneString(ks::lyt::PaneBase* pane, const char* text) {
+    if (pane != nullptr && pane->getType() == static_cast<u32>(ks::lyt::PaneType::Text))
+        static_cast<ks::lyt::TextPane*>(pane)->setText(text != nullptr && *text != 0 ? text : " ");
 }
 
 } // namespace Kivo::Application

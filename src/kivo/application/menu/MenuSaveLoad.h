@@ -223,12 +223,6 @@ struct MenuSaveLoadSystem {
     static inline u32 releaseCount = 0;
 };
 
-// The option window's callback, registered with the framework.
-struct MenuOption {
-    static void WindowCallback(bool on) { lastValue = on ? 1 : 0; }
-    static inline u8 lastValue = 0;
-};
-
 // Releases the organize and shop windows.
 void ReleaseOrganizeShopWindows();
 // Releases the battle result menus.

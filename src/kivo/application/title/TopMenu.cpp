@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/menu/MenuOptionWindow.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/menu/MenuSaveLoadWindows.h"
 #include "kivo/application/text/TextLanguage.h"
@@ -280,8 +281,12 @@ public:
         if (w->state != ContinueWindow::Done) return 0;
         return w->loaded != 0 ? 1 : 2;
     }
-    void ShowOptions() override { nn::diag::LogVerbose(1, "title: no options window; the menu stays"); }
-    bool OptionsOpen() override { return false; }
+    void ShowOptions() override {
+        if (g_menuOptionWindow == nullptr) nn::diag::LogVerbose(1, "title: no options window; the menu stays");
+        ShowOptionWindow(true, true, 0);
+    }
+    // The menu waits until the window has gone and its save (if any) has started.
+    bool OptionsOpen() override { return g_menuOptionWindow != nullptr && UpdatePendingSystemSave() == 0; }
 
 private:
     TopMenu& menu_;

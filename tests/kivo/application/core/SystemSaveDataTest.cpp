@@ -276,6 +276,28 @@ TEST(SystemSaveDataTest, WriteThenReadGivesBackEveryByte) {
     EXPECT_TRUE(back->SystemFlag(101));
 }
 
+// A stored name ends at its first byte that is not UTF-8; a valid one is kept whole.
+TEST(SystemSaveDataTest, AStoredNameEndsWhereItStopsBeingUtf8) {
+    struct Case {
+        const char* stored;
+        const char* kept;
+    } cases[] = {{"Ari\xC3\xA9", "Ari\xC3\xA9"}, {"Ar\xFFia", "Ar"}, {"Aria\xE3\x81", "Aria"}, {"\xC0\x80x", ""}};
+    for (const Case& c : cases) {
+        auto d = Fresh();
+        std::strcpy(d->nameRecord, c.stored);
+        d->language = 3;
+        u8 form[SystemSaveData::PayloadSize];
+        SaveWriteStream out(form, sizeof form);
+        d->Write(SystemSaveData::Version, out);
+        ASSERT_FALSE(out.failed);
+        auto back = Fresh(1);
+        SaveReadCursor in(form, sizeof form);
+        back->Read(SystemSaveData::Version, in, 3, false);
+        EXPECT_STREQ(back->nameRecord, c.kept) << c.stored;
+        EXPECT_STREQ(back->playerName, c.kept) << c.stored;
+    }
+}
+
 // The option bytes a version does not store keep their defaults; old records are all defaults.
 TEST(SystemSaveDataTest, OptionVersionGates) {
     struct Case {

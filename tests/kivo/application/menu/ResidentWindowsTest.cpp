@@ -7,6 +7,7 @@
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuOptionWindow.h"
 #include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuInputState.h"
@@ -49,14 +50,15 @@ TEST_F(ResidentWindowsTest, CreatesTheBuiltWindowsInTableOrderWithTheMenuColours
     MenuDataManager::Install(file.data(), file.size() - 1);
     g_confirmWindows.open = 1;
 
-    EXPECT_EQ(CreateResidentWindows(), 6);
+    EXPECT_EQ(CreateResidentWindows(), 7);
     // The order is the log's (the headless start-up test reads it); here every built row made
     // its window, the help pair in one step.
     for (const MenuWindow* window : {static_cast<const MenuWindow*>(Kivo::Framework::g_menuMouseCursor),
                                      static_cast<const MenuWindow*>(Kivo::Framework::g_menuCursor),
                                      static_cast<const MenuWindow*>(MenuHelp::GetCurrent()),
                                      static_cast<const MenuWindow*>(MenuSystemButton::Get()),
-                                     static_cast<const MenuWindow*>(DropItemMenu::Get())})
+                                     static_cast<const MenuWindow*>(DropItemMenu::Get()),
+                                     static_cast<const MenuWindow*>(g_menuOptionWindow)})
         EXPECT_NE(window, nullptr);
     EXPECT_EQ(g_confirmWindows.open, 0);
     EXPECT_EQ(g_menuConstants.row41, 60u);

@@ -12,6 +12,7 @@
 #include "ks/gfx/model/Model.h"
 #include "ks/gfx/model/ModelDb.h"
 #include "ks/gfx/model/ModelFormat.h"
+#include "ks/gfx/model/ModelInstance.h"
 #include "nn/diag/Log.h"
 #include "writers/ArcWriter.h"
 #include "writers/ModelWriter.h"

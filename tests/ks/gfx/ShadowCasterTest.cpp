@@ -1,0 +1,204 @@
+// The shadow caster's light camera helpers, the record refresh and the empty shadow layer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "ks/gfx/Camera.h"
+#include "ks/gfx/DrawContext.h"
+#include "ks/gfx/DrawingBatch.h"
+#include "ks/gfx/GfxFixture.h"
+#include "ks/gfx/Light.h"
+#include "ks/gfx/RenderTexture.h"
+#include "ks/gfx/Screen.h"
+#include "ks/gfx/ShadowCaster.h"
+#include "ks/gfx/TextureDb.h"
+
+namespace ks::gfx {
+namespace {
+
+using kivo::test::GfxCore;
+
+bool finite(const f32 m[16]) {
+    for (u32 i = 0; i < 16; ++i)
+        if (!std::isfinite(m[i])) return false;
+    return true;
+}
+
+TEST(ShadowCasterTest, ALightStraightAboveItsTargetStillLooksAtIt) {
+    const f32 eye[3] = {2, 10, -3}, below[3] = {2, 0, -3};
+    f32 m[16];
+    lookAtLight(m, eye, below);
+    ASSERT_TRUE(finite(m));
+    // The view's x axis (first column of the rotation) keeps unit length.
+    EXPECT_NEAR(m[0] * m[0] + m[4] * m[4] + m[8] * m[8], 1.0f, 1e-4f);
+    // The target lies (almost) straight ahead, down the view's -z.
+    const f32 z = below[0] * m[2] + below[1] * m[6] + below[2] * m[10] + m[14];
+    EXPECT_NEAR(z, -10.0f, 1e-3f);
+}
+
+TEST(ShadowCasterTest, FitsAndSlices) {
+    ShadowCaster caster(nullptr);
+    // An empty box (all corners at one point): a zero-size window.
+    const f32 point[6] = {1, 2, 3, 1, 2, 3};
+    std::memcpy(caster.sceneBounds, point, sizeof point);
+    const f32 target[3] = {1, 2, 3};
+    std::memcpy(caster.target, target, sizeof target);
+    caster.farDistance = 40.0f;
+    OrthographicFit fit;
+    const f32 light[3] = {6, 12, 3};
+    caster.fitOrthographic(fit, light);
+    EXPECT_FLOAT_EQ(fit.top - fit.bottom, 0.0f);
+    EXPECT_FLOAT_EQ(fit.right - fit.left, 0.0f);
+    EXPECT_FLOAT_EQ(fit.near, 0.5f);
+    EXPECT_FLOAT_EQ(fit.far, 40.0f);
+
+    // A box of 4 x 2 x 2 seen from straight above: the nudge turns the view 45 degrees about
+    // the vertical, so both extents are (4 + 2) / sqrt(2).
+    const f32 box[6] = {-2, -1, -1, 2, 1, 1};
+    std::memcpy(caster.sceneBounds, box, sizeof box);
+    const f32 origin[3] = {0, 0, 0};
+    std::memcpy(caster.target, origin, sizeof origin);
+    const f32 above[3] = {0, 20, 0};
+    caster.fitOrthographic(fit, above);
+    const f32 w = fit.right - fit.left, h = fit.top - fit.bottom;
+    EXPECT_NEAR(w, 6.0f / std::sqrt(2.0f), 1e-2f);
+    EXPECT_NEAR(h, 6.0f / std::sqrt(2.0f), 1e-2f);
+
+    // A camera at (0, 0, 10) looking down -z.
+    Camera camera;
+    const f32 world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 10, 1};
+    std::memcpy(camera.inverseView, world, sizeof world);
+    camera.aspect = 1.5f;
+    FrustumSlice s;
+    computeFrustumSlice(s, camera, 1.0f, 3.0f);
+    const f32 t = std::tan(camera.fovY * 0.5f);
+    EXPECT_NEAR(s.bounds[2], 7.0f, 1e-4f) << "the far plane at z 10 - 3";
+    EXPECT_NEAR(s.bounds[5], 9.0f, 1e-4f);
+    EXPECT_NEAR(s.bounds[4], 3.0f * t, 1e-4f);
+    EXPECT_NEAR(s.bounds[3], 3.0f * t * camera.aspect, 1e-4f);
+    f32 c[3];
+    getBoxCenter(c, s.bounds);
+    EXPECT_NEAR(c[2], 8.0f, 1e-4f);
+}
+
+class ShadowRecordTest : public ::testing::Test {
+protected:
+    // Counts its clears.
+    struct Map : RenderTexture {
+        Map(const RenderTextureDesc& d, ks::memory::MemoryPool* p, TextureDb* db) : RenderTexture(d, p, db) {}
+        void activate() override {
+            ++clears;
+            RenderTexture::activate();
+        }
+        u32 clears = 0;
+    };
+    void SetUp() override {
+        if (!GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+        screen = core->getScreenManager()->getScreen(makeScreenId(0));
+        ASSERT_NE(screen, nullptr);
+    }
+    void TearDown() override {
+        for (auto& [id, t] : made) {
+            core->getTextureDb()->unrefInstance(id);
+            t->releaseReference();
+        }
+        if (screen != nullptr) screen->shadowCaster = nullptr;
+    }
+    Map* map(const char* name, u16 w, u16 h, u32* id) {
+        RenderTextureDesc d;
+        d.width = w;
+        d.height = h;
+        d.name = name;
+        d.flags = RenderTexture::FlagNoDepthStencil;
+        auto* t = new (core->getPool(), 16u) Map(d, core->getPool(), core->getTextureDb());
+        t->addReference();
+        const i32 size[2] = {w, h};
+        *id = core->getTextureDb()->addInstance(t, name, size);
+        made.push_back({*id, t});
+        return t;
+    }
+
+    GfxCore core;
+    Screen* screen = nullptr;
+    std::vector<std::pair<u32, Texture*>> made;
+};
+
+TEST_F(ShadowRecordTest, TheRefreshFitsDirectionalLightsAndKeepsTheOthers) {
+    u32 mapId = 0, depthId = 0;
+    map("shadow map", 1024, 512, &mapId);
+    map("shadow depth", 16, 16, &depthId);
+    Scene& scene = *screen->getScene();
+    const u32 sun = scene.createLight(Light::Directional);
+    const u32 lamp = scene.createLight(Light::Point);
+    ASSERT_NE(getLight(sun), nullptr);
+    const f32 down[3] = {0, -1, 0};
+    std::memcpy(getLight(sun)->direction, down, sizeof down);
+    ShadowCaster caster(core->getPool());
+    ShadowRecord& r = caster.getRecord(0);
+    r.shadowTextureId = mapId;
+    r.secondTextureId = depthId;
+    r.mode = ShadowRecord::ModeFitToBounds;
+    const f32 mn[3] = {-1, -1, -1}, mx[3] = {1, 1, 1};
+    std::memcpy(r.boundsMin, mn, sizeof mn);
+    std::memcpy(r.boundsMax, mx, sizeof mx);
+    DrawContext ctx;
+    ctx.device = &RenderDev::getInstance();
+    ctx.gfx = core.gfx;
+
+    // A point light's record keeps its matrices; the bias follows the map's size.
+    r.lightId = lamp;
+    const f32 marked[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1};
+    std::memcpy(r.view, marked, sizeof marked);
+    std::memcpy(r.projection, marked, sizeof marked);
+    caster.refreshRecord(0, *screen, ctx, true);
+    EXPECT_EQ(std::memcmp(r.view, marked, sizeof marked), 0);
+    EXPECT_EQ(std::memcmp(r.projection, marked, sizeof marked), 0);
+    EXPECT_FLOAT_EQ(r.textureBias[12], 0.5f + 0.5f / 1024.0f);
+    EXPECT_FLOAT_EQ(r.textureBias[13], 0.5f + 0.5f / 512.0f);
+    EXPECT_FLOAT_EQ(r.textureBias[0], 0.5f);
+    EXPECT_FLOAT_EQ(r.textureBias[5], -0.5f);
+    EXPECT_FLOAT_EQ(r.textureBias[10], 0.0f);
+
+    // The sun, fitted to the 2 x 2 x 2 box from above (the view turned 45 degrees by the nudge):
+    // a window of 2 sqrt(2) square from 0.5 to the box's diagonal.
+    r.lightId = sun;
+    caster.refreshRecord(0, *screen, ctx, true);
+    const f32 diagonal = std::sqrt(12.0f);
+    EXPECT_FLOAT_EQ(r.distance, diagonal);
+    EXPECT_NEAR(r.projection[0], 1.0f / std::sqrt(2.0f), 2e-3f) << "2 / width";
+    EXPECT_NEAR(r.projection[5], 1.0f / std::sqrt(2.0f), 2e-3f) << "2 / height";
+    EXPECT_NEAR(r.projection[10], 1.0f / (0.5f - diagonal), 1e-5f);
+    EXPECT_NEAR(r.projection[14], 0.5f / (0.5f - diagonal), 1e-5f);
+    // The box centre lies half the diagonal ahead of the light's eye.
+    EXPECT_NEAR(r.view[14], -diagonal * 0.5f, 1e-3f);
+
+    // Without the switch the bias is the 1 x 1 one.
+    caster.refreshRecord(0, *screen, ctx, false);
+    EXPECT_FLOAT_EQ(r.textureBias[12], 1.0f);
+    scene.removeLight(sun);
+    scene.removeLight(lamp);
+}
+
+TEST_F(ShadowRecordTest, AnEmptyShadowLayerClearsEveryShadowMapOncePerFrame) {
+    u32 a = 0, b = 0;
+    Map* first = map("map a", 16, 16, &a);
+    Map* second = map("map b", 16, 16, &b);
+    ShadowCaster caster(core->getPool());
+    caster.getRecord(0).shadowTextureId = a;
+    caster.getRecord(5).shadowTextureId = b;
+    screen->shadowCaster = &caster;
+    core.frame();
+    EXPECT_EQ(first->clears, 1u);
+    EXPECT_EQ(second->clears, 1u);
+    EXPECT_EQ(caster.hasPasses, 0);
+    EXPECT_EQ(caster.savedGroup.count, 0u) << "the screen's group came back";
+
+    DrawingBatch caster2D;
+    core.frame([&] { submitDrawingBatch(&caster2D, LayerPosition{2, 0}, makeScreenId(0)); });
+    EXPECT_EQ(first->clears, 1u) << "a layer with passes clears nothing";
+    EXPECT_EQ(caster.hasPasses, 1);
+}
+
+} // namespace
+} // namespace ks::gfx
