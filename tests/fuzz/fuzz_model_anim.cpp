@@ -1,5 +1,6 @@
 // Animation resources ("BMA" and "BMAR") through the resource check and the loader's chunk walk,
-// then every animator applied at frames before, inside and past the keys, and restored.
+// then every animator applied (and the node poses sampled) at frames before, inside and past the
+// keys, and restored.
 #include <cstddef>
 #include <cstdint>
 
@@ -38,9 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (a != nullptr) {
         a->addReference();
         a->speed = 1.0f;
+        ks::gfx::ModelAnim::NodePose poses[5];
+        u8 animated[5];
         for (f32 frame : {0.0f, 2.5f, 61.0f, 1e9f, -3.0f, 7.0f}) {
             a->position = frame;
             a->applyTo(*model);
+            // Whole poses, as the framework's skeleton bakes them.
+            a->sampleNodePoses(*model, frame, poses, animated);
         }
         a->update(2.5f);
         a->restoreAll(*model);

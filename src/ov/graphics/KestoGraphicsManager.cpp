@@ -277,7 +277,9 @@ template <class T> void KestoGraphicsManager::AgeLiveList(std::list<LiveEntry<T>
     for (auto it = list.begin(); it != list.end();) {
         if (it->resource.use_count() > 1)
             it->age = 0;
-        else if (++it->age >= IdleAgeLimit) {
+        else if (it->age++ >= IdleAgeLimit) {
+            // The fifth idle check: a model's wrapper hands its engine instance to delayed
+            // disposal as it goes.
             it = list.erase(it);
             continue;
         }

@@ -265,6 +265,9 @@ public:
     // The model's renderer with the current projection and view and the model lights. Nothing
     // without a current target or engine model.
     void DrawModel(Model* model) override;
+    // The model and its children with the record's camera; the matrices are restored, the user
+    // parameters keep the record's.
+    void DrawSceneModel(const SceneDrawRecord& record) override;
     // Models: the file's bytes kept with the engine's model entry; an instance made through the
     // model database, listed among the live models.
     std::shared_ptr<ModelResource> CreateModelResource(const void* data, u64 size) override;

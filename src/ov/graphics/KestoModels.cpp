@@ -63,7 +63,12 @@ std::shared_ptr<Model> KestoGraphicsManager::CreateModel(const std::shared_ptr<M
     auto model = std::make_shared<ModelKesto>();
     model->resource = resource;
     model->engine = engine;
+    // Loaders may make models of one resource on several threads: its skeleton is read once,
+    // under the list's lock.
     std::lock_guard lock(modelListMutex);
+    ReadSkeleton(*res, *engine);
+    model->skeleton = &res->nodes;
+    if (res->animation.frameCount > 0) model->animation = &res->animation;
     liveModels.push_back({model, 0});
     return model;
 }
@@ -78,6 +83,28 @@ void KestoGraphicsManager::DrawModel(Model* model) {
         std::memcpy(maker->ambient, modelAmbient, sizeof modelAmbient);
         QueueMaker(maker);
     }
+}
+
+void KestoGraphicsManager::DrawSceneModel(const SceneDrawRecord& record) {
+    f32 savedView[16], savedProjection[16];
+    std::memcpy(savedView, view, sizeof view);
+    std::memcpy(savedProjection, projection, sizeof projection);
+    if (record.camera != nullptr) {
+        std::memcpy(view, record.camera, sizeof view);
+        std::memcpy(projection, record.camera + 16, sizeof projection);
+    }
+    for (int i = 0; i < 4; ++i) {
+        // Truncated as unsigned words; a negative parameter has none to truncate to.
+        const f32 v = record.userParams[i];
+        SetUserParam(i, static_cast<i32>(v > 0.0f && v < 4294967296.0f ? static_cast<u32>(v) : 0u));
+    }
+    if (auto* model = dynamic_cast<Model*>(record.object)) {
+        DrawModel(model);
+        for (Model* child : model->children)
+            if (child != nullptr) DrawModel(child);
+    }
+    std::memcpy(view, savedView, sizeof view);
+    std::memcpy(projection, savedProjection, sizeof projection);
 }
 
 } // namespace Ov::Graphics::ksGraphics

@@ -1,49 +1,71 @@
 #include "ov/graphics/ModelKesto.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "ks/gfx/model/Model.h"
+#include "ov/util/Transform.h"
 
 namespace Ov::Graphics {
 
-void SceneObject::Update() {
-    if (worldGiven) return;
-    const f32 cx = std::cos(rotation[0]), sx = std::sin(rotation[0]);
-    const f32 cy = std::cos(rotation[1]), sy = std::sin(rotation[1]);
-    const f32 cz = std::cos(rotation[2]), sz = std::sin(rotation[2]);
-    // R = Rz * Ry * Rx for column vectors; columns scaled, translation in the last column.
-    const f32 r[3][3] = {{cy * cz, sx * sy * cz - cx * sz, cx * sy * cz + sx * sz},
-                         {cy * sz, sx * sy * sz + cx * cz, cx * sy * sz - sx * cz},
-                         {-sy, sx * cy, cx * cy}};
-    f32 local[16] = {};
-    for (int c = 0; c < 3; ++c)
-        for (int row = 0; row < 3; ++row)
-            local[4 * c + row] = r[row][c] * scale[c];
-    for (int row = 0; row < 3; ++row)
-        local[12 + row] = translation[row];
-    local[15] = 1.0f;
-    if (parent == nullptr) {
-        std::memcpy(world, local, sizeof world);
-        return;
-    }
-    for (int c = 0; c < 4; ++c)
-        for (int row = 0; row < 4; ++row) {
-            f32 v = 0.0f;
-            for (int k = 0; k < 4; ++k)
-                v += parent->world[4 * k + row] * local[4 * c + k];
-            world[4 * c + row] = v;
-        }
-}
-
 namespace ksGraphics {
+
+namespace {
+
+static_assert(sizeof(AnimationFrame) == sizeof(ks::gfx::ModelAnim::NodePose), "one pose is one frame");
+// Ten minutes at 30 frames a second, and 48 MiB of frames at most.
+constexpr f32 MaxBakedFrames = 18000.0f;
+constexpr u64 MaxBakedPoses = u64{1} << 20;
+
+} // namespace
 
 ModelKesto::~ModelKesto() {
     if (engine != nullptr) ks::gfx::releaseModel(engine);
 }
 
-void ModelKesto::Update() {
-    SceneObject::Update();
+void ReadSkeleton(ModelResKesto& resource, ks::gfx::Model& engine) {
+    if (resource.skeletonRead) return;
+    resource.skeletonRead = true;
+    const u16 count = engine.getNodeCount();
+    std::vector<ks::gfx::ModelAnim::NodePose> poses(count);
+    std::vector<u8> animated(count);
+    ks::gfx::ModelAnim* anim = engine.getAnimation();
+    ks::gfx::ModelAnim::restPoses(engine, poses.data());
+    resource.nodes.resize(count);
+    for (u16 i = 0; i < count; ++i) {
+        const u16 parent = engine.getNode(i)->parent;
+        // Parents come first; anything else is read as a root rather than composed out of order.
+        resource.nodes[i].parentIndex = parent < i ? parent : -1;
+        TransformToMatrix(resource.nodes[i].bindMatrix, poses[i].scale, poses[i].rotation, poses[i].translation);
+    }
+    // A length no file of ours has (or no number at all) leaves the skeleton in its bind pose
+    // rather than baking it.
+    if (anim == nullptr || !(anim->length >= 1.0f && anim->length <= MaxBakedFrames)) return;
+    const i32 frames = static_cast<i32>(anim->length);
+    anim->sampleNodePoses(engine, 0.0f, poses.data(), animated.data());
+    u64 tracked = 0;
+    for (u8 a : animated)
+        tracked += a;
+    if (tracked * static_cast<u64>(frames) > MaxBakedPoses) return;
+    NodeAnimation& out = resource.animation;
+    out.frameCount = frames;
+    out.trackOfNode.assign(count, -1);
+    for (i32 f = 0; f < out.frameCount; ++f) {
+        anim->sampleNodePoses(engine, static_cast<f32>(f), poses.data(), animated.data());
+        for (u16 i = 0; i < count; ++i) {
+            if (animated[i] == 0) continue;
+            if (out.trackOfNode[i] < 0) {
+                out.trackOfNode[i] = static_cast<i32>(out.tracks.size());
+                out.tracks.emplace_back();
+                out.tracks.back().frames.resize(static_cast<u32>(out.frameCount), {});
+            }
+            std::memcpy(&out.tracks[static_cast<u32>(out.trackOfNode[i])].frames[static_cast<u32>(f)], &poses[i],
+                        sizeof(AnimationFrame));
+        }
+    }
+}
+
+void ModelKesto::Update(f32 seconds) {
+    Model::Update(seconds);
     if (engine == nullptr) return;
     if (ks::gfx::ModelAnim* a = engine->getAnimation()) a->update(1.0f);
     engine->applyAnimators();

@@ -18,16 +18,25 @@ public:
     // place.
     std::vector<unsigned char> bytes;
     std::string name;
+    // The skeleton and its node animation, read from the first engine model made of the file.
+    bool skeletonRead = false;
+    std::vector<SkeletonNode> nodes;
+    NodeAnimation animation;
 };
 
 class ModelKesto final : public Model {
 public:
     ~ModelKesto() override;
-    // The scene object's update, the engine model's animation step (1.0) and world matrix.
-    void Update() override;
+    // The framework model's update (world matrix, bones), then the engine model's animation
+    // step (1.0), world matrix and palettes.
+    void Update(f32 seconds) override;
 
     // One reference; the last one hands the engine model to delayed disposal.
     ks::gfx::Model* engine = nullptr;
 };
+
+// The resource's skeleton from the engine model's nodes (rest transforms, parents), and its
+// node animation sampled at every whole frame of the engine's; once per resource.
+void ReadSkeleton(ModelResKesto& resource, ks::gfx::Model& engine);
 
 } // namespace Ov::Graphics::ksGraphics

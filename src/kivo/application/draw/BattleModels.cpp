@@ -24,6 +24,9 @@ namespace {
 constexpr f32 BannerCell[2] = {10.5f, 1.5f};
 constexpr f32 BannerHeight = 4.0f;
 constexpr u32 FramesPerLog = 60;
+// One animation frame an update: the engine model's step of 1.0, and for the framework's own
+// skeleton, which runs at 30 frames a second, 1/30 s.
+constexpr f32 FrameSeconds = 1.0f / 30.0f;
 
 struct BattleModel {
     const char* name;
@@ -120,10 +123,14 @@ void logAnimation(const BattleModel& m, const ks::gfx::ModelAnim& anim) {
     for (u32 u = 0; u < model.getDrawUnitCount(); ++u)
         if (const ks::gfx::ModelMatrixPalette* p = model.getUnitPalette(u); p != nullptr && p->matrixCount == 3)
             skin = std::atan2(-p->current[32 + 2], p->current[32]) * 57.29578f + 0.0f;
+    // The framework's own skeleton, sampled from the same animation at 30 frames a second.
+    f32 bone = 0.0f;
+    if (tip != 0xFFFF && m.placed->bones.size() > tip)
+        bone = std::atan2(-m.placed->bones[tip][2], m.placed->bones[tip][0]) * 57.29578f + 0.0f;
     nn::diag::LogVerbose(1, "battle map: model %s at animation frame %.0f of %.0f: cloth tip turned %.1f degrees "
-                         "(skinned %.1f), colour %u %u %u, tip %s",
+                         "(skinned %.1f), colour %u %u %u, tip %s; skeleton at frame %.1f, tip bone turned %.1f",
                          m.name, anim.position, anim.length, turn, skin, colour & 0xFF, colour >> 8 & 0xFF,
-                         colour >> 16 & 0xFF, shown ? "shown" : "hidden");
+                         colour >> 16 & 0xFF, shown ? "shown" : "hidden", m.placed->frame, bone);
 }
 
 void makeModels() {
@@ -158,7 +165,7 @@ void UpdateBattleModels() {
             m.placed->translation[1] = BannerHeight * MapHeightStep;
             m.placed->translation[2] = BannerCell[1];
         }
-        m.placed->Update();
+        m.placed->Update(FrameSeconds);
         const ks::gfx::ModelAnim* anim = m.model->getAnimation();
         if (anim != nullptr && g_state.frames % FramesPerLog == 0) logAnimation(m, *anim);
     }

@@ -73,12 +73,14 @@ void WorldmapModelObject::BuildWorldMatrix(f32 out[16]) const {
 // The row-vector matrix with its translation in the last row is, element for element, the
 // column-major world matrix the instance keeps. The instance's update steps its animation by
 // one frame, the 1/60 s of a world-map update.
+constexpr f32 WorldmapUpdateSeconds = 1.0f / 60.0f;
+
 void WorldmapModelObject::Update() {
     if (record == nullptr || record->model == nullptr) return;
     Ov::Graphics::Model& instance = *record->model;
     BuildWorldMatrix(instance.world);
     instance.worldGiven = true;
-    instance.Update();
+    instance.Update(WorldmapUpdateSeconds);
 }
 
 void WorldmapMainModelObject::Draw(Ov::Graphics::CommandContext& context) {

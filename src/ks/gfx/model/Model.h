@@ -425,6 +425,17 @@ public:
     u32 getRecordCount() const;
     mdl::Animator* getAnimator(u32 kind) const { return kind < 4 ? kinds[kind] : nullptr; }
 
+    // A whole pose of one node.
+    struct NodePose {
+        f32 scale[4];
+        f32 rotation[4]; // quaternion x, y, z, w
+        f32 translation[4];
+    };
+    static void restPoses(const Model& model, NodePose* poses);
+    // Every node's pose at `frame` from the skeleton channels alone, each starting from its rest
+    // pose; `animated` (when given) marks the nodes a channel drives. The model is not touched.
+    void sampleNodePoses(const Model& model, f32 frame, NodePose* poses, u8* animated);
+
     f32 length = 0.0f; // frames
     f32 position = 0.0f;
     f32 speed = 1.0f; // frames per time unit
@@ -588,6 +599,8 @@ public:
     // The device's view offset for every list (three floats) and the model parameter (flag bit 28).
     f32 drawColour[3] = {0, 0, 0};
     f32 parameter[4] = {0, 0.001f, 0, 0};
+    // The model fade's far and near distances (flag 0x40000; 0 tests nothing).
+    f32 fadeDistances[2] = {0, 0};
     // The units the last draw put on the device (their state and matrices, then their programs).
     u32 unitsDrawn = 0;
     // The override block's view (set while the block is applied).

@@ -644,6 +644,37 @@ void ModelAnim::restoreAll(Model& model) {
         list[i]->restore(model, restoreFlags);
 }
 
+void ModelAnim::restPoses(const Model& model, NodePose* poses) {
+    for (u16 i = 0; i < model.getNodeCount(); ++i) {
+        const mdl::TransformController& t = model.getNode(i)->transform;
+        NodePose& p = poses[i];
+        std::memcpy(p.scale, t.restScale, 12);
+        std::memcpy(p.translation, t.restTranslation, 12);
+        p.scale[3] = p.translation[3] = 0.0f;
+        mdl::eulerToQuaternion(p.rotation, t.restRotation);
+    }
+}
+
+void ModelAnim::sampleNodePoses(const Model& model, f32 frame, NodePose* poses, u8* animated) {
+    const u16 count = model.getNodeCount();
+    restPoses(model, poses);
+    if (animated != nullptr) std::memset(animated, 0, count);
+    mdl::Animator* skeleton = kinds[mdl::Animator::Skeleton];
+    if (skeleton == nullptr) return;
+    for (u32 i = 0; i < skeleton->count; ++i) {
+        mdl::Animator::Record& r = skeleton->records[i];
+        const mdl::Node& n = *static_cast<const mdl::Node*>(r.target);
+        if (n.index >= count || (n.flags & mdl::NodeNoController) != 0 || r.code > 3) continue;
+        r.cursor.seek(frame);
+        NodePose& p = poses[n.index];
+        f32 v[4];
+        if (r.code == 0 && mdl::evalVector3(r.cursor, frame, v)) std::memcpy(p.translation, v, 12);
+        if (r.code == 2 && mdl::evalVector3(r.cursor, frame, v)) std::memcpy(p.scale, v, 12);
+        if (r.code == 3) mdl::evalQuaternion(r.cursor, frame, p.rotation);
+        if (animated != nullptr && r.code != 1) animated[n.index] = 1;
+    }
+}
+
 u32 ModelAnim::getRecordCount() const {
     u32 n = 0;
     for (u32 i = 0; i < listCount; ++i)

@@ -127,6 +127,10 @@ void Model::update(DrawContext& ctx) {
             }
             colour = c;
         }
+        if ((attachment->flags & 4u) != 0) {
+            std::memcpy(fadeDistances, parent.fadeDistances, sizeof fadeDistances);
+            flags |= ModelFadeEnabled;
+        }
     }
     const bool sorting = (flags & (ModelSortByDistance | ModelListSorting)) != 0;
     const bool distances = (flags & (ModelSortByDistance | ModelUnitBounds)) != 0;
@@ -149,6 +153,13 @@ u32 Model::updateVisibility(DrawContext& ctx) {
     if ((flags & ModelCullByBounds) != 0 && ctx.camera != nullptr && bounds.worldSphere[3] > 0.0f &&
         !sphereInFrustum(view, bounds.worldSphere))
         state |= 1;
+    if ((flags & ModelFadeEnabled) != 0 && ctx.camera != nullptr) {
+        ModelFade fade(this);
+        fade.farDistance = fadeDistances[0];
+        fade.nearDistance = fadeDistances[1];
+        std::memcpy(view.eye, ctx.camera->eye, sizeof view.eye);
+        state |= fade.update(view);
+    }
     if ((flags & ModelUnitBounds) != 0)
         for (u32 i = 0; i < drawUnits.count; ++i) {
             mdl::DrawUnit& u = drawUnits.entries[i];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/RenderDev.h"
@@ -96,6 +97,8 @@ bool sphereInFrustum(const ModelViewContext& context, const f32 s[4]) {
 void ModelFade::setDistances(f32 far, f32 near) {
     farDistance = far;
     nearDistance = near;
+    model->fadeDistances[0] = far;
+    model->fadeDistances[1] = near;
     model->flags |= ModelFadeEnabled;
 }
 
@@ -238,7 +241,7 @@ ModelInternalConstraintManager* ModelInternalConstraintManager::clone() const {
 }
 
 // A guarded insertion sort: stable, and safe for the shader order, which is not a strict weak
-// order (a unit without a shader ties with every unit). Draw lists are short.
+// order (a unit without a shader ties with every unit).
 template <class Less> void stableInsertionSort(u16* v, u32 n, Less less) {
     for (u32 i = 1; i < n; ++i) {
         const u16 x = v[i];
@@ -249,20 +252,55 @@ template <class Less> void stableInsertionSort(u16* v, u32 n, Less less) {
     }
 }
 
+// Runs of 33 by insertion, then stable merges: the left run wins ties. Merging only ever picks
+// one of two heads, so an order that is not strict weak still ends in a permutation.
+template <class Less> void stableMergeSort(u16* v, u32 n, Less less) {
+    constexpr u32 Run = 33;
+    for (u32 s = 0; s < n; s += Run)
+        stableInsertionSort(v + s, n - s < Run ? n - s : Run, less);
+    if (n <= Run) return;
+    u16 local[512];
+    std::vector<u16> more;
+    u16* other = local;
+    if (n > 512) {
+        more.resize(n);
+        other = more.data();
+    }
+    u16* from = v;
+    u16* to = other;
+    for (u32 width = Run; width < n; width *= 2) {
+        for (u32 lo = 0; lo < n; lo += 2 * width) {
+            const u32 mid = lo + width < n ? lo + width : n;
+            const u32 hi = mid + width < n ? mid + width : n;
+            u32 a = lo, b = mid, k = lo;
+            while (a < mid && b < hi)
+                to[k++] = less(from[b], from[a]) ? from[b++] : from[a++];
+            while (a < mid)
+                to[k++] = from[a++];
+            while (b < hi)
+                to[k++] = from[b++];
+        }
+        u16* t = from;
+        from = to;
+        to = t;
+    }
+    if (from != v) std::memcpy(v, from, sizeof(u16) * n);
+}
+
 void sortDrawList(u16* indices, u32 count, const DrawListUnit* units, DrawListOrder order, u32 list) {
     auto key = [&](u16 i) { return static_cast<u32>(units[i].materialSort) << 8 | units[i].drawSort; };
     switch (order) {
     case DrawListOrder::Key:
-        stableInsertionSort(indices, count, [&](u16 a, u16 b) { return key(a) < key(b); });
+        stableMergeSort(indices, count, [&](u16 a, u16 b) { return key(a) < key(b); });
         break;
     case DrawListOrder::Depth:
-        stableInsertionSort(indices, count, [&](u16 a, u16 b) {
+        stableMergeSort(indices, count, [&](u16 a, u16 b) {
             if (key(a) != key(b)) return key(a) < key(b);
             return list == 0 ? units[a].depth < units[b].depth : units[a].depth > units[b].depth;
         });
         break;
     case DrawListOrder::Shader:
-        stableInsertionSort(indices, count, [&](u16 a, u16 b) {
+        stableMergeSort(indices, count, [&](u16 a, u16 b) {
             return units[a].hasShader && units[b].hasShader && units[a].shaderSort < units[b].shaderSort;
         });
         break;

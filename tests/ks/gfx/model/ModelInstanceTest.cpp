@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "ks/gfx/model/Model.h"
 #include "ks/gfx/model/ModelInstance.h"
@@ -146,6 +148,27 @@ TEST(ModelInstanceTest, DrawListOrdersKeepUnitOrderForEqualKeys) {
     EXPECT_EQ(v[0], 1);
     EXPECT_EQ(v[1], 0);
     EXPECT_EQ(v[2], 2);
+}
+
+TEST(ModelInstanceTest, LongDrawListsSortLikeAStableSortAcrossRunsAndMerges) {
+    // Lengths around the 33-unit runs and their merges; few distinct keys, so ties cross runs.
+    std::vector<DrawListUnit> units(1000);
+    for (u32 i = 0; i < units.size(); ++i)
+        units[i] = {static_cast<u8>(i * 7 % 3), static_cast<u8>(i % 2), static_cast<f32>(i * 37 % 11), false, 0};
+    auto key = [&](u16 i) { return static_cast<u32>(units[i].materialSort) << 8 | units[i].drawSort; };
+    for (const u32 n : {33u, 34u, 66u, 67u, 300u, 513u, 1000u})
+        for (const DrawListOrder order : {DrawListOrder::Key, DrawListOrder::Depth})
+            for (const u32 list : {0u, 1u}) {
+                std::vector<u16> got(n), want(n);
+                for (u32 i = 0; i < n; ++i)
+                    got[i] = want[i] = static_cast<u16>(n - 1 - i);
+                sortDrawList(got.data(), n, units.data(), order, list);
+                std::stable_sort(want.begin(), want.end(), [&](u16 a, u16 b) {
+                    if (key(a) != key(b) || order == DrawListOrder::Key) return key(a) < key(b);
+                    return list == 0 ? units[a].depth < units[b].depth : units[a].depth > units[b].depth;
+                });
+                EXPECT_EQ(got, want) << n << " units, order " << static_cast<int>(order) << ", list " << list;
+            }
 }
 
 TEST_F(FadeTest, AConstraintWithoutASourceLeavesItsTargetAlone) {

@@ -191,6 +191,58 @@ TEST_F(ModelRendererTest, RendererFlagsSphereAndLights) {
     releaseModel(m, 0);
 }
 
+// The model fade: faded out beyond the far distance or inside the near one, from the camera's
+// eye; an attachment with flag bit 2 takes its parent's distances.
+TEST_F(ModelRendererTest, TheModelFadeMarksFadedOutModelsAndAttachmentsTakeTheirParentsDistances) {
+    Model* m = makeThreeLists();
+    Model* child = makeThreeLists();
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(child, nullptr);
+    const f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    m->setWorldMatrix(identity, {true, true});
+    child->setWorldMatrix(identity, {true, true});
+    Camera camera;
+    DrawContext ctx;
+    ctx.camera = &camera;
+    EXPECT_EQ(m->updateVisibility(ctx), 0u) << "no fade without its flag";
+    const struct Case {
+        f32 far, near, eyeZ;
+        u32 state;
+        u32 alpha;
+    } cases[] = {
+        {50, 0, 100, 2, 0}, {50, 0, 10, 0, 255}, {50, 20, 10, 4, 0}, {50, 20, 30, 0, 255}, {50, 0, 47.5f, 0, 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.eyeZ);
+        m->fadeDistances[0] = c.far;
+        m->fadeDistances[1] = c.near;
+        m->flags |= ModelFadeEnabled;
+        camera.eye[2] = c.eyeZ;
+        EXPECT_EQ(m->updateVisibility(ctx), c.state);
+        EXPECT_NEAR(static_cast<f32>(m->colour >> 24), static_cast<f32>(c.alpha), 1.0f);
+    }
+    // A faded-out model is culled by its renderer.
+    camera.eye[2] = 100.0f;
+    m->fadeDistances[1] = 0.0f;
+    ModelRenderer r;
+    r.setModel(*m);
+    r.postUpdate(ctx);
+    EXPECT_NE(r.flags & DrawingBatch::FlagCulled, 0u);
+
+    ModelAttachment* a = child->attachTo(*m, 0);
+    ASSERT_NE(a, nullptr);
+    child->update(ctx);
+    EXPECT_EQ(child->getFlags() & ModelFadeEnabled, 0u) << "without flag bit 2 the child keeps its own";
+    a->flags |= 4;
+    child->update(ctx);
+    EXPECT_NE(child->getFlags() & ModelFadeEnabled, 0u);
+    EXPECT_EQ(child->fadeDistances[0], 50.0f);
+    EXPECT_EQ(child->updateVisibility(ctx), 2u);
+    child->detach();
+    releaseModel(child, 0);
+    releaseModel(m, 0);
+}
+
 // Past 256 units the lists are still sorted by their keys.
 TEST_F(ModelRendererTest, LargeModelsSortTheirListsToo) {
     ModelSpec s = threeListSpec();
