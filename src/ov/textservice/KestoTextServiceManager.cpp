@@ -2,7 +2,11 @@
 
 #include <cstring>
 
+#include "ks/gfx/Gfx.h"
+#include "ks/gfx/MutableTexture.h"
 #include "ks/gfx/RenderDev.h"
+#include "ks/gfx/TextureDb.h"
+#include "ks/gfx/TextureFormat.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/CHeap.h"
 #include "ks/memory/MemorySys.h"
@@ -128,6 +132,7 @@ KestoTextServiceManager::~KestoTextServiceManager() {
     Release(imageBuffer);
     Release(workBuffer);
     if (g_textService == this) g_textService = nullptr;
+    ReleaseKeyboardTexture();
     void* image = textureImage;
     Release(image);
     textureImage = nullptr;
@@ -160,6 +165,7 @@ bool KestoTextServiceManager::Open() {
     textureImage = static_cast<u8*>(AllocateFromCurrentArea(textureImageSize, 16));
     if (textureImage == nullptr) textureImageSize = 0;
     ClearTextureImage();
+    MakeKeyboardTexture();
 
     if (closeThreadStack == nullptr) closeThreadStack = AllocateFromCurrentArea(CloseThreadStackSize, PageAlignment);
     closeThreadCreated = 0;
@@ -219,6 +225,57 @@ void KestoTextServiceManager::Update() {
     }
     if (initialized != 0 && finished == 0 && imageBuffer != nullptr && keyboard.GetImage(imageBuffer, imageSize))
         WriteKeyboardImage();
+    UploadKeyboardTexture();
+}
+
+void KestoTextServiceManager::MakeKeyboardTexture() {
+    ReleaseKeyboardTexture();
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ks::gfx::TextureDb* db = gfx != nullptr ? gfx->getTextureDb() : nullptr;
+    ks::memory::MemorySys& sys = ks::memory::MemorySys::getInstance();
+    ks::memory::MemoryPool* pool = sys.areAreasEnabled() ? sys.getCurrentAreaPool() : nullptr;
+    if (db == nullptr || pool == nullptr || windowWidth <= 0 || windowHeight <= 0) return;
+    // The host keyboard's image is RGBA, so the texture is R8G8B8A8 (the console's format 20
+    // has no host form).
+    ks::gfx::MutableTextureDesc desc;
+    desc.name = TextureName;
+    desc.width = static_cast<u32>(windowWidth);
+    desc.height = static_cast<u32>(windowHeight);
+    desc.format = ks::gfx::FormatR8G8B8A8;
+    auto* texture = new (pool, 16u) ks::gfx::MutableTexture(desc, pool);
+    if (texture == nullptr) return;
+    texture->addReference();
+    const i32 size[2] = {windowWidth, windowHeight};
+    const u32 id = texture->isCreated() ? db->addInstance(texture, TextureName, size) : ks::gfx::kInvalidTextureId;
+    if (id == ks::gfx::kInvalidTextureId) {
+        texture->releaseReference();
+        nn::diag::LogVerbose(0, "text service: no texture \"%s\" could be made", TextureName);
+        return;
+    }
+    keyboardTexture = texture;
+    textureId = id;
+    textureDirty = 1;
+    UploadKeyboardTexture();
+    nn::diag::LogVerbose(1, "text service: texture \"%s\" is texture %u (%dx%d)", TextureName, id, windowWidth,
+                         windowHeight);
+}
+
+void KestoTextServiceManager::UploadKeyboardTexture() {
+    if (keyboardTexture == nullptr || textureImage == nullptr || textureDirty.exchange(0) == 0) return;
+    if (!keyboardTexture->prepareStorage().ok) return;
+    keyboardTexture->writePixels(0, 0, 0, static_cast<u32>(windowWidth), static_cast<u32>(windowHeight),
+                                 textureImage);
+    keyboardTexture->createNvnTexture();
+}
+
+void KestoTextServiceManager::ReleaseKeyboardTexture() {
+    if (keyboardTexture == nullptr) return;
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    if (ks::gfx::TextureDb* db = gfx != nullptr ? gfx->getTextureDb() : nullptr)
+        ks::gfx::releaseTextureInstanceIn(*db, static_cast<i32>(textureId), 1);
+    keyboardTexture->releaseReference();
+    keyboardTexture = nullptr;
+    textureId = 0xFFFFFFFFu;
 }
 
 void KestoTextServiceManager::WriteKeyboardImage() {
@@ -227,6 +284,7 @@ void KestoTextServiceManager::WriteKeyboardImage() {
     textureLocked = 1;
     std::memcpy(textureImage, imageBuffer, imageSize < textureImageSize ? imageSize : textureImageSize);
     textureLocked = 0;
+    textureDirty = 1;
 }
 
 void KestoTextServiceManager::ClearTextureImage() {
@@ -234,6 +292,7 @@ void KestoTextServiceManager::ClearTextureImage() {
     textureLocked = 1;
     std::memset(textureImage, 0, textureImageSize);
     textureLocked = 0;
+    textureDirty = 1;
 }
 
 void KestoTextServiceManager::Finalize() {

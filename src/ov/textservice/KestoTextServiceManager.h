@@ -13,6 +13,10 @@
 #include "nn/swkbd/InlineKeyboard.h"
 #include "nvn/MemoryPool.h"
 
+namespace ks::gfx {
+class MutableTexture;
+}
+
 namespace Ov::TextService {
 
 class TextServiceManager {
@@ -197,7 +201,15 @@ private:
     void ClearTextureImage();
     void CopyKeyboardText(const char* source, i32 keyboardCursor);
     static void CloseThreadBody(void* argument);
+    // The engine texture "_sw_keyboard" in the texture database (its id in `textureId`); made
+    // on the frame's thread, and written there from the CPU image when that changed.
+    void MakeKeyboardTexture();
+    void UploadKeyboardTexture();
+    void ReleaseKeyboardTexture();
 
+    ks::gfx::MutableTexture* keyboardTexture = nullptr;
+    // The CPU image changed (the close thread may clear it) and the texture is behind.
+    std::atomic<u8> textureDirty{0};
     u8* textureImage = nullptr;
     std::size_t textureImageSize = 0;
     u8 textureLocked = 0;

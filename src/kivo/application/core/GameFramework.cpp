@@ -1,3 +1,4 @@
+#include "kivo/application/menu/KeyboardSample.h"
 #include "kivo/application/core/GameFramework.h"
 
 #include "kivo/application/core/GameApplication.h"
@@ -215,6 +216,7 @@ void GameFrameworkStep(GameFramework& fw) {
             Kivo::Framework::ReleaseTitleLayoutWhenIdle();
         if (fw.graphicsManager) DrawMovieOverScene(*fw.graphicsManager);
         if (fw.graphicsManager) Kivo::Framework::DrawGfxSample(*fw.graphicsManager);
+        if (fw.graphicsManager) DrawKeyboardSample(*fw.graphicsManager);
     }
     Kivo::Framework::QueueMenuWindowLayouts(suspended == 0 ? makers : nullptr);
     // 8

@@ -9,6 +9,7 @@
 #include "kivo/application/battlemenu/CameraControlMenu.h"
 #include "kivo/application/army/ArmySample.h"
 #include "kivo/application/menu/DirectTextSample.h"
+#include "kivo/application/menu/KeyboardSample.h"
 #include "kivo/application/menu/LayoutHelpersSample.h"
 #include "kivo/application/event/EventMessageCommand.h"
 #include "kivo/application/menu/MenuCommand.h"
@@ -69,6 +70,7 @@ enum class Sample {
     SystemMessage,
     DirectText,
     ListHelpers,
+    Keyboard,
 };
 
 std::string g_sampleName;
@@ -133,6 +135,7 @@ Sample SampleOf(const std::string& name) {
     if (name == "system-message") return Sample::SystemMessage;
     if (name == "direct-text") return Sample::DirectText;
     if (name == "list-helpers") return Sample::ListHelpers;
+    if (name == "keyboard") return Sample::Keyboard;
     return Sample::None;
 }
 
@@ -798,7 +801,7 @@ void StepMenuSampleDriver() {
                                  "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                                  "message-comment, command, confirm, save, load, parts-window, window, context, "
                                  "worldmap-area, panes, camera, element, army, system-message, direct-text, "
-                                 "list-helpers)",
+                                 "list-helpers, keyboard)",
                                  name.c_str());
     }
     ++g_frame;
@@ -853,10 +856,12 @@ void StepMenuSampleDriver() {
     if (g_sample == Sample::SystemMessage) StepSampleSystemMessage();
     if (g_sample == Sample::DirectText) StepDirectTextSample();
     if (g_sample == Sample::ListHelpers) StepLayoutHelpersSample();
+    if (g_sample == Sample::Keyboard) StepKeyboardSample();
 }
 
 void EndMenuSampleDriver() {
     EndDirectTextSample();
+    EndKeyboardSample();
     EndLayoutHelpersSample();
     // The poll is what frees the system message; an unfinished one goes with the menus.
     if (g_sample == Sample::SystemMessage && GetSystemMessage() != nullptr)
