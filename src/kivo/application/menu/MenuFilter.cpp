@@ -37,6 +37,10 @@ void ShowLevel(MenuFilter* f, const MenuFilter::Level& level) {
 
 } // namespace
 
+MenuFilter::~MenuFilter() {
+    if (g_menuFilter == this) g_menuFilter = nullptr;
+}
+
 MenuFilter* MenuFilter::Get() {
     return g_menuFilter;
 }

@@ -18,6 +18,8 @@ public:
     };
 
     MenuFilter() { closing = 1; }
+    // A filter that goes (with its menu layer too) is never left published.
+    ~MenuFilter() override;
     u64 Procedure(const Framework::WindowMsg& msg) override;
 
     // `transition` and `fade` are in sixteenths of a frame; alpha 0 means 127. A push past
