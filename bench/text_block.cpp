@@ -7,12 +7,12 @@
 #include <new>
 #include <string>
 
+#include "BenchBitmapFont.h"
 #include "ks/font/FixedMetricsProvider.h"
 #include "ks/font/Font.h"
 #include "ks/text/TextFormatter.h"
 #include "ov/graphics/TextBlock.h"
 #include "support/RegisteredPool.h"
-#include "writers/BitmapFontWriter.h"
 
 namespace {
 
@@ -27,42 +27,9 @@ std::string Block() {
     return s;
 }
 
-// The fixed provider's glyphs and advances; glyph 0 a filler (index 0 ends a request).
-kivo::tools::Bytes BitmapFont() {
-    kivo::tools::BitmapFontWriter w;
-    w.setCell(12, 12);
-    w.setAscent(10);
-    auto add = [&](u32 code, u8 width, u8 advance) {
-        kivo::tools::BitmapFontWriterGlyph g;
-        g.codes[0] = g.codes[1] = code;
-        g.codes[2] = kivo::tools::PackUtf8(code);
-        g.width = width, g.height = 8, g.advance = advance, g.yOffset = 2;
-        g.image.assign(u64(width) * 8, 0xFF);
-        w.addGlyph(g);
-    };
-    add(0x7F, 4, 4);
-    add('A', 8, 10);
-    add('B', 6, 9);
-    add('?', 8, 10);
-    for (char c : std::string("0123456789"))
-        add(static_cast<u8>(c), 4, 5);
-    add('-', 3, 4);
-    add(' ', 0, 5);
-    return w.build();
-}
-
 struct Fixture {
-    Fixture() : file(BitmapFont()), text(Block()) {
-        ks::font::FontConstructInfo info;
-        info.data = file.data();
-        info.size = static_cast<u32>(file.size());
-        info.type = 0;
-        info.encoding = 2;
-        info.pageWidth = info.pageHeight = 256;
-        info.pageCount = 1;
-        info.allocator = pool.get();
-        info.requestBufferSize = 64u << 10;
-        font = new (pool.get(), 16u) ks::font::Font(info);
+    Fixture() : file(kivo::bench::FixedMetricsBitmapFont()), text(Block()) {
+        font = kivo::bench::MakeBitmapEngineFont(file, pool.get());
         provider = new ks::text::test::FixedMetricsProvider(pool.get());
     }
     kivo::test::RegisteredPool pool{16u << 20, "bench text block"};
