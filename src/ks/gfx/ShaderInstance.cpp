@@ -105,6 +105,18 @@ u32 ShaderInstance::getProgramCount(u32 stage) {
     return g != nullptr ? g->getBuiltCount() : 0;
 }
 
+namespace {
+
+// Points the symbol at the instance's value when the instance holds one.
+bool takeHeldValue(ShaderSymbol& s, const ShaderSymbolManager::Uniform& u) {
+    if (u.held == 0 || u.value == nullptr) return false;
+    s.source = u.value;
+    s.instanceBound = 1;
+    return true;
+}
+
+} // namespace
+
 void ShaderInstance::selectVariants(u32 variantKey) {
     for (u32 stage = 0; stage < StageCount; ++stage) {
         ShaderGroup* g = getGroup(stage);
@@ -128,10 +140,7 @@ void ShaderInstance::selectVariants(u32 variantKey) {
         for (u32 i = 0; i < m->getUniformCount(); ++i) {
             ShaderSymbol* s = g->getRowSymbol(ShaderGroup::ValueTable, b.row, i);
             if (s == nullptr) continue;
-            const ShaderSymbolManager::Uniform& u = *m->getUniform(i);
-            if (u.held != 0 && u.value != nullptr) {
-                s->source = u.value;
-                s->instanceBound = 1;
+            if (takeHeldValue(*s, *m->getUniform(i))) {
                 if (s->block != nullptr) s->block->dirty = 1;
             } else if (s->instanceBound != 0) {
                 // Another instance's value: this one has none for it.
@@ -171,11 +180,7 @@ void ShaderInstance::uploadStageSymbols(u32 stage, RenderDev&) {
         ShaderSymbol* s = g->getRowSymbol(ShaderGroup::ValueTable, b.row, i);
         if (s == nullptr) continue;
         // A value set since the selection (by the draw itself) is taken as well.
-        const ShaderSymbolManager::Uniform& u = *m->getUniform(i);
-        if (u.held != 0 && u.value != nullptr) {
-            s->source = u.value;
-            s->instanceBound = 1;
-        }
+        takeHeldValue(*s, *m->getUniform(i));
         if (!s->active || s->instanceBound == 0) continue;
         s->apply();
         static std::atomic<bool> told{false};
