@@ -61,6 +61,7 @@ constexpr u32 ChestAnimationEntry = 21;
 constexpr u8 ChestIdleSet = 2;
 constexpr u8 ChestOpenSet = 4;
 constexpr f32 SpecialTerrainChestHeight = 8.0f;
+constexpr f32 PickBodyExtraLift = 0.3f;
 constexpr int ItemTexture = 0;
 constexpr int ChestTexture = 4;
 constexpr int CardTexture = 26;
@@ -124,9 +125,11 @@ void DROP_ITEM::Setup(const Battle& battle, PackedCell at, u8 kind, u8 itemConte
         SetAnimationEntry(display, ChestAnimationEntry);
         displayHeight = onSpecialTerrain != 0 ? SpecialTerrainChestHeight : 0.0f;
         SetChestIdle();
+        AddPickBody(0, 0.0f);
     } else {
         SetAnimationEntry(display, ItemAnimationEntry);
         display.bits = static_cast<u8>(display.bits | 8u);
+        AddPickBody(1, PickBodyExtraLift);
     }
     hidden = visible ? 0 : 1;
     inUse = 1;
@@ -151,6 +154,7 @@ void DROP_ITEM::SetupCard(const Battle& battle, PackedCell at, u16 type, bool vi
     display.colors[1] = 0xFF808080u;
     display.alpha = visible ? 255 : 0;
     inUse = 1;
+    AddPickBody(0, PickBodyExtraLift);
     appearing = visible && animated ? 1 : 0;
     appearTime = appearScale = 0.0f;
     if (appearing != 0) {

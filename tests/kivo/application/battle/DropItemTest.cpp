@@ -10,6 +10,7 @@
 #include "kivo/application/battle/BuffCards.h"
 #include "kivo/application/battle/DropItems.h"
 #include "kivo/application/battle/DropPlacement.h"
+#include "ov/collision/CollisionKesto.h"
 #include "writers/SpriteAnimWriter.h"
 
 using namespace Kivo::Application;
@@ -47,6 +48,47 @@ TEST_F(DropItemTest, ADropTakesTheOldItemOffAndNeverReplacesAChestOrACard) {
     EXPECT_TRUE(DropItems::RemoveAt(b, cell));
     EXPECT_EQ(b.dropItems[0].inUse, 0);
     EXPECT_FALSE(DropItems::RemoveAt(b, cell));
+}
+
+TEST_F(DropItemTest, EachKindGetsOnePickBoxAndLosesItWhenTakenOrReplaced) {
+    Ov::Collision::Kesto::CollisionKesto collision(ks::memory::GetAreaPool(25));
+    Battle& b = *battle;
+    auto box = [](const DROP_ITEM& d) { return static_cast<Ov::Collision::Kesto::CollisionBodyKesto*>(d.body.get()); };
+    // (kind, body mode's height and lift, extra lift)
+    struct Case {
+        u8 kind;
+        u32 mode;
+        f32 extra;
+    };
+    const Case cases[] = {{DropKind::Treasure, 0, 0.0f}, {DropKind::Item, 1, 0.3f}, {DropKind::Card, 0, 0.3f}};
+    for (const Case& c : cases) {
+        DROP_ITEM& d = b.dropItems[5];
+        const PackedCell cell{3, 4};
+        if (c.kind == DropKind::Card)
+            d.SetupCard(b, cell, 2, true, false);
+        else
+            d.Setup(b, cell, c.kind, 0, 7, true);
+        ASSERT_NE(box(d), nullptr) << int(c.kind);
+        EXPECT_TRUE(d.body->IsInWorld());
+        EXPECT_EQ(box(d)->group, 64u);
+        f32 x = 0, y = 0, z = 0;
+        d.body->GetPosition(x, y, z);
+        EXPECT_NEAR(y, d.world.y + d.shape[2 * c.mode] * 0.5f + d.shape[2 * c.mode + 1] + c.extra, 1e-4f) << int(c.kind);
+        // Set up again on a slot that has one: still the one box.
+        Ov::Collision::KiCollisionBody* first = d.body.get();
+        d.Setup(b, cell, DropKind::Treasure, 0, 7, true);
+        EXPECT_EQ(d.body.get(), first);
+        EXPECT_EQ(collision.GetBodies().size(), 1u);
+        // A reset slot takes its box out of the world.
+        d.Reset();
+        EXPECT_EQ(d.body, nullptr);
+        EXPECT_TRUE(collision.GetBodies().empty()) << int(c.kind);
+    }
+    // Taken off the map: the box goes with it.
+    ASSERT_EQ(DropItems::Drop(b, PackedCell{6, 2}, 9, 1), 0);
+    ASSERT_NE(b.dropItems[0].body, nullptr);
+    EXPECT_TRUE(DropItems::RemoveAt(b, PackedCell{6, 2}));
+    EXPECT_TRUE(collision.GetBodies().empty());
 }
 
 TEST_F(DropItemTest, WithEveryItemSlotInUseTheFirstOfTheOldestIsReused) {
