@@ -16,6 +16,7 @@ constexpr u8 SpecialCategory = 29;
 constexpr u32 TwoHanded = 13;
 constexpr u32 SkillTableEntry = 13;
 constexpr u32 ActionTableEntry = 23;
+constexpr u32 EffectSlotKinds[3] = {42, 68, 94};
 constexpr i64 AbilityLevelCap = 25;
 constexpr i64 PointsPerLevel = 26;
 constexpr u32 LastActionRow = 901;
@@ -214,6 +215,35 @@ void UnequipItemEverywhere(UNIT_EQUIPMENT_RECORD& e, u16 item) {
 
 bool IsFallbackItemRow(u16 id) {
     return id >= FirstFallbackRow && id <= LastFallbackRow;
+}
+
+namespace {
+u16 AbilityAction(u16 id) {
+    ACTION_REF ref{};
+    ref.Set(4, id, 0);
+    return ref.derived;
+}
+} // namespace
+
+bool AbilityHasEffectKind(u16 id, u8 kind) {
+    const u16 action = AbilityAction(id);
+    if (action == 0) return false;
+    const DataRow row = g_battleDataManager.Entry(ActionTableEntry).RowOrFirst(action);
+    for (u32 at : EffectSlotKinds)
+        if (row.U8(at) == kind) return true;
+    return false;
+}
+
+bool AnyEquippedAbilityHasEffect(const u16 ids[4], u8 kind) {
+    for (u32 k = 0; k < 4; ++k)
+        if (ids[k] != 0 && AbilityHasEffectKind(ids[k], kind)) return true;
+    return false;
+}
+
+bool AnyEquippedAbilityHasAction(const u16 ids[4]) {
+    for (u32 k = 0; k < 4; ++k)
+        if (ids[k] != 0 && AbilityAction(ids[k]) != 0) return true;
+    return false;
 }
 
 } // namespace Kivo::Application

@@ -53,4 +53,11 @@ void UnequipItemEverywhere(UNIT_EQUIPMENT_RECORD& equipment, u16 item);
 // The rows of the fallback items, 610-626.
 bool IsFallbackItemRow(u16 id);
 
+// Whether one of the three effect slots of the action ability `id` names has effect kind `kind`
+// (false for an ability without an action).
+bool AbilityHasEffectKind(u16 id, u8 kind);
+// Over the four equipped ability ids (0 empty): one has an effect of `kind`; one names an action.
+bool AnyEquippedAbilityHasEffect(const u16 ids[4], u8 kind);
+bool AnyEquippedAbilityHasAction(const u16 ids[4]);
+
 } // namespace Kivo::Application

@@ -52,6 +52,14 @@ protected:
         actions.setU8(11, 130, 2);
         actions.setU8(12, 130, 3);
         actions.setU8(12, 36, 1);
+        // Abilities 3 and 4 name actions 10 (effect kind 2 in its second slot) and 12 (kind 1
+        // first); ability 6 names none.
+        auto& abilities = w.table(27, 16);
+        abilities.ensureRows(7);
+        abilities.setU16(3, 4, 10);
+        abilities.setU16(4, 4, 12);
+        actions.setU8(10, 68, 2);
+        actions.setU8(12, 42, 1);
         LoadGameData(w);
     }
 };
@@ -185,6 +193,28 @@ TEST_F(EquipmentRulesTest, ActionsOfTheEquipmentAndTheStrikingWeapon) {
     EXPECT_TRUE(IsFallbackItemRow(610));
     EXPECT_TRUE(IsFallbackItemRow(626));
     EXPECT_FALSE(IsFallbackItemRow(627));
+}
+
+TEST_F(EquipmentRulesTest, EquippedAbilitiesAreSearchedForActionsAndEffectKinds) {
+    EXPECT_TRUE(AbilityHasEffectKind(3, 2)) << "any of the three slots";
+    EXPECT_FALSE(AbilityHasEffectKind(3, 1));
+    EXPECT_TRUE(AbilityHasEffectKind(4, 1));
+    EXPECT_FALSE(AbilityHasEffectKind(6, 0)) << "no action, no effect, not even kind 0";
+    struct Case {
+        std::array<u16, 4> ids;
+        bool hasAction;
+        bool hasKind1;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0}, false, false},
+        {{6, 0, 6, 0}, false, false},
+        {{0, 0, 0, 3}, true, false},
+        {{6, 3, 0, 4}, true, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AnyEquippedAbilityHasAction(c.ids.data()), c.hasAction) << c.ids[0] << c.ids[1] << c.ids[2] << c.ids[3];
+        EXPECT_EQ(AnyEquippedAbilityHasEffect(c.ids.data(), 1), c.hasKind1) << c.ids[0] << c.ids[1] << c.ids[2] << c.ids[3];
+    }
 }
 
 } // namespace
