@@ -91,6 +91,50 @@ TEST_F(DropItemTest, EachKindGetsOnePickBoxAndLosesItWhenTakenOrReplaced) {
     EXPECT_TRUE(collision.GetBodies().empty());
 }
 
+TEST_F(DropItemTest, FloatingItemShadowsPulseWithTheSpinByTheirTableRow) {
+    GameDataWriter w;
+    auto& t = w.table(83, 24);
+    t.ensureRows(2);
+    // Cards: alpha 0.5 + 0.25 sin(2x), squared then absolute; size 1 + 0.5 cos(x).
+    t.setF32(0, 0, 0.5f);
+    t.setF32(0, 4, 0.25f);
+    t.setF32(0, 8, 1.0f);
+    t.setF32(0, 12, 0.5f);
+    t.setU8(0, 16, 2);
+    t.setU8(0, 18, 1);
+    t.setU8(0, 19, 1);
+    t.setU8(0, 20, 1);
+    t.setU8(0, 21, 1);
+    // Items: alpha 0.4 + 0.4 sin(x), size fixed at 0.8 (rate 0).
+    t.setF32(1, 0, 0.4f);
+    t.setF32(1, 4, 0.4f);
+    t.setF32(1, 8, 0.8f);
+    t.setF32(1, 12, 0.3f);
+    t.setU8(1, 16, 1);
+    LoadGameData(w);
+    const f32 halfPi = 1.5707964f;
+    struct Case {
+        u8 kind;
+        f32 angle;
+        u8 alpha;
+        u32 shadowAlpha;
+        f32 size;
+    };
+    const Case cases[] = {
+        {DropKind::Card, 0.0f, 255, 127, 1.5f},          // sin 0 = 0 squares to 0
+        {DropKind::Card, halfPi / 2, 255, 191, 1.0f + 0.5f * 0.70710677f}, // sin(pi/2) = 1
+        {DropKind::Card, -halfPi / 2, 200, 150, 1.0f + 0.5f * 0.70710677f}, // -1 made absolute
+        {DropKind::Item, halfPi, 255, 204, 0.8f},         // 0.4 + 0.4; a size rate of 0 holds the size
+        {DropKind::Item, -halfPi, 255, 0, 0.8f},          // alpha 0 casts none
+    };
+    for (const Case& c : cases) {
+        const ItemShadow s = GetItemShadow(c.kind, c.angle, c.alpha);
+        // Truncated: a rounding of the sine may take one off.
+        EXPECT_NEAR(static_cast<f64>(s.alpha), c.shadowAlpha, 1.0) << int(c.kind) << " at " << c.angle;
+        EXPECT_NEAR(s.size, c.size, 1e-4f) << int(c.kind) << " at " << c.angle;
+    }
+}
+
 TEST_F(DropItemTest, WithEveryItemSlotInUseTheFirstOfTheOldestIsReused) {
     Battle& b = *battle;
     const u16 serials[] = {7, 3, 3, 9};
