@@ -4,6 +4,8 @@
 
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/battle/ActionRules.h"
+#include "kivo/application/item/ItemInfo.h"
 #include "kivo/application/item/ItemRecords.h"
 #include "kivo/application/unit/UnitAbility.h"
 
@@ -245,6 +247,18 @@ bool AnyEquippedAbilityHasAction(const u16 ids[4]) {
     for (u32 k = 0; k < 4; ++k)
         if (ids[k] != 0 && AbilityAction(ids[k]) != 0) return true;
     return false;
+}
+
+void RemoveClassInvalidAbilities(u16 ids[4], u16 classId) {
+    for (u32 k = 0; k < 4; ++k) {
+        const u16 action = ids[k] != 0 ? AbilityAction(ids[k]) : 0;
+        if (action != 0 && !IsClassActionValid(classId, action)) ids[k] = 0;
+    }
+}
+
+void RemoveFlaggedAbilities(u16 ids[4]) {
+    for (u32 k = 0; k < 4; ++k)
+        if (ids[k] != 0 && IsItemActionFlagged(ids[k])) ids[k] = 0;
 }
 
 u32 ListNonZeroProfileIds(const i16 ids[8], u16 out[8]) {

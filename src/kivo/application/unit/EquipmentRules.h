@@ -59,6 +59,11 @@ bool AbilityHasEffectKind(u16 id, u8 kind);
 // Over the four equipped ability ids (0 empty): one has an effect of `kind`; one names an action.
 bool AnyEquippedAbilityHasEffect(const u16 ids[4], u8 kind);
 bool AnyEquippedAbilityHasAction(const u16 ids[4]);
+// Clears each of the four equipped ability ids whose action the class may not use (by the
+// class-action matrix); an ability without an action stays.
+void RemoveClassInvalidAbilities(u16 ids[4], u16 classId);
+// Clears each of the four ids whose action is flagged as an item action.
+void RemoveFlaggedAbilities(u16 ids[4]);
 
 // The unit's non-zero profile ids (its held arts), in order; their count.
 u32 ListNonZeroProfileIds(const i16 ids[8], u16 out[8]);

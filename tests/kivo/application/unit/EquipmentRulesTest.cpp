@@ -62,6 +62,21 @@ protected:
         abilities.setU16(4, 4, 12);
         actions.setU8(10, 68, 2);
         actions.setU8(12, 42, 1);
+        // Action 10 is of group 2, which class 3 may use and class 4 may not; action 12 of
+        // group 3, flagged as an item action; the item actions' ability rows 3 and 4 name them.
+        actions.setU16(10, 164, 2);
+        actions.setU16(12, 164, 3);
+        actions.setU8(12, 39, 1);
+        auto& matrix = w.table(53, 8);
+        matrix.ensureRows(5);
+        matrix.setU8(3, 2, 1);
+        matrix.setU8(3, 3, 1);
+        matrix.setU8(4, 2, 255);
+        matrix.setU8(4, 3, 1);
+        auto& itemAbilities = w.table(15, 8);
+        itemAbilities.ensureRows(7);
+        itemAbilities.setU16(3, 4, 10);
+        itemAbilities.setU16(4, 4, 12);
         // Skill 1 (the sword's category) grants art kind 9 at the slot's level.
         abilities.setU8(1, 6, 9);
         abilities.setU8(1, 7, 1);
@@ -220,6 +235,30 @@ TEST_F(EquipmentRulesTest, EquippedAbilitiesAreSearchedForActionsAndEffectKinds)
         EXPECT_EQ(AnyEquippedAbilityHasAction(c.ids.data()), c.hasAction) << c.ids[0] << c.ids[1] << c.ids[2] << c.ids[3];
         EXPECT_EQ(AnyEquippedAbilityHasEffect(c.ids.data(), 1), c.hasKind1) << c.ids[0] << c.ids[1] << c.ids[2] << c.ids[3];
     }
+}
+
+TEST_F(EquipmentRulesTest, AbilitiesTheClassMayNotUseOrThatAreItemActionsAreCleared) {
+    struct Case {
+        u16 classId;
+        std::array<u16, 4> kept;
+    };
+    // Abilities 3 (action 10, group 2), 4 (action 12, group 3) and 6 (no action).
+    const Case cases[] = {
+        {3, {3, 4, 6, 0}},
+        {4, {0, 4, 6, 0}}, // 255 in the matrix is no leave
+        {2, {0, 0, 6, 0}}, // no row: nothing allowed
+    };
+    for (const Case& c : cases) {
+        u16 ids[4] = {3, 4, 6, 0};
+        RemoveClassInvalidAbilities(ids, c.classId);
+        for (u32 k = 0; k < 4; ++k)
+            EXPECT_EQ(ids[k], c.kept[k]) << "class " << c.classId << " slot " << k;
+    }
+    u16 ids[4] = {4, 3, 0, 4};
+    RemoveFlaggedAbilities(ids);
+    const u16 unflagged[4] = {0, 3, 0, 0};
+    for (u32 k = 0; k < 4; ++k)
+        EXPECT_EQ(ids[k], unflagged[k]) << k;
 }
 
 TEST_F(EquipmentRulesTest, ProfileIdsKeepOnlyTheArtsTheHandsGrant) {
