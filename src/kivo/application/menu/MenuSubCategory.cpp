@@ -76,6 +76,21 @@ void MenuSubCategory::OnCreate(const SubCategoryOpenInfo* info) {
     const int layout = Framework::GetLayoutIdByName(LayoutName);
     if (layout < 0 || !LoadLayout(layout, 0))
         nn::diag::LogVerbose(2, "menu: no layout %s; the tab bar runs without its panes", LayoutName);
+    BindLayout();
+    UpdateLayout();
+    SetPriority(Priority);
+    for (MenuNameWindow* p : plates)
+        if (p != nullptr) MenuWindow::Destroy(p);
+    plates.clear();
+    const int plateCount = listObject != nullptr && listObject->GetItemCount() > 0 ? listObject->GetItemCount() : capacity;
+    for (int i = 0; i < plateCount; ++i)
+        plates.push_back(MenuNameWindow::Create(79, true));
+    flags &= ~Flags::Enabled;
+    SetInputAccept(false);
+    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) MenuWindow::AddChild(root->root, this);
+}
+
+void MenuSubCategory::BindLayout() {
     list = FindByPaneHash(drawObjects, ListHash);
     listObject = dynamic_cast<Framework::MenuListDrawObject*>(list);
     iconTemplate = FindByPaneHash(drawObjects, IconTemplateHash);
@@ -87,7 +102,7 @@ void MenuSubCategory::OnCreate(const SubCategoryOpenInfo* info) {
         switchMarks[i] = FindByPaneHash(drawObjects, SwitchMarkHashes[i]);
     plateAnchor = FindByPaneHash(drawObjects, PlateAnchorHash);
     frameBLayoutX = frameB->x;
-    table = listObject != nullptr ? listObject->table : nullptr;
+    if (listObject != nullptr && listObject->table != nullptr) table = listObject->table;
     if (table == nullptr) {
         // Without the layout's list the bar keeps a one-row list of its own for the cursor.
         Framework::ListTableParams p;
@@ -106,17 +121,6 @@ void MenuSubCategory::OnCreate(const SubCategoryOpenInfo* info) {
         table->flags &= ~Framework::ListFlag::HandlesInput;
         table->keepIndexWhenHidden = 1;
     }
-    UpdateLayout();
-    SetPriority(Priority);
-    for (MenuNameWindow* p : plates)
-        if (p != nullptr) MenuWindow::Destroy(p);
-    plates.clear();
-    const int plateCount = listObject != nullptr && listObject->GetItemCount() > 0 ? listObject->GetItemCount() : capacity;
-    for (int i = 0; i < plateCount; ++i)
-        plates.push_back(MenuNameWindow::Create(79, true));
-    flags &= ~Flags::Enabled;
-    SetInputAccept(false);
-    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) MenuWindow::AddChild(root->root, this);
 }
 
 void MenuSubCategory::OnDestroy() {
@@ -270,9 +274,18 @@ void MenuSubCategory::OnProcessSelect(int index, int type) {
         mark->SetVisible(count > 1, true);
 }
 
+namespace {
+
+// A plate is shown until it closes itself, is hidden or gets its closed mark.
+bool PlateShown(const MenuNameWindow* p) {
+    return p != nullptr && p->closed == 0 && (p->flags & Flags::Open) != 0;
+}
+
+} // namespace
+
 bool MenuSubCategory::AnyPlateShown() const {
     for (const MenuNameWindow* p : plates)
-        if (p != nullptr && p->closed == 0 && (p->flags & Flags::Open) != 0) return true;
+        if (PlateShown(p)) return true;
     return false;
 }
 
@@ -287,7 +300,10 @@ void MenuSubCategory::UpdateNamePlates(int index, int type) {
     }
     if (index < 0) {
         for (MenuNameWindow* p : plates)
-            if (p != nullptr && p->closed == 0 && (p->flags & Flags::Open) != 0) MenuWindow::SoftClose(p, false);
+            if (PlateShown(p)) {
+                MenuWindow::SoftClose(p, false);
+                p->closed = 1;
+            }
         return;
     }
     for (size_t i = 0; i < plates.size(); ++i) {
@@ -395,7 +411,7 @@ void MenuSubCategory::SetActive(bool active, bool withName) {
 }
 
 bool MenuSubCategory::HitTest(f32 px, f32 py) const {
-    if ((flags & Flags::Open) == 0) return false;
+    if ((stateFlags & Framework::MenuWindowState::Parked) != 0) return false;
     const MenuDrawObject::Rect r = frameA->GetPaneRect(false);
     return px >= r.x && py >= r.y && px < r.x + r.w && py < r.y + r.h;
 }

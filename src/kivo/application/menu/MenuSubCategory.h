@@ -77,6 +77,8 @@ public:
     // Frame A's screen rectangle, left and top inclusive; false while the bar is closed.
     bool HitTest(f32 px, f32 py) const;
     MenuSubCategoryItemWork* GetSelectedData() const;
+    // The panes of the window's draw objects found again, and the list's cursor bound to them.
+    void BindLayout();
     // The list's cursor; -1 without one.
     int CurrentIndex() const;
 
