@@ -308,19 +308,22 @@ void MenuOptionWindow::Open(bool save, bool dim, int priorityValue) {
 
 void MenuOptionWindow::SetInputLock(bool lock) {
     inputLocked = lock ? 1 : 0;
-    const auto apply = [lock](MenuWindow* w) {
-        if (w == nullptr) return;
-        if (lock)
-            w->flags |= Flags::AlwaysUpdated;
-        else
-            w->flags &= ~Flags::AlwaysUpdated;
-    };
-    apply(this);
-    if (tabBar != nullptr) {
-        apply(tabBar);
-        for (MenuNameWindow* plate : tabBar->plates)
-            apply(plate);
-    }
+    if (lock)
+        flags |= Flags::AlwaysUpdated;
+    else
+        flags &= ~Flags::AlwaysUpdated;
+    if (tabBar != nullptr) tabBar->locked = inputLocked;
+    FollowUpdateFlag();
+}
+
+// The tab bar and its plates run on whenever the window does (over a paused game too), or
+// they would stay as they were drawn last.
+void MenuOptionWindow::FollowUpdateFlag() {
+    if (tabBar == nullptr) return;
+    const u32 always = flags & Flags::AlwaysUpdated;
+    tabBar->flags = (tabBar->flags & ~Flags::AlwaysUpdated) | always;
+    for (MenuNameWindow* plate : tabBar->plates)
+        if (plate != nullptr) plate->flags = (plate->flags & ~Flags::AlwaysUpdated) | always;
 }
 
 ks::lyt::PaneBase* MenuOptionWindow::RowPane(int row, const char* name) const {
@@ -578,7 +581,8 @@ void MenuOptionWindow::OnOpen() {
         tabBar->SetInitialIndexById(OptionPage::TabCount, OptionPage::Tabs[0]);
         tabBar->Open(tabInfo, false, false);
         tabBar->SetActive(true, false);
-        nn::diag::LogVerbose(1, "options: tab bar opened with %d tabs on tab %d", tabBar->count, tabBar->CurrentIndex());
+        nn::diag::LogVerbose(1, "options: tab bar opened with %d tabs on tab %d at (%d, %d)", tabBar->count,
+                             tabBar->CurrentIndex(), int(tabBar->x), int(tabBar->y));
     }
     nn::diag::LogVerbose(1, "options: window opened on page 0 with %d rows%s", rowCount,
                          saveOnClose != 0 ? " (saved on close)" : "");
@@ -615,6 +619,7 @@ void MenuOptionWindow::DetectChanges() {
 }
 
 void MenuOptionWindow::OnUpdate() {
+    FollowUpdateFlag();
     keyConfig.Step();
     if (pendingAction >= 0) {
         ServeConfirm();

@@ -141,6 +141,7 @@ private:
     void LogSettings(const char* when) const;
     void CreateTabBar();
     void RaiseTabBar();
+    void FollowUpdateFlag();
     ks::lyt::PaneBase* RowPane(int row, const char* name) const;
 };
 

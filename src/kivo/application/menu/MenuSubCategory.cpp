@@ -329,7 +329,7 @@ void MenuSubCategory::UpdateNamePlates(int index, int type) {
 }
 
 bool MenuSubCategory::Locked() const {
-    return table == nullptr || (flags & Flags::AlwaysUpdated) != 0;
+    return table == nullptr || locked != 0;
 }
 
 bool MenuSubCategory::SelectNext() {

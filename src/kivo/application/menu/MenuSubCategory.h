@@ -108,6 +108,8 @@ public:
     i16 visible = 0;
     u8 openAnimation = 0;
     u8 inactive = 0;
+    // The owner's input lock: the tabs do not switch.
+    u8 locked = 0;
     i32 initialIndex = 0;
     i32 selectedIndex = -1;
     // Frame B's laid-out x, kept for the mirrored anchors.
