@@ -205,6 +205,7 @@ u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
         openDone = 1;
         scrollBarsShown = 0;
         std::fill(std::begin(fadeCounters), std::end(fadeCounters), u8{0});
+        FundsRefresh();
         CalendarOpen();
         StatusRefresh();
         if (reopen == 0) OverviewSetup();
@@ -880,8 +881,8 @@ void WorldmapManager::RunCommand(int id) {
         RequestWorldmapCommand(10);
         if (!OverviewEventYields()) break;
         const int event = g_flagScriptSystem.Indexed(OverviewEventPair).hitKeys[0];
-        // Starting the event by its id waits for the event data's record chain.
         nn::diag::LogVerbose(0, "kivo: world map: the overview event %d is chosen", event);
+        (void)RunEventById(event);
         const AreaEntry* e = m != nullptr && m->army != nullptr ? FindAreaEntry(static_cast<int>(m->army->currentBasePoint)) : nullptr;
         // Without the army's area row the block keeps what it held.
         if (e != nullptr) FillEventBlock(*e);

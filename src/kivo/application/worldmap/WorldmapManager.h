@@ -16,6 +16,7 @@ namespace Kivo::Application {
 
 class WorldmapObjectManager;
 class WorldmapSub;
+class MenuWarFund;
 extern WorldmapObjectManager* g_worldmapObjectManager;
 
 // The open's notice: once the tier notice bit is on and the world map has not shown it, the
@@ -141,6 +142,7 @@ public:
     // A point of a journey is reached: on the overview (advance) the date moves on a day unless
     // the story stops it; the status rolls either way.
     void DayPasses(bool advance);
+    void FundsRefresh();
     void CalendarOpen();
     void CalendarTexts();
     void ScrollViews(f32 outer[4], f32 inner[4]) const;
@@ -186,6 +188,7 @@ public:
     u8 revealedCount = 0;
     u8 arrivalEvent = 0;
     MenuCommand* guide = nullptr;
+    MenuWarFund* funds = nullptr;
     Framework::ContextMenuInfo guideRows[GuideRows + 1];
     MenuCommandOpenInfo guideInfo;
     u32 randomSeed = 0;
