@@ -8,7 +8,7 @@
 # in model slot 0. Frame 699 shows the overview: the sky, the land model, the base points, the
 # routes, the army's figure (its red body) on its point and the cursor marker (white) beside it, the status parts (top left), the calendar
 # with the progress record's date (top right, day 1 and "0 today"), the point's name and its help
-# line, and matches its expected image (made with `imgdiff --scale FRAME 160x90 OUT`). The pad
+# line, the funds window (bottom right), and matches its expected image (made with `imgdiff --scale FRAME 160x90 OUT`). The pad
 # moves the cursor to point 19, which is named (frame 745: the help line shows), and the decide
 # press starts the journey: frame 770 shows the army on the lit route between the points; on
 # arrival the lake's script names the story's event 7, step 20, whose kind 5 keeps the army on the
@@ -47,8 +47,11 @@ if [ "$shared" != "encyclopedia: shared data 700/0 in: 1 characters, lists 6-8 o
 fi
 grep -q "^kivo: world map: 800/0 entry 27: the land model in model slot 0$" "$work/log" || { echo "no land model"; ok=1; }
 grep -q "^kivo: world map: event 7 is step 20, kind 5$" "$work/log" || { echo "the lake's event was not selected"; ok=1; }
+# The funds window over the map (the sample army has no money yet), and the day's period counter.
+grep -q "^kivo: funds window: 0 shown (priority 90)$" "$work/log" || { echo "no funds window"; ok=1; }
+grep -q "^kivo: world map: period counter 14 at 1$" "$work/log" || { echo "the day did not step period counter 14"; ok=1; }
 "$check" "$work/shots/frame-000699.png" 12 960 528 200 40 40 255 1018 506 255 255 255 255 1000 510 233 188 88 255 1000 100 68 136 58 255 \
-    1700 60 21 34 54 255 200 150 17 28 39 255 1000 1020 24 38 51 255 || ok=1
+    1700 60 21 34 54 255 200 150 17 28 39 255 1000 1020 24 38 51 255 1800 890 25 38 60 255 || ok=1
 "$imgdiff" "$expected" "$work/shots/frame-000699.png" --size 160x90 --tolerance 8 --share 0.99 || ok=1
 # The cursor on point 19 with its help line, the army still on 17; then the army on the lit route.
 "$check" "$work/shots/frame-000745.png" 12 1000 1020 25 39 52 255 779 541 200 40 40 255 || ok=1

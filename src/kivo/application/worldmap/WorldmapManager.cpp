@@ -1046,17 +1046,22 @@ int WorldmapManager::ArrivalEventCheck(int entry) {
 }
 
 void WorldmapManager::CloseStart() {
-    if ((flags & Framework::MenuWindowFlags::ClosedForGood) != 0) return;
-    flags &= ~Framework::MenuWindowFlags::DestroyOnClose;
-    stateFlags |= 0x2;
-    if (Framework::MenuWindow::StartWindowAnim(transition, this)) {
-        flags |= Framework::MenuWindowFlags::Transition;
-        lastTransitionMsg = Framework::WindowMsgId::CloseStarted;
-        (void)Send(Framework::WindowMsgId::CloseStarted);
+    StartCloseAnimation(this);
+}
+
+void WorldmapManager::StartCloseAnimation(Framework::MenuWindow* w) {
+    if (w == nullptr || (w->flags & Framework::MenuWindowFlags::ClosedForGood) != 0) return;
+    // The window stays made: its owner reopens or destroys it.
+    w->flags &= ~Framework::MenuWindowFlags::DestroyOnClose;
+    w->stateFlags |= 0x2;
+    if (Framework::MenuWindow::StartWindowAnim(w->transition, w)) {
+        w->flags |= Framework::MenuWindowFlags::Transition;
+        w->lastTransitionMsg = Framework::WindowMsgId::CloseStarted;
+        (void)w->Send(Framework::WindowMsgId::CloseStarted);
     } else {
         // No close animation on this window: the close finishes at once.
-        (void)Send(Framework::WindowMsgId::CloseStarted);
-        (void)Send(Framework::WindowMsgId::CloseFinished);
+        (void)w->Send(Framework::WindowMsgId::CloseStarted);
+        (void)w->Send(Framework::WindowMsgId::CloseFinished);
     }
 }
 

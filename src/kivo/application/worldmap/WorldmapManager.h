@@ -93,6 +93,8 @@ public:
     bool PointerOverUi(const f32 pointer[2]) const;
     void GuideAndCameraKeys();
     void CloseStart();
+    // Close start's animation on any window, which keeps it made.
+    static void StartCloseAnimation(Framework::MenuWindow* w);
     void CloseAndDestroy();
     void RestoreCursor(bool redraw);
     bool CursorMayMove(bool notWhileSnapping) const;

@@ -293,8 +293,7 @@ void WorldmapManager::MapMenuOpen() {
 void WorldmapManager::CloseSideWindows() {
     MenuHelp::Release(nullptr);
     CloseGuidePanel(true);
-    if (funds != nullptr && (funds->flags & Framework::MenuWindowFlags::ClosedForGood) == 0)
-        Framework::MenuWindow::StartClose(funds);
+    StartCloseAnimation(funds);
     if (g_menuCalendarWindow != nullptr) (void)Framework::MenuWindow::SoftClose(g_menuCalendarWindow, false);
     if (g_worldmapMenu != nullptr) {
         Framework::MenuWindow::StartClose(g_worldmapMenu);
