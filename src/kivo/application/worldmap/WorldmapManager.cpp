@@ -20,6 +20,7 @@
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/event/FlagScript.h"
+#include "kivo/application/menu/DropItemMenu.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/unit/CharacterStory.h"
@@ -463,6 +464,9 @@ void WorldmapManager::Step() {
             confirmDecided = 0;
             exitCode = 12;
             CloseStart();
+            break;
+        case 16:
+            ItemMenuStep();
             break;
         case 17:
             SuspendSaveStep();
@@ -1187,6 +1191,26 @@ void WorldmapManager::SuspendSaveStep() {
         return;
     }
     RequestWorldmapCommand(11);
+}
+
+void WorldmapManager::ItemMenuStep() {
+    if (subStep == 0) {
+        SetMenuBlockBit(6, 15);
+        RequestWorldmapCommand(16);
+        // The map's item window is shown without an obtained-item record: an empty list.
+        static const DropItemMenuData none{};
+        DropItemMenu::ShowList(none);
+        nn::diag::LogVerbose(0, "kivo: world map: the item window opens");
+        subStep = 1;
+        return;
+    }
+    if (DropItemMenu::IsDone() == 0) return;
+    ClearMenuBlockBit(6, 15);
+    RequestWorldmapCommand(1);
+    if (guide != nullptr) guide->UpdateCursorHighlight();
+    MenuHelp::Release(nullptr);
+    RestoreCursor(true);
+    nn::diag::LogVerbose(0, "kivo: world map: the item window is closed");
 }
 
 void WorldmapManager::RestoreCursor(bool redraw) {

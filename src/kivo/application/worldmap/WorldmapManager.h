@@ -93,6 +93,8 @@ public:
     bool PointerOverUi(const f32 pointer[2]) const;
     void GuideAndCameraKeys();
     void CloseStart();
+    // Command 16: the item window, then back to the idle commands once it has closed.
+    void ItemMenuStep();
     // Close start's animation on any window, which keeps it made.
     static void StartCloseAnimation(Framework::MenuWindow* w);
     void CloseAndDestroy();
