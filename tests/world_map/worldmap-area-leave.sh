@@ -4,7 +4,8 @@
 # entry asks the question (state 13; frame 230 shows its text), the yes answer clears the area's
 # variable and closes the map with exit code 12 (the music kept), the overview opens with the
 # army's fast journey back to the camp (point 17), and once it has arrived the autosave runs
-# (states 21 and 22: the autosave window writes slot 0) before the map goes idle. Frame 400
+# (states 21 and 22: the save pictures' loader starts with type 3 and the autosave window writes
+# slot 0) before the map goes idle. Frame 400
 # shows the army on the camp and the calendar a day on.
 # The autosave is then read back: a second run from the title over that save directory
 # (tests/e2e/worldmap-autosave-event.txt, the title's load as title-load.txt has it) finds the
@@ -28,6 +29,7 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the leave-area pa
 [ "$(grep -c 'world map: cue 7 starts' "$work/log")" = 1 ] || { echo "the music restarted"; ok=1; }
 [ -n "$(find "$work/save" -name GAME-00000000.SAV)" ] || { echo "no autosave in slot 0"; ok=1; }
 grep -q "^save/load: slot 0 saved" "$work/log" || { echo "the save service saved no slot 0"; ok=1; }
+grep -q "^kivo: world map: the save pictures' loader starts with type 3" "$work/log" || { echo "the autosave started no picture"; ok=1; }
 # The question's yes row; the army on the camp.
 "$check" "$work/shots/frame-000230.png" 12 960 630 122 104 69 255 || ok=1
 "$check" "$work/shots/frame-000400.png" 12 960 528 200 40 40 255 || ok=1

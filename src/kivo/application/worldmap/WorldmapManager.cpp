@@ -22,6 +22,7 @@
 #include "kivo/application/event/FlagScript.h"
 #include "kivo/application/menu/DropItemMenu.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuSaveLoadThumbnail.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/unit/CharacterStory.h"
 #include "kivo/application/worldmap/BasePointObject.h"
@@ -1133,6 +1134,14 @@ WorldmapManager::~WorldmapManager() {
 }
 
 void WorldmapManager::PrepareAutosave() {
+    // The autosave's picture: the save windows' loader starts with type 3 while it is idle.
+    MenuSaveLoad::MenuSaveLoadThumbnail* loader =
+        g_menuSaveLoadManager != nullptr ? g_menuSaveLoadManager->thumbnail.get() : nullptr;
+    if (loader != nullptr && loader->IsIdle()) {
+        loader->Start(3, 0);
+        nn::diag::LogVerbose(0, "kivo: world map: the save pictures' loader starts with type 3 (state %d)",
+                             static_cast<int>(loader->state));
+    }
     autosaveStarted = 1;
     nn::diag::LogVerbose(0, "kivo: world map: the autosave is prepared");
 }
