@@ -2,6 +2,9 @@
 
 #include <cstring>
 #include <deque>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/DrawContext.h"
@@ -9,8 +12,10 @@
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/RenderStateBlock.h"
 #include "ks/gfx/model/Model.h"
+#include "ks/gfx/model/ModelCustomRenderer.h"
 #include "ks/gfx/model/ModelInstance.h"
 #include "ks/gfx/model/ModelRenderer.h"
+#include "support/ContentShaderGroups.h"
 #include "writers/ModelWriter.h"
 
 namespace {
@@ -134,6 +139,76 @@ TEST_F(ModelRendererTest, PassKindsPickTheListsTheRendererDraws) {
         EXPECT_EQ(units, c.units);
     }
     releaseModel(m, 0);
+}
+
+// The shadow pass casts list 1's units whose materials cast, and nothing of a hidden model or of
+// a model whose renderer found no shadow groups.
+TEST_F(ModelRendererTest, TheShadowPassCastsTheFirstListsCastingUnits) {
+    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    auto cast = [&](Model& m) {
+        ModelRenderer r;
+        r.setModel(m);
+        u32 units = 0xFFFFFFFFu;
+        core.frame([&] {
+            DrawContext ctx;
+            ctx.device = &RenderDev::getInstance();
+            ctx.passKind = 16;
+            m.unitsDrawn = 0;
+            r.setupRenderState(ctx, m);
+            EXPECT_EQ(m.unitsDrawn, 0u) << "the shadow pass draws no list";
+            units = m.getShadowRenderer() != nullptr ? m.getShadowRenderer()->unitsCast : 0;
+        });
+        return units;
+    };
+    Model* bare = makeThreeLists();
+    ASSERT_NE(bare, nullptr);
+    ASSERT_NE(bare->getShadowRenderer(), nullptr);
+    EXPECT_EQ(bare->getShadowRenderer()->enabled, 0u) << "no shadow groups in the database";
+    EXPECT_EQ(cast(*bare), 0u);
+    releaseModel(bare, 0);
+
+    // The content's caster programs, compiled alone (reading every group would take long).
+    auto source = [](const char* file) {
+        std::ifstream in(std::string(KIVO_CONTENT_SOURCE_DIR "/shaders/") + file);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    kivo::tools::ShaderArchiveSpec casterSpec;
+    casterSpec.groupName = "shadow_cast";
+    casterSpec.programs.push_back(
+        {"shadow_cast_vs", kivo::tools::compileShaderSource(source("shadow_cast.vert"), 0, "shadow_cast.vert")});
+    casterSpec.programs.push_back(
+        {"shadow_cast_fs", kivo::tools::compileShaderSource(source("shadow_cast.frag"), 2, "shadow_cast.frag")});
+    const std::vector<kivo::tools::Bytes> arcs = kivo::test::StageArchives(casterSpec);
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), arcs));
+    struct Case {
+        const char* what;
+        bool secondCasts; // the list-1 unit of material 1 (made opaque)
+        bool hidden;
+        u32 units;
+    } const cases[] = {
+        {"both opaque units cast", true, false, 2},
+        {"a material that casts no shadow", false, false, 1},
+        {"a hidden model", true, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Model* m = makeThreeLists();
+        ASSERT_NE(m, nullptr);
+        ASSERT_EQ(m->getShadowRenderer()->enabled, 1u);
+        m->getMaterial(1)->drawingKind = 0;
+        m->getMaterial(1)->shadowCaster = c.secondCasts ? 1 : 0;
+        m->flags |= ModelRebuildLists | (c.hidden ? u32{ModelHidden} : 0u);
+        DrawContext prep;
+        m->prepareDraw(prep);
+        ASSERT_EQ(m->getDrawListCount(0), 2u);
+        EXPECT_EQ(cast(*m), c.units);
+        releaseModel(m, 0);
+    }
+    EXPECT_STREQ(shadowCastGroupName(0), "shadow_cast");
+    EXPECT_STREQ(shadowCastGroupName(3), "shadow_cast_materialid");
+    EXPECT_STREQ(shadowCastGroupName(6), "shadow_cast");
 }
 
 TEST_F(ModelRendererTest, RendererFlagsSphereAndLights) {
