@@ -45,7 +45,8 @@ struct Scene {
     u32 frames = 0;
     SampleModel models[2] = {
         {"meadow", "rom:/model/meadow.bmar", ks::gfx::ModelCreateShareMeshes},
-        {"banner", "rom:/model/banner.bmar", ks::gfx::ModelCreateShareMeshes | ks::gfx::ModelCreateAnimation},
+        {"banner", "rom:/model/banner.bmar",
+         ks::gfx::ModelCreateShareMeshes | ks::gfx::ModelCreateAnimation | ks::gfx::ModelCreateShadow},
     };
     u32 lightIds[2] = {ks::gfx::kInvalidLightId, ks::gfx::kInvalidLightId};
     ks::gfx::LightContainerSet lights;
@@ -178,7 +179,6 @@ void StartGfxModelScene() {
     for (SampleModel& m : g_scene.models)
         made += makeModel(*gfx, m) ? 1 : 0;
     makeShadows(*gfx);
-    if (ks::gfx::Model* banner = g_scene.models[1].model) banner->flags |= ks::gfx::ModelCastsShadow;
     nn::diag::LogVerbose(1, "kivo: gfx sample: model: %u of 2 models set up, lights %s", made,
                          ks::gfx::getLight(g_scene.lightIds[0]) != nullptr && ks::gfx::getLight(g_scene.lightIds[1]) != nullptr
                              ? "made"

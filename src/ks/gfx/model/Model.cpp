@@ -347,6 +347,7 @@ Model* Model::createAndSetup(const ModelCreateDesc& d, i32 sourceId) {
         }
     if ((d.flags & ModelCreateNoRenderers) == 0) {
         model->buildDrawLists();
+        if ((d.flags & ModelCreateShadow) != 0) model->flags |= ModelCastsShadow;
         model->setupShadowRenderer();
         if ((d.flags & ModelCreateAnimation) != 0 && model->animationBlock != nullptr)
             if (ModelAnim* a = loadModelAnim(*model, model->animationBlock, model->animationBlockSize, d.pool)) {
@@ -358,6 +359,8 @@ Model* Model::createAndSetup(const ModelCreateDesc& d, i32 sourceId) {
 }
 
 void Model::setupShadowRenderer() {
+    // Only a model that casts gets one.
+    if ((flags & ModelCastsShadow) == 0 && (desc.flags & ModelCreateShadow) == 0) return;
     if (shadowRenderer != nullptr || desc.pool == nullptr) return;
     void* m = desc.pool->allocate(sizeof(ModelShadowRenderer), alignof(ModelShadowRenderer));
     if (m == nullptr) return;

@@ -50,17 +50,18 @@ protected:
     std::deque<Bytes> held;
     GfxCore core;
 
-    Model* make(const ModelSpec& spec) {
+    Model* make(const ModelSpec& spec, u32 flags = 0) {
         held.push_back(kivo::tools::modelArchive(spec));
         ModelCreateDesc d;
         d.resource = held.back().data();
         d.resourceSize = held.back().size();
         d.name = spec.name.c_str();
         d.pool = core.pool.get();
+        d.flags = flags;
         return Model::createAndSetup(d, -1);
     }
-    Model* makeThreeLists() {
-        Model* m = make(threeListSpec());
+    Model* makeThreeLists(u32 flags = 0) {
+        Model* m = make(threeListSpec(), flags);
         if (m == nullptr) return nullptr;
         m->getMaterial(1)->drawingKind = 4;
         m->getMaterial(2)->drawingKind = 3;
@@ -160,7 +161,12 @@ TEST_F(ModelRendererTest, TheShadowPassCastsTheFirstListsCastingUnits) {
         });
         return units;
     };
-    Model* bare = makeThreeLists();
+    Model* plain = makeThreeLists();
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->getShadowRenderer(), nullptr) << "a model that casts no shadow";
+    EXPECT_EQ(cast(*plain), 0u);
+    releaseModel(plain, 0);
+    Model* bare = makeThreeLists(ModelCreateShadow);
     ASSERT_NE(bare, nullptr);
     ASSERT_NE(bare->getShadowRenderer(), nullptr);
     EXPECT_EQ(bare->getShadowRenderer()->enabled, 0u) << "no shadow groups in the database";
@@ -194,8 +200,9 @@ TEST_F(ModelRendererTest, TheShadowPassCastsTheFirstListsCastingUnits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Model* m = makeThreeLists();
+        Model* m = makeThreeLists(ModelCreateShadow);
         ASSERT_NE(m, nullptr);
+        ASSERT_NE(m->getShadowRenderer(), nullptr);
         ASSERT_EQ(m->getShadowRenderer()->enabled, 1u);
         m->getMaterial(1)->drawingKind = 0;
         m->getMaterial(1)->shadowCaster = c.secondCasts ? 1 : 0;
