@@ -179,6 +179,9 @@ void StartGfxModelScene() {
     for (SampleModel& m : g_scene.models)
         made += makeModel(*gfx, m) ? 1 : 0;
     makeShadows(*gfx);
+    // The banner's query box goes through the screen's query pass.
+    g_scene.screen->occlusionCulling = 1;
+    if (ks::gfx::Model* banner = g_scene.models[1].model) banner->flags |= ks::gfx::ModelOcclusionCulling;
     nn::diag::LogVerbose(1, "kivo: gfx sample: model: %u of 2 models set up, lights %s", made,
                          ks::gfx::getLight(g_scene.lightIds[0]) != nullptr && ks::gfx::getLight(g_scene.lightIds[1]) != nullptr
                              ? "made"
@@ -219,6 +222,13 @@ void EndGfxModelScene() {
                              cast != nullptr ? cast->unitsCast : 0,
                              cast != nullptr && cast->enabled != 0 ? "the shadow_cast programs" : "no programs",
                              g_scene.shadows != nullptr ? countCastTexels() : 0, u32{kShadowMapSize} * kShadowMapSize);
+        const ks::gfx::ModelOcclusionRenderer* occlusion = banner->getOcclusionRenderer();
+        nn::diag::LogVerbose(1, "kivo: gfx sample: model: banner drew %u query geometry of %u indices with the "
+                             "occlusion programs in the query pass",
+                             occlusion != nullptr ? occlusion->queriesDrawn : 0,
+                             occlusion != nullptr && occlusion->query.builtin == 0 && occlusion->query.geometry != nullptr
+                                 ? ks::gfx::OcclusionQueryGeometry::BoxIndexCount
+                                 : 0);
     }
     if (g_scene.screen != nullptr) g_scene.screen->shadowCaster = nullptr;
     CloseSampleScreen(g_scene.screen, g_scene.screenId);

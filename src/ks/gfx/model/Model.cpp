@@ -277,6 +277,8 @@ Model::~Model() {
     animators.detachAll(*this);
     if (shadowRenderer != nullptr) shadowRenderer->releaseReference();
     shadowRenderer = nullptr;
+    if (occlusionRenderer != nullptr) occlusionRenderer->releaseReference();
+    occlusionRenderer = nullptr;
     for (u16*& list : drawLists)
         if (list != nullptr) ks::memory::free(list), list = nullptr;
     if (unitPalettes != nullptr) {
@@ -349,6 +351,7 @@ Model* Model::createAndSetup(const ModelCreateDesc& d, i32 sourceId) {
         model->buildDrawLists();
         if ((d.flags & ModelCreateShadow) != 0) model->flags |= ModelCastsShadow;
         model->setupShadowRenderer();
+        if ((d.flags & ModelCreateNoOcclusion) == 0) model->setupOcclusionRenderer();
         if ((d.flags & ModelCreateAnimation) != 0 && model->animationBlock != nullptr)
             if (ModelAnim* a = loadModelAnim(*model, model->animationBlock, model->animationBlockSize, d.pool)) {
                 model->setAnimation(a);
@@ -376,6 +379,16 @@ void Model::setupShadowRenderer() {
         }
     }
     shadowRenderer = r;
+}
+
+void Model::setupOcclusionRenderer() {
+    if (occlusionRenderer != nullptr || desc.pool == nullptr) return;
+    void* m = desc.pool->allocate(sizeof(ModelOcclusionRenderer), alignof(ModelOcclusionRenderer));
+    if (m == nullptr) return;
+    auto* r = ::new (m) ModelOcclusionRenderer(desc.pool, this);
+    r->addReference();
+    r->setup(*this, (desc.flags & ModelCreateBuiltinOcclusionGeometry) != 0);
+    occlusionRenderer = r;
 }
 
 bool Model::findBlocks() {

@@ -22,6 +22,7 @@ class ModelMatrixPalette;
 class ModelInternalConstraintManager;
 class GeometryCoreBase;
 class ModelShadowRenderer;
+class ModelOcclusionRenderer;
 class RenderDev;
 enum class DrawListOrder;
 struct DrawContext;
@@ -584,6 +585,8 @@ public:
     bool bindBonePalette(u32 index, RenderDev& device);
     // The device geometry of mesh `i` (the mesh source's for shared meshes), built on first use.
     GeometryCoreBase* getMeshGeometry(u32 i);
+    // The active attachment's parent node is hidden.
+    bool attachmentHides() const;
     // Unit `index` when it has a material and a mesh, is shown, and its geometry is on the
     // device; else null.
     mdl::DrawUnit* unitDrawable(u32 index, DrawContext& ctx);
@@ -597,6 +600,9 @@ public:
     void resetUnitDrawState(RenderDev& device);
     // The shadow renderer with the default shadow groups (disabled without them).
     void setupShadowRenderer();
+    // The occlusion renderer with the "silhouette" and "occlusion" groups (disabled without).
+    void setupOcclusionRenderer();
+    ModelOcclusionRenderer* getOcclusionRenderer() const { return occlusionRenderer; }
     // The shadow renderer made at set-up (null without renderers or shadow groups).
     ModelShadowRenderer* getShadowRenderer() const { return shadowRenderer; }
 
@@ -651,6 +657,7 @@ private:
     ModelAnim* animation = nullptr;
     ModelAnimatorList animators;
     ModelShadowRenderer* shadowRenderer = nullptr;
+    ModelOcclusionRenderer* occlusionRenderer = nullptr;
     u16 matrixCount = 0;
     u16 headerFlags = 0;
     f32* boneMatrices = nullptr;

@@ -1,8 +1,14 @@
 #include "ks/gfx/model/ModelCustomRenderer.h"
 
+#include <cstring>
+#include <new>
 #include <string>
 
+#include "ks/gfx/BuiltinGeometrySet.h"
 #include "ks/gfx/DrawContext.h"
+#include "ks/gfx/Geometry.h"
+#include "ks/gfx/Primitive.h"
+#include "ks/gfx/RenderState.h"
 #include "ks/gfx/GeometryRenderer.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/RenderDev.h"
@@ -166,6 +172,148 @@ bool ModelShadowRenderer::bindUnit(Model& model, u32 index, RenderDev& device) {
 
 void ModelShadowRenderer::bindPalette(Model&, u32, RenderDev&) {
     // The unit's transform put its palette on the device already ("mPallet" is a built-in).
+}
+
+OcclusionQueryGeometry::~OcclusionQueryGeometry() {
+    if (queryId != -1)
+        if (Gfx* gfx = Gfx::getInstance(); gfx != nullptr && gfx->getOcclusionQueryPool() != nullptr)
+            gfx->getOcclusionQueryPool()->release(queryId);
+    delete own;
+}
+
+namespace {
+
+i32 takeQuery() {
+    Gfx* gfx = Gfx::getInstance();
+    return gfx != nullptr && gfx->getOcclusionQueryPool() != nullptr ? gfx->getOcclusionQueryPool()->acquire() : -1;
+}
+
+} // namespace
+
+bool OcclusionQueryGeometry::useBuiltinGeometry() {
+    if (geometry != nullptr) return true;
+    Gfx* gfx = Gfx::getInstance();
+    BuiltinGeometrySet* set = gfx != nullptr ? gfx->getBuiltinGeometrySet() : nullptr;
+    geometry = set != nullptr ? set->get(5) : nullptr;
+    if (geometry == nullptr) return false;
+    queryId = takeQuery();
+    builtin = 1;
+    return true;
+}
+
+bool OcclusionQueryGeometry::buildBox(const f32 b[6], ks::memory::MemoryPool* pool) {
+    if (geometry != nullptr) return true;
+    const f32 corners[BoxVertexCount][3] = {
+        {b[0], b[1], b[2]}, {b[0], b[4], b[2]}, {b[3], b[4], b[2]}, {b[3], b[1], b[2]},
+        {b[3], b[4], b[5]}, {b[0], b[4], b[5]}, {b[0], b[1], b[5]}, {b[3], b[1], b[5]},
+    };
+    static constexpr u16 kTriangles[BoxIndexCount] = {0, 1, 2, 0, 2, 3, 5, 2, 1, 5, 4, 2, 3, 2, 7, 7, 2, 4,
+                                                      7, 4, 5, 7, 5, 6, 6, 5, 1, 6, 1, 0, 0, 3, 7, 0, 7, 6};
+    std::memcpy(vertices, corners, sizeof vertices);
+    std::memcpy(indices, kTriangles, sizeof indices);
+    auto* g = new Geometry();
+    GeometryDesc d;
+    d.primitiveType = 3;
+    d.vertices = vertices;
+    d.vertexBytes = sizeof vertices;
+    d.vertexCount = BoxVertexCount;
+    d.stride = sizeof(PositionVertex);
+    d.layout = &VertexTraits<PositionVertex>::layout();
+    d.indices = indices;
+    d.indexBytes = sizeof indices;
+    d.indexCount = BoxIndexCount;
+    d.flags = GeometryDesc::FlagCopy;
+    if (!g->build(d, pool, "OcclusionQueryBox")) {
+        delete g;
+        return false;
+    }
+    own = geometry = g;
+    queryId = takeQuery();
+    builtin = 0;
+    return true;
+}
+
+void OcclusionQueryGeometry::drawQuery(RenderDev& device) {
+    // The device keeps no GPU query objects yet: the box is drawn and its query holds no result.
+    if (geometry != nullptr) geometry->drawOn(device);
+}
+
+void setOcclusionQueryState(RenderDev& device, const f32 colour[4]) {
+    const f32 none[4] = {0, 0, 0, 0};
+    device.setBlendState(1, none);
+    const u8 masks[8] = {};
+    device.setColorMask(masks);
+    RasterState raster;
+    raster.polygonOffsetUnits = -16.0f;
+    device.setRasterState(raster);
+    device.setDepthState(1, 0, 5);
+    device.setVertexLayout(&RenderDevBase::getDefaultVertexLayout());
+    device.setModifierColor(colour[0], colour[1], colour[2], colour[3]);
+}
+
+ModelOcclusionRenderer::~ModelOcclusionRenderer() {
+    for (ShaderGroup*& g : occlusionGroups)
+        drop(g);
+}
+
+bool ModelOcclusionRenderer::setup(Model& model, bool builtinGeometry) {
+    if (!binding.setup("silhouette", true)) return false;
+    Gfx* gfx = Gfx::getInstance();
+    ShaderDb* db = gfx != nullptr ? gfx->getShaderDb() : nullptr;
+    for (u32 k = 0; k < 2; ++k) {
+        drop(occlusionGroups[k]);
+        occlusionGroups[k] = take(db, "occlusion", k == 0 ? 0 : 2);
+    }
+    if (builtinGeometry) {
+        query.useBuiltinGeometry();
+    } else {
+        const ModelBounds& b = model.editBounds();
+        const f32 r = b.localRadius;
+        const f32 box[6] = {b.localCentre[0] - r, b.localCentre[1] - r, b.localCentre[2] - r,
+                            b.localCentre[0] + r, b.localCentre[1] + r, b.localCentre[2] + r};
+        query.buildBox(box, pool);
+    }
+    enabled = 1;
+    return true;
+}
+
+void ModelOcclusionRenderer::draw(Model& model, DrawContext& ctx, u32) {
+    if (enabled == 0 || ctx.device == nullptr || !binding.isSet() || (ctx.passKind & 0x40u) == 0) return;
+    resetBinding(binding);
+    setOcclusionQueryState(*ctx.device, colour);
+    drawUnits(model, ctx);
+    ctx.device->setShaders(nullptr, nullptr, nullptr);
+}
+
+bool ModelOcclusionRenderer::bindUnit(Model& model, u32 index, RenderDev& device) {
+    return bindPrograms(binding, device, model.unitSkinned(index));
+}
+
+void ModelOcclusionRenderer::drawQueryGeometry(Model& model, DrawContext& ctx) {
+    queriesDrawn = 0;
+    if (enabled == 0 || ctx.device == nullptr || (ctx.passKind & 0x40u) == 0 || query.geometry == nullptr) return;
+    if (occlusionGroups[0] == nullptr || occlusionGroups[1] == nullptr) return;
+    RenderDev& dev = *ctx.device;
+    resetBinding(binding);
+    setOcclusionQueryState(dev, colour);
+    f32 world[16];
+    std::memcpy(world, model.getWorldMatrix(), sizeof world);
+    if (query.builtin != 0) {
+        // The built-in geometry is a unit shape: scaled to the world sphere and placed on it.
+        const f32* sphere = model.editBounds().worldSphere;
+        for (u32 i = 0; i < 12; ++i)
+            world[i] *= sphere[3];
+        world[12] = sphere[0];
+        world[13] = sphere[1];
+        world[14] = sphere[2];
+        world[15] = 1.0f;
+    }
+    dev.setMatrix(MatrixWorld, world);
+    const u32 ids[3] = {occlusionGroups[0]->getShaderId(0), kNoShaderId, occlusionGroups[1]->getShaderId(0)};
+    if (ids[0] == kNoShaderId || ids[2] == kNoShaderId || !bindShaderPrograms(dev, ids, 0xFFFFFFFFu, 0)) return;
+    query.drawQuery(dev);
+    ++queriesDrawn;
+    dev.setShaders(nullptr, nullptr, nullptr);
 }
 
 const char* shadowCastGroupName(u32 index) {

@@ -11,6 +11,7 @@ class MemoryPool;
 
 namespace ks::gfx {
 
+class Geometry;
 class Model;
 class RenderDev;
 class ShaderGroup;
@@ -99,6 +100,60 @@ public:
     i32 shadowCastIdIndex = -1;
     // Units cast by the last draw.
     u32 unitsCast = 0;
+};
+
+// What the query pass draws of a model: a box around its bounds, or the built-in geometry 5
+// placed on its bounding sphere.
+class OcclusionQueryGeometry : public ks::fnd::UnCopyable {
+public:
+    static constexpr u32 BoxVertexCount = 8;
+    static constexpr u32 BoxIndexCount = 36;
+
+    OcclusionQueryGeometry() = default;
+    ~OcclusionQueryGeometry();
+
+    // Both keep an earlier geometry and take a query from the graphics system's pool.
+    bool useBuiltinGeometry();
+    // The box {min x, y, z, max x, y, z}: 8 corners, 12 triangles.
+    bool buildBox(const f32 aabb[6], ks::memory::MemoryPool* pool);
+    // The geometry with the device's bound programs.
+    void drawQuery(RenderDev& device);
+
+    Geometry* geometry = nullptr;
+    i32 queryId = -1;
+    u8 builtin = 0;
+    f32 vertices[BoxVertexCount][3] = {};
+    u16 indices[BoxIndexCount] = {};
+
+private:
+    Geometry* own = nullptr;
+};
+
+// The query pass's state: blending with the standard preset, no colour written, polygon offset
+// -16, depth tested with function 5 and not written, the default layout and the colour given.
+void setOcclusionQueryState(RenderDev& device, const f32 colour[4]);
+
+class ModelOcclusionRenderer : public ModelCustomRenderer {
+public:
+    using ModelCustomRenderer::ModelCustomRenderer;
+    ~ModelOcclusionRenderer() override;
+
+    // The "silhouette" binding, the "occlusion" groups and the query geometry (the built-in one
+    // with `builtinGeometry`, else a box from the model's bounds).
+    bool setup(Model& model, bool builtinGeometry);
+    // The lists of `mode` with the silhouette programs (a query pass only).
+    void draw(Model& model, DrawContext& ctx, u32 mode) override;
+    // The query geometry at the model with the occlusion programs (a query pass only).
+    void drawQueryGeometry(Model& model, DrawContext& ctx);
+    bool bindUnit(Model& model, u32 index, RenderDev& device) override;
+    void bindPalette(Model&, u32, RenderDev&) override {}
+    void bindMorph(RenderDev&) override {}
+
+    ShaderGroup* occlusionGroups[2] = {nullptr, nullptr};
+    OcclusionQueryGeometry query;
+    f32 colour[4] = {1, 1, 1, 1};
+    // Query geometries drawn by the last query pass.
+    u32 queriesDrawn = 0;
 };
 
 // The shadow groups by the screen's shadow configuration index: 1 "shadow_cast_float2", 2 and

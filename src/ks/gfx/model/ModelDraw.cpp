@@ -208,13 +208,15 @@ bool Model::bindBonePalette(u32 index, RenderDev& device) {
 
 void Model::draw(DrawContext& ctx, u32 listMask) {
     unitsDrawn = 0;
-    if ((flags & ModelHidden) != 0 || ctx.device == nullptr) return;
-    if (attachment != nullptr && attachment->isActive() && (attachment->flags & 1u) != 0) {
-        const mdl::Node* node = attachment->parent->getNode(attachment->parentNode);
-        if (node != nullptr && (node->flags & mdl::NodeVisible) == 0) return;
-    }
+    if ((flags & ModelHidden) != 0 || ctx.device == nullptr || attachmentHides()) return;
     flags &= ~ModelWorldUpdated;
-    // Occlusion culling waits for the occlusion renderer's query results: every model is drawn.
+    // A model its last query found hidden is not drawn; a query without a result yet draws.
+    if (ctx.occlusionCulling != 0 && (flags & (ModelOcclusionCulling | ModelOcclusionNoCull)) == ModelOcclusionCulling &&
+        occlusionRenderer != nullptr)
+        if (Gfx* gfx = Gfx::getInstance(); gfx != nullptr && gfx->getOcclusionQueryPool() != nullptr)
+            if (const OcclusionQuery* q = gfx->getOcclusionQueryPool()->find(occlusionRenderer->query.queryId);
+                q != nullptr && q->result == 0)
+                return;
     RenderDev& dev = *ctx.device;
     RenderStateCache own;
     RenderStateCache* cache = ctx.renderStateCache;
@@ -248,6 +250,12 @@ void Model::draw(DrawContext& ctx, u32 listMask) {
         dev.setShaders(nullptr, nullptr, nullptr);
     }
     resetUnitDrawState(dev);
+}
+
+bool Model::attachmentHides() const {
+    if (attachment == nullptr || !attachment->isActive() || (attachment->flags & 1u) == 0) return false;
+    const mdl::Node* node = attachment->parent->getNode(attachment->parentNode);
+    return node != nullptr && (node->flags & mdl::NodeVisible) == 0;
 }
 
 mdl::DrawUnit* Model::unitDrawable(u32 index, DrawContext& ctx) {
@@ -308,16 +316,17 @@ void Model::resetUnitDrawState(RenderDev& dev) {
 }
 
 void Model::shadowDraw(DrawContext& ctx) {
-    if ((flags & ModelHidden) != 0 || shadowRenderer == nullptr || ctx.device == nullptr) return;
-    if (attachment != nullptr && attachment->isActive() && (attachment->flags & 1u) != 0) {
-        const mdl::Node* node = attachment->parent->getNode(attachment->parentNode);
-        if (node != nullptr && (node->flags & mdl::NodeVisible) == 0) return;
-    }
+    if ((flags & ModelHidden) != 0 || shadowRenderer == nullptr || ctx.device == nullptr || attachmentHides()) return;
     shadowRenderer->draw(*this, ctx, 1);
 }
 
-void Model::extraPass(DrawContext&) {
-    // No occlusion renderer is prepared yet: the screens run no query pass.
+void Model::extraPass(DrawContext& ctx) {
+    if ((flags & ModelHidden) != 0 || occlusionRenderer == nullptr || attachmentHides()) return;
+    if ((flags & (ModelOcclusionCulling | ModelOcclusionNoCull)) == 0) return;
+    if ((flags & ModelOcclusionSilhouette) != 0)
+        occlusionRenderer->draw(*this, ctx, 7);
+    else
+        occlusionRenderer->drawQueryGeometry(*this, ctx);
 }
 
 } // namespace ks::gfx

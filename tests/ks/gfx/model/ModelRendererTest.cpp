@@ -218,6 +218,89 @@ TEST_F(ModelRendererTest, TheShadowPassCastsTheFirstListsCastingUnits) {
     EXPECT_STREQ(shadowCastGroupName(6), "shadow_cast");
 }
 
+TEST(OcclusionQueryGeometryTest, TheBoxHasItsEightCornersAndTwelveTriangles) {
+    GfxCore core;
+    OcclusionQueryGeometry g;
+    const f32 box[6] = {-1, -2, -3, 4, 5, 6};
+    ASSERT_TRUE(g.buildBox(box, core.pool.get()));
+    const f32 corners[8][3] = {{-1, -2, -3}, {-1, 5, -3}, {4, 5, -3}, {4, -2, -3},
+                               {4, 5, 6},    {-1, 5, 6},  {-1, -2, 6}, {4, -2, 6}};
+    for (u32 v = 0; v < 8; ++v)
+        for (u32 a = 0; a < 3; ++a)
+            EXPECT_EQ(g.vertices[v][a], corners[v][a]) << v << " " << a;
+    const u16 triangles[36] = {0, 1, 2, 0, 2, 3, 5, 2, 1, 5, 4, 2, 3, 2, 7, 7, 2, 4,
+                               7, 4, 5, 7, 5, 6, 6, 5, 1, 6, 1, 0, 0, 3, 7, 0, 7, 6};
+    for (u32 i = 0; i < 36; ++i)
+        EXPECT_EQ(g.indices[i], triangles[i]) << i;
+    EXPECT_EQ(g.builtin, 0);
+    EXPECT_NE(g.queryId, -1) << "a query from the pool";
+    // A second build keeps the first geometry.
+    const f32 other[6] = {0, 0, 0, 1, 1, 1};
+    ASSERT_TRUE(g.buildBox(other, core.pool.get()));
+    EXPECT_EQ(g.vertices[0][0], -1.0f);
+}
+
+// The query pass draws the query geometry of a model that asks for occlusion culling (with or
+// without the culling itself), and nothing in other passes or for a model that asks for neither.
+TEST_F(ModelRendererTest, TheQueryPassDrawsTheQueryBoxOfModelsThatAskForIt) {
+    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    kivo::tools::ShaderArchiveSpec spec;
+    spec.groupName = "occlusion";
+    spec.programs.push_back({"occlusion_vs", kivo::tools::compileShaderSource(
+                                                 "#version 450\nlayout(location = 0) in vec3 in_POSITION0;\n"
+                                                 "out gl_PerVertex { vec4 gl_Position; };\n"
+                                                 "void main() { gl_Position = vec4(in_POSITION0, 1.0); }\n",
+                                                 0, "occlusion.vert")});
+    spec.programs.push_back({"occlusion_fs", kivo::tools::compileShaderSource(
+                                                 "#version 450\nlayout(location = 0) out vec4 outColor;\n"
+                                                 "void main() { outColor = vec4(1.0); }\n",
+                                                 2, "occlusion.frag")});
+    const std::vector<kivo::tools::Bytes> arcs = kivo::test::StageArchives(spec);
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), arcs));
+    spec.groupName = "silhouette";
+    const std::vector<kivo::tools::Bytes> silhouette = kivo::test::StageArchives(spec);
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), silhouette));
+    struct Case {
+        const char* what;
+        u32 flags;
+        u32 passKind;
+        u8 culling;
+        u32 queries;
+    } const cases[] = {
+        {"occlusion culling", ModelOcclusionCulling, 64, 1, 1},
+        {"a query without culling", ModelOcclusionCulling | ModelOcclusionNoCull, 64, 1, 1},
+        {"no query asked for", 0, 64, 1, 0},
+        {"a screen without occlusion culling", ModelOcclusionCulling, 64, 0, 0},
+        {"the opaque pass", ModelOcclusionCulling, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Model* m = makeThreeLists();
+        ASSERT_NE(m, nullptr);
+        ModelOcclusionRenderer* o = m->getOcclusionRenderer();
+        ASSERT_NE(o, nullptr);
+        ASSERT_EQ(o->enabled, 1u);
+        EXPECT_EQ(o->query.builtin, 0) << "a box from the bounds";
+        m->flags |= c.flags;
+        ModelRenderer r;
+        r.setModel(*m);
+        core.frame([&] {
+            DrawContext ctx;
+            ctx.device = &RenderDev::getInstance();
+            ctx.passKind = c.passKind;
+            ctx.occlusionCulling = c.culling;
+            o->queriesDrawn = 0;
+            r.setupRenderState(ctx, *m);
+        });
+        EXPECT_EQ(o->queriesDrawn, c.queries);
+        releaseModel(m, 0);
+    }
+    Model* none = make(threeListSpec(), ModelCreateNoOcclusion);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->getOcclusionRenderer(), nullptr);
+    releaseModel(none, 0);
+}
+
 TEST_F(ModelRendererTest, RendererFlagsSphereAndLights) {
     Model* m = make(threeListSpec());
     ASSERT_NE(m, nullptr);
