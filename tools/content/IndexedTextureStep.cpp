@@ -22,6 +22,23 @@ namespace {
 
 constexpr u8 FormatP8 = 5;
 
+// An entry's {"path", "picture"} with the picture read as RGBA.
+struct PlainPicture {
+    RgbaImage png;
+    std::string base; // the path
+    std::string name; // its last part
+};
+PlainPicture ReadPlainPicture(ContentBuilder& builder, const Node& entry) {
+    entry.AllowOnly({"path", "picture"});
+    const Node pictureNode = entry.At("picture");
+    PlainPicture out;
+    std::string error;
+    if (!ReadRgbaPng(builder.SourcePath(pictureNode.String()), &out.png, &error)) pictureNode.Fail(error);
+    out.base = entry.At("path").String();
+    out.name = out.base.substr(out.base.find_last_of('/') + 1);
+    return out;
+}
+
 } // namespace
 
 void BuildIndexedTextures(ContentBuilder& builder) {
@@ -51,14 +68,12 @@ void BuildIndexedTextures(ContentBuilder& builder) {
     }
     if (const std::optional<Node> planes = root.Find("planes"))
         for (const Node& entry : planes->Items()) {
-            entry.AllowOnly({"path", "picture"});
-            const Node pictureNode = entry.At("picture");
-            RgbaImage png;
-            std::string error;
-            if (!ReadRgbaPng(builder.SourcePath(pictureNode.String()), &png, &error)) pictureNode.Fail(error);
-            if (png.width % 2 != 0 || png.height % 2 != 0) pictureNode.Fail("a picture split into planes needs even sides");
-            const std::string base = entry.At("path").String();
-            const std::string name = base.substr(base.find_last_of('/') + 1);
+            const PlainPicture picture = ReadPlainPicture(builder, entry);
+            const RgbaImage& png = picture.png;
+            const std::string& base = picture.base;
+            const std::string& name = picture.name;
+            if (png.width % 2 != 0 || png.height % 2 != 0)
+                entry.At("picture").Fail("a picture split into planes needs even sides");
             auto channel = [&](u32 x, u32 y, int k) { return static_cast<double>(png.pixels[y * png.width + x] >> (8 * k) & 0xFF) / 255.0; };
             auto byte = [](double v) { return static_cast<u8>(std::clamp(std::lround(v), 0L, 255L)); };
             Bytes luma(u64{png.width} * png.height * 4), chroma(u64{png.width / 2} * (png.height / 2) * 4);
@@ -96,13 +111,10 @@ void BuildIndexedTextures(ContentBuilder& builder) {
     const std::optional<Node> plain = root.Find("plain");
     if (!plain) return;
     for (const Node& entry : plain->Items()) {
-        entry.AllowOnly({"path", "picture"});
-        const Node pictureNode = entry.At("picture");
-        RgbaImage png;
-        std::string error;
-        if (!ReadRgbaPng(builder.SourcePath(pictureNode.String()), &png, &error)) pictureNode.Fail(error);
-        const std::string base = entry.At("path").String();
-        const std::string name = base.substr(base.find_last_of('/') + 1);
+        const PlainPicture picture = ReadPlainPicture(builder, entry);
+        const RgbaImage& png = picture.png;
+        const std::string& base = picture.base;
+        const std::string& name = picture.name;
         Bytes texels(png.pixels.size() * 4);
         for (size_t i = 0; i < png.pixels.size(); ++i)
             for (int k = 0; k < 4; ++k)

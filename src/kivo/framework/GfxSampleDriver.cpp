@@ -112,13 +112,18 @@ std::shared_ptr<Ov::Graphics::Texture> g_ripplePattern, g_focusMask, g_frameCopy
 std::shared_ptr<Ov::Graphics::CommandContextBuffer> g_postFxBuffer;
 Ov::Graphics::CommandContext g_postFxCommands;
 
+// Both textures of a sample, or false (said on stderr).
+bool loadSampleTextures(Ov::Graphics::GraphicsManager& graphics, const char* first, const char* second,
+                        std::shared_ptr<Ov::Graphics::Texture>& a, std::shared_ptr<Ov::Graphics::Texture>& b) {
+    a = graphics.LoadTextureFromFile(first);
+    b = graphics.LoadTextureFromFile(second);
+    if (a != nullptr && b != nullptr) return true;
+    std::fprintf(stderr, "kivo: gfx sample: %s or %s could not be read\n", first, second);
+    return false;
+}
+
 void startPostFx(Ov::Graphics::GraphicsManager& graphics) {
-    g_ripplePattern = graphics.LoadTextureFromFile(RipplePattern);
-    g_focusMask = graphics.LoadTextureFromFile(FocusMask);
-    if (g_ripplePattern == nullptr || g_focusMask == nullptr) {
-        std::fprintf(stderr, "kivo: gfx sample: %s or %s could not be read\n", RipplePattern, FocusMask);
-        return;
-    }
+    if (!loadSampleTextures(graphics, RipplePattern, FocusMask, g_ripplePattern, g_focusMask)) return;
     Ov::Graphics::TextureDescription copy;
     copy.name = "gfx-sample-frame-copy";
     copy.kind = 1;
@@ -165,12 +170,7 @@ constexpr const char* MovieChroma = "rom:/Data/Textures/SampleMovie.chroma";
 std::shared_ptr<Ov::Graphics::Texture> g_movieLuma, g_movieChroma;
 
 void startMovie(Ov::Graphics::GraphicsManager& graphics) {
-    g_movieLuma = graphics.LoadTextureFromFile(MovieLuma);
-    g_movieChroma = graphics.LoadTextureFromFile(MovieChroma);
-    if (g_movieLuma == nullptr || g_movieChroma == nullptr) {
-        std::fprintf(stderr, "kivo: gfx sample: %s or %s could not be read\n", MovieLuma, MovieChroma);
-        return;
-    }
+    if (!loadSampleTextures(graphics, MovieLuma, MovieChroma, g_movieLuma, g_movieChroma)) return;
     g_postFxBuffer = Ov::Graphics::CreateCommandContextBuffer(0, 1024);
     g_postFxCommands.SetAllocator(g_postFxBuffer);
     nn::diag::LogVerbose(1, "kivo: gfx sample: movie frame from %s (%ux%u) and %s (%ux%u)", MovieLuma,

@@ -179,9 +179,11 @@ void StartGfxModelScene() {
     for (SampleModel& m : g_scene.models)
         made += makeModel(*gfx, m) ? 1 : 0;
     makeShadows(*gfx);
-    // The banner's query box goes through the screen's query pass.
+    // The banner's query box goes through the screen's query pass; its answer does not cull it
+    // (the sample's "occlusion" programs are pass-through ones that place no box in the view).
     g_scene.screen->occlusionCulling = 1;
-    if (ks::gfx::Model* banner = g_scene.models[1].model) banner->flags |= ks::gfx::ModelOcclusionCulling;
+    if (ks::gfx::Model* banner = g_scene.models[1].model)
+        banner->flags |= ks::gfx::ModelOcclusionCulling | ks::gfx::ModelOcclusionNoCull;
     nn::diag::LogVerbose(1, "kivo: gfx sample: model: %u of 2 models set up, lights %s", made,
                          ks::gfx::getLight(g_scene.lightIds[0]) != nullptr && ks::gfx::getLight(g_scene.lightIds[1]) != nullptr
                              ? "made"
@@ -223,12 +225,22 @@ void EndGfxModelScene() {
                              cast != nullptr && cast->enabled != 0 ? "the shadow_cast programs" : "no programs",
                              g_scene.shadows != nullptr ? countCastTexels() : 0, u32{kShadowMapSize} * kShadowMapSize);
         const ks::gfx::ModelOcclusionRenderer* occlusion = banner->getOcclusionRenderer();
+        // The last frame's query has its answer once that frame has run.
+        u64 samples = ~0ull;
+        ks::gfx::OcclusionQueryPool* queries = gfx != nullptr ? gfx->getOcclusionQueryPool() : nullptr;
+        if (occlusion != nullptr && queries != nullptr) {
+            queries->readReport(occlusion->query.queryId, ks::gfx::RenderDev::getInstance());
+            if (const ks::gfx::OcclusionQuery* q = queries->find(occlusion->query.queryId)) samples = q->result;
+        }
         nn::diag::LogVerbose(1, "kivo: gfx sample: model: banner drew %u query geometry of %u indices with the "
-                             "occlusion programs in the query pass",
+                             "occlusion programs in the query pass, its query answered %s",
                              occlusion != nullptr ? occlusion->queriesDrawn : 0,
                              occlusion != nullptr && occlusion->query.builtin == 0 && occlusion->query.geometry != nullptr
                                  ? ks::gfx::OcclusionQueryGeometry::BoxIndexCount
-                                 : 0);
+                                 : 0,
+                             samples == ~0ull ? "nothing" : samples == 0 ? "hidden" : "visible");
+        nn::diag::LogVerbose(2, "kivo: gfx sample: model: banner query: %llu samples",
+                             static_cast<unsigned long long>(samples));
     }
     if (g_scene.screen != nullptr) g_scene.screen->shadowCaster = nullptr;
     CloseSampleScreen(g_scene.screen, g_scene.screenId);

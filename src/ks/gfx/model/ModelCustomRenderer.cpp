@@ -234,8 +234,14 @@ bool OcclusionQueryGeometry::buildBox(const f32 b[6], ks::memory::MemoryPool* po
 }
 
 void OcclusionQueryGeometry::drawQuery(RenderDev& device) {
-    // The device keeps no GPU query objects yet: the box is drawn and its query holds no result.
-    if (geometry != nullptr) geometry->drawOn(device);
+    if (geometry == nullptr) return;
+    Gfx* gfx = Gfx::getInstance();
+    OcclusionQueryPool* queries = gfx != nullptr ? gfx->getOcclusionQueryPool() : nullptr;
+    const u64 report = queries != nullptr ? queries->reportAddress(queryId, device) : 0;
+    // Without a query to answer the box is still drawn: the pass stays the same.
+    if (report != 0) device.beginSamplesQuery();
+    geometry->drawOn(device);
+    if (report != 0) device.endSamplesQuery(report);
 }
 
 void setOcclusionQueryState(RenderDev& device, const f32 colour[4]) {

@@ -154,6 +154,8 @@ public:
     f32 colour[4] = {1, 1, 1, 1};
     // Query geometries drawn by the last query pass.
     u32 queriesDrawn = 0;
+    // Samples that passed in the query the last draw read (all ones: no result yet).
+    u64 lastResult = ~0ull;
 };
 
 // The shadow groups by the screen's shadow configuration index: 1 "shadow_cast_float2", 2 and

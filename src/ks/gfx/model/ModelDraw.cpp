@@ -213,10 +213,14 @@ void Model::draw(DrawContext& ctx, u32 listMask) {
     // A model its last query found hidden is not drawn; a query without a result yet draws.
     if (ctx.occlusionCulling != 0 && (flags & (ModelOcclusionCulling | ModelOcclusionNoCull)) == ModelOcclusionCulling &&
         occlusionRenderer != nullptr)
-        if (Gfx* gfx = Gfx::getInstance(); gfx != nullptr && gfx->getOcclusionQueryPool() != nullptr)
-            if (const OcclusionQuery* q = gfx->getOcclusionQueryPool()->find(occlusionRenderer->query.queryId);
-                q != nullptr && q->result == 0)
-                return;
+        if (Gfx* gfx = Gfx::getInstance(); gfx != nullptr && gfx->getOcclusionQueryPool() != nullptr) {
+            OcclusionQueryPool& pool = *gfx->getOcclusionQueryPool();
+            const i32 id = occlusionRenderer->query.queryId;
+            pool.readReport(id, *ctx.device);
+            const OcclusionQuery* q = pool.find(id);
+            occlusionRenderer->lastResult = q != nullptr ? q->result : ~0ull;
+            if (occlusionRenderer->lastResult == 0) return;
+        }
     RenderDev& dev = *ctx.device;
     RenderStateCache own;
     RenderStateCache* cache = ctx.renderStateCache;

@@ -70,6 +70,27 @@ protected:
         m->prepareDraw(ctx);
         return m;
     }
+    // "occlusion" and "silhouette" programs that pass positions through as clip coordinates.
+    void registerQueryPrograms() {
+        kivo::tools::ShaderArchiveSpec spec;
+        spec.groupName = "occlusion";
+        spec.programs.push_back({"occlusion_vs", kivo::tools::compileShaderSource(
+                                                     "#version 450\nlayout(location = 0) in vec3 in_POSITION0;\n"
+                                                     "out gl_PerVertex { vec4 gl_Position; };\n"
+                                                     "void main() { gl_Position = vec4(in_POSITION0, 1.0); }\n",
+                                                     0, "occlusion.vert")});
+        spec.programs.push_back({"occlusion_fs", kivo::tools::compileShaderSource(
+                                                     "#version 450\nlayout(location = 0) out vec4 outColor;\n"
+                                                     "void main() { outColor = vec4(1.0); }\n",
+                                                     2, "occlusion.frag")});
+        // The database reads the archives where they are: they stay with the fixture.
+        queryArchives.push_back(kivo::test::StageArchives(spec));
+        ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), queryArchives.back()));
+        spec.groupName = "silhouette";
+        queryArchives.push_back(kivo::test::StageArchives(spec));
+        ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), queryArchives.back()));
+    }
+    std::deque<std::vector<kivo::tools::Bytes>> queryArchives;
     // The units a draw with `mask` (or a renderer pass of `passKind`) puts on the device.
     u32 drawn(Model& m, u32 mask) {
         u32 units = 0;
@@ -244,22 +265,7 @@ TEST(OcclusionQueryGeometryTest, TheBoxHasItsEightCornersAndTwelveTriangles) {
 // without the culling itself), and nothing in other passes or for a model that asks for neither.
 TEST_F(ModelRendererTest, TheQueryPassDrawsTheQueryBoxOfModelsThatAskForIt) {
     if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
-    kivo::tools::ShaderArchiveSpec spec;
-    spec.groupName = "occlusion";
-    spec.programs.push_back({"occlusion_vs", kivo::tools::compileShaderSource(
-                                                 "#version 450\nlayout(location = 0) in vec3 in_POSITION0;\n"
-                                                 "out gl_PerVertex { vec4 gl_Position; };\n"
-                                                 "void main() { gl_Position = vec4(in_POSITION0, 1.0); }\n",
-                                                 0, "occlusion.vert")});
-    spec.programs.push_back({"occlusion_fs", kivo::tools::compileShaderSource(
-                                                 "#version 450\nlayout(location = 0) out vec4 outColor;\n"
-                                                 "void main() { outColor = vec4(1.0); }\n",
-                                                 2, "occlusion.frag")});
-    const std::vector<kivo::tools::Bytes> arcs = kivo::test::StageArchives(spec);
-    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), arcs));
-    spec.groupName = "silhouette";
-    const std::vector<kivo::tools::Bytes> silhouette = kivo::test::StageArchives(spec);
-    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), silhouette));
+    registerQueryPrograms();
     struct Case {
         const char* what;
         u32 flags;
@@ -299,6 +305,52 @@ TEST_F(ModelRendererTest, TheQueryPassDrawsTheQueryBoxOfModelsThatAskForIt) {
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(none->getOcclusionRenderer(), nullptr);
     releaseModel(none, 0);
+}
+
+// The query's answer comes back to the next frame's draw: a box in the view lets the model draw,
+// a box behind the far plane hides it, unless the model asks for the query without the culling.
+TEST_F(ModelRendererTest, AModelItsQueryFoundHiddenIsNotDrawn) {
+    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    registerQueryPrograms();
+    struct Case {
+        const char* what;
+        f32 z; // the bounds' centre; the programs take positions as clip coordinates
+        u32 flags;
+        u32 units;
+    } const cases[] = {
+        {"a box in the view", 0.0f, ModelOcclusionCulling, 1},
+        {"a box past the far plane", 10.0f, ModelOcclusionCulling, 0},
+        {"the query without culling", 10.0f, ModelOcclusionCulling | ModelOcclusionNoCull, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModelSpec spec = threeListSpec();
+        spec.bounds[2] = c.z;
+        spec.bounds[3] = 0.5f;
+        Model* m = make(spec);
+        ASSERT_NE(m, nullptr);
+        m->getMaterial(1)->drawingKind = 4;
+        m->getMaterial(2)->drawingKind = 3;
+        m->flags |= ModelRebuildLists | c.flags;
+        DrawContext prep;
+        m->prepareDraw(prep);
+        ModelRenderer r;
+        r.setModel(*m);
+        u32 units = 0;
+        for (const u32 pass : {64u, 1u}) {
+            core.frame([&] {
+                DrawContext ctx;
+                ctx.device = &RenderDev::getInstance();
+                ctx.passKind = pass;
+                ctx.occlusionCulling = 1;
+                m->unitsDrawn = 0;
+                r.setupRenderState(ctx, *m);
+                units = m->unitsDrawn;
+            });
+        }
+        EXPECT_EQ(units, c.units);
+        releaseModel(m, 0);
+    }
 }
 
 TEST_F(ModelRendererTest, RendererFlagsSphereAndLights) {
