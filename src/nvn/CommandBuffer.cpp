@@ -200,6 +200,10 @@ void CommandBuffer::reportCounter(CounterType type, BufferAddress address) {
     put(CommandOp::ReportCounter, cmd::Counter{type, address});
 }
 
+void CommandBuffer::resetCounter(CounterType type) {
+    put(CommandOp::ResetCounter, cmd::Counter{type, 0});
+}
+
 void CommandBuffer::drawArrays(DrawPrimitive primitive, i32 first, i32 count) {
     put(CommandOp::DrawArrays, cmd::Draw{primitive, IndexType::UnsignedShort, first, count, 0, 0, 0});
 }

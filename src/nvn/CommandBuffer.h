@@ -40,6 +40,7 @@ enum class CommandOp : u32 {
     CopyBufferToBuffer,
     Barrier,
     ReportCounter,
+    ResetCounter,
     DrawArrays,
     DrawElements,
     DrawTransformFeedback,
@@ -116,6 +117,8 @@ public:
     // Resolves a multisample texture into a single-sample one of the same size (level 0).
     void resolveTexture(const Texture* multisample, const Texture* single);
     void reportCounter(CounterType type, BufferAddress address);
+    // Starts counting again (samples passed; other counters have nothing to reset).
+    void resetCounter(CounterType type);
     void drawArrays(DrawPrimitive primitive, i32 first, i32 count);
     void drawArraysInstanced(DrawPrimitive primitive, i32 first, i32 count, i32 baseInstance, i32 instances);
     void drawElements(DrawPrimitive primitive, IndexType type, i32 count, BufferAddress indices);

@@ -298,9 +298,37 @@ private:
         gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     }
 
+    void resetCounter(const cmd::Counter& c) {
+        // An undrawn frame draws nothing to count: the report keeps the last drawn frame's.
+        if (c.type != CounterType::SamplesPassed || !drawing) return;
+        if (state.openSamples != 0) {
+            gl.EndQuery(GL_SAMPLES_PASSED);
+            state.freeSampleQueries.push_back(state.openSamples);
+        }
+        u32 q = 0;
+        if (!state.freeSampleQueries.empty()) {
+            q = state.freeSampleQueries.back();
+            state.freeSampleQueries.pop_back();
+        } else {
+            gl.CreateQueries(GL_SAMPLES_PASSED, 1, &q);
+        }
+        gl.BeginQuery(GL_SAMPLES_PASSED, q);
+        state.openSamples = q;
+    }
+
     void reportCounter(const cmd::Counter& c) {
         MemoryPool* pool = device.findPool(c.address);
         const u64 offset = c.address & kPoolOffsetMask;
+        if (c.type == CounterType::SamplesPassed) {
+            if (state.openSamples == 0) return;
+            gl.EndQuery(GL_SAMPLES_PASSED);
+            if (pool != nullptr && offset + 16 <= pool->getSize())
+                state.counters.push_back({state.openSamples, pool, offset, true});
+            else
+                state.freeSampleQueries.push_back(state.openSamples);
+            state.openSamples = 0;
+            return;
+        }
         if (pool == nullptr || offset + 16 > pool->getSize()) return;
         if (!detail::hasTimerQueries()) {
             const u64 report[2] = {0, device.getTimestampInNanoseconds()};
@@ -584,6 +612,9 @@ private:
         case CommandOp::ReportCounter:
             reportCounter(as<cmd::Counter>(p));
             break;
+        case CommandOp::ResetCounter:
+            resetCounter(as<cmd::Counter>(p));
+            break;
         case CommandOp::DrawArrays:
         case CommandOp::DrawElements:
             // Captures run on undrawn frames too: what they write is the next frame's input.
@@ -726,6 +757,14 @@ void ReplayState::release() {
     framebuffers.clear();
     if (!freeQueries.empty()) gl.DeleteQueries(static_cast<GLsizei>(freeQueries.size()), freeQueries.data());
     freeQueries.clear();
+    if (openSamples != 0) {
+        gl.EndQuery(GL_SAMPLES_PASSED);
+        freeSampleQueries.push_back(openSamples);
+        openSamples = 0;
+    }
+    if (!freeSampleQueries.empty())
+        gl.DeleteQueries(static_cast<GLsizei>(freeSampleQueries.size()), freeSampleQueries.data());
+    freeSampleQueries.clear();
     if (quadIndices != 0) gl.DeleteBuffers(1, &quadIndices);
     gl.DeleteProgramPipelines(1, &pipeline);
     gl.DeleteVertexArrays(1, &vao);
@@ -736,10 +775,10 @@ void ReplayState::resolveCounters() {
     for (const PendingCounter& c : counters) {
         GLuint64 t = 0;
         gl.GetQueryObjectui64v(c.query, GL_QUERY_RESULT, &t);
-        const u64 report[2] = {0, static_cast<u64>(t)};
+        const u64 report[2] = {c.samples ? static_cast<u64>(t) : 0, c.samples ? 0 : static_cast<u64>(t)};
         if (c.offset + sizeof report <= c.pool->getSize())
             std::memcpy(static_cast<u8*>(c.pool->map()) + c.offset, report, sizeof report);
-        freeQueries.push_back(c.query);
+        (c.samples ? freeSampleQueries : freeQueries).push_back(c.query);
     }
     counters.clear();
 }

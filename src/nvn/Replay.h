@@ -19,6 +19,7 @@ struct ReplayState {
         u32 query;
         MemoryPool* pool;
         u64 offset;
+        bool samples = false; // a samples-passed count, not a timestamp
     };
 
     bool made = false;
@@ -44,6 +45,8 @@ struct ReplayState {
     std::unordered_set<u32> staleTextures;
     std::vector<PendingCounter> counters;
     std::vector<u32> freeQueries;
+    std::vector<u32> freeSampleQueries;
+    u32 openSamples = 0; // the samples-passed query begun by the last reset
     // One transform-feedback object per control slot (by its address).
     std::map<u64, u32> feedbackObjects;
     u32 activeFeedback = 0;
@@ -53,7 +56,7 @@ struct ReplayState {
 
     void make(Device& device);
     void release();
-    // Writes the results of reported timestamps into their buffers.
+    // Writes the results of reported timestamps and sample counts into their buffers.
     void resolveCounters();
 };
 

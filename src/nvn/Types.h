@@ -196,6 +196,9 @@ enum class SyncWaitResult : u32 {
 // Counters a command buffer can report into a buffer: 16 bytes {counter value, timestamp}.
 enum class CounterType : u32 {
     Timestamp = 0,
+    // The samples that passed the depth and stencil tests since the counter's reset (this host's
+    // value); its report is {count, 0}.
+    SamplesPassed = 1,
     TimestampTop = 16,
 };
 

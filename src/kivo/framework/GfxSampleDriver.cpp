@@ -27,7 +27,7 @@ namespace Kivo::Framework {
 
 namespace {
 
-enum class Sample { None, FontMeta, EffectLimit, Shapes, Indexed, Lights, Model, PostFx };
+enum class Sample { None, FontMeta, EffectLimit, Shapes, Indexed, Lights, Model, PostFx, Movie };
 Sample g_sample = Sample::None;
 bool g_started = false;
 
@@ -112,13 +112,18 @@ std::shared_ptr<Ov::Graphics::Texture> g_ripplePattern, g_focusMask, g_frameCopy
 std::shared_ptr<Ov::Graphics::CommandContextBuffer> g_postFxBuffer;
 Ov::Graphics::CommandContext g_postFxCommands;
 
+// Both textures of a sample, or false (said on stderr).
+bool loadSampleTextures(Ov::Graphics::GraphicsManager& graphics, const char* first, const char* second,
+                        std::shared_ptr<Ov::Graphics::Texture>& a, std::shared_ptr<Ov::Graphics::Texture>& b) {
+    a = graphics.LoadTextureFromFile(first);
+    b = graphics.LoadTextureFromFile(second);
+    if (a != nullptr && b != nullptr) return true;
+    std::fprintf(stderr, "kivo: gfx sample: %s or %s could not be read\n", first, second);
+    return false;
+}
+
 void startPostFx(Ov::Graphics::GraphicsManager& graphics) {
-    g_ripplePattern = graphics.LoadTextureFromFile(RipplePattern);
-    g_focusMask = graphics.LoadTextureFromFile(FocusMask);
-    if (g_ripplePattern == nullptr || g_focusMask == nullptr) {
-        std::fprintf(stderr, "kivo: gfx sample: %s or %s could not be read\n", RipplePattern, FocusMask);
-        return;
-    }
+    if (!loadSampleTextures(graphics, RipplePattern, FocusMask, g_ripplePattern, g_focusMask)) return;
     Ov::Graphics::TextureDescription copy;
     copy.name = "gfx-sample-frame-copy";
     copy.kind = 1;
@@ -152,6 +157,35 @@ void drawPostFx(Ov::Graphics::GraphicsManager& graphics) {
     static constexpr f32 Ratio[4] = {0.8f, 0.0f, 0.0f, 0.0f};
     c.PushRipple(screen, g_frameCopy.get(), RippleRect[0], RippleRect[1], RippleRect[2], RippleRect[3], Color,
                  g_ripplePattern.get(), Ratio, 0);
+    Ov::Graphics::CommandListState state;
+    state.Reset();
+    Ov::Graphics::ExecuteCommandList(state, graphics, c.GetFirst());
+    graphics.FinishCommandList();
+}
+
+// movie: a movie frame from the two planes of the sample still (command 0x3E through the "movie"
+// filter), over the whole screen.
+constexpr const char* MovieLuma = "rom:/Data/Textures/SampleMovie.luma";
+constexpr const char* MovieChroma = "rom:/Data/Textures/SampleMovie.chroma";
+std::shared_ptr<Ov::Graphics::Texture> g_movieLuma, g_movieChroma;
+
+void startMovie(Ov::Graphics::GraphicsManager& graphics) {
+    if (!loadSampleTextures(graphics, MovieLuma, MovieChroma, g_movieLuma, g_movieChroma)) return;
+    g_postFxBuffer = Ov::Graphics::CreateCommandContextBuffer(0, 1024);
+    g_postFxCommands.SetAllocator(g_postFxBuffer);
+    nn::diag::LogVerbose(1, "kivo: gfx sample: movie frame from %s (%ux%u) and %s (%ux%u)", MovieLuma,
+                         g_movieLuma->width, g_movieLuma->height, MovieChroma, g_movieChroma->width,
+                         g_movieChroma->height);
+}
+
+void drawMovie(Ov::Graphics::GraphicsManager& graphics) {
+    Ov::Graphics::Texture* screen = Kivo::Application::CurrentFramePicture();
+    if (g_postFxBuffer == nullptr || g_movieLuma == nullptr || g_movieChroma == nullptr || screen == nullptr) return;
+    g_postFxBuffer->Rewind();
+    Ov::Graphics::CommandContext& c = g_postFxCommands;
+    c.Clear();
+    c.SetResource(screen);
+    c.PushMovieFrame(g_movieLuma, g_movieChroma);
     Ov::Graphics::CommandListState state;
     state.Reset();
     Ov::Graphics::ExecuteCommandList(state, graphics, c.GetFirst());
@@ -221,9 +255,10 @@ void SetGfxSample(const char* kind) {
                : k == "lights"       ? Sample::Lights
                : k == "model"        ? Sample::Model
                : k == "postfx"       ? Sample::PostFx
+               : k == "movie"        ? Sample::Movie
                                      : Sample::None;
     if (!k.empty() && g_sample == Sample::None)
-        std::fprintf(stderr, "kivo: unknown --gfx-sample \"%s\" (fontmeta, effect-limit, shapes, lights, indexed, model, postfx)\n", k.c_str());
+        std::fprintf(stderr, "kivo: unknown --gfx-sample \"%s\" (fontmeta, effect-limit, shapes, lights, indexed, model, postfx, movie)\n", k.c_str());
 }
 
 void StepGfxSampleDriver() {
@@ -240,6 +275,7 @@ void StepGfxSampleDriver() {
         if (g_sample == Sample::Indexed) startIndexed(*graphics);
         if (g_sample == Sample::Model) Kivo::Application::StartGfxModelScene();
         if (g_sample == Sample::PostFx) startPostFx(*graphics);
+        if (g_sample == Sample::Movie) startMovie(*graphics);
         return;
     }
     if (g_sample == Sample::EffectLimit) stepEffectLimit();
@@ -249,6 +285,7 @@ void DrawGfxSample(Ov::Graphics::GraphicsManager& graphics) {
     if (g_sample == Sample::FontMeta && g_started) drawFontMeta(graphics);
     if (g_sample == Sample::Indexed && g_started) drawIndexed(graphics);
     if (g_sample == Sample::PostFx && g_started) drawPostFx(graphics);
+    if (g_sample == Sample::Movie && g_started) drawMovie(graphics);
 }
 
 void SubmitGfxSampleBatches() {
@@ -263,6 +300,8 @@ void EndGfxSampleDriver() {
     g_ripplePattern.reset();
     g_focusMask.reset();
     g_frameCopy.reset();
+    g_movieLuma.reset();
+    g_movieChroma.reset();
     g_postFxCommands.Init();
     g_postFxBuffer.reset();
     if (g_sample == Sample::Shapes || g_sample == Sample::Lights) Kivo::Application::EndGfxShapesScene();

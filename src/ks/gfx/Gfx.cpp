@@ -87,6 +87,25 @@ void OcclusionQueryPool::release(i32 id) {
     lock.unlock();
 }
 
+u64 OcclusionQueryPool::reportAddress(i32 id, RenderDev& device) {
+    if (id < 0 || static_cast<u32>(id) >= capacity) return 0;
+    if (reports == 0) {
+        reports = device.allocatePoolMemory(RenderDev::PoolGeneral, capacity * 16, 16);
+        if (reports == 0) return 0;
+        std::memset(device.getPoolCpuAddress(RenderDev::PoolGeneral, reports), 0xFF, u64{capacity} * 16);
+    }
+    return device.getPoolGpuAddress(RenderDev::PoolGeneral, reports + static_cast<u32>(id) * 16);
+}
+
+void OcclusionQueryPool::readReport(i32 id, const RenderDev& device) {
+    if (reports == 0 || id < 0 || static_cast<u32>(id) >= capacity) return;
+    u64 report[2];
+    std::memcpy(report, device.getPoolCpuAddress(RenderDev::PoolGeneral, reports + static_cast<u32>(id) * 16),
+                sizeof report);
+    // Both words all ones: the device has not written this query yet.
+    if (report[0] != ~0ull || report[1] != ~0ull) records[id].result = report[0];
+}
+
 OcclusionQueryPool::~OcclusionQueryPool() {
     if (records != nullptr) pool->free(records);
 }

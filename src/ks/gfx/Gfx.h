@@ -80,6 +80,12 @@ public:
     i32 acquire();
     // Gives a query back; -1 and ids not taken are left alone.
     void release(i32 id);
+    // Where the device writes query `id`'s report ({samples, 0}); its 16 bytes come from the
+    // device's general pool on first use, marked "no result". 0 when there is no room. Render
+    // thread only, as is readReport.
+    u64 reportAddress(i32 id, RenderDev& device);
+    // The query's last report into its record's result (kept when none has come yet).
+    void readReport(i32 id, const RenderDev& device);
 
 private:
     ks::memory::MemoryPool* pool;
@@ -88,6 +94,7 @@ private:
     ks::fnd::DynamicBitSet taken;
     ks::thread::SpinLock lock;
     [[maybe_unused]] ks::thread::JobProcessor* jobProcessor;
+    u32 reports = 0; // device general-pool address of capacity x 16 bytes
 };
 
 // The graphics system's light table.

@@ -107,6 +107,14 @@ RenderDev::~RenderDev() {
     nn::os::FinalizeMutex(&shaderMemoryMutex);
 }
 
+void RenderDev::beginSamplesQuery() {
+    if (recording != 0) host->commands.resetCounter(nvn::CounterType::SamplesPassed);
+}
+
+void RenderDev::endSamplesQuery(u64 gpuAddress) {
+    if (recording != 0 && gpuAddress != 0) host->commands.reportCounter(nvn::CounterType::SamplesPassed, gpuAddress);
+}
+
 nvn::CommandBuffer& RenderDev::getCommandBuffer() {
     return host->commands;
 }

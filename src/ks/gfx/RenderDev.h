@@ -417,6 +417,10 @@ public:
     u16 getDirtyWord() const { return dirty; }
     u16 getFrameParity() const { return frameParity; }
     nvn::CommandBuffer& getCommandBuffer();
+    // Counts the samples that pass between the two; the end's report {samples, 0} reaches the
+    // 16 bytes at `gpuAddress` once the frame has run. Nothing outside recording.
+    void beginSamplesQuery();
+    void endSamplesQuery(u64 gpuAddress);
     nvn::Device& getNvnDevice();
     nvn::Queue& getQueue();
     // The closed command stream of the last endFrame() (0 before the first frame).

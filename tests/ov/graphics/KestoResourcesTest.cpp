@@ -297,6 +297,16 @@ TEST_F(KestoResourcesTest, CommonRenderTargetsFillTheReservedEntriesWithoutDepth
     g->ReserveCommonRenderTargets(1);
     EXPECT_EQ(core->getTextureDb()->getInstance(id), nullptr);
     EXPECT_EQ(g->GetCommonRenderTarget(0), nullptr);
+    // A count of 0 releases what the table holds and leaves no table.
+    g->CreateCommonRenderTarget(32, 32, 3);
+    ASSERT_NE(g->GetCommonRenderTarget(0), nullptr);
+    const u32 held = g->GetCommonRenderTarget(0)->instanceId;
+    g->ReserveCommonRenderTargets(0);
+    EXPECT_EQ(core->getTextureDb()->getInstance(held), nullptr);
+    EXPECT_EQ(g->GetCommonRenderTargetCount(), 0u);
+    EXPECT_EQ(g->GetCommonRenderTarget(0), nullptr);
+    g->CreateCommonRenderTarget(32, 32, 4);
+    EXPECT_EQ(g->GetCommonRenderTarget(0), nullptr) << "no entry to fill";
 }
 
 TEST(KestoMainTargets, TheMainRenderTextureIsTheLargest16By9RectangleInsideTheSetsSize) {

@@ -7,8 +7,12 @@
 #include "kivo/application/draw/GfxSampleScreen.h"
 #include "ks/fio/FileIO.h"
 #include "ks/gfx/Gfx.h"
+#include "ks/gfx/RenderTexture.h"
+#include "ks/gfx/ShadowCaster.h"
+#include "ks/gfx/TextureDb.h"
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/model/Model.h"
+#include "ks/gfx/model/ModelCustomRenderer.h"
 #include "ks/gfx/model/ModelDb.h"
 #include "ks/gfx/model/ModelRenderer.h"
 #include "ks/memory/MemoryPool.h"
@@ -41,10 +45,13 @@ struct Scene {
     u32 frames = 0;
     SampleModel models[2] = {
         {"meadow", "rom:/model/meadow.bmar", ks::gfx::ModelCreateShareMeshes},
-        {"banner", "rom:/model/banner.bmar", ks::gfx::ModelCreateShareMeshes | ks::gfx::ModelCreateAnimation},
+        {"banner", "rom:/model/banner.bmar",
+         ks::gfx::ModelCreateShareMeshes | ks::gfx::ModelCreateAnimation | ks::gfx::ModelCreateShadow},
     };
     u32 lightIds[2] = {ks::gfx::kInvalidLightId, ks::gfx::kInvalidLightId};
     ks::gfx::LightContainerSet lights;
+    ks::gfx::ShadowCaster* shadows = nullptr;
+    u32 shadowMapId = 0xFFFFFFFFu;
 };
 Scene g_scene;
 
@@ -70,6 +77,50 @@ void makeLights(ks::gfx::Gfx& gfx) {
     }
     g_scene.lights.globalLights = {nullptr, 1, 1, &g_scene.lightIds[0]};
     g_scene.lights.localLights = {nullptr, 1, 1, &g_scene.lightIds[1]};
+}
+
+constexpr u16 kShadowMapSize = 256;
+
+// The sun's shadow map, fitted to the meadow's bounds; the banner casts into it.
+void makeShadows(ks::gfx::Gfx& gfx) {
+    ks::gfx::RenderTextureDesc rd;
+    rd.width = rd.height = kShadowMapSize;
+    rd.colorFormat = 0; // RGBA8: the map keeps the depth in red
+    rd.name = "model sample sun shadow";
+    const ks::gfx::RenderTextureResult made = ks::gfx::createRenderTexture(rd, gfx.getPool());
+    if (!made.ok) return;
+    g_scene.shadowMapId = made.id;
+    const ks::gfx::TextureInstance t = ks::gfx::getTextureInstance(static_cast<i32>(made.id));
+    auto* map = t.found ? dynamic_cast<ks::gfx::RenderTexture*>(t.texture) : nullptr;
+    if (map == nullptr) return;
+    g_scene.shadows = new ks::gfx::ShadowCaster(gfx.getPool());
+    g_scene.shadows->addReference();
+    ks::gfx::ShadowRecord& r = g_scene.shadows->getRecord(0);
+    r.shadowTextureId = made.id;
+    r.secondTextureId = map->getDepthStencilInstance();
+    r.lightId = g_scene.lightIds[0];
+    r.mode = ks::gfx::ShadowRecord::ModeFitToBounds;
+    // The light camera takes in the meadow's bounding sphere, where the banner stands.
+    if (ks::gfx::Model* meadow = g_scene.models[0].model) {
+        const ks::gfx::ModelBounds& b = meadow->editBounds();
+        for (u32 a = 0; a < 3; ++a) {
+            r.boundsMin[a] = b.localCentre[a] - b.localRadius;
+            r.boundsMax[a] = b.localCentre[a] + b.localRadius;
+        }
+    }
+    g_scene.screen->shadowCaster = g_scene.shadows;
+}
+
+// Texels of the shadow map that differ from its cleared corner: what the casters wrote.
+u32 countCastTexels() {
+    const ks::gfx::TextureInstance t = ks::gfx::getTextureInstance(static_cast<i32>(g_scene.shadowMapId));
+    if (!t.found || t.texture == nullptr) return 0;
+    static u8 pixels[u32{kShadowMapSize} * kShadowMapSize * 4];
+    if (!t.texture->readBack(pixels, sizeof pixels)) return 0;
+    u32 n = 0;
+    for (u32 i = 0; i < u32{kShadowMapSize} * kShadowMapSize; ++i)
+        n += pixels[4 * i] != pixels[0] ? 1 : 0;
+    return n;
 }
 
 // A whole model file in a block of `pool`; false (logged) when it cannot be read.
@@ -127,6 +178,12 @@ void StartGfxModelScene() {
     u32 made = 0;
     for (SampleModel& m : g_scene.models)
         made += makeModel(*gfx, m) ? 1 : 0;
+    makeShadows(*gfx);
+    // The banner's query box goes through the screen's query pass; its answer does not cull it
+    // (the sample's "occlusion" programs are pass-through ones that place no box in the view).
+    g_scene.screen->occlusionCulling = 1;
+    if (ks::gfx::Model* banner = g_scene.models[1].model)
+        banner->flags |= ks::gfx::ModelOcclusionCulling | ks::gfx::ModelOcclusionNoCull;
     nn::diag::LogVerbose(1, "kivo: gfx sample: model: %u of 2 models set up, lights %s", made,
                          ks::gfx::getLight(g_scene.lightIds[0]) != nullptr && ks::gfx::getLight(g_scene.lightIds[1]) != nullptr
                              ? "made"
@@ -159,7 +216,38 @@ void DrawGfxModelScene() {
 
 void EndGfxModelScene() {
     ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    // The last drawn frame's shadow pass, read back from the map.
+    if (const ks::gfx::Model* banner = g_scene.models[1].model) {
+        const ks::gfx::ModelShadowRenderer* cast = banner->getShadowRenderer();
+        nn::diag::LogVerbose(1, "kivo: gfx sample: model: banner cast %u draw units with %s into the sun's shadow "
+                             "map, %u of %u texels written",
+                             cast != nullptr ? cast->unitsCast : 0,
+                             cast != nullptr && cast->enabled != 0 ? "the shadow_cast programs" : "no programs",
+                             g_scene.shadows != nullptr ? countCastTexels() : 0, u32{kShadowMapSize} * kShadowMapSize);
+        const ks::gfx::ModelOcclusionRenderer* occlusion = banner->getOcclusionRenderer();
+        // The last frame's query has its answer once that frame has run.
+        u64 samples = ~0ull;
+        ks::gfx::OcclusionQueryPool* queries = gfx != nullptr ? gfx->getOcclusionQueryPool() : nullptr;
+        if (occlusion != nullptr && queries != nullptr) {
+            queries->readReport(occlusion->query.queryId, ks::gfx::RenderDev::getInstance());
+            if (const ks::gfx::OcclusionQuery* q = queries->find(occlusion->query.queryId)) samples = q->result;
+        }
+        nn::diag::LogVerbose(1, "kivo: gfx sample: model: banner drew %u query geometry of %u indices with the "
+                             "occlusion programs in the query pass, its query answered %s",
+                             occlusion != nullptr ? occlusion->queriesDrawn : 0,
+                             occlusion != nullptr && occlusion->query.builtin == 0 && occlusion->query.geometry != nullptr
+                                 ? ks::gfx::OcclusionQueryGeometry::BoxIndexCount
+                                 : 0,
+                             samples == ~0ull ? "nothing" : samples == 0 ? "hidden" : "visible");
+        nn::diag::LogVerbose(2, "kivo: gfx sample: model: banner query: %llu samples",
+                             static_cast<unsigned long long>(samples));
+    }
+    if (g_scene.screen != nullptr) g_scene.screen->shadowCaster = nullptr;
     CloseSampleScreen(g_scene.screen, g_scene.screenId);
+    if (g_scene.shadows != nullptr) g_scene.shadows->releaseReference();
+    g_scene.shadows = nullptr;
+    if (g_scene.shadowMapId != 0xFFFFFFFFu) ks::gfx::releaseTextureInstance(static_cast<i32>(g_scene.shadowMapId), 0);
+    g_scene.shadowMapId = 0xFFFFFFFFu;
     for (SampleModel& m : g_scene.models) {
         m.renderer.reset();
         if (m.model != nullptr) ks::gfx::releaseModel(m.model);

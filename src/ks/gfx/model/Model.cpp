@@ -12,6 +12,8 @@
 #include "ks/gfx/Geometry.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/TextureDb.h"
+#include "ks/gfx/ShaderGroup.h"
+#include "ks/gfx/model/ModelCustomRenderer.h"
 #include "ks/gfx/model/ModelDb.h"
 #include "ks/gfx/model/ModelFormat.h"
 #include "ks/gfx/model/ModelInstance.h"
@@ -273,6 +275,10 @@ Model::~Model() {
     attachedCount = 0;
     detach();
     animators.detachAll(*this);
+    if (shadowRenderer != nullptr) shadowRenderer->releaseReference();
+    shadowRenderer = nullptr;
+    if (occlusionRenderer != nullptr) occlusionRenderer->releaseReference();
+    occlusionRenderer = nullptr;
     for (u16*& list : drawLists)
         if (list != nullptr) ks::memory::free(list), list = nullptr;
     if (unitPalettes != nullptr) {
@@ -343,6 +349,9 @@ Model* Model::createAndSetup(const ModelCreateDesc& d, i32 sourceId) {
         }
     if ((d.flags & ModelCreateNoRenderers) == 0) {
         model->buildDrawLists();
+        if ((d.flags & ModelCreateShadow) != 0) model->flags |= ModelCastsShadow;
+        model->setupShadowRenderer();
+        if ((d.flags & ModelCreateNoOcclusion) == 0) model->setupOcclusionRenderer();
         if ((d.flags & ModelCreateAnimation) != 0 && model->animationBlock != nullptr)
             if (ModelAnim* a = loadModelAnim(*model, model->animationBlock, model->animationBlockSize, d.pool)) {
                 model->setAnimation(a);
@@ -350,6 +359,36 @@ Model* Model::createAndSetup(const ModelCreateDesc& d, i32 sourceId) {
             }
     }
     return model;
+}
+
+void Model::setupShadowRenderer() {
+    // Only a model that casts gets one.
+    if ((flags & ModelCastsShadow) == 0 && (desc.flags & ModelCreateShadow) == 0) return;
+    if (shadowRenderer != nullptr || desc.pool == nullptr) return;
+    void* m = desc.pool->allocate(sizeof(ModelShadowRenderer), alignof(ModelShadowRenderer));
+    if (m == nullptr) return;
+    auto* r = ::new (m) ModelShadowRenderer(desc.pool, this);
+    r->addReference();
+    // A model casts with the groups of the default shadow configuration; without them the
+    // renderer stays disabled and the shadow pass skips the model.
+    if (setShadowCastGroups(0, r->binding) != nullptr) {
+        r->enabled = 1;
+        if (r->binding.groups[1] != nullptr) {
+            const u32 i = r->binding.groups[1]->findSymbolIndex(ShaderGroup::ValueTable, "sShadowCastId");
+            r->shadowCastIdIndex = i != 0xFFFFFFFFu ? static_cast<i32>(i) : -1;
+        }
+    }
+    shadowRenderer = r;
+}
+
+void Model::setupOcclusionRenderer() {
+    if (occlusionRenderer != nullptr || desc.pool == nullptr) return;
+    void* m = desc.pool->allocate(sizeof(ModelOcclusionRenderer), alignof(ModelOcclusionRenderer));
+    if (m == nullptr) return;
+    auto* r = ::new (m) ModelOcclusionRenderer(desc.pool, this);
+    r->addReference();
+    r->setup(*this, (desc.flags & ModelCreateBuiltinOcclusionGeometry) != 0);
+    occlusionRenderer = r;
 }
 
 bool Model::findBlocks() {

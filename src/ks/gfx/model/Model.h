@@ -21,6 +21,8 @@ class ModelAttachment;
 class ModelMatrixPalette;
 class ModelInternalConstraintManager;
 class GeometryCoreBase;
+class ModelShadowRenderer;
+class ModelOcclusionRenderer;
 class RenderDev;
 enum class DrawListOrder;
 struct DrawContext;
@@ -268,6 +270,7 @@ struct DrawUnit {
     f32 farFade = 0.0f;
     f32 nearFade = 0.0f;
     u8 needsUpdate = 1;
+    u8 skinnedNow = 0; // drawn with its palette by the last transform set-up
 
     // Set-up from a "DRAW" record {node, mesh, material}.
     void setup(Model& model, const u8* record);
@@ -582,6 +585,26 @@ public:
     bool bindBonePalette(u32 index, RenderDev& device);
     // The device geometry of mesh `i` (the mesh source's for shared meshes), built on first use.
     GeometryCoreBase* getMeshGeometry(u32 i);
+    // The active attachment's parent node is hidden.
+    bool attachmentHides() const;
+    // Unit `index` when it has a material and a mesh, is shown, and its geometry is on the
+    // device; else null.
+    mdl::DrawUnit* unitDrawable(u32 index, DrawContext& ctx);
+    // The unit's palette (when skinned) or world matrix and the matrices derived from it on the
+    // device; answers whether the unit draws skinned.
+    bool setUnitTransform(u32 index, RenderDev& device);
+    bool unitSkinned(u32 index) const { return index < drawUnits.count && drawUnits.entries[index].skinnedNow != 0; }
+    // The unit's geometry, submesh by submesh, with the device's bound programs.
+    void drawUnitGeometry(u32 index, RenderDev& device);
+    // Skinning, palette and the per-unit draw-state flags back to their defaults.
+    void resetUnitDrawState(RenderDev& device);
+    // The shadow renderer with the default shadow groups (disabled without them).
+    void setupShadowRenderer();
+    // The occlusion renderer with the "silhouette" and "occlusion" groups (disabled without).
+    void setupOcclusionRenderer();
+    ModelOcclusionRenderer* getOcclusionRenderer() const { return occlusionRenderer; }
+    // The shadow renderer made at set-up (null without renderers or shadow groups).
+    ModelShadowRenderer* getShadowRenderer() const { return shadowRenderer; }
 
     // The "BMA" entry of the model's archive, or null.
     const u8* getAnimationBlock(u64* size) const {
@@ -633,6 +656,8 @@ private:
     u32 attachedCount = 0;
     ModelAnim* animation = nullptr;
     ModelAnimatorList animators;
+    ModelShadowRenderer* shadowRenderer = nullptr;
+    ModelOcclusionRenderer* occlusionRenderer = nullptr;
     u16 matrixCount = 0;
     u16 headerFlags = 0;
     f32* boneMatrices = nullptr;

@@ -19,6 +19,7 @@
 #include "ks/gfx/ShaderGroup.h"
 #include "ks/gfx/StateBatches.h"
 #include "ks/gfx/model/Model.h"
+#include "ks/gfx/model/ModelCustomRenderer.h"
 #include "ks/gfx/model/ModelInstance.h"
 #include "ks/math/Math.h"
 #include "ks/memory/MemoryPool.h"
@@ -207,13 +208,19 @@ bool Model::bindBonePalette(u32 index, RenderDev& device) {
 
 void Model::draw(DrawContext& ctx, u32 listMask) {
     unitsDrawn = 0;
-    if ((flags & ModelHidden) != 0 || ctx.device == nullptr) return;
-    if (attachment != nullptr && attachment->isActive() && (attachment->flags & 1u) != 0) {
-        const mdl::Node* node = attachment->parent->getNode(attachment->parentNode);
-        if (node != nullptr && (node->flags & mdl::NodeVisible) == 0) return;
-    }
+    if ((flags & ModelHidden) != 0 || ctx.device == nullptr || attachmentHides()) return;
     flags &= ~ModelWorldUpdated;
-    // Occlusion culling waits for the occlusion renderer's query results: every model is drawn.
+    // A model its last query found hidden is not drawn; a query without a result yet draws.
+    if (ctx.occlusionCulling != 0 && (flags & (ModelOcclusionCulling | ModelOcclusionNoCull)) == ModelOcclusionCulling &&
+        occlusionRenderer != nullptr)
+        if (Gfx* gfx = Gfx::getInstance(); gfx != nullptr && gfx->getOcclusionQueryPool() != nullptr) {
+            OcclusionQueryPool& pool = *gfx->getOcclusionQueryPool();
+            const i32 id = occlusionRenderer->query.queryId;
+            pool.readReport(id, *ctx.device);
+            const OcclusionQuery* q = pool.find(id);
+            occlusionRenderer->lastResult = q != nullptr ? q->result : ~0ull;
+            if (occlusionRenderer->lastResult == 0) return;
+        }
     RenderDev& dev = *ctx.device;
     RenderStateCache own;
     RenderStateCache* cache = ctx.renderStateCache;
@@ -227,66 +234,103 @@ void Model::draw(DrawContext& ctx, u32 listMask) {
         dev.setModifierColor(1, 1, 1, 1);
         for (u32 k = 0; k < drawListCounts[l]; ++k) {
             const u16 index = drawLists[l][k];
-            mdl::DrawUnit& u = drawUnits.entries[index];
-            if (u.material == nullptr || u.mesh == nullptr || !unitVisible(u, ctx)) continue;
-            GeometryCoreBase* core = getMeshGeometry(u.meshIndex);
-            if (core == nullptr || !core->isValid() || !core->upload(dev)) continue;
+            mdl::DrawUnit* u = unitDrawable(index, ctx);
+            if (u == nullptr) continue;
             ++unitsDrawn;
             RenderState rs;
-            unitRenderState(*this, u, rs);
+            unitRenderState(*this, *u, rs);
             applyRenderState(*cache, dev, nullptr, rs);
-            const VertexLayout& layout = u.mesh->layout;
-            dev.setDrawStateFlags(kDrawStateNormals, hasSlot(layout, kSlotNormal));
-            dev.setDrawStateFlags(kDrawStateVertexColours, hasSlot(layout, kSlotColour));
-            const bool skinned = u.mesh->boneCount != 0 && hasSlot(layout, kSlotBlendIndices) && bindBonePalette(index, dev);
-            dev.setSkinningMode(skinned ? (hasSlot(layout, kSlotBlendWeights) ? 5 : 1) : 0);
-            if (!skinned) dev.setBonePalette(0, nullptr, 0);
-            // A skinned unit's palette already holds its bones' world matrices.
-            const f32* world = skinned ? kIdentity : getNodeWorldMatrix(u.nodeIndex);
-            const RenderStateBlock& block = dev.getStateBlock();
-            f32 m[16];
-            dev.setMatrix(MatrixWorld, world);
-            ks::math::mulMatrix44(m, block.v.matrices[MatrixView], world);
-            dev.setMatrix(9, m);
-            ks::math::mulMatrix44(m, block.v.matrices[MatrixViewProjection], world);
-            dev.setMatrix(10, m);
-            dev.setTexCoordOffset(u.material->textureOffset[0], u.material->textureOffset[1], 0);
+            setUnitTransform(index, dev);
+            dev.setTexCoordOffset(u->material->textureOffset[0], u->material->textureOffset[1], 0);
             const u32 none[3] = {kNoShaderId, kNoShaderId, kNoShaderId};
             if (!bindShaderPrograms(dev, none, 0xFFFFFFFFu, computeShaderVariantKey(dev))) continue;
-            Shader* vs = dev.getBoundShader(0);
             Shader* fs = dev.getBoundShader(1);
             if (rs.textureCount != 0)
                 if (Texture* t = resolveTextureInstance(rs.textures[0]); t != nullptr && t->isValid())
                     if (ShaderSymbol* s = fs->findSymbol("tex0")) s->texture = t;
-            GeometryCore record;
-            core->bind(record);
-            const u32 parts = u.mesh->submeshCount != 0 ? u.mesh->submeshCount : 1;
-            for (u32 s = 0; s < parts; ++s) {
-                GeometryCore r = record;
-                if (u.mesh->submeshCount != 0) {
-                    const mdl::Submesh sm = u.mesh->getSubmesh(s);
-                    r.vertexAddress += sm.vertexOffset;
-                    r.indexAddress += sm.indexOffset;
-                    r.indexCount = sm.indexCount;
-                }
-                dev.setShaders(vs, fs, nullptr);
-                dev.drawGeometry(r, 0);
-            }
+            drawUnitGeometry(index, dev);
         }
         // The next list binds its programs afresh.
         dev.setShaders(nullptr, nullptr, nullptr);
     }
+    resetUnitDrawState(dev);
+}
+
+bool Model::attachmentHides() const {
+    if (attachment == nullptr || !attachment->isActive() || (attachment->flags & 1u) == 0) return false;
+    const mdl::Node* node = attachment->parent->getNode(attachment->parentNode);
+    return node != nullptr && (node->flags & mdl::NodeVisible) == 0;
+}
+
+mdl::DrawUnit* Model::unitDrawable(u32 index, DrawContext& ctx) {
+    mdl::DrawUnit* u = drawUnits.get(index);
+    if (u == nullptr || u->material == nullptr || u->mesh == nullptr || ctx.device == nullptr || !unitVisible(*u, ctx))
+        return nullptr;
+    GeometryCoreBase* core = getMeshGeometry(u->meshIndex);
+    return core != nullptr && core->isValid() && core->upload(*ctx.device) ? u : nullptr;
+}
+
+bool Model::setUnitTransform(u32 index, RenderDev& dev) {
+    mdl::DrawUnit& u = drawUnits.entries[index];
+    const VertexLayout& layout = u.mesh->layout;
+    dev.setDrawStateFlags(kDrawStateNormals, hasSlot(layout, kSlotNormal));
+    dev.setDrawStateFlags(kDrawStateVertexColours, hasSlot(layout, kSlotColour));
+    const bool skinned = u.mesh->boneCount != 0 && hasSlot(layout, kSlotBlendIndices) && bindBonePalette(index, dev);
+    u.skinnedNow = skinned ? 1 : 0;
+    dev.setSkinningMode(skinned ? (hasSlot(layout, kSlotBlendWeights) ? 5 : 1) : 0);
+    if (!skinned) dev.setBonePalette(0, nullptr, 0);
+    // A skinned unit's palette already holds its bones' world matrices.
+    const f32* world = skinned ? kIdentity : getNodeWorldMatrix(u.nodeIndex);
+    const RenderStateBlock& block = dev.getStateBlock();
+    f32 m[16];
+    dev.setMatrix(MatrixWorld, world);
+    ks::math::mulMatrix44(m, block.v.matrices[MatrixView], world);
+    dev.setMatrix(9, m);
+    ks::math::mulMatrix44(m, block.v.matrices[MatrixViewProjection], world);
+    dev.setMatrix(10, m);
+    return skinned;
+}
+
+void Model::drawUnitGeometry(u32 index, RenderDev& dev) {
+    const mdl::DrawUnit& u = drawUnits.entries[index];
+    GeometryCoreBase* core = getMeshGeometry(u.meshIndex);
+    if (core == nullptr) return;
+    Shader* vs = dev.getBoundShader(0);
+    Shader* fs = dev.getBoundShader(1);
+    GeometryCore record;
+    core->bind(record);
+    const u32 parts = u.mesh->submeshCount != 0 ? u.mesh->submeshCount : 1;
+    for (u32 s = 0; s < parts; ++s) {
+        GeometryCore r = record;
+        if (u.mesh->submeshCount != 0) {
+            const mdl::Submesh sm = u.mesh->getSubmesh(s);
+            r.vertexAddress += sm.vertexOffset;
+            r.indexAddress += sm.indexOffset;
+            r.indexCount = sm.indexCount;
+        }
+        dev.setShaders(vs, fs, nullptr);
+        dev.drawGeometry(r, 0);
+    }
+}
+
+void Model::resetUnitDrawState(RenderDev& dev) {
     dev.setDrawStateFlags(kDrawStateNormals | kDrawStateVertexColours, false);
     dev.setSkinningMode(0);
     dev.setBonePalette(0, nullptr, 0);
 }
 
-void Model::shadowDraw(DrawContext&) {
-    // No shadow renderer is prepared yet: the screens keep no shadow pass to cast into.
+void Model::shadowDraw(DrawContext& ctx) {
+    if ((flags & ModelHidden) != 0 || shadowRenderer == nullptr || ctx.device == nullptr || attachmentHides()) return;
+    shadowRenderer->draw(*this, ctx, 1);
 }
 
-void Model::extraPass(DrawContext&) {
-    // No occlusion renderer is prepared yet: the screens run no query pass.
+void Model::extraPass(DrawContext& ctx) {
+    if ((flags & ModelHidden) != 0 || occlusionRenderer == nullptr || attachmentHides()) return;
+    if ((flags & (ModelOcclusionCulling | ModelOcclusionNoCull)) == 0) return;
+    if ((flags & ModelOcclusionSilhouette) != 0)
+        occlusionRenderer->draw(*this, ctx, 7);
+    else
+        occlusionRenderer->drawQueryGeometry(*this, ctx);
 }
 
 } // namespace ks::gfx

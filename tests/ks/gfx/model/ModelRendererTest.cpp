@@ -2,6 +2,9 @@
 
 #include <cstring>
 #include <deque>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/DrawContext.h"
@@ -9,8 +12,10 @@
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/RenderStateBlock.h"
 #include "ks/gfx/model/Model.h"
+#include "ks/gfx/model/ModelCustomRenderer.h"
 #include "ks/gfx/model/ModelInstance.h"
 #include "ks/gfx/model/ModelRenderer.h"
+#include "support/ContentShaderGroups.h"
 #include "writers/ModelWriter.h"
 
 namespace {
@@ -45,17 +50,18 @@ protected:
     std::deque<Bytes> held;
     GfxCore core;
 
-    Model* make(const ModelSpec& spec) {
+    Model* make(const ModelSpec& spec, u32 flags = 0) {
         held.push_back(kivo::tools::modelArchive(spec));
         ModelCreateDesc d;
         d.resource = held.back().data();
         d.resourceSize = held.back().size();
         d.name = spec.name.c_str();
         d.pool = core.pool.get();
+        d.flags = flags;
         return Model::createAndSetup(d, -1);
     }
-    Model* makeThreeLists() {
-        Model* m = make(threeListSpec());
+    Model* makeThreeLists(u32 flags = 0) {
+        Model* m = make(threeListSpec(), flags);
         if (m == nullptr) return nullptr;
         m->getMaterial(1)->drawingKind = 4;
         m->getMaterial(2)->drawingKind = 3;
@@ -64,6 +70,27 @@ protected:
         m->prepareDraw(ctx);
         return m;
     }
+    // "occlusion" and "silhouette" programs that pass positions through as clip coordinates.
+    void registerQueryPrograms() {
+        kivo::tools::ShaderArchiveSpec spec;
+        spec.groupName = "occlusion";
+        spec.programs.push_back({"occlusion_vs", kivo::tools::compileShaderSource(
+                                                     "#version 450\nlayout(location = 0) in vec3 in_POSITION0;\n"
+                                                     "out gl_PerVertex { vec4 gl_Position; };\n"
+                                                     "void main() { gl_Position = vec4(in_POSITION0, 1.0); }\n",
+                                                     0, "occlusion.vert")});
+        spec.programs.push_back({"occlusion_fs", kivo::tools::compileShaderSource(
+                                                     "#version 450\nlayout(location = 0) out vec4 outColor;\n"
+                                                     "void main() { outColor = vec4(1.0); }\n",
+                                                     2, "occlusion.frag")});
+        // The database reads the archives where they are: they stay with the fixture.
+        queryArchives.push_back(kivo::test::StageArchives(spec));
+        ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), queryArchives.back()));
+        spec.groupName = "silhouette";
+        queryArchives.push_back(kivo::test::StageArchives(spec));
+        ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), queryArchives.back()));
+    }
+    std::deque<std::vector<kivo::tools::Bytes>> queryArchives;
     // The units a draw with `mask` (or a renderer pass of `passKind`) puts on the device.
     u32 drawn(Model& m, u32 mask) {
         u32 units = 0;
@@ -134,6 +161,196 @@ TEST_F(ModelRendererTest, PassKindsPickTheListsTheRendererDraws) {
         EXPECT_EQ(units, c.units);
     }
     releaseModel(m, 0);
+}
+
+// The shadow pass casts list 1's units whose materials cast, and nothing of a hidden model or of
+// a model whose renderer found no shadow groups.
+TEST_F(ModelRendererTest, TheShadowPassCastsTheFirstListsCastingUnits) {
+    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    auto cast = [&](Model& m) {
+        ModelRenderer r;
+        r.setModel(m);
+        u32 units = 0xFFFFFFFFu;
+        core.frame([&] {
+            DrawContext ctx;
+            ctx.device = &RenderDev::getInstance();
+            ctx.passKind = 16;
+            m.unitsDrawn = 0;
+            r.setupRenderState(ctx, m);
+            EXPECT_EQ(m.unitsDrawn, 0u) << "the shadow pass draws no list";
+            units = m.getShadowRenderer() != nullptr ? m.getShadowRenderer()->unitsCast : 0;
+        });
+        return units;
+    };
+    Model* plain = makeThreeLists();
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->getShadowRenderer(), nullptr) << "a model that casts no shadow";
+    EXPECT_EQ(cast(*plain), 0u);
+    releaseModel(plain, 0);
+    Model* bare = makeThreeLists(ModelCreateShadow);
+    ASSERT_NE(bare, nullptr);
+    ASSERT_NE(bare->getShadowRenderer(), nullptr);
+    EXPECT_EQ(bare->getShadowRenderer()->enabled, 0u) << "no shadow groups in the database";
+    EXPECT_EQ(cast(*bare), 0u);
+    releaseModel(bare, 0);
+
+    // The content's caster programs, compiled alone (reading every group would take long).
+    auto source = [](const char* file) {
+        std::ifstream in(std::string(KIVO_CONTENT_SOURCE_DIR "/shaders/") + file);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    kivo::tools::ShaderArchiveSpec casterSpec;
+    casterSpec.groupName = "shadow_cast";
+    casterSpec.programs.push_back(
+        {"shadow_cast_vs", kivo::tools::compileShaderSource(source("shadow_cast.vert"), 0, "shadow_cast.vert")});
+    casterSpec.programs.push_back(
+        {"shadow_cast_fs", kivo::tools::compileShaderSource(source("shadow_cast.frag"), 2, "shadow_cast.frag")});
+    const std::vector<kivo::tools::Bytes> arcs = kivo::test::StageArchives(casterSpec);
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), arcs));
+    struct Case {
+        const char* what;
+        bool secondCasts; // the list-1 unit of material 1 (made opaque)
+        bool hidden;
+        u32 units;
+    } const cases[] = {
+        {"both opaque units cast", true, false, 2},
+        {"a material that casts no shadow", false, false, 1},
+        {"a hidden model", true, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Model* m = makeThreeLists(ModelCreateShadow);
+        ASSERT_NE(m, nullptr);
+        ASSERT_NE(m->getShadowRenderer(), nullptr);
+        ASSERT_EQ(m->getShadowRenderer()->enabled, 1u);
+        m->getMaterial(1)->drawingKind = 0;
+        m->getMaterial(1)->shadowCaster = c.secondCasts ? 1 : 0;
+        m->flags |= ModelRebuildLists | (c.hidden ? u32{ModelHidden} : 0u);
+        DrawContext prep;
+        m->prepareDraw(prep);
+        ASSERT_EQ(m->getDrawListCount(0), 2u);
+        EXPECT_EQ(cast(*m), c.units);
+        releaseModel(m, 0);
+    }
+    EXPECT_STREQ(shadowCastGroupName(0), "shadow_cast");
+    EXPECT_STREQ(shadowCastGroupName(3), "shadow_cast_materialid");
+    EXPECT_STREQ(shadowCastGroupName(6), "shadow_cast");
+}
+
+TEST(OcclusionQueryGeometryTest, TheBoxHasItsEightCornersAndTwelveTriangles) {
+    GfxCore core;
+    OcclusionQueryGeometry g;
+    const f32 box[6] = {-1, -2, -3, 4, 5, 6};
+    ASSERT_TRUE(g.buildBox(box, core.pool.get()));
+    const f32 corners[8][3] = {{-1, -2, -3}, {-1, 5, -3}, {4, 5, -3}, {4, -2, -3},
+                               {4, 5, 6},    {-1, 5, 6},  {-1, -2, 6}, {4, -2, 6}};
+    for (u32 v = 0; v < 8; ++v)
+        for (u32 a = 0; a < 3; ++a)
+            EXPECT_EQ(g.vertices[v][a], corners[v][a]) << v << " " << a;
+    const u16 triangles[36] = {0, 1, 2, 0, 2, 3, 5, 2, 1, 5, 4, 2, 3, 2, 7, 7, 2, 4,
+                               7, 4, 5, 7, 5, 6, 6, 5, 1, 6, 1, 0, 0, 3, 7, 0, 7, 6};
+    for (u32 i = 0; i < 36; ++i)
+        EXPECT_EQ(g.indices[i], triangles[i]) << i;
+    EXPECT_EQ(g.builtin, 0);
+    EXPECT_NE(g.queryId, -1) << "a query from the pool";
+    // A second build keeps the first geometry.
+    const f32 other[6] = {0, 0, 0, 1, 1, 1};
+    ASSERT_TRUE(g.buildBox(other, core.pool.get()));
+    EXPECT_EQ(g.vertices[0][0], -1.0f);
+}
+
+// The query pass draws the query geometry of a model that asks for occlusion culling (with or
+// without the culling itself), and nothing in other passes or for a model that asks for neither.
+TEST_F(ModelRendererTest, TheQueryPassDrawsTheQueryBoxOfModelsThatAskForIt) {
+    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    registerQueryPrograms();
+    struct Case {
+        const char* what;
+        u32 flags;
+        u32 passKind;
+        u8 culling;
+        u32 queries;
+    } const cases[] = {
+        {"occlusion culling", ModelOcclusionCulling, 64, 1, 1},
+        {"a query without culling", ModelOcclusionCulling | ModelOcclusionNoCull, 64, 1, 1},
+        {"no query asked for", 0, 64, 1, 0},
+        {"a screen without occlusion culling", ModelOcclusionCulling, 64, 0, 0},
+        {"the opaque pass", ModelOcclusionCulling, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Model* m = makeThreeLists();
+        ASSERT_NE(m, nullptr);
+        ModelOcclusionRenderer* o = m->getOcclusionRenderer();
+        ASSERT_NE(o, nullptr);
+        ASSERT_EQ(o->enabled, 1u);
+        EXPECT_EQ(o->query.builtin, 0) << "a box from the bounds";
+        m->flags |= c.flags;
+        ModelRenderer r;
+        r.setModel(*m);
+        core.frame([&] {
+            DrawContext ctx;
+            ctx.device = &RenderDev::getInstance();
+            ctx.passKind = c.passKind;
+            ctx.occlusionCulling = c.culling;
+            o->queriesDrawn = 0;
+            r.setupRenderState(ctx, *m);
+        });
+        EXPECT_EQ(o->queriesDrawn, c.queries);
+        releaseModel(m, 0);
+    }
+    Model* none = make(threeListSpec(), ModelCreateNoOcclusion);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->getOcclusionRenderer(), nullptr);
+    releaseModel(none, 0);
+}
+
+// The query's answer comes back to the next frame's draw: a box in the view lets the model draw,
+// a box behind the far plane hides it, unless the model asks for the query without the culling.
+TEST_F(ModelRendererTest, AModelItsQueryFoundHiddenIsNotDrawn) {
+    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    registerQueryPrograms();
+    struct Case {
+        const char* what;
+        f32 z; // the bounds' centre; the programs take positions as clip coordinates
+        u32 flags;
+        u32 units;
+    } const cases[] = {
+        {"a box in the view", 0.0f, ModelOcclusionCulling, 1},
+        {"a box past the far plane", 10.0f, ModelOcclusionCulling, 0},
+        {"the query without culling", 10.0f, ModelOcclusionCulling | ModelOcclusionNoCull, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModelSpec spec = threeListSpec();
+        spec.bounds[2] = c.z;
+        spec.bounds[3] = 0.5f;
+        Model* m = make(spec);
+        ASSERT_NE(m, nullptr);
+        m->getMaterial(1)->drawingKind = 4;
+        m->getMaterial(2)->drawingKind = 3;
+        m->flags |= ModelRebuildLists | c.flags;
+        DrawContext prep;
+        m->prepareDraw(prep);
+        ModelRenderer r;
+        r.setModel(*m);
+        u32 units = 0;
+        for (const u32 pass : {64u, 1u}) {
+            core.frame([&] {
+                DrawContext ctx;
+                ctx.device = &RenderDev::getInstance();
+                ctx.passKind = pass;
+                ctx.occlusionCulling = 1;
+                m->unitsDrawn = 0;
+                r.setupRenderState(ctx, *m);
+                units = m->unitsDrawn;
+            });
+        }
+        EXPECT_EQ(units, c.units);
+        releaseModel(m, 0);
+    }
 }
 
 TEST_F(ModelRendererTest, RendererFlagsSphereAndLights) {
