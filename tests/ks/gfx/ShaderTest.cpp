@@ -163,6 +163,8 @@ TEST_F(ShaderTest, BuiltinNamesBindFromTheirStagesTableWithTheirIdCategoryAndSou
         {2, "tex3", true, 3, true, 3, 66, 0, &state.materialTextures[3]},
         {2, "tex3", true, 5, true, 3, 66, 0, &state.materialTextures[5]},
         {2, "tShadowMap", true, 4, true, 3, 55, 1, &state.textureSlots[SlotShadowMap]},
+        // At the unit the material program declares it: bindings past 16 are symbols too.
+        {2, "tShadowMap", true, 55, true, 3, 55, 1, &state.textureSlots[SlotShadowMap]},
         {0, "tShadowMap", true, 4, false, 0, 0, 0, nullptr},
         {0, "tMorphTexture2", true, 1, true, 3, 62, 0, &state.morphTextures[1]},
     };
