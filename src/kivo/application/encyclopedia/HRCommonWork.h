@@ -3,6 +3,7 @@
 // destroyed when the encyclopedia is left. This file brings the record into its first state
 // and resets and releases its two texture sets.
 #include <atomic>
+#include <new>
 
 #include "common/Types.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
@@ -46,5 +47,14 @@ struct HRCommonWork {
 // The record in its first state, both picture pools set up (4 slots of 0x360000 bytes each);
 // false when a pool could not get its memory (the record then holds no pool memory).
 bool InitHRCommonWork(HRCommonWork& work);
+
+// The program-wide record: made and set up on its first use (null when there is no memory for
+// it or its pools), given back when the encyclopedia is left. Several threads may ask at once;
+// one record is published.
+HRCommonWork* AcquireHRCommonWork();
+HRCommonWork* GetHRCommonWork();
+// Waits until no reader holds the record (its second counter), then releases everything it
+// holds and frees it; nothing without a record.
+void ReleaseHRCommonWork();
 
 } // namespace Kivo::Application::HadrelReport

@@ -6,6 +6,7 @@
 
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
+#include "kivo/application/title/MenuTreeCheck.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/title/TitleMovie.h"
 #include "kivo/framework/MenuDrawObject.h"
@@ -50,6 +51,13 @@ constexpr i32 StickZoom = 64;
 constexpr f32 PanStickFactor = -0.2f;
 // The stream states the music step tells apart.
 constexpr i32 StreamIdle = 0, StreamPlaying = 5, StreamEnded = 6;
+// The viewer's command table: the zoom entries in their order; one of them is listed at a time.
+constexpr i32 ViewerCommands[2] = {MenuGalleryViewer::ZoomInCommand, MenuGalleryViewer::ZoomOutCommand};
+constexpr u32 ViewerCommandStyle = CommandStyle::InputWindow | CommandStyle::NoHelp | CommandStyle::NoRowAnims;
+
+bool PointerMode() {
+    return Framework::g_menuSystem.inputMode == 3;
+}
 
 bool FadesDone() {
     return Kivo::Graphics::GetScreenFadeState(Kivo::Graphics::ScreenFadeAllChannels) == 1;
@@ -548,6 +556,7 @@ void MenuGalleryViewer::OnCreate() {
         (void)Framework::PlaySe(2, 0, false, 1.0f);
         done = 1;
     });
+    commandMenu = CreateMenuCommand(nullptr, this);
     const MenuDrawObject::Rect r = imageDraw->GetPaneRect(true);
     anchorX = imageDraw->IsDummy() ? ScreenW / 2 : r.x + r.w / 2;
     anchorY = imageDraw->IsDummy() ? ScreenH / 2 : r.y + r.h / 2;
@@ -575,10 +584,12 @@ void MenuGalleryViewer::OnOpen() {
     uiTimer = UiFrames;
     uiDraw->SetAlpha(0);
     Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
+    if (PointerMode()) OpenCommandMenu();
 }
 
 void MenuGalleryViewer::OnClose() {
     Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
+    CloseCommandMenu();
     CloseIfOpen(backgroundWindow);
     CloseIfOpen(blurWindow);
 }
@@ -696,10 +707,92 @@ void MenuGalleryViewer::StepZoom() {
     verticalBar->SetAlpha(a);
     horizontalBar->SetAlpha(a);
     uiDraw->SetAlpha(a);
-    if (zoomStep == ZoomSteps)
+    if (zoomStep == ZoomSteps) {
         nn::diag::LogVerbose(1, "gallery: zoomed %s to %.0f x %.0f", zoomed != 0 ? "in" : "out",
                              imageWidth * GalleryZoomScale(fit, zoomStep, zoomed != 0),
                              imageHeight * GalleryZoomScale(fit, zoomStep, zoomed != 0));
+        SwapZoomEntry();
+    }
+}
+
+void MenuGalleryViewer::OpenCommandMenu() {
+    if (commandMenu == nullptr || commandMenu->live != 0 || fit.zoomKind == 0) return;
+    uiSuppressed = 0;
+    const i32 skip = zoomed != 0 ? ZoomInCommand : ZoomOutCommand;
+    u16 count = 0;
+    for (i32 id : ViewerCommands) {
+        if (id == skip) continue;
+        Framework::ContextMenuInfo& row = commandRows[count++];
+        row.Clear();
+        Framework::SetContextMenuInfoFromCommand(row, id);
+        row.value = static_cast<u16>(id);
+        row.enabled = 1;
+    }
+    commandInfo = MenuCommandOpenInfo{};
+    commandInfo.styleFlags = MenuCommand::DefaultStyle | ViewerCommandStyle;
+    commandInfo.owner = this;
+    commandInfo.rows = commandRows;
+    commandInfo.rowCount = count;
+    commandInfo.displayedRows = count;
+    commandMenu->cursorRow = 0;
+    commandMenu->flags |= Flags::AcceptsInput;
+    commandMenu->OpenWithParam(commandInfo, false);
+    nn::diag::LogVerbose(1, "gallery: the viewer's command menu opens with entry %d", commandRows[0].value);
+}
+
+void MenuGalleryViewer::CloseCommandMenu() {
+    if (commandMenu == nullptr || commandMenu->live == 0) return;
+    commandMenu->flags &= ~Flags::AcceptsInput;
+    CloseCommand(commandMenu, commandMenu->cursorRow, false, false);
+    nn::diag::LogVerbose(1, "gallery: the viewer's command menu closes");
+}
+
+void MenuGalleryViewer::SwapZoomEntry() {
+    if (commandMenu == nullptr || commandMenu->live == 0) return;
+    const i32 from = zoomed != 0 ? ZoomInCommand : ZoomOutCommand, to = zoomed != 0 ? ZoomOutCommand : ZoomInCommand;
+    for (u16 r = 0; r < commandInfo.rowCount; ++r) {
+        if (commandRows[r].value != from) continue;
+        commandMenu->SetItemFromMenuData(r, to);
+        commandRows[r].value = static_cast<u16>(to);
+        nn::diag::LogVerbose(1, "gallery: the command menu's zoom entry becomes %d", to);
+        return;
+    }
+}
+
+bool MenuGalleryViewer::PointerOnCommandMenu(f32 px, f32 py) const {
+    if (commandMenu == nullptr || commandMenu->live == 0 || commandMenu->list == nullptr ||
+        commandMenu->list->IsDummy())
+        return false;
+    const MenuDrawObject::Rect r = commandMenu->list->GetPaneRect(true);
+    const f32 h = commandMenu->rowHeight > 0 ? commandMenu->rowHeight * commandInfo.rowCount : r.h;
+    return px >= r.x && px < r.x + r.w && py >= r.y && py < r.y + h;
+}
+
+u64 MenuGalleryViewer::OnCommandEvent(u64 code) {
+    if (code != CommandCode::Decide || commandMenu == nullptr) return 0;
+    const i32 row = commandMenu->cursorRow;
+    if (row < 0 || row >= commandInfo.rowCount || done != 0 || zoomStep < ZoomSteps) return DecideKeep;
+    const i32 id = commandRows[row].value;
+    nn::diag::LogVerbose(1, "gallery: the command menu decides %d", id);
+    if (id == ZoomInCommand && zoomed == 0) ZoomIn();
+    else if (id == ZoomOutCommand && zoomed != 0) ZoomOut();
+    return DecideKeep;
+}
+
+void MenuGalleryViewer::ReleaseCommandMenu() {
+    MenuCommand* menu = commandMenu;
+    commandMenu = nullptr;
+    if (menu == nullptr) return;
+    // Once opened it sits in layer 0's tree, which takes it down; never opened, it is ours.
+    if (!Title::HeldByMenuTree(menu)) {
+        if (MenuWindow::DestroyTree(menu)) MenuWindow::Delete(menu);
+        return;
+    }
+    if (menu->ownerWindow == this) menu->ownerWindow = nullptr;
+    menu->info.owner = nullptr;
+    menu->ForgetRows();
+    Framework::RemoveInputWindow(menu);
+    CloseCommand(menu, menu->cursorRow, false, true);
 }
 
 // The picture keeps the screen covered along the axis it pans on and stays centred on the other.
@@ -734,11 +827,12 @@ void MenuGalleryViewer::Pan(f32 dx, f32 dy) {
     PlaceImage();
 }
 
-void MenuGalleryViewer::NoteInput(bool) {
+void MenuGalleryViewer::NoteInput(bool pointer) {
     if (fit.zoomKind == 0) return;
     uiTimer = UiFrames;
     if (uiShown != 0) return;
     uiShown = 1;
+    if (pointer) OpenCommandMenu();
     (void)PlayLayoutAnim("UIOpen", true);
     nn::diag::LogVerbose(1, "gallery: the viewer's controls show again");
 }
@@ -758,9 +852,15 @@ void MenuGalleryViewer::OnUpdate() {
     }
     if (pageState != 1 || done != 0) return;
     StepZoom();
+    if (!PointerMode()) CloseCommandMenu();
+    else if (uiSuppressed == 0) OpenCommandMenu();
     if (fit.zoomKind != 0 && uiTimer > 0 && --uiTimer == 0) {
         uiShown = 0;
         (void)PlayLayoutAnim("UIClose", true);
+        if (commandMenu != nullptr && commandMenu->live != 0) {
+            CloseCommandMenu();
+            uiSuppressed = 1;
+        }
         nn::diag::LogVerbose(1, "gallery: the viewer's controls hide after %d frames", UiFrames);
     }
 }
@@ -785,7 +885,10 @@ void MenuGalleryViewer::OnInput() {
             return;
         }
         if (zoomed != 0) {
-            if ((in->pointer.trigger & Framework::PointerButton::Left) != 0) dragging = 1;
+            // A press on the command menu is its row's decide.
+            if ((in->pointer.trigger & Framework::PointerButton::Left) != 0 &&
+                !PointerOnCommandMenu(in->pointer.x, in->pointer.y))
+                dragging = 1;
             if ((in->pointer.release & Framework::PointerButton::Left) != 0) dragging = 0;
             if (dragging != 0) Pan(in->pointer.moveX, in->pointer.moveY);
         }
@@ -827,6 +930,7 @@ u64 MenuGalleryViewer::Procedure(const WindowMsg& msg) {
         }
         backgroundWindow = nullptr;
         blurWindow = nullptr;
+        ReleaseCommandMenu();
         FreePicture();
         break;
     case Id::OpenStarted:
@@ -841,6 +945,8 @@ u64 MenuGalleryViewer::Procedure(const WindowMsg& msg) {
     case Id::Input:
         OnInput();
         break;
+    case CommandEventMsg:
+        return OnCommandEvent(msg.param1);
     default:
         break;
     }

@@ -4,6 +4,7 @@
 // it and waits for its done byte.
 #include "common/Types.h"
 #include "kivo/application/data/GameDataTable.h"
+#include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/framework/MenuWindow.h"
 
@@ -14,8 +15,6 @@ struct MenuInputState;
 } // namespace Kivo::Framework
 
 namespace Kivo::Application {
-
-class MenuCommand;
 
 inline constexpr u32 GalleryTableWord = 89;
 inline constexpr u16 GalleryPictureFile = 760;
@@ -139,6 +138,8 @@ public:
     GalleryFit fit;
     f32 imageWidth = 0, imageHeight = 0;
     MenuCommand* commandMenu = nullptr;
+    Framework::ContextMenuInfo commandRows[2];
+    MenuCommandOpenInfo commandInfo;
     i32 uiTimer = 0;
     i32 zoomStep = ZoomSteps;
     f32 anchorX = 0, anchorY = 0; // the image's centre when fitted
@@ -160,6 +161,12 @@ private:
     void FreePicture();
     void OpenCommandMenu();
     void CloseCommandMenu();
+    // The zoom entry names what a decide would do now.
+    void SwapZoomEntry();
+    void ReleaseCommandMenu();
+    // The pointer lies on the open command menu (a press there is a decide, not a drag).
+    bool PointerOnCommandMenu(f32 x, f32 y) const;
+    u64 OnCommandEvent(u64 code);
 };
 
 class MenuGalleryMovie final : public MenuGalleryBase {

@@ -1,7 +1,9 @@
 // The encyclopedia's work record in its first state, and its texture sets' reset.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "kivo/application/encyclopedia/HRCommonWork.h"
 #include "ks/memory/MemoryArea.h"
@@ -93,6 +95,33 @@ TEST_F(HRCommonWorkTest, AResetOfAnEmptySetReleasesNothing) {
     set.Release();
     for (const auto& h : set.holders)
         EXPECT_EQ(h.resourceId, -1);
+}
+
+TEST_F(HRCommonWorkTest, OneRecordIsMadeOnFirstUseAndGoesOnceNoReaderHoldsIt) {
+    ASSERT_EQ(GetHRCommonWork(), nullptr);
+    ReleaseHRCommonWork(); // nothing to release
+    HRCommonWork* w = AcquireHRCommonWork();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(AcquireHRCommonWork(), w);
+    EXPECT_EQ(GetHRCommonWork(), w);
+    for (const Kivo::Platform::CacheSlot& pool : w->pools)
+        EXPECT_EQ(pool.entryCount, HRCommonWork::PoolSlots);
+
+    // A reader still counted keeps the record until it lets go.
+    w->counters[1].store(1);
+    std::thread leave([] { ReleaseHRCommonWork(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(GetHRCommonWork(), w);
+    w->counters[1].store(0);
+    leave.join();
+    EXPECT_EQ(GetHRCommonWork(), nullptr);
+
+    // The next stay gets a fresh record.
+    HRCommonWork* again = AcquireHRCommonWork();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->counters[1].load(), 0u);
+    ReleaseHRCommonWork();
+    EXPECT_EQ(GetHRCommonWork(), nullptr);
 }
 
 } // namespace

@@ -175,6 +175,7 @@ protected:
         Kivo::Framework::ShutdownMenuSystem();
         Kivo::Graphics::ResetScreenFades();
         *Kivo::Framework::GetMenuGlobalState() = {};
+        Kivo::Framework::g_menuSystem.inputMode = 0;
     }
     // The viewer as the frame opens it on a picture of w x h, set directly.
     void ShowFitted(f32 w, f32 h) {
@@ -261,6 +262,51 @@ TEST_F(MenuGalleryViewerTest, TheWheelZoomsOnlyOnceTheLastZoomHasEnded) {
     Update(30);
     Pointer(120);
     EXPECT_EQ(viewer->zoomed, 0);
+}
+
+TEST_F(MenuGalleryViewerTest, TheCommandMenuOffersTheZoomThatApplies) {
+    Kivo::Framework::g_menuSystem.inputMode = 3; // pointer
+    ASSERT_NE(viewer->commandMenu, nullptr);
+    const auto decide = [this] {
+        return viewer->Send(App::CommandEventMsg, App::CommandCode::Decide, reinterpret_cast<u64>(viewer->commandMenu));
+    };
+    ShowFitted(320, 90);
+    Update(1);
+    ASSERT_NE(viewer->commandMenu->live, 0);
+    ASSERT_EQ(viewer->commandInfo.rowCount, 1);
+    EXPECT_EQ(viewer->commandRows[0].value, MenuGalleryViewer::ZoomInCommand);
+
+    EXPECT_EQ(decide(), App::DecideKeep);
+    EXPECT_EQ(viewer->zoomed, 1);
+    Update(10);
+    EXPECT_EQ(decide(), App::DecideKeep); // the zoom in is still running
+    EXPECT_EQ(viewer->zoomed, 1);
+    Update(20);
+    EXPECT_EQ(viewer->commandRows[0].value, MenuGalleryViewer::ZoomOutCommand);
+    (void)decide();
+    EXPECT_EQ(viewer->zoomed, 0);
+    Update(30);
+    EXPECT_EQ(viewer->commandRows[0].value, MenuGalleryViewer::ZoomInCommand);
+
+    // The UI hiding takes the menu with it, and it stays away until input shows the UI again.
+    Update(MenuGalleryViewer::UiFrames);
+    EXPECT_EQ(viewer->commandMenu->live, 0);
+    EXPECT_EQ(viewer->uiSuppressed, 1);
+    Update(5);
+    EXPECT_EQ(viewer->commandMenu->live, 0);
+    Pointer(0);
+    Kivo::Framework::GetMenuGlobalState()->pointer.moved = 1;
+    (void)viewer->Send(Id::Input);
+    EXPECT_NE(viewer->commandMenu->live, 0);
+
+    // The pad closes it; a picture that cannot zoom never opens it.
+    Kivo::Framework::g_menuSystem.inputMode = 1;
+    Update(1);
+    EXPECT_EQ(viewer->commandMenu->live, 0);
+    Kivo::Framework::g_menuSystem.inputMode = 3;
+    ShowFitted(1920, 1080);
+    Update(1);
+    EXPECT_EQ(viewer->commandMenu->live, 0);
 }
 
 } // namespace
