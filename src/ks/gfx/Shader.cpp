@@ -295,7 +295,9 @@ bool Shader::create(const ShaderProgramFile& file, ks::memory::MemoryPool* p) {
         ShaderSymbol s;
         s.stage = stage;
         if (r.kind == 1) {
-            if (r.bindings[si] < 0 || r.bindings[si] > static_cast<i32>(MaxTextureBinding)) continue;
+            // The device's fixed slots (the shadow map at 55, the geometry buffer at 69 and 70, ...)
+            // are bindings too.
+            if (r.bindings[si] < 0 || r.bindings[si] >= static_cast<i32>(kTextureSlotCount)) continue;
             if (length >= 4 && std::memcmp(begin + length - 4, "_obj", 4) == 0) length -= 4;
             s.kind = ShaderSymbol::Texture;
             s.binding = static_cast<u16>(r.bindings[si]);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "ks/gfx/BuiltinTextureManager.h"
 #include "ks/gfx/Camera.h"
@@ -14,6 +15,7 @@
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/ScreenPassManagers.h"
+#include "ks/gfx/StateBatches.h"
 #include "ks/gfx/TextureDb.h"
 #include "ks/math/Math.h"
 
@@ -224,6 +226,21 @@ void setShadowParameters(RenderDev& device, const ShadowRecord& record, Texture*
     camera.params[2] = record.distance;
     device.setShadowCamera(camera, dynamic_cast<const Surface*>(depth));
     if (depth != nullptr) device.bindTexture(depth, GeometryRenderer::ScreenPassTextureUnit);
+}
+
+ShadowMapBatch* ShadowMapBatch::create(ShadowCaster* caster, u32 record) {
+    Gfx* gfx = Gfx::getInstance();
+    void* m = caster != nullptr && gfx != nullptr ? gfx->allocateFrameMemory(sizeof(ShadowMapBatch), 16) : nullptr;
+    if (m == nullptr) return nullptr;
+    auto* b = ::new (m) ShadowMapBatch();
+    b->flags = DrawingBatch::FlagNoCulling;
+    b->caster = caster;
+    b->record = record;
+    return b;
+}
+
+void ShadowMapBatch::execute(DrawContext& ctx) {
+    if (Screen* s = getCurrentScreen(ctx)) caster->refreshRecord(record, *s, ctx, true);
 }
 
 } // namespace ks::gfx

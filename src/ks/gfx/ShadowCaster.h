@@ -5,6 +5,7 @@
 #include "common/Types.h"
 #include "ks/fnd/IntrusiveRefCounter.h"
 #include "ks/fnd/UnCopyable.h"
+#include "ks/gfx/DrawingBatch.h"
 #include "ks/gfx/Surface.h"
 
 namespace ks::memory {
@@ -98,5 +99,18 @@ public:
 // The record's light camera and its depth texture to the device; the depth texture is also
 // sampled at unit 55.
 void setShadowParameters(RenderDev& device, const ShadowRecord& record, Texture* depth);
+
+// Filed in layer 2 before a record's casters: refreshes the record for this frame, so that the
+// casters after it render into its cleared map through its light camera.
+class ShadowMapBatch : public DrawingBatch {
+public:
+    // From frame memory; null when it is full or there is no caster.
+    static ShadowMapBatch* create(ShadowCaster* caster, u32 record);
+    void execute(DrawContext& ctx) override;
+    KS_GFX_BATCH_TYPE_ID
+
+    ShadowCaster* caster = nullptr; // not counted: the screen holds it past the frame
+    u32 record = 0;
+};
 
 } // namespace ks::gfx

@@ -100,6 +100,7 @@ const char* HostUsage() {
            "                     base font loader; effect-limit: effects over an instance\n"
            "                     group's limit (-v logs the stops); shapes: the engine's\n"
            "                     built-in geometries, shapes, billboards and a blur;\n"
+           "                     lights: lit spheres casting the sun's shadow on a floor;\n"
            "                     indexed: a P8 texture uploaded with its palette; model:\n"
            "                     the sample meadow and banner models, lit; postfx: depth of\n"
            "                     field, the distortion layer and a ripple over the title;\n"

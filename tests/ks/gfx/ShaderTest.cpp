@@ -88,7 +88,8 @@ TEST_F(ShaderTest, ReflectedNamesGiveTheSymbolsTheEngineLooksUp) {
         member("vHidden", 1, 0, 39),  // a block this stage does not use
         texture("tex0_obj", 3),
         texture("tEdge", 16),
-        texture("tBig", 17),
+        texture("tBig", 17),   // the device's fixed slots reach past the material's 16
+        texture("tPast", 92),  // no such slot
     };
     ShpUniform flagged = member("vNoOffset", 0, -1, 39);
     flagged.flags = 1;
@@ -110,6 +111,7 @@ TEST_F(ShaderTest, ReflectedNamesGiveTheSymbolsTheEngineLooksUp) {
         {"colour", ShaderSymbol::Uniform, 24, 128, 0, 3},
         {"tex0", ShaderSymbol::Texture, 0, 0, 3, 0},
         {"tEdge", ShaderSymbol::Texture, 0, 0, 16, 0},
+        {"tBig", ShaderSymbol::Texture, 0, 0, 17, 0},
         {"sbBones", ShaderSymbol::StorageBuffer, 4096, 0, 2, 0},
     };
     ASSERT_EQ(shader.getSymbolCount(), std::size(expected));
@@ -124,7 +126,7 @@ TEST_F(ShaderTest, ReflectedNamesGiveTheSymbolsTheEngineLooksUp) {
         EXPECT_EQ(s.elementCount, expected[i].elements);
         EXPECT_TRUE(s.active);
     }
-    EXPECT_EQ(shader.findSymbol("tBig"), nullptr) << "texture bindings above 16 get no symbol";
+    EXPECT_EQ(shader.findSymbol("tPast"), nullptr) << "a binding past the device's texture slots gets no symbol";
     EXPECT_EQ(shader.findSymbol("vHidden"), nullptr);
     EXPECT_EQ(shader.findSymbol("vNoOffset"), nullptr);
     EXPECT_EQ(shader.getUniformBlock(0)->fullSize, 256u);
@@ -163,6 +165,8 @@ TEST_F(ShaderTest, BuiltinNamesBindFromTheirStagesTableWithTheirIdCategoryAndSou
         {2, "tex3", true, 3, true, 3, 66, 0, &state.materialTextures[3]},
         {2, "tex3", true, 5, true, 3, 66, 0, &state.materialTextures[5]},
         {2, "tShadowMap", true, 4, true, 3, 55, 1, &state.textureSlots[SlotShadowMap]},
+        // At the unit the material program declares it: bindings past 16 are symbols too.
+        {2, "tShadowMap", true, 55, true, 3, 55, 1, &state.textureSlots[SlotShadowMap]},
         {0, "tShadowMap", true, 4, false, 0, 0, 0, nullptr},
         {0, "tMorphTexture2", true, 1, true, 3, 62, 0, &state.morphTextures[1]},
     };

@@ -10,8 +10,10 @@
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/Light.h"
 #include "ks/gfx/RenderTexture.h"
+#include "ks/gfx/RenderDev.h"
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/ShadowCaster.h"
+#include "ks/gfx/StateBatches.h"
 #include "ks/gfx/TextureDb.h"
 
 namespace ks::gfx {
@@ -198,6 +200,61 @@ TEST_F(ShadowRecordTest, AnEmptyShadowLayerClearsEveryShadowMapOncePerFrame) {
     core.frame([&] { submitDrawingBatch(&caster2D, LayerPosition{2, 0}, makeScreenId(0)); });
     EXPECT_EQ(first->clears, 1u) << "a layer with passes clears nothing";
     EXPECT_EQ(caster.hasPasses, 1);
+}
+
+// A refresh batch at the front of layer 2 makes its record's map the target of the casters after
+// it (cleared once) with the light camera on the device; the screen's group comes back after.
+TEST_F(ShadowRecordTest, AShadowMapBatchPutsTheCastersAfterItIntoItsRecordsMap) {
+    u32 id = 0;
+    Map* target = map("cast map", 64, 32, &id);
+    Scene& scene = *screen->getScene();
+    const u32 sun = scene.createLight(Light::Directional);
+    ASSERT_NE(getLight(sun), nullptr);
+    const f32 slanted[3] = {-0.4f, -0.8f, -0.45f};
+    std::memcpy(getLight(sun)->direction, slanted, sizeof slanted);
+    ShadowCaster caster(core->getPool());
+    ShadowRecord& r = caster.getRecord(0);
+    r.shadowTextureId = id;
+    r.lightId = sun;
+    r.mode = ShadowRecord::ModeFitToBounds;
+    const f32 mn[3] = {-4, -1, -2}, mx[3] = {4, 1, 2};
+    std::memcpy(r.boundsMin, mn, sizeof mn);
+    std::memcpy(r.boundsMax, mx, sizeof mx);
+    screen->shadowCaster = &caster;
+    // What a caster sees when it draws.
+    struct Caster : DrawingBatch {
+        void execute(DrawContext& ctx) override {
+            Screen* s = getCurrentScreen(ctx);
+            target = s != nullptr && s->lastAppliedGroup.count != 0 ? s->lastAppliedGroup.colors[0] : nullptr;
+            std::memcpy(light, ctx.device->getStateBlock().v.matrices[11], sizeof light);
+        }
+        Surface* target = nullptr;
+        f32 light[16] = {};
+    } cast;
+    core.frame([&] {
+        submitDrawingBatch(ShadowMapBatch::create(&caster, 0), LayerPosition{2, 0}, makeScreenId(0));
+        submitDrawingBatch(&cast, LayerPosition{2, 1}, makeScreenId(0));
+    });
+    EXPECT_EQ(cast.target, static_cast<Surface*>(target));
+    EXPECT_EQ(target->clears, 1u);
+    // The light camera (row vectors) puts the box's centre in the middle of the map and every
+    // corner inside it.
+    auto clip = [&](f32 x, f32 y, f32 z, u32 axis) {
+        const f32* m = cast.light;
+        const f32 w = x * m[3] + y * m[7] + z * m[11] + m[15];
+        return (x * m[axis] + y * m[4 + axis] + z * m[8 + axis] + m[12 + axis]) / w;
+    };
+    EXPECT_NEAR(clip(0, 0, 0, 0), 0.0f, 1e-4f);
+    EXPECT_NEAR(clip(0, 0, 0, 1), 0.0f, 1e-4f);
+    for (u32 k = 0; k < 8; ++k) {
+        const f32 x = (k & 1) != 0 ? 4.0f : -4.0f, y = (k & 2) != 0 ? 1.0f : -1.0f, z = (k & 4) != 0 ? 2.0f : -2.0f;
+        for (u32 a = 0; a < 2; ++a) {
+            EXPECT_LE(std::fabs(clip(x, y, z, a)), 1.0001f) << k;
+        }
+    }
+    EXPECT_NE(screen->lastAppliedGroup.colors[0], static_cast<Surface*>(target)) << "the screen's group is back";
+    EXPECT_EQ(ShadowMapBatch::create(nullptr, 0), nullptr);
+    scene.removeLight(sun);
 }
 
 } // namespace

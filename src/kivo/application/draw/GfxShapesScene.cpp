@@ -16,6 +16,8 @@
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/Screen.h"
+#include "ks/gfx/ScreenPassManagers.h"
+#include "ks/gfx/ShadowCaster.h"
 #include "ks/gfx/StateBatches.h"
 #include "ks/gfx/TextureDb.h"
 #include "kivo/platform/RenderMath.h"
@@ -47,6 +49,11 @@ struct Scene {
     // The wave's vertices as the sample writes them; the stream hands the frame's copy on.
     std::array<ks::gfx::StandardVertex, 2 * kWaveColumns> waveSource{};
     ks::gfx::VertexStreamImpl<ks::gfx::StandardVertex> wave;
+    // The lights sample's sun shadow: the caster and its map, and the screen's shadow term the
+    // floor is lit through.
+    std::unique_ptr<ks::gfx::ShadowCaster> caster;
+    u32 shadowMapId = ks::gfx::kInvalidTextureId;
+    u32 shadowTermId = ks::gfx::kInvalidTextureId;
 };
 Scene g_scene;
 
@@ -292,6 +299,81 @@ bool beginFrame() {
     return true;
 }
 
+
+// The floor, built-in quad 8 turned into the XZ plane under the spheres.
+constexpr f32 kFloor[16] = {10.0f, 0, 0, 0, 0, 0, -6.0f, 0, 0, 1.0f, 0, 0, 0, -1.5f, 0, 1.0f};
+constexpr u8 kShadowLayer = 2;
+constexpr u8 kShadowTermLayer = 3;
+
+ks::gfx::Texture* makeTarget(const char* name, u32 width, u32 height, u32 format, u32& id) {
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ks::gfx::RenderTextureDesc d;
+    d.width = static_cast<u16>(width);
+    d.height = static_cast<u16>(height);
+    d.colorFormat = format;
+    d.name = name;
+    const ks::gfx::RenderTextureResult made = ks::gfx::createRenderTexture(d, gfx->getPool());
+    if (!made.ok) return nullptr;
+    id = made.id;
+    ks::gfx::Texture* t = ks::gfx::resolveTextureInstance(made.id);
+    // Both clear to "nothing in front": the far depth in the map, full light in the term.
+    if (auto* surface = dynamic_cast<ks::gfx::Surface*>(t)) {
+        surface->clearOnActivate = 1;
+        surface->clearMask = 3;
+        for (f32& c : surface->clearColor)
+            c = 1.0f;
+        surface->clearDepth = 1.0f;
+    }
+    return t;
+}
+
+// The sun's shadow record, fitted to the scene's bounds, with its map (depths in a float
+// target), and the screen-sized shadow term that screen pass 0 hands to its receivers.
+void startShadow(u32 sunId) {
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ks::gfx::Surface* frame = g_scene.screen->defaultSurface;
+    if (gfx == nullptr || frame == nullptr) return;
+    constexpr u32 kFloatFormat = 25; // F32
+    ks::gfx::Texture* map = makeTarget("gfx-sample-shadow-map", 1024, 1024, kFloatFormat, g_scene.shadowMapId);
+    ks::gfx::Texture* term = makeTarget("gfx-sample-shadow-term", frame->getWidth(), frame->getHeight(), 0, g_scene.shadowTermId);
+    if (map == nullptr || term == nullptr) return;
+    g_scene.caster = std::make_unique<ks::gfx::ShadowCaster>(gfx->getPool());
+    ks::gfx::ShadowRecord& r = g_scene.caster->getRecord(0);
+    r.lightId = sunId;
+    r.shadowTextureId = g_scene.shadowMapId;
+    r.secondTextureId = g_scene.shadowMapId;
+    r.mode = ks::gfx::ShadowRecord::ModeFitToBounds;
+    const f32 lo[3] = {-10.0f, -1.5f, -6.0f}, hi[3] = {10.0f, 1.4f, 6.0f};
+    std::memcpy(r.boundsMin, lo, sizeof lo);
+    std::memcpy(r.boundsMax, hi, sizeof hi);
+    g_scene.screen->shadowCaster = g_scene.caster.get();
+    if (ks::gfx::ScreenPassRecord* pass = g_scene.screen->getPassRecord(0)) pass->colorTextureId = static_cast<i32>(g_scene.shadowTermId);
+}
+
+// Layer 2 renders the casters (the spheres' copies) into the sun's map; layer 3 draws the
+// floor's shadow term from it into the screen pass's texture, which the lit floor of layer 4
+// samples. Answers whether the shadow passes were filed.
+bool drawShadow(ks::gfx::Geometry* quad) {
+    ks::gfx::Texture* term = ks::gfx::resolveTextureInstance(g_scene.shadowTermId);
+    if (!g_scene.caster || term == nullptr || quad == nullptr) return false;
+    ks::gfx::ShadowMapBatch* refresh = ks::gfx::ShadowMapBatch::create(g_scene.caster.get(), 0);
+    ks::gfx::ActivateRenderTargetGroupBatch* into = ks::gfx::ActivateRenderTargetGroupBatch::create();
+    ks::gfx::ActivateDefaultRenderTargetGroupBatch* back = ks::gfx::ActivateDefaultRenderTargetGroupBatch::create();
+    ks::gfx::GeometryRenderer* receiver = geometryBatch(quad, kFloor, 0);
+    if (refresh == nullptr || into == nullptr || back == nullptr || receiver == nullptr) return false;
+    submit(refresh, kShadowLayer, 0);
+    into->groupA = ks::gfx::groupFromTexture(term);
+    into->clear = 1;
+    submit(into, kShadowTermLayer, 0);
+    receiver->setShaderGroup("shadow_receive");
+    receiver->vertexProgramName = "shadow_receive_vs";
+    receiver->fragmentProgramName = "shadow_receive_fs";
+    receiver->setTexture(0, g_scene.shadowMapId);
+    submit(receiver, kShadowTermLayer, 1);
+    submit(back, kShadowTermLayer, 2);
+    return true;
+}
+
 } // namespace
 
 void StartGfxShapesScene() {
@@ -333,7 +415,8 @@ void StartGfxLightsScene() {
     ks::gfx::Scene* scene = g_scene.screen->getScene();
     if (scene == nullptr) return;
     auto make = [&](i32 kind) { return ks::gfx::getLight(scene->createLight(kind)); };
-    if (ks::gfx::Light* sun = make(ks::gfx::Light::Directional)) {
+    const u32 sunId = scene->createLight(ks::gfx::Light::Directional);
+    if (ks::gfx::Light* sun = ks::gfx::getLight(sunId)) {
         const f32 direction[3] = {-0.4f, -0.8f, -0.45f};
         std::memcpy(sun->direction, direction, sizeof direction);
         const f32 colour[3] = {0.55f, 0.5f, 0.45f};
@@ -354,35 +437,36 @@ void StartGfxLightsScene() {
             point->setAttenuation(0.0f, 6.0f, 1.0f);
             point->intensity = 1.5f;
         }
+    startShadow(sunId);
 }
 
 void DrawGfxLightsScene() {
     if (!beginFrame()) return;
     const ks::gfx::LayerPosition at{kOpaqueLayer, 0};
-    auto lit = [](ks::gfx::CustomPrimitiveRenderer& r, u32 colour) {
-        r.lightingMode = 1;
-        r.wireframe = 0;
-        r.blendMode = 1;
-        r.setVertexColor(colour);
-    };
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ks::gfx::BuiltinGeometrySet* set = gfx != nullptr ? gfx->getBuiltinGeometrySet() : nullptr;
+    ks::gfx::Geometry* quad = set != nullptr ? set->get(8) : nullptr;
+    const bool shadowed = drawShadow(quad);
     u32 drawn = 0;
-    ks::gfx::RectRenderer plane;
-    plane.cornerOrder = 1;
-    plane.setRect(-10.0f, -6.0f, 10.0f, 6.0f);
-    plane.twoSided = 1;
-    plane.wireframe = 0;
-    plane.blendMode = 1;
-    // A strip gets no face normals: the floor stays unlit under the lit spheres.
-    plane.setVertexColor(0xFF606060u);
-    f32 m[16];
-    translation(m, 0.0f, -1.5f, 0.0f, 1.0f);
-    drawn += plane.createDrawingBatch(m, at, g_scene.screenId) != nullptr ? 1 : 0;
+    // The floor, lit, takes the sun's light through the screen pass's shadow term.
+    if (ks::gfx::GeometryRenderer* floor = quad != nullptr ? geometryBatch(quad, kFloor, 0) : nullptr) {
+        floor->renderState.flags |= 1u;
+        const f32 grey[4] = {0.55f, 0.55f, 0.55f, 1.0f};
+        std::memcpy(floor->renderState.modifierColor, grey, sizeof grey);
+        if (shadowed) floor->flags |= ks::gfx::GeometryRenderer::FlagReceiveShadows;
+        submit(floor, kOpaqueLayer, 0);
+        ++drawn;
+    }
     for (u32 i = 0; i < 3; ++i) {
         ks::gfx::SphereRenderer sphere;
         sphere.centre[0] = -5.0f + 5.0f * static_cast<f32>(i);
         sphere.centre[1] = 0.0f;
         sphere.radius = 1.4f;
-        lit(sphere, 0xFFF0F0F0u);
+        sphere.lightingMode = 1;
+        sphere.wireframe = 0;
+        sphere.blendMode = 1;
+        sphere.copyToLayer2 = shadowed ? 1 : 0; // the sun's casters
+        sphere.setVertexColor(0xFFF0F0F0u);
         drawn += sphere.createDrawingBatch(nullptr, at, g_scene.screenId) != nullptr ? 1 : 0;
     }
     // Logged once the screen's draw has updated the light space.
@@ -394,16 +478,23 @@ void DrawGfxLightsScene() {
     space.getAmbientColor(0xFFFFFFFFu, ambient);
     nn::diag::LogVerbose(1,
                          "kivo: gfx sample: lights: %zu global, %zu local and %zu ambient lights, ambient colour "
-                         "(%.2f, %.2f, %.2f, %.2f), %u batches",
+                         "(%.2f, %.2f, %.2f, %.2f), %u batches, sun shadow %s",
                          space.getGlobalLights().size(), space.getLocalLights().size(),
-                         space.getAmbientLights().size(), ambient[0], ambient[1], ambient[2], ambient[3], drawn);
+                         space.getAmbientLights().size(), ambient[0], ambient[1], ambient[2], ambient[3], drawn,
+                         shadowed ? "cast and received" : "missing");
 }
 
 void EndGfxShapesScene() {
     ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    if (g_scene.screen != nullptr) g_scene.screen->shadowCaster = nullptr;
     if (g_scene.screen != nullptr && gfx != nullptr && gfx->getScreenManager() != nullptr)
         gfx->getScreenManager()->removeScreen(g_scene.screenId);
     g_scene.screen = nullptr;
+    g_scene.caster.reset();
+    for (u32* id : {&g_scene.shadowMapId, &g_scene.shadowTermId}) {
+        if (*id != ks::gfx::kInvalidTextureId) ks::gfx::releaseTextureInstance(static_cast<i32>(*id), 1);
+        *id = ks::gfx::kInvalidTextureId;
+    }
     g_scene.grab.reset();
     g_scene.blur.reset();
     // The frames in flight may still sample it.
