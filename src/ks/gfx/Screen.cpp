@@ -352,10 +352,6 @@ void Screen::draw(DrawContext& ctx) {
             if (!hasPasses)
                 for (ShadowRecord& r : shadowCaster->records)
                     if (r.shadowTextureId != 0xFFFFFFFFu) shadowCaster->clearShadowMap(r, *this, ctx);
-            // The casters draw into the map of the last refreshed record, with its light camera.
-            if (hasPasses)
-                for (u32 i = 0; i < ShadowCaster::RecordCount; ++i)
-                    shadowCaster->refreshRecord(i, *this, ctx, true);
         }
         if (l->index == kGBufferLayer) drawn = passManagers.gbuffer.beginLayer(*this, ctx, hasPasses);
         if (l->index == kLightingLayer) drawn = passManagers.lighting.beginLayer(*this, ctx, hasPasses);

@@ -194,6 +194,10 @@ void DrawGfxModelScene() {
     if (!g_scene.started || g_scene.screen == nullptr) return;
     SetSampleCamera(*g_scene.screen, kEye, kTarget, 0.8f);
     ClearSampleDepth(*g_scene.screen, g_scene.screenId);
+    // The sun's record is refreshed at the front of layer 2, so the banner casts into its map.
+    if (g_scene.shadows != nullptr)
+        if (ks::gfx::ShadowMapBatch* refresh = ks::gfx::ShadowMapBatch::create(g_scene.shadows, 0))
+            ks::gfx::submitDrawingBatch(refresh, ks::gfx::LayerPosition{2, 0}, g_scene.screenId);
     for (SampleModel& m : g_scene.models) {
         if (m.model == nullptr) continue;
         if (ks::gfx::ModelAnim* a = m.model->getAnimation()) a->update(1.0f);
