@@ -483,6 +483,8 @@ void MasterControl::RunState() {
     switch (state) {
     case 1:
         if (loaded != 2) break;
+        // The scene that handed over left the screen black; the intro shows the pages.
+        if (FadeChannelFree(SceneFadeChannel)) Kivo::Graphics::SetScreenFade(SceneFadeChannel, {0, 16, FadePriority});
         introWait = 0;
         state = 2;
         nextState = 6;
@@ -842,7 +844,7 @@ namespace Kivo::Application::HadrelReport {
 
 namespace {
 
-void Empty() {}
+
 void TextAction() {
     if (MasterControl* m = MasterControl::Get())
         if (auto* t = m->PageAt<TextWindowMenu>(7)) t->DoAction();
@@ -860,7 +862,7 @@ FrontMenu::Action ButtonAction(u64 argument) {
     case 2: return SongPlay;
     case 10023: return SongPause;
     case 10038: return BackAction;
-    default: return Empty;
+    default: return FrontMenu::Nothing;
     }
 }
 
@@ -955,7 +957,7 @@ u64 MasterControl::OnCommand(const WindowMsg& msg) {
         pageNumber = PageNumberOf(nullptr) == 1 && Top() != nullptr ? 0 : PageNumberOf(nullptr);
         UpdateSystemButton();
         Activate(front, false);
-        if (front != nullptr) front->SetButtonCallback(0, Empty), front->SetButtonCallback(1, Empty);
+        if (front != nullptr) front->SetButtonCallback(0, FrontMenu::Nothing), front->SetButtonCallback(1, FrontMenu::Nothing);
         Activate(commandWindow, false);
         Activate(this, false);
         state = 4;
@@ -964,7 +966,7 @@ u64 MasterControl::OnCommand(const WindowMsg& msg) {
     case 20:
         Activate(commandWindow, false);
         Activate(front, false);
-        if (front != nullptr) front->SetButtonCallback(0, Empty), front->SetButtonCallback(1, Empty);
+        if (front != nullptr) front->SetButtonCallback(0, FrontMenu::Nothing), front->SetButtonCallback(1, FrontMenu::Nothing);
         flags &= ~(Flags::AcceptsInput | Flags::Active);
         ResetLayoutPointerInput();
         MenuWindow::SetInputEnable(this, false);
@@ -993,7 +995,7 @@ u64 MasterControl::OnCommand(const WindowMsg& msg) {
         if (front != nullptr) front->SetButtonCallback(command == 26 ? 0 : 1, ButtonAction(arg));
         break;
     case 28:
-        if (front != nullptr) front->SetButtonCallback(0, Empty), front->SetButtonCallback(1, Empty);
+        if (front != nullptr) front->SetButtonCallback(0, FrontMenu::Nothing), front->SetButtonCallback(1, FrontMenu::Nothing);
         break;
     case 29:
         alphaTarget = arg != 0 ? 255 : 0;
