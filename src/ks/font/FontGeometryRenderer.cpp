@@ -11,6 +11,7 @@
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/Shader.h"
 #include "ks/gfx/ShaderInstance.h"
+#include "ks/gfx/ShaderSymbolManager.h"
 #include "ks/gfx/TextureDb.h"
 
 namespace ks::font {
@@ -87,18 +88,18 @@ void FontGeometryRenderer::execute(ks::gfx::DrawContext& ctx) {
 }
 
 void FontGeometryRenderer::applyShader(ks::gfx::DrawContext& ctx) {
-    ks::gfx::ShaderSymbol* outline = nullptr;
     ks::gfx::ShaderSymbol* tex1 = nullptr;
     // Outlined runs take their own colour; the program is shared by every outlined request.
     if ((requestFlags & FontDrawRequest::FlagOutline) != 0) {
-        outline = vertexShader != nullptr ? vertexShader->findSymbol("vOutlineColor") : nullptr;
-        if (outline != nullptr) outline->source = outlineColor;
+        // The outline colour is the font instance's value, written for this draw.
+        ks::gfx::ShaderSymbolManager* m =
+            shaderInstance != nullptr ? shaderInstance->getSymbolManager(ks::gfx::ShaderInstance::StageVertex) : nullptr;
+        ks::gfx::ShaderInstance::setUniform(m, ks::gfx::FindNameInHashTable(m, "vOutlineColor"), outlineColor);
         tex1 =
             fragmentShader != nullptr && outlineTexture != 0xFFFFFFFFu ? fragmentShader->findSymbol("tex1") : nullptr;
         if (tex1 != nullptr) tex1->texture = ks::gfx::resolveTextureInstance(outlineTexture);
     }
     GeometryRenderer::applyShader(ctx);
-    if (outline != nullptr) outline->source = nullptr;
     if (tex1 != nullptr) tex1->texture = nullptr;
 }
 

@@ -197,9 +197,13 @@ bool GeometryRenderer::selectPrograms(DrawContext& ctx) {
     Shader* vs = nullptr;
     Shader* fs = nullptr;
     if (shaderInstance != nullptr) {
-        const u32 key = computeVariantKey();
-        vs = shaderInstance->getProgram(ShaderInstance::StageVertex, key);
-        fs = shaderInstance->getProgram(ShaderInstance::StageFragment, key);
+        // The rows of the device's draw state; a unit-0 texture that cannot be sampled yet
+        // draws the untextured rows rather than sample nothing.
+        u32 key = computeShaderVariantKey(dev);
+        if ((computeVariantKey() & VariantTextured) == 0) key &= ~0x3u;
+        shaderInstance->selectVariants(key);
+        vs = shaderInstance->getSelectedShader(ShaderInstance::StageVertex);
+        fs = shaderInstance->getSelectedShader(ShaderInstance::StageFragment);
     } else if (shaderGroup != nullptr && vertexProgramName != nullptr && fragmentProgramName != nullptr) {
         Gfx* gfx = ctx.gfx != nullptr ? ctx.gfx : Gfx::getInstance();
         ShaderDb* db = gfx != nullptr ? gfx->getShaderDb() : nullptr;
@@ -233,6 +237,8 @@ bool GeometryRenderer::selectPrograms(DrawContext& ctx) {
 
 void GeometryRenderer::endDraw(DrawContext&) {
     if (endMarker != nullptr) endMarker->end();
+    if (shaderInstance != nullptr)
+        if (ShaderInstance::BindListener* l = shaderInstance->getBindListener()) l->onDrawEnd(*shaderInstance);
 }
 
 bool GeometryRenderer::renderShadowCast(DrawContext& ctx) {
@@ -350,7 +356,14 @@ void GeometryRenderer::applyShader(DrawContext& ctx) {
         if (ShaderSymbol* t = fragmentShader->findSymbol("tex0")) t->texture = texture0;
     // The device applies the stages' symbols and blocks and binds their textures at the draw.
     dev.setShaders(vertexShader, fragmentShader, nullptr);
+    bindInstanceSymbols(dev);
     dev.drawGeometry(record, instanceCount);
+}
+
+void GeometryRenderer::bindInstanceSymbols(RenderDev& dev) {
+    if (shaderInstance == nullptr) return;
+    if (ShaderInstance::BindListener* l = shaderInstance->getBindListener()) l->onBind(*shaderInstance);
+    shaderInstance->uploadSymbols(dev);
 }
 
 void GeometryRenderer::submitSelf(DrawContext& ctx) {

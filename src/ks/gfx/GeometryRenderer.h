@@ -139,6 +139,10 @@ protected:
     // The programs of this draw, once the state is on the device; false when there are none.
     bool selectPrograms(DrawContext& ctx);
 
+    // With a shader instance, once the programs are on the device: its bind listener is told,
+    // then its stages' values are written into their blocks.
+    void bindInstanceSymbols(RenderDev& dev);
+
     // The pair picked by render() for this draw.
     Shader* vertexShader = nullptr;
     Shader* fragmentShader = nullptr;

@@ -72,6 +72,9 @@ struct ShaderSymbol {
     static constexpr u8 BuiltinFlag = 0x1;
     static constexpr u8 InstanceManagedFlag = 0x2;
     u8 builtinFlags = 0;
+    // The source (uniforms) or texture (samplers) is a shader instance's value, set when a draw
+    // selected its variant; an instance holding no value for the symbol takes it back.
+    u8 instanceBound = 0;
 
     // Brings a built-in value up to date in the device's state: the products and inverses of
     // its id are recomputed there, an indirect source is followed, a material or morph texture

@@ -1,12 +1,17 @@
 #include "ks/gfx/ShaderInstance.h"
 
+#include <atomic>
 #include <new>
 
 #include "ks/gfx/Gfx.h"
+#include "ks/gfx/RenderState.h"
+#include "ks/gfx/Shader.h"
+#include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/ShaderDb.h"
 #include "ks/gfx/ShaderGroup.h"
 #include "ks/gfx/ShaderSymbolManager.h"
 #include "ks/memory/Allocation.h"
+#include "nn/diag/Log.h"
 
 namespace ks::gfx {
 
@@ -98,6 +103,100 @@ Shader* ShaderInstance::getProgram(u32 stage, u32 variant) {
 u32 ShaderInstance::getProgramCount(u32 stage) {
     ShaderGroup* g = getGroup(stage);
     return g != nullptr ? g->getBuiltCount() : 0;
+}
+
+namespace {
+
+// Points the symbol at the instance's value when the instance holds one.
+bool takeHeldValue(ShaderSymbol& s, const ShaderSymbolManager::Uniform& u) {
+    if (u.held == 0 || u.value == nullptr) return false;
+    s.source = u.value;
+    s.instanceBound = 1;
+    return true;
+}
+
+} // namespace
+
+void ShaderInstance::selectVariants(u32 variantKey) {
+    for (u32 stage = 0; stage < StageCount; ++stage) {
+        ShaderGroup* g = getGroup(stage);
+        StageBinding& b = stages[stage];
+        if (g == nullptr || g->getBuiltCount() == 0) {
+            b.row = 0;
+            selectedIds[stage] = kNoShaderId;
+            continue;
+        }
+        const i32 found = g->findRow(variantKey);
+        b.row = found >= 0 ? static_cast<u32>(found) : 0;
+        if (b.row != 0) {
+            static std::atomic<bool> told{false};
+            if (!told.exchange(true))
+                nn::diag::LogVerbose(0, "gfx: draw-state variant key 0x%06x selects row %u of group \"%s\" (stage %u)",
+                                     variantKey & 0xFFFFFFu, b.row, g->getName(), stage);
+        }
+        selectedIds[stage] = g->getShaderId(b.row);
+        ShaderSymbolManager* m = b.symbolManager;
+        if (m == nullptr) continue;
+        for (u32 i = 0; i < m->getUniformCount(); ++i) {
+            ShaderSymbol* s = g->getRowSymbol(ShaderGroup::ValueTable, b.row, i);
+            if (s == nullptr) continue;
+            if (takeHeldValue(*s, *m->getUniform(i))) {
+                if (s->block != nullptr) s->block->dirty = 1;
+            } else if (s->instanceBound != 0) {
+                // Another instance's value: this one has none for it.
+                s->source = nullptr;
+                s->instanceBound = 0;
+            }
+        }
+        for (u32 i = 0; i < m->getSamplerCount(); ++i) {
+            ShaderSymbol* s = g->getRowSymbol(ShaderGroup::SamplerTable, b.row, i);
+            if (s == nullptr) continue;
+            const u32 id = m->getSampler(i)->texture;
+            if (id != 0xFFFFFFFFu) {
+                const Texture* t = resolveTextureInstance(id);
+                // A texture still loading binds nothing yet.
+                s->texture = t != nullptr && t->isValid() ? t : nullptr;
+                s->instanceBound = 1;
+            } else if (s->instanceBound != 0) {
+                s->texture = nullptr;
+                s->instanceBound = 0;
+            }
+        }
+    }
+}
+
+Shader* ShaderInstance::getSelectedShader(u32 stage) {
+    ShaderGroup* g = getGroup(stage);
+    return g != nullptr ? g->getShader(stages[stage].row) : nullptr;
+}
+
+void ShaderInstance::uploadStageSymbols(u32 stage, RenderDev&) {
+    if (stage >= StageCount) return;
+    StageBinding& b = stages[stage];
+    ShaderGroup* g = b.group;
+    ShaderSymbolManager* m = b.symbolManager;
+    if (g == nullptr || m == nullptr) return;
+    for (u32 i = 0; i < m->getUniformCount(); ++i) {
+        ShaderSymbol* s = g->getRowSymbol(ShaderGroup::ValueTable, b.row, i);
+        if (s == nullptr) continue;
+        // A value set since the selection (by the draw itself) is taken as well.
+        takeHeldValue(*s, *m->getUniform(i));
+        if (!s->active || s->instanceBound == 0) continue;
+        s->apply();
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+            nn::diag::LogVerbose(0, "gfx: shader instance values drawn: \"%s\" of group \"%s\" (stage %u, row %u)",
+                                 s->name != nullptr ? s->name : "", g->getName(), stage, b.row);
+    }
+    for (u32 i = 0; i < m->getSamplerCount(); ++i) {
+        ShaderSymbol* s = g->getRowSymbol(ShaderGroup::SamplerTable, b.row, i);
+        if (s != nullptr && s->active && s->instanceBound != 0) s->apply();
+    }
+}
+
+void ShaderInstance::uploadSymbols(RenderDev& device) {
+    for (u32 stage = 0; stage < StageCount; ++stage)
+        uploadStageSymbols(stage, device);
 }
 
 const char* ShaderInstance::getGroupName(u32 stage) const {

@@ -12,6 +12,7 @@ class MemoryPool;
 
 namespace ks::gfx {
 
+class RenderDev;
 class Shader;
 class ShaderGroup;
 class ShaderSymbolManager;
@@ -49,6 +50,8 @@ public:
     ShaderGroup* getGroup(u32 stage);
     ShaderSymbolManager* getSymbolManager(u32 stage);
     u32 getRow(u32 stage) const { return stage < StageCount ? stages[stage].row : 0; }
+    // The shader of the stage's selected row; null without a group.
+    Shader* getSelectedShader(u32 stage);
     u32 getSelectedId(u32 stage) const { return stage < StageCount ? selectedIds[stage] : 0xFFFFFFFFu; }
     void setBindListener(BindListener* listener) { bindListener = listener; }
     BindListener* getBindListener() const { return bindListener; }
@@ -58,6 +61,19 @@ public:
     static void setUniform(ShaderSymbolManager* manager, u32 index, const void* source);
     // Binds a texture instance to a sampler by name: the sampler's index, or 0xFFFFFFFF.
     static u32 setTexture(ShaderSymbolManager* manager, const char* samplerName, u32 textureId);
+
+    // A draw's selection: each stage's row for the draw-state variant key (the key masked by the
+    // group's variant mask; a key the group built no program for takes row 0), its shader id
+    // (0xFFFFFFFF without a group), and the row's symbols pointed at the values this instance
+    // holds (setUniform, initial values) and at its ready textures. A symbol this instance
+    // holds nothing for keeps what the draw's own code binds to it.
+    void selectVariants(u32 variantKey);
+    // Copies this instance's held values of the stage's selected row into the row's uniform
+    // blocks (the device uploads the blocks with the draw) and binds its textures; nothing for
+    // a stage without a group or symbol manager.
+    void uploadStageSymbols(u32 stage, RenderDev& device);
+    // Vertex, geometry, fragment.
+    void uploadSymbols(RenderDev& device);
 
     // Selects the stage's row `variant` (the last row when the group has fewer) and gives its
     // shader; null for a stage without a group. The selection by variant key is the draw's.

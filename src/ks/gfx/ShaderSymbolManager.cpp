@@ -43,11 +43,13 @@ void ShaderSymbolManager::buildGroupEntries() {
         const u16 size = s != nullptr ? s->size : 0;
         // An entry without room keeps no storage, and setUniform leaves it alone.
         u8* value = size != 0 ? static_cast<u8*>(pool->allocateZeroed(size, 64)) : nullptr;
-        uniforms[i] = Uniform{value, static_cast<u16>(value != nullptr ? size : 0)};
+        uniforms[i] = Uniform{value, static_cast<u16>(value != nullptr ? size : 0), 0};
         // A symbol with an initial value starts from its block's shadow copy of it.
         if (value != nullptr && s->hasInitialValue != 0 && s->block != nullptr && s->block->data != nullptr &&
-            u32{s->offset} + size <= s->block->fullSize)
+            u32{s->offset} + size <= s->block->fullSize) {
             std::memcpy(value, s->block->data + s->offset, size);
+            uniforms[i].held = 1;
+        }
     }
     for (u32 i = 0; i < samplerCount; ++i) {
         const ShaderSymbol* s = group->getUnionSymbol(ShaderGroup::SamplerTable, i);
@@ -58,6 +60,24 @@ void ShaderSymbolManager::buildGroupEntries() {
 }
 
 void ShaderSymbolManager::releaseGroupEntries() {
+    // The group's symbols that a draw pointed at these values let go of them first.
+    for (u32 row = 0; group != nullptr && row < group->getBuiltCount(); ++row)
+        for (u32 i = 0; i < uniformCount; ++i) {
+            ShaderSymbol* s = group->getRowSymbol(ShaderGroup::ValueTable, row, i);
+            if (s != nullptr && s->instanceBound != 0 && uniforms[i].value != nullptr && s->source == uniforms[i].value) {
+                s->source = nullptr;
+                s->instanceBound = 0;
+            }
+        }
+    // A texture the manager held may go with it; the next draw's selection binds again.
+    for (u32 row = 0; group != nullptr && row < group->getBuiltCount(); ++row)
+        for (u32 i = 0; i < samplerCount; ++i) {
+            ShaderSymbol* s = group->getRowSymbol(ShaderGroup::SamplerTable, row, i);
+            if (s != nullptr && s->instanceBound != 0 && samplers[i].texture != 0xFFFFFFFFu) {
+                s->texture = nullptr;
+                s->instanceBound = 0;
+            }
+        }
     for (u32 i = 0; i < uniformCount; ++i)
         if (uniforms[i].value != nullptr) pool->free(uniforms[i].value);
     if (uniforms != nullptr) pool->free(uniforms);
@@ -72,6 +92,7 @@ void ShaderSymbolManager::releaseGroupEntries() {
 void ShaderSymbolManager::setUniform(u32 index, const void* source) {
     if (index >= uniformCount || source == nullptr || uniforms[index].value == nullptr) return;
     std::memcpy(uniforms[index].value, source, uniforms[index].size);
+    uniforms[index].held = 1;
 }
 
 u32 ShaderSymbolManager::setTexture(const char* samplerName, u32 textureId) {

@@ -25,6 +25,9 @@ public:
     struct Uniform {
         u8* value; // null when the symbol has no size or no room was left
         u16 size;
+        // Set by setUniform or an initial value: only held values replace what a draw's own
+        // code binds to the symbol.
+        u8 held;
     };
     struct Sampler {
         const char* name;

@@ -25,6 +25,8 @@
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/ShaderGroup.h"
+#include "ks/gfx/ShaderInstance.h"
+#include "ks/gfx/ShaderSymbolManager.h"
 #include "ks/gfx/StateBatches.h"
 #include "ks/gfx/TextureDb.h"
 #include "shaders/ShaderTool.h"
@@ -658,6 +660,52 @@ TEST_F(RendererFrameTest, AFrameClearsARenderTextureDrawsAGeometryAndReadsItBack
     core->getTextureDb()->unrefInstance(sourceId);
     for (RenderTexture* t : {rt, source})
         t->releaseReference();
+}
+
+// Two instances of one group draw with their own values: each draw selects its variants,
+// writes the instance's values into the shared program's blocks and tells its listener.
+TEST_F(RendererFrameTest, EachInstancesDrawUploadsItsOwnValuesAndTellsItsListener) {
+    struct Listener : ShaderInstance::BindListener {
+        void onBind(ShaderInstance&) override { calls += "b"; }
+        void onDrawEnd(ShaderInstance&) override { calls += "e"; }
+        std::string calls;
+    };
+    const f32 black[4] = {0, 0, 0, 1};
+    RenderTexture* rt = target("scene", black);
+    {
+        ShaderInstance red(texturePool.get()), blue(texturePool.get());
+        const f32 colours[2][4] = {{1, 0, 0, 1}, {0, 0, 1, 1}};
+        ShaderInstance* instances[2] = {&red, &blue};
+        for (u32 i = 0; i < 2; ++i) {
+            for (u32 stage : {ShaderInstance::StageVertex, ShaderInstance::StageFragment})
+                ASSERT_TRUE(instances[i]->setupFromDb(stage, "tint", true, 8));
+            ShaderSymbolManager* m = instances[i]->getSymbolManager(ShaderInstance::StageFragment);
+            ShaderInstance::setUniform(m, FindNameInHashTable(m, "vTint"), colours[i]);
+        }
+        Listener heard;
+        red.setBindListener(&heard);
+        ExtraScreen screen(core, 0, rt);
+        RectRenderer halves[2];
+        for (u32 i = 0; i < 2; ++i) {
+            // The tint's vertex stage takes positions as clip space: the left and right halves.
+            halves[i].noDepth = 1;
+            halves[i].wireframe = 0;
+            halves[i].cornerOrder = 2;
+            halves[i].setRect(i == 0 ? -1.0f : 0.0f, -1.0f, i == 0 ? 0.0f : 1.0f, 1.0f);
+            halves[i].shaderInstance = instances[i];
+        }
+        core.frame([&] {
+            submitDrawingBatch(SurfaceClearBatch::create(rt), {1, 0}, screen.id);
+            for (RectRenderer& h : halves)
+                ASSERT_NE(h.createDrawingBatch(nullptr, {1, 1}, screen.id), nullptr);
+        });
+        const std::vector<u8> p = read(rt);
+        EXPECT_EQ(std::memcmp(pixel(p, 4, 8), "\xFF\x00\x00\xFF", 4), 0) << "the red instance's half";
+        EXPECT_EQ(std::memcmp(pixel(p, 12, 8), "\x00\x00\xFF\xFF", 4), 0) << "the blue instance's half";
+        EXPECT_EQ(heard.calls, "be") << "bound once, then the draw's end";
+        red.setBindListener(nullptr);
+    }
+    rt->releaseReference();
 }
 
 TEST_F(RendererFrameTest, ProgramIdsByGroupNameAndStageAndTheShadowCastKinds) {

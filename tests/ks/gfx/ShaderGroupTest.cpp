@@ -15,6 +15,7 @@
 #include "ks/archive/ArchiveAccessor.h"
 #include "ks/gfx/BtxImage.h"
 #include "ks/gfx/GfxFixture.h"
+#include "ks/gfx/RenderDev.h"
 #include "ks/gfx/RenderStateBlock.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/ShaderBuiltinSymbolTable.h"
@@ -474,6 +475,74 @@ TEST_F(ShaderGroupTest, AnInstanceBindsAGroupAndItsValuesPerStage) {
     core.frame();
     EXPECT_EQ(static_cast<ShaderGroup*>(db->findGroup(8, "managed", 2))->getReferenceCount(), 1)
         << "the instance's references went with it, a display frame later";
+}
+
+// A draw's selection picks each stage's row by the masked draw-state key and points the row's
+// symbols at the values the instance holds; values it never set stay the draw's own, and an
+// instance going takes its values off the shared symbols.
+TEST_F(ShaderGroupTest, SelectedVariantsTakeTheRowOfTheKeyAndTheInstancesHeldValues) {
+    ShaderArchiveSpec spec;
+    spec.groupName = "variants";
+    spec.flag = 2;
+    spec.value = 3;
+    spec.keys = {0, 1};
+    spec.programs = {{"plain", fragmentWith({"uColor", "uScale"}, false)},
+                     {"textured", fragmentWith({"uColor", "uScale"}, false)}};
+    const kivo::tools::Bytes arc = kivo::tools::shaderArchive(spec);
+    std::string error;
+    ShaderGroup* group = instantiateShaderGroup(8, arc.data(), arc.size(), pool.get(), nullptr, &error);
+    ASSERT_NE(group, nullptr) << error;
+    const struct {
+        u32 key;
+        u32 row;
+    } rows[] = {{0, 0}, {1, 1}, {0x801, 1} /* bits outside the mask */, {2, 0} /* no program: row 0 */, {3, 0}};
+    auto* a = new (pool.get(), 16u) ShaderInstance(pool.get());
+    a->addReference();
+    a->bind(ShaderInstance::StageFragment, group, true);
+    for (const auto& c : rows) {
+        a->selectVariants(c.key);
+        EXPECT_EQ(a->getRow(ShaderInstance::StageFragment), c.row) << "key " << c.key;
+        EXPECT_EQ(a->getSelectedShader(ShaderInstance::StageFragment), group->getShader(c.row)) << "key " << c.key;
+        EXPECT_EQ(a->getSelectedId(ShaderInstance::StageVertex), kNoShaderId) << "no vertex group";
+    }
+
+    ShaderSymbolManager* manager = a->getSymbolManager(ShaderInstance::StageFragment);
+    ASSERT_NE(manager, nullptr);
+    const f32 scale[4] = {2, 3, 4, 5};
+    const f32 own[4] = {9, 9, 9, 9};
+    Shader* textured = group->getShader(1);
+    ShaderSymbol* color = textured->findSymbol("uColor");
+    ShaderSymbol* scaled = textured->findSymbol("uScale");
+    color->source = own; // bound by the draw's own code
+    ShaderInstance::setUniform(manager, FindNameInHashTable(manager, "uScale"), scale);
+    a->selectVariants(1);
+    EXPECT_EQ(scaled->source, manager->getUniform(1)->value);
+    EXPECT_EQ(color->source, own) << "a value the instance never set";
+    EXPECT_EQ(group->getShader(0)->findSymbol("uScale")->source, nullptr) << "only the selected row";
+    a->uploadStageSymbols(ShaderInstance::StageFragment, RenderDev::getInstance());
+    EXPECT_EQ(std::memcmp(scaled->block->data + scaled->offset, scale, sizeof scale), 0);
+
+    // A set after the selection (by the draw itself) is written as well.
+    const f32 later[4] = {6, 7, 8, 9};
+    ShaderInstance::setUniform(manager, FindNameInHashTable(manager, "uColor"), later);
+    a->uploadSymbols(RenderDev::getInstance());
+    EXPECT_EQ(std::memcmp(color->block->data + color->offset, later, sizeof later), 0);
+
+    // Another instance of the group that holds nothing takes the first one's values back.
+    ShaderInstance b(pool.get());
+    b.bind(ShaderInstance::StageFragment, group, true);
+    color->source = own;
+    color->instanceBound = 0;
+    b.selectVariants(1);
+    EXPECT_EQ(scaled->source, nullptr);
+    EXPECT_EQ(color->source, own);
+    a->selectVariants(1);
+    ASSERT_EQ(scaled->source, manager->getUniform(1)->value);
+    a->releaseReference();
+    EXPECT_EQ(scaled->source, nullptr) << "no symbol keeps a released instance's storage";
+    EXPECT_EQ(color->source, nullptr);
+    b.bind(ShaderInstance::StageFragment, nullptr, false);
+    group->releaseReference();
 }
 
 TEST_F(ShaderGroupTest, AReleasedGroupWaitsAFrameWithTheGraphicsSystemAndGoesAtOnceWithout) {
