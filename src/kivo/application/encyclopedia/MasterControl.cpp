@@ -714,6 +714,11 @@ void MasterControl::SwitchTo(Page* window) {
         if (window != nullptr) OpenPage(window);
         return;
     }
+    BeginSwitch();
+}
+
+// The shown page lets go; the switch states close it and open the target.
+void MasterControl::BeginSwitch() {
     SetPageBlock(1, -1);
     state = 12;
     SetAlpha(currentPage, 255);
@@ -792,11 +797,7 @@ bool MasterControl::PopPage() {
     nn::diag::LogVerbose(0, "kivo: encyclopedia: back to page %u (depth %d)", PageNumberOf(targetPage), StackDepth());
     if (currentPage != nullptr) {
         if ((removedFlags & Switch) != 0) {
-            SetPageBlock(1, -1);
-            state = 12;
-            SetAlpha(currentPage, 255);
-            Framework::PopMenuFocus(Framework::CurrentFocusStack(), currentPage);
-            if ((currentPage->transitionMode & 2) != 0) StartPageClose(currentPage);
+            BeginSwitch();
         } else {
             StartPageClose(currentPage);
             SetCurrent(targetPage);

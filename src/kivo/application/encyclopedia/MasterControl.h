@@ -226,6 +226,7 @@ private:
     void DestroyChildren();
     void Detach();
     void SwitchTo(Page* window);
+    void BeginSwitch();
     void FrontAfterEntry(const StackEntry& e, bool textPage);
     void ReallocatePools();
     void StartPageClose(Page* page);
