@@ -1,6 +1,7 @@
 // The encyclopedia's shared data: encyclopedia/shared.json -> file 700/0 (the main tables) and
 // 700/1 (the texts), through tools/writers/EncyclopediaDataWriter.
 //   {"characters": [{"id", "order", "notice", "name", "text", "when"}],
+//    "labels": [{"row", "text"}] (the controller's label table),
 //    "groups": N (rows of the group table),
 //    "chart": [{"text", "group"}],
 //    "listTexts": [{"id", "menuText", "labels": [...]}],
@@ -44,7 +45,7 @@ Bytes Conditions(const Node& where, const std::vector<std::string>& rows) {
 
 void BuildEncyclopediaData(ContentBuilder& builder) {
     const Node root = builder.Source("encyclopedia/shared.json").Root();
-    root.AllowOnly({"characters", "groups", "chart", "listTexts", "lists"});
+    root.AllowOnly({"characters", "labels", "groups", "chart", "listTexts", "lists"});
     tools::EncyclopediaFileWriter main(W::MainHeaderBytes), text(W::TextHeaderBytes);
 
     tools::SubTableWriter& records = main.table(W::Records, tools::kEncyclopediaRecordStride);
@@ -62,6 +63,16 @@ void BuildEncyclopediaData(ContentBuilder& builder) {
         ++row;
     }
     main.setBlock(W::CharacterConditions, Conditions(root.At("characters"), when));
+
+    if (auto labels = root.Find("labels")) {
+        tools::SubTableWriter& table = main.table(W::Labels, 8);
+        for (const Node& l : labels->Items()) {
+            l.AllowOnly({"row", "text"});
+            const u32 r = static_cast<u32>(l.At("row").Integer(1, 511));
+            table.ensureRows(r + 1);
+            table.setLabel(r, 0, l.At("text").String());
+        }
+    }
 
     main.table(W::Groups, tools::kEncyclopediaGroupStride).ensureRows(static_cast<u32>(root.At("groups").Integer(1, 511)) + 1);
     tools::SubTableWriter& chart = main.table(W::Chart, tools::kEncyclopediaEntryStride);

@@ -24,7 +24,6 @@
 #include "kivo/application/core/TextureBanks.h"
 #include "kivo/application/draw/FrameDraw.h"
 #include "kivo/application/effect/EffectManager.h"
-#include "kivo/application/encyclopedia/HadrelReport.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/menu/MenuBgPicture.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
@@ -222,7 +221,6 @@ void MainModeUpdate(bool battleMode) {
             TakeGameStateChangeRequest();
             s.modeFirstFrame = 0;
             (void)UpdateGameState(first);
-            if (g_gameStateSwitch.sceneKind == 5) HadrelReport::MasterControl::Step();
             SceneChangeCheck();
             Kivo::Framework::UpdateMenuLayer(0, input, false);
             EffectStep(0);

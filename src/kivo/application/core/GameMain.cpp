@@ -25,7 +25,6 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/SystemDataManager.h"
 #include "kivo/application/effect/EffectManager.h"
-#include "kivo/application/encyclopedia/HadrelReport.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/FlagScript.h"
 #include "kivo/application/menu/MenuSampleDriver.h"
@@ -504,8 +503,6 @@ void GameMainFinalize() {
     ReleaseAiSquads();
     ReleaseMenuFrameworkWindows();
 
-    delete HadrelReport::g_listener;
-    HadrelReport::g_listener = nullptr;
     Kivo::Platform::FontRenderer::Release();
     Effect::EffectManager::buffer = nullptr;
     Effect::EffectManager::ShutdownLibrary();

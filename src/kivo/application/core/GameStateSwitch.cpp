@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "kivo/application/encyclopedia/MasterControl.h"
 #include "kivo/application/event/ScriptDriver.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/graphics/ScreenFade.h"
@@ -160,6 +161,11 @@ i32 UpdateGameState(bool first) {
         e.CommonEnd(false);
         return 0;
     case 4:
+        // The world map hands state 4 to the encyclopedia (its report command); the step action
+        // waits while the encyclopedia is open or being opened.
+        if (HadrelReport::MasterControl::Get() != nullptr ||
+            (g_gameStateSwitch.sceneChangeState == 1 && g_gameStateSwitch.previousSceneKind == 2))
+            return 0;
         if (e.UpdateStepAction()) e.CommonEnd(false);
         return 0;
     case 5:

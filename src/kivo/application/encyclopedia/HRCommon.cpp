@@ -9,6 +9,7 @@
 #include "kivo/application/event/FlagScript.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/save/GameImage.h"
+#include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/platform/FileSystem.h"
 #include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
@@ -326,6 +327,19 @@ void HRCommon::ParseText(u8* data, u64 size) {
     pendingCount.fetch_sub(1);
     nn::diag::LogVerbose(0, "encyclopedia: shared data 700/1 in: %u texts, lists 2 and 4 of %d and %d entries",
                          tables[28].RowCount() > 0 ? tables[28].RowCount() - 1 : 0, lists[0].count, lists[1].count);
+}
+
+const char* HRCommon::GetLabel(int row) const {
+    const Table& t = tables[LabelTable];
+    const u8* r = row > 0 ? t.Row(static_cast<u32>(row), 8) : nullptr;
+    if (r == nullptr) return "";
+    const u64 at = Read64(r);
+    if (at == 0 || at >= t.space) return "";
+    // The label must end inside the file.
+    const char* label = reinterpret_cast<const char*>(t.base + at);
+    if (std::memchr(label, 0, t.space - at) == nullptr) return "";
+    const char* text = g_textManager != nullptr ? g_textManager->GetText(label) : nullptr;
+    return text != nullptr ? text : label;
 }
 
 bool HRCommon::ProgressBit(u32 n) {

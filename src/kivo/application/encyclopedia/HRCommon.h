@@ -71,6 +71,9 @@ public:
     // The characters met, in display order; raises their notice bits in the system save data.
     void BuildCharacterList();
 
+    // The text of label row `row` (the label itself when no text has it; "" without the row).
+    const char* GetLabel(int row) const;
+
     // The game-progress bit n (the seen and opened bits).
     static bool ProgressBit(u32 n);
     static void SetProgressBit(u32 n);

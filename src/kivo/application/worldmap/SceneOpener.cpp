@@ -1,6 +1,7 @@
 #include "kivo/application/worldmap/SceneOpener.h"
 
 #include "kivo/application/credits/TextSeqCredit.h"
+#include "kivo/application/encyclopedia/MasterControl.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/text/TextLanguage.h"
@@ -37,7 +38,7 @@ bool OpenSceneRoot(u32 kind) {
         if (Title::MasterControl::Get() != nullptr) return false;
         Title::OpenTitle();
         return Title::MasterControl::Get() != nullptr;
-    case SceneKindEncyclopedia: return Absent("encyclopedia");
+    case SceneKindEncyclopedia: return HadrelReport::OpenMasterControl();
     case SceneKindOrganizeTop: return Absent("organize top menu");
     case SceneKindTitleSideMenu: return Absent("title-side menu");
     case SceneKindCredits: {

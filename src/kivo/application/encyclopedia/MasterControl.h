@@ -1,0 +1,245 @@
+#pragma once
+// The encyclopedia: one controller window that owns every page of the feature, switches them
+// through its page stack and opens and closes the whole screen. Pages talk to it with window
+// message 28 (param1 the command number, param2 its argument).
+#include "common/Types.h"
+#include "kivo/application/menu/MenuCommand.h"
+#include "kivo/application/menu/MenuSystemButton.h"
+#include "kivo/framework/ContextMenuInfo.h"
+#include "kivo/framework/MenuWindow.h"
+
+namespace Kivo::Framework {
+class MenuDrawObject;
+}
+
+namespace Kivo::Application::HadrelReport {
+
+class MasterControl;
+
+inline constexpr int LayoutId = 9;
+inline constexpr u32 CommandMsg = Framework::WindowMsgId::Command;
+
+// A page window: it hears the controller's commands 32 (current again), 22 (argument), 39
+// (cancel: its back) and 40 (alpha), and its back goes through `Back`.
+class Page : public Framework::MenuWindowWrap {
+public:
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    // The page's back: by default back to the page below (command 17).
+    virtual void Back();
+    // Transition bit 1: the page's close starts as soon as a switch begins.
+    u32 transitionMode = 0;
+    i32 alpha = 255;
+    i32 argument = -1;
+
+protected:
+    virtual void OnCommand(u32 command, u64 argument);
+};
+
+class ChartMenu final : public Page {
+public:
+    void Open(int chart);
+    void Back() override;
+    Framework::MenuDrawObject* frame = nullptr;
+};
+class EventPlayerMenu final : public Page {
+public:
+    void SetEvent(i16 a, i16 b, u16 c);
+    i16 eventA = 0, eventB = 0;
+    u16 eventC = 0;
+    u8 startRequest = 0;
+};
+class PublicListMenu final : public Page {
+public:
+    void Open(int listKind);
+    void Back() override;
+    i32 listKind = -1;
+};
+class ChrInfoMenu final : public Page {
+public:
+    void BindBackButton();
+    void Open();
+};
+class DivaMenu final : public Page {
+public:
+    void Open(bool flag);
+    void Back() override;
+    i32 selection = -1;
+    i32 state = 0;
+};
+class MoviePlayerMenu final : public Page {
+public:
+    void SetMovie(u16 movie);
+    u16 movie = 0;
+    u8 startRequest = 0;
+};
+class TextWindowMenu final : public Page {
+public:
+    void Back() override;
+    void SetKind(int kind, int mode, int list);
+    void SetPictureMode(int mode);
+    void SetPictureAnimSlot(int slot);
+    void SetEntry(int id, bool runFlagScript);
+    void DoAction() {}
+    i32 kind = -1, entry = -1, pictureMode = 0, pictureSlot = -1, list = -1;
+    u8 runFlagScript = 0;
+    u8 leaving = 0;
+};
+class TextWindowChrMenu final : public Page {
+public:
+    void Back() override;
+    void SetEntry(int id);
+    i32 entry = -1;
+};
+class ReputationMenu final : public Page {
+public:
+    void Back() override;
+};
+
+// The header, counter and two buttons over every page, and the front picture.
+class FrontMenu final : public Framework::MenuWindowWrap {
+public:
+    using Action = void (*)();
+    static constexpr int HeaderCount = 12;
+
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    void SetHeader(int header, bool picture);
+    void SetCounter(int value);
+    void SetButtonCallback(int button, Action action);
+    // Back: command 17 to the controller.
+    static void Back();
+    static void Nothing() {}
+    void Operation24() {}
+    void Operation25() {}
+    void Step();
+
+    Action buttons[2] = {Nothing, Nothing};
+    i32 header = -1;
+    u8 headerPicture = 0;
+    u8 headerShown = 0;
+    i32 headerAlpha = 0, headerAlphaTarget = 0;
+    i32 counter = 0;
+    i32 alpha = 0;
+    u8 frontPicture = 1;
+};
+
+// The top page: the play time, the record counters and the completion rows.
+class TopMenu final : public Page {
+public:
+    void Setup();
+    void SetActive(bool active, int unused, bool refresh);
+    void RefreshCounters(bool selected);
+    void Back() override;
+};
+
+// The collection overlay the top page's completion rows open.
+class TopMenuAchievement final : public Framework::MenuWindowWrap {
+public:
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    void SetMode(int mode);
+    i32 mode = -1;
+};
+
+class MasterControl final : public Framework::MenuWindowWrap, public MenuSystemButtunEventListener {
+public:
+    static constexpr int PageCount = 10;
+    static constexpr int StackSize = 8;
+    static constexpr int CommandKinds = 10;
+
+    struct StackEntry {
+        i32 code = -1;
+        u8 flags = 0;
+        i32 header = 0;
+        Page* window = nullptr;
+    };
+    // Page stack entry flags.
+    static constexpr u8 Switch = 0x1, KeepList = 0x2, HeaderPicture = 0x4, HeaderShown = 0x8, NoFrontPicture = 0x10,
+                        ReleasePools = 0x20;
+
+    ~MasterControl() override;
+    static MasterControl* Get();
+
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    void OnInputDeviceChanged(const Framework::WindowMsg& msg) override;
+    void OnSystemButtonDecide() override { OnSystemButton(); }
+    void OnSystemButton();
+
+    void UpdateSystemButton();
+    void SetPageBlock(int kind, int delay);
+    void Exit();
+    // The number 1-10 of a page window; 0 for none of them.
+    u32 PageNumberOf(const Framework::MenuWindow* w) const;
+
+    // The page stack.
+    bool PushPage(int header, bool releasePools, bool headerShown, bool frontPictureHidden, Page* window);
+    bool PushTextPage(int entryCode, bool keepList);
+    bool PopPage();
+    Page* OpenTextWindow(int entryCode, bool keepList);
+    u64 OnCommand(const Framework::WindowMsg& msg);
+
+    TopMenu* Top() const { return static_cast<TopMenu*>(pages[0]); }
+    template <class T> T* PageAt(int field) const { return static_cast<T*>(pages[field]); }
+    i32 StackDepth() const { return StackSize - stackIndex; }
+
+    Page* currentPage = nullptr;
+    Page* targetPage = nullptr;
+    i32 state = 0;
+    i32 nextState = 0;
+    i32 switchWait = 0;
+    u8 closing = 0;
+    u8 pointerMode = 0;
+    u32 pageNumber = 1;
+    MenuCommand* commandWindow = nullptr;
+    MenuCommand* savedCommandWindow = nullptr;
+    Framework::ContextMenuInfo commandItems[16];
+    MenuCommandOpenInfo commandInfo;
+    i32 commandItemKinds[16] = {};
+    i32 commandItemCount = 0;
+    Framework::MenuDrawObject* frameObject = nullptr;
+    Page* pages[PageCount] = {};
+    FrontMenu* front = nullptr;
+    TopMenuAchievement* achievement = nullptr;
+    i32 introWait = 0;
+    i32 alphaTarget = 0;
+    i32 alpha = 0;
+    i32 unblockCountdown = -1;
+    StackEntry stack[StackSize];
+    i32 stackIndex = StackSize;
+    i32 poolsReleased = 0;
+    i32 poolsWantedReleased = 0;
+    i32 pendingArgument = -1;
+    i32 noticeDelay = 0;
+    u8 noticesPending = 0;
+    u8 notices[3] = {};
+
+private:
+    void Create();
+    void DestroySelf();
+    void Build();
+    void FrameStep();
+    void RunState();
+    void StepNotices();
+    void StepSwitch();
+    void StepResume();
+    void BuildCommandItems();
+    void OpenCommandList();
+    void DestroyCommandWindow();
+    void DestroyChildren();
+    void Detach();
+    void SwitchTo(Page* window);
+    void BeginSwitch();
+    void FrontAfterEntry(const StackEntry& e, bool textPage);
+    void ReallocatePools();
+    void StartPageClose(Page* page);
+    void OpenPage(Page* page);
+    void SetCurrent(Page* page);
+};
+
+// Opens the encyclopedia, or resumes it after a movie or an event scene. What `MenuWindow::Open`
+// answers.
+bool OpenMasterControl();
+
+// Text kind of an entry code and the front header of a text page of that kind.
+int TextKindOf(int entryCode);
+int TextPageHeader(int kind);
+
+} // namespace Kivo::Application::HadrelReport

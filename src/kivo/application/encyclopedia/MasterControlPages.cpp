@@ -1,0 +1,237 @@
+// The encyclopedia's page windows as the controller sees them: what it calls on them, their back
+// actions and the commands they send back. The pages' own contents come with their screens.
+#include "kivo/application/encyclopedia/HRCommon.h"
+#include "kivo/application/encyclopedia/MasterControl.h"
+#include "kivo/application/menu/MenuHelp.h"
+#include <algorithm>
+
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/SoundStream.h"
+#include "kivo/framework/SoundEffects.h"
+#include "kivo/graphics/ScreenFade.h"
+#include "nn/diag/Log.h"
+
+namespace Kivo::Application::HadrelReport {
+
+using Framework::WindowMsg;
+namespace Id = Framework::WindowMsgId;
+
+namespace {
+
+void SendMaster(u32 command, u64 argument = 0) {
+    if (MasterControl* m = MasterControl::Get()) (void)m->Send(CommandMsg, command, argument);
+}
+
+bool PointerMode() {
+    return Framework::GetMenuGlobalState()->source == Framework::InputSourcePointer;
+}
+
+void PlayBackSound() {
+    (void)Framework::PlaySe(3, 0, true, 1.0f);
+}
+
+void LoadEntry(Framework::MenuWindow* w, int entry, const char* what) {
+    if (!w->LoadLayout(LayoutId, entry)) nn::diag::LogVerbose(0, "kivo: encyclopedia: no layout %d entry %d for the %s", LayoutId, entry, what);
+}
+
+} // namespace
+
+u64 Page::Procedure(const WindowMsg& msg) {
+    if (msg.id == CommandMsg) OnCommand(static_cast<u32>(msg.param1), msg.param2);
+    return 0;
+}
+
+void Page::OnCommand(u32 command, u64 value) {
+    switch (command) {
+    case 22:
+        argument = static_cast<i32>(value);
+        break;
+    case 39:
+        Back();
+        break;
+    case 40:
+        alpha = static_cast<i32>(value);
+        break;
+    default:
+        break;
+    }
+}
+
+void Page::Back() {
+    SendMaster(17);
+}
+
+void ChartMenu::Open(int chart) {
+    nn::diag::LogVerbose(0, "kivo: encyclopedia: chart %d", chart);
+}
+
+void ChartMenu::Back() {
+    PlayBackSound();
+    SendMaster(17);
+}
+
+void EventPlayerMenu::SetEvent(i16 a, i16 b, u16 c) {
+    eventA = a;
+    eventB = b;
+    eventC = c;
+    startRequest = 1;
+    Kivo::Graphics::SetScreenFade(2, {0xFF000000u, 10, 128});
+}
+
+void PublicListMenu::Open(int kind) {
+    listKind = kind;
+    static constexpr int Lists[6] = {2, 4, -1, -1, 7, 8};
+    HRCommon* shared = HRCommon::Get();
+    const int list = kind >= 0 && kind < 6 ? Lists[kind] : -1;
+    if (shared != nullptr && list >= 0) shared->BuildEntryList(list);
+    const HRCommon::EntryList* entries = shared != nullptr && list >= 0 ? shared->List(list) : nullptr;
+    SendMaster(23, static_cast<u64>(static_cast<i64>(entries != nullptr && entries->count > 0 ? 1 : -1)));
+    SendMaster(27, 10038);
+}
+
+void PublicListMenu::Back() {
+    MenuHelp::Close();
+    SendMaster(17);
+}
+
+void ChrInfoMenu::BindBackButton() {
+    SendMaster(27, 10038);
+}
+
+void ChrInfoMenu::Open() {
+    if (HRCommon* shared = HRCommon::Get()) shared->BuildCharacterList();
+}
+
+void DivaMenu::Open(bool) {
+    if (HRCommon* shared = HRCommon::Get()) shared->BuildEntryList(6);
+    SendMaster(26, PointerMode() ? 0 : 2);
+    SendMaster(27, 10038);
+}
+
+void DivaMenu::Back() {
+    if (selection != -1 || state == 5) Framework::PlayStreamSound(0, 23, 0, true);
+    MenuHelp::Close();
+    SendMaster(26, 0);
+    SendMaster(17);
+}
+
+void MoviePlayerMenu::SetMovie(u16 m) {
+    movie = m;
+    startRequest = 1;
+    Kivo::Graphics::SetScreenFade(2, {0xFF000000u, 30, 128});
+}
+
+void TextWindowMenu::Back() {
+    PlayBackSound();
+    Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
+    leaving = 1;
+    SendMaster(26, 0);
+    SendMaster(17);
+}
+
+void TextWindowMenu::SetKind(int k, int mode, int l) {
+    kind = k;
+    (void)mode;
+    list = l;
+}
+
+void TextWindowMenu::SetPictureMode(int mode) {
+    pictureMode = mode;
+    if (mode == 3) SendMaster(26, 1);
+}
+
+void TextWindowMenu::SetPictureAnimSlot(int slot) {
+    pictureSlot = slot;
+}
+
+void TextWindowMenu::SetEntry(int id, bool run) {
+    entry = id;
+    runFlagScript = run ? 1 : 0;
+}
+
+void TextWindowChrMenu::Back() {
+    PlayBackSound();
+    Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
+    SendMaster(17);
+}
+
+void TextWindowChrMenu::SetEntry(int id) {
+    entry = id;
+}
+
+void ReputationMenu::Back() {
+    PlayBackSound();
+    SendMaster(17);
+}
+
+// ---- the top page ----
+
+void TopMenu::Setup() {
+    LoadEntry(this, 7, "top page");
+    nn::diag::LogVerbose(0, "kivo: encyclopedia: the top page is set up");
+}
+
+void TopMenu::SetActive(bool active, int, bool) {
+    MenuWindow::SetActive(active);
+}
+
+void TopMenu::RefreshCounters(bool) {}
+
+void TopMenu::Back() {
+    FrontMenu::Back();
+}
+
+// ---- the front overlay ----
+
+u64 FrontMenu::Procedure(const WindowMsg& msg) {
+    switch (msg.id) {
+    case Id::Create:
+        LoadEntry(this, 8, "front overlay");
+        break;
+    case Id::Update:
+        Step();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void FrontMenu::SetHeader(int h, bool picture) {
+    header = h;
+    headerPicture = picture ? 1 : 0;
+}
+
+void FrontMenu::SetCounter(int value) {
+    counter = value;
+}
+
+void FrontMenu::SetButtonCallback(int button, Action action) {
+    if (button == 0 || button == 1) buttons[button] = action != nullptr ? action : Nothing;
+}
+
+void FrontMenu::Back() {
+    SendMaster(17);
+}
+
+void FrontMenu::Step() {
+    if (headerAlpha < headerAlphaTarget)
+        headerAlpha = std::min(headerAlpha + 8, headerAlphaTarget);
+    else if (headerAlpha > headerAlphaTarget)
+        headerAlpha = std::max(headerAlpha - 8, headerAlphaTarget);
+    MenuWindow::alpha = static_cast<u8>(std::clamp(alpha, 0, 255));
+}
+
+// ---- the achievement overlay ----
+
+u64 TopMenuAchievement::Procedure(const WindowMsg& msg) {
+    if (msg.id == Id::Create) LoadEntry(this, 9, "achievement overlay");
+    return 0;
+}
+
+void TopMenuAchievement::SetMode(int m) {
+    mode = m;
+}
+
+} // namespace Kivo::Application::HadrelReport
