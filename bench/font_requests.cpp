@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "BenchDevice.h"
+#include "BenchBitmapFont.h"
 #include "ks/font/FixedMetricsProvider.h"
 #include "ks/font/Font.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/memory/Allocation.h"
 #include "ks/text/TextRenderer.h"
 #include "support/RegisteredPool.h"
-#include "writers/BitmapFontWriter.h"
 
 namespace {
 
@@ -30,30 +30,6 @@ std::string line(u32 n) {
     return s;
 }
 
-// The same glyphs and metrics as the text renderer's fixed provider; glyph 0 is a filler, since
-// index 0 ends a request's string.
-kivo::tools::Bytes bitmapFont() {
-    kivo::tools::BitmapFontWriter w;
-    w.setCell(12, 12);
-    w.setAscent(10);
-    auto add = [&](u32 code, u8 width, u8 advance) {
-        kivo::tools::BitmapFontWriterGlyph g;
-        g.codes[0] = g.codes[1] = code;
-        g.codes[2] = kivo::tools::PackUtf8(code);
-        g.width = width, g.height = 8, g.advance = advance, g.yOffset = 2;
-        g.image.assign(u64(width) * 8, 0xFF);
-        w.addGlyph(g);
-    };
-    add(0x7F, 4, 4);
-    add('A', 8, 10);
-    add('B', 6, 9);
-    add('?', 8, 10);
-    for (char c : std::string("0123456789"))
-        add(static_cast<u8>(c), 4, 5);
-    add('-', 3, 4);
-    return w.build();
-}
-
 struct Fixture {
     Fixture() {
         graphics = kivo::bench::BringUpBenchDevice();
@@ -62,17 +38,8 @@ struct Fixture {
         p.frameMemorySize = 8u << 20;
         p.primitiveMemorySize = 4u << 20;
         gfx = ::new (graphics->allocate(sizeof(ks::gfx::Gfx), 16)) ks::gfx::Gfx(graphics, nullptr, p);
-        file = bitmapFont();
-        ks::font::FontConstructInfo info;
-        info.data = file.data();
-        info.size = static_cast<u32>(file.size());
-        info.type = 0;
-        info.encoding = 2;
-        info.pageWidth = info.pageHeight = 256;
-        info.pageCount = 1;
-        info.allocator = pool.get();
-        info.requestBufferSize = 64u << 10;
-        font = new (pool.get(), 16u) ks::font::Font(info);
+        file = kivo::bench::FixedMetricsBitmapFont();
+        font = kivo::bench::MakeBitmapEngineFont(file, pool.get());
         provider = new ks::text::test::FixedMetricsProvider(pool.get(), gfx->getTextureDb());
         std::string all;
         for (u32 n = 0; n < Lines; ++n) {

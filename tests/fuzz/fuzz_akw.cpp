@@ -1,9 +1,11 @@
 // Word-filter data. The first byte gives the length of the text checked (taken from the end of
-// the input, as UTF-8 and as UTF-16); the rest is a word-data block registered for language 0.
+// the input, as UTF-8 and as UTF-16); the rest is a word-data block registered for language 0,
+// or, when it starts with "pak", a banned-word package split over the block slots.
 #include <string>
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "ov/akw/AkwPackage.h"
 #include "ov/akw/KestoAKWManager.h"
 
 using Ov::AKW::Kesto::KestoAKWManager;
@@ -22,8 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wide.back() = 0;
 
     KestoAKWManager manager;
-    manager.RegisterBlock(block.empty() ? nullptr : block.data(), block.size(), 0);
-    manager.Build();
+    if (block.size() >= 3 && block[0] == 'p' && block[1] == 'a' && block[2] == 'k') {
+        (void)Ov::AKW::RegisterAkwPackage(manager, block.data(), block.size());
+    } else {
+        manager.RegisterBlock(block.empty() ? nullptr : block.data(), block.size(), 0);
+        manager.Build();
+    }
     manager.ContainsForbiddenWordUtf8(text.c_str());
     manager.CheckForbiddenWordUtf8(text.c_str());
     manager.ContainsForbiddenWord(wide.data());

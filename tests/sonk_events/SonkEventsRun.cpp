@@ -57,10 +57,8 @@ int main(int argc, char** argv) {
     params.configuration = config.data();
     params.configurationSize = config.size() * 8;
     if (sonk::Initialize(params) != 0) return Fail("the engine does not start");
-    const auto start = std::chrono::steady_clock::now();
-    const auto at = [&](double seconds) {
-        std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<long long>(seconds * 1e6)));
-    };
+    const test_support::RunClock clock;
+    const auto at = [&](double seconds) { clock.At(seconds); };
     int result = 0;
     sonk::Handle bank = 0;
     if (sonk::LoadBankFromMemory(&bank, battle.data(), nullptr, 0) != 0) {

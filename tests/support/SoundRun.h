@@ -73,4 +73,22 @@ inline void WaitForWav(const std::string& path, double seconds) {
     }
 }
 
+// Times a sound run's steps by the mix it writes, not by the wall clock: under load the output
+// falls behind the clock (it drops the time it cannot keep up with), and a step timed by the
+// clock would land early in the mix. Without an output file the clock is all there is.
+class RunClock {
+public:
+    void At(double seconds) const {
+        const std::string& out = nn::host::Options().audioOut;
+        if (!out.empty()) {
+            WaitForWav(out, seconds);
+            return;
+        }
+        std::this_thread::sleep_until(m_start + std::chrono::microseconds(static_cast<long long>(seconds * 1e6)));
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+};
+
 } // namespace test_support

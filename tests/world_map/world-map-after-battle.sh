@@ -8,7 +8,7 @@
 # in model slot 0. Frame 699 shows the overview: the sky, the land model, the base points, the
 # routes, the army's figure (its red body) on its point and the cursor marker (white) beside it, the status parts (top left), the calendar
 # with the progress record's date (top right, day 1 and "0 today"), the point's name and its help
-# line, and matches its expected image (made with `imgdiff --scale FRAME 160x90 OUT`). The pad
+# line, the funds window (bottom right), and matches its expected image (made with `imgdiff --scale FRAME 160x90 OUT`). The pad
 # moves the cursor to point 19, which is named (frame 745: the help line shows), and the decide
 # press starts the journey: frame 770 shows the army on the lit route between the points; on
 # arrival the lake's script names the story's event 7, step 20, whose kind 5 keeps the army on the
@@ -23,19 +23,21 @@
 # lit) and its save item the save window (1250), which saves into slot 1 (its result 3, done,
 # and GAME-00000001.SAV in the save directory). Back on the map the base-point menu's organize
 # entry closes the map (state 16); the organize screens are not built, so it opens again (21 ->
-# 1 -> 10, frame 1449). The WAV holds
+# 1 -> 10, frame 1449). The X button opens the system menu again; its item entry opens the item
+# window, empty without an obtained-item record (frame 1580), and A closes it: the map is idle
+# again with the army on the lake (frame 1679). The WAV holds
 # the world-map music (stream 7, a 349 Hz tone).
 # usage: world-map-after-battle.sh kivo data input frame_pixel_check imgdiff tone_check expected work
 kivo=$1 data=$2 input=$3 check=$4 imgdiff=$5 tone=$6 expected=$7 work=$8
 calendar=$(dirname "$expected")/world-map-after-battle-calendar-frame820.png
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-"$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 1450 --verbose --save "$work/save" \
+"$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 1680 --verbose --save "$work/save" \
     --data "$data" --input "$input" --battle-end-driver --audio-out "$work/run.wav" --screenshot "$work/shots" \
-    --screenshot-frames 699,745,770,820,850,869,905,990,1020,1100,1250,1449 > "$work/log" 2>&1
+    --screenshot-frames 699,745,770,820,850,869,905,990,1020,1100,1250,1449,1580,1679 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^kivo: (battle result over|world map: (state|the manager|world pack|overview|the overview menu|point|the base-point menu|cue|the guide|the camera|the army|a day|the organize|the system menu|the save window|pop menu))" "$work/log" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="kivo: battle result over: handed back to the event flow|kivo: world map: state 2|kivo: world map: the manager opens (exit code 0, scene kind 2)|kivo: world map: state 4|kivo: world map: state 5|kivo: world map: world pack 800/0: 28 entries, 21 base points, 8 routes, camera record applied, sky ffe0a040 to fff0e0c8|kivo: world map: overview with 6 areas and 7 routes (flag scripts ready), army on base point 17|kivo: world map: the overview menu opens|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: state 10|kivo: world map: point 17 is \"Ashford\" (The army's camp, with a market by the walls.)|kivo: world map: point 19 is \"Lake Veil\" (A misty lake with a shrine on its island.)|kivo: world map: cue 7 starts on stream slot 0|kivo: world map: the army sets out from point 17 to point 19|kivo: world map: the army reaches point 19, the journey is over|kivo: world map: a day passes (day 2, month 1, day count 1)|kivo: world map: point 19's event 7 gives outcome 0|kivo: world map: the base-point menu of point 19 opens with 2 items|kivo: world map: the guide opens with 6 entries, zoom entry 484|kivo: world map: the guide decides command 484|kivo: world map: the camera zooms out|kivo: world map: state 14|kivo: world map: state 10|kivo: world map: the guide's zoom entry becomes 418|kivo: world map: the guide decides command 416|kivo: world map: state 15|kivo: world map: the system menu opens|kivo: world map: state 10|kivo: world map: pop menu item 36|kivo: world map: the save window opens|kivo: world map: the save window ends with 3 (done)|kivo: world map: the base-point menu of point 19 opens with 2 items|kivo: world map: pop menu item 106|kivo: world map: state 16|kivo: world map: the organize screens are not built: the map opens again|kivo: world map: the overview menu opens|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: state 10|kivo: world map: point 19 is \"Lake Veil\" (A misty lake with a shrine on its island.)|"
+want="kivo: battle result over: handed back to the event flow|kivo: world map: state 2|kivo: world map: the manager opens (exit code 0, scene kind 2)|kivo: world map: state 4|kivo: world map: state 5|kivo: world map: world pack 800/0: 28 entries, 21 base points, 8 routes, camera record applied, sky ffe0a040 to fff0e0c8|kivo: world map: overview with 6 areas and 7 routes (flag scripts ready), army on base point 17|kivo: world map: the overview menu opens|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: state 10|kivo: world map: point 17 is \"Ashford\" (The army's camp, with a market by the walls.)|kivo: world map: point 19 is \"Lake Veil\" (A misty lake with a shrine on its island.)|kivo: world map: cue 7 starts on stream slot 0|kivo: world map: the army sets out from point 17 to point 19|kivo: world map: the army reaches point 19, the journey is over|kivo: world map: a day passes (day 2, month 1, day count 1)|kivo: world map: point 19's event 7 gives outcome 0|kivo: world map: the base-point menu of point 19 opens with 2 items|kivo: world map: the guide opens with 6 entries, zoom entry 484|kivo: world map: the guide decides command 484|kivo: world map: the camera zooms out|kivo: world map: state 14|kivo: world map: state 10|kivo: world map: the guide's zoom entry becomes 418|kivo: world map: the guide decides command 416|kivo: world map: state 15|kivo: world map: the system menu opens|kivo: world map: state 10|kivo: world map: pop menu item 36|kivo: world map: the save window opens|kivo: world map: the save window ends with 3 (done)|kivo: world map: the base-point menu of point 19 opens with 2 items|kivo: world map: pop menu item 106|kivo: world map: state 16|kivo: world map: the organize screens are not built: the map opens again|kivo: world map: the overview menu opens|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: state 10|kivo: world map: point 19 is \"Lake Veil\" (A misty lake with a shrine on its island.)|kivo: world map: state 15|kivo: world map: the system menu opens|kivo: world map: state 10|kivo: world map: pop menu item 33|"
 ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the world map's path"; ok=1; fi
@@ -47,8 +49,13 @@ if [ "$shared" != "encyclopedia: shared data 700/0 in: 1 characters, lists 6-8 o
 fi
 grep -q "^kivo: world map: 800/0 entry 27: the land model in model slot 0$" "$work/log" || { echo "no land model"; ok=1; }
 grep -q "^kivo: world map: event 7 is step 20, kind 5$" "$work/log" || { echo "the lake's event was not selected"; ok=1; }
+# The funds window over the map (the sample army has no money yet), and the day's period counter.
+grep -q "^kivo: funds window: 0 shown (priority 90)$" "$work/log" || { echo "no funds window"; ok=1; }
+[ "$(grep -E '^kivo: world map: the item window (opens|is closed)$' "$work/log" | tr '\n' '|')" = "kivo: world map: the item window opens|kivo: world map: the item window is closed|" ] ||
+    { echo "the item window did not open and close"; ok=1; }
+grep -q "^kivo: world map: period counter 14 at 1$" "$work/log" || { echo "the day did not step period counter 14"; ok=1; }
 "$check" "$work/shots/frame-000699.png" 12 960 528 200 40 40 255 1018 506 255 255 255 255 1000 510 233 188 88 255 1000 100 68 136 58 255 \
-    1700 60 21 34 54 255 200 150 17 28 39 255 1000 1020 24 38 51 255 || ok=1
+    1700 60 21 34 54 255 200 150 17 28 39 255 1000 1020 24 38 51 255 1800 890 25 38 60 255 || ok=1
 "$imgdiff" "$expected" "$work/shots/frame-000699.png" --size 160x90 --tolerance 8 --share 0.99 || ok=1
 # The cursor on point 19 with its help line, the army still on 17; then the army on the lit route.
 "$check" "$work/shots/frame-000745.png" 12 1000 1020 25 39 52 255 779 541 200 40 40 255 || ok=1
@@ -69,6 +76,8 @@ grep -q "^kivo: world map: event 7 is step 20, kind 5$" "$work/log" || { echo "t
 "$check" "$work/shots/frame-001020.png" 12 1648 655 26 35 73 255 || ok=1
 "$check" "$work/shots/frame-001100.png" 12 1341 657 106 99 84 255 || ok=1
 "$check" "$work/shots/frame-001250.png" 12 800 270 30 40 83 255 || ok=1
+"$check" "$work/shots/frame-001580.png" 12 1200 600 20 29 47 255 || ok=1
+"$check" "$work/shots/frame-001679.png" 12 1200 600 71 144 61 255 1167 687 200 40 40 255 || ok=1
 f=$(find "$work/save" -name GAME-00000001.SAV)
 if [ -z "$f" ]; then echo "no game save in slot 1"; ok=1; fi
 # The display settings written at the shutdown: the headless window on monitor 0, no sizes.

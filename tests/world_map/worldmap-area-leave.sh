@@ -4,11 +4,15 @@
 # entry asks the question (state 13; frame 230 shows its text), the yes answer clears the area's
 # variable and closes the map with exit code 12 (the music kept), the overview opens with the
 # army's fast journey back to the camp (point 17), and once it has arrived the autosave runs
-# (states 21 and 22: the autosave window writes slot 0) before the map goes idle. Frame 400
+# (states 21 and 22: the save pictures' loader starts with type 3 and the autosave window writes
+# slot 0) before the map goes idle. Frame 400
 # shows the army on the camp and the calendar a day on.
 # The autosave is then read back: a second run from the title over that save directory
-# (tests/e2e/title-load.txt) finds the auto-save row first in the load window (frame 400: its
-# mark), loads slot 0 and resumes on the world map with the army on the camp (frame 719).
+# (tests/e2e/worldmap-autosave-event.txt, the title's load as title-load.txt has it) finds the
+# auto-save row first in the load window (frame 400: its mark), loads slot 0 and resumes on the
+# world map with the army on the camp (frame 719). There the story's overview event script names
+# event 8 (the council at the camp), so the guide offers its event row: the pointer clicks it,
+# the event's record sets story stage 21 and the map leaves for the event (state 12).
 # usage: worldmap-area-leave.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
@@ -25,12 +29,13 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the leave-area pa
 [ "$(grep -c 'world map: cue 7 starts' "$work/log")" = 1 ] || { echo "the music restarted"; ok=1; }
 [ -n "$(find "$work/save" -name GAME-00000000.SAV)" ] || { echo "no autosave in slot 0"; ok=1; }
 grep -q "^save/load: slot 0 saved" "$work/log" || { echo "the save service saved no slot 0"; ok=1; }
+grep -q "^kivo: world map: the save pictures' loader starts with type 3" "$work/log" || { echo "the autosave started no picture"; ok=1; }
 # The question's yes row; the army on the camp.
 "$check" "$work/shots/frame-000230.png" 12 960 630 122 104 69 255 || ok=1
 "$check" "$work/shots/frame-000400.png" 12 960 528 200 40 40 255 || ok=1
 # The autosave read back from the title.
-"$kivo" --frames 720 --step-per-frame --draw-captured-only --verbose --save "$work/save" --data "$data" \
-    --input "$(dirname "$input")/title-load.txt" --screenshot "$work/shots" --screenshot-frames 400,719 > "$work/load-log" 2>&1 \
+"$kivo" --frames 860 --step-per-frame --draw-captured-only --verbose --save "$work/save" --data "$data" \
+    --input "$(dirname "$input")/worldmap-autosave-event.txt" --screenshot "$work/shots" --screenshot-frames 400,719 > "$work/load-log" 2>&1 \
     || { echo "the load run ended with status $?"; ok=1; }
 lines=$(grep -E "^(save/load window: slot [0-9]+ loaded|title: the loaded game|kivo: world map: (overview with|state 10$))" "$work/load-log" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
@@ -38,5 +43,9 @@ want="save/load window: slot 0 loaded|title: the loaded game resumes in mode 2 (
 if [ "$lines" != "$want" ]; then echo "the autosave was not loaded back onto the world map"; ok=1; fi
 "$check" "$work/shots/frame-000400.png" 12 574 224 255 217 102 255 || ok=1
 "$check" "$work/shots/frame-000719.png" 12 960 528 200 40 40 255 || ok=1
+lines=$(grep -E "^kivo: world map: (the guide decides|the overview event|event 8|no story record|state 12$)" "$work/load-log" | tr '\n' '|')
+echo "$lines" | tr '|' '\n'
+want="kivo: world map: the guide decides command 109|kivo: world map: the overview event 8 is chosen|kivo: world map: event 8 starts on stage 21 (kind 0)|kivo: world map: state 12|"
+if [ "$lines" != "$want" ]; then echo "the guide's event row did not start the camp's event"; ok=1; fi
 rm -rf "$work"
 exit $ok

@@ -154,6 +154,9 @@ public:
     void SetCloseAnimName(const char* name) { transition.closeName = name; }
     void SetCloseAnim(const char* name) { transition.closeName = name != nullptr ? name : "MenuWindowClose"; }
     void SetInputAccept(bool accept);
+    // The hide flag is flag 0x10000, the window's input switch: a window that is done with its
+    // input clears it (the layout instances here keep no offsets to clear with it).
+    void SetHideFlag(bool set) { SetInputAccept(set); }
     void SetPriority(u8 p);
     // Panes tagged for an input device shown or hidden for the current input source: 1001 all
     // but the pad, then 1002 the pointer only, or else 1003 all but the pointer.

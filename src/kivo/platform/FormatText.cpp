@@ -8,6 +8,7 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameVariable.h"
+#include "kivo/application/event/EventSystem.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/platform/FontRenderer.h"
@@ -118,6 +119,7 @@ void FormatText(char* out, int size, const char* text, ...) {
 
 namespace {
 
+constexpr u32 BonusTextRow = 3645;
 constexpr u32 ConditionTextRow = 3657;
 constexpr u32 ResultTextRow = 3689;
 constexpr u32 ConditionFlagByte = 0x54F;
@@ -148,6 +150,23 @@ void CopyText(char* out, int size, const char* text) {
 }
 
 } // namespace
+
+void FormatBonusText(char* out, int size, int bonusId, int argRow) {
+    const TableText t = TextTableRow(static_cast<i64>(BonusTextRow) + bonusId);
+    if (t.text == nullptr) return;
+    if (t.kind != 1) {
+        CopyText(out, size, t.text);
+        return;
+    }
+    const Kivo::Application::DataRow r =
+        Kivo::Application::g_eventDataManager.CommonTable(BonusNameBlock).Row(argRow);
+    const char* label = r.valid() ? r.Label(BonusNameLabel) : nullptr;
+    // A name whose text is missing shows its label.
+    const char* name = label;
+    if (label != nullptr && Kivo::Application::g_textManager != nullptr)
+        name = Kivo::Application::g_textManager->GetText(label, false);
+    FormatText(out, size, t.text, name != nullptr ? name : "");
+}
 
 bool GetBonusConditionText(char* out, int size, int row, int column) {
     using namespace Kivo::Application;

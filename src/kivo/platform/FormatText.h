@@ -36,6 +36,13 @@ void FormatText(char* out, int size, const char* text, ...);
 
 // The battle screens' condition and result lines, read from the game-data text table (rows
 // {u16 at 0, u16 kind at 2, labels at 8 and 16}); each writes at most `size` bytes, NUL last.
+// The line of bonus kind `bonusId`: text-table row 3645 + bonusId, formatted, when its kind is
+// 1, with the name of row `argRow` of the common event data's bonus name table (its third
+// label). Nothing is written when the text is absent.
+void FormatBonusText(char* out, int size, int bonusId, int argRow);
+// The bonus name table: common event block 5, rows of three labels (8, 16 and 24).
+inline constexpr int BonusNameBlock = 5;
+inline constexpr u32 BonusNameLabel = 24;
 // The condition text of a bonus: its index is the game flag byte 0x54F for column 3, else byte
 // 78 + 2 x column of `row` (row 1 on) of the twelfth table; index 0, or index 1 without the
 // leader in the current battle, gives false. The text is row 3657 + index's first label.

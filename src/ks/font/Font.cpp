@@ -533,13 +533,8 @@ FontDrawRequest* Font::buildRequest(const char* text, const FontDrawSettings& s)
         widest = std::max(widest, width);
     }
     if (count == 0) return nullptr;
-    const u32 entries = (count + 1 + 3) & ~3u;
-    const u64 bytes = sizeof(FontDrawRequest) + u64{entries} * (sizeof(FontDrawRequest::Entry) + sizeof(u16));
-    void* memory = requests->allocate(bytes, 4);
-    if (memory == nullptr) return nullptr;
-    auto* r = ::new (memory) FontDrawRequest();
-    r->entries = reinterpret_cast<FontDrawRequest::Entry*>(static_cast<u8*>(memory) + sizeof(FontDrawRequest));
-    r->glyphs = reinterpret_cast<u16*>(r->entries + entries);
+    FontDrawRequest* r = allocateRequest(count);
+    if (r == nullptr) return nullptr;
     r->x = s.x;
     r->y = s.y;
     r->z = s.z;
@@ -562,9 +557,25 @@ FontDrawRequest* Font::buildRequest(const char* text, const FontDrawSettings& s)
     r->renderCode = s.renderCode;
     r->alignX = s.alignX;
     r->alignY = s.alignY;
+    queueRequest(r, scratch.data(), count);
+    return r;
+}
+
+FontDrawRequest* Font::allocateRequest(u32 count) {
+    const u32 entries = (count + 1 + 3) & ~3u;
+    const u64 bytes = sizeof(FontDrawRequest) + u64{entries} * (sizeof(FontDrawRequest::Entry) + sizeof(u16));
+    void* memory = requests->allocate(bytes, 4);
+    if (memory == nullptr) return nullptr;
+    auto* r = ::new (memory) FontDrawRequest();
+    r->entries = reinterpret_cast<FontDrawRequest::Entry*>(static_cast<u8*>(memory) + sizeof(FontDrawRequest));
+    r->glyphs = reinterpret_cast<u16*>(r->entries + entries);
     r->entryCount = static_cast<u16>(count + 1);
+    return r;
+}
+
+void Font::queueRequest(FontDrawRequest* r, const u16* glyphs, u32 count) {
     for (u32 i = 0; i < count; ++i) {
-        const u16 g = scratch[i];
+        const u16 g = glyphs[i];
         i32 page = -1, cell = -1;
         // Index 0 ends a string and the absent glyph has no image: neither takes a cell.
         const bool drawable = g != 0 && g != FontDataAccessor::NoGlyph;
@@ -594,7 +605,6 @@ FontDrawRequest* Font::buildRequest(const char* text, const FontDrawSettings& s)
         head = r;
     tail = r;
     ++requestCount;
-    return r;
 }
 
 void Font::resetFrame() {

@@ -181,6 +181,7 @@ private:
 // One string to draw this frame, with its glyph entries after it in the request buffer.
 struct FontDrawRequest {
     static constexpr u32 FlagProportional = 0x1;
+    static constexpr u32 FlagSizeRequested = 0x2; // a text block asked for its own glyph size
     static constexpr u32 FlagOutline = 0x4;
     struct Entry {
         u16 page;
@@ -199,6 +200,8 @@ struct FontDrawRequest {
     u32 batchValue = 0;
     f32 rotation = 0; // degrees about the anchor
     f32 boxWidth = 0, boxHeight = 0;
+    f32 blockWidth = 0, blockHeight = 0; // a text block's lines: the whole block
+    f32 lineSpacing = 0;
     const u8* commands = nullptr; // per-glyph inline commands, or null
     Entry* entries = nullptr;
     u16* glyphs = nullptr; // the glyph of each entry; 0 ends the string
@@ -254,6 +257,17 @@ public:
     FontDrawRequest* drawText(const char* text, const FontDrawSettings& settings) {
         return buildRequest(text, settings);
     }
+
+    // A request of `count` glyphs from the buffer (its entries after it), not yet queued; null
+    // when the buffer is full.
+    FontDrawRequest* allocateRequest(u32 count);
+    // Resolves `glyphs` to page cells (caching what no page holds), ends the arrays and links
+    // the request at the list's tail.
+    void queueRequest(FontDrawRequest* request, const u16* glyphs, u32 count);
+    ks::util::StringParser* getParser() const { return parser; }
+    // Glyph indices of one line, as the builders collect them.
+    std::vector<u16>& getScratch() { return scratch; }
+    f32 getDefaultLetterSpacing() const { return info.letterSpacing; }
 
     // This frame's requests, as geometry batches on their screens.
     void draw();

@@ -88,7 +88,8 @@ KestoAKWManager::~KestoAKWManager() {
 void* KestoAKWManager::Allocate(std::size_t size, std::size_t alignment) {
     if (size == 0) size = 1;
     // Without the menu area (a tool or a test without areas) the C heap stands in; both
-    // release through ks::memory::free.
+    // release through ks::memory::free. The checker may be made before the areas are.
+    if (pool == nullptr) pool = ks::memory::GetAreaPool(MenuAreaId);
     if (pool != nullptr) return ks::memory::allocateInPool(pool, size, static_cast<u32>(alignment));
     return ks::memory::cheap::Malloc(size);
 }

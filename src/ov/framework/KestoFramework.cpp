@@ -227,6 +227,8 @@ void KestoFramework::StartUp() {
 
     platformManager = std::make_shared<Platform::Kesto::KestoPlatformManager>();
     platformManager->Initialize();
+    // The game's start-up hands the banned-word checker its dictionary.
+    akwManager = std::make_shared<AKW::Kesto::KestoAKWManager>();
 
     Initialize();
     // The game's step follows the wall clock; a scripted run may ask for one step per display
@@ -237,7 +239,6 @@ void KestoFramework::StartUp() {
     utilities = std::make_shared<Util::Kesto::KestoUtilities>();
     codec = std::make_shared<Jpeg::Kesto::KestoCodec>();
     trophyManager = std::make_shared<Trophy::Kesto::KestoTrophyManager>();
-    akwManager = std::make_shared<AKW::Kesto::KestoAKWManager>();
     universalDataSystemManager = std::make_shared<UniversalDataSystem::Kesto::KestoUniversalDataSystemManager>();
     screenShotManager = std::make_shared<ScreenShot::Kesto::ScreenShotManagerSwitch>();
     powerManager = std::make_shared<PowerManagement::Kesto::PowerManagementManagerSwitch>();

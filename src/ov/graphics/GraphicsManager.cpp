@@ -804,6 +804,12 @@ std::shared_ptr<void> GraphicsManager::GetNullResourceE() {
 }
 void GraphicsManager::DrawSceneModel(const SceneDrawRecord&) {}
 void GraphicsManager::DrawTextDirect(const std::shared_ptr<Font>&, const std::string&, f32, f32, f32) {}
+void GraphicsManager::DrawText(const std::shared_ptr<Font>& font, const std::string& text) {
+    TextBlockParams params;
+    params.text = text.c_str();
+    DrawTextBlock(font, params);
+}
+void GraphicsManager::DrawTextBlock(const std::shared_ptr<Font>&, const TextBlockParams&) {}
 void GraphicsManager::DrawRect(const f32*, const f32*, Texture*, const f32*) {}
 void GraphicsManager::CopyRegion(Texture*, i32, i32, Texture*, i32, i32, i32, i32, bool) {}
 void GraphicsManager::ReservedOperationE() {}

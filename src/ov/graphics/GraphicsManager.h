@@ -9,6 +9,7 @@
 
 #include "common/Types.h"
 #include "ov/graphics/RenderState.h"
+#include "ov/graphics/TextBlock.h"
 
 namespace ks::gfx {
 class Camera;
@@ -260,6 +261,11 @@ public:
     virtual void PresentLetterboxed();                                                    // 138
     virtual std::shared_ptr<Texture> LoadTextureFromFile(const std::string& path);        // 139
     virtual std::shared_ptr<Texture> CreateRenderTexture(const TextureDescription& desc); // 140
+    // A plain text in the font at the top left: the default block.
+    virtual void DrawText(const std::shared_ptr<Font>& font, const std::string& text); // 141
+    // A text block (lines, wrap and alignment as the parameters say) in one of the back-end's
+    // fonts, queued with the frame's direct texts; the base has no fonts and does nothing.
+    virtual void DrawTextBlock(const std::shared_ptr<Font>& font, const TextBlockParams& params); // 142
 
     // Any thread: appends to the pending list.
     void PostRequest(std::shared_ptr<GraphicsRequest> request);

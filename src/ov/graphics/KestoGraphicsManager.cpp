@@ -29,6 +29,7 @@
 #include "ov/graphics/HashedNames.h"
 #include "ov/graphics/KiRenderers.h"
 #include "ov/graphics/ShaderArchiveFile.h"
+#include "ov/graphics/TextBlock.h"
 #include "ov/graphics/TextFontKesto.h"
 #include "ov/graphics/Texture.h"
 #include "ov/graphics/TextureKesto.h"
@@ -1152,6 +1153,18 @@ void KestoGraphicsManager::DrawTextDirect(const std::shared_ptr<Font>& font, con
     s.layer = MakerLayer;
     s.subLayer = MakerSubLayer + 1;
     (void)engine->drawText(text.c_str(), s);
+}
+
+void KestoGraphicsManager::DrawTextBlock(const std::shared_ptr<Font>& font, const TextBlockParams& params) {
+    auto* file = dynamic_cast<FontKesto*>(font.get());
+    ks::font::Font* engine = file != nullptr ? file->GetEngineFont(pool) : nullptr;
+    if (engine == nullptr || params.text == nullptr) return;
+    TextBlockParams p = params;
+    // With the direct texts: over the layouts in the main target.
+    p.screen = 0;
+    p.layer = MakerLayer;
+    p.subLayer = MakerSubLayer + 1;
+    BuildTextBlock(*engine, p);
 }
 
 void KestoGraphicsManager::DrawText(const void* textRecord) {

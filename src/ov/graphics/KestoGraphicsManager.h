@@ -256,7 +256,9 @@ public:
     void SetScreenViewport(f32 x, f32 y, f32 width, f32 height) override;
     void DrawDunmar(u32 instanceId, bool option) override;
     // A TextCommandRecord: its text drawn with its transform, white at its alpha, unclipped.
+    using GraphicsManager::DrawText;
     void DrawText(const void* textRecord) override;
+    void DrawTextBlock(const std::shared_ptr<Font>& font, const TextBlockParams& params) override;
     // At once through the font's engine font: top-left at (x, y) in screen pixels, glyphs
     // `size` pixels tall, white, over the layouts.
     void DrawTextDirect(const std::shared_ptr<Font>& font, const std::string& text, f32 x, f32 y,

@@ -7,6 +7,7 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/data/GameVariable.h"
+#include "kivo/application/event/EventSystem.h"
 #include "kivo/platform/FormatText.h"
 #include "kivo/platform/TaggedTextSupport.h"
 
@@ -156,6 +157,54 @@ TEST_F(BattleTextTest, AResultLineFormatsItsNumberWhenItsKindAsks) {
     // The id is 16-bit: 0x10002 reads row 2.
     EXPECT_TRUE(FormatResultText(out, sizeof out, 0x10002));
     EXPECT_STREQ(out, "Flawless");
+}
+
+TEST_F(BattleTextTest, ABonusLineNamesItsArgumentWhenItsKindAsks) {
+    GameDataWriter w;
+    SetTextRow(w, 3645 + 2, 1, "bonus_defeat");
+    SetTextRow(w, 3645 + 4, 0, "bonus_plain");
+    SetTextRow(w, 3645 + 6, 1, "bonus_missing"); // its label names no text
+    kivo::tools::SubTableWriter names(32);
+    names.ensureRows(3);
+    names.setLabel(1, 8, "name_first");  // first and second labels are not the name
+    names.setLabel(1, 24, "name_boss");
+    names.setLabel(2, 24, "name_nobody"); // a label without a text shows itself
+    const kivo::tools::Bytes table = names.build();
+    g_eventDataManager.commonBlocks[BonusNameBlock] = {table.data(), static_cast<u32>(table.size())};
+    Load(w, {{"bonus_defeat", kivo::tools::EncodeTaggedText("Defeat {arg 1 0 0 0 0} alone")},
+             {"bonus_plain", "No one falls"},
+             {"name_first", "Wrong"},
+             {"name_boss", "the Warden"}});
+
+    struct Case {
+        int bonus, arg, size;
+        const char* expected; // null: nothing written
+    } cases[] = {
+        {2, 1, 64, "Defeat the Warden alone"},
+        {2, 2, 64, "Defeat name_nobody alone"},
+        {2, 9, 64, "Defeat  alone"}, // no such name row
+        {4, 1, 64, "No one falls"},
+        {6, 1, 64, nullptr},
+        {5, 1, 64, nullptr}, // no text row
+        // One byte short of "Defeat the Warden alone" and its NUL: cut at the segment that
+        // did not fit, never past the buffer.
+        {2, 1, 23, "Defeat the Warden"},
+        {4, 1, 12, "No one fall"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bonus) + "/" + std::to_string(c.arg) + "/" + std::to_string(c.size));
+        char out[80];
+        std::memset(out, '#', sizeof out);
+        FormatBonusText(out, c.size, c.bonus, c.arg);
+        if (c.expected == nullptr) {
+            EXPECT_EQ(out[0], '#');
+            continue;
+        }
+        EXPECT_STREQ(out, c.expected);
+        for (int i = c.size; i < static_cast<int>(sizeof out); ++i)
+            ASSERT_EQ(out[i], '#') << i;
+    }
+    g_eventDataManager.commonBlocks[BonusNameBlock] = {};
 }
 
 } // namespace

@@ -574,6 +574,9 @@ const AiCommand& ThinkUnitTurn(AiPlanState& s, Battle& scratch, UNIT& unit) {
     command.actor = unit.slot;
     command.moveCell = unit.cell;
     FillSideTallies(c, scratch);
+    const AiSideTally& players = c.sides[1];
+    nn::diag::LogVerbose(1, "kivo: think of unit %u: side 1 has %u units, %u with ability actions, kind-1 effects %u",
+                         unit.slot, players.present, players.countF, players.flagD);
     MarkDecoyTargets(c, scratch, unit);
     RefreshThinkSquads(c);
     PaintThinkMaps(s);

@@ -11,6 +11,7 @@
 #include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/unit/EquipmentRules.h"
 #include "kivo/application/unit/UnitAbility.h"
 #include "kivo/application/unit/UnitParam.h"
 
@@ -19,36 +20,15 @@ namespace Kivo::Application {
 namespace {
 constexpr u16 DecoyAbility = 190;
 constexpr u8 MarkedBit = 0x80; // of the unit's variant flags byte
-constexpr u32 ActionTableEntry = 23;
-constexpr u32 EffectSlotKinds[3] = {42, 68, 94};
 
 bool IsFlaggedUnit(const UNIT& u) {
     return (u.param.flags & 0x20) != 0 || g_battleDataManager.UnitRow(GetUnitId(u.param)).U8(6) != 0;
 }
 
-bool AnyEquippedAbilityHasAction(const UNIT& u) {
-    for (u32 k = 0; k < 4; ++k) {
-        const u16 id = u.param.abilities.slots[k].id;
-        if (id == 0) continue;
-        ACTION_REF ref{};
-        ref.Set(4, id, 0);
-        if (ref.derived != 0) return true;
-    }
-    return false;
-}
-
-bool AnyEquippedAbilityHasEffect(const UNIT& u, u8 kind) {
-    for (u32 k = 0; k < 4; ++k) {
-        const u16 id = u.param.abilities.slots[k].id;
-        if (id == 0) continue;
-        ACTION_REF ref{};
-        ref.Set(4, id, 0);
-        if (ref.derived == 0) continue;
-        const DataRow row = g_battleDataManager.Entry(ActionTableEntry).RowOrFirst(ref.derived);
-        for (u32 at : EffectSlotKinds)
-            if (row.U8(at) == kind) return true;
-    }
-    return false;
+// The four equipped ability ids.
+void EquippedAbilityIds(const UNIT& u, u16 ids[4]) {
+    for (u32 k = 0; k < 4; ++k)
+        ids[k] = u.param.abilities.slots[k].id;
 }
 } // namespace
 
@@ -62,11 +42,13 @@ void CountSideUnit(AiSideTally& t, const UNIT& u) {
         if ((u.param.variantFlags & MarkedBit) != 0) ++t.marked;
     }
     if (IsFlaggedUnit(u) && t.countE != 0xFF) ++t.countE;
-    if (AnyEquippedAbilityHasAction(u) && t.countF != 0xFF) ++t.countF;
+    u16 abilities[4];
+    EquippedAbilityIds(u, abilities);
+    if (AnyEquippedAbilityHasAction(abilities) && t.countF != 0xFF) ++t.countF;
     if (GetAbility80Level(u) > 0) t.hasAbility80 = 1;
     if (HasGuardWeapon(u)) t.flagB = 1;
     if (HasFlagBWeapon(u)) t.flagC = 1;
-    if (AnyEquippedAbilityHasEffect(u, 1)) t.flagD = 1;
+    if (AnyEquippedAbilityHasEffect(abilities, 1)) t.flagD = 1;
     t.sumHp = static_cast<u16>(t.sumHp + u.param.pool0);
     t.sumMaxHp = static_cast<u16>(t.sumMaxHp + u.param.derived[0]);
     if (u.aiBlock[7] < t.lowestAiByte7) t.lowestAiByte7 = u.aiBlock[7];

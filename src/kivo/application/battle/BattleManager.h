@@ -12,6 +12,8 @@
 
 namespace Kivo::Application {
 
+class BattleStateJob;
+
 class BattleManager {
 public:
     static constexpr int BattleCount = 3;
@@ -81,6 +83,9 @@ public:
     // Every equipment slot of the battle's units whose wear byte has its taken bit loses its
     // item, value and wear.
     void RemoveTakenEquipment();
+    // The job that applies option bit(s) `bit` once the camera and the event script are still;
+    // null while a job for them is on its way (the bits clear when applied or dropped).
+    BattleStateJob* CreateApplyOptionJob(u32 bit);
     // The second word of the battle start key.
     u32 GetStageKeyParam() const { return static_cast<u32>(startSpec.value >> 32); }
     // Section 11 of a saved game from `tag` 0x81000056 on: a 64-bit length and the battle
@@ -103,6 +108,7 @@ public:
     u8 speedApplied = 0;
     u8 speedRequested = 0;
     u8 speedAllowed = 0;
+    u32 optionJobMask = 0; // option bits an apply job is on its way for
     // Bit n: challenge n was met in some battle (its reward rule 2 then gives the second reward).
     static constexpr u32 EarnedChallengeBits = 1024;
     u8 earnedChallenges[EarnedChallengeBits / 8] = {};

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/job/TurnJobs.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/framework/SaveDataBase.h"
 #include "ov/memory/Memory.h"
@@ -30,6 +31,14 @@ u32 CollectItems(const LootTable& loot, const u8* bits, u32 bytes, ItemListEntry
 }
 
 } // namespace
+
+BattleStateJob* BattleManager::CreateApplyOptionJob(u32 bit) {
+    if (bit == 0 || (optionJobMask & bit) == bit) return nullptr;
+    const u32 fresh = bit & ~optionJobMask;
+    optionJobMask |= fresh;
+    nn::diag::LogVerbose(1, "kivo: battle option job for bits %u (pending %u)", fresh, optionJobMask);
+    return BattleJobs::MakeApplyBattleOptionJob(GetCurrentBattle(), fresh);
+}
 
 void BattleManager::ClearFinishedObjects() {
     if (battles == nullptr) return;

@@ -1,5 +1,6 @@
 #include "kivo/application/battle/DropItems.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -61,6 +62,8 @@ constexpr u32 ChestAnimationEntry = 21;
 constexpr u8 ChestIdleSet = 2;
 constexpr u8 ChestOpenSet = 4;
 constexpr f32 SpecialTerrainChestHeight = 8.0f;
+constexpr f32 PickBodyExtraLift = 0.3f;
+constexpr u32 ItemShadowTableWord = 83;
 constexpr int ItemTexture = 0;
 constexpr int ChestTexture = 4;
 constexpr int CardTexture = 26;
@@ -124,9 +127,11 @@ void DROP_ITEM::Setup(const Battle& battle, PackedCell at, u8 kind, u8 itemConte
         SetAnimationEntry(display, ChestAnimationEntry);
         displayHeight = onSpecialTerrain != 0 ? SpecialTerrainChestHeight : 0.0f;
         SetChestIdle();
+        AddPickBody(0, 0.0f);
     } else {
         SetAnimationEntry(display, ItemAnimationEntry);
         display.bits = static_cast<u8>(display.bits | 8u);
+        AddPickBody(1, PickBodyExtraLift);
     }
     hidden = visible ? 0 : 1;
     inUse = 1;
@@ -151,6 +156,7 @@ void DROP_ITEM::SetupCard(const Battle& battle, PackedCell at, u16 type, bool vi
     display.colors[1] = 0xFF808080u;
     display.alpha = visible ? 255 : 0;
     inUse = 1;
+    AddPickBody(0, PickBodyExtraLift);
     appearing = visible && animated ? 1 : 0;
     appearTime = appearScale = 0.0f;
     if (appearing != 0) {
@@ -205,10 +211,32 @@ void DROP_ITEM::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) 
 }
 
 void DROP_ITEM::DrawShadow(Ov::Graphics::CommandContext& context) {
-    if (inUse == 0 || displayKind != DropKind::Treasure || onSpecialTerrain != 0) return;
+    if (inUse == 0) return;
+    if (displayKind == DropKind::Item || displayKind == DropKind::Card) {
+        // A pulsing shadow on the cell under the floating icon, keeping time with its spin.
+        const ItemShadow shadow = GetItemShadow(displayKind, angle, display.alpha);
+        if (shadow.alpha != 0)
+            DrawShadowQuad(context, Vec4{world.x, world.y + 0.01f, world.z, 1.0f}, shadow.alpha << 24, shadow.size);
+        return;
+    }
+    if (displayKind != DropKind::Treasure || onSpecialTerrain != 0) return;
     const u32 alpha = static_cast<u32>(display.alpha) * 192u / 255u;
     if (alpha == 0) return;
     DrawShadowQuad(context, Vec4{world.x, world.y + 0.01f, world.z, 1.0f}, alpha << 24, g_battleMapMetrics.shadowSize);
+}
+
+ItemShadow GetItemShadow(u8 kind, f32 angle, u8 alpha) {
+    const DataRow row = g_battleDataManager.Table(ItemShadowTableWord).RowOrFirst(kind == DropKind::Card ? 0 : 1);
+    // Bytes of a wave: rate, cosine (else sine), squared to -1/0/1, absolute.
+    auto wave = [&](u32 at, f32 x) {
+        f32 w = row.U8(at + 1) != 0 ? std::cos(x * row.U8(at)) : std::sin(x * row.U8(at));
+        if (row.U8(at + 2) != 0) w = w >= 0.5f ? 1.0f : w <= -0.5f ? -1.0f : 0.0f;
+        return row.U8(at + 3) != 0 ? std::fabs(w) : w;
+    };
+    const f32 a = row.F32(0) + row.F32(4) * wave(16, angle);
+    const f32 size = row.F32(8) + row.F32(12) * wave(20, angle);
+    const f32 value = std::clamp(a * static_cast<f32>(alpha), 0.0f, 255.0f);
+    return ItemShadow{static_cast<u32>(value), size};
 }
 
 i32 DropItems::Drop(Battle& battle, PackedCell cell, u16 value, u8 content) {

@@ -30,6 +30,15 @@ CellBitMap MarkUntakeableCards(const Battle& battle, u8 classId);
 void MarkCells(const Battle& battle, CellBitMap& map, i32 size);
 } // namespace DropItems
 
+// The pulsing ground shadow of a floating item (kind 0) or card (kind 2) at spin angle `angle`
+// and item alpha `alpha`: the shadow's alpha (0-255) and size, from the item shadow table's row
+// (0 cards, 1 items).
+struct ItemShadow {
+    u32 alpha = 0;
+    f32 size = 0.0f;
+};
+ItemShadow GetItemShadow(u8 kind, f32 angle, u8 alpha);
+
 // The 16-byte saved record: cell x and y (16-bit), in use, kind, content, the value's low
 // byte, the serial, then the value's high byte.
 void WriteDropRecord(const DROP_ITEM& item, u8 record[DropRecordSize]);

@@ -23,6 +23,7 @@ constexpr i64 SpecialHitPointsConstant = 301;
 constexpr i64 SpecialValueConstant = 302;
 constexpr u32 RowAnimationByte = 28;
 constexpr u32 PickBodyKind = 4;
+constexpr u32 DropPickBodyKind = 64;
 constexpr u32 MapObjectTextureSlot = 6;
 constexpr u32 MapObjectTextureRows = 10;
 
@@ -286,13 +287,34 @@ void DROP_ITEM::Reset() {
     aiIgnored = 0;
     lootOwner = 0;
     lifetime = 0;
-    body.reset();
+    // A reused slot must not leave its old box pickable in the world.
+    RemoveObjectCollision(body);
     hidden = onSpecialTerrain = vanishing = frozen = appearing = 0;
     angle = 0.0f;
     spinSpeed = 3.0f;
     appearTime = appearScale = 0.0f;
     displayHeight = 0.0f;
 }
+void DROP_ITEM::AddPickBody(u32 mode, f32 extraLift) {
+    if (body || mode > 1) return;
+    Ov::Collision::KiCollision* collision = Ov::Collision::KiCollision::GetInstance();
+    if (collision == nullptr) return;
+    const f32 height = shape[2 * mode];
+    const f32 lift = shape[2 * mode + 1];
+    Ov::Collision::CollisionBodyDesc desc{};
+    desc.position[0] = world.x;
+    desc.position[1] = world.y + height * 0.5f + lift + extraLift;
+    desc.position[2] = world.z;
+    desc.position[3] = 1.0f;
+    desc.group = DropPickBodyKind;
+    desc.userValue0 = listIndex;
+    body = collision->CreateBoxBody(desc, 0.5f, height * 0.5f + lift, 0.5f);
+    if (!body) return;
+    collision->AddBody(body);
+    nn::diag::LogVerbose(1, "kivo: drop item at (%u, %u): kind %u, pick body %u (mode %u)", cell.x, cell.y,
+                         displayKind, DropPickBodyKind, mode);
+}
+
 void* DROP_ITEM::operator new(std::size_t size) noexcept {
     return AllocateObject(size, __LINE__);
 }

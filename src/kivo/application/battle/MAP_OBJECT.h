@@ -113,6 +113,9 @@ public:
     // A buff card of `type` on `cell`; `animated` (and visible) lets it come down and spin up
     // from an angle drawn from the manager's generator, starting transparent.
     void SetupCard(const Battle& battle, PackedCell cell, u16 type, bool visible, bool animated);
+    // The box the pointer picks the item by (collision kind 64), sized by body mode 0 (chests
+    // and cards) or 1 (item icons) and raised by `extraLift`; nothing when it already has one.
+    void AddPickBody(u32 mode, f32 extraLift);
     // Chest motions in the item's facing, restarted: idle (sets 2/3) and opening (sets 4/5),
     // the higher set on special terrain. Nothing for other kinds.
     void SetChestIdle();
@@ -136,6 +139,7 @@ public:
     u8 lootOwner = 0;   // whose loot entries the treasure holds
     u8 lifetime = 0;    // turns a timed drop lasts, 0 for none
     std::shared_ptr<Ov::Collision::KiCollisionBody> body; // in the collision world while shown
+    // The pick body's (height, lift) for body modes 0 and 1.
     f32 shape[4] = {0.15f, 0.3f, 0.18f, 0.37f};
     // The look on the map: alpha falls to 0 while hidden and rises while not; a vanishing item
     // leaves the map at alpha 0; a frozen one neither spins, fades nor appears.

@@ -8,6 +8,7 @@
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuOptionWindow.h"
 #include "kivo/application/menu/MenuSystemButton.h"
+#include "kivo/application/menu/NameInputDictionary.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/ProgressReset.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
@@ -100,6 +101,8 @@ int CreateResidentWindows() {
     for (const ResidentWindowRow& row : kRows) {
         // No confirm dialog counts as open after start-up.
         if (row.order == 6) g_confirmWindows.open = 0;
+        // The name entry's dictionary is loaded where the name entry is made.
+        if (row.order == 6) (void)NameInputDictionary::Load();
         if (row.create == nullptr) continue;
         const bool created = row.create();
         made += created ? 1 : 0;
@@ -111,6 +114,7 @@ int CreateResidentWindows() {
 void CreateLoadingIcon() {}
 
 void DestroyResidentWindows() {
+    NameInputDictionary::Release();
     MenuOptionWindow::DestroyResident();
     MenuSystemButton::DestroyResident();
     MenuHelp::DestroyAll();

@@ -68,6 +68,8 @@ constexpr const char SampleBitmapFontFile[] = "SampleBitmap16.bfn";
 constexpr const char OutlineLine[] = "Direct text in the outline font";
 constexpr const char BitmapLine[] = "SampleBitmap16:direct-text";
 constexpr const char ShadowLine[] = "Soft shadow";
+// Wider than its limit: the block breaks it into lines.
+constexpr const char WrappedBlock[] = "A text block wraps at its width limit";
 
 } // namespace
 
@@ -86,6 +88,16 @@ void StepDirectTextSample() {
     }
     if (g_outlineFont) graphics->RenderTextDirect(g_outlineFont, OutlineLine, 160.0f, 820.0f, 64.0f);
     if (g_bitmapFont) graphics->RenderTextDirect(g_bitmapFont, BitmapLine, 160.0f, 940.0f, 32.0f);
+    if (g_outlineFont) {
+        Ov::Graphics::TextBlockParams block;
+        block.text = WrappedBlock;
+        block.x = 600.0f;
+        block.y = 560.0f;
+        block.glyphWidth = block.glyphHeight = 48.0f;
+        block.maxWidth = 560;
+        block.color = 0xFF40D0FFu; // RGBA8, R in the low byte: amber
+        graphics->DrawTextBlock(g_outlineFont, block);
+    }
     if (g_shadowFont != nullptr) {
         ks::font::FontDrawSettings s;
         s.x = 160.0f;

@@ -5,6 +5,7 @@
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuFilter.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuNameWindow.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/MenuSaveLoadProgressIcon.h"
 #include "kivo/application/menu/MenuSaveLoadWindows.h"
@@ -276,6 +277,11 @@ void MenuOptionWindow::DestroyResident() {
     MenuOptionWindow* w = g_menuOptionWindow;
     if (w == nullptr) return;
     g_menuOptionWindow = nullptr;
+    if (MenuSubCategory* bar = w->tabBar) {
+        w->tabBar = nullptr;
+        MenuWindow::Close(bar);
+        MenuWindow::Destroy(bar);
+    }
     MenuWindow::Close(w);
     MenuWindow::Destroy(w);
 }
@@ -294,6 +300,7 @@ void MenuOptionWindow::Open(bool save, bool dim, int priorityValue) {
     // the layout resources and their textures as they were.
     if (drawObjects == nullptr && !LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
         nn::diag::LogVerbose(1, "options: no layout %s; the window has no panes", LayoutName);
+    CreateTabBar();
     stateFlags &= u8(~Framework::MenuWindowState::Parked);
     Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0);
     MenuWindow::Open(root != nullptr ? root->root : nullptr, this, nullptr);
@@ -305,6 +312,18 @@ void MenuOptionWindow::SetInputLock(bool lock) {
         flags |= Flags::AlwaysUpdated;
     else
         flags &= ~Flags::AlwaysUpdated;
+    if (tabBar != nullptr) tabBar->locked = inputLocked;
+    FollowUpdateFlag();
+}
+
+// The tab bar and its plates run on whenever the window does (over a paused game too), or
+// they would stay as they were drawn last.
+void MenuOptionWindow::FollowUpdateFlag() {
+    if (tabBar == nullptr) return;
+    const u32 always = flags & Flags::AlwaysUpdated;
+    tabBar->flags = (tabBar->flags & ~Flags::AlwaysUpdated) | always;
+    for (MenuNameWindow* plate : tabBar->plates)
+        if (plate != nullptr) plate->flags = (plate->flags & ~Flags::AlwaysUpdated) | always;
 }
 
 ks::lyt::PaneBase* MenuOptionWindow::RowPane(int row, const char* name) const {
@@ -347,7 +366,6 @@ void MenuOptionWindow::UpdateList(int type) {
             Framework::SliderPaneSetValue(RowPane(i, "opt_row_slider"), value);
         }
     }
-    DrawTabs();
     SetBackImage();
     ShowHelp();
 }
@@ -357,16 +375,52 @@ void MenuOptionWindow::SetBackImage() {
         SetPaneHidden(RowPane(i, "opt_row_cursor"), !(i == cursor && i < rowCount));
 }
 
-void MenuOptionWindow::DrawTabs() {
-    ks::lyt::PaneBase* root = drawObjects != nullptr ? drawObjects->root : nullptr;
+// The tab bar takes the place and alignment of the layout's placeholder; it is made with the
+// layout, at the first opening.
+void MenuOptionWindow::CreateTabBar() {
+    if (tabBar != nullptr) return;
     for (int t = 0; t < OptionPage::TabCount; ++t) {
-        char name[24];
-        std::snprintf(name, sizeof name, "opt_tab%d", t);
+        MenuSubCategoryItemWork& item = tabItems[t];
         MenuCommandRow row;
         (void)GetMenuCommandRow(OptionPage::TabRows[t], row);
-        SetPaneString(FindPaneByName(root, name), GetMenuTextEntry(row.nameTextId));
-        std::snprintf(name, sizeof name, "opt_tab_lit%d", t);
-        SetPaneHidden(FindPaneByName(root, name), t != tab);
+        item.id = OptionPage::Tabs[t];
+        item.ownerValue = row.iconRow;
+        item.iconRow = row.iconRow;
+        item.name = GetMenuTextEntry(row.nameTextId);
+    }
+    tabInfo.items = tabItems;
+    tabInfo.count = OptionPage::TabCount;
+    tabInfo.visible = OptionPage::TabCount;
+    tabInfo.anchor = 0;
+    tabInfo.openAnimation = 1;
+    ks::lyt::PaneBase* place = FindPaneByName(drawObjects != nullptr ? drawObjects->root : nullptr, "opt_tab_bar");
+    if (place != nullptr && place->getParam() != nullptr) {
+        const ks::lyt::PaneParamData& d = place->getParam()->getData();
+        tabInfo.x = u16(d.position[0] < 0 ? 0 : d.position[0]);
+        tabInfo.y = u16(d.position[1] < 0 ? 0 : d.position[1]);
+        tabInfo.anchor = u8(3 * int(d.originX) + int(d.originY));
+    }
+    tabBar = MenuSubCategory::Create(&tabInfo);
+    if (tabBar == nullptr) return;
+    tabBar->selectCallback = [this](MenuSubCategoryItemWork* item) { OnTabChosen(item); };
+    RaiseTabBar();
+}
+
+// Lower numbers draw above: the bar and its plates go just above the window.
+void MenuOptionWindow::RaiseTabBar() {
+    if (tabBar == nullptr || priority < 3) return;
+    tabBar->SetPriority(u8(priority - 1));
+    for (MenuNameWindow* plate : tabBar->plates)
+        if (plate != nullptr) plate->SetPriority(u8(priority - 2));
+}
+
+void MenuOptionWindow::OnTabChosen(const MenuSubCategoryItemWork* item) {
+    if (item == nullptr || renameActive != 0 || pendingAction >= 0 || closing != 0 || inputLocked != 0) return;
+    for (int t = 0; t < OptionPage::TabCount; ++t) {
+        if (OptionPage::Tabs[t] != item->id) continue;
+        if (keyConfigMode != 0 && t != tab) CloseKeyConfig();
+        SelectTab(t);
+        return;
     }
 }
 
@@ -414,6 +468,19 @@ bool MenuOptionWindow::ChangeRow(int row, int direction, bool fast) {
     OptionPage::Apply(currentType, rows[row].id, s->options);
     nn::diag::LogVerbose(1, "options: page %d row %d set to %u", currentType, rows[row].id, unsigned(value));
     return true;
+}
+
+// The shoulder buttons turn the tab bar, which stops at the first and the last tab here.
+void MenuOptionWindow::StepTab(int direction) {
+    const int next = tab + direction;
+    if (next < 0 || next >= OptionPage::TabCount) return;
+    if (tabBar == nullptr || tabBar->count != OptionPage::TabCount) {
+        SelectTab(next);
+        return;
+    }
+    if (!(direction < 0 ? tabBar->SelectPrev() : tabBar->SelectNext())) return;
+    const int now = tabBar->CurrentIndex();
+    SelectTab(now >= 0 ? now : next);
 }
 
 void MenuOptionWindow::SelectTab(int t) {
@@ -509,6 +576,14 @@ void MenuOptionWindow::OnOpen() {
     (void)MenuFilter::Push(0, priority + 1u, dimBackground != 0 ? 120 : 0);
     Framework::AddInputWindow(this);
     Framework::UpdatePopupWindowList(this, false);
+    if (tabBar != nullptr) {
+        RaiseTabBar();
+        tabBar->SetInitialIndexById(OptionPage::TabCount, OptionPage::Tabs[0]);
+        tabBar->Open(tabInfo, false, false);
+        tabBar->SetActive(true, false);
+        nn::diag::LogVerbose(1, "options: tab bar opened with %d tabs on tab %d at (%d, %d)", tabBar->count,
+                             tabBar->CurrentIndex(), int(tabBar->x), int(tabBar->y));
+    }
     nn::diag::LogVerbose(1, "options: window opened on page 0 with %d rows%s", rowCount,
                          saveOnClose != 0 ? " (saved on close)" : "");
     LogSettings("opened with");
@@ -544,6 +619,7 @@ void MenuOptionWindow::DetectChanges() {
 }
 
 void MenuOptionWindow::OnUpdate() {
+    FollowUpdateFlag();
     keyConfig.Step();
     if (pendingAction >= 0) {
         ServeConfirm();
@@ -573,7 +649,7 @@ void MenuOptionWindow::OnInput(const Framework::MenuInputState& in) {
             const int next = (pressed & PreviousTab) != 0 ? tab - 1 : tab + 1;
             if (next >= 0 && next < OptionPage::TabCount) {
                 CloseKeyConfig();
-                SelectTab(next);
+                StepTab(next - tab);
             }
         } else {
             keyConfig.OnInput(in);
@@ -585,11 +661,11 @@ void MenuOptionWindow::OnInput(const Framework::MenuInputState& in) {
         return;
     }
     if ((pressed & PreviousTab) != 0 && tab > 0) {
-        SelectTab(tab - 1);
+        StepTab(-1);
         return;
     }
     if ((pressed & NextTab) != 0 && tab + 1 < OptionPage::TabCount) {
-        SelectTab(tab + 1);
+        StepTab(+1);
         return;
     }
     if (rowCount == 0) return;
@@ -639,6 +715,7 @@ u64 MenuOptionWindow::Procedure(const WindowMsg& msg) {
         Framework::UpdatePopupWindowList(this, true);
         break;
     case Id::CloseFinished:
+        if (tabBar != nullptr) (void)MenuWindow::SoftClose(tabBar, false);
         finished = 1;
         DetectChanges();
         nn::diag::LogVerbose(1, "options: window closed%s", pendingSave != 0 ? "; the system data is to be saved" : "");

@@ -6,6 +6,7 @@
 #include "common/Types.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/menu/MenuKeyConfig.h"
+#include "kivo/application/menu/MenuSubCategory.h"
 #include "kivo/framework/MenuWindow.h"
 
 namespace ks::lyt {
@@ -96,6 +97,9 @@ public:
     // A choice or slider row changed by the pad (direction -1 or +1).
     bool ChangeRow(int row, int direction, bool fast);
     void SelectTab(int tab);
+    void StepTab(int direction);
+    // A tab chosen on the tab bar by the pointer.
+    void OnTabChosen(const MenuSubCategoryItemWork* item);
     void OpenKeyConfig(bool keyboard);
     void CloseKeyConfig();
 
@@ -122,6 +126,9 @@ public:
     i32 cursor = 0;
     i32 tab = 0;
     u8 inputLocked = 0;
+    MenuSubCategory* tabBar = nullptr;
+    MenuSubCategoryItemWork tabItems[OptionPage::TabCount];
+    SubCategoryOpenInfo tabInfo;
 
 private:
     void OnOpen();
@@ -132,7 +139,9 @@ private:
     void ServeConfirm();
     void ShowHelp();
     void LogSettings(const char* when) const;
-    void DrawTabs();
+    void CreateTabBar();
+    void RaiseTabBar();
+    void FollowUpdateFlag();
     ks::lyt::PaneBase* RowPane(int row, const char* name) const;
 };
 

@@ -9,6 +9,7 @@
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/draw/FrameDraw.h"
+#include "kivo/application/menu/InputModeStack.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuHelp.h"
@@ -146,12 +147,19 @@ MenuSaveLoadWindow::MenuSaveLoadWindow() {
 
 MenuSaveLoadWindow::~MenuSaveLoadWindow() {
     MenuSystemButton::RemoveOwner(this);
+    ReleaseInputMode();
     if (g_menuSaveLoadManager != nullptr) {
         ResetThumbnailSlots(g_menuSaveLoadManager->thumbnailSlots.get());
         if (g_menuSaveLoadManager->window == this) g_menuSaveLoadManager->window = nullptr;
     }
     Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
     MenuHelp::Release(this);
+}
+
+void MenuSaveLoadWindow::ReleaseInputMode() {
+    if (inputModePushed == 0) return;
+    inputModePushed = 0;
+    InputModeStack::Pop();
 }
 
 void MenuSaveLoadWindow::OnInputDeviceChanged(const WindowMsg& msg) {
@@ -166,6 +174,7 @@ u64 MenuSaveLoadWindow::Procedure(const WindowMsg& msg) {
         break;
     case Msg::Destroy:
         RestoreRequestFlags();
+        ReleaseInputMode();
         break;
     case Msg::Update:
         if (thumbnail != nullptr) (void)UpdateSaveWindowResources(thumbnail);
@@ -259,6 +268,10 @@ void MenuSaveLoadWindow::OnOpenStart() {
     blocking = 1;
     savedBlockWord = MenuBlockFlags[BlockWord];
     MenuBlockFlags[BlockWord] = 0;
+    if (inputModePushed == 0) {
+        InputModeStack::Push(priority);
+        inputModePushed = 1;
+    }
 }
 
 // State machine --------------------------------------------------------------------------
@@ -462,6 +475,7 @@ void MenuSaveLoadWindow::Step() {
             if (const SaveListEntry* e = CursorEntry(); e != nullptr && m != nullptr && m->thumbnailSlots != nullptr)
                 m->thumbnailSlots[e->slot].state = ThumbnailSlot::Older;
             WriteMenuCursorRect(savedCursorRect);
+            SetHideFlag(false);
             finished = 1;
             SetState(Finished);
             return;
@@ -476,6 +490,7 @@ void MenuSaveLoadWindow::Step() {
             SetState(Idle);
             return;
         }
+        SetHideFlag(false);
         finished = 1;
         SetState(Finished);
         // Loaded in the running game: it takes effect at once; from the title the title does it.
@@ -927,6 +942,7 @@ void MenuSaveLoadWindow::ChooseEntry(i32 index, i32 next) {
 
 void MenuSaveLoadWindow::CancelAtIdle() {
     if (state != Idle || finished != 0) return;
+    SetHideFlag(false);
     finished = 1;
     cancelled = 1;
     Se(SeCancel);

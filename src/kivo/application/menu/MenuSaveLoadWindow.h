@@ -138,6 +138,9 @@ public:
     u8 captionPending = 0;
     u8 pointerMode = 0xFF;
     u8 blocking = 0;
+    // The window's priority is on the input-mode stack from its opening to its destruction.
+    u8 inputModePushed = 0;
+    void ReleaseInputMode();
 
 private:
     void OnCreate();

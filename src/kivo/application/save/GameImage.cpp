@@ -322,6 +322,21 @@ void SetProgressDate(const GAME_DATE& date) {
     g_progress.valueA8[1] = date.day;
 }
 
+static_assert(sizeof(GAME_PROGRESS_RECORD::table68) == ProgressCounterCount * 4);
+
+u32 GetPeriodCounter(int counter) {
+    if (counter < 0 || counter >= ProgressCounterCount) return 0;
+    u32 v;
+    std::memcpy(&v, g_progress.table68 + counter * 4, 4);
+    return v;
+}
+
+void StepPeriodCounter(int counter, i32 step) {
+    if (counter < 0 || counter >= ProgressCounterCount) return;
+    const u32 v = GetPeriodCounter(counter) + static_cast<u32>(step);
+    std::memcpy(g_progress.table68 + counter * 4, &v, 4);
+}
+
 void WriteArmyBlock(SaveWriteStream& out, const GameImageState& state) {
     const ARMY& army = *state.army;
     const ARMY_SAVE_PART& part = *state.armyPart;

@@ -212,6 +212,11 @@ GAME_PROGRESS_RECORD& GetProgressRecord();
 // The game date the progress record keeps in its first date fields (the birthday of a new game).
 GAME_DATE GetProgressDate();
 void SetProgressDate(const GAME_DATE& date);
+// The progress record's seventeen 32-bit period counters (saved with it); a counter outside
+// them reads 0 and steps nothing. Stepping wraps like the stored word.
+constexpr int ProgressCounterCount = 17;
+u32 GetPeriodCounter(int counter);
+void StepPeriodCounter(int counter, i32 step);
 
 // The block writers (always in the current form) and readers of one block's payload.
 void WriteArmyBlock(SaveWriteStream& out, const GameImageState& state);

@@ -4,7 +4,10 @@
 
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/battle/ActionRules.h"
+#include "kivo/application/item/ItemInfo.h"
 #include "kivo/application/item/ItemRecords.h"
+#include "kivo/application/unit/UnitAbility.h"
 
 namespace Kivo::Application {
 
@@ -16,6 +19,7 @@ constexpr u8 SpecialCategory = 29;
 constexpr u32 TwoHanded = 13;
 constexpr u32 SkillTableEntry = 13;
 constexpr u32 ActionTableEntry = 23;
+constexpr u32 EffectSlotKinds[3] = {42, 68, 94};
 constexpr i64 AbilityLevelCap = 25;
 constexpr i64 PointsPerLevel = 26;
 constexpr u32 LastActionRow = 901;
@@ -214,6 +218,100 @@ void UnequipItemEverywhere(UNIT_EQUIPMENT_RECORD& e, u16 item) {
 
 bool IsFallbackItemRow(u16 id) {
     return id >= FirstFallbackRow && id <= LastFallbackRow;
+}
+
+namespace {
+u16 AbilityAction(u16 id) {
+    ACTION_REF ref{};
+    ref.Set(4, id, 0);
+    return ref.derived;
+}
+} // namespace
+
+bool AbilityHasEffectKind(u16 id, u8 kind) {
+    const u16 action = AbilityAction(id);
+    if (action == 0) return false;
+    const DataRow row = g_battleDataManager.Entry(ActionTableEntry).RowOrFirst(action);
+    for (u32 at : EffectSlotKinds)
+        if (row.U8(at) == kind) return true;
+    return false;
+}
+
+bool AnyEquippedAbilityHasEffect(const u16 ids[4], u8 kind) {
+    for (u32 k = 0; k < 4; ++k)
+        if (ids[k] != 0 && AbilityHasEffectKind(ids[k], kind)) return true;
+    return false;
+}
+
+bool AnyEquippedAbilityHasAction(const u16 ids[4]) {
+    for (u32 k = 0; k < 4; ++k)
+        if (ids[k] != 0 && AbilityAction(ids[k]) != 0) return true;
+    return false;
+}
+
+void RemoveClassInvalidAbilities(u16 ids[4], u16 classId) {
+    for (u32 k = 0; k < 4; ++k) {
+        const u16 action = ids[k] != 0 ? AbilityAction(ids[k]) : 0;
+        if (action != 0 && !IsClassActionValid(classId, action)) ids[k] = 0;
+    }
+}
+
+void RemoveFlaggedAbilities(u16 ids[4]) {
+    for (u32 k = 0; k < 4; ++k)
+        if (ids[k] != 0 && IsItemActionFlagged(ids[k])) ids[k] = 0;
+}
+
+u32 ListNonZeroProfileIds(const i16 ids[8], u16 out[8]) {
+    u32 n = 0;
+    for (u32 k = 0; k < 8; ++k)
+        if (ids[k] != 0) out[n++] = static_cast<u16>(ids[k]);
+    return n;
+}
+
+u32 ListProfileGrants(const UNIT_PARAM& unit, u32 out[2]) {
+    const u8 main = unit.equipment.itemIds[0] != 0 ? GetItemRecord(unit.equipment.itemIds[0]).U8(2) : 0;
+    const u8 off = unit.equipment.itemIds[1] != 0 ? GetItemRecord(unit.equipment.itemIds[1]).U8(2) : 0;
+    u8 categories[2] = {};
+    u32 c = 0;
+    if (main != 0) categories[c++] = main;
+    if (off != 0 && off != OffHandCategory && off != main) categories[c++] = off;
+    const DataTable skills = g_battleDataManager.Entry(SkillTableEntry);
+    u32 n = 0;
+    for (u32 i = 0; i < c; ++i) {
+        const u8 m = categories[i];
+        if (m < 1 || m > 20) continue;
+        for (u32 k = 0; k < 4; ++k) {
+            const UNIT_ABILITY_SLOT& slot = unit.abilities.slots[k];
+            if (slot.id != m) continue;
+            if ((GetUnitParamAbilityValue(unit, m) & 0xFFFFu) == 0) break;
+            const DataRow row = skills.RowOrFirst(m);
+            const u32 level = row.U8(7) != 0 ? slot.a : 1u;
+            const u8 kind = row.U8(6);
+            if (kind != 0 && level != 0) out[n++] = level << 16 | kind;
+            break;
+        }
+    }
+    return n;
+}
+
+void ValidateProfileIds(i16 ids[8], u8 classId, const u32* grants, u32 count) {
+    const DataTable actions = g_battleDataManager.Entry(ActionTableEntry);
+    for (u32 k = 0; k < 8; ++k) {
+        if (ids[k] == 0) continue;
+        const DataRow row = actions.RowOrFirst(static_cast<u16>(ids[k]) & 0x7FFFu);
+        const u16 forClass = row.U16(124);
+        bool covered = false;
+        for (u32 g = 0; g < count && !covered; ++g)
+            covered = row.U8(2) == (grants[g] & 0xFFFFu) && (forClass == 0 || forClass == classId) &&
+                      row.U8(130) <= (grants[g] >> 16);
+        if (!covered) ids[k] = 0;
+    }
+}
+
+void UpdateProfileIds(UNIT_PARAM& unit) {
+    u32 grants[2] = {};
+    const u32 n = ListProfileGrants(unit, grants);
+    ValidateProfileIds(unit.heldArts, unit.classId, grants, n);
 }
 
 } // namespace Kivo::Application

@@ -53,4 +53,30 @@ void UnequipItemEverywhere(UNIT_EQUIPMENT_RECORD& equipment, u16 item);
 // The rows of the fallback items, 610-626.
 bool IsFallbackItemRow(u16 id);
 
+// Whether one of the three effect slots of the action ability `id` names has effect kind `kind`
+// (false for an ability without an action).
+bool AbilityHasEffectKind(u16 id, u8 kind);
+// Over the four equipped ability ids (0 empty): one has an effect of `kind`; one names an action.
+bool AnyEquippedAbilityHasEffect(const u16 ids[4], u8 kind);
+bool AnyEquippedAbilityHasAction(const u16 ids[4]);
+// Clears each of the four equipped ability ids whose action the class may not use (by the
+// class-action matrix); an ability without an action stays.
+void RemoveClassInvalidAbilities(u16 ids[4], u16 classId);
+// Clears each of the four ids whose action is flagged as an item action.
+void RemoveFlaggedAbilities(u16 ids[4]);
+
+// The unit's non-zero profile ids (its held arts), in order; their count.
+u32 ListNonZeroProfileIds(const i16 ids[8], u16 out[8]);
+// What the two hands grant: for the main hand's category (else the off hand's alone), then the
+// off hand's when it differs and is not an off-hand item, a category 1-20 set in one of the
+// first four ability slots and usable gives (level << 16 | the skill's art kind), the level the
+// slot's when the skill row says so, else 1; no grant without an art kind or a level. Answers
+// the count (at most two).
+u32 ListProfileGrants(const UNIT_PARAM& unit, u32 out[2]);
+// Clears every profile id whose action the grants do not cover for the class: an art of a
+// granted kind, for any class or `classId`, learnt at or below the grant's level.
+void ValidateProfileIds(i16 ids[8], u8 classId, const u32* grants, u32 count);
+// The profile ids checked against what the unit's hands grant now.
+void UpdateProfileIds(UNIT_PARAM& unit);
+
 } // namespace Kivo::Application

@@ -72,6 +72,17 @@ u8 LookupWorldmapEvent(i32 id) {
     return r->transitionRequest;
 }
 
+bool RunEventById(i32 id) {
+    if (FindKeyed(UseBaseTable(), id) == nullptr) {
+        nn::diag::LogVerbose(0, "kivo: world map: no story record starts event %d", id);
+        return false;
+    }
+    const u8 kind = LookupWorldmapEvent(id);
+    nn::diag::LogVerbose(0, "kivo: world map: event %d starts on stage %u (kind %u)", id,
+                         static_cast<unsigned>(g_eventSystemBytes.currentStage), kind);
+    return true;
+}
+
 // Kinds 2 and 5 run their script and the records their next steps chain to; kind 0 follows
 // the chain of steps whose conditions hold up to a record of another kind, whose event byte
 // and whose group's waiting words give the outputs. A chain never runs longer than the table,

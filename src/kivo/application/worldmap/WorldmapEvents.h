@@ -13,6 +13,10 @@ struct EVENT_PROGRESS_DATA;
 // record.
 u8 LookupWorldmapEvent(i32 id);
 
+// Starts the event a flag script named (the guide's event command): LookupWorldmapEvent with a
+// log line. False without a record.
+bool RunEventById(i32 id);
+
 struct WorldmapEventChoice {
     u8 kind = 0;
     i32 group = 0; // the final record's step, when the map-ready output was asked for

@@ -20,7 +20,9 @@
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/event/FlagScript.h"
+#include "kivo/application/menu/DropItemMenu.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuSaveLoadThumbnail.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/unit/CharacterStory.h"
 #include "kivo/application/worldmap/BasePointObject.h"
@@ -205,6 +207,7 @@ u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
         openDone = 1;
         scrollBarsShown = 0;
         std::fill(std::begin(fadeCounters), std::end(fadeCounters), u8{0});
+        FundsRefresh();
         CalendarOpen();
         StatusRefresh();
         if (reopen == 0) OverviewSetup();
@@ -462,6 +465,9 @@ void WorldmapManager::Step() {
             confirmDecided = 0;
             exitCode = 12;
             CloseStart();
+            break;
+        case 16:
+            ItemMenuStep();
             break;
         case 17:
             SuspendSaveStep();
@@ -880,8 +886,8 @@ void WorldmapManager::RunCommand(int id) {
         RequestWorldmapCommand(10);
         if (!OverviewEventYields()) break;
         const int event = g_flagScriptSystem.Indexed(OverviewEventPair).hitKeys[0];
-        // Starting the event by its id waits for the event data's record chain.
         nn::diag::LogVerbose(0, "kivo: world map: the overview event %d is chosen", event);
+        (void)RunEventById(event);
         const AreaEntry* e = m != nullptr && m->army != nullptr ? FindAreaEntry(static_cast<int>(m->army->currentBasePoint)) : nullptr;
         // Without the army's area row the block keeps what it held.
         if (e != nullptr) FillEventBlock(*e);
@@ -1045,17 +1051,22 @@ int WorldmapManager::ArrivalEventCheck(int entry) {
 }
 
 void WorldmapManager::CloseStart() {
-    if ((flags & Framework::MenuWindowFlags::ClosedForGood) != 0) return;
-    flags &= ~Framework::MenuWindowFlags::DestroyOnClose;
-    stateFlags |= 0x2;
-    if (Framework::MenuWindow::StartWindowAnim(transition, this)) {
-        flags |= Framework::MenuWindowFlags::Transition;
-        lastTransitionMsg = Framework::WindowMsgId::CloseStarted;
-        (void)Send(Framework::WindowMsgId::CloseStarted);
+    StartCloseAnimation(this);
+}
+
+void WorldmapManager::StartCloseAnimation(Framework::MenuWindow* w) {
+    if (w == nullptr || (w->flags & Framework::MenuWindowFlags::ClosedForGood) != 0) return;
+    // The window stays made: its owner reopens or destroys it.
+    w->flags &= ~Framework::MenuWindowFlags::DestroyOnClose;
+    w->stateFlags |= 0x2;
+    if (Framework::MenuWindow::StartWindowAnim(w->transition, w)) {
+        w->flags |= Framework::MenuWindowFlags::Transition;
+        w->lastTransitionMsg = Framework::WindowMsgId::CloseStarted;
+        (void)w->Send(Framework::WindowMsgId::CloseStarted);
     } else {
         // No close animation on this window: the close finishes at once.
-        (void)Send(Framework::WindowMsgId::CloseStarted);
-        (void)Send(Framework::WindowMsgId::CloseFinished);
+        (void)w->Send(Framework::WindowMsgId::CloseStarted);
+        (void)w->Send(Framework::WindowMsgId::CloseFinished);
     }
 }
 
@@ -1123,6 +1134,14 @@ WorldmapManager::~WorldmapManager() {
 }
 
 void WorldmapManager::PrepareAutosave() {
+    // The autosave's picture: the save windows' loader starts with type 3 while it is idle.
+    MenuSaveLoad::MenuSaveLoadThumbnail* loader =
+        g_menuSaveLoadManager != nullptr ? g_menuSaveLoadManager->thumbnail.get() : nullptr;
+    if (loader != nullptr && loader->IsIdle()) {
+        loader->Start(3, 0);
+        nn::diag::LogVerbose(0, "kivo: world map: the save pictures' loader starts with type 3 (state %d)",
+                             static_cast<int>(loader->state));
+    }
     autosaveStarted = 1;
     nn::diag::LogVerbose(0, "kivo: world map: the autosave is prepared");
 }
@@ -1181,6 +1200,26 @@ void WorldmapManager::SuspendSaveStep() {
         return;
     }
     RequestWorldmapCommand(11);
+}
+
+void WorldmapManager::ItemMenuStep() {
+    if (subStep == 0) {
+        SetMenuBlockBit(6, 15);
+        RequestWorldmapCommand(16);
+        // The map's item window is shown without an obtained-item record: an empty list.
+        static const DropItemMenuData none{};
+        DropItemMenu::ShowList(none);
+        nn::diag::LogVerbose(0, "kivo: world map: the item window opens");
+        subStep = 1;
+        return;
+    }
+    if (DropItemMenu::IsDone() == 0) return;
+    ClearMenuBlockBit(6, 15);
+    RequestWorldmapCommand(1);
+    if (guide != nullptr) guide->UpdateCursorHighlight();
+    MenuHelp::Release(nullptr);
+    RestoreCursor(true);
+    nn::diag::LogVerbose(0, "kivo: world map: the item window is closed");
 }
 
 void WorldmapManager::RestoreCursor(bool redraw) {

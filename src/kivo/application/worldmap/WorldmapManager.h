@@ -16,6 +16,7 @@ namespace Kivo::Application {
 
 class WorldmapObjectManager;
 class WorldmapSub;
+class MenuWarFund;
 extern WorldmapObjectManager* g_worldmapObjectManager;
 
 // The open's notice: once the tier notice bit is on and the world map has not shown it, the
@@ -92,6 +93,10 @@ public:
     bool PointerOverUi(const f32 pointer[2]) const;
     void GuideAndCameraKeys();
     void CloseStart();
+    // Command 16: the item window, then back to the idle commands once it has closed.
+    void ItemMenuStep();
+    // Close start's animation on any window, which keeps it made.
+    static void StartCloseAnimation(Framework::MenuWindow* w);
     void CloseAndDestroy();
     void RestoreCursor(bool redraw);
     bool CursorMayMove(bool notWhileSnapping) const;
@@ -141,6 +146,7 @@ public:
     // A point of a journey is reached: on the overview (advance) the date moves on a day unless
     // the story stops it; the status rolls either way.
     void DayPasses(bool advance);
+    void FundsRefresh();
     void CalendarOpen();
     void CalendarTexts();
     void ScrollViews(f32 outer[4], f32 inner[4]) const;
@@ -186,6 +192,7 @@ public:
     u8 revealedCount = 0;
     u8 arrivalEvent = 0;
     MenuCommand* guide = nullptr;
+    MenuWarFund* funds = nullptr;
     Framework::ContextMenuInfo guideRows[GuideRows + 1];
     MenuCommandOpenInfo guideInfo;
     u32 randomSeed = 0;

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "kivo/application/army/ARMY.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuSystemButton.h"
+#include "kivo/application/menu/MenuWarFund.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/worldmap/MenuCalendarWindow.h"
@@ -34,11 +36,12 @@ namespace {
 constexpr int WorldLayout = 14;
 constexpr u32 StatusIconPane = 0x6DD28E9Bu, StatusTextPane = 0x1DB87A14u, StatusFramePane = 0x5E00A4AFu,
               StatusNumberPane = 0xC709F515u, FadeAreaPane = 0xECC31EFBu, FadePartPane = 0x02CD7FD7u,
-              CalendarAnchorPane = 0x1AD5BE0Du, ScrollVPane = 0x6C36C62Du, ScrollHPane = 0x1C5C32A2u;
+              CalendarAnchorPane = 0x1AD5BE0Du, FundsAreaPane = 0x83DCEFB7u, ScrollVPane = 0x6C36C62Du, ScrollHPane = 0x1C5C32A2u;
 constexpr u32 LabelPanes[3] = {0xF3B61B38u, 0x3EC72D4Au, 0xB00EC583u};
 constexpr u32 LabelTexts[3] = {8276, 8322, 8323};
 constexpr int StatusShownVariable = 1176, StatusNumberVariable = 2178;
 constexpr u32 StatusRollWord = 48;
+constexpr int DayCounter = 14;
 
 bool Overlaps(const Framework::MenuDrawObject::Rect& a, const Framework::MenuDrawObject::Rect& b) {
     return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
@@ -59,6 +62,11 @@ Framework::MenuScrollDrawObject* WorldmapManager::ScrollBar(int which) const {
 void WorldmapManager::LayoutSetup() {
     (void)LoadLayout(WorldLayout, 0);
     if (guide == nullptr) guide = CreateMenuCommand(nullptr, this);
+    if (funds == nullptr) {
+        const Framework::MenuDrawObject::Rect r = FindDrawObject(FundsAreaPane)->GetPaneRect(false);
+        const MenuWarFundRect rect{r.x / 4.0f, r.y / 4.0f, r.w / 4.0f, r.h / 4.0f};
+        funds = CreateMenuWarFund(0, &rect, nullptr);
+    }
     if (g_menuCalendarWindow == nullptr) (void)CreateMenuCalendarWindow();
     screen.statusIcon = FindDrawObject(StatusIconPane);
     screen.statusText = FindDrawObject(StatusTextPane);
@@ -127,8 +135,18 @@ void WorldmapManager::DayPasses(bool advance) {
             nn::diag::LogVerbose(0, "kivo: world map: a day passes (day %u, month %u, day count %u)",
                                  date.GetDayNumber(), date.month + 1u, date.dayCount);
         }
+        StepPeriodCounter(DayCounter, 1);
+        nn::diag::LogVerbose(0, "kivo: world map: period counter %d at %u", DayCounter, GetPeriodCounter(DayCounter));
     }
     StatusRoll();
+}
+
+void WorldmapManager::FundsRefresh() {
+    if (funds == nullptr) return;
+    funds->stateFlags &= static_cast<u8>(~0x2u);
+    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+        (void)Framework::MenuWindow::Open(root->root, funds, nullptr);
+    funds->SetMoney(g_army.money);
 }
 
 void WorldmapManager::CalendarOpen() {
@@ -275,6 +293,7 @@ void WorldmapManager::MapMenuOpen() {
 void WorldmapManager::CloseSideWindows() {
     MenuHelp::Release(nullptr);
     CloseGuidePanel(true);
+    StartCloseAnimation(funds);
     if (g_menuCalendarWindow != nullptr) (void)Framework::MenuWindow::SoftClose(g_menuCalendarWindow, false);
     if (g_worldmapMenu != nullptr) {
         Framework::MenuWindow::StartClose(g_worldmapMenu);
@@ -291,6 +310,10 @@ void WorldmapManager::DestroySideWindows() {
     if (g_menuCalendarWindow != nullptr) {
         Framework::MenuWindow::Destroy(g_menuCalendarWindow);
         g_menuCalendarWindow = nullptr;
+    }
+    if (funds != nullptr) {
+        Framework::MenuWindow::StartClose(funds);
+        funds = nullptr;
     }
     if (g_menuZoomSlider != nullptr) {
         Framework::MenuWindow::StartClose(g_menuZoomSlider);
@@ -337,6 +360,7 @@ void WorldmapManager::PointerUiFade(const Framework::MenuDrawObject::Rect& r) {
     step(fadeCounters[2], overGuide);
     const u8 sideGoal = fadeCounters[0] == 0 ? 255 : fadeCounters[0] == 4 ? 0 : fadeAlpha[0];
     fadeAlpha[0] = AlphaToward(fadeAlpha[0], sideGoal, 63);
+    if (funds != nullptr) funds->alpha = fadeAlpha[0];
     if (g_menuCalendarWindow != nullptr) g_menuCalendarWindow->alpha = fadeAlpha[0];
     const u8 statusGoal = fadeCounters[1] == 0 ? 255 : fadeCounters[1] == 4 ? 0 : fadeAlpha[1];
     fadeAlpha[1] = AlphaToward(fadeAlpha[1], statusGoal, 63);

@@ -465,9 +465,16 @@ TEST_F(ActionRunTest, BattleOptionsAreAskedForOnceUntilApplied) {
     const BattleOptionRecord saved = g_battleManager.battleOptions;
     g_battleManager.battleOptions.speedToggle = 1;
     g_battleManager.speedRequested = 0;
-    BattleStateJob* first = CreateApplyBattleOptionJob(battle.get(), 1);
+    BattleStateJob* first = g_battleManager.CreateApplyOptionJob(1);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(CreateApplyBattleOptionJob(battle.get(), 1), nullptr) << "already asked for";
+    EXPECT_EQ(g_battleManager.CreateApplyOptionJob(1), nullptr) << "already asked for";
+    // Another bit is asked for on its own.
+    BattleStateJob* other = g_battleManager.CreateApplyOptionJob(4);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(g_battleManager.CreateApplyOptionJob(4), nullptr);
+    EXPECT_EQ(g_battleManager.optionJobMask, 5u);
+    delete other;
+    EXPECT_EQ(g_battleManager.optionJobMask, 1u) << "a job dropped unapplied gives its bit back";
     g_eventScriptBusy = 1;
     for (int i = 0; i < 5; ++i)
         first->Update();
@@ -476,7 +483,8 @@ TEST_F(ActionRunTest, BattleOptionsAreAskedForOnceUntilApplied) {
     g_eventScriptBusy = 0;
     EXPECT_LE(Run(first), 3);
     EXPECT_EQ(g_battleManager.speedRequested, 1);
-    BattleStateJob* again = CreateApplyBattleOptionJob(battle.get(), 1);
+    EXPECT_EQ(g_battleManager.optionJobMask, 0u);
+    BattleStateJob* again = g_battleManager.CreateApplyOptionJob(1);
     EXPECT_NE(again, nullptr) << "applied: it may be asked for again";
     Run(again);
     g_battleManager.battleOptions = saved;

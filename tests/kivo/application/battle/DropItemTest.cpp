@@ -10,6 +10,7 @@
 #include "kivo/application/battle/BuffCards.h"
 #include "kivo/application/battle/DropItems.h"
 #include "kivo/application/battle/DropPlacement.h"
+#include "ov/collision/CollisionKesto.h"
 #include "writers/SpriteAnimWriter.h"
 
 using namespace Kivo::Application;
@@ -47,6 +48,91 @@ TEST_F(DropItemTest, ADropTakesTheOldItemOffAndNeverReplacesAChestOrACard) {
     EXPECT_TRUE(DropItems::RemoveAt(b, cell));
     EXPECT_EQ(b.dropItems[0].inUse, 0);
     EXPECT_FALSE(DropItems::RemoveAt(b, cell));
+}
+
+TEST_F(DropItemTest, EachKindGetsOnePickBoxAndLosesItWhenTakenOrReplaced) {
+    Ov::Collision::Kesto::CollisionKesto collision(ks::memory::GetAreaPool(25));
+    Battle& b = *battle;
+    auto box = [](const DROP_ITEM& d) { return static_cast<Ov::Collision::Kesto::CollisionBodyKesto*>(d.body.get()); };
+    // (kind, body mode's height and lift, extra lift)
+    struct Case {
+        u8 kind;
+        u32 mode;
+        f32 extra;
+    };
+    const Case cases[] = {{DropKind::Treasure, 0, 0.0f}, {DropKind::Item, 1, 0.3f}, {DropKind::Card, 0, 0.3f}};
+    for (const Case& c : cases) {
+        DROP_ITEM& d = b.dropItems[5];
+        const PackedCell cell{3, 4};
+        if (c.kind == DropKind::Card)
+            d.SetupCard(b, cell, 2, true, false);
+        else
+            d.Setup(b, cell, c.kind, 0, 7, true);
+        ASSERT_NE(box(d), nullptr) << int(c.kind);
+        EXPECT_TRUE(d.body->IsInWorld());
+        EXPECT_EQ(box(d)->group, 64u);
+        f32 x = 0, y = 0, z = 0;
+        d.body->GetPosition(x, y, z);
+        EXPECT_NEAR(y, d.world.y + d.shape[2 * c.mode] * 0.5f + d.shape[2 * c.mode + 1] + c.extra, 1e-4f) << int(c.kind);
+        // Set up again on a slot that has one: still the one box.
+        Ov::Collision::KiCollisionBody* first = d.body.get();
+        d.Setup(b, cell, DropKind::Treasure, 0, 7, true);
+        EXPECT_EQ(d.body.get(), first);
+        EXPECT_EQ(collision.GetBodies().size(), 1u);
+        // A reset slot takes its box out of the world.
+        d.Reset();
+        EXPECT_EQ(d.body, nullptr);
+        EXPECT_TRUE(collision.GetBodies().empty()) << int(c.kind);
+    }
+    // Taken off the map: the box goes with it.
+    ASSERT_EQ(DropItems::Drop(b, PackedCell{6, 2}, 9, 1), 0);
+    ASSERT_NE(b.dropItems[0].body, nullptr);
+    EXPECT_TRUE(DropItems::RemoveAt(b, PackedCell{6, 2}));
+    EXPECT_TRUE(collision.GetBodies().empty());
+}
+
+TEST_F(DropItemTest, FloatingItemShadowsPulseWithTheSpinByTheirTableRow) {
+    GameDataWriter w;
+    auto& t = w.table(83, 24);
+    t.ensureRows(2);
+    // Cards: alpha 0.5 + 0.25 sin(2x), squared then absolute; size 1 + 0.5 cos(x).
+    t.setF32(0, 0, 0.5f);
+    t.setF32(0, 4, 0.25f);
+    t.setF32(0, 8, 1.0f);
+    t.setF32(0, 12, 0.5f);
+    t.setU8(0, 16, 2);
+    t.setU8(0, 18, 1);
+    t.setU8(0, 19, 1);
+    t.setU8(0, 20, 1);
+    t.setU8(0, 21, 1);
+    // Items: alpha 0.4 + 0.4 sin(x), size fixed at 0.8 (rate 0).
+    t.setF32(1, 0, 0.4f);
+    t.setF32(1, 4, 0.4f);
+    t.setF32(1, 8, 0.8f);
+    t.setF32(1, 12, 0.3f);
+    t.setU8(1, 16, 1);
+    LoadGameData(w);
+    const f32 halfPi = 1.5707964f;
+    struct Case {
+        u8 kind;
+        f32 angle;
+        u8 alpha;
+        u32 shadowAlpha;
+        f32 size;
+    };
+    const Case cases[] = {
+        {DropKind::Card, 0.0f, 255, 127, 1.5f},          // sin 0 = 0 squares to 0
+        {DropKind::Card, halfPi / 2, 255, 191, 1.0f + 0.5f * 0.70710677f}, // sin(pi/2) = 1
+        {DropKind::Card, -halfPi / 2, 200, 150, 1.0f + 0.5f * 0.70710677f}, // -1 made absolute
+        {DropKind::Item, halfPi, 255, 204, 0.8f},         // 0.4 + 0.4; a size rate of 0 holds the size
+        {DropKind::Item, -halfPi, 255, 0, 0.8f},          // alpha 0 casts none
+    };
+    for (const Case& c : cases) {
+        const ItemShadow s = GetItemShadow(c.kind, c.angle, c.alpha);
+        // Truncated: a rounding of the sine may take one off.
+        EXPECT_NEAR(static_cast<f64>(s.alpha), c.shadowAlpha, 1.0) << int(c.kind) << " at " << c.angle;
+        EXPECT_NEAR(s.size, c.size, 1e-4f) << int(c.kind) << " at " << c.angle;
+    }
 }
 
 TEST_F(DropItemTest, WithEveryItemSlotInUseTheFirstOfTheOldestIsReused) {

@@ -11,6 +11,7 @@
 #include "SaveLoadWindowsFixture.h"
 #include "kivo/application/core/GameMain.h"
 #include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/menu/InputModeStack.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuFilter.h"
 #include "kivo/framework/MenuCursor.h"
@@ -248,7 +249,12 @@ TEST_F(SaveLoadWindowTest, DeletingNeedsBothYesAnswers) {
 
 TEST_F(SaveLoadWindowTest, CancelActsOnlyAtTheList) {
     SaveSlots({9});
+    Kivo::Application::InputModeStack::Clear();
     OpenToIdle(MenuSaveLoadManager::OpenLoad, true);
+    // The open window holds the input mode; its input switch is on.
+    EXPECT_EQ(Kivo::Application::InputModeStack::Count(), 1);
+    EXPECT_EQ(Kivo::Application::InputModeStack::Top(), Window()->priority);
+    EXPECT_NE(Window()->flags & Kivo::Framework::MenuWindowFlags::AcceptsInput, 0u);
     Decide(9);
     ASSERT_TRUE(FramesUntil([&] { return Shown() == "T2070"; }));
     Window()->RequestClose();
@@ -261,11 +267,14 @@ TEST_F(SaveLoadWindowTest, CancelActsOnlyAtTheList) {
     Press(Kivo::Framework::MenuButton::Cancel);
     EXPECT_EQ(Window()->finished, 1);
     EXPECT_EQ(Window()->cancelled, 1);
+    EXPECT_EQ(Window()->flags & Kivo::Framework::MenuWindowFlags::AcceptsInput, 0u);
     EXPECT_EQ(menu->Poll(), 2);
-    // Destroying at once puts the block word back.
+    // Destroying at once puts the block word back; once gone, the window gives the input mode
+    // back.
     menu->Close(true);
     EXPECT_EQ(menu->window, nullptr);
     EXPECT_EQ(MenuBlockFlags[15], 0u);
+    EXPECT_TRUE(FramesUntil([] { return Kivo::Application::InputModeStack::Count() == 0; }));
 }
 
 TEST_F(SaveLoadWindowTest, TransferIsNotOfferedAndABlackCloseLeavesTheScreenBlack) {

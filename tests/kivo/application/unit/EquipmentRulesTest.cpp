@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include "kivo/application/data/GameDataFixture.h"
@@ -44,7 +45,7 @@ protected:
         c.setI32(26, 0, 100);
         w.table(27, 16).setU8(5, 6, 9);
         auto& actions = w.table(18, 180);
-        actions.ensureRows(13);
+        actions.ensureRows(14);
         for (u32 row : {10u, 11u, 12u})
             actions.setU8(row, 2, 9);
         actions.setU8(10, 130, 2);
@@ -52,6 +53,33 @@ protected:
         actions.setU8(11, 130, 2);
         actions.setU8(12, 130, 3);
         actions.setU8(12, 36, 1);
+        actions.setU8(13, 2, 9); // no learn level: never a level-up skill, an art at any level
+        // Abilities 3 and 4 name actions 10 (effect kind 2 in its second slot) and 12 (kind 1
+        // first); ability 6 names none.
+        auto& abilities = w.table(27, 16);
+        abilities.ensureRows(7);
+        abilities.setU16(3, 4, 10);
+        abilities.setU16(4, 4, 12);
+        actions.setU8(10, 68, 2);
+        actions.setU8(12, 42, 1);
+        // Action 10 is of group 2, which class 3 may use and class 4 may not; action 12 of
+        // group 3, flagged as an item action; the item actions' ability rows 3 and 4 name them.
+        actions.setU16(10, 164, 2);
+        actions.setU16(12, 164, 3);
+        actions.setU8(12, 39, 1);
+        auto& matrix = w.table(53, 8);
+        matrix.ensureRows(5);
+        matrix.setU8(3, 2, 1);
+        matrix.setU8(3, 3, 1);
+        matrix.setU8(4, 2, 255);
+        matrix.setU8(4, 3, 1);
+        auto& itemAbilities = w.table(15, 8);
+        itemAbilities.ensureRows(7);
+        itemAbilities.setU16(3, 4, 10);
+        itemAbilities.setU16(4, 4, 12);
+        // Skill 1 (the sword's category) grants art kind 9 at the slot's level.
+        abilities.setU8(1, 6, 9);
+        abilities.setU8(1, 7, 1);
         LoadGameData(w);
     }
 };
@@ -185,6 +213,93 @@ TEST_F(EquipmentRulesTest, ActionsOfTheEquipmentAndTheStrikingWeapon) {
     EXPECT_TRUE(IsFallbackItemRow(610));
     EXPECT_TRUE(IsFallbackItemRow(626));
     EXPECT_FALSE(IsFallbackItemRow(627));
+}
+
+TEST_F(EquipmentRulesTest, EquippedAbilitiesAreSearchedForActionsAndEffectKinds) {
+    EXPECT_TRUE(AbilityHasEffectKind(3, 2)) << "any of the three slots";
+    EXPECT_FALSE(AbilityHasEffectKind(3, 1));
+    EXPECT_TRUE(AbilityHasEffectKind(4, 1));
+    EXPECT_FALSE(AbilityHasEffectKind(6, 0)) << "no action, no effect, not even kind 0";
+    struct Case {
+        std::array<u16, 4> ids;
+        bool hasAction;
+        bool hasKind1;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0}, false, false},
+        {{6, 0, 6, 0}, false, false},
+        {{0, 0, 0, 3}, true, false},
+        {{6, 3, 0, 4}, true, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AnyEquippedAbilityHasAction(c.ids.data()), c.hasAction) << c.ids[0] << c.ids[1] << c.ids[2] << c.ids[3];
+        EXPECT_EQ(AnyEquippedAbilityHasEffect(c.ids.data(), 1), c.hasKind1) << c.ids[0] << c.ids[1] << c.ids[2] << c.ids[3];
+    }
+}
+
+TEST_F(EquipmentRulesTest, AbilitiesTheClassMayNotUseOrThatAreItemActionsAreCleared) {
+    struct Case {
+        u16 classId;
+        std::array<u16, 4> kept;
+    };
+    // Abilities 3 (action 10, group 2), 4 (action 12, group 3) and 6 (no action).
+    const Case cases[] = {
+        {3, {3, 4, 6, 0}},
+        {4, {0, 4, 6, 0}}, // 255 in the matrix is no leave
+        {2, {0, 0, 6, 0}}, // no row: nothing allowed
+    };
+    for (const Case& c : cases) {
+        u16 ids[4] = {3, 4, 6, 0};
+        RemoveClassInvalidAbilities(ids, c.classId);
+        for (u32 k = 0; k < 4; ++k)
+            EXPECT_EQ(ids[k], c.kept[k]) << "class " << c.classId << " slot " << k;
+    }
+    u16 ids[4] = {4, 3, 0, 4};
+    RemoveFlaggedAbilities(ids);
+    const u16 unflagged[4] = {0, 3, 0, 0};
+    for (u32 k = 0; k < 4; ++k)
+        EXPECT_EQ(ids[k], unflagged[k]) << k;
+}
+
+TEST_F(EquipmentRulesTest, ProfileIdsKeepOnlyTheArtsTheHandsGrant) {
+    // Arts 10 (kind 9 from level 2, any class), 11 (class 7 only), 12 (from level 3) and 13
+    // (at any level). Skill 1 (swords) grants kind 9 at its slot's level, skill 5 (potions) at 1.
+    struct Case {
+        u16 mainHand;
+        u16 offHand;
+        u16 slotSkill;
+        u8 slotLevel;
+        std::array<i16, 4> kept;
+    };
+    const Case cases[] = {
+        {1, 3, 1, 2, {10, 0, 0, 13}}, // the shield grants nothing
+        {1, 3, 1, 3, {10, 0, 12, 13}},
+        {0, 1, 1, 3, {10, 0, 12, 13}}, // an empty main hand: the off hand's alone
+        {1, 0, 1, 0, {0, 0, 0, 0}},    // a grant of level 0 is dropped
+        {8, 0, 5, 3, {0, 0, 0, 13}},   // level 1: the skill row has no level byte
+        {8, 0, 1, 3, {0, 0, 0, 0}},    // no slot holds the potion's category
+    };
+    for (const Case& c : cases) {
+        UNIT_PARAM unit{};
+        unit.rosterIndex = -1;
+        unit.classId = 3;
+        unit.equipment.itemIds[0] = c.mainHand;
+        unit.equipment.itemIds[1] = c.offHand;
+        unit.abilities.slots[2].id = c.slotSkill;
+        unit.abilities.slots[2].a = c.slotLevel;
+        const i16 held[8] = {10, 11, 12, 13};
+        std::copy(held, held + 8, unit.heldArts);
+        UpdateProfileIds(unit);
+        for (u32 k = 0; k < 4; ++k)
+            EXPECT_EQ(unit.heldArts[k], c.kept[k])
+                << c.mainHand << "/" << c.offHand << " skill " << c.slotSkill << " level " << int(c.slotLevel) << " art " << k;
+    }
+    const i16 ids[8] = {0, 7, 0, 0, 9, 0, 0, 4};
+    u16 listed[8] = {};
+    ASSERT_EQ(ListNonZeroProfileIds(ids, listed), 3u);
+    EXPECT_EQ(listed[0], 7);
+    EXPECT_EQ(listed[1], 9);
+    EXPECT_EQ(listed[2], 4);
 }
 
 } // namespace

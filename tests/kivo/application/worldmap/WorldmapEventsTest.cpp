@@ -88,5 +88,16 @@ TEST_F(WorldmapEventsTest, LookupAnswersTheKindAndSetsTheStage) {
     EXPECT_EQ(g_eventSystemBytes.currentStage, 30);
 }
 
+// A record of kind 0 still starts its event; an id no record carries starts nothing and leaves
+// the stage alone.
+TEST_F(WorldmapEventsTest, AnEventStartsByIdOnlyWithItsRecord) {
+    Use({{8, 21, 0, 0, 0, 0}});
+    g_eventSystemBytes.currentStage = 4;
+    EXPECT_FALSE(RunEventById(7));
+    EXPECT_EQ(g_eventSystemBytes.currentStage, 4);
+    EXPECT_TRUE(RunEventById(8));
+    EXPECT_EQ(g_eventSystemBytes.currentStage, 21);
+}
+
 } // namespace
 } // namespace Kivo::Application

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "kivo/application/data/GameDataTable.h"
+#include "kivo/application/menu/MenuWarFund.h"
+#include "kivo/application/save/GameImage.h"
 #include "kivo/application/worldmap/MenuCalendarWindow.h"
 #include "kivo/application/worldmap/MenuZoomSlider.h"
 #include "kivo/application/worldmap/WorldMapPopMenu.h"
@@ -106,6 +108,47 @@ TEST(WorldmapScreenPartsTest, TheSliderKnobSitsBetweenItsMarks) {
     s->value = 0.5f;
     EXPECT_EQ(s->KnobY(), 250);
     s->~MenuZoomSlider();
+}
+
+TEST(WorldmapScreenPartsTest, TheFundsShowAtMostEightNines) {
+    alignas(16) unsigned char storage[sizeof(MenuWarFund)] = {};
+    auto* w = new (storage) MenuWarFund();
+    struct Case {
+        i64 funds;
+        i64 kept;
+        const char* shown;
+    };
+    for (const Case c : {Case{123456789, 99999999, "99999999"}, Case{99999999, 99999999, "99999999"},
+                         Case{1500, 1500, "1500"}, Case{0, 0, "0"}}) {
+        w->funds = c.funds;
+        w->UpdateFunds();
+        EXPECT_EQ(w->funds, c.kept) << c.funds;
+        EXPECT_STREQ(w->text, c.shown) << c.funds;
+    }
+    w->SetMoney(0xFFFFFFFFu);
+    EXPECT_EQ(w->funds, 99999999);
+    w->~MenuWarFund();
+}
+
+// A day on the overview steps counter 14 of the progress record; counters outside the record's
+// seventeen read 0 and step nothing (the neighbours stay as they were).
+TEST(WorldmapScreenPartsTest, APeriodCounterStepsOnlyItsOwnWord) {
+    GAME_PROGRESS_RECORD& p = GetProgressRecord();
+    std::memset(p.table68, 0, sizeof p.table68);
+    StepPeriodCounter(14, 1);
+    StepPeriodCounter(14, 1);
+    EXPECT_EQ(GetPeriodCounter(14), 2u);
+    EXPECT_EQ(GetPeriodCounter(13), 0u);
+    EXPECT_EQ(GetPeriodCounter(15), 0u);
+    for (int outside : {-1, ProgressCounterCount, 40}) {
+        StepPeriodCounter(outside, 5);
+        EXPECT_EQ(GetPeriodCounter(outside), 0u) << outside;
+    }
+    for (int i = 0; i < ProgressCounterCount; ++i) EXPECT_EQ(GetPeriodCounter(i), i == 14 ? 2u : 0u) << i;
+    // The stored word wraps.
+    StepPeriodCounter(14, -3);
+    EXPECT_EQ(GetPeriodCounter(14), 0xFFFFFFFFu);
+    std::memset(p.table68, 0, sizeof p.table68);
 }
 
 TEST(WorldmapScreenPartsTest, TheBasePointMenuOffersItsRowsByPlace) {

@@ -227,8 +227,6 @@ constexpr u8 MoveLogStepKind = 1;
 constexpr u8 TacticStepKind = 4;
 constexpr u8 EndStepKind = 6;
 constexpr i32 RecordedMoveCost = 99; // written without a look-up
-// Option bits a job is on its way to apply.
-u32 g_requestedOptions = 0;
 } // namespace
 
 bool EventBusyWaitJob::IsFinished() {
@@ -237,12 +235,12 @@ bool EventBusyWaitJob::IsFinished() {
 
 void SetBattleOptionJob::OnBegin() {
     g_battleManager.ApplyBattleOptions(g_battleManager.battleOptions, mask);
-    g_requestedOptions &= ~mask;
+    g_battleManager.optionJobMask &= ~mask;
     if (applied != nullptr) *applied = 1;
 }
 
 ApplyBattleOptionJob::~ApplyBattleOptionJob() {
-    if (applied == 0) g_requestedOptions &= ~mask;
+    if (applied == 0) g_battleManager.optionJobMask &= ~mask;
 }
 
 void ApplyBattleOptionJob::OnBegin() {
@@ -252,11 +250,8 @@ void ApplyBattleOptionJob::OnBegin() {
     Push(Make<WaitCameraStopJob>(battle));
 }
 
-BattleStateJob* CreateApplyBattleOptionJob(Battle* battle, u32 mask) {
-    const u32 fresh = mask & ~g_requestedOptions;
-    if (fresh == 0) return nullptr;
-    g_requestedOptions |= fresh;
-    return Make<ApplyBattleOptionJob>(battle, fresh);
+BattleStateJob* MakeApplyBattleOptionJob(Battle* battle, u32 bits) {
+    return Make<ApplyBattleOptionJob>(battle, bits);
 }
 
 void SetInterruptServices(const InterruptServices& services) {
@@ -314,7 +309,7 @@ void PreAttackTurnJob::OnBegin() {
     Push(Make<UnitATStatusDeadCheckJob>(unit, &survives));
     Push(Make<CameraModeRollbackJobDecorator>(battle, Make<AutoTriggerActionJob>(battle, lane, 1)));
     Push(Make<AttackTurnEventJob>(battle, &survives));
-    Push(CreateApplyBattleOptionJob(battle, OptionSpeed));
+    Push(g_battleManager.CreateApplyOptionJob(OptionSpeed));
     const u16 effect = unit->pendingEffect;
     unit->pendingEffect = 0;
     if (effect != 0) Push(CreateVfxJob(&effect, unit, battle, &battle->random, nullptr));
@@ -324,7 +319,7 @@ void PreAttackTurnJob::OnBegin() {
     Push(Make<ATAutoDropBuffCardJob>(battle, unit, &battle->random, static_cast<u8>(1)));
     Push(Make<CameraModeRollbackJobDecorator>(battle, Make<AutoTriggerActionJob>(battle, lane, 0)));
     Push(Make<BattlePreATJob>(battle));
-    Push(CreateApplyBattleOptionJob(battle, OptionCamera));
+    Push(g_battleManager.CreateApplyOptionJob(OptionCamera));
 }
 
 void LookATUnitJob::OnBegin() {

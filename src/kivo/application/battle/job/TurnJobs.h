@@ -235,9 +235,8 @@ public:
     u32 mask;
     u8 applied = 0;
 };
-// The job for the bits of `mask` not yet asked for (they are asked for until applied); null
-// when every bit is pending already.
-BattleStateJob* CreateApplyBattleOptionJob(Battle* battle, u32 mask);
+// The job alone; BattleManager::CreateApplyOptionJob keeps the bits asked for.
+BattleStateJob* MakeApplyBattleOptionJob(Battle* battle, u32 bits);
 
 // What the interrupt check asks of the HUD, the input and the battle's interrupt window. The
 // battle menus install it; without it no hint shows and nothing interrupts.
