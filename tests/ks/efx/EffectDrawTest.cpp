@@ -114,6 +114,24 @@ protected:
         sys.camera = nullptr;
         sys.finalize();
     }
+    // The record's particles emitted once, the emitter stopped.
+    void emitOnce(DrawRecord& r) {
+        begin(r);
+        emitter.update(update);
+        emitter.stopEmitting();
+        emitter.update(update);
+    }
+    // One frame's recording of the renderer's draws.
+    static void drawOnce(ParticleRenderer& renderer, ks::gfx::RenderDev& dev, ks::gfx::Gfx* gfx) {
+        dev.beginFrame();
+        ks::gfx::DrawContext gctx;
+        gctx.device = &dev;
+        gctx.gfx = gfx;
+        renderer.update(gctx);
+        ASSERT_EQ(renderer.nodeCount, 1u);
+        renderer.execute(gctx);
+        dev.endCommandRecording();
+    }
     void begin(DrawRecord& r) {
         emitter.attach(context, r.record(), nullptr);
         emitter.start(context, 1);
@@ -825,10 +843,7 @@ TEST_F(EffectDrawTest, InstancedDrawsAndTheGeometryStageAtTheDevice) {
         r.set32(1624, 3);
         r.range(656, 2);
         r.set32(10648, c.features);
-        begin(r);
-        emitter.update(update);
-        emitter.stopEmitting();
-        emitter.update(update);
+        emitOnce(r);
         DrawContext dc;
         dc.camera = &camera;
         ParticleRenderer renderer(dc, root, emitter);
@@ -837,14 +852,7 @@ TEST_F(EffectDrawTest, InstancedDrawsAndTheGeometryStageAtTheDevice) {
             renderer.vertexProgramName = "efx_particle_gs_vs";
         }
         renderer.instanceCount = c.instances;
-        dev.beginFrame();
-        ks::gfx::DrawContext gctx;
-        gctx.device = &dev;
-        gctx.gfx = core.gfx;
-        renderer.update(gctx);
-        ASSERT_EQ(renderer.nodeCount, 1u);
-        renderer.execute(gctx);
-        dev.endCommandRecording();
+        ASSERT_NO_FATAL_FAILURE(drawOnce(renderer, dev, core.gfx));
         u32 draws = 0, geometryBinds = 0, lastGeometry = 0;
         nvn::CommandBuffer::forEachCommand(dev.getClosedCommands(), [&](nvn::CommandOp op, const void* p, u32) {
             if (op == c.wantDraw) {
@@ -905,22 +913,12 @@ TEST_F(EffectDrawTest, BuiltInGroupsDrawThroughTheSystemsInstancesByTheDrawState
             r.set32(2308, 0);
             r.set32(2312, 1);
         }
-        begin(r);
-        emitter.update(update);
-        emitter.stopEmitting();
-        emitter.update(update);
+        emitOnce(r);
         DrawContext dc;
         dc.camera = &camera;
         ParticleRenderer renderer(dc, root, emitter);
         renderer.shaderGroup = c.group;
-        dev.beginFrame();
-        ks::gfx::DrawContext gctx;
-        gctx.device = &dev;
-        gctx.gfx = core.gfx;
-        renderer.update(gctx);
-        ASSERT_EQ(renderer.nodeCount, 1u);
-        renderer.execute(gctx);
-        dev.endCommandRecording();
+        ASSERT_NO_FATAL_FAILURE(drawOnce(renderer, dev, core.gfx));
         ks::gfx::ShaderInstance* in = sys.getShaderInstance(c.group);
         ASSERT_NE(in, nullptr);
         const ks::gfx::ShaderGroup* fragments = ks::gfx::findShaderGroup(db, 8, c.group, 2);
