@@ -15,7 +15,11 @@ layout(std140, binding = 2) uniform ext2 {
 layout(location = 0) out vec4 outColor;
 
 void main() {
+#ifdef UNTEXTURED
+    vec4 c = vColor;
+#else
     vec4 c = texture(tex0, vTexCoord) * vColor;
+#endif
     c.rgb += vColor2.rgb * c.a;
     // Fully clear texels write nothing, depth included.
     if (c.a <= 0.0) discard;

@@ -38,6 +38,8 @@ constexpr u32 OffGpuCount = 10292, OffParticleLife = 1596, OffCount = 656, OffCo
               OffFlagWord = 10276, OffInheritMode = 1716, OffInheritFactor = 1720, OffRecordColor = 1772;
 constexpr i32 MaxGpuParticles = 1 << 20;
 constexpr const char* GpuGroup = "efx_gpu";
+// The update pass is bound by name: it is no keyed draw.
+constexpr const char* GpuUpdateGroup = "efx_gpu_update";
 
 const RandomRange& rangeOf(const u8* r, u32 off) {
     return *reinterpret_cast<const RandomRange*>(r + off);
@@ -46,7 +48,7 @@ const RandomRange& rangeOf(const u8* r, u32 off) {
 ks::gfx::Shader* findProgram(const char* name) {
     ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
     ks::gfx::ShaderDb* db = gfx != nullptr ? gfx->getShaderDb() : nullptr;
-    ks::gfx::Shader* s = ks::gfx::findGroupShader(db, ks::gfx::GeometryRenderer::ShaderKind, GpuGroup, name);
+    ks::gfx::Shader* s = ks::gfx::findGroupShader(db, ks::gfx::GeometryRenderer::ShaderKind, GpuUpdateGroup, name);
     return s != nullptr && s->getProgram().isReady() ? s : nullptr;
 }
 
@@ -381,7 +383,7 @@ void UpdateRenderer::execute(ks::gfx::DrawContext& ctx) {
     if (updateProgram == nullptr || passProgram == nullptr) {
         static std::atomic<bool> told{false};
         if (!told.exchange(true))
-            nn::diag::LogVerbose(0, "efx: no GPU particle update program in group \"%s\"", GpuGroup);
+            nn::diag::LogVerbose(0, "efx: no GPU particle update program in group \"%s\"", GpuUpdateGroup);
         return;
     }
     ks::gfx::RenderDev& dev = *ctx.device;

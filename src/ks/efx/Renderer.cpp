@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "ks/efx/Base.h"
 #include "ks/efx/BuiltinTables.h"
@@ -24,6 +25,7 @@
 #include "ks/gfx/Shader.h"
 #include "ks/gfx/ShaderDb.h"
 #include "ks/gfx/ShaderGroup.h"
+#include "ks/gfx/ShaderInstance.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/math/Math.h"
 #include "nn/diag/Log.h"
@@ -244,6 +246,10 @@ void RendererBase::execute(ks::gfx::DrawContext& ctx) {
 
 void RendererBase::setupRenderState(ks::gfx::DrawContext& ctx) {
     ks::gfx::GeometryRenderer::setupRenderState(ctx);
+    // A built-in effect group draws through the system's instance of it, its rows by the draw
+    // state; a record's own group draws the programs it names.
+    const Sys* s = Sys::getInstance();
+    shaderInstance = s != nullptr ? s->getShaderInstance(shaderGroup) : nullptr;
     // The vertices are in world space; the effect's camera sees them.
     ks::gfx::RenderDev& dev = *ctx.device;
     static const f32 Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -309,6 +315,7 @@ void RendererBase::setUpWorldMatrix() {
 
 void RendererBase::applyShader(ks::gfx::DrawContext& ctx) {
     geometryShader = nullptr;
+    if (shaderInstance != nullptr) tellInstanceRows(ctx);
     if (record != nullptr && (u32At(record, OffShaderFeatures) & FeatureGeometryShader) != 0) {
         geometryShader = findGeometryProgram(ctx);
         if (geometryShader == nullptr) {
@@ -404,13 +411,38 @@ void RendererBase::applyShader(ks::gfx::DrawContext& ctx) {
     if (texture0 != nullptr)
         if (ks::gfx::ShaderSymbol* t = fragmentShader->findSymbol("tex0")) t->texture = texture0;
     dev.setShaders(vertexShader, fragmentShader, geometryShader);
+    bindInstanceSymbols(dev);
     dev.drawGeometry(GeometryRenderer::record, instanceCount);
     static std::atomic<bool> told{false};
     if (!told.exchange(true))
         nn::diag::LogVerbose(0, "efx: particle points drawn through the geometry program of group \"%s\"", shaderGroup);
 }
 
+void RendererBase::tellInstanceRows(ks::gfx::DrawContext& ctx) const {
+    // Once a run for each built-in group that draws.
+    static std::atomic<u32> told{0};
+    u32 bit = 0;
+    for (u32 i = 0; i < Sys::ShaderGroupCount; ++i)
+        if (std::strcmp(shaderGroup, Sys::ShaderGroupNames[i]) == 0) bit = 1u << i;
+    if (bit == 0 || (told.fetch_or(bit) & bit) != 0) return;
+    ks::gfx::ShaderInstance& in = *shaderInstance;
+    using Stage = ks::gfx::ShaderInstance;
+    nn::diag::LogVerbose(0,
+                         "efx: group \"%s\" drawn through its shader instance: draw-state key 0x%06x, rows %u %s %u "
+                         "(vertex, geometry, fragment)",
+                         shaderGroup, ks::gfx::computeShaderVariantKey(*ctx.device) & 0xFFFFFFu,
+                         in.getRow(Stage::StageVertex),
+                         in.getGroup(Stage::StageGeometry) != nullptr
+                             ? std::to_string(in.getRow(Stage::StageGeometry)).c_str()
+                             : "-",
+                         in.getRow(Stage::StageFragment));
+}
+
 ks::gfx::Shader* RendererBase::findGeometryProgram(ks::gfx::DrawContext& ctx) const {
+    if (shaderInstance != nullptr) {
+        ks::gfx::Shader* s = shaderInstance->getSelectedShader(ks::gfx::ShaderInstance::StageGeometry);
+        return s != nullptr && s->getProgram().isReady() ? s : nullptr;
+    }
     ks::gfx::Gfx* gfx = ctx.gfx != nullptr ? ctx.gfx : ks::gfx::Gfx::getInstance();
     ks::gfx::ShaderDb* db = gfx != nullptr ? gfx->getShaderDb() : nullptr;
     const ks::gfx::ShaderGroup* group = ks::gfx::findShaderGroup(db, ShaderKind, shaderGroup, 1);

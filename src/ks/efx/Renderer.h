@@ -108,6 +108,8 @@ public:
     ks::gfx::Shader* geometryShader = nullptr;
     // The geometry program of the renderer's group, or null.
     ks::gfx::Shader* findGeometryProgram(ks::gfx::DrawContext& ctx) const;
+    // The -v line of the instance's selected rows, once a run for each group.
+    void tellInstanceRows(ks::gfx::DrawContext& ctx) const;
     f32 nearFadeDirection[3] = {0, 0, 0};
     ks::gfx::Geometry* nodes[16] = {};
     u32 nodeCounts[16] = {};

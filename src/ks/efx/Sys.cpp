@@ -1,11 +1,15 @@
 #include "ks/efx/Sys.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "ks/efx/BuiltinTables.h"
 #include "ks/efx/NodePool.h"
 #include "ks/efx/Support.h"
 #include "ks/gfx/Camera.h"
+#include "ks/gfx/GeometryRenderer.h"
+#include "ks/gfx/ShaderInstance.h"
+#include "ks/memory/Allocation.h"
 
 namespace ks::efx {
 
@@ -20,7 +24,26 @@ Sys::Sys() {
 
 // The factory's global goes first, then the profiler's, then the system's own: the members'
 // order of destruction.
-Sys::~Sys() = default;
+Sys::~Sys() {
+    releaseShaders();
+}
+
+const char* const Sys::ShaderGroupNames[ShaderGroupCount] = {"efx_particle", "efx_particle_gs", "efx_strip",
+                                                              "efx_gpu", "efx_decal"};
+
+ks::gfx::ShaderInstance* Sys::getShaderInstance(const char* groupName) const {
+    if (groupName == nullptr) return nullptr;
+    for (u32 i = 0; i < ShaderGroupCount; ++i)
+        if (std::strcmp(groupName, ShaderGroupNames[i]) == 0) return shaders[i];
+    return nullptr;
+}
+
+void Sys::releaseShaders() {
+    for (ks::gfx::ShaderInstance*& s : shaders) {
+        if (s != nullptr) s->releaseReference();
+        s = nullptr;
+    }
+}
 
 void Sys::initialize(const SysInitParam& param, ks::memory::MemoryPool* p) {
     pool = p;
@@ -34,7 +57,21 @@ void Sys::initialize(const SysInitParam& param, ks::memory::MemoryPool* p) {
     randomSeed = InitialSeed;
 }
 
+void Sys::setUpShaders() {
+    releaseShaders();
+    if (pool == nullptr) return;
+    for (u32 i = 0; i < ShaderGroupCount; ++i) {
+        shaders[i] = new (pool, 16u) ks::gfx::ShaderInstance(pool);
+        if (shaders[i] == nullptr) continue;
+        shaders[i]->addReference();
+        // A stage the group has no programs for stays unbound.
+        for (u32 stage = 0; stage < ks::gfx::ShaderInstance::StageCount; ++stage)
+            shaders[i]->setupFromDb(stage, ShaderGroupNames[i], true, ks::gfx::GeometryRenderer::ShaderKind);
+    }
+}
+
 void Sys::finalize() {
+    releaseShaders();
     destroyInstancePool();
     destroyNodePools();
     destroyTextureUnitPool();

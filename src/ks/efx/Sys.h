@@ -12,7 +12,8 @@ class MemoryPool;
 }
 namespace ks::gfx {
 class Camera;
-}
+class ShaderInstance;
+} // namespace ks::gfx
 
 namespace ks::efx {
 
@@ -66,6 +67,16 @@ public:
     // without a camera or when the two are equal.
     void updateFieldOfViewScale();
 
+    // The effect renderers draw the built-in effect groups through these instances (one a
+    // group); null for a group of no instance (a record's own group) and before setUpShaders.
+    // The instances hold their groups: released by finalize or releaseShaders, before the
+    // graphics system goes.
+    void setUpShaders();
+    void releaseShaders();
+    static constexpr u32 ShaderGroupCount = 5;
+    static const char* const ShaderGroupNames[ShaderGroupCount];
+    ks::gfx::ShaderInstance* getShaderInstance(const char* groupName) const;
+
     ks::memory::MemoryPool* pool = nullptr;
     u8 decalStencilBit = 0x80;
     u8 presetStencilMask = 0;
@@ -92,6 +103,9 @@ public:
     void* targetProvider = nullptr;
     f32 defaultValueA[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     f32 defaultValueB[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+
+private:
+    ks::gfx::ShaderInstance* shaders[ShaderGroupCount] = {};
 };
 
 // The published system (null outside the effect module's lifetime).

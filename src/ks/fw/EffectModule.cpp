@@ -35,6 +35,7 @@ void EffectModule::initialize() {
     if (pool == nullptr) return;
     sys.initialize(ks::efx::SysInitParam{rootCapacity, emitterCapacity, particleCapacity}, pool);
     systemReady = 1;
+    sys.setUpShaders();
     traceGeometry.setup(rootCapacity, emitterCapacity, particleCapacity, pool);
     resourceManager = new (pool, 16u) ks::efx::ResourceManager(pool);
     instanceManager = new (pool, 16u) ks::efx::InstanceManager(rootCapacity, pool, useJobs, &jobProcessor);

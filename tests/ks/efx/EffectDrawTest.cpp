@@ -29,6 +29,8 @@
 #include "ks/gfx/GpuBuffer.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/ShaderDb.h"
+#include "ks/gfx/ShaderGroup.h"
+#include "ks/gfx/ShaderInstance.h"
 #include "ks/gfx/Shader.h"
 #include "ks/gfx/ShaderProgramFile.h"
 #include "shaders/ShaderTool.h"
@@ -111,6 +113,24 @@ protected:
         emitter.kill();
         sys.camera = nullptr;
         sys.finalize();
+    }
+    // The record's particles emitted once, the emitter stopped.
+    void emitOnce(DrawRecord& r) {
+        begin(r);
+        emitter.update(update);
+        emitter.stopEmitting();
+        emitter.update(update);
+    }
+    // One frame's recording of the renderer's draws.
+    static void drawOnce(ParticleRenderer& renderer, ks::gfx::RenderDev& dev, ks::gfx::Gfx* gfx) {
+        dev.beginFrame();
+        ks::gfx::DrawContext gctx;
+        gctx.device = &dev;
+        gctx.gfx = gfx;
+        renderer.update(gctx);
+        ASSERT_EQ(renderer.nodeCount, 1u);
+        renderer.execute(gctx);
+        dev.endCommandRecording();
     }
     void begin(DrawRecord& r) {
         emitter.attach(context, r.record(), nullptr);
@@ -802,7 +822,7 @@ TEST_F(EffectDrawTest, InstancedDrawsAndTheGeometryStageAtTheDevice) {
     if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
     kivo::test::GfxCore core;
     const std::vector<kivo::tools::Bytes> archives =
-        kivo::test::ContentShaderArchives({RendererBase::DefaultShaderGroup});
+        kivo::test::ContentShaderArchives({RendererBase::DefaultShaderGroup, "efx_particle_gs"});
     ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), archives));
     ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
     struct Case {
@@ -823,23 +843,16 @@ TEST_F(EffectDrawTest, InstancedDrawsAndTheGeometryStageAtTheDevice) {
         r.set32(1624, 3);
         r.range(656, 2);
         r.set32(10648, c.features);
-        begin(r);
-        emitter.update(update);
-        emitter.stopEmitting();
-        emitter.update(update);
+        emitOnce(r);
         DrawContext dc;
         dc.camera = &camera;
         ParticleRenderer renderer(dc, root, emitter);
-        if (c.features != 0) renderer.vertexProgramName = "efx_particle_gs_vs";
+        if (c.features != 0) {
+            renderer.shaderGroup = "efx_particle_gs";
+            renderer.vertexProgramName = "efx_particle_gs_vs";
+        }
         renderer.instanceCount = c.instances;
-        dev.beginFrame();
-        ks::gfx::DrawContext gctx;
-        gctx.device = &dev;
-        gctx.gfx = core.gfx;
-        renderer.update(gctx);
-        ASSERT_EQ(renderer.nodeCount, 1u);
-        renderer.execute(gctx);
-        dev.endCommandRecording();
+        ASSERT_NO_FATAL_FAILURE(drawOnce(renderer, dev, core.gfx));
         u32 draws = 0, geometryBinds = 0, lastGeometry = 0;
         nvn::CommandBuffer::forEachCommand(dev.getClosedCommands(), [&](nvn::CommandOp op, const void* p, u32) {
             if (op == c.wantDraw) {
@@ -863,6 +876,69 @@ TEST_F(EffectDrawTest, InstancedDrawsAndTheGeometryStageAtTheDevice) {
         EXPECT_EQ(lastGeometry, 0u) << "no geometry stage left bound";
         emitter.kill();
     }
+}
+
+// The built-in groups draw through the system's instances: the draw-state key's texture bit takes
+// the textured fragment row, a particle with no texture to sample the solid one; the points'
+// group gives its geometry stage; a record's own group draws the programs it names.
+TEST_F(EffectDrawTest, BuiltInGroupsDrawThroughTheSystemsInstancesByTheDrawStateKey) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    kivo::test::GfxCore core;
+    const std::vector<kivo::tools::Bytes> archives =
+        kivo::test::ContentShaderArchives({RendererBase::DefaultShaderGroup, "efx_particle_gs"});
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), archives));
+    sys.setUpShaders();
+    ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
+    ks::gfx::ShaderDb* db = core->getShaderDb();
+    struct Case {
+        const char* what;
+        const char* group;
+        u32 features;
+        bool textured;
+        const char* wantFragment;
+        u32 wantRow;
+    } cases[] = {
+        {"quads, white texture", "efx_particle", 0, true, "efx_particle_fs", 1},
+        {"quads, no texture to sample", "efx_particle", 0, false, "efx_particle_solid_fs", 0},
+        {"points, white texture", "efx_particle_gs", 1u << 7, true, "efx_particle_fs", 1},
+        {"points, no texture to sample", "efx_particle_gs", 1u << 7, false, "efx_particle_solid_fs", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DrawRecord r;
+        r.set32(1624, 3);
+        r.range(656, 2);
+        r.set32(10648, c.features);
+        if (!c.textured) { // the emitter's texture slot, which holds nothing
+            r.set32(2308, 0);
+            r.set32(2312, 1);
+        }
+        emitOnce(r);
+        DrawContext dc;
+        dc.camera = &camera;
+        ParticleRenderer renderer(dc, root, emitter);
+        renderer.shaderGroup = c.group;
+        ASSERT_NO_FATAL_FAILURE(drawOnce(renderer, dev, core.gfx));
+        ks::gfx::ShaderInstance* in = sys.getShaderInstance(c.group);
+        ASSERT_NE(in, nullptr);
+        const ks::gfx::ShaderGroup* fragments = ks::gfx::findShaderGroup(db, 8, c.group, 2);
+        ASSERT_NE(fragments, nullptr);
+        EXPECT_EQ(in->getRow(ks::gfx::ShaderInstance::StageFragment), c.wantRow);
+        EXPECT_EQ(in->getSelectedShader(ks::gfx::ShaderInstance::StageFragment), fragments->findShader(c.wantFragment));
+        EXPECT_EQ(dev.getBoundShader(1), fragments->findShader(c.wantFragment));
+        if (c.features != 0) {
+            const ks::gfx::ShaderGroup* points = ks::gfx::findShaderGroup(db, 8, c.group, 1);
+            ASSERT_NE(points, nullptr);
+            EXPECT_EQ(dev.getBoundShader(2), points->findShader("efx_particle_gs"));
+        }
+        dev.present();
+        dev.measureGpuTime();
+        emitter.kill();
+    }
+    EXPECT_EQ(sys.getShaderInstance("my_own_group"), nullptr);
+    // The instances hold their groups: given back before the graphics system goes.
+    sys.releaseShaders();
+    EXPECT_EQ(sys.getShaderInstance("efx_particle"), nullptr);
 }
 
 // Spin and rotation by curves: a spin-speed curve turns a particle that has no spin of its own;
@@ -1229,7 +1305,7 @@ TEST(EffectGpuParticles, PassesCounterAndDraining) {
 TEST_F(EffectDrawTest, GpuParticleBatchesOnTheDevice) {
     if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
     kivo::test::GfxCore core;
-    const std::vector<kivo::tools::Bytes> archives = kivo::test::ContentShaderArchives({"efx_gpu"});
+    const std::vector<kivo::tools::Bytes> archives = kivo::test::ContentShaderArchives({"efx_gpu_update", "efx_gpu"});
     ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), archives));
     DrawRecord r;
     r.set32(1632, 1);
