@@ -43,7 +43,7 @@ const ShpProgram& program(const char* group, const char* name) {
 }
 
 TEST(ShaderProgramFileTest, TheToolsArchivesHoldTheGroupAndOneProgramEntryPerStage) {
-    ASSERT_EQ(groups().size(), 204u);
+    ASSERT_EQ(groups().size(), 205u);
     for (const ShaderArchiveSpec& g : groups()) {
         SCOPED_TRACE(g.groupName);
         const kivo::tools::Bytes arc = kivo::tools::shaderArchive(g);

@@ -179,11 +179,10 @@ void StartGfxModelScene() {
     for (SampleModel& m : g_scene.models)
         made += makeModel(*gfx, m) ? 1 : 0;
     makeShadows(*gfx);
-    // The banner's query box goes through the screen's query pass; its answer does not cull it
-    // (the sample's "occlusion" programs are pass-through ones that place no box in the view).
+    // The banner's query box goes through the screen's query pass, and its answer culls it: in
+    // view it stays drawn.
     g_scene.screen->occlusionCulling = 1;
-    if (ks::gfx::Model* banner = g_scene.models[1].model)
-        banner->flags |= ks::gfx::ModelOcclusionCulling | ks::gfx::ModelOcclusionNoCull;
+    if (ks::gfx::Model* banner = g_scene.models[1].model) banner->flags |= ks::gfx::ModelOcclusionCulling;
     nn::diag::LogVerbose(1, "kivo: gfx sample: model: %u of 2 models set up, lights %s", made,
                          ks::gfx::getLight(g_scene.lightIds[0]) != nullptr && ks::gfx::getLight(g_scene.lightIds[1]) != nullptr
                              ? "made"
