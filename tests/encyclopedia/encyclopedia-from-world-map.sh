@@ -25,6 +25,6 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the encyclopedia'
 "$check" "$work/shots/frame-001600.png" 12 300 600 39 48 82 255 960 90 85 63 32 255 1500 335 25 34 72 255 || ok=1
 # The world map again: its land.
 "$check" "$work/shots/frame-001999.png" 12 960 300 68 136 59 255 || ok=1
-"$tone" "$work/run.wav" 48000 6 349:2:3000 466:0.5:2130 || ok=1
+"$tone" "$work/run.wav" 48000 6 349:2:3000 466:0.5:3325 || ok=1
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok
