@@ -473,6 +473,8 @@ enum ModelFlag : u32 {
     ModelCastsShadow = 1u << 24,
     ModelScreenTexture = 1u << 25,
     ModelHeaderFlag = 1u << 26,
+    ModelNoPerModelFlag = 1u << 27,
+    ModelParameterEnabled = 1u << 28,
     ModelReleased = 1u << 31,
 };
 

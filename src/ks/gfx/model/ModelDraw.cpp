@@ -231,6 +231,8 @@ void Model::draw(DrawContext& ctx, u32 listMask) {
     for (u32 l = 0; l < 3; ++l) {
         if ((listMask & (1u << l)) == 0 || drawListCounts[l] == 0) continue;
         dev.setViewOffset(drawColour[0], drawColour[1], drawColour[2]);
+        dev.setModelParameter(parameter, (flags & ModelParameterEnabled) != 0);
+        dev.setPerModelFlag((flags & ModelNoPerModelFlag) == 0);
         dev.setModifierColor(1, 1, 1, 1);
         for (u32 k = 0; k < drawListCounts[l]; ++k) {
             const u16 index = drawLists[l][k];
@@ -254,6 +256,8 @@ void Model::draw(DrawContext& ctx, u32 listMask) {
         dev.setShaders(nullptr, nullptr, nullptr);
     }
     resetUnitDrawState(dev);
+    // The batches after the model draw without its parameter.
+    dev.setModelParameter(parameter, false);
 }
 
 bool Model::attachmentHides() const {
