@@ -13,6 +13,7 @@
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/TextureDb.h"
 #include "ks/gfx/ShaderGroup.h"
+#include "ks/gfx/model/MaterialShader.h"
 #include "ks/gfx/model/ModelCustomRenderer.h"
 #include "ks/gfx/model/ModelDb.h"
 #include "ks/gfx/model/ModelFormat.h"
@@ -348,6 +349,7 @@ Model* Model::createAndSetup(const ModelCreateDesc& d, i32 sourceId) {
             model->constraints = c;
         }
     if ((d.flags & ModelCreateNoRenderers) == 0) {
+        model->setupMaterialShaders();
         model->buildDrawLists();
         if ((d.flags & ModelCreateShadow) != 0) model->flags |= ModelCastsShadow;
         model->setupShadowRenderer();
@@ -359,6 +361,17 @@ Model* Model::createAndSetup(const ModelCreateDesc& d, i32 sourceId) {
             }
     }
     return model;
+}
+
+void Model::setupMaterialShaders() {
+    for (u32 i = 0; i < materials.count; ++i) {
+        mdl::Material& m = materials.entries[i];
+        m.pool = desc.pool;
+        m.setShaderType(m.shaderKind == mdl::Material::ShaderTypeNone ? mdl::Material::ShaderTypeNone
+                        : m.pbr != 0                                  ? mdl::Material::ShaderTypePbr
+                                                                      : 0);
+        if (m.shader != nullptr && m.shadowCastId != 0) m.shader->setShadowCastId(static_cast<i32>(m.shadowCastId));
+    }
 }
 
 void Model::setupShadowRenderer() {

@@ -19,6 +19,8 @@
 #include "ks/gfx/ShaderGroup.h"
 #include "ks/gfx/StateBatches.h"
 #include "ks/gfx/model/Model.h"
+
+#include "ks/gfx/model/MaterialShader.h"
 #include "ks/gfx/model/ModelCustomRenderer.h"
 #include "ks/gfx/model/ModelInstance.h"
 #include "ks/math/Math.h"
@@ -244,8 +246,7 @@ void Model::draw(DrawContext& ctx, u32 listMask) {
             applyRenderState(*cache, dev, nullptr, rs);
             setUnitTransform(index, dev);
             dev.setTexCoordOffset(u->material->textureOffset[0], u->material->textureOffset[1], 0);
-            const u32 none[3] = {kNoShaderId, kNoShaderId, kNoShaderId};
-            if (!bindShaderPrograms(dev, none, 0xFFFFFFFFu, computeShaderVariantKey(dev))) continue;
+            if (!bindMaterialPrograms(*u->material, dev)) continue;
             Shader* fs = dev.getBoundShader(1);
             if (rs.textureCount != 0)
                 if (Texture* t = resolveTextureInstance(rs.textures[0]); t != nullptr && t->isValid())
@@ -258,6 +259,23 @@ void Model::draw(DrawContext& ctx, u32 listMask) {
     resetUnitDrawState(dev);
     // The batches after the model draw without its parameter.
     dev.setModelParameter(parameter, false);
+}
+
+bool Model::bindMaterialPrograms(mdl::Material& material, RenderDev& dev) {
+    const u32 key = computeShaderVariantKey(dev);
+    // The material's own shader when both its variants have a group; else the device's
+    // material programs for the key.
+    if (mdl::MaterialShader* shader = material.getShader(); shader != nullptr && shader->hasVariant(0) && shader->hasVariant(2)) {
+        const mdl::MaterialShader::ProgramPair p = shader->selectPrograms(key);
+        dev.setShaders(p.vertex, p.fragment, nullptr);
+        if (p.vertex == nullptr || p.fragment == nullptr || !p.vertex->getProgram().isReady() ||
+            !p.fragment->getProgram().isReady())
+            return false;
+        shader->uploadUniforms(dev);
+        return true;
+    }
+    const u32 none[3] = {kNoShaderId, kNoShaderId, kNoShaderId};
+    return bindShaderPrograms(dev, none, 0xFFFFFFFFu, key);
 }
 
 bool Model::attachmentHides() const {
