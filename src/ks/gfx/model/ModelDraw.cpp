@@ -246,6 +246,7 @@ void Model::draw(DrawContext& ctx, u32 listMask) {
             applyRenderState(*cache, dev, nullptr, rs);
             setUnitTransform(index, dev);
             dev.setTexCoordOffset(u->material->textureOffset[0], u->material->textureOffset[1], 0);
+            u->material->bindTextures(dev);
             if (!bindMaterialPrograms(*u->material, dev)) continue;
             Shader* fs = dev.getBoundShader(1);
             if (rs.textureCount != 0)
