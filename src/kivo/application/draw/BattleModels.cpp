@@ -8,6 +8,7 @@
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/model/MaterialShader.h"
 #include "ks/gfx/model/Model.h"
+#include "ks/gfx/model/ModelData.h"
 #include "ks/gfx/model/ModelDb.h"
 #include "ks/gfx/model/ModelInstance.h"
 #include "ks/memory/MemoryPool.h"
@@ -113,6 +114,11 @@ void logSetUp(const BattleModel& m) {
                          model.getMaterialCount(), shaded, group, model.getDrawUnitCount(), order,
                          model.getTextureCount(), model.getOverrideCount() != 0 ? "applied" : "absent",
                          (model.getFlags() & ks::gfx::ModelCastsShadow) != 0 ? " (casts shadows)" : "", animation);
+    const ks::gfx::ModelDataBase* data = ks::gfx::ModelDataBase::getInstance();
+    if (const ks::gfx::ModelDataBase::Entry* e = data != nullptr ? data->get(model.dataId) : nullptr)
+        nn::diag::LogVerbose(1, "battle map: model %s reads model data entry %d (the %s reader's, found by name as "
+                             "entry %d), shared by %d models",
+                             m.name, e->id, e->data.reader, data->findByName(e->name), e->useCount);
 }
 
 // The sway as the node pass left it: the cloth's last node's turn about the pole (degrees), the

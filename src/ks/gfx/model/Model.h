@@ -664,6 +664,8 @@ public:
     // The override block's view (set while the block is applied).
     const u8* overrideBlock = nullptr;
     u64 overrideSize = 0;
+    // The model-data entry of the resource (-1 without the database).
+    i32 dataId = -1;
 
 private:
     explicit Model(const ModelCreateDesc& desc);

@@ -110,4 +110,18 @@ void* ModelNameTable::find(const char* name) const {
     return nullptr;
 }
 
+bool ModelNameTable::erase(const char* name) {
+    if (buckets == nullptr || name == nullptr) return false;
+    const u32 key = keyOf(name);
+    for (Node** at = &buckets[key % bucketCount]; *at != nullptr; at = &(*at)->next) {
+        Node* n = *at;
+        if (n->key != key || std::strcmp(n->name, name) != 0) continue;
+        *at = n->next;
+        pool->free(n);
+        --count;
+        return true;
+    }
+    return false;
+}
+
 } // namespace ks::gfx
