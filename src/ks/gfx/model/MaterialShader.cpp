@@ -66,6 +66,13 @@ void MaterialShader::setUniformByName(u32 variant, const char* name, const void*
     ShaderInstance::setUniform(manager, FindNameInHashTable(manager, name), source);
 }
 
+u32 MaterialShader::uniformSize(u32 variant, const char* name) {
+    if (!hasVariant(variant) || name == nullptr) return 0;
+    ShaderSymbolManager* manager = instance.getSymbolManager(stageOf(variant));
+    const ShaderSymbolManager::Uniform* u = manager != nullptr ? manager->getUniform(FindNameInHashTable(manager, name)) : nullptr;
+    return u != nullptr && u->value != nullptr ? u->size : 0;
+}
+
 MaterialShader::ProgramPair MaterialShader::selectPrograms(u32 deviceKey) {
     instance.selectVariants(deviceKey);
     return {instance.getSelectedShader(ShaderInstance::StageVertex),

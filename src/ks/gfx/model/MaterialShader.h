@@ -38,6 +38,8 @@ public:
     void setUniform(u32 variant, u32 index, const void* source);
     // A name the variant's uniforms lack writes nothing.
     void setUniformByName(u32 variant, const char* name, const void* source);
+    // The byte size of the variant's uniform of that name; 0 when it has none.
+    u32 uniformSize(u32 variant, const char* name);
 
     struct ProgramPair {
         Shader* vertex = nullptr;
