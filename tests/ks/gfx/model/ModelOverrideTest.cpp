@@ -38,6 +38,15 @@ ModelSpec spec() {
     return s;
 }
 
+// A 4 x 4 texture of one grey.
+kivo::tools::ModelTextureSpec flatTexture(const char* name, u8 grey) {
+    kivo::tools::ModelTextureSpec t;
+    t.name = name;
+    t.width = t.height = 4;
+    t.rgba.assign(64, grey);
+    return t;
+}
+
 class ModelOverrideTest : public ::testing::Test {
 protected:
     GfxCore core;
@@ -173,11 +182,7 @@ TEST_F(ModelOverrideTest, MaterialRecordsRewriteAlphaAndPackTheirColour) {
 
 TEST_F(ModelOverrideTest, SamplersOfUnit52KeepTheirWrapAndShadowCastIdsCount) {
     ModelSpec s = spec();
-    kivo::tools::ModelTextureSpec t;
-    t.name = "tile";
-    t.width = t.height = 4;
-    t.rgba.assign(64, 90);
-    s.textures.push_back(t);
+    s.textures.push_back(flatTexture("tile", 90));
     kivo::tools::ModelMaterialSpec second;
     second.name = "lining";
     s.materials.push_back(second);
@@ -235,11 +240,7 @@ TEST_F(ModelOverrideTest, ShaderRecordsMakeTheCustomShaderWithItsValues) {
     const std::vector<Bytes> archives = kivo::test::StageArchives(group);
     ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), archives));
     ModelSpec s = spec();
-    kivo::tools::ModelTextureSpec t;
-    t.name = "glow";
-    t.width = t.height = 4;
-    t.rgba.assign(64, 200);
-    s.textures.push_back(t);
+    s.textures.push_back(flatTexture("glow", 200));
     kivo::tools::ModelOverrideShaderSpec shader;
     shader.program = "coat_fs";
     shader.stage = 2;
