@@ -88,7 +88,7 @@ bool findModelDataReader(const void* resource, u64 size, const char* name, mdl::
 }
 
 ModelDataBase::ModelDataBase(ks::memory::MemoryPool* p, u32 wanted) : pool(p) {
-    if (p != nullptr && wanted != 0 && keys.initialize(p, wanted, wanted) && names.initialize(p, wanted)) reserve(wanted);
+    if (p != nullptr && wanted != 0 && names.initialize(p, wanted)) reserve(wanted);
 }
 
 ModelDataBase::~ModelDataBase() {
@@ -124,8 +124,9 @@ bool ModelDataBase::reserve(u32 wanted) {
     for (u32 i = 0; i < wanted; ++i)
         ::new (&entries[i]) Entry();
     capacity = wanted;
+    // The key table's nodes grow with the entries.
     keys.clear();
-    return true;
+    return keys.initialize(pool, wanted, wanted);
 }
 
 i32 ModelDataBase::acquire(const void* resource, u64 size, const char* name) {

@@ -14,6 +14,12 @@ ModelKeyTable::~ModelKeyTable() {
 
 bool ModelKeyTable::initialize(ks::memory::MemoryPool* p, u32 b, u32 n) {
     if (p == nullptr || b == 0 || n == 0) return false;
+    // A second call starts afresh.
+    if (buckets != nullptr) pool->free(buckets);
+    if (nodes != nullptr) pool->free(nodes);
+    buckets = nullptr;
+    nodes = nullptr;
+    bucketCount = nodeCount = count = 0;
     pool = p;
     buckets = static_cast<Bucket*>(p->allocateZeroed(sizeof(Bucket) * u64{b}, 16));
     nodes = static_cast<Node*>(p->allocateZeroed(sizeof(Node) * u64{n}, 16));

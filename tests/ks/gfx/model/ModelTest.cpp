@@ -331,6 +331,17 @@ TEST_F(ModelTest, ModelsOfOneResourceShareItsModelData) {
     EXPECT_EQ(data->findByName("probe"), plain->dataId) << "the name now finds the other entry";
     releaseModel(plain, 0);
     EXPECT_EQ(data->getCount(), 0u);
+    // A capacity not above the current one keeps the table; a larger one starts a new one that
+    // takes entries as before.
+    const u32 capacity = data->getCapacity();
+    EXPECT_TRUE(data->reserve(capacity - 1));
+    EXPECT_EQ(data->getCapacity(), capacity);
+    EXPECT_TRUE(data->reserve(capacity + 4));
+    EXPECT_EQ(data->getCapacity(), capacity + 4);
+    Model* after = make(archive, ModelCreateNoRenderers);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(data->findByKey(archive.data()), after->dataId);
+    releaseModel(after, 0);
     // No reader takes what is not a model.
     const u8 junk[16] = {'B', 'M', 'A', 'R', '1', '0', '4', 0};
     mdl::ModelData out;
