@@ -220,12 +220,13 @@ TEST(GBufferShaderTest, TheGeometryBufferBitWritesFourTargetsAndFogIsTheScenesAl
         const Values* values;
         std::initializer_list<int> targets[4];
     };
+    // A forward program writes target 0 only (the others are left undefined, so unchecked: {}).
     // Colour (0.8, 0.4, 0.2), lit by the ambient 0.5 (bit 4), emission (0.1, 0.2, 0.3) (bit 18).
     const Case cases[] = {
-        {"forward, fogged at distance 2", 0x0, &fogged, {{0, 0, 255, 255}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
+        {"forward, fogged at distance 2", 0x0, &fogged, {{0, 0, 255, 255}, {}, {}, {}}},
         {"forward, the device's cleared fog", 0x0, &cleared,
-         {{204, 102, 51, 255}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
-        {"forward lit, emission", 0x40010, &cleared, {{128, 102, 102, 255}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
+         {{204, 102, 51, 255}, {}, {}, {}}},
+        {"forward lit, emission", 0x40010, &cleared, {{128, 102, 102, 255}, {}, {}, {}}},
         {"geometry buffer, lit, emission: no fog, no light",
          0x240010,
          &fogged,
