@@ -562,7 +562,6 @@ void FrontMenu::SetHeader(int h, bool withHeaderParts) {
     headerPicture = withHeaderParts ? 1 : 0;
     for (MenuDrawObject* o : {title, partA, counterObject, counterAlternative}) SetShown(o, false);
     if (h == 1 || (h == 0 && !withHeaderParts)) return;
-    if (h == 0) return;
     if (h != 8) {
         const char* name = TitlePicture(h);
         SetShown(title, name != nullptr && ShowNamedTexture(title, name));
@@ -606,6 +605,7 @@ void FrontMenu::Step() {
 }
 
 void FrontMenu::StepPicture() {
+    if (pictureObject == nullptr) return;
     int step = 0;
     if (pictureAlpha > 0 || frontPicture != 0) {
         HRCommonWork* work = GetHRCommonWork();
