@@ -66,11 +66,7 @@ MenuDrawObject* Find(const MenuWindow* w, u32 hash) {
 }
 
 MenuDrawObject* ObjectOf(const MenuWindow* w, const ks::lyt::PaneBase* pane) {
-    if (pane != nullptr && w->drawObjects != nullptr)
-        for (u32 i = 0; i < w->drawObjects->count; ++i)
-            if (w->drawObjects->objects[i] != nullptr && w->drawObjects->objects[i]->pane == pane)
-                return w->drawObjects->objects[i];
-    return &Framework::DummyDrawObject();
+    return FindByPane(w->drawObjects, pane);
 }
 
 MenuDrawObject* ItemChild(const MenuWindow* w, MenuDrawObject* list, int item, u32 hash) {
