@@ -236,7 +236,9 @@ TEST(LightUpdateTest, FrustumSizeFadeAndCameraFollowing) {
         light.flags = c.flags;
         light.update(&camera, c.sizeFadeOn);
         EXPECT_EQ(light.culled, c.culled) << c.what;
-        if (c.culled == 0) EXPECT_NEAR(light.fade, c.fade, 1e-6f) << c.what;
+        if (c.culled == 0) {
+            EXPECT_NEAR(light.fade, c.fade, 1e-6f) << c.what;
+        }
     }
 
     // A following light takes the eye and the unit forward vector, whatever its kind.
@@ -248,7 +250,9 @@ TEST(LightUpdateTest, FrustumSizeFadeAndCameraFollowing) {
         EXPECT_EQ(light.position[1], 0.0f);
         EXPECT_FLOAT_EQ(light.direction[0], 1.0f);
         EXPECT_EQ(light.direction[2], 0.0f);
-        if (kind == Light::Directional) EXPECT_GT(light.bounds[3], 1e38f);
+        if (kind == Light::Directional) {
+            EXPECT_GT(light.bounds[3], 1e38f);
+        }
     }
 }
 
