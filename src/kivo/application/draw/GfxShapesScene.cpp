@@ -361,6 +361,7 @@ bool drawShadow(ks::gfx::Geometry* quad) {
     ks::gfx::ActivateDefaultRenderTargetGroupBatch* back = ks::gfx::ActivateDefaultRenderTargetGroupBatch::create();
     ks::gfx::GeometryRenderer* receiver = geometryBatch(quad, kFloor, 0);
     if (refresh == nullptr || into == nullptr || back == nullptr || receiver == nullptr) return false;
+    refresh->fitView = 1; // three slices of the camera's view, kept to the record's box
     submit(refresh, kShadowLayer, 0);
     into->groupA = ks::gfx::groupFromTexture(term);
     into->clear = 1;
@@ -496,7 +497,7 @@ void DrawGfxLightsScene() {
                          "(%.2f, %.2f, %.2f, %.2f), %u batches, sun shadow %s, %u of %zu decals in view",
                          space.getGlobalLights().size(), space.getLocalLights().size(),
                          space.getAmbientLights().size(), ambient[0], ambient[1], ambient[2], ambient[3], drawn,
-                         shadowed ? "cast and received" : "missing", decalsInView, decals.size());
+                         shadowed ? "fitted to the view, cast and received" : "missing", decalsInView, decals.size());
 }
 
 void EndGfxShapesScene() {
