@@ -437,7 +437,11 @@ void StartGfxLightsScene() {
             std::memcpy(point->colour, colours[i], sizeof colours[i]);
             point->setAttenuation(0.0f, 6.0f, 1.0f);
             point->intensity = 1.5f;
+            // Large on screen here: the size fade keeps them whole.
+            point->fadeStartSize = 0.05f;
+            point->minSize = 0.02f;
         }
+    scene->sizeFade = 1;
     startShadow(sunId);
     // A green patch projected straight down onto the floor between the first two spheres; the
     // stencil pre-pass keeps it to the floor inside its box.
