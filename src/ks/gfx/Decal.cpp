@@ -40,16 +40,9 @@ void rotationMatrix(f32 m[16], const f32 q[4]) {
     m[15] = 1.0f;
 }
 
+// Row vectors: a applies first. The math library's product is column-major, hence the swap.
 void multiply(f32 out[16], const f32 a[16], const f32 b[16]) {
-    f32 r[16];
-    for (u32 i = 0; i < 4; ++i)
-        for (u32 j = 0; j < 4; ++j) {
-            f32 s = 0.0f;
-            for (u32 k = 0; k < 4; ++k)
-                s += a[4 * i + k] * b[4 * k + j];
-            r[4 * i + j] = s;
-        }
-    std::memcpy(out, r, sizeof r);
+    ks::math::mulMatrix44(out, b, a);
 }
 
 // A turn by `angle` about the unit axis, as a row-vector matrix.
