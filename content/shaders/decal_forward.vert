@@ -1,6 +1,6 @@
 #version 450
-// A decal drawn forward: the unit box of its axis kind stretched to the decal's half extents, placed by
-// the decal's model matrix.
+// A decal drawn forward: the unit box of its axis kind stretched to the decal's half extents,
+// placed by the decal's model matrix.
 layout(location = 0) in vec3 in_POSITION0;
 
 layout(std140, binding = 0) uniform cbDecal {

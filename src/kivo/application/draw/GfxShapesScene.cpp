@@ -445,7 +445,8 @@ void StartGfxLightsScene() {
     startShadow(sunId);
     // A green patch projected straight down onto the floor between the first two spheres, drawn
     // forward over the frame's depth; the stencil pre-pass keeps it to the floor inside its box.
-    if (ks::gfx::Decal* decal = g_scene.screen->passManagers.decals.createDecal(0, "decal_forward", "decal_forward_prepass")) {
+    ks::gfx::DecalManager& decals = g_scene.screen->passManagers.decals;
+    if (ks::gfx::Decal* decal = decals.createDecal(0, "decal_forward", "decal_forward_prepass")) {
         const f32 position[3] = {-2.5f, -1.0f, 2.5f}, size[3] = {2.4f, 1.6f, 1.0f};
         const f32 colour[4] = {0.2f, 0.8f, 0.3f, 1.0f};
         std::memcpy(decal->position, position, sizeof position);
