@@ -349,6 +349,14 @@ void MenuTextDrawObject::Attach(MenuWindowWrap* o) {
     w = static_cast<f32>(paneW);
     h = static_cast<f32>(paneH);
     ResetPosition(true);
+    // A pane sized by its text takes the size its text gave it.
+    if (auto* p = dynamic_cast<ks::lyt::TextParam*>(pane->getParam())) {
+        const u8* style = p->getStyle();
+        if (style[ks::lyt::text_style::AutoWidth] != 0 || style[ks::lyt::text_style::AutoHeight] != 0) {
+            w = p->getData().size[0];
+            h = p->getData().size[1];
+        }
+    }
     // The object owns this pane's text from now on: the label pass must leave it alone.
     if (auto* init = text_pane_extension::GetTextPaneInitializer(ks::fw::LayoutModule::getInstance()))
         init->unregisterTextPane(pane);
