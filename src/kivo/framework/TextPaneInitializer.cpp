@@ -15,6 +15,7 @@
 #include "ks/text/Text.h"
 #include "ks/font/FontProvider.h"
 #include "ks/util/LittleEndian.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Framework {
 
@@ -151,6 +152,7 @@ void TextPaneInitializer::applyTexts() {
     // Per call: texts of one load share their layout, nothing outlives it.
     std::unordered_map<const char*, ks::fnd::RefPtr<ks::text::Text>> labels;
     std::unordered_map<std::string, ks::fnd::RefPtr<ks::text::Text>> literals;
+    u32 setUp = 0;
     for (ks::lyt::PaneBase* base : panes) {
         if (base->getType() != static_cast<u32>(ks::lyt::PaneType::Text)) continue;
         auto* pane = static_cast<ks::lyt::TextPane*>(base);
@@ -169,12 +171,16 @@ void TextPaneInitializer::applyTexts() {
         } else {
             cached = &literals[std::string(StyleString(*p, ks::lyt::kTextString))];
         }
+        ++setUp;
         if (*cached) {
             drawer->takeText(*cached);
             continue;
         }
         if (SetTextPaneText(*pane, object, text, 3)) *cached = drawer->getTextRef();
     }
+    if (setUp != 0)
+        nn::diag::LogVerbose(1, "menu: %u text pane(s) set up from %zu label and %zu literal layout(s)", setUp,
+                             labels.size(), literals.size());
     panes.clear();
     collecting = 0;
 }
