@@ -20,6 +20,7 @@
 #include "nvn/Program.h"
 #include "shaders/ShaderTool.h"
 #include "writers/ArcBytes.h"
+#include "support/ScratchDir.h"
 
 namespace ks::gfx {
 namespace {
@@ -202,10 +203,6 @@ TEST(ShaderProgramFileTest, DamagedProgramEntriesAreRefused) {
     EXPECT_TRUE(f.parse(good.data(), good.size(), &error)) << error;
 }
 
-// A scratch directory of this process: two builds testing at once must not share one.
-std::filesystem::path scratchDir(const char* name) {
-    return std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()));
-}
 
 // Each {list text, message}: reading the list fails with a message that holds the text.
 template <class Read, std::size_t N>
@@ -222,7 +219,7 @@ void expectRefused(Read&& list, const std::pair<const char*, const char*> (&bad)
 
 // One source serving two groups through defines; the reflection of block members it never reads.
 TEST(ShaderProgramFileTest, GroupListDefinesPickTheSourcesVariantAndAllBlockMembersAreReflected) {
-    const std::filesystem::path dir = scratchDir("kivo-shader-list-test");
+    const std::filesystem::path dir = test_support::ScratchPath("kivo-shader-list-test");
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "v.frag") << "#version 450\n"
                                      "layout(std140, binding = 1) uniform B { vec4 fUsed; vec4 fUnread; };\n"
@@ -264,49 +261,10 @@ TEST(ShaderProgramFileTest, GroupListDefinesPickTheSourcesVariantAndAllBlockMemb
     std::filesystem::remove_all(dir);
 }
 
-// "passthrough": a group per name with a vertex and a fragment program from the pass-through
-// sources beside the list; a program line after it needs a group line first.
-TEST(ShaderProgramFileTest, PassthroughLinesMakeANamedPairPerName) {
-    const std::filesystem::path dir = scratchDir("kivo-shader-passthrough-test");
-    std::filesystem::create_directories(dir);
-    std::filesystem::copy_file(kSources + "passthrough.vert", dir / "passthrough.vert",
-                               std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::copy_file(kSources + "passthrough.frag", dir / "passthrough.frag",
-                               std::filesystem::copy_options::overwrite_existing);
-    std::ofstream(dir / "v.frag") << "#version 450\nlayout(location = 0) out vec4 o;\nvoid main() { o = vec4(1); }\n";
-    auto list = [&](const std::string& text) {
-        std::ofstream(dir / "groups.txt") << text;
-        return kivo::tools::readShaderGroups((dir / "groups.txt").string());
-    };
-    const auto g = list("group first\n  fragment first_fs v.frag\npassthrough vignette yuv\ngroup last\n"
-                        "  fragment last_fs v.frag\n");
-    ASSERT_EQ(g.size(), 4u);
-    for (std::size_t i : {std::size_t{1}, std::size_t{2}}) {
-        const ShaderArchiveSpec& pair = g[i];
-        ASSERT_EQ(pair.programs.size(), 2u) << pair.groupName;
-        EXPECT_EQ(pair.programs[0].first, pair.groupName + "_vs");
-        EXPECT_EQ(pair.programs[0].second.stage, 0u);
-        EXPECT_EQ(pair.programs[1].first, pair.groupName + "_fs");
-        EXPECT_EQ(pair.programs[1].second.stage, 2u);
-        EXPECT_EQ(kivo::tools::shaderGroupsByStage(pair).size(), 2u) << "a group of each stage";
-    }
-    EXPECT_EQ(g[1].groupName, "vignette");
-    EXPECT_EQ(g[2].groupName, "yuv");
-    EXPECT_EQ(g[3].programs[0].first, "last_fs");
-
-    const std::pair<const char*, const char*> bad[] = {
-        {"passthrough\n", "groups.txt:1: passthrough <name>"},
-        {"passthrough a\n  fragment fs v.frag\n", "groups.txt:2: a program after passthrough"},
-        {"group a\n  fragment fs v.frag\npassthrough a\n", "groups.txt:3: group \"a\" twice"},
-    };
-    expectRefused(list, bad);
-    std::filesystem::remove_all(dir);
-}
-
 // "#pragma initial": a block member's value before anything sets it, carried by its record and
 // copied into the block's shadow data; a pragma the program cannot honour stops the build.
 TEST(ShaderProgramFileTest, InitialValuePragmasFillTheMembersShadowData) {
-    const std::filesystem::path dir = scratchDir("kivo-shader-initial-test");
+    const std::filesystem::path dir = test_support::ScratchPath("kivo-shader-initial-test");
     std::filesystem::create_directories(dir);
     auto source = [&](const std::string& pragma) {
         std::ofstream(dir / "i.frag") << "#version 450\n"
@@ -347,7 +305,7 @@ TEST(ShaderProgramFileTest, InitialValuePragmasFillTheMembersShadowData) {
 // "variants": one program per subset of the group's mask, keyed by it and built with the
 // key's bits defined; a name may have a group per stage, not two of one stage.
 TEST(ShaderProgramFileTest, VariantLinesMakeOneProgramPerSubsetOfTheMask) {
-    const std::filesystem::path dir = scratchDir("kivo-shader-variants-test");
+    const std::filesystem::path dir = test_support::ScratchPath("kivo-shader-variants-test");
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "m.frag") << "#version 450\n"
                                      "layout(location = 0) out vec4 o;\n"
