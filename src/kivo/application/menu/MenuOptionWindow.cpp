@@ -4,7 +4,10 @@
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuFilter.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuNameInput.h"
+#include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/menu/MenuNameWindow.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/MenuSaveLoadProgressIcon.h"
@@ -22,6 +25,7 @@
 #include "kivo/framework/MenuSe.h"
 #include "kivo/framework/SaveLoadManager.h"
 #include "kivo/framework/SoundManager.h"
+#include "kivo/graphics/ScreenFade.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/SliderPane.h"
@@ -513,8 +517,104 @@ void MenuOptionWindow::Decide(int row) {
         OpenKeyConfig(r.id == OptionPage::KeyboardConfigRow);
         return;
     }
-    // The name entry is not part of this program yet.
+    if (currentType == SettingSystem && r.id == OptionPage::RenameRow && renameAvailable != 0) {
+        StartRename();
+        return;
+    }
     nn::diag::LogVerbose(1, "options: page %d row %d has no screen to open", currentType, r.id);
+}
+
+namespace {
+
+constexpr int RenameFadeChannel = 2;
+constexpr u32 RenameFadeFrames = 30;
+constexpr int RenameBlockBit = 4, RenameBlockWord = 15;
+
+void RenameFade(u32 colour) {
+    Kivo::Graphics::SetScreenFade(RenameFadeChannel, {colour, RenameFadeFrames, Kivo::Graphics::ScreenFadeDefaultPriority});
+}
+
+bool RenameFadeDone() {
+    return Kivo::Graphics::GetScreenFadeState(Kivo::Graphics::ScreenFadeAllChannels) == 1;
+}
+
+} // namespace
+
+void MenuOptionWindow::StartRename() {
+    renameActive = 1;
+    renameStep = 1;
+    if (tabBar != nullptr) tabBar->SetActive(false, false);
+    RenameFade(0xFF000000u);
+    nn::diag::LogVerbose(1, "options: the name change starts");
+}
+
+// One step of the name change a frame; each waits for its fade or for the name entry.
+void MenuOptionWindow::StepRename() {
+    SystemSaveData* s = g_systemSaveData;
+    switch (renameStep) {
+    case 1: {
+        if (!RenameFadeDone()) return;
+        ClearMenuBlockBit(RenameBlockBit, RenameBlockWord);
+        std::memset(newName, 0, sizeof newName);
+        MenuNameInput::OpenParam p;
+        p.capacity = static_cast<i32>(sizeof newName);
+        p.mode = MenuNameInput::PlayerName;
+        p.cancelAllowed = 1;
+        p.fadeScreen = 1;
+        p.fadeFrames = RenameFadeFrames;
+        p.waitForFade = 1;
+        p.destination = newName;
+        p.initialText = s != nullptr ? s->playerName : "";
+        if (!MenuNameInput::Open(&p)) {
+            // Without the name entry the change ends at once.
+            renameStep = 2;
+            return;
+        }
+        if (tabBar != nullptr) MenuWindow::SetEnable(tabBar, false);
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
+        Framework::UpdatePopupWindowList(this, true);
+        MenuSystemButton::SetHidden(true);
+        renameStep = 2;
+        return;
+    }
+    case 2: {
+        if (!MenuNameInput::IsDone()) return;
+        MenuSystemButton::SetHidden(false);
+        Framework::UpdatePopupWindowList(this, false);
+        SetMenuBlockBit(RenameBlockBit, RenameBlockWord);
+        Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
+        if (!MenuNameInput::IsCancelled() && s != nullptr && newName[0] != 0 &&
+            std::strncmp(newName, s->playerName, sizeof newName) != 0) {
+            std::snprintf(s->nameRecord, sizeof s->nameRecord, "%s", newName);
+            std::snprintf(s->playerName, sizeof s->playerName, "%s", s->nameRecord);
+            s->language = static_cast<u8>(GetLanguage());
+            s->SetSystemFlag(OptionPage::RenameBit, false);
+            renameAvailable = 0;
+            if (cursor >= OptionPage::RenameRow) cursor = 0;
+            UpdateList(SettingSystem);
+            s->dirty = 1;
+            pendingSave = 1;
+            nn::diag::LogVerbose(1, "options: the player is now named \"%s\"", s->playerName);
+        } else {
+            nn::diag::LogVerbose(1, "options: the player's name stays \"%s\"", s != nullptr ? s->playerName : "");
+        }
+        ShowHelp();
+        RenameFade(0x00000000u);
+        if (tabBar != nullptr) {
+            MenuWindow::SetEnable(tabBar, true);
+            tabBar->SetActive(true, false);
+        }
+        renameStep = 3;
+        return;
+    }
+    default:
+        if (!RenameFadeDone()) return;
+        renameStep = 0;
+        renameActive = 0;
+        cursor = rowCount > 0 ? rowCount - 1 : 0;
+        SetBackImage();
+        return;
+    }
 }
 
 void MenuOptionWindow::OpenKeyConfig(bool keyboard) {
@@ -623,6 +723,10 @@ void MenuOptionWindow::OnUpdate() {
     keyConfig.Step();
     if (pendingAction >= 0) {
         ServeConfirm();
+        return;
+    }
+    if (renameActive != 0) {
+        StepRename();
         return;
     }
     if (closing != 0 || finished != 0) return;

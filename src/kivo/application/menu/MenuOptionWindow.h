@@ -101,6 +101,9 @@ public:
     // A tab chosen on the tab bar by the pointer.
     void OnTabChosen(const MenuSubCategoryItemWork* item);
     void OpenKeyConfig(bool keyboard);
+    // The player's name changed through the name entry (page 6's rename row).
+    void StartRename();
+    void StepRename();
     void CloseKeyConfig();
 
     u8 finished = 1;
