@@ -416,7 +416,7 @@ void MenuNameInput::OnCloseStarted() {
 }
 
 void MenuNameInput::OnCloseFinished() {
-    Framework::RemoveFromFocusStack(Framework::CurrentFocusStack(), this, false);
+    Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
     closed = 1;
     nn::diag::LogVerbose(1, "name entry: closed%s", cancelled != 0 ? " (cancelled)" : "");
 }

@@ -313,11 +313,11 @@ void Window::SetState(int state) {
     case Idle:
     case Entry:
         if (commandPanel != nullptr) {
-            Framework::RemoveFromFocusStack(focus, commandPanel, false);
+            Framework::PopMenuFocus(focus, commandPanel);
             Framework::RemoveInputWindow(commandPanel);
         }
         if (state == Idle) {
-            Framework::RemoveFromFocusStack(focus, this, false);
+            Framework::PopMenuFocus(focus, this);
             Framework::RemoveInputWindow(this);
             caret->SetVisible(false, true);
         } else {
@@ -329,7 +329,7 @@ void Window::SetState(int state) {
         }
         break;
     case Commands:
-        Framework::RemoveFromFocusStack(focus, this, false);
+        Framework::PopMenuFocus(focus, this);
         Framework::RemoveInputWindow(this);
         caret->SetVisible(false, true);
         if (commandPanel != nullptr) {
@@ -343,7 +343,7 @@ void Window::SetState(int state) {
         break;
     case Finished:
         commandsFrozen = 1;
-        if (commandPanel != nullptr) Framework::RemoveFromFocusStack(focus, commandPanel, false);
+        if (commandPanel != nullptr) Framework::PopMenuFocus(focus, commandPanel);
         break;
     default: break;
     }

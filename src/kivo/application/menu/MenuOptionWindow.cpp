@@ -571,6 +571,7 @@ void MenuOptionWindow::StepRename() {
             return;
         }
         if (tabBar != nullptr) MenuWindow::SetEnable(tabBar, false);
+        renameWasModal = (stateFlags & Framework::MenuWindowState::OnModalStack) != 0 ? 1 : 0;
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
         Framework::UpdatePopupWindowList(this, true);
         MenuSystemButton::SetHidden(true);
@@ -582,7 +583,9 @@ void MenuOptionWindow::StepRename() {
         MenuSystemButton::SetHidden(false);
         Framework::UpdatePopupWindowList(this, false);
         SetMenuBlockBit(RenameBlockBit, RenameBlockWord);
-        Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
+        // Back on the modal stack only when it was there: a window left on it would hold the
+        // input after its close.
+        if (renameWasModal != 0) Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
         if (!MenuNameInput::IsCancelled() && s != nullptr && newName[0] != 0 &&
             std::strncmp(newName, s->playerName, sizeof newName) != 0) {
             std::snprintf(s->nameRecord, sizeof s->nameRecord, "%s", newName);

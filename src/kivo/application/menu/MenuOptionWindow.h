@@ -113,6 +113,7 @@ public:
     u8 pendingSave = 0;
     u8 renameStep = 0;
     u8 renameActive = 0;
+    u8 renameWasModal = 0;
     i32 previousType = SettingSound;
     i32 currentType = SettingSound;
     i32 requestedType = SettingSound;
