@@ -101,7 +101,7 @@ struct Fixture {
         }
         live.grid.Rebuild(live.objects);
         ResetAiThinkContext(g_aiThinkContext);
-        ready = CreateBackgroundTaskSlots();
+        ready = CreateBackgroundTasks();
     }
 };
 

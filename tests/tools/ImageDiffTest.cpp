@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "imgdiff/ImageDiff.h"
+#include "support/ScratchDir.h"
 
 namespace kivo::tools {
 namespace {
@@ -87,7 +88,7 @@ TEST(ImageDiff, RegionsAreCutWhollyInsideTheImageOrNotAtAll) {
 }
 
 TEST(ImageDiff, PngFilesRoundTripAndUnreadableOnesAreReported) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kivo-imgdiff-test";
+    const std::filesystem::path dir = test_support::ScratchPath("kivo-imgdiff-test");
     std::filesystem::create_directories(dir);
     RgbaImage img = Filled(3, 2, 1, 2, 3, 4);
     img.pixels[5 * 4] = 250;
@@ -115,7 +116,7 @@ TEST(ImageDiff, PngFilesRoundTripAndUnreadableOnesAreReported) {
 // BMP files as the capture writes them (32-bit, rows top first, blue first) and as other tools
 // do (24-bit rows bottom first, padded to four bytes); a cut file is refused.
 TEST(ImageDiff, BmpFilesReadEitherWayUpAndCutOnesAreRefused) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kivo-imgdiff-bmp-test";
+    const std::filesystem::path dir = test_support::ScratchPath("kivo-imgdiff-bmp-test");
     std::filesystem::create_directories(dir);
     const auto bmp = [](u32 w, i32 h, u32 bits, u32 offset) {
         const u32 rows = static_cast<u32>(h < 0 ? -h : h);

@@ -139,8 +139,11 @@ TEST(GfxSystemModuleTest, TheModuleIsBusyWhileDisposalsArePendingAndTicksThemPer
     }
     if (!read) {
         std::fprintf(stderr, "cannot read %s\n", file.c_str());
+        std::filesystem::remove_all(dir);
         std::exit(2);
     }
+    // This runs in the death test's own process, whose directory no parent removes.
+    std::filesystem::remove_all(dir);
     const u8* mid = pixels.data() + (u64{image.height / 2} * image.width + image.width / 2) * 4;
     const bool cleared = pixels[0] == 0 && pixels[2] == 255;
     const bool middle = rect ? mid[0] == 255 && mid[1] == 0 && mid[2] == 0 && mid[3] == 255

@@ -20,6 +20,7 @@
 #include "nvn/Program.h"
 #include "shaders/ShaderTool.h"
 #include "writers/ArcBytes.h"
+#include "support/ScratchDir.h"
 
 namespace ks::gfx {
 namespace {
@@ -202,10 +203,6 @@ TEST(ShaderProgramFileTest, DamagedProgramEntriesAreRefused) {
     EXPECT_TRUE(f.parse(good.data(), good.size(), &error)) << error;
 }
 
-// A scratch directory of this process: two builds testing at once must not share one.
-std::filesystem::path scratchDir(const char* name) {
-    return std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()));
-}
 
 // Each {list text, message}: reading the list fails with a message that holds the text.
 template <class Read, std::size_t N>
@@ -222,7 +219,7 @@ void expectRefused(Read&& list, const std::pair<const char*, const char*> (&bad)
 
 // One source serving two groups through defines; the reflection of block members it never reads.
 TEST(ShaderProgramFileTest, GroupListDefinesPickTheSourcesVariantAndAllBlockMembersAreReflected) {
-    const std::filesystem::path dir = scratchDir("kivo-shader-list-test");
+    const std::filesystem::path dir = test_support::ScratchPath("kivo-shader-list-test");
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "v.frag") << "#version 450\n"
                                      "layout(std140, binding = 1) uniform B { vec4 fUsed; vec4 fUnread; };\n"
@@ -267,7 +264,7 @@ TEST(ShaderProgramFileTest, GroupListDefinesPickTheSourcesVariantAndAllBlockMemb
 // "passthrough": a group per name with a vertex and a fragment program from the pass-through
 // sources beside the list; a program line after it needs a group line first.
 TEST(ShaderProgramFileTest, PassthroughLinesMakeANamedPairPerName) {
-    const std::filesystem::path dir = scratchDir("kivo-shader-passthrough-test");
+    const std::filesystem::path dir = test_support::ScratchPath("kivo-shader-passthrough-test");
     std::filesystem::create_directories(dir);
     std::filesystem::copy_file(kSources + "passthrough.vert", dir / "passthrough.vert",
                                std::filesystem::copy_options::overwrite_existing);
@@ -306,7 +303,7 @@ TEST(ShaderProgramFileTest, PassthroughLinesMakeANamedPairPerName) {
 // "#pragma initial": a block member's value before anything sets it, carried by its record and
 // copied into the block's shadow data; a pragma the program cannot honour stops the build.
 TEST(ShaderProgramFileTest, InitialValuePragmasFillTheMembersShadowData) {
-    const std::filesystem::path dir = scratchDir("kivo-shader-initial-test");
+    const std::filesystem::path dir = test_support::ScratchPath("kivo-shader-initial-test");
     std::filesystem::create_directories(dir);
     auto source = [&](const std::string& pragma) {
         std::ofstream(dir / "i.frag") << "#version 450\n"
@@ -347,7 +344,7 @@ TEST(ShaderProgramFileTest, InitialValuePragmasFillTheMembersShadowData) {
 // "variants": one program per subset of the group's mask, keyed by it and built with the
 // key's bits defined; a name may have a group per stage, not two of one stage.
 TEST(ShaderProgramFileTest, VariantLinesMakeOneProgramPerSubsetOfTheMask) {
-    const std::filesystem::path dir = scratchDir("kivo-shader-variants-test");
+    const std::filesystem::path dir = test_support::ScratchPath("kivo-shader-variants-test");
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "m.frag") << "#version 450\n"
                                      "layout(location = 0) out vec4 o;\n"

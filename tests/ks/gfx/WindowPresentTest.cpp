@@ -54,6 +54,8 @@ namespace {
     }
     const bool presented = dev.getPresentCount() == 2;
     const bool shots = std::filesystem::exists(std::filesystem::path(dir) / "frame-000001.png");
+    // This runs in the death test's own process, whose directory no parent removes.
+    std::filesystem::remove_all(dir);
     dev.finalize();
     std::fprintf(stderr, "%s\n", presented && shots ? "window frames presented" : "window frames missing");
     std::exit(presented && shots ? 0 : 3);

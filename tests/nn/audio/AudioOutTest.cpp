@@ -13,6 +13,7 @@
 #include "nn/hid/VibrationConverter.h"
 #include "nn/host/HostOptions.h"
 #include "nn/os/Event.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ TEST(AudioOutTest, NullSinkThatRanDryPlaysTheNextAppendedBuffer) {
 
 TEST(AudioOutTest, WavSinkWritesWhatIsReleasedAndFinishesTheHeader) {
     OptionsGuard guard;
-    const std::string path = ::testing::TempDir() + "audio_out_test.wav";
+    const std::string path = test_support::ScratchPath("audio_out_test").string() + ".wav";
     nn::host::Options().audioOut = path;
     AudioOutParameter p;
     InitializeAudioOutParameter(&p); // the device defaults: stereo

@@ -31,6 +31,7 @@
 #include "ov/graphics/Texture.h"
 #include "shaders/ShaderTool.h"
 #include "support/ContentShaderGroups.h"
+#include "support/ScratchDir.h"
 
 namespace Ov::Graphics::ksGraphics {
 namespace {
@@ -227,7 +228,7 @@ TEST_F(BatchMakerTest, EveryMakerSubmitsWithFixedDepthOnScreen0AndACaptureAt16Of
     ks::lyt::InstanceManager instances{2, core.pool.get(), 0, nullptr};
     ks::gfx::FilterDrawable copy("copy", core->getPool());
     // Captures go through the capture storage as "folder/name.bmp".
-    const std::string captureRoot = testing::TempDir() + "kivo-capture";
+    const std::string captureRoot = test_support::ScratchPath("kivo-capture").string();
     std::filesystem::remove_all(captureRoot);
     std::filesystem::create_directories(captureRoot);
     ks::fio::HostDirectoryStorage storage(captureRoot);

@@ -32,6 +32,7 @@
 #include "support/ContentShaderGroups.h"
 #include "writers/BtxWriter.h"
 #include "writers/LayoutWriter.h"
+#include "support/ScratchDir.h"
 
 namespace Ov::Graphics::ksGraphics {
 namespace {
@@ -178,7 +179,7 @@ TEST(KestoFrameImage, AFrameOfRecordedCommandsMatchesItsExpectedImage) {
     kivo::tools::RgbaImage frame{W, H, std::vector<u8>(W * H * 4)};
     ASSERT_TRUE(g.ReadTexturePixels(target.get(), frame.pixels.data(), frame.pixels.size()));
 
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kivo-frame-image";
+    const std::filesystem::path dir = test_support::ScratchPath("kivo-frame-image");
     std::filesystem::create_directories(dir);
     std::string error;
     ASSERT_TRUE(kivo::tools::writePng((dir / "frame.png").string(), frame, &error)) << error;
@@ -328,7 +329,7 @@ TEST(KestoFrameImage, TheTitleLayoutDrawsThroughTheLayoutCommandIntoTheMainRende
     ASSERT_TRUE(g.ReadTexturePixels(main, frame.pixels.data(), frame.pixels.size()));
     instances.releaseInstance(handle);
 
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kivo-title-image";
+    const std::filesystem::path dir = test_support::ScratchPath("kivo-title-image");
     std::filesystem::create_directories(dir);
     ASSERT_TRUE(kivo::tools::writePng((dir / "frame.png").string(), frame, &error)) << error;
 

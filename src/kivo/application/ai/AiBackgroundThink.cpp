@@ -83,10 +83,10 @@ void RequestAiThink(AiThinkContext& c, u8 slot) {
     PrepareAiThink(c, slot);
     if (SlotsReady()) {
         // The thread start publishes everything written above to the think.
-        if (StartBackgroundTask(AiThinkTaskSlot, AiThinkTask)) return;
+        if (PostBackgroundTask(AiThinkTaskSlot, AiThinkTask)) return;
         // A slot still held by a finished run's function: wait for it and post again.
         JoinBackgroundTask(AiThinkTaskSlot);
-        if (StartBackgroundTask(AiThinkTaskSlot, AiThinkTask)) return;
+        if (PostBackgroundTask(AiThinkTaskSlot, AiThinkTask)) return;
     }
     AiThinkTask(nullptr);
 }

@@ -3,15 +3,18 @@
 #include "kivo/application/data/GameFlagWork.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/NameConverters.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/unit/AbilityAvailability.h"
 #include "kivo/application/unit/UnitEquipment.h"
 #include "kivo/application/unit/UnitGraphic.h"
 #include "kivo/application/unit/UnitParam.h"
+#include "kivo/application/text/TextLanguage.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -303,6 +306,28 @@ std::string ArmyServiceNames(bool installed) {
 
 const ArmyServices& GetArmyServices() {
     return g_armyServices;
+}
+
+void ARMY::Reset(ARMY& army) {
+    // Every block and counter of the record starts clear; the roster entries then take the
+    // unit record's defaults (copy and link markers 255, no roster index, columns 1).
+    static_assert(std::is_trivially_copyable_v<ARMY>);
+    std::memset(static_cast<void*>(&army), 0, sizeof army);
+    for (ARMY_UNIT_SLOT& entry : army.roster)
+        InitUnitParam(entry.param);
+    SetDefaultArmyName(army.firstName);
+    STORED_NAME& leader = army.secondName;
+    leader.defaultNameId = 1;
+    if (const char* text = BATTLE_DATA_MANAGER::GetUnitName(1); text != nullptr) {
+        std::size_t n = std::strlen(text);
+        if (n > LeaderNameBytes) {
+            n = LeaderNameBytes;
+            while (n > 0 && (static_cast<u8>(text[n]) & 0xC0) == 0x80)
+                --n;
+        }
+        std::memcpy(leader.text, text, n);
+        leader.languageTag = static_cast<u8>(GetLanguage() + 1);
+    }
 }
 
 void InstallArmyServices() {

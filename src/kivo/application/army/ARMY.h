@@ -97,6 +97,10 @@ struct ARMY {
     // The placement code: id | 0x1010000 for a new custom item or record, 0x10000 for a stocked
     // copy (plus 0x1000000 when it is the first), 0 when nothing was placed.
     u32 PlaceCustomItem(ITEM_ID id, const void* data);
+
+    // The empty starting army: everything cleared, every roster entry free with the unit
+    // record's defaults, the default army name and the leader named after unit name 1.
+    static void Reset(ARMY& army);
 };
 static_assert(offsetof(ARMY, stock) + offsetof(ArmyStock, spellCount) == 1536);
 static_assert(offsetof(ARMY, stock) + offsetof(ArmyStock, secondBlockOwned) == 3536);
@@ -105,6 +109,8 @@ static_assert(offsetof(ARMY, customSlots) == 3680);
 static_assert(offsetof(ARMY, entryBytesA) == 14048);
 
 constexpr u32 ArmyMoneyCap = 99999999;
+// The leader name's text: 56 bytes and its end.
+constexpr u32 LeaderNameBytes = 56;
 
 // The player's army, zero before the program's entry.
 extern ARMY g_army;

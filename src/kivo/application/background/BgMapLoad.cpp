@@ -300,7 +300,7 @@ int BgManager::LoadUpdate() {
         s.compressedSize = 0;
         s.readFailed.store(0, std::memory_order_relaxed);
         s.readDone.store(0, std::memory_order_release);
-        if (!StartBackgroundTask(1, ReadJob)) return FailLoad();
+        if (!PostBackgroundTask(1, ReadJob)) return FailLoad();
         s.loadState = LoadReading;
         return s.loadState;
     }
@@ -308,7 +308,7 @@ int BgManager::LoadUpdate() {
         if (s.readDone.load(std::memory_order_acquire) == 0 || !IsBackgroundTaskDone(1)) return s.loadState;
         if (s.readFailed.load(std::memory_order_relaxed) != 0 || s.compressedBuffer == nullptr) return FailLoad();
         s.loadingObject = std::make_shared<RenderObject>();
-        if (!StartBackgroundTask(1, DecodeJob)) return FailLoad();
+        if (!PostBackgroundTask(1, DecodeJob)) return FailLoad();
         s.loadState = LoadDecoding;
         return s.loadState;
     case LoadDecoding:
@@ -322,7 +322,7 @@ int BgManager::LoadUpdate() {
             Ov::Memory::Free(s.textureData);
             s.textureData = nullptr;
             s.readDone.store(0, std::memory_order_release);
-            if (StartBackgroundTask(1, ExtraTextureJob)) {
+            if (PostBackgroundTask(1, ExtraTextureJob)) {
                 s.loadState = LoadExtraTexture;
                 return s.loadState;
             }

@@ -32,6 +32,8 @@
 #include "kivo/application/unit/UnitAbility.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/platform/FileSystem.h"
+#include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/data/NameConverters.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -132,6 +134,13 @@ void GameInitialize() {
     if (PictureCache* cache = GetPictureCache(); cache != nullptr && !cache->AllocateMemory())
         std::fprintf(stderr, "kivo: no room for the picture cache; unit pictures are not shown\n");
     if (!g_battleDataManager.IsLoaded()) LoadGameData();
+    // Names come from the game data from here on: unit names by number, then the empty army
+    // with its default names.
+    if (g_systemSaveData != nullptr) g_systemSaveData->FillDefaultPlayerName();
+    SetUnitNameConverter(&UnitNames());
+    ARMY::Reset(g_army);
+    nn::diag::LogVerbose(1, "kivo: army reset: leader \"%s\", army name \"%s\"", g_army.secondName.text,
+                         g_army.firstName.text);
     // The display orders sort by the game-data tables: built once they are in.
     ResetProgressData(GetProgressRecord(), false);
     nn::diag::LogVerbose(1, "kivo: progress record: display orders built (abilities from %u, actions from %u)",

@@ -296,7 +296,7 @@ void GameMainInitialize(u16 width, u16 height) {
     g_gameModeState = GameModeState{};
     ResetGameModeState();
 
-    (void)CreateBackgroundTaskSlots();
+    (void)CreateBackgroundTasks();
     GameMainNew<Kivo::Framework::InputDeviceManager>(MS_sys, 8, "Kivo/Framework/Input/InputDeviceManager", 0,
                                                      g_systemSaveData != nullptr ? &g_systemSaveData->handlers
                                                                                  : nullptr);
@@ -309,13 +309,7 @@ void GameMainInitialize(u16 width, u16 height) {
     g_gameModeState.screenHeight = height;
     Kivo::Platform::g_graphicsDevice = GameMainNew<Kivo::Platform::GraphicsDevice>(
         MS_GRAPHICS, 8, "Kivo/Platform/Common/Graphics/GraphicsDevice", 230, width, height);
-    if (Ov::Threading::ThreadManager* tm = Ov::Threading::ThreadManager::GetInstance()) {
-        Ov::Threading::SemaphoreDesc desc;
-        desc.name = Ov::String("HUDMessageSema");
-        desc.initialCount = 1;
-        desc.maxCount = 1;
-        Kivo::Platform::g_hudMessageSema = tm->CreateSemaphore(desc);
-    }
+    CreateHudMessageSemaphore();
     GameMainNew<Kivo::Framework::MovieDecoder>(MS_FILESYSTEM, 16, "Kivo/Framework/Common/Decoder/MovieDecoder", 136);
     Kivo::Framework::MovieDecoder::SetVoiceSource([] { return GetVoiceSetting() != 0; });
     Kivo::Framework::MovieDecoder::SetCueSource(
@@ -378,7 +372,7 @@ void GameMainInitialize(u16 width, u16 height) {
         GameMainNew<Kivo::Platform::MessageDialog>(MS_NETWORK, 16, "Kivo/Platform/Common/Network/MsgDialog", 87);
     g_gameModeState.messageDialogNumber = 0;
     g_gameModeState.messageDialogRequest = 0;
-    g_activity = GameMainNew<Activity>(MS_sys, 16, "Kivo/Application/System/Activity", 138);
+    CreateActivityMutex();
     g_battleDataManager.ResetForLoading();
     if (Ov::ViewFramework* fw = Ov::ViewFramework::GetInstance()) (void)fw->PlatformHookB();
 
@@ -575,7 +569,7 @@ void GameMainFinalize() {
     ClearGameStateData();
     if (g_systemInitData != nullptr) g_systemInitData->SaveIfNeeded(false);
     SystemInitData::DestroyInstance();
-    ShutdownBackgroundTaskSlots();
+    DestroyBackgroundTasks();
     g_gameMainPointerTableAddress = nullptr;
     g_initialized = false;
 }

@@ -312,6 +312,14 @@ const char* SystemSaveData::DefaultPlayerName() {
     return g_textManager != nullptr ? g_textManager->GetText(label, false) : label;
 }
 
+void SystemSaveData::FillDefaultPlayerName() {
+    if (nameRecord[0] != 0) return;
+    const char* name = DefaultPlayerName();
+    if (name == nullptr) return;
+    CopyName(nameRecord, name);
+    CopyName(playerName, name);
+}
+
 void SystemSaveData::ApplyOptionsToHost() const {
     Ov::ViewFramework* framework = Ov::ViewFramework::GetInstance();
     if (framework == nullptr) return;

@@ -130,6 +130,9 @@ struct SystemSaveData {
     bool ReadImage(const u8* image, u64 size, const char* fileName, int currentLanguage, bool confirmBackSwapped);
     // The default entered name (null without the game data).
     static const char* DefaultPlayerName();
+    // Once the game data is in: a record with no entered name takes the default one, as the
+    // entered and the shown name.
+    void FillDefaultPlayerName();
     // The host's display settings from option bytes 31-33.
     void ApplyOptionsToHost() const;
     // The shown leader name: the entered one when it was entered in the current language,

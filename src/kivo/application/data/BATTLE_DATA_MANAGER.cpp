@@ -2,6 +2,7 @@
 #include "kivo/application/battle/MapIconSet.h"
 
 #include "kivo/application/battle/UnitCues.h"
+#include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/data/GameDataTextures.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/application/text/TextLanguage.h"
@@ -391,6 +392,17 @@ const char* BATTLE_DATA_MANAGER::GetTextByIndex(int row) const {
 
 const char* BATTLE_DATA_MANAGER::GetText(int row) {
     return g_battleDataManager.GetTextByIndex(row);
+}
+
+const char* BATTLE_DATA_MANAGER::GetUnitName(int number) {
+    if (number == 1) return g_systemSaveData != nullptr ? g_systemSaveData->playerName : nullptr;
+    // The table is read by row number only when the row exists: a number from a damaged save
+    // must not read past it.
+    const DataTable names = g_battleDataManager.Table(GameDataWord::unitNameTable);
+    if (number < 0 || number >= names.Count()) return nullptr;
+    const char* label = names.Row(number).Label(0);
+    if (label == nullptr) return nullptr;
+    return g_textManager != nullptr ? g_textManager->GetText(label) : label;
 }
 
 u8 BATTLE_DATA_MANAGER::GetVoiceSetting() {

@@ -171,6 +171,9 @@ public:
     static const char* GetText(int row);
     // The voice option of the game state: non-zero selects the second voice set.
     static u8 GetVoiceSetting();
+    // Number 1 is the player's own name (the game state's); any other number the text of
+    // that row of the unit name table. Null for a row the table lacks.
+    static const char* GetUnitName(int number);
     // Plays `second` with the second voice set, else `first`, on the spoken-line channel.
     static void PlayVoiceCue(int first, int second);
     // Whether the menu resources know a texture or part of that name.

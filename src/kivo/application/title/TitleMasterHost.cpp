@@ -264,8 +264,7 @@ public:
 } // namespace
 
 void ResetForNewGame() {
-    static_assert(std::is_trivially_copyable_v<ARMY>);
-    std::memset(static_cast<void*>(&g_army), 0, sizeof g_army);
+    ARMY::Reset(g_army);
     g_gameProgress = GAME_PROGRESS{};
     // The cleared army owns nothing, so its obtained-id lists start empty too.
     RebuildOwnedIdLists(ObtainedIdLists(), OWNED_ID_BITS{});

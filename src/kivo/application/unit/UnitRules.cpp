@@ -7,14 +7,14 @@
 namespace Kivo::Application {
 
 namespace {
-const name_detail::UnitNameConverter* g_nameConverter = nullptr;
+const name_detail::NameConverter* g_nameConverter = nullptr;
 } // namespace
 
-void SetUnitNameConverter(const name_detail::UnitNameConverter* converter) { g_nameConverter = converter; }
-const name_detail::UnitNameConverter* GetUnitNameConverter() { return g_nameConverter; }
+void SetUnitNameConverter(const name_detail::NameConverter* converter) { g_nameConverter = converter; }
+const name_detail::NameConverter* GetUnitNameConverter() { return g_nameConverter; }
 
 const char* GetDefaultUnitName(u16 id) {
-    const char* name = g_nameConverter ? g_nameConverter->Convert(id) : nullptr;
+    const char* name = g_nameConverter ? g_nameConverter->ToName(id) : nullptr;
     return name ? name : "";
 }
 

@@ -1,21 +1,23 @@
 #pragma once
 // What the game core asks of the battle-state rules about units: the default name of a
-// name id. The battle-state subsystem installs the real converter; until then names are empty.
+// name id, through the converter the start-up installs (without one, names are empty).
 #include "common/Types.h"
 
 namespace Kivo::Application {
 
 namespace name_detail {
-class UnitNameConverter {
+// Ids to displayed names and back, in the current language.
+class NameConverter {
 public:
-    virtual ~UnitNameConverter() = default;
-    // The default name text of an id in the current language; id 1 is the player's name.
-    virtual const char* Convert(u16 id) const = 0;
+    virtual ~NameConverter() = default;
+    // The id whose name equals `name` byte for byte, 0 when none (or for null).
+    virtual int ToId(const char* name) const = 0;
+    virtual const char* ToName(int id) const = 0;
 };
 } // namespace name_detail
 
-void SetUnitNameConverter(const name_detail::UnitNameConverter* converter);
-const name_detail::UnitNameConverter* GetUnitNameConverter();
+void SetUnitNameConverter(const name_detail::NameConverter* converter);
+const name_detail::NameConverter* GetUnitNameConverter();
 // The converter's name, or the empty text without a converter.
 const char* GetDefaultUnitName(u16 id);
 

@@ -187,9 +187,10 @@ TEST_F(ArmyMembershipTest, AnEventUnitIsTheActivatedMemberOrBuiltFromItsRow) {
     EXPECT_EQ(PrepareEventUnit(out, table, 99), -1);
 }
 
-class SameName final : public name_detail::UnitNameConverter {
+class SameName final : public name_detail::NameConverter {
 public:
-    const char* Convert(u16) const override { return "Recruit"; }
+    int ToId(const char*) const override { return 0; }
+    const char* ToName(int) const override { return "Recruit"; }
 };
 
 TEST_F(ArmyMembershipTest, GenericNamesAreMadeUniqueWithinBoundedTries) {

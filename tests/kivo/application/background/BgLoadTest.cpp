@@ -92,7 +92,7 @@ protected:
         g_mainThread = std::this_thread::get_id();
         Kivo::Platform::SetGameFileReader(IdReader);
         Kivo::Platform::SetNamedGameFileReader(NameReader);
-        ASSERT_TRUE(CreateBackgroundTaskSlots());
+        ASSERT_TRUE(CreateBackgroundTasks());
         g_bgMapFileTable = {kRows, static_cast<u32>(std::size(kRows))};
         g_namedFiles["flat.map"] = MapFile();
         g_files[{100, 999}] = CommonPack({0, 42, 0, 0});
@@ -105,7 +105,7 @@ protected:
         g_bgMapRenderer = nullptr;
         g_bgMapService = nullptr;
         g_bgMapFileTable = {};
-        ShutdownBackgroundTaskSlots();
+        DestroyBackgroundTasks();
         Kivo::Platform::SetGameFileReader(nullptr);
         Kivo::Platform::SetNamedGameFileReader(nullptr);
     }

@@ -75,13 +75,13 @@ protected:
         actions.setU8(SelfItem, 2, 1);
         LoadGameData(w);
         ResetAiThinkContext(g_aiThinkContext);
-        ASSERT_TRUE(CreateBackgroundTaskSlots());
+        ASSERT_TRUE(CreateBackgroundTasks());
         Map(*battle);
         Map(battle.Scratch());
     }
     void TearDown() override {
         CancelAiThink(g_aiThinkContext);
-        ShutdownBackgroundTaskSlots();
+        DestroyBackgroundTasks();
         ResetAiThinkContext(g_aiThinkContext);
         battle_test::BattleTest::TearDown();
     }
@@ -190,7 +190,7 @@ TEST_F(AiControlTest, AComputerTurnIsThoughtInTheBackgroundAndPlayedAsJobs) {
 
     Frame(turn);
     // The kick posted the think to slot 0's thread.
-    EXPECT_TRUE(g_backgroundTaskSlots->slots[AiThinkTaskSlot].thread->IsStarted());
+    EXPECT_TRUE(g_backgroundTaskSlots->threads[AiThinkTaskSlot]->IsStarted());
     EXPECT_EQ(g_aiThinkContext.unitSlot, 0);
     for (int i = 0; i < 2000 && !turn.IsFinished(); ++i)
         Frame(turn);

@@ -147,7 +147,7 @@ TEST_F(AiFrontlineTest, SideSharesAndLeaders) {
 
 TEST_F(AiFrontlineTest, TheTurnStartAnalysesOnSlotTwoAndWaitsForIt) {
     Ov::Threading::Kesto::KestoThreadManager threads;
-    ASSERT_TRUE(CreateBackgroundTaskSlots());
+    ASSERT_TRUE(CreateBackgroundTasks());
     UNIT& a = Place(0, 1, PackedCell{1, 3});
     Place(1, 2, PackedCell{6, 3});
     Analyse(a);
@@ -181,7 +181,7 @@ TEST_F(AiFrontlineTest, TheTurnStartAnalysesOnSlotTwoAndWaitsForIt) {
     job->Update();
     job.reset();
     expectResult("after destruction");
-    ShutdownBackgroundTaskSlots();
+    DestroyBackgroundTasks();
 }
 
 } // namespace

@@ -76,11 +76,11 @@ protected:
         }
         LoadGameData(w);
         ResetAiThinkContext(g_aiThinkContext);
-        ASSERT_TRUE(CreateBackgroundTaskSlots());
+        ASSERT_TRUE(CreateBackgroundTasks());
     }
     void TearDown() override {
         CancelAiThink(g_aiThinkContext);
-        ShutdownBackgroundTaskSlots();
+        DestroyBackgroundTasks();
         ResetAiThinkContext(g_aiThinkContext);
         DestroyBattleCommandMenus();
         Kivo::Framework::g_menuInputState = Kivo::Framework::MenuInputState{};

@@ -100,8 +100,9 @@ TEST_F(ItemIdTest, CustomItemsShowTheirStoredNameInItsLanguage) {
     slot.inUse = 1;
     std::strcpy(slot.name.text, "Blade");
     slot.name.defaultNameId = 12;
-    struct Converter : name_detail::UnitNameConverter {
-        const char* Convert(u16 id) const override { return id == 12 ? "Default twelve" : "?"; }
+    struct Converter : name_detail::NameConverter {
+        int ToId(const char*) const override { return 0; }
+        const char* ToName(int id) const override { return id == 12 ? "Default twelve" : "?"; }
     } converter;
     SetUnitNameConverter(&converter);
 
@@ -537,9 +538,10 @@ TEST_F(ItemIdTest, OwnedIdsOfACategoryGoInstancesFirstThenStockThenCustomItems) 
     EXPECT_EQ(out[0], 0) << "no category: nothing and a first entry of 0";
 }
 
-class PlayerNameConverter : public Kivo::Application::name_detail::UnitNameConverter {
+class PlayerNameConverter : public Kivo::Application::name_detail::NameConverter {
 public:
-    const char* Convert(u16 id) const override { return id == 1 ? "Player" : "default"; }
+    int ToId(const char*) const override { return 0; }
+    const char* ToName(int id) const override { return id == 1 ? "Player" : "default"; }
 };
 
 TEST_F(ItemIdTest, UnitReferencesNameThePlayerTheRosterAndTheNameTable) {

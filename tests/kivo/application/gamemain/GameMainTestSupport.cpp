@@ -49,6 +49,11 @@ public:
         std::filesystem::create_directories(g_contentDir);
         ASSERT_TRUE(kivo::tools::WriteFileTableFile(g_contentDir + "/FileTable.bin", kivo::tools::WriteEmptyFileTable()));
         nn::host::Options().dataDir = g_contentDir;
+        // A death test's process ends by exit and never reaches TearDown.
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(g_contentDir, ec);
+        });
     }
     void TearDown() override {
         std::error_code ec;

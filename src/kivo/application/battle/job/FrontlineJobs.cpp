@@ -47,13 +47,13 @@ void UpdateBattleFrontlineJob::OnBegin() {
     work.thirdSideValue = g_aiThinkContext.sides[3].sumMaxHp;
     g_frontlineJob = this;
     if (SlotsReady()) {
-        if (StartBackgroundTask(FrontlineTaskSlot, &Task)) {
+        if (PostBackgroundTask(FrontlineTaskSlot, &Task)) {
             posted = 1;
             return;
         }
         // A slot still held by a finished run: wait for it and post again.
         JoinBackgroundTask(FrontlineTaskSlot);
-        if (StartBackgroundTask(FrontlineTaskSlot, &Task)) {
+        if (PostBackgroundTask(FrontlineTaskSlot, &Task)) {
             posted = 1;
             return;
         }
