@@ -298,6 +298,8 @@ MenuOptionWindow::~MenuOptionWindow() {
 void MenuOptionWindow::Open(bool save, bool dim, int priorityValue) {
     saveOnClose = save ? 1 : 0;
     dimBackground = dim ? 1 : 0;
+    // Each opening starts free of a paused game; the event pause locks it after opening.
+    SetInputLock(false);
     MenuWindow::SetPriority(u8(priorityValue == 0 ? DefaultPriority : priorityValue));
     tab = 0;
     // The layout is built at the first opening: a start-up that never opens the window keeps
@@ -310,13 +312,14 @@ void MenuOptionWindow::Open(bool save, bool dim, int priorityValue) {
     MenuWindow::Open(root != nullptr ? root->root : nullptr, this, nullptr);
 }
 
+// The lock ties the window to a paused game: it, its tab bar and the bar's plates (and its
+// confirm dialog) keep running and taking input while the game stands still (flag 0x8000).
 void MenuOptionWindow::SetInputLock(bool lock) {
     inputLocked = lock ? 1 : 0;
     if (lock)
         flags |= Flags::AlwaysUpdated;
     else
         flags &= ~Flags::AlwaysUpdated;
-    if (tabBar != nullptr) tabBar->locked = inputLocked;
     FollowUpdateFlag();
 }
 
@@ -419,7 +422,7 @@ void MenuOptionWindow::RaiseTabBar() {
 }
 
 void MenuOptionWindow::OnTabChosen(const MenuSubCategoryItemWork* item) {
-    if (item == nullptr || renameActive != 0 || pendingAction >= 0 || closing != 0 || inputLocked != 0) return;
+    if (item == nullptr || renameActive != 0 || pendingAction >= 0 || closing != 0) return;
     for (int t = 0; t < OptionPage::TabCount; ++t) {
         if (OptionPage::Tabs[t] != item->id) continue;
         if (keyConfigMode != 0 && t != tab) CloseKeyConfig();
@@ -507,6 +510,7 @@ void MenuOptionWindow::Decide(int row) {
         p.labels[0] = GetMenuText(ConfirmYesText, 0);
         p.labels[1] = GetMenuText(ConfirmNoText, 0);
         p.priority = u8(priority <= 59 ? priority - 1 : 60);
+        p.windowFlag = inputLocked;
         OpenConfirmWindow(&p);
         pendingAction = r.action;
         confirmResult = -1;
@@ -745,7 +749,7 @@ void MenuOptionWindow::OnUpdate() {
 }
 
 void MenuOptionWindow::OnInput(const Framework::MenuInputState& in) {
-    if (renameActive != 0 || pendingAction >= 0 || closing != 0 || finished != 0 || inputLocked != 0) return;
+    if (renameActive != 0 || pendingAction >= 0 || closing != 0 || finished != 0) return;
     const u32 pressed = in.trigger;
     const u32 repeated = in.trigger | in.repeat;
     if (keyConfigMode != 0) {
