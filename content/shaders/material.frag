@@ -3,8 +3,13 @@
 // 0 and 1 textures 0 and 1 (multiplied), 2 the second lighting flag (both faces lit), 3 the
 // screen texture at unit 55 (the screen pass's shadow term at the fragment), 4 directional and
 // point lights over the ambient colour, 8 alpha test, 18 the model's emission parameter, 21 the
-// pass's fog, 22 (with PBR) the material's metallic and roughness factors. PBR is defined for
-// the physically based kind.
+// geometry buffer (set while the geometry-buffer and decal layers draw into it), 22 (with PBR)
+// the material's metallic and roughness factors. PBR is defined for the physically based kind.
+// The fog is no key bit: every forward draw fogs by the scene's parameters, which keep it out
+// of reach until a scene sets them. Into the geometry buffer the fragment writes, unlit and
+// unfogged (the lighting and composite passes do both): 0 the base colour and alpha, 1 the
+// view-space normal as n * 0.5 + 0.5 with alpha 1 where lights reach (bit 4) and 0 where they
+// do not, 2 the emission, 3 the lit parameters (metallic, roughness, the shadow term, 1).
 layout(location = 0) in vec4 vColor;
 layout(location = 1) in vec4 vTexCoord;
 layout(location = 2) in vec3 vViewPos;
@@ -20,7 +25,10 @@ layout(std140, binding = 2) uniform cbMaterialFragment {
     vec4 vPointLights[20];
     uvec4 sLightCount;
     uvec4 vAtest;
+    // [0] the distance fog's colour, [1] the height fog's; [2] distance: start, end, strength;
+    // [3] height (world y): where it starts, where it is full, strength.
     vec4 vFogParam[4];
+    mat4 mVI;
     vec4 vShadowParam;
     vec4 vLitParam;
 };
@@ -36,6 +44,11 @@ layout(binding = 55) uniform sampler2D tShadowMap;
 #endif
 
 layout(location = 0) out vec4 outColor;
+#ifdef KEY_BIT_21
+layout(location = 1) out vec4 outNormal;
+layout(location = 2) out vec4 outEmission;
+layout(location = 3) out vec4 outLitParameters;
+#endif
 
 bool passesAlphaTest(float a) {
     // vAtest.x: the comparison (0 never, 1 less, 2 equal, 3 less or equal, 4 greater, 5 not
@@ -53,6 +66,50 @@ bool passesAlphaTest(float a) {
     }
 }
 
+// A fog whose far end is not beyond its start is off (the device's cleared parameters).
+float fogShare(float at, float start, float end, float strength) {
+    if (end <= start) return 0.0;
+    return clamp((at - start) / (end - start), 0.0, 1.0) * clamp(strength, 0.0, 1.0);
+}
+
+vec3 fogged(vec3 c) {
+    c = mix(c, vFogParam[0].rgb, fogShare(length(vViewPos), vFogParam[2].x, vFogParam[2].y, vFogParam[2].z));
+    // Height fog thickens downwards: from its start height to the height where it is full.
+    const float y = (mVI * vec4(vViewPos, 1.0)).y;
+    return mix(c, vFogParam[1].rgb, fogShare(-y, -vFogParam[3].x, -vFogParam[3].y, vFogParam[3].z));
+}
+
+#ifdef KEY_BIT_21
+void writeGeometryBuffer(vec4 colour) {
+    outColor = colour;
+    vec3 n = normalize(vViewNormal);
+#ifdef KEY_BIT_2
+    if (!gl_FrontFacing) n = -n;
+#endif
+#ifdef KEY_BIT_4
+    outNormal = vec4(n * 0.5 + 0.5, 1.0);
+#else
+    outNormal = vec4(n * 0.5 + 0.5, 0.0);
+#endif
+#ifdef KEY_BIT_18
+    outEmission = vec4(vEmissionColor.rgb, 1.0);
+#else
+    outEmission = vec4(0.0, 0.0, 0.0, 1.0);
+#endif
+    float shade = 1.0;
+#ifdef KEY_BIT_3
+    const vec2 screen = vec2(vScreenPos.x, -vScreenPos.y) / vScreenPos.w * 0.5 + 0.5;
+    shade = mix(1.0, texture(tShadowMap, screen).r, vShadowParam.x);
+#endif
+    float metallic = 0.0, roughness = 1.0;
+#if defined(PBR) && defined(KEY_BIT_22)
+    metallic = clamp(vLitParam.x, 0.0, 1.0);
+    roughness = clamp(vLitParam.y, 0.04, 1.0);
+#endif
+    outLitParameters = vec4(metallic, roughness, shade, 1.0);
+}
+#endif
+
 void main() {
     vec4 colour = vColor;
 #ifdef KEY_BIT_0
@@ -64,6 +121,9 @@ void main() {
 #ifdef KEY_BIT_8
     if (!passesAlphaTest(colour.a)) discard;
 #endif
+#ifdef KEY_BIT_21
+    writeGeometryBuffer(colour);
+#else
 #ifdef KEY_BIT_4
     vec3 n = normalize(vViewNormal);
 #ifdef KEY_BIT_2
@@ -108,10 +168,7 @@ void main() {
 #ifdef KEY_BIT_18
     colour.rgb += vEmissionColor.rgb;
 #endif
-#ifdef KEY_BIT_21
-    // vFogParam[0]: start, end; vFogParam[1]: the fog colour.
-    float f = clamp((-vViewPos.z - vFogParam[0].x) / max(vFogParam[0].y - vFogParam[0].x, 1e-4), 0.0, 1.0);
-    colour.rgb = mix(colour.rgb, vFogParam[1].rgb, f);
-#endif
+    colour.rgb = fogged(colour.rgb);
     outColor = colour;
+#endif
 }

@@ -71,6 +71,47 @@ int runValidator(const std::vector<std::string>& args, std::string* output) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The validator's own limits, but as many texture units as the device's texture slots: the
+// geometry buffer's and the colour table's fixed units lie above its default of 80. Written once
+// a process from the validator's full default list (a partial list zeroes the rest).
+class ValidatorLimits {
+public:
+    ValidatorLimits() {
+        std::string defaults;
+        if (runValidator({KIVO_GLSLANG_VALIDATOR, "-c"}, &defaults) != 0)
+            throw ShaderToolError("glslangValidator -c gave no limits");
+        const std::string key = "MaxCombinedTextureImageUnits ";
+        const std::size_t at = defaults.find(key);
+        if (at == std::string::npos) throw ShaderToolError("glslangValidator -c names no MaxCombinedTextureImageUnits");
+        const std::size_t end = defaults.find('\n', at);
+        defaults.replace(at, end - at, key + std::to_string(kTextureUnits));
+        std::string name = (std::filesystem::temp_directory_path() / "kivo-shader-limits-XXXXXX.conf").string();
+        std::vector<char> pattern(name.begin(), name.end());
+        pattern.push_back(0);
+        const int fd = mkstemps(pattern.data(), 5);
+        if (fd < 0) throw ShaderToolError("cannot write the validator's limits");
+        const bool written = write(fd, defaults.data(), defaults.size()) == static_cast<ssize_t>(defaults.size());
+        close(fd);
+        path_ = pattern.data();
+        if (!written) throw ShaderToolError("cannot write the validator's limits");
+    }
+    ~ValidatorLimits() {
+        std::error_code ec;
+        std::filesystem::remove(path_, ec);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    // The device's texture slots (92), rounded up.
+    static constexpr u32 kTextureUnits = 96;
+    std::string path_;
+};
+
+const std::string& validatorLimits() {
+    static const ValidatorLimits limits;
+    return limits.path();
+}
+
 struct ReflectedLine {
     std::string name;
     std::map<std::string, std::string> fields;
@@ -386,7 +427,7 @@ ShpProgram compileShaderSource(const std::string& source, u8 stage, const std::s
             // Storage blocks are reported apart from uniform blocks.
             std::vector<std::string> args = {KIVO_GLSLANG_VALIDATOR, "-l", "-q", "--reflect-separate-buffers"};
             if (allBlockMembers) args.push_back("--reflect-all-block-variables");
-            args.insert(args.end(), {"-S", kStageSuffix[stage], temp});
+            args.insert(args.end(), {validatorLimits(), "-S", kStageSuffix[stage], temp});
             status = runValidator(args, &output);
         } catch (...) {
             std::filesystem::remove(temp);
@@ -447,7 +488,7 @@ std::vector<ShaderArchiveSpec> readShaderGroups(const std::string& listPath, con
     };
     std::vector<Job> jobs;
     std::string line;
-    bool skipping = false, afterPassthrough = false;
+    bool skipping = false;
     for (int number = 1; std::getline(in, line); ++number) {
         const std::string where = listPath + ":" + std::to_string(number);
         if (const std::size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
@@ -478,44 +519,10 @@ std::vector<ShaderArchiveSpec> readShaderGroups(const std::string& listPath, con
                 if (other.groupName == g.groupName && other.flag == g.flag)
                     throw ShaderToolError(where + ": group \"" + g.groupName + "\" twice");
             skipping = !onlyGroup.empty() && g.groupName != onlyGroup;
-            afterPassthrough = false;
             if (!skipping) groups.push_back(g);
             continue;
         }
-        if (w[0] == "passthrough") {
-            // Named shaders no draw of the sample reads yet: a group each whose stages pass the
-            // source through (passthrough.vert and passthrough.frag beside the list).
-            if (w.size() < 2) throw ShaderToolError(where + ": passthrough <name>...");
-            std::string sources[2];
-            for (int i = 0; i < 2; ++i) {
-                const std::string path = (dir / (i == 0 ? "passthrough.vert" : "passthrough.frag")).string();
-                try {
-                    sources[i] = readText(path);
-                } catch (const ShaderToolError& e) {
-                    throw ShaderToolError(where + ": " + path + ": " + e.what());
-                }
-            }
-            skipping = false;
-            for (std::size_t i = 1; i < w.size(); ++i) {
-                if (!onlyGroup.empty() && w[i] != onlyGroup) continue;
-                if (w[i].size() > 255) throw ShaderToolError(where + ": group name longer than 255 bytes");
-                for (const ShaderArchiveSpec& other : groups)
-                    if (other.groupName == w[i] && other.flag == 0)
-                        throw ShaderToolError(where + ": group \"" + w[i] + "\" twice");
-                ShaderArchiveSpec g;
-                g.groupName = w[i];
-                g.programs.emplace_back(w[i] + "_vs", ShpProgram{});
-                g.programs.emplace_back(w[i] + "_fs", ShpProgram{});
-                groups.push_back(std::move(g));
-                jobs.push_back({groups.size() - 1, 0, sources[0], "passthrough.vert", 0, false});
-                jobs.push_back({groups.size() - 1, 1, sources[1], "passthrough.frag", 2, false});
-            }
-            afterPassthrough = true;
-            continue;
-        }
         if (skipping) continue;
-        // A pass-through group is complete: a program line needs a group line first.
-        if (afterPassthrough) throw ShaderToolError(where + ": a program after passthrough");
         if (groups.empty()) throw ShaderToolError(where + ": a program before any group");
         if (w[0] == "variants") {
             // One program per subset of the group's variant mask, each built with

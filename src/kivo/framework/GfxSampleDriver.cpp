@@ -1,6 +1,7 @@
 #include "kivo/framework/GfxSampleDriver.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,13 +22,19 @@
 #include "ov/graphics/TextureKesto.h"
 #include "ov/io/FileManager.h"
 #include "ks/gfx/BtxImage.h"
+#include "ks/gfx/Gfx.h"
+#include "ks/gfx/Light.h"
 #include "ks/gfx/TextureFormat.h"
+#include "kivo/application/battle/OBJECT.h"
+#include "kivo/platform/RenderMath.h"
+#include "ov/graphics/KestoGraphicsManager.h"
+#include "ov/graphics/Model.h"
 
 namespace Kivo::Framework {
 
 namespace {
 
-enum class Sample { None, FontMeta, EffectLimit, Shapes, Indexed, Lights, Model, PostFx, Movie };
+enum class Sample { None, FontMeta, EffectLimit, Shapes, Indexed, Lights, Model, PostFx, Movie, SceneModel };
 Sample g_sample = Sample::None;
 bool g_started = false;
 
@@ -192,6 +199,92 @@ void drawMovie(Ov::Graphics::GraphicsManager& graphics) {
     graphics.FinishCommandList();
 }
 
+// scene-model: the meadow with the banner as its child, drawn as one scene object through the
+// scene draw with a camera block of its own and user parameters.
+struct SceneModelSample {
+    std::shared_ptr<Ov::Graphics::ModelResource> resources[2];
+    std::shared_ptr<Ov::Graphics::Model> models[2];
+    f32 camera[32] = {};
+    u32 sun = ks::gfx::kInvalidLightId;
+    ks::gfx::LightContainerSet lights;
+    u32 frames = 0;
+} g_sceneModel;
+
+constexpr f32 SceneModelUserParams[4] = {3.0f, 1.0f, 0.0f, 2.0f};
+
+void startSceneModel(Ov::Graphics::GraphicsManager& graphics) {
+    SceneModelSample& s = g_sceneModel;
+    const char* paths[2] = {"rom:/model/meadow.bmar", "rom:/model/banner.bmar"};
+    for (u32 i = 0; i < 2; ++i) {
+        s.resources[i] = graphics.LoadModel(paths[i]);
+        s.models[i] = s.resources[i] != nullptr ? graphics.CreateModel(s.resources[i]) : nullptr;
+        if (s.models[i] == nullptr) {
+            std::fprintf(stderr, "kivo: gfx sample: %s is no model the back-end can make\n", paths[i]);
+            return;
+        }
+    }
+    Ov::Graphics::Model& banner = *s.models[1];
+    banner.parent = s.models[0].get();
+    s.models[0]->children.push_back(&banner);
+    // The banner on the meadow's high corner, cell (10, 1) at height class 5.
+    banner.translation[0] = 10.5f;
+    banner.translation[1] = 5.0f * Kivo::Application::MapHeightStep;
+    banner.translation[2] = 1.5f;
+    const f32 eye[3] = {6.0f, 11.0f, 19.0f}, target[3] = {6.0f, 1.0f, 4.0f}, up[3] = {0, 1, 0};
+    Kivo::Platform::MakeLookAt(s.camera, eye, target, up);
+    f32* projection = s.camera + 16;
+    Kivo::Platform::MakePerspective(projection, 0.8f, 16.0f / 9.0f, 1.0f, 200.0f);
+    // The device's depth range is 0-1.
+    for (int c = 0; c < 4; ++c)
+        projection[4 * c + 2] = 0.5f * projection[4 * c + 2] + 0.5f * projection[4 * c + 3];
+    auto* kesto = dynamic_cast<Ov::Graphics::ksGraphics::KestoGraphicsManager*>(&graphics);
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    if (kesto != nullptr && gfx != nullptr) {
+        s.sun = gfx->getLightTable().create(ks::gfx::Light::Directional);
+        if (ks::gfx::Light* sun = ks::gfx::getLight(s.sun)) {
+            const f32 d[3] = {0.45f, -0.8f, -0.4f}, c[3] = {0.75f, 0.7f, 0.6f};
+            std::memcpy(sun->direction, d, sizeof d);
+            std::memcpy(sun->colour, c, sizeof c);
+        }
+        s.lights.globalLights = {nullptr, 1, 1, &s.sun};
+        const f32 ambient[4] = {0.35f, 0.35f, 0.4f, 1.0f};
+        kesto->SetModelLights(&s.lights, ambient);
+    }
+    nn::diag::LogVerbose(1, "kivo: gfx sample: scene model: meadow with %zu child model, lights %s",
+                         s.models[0]->children.size(), ks::gfx::getLight(s.sun) != nullptr ? "made" : "missing");
+}
+
+void drawSceneModel(Ov::Graphics::GraphicsManager& graphics) {
+    SceneModelSample& s = g_sceneModel;
+    if (s.models[0] == nullptr || s.models[1] == nullptr) return;
+    // Parents first: the banner's world composes with the meadow's current one.
+    for (const auto& m : s.models)
+        m->Update(1.0f / 30.0f);
+    Ov::Graphics::SceneDrawRecord record;
+    record.camera = s.camera;
+    std::memcpy(record.userParams, SceneModelUserParams, sizeof record.userParams);
+    record.object = s.models[0].get();
+    f32 viewBefore[16];
+    std::memcpy(viewBefore, graphics.view, sizeof viewBefore);
+    graphics.RenderSceneModel(record);
+    const u32* user = graphics.GetRenderState().userParams;
+    if (s.frames++ == 0)
+        nn::diag::LogVerbose(1, "kivo: gfx sample: scene model: drawn with its camera block, user parameters %u %u %u "
+                             "%u, the manager's view %s",
+                             user[0], user[1], user[2], user[3],
+                             std::memcmp(viewBefore, graphics.view, sizeof viewBefore) == 0 ? "restored" : "changed");
+}
+
+void endSceneModel() {
+    SceneModelSample& s = g_sceneModel;
+    if (auto* kesto = dynamic_cast<Ov::Graphics::ksGraphics::KestoGraphicsManager*>(
+            Ov::ViewFramework::GetInstance() != nullptr ? Ov::ViewFramework::GetInstance()->graphicsManager.get() : nullptr))
+        kesto->SetModelLights(nullptr, nullptr);
+    if (ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance(); gfx != nullptr && s.sun != ks::gfx::kInvalidLightId)
+        gfx->getLightTable().release(s.sun);
+    s = SceneModelSample{};
+}
+
 // effect-limit: six instances in group 9, limit 3.
 constexpr u32 LimitGroup = 9;
 constexpr u32 Limit = 3;
@@ -256,9 +349,10 @@ void SetGfxSample(const char* kind) {
                : k == "model"        ? Sample::Model
                : k == "postfx"       ? Sample::PostFx
                : k == "movie"        ? Sample::Movie
+               : k == "scene-model"  ? Sample::SceneModel
                                      : Sample::None;
     if (!k.empty() && g_sample == Sample::None)
-        std::fprintf(stderr, "kivo: unknown --gfx-sample \"%s\" (fontmeta, effect-limit, shapes, lights, indexed, model, postfx, movie)\n", k.c_str());
+        std::fprintf(stderr, "kivo: unknown --gfx-sample \"%s\" (fontmeta, effect-limit, shapes, lights, indexed, model, postfx, movie, scene-model)\n", k.c_str());
 }
 
 void StepGfxSampleDriver() {
@@ -276,6 +370,7 @@ void StepGfxSampleDriver() {
         if (g_sample == Sample::Model) Kivo::Application::StartGfxModelScene();
         if (g_sample == Sample::PostFx) startPostFx(*graphics);
         if (g_sample == Sample::Movie) startMovie(*graphics);
+        if (g_sample == Sample::SceneModel) startSceneModel(*graphics);
         return;
     }
     if (g_sample == Sample::EffectLimit) stepEffectLimit();
@@ -286,6 +381,7 @@ void DrawGfxSample(Ov::Graphics::GraphicsManager& graphics) {
     if (g_sample == Sample::Indexed && g_started) drawIndexed(graphics);
     if (g_sample == Sample::PostFx && g_started) drawPostFx(graphics);
     if (g_sample == Sample::Movie && g_started) drawMovie(graphics);
+    if (g_sample == Sample::SceneModel && g_started) drawSceneModel(graphics);
 }
 
 void SubmitGfxSampleBatches() {
@@ -302,6 +398,7 @@ void EndGfxSampleDriver() {
     g_frameCopy.reset();
     g_movieLuma.reset();
     g_movieChroma.reset();
+    endSceneModel();
     g_postFxCommands.Init();
     g_postFxBuffer.reset();
     if (g_sample == Sample::Shapes || g_sample == Sample::Lights) Kivo::Application::EndGfxShapesScene();

@@ -16,6 +16,7 @@
 #include "ks/gfx/TextureDb.h"
 #include "ks/gfx/Video.h"
 #include "ks/memory/MemoryPool.h"
+#include "ks/gfx/model/ModelData.h"
 #include "ks/gfx/model/ModelDb.h"
 #include "nn/diag/Log.h"
 #include "nn/os/Thread.h"
@@ -271,6 +272,7 @@ Gfx::Gfx(ks::memory::MemoryPool* pool_, ks::memory::MemoryPool* debugPool_, cons
     // Its table lives in the generic pool: it is small and lives as long as this object.
     modelDb = make<ModelDb>(genericPool != nullptr ? genericPool : pool, param.modelCapacity);
     if (modelDb != nullptr) modelDb->addFormat({isModelResource, Model::create});
+    modelData = make<ModelDataBase>(genericPool != nullptr ? genericPool : pool, param.modelCapacity);
     taskList = make<GfxTaskList>();
     if (taskList != nullptr) taskList->jobProcessor = &jobProcessor;
     if (lights.pool.lights != nullptr) setLightPool(&lights.pool);
@@ -351,6 +353,7 @@ void Gfx::finalize() {
     destroy(screenManager);
     // Its models go now; released models still queued go with the disposal list below.
     destroy(modelDb);
+    destroy(modelData);
     frameMemory.release();
     // Its groups queue on the disposal list, which disposes them as it goes; the archives they
     // point into go with the database after that.

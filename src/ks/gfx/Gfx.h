@@ -29,6 +29,7 @@ class TextureDb;
 class BuiltinTextureManager;
 class BuiltinGeometrySet;
 class ModelDb;
+class ModelDataBase;
 struct TextureRequest;
 
 // What the graphics system draws the scene with; the effect engine scales by its view angle.
@@ -184,6 +185,7 @@ public:
     OcclusionQueryPool* getOcclusionQueryPool() const { return occlusionQueries; }
     // Model instances by id, made with the model-format list (the model resources).
     ModelDb* getModelDb() const { return modelDb; }
+    ModelDataBase* getModelDataBase() const { return modelData; }
     FrameMemory& getFrameMemory() { return frameMemory; }
     DrawContext& getDrawContext() { return drawContext; }
     RenderStateCache* getRenderStateCache() const { return renderStateCache; }
@@ -230,6 +232,7 @@ private:
     FrameStatistics statistics[2];
     OcclusionQueryPool* occlusionQueries = nullptr;
     ModelDb* modelDb = nullptr;
+    ModelDataBase* modelData = nullptr;
     GfxTaskList* taskList = nullptr;
     DelayDisposeList* disposeList = nullptr;
     ks::memory::DMATransfer dma;

@@ -3,6 +3,7 @@
 // shader-visible render-state block; the device adds the platform side: device, queue, the
 // frame command buffer, the GPU memory pools, the fixed-function state objects with their dirty
 // word, and every draw.
+#include <cstring>
 #include <memory>
 
 #include "common/Types.h"
@@ -177,6 +178,17 @@ public:
         drawStateFlags = on ? (drawStateFlags | (bits & DrawStateFlagMask)) : (drawStateFlags & ~bits);
     }
     u32 getDrawStateFlags() const { return drawStateFlags; }
+    // A drawn model's parameter (four floats) and whether its programs use it: it feeds
+    // draw-state bit 18. Disabled, the device keeps the neutral value.
+    void setModelParameter(const f32 value[4], bool enabled) {
+        static constexpr f32 Neutral[4] = {0.0f, 0.001f, 0.0f, 0.0f};
+        std::memcpy(modelParameter, enabled ? value : Neutral, sizeof modelParameter);
+        setDrawStateFlags(0x40000, enabled);
+    }
+    const f32* getModelParameter() const { return modelParameter; }
+    // The per-model flag: set for every list of a model unless the model opts out.
+    void setPerModelFlag(bool on) { perModelFlag = on ? 1 : 0; }
+    bool getPerModelFlag() const { return perModelFlag != 0; }
     // The programs the last setShaders bound: vertex, fragment, geometry.
     virtual Shader* getBoundShader(u32) const { return nullptr; }
 
@@ -204,6 +216,8 @@ protected:
     } programBinding;
     u8 initialized = 0;
     u32 drawStateFlags = 0;
+    f32 modelParameter[4] = {0.0f, 0.001f, 0.0f, 0.0f};
+    u8 perModelFlag = 0;
     u64 gpuFrameTime = 0;
 };
 

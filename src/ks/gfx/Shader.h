@@ -94,7 +94,6 @@ class Shader {
 public:
     // A stage's own uniform bindings; the device's state block keeps kRenderStateBlockBinding.
     static constexpr u32 MaxUniformBlocks = nvn::kUniformBindingsPerStage;
-    static constexpr u32 MaxTextureBinding = 16;
 
     struct Attribute {
         u8 semantic;

@@ -261,45 +261,6 @@ TEST(ShaderProgramFileTest, GroupListDefinesPickTheSourcesVariantAndAllBlockMemb
     std::filesystem::remove_all(dir);
 }
 
-// "passthrough": a group per name with a vertex and a fragment program from the pass-through
-// sources beside the list; a program line after it needs a group line first.
-TEST(ShaderProgramFileTest, PassthroughLinesMakeANamedPairPerName) {
-    const std::filesystem::path dir = test_support::ScratchPath("kivo-shader-passthrough-test");
-    std::filesystem::create_directories(dir);
-    std::filesystem::copy_file(kSources + "passthrough.vert", dir / "passthrough.vert",
-                               std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::copy_file(kSources + "passthrough.frag", dir / "passthrough.frag",
-                               std::filesystem::copy_options::overwrite_existing);
-    std::ofstream(dir / "v.frag") << "#version 450\nlayout(location = 0) out vec4 o;\nvoid main() { o = vec4(1); }\n";
-    auto list = [&](const std::string& text) {
-        std::ofstream(dir / "groups.txt") << text;
-        return kivo::tools::readShaderGroups((dir / "groups.txt").string());
-    };
-    const auto g = list("group first\n  fragment first_fs v.frag\npassthrough vignette yuv\ngroup last\n"
-                        "  fragment last_fs v.frag\n");
-    ASSERT_EQ(g.size(), 4u);
-    for (std::size_t i : {std::size_t{1}, std::size_t{2}}) {
-        const ShaderArchiveSpec& pair = g[i];
-        ASSERT_EQ(pair.programs.size(), 2u) << pair.groupName;
-        EXPECT_EQ(pair.programs[0].first, pair.groupName + "_vs");
-        EXPECT_EQ(pair.programs[0].second.stage, 0u);
-        EXPECT_EQ(pair.programs[1].first, pair.groupName + "_fs");
-        EXPECT_EQ(pair.programs[1].second.stage, 2u);
-        EXPECT_EQ(kivo::tools::shaderGroupsByStage(pair).size(), 2u) << "a group of each stage";
-    }
-    EXPECT_EQ(g[1].groupName, "vignette");
-    EXPECT_EQ(g[2].groupName, "yuv");
-    EXPECT_EQ(g[3].programs[0].first, "last_fs");
-
-    const std::pair<const char*, const char*> bad[] = {
-        {"passthrough\n", "groups.txt:1: passthrough <name>"},
-        {"passthrough a\n  fragment fs v.frag\n", "groups.txt:2: a program after passthrough"},
-        {"group a\n  fragment fs v.frag\npassthrough a\n", "groups.txt:3: group \"a\" twice"},
-    };
-    expectRefused(list, bad);
-    std::filesystem::remove_all(dir);
-}
-
 // "#pragma initial": a block member's value before anything sets it, carried by its record and
 // copied into the block's shadow data; a pragma the program cannot honour stops the build.
 TEST(ShaderProgramFileTest, InitialValuePragmasFillTheMembersShadowData) {

@@ -6,7 +6,9 @@
 
 #include "kivo/application/battle/OBJECT.h"
 #include "ks/gfx/Gfx.h"
+#include "ks/gfx/model/MaterialShader.h"
 #include "ks/gfx/model/Model.h"
+#include "ks/gfx/model/ModelData.h"
 #include "ks/gfx/model/ModelDb.h"
 #include "ks/gfx/model/ModelInstance.h"
 #include "ks/memory/MemoryPool.h"
@@ -95,13 +97,28 @@ void logSetUp(const BattleModel& m) {
     char order[64] = "";
     for (u32 i = 0, at = 0; i < model.getDrawListCount(0) && at + 8 < sizeof order; ++i)
         at += static_cast<u32>(std::snprintf(order + at, sizeof order - at, " %u", model.getDrawList(0)[i]));
+    // The materials whose shader found both its groups.
+    u32 shaded = 0;
+    const char* group = "none";
+    for (u32 i = 0; i < model.getMaterialCount(); ++i)
+        if (const ks::gfx::mdl::MaterialShader* s = model.getMaterial(i)->getShader();
+            s != nullptr && s->hasVariant(0) && s->hasVariant(2)) {
+            ++shaded;
+            group = s->getGroupName(2);
+        }
     nn::diag::LogVerbose(1,
-                         "battle map: model %s set up from entry 0x%X: %u meshes, %u nodes, %u materials, %u draw "
-                         "units (drawn in the order%s), %u textures, override block %s%s, %s",
+                         "battle map: model %s set up from entry 0x%X: %u meshes, %u nodes, %u materials (%u with "
+                         "the \"%s\" shader), %u draw units (drawn in the order%s), %u textures, override block "
+                         "%s%s, %s",
                          m.name, static_cast<u32>(m.id), model.getMeshCount(), model.getNodeCount(),
-                         model.getMaterialCount(), model.getDrawUnitCount(), order, model.getTextureCount(),
-                         model.getOverrideCount() != 0 ? "applied" : "absent",
+                         model.getMaterialCount(), shaded, group, model.getDrawUnitCount(), order,
+                         model.getTextureCount(), model.getOverrideCount() != 0 ? "applied" : "absent",
                          (model.getFlags() & ks::gfx::ModelCastsShadow) != 0 ? " (casts shadows)" : "", animation);
+    const ks::gfx::ModelDataBase* data = ks::gfx::ModelDataBase::getInstance();
+    if (const ks::gfx::ModelDataBase::Entry* e = data != nullptr ? data->get(model.dataId) : nullptr)
+        nn::diag::LogVerbose(1, "battle map: model %s reads model data entry %d (the %s reader's, found by name as "
+                             "entry %d), shared by %d models",
+                             m.name, e->id, e->data.reader, data->findByName(e->name), e->useCount);
 }
 
 // The sway as the node pass left it: the cloth's last node's turn about the pole (degrees), the

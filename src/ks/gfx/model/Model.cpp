@@ -13,6 +13,8 @@
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/TextureDb.h"
 #include "ks/gfx/ShaderGroup.h"
+#include "ks/gfx/model/MaterialShader.h"
+#include "ks/gfx/model/ModelData.h"
 #include "ks/gfx/model/ModelCustomRenderer.h"
 #include "ks/gfx/model/ModelDb.h"
 #include "ks/gfx/model/ModelFormat.h"
@@ -310,6 +312,7 @@ Model::~Model() {
     drawUnits.release();
     meshes.release();
     materials.release();
+    if (ModelDataBase* db = ModelDataBase::getInstance()) db->release(dataId);
     textures.release();
     nodes.release();
     if (localMatrices != nullptr) ks::memory::free(localMatrices);
@@ -348,6 +351,7 @@ Model* Model::createAndSetup(const ModelCreateDesc& d, i32 sourceId) {
             model->constraints = c;
         }
     if ((d.flags & ModelCreateNoRenderers) == 0) {
+        model->setupMaterialShaders();
         model->buildDrawLists();
         if ((d.flags & ModelCreateShadow) != 0) model->flags |= ModelCastsShadow;
         model->setupShadowRenderer();
@@ -359,6 +363,17 @@ Model* Model::createAndSetup(const ModelCreateDesc& d, i32 sourceId) {
             }
     }
     return model;
+}
+
+void Model::setupMaterialShaders() {
+    for (u32 i = 0; i < materials.count; ++i) {
+        mdl::Material& m = materials.entries[i];
+        m.pool = desc.pool;
+        m.setShaderType(m.shaderKind == mdl::Material::ShaderTypeNone ? mdl::Material::ShaderTypeNone
+                        : m.pbr != 0                                  ? mdl::Material::ShaderTypePbr
+                                                                      : 0);
+        if (m.shader != nullptr && m.shadowCastId != 0) m.shader->setShadowCastId(static_cast<i32>(m.shadowCastId));
+    }
 }
 
 void Model::setupShadowRenderer() {
@@ -392,35 +407,26 @@ void Model::setupOcclusionRenderer() {
 }
 
 bool Model::findBlocks() {
-    const u8* p = static_cast<const u8*>(desc.resource);
     if (!isModelResource(desc)) return false;
-    if (loadLE32(p) == mdl::kTagBML) {
-        block = p;
-        blockSize = desc.resourceSize;
-        return true;
-    }
-    const u8* arc = p + 8;
-    const u64 arcSize = desc.resourceSize - 8;
-    u64 size = 0;
-    block = findTypedEntry(arc, arcSize, mdl::kTagBML, &size);
-    if (block == nullptr || size < mdl::kResourceHeaderSize || loadLE32(block) != mdl::kTagBML ||
-        loadLE32(block + 4) != mdl::kVersion104) {
-        nn::diag::LogVerbose(1, "gfx: model %s: no model block of version 104 in the archive", getName());
-        block = nullptr;
+    // The resource's blocks are read once, by the reader registry, and shared through the
+    // model-data database by every model made from it.
+    mdl::ModelData data;
+    if (ModelDataBase* db = ModelDataBase::getInstance()) {
+        if (dataId < 0) dataId = db->acquire(desc.resource, desc.resourceSize, getName());
+        const ModelDataBase::Entry* e = db->get(dataId);
+        if (e == nullptr) return false;
+        data = e->data;
+    } else if (!findModelDataReader(desc.resource, desc.resourceSize, getName(), data)) {
         return false;
     }
-    blockSize = size;
-    // The texture pack: an 8-byte head whose word at 4 is the alignment of the ARC after it.
-    if (const u8* pack = findTypedEntry(arc, arcSize, mdl::kTagBMT, &size); pack != nullptr && size >= 8) {
-        const u32 alignment = loadLE16(pack + 4) != 0 ? loadLE16(pack + 4) : 1u;
-        const u64 start = (8 + alignment - 1) / alignment * alignment;
-        if (start < size && ks::archive::isValidArchive(pack + start, size - start)) {
-            textureBlock = pack + start;
-            textureBlockSize = size - start;
-        }
-    }
-    overrideBlock = findTypedEntry(arc, arcSize, mdl::kTagBMD, &overrideSize);
-    animationBlock = findTypedEntry(arc, arcSize, mdl::kTagBMA, &animationBlockSize);
+    block = data.block;
+    blockSize = data.blockSize;
+    textureBlock = data.textures;
+    textureBlockSize = data.texturesSize;
+    overrideBlock = data.overrides;
+    overrideSize = data.overridesSize;
+    animationBlock = data.animation;
+    animationBlockSize = data.animationSize;
     return true;
 }
 

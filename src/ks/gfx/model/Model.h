@@ -166,9 +166,31 @@ struct TextureSlot {
     SamplerDesc sampler;
 };
 
+class MaterialShader;
+
 class Material : public ks::fnd::UnCopyable {
 public:
+    // Texture kinds: 1 the material's own slots, the others samplers of its shader.
+    enum TextureKind : u32 { KindSlot = 1, KindNormal, KindEmission, KindSpecular, KindMetal, KindRoughness, KindOcclusion, KindCell, KindCount };
+    static constexpr u8 ShaderTypePbr = 1;
+    static constexpr u8 ShaderTypeNone = 8;
+
     Material() = default;
+    ~Material();
+    // The built-in groups ("builtin_pbr" for type 1, else "builtin") for variants 0 and 2, made
+    // once, and the default sampler textures set again each call; type 8 makes none.
+    void setShaderType(u8 type);
+    // A shader of the named groups of kind `type` replacing the current one; nothing when both
+    // names are null.
+    void setCustomShader(u8 type, const char* name0, const char* name2);
+    MaterialShader* getShader() const { return shader; }
+    // Kind 1 goes into the slot (the material owns it), other kinds to the sampler of the
+    // shader's variant (`samplerName`, or the kind's own name when null); -1 when it has none.
+    i32 setTexture(u32 variant, const char* samplerName, u32 kind, i32 textureId, u32 slot);
+    // Slots 0 and 1: their sampler state onto the texture, their coordinate offset and scale and
+    // the texture onto the device for sets and units 0 and 1.
+    void bindTextures(RenderDev& device);
+    u32 getTextureSlotCount() const { return (textures[0].textureId >= 0 ? 1u : 0u) + (textures[1].textureId >= 0 ? 1u : 0u); }
     // Reads a "MATE" chunk's data.
     void read(const u8* data, u32 size, u8 index);
     // Binds slot 0's texture: the model's texture reference, or built-in texture 0.
@@ -201,6 +223,12 @@ public:
     u8 pbr = 0;
     f32 pbrParams[4] = {0.0f, 0.5f, 0.0f, 0.0f};
     f32 textureOffset[2] = {0, 0}; // slot 0, each within [-64, 64]
+    u8 shaderType = 0;
+    u32 textureKinds = 0; // bit n: a texture of kind n was set
+    // Slots whose texture the material made and releases.
+    u8 ownedSlots = 0;
+    MaterialShader* shader = nullptr; // one reference
+    ks::memory::MemoryPool* pool = nullptr;
 
     // Offsets wrap into [-64, 64] by whole turns of 128.
     void setTextureOffset(f32 u, f32 v);
@@ -473,6 +501,8 @@ enum ModelFlag : u32 {
     ModelCastsShadow = 1u << 24,
     ModelScreenTexture = 1u << 25,
     ModelHeaderFlag = 1u << 26,
+    ModelNoPerModelFlag = 1u << 27,
+    ModelParameterEnabled = 1u << 28,
     ModelReleased = 1u << 31,
 };
 
@@ -587,6 +617,9 @@ public:
     GeometryCoreBase* getMeshGeometry(u32 i);
     // The active attachment's parent node is hidden.
     bool attachmentHides() const;
+    // The programs a unit of the material draws with, bound on the device; false when either
+    // is not ready.
+    bool bindMaterialPrograms(mdl::Material& material, RenderDev& dev);
     // Unit `index` when it has a material and a mesh, is shown, and its geometry is on the
     // device; else null.
     mdl::DrawUnit* unitDrawable(u32 index, DrawContext& ctx);
@@ -599,6 +632,8 @@ public:
     // Skinning, palette and the per-unit draw-state flags back to their defaults.
     void resetUnitDrawState(RenderDev& device);
     // The shadow renderer with the default shadow groups (disabled without them).
+    // Each material's shader by its type (set-up step 8, after the overrides).
+    void setupMaterialShaders();
     void setupShadowRenderer();
     // The occlusion renderer with the "silhouette" and "occlusion" groups (disabled without).
     void setupOcclusionRenderer();
@@ -629,6 +664,8 @@ public:
     // The override block's view (set while the block is applied).
     const u8* overrideBlock = nullptr;
     u64 overrideSize = 0;
+    // The model-data entry of the resource (-1 without the database).
+    i32 dataId = -1;
 
 private:
     explicit Model(const ModelCreateDesc& desc);

@@ -19,6 +19,8 @@
 #include "ks/gfx/ShaderGroup.h"
 #include "ks/gfx/StateBatches.h"
 #include "ks/gfx/model/Model.h"
+
+#include "ks/gfx/model/MaterialShader.h"
 #include "ks/gfx/model/ModelCustomRenderer.h"
 #include "ks/gfx/model/ModelInstance.h"
 #include "ks/math/Math.h"
@@ -231,6 +233,8 @@ void Model::draw(DrawContext& ctx, u32 listMask) {
     for (u32 l = 0; l < 3; ++l) {
         if ((listMask & (1u << l)) == 0 || drawListCounts[l] == 0) continue;
         dev.setViewOffset(drawColour[0], drawColour[1], drawColour[2]);
+        dev.setModelParameter(parameter, (flags & ModelParameterEnabled) != 0);
+        dev.setPerModelFlag((flags & ModelNoPerModelFlag) == 0);
         dev.setModifierColor(1, 1, 1, 1);
         for (u32 k = 0; k < drawListCounts[l]; ++k) {
             const u16 index = drawLists[l][k];
@@ -242,8 +246,8 @@ void Model::draw(DrawContext& ctx, u32 listMask) {
             applyRenderState(*cache, dev, nullptr, rs);
             setUnitTransform(index, dev);
             dev.setTexCoordOffset(u->material->textureOffset[0], u->material->textureOffset[1], 0);
-            const u32 none[3] = {kNoShaderId, kNoShaderId, kNoShaderId};
-            if (!bindShaderPrograms(dev, none, 0xFFFFFFFFu, computeShaderVariantKey(dev))) continue;
+            u->material->bindTextures(dev);
+            if (!bindMaterialPrograms(*u->material, dev)) continue;
             Shader* fs = dev.getBoundShader(1);
             if (rs.textureCount != 0)
                 if (Texture* t = resolveTextureInstance(rs.textures[0]); t != nullptr && t->isValid())
@@ -254,6 +258,25 @@ void Model::draw(DrawContext& ctx, u32 listMask) {
         dev.setShaders(nullptr, nullptr, nullptr);
     }
     resetUnitDrawState(dev);
+    // The batches after the model draw without its parameter.
+    dev.setModelParameter(parameter, false);
+}
+
+bool Model::bindMaterialPrograms(mdl::Material& material, RenderDev& dev) {
+    const u32 key = computeShaderVariantKey(dev);
+    // The material's own shader when both its variants have a group; else the device's
+    // material programs for the key.
+    if (mdl::MaterialShader* shader = material.getShader(); shader != nullptr && shader->hasVariant(0) && shader->hasVariant(2)) {
+        const mdl::MaterialShader::ProgramPair p = shader->selectPrograms(key);
+        dev.setShaders(p.vertex, p.fragment, nullptr);
+        if (p.vertex == nullptr || p.fragment == nullptr || !p.vertex->getProgram().isReady() ||
+            !p.fragment->getProgram().isReady())
+            return false;
+        shader->uploadUniforms(dev);
+        return true;
+    }
+    const u32 none[3] = {kNoShaderId, kNoShaderId, kNoShaderId};
+    return bindShaderPrograms(dev, none, 0xFFFFFFFFu, key);
 }
 
 bool Model::attachmentHides() const {

@@ -9,6 +9,7 @@
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/TextureDb.h"
 #include "ks/gfx/model/Model.h"
+#include "ks/gfx/model/MaterialShader.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
 #include "ks/util/LittleEndian.h"
@@ -261,14 +262,65 @@ void Model::applyOverrides(const void* data, u64 size) {
                 ++slot;
             }
         } else {
-            // A shader of its own: the shadow-cast id is taken here.
-            mat.shadowCastId = (value & 0x80u) != 0 ? ++g_shadowCastCounter : 0;
+            // A shader of its own: the programs of its vertex and fragment records (a later
+            // record of a stage replaces an earlier one), then the shadow-cast id.
+            const char* programs[2] = {nullptr, nullptr};
             for (u32 s = 0; s < shaderCount; ++s) {
                 const u8* sh = b.record(shaderTable, u32{firstShader} + s, ShaderRecordSize);
                 if (sh == nullptr) break;
-                // Parameter records must lie inside; an inline value is at most 16 bytes.
-                for (u32 p = 0; p < sh[0x15]; ++p)
-                    if (b.record(parameterTable, u32{loadLE16(sh + 0x10)} + p, ParameterRecordSize) == nullptr) break;
+                if (sh[0x14] == 0 || sh[0x14] == 2) programs[sh[0x14] / 2] = b.name(loadLE32(sh + 4));
+            }
+            mat.shadowCastId = (value & 0x80u) != 0 ? ++g_shadowCastCounter : 0;
+            if (programs[0] != nullptr || programs[1] != nullptr) {
+                mat.pool = desc.pool;
+                mat.setCustomShader(8, programs[0], programs[1]);
+            }
+            if (mdl::MaterialShader* shader = mat.getShader())
+                shader->setShadowCastId(static_cast<i32>(mat.shadowCastId));
+            for (u32 s = 0; s < shaderCount; ++s) {
+                const u8* sh = b.record(shaderTable, u32{firstShader} + s, ShaderRecordSize);
+                if (sh == nullptr) break;
+                const u8 stage = sh[0x14];
+                // Ordinary textures take consecutive slots over this record's samplers.
+                for (u32 k = 0, slot = 0; k < sh[0x16]; ++k) {
+                    const u8* sr = b.record(samplerTable, u32{loadLE16(sh + 0x12)} + k, SamplerRecordSize);
+                    if (sr == nullptr) break;
+                    const u8 kind = sr[0x1E];
+                    const char* texture = b.name(loadLE32(sr + 4));
+                    const i32 id = texture != nullptr ? findTexture(texture) : -1;
+                    if (id >= 0) {
+                        if (kind == mdl::Material::KindSlot && slot < 2) {
+                            mdl::SamplerDesc d;
+                            d.minFilter = sr[0x1A];
+                            d.magFilter = sr[0x1B];
+                            d.wrapS = sr[0x1C];
+                            d.wrapT = sr[0x1D];
+                            d.lodBias = loadLEF32(sr + 0x14);
+                            mat.textures[slot].sampler = d;
+                        }
+                        const bool kept = kind == mdl::Material::KindSlot && slot < 2 &&
+                                          mat.setTexture(stage, nullptr, kind, id, slot) == id;
+                        if (kind != mdl::Material::KindSlot)
+                            mat.setTexture(stage, b.name(loadLE32(sr + 0xC)), kind, id, slot);
+                        // The shader's sampler holds a reference of its own; a slot keeps ours.
+                        if (!kept) releaseTextureInstance(id, 1);
+                    }
+                    if (kind == mdl::Material::KindSlot) ++slot;
+                }
+                // Each value takes the uniform's own size, inline (at most 16 bytes) or at its
+                // offset inside the block.
+                mdl::MaterialShader* shader = mat.getShader();
+                for (u32 k = 0; k < sh[0x15]; ++k) {
+                    const u8* pr = b.record(parameterTable, u32{loadLE16(sh + 0x10)} + k, ParameterRecordSize);
+                    if (pr == nullptr) break;
+                    const char* uniform = b.name(loadLE32(pr));
+                    if (shader == nullptr || uniform == nullptr) continue;
+                    const u32 size = shader->uniformSize(stage, uniform);
+                    if (size == 0) continue;
+                    const u32 at = loadLE32(pr + 4);
+                    const u8* source = at != 0 ? b.at(at, size) : (size <= 16 ? pr + 0x10 : nullptr);
+                    if (source != nullptr) shader->setUniformByName(stage, uniform, source);
+                }
             }
         }
     }

@@ -14,6 +14,12 @@ ModelKeyTable::~ModelKeyTable() {
 
 bool ModelKeyTable::initialize(ks::memory::MemoryPool* p, u32 b, u32 n) {
     if (p == nullptr || b == 0 || n == 0) return false;
+    // A second call starts afresh.
+    if (buckets != nullptr) pool->free(buckets);
+    if (nodes != nullptr) pool->free(nodes);
+    buckets = nullptr;
+    nodes = nullptr;
+    bucketCount = nodeCount = count = 0;
     pool = p;
     buckets = static_cast<Bucket*>(p->allocateZeroed(sizeof(Bucket) * u64{b}, 16));
     nodes = static_cast<Node*>(p->allocateZeroed(sizeof(Node) * u64{n}, 16));
@@ -108,6 +114,20 @@ void* ModelNameTable::find(const char* name) const {
     for (Node* n = buckets[key % bucketCount]; n != nullptr; n = n->next)
         if (n->key == key && std::strcmp(n->name, name) == 0) return n->value;
     return nullptr;
+}
+
+bool ModelNameTable::erase(const char* name) {
+    if (buckets == nullptr || name == nullptr) return false;
+    const u32 key = keyOf(name);
+    for (Node** at = &buckets[key % bucketCount]; *at != nullptr; at = &(*at)->next) {
+        Node* n = *at;
+        if (n->key != key || std::strcmp(n->name, name) != 0) continue;
+        *at = n->next;
+        pool->free(n);
+        --count;
+        return true;
+    }
+    return false;
 }
 
 } // namespace ks::gfx

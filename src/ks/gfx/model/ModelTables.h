@@ -68,6 +68,8 @@ public:
     // A name already present keeps its first value; false then or without memory.
     bool insert(const char* name, void* value);
     void* find(const char* name) const;
+    // False when the name is not there.
+    bool erase(const char* name);
     u32 getCount() const { return count; }
 
 private:

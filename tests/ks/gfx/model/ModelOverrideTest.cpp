@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "ks/gfx/GfxFixture.h"
+#include "ks/gfx/ShaderInstance.h"
+#include "ks/gfx/ShaderSymbolManager.h"
+#include "ks/gfx/model/MaterialShader.h"
 #include "ks/gfx/model/Model.h"
+#include "support/ContentShaderGroups.h"
 #include "ks/util/LittleEndian.h"
 #include "writers/ModelWriter.h"
 
@@ -29,6 +36,15 @@ ModelSpec spec() {
     s.meshes.push_back(kivo::tools::boxMesh("box", size, at));
     s.draws = {{1, 0, 0}};
     return s;
+}
+
+// A 4 x 4 texture of one grey.
+kivo::tools::ModelTextureSpec flatTexture(const char* name, u8 grey) {
+    kivo::tools::ModelTextureSpec t;
+    t.name = name;
+    t.width = t.height = 4;
+    t.rgba.assign(64, grey);
+    return t;
 }
 
 class ModelOverrideTest : public ::testing::Test {
@@ -166,11 +182,7 @@ TEST_F(ModelOverrideTest, MaterialRecordsRewriteAlphaAndPackTheirColour) {
 
 TEST_F(ModelOverrideTest, SamplersOfUnit52KeepTheirWrapAndShadowCastIdsCount) {
     ModelSpec s = spec();
-    kivo::tools::ModelTextureSpec t;
-    t.name = "tile";
-    t.width = t.height = 4;
-    t.rgba.assign(64, 90);
-    s.textures.push_back(t);
+    s.textures.push_back(flatTexture("tile", 90));
     kivo::tools::ModelMaterialSpec second;
     second.name = "lining";
     s.materials.push_back(second);
@@ -207,6 +219,73 @@ TEST_F(ModelOverrideTest, SamplersOfUnit52KeepTheirWrapAndShadowCastIdsCount) {
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->getMaterial(1)->shadowCastId, first + 1);
     releaseModel(again, 0);
+    releaseModel(m, 0);
+}
+
+// A material record with shader records makes the material's custom shader of its programs:
+// the shadow-cast id reaches "sShadowCastId", parameters set the uniforms they name (unknown
+// names are skipped) and sampler records of other kinds bind the shader's samplers.
+TEST_F(ModelOverrideTest, ShaderRecordsMakeTheCustomShaderWithItsValues) {
+    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    kivo::tools::ShaderArchiveSpec group;
+    group.groupName = "coat_fs";
+    group.programs.push_back(
+        {"coat_fs", kivo::tools::compileShaderSource(
+                        "#version 450\n"
+                        "layout(std140, binding = 3) uniform cbCoat { ivec4 sShadowCastId; vec4 vTint; };\n"
+                        "layout(binding = 3) uniform sampler2D tEms;\n"
+                        "layout(location = 0) out vec4 outColor;\n"
+                        "void main() { outColor = texture(tEms, vec2(0.5)) * vTint * float(sShadowCastId.x); }\n",
+                        2, "coat.frag")});
+    const std::vector<Bytes> archives = kivo::test::StageArchives(group);
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), archives));
+    ModelSpec s = spec();
+    s.textures.push_back(flatTexture("glow", 200));
+    kivo::tools::ModelOverrideShaderSpec shader;
+    shader.program = "coat_fs";
+    shader.stage = 2;
+    const f32 tint[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    kivo::tools::ModelOverrideParameterSpec p;
+    p.uniform = "vTint";
+    p.value.assign(reinterpret_cast<const u8*>(tint), reinterpret_cast<const u8*>(tint) + sizeof tint);
+    kivo::tools::ModelOverrideParameterSpec unknown = p;
+    unknown.uniform = "vNoSuchValue";
+    shader.parameters = {unknown, p};
+    kivo::tools::ModelOverrideSamplerSpec emission;
+    emission.texture = "glow";
+    emission.kind = mdl::Material::KindEmission;
+    shader.samplers = {emission};
+    kivo::tools::ModelOverrideMaterialSpec coat;
+    coat.name = "coat";
+    coat.value = 0x80;
+    coat.shaders = {shader};
+    s.override.materials = {coat};
+    Model* m = make(s);
+    ASSERT_NE(m, nullptr);
+    mdl::Material& c = *m->getMaterial(0);
+    mdl::MaterialShader* custom = c.getShader();
+    ASSERT_NE(custom, nullptr);
+    EXPECT_EQ(custom->getKind(), 8u);
+    EXPECT_FALSE(custom->hasVariant(0));
+    ASSERT_TRUE(custom->hasVariant(2));
+    EXPECT_STREQ(custom->getGroupName(2), "coat_fs");
+    const ShaderSymbolManager* values = custom->getInstance().getSymbolManager(ShaderInstance::StageFragment);
+    ASSERT_NE(values, nullptr);
+    ASSERT_GE(custom->getShadowCastIndex(), 0);
+    i32 id = 0;
+    std::memcpy(&id, values->getUniform(static_cast<u32>(custom->getShadowCastIndex()))->value, sizeof id);
+    EXPECT_EQ(id, static_cast<i32>(c.shadowCastId));
+    EXPECT_GE(id, 2);
+    const ShaderSymbolManager::Uniform* v = values->getUniform(FindNameInHashTable(values, "vTint"));
+    ASSERT_NE(v, nullptr);
+    f32 got[4] = {};
+    std::memcpy(got, v->value, sizeof got);
+    EXPECT_FLOAT_EQ(got[1], 0.5f);
+    EXPECT_NE(c.textureKinds & (1u << mdl::Material::KindEmission), 0u);
+    bool bound = false;
+    for (u32 i = 0; i < values->getSamplerCount(); ++i)
+        bound |= std::strcmp(values->getSampler(i)->name, "tEms") == 0 && values->getSampler(i)->texture != 0xFFFFFFFFu;
+    EXPECT_TRUE(bound);
     releaseModel(m, 0);
 }
 

@@ -125,6 +125,43 @@ TEST_F(ModelRendererTest, ListMasksDrawTheirListsAndAHiddenModelNothing) {
     releaseModel(m, 0);
 }
 
+// Every list hands the device the model parameter (only with flag bit 28; it turns on draw-state
+// bit 18) and the per-model flag (unless bit 27); the batches after the model see neither the
+// parameter nor bit 18.
+TEST_F(ModelRendererTest, ListsHandTheDeviceTheModelParameterAndPerModelFlag) {
+    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    Model* m = makeThreeLists();
+    ASSERT_NE(m, nullptr);
+    const f32 value[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    std::memcpy(m->parameter, value, sizeof value);
+    RenderDev& dev = RenderDev::getInstance();
+    struct Case {
+        u32 flags;
+        bool perModel;
+    } const cases[] = {{0, true}, {ModelParameterEnabled, true}, {ModelNoPerModelFlag, false},
+                       {ModelParameterEnabled | ModelNoPerModelFlag, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        m->flags = (m->flags & ~(ModelParameterEnabled | ModelNoPerModelFlag)) | c.flags;
+        dev.setPerModelFlag(!c.perModel);
+        EXPECT_EQ(drawn(*m, 1), 1u);
+        EXPECT_EQ(dev.getPerModelFlag(), c.perModel);
+        EXPECT_EQ(dev.getDrawStateFlags() & 0x40000u, 0u);
+        EXPECT_FLOAT_EQ(dev.getModelParameter()[1], 0.001f);
+    }
+    // A list mask of 0 touches neither.
+    dev.setPerModelFlag(false);
+    EXPECT_EQ(drawn(*m, 0), 0u);
+    EXPECT_FALSE(dev.getPerModelFlag());
+    dev.setModelParameter(value, true);
+    EXPECT_NE(dev.getDrawStateFlags() & 0x40000u, 0u);
+    EXPECT_FLOAT_EQ(dev.getModelParameter()[2], 0.75f);
+    dev.setModelParameter(value, false);
+    EXPECT_EQ(dev.getDrawStateFlags() & 0x40000u, 0u);
+    EXPECT_FLOAT_EQ(dev.getModelParameter()[0], 0.0f);
+    releaseModel(m, 0);
+}
+
 TEST_F(ModelRendererTest, PassKindsPickTheListsTheRendererDraws) {
     if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
     Model* m = makeThreeLists();

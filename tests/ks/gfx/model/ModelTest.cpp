@@ -10,6 +10,7 @@
 #include "ks/gfx/BuiltinTextureManager.h"
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/model/Model.h"
+#include "ks/gfx/model/ModelData.h"
 #include "ks/gfx/model/ModelDb.h"
 #include "ks/gfx/model/ModelFormat.h"
 #include "ks/gfx/model/ModelInstance.h"
@@ -296,6 +297,55 @@ TEST_F(ModelTest, DatabaseIdsCarryASerialAndUseCountsDecideTheRelease) {
     EXPECT_EQ(id, -1);
     EXPECT_FALSE(db().get(second).found);
     releaseModel(user, 0);
+}
+
+// Models of one resource share its model-data entry: read once by the reader that takes the
+// resource, found by key and name, gone with the last model's release.
+TEST_F(ModelTest, ModelsOfOneResourceShareItsModelData) {
+    ModelDataBase* data = core->getModelDataBase();
+    ASSERT_NE(data, nullptr);
+    const Bytes archive = kivo::tools::modelArchive(smallSpec());
+    const Bytes block = kivo::tools::modelBlock(smallSpec());
+    Model* a = make(archive, ModelCreateNoRenderers);
+    Model* b = make(archive, ModelCreateNoRenderers);
+    Model* plain = make(block, ModelCreateNoRenderers);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(a->dataId, b->dataId);
+    EXPECT_NE(plain->dataId, a->dataId);
+    const ModelDataBase::Entry* e = data->get(a->dataId);
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->data.reader, "archive");
+    EXPECT_EQ(e->useCount, 2);
+    EXPECT_STREQ(data->get(plain->dataId)->data.reader, "block");
+    EXPECT_EQ(data->findByKey(archive.data()), a->dataId);
+    EXPECT_EQ(data->findByName("probe"), a->dataId);
+    EXPECT_EQ(data->getCount(), 2u);
+    const i32 id = a->dataId;
+    releaseModel(a, 0);
+    EXPECT_NE(data->get(id), nullptr);
+    releaseModel(b, 0);
+    EXPECT_EQ(data->get(id), nullptr);
+    EXPECT_EQ(data->findByKey(archive.data()), -1);
+    EXPECT_EQ(data->findByName("probe"), plain->dataId) << "the name now finds the other entry";
+    releaseModel(plain, 0);
+    EXPECT_EQ(data->getCount(), 0u);
+    // A capacity not above the current one keeps the table; a larger one starts a new one that
+    // takes entries as before.
+    const u32 capacity = data->getCapacity();
+    EXPECT_TRUE(data->reserve(capacity - 1));
+    EXPECT_EQ(data->getCapacity(), capacity);
+    EXPECT_TRUE(data->reserve(capacity + 4));
+    EXPECT_EQ(data->getCapacity(), capacity + 4);
+    Model* after = make(archive, ModelCreateNoRenderers);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(data->findByKey(archive.data()), after->dataId);
+    releaseModel(after, 0);
+    // No reader takes what is not a model.
+    const u8 junk[16] = {'B', 'M', 'A', 'R', '1', '0', '4', 0};
+    mdl::ModelData out;
+    EXPECT_FALSE(findModelDataReader(junk, sizeof junk, "junk", out));
 }
 
 TEST_F(ModelTest, NamesAndSubtrees) {
