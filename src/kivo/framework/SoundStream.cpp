@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kivo/application/core/BackgroundTask.h"
 #include "kivo/framework/SoundBanks.h"
 #include "kivo/framework/SoundEffects.h"
 #include "kivo/framework/SoundManager.h"
@@ -26,13 +27,10 @@ constexpr const char* RingTag = "Framework/Sound/SaftyRingBuffer";
 constexpr u32 RefillThreshold = 0x10000;
 
 std::shared_ptr<Ov::Threading::Semaphore> MakeLock(const char* name) {
-    Ov::Threading::ThreadManager* tm = Ov::Threading::ThreadManager::GetInstance();
-    if (tm == nullptr) return nullptr;
-    Ov::Threading::SemaphoreDesc desc;
-    desc.name = Ov::String(name);
-    desc.initialCount = 1;
-    desc.maxCount = 1;
-    return tm->CreateSemaphore(desc);
+    Kivo::Application::SemaphoreDesc desc;
+    Kivo::Application::InitSyncObjectDesc(desc);
+    Kivo::Application::SetSyncObjectName(desc, name, false, 0);
+    return Kivo::Application::CreateNamedSemaphore(desc);
 }
 
 void ReleaseSource(SoundStreamSource* source) {
@@ -45,6 +43,10 @@ void ReleaseSource(SoundStreamSource* source) {
 SaftyRingBuffer::SaftyRingBuffer() {
     semaphore = MakeLock("SaftyRingBuffer");
     storage = static_cast<u8*>(Ov::Memory::Allocate(Capacity, 16, Ov::Memory::MS_SOUND, RingTag, __LINE__));
+    Lock();
+    writeTotal = 0;
+    readTotal = 0;
+    Unlock();
 }
 
 SaftyRingBuffer::~SaftyRingBuffer() {
@@ -526,6 +528,10 @@ bool IsStream0Stopped(bool blocking) {
     if (blocking) return false;
     const i32 state = Kivo::Framework::GetStreamState(0);
     return state == 0 || state == 6;
+}
+
+void* AllocateSoundStream(u64 size) {
+    return Ov::Memory::Allocate(size, 16, Ov::Memory::MS_SOUND, Kivo::Framework::StreamTag, __LINE__);
 }
 
 } // namespace Kivo::Application
