@@ -443,8 +443,9 @@ TEST_F(ContentTest, TheCommonEventDataHoldsBothVariableTables) {
     g_systemData.Release();
     EXPECT_EQ(GetVariableDescriptor(2178), 0u) << "nothing before the common event data";
     g_eventDataManager.LoadCommonData();
-    EXPECT_EQ(MainVariableTable().Count(), 2182);
+    EXPECT_EQ(MainVariableTable().Count(), 2197);
     EXPECT_EQ(GetVariableDescriptor(2178), kivo::tools::byteVariable(1));
+    EXPECT_EQ(GetVariableDescriptor(2188), kivo::tools::byteVariable(2)) << "the encyclopedia's completion rows";
     EXPECT_EQ(GetVariableDescriptor(570), kivo::tools::nibbleVariable(24, true));
     EXPECT_EQ(ShortVariableTable().Count(), 38);
     EXPECT_EQ(GetShortVariableDescriptor(1), kivo::tools::nibbleVariable(0, false));

@@ -20,7 +20,7 @@
 # shows its rows at the pointer). A click on that row zooms the camera out: frame 990 shows the
 # far icons and the army on the smaller map, the whole land with the sky round it, and the entry has become the zoom in. A click on the guide's system row
 # opens the system menu (frame 1020); its save/load item opens the sub menu (1100, the save row
-# lit) and its save item the save window (1250), which saves into slot 1 (its result 3, done,
+# lit) and its save item the save window (1250, the map's scene behind it), which saves into slot 1 (its result 3, done,
 # and GAME-00000001.SAV in the save directory). Back on the map the base-point menu's organize
 # entry closes the map (state 16); the organize screens are not built, so it opens again (21 ->
 # 1 -> 10, frame 1449). The X button opens the system menu again; its item entry opens the item
@@ -54,6 +54,9 @@ grep -q "^kivo: funds window: 0 shown (priority 90)$" "$work/log" || { echo "no 
 [ "$(grep -E '^kivo: world map: the item window (opens|is closed)$' "$work/log" | tr '\n' '|')" = "kivo: world map: the item window opens|kivo: world map: the item window is closed|" ] ||
     { echo "the item window did not open and close"; ok=1; }
 grep -q "^kivo: world map: period counter 14 at 1$" "$work/log" || { echo "the day did not step period counter 14"; ok=1; }
+# The carried items are checked when the map goes idle; the save window has the map's scene behind it.
+grep -q "^kivo: world map: the carried items are checked (all backed)$" "$work/log" || { echo "no equipment check"; ok=1; }
+grep -q "^kivo: world map: the map's scene is drawn behind the save windows$" "$work/log" || { echo "no scene behind the save window"; ok=1; }
 "$check" "$work/shots/frame-000699.png" 12 960 528 200 40 40 255 1018 506 255 255 255 255 1000 510 233 188 88 255 1000 100 68 136 58 255 \
     1700 60 21 34 54 255 200 150 17 28 39 255 1000 1020 24 38 51 255 1800 890 25 38 60 255 || ok=1
 "$imgdiff" "$expected" "$work/shots/frame-000699.png" --size 160x90 --tolerance 8 --share 0.99 || ok=1

@@ -5,23 +5,26 @@
 # variable and closes the map with exit code 12 (the music kept), the overview opens with the
 # army's fast journey back to the camp (point 17), and once it has arrived the autosave runs
 # (states 21 and 22: the save pictures' loader starts with type 3 and the autosave window writes
-# slot 0) before the map goes idle. Frame 400
-# shows the army on the camp and the calendar a day on.
+# slot 0) before the map goes idle, with the carried items checked against the stock. Frame 400
+# shows the army on the camp and the calendar a day on. The camp's base-point menu then offers its
+# shop (frame 475: the shop row lit); choosing it closes the map, and with no shop screens the
+# shop's opener opens it again (21 -> 1 -> 10).
 # The autosave is then read back: a second run from the title over that save directory
 # (tests/e2e/worldmap-autosave-event.txt, the title's load as title-load.txt has it) finds the
 # auto-save row first in the load window (frame 400: its mark), loads slot 0 and resumes on the
 # world map with the army on the camp (frame 719). There the story's overview event script names
 # event 8 (the council at the camp), so the guide offers its event row: the pointer clicks it,
-# the event's record sets story stage 21 and the map leaves for the event (state 12).
+# the event's record sets story stage 21 and the map leaves for the event through the leave
+# effect (the picture effect behind the menus starts, state 12).
 # usage: worldmap-area-leave.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-"$kivo" --frames 420 --step-per-frame --draw-captured-only --verbose --save "$work/save" --data "$data" \
-    --menu-sample worldmap-area --input "$input" --screenshot "$work/shots" --screenshot-frames 230,400 > "$work/log" 2>&1
+"$kivo" --frames 560 --step-per-frame --draw-captured-only --verbose --save "$work/save" --data "$data" \
+    --menu-sample worldmap-area --input "$input" --screenshot "$work/shots" --screenshot-frames 230,400,475 > "$work/log" 2>&1
 rc=$?
-lines=$(grep -E "^kivo: world map: (state (1[0-9]?|2[0-2]?)$|pop menu|the leave-area|the manager opens|the army reaches|the autosave)" "$work/log" | tr '\n' '|')
+lines=$(grep -E "^kivo: world map: (state (1[0-9]?|2[0-2]?)$|pop menu|the leave-area|the manager opens|the army reaches|the autosave|the carried|shop)" "$work/log" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="kivo: world map: state 2|kivo: world map: the manager opens (exit code 0, scene kind 3)|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: state 10|kivo: world map: pop menu item 103|kivo: world map: state 13|kivo: world map: the leave-area question ends with 0|kivo: world map: state 11|kivo: world map: state 16|kivo: world map: state 20|kivo: world map: state 19|kivo: world map: state 2|kivo: world map: the manager opens (exit code 0, scene kind 2)|kivo: world map: state 21|kivo: world map: the army reaches point 17, the journey is over|kivo: world map: the autosave is prepared|kivo: world map: the autosave window opens|kivo: world map: state 22|kivo: world map: the autosave window is done|kivo: world map: state 1|kivo: world map: state 10|"
+want="kivo: world map: state 2|kivo: world map: the manager opens (exit code 0, scene kind 3)|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: the carried items are checked (all backed)|kivo: world map: state 10|kivo: world map: pop menu item 103|kivo: world map: state 13|kivo: world map: the leave-area question ends with 0|kivo: world map: state 11|kivo: world map: state 16|kivo: world map: state 20|kivo: world map: state 19|kivo: world map: state 2|kivo: world map: the manager opens (exit code 0, scene kind 2)|kivo: world map: state 21|kivo: world map: the army reaches point 17, the journey is over|kivo: world map: the autosave is prepared|kivo: world map: the autosave window opens|kivo: world map: state 22|kivo: world map: the autosave window is done|kivo: world map: state 1|kivo: world map: the carried items are checked (all backed)|kivo: world map: state 10|kivo: world map: pop menu item 104|kivo: world map: state 16|kivo: world map: shop 1 (value 1) is not built: the map opens again|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: the carried items are checked (all backed)|kivo: world map: state 10|"
 ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the leave-area path"; ok=1; fi
@@ -33,6 +36,7 @@ grep -q "^kivo: world map: the save pictures' loader starts with type 3" "$work/
 # The question's yes row; the army on the camp.
 "$check" "$work/shots/frame-000230.png" 12 960 630 122 104 69 255 || ok=1
 "$check" "$work/shots/frame-000400.png" 12 960 528 200 40 40 255 || ok=1
+"$check" "$work/shots/frame-000475.png" 12 1150 700 106 99 84 255 1150 637 26 35 73 255 || ok=1
 # The autosave read back from the title.
 "$kivo" --frames 860 --step-per-frame --draw-captured-only --verbose --save "$work/save" --data "$data" \
     --input "$(dirname "$input")/worldmap-autosave-event.txt" --screenshot "$work/shots" --screenshot-frames 400,719 > "$work/load-log" 2>&1 \
@@ -43,9 +47,9 @@ want="save/load window: slot 0 loaded|title: the loaded game resumes in mode 2 (
 if [ "$lines" != "$want" ]; then echo "the autosave was not loaded back onto the world map"; ok=1; fi
 "$check" "$work/shots/frame-000400.png" 12 574 224 255 217 102 255 || ok=1
 "$check" "$work/shots/frame-000719.png" 12 960 528 200 40 40 255 || ok=1
-lines=$(grep -E "^kivo: world map: (the guide decides|the overview event|event 8|no story record|state 12$)" "$work/load-log" | tr '\n' '|')
+lines=$(grep -E "^kivo: world map: (the guide decides|the overview event|event 8|no story record|the leave picture|state 12$)" "$work/load-log" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="kivo: world map: the guide decides command 109|kivo: world map: the overview event 8 is chosen|kivo: world map: event 8 starts on stage 21 (kind 0)|kivo: world map: state 12|"
+want="kivo: world map: the guide decides command 109|kivo: world map: the overview event 8 is chosen|kivo: world map: event 8 starts on stage 21 (kind 0)|kivo: world map: the leave picture effect starts|kivo: world map: state 12|"
 if [ "$lines" != "$want" ]; then echo "the guide's event row did not start the camp's event"; ok=1; fi
 rm -rf "$work"
 exit $ok

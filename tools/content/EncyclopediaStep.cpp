@@ -7,12 +7,17 @@
 //    "listTexts": [{"id", "menuText", "labels": [...]}],
 //    "lists": [{"list": 2|4|6|7|8, "entries": [{"id", "text", "group", "when"}],
 //               "texts": [{"id", "labels": [...]}]}]}
-// "when" is the listing of the row's condition; "labels" at most five texts.
+//    "front pictures": [{"language": 0-7, "picture"}]}
+// "when" is the listing of the row's condition; "labels" at most five texts. A front picture
+// becomes file 750 + language, index 30001: a 16-byte head whose word at 12 is the offset of the
+// picture's texture.
 #include <string>
 
 #include "content/ContentBuilder.h"
 #include "content/Steps.h"
+#include "writers/BtxWriter.h"
 #include "writers/EncyclopediaDataWriter.h"
+#include "content/Png.h"
 
 namespace kivo::content {
 
@@ -45,7 +50,23 @@ Bytes Conditions(const Node& where, const std::vector<std::string>& rows) {
 
 void BuildEncyclopediaData(ContentBuilder& builder) {
     const Node root = builder.Source("encyclopedia/shared.json").Root();
-    root.AllowOnly({"characters", "labels", "groups", "chart", "listTexts", "lists"});
+    root.AllowOnly({"characters", "labels", "groups", "chart", "listTexts", "lists", "front pictures"});
+    if (const std::optional<Node> pictures = root.Find("front pictures"))
+        for (const Node& p : pictures->Items()) {
+            p.AllowOnly({"language", "picture"});
+            const auto language = static_cast<u16>(p.At("language").Integer(0, 7));
+            const Node file = p.At("picture");
+            const IndexedImage png = ReadIndexedPng(builder.SourcePath("graphics/" + file.Name()), file);
+            Bytes rgba(png.pixels.size() * 4);
+            for (std::size_t i = 0; i < png.pixels.size(); ++i)
+                for (u32 k = 0; k < 4; ++k)
+                    rgba[4 * i + k] = static_cast<u8>(png.palette[png.pixels[i]] >> (8 * k));
+            Bytes out(16, 0);
+            out[12] = 16;
+            const Bytes btx = tools::btxFromRgba("hr_front", static_cast<u16>(png.width), static_cast<u16>(png.height), rgba);
+            out.insert(out.end(), btx.begin(), btx.end());
+            builder.AddGameFile(static_cast<u16>(750 + language), 30001, out, Packing::Zip, p);
+        }
     tools::EncyclopediaFileWriter main(W::MainHeaderBytes), text(W::TextHeaderBytes);
 
     tools::SubTableWriter& records = main.table(W::Records, tools::kEncyclopediaRecordStride);

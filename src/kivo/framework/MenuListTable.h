@@ -42,7 +42,16 @@ struct ListTableParams {
 
 // List events (message 17 to the owner, code in param1, the index in param2).
 namespace ListEvent {
-enum : u64 { Navigated = 1, CursorMoved = 2, Decide = 3, Cancel = 4, PreviousHalfWay = 18, PreviousArrived = 17 };
+enum : u64 {
+    Navigated = 1,
+    CursorMoved = 2,
+    Decide = 3,
+    Cancel = 4,
+    PushedLeft = 5,
+    PushedRight = 6,
+    PreviousHalfWay = 18,
+    PreviousArrived = 17
+};
 }
 
 namespace ListFlag {

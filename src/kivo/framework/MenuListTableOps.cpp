@@ -344,6 +344,12 @@ void MenuListTable::TakeInput(const MenuInputState& in) {
         }
         return;
     }
+    // A one-column list has no column to move to: a push to either side is the list's button
+    // event (5 left, 6 right) for its owner to take.
+    if (columns == 1 && (in.trigger & (MenuButton::Left | MenuButton::Right)) != 0) {
+        SendEvent((in.trigger & MenuButton::Right) != 0 ? ListEvent::PushedRight : ListEvent::PushedLeft, 1);
+        return;
+    }
     if ((in.trigger & MenuButton::Decide) != 0) {
         Decide();
         return;

@@ -575,8 +575,13 @@ const AiCommand& ThinkUnitTurn(AiPlanState& s, Battle& scratch, UNIT& unit) {
     command.moveCell = unit.cell;
     FillSideTallies(c, scratch);
     const AiSideTally& players = c.sides[1];
-    nn::diag::LogVerbose(1, "kivo: think of unit %u: side 1 has %u units, %u with ability actions, kind-1 effects %u",
-                         unit.slot, players.present, players.countF, players.flagD);
+    nn::diag::LogVerbose(1,
+                         "kivo: think of unit %u: side 1 has %u units, %u with ability actions, kind-1 effects %u, "
+                         "by kind %u %u %u %u %u %u %u %u %u %u",
+                         unit.slot, players.present, players.countF, players.flagD, players.perKind[0],
+                         players.perKind[1], players.perKind[2], players.perKind[3], players.perKind[4],
+                         players.perKind[5], players.perKind[6], players.perKind[7], players.perKind[8],
+                         players.perKind[9]);
     MarkDecoyTargets(c, scratch, unit);
     RefreshThinkSquads(c);
     PaintThinkMaps(s);

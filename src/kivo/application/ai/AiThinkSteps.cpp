@@ -37,7 +37,8 @@ void CountSideUnit(AiSideTally& t, const UNIT& u) {
     if (t.present != 0xFF) ++t.present;
     if (IsUnitAbleToAct(&u)) {
         ++t.perClass[u.param.classId];
-        const u8 kind = GetUnitKindRecord(u).kind;
+        // The word's low half is the unit's kind.
+        const u32 kind = GetUnitKindWord(u.param) & 0xFFFFu;
         if (kind < sizeof t.perKind) ++t.perKind[kind];
         if ((u.param.variantFlags & MarkedBit) != 0) ++t.marked;
     }

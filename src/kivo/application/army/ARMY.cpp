@@ -11,6 +11,7 @@
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/unit/AbilityAvailability.h"
+#include "kivo/application/unit/EquipmentRules.h"
 #include "kivo/application/unit/UnitEquipment.h"
 #include "kivo/application/unit/UnitGraphic.h"
 #include "kivo/application/unit/UnitParam.h"
@@ -502,7 +503,9 @@ void ReadMemberResource(ARMY& army, ARMY_UNIT_SLOT& entry) {
 }
 
 u16 GetRecordUnitGraphic(const UNIT_PARAM& param) {
-    return SelectUnitGraphic(UnitGraphicKey{param.unitId, param.classId, param.graphicsVariant});
+    const u32 pair = GetUnitGraphicPair(param.unitId, param.classId, param.graphicsVariant, param.side,
+                                        static_cast<u8>(param.variantFlags & 0x1F));
+    return static_cast<u16>(pair >> 16);
 }
 
 void ReleaseUnitGraphics(const UNIT_PARAM& param) {

@@ -75,7 +75,10 @@ struct ARMY {
     u8 customTail[344];                            // custom data kept behind the definitions
     u8 knownIds[356];                              // OWNED_ID_BITS: every id ever obtained
     u8 battleDone;                                 // set when a battle's results are committed
-    u8 unused11521;
+    // Set when a battle's results changed what the units carry; the world map clears it when it
+    // checks the carried items against the stock. Not saved: the check runs at every world-map
+    // open anyway.
+    u8 equipCheckPending;
     u16 battleStageId; // the stage of the last committed battle
     u8 otherState[2524];
     u8 entryBytesA[128];
@@ -107,6 +110,7 @@ static_assert(offsetof(ARMY, stock) + offsetof(ArmyStock, secondBlockOwned) == 3
 static_assert(offsetof(ARMY, stock) + offsetof(ArmyStock, instanceOwned) == 3661);
 static_assert(offsetof(ARMY, customSlots) == 3680);
 static_assert(offsetof(ARMY, entryBytesA) == 14048);
+static_assert(offsetof(ARMY, equipCheckPending) == 11521);
 
 constexpr u32 ArmyMoneyCap = 99999999;
 // The leader name's text: 56 bytes and its end.

@@ -271,6 +271,7 @@ void CommitBattleResults(ARMY& army, GAME_PROGRESS& progress, const BattleCommit
 
     // 5. Battle done.
     army.battleDone = 1;
+    army.equipCheckPending = 1;
     army.battleStageId = battle.stageId;
 
     // 6. The outcome variable.

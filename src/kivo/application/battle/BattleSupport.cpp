@@ -102,6 +102,28 @@ i32 FindSoleEnemy(const UNIT* units, bool marked) {
     return found;
 }
 
+u32 MarkRelatedSlots(const Battle& battle, const UNIT& unit) {
+    u32 slots = 0;
+    for (i32 i = 0; i < BattleUnitCount; ++i) {
+        const UNIT& u = battle.units[i];
+        if (IsUnitActive(&u) && GetUnitRelation(unit, u) == 1) slots |= 1u << i;
+    }
+    return slots;
+}
+
+u32 ListRelatedUnits(const Battle& battle, const UNIT& unit, u16* out) {
+    const u32 slots = MarkRelatedSlots(battle, unit);
+    u32 n = 0;
+    for (u32 i = 0; i < BattleUnitCount; ++i)
+        if ((slots >> i) & 1u) out[n++] = static_cast<u16>(i);
+    return n;
+}
+
+u32 GetSectionValue(const DataTable& table, i64 row, u32 n) {
+    if (n < 1 || n > 12 || row < 0 || row >= static_cast<i64>(static_cast<u32>(table.Count()))) return 0;
+    return table.Row(row).U32(4 * (n - 1));
+}
+
 void DiffuseInfluence(InfluenceMaps& maps, f32 rate, f32 decay) {
     const f32* old = maps.grids[maps.current];
     maps.current ^= 1;

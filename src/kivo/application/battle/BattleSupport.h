@@ -36,6 +36,13 @@ void CountUnitsBySide(u8 counts[256], const Battle& battle);
 // asks for flag byte bit 7 too.
 i32 FindSoleEnemy(const UNIT* units, bool marked);
 
+// The active slots (in use, not withdrawn) whose relation to `unit` is opposed, in slot order:
+// their slot numbers into `out` (room for 30) and their count, or as a bit set of slots.
+u32 ListRelatedUnits(const Battle& battle, const UNIT& unit, u16* out);
+u32 MarkRelatedSlots(const Battle& battle, const UNIT& unit);
+// Value n (1-12) of a row of a table of twelve 32-bit values; 0 for another n or a row the
+// table does not have.
+u32 GetSectionValue(const DataTable& table, i64 row, u32 n);
 // Two 32 x 32 grids of floats and which one is current.
 struct InfluenceMaps {
     f32 grids[2][1024] = {};

@@ -10,6 +10,7 @@
 #include "kivo/application/core/GameHousekeeping.h"
 #include "kivo/application/core/GameLaunch.h"
 #include "kivo/application/core/GameMain.h"
+#include "kivo/application/save/GameImage.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/platform/FileSystem.h"
@@ -168,6 +169,7 @@ void GameApplication::Frame() {
     }
     framework->SetWindowTitle(WindowTitle(GetLanguage()));
     if (playFrames < PlayFrameLimit) ++playFrames;
+    AdvanceProgressPlayFrames();
 }
 
 } // namespace Kivo::Application

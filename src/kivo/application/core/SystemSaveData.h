@@ -31,6 +31,9 @@ struct SYSTEM_OPTION_DATA {
         ScreenHeight = 44,
         ScreenWidth = 46,
         DefaultedBytes = 54, // bytes 0-53 have defaults; 54-309 (`extra`) are cleared
+        // Non-zero turns the world map's equipment notices off; cleared with `extra`, so a
+        // new record shows them.
+        EquipNoticesOff = 56,
         ClearedEnd = 310,
         KeyBlock = 312,
     };

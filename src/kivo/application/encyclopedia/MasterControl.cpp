@@ -287,6 +287,8 @@ void MasterControl::Build() {
     if (achievement != nullptr) {
         MenuWindow::AddChild(this, achievement);
         achievement->SetPriority(86);
+        // Hidden until the top page's completion rows take the focus.
+        ClosePage(achievement, nullptr);
     }
     if (ChartMenu* chart = PageAt<ChartMenu>(1)) chart->frame = frameObject;
     if (front != nullptr) {

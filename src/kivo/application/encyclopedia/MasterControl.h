@@ -5,6 +5,7 @@
 #include "common/Types.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuSystemButton.h"
+#include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/framework/ContextMenuInfo.h"
 #include "kivo/framework/MenuWindow.h"
 
@@ -100,9 +101,12 @@ class FrontMenu final : public Framework::MenuWindowWrap {
 public:
     using Action = void (*)();
     static constexpr int HeaderCount = 12;
+    static constexpr u16 PictureFile = 750;
+    static constexpr u16 PictureIndex = 30001;
 
+    ~FrontMenu() override;
     u64 Procedure(const Framework::WindowMsg& msg) override;
-    void SetHeader(int header, bool picture);
+    void SetHeader(int header, bool withHeaderParts);
     void SetCounter(int value);
     void SetButtonCallback(int button, Action action);
     // Back: command 17 to the controller.
@@ -111,24 +115,70 @@ public:
     void Operation24() {}
     void Operation25() {}
     void Step();
+    // The title picture of a header; null for none.
+    static const char* TitlePicture(int header);
 
     Action buttons[2] = {Nothing, Nothing};
     i32 header = -1;
     u8 headerPicture = 0;
     u8 headerShown = 0;
-    i32 headerAlpha = 0, headerAlphaTarget = 0;
+    i32 headerAlpha = 255, headerAlphaTarget = 255;
     i32 counter = 0;
-    i32 alpha = 0;
-    u8 frontPicture = 1;
+    i32 alpha = 255;
+    u8 frontPicture = 0;
+    i16 pictureAlpha = 0;
+    const void* pictureBuffer = nullptr;
+    MenuDynamicTexture picture;
+    Framework::MenuDrawObject* pictureObject = nullptr;
+    Framework::MenuDrawObject* title = nullptr;
+    Framework::MenuDrawObject* partA = nullptr;
+    Framework::MenuDrawObject* partB = nullptr;
+    Framework::MenuDrawObject* partC = nullptr;
+    Framework::MenuDrawObject* counterObject = nullptr;
+    Framework::MenuDrawObject* counterAlternative = nullptr;
+    Framework::MenuDrawObject* buttonObjects[2] = {};
+    Framework::MenuDrawObject* headerGroup = nullptr;
+
+private:
+    void StepPicture();
 };
+
+// The completion rate of kind 0 (battle records), 1 (items) or 2 (achievements): obtained over
+// total, or 999.99 where there is nothing to count.
+inline constexpr f32 NoCompletionData = 999.99f;
+f32 CompletionRate(u32 obtained, u32 total);
 
 // The top page: the play time, the record counters and the completion rows.
 class TopMenu final : public Page {
 public:
+    static constexpr int CounterCount = 18;
+    static constexpr int RecordRows = 11;
+    static constexpr i32 RecordMaximum = 9999;
+
+    u64 Procedure(const Framework::WindowMsg& msg) override;
     void Setup();
-    void SetActive(bool active, int unused, bool refresh);
-    void RefreshCounters(bool selected);
+    void SetActive(bool active, int scrollTo, bool takeFocus);
+    void RefreshCounters(bool hidden);
     void Back() override;
+    static f32 GetCompletionRate(int kind);
+    // Years, days, hours and minutes of a play-time frame count, and whether years and days show.
+    struct PlayTime {
+        i32 years = 0, days = 0, hours = 0, minutes = 0;
+        bool yearsShown = false, daysShown = false;
+    };
+    static PlayTime SplitPlayTime(u64 frames);
+    void ShowPlayTime(u64 frames);
+
+    i32 counters[CounterCount] = {};
+    u8 active = 0;
+    u8 completionShown = 0;
+    Framework::MenuDrawObject* completionList = nullptr;
+    Framework::MenuDrawObject* listCursor = nullptr;
+    Framework::MenuDrawObject* counterList = nullptr;
+
+private:
+    void FillRecordList(u32 listHash, u32 textHash, u32 numberHash, int firstRow);
+    void StepCompletionColours();
 };
 
 // The collection overlay the top page's completion rows open.
@@ -137,6 +187,9 @@ public:
     u64 Procedure(const Framework::WindowMsg& msg) override;
     void SetMode(int mode);
     i32 mode = -1;
+
+private:
+    void Refill();
 };
 
 class MasterControl final : public Framework::MenuWindowWrap, public MenuSystemButtunEventListener {

@@ -31,10 +31,6 @@ void PlayBackSound() {
     (void)Framework::PlaySe(3, 0, true, 1.0f);
 }
 
-void LoadEntry(Framework::MenuWindow* w, int entry, const char* what) {
-    if (!w->LoadLayout(LayoutId, entry)) nn::diag::LogVerbose(0, "kivo: encyclopedia: no layout %d entry %d for the %s", LayoutId, entry, what);
-}
-
 } // namespace
 
 u64 Page::Procedure(const WindowMsg& msg) {
@@ -163,75 +159,6 @@ void TextWindowChrMenu::SetEntry(int id) {
 void ReputationMenu::Back() {
     PlayBackSound();
     SendMaster(17);
-}
-
-// ---- the top page ----
-
-void TopMenu::Setup() {
-    LoadEntry(this, 7, "top page");
-    nn::diag::LogVerbose(0, "kivo: encyclopedia: the top page is set up");
-}
-
-void TopMenu::SetActive(bool active, int, bool) {
-    MenuWindow::SetActive(active);
-}
-
-void TopMenu::RefreshCounters(bool) {}
-
-void TopMenu::Back() {
-    FrontMenu::Back();
-}
-
-// ---- the front overlay ----
-
-u64 FrontMenu::Procedure(const WindowMsg& msg) {
-    switch (msg.id) {
-    case Id::Create:
-        LoadEntry(this, 8, "front overlay");
-        break;
-    case Id::Update:
-        Step();
-        break;
-    default:
-        break;
-    }
-    return 0;
-}
-
-void FrontMenu::SetHeader(int h, bool picture) {
-    header = h;
-    headerPicture = picture ? 1 : 0;
-}
-
-void FrontMenu::SetCounter(int value) {
-    counter = value;
-}
-
-void FrontMenu::SetButtonCallback(int button, Action action) {
-    if (button == 0 || button == 1) buttons[button] = action != nullptr ? action : Nothing;
-}
-
-void FrontMenu::Back() {
-    SendMaster(17);
-}
-
-void FrontMenu::Step() {
-    if (headerAlpha < headerAlphaTarget)
-        headerAlpha = std::min(headerAlpha + 8, headerAlphaTarget);
-    else if (headerAlpha > headerAlphaTarget)
-        headerAlpha = std::max(headerAlpha - 8, headerAlphaTarget);
-    MenuWindow::alpha = static_cast<u8>(std::clamp(alpha, 0, 255));
-}
-
-// ---- the achievement overlay ----
-
-u64 TopMenuAchievement::Procedure(const WindowMsg& msg) {
-    if (msg.id == Id::Create) LoadEntry(this, 9, "achievement overlay");
-    return 0;
-}
-
-void TopMenuAchievement::SetMode(int m) {
-    mode = m;
 }
 
 } // namespace Kivo::Application::HadrelReport

@@ -44,11 +44,7 @@ constexpr i32 DecideSe = 2;
 constexpr u32 FadeFrames = 12;
 
 MenuDrawObject* ObjectOf(const MenuWindow* w, const ks::lyt::PaneBase* pane) {
-    if (pane != nullptr && w->drawObjects != nullptr)
-        for (u32 i = 0; i < w->drawObjects->count; ++i)
-            if (w->drawObjects->objects[i] != nullptr && w->drawObjects->objects[i]->pane == pane)
-                return w->drawObjects->objects[i];
-    return &Framework::DummyDrawObject();
+    return FindByPane(w->drawObjects, pane);
 }
 
 bool RootAnimPlays(MenuDrawObject* root, const char* name) {

@@ -16,6 +16,13 @@ MenuDrawObject* FindByPaneHash(const Framework::MenuDrawObjectList* list, u32 ha
     return Framework::FindDrawObjectByPaneHash(list, hash);
 }
 
+MenuDrawObject* FindByPane(const Framework::MenuDrawObjectList* list, const ks::lyt::PaneBase* pane) {
+    if (pane != nullptr && list != nullptr)
+        for (u32 i = 0; i < list->count; ++i)
+            if (list->objects[i] != nullptr && list->objects[i]->pane == pane) return list->objects[i];
+    return &Framework::DummyDrawObject();
+}
+
 void PlayPaneAnim(MenuDrawObject* o, const char* name) {
     if (o == nullptr || o->pane == nullptr || name == nullptr) return;
     ks::lyt::startPaneAnim(o->pane->animState, name, -1, 2, 0.0f, 1.0f);

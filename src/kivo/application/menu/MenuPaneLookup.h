@@ -16,6 +16,8 @@ namespace Kivo::Application {
 // The draw object whose pane has that name hash; the shared dummy when there is none
 // (the framework's look-up, under the name the dialogs use).
 Framework::MenuDrawObject* FindByPaneHash(const Framework::MenuDrawObjectList* list, u32 hash);
+// The draw object made for that pane (a list item's child, say); the shared dummy when none.
+Framework::MenuDrawObject* FindByPane(const Framework::MenuDrawObjectList* list, const ks::lyt::PaneBase* pane);
 // Plays the named animation once on the object's pane; nothing without a pane.
 void PlayPaneAnim(Framework::MenuDrawObject* object, const char* name);
 void StopPaneAnim(Framework::MenuDrawObject* object, const char* name);

@@ -249,6 +249,19 @@ void MenuSaveLoadThumbnail::DrawHook(Ov::Graphics::CommandContext& commands, Ov:
         drawCallback = nullptr;
         callback(commands);
     }
+    if (backgroundDraw) {
+        // The drawer's state stays its own: the menus follow in the same list.
+        commands.PushStateMask(511);
+        backgroundDraw(commands);
+        commands.PopStateMask();
+        if (screen != nullptr) commands.SetResource(screen);
+    }
+}
+
+void MenuSaveLoadThumbnail::SetBackgroundDraw(std::function<void(Ov::Graphics::CommandContext&)> draw) {
+    backgroundDraw = std::move(draw);
+    FrameDrawHook& hook = g_frameDrawHook;
+    if (backgroundDraw && hook.inUse == 0) hook = {1, FrameHook, this};
 }
 
 void MenuSaveLoadThumbnail::LoadResource() {

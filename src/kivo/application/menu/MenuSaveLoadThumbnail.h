@@ -110,6 +110,12 @@ public:
     Worker encodeTask;
     // One-shot: a user's own drawing, called with the frame's list by the next hook call.
     std::function<void(Ov::Graphics::CommandContext&)> drawCallback;
+    // Kept until cleared: drawn behind the save windows every frame while they are up (the
+    // world map puts its scene there). Setting it takes the frame's draw hook when it is free,
+    // so that it is drawn without a capture running too.
+    void SetBackgroundDraw(std::function<void(Ov::Graphics::CommandContext&)> draw);
+    void ClearBackgroundDraw() { backgroundDraw = nullptr; }
+    bool HasBackgroundDraw() const { return static_cast<bool>(backgroundDraw); }
 
 private:
     bool EnsureRenderTarget();
@@ -122,6 +128,7 @@ private:
     void BeginTargetDraw(Ov::Graphics::CommandContext& commands);
     void DrawImage(Ov::Graphics::CommandContext& commands, Ov::Graphics::Texture* image);
     static int EncodeEntry(unsigned size, const void* argument);
+    std::function<void(Ov::Graphics::CommandContext&)> backgroundDraw;
     void RunWorker(Worker& w);
 };
 

@@ -337,6 +337,21 @@ void StepPeriodCounter(int counter, i32 step) {
     std::memcpy(g_progress.table68 + counter * 4, &v, 4);
 }
 
+static_assert(ProgressPlayFramesAt + 8 <= sizeof(GAME_PROGRESS_RECORD));
+
+u64 GetProgressPlayFrames() {
+    u64 v;
+    std::memcpy(&v, reinterpret_cast<const u8*>(&g_progress) + ProgressPlayFramesAt, 8);
+    return v;
+}
+
+void AdvanceProgressPlayFrames() {
+    const u64 v = GetProgressPlayFrames();
+    if (v >= ProgressPlayFrameLimit) return;
+    const u64 next = v + 1;
+    std::memcpy(reinterpret_cast<u8*>(&g_progress) + ProgressPlayFramesAt, &next, 8);
+}
+
 void WriteArmyBlock(SaveWriteStream& out, const GameImageState& state) {
     const ARMY& army = *state.army;
     const ARMY_SAVE_PART& part = *state.armyPart;

@@ -217,6 +217,12 @@ void SetProgressDate(const GAME_DATE& date);
 constexpr int ProgressCounterCount = 17;
 u32 GetPeriodCounter(int counter);
 void StepPeriodCounter(int counter, i32 step);
+// The play-time frame counter the progress record keeps (at byte 15968), counted once per
+// display frame and held at its limit.
+constexpr u32 ProgressPlayFramesAt = 15968;
+constexpr u64 ProgressPlayFrameLimit = 1892159999999ull;
+u64 GetProgressPlayFrames();
+void AdvanceProgressPlayFrames();
 
 // The block writers (always in the current form) and readers of one block's payload.
 void WriteArmyBlock(SaveWriteStream& out, const GameImageState& state);

@@ -7,7 +7,16 @@
 #include "kivo/application/battle/ActionRules.h"
 #include "kivo/application/item/ItemInfo.h"
 #include "kivo/application/item/ItemRecords.h"
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/battle/BuffCards.h"
+#include "kivo/application/battle/ENTRY_MANAGER.h"
+#include "kivo/application/battle/UNIT.h"
+#include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/unit/UnitAbility.h"
+#include "kivo/application/unit/UnitFromRow.h"
+#include "kivo/application/unit/UnitGraphic.h"
+#include "kivo/application/unit/UnitParam.h"
+#include "ks/util/LittleEndian.h"
 
 namespace Kivo::Application {
 
@@ -31,6 +40,12 @@ constexpr u32 Charges = 70;
 constexpr u32 ActionHeldBack = 36;
 constexpr u16 FirstFallbackRow = 610;
 constexpr u16 LastFallbackRow = 626;
+constexpr u32 LevelCapByte = 96;
+constexpr u32 SkillKind = 2;
+constexpr u32 SkillAlias = 88;
+constexpr u32 EntryFlagByte = 194;
+constexpr u32 EntryRingBytes = 173; // bytes 173-176
+constexpr u8 NotArmyItem = 2;       // equipment byte B
 
 u8 Category(u16 id) {
     return id != 0 ? GetItemRecord(id).U8(ItemField::category) : 0;
@@ -312,6 +327,98 @@ void UpdateProfileIds(UNIT_PARAM& unit) {
     u32 grants[2] = {};
     const u32 n = ListProfileGrants(unit, grants);
     ValidateProfileIds(unit.heldArts, unit.classId, grants, n);
+}
+
+bool CanUseEquipmentAtLevel(const UNIT_PARAM& param, u8 r) {
+    if (param.effectFlag == 0) return false;
+    if (param.side != 1 && (param.flags & UnitFlagSecondBlock) == 0) return false;
+    const ItemRecords* records = GetItemRecords();
+    for (u32 s = 0; s <= 4; ++s) {
+        const u16 id = param.equipment.itemIds[s];
+        if (id != 0 && MakeItemInfo(records, id, r).belowCap) return true;
+    }
+    const u16 accessory = param.equipment.itemIds[5];
+    return accessory != 0 && GetItemRecord(accessory).U8(LevelCapByte) > r;
+}
+
+u8 IsEntryFlagSet(const UNIT_PARAM& param) {
+    const i8 index = static_cast<i8>(param.copyMarker);
+    if (index >= 0) {
+        const u8* record = g_entryManager.Record(index);
+        return record != nullptr ? record[EntryFlagByte] : 0;
+    }
+    const u16 id = GetUnitId(param);
+    for (i32 i = 0; i < g_entryManager.Count(); ++i) {
+        const u8* record = g_entryManager.Record(i);
+        if (record != nullptr && ks::util::loadLE16(record + EntryRecordColumn::unitId) == id)
+            return record[EntryFlagByte];
+    }
+    return 0;
+}
+
+bool IsTurnRingReady(const UNIT& unit) {
+    const u8* entry = GetUnitEntry(unit);
+    if (entry == nullptr) return true;
+    for (u32 b = EntryRingBytes; b < EntryRingBytes + 4; ++b)
+        if (entry[b] == 0) return true;
+    return RingHasRoom(unit.param.ring);
+}
+
+void CopyAbilitiesToListRecord(UNIT_ABILITY_SLOT area[4], const UNIT_ABILITY_SLOT* entries, u32 count) {
+    const DataTable skills = g_battleDataManager.Entry(SkillTableEntry);
+    for (u32 k = 0; k < count && k < 4; ++k) {
+        const UNIT_ABILITY_SLOT& from = entries[k];
+        const u16 alias = from.id != 0 ? skills.RowOrFirst(from.id).U16(SkillAlias) : 0;
+        area[k] = UNIT_ABILITY_SLOT{alias != 0 ? alias : from.id, from.a, 0, from.c};
+    }
+}
+
+u32 GetUnitKindWord(const UNIT_PARAM& param) {
+    const AffinityEntry& kind = g_battleDataManager.GetRowDerivedData(param.classId, GetUnitId(param), param.flags);
+    return static_cast<u32>(kind.b) << 16 | kind.a;
+}
+
+void RegisterUnitIds(UnitIdCollection& collection, int mode, const UNIT_PARAM& param, u32* random) {
+    if (mode != 1) return;
+    for (u16 id : param.equipment.itemIds)
+        collection.AddEquipment(id, random);
+    for (u16 id : param.setSpells)
+        collection.AddId(id);
+    for (u16 id : param.linkedIds)
+        collection.AddId(id);
+}
+
+u32 ListAbilitiesOfKind4(u16 out[4], const UNIT_PARAM& param) {
+    const u64 ids = LookupFourUnitIds(param);
+    const DataTable skills = g_battleDataManager.Entry(SkillTableEntry);
+    u32 n = 0;
+    for (u32 k = 0; k < 4; ++k) {
+        const u16 id = static_cast<u16>(ids >> (16 * k));
+        if (id != 0 && skills.RowOrFirst(id).U8(SkillKind) == 4) out[n++] = id;
+    }
+    return n;
+}
+
+u32 GetUnitGraphicPair(u16 unitId, u8 classId, u8 classByte76, u8 side, u8 variantRow) {
+    const u16 picture = CalcGraphicIdByClass(unitId, classId, classByte76, static_cast<u8>(variantRow & 0x1F), side);
+    const u16 graphic = SelectUnitGraphic(UnitGraphicKey{unitId, classId, classByte76});
+    return static_cast<u32>(graphic) << 16 | picture;
+}
+
+void RemoveItemFromArmyStock(ARMY& army, u8 side, u16 id) {
+    if (id == 0 || side != 1 || IsItemFlag81Set(id)) return;
+    RemoveStock(army, id);
+}
+
+void RemoveUnitItemsFromStock(const UNIT_PARAM& param, ARMY& army) {
+    for (u16 id : param.linkedIds)
+        RemoveItemFromArmyStock(army, param.side, id);
+    for (u32 s = 0; s < 7; ++s) {
+        const u16 id = param.equipment.itemIds[s];
+        if ((param.equipment.second[s] & NotArmyItem) == 0) RemoveItemFromArmyStock(army, param.side, id);
+    }
+    for (u16 id : param.setSpells)
+        RemoveItemFromArmyStock(army, param.side, id);
 }
 
 } // namespace Kivo::Application

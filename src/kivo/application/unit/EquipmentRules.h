@@ -6,6 +6,9 @@
 
 namespace Kivo::Application {
 
+class UNIT;
+struct ARMY;
+
 // Slot 6 takes only its special category; accessories (slots 2-5) one of each category and
 // only accessory categories; the hands by their categories (an off-hand item moves to an empty
 // off hand, a two-handed weapon empties it, a weapon in the off hand moves to an empty main
@@ -78,5 +81,39 @@ u32 ListProfileGrants(const UNIT_PARAM& unit, u32 out[2]);
 void ValidateProfileIds(i16 ids[8], u8 classId, const u32* grants, u32 count);
 // The profile ids checked against what the unit's hands grant now.
 void UpdateProfileIds(UNIT_PARAM& unit);
+
+// Whether a side-1 or second-block unit with its level-gear byte (byte 40) set still has gear
+// below its cap at level r: an item of slots 0-4 whose level information (the item level test)
+// lies below its cap at r, or slot 5's item with a level cap (record byte 96) above r.
+bool CanUseEquipmentAtLevel(const UNIT_PARAM& param, u8 r);
+// Byte 194 of the unit's entry record: the record of index `copyMarker` when it is not negative,
+// else the first record of the unit's id; 0 when there is none.
+u8 IsEntryFlagSet(const UNIT_PARAM& param);
+// False only for a unit whose entry record has bytes 173-176 all set while its card ring is full.
+bool IsTurnRingReady(const UNIT& unit);
+// The first four of `count` ability entries into a list record's four: each id by its skill
+// alias (skill row u16 at 88) when it has one, level and points kept, the flag byte cleared.
+void CopyAbilitiesToListRecord(UNIT_ABILITY_SLOT area[4], const UNIT_ABILITY_SLOT* entries, u32 count);
+// The first 32-bit word of the unit's kind record: its kind in both halves.
+u32 GetUnitKindWord(const UNIT_PARAM& param);
+// Where a unit's ids are handed in mode 1: its seven equipment ids with the random state, then
+// its four equipped abilities and its four carried items.
+struct UnitIdCollection {
+    virtual ~UnitIdCollection() = default;
+    virtual void AddEquipment(u16 id, u32* random) = 0;
+    virtual void AddId(u16 id) = 0;
+};
+void RegisterUnitIds(UnitIdCollection& collection, int mode, const UNIT_PARAM& param, u32* random);
+// The unit's usable set skills whose skill-table kind (byte 2) is 4, in slot order; their count.
+u32 ListAbilitiesOfKind4(u16 out[4], const UNIT_PARAM& param);
+// The unit's picture id (low 16 bits, by class, side and graphic variant row) and its unit
+// graphic (high 16 bits, by the unit-graphic rule of the map body).
+u32 GetUnitGraphicPair(u16 unitId, u8 classId, u8 classByte76, u8 side, u8 variantRow);
+// One of `id` out of the army's stock, unless the id is 0, the item is flagged or the side is
+// not 1.
+void RemoveItemFromArmyStock(ARMY& army, u8 side, u16 id);
+// A departing unit's carried items, its army-owned unflagged equipment and its equipped
+// abilities, in that order, each out of the stock once.
+void RemoveUnitItemsFromStock(const UNIT_PARAM& param, ARMY& army);
 
 } // namespace Kivo::Application

@@ -39,6 +39,8 @@ public:
     u32 stepCounter = 0;
     u8 visible = 0;
     u8 autoSnap = 0;
+    // Set when the map's scene is put behind the save windows, cleared by its first draw there.
+    u8 drawHold = 0;
     u8 guideLock = 0;
     u8 hidden = 0;
     u8 snapping = 0;

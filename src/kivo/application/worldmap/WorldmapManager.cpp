@@ -17,6 +17,8 @@
 #include "kivo/application/save/Activity.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/event/StoryPosition.h"
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/menu/MenuBgPicture.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/event/FlagScript.h"
@@ -78,6 +80,36 @@ void FadeTo(int channel, u32 colour) {
 // The tier record's notice bit, and its byte that says the world map has shown the notice.
 constexpr int WorldmapNoticeBit = 102;
 constexpr u32 NoticeGivenByte = 404, WorldmapNoticeKind = 5;
+
+MenuSaveLoad::MenuSaveLoadThumbnail* SaveWindowResources() {
+    return g_menuSaveLoadManager != nullptr ? g_menuSaveLoadManager->thumbnail.get() : nullptr;
+}
+
+// The map's scene goes behind the save windows while they are up.
+void PutSceneBehindSaveWindows(bool on) {
+    if (g_worldmapCursor == nullptr) return;
+    MenuSaveLoad::MenuSaveLoadThumbnail* resources = SaveWindowResources();
+    g_worldmapCursor->drawHold = on ? 1 : 0;
+    if (resources == nullptr) return;
+    if (on)
+        resources->SetBackgroundDraw(DrawWorldmapSceneBehindSaveWindows);
+    else
+        resources->ClearBackgroundDraw();
+}
+
+// The still picture behind the menus turns slightly, zooms in and brightens towards blue.
+void StartLeavePictureEffect() {
+    ResetBgPictureFx();
+    SetBgPictureFxAngle(0.04f);
+    SetBgPictureFxColor(12.0f, 16.0f, 32.0f);
+    SetBgPictureFxTargetColor(80.0f, 160.0f, 224.0f);
+    SetBgPictureFxColorFrames(24, 24, 24);
+    SetBgPictureFxBrightness(1, 255.0f, 255.0f, 255.0f, 255.0f);
+    SetBgPictureFxZoom(8.0f);
+    SetBgPictureFxShake(1, 0.0f, 0.0f, 1.0f);
+    StartBgPictureFx();
+    nn::diag::LogVerbose(0, "kivo: world map: the leave picture effect starts");
+}
 
 void PushSceneKind(u32 kind) {
     if (i32* data = PushDeferredCall(SetGameStateDeferred, -1)) data[0] = static_cast<i32>(kind);
@@ -400,6 +432,11 @@ void WorldmapManager::Step() {
     case 1: {
         HadrelReport::HRCommon* shared = HadrelReport::HRCommon::Get();
         if (shared == nullptr || shared->LoadedCount() == 2) {
+            const EquipCheckResult equip = RunEquipmentNotices(g_army, GetProgressRecord(), g_systemSaveData, true);
+            if (equip.checked)
+                nn::diag::LogVerbose(0, "kivo: world map: the carried items are checked (%s%s)",
+                                     equip.any ? "some were without a stock copy" : "all backed",
+                                     equip.unbacked ? ", some still are" : "");
             if (shared != nullptr) {
                 // The unlock check: the characters met raise their notice bits.
                 shared->BuildCharacterList();
@@ -442,6 +479,7 @@ void WorldmapManager::Step() {
             if (exitCode == 10) g_worldmapLeaveToEvent = 1;
             CloseSideWindows();
             HideScrollBars();
+            StartLeavePictureEffect();
             leaveEffectCounter = 32;
             Framework::PlaySe(31, 0, true, 1.0f);
             SetState(12);
@@ -485,6 +523,8 @@ void WorldmapManager::Step() {
         case 11:
             // To the title: the story stage's console activity ends first.
             EndCurrentActivity();
+            // The launch query tells the platform the game has taken up the activity change.
+            (void)GetLaunchActivityIndex();
             CloseStart();
             break;
         case 2:
@@ -599,6 +639,7 @@ void WorldmapManager::SaveLoadStep(bool save) {
         break;
     case 1:
         if (m != nullptr) m->fade = 0.0f;
+        PutSceneBehindSaveWindows(true);
         if (window == nullptr || !window->Open(save ? MenuSaveLoadManager::OpenSave : MenuSaveLoadManager::OpenLoad, false, 0)) {
             nn::diag::LogVerbose(0, "kivo: world map: no %s window opens", save ? "save" : "load");
             subStep = 4;
@@ -611,6 +652,7 @@ void WorldmapManager::SaveLoadStep(bool save) {
         const int result = window != nullptr ? window->Poll() : 0;
         if (result == 1) break;
         if (m != nullptr) m->fade = 1.0f;
+        PutSceneBehindSaveWindows(false);
         nn::diag::LogVerbose(0, "kivo: world map: the %s window ends with %d (%s)", save ? "save" : "load", result,
                              result == 3 ? "done" : "not done");
         if (window != nullptr) window->Close(false);
@@ -1090,6 +1132,8 @@ void WorldmapManager::CloseAndDestroy() {
 
 WorldmapManager::~WorldmapManager() {
     if (state != 23) CloseAndDestroy();
+    // A save window that outlives the map draws no scene that is gone.
+    if (MenuSaveLoad::MenuSaveLoadThumbnail* resources = SaveWindowResources()) resources->ClearBackgroundDraw();
     Kivo::Graphics::SetScreenFadeAtOnce(2, 0);
     if (g_worldmapManager == this) g_worldmapManager = nullptr;
     const u32 current = g_gameStateSwitch.sceneKind;
@@ -1134,9 +1178,9 @@ WorldmapManager::~WorldmapManager() {
 }
 
 void WorldmapManager::PrepareAutosave() {
+    PutSceneBehindSaveWindows(true);
     // The autosave's picture: the save windows' loader starts with type 3 while it is idle.
-    MenuSaveLoad::MenuSaveLoadThumbnail* loader =
-        g_menuSaveLoadManager != nullptr ? g_menuSaveLoadManager->thumbnail.get() : nullptr;
+    MenuSaveLoad::MenuSaveLoadThumbnail* loader = SaveWindowResources();
     if (loader != nullptr && loader->IsIdle()) {
         loader->Start(3, 0);
         nn::diag::LogVerbose(0, "kivo: world map: the save pictures' loader starts with type 3 (state %d)",
@@ -1151,6 +1195,7 @@ void WorldmapManager::AutosaveStep() {
     if (state == 22) {
         if (holder != nullptr && holder->window != nullptr && holder->window->state != AutoSaveWindow::Done) return;
         DestroyAutoSaveWindow(holder);
+        PutSceneBehindSaveWindows(false);
         nn::diag::LogVerbose(0, "kivo: world map: the autosave window is done");
         SetState(1);
         return;
@@ -1167,6 +1212,7 @@ void WorldmapManager::AutosaveStep() {
     autosavePending = 0;
     autosaveStarted = 0;
     if (holder == nullptr) {
+        PutSceneBehindSaveWindows(false);
         SetState(1);
         return;
     }

@@ -1102,6 +1102,14 @@ void DrawWorldmapScene(Ov::Graphics::CommandContext& context, void* manager) {
     if (manager != nullptr) static_cast<WorldmapObjectManager*>(manager)->DrawScene(context);
 }
 
+void DrawWorldmapSceneBehindSaveWindows(Ov::Graphics::CommandContext& context) {
+    if (g_worldmapCursor != nullptr && g_worldmapCursor->drawHold != 0) {
+        g_worldmapCursor->drawHold = 0;
+        nn::diag::LogVerbose(0, "kivo: world map: the map's scene is drawn behind the save windows");
+    }
+    if (g_worldmapObjectManager != nullptr) g_worldmapObjectManager->DrawScene(context);
+}
+
 } // namespace Kivo::Application
 
 namespace Kivo::Application {

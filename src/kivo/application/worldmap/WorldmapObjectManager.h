@@ -215,5 +215,8 @@ void InitWorldmapObjects(WorldmapObjectManager& manager);
 void ReleaseWorldmapObjects(WorldmapObjectManager& manager);
 // Draw stage 12's function.
 void DrawWorldmapScene(Ov::Graphics::CommandContext& context, void* manager);
+// The scene behind the save windows: clears the cursor window's draw-hold byte, then draws the
+// current object manager's scene (nothing once it is gone).
+void DrawWorldmapSceneBehindSaveWindows(Ov::Graphics::CommandContext& context);
 
 } // namespace Kivo::Application

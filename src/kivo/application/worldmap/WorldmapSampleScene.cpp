@@ -45,9 +45,12 @@ bool StepWorldmapAreaSample(WorldmapObjectManager& m) {
     }
     SetVariable(g_gameFlagWork.flags.View(), variable, 1);
     // The story has begun (its overview routes are open), the party came to the area from the
-    // camp (marker 17) by the lake (marker 19) and may leave it for the overview again.
+    // camp (marker 17) by the lake (marker 19) and may leave it for the overview again, and the
+    // camp's market is open.
     SetVariable(g_gameFlagWork.flags.View(), 4, 1);
     SetVariable(g_gameFlagWork.flags.View(), 1173, 1);
+    // The camp's market is open (the areas' shop gate).
+    SetVariable(g_gameFlagWork.flags.View(), 1131, 1);
     WorldmapBytes::SetByte(WorldmapBytes::CurrentMarker, 19);
     WorldmapBytes::SetByte(WorldmapBytes::MoveStartMarker, 19);
     WorldmapBytes::SetByte(WorldmapBytes::PreviousMarker, 17);

@@ -1,9 +1,13 @@
 #include "kivo/application/worldmap/WorldmapServices.h"
 
+#include "kivo/application/army/ARMY.h"
 #include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/data/ProgressNotices.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/event/EventProgress.h"
 #include "kivo/application/event/EventSystem.h"
+#include "kivo/application/save/GameImage.h"
 #include "kivo/application/worldmap/WorldmapStoryBytes.h"
 #include "nn/time/Time.h"
 
@@ -56,6 +60,33 @@ int RollStageBattleVariant(const DataTable& battles) {
     // Kept beside the stage's seed: the flag work's word for it holds the story's stage number.
     g_eventSystemBytes.stageBattleVariant = static_cast<u16>(variant);
     return variant;
+}
+
+EquipCheckResult RunEquipmentNotices(ARMY& army, GAME_PROGRESS_RECORD& progress, const SystemSaveData* system,
+                                     bool report) {
+    constexpr u32 KindFound = 2, KindUnbacked = 3;
+    army.equipCheckPending = 0;
+    EquipCheckResult result;
+    if (system == nullptr || system->options.bytes[SYSTEM_OPTION_DATA::EquipNoticesOff] != 0) return result;
+    result.checked = true;
+    u8 found[2] = {};
+    for (const ROSTER_ORDER_ENTRY& e : progress.work.rosterOrder) {
+        if (e.slot < 0 || e.slot >= static_cast<int>(ArmyRosterSlots)) continue;
+        ARMY_UNIT_SLOT& unit = army.roster[e.slot];
+        if (unit.inUse != 0) CheckEquipStock(army, found, unit);
+    }
+    result.any = found[0] != 0;
+    result.unbacked = found[1] != 0;
+    if (!report) return result;
+    if (result.any) {
+        (void)AddNotice(progress, result.unbacked ? KindUnbacked : KindFound, 0, 0);
+    } else {
+        bool unbackedShown = false;
+        for (int i = 0; i < NoticeCount(progress); ++i)
+            unbackedShown = unbackedShown || GetNotice(progress, i).kind == KindUnbacked;
+        if (unbackedShown) (void)AddNotice(progress, KindFound, 0, 0);
+    }
+    return result;
 }
 
 } // namespace Kivo::Application

@@ -306,6 +306,7 @@ TEST_F(ArmyCommitTest, CommitRunsItsStepsInOrder) {
     EXPECT_TRUE(Known(612));
     EXPECT_FALSE(Known(1002));
     EXPECT_EQ(g_army.battleDone, 1);
+    EXPECT_EQ(g_army.equipCheckPending, 1) << "the world map checks the carried items next";
     EXPECT_EQ(g_army.battleStageId, 42);
     EXPECT_EQ(g_gameProgress.lifetimeMoney, 0xFFFFFFFFu);
     EXPECT_EQ(g_gameProgress.lifetimeCount, 9u);

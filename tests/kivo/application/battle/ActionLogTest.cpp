@@ -176,6 +176,41 @@ TEST_F(BattleSupportUnits, SoleEnemyCountsAndTreasureTiers) {
     EXPECT_EQ(PickTreasureValue(&used, DataRow{}, u, nullptr), 0);
 }
 
+TEST_F(BattleSupportUnits, OpposedUnitsAmongTheActiveSlotsAndTwelveValueRows) {
+    battle_test::CurrentBattle battle;
+    kivo::tools::GameDataWriter w;
+    auto& t = w.table(81, 48);
+    t.ensureRows(2);
+    for (u32 n = 1; n <= 12; ++n)
+        t.setU32(1, 4 * (n - 1), 1000 + n);
+    LoadGameData(w);
+    // Slot 0 of side 1; slots 1, 3 and 5 of side 2, slot 3 withdrawn; slot 4 of side 1.
+    const u8 sides[6] = {1, 2, 0, 2, 1, 2};
+    for (int i = 0; i < 6; ++i) {
+        if (sides[i] == 0) continue;
+        UNIT& u = battle->units[i];
+        u.Reset(battle.get());
+        u.inUse = 1;
+        u.param.side = sides[i];
+    }
+    battle->units[3].param.withdrawn = 2;
+    u16 slots[30] = {};
+    ASSERT_EQ(ListRelatedUnits(*battle, battle->units[0], slots), 2u);
+    EXPECT_EQ(slots[0], 1);
+    EXPECT_EQ(slots[1], 5);
+    EXPECT_EQ(MarkRelatedSlots(*battle, battle->units[5]), 0x11u);
+
+    const DataTable table = g_battleDataManager.Table(81);
+    struct Case {
+        i64 row;
+        u32 n;
+        u32 value;
+    };
+    const Case cases[] = {{1, 1, 1001}, {1, 12, 1012}, {1, 0, 0}, {1, 13, 0}, {2, 1, 0}, {-1, 1, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(GetSectionValue(table, c.row, c.n), c.value) << "row " << c.row << " value " << c.n;
+}
+
 } // namespace
 
 namespace {

@@ -125,6 +125,35 @@ TEST(ThumbnailCapture, StatesRunWithoutADevice) {
     EXPECT_EQ(hook.inUse, 1); // the hook stays registered while the capture lives
 }
 
+// The background drawing, unlike the one-shot callback, runs at every hook call until it is
+// cleared, and takes the free hook without a capture.
+TEST(ThumbnailCapture, TheBackgroundDrawingStaysUntilCleared) {
+    Kivo::Application::FrameDrawHook& hook = Kivo::Application::g_frameDrawHook;
+    const Kivo::Application::FrameDrawHook saved = hook;
+    hook = {};
+    {
+        Capture c;
+        int background = 0, once = 0;
+        c.SetBackgroundDraw([&background](Ov::Graphics::CommandContext&) { ++background; });
+        ASSERT_EQ(hook.inUse, 1);
+        EXPECT_EQ(hook.object, &c);
+        c.drawCallback = [&once](Ov::Graphics::CommandContext&) { ++once; };
+        Ov::Graphics::CommandContext list;
+        list.SetAllocator(Ov::Graphics::CreateCommandContextBuffer(0, 4096));
+        for (int frame = 0; frame < 3; ++frame)
+            hook.function(hook.object, list, nullptr);
+        EXPECT_EQ(background, 3);
+        EXPECT_EQ(once, 1);
+        EXPECT_EQ(c.state, Capture::Idle) << "no capture was started";
+        c.ClearBackgroundDraw();
+        hook.function(hook.object, list, nullptr);
+        EXPECT_EQ(background, 3);
+        EXPECT_FALSE(c.HasBackgroundDraw());
+    }
+    EXPECT_EQ(hook.inUse, 0) << "the capture gives the hook back when it goes";
+    hook = saved;
+}
+
 class ThumbnailCaptureGfx : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {

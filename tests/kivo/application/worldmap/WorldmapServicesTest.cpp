@@ -2,13 +2,18 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include "kivo/application/army/ARMY.h"
 #include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/data/ProgressNotices.h"
 #include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/event/EventProgress.h"
 #include "kivo/application/event/EventSystem.h"
+#include "kivo/application/save/GameImage.h"
 #include "kivo/application/worldmap/WorldmapServices.h"
 #include "kivo/application/worldmap/WorldmapStoryBytes.h"
 #include "writers/GameDataWriter.h"
@@ -102,6 +107,75 @@ TEST_F(StageVariantTest, NoRecordOrNoBattleLeavesTheFlagWorkAlone) {
     EXPECT_EQ(RollStageBattleVariant(battles), 0);
     EXPECT_EQ(WorldmapBytes::Word(WorldmapBytes::StageBattleId), 0);
     EXPECT_EQ(g_eventSystemBytes.stageSeed, 12345u);
+}
+
+// Roster slot 3 is listed in the roster order and carries item 40 on an unbacked link; slot 5
+// carries the same but is not in the order.
+struct EquipFixture {
+    std::unique_ptr<ARMY> army = std::make_unique<ARMY>();
+    std::unique_ptr<GAME_PROGRESS_RECORD> progress = std::make_unique<GAME_PROGRESS_RECORD>();
+    std::unique_ptr<SystemSaveData> system = std::make_unique<SystemSaveData>();
+    EquipFixture() {
+        for (int slot : {3, 5}) {
+            army->roster[slot].inUse = 1;
+            army->roster[slot].param.linkedIds[1] = 40;
+        }
+        progress->work.rosterOrder[0] = {1, 3};
+        army->equipCheckPending = 1;
+    }
+    u8& Link(int slot) { return army->roster[slot].param.linkedIdFlags[1]; }
+    std::vector<u32> Kinds() const {
+        std::vector<u32> kinds;
+        for (int i = 0; i < NoticeCount(*progress); ++i)
+            kinds.push_back(GetNotice(*progress, i).kind);
+        return kinds;
+    }
+};
+
+TEST(EquipmentNoticesTest, TheNoticeSaysWhetherACarriedItemStaysWithoutAStockCopy) {
+    struct Case {
+        const char* name;
+        bool optionOff, unbackedLink, kindThreeShown, report;
+        u16 stock;
+        bool any, unbacked;
+        std::vector<u32> kinds;
+        u8 linkAfter;
+    };
+    const Case cases[] = {
+        {"option off", true, true, false, true, 0, false, false, {}, 1},
+        {"backed by the stock now", false, true, false, true, 1, true, false, {2}, 0},
+        {"still without a copy", false, true, false, true, 0, true, true, {3}, 1},
+        {"all backed again after a kind 3", false, false, true, true, 0, false, false, {2}, 0},
+        {"all backed, nothing shown before", false, false, false, true, 0, false, false, {}, 0},
+        {"without report", false, true, true, false, 1, true, false, {3}, 0},
+    };
+    for (const Case& c : cases) {
+        EquipFixture f;
+        f.system->options.bytes[SYSTEM_OPTION_DATA::EquipNoticesOff] = c.optionOff ? 1 : 0;
+        f.Link(3) = f.Link(5) = c.unbackedLink ? 1 : 0;
+        f.army->stock.itemCount[40] = c.stock;
+        if (c.kindThreeShown) {
+            ASSERT_TRUE(AddNotice(*f.progress, 3, 0, 0));
+        }
+        const EquipCheckResult r = RunEquipmentNotices(*f.army, *f.progress, f.system.get(), c.report);
+        EXPECT_EQ(r.checked, !c.optionOff) << c.name;
+        EXPECT_EQ(r.any, c.any) << c.name;
+        EXPECT_EQ(r.unbacked, c.unbacked) << c.name;
+        EXPECT_EQ(f.Kinds(), c.kinds) << c.name;
+        EXPECT_EQ(f.Link(3), c.linkAfter) << c.name;
+        // The unit outside the roster order is never checked; the pending byte always clears.
+        EXPECT_EQ(f.Link(5), c.unbackedLink ? 1 : 0) << c.name;
+        EXPECT_EQ(f.army->equipCheckPending, 0) << c.name;
+    }
+}
+
+TEST(EquipmentNoticesTest, WithoutSystemDataNothingIsChecked) {
+    EquipFixture f;
+    f.Link(3) = 1;
+    f.army->stock.itemCount[40] = 1;
+    EXPECT_FALSE(RunEquipmentNotices(*f.army, *f.progress, nullptr, true).checked);
+    EXPECT_EQ(f.Link(3), 1);
+    EXPECT_EQ(f.army->equipCheckPending, 0);
 }
 
 } // namespace

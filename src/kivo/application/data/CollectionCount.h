@@ -1,0 +1,35 @@
+#pragma once
+// Collection counts the encyclopedia's top page and achievement overlay show: each answer holds
+// the total in its high 32 bits and the obtained count in its low 32 bits.
+#include <span>
+
+#include "common/Types.h"
+
+namespace Kivo::Application {
+
+inline constexpr u32 CollectionTotal(u64 counts) {
+    return static_cast<u32>(counts >> 32);
+}
+inline constexpr u32 CollectionObtained(u64 counts) {
+    return static_cast<u32>(counts);
+}
+
+// The battle-record collection over its eight kinds, and one kind by its row (row 0 gives 0).
+u64 CountRecordCollection();
+u64 CountRecordCollectionKind(int row);
+// The item collection of category 1-6 over the army's obtained items.
+u64 CountItemCollection(int category);
+
+// A row of the achievement table: the game flag that marks it achieved and its membership in
+// the eight achievement groups.
+struct AchievementRow {
+    u16 flagRow = 0;
+    u8 members[8] = {};
+};
+// The achievement table of the game data.
+std::span<const AchievementRow> AchievementTable();
+// Over the rows: every non-zero membership byte (only byte `group` when it is 0-7) counts as one
+// existing achievement, achieved when the row's flag is non-zero.
+u64 CountAchievements(std::span<const AchievementRow> rows, int group);
+
+} // namespace Kivo::Application
