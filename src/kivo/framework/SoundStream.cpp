@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kivo/application/core/BackgroundTask.h"
 #include "kivo/framework/SoundBanks.h"
 #include "kivo/framework/SoundEffects.h"
 #include "kivo/framework/SoundManager.h"
@@ -26,11 +25,15 @@ constexpr const char* StreamTag = "Framework/Sound/SoundStream";
 constexpr const char* RingTag = "Framework/Sound/SaftyRingBuffer";
 constexpr u32 RefillThreshold = 0x10000;
 
+// A named semaphore (1, 1), as the named-lock helpers make it; this layer sits below them.
 std::shared_ptr<Ov::Threading::Semaphore> MakeLock(const char* name) {
-    Kivo::Application::SemaphoreDesc desc;
-    Kivo::Application::InitSyncObjectDesc(desc);
-    Kivo::Application::SetSyncObjectName(desc, name, false, 0);
-    return Kivo::Application::CreateNamedSemaphore(desc);
+    Ov::Threading::ThreadManager* tm = Ov::Threading::ThreadManager::GetInstance();
+    if (tm == nullptr) return nullptr;
+    Ov::Threading::SemaphoreDesc desc;
+    desc.name = Ov::String(name);
+    desc.initialCount = 1;
+    desc.maxCount = 1;
+    return tm->CreateSemaphore(desc);
 }
 
 void ReleaseSource(SoundStreamSource* source) {
