@@ -7,21 +7,11 @@
 
 #include "kivo/application/army/ItemListEntry.h"
 #include "kivo/application/menu/EquipSelectList.h"
-#include "ks/memory/MemoryArea.h"
-#include "ks/memory/MemorySys.h"
+#include "BenchMemoryAreas.h"
 
 namespace {
 
 using namespace Kivo::Application;
-
-void Areas() {
-    static const bool done = [] {
-        ks::memory::MemorySys::getInstance();
-        SetupMemoryAreas();
-        return true;
-    }();
-    (void)done;
-}
 
 struct Rows {
     std::vector<u16> ids;
@@ -35,7 +25,7 @@ struct Rows {
 
 // A rebuilt list's first frame with the view on page 3 of 8 rows x 2 columns.
 void FillOneFramePageByPage(benchmark::State& state) {
-    Areas();
+    SetupBenchMemoryAreas();
     static Rows rows;
     EquipListFill fill;
     const EquipListView view{16, EquipSelectListRows, 48, 48, true};
@@ -49,7 +39,7 @@ void FillOneFramePageByPage(benchmark::State& state) {
 BENCHMARK(FillOneFramePageByPage);
 
 void FillEveryRowAtOnce(benchmark::State& state) {
-    Areas();
+    SetupBenchMemoryAreas();
     static Rows rows;
     for (auto _ : state) {
         for (int row = 0; row < EquipSelectListRows; ++row)
