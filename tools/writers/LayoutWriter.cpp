@@ -281,6 +281,8 @@ void writePane(Bytes& out, u64 base, const LayoutPane& p) {
         putU32(out, style + 0x24, p.alignment[1]);
         putString(out, style + 422, p.fontName, 128);
         putString(out, style + 628, p.text, 256);
+        putString(out, style + 550, p.label, 72);
+        out[style + 407] = p.noInitialText;
         putString(out, style + 884, p.presetName, 64);
         if (p.glyphSize[0] != 0.0f || p.glyphSize[1] != 0.0f) {
             putF32(out, style + 24, p.glyphSize[0]);
@@ -567,6 +569,10 @@ bool parseLayoutText(std::string_view text, LayoutDesc& out, std::string& error)
                 ok = static_cast<bool>(in >> std::quoted(pane.text));
             else if (key == "preset")
                 ok = static_cast<bool>(in >> pane.presetName);
+            else if (key == "label")
+                ok = static_cast<bool>(in >> pane.label) && pane.label.size() < 72;
+            else if (key == "keeptext")
+                pane.noInitialText = 1;
             else if (key == "glyph")
                 ok = static_cast<bool>(in >> pane.glyphSize[0] >> pane.glyphSize[1]);
             else if (key == "textcolor")

@@ -153,6 +153,8 @@ struct LayoutPane {
     // glyph size (written when not zero).
     std::string fontName;
     std::string text;
+    std::string label;      // a game text label the program's texts replace the string with
+    u8 noInitialText = 0;   // the program leaves the string as it is
     std::string presetName;
     f32 glyphSize[2] = {0.0f, 0.0f};
     // The rest of the style starts at a new text block's defaults.
@@ -247,7 +249,7 @@ Bytes buildLayoutArchive(const std::string& entryName, const LayoutDesc& desc);
 //   <kind> <id> <name> [pos X Y] [size W H] [scale X Y] [color R G B A] [flags N]
 //          [texture LIST INDEX] [uv L T R B] [pattern A B] [parts NAME] [hidden] [excluded]
 //          [outline R G B A WIDTH] [blur R G B A DX DY RADIUS DENSITY] (image panes)
-//          [font NAME] [string TEXT|"TEXT"] [preset NAME] [glyph W H] [textcolor R G B A] [align H V] (text panes)
+//          [font NAME] [string TEXT|"TEXT"] [preset NAME] [label LABEL] [keeptext] [glyph W H] [textcolor R G B A] [align H V] (text panes)
 //          [components PRIMARY SECONDARY] [toggle] [initial STATE] (button panes, ids of panes)
 //          [transition STATE KIND DURATION R G B A SX SY] [transcolor2 STATE R G B A]
 //          [transtex STATE INDEX] [transanim STATE ID] [transcurve STATE CURVE] (button panes)

@@ -19,7 +19,10 @@
 #include "ks/lyt/NumericPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
+#include "ks/lyt/TextFont.h"
+#include "ks/lyt/TextPane.h"
 #include "ks/lyt/TextureUnit.h"
+#include "ks/util/LittleEndian.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/Texture.h"
 
@@ -342,16 +345,64 @@ void MenuTextDrawObject::Attach(MenuWindowWrap* o) {
     color = RecordU32(record, 28);
     if (pane == nullptr) return;
     color2 = color;
+    if (auto* textPane = dynamic_cast<ks::lyt::TextPane*>(pane)) AttachTextPane(*textPane);
     w = static_cast<f32>(paneW);
     h = static_cast<f32>(paneH);
     ResetPosition(true);
+    // A pane sized by its text takes the size its text gave it.
+    if (auto* p = dynamic_cast<ks::lyt::TextParam*>(pane->getParam())) {
+        const u8* style = p->getStyle();
+        if (style[ks::lyt::text_style::AutoWidth] != 0 || style[ks::lyt::text_style::AutoHeight] != 0) {
+            w = p->getData().size[0];
+            h = p->getData().size[1];
+        }
+    }
     // The object owns this pane's text from now on: the label pass must leave it alone.
     if (auto* init = text_pane_extension::GetTextPaneInitializer(ks::fw::LayoutModule::getInstance()))
         init->unregisterTextPane(pane);
 }
 
+void MenuTextDrawObject::AttachTextPane(ks::lyt::TextPane& textPane) {
+    ks::lyt::TextParam* p = textPane.getTextParam();
+    if (p == nullptr || text.state == nullptr) return;
+    // The object keeps measuring in its own font and units: the menus size their frames from
+    // its widths.
+    const u8* style = p->getStyle();
+    f32 c[4];
+    for (int i = 0; i < 4; ++i)
+        c[i] = ks::util::loadLEF32(style + ks::lyt::text_style::Color + 4 * i);
+    color = color2 = PackColor(c);
+    if (style[ks::lyt::text_style::NoInitialText] == 0) {
+        if (p->getLabel()[0] != '\0') {
+            SetDrawObjectText(this, TextPaneGameText(textPane));
+        } else {
+            text.SetText(p->getText(), 4, fontIndex);
+            text.Update(nullptr);
+        }
+    }
+    for (const u32 tag : p->getData().userTags)
+        if (tag == 2100) deviceGlyphs = 1;
+    RefreshPaneText();
+}
+
+void MenuTextDrawObject::RefreshPaneText() {
+    auto* textPane = dynamic_cast<ks::lyt::TextPane*>(pane);
+    if (textPane != nullptr && text.state != nullptr && text.state->text != nullptr) ShowTextOnPane(*textPane, text);
+}
+
+void MenuTextDrawObject::Update() {
+    MenuDrawObject::Update();
+    Kivo::Platform::TextState* s = text.state;
+    if (pane == nullptr || s == nullptr || s->drawListener == nullptr || !s->drawListener->IsSpecial()) return;
+    RefreshPaneText();
+}
+
 void MenuTextDrawObject::Draw(Ov::Graphics::CommandContext& context, MenuDrawState& state) {
-    if (pane != nullptr) return; // text panes draw through their layout
+    if (pane != nullptr) {
+        // Text panes draw through their layout; a text changed since is shown there first.
+        if (text.state != nullptr && text.state->needsRedraw != 0) RefreshPaneText();
+        return;
+    }
     Modulate(state);
     state.color = color;
     state.color2 = ModulateColor(color, state.alpha, state.brightness);

@@ -14,6 +14,7 @@ namespace ks::lyt {
 class ButtonPane;
 class PaneBase;
 class ScrollPane;
+class TextPane;
 }
 
 namespace Kivo::Framework {
@@ -254,6 +255,8 @@ public:
     ~MenuTextDrawObject() override;
     void Draw(Ov::Graphics::CommandContext& context, MenuDrawState& state) override;
     void Attach(MenuWindowWrap* owner) override;
+    // With a pane and a listener that asks for it each frame, the text is shown again.
+    void Update() override;
     // The advance of one text line: the font size scaled by the text's 16.16 vertical scale,
     // times one plus the line spacing.
     int GetLineHeight(int line) const;
@@ -272,6 +275,11 @@ public:
     u16 drawFlags = 0x8000; // 0x8000 all four corners equal
     void* scrollPartner = nullptr;
     u8 deviceGlyphs = 0;
+
+private:
+    // The pane's settings, colour, font and text (its label's, else its own) into the object.
+    void AttachTextPane(ks::lyt::TextPane& pane);
+    void RefreshPaneText();
 };
 
 class MenuNumDrawObject : public MenuDrawObject {

@@ -1,8 +1,11 @@
 #include "kivo/framework/MenuDrawObjectText.h"
 
+#include <algorithm>
+
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuSprite.h"
 #include "kivo/framework/MenuWindow.h"
+#include "kivo/framework/TextPaneInitializer.h"
 #include "kivo/platform/FontRenderer.h"
 #include "kivo/platform/TextObject.h"
 #include "kivo/platform/TextScan.h"
@@ -99,6 +102,15 @@ std::string PlainPageText(const Kivo::Platform::TextObject& text, int page, i32 
 void ShowDrawObjectPage(MenuDrawObject* o, int page, i32 glyphs) {
     auto* t = dynamic_cast<MenuTextDrawObject*>(o);
     if (t == nullptr || t->pane == nullptr) return;
+    auto* pane = dynamic_cast<ks::lyt::TextPane*>(t->pane);
+    Kivo::Platform::TextState* s = t->text.state;
+    // The pane shows the page as the text object builds it: its codes' colours, icons and pen
+    // offsets included.
+    if (pane != nullptr && s != nullptr && s->text != nullptr) {
+        s->currentPage = static_cast<u8>(std::max(page, 0));
+        s->glyphLimit = static_cast<i16>(glyphs < 0 ? -1 : std::min<i32>(glyphs, 0x7FFF));
+        if (ShowTextOnPane(*pane, t->text)) return;
+    }
     SetDrawObjectPaneText(t, PlainPageText(t->text, page, glyphs).c_str());
 }
 

@@ -9,6 +9,7 @@
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/MenuWindow.h"
+#include "kivo/framework/TextPaneInitializer.h"
 #include "ks/lyt/ButtonPane.h"
 #include "ks/lyt/Instance.h"
 #include "ks/lyt/InstanceManager.h"
@@ -42,6 +43,8 @@ ks::lyt::InstanceHandle HandleOf(const MenuWindow* w) {
 
 bool MenuWindow::LoadLayout(int layoutId, int arg) {
     ReleaseLayout();
+    // The text panes built below get their texts in one pass when this returns, found or not.
+    const text_pane_extension::TextPaneCollect collect;
     const MenuResourceManager::LayoutEntry* entry =
         g_menuResourceManager != nullptr ? g_menuResourceManager->GetLayout(layoutId) : nullptr;
     if (entry == nullptr || entry->data == nullptr || entry->size == 0) return false;

@@ -7,6 +7,7 @@
 
 #include "kivo/framework/LayoutBatchMaker.h"
 #include "kivo/framework/LayoutPointerInput.h"
+#include "kivo/framework/TextPaneInitializer.h"
 #include "kivo/platform/FileSystem.h"
 #include "ks/lyt/ButtonPane.h"
 #include "ks/lyt/Instance.h"
@@ -62,7 +63,11 @@ bool OpenTitleLayout() {
     desc.size = g_titleArchive.size();
     desc.archiveName = path.c_str();
     ks::lyt::Instance* instance = nullptr;
-    g_titleHandle = ks::lyt::Instance::createRegistered(desc, -1, &instance);
+    {
+        // No window takes the title's text panes over: they get their texts here.
+        const text_pane_extension::TextPaneCollect collect;
+        g_titleHandle = ks::lyt::Instance::createRegistered(desc, -1, &instance);
+    }
     if (g_titleHandle.slot == -1 || instance == nullptr) {
         std::fprintf(stderr, "kivo: lyt: the title layout %s is damaged; the title shows without it\n", path.c_str());
         g_titleArchive.clear();

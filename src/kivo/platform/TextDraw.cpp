@@ -519,6 +519,11 @@ void ConfigureTextStyle(BaseFontRenderer& renderer, const TextObject& text) {
     style.glyphHeight = Scaled(size, s.scaleY);
 }
 
+ks::text::TextParser* CodeStreamParser(BaseFontRenderer& renderer) {
+    MakeParser(renderer);
+    return renderer.textParser ? renderer.textParser->GetEngineParser().get() : nullptr;
+}
+
 void SubmitCodes(BaseFontRenderer& renderer, const TextObject& text) {
     std::vector<u32>& stream = renderer.codeStream;
     if (stream.empty() || text.state == nullptr) {

@@ -6,6 +6,10 @@
 
 #include "common/Types.h"
 
+namespace ks::text {
+class TextParser;
+}
+
 namespace Kivo::Platform {
 
 class TextObject;
@@ -189,6 +193,8 @@ void ConfigureTextStyle(BaseFontRenderer& renderer, const TextObject& text);
 // Appends 0, lays the stream out and queues a text draw command (opcode 0x30) in draw list A;
 // the geometry joins the current release list. An empty stream queues nothing.
 void SubmitCodes(BaseFontRenderer& renderer, const TextObject& text);
+// The parser that lays code streams out (in-band style, font and icon codes), made on first use.
+ks::text::TextParser* CodeStreamParser(BaseFontRenderer& renderer);
 // The codes of the icon whose code byte (0xB2 or 0xB3) is at `code`; the device glyphs only
 // with `useDeviceGlyph`.
 void AppendIconCodes(BaseFontRenderer& renderer, const char* code, const TextObject& text, bool useDeviceGlyph);

@@ -106,6 +106,14 @@ FontAsset* Font::findFontForCode(u32 code) {
     return nullptr;
 }
 
+bool Font::hasGlyph(u32 code) {
+    for (const u32* it = begin; it != end; ++it) {
+        FontAsset* asset = assetAt(*it);
+        if (asset != nullptr && asset->isEnabled() && asset->hasGlyph(code, false, true)) return true;
+    }
+    return false;
+}
+
 const ks::fnd::IntrusiveList<FontProvider>& FontProvider::getList() {
     return providers();
 }

@@ -47,6 +47,8 @@ public:
     // The first enabled asset with a real glyph for the code, else the first whose replacement
     // may stand in; one-entry cache. Null when none can draw it (or the font is in no table).
     FontAsset* findFontForCode(u32 code);
+    // Whether an enabled asset has a real glyph for the code (a replacement glyph does not count).
+    bool hasGlyph(u32 code);
     // The first asset's line height; 0 without one.
     f32 getLineHeight() const;
     // Null past the list or for an index with no asset.

@@ -347,7 +347,14 @@ void Scene::removeLight(u32 id) {
     lightSpace.removeLight(id, kind);
 }
 
+bool sphereInFrustum(const Camera& camera, const f32 s[4]) {
+    for (const f32* p : camera.frustumPlanes)
+        if (p[0] * s[0] + p[1] * s[1] + p[2] * s[2] + p[3] < -s[3]) return false;
+    return true;
+}
+
 void Scene::updateLighting(DrawContext& ctx) {
+    ctx.sizeFadeEnabled = sizeFade;
     lightSpace.update(ctx);
     f32 ambient[4];
     lightSpace.getAmbientColor(0xFFFFFFFFu, ambient);

@@ -87,6 +87,9 @@ public:
     u8 projectionLocked = 0;
 };
 
+// Outside when the centre lies more than the radius behind any of the camera's six planes.
+bool sphereInFrustum(const Camera& camera, const f32 sphere[4]);
+
 // A screen's cameras and the shading parameters the device receives with the current lens.
 class Scene : public ks::fnd::IntrusiveRefCounter {
 public:
@@ -116,6 +119,8 @@ public:
     const LightSpace& getLightSpace() const { return lightSpace; }
 
     f32 shading[ShadingParameterCount];
+    // Lets lights with a minimum size fade out as they shrink on screen.
+    u8 sizeFade = 0;
 
 private:
     ks::memory::MemoryPool* pool;

@@ -57,6 +57,7 @@ struct DrawContext {
     i32 cameraMode = InitialCameraMode;
     LightContainerSet lights;
     u32 mainLightId = kInvalidLightId;
+    u8 sizeFadeEnabled = 0; // the drawing scene's size-fade byte
     // The drawing screen's scene lights, which batches with lighting enumerate.
     const LightSpace* lightSpace = nullptr;
     FrameStatistics* statistics = nullptr;

@@ -54,21 +54,57 @@ void Light::setAttenuation(f32 start, f32 lightRange, f32 exponent) {
     serial = g_lightSerial.fetch_add(1) + 1;
 }
 
-void Light::update(const Camera* camera) {
-    if (kind == Point || kind == Spot) {
+void Light::update(const Camera* camera, bool sizeFadeOn) {
+    bool test = false;
+    if (kind == Directional) {
+        bounds[0] = bounds[1] = bounds[2] = 0.0f;
+        bounds[3] = 3.402823466e+38f;
+    } else if (kind == Point || kind == Spot) {
         std::memcpy(bounds, position, sizeof position);
         bounds[3] = range + sourceRadius;
+        test = true;
     }
-    f32 nextFade = 1.0f;
-    if (camera != nullptr && fadeFar > fadeNear) {
-        const f32 dx = position[0] - camera->eye[0], dy = position[1] - camera->eye[1], dz = position[2] - camera->eye[2];
-        const f32 d = std::sqrt(dx * dx + dy * dy + dz * dz);
-        nextFade = std::clamp((fadeFar - d) / (fadeFar - fadeNear), 0.0f, 1.0f);
+    f32 nextFade = fade;
+    if (test && (flags & 2u) != 0) {
+        culled = 0;
+        nextFade = 1.0f;
+    } else if (test && camera != nullptr) {
+        if (!sphereInFrustum(*camera, bounds)) {
+            culled = 1;
+        } else {
+            const f32 dx = bounds[0] - camera->eye[0], dy = bounds[1] - camera->eye[1], dz = bounds[2] - camera->eye[2];
+            const f32 d = std::sqrt(dx * dx + dy * dy + dz * dz);
+            viewDistance = d;
+            nextFade = 1.0f;
+            bool gone = false;
+            if (minSize > 0.0f && sizeFadeOn) {
+                const f32 size = range / std::max(d, 1.0f);
+                if (size < fadeStartSize) {
+                    nextFade = (size - minSize) / (fadeStartSize - minSize);
+                    gone = nextFade <= 0.0f;
+                }
+            }
+            if (fadeFar > 0.0f && d > fadeNear) {
+                nextFade *= (fadeFar - d) / (fadeFar - fadeNear);
+                gone = gone || nextFade <= 0.0f;
+            }
+            culled = gone ? 1 : 0;
+        }
     }
-    culled = nextFade <= 0.0f ? 1 : 0;
     if (nextFade != fade) {
         fade = nextFade;
         serial = g_lightSerial.fetch_add(1) + 1;
+    }
+    if (followCamera != 0 && camera != nullptr) {
+        f32 forward[3];
+        for (u32 i = 0; i < 3; ++i) forward[i] = camera->target[i] - camera->eye[i];
+        const f32 len = std::sqrt(forward[0] * forward[0] + forward[1] * forward[1] + forward[2] * forward[2]);
+        for (u32 i = 0; i < 3; ++i) {
+            position[i] = camera->eye[i];
+            if (len > 0.0f) direction[i] = forward[i] / len;
+        }
+        // The view-space copies follow on the next upload.
+        viewMatrixCounter = 0xFFFFFFFFu;
     }
 }
 

@@ -60,10 +60,12 @@ public:
     // The attenuation record: starts at `start`, reaches 0 at `range`, with the coefficients
     // the shaders read (bias + scale x distance^exponent).
     void setAttenuation(f32 start, f32 lightRange, f32 exponent);
-    // Once a frame for a usable light: its bounding sphere by kind, and the distance fade from the
-    // camera's eye (between fadeNear and fadeFar, when fadeFar is the larger), which culls the light
-    // where it reaches 0. A changed serial makes the device take the light again.
-    void update(const Camera* camera);
+    // Once a frame for a usable light: its bounding sphere by kind; for point and spot lights the
+    // frustum test and the fades (the size fade when `sizeFadeOn` and minSize is above 0, then the
+    // distance fade), either of which culls the light where it reaches 0; bit 1 of flags keeps it
+    // unculled at full fade. Camera following last. A changed fade changes the serial, so the
+    // device takes the light again.
+    void update(const Camera* camera, bool sizeFadeOn = false);
 };
 
 // Coefficients of an attenuation that is 1 at `near` and 0 at `far`: scale -1 and bias 1 when

@@ -101,7 +101,7 @@ void LightSpace::update(DrawContext& ctx) {
         for (u32 id : localLights) {
             Light* l = getLight(id);
             if (!usable(l)) continue;
-            l->update(ctx.camera);
+            l->update(ctx.camera, ctx.sizeFadeEnabled != 0);
             localFrame[localFrameCount++] = {id, l->culled};
             if ((l->lightFlags & 2u) == 0) ++localCountedCount;
         }
@@ -117,7 +117,7 @@ void LightSpace::update(DrawContext& ctx) {
         for (u32 id : globalLights) {
             Light* l = getLight(id);
             if (!usable(l)) continue;
-            l->update(ctx.camera);
+            l->update(ctx.camera, ctx.sizeFadeEnabled != 0);
             globalFrame[globalFrameCount++] = id;
             if ((l->lightFlags & 1u) != 0) ctx.mainLightId = id;
             push(out, id);

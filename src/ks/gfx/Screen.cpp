@@ -31,6 +31,7 @@ constexpr LayerSpec kLayers[Layer::Count] = {
 constexpr u32 kInsertionLimit = 33;
 constexpr u32 kShadowLayer = 2;
 constexpr u32 kGBufferLayer = 4;
+constexpr u32 kDecalLayer = 5;
 constexpr u32 kLightingLayer = 6;
 constexpr u32 kTranslucentLayer = 8;
 constexpr u32 kPreviousViewProjectionMatrix = 17;
@@ -294,9 +295,12 @@ void Screen::draw(DrawContext& ctx) {
             ctx.device->setRenderSize(static_cast<f32>(size->getWidth()), static_cast<f32>(size->getHeight()));
     }
     if (!sameGroup(currentGroup, lastAppliedGroup)) activateRenderTargetGroup(ctx, currentGroup, false, true);
+    // Decals and lights are culled against this frame's view.
+    if (scene != nullptr && currentFirstSurface != nullptr) scene->refreshCameras(*currentFirstSurface, &ctx);
     // The pass managers' frame steps; the lighting pass's own (light volumes, the global light
-    // pass) and the decals come with their passes.
+    // pass) come with its pass.
     submitCompositePass(passManagers.gbuffer);
+    passManagers.decals.submitDecals(*this, ctx);
     passManagers.translucent.update(*this, ctx);
     submitPingPongFilterPass(passManagers.refract, ctx);
     ctx.mainLightId = kInvalidLightId;
@@ -354,6 +358,7 @@ void Screen::draw(DrawContext& ctx) {
                     if (r.shadowTextureId != 0xFFFFFFFFu) shadowCaster->clearShadowMap(r, *this, ctx);
         }
         if (l->index == kGBufferLayer) drawn = passManagers.gbuffer.beginLayer(*this, ctx, hasPasses);
+        if (l->index == kDecalLayer) drawn = beginDecalLayer(*this, ctx);
         if (l->index == kLightingLayer) drawn = passManagers.lighting.beginLayer(*this, ctx, hasPasses);
         if (l->index == kTranslucentLayer) drawn = passManagers.translucent.beginLayer(*this, ctx, hasPasses);
         if (ctx.events != nullptr)
@@ -366,6 +371,7 @@ void Screen::draw(DrawContext& ctx) {
             shadowCaster->savedGroup.count = 0;
         }
         if (l->index == kGBufferLayer) passManagers.gbuffer.endLayer(*this, ctx);
+        if (l->index == kDecalLayer) endDecalLayer(*this, ctx);
         if (l->index == kLightingLayer) passManagers.lighting.endLayer(*this, ctx);
         // Blend table B is the reduced layer's alone.
         if (l->index == kTranslucentLayer && ctx.device != nullptr)

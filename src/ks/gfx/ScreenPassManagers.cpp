@@ -77,6 +77,28 @@ void GBufferManager::endLayer(Screen& s, DrawContext& ctx) {
     s.activateRenderTargetGroup(ctx, savedGroup, false, false);
 }
 
+bool beginDecalLayer(Screen& s, DrawContext& ctx) {
+    DecalManager& decals = s.passManagers.decals;
+    decals.savedGroup = s.lastAppliedGroup;
+    if (decals.prePass != 0) {
+        if (Texture* target = lookUpTexture(s.passManagers.gbuffer.decalPrePassTargetId))
+            s.activateRenderTargetGroup(ctx, groupFromTexture(target), true, false);
+        return true;
+    }
+    // Empty when layer 4 did not run this frame: the screen's group stays.
+    if (s.passManagers.gbuffer.gbufferGroup.count != 0)
+        s.activateRenderTargetGroup(ctx, s.passManagers.gbuffer.gbufferGroup, false, false);
+    if (ctx.device != nullptr) ctx.device->setDrawStateFlags(GBufferManager::GBufferFlag, true);
+    return true;
+}
+
+void endDecalLayer(Screen& s, DrawContext& ctx) {
+    DecalManager& decals = s.passManagers.decals;
+    if (decals.savedGroup.count == 0) return;
+    s.activateRenderTargetGroup(ctx, decals.savedGroup, false, true);
+    if (ctx.device != nullptr) ctx.device->setDrawStateFlags(GBufferManager::GBufferFlag, false);
+}
+
 TranslucentReduction::TranslucentReduction(Screen* s, ks::memory::MemoryPool* p) : screen(s), pool(p) {}
 
 bool TranslucentReduction::beginLayer(Screen& s, DrawContext& ctx, bool hasPasses) {

@@ -6,6 +6,7 @@
 #include "common/Types.h"
 #include "ks/fnd/IntrusiveRefCounter.h"
 #include "ks/fnd/UnCopyable.h"
+#include "ks/gfx/Decal.h"
 #include "ks/gfx/Surface.h"
 
 namespace ks::memory {
@@ -135,12 +136,19 @@ struct LightingPassState {
 // What every screen holds, built with it.
 struct ScreenPassManagerSet {
     ScreenPassManagerSet(Screen* screen, ks::memory::MemoryPool* pool)
-        : gbuffer(screen, pool), translucent(screen, pool), refract(pool), lighting(pool) {}
+        : gbuffer(screen, pool), translucent(screen, pool), refract(pool), lighting(pool), decals(pool) {}
     GBufferManager gbuffer;
     TranslucentReduction translucent;
     RefractManager refract;
     LightingPassState lighting;
+    DecalManager decals;
 };
+
+// Layer 5: into the decal pre-pass target when the decal manager asks for it (cleared), else
+// into the geometry buffer's group with the geometry-buffer flag; always drawn.
+bool beginDecalLayer(Screen& screen, DrawContext& ctx);
+// Back to the group layer 5 started from, the geometry-buffer flag cleared.
+void endDecalLayer(Screen& screen, DrawContext& ctx);
 
 // The geometry-buffer manager's composite: its two drawables at layer 4, sub-layer 255, of
 // screen 0, when it is enabled, its depth texture exists and the alternative unit-70 switch is

@@ -101,6 +101,32 @@ void getBoxCenter(f32 out[3], const f32 box[6]) {
         out[i] = (box[i] + box[3 + i]) * 0.5f;
 }
 
+namespace {
+
+// The shadow map's size, 1 x 1 unless the switch is on and the record has its second texture.
+void mapSize(const ShadowRecord& r, bool shadowSwitch, f32& w, f32& h) {
+    w = h = 1.0f;
+    if (shadowSwitch && r.secondTextureId != 0xFFFFFFFFu)
+        if (const Texture* t = textureOf(r.shadowTextureId); t != nullptr && t->getWidth() != 0 && t->getHeight() != 0) {
+            w = static_cast<f32>(t->getWidth());
+            h = static_cast<f32>(t->getHeight());
+        }
+}
+
+void writeBias(ShadowRecord& r, f32 w, f32 h) {
+    const f32 bias[16] = {0.5f, 0, 0, 0, 0, -0.5f, 0, 0, 0, 0, 0, 0, 0.5f + 0.5f / w, 0.5f + 0.5f / h, 0, 1};
+    std::memcpy(r.textureBias, bias, sizeof bias);
+}
+
+void unitDirection(f32 d[3], const Light& light) {
+    const f32 len = std::sqrt(light.direction[0] * light.direction[0] + light.direction[1] * light.direction[1] +
+                              light.direction[2] * light.direction[2]);
+    for (u32 a = 0; a < 3; ++a)
+        d[a] = len != 0.0f ? light.direction[a] / len : 0.0f;
+}
+
+} // namespace
+
 ShadowCaster::ShadowCaster(ks::memory::MemoryPool* p) : pool(p) {}
 
 ShadowCaster::~ShadowCaster() {
@@ -123,19 +149,13 @@ void ShadowCaster::refreshRecord(u32 i, Screen& screen, DrawContext& ctx, bool s
     if (i >= RecordCount) return;
     ShadowRecord& r = records[i];
     if (r.shadowTextureId == 0xFFFFFFFFu || r.lightId == 0xFFFFFFFFu) return;
-    f32 w = 1.0f, h = 1.0f;
-    if (shadowSwitch && r.secondTextureId != 0xFFFFFFFFu)
-        if (const Texture* t = textureOf(r.shadowTextureId); t != nullptr && t->getWidth() != 0 && t->getHeight() != 0) {
-            w = static_cast<f32>(t->getWidth());
-            h = static_cast<f32>(t->getHeight());
-        }
+    f32 w, h;
+    mapSize(r, shadowSwitch, w, h);
     const Light* light = getLight(r.lightId);
     const Camera* camera = ctx.camera != nullptr ? ctx.camera : screen.getCurrentCamera();
     if (light != nullptr && light->kind == Light::Directional) {
-        f32 d[3] = {light->direction[0], light->direction[1], light->direction[2]};
-        const f32 len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-        for (f32& c : d)
-            c = len != 0.0f ? c / len : 0.0f;
+        f32 d[3];
+        unitDirection(d, *light);
         f32 eye[3], focus[3];
         f32 volume[8];
         std::memcpy(volume, r.volume, sizeof volume);
@@ -204,8 +224,55 @@ void ShadowCaster::refreshRecord(u32 i, Screen& screen, DrawContext& ctx, bool s
         }
     }
     // Other kinds keep their matrices: the fit is a directional light's.
-    const f32 bias[16] = {0.5f, 0, 0, 0, 0, -0.5f, 0, 0, 0, 0, 0, 0, 0.5f + 0.5f / w, 0.5f + 0.5f / h, 0, 1};
-    std::memcpy(r.textureBias, bias, sizeof bias);
+    writeBias(r, w, h);
+    clearShadowMap(r, screen, ctx);
+}
+
+void ShadowCaster::update(u32 i, Screen& screen, DrawContext& ctx) {
+    if (i >= RecordCount) return;
+    ShadowRecord& r = records[i];
+    const Light* light = getLight(r.lightId);
+    const Camera* camera = ctx.camera != nullptr ? ctx.camera : screen.getCurrentCamera();
+    if (r.shadowTextureId == 0xFFFFFFFFu || light == nullptr || light->kind != Light::Directional || camera == nullptr) {
+        refreshRecord(i, screen, ctx, true);
+        return;
+    }
+    // What the view sees, in three slices, kept to the record's box when it has one.
+    const f32 n = camera->nearClip;
+    const f32 edges[4] = {n, n + 1.0f, n + 4.0f, std::max(camera->farClip, n + 4.0f)};
+    f32 box[6] = {kMax, kMax, kMax, -kMax, -kMax, -kMax};
+    for (u32 k = 0; k < 3; ++k) {
+        FrustumSlice slice;
+        computeFrustumSlice(slice, *camera, edges[k], edges[k + 1]);
+        for (u32 a = 0; a < 3; ++a) {
+            box[a] = std::min(box[a], slice.bounds[a]);
+            box[3 + a] = std::max(box[3 + a], slice.bounds[3 + a]);
+        }
+    }
+    if (r.boundsMin[0] <= r.boundsMax[0] && r.boundsMin[1] <= r.boundsMax[1] && r.boundsMin[2] <= r.boundsMax[2])
+        for (u32 a = 0; a < 3; ++a) {
+            box[a] = std::max(box[a], r.boundsMin[a]);
+            box[3 + a] = std::min(box[3 + a], r.boundsMax[a]);
+            // Apart from the view: the box shrinks to a point between the two.
+            if (box[a] > box[3 + a]) box[a] = box[3 + a] = (box[a] + box[3 + a]) * 0.5f;
+        }
+    std::memcpy(sceneBounds, box, sizeof box);
+    getBoxCenter(target, sceneBounds);
+    const f32 diag[3] = {box[3] - box[0], box[4] - box[1], box[5] - box[2]};
+    farDistance = std::sqrt(diag[0] * diag[0] + diag[1] * diag[1] + diag[2] * diag[2]);
+    f32 d[3], eye[3];
+    unitDirection(d, *light);
+    for (u32 a = 0; a < 3; ++a)
+        eye[a] = target[a] - d[a] * farDistance * 0.5f;
+    OrthographicFit fit;
+    fitOrthographic(fit, eye);
+    const f32 volume[8] = {fit.top, fit.bottom, fit.left, fit.right, fit.near, fit.far, r.volume[6], r.volume[7]};
+    std::memcpy(r.view, lightView, sizeof lightView);
+    ks::math::makeOrthographic(r.projection, volume);
+    r.distance = farDistance;
+    f32 w, h;
+    mapSize(r, true, w, h);
+    writeBias(r, w, h);
     clearShadowMap(r, screen, ctx);
 }
 
@@ -240,7 +307,12 @@ ShadowMapBatch* ShadowMapBatch::create(ShadowCaster* caster, u32 record) {
 }
 
 void ShadowMapBatch::execute(DrawContext& ctx) {
-    if (Screen* s = getCurrentScreen(ctx)) caster->refreshRecord(record, *s, ctx, true);
+    Screen* s = getCurrentScreen(ctx);
+    if (s == nullptr) return;
+    if (fitView != 0)
+        caster->update(record, *s, ctx);
+    else
+        caster->refreshRecord(record, *s, ctx, true);
 }
 
 } // namespace ks::gfx

@@ -83,6 +83,11 @@ public:
     // texture go to the device.
     void clearShadowMap(ShadowRecord& record, Screen& screen, DrawContext& ctx);
 
+    // Record `i`'s light camera fitted to what the current camera sees (three slices of its
+    // view, kept to the record's bounding box when that is not empty) with one orthographic fit;
+    // then the map cleared and the light camera to the device. Records of other lights, or
+    // without a camera, are refreshed as they are.
+    void update(u32 i, Screen& screen, DrawContext& ctx);
     // The fit of the scene's bounds seen from `position` towards the stored target.
     void fitOrthographic(OrthographicFit& out, const f32 position[3]);
 
@@ -111,6 +116,7 @@ public:
 
     ShadowCaster* caster = nullptr; // not counted: the screen holds it past the frame
     u32 record = 0;
+    u8 fitView = 0; // the caster's view fit instead of the record's own mode
 };
 
 } // namespace ks::gfx

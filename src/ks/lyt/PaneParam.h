@@ -443,10 +443,11 @@ struct TextStyleString {
     u32 capacity;
 };
 inline constexpr TextStyleString kTextFontName{422, 128};
-inline constexpr TextStyleString kTextSecondName{550, 72};
+// The game's text label; the game's texts replace the string when it names one.
+inline constexpr TextStyleString kTextLabel{550, 72};
 inline constexpr TextStyleString kTextString{628, 256};
 inline constexpr TextStyleString kTextPresetName{884, 64};
-inline constexpr TextStyleString kTextStyleStrings[] = {kTextFontName, kTextSecondName, kTextString, kTextPresetName};
+inline constexpr TextStyleString kTextStyleStrings[] = {kTextFontName, kTextLabel, kTextString, kTextPresetName};
 
 // Copies the string at `src` into a field of `capacity` bytes: up to the terminator, at most
 // capacity - 1 bytes, the rest of the field zeroed. Stored strings that fill their field are cut.
@@ -466,6 +467,7 @@ public:
     }
     const char* getFontName() const { return getStyleString(kTextFontName); }
     const char* getText() const { return getStyleString(kTextString); }
+    const char* getLabel() const { return getStyleString(kTextLabel); }
     const char* getPresetName() const { return getStyleString(kTextPresetName); }
 
 protected:

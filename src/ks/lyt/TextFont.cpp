@@ -242,16 +242,38 @@ void TextFont::setText(const char* source) {
     lastNumber = INT_MIN;
     lastNumberValid = 1;
     dropText();
-    if (source == nullptr || !parser || font == nullptr || style == nullptr) return;
+    if (source == nullptr || !parser) return;
+    layOut(*parser, source, nullptr);
+}
+
+void TextFont::setCodes(const u32* codes, ks::text::TextParser* codeParser) {
+    lastNumber = INT_MIN;
+    lastNumberValid = 1;
+    dropText();
+    if (codes == nullptr || codeParser == nullptr) return;
+    layOut(*codeParser, nullptr, codes);
+}
+
+void TextFont::layOut(ks::text::TextParser& p, const char* source, const u32* codes) {
+    if (font == nullptr || style == nullptr) return;
     ks::text::font::FontProvider* provider = engineProvider();
     if (provider == nullptr) return;
     ks::text::TextParserSettings s;
     buildSettings(s);
     if (missingFont != 0) s.color = MissingFontColor;
     s.source = source;
-    text = parser->createText(ks::fnd::RefPtr<ks::text::font::FontProvider>(provider), s);
+    const ks::fnd::RefPtr<ks::text::font::FontProvider> fonts(provider);
+    text = codes != nullptr ? p.createText(fonts, s, codes) : p.createText(fonts, s);
     if (text) Profiler::count(&Profiler::Counters::textsComposed);
     applyTextEffects();
+}
+
+void TextFont::takeText(const ks::fnd::RefPtr<ks::text::Text>& shared) {
+    lastNumber = INT_MIN;
+    lastNumberValid = 1;
+    dropText();
+    text = shared;
+    if (text) text->changed = 1;
 }
 
 void TextFont::setNumber(i32 value) {

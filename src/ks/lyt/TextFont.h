@@ -37,7 +37,8 @@ constexpr u32 EmbossOn = 332, EmbossHighlightBlend = 333, EmbossShadowBlend = 33
 constexpr u32 Rule2Size = 338, Rule1Size = 339, FixedLineAdvance = 340, FixedBaseline = 344, ItalicAngle = 348;
 constexpr u32 Reduction = 352, Rule2Values = 356, Rule3Values = 364, Rule1Values = 372, Rule4Values = 380;
 constexpr u32 Rule2Spacing = 388, Rule3Spacing = 396, Rule3Size = 143, Rule4Size = 415, Rule3Class = 417;
-constexpr u32 Proportional = 404, Italic = 405, OutlineOn = 406, ReverseGlyphs = 408, SeparateWidth = 409;
+constexpr u32 Proportional = 404, Italic = 405, OutlineOn = 406, NoInitialText = 407, ReverseGlyphs = 408;
+constexpr u32 SeparateWidth = 409, Wrap = 410, FurtherSize = 140;
 constexpr u32 LimitDigits = 411, ZeroFill = 412, DigitCount = 413, ZeroFillSwitch = 414, NoDecimal = 416;
 } // namespace text_style
 
@@ -52,6 +53,12 @@ public:
 
     // Lays `text` out (null drops the text). Nothing is made without a parser or a font.
     void setText(const char* text) override;
+    // The same over a zero-terminated stream of decoded codes (in-band style codes included),
+    // laid out by `codeParser` with this style's settings.
+    void setCodes(const u32* codes, ks::text::TextParser* codeParser);
+    // Takes a text another pane laid out (shared, not laid out again); null drops the text.
+    void takeText(const ks::fnd::RefPtr<ks::text::Text>& shared);
+    const ks::fnd::RefPtr<ks::text::Text>& getTextRef() const { return text; }
     // Stores the style record, the parameter object and the owner pane, takes the style's
     // spacing and picks the font; true when a font was found.
     bool bind(const u8* style, TextParam* param, PaneBase* owner) override;
@@ -91,6 +98,7 @@ private:
     u32 styleU32(u32 offset) const;
     void setFont(ks::text::font::Font* f);
     void layNumber(const char* number);
+    void layOut(ks::text::TextParser& p, const char* source, const u32* codes);
 
     f32 laidOutSize[2] = {0, 0};
     ks::fnd::RefPtr<ks::text::Text> text;

@@ -10,6 +10,7 @@
 #include "nn/hid/HidHost.h"
 #include "nn/hid/Keyboard.h"
 #include "nn/hid/Mouse.h"
+#include "nn/swkbd/SwkbdHost.h"
 #include "nn/hid/Npad.h"
 #include "nn/hid/SixAxisSensor.h"
 #include "nn/hid/TouchScreen.h"
@@ -147,8 +148,31 @@ void ApplyScriptEventLocked(Backend& b, const host::InputScriptEvent& e) {
         ++pad.samplingNumber;
         break;
     }
+    case host::InputScriptAction::Text:
+        // One character per keyboard event, so the keyboard takes one a frame.
+        for (std::size_t at = 0; at < e.text.size();) {
+            std::size_t n = 1;
+            while (at + n < e.text.size() && (static_cast<u8>(e.text[at + n]) & 0xC0) == 0x80)
+                ++n;
+            swkbd::host::OnTextInput(e.text.substr(at, n).c_str());
+            at += n;
+        }
+        break;
     case host::InputScriptAction::KeyDown:
     case host::InputScriptAction::KeyUp:
+        if (e.action == host::InputScriptAction::KeyDown && swkbd::host::IsTextInputActive()) {
+            // A shown keyboard takes its editing keys, as it does from the window.
+            bool taken = true;
+            switch (e.value) {
+            case 40: case 88: swkbd::host::OnKey(swkbd::host::Key::Return); break;
+            case 41: swkbd::host::OnKey(swkbd::host::Key::Escape); break;
+            case 42: swkbd::host::OnKey(swkbd::host::Key::Backspace); break;
+            case 80: swkbd::host::OnKey(swkbd::host::Key::Left); break;
+            case 79: swkbd::host::OnKey(swkbd::host::Key::Right); break;
+            default: taken = false; break;
+            }
+            if (taken) break;
+        }
         b.keyboard.keys.Set(e.value, e.action == host::InputScriptAction::KeyDown);
         ++b.keyboard.samplingNumber;
         break;

@@ -15,6 +15,11 @@
 //                                  the left button held: the platform reports a touch as the mouse)
 //   FRAME touch move X Y           the finger slides to a point
 //   FRAME touch up                 the finger lifted
+//   FRAME text "TEXT"              TEXT typed into the software keyboard once it is shown, one
+//                                  character a frame (\" and \\ stand for " and \; a '#'
+//                                  inside the quotes is text). Return (usage 40), Escape (41),
+//                                  Backspace (42), Left (80) and Right (79) key lines go to the
+//                                  keyboard instead of the game while it is shown.
 //
 // BUTTON is one of A B X Y L R ZL ZR Plus Minus Up Down Left Right StickL StickR LeftSL
 // LeftSR RightSL RightSR. FRAME is the display frame (0 is the first pass of the frame loop);
@@ -138,6 +143,7 @@ bool ParseInputScript(std::string_view text, const std::string& name, InputScrip
         std::string_view line = text.substr(pos, eol - pos);
         pos = eol + 1;
         ++lineNumber;
+        const std::string_view raw = line;
         const std::size_t hash = line.find('#');
         if (hash != std::string_view::npos) line = line.substr(0, hash);
 
@@ -171,7 +177,38 @@ bool ParseInputScript(std::string_view text, const std::string& name, InputScrip
         const std::string_view command = tokens[1];
         const std::size_t argCount = tokens.size() - 2;
 
-        if (Is(command, "press") || Is(command, "release")) {
+        if (Is(command, "text")) {
+            // The quoted text is read from the line as written: a '#' in it is no comment.
+            const std::size_t at = raw.find('"', static_cast<std::size_t>(command.data() - line.data()) + command.size());
+            if (at == std::string_view::npos) return fail("'text' takes a quoted text");
+            std::string typed;
+            bool closed = false;
+            std::size_t k = at + 1;
+            for (; k < raw.size(); ++k) {
+                const char c = raw[k];
+                if (c == '"') {
+                    closed = true;
+                    break;
+                }
+                if (c == '\\') {
+                    if (k + 1 >= raw.size() || (raw[k + 1] != '"' && raw[k + 1] != '\\'))
+                        return fail("in a text only \\\" and \\\\ are escapes");
+                    typed.push_back(raw[++k]);
+                    continue;
+                }
+                typed.push_back(c);
+            }
+            if (!closed) return fail("the text has no closing quote");
+            std::string_view rest = raw.substr(k + 1);
+            const std::size_t restHash = rest.find('#');
+            if (restHash != std::string_view::npos) rest = rest.substr(0, restHash);
+            if (rest.find_first_not_of(" \t\r") != std::string_view::npos) return fail("nothing may follow the text");
+            e.action = InputScriptAction::Text;
+            e.text = std::move(typed);
+            lastFrame = frame;
+            parsed.events.push_back(std::move(e));
+            continue;
+        } else if (Is(command, "press") || Is(command, "release")) {
             e.action = Is(command, "press") ? InputScriptAction::Press : InputScriptAction::Release;
             if (argCount == 0) return fail("'" + Shown(command) + "' needs at least one button");
             for (std::size_t k = 2; k < tokens.size(); ++k) {

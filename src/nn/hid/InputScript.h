@@ -19,6 +19,7 @@ enum class InputScriptAction : u8 {
     MouseRelease, // mouse button bits
     MouseWheel,   // wheel
     MouseTo,      // x, y: the pointer placed at a point of the 1920 by 1080 pointer space
+    Text,         // text: typed into a shown software keyboard
 };
 
 struct InputScriptEvent {
@@ -31,6 +32,7 @@ struct InputScriptEvent {
     i32 value; // usage, wheel steps, a mouse delta (dx in value, dy in value2) or a point
     i32 value2;
     i32 line;
+    std::string text; // Text: UTF-8
 };
 
 struct InputScript {

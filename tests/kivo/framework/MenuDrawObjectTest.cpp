@@ -541,6 +541,10 @@ TEST(TextPaneInitializerTest, CollectsOnlyBetweenBeginAndApply) {
     init.beginCollect();
     EXPECT_EQ(init.GetCount(), 0u) << "beginCollect empties the set";
     init.registerTextPane(a);
+    EXPECT_EQ(init.GetCount(), 1u);
+    // applyTexts sets the panes up, which these stand-in addresses are not (TextPaneApplyTest
+    // runs it over real panes).
+    init.unregisterTextPane(a);
     init.applyTexts();
     EXPECT_EQ(init.GetCount(), 0u);
     EXPECT_FALSE(init.IsCollecting());

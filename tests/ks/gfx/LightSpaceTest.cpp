@@ -184,12 +184,75 @@ TEST(LightTest, AttenuationAndDistanceFade) {
         f32 fade;
         u32 culled;
     };
-    for (const Case c : {Case{7.5f, 0.5f, 0}, Case{10.0f, 0.0f, 1}, Case{12.0f, 0.0f, 1}, Case{2.0f, 1.0f, 0}}) {
+    for (const Case c : {Case{7.5f, 0.5f, 0}, Case{10.0f, 0.0f, 1}, Case{12.0f, -0.4f, 1}, Case{2.0f, 1.0f, 0}}) {
         camera.eye[0] = c.distance;
         camera.eye[1] = camera.eye[2] = 0.0f;
         light.update(&camera);
         EXPECT_FLOAT_EQ(light.fade, c.fade) << c.distance;
         EXPECT_EQ(light.culled, c.culled) << c.distance;
+    }
+}
+
+// The frustum test, the size fade behind the scene's switch, the never-culled bit, and camera
+// following. The camera's only real plane keeps x <= 20; it looks from (0, 0, 0) along +x.
+TEST(LightUpdateTest, FrustumSizeFadeAndCameraFollowing) {
+    Camera camera;
+    for (f32* p : camera.frustumPlanes) {
+        p[0] = p[1] = p[2] = 0.0f;
+        p[3] = 1.0f;
+    }
+    camera.frustumPlanes[1][0] = -1.0f;
+    camera.frustumPlanes[1][3] = 20.0f;
+    camera.eye[0] = camera.eye[1] = camera.eye[2] = 0.0f;
+    camera.target[0] = 5.0f;
+    camera.target[1] = camera.target[2] = 0.0f;
+
+    struct Case {
+        const char* what;
+        f32 x;          // the light's distance along the view
+        f32 minSize;    // size fade from range / distance 0.5 (fadeStartSize) down to minSize; range 1.5
+        bool sizeFadeOn;
+        u8 flags;
+        f32 fade;
+        u32 culled;
+    };
+    const Case cases[] = {
+        {"inside, no fades", 10.0f, 0.0f, true, 1, 1.0f, 0},
+        {"sphere outside the far plane", 23.0f, 0.0f, true, 1, 1.0f, 1},
+        {"touching the plane from outside", 22.5f, 0.0f, true, 1, 1.0f, 0},
+        {"half way between the sizes", 4.0f, 0.25f, true, 1, 0.5f, 0},
+        {"shrunk to the minimum size", 6.0f, 0.25f, true, 1, 0.0f, 1},
+        {"size fade switched off", 6.0f, 0.25f, false, 1, 1.0f, 0},
+        {"minimum size 0 is no size fade", 8.0f, 0.0f, true, 1, 1.0f, 0},
+        {"never culled, even outside", 40.0f, 0.25f, true, 3, 1.0f, 0},
+    };
+    for (const Case& c : cases) {
+        Light light(Light::Point);
+        light.setAttenuation(0.0f, 1.5f, 1.0f);
+        light.sourceRadius = 1.0f;
+        light.position[0] = c.x;
+        light.fadeStartSize = 0.5f;
+        light.minSize = c.minSize;
+        light.flags = c.flags;
+        light.update(&camera, c.sizeFadeOn);
+        EXPECT_EQ(light.culled, c.culled) << c.what;
+        if (c.culled == 0) {
+            EXPECT_NEAR(light.fade, c.fade, 1e-6f) << c.what;
+        }
+    }
+
+    // A following light takes the eye and the unit forward vector, whatever its kind.
+    for (const i32 kind : {Light::Directional, Light::Spot}) {
+        Light light(kind);
+        light.followCamera = 1;
+        light.position[1] = 7.0f;
+        light.update(&camera, false);
+        EXPECT_EQ(light.position[1], 0.0f);
+        EXPECT_FLOAT_EQ(light.direction[0], 1.0f);
+        EXPECT_EQ(light.direction[2], 0.0f);
+        if (kind == Light::Directional) {
+            EXPECT_GT(light.bounds[3], 1e38f);
+        }
     }
 }
 

@@ -141,13 +141,14 @@ TEST_F(ScreenPassManagersTest, TheGeometryBufferAndTheLightingPassBindTheirTarge
     EXPECT_TRUE(l4->gbufferFlag);
     EXPECT_EQ(g.gbufferGroup.count, 2u);
     ASSERT_NE(find(seen, 5), nullptr);
-    EXPECT_EQ(find(seen, 5)->target, screenTarget) << "the screen's group again after layer 4";
-    EXPECT_FALSE(find(seen, 5)->gbufferFlag);
+    EXPECT_EQ(find(seen, 5)->target, dynamic_cast<Surface*>(texture(albedo))) << "decals into the geometry buffer";
+    EXPECT_TRUE(find(seen, 5)->gbufferFlag);
     ASSERT_NE(find(seen, 6), nullptr);
     EXPECT_EQ(find(seen, 6)->target, dynamic_cast<Surface*>(texture(lit)));
     EXPECT_EQ(depthFlagsInLayer6 & LightingPassState::DepthReadFlag, LightingPassState::DepthReadFlag);
     EXPECT_EQ(texture(depth)->getFlags() & LightingPassState::DepthReadFlag, 0u) << "cleared after the pass";
     EXPECT_EQ(find(seen, 7)->target, screenTarget);
+    EXPECT_FALSE(find(seen, 7)->gbufferFlag) << "the screen's group again after layer 5";
 
     // Disabled again: layer 6 is neither drawn nor restored.
     lighting.enabled = 0;

@@ -257,5 +257,74 @@ TEST_F(ShadowRecordTest, AShadowMapBatchPutsTheCastersAfterItIntoItsRecordsMap) 
     scene.removeLight(sun);
 }
 
+// The view fit: three slices of the camera's view, kept to the record's box when it has one,
+// seen through one orthographic light camera that reaches the device.
+TEST_F(ShadowRecordTest, TheViewFitCoversWhatTheCameraSeesWithinTheRecordsBox) {
+    u32 id = 0;
+    map("fit map", 64, 64, &id);
+    Scene& scene = *screen->getScene();
+    const u32 sun = scene.createLight(Light::Directional);
+    ASSERT_NE(getLight(sun), nullptr);
+    const f32 slanted[3] = {-0.4f, -0.8f, -0.45f};
+    std::memcpy(getLight(sun)->direction, slanted, sizeof slanted);
+    Camera* camera = screen->getCurrentCamera();
+    ASSERT_NE(camera, nullptr);
+    const f32 eye[3] = {0, 0, 20}, at[3] = {0, 0, 0};
+    camera->setLookAt(eye, at);
+    camera->nearClip = 1.0f;
+    camera->farClip = 30.0f;
+    camera->projectionDirty = 1;
+    ShadowCaster caster(core->getPool());
+    ShadowRecord& r = caster.getRecord(0);
+    r.shadowTextureId = id;
+    r.lightId = sun;
+    r.mode = 7; // a fixed record: only the fit moves its camera
+    screen->shadowCaster = &caster;
+    struct Case {
+        const char* what;
+        f32 boundsMin[3], boundsMax[3]; // the record's box, empty when min > max
+        f32 inside[3];                  // a point that must be in the light's window
+        f32 centre[3];                  // the fitted target
+    };
+    const Case cases[] = {
+        {"a box in view", {-4, -1, -2}, {4, 1, 2}, {4, 1, 2}, {0, 0, 0}},
+        {"a box reaching past the far plane", {-1, -1, -40}, {1, 1, 0}, {0, 0, -10}, {0, 0, -5}},
+        {"no box: the whole view, 1 to 30 ahead of the eye", {1, 1, 1}, {-1, -1, -1}, {0, 0, -10}, {0, 0, 4.5f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::memcpy(r.boundsMin, c.boundsMin, sizeof c.boundsMin);
+        std::memcpy(r.boundsMax, c.boundsMax, sizeof c.boundsMax);
+        f32 light[16] = {};
+        struct Probe : DrawingBatch {
+            void execute(DrawContext& ctx) override {
+                std::memcpy(out, ctx.device->getStateBlock().v.matrices[11], 16 * sizeof(f32));
+            }
+            f32* out = nullptr;
+        } probe;
+        probe.out = light;
+        core.frame([&] {
+            ShadowMapBatch* fit = ShadowMapBatch::create(&caster, 0);
+            ASSERT_NE(fit, nullptr);
+            fit->fitView = 1;
+            submitDrawingBatch(fit, LayerPosition{2, 0}, makeScreenId(0));
+            submitDrawingBatch(&probe, LayerPosition{2, 1}, makeScreenId(0));
+        });
+        for (u32 a = 0; a < 3; ++a) {
+            EXPECT_NEAR(caster.target[a], c.centre[a], 1e-3f) << a;
+        }
+        auto clip = [&](const f32 p[3], u32 axis) {
+            const f32 w = p[0] * light[3] + p[1] * light[7] + p[2] * light[11] + light[15];
+            return (p[0] * light[axis] + p[1] * light[4 + axis] + p[2] * light[8 + axis] + light[12 + axis]) / w;
+        };
+        EXPECT_NEAR(clip(c.centre, 0), 0.0f, 1e-4f);
+        EXPECT_NEAR(clip(c.centre, 1), 0.0f, 1e-4f);
+        for (u32 a = 0; a < 2; ++a) {
+            EXPECT_LE(std::fabs(clip(c.inside, a)), 1.0001f) << a;
+        }
+    }
+    scene.removeLight(sun);
+}
+
 } // namespace
 } // namespace ks::gfx

@@ -83,7 +83,7 @@ TEST_F(TextParamTest, UnterminatedStyleStringsAreCutToTheirFields) {
     RootParam* root = load(entry, c);
     ASSERT_EQ(c.failed, 0);
     const auto* text = static_cast<const TextParam*>(root->getFirstChild());
-    for (const TextStyleString& f : {kTextFontName, kTextSecondName, kTextString}) {
+    for (const TextStyleString& f : {kTextFontName, kTextLabel, kTextString}) {
         const char* s = text->getStyleString(f);
         EXPECT_EQ(std::strlen(s), f.capacity - 1) << "field at " << f.offset;
         EXPECT_EQ(s[0], 'A' + static_cast<int>(f.capacity % 26));

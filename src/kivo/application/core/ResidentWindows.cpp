@@ -6,6 +6,7 @@
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuNameInput.h"
 #include "kivo/application/menu/MenuOptionWindow.h"
 #include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/menu/NameInputDictionary.h"
@@ -49,7 +50,7 @@ const ResidentWindowRow kRows[ResidentWindowRows] = {
          return MenuHelp::GetCurrent() != nullptr;
      }},
     {5, "MenuSystemButton", [] { return MenuSystemButton::Create() != nullptr; }},
-    {6, "MenuNameInput", nullptr},
+    {6, "MenuNameInput", [] { return MenuNameInput::Create() != nullptr; }},
     {7, "MenuOptionWindow", [] { return MenuOptionWindow::Create() != nullptr; }},
     {8, "DropItemMenu", [] { return DropItemMenu::Create() != nullptr; }},
     {9, "MenuSelectHelp", nullptr},
@@ -115,6 +116,7 @@ void CreateLoadingIcon() {}
 
 void DestroyResidentWindows() {
     NameInputDictionary::Release();
+    MenuNameInput::Destroy();
     MenuOptionWindow::DestroyResident();
     MenuSystemButton::DestroyResident();
     MenuHelp::DestroyAll();

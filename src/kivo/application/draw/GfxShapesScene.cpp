@@ -361,6 +361,7 @@ bool drawShadow(ks::gfx::Geometry* quad) {
     ks::gfx::ActivateDefaultRenderTargetGroupBatch* back = ks::gfx::ActivateDefaultRenderTargetGroupBatch::create();
     ks::gfx::GeometryRenderer* receiver = geometryBatch(quad, kFloor, 0);
     if (refresh == nullptr || into == nullptr || back == nullptr || receiver == nullptr) return false;
+    refresh->fitView = 1; // three slices of the camera's view, kept to the record's box
     submit(refresh, kShadowLayer, 0);
     into->groupA = ks::gfx::groupFromTexture(term);
     into->clear = 1;
@@ -436,8 +437,24 @@ void StartGfxLightsScene() {
             std::memcpy(point->colour, colours[i], sizeof colours[i]);
             point->setAttenuation(0.0f, 6.0f, 1.0f);
             point->intensity = 1.5f;
+            // Large on screen here: the size fade keeps them whole.
+            point->fadeStartSize = 0.05f;
+            point->minSize = 0.02f;
         }
+    scene->sizeFade = 1;
     startShadow(sunId);
+    // A green patch projected straight down onto the floor between the first two spheres, drawn
+    // forward over the frame's depth; the stencil pre-pass keeps it to the floor inside its box.
+    ks::gfx::DecalManager& decals = g_scene.screen->passManagers.decals;
+    if (ks::gfx::Decal* decal = decals.createDecal(0, "decal_forward", "decal_forward_prepass")) {
+        const f32 position[3] = {-2.5f, -1.0f, 2.5f}, size[3] = {2.4f, 1.6f, 1.0f};
+        const f32 colour[4] = {0.2f, 0.8f, 0.3f, 1.0f};
+        std::memcpy(decal->position, position, sizeof position);
+        std::memcpy(decal->size, size, sizeof size);
+        std::memcpy(decal->colour, colour, sizeof colour);
+        decal->flags |= ks::gfx::Decal::FlagStencilPrePass;
+        decal->markDirty();
+    }
 }
 
 void DrawGfxLightsScene() {
@@ -476,12 +493,16 @@ void DrawGfxLightsScene() {
     const ks::gfx::LightSpace& space = scene->getLightSpace();
     f32 ambient[4];
     space.getAmbientColor(0xFFFFFFFFu, ambient);
+    const auto& decals = g_scene.screen->passManagers.decals.getList(0);
+    u32 decalsInView = 0;
+    for (const auto& d : decals)
+        decalsInView += d->culled == 0 ? 1 : 0;
     nn::diag::LogVerbose(1,
                          "kivo: gfx sample: lights: %zu global, %zu local and %zu ambient lights, ambient colour "
-                         "(%.2f, %.2f, %.2f, %.2f), %u batches, sun shadow %s",
+                         "(%.2f, %.2f, %.2f, %.2f), %u batches, sun shadow %s, %u of %zu decals in view",
                          space.getGlobalLights().size(), space.getLocalLights().size(),
                          space.getAmbientLights().size(), ambient[0], ambient[1], ambient[2], ambient[3], drawn,
-                         shadowed ? "cast and received" : "missing");
+                         shadowed ? "fitted to the view, cast and received" : "missing", decalsInView, decals.size());
 }
 
 void EndGfxShapesScene() {

@@ -215,8 +215,7 @@ void EventPause::HandleChoice(i32 command) {
     if (command == OptionsCommand) {
         ShowOptionWindow(false, false, OptionsPriority);
         // Locked to the paused game: the window runs on while the game is paused (flag 0x8000).
-        // Its own lock switch also drops every input, which would leave it unclosable here.
-        if (g_menuOptionWindow != nullptr) g_menuOptionWindow->flags |= Flags::AlwaysUpdated;
+        if (g_menuOptionWindow != nullptr) g_menuOptionWindow->SetInputLock(true);
         nn::diag::LogVerbose(1, "event pause: the options window %s",
                              g_menuOptionWindow != nullptr ? "opens over the scene" : "is not there; the scene resumes");
         state = OptionsOpen;

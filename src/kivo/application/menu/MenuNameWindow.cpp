@@ -69,7 +69,8 @@ MenuDrawObject* MenuNameWindow::NameText() const {
 }
 
 void MenuNameWindow::OnCreate(u64 priority) {
-    if (Framework::GetLayoutIdByName(LayoutName) < 0)
+    const int layout = Framework::GetLayoutIdByName(LayoutName);
+    if (layout < 0 || (GetLayoutInstance() == nullptr && !LoadLayout(layout, 0)))
         nn::diag::LogVerbose(2, "menu: no layout %s; the name plate runs without its panes", LayoutName);
     objects[0] = FindByPaneHash(drawObjects, FramePane);
     objects[1] = FindByPaneHash(drawObjects, PlatePanes[0]);
@@ -129,9 +130,10 @@ void MenuNameWindow::StartMoveOpen(int countdown) {
         PlayLayoutAnim("MoveOpen", true);
         return;
     }
+    // Variant 0: its plate, and the name it carries (hiding the name left an empty plate).
     variant = 0;
-    objects[2]->SetVisible(false, true);
     objects[1]->SetVisible(true, true);
+    objects[2]->SetVisible(true, true);
     closed = 0;
     MenuWindow::OpenWithParam(Framework::GetMenuRootWindow(0)->root, this, nullptr);
     PlayLayoutAnim("MoveOpen", true);

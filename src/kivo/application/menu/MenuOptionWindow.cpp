@@ -4,7 +4,10 @@
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuFilter.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuNameInput.h"
+#include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/menu/MenuNameWindow.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/MenuSaveLoadProgressIcon.h"
@@ -22,6 +25,7 @@
 #include "kivo/framework/MenuSe.h"
 #include "kivo/framework/SaveLoadManager.h"
 #include "kivo/framework/SoundManager.h"
+#include "kivo/graphics/ScreenFade.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/SliderPane.h"
@@ -294,6 +298,8 @@ MenuOptionWindow::~MenuOptionWindow() {
 void MenuOptionWindow::Open(bool save, bool dim, int priorityValue) {
     saveOnClose = save ? 1 : 0;
     dimBackground = dim ? 1 : 0;
+    // Each opening starts free of a paused game; the event pause locks it after opening.
+    SetInputLock(false);
     MenuWindow::SetPriority(u8(priorityValue == 0 ? DefaultPriority : priorityValue));
     tab = 0;
     // The layout is built at the first opening: a start-up that never opens the window keeps
@@ -306,13 +312,14 @@ void MenuOptionWindow::Open(bool save, bool dim, int priorityValue) {
     MenuWindow::Open(root != nullptr ? root->root : nullptr, this, nullptr);
 }
 
+// The lock ties the window to a paused game: it, its tab bar and the bar's plates (and its
+// confirm dialog) keep running and taking input while the game stands still (flag 0x8000).
 void MenuOptionWindow::SetInputLock(bool lock) {
     inputLocked = lock ? 1 : 0;
     if (lock)
         flags |= Flags::AlwaysUpdated;
     else
         flags &= ~Flags::AlwaysUpdated;
-    if (tabBar != nullptr) tabBar->locked = inputLocked;
     FollowUpdateFlag();
 }
 
@@ -415,7 +422,7 @@ void MenuOptionWindow::RaiseTabBar() {
 }
 
 void MenuOptionWindow::OnTabChosen(const MenuSubCategoryItemWork* item) {
-    if (item == nullptr || renameActive != 0 || pendingAction >= 0 || closing != 0 || inputLocked != 0) return;
+    if (item == nullptr || renameActive != 0 || pendingAction >= 0 || closing != 0) return;
     for (int t = 0; t < OptionPage::TabCount; ++t) {
         if (OptionPage::Tabs[t] != item->id) continue;
         if (keyConfigMode != 0 && t != tab) CloseKeyConfig();
@@ -503,6 +510,7 @@ void MenuOptionWindow::Decide(int row) {
         p.labels[0] = GetMenuText(ConfirmYesText, 0);
         p.labels[1] = GetMenuText(ConfirmNoText, 0);
         p.priority = u8(priority <= 59 ? priority - 1 : 60);
+        p.windowFlag = inputLocked;
         OpenConfirmWindow(&p);
         pendingAction = r.action;
         confirmResult = -1;
@@ -513,8 +521,107 @@ void MenuOptionWindow::Decide(int row) {
         OpenKeyConfig(r.id == OptionPage::KeyboardConfigRow);
         return;
     }
-    // The name entry is not part of this program yet.
+    if (currentType == SettingSystem && r.id == OptionPage::RenameRow && renameAvailable != 0) {
+        StartRename();
+        return;
+    }
     nn::diag::LogVerbose(1, "options: page %d row %d has no screen to open", currentType, r.id);
+}
+
+namespace {
+
+constexpr int RenameFadeChannel = 2;
+constexpr u32 RenameFadeFrames = 30;
+constexpr int RenameBlockBit = 4, RenameBlockWord = 15;
+
+void RenameFade(u32 colour) {
+    Kivo::Graphics::SetScreenFade(RenameFadeChannel, {colour, RenameFadeFrames, Kivo::Graphics::ScreenFadeDefaultPriority});
+}
+
+bool RenameFadeDone() {
+    return Kivo::Graphics::GetScreenFadeState(Kivo::Graphics::ScreenFadeAllChannels) == 1;
+}
+
+} // namespace
+
+void MenuOptionWindow::StartRename() {
+    renameActive = 1;
+    renameStep = 1;
+    if (tabBar != nullptr) tabBar->SetActive(false, false);
+    RenameFade(0xFF000000u);
+    nn::diag::LogVerbose(1, "options: the name change starts");
+}
+
+// One step of the name change a frame; each waits for its fade or for the name entry.
+void MenuOptionWindow::StepRename() {
+    SystemSaveData* s = g_systemSaveData;
+    switch (renameStep) {
+    case 1: {
+        if (!RenameFadeDone()) return;
+        ClearMenuBlockBit(RenameBlockBit, RenameBlockWord);
+        std::memset(newName, 0, sizeof newName);
+        MenuNameInput::OpenParam p;
+        p.capacity = static_cast<i32>(sizeof newName);
+        p.mode = MenuNameInput::PlayerName;
+        p.cancelAllowed = 1;
+        p.fadeScreen = 1;
+        p.fadeFrames = RenameFadeFrames;
+        p.waitForFade = 1;
+        p.destination = newName;
+        p.initialText = s != nullptr ? s->playerName : "";
+        if (!MenuNameInput::Open(&p)) {
+            // Without the name entry the change ends at once.
+            renameStep = 2;
+            return;
+        }
+        if (tabBar != nullptr) MenuWindow::SetEnable(tabBar, false);
+        renameWasModal = (stateFlags & Framework::MenuWindowState::OnModalStack) != 0 ? 1 : 0;
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
+        Framework::UpdatePopupWindowList(this, true);
+        MenuSystemButton::SetHidden(true);
+        renameStep = 2;
+        return;
+    }
+    case 2: {
+        if (!MenuNameInput::IsDone()) return;
+        MenuSystemButton::SetHidden(false);
+        Framework::UpdatePopupWindowList(this, false);
+        SetMenuBlockBit(RenameBlockBit, RenameBlockWord);
+        // Back on the modal stack only when it was there: a window left on it would hold the
+        // input after its close.
+        if (renameWasModal != 0) Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
+        if (!MenuNameInput::IsCancelled() && s != nullptr && newName[0] != 0 &&
+            std::strncmp(newName, s->playerName, sizeof newName) != 0) {
+            std::snprintf(s->nameRecord, sizeof s->nameRecord, "%s", newName);
+            std::snprintf(s->playerName, sizeof s->playerName, "%s", s->nameRecord);
+            s->language = static_cast<u8>(GetLanguage());
+            s->SetSystemFlag(OptionPage::RenameBit, false);
+            renameAvailable = 0;
+            if (cursor >= OptionPage::RenameRow) cursor = 0;
+            UpdateList(SettingSystem);
+            s->dirty = 1;
+            pendingSave = 1;
+            nn::diag::LogVerbose(1, "options: the player is now named \"%s\"", s->playerName);
+        } else {
+            nn::diag::LogVerbose(1, "options: the player's name stays \"%s\"", s != nullptr ? s->playerName : "");
+        }
+        ShowHelp();
+        RenameFade(0x00000000u);
+        if (tabBar != nullptr) {
+            MenuWindow::SetEnable(tabBar, true);
+            tabBar->SetActive(true, false);
+        }
+        renameStep = 3;
+        return;
+    }
+    default:
+        if (!RenameFadeDone()) return;
+        renameStep = 0;
+        renameActive = 0;
+        cursor = rowCount > 0 ? rowCount - 1 : 0;
+        SetBackImage();
+        return;
+    }
 }
 
 void MenuOptionWindow::OpenKeyConfig(bool keyboard) {
@@ -625,6 +732,10 @@ void MenuOptionWindow::OnUpdate() {
         ServeConfirm();
         return;
     }
+    if (renameActive != 0) {
+        StepRename();
+        return;
+    }
     if (closing != 0 || finished != 0) return;
     if (keyConfigMode != 0) {
         // The key configuration closed itself: the list comes back.
@@ -638,7 +749,7 @@ void MenuOptionWindow::OnUpdate() {
 }
 
 void MenuOptionWindow::OnInput(const Framework::MenuInputState& in) {
-    if (renameActive != 0 || pendingAction >= 0 || closing != 0 || finished != 0 || inputLocked != 0) return;
+    if (renameActive != 0 || pendingAction >= 0 || closing != 0 || finished != 0) return;
     const u32 pressed = in.trigger;
     const u32 repeated = in.trigger | in.repeat;
     if (keyConfigMode != 0) {

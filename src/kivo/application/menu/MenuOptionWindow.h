@@ -101,6 +101,9 @@ public:
     // A tab chosen on the tab bar by the pointer.
     void OnTabChosen(const MenuSubCategoryItemWork* item);
     void OpenKeyConfig(bool keyboard);
+    // The player's name changed through the name entry (page 6's rename row).
+    void StartRename();
+    void StepRename();
     void CloseKeyConfig();
 
     u8 finished = 1;
@@ -110,6 +113,7 @@ public:
     u8 pendingSave = 0;
     u8 renameStep = 0;
     u8 renameActive = 0;
+    u8 renameWasModal = 0;
     i32 previousType = SettingSound;
     i32 currentType = SettingSound;
     i32 requestedType = SettingSound;

@@ -42,6 +42,7 @@
 #include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuLoadGroup.h"
+#include "kivo/framework/TextPaneInitializer.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "nn/diag/Log.h"
 
@@ -562,6 +563,11 @@ void OpenPanesWindow() {
     const bool number = panes != nullptr && panes->findChildPaneByName("panes_number").found;
     nn::diag::LogVerbose(0, "kivo: menu sample: panes window on layout %d (slider %d, gauge %d, numeric %d)", id,
                          slider, gauge, number);
+    // The caption's label text is laid out on its pane through the game's text objects.
+    const ks::lyt::PaneBase::FoundPane caption =
+        panes != nullptr ? panes->findChildPaneByName("panes_caption") : ks::lyt::PaneBase::FoundPane{nullptr, false};
+    nn::diag::LogVerbose(0, "kivo: menu sample: panes caption has %d laid-out line(s)",
+                         Framework::GetTextPaneLineCount(caption.found ? caption.pane : nullptr));
 }
 
 void StepPanesWindow() {

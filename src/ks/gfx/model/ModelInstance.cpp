@@ -88,10 +88,7 @@ void ModelMatrixPalette::bindPalettes(RenderDev& device) const {
 }
 
 bool sphereInFrustum(const ModelViewContext& context, const f32 s[4]) {
-    if (context.camera == nullptr) return true;
-    for (const f32* p : context.camera->frustumPlanes)
-        if (p[0] * s[0] + p[1] * s[1] + p[2] * s[2] + p[3] < -s[3]) return false;
-    return true;
+    return context.camera == nullptr || sphereInFrustum(*context.camera, s);
 }
 
 void ModelFade::setDistances(f32 far, f32 near) {

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "kivo/application/menu/MenuNameInput.h"
 #include "kivo/application/menu/MenuOptionWindow.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/SaveLoadManager.h"
 #include "kivo/framework/SoundManager.h"
+#include "kivo/graphics/ScreenFade.h"
 #include "kivo/platform/TaggedTextSupport.h"
 #include "ov/graphics/GraphicsManager.h"
 
@@ -255,6 +259,63 @@ TEST_F(MenuOptionWindowTest, LosingFocusMutesTheCategoriesWithoutBackgroundSound
             EXPECT_EQ(sound.busMute[b], 0) << "in focus, category " << b;
     }
     Kivo::Framework::g_soundManager = before;
+}
+
+// The rename row: a kept new name replaces the player's, clears the row's flag and schedules
+// the save; the row is gone at once and at the next opening. A cancelled entry changes nothing.
+TEST_F(MenuOptionWindowTest, ARenameKeepsTheNewNameOnce) {
+    ASSERT_NE(MenuNameInput::Create(), nullptr);
+    Kivo::Graphics::ResetScreenFades();
+    std::snprintf(data.playerName, sizeof data.playerName, "%s", "Arlen");
+    data.SetSystemFlag(OptionPage::RenameBit, true);
+    for (bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel);
+        OpenWith(true);
+        W().SelectTab(4);
+        ASSERT_EQ(W().rowCount, 2);
+        const auto fadeOut = [] {
+            for (int f = 0; f < 40; ++f)
+                Kivo::Graphics::UpdateScreenFades(Kivo::Graphics::ScreenFadeAllChannels);
+        };
+        W().StartRename();
+        W().StepRename();
+        EXPECT_EQ(W().renameStep, 1) << "waits for the fade";
+        fadeOut();
+        W().StepRename(); // the name entry opens
+        ASSERT_EQ(W().renameStep, 2);
+        EXPECT_FALSE(MenuNameInput::IsDone());
+        std::snprintf(W().newName, sizeof W().newName, "%s", "Mira");
+        g_menuNameInput->done = 1;
+        g_menuNameInput->cancelled = cancel ? 1 : 0;
+        W().StepRename();
+        fadeOut();
+        W().StepRename();
+        EXPECT_EQ(W().renameActive, 0);
+        EXPECT_STREQ(data.playerName, cancel ? "Arlen" : "Mira");
+        EXPECT_EQ(data.SystemFlag(OptionPage::RenameBit), cancel);
+        EXPECT_EQ(W().pendingSave, cancel ? 0 : 1);
+        EXPECT_EQ(W().rowCount, cancel ? 2 : 1);
+        Close();
+        W().pendingSave = 0;
+        g_menuNameInput->closed = 1;
+    }
+    OpenWith(true);
+    W().SelectTab(4);
+    EXPECT_EQ(W().rowCount, 1) << "the next opening has no rename row";
+    Close();
+    MenuNameInput::Destroy();
+}
+
+// The event pause's lock keeps the window running over the paused game; the next opening is free.
+TEST_F(MenuOptionWindowTest, TheLockFollowsThePausedGameUntilTheNextOpening) {
+    OpenWith(true);
+    W().SetInputLock(true);
+    EXPECT_NE(W().flags & Kivo::Framework::MenuWindowFlags::AlwaysUpdated, 0u);
+    EXPECT_TRUE(W().ChangeRow(1, -1, false)) << "the locked window still takes changes";
+    Close();
+    W().Open(true, false, 0);
+    EXPECT_EQ(W().inputLocked, 0);
+    EXPECT_EQ(W().flags & Kivo::Framework::MenuWindowFlags::AlwaysUpdated, 0u);
 }
 
 } // namespace

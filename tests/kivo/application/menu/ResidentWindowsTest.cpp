@@ -7,6 +7,7 @@
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuNameInput.h"
 #include "kivo/application/menu/MenuOptionWindow.h"
 #include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/framework/MenuCursor.h"
@@ -50,13 +51,14 @@ TEST_F(ResidentWindowsTest, CreatesTheBuiltWindowsInTableOrderWithTheMenuColours
     MenuDataManager::Install(file.data(), file.size() - 1);
     g_confirmWindows.open = 1;
 
-    EXPECT_EQ(CreateResidentWindows(), 7);
+    EXPECT_EQ(CreateResidentWindows(), 8);
     // The order is the log's (the headless start-up test reads it); here every built row made
     // its window, the help pair in one step.
     for (const MenuWindow* window : {static_cast<const MenuWindow*>(Kivo::Framework::g_menuMouseCursor),
                                      static_cast<const MenuWindow*>(Kivo::Framework::g_menuCursor),
                                      static_cast<const MenuWindow*>(MenuHelp::GetCurrent()),
                                      static_cast<const MenuWindow*>(MenuSystemButton::Get()),
+                                     static_cast<const MenuWindow*>(g_menuNameInput),
                                      static_cast<const MenuWindow*>(DropItemMenu::Get()),
                                      static_cast<const MenuWindow*>(g_menuOptionWindow)})
         EXPECT_NE(window, nullptr);

@@ -1,0 +1,150 @@
+// The name entry's rules that need no layout: the candidate rows, the counter, the maximum by
+// language, the answers without a controller, and the keyboard window's cut of a long name and
+// the write-back of a kept name (a window without panes: no fonts to check, no widths to fit).
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "kivo/application/menu/MenuNameInput.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/platform/TaggedTextSupport.h"
+
+using namespace Kivo::Application;
+using namespace Kivo::Framework;
+
+namespace {
+
+TEST(NameInputRulesTest, CandidateRowsHoldEightCellsAndStopAfterTheLast) {
+    EXPECT_TRUE(BuildNameCandidateRows(0).empty());
+    const struct {
+        int candidates;
+        size_t rows;
+        int lastCount;
+    } cases[] = {{1, 1, 1}, {5, 1, 5}, {8, 1, 8}, {9, 2, 1}, {16, 2, 8}, {17, 3, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.candidates);
+        const std::vector<NameCandidateRow> rows = BuildNameCandidateRows(c.candidates);
+        ASSERT_EQ(rows.size(), c.rows);
+        EXPECT_EQ(rows.back().count, c.lastCount);
+        for (size_t r = 0; r < rows.size(); ++r)
+            for (int i = 0; i < NameCandidateRow::Cells; ++i) {
+                EXPECT_EQ(rows[r].index[i], int(r) * 8 + i);
+                EXPECT_EQ(rows[r].enabled[i] != 0, int(r) * 8 + i < c.candidates);
+            }
+    }
+    EXPECT_EQ(NameCandidateRowOf(10), 1);
+    EXPECT_EQ(NameCandidateCellOf(10), 2);
+    EXPECT_EQ(NameCandidateRowOf(7), 0);
+}
+
+TEST(NameInputRulesTest, CounterAndMaximumFollowTheLanguage) {
+    EXPECT_EQ(NameCounterText(0, 8), "0/8");
+    EXPECT_EQ(NameCounterText(3, 8), "3/8");
+    EXPECT_EQ(NameCounterText(0, 12), "00/12");
+    EXPECT_EQ(NameCounterText(12, 12), "12/12");
+    const int eight[] = {0, 5, 6, 7};
+    const int twelve[] = {1, 2, 3, 4, 8, -1};
+    for (int l : eight)
+        EXPECT_EQ(NameMaximumCharacters(l), 8) << l;
+    for (int l : twelve)
+        EXPECT_EQ(NameMaximumCharacters(l), 12) << l;
+}
+
+TEST(NameInputRulesTest, WithoutAControllerEveryRequestIsDoneAndCancelled) {
+    ASSERT_EQ(g_menuNameInput, nullptr);
+    MenuNameInput::OpenParam p;
+    EXPECT_FALSE(MenuNameInput::Open(&p));
+    EXPECT_TRUE(MenuNameInput::IsDone());
+    EXPECT_TRUE(MenuNameInput::IsCancelled());
+    MenuNameInput::Close();
+    MenuNameInput::Destroy();
+}
+
+class NameInputControllerTest : public TaggedTextTest {
+protected:
+    void SetUp() override {
+        TaggedTextTest::SetUp();
+        InitMenuSystem();
+        controller = MenuNameInput::Create();
+        ASSERT_NE(controller, nullptr);
+        ASSERT_NE(controller->keyboardWindow, nullptr);
+    }
+    void TearDown() override {
+        MenuNameInput::Destroy();
+        ShutdownMenuSystem();
+        TaggedTextTest::TearDown();
+    }
+    MenuNameInput* controller = nullptr;
+};
+
+// A thirteenth character is cut off at the maximum of twelve; the counter stays at 12/12.
+TEST_F(NameInputControllerTest, ALongNameIsCutToTheMaximum) {
+    MenuNameInput::MenuNameInputWindow& k = *controller->keyboardWindow;
+    k.maximumCharacters = 12;
+    std::u32string text = U"ABCDEFGHIJKLM";
+    int count = -1;
+    EXPECT_TRUE(k.Validate(text, &count));
+    EXPECT_EQ(count, 12);
+    EXPECT_EQ(k.validatedName, "ABCDEFGHIJKL");
+    EXPECT_STREQ(k.counterText, "12/12");
+    std::u32string fits = U"\U0001F600\U0001F600";
+    EXPECT_FALSE(k.Validate(fits, &count));
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(k.validatedName, "\xF0\x9F\x98\x80\xF0\x9F\x98\x80");
+    EXPECT_STREQ(k.counterText, "02/12");
+}
+
+// Mode 1 without a destination writes the army's buffer, twelve four-byte characters and the
+// NUL included; a cancel writes nothing.
+TEST_F(NameInputControllerTest, AKeptArmyNameFillsTheStaticBuffer) {
+    std::memset(MenuNameInput::ArmyNameBuffer(), 0, MenuNameInput::ArmyBufferSize);
+    MenuNameInput::OpenParam p;
+    p.mode = MenuNameInput::ArmyName;
+    p.skipIntro = 1;
+    ASSERT_TRUE(MenuNameInput::Open(&p));
+    EXPECT_EQ(p.destination, MenuNameInput::ArmyNameBuffer());
+    EXPECT_EQ(p.capacity, MenuNameInput::ArmyBufferSize);
+    std::string twelve;
+    for (int i = 0; i < 12; ++i)
+        twelve += "\xF0\x9F\x98\x80";
+    controller->keyboardWindow->validatedName = twelve;
+    controller->Commit(true);
+    EXPECT_EQ(std::strlen(MenuNameInput::ArmyNameBuffer()), 48u);
+    EXPECT_EQ(std::string(MenuNameInput::ArmyNameBuffer()), twelve);
+    EXPECT_FALSE(MenuNameInput::IsCancelled());
+
+    controller->keyboardWindow->validatedName = "Other";
+    controller->Commit(false);
+    EXPECT_TRUE(MenuNameInput::IsCancelled());
+    EXPECT_EQ(std::string(MenuNameInput::ArmyNameBuffer()), twelve);
+}
+
+// Without cancel the panel offers three commands; with it four.
+TEST_F(NameInputControllerTest, TheCancelCommandFollowsTheCaller) {
+    for (u8 allowed : {u8(0), u8(1)}) {
+        SCOPED_TRACE(int(allowed));
+        if (allowed != 0) {
+            // An open controller is only re-activated by a second Open: a fresh one.
+            MenuNameInput::Destroy();
+            controller = MenuNameInput::Create();
+            ASSERT_NE(controller, nullptr);
+        }
+        char name[64] = {};
+        MenuNameInput::OpenParam p;
+        p.mode = MenuNameInput::UnitName;
+        p.destination = name;
+        p.initialText = "Mira";
+        p.cancelAllowed = allowed;
+        p.skipIntro = 1;
+        ASSERT_TRUE(MenuNameInput::Open(&p));
+        EXPECT_EQ(controller->keyboardWindow->commandCount, allowed != 0 ? 4 : 3);
+        EXPECT_EQ(controller->keyboardWindow->shownText, "Mira");
+        // The back button outside text entry asks nothing without cancel.
+        EXPECT_EQ(controller->keyboardWindow->OnCommandEvent(CommandCode::Cancel), 1u);
+        EXPECT_EQ(controller->cancelQuestionOpen, allowed);
+        controller->cancelQuestionOpen = 0;
+    }
+}
+
+} // namespace
