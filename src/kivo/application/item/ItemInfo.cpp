@@ -148,8 +148,12 @@ i32 CompareItemsForSort(const ItemRecords* records, u16 a, u16 b) {
 }
 
 STORED_NAME GetUnitNameData(const UNIT_PARAM& unit) {
-    // The record's name id and origin read as a unit reference. A record outside the army cannot
-    // name a roster slot: its name id is a name number, and unit id 1 is the player.
+    // An army record is named by its roster entry. Any other reads its name id and origin as a
+    // unit reference; outside the army a name id cannot be a roster slot: it is a name number,
+    // and unit id 1 is the player.
+    if (unit.rosterIndex >= 0 && static_cast<u32>(unit.rosterIndex) < ArmyRosterSlots &&
+        g_army.roster[unit.rosterIndex].inUse != 0)
+        return g_army.roster[unit.rosterIndex].name;
     UnitRef ref{unit.nameId, unit.origin, -1};
     if (ref.kind == UnitRefRoster && unit.rosterIndex < 0) {
         if (GetUnitId(unit) == 1) {
