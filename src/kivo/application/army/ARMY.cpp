@@ -9,6 +9,7 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/NameConverters.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/item/ItemInfo.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/unit/AbilityAvailability.h"
 #include "kivo/application/unit/EquipmentRules.h"
@@ -336,6 +337,11 @@ void InstallArmyServices() {
     services.takeEquipmentIntoStock = TakeEquipmentIntoStock;
     services.graphicsVariant = [] { return g_gameFlagWork.stateByte18; };
     services.updateLearnableAbilities = UpdateEntryLearnableAbilities;
+    services.buildUnitName = [](const UNIT_PARAM& param, STORED_NAME& out) {
+        out = GetUnitNameData(param);
+        nn::diag::LogVerbose(1, "kivo: army: unit %u is named \"%s\" (name id %u, stamp %u)", GetUnitId(param),
+                             out.text, out.defaultNameId, out.languageTag);
+    };
     SetArmyServices(services);
     g_absentServicesLogged = false;
     nn::diag::LogVerbose(1, "kivo: army services installed: %s; absent: %s", ArmyServiceNames(true).c_str(),
@@ -426,7 +432,7 @@ ARMY_UNIT_SLOT* AddMember(ARMY& army, const UNIT_PARAM& param, const STORED_NAME
     if (name != nullptr)
         entry.name = *name;
     else if (s.buildUnitName)
-        s.buildUnitName(entry.param, entry.name);
+        s.buildUnitName(given, entry.name); // the record as given: where its name comes from
     entry.param.origin = 0;
     entry.param.nameId = static_cast<u16>(slot);
 

@@ -1,4 +1,5 @@
 #include "kivo/application/battle/BattleSetup.h"
+#include "kivo/application/data/UnitReference.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/cell/UnitGrid.h"
 
@@ -118,10 +119,14 @@ constexpr u8 PlayerSide = 1;
 // The army member an entry's player unit stands for: the one with its unit id, or the entry's
 // unit joining the army (the stage's event script has it join before the battle). The member
 // goes out ready: statuses cleared, hit points full. -1 when the army has no room.
-i8 SortieMember(const UNIT_PARAM& param) {
+i8 SortieMember(const UNIT_PARAM& param, i32 entryNumber) {
     ARMY_UNIT_SLOT* member = FindMember(g_army, GetUnitId(param));
     if (member == nullptr) {
-        member = AddMember(g_army, param, nullptr, 0);
+        // The joining unit is named as the entry record it came from.
+        UNIT_PARAM joining = param;
+        joining.origin = UnitRefEntry;
+        joining.nameId = static_cast<u16>(entryNumber);
+        member = AddMember(g_army, joining, nullptr, 0);
         // A new member's picture and unit graphic, as for every unit that joins.
         if (member != nullptr) ReadMemberResource(g_army, *member);
     }
@@ -482,7 +487,7 @@ void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId) {
         // shares its experience among them; the rest the stage fields itself.
         const int k = record.snapshot.deploymentCount;
         if (!record.hasSnapshot || g.param.side != PlayerSide || k >= static_cast<int>(ResultFormationSlots)) continue;
-        const i8 r = SortieMember(g.param);
+        const i8 r = SortieMember(g.param, i);
         if (r < 0) continue;
         record.sortie[k] = SortieSlot{1, r};
         record.snapshot.deploymentCells[k] = g.cell;

@@ -4,6 +4,9 @@
 #include "kivo/application/battle/UnitCues.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/data/GameDataTextures.h"
+#include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/item/ItemRecords.h"
+#include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/framework/MenuResourceManager.h"
@@ -403,6 +406,46 @@ const char* BATTLE_DATA_MANAGER::GetUnitName(int number) {
     const char* label = names.Row(number).Label(0);
     if (label == nullptr) return nullptr;
     return g_textManager != nullptr ? g_textManager->GetText(label) : label;
+}
+
+namespace {
+constexpr i32 ListEntryMenuText = 6263;
+}
+
+const char* BATTLE_DATA_MANAGER::GetListEntryName(const ListEntry& entry) const {
+    switch (entry.nameKind) {
+    // The item name rule has one form (custom names from the player's army): the plain flag and
+    // the name option choose nothing in it.
+    case 0:
+        return Kivo::Application::GetItemName(entry.id, true, false);
+    case 1:
+        return Kivo::Application::GetItemName(entry.secondId, true, false);
+    case 2:
+        return GetActionName(entry.id);
+    case 3:
+        return entry.name;
+    case 4:
+        return GetMenuText(ListEntryMenuText, 0);
+    default:
+        return nullptr;
+    }
+}
+
+const char* BATTLE_DATA_MANAGER::GetListEntryHelpText(const ListEntry& entry) const {
+    switch (entry.helpKind) {
+    case 0:
+    case 1:
+        // Spell ids read their help row from the spell row; GetItemText keeps that rule.
+        return GetItemText(GetItemRecords(), entry.helpKind == 0 ? entry.id : entry.secondId);
+    case 2:
+        return GetActionText2(entry.id);
+    case 3:
+        return entry.help;
+    case 4:
+        return GetMenuText(ListEntryMenuText, 1);
+    default:
+        return nullptr;
+    }
 }
 
 u8 BATTLE_DATA_MANAGER::GetVoiceSetting() {

@@ -58,6 +58,17 @@ struct GameTextPair {
     const char* second = nullptr;
     u16 param = 0;
 };
+// The fields of a menu list row that its texts are chosen by.
+struct ListEntry {
+    u16 id = 0;
+    u16 secondId = 0;
+    const char* name = nullptr; // stored texts (name and help kind 3)
+    const char* help = nullptr;
+    int nameKind = 0;
+    int helpKind = 0;
+    u8 plain = 0; // 0: the full name
+    u8 nameOption = 0;
+};
 // An affinity: two element values and the element mask.
 struct AffinityEntry {
     u16 a = 0;
@@ -169,6 +180,12 @@ public:
     GameTextPair GetTextPair(int row) const;
     // GetTextByIndex on the one game-data object.
     static const char* GetText(int row);
+    // A list row's name by its name kind: 0/1 the item name of the id or second id, 2 the
+    // action name, 3 the stored text, 4 menu text 6263's first text; null for other kinds.
+    const char* GetListEntryName(const ListEntry& entry) const;
+    // The same by help kind: the item or spell help, the action help, the stored help text or
+    // menu text 6263's second text.
+    const char* GetListEntryHelpText(const ListEntry& entry) const;
     // The voice option of the game state: non-zero selects the second voice set.
     static u8 GetVoiceSetting();
     // Number 1 is the player's own name (the game state's); any other number the text of

@@ -4,10 +4,13 @@
 #include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
+#include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/unit/UnitFromRow.h"
 #include "kivo/application/unit/UnitRules.h"
 
 #include "ks/util/LittleEndian.h"
+
+#include <cstring>
 
 namespace Kivo::Application {
 
@@ -27,7 +30,55 @@ const char* NameTableText(u16 number) {
     return g_textManager != nullptr ? g_textManager->GetText(label) : label;
 }
 
+constexpr std::size_t NameTextBytes = 56;
+
+// A name made from game data: the text cut to 56 bytes without splitting a character.
+STORED_NAME MadeName(const char* text, u16 id) {
+    STORED_NAME name{};
+    name.defaultNameId = id;
+    if (text == nullptr) return name;
+    std::size_t n = std::strlen(text);
+    if (n > NameTextBytes) {
+        n = NameTextBytes;
+        while (n > 0 && (static_cast<u8>(text[n]) & 0xC0) == 0x80)
+            --n;
+    }
+    std::memcpy(name.text, text, n);
+    name.languageTag = static_cast<u8>(GetLanguage() + 1);
+    return name;
+}
+
+u16 EntryUnitId(const u8* record) {
+    return ks::util::loadLE16(record + EntryRecordColumn::unitId);
+}
+
 } // namespace
+
+STORED_NAME GetUnitNameData(const UnitRef& ref) {
+    switch (ref.kind) {
+    case UnitRefRoster:
+        if (ref.id >= ArmyRosterSlots || g_army.roster[ref.id].inUse == 0) return STORED_NAME{};
+        return g_army.roster[ref.id].name;
+    case UnitRefEntry: {
+        // Entry records keep no name record: the entry unit is named through the name table.
+        const u8* record = g_entryManager.Record(ref.id);
+        if (record == nullptr) return STORED_NAME{};
+        const u16 unitId = EntryUnitId(record);
+        return unitId == PlayerUnitId ? MadeName(PlayerName(), 0) : MadeName(NameTableText(unitId), unitId);
+    }
+    case UnitRefNameNumber:
+        return MadeName(ref.id == PlayerUnitId ? PlayerName() : NameTableText(ref.id), ref.id);
+    case UnitRefGeneric:
+        return MadeName(GetDefaultUnitName(ref.id), ref.id);
+    default:
+        return STORED_NAME{};
+    }
+}
+
+const u8* GetUnitEntry(const UnitRef& ref) {
+    if (ref.entryIndex < 0) return nullptr;
+    return g_entryManager.Record(ref.entryIndex);
+}
 
 const char* GetUnitRefName(const UnitRef& ref) {
     switch (ref.kind) {
@@ -43,7 +94,7 @@ const char* GetUnitRefName(const UnitRef& ref) {
         // its unit id through the name table.
         const u8* record = g_entryManager.Record(ref.id);
         if (record == nullptr) return nullptr;
-        const u16 unitId = ks::util::loadLE16(record + EntryRecordColumn::unitId);
+        const u16 unitId = EntryUnitId(record);
         return unitId == PlayerUnitId ? PlayerName() : NameTableText(unitId);
     }
     case UnitRefNameNumber:

@@ -2,6 +2,7 @@
 // Unit references: a unit named by where its record lives (the army roster, the battle entry
 // records, the unit name table, or a generic unit) and the name such a reference shows.
 #include "common/Types.h"
+#include "kivo/application/item/ItemRecords.h"
 
 namespace Kivo::Application {
 
@@ -22,5 +23,12 @@ struct UnitRef {
 // a roster unit shows its name record, the others the unit name table's text. Null for other
 // kinds, an empty roster slot or a missing entry record.
 const char* GetUnitRefName(const UnitRef& ref);
+
+// The name record a reference stands for. Texts made from game data carry the current language
+// + 1 as their stamp and are cut to 56 bytes (at a character boundary).
+STORED_NAME GetUnitNameData(const UnitRef& ref);
+
+// The battle entry record of the reference's entry index; null when it has none.
+const u8* GetUnitEntry(const UnitRef& ref);
 
 } // namespace Kivo::Application

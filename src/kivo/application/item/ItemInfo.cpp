@@ -7,6 +7,7 @@
 #include "kivo/application/battle/BattleRandom.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/data/UnitReference.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/unit/UnitBattleRules.h"
 #include "kivo/application/unit/UnitParam.h"
@@ -147,12 +148,22 @@ i32 CompareItemsForSort(const ItemRecords* records, u16 a, u16 b) {
 }
 
 STORED_NAME GetUnitNameData(const UNIT_PARAM& unit) {
+    // An army record is named by its roster entry. Any other reads its name id and origin as a
+    // unit reference; outside the army a name id cannot be a roster slot: it is a name number,
+    // and unit id 1 is the player.
     if (unit.rosterIndex >= 0 && static_cast<u32>(unit.rosterIndex) < ArmyRosterSlots &&
         g_army.roster[unit.rosterIndex].inUse != 0)
         return g_army.roster[unit.rosterIndex].name;
-    STORED_NAME name{};
-    name.defaultNameId = unit.nameId;
-    return name;
+    UnitRef ref{unit.nameId, unit.origin, -1};
+    if (ref.kind == UnitRefRoster && unit.rosterIndex < 0) {
+        if (GetUnitId(unit) == 1) {
+            STORED_NAME name = GetUnitNameData(UnitRef{1, UnitRefNameNumber, -1});
+            name.defaultNameId = 0;
+            return name;
+        }
+        ref.kind = UnitRefNameNumber;
+    }
+    return GetUnitNameData(ref);
 }
 
 void MakeCustomItemFromUnit(CUSTOM_ITEM_SLOT& slot, const UNIT_PARAM& unit, u32* random) {

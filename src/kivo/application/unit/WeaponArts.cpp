@@ -1,5 +1,7 @@
 #include "kivo/application/unit/WeaponArts.h"
 
+#include <algorithm>
+
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/save/GameImage.h"
@@ -14,6 +16,8 @@ constexpr u32 ActionTableEntry = 23;
 constexpr u32 ActionKindTableEntry = 25;
 constexpr u32 ItemCategory = 2;     // item record, byte
 constexpr u32 AbilityArtKind = 6;   // ability row, byte
+constexpr u32 AbilityLevelled = 7;  // ability row, byte; also the ability's group
+constexpr i64 EffectiveLevelCap = 24; // constant row
 constexpr u32 ActionKind = 2;       // action row, byte
 constexpr u32 ActionClass = 124;    // action row, u16; 0 any class
 constexpr u32 ActionMinLevel = 130; // action row, byte
@@ -52,7 +56,13 @@ u32 GetUnitAbilitySlotLevel(const UNIT_PARAM& unit, u16 ability) {
         const UNIT_ABILITY_SLOT& slot = unit.abilities.slots[s];
         if (slot.id != ability) continue;
         if (GetUnitParamAbilityValue(unit, ability) == 0) return 0;
-        return static_cast<u32>(slot.a) | static_cast<u32>(slot.b) << 8;
+        // An ability without levels (row byte 7 clear) counts as level 1 whatever the slot holds.
+        if (g_battleDataManager.Entry(AbilityTableEntry).RowOrFirst(ability).U8(AbilityLevelled) == 0)
+            return 1u | static_cast<u32>(slot.b) << 8 | 1u << 16;
+        const i64 cap = g_battleDataManager.Constant(EffectiveLevelCap);
+        const i64 effective = std::min<i64>(static_cast<i64>(slot.a) + slot.b, cap);
+        return static_cast<u32>(slot.a) | static_cast<u32>(slot.b) << 8 |
+               static_cast<u32>(std::clamp<i64>(effective, 0, 255)) << 16;
     }
     return 0;
 }

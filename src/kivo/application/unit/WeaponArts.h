@@ -7,8 +7,9 @@
 
 namespace Kivo::Application {
 
-// The packed level (level in bits 0-7, bonus in bits 8-15) of the first of the four set slots
-// holding `ability`; 0 when none does or the unit may not use it.
+// The packed level (level in bits 0-7, bonus in bits 8-15, level + bonus up to constant 24 in
+// bits 16-23) of the first of the four set slots holding `ability`; 0 when none does or the
+// unit may not use it.
 u32 GetUnitAbilitySlotLevel(const UNIT_PARAM& unit, u16 ability);
 
 // Puts the arts into the order of `order` (an entry matches an art with bit 15 cleared); arts

@@ -74,6 +74,43 @@ TEST_F(GameDataTextTest, TextAccessorsReadTheirRowsAndGuardTheTextTable) {
     }
 }
 
+TEST_F(GameDataTextTest, ListEntryTextsFollowTheirKinds) {
+    GameDataWriter w;
+    NameTextRows(w, 2500);
+    auto& actions = w.table(18, 180);
+    actions.ensureRows(3);
+    actions.setU16(2, 148, 7);
+    actions.setU16(2, 22, 9);
+    w.table(13, 120).ensureRows(2);
+    auto& spells = w.table(15, 48);
+    spells.ensureRows(4);
+    spells.setU16(3, 10, 1004); // the help row counts modulo 1000
+    LoadGameData(w);
+    const BATTLE_DATA_MANAGER& d = g_battleDataManager;
+    ListEntry e;
+    e.id = 2;
+    e.secondId = 1003;
+    e.name = "stored name";
+    e.help = "stored help";
+    const struct {
+        int kind;
+        const char* name;
+        const char* help;
+    } cases[] = {
+        {1, nullptr, "h2467"}, // the second id is spell 3
+        {2, "n768", "h770"},
+        {3, "stored name", "stored help"},
+        {5, nullptr, nullptr},
+        {-1, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        e.nameKind = c.kind;
+        e.helpKind = c.kind;
+        if (c.kind != 1) EXPECT_STREQ(d.GetListEntryName(e), c.name) << c.kind;
+        EXPECT_STREQ(d.GetListEntryHelpText(e), c.help) << c.kind;
+    }
+}
+
 TEST_F(GameDataTextTest, AbilityClassLevelAndAffinity) {
     GameDataWriter w;
     auto& classes = w.table(16, 200);

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "kivo/application/data/GameDataFixture.h"
+#include "kivo/application/army/ARMY.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/data/UnitReference.h"
+#include "kivo/application/item/ItemInfo.h"
 #include "kivo/application/save/SaveLoadOperations.h"
+#include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/unit/UnitRules.h"
 
 using namespace Kivo::Application;
@@ -576,6 +579,78 @@ TEST_F(ItemIdTest, UnitReferencesNameThePlayerTheRosterAndTheNameTable) {
     SetUnitNameConverter(nullptr);
     army.roster[5] = ARMY_UNIT_SLOT{};
     army.roster[6] = ARMY_UNIT_SLOT{};
+}
+
+TEST_F(ItemIdTest, UnitNameDataCopiesTheRosterRecordOrMakesOneFromGameData) {
+    GameDataWriter w;
+    auto& names = w.table(30, 8);
+    names.ensureRows(4);
+    names.setLabel(2, 0, "unit_name_2");
+    // 55 bytes, then a two-byte character across the 56-byte cut.
+    const std::string longName = std::string(55, 'a') + "\xC3\xA9bbb";
+    names.setLabel(3, 0, longName.c_str());
+    LoadGameData(w);
+    PlayerNameConverter converter;
+    SetUnitNameConverter(&converter);
+    const int language = GetLanguage();
+    SetLanguage(2);
+    ARMY& army = g_army;
+    army.roster[5].inUse = 1;
+    army.roster[5].param.unitId = 7;
+    std::snprintf(army.roster[5].name.text, sizeof army.roster[5].name.text, "Arlen");
+    army.roster[5].name.defaultNameId = 44;
+    army.roster[5].name.languageTag = 9;
+    struct Case {
+        UnitRef ref;
+        const char* text;
+        u16 id;
+        u8 stamp;
+    } cases[] = {
+        {{5, UnitRefRoster, -1}, "Arlen", 44, 9}, // the stored record as it is
+        {{7, UnitRefRoster, -1}, "", 0, 0},
+        {{1, UnitRefNameNumber, -1}, "Player", 1, 3},
+        {{2, UnitRefNameNumber, -1}, "unit_name_2", 2, 3},
+        {{3, UnitRefNameNumber, -1}, nullptr, 3, 3}, // cut before the split character
+        {{9, UnitRefNameNumber, -1}, "", 9, 0},       // no text: only the id
+        {{3, UnitRefGeneric, -1}, "default", 3, 3},
+        {{3, 4, -1}, "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        const STORED_NAME n = GetUnitNameData(c.ref);
+        EXPECT_EQ(std::string(n.text), c.text != nullptr ? std::string(c.text) : longName.substr(0, 55))
+            << int(c.ref.kind) << " " << c.ref.id;
+        EXPECT_EQ(n.defaultNameId, c.id) << int(c.ref.kind) << " " << c.ref.id;
+        EXPECT_EQ(n.languageTag, c.stamp) << int(c.ref.kind) << " " << c.ref.id;
+    }
+    EXPECT_EQ(GetUnitEntry(UnitRef{0, UnitRefEntry, -1}), nullptr);
+
+    // A record outside the army names itself by its name number; unit id 1 is the player.
+    UNIT_PARAM outside{};
+    outside.unitId = 4;
+    outside.nameId = 2;
+    outside.rosterIndex = -1;
+    EXPECT_STREQ(GetUnitNameData(outside).text, "unit_name_2");
+    outside.unitId = 1;
+    EXPECT_STREQ(GetUnitNameData(outside).text, "Player");
+    EXPECT_EQ(GetUnitNameData(outside).defaultNameId, 0);
+    UNIT_PARAM member = army.roster[5].param;
+    member.nameId = 5;
+    member.rosterIndex = 5;
+    EXPECT_STREQ(GetUnitNameData(member).text, "Arlen");
+
+    // Joining without a name record, the new entry takes the name the record stands for.
+    const ArmyServices saved = GetArmyServices();
+    InstallArmyServices();
+    outside.unitId = 4;
+    ARMY_UNIT_SLOT* joined = AddMember(army, outside, nullptr, 0);
+    ASSERT_NE(joined, nullptr);
+    EXPECT_STREQ(joined->name.text, "unit_name_2");
+    EXPECT_EQ(joined->param.nameId, static_cast<u16>(joined - army.roster));
+    *joined = ARMY_UNIT_SLOT{};
+    SetArmyServices(saved);
+    SetLanguage(language);
+    SetUnitNameConverter(nullptr);
+    army.roster[5] = ARMY_UNIT_SLOT{};
 }
 
 } // namespace

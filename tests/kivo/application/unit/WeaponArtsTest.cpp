@@ -35,6 +35,11 @@ protected:
         abilities.setU8(3, 6, 40);
         abilities.setU8(5, 6, 41);
         abilities.setU8(7, 6, 43);
+        abilities.setU8(3, 7, 1); // abilities 3 and 5 have levels; 7 has none
+        abilities.setU8(5, 7, 1);
+        auto& constants = w.table(GameDataWord::gameConstantTable, 4);
+        constants.ensureRows(25);
+        constants.setI32(24, 0, 4);
         auto& actions = w.table(18, 132);
         actions.ensureRows(8);
         const struct {
@@ -108,8 +113,16 @@ TEST_F(WeaponArtsTest, HeldArtsComeFromBothHandsByCategoryLevelAndClass) {
     unit.abilities.slots[0].id = 0;
     UpdateHeldWeaponArts(unit);
     EXPECT_EQ(Held(), (std::vector<i16>{4, 5, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(GetUnitAbilitySlotLevel(unit, 5), 1u);
+    EXPECT_EQ(GetUnitAbilitySlotLevel(unit, 5), 1u | 1u << 16);
     EXPECT_EQ(GetUnitAbilitySlotLevel(unit, 3), 0u);
+
+    // Level, bonus, and their sum held to constant 24; an ability without levels packs as 1.
+    unit.abilities.slots[1] = {5, 3, 2, 0};
+    unit.abilities.slots[2] = {7, 6, 2, 0};
+    EXPECT_EQ(GetUnitAbilitySlotLevel(unit, 5), 3u | 2u << 8 | 4u << 16);
+    EXPECT_EQ(GetUnitAbilitySlotLevel(unit, 7), 1u | 2u << 8 | 1u << 16);
+    unit.abilities.slots[1] = {5, 1, 1, 0};
+    EXPECT_EQ(GetUnitAbilitySlotLevel(unit, 5), 1u | 1u << 8 | 2u << 16);
 }
 
 TEST_F(WeaponArtsTest, ListsFollowTheDisplayOrderAndKeepArtsItLacks) {
