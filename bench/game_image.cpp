@@ -7,30 +7,20 @@
 
 #include "kivo/application/save/GameImage.h"
 #include "kivo/framework/SaveDataBase.h"
-#include "ks/memory/MemoryArea.h"
-#include "ks/memory/MemorySys.h"
+#include "BenchMemoryAreas.h"
 
 namespace {
 
 using namespace Kivo::Application;
 
-void Areas() {
-    static const bool done = [] {
-        ks::memory::MemorySys::getInstance();
-        SetupMemoryAreas();
-        return true;
-    }();
-    (void)done;
-}
-
 u32 UsedSize() {
-    Areas();
+    SetupBenchMemoryAreas();
     Kivo::Framework::SaveDataBase image(GameImageVersions::Current);
     return WriteGameImage(image, GetGameImageState());
 }
 
 void BM_GameImageWriteRead(benchmark::State& state) {
-    Areas();
+    SetupBenchMemoryAreas();
     Kivo::Framework::SaveDataBase image(GameImageVersions::Current);
     const GameImageState s = GetGameImageState();
     for (auto _ : state) {

@@ -10,21 +10,11 @@
 #include <vector>
 
 #include "kivo/application/army/ItemListEntry.h"
-#include "ks/memory/MemoryArea.h"
-#include "ks/memory/MemorySys.h"
+#include "BenchMemoryAreas.h"
 
 namespace {
 
 using namespace Kivo::Application;
-
-void Areas() {
-    static const bool done = [] {
-        ks::memory::MemorySys::getInstance();
-        SetupMemoryAreas();
-        return true;
-    }();
-    (void)done;
-}
 
 // Every general id (items, custom items, records) up to the list's size, in a shuffled order of
 // acquisition, and the same ids shuffled again as the list to sort.
@@ -46,7 +36,7 @@ struct Fixture {
 };
 
 void SortThroughThePositionTable(benchmark::State& state) {
-    Areas();
+    SetupBenchMemoryAreas();
     static Fixture f;
     std::vector<u16> work;
     for (auto _ : state) {

@@ -11,8 +11,7 @@
 #include "kivo/framework/MenuPartsData.h"
 #include "kivo/framework/MenuSprite.h"
 #include "kivo/framework/MenuWindow.h"
-#include "ks/memory/MemoryArea.h"
-#include "ks/memory/MemorySys.h"
+#include "BenchMemoryAreas.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/Texture.h"
 #include "writers/PartsDataWriter.h"
@@ -25,15 +24,6 @@ class BenchWindow : public MenuWindowWrap {
 public:
     u64 Procedure(const WindowMsg&) override { return 0; }
 };
-
-void Areas() {
-    static const bool done = [] {
-        ks::memory::MemorySys::getInstance();
-        SetupMemoryAreas();
-        return true;
-    }();
-    (void)done;
-}
 
 // 50 each of frames (9 quads), 4-digit numbers, images and gauges with frame and bar.
 std::string WindowText() {
@@ -59,7 +49,7 @@ std::string WindowText() {
 
 struct Fixture {
     Fixture() {
-        Areas();
+        SetupBenchMemoryAreas();
         std::string error;
         kivo::tools::parsePartsDataText(WindowText(), desc, error);
         block = kivo::tools::partsDataBlock(desc);

@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "kivo/graphics/OrderTable.h"
-#include "ks/memory/MemoryArea.h"
-#include "ks/memory/MemorySys.h"
+#include "BenchMemoryAreas.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/memory/Memory.h"
 
@@ -17,15 +16,6 @@ namespace {
 using namespace Kivo::Graphics;
 
 constexpr u64 kBufferSize = 8u << 20;
-
-void Areas() {
-    static const bool done = [] {
-        ks::memory::MemorySys::getInstance();
-        SetupMemoryAreas();
-        return true;
-    }();
-    (void)done;
-}
 
 struct Params {
     u32 colour;
@@ -47,7 +37,7 @@ std::vector<OrderTablePosition> Positions(int n) {
 }
 
 void BM_OrderTable(benchmark::State& state) {
-    Areas();
+    SetupBenchMemoryAreas();
     const int n = static_cast<int>(state.range(0));
     const auto positions = Positions(n);
     OrderTable table(static_cast<u32>(n));
@@ -74,7 +64,7 @@ struct Plain {
 };
 
 void BM_StableSort(benchmark::State& state) {
-    Areas();
+    SetupBenchMemoryAreas();
     const int n = static_cast<int>(state.range(0));
     const auto positions = Positions(n);
     std::vector<Plain> entries;

@@ -4,7 +4,8 @@
 # title menu. Frame 30 shows the first logo, frame 180 the last page's panel. A second run in
 # language 2 with an empty save directory ends the pages with the first-start notice, answered
 # "Yes" (tests/e2e/advertise-notice.txt); the options window opens (frame 300: its first tab,
-# "Sound", gold) and is closed with cancel, then the pages end and the title menu follows.
+# "Sound", gold) and is closed with cancel; its help line is let go, then the pages end and the
+# title menu follows.
 # usage: advertise.sh kivo data input frame_pixel_check work-dir
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
@@ -25,7 +26,7 @@ KIVO_SKIP_ADVERTISE=0 "$kivo" --step-per-frame --draw-captured-only --frames 400
     > "$work/log-first" 2>&1 || { echo "kivo ended with $?"; ok=1; }
 lines=$(grep -E "^advertise: (the|no|finished)" "$work/log-first" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="advertise: the last page shows for 40 frames|advertise: the first-start notice opens (language 2)|advertise: the first-start notice closed with 0|advertise: the options window opens|advertise: the options window is done|advertise: finished|"
+want="advertise: the last page shows for 40 frames|advertise: the first-start notice opens (language 2)|advertise: the first-start notice closed with 0|advertise: the options window opens|advertise: the options window is done|advertise: the help window is let go|advertise: finished|"
 [ "$lines" = "$want" ] || { echo "the first-start lines differ from: $want" | tr '|' '\n'; ok=1; }
 grep -q "^title: top menu shown" "$work/log-first" || { echo "the title menu did not follow the notice"; ok=1; }
 "$check" "$work/shots/frame-000300.png" 12 409 161 240 200 90 255 || ok=1

@@ -45,6 +45,30 @@ TEST_F(GameSoundTest, StartUpReadsTheConfigurationTheCommonFileAndTheThreeParame
     EXPECT_EQ(m->voiceMaps[2].at("DLG_GUESTMENU_01")->cue, 5);
 }
 
+// Six bank chunks for four bank slots and one range record; a parameter file 0 with one of its
+// three tables. What the files have is used, nothing past them is read or written.
+TEST_F(GameSoundTest, ShortAndOverfullSoundFilesAreReadOnlyAsFarAsTheyGo) {
+    common = kivo::tools::CommonSoundFileWriter{};
+    common.addRange({-1, 10, 100, 110});
+    for (u16 b = 0; b < 6; ++b)
+        common.addBank(SoundBank(static_cast<u16>(20 + b), 8));
+    param0 = kivo::tools::SoundParamWriter{};
+    param0.addTable(0, {});
+    Start();
+    const Fw::SoundManager* m = Fw::g_soundManager;
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->rangeCount, 1);
+    EXPECT_EQ(m->ranges[0].controller, 2);
+    int banks = 0;
+    for (const Sd::BankControllerSlot& slot : Sd::BankControllerTable)
+        banks += slot.controller != nullptr ? 1 : 0;
+    EXPECT_EQ(banks, 4) << "chunks beyond the fourth bank are not registered";
+    EXPECT_EQ(m->commonTables[2].entries, nullptr) << "a missing remap table stays empty";
+    EXPECT_EQ(Fw::RemapVoiceCue(5), 5);
+    EXPECT_EQ(m->voiceMaps[1].size(), 2u) << "the later parameter files still load";
+    EXPECT_EQ(m->voiceMaps[2].size(), 1u);
+}
+
 TEST_F(GameSoundTest, AMissingConfigurationLeavesTheGameSilentButRunning) {
     testing::internal::CaptureStderr();
     Start(false);

@@ -241,11 +241,11 @@ void CreateSoundManager(const char*, u16 fileId, Kivo::Application::SystemSaveDa
     g_soundManager = m;
     m->semaphore = MakeSemaphore("SoundManager");
     g_sdSemaphore = MakeSemaphore("SDSema");
-    m->engineStarted = InitializeSoundSystem(&SoundManagerAllocate, &SoundManagerFree);
+    m->engineStarted = Kivo::Application::StartSoundSystem(&SoundManagerAllocate, &SoundManagerFree);
     ResetLoadedSoundBanks();
     ResetSoundPauseRecords();
     for (SoundStream*& stream : m->streams) {
-        void* at = Ov::Memory::Allocate(sizeof(SoundStream), 16, Ov::Memory::MS_SOUND, Tag, __LINE__);
+        void* at = Kivo::Application::AllocateSoundStream(sizeof(SoundStream));
         stream = at != nullptr ? ::new (at) SoundStream() : nullptr;
     }
     if (m->engineStarted) {
@@ -299,7 +299,8 @@ int ParseCommonSoundData() {
         if (bank.image != nullptr && sonk::CheckBankImage(bank.image, bank.size))
             slot = Sd::CreateBankController(bank.image, CommonSoundBankSlots[i]);
         if (slot < 0)
-            std::fprintf(stderr, "kivo: sound: bank chunk %d of the common sound file is not loaded\n", i + 1);
+            std::fprintf(stderr, "kivo: sound: bank chunk %d of the common sound file %u/0 is not loaded\n", i + 1,
+                         m->soundFileId);
         if (i < m->rangeCount) m->ranges[i].controller = slot;
     }
     nn::diag::LogVerbose(1, "kivo: sound: common sound file: %d id ranges, %d banks", m->rangeCount, layout.bankCount);

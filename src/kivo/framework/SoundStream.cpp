@@ -25,6 +25,7 @@ constexpr const char* StreamTag = "Framework/Sound/SoundStream";
 constexpr const char* RingTag = "Framework/Sound/SaftyRingBuffer";
 constexpr u32 RefillThreshold = 0x10000;
 
+// A named semaphore (1, 1), as the named-lock helpers make it; this layer sits below them.
 std::shared_ptr<Ov::Threading::Semaphore> MakeLock(const char* name) {
     Ov::Threading::ThreadManager* tm = Ov::Threading::ThreadManager::GetInstance();
     if (tm == nullptr) return nullptr;
@@ -45,6 +46,10 @@ void ReleaseSource(SoundStreamSource* source) {
 SaftyRingBuffer::SaftyRingBuffer() {
     semaphore = MakeLock("SaftyRingBuffer");
     storage = static_cast<u8*>(Ov::Memory::Allocate(Capacity, 16, Ov::Memory::MS_SOUND, RingTag, __LINE__));
+    Lock();
+    writeTotal = 0;
+    readTotal = 0;
+    Unlock();
 }
 
 SaftyRingBuffer::~SaftyRingBuffer() {
@@ -526,6 +531,10 @@ bool IsStream0Stopped(bool blocking) {
     if (blocking) return false;
     const i32 state = Kivo::Framework::GetStreamState(0);
     return state == 0 || state == 6;
+}
+
+void* AllocateSoundStream(u64 size) {
+    return Ov::Memory::Allocate(size, 16, Ov::Memory::MS_SOUND, Kivo::Framework::StreamTag, __LINE__);
 }
 
 } // namespace Kivo::Application

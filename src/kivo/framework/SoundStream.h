@@ -165,4 +165,7 @@ namespace Kivo::Application {
 // (0) or has finished (6).
 bool IsStream0Stopped(bool blocking);
 
+// Memory for a sound stream: the sound area, 16-byte aligned.
+void* AllocateSoundStream(u64 size);
+
 } // namespace Kivo::Application

@@ -26,48 +26,44 @@ void FreeSoundLibrary(void* block) {
 
 } // namespace
 
-bool InitializeSoundSystem(sonk::AllocCallback allocate, sonk::FreeCallback release) {
-    const std::string path = std::string(Kivo::Platform::DataRoot()) + SoundConfigurationName;
-    std::vector<unsigned char> configuration;
-    bool read = false;
-    try {
-        std::shared_ptr<Ov::IO::File> file =
-            Kivo::Platform::FileSystem::Files().open(Ov::String(path.c_str()), Ov::IO::FileOpenMode_Read);
-        u64 size = 0;
-        if (file != nullptr && file->querySize(&size) && size > 0 && size < (u64{1} << 30)) {
-            configuration.resize(static_cast<std::size_t>(size));
-            read = file->read(configuration.data(), size);
-        }
-        if (file != nullptr) file->close();
-    } catch (...) {
-        read = false;
-    }
-    if (!read || configuration.empty()) {
-        std::fprintf(stderr, "kivo: sound: cannot read %s; the game runs without sound\n", path.c_str());
-        return false;
-    }
-    if (!InitializeSoundSystem(configuration.data(), configuration.size(), allocate, release)) {
-        std::fprintf(stderr, "kivo: sound: %s does not start the sound engine; the game runs without sound\n",
-                     path.c_str());
-        return false;
-    }
-    return true;
+sonk::InitParams MakeSoundStartRecord(sonk::AllocCallback allocate, sonk::FreeCallback release,
+                                      const void* configuration, u64 size) {
+    sonk::InitParams params;
+    params.allocate = allocate != nullptr ? allocate : &AllocateSoundLibrary;
+    params.release = release != nullptr ? release : &FreeSoundLibrary;
+    params.updateListener = nullptr;
+    params.bankCount = 64;
+    params.bankOption = 1;
+    params.soundVoiceLimit = 96;
+    params.musicVoiceLimit = 32;
+    params.extraVoices = 0;
+    params.musicPlayerCount = 8;
+    params.eventInstanceCount = 64;
+    params.commandQueueCapacity = 1024;
+    params.configuration = configuration;
+    params.configurationSize = size;
+    params.decodeThreadPriority = 0;
+    params.threadPriority = 15;
+    params.decodeThreadCoreMask = 6;
+    params.coreMask = 6;
+    params.optionA = 0;
+    params.mixerParameter = 0;
+    params.optionB = 1;
+    return params;
 }
 
 bool InitializeSoundSystem(const void* configuration, u64 size, sonk::AllocCallback allocate,
                            sonk::FreeCallback release) {
-    Sd::CreateDriver();
-    sonk::InitParams params;
-    params.allocate = allocate != nullptr ? allocate : &AllocateSoundLibrary;
-    params.release = release != nullptr ? release : &FreeSoundLibrary;
-    params.configuration = configuration;
-    params.configurationSize = size;
+    Sd::CreateDriverRegistries();
+    const sonk::InitParams params = MakeSoundStartRecord(allocate, release, configuration, size);
     if (configuration == nullptr || sonk::Initialize(params) != 0) {
         std::fprintf(stderr, "sound: the sound engine did not start from its configuration\n");
         Sd::DestroyDriverControllers();
         Sd::DestroyDriverHandlers();
         return false;
     }
+    Sd::ClearBankControllerTable();
+    Sd::CreateDriverEventHandlers();
     return true;
 }
 
@@ -93,3 +89,38 @@ void SetSoundOutputActive(bool active) {
 }
 
 } // namespace Kivo::Framework
+
+namespace Kivo::Application {
+
+bool StartSoundSystem(sonk::AllocCallback allocate, sonk::FreeCallback release) {
+    const std::string path = std::string(Kivo::Platform::DataRoot()) + Kivo::Framework::SoundConfigurationName;
+    std::vector<unsigned char> configuration;
+    bool read = false;
+    try {
+        std::shared_ptr<Ov::IO::File> file =
+            Kivo::Platform::FileSystem::Files().open(Ov::String(path.c_str()), Ov::IO::FileOpenMode_Read);
+        u64 size = 0;
+        if (file != nullptr && file->querySize(&size) && size > 0 && size < (u64{1} << 30)) {
+            configuration.resize(static_cast<std::size_t>(size));
+            read = file->read(configuration.data(), size);
+        }
+        if (file != nullptr) file->close();
+    } catch (...) {
+        read = false;
+    }
+    if (!read || configuration.empty()) {
+        std::fprintf(stderr, "kivo: sound: cannot read %s; the game runs without sound\n", path.c_str());
+        return false;
+    }
+    const bool started = Kivo::Framework::InitializeSoundSystem(configuration.data(), configuration.size(), allocate, release);
+    // The engine keeps its own copy of the configuration.
+    std::vector<unsigned char>().swap(configuration);
+    if (!started) {
+        std::fprintf(stderr, "kivo: sound: %s does not start the sound engine; the game runs without sound\n",
+                     path.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace Kivo::Application

@@ -62,9 +62,17 @@ private:
     }
 };
 
+// The engine's stream notices have no effect in the game: the streaming registry hands the
+// reads to the bank controllers' readers.
+class StreamEventHandler : public sonk::StreamingCallback {
+public:
+    i32 Read(const sonk::StreamReadRequest&) override { return 0; }
+};
+
 Driver::BankSoundCallback* g_soundRegistry = nullptr;
 Driver::BankStreamingBankCallback* g_streamingRegistry = nullptr;
 SoundEventHandler* g_soundEventHandler = nullptr;
+StreamEventHandler* g_streamEventHandler = nullptr;
 u32 g_playIdSerial = 0;
 
 void DestroySoundController(Driver::SoundController* c) {
@@ -283,13 +291,30 @@ void BankSoundCallback::OnSoundNotify(u64 userData) {
 
 } // namespace Driver
 
-void CreateDriver() {
+void CreateDriverRegistries() {
     if (g_soundRegistry == nullptr) g_soundRegistry = NewIn<Driver::BankSoundCallback>(Ov::Memory::MS_SOUND_LIB);
     if (g_streamingRegistry == nullptr)
         g_streamingRegistry = NewIn<Driver::BankStreamingBankCallback>(Ov::Memory::MS_SOUND_LIB);
+}
+
+void ClearBankControllerTable() {
     for (BankControllerSlot& slot : BankControllerTable)
         slot = BankControllerSlot{nullptr, 0};
+}
+
+void CreateDriverEventHandlers() {
     if (g_soundEventHandler == nullptr) g_soundEventHandler = NewIn<SoundEventHandler>(Ov::Memory::MS_SOUND);
+    if (g_streamEventHandler == nullptr) g_streamEventHandler = NewIn<StreamEventHandler>(Ov::Memory::MS_SOUND);
+}
+
+void CreateDriver() {
+    CreateDriverRegistries();
+    ClearBankControllerTable();
+    CreateDriverEventHandlers();
+}
+
+bool HasDriverEventHandlers() {
+    return g_soundEventHandler != nullptr && g_streamEventHandler != nullptr;
 }
 
 void DestroyDriverControllers() {
@@ -306,6 +331,8 @@ void DestroyDriverControllers() {
 void DestroyDriverHandlers() {
     DeleteIn(g_soundEventHandler);
     g_soundEventHandler = nullptr;
+    DeleteIn(g_streamEventHandler);
+    g_streamEventHandler = nullptr;
 }
 
 bool IsDriverCreated() {

@@ -19,6 +19,13 @@ public:
 
 namespace Driver {
 
+// The driver's reverb has no settings of its own: the buses' effects carry it.
+class ReverbController {
+public:
+    ReverbController() = default;
+    virtual ~ReverbController() = default;
+};
+
 // Feeds a streaming bank; Read answers the bytes delivered.
 class IStreamReader {
 public:
@@ -159,8 +166,15 @@ f32 MillisecondsToSeconds(u32 ms);
 u32 TicksToMilliseconds(u32 ticks);
 f32 TicksToSeconds(u32 ticks);
 
-// The registries, the empty table and the event handlers; the engine is started by the caller.
+// The start-up's three driver steps, in their order around the engine's start: the two
+// registries (sound library area), the emptied table, then the sound and stream event handlers
+// (sound area) when absent.
+void CreateDriverRegistries();
+void ClearBankControllerTable();
+void CreateDriverEventHandlers();
+// All three at once, for callers that start the engine afterwards.
 void CreateDriver();
+bool HasDriverEventHandlers();
 // Destroys every controller and the registries; the caller then finalises the engine and calls
 // DestroyDriverHandlers.
 void DestroyDriverControllers();

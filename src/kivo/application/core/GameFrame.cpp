@@ -116,9 +116,11 @@ void SceneChangeCheck() {
         sw.sceneChangeState = 0;
         if (g_worldmapObjectManager != nullptr) g_worldmapObjectManager->FinishSceneChange();
     } else if (sw.sceneChangeState == 1) {
-        g_gameModeState.pendingMode = static_cast<u16>(GameModeForSceneKind(sw.sceneKind));
-        (void)OpenSceneRoot(sw.sceneKind);
-        sw.sceneChangeState = 2;
+        const u32 kind = sw.sceneKind;
+        g_gameModeState.pendingMode = static_cast<u16>(GameModeForSceneKind(kind));
+        (void)OpenSceneRoot(kind);
+        // An opener that set the next kind at once leaves that change for the next step.
+        if (sw.sceneKind == kind) sw.sceneChangeState = 2;
     }
 }
 

@@ -169,6 +169,9 @@ i32 UpdateGameState(bool first) {
         if (e.UpdateStepAction()) e.CommonEnd(false);
         return 0;
     case 5:
+        // The world map also hands state 5 on (the organize top, its event exit): the scene
+        // change check after this switch opens it.
+        if (g_gameStateSwitch.sceneChangeState == 1) return 0;
         if (st.frameCountdown > 0) {
             --st.frameCountdown;
             return 0;

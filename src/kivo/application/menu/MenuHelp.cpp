@@ -458,8 +458,9 @@ bool MenuHelp::DeferClose(MenuHelp* w, void* o) {
     return true;
 }
 
-void MenuHelp::Dismiss(void* o) {
-    if (MenuHelp* w = GetCurrent()) DeferClose(w, o);
+bool MenuHelp::Dismiss(void* o) {
+    MenuHelp* w = GetCurrent();
+    return w != nullptr && DeferClose(w, o);
 }
 
 u8 MenuHelp::GetText(char* out) {

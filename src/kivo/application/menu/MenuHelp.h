@@ -82,7 +82,8 @@ public:
     static void SetHelpTextFormat(const char* text, ...);
     static void Release(void* owner);
     static void Close();
-    static void Dismiss(void* owner);
+    // Marks the current window closed and ownerless when it is not closing or timed; true when it did.
+    static bool Dismiss(void* owner);
     // Copies the shown text into out (2048 bytes); the option byte of the current kind's text.
     static u8 GetText(char* out);
     static void UseSystemMenuHelp();

@@ -1,6 +1,7 @@
 #include "kivo/application/title/MenuAdvertise.h"
 
 #include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuOptionWindow.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/MenuSaveLoadWindows.h"
@@ -205,6 +206,8 @@ void MenuAdvertise::StepPages() {
     case 7:
         if (g_menuOptionWindow != nullptr && UpdatePendingSystemSave() == 0) return;
         nn::diag::LogVerbose(1, "advertise: the options window is done");
+        // The options window's help line must not stay over the title.
+        if (MenuHelp::Dismiss(nullptr)) nn::diag::LogVerbose(1, "advertise: the help window is let go");
         StartFade(Black, NoticeFadeFrames);
         state = 8;
         return;

@@ -1,5 +1,6 @@
 #include "kivo/application/worldmap/SceneOpener.h"
 
+#include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/credits/TextSeqCredit.h"
 #include "kivo/application/encyclopedia/MasterControl.h"
 #include "kivo/application/event/EventSystem.h"
@@ -39,7 +40,11 @@ bool OpenSceneRoot(u32 kind) {
         Title::OpenTitle();
         return Title::MasterControl::Get() != nullptr;
     case SceneKindEncyclopedia: return HadrelReport::OpenMasterControl();
-    case SceneKindOrganizeTop: return Absent("organize top menu");
+    case SceneKindOrganizeTop:
+        // Without the menu its close comes at once: the scene queued under it follows.
+        (void)Absent("organize top menu");
+        if (g_deferredCalls.top < DeferredCallStack::Size) RunDeferredCall();
+        return false;
     case SceneKindTitleSideMenu: return Absent("title-side menu");
     case SceneKindCredits: {
         const int language = GetLanguage();

@@ -290,4 +290,18 @@ TEST_F(GameStateStepTest, AReturnToTheTitleWaitsForTheSceneChange) {
     EXPECT_EQ(events.calls, "");
 }
 
+// The world map's event exit sets state 5 as the organize top's scene kind: the wait state must
+// not end under that change before the scene change check opens it.
+TEST_F(GameStateStepTest, TheWaitStateLeavesAWorldMapHandOverToTheSceneChange) {
+    g_gameStateSwitch.sceneKind = 2;
+    SetGameState(5);
+    events.calls.clear();
+    UpdateGameState(false);
+    EXPECT_EQ(State(), 5);
+    EXPECT_EQ(events.calls, "");
+    g_gameStateSwitch.sceneChangeState = 0;
+    Step(5);
+    EXPECT_EQ(events.calls, "volumes end-skip-fade ");
+}
+
 } // namespace

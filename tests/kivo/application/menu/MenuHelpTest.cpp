@@ -190,7 +190,7 @@ TEST_F(MenuHelpTest, OwnersCountdownsAndBlockWord) {
     // Dismiss and Close are refused while a countdown runs; the countdown closes it.
     MenuHelp::SetHelpTimed(&a, 2, Text("AB"), 3, 255, false);
     EXPECT_FALSE(Closing(w));
-    MenuHelp::Dismiss(&a);
+    EXPECT_FALSE(MenuHelp::Dismiss(&a));
     MenuHelp::Close();
     EXPECT_EQ(w->notOpen, 0);
     EXPECT_FALSE(Closing(w));
@@ -205,9 +205,9 @@ TEST_F(MenuHelpTest, OwnersCountdownsAndBlockWord) {
     // Dismiss without a countdown closes at the next update.
     MenuHelp::SetHelp(&a, 0, Text("AB"), 255, false);
     EXPECT_EQ(w->closeStarted, 0);
-    MenuHelp::Dismiss(&b);
+    EXPECT_FALSE(MenuHelp::Dismiss(&b));
     EXPECT_EQ(w->notOpen, 0);
-    MenuHelp::Dismiss(&a);
+    EXPECT_TRUE(MenuHelp::Dismiss(&a));
     EXPECT_EQ(w->notOpen, 1);
     EXPECT_FALSE(Closing(w));
     Frame(w);
