@@ -9,6 +9,7 @@
 #include "kivo/application/battle/UnitPlacement.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/data/NameConverters.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/unit/UnitParam.h"
@@ -322,6 +323,15 @@ const ARMY_NAME_SHORT& SetUnionName(ARMY& army, const char* text) {
 const ARMY_NAME_SHORT& CopyUnionName(ARMY& army, const ARMY_NAME_SHORT& record) {
     if (&record != &army.firstName) std::memcpy(&army.firstName, &record, sizeof army.firstName);
     return army.firstName;
+}
+
+ARMY_NAME_SHORT GetNameRecord(const ARMY_NAME_SHORT& record) {
+    if (record.languageTag == 0 || record.languageTag == GetLanguage() + 1) return record;
+    ARMY_NAME_SHORT shown{};
+    shown.defaultNameId = record.defaultNameId;
+    if (const char* text = UnionNames().ToName(record.defaultNameId))
+        std::memcpy(shown.text, text, strnlen(text, sizeof shown.text));
+    return shown;
 }
 
 void LogArmySummary(const ARMY& army, const char* when) {

@@ -116,6 +116,10 @@ void BuildSortieRecord(SORTIE_RECORD& record, const ARMY& army, const i8 slots[S
 const ARMY_NAME_SHORT& SetUnionName(ARMY& army, const char* text);
 const ARMY_NAME_SHORT& CopyUnionName(ARMY& army, const ARMY_NAME_SHORT& record);
 
+// The record whose text is the name to show: the record itself, unless it was typed under
+// another text language; then the fixed name of its name id (at most 48 bytes).
+ARMY_NAME_SHORT GetNameRecord(const ARMY_NAME_SHORT& record);
+
 // Logs (under -v) the roster in roster-order-table order, the funds with their statistics, the
 // stock and equipped copies by id range and the obtained-id lists; `when` names the moment.
 void LogArmySummary(const ARMY& army, const char* when);

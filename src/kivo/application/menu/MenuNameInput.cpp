@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
@@ -127,6 +129,10 @@ bool MenuNameInput::Open(OpenParam* p) {
     Framework::HideMenuCursor();
     if (p->destination == nullptr) {
         if (p->mode == ArmyName) {
+            const ARMY_NAME_SHORT shown = GetNameRecord(g_army.firstName);
+            const size_t n = strnlen(shown.text, sizeof shown.text);
+            std::memcpy(g_armyName, shown.text, n);
+            g_armyName[n] = 0;
             p->destination = g_armyName;
             p->capacity = ArmyBufferSize;
             p->initialText = g_armyName;
@@ -340,6 +346,7 @@ void MenuNameInput::Commit(bool accept) {
         if (mode == ArmyName) {
             std::strncpy(g_armyName, name, ArmyBufferSize - 1);
             g_armyName[ArmyBufferSize - 1] = 0;
+            SetUnionName(g_army, name);
         }
         nn::diag::LogVerbose(1, "name entry: \"%s\" kept", name);
     } else {

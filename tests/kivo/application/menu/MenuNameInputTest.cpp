@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/menu/MenuNameInput.h"
+#include "kivo/application/text/TextLanguage.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/platform/TaggedTextSupport.h"
 
@@ -98,13 +101,16 @@ TEST_F(NameInputControllerTest, ALongNameIsCutToTheMaximum) {
 // Mode 1 without a destination writes the army's buffer, twelve four-byte characters and the
 // NUL included; a cancel writes nothing.
 TEST_F(NameInputControllerTest, AKeptArmyNameFillsTheStaticBuffer) {
-    std::memset(MenuNameInput::ArmyNameBuffer(), 0, MenuNameInput::ArmyBufferSize);
+    const ARMY_NAME_SHORT saved = g_army.firstName;
+    std::memset(MenuNameInput::ArmyNameBuffer(), 'x', MenuNameInput::ArmyBufferSize);
+    SetUnionName(g_army, "Falcons");
     MenuNameInput::OpenParam p;
     p.mode = MenuNameInput::ArmyName;
     p.skipIntro = 1;
     ASSERT_TRUE(MenuNameInput::Open(&p));
     EXPECT_EQ(p.destination, MenuNameInput::ArmyNameBuffer());
     EXPECT_EQ(p.capacity, MenuNameInput::ArmyBufferSize);
+    EXPECT_STREQ(p.initialText, "Falcons");
     std::string twelve;
     for (int i = 0; i < 12; ++i)
         twelve += "\xF0\x9F\x98\x80";
@@ -113,11 +119,29 @@ TEST_F(NameInputControllerTest, AKeptArmyNameFillsTheStaticBuffer) {
     EXPECT_EQ(std::strlen(MenuNameInput::ArmyNameBuffer()), 48u);
     EXPECT_EQ(std::string(MenuNameInput::ArmyNameBuffer()), twelve);
     EXPECT_FALSE(MenuNameInput::IsCancelled());
+    EXPECT_EQ(std::string(g_army.firstName.text, sizeof g_army.firstName.text), twelve);
+    EXPECT_EQ(g_army.firstName.languageTag, GetLanguage() + 1);
 
     controller->keyboardWindow->validatedName = "Other";
     controller->Commit(false);
     EXPECT_TRUE(MenuNameInput::IsCancelled());
     EXPECT_EQ(std::string(MenuNameInput::ArmyNameBuffer()), twelve);
+    EXPECT_EQ(std::string(g_army.firstName.text, sizeof g_army.firstName.text), twelve);
+    g_army.firstName = saved;
+}
+
+// A name typed under another text language shows as the fixed name of its id.
+TEST(ArmyNameRecord, AnotherLanguagesNameShowsItsFixedName) {
+    ARMY_NAME_SHORT typed{};
+    std::memcpy(typed.text, "Falcons", 7);
+    typed.defaultNameId = 19051;
+    typed.languageTag = static_cast<u8>(GetLanguage() + 1);
+    EXPECT_STREQ(GetNameRecord(typed).text, "Falcons");
+    typed.languageTag = static_cast<u8>(GetLanguage() + 2);
+    const ARMY_NAME_SHORT shown = GetNameRecord(typed);
+    EXPECT_STRNE(shown.text, "Falcons");
+    EXPECT_EQ(shown.languageTag, 0);
+    EXPECT_EQ(shown.defaultNameId, 19051);
 }
 
 // Without cancel the panel offers three commands; with it four.
