@@ -1,5 +1,7 @@
 #include "ov/util/TextEncoding.h"
 
+#include <cstring>
+
 namespace Ov {
 namespace {
 
@@ -136,6 +138,15 @@ void AppendUtf32AsUtf8(const U32String& utf32, String& out) {
 }
 void AppendUtf32AsUtf8(std::u32string_view utf32, String& out) {
     appendUtf32(utf32, out);
+}
+
+std::size_t Utf8CutLength(const char* text, std::size_t limit) {
+    std::size_t n = std::strlen(text);
+    if (n <= limit) return n;
+    n = limit;
+    while (n > 0 && (static_cast<u8>(text[n]) & 0xC0) == 0x80)
+        --n;
+    return n;
 }
 
 } // namespace Ov

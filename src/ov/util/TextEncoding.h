@@ -8,6 +8,9 @@
 
 namespace Ov {
 
+// The length of `text` (NUL-ended) cut to at most `limit` bytes, never inside a UTF-8 sequence.
+std::size_t Utf8CutLength(const char* text, std::size_t limit);
+
 // Decodes the sequence that starts at `sequence` (which must be readable up to its NUL).
 // Rejects stray trail bytes, 0xC0/0xC1 and 0xF8 up, missing trail bytes and the overlong
 // E0/F0 forms; encoded surrogates and values above U+10FFFF pass.

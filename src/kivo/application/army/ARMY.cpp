@@ -18,6 +18,7 @@
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "nn/diag/Log.h"
+#include "ov/util/TextEncoding.h"
 
 namespace Kivo::Application {
 
@@ -321,13 +322,7 @@ void ARMY::Reset(ARMY& army) {
     STORED_NAME& leader = army.secondName;
     leader.defaultNameId = 1;
     if (const char* text = BATTLE_DATA_MANAGER::GetUnitName(1); text != nullptr) {
-        std::size_t n = std::strlen(text);
-        if (n > LeaderNameBytes) {
-            n = LeaderNameBytes;
-            while (n > 0 && (static_cast<u8>(text[n]) & 0xC0) == 0x80)
-                --n;
-        }
-        std::memcpy(leader.text, text, n);
+        std::memcpy(leader.text, text, Ov::Utf8CutLength(text, LeaderNameBytes));
         leader.languageTag = static_cast<u8>(GetLanguage() + 1);
     }
 }

@@ -7,6 +7,7 @@
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/application/text/TextLanguage.h"
+#include "ov/util/TextEncoding.h"
 
 namespace Kivo::Application {
 
@@ -59,14 +60,7 @@ void SetDefaultArmyName(ARMY_NAME_SHORT& name) {
     name.defaultNameId = name_detail::UnionNameConverter::FirstId;
     const char* text = UnionNames().ToName(name_detail::UnionNameConverter::FirstId);
     if (text == nullptr) return;
-    std::size_t n = std::strlen(text);
-    if (n > sizeof name.text) {
-        n = sizeof name.text;
-        // Not inside a UTF-8 sequence.
-        while (n > 0 && (static_cast<u8>(text[n]) & 0xC0) == 0x80)
-            --n;
-    }
-    std::memcpy(name.text, text, n);
+    std::memcpy(name.text, text, Ov::Utf8CutLength(text, sizeof name.text));
     name.languageTag = static_cast<u8>(GetLanguage() + 1);
 }
 

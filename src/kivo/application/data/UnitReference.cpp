@@ -9,6 +9,7 @@
 #include "kivo/application/unit/UnitRules.h"
 
 #include "ks/util/LittleEndian.h"
+#include "ov/util/TextEncoding.h"
 
 #include <cstring>
 
@@ -37,13 +38,7 @@ STORED_NAME MadeName(const char* text, u16 id) {
     STORED_NAME name{};
     name.defaultNameId = id;
     if (text == nullptr) return name;
-    std::size_t n = std::strlen(text);
-    if (n > NameTextBytes) {
-        n = NameTextBytes;
-        while (n > 0 && (static_cast<u8>(text[n]) & 0xC0) == 0x80)
-            --n;
-    }
-    std::memcpy(name.text, text, n);
+    std::memcpy(name.text, text, Ov::Utf8CutLength(text, NameTextBytes));
     name.languageTag = static_cast<u8>(GetLanguage() + 1);
     return name;
 }

@@ -4,6 +4,7 @@
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/save/GameImage.h"
+#include "ov/util/TextEncoding.h"
 
 namespace Kivo::Application {
 
@@ -21,15 +22,8 @@ void SetUnionNameRecord(ARMY& army, const char* text, u16 textId, u8 language) {
     ARMY_NAME_SHORT& name = army.firstName;
     std::memset(name.text, 0, sizeof name.text);
     if (text != nullptr) {
-        size_t n = std::strlen(text);
         // The whole text may be used: the record's zero word ends a full-length name.
-        if (n > sizeof name.text) {
-            n = sizeof name.text;
-            // Not inside a UTF-8 sequence.
-            while (n > 0 && (static_cast<u8>(text[n]) & 0xC0) == 0x80)
-                --n;
-        }
-        std::memcpy(name.text, text, n);
+        std::memcpy(name.text, text, Ov::Utf8CutLength(text, sizeof name.text));
     }
     name.zero = 0;
     name.defaultNameId = textId;
