@@ -18,6 +18,7 @@
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MessageWindowVariants.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/battle/job/TurnEndJobs.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/menu/MenuSaveLoadWindow.h"
@@ -67,6 +68,7 @@ enum class Sample {
     Panes,
     Camera,
     ElementList,
+    LineBanner,
     Army,
     SystemMessage,
     DirectText,
@@ -105,6 +107,7 @@ Sample g_sample = Sample::None;
 int g_frame = 0;
 // Frames the camera sample waits once the battle's units are deployed.
 constexpr int CameraOpenDelay = 120;
+constexpr u32 WeatherMessageRow = 15;
 int g_cameraWait = 0;
 bool g_opened = false;
 EventMessageCommand* g_message = nullptr;
@@ -132,6 +135,7 @@ Sample SampleOf(const std::string& name) {
     if (name == "panes") return Sample::Panes;
     if (name == "camera") return Sample::Camera;
     if (name == "element") return Sample::ElementList;
+    if (name == "banner") return Sample::LineBanner;
     if (name == "army") return Sample::Army;
     if (name == "system-message") return Sample::SystemMessage;
     if (name == "direct-text") return Sample::DirectText;
@@ -812,7 +816,7 @@ void StepMenuSampleDriver() {
     }
     ++g_frame;
     if (g_sample == Sample::None || Framework::GetMenuRootWindow(0) == nullptr) return;
-    if (g_sample == Sample::Camera || g_sample == Sample::ElementList) {
+    if (g_sample == Sample::Camera || g_sample == Sample::ElementList || g_sample == Sample::LineBanner) {
         // Over the battle once its units stand on the map.
         Battle* battle = GetCurrentBattle();
         if (g_opened || battle == nullptr || battle->deployedCount == 0) return;
@@ -820,6 +824,15 @@ void StepMenuSampleDriver() {
         if (g_sample == Sample::Camera) {
             g_opened = OpenCameraControlMenu() != nullptr;
             if (g_opened) nn::diag::LogVerbose(1, "kivo: menu sample: the camera menu opens at frame %d", g_frame);
+            return;
+        }
+        if (g_sample == Sample::LineBanner) {
+            // The weather's message, left pending as the status turns leave theirs, is shown
+            // where a turn's end shows it.
+            battle->endState.pendingMessage = WeatherMessageRow;
+            BattleJobs::ShowPendingSystemMessage(*battle);
+            g_opened = true;
+            nn::diag::LogVerbose(1, "kivo: menu sample: the battle's pending message shows at frame %d", g_frame);
             return;
         }
         // As an action's element shift shows it.
