@@ -1,10 +1,14 @@
 // The battle's line banner: where the icon, text and background go for a laid-out line (no
 // icon gap without an icon), and its countdown: a duration of 0 closes on the first update,
-// and at double speed a banner's frames run by the step constant, rounded up.
+// and at double speed a banner's frames run by the step constant, rounded up; and the action
+// header lines it takes from the performance.
 #include <cmath>
+#include <memory>
 
 #include "BattleMenuTestSupport.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battlemenu/BattleActionHeader.h"
+#include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/hud/LineStringMenu.h"
 #include "kivo/framework/MenuWindow.h"
 
@@ -87,6 +91,35 @@ TEST_F(LineBannerTest, ANullLineLeavesTheBannerClosedAndANewLineRestartsIt) {
     EXPECT_FALSE(Open());
     Frame();
     EXPECT_FALSE(Open());
+}
+
+// The performance's header lines: none while the option is off (and a shown action header goes
+// then), a line for a listed skill, and an action without a header line closes the banner.
+TEST_F(LineBannerTest, ActionHeaderLinesFollowTheOptionAndTheActionKind) {
+    auto system = std::make_unique<SystemSaveData>();
+    SystemSaveData* saved = g_systemSaveData;
+    g_systemSaveData = system.get();
+    auto action = [](u8 kind, u16 id) {
+        ACTION_REF a{};
+        a.Set(kind, id, 0);
+        return a;
+    };
+
+    system->options.bytes[18] = 0;
+    ShowBattleActionHeader("Strike", "icon_skill_0001", true, true);
+    ShowActionNameBanner(action(4, 5));
+    EXPECT_FALSE(Open());
+    EXPECT_EQ(GetBattleActionHeader()->shown, 0) << "the option off takes the header away";
+
+    system->options.bytes[18] = 1;
+    ShowActionNameBanner(action(4, 5));
+    EXPECT_TRUE(Open());
+    EXPECT_EQ(banner->remaining, 256);
+    ShowActionNameBanner(action(2, 3));
+    EXPECT_FALSE(Open()) << "an item attack has no header line";
+
+    DestroyBattleActionHeader();
+    g_systemSaveData = saved;
 }
 
 } // namespace
