@@ -8,6 +8,7 @@
 #include "kivo/application/battlemenu/CommandListEntry.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/hud/HudLayerRoot.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuDrawObject.h"
@@ -47,11 +48,6 @@ constexpr u32 ItemSkillLinkByte = 71;
 constexpr u32 ItemSkillLinkWord = 136;
 
 BattleActionHeader* g_header = nullptr;
-
-MenuWindow* LayerRoot() {
-    Kivo::Framework::MenuLayerRoot* layer = Kivo::Framework::GetMenuRootWindow(0);
-    return layer != nullptr ? layer->root : nullptr;
-}
 
 DataRow ActionRowOf(u16 id) {
     return g_battleDataManager.Table(ActionTableWord).RowOrFirst(id);
@@ -183,7 +179,7 @@ void BattleActionHeader::Show(const char* text, const char* icon, bool remember,
     s_inputArmed = 0;
     const bool wasOpen = (flags & Kivo::Framework::MenuWindowFlags::Open) != 0 &&
                          transition.state == Kivo::Framework::MenuWindowAnim::Opened;
-    if (MenuWindow* root = LayerRoot(); root != nullptr) MenuWindow::Open(root, this, nullptr);
+    if (MenuWindow* root = HudLayerRoot(); root != nullptr) MenuWindow::Open(root, this, nullptr);
     // Re-labelled while it stays open: no new open starts, so it is armed again here.
     if (wasOpen) s_inputArmed = 1;
     dismissed = 0;
@@ -234,8 +230,9 @@ void ForEachActionHeaderLine(const ActionHeaderRecord& r, ActionHeaderLineSink s
         return;
     }
     case 4:
-        show(GetActionNameText(r.action), IsFinishingCategory(ActionCategory(r.action)) ? GetFinishBlowIconName(r.first)
-                                                                                        : GetSkillIconName(r.first), context);
+        show(GetActionNameText(r.action),
+             IsFinishingCategory(ActionCategory(r.action)) ? GetFinishBlowIconName(r.first) : GetSkillIconName(r.first),
+             context);
         return;
     case 5:
         break;
@@ -247,7 +244,8 @@ void ForEachActionHeaderLine(const ActionHeaderRecord& r, ActionHeaderLineSink s
         return;
     }
     const DataRow item = GetItemRecord(static_cast<ITEM_ID>(r.first));
-    if (const u8 link = item.U8(ItemSkillLinkByte); link != 0) show(SkillLinkName(link), GetSkillIconName(link), context);
+    if (const u8 link = item.U8(ItemSkillLinkByte); link != 0)
+        show(SkillLinkName(link), GetSkillIconName(link), context);
     if (const u16 link = item.U16(ItemSkillLinkWord); link != 0) {
         const DataRow row = SkillLinks().RowOrFirst(link);
         if (row.U8(SkillLinkItemByte) != 0) {
@@ -271,7 +269,8 @@ void ForEachActionHeaderLine(const ActionHeaderRecord& r, ActionHeaderLineSink s
 void BattleActionHeader::ShowForAction(const ActionHeaderRecord& r, bool buttonEnabled) {
     if (g_battleLogState == 1) return;
     ForEachActionHeaderLine(
-        r, [](const char* text, const char* icon, void* enabled) {
+        r,
+        [](const char* text, const char* icon, void* enabled) {
             ShowBattleActionHeader(text, icon, true, *static_cast<bool*>(enabled));
         },
         &buttonEnabled);

@@ -217,7 +217,8 @@ void BattleActionMenu::Setup(const BattleCommandRequest& next) {
             ContextMenuInfo& e = list.back();
             if (c == Cmd::Return && request.lockCommand3 != 0) Disable(e, -1, 5076);
             if (c == Cmd::Skills && request.lockCommand5 != 0) Disable(e, BattleCommandMain::ReasonLock5, -1);
-            if (c == Cmd::ActionCategories && request.lockCommand23 != 0) Disable(e, BattleCommandMain::ReasonLock23, -1);
+            if (c == Cmd::ActionCategories && request.lockCommand23 != 0)
+                Disable(e, BattleCommandMain::ReasonLock23, -1);
         }
         ApplyModeRule(list);
         const int last = static_cast<int>(list.size()) - 1;

@@ -1,3 +1,4 @@
+#include "kivo/application/hud/HudLayerRoot.h"
 #include "kivo/application/hud/LineStringMenu.h"
 
 #include "kivo/application/battle/BattleManager.h"
@@ -28,11 +29,6 @@ constexpr int ActionHeaderOption = 18;
 constexpr i32 ActionLineFrames = 256;
 
 LineStringMenu* g_banner = nullptr;
-
-MenuWindow* LayerRoot() {
-    Kivo::Framework::MenuLayerRoot* layer = Kivo::Framework::GetMenuRootWindow(0);
-    return layer != nullptr ? layer->root : nullptr;
-}
 
 } // namespace
 
@@ -81,17 +77,15 @@ void LineStringMenu::Show(const LineBannerRequest& r) {
 
     MenuDrawObject* background = FindDrawObject(PaneBackground);
     const f32 margin = static_cast<f32>(FindDrawObject(PaneMargin)->GetPositionX());
-    const LineBannerPlacement p =
-        PlaceLineBanner(textWidth, iconShown ? icon->w : 0.0f, iconShown, margin, centre);
+    const LineBannerPlacement p = PlaceLineBanner(textWidth, iconShown ? icon->w : 0.0f, iconShown, margin, centre);
     background->SetWidth(p.backgroundWidth);
-    background->SetPosition(centre - p.backgroundWidth / 2.0f,
-                            static_cast<f32>(background->GetPositionY()));
+    background->SetPosition(centre - p.backgroundWidth / 2.0f, static_cast<f32>(background->GetPositionY()));
     text->SetPosition(p.textX, static_cast<f32>(text->GetPositionY()));
     icon->SetPosition(p.iconX, static_cast<f32>(icon->GetPositionY()));
 
     remaining = r.duration;
     shown = 1;
-    nn::diag::LogVerbose(1, "hud: line banner \"%s\" (icon %s, %d frames, %.0f wide)", r.text,
+    nn::diag::LogVerbose(1, "hud: line banner \"%s\" (icon %s, %d frames, %.0f wide)", r.text != nullptr ? r.text : "",
                          iconShown ? r.icon : "none", r.duration, static_cast<double>(p.backgroundWidth));
 }
 
@@ -155,8 +149,7 @@ void CloseLineBanner() {
 }
 
 void ShowLineBanner(const LineBannerRequest& request) {
-    if (const BattleActionHeader* h = GetBattleActionHeader(); h != nullptr && h->shown != 0)
-        HideBattleActionHeader();
+    if (const BattleActionHeader* h = GetBattleActionHeader(); h != nullptr && h->shown != 0) HideBattleActionHeader();
     LineStringMenu* w = g_banner;
     if (w == nullptr) return;
     MenuWindow::Hide(w, false);
@@ -165,7 +158,7 @@ void ShowLineBanner(const LineBannerRequest& request) {
         return;
     }
     const Kivo::Framework::MenuWindowArg arg{0, reinterpret_cast<u64>(&request), 0};
-    if (MenuWindow* root = LayerRoot(); root != nullptr) MenuWindow::Open(root, w, &arg);
+    if (MenuWindow* root = HudLayerRoot(); root != nullptr) MenuWindow::Open(root, w, &arg);
 }
 
 void ShowActionNameBanner(const ACTION_REF& action) {

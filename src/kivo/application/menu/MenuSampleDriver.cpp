@@ -868,8 +868,7 @@ void StepMenuSampleDriver() {
     if (g_sample == Sample::PartsWindow) StepPartsWindow();
     if (g_sample == Sample::Window) StepTransitionWindow();
     if (g_sample == Sample::ContextMenu) StepContextMenu();
-    if (g_sample == Sample::WorldmapArea && g_worldmapObjectManager != nullptr &&
-        !g_worldmapSampleFailed)
+    if (g_sample == Sample::WorldmapArea && g_worldmapObjectManager != nullptr && !g_worldmapSampleFailed)
         g_worldmapSampleFailed = !StepWorldmapAreaSample(*g_worldmapObjectManager);
     if (g_sample == Sample::Panes) StepPanesWindow();
     if (g_sample == Sample::SystemMessage) StepSampleSystemMessage();

@@ -56,10 +56,10 @@ TEST_F(StatusMotionTest, TheTopStatusHasTheSmallestPriorityAndTheLowerIdOnATie) 
         std::vector<int> set;
         i32 top;
     } cases[] = {
-        {{30, 20}, 20},    // equal priorities: the lower id
-        {{30, 12}, 30},    // 12 has no motion
-        {{40}, -1},        // no priority
-        {{4, 30}, 30},     // 4 moves with its own motion but shows after priority 5
+        {{30, 20}, 20}, // equal priorities: the lower id
+        {{30, 12}, 30}, // 12 has no motion
+        {{40}, -1},     // no priority
+        {{4, 30}, 30},  // 4 moves with its own motion but shows after priority 5
         {{}, -1},
     };
     for (const auto& c : cases) {
