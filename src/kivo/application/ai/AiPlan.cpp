@@ -15,6 +15,7 @@
 #include "kivo/application/battle/ActionTargets.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/battle/BattleSetup.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battle/UnitStatus.h"
@@ -582,6 +583,11 @@ const AiCommand& ThinkUnitTurn(AiPlanState& s, Battle& scratch, UNIT& unit) {
                          players.perKind[1], players.perKind[2], players.perKind[3], players.perKind[4],
                          players.perKind[5], players.perKind[6], players.perKind[7], players.perKind[8],
                          players.perKind[9]);
+    const i8* minimum = g_battleSetupRecord.minimumForce;
+    c.thinkMode = CalcThinkMode(c, minimum[0], minimum[1]);
+    nn::diag::LogVerbose(1, "kivo: think of unit %u: think mode %d (sides 1 and 2 field %d and %d, minimum %d and %d)",
+                         unit.slot, static_cast<int>(c.thinkMode), c.sides[1].present - c.sides[1].forceByte,
+                         c.sides[2].present - c.sides[2].forceByte, minimum[0], minimum[1]);
     MarkDecoyTargets(c, scratch, unit);
     RefreshThinkSquads(c);
     PaintThinkMaps(s);

@@ -109,6 +109,7 @@ constexpr u32 noPointBonus = 18;
 constexpr u32 cardDrops = 20; // set: buff cards may drop during the battle
 constexpr u32 enemyLevel = 22;       // 255: the party's best level plus the offset
 constexpr u32 enemyLevelOffset = 23; // signed
+constexpr u32 minimumForces = 24;    // two signed bytes: sides 1 and 2
 // Eight (x, y, value) triples; a value of 0 ends the list.
 constexpr u32 valuedCells = 120;
 constexpr u32 valuedCellCount = 8;
@@ -463,6 +464,8 @@ void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId) {
         record.snapshot.endCondition = stage.U8(StageColumn::endCondition);
         record.enemyLevel = stage.U8(StageColumn::enemyLevel);
         record.enemyLevelOffset = static_cast<i8>(stage.U8(StageColumn::enemyLevelOffset));
+        for (u32 k = 0; k < 2; ++k)
+            record.minimumForce[k] = static_cast<i8>(stage.U8(StageColumn::minimumForces + k));
     }
     g_stageResultInfo = StageResultInfo{};
     if (stage.valid()) {
