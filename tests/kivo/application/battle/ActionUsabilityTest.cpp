@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "BattleTestSupport.h"
 #include "kivo/application/battle/ActionForecast.h"
 #include "kivo/application/battle/ActionRules.h"
@@ -150,10 +152,10 @@ TEST_F(ActionUsabilityTest, TheClassActionMatrixIsReadByActionGroupAndClassColum
     a.setU16(9, 164, 5); // not the group
     auto& matrix = w.table(53, 8);
     matrix.ensureRows(6);
-    matrix.setU8(2, 4, 7);
-    matrix.setU8(1, 5, 1);
-    matrix.setU8(5, 1, 1);
-    matrix.setU8(4, 1, 1);
+    // (group row, column, value)
+    for (const auto& [row, column, value] : {std::array<u8, 3>{2, 4, 7}, std::array<u8, 3>{1, 5, 1},
+                                             std::array<u8, 3>{5, 1, 1}, std::array<u8, 3>{4, 1, 1}})
+        matrix.setU8(row, column, value);
     LoadGameData(w);
     const struct {
         u16 action;
