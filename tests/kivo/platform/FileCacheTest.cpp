@@ -86,7 +86,7 @@ TEST_F(FileCacheTest, CacheSlotLoadsIntoTheOldestFreeEntryAndAnswersItsBuffer) {
     CacheSlot cache;
     cache.entries = entries;
     cache.entryCount = 2;
-    cache.tick = 10;
+    cache.clock = 10;
 
     EXPECT_EQ(cache.Request(40, 7, 0), nullptr);
     EXPECT_EQ(entries[1].flags, u32(CacheSlot::EntryValid | CacheSlot::EntryLoading)); // age 10 beats 5
@@ -99,11 +99,11 @@ TEST_F(FileCacheTest, CacheSlotLoadsIntoTheOldestFreeEntryAndAnswersItsBuffer) {
     EXPECT_EQ(FreeRequests(), FileSystem::RequestCount);
 
     // Entries younger than three ticks start nothing; neither does a file larger than a buffer.
-    entries[0].stamp = 9;
-    entries[1].stamp = 9;
+    entries[0].lastUse = 9;
+    entries[1].lastUse = 9;
     EXPECT_EQ(cache.Request(40, 8, 0), nullptr);
     EXPECT_EQ(FreeRequests(), FileSystem::RequestCount);
-    cache.tick = 100;
+    cache.clock = 100;
     EXPECT_EQ(cache.Request(40, 40, 0), nullptr);
     EXPECT_EQ(entries[0].flags, 0u);
     EXPECT_EQ(FreeRequests(), FileSystem::RequestCount);
@@ -117,7 +117,7 @@ TEST_F(FileCacheTest, ACancelledCacheSlotLoadLeavesItsEntryFree) {
     CacheSlot cache;
     cache.entries = entries;
     cache.entryCount = 2;
-    cache.tick = 10;
+    cache.clock = 10;
     cache.channel = 1;
     fs->channelLimit[1] = 1;
     // With the read thread held, the second load on channel 1 pushes the first out.

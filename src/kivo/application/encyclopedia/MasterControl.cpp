@@ -460,7 +460,7 @@ void MasterControl::FrameStep() {
     RunState();
     if ((flags & Flags::ClosedForGood) != 0) return; // closed in state 7
     if (HRCommonWork* work = GetHRCommonWork())
-        for (Platform::CacheSlot& slot : work->pools) ++slot.tick;
+        for (Platform::CacheSlot& slot : work->pools) ++slot.clock;
     if (state != 0 && alpha != alphaTarget) {
         if (alpha > alphaTarget)
             alpha = alpha <= 16 ? 0 : alpha - 16;
@@ -649,7 +649,7 @@ void MasterControl::StepSwitch() {
         HRCommonWork* work = GetHRCommonWork();
         if (work != nullptr)
             for (Platform::CacheSlot& slot : work->pools)
-                if (slot.entries != nullptr && !slot.Release()) return;
+                if (slot.entries != nullptr && !slot.FreeBlock()) return;
         nn::diag::LogVerbose(0, "kivo: encyclopedia: the picture pools are freed");
         state = 14;
         break;
@@ -695,7 +695,7 @@ void MasterControl::ReallocatePools() {
     if (work == nullptr) return;
     for (Platform::CacheSlot& slot : work->pools) {
         if (slot.entries != nullptr) continue;
-        if (slot.Setup(HRCommonWork::PoolArea, HRCommonWork::PoolSlots, HRCommonWork::PoolSlotBytes)) slot.tick = 256;
+        (void)slot.Recreate();
     }
     nn::diag::LogVerbose(0, "kivo: encyclopedia: the picture pools are set up again");
 }
