@@ -59,7 +59,9 @@ constexpr HeaderSlot TextSlots[] = {
 };
 
 // A table whose header or rows do not fit the file is left out (its readers see no rows).
-HRCommon::Table TableAt(u8* data, u64 size, u32 headerAt, int file) {
+// Condition code (tables 0-17) has a block header of its own: only its head is checked here,
+// the interpreter checks the rest.
+HRCommon::Table TableAt(u8* data, u64 size, u32 headerAt, int file, bool rows = true) {
     HRCommon::Table t;
     const u32 offset = Le32(data + headerAt);
     if (offset == 0) return t;
@@ -68,14 +70,14 @@ HRCommon::Table TableAt(u8* data, u64 size, u32 headerAt, int file) {
         return t;
     }
     const u8* head = data + offset;
-    const u64 rows = Le32(head + 4);
+    const u64 count = Le32(head + 4);
     const i64 first = LeI32(head + 8), stride = LeI32(head + 12);
     const u64 space = size - offset;
-    const bool fits = rows == 0 || (first >= 0 && stride >= 0 &&
-                                    static_cast<u64>(first) + (rows - 1) * static_cast<u64>(stride) < space);
+    const bool fits = !rows || count == 0 || (first >= 0 && stride >= 0 &&
+                                    static_cast<u64>(first) + (count - 1) * static_cast<u64>(stride) < space);
     if (!fits) {
         nn::diag::LogVerbose(0, "encyclopedia: shared data 700/%d: the table of header word 0x%x has %llu rows, more than it holds",
-                             file, headerAt, static_cast<unsigned long long>(rows));
+                             file, headerAt, static_cast<unsigned long long>(count));
         return t;
     }
     t.base = head;
@@ -292,7 +294,7 @@ void HRCommon::ReplaceIds(const Table& table) {
 
 void HRCommon::ParseMain(u8* data, u64 size) {
     if (size >= MainHeaderBytes) {
-        for (const HeaderSlot& s : MainSlots) tables[s.table] = TableAt(data, size, s.at, 0);
+        for (const HeaderSlot& s : MainSlots) tables[s.table] = TableAt(data, size, s.at, 0, s.table >= 18);
         for (int g = 0; g < 5; ++g)
             for (int i = 0; i < 8; ++i) tables[37 + 8 * g + i] = TableAt(data, size, 0x16c + 0x20 * g + 4 * i, 0);
         ageTable = TableAt(data, size, 0x80, 0);
