@@ -17,6 +17,7 @@
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/platform/FileSystem.h"
 #include "nn/diag/Log.h"
+#include "ov/graphics/CommandContext.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Application::HadrelReport {
@@ -583,6 +584,66 @@ bool HRCommon::FormatAge(int id, char* out, int size) const {
     if (age == 0) return false;
     Platform::FormatText(out, size, GetLabel(AgeLabel), age);
     return true;
+}
+
+namespace {
+
+constexpr f32 NoStage[4] = {};
+
+void BindSheet(Ov::Graphics::CommandContext& c, const MenuDynamicTexture& sheet) {
+    (void)sheet.LoadClut(c, 0);
+    (void)sheet.Bind(c, 0);
+}
+
+// The frame behind a cell: four coloured vertices {colour, u, v, x, y, z} in the list's memory,
+// then the vertex format, the vertices and the strip.
+void DrawFrameQuad(Ov::Graphics::CommandContext& c, f32 x, f32 y, f32 z, f32 size, i16 u0, i16 u1) {
+    u8* v = c.AllocateRaw(80);
+    if (v == nullptr) return;
+    const f32 pos[4][2] = {{x, y}, {x, y + size}, {x + size, y}, {x + size, y + size}};
+    const i16 uv[4][2] = {{u0, 0}, {u0, static_cast<i16>(u1 - u0)}, {u1, 0}, {u1, static_cast<i16>(u1 - u0)}};
+    for (int i = 0; i < 4; ++i) {
+        u8* out = v + 20 * i;
+        const u32 colour = 0xFFFFFFFFu;
+        std::memcpy(out, &colour, 4);
+        std::memcpy(out + 4, &uv[i][0], 2);
+        std::memcpy(out + 6, &uv[i][1], 2);
+        std::memcpy(out + 8, &pos[i][0], 4);
+        std::memcpy(out + 12, &pos[i][1], 4);
+        std::memcpy(out + 16, &z, 4);
+    }
+    c.SetState2A(101);
+    c.SetVertexData(v);
+    c.Draw(4, 4);
+}
+
+void DrawCell(Ov::Graphics::CommandContext& c, const MenuDynamicTexture& frame, const MenuDynamicTexture& sheet, i32 cellSize,
+              int frameCell, int sheetCell, f32 x, f32 y, f32 z, f32 scale) {
+    if (cellSize <= 2) return;
+    const f32 size = static_cast<f32>(cellSize - 2) * scale;
+    BindSheet(c, frame);
+    c.SetTexture(4, NoStage, NoStage);
+    const i32 texels = 4 * cellSize - 1;
+    DrawFrameQuad(c, x + scale / 4.0f, y + scale, z, size, static_cast<i16>(4 * cellSize * frameCell),
+                  static_cast<i16>(4 * cellSize * frameCell + texels));
+    BindSheet(c, sheet);
+    c.SetTexture(3, NoStage, NoStage);
+    c.AddQuad(0, x, y, z, size, size, static_cast<f32>(4 * cellSize * sheetCell + 1), 1.0f, static_cast<f32>(texels),
+              static_cast<f32>(texels));
+}
+
+} // namespace
+
+void HRCommon::DrawIconCell(Ov::Graphics::CommandContext& c, int cell, bool variant, bool small, f32 x, f32 y, f32 z,
+                            f32 scale) const {
+    // Nine sheets of nine cells a set.
+    if (cell < 0 || cell >= 81) return;
+    DrawCell(c, holders[small ? 21 : 20], holders[(variant ? 10 : 0) + cell / 9], cellSizes[0], 0, cell % 9, x, y, z, scale);
+}
+
+void HRCommon::DrawPortraitCell(Ov::Graphics::CommandContext& c, int cell, bool variant, f32 x, f32 y, f32 z, f32 scale) const {
+    if (cell < 0 || cell >= 256) return;
+    DrawCell(c, holders[22], holders[variant ? 19 : 9], cellSizes[1], cell, cell, x, y, z, scale);
 }
 
 } // namespace Kivo::Application::HadrelReport

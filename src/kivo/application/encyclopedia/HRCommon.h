@@ -10,6 +10,10 @@
 #include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/platform/FileCache.h"
 
+namespace Ov::Graphics {
+class CommandContext;
+}
+
 namespace Kivo::Application::HadrelReport {
 
 class HRCommon {
@@ -88,6 +92,13 @@ public:
     // The age of character `id` from its age row (the player's own birthday for 1), today's
     // date and whether the years count; at most 999, 0 without an age.
     int AgeOf(int id) const;
+
+    // Icon cell `cell` of the two sets of nine icon sheets (the second when `variant`) in its
+    // frame (the small frame when `small`), and portrait cell `cell` of the language sheets.
+    void DrawIconCell(Ov::Graphics::CommandContext& context, int cell, bool variant, bool small, f32 x, f32 y, f32 z,
+                      f32 scale) const;
+    void DrawPortraitCell(Ov::Graphics::CommandContext& context, int cell, bool variant, f32 x, f32 y, f32 z,
+                          f32 scale) const;
 
     // The game-progress bit n (the seen and opened bits).
     static bool ProgressBit(u32 n);

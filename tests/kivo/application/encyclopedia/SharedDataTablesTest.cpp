@@ -222,4 +222,52 @@ TEST_F(SharedDataTablesTest, TablesThatDoNotFitTheirFileAndIdsPastTheListsAreLef
     EXPECT_EQ(h->characters.count, 3);
 }
 
+TEST_F(SharedDataTablesTest, AnIconCellDrawsItsFrameQuadThenTheIconOfItsSheet) {
+    // Icon sheets of 16-texel cells (cell size 4): sheet 1 of the first set holds cells 9-17.
+    kivo::tools::EncyclopediaFileWriter w = Main();
+    w.setBlock(0x88, kivo::tools::btxFromRgba("s0", 144, 16, Bytes(144 * 16 * 4, 1)));
+    w.setBlock(0x88 + 4, kivo::tools::btxFromRgba("s1", 144, 16, Bytes(144 * 16 * 4, 2)));
+    w.setBlock(0x150, kivo::tools::btxFromRgba("frame", 16, 16, Bytes(16 * 16 * 4, 3)));
+    Parse(w.build(), false);
+    ASSERT_EQ(h->cellSizes[0], 4);
+    kivo::test::RecordedList recorded;
+    h->DrawIconCell(recorded.list, 11, false, false, 100.0f, 50.0f, 0.0f, 2.0f);
+    std::vector<kivo::test::Record> formats, vertices;
+    for (const kivo::test::Record& r : recorded.Records()) {
+        if (r.opcode == 0x2A) formats.push_back(r);
+        if (r.opcode == 0x09) vertices.push_back(r);
+    }
+    ASSERT_EQ(formats.size(), 2u);
+    EXPECT_EQ(formats[0].I32(0), 101); // the frame's coloured vertices
+    ASSERT_EQ(vertices.size(), 2u);
+    // The frame: at (x + scale / 4, y + scale), (cell size - 2) x scale, texels 0 to 15.
+    const u8* frame = vertices[0].Pointer(0);
+    f32 fx = 0, fy = 0, fx3 = 0;
+    u32 colour = 0;
+    i16 u3 = 0;
+    std::memcpy(&colour, frame, 4);
+    std::memcpy(&fx, frame + 8, 4);
+    std::memcpy(&fy, frame + 12, 4);
+    std::memcpy(&u3, frame + 60 + 4, 2);
+    std::memcpy(&fx3, frame + 60 + 8, 4);
+    EXPECT_EQ(colour, 0xFFFFFFFFu);
+    EXPECT_FLOAT_EQ(fx, 100.5f);
+    EXPECT_FLOAT_EQ(fy, 52.0f);
+    EXPECT_FLOAT_EQ(fx3, 104.5f);
+    EXPECT_EQ(u3, 15);
+    // The icon: cell 11 is cell 2 of sheet 1, texels from 33.
+    const u8* icon = vertices[1].Pointer(0);
+    i16 u0 = 0;
+    f32 ix = 0;
+    std::memcpy(&u0, icon, 2);
+    std::memcpy(&ix, icon + 4, 4);
+    EXPECT_EQ(u0, 33);
+    EXPECT_FLOAT_EQ(ix, 100.0f);
+
+    // A cell past the nine sheets draws nothing.
+    kivo::test::RecordedList none;
+    h->DrawIconCell(none.list, 81, false, false, 0, 0, 0, 1.0f);
+    EXPECT_TRUE(none.Records().empty());
+}
+
 } // namespace
