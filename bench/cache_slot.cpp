@@ -3,22 +3,11 @@
 // request. Each picture is a 256 KiB zip entry (format 1).
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <new>
-#include <string>
 #include <vector>
 
+#include "BenchFileLayer.h"
 #include "kivo/platform/FileCache.h"
 #include "kivo/platform/FileSystem.h"
-#include "ks/memory/MemoryArea.h"
-#include "ks/memory/MemorySys.h"
-#include "ov/memory/Memory.h"
-#include "ov/threading/KestoThreadManager.h"
-#include "writers/FileTableWriter.h"
 #include "writers/ZipWriter.h"
 
 namespace {
@@ -29,41 +18,18 @@ constexpr int kPictures = 6;
 constexpr u32 kPictureBytes = 256u << 10;
 constexpr int kRequests = 240; // one request a frame, four seconds of a page
 
-struct Pictures {
-    std::string dir;
-    Ov::Threading::Kesto::KestoThreadManager* threads = nullptr;
-    Kivo::Platform::FileSystem* layer = nullptr;
+std::vector<Bytes> PictureBlocks() {
+    std::vector<Bytes> out;
+    for (int i = 0; i < kPictures; ++i) {
+        Bytes data(kPictureBytes);
+        for (u32 k = 0; k < kPictureBytes; ++k) data[k] = static_cast<u8>((k / 64 + static_cast<u32>(i) * 7) ^ (k % 13));
+        out.push_back(kivo::tools::scrambledZipLocalEntry(data, kivo::tools::ZipMethod::Deflate));
+    }
+    return out;
+}
 
-    Pictures() {
-        if (!ks::memory::MemorySys::getInstance().areAreasEnabled()) SetupMemoryAreas();
-        char pattern[] = "/tmp/kivo-bench-pictures-XXXXXX";
-        dir = ::mkdtemp(pattern);
-        kivo::tools::FileTableFile f;
-        f.fileId = 700;
-        kivo::tools::FileTableRange r{0, 5, {}};
-        for (int i = 0; i < kPictures; ++i) {
-            Bytes data(kPictureBytes);
-            for (u32 k = 0; k < kPictureBytes; ++k) data[k] = static_cast<u8>((k / 64 + static_cast<u32>(i) * 7) ^ (k % 13));
-            const Bytes block = kivo::tools::scrambledZipLocalEntry(data, kivo::tools::ZipMethod::Deflate);
-            const std::string name = "p" + std::to_string(i) + ".bin";
-            std::ofstream(dir + "/" + name, std::ios::binary)
-                .write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
-            r.elements.push_back({name, static_cast<i32>(block.size())});
-        }
-        f.ranges.push_back(r);
-        kivo::tools::WriteFileTableFile(dir + "/FileTable.bin", kivo::tools::WriteFileTable({f}));
-        threads = new Ov::Threading::Kesto::KestoThreadManager();
-        Kivo::Platform::SetDataRoot((dir + "/").c_str());
-        void* block = Ov::Memory::Allocate(sizeof(Kivo::Platform::FileSystem), 16, Ov::Memory::MS_FILESYSTEM,
-                                           "Kivo/Platform/Common/File/FileSystem", 95);
-        layer = ::new (block) Kivo::Platform::FileSystem();
-        if (layer->MountFileTable(nullptr) < 0) std::fprintf(stderr, "bench: %s\n", layer->LastError().c_str());
-    }
-    ~Pictures() {
-        Kivo::Platform::DestroyFileSystem();
-        delete threads;
-        std::filesystem::remove_all(dir);
-    }
+struct Pictures : kivo::bench::BenchFileLayer {
+    Pictures() : BenchFileLayer(700, PictureBlocks()) {}
 };
 
 Pictures& pictures() {

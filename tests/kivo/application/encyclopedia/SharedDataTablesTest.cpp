@@ -9,6 +9,7 @@
 #include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/data/VariableTables.h"
 #include "kivo/application/encyclopedia/HRCommon.h"
+#include "kivo/application/encyclopedia/SharedDataParse.h"
 #include "kivo/application/newgame/NewGameRecords.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/text/TextLanguage.h"
@@ -48,14 +49,8 @@ protected:
         SetLanguage(language);
         kivo_test::ReleaseVariableTables();
     }
-    void Parse(const Bytes& file, bool text) {
-        std::vector<u8>& copy = text ? textCopy : mainCopy;
-        copy.assign(file.begin(), file.end());
-        copy.push_back(0);
-        if (text)
-            h->ParseText(copy.data(), file.size());
-        else
-            h->ParseMain(copy.data(), file.size());
+    void Parse(const kivo::tools::Bytes& file, bool text) {
+        kivo_test::ParseSharedData(h, text ? textCopy : mainCopy, file, text);
     }
 
     // Characters 1, 3, 7 (7 without an age); ages of 1, 3 and a last row for the others;
