@@ -63,8 +63,8 @@ struct Scene {
     // `combine`; `depthCopy` is the composite pass's, `pingPong` the refraction manager's and
     // `inset` shows the ping-pong target in a corner.
     std::unique_ptr<ks::gfx::GlobalLightRenderer> global;
-    std::array<u32, 9> targets = [] {
-        std::array<u32, 9> none;
+    std::array<u32, 10> targets = [] {
+        std::array<u32, 10> none;
         none.fill(ks::gfx::kInvalidTextureId);
         return none;
     }();
@@ -131,6 +131,13 @@ void setCamera() {
     camera->setProjectionMatrix(projection);
     camera->setViewMatrix(view);
     camera->setLookAt(kEye, kTarget);
+    // The global lights' quad lies in the middle of the lens: its values must be the matrix's.
+    if (g_scene.frame != nullptr) {
+        camera->fovY = 0.7f;
+        camera->aspect = 16.0f / 9.0f;
+        camera->nearClip = 1.0f;
+        camera->farClip = 200.0f;
+    }
 }
 
 // The sixteen built-in geometries in a row at the top (entry 3 has nothing to draw).
@@ -498,7 +505,9 @@ void logLights(const char* sample, u32 drawn) {
 }
 
 // The deferred sample's targets, by their index in Scene::targets.
-enum DeferredTarget : u32 { BaseColour, Normal, Emission, LitParameters, VolumeLight, SceneLight, HalfDepth, PingA, PingB };
+enum DeferredTarget : u32 {
+    BaseColour, Normal, Emission, LitParameters, VolumeLight, SceneLight, HalfDepth, PingA, PingB, Reduced, TargetCount
+};
 
 // A target cleared to zero (and depth 1, stencil 0) whenever it is activated with clear.
 ks::gfx::Texture* makeBufferTarget(const char* name, u32 width, u32 height, u32 format, bool depth, u32& id) {
@@ -552,6 +561,12 @@ bool configureDeferredPasses(ks::memory::MemoryPool* pool) {
     g_scene.pingPong->setTexture(0, ks::gfx::resolveTextureInstance(ids[VolumeLight]));
     m.refract.drawable = g_scene.pingPong.get();
     m.refract.setTargets(static_cast<i32>(ids[PingA]), static_cast<i32>(ids[PingB]));
+    // Layer 8, where the ping-pong pass draws, runs with the reduced translucency on; mode 2
+    // binds nothing there and composites nothing.
+    m.translucent.enabled = 1;
+    m.translucent.mode = 2;
+    m.translucent.reduced.id = static_cast<i32>(ids[Reduced]);
+    m.translucent.fullTargetId = static_cast<i32>(ids[SceneLight]);
     g_scene.screen->occlusionCulling = 1;
     g_scene.combine = std::make_unique<ks::gfx::FilterDrawable>("deferred_composite", pool);
     const u32 inputs[4] = {BaseColour, SceneLight, VolumeLight, Emission};
@@ -625,16 +640,20 @@ void StartGfxDeferredScene() {
         bool depth;
     };
     constexpr u32 kFloatFormat = 25;
-    const Made made[9] = {{"gfx-deferred-base-colour", w, h, 0, true},     {"gfx-deferred-normal", w, h, 0, false},
+    const Made made[TargetCount] = {{"gfx-deferred-base-colour", w, h, 0, true},     {"gfx-deferred-normal", w, h, 0, false},
                           {"gfx-deferred-emission", w, h, 0, false},       {"gfx-deferred-lit-parameters", w, h, 0, false},
                           {"gfx-deferred-volume-light", w, h, 0, false},   {"gfx-deferred-scene-light", w, h, 0, true},
                           {"gfx-deferred-half-depth", w / 2, h / 2, kFloatFormat, false},
-                          {"gfx-deferred-ping", w / 4, h / 4, 0, false},   {"gfx-deferred-pong", w / 4, h / 4, 0, false}};
+                          {"gfx-deferred-ping", w / 4, h / 4, 0, false},   {"gfx-deferred-pong", w / 4, h / 4, 0, false},
+                          {"gfx-deferred-reduced", w / 2, h / 2, 0, false}};
     g_scene.targets.fill(ks::gfx::kInvalidTextureId);
     bool ok = true;
-    for (u32 i = 0; i < 9; ++i)
+    for (u32 i = 0; i < TargetCount; ++i)
         ok = makeBufferTarget(made[i].name, made[i].width, made[i].height, made[i].format, made[i].depth,
                               g_scene.targets[i]) != nullptr && ok;
+    // The volumes add light only: their target stays opaque where they add none.
+    if (auto* v = dynamic_cast<ks::gfx::Surface*>(ks::gfx::resolveTextureInstance(g_scene.targets[VolumeLight])))
+        v->clearColor[3] = 1.0f;
     auto* sceneLight = dynamic_cast<ks::gfx::Surface*>(ks::gfx::resolveTextureInstance(g_scene.targets[SceneLight]));
     if (!ok || sceneLight == nullptr || !startScreen(sceneLight) || g_scene.screen == nullptr) {
         nn::diag::LogVerbose(1, "kivo: gfx sample: deferred: targets missing");
@@ -642,7 +661,7 @@ void StartGfxDeferredScene() {
     }
     makeLightsScene(true);
     const bool ready = configureDeferredPasses(gfx->getPool());
-    nn::diag::LogVerbose(1, "kivo: gfx sample: deferred: %u targets made, filters %s", 9u, ready ? "ready" : "missing");
+    nn::diag::LogVerbose(1, "kivo: gfx sample: deferred: %u targets made, filters %s", static_cast<u32>(TargetCount), ready ? "ready" : "missing");
 }
 
 void DrawGfxDeferredScene() {
