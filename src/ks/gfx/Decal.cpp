@@ -243,7 +243,8 @@ void Decal::submit(const LayerPosition& at, const ScreenId& screen) {
             RenderState& s = r->renderState;
             s.flags &= ~1u;
             s.cullMode = 2;
-            s.colorMasks[0] = 0;
+            for (u32 t = 0; t < 4; ++t)
+                s.colorMasks[t] = 0;
             s.depthTest = 1;
             s.depthWrite = 0;
             s.stencilTest = 1;
@@ -264,6 +265,10 @@ void Decal::submit(const LayerPosition& at, const ScreenId& screen) {
     std::memcpy(s.modifierColor, colour, sizeof colour);
     s.alphaTest = 0;
     s.blendMode = 0;
+    // Into the geometry buffer only the base colour takes the decal: its programs write no
+    // normal, emission or lit parameters.
+    for (u32 t = 1; t < 4; ++t)
+        s.colorMasks[t] = 0;
     if (textureId != -1) {
         r->setTexture(0, static_cast<u32>(textureId));
         s.textureCount = std::max<u32>(s.textureCount, 1);
