@@ -331,23 +331,26 @@ constexpr f32 kFloor[16] = {10.0f, 0, 0, 0, 0, 0, -6.0f, 0, 0, 1.0f, 0, 0, 0, -1
 constexpr u8 kShadowLayer = 2;
 constexpr u8 kShadowTermLayer = 3;
 
-ks::gfx::Texture* makeTarget(const char* name, u32 width, u32 height, u32 format, u32& id) {
+// A target of the samples that clears to `clear` (and depth 1, stencil 0) whenever it is
+// activated with clear; with `depth` it has a depth-stencil companion.
+ks::gfx::Texture* makeTarget(const char* name, u32 width, u32 height, u32 format, u32& id, f32 clear = 1.0f,
+                             bool depth = true) {
     ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
     ks::gfx::RenderTextureDesc d;
     d.width = static_cast<u16>(width);
     d.height = static_cast<u16>(height);
     d.colorFormat = format;
     d.name = name;
+    d.flags = depth ? 0 : ks::gfx::RenderTexture::FlagNoDepthStencil;
     const ks::gfx::RenderTextureResult made = ks::gfx::createRenderTexture(d, gfx->getPool());
     if (!made.ok) return nullptr;
     id = made.id;
     ks::gfx::Texture* t = ks::gfx::resolveTextureInstance(made.id);
-    // Both clear to "nothing in front": the far depth in the map, full light in the term.
     if (auto* surface = dynamic_cast<ks::gfx::Surface*>(t)) {
         surface->clearOnActivate = 1;
-        surface->clearMask = 3;
+        surface->clearMask = depth ? 7 : 1;
         for (f32& c : surface->clearColor)
-            c = 1.0f;
+            c = clear;
         surface->clearDepth = 1.0f;
     }
     return t;
@@ -360,6 +363,7 @@ void startShadow(u32 sunId) {
     ks::gfx::Surface* frame = g_scene.screen->defaultSurface;
     if (gfx == nullptr || frame == nullptr) return;
     constexpr u32 kFloatFormat = 25; // F32
+    // Both clear to "nothing in front": the far depth in the map, full light in the term.
     ks::gfx::Texture* map = makeTarget("gfx-sample-shadow-map", 1024, 1024, kFloatFormat, g_scene.shadowMapId);
     ks::gfx::Texture* term = makeTarget("gfx-sample-shadow-term", frame->getWidth(), frame->getHeight(), 0, g_scene.shadowTermId);
     if (map == nullptr || term == nullptr) return;
@@ -433,6 +437,21 @@ void makeLightsScene(bool deferred) {
             point->fadeStartSize = 0.05f;
             point->minSize = 0.02f;
             if (deferred && point->volume) point->volume->effectsEnabled = 1; // the flares
+        }
+    // The deferred sample's spot over the middle sphere, its shaft and a small core glow.
+    if (deferred)
+        if (ks::gfx::Light* spot = make(ks::gfx::Light::Spot)) {
+            const f32 at[3] = {0.0f, 4.5f, 1.0f}, down[3] = {0.0f, -1.0f, 0.0f}, warm[3] = {1.0f, 0.9f, 0.6f};
+            std::memcpy(spot->position, at, sizeof at);
+            std::memcpy(spot->direction, down, sizeof down);
+            std::memcpy(spot->colour, warm, sizeof warm);
+            spot->setAttenuation(0.0f, 7.0f, 1.0f);
+            spot->halfAngle = 0.45f;
+            if (spot->volume) {
+                spot->volume->effectsEnabled = 1;
+                spot->volume->params[0] = 4.0f; // the shaft's length
+                spot->volume->params[2] = 0.5f; // the core's size
+            }
         }
     scene->sizeFade = 1;
     startShadow(sunId);
@@ -509,28 +528,6 @@ enum DeferredTarget : u32 {
     BaseColour, Normal, Emission, LitParameters, VolumeLight, SceneLight, HalfDepth, PingA, PingB, Reduced, TargetCount
 };
 
-// A target cleared to zero (and depth 1, stencil 0) whenever it is activated with clear.
-ks::gfx::Texture* makeBufferTarget(const char* name, u32 width, u32 height, u32 format, bool depth, u32& id) {
-    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
-    ks::gfx::RenderTextureDesc d;
-    d.width = static_cast<u16>(width);
-    d.height = static_cast<u16>(height);
-    d.colorFormat = format;
-    d.name = name;
-    d.flags = depth ? 0 : ks::gfx::RenderTexture::FlagNoDepthStencil;
-    const ks::gfx::RenderTextureResult made = ks::gfx::createRenderTexture(d, gfx->getPool());
-    if (!made.ok) return nullptr;
-    id = made.id;
-    ks::gfx::Texture* t = ks::gfx::resolveTextureInstance(made.id);
-    if (auto* surface = dynamic_cast<ks::gfx::Surface*>(t)) {
-        surface->clearOnActivate = 1;
-        surface->clearMask = depth ? 7 : 1;
-        for (f32& c : surface->clearColor)
-            c = 0.0f;
-        surface->clearDepth = 1.0f;
-    }
-    return t;
-}
 
 // The geometry buffer, the lighting pass with the global lights' renderer, the composite pass's
 // half-size depth copy and the refraction manager's ping-pong over the light volumes' light.
@@ -649,8 +646,8 @@ void StartGfxDeferredScene() {
     g_scene.targets.fill(ks::gfx::kInvalidTextureId);
     bool ok = true;
     for (u32 i = 0; i < TargetCount; ++i)
-        ok = makeBufferTarget(made[i].name, made[i].width, made[i].height, made[i].format, made[i].depth,
-                              g_scene.targets[i]) != nullptr && ok;
+        ok = makeTarget(made[i].name, made[i].width, made[i].height, made[i].format, g_scene.targets[i], 0.0f,
+                        made[i].depth) != nullptr && ok;
     // The volumes add light only: their target stays opaque where they add none.
     if (auto* v = dynamic_cast<ks::gfx::Surface*>(ks::gfx::resolveTextureInstance(g_scene.targets[VolumeLight])))
         v->clearColor[3] = 1.0f;
