@@ -8,6 +8,7 @@
 #include "kivo/application/battlemenu/BattleHudWindows.h"
 #include "kivo/application/battlemenu/CameraControlMenu.h"
 #include "kivo/application/army/ArmySample.h"
+#include "kivo/application/encyclopedia/PicturePanelSample.h"
 #include "kivo/application/menu/DirectTextSample.h"
 #include "kivo/application/menu/KeyboardSample.h"
 #include "kivo/application/menu/LayoutHelpersSample.h"
@@ -74,6 +75,7 @@ enum class Sample {
     DirectText,
     ListHelpers,
     Keyboard,
+    PicturePanel,
 };
 
 std::string g_sampleName;
@@ -141,6 +143,7 @@ Sample SampleOf(const std::string& name) {
     if (name == "direct-text") return Sample::DirectText;
     if (name == "list-helpers") return Sample::ListHelpers;
     if (name == "keyboard") return Sample::Keyboard;
+    if (name == "picture-panel") return Sample::PicturePanel;
     return Sample::None;
 }
 
@@ -810,12 +813,16 @@ void StepMenuSampleDriver() {
             nn::diag::LogVerbose(0,
                                  "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                                  "message-comment, command, confirm, save, load, parts-window, window, context, "
-                                 "worldmap-area, panes, camera, element, army, system-message, direct-text, "
-                                 "list-helpers, keyboard)",
+                                 "worldmap-area, panes, camera, element, banner, army, system-message, direct-text, "
+                                 "list-helpers, keyboard, picture-panel)",
                                  name.c_str());
     }
     ++g_frame;
     if (g_sample == Sample::None || Framework::GetMenuRootWindow(0) == nullptr) return;
+    if (g_sample == Sample::PicturePanel) {
+        HadrelReport::StepPicturePanelSample();
+        return;
+    }
     if (g_sample == Sample::Camera || g_sample == Sample::ElementList || g_sample == Sample::LineBanner) {
         // Over the battle once its units stand on the map.
         Battle* battle = GetCurrentBattle();
@@ -878,6 +885,7 @@ void StepMenuSampleDriver() {
 }
 
 void EndMenuSampleDriver() {
+    if (g_sample == Sample::PicturePanel) HadrelReport::EndPicturePanelSample();
     EndDirectTextSample();
     EndKeyboardSample();
     EndLayoutHelpersSample();
