@@ -5,10 +5,13 @@
 
 #include "kivo/application/battle/BattleSetup.h"
 #include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/background/BgMapRecord.h"
 #include "kivo/application/event/EventProgress.h"
+#include "kivo/application/event/EventSound.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/StepState.h"
 #include "kivo/application/event/StoryPosition.h"
+#include "kivo/platform/FileSystem.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -35,7 +38,30 @@ void TakeStoryPosition(const EVENT_PROGRESS_DATA& r, int chapter) {
     std::memset(WorkBytes() + UnitLinkRecordsAt, 0, UnitLinkRecordsSize);
 }
 
+// The next map's files are read ahead while this scene plays (not from a scenario mode's table).
+void PrefetchNextMap(u16 mapId) {
+    using namespace StoryField;
+    if (Byte(ScenarioModeA) != 0 || Byte(ScenarioModeB) != 0) return;
+    const SceneRow next = FindNextMapRow(g_eventProgress.current, mapId);
+    if (!next) return;
+    const int started = next.backgroundId() != 0
+                            ? Kivo::Platform::PrefetchEntryFiles(next.backgroundId(), next.backgroundVariant())
+                            : 0;
+    nn::diag::LogVerbose(1, "scene: the next map %u (background %u): %d files prefetched", next.mapId(),
+                         next.backgroundId(), started);
+}
+
 } // namespace
+
+SceneRow FindNextMapRow(const ProgressTable& table, u16 mapId) {
+    if (mapId == 0) return {};
+    i32 i = 0;
+    while (i < table.Count() && table.Record(i)->stageNumber != mapId)
+        ++i;
+    for (; i < table.Count(); ++i)
+        if (table.Record(i)->stageNumber != mapId) return {table.Record(i)};
+    return {};
+}
 
 SceneRow FindSceneRow(int sceneId) {
     const ProgressTable& t = g_eventProgress.current;
@@ -87,6 +113,7 @@ bool EnterScene(int chapter, int sceneId) {
             } else {
                 s.battleScene = 0;
             }
+            PrefetchNextMap(s.currentMap);
         }
         s.entering = 0;
     }
@@ -94,6 +121,7 @@ bool EnterScene(int chapter, int sceneId) {
     s.sceneStep = 1;
     nn::diag::LogVerbose(1, "scene: chapter %d scene %u entered (map %u, battle %u)", chapter, s.currentScene,
                          s.currentMap, s.battleId);
+    RestoreStepMusic(g_eventProgress.current, s.currentScene, false);
     return true;
 }
 

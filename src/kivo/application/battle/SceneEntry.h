@@ -5,6 +5,10 @@
 #include "kivo/application/event/EventProgressData.h"
 
 namespace Kivo::Application {
+struct ProgressTable;
+}
+
+namespace Kivo::Application {
 
 // A scene row is a story step's progress record seen under the scene's names.
 struct SceneRow {
@@ -50,6 +54,10 @@ extern SceneState g_sceneState;
 
 // The row of `sceneId` in the story's current progress table (0: its first row).
 SceneRow FindSceneRow(int sceneId);
+
+// The first row after the rows of map `mapId` whose map differs: the map the story goes to
+// next. Null for map 0, an empty table, a map no row has, or the table's last map.
+SceneRow FindNextMapRow(const ProgressTable& table, u16 mapId);
 
 // The step transition: the chapter becomes current, the scenario mode's table is chosen, the
 // step's record becomes the story position, the stage's event data is read, and a new scene id
