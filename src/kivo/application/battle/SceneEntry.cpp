@@ -51,7 +51,39 @@ void PrefetchNextMap(u16 mapId) {
                          next.backgroundId(), started);
 }
 
+// A listed file read ahead into the cache; a file the tables do not list is skipped.
+bool PrefetchListed(u16 fileId, u16 index) {
+    Kivo::Platform::FileSystem* fs = Kivo::Platform::g_fileSystem;
+    Kivo::Platform::FileTable::Element e;
+    return fs != nullptr && fs->Resolve(fileId, index, &e) && fs->Prefetch(fileId, index);
+}
+
 } // namespace
+
+void StartChapterScenes(int chapter, int sceneId) {
+    ChangeChapter(chapter);
+    int started = 0;
+    static constexpr u16 Shared[3][2] = {{1001, 1}, {30, 320}, {30, 630}};
+    for (const auto& f : Shared)
+        if (PrefetchListed(f[0], f[1])) ++started;
+    const ProgressTable& t = g_eventProgress.chapter;
+    SceneRow row{sceneId == 0 && t.Count() > 0 ? t.Record(0) : nullptr};
+    for (i32 i = 0; !row && i < t.Count(); ++i)
+        if (t.Record(i)->stepId == sceneId) row = SceneRow{t.Record(i)};
+    // The scene's map, then the next two.
+    for (int n = 0; n < 3 && row; ++n) {
+        if (row.backgroundId() != 0)
+            started += Kivo::Platform::PrefetchEntryFiles(row.backgroundId(), row.backgroundVariant());
+        row = FindNextMapRow(t, row.mapId());
+    }
+    nn::diag::LogVerbose(1, "scene: chapter %d's scenes start at scene %d: %d files read ahead", chapter, sceneId,
+                         started);
+}
+
+bool EnterStepScene(int chapter, int sceneId) {
+    if (chapter != g_sceneState.chapter || g_sceneState.currentScene == 0) StartChapterScenes(chapter, sceneId);
+    return EnterScene(chapter, sceneId);
+}
 
 SceneRow FindNextMapRow(const ProgressTable& table, u16 mapId) {
     if (mapId == 0) return {};
