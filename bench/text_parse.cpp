@@ -132,7 +132,8 @@ void BM_ParseAndFormat(benchmark::State& state) {
     for (auto _ : state) {
         ks::fnd::RefPtr<Text> laid = ks::text::parse(*parser, provider, codes.data(), param);
         formatter.format(laid.get(), request);
-        benchmark::DoNotOptimize(laid->lines.back().originX);
+        if (laid->lines.empty()) state.SkipWithError("nothing laid out");
+        benchmark::DoNotOptimize(laid->lines.data());
     }
     state.counters["chars_per_ms"] =
         benchmark::Counter(256.0 * f64(state.iterations()) / 1000.0, benchmark::Counter::kIsRate);

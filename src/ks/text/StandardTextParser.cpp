@@ -19,7 +19,8 @@ StandardTextParser::~StandardTextParser() {
 }
 
 void StandardTextParser::parseBody() {
-    if (decoder == nullptr) {
+    // Codes that are already decoded skip the decoder.
+    if (decoder == nullptr || getSourceCodes() != nullptr) {
         TextParser::parseBody();
         return;
     }

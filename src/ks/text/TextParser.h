@@ -199,6 +199,8 @@ protected:
     virtual void applyStyle();
 
     const TextParserSettings& getSettings() const { return m_settings; }
+    // The decoded codes of createText's code form; null when the settings' source is laid out.
+    const u32* getSourceCodes() const { return m_sourceCodes; }
     // After a size or bold change: the current font's assets take the stacks' style.
     void applyFontState() { applyStyle(); }
     // The code whose font gives a line break its height (0 in the base).

@@ -13,6 +13,7 @@
 #include "ks/text/GlyphRequest.h"
 #include "ks/text/StandardTextParser.h"
 #include "ks/text/Text.h"
+#include "ks/text/TextParser.h"
 #include "ks/thread/JobProcessor.h"
 #include "ks/util/StringParser.h"
 #include "ov/text/TextTestSupport.h"
@@ -199,6 +200,19 @@ TEST(StandardTextParserTest, DecodesUtf8AndBreaksLinesOnEachCarriageReturnAndNew
         }
         EXPECT_EQ(got, c.records);
     }
+    // The code forms take the decoded codes as they are, whatever the source says.
+    const u32 codes[] = {'x', '\n', 0x3042, 0};
+    TextParseParam param;
+    param.glyphWidth = param.glyphHeight = 8;
+    for (const ks::fnd::RefPtr<Text>& t :
+         {parser->createText(fonts.ref(), settings, codes), ks::text::parse(*parser, fonts.ref(), codes, param)}) {
+        ASSERT_TRUE(t);
+        ASSERT_EQ(t->glyphs.size(), 3u);
+        EXPECT_EQ(t->glyphs[0].code, u32{'x'});
+        EXPECT_TRUE(t->glyphs[1].isLineBreak());
+        EXPECT_EQ(t->glyphs[2].code, 0x3042u);
+    }
+    EXPECT_FALSE(ks::text::parse(*parser, fonts.ref(), nullptr, param));
     settings.source = nullptr;
     ks::fnd::RefPtr<Text> empty = parser->createText(fonts.ref(), settings);
     ASSERT_TRUE(empty) << "no source is an empty text";
