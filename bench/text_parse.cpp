@@ -102,16 +102,7 @@ struct BitmapProvider {
 std::vector<u32> sampleCodes() {
     const std::string text = sampleText();
     ks::util::UTF8Parser decoder;
-    decoder.reset(text.c_str());
-    std::vector<u32> codes;
-    while (!decoder.isEnd()) {
-        const void* before = decoder.cursor;
-        const u32 c = decoder.advance();
-        if (decoder.cursor == before) break;
-        if (c != 0) codes.push_back(c);
-    }
-    codes.push_back(0);
-    return codes;
+    return decodeCodes(decoder, text.c_str());
 }
 
 void BM_ParseAndFormat(benchmark::State& state) {

@@ -1,7 +1,5 @@
 #include "ks/text/StandardTextParser.h"
 
-#include <vector>
-
 #include "ks/memory/MemoryPool.h"
 #include "ks/util/StringParser.h"
 
@@ -24,17 +22,7 @@ void StandardTextParser::parseBody() {
         TextParser::parseBody();
         return;
     }
-    decoder->reset(getSettings().source);
-    std::vector<u32> codes;
-    codes.reserve(decoder->length() + 1);
-    while (!decoder->isEnd()) {
-        const void* before = decoder->cursor;
-        const u32 c = decoder->advance();
-        if (decoder->cursor == before) break; // a decoder that does not move would loop forever
-        if (c != 0) codes.push_back(c);
-    }
-    codes.push_back(0);
-    interpretCodes(codes.data());
+    interpretCodes(decodeCodes(*decoder, getSettings().source).data());
 }
 
 void StandardTextParser::interpretCodes(const u32* text) {

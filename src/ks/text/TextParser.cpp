@@ -185,17 +185,7 @@ void TextParser::parseBody() {
     }
     // UTF-8 into code points, then the derived parser's interpretation.
     ks::util::UTF8Parser decoder;
-    decoder.reset(m_settings.source);
-    std::vector<u32> codes;
-    codes.reserve(decoder.length() + 1);
-    while (!decoder.isEnd()) {
-        const void* before = decoder.cursor;
-        const u32 c = decoder.advance();
-        if (decoder.cursor == before) break;
-        if (c != 0) codes.push_back(c);
-    }
-    codes.push_back(0);
-    interpretCodes(codes.data());
+    interpretCodes(decodeCodes(decoder, m_settings.source).data());
 }
 
 ks::text::font::Font* TextParser::currentFont() const {
@@ -392,6 +382,20 @@ ks::fnd::RefPtr<Text> parse(TextParser& parser, const ks::fnd::RefPtr<ks::text::
     for (u32 i = 0; i < s.overrideCount; ++i)
         s.overrides[i] = param.overrides[i];
     return parser.createText(provider, s, codes);
+}
+
+std::vector<u32> decodeCodes(ks::util::StringParser& decoder, const void* source) {
+    decoder.reset(source);
+    std::vector<u32> codes;
+    codes.reserve(decoder.length() + 1);
+    while (!decoder.isEnd()) {
+        const void* before = decoder.cursor;
+        const u32 c = decoder.advance();
+        if (decoder.cursor == before) break;
+        if (c != 0) codes.push_back(c);
+    }
+    codes.push_back(0);
+    return codes;
 }
 
 } // namespace ks::text

@@ -10,6 +10,9 @@
 namespace ks::memory {
 class MemoryPool;
 }
+namespace ks::util {
+class StringParser;
+}
 namespace ks::text::font {
 class Font;
 class FontAsset;
@@ -248,5 +251,9 @@ private:
 // The parse-parameter form of createText over decoded codes, with the provider's fonts.
 ks::fnd::RefPtr<Text> parse(TextParser& parser, const ks::fnd::RefPtr<ks::text::font::FontProvider>& provider,
                             const u32* codes, const TextParseParam& param);
+
+// The source through the decoder as zero-terminated code points (NULs dropped; a decoder that
+// does not move ends the walk).
+std::vector<u32> decodeCodes(ks::util::StringParser& decoder, const void* source);
 
 } // namespace ks::text
