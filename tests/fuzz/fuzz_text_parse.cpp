@@ -87,10 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (laid) {
             if ((data[0] & 0x80) != 0) {
                 ks::text::TextFormatRequest request;
-                request.horizontalAlignment = data[0] % 4; // 3 is refused
+                request.horizontalAlignment = data[0] % 4;
                 request.lineWidth = 200;
                 request.layoutGlyphs = 1;
-                ks::text::TextFormatter().format(laid.get(), request);
+                // Alignment 3 is refused and leaves the text unformatted.
+                if (!ks::text::TextFormatter().format(laid.get(), request)) request.horizontalAlignment = 0;
+                if (!ks::text::TextFormatter().format(laid.get(), request)) std::abort();
             } else {
                 ks::text::TextFormatSettings box;
                 box.horizontalMode = data[0] % 5;
