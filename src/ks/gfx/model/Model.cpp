@@ -304,11 +304,6 @@ Model::~Model() {
     if (Gfx* gfx = Gfx::getInstance(); gfx != nullptr && gfx->getOcclusionQueryPool() != nullptr)
         for (u32 i = 0; i < drawUnits.count; ++i)
             gfx->getOcclusionQueryPool()->release(drawUnits.entries[i].queryId);
-    if (meshGeometries != nullptr) {
-        for (u32 i = 0; i < meshes.count; ++i)
-            meshGeometries[i].~GeometryCoreBase();
-        ks::memory::free(meshGeometries);
-    }
     drawUnits.release();
     meshes.release();
     materials.release();
@@ -663,6 +658,11 @@ bool Model::setupFromResource() {
         return false;
     }
     if (!walkChunks()) return false;
+    for (u32 i = 0; i < meshes.count; ++i)
+        if (!meshes.entries[i].setupMesh(desc.pool)) {
+            nn::diag::LogVerbose(1, "gfx: model %s refused: no room for mesh %u's run-time records", getName(), i);
+            return false;
+        }
     if (meshes.count > 0) layout = meshes.entries[0].layout;
     if (textureBlock != nullptr && (desc.flags & ModelCreateNoTextures) == 0)
         if (Gfx* gfx = Gfx::getInstance(); gfx != nullptr && gfx->getTextureDb() != nullptr) {
