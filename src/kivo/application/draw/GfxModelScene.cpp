@@ -187,6 +187,14 @@ void StartGfxModelScene() {
     // view it stays drawn.
     g_scene.screen->occlusionCulling = 1;
     if (ks::gfx::Model* banner = g_scene.models[1].model) banner->flags |= ks::gfx::ModelOcclusionCulling;
+    for (const SampleModel& m : g_scene.models) {
+        if (m.model == nullptr) continue;
+        u32 instances = 0;
+        for (u32 i = 0; i < m.model->getTextureCount(); ++i)
+            instances += m.model->getTextureReference(i)->instanceId >= 0 ? 1 : 0;
+        nn::diag::LogVerbose(1, "kivo: gfx sample: model: %s's %u texture entries made %u texture instances", m.name,
+                             m.model->getTextureCount(), instances);
+    }
     nn::diag::LogVerbose(1, "kivo: gfx sample: model: %u of 2 models set up, lights %s", made,
                          ks::gfx::getLight(g_scene.lightIds[0]) != nullptr && ks::gfx::getLight(g_scene.lightIds[1]) != nullptr
                              ? "made"

@@ -331,10 +331,18 @@ struct Mesh {
     MeshRuntime runtime;
 };
 
-struct TextureReference {
+// An entry of the model's texture table: the name of its texture in the model's texture pack
+// and the instance made from it (one reference, the entry's).
+struct ModelTextureEntry {
     NameRef name;
     SamplerDesc sampler;
+    i32 instanceId = -1;
+
+    // Makes the instance from the texture pack's data with `flags` when the entry has none yet;
+    // the entry's instance, or -1.
+    i32 instantiate(u32 flags, Model& model);
 };
+using TextureReference = ModelTextureEntry;
 
 struct DrawUnitBounds {
     const void* unit = nullptr;

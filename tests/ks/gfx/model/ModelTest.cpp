@@ -9,6 +9,7 @@
 
 #include "ks/gfx/BuiltinTextureManager.h"
 #include "ks/gfx/GfxFixture.h"
+#include "ks/gfx/TextureDb.h"
 #include "ks/gfx/model/Model.h"
 #include "ks/gfx/model/ModelData.h"
 #include "ks/gfx/model/ModelDb.h"
@@ -500,6 +501,29 @@ TEST_F(ModelTest, DrawUnitsTakeOcclusionQueriesAndMaterialsTheirTextures) {
     }
     releaseModel(m, 0);
     releaseModel(noQueries, 0);
+}
+
+// Materials that name one texture entry share the instance the entry made once; the instance
+// goes with the model.
+TEST_F(ModelTest, ATextureEntryMakesItsInstanceOnceForEveryMaterialNamingIt) {
+    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    ModelSpec spec = smallSpec();
+    spec.materials[1].textures[0] = 0;
+    const Bytes archive = kivo::tools::modelArchive(spec);
+    Model* m = make(archive);
+    ASSERT_NE(m, nullptr);
+    mdl::ModelTextureEntry* entry = m->getTextureReference(0);
+    ASSERT_NE(entry, nullptr);
+    const i32 id = entry->instanceId;
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(m->getMaterial(0)->textures[0].textureId, id);
+    EXPECT_EQ(m->getMaterial(1)->textures[0].textureId, id);
+    EXPECT_EQ(entry->instantiate(8, *m), id); // made already: nothing new
+    TextureDb* db = core->getTextureDb();
+    ASSERT_NE(db, nullptr);
+    ASSERT_NE(db->getInstance(static_cast<u32>(id)), nullptr);
+    releaseModel(m, 0);
+    EXPECT_EQ(db->getInstance(static_cast<u32>(id)), nullptr);
 }
 
 } // namespace
