@@ -1,6 +1,7 @@
 // Checks the WAV file of sonk_material_run: on the left channel, after some silence, a tone of
 // HZ1 for SECONDS at RMS1, silence, then a tone of HZ2 for SECONDS at RMS2 (levels within 15%).
 // usage: sonk_material_check FILE SECONDS HZ1 RMS1 HZ2 RMS2
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -71,7 +72,9 @@ int main(int argc, char** argv) {
         int tone = -1;
         if (level > 0.2 * std::min(rms[0], rms[1])) {
             const double p0 = Power(&left[at], win, hz[0], rate), p1 = Power(&left[at], win, hz[1], rate);
-            tone = p0 > p1 ? 0 : 1;
+            // A window the tone fills puts half its energy at that frequency; one where a tone
+            // starts or ends spreads it, and is left out of both tones.
+            if (std::max(p0, p1) >= 0.25 * level * level) tone = p0 > p1 ? 0 : 1;
         }
         if (tone >= 0) {
             if (tone < current) return Fail("the tones are out of order");

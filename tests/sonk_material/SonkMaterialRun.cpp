@@ -36,8 +36,13 @@ namespace {
 using test_support::SoundAllocate;
 using test_support::SoundRelease;
 
+// Steps are timed by the mix written so far: under load the wall clock runs ahead of the
+// output, and the silences between the tones would shrink until the tones overlap.
+test_support::RunClock* g_clock = nullptr;
+int g_steps = 0;
+
 void Step() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    g_clock->At(0.01 * ++g_steps);
     sonk::GetSoundObjectManager()->UpdateAll(0.01f);
     sonk::GetSequencePlayerManager()->UpdateAll(0.01f);
     sonk::UpdateTrackPlayers(0.01f);
@@ -96,6 +101,8 @@ int main(int argc, char** argv) {
     sonk::GetTrackPlayerManager()->SetOutputFactory(&sides);
 
     int result = 0;
+    test_support::RunClock clock;
+    g_clock = &clock;
     sonk::Handle bank = 0, sound = 0;
     sonk::SoundRequest request;
     request.index = (1u << 30) | 2u; // the "Tone" sound, by id
