@@ -47,6 +47,26 @@ ModelSpec threeListSpec() {
     return s;
 }
 
+// A cloth skinned to a root and an arm node, drawn by one unit.
+ModelSpec skinSpec(const char* name) {
+    ModelSpec s;
+    s.name = name;
+    for (const char* node : {"root", "arm"}) {
+        kivo::tools::ModelNodeSpec n;
+        n.name = node;
+        n.parent = static_cast<i32>(s.nodes.size()) - 1;
+        s.nodes.push_back(n);
+    }
+    kivo::tools::ModelMaterialSpec mat;
+    mat.name = "cloth";
+    s.materials.push_back(mat);
+    const u16 bones[3] = {0, 1, 1};
+    const f32 at[3] = {0, 0, 0};
+    s.meshes.push_back(kivo::tools::clothMesh("cloth", 1, 1, bones, at));
+    s.draws = {{0, 0, 0}};
+    return s;
+}
+
 class ModelRendererTest : public ::testing::Test {
 protected:
     std::deque<Bytes> held;
@@ -517,22 +537,7 @@ TEST_F(ModelRendererTest, LargeModelsSortTheirListsToo) {
 
 // The material programs read three rows a bone: the columns of the engine's row-vector matrix.
 TEST_F(ModelRendererTest, BonePalettesReachTheDeviceAsColumnRows) {
-    ModelSpec s;
-    s.name = "skin";
-    for (const char* name : {"root", "arm"}) {
-        kivo::tools::ModelNodeSpec n;
-        n.name = name;
-        n.parent = static_cast<i32>(s.nodes.size()) - 1;
-        s.nodes.push_back(n);
-    }
-    kivo::tools::ModelMaterialSpec mat;
-    mat.name = "cloth";
-    s.materials.push_back(mat);
-    const u16 bones[3] = {0, 1, 1};
-    const f32 at[3] = {0, 0, 0};
-    s.meshes.push_back(kivo::tools::clothMesh("cloth", 1, 1, bones, at));
-    s.draws = {{0, 0, 0}};
-    Model* m = make(s);
+    Model* m = make(skinSpec("skin"));
     ASSERT_NE(m, nullptr);
     const f32 world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 2, 0, 1};
     m->setWorldMatrix(world, {true, true});
@@ -556,20 +561,8 @@ TEST_F(ModelRendererTest, BonePalettesReachTheDeviceAsColumnRows) {
 // any other mesh draws geometry 0 alone. A shared copy draws its source's buffers.
 TEST_F(ModelRendererTest, UnitGroupsDrawTheirGeometriesWithThePaletteBlockOfEachKey) {
     if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
-    ModelSpec s;
-    s.name = "groups";
-    for (const char* name : {"root", "arm"}) {
-        kivo::tools::ModelNodeSpec n;
-        n.name = name;
-        n.parent = static_cast<i32>(s.nodes.size()) - 1;
-        s.nodes.push_back(n);
-    }
-    kivo::tools::ModelMaterialSpec mat;
-    mat.name = "cloth";
-    s.materials.push_back(mat);
-    const u16 bones[3] = {0, 1, 1};
+    ModelSpec s = skinSpec("groups");
     const f32 at[3] = {0, 0, 0}, size[3] = {1, 1, 1};
-    s.meshes.push_back(kivo::tools::clothMesh("cloth", 1, 1, bones, at));
     s.meshes.back().submeshes = {{3, 0, 12, 0, 0}, {3, 0, 6, 24, 1}};
     s.meshes.push_back(kivo::tools::boxMesh("box", size, at));
     // A plain mesh of two submeshes still draws geometry 0 alone.
