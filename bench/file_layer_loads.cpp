@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFileLayer.h"
 #include "kivo/platform/BlockScrambler.h"
 #include "kivo/platform/FileSystem.h"
 #include "ks/memory/MemoryArea.h"
@@ -49,47 +50,24 @@ Bytes SampleData(u32 seed) {
     return b;
 }
 
-struct Content {
-    std::string dir;
-    std::vector<std::string> names;
-    Ov::Threading::Kesto::KestoThreadManager* threads = nullptr;
-    Kivo::Platform::FileSystem* layer = nullptr;
+// The files in order, each a zip entry (even indices) or an LZ4 block (odd).
+std::vector<Bytes> Blocks();
 
+struct Content : kivo::bench::BenchFileLayer {
     static int Format(int i) { return i % 2 == 0 ? 1 : 2; }
-
-    Content() {
-        if (!ks::memory::MemorySys::getInstance().areAreasEnabled()) SetupMemoryAreas();
-        char pattern[] = "/tmp/kivo-bench-files-XXXXXX";
-        dir = ::mkdtemp(pattern);
-        kivo::tools::FileTableFile f;
-        f.fileId = 1001;
-        kivo::tools::FileTableRange r{0, 5, {}};
-        for (int i = 0; i < kFiles; ++i) {
-            const Bytes data = SampleData(static_cast<u32>(i));
-            const Bytes block = Format(i) == 1
-                                    ? kivo::tools::scrambledZipLocalEntry(data, kivo::tools::ZipMethod::Deflate)
-                                    : kivo::tools::lz4Entry(data);
-            const std::string name = "b" + std::to_string(i) + ".bin";
-            std::ofstream(dir + "/" + name, std::ios::binary)
-                .write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
-            r.elements.push_back({name, static_cast<i32>(block.size())});
-            names.push_back(dir + "/" + name);
-        }
-        f.ranges.push_back(r);
-        kivo::tools::WriteFileTableFile(dir + "/FileTable.bin", kivo::tools::WriteFileTable({f}));
-        threads = new Ov::Threading::Kesto::KestoThreadManager();
-        Kivo::Platform::SetDataRoot((dir + "/").c_str());
-        void* block = Ov::Memory::Allocate(sizeof(Kivo::Platform::FileSystem), 16, Ov::Memory::MS_FILESYSTEM,
-                                           "Kivo/Platform/Common/File/FileSystem", 95);
-        layer = ::new (block) Kivo::Platform::FileSystem();
-        if (layer->MountFileTable(nullptr) < 0) std::fprintf(stderr, "bench: %s\n", layer->LastError().c_str());
-    }
-    ~Content() {
-        Kivo::Platform::DestroyFileSystem();
-        delete threads;
-        std::filesystem::remove_all(dir);
-    }
+    Content() : BenchFileLayer(1001, Blocks()) {}
+    const std::vector<std::string>& names = paths;
 };
+
+std::vector<Bytes> Blocks() {
+    std::vector<Bytes> out;
+    for (int i = 0; i < kFiles; ++i) {
+        const Bytes data = SampleData(static_cast<u32>(i));
+        out.push_back(Content::Format(i) == 1 ? kivo::tools::scrambledZipLocalEntry(data, kivo::tools::ZipMethod::Deflate)
+                                              : kivo::tools::lz4Entry(data));
+    }
+    return out;
+}
 
 Content& content() {
     static Content c;

@@ -1,5 +1,5 @@
-// The encyclopedia's two shared data files through their parses: u32 n, the main file's n bytes,
-// then the text file.
+// The encyclopedia's two shared data files through their parses, the entry lists and the
+// look-ups: u32 n, the main file's n bytes, then the text file.
 #include <cstring>
 #include <vector>
 
@@ -21,7 +21,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     h->ParseMain(main.data(), main.size() - 1);
     h->ParseText(text.data(), text.size() - 1);
     unsigned sum = static_cast<unsigned>(h->characters.count);
-    for (int list : {2, 4, 6, 7, 8}) sum += static_cast<unsigned>(h->List(list)->count);
+    for (int list : {2, 4, 6, 7, 8}) {
+        h->BuildEntryList(list);
+        sum += static_cast<unsigned>(h->List(list)->count);
+    }
+    // The look-ups over whatever the parses kept.
+    for (int list = 0; list < 5; ++list)
+        for (int row = 0; row < 4; ++row)
+            if (const char* t = h->GetListText(list, row, row)) sum += static_cast<unsigned>(t[0]);
+    for (int id = 0; id < 8; ++id) {
+        if (const char* t = h->GetEntryName(id)) sum += static_cast<unsigned>(t[0]);
+        sum += static_cast<unsigned>(h->AgeOf(id));
+    }
+    sum += h->panels[0].groupSizes[1] + h->panels[1].groupSizes[1];
     HRCommon::Release();
     return sum == 0xFFFFFFFFu ? 1 : 0;
 }

@@ -10,6 +10,7 @@
 #include "SeedFile.h"
 #include "writers/BtxWriter.h"
 #include "writers/EncyclopediaDataWriter.h"
+#include "writers/SpriteAnimWriter.h"
 #include "writers/SystemDataWriter.h"
 #include "writers/WorldPackWriter.h"
 
@@ -164,6 +165,29 @@ int main(int argc, char** argv) {
     listTexts.setU16(1, 0, 1);
     listTexts.setLabel(1, 16, "list text");
     text.table(E::Entries4, kivo::tools::kEncyclopediaEntryStride).ensureRows(2);
+    // A picture panel's group of two rows with a sprite, its sprite data and sheet; an age row;
+    // an icon sheet.
+    auto& groups = main.table(0x164, 24);
+    groups.ensureRows(3);
+    for (u32 r = 1; r < 3; ++r) {
+        groups.setU16(r, 0, 1);
+        groups.setU16(r, 2, static_cast<u16>(1000 * r));
+        groups.setI16(r, 8, 2);
+        groups.setI16(r, 22, 5);
+    }
+    kivo::tools::SpriteAnimWriter sprites;
+    sprites.addCell({0, {{-4, -4, 8, 8, 0, 0}}, {}});
+    kivo::tools::SpriteAnimMotion motion;
+    motion.length = 4;
+    motion.commands.push_back(kivo::tools::spriteCommand(0, 0, 0));
+    sprites.setMotion(1, 0, motion);
+    main.setBlock(0x160, sprites.build());
+    main.setBlock(0x15c, kivo::tools::btxFromRgba("sheet", 8, 8, Bytes(256, 7)));
+    main.setBlock(0x88, kivo::tools::btxFromRgba("icons", 36, 4, Bytes(36 * 4 * 4, 5)));
+    auto& ages = main.table(0x80, 6);
+    ages.ensureRows(2);
+    ages.setU16(1, 0, 1);
+    ages.setU16(1, 2, 20);
     const Bytes mainFile = main.build(), textFile = text.build();
     const std::filesystem::path sharedDir = std::filesystem::path(argv[1]) / "encyclopedia_data";
     kivo::fuzzseed::put(sharedDir, "both.bin", both(mainFile, textFile));

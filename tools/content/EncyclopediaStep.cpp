@@ -7,7 +7,15 @@
 //    "listTexts": [{"id", "menuText", "labels": [...]}],
 //    "lists": [{"list": 2|4|6|7|8, "entries": [{"id", "text", "group", "when"}],
 //               "texts": [{"id", "labels": [...]}]}]}
-//    "front pictures": [{"language": 0-7, "picture"}]}
+//    "front pictures": [{"language": 0-7, "picture"}],
+//    "ages": [{"id", "age", "month", "day"}] (the age table; month and day 0-based),
+//    "sheets": [{"holder": 0-24, "language" (holders 9, 19, 22, 24), "picture"}],
+//    "pictures": [{"index", "picture"}] (file 700 at that index, the picture panels' pictures),
+//    "picture panels": {"sheet": picture, "sprites": {"divisor", "cells", "sets"} (as in
+//        animation/sprites.json), "panels": [[{"group", "rows": [{"picture", "duration",
+//        "sprites": [{"x", "y", "set"} or {"hidden": true}]}]}], ...]}}
+// A character's "age": true shows its age. A panel row's picture is the base index: the
+// language index is added to it when shown, so each base is followed by its language versions.
 // "when" is the listing of the row's condition; "labels" at most five texts. A front picture
 // becomes file 750 + language, index 30001: a 16-byte head whose word at 12 is the offset of the
 // picture's texture.
@@ -39,6 +47,61 @@ void WriteTexts(tools::SubTableWriter& t, const Node& items) {
     }
 }
 
+// A PNG of content/graphics as a BTX block.
+Bytes BtxOfPng(ContentBuilder& builder, const Node& file, const char* name) {
+    const IndexedImage png = ReadIndexedPng(builder.SourcePath("graphics/" + file.Name()), file);
+    Bytes rgba(png.pixels.size() * 4);
+    for (std::size_t i = 0; i < png.pixels.size(); ++i)
+        for (u32 k = 0; k < 4; ++k) rgba[4 * i + k] = static_cast<u8>(png.palette[png.pixels[i]] >> (8 * k));
+    return tools::btxFromRgba(name, static_cast<u16>(png.width), static_cast<u16>(png.height), rgba);
+}
+
+// The header word of holder h's pack (the language's for the language sheets).
+u32 HolderWord(const Node& sheet, int h, int language) {
+    if (h <= 8) return 0x88 + 4 * static_cast<u32>(h);
+    if (h >= 10 && h <= 18) return 0xac + 4 * static_cast<u32>(h - 10);
+    if (h == 20 || h == 21 || h == 23) return h == 20 ? 0x150 : h == 21 ? 0x154 : 0x158;
+    if (language < 0) sheet.Fail("holders 9, 19, 22 and 24 take a sheet per language");
+    const u32 base = h == 9 ? 0xd0 : h == 19 ? 0xf0 : h == 22 ? 0x110 : 0x130;
+    return base + 4 * static_cast<u32>(language);
+}
+
+void WritePanels(ContentBuilder& builder, tools::EncyclopediaFileWriter& main, const Node& root) {
+    root.AllowOnly({"sheet", "sprites", "panels"});
+    main.setBlock(0x15c, BtxOfPng(builder, root.At("sheet"), "hr_panel_sprites"));
+    main.setBlock(0x160, SpriteAnimationOf(root.At("sprites")));
+    const std::vector<Node> panels = root.At("panels").Items();
+    if (panels.size() > 2) root.At("panels").Fail("there are two picture panels");
+    for (size_t p = 0; p < panels.size(); ++p) {
+        tools::SubTableWriter& t = main.table(0x164 + 4 * static_cast<u32>(p), 24);
+        u32 row = 1;
+        for (const Node& g : panels[p].Items()) {
+            g.AllowOnly({"group", "rows"});
+            const auto id = static_cast<u16>(g.At("group").Integer(1, 255));
+            for (const Node& r : g.At("rows").Items()) {
+                r.AllowOnly({"picture", "duration", "sprites"});
+                t.ensureRows(row + 1);
+                t.setU16(row, 0, id);
+                t.setU16(row, 2, static_cast<u16>(r.IntegerOr("picture", 0, 0, 65527)));
+                t.setI16(row, 22, static_cast<i16>(r.At("duration").Integer(1, 32767)));
+                const std::vector<Node> sprites = r.Find("sprites") ? r.At("sprites").Items() : std::vector<Node>{};
+                if (sprites.size() > 3) r.At("sprites").Fail("a row shows at most three sprites");
+                for (size_t k = 0; k < sprites.size(); ++k) {
+                    const Node& sp = sprites[k];
+                    sp.AllowOnly({"x", "y", "set", "hidden"});
+                    const u32 at = 4 + 6 * static_cast<u32>(k);
+                    t.setI16(row, at, static_cast<i16>(sp.IntegerOr("x", 0, -32768, 32767)));
+                    t.setI16(row, at + 2, static_cast<i16>(sp.IntegerOr("y", 0, -32768, 32767)));
+                    // Motion + 1: 1 hides the sprite, 2 and above play set value - 1.
+                    const bool hidden = sp.Find("hidden") && sp.At("hidden").Boolean();
+                    t.setI16(row, at + 4, static_cast<i16>(hidden ? 1 : sp.At("set").Integer(1, 254) + 1));
+                }
+                ++row;
+            }
+        }
+    }
+}
+
 Bytes Conditions(const Node& where, const std::vector<std::string>& rows) {
     std::string error;
     Bytes b = tools::encyclopediaConditions(rows, &error);
@@ -50,34 +113,62 @@ Bytes Conditions(const Node& where, const std::vector<std::string>& rows) {
 
 void BuildEncyclopediaData(ContentBuilder& builder) {
     const Node root = builder.Source("encyclopedia/shared.json").Root();
-    root.AllowOnly({"characters", "labels", "groups", "chart", "listTexts", "lists", "front pictures"});
+    root.AllowOnly({"characters", "labels", "groups", "chart", "listTexts", "lists", "front pictures", "ages", "sheets",
+                    "pictures", "picture panels"});
     if (const std::optional<Node> pictures = root.Find("front pictures"))
         for (const Node& p : pictures->Items()) {
             p.AllowOnly({"language", "picture"});
             const auto language = static_cast<u16>(p.At("language").Integer(0, 7));
-            const Node file = p.At("picture");
-            const IndexedImage png = ReadIndexedPng(builder.SourcePath("graphics/" + file.Name()), file);
-            Bytes rgba(png.pixels.size() * 4);
-            for (std::size_t i = 0; i < png.pixels.size(); ++i)
-                for (u32 k = 0; k < 4; ++k)
-                    rgba[4 * i + k] = static_cast<u8>(png.palette[png.pixels[i]] >> (8 * k));
             Bytes out(16, 0);
             out[12] = 16;
-            const Bytes btx = tools::btxFromRgba("hr_front", static_cast<u16>(png.width), static_cast<u16>(png.height), rgba);
+            const Bytes btx = BtxOfPng(builder, p.At("picture"), "hr_front");
             out.insert(out.end(), btx.begin(), btx.end());
             builder.AddGameFile(static_cast<u16>(750 + language), 30001, out, Packing::Zip, p);
         }
+    if (const std::optional<Node> pictures = root.Find("pictures"))
+        for (const Node& p : pictures->Items()) {
+            p.AllowOnly({"index", "picture"});
+            const auto index = static_cast<u16>(p.At("index").Integer(2, 29999));
+            // The graphics layer keeps textures by name: every picture has its own.
+            const std::string name = "hr_picture_" + std::to_string(index);
+            builder.AddGameFile(700, index, BtxOfPng(builder, p.At("picture"), name.c_str()), Packing::Zip, p);
+        }
     tools::EncyclopediaFileWriter main(W::MainHeaderBytes), text(W::TextHeaderBytes);
+    if (const std::optional<Node> sheets = root.Find("sheets"))
+        for (const Node& sh : sheets->Items()) {
+            sh.AllowOnly({"holder", "language", "picture"});
+            const int h = static_cast<int>(sh.At("holder").Integer(0, 24));
+            const int language = sh.Find("language") ? static_cast<int>(sh.At("language").Integer(0, 7)) : -1;
+            const std::string name = "hr_sheet_" + std::to_string(h) + "_" + std::to_string(language + 1);
+            main.setBlock(HolderWord(sh, h, language), BtxOfPng(builder, sh.At("picture"), name.c_str()));
+        }
+    if (const std::optional<Node> ages = root.Find("ages")) {
+        tools::SubTableWriter& t = main.table(0x80, 6);
+        u32 row = 1;
+        for (const Node& a : ages->Items()) {
+            a.AllowOnly({"id", "age", "month", "day"});
+            t.ensureRows(row + 1);
+            t.setU16(row, 0, static_cast<u16>(a.At("id").Integer(1, 191)));
+            t.setU16(row, 2, static_cast<u16>(a.At("age").Integer(0, 999)));
+            t.setU8(row, 4, static_cast<u8>(a.IntegerOr("month", 0, 0, 14)));
+            t.setU8(row, 5, static_cast<u8>(a.IntegerOr("day", 0, 0, 30)));
+            ++row;
+        }
+    }
+    if (const std::optional<Node> panels = root.Find("picture panels")) WritePanels(builder, main, *panels);
+    // The chart block: no nodes, no regions yet.
+    main.setBlock(0x84, Bytes(16, 0));
 
     tools::SubTableWriter& records = main.table(W::Records, tools::kEncyclopediaRecordStride);
     std::vector<std::string> when;
     u32 row = 1;
     for (const Node& c : root.At("characters").Items()) {
-        c.AllowOnly({"id", "order", "notice", "name", "text", "when"});
+        c.AllowOnly({"id", "order", "notice", "name", "text", "when", "age"});
         records.ensureRows(row + 1);
         records.setU16(row, 2, static_cast<u16>(c.At("id").Integer(1, 191)));
         records.setU16(row, 6, static_cast<u16>(c.At("order").Integer(0, 511)));
         records.setU16(row, 8, static_cast<u16>(c.IntegerOr("notice", 0, 0, 127)));
+        if (c.Find("age") && c.At("age").Boolean()) records.setU8(row, 10, 1);
         records.setLabel(row, 24, c.At("name").String());
         records.setLabel(row, 32, c.At("text").String());
         when.push_back(c.At("when").String());

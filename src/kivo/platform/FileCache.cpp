@@ -1,9 +1,12 @@
 #include "kivo/platform/FileCache.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <new>
 
 #include "kivo/platform/FileSystem.h"
+#include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Platform {
@@ -158,12 +161,12 @@ void FileCache::Clear() {
 
 // Cache slots -------------------------------------------------------------------------------
 
-void* CacheSlot::Request(u16 fileId, u16 index, int format) {
-    const u32 key = (static_cast<u32>(fileId) << 16) | index;
+void* CacheSlot::Request(u16 fileId, u16 index, int requestFormat) {
+    const u32 code = (static_cast<u32>(fileId) << 16) | index;
     for (u32 i = 0; i < entryCount; ++i) {
         Entry& e = entries[i];
-        if ((e.flags & EntryValid) == 0 || e.key != key) continue;
-        e.stamp = tick;
+        if ((e.flags & EntryValid) == 0 || e.fileCode != code) continue;
+        e.lastUse = clock;
         return (e.flags & EntryLoaded) != 0 ? e.buffer : nullptr;
     }
     Entry* oldest = nullptr;
@@ -171,7 +174,7 @@ void* CacheSlot::Request(u16 fileId, u16 index, int format) {
     for (u32 i = 0; i < entryCount; ++i) {
         Entry& e = entries[i];
         if ((e.flags & EntryLoading) != 0) continue;
-        const u32 age = tick - e.stamp;
+        const u32 age = clock - e.lastUse;
         if (oldest == nullptr || age > oldestAge) {
             oldest = &e;
             oldestAge = age;
@@ -180,72 +183,99 @@ void* CacheSlot::Request(u16 fileId, u16 index, int format) {
     if (oldest == nullptr || oldestAge < MinimumAge || g_fileSystem == nullptr) return nullptr;
     FileDesc* desc = g_fileSystem->Read(fileId, index, 32);
     if (desc == nullptr) return nullptr;
-    // A file larger than the entry's buffer is not loaded into it.
-    if (desc->size < 0 || static_cast<u32>(desc->size) > oldest->capacity) {
+    // A stored file larger than the entry's buffer is not read into it.
+    if (requestFormat == FormatRaw && (desc->size < 0 || static_cast<u32>(desc->size) > oldest->capacity)) {
+        nn::diag::LogVerbose(1, "kivo: cache slot: file %u/%u has %d bytes, more than an entry's %u", fileId, index,
+                             desc->size, oldest->capacity);
         desc->Release();
         return nullptr;
     }
     oldest->flags = EntryValid | EntryLoading;
     oldest->desc = desc;
-    oldest->key = key;
-    oldest->stamp = tick;
+    oldest->fileCode = code;
+    oldest->lastUse = clock;
     desc->channel = channel;
     desc->SetCallback(&CacheSlot::OnLoaded, oldest);
-    if (format == FormatRaw) {
+    if (requestFormat == FormatRaw) {
         desc->Start(oldest->buffer);
     } else {
         void* buffer = oldest->buffer;
         const u32 capacity = oldest->capacity;
-        desc->Setup([buffer, capacity](unsigned long size) { return size <= capacity ? buffer : nullptr; },
-                    [](void*, unsigned long) {}, format);
+        // The decoded size is only known on the decode thread: a larger file fails there.
+        desc->Setup(
+            [buffer, capacity, fileId, index](unsigned long size) -> void* {
+                if (size <= capacity) return buffer;
+                nn::diag::LogVerbose(1, "kivo: cache slot: file %u/%u decodes to %lu bytes, more than an entry's %u",
+                                     fileId, index, size, capacity);
+                return nullptr;
+            },
+            [](void*, unsigned long) {}, requestFormat);
     }
     return nullptr;
 }
 
 void CacheSlot::OnLoaded(FileDesc* desc, void* user) {
     Entry* e = static_cast<Entry*>(user);
-    e->flags = (desc->state.load() & (FileFailed | FileCancelled)) != 0 ? 0u : u32(EntryValid | EntryLoaded);
+    const bool failed = (desc->state.load() & (FileFailed | FileCancelled)) != 0;
+    if (failed && (desc->state.load() & FileCancelled) == 0)
+        nn::diag::LogVerbose(1, "kivo: cache slot: file %u/%u could not be read", e->fileCode >> 16, e->fileCode & 0xFFFF);
+    e->flags = failed ? 0u : u32(EntryValid | EntryLoaded);
     desc->Release();
     e->desc = nullptr;
 }
 
 void CacheSlot::Clear() {
+    block = nullptr;
     entries = nullptr;
     entryCount = 0;
-    tick = 0;
+    clock = 0;
 }
 
-bool CacheSlot::Setup(int area, u32 slots, u32 slotSize) {
-    if (entries != nullptr || slots == 0 || slotSize > 0xFFFFFFC0u) return false;
-    const u32 size = (slotSize + 63u) & ~63u;
-    const auto space = static_cast<Ov::Memory::MemorySpaces>(area);
-    auto* table = static_cast<Entry*>(Ov::Memory::Allocate(sizeof(Entry) * u64(slots), 16, space, "Kivo/Platform/CacheSlot", 0));
-    if (table == nullptr) return false;
-    for (u32 i = 0; i < slots; ++i) {
+bool CacheSlot::Init(int memoryArea, u32 count, u32 size, int requestFormat) {
+    if (block != nullptr || entries != nullptr || count == 0 || size > 0xFFFFFFC0u) return false;
+    const u32 rounded = (size + 63u) & ~63u;
+    const u64 buffers = static_cast<u64>(rounded) * count;
+    const auto space = static_cast<Ov::Memory::MemorySpaces>(memoryArea);
+    void* memory = Ov::Memory::Allocate(buffers + sizeof(Entry) * u64(count), 64, space, "Kivo/Platform/CacheSlot", 0);
+    if (memory == nullptr) return false;
+    auto* table = reinterpret_cast<Entry*>(static_cast<u8*>(memory) + buffers);
+    for (u32 i = 0; i < count; ++i) {
         new (&table[i]) Entry();
-        table[i].buffer = Ov::Memory::Allocate(size, 64, space, "Kivo/Platform/CacheSlot", 0);
-        table[i].capacity = size;
-        if (table[i].buffer == nullptr) {
-            for (u32 j = 0; j < i; ++j)
-                Ov::Memory::Free(table[j].buffer);
-            Ov::Memory::Free(table);
-            return false;
-        }
+        table[i].buffer = static_cast<u8*>(memory) + static_cast<u64>(rounded) * i;
+        table[i].capacity = rounded;
     }
+    block = memory;
     entries = table;
-    entryCount = slots;
-    tick = 0;
+    entryCount = count;
+    area = memoryArea;
+    storedCount = count;
+    entrySize = rounded;
+    format = static_cast<u32>(requestFormat);
+    clock = StartClock;
     return true;
 }
 
-bool CacheSlot::Release() {
+bool CacheSlot::FreeBlock() {
     for (u32 i = 0; i < entryCount; ++i)
-        if ((entries[i].flags & EntryLoading) != 0) return false;
-    for (u32 i = 0; i < entryCount; ++i)
-        Ov::Memory::Free(entries[i].buffer);
-    if (entries != nullptr) Ov::Memory::Free(entries);
+        if (entries[i].desc != nullptr || (entries[i].flags & EntryLoading) != 0) return false;
+    if (block != nullptr) Ov::Memory::Free(block);
     Clear();
     return true;
+}
+
+void CacheSlot::Release() {
+    if (block == nullptr) return;
+    while (!FreeBlock()) {
+        if (g_fileSystem != nullptr) g_fileSystem->Update();
+        if (FreeBlock()) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(ReleaseSleepMs));
+    }
+}
+
+u32 CacheSlot::CapacityOf(const void* buffer) const {
+    for (u32 i = 0; i < entryCount; ++i)
+        if (entries[i].buffer == buffer) return entries[i].capacity;
+    return 0;
 }
 
 } // namespace Kivo::Platform

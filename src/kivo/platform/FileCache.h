@@ -69,33 +69,54 @@ public:
     enum EntryFlags : u32 { EntryValid = 0x1, EntryLoading = 0x2, EntryLoaded = 0x4 };
     // An entry younger than this (owner ticks) is never taken for another file.
     static constexpr u32 MinimumAge = 3;
+    // The clock after Init: entries start 256 ticks old, so the first files fill them in order.
+    static constexpr u32 StartClock = 256;
+    // Release's pause between scans while a read still fills an entry.
+    static constexpr u32 ReleaseSleepMs = 100;
 
     struct Entry {
         FileDesc* desc = nullptr;
         void* buffer = nullptr;
         u32 capacity = 0; // bytes the buffer holds; a file that needs more is not loaded
-        u32 key = 0;
-        u32 stamp = 0;
+        u32 fileCode = 0; // file id << 16 | index
+        u32 lastUse = 0;
         u32 flags = 0;
     };
 
     // The entry's buffer when (fileId, index) is loaded; otherwise starts its load when an
-    // entry is free and old enough, and answers none for now.
+    // entry is free and old enough, and answers none for now. Format 0 reads the bytes as
+    // stored; any other decodes them, and a file that decodes to more than an entry holds
+    // fails its read (nothing is written past the buffer).
     void* Request(u16 fileId, u16 index, int format);
+    // With the slot's own format.
+    void* Request(u16 fileId, u16 index) { return Request(fileId, index, static_cast<int>(format & 0xFFFF)); }
     // Completion function of a cache-slot load (main thread).
     static void OnLoaded(FileDesc* desc, void* entry);
     // The table forgotten without freeing anything: no entries, no ticks.
     void Clear();
-    // `slots` buffers of `slotSize` bytes (rounded up to a multiple of 64) from memory area
-    // `area`; false, holding nothing, when the memory is not there or a table is already held.
-    bool Setup(int area, u32 slots, u32 slotSize);
-    // Frees the buffers and the table; false, freeing nothing, while a load still fills one.
-    bool Release();
+    // `count` buffers of `size` bytes (rounded up to a multiple of 64) in one block of memory
+    // area `area`, the entry table after them; clock 256, every entry empty with last use 0.
+    // False, holding nothing, when the memory is not there or a block is already held.
+    bool Init(int area, u32 count, u32 size, int format);
+    // The block made again with the stored area, count and size (after FreeBlock).
+    bool Recreate() { return Init(area, storedCount, entrySize, static_cast<int>(format)); }
+    // Frees the block; false, freeing nothing, while a read still fills an entry.
+    bool FreeBlock();
+    // Waits until no read fills an entry (running the file layer's completions meanwhile,
+    // as they only run on this thread), then frees the block.
+    void Release();
+    // The capacity of the entry whose buffer is `buffer` (0 for none).
+    u32 CapacityOf(const void* buffer) const;
 
+    void* block = nullptr;
     Entry* entries = nullptr;
     u32 entryCount = 0;
-    u32 tick = 0;
+    u32 clock = 0;
     u16 channel = 0;
+    int area = 0;
+    u32 storedCount = 0;
+    u32 entrySize = 0;
+    u32 format = 0;
 };
 
 } // namespace Kivo::Platform

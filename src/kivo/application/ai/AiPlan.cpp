@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +16,7 @@
 #include "kivo/application/battle/ActionTargets.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/battle/BattleSetup.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battle/UnitStatus.h"
@@ -39,6 +41,8 @@ constexpr u32 ItemCategoryByte = 2;
 constexpr u8 OffHandCategory = 22;
 constexpr int HazardStatusA = 86;
 constexpr int HazardStatusB = 87;
+// The parameter word that weighs the objective map; non-zero also asks for the map.
+constexpr u32 ObjectiveWeightWord = 80;
 constexpr u16 OncePerBattleIds[8] = {13, 31, 49, 67, 85, 103, 123, 164};
 
 DataRow ActionRowOf(const ACTION_REF& ref) {
@@ -206,12 +210,19 @@ void PrepareCandidateCells(AiPlanState& s, i32 reachMode) {
     }
 }
 
+bool PaintObjectiveMap(AiThinkContext& c, const Battle& battle, const UNIT& unit) {
+    const PackedCell goal = battle.objectiveCell;
+    // A unit that weighs no objective, or a stage without one, keeps the map it had.
+    if (AiParamWord(c.params, ObjectiveWeightWord) == 0 || ((goal.x | goal.y) & 0x8000) != 0) return false;
+    PaintUnitGoalDistance(battle, unit, &goal, 1, c.byteMaps[AiMapObjective]);
+    return true;
+}
+
 void PaintThinkMaps(AiPlanState& s) {
     Battle& battle = *s.battle;
     const UNIT& unit = *s.context->unit;
     PaintThinkGoalMaps(*s.context, battle, unit);
-    // The stage names no objective cell the map could lead to.
-    std::memset(s.context->byteMaps[AiMapObjective], -1, AiMapCells);
+    PaintObjectiveMap(*s.context, battle, unit);
     // Threats and unit evaluation.
     PaintThreatMasks(s.context->threat, battle);
     for (const UNIT& v : battle.units)
@@ -582,6 +593,17 @@ const AiCommand& ThinkUnitTurn(AiPlanState& s, Battle& scratch, UNIT& unit) {
                          players.perKind[1], players.perKind[2], players.perKind[3], players.perKind[4],
                          players.perKind[5], players.perKind[6], players.perKind[7], players.perKind[8],
                          players.perKind[9]);
+    const i8* minimum = g_battleSetupRecord.minimumForce;
+    c.thinkMode = CalcThinkMode(c, minimum[0], minimum[1]);
+    const PackedCell goal = scratch.objectiveCell;
+    char objective[32] = "none";
+    if (AiParamWord(c.params, ObjectiveWeightWord) != 0 && ((goal.x | goal.y) & 0x8000) == 0)
+        std::snprintf(objective, sizeof objective, "(%d, %d)", goal.SignedX(), goal.SignedY());
+    nn::diag::LogVerbose(1,
+                         "kivo: think of unit %u: objective %s, think mode %d (sides 1 and 2 field %d and %d, "
+                         "minimum %d and %d)",
+                         unit.slot, objective, static_cast<int>(c.thinkMode), c.sides[1].present - c.sides[1].forceByte,
+                         c.sides[2].present - c.sides[2].forceByte, minimum[0], minimum[1]);
     MarkDecoyTargets(c, scratch, unit);
     RefreshThinkSquads(c);
     PaintThinkMaps(s);

@@ -95,6 +95,9 @@ AiScorePair SumTerms(const AiTerm terms[7]);
 void PrepareCandidateCells(AiPlanState& state, i32 reachMode);
 // The value maps and unit evaluation of the current scratch battle for the thinker.
 void PaintThinkMaps(AiPlanState& state);
+// The objective map: the unit's goal distance to the battle's objective cell, when its parameters
+// weigh the objective and the battle names one. False (the map as it was) otherwise.
+bool PaintObjectiveMap(AiThinkContext& context, const Battle& battle, const UNIT& unit);
 void EvaluateCandidates(AiPlanState& state, AiResultSet& results, const AiWeights& weights,
                         const AiActionEntry* actions, u32 count, i32 threshold);
 AiScorePair EvaluateTargetCell(AiPlanState& state, const AiWeights& weights, const ACTION_REF& action, PackedCell cell,

@@ -80,6 +80,10 @@ bool InitAiThinkContext(Battle* destination, Battle* source) {
     if (destination == nullptr || source == nullptr || destination == source) return false;
     CaptureBattleSnapshot(*source, g_copySnapshot, &g_copyExtra);
     LoadBattleSnapshot(*destination, g_copySnapshot, &g_copyExtra, false);
+    // What the snapshot does not carry but the think reads: the summoned units per force and
+    // the stage's objective cell.
+    std::memcpy(destination->forceSpawned, source->forceSpawned, sizeof destination->forceSpawned);
+    destination->objectiveCell = source->objectiveCell;
     UNIT* turn = source->currentUnit;
     if (turn != nullptr && turn >= source->units && turn < source->units + BattleUnitCount) {
         UNIT& own = destination->units[turn - source->units];

@@ -61,6 +61,16 @@ void FillSideTallies(AiThinkContext& c, const Battle& battle) {
         t.lowestAiByte7 = 0xFF;
     for (const UNIT& u : battle.units)
         if (u.param.side < 5) CountSideUnit(c.sides[u.param.side], u);
+    // The force table lists the five forces in allegiance order.
+    for (u32 k = 0; k < BattleForceCount; ++k)
+        c.sides[k].forceByte = battle.forceSpawned[k];
+}
+
+i32 CalcThinkMode(const AiThinkContext& c, i8 m1, i8 m2) {
+    const i32 present1 = c.sides[1].present, present2 = c.sides[2].present;
+    if (!(present1 - c.sides[1].forceByte < m1 || present2 - c.sides[2].forceByte < m2)) return 0;
+    if (!(m1 >= 2 * present1 || m2 >= 2 * present2)) return 1;
+    return 2;
 }
 
 u32 MarkDecoyTargets(const AiThinkContext& c, Battle& battle, const UNIT& thinker) {

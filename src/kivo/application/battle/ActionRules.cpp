@@ -221,9 +221,12 @@ ACTION_REF MakeItemUseRef(u16 itemId) {
     return r;
 }
 
+// The matrix is indexed by the action's group (row) and the class's column byte, the same
+// reading the automatic spells use; 255 marks a group the class never learns.
 bool IsClassActionValid(u16 classId, u16 action) {
-    const u16 group = ActionRow(action).U16(164);
-    const u8 v = g_battleDataManager.Entry(ClassActionMatrixEntry).RowOrFirst(classId).U8(group);
+    const u16 group = ActionRow(action).U16(144);
+    const u8 column = g_battleDataManager.classTable().Row(classId).U8(81);
+    const u8 v = g_battleDataManager.Entry(ClassActionMatrixEntry).Row(group).U8(column);
     return v >= 1 && v <= 254;
 }
 

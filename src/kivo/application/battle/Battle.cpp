@@ -79,6 +79,7 @@ void Battle::Reset(int recordIndex) {
         d = 0;
     for (u8& n : forceSpawned)
         n = 0;
+    objectiveCell = PackedCell{0xFFFF, 0xFFFF};
     for (TurnContext& lane : lanes) {
         lane.ClearJobs();
         lane.Reset();

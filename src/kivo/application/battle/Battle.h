@@ -167,6 +167,8 @@ public:
     ARMY army{};
     u32 forceDamage[BattleForceCount] = {}; // damage dealt to the units of each kind
     u8 forceSpawned[BattleForceCount] = {}; // units summoned into each force during the battle
+    // The cell the stage's computer side is sent to (a half with bit 15 set: none).
+    PackedCell objectiveCell{0xFFFF, 0xFFFF};
 
     i32 watchedCount = 0;
     u8 trackedIdOn = 0;

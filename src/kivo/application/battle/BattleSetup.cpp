@@ -109,6 +109,8 @@ constexpr u32 noPointBonus = 18;
 constexpr u32 cardDrops = 20; // set: buff cards may drop during the battle
 constexpr u32 enemyLevel = 22;       // 255: the party's best level plus the offset
 constexpr u32 enemyLevelOffset = 23; // signed
+constexpr u32 minimumForces = 24;    // two signed bytes: sides 1 and 2
+constexpr u32 objectiveCell = 26;    // x, y; 255: none
 // Eight (x, y, value) triples; a value of 0 ends the list.
 constexpr u32 valuedCells = 120;
 constexpr u32 valuedCellCount = 8;
@@ -463,6 +465,8 @@ void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId) {
         record.snapshot.endCondition = stage.U8(StageColumn::endCondition);
         record.enemyLevel = stage.U8(StageColumn::enemyLevel);
         record.enemyLevelOffset = static_cast<i8>(stage.U8(StageColumn::enemyLevelOffset));
+        for (u32 k = 0; k < 2; ++k)
+            record.minimumForce[k] = static_cast<i8>(stage.U8(StageColumn::minimumForces + k));
     }
     g_stageResultInfo = StageResultInfo{};
     if (stage.valid()) {
@@ -617,6 +621,15 @@ int EnterStageBattle(int stageId, u16 entryIndex, int mapId, int mapVariant) {
     m.RelinkObjects(false);
     const u32 valued = LoadStageValuedCells(m.battles[0], stageId);
     if (valued != 0) nn::diag::LogVerbose(1, "kivo: stage %d marks %u valued cells", stageId, valued);
+    {
+        const DataRow stage = g_battleDataManager.Table(StageTableWord).Row(stageId);
+        const u8 x = stage.U8(StageColumn::objectiveCell), y = stage.U8(StageColumn::objectiveCell + 1);
+        Battle& battle = m.battles[0];
+        if (stage.valid() && x < battle.MapWidth() && y < battle.MapHeight()) {
+            battle.objectiveCell = PackedCell{x, y};
+            nn::diag::LogVerbose(1, "kivo: stage %d sends the computer side to (%u, %u)", stageId, x, y);
+        }
+    }
     SetStageChallenges(m.battles[0], stageId);
     SetStageReinforcement(m.battles[0], stageId);
     const Battle& b = m.battles[0];

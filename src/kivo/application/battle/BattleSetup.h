@@ -92,6 +92,9 @@ struct BattleSetupRecord {
     // The computer units' level: a fixed one (255: none), else the party's best plus the offset.
     u8 enemyLevel = 255;
     i8 enemyLevelOffset = 0;
+    // The computer side turns cautious when side 1 or side 2 has fewer units left (beyond those
+    // it summoned) than these (0: never).
+    i8 minimumForce[2] = {};
     bool finished = false;
 };
 extern BattleSetupRecord g_battleSetupRecord;

@@ -6,12 +6,18 @@
 #include <thread>
 
 #include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/data/GameFlagWork.h"
+#include "kivo/application/data/GameVariable.h"
+#include "kivo/application/newgame/NewGameRecords.h"
+#include "kivo/application/text/TextLanguage.h"
+#include "kivo/platform/FormatText.h"
 #include "kivo/application/event/FlagScript.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/platform/FileSystem.h"
 #include "nn/diag/Log.h"
+#include "ov/graphics/CommandContext.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Application::HadrelReport {
@@ -53,14 +59,42 @@ constexpr HeaderSlot TextSlots[] = {
     {0x08, 29}, {0x0c, 28}, {0x10, 30}, {0x14, 32}, {0x18, 31}, {0x1c, 20}, {0x20, 23}, {0x24, 22},
 };
 
-HRCommon::Table TableAt(u8* data, u64 size, u32 headerAt) {
+// A table whose header or rows do not fit the file is left out (its readers see no rows).
+// Condition code (tables 0-17) has a block header of its own: only its head is checked here,
+// the interpreter checks the rest.
+HRCommon::Table TableAt(u8* data, u64 size, u32 headerAt, int file, bool rows = true) {
     HRCommon::Table t;
     const u32 offset = Le32(data + headerAt);
-    // A table whose header does not fit is left out; its readers then see no rows.
-    if (offset == 0 || static_cast<u64>(offset) + 16 > size) return t;
-    t.base = data + offset;
-    t.space = size - offset;
+    if (offset == 0) return t;
+    if (static_cast<u64>(offset) + 16 > size) {
+        nn::diag::LogVerbose(0, "encyclopedia: shared data 700/%d: the table of header word 0x%x lies past the end", file, headerAt);
+        return t;
+    }
+    const u8* head = data + offset;
+    const u64 count = Le32(head + 4);
+    const i64 first = LeI32(head + 8), stride = LeI32(head + 12);
+    const u64 space = size - offset;
+    const bool fits = !rows || count == 0 || (first >= 0 && stride >= 0 &&
+                                    static_cast<u64>(first) + (count - 1) * static_cast<u64>(stride) < space);
+    if (!fits) {
+        nn::diag::LogVerbose(0, "encyclopedia: shared data 700/%d: the table of header word 0x%x has %llu rows, more than it holds",
+                             file, headerAt, static_cast<unsigned long long>(count));
+        return t;
+    }
+    t.base = head;
+    t.space = space;
     return t;
+}
+
+// A block the header names (a picture, sprite data): its offset when it lies inside the file.
+u32 BlockAt(const u8* data, u64 size, u32 headerAt, int file) {
+    const u32 offset = Le32(data + headerAt);
+    if (offset == 0) return 0;
+    if (offset >= size) {
+        nn::diag::LogVerbose(0, "encyclopedia: shared data 700/%d: the block of header word 0x%x lies past the end", file, headerAt);
+        return 0;
+    }
+    return offset;
 }
 
 // List number -> slot of the entry lists, -1 for none.
@@ -100,13 +134,19 @@ u8 g_mainRequested = 0;
 u8 g_textRequested = 0;
 
 void OnRead(Kivo::Platform::FileDesc* desc, void* user, bool text) {
+    const bool failed = desc != nullptr && (desc->state.load() & Kivo::Platform::FileFailed) != 0;
     if (desc != nullptr) desc->Release();
     auto* h = static_cast<HRCommon*>(user);
     const u64 received = (text ? g_textReceived : g_mainReceived).load();
     u8* data = text ? h->textData : h->mainData;
-    if (data == nullptr || received == 0) {
-        // Counted as in, with no tables: its readers see empty lists instead of waiting for ever.
-        nn::diag::LogVerbose(0, "encyclopedia: shared data 700/%d never arrived", text ? 1 : 0);
+    if (failed || data == nullptr || received == 0) {
+        // Counted as in, with no tables: its readers see empty lists instead of waiting for ever,
+        // and the next load tries again.
+        nn::diag::LogVerbose(0, "encyclopedia: shared data 700/%d could not be read; its tables are empty", text ? 1 : 0);
+        Ov::Memory::Free(data);
+        (text ? h->textData : h->mainData) = nullptr;
+        (text ? h->textSize : h->mainSize) = 0;
+        (text ? g_textRequested : g_mainRequested) = 0;
         h->loadedCount.fetch_add(1);
         h->pendingCount.fetch_sub(1);
         return;
@@ -123,7 +163,7 @@ void OnTextRead(Kivo::Platform::FileDesc* desc, void* user) { OnRead(desc, user,
 
 } // namespace
 
-u32 HRCommon::Table::RowCount() const {
+u32 HRTable::RowCount() const {
     if (base == nullptr) return 0;
     // Only the rows that lie inside the file count; rows are named by 16-bit numbers.
     u64 n = Le32(base + 4);
@@ -133,7 +173,7 @@ u32 HRCommon::Table::RowCount() const {
     return static_cast<u32>(std::min<u64>(n, 0x10000));
 }
 
-u8* HRCommon::Table::Row(u32 row, u32 bytes) const {
+u8* HRTable::Row(u32 row, u32 bytes) const {
     if (base == nullptr || row >= RowCount()) return nullptr;
     const i64 at = static_cast<i64>(LeI32(base + 8)) + static_cast<i64>(row) * LeI32(base + 12);
     if (at < 0 || static_cast<u64>(at) + bytes > space) return nullptr;
@@ -151,11 +191,17 @@ HRCommon* HRCommon::Create() {
     h->lists[4].seenBitBase = 4416;
     for (int i = 0; i < 5; ++i) h->lists[i].seenBitCount = i < 2 ? 256 : 128;
     g_mainRequested = g_textRequested = 0;
+    for (Platform::CacheSlot& slot : h->cacheSlots)
+        if (!slot.Init(CacheArea, CacheEntries, CacheEntryBytes, 1))
+            nn::diag::LogVerbose(0, "encyclopedia: no room for a picture cache");
     resident.store(h, std::memory_order_release);
     return h;
 }
 
 HRCommon::~HRCommon() {
+    for (MenuDynamicTexture& holder : holders) holder.Release();
+    for (PicturePanel& panel : panels) panel.Reset();
+    for (Platform::CacheSlot& slot : cacheSlots) slot.Release();
     Ov::Memory::Free(mainData);
     Ov::Memory::Free(textData);
     Ov::Memory::Free(workBlock);
@@ -174,7 +220,7 @@ void HRCommon::Release() {
             return;
         }
         if (Kivo::Platform::g_fileSystem != nullptr) Kivo::Platform::g_fileSystem->Update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (h->pendingCount.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(Platform::CacheSlot::ReleaseSleepMs));
     }
     if (h == nullptr) return;
     resident.store(nullptr, std::memory_order_release);
@@ -249,16 +295,18 @@ void HRCommon::ReplaceIds(const Table& table) {
 
 void HRCommon::ParseMain(u8* data, u64 size) {
     if (size >= MainHeaderBytes) {
-        for (const HeaderSlot& s : MainSlots) tables[s.table] = TableAt(data, size, s.at);
+        for (const HeaderSlot& s : MainSlots) tables[s.table] = TableAt(data, size, s.at, 0, s.table >= 18);
         for (int g = 0; g < 5; ++g)
-            for (int i = 0; i < 8; ++i) tables[37 + 8 * g + i] = TableAt(data, size, 0x16c + 0x20 * g + 4 * i);
-        ageTable = TableAt(data, size, 0x80);
+            for (int i = 0; i < 8; ++i) tables[37 + 8 * g + i] = TableAt(data, size, 0x16c + 0x20 * g + 4 * i, 0);
+        ageTable = TableAt(data, size, 0x80, 0);
+        chartBlockOffset = BlockAt(data, size, 0x84, 0);
     } else {
         nn::diag::LogVerbose(0, "encyclopedia: shared data 700/0 has %llu bytes, no header", static_cast<unsigned long long>(size));
     }
     if (workBlock == nullptr)
         workBlock = static_cast<u8*>(Ov::Memory::Allocate(WorkBlockSize, 16, Ov::Memory::MS_RING, __FILE__, __LINE__));
     if (workBlock != nullptr) std::memset(workBlock, 0, WorkBlockSize);
+    LoadHolders(data, size);
 
     // Group numbers: a table-18 row named by more than one chart or list row gets one.
     const Table& t18 = tables[18];
@@ -300,16 +348,34 @@ void HRCommon::ParseMain(u8* data, u64 size) {
     BuildEntryList(7);
     BuildEntryList(8);
     BuildCharacterList();
+    // The picture panels: shared sprite data and sheet, a group table each.
+    const bool header = size >= MainHeaderBytes;
+    const u32 spriteAt = header ? BlockAt(data, size, 0x160, 0) : 0, sheetAt = header ? BlockAt(data, size, 0x15c, 0) : 0;
+    for (int p = 0; p < 2; ++p)
+        panels[p].Setup(header ? TableAt(data, size, 0x164 + 4 * static_cast<u32>(p), 0) : Table{},
+                        spriteAt != 0 ? data + spriteAt : nullptr, spriteAt != 0 ? size - spriteAt : 0,
+                        sheetAt != 0 ? data + sheetAt : nullptr, sheetAt != 0 ? size - sheetAt : 0);
     loadedCount.fetch_add(1);
     pendingCount.fetch_sub(1);
     assetsReady = 1;
+    int found = 0, sheets = 0;
+    for (const Table& t : tables) found += t.base != nullptr ? 1 : 0;
+    for (const MenuDynamicTexture& holder : holders) sheets += holder.texture ? 1 : 0;
     nn::diag::LogVerbose(0, "encyclopedia: shared data 700/0 in: %u characters, lists 6-8 of %d, %d, %d entries",
                          static_cast<unsigned>(characters.count), lists[2].count, lists[3].count, lists[4].count);
+    nn::diag::LogVerbose(0,
+                         "encyclopedia: the main file holds %d tables and %d picture sheets; lists 6-8 of %d, %d, %d rows; "
+                         "picture-panel groups %u and %u",
+                         found, sheets, lists[2].total, lists[3].total, lists[4].total,
+                         static_cast<unsigned>(std::count_if(std::begin(panels[0].groupSizes), std::end(panels[0].groupSizes),
+                                                             [](u16 n) { return n != 0; })),
+                         static_cast<unsigned>(std::count_if(std::begin(panels[1].groupSizes), std::end(panels[1].groupSizes),
+                                                             [](u16 n) { return n != 0; })));
 }
 
 void HRCommon::ParseText(u8* data, u64 size) {
     if (size >= TextHeaderBytes) {
-        for (const HeaderSlot& s : TextSlots) tables[s.table] = TableAt(data, size, s.at);
+        for (const HeaderSlot& s : TextSlots) tables[s.table] = TableAt(data, size, s.at, 1);
     } else {
         nn::diag::LogVerbose(0, "encyclopedia: shared data 700/1 has %llu bytes, no header", static_cast<unsigned long long>(size));
     }
@@ -327,6 +393,7 @@ void HRCommon::ParseText(u8* data, u64 size) {
     pendingCount.fetch_sub(1);
     nn::diag::LogVerbose(0, "encyclopedia: shared data 700/1 in: %u texts, lists 2 and 4 of %d and %d entries",
                          tables[28].RowCount() > 0 ? tables[28].RowCount() - 1 : 0, lists[0].count, lists[1].count);
+    nn::diag::LogVerbose(0, "encyclopedia: the text file's lists 2 and 4 have %d and %d rows", lists[0].total, lists[1].total);
 }
 
 const char* HRCommon::GetLabel(int row) const {
@@ -376,7 +443,10 @@ void HRCommon::BuildEntryList(int list) {
         const u32 result = NextCondition(c);
         const u16 id = Le16(row + 4);
         if (id != 0) ++l.total;
-        if (id >= MaxIds) continue;
+        if (id >= MaxIds) {
+            nn::diag::LogVerbose(0, "encyclopedia: shared data: row %u of list %d has id %u, past the lists; left out", r, list, id);
+            continue;
+        }
         if (list == 6) {
             // An entry once opened stays listed.
             if (result == 1) SetProgressBit(OpenedBitBase + r - 1);
@@ -411,9 +481,13 @@ void HRCommon::BuildCharacterList() {
         const u32 result = NextCondition(c);
         const u16 id = Le16(row + 2), order = Le16(row + 6), notice = Le16(row + 8);
         if (result == 0 || order == 0) continue;
-        // Ids and orders past the arrays are not allowed in the table.
-        if (id < MaxCharacters) l.records[id] = row;
-        if (order < MaxIds) scratch[order] = id;
+        // Ids and orders past the arrays are not allowed in the table: such rows are left out.
+        if (id >= MaxCharacters || order >= MaxIds) {
+            nn::diag::LogVerbose(0, "encyclopedia: shared data 700/0: character row %u (id %u, order %u) is left out", r, id, order);
+            continue;
+        }
+        l.records[id] = row;
+        scratch[order] = id;
         if (notice >= 1 && notice <= 127 && g_systemSaveData != nullptr) g_systemSaveData->SetSystemFlag(notice, true);
     }
     l.count = 0;
@@ -423,6 +497,153 @@ void HRCommon::BuildCharacterList() {
         l.displayNumbers[l.count] = static_cast<u16>(l.count + 1);
         ++l.count;
     }
+}
+
+void HRCommon::LoadHolders(u8* data, u64 size) {
+    for (MenuDynamicTexture& holder : holders) holder.Release();
+    if (size < MainHeaderBytes) return;
+    // The language sheets are chosen once per parse.
+    const u32 language = static_cast<u32>(std::clamp(GetLanguage(), 0, 7));
+    for (int h = 0; h < HolderCount; ++h) {
+        u32 word = 0;
+        if (h <= 8) word = 0x88 + 4 * static_cast<u32>(h);
+        else if (h >= 10 && h <= 18) word = 0xac + 4 * static_cast<u32>(h - 10);
+        else if (h == 9) word = 0xd0 + 4 * language;
+        else if (h == 19) word = 0xf0 + 4 * language;
+        else if (h == 22) word = 0x110 + 4 * language;
+        else if (h == 24) word = 0x130 + 4 * language;
+        else word = h == 20 ? 0x150 : h == 21 ? 0x154 : 0x158;
+        const u32 at = BlockAt(data, size, word, 0);
+        if (at != 0 && !holders[h].SetData(data + at, size - at, nullptr, h))
+            nn::diag::LogVerbose(0, "encyclopedia: shared data 700/0: the pack of header word 0x%x holds no picture", word);
+    }
+    const int sized[3] = {0, 9, 23};
+    for (int i = 0; i < 3; ++i) {
+        cellSizes[i] = static_cast<i32>(holders[sized[i]].GetHeight()) / 4;
+        cellSizesF[i] = static_cast<f32>(holders[sized[i]].GetHeight()) * 0.25f;
+    }
+}
+
+namespace {
+
+// A text pointer the parse stored in a row, or null.
+const char* TextAt(const u8* row, u32 at) {
+    if (row == nullptr) return nullptr;
+    return reinterpret_cast<const char*>(static_cast<uintptr_t>(Read64(row + at)));
+}
+
+} // namespace
+
+const char* HRCommon::GetListText(int list, int row, int column) const {
+    if (list < 0 || list > 4 || column < 0 || column > 4 || row < 0) return nullptr;
+    const u8* entry = tables[19 + list].Row(static_cast<u32>(row), 4);
+    const u16 r = entry != nullptr ? Le16(entry + 2) : 0;
+    if (r == 0 || r == NoRow) return nullptr;
+    return TextAt(tables[28 + list].Row(r, 48), 8 + 8 * static_cast<u32>(column));
+}
+
+const char* HRCommon::GetEntryName(int id) const {
+    return id >= 0 && id < MaxCharacters ? TextAt(characters.records[id], 24) : nullptr;
+}
+
+const char* HRCommon::GetEntryText(int id) const {
+    return id >= 0 && id < MaxCharacters ? TextAt(characters.records[id], 32) : nullptr;
+}
+
+int HRCommon::AgeOf(int id) const {
+    const u32 n = ageTable.RowCount();
+    if (n < 2) return 0;
+    const u8* row = nullptr;
+    for (u32 r = 1; r < n && row == nullptr; ++r) {
+        const u8* candidate = ageTable.Row(r, 6);
+        if (candidate != nullptr && Le16(candidate) == id) row = candidate;
+    }
+    if (row == nullptr) row = ageTable.Row(n - 1, 6);
+    if (row == nullptr || Le16(row + 2) == 0) return 0;
+    int age = Le16(row + 2);
+    if (GetVariable(GameFlagWorkStore(), AgeFlagRow) != 0) {
+        const GAME_DATE today = GetProgressDate();
+        u8 month = row[4], day = row[5];
+        if (id == 1) {
+            const GAME_DATE birthday = GetStoredBirthday();
+            month = GetBirthdayRecordByte6(birthday);
+            day = GetBirthdayRecordByte7(birthday);
+        }
+        const bool passed = today.month == month ? today.day >= day : month < today.month;
+        age += today.year + (passed ? 1 : 0);
+    }
+    return std::min(age, 999);
+}
+
+bool HRCommon::FormatAge(int id, char* out, int size) const {
+    if (out == nullptr || size <= 0 || id < 0 || id >= MaxCharacters) return false;
+    const u8* record = characters.records[id];
+    // Byte 10 bit 0 of a record: the character shows an age.
+    if (record == nullptr || (record[10] & 1) == 0) return false;
+    const int age = AgeOf(id);
+    if (age == 0) return false;
+    Platform::FormatText(out, size, GetLabel(AgeLabel), age);
+    return true;
+}
+
+namespace {
+
+constexpr f32 NoStage[4] = {};
+
+void BindSheet(Ov::Graphics::CommandContext& c, const MenuDynamicTexture& sheet) {
+    (void)sheet.LoadClut(c, 0);
+    (void)sheet.Bind(c, 0);
+}
+
+// The frame behind a cell: four coloured vertices {colour, u, v, x, y, z} in the list's memory,
+// then the vertex format, the vertices and the strip.
+void DrawFrameQuad(Ov::Graphics::CommandContext& c, f32 x, f32 y, f32 z, f32 size, i16 u0, i16 u1) {
+    u8* v = c.AllocateRaw(80);
+    if (v == nullptr) return;
+    const f32 pos[4][2] = {{x, y}, {x, y + size}, {x + size, y}, {x + size, y + size}};
+    const i16 uv[4][2] = {{u0, 0}, {u0, static_cast<i16>(u1 - u0)}, {u1, 0}, {u1, static_cast<i16>(u1 - u0)}};
+    for (int i = 0; i < 4; ++i) {
+        u8* out = v + 20 * i;
+        const u32 colour = 0xFFFFFFFFu;
+        std::memcpy(out, &colour, 4);
+        std::memcpy(out + 4, &uv[i][0], 2);
+        std::memcpy(out + 6, &uv[i][1], 2);
+        std::memcpy(out + 8, &pos[i][0], 4);
+        std::memcpy(out + 12, &pos[i][1], 4);
+        std::memcpy(out + 16, &z, 4);
+    }
+    c.SetState2A(101);
+    c.SetVertexData(v);
+    c.Draw(4, 4);
+}
+
+void DrawCell(Ov::Graphics::CommandContext& c, const MenuDynamicTexture& frame, const MenuDynamicTexture& sheet, i32 cellSize,
+              int frameCell, int sheetCell, f32 x, f32 y, f32 z, f32 scale) {
+    if (cellSize <= 2) return;
+    const f32 size = static_cast<f32>(cellSize - 2) * scale;
+    BindSheet(c, frame);
+    c.SetTexture(4, NoStage, NoStage);
+    const i32 texels = 4 * cellSize - 1;
+    DrawFrameQuad(c, x + scale / 4.0f, y + scale, z, size, static_cast<i16>(4 * cellSize * frameCell),
+                  static_cast<i16>(4 * cellSize * frameCell + texels));
+    BindSheet(c, sheet);
+    c.SetTexture(3, NoStage, NoStage);
+    c.AddQuad(0, x, y, z, size, size, static_cast<f32>(4 * cellSize * sheetCell + 1), 1.0f, static_cast<f32>(texels),
+              static_cast<f32>(texels));
+}
+
+} // namespace
+
+void HRCommon::DrawIconCell(Ov::Graphics::CommandContext& c, int cell, bool variant, bool small, f32 x, f32 y, f32 z,
+                            f32 scale) const {
+    // Nine sheets of nine cells a set.
+    if (cell < 0 || cell >= 81) return;
+    DrawCell(c, holders[small ? 21 : 20], holders[(variant ? 10 : 0) + cell / 9], cellSizes[0], 0, cell % 9, x, y, z, scale);
+}
+
+void HRCommon::DrawPortraitCell(Ov::Graphics::CommandContext& c, int cell, bool variant, f32 x, f32 y, f32 z, f32 scale) const {
+    if (cell < 0 || cell >= 256) return;
+    DrawCell(c, holders[22], holders[variant ? 19 : 9], cellSizes[1], cell, cell, x, y, z, scale);
 }
 
 } // namespace Kivo::Application::HadrelReport

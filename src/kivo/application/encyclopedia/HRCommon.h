@@ -5,6 +5,14 @@
 #include <atomic>
 
 #include "common/Types.h"
+#include "kivo/application/encyclopedia/HRTable.h"
+#include "kivo/application/encyclopedia/PicturePanel.h"
+#include "kivo/application/texture/MenuDynamicTexture.h"
+#include "kivo/platform/FileCache.h"
+
+namespace Ov::Graphics {
+class CommandContext;
+}
 
 namespace Kivo::Application::HadrelReport {
 
@@ -20,6 +28,14 @@ public:
     // The game-progress bit array the seen and opened bits live in (byte offset in the record).
     static constexpr u32 ProgressBitsOffset = 13280;
     static constexpr u32 OpenedBitBase = 4160;
+    static constexpr int HolderCount = 25;
+    // The picture caches: 4 entries of 0x360000 bytes each in memory area 3.
+    static constexpr int CacheArea = 3;
+    static constexpr u32 CacheEntries = 4;
+    static constexpr u32 CacheEntryBytes = 0x360000;
+    // Label of the age text.
+    static constexpr int AgeLabel = 111;
+    static constexpr int AgeFlagRow = 2088;
 
     struct EntryList {
         i32 total = 0;
@@ -38,15 +54,7 @@ public:
         i32 filter = 0;
     };
 
-    // A sub-table of the data files: {u32 word, u32 rows, i32 row-0 offset, i32 stride}.
-    struct Table {
-        const u8* base = nullptr;
-        u64 space = 0; // bytes from base to the end of its file
-        // The stored row count, cut to the rows that lie inside the file (at most 65536).
-        u32 RowCount() const;
-        // Null for a row that does not lie inside the file, or for any row of a missing table.
-        u8* Row(u32 row, u32 bytes) const;
-    };
+    using Table = HRTable;
 
     // The resident object, or null.
     static HRCommon* Get() { return resident.load(std::memory_order_acquire); }
@@ -73,6 +81,24 @@ public:
 
     // The text of label row `row` (the label itself when no text has it; "" without the row).
     const char* GetLabel(int row) const;
+    // Column 0-4 of the text row that row `row` of list table 19 + `list` names (column 4 the
+    // help text); null without one.
+    const char* GetListText(int list, int row, int column) const;
+    // The name and text labels of character `id`'s record (null without one).
+    const char* GetEntryName(int id) const;
+    const char* GetEntryText(int id) const;
+    // The age text of character `id` into `out`; false when its record shows no age.
+    bool FormatAge(int id, char* out, int size) const;
+    // The age of character `id` from its age row (the player's own birthday for 1), today's
+    // date and whether the years count; at most 999, 0 without an age.
+    int AgeOf(int id) const;
+
+    // Icon cell `cell` of the two sets of nine icon sheets (the second when `variant`) in its
+    // frame (the small frame when `small`), and portrait cell `cell` of the language sheets.
+    void DrawIconCell(Ov::Graphics::CommandContext& context, int cell, bool variant, bool small, f32 x, f32 y, f32 z,
+                      f32 scale) const;
+    void DrawPortraitCell(Ov::Graphics::CommandContext& context, int cell, bool variant, f32 x, f32 y, f32 z,
+                          f32 scale) const;
 
     // The game-progress bit n (the seen and opened bits).
     static bool ProgressBit(u32 n);
@@ -80,6 +106,7 @@ public:
 
     Table tables[TableCount];
     Table ageTable;
+    u32 chartBlockOffset = 0; // header word 0x84, for the chart page
     u8* mainData = nullptr;
     u64 mainSize = 0;
     u8* textData = nullptr;
@@ -94,6 +121,11 @@ public:
     u8 assetsReady = 0;
     u8* workBlock = nullptr;
     u8 lastPublicEntry = 0;
+    i32 cellSizes[3] = {};
+    f32 cellSizesF[3] = {};
+    MenuDynamicTexture holders[HolderCount];
+    Platform::CacheSlot cacheSlots[2];
+    PicturePanel panels[2];
 
 private:
     HRCommon() = default;
@@ -104,6 +136,7 @@ private:
     // The id at byte 2 of each row 1.. of `table` becomes its row through the map.
     void ReplaceIds(const Table& table);
     void StartRead(u16 index, bool text);
+    void LoadHolders(u8* data, u64 size);
 
     static std::atomic<HRCommon*> resident;
 };

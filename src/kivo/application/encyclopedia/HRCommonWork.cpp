@@ -52,9 +52,9 @@ bool InitHRCommonWork(HRCommonWork& w) {
     w.counters[1].store(0);
     w.values[1] = 0;
     for (Platform::CacheSlot& pool : w.pools) {
-        if (pool.Setup(HRCommonWork::PoolArea, HRCommonWork::PoolSlots, HRCommonWork::PoolSlotBytes)) continue;
+        if (pool.Init(HRCommonWork::PoolArea, HRCommonWork::PoolSlots, HRCommonWork::PoolSlotBytes, 1)) continue;
         for (Platform::CacheSlot& held : w.pools)
-            (void)held.Release();
+            held.Release();
         nn::diag::LogVerbose(0, "encyclopedia: no room for the picture pools");
         return false;
     }
@@ -86,7 +86,7 @@ HRCommonWork* AcquireHRCommonWork() {
     if (g_work.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) return made;
     // Another thread published its record first: ours goes.
     for (Platform::CacheSlot& pool : made->pools)
-        (void)pool.Release();
+        pool.Release();
     made->~HRCommonWork();
     Ov::Memory::Free(block);
     return expected;
@@ -107,7 +107,7 @@ void ReleaseHRCommonWork() {
     for (HRTextureSet& set : w->textureSets)
         set.Release();
     for (Platform::CacheSlot& pool : w->pools)
-        (void)pool.Release();
+        pool.Release();
     g_work.store(nullptr, std::memory_order_release);
     w->~HRCommonWork();
     Ov::Memory::Free(w);

@@ -459,8 +459,7 @@ void MasterControl::FrameStep() {
     if (unblockCountdown > 0 && --unblockCountdown == 0) SetPageBlock(0, -1);
     RunState();
     if ((flags & Flags::ClosedForGood) != 0) return; // closed in state 7
-    if (HRCommonWork* work = GetHRCommonWork())
-        for (Platform::CacheSlot& slot : work->pools) ++slot.tick;
+    for (Platform::CacheSlot* slot : PictureCaches()) ++slot->clock;
     if (state != 0 && alpha != alphaTarget) {
         if (alpha > alphaTarget)
             alpha = alpha <= 16 ? 0 : alpha - 16;
@@ -646,10 +645,8 @@ void MasterControl::StepSwitch() {
         break;
     }
     case 13: {
-        HRCommonWork* work = GetHRCommonWork();
-        if (work != nullptr)
-            for (Platform::CacheSlot& slot : work->pools)
-                if (slot.entries != nullptr && !slot.Release()) return;
+        for (Platform::CacheSlot* slot : PictureCaches())
+            if (slot->block != nullptr && !slot->FreeBlock()) return;
         nn::diag::LogVerbose(0, "kivo: encyclopedia: the picture pools are freed");
         state = 14;
         break;
@@ -690,13 +687,20 @@ void MasterControl::StartPageClose(Page* page) {
     ClosePage(page, nullptr);
 }
 
+// The shared data's two picture caches and the work record's two pools: the controller steps
+// their clocks and frees them around the player pages.
+std::vector<Platform::CacheSlot*> MasterControl::PictureCaches() {
+    std::vector<Platform::CacheSlot*> out;
+    if (HRCommon* shared = HRCommon::Get())
+        for (Platform::CacheSlot& slot : shared->cacheSlots) out.push_back(&slot);
+    if (HRCommonWork* work = GetHRCommonWork())
+        for (Platform::CacheSlot& slot : work->pools) out.push_back(&slot);
+    return out;
+}
+
 void MasterControl::ReallocatePools() {
-    HRCommonWork* work = GetHRCommonWork();
-    if (work == nullptr) return;
-    for (Platform::CacheSlot& slot : work->pools) {
-        if (slot.entries != nullptr) continue;
-        if (slot.Setup(HRCommonWork::PoolArea, HRCommonWork::PoolSlots, HRCommonWork::PoolSlotBytes)) slot.tick = 256;
-    }
+    for (Platform::CacheSlot* slot : PictureCaches())
+        if (slot->block == nullptr && slot->entrySize != 0) (void)slot->Recreate();
     nn::diag::LogVerbose(0, "kivo: encyclopedia: the picture pools are set up again");
 }
 

@@ -2,6 +2,8 @@
 // The encyclopedia: one controller window that owns every page of the feature, switches them
 // through its page stack and opens and closes the whole screen. Pages talk to it with window
 // message 28 (param1 the command number, param2 its argument).
+#include <vector>
+
 #include "common/Types.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuSystemButton.h"
@@ -11,6 +13,10 @@
 
 namespace Kivo::Framework {
 class MenuDrawObject;
+}
+
+namespace Kivo::Platform {
+class CacheSlot;
 }
 
 namespace Kivo::Application::HadrelReport {
@@ -282,6 +288,7 @@ private:
     void BeginSwitch();
     void FrontAfterEntry(const StackEntry& e, bool textPage);
     void ReallocatePools();
+    static std::vector<Platform::CacheSlot*> PictureCaches();
     void StartPageClose(Page* page);
     void OpenPage(Page* page);
     void SetCurrent(Page* page);

@@ -612,9 +612,7 @@ void FrontMenu::StepPicture() {
         if (answer != nullptr) {
             if (answer != pictureBuffer) {
                 pictureBuffer = answer;
-                u32 capacity = 0;
-                for (u32 i = 0; i < slot->entryCount; ++i)
-                    if (slot->entries[i].buffer == answer) capacity = slot->entries[i].capacity;
+                const u32 capacity = slot->CapacityOf(answer);
                 u32 offset = 0;
                 if (capacity >= 16) std::memcpy(&offset, static_cast<const u8*>(answer) + 12, 4);
                 picture.Release();

@@ -8,6 +8,7 @@
 #include "kivo/application/battlemenu/BattleHudWindows.h"
 #include "kivo/application/battlemenu/CameraControlMenu.h"
 #include "kivo/application/army/ArmySample.h"
+#include "kivo/application/encyclopedia/PicturePanelSample.h"
 #include "kivo/application/menu/DirectTextSample.h"
 #include "kivo/application/menu/KeyboardSample.h"
 #include "kivo/application/menu/LayoutHelpersSample.h"
@@ -72,6 +73,7 @@ enum class Sample {
     DirectText,
     ListHelpers,
     Keyboard,
+    PicturePanel,
 };
 
 std::string g_sampleName;
@@ -137,6 +139,7 @@ Sample SampleOf(const std::string& name) {
     if (name == "direct-text") return Sample::DirectText;
     if (name == "list-helpers") return Sample::ListHelpers;
     if (name == "keyboard") return Sample::Keyboard;
+    if (name == "picture-panel") return Sample::PicturePanel;
     return Sample::None;
 }
 
@@ -807,11 +810,15 @@ void StepMenuSampleDriver() {
                                  "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                                  "message-comment, command, confirm, save, load, parts-window, window, context, "
                                  "worldmap-area, panes, camera, element, army, system-message, direct-text, "
-                                 "list-helpers, keyboard)",
+                                 "list-helpers, keyboard, picture-panel)",
                                  name.c_str());
     }
     ++g_frame;
     if (g_sample == Sample::None || Framework::GetMenuRootWindow(0) == nullptr) return;
+    if (g_sample == Sample::PicturePanel) {
+        HadrelReport::StepPicturePanelSample();
+        return;
+    }
     if (g_sample == Sample::Camera || g_sample == Sample::ElementList) {
         // Over the battle once its units stand on the map.
         Battle* battle = GetCurrentBattle();
@@ -866,6 +873,7 @@ void StepMenuSampleDriver() {
 }
 
 void EndMenuSampleDriver() {
+    if (g_sample == Sample::PicturePanel) HadrelReport::EndPicturePanelSample();
     EndDirectTextSample();
     EndKeyboardSample();
     EndLayoutHelpersSample();

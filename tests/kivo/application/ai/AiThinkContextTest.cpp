@@ -145,6 +145,8 @@ TEST(AiThinkContext, CopyMakesTheScratchBattleEqualAndRelinksTheTurnUnit) {
     live.dropItems[40].itemId = 515;
     live.dropItems[40].cell = PackedCell{3, 4};
     RebuildUnitGrid(live.grid, live);
+    live.forceSpawned[3] = 2;
+    live.objectiveCell = PackedCell{5, 6};
     // The scratch battle holds leftovers of an earlier think.
     Battles::Field(scratch, 7, 2, 1, 1);
     scratch.random = 1;
@@ -169,6 +171,8 @@ TEST(AiThinkContext, CopyMakesTheScratchBattleEqualAndRelinksTheTurnUnit) {
     EXPECT_EQ(scratch.mapObjects[3].inUse, 1);
     EXPECT_EQ(scratch.mapObjects[3].cell, (PackedCell{7, 7}));
     EXPECT_EQ(scratch.dropItems[40].itemId, 515);
+    EXPECT_EQ(scratch.forceSpawned[3], 2) << "the think's force counts";
+    EXPECT_EQ(scratch.objectiveCell, (PackedCell{5, 6}));
     for (u32 y = 0; y < 16; ++y)
         for (u32 x = 0; x < 16; ++x) {
             const OBJECT* a = live.grid.At(x, y).occupant;

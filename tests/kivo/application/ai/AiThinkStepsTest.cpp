@@ -64,6 +64,32 @@ TEST(AiThinkSteps, HitPointSumsWrapAtSixteenBits) {
     EXPECT_EQ(g_aiThinkContext.sides[2].sumMaxHp, static_cast<u16>(70000));
 }
 
+// Each force's tally takes its count of summoned units, and the think mode compares what each
+// side fields beyond them with its minimum.
+TEST(AiThinkSteps, TheThinkModeWeighsEachSidesUnitsBeyondItsSummonsAgainstItsMinimum) {
+    Battles battles;
+    Battle& s = battles.Scratch();
+    for (int slot = 0; slot < 4; ++slot)
+        Unit(s, slot, 1, 10, 10);
+    Unit(s, 4, 2, 10, 10);
+    Unit(s, 5, 2, 10, 10);
+    s.forceSpawned[2] = 1;
+    s.forceSpawned[4] = 3;
+    FillSideTallies(g_aiThinkContext, s);
+    EXPECT_EQ(g_aiThinkContext.sides[2].forceByte, 1);
+    EXPECT_EQ(g_aiThinkContext.sides[4].forceByte, 3) << "a force with no unit keeps its count";
+    EXPECT_EQ(g_aiThinkContext.sides[1].forceByte, 0);
+    // Side 1 fields 4, side 2 fields 1 beyond its summoned unit (2 present).
+    const struct {
+        i8 m1, m2;
+        i32 mode;
+    } cases[] = {
+        {0, 0, 0}, {4, 1, 0}, {5, 0, 1}, {0, 2, 1}, {0, 3, 1}, {0, 4, 2}, {8, 0, 2}, {-1, -1, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CalcThinkMode(g_aiThinkContext, c.m1, c.m2), c.mode) << int(c.m1) << " " << int(c.m2);
+}
+
 // A unit with ability 190 on a side of two or more is left alone while its relation group still
 // holds a unit the AI can go for; a lone decoy, or one whose side-mates cannot move, is not.
 TEST(AiThinkSteps, DecoysAreIgnoredOnlyWhileSomethingElseCanBeTargeted) {

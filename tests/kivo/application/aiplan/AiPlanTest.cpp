@@ -319,3 +319,34 @@ TEST_F(AiPlanTest, TheAiTypeOfTheUnitsAiBlockPicksItsParameterRow) {
         EXPECT_EQ(context->unitSlot, 0);
     }
 }
+
+// A stage's objective cell draws the computer unit to it when its parameters weigh the objective;
+// without the weight or without a cell the unit closes in on the enemy as before.
+TEST_F(AiPlanTest, TheStagesObjectiveCellSteersTheMoveWhenTheParametersWeighIt) {
+    const PackedCell none{0xFFFF, 0xFFFF}, corner{0, 7};
+    const struct {
+        i16 weight;
+        PackedCell objective;
+        bool toObjective;
+    } cases[] = {{0, corner, false}, {200, none, false}, {200, corner, true}};
+    for (const auto& c : cases) {
+        auto& params = w.table(BATTLE_DATA_MANAGER::CatalogueWords[AiTable::params - 1], 100);
+        params.setI16(7, 80, c.weight);
+        LoadGameData(w);
+        ResetAiThinkContext(*context);
+        battle->objectiveCell = c.objective;
+        UNIT& self = Place(0, 2, PackedCell{3, 0});
+        Place(1, 1, PackedCell{7, 7});
+        const AiCommand& command = Think(self);
+        ASSERT_GE(Find(command, 1), 0) << c.weight;
+        const PackedCell to = command.moveCell;
+        const i32 toCorner = to.SignedX() + std::abs(7 - to.SignedY());
+        const i32 toEnemy = std::abs(7 - to.SignedX()) + std::abs(7 - to.SignedY());
+        if (c.toObjective) {
+            EXPECT_EQ(toCorner, 6) << "four cells nearer the objective";
+            EXPECT_EQ(context->byteMaps[AiMapObjective][7 * 32 + 0], 0) << "the objective cell is the goal";
+        } else {
+            EXPECT_EQ(toEnemy, 7) << "weight " << c.weight << ": four cells nearer the enemy";
+        }
+    }
+}

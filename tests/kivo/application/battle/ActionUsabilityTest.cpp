@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "BattleTestSupport.h"
 #include "kivo/application/battle/ActionForecast.h"
 #include "kivo/application/battle/ActionRules.h"
@@ -20,7 +22,7 @@ ACTION_REF Action(u16 id) {
     return r;
 }
 
-// Actions (rows of table 18, group column 164): 1 costs 10 hit points, 2 costs 8 magic points,
+// Actions (rows of table 18, group column 144): 1 costs 10 hit points, 2 costs 8 magic points,
 // 3 is sealed by status 40, 4 silenced by status 10 and costs 90 magic points, 5 is of category
 // 7, 6 a map-use action, 7 the same as a reaction, 8 needs a second able unit, 226 places within
 // range 2, 349 is barred by byte 13 of the unit row. Class 2 may use group 1; every action but 9
@@ -32,7 +34,7 @@ protected:
         auto& a = w.table(18, 180);
         a.ensureRows(360);
         for (u32 r = 0; r < 360; ++r)
-            a.setU16(r, 164, r == 9 ? 2 : 1);
+            a.setU16(r, 144, r == 9 ? 2 : 1); // action groups
         a.setU8(1, 7, 1);
         a.setU16(1, 8, 10);
         a.setU8(2, 7, 2);
@@ -47,10 +49,15 @@ protected:
         a.setU8(7, 142, 1);
         a.setU8(8, 42, 36);
         a.setU8(226, 16, 2);
+        // Class 2 reads matrix column 2, class 3 column 3.
+        auto& classes = w.table(16, 200);
+        classes.ensureRows(4);
+        classes.setU8(2, 81, 2);
+        classes.setU8(3, 81, 3);
         auto& matrix = w.table(53, 8);
         matrix.ensureRows(4);
-        matrix.setU8(2, 1, 1);
-        matrix.setU8(3, 2, 255); // outside 1-254: not valid
+        matrix.setU8(1, 2, 1);
+        matrix.setU8(2, 3, 255); // outside 1-254: not valid
         auto& units = w.table(25, 64);
         units.ensureRows(8);
         units.setU8(5, 13, 1);
@@ -133,6 +140,40 @@ TEST_F(ActionUsabilityTest, SideCountAndPlacement) {
     EXPECT_EQ(CheckActionAvailable(Action(226), *unit, b, true, true), 0u);
     GiveStatus(*unit, 34);
     EXPECT_EQ(CheckActionAvailable(Action(226), *unit, b, true, true), 9u);
+}
+
+// The matrix row is the action's group and the column the class's column byte, never the class
+// id: class 5 reads column 0, class 1 column 4, and the cells a swapped reading would hit hold 1.
+TEST_F(ActionUsabilityTest, TheClassActionMatrixIsReadByActionGroupAndClassColumn) {
+    auto& classes = w.table(16, 200);
+    classes.ensureRows(6);
+    classes.setU8(1, 81, 4);
+    auto& a = w.table(18, 180);
+    a.setU16(9, 164, 5); // not the group
+    auto& matrix = w.table(53, 8);
+    matrix.ensureRows(6);
+    // (group row, column, value)
+    for (const auto& [row, column, value] : {std::array<u8, 3>{2, 4, 7}, std::array<u8, 3>{1, 5, 1},
+                                             std::array<u8, 3>{5, 1, 1}, std::array<u8, 3>{4, 1, 1}})
+        matrix.setU8(row, column, value);
+    LoadGameData(w);
+    const struct {
+        u16 action;
+        u16 classId;
+        bool valid;
+    } cases[] = {
+        {9, 1, true},   // group 2, column 4
+        {1, 1, false},  // group 1, column 4
+        {1, 2, true},   // group 1, column 2
+        {9, 2, false},  // group 2, column 2
+        {9, 3, false},  // 255
+        {1, 5, false},  // group 1, column 0
+        {1, 4, false},  // class 4 has column 0 too
+        {359, 2, true}, // every other action is of group 1
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsClassActionValid(c.classId, c.action), c.valid)
+            << "action " << c.action << " class " << c.classId;
 }
 
 TEST_F(ActionUsabilityTest, ClassPermissionAndTheOneCostRule) {

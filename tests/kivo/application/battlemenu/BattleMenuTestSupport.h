@@ -49,7 +49,7 @@ protected:
         auto& actions = w.table(18, 180);
         actions.ensureRows(20);
         for (u32 r = 0; r < 20; ++r)
-            actions.setU16(r, 164, 1);
+            actions.setU16(r, 144, 1); // action group 1
         const struct {
             u32 row;
             u8 kind;
@@ -59,9 +59,14 @@ protected:
             actions.setU8(c.row, 7, c.kind);
             actions.setI16(c.row, 8, c.cost);
         }
+        // Class 2 reads matrix column 2, class 3 column 3; only class 2 may use group 1.
+        auto& classes = w.table(16, 200);
+        classes.ensureRows(4);
+        classes.setU8(2, 81, 2);
+        classes.setU8(3, 81, 3);
         auto& matrix = w.table(53, 8);
         matrix.ensureRows(4);
-        matrix.setU8(2, 1, 1);
+        matrix.setU8(1, 2, 1);
         LoadGameData(w);
         kivo::tools::VariableTableWriter vars;
         vars.setVariable(1171, kivo::tools::byteVariable(5));

@@ -93,7 +93,7 @@ TEST_F(CommandRowsTest, EachDisableRuleDisablesTheActionRow) {
         {"nothing", 5, [] {}, false},
         {"the cost is not met", 6, [] {}, true},
         {"the class may not", 5, [&] { unit->param.classId = 3; }, true},
-        {"the class value 255", 5, [&] { matrix.setU8(2, 1, 255); }, true},
+        {"the class value 255", 5, [&] { matrix.setU8(1, 2, 255); }, true},
         {"sealed", 5,
          [&] {
              actions.setU8(5, 37, 1);
@@ -133,7 +133,7 @@ TEST_F(CommandRowsTest, EachDisableRuleDisablesTheActionRow) {
         actions.setU8(5, 37, 0);
         actions.setU8(5, 24, 0);
         actions.setU16(5, 168, 0);
-        matrix.setU8(2, 1, 1);
+        matrix.setU8(1, 2, 1);
         terrain.setU8(0, 20, 0);
         abilities.setU8(5, 15, 0);
         unit->param.classId = 2;

@@ -65,22 +65,22 @@ TEST_F(HRCommonWorkTest, SetUpLeavesEveryHolderEmptyAndBothPoolsWithFourSlots) {
             EXPECT_EQ(pool.entries[i].capacity, HRCommonWork::PoolSlotBytes);
             EXPECT_EQ(pool.entries[i].flags, 0u);
         }
-        EXPECT_TRUE(pool.Release());
+        EXPECT_TRUE(pool.FreeBlock());
         EXPECT_EQ(pool.entries, nullptr);
     }
 }
 
 TEST_F(HRCommonWorkTest, APoolRoundsItsSlotsUpAndRefusesASecondSetUp) {
     Kivo::Platform::CacheSlot pool;
-    ASSERT_TRUE(pool.Setup(HRCommonWork::PoolArea, 2, 100));
+    ASSERT_TRUE(pool.Init(HRCommonWork::PoolArea, 2, 100, 1));
     EXPECT_EQ(pool.entries[0].capacity, 128u);
     Kivo::Platform::CacheSlot::Entry* held = pool.entries;
-    EXPECT_FALSE(pool.Setup(HRCommonWork::PoolArea, 4, 64)) << "a held table is never leaked";
+    EXPECT_FALSE(pool.Init(HRCommonWork::PoolArea, 4, 64, 1)) << "a held table is never leaked";
     EXPECT_EQ(pool.entries, held);
     pool.entries[1].flags = Kivo::Platform::CacheSlot::EntryLoading;
-    EXPECT_FALSE(pool.Release()) << "a buffer a load still fills stays";
+    EXPECT_FALSE(pool.FreeBlock()) << "a buffer a load still fills stays";
     pool.entries[1].flags = 0;
-    EXPECT_TRUE(pool.Release());
+    EXPECT_TRUE(pool.FreeBlock());
     EXPECT_EQ(pool.entryCount, 0u);
 }
 

@@ -71,15 +71,18 @@ protected:
         actions.setU8(12, 42, 1);
         // Action 10 is of group 2, which class 3 may use and class 4 may not; action 12 of
         // group 3, flagged as an item action; the item actions' ability rows 3 and 4 name them.
-        actions.setU16(10, 164, 2);
-        actions.setU16(12, 164, 3);
+        // Class 3 reads matrix column 1, class 4 column 5.
+        actions.setU16(10, 144, 2);
+        actions.setU16(12, 144, 3);
         actions.setU8(12, 39, 1);
+        classes.setU8(3, 81, 1);
+        classes.setU8(4, 81, 5);
         auto& matrix = w.table(53, 8);
         matrix.ensureRows(5);
-        matrix.setU8(3, 2, 1);
-        matrix.setU8(3, 3, 1);
-        matrix.setU8(4, 2, 255);
-        matrix.setU8(4, 3, 1);
+        matrix.setU8(2, 1, 1);
+        matrix.setU8(3, 1, 1);
+        matrix.setU8(2, 5, 255);
+        matrix.setU8(3, 5, 1);
         auto& itemAbilities = w.table(15, 8);
         itemAbilities.ensureRows(7);
         itemAbilities.setU16(3, 4, 10);

@@ -9,6 +9,7 @@
 #include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/encyclopedia/HRCommon.h"
+#include "kivo/application/encyclopedia/SharedDataParse.h"
 #include "kivo/application/save/GameImage.h"
 #include "writers/EncyclopediaDataWriter.h"
 
@@ -48,15 +49,8 @@ protected:
         g_systemSaveData = savedSystem;
     }
 
-    // Parses the built file from a copy that ends in a NUL, as the load leaves it.
     void Parse(const kivo::tools::Bytes& file, bool text) {
-        std::vector<u8>& copy = text ? textCopy : mainCopy;
-        copy.assign(file.begin(), file.end());
-        copy.push_back(0);
-        if (text)
-            h->ParseText(copy.data(), file.size());
-        else
-            h->ParseMain(copy.data(), file.size());
+        kivo_test::ParseSharedData(h, text ? textCopy : mainCopy, file, text);
     }
 
     // Main file: group rows 1-3; list 2 names group 1 twice and group 2 once, the chart group 2
