@@ -663,6 +663,7 @@ TEST_F(ModelRendererTest, UnitsTakeTheLocalLightsThatReachThem) {
     ctx.lights.localLights = {nullptr, 1, 1, &ids[4]};
     unit.lightRefresh = 1;
     EXPECT_EQ(setupUnitLights(*m, unit, ctx), 0u);
+    ctx.device->setLights(false, nullptr);
     for (u32 id : ids)
         table.release(id);
     releaseModel(m, 0);
@@ -696,6 +697,7 @@ TEST(ModelMorphTest, TargetsSortByWeightAndReachTheDevice) {
     EXPECT_FALSE(bindMorphTexture(records[0], dev, 0));
     records[0].textureId = 0x7FFFFFF0; // no such texture
     EXPECT_FALSE(bindMorphTexture(records[0], dev, 0));
+    setMorphWeight(dev, 2, 0.0f);
 }
 
 } // namespace
