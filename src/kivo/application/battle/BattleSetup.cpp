@@ -1,6 +1,7 @@
 #include "kivo/application/battle/BattleSetup.h"
 #include "kivo/application/data/UnitReference.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
+#include "kivo/application/battle/MoveZones.h"
 #include "kivo/application/battle/cell/UnitGrid.h"
 
 #include "kivo/application/battle/BattleView.h"
@@ -284,6 +285,16 @@ void BattleManager::SetupBattle(const BattleStartSpec& spec, const void* stageAr
     // 6.
     for (int i = 0; i < BattleCount; ++i)
         battles[i].SetupStage(spec.BattleType(), stageArgs);
+    // The zone analysis sees the stage's map before any map object is placed on it.
+    if (MoveZoneAnalysis* zones = GetBattleMoveZones()) {
+        const Battle& b = battles[0];
+        zones->Build(b.grid, nullptr, 0, b.battleType == 4 ? 1 : b.battleType == 5 ? 2 : 0);
+        char line[160];
+        int at = 0;
+        for (u32 i = 0; i < MoveZoneAnalysis::ProfileCount && at < 150; ++i)
+            at += std::snprintf(line + at, sizeof line - static_cast<size_t>(at), " %u", zones->regions[i].regionCount);
+        nn::diag::LogVerbose(1, "kivo: zone analysis regions per profile:%s", line);
+    }
     // 7.
     battles[0].RateUnits();
     // 8.

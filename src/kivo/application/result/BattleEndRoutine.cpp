@@ -1,6 +1,9 @@
 #include "kivo/application/result/BattleEndRoutine.h"
 
+#include <memory>
+
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyStock.h"
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
@@ -132,8 +135,11 @@ bool StartBattleEnd(Battle& battle, u8 stopMusic, u8 endInBlack) {
                                  open[i].quantity);
         }
     }
+    // Held aside so the log can say what the commit gave the army.
+    const auto stockBefore = std::make_unique<ArmyStock>(g_army.stock);
     BattleResultManager* m = OpenBattleResult(params, in);
     if (m == nullptr) return false;
+    LogStockDifference(StockDifference(g_army.stock, *stockBefore), "the army gained");
     if (won) FinishBattleChallenges(battle);
     r.running = 1;
     if (g_endServices.countBattle) g_endServices.countBattle(won);
