@@ -72,6 +72,10 @@ struct Scene {
     std::unique_ptr<ks::gfx::FilterDrawable> combine, depthCopy, pingPong, inset;
     u32 queryLogged = 0;
     bool shadowed = false;
+    // The deferred decal's image: a small white target, cleared each frame (frames may go
+    // undrawn), that the library's decal program tints by the decal's colour.
+    ks::gfx::Surface* decalImage = nullptr;
+    u32 decalImageId = ks::gfx::kInvalidTextureId;
 };
 Scene g_scene;
 
@@ -317,6 +321,10 @@ bool startScreen(ks::gfx::Surface* target = nullptr) {
 bool beginFrame() {
     if (!g_scene.started || g_scene.screen == nullptr) return false;
     setCamera();
+    // Before the frame buffer's clear, which activates the screen's own surface again.
+    if (g_scene.decalImage != nullptr)
+        if (ks::gfx::SurfaceClearBatch* clear = ks::gfx::SurfaceClearBatch::create(g_scene.decalImage))
+            ks::gfx::submitDrawingBatch(clear, ks::gfx::LayerPosition{0, 0}, g_scene.screenId);
     if (ks::gfx::SurfaceClearBatch* clear = ks::gfx::SurfaceClearBatch::create(g_scene.screen->defaultSurface)) {
         clear->clearMask = g_scene.screen->defaultSurface == g_scene.frame || g_scene.frame == nullptr ? 2 : 3;
         clear->clearDepth = 1.0f;
@@ -466,6 +474,7 @@ void makeLightsScene(bool deferred) {
         std::memcpy(decal->size, size, sizeof size);
         std::memcpy(decal->colour, colour, sizeof colour);
         decal->flags |= ks::gfx::Decal::FlagStencilPrePass;
+        if (deferred) decal->textureId = static_cast<i32>(g_scene.decalImageId);
         decal->markDirty();
     }
 }
@@ -656,6 +665,7 @@ void StartGfxDeferredScene() {
         nn::diag::LogVerbose(1, "kivo: gfx sample: deferred: targets missing");
         return;
     }
+    g_scene.decalImage = dynamic_cast<ks::gfx::Surface*>(makeTarget("gfx-deferred-decal-image", 8, 8, 0, g_scene.decalImageId, 1.0f, false));
     makeLightsScene(true);
     const bool ready = configureDeferredPasses(gfx->getPool());
     nn::diag::LogVerbose(1, "kivo: gfx sample: deferred: %u targets made, filters %s", static_cast<u32>(TargetCount), ready ? "ready" : "missing");
