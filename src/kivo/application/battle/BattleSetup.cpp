@@ -29,7 +29,9 @@
 #include "kivo/application/battle/UnitState.h"
 #include "kivo/application/battle/job/TurnEndJobs.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/hud/LineStringMenu.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/result/BattleReactionEffect.h"
 #include "kivo/application/result/ResultCompute.h"
 #include "kivo/application/unit/UnitFromRow.h"
 #include "kivo/application/unit/UnitParam.h"
@@ -95,6 +97,7 @@ namespace {
 BattleRules g_rules;
 
 constexpr u32 RouteWorkSize = 69276;
+constexpr i32 SystemMessageFrames = 180;
 constexpr u16 ReferenceAction = 61;
 constexpr int RatingSides = 5;
 
@@ -552,6 +555,10 @@ void InstallStageServices() {
     // the stage table.
     BattleJobs::TurnEndServices turnEnd;
     turnEnd.eventObjectBits = StageEventObjectBits;
+    // The pending and weather messages are lines of the battle's banner.
+    turnEnd.showSystemMessage = [](Battle&, u32 row) {
+        ShowLineBanner(LineBannerRequest{BattleMessageText(static_cast<i32>(row)), nullptr, SystemMessageFrames});
+    };
     BattleJobs::SetTurnEndServices(turnEnd);
     // The battle's information lines go to slot 0 of the information panels.
     BattleInfoServices info;
@@ -607,6 +614,8 @@ int EnterStageBattle(int stageId, u16 entryIndex, int mapId, int mapVariant) {
     BattleStartSpec spec;
     m.SetupBattle(spec, nullptr, BattleStartOptions{}, false);
     m.SetStage(stageId, nullptr);
+    // The sample stages are all of the plain kind.
+    g_battleReactionEffect.Setup(0, 0);
     {
         const DataRow stage = g_battleDataManager.Table(StageTableWord).Row(stageId);
         u8 head[14] = {};

@@ -10,6 +10,7 @@
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/event/EventProgress.h"
+#include "kivo/application/hud/StatusMotion.h"
 #include "kivo/application/result/BattleResultFlow.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "nn/diag/Log.h"
@@ -30,6 +31,12 @@ void RecalcParam(UNIT_PARAM& param) {
 
 void CommitBattleUnits(Battle& battle, ARMY& army, const i32 pointShare[ResultBattleSlots],
                        const BattleResultRecords& results) {
+    // What lasts only for the battle does not go back to the army with its units.
+    for (UNIT& u : battle.units) {
+        if (u.inUse == 0) continue;
+        if (const int n = ClearEndOfBattleStatuses(u.param.status, &u); n != 0)
+            nn::diag::LogVerbose(1, "kivo: %d statuses of unit %u end with the battle", n, u.slot);
+    }
     std::vector<u16> ids;
     const BattleCommitRecord record = BuildBattleCommitRecord(battle, results, ids);
     CommitBattleResults(army, g_gameProgress, record, pointShare, GetBattleCommitServices());
