@@ -15,7 +15,7 @@
 // over the source by y.
 // DOF_SIMPLE and DOF_VIEWPOS: the source mixed with its blur (unit 1) by the distance from the
 // focus x, sharp out to y and fully blurred at y + z; DOF_SIMPLE measures in the depth map's
-// own values (-1 to 1), DOF_VIEWPOS in view depth through the inverse projection.
+// own values (0 to 1), DOF_VIEWPOS in view depth through the inverse projection.
 layout(location = 0) in vec2 vTexCoord;
 
 layout(binding = 0) uniform sampler2D tSrc;
@@ -124,7 +124,7 @@ void main() {
     const vec3 glow = texture(tSrc1, vTexCoord).rgb * p.y;
     outColor = vec4(1.0 - (1.0 - src.rgb) * (1.0 - clamp(glow, 0.0, 1.0)), src.a);
 #elif defined(DOF_SIMPLE) || defined(DOF_VIEWPOS)
-    const float d = texture(tGBufferDepthMap, vTexCoord).r * 2.0 - 1.0;
+    const float d = texture(tGBufferDepthMap, vTexCoord).r;
 #ifdef DOF_SIMPLE
     const float z = d;
 #else

@@ -26,7 +26,7 @@ layout(location = 0) out vec4 outColor;
 void main() {
     const vec2 ndc = vScreenPos.xy / vScreenPos.w;
     const vec2 uv = vec2(ndc.x, -ndc.y) * 0.5 + 0.5;
-    const vec4 view = mPI * vec4(ndc, texture(tGBufferDepthMap, uv).r * 2.0 - 1.0, 1.0);
+    const vec4 view = mPI * vec4(ndc, texture(tGBufferDepthMap, uv).r, 1.0);
     // The box's unit coordinates: x and the image's second axis in [-1, 1], the projection
     // depth in [-1, 0].
     const vec3 local = (vViewToLocal * vec4(view.xyz / view.w, 1.0)).xyz;

@@ -26,7 +26,7 @@ layout(location = 0) out vec4 outColor;
 
 #ifdef OUTLINE_FILTER
 float value(vec2 uv) {
-    const vec4 v = mPI * vec4(uv.x * 2.0 - 1.0, 1.0 - uv.y * 2.0, texture(tGBufferDepthMap, uv).r * 2.0 - 1.0, 1.0);
+    const vec4 v = mPI * vec4(uv.x * 2.0 - 1.0, 1.0 - uv.y * 2.0, texture(tGBufferDepthMap, uv).r, 1.0);
     return -v.z / v.w;
 }
 #else

@@ -50,7 +50,7 @@ void main() {
     const float sceneDepth = texture(tex0, uv).r;
 #endif
     const vec3 here = viewPosition(ndc, vScreenPos.z / vScreenPos.w);
-    const vec3 scene = viewPosition(ndc, sceneDepth * 2.0 - 1.0);
+    const vec3 scene = viewPosition(ndc, sceneDepth);
     // View space looks down -z: the scene is in front when its z is larger.
     const float gap = here.z - scene.z;
 #ifdef SHAFT_BILLBOARD

@@ -46,7 +46,7 @@ void main() {
     const vec2 uv = vec2(ndc.x, -ndc.y) * 0.5 + 0.5;
     const vec4 normal = texture(tGBufferNormalMap, uv);
     if (normal.a == 0.0) discard;
-    const vec4 clip = vec4(ndc, texture(tGBufferDepthMap, uv).r * 2.0 - 1.0, 1.0);
+    const vec4 clip = vec4(ndc, texture(tGBufferDepthMap, uv).r, 1.0);
     const vec4 view = mPI * clip;
     const vec3 pos = view.xyz / view.w;
     const vec3 n = normalize(normal.xyz * 2.0 - 1.0);

@@ -20,7 +20,7 @@ void main() {
 #ifdef WALL
     const vec3 ndc = vScreenPos.xyz / vScreenPos.w;
     const float scene = texture(tGBufferDepthMap, vec2(ndc.x, -ndc.y) * 0.5 + 0.5).r;
-    if (scene >= ndc.z * 0.5 + 0.5) discard;
+    if (scene >= ndc.z) discard;
 #endif
     outColor = vOutlineColor * vColor;
 }

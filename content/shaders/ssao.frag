@@ -25,7 +25,7 @@ layout(std140, binding = 1) uniform cbSsao {
 layout(location = 0) out vec4 outColor;
 
 vec3 viewAt(vec2 uv) {
-    const vec4 v = mPI * vec4(uv.x * 2.0 - 1.0, 1.0 - uv.y * 2.0, texture(tGBufferDepthMap, uv).r * 2.0 - 1.0, 1.0);
+    const vec4 v = mPI * vec4(uv.x * 2.0 - 1.0, 1.0 - uv.y * 2.0, texture(tGBufferDepthMap, uv).r, 1.0);
     return v.xyz / v.w;
 }
 

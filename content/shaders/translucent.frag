@@ -23,7 +23,7 @@ layout(location = 0) out vec4 outColor;
 
 float viewDepth(float d) {
     const float n = vCamParam.x, f = vCamParam.y;
-    return 2.0 * n * f / (f + n - (d * 2.0 - 1.0) * (f - n));
+    return n * f / (f - d * (f - n));
 }
 
 void main() {

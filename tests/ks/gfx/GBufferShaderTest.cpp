@@ -242,9 +242,10 @@ TEST(GBufferShaderTest, TheGeometryBufferBitWritesFourTargetsAndFogIsTheScenesAl
     }
 }
 
-// A surface facing the eye at the view origin (depth 0.5 through an identity inverse
-// projection), lit by a light one unit in front of it: colour (1, 0.5, 0.25), intensity 1,
-// attenuation 1 - d / 2 (exponent 1, scale -0.5, bias 1), so half the colour reaches it.
+// A surface facing the eye at view z 0.5 (depth 0.5 through an identity inverse projection:
+// the device's depth runs 0 to 1, so read as -1 to 1 it would sit at 0), lit by a light at z 1:
+// colour (1, 0.5, 0.25), intensity 1, attenuation 1 - d / 2 (exponent 1, scale -0.5, bias 1), so
+// three quarters of the colour reach it.
 TEST(GBufferShaderTest, PointAndSpotVolumesLightTheSurfacesTheBufferHolds) {
     if (!kivo::test::GfxDevice::get().isReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
     struct Case {
@@ -255,8 +256,8 @@ TEST(GBufferShaderTest, PointAndSpotVolumesLightTheSurfacesTheBufferHolds) {
         u8 want[4];
     };
     const Case cases[] = {
-        {"point", "POINT", {0, 0, 0}, 1, {128, 64, 32, 255}},
-        {"spot pointing at the surface", "SPOT", {0, 0, -1}, 1, {128, 64, 32, 255}},
+        {"point", "POINT", {0, 0, 0}, 1, {191, 96, 48, 255}},
+        {"spot pointing at the surface", "SPOT", {0, 0, -1}, 1, {191, 96, 48, 255}},
         {"spot pointing away", "SPOT", {0, 0, 1}, 1, {0, 0, 0, 255}},
         {"nothing lit was drawn there", "POINT", {0, 0, 0}, 0, {0, 0, 0, 0}},
     };

@@ -72,6 +72,12 @@ struct Scene {
     std::unique_ptr<ks::gfx::FilterDrawable> combine, depthCopy, pingPong, inset;
     u32 queryLogged = 0;
     bool shadowed = false;
+    // The deferred decal's image: a small white target, cleared each frame (frames may go
+    // undrawn), that the library's decal program tints by the decal's colour.
+    ks::gfx::Surface* decalImage = nullptr;
+    u32 decalImageId = ks::gfx::kInvalidTextureId;
+    // The deferred sample's fill light, which follows the camera.
+    u32 fillId = ks::gfx::kInvalidLightId;
 };
 Scene g_scene;
 
@@ -317,6 +323,10 @@ bool startScreen(ks::gfx::Surface* target = nullptr) {
 bool beginFrame() {
     if (!g_scene.started || g_scene.screen == nullptr) return false;
     setCamera();
+    // Before the frame buffer's clear, which activates the screen's own surface again.
+    if (g_scene.decalImage != nullptr)
+        if (ks::gfx::SurfaceClearBatch* clear = ks::gfx::SurfaceClearBatch::create(g_scene.decalImage))
+            ks::gfx::submitDrawingBatch(clear, ks::gfx::LayerPosition{0, 0}, g_scene.screenId);
     if (ks::gfx::SurfaceClearBatch* clear = ks::gfx::SurfaceClearBatch::create(g_scene.screen->defaultSurface)) {
         clear->clearMask = g_scene.screen->defaultSurface == g_scene.frame || g_scene.frame == nullptr ? 2 : 3;
         clear->clearDepth = 1.0f;
@@ -438,6 +448,17 @@ void makeLightsScene(bool deferred) {
             point->minSize = 0.02f;
             if (deferred && point->volume) point->volume->effectsEnabled = 1; // the flares
         }
+    // The deferred sample's dim fill light along the view: it starts pointing up, away from
+    // everything, and lights the scene only once it follows the camera.
+    if (deferred) {
+        g_scene.fillId = scene->createLight(ks::gfx::Light::Directional);
+        if (ks::gfx::Light* fill = ks::gfx::getLight(g_scene.fillId)) {
+            const f32 up[3] = {0.0f, 1.0f, 0.0f}, cool[3] = {0.3f, 0.32f, 0.4f};
+            std::memcpy(fill->direction, up, sizeof up);
+            std::memcpy(fill->colour, cool, sizeof cool);
+            fill->followCamera = 1;
+        }
+    }
     // The deferred sample's spot over the middle sphere, its shaft and a small core glow.
     if (deferred)
         if (ks::gfx::Light* spot = make(ks::gfx::Light::Spot)) {
@@ -466,6 +487,7 @@ void makeLightsScene(bool deferred) {
         std::memcpy(decal->size, size, sizeof size);
         std::memcpy(decal->colour, colour, sizeof colour);
         decal->flags |= ks::gfx::Decal::FlagStencilPrePass;
+        if (deferred) decal->textureId = static_cast<i32>(g_scene.decalImageId);
         decal->markDirty();
     }
 }
@@ -656,6 +678,7 @@ void StartGfxDeferredScene() {
         nn::diag::LogVerbose(1, "kivo: gfx sample: deferred: targets missing");
         return;
     }
+    g_scene.decalImage = dynamic_cast<ks::gfx::Surface*>(makeTarget("gfx-deferred-decal-image", 8, 8, 0, g_scene.decalImageId, 1.0f, false));
     makeLightsScene(true);
     const bool ready = configureDeferredPasses(gfx->getPool());
     nn::diag::LogVerbose(1, "kivo: gfx sample: deferred: %u targets made, filters %s", static_cast<u32>(TargetCount), ready ? "ready" : "missing");
@@ -693,6 +716,10 @@ void DrawGfxDeferredScene() {
                              "and occlusion pre-passes, the global lights' pass, the composite's half-size depth, "
                              "the ping-pong copy of the volumes' light",
                              volumes);
+        if (const ks::gfx::Light* fill = ks::gfx::getLight(g_scene.fillId))
+            nn::diag::LogVerbose(1, "kivo: gfx sample: deferred: the fill light follows the camera from (%.1f, %.1f, %.1f) along (%.2f, %.2f, %.2f)",
+                                 fill->position[0], fill->position[1], fill->position[2], fill->direction[0],
+                                 fill->direction[1], fill->direction[2]);
     }
     // A query answers a frame or more after its draw.
     if (frame >= 10 && g_scene.queryLogged == 0) {
@@ -718,7 +745,9 @@ void EndGfxShapesScene() {
         gfx->getScreenManager()->removeScreen(g_scene.screenId);
     g_scene.screen = nullptr;
     g_scene.caster.reset();
-    for (u32* id : {&g_scene.shadowMapId, &g_scene.shadowTermId}) {
+    g_scene.decalImage = nullptr;
+    g_scene.fillId = ks::gfx::kInvalidLightId;
+    for (u32* id : {&g_scene.shadowMapId, &g_scene.shadowTermId, &g_scene.decalImageId}) {
         if (*id != ks::gfx::kInvalidTextureId) ks::gfx::releaseTextureInstance(static_cast<i32>(*id), 1);
         *id = ks::gfx::kInvalidTextureId;
     }
