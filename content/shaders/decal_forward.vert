@@ -1,12 +1,11 @@
 #version 450
-// A decal drawn forward: the unit box of its axis kind stretched to the decal's half extents,
-// placed by the decal's model matrix.
+// A decal drawn forward: the unit box of its axis kind, stretched to the decal's half extents and
+// placed by the batch's matrix.
 layout(location = 0) in vec3 in_POSITION0;
 
 layout(std140, binding = 0) uniform cbDecal {
     mat4 mWVP;
     vec4 vModifierColor;
-    vec4 vDecalExtent;
 };
 
 layout(location = 0) out vec4 vColor;
@@ -16,6 +15,6 @@ out gl_PerVertex {
 };
 
 void main() {
-    gl_Position = mWVP * vec4(in_POSITION0 * vDecalExtent.xyz, 1.0);
+    gl_Position = mWVP * vec4(in_POSITION0, 1.0);
     vColor = vModifierColor;
 }

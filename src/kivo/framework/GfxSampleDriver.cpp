@@ -34,7 +34,7 @@ namespace Kivo::Framework {
 
 namespace {
 
-enum class Sample { None, FontMeta, EffectLimit, Shapes, Indexed, Lights, Model, PostFx, Movie, SceneModel };
+enum class Sample { None, FontMeta, EffectLimit, Shapes, Indexed, Lights, Deferred, Model, PostFx, Movie, SceneModel };
 Sample g_sample = Sample::None;
 bool g_started = false;
 
@@ -346,13 +346,14 @@ void SetGfxSample(const char* kind) {
                : k == "shapes"       ? Sample::Shapes
                : k == "indexed"      ? Sample::Indexed
                : k == "lights"       ? Sample::Lights
+               : k == "deferred"     ? Sample::Deferred
                : k == "model"        ? Sample::Model
                : k == "postfx"       ? Sample::PostFx
                : k == "movie"        ? Sample::Movie
                : k == "scene-model"  ? Sample::SceneModel
                                      : Sample::None;
     if (!k.empty() && g_sample == Sample::None)
-        std::fprintf(stderr, "kivo: unknown --gfx-sample \"%s\" (fontmeta, effect-limit, shapes, lights, indexed, model, postfx, movie, scene-model)\n", k.c_str());
+        std::fprintf(stderr, "kivo: unknown --gfx-sample \"%s\" (fontmeta, effect-limit, shapes, lights, deferred, indexed, model, postfx, movie, scene-model)\n", k.c_str());
 }
 
 void StepGfxSampleDriver() {
@@ -366,6 +367,7 @@ void StepGfxSampleDriver() {
         if (g_sample == Sample::EffectLimit) startEffectLimit();
         if (g_sample == Sample::Shapes) Kivo::Application::StartGfxShapesScene();
         if (g_sample == Sample::Lights) Kivo::Application::StartGfxLightsScene();
+        if (g_sample == Sample::Deferred) Kivo::Application::StartGfxDeferredScene();
         if (g_sample == Sample::Indexed) startIndexed(*graphics);
         if (g_sample == Sample::Model) Kivo::Application::StartGfxModelScene();
         if (g_sample == Sample::PostFx) startPostFx(*graphics);
@@ -387,6 +389,7 @@ void DrawGfxSample(Ov::Graphics::GraphicsManager& graphics) {
 void SubmitGfxSampleBatches() {
     if (g_sample == Sample::Shapes && g_started) Kivo::Application::DrawGfxShapesScene();
     if (g_sample == Sample::Lights && g_started) Kivo::Application::DrawGfxLightsScene();
+    if (g_sample == Sample::Deferred && g_started) Kivo::Application::DrawGfxDeferredScene();
     if (g_sample == Sample::Model && g_started) Kivo::Application::DrawGfxModelScene();
 }
 
@@ -401,7 +404,8 @@ void EndGfxSampleDriver() {
     endSceneModel();
     g_postFxCommands.Init();
     g_postFxBuffer.reset();
-    if (g_sample == Sample::Shapes || g_sample == Sample::Lights) Kivo::Application::EndGfxShapesScene();
+    if (g_sample == Sample::Shapes || g_sample == Sample::Lights || g_sample == Sample::Deferred)
+        Kivo::Application::EndGfxShapesScene();
     if (g_sample == Sample::Model) Kivo::Application::EndGfxModelScene();
     ks::fw::EffectModule* module = ks::fw::EffectModule::getInstance();
     ks::efx::InstanceManager* instances = module != nullptr ? module->getInstanceManager() : nullptr;

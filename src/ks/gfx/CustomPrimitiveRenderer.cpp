@@ -9,6 +9,8 @@
 #include "ks/gfx/GeometryRenderer.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/RenderState.h"
+#include "ks/gfx/ShaderInstance.h"
+#include "ks/gfx/ShaderSymbolManager.h"
 
 namespace ks::gfx {
 
@@ -171,6 +173,50 @@ bool BlurredRectRenderer::buildPrimitive(PrimitiveDesc& desc, const f32 matrix[1
     if (!RectRenderer::buildPrimitive(desc, matrix)) return false;
     if (secondTextureId != 0xFFFFFFFFu) desc.addTexture(secondTextureId);
     return true;
+}
+
+GeometryRenderer* drawBlurredRect(const BlurRequest& q, BlurPass& pass, const f32 matrix[16]) {
+    BlurredRectRenderer r;
+    r.vertexColor = 0xFFFFFFFFu;
+    std::memcpy(r.modifierColor, q.colour, sizeof q.colour);
+    r.noDepth = 1;
+    r.depthTest = 0;
+    r.depthFunc = 5;
+    r.depthWrite = 1;
+    r.twoSided = 1;
+    r.wireframe = 0;
+    r.colorMask = 0xFF;
+    r.cornerOrder = 2;
+    r.blendMode = q.blendMode;
+    r.sortDepth = q.sortDepth;
+    r.setRect(q.rect[0], q.rect[1], q.rect[2], q.rect[3]);
+    r.tx0 = q.textureRect[0];
+    r.ty0 = q.textureRect[1];
+    r.tx1 = q.textureRect[2];
+    r.ty1 = q.textureRect[3];
+    r.textureId = pass.sources[pass.sourceFlag != 0 ? 1 : 0];
+    r.secondTextureId = pass.secondTarget;
+    if (pass.shader != nullptr) {
+        ShaderSymbolManager* fs = pass.shader->getSymbolManager(ShaderInstance::StageFragment);
+        if (pass.slotsCached == 0) {
+            static constexpr const char* kNames[BlurPass::UniformCount] = {"vAlphaBorder", "vMaskAlpha", "vMaskOffset",
+                                                                          "vMaskRect"};
+            for (u32 u = 0; u < BlurPass::UniformCount; ++u)
+                pass.slots[u] = FindNameInHashTable(fs, kNames[u]);
+            pass.slotsCached = fs != nullptr ? 1 : 0;
+        }
+        const f32 border[4] = {q.borderWidth, 0, 0, 0};
+        const f32 mask[4] = {q.mask != 0 ? 1.0f : 0.0f, 0, 0, 0};
+        const f32 offset[4] = {q.offset[0], q.offset[1], 0, 0};
+        const f32 rect[4] = {q.rect[0] + q.offset[0], q.rect[1] + q.offset[1], q.rect[2] + q.offset[0],
+                             q.rect[3] + q.offset[1]};
+        ShaderInstance::setUniform(fs, pass.slots[BlurPass::AlphaBorder], border);
+        ShaderInstance::setUniform(fs, pass.slots[BlurPass::MaskAlpha], mask);
+        ShaderInstance::setUniform(fs, pass.slots[BlurPass::MaskRect], rect);
+        ShaderInstance::setUniform(fs, pass.slots[BlurPass::MaskOffset], offset);
+    }
+    r.shaderInstance = pass.shader;
+    return r.createDrawingBatch(matrix, q.position, makeScreenId(0));
 }
 
 bool SphereRenderer::buildPrimitive(PrimitiveDesc& desc, const f32[16]) {

@@ -89,6 +89,37 @@ public:
     u32 secondTextureId = 0xFFFFFFFFu;
 };
 
+// What a blur pass asks to have drawn: the panel's rectangle and its place in the blurred
+// target, its colour and blend, where it sorts, and its mask.
+struct BlurRequest {
+    f32 rect[4] = {0, 0, 0, 0};        // x0, y0, x1, y1
+    f32 textureRect[4] = {0, 0, 1, 1}; // u0, v0, u1, v1
+    f32 colour[4] = {1, 1, 1, 1};
+    u8 blendMode = 0;
+    LayerPosition position;
+    f32 sortDepth = 0.0f;
+    u8 mask = 0;              // the panel is masked ("vMaskAlpha" 1)
+    f32 borderWidth = 0.0f;   // "vAlphaBorder"
+    f32 offset[2] = {0, 0};   // "vMaskOffset"; moves the mask rectangle
+};
+
+// The pass the request is drawn for: its program, the four uniform indices of the first form
+// (looked up by the pass), its two source targets and the blur's second target.
+struct BlurPass {
+    enum Uniform : u32 { AlphaBorder, MaskAlpha, MaskOffset, MaskRect, UniformCount };
+    ShaderInstance* shader = nullptr;
+    u8 slotsCached = 0; // `slots` hold the pass's indices; else they are looked up by name once
+    u32 slots[UniformCount] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    u32 sources[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+    u8 sourceFlag = 0; // which source is texture 0
+    u32 secondTarget = 0xFFFFFFFFu;
+};
+
+// A blurred rectangle for the request in the XY plane without depth, textured by the pass's
+// source and second target, its four uniforms written to the pass's program, filed at the
+// request's position of screen 0. Null when nothing could be filed.
+GeometryRenderer* drawBlurredRect(const BlurRequest& request, BlurPass& pass, const f32 matrix[16]);
+
 // A 26-point sphere: 56 edges as lines, or 48 triangles filled.
 class SphereRenderer : public CustomPrimitiveRenderer {
 public:

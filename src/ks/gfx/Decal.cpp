@@ -69,7 +69,16 @@ GeometryRenderer* boxBatch(const Decal& decal, ShaderInstance& shader) {
     if (r == nullptr) return nullptr;
     getDefaultRenderState(&r->renderState);
     r->setGeometry(boxOf(decal.axisKind));
-    r->setWorldMatrix(decal.model);
+    // The unit box stretched to the half extents, then placed: the programs take the box's own
+    // coordinates from the inverse of this matrix.
+    f32 extent[4];
+    decal.halfExtents(extent);
+    f32 world[16];
+    std::memcpy(world, decal.model, sizeof world);
+    for (u32 row = 0; row < 3; ++row)
+        for (u32 c = 0; c < 3; ++c)
+            world[4 * row + c] *= extent[row];
+    r->setWorldMatrix(world);
     r->shaderInstance = &shader;
     r->billboardMode = 0;
     r->flags |= DrawingBatch::FlagKeepDepth;
@@ -77,6 +86,10 @@ GeometryRenderer* boxBatch(const Decal& decal, ShaderInstance& shader) {
 }
 
 } // namespace
+
+void quaternionToMatrix(f32 m[16], const f32 q[4]) {
+    rotationMatrix(m, q);
+}
 
 void shortestRotation(f32 out[4], const f32 a[3], const f32 b[3]) {
     const f32 d = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
@@ -155,8 +168,8 @@ bool Decal::lookUpSymbols() {
         u8 bit;
     };
     const Lookup lookups[] = {
-        {shading, ShaderInstance::StageVertex, "vDecalExtent", shadingExtent, 1},
-        {plain, ShaderInstance::StageVertex, "vDecalExtent", plainExtent, 2},
+        {shading, ShaderInstance::StageFragment, "vDecalParam", shadingExtent, 1},
+        {plain, ShaderInstance::StageFragment, "vDecalParam", plainExtent, 2},
         {shading, ShaderInstance::StageFragment, "vDecalParams", shadingParams, 4},
     };
     bool found = false;
@@ -171,11 +184,19 @@ bool Decal::lookUpSymbols() {
     return found;
 }
 
-void Decal::sendExtents() {
+void Decal::halfExtents(f32 out[4]) const {
     const f32 hw = size[0] * 0.5f, hh = size[1] * 0.5f;
-    const f32 extent[4] = {hw, axisKind == 0 ? size[2] : hh, axisKind == 0 ? hh : size[2], 0.0f};
-    ShaderInstance::setUniform(shading.getSymbolManager(ShaderInstance::StageVertex), shadingExtent, extent);
-    ShaderInstance::setUniform(plain.getSymbolManager(ShaderInstance::StageVertex), plainExtent, extent);
+    out[0] = hw;
+    out[1] = axisKind == 0 ? size[2] : hh;
+    out[2] = axisKind == 0 ? hh : size[2];
+    out[3] = axisKind == 0 ? 0.0f : 1.0f;
+}
+
+void Decal::sendExtents() {
+    f32 extent[4];
+    halfExtents(extent);
+    ShaderInstance::setUniform(shading.getSymbolManager(ShaderInstance::StageFragment), shadingExtent, extent);
+    ShaderInstance::setUniform(plain.getSymbolManager(ShaderInstance::StageFragment), plainExtent, extent);
 }
 
 void Decal::updateProjection() {
@@ -222,7 +243,8 @@ void Decal::submit(const LayerPosition& at, const ScreenId& screen) {
             RenderState& s = r->renderState;
             s.flags &= ~1u;
             s.cullMode = 2;
-            s.colorMasks[0] = 0;
+            for (u32 t = 0; t < 4; ++t)
+                s.colorMasks[t] = 0;
             s.depthTest = 1;
             s.depthWrite = 0;
             s.stencilTest = 1;
@@ -243,6 +265,10 @@ void Decal::submit(const LayerPosition& at, const ScreenId& screen) {
     std::memcpy(s.modifierColor, colour, sizeof colour);
     s.alphaTest = 0;
     s.blendMode = 0;
+    // Into the geometry buffer only the base colour takes the decal: its programs write no
+    // normal, emission or lit parameters.
+    for (u32 t = 1; t < 4; ++t)
+        s.colorMasks[t] = 0;
     if (textureId != -1) {
         r->setTexture(0, static_cast<u32>(textureId));
         s.textureCount = std::max<u32>(s.textureCount, 1);

@@ -26,6 +26,8 @@ struct ScreenId;
 // The rotation (x, y, z, w) taking unit vector a onto unit vector b by the shortest way; a half
 // turn about an axis perpendicular to a when they are opposite.
 void shortestRotation(f32 out[4], const f32 a[3], const f32 b[3]);
+// The row-vector rotation matrix of a unit quaternion (x, y, z, w).
+void quaternionToMatrix(f32 m[16], const f32 q[4]);
 
 // A decal's model matrix (its local axis of projection onto the direction, turned by the spin
 // about that axis, at the position) and its projection (the look along the projection onto the
@@ -55,6 +57,9 @@ public:
     void submit(const LayerPosition& position, const ScreenId& screen);
     // The box in lines.
     void submitOutline(const LayerPosition& position, const ScreenId& screen);
+    // (width / 2, depth, height / 2) along Y, (width / 2, height / 2, depth) along Z, and the
+    // projection axis (0 along Y, 1 along Z): "vDecalParam" of both programs.
+    void halfExtents(f32 out[4]) const;
     // After any change of the placement.
     void markDirty() { flags |= FlagDirty; }
 

@@ -7,6 +7,7 @@
 
 #include "ks/gfx/BuiltinShaders.h"
 #include "ks/gfx/DelayDisposable.h"
+#include "ks/gfx/LightVolume.h"
 #include "ks/gfx/SamplerCache.h"
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/ShaderGroup.h"
@@ -355,6 +356,10 @@ void Gfx::finalize() {
     destroy(modelDb);
     destroy(modelData);
     frameMemory.release();
+    // Light volumes hold shader instances and queries: they go before the database and the pool.
+    if (lights.records != nullptr && lights.constructedBits != nullptr)
+        for (u32 i = 0; i < lights.pool.capacity; ++i)
+            if ((lights.constructedBits[i / 32] >> (i % 32)) & 1u) lights.records[i].volume.reset();
     // Its groups queue on the disposal list, which disposes them as it goes; the archives they
     // point into go with the database after that.
     if (shaderDb != nullptr) shaderDb->finalize();

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "ks/gfx/Camera.h"
+#include "ks/gfx/Gfx.h"
+#include "ks/gfx/LightVolume.h"
 
 namespace ks::gfx {
 
@@ -17,7 +19,13 @@ const LightPool* g_lightPool = nullptr;
 Light::Light(i32 kind_) : serial(g_lightSerial.fetch_add(1) + 1), kind(kind_) {
     if (kind_ == Point) halfAngle = 0;
     if (kind_ == Directional) bounds[3] = 3.402823466e+38f;
+    Gfx* gfx = Gfx::getInstance();
+    ks::memory::MemoryPool* pool = gfx != nullptr ? gfx->getPool() : nullptr;
+    if (kind_ == Point) volume = ks::fnd::RefPtr<LightVolume>(new PointLightVolume(this, pool));
+    if (kind_ == Spot) volume = ks::fnd::RefPtr<LightVolume>(new SpotLightVolume(this, pool));
 }
+
+Light::~Light() = default;
 
 void Light::updateView(const f32 v[16], u32 viewCounter) {
     if (viewCounter == viewMatrixCounter) return;

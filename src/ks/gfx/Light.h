@@ -11,6 +11,7 @@ class IAllocator;
 namespace ks::gfx {
 
 class Camera;
+class LightVolume;
 
 constexpr u32 kInvalidLightId = 0xFFFFFFFFu;
 
@@ -18,7 +19,9 @@ class Light : public ks::fnd::IntrusiveRefCounter {
 public:
     enum Kind : i32 { Directional = 0, NoVolume = 1, Point = 2, Spot = 3 };
 
+    // Point and spot lights make their volume (its shaders and queries) here.
     explicit Light(i32 kind);
+    ~Light() override;
 
     u32 serial;
     i32 kind;
@@ -54,6 +57,7 @@ public:
     // View-space position and the view matrix change counter it was computed with.
     f32 viewPosition[3] = {0, 0, 0};
     u32 viewMatrixCounter = 0xFFFFFFFFu;
+    ks::fnd::RefPtr<LightVolume> volume; // point and spot lights
 
     // Recomputes the view-space position and direction when the view matrix changed since.
     void updateView(const f32 view[16], u32 viewCounter);

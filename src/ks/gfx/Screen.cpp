@@ -1,5 +1,7 @@
 #include "ks/gfx/Screen.h"
 
+#include "ks/gfx/LightVolume.h"
+
 #include <cstring>
 #include <new>
 
@@ -297,18 +299,22 @@ void Screen::draw(DrawContext& ctx) {
     if (!sameGroup(currentGroup, lastAppliedGroup)) activateRenderTargetGroup(ctx, currentGroup, false, true);
     // Decals and lights are culled against this frame's view.
     if (scene != nullptr && currentFirstSurface != nullptr) scene->refreshCameras(*currentFirstSurface, &ctx);
-    // The pass managers' frame steps; the lighting pass's own (light volumes, the global light
-    // pass) come with its pass.
-    submitCompositePass(passManagers.gbuffer);
+    // The pass managers' frame steps. The light volumes take the lights as this frame's update
+    // of the light space left them, so that update comes first.
+    submitCompositePass(passManagers.gbuffer, ScreenId{ctx.screenId});
     passManagers.decals.submitDecals(*this, ctx);
-    passManagers.translucent.update(*this, ctx);
-    submitPingPongFilterPass(passManagers.refract, ctx);
     ctx.mainLightId = kInvalidLightId;
     ctx.lightSpace = nullptr;
     if (scene != nullptr) {
         scene->updateLighting(ctx);
         ctx.lightSpace = &scene->getLightSpace();
     }
+    if (passManagers.lighting.enabled != 0) {
+        submitLocalLightVolumes(ctx);
+        passManagers.lighting.submit(*this, ctx);
+    }
+    passManagers.translucent.update(*this, ctx);
+    submitPingPongFilterPass(passManagers.refract, ctx);
 
     for (Layer* l = activeFirst; l != nullptr; l = l->nextActive) {
         if (l->count == 0) continue;

@@ -3,6 +3,7 @@
 #include "ks/gfx/BuiltinTextureManager.h"
 #include "ks/gfx/DrawContext.h"
 #include "ks/gfx/FilterRenderer.h"
+#include "ks/gfx/LightVolume.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/RenderTexture.h"
@@ -176,14 +177,43 @@ void LightingPassState::endLayer(Screen& s, DrawContext& ctx) {
     if (ctx.device != nullptr) ctx.device->setDrawStateFlags(LightingFlag, false);
 }
 
-void submitCompositePass(GBufferManager& m) {
+void LightingPassState::submit(Screen& s, DrawContext& ctx) {
+    if (globalLightRenderer == nullptr) return;
+    const LayerPosition at{6, kLastSubLayer};
+    const ScreenId id{ctx.screenId};
+    Surface* surface = s.currentGroup.count != 0 ? s.currentGroup.colors[0] : nullptr;
+    const Surface::Rect full = {0, 0, surface != nullptr ? static_cast<i32>(surface->getWidth()) : 0,
+                                surface != nullptr ? static_cast<i32>(surface->getHeight()) : 0};
+    const bool partial = surface != nullptr && !sameRect(surface->viewport, full);
+    auto viewport = [&](const Surface::Rect& r) {
+        if (ScreenViewportBatch* b = ScreenViewportBatch::create(surface, 1)) {
+            b->setViewport(r.x, r.y, r.w, r.h);
+            submitDrawingBatch(b, at, id);
+        }
+    };
+    if (ActivateRenderTargetGroupBatch* b = ActivateRenderTargetGroupBatch::create()) {
+        b->groupA = s.currentGroup;
+        b->groupA.depthStencil = nullptr;
+        submitDrawingBatch(b, at, id);
+    }
+    if (partial) viewport(full);
+    globalLightRenderer->normalTexture = s.passManagers.gbuffer.lightVolumeTextureId;
+    submitGlobalLightPass(*globalLightRenderer, ctx, at);
+    if (ActivateRenderTargetGroupBatch* b = ActivateRenderTargetGroupBatch::create()) {
+        b->groupA = s.currentGroup;
+        submitDrawingBatch(b, at, id);
+    }
+    if (partial) viewport(surface->viewport);
+}
+
+void submitCompositePass(GBufferManager& m, const ScreenId& screen) {
     if (m.enabled == 0 || lookUpTexture(m.depthTextureId) == nullptr || m.alternativeUnit70 == 0) return;
     FilterRenderer* f = FilterRenderer::create();
     if (f == nullptr) return;
     f->copyScreenState = 1;
     for (FilterDrawable* d : m.compositeDrawables)
         if (d != nullptr) f->addFilter(d);
-    submitDrawingBatch(f, LayerPosition{kLayer4, kLastSubLayer}, makeScreenId(0));
+    submitDrawingBatch(f, LayerPosition{kLayer4, kLastSubLayer}, screen);
 }
 
 void submitPingPongFilterPass(RefractManager& m, DrawContext& ctx) {

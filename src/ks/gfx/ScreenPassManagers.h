@@ -16,6 +16,7 @@ class MemoryPool;
 namespace ks::gfx {
 
 class FilterDrawable;
+class GlobalLightRenderer;
 class Screen;
 class Texture;
 struct DrawContext;
@@ -122,6 +123,10 @@ struct LightingPassState {
     // marked (0x80000) as read by the pass.
     bool beginLayer(Screen& screen, DrawContext& ctx, bool hasPasses);
     void endLayer(Screen& screen, DrawContext& ctx);
+    // At layer 6, sub-layer 255: the current group without its depth-stencil, the full
+    // viewport, the global lights' pass, then the whole group and the viewport again. Nothing
+    // without a renderer.
+    void submit(Screen& screen, DrawContext& ctx);
 
     static constexpr u32 DepthReadFlag = 0x80000;
     // The draw-state flag the lighting pass leaves behind.
@@ -131,6 +136,7 @@ struct LightingPassState {
     RenderTargetGroup savedGroup;
     f32 scale = 1.0f;
     u8 enabled = 0;
+    GlobalLightRenderer* globalLightRenderer = nullptr; // not owned
 };
 
 // What every screen holds, built with it.
@@ -151,9 +157,9 @@ bool beginDecalLayer(Screen& screen, DrawContext& ctx);
 void endDecalLayer(Screen& screen, DrawContext& ctx);
 
 // The geometry-buffer manager's composite: its two drawables at layer 4, sub-layer 255, of
-// screen 0, when it is enabled, its depth texture exists and the alternative unit-70 switch is
-// set.
-void submitCompositePass(GBufferManager& manager);
+// `screen` (the screen that owns the manager), when it is enabled, its depth texture exists and
+// the alternative unit-70 switch is set.
+void submitCompositePass(GBufferManager& manager, const ScreenId& screen);
 // The refraction manager's step: the other target becomes current, the drawable draws into it
 // with units 57 and 58 holding the new and the previous target, at layer 8, sub-layer 255.
 void submitPingPongFilterPass(RefractManager& manager, DrawContext& ctx);

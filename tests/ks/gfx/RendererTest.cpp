@@ -806,6 +806,73 @@ struct FrameMark : Drawable {
     u8* at = nullptr;
 };
 
+TEST_F(RendererFrameTest, ABlurRequestDrawsThePassTexturesAndWritesItsMaskUniformsByNameOrByThePassSlots) {
+    const std::vector<kivo::tools::Bytes> arcs = kivo::test::StageArchives(group("text_compositblur"));
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), arcs));
+    ShaderInstance program(texturePool.get());
+    for (u32 stage : {ShaderInstance::StageVertex, ShaderInstance::StageFragment})
+        ASSERT_TRUE(program.setupFromDb(stage, "text_compositblur", true, 8));
+    ShaderSymbolManager* fs = program.getSymbolManager(ShaderInstance::StageFragment);
+    auto value = [&](const char* name) {
+        const ShaderSymbolManager::Uniform* u = fs->getUniform(FindNameInHashTable(fs, name));
+        const f32* v = u != nullptr && u->value != nullptr ? reinterpret_cast<const f32*>(u->value) : nullptr;
+        return v != nullptr ? std::vector<f32>(v, v + 4) : std::vector<f32>{};
+    };
+    struct Case {
+        u8 sourceFlag, mask, swappedSlots;
+        u32 texture0;
+        std::vector<f32> alpha, offset; // "vMaskAlpha", "vMaskOffset" after the draw
+    };
+    const Case cases[] = {
+        {0, 1, 0, 21, {1, 0, 0, 0}, {3, -2, 0, 0}},
+        {1, 0, 0, 22, {0, 0, 0, 0}, {3, -2, 0, 0}},
+        // The pass's own slots, here with the mask's and the offset's exchanged: the values go
+        // where the slots say, not by name.
+        {0, 1, 1, 21, {3, -2, 0, 0}, {1, 0, 0, 0}},
+    };
+    core.frame([&] {
+        for (const Case& c : cases) {
+            BlurRequest q;
+            const f32 rect[4] = {10, 20, 110, 70};
+            std::copy(rect, rect + 4, q.rect);
+            q.blendMode = 2;
+            q.position = {11, 3};
+            q.mask = c.mask;
+            q.borderWidth = 0.25f;
+            q.offset[0] = 3;
+            q.offset[1] = -2;
+            BlurPass pass;
+            pass.shader = &program;
+            pass.sources[0] = 21;
+            pass.sources[1] = 22;
+            pass.sourceFlag = c.sourceFlag;
+            pass.secondTarget = 23;
+            if (c.swappedSlots != 0) {
+                pass.slotsCached = 1;
+                pass.slots[BlurPass::AlphaBorder] = FindNameInHashTable(fs, "vAlphaBorder");
+                pass.slots[BlurPass::MaskAlpha] = FindNameInHashTable(fs, "vMaskOffset");
+                pass.slots[BlurPass::MaskOffset] = FindNameInHashTable(fs, "vMaskAlpha");
+                pass.slots[BlurPass::MaskRect] = FindNameInHashTable(fs, "vMaskRect");
+            }
+            const u32 before = core->getScreenManager()->getScreen(makeScreenId(0))->getLayer(11).count;
+            GeometryRenderer* r = drawBlurredRect(q, pass, nullptr);
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(core->getScreenManager()->getScreen(makeScreenId(0))->getLayer(11).count, before + 1);
+            EXPECT_EQ(r->shaderInstance, &program);
+            EXPECT_EQ(r->renderState.textureCount, 2u);
+            EXPECT_EQ(r->renderState.textures[0], c.texture0);
+            EXPECT_EQ(r->renderState.textures[1], 23u);
+            EXPECT_EQ(r->renderState.blendMode, 2);
+            EXPECT_EQ(r->renderState.depthTest, 0);
+            EXPECT_NE(r->flags & GeometryRenderer::FlagNoDepth, 0u);
+            EXPECT_EQ(value("vAlphaBorder"), (std::vector<f32>{0.25f, 0, 0, 0}));
+            EXPECT_EQ(value("vMaskRect"), (std::vector<f32>{13, 18, 113, 68})) << "moved by the offset";
+            EXPECT_EQ(value("vMaskAlpha"), c.alpha) << int(c.swappedSlots);
+            EXPECT_EQ(value("vMaskOffset"), c.offset) << int(c.swappedSlots);
+        }
+    });
+}
+
 TEST_F(RendererFrameTest, FilterQuadsArePlacedByTheDestinationRectangle) {
     const f32 black[4] = {0, 0, 0, 1};
     RenderTexture* tinted = target("tinted", black);

@@ -14,6 +14,8 @@
 #include "ks/gfx/Geometry.h"
 #include "ks/gfx/GeometryRenderer.h"
 #include "ks/gfx/Gfx.h"
+#include "ks/gfx/Light.h"
+#include "ks/gfx/LightVolume.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/ScreenPassManagers.h"
@@ -33,6 +35,8 @@ constexpr u8 kOpaqueLayer = 4;
 constexpr u8 kFilterLayer = 11;
 constexpr f32 kBlurRect[4] = {1380.0f, 760.0f, 1820.0f, 1010.0f};
 constexpr u32 kWaveColumns = 17;
+// Where the deferred sample shows its ping-pong target: the bottom left corner.
+constexpr f32 kInsetRect[4] = {40.0f, 780.0f, 440.0f, 1005.0f};
 
 struct Scene {
     bool started = false;
@@ -54,6 +58,20 @@ struct Scene {
     std::unique_ptr<ks::gfx::ShadowCaster> caster;
     u32 shadowMapId = ks::gfx::kInvalidTextureId;
     u32 shadowTermId = ks::gfx::kInvalidTextureId;
+    // The deferred sample: the screen draws into `sceneLight` (the global lights' pass), its
+    // geometry buffer and lighting targets are `targets`, put together over the frame by
+    // `combine`; `depthCopy` is the composite pass's, `pingPong` the refraction manager's and
+    // `inset` shows the ping-pong target in a corner.
+    std::unique_ptr<ks::gfx::GlobalLightRenderer> global;
+    std::array<u32, 10> targets = [] {
+        std::array<u32, 10> none;
+        none.fill(ks::gfx::kInvalidTextureId);
+        return none;
+    }();
+    ks::gfx::Surface* frame = nullptr;
+    std::unique_ptr<ks::gfx::FilterDrawable> combine, depthCopy, pingPong, inset;
+    u32 queryLogged = 0;
+    bool shadowed = false;
 };
 Scene g_scene;
 
@@ -113,6 +131,13 @@ void setCamera() {
     camera->setProjectionMatrix(projection);
     camera->setViewMatrix(view);
     camera->setLookAt(kEye, kTarget);
+    // The global lights' quad lies in the middle of the lens: its values must be the matrix's.
+    if (g_scene.frame != nullptr) {
+        camera->fovY = 0.7f;
+        camera->aspect = 16.0f / 9.0f;
+        camera->nearClip = 1.0f;
+        camera->farClip = 200.0f;
+    }
 }
 
 // The sixteen built-in geometries in a row at the top (entry 3 has nothing to draw).
@@ -272,15 +297,16 @@ bool drawBlur() {
     return true;
 }
 
-// The sample's screen, drawn after screen 0 into the frame buffer its final copy filled.
-bool startScreen() {
+// The sample's screen, drawn after screen 0 into the frame buffer its final copy filled (or into
+// `target`).
+bool startScreen(ks::gfx::Surface* target = nullptr) {
     if (g_scene.started) return false;
     g_scene.started = true;
     ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
     ks::gfx::Screen* main = mainScreen();
     if (gfx == nullptr || main == nullptr || gfx->getScreenManager() == nullptr) return false;
     if (void* m = gfx->getPool()->allocate(sizeof(ks::gfx::Screen), 16)) {
-        g_scene.screen = ::new (m) ks::gfx::Screen(gfx->getPool(), main->defaultSurface, 0);
+        g_scene.screen = ::new (m) ks::gfx::Screen(gfx->getPool(), target != nullptr ? target : main->defaultSurface, 0);
         g_scene.screen->priority = main->priority - 1;
         g_scene.screenId = gfx->getScreenManager()->addScreen(g_scene.screen);
     }
@@ -292,7 +318,7 @@ bool beginFrame() {
     if (!g_scene.started || g_scene.screen == nullptr) return false;
     setCamera();
     if (ks::gfx::SurfaceClearBatch* clear = ks::gfx::SurfaceClearBatch::create(g_scene.screen->defaultSurface)) {
-        clear->clearMask = 2;
+        clear->clearMask = g_scene.screen->defaultSurface == g_scene.frame || g_scene.frame == nullptr ? 2 : 3;
         clear->clearDepth = 1.0f;
         ks::gfx::submitDrawingBatch(clear, ks::gfx::LayerPosition{0, 0}, g_scene.screenId);
     }
@@ -305,23 +331,26 @@ constexpr f32 kFloor[16] = {10.0f, 0, 0, 0, 0, 0, -6.0f, 0, 0, 1.0f, 0, 0, 0, -1
 constexpr u8 kShadowLayer = 2;
 constexpr u8 kShadowTermLayer = 3;
 
-ks::gfx::Texture* makeTarget(const char* name, u32 width, u32 height, u32 format, u32& id) {
+// A target of the samples that clears to `clear` (and depth 1, stencil 0) whenever it is
+// activated with clear; with `depth` it has a depth-stencil companion.
+ks::gfx::Texture* makeTarget(const char* name, u32 width, u32 height, u32 format, u32& id, f32 clear = 1.0f,
+                             bool depth = true) {
     ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
     ks::gfx::RenderTextureDesc d;
     d.width = static_cast<u16>(width);
     d.height = static_cast<u16>(height);
     d.colorFormat = format;
     d.name = name;
+    d.flags = depth ? 0 : ks::gfx::RenderTexture::FlagNoDepthStencil;
     const ks::gfx::RenderTextureResult made = ks::gfx::createRenderTexture(d, gfx->getPool());
     if (!made.ok) return nullptr;
     id = made.id;
     ks::gfx::Texture* t = ks::gfx::resolveTextureInstance(made.id);
-    // Both clear to "nothing in front": the far depth in the map, full light in the term.
     if (auto* surface = dynamic_cast<ks::gfx::Surface*>(t)) {
         surface->clearOnActivate = 1;
-        surface->clearMask = 3;
+        surface->clearMask = depth ? 7 : 1;
         for (f32& c : surface->clearColor)
-            c = 1.0f;
+            c = clear;
         surface->clearDepth = 1.0f;
     }
     return t;
@@ -334,6 +363,7 @@ void startShadow(u32 sunId) {
     ks::gfx::Surface* frame = g_scene.screen->defaultSurface;
     if (gfx == nullptr || frame == nullptr) return;
     constexpr u32 kFloatFormat = 25; // F32
+    // Both clear to "nothing in front": the far depth in the map, full light in the term.
     ks::gfx::Texture* map = makeTarget("gfx-sample-shadow-map", 1024, 1024, kFloatFormat, g_scene.shadowMapId);
     ks::gfx::Texture* term = makeTarget("gfx-sample-shadow-term", frame->getWidth(), frame->getHeight(), 0, g_scene.shadowTermId);
     if (map == nullptr || term == nullptr) return;
@@ -375,6 +405,178 @@ bool drawShadow(ks::gfx::Geometry* quad) {
     return true;
 }
 
+// The lights of both lit samples: a sun (the main light, with its shadow record), an ambient
+// light and two point lights; and a decal on the floor, drawn forward over the frame's depth or
+// into the geometry buffer by the library's programs.
+void makeLightsScene(bool deferred) {
+    ks::gfx::Scene* scene = g_scene.screen->getScene();
+    if (scene == nullptr) return;
+    auto make = [&](i32 kind) { return ks::gfx::getLight(scene->createLight(kind)); };
+    const u32 sunId = scene->createLight(ks::gfx::Light::Directional);
+    if (ks::gfx::Light* sun = ks::gfx::getLight(sunId)) {
+        const f32 direction[3] = {-0.4f, -0.8f, -0.45f};
+        std::memcpy(sun->direction, direction, sizeof direction);
+        const f32 colour[3] = {0.55f, 0.5f, 0.45f};
+        std::memcpy(sun->colour, colour, sizeof colour);
+        sun->lightFlags = 1; // the scene's main light
+    }
+    if (ks::gfx::Light* sky = make(ks::gfx::Light::NoVolume)) {
+        const f32 ambient[4] = {0.12f, 0.14f, 0.2f, 1.0f};
+        std::memcpy(sky->ambientColour, ambient, sizeof ambient);
+        sky->intensity = 1.0f;
+    }
+    const f32 places[2][3] = {{-4.0f, 2.5f, 2.0f}, {4.5f, 1.5f, 2.5f}};
+    const f32 colours[2][3] = {{1.0f, 0.45f, 0.2f}, {0.25f, 0.6f, 1.0f}};
+    for (u32 i = 0; i < 2; ++i)
+        if (ks::gfx::Light* point = make(ks::gfx::Light::Point)) {
+            std::memcpy(point->position, places[i], sizeof places[i]);
+            std::memcpy(point->colour, colours[i], sizeof colours[i]);
+            point->setAttenuation(0.0f, 6.0f, 1.0f);
+            point->intensity = 1.5f;
+            // Large on screen here: the size fade keeps them whole.
+            point->fadeStartSize = 0.05f;
+            point->minSize = 0.02f;
+            if (deferred && point->volume) point->volume->effectsEnabled = 1; // the flares
+        }
+    // The deferred sample's spot over the middle sphere, its shaft and a small core glow.
+    if (deferred)
+        if (ks::gfx::Light* spot = make(ks::gfx::Light::Spot)) {
+            const f32 at[3] = {0.0f, 4.5f, 1.0f}, down[3] = {0.0f, -1.0f, 0.0f}, warm[3] = {1.0f, 0.9f, 0.6f};
+            std::memcpy(spot->position, at, sizeof at);
+            std::memcpy(spot->direction, down, sizeof down);
+            std::memcpy(spot->colour, warm, sizeof warm);
+            spot->setAttenuation(0.0f, 7.0f, 1.0f);
+            spot->halfAngle = 0.45f;
+            if (spot->volume) {
+                spot->volume->effectsEnabled = 1;
+                spot->volume->params[0] = 4.0f; // the shaft's length
+                spot->volume->params[2] = 0.5f; // the core's size
+            }
+        }
+    scene->sizeFade = 1;
+    startShadow(sunId);
+    // A green patch projected straight down onto the floor between the first two spheres, drawn
+    // forward over the frame's depth; the stencil pre-pass keeps it to the floor inside its box.
+    ks::gfx::DecalManager& decals = g_scene.screen->passManagers.decals;
+    ks::gfx::Decal* decal = deferred ? decals.createDecal(0) : decals.createDecal(0, "decal_forward", "decal_forward_prepass");
+    if (decal != nullptr) {
+        const f32 position[3] = {-2.5f, -1.0f, 2.5f}, size[3] = {2.4f, 1.6f, 1.0f};
+        const f32 colour[4] = {0.2f, 0.8f, 0.3f, 1.0f};
+        std::memcpy(decal->position, position, sizeof position);
+        std::memcpy(decal->size, size, sizeof size);
+        std::memcpy(decal->colour, colour, sizeof colour);
+        decal->flags |= ks::gfx::Decal::FlagStencilPrePass;
+        decal->markDirty();
+    }
+}
+
+// The floor and three spheres of the lit samples at layer 4, the sun's shadow passes before;
+// answers the number of batches.
+u32 drawLitObjects() {
+    const ks::gfx::LayerPosition at{kOpaqueLayer, 0};
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ks::gfx::BuiltinGeometrySet* set = gfx != nullptr ? gfx->getBuiltinGeometrySet() : nullptr;
+    ks::gfx::Geometry* quad = set != nullptr ? set->get(8) : nullptr;
+    g_scene.shadowed = drawShadow(quad);
+    const bool shadowed = g_scene.shadowed;
+    u32 drawn = 0;
+    // The floor, lit, takes the sun's light through the screen pass's shadow term.
+    if (ks::gfx::GeometryRenderer* floor = quad != nullptr ? geometryBatch(quad, kFloor, 0) : nullptr) {
+        floor->renderState.flags |= 1u;
+        const f32 grey[4] = {0.55f, 0.55f, 0.55f, 1.0f};
+        std::memcpy(floor->renderState.modifierColor, grey, sizeof grey);
+        if (shadowed) floor->flags |= ks::gfx::GeometryRenderer::FlagReceiveShadows;
+        submit(floor, kOpaqueLayer, 0);
+        ++drawn;
+    }
+    for (u32 i = 0; i < 3; ++i) {
+        ks::gfx::SphereRenderer sphere;
+        sphere.centre[0] = -5.0f + 5.0f * static_cast<f32>(i);
+        sphere.centre[1] = 0.0f;
+        sphere.radius = 1.4f;
+        sphere.lightingMode = 1;
+        sphere.wireframe = 0;
+        sphere.blendMode = 1;
+        sphere.copyToLayer2 = shadowed ? 1 : 0; // the sun's casters
+        sphere.setVertexColor(0xFFF0F0F0u);
+        drawn += sphere.createDrawingBatch(nullptr, at, g_scene.screenId) != nullptr ? 1 : 0;
+    }
+    return drawn;
+}
+
+void logLights(const char* sample, u32 drawn) {
+    const ks::gfx::Scene* scene = g_scene.screen->getScene();
+    if (scene == nullptr) return;
+    const ks::gfx::LightSpace& space = scene->getLightSpace();
+    f32 ambient[4];
+    space.getAmbientColor(0xFFFFFFFFu, ambient);
+    const auto& decals = g_scene.screen->passManagers.decals.getList(0);
+    u32 decalsInView = 0;
+    for (const auto& d : decals)
+        decalsInView += d->culled == 0 ? 1 : 0;
+    nn::diag::LogVerbose(1,
+                         "kivo: gfx sample: %s: %zu global, %zu local and %zu ambient lights, ambient colour "
+                         "(%.2f, %.2f, %.2f, %.2f), %u batches, sun shadow %s, %u of %zu decals in view",
+                         sample, space.getGlobalLights().size(), space.getLocalLights().size(),
+                         space.getAmbientLights().size(), ambient[0], ambient[1], ambient[2], ambient[3], drawn,
+                         g_scene.shadowed ? "fitted to the view, cast and received" : "missing", decalsInView,
+                         decals.size());
+}
+
+// The deferred sample's targets, by their index in Scene::targets.
+enum DeferredTarget : u32 {
+    BaseColour, Normal, Emission, LitParameters, VolumeLight, SceneLight, HalfDepth, PingA, PingB, Reduced, TargetCount
+};
+
+
+// The geometry buffer, the lighting pass with the global lights' renderer, the composite pass's
+// half-size depth copy and the refraction manager's ping-pong over the light volumes' light.
+bool configureDeferredPasses(ks::memory::MemoryPool* pool) {
+    ks::gfx::ScreenPassManagerSet& m = g_scene.screen->passManagers;
+    auto& ids = g_scene.targets;
+    auto* base = dynamic_cast<ks::gfx::RenderTexture*>(ks::gfx::resolveTextureInstance(ids[BaseColour]));
+    if (base == nullptr || base->getDepthStencil() == nullptr) return false;
+    const i32 depth = static_cast<i32>(base->getDepthStencilInstance());
+    // Targets 0-3 as the material writes them: base colour, normal, emission, lit parameters.
+    for (u32 i = 0; i < 4; ++i)
+        m.gbuffer.setTarget(i, static_cast<i32>(ids[i]));
+    m.gbuffer.enabled = 1;
+    m.gbuffer.depthTextureId = depth;
+    m.gbuffer.unit69TextureId = depth;
+    m.gbuffer.lightVolumeTextureId = static_cast<i32>(ids[Normal]);
+    m.gbuffer.lightingTargetId = static_cast<i32>(ids[VolumeLight]);
+    m.gbuffer.alternativeUnit70 = 1;
+    m.gbuffer.alternativeUnit70TextureId = static_cast<i32>(ids[HalfDepth]);
+    g_scene.depthCopy = std::make_unique<ks::gfx::FilterDrawable>("copy", pool);
+    g_scene.depthCopy->setTexture(0, base->getDepthStencil());
+    g_scene.depthCopy->setOutput(dynamic_cast<ks::gfx::Surface*>(ks::gfx::resolveTextureInstance(ids[HalfDepth])));
+    m.gbuffer.setCompositeDrawables(g_scene.depthCopy.get(), nullptr);
+    g_scene.global = std::make_unique<ks::gfx::GlobalLightRenderer>(pool);
+    m.lighting.globalLightRenderer = g_scene.global.get();
+    m.lighting.enabled = 1;
+    g_scene.pingPong = std::make_unique<ks::gfx::FilterDrawable>("copy", pool);
+    g_scene.pingPong->setTexture(0, ks::gfx::resolveTextureInstance(ids[VolumeLight]));
+    m.refract.drawable = g_scene.pingPong.get();
+    m.refract.setTargets(static_cast<i32>(ids[PingA]), static_cast<i32>(ids[PingB]));
+    // Layer 8, where the ping-pong pass draws, runs with the reduced translucency on; mode 2
+    // binds nothing there and composites nothing.
+    m.translucent.enabled = 1;
+    m.translucent.mode = 2;
+    m.translucent.reduced.id = static_cast<i32>(ids[Reduced]);
+    m.translucent.fullTargetId = static_cast<i32>(ids[SceneLight]);
+    g_scene.screen->occlusionCulling = 1;
+    g_scene.combine = std::make_unique<ks::gfx::FilterDrawable>("deferred_composite", pool);
+    const u32 inputs[4] = {BaseColour, SceneLight, VolumeLight, Emission};
+    for (u32 i = 0; i < 4; ++i)
+        g_scene.combine->setTexture(i, ks::gfx::resolveTextureInstance(ids[inputs[i]]));
+    g_scene.combine->setOutput(g_scene.frame);
+    g_scene.combine->blendMode = 0;
+    g_scene.inset = std::make_unique<ks::gfx::FilterDrawable>("copy", pool);
+    g_scene.inset->setOutput(g_scene.frame);
+    g_scene.inset->setOutputRect(kInsetRect);
+    return g_scene.combine->isReady() && g_scene.depthCopy->isReady() && g_scene.inset->isReady();
+}
+
 } // namespace
 
 void StartGfxShapesScene() {
@@ -413,96 +615,100 @@ void DrawGfxShapesScene() {
 
 void StartGfxLightsScene() {
     if (!startScreen() || g_scene.screen == nullptr) return;
-    ks::gfx::Scene* scene = g_scene.screen->getScene();
-    if (scene == nullptr) return;
-    auto make = [&](i32 kind) { return ks::gfx::getLight(scene->createLight(kind)); };
-    const u32 sunId = scene->createLight(ks::gfx::Light::Directional);
-    if (ks::gfx::Light* sun = ks::gfx::getLight(sunId)) {
-        const f32 direction[3] = {-0.4f, -0.8f, -0.45f};
-        std::memcpy(sun->direction, direction, sizeof direction);
-        const f32 colour[3] = {0.55f, 0.5f, 0.45f};
-        std::memcpy(sun->colour, colour, sizeof colour);
-        sun->lightFlags = 1; // the scene's main light
-    }
-    if (ks::gfx::Light* sky = make(ks::gfx::Light::NoVolume)) {
-        const f32 ambient[4] = {0.12f, 0.14f, 0.2f, 1.0f};
-        std::memcpy(sky->ambientColour, ambient, sizeof ambient);
-        sky->intensity = 1.0f;
-    }
-    const f32 places[2][3] = {{-4.0f, 2.5f, 2.0f}, {4.5f, 1.5f, 2.5f}};
-    const f32 colours[2][3] = {{1.0f, 0.45f, 0.2f}, {0.25f, 0.6f, 1.0f}};
-    for (u32 i = 0; i < 2; ++i)
-        if (ks::gfx::Light* point = make(ks::gfx::Light::Point)) {
-            std::memcpy(point->position, places[i], sizeof places[i]);
-            std::memcpy(point->colour, colours[i], sizeof colours[i]);
-            point->setAttenuation(0.0f, 6.0f, 1.0f);
-            point->intensity = 1.5f;
-            // Large on screen here: the size fade keeps them whole.
-            point->fadeStartSize = 0.05f;
-            point->minSize = 0.02f;
-        }
-    scene->sizeFade = 1;
-    startShadow(sunId);
-    // A green patch projected straight down onto the floor between the first two spheres, drawn
-    // forward over the frame's depth; the stencil pre-pass keeps it to the floor inside its box.
-    ks::gfx::DecalManager& decals = g_scene.screen->passManagers.decals;
-    if (ks::gfx::Decal* decal = decals.createDecal(0, "decal_forward", "decal_forward_prepass")) {
-        const f32 position[3] = {-2.5f, -1.0f, 2.5f}, size[3] = {2.4f, 1.6f, 1.0f};
-        const f32 colour[4] = {0.2f, 0.8f, 0.3f, 1.0f};
-        std::memcpy(decal->position, position, sizeof position);
-        std::memcpy(decal->size, size, sizeof size);
-        std::memcpy(decal->colour, colour, sizeof colour);
-        decal->flags |= ks::gfx::Decal::FlagStencilPrePass;
-        decal->markDirty();
-    }
+    makeLightsScene(false);
 }
 
 void DrawGfxLightsScene() {
     if (!beginFrame()) return;
-    const ks::gfx::LayerPosition at{kOpaqueLayer, 0};
-    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
-    ks::gfx::BuiltinGeometrySet* set = gfx != nullptr ? gfx->getBuiltinGeometrySet() : nullptr;
-    ks::gfx::Geometry* quad = set != nullptr ? set->get(8) : nullptr;
-    const bool shadowed = drawShadow(quad);
-    u32 drawn = 0;
-    // The floor, lit, takes the sun's light through the screen pass's shadow term.
-    if (ks::gfx::GeometryRenderer* floor = quad != nullptr ? geometryBatch(quad, kFloor, 0) : nullptr) {
-        floor->renderState.flags |= 1u;
-        const f32 grey[4] = {0.55f, 0.55f, 0.55f, 1.0f};
-        std::memcpy(floor->renderState.modifierColor, grey, sizeof grey);
-        if (shadowed) floor->flags |= ks::gfx::GeometryRenderer::FlagReceiveShadows;
-        submit(floor, kOpaqueLayer, 0);
-        ++drawn;
-    }
-    for (u32 i = 0; i < 3; ++i) {
-        ks::gfx::SphereRenderer sphere;
-        sphere.centre[0] = -5.0f + 5.0f * static_cast<f32>(i);
-        sphere.centre[1] = 0.0f;
-        sphere.radius = 1.4f;
-        sphere.lightingMode = 1;
-        sphere.wireframe = 0;
-        sphere.blendMode = 1;
-        sphere.copyToLayer2 = shadowed ? 1 : 0; // the sun's casters
-        sphere.setVertexColor(0xFFF0F0F0u);
-        drawn += sphere.createDrawingBatch(nullptr, at, g_scene.screenId) != nullptr ? 1 : 0;
-    }
+    const u32 drawn = drawLitObjects();
     // Logged once the screen's draw has updated the light space.
-    if (g_scene.frames++ != 1) return;
-    const ks::gfx::Scene* scene = g_scene.screen->getScene();
-    if (scene == nullptr) return;
-    const ks::gfx::LightSpace& space = scene->getLightSpace();
-    f32 ambient[4];
-    space.getAmbientColor(0xFFFFFFFFu, ambient);
-    const auto& decals = g_scene.screen->passManagers.decals.getList(0);
-    u32 decalsInView = 0;
-    for (const auto& d : decals)
-        decalsInView += d->culled == 0 ? 1 : 0;
-    nn::diag::LogVerbose(1,
-                         "kivo: gfx sample: lights: %zu global, %zu local and %zu ambient lights, ambient colour "
-                         "(%.2f, %.2f, %.2f, %.2f), %u batches, sun shadow %s, %u of %zu decals in view",
-                         space.getGlobalLights().size(), space.getLocalLights().size(),
-                         space.getAmbientLights().size(), ambient[0], ambient[1], ambient[2], ambient[3], drawn,
-                         shadowed ? "fitted to the view, cast and received" : "missing", decalsInView, decals.size());
+    if (g_scene.frames++ == 1) logLights("lights", drawn);
+}
+
+void StartGfxDeferredScene() {
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ks::gfx::Screen* main = mainScreen();
+    if (gfx == nullptr || main == nullptr || main->defaultSurface == nullptr || g_scene.started) return;
+    g_scene.frame = main->defaultSurface;
+    const u32 w = g_scene.frame->getWidth(), h = g_scene.frame->getHeight();
+    struct Made {
+        const char* name;
+        u32 width, height, format;
+        bool depth;
+    };
+    constexpr u32 kFloatFormat = 25;
+    const Made made[TargetCount] = {{"gfx-deferred-base-colour", w, h, 0, true},     {"gfx-deferred-normal", w, h, 0, false},
+                          {"gfx-deferred-emission", w, h, 0, false},       {"gfx-deferred-lit-parameters", w, h, 0, false},
+                          {"gfx-deferred-volume-light", w, h, 0, false},   {"gfx-deferred-scene-light", w, h, 0, true},
+                          {"gfx-deferred-half-depth", w / 2, h / 2, kFloatFormat, false},
+                          {"gfx-deferred-ping", w / 4, h / 4, 0, false},   {"gfx-deferred-pong", w / 4, h / 4, 0, false},
+                          {"gfx-deferred-reduced", w / 2, h / 2, 0, false}};
+    g_scene.targets.fill(ks::gfx::kInvalidTextureId);
+    bool ok = true;
+    for (u32 i = 0; i < TargetCount; ++i)
+        ok = makeTarget(made[i].name, made[i].width, made[i].height, made[i].format, g_scene.targets[i], 0.0f,
+                        made[i].depth) != nullptr && ok;
+    // The volumes add light only: their target stays opaque where they add none.
+    if (auto* v = dynamic_cast<ks::gfx::Surface*>(ks::gfx::resolveTextureInstance(g_scene.targets[VolumeLight])))
+        v->clearColor[3] = 1.0f;
+    auto* sceneLight = dynamic_cast<ks::gfx::Surface*>(ks::gfx::resolveTextureInstance(g_scene.targets[SceneLight]));
+    if (!ok || sceneLight == nullptr || !startScreen(sceneLight) || g_scene.screen == nullptr) {
+        nn::diag::LogVerbose(1, "kivo: gfx sample: deferred: targets missing");
+        return;
+    }
+    makeLightsScene(true);
+    const bool ready = configureDeferredPasses(gfx->getPool());
+    nn::diag::LogVerbose(1, "kivo: gfx sample: deferred: %u targets made, filters %s", static_cast<u32>(TargetCount), ready ? "ready" : "missing");
+}
+
+void DrawGfxDeferredScene() {
+    if (g_scene.frame == nullptr || !beginFrame()) return;
+    const u32 drawn = drawLitObjects();
+    ks::gfx::RefractManager& refract = g_scene.screen->passManagers.refract;
+    // The ping-pong target this frame's pass writes, shown in the corner after it.
+    const i32 next = refract.currentTargetId == refract.targetIds[0] ? refract.targetIds[1] : refract.targetIds[0];
+    if (ks::gfx::FilterRenderer* f = ks::gfx::FilterRenderer::create()) {
+        f->addFilter(g_scene.combine.get());
+        submit(f, 7, 0);
+    }
+    // The flares add over the picture in the frame.
+    if (ks::gfx::ActivateRenderTargetGroupBatch* into = ks::gfx::ActivateRenderTargetGroupBatch::create()) {
+        into->groupA.push(g_scene.frame);
+        submit(into, 9, 0);
+    }
+    if (ks::gfx::FilterRenderer* f = ks::gfx::FilterRenderer::create()) {
+        g_scene.inset->setTexture(0, ks::gfx::resolveTextureInstance(static_cast<u32>(next)));
+        f->addFilter(g_scene.inset.get());
+        submit(f, 10, 0);
+    }
+    const u32 frame = g_scene.frames++;
+    if (frame == 1) {
+        logLights("deferred", drawn);
+        const ks::gfx::Scene* scene = g_scene.screen->getScene();
+        u32 volumes = 0;
+        for (u32 id : scene->getLightSpace().getLocalLights())
+            if (const ks::gfx::Light* l = ks::gfx::getLight(id); l != nullptr && l->volume) ++volumes;
+        nn::diag::LogVerbose(1,
+                             "kivo: gfx sample: deferred: geometry buffer of 4 targets, %u light volumes with flares "
+                             "and occlusion pre-passes, the global lights' pass, the composite's half-size depth, "
+                             "the ping-pong copy of the volumes' light",
+                             volumes);
+    }
+    // A query answers a frame or more after its draw.
+    if (frame >= 10 && g_scene.queryLogged == 0) {
+        ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+        ks::gfx::OcclusionQueryPool* pool = gfx != nullptr ? gfx->getOcclusionQueryPool() : nullptr;
+        const ks::gfx::Scene* scene = g_scene.screen->getScene();
+        for (u32 id : scene->getLightSpace().getLocalLights()) {
+            const ks::gfx::Light* l = ks::gfx::getLight(id);
+            const ks::gfx::OcclusionQuery* q = pool != nullptr && l != nullptr && l->volume ? pool->find(l->volume->occlusionQuery) : nullptr;
+            if (q == nullptr || q->result == 0xFFFFFFFFull) continue;
+            nn::diag::LogVerbose(1, "kivo: gfx sample: deferred: light %u's volume query saw %llu samples", id,
+                                 static_cast<unsigned long long>(q->result));
+            g_scene.queryLogged = 1;
+            break;
+        }
+    }
 }
 
 void EndGfxShapesScene() {
@@ -518,6 +724,17 @@ void EndGfxShapesScene() {
     }
     g_scene.grab.reset();
     g_scene.blur.reset();
+    for (u32& id : g_scene.targets) {
+        if (id != ks::gfx::kInvalidTextureId) ks::gfx::releaseTextureInstance(static_cast<i32>(id), 1);
+        id = ks::gfx::kInvalidTextureId;
+    }
+    g_scene.combine.reset();
+    g_scene.depthCopy.reset();
+    g_scene.pingPong.reset();
+    g_scene.inset.reset();
+    g_scene.global.reset();
+    g_scene.frame = nullptr;
+    g_scene.queryLogged = 0;
     // The frames in flight may still sample it.
     if (g_scene.copyId != ks::gfx::kInvalidTextureId)
         ks::gfx::releaseTextureInstance(static_cast<i32>(g_scene.copyId), 1);

@@ -18,4 +18,11 @@ void EndGfxShapesScene();
 void StartGfxLightsScene();
 void DrawGfxLightsScene();
 
+// The deferred sample (--gfx-sample deferred): the same scene drawn into the sample screen's
+// geometry buffer, lit by the light volumes of the point lights and the global lights' pass,
+// put together over the title, with the point lights' flares and a corner showing the
+// ping-pong target's copy of the light volumes' light.
+void StartGfxDeferredScene();
+void DrawGfxDeferredScene();
+
 } // namespace Kivo::Application
