@@ -1,8 +1,9 @@
-// 256 characters of UTF-8 through the engine's standard text parser and the text formatter
-// (glyph entries, line breaks, aligned pen positions), against a plain loop that decodes the
-// same bytes and writes one quad's corners per character with fixed advances. A second pair:
-// createText over a bitmap font asset of the font provider, the formatter's line records and
-// the text renderer's glyph quads (the vertices and indices its batches carry).
+// 256 characters through the engine's parse-parameter form of the text parser and the request
+// form of the formatter (glyph records, line records, aligned lines), against a plain loop that
+// decodes the same bytes and writes one quad's corners per character with fixed advances. A
+// second pair: createText over the UTF-8 itself, the formatter's line records and the text
+// renderer's glyph quads (the vertices and indices its batches carry). Both over a bitmap font
+// asset of the font provider.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -17,22 +18,13 @@
 #include "ks/text/StandardTextParser.h"
 #include "ks/text/TextFormatter.h"
 #include "ks/text/Text.h"
-#include "ks/text/TextObject.h"
+#include "ks/text/TextParser.h"
 #include "ks/text/TextRenderer.h"
 #include "ks/util/StringParser.h"
 
 namespace {
 
 using namespace ks::text;
-
-class FlatFont final : public TextFont {
-public:
-    bool hasGlyph(u32) const override { return true; }
-    f32 getGlyphWidth(u32 c, i32 w, i32) const override { return c < 0x80 ? f32(w) * 0.5f : f32(w); }
-    f32 getLineHeight(i32 h) const override { return f32(h) * 1.25f; }
-    u8 getGlyphMode() const override { return 0; }
-    u32 getVariantBits() const override { return 0; }
-};
 
 // 256 characters: ASCII words, a few two- and three-byte characters and four line breaks.
 std::string sampleText() {
@@ -70,32 +62,6 @@ struct Pool {
     ks::memory::MemoryPool* pool;
 };
 
-void BM_ParseAndFormat(benchmark::State& state) {
-    Pool p;
-    auto* decoder = new (p.pool, 16u) ks::util::UTF8Parser();
-    ks::fnd::RefPtr<StandardTextParser> parser(new (p.pool, 16u) StandardTextParser(p.pool, u32{' '}, decoder));
-    FlatFont font;
-    ks::fnd::RefPtr<FontSet> fonts(new FontSet());
-    fonts->setFont(0, &font);
-    TextParseParam param;
-    param.glyphWidth = param.glyphHeight = 24;
-    param.color = 0xFFFFFFFFu;
-    TextFormatter formatter;
-    TextFormatRequest request;
-    request.horizontalAlignment = TextAlignCenter;
-    request.lineWidth = 1280;
-    request.layoutGlyphs = 1;
-    const std::string text = sampleText();
-    for (auto _ : state) {
-        ks::fnd::RefPtr<TextObject> laid = parser->parseString(fonts, text.c_str(), param);
-        formatter.format(laid.get(), request);
-        benchmark::DoNotOptimize(laid->getEntry(laid->getEntryCount() - 1).x);
-    }
-    state.counters["chars_per_ms"] =
-        benchmark::Counter(256.0 * f64(state.iterations()) / 1000.0, benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_ParseAndFormat);
-
 // A provider over one bitmap asset (page 0) with a glyph for every code of the sample text.
 struct BitmapProvider {
     explicit BitmapProvider(ks::memory::MemoryPool* pool) {
@@ -131,6 +97,39 @@ struct BitmapProvider {
     ~BitmapProvider() { provider->releaseReference(); }
     ks::text::font::FontProvider* provider;
 };
+
+// Decoded once: the parse-parameter form takes code points.
+std::vector<u32> sampleCodes() {
+    const std::string text = sampleText();
+    ks::util::UTF8Parser decoder;
+    return decodeCodes(decoder, text.c_str());
+}
+
+void BM_ParseAndFormat(benchmark::State& state) {
+    Pool p;
+    BitmapProvider fonts(p.pool);
+    auto* decoder = new (p.pool, 16u) ks::util::UTF8Parser();
+    ks::fnd::RefPtr<StandardTextParser> parser(new (p.pool, 16u) StandardTextParser(p.pool, u32{' '}, decoder));
+    const ks::fnd::RefPtr<ks::text::font::FontProvider> provider(fonts.provider);
+    TextParseParam param;
+    param.glyphWidth = param.glyphHeight = 24;
+    param.color = 0xFFFFFFFFu;
+    TextFormatter formatter;
+    TextFormatRequest request;
+    request.horizontalAlignment = TextAlignCenter;
+    request.lineWidth = 1280;
+    request.layoutGlyphs = 1;
+    const std::vector<u32> codes = sampleCodes();
+    for (auto _ : state) {
+        ks::fnd::RefPtr<Text> laid = ks::text::parse(*parser, provider, codes.data(), param);
+        formatter.format(laid.get(), request);
+        if (laid->lines.empty()) state.SkipWithError("nothing laid out");
+        benchmark::DoNotOptimize(laid->lines.data());
+    }
+    state.counters["chars_per_ms"] =
+        benchmark::Counter(256.0 * f64(state.iterations()) / 1000.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ParseAndFormat);
 
 void BM_CreateTextAndQuads(benchmark::State& state) {
     Pool p;

@@ -9,6 +9,7 @@
 #include "FuzzSupport.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "ov/text/KivosTextParser.h"
+#include "ov/text/TextFormatter.h"
 #include "ov/text/TextObject.h"
 #include "ov/text/TextParser.h"
 #include "ov/text/TextTestSupport.h"
@@ -39,20 +40,21 @@ void textPack(const u8* data, size_t size) {
     manager.ReleaseAll();
 }
 
+// Font 0: ASCII and the line glyph. Font 1: ASCII, narrower. Font 2: only 'A' and 'B' (no "?").
 struct Parser {
     Parser()
-        : area(4u << 20), font0(1.0f, 0, 0xF0F0, texttest::asciiAnd({Ov::Text::TextRunGlyph})),
-          font1(0.5f, 2, 0xFF, texttest::asciiAnd({})), font2(1.0f, 1, 0x3, {u32{'A'}, u32{'B'}}) {
-        fonts.fontSet = new ks::text::FontSet();
-        fonts.fontSet->setFont(0, &font0);
-        fonts.fontSet->setFont(1, &font1);
-        fonts.fontSet->setFont(2, &font2);
+        : area(4u << 20), fontTable(area.get(), {{texttest::asciiAnd({Ov::Text::TextRunGlyph}), 8, 0},
+                                                 {texttest::asciiAnd({}), 4, 2},
+                                                 {{u32{'A'}, u32{'B'}}, 8, 1}}) {
+        fonts.provider = fontTable.ref();
         parser.reset(new Ov::Text::TextParserKesto());
+        formatter.reset(new Ov::Text::TextFormatterKesto());
     }
     texttest::LayoutArea area;
-    texttest::FixedFont font0, font1, font2;
+    texttest::BitmapFonts fontTable;
     Ov::Text::FontHandle fonts;
     std::unique_ptr<Ov::Text::TextParserKesto> parser;
+    std::unique_ptr<Ov::Text::TextFormatterKesto> formatter;
 };
 
 void parse(const u8* data, size_t size) {
@@ -78,10 +80,13 @@ void parse(const u8* data, size_t size) {
     {
         std::unique_ptr<Ov::Text::TextObject> object = p->parser->Parse(p->fonts, Ov::Text::TextString{codes.data()});
         if (object) {
-            const ks::text::TextObject* text = static_cast<Ov::Text::TextObjectKesto&>(*object).GetEngineText();
+            p->formatter->horizontalAlignment = static_cast<i32>(codes.size() % 4);
+            p->formatter->lineWidth = 300;
+            p->formatter->Format(*object);
+            const ks::text::Text* text = static_cast<Ov::Text::TextObjectKesto&>(*object).GetEngineText();
             if (text != nullptr)
-                for (u32 e = 0; e < text->getEntryCount(); ++e)
-                    g_sink = text->getEntry(e).kind;
+                for (const ks::text::TextGlyph& g : text->glyphs)
+                    g_sink = g.code;
         }
     }
     fuzz::expectNoLeftovers(p->area.get(), before);

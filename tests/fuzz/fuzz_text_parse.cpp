@@ -1,9 +1,9 @@
 // The engine text parsers over arbitrary bytes. First byte even: the rest is UTF-8 (tags and
 // broken sequences included) for the standard parser. Odd: four choice bytes (decimal character,
-// decimal advance, group advance, leading-zero layer and proportional bit), then a number
-// string for the number parser. Every text is formatted and must give its memory back. The
-// same bytes go through createText over a bitmap font asset (ASCII only, so most codes fall
-// back to '?'), the formatter's line records in one of its five modes and the glyph quads.
+// decimal advance, group advance, leading-zero layer), then a number string for the number
+// parser. The text goes through createText over a bitmap font asset (ASCII only, so most codes
+// fall back to '?'), the formatter's line records in one of its five modes (or its request form)
+// and the glyph quads, and must give its memory back.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -27,10 +27,7 @@ volatile float g_sink;
 
 struct Parsers {
     Parsers()
-        : area(4u << 20), font0(0.5f, 0, 0xF0, texttest::asciiAnd({})), font1(1.0f, 1, 0x3, {u32{'0'}, u32{'?'}}) {
-        fonts = new ks::text::FontSet();
-        fonts->setFont(0, &font0);
-        fonts->setFont(1, &font1);
+        : area(4u << 20) {
         standard = new (area.get(), 16u)
             ks::text::StandardTextParser(area.get(), u32{' '}, new (area.get(), 16u) ks::util::UTF8Parser());
         number = new (area.get(), 16u) ks::text::NumberTextParser(area.get());
@@ -56,8 +53,6 @@ struct Parsers {
         t->releaseReference();
     }
     texttest::LayoutArea area;
-    texttest::FixedFont font0, font1;
-    ks::fnd::RefPtr<ks::text::FontSet> fonts;
     ks::fnd::RefPtr<ks::text::StandardTextParser> standard;
     ks::fnd::RefPtr<ks::text::NumberTextParser> number;
     ks::fnd::RefPtr<ks::text::font::FontProvider> provider;
@@ -70,33 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const bool numbers = (data[0] & 1) != 0;
     size_t at = 1;
-    ks::text::TextParseParam param;
-    param.glyphWidth = param.glyphHeight = 16 + (data[0] >> 4);
-    param.fontIndex = (data[0] >> 1) & 1;
     if (numbers) {
         if (size < 5) return 0;
         p->number->decimalChar = data[1];
         p->number->decimalAdvance = static_cast<i8>(data[2]);
         p->number->groupAdvance = static_cast<i8>(data[3]);
         p->number->leadingZeroLayer = data[4] & 1;
-        param.proportional = (data[4] >> 1) & 1;
         at = 5;
     }
     std::vector<char> text(data + at, data + size);
     text.push_back(0);
     const u32 before = p->area.allocations();
-    {
-        ks::fnd::RefPtr<ks::text::TextObject> laid = numbers ? p->number->parseNumber(p->fonts, text.data(), param)
-                                                             : p->standard->parseString(p->fonts, text.data(), param);
-        if (laid) {
-            ks::text::TextFormatter formatter;
-            ks::text::TextFormatRequest request;
-            request.horizontalAlignment = data[0] % 3;
-            request.layoutGlyphs = 1;
-            formatter.format(laid.get(), request);
-            g_sink = laid->width + laid->height;
-        }
-    }
     {
         ks::text::TextParserSettings settings;
         settings.source = text.data();
@@ -106,12 +85,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ks::text::TextParser& parser = numbers ? static_cast<ks::text::TextParser&>(*p->number) : *p->standard;
         ks::fnd::RefPtr<ks::text::Text> laid = parser.createText(p->provider, settings);
         if (laid) {
-            ks::text::TextFormatSettings box;
-            box.horizontalMode = data[0] % 5;
-            box.verticalMode = (data[0] >> 3) % 3;
-            box.boxWidth = 200;
-            box.wrapWidth = (data[0] & 0x40) != 0 ? 64 : 0;
-            ks::text::TextFormatter().format(laid.get(), box);
+            if ((data[0] & 0x80) != 0) {
+                ks::text::TextFormatRequest request;
+                request.horizontalAlignment = data[0] % 4;
+                request.lineWidth = 200;
+                request.layoutGlyphs = 1;
+                // Alignment 3 is refused and leaves the text unformatted.
+                if (!ks::text::TextFormatter().format(laid.get(), request)) request.horizontalAlignment = 0;
+                if (!ks::text::TextFormatter().format(laid.get(), request)) std::abort();
+            } else {
+                ks::text::TextFormatSettings box;
+                box.horizontalMode = data[0] % 5;
+                box.verticalMode = (data[0] >> 3) % 3;
+                box.boxWidth = 200;
+                box.wrapWidth = (data[0] & 0x40) != 0 ? 64 : 0;
+                ks::text::TextFormatter().format(laid.get(), box);
+            }
             std::vector<ks::text::TextVertex> vertices(4 * laid->glyphs.size() + 4);
             std::vector<u16> indices(6 * laid->glyphs.size() + 6);
             ks::text::TextRenderer renderer;

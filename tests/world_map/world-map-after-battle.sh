@@ -21,23 +21,29 @@
 # far icons and the army on the smaller map, the whole land with the sky round it, and the entry has become the zoom in. A click on the guide's system row
 # opens the system menu (frame 1020); its save/load item opens the sub menu (1100, the save row
 # lit) and its save item the save window (1250, the map's scene behind it), which saves into slot 1 (its result 3, done,
-# and GAME-00000001.SAV in the save directory). Back on the map the base-point menu's organize
-# entry closes the map (state 16); the organize screens are not built, so it opens again (21 ->
-# 1 -> 10, frame 1449). The X button opens the system menu again; its item entry opens the item
-# window, empty without an obtained-item record (frame 1580), and A closes it: the map is idle
-# again with the army on the lake (frame 1679). The WAV holds
+# and GAME-00000001.SAV in the save directory). Back on the map the pointer comes in again and
+# the guide reopens; the guide sits beside the map (it does not take the manager's focus) and
+# only its list counts as interface, so a press on the army's point starts and ends a drag and
+# its click opens the base-point menu, whose organize entry closes the map (state 16); the
+# organize screens are not built, so it opens again (21 -> 1 -> 10, frame 1449). The X button
+# opens the system menu again; its item entry opens the item window, empty without an
+# obtained-item record (frame 1580), and A closes it: the map is idle again with the army on the
+# lake (frame 1679). On the reopened map a click on point 17 sends the army there (a day
+# passes; frame 1835 shows it on 17, point 19 bare) and a press dragged across the map switches
+# the drag mode on and off, the guide reopening after it; a right click on the map opens the
+# system menu at the pointer (frame 1879). The WAV holds
 # the world-map music (stream 7, a 349 Hz tone).
 # usage: world-map-after-battle.sh kivo data input frame_pixel_check imgdiff tone_check expected work
 kivo=$1 data=$2 input=$3 check=$4 imgdiff=$5 tone=$6 expected=$7 work=$8
 calendar=$(dirname "$expected")/world-map-after-battle-calendar-frame820.png
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-"$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 1680 --verbose --save "$work/save" \
+"$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 1880 --verbose --save "$work/save" \
     --data "$data" --input "$input" --battle-end-driver --audio-out "$work/run.wav" --screenshot "$work/shots" \
-    --screenshot-frames 699,745,770,820,850,869,905,990,1020,1100,1250,1449,1580,1679 > "$work/log" 2>&1
+    --screenshot-frames 699,745,770,820,850,869,905,990,1020,1100,1250,1449,1580,1679,1835,1879 > "$work/log" 2>&1
 rc=$?
-lines=$(grep -E "^kivo: (battle result over|world map: (state|the manager|world pack|overview|the overview menu|point|the base-point menu|cue|the guide|the camera|the army|a day|the organize|the system menu|the save window|pop menu))" "$work/log" | tr '\n' '|')
+lines=$(grep -E "^kivo: (battle result over|world map: (state|the manager|world pack|overview|the overview menu|point|the base-point menu|cue|the guide|the camera|the army|a day|the organize|the system menu|the save window|pop menu|drag mode))" "$work/log" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="kivo: battle result over: handed back to the event flow|kivo: world map: state 2|kivo: world map: the manager opens (exit code 0, scene kind 2)|kivo: world map: state 4|kivo: world map: state 5|kivo: world map: world pack 800/0: 28 entries, 21 base points, 8 routes, camera record applied, sky ffe0a040 to fff0e0c8|kivo: world map: overview with 6 areas and 7 routes (flag scripts ready), army on base point 17|kivo: world map: the overview menu opens|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: state 10|kivo: world map: point 17 is \"Ashford\" (The army's camp, with a market by the walls.)|kivo: world map: point 19 is \"Lake Veil\" (A misty lake with a shrine on its island.)|kivo: world map: cue 7 starts on stream slot 0|kivo: world map: the army sets out from point 17 to point 19|kivo: world map: the army reaches point 19, the journey is over|kivo: world map: a day passes (day 2, month 1, day count 1)|kivo: world map: point 19's event 7 gives outcome 0|kivo: world map: the base-point menu of point 19 opens with 2 items|kivo: world map: the guide opens with 6 entries, zoom entry 484|kivo: world map: the guide decides command 484|kivo: world map: the camera zooms out|kivo: world map: state 14|kivo: world map: state 10|kivo: world map: the guide's zoom entry becomes 418|kivo: world map: the guide decides command 416|kivo: world map: state 15|kivo: world map: the system menu opens|kivo: world map: state 10|kivo: world map: pop menu item 36|kivo: world map: the save window opens|kivo: world map: the save window ends with 3 (done)|kivo: world map: the base-point menu of point 19 opens with 2 items|kivo: world map: pop menu item 106|kivo: world map: state 16|kivo: world map: the organize screens are not built: the map opens again|kivo: world map: the overview menu opens|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: state 10|kivo: world map: point 19 is \"Lake Veil\" (A misty lake with a shrine on its island.)|kivo: world map: state 15|kivo: world map: the system menu opens|kivo: world map: state 10|kivo: world map: pop menu item 33|"
+want="kivo: battle result over: handed back to the event flow|kivo: world map: state 2|kivo: world map: the manager opens (exit code 0, scene kind 2)|kivo: world map: state 4|kivo: world map: state 5|kivo: world map: world pack 800/0: 28 entries, 21 base points, 8 routes, camera record applied, sky ffe0a040 to fff0e0c8|kivo: world map: overview with 6 areas and 7 routes (flag scripts ready), army on base point 17|kivo: world map: the overview menu opens|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: state 10|kivo: world map: point 17 is \"Ashford\" (The army's camp, with a market by the walls.)|kivo: world map: point 19 is \"Lake Veil\" (A misty lake with a shrine on its island.)|kivo: world map: cue 7 starts on stream slot 0|kivo: world map: the army sets out from point 17 to point 19|kivo: world map: the army reaches point 19, the journey is over|kivo: world map: a day passes (day 2, month 1, day count 1)|kivo: world map: point 19's event 7 gives outcome 0|kivo: world map: the base-point menu of point 19 opens with 2 items|kivo: world map: the guide opens with 6 entries, zoom entry 484|kivo: world map: the guide decides command 484|kivo: world map: the camera zooms out|kivo: world map: state 14|kivo: world map: state 10|kivo: world map: the guide's zoom entry becomes 418|kivo: world map: the guide decides command 416|kivo: world map: state 15|kivo: world map: the system menu opens|kivo: world map: state 10|kivo: world map: pop menu item 36|kivo: world map: the save window opens|kivo: world map: the save window ends with 3 (done)|kivo: world map: the guide opens with 6 entries, zoom entry 418|kivo: world map: point 19 is \"Lake Veil\" (A misty lake with a shrine on its island.)|kivo: world map: drag mode on|kivo: world map: the guide opens with 6 entries, zoom entry 418|kivo: world map: drag mode off|kivo: world map: the base-point menu of point 19 opens with 2 items|kivo: world map: pop menu item 106|kivo: world map: state 16|kivo: world map: the organize screens are not built: the map opens again|kivo: world map: the overview menu opens|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: state 10|kivo: world map: point 19 is \"Lake Veil\" (A misty lake with a shrine on its island.)|kivo: world map: state 15|kivo: world map: the system menu opens|kivo: world map: state 10|kivo: world map: pop menu item 33|kivo: world map: the guide opens with 6 entries, zoom entry 418|kivo: world map: point 17 is \"Ashford\" (The army's camp, with a market by the walls.)|kivo: world map: drag mode on|kivo: world map: the guide opens with 6 entries, zoom entry 418|kivo: world map: drag mode off|kivo: world map: the army sets out from point 19 to point 17|kivo: world map: the army reaches point 17, the journey is over|kivo: world map: a day passes (day 3, month 1, day count 2)|kivo: world map: the guide opens with 6 entries, zoom entry 418|kivo: world map: drag mode on|kivo: world map: the guide opens with 6 entries, zoom entry 418|kivo: world map: drag mode off|kivo: world map: state 15|kivo: world map: the system menu opens|kivo: world map: state 10|"
 ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the world map's path"; ok=1; fi
@@ -69,8 +75,9 @@ grep -q "^kivo: world map: the map's scene is drawn behind the save windows$" "$
 # The base-point menu's lit first row and the row under it; then closed, with the help back.
 "$check" "$work/shots/frame-000850.png" 12 1095 625 106 99 84 255 1095 690 97 102 129 255 || ok=1
 "$check" "$work/shots/frame-000869.png" 12 1095 625 76 153 66 255 1000 1020 24 38 51 255 || ok=1
-# Pointer mode: the guide's rows (faded to a quarter under the point's name label), and where the cursor marker was (820) the land shows.
-"$check" "$work/shots/frame-000905.png" 12 1700 560 109 155 194 255 1700 380 91 146 192 255 990 537 65 131 55 255 || ok=1
+# Pointer mode: the guide's rows (opaque: the point's name label is clear of the guide's list),
+# and where the cursor marker was (820) the land shows.
+"$check" "$work/shots/frame-000905.png" 12 1700 560 35 47 86 255 1700 380 39 54 100 255 990 537 65 131 55 255 || ok=1
 # Zoomed out: a far icon, the army on the smaller map; the land, and the sky left of it and
 # below its near coast.
 "$check" "$work/shots/frame-000990.png" 12 604 357 140 140 150 255 1163 685 200 40 40 255 700 900 76 152 66 255 \
@@ -81,6 +88,11 @@ grep -q "^kivo: world map: the map's scene is drawn behind the save windows$" "$
 "$check" "$work/shots/frame-001250.png" 12 800 270 30 40 83 255 || ok=1
 "$check" "$work/shots/frame-001580.png" 12 1200 600 20 29 47 255 || ok=1
 "$check" "$work/shots/frame-001679.png" 12 1200 600 71 144 61 255 1167 687 200 40 40 255 || ok=1
+# The pointer's journey on the reopened map: the army on point 17, point 19's icon bare.
+"$check" "$work/shots/frame-001835.png" 12 960 657 200 40 40 255 1167 700 140 140 150 255 || ok=1
+# The system menu at the right click, over the land that frame 1835 shows there.
+"$check" "$work/shots/frame-001879.png" 12 1100 849 26 35 73 255 || ok=1
+"$check" "$work/shots/frame-001835.png" 12 1100 849 77 153 67 255 || ok=1
 f=$(find "$work/save" -name GAME-00000001.SAV)
 if [ -z "$f" ]; then echo "no game save in slot 1"; ok=1; fi
 # The display settings written at the shutdown: the headless window on monitor 0, no sizes.

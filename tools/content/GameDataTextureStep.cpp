@@ -1,5 +1,7 @@
 // The game data's shared texture packs: graphics/textures.json -> words 4-12 of the game data.
 //   {"common": [{"name": "item_icons", "picture": "item-icons.png", "slot": 0}, ...], (word 4, at most 26)
+//    (an entry with "palettes": {"count", "colours", "from": [r, g, b], "to": [r, g, b]} instead
+//    of a picture is a pack of palette blobs)
 //    "sheets": [{"language": 1, "name": "sheet_en", "picture": "sheet-en.png"}], (word 5 + language)
 //    "icons": [{"name": "map_icon_00", "picture": "map-icon.png", "ash": true}]} (word 3)
 // Each picture becomes one RGBA BTX image; the game puts entry i of word 4 into texture-pack
@@ -12,6 +14,7 @@
 #include "content/Steps.h"
 #include "writers/BtxWriter.h"
 #include "writers/GameDataWriter.h"
+#include "writers/MenuPackWriter.h"
 
 namespace kivo::content {
 
@@ -35,6 +38,41 @@ tools::Bytes PictureBtx(ContentBuilder& builder, const Node& t) {
     return tools::btxFromRgba(t.At("name").String(), static_cast<u16>(png.width), static_cast<u16>(png.height), rgba);
 }
 
+// A set of palette blobs (u32 total length, u32 colour-data length, u32 colour-data offset 12,
+// the colours as RGBA): palette i of `count` runs from dark to light in `colours` steps, its hue
+// moving from `from` to `to` over the set.
+tools::Bytes PaletteSet(const Node& p) {
+    p.AllowOnly({"count", "colours", "from", "to"});
+    const i64 count = p.At("count").Integer(1, 256), colours = p.At("colours").Integer(1, 256);
+    auto rgb = [&](const char* key) {
+        std::vector<i64> v;
+        for (const Node& c : p.At(key).Items())
+            v.push_back(c.Integer(0, 255));
+        if (v.size() != 3) p.At(key).Fail("a colour is three numbers");
+        return v;
+    };
+    const std::vector<i64> from = rgb("from"), to = rgb("to");
+    std::vector<tools::Bytes> blobs;
+    for (i64 i = 0; i < count; ++i) {
+        const double t = count > 1 ? static_cast<double>(i) / static_cast<double>(count - 1) : 0.0;
+        tools::Bytes b(12 + 4 * static_cast<u64>(colours), 0);
+        tools::putU32(b, 0, static_cast<u32>(b.size()));
+        tools::putU32(b, 4, static_cast<u32>(4 * colours));
+        tools::putU32(b, 8, 12);
+        for (i64 k = 0; k < colours; ++k) {
+            const double light = static_cast<double>(k + 1) / static_cast<double>(colours);
+            u32 c = 0xFF000000u;
+            for (int ch = 0; ch < 3; ++ch) {
+                const double v = (static_cast<double>(from[ch]) + (static_cast<double>(to[ch] - from[ch])) * t) * light;
+                c |= static_cast<u32>(v + 0.5) << (8 * ch);
+            }
+            tools::putU32(b, 12 + 4 * static_cast<u64>(k), c);
+        }
+        blobs.push_back(std::move(b));
+    }
+    return tools::menuPack(blobs);
+}
+
 } // namespace
 
 void AddGameDataTextures(ContentBuilder& builder, tools::GameDataWriter& data) {
@@ -46,14 +84,15 @@ void AddGameDataTextures(ContentBuilder& builder, tools::GameDataWriter& data) {
     // stay empty.
     std::vector<tools::Bytes> common;
     for (const Node& t : root.At("common").Items()) {
-        t.AllowOnly({"name", "picture", "slot"});
+        t.AllowOnly({"name", "picture", "palettes", "slot"});
         if (const std::optional<Node> slot = t.Find("slot")) {
             const auto n = static_cast<size_t>(slot->Integer(0, static_cast<i64>(CommonSlots) - 1));
             if (n < common.size()) slot->Fail("slot " + std::to_string(n) + " is filled already");
             common.resize(n);
         }
         if (common.size() == CommonSlots) t.Fail("the game loads at most 26 language-independent textures");
-        common.push_back(PictureBtx(builder, t));
+        const std::optional<Node> palettes = t.Find("palettes");
+        common.push_back(palettes ? PaletteSet(*palettes) : PictureBtx(builder, t));
     }
     data.setBlock(CommonTextureWord, tools::offsetBlock(common));
     std::map<i64, tools::Bytes> sheets;

@@ -627,6 +627,8 @@ ModelMeshSpec clothMesh(const std::string& name, f32 width, f32 height, const u1
         m.bones.push_back(bone);
     }
     finishMesh(m);
+    // Two submeshes, the lower rows and the top one, each reading the palette from bone 0.
+    m.submeshes = {{3, 0, 12, 0, 0}, {3, 0, 6, 24, 0}};
     return m;
 }
 

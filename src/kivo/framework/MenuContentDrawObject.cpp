@@ -12,6 +12,8 @@
 #include "kivo/framework/MenuSprite.h"
 #include "kivo/framework/MenuWindow.h"
 #include "kivo/framework/TextPaneInitializer.h"
+#include "kivo/platform/FontRenderer.h"
+#include "ks/font/FontProvider.h"
 #include "ks/fw/LayoutModule.h"
 #include "kivo/framework/MenuPaneHelpers.h"
 #include "ks/lyt/GaugePane.h"
@@ -365,8 +367,11 @@ void MenuTextDrawObject::Attach(MenuWindowWrap* o) {
 void MenuTextDrawObject::AttachTextPane(ks::lyt::TextPane& textPane) {
     ks::lyt::TextParam* p = textPane.getTextParam();
     if (p == nullptr || text.state == nullptr) return;
-    // The object keeps measuring in its own font and units: the menus size their frames from
-    // its widths.
+    // The object keeps its units (the menus size their frames from its widths) but measures in
+    // the pane's font, the one that draws its text.
+    if (const ks::lyt::TextFont* drawer = textPane.getTextFont(); drawer != nullptr && drawer->getFont() != nullptr)
+        fontIndex = static_cast<u8>(std::min<u32>(static_cast<u32>(drawer->getFont()->getDatabaseIndex()),
+                                                  u32{Kivo::Platform::BaseFontRenderer::FontSlotCount - 1}));
     const u8* style = p->getStyle();
     f32 c[4];
     for (int i = 0; i < 4; ++i)

@@ -28,6 +28,29 @@ TextObject::TextObject() {
     Reset();
 }
 
+TextObject::TextObject(const TextObject& source)
+    : quarterUnits(source.quarterUnits), plainIcons(source.plainIcons), wrapEnabled(source.wrapEnabled) {
+    if (source.state == nullptr) return;
+    void* block = Ov::Memory::Allocate(sizeof(TextState), 16, Ov::Memory::MS_MENU, TextObjectSource, 870);
+    if (block == nullptr) return;
+    std::memcpy(block, source.state, sizeof(TextState));
+    state = static_cast<TextState*>(block);
+    state->drawListener = nullptr;
+    state->pages = nullptr;
+    state->pageTableCount = 0;
+    if (source.state->pages != nullptr && source.state->pageTableCount != 0) {
+        const u64 bytes = sizeof(TextPageEntry) * source.state->pageTableCount;
+        state->pages = static_cast<TextPageEntry*>(
+            Ov::Memory::Allocate(bytes, 16, Ov::Memory::MS_MENU, TextObjectSource, 152));
+        if (state->pages != nullptr) {
+            std::memcpy(state->pages, source.state->pages, bytes);
+            state->pageTableCount = source.state->pageTableCount;
+        } else {
+            state->pageCount = 1; // without a table only page 1 can be shown
+        }
+    }
+}
+
 TextObject::~TextObject() {
     if (state != nullptr) {
         Ov::Memory::Free(state->pages);

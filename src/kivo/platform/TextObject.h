@@ -139,7 +139,10 @@ class TextObject {
 public:
     TextObject();
     virtual ~TextObject();
-    TextObject(const TextObject&) = delete;
+    // A working copy: a state of its own with the source's style, box, scale, colour, alignment
+    // and page tables. The text it shows is the source's (text buffers are never owned or
+    // copied) and no listener is attached. Without memory the copy has no state.
+    TextObject(const TextObject& source);
     TextObject& operator=(const TextObject&) = delete;
 
     virtual void Tick();

@@ -66,6 +66,8 @@ struct DrawContext {
     u8 renderStateIdHeld = 0;
     DrawingBatch* batch = nullptr;
     u32 lastLightGroup = 0;
+    // The palette block the last drawn geometry read (0xFFFF: none of a geometry's own).
+    u16 blockKey = 0xFFFF;
     u8 subLayer = NoSubLayer;
     u8 is2D = 0;
     u8 occlusionCulling = 0;

@@ -113,6 +113,22 @@ public:
     virtual u32 getVertexOffset() const = 0;
 };
 
+// Indices of any format over data someone else keeps: built on the stack for one geometry build.
+class IndexStreamFlexible : public IndexStreamInterface {
+public:
+    IndexStreamFlexible(u32 format, u32 count, const void* data) : format(format), count(count), data(data) {}
+    const void* getData() const override { return data; }
+    u32 getCount() const override { return count; }
+    u32 getFormat() const override { return format; }
+    u32 getVertexOffset() const override { return vertexOffset; }
+
+private:
+    u32 format;
+    u32 count;
+    const void* data;
+    u32 vertexOffset = 0;
+};
+
 template <u32 Format = 1> class IndexStreamImpl;
 
 // 16-bit indices; `first` as for vertex streams.

@@ -98,6 +98,8 @@ public:
     virtual void setModifierColor(f32 r, f32 g, f32 b, f32 a);
     // "vColorCorrectParam": the six values the layout batches write before they draw.
     void setColorCorrectParam(const f32 values[6]);
+    // Entry `index` (0-3) of "vMorphWeights"; others are ignored.
+    void setMorphWeight(u32 index, f32 weight);
     virtual void setTextureCount(u32 n);
     virtual void setMaterialTexture(const TextureCoreBase* texture, u32 unit);
     virtual void setTexCoordOffset(f32 u, f32 v, u32 unit);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "ks/gfx/Light.h"
 #include "ks/gfx/Primitive.h"
@@ -169,6 +170,12 @@ void RenderDevBase::setModifierColor(f32 r, f32 g, f32 b, f32 a) {
 void RenderDevBase::setColorCorrectParam(const f32 values[6]) {
     std::memcpy(block.v.vColorCorrectParam, values, 6 * sizeof(f32));
     markBlock(block.v.vColorCorrectParam, 6 * sizeof(f32));
+}
+
+void RenderDevBase::setMorphWeight(u32 index, f32 weight) {
+    if (index >= std::size(block.v.vMorphWeights)) return;
+    block.v.vMorphWeights[index] = weight;
+    markBlock(&block.v.vMorphWeights[index], sizeof weight);
 }
 
 void RenderDevBase::setTextureCount(u32 n) {

@@ -85,6 +85,8 @@ public:
     // The barrier between drawing into the texture and sampling it; nothing for plain textures.
     virtual void renderTargetBarrier() const {}
     bool isBoundAsTarget() const { return boundAsTarget != 0; }
+    // The next bind looks its sampler up again.
+    void markSamplerDirty() const { samplerDirty = 1; }
     bool wasSampled() const { return sampled != 0; }
 
     // Sets up the palette: nothing for a count of 0; kind 2 for P8 textures, 3 otherwise; the

@@ -31,14 +31,14 @@ void FontManager::clear() {
     if (TextFontProvider* provider = TextFontProvider::getInstance()) provider->clear();
 }
 
-bool FontManager::add(const char* name, ks::text::TextFont* font) {
+bool FontManager::add(const char* name, ks::text::font::Font* font) {
     if (entries == nullptr || name == nullptr || font == nullptr || count == Capacity || find(name) != nullptr)
         return false;
     entries[count++] = Entry{ks::archive::calcNameHash(name), font};
     return true;
 }
 
-ks::text::TextFont* FontManager::find(const char* name) const {
+ks::text::font::Font* FontManager::find(const char* name) const {
     if (name == nullptr) return nullptr;
     const u32 hash = ks::archive::calcNameHash(name);
     for (u32 i = 0; i < count; ++i)

@@ -9,9 +9,6 @@
 namespace ks::memory {
 class MemoryPool;
 }
-namespace ks::text {
-class TextFont;
-}
 namespace ks::text::font {
 class Font;
 class FontProvider;
@@ -33,8 +30,8 @@ public:
 
     bool isValid() const { return entries != nullptr; }
     // False when the table is full or the name is taken or missing.
-    bool add(const char* name, ks::text::TextFont* font);
-    ks::text::TextFont* find(const char* name) const;
+    bool add(const char* name, ks::text::font::Font* font);
+    ks::text::font::Font* find(const char* name) const;
     // Forgets the named fonts and empties the program-wide text font provider (its fonts and
     // font names); the destructor starts with it.
     void clear();
@@ -50,7 +47,7 @@ public:
 private:
     struct Entry {
         u32 hash;
-        ks::text::TextFont* font;
+        ks::text::font::Font* font;
     };
 
     ks::memory::MemoryPool* pool;

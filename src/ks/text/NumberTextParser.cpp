@@ -14,23 +14,6 @@ bool isWhiteSpace(u32 c) {
 
 } // namespace
 
-ks::fnd::RefPtr<TextObject> NumberTextParser::parseNumber(const ks::fnd::RefPtr<FontSet>& fontSet, const char* number,
-                                                          const TextParseParam& param) {
-    ks::memory::MemoryPool* pool = getPool();
-    if (number == nullptr || pool == nullptr) return {};
-    u64 length = 0;
-    while (number[length] != 0)
-        ++length;
-    auto* codes = static_cast<u32*>(pool->allocate((length + 1) * sizeof(u32), 4));
-    if (codes == nullptr) return {};
-    for (u64 i = 0; i < length; ++i)
-        codes[i] = static_cast<u8>(number[i]);
-    codes[length] = 0;
-    ks::fnd::RefPtr<TextObject> result = parse(fontSet, codes, param);
-    pool->free(codes);
-    return result;
-}
-
 void NumberTextParser::interpretCodes(const u32* text) {
     layerMaskStack.push(NumberLayer);
     bool leadingZeros = leadingZeroLayer != 0;

@@ -15,10 +15,6 @@ class NumberTextParser : public TextParser {
 public:
     explicit NumberTextParser(ks::memory::MemoryPool* pool) : TextParser(pool) {}
 
-    // Parses the zero-terminated number string byte by byte. Null without text, pool or memory.
-    ks::fnd::RefPtr<TextObject> parseNumber(const ks::fnd::RefPtr<FontSet>& fontSet, const char* number,
-                                            const TextParseParam& param);
-
     u8 decimalChar = '.'; // replaces '.' in the source; 0 keeps it
     u8 groupChar = ',';
     u8 groupSize = 3;        // kept for the owner

@@ -1,7 +1,5 @@
 #include "ks/text/StandardTextParser.h"
 
-#include <vector>
-
 #include "ks/memory/MemoryPool.h"
 #include "ks/util/StringParser.h"
 
@@ -18,44 +16,13 @@ StandardTextParser::~StandardTextParser() {
     delete decoder;
 }
 
-ks::fnd::RefPtr<TextObject> StandardTextParser::parseString(const ks::fnd::RefPtr<FontSet>& fontSet, const void* text,
-                                                            const TextParseParam& param) {
-    ks::memory::MemoryPool* pool = getPool();
-    if (text == nullptr || decoder == nullptr || pool == nullptr) return {};
-    decoder->reset(text);
-    // Every character takes at least one unit, so the unit count bounds the code points.
-    const u32 units = decoder->length();
-    auto* codes = static_cast<u32*>(pool->allocate((u64(units) + 1) * sizeof(u32), 4));
-    if (codes == nullptr) return {};
-    u32 n = 0;
-    while (!decoder->isEnd() && n < units) {
-        const void* before = decoder->cursor;
-        const u32 c = decoder->advance();
-        if (decoder->cursor == before) break; // a decoder that does not move would loop forever
-        if (c != 0) codes[n++] = c;
-    }
-    codes[n] = 0;
-    ks::fnd::RefPtr<TextObject> result = parse(fontSet, codes, param);
-    pool->free(codes);
-    return result;
-}
-
 void StandardTextParser::parseBody() {
-    if (decoder == nullptr) {
+    // Codes that are already decoded skip the decoder.
+    if (decoder == nullptr || getSourceCodes() != nullptr) {
         TextParser::parseBody();
         return;
     }
-    decoder->reset(getSettings().source);
-    std::vector<u32> codes;
-    codes.reserve(decoder->length() + 1);
-    while (!decoder->isEnd()) {
-        const void* before = decoder->cursor;
-        const u32 c = decoder->advance();
-        if (decoder->cursor == before) break; // a decoder that does not move would loop forever
-        if (c != 0) codes.push_back(c);
-    }
-    codes.push_back(0);
-    interpretCodes(codes.data());
+    interpretCodes(decodeCodes(*decoder, getSettings().source).data());
 }
 
 void StandardTextParser::interpretCodes(const u32* text) {

@@ -16,11 +16,6 @@ public:
     StandardTextParser(ks::memory::MemoryPool* pool, u32 wordSeparator, ks::util::StringParser* decoder);
     ~StandardTextParser() override;
 
-    // Decodes the zero-terminated text through the string parser, then parses it. Null without
-    // text, decoder or memory.
-    ks::fnd::RefPtr<TextObject> parseString(const ks::fnd::RefPtr<FontSet>& fontSet, const void* text,
-                                            const TextParseParam& param);
-
     u32 getWordSeparator() const { return wordSeparator; }
     const ks::util::StringParser* getDecoder() const { return decoder; }
 

@@ -15,6 +15,7 @@ class FontProvider;
 namespace ks::text {
 
 // Glyph record flags.
+constexpr u16 TextGlyphUser = 0x0001;     // the parser's glyph-flag stack was 1
 constexpr u16 TextGlyphControl = 0x0008;  // no glyph: a missing glyph, a line break or an advance
 constexpr u16 TextGlyphNoImage = 0x0040;  // the glyph has nothing to draw
 constexpr u16 TextGlyphMarked = 0x0080;   // the code is one of the parser's marked codes

@@ -1,13 +1,12 @@
 #pragma once
-// Lays a parsed text out: lines split at line-break entries, each aligned in the line width,
-// the block aligned vertically.
+// Lays a parsed text out: lines split at line-break records, each aligned in the box, the block
+// aligned vertically.
 #include "common/Types.h"
 #include "ks/fnd/IntrusiveRefCounter.h"
 
 namespace ks::text {
 
 class Text;
-class TextObject;
 
 enum TextAlignment : i32 {
     TextAlignStart = 0, // left, or top
@@ -15,12 +14,14 @@ enum TextAlignment : i32 {
     TextAlignEnd = 2, // right, or bottom
 };
 
+// The request form of formatting: alignments 0-2 and a line width (0: the widest line) placed as
+// TextFormatSettings modes 0-2 over a box of that width.
 struct TextFormatRequest {
     i32 horizontalAlignment = TextAlignStart;
     i32 verticalAlignment = TextAlignStart;
-    i32 lineWidth = 0;   // 0: the widest line
+    i32 lineWidth = 0;
     i32 boxHeight = 0;   // 0: the text's own height
-    u8 layoutGlyphs = 0; // 1: write the pen positions; 0: measure only
+    u8 layoutGlyphs = 0; // the callers set 1; records are always placed
 };
 
 // How a laid-out text is placed in its box; a box side of 0 takes the text's own size.
@@ -45,13 +46,12 @@ public:
     ~TextFormatter() override = default;
     static void operator delete(void* p);
 
-    // Writes the text's size and, when asked, every entry's pen position. False for a missing
-    // text or an alignment outside 0-2.
-    bool format(TextObject* text, const TextFormatRequest& request) const;
     // Builds the text's line records (a line ends after each line-break record), places every
     // glyph at its pen position on its line's baseline, aligns the lines in the box and writes
     // the bounds. The text is marked changed. False for a missing text.
     bool format(Text* text, const TextFormatSettings& settings) const;
+    // False for a missing text or an alignment outside 0-2.
+    bool format(Text* text, const TextFormatRequest& request) const;
 };
 
 } // namespace ks::text

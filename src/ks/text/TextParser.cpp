@@ -36,208 +36,59 @@ void TextParser::operator delete(void* p) {
     ks::memory::free(p);
 }
 
-ks::fnd::RefPtr<TextObject> TextParser::parse(const ks::fnd::RefPtr<FontSet>& fontSet, const u32* text,
-                                              const TextParseParam& param) {
-    if (text == nullptr || m_pool == nullptr) return {};
-    ks::fnd::RefPtr<TextObject> object(new (m_pool, 8) TextObject(m_pool));
-    if (!object) return {};
-
-    fontIndexStack.reset(static_cast<u8>(param.fontIndex));
-    colorStack.reset(param.color);
-    sizeStack.reset(GlyphSize{param.glyphWidth, param.glyphHeight});
-    glyphFlagStack.reset(param.glyphFlag != 0 ? 1 : 0);
-    renderingSwitchStack.reset(param.renderingSwitch != 0 ? 1 : 0);
-    glyphModeStack.clear();
-    variantMaskStack.reset(0xFFFFFFFFu);
-    layerMaskStack.reset(param.layerMask);
-    weightStack.reset(param.weight);
-    spacingStack.reset(TextSpacing{param.letterSpacing, param.lineSpacing});
-    fixedAdvanceStack.reset(NoFixedAdvance);
-    proportionalStack.reset(param.proportional != 0 ? 1 : 0);
-    fontMaskStack.reset(0xFFFFFFFFu);
-    m_cellWidth = param.cellWidth;
-    m_overrideCount = param.overrideCount < MaxFontOverrides ? param.overrideCount : MaxFontOverrides;
-    for (u32 i = 0; i < m_overrideCount; ++i)
-        m_overrides[i] = param.overrides[i];
-    lastPlacedGlyph = -1;
-    overlay = false;
-    m_fontSet = fontSet.get();
-    m_text = object.get();
-    applyFontState();
-
-    interpretCodes(text);
-
-    m_text = nullptr;
-    m_fontSet = nullptr;
-    m_request.font = nullptr;
-    m_request.rule = nullptr;
-    return object;
-}
-
-void TextParser::applyFontState() {
-    m_request.fontIndex = fontIndexStack.top();
-    m_request.size = sizeStack.top();
-    m_request.renderingSwitch = renderingSwitchStack.top();
-    m_request.font = m_fontSet != nullptr ? m_fontSet->getFont(m_request.fontIndex) : nullptr;
-    m_request.rule = nullptr;
-    if (m_request.font != nullptr) {
-        const u32 value = fontMaskStack.top() & m_request.font->getOwnerFlags();
-        for (u32 i = 0; i < m_overrideCount; ++i)
-            if (m_overrides[i].matches(value)) {
-                m_request.rule = &m_overrides[i];
-                m_request.size =
-                    GlyphSize{static_cast<i32>(m_overrides[i].sizeWidth), static_cast<i32>(m_overrides[i].sizeHeight)};
-                break;
-            }
-    }
-}
-
 i32 TextParser::emitChar(u32 codePoint) {
-    if (m_current != nullptr) return emitGlyphRecord(codePoint);
-    return placeGlyphEntry(codePoint, true);
+    return emitGlyphRecord(codePoint);
 }
 
 i32 TextParser::emitPlaceholder() {
-    if (m_current != nullptr) {
-        const i32 i = emitGlyphRecord(u32{' '});
-        if (i < 0) return i;
-        TextGlyph& g = m_glyphs[static_cast<u32>(i)];
-        g.advance = g.extent = g.alpha = 0;
-        g.x = g.y = g.width = g.height = 0;
-        g.texelWidth = g.texelHeight = 0;
-        return i;
-    }
-    const i32 index = placeGlyphEntry(u32{' '}, false);
-    if (index < 0) return index;
-    TextEntry& e = m_text->getEntry(static_cast<u32>(index));
-    e.offsetX = e.offsetY = 0;
-    e.advanceX = 0;
-    e.width = 0;
-    e.color &= 0x00FFFFFFu; // alpha 0
-    return index;
-}
-
-i32 TextParser::placeGlyphEntry(u32 codePoint, bool mayOverlay) {
-    if (m_text == nullptr) return -1;
-    const TextFont* font = m_request.font;
-    u32 code = codePoint;
-    bool empty = false;
-    if (font == nullptr || !font->hasGlyph(code)) {
-        if (font != nullptr && font->hasGlyph(u32{'?'}))
-            code = '?';
-        else
-            empty = true;
-    }
-
-    TextEntry* e = m_text->append();
-    if (e == nullptr) return -1;
-    const i32 index = static_cast<i32>(m_text->getEntryCount() - 1);
-    e->kind = TextEntryGlyph;
-    e->fontIndex = m_request.fontIndex;
-    e->renderingSwitch = m_request.renderingSwitch;
-    e->color = colorStack.top();
-    e->layerMask = layerMaskStack.top();
-    e->weight = weightStack.top();
-    e->flags = glyphFlagStack.top() != 0 ? GlyphFlagUser : 0;
-    if (empty) {
-        e->codePoint = 0;
-        e->flags |= GlyphFlagEmpty;
-        e->glyphMode = glyphModeStack.empty() ? 0 : glyphModeStack.top();
-    } else {
-        e->codePoint = code;
-        e->glyphMode = glyphModeStack.empty() ? font->getGlyphMode() : glyphModeStack.top();
-        e->variant = variantMaskStack.top() & font->getVariantBits();
-        e->width = font->getGlyphWidth(code, m_request.size.width, m_request.size.height);
-        e->height = static_cast<f32>(m_request.size.height);
-        if (const TextFontOverride* rule = m_request.rule) {
-            e->ruleValues[0] = rule->values[0];
-            e->ruleValues[1] = rule->values[1];
-            if (rule->classFlag != 0) e->flags |= GlyphFlagOverrideClass;
-        }
-        const f32 letter = spacingStack.top().letter;
-        if (fixedAdvanceStack.top() != NoFixedAdvance) {
-            e->advanceX = static_cast<f32>(fixedAdvanceStack.top());
-        } else if (proportionalStack.top() != 0) {
-            e->advanceX = e->width + letter;
-        } else {
-            const f32 cell = static_cast<f32>(m_cellWidth != 0 ? static_cast<i32>(m_cellWidth) : m_request.size.width);
-            e->offsetX = (cell - e->width) * 0.5f;
-            e->advanceX = cell + letter;
-        }
-    }
-
-    // Drawn over the glyph just before it, centred, taking over its advances.
-    if (mayOverlay && overlay && lastPlacedGlyph >= 0 && lastPlacedGlyph == index - 1) {
-        TextEntry& prev = m_text->getEntry(static_cast<u32>(lastPlacedGlyph));
-        e->offsetX = prev.offsetX + (prev.width - e->width) * 0.5f;
-        e->advanceX = prev.advanceX;
-        e->advanceY = prev.advanceY;
-        prev.advanceX = 0;
-        prev.advanceY = 0;
-        e->flags |= GlyphFlagStacked;
-        e->ruleValues[0] = e->ruleValues[1] = 0;
-    }
-    lastPlacedGlyph = index;
-    return index;
+    const i32 i = emitGlyphRecord(u32{' '});
+    if (i < 0) return i;
+    TextGlyph& g = m_glyphs[static_cast<u32>(i)];
+    g.advance = g.extent = g.alpha = 0;
+    g.x = g.y = g.width = g.height = 0;
+    g.texelWidth = g.texelHeight = 0;
+    return i;
 }
 
 i32 TextParser::placeZeroWidthGlyph() {
     u32 code = 0x20;
-    if (const TextFont* font = m_request.font) {
+    if (ks::text::font::Font* font = currentFont()) {
         for (u32 c = 0x20; c <= 0xFE; ++c)
-            if (font->hasGlyph(c)) {
+            if (font->findFontForCode(c) != nullptr) {
                 code = c;
                 break;
             }
     }
-    const i32 index = placeGlyphEntry(code, false);
-    if (index < 0) return index;
-    TextEntry& e = m_text->getEntry(static_cast<u32>(index));
-    e.offsetX = e.offsetY = 0;
-    e.advanceX = e.advanceY = 0;
-    e.width = e.height = 0;
-    return index;
+    // Not drawn over the glyph before it, whatever the overlay mode.
+    const u8 mode = overlayMode;
+    overlayMode = 0;
+    const i32 i = emitGlyphRecord(code);
+    overlayMode = mode;
+    if (i < 0) return i;
+    TextGlyph& g = m_glyphs[static_cast<u32>(i)];
+    g.x = g.y = g.width = g.height = 0;
+    g.advance = g.extent = g.lineAdvance = 0;
+    g.texelWidth = g.texelHeight = 0;
+    return i;
 }
 
 void TextParser::emitLineBreak() {
-    if (m_current != nullptr) {
-        TextGlyph* g = appendRecord();
-        g->flags = TextGlyphControl;
-        g->code = TextCodeLineBreak;
-        if (ks::text::font::Font* font = currentFont()) {
-            font->findFontForCode(fallbackCharacter);
-            g->lineAdvance = g->lineHeight = font->getLineHeight();
-        }
-        ++m_lineCount;
-        return;
+    TextGlyph* g = appendRecord();
+    g->flags = TextGlyphControl;
+    g->code = TextCodeLineBreak;
+    if (ks::text::font::Font* font = currentFont()) {
+        font->findFontForCode(fallbackCharacter);
+        g->lineAdvance = g->lineHeight = font->getLineHeight();
     }
-    if (m_text == nullptr) return;
-    TextEntry* e = m_text->append();
-    if (e == nullptr) return;
-    e->kind = TextEntryLineBreak;
-    e->fontIndex = m_request.fontIndex;
-    e->advanceY = m_request.font != nullptr ? m_request.font->getLineHeight(m_request.size.height)
-                                            : static_cast<f32>(m_request.size.height);
-    e->advanceY += spacingStack.top().line;
-    ++m_text->lineCount;
+    ++m_lineCount;
 }
 
 void TextParser::emitAdvance(f32 width, f32 height) {
-    if (m_current != nullptr) {
-        TextGlyph* g = appendRecord();
-        g->flags = TextGlyphControl;
-        g->code = TextCodeAdvance;
-        g->advance = g->extent = width;
-        g->lineAdvance = g->lineHeight = height;
-        return;
-    }
-    if (m_text == nullptr) return;
-    TextEntry* e = m_text->append();
-    if (e == nullptr) return;
-    e->kind = TextEntrySpacing;
-    e->width = width;
-    e->height = height;
-    e->advanceX = width;
+    TextGlyph* g = appendRecord();
+    g->flags = TextGlyphControl;
+    g->code = TextCodeAdvance;
+    g->advance = g->extent = width;
+    g->lineAdvance = g->lineHeight = height;
 }
 
 // ---- createText ----
@@ -295,9 +146,8 @@ void TextParser::beginParse() {
     proportionalStack.reset(s.proportional);
     glyphModeStack.clear();
     fontMaskStack.reset(0xFFFFFFFFu);
-    // The older path's stacks keep their defaults.
-    glyphFlagStack.reset(0);
-    renderingSwitchStack.reset(0);
+    glyphFlagStack.reset(s.glyphFlag != 0 ? 1 : 0);
+    renderingSwitchStack.reset(s.bold); // the switch is the bold face
     variantMaskStack.reset(0xFFFFFFFFu);
     m_cellWidth = s.cellWidth;
     m_overrideCount = s.overrideCount < MaxFontOverrides ? s.overrideCount : MaxFontOverrides;
@@ -335,17 +185,7 @@ void TextParser::parseBody() {
     }
     // UTF-8 into code points, then the derived parser's interpretation.
     ks::util::UTF8Parser decoder;
-    decoder.reset(m_settings.source);
-    std::vector<u32> codes;
-    codes.reserve(decoder.length() + 1);
-    while (!decoder.isEnd()) {
-        const void* before = decoder.cursor;
-        const u32 c = decoder.advance();
-        if (decoder.cursor == before) break;
-        if (c != 0) codes.push_back(c);
-    }
-    codes.push_back(0);
-    interpretCodes(codes.data());
+    interpretCodes(decodeCodes(decoder, m_settings.source).data());
 }
 
 ks::text::font::Font* TextParser::currentFont() const {
@@ -443,6 +283,7 @@ i32 TextParser::emitGlyphRecord(u32 code) {
     if (const ks::text::font::FontTexture* t = textures != nullptr ? textures->get(g.page) : nullptr;
         t != nullptr && t->characterTint == 0)
         g.color |= 0x00FFFFFFu;
+    if (glyphFlagStack.top() != 0) g.flags |= TextGlyphUser;
     if (italicStack.top() != 0) g.flags |= TextGlyphSlanted;
     if (proportionalStack.top() != 0) g.flags |= TextGlyphProportional;
 
@@ -520,9 +361,41 @@ i32 TextParser::emitGlyphRecord(u32 code) {
     return index;
 }
 
-ks::fnd::RefPtr<TextObject> parse(TextParser& parser, const ks::fnd::RefPtr<FontSet>& fontSet, const u32* text,
-                                  const TextParseParam& param) {
-    return parser.parse(fontSet, text, param);
+ks::fnd::RefPtr<Text> parse(TextParser& parser, const ks::fnd::RefPtr<ks::text::font::FontProvider>& provider,
+                            const u32* codes, const TextParseParam& param) {
+    if (codes == nullptr) return {};
+    TextParserSettings s;
+    s.slant = param.value1;
+    s.fontIndex = static_cast<u8>(param.fontIndex);
+    s.color = param.color;
+    s.size[0] = static_cast<u32>(param.glyphWidth > 0 ? param.glyphWidth : 0);
+    s.size[1] = static_cast<u32>(param.glyphHeight > 0 ? param.glyphHeight : 0);
+    s.glyphFlag = param.glyphFlag;
+    s.bold = param.renderingSwitch != 0 ? 1 : 0;
+    s.layerMask = param.layerMask;
+    s.weight = param.weight;
+    s.spacing[0] = param.letterSpacing;
+    s.spacing[1] = param.lineSpacing;
+    s.proportional = param.proportional;
+    s.cellWidth = param.cellWidth;
+    s.overrideCount = param.overrideCount < MaxFontOverrides ? param.overrideCount : MaxFontOverrides;
+    for (u32 i = 0; i < s.overrideCount; ++i)
+        s.overrides[i] = param.overrides[i];
+    return parser.createText(provider, s, codes);
+}
+
+std::vector<u32> decodeCodes(ks::util::StringParser& decoder, const void* source) {
+    decoder.reset(source);
+    std::vector<u32> codes;
+    codes.reserve(decoder.length() + 1);
+    while (!decoder.isEnd()) {
+        const void* before = decoder.cursor;
+        const u32 c = decoder.advance();
+        if (decoder.cursor == before) break;
+        if (c != 0) codes.push_back(c);
+    }
+    codes.push_back(0);
+    return codes;
 }
 
 } // namespace ks::text

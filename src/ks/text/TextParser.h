@@ -6,11 +6,12 @@
 #include "common/Types.h"
 #include "ks/fnd/IntrusiveRefCounter.h"
 #include "ks/text/Text.h"
-#include "ks/text/TextFont.h"
-#include "ks/text/TextObject.h"
 
 namespace ks::memory {
 class MemoryPool;
+}
+namespace ks::util {
+class StringParser;
 }
 namespace ks::text::font {
 class Font;
@@ -41,9 +42,9 @@ struct TextFontOverride {
 
 constexpr u32 MaxFontOverrides = 4;
 
-// The style a text is parsed with. Font index, colour, glyph size, the initial glyph flag and
-// the initial rendering switch start the parser's stacks; the other values are carried for
-// the renderer.
+// The parse-parameter record of `parse`: font index, colour, glyph size, the initial glyph flag,
+// the initial rendering switch (the bold face) and value1 (the slant) start the parse; the other
+// numbered values are carried, as no layout reads them.
 struct TextParseParam {
     f32 value1 = 0;
     u32 fontIndex = 0;
@@ -137,6 +138,7 @@ struct TextParserSettings {
     u8 shadowBlur = 0;
     u8 shadowOn = 0;
     u8 weight = 0;
+    u8 glyphFlag = 0; // starts the glyph-flag stack (TextGlyphUser)
     u8 bold = 0;
     u8 italic = 0;
     u8 proportional = 1;
@@ -149,25 +151,11 @@ struct TextSpacing {
 
 constexpr i16 NoFixedAdvance = -32768;
 
-// What new glyphs are made with; re-read from the stacks by applyFontState.
-struct GlyphCacheRequest {
-    u8 fontIndex = 0;
-    GlyphSize size;
-    u8 renderingSwitch = 0;
-    TextFont* font = nullptr;
-    const TextFontOverride* rule = nullptr; // the rule matched for the font, or null
-};
-
 class TextParser : public ks::fnd::IntrusiveRefCounter {
 public:
     explicit TextParser(ks::memory::MemoryPool* pool) : m_pool(pool) {}
     ~TextParser() override = default;
     static void operator delete(void* p);
-
-    // Starts the stacks from `param`, runs the code interpretation over the zero-terminated
-    // code points and answers the text built; null without text, pool or memory.
-    ks::fnd::RefPtr<TextObject> parse(const ks::fnd::RefPtr<FontSet>& fontSet, const u32* text,
-                                      const TextParseParam& param);
 
     // Lays the settings' source out over the provider's fonts into a new text (4 line records
     // reserved; the formatter builds them). Null without provider.
@@ -214,14 +202,17 @@ protected:
     virtual void applyStyle();
 
     const TextParserSettings& getSettings() const { return m_settings; }
+    // The decoded codes of createText's code form; null when the settings' source is laid out.
+    const u32* getSourceCodes() const { return m_sourceCodes; }
+    // After a size or bold change: the current font's assets take the stacks' style.
+    void applyFontState() { applyStyle(); }
     // The code whose font gives a line break its height (0 in the base).
     u32 fallbackCharacter = 0;
 
-    void applyFontState();
-    // Places a glyph (or "?", or an empty glyph when the font has neither); answers its entry
-    // index or -1. While overlay is on, the glyph is drawn over the glyph just before it.
-    // The advance is the fixed advance when one is pushed, else the glyph width plus the letter
-    // spacing, or with proportional spacing off the cell plus the letter spacing.
+    // Places a glyph record (or "?", or a control record when the font has neither); answers its
+    // index or -1. The advance is the fixed advance when one is pushed, else the glyph's advance
+    // plus the letter spacing, or with proportional spacing off the cell plus the letter spacing.
+    // While the overlay mode is set, the glyph is drawn over the glyph just before it.
     i32 emitChar(u32 codePoint);
     // A space (or "?") that keeps the font's line height but takes no room and shows nothing.
     i32 emitPlaceholder();
@@ -230,14 +221,9 @@ protected:
     void emitLineBreak();
     void emitAdvance(f32 width, f32 height);
 
-    TextObject* getText() const { return m_text; }
-    const GlyphCacheRequest& getRequest() const { return m_request; }
-
     i32 lastPlacedGlyph = -1;
-    bool overlay = false;
 
 private:
-    i32 placeGlyphEntry(u32 codePoint, bool mayOverlay);
     // createText's emission: records into m_glyphs.
     i32 emitGlyphRecord(u32 code);
     TextGlyph* appendRecord();
@@ -257,16 +243,17 @@ private:
     const u32* m_sourceCodes = nullptr; // createText over decoded codes
 
     ks::memory::MemoryPool* m_pool;
-    const FontSet* m_fontSet = nullptr;
-    TextObject* m_text = nullptr;
-    GlyphCacheRequest m_request;
     u32 m_cellWidth = 0;
     TextFontOverride m_overrides[MaxFontOverrides];
     u32 m_overrideCount = 0;
 };
 
-// `ks::text` parse: the parser's parse with the font set of the caller.
-ks::fnd::RefPtr<TextObject> parse(TextParser& parser, const ks::fnd::RefPtr<FontSet>& fontSet, const u32* text,
-                                  const TextParseParam& param);
+// The parse-parameter form of createText over decoded codes, with the provider's fonts.
+ks::fnd::RefPtr<Text> parse(TextParser& parser, const ks::fnd::RefPtr<ks::text::font::FontProvider>& provider,
+                            const u32* codes, const TextParseParam& param);
+
+// The source through the decoder as zero-terminated code points (NULs dropped; a decoder that
+// does not move ends the walk).
+std::vector<u32> decodeCodes(ks::util::StringParser& decoder, const void* source);
 
 } // namespace ks::text

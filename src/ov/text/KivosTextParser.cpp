@@ -2,13 +2,11 @@
 
 namespace Ov::Text {
 
-using ks::text::TextEntry;
-
 void KivosTextParser::interpretCodes(const u32* text) {
     m_pendingRunGlyph = 0;
     m_pendingRunLength = 0;
     m_groupOpen = false;
-    i32 mark = -1;
+    overlayMode = 0;
 
     for (const u32* p = text;; ++p) {
         const u32 code = *p;
@@ -62,37 +60,31 @@ void KivosTextParser::interpretCodes(const u32* text) {
             break;
         case TextCodeRenderingOn:
         case TextCodeRenderingOff:
+            // The switch is the bold face.
             renderingSwitchStack.push(code == TextCodeRenderingOn ? 1 : 0);
-            // Laid out as glyph records, the switch is the bold face.
-            if (getText() == nullptr) {
-                boldStack.push(code == TextCodeRenderingOn ? 1 : 0);
-                applyStyle();
-            }
+            boldStack.push(code == TextCodeRenderingOn ? 1 : 0);
             applyFontState();
             break;
         case TextCodeRenderingPop:
-            if (renderingSwitchStack.pop()) applyFontState();
-            if (getText() == nullptr && boldStack.pop()) applyStyle();
+            if (renderingSwitchStack.pop() | boldStack.pop()) applyFontState();
             break;
         case TextCodeBlank:
             emitAdvance(static_cast<f32>(static_cast<i32>(argument)), 0.0f);
             break;
+        // A pushed font draws at the style its assets hold: the renderer prepares each slot's
+        // font before it lays a text out.
         case TextCodeFontPush:
             fontIndexStack.push(static_cast<u8>(argument));
-            applyFontState();
             break;
         case TextCodeFontPop:
-            if (fontIndexStack.pop()) applyFontState();
+            fontIndexStack.pop();
             break;
         case TextCodeOverlayBegin:
             flushPendingRun();
             fontIndexStack.push(static_cast<u8>(argument));
-            applyFontState();
-            overlay = true;
             break;
         case TextCodeOverlayEnd:
-            overlay = false;
-            if (fontIndexStack.pop()) applyFontState();
+            fontIndexStack.pop();
             break;
         case TextCodeColorPush:
             colorStack.push(argument);
@@ -107,12 +99,9 @@ void KivosTextParser::interpretCodes(const u32* text) {
             glyphModeStack.pop();
             break;
         case TextCodeGroupMark:
-            mark = lastPlacedGlyph;
-            m_groupOpen = getText() == nullptr;
+            m_groupOpen = true;
             break;
         case TextCodeGroupClose:
-            if (mark != -1) closeStackedGroup(mark);
-            mark = -1;
             m_groupOpen = false;
             overlayMode = 0;
             break;
@@ -125,7 +114,7 @@ void KivosTextParser::interpretCodes(const u32* text) {
         default:
             flushPendingRun();
             emitChar(code);
-            // Glyph records of a group stand over the group's first, centred on it.
+            // The glyphs since the mark stand centred over the group's first.
             if (m_groupOpen) overlayMode = 1;
             break;
         }
@@ -142,37 +131,6 @@ void KivosTextParser::flushPendingRun() {
     if (sizeStack.size() > 1) {
         sizeStack.pop();
         applyFontState();
-    }
-}
-
-void KivosTextParser::closeStackedGroup(i32 mark) {
-    ks::text::TextObject* text = getText();
-    if (text == nullptr || mark < 0 || static_cast<u32>(mark) >= text->getEntryCount()) return;
-    TextEntry& base = text->getEntry(static_cast<u32>(mark));
-    base.flags |= ks::text::GlyphFlagGroupBase;
-    text->hasStackedGlyphs = true;
-
-    for (i32 i = mark + 1; i <= lastPlacedGlyph; ++i) {
-        TextEntry& e = text->getEntry(static_cast<u32>(i));
-        if (e.kind != ks::text::TextEntryGlyph) continue;
-        e.advanceX = 0;
-        e.advanceY = 0;
-        if ((e.flags & ks::text::GlyphFlagStacked) != 0) {
-            e.offsetX = text->getEntry(static_cast<u32>(i - 1)).offsetX;
-            continue;
-        }
-        e.flags |= ks::text::GlyphFlagStacked;
-        if (i != mark + 1) continue;
-        // The first glyph stands centred on the base; a wider one widens the base by half the
-        // difference. Its pen sits after the base's advance.
-        e.placement = ks::text::GlyphPlacementGroupTop;
-        if (e.width > base.width) {
-            const f32 half = (e.width - base.width) * 0.5f;
-            base.offsetX += half;
-            base.advanceX += half;
-            base.groupHalf = half;
-        }
-        e.offsetX = base.offsetX + (base.width - e.width) * 0.5f - base.advanceX;
     }
 }
 

@@ -19,7 +19,7 @@ enum TextControlCode : u32 {
     TextCodeBlank = 0x100C08,    // i32 width
     TextCodeFontPush = 0x100C09, // font index in the low byte
     TextCodeFontPop = 0x100C0A,
-    TextCodeOverlayBegin = 0x100C0B, // font index in the low byte
+    TextCodeOverlayBegin = 0x100C0B, // font index in the low byte: the icon font, placed in line
     TextCodeOverlayEnd = 0x100C0C,
     TextCodeColorPush = 0x100C0D, // u32 RGBA
     TextCodeColorPop = 0x100C0E,
@@ -44,11 +44,10 @@ protected:
 
 private:
     void flushPendingRun();
-    void closeStackedGroup(i32 mark);
 
     u32 m_pendingRunGlyph = 0;
     u32 m_pendingRunLength = 0;
-    bool m_groupOpen = false; // a group of glyph records is open (createText path)
+    bool m_groupOpen = false; // between a group's mark and close
 };
 
 } // namespace Ov::Text

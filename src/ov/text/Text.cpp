@@ -62,7 +62,7 @@ void TextParserKesto::ResetStyle() {
 }
 
 std::unique_ptr<TextObject> TextParserKesto::Parse(const FontHandle& font, const TextString& text) {
-    if (!m_engineParser || text.codes == nullptr) return nullptr;
+    if (!m_engineParser || !font.provider || text.codes == nullptr) return nullptr;
 
     ks::text::TextParseParam param;
     param.value1 = m_style.value1;
@@ -87,10 +87,9 @@ std::unique_ptr<TextObject> TextParserKesto::Parse(const FontHandle& font, const
         param.value19[i] = m_style.value19[i];
     param.renderingSwitch = m_style.renderingSwitch;
 
-    ks::fnd::RefPtr<ks::text::TextObject> parsed = ks::text::parse(*m_engineParser, font.fontSet, text.codes, param);
+    ks::fnd::RefPtr<ks::text::Text> parsed = ks::text::parse(*m_engineParser, font.provider, text.codes, param);
     if (!parsed) return nullptr;
-    return std::unique_ptr<TextObject>(
-        new TextObjectKesto(static_cast<ks::fnd::RefPtr<ks::text::TextObject>&&>(parsed)));
+    return std::unique_ptr<TextObject>(new TextObjectKesto(static_cast<ks::fnd::RefPtr<ks::text::Text>&&>(parsed)));
 }
 
 ks::fnd::RefPtr<ks::text::Text> TextParserKesto::ParseCodes(ks::text::font::FontProvider* provider,

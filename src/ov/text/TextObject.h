@@ -1,8 +1,8 @@
 #pragma once
-// A parsed text as the game holds it: the engine's text object plus the game's alpha.
+// A parsed text as the game holds it: the engine's laid-out text plus the game's alpha.
 #include "common/Types.h"
 #include "ks/fnd/IntrusiveRefCounter.h"
-#include "ks/text/TextObject.h"
+#include "ks/text/Text.h"
 
 namespace Ov::Text {
 
@@ -21,19 +21,19 @@ public:
 
 class TextObjectKesto final : public TextObject {
 public:
-    explicit TextObjectKesto(ks::fnd::RefPtr<ks::text::TextObject> text)
-        : m_engineText(static_cast<ks::fnd::RefPtr<ks::text::TextObject>&&>(text)) {}
+    explicit TextObjectKesto(ks::fnd::RefPtr<ks::text::Text> text)
+        : m_engineText(static_cast<ks::fnd::RefPtr<ks::text::Text>&&>(text)) {}
 
     u8 GetAlpha() const { return m_alpha; }
     void SetAlpha(u8 alpha) { m_alpha = alpha; }
     u64 GetUserValue() const { return m_userValue; }
     void SetUserValue(u64 value) { m_userValue = value; }
-    ks::text::TextObject* GetEngineText() const { return m_engineText.get(); }
+    ks::text::Text* GetEngineText() const { return m_engineText.get(); }
 
 private:
     u8 m_alpha = 255;
     u64 m_userValue = 0;
-    ks::fnd::RefPtr<ks::text::TextObject> m_engineText;
+    ks::fnd::RefPtr<ks::text::Text> m_engineText;
 };
 
 } // namespace Ov::Text

@@ -4,22 +4,19 @@
 
 #include "common/Types.h"
 #include "ks/fnd/IntrusiveRefCounter.h"
-#include "ks/text/TextFont.h"
+#include "ks/font/FontProvider.h"
 #include "ks/text/TextParser.h"
 #include "ov/text/TextObject.h"
 
 namespace ks::text {
 class Text;
 }
-namespace ks::text::font {
-class FontProvider;
-}
 
 namespace Ov::Text {
 
-// The fonts a text is parsed with.
+// The fonts a text is parsed with: the font provider whose font table the font indices name.
 struct FontHandle {
-    ks::fnd::RefPtr<ks::text::FontSet> fontSet;
+    ks::fnd::RefPtr<ks::text::font::FontProvider> provider;
 };
 
 // A zero-terminated sequence of code points, control codes included.

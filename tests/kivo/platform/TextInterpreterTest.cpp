@@ -4,6 +4,7 @@
 #include <string>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "kivo/application/menu/MenuDataManager.h"
@@ -73,6 +74,50 @@ TEST_F(TextLayoutTest, LineBreaksGiveWidestLineLinesAndPages) {
     EXPECT_EQ(std::string(object.state->text + second.start).substr(0, 5), "three");
     EXPECT_EQ(object.state->totalGlyphs, 19);
     EXPECT_EQ(object.state->width, 56); // "three" + its end
+}
+
+// A working copy (the choice list reads its rows from one) lays nothing out again and owns its
+// page table, so the original may change or go while the copy is read.
+TEST_F(TextLayoutTest, ACopyKeepsTheLayoutInAStateOfItsOwn) {
+    struct Listener final : ITextDrawListener {
+        u32 OnTextEvent(int, TextEventContext*) override { return 0; }
+        bool OnControlCode(u8, TextEventContext*) override { return false; }
+    } listener;
+    auto original = std::make_unique<TextObject>();
+    original->SetText(Text("one{br}two{page}three{br}four{br}five"), 3, 1);
+    original->state->boxWidth = 300;
+    original->state->color = 0xFF3366CCu;
+    original->state->alignment = 2;
+    original->state->scaleX = 0x18000;
+    original->Update(&listener);
+    original->quarterUnits = 1;
+    ASSERT_EQ(original->state->pageCount, 2);
+
+    const TextObject copy(*original);
+    ASSERT_NE(copy.state, nullptr);
+    EXPECT_NE(copy.state, original->state);
+    EXPECT_EQ(copy.state->text, original->state->text) << "the text is shown, not copied";
+    EXPECT_EQ(copy.state->drawListener, nullptr);
+    EXPECT_EQ(copy.state->firstPageLines, 1);
+    EXPECT_EQ(copy.state->boxWidth, 300);
+    EXPECT_EQ(copy.state->color, 0xFF3366CCu);
+    EXPECT_EQ(copy.state->alignment, 2);
+    EXPECT_EQ(copy.state->scaleX, 0x18000);
+    EXPECT_EQ(copy.state->width, original->state->width);
+    EXPECT_EQ(copy.quarterUnits, 1);
+    ASSERT_NE(copy.state->pages, nullptr);
+    EXPECT_NE(copy.state->pages, original->state->pages);
+
+    original->SetText(Text("A"), 3, 1);
+    original->Update(nullptr);
+    original.reset();
+    const TextPageEntry second = copy.GetPage(1);
+    EXPECT_EQ(second.lines, 2);
+    EXPECT_EQ(second.glyphs, 13);
+
+    const TextObject none(*std::make_unique<TextObject>());
+    EXPECT_NE(none.state, nullptr) << "a reset object copies its state";
+    EXPECT_EQ(none.state->pages, nullptr);
 }
 
 TEST_F(TextLayoutTest, KerningLetterSpacingAndScale) {

@@ -12,9 +12,11 @@
 #include "ks/text/BlurKernel.h"
 #include "ks/text/GlyphRequest.h"
 #include "ks/text/StandardTextParser.h"
-#include "ks/text/TextObject.h"
+#include "ks/text/Text.h"
+#include "ks/text/TextParser.h"
 #include "ks/thread/JobProcessor.h"
 #include "ks/util/StringParser.h"
+#include "ov/text/TextTestSupport.h"
 
 namespace ks::text {
 namespace {
@@ -165,51 +167,58 @@ TEST(FontRenderingQueueTest, OneProcessorTakesEveryJobAndAFullProcessorMakesTheC
     EXPECT_EQ(pool->getAllocationCount(), base) << "jobs without a texture are destroyed with their images";
 }
 
-// Every code point exists, each one pixel wide; lines are 10 high.
-class MonoFont : public TextFont {
-public:
-    bool hasGlyph(u32) const override { return true; }
-    f32 getGlyphWidth(u32, i32, i32) const override { return 1.0f; }
-    f32 getLineHeight(i32) const override { return 10.0f; }
-    u8 getGlyphMode() const override { return 0; }
-    u32 getVariantBits() const override { return 0; }
-};
-
 TEST(StandardTextParserTest, DecodesUtf8AndBreaksLinesOnEachCarriageReturnAndNewline) {
     TestPool pool(1u << 20, "parser");
+    texttest::BitmapFonts fonts(pool.get(), {{{u32{'a'}, u32{' '}, u32{'b'}, u32{'x'}, u32{'y'}, u32{'z'}, 0xE9u,
+                                               0x3042u, 0xFFFDu}}});
+    const u32 base = pool->getAllocationCount();
     auto* decoder = new (pool.get(), 16u) ks::util::UTF8Parser();
     auto* parser = new (pool.get(), 16u) StandardTextParser(pool.get(), u32{' '}, decoder);
     parser->addReference();
-    MonoFont font;
-    ks::fnd::RefPtr<FontSet> fonts(new FontSet());
-    fonts->setFont(0, &font);
     struct Case {
         const char* text;
-        std::vector<std::pair<u8, u32>> entries; // kind, code point (0 for breaks)
+        std::vector<u32> records; // code points, 0 for line breaks
     };
     const Case cases[] = {
-        {"a b", {{TextEntryGlyph, 'a'}, {TextEntryGlyph, ' '}, {TextEntryGlyph, 'b'}}},
-        {"x\r\ny", {{TextEntryGlyph, 'x'}, {TextEntryLineBreak, 0}, {TextEntryLineBreak, 0}, {TextEntryGlyph, 'y'}}},
-        {"\xC3\xA9\xE3\x81\x82", {{TextEntryGlyph, 0xE9}, {TextEntryGlyph, 0x3042}}},
-        {"\x80z", {{TextEntryGlyph, 0xFFFD}, {TextEntryGlyph, 'z'}}}, // a stray byte is a replacement
+        {"a b", {'a', ' ', 'b'}},
+        {"x\r\ny", {'x', 0, 0, 'y'}},
+        {"\xC3\xA9\xE3\x81\x82", {0xE9, 0x3042}},
+        {"\x80z", {0xFFFD, 'z'}}, // a stray byte is a replacement
         {"", {}},
     };
-    TextParseParam param;
-    param.glyphWidth = param.glyphHeight = 16;
+    TextParserSettings settings;
+    settings.size[0] = settings.size[1] = 8;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        ks::fnd::RefPtr<TextObject> text = parser->parseString(fonts, c.text, param);
+        settings.source = c.text;
+        ks::fnd::RefPtr<Text> text = parser->createText(fonts.ref(), settings);
         ASSERT_TRUE(text);
-        std::vector<std::pair<u8, u32>> got;
-        for (u32 i = 0; i < text->getEntryCount(); ++i) {
-            const TextEntry& e = text->getEntry(i);
-            got.emplace_back(e.kind, e.kind == TextEntryGlyph ? e.codePoint : 0);
+        std::vector<u32> got;
+        for (const TextGlyph& g : text->glyphs) {
+            EXPECT_TRUE(g.isLineBreak() || (g.flags & TextGlyphControl) == 0) << g.code;
+            got.push_back(g.isLineBreak() ? 0 : g.code);
         }
-        EXPECT_EQ(got, c.entries);
+        EXPECT_EQ(got, c.records);
     }
-    EXPECT_FALSE(parser->parseString(fonts, nullptr, param));
+    // The code forms take the decoded codes as they are, whatever the source says.
+    const u32 codes[] = {'x', '\n', 0x3042, 0};
+    TextParseParam param;
+    param.glyphWidth = param.glyphHeight = 8;
+    for (const ks::fnd::RefPtr<Text>& t :
+         {parser->createText(fonts.ref(), settings, codes), ks::text::parse(*parser, fonts.ref(), codes, param)}) {
+        ASSERT_TRUE(t);
+        ASSERT_EQ(t->glyphs.size(), 3u);
+        EXPECT_EQ(t->glyphs[0].code, u32{'x'});
+        EXPECT_TRUE(t->glyphs[1].isLineBreak());
+        EXPECT_EQ(t->glyphs[2].code, 0x3042u);
+    }
+    EXPECT_FALSE(ks::text::parse(*parser, fonts.ref(), nullptr, param));
+    settings.source = nullptr;
+    ks::fnd::RefPtr<Text> empty = parser->createText(fonts.ref(), settings);
+    ASSERT_TRUE(empty) << "no source is an empty text";
+    EXPECT_TRUE(empty->glyphs.empty());
     parser->releaseReference(); // deletes the decoder with it
-    EXPECT_EQ(pool->getAllocationCount(), 0u);
+    EXPECT_EQ(pool->getAllocationCount(), base);
 }
 
 TEST(GlyphRequestTest, AListedRequestIsNotQueuedTwiceAndListsLeaveTheRegistry) {

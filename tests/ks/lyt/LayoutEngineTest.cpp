@@ -35,7 +35,7 @@ TEST(LayoutFontTest, TheProviderHoldsOneReferencePerFontAndTheManagerFindsFontsB
     }
     EXPECT_EQ(deleted, 2);
     FontManager fm(pool.get());
-    ks::text::TextFont* marker = reinterpret_cast<ks::text::TextFont*>(&deleted);
+    auto* marker = reinterpret_cast<ks::text::font::Font*>(&deleted);
     EXPECT_TRUE(fm.add("main", marker));
     EXPECT_FALSE(fm.add("main", marker));
     EXPECT_EQ(fm.find("main"), marker);

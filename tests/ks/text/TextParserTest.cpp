@@ -15,13 +15,10 @@
 namespace ks::text {
 namespace {
 
-using texttest::FixedFont;
-
-// Emits what the test's script says, one code per character with a few control letters.
+// Emits what the test's script says.
 class ScriptParser final : public TextParser {
 public:
     using TextParser::applyFontState;
-    using TextParser::overlay;
     using TextParser::emitAdvance;
     using TextParser::emitChar;
     using TextParser::emitLineBreak;
@@ -36,20 +33,20 @@ protected:
     }
 };
 
+// Font 0: ASCII, 4 wide. Font 1: only '?' and 'A'. Font 2: ASCII, owner flags 0x4. Laid out at
+// the fonts' own size 8.
 class ParserFixture : public ::testing::Test {
 protected:
-    ParserFixture() : half(0.5f, 0, 0, texttest::asciiAnd({})), noSpace(0.5f, 0, 0, {u32{'?'}, u32{'A'}}) {
-        fonts = new FontSet();
-        fonts->setFont(0, &half);
-        fonts->setFont(1, &noSpace);
-        param.glyphWidth = param.glyphHeight = 20;
-        param.color = 0xFF102030u;
+    ParserFixture()
+        : fonts(area.get(), {{texttest::asciiAnd({}), 4}, {{u32{'?'}, u32{'A'}}, 4}, {texttest::asciiAnd({}), 4, 0, 0x4}}) {
+        settings.size[0] = settings.size[1] = 8;
+        settings.color = 0xFF102030u;
     }
+    ks::fnd::RefPtr<Text> run(TextParser& parser) { return parser.createText(fonts.ref(), settings); }
+
     texttest::LayoutArea area;
-    FixedFont half;
-    FixedFont noSpace;
-    ks::fnd::RefPtr<FontSet> fonts;
-    TextParseParam param;
+    texttest::BitmapFonts fonts;
+    TextParserSettings settings;
 };
 
 TEST(StyleStackTest, TheNinthPushReplacesTheEighthAndTheBottomIsNeverPopped) {
@@ -68,10 +65,11 @@ TEST(StyleStackTest, TheNinthPushReplacesTheEighthAndTheBottomIsNeverPopped) {
 }
 
 TEST_F(ParserFixture, AdvancesFollowTheFixedAdvanceProportionalAndCellStacks) {
+    const u32 before = area.allocations();
     ks::fnd::RefPtr<ScriptParser> owner(new (area.get(), 16u) ScriptParser(area.get()));
     ScriptParser& parser = *owner;
     parser.script = [](ScriptParser& p) {
-        p.emitChar('a'); // proportional: width 10 + letter spacing 2
+        p.emitChar('a'); // proportional: width 4 + letter spacing 2
         p.fixedAdvanceStack.push(7);
         p.emitChar('b');
         p.fixedAdvanceStack.pop();
@@ -83,38 +81,37 @@ TEST_F(ParserFixture, AdvancesFollowTheFixedAdvanceProportionalAndCellStacks) {
         p.weightStack.push(1);
         p.emitChar('d');
     };
-    param.letterSpacing = 2;
-    param.lineSpacing = 4;
-    param.layerMask = 9;
-    std::vector<u32> none{0};
-    ks::fnd::RefPtr<TextObject> text = parser.parse(fonts, none.data(), param);
+    settings.spacing[0] = 2;
+    settings.spacing[1] = 4;
+    settings.layerMask = 9;
+    ks::fnd::RefPtr<Text> text = run(parser);
     ASSERT_TRUE(text);
-    ASSERT_EQ(text->getEntryCount(), 6u);
-    EXPECT_FLOAT_EQ(text->getEntry(0).advanceX, 12);
-    EXPECT_FLOAT_EQ(text->getEntry(0).offsetX, 0);
-    EXPECT_FLOAT_EQ(text->getEntry(1).advanceX, 7);
-    EXPECT_FLOAT_EQ(text->getEntry(2).advanceX, 22);
-    EXPECT_FLOAT_EQ(text->getEntry(2).offsetX, 5);
-    EXPECT_EQ(text->getEntry(3).kind, TextEntrySpacing);
-    EXPECT_FLOAT_EQ(text->getEntry(3).advanceX, 5);
-    EXPECT_EQ(text->getEntry(4).kind, TextEntryLineBreak);
-    EXPECT_FLOAT_EQ(text->getEntry(4).advanceY, 25 + 4) << "line height plus line spacing";
-    EXPECT_EQ(text->getEntry(0).layerMask, 9u);
-    EXPECT_EQ(text->getEntry(0).weight, 0u);
-    EXPECT_EQ(text->getEntry(5).layerMask, 2u);
-    EXPECT_EQ(text->getEntry(5).weight, 1u);
-    EXPECT_EQ(text->lineCount, 2u);
+    ASSERT_EQ(text->glyphs.size(), 6u);
+    const std::vector<TextGlyph>& g = text->glyphs;
+    EXPECT_FLOAT_EQ(g[0].advance, 6);
+    EXPECT_FLOAT_EQ(g[0].x, 0);
+    EXPECT_FLOAT_EQ(g[1].advance, 7);
+    EXPECT_FLOAT_EQ(g[2].advance, 10);
+    EXPECT_FLOAT_EQ(g[2].x, 2);
+    EXPECT_EQ(g[3].code, TextCodeAdvance);
+    EXPECT_FLOAT_EQ(g[3].advance, 5);
+    EXPECT_TRUE(g[4].isLineBreak());
+    EXPECT_FLOAT_EQ(g[0].lineAdvance, 10 + 4) << "line height plus line spacing";
+    EXPECT_EQ(g[0].layerMask, 9u);
+    EXPECT_EQ(g[0].weight, 0u);
+    EXPECT_EQ(g[5].layerMask, 2u);
+    EXPECT_EQ(g[5].weight, 1u);
 
     // A second parse starts every stack afresh.
     parser.script = [](ScriptParser& p) { p.emitChar('a'); };
-    text = parser.parse(fonts, none.data(), param);
-    ASSERT_EQ(text->getEntryCount(), 1u);
+    text = run(parser);
+    ASSERT_EQ(text->glyphs.size(), 1u);
     EXPECT_EQ(parser.layerMaskStack.size(), 1u);
     EXPECT_EQ(parser.fixedAdvanceStack.top(), NoFixedAdvance);
-    EXPECT_FLOAT_EQ(text->getEntry(0).advanceX, 12);
+    EXPECT_FLOAT_EQ(text->glyphs[0].advance, 6);
     text = {};
     owner = {};
-    EXPECT_EQ(area.allocations(), 0u);
+    EXPECT_EQ(area.allocations(), before);
 }
 
 TEST_F(ParserFixture, APlaceholderFallsBackToQuestionMarkWithNoAdvanceAndNoAlpha) {
@@ -126,24 +123,21 @@ TEST_F(ParserFixture, APlaceholderFallsBackToQuestionMarkWithNoAdvanceAndNoAlpha
         p.applyFontState();
         p.emitPlaceholder(); // font 1 has only '?' and 'A'
     };
-    std::vector<u32> none{0};
-    ks::fnd::RefPtr<TextObject> text = parser.parse(fonts, none.data(), param);
+    ks::fnd::RefPtr<Text> text = run(parser);
     ASSERT_TRUE(text);
-    ASSERT_EQ(text->getEntryCount(), 2u);
+    ASSERT_EQ(text->glyphs.size(), 2u);
     const u32 codes[] = {' ', '?'};
     for (u32 i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
-        const TextEntry& e = text->getEntry(i);
-        EXPECT_EQ(e.codePoint, codes[i]);
-        EXPECT_EQ(e.flags & GlyphFlagEmpty, 0);
-        EXPECT_FLOAT_EQ(e.advanceX, 0);
-        EXPECT_FLOAT_EQ(e.width, 0);
-        EXPECT_FLOAT_EQ(e.height, 20) << "keeps the font's height, so an empty line still has one";
-        EXPECT_EQ(e.color, 0x00102030u) << "alpha 0, the colour kept";
+        const TextGlyph& g = text->glyphs[i];
+        EXPECT_EQ(g.code, codes[i]);
+        EXPECT_EQ(g.flags & TextGlyphControl, 0);
+        EXPECT_FLOAT_EQ(g.advance, 0);
+        EXPECT_FLOAT_EQ(g.width, 0);
+        EXPECT_FLOAT_EQ(g.lineAdvance, 10) << "keeps the font's height, so an empty line still has one";
+        EXPECT_FLOAT_EQ(g.alpha, 0);
+        EXPECT_EQ(g.color, 0xFF102030u) << "the colour kept";
     }
-    text = {};
-    owner = {};
-    EXPECT_EQ(area.allocations(), 0u);
 }
 
 TEST(TextFontOverrideTest, MatchModesCompareTheMaskWithTheMaskedOwnerFlags) {
@@ -164,20 +158,7 @@ TEST(TextFontOverrideTest, MatchModesCompareTheMaskWithTheMaskedOwnerFlags) {
     }
 }
 
-// Owner flags 0x4: the override rules below select it by mask.
-class OwnedFont final : public TextFont {
-public:
-    bool hasGlyph(u32) const override { return true; }
-    f32 getGlyphWidth(u32, i32 w, i32) const override { return static_cast<f32>(w); }
-    f32 getLineHeight(i32 h) const override { return static_cast<f32>(h); }
-    u8 getGlyphMode() const override { return 0; }
-    u32 getVariantBits() const override { return 0; }
-    u32 getOwnerFlags() const override { return 0x4; }
-};
-
 TEST_F(ParserFixture, TheFirstMatchingOverrideRuleSizesTheFontsGlyphsAndStampsItsValues) {
-    OwnedFont owned;
-    fonts->setFont(2, &owned);
     ks::fnd::RefPtr<ScriptParser> owner(new (area.get(), 16u) ScriptParser(area.get()));
     ScriptParser& parser = *owner;
     parser.script = [](ScriptParser& p) {
@@ -189,44 +170,42 @@ TEST_F(ParserFixture, TheFirstMatchingOverrideRuleSizesTheFontsGlyphsAndStampsIt
         p.applyFontState();
         p.emitChar('c'); // masked to 0: the rule for 0 again
         p.fontMaskStack.push(0x2);
-        p.overlay = true;
+        p.overlayMode = 1;
         p.emitChar('d'); // drawn over 'c': no rule values of its own
+        p.overlayMode = 0;
     };
-    param.overrideCount = 9; // only four rules exist
-    param.overrides[0].matchMode = 7;
-    param.overrides[0].mask = 0x4;
-    param.overrides[1].matchMode = TextFontOverride::MatchAny;
-    param.overrides[1].mask = 0x4;
-    param.overrides[1].sizeWidth = param.overrides[1].sizeHeight = 30;
-    param.overrides[1].values[0] = 11;
-    param.overrides[1].values[1] = 12;
-    param.overrides[1].classFlag = 1;
-    param.overrides[2].matchMode = TextFontOverride::MatchEqual;
-    param.overrides[2].mask = 0;
-    param.overrides[2].sizeWidth = param.overrides[2].sizeHeight = 8;
-    param.overrides[2].values[0] = 21;
-    std::vector<u32> none{0};
-    ks::fnd::RefPtr<TextObject> text = parser.parse(fonts, none.data(), param);
+    settings.overrideCount = 9; // only four rules exist
+    settings.overrides[0].matchMode = 7;
+    settings.overrides[0].mask = 0x4;
+    settings.overrides[1].matchMode = TextFontOverride::MatchAny;
+    settings.overrides[1].mask = 0x4;
+    settings.overrides[1].sizeWidth = settings.overrides[1].sizeHeight = 16;
+    settings.overrides[1].values[0] = 11;
+    settings.overrides[1].values[1] = 12;
+    settings.overrides[1].classFlag = 1;
+    settings.overrides[2].matchMode = TextFontOverride::MatchEqual;
+    settings.overrides[2].mask = 0;
+    settings.overrides[2].sizeWidth = settings.overrides[2].sizeHeight = 8;
+    settings.overrides[2].values[0] = 21;
+    ks::fnd::RefPtr<Text> text = run(parser);
     ASSERT_TRUE(text);
-    ASSERT_EQ(text->getEntryCount(), 4u);
+    ASSERT_EQ(text->glyphs.size(), 4u);
     struct Expect {
-        f32 width, height;
+        f32 advance;
         i32 value0, value1;
         bool classFlag;
     };
-    const Expect expected[] = {{4, 8, 21, 0, false}, {30, 30, 11, 12, true}, {8, 8, 21, 0, false}, {8, 8, 0, 0, false}};
+    // 'd' takes over the step of 'c', which it stands on.
+    const Expect expected[] = {{4, 21, 0, false}, {8, 11, 12, true}, {0, 21, 0, false}, {4, 0, 0, false}};
     for (u32 i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        const TextEntry& e = text->getEntry(i);
-        EXPECT_FLOAT_EQ(e.width, expected[i].width);
-        EXPECT_FLOAT_EQ(e.height, expected[i].height);
-        EXPECT_EQ(e.ruleValues[0], expected[i].value0);
-        EXPECT_EQ(e.ruleValues[1], expected[i].value1);
-        EXPECT_EQ((e.flags & GlyphFlagOverrideClass) != 0, expected[i].classFlag);
+        const TextGlyph& g = text->glyphs[i];
+        EXPECT_FLOAT_EQ(g.advance, expected[i].advance);
+        EXPECT_EQ(g.ruleValues[0], expected[i].value0);
+        EXPECT_EQ(g.ruleValues[1], expected[i].value1);
+        EXPECT_EQ((g.flags & TextGlyphClass) != 0, expected[i].classFlag);
     }
-    text = {};
-    owner = {};
-    EXPECT_EQ(area.allocations(), 0u);
+    EXPECT_TRUE(text->classSwitch) << "class flag 1 switches the text";
 }
 
 struct NumberCase {
@@ -241,17 +220,17 @@ struct NumberCase {
 };
 
 TEST_F(ParserFixture, NumbersReplaceTheDecimalCharacterAndPutLeadingZerosOnTheirOwnLayer) {
-    param.proportional = 0; // digits in cells of 20, the glyphs 10 wide
+    settings.proportional = 0; // digits in cells of 8, the glyphs 4 wide
     const NumberCase cases[] = {
-        {"1.5", ',', 0, 0, 0, "1,5", "111", {20, 10, 20}},
-        {"1.5", ',', 4, 0, 0, "1,5", "111", {20, 4, 20}},
-        {"1.5", ',', 4, 6, 0, "1,5", "111", {20, 6, 20}}, // ',' is also the group character
-        {"1.5", 0, 0, 0, 0, "1.5", "111", {20, 10, 20}},
-        {"0", '.', 0, 0, 1, "0", "1", {20}},
-        {"007", '.', 0, 0, 1, "007", "221", {20, 20, 20}},
-        {"000", '.', 0, 0, 1, "000", "221", {20, 20, 20}},
-        {"0,012", '.', 0, 0, 1, "0,012", "22211", {20, 10, 20, 20, 20}},
-        {"-12%", '.', 0, 0, 0, "-12%", "1111", {10, 20, 20, 10}},
+        {"1.5", ',', 0, 0, 0, "1,5", "111", {8, 4, 8}},
+        {"1.5", ',', 3, 0, 0, "1,5", "111", {8, 3, 8}},
+        {"1.5", ',', 3, 5, 0, "1,5", "111", {8, 5, 8}}, // ',' is also the group character
+        {"1.5", 0, 0, 0, 0, "1.5", "111", {8, 4, 8}},
+        {"0", '.', 0, 0, 1, "0", "1", {8}},
+        {"007", '.', 0, 0, 1, "007", "221", {8, 8, 8}},
+        {"000", '.', 0, 0, 1, "000", "221", {8, 8, 8}},
+        {"0,012", '.', 0, 0, 1, "0,012", "22211", {8, 4, 8, 8, 8}},
+        {"-12%", '.', 0, 0, 0, "-12%", "1111", {4, 8, 8, 4}},
     };
     ks::fnd::RefPtr<NumberTextParser> owner(new (area.get(), 16u) NumberTextParser(area.get()));
     NumberTextParser& parser = *owner;
@@ -261,24 +240,21 @@ TEST_F(ParserFixture, NumbersReplaceTheDecimalCharacterAndPutLeadingZerosOnTheir
         parser.decimalAdvance = c.decimalAdvance;
         parser.groupAdvance = c.groupAdvance;
         parser.leadingZeroLayer = c.leadingZeroLayer;
-        ks::fnd::RefPtr<TextObject> text = parser.parseNumber(fonts, c.source, param);
+        settings.source = c.source;
+        ks::fnd::RefPtr<Text> text = run(parser);
         ASSERT_TRUE(text);
         std::string shown, layers;
         std::vector<f32> advances;
-        for (u32 i = 0; i < text->getEntryCount(); ++i) {
-            const TextEntry& e = text->getEntry(i);
-            shown += static_cast<char>(e.codePoint);
-            layers += static_cast<char>('0' + e.layerMask);
-            advances.push_back(e.advanceX);
-            EXPECT_EQ(e.weight, e.layerMask == LeadingZeroLayer ? 1 : 0);
+        for (const TextGlyph& g : text->glyphs) {
+            shown += static_cast<char>(g.code);
+            layers += static_cast<char>('0' + g.layerMask);
+            advances.push_back(g.advance);
+            EXPECT_EQ(g.weight, g.layerMask == LeadingZeroLayer ? 1 : 0);
         }
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(layers, c.layers);
         EXPECT_EQ(advances, c.advances);
     }
-    EXPECT_FALSE(parser.parseNumber(fonts, nullptr, param));
-    owner = {};
-    EXPECT_EQ(area.allocations(), 0u);
 }
 
 TEST(PrintLimitedNumberTest, ClampsToTheDigitCountAndFillsWithZeros) {

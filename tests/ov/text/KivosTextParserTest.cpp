@@ -5,78 +5,90 @@
 #include <memory>
 #include <vector>
 
+#include "ks/text/Text.h"
 #include "ov/text/TextFormatter.h"
 #include "ov/text/TextParser.h"
 #include "ov/text/TextTestSupport.h"
 
 namespace {
 
-using ks::text::TextEntry;
+using ks::text::TextGlyph;
 using namespace Ov::Text;
-using texttest::FixedFont;
 
 constexpr u32 kEnd = 0;
 
-// Font 0: full size, ASCII and the line glyph. Font 1: half as wide. Font 2: only 'A' and 'B'
-// (no "?").
+// Font 0: ASCII and the line glyph, 8 wide. Font 1: ASCII, 4 wide, glyph byte 2. Font 2: only
+// 'A' and 'B' (no "?"), glyph byte 1.
 class TextParse : public ::testing::Test {
 protected:
     TextParse()
-        : font0(1.0f, 0, 0xF0F0, texttest::asciiAnd({TextRunGlyph})), font1(0.5f, 2, 0xFF, texttest::asciiAnd({})),
-          font2(1.0f, 1, 0x3, {u32{'A'}, u32{'B'}}) {
-        fonts.fontSet = new ks::text::FontSet();
-        fonts.fontSet->setFont(0, &font0);
-        fonts.fontSet->setFont(1, &font1);
-        fonts.fontSet->setFont(2, &font2);
+        : fontTable(area.get(), {{texttest::asciiAnd({TextRunGlyph}), 8, 0},
+                                 {texttest::asciiAnd({}), 4, 2},
+                                 {{u32{'A'}, u32{'B'}}, 8, 1}}) {
+        fonts.provider = fontTable.ref();
         parser.reset(new TextParserKesto());
         parser->ResetStyle();
+        parser->GetStyle().glyphWidth = parser->GetStyle().glyphHeight = 8;
+        parser->GetStyle().renderingSwitch = 0;
     }
 
-    ks::text::TextObject& parse(std::vector<u32> codes) {
+    ks::text::Text& parse(std::vector<u32> codes) {
         codes.push_back(kEnd); // a spare terminator, so tests can end on an argument code
         object = parser->Parse(fonts, TextString{codes.data()});
         EXPECT_NE(object, nullptr);
         return *static_cast<TextObjectKesto&>(*object).GetEngineText();
     }
 
-    // Glyph entries only, in order.
-    static std::vector<const TextEntry*> glyphs(const ks::text::TextObject& t) {
-        std::vector<const TextEntry*> out;
-        for (u32 i = 0; i < t.getEntryCount(); ++i)
-            if (t.getEntry(i).kind == ks::text::TextEntryGlyph) out.push_back(&t.getEntry(i));
+    // Records that are not control records, in order.
+    static std::vector<const TextGlyph*> glyphs(const ks::text::Text& t) {
+        std::vector<const TextGlyph*> out;
+        for (const TextGlyph& g : t.glyphs)
+            if ((g.flags & ks::text::TextGlyphControl) == 0) out.push_back(&g);
         return out;
     }
 
     ks::text::TextParser& engine() { return *parser->GetEngineParser(); }
 
     texttest::LayoutArea area;
-    FixedFont font0, font1, font2;
+    texttest::BitmapFonts fontTable;
     FontHandle fonts;
     std::unique_ptr<TextParserKesto> parser;
     std::unique_ptr<TextObject> object;
 };
 
+// Where a record is drawn once formatted: its line's origin, its pen position and its own offset.
+f32 drawnX(const ks::text::Text& t, const TextGlyph& g) {
+    const u32 i = static_cast<u32>(&g - t.glyphs.data());
+    for (const ks::text::TextLine& line : t.lines)
+        if (i >= line.firstGlyph && i < line.firstGlyph + line.glyphCount) return line.originX + g.offsetX + g.x;
+    return g.offsetX + g.x;
+}
+f32 centre(const ks::text::Text& t, const TextGlyph& g) {
+    return drawnX(t, g) + g.width * 0.5f;
+}
+
 TEST_F(TextParse, RunOfLineGlyphsBecomesOneWideGlyph) {
+    const f32 one = parse({TextRunGlyph}).glyphs.at(0).advance;
+    ASSERT_GT(one, 0.0f);
     {
-        const ks::text::TextObject& t = parse({TextRunGlyph, TextRunGlyph, kEnd});
-        ASSERT_EQ(t.getEntryCount(), 1u);
-        EXPECT_EQ(t.getEntry(0).codePoint, TextRunGlyph);
-        EXPECT_FLOAT_EQ(t.getEntry(0).width, 64.0f);
-        EXPECT_FLOAT_EQ(t.getEntry(0).advanceX, 64.0f);
+        const ks::text::Text& t = parse({TextRunGlyph, TextRunGlyph, kEnd});
+        ASSERT_EQ(t.glyphs.size(), 1u);
+        EXPECT_EQ(t.glyphs[0].code, TextRunGlyph);
+        EXPECT_FLOAT_EQ(t.glyphs[0].advance, 2 * one);
         EXPECT_EQ(engine().sizeStack.size(), 1u);
     }
     {
         // The run is placed where it ends, before the letter, and the size goes back.
-        const ks::text::TextObject& t = parse({'x', TextRunGlyph, TextRunGlyph, TextRunGlyph, 'A', TextRunGlyph, '\n'});
+        const ks::text::Text& t = parse({'x', TextRunGlyph, TextRunGlyph, TextRunGlyph, 'A', TextRunGlyph, '\n'});
         const auto g = glyphs(t);
         ASSERT_EQ(g.size(), 4u);
-        EXPECT_EQ(g[0]->codePoint, u32{'x'});
-        EXPECT_EQ(g[1]->codePoint, TextRunGlyph);
-        EXPECT_FLOAT_EQ(g[1]->width, 96.0f);
-        EXPECT_EQ(g[2]->codePoint, u32{'A'});
-        EXPECT_FLOAT_EQ(g[2]->width, 32.0f);
-        EXPECT_FLOAT_EQ(g[3]->width, 32.0f);
-        EXPECT_EQ(t.getEntry(t.getEntryCount() - 1).kind, ks::text::TextEntryLineBreak);
+        EXPECT_EQ(g[0]->code, u32{'x'});
+        EXPECT_EQ(g[1]->code, TextRunGlyph);
+        EXPECT_FLOAT_EQ(g[1]->advance, 3 * one);
+        EXPECT_EQ(g[2]->code, u32{'A'});
+        EXPECT_FLOAT_EQ(g[2]->advance, one);
+        EXPECT_FLOAT_EQ(g[3]->advance, one);
+        EXPECT_TRUE(t.glyphs.back().isLineBreak());
     }
 }
 
@@ -108,6 +120,7 @@ TEST_F(TextParse, GlyphModeTakesOnlyModesZeroToTwo) {
         u8 mode;
     } cases[] = {
         {"font's own", {'A'}, 0},
+        {"font 1's own", {TextCodeFontPush, 1, 'A'}, 2},
         {"mode 3 ignored", {TextCodeGlyphModePush, 3, 'A'}, 0},
         {"low byte 1", {TextCodeGlyphModePush, 0x301, 'A'}, 1},
         {"mode 0 over font 1's 2", {TextCodeFontPush, 1, TextCodeGlyphModePush, 0x100, 'A'}, 0},
@@ -118,7 +131,7 @@ TEST_F(TextParse, GlyphModeTakesOnlyModesZeroToTwo) {
     for (const Case& c : cases) {
         const auto g = glyphs(parse(c.codes));
         ASSERT_EQ(g.size(), 1u) << c.what;
-        EXPECT_EQ(g[0]->glyphMode, c.mode) << c.what;
+        EXPECT_EQ(g[0]->glyphByte, c.mode) << c.what;
     }
     parse({TextCodeGlyphModePush, 3});
     EXPECT_TRUE(engine().glyphModeStack.empty());
@@ -126,17 +139,25 @@ TEST_F(TextParse, GlyphModeTakesOnlyModesZeroToTwo) {
 
 TEST_F(TextParse, FlagSwitchAndVariantStacks) {
     const auto g =
-        glyphs(parse({TextCodeGlyphFlagOn, 'A', TextCodeGlyphFlagPop, TextCodeGlyphFlagPop, 'B', TextCodeRenderingOff,
-                      'C', TextCodeRenderingPop, TextCodeRenderingPop, 'D', TextCodeVariantPush, 0x0FF0, 'E',
-                      TextCodeVariantPop, 'F', TextCodeGlyphFlagOn, TextCodeGlyphFlagOff, 'G'}));
-    ASSERT_EQ(g.size(), 7u);
-    EXPECT_TRUE(g[0]->flags & ks::text::GlyphFlagUser);
-    EXPECT_FALSE(g[1]->flags & ks::text::GlyphFlagUser);
-    EXPECT_EQ(g[2]->renderingSwitch, 0);
-    EXPECT_EQ(g[3]->renderingSwitch, 1) << "the style's switch is never popped";
-    EXPECT_EQ(g[4]->variant, 0x00F0u);
-    EXPECT_EQ(g[5]->variant, 0xF0F0u);
-    EXPECT_FALSE(g[6]->flags & ks::text::GlyphFlagUser);
+        glyphs(parse({TextCodeGlyphFlagOn, 'A', TextCodeGlyphFlagPop, TextCodeGlyphFlagPop, 'B', TextCodeGlyphFlagOn,
+                      TextCodeGlyphFlagOff, 'G'}));
+    ASSERT_EQ(g.size(), 3u);
+    EXPECT_TRUE(g[0]->flags & ks::text::TextGlyphUser);
+    EXPECT_FALSE(g[1]->flags & ks::text::TextGlyphUser) << "the style's flag is never popped";
+    EXPECT_FALSE(g[2]->flags & ks::text::TextGlyphUser);
+    parser->GetStyle().glyphFlag = 1;
+    EXPECT_TRUE(glyphs(parse({'A'}))[0]->flags & ks::text::TextGlyphUser) << "the style starts the stack";
+
+    // The rendering switch is the bold face; the style's entry stays.
+    parse({TextCodeRenderingOff, TextCodeRenderingPop, TextCodeRenderingPop, TextCodeRenderingOn});
+    EXPECT_EQ(engine().boldStack.size(), 2u);
+    EXPECT_EQ(engine().boldStack.top(), 1);
+    EXPECT_EQ(engine().renderingSwitchStack.top(), 1);
+
+    parse({TextCodeVariantPush, 0x0FF0, 'E'});
+    EXPECT_EQ(engine().variantMaskStack.top(), 0x0FF0u);
+    parse({TextCodeVariantPush, 0x0FF0, TextCodeVariantPop, TextCodeVariantPop});
+    EXPECT_EQ(engine().variantMaskStack.top(), 0xFFFFFFFFu) << "each parse starts with every variant";
 }
 
 TEST_F(TextParse, FontStackAndFallbacks) {
@@ -144,52 +165,65 @@ TEST_F(TextParse, FontStackAndFallbacks) {
         const char* what;
         std::vector<u32> codes;
         u32 code;
-        f32 width;
-        u16 emptyFlag;
+        u8 font;
+        f32 advance;
+        bool control;
     } cases[] = {
-        {"font 1 is half wide", {TextCodeFontPush, 1, 'A'}, 'A', 16, 0},
-        {"pop back to font 0", {TextCodeFontPush, 1, TextCodeFontPop, 'A'}, 'A', 32, 0},
-        {"pop never removes the style's font", {TextCodeFontPop, TextCodeFontPop, 'A'}, 'A', 32, 0},
-        {"missing code falls back to ?", {0x00E9}, '?', 32, 0},
-        {"codes past the table are glyphs", {0x100C16}, '?', 32, 0},
-        {"no ? in the font: an empty glyph", {TextCodeFontPush, 2, 'z'}, 0, 0, ks::text::GlyphFlagEmpty},
-        {"no font at the index", {TextCodeFontPush, 9, 'A'}, 0, 0, ks::text::GlyphFlagEmpty},
+        {"font 1 is half wide", {TextCodeFontPush, 1, 'A'}, 'A', 1, 4, false},
+        {"pop back to font 0", {TextCodeFontPush, 1, TextCodeFontPop, 'A'}, 'A', 0, 8, false},
+        {"pop never removes the style's font", {TextCodeFontPop, TextCodeFontPop, 'A'}, 'A', 0, 8, false},
+        {"missing code falls back to ?", {0x00E9}, '?', 0, 8, false},
+        {"codes past the table are glyphs", {0x100C16}, '?', 0, 8, false},
+        {"no ? in the font: a control record", {TextCodeFontPush, 2, 'z'}, 0, 0, 0, true},
+        {"no font at the index", {TextCodeFontPush, 9, 'A'}, 0, 0, 0, true},
     };
     for (const Case& c : cases) {
-        const auto g = glyphs(parse(c.codes));
-        ASSERT_EQ(g.size(), 1u) << c.what;
-        EXPECT_EQ(g[0]->codePoint, c.code) << c.what;
-        EXPECT_FLOAT_EQ(g[0]->width, c.width) << c.what;
-        EXPECT_EQ(g[0]->flags & ks::text::GlyphFlagEmpty, c.emptyFlag) << c.what;
+        const ks::text::Text& t = parse(c.codes);
+        ASSERT_EQ(t.glyphs.size(), 1u) << c.what;
+        const TextGlyph& g = t.glyphs[0];
+        EXPECT_EQ(g.code, c.code) << c.what;
+        EXPECT_EQ((g.flags & ks::text::TextGlyphControl) != 0, c.control) << c.what;
+        if (c.control) continue;
+        EXPECT_EQ(g.font, c.font) << c.what;
+        EXPECT_FLOAT_EQ(g.advance, c.advance) << c.what;
     }
 }
 
 TEST_F(TextParse, LineBreaksBlanksAndIgnoredCodes) {
-    const ks::text::TextObject& t = parse({'A', '\r', TextCodeIgnored, '\n', TextCodeBlank, static_cast<u32>(-8),
-                                           TextCodeBlank, 12, TextCodeLineBreak, 'B'});
-    ASSERT_EQ(t.getEntryCount(), 6u);
-    EXPECT_EQ(t.getEntry(1).kind, ks::text::TextEntryLineBreak);
-    EXPECT_FLOAT_EQ(t.getEntry(1).advanceY, 40.0f);
-    EXPECT_EQ(t.getEntry(2).kind, ks::text::TextEntrySpacing);
-    EXPECT_FLOAT_EQ(t.getEntry(2).advanceX, -8.0f);
-    EXPECT_FLOAT_EQ(t.getEntry(3).width, 12.0f);
-    EXPECT_FLOAT_EQ(t.getEntry(3).height, 0.0f);
-    EXPECT_EQ(t.getEntry(4).kind, ks::text::TextEntryLineBreak);
-    EXPECT_EQ(t.lineCount, 3u);
+    const ks::text::Text& t = parse({'A', '\r', TextCodeIgnored, '\n', TextCodeBlank, static_cast<u32>(-8),
+                                     TextCodeBlank, 12, TextCodeLineBreak, 'B'});
+    ASSERT_EQ(t.glyphs.size(), 6u);
+    EXPECT_TRUE(t.glyphs[1].isLineBreak());
+    EXPECT_FLOAT_EQ(t.glyphs[1].lineAdvance, 10.0f) << "the font's line height";
+    for (u32 i : {2u, 3u}) {
+        EXPECT_EQ(t.glyphs[i].flags, ks::text::TextGlyphControl) << i;
+        EXPECT_EQ(t.glyphs[i].code, ks::text::TextCodeAdvance) << i;
+    }
+    EXPECT_FLOAT_EQ(t.glyphs[2].advance, -8.0f);
+    EXPECT_FLOAT_EQ(t.glyphs[3].advance, 12.0f);
+    EXPECT_FLOAT_EQ(t.glyphs[3].lineAdvance, 0.0f);
+    EXPECT_TRUE(t.glyphs[4].isLineBreak());
+    EXPECT_EQ(t.glyphs[5].code, u32{'B'});
 }
 
 TEST_F(TextParse, ZeroWidthPlaceholderUsesTheFirstPlaceableCode) {
-    const auto g =
-        glyphs(parse({TextCodeFontPush, 2, TextCodeZeroWidthGlyph, TextCodeFontPop, TextCodeZeroWidthGlyph}));
-    ASSERT_EQ(g.size(), 2u);
-    EXPECT_EQ(g[0]->codePoint, u32{'A'});
-    EXPECT_EQ(g[1]->codePoint, u32{' '});
-    for (const TextEntry* e : g) {
+    const ks::text::Text& t =
+        parse({TextCodeFontPush, 2, TextCodeZeroWidthGlyph, TextCodeFontPop, 'A', TextCodeZeroWidthGlyph, 'B'});
+    const auto g = glyphs(t);
+    ASSERT_EQ(g.size(), 4u);
+    EXPECT_EQ(g[0]->code, u32{'A'}) << "font 2's first code";
+    EXPECT_EQ(g[2]->code, u32{' '});
+    for (const TextGlyph* e : {g[0], g[2]}) {
         EXPECT_FLOAT_EQ(e->width, 0.0f);
         EXPECT_FLOAT_EQ(e->height, 0.0f);
-        EXPECT_FLOAT_EQ(e->advanceX, 0.0f);
-        EXPECT_FLOAT_EQ(e->offsetX, 0.0f);
+        EXPECT_FLOAT_EQ(e->advance, 0.0f);
+        EXPECT_FLOAT_EQ(e->extent, 0.0f);
+        EXPECT_FLOAT_EQ(e->x, 0.0f);
     }
+    EXPECT_FLOAT_EQ(g[1]->advance, 8.0f) << "the glyph before keeps its step";
+    TextFormatterKesto formatter;
+    ASSERT_TRUE(formatter.Format(*object));
+    EXPECT_FLOAT_EQ(drawnX(t, *g[3]) - drawnX(t, *g[1]), 8.0f) << "the placeholder takes no room";
 }
 
 // The terminator may stand where an argument belongs; the text ends there.
@@ -201,66 +235,53 @@ TEST_F(TextParse, TextEndsAtATerminatorInArgumentPlace) {
         ASSERT_NE(object, nullptr);
         const auto g = glyphs(*static_cast<TextObjectKesto&>(*object).GetEngineText());
         ASSERT_EQ(g.size(), 2u) << std::hex << code;
-        EXPECT_EQ(g[1]->codePoint, TextRunGlyph) << "the pending run is still flushed";
+        EXPECT_EQ(g[1]->code, TextRunGlyph) << "the pending run is still flushed";
     }
 }
 
-// Drawn centre of an entry once formatted.
-f32 centre(const TextEntry& e) {
-    return e.x + e.offsetX + e.width * 0.5f;
-}
 
-TEST_F(TextParse, OverlayDrawsGlyphsCentredOverTheOneBefore) {
-    ks::text::TextObject& t = parse({'A', TextCodeOverlayBegin, 1, 'b', TextCodeOverlayEnd, 'C'});
+// The game's renderer uses the overlay codes for its icon font: the icon stands in line.
+TEST_F(TextParse, TheIconFontCodesSetTheirGlyphsInLine) {
+    ks::text::Text& t = parse({'A', TextCodeOverlayBegin, 1, 'b', TextCodeOverlayEnd, 'C'});
     TextFormatterKesto formatter;
     ASSERT_TRUE(formatter.Format(*object));
-    ASSERT_EQ(t.getEntryCount(), 3u);
-    const TextEntry& a = t.getEntry(0);
-    const TextEntry& b = t.getEntry(1);
-    const TextEntry& c = t.getEntry(2);
-    EXPECT_TRUE(b.flags & ks::text::GlyphFlagStacked);
-    EXPECT_FALSE(c.flags & ks::text::GlyphFlagStacked);
-    EXPECT_EQ(b.fontIndex, 1);
-    EXPECT_EQ(c.fontIndex, 0);
-    EXPECT_FLOAT_EQ(b.offsetX, 8.0f);
-    EXPECT_FLOAT_EQ(a.advanceX, 0.0f);
-    EXPECT_FLOAT_EQ(b.advanceX, 32.0f);
-    EXPECT_FLOAT_EQ(centre(a), centre(b));
-    EXPECT_FLOAT_EQ(c.x, 32.0f);
-
-    // Nothing to stand on at the start of a text.
-    const auto first = glyphs(parse({TextCodeOverlayBegin, 1, 'b'}));
-    ASSERT_EQ(first.size(), 1u);
-    EXPECT_FALSE(first[0]->flags & ks::text::GlyphFlagStacked);
+    const auto g = glyphs(t);
+    ASSERT_EQ(g.size(), 3u);
+    EXPECT_EQ(g[1]->font, 1);
+    EXPECT_EQ(g[2]->font, 0);
+    for (const TextGlyph* e : g)
+        EXPECT_FALSE(e->flags & ks::text::TextGlyphOverlaid);
+    EXPECT_FLOAT_EQ(drawnX(t, *g[1]), 8.0f);
+    EXPECT_FLOAT_EQ(drawnX(t, *g[2]), 12.0f);
 }
 
-TEST_F(TextParse, ClosingAStackedGroupCentresTheTopOnTheBase) {
+TEST_F(TextParse, TheGlyphsSinceTheMarkStandCentredOverTheFirst) {
     struct Case {
         const char* what;
         std::vector<u32> codes;
-        f32 half;
+        f32 base; // the group's first glyph's step, taken over by the glyphs on it
     } cases[] = {
-        {"narrower top",
-         {'A', TextCodeGroupMark, TextCodeFontPush, 1, 'b', TextCodeGroupClose, TextCodeFontPop, 'C'},
-         0},
-        {"wider top", {TextCodeFontPush, 1, 'a', TextCodeFontPop, TextCodeGroupMark, 'B', TextCodeGroupClose, 'C'}, 8},
+        {"narrower top", {'A', TextCodeGroupMark, 'B', TextCodeFontPush, 1, 'b', TextCodeGroupClose, TextCodeFontPop, 'C'},
+         8},
+        {"wider top", {'A', TextCodeGroupMark, TextCodeFontPush, 1, 'a', TextCodeFontPop, 'B', TextCodeGroupClose, 'C'},
+         4},
     };
     for (const Case& c : cases) {
-        ks::text::TextObject& t = parse(c.codes);
+        ks::text::Text& t = parse(c.codes);
         TextFormatterKesto formatter;
         ASSERT_TRUE(formatter.Format(*object));
-        ASSERT_EQ(t.getEntryCount(), 3u) << c.what;
-        const TextEntry& base = t.getEntry(0);
-        const TextEntry& top = t.getEntry(1);
-        EXPECT_TRUE(t.hasStackedGlyphs) << c.what;
-        EXPECT_TRUE(base.flags & ks::text::GlyphFlagGroupBase) << c.what;
-        EXPECT_TRUE(top.flags & ks::text::GlyphFlagStacked) << c.what;
-        EXPECT_EQ(top.placement, ks::text::GlyphPlacementGroupTop) << c.what;
-        EXPECT_FLOAT_EQ(top.advanceX, 0.0f) << c.what;
-        EXPECT_FLOAT_EQ(base.groupHalf, c.half) << c.what;
-        EXPECT_FLOAT_EQ(base.offsetX, c.half) << c.what;
-        EXPECT_FLOAT_EQ(centre(base), centre(top)) << c.what;
-        EXPECT_FLOAT_EQ(t.getEntry(2).x, base.advanceX) << c.what;
+        const auto g = glyphs(t);
+        ASSERT_EQ(g.size(), 4u) << c.what;
+        const TextGlyph& base = *g[1];
+        const TextGlyph& top = *g[2];
+        EXPECT_FALSE(base.flags & ks::text::TextGlyphOverlaid) << c.what;
+        EXPECT_TRUE(top.flags & ks::text::TextGlyphOverlaid) << c.what;
+        EXPECT_TRUE(t.overlay) << c.what;
+        EXPECT_FLOAT_EQ(base.advance, 0.0f) << c.what;
+        EXPECT_FLOAT_EQ(top.advance, c.base) << c.what;
+        EXPECT_FLOAT_EQ(centre(t, base), centre(t, top)) << c.what;
+        EXPECT_FLOAT_EQ(drawnX(t, *g[3]), 8 + c.base) << c.what << ": the glyph after the group";
+        EXPECT_FALSE(g[3]->flags & ks::text::TextGlyphOverlaid) << c.what;
     }
 }
 
@@ -268,21 +289,20 @@ TEST_F(TextParse, GroupCloseWithoutAMarkChangesNothing) {
     struct Case {
         const char* what;
         std::vector<u32> codes;
-        size_t untouchedFrom; // glyphs from here on keep their own placement
+        size_t overlaid; // glyphs drawn over the one before
     } cases[] = {
         {"no mark", {'A', 'B', TextCodeGroupClose, 'C'}, 0},
-        {"mark before any glyph", {TextCodeGroupMark, 'A', TextCodeGroupClose, 'B'}, 0},
-        {"a close clears the mark", {'A', TextCodeGroupMark, 'B', TextCodeGroupClose, 'C', TextCodeGroupClose, 'D'}, 2},
+        {"a close ends the group", {'A', TextCodeGroupMark, 'B', 'A', TextCodeGroupClose, 'C', TextCodeGroupClose, 'D'},
+         1},
     };
     for (const Case& c : cases) {
-        const ks::text::TextObject& t = parse(c.codes);
-        const auto g = glyphs(t);
-        EXPECT_EQ(t.hasStackedGlyphs, c.untouchedFrom != 0) << c.what;
-        for (size_t i = c.untouchedFrom; i < g.size(); ++i) {
-            EXPECT_EQ(g[i]->flags & (ks::text::GlyphFlagStacked | ks::text::GlyphFlagGroupBase), 0) << c.what << i;
-            EXPECT_EQ(g[i]->placement, 0) << c.what << i;
-            EXPECT_FLOAT_EQ(g[i]->advanceX, 32.0f) << c.what << i;
-        }
+        const ks::text::Text& t = parse(c.codes);
+        size_t overlaid = 0;
+        for (const TextGlyph* g : glyphs(t))
+            overlaid += (g->flags & ks::text::TextGlyphOverlaid) != 0 ? 1 : 0;
+        EXPECT_EQ(overlaid, c.overlaid) << c.what;
+        EXPECT_EQ(t.overlay != 0, c.overlaid != 0) << c.what;
+        EXPECT_FLOAT_EQ(t.glyphs.back().advance, 8.0f) << c.what;
     }
 }
 
@@ -311,9 +331,13 @@ TEST_F(TextParse, StyleDefaultsAndTextObjectLifetime) {
         EXPECT_EQ(kesto.GetUserValue(), 0u);
         EXPECT_TRUE(area.get()->contains(t.get()));
         EXPECT_GT(area.allocations(), before);
+        EXPECT_EQ(kesto.GetEngineText()->getFontProvider(), fontTable.provider) << "laid out over the handle's fonts";
+        EXPECT_FLOAT_EQ(kesto.GetEngineText()->slant, 0.3f) << "value 1 is the slant";
     }
     EXPECT_EQ(area.allocations(), before);
     EXPECT_EQ(parser->Parse(fonts, TextString{nullptr}), nullptr);
+    std::vector<u32> codes = {'A', kEnd};
+    EXPECT_EQ(parser->Parse(FontHandle{}, TextString{codes.data()}), nullptr) << "no fonts";
 }
 
 TEST_F(TextParse, FormatterAlignsLines) {
@@ -322,16 +346,16 @@ TEST_F(TextParse, FormatterAlignsLines) {
     struct Case {
         i32 horizontal;
         f32 firstX, secondX;
-    } cases[] = {{0, 0, 0}, {1, 18, 34}, {2, 36, 68}, {3, 0, 0}, {-1, 0, 0}};
+    } cases[] = {{0, 0, 0}, {1, 42, 46}, {2, 84, 92}, {3, 0, 0}, {-1, 0, 0}};
     for (const Case& c : cases) {
-        ks::text::TextObject& t = parse({'A', 'B', '\n', 'C'});
+        ks::text::Text& t = parse({'A', 'B', '\n', 'C'});
         formatter.horizontalAlignment = c.horizontal;
         ASSERT_TRUE(formatter.Format(*object)) << c.horizontal;
-        EXPECT_FLOAT_EQ(t.getEntry(0).x, c.firstX) << c.horizontal;
-        EXPECT_FLOAT_EQ(t.getEntry(3).x, c.secondX) << c.horizontal;
-        EXPECT_FLOAT_EQ(t.getEntry(3).y, 40.0f) << c.horizontal;
-        EXPECT_FLOAT_EQ(t.width, 64.0f);
-        EXPECT_FLOAT_EQ(t.height, 72.0f);
+        EXPECT_FLOAT_EQ(drawnX(t, t.glyphs[0]), c.firstX) << c.horizontal;
+        EXPECT_FLOAT_EQ(drawnX(t, t.glyphs[3]), c.secondX) << c.horizontal;
+        ASSERT_EQ(t.lines.size(), 2u);
+        EXPECT_FLOAT_EQ(t.lines[1].originY - t.lines[0].originY, 10.0f) << "the line height";
+        EXPECT_FLOAT_EQ(t.bounds[2] - t.bounds[0], 16.0f) << "the wider line";
     }
     formatter.ResetFormat();
     EXPECT_EQ(formatter.lineWidth, 0);

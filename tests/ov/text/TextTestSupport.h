@@ -1,12 +1,18 @@
 #pragma once
-// Fixtures for the text tests: a registered pool under memory area 24 ("layout") and fonts
-// with simple, predictable metrics.
+// Fixtures for the text tests: a registered pool under memory area 24 ("layout") and a font
+// provider of bitmap fonts with simple, predictable metrics.
 #include <cstdlib>
+#include <new>
 #include <set>
+#include <stdexcept>
+#include <vector>
 
+#include "ks/font/FontAsset.h"
+#include "ks/font/FontProvider.h"
+#include "ks/font/FontTexture.h"
+#include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryArea.h"
 #include "ks/memory/MemoryPool.h"
-#include "ks/text/TextFont.h"
 
 namespace texttest {
 
@@ -39,23 +45,58 @@ private:
     ks::memory::MemoryPool* m_saved = nullptr;
 };
 
-// Glyphs as wide as the glyph size times `scale`; lines 1.25 times the glyph height.
-class FixedFont final : public ks::text::TextFont {
+// One font of the provider: its codes, each drawn `width` wide and stepping `width`.
+struct FontSpec {
+    std::set<u32> codes;
+    i16 width = 8;
+    u8 glyphByte = 0;   // the asset's own glyph byte (what an empty glyph-mode stack gives)
+    u32 ownerFlags = 0; // what the font mask and the override rules select by
+};
+
+// Font i over asset i on page i: native 8 x 8 glyphs with line height 10, laid out at size 8
+// (unscaled).
+class BitmapFonts {
 public:
-    FixedFont(f32 scale, u8 mode, u32 variantBits, std::set<u32> codes)
-        : m_scale(scale), m_mode(mode), m_variantBits(variantBits), m_codes(static_cast<std::set<u32>&&>(codes)) {}
+    BitmapFonts(ks::memory::MemoryPool* pool, const std::vector<FontSpec>& fonts) {
+        ks::text::font::FontProviderDesc d;
+        d.textureCapacity = static_cast<u32>(fonts.size());
+        d.fontCapacity = static_cast<u32>(fonts.size());
+        d.pool = pool;
+        provider = new (pool, 16u) ks::text::font::FontProvider(d);
+        provider->addReference();
+        for (u32 i = 0; i < fonts.size(); ++i) {
+            ks::text::font::FontTexture* t = ks::text::font::FontTexture::make(pool);
+            provider->getTextures()->set(i, t);
+            ks::text::font::BitmapFontAssetDesc a;
+            a.texture = t;
+            a.pool = pool;
+            a.lineHeight = 10;
+            a.glyphWidth = a.glyphHeight = 8;
+            a.glyphCount = static_cast<u32>(fonts[i].codes.size());
+            a.defaultGlyphByte = fonts[i].glyphByte;
+            auto* asset = new (pool, 16u) ks::text::font::BitmapFontAsset(a);
+            if (!asset->isValid()) throw std::runtime_error("no font asset");
+            asset->ownerFlags = fonts[i].ownerFlags;
+            int g = 0;
+            for (u32 code : fonts[i].codes)
+                asset->setGlyph(g++, code,
+                                ks::text::font::BitmapGlyph{0, 0, fonts[i].width, 8, 0, 2, fonts[i].width, 8});
+            provider->getAssets()->set(i, asset);
+            t->releaseReference();
+            auto* font = new (pool, 16u) ks::text::font::Font(pool);
+            font->appendAsset(i);
+            provider->getFonts()->set(i, font);
+        }
+    }
+    ~BitmapFonts() { provider->releaseReference(); }
+    BitmapFonts(const BitmapFonts&) = delete;
+    BitmapFonts& operator=(const BitmapFonts&) = delete;
 
-    bool hasGlyph(u32 c) const override { return m_codes.count(c) != 0; }
-    f32 getGlyphWidth(u32, i32 w, i32) const override { return static_cast<f32>(w) * m_scale; }
-    f32 getLineHeight(i32 h) const override { return static_cast<f32>(h) * 1.25f; }
-    u8 getGlyphMode() const override { return m_mode; }
-    u32 getVariantBits() const override { return m_variantBits; }
+    ks::fnd::RefPtr<ks::text::font::FontProvider> ref() const {
+        return ks::fnd::RefPtr<ks::text::font::FontProvider>(provider);
+    }
 
-private:
-    f32 m_scale;
-    u8 m_mode;
-    u32 m_variantBits;
-    std::set<u32> m_codes;
+    ks::text::font::FontProvider* provider = nullptr;
 };
 
 inline std::set<u32> asciiAnd(std::initializer_list<u32> extra) {

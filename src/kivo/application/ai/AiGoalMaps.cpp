@@ -1,4 +1,5 @@
 #include "kivo/application/ai/AiGoalMaps.h"
+#include "kivo/application/battle/MoveZones.h"
 
 #include <cstring>
 
@@ -66,7 +67,17 @@ void PaintUnitGoalDistance(const Battle& battle, const UNIT& unit, const PackedC
         if (IsUnitActive(&v) && Inside(v.cell) && AreUnitsHostile(unit, v)) SetCellBit(hostile, v.cell, true);
     // Both searches of a think share the thread; the masks are too large for its stack twice.
     thread_local StepMaskMap masks;
-    FillStepMasks(battle.grid, masks, GetAiHeightPair(unit), &passable, &blocked, false);
+    // The unit's walks and leaps within its climb, landing only on passable cells free of map
+    // objects; a leap is taken only where no walk goes.
+    CellBitMap candidates = passable;
+    for (u32 i = 0; i < sizeof candidates.bytes; ++i)
+        candidates.bytes[i] = static_cast<u8>(candidates.bytes[i] & ~blocked.bytes[i]);
+    const u16 pair = GetAiHeightPair(unit);
+    const ProfileEdgeContext edges{&battle.grid, &candidates, nullptr, static_cast<u8>(pair >> 8),
+                                   static_cast<u8>(pair & 0xFF), moveWord, static_cast<u16>(WalkSteps | LeapSteps), 0};
+    std::memset(&masks, 0, sizeof masks);
+    for (u32 i = 0; i < 1024; ++i)
+        masks.layers[0][i] = ComputeProfileEdges(edges, CellIndexToPos(i)) & 0xF0F;
     TerrainCostTable costs;
     BuildUnitTerrainCostTable(unit, 0, costs);
     MoveCostSpace space;

@@ -8,6 +8,7 @@
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/item/ItemRecords.h"
 #include "kivo/application/unit/LinkedGroup.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -298,6 +299,41 @@ void CommitBattleResults(ARMY& army, GAME_PROGRESS& progress, const BattleCommit
         if (s.recalcUnitParam) s.recalcUnitParam(slot.param);
         if (s.resetBattleState) s.resetBattleState(slot);
     }
+}
+
+namespace {
+constexpr u32 DifferenceItemIds = 761;   // ids 0-760
+constexpr u32 DifferenceSpellIds = 732;  // ids 1000-1731
+} // namespace
+
+ArmyStock StockDifference(const ArmyStock& current, const ArmyStock& earlier) {
+    ArmyStock out;
+    std::memset(&out, 0, sizeof out);
+    for (u32 i = 0; i < DifferenceItemIds; ++i)
+        out.itemCount[i] = static_cast<u16>(current.itemCount[i] - earlier.itemCount[i]);
+    for (u32 i = 0; i < DifferenceSpellIds; ++i)
+        out.spellCount[i] = static_cast<u16>(current.spellCount[i] - earlier.spellCount[i]);
+    for (u32 i = 0; i < sizeof out.secondBlockOwned; ++i)
+        out.secondBlockOwned[i] = static_cast<u8>(current.secondBlockOwned[i] & ~earlier.secondBlockOwned[i]);
+    NewBitsOf(current.instanceOwned, earlier.instanceOwned, out.instanceOwned);
+    return out;
+}
+
+void NewBitsOf(const u8* current, const u8* earlier, u8 out[StockInstanceBits / 8]) {
+    for (u32 i = 0; i < StockInstanceBits / 8; ++i)
+        out[i] = static_cast<u8>(current[i] & ~earlier[i]);
+}
+
+void LogStockDifference(const ArmyStock& d, const char* what) {
+    for (u32 i = 0; i < DifferenceItemIds; ++i)
+        if (d.itemCount[i] != 0) nn::diag::LogVerbose(1, "kivo: %s: item %u %+d", what, i, static_cast<i16>(d.itemCount[i]));
+    for (u32 i = 0; i < DifferenceSpellIds; ++i)
+        if (d.spellCount[i] != 0)
+            nn::diag::LogVerbose(1, "kivo: %s: spell %u %+d", what, 1000 + i, static_cast<i16>(d.spellCount[i]));
+    for (u32 i = 0; i < StockInstanceBits; ++i)
+        if ((d.instanceOwned[i >> 3] >> (i & 7) & 1) != 0) nn::diag::LogVerbose(1, "kivo: %s: custom item %u", what, 2000 + i);
+    for (u32 i = 0; i < 1000; ++i)
+        if ((d.secondBlockOwned[i >> 3] >> (i & 7) & 1) != 0) nn::diag::LogVerbose(1, "kivo: %s: item %u", what, 3000 + i);
 }
 
 } // namespace Kivo::Application

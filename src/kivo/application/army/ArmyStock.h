@@ -29,6 +29,14 @@ struct CustomItemData {
 };
 void SetCustomItemData(const CustomItemData& data);
 
+// What `current` holds beyond `earlier`: counts of items 0-760 and spells 1000-1731 as 16-bit
+// differences (a decrease wraps), and the owned bits `current` has that `earlier` lacks.
+ArmyStock StockDifference(const ArmyStock& current, const ArmyStock& earlier);
+// The 88 custom-item bits of `current` that `earlier` lacks.
+void NewBitsOf(const u8* current, const u8* earlier, u8 out[StockInstanceBits / 8]);
+// Logs every id the difference names (count entries that are not 0, set bits) with `what`.
+void LogStockDifference(const ArmyStock& difference, const char* what);
+
 // 1 for a unique ability (ability row byte 12) or item (item row byte 80), else 999.
 u16 StockCap(ITEM_ID id);
 // The next creation serial of custom items and records (starts at 0).

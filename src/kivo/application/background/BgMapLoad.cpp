@@ -9,6 +9,7 @@
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/data/GameDataTable.h"
+#include "kivo/platform/FileSystem.h"
 #include "kivo/platform/GameFileRead.h"
 #include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
@@ -397,3 +398,32 @@ int BgManager::LoadMap(int map, int variant, bool flag) {
 }
 
 } // namespace Kivo::Application
+
+namespace Kivo::Platform {
+
+int PrefetchEntryFiles(u32 mapId, int percent) {
+    using namespace Kivo::Application;
+    FileSystem* fs = g_fileSystem;
+    const BgMapFileTable& table = g_bgMapFileTable;
+    if (fs == nullptr || table.rows == nullptr || mapId == 0) return 0;
+    const int row = FindMapRow(static_cast<int>(mapId), static_cast<f32>(percent) / 100.0f);
+    if (row < 0 || static_cast<u32>(row) >= table.count || table.rows[row].mapId != static_cast<i32>(mapId)) return 0;
+    const char* name = table.rows[row].fileName;
+    if (name == nullptr || name[0] == '\0') return 0;
+    int started = 0;
+    // A prefetch request flagged 32 belongs to the file layer once started, as Prefetch's do.
+    if (FileDesc* desc = fs->Open(name, 32)) {
+        desc->StartPrefetch();
+        ++started;
+    }
+    BgMapParams params;
+    if (const BgManager::CommonBgData* common = g_bgLoadState.commonData.get())
+        ReadBgMapParams(static_cast<const u8*>(common->data), common->size, static_cast<u32>(row), params);
+    if (params.modelIndex > 0 && params.modelIndex <= 0xFFFF &&
+        fs->Prefetch(BgManager::ModelFileId, static_cast<u16>(params.modelIndex)))
+        ++started;
+    nn::diag::LogVerbose(1, "bg: map %u at %d%%: %d of its files prefetched (\"%s\")", mapId, percent, started, name);
+    return started;
+}
+
+} // namespace Kivo::Platform

@@ -159,6 +159,17 @@ bool LoadBgMapFileTable();
 // fraction of the same id (the first of equally near rows), else 0.
 int FindMapRow(int id, f32 fraction);
 
+} // namespace Kivo::Application
+
+namespace Kivo::Platform {
+// Reads a map's files ahead into the file cache: the map file of its row of the map file table
+// (for id and percent / 100) and the row's model. Answers how many prefetches were started (0
+// without the file layer, a row or a file name).
+int PrefetchEntryFiles(u32 mapId, int percent);
+} // namespace Kivo::Platform
+
+namespace Kivo::Application {
+
 // Four floats to a packed colour: above 1 is 255, below 0 is 0, else value x 255 truncated.
 u32 PackBgColor(const f32 rgba[4]);
 // A colour transition of the backdrop: with k = parameter's alpha / 255 each of R, G and B

@@ -99,8 +99,7 @@ u16 OriginOf(const OutcomeCommand* command) {
 void ShowMessageRow(i32 row, i32 slot, i32 frames) {
     nn::diag::LogVerbose(1, "kivo: information window slot %d: battle message row %d for %d frames", slot, row,
                          frames);
-    const char* label = g_battleDataManager.Table(GameDataWord::battleMessageTable).RowOrFirst(row).Label(0);
-    const char* text = label != nullptr && g_textManager != nullptr ? g_textManager->GetText(label) : label;
+    const char* text = BattleMessageText(row);
     if (text == nullptr || text[0] == '\0') return;
     InfoWindowParam p;
     p.text = text;
@@ -155,6 +154,11 @@ void StepWeather(Battle* battle, i32 amount) {
 }
 
 } // namespace
+
+const char* BattleMessageText(i32 row) {
+    const char* label = g_battleDataManager.Table(GameDataWord::battleMessageTable).RowOrFirst(row).Label(0);
+    return label != nullptr && g_textManager != nullptr ? g_textManager->GetText(label) : label;
+}
 
 void SetOutcomeLootGrant(LootGrant grant) {
     g_lootGrant = grant;

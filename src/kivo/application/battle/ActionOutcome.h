@@ -36,6 +36,8 @@ struct OutcomeCommand {
 // stock); none installed: the loot stays queued.
 using LootGrant = bool (*)(Battle& battle, u32 side, u16 id);
 void SetOutcomeLootGrant(LootGrant grant);
+// The text of a row of the battle's message table (null when it has none).
+const char* BattleMessageText(i32 row);
 LootGrant GetOutcomeLootGrant();
 
 void ApplyUnitOutcome(const UnitOutcome& outcome, const OutcomeApplyContext& context, UNIT* actor,

@@ -8,6 +8,7 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/PERFORM.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/hud/LineStringMenu.h"
 #include "qs/QsEffInstance.h"
 #include "qs/QsEffLibrary.h"
 
@@ -46,6 +47,7 @@ public:
         w.log = p.log;
         w.denied = p.denied != 0 || p.context == nullptr ? 1 : 0;
         if (w.denied == 0) unit.SetDirection(static_cast<u8>(p.context->facing & 3));
+        if (w.denied == 0 && p.showHeader != 0) ShowActionNameBanner(p.action);
     }
 
     void Update(UNIT& unit) override {

@@ -11,6 +11,7 @@
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/result/BattleReactionEffect.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "ks/math/Ease.h"
 
@@ -366,6 +367,7 @@ void BattleManager::Update() {
     battles[current].Update();
     g_awardSequencer.Step();
     g_mapAmbience.Update(randomSeed);
+    g_battleReactionEffect.Update();
     // 8. The colour panel and its blink.
     colourPanel.Step(1);
     if (++blinkCounter >= 10) {

@@ -1,4 +1,5 @@
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/MoveZones.h"
 #include "kivo/application/battle/MapIconSet.h"
 #include "kivo/application/battle/UnitCues.h"
 
@@ -86,6 +87,11 @@ void BattleManager::Initialize() {
         workBlock = Ov::Memory::Allocate(WorkBlockSize, 16, Ov::Memory::MS_BATTLE, "Kivo/Application/Battle/BattleManager",
                                          __LINE__);
         if (workBlock != nullptr) std::memset(workBlock, 0, WorkBlockSize);
+        if (GetBattleMoveZones() == nullptr) {
+            void* zones = Ov::Memory::Allocate(sizeof(MoveZoneAnalysis), alignof(MoveZoneAnalysis),
+                                               Ov::Memory::MS_BATTLE, "Kivo/Application/Battle/BattleManager", __LINE__);
+            if (zones != nullptr) SetBattleMoveZones(new (zones) MoveZoneAnalysis());
+        }
     }
     current = 0;
     frameCounter = blinkCounter = blinkCycle = 0;
@@ -205,6 +211,11 @@ void BattleManager::Finalize() {
         std::memcpy(g_battleCarry, battles[0].carry, sizeof g_battleCarry);
     }
     FreeBlock(workBlock);
+    if (MoveZoneAnalysis* zones = GetBattleMoveZones()) {
+        SetBattleMoveZones(nullptr);
+        zones->~MoveZoneAnalysis();
+        Ov::Memory::Free(zones);
+    }
     CancelAiThink(g_aiThinkContext);
     BattleStateJob::ResetJobs();
     BattleStateJob::ResetSlots();

@@ -15,6 +15,7 @@
 #include "kivo/application/battlewin/BattleSmallWindows.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/hud/BattleHudUnitPanel.h"
+#include "kivo/application/hud/LineStringMenu.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuHelp.h"
@@ -129,6 +130,7 @@ void SetupBattleMenus() {
     Framework::MenuLayerRoot* layer = Framework::GetMenuRootWindow(0);
     if (layer == nullptr || layer->root == nullptr) return;
     InstallBattleHudPanels();
+    CreateLineBanner();
     BattleMenuRoot::CreateInstance();
 }
 
@@ -139,6 +141,7 @@ void TeardownBattleMenus() {
         return;
     }
     BattleMenuRoot::DestroyInstance();
+    DestroyLineBanner();
 }
 
 BattleMenuRoot::BattleMenuRoot() = default;

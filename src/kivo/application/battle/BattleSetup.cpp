@@ -1,6 +1,7 @@
 #include "kivo/application/battle/BattleSetup.h"
 #include "kivo/application/data/UnitReference.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
+#include "kivo/application/battle/MoveZones.h"
 #include "kivo/application/battle/cell/UnitGrid.h"
 
 #include "kivo/application/battle/BattleView.h"
@@ -29,7 +30,9 @@
 #include "kivo/application/battle/UnitState.h"
 #include "kivo/application/battle/job/TurnEndJobs.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/hud/LineStringMenu.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/result/BattleReactionEffect.h"
 #include "kivo/application/result/ResultCompute.h"
 #include "kivo/application/unit/UnitFromRow.h"
 #include "kivo/application/unit/UnitParam.h"
@@ -95,6 +98,7 @@ namespace {
 BattleRules g_rules;
 
 constexpr u32 RouteWorkSize = 69276;
+constexpr i32 SystemMessageFrames = 180;
 constexpr u16 ReferenceAction = 61;
 constexpr int RatingSides = 5;
 
@@ -281,6 +285,16 @@ void BattleManager::SetupBattle(const BattleStartSpec& spec, const void* stageAr
     // 6.
     for (int i = 0; i < BattleCount; ++i)
         battles[i].SetupStage(spec.BattleType(), stageArgs);
+    // The zone analysis sees the stage's map before any map object is placed on it.
+    if (MoveZoneAnalysis* zones = GetBattleMoveZones()) {
+        const Battle& b = battles[0];
+        zones->Build(b.grid, nullptr, 0, b.battleType == 4 ? 1 : b.battleType == 5 ? 2 : 0);
+        char line[160];
+        int at = 0;
+        for (u32 i = 0; i < MoveZoneAnalysis::ProfileCount && at < 150; ++i)
+            at += std::snprintf(line + at, sizeof line - static_cast<size_t>(at), " %u", zones->regions[i].regionCount);
+        nn::diag::LogVerbose(1, "kivo: zone analysis regions per profile:%s", line);
+    }
     // 7.
     battles[0].RateUnits();
     // 8.
@@ -552,6 +566,10 @@ void InstallStageServices() {
     // the stage table.
     BattleJobs::TurnEndServices turnEnd;
     turnEnd.eventObjectBits = StageEventObjectBits;
+    // The pending and weather messages are lines of the battle's banner.
+    turnEnd.showSystemMessage = [](Battle&, u32 row) {
+        ShowLineBanner(LineBannerRequest{BattleMessageText(static_cast<i32>(row)), nullptr, SystemMessageFrames});
+    };
     BattleJobs::SetTurnEndServices(turnEnd);
     // The battle's information lines go to slot 0 of the information panels.
     BattleInfoServices info;
@@ -607,6 +625,8 @@ int EnterStageBattle(int stageId, u16 entryIndex, int mapId, int mapVariant) {
     BattleStartSpec spec;
     m.SetupBattle(spec, nullptr, BattleStartOptions{}, false);
     m.SetStage(stageId, nullptr);
+    // The sample stages are all of the plain kind.
+    g_battleReactionEffect.Setup(0, 0);
     {
         const DataRow stage = g_battleDataManager.Table(StageTableWord).Row(stageId);
         u8 head[14] = {};

@@ -5,10 +5,13 @@
 
 #include "kivo/application/battle/BattleSetup.h"
 #include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/background/BgMapRecord.h"
 #include "kivo/application/event/EventProgress.h"
+#include "kivo/application/event/EventSound.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/StepState.h"
 #include "kivo/application/event/StoryPosition.h"
+#include "kivo/platform/FileSystem.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -35,7 +38,62 @@ void TakeStoryPosition(const EVENT_PROGRESS_DATA& r, int chapter) {
     std::memset(WorkBytes() + UnitLinkRecordsAt, 0, UnitLinkRecordsSize);
 }
 
+// The next map's files are read ahead while this scene plays (not from a scenario mode's table).
+void PrefetchNextMap(u16 mapId) {
+    using namespace StoryField;
+    if (Byte(ScenarioModeA) != 0 || Byte(ScenarioModeB) != 0) return;
+    const SceneRow next = FindNextMapRow(g_eventProgress.current, mapId);
+    if (!next) return;
+    const int started = next.backgroundId() != 0
+                            ? Kivo::Platform::PrefetchEntryFiles(next.backgroundId(), next.backgroundVariant())
+                            : 0;
+    nn::diag::LogVerbose(1, "scene: the next map %u (background %u): %d files prefetched", next.mapId(),
+                         next.backgroundId(), started);
+}
+
+// A listed file read ahead into the cache; a file the tables do not list is skipped.
+bool PrefetchListed(u16 fileId, u16 index) {
+    Kivo::Platform::FileSystem* fs = Kivo::Platform::g_fileSystem;
+    Kivo::Platform::FileTable::Element e;
+    return fs != nullptr && fs->Resolve(fileId, index, &e) && fs->Prefetch(fileId, index);
+}
+
 } // namespace
+
+void StartChapterScenes(int chapter, int sceneId) {
+    ChangeChapter(chapter);
+    int started = 0;
+    static constexpr u16 Shared[3][2] = {{1001, 1}, {30, 320}, {30, 630}};
+    for (const auto& f : Shared)
+        if (PrefetchListed(f[0], f[1])) ++started;
+    const ProgressTable& t = g_eventProgress.chapter;
+    SceneRow row{sceneId == 0 && t.Count() > 0 ? t.Record(0) : nullptr};
+    for (i32 i = 0; !row && i < t.Count(); ++i)
+        if (t.Record(i)->stepId == sceneId) row = SceneRow{t.Record(i)};
+    // The scene's map, then the next two.
+    for (int n = 0; n < 3 && row; ++n) {
+        if (row.backgroundId() != 0)
+            started += Kivo::Platform::PrefetchEntryFiles(row.backgroundId(), row.backgroundVariant());
+        row = FindNextMapRow(t, row.mapId());
+    }
+    nn::diag::LogVerbose(1, "scene: chapter %d's scenes start at scene %d: %d files read ahead", chapter, sceneId,
+                         started);
+}
+
+bool EnterStepScene(int chapter, int sceneId) {
+    if (chapter != g_sceneState.chapter || g_sceneState.currentScene == 0) StartChapterScenes(chapter, sceneId);
+    return EnterScene(chapter, sceneId);
+}
+
+SceneRow FindNextMapRow(const ProgressTable& table, u16 mapId) {
+    if (mapId == 0) return {};
+    i32 i = 0;
+    while (i < table.Count() && table.Record(i)->stageNumber != mapId)
+        ++i;
+    for (; i < table.Count(); ++i)
+        if (table.Record(i)->stageNumber != mapId) return {table.Record(i)};
+    return {};
+}
 
 SceneRow FindSceneRow(int sceneId) {
     const ProgressTable& t = g_eventProgress.current;
@@ -87,6 +145,7 @@ bool EnterScene(int chapter, int sceneId) {
             } else {
                 s.battleScene = 0;
             }
+            PrefetchNextMap(s.currentMap);
         }
         s.entering = 0;
     }
@@ -94,6 +153,7 @@ bool EnterScene(int chapter, int sceneId) {
     s.sceneStep = 1;
     nn::diag::LogVerbose(1, "scene: chapter %d scene %u entered (map %u, battle %u)", chapter, s.currentScene,
                          s.currentMap, s.battleId);
+    RestoreStepMusic(g_eventProgress.current, s.currentScene, false);
     return true;
 }
 

@@ -5,6 +5,10 @@
 #include "kivo/application/event/EventProgressData.h"
 
 namespace Kivo::Application {
+struct ProgressTable;
+}
+
+namespace Kivo::Application {
 
 // A scene row is a story step's progress record seen under the scene's names.
 struct SceneRow {
@@ -51,11 +55,23 @@ extern SceneState g_sceneState;
 // The row of `sceneId` in the story's current progress table (0: its first row).
 SceneRow FindSceneRow(int sceneId);
 
+// The first row after the rows of map `mapId` whose map differs: the map the story goes to
+// next. Null for map 0, an empty table, a map no row has, or the table's last map.
+SceneRow FindNextMapRow(const ProgressTable& table, u16 mapId);
+
+// The first entry into a chapter's scenes: the chapter becomes current and the files its
+// scenes need soon are read ahead (the battle's shared files, the backgrounds of the scene's map
+// and of the next two maps).
+void StartChapterScenes(int chapter, int sceneId);
+
 // The step transition: the chapter becomes current, the scenario mode's table is chosen, the
 // step's record becomes the story position, the stage's event data is read, and a new scene id
 // takes its row's map and background and sets up its battle; the current id only refreshes the
 // scene. Answers false when the table holds no such step.
 bool EnterScene(int chapter, int sceneId);
+// The step transition's entry: the chapter's first scene (a new chapter, or none entered since
+// the stage began) starts the chapter's scenes, then the scene is entered.
+bool EnterStepScene(int chapter, int sceneId);
 // A fresh stage: the current map, scene and background are forgotten, so the next entry loads
 // them anew.
 void ForgetCurrentScene();

@@ -44,15 +44,16 @@ void SetHudPopupWindow(Kivo::Framework::MenuWindow* window) {
     g_popupWindow = window;
 }
 
-void PostHudPopupMessage(void* object, u32 kind, u32 value, u32 a, u32 b, u32 c) {
+void PostHudPopupMessage(void* object, u32 kind, u32 value, u32 anchor, u32 priority, u32 finishingMoveId) {
     if (g_popupWindow == nullptr) return;
-    HudPopupMessage message{object, kind, value, a, b, c};
+    HudPopupMessage message{object, kind, value, anchor, priority, finishingMoveId};
     g_popupWindow->Send(HudPopupMessageId, reinterpret_cast<u64>(&message));
 }
 
-void PostHudPopupAtPosition(const f32 position[4], u32 kind, u32 value, u32 a, u32 b, u32 c) {
+void PostHudPopupAtPosition(const f32 position[4], u32 kind, u32 value, u32 anchor, u32 priority, u32 finishingMoveId) {
     if (g_popupWindow == nullptr || position == nullptr) return;
-    HudPopupMessage message{nullptr, kind, value, a, b, c, {position[0], position[1], position[2], position[3]}};
+    HudPopupMessage message{
+        nullptr, kind, value, anchor, priority, finishingMoveId, {position[0], position[1], position[2], position[3]}};
     g_popupWindow->Send(HudPopupMessageId, reinterpret_cast<u64>(&message));
 }
 

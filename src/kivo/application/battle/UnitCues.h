@@ -17,18 +17,19 @@ struct HudPopupMessage {
     void* object = nullptr;
     u32 kind = 0; // 1 a value, 2 hit points gained, 5 magic spent, 6 magic gained, 30 status ended
     u32 value = 0;
-    u32 a = 0;                      // anchor
-    u32 b = 0;                      // priority
-    u32 c = 0;                      // finishing-move id
+    u32 anchor = 0;
+    u32 priority = 0;
+    u32 finishingMoveId = 0;
     f32 position[4] = {0, 0, 0, 1}; // world position of a pop-up without an object
 };
 constexpr u32 HudPopupMessageId = 28;
 // The battle HUD registers its pop-up window here (null: none, and pop-ups go nowhere).
 void SetHudPopupWindow(Kivo::Framework::MenuWindow* window);
 // Sends message 28 with the payload's address in its first parameter.
-void PostHudPopupMessage(void* object, u32 kind, u32 value, u32 a = 0, u32 b = 0, u32 c = 0);
+void PostHudPopupMessage(void* object, u32 kind, u32 value, u32 anchor = 0, u32 priority = 0, u32 finishingMoveId = 0);
 // The same for a pop-up at a world position rather than over an object.
-void PostHudPopupAtPosition(const f32 position[4], u32 kind, u32 value, u32 a = 0, u32 b = 0, u32 c = 0);
+void PostHudPopupAtPosition(const f32 position[4], u32 kind, u32 value, u32 anchor = 0, u32 priority = 0,
+                            u32 finishingMoveId = 0);
 // Pushes {value, slot}; false (and nothing stored) when the ring is full.
 bool PushUnitNotice(UnitNoticeRing& ring, u8 slot, u32 value);
 

@@ -8,6 +8,7 @@
 #include "kivo/application/battlemenu/CommandListEntry.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/hud/HudLayerRoot.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuDrawObject.h"
@@ -47,11 +48,6 @@ constexpr u32 ItemSkillLinkByte = 71;
 constexpr u32 ItemSkillLinkWord = 136;
 
 BattleActionHeader* g_header = nullptr;
-
-MenuWindow* LayerRoot() {
-    Kivo::Framework::MenuLayerRoot* layer = Kivo::Framework::GetMenuRootWindow(0);
-    return layer != nullptr ? layer->root : nullptr;
-}
 
 DataRow ActionRowOf(u16 id) {
     return g_battleDataManager.Table(ActionTableWord).RowOrFirst(id);
@@ -183,7 +179,7 @@ void BattleActionHeader::Show(const char* text, const char* icon, bool remember,
     s_inputArmed = 0;
     const bool wasOpen = (flags & Kivo::Framework::MenuWindowFlags::Open) != 0 &&
                          transition.state == Kivo::Framework::MenuWindowAnim::Opened;
-    if (MenuWindow* root = LayerRoot(); root != nullptr) MenuWindow::Open(root, this, nullptr);
+    if (MenuWindow* root = HudLayerRoot(); root != nullptr) MenuWindow::Open(root, this, nullptr);
     // Re-labelled while it stays open: no new open starts, so it is armed again here.
     if (wasOpen) s_inputArmed = 1;
     dismissed = 0;
@@ -217,9 +213,7 @@ void BattleActionHeader::Show(const char* text, const char* icon, bool remember,
     FindDrawObject(PaneButton)->SetVisible(enableButton, true);
 }
 
-void BattleActionHeader::ShowForAction(const ActionHeaderRecord& r, bool buttonEnabled) {
-    if (g_battleLogState == 1) return;
-    auto show = [&](const char* text, const char* icon) { ShowBattleActionHeader(text, icon, true, buttonEnabled); };
+void ForEachActionHeaderLine(const ActionHeaderRecord& r, ActionHeaderLineSink show, void* context) {
     switch (r.kind) {
     case 3: {
         const char* text = GetActionNameText(r.action);
@@ -232,12 +226,13 @@ void BattleActionHeader::ShowForAction(const ActionHeaderRecord& r, bool buttonE
                                  : -1;
             icon = link > 0 ? GetSkillIconName(static_cast<u32>(link)) : GetSpellIconName(r.action);
         }
-        show(text, icon);
+        show(text, icon, context);
         return;
     }
     case 4:
-        show(GetActionNameText(r.action), IsFinishingCategory(ActionCategory(r.action)) ? GetFinishBlowIconName(r.first)
-                                                                                        : GetSkillIconName(r.first));
+        show(GetActionNameText(r.action),
+             IsFinishingCategory(ActionCategory(r.action)) ? GetFinishBlowIconName(r.first) : GetSkillIconName(r.first),
+             context);
         return;
     case 5:
         break;
@@ -245,29 +240,40 @@ void BattleActionHeader::ShowForAction(const ActionHeaderRecord& r, bool buttonE
         return;
     }
     if (r.first >= 1000 && r.first <= 1999) {
-        show(GetItemName(static_cast<ITEM_ID>(r.first), false, false), GetItemIconNameForId(r.first));
+        show(GetItemName(static_cast<ITEM_ID>(r.first), false, false), GetItemIconNameForId(r.first), context);
         return;
     }
     const DataRow item = GetItemRecord(static_cast<ITEM_ID>(r.first));
-    if (const u8 link = item.U8(ItemSkillLinkByte); link != 0) show(SkillLinkName(link), GetSkillIconName(link));
+    if (const u8 link = item.U8(ItemSkillLinkByte); link != 0)
+        show(SkillLinkName(link), GetSkillIconName(link), context);
     if (const u16 link = item.U16(ItemSkillLinkWord); link != 0) {
         const DataRow row = SkillLinks().RowOrFirst(link);
         if (row.U8(SkillLinkItemByte) != 0) {
-            show(GetItemName(static_cast<ITEM_ID>(r.second), false, false), GetItemIconNameForId(r.second));
+            show(GetItemName(static_cast<ITEM_ID>(r.second), false, false), GetItemIconNameForId(r.second), context);
         } else if (const u8 status = row.U8(SkillLinkStatusIconByte); status != 0) {
             std::snprintf(g_statusIconName, sizeof g_statusIconName, "st_icon01_%04d_00", static_cast<int>(status));
-            show(SkillLinkName(link), g_statusIconName);
+            show(SkillLinkName(link), g_statusIconName, context);
         } else {
-            show(SkillLinkName(link), GetSkillIconName(link));
+            show(SkillLinkName(link), GetSkillIconName(link), context);
         }
     }
     const u16 action = static_cast<u16>(GetItemValue68(static_cast<ITEM_ID>(r.first)) & 0xFFFF);
     if (action == 0) return;
     const char* icon = ActionIconName(action);
     if (icon != nullptr && TextureKnown(icon))
-        show(GetActionNameText(action), icon);
+        show(GetActionNameText(action), icon, context);
     else
-        show(GetActionNameText(action), GetItemIconNameForId(r.second));
+        show(GetActionNameText(action), GetItemIconNameForId(r.second), context);
+}
+
+void BattleActionHeader::ShowForAction(const ActionHeaderRecord& r, bool buttonEnabled) {
+    if (g_battleLogState == 1) return;
+    ForEachActionHeaderLine(
+        r,
+        [](const char* text, const char* icon, void* enabled) {
+            ShowBattleActionHeader(text, icon, true, *static_cast<bool*>(enabled));
+        },
+        &buttonEnabled);
 }
 
 void ShowBattleActionHeader(const char* text, const char* icon, bool remember, bool buttonEnabled) {

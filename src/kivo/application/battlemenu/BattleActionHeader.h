@@ -14,6 +14,10 @@ struct ActionHeaderRecord {
     u16 action = 0;
 };
 
+// Each header line an action shows (kind 5 items up to three, in order): its text and icon name.
+using ActionHeaderLineSink = void (*)(const char* text, const char* icon, void* context);
+void ForEachActionHeaderLine(const ActionHeaderRecord& record, ActionHeaderLineSink sink, void* context);
+
 class BattleActionHeader : public Kivo::Framework::MenuWindowWrap {
 public:
     static constexpr u32 IconNameCapacity = 512;

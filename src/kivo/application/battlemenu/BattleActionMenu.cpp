@@ -210,14 +210,15 @@ void BattleActionMenu::Setup(const BattleCommandRequest& next) {
             if (c == Cmd::Move && request.swapFirstCommand != 0) continue;
             if (c == Cmd::Return && request.swapFirstCommand == 0) continue;
             if (c == Cmd::Attack && flag1972) continue;
-            if (c == Cmd::Items && request.lockCommand5 == 0 &&
+            if (c == Cmd::Skills && request.lockCommand5 == 0 &&
                 BuildSkillList(request.unit, records, CommandListCapacity) == 0)
                 continue;
             AddRow(list, row);
             ContextMenuInfo& e = list.back();
             if (c == Cmd::Return && request.lockCommand3 != 0) Disable(e, -1, 5076);
-            if (c == Cmd::Items && request.lockCommand5 != 0) Disable(e, BattleCommandMain::ReasonLock5, -1);
-            if (c == Cmd::Skills && request.lockCommand23 != 0) Disable(e, BattleCommandMain::ReasonLock23, -1);
+            if (c == Cmd::Skills && request.lockCommand5 != 0) Disable(e, BattleCommandMain::ReasonLock5, -1);
+            if (c == Cmd::ActionCategories && request.lockCommand23 != 0)
+                Disable(e, BattleCommandMain::ReasonLock23, -1);
         }
         ApplyModeRule(list);
         const int last = static_cast<int>(list.size()) - 1;
@@ -433,9 +434,9 @@ bool BattleActionMenu::OnDecide(i16 command) {
     savedRequest = request;
     bool result = true;
     switch (command) {
-    case Cmd::Items:
-    case Cmd::Mode:
     case Cmd::Skills:
+    case Cmd::Mode:
+    case Cmd::ActionCategories:
     case 31:
     case 32:
     case 33:

@@ -173,10 +173,10 @@ void BattleCommandMain::BuildList(std::vector<ContextMenuInfo>& list) {
                 if (request.swapFirstCommand == 0) continue;
                 if (request.lockCommand3 != 0) Disable(e, ReasonLock3);
                 break;
-            case Cmd::Skills:
+            case Cmd::ActionCategories:
                 if (request.lockCommand23 != 0) Disable(e, ReasonLock23);
                 break;
-            case Cmd::Items: {
+            case Cmd::Skills: {
                 const int n = BuildSkillList(request.unit, records, CommandListCapacity);
                 if (request.lockCommand5 != 0)
                     Disable(e, ReasonLock5);
@@ -387,8 +387,8 @@ bool BattleCommandMain::OnDecide(const ContextMenuInfo& entry) {
         state = StateDecided;
         cursor = FindEntryByCommand(Cmd::Return);
         break;
+    case Cmd::ActionCategories:
     case Cmd::Skills:
-    case Cmd::Items:
     case Cmd::Mode:
         OpenSubPanel();
         break;

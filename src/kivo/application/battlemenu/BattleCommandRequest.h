@@ -50,13 +50,13 @@ enum : i16 {
     Move = 2,
     Return = 3,
     Wait = 4,
-    Items = 5,
+    Skills = 5, // the unit's skills
     Mode = 14,
     Attack = 15,
     End = 16,
     UnitSwitch = 17,
     CycleSetting = 18,
-    Skills = 23,
+    ActionCategories = 23, // the action categories, each a sub panel of its actions
     Confirm37 = 37,
     Confirm38 = 38,
     Objective = 39,

@@ -126,11 +126,11 @@ void BattleCommandSub::BuildCategories(std::vector<ContextMenuInfo>* out) {
     const UNIT* unit = request.unit;
     std::vector<ContextMenuInfo>& headers = out[0];
     switch (mainDecided.command) {
-    case BattleCommand::Items: {
+    case BattleCommand::Skills: {
         const int n = BuildSkillList(unit, records, BlockSize);
-        headers.push_back(MakeCommandEntry(BattleCommand::Items, HeaderSkills, false));
-        ConvertRecords(out[1], records, BattleCommand::Items, n, this);
-        groupCommands[0] = BattleCommand::Items;
+        headers.push_back(MakeCommandEntry(BattleCommand::Skills, HeaderSkills, false));
+        ConvertRecords(out[1], records, BattleCommand::Skills, n, this);
+        groupCommands[0] = BattleCommand::Skills;
         categoryCount = 1;
         break;
     }
@@ -140,7 +140,7 @@ void BattleCommandSub::BuildCategories(std::vector<ContextMenuInfo>* out) {
         groupCommands[0] = BattleCommand::Mode;
         categoryCount = 1;
         break;
-    case BattleCommand::Skills:
+    case BattleCommand::ActionCategories:
         for (const CategoryRow& row : Categories) {
             if (categoryCount == CategoryCapacity) break;
             CommandListEntry* block = records + categoryCount * BlockSize;

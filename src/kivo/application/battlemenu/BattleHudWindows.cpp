@@ -8,6 +8,7 @@
 #include "kivo/application/battle/BattleView.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/hud/HudLayerRoot.h"
 #include "kivo/application/hud/MENU_VALUE_PAIR.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuIconNames.h"
@@ -49,11 +50,6 @@ constexpr u32 ItemCopyMode = 221;
 constexpr int ElementTimeOption = 15;
 constexpr i32 ElementDisplayFrames = 180;
 constexpr u32 BattleFlagElementShown = 1u << 4;
-
-MenuWindow* LayerRoot() {
-    Framework::MenuLayerRoot* layer = Framework::GetMenuRootWindow(0);
-    return layer != nullptr ? layer->root : nullptr;
-}
 
 bool HudBlocked() {
     return GetMenuBlockBits(HudBlockWord) != 0;
@@ -132,7 +128,7 @@ template <class W> W* MakeWindow(const Framework::MenuWindowArg* create) {
 template <class W> void OpenOnLayer0(W* w) {
     if (w == nullptr) return;
     w->stateFlags &= u8(~Framework::MenuWindowState::Parked);
-    MenuWindow::Open(LayerRoot(), w, nullptr);
+    MenuWindow::Open(HudLayerRoot(), w, nullptr);
 }
 
 // Makes the held window on its first open (with the creation argument), then opens it on layer 0.
@@ -395,7 +391,7 @@ u64 MenuWeather::Procedure(const Framework::WindowMsg& msg) {
         SetPriority(WeatherPriority);
         flags |= Framework::MenuWindowFlags::StopWhenClosed;
         SetInputAccept(false);
-        if (MenuWindow* root = LayerRoot(); root != nullptr && parent == nullptr) MenuWindow::AddChild(root, this);
+        if (MenuWindow* root = HudLayerRoot(); root != nullptr && parent == nullptr) MenuWindow::AddChild(root, this);
         break;
     case Id::Update:
         Step();

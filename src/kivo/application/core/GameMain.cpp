@@ -341,9 +341,6 @@ void GameMainInitialize(u16 width, u16 height) {
         if (!fonts->LoadBinaryPackage(Kivo::Platform::FontPackageFileId, 20 + static_cast<unsigned>(GetLanguage())))
             std::fprintf(stderr, "kivo: the font package (game file %u/%d) could not be read; texts have no glyphs\n",
                          unsigned(Kivo::Platform::FontPackageFileId), 20 + GetLanguage());
-        // Stand-in until the menus' text panes give their texts the pane's font: those texts
-        // are measured in slot 0, so the debug font is measured at the outline font's size.
-        if (fonts->fonts[0]) fonts->fonts[0]->value0 = Kivo::Platform::OutlineFontSize;
         // Layout texts that name no font of the package take its first.
         if (ks::lyt::TextFontProvider* layouts = ks::lyt::TextFontProvider::getInstance())
             layouts->setDefaultFontIndex(1);

@@ -4,6 +4,7 @@
 #include "kivo/application/battle/UnitCues.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/data/GameDataTextures.h"
+#include "kivo/application/texture/PaletteAnimation.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/item/ItemRecords.h"
 #include "kivo/application/menu/MenuTextEntry.h"
@@ -267,8 +268,18 @@ bool BATTLE_DATA_MANAGER::Publish(std::string* error) {
     }
 
     // The shared texture packs go to the menu resources' slots (none without them, as in tools).
-    if (Kivo::Framework::g_menuResourceManager != nullptr)
+    if (Kivo::Framework::g_menuResourceManager != nullptr) {
         LoadGameDataTexturePacks(*this, *Kivo::Framework::g_menuResourceManager, GetLanguage());
+        // The map palettes' animation takes its palettes from slot 10 and the colour sets.
+        const PaletteAnimationSetup p = SetupPaletteAnimation(g_paletteAnimation, *this);
+        const Kivo::Framework::ClutResourceProxy& first = g_paletteAnimation.proxies[0];
+        nn::diag::LogVerbose(1, "kivo: palette animation: %u of %u palettes from texture-pack slot 10, %u proxies, "
+                             "%u of %d cache slots, %u colour-set rows; set 0 applied (proxy 0: %u colours, the "
+                             "first 0x%08X)",
+                             p.palettes, PaletteAnimation::PaletteCount, p.proxies, p.cacheSlots,
+                             PaletteAnimation::CacheSlotCount, p.colourRows, first.ColourCount(),
+                             first.ColourCount() != 0 ? first.Colour(0) : 0u);
+    }
     if (MapIconSet* icons = g_mapIconSet) {
         icons->SetSources(MapIconBlock(), CommonTextureBlock());
         nn::diag::LogVerbose(1, "kivo: map icons: %u icon entries, %u texture entries", MapIconBlock().Count(),
@@ -321,6 +332,7 @@ std::string BATTLE_DATA_MANAGER::Summary() const {
 }
 
 void BATTLE_DATA_MANAGER::Release() {
+    ReleasePaletteAnimation(g_paletteAnimation);
     file_.Reset();
     std::vector<const u8*>().swap(graphicIndex_);
     for (DataTable& t : tables_)

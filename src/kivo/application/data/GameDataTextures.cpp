@@ -9,6 +9,7 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
 #include "ks/gfx/BtxImage.h"
+#include "ks/util/LittleEndian.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -20,10 +21,28 @@ using Slot = Framework::MenuResourceManager::Slot;
 // What a filled slot owns: its textures, the first one the slot's resource.
 struct SlotTextures {
     std::vector<MenuDynamicTexture> textures;
+    // Palette blobs, copied whole; `palettes` points at each.
+    std::vector<std::vector<u8>> paletteData;
+    std::vector<const u8*> palettes;
 };
 
 bool IsBtx(const u8* data, u64 size) {
     return data != nullptr && size >= 4 && std::memcmp(data, "btx", 3) == 0;
+}
+
+// A palette blob: u32 total length, u32 colour-data length, u32 colour-data offset, the colours
+// (32-bit RGBA). Its lengths must hold inside the entry.
+bool IsPalette(const u8* data, u64 size) {
+    if (data == nullptr || size < 12 || IsBtx(data, size)) return false;
+    const u32 total = ks::util::loadLE32(data), length = ks::util::loadLE32(data + 4),
+              offset = ks::util::loadLE32(data + 8);
+    return total >= 12 && total <= size && offset >= 12 && offset <= total && length <= total - offset &&
+           length % 4 == 0;
+}
+
+void AddPalette(SlotTextures& out, const u8* data) {
+    const u32 total = ks::util::loadLE32(data);
+    out.paletteData.emplace_back(data, data + total);
 }
 
 // The bytes one BTX image spans: its header, name and whole mip chain; 0 when it does not fit.
@@ -61,14 +80,20 @@ bool LoadTexturePack(Slot& slot, const u8* data, u64 available, const char* name
             owned->textures.reserve(pack.GetCount());
             for (u32 i = 0; i < pack.GetCount(); ++i) {
                 const Framework::MenuPackEntry e = pack.GetEntry(i);
-                if (IsBtx(e.data, e.size)) AddTexture(*owned, e.data, e.size, name, index);
+                if (IsBtx(e.data, e.size))
+                    AddTexture(*owned, e.data, e.size, name, index);
+                else if (IsPalette(e.data, e.size))
+                    AddPalette(*owned, e.data);
             }
         }
     }
-    if (owned->textures.empty()) return false;
+    if (owned->textures.empty() && owned->paletteData.empty()) return false;
     for (MenuDynamicTexture& t : owned->textures)
         slot.entries[t.name] = &t;
-    slot.resource = &owned->textures.front();
+    for (const std::vector<u8>& p : owned->paletteData)
+        owned->palettes.push_back(p.data());
+    // A slot of palettes alone is filled too: its resource is the set it keeps.
+    slot.resource = owned->textures.empty() ? static_cast<void*>(owned.get()) : &owned->textures.front();
     slot.reference = std::move(owned);
     return true;
 }
@@ -76,6 +101,16 @@ bool LoadTexturePack(Slot& slot, const u8* data, u64 available, const char* name
 u32 TexturePackTextureCount(const Slot& slot) {
     const auto* owned = static_cast<const SlotTextures*>(slot.reference.get());
     return slot.resource != nullptr && owned != nullptr ? static_cast<u32>(owned->textures.size()) : 0;
+}
+
+u32 TexturePackPaletteCount(const Slot& slot) {
+    const auto* owned = static_cast<const SlotTextures*>(slot.reference.get());
+    return slot.resource != nullptr && owned != nullptr ? static_cast<u32>(owned->palettes.size()) : 0;
+}
+
+const u8* const* TexturePackPalettes(const Slot& slot) {
+    if (TexturePackPaletteCount(slot) == 0) return nullptr;
+    return static_cast<const SlotTextures*>(slot.reference.get())->palettes.data();
 }
 
 const MenuDynamicTexture* TexturePackTexture(const Slot& slot, u32 n) {

@@ -11,14 +11,18 @@ class BATTLE_DATA_MANAGER;
 class MenuDynamicTexture;
 
 // Builds the texture(s) of a texture blob into a texture-pack slot: a blob that begins with
-// "btx" is one BTX texture, anything else a pack of BTX textures (u32 not read, i32 count,
-// count + 1 offsets, as the menu packs). `available` bounds every read. What the slot held goes
-// first; false, with the slot empty, when no texture could be made.
+// "btx" is one BTX texture, anything else a pack (u32 not read, i32 count, count + 1 offsets, as
+// the menu packs) of BTX textures and palette blobs (u32 total length, u32 colour-data length,
+// u32 colour-data offset, then the colours). `available` bounds every read. What the slot held
+// goes first; false, with the slot empty, when neither a texture nor a palette could be had.
 bool LoadTexturePack(Framework::MenuResourceManager::Slot& slot, const u8* data, u64 available, const char* name,
                      i32 index);
 // Texture n of a filled slot; null past its textures.
 const MenuDynamicTexture* TexturePackTexture(const Framework::MenuResourceManager::Slot& slot, u32 n);
 u32 TexturePackTextureCount(const Framework::MenuResourceManager::Slot& slot);
+// The palette blobs of a filled slot in pack order (null and 0 without any).
+const u8* const* TexturePackPalettes(const Framework::MenuResourceManager::Slot& slot);
+u32 TexturePackPaletteCount(const Framework::MenuResourceManager::Slot& slot);
 // The first texture of texture-pack slot `slot` of the game's menu resources (the battle's
 // dynamic textures: 3 the sprite shadow, 5 the overlay, 16 the ground shadow); null when the
 // slot is empty or there are no menu resources.

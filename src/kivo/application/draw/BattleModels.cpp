@@ -117,8 +117,10 @@ void logSetUp(const BattleModel& m) {
     const ks::gfx::ModelDataBase* data = ks::gfx::ModelDataBase::getInstance();
     if (const ks::gfx::ModelDataBase::Entry* e = data != nullptr ? data->get(model.dataId) : nullptr)
         nn::diag::LogVerbose(1, "battle map: model %s reads model data entry %d (the %s reader's, found by name as "
-                             "entry %d), shared by %d models",
-                             m.name, e->id, e->data.reader, data->findByName(e->name), e->useCount);
+                             "entry %d), shared by %d models; %u names in nodes of the %u-node free pool, %u free",
+                             m.name, e->id, e->data.reader, data->findByName(e->name), e->useCount,
+                             data->getNames().getCount(), data->getNames().getNodePool().getBlockRecords(),
+                             data->getNames().getNodePool().getFreeCount());
 }
 
 // The sway as the node pass left it: the cloth's last node's turn about the pole (degrees), the

@@ -6,6 +6,7 @@
 #include "kivo/application/battle/OBJECT.h"
 #include "kivo/application/draw/GfxSampleScreen.h"
 #include "ks/fio/FileIO.h"
+#include "ks/gfx/Camera.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/ShadowCaster.h"
@@ -59,7 +60,9 @@ Scene g_scene;
 void makeLights(ks::gfx::Gfx& gfx) {
     ks::gfx::LightTable& table = gfx.getLightTable();
     g_scene.lightIds[0] = table.create(ks::gfx::Light::Directional);
-    g_scene.lightIds[1] = table.create(ks::gfx::Light::Point);
+    // The lamp is one of the screen's scene lights: the units find it through its light space.
+    ks::gfx::Scene* scene = g_scene.screen != nullptr ? g_scene.screen->getScene() : nullptr;
+    g_scene.lightIds[1] = scene != nullptr ? scene->createLight(ks::gfx::Light::Point) : ks::gfx::kInvalidLightId;
     if (ks::gfx::Light* sun = ks::gfx::getLight(g_scene.lightIds[0])) {
         const f32 d[3] = {0.45f, -0.8f, -0.4f};
         std::memcpy(sun->direction, d, sizeof d);
@@ -74,6 +77,7 @@ void makeLights(ks::gfx::Gfx& gfx) {
         // The material programs read the attenuation pair as where the light starts and stops.
         lamp->attenuationExponent = 1.0f;
         lamp->attenuationScale = 6.0f;
+        lamp->range = 6.0f;
     }
     g_scene.lights.globalLights = {nullptr, 1, 1, &g_scene.lightIds[0]};
     g_scene.lights.localLights = {nullptr, 1, 1, &g_scene.lightIds[1]};
@@ -183,6 +187,14 @@ void StartGfxModelScene() {
     // view it stays drawn.
     g_scene.screen->occlusionCulling = 1;
     if (ks::gfx::Model* banner = g_scene.models[1].model) banner->flags |= ks::gfx::ModelOcclusionCulling;
+    for (const SampleModel& m : g_scene.models) {
+        if (m.model == nullptr) continue;
+        u32 instances = 0;
+        for (u32 i = 0; i < m.model->getTextureCount(); ++i)
+            instances += m.model->getTextureReference(i)->instanceId >= 0 ? 1 : 0;
+        nn::diag::LogVerbose(1, "kivo: gfx sample: model: %s's %u texture entries made %u texture instances", m.name,
+                             m.model->getTextureCount(), instances);
+    }
     nn::diag::LogVerbose(1, "kivo: gfx sample: model: %u of 2 models set up, lights %s", made,
                          ks::gfx::getLight(g_scene.lightIds[0]) != nullptr && ks::gfx::getLight(g_scene.lightIds[1]) != nullptr
                              ? "made"
@@ -214,6 +226,12 @@ void DrawGfxModelScene() {
                              meadow != nullptr ? meadow->unitsDrawn : 0, banner != nullptr ? banner->unitsDrawn : 0,
                              g_scene.models[0].renderer ? g_scene.models[0].renderer->lights.globalLights.count : 0,
                              g_scene.models[1].renderer ? g_scene.models[1].renderer->lights.localLights.count : 0);
+        for (const SampleModel& m : g_scene.models)
+            if (m.model != nullptr)
+                nn::diag::LogVerbose(1, "kivo: gfx sample: model: %s set up the lights of %u draw units (%u local "
+                                     "lights in all) and drew %u geometries",
+                                     m.name, m.model->unitLightsSetUp, m.model->unitLocalLights,
+                                     m.model->geometriesDrawn);
     }
 }
 
@@ -246,6 +264,8 @@ void EndGfxModelScene() {
                              static_cast<unsigned long long>(samples));
     }
     if (g_scene.screen != nullptr) g_scene.screen->shadowCaster = nullptr;
+    if (ks::gfx::Scene* scene = g_scene.screen != nullptr ? g_scene.screen->getScene() : nullptr)
+        scene->removeLight(g_scene.lightIds[1]);
     CloseSampleScreen(g_scene.screen, g_scene.screenId);
     if (g_scene.shadows != nullptr) g_scene.shadows->releaseReference();
     g_scene.shadows = nullptr;
@@ -256,11 +276,11 @@ void EndGfxModelScene() {
         if (m.model != nullptr) ks::gfx::releaseModel(m.model);
         // The file stays with the pool: a released model reads it until it is disposed.
     }
-    if (gfx != nullptr)
-        for (u32& id : g_scene.lightIds) {
-            gfx->getLightTable().release(id);
+    if (gfx != nullptr) {
+        gfx->getLightTable().release(g_scene.lightIds[0]);
+        for (u32& id : g_scene.lightIds)
             id = ks::gfx::kInvalidLightId;
-        }
+    }
     g_scene.started = false;
     g_scene.frames = 0;
 }

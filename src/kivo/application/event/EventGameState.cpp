@@ -43,7 +43,7 @@ public:
             if (f.pendingStepId < 0) return 0;
             // A step that could not be entered is not tried again every frame.
             if (failedStep_ == f.pendingStepId && failedChapter_ == f.pendingChapter) return 0;
-            if (!EnterScene(f.pendingChapter, f.pendingStepId)) {
+            if (!EnterStepScene(f.pendingChapter, f.pendingStepId)) {
                 failedStep_ = f.pendingStepId;
                 failedChapter_ = f.pendingChapter;
                 return 0;

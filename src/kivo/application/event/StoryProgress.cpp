@@ -112,7 +112,7 @@ bool KeyedBound() {
 // the step starts at the next step start.
 bool StartStep(i32 chapter, i32 stepId) {
     Flow().pendingStepId = stepId;
-    const bool entered = EnterScene(chapter, stepId);
+    const bool entered = EnterStepScene(chapter, stepId);
     SetEventState(EventState::StepStart);
     return entered;
 }

@@ -8,6 +8,7 @@
 #include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/battlemenu/BattleCommandRequest.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/hud/HudLayerRoot.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
@@ -27,11 +28,6 @@ constexpr int CellPanelVariant = 0;
 constexpr u8 PanelPriority = 85;
 constexpr u32 TerrainValueA = 21, TerrainValueB = 22, TerrainNameWord = 30;
 constexpr int PanelBlockWord = 10;
-
-MenuWindow* LayerRoot() {
-    Kivo::Framework::MenuLayerRoot* layer = Kivo::Framework::GetMenuRootWindow(0);
-    return layer != nullptr ? layer->root : nullptr;
-}
 
 // The drawn attribute of a cell of the current battle (0 off the map).
 i32 CellAttribute(int x, int y) {
@@ -81,7 +77,7 @@ void PanelStatusMenuWindow::Create() {
     SetPriority(PanelPriority);
     flags |= Kivo::Framework::MenuWindowFlags::StopWhenClosed;
     flags &= ~Kivo::Framework::MenuWindowFlags::Enabled;
-    if (MenuWindow* root = LayerRoot(); root != nullptr && parent == nullptr) MenuWindow::AddChild(root, this);
+    if (MenuWindow* root = HudLayerRoot(); root != nullptr && parent == nullptr) MenuWindow::AddChild(root, this);
 }
 
 u64 PanelStatusMenuWindow::Procedure(const Kivo::Framework::WindowMsg& msg) {
@@ -138,7 +134,7 @@ void ShowCellPanels(int x, int y, bool suppress, UNIT* unit) {
                       (panel->flags & Kivo::Framework::MenuWindowFlags::Enabled) != 0;
     if (open) return;
     if (panel->drawObjects != nullptr) panel->drawObjects->SetEnabled(true);
-    if (MenuWindow* root = LayerRoot(); root != nullptr) MenuWindow::Open(root, panel, nullptr);
+    if (MenuWindow* root = HudLayerRoot(); root != nullptr) MenuWindow::Open(root, panel, nullptr);
 }
 
 void HideCellPanels() {

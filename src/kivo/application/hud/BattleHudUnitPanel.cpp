@@ -6,6 +6,7 @@
 #include "kivo/application/hud/BattleCellPanel.h"
 #include "kivo/application/battle/OBJECT.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/hud/HudLayerRoot.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/framework/MenuLayer.h"
 #include "nn/diag/Log.h"
@@ -60,11 +61,6 @@ void SetOpenTransition(MenuSStatus* panel, u8 displayMode) {
 bool PanelShowsAnother(const MenuSStatus* panel, const MenuSStatusOpenParam& record) {
     if (panel->unitParam != record.unitParam) return true;
     return panel->displayMode == MenuSStatus::FadeOnly;
-}
-
-MenuWindow* LayerRoot() {
-    Kivo::Framework::MenuLayerRoot* layer = Kivo::Framework::GetMenuRootWindow(0);
-    return layer != nullptr ? layer->root : nullptr;
 }
 
 bool PanelOpen(const MenuSStatus* panel) {
@@ -147,7 +143,7 @@ void ShowUnitPanelFor(MenuSStatus* panel, const MenuSStatusOpenParam& record) {
         MenuWindow::SoftClose(panel, false);
     SetOpenTransition(panel, record.displayMode);
     const Kivo::Framework::MenuWindowArg arg{0, reinterpret_cast<u64>(&record), 0};
-    MenuWindow* root = LayerRoot();
+    MenuWindow* root = HudLayerRoot();
     if (root == nullptr) return;
     // A panel that stays open (the same unit with new values) starts no transition: it takes
     // the record all the same.
@@ -160,7 +156,7 @@ void ShowUnitPanelFor2(MenuSStatus* panel, const MenuSStatusOpenParam& record) {
         MenuWindow::Hide(panel, false);
     SetOpenTransition(panel, record.displayMode);
     const Kivo::Framework::MenuWindowArg arg{0, reinterpret_cast<u64>(&record), 0};
-    MenuWindow* root = LayerRoot();
+    MenuWindow* root = HudLayerRoot();
     if (root == nullptr) return;
     MenuWindow::OpenWithParam(root, panel, &arg);
 }

@@ -17,9 +17,11 @@ namespace {
 
 constexpr u32 StatusRows = 89;
 // Status-table columns of the strip.
+// The sort byte is the display priority as well: 0 never shows the status.
 constexpr u32 StatusSortByte = 114;
 constexpr u32 StatusIconByte = 115;
-constexpr u32 StatusHiddenByte = 116;
+// Item copy of the layout engine that takes the template's look into a list item.
+constexpr u32 IconCopyMode = 0xDD;
 constexpr u8 EmptySecondSlotCategory = 22;
 constexpr u16 SkillLevitate = 185, SkillFloat = 186;
 constexpr int StatusFlying = 27, StatusSwimming = 28, StatusSinking = 29;
@@ -138,9 +140,9 @@ int CollectStatusIcons(const UNIT_PARAM& unit, u8* out) {
     int n = 0;
     for (u32 s = 0; s < StatusRows; ++s) {
         if (!unit.HasStatusBit(s)) continue;
-        const DataRow row = table.Row(s);
-        if (row.U8(StatusHiddenByte) != 0) continue;
-        items[n++] = Item{static_cast<u8>(s), row.U8(StatusSortByte)};
+        const u8 priority = table.Row(s).U8(StatusSortByte);
+        if (priority == 0) continue;
+        items[n++] = Item{static_cast<u8>(s), priority};
     }
     std::stable_sort(items, items + n, [](const Item& a, const Item& b) { return a.sort < b.sort; });
     for (int i = 0; i < n; ++i)
@@ -205,10 +207,12 @@ void STATUS_ICON_STRIP::Build(const UNIT_PARAM* unit, int type) {
         strip->SetWidth(static_cast<f32>(scrollLength + ItemWidth()));
     }
     ApplyAlpha();
+    // Each icon goes through the template into its own list item.
     for (int i = 0; i < count && iconTemplate != nullptr; ++i) {
         if (auto* image = dynamic_cast<Kivo::Framework::MenuImageDrawObject*>(iconTemplate))
             image->SetTextureId(FindIconTextureId(MakeStatusIconNameS(icons[i])));
         iconTemplate->SetVisible(true, true);
+        if (strip != nullptr) strip->CopyItemChildFromTemplate(i, IconCopyMode);
     }
     state = Still;
     if (list != nullptr) list->ClearScroll();

@@ -50,8 +50,8 @@ TRAIT_ICON_LIST CollectEquipEffectIcons(const u16 equipment[7]);
 bool HasEquipWithProperty(const u16 equipment[7], int property);
 TRAIT_ICON_LIST BuildTraitIconList(const UNIT_PARAM* unit);
 
-// The statuses 0-88 the strip lists for a unit: set, with a row not marked hidden, in the
-// order of the rows' sort byte. Answers the count written to `out` (room for 89).
+// The statuses 0-88 the strip lists for a unit: set, with a display priority (the rows' sort
+// byte) above 0, in the order of that byte. Answers the count written to `out` (room for 89).
 int CollectStatusIcons(const UNIT_PARAM& unit, u8* out);
 
 struct STATUS_ICON_STRIP {

@@ -550,9 +550,9 @@ u64 UnitNumPopupManagerProc(MenuWindow* window, const WindowMsg& msg) {
             r.source = static_cast<OBJECT*>(m.object);
             r.type = static_cast<i32>(m.kind);
             r.value = static_cast<i32>(m.value);
-            r.anchor = static_cast<i32>(m.a);
-            r.priority = static_cast<u8>(m.b);
-            r.finishingMoveId = static_cast<u16>(m.c);
+            r.anchor = static_cast<i32>(m.anchor);
+            r.priority = static_cast<u8>(m.priority);
+            r.finishingMoveId = static_cast<u16>(m.finishingMoveId);
             Post(window, r);
         }
         break;

@@ -19,6 +19,7 @@
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MessageWindowVariants.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/battle/job/TurnEndJobs.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/menu/MenuSaveLoadWindow.h"
@@ -68,6 +69,7 @@ enum class Sample {
     Panes,
     Camera,
     ElementList,
+    LineBanner,
     Army,
     SystemMessage,
     DirectText,
@@ -107,6 +109,7 @@ Sample g_sample = Sample::None;
 int g_frame = 0;
 // Frames the camera sample waits once the battle's units are deployed.
 constexpr int CameraOpenDelay = 120;
+constexpr u32 WeatherMessageRow = 15;
 int g_cameraWait = 0;
 bool g_opened = false;
 EventMessageCommand* g_message = nullptr;
@@ -134,6 +137,7 @@ Sample SampleOf(const std::string& name) {
     if (name == "panes") return Sample::Panes;
     if (name == "camera") return Sample::Camera;
     if (name == "element") return Sample::ElementList;
+    if (name == "banner") return Sample::LineBanner;
     if (name == "army") return Sample::Army;
     if (name == "system-message") return Sample::SystemMessage;
     if (name == "direct-text") return Sample::DirectText;
@@ -809,7 +813,7 @@ void StepMenuSampleDriver() {
             nn::diag::LogVerbose(0,
                                  "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                                  "message-comment, command, confirm, save, load, parts-window, window, context, "
-                                 "worldmap-area, panes, camera, element, army, system-message, direct-text, "
+                                 "worldmap-area, panes, camera, element, banner, army, system-message, direct-text, "
                                  "list-helpers, keyboard, picture-panel)",
                                  name.c_str());
     }
@@ -819,7 +823,7 @@ void StepMenuSampleDriver() {
         HadrelReport::StepPicturePanelSample();
         return;
     }
-    if (g_sample == Sample::Camera || g_sample == Sample::ElementList) {
+    if (g_sample == Sample::Camera || g_sample == Sample::ElementList || g_sample == Sample::LineBanner) {
         // Over the battle once its units stand on the map.
         Battle* battle = GetCurrentBattle();
         if (g_opened || battle == nullptr || battle->deployedCount == 0) return;
@@ -827,6 +831,15 @@ void StepMenuSampleDriver() {
         if (g_sample == Sample::Camera) {
             g_opened = OpenCameraControlMenu() != nullptr;
             if (g_opened) nn::diag::LogVerbose(1, "kivo: menu sample: the camera menu opens at frame %d", g_frame);
+            return;
+        }
+        if (g_sample == Sample::LineBanner) {
+            // The weather's message, left pending as the status turns leave theirs, is shown
+            // where a turn's end shows it.
+            battle->endState.pendingMessage = WeatherMessageRow;
+            BattleJobs::ShowPendingSystemMessage(*battle);
+            g_opened = true;
+            nn::diag::LogVerbose(1, "kivo: menu sample: the battle's pending message shows at frame %d", g_frame);
             return;
         }
         // As an action's element shift shows it.
@@ -862,8 +875,7 @@ void StepMenuSampleDriver() {
     if (g_sample == Sample::PartsWindow) StepPartsWindow();
     if (g_sample == Sample::Window) StepTransitionWindow();
     if (g_sample == Sample::ContextMenu) StepContextMenu();
-    if (g_sample == Sample::WorldmapArea && g_worldmapObjectManager != nullptr &&
-        !g_worldmapSampleFailed)
+    if (g_sample == Sample::WorldmapArea && g_worldmapObjectManager != nullptr && !g_worldmapSampleFailed)
         g_worldmapSampleFailed = !StepWorldmapAreaSample(*g_worldmapObjectManager);
     if (g_sample == Sample::Panes) StepPanesWindow();
     if (g_sample == Sample::SystemMessage) StepSampleSystemMessage();

@@ -22,8 +22,11 @@ void MessageWindow::OpenChoiceList() {
     choicesBuilt = 1;
     const Framework::MenuTextDrawObject* t = CurrentText();
     if (t == nullptr || t->text.state == nullptr) return;
+    // The rows are read from a working copy, so the shown text and its listener stay as they are.
+    const Kivo::Platform::TextObject copy(t->text);
+    if (copy.state == nullptr) return;
     // One row for each line of the first page (the text keeps its last line's index).
-    const i32 rows = t->text.state->firstPageLines + 1;
+    const i32 rows = copy.state->firstPageLines + 1;
     const f32 line = RowHeight(t);
     const f32 width = static_cast<f32>(textWidth > 0 ? textWidth : static_cast<i32>(t->w));
     const f32 tx = t->x, ty = t->y;

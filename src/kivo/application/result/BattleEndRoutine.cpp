@@ -1,6 +1,9 @@
 #include "kivo/application/result/BattleEndRoutine.h"
 
+#include <memory>
+
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyStock.h"
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
@@ -10,6 +13,7 @@
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/event/EventProgress.h"
+#include "kivo/application/hud/StatusMotion.h"
 #include "kivo/application/result/BattleResultFlow.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "nn/diag/Log.h"
@@ -30,6 +34,12 @@ void RecalcParam(UNIT_PARAM& param) {
 
 void CommitBattleUnits(Battle& battle, ARMY& army, const i32 pointShare[ResultBattleSlots],
                        const BattleResultRecords& results) {
+    // What lasts only for the battle does not go back to the army with its units.
+    for (UNIT& u : battle.units) {
+        if (u.inUse == 0) continue;
+        if (const int n = ClearEndOfBattleStatuses(u.param.status, &u); n != 0)
+            nn::diag::LogVerbose(1, "kivo: %d statuses of unit %u end with the battle", n, u.slot);
+    }
     std::vector<u16> ids;
     const BattleCommitRecord record = BuildBattleCommitRecord(battle, results, ids);
     CommitBattleResults(army, g_gameProgress, record, pointShare, GetBattleCommitServices());
@@ -125,8 +135,11 @@ bool StartBattleEnd(Battle& battle, u8 stopMusic, u8 endInBlack) {
                                  open[i].quantity);
         }
     }
+    // Held aside so the log can say what the commit gave the army.
+    const auto stockBefore = std::make_unique<ArmyStock>(g_army.stock);
     BattleResultManager* m = OpenBattleResult(params, in);
     if (m == nullptr) return false;
+    LogStockDifference(StockDifference(g_army.stock, *stockBefore), "the army gained");
     if (won) FinishBattleChallenges(battle);
     r.running = 1;
     if (g_endServices.countBattle) g_endServices.countBattle(won);

@@ -4,6 +4,8 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/effect/EffectControl.h"
 #include "kivo/framework/SoundEffects.h"
+#include "nn/diag/Log.h"
+#include "qs/QsEffLibrary.h"
 
 namespace Kivo::Application {
 
@@ -22,7 +24,9 @@ u32 DefaultCreate(u32 id) {
 void DefaultEntry(u32 handle, i32 entry) {
     EffectPlayEntry(handle, entry);
 }
-void DefaultRelease(u32) {}
+void DefaultRelease(u32 handle) {
+    QsEffRelease(handle);
+}
 i32 DefaultCue(i32 cue) {
     return Framework::PlaySe(cue, 0, true, 1.0f);
 }
@@ -34,7 +38,7 @@ u32* DefaultRandom() {
     return b != nullptr ? &b->random : nullptr;
 }
 u32 DefaultView() {
-    return 0;
+    return g_battleManager.view.currentView;
 }
 void DefaultMood(i8) {}
 
@@ -66,6 +70,8 @@ void BattleReactionEffect::Setup(i32 t, u8 k) {
     if (type == 2 && kind == 1) id = 20;
     if (type == 2 && kind == 2) id = 21;
     if (id != 0) effect = g_services.effectCreate(id);
+    nn::diag::LogVerbose(1, "battle: reaction effect of type %d, kind %u: effect %u%s", type, kind, id,
+                         effect != 0 ? "" : " (not made)");
 }
 
 void BattleReactionEffect::Reset() {
@@ -76,6 +82,8 @@ void BattleReactionEffect::Reset() {
 }
 
 void BattleReactionEffect::Request(u32 bit, bool sticky, i32 entry) {
+    if ((requestBits & (1u << bit)) == 0)
+        nn::diag::LogVerbose(1, "battle: reaction request %u (entry %d%s)", bit, entry, sticky ? ", fading" : "");
     requestBits |= 1u << bit;
     requestedEntry = entry;
     if (sticky) fadeBits |= 1u << bit;

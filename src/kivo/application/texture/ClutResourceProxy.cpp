@@ -35,6 +35,12 @@ ClutResourceProxy::~ClutResourceProxy() {
     if (buffer != nullptr) Ov::Memory::Free(buffer);
 }
 
+void ClutResourceProxy::Release() {
+    if (buffer != nullptr) Ov::Memory::Free(buffer);
+    buffer = data = nullptr;
+    changed = secondFlag = 0;
+}
+
 void ClutResourceProxy::Allocate(Ov::Memory::MemorySpaces area) {
     if (buffer != nullptr) Ov::Memory::Free(buffer);
     buffer = static_cast<u8*>(Ov::Memory::Allocate(BufferSize, 16, area, Tag, __LINE__));

@@ -38,6 +38,9 @@ public:
     u32 ColourCount() const;
     u32 Colour(u32 i) const;
     bool Changed() const { return changed != 0; }
+    bool HasBuffer() const { return buffer != nullptr; }
+    // The buffer goes; the proxy holds no palette.
+    void Release();
 
 private:
     // The colour range of the copied blob that lies inside the buffer.

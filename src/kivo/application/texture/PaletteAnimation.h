@@ -25,4 +25,25 @@ struct PaletteAnimation {
 
 void ApplyPaletteSet(PaletteAnimation& record, f32 x);
 
+class BATTLE_DATA_MANAGER;
+
+// The run's one record, filled at start-up.
+extern PaletteAnimation g_paletteAnimation;
+
+// What the set-up found: the palettes of texture-pack slot 10, the proxies with buffers, the
+// cache slots had and the colour-set rows copied.
+struct PaletteAnimationSetup {
+    u32 palettes = 0;
+    u32 proxies = 0;
+    u32 cacheSlots = 0;
+    u32 colourRows = 0;
+};
+
+// The palette references from texture-pack slot 10 of the menu resources (palette i or null),
+// the proxies' buffers (area 2), the cache slots (-1: none to be had), rows 0-7 of the colour
+// set table; then set 0 applied.
+PaletteAnimationSetup SetupPaletteAnimation(PaletteAnimation& record, const BATTLE_DATA_MANAGER& data);
+// The proxies' buffers freed and the references cleared (the palettes go with their slot).
+void ReleasePaletteAnimation(PaletteAnimation& record);
+
 } // namespace Kivo::Application

@@ -808,7 +808,7 @@ void WorldmapManager::OpenGuidePanel(bool redraw) {
         row.enabled = enabled ? 1 : 0;
     }
     guideInfo = MenuCommandOpenInfo{};
-    guideInfo.styleFlags = MenuCommand::DefaultStyle;
+    guideInfo.styleFlags = MenuCommand::DefaultStyle | CommandStyle::InputWindow;
     guideInfo.owner = this;
     guideInfo.rows = guideRows;
     guideInfo.rowCount = count;
@@ -913,7 +913,8 @@ void WorldmapManager::RunCommand(int id) {
     case 417: {
         // At the guide's cursor: the pointer with a pointer, the guide's corner with a pad.
         const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
-        f32 x = guide != nullptr ? guide->x * 4.0f : 960.0f, y = guide != nullptr ? guide->y * 4.0f : 540.0f;
+        const Framework::MenuDrawObject::Rect g = GuideRect();
+        f32 x = guide != nullptr ? g.x : 960.0f, y = guide != nullptr ? g.y : 540.0f;
         if (WorldmapPointerInput() && in != nullptr) {
             x = in->pointer.x;
             y = in->pointer.y;
@@ -941,12 +942,18 @@ void WorldmapManager::RunCommand(int id) {
     }
 }
 
+Framework::MenuDrawObject::Rect WorldmapManager::GuideRect() const {
+    if (guide == nullptr || guide->list == nullptr) return {};
+    return guide->list->GetPaneRect(false);
+}
+
 bool WorldmapManager::PointerOverUi(const f32 pointer[2]) const {
     if (dragMode != 0) return false;
     if (guide != nullptr && guide->live != 0) {
-        // The guide's rectangle in pointer units; its last two columns are outside.
-        const f32 x = guide->x * 4.0f, y = guide->y * 4.0f, w = guide->width * 4.0f, h = guide->height * 4.0f;
-        if (pointer[0] >= x && pointer[0] < x + w - 2.0f && pointer[1] >= y && pointer[1] < y + h) return true;
+        // Its last two columns are outside.
+        const Framework::MenuDrawObject::Rect g = GuideRect();
+        if (pointer[0] >= g.x && pointer[0] < g.x + g.w - 2.0f && pointer[1] >= g.y && pointer[1] < g.y + g.h)
+            return true;
     }
     return Framework::AnyQuickMenuOpen();
 }

@@ -91,6 +91,9 @@ public:
     // The game flag work's event block from the overview's area row (command 109).
     void FillEventBlock(const AreaEntry& e);
     bool PointerOverUi(const f32 pointer[2]) const;
+    // The guide panel's list in pointer units (1920 x 1080), as its layout places it: the guide
+    // window itself spans the whole screen, so its own rectangle would cover the map.
+    Framework::MenuDrawObject::Rect GuideRect() const;
     void GuideAndCameraKeys();
     void CloseStart();
     // Command 16: the item window, then back to the idle commands once it has closed.

@@ -349,9 +349,7 @@ void WorldmapManager::PointerUiFade(const Framework::MenuDrawObject::Rect& r) {
         overStatus = (screen.statusFrame->IsVisible() && Overlaps(r, screen.statusFrame->GetPaneRect(false))) ||
                      (screen.statusIcon->IsVisible() && Overlaps(r, screen.statusIcon->GetPaneRect(false)));
         if (guide != nullptr && guide->live != 0) {
-            const Framework::MenuDrawObject::Rect g{guide->x * 4.0f, guide->y * 4.0f, guide->width * 4.0f,
-                                                    guide->height * 4.0f};
-            overGuide = Overlaps(r, g);
+            overGuide = Overlaps(r, GuideRect());
         }
     }
     auto step = [](u8& c, bool up) { c = static_cast<u8>(std::clamp(static_cast<int>(c) + (up ? 1 : -1), 0, 4)); };

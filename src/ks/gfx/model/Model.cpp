@@ -197,20 +197,30 @@ void Material::restoreFromSource() {
     textureOffset[0] = textureOffset[1] = 0.0f;
 }
 
+i32 ModelTextureEntry::instantiate(u32 flags, Model& model) {
+    if (instanceId != -1) return instanceId;
+    Gfx* gfx = Gfx::getInstance();
+    if (gfx == nullptr || gfx->getTextureDb() == nullptr || model.getTextureGroup() < 0) return -1;
+    const i32 group = model.getTextureGroup();
+    const TextureGroupList groups{1, &group};
+    TextureRequest request{};
+    request.pool = model.getPool();
+    request.name = name.text;
+    request.flags = flags;
+    request.groups = &groups;
+    const u32 found = gfx->getTextureDb()->findOrCreate(request);
+    instanceId = found == kInvalidTextureId ? -1 : static_cast<i32>(found);
+    return instanceId;
+}
+
 void Material::bindTexture(Model& model) {
     i32 id = -1;
-    const TextureReference* ref = textureRefs[0] != 0xFFFF ? model.getTextureReference(textureRefs[0]) : nullptr;
+    TextureReference* ref = textureRefs[0] != 0xFFFF ? model.getTextureReference(textureRefs[0]) : nullptr;
     Gfx* gfx = Gfx::getInstance();
-    if (ref != nullptr && gfx != nullptr && gfx->getTextureDb() != nullptr && model.getTextureGroup() >= 0) {
-        const i32 group = model.getTextureGroup();
-        const TextureGroupList groups{1, &group};
-        TextureRequest request{};
-        request.pool = model.getPool();
-        request.name = ref->name.text;
-        request.flags = ((model.getDesc().flags >> 8) & 1u) | 8u;
-        request.groups = &groups;
-        const u32 found = gfx->getTextureDb()->findOrCreate(request);
-        id = found == kInvalidTextureId ? -1 : static_cast<i32>(found);
+    if (ref != nullptr && gfx != nullptr && gfx->getTextureDb() != nullptr) {
+        id = ref->instantiate(((model.getDesc().flags >> 8) & 1u) | 8u, model);
+        // The material keeps a use of its own; the entry keeps the one it made.
+        if (id >= 0 && !gfx->getTextureDb()->addInstanceReference(static_cast<u32>(id))) id = -1;
         if (id >= 0) {
             textures[0].sampler.minFilter = ref->sampler.minFilter;
             textures[0].sampler.magFilter = ref->sampler.magFilter;
@@ -299,16 +309,13 @@ Model::~Model() {
                 if (m.textures[0].textureId >= 0 && m.textures[0].textureId != getBuiltinTextureId(0))
                     releaseTextureInstance(m.textures[0].textureId, 1);
             }
+            for (u32 i = 0; i < textures.count; ++i)
+                if (textures.entries[i].instanceId >= 0) releaseTextureInstance(textures.entries[i].instanceId, 1);
             gfx->getTextureDb()->releaseResource(textureGroup);
         }
     if (Gfx* gfx = Gfx::getInstance(); gfx != nullptr && gfx->getOcclusionQueryPool() != nullptr)
         for (u32 i = 0; i < drawUnits.count; ++i)
             gfx->getOcclusionQueryPool()->release(drawUnits.entries[i].queryId);
-    if (meshGeometries != nullptr) {
-        for (u32 i = 0; i < meshes.count; ++i)
-            meshGeometries[i].~GeometryCoreBase();
-        ks::memory::free(meshGeometries);
-    }
     drawUnits.release();
     meshes.release();
     materials.release();
@@ -663,6 +670,11 @@ bool Model::setupFromResource() {
         return false;
     }
     if (!walkChunks()) return false;
+    for (u32 i = 0; i < meshes.count; ++i)
+        if (!meshes.entries[i].setupMesh(desc.pool)) {
+            nn::diag::LogVerbose(1, "gfx: model %s refused: no room for mesh %u's run-time records", getName(), i);
+            return false;
+        }
     if (meshes.count > 0) layout = meshes.entries[0].layout;
     if (textureBlock != nullptr && (desc.flags & ModelCreateNoTextures) == 0)
         if (Gfx* gfx = Gfx::getInstance(); gfx != nullptr && gfx->getTextureDb() != nullptr) {

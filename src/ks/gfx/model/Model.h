@@ -7,6 +7,8 @@
 #include "ks/fnd/IntrusiveRefCounter.h"
 #include "ks/fnd/UnCopyable.h"
 #include "ks/gfx/DelayDisposable.h"
+#include "ks/gfx/Geometry.h"
+#include "ks/gfx/Light.h"
 #include "ks/gfx/VertexLayout.h"
 
 namespace ks::memory {
@@ -21,6 +23,7 @@ class ModelAttachment;
 class ModelMatrixPalette;
 class ModelInternalConstraintManager;
 class GeometryCoreBase;
+class VertexStreamInterface;
 class ModelShadowRenderer;
 class ModelOcclusionRenderer;
 class RenderDev;
@@ -246,6 +249,52 @@ struct Submesh {
     u16 value = 0;
 };
 
+// One submesh drawn as its own geometry; a shared copy draws its source's buffers.
+struct SubmeshGeometry {
+    Geometry own;
+    const SubmeshGeometry* source = nullptr;
+    const u8* vertexData = nullptr;
+    const u8* indexData = nullptr;
+    u32 blockKey = 0; // the submesh's value: which palette block it reads
+    GeometryCoreBase& core() const { return const_cast<Geometry&>(source != nullptr ? source->own : own).getCore(); }
+};
+
+// A geometry group: the records its submeshes list and their geometries, made on first use.
+struct GeometryGroup {
+    u32 state = 0;
+    const u8* data = nullptr; // submesh records
+    u16 recordCount = 0;
+    SubmeshGeometry* geometries = nullptr;
+    u16 count = 0;
+};
+
+// A morph target's draw state: its texture and weight (the fourth word, the one sorted by).
+struct MorphRecord {
+    u32 state = 0;
+    i32 textureId = -1;
+    u32 reserved = 0;
+    f32 weight = 0.0f;
+};
+static_assert(sizeof(MorphRecord) == 16);
+
+// What a mesh gets at run time: its geometry groups, the morph table and its index array.
+struct MeshRuntime {
+    GeometryGroup* groups = nullptr;
+    u16 groupCount = 0;
+    u16 currentGroup = 0;
+    MorphRecord* morphs = nullptr;
+    u16* morphOrder = nullptr;
+    u16 morphCount = 0;
+    ks::memory::MemoryPool* pool = nullptr;
+
+    MeshRuntime() = default;
+    MeshRuntime(const MeshRuntime&) : MeshRuntime() {} // a copied mesh sets itself up again
+    MeshRuntime& operator=(const MeshRuntime&) { return *this; }
+    ~MeshRuntime() { release(); }
+    void release();
+    GeometryGroup* current() const { return currentGroup < groupCount ? &groups[currentGroup] : nullptr; }
+};
+
 struct Mesh {
     NameRef name;
     u64 format = 0;
@@ -267,12 +316,33 @@ struct Mesh {
 
     Submesh getSubmesh(u32 i) const;
     u16 getBoneNode(u32 i) const;
+    // A skinned mesh of several submeshes binds each submesh's palette block before its draw.
+    bool perGeometryBlocks() const { return boneCount != 0 && submeshCount > 1; }
+
+    // The run-time records: one geometry group (the submesh list), the morph table and its
+    // index array; false when the pool has no room.
+    bool setupMesh(ks::memory::MemoryPool* pool);
+    // The current group's geometries: one per submesh (a mesh without submeshes is one), each
+    // over its part of the vertex and index data; flags bit 9 makes them dynamic.
+    bool buildSubmeshGeometries(ks::memory::MemoryPool* pool, const VertexStreamInterface& vertices, u32 flags,
+                                const char* name);
+    // Geometries that draw `source`'s buffers.
+    bool shareSubmeshGeometries(const Mesh& source);
+    MeshRuntime runtime;
 };
 
-struct TextureReference {
+// An entry of the model's texture table: the name of its texture in the model's texture pack
+// and the instance made from it (one reference, the entry's).
+struct ModelTextureEntry {
     NameRef name;
     SamplerDesc sampler;
+    i32 instanceId = -1;
+
+    // Makes the instance from the texture pack's data with `flags` when the entry has none yet;
+    // the entry's instance, or -1.
+    i32 instantiate(u32 flags, Model& model);
 };
+using TextureReference = ModelTextureEntry;
 
 struct DrawUnitBounds {
     const void* unit = nullptr;
@@ -299,6 +369,12 @@ struct DrawUnit {
     f32 nearFade = 0.0f;
     u8 needsUpdate = 1;
     u8 skinnedNow = 0; // drawn with its palette by the last transform set-up
+    // The unit's own local lights, enumerated again when the refresh byte is set (its model moved).
+    static constexpr u32 LocalLightCapacity = 3;
+    u8 lightRefresh = 1;
+    u32 lightCount = 0;
+    LightContainerSet lights;
+    u32 localLightIds[LocalLightCapacity] = {};
 
     // Set-up from a "DRAW" record {node, mesh, material}.
     void setup(Model& model, const u8* record);
@@ -612,9 +688,11 @@ public:
     void extraPass(DrawContext& ctx);
     // The palette of unit `index` on the device, in the form the material programs read; false
     // for an unskinned unit.
-    bool bindBonePalette(u32 index, RenderDev& device);
-    // The device geometry of mesh `i` (the mesh source's for shared meshes), built on first use.
-    GeometryCoreBase* getMeshGeometry(u32 i);
+    // From bone `firstBone` on: the palette block a geometry's key names.
+    bool bindBonePalette(u32 index, RenderDev& device, u32 firstBone = 0);
+    // The current geometry group of mesh `i`, its geometries built on first use (a shared mesh's
+    // draw the mesh source's buffers); null when they cannot be made.
+    mdl::GeometryGroup* getMeshGroup(u32 i);
     // The active attachment's parent node is hidden.
     bool attachmentHides() const;
     // The programs a unit of the material draws with, bound on the device; false when either
@@ -627,8 +705,14 @@ public:
     // device; answers whether the unit draws skinned.
     bool setUnitTransform(u32 index, RenderDev& device);
     bool unitSkinned(u32 index) const { return index < drawUnits.count && drawUnits.entries[index].skinnedNow != 0; }
-    // The unit's geometry, submesh by submesh, with the device's bound programs.
+    // Every geometry of the unit's current group with the device's bound programs (the custom
+    // renderers bind their own palettes).
     void drawUnitGeometry(u32 index, RenderDev& device);
+    // The units whose lights the last draw set up, and the local lights they took in all.
+    u32 unitLightsSetUp = 0;
+    u32 unitLocalLights = 0;
+    // The geometries the last draw drew.
+    u32 geometriesDrawn = 0;
     // Skinning, palette and the per-unit draw-state flags back to their defaults.
     void resetUnitDrawState(RenderDev& device);
     // The shadow renderer with the default shadow groups (disabled without them).
@@ -715,7 +799,6 @@ private:
     u16* drawLists[3] = {};
     u32 drawListCounts[3] = {};
     ModelMatrixPalette* unitPalettes = nullptr; // one per draw unit
-    GeometryCoreBase* meshGeometries = nullptr;  // one per mesh, made on the first draw
     i32 textureGroup = -1;
     u32 overridesApplied = 0;
     ModelNodeIDContainer* nodeIds = nullptr; // one reference

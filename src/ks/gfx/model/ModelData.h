@@ -68,6 +68,7 @@ public:
     i32 findByName(const char* name) const;
     u32 getCapacity() const { return capacity; }
     u32 getCount() const { return keys.getCount(); }
+    const ModelNameTable& getNames() const { return names; }
 
 private:
     ks::memory::MemoryPool* pool;

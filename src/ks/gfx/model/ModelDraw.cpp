@@ -8,6 +8,7 @@
 #include "ks/gfx/DrawContext.h"
 #include "ks/gfx/Geometry.h"
 #include "ks/gfx/GeometryRenderer.h"
+#include "ks/gfx/GpuBuffer.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/RenderState.h"
@@ -23,6 +24,7 @@
 #include "ks/gfx/model/MaterialShader.h"
 #include "ks/gfx/model/ModelCustomRenderer.h"
 #include "ks/gfx/model/ModelInstance.h"
+#include "ks/gfx/model/ModelRenderer.h"
 #include "ks/math/Math.h"
 #include "ks/memory/MemoryPool.h"
 
@@ -88,34 +90,141 @@ bool unitVisible(const mdl::DrawUnit& u, const DrawContext& ctx) {
 
 } // namespace
 
-GeometryCoreBase* Model::getMeshGeometry(u32 i) {
-    if (i >= meshes.count) return nullptr;
-    if (meshSource != nullptr && meshes.entries[i].sharedFrom != nullptr) return meshSource->getMeshGeometry(i);
-    if (meshGeometries == nullptr) {
-        void* m = desc.pool != nullptr ? desc.pool->allocate(sizeof(GeometryCoreBase) * u64{meshes.count}, 16) : nullptr;
-        if (m == nullptr) return nullptr;
-        meshGeometries = static_cast<GeometryCoreBase*>(m);
-        for (u32 k = 0; k < meshes.count; ++k) {
-            ::new (&meshGeometries[k]) GeometryCoreBase();
-            const mdl::Mesh& mesh = meshes.entries[k];
-            GeometryDesc g;
-            g.vertices = mesh.vertices;
-            g.vertexCount = mesh.vertexCount;
-            g.stride = mesh.stride;
-            g.vertexBytes = u64{mesh.vertexCount} * mesh.stride;
-            g.layout = &mesh.layout;
-            g.indices = reinterpret_cast<const u16*>(mesh.indices);
-            g.indexCount = mesh.indexCount;
-            g.indexBytes = u64{mesh.indexCount} * 2;
-            // Chunk data is 4-aligned in the resource, yet a mesh read from elsewhere may not be.
-            if ((reinterpret_cast<uintptr_t>(mesh.indices) & 1u) != 0) g.flags |= GeometryDesc::FlagCopy;
-            meshGeometries[k].build(g, desc.pool, getName());
+namespace mdl {
+
+void MeshRuntime::release() {
+    if (groups != nullptr) {
+        for (u32 g = 0; g < groupCount; ++g) {
+            GeometryGroup& group = groups[g];
+            for (u32 k = 0; k < group.count; ++k)
+                group.geometries[k].~SubmeshGeometry();
+            if (group.geometries != nullptr) ks::memory::free(group.geometries);
         }
+        ks::memory::free(groups);
     }
-    return &meshGeometries[i];
+    if (morphs != nullptr) ks::memory::free(morphs);
+    if (morphOrder != nullptr) ks::memory::free(morphOrder);
+    groups = nullptr;
+    morphs = nullptr;
+    morphOrder = nullptr;
+    groupCount = morphCount = currentGroup = 0;
+}
+
+bool Mesh::setupMesh(ks::memory::MemoryPool* p) {
+    runtime.release();
+    runtime.pool = p;
+    if (p == nullptr) return false;
+    // The mesh data lists one group: its submesh records.
+    runtime.groups = static_cast<GeometryGroup*>(p->allocate(sizeof(GeometryGroup), 16));
+    if (runtime.groups == nullptr) return false;
+    ::new (runtime.groups) GeometryGroup{0, submeshes, submeshCount, nullptr, 0};
+    runtime.groupCount = 1;
+    if (morphTargetCount != 0) {
+        runtime.morphs = static_cast<MorphRecord*>(p->allocate(sizeof(MorphRecord) * u64{morphTargetCount}, 16));
+        runtime.morphOrder = static_cast<u16*>(p->allocate(sizeof(u16) * u64{morphTargetCount}, 16));
+        if (runtime.morphs == nullptr || runtime.morphOrder == nullptr) {
+            runtime.release();
+            return false;
+        }
+        for (u32 k = 0; k < morphTargetCount; ++k) {
+            ::new (&runtime.morphs[k]) MorphRecord{};
+            runtime.morphOrder[k] = static_cast<u16>(k);
+        }
+        runtime.morphCount = morphTargetCount;
+    }
+    return true;
+}
+
+bool Mesh::buildSubmeshGeometries(ks::memory::MemoryPool* p, const VertexStreamInterface& source, u32 buildFlags,
+                                  const char* owner) {
+    GeometryGroup* group = runtime.current();
+    if (group == nullptr || p == nullptr || group->geometries != nullptr) return group != nullptr && group->geometries != nullptr;
+    const u32 n = submeshCount != 0 ? submeshCount : 1u;
+    auto* out = static_cast<SubmeshGeometry*>(p->allocate(sizeof(SubmeshGeometry) * u64{n}, 16));
+    if (out == nullptr) return false;
+    const auto* base = static_cast<const u8*>(source.getData());
+    const u32 total = source.getCount();
+    const u16 step = source.getLayout().stride;
+    for (u32 k = 0; k < n; ++k) {
+        SubmeshGeometry& g = *::new (&out[k]) SubmeshGeometry();
+        const Submesh sm = submeshCount != 0 ? getSubmesh(k) : Submesh{3, 0, indexCount, 0, 0};
+        g.vertexData = base + sm.vertexOffset;
+        g.indexData = indices + sm.indexOffset;
+        g.blockKey = sm.value;
+        const u32 first = step != 0 ? sm.vertexOffset / step : 0;
+        const u32 count = total > first ? total - first : 0;
+        // Chunk data is 4-aligned in the resource, yet a mesh read from elsewhere may not be:
+        // such indices are copied before they are read.
+        if ((reinterpret_cast<uintptr_t>(g.indexData) & 1u) != 0) {
+            GeometryDesc d;
+            d.vertices = g.vertexData;
+            d.vertexCount = count;
+            d.stride = step;
+            d.vertexBytes = u64{count} * step;
+            d.layout = &source.getLayout();
+            d.indices = reinterpret_cast<const u16*>(g.indexData);
+            d.indexCount = sm.indexCount;
+            d.indexBytes = u64{sm.indexCount} * 2;
+            d.flags = GeometryDesc::FlagCopy | ((buildFlags & 0x200u) != 0 ? GeometryDesc::FlagDynamic : 0u);
+            g.own.build(d, p, owner);
+            continue;
+        }
+        const VertexStreamFlexible vertices(source.getLayout(), count, g.vertexData);
+        const IndexStreamFlexible indexStream(1, sm.indexCount, g.indexData);
+        GeometryStreamsDesc d;
+        d.primitiveType = 3;
+        d.vertices = &vertices;
+        d.indices = sm.indexCount != 0 ? &indexStream : nullptr;
+        d.dynamic = (buildFlags & 0x200u) != 0 ? 1 : 0;
+        g.own.build(d, owner);
+    }
+    group->geometries = out;
+    group->count = static_cast<u16>(n);
+    return true;
+}
+
+bool Mesh::shareSubmeshGeometries(const Mesh& from) {
+    GeometryGroup* group = runtime.current();
+    const GeometryGroup* src = from.runtime.current();
+    if (group == nullptr || src == nullptr || src->geometries == nullptr || runtime.pool == nullptr) return false;
+    if (group->geometries != nullptr) return true;
+    auto* out = static_cast<SubmeshGeometry*>(runtime.pool->allocate(sizeof(SubmeshGeometry) * u64{src->count}, 16));
+    if (out == nullptr) return false;
+    for (u32 k = 0; k < src->count; ++k) {
+        SubmeshGeometry& g = *::new (&out[k]) SubmeshGeometry();
+        const SubmeshGeometry& s = src->geometries[k];
+        g.vertexData = s.vertexData;
+        g.indexData = s.indexData;
+        g.blockKey = s.blockKey;
+        g.source = s.source != nullptr ? s.source : &s;
+    }
+    group->geometries = out;
+    group->count = src->count;
+    return true;
+}
+
+} // namespace mdl
+
+mdl::GeometryGroup* Model::getMeshGroup(u32 i) {
+    if (i >= meshes.count) return nullptr;
+    mdl::Mesh& mesh = meshes.entries[i];
+    mdl::GeometryGroup* group = mesh.runtime.current();
+    if (group == nullptr) return nullptr;
+    if (group->geometries != nullptr) return group;
+    if (meshSource != nullptr && mesh.sharedFrom != nullptr) {
+        if (meshSource->getMeshGroup(i) == nullptr || !mesh.shareSubmeshGeometries(meshSource->meshes.entries[i]))
+            return nullptr;
+        return group;
+    }
+    const VertexStreamFlexible vertices(mesh.layout, mesh.vertexCount, mesh.vertices);
+    return mesh.buildSubmeshGeometries(desc.pool, vertices, 0, getName()) ? group : nullptr;
 }
 
 void Model::update(DrawContext& ctx) {
+    // The units look for their local lights again once a frame: the model or the lights may
+    // have moved.
+    for (u32 i = 0; i < drawUnits.count; ++i)
+        drawUnits.entries[i].lightRefresh = 1;
     updateSkinning();
     if (attachment != nullptr && attachment->isActive()) {
         const Model& parent = *attachment->parent;
@@ -189,9 +298,14 @@ void Model::prepareDraw(DrawContext&) {
     }
 }
 
-bool Model::bindBonePalette(u32 index, RenderDev& device) {
-    const ModelMatrixPalette* p = getUnitPalette(index);
-    if (p == nullptr || p->matrixCount == 0 || p->current == nullptr) return false;
+bool Model::bindBonePalette(u32 index, RenderDev& device, u32 firstBone) {
+    const ModelMatrixPalette* full = getUnitPalette(index);
+    if (full == nullptr || full->matrixCount <= firstBone || full->current == nullptr) return false;
+    struct {
+        u32 matrixCount;
+        const f32* current;
+    } view{full->matrixCount - firstBone, full->current + 16 * u64{firstBone}};
+    const auto* p = &view;
     // The programs read three column rows per bone; the device copies 64 bytes a bone, so the
     // block keeps that size.
     Gfx* gfx = Gfx::getInstance();
@@ -230,6 +344,8 @@ void Model::draw(DrawContext& ctx, u32 listMask) {
         RenderDev::applyDefaultRenderState(own, dev);
         cache = &own;
     }
+    unitLightsSetUp = unitLocalLights = geometriesDrawn = 0;
+    const bool lit = (renderFlags & 1u) != 0;
     for (u32 l = 0; l < 3; ++l) {
         if ((listMask & (1u << l)) == 0 || drawListCounts[l] == 0) continue;
         dev.setViewOffset(drawColour[0], drawColour[1], drawColour[2]);
@@ -245,6 +361,12 @@ void Model::draw(DrawContext& ctx, u32 listMask) {
             unitRenderState(*this, *u, rs);
             applyRenderState(*cache, dev, nullptr, rs);
             setUnitTransform(index, dev);
+            // The transform bound the unit's whole palette.
+            ctx.blockKey = 0xFFFF;
+            if (lit) {
+                unitLocalLights += setupUnitLights(*this, *u, ctx);
+                ++unitLightsSetUp;
+            }
             dev.setTexCoordOffset(u->material->textureOffset[0], u->material->textureOffset[1], 0);
             u->material->bindTextures(dev);
             if (!bindMaterialPrograms(*u->material, dev)) continue;
@@ -252,7 +374,7 @@ void Model::draw(DrawContext& ctx, u32 listMask) {
             if (rs.textureCount != 0)
                 if (Texture* t = resolveTextureInstance(rs.textures[0]); t != nullptr && t->isValid())
                     if (ShaderSymbol* s = fs->findSymbol("tex0")) s->texture = t;
-            drawUnitGeometry(index, dev);
+            geometriesDrawn += drawUnitGroups(*this, index, ctx);
         }
         // The next list binds its programs afresh.
         dev.setShaders(nullptr, nullptr, nullptr);
@@ -289,8 +411,13 @@ mdl::DrawUnit* Model::unitDrawable(u32 index, DrawContext& ctx) {
     mdl::DrawUnit* u = drawUnits.get(index);
     if (u == nullptr || u->material == nullptr || u->mesh == nullptr || ctx.device == nullptr || !unitVisible(*u, ctx))
         return nullptr;
-    GeometryCoreBase* core = getMeshGeometry(u->meshIndex);
-    return core != nullptr && core->isValid() && core->upload(*ctx.device) ? u : nullptr;
+    const mdl::GeometryGroup* group = getMeshGroup(u->meshIndex);
+    if (group == nullptr || group->count == 0) return nullptr;
+    for (u32 k = 0; k < group->count; ++k) {
+        GeometryCoreBase& core = group->geometries[k].core();
+        if (!core.isValid() || !core.upload(*ctx.device)) return nullptr;
+    }
+    return u;
 }
 
 bool Model::setUnitTransform(u32 index, RenderDev& dev) {
@@ -315,24 +442,17 @@ bool Model::setUnitTransform(u32 index, RenderDev& dev) {
 }
 
 void Model::drawUnitGeometry(u32 index, RenderDev& dev) {
-    const mdl::DrawUnit& u = drawUnits.entries[index];
-    GeometryCoreBase* core = getMeshGeometry(u.meshIndex);
-    if (core == nullptr) return;
+    const mdl::GeometryGroup* group = getMeshGroup(drawUnits.entries[index].meshIndex);
+    if (group == nullptr) return;
     Shader* vs = dev.getBoundShader(0);
     Shader* fs = dev.getBoundShader(1);
-    GeometryCore record;
-    core->bind(record);
-    const u32 parts = u.mesh->submeshCount != 0 ? u.mesh->submeshCount : 1;
-    for (u32 s = 0; s < parts; ++s) {
-        GeometryCore r = record;
-        if (u.mesh->submeshCount != 0) {
-            const mdl::Submesh sm = u.mesh->getSubmesh(s);
-            r.vertexAddress += sm.vertexOffset;
-            r.indexAddress += sm.indexOffset;
-            r.indexCount = sm.indexCount;
-        }
+    for (u32 k = 0; k < group->count; ++k) {
+        GeometryCoreBase& core = group->geometries[k].core();
+        if (!core.isValid() || !core.upload(dev)) continue;
+        GeometryCore record;
+        core.bind(record);
         dev.setShaders(vs, fs, nullptr);
-        dev.drawGeometry(r, 0);
+        dev.drawGeometry(record, 0);
     }
 }
 

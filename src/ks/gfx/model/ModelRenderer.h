@@ -10,7 +10,12 @@
 namespace ks::gfx {
 
 class Model;
+class RenderDev;
 struct DrawContext;
+namespace mdl {
+struct DrawUnit;
+struct MorphRecord;
+} // namespace mdl
 
 class ModelRenderer : public DrawingBatch {
 public:
@@ -79,5 +84,24 @@ private:
     u32 globalIds[4] = {};
     u32 localIds[4] = {};
 };
+
+// A unit's lights on the device: its own local lights (enumerated again when its refresh byte is
+// set) with the draw context's global and third lists, and the second-group lights that reach it.
+// Without a light space the context's local lights that reach the unit stand for the enumeration.
+// Answers the number of local lights handed to the device.
+u32 setupUnitLights(Model& model, mdl::DrawUnit& unit, DrawContext& ctx);
+// The unit's current geometry group: geometry 0 alone, or, for a mesh with per-geometry palette
+// blocks, every geometry with the palette block of its key bound when the key changes. Answers
+// the geometries drawn.
+u32 drawUnitGroups(Model& model, u32 unitIndex, DrawContext& ctx);
+
+// Morph targets by weight, greatest first (equal weights in no fixed order).
+void sortMorphTargetsByWeight(u16* first, u16* last, const mdl::MorphRecord* records);
+// The record's texture as morph texture `unit` when it exists and is ready.
+bool bindMorphTexture(const mdl::MorphRecord& record, RenderDev& device, u32 unit);
+// Entry `index` of the device's "vMorphWeights".
+void setMorphWeight(RenderDev& device, u32 index, f32 weight);
+// The draw-state bit of meshes drawn with blend-shape weights.
+void setMorphEnabled(RenderDev& device, bool enabled);
 
 } // namespace ks::gfx

@@ -73,11 +73,55 @@ void ModelKeyTable::clear() {
     count = 0;
 }
 
+ModelFreeNodePool::~ModelFreeNodePool() {
+    if (block != nullptr && owner != nullptr) owner->free(block);
+}
+
+void ModelFreeNodePool::fill() {
+    if (records >= BlockRecords || owner == nullptr) return;
+    block = static_cast<Record*>(owner->allocateZeroed(sizeof(Record) * BlockRecords, 16));
+    if (block == nullptr) return;
+    records = BlockRecords;
+    for (u32 i = 0; i + 1 < records; ++i)
+        block[i].next = &block[i + 1];
+    free = block;
+}
+
+void* ModelFreeNodePool::acquire() {
+    if (block == nullptr) fill();
+    if (free != nullptr) {
+        Record* r = free;
+        free = r->next;
+        r->next = nullptr;
+        return r;
+    }
+    return owner != nullptr ? owner->allocate(sizeof(Record), 8) : nullptr;
+}
+
+void ModelFreeNodePool::release(void* node) {
+    if (node == nullptr) return;
+    if (!ownsBlockNode(node)) {
+        if (owner != nullptr) owner->free(node);
+        return;
+    }
+    auto* r = static_cast<Record*>(node);
+    *r = {};
+    r->next = free;
+    free = r;
+}
+
+u32 ModelFreeNodePool::getFreeCount() const {
+    u32 n = 0;
+    for (const Record* r = free; r != nullptr; r = r->next)
+        ++n;
+    return n;
+}
+
 ModelNameTable::~ModelNameTable() {
     for (u32 i = 0; i < bucketCount; ++i)
         for (Node* n = buckets[i]; n != nullptr;) {
             Node* next = n->next;
-            pool->free(n);
+            nodePool.release(n);
             n = next;
         }
     if (buckets != nullptr) pool->free(buckets);
@@ -86,6 +130,7 @@ ModelNameTable::~ModelNameTable() {
 bool ModelNameTable::initialize(ks::memory::MemoryPool* p, u32 b) {
     if (p == nullptr || b == 0) return false;
     pool = p;
+    nodePool.setOwner(p);
     buckets = static_cast<Node**>(p->allocateZeroed(sizeof(Node*) * u64{b}, 16));
     if (buckets == nullptr) return false;
     bucketCount = b;
@@ -98,7 +143,7 @@ u32 ModelNameTable::keyOf(const char* name) {
 
 bool ModelNameTable::insert(const char* name, void* value) {
     if (buckets == nullptr || name == nullptr || find(name) != nullptr) return false;
-    Node* n = static_cast<Node*>(pool->allocate(sizeof(Node), 8));
+    Node* n = static_cast<Node*>(nodePool.acquire());
     if (n == nullptr) return false;
     const u32 key = keyOf(name);
     Node*& head = buckets[key % bucketCount];
@@ -123,7 +168,7 @@ bool ModelNameTable::erase(const char* name) {
         Node* n = *at;
         if (n->key != key || std::strcmp(n->name, name) != 0) continue;
         *at = n->next;
-        pool->free(n);
+        nodePool.release(n);
         --count;
         return true;
     }

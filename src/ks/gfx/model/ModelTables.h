@@ -52,6 +52,35 @@ private:
     u32 count = 0;
 };
 
+// Nodes of four words handed out from a block of 64: a free node's fourth word links the next
+// free one. The block is made on first use; once its nodes are out, nodes come from the owner pool.
+class ModelFreeNodePool {
+public:
+    struct Record {
+        u64 words[3];
+        Record* next;
+    };
+    static constexpr u32 BlockRecords = 64;
+
+    ~ModelFreeNodePool();
+    void setOwner(ks::memory::MemoryPool* pool) { owner = pool; }
+    void* acquire();
+    void release(void* node);
+    u32 getBlockRecords() const { return records; }
+    u32 getFreeCount() const;
+    bool ownsBlockNode(const void* node) const {
+        return block != nullptr && node >= block && node < static_cast<const void*>(block + records);
+    }
+
+private:
+    void fill();
+
+    ks::memory::MemoryPool* owner = nullptr;
+    Record* block = nullptr;
+    u32 records = 0;
+    Record* free = nullptr;
+};
+
 class ModelNameTable {
 public:
     struct Node {
@@ -60,6 +89,7 @@ public:
         void* value;
         u32 key;
     };
+    static_assert(sizeof(Node) <= sizeof(ModelFreeNodePool::Record));
 
     ~ModelNameTable();
     bool initialize(ks::memory::MemoryPool* pool, u32 buckets);
@@ -71,9 +101,11 @@ public:
     // False when the name is not there.
     bool erase(const char* name);
     u32 getCount() const { return count; }
+    const ModelFreeNodePool& getNodePool() const { return nodePool; }
 
 private:
     ks::memory::MemoryPool* pool = nullptr;
+    ModelFreeNodePool nodePool;
     Node** buckets = nullptr;
     u32 bucketCount = 0;
     u32 count = 0;

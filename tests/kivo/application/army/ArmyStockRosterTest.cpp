@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyStock.h"
 #include "kivo/application/data/GameDataFixture.h"
 
 using namespace Kivo::Application;
@@ -378,6 +379,35 @@ TEST_F(ArmyStockRosterTest, JoiningEquipmentGoesIntoTheStock) {
     EXPECT_EQ(GetStock(Stock(), 7), 999u);
     EXPECT_NE(ArmyServiceNames(true).find("takeEquipmentIntoStock"), std::string::npos);
     EXPECT_NE(ArmyServiceNames(false).find("processLevelUp"), std::string::npos);
+}
+
+TEST(StockDifferenceTest, CountsWrapAndOnlyNewBitsShow) {
+    auto now = std::make_unique<ArmyStock>();
+    auto before = std::make_unique<ArmyStock>();
+    std::memset(now.get(), 0, sizeof(ArmyStock));
+    std::memset(before.get(), 0, sizeof(ArmyStock));
+    before->itemCount[5] = 3;
+    now->itemCount[5] = 1;   // two used up
+    now->itemCount[760] = 2; // the last counted id
+    now->itemCount[761] = 9; // past the counted ids
+    before->spellCount[731] = 1;
+    now->spellCount[731] = 4;
+    now->spellCount[732] = 7;
+    before->secondBlockOwned[0] = 0x03;
+    now->secondBlockOwned[0] = 0x06;
+    before->instanceOwned[10] = 0x80;
+    now->instanceOwned[10] = 0xC0;
+    const ArmyStock d = StockDifference(*now, *before);
+    EXPECT_EQ(d.itemCount[5], 0xFFFE);
+    EXPECT_EQ(d.itemCount[760], 2);
+    EXPECT_EQ(d.itemCount[761], 0);
+    EXPECT_EQ(d.spellCount[731], 3);
+    EXPECT_EQ(d.spellCount[732], 0);
+    EXPECT_EQ(d.secondBlockOwned[0], 0x04); // a bit lost since is not a gain
+    EXPECT_EQ(d.instanceOwned[10], 0x40);
+    u8 bits[11];
+    NewBitsOf(now->instanceOwned, before->instanceOwned, bits);
+    EXPECT_EQ(bits[10], 0x40);
 }
 
 } // namespace

@@ -269,7 +269,7 @@ TEST_F(PickupTest, TheBattlesCardSignalPostsTheCardsPopUpOverItsUnit) {
             EXPECT_EQ(m.object, unit);
             EXPECT_EQ(m.kind, 31u);
             EXPECT_EQ(m.value, 4u);
-            EXPECT_EQ(m.a, 1u);
+            EXPECT_EQ(m.anchor, 1u);
         } else {
             EXPECT_TRUE(battle_test::g_popups.empty());
         }

@@ -94,7 +94,7 @@ protected:
 };
 
 TEST_F(BattleCommandSubTest, TheWeaponStrikeGoesThroughTheSubPanel) {
-    OpenMainOn(BattleCommand::Skills, Request());
+    OpenMainOn(BattleCommand::ActionCategories, Request());
     Press(Button::Decide);
     // The main panel waits for the sub panel, which lists the one category the unit has.
     ASSERT_NE(Sub(), nullptr);
@@ -121,7 +121,7 @@ TEST_F(BattleCommandSubTest, TheWeaponStrikeGoesThroughTheSubPanel) {
 }
 
 TEST_F(BattleCommandSubTest, CancelStepsBackToTheHeadersThenToTheMainPanel) {
-    OpenMainOn(BattleCommand::Skills, Request());
+    OpenMainOn(BattleCommand::ActionCategories, Request());
     Press(Button::Decide);
     Press(Button::Decide);
     ASSERT_NE(Sub()->entryRows, nullptr);
@@ -141,7 +141,7 @@ TEST_F(BattleCommandSubTest, CancelStepsBackToTheHeadersThenToTheMainPanel) {
     EXPECT_EQ(decidedCalls, 0);
     ASSERT_NE(main->rows, nullptr);
     EXPECT_NE(main->rows->live, 0);
-    EXPECT_EQ(main->cursor, main->FindEntryByCommand(BattleCommand::Skills));
+    EXPECT_EQ(main->cursor, main->FindEntryByCommand(BattleCommand::ActionCategories));
     // And the main panel decides again: the sub panel opens anew.
     Press(Button::Decide);
     EXPECT_EQ(main->state, BattleCommandMain::StateSub);
@@ -152,9 +152,9 @@ TEST_F(BattleCommandSubTest, CancelStepsBackToTheHeadersThenToTheMainPanel) {
 TEST_F(BattleCommandSubTest, CategoriesOfTheActionCommand) {
     // lockCommand23 empties every list: no category, the sub panel cancels at once and the
     // main panel is back to input.
-    OpenMainOn(BattleCommand::Skills, Request());
+    OpenMainOn(BattleCommand::ActionCategories, Request());
     main->request.lockCommand23 = 1;
-    main->OnDecide(MakeCommandEntry(BattleCommand::Skills, 582, true));
+    main->OnDecide(MakeCommandEntry(BattleCommand::ActionCategories, 582, true));
     EXPECT_TRUE(Headers().empty());
     EXPECT_EQ(Sub()->decided.command, BattleCommand::Cancelled);
     Frame();
@@ -172,7 +172,7 @@ TEST_F(BattleCommandSubTest, CategoriesOfTheActionCommand) {
         return true;
     };
     BattleCommandRequest locked = Request(0x2);
-    BattleCommandSub* s = Standalone(BattleCommand::Skills, locked);
+    BattleCommandSub* s = Standalone(BattleCommand::ActionCategories, locked);
     ASSERT_EQ(s->groups[0].size(), 1u);
     EXPECT_EQ(s->groups[0][0].value, 19);
     EXPECT_EQ(s->groups[0][0].textId, 604);
@@ -181,14 +181,14 @@ TEST_F(BattleCommandSubTest, CategoriesOfTheActionCommand) {
     ASSERT_TRUE(s->DecideEntryOf(s->groups[1][0], 0));
     EXPECT_EQ(s->decided, (CommandRef{19, 77, 1001}));
     held.usable = false;
-    s->Setup(locked, CommandRef{BattleCommand::Skills, -1, -1}, false);
+    s->Setup(locked, CommandRef{BattleCommand::ActionCategories, -1, -1}, false);
     EXPECT_TRUE(s->groups[0].empty());
     EXPECT_EQ(s->decided.command, BattleCommand::Cancelled);
     // Without the lock, the weapons and the ability slots; a unit that cannot act carries the
     // reason on its action headers only.
     g_commandListQueries.heldValue = {};
     unit->param.withdrawn = 1;
-    s->Setup(Request(), CommandRef{BattleCommand::Skills, -1, -1}, false);
+    s->Setup(Request(), CommandRef{BattleCommand::ActionCategories, -1, -1}, false);
     ASSERT_EQ(s->groups[0].size(), 2u);
     EXPECT_EQ(s->groups[0][0].value, 23);
     EXPECT_EQ(s->groups[0][0].disabledTextId, BattleCommandSub::ReasonCannotAct);
@@ -210,7 +210,7 @@ TEST_F(BattleCommandSubTest, BareHandsStrikeWithTheClassWeapon) {
     ASSERT_EQ(BuildActionList(unit, list, 4), 1);
     EXPECT_EQ(list[0].kind, CommandListEntry::KindWeapon);
     EXPECT_EQ(list[0].id, 9);
-    BattleCommandSub* s = Standalone(BattleCommand::Skills, Request());
+    BattleCommandSub* s = Standalone(BattleCommand::ActionCategories, Request());
     ASSERT_EQ(s->groupCommands[0], 23);
     EXPECT_EQ(s->groups[1][0].itemIconId, 9);
     ASSERT_TRUE(s->DecideEntryOf(s->groups[1][0], 0));
@@ -221,7 +221,7 @@ TEST_F(BattleCommandSubTest, BareHandsStrikeWithTheClassWeapon) {
 
 TEST_F(BattleCommandSubTest, SkillsAndTheirDisabledEntries) {
     GiveSkills({2, 6}); // 6 costs more magic points than the unit has
-    OpenMainOn(BattleCommand::Items, Request());
+    OpenMainOn(BattleCommand::Skills, Request());
     Press(Button::Decide);
     EXPECT_EQ(Headers(), (std::vector<int>{5}));
     ASSERT_EQ(Sub()->groups[1].size(), 2u);
@@ -291,7 +291,7 @@ TEST_F(BattleCommandSubTest, AModeChangeOfTheCurrentUnitIsConfirmed) {
 }
 
 TEST_F(BattleCommandSubTest, ThePointedEntryIsPreviewed) {
-    BattleCommandSub* s = Standalone(BattleCommand::Skills, Request());
+    BattleCommandSub* s = Standalone(BattleCommand::ActionCategories, Request());
     s->onPreview = [this](BattleMenu::CommandPreviewInfo& p) { previews.push_back(p); };
     s->openState = Kivo::Framework::MenuCommandPanel::Active;
     Kivo::Framework::MenuInputState in{};
@@ -309,24 +309,24 @@ TEST_F(BattleCommandSubTest, ThePointedEntryIsPreviewed) {
 }
 
 TEST_F(BattleCommandSubTest, AResumedPanelOpensTheCategoryOfTheLastDecision) {
-    BattleCommandSub* s = Standalone(BattleCommand::Skills, Request());
+    BattleCommandSub* s = Standalone(BattleCommand::ActionCategories, Request());
     s->onPreview = [this](BattleMenu::CommandPreviewInfo& p) { previews.push_back(p); };
     ASSERT_TRUE(s->DecideEntryOf(s->groups[1][0], 0));
     EXPECT_EQ(s->cursorMemory, (PanelCursor{0, 0}));
     BattleCommandRequest resumed = Request(0x100);
-    s->Setup(resumed, CommandRef{BattleCommand::Skills, -1, -1}, false);
+    s->Setup(resumed, CommandRef{BattleCommand::ActionCategories, -1, -1}, false);
     EXPECT_EQ(s->skipFadeIn, 1);
     EXPECT_EQ(s->shownCategory, 0);
     ASSERT_NE(s->entryRows, nullptr);
     EXPECT_EQ(s->cursor, (PanelCursor{1, 0}));
     // A fresh (not resumed) set-up forgets it.
-    s->Setup(Request(), CommandRef{BattleCommand::Skills, -1, -1}, false);
+    s->Setup(Request(), CommandRef{BattleCommand::ActionCategories, -1, -1}, false);
     EXPECT_EQ(s->cursorMemory, (PanelCursor{0, -1}));
     EXPECT_EQ(s->entryRows, nullptr);
 }
 
 TEST_F(BattleCommandSubTest, PanelGoesUpNearTheBottomAndStaysInsideHorizontally) {
-    BattleCommandSub* s = Standalone(BattleCommand::Skills, Request());
+    BattleCommandSub* s = Standalone(BattleCommand::ActionCategories, Request());
     s->width = 300;
     s->height = 200;
     struct Case {

@@ -48,6 +48,37 @@ TEST_F(CommandListEntryTest, UnaffordableSkillsAreDisabledButCostFreeOnesNever) 
     EXPECT_FALSE(out[1].Disabled());
 }
 
+// Skills 5, 292 and 338 share action 5, here with a cost of 1 and sealable: the seal status
+// refuses the action, 292 needs its ability (188) and 338 its own (80).
+class SkillRulesTest : public battlemenu_test::BattleMenuTest {
+protected:
+    void SetUp() override {
+        auto& actions = w.table(18, 180);
+        actions.ensureRows(20);
+        actions.setU8(5, 7, 1);
+        actions.setI16(5, 8, 1);
+        actions.setU8(5, 37, 1);
+        BattleMenuTest::SetUp();
+    }
+};
+
+TEST_F(SkillRulesTest, SealedActionsAndTheConditionsOfSkills292And338DisableTheEntry) {
+    const struct {
+        u16 skill;
+        bool sealed;
+        bool disabled;
+    } cases[] = {
+        {5, false, false}, {5, true, true}, {292, false, true}, {338, false, true}, {7, true, false},
+    };
+    for (const auto& c : cases) {
+        unit->param.status.bytes[1] = c.sealed ? u8(1u << 2) : u8(0);
+        GiveSkills({c.skill});
+        CommandListEntry out[1];
+        ASSERT_EQ(BuildSkillList(unit, out, 1), 1);
+        EXPECT_EQ(out[0].Disabled(), c.disabled) << "skill " << c.skill << (c.sealed ? " sealed" : "");
+    }
+}
+
 // 400 listed skills: the holder gives at most 300 after sorting and the output array takes
 // what it holds. The arrays are heap blocks of exactly their size, so a write past them is an
 // error under the address sanitizer.

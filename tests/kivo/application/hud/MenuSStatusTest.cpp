@@ -123,12 +123,12 @@ protected:
         status.ensureRows(89);
         const struct {
             u32 s;
-            u8 sort, icon, hidden;
-        } rows[] = {{3, 50, 13, 0}, {5, 10, 30, 0}, {8, 30, 18, 0}, {12, 20, 22, 1}, {40, 5, 44, 0}, {88, 60, 98, 0}};
+            u8 sort, icon, variant;
+        } rows[] = {{3, 50, 13, 1}, {5, 10, 30, 1}, {8, 30, 18, 2}, {12, 0, 22, 1}, {40, 5, 44, 1}, {88, 60, 98, 1}};
         for (const auto& r : rows) {
             status.setU8(r.s, 114, r.sort);
             status.setU8(r.s, 115, r.icon);
-            status.setU8(r.s, 116, r.hidden);
+            status.setU8(r.s, 116, r.variant); // the icon's variant + 1, never a hidden mark
         }
         LoadGameData(w);
         TraitIconRows t;
@@ -157,7 +157,7 @@ TEST_F(StatusIconStripTest, StatusesFollowTheSortByteAndSkipHiddenRowsAndTraitIc
     strip.Build(&unit, 0);
     const std::vector<u8> icons(strip.icons, strip.icons + strip.count);
     // Traits by source (3, 5, 9), the movement icon, then statuses 40, 8, 88 (5 and 3 are
-    // already trait icons, 12 is hidden).
+    // already trait icons, 12 has no display priority).
     EXPECT_EQ(icons, (std::vector<u8>{13, 15, 30, 102, 44, 18, 98}));
     strip.Build(&unit, 1);
     EXPECT_EQ(strip.count, 4) << "the sortie team list shows traits only";

@@ -2,10 +2,13 @@
 
 #include <vector>
 
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/GameDataTextures.h"
 #include "kivo/application/texture/ColorFilter.h"
 #include "kivo/application/texture/PaletteAnimation.h"
 #include "ks/memory/MemoryArea.h"
 #include "ks/util/LittleEndian.h"
+#include "writers/MenuPackWriter.h"
 
 namespace {
 
@@ -123,6 +126,51 @@ TEST_F(ClutResourceProxyTest, PaletteSetsBlendOnlyBetweenTheFirstThreeSets) {
         EXPECT_EQ(record.applied, 1);
         EXPECT_EQ(record.currentSet, 0);
     }
+}
+
+// A texture pack keeps its palette blobs (beside its BTX textures) in pack order; a blob whose
+// lengths leave it is no palette. A pack of palettes alone fills its slot, and the palette
+// animation takes slot 10's palettes and applies set 0.
+TEST_F(ClutResourceProxyTest, TexturePacksKeepTheirPalettesForThePaletteAnimation) {
+    using Kivo::Framework::MenuResourceManager;
+    const Bytes a = Palette({0xFF0000FFu, 0xFF00FF00u}), b = Palette({0xFFFF0000u});
+    Bytes bad = Palette({0xFFFFFFFFu});
+    ks::util::storeLE32(bad.data() + 4, 400); // colours past the blob
+    const Bytes mixed = kivo::tools::menuPack({a, bad, b});
+    MenuResourceManager menu;
+    MenuResourceManager::Slot& slot = menu.SlotAt(menu.GetSlot(10, false));
+    ASSERT_TRUE(Kivo::Application::LoadTexturePack(slot, mixed.data(), mixed.size(), nullptr, -1));
+    ASSERT_EQ(Kivo::Application::TexturePackPaletteCount(slot), 2u);
+    EXPECT_EQ(ks::util::loadLE32(Kivo::Application::TexturePackPalettes(slot)[1] + 12), 0xFFFF0000u);
+    // Palettes alone.
+    std::vector<Bytes> sets;
+    for (u32 i = 0; i < Kivo::Application::PaletteAnimation::PaletteCount; ++i)
+        sets.push_back(Palette({0xFF000000u | i}));
+    const Bytes palettes = kivo::tools::menuPack(sets);
+    ASSERT_TRUE(Kivo::Application::LoadTexturePack(slot, palettes.data(), palettes.size(), nullptr, -1));
+    EXPECT_NE(slot.resource, nullptr);
+    EXPECT_EQ(Kivo::Application::TexturePackTextureCount(slot), 0u);
+    EXPECT_EQ(Kivo::Application::TexturePackPaletteCount(slot), 65u);
+    // Neither textures nor palettes: the slot stays empty.
+    const Bytes none = kivo::tools::menuPack({bad});
+    MenuResourceManager::Slot& other = menu.SlotAt(menu.GetSlot(11, false));
+    EXPECT_FALSE(Kivo::Application::LoadTexturePack(other, none.data(), none.size(), nullptr, -1));
+    EXPECT_EQ(other.resource, nullptr);
+
+    Kivo::Framework::g_menuResourceManager = &menu;
+    Kivo::Application::BATTLE_DATA_MANAGER data; // no game data: no colour-set rows
+    Kivo::Application::PaletteAnimation record;
+    const Kivo::Application::PaletteAnimationSetup found = Kivo::Application::SetupPaletteAnimation(record, data);
+    Kivo::Framework::g_menuResourceManager = nullptr;
+    EXPECT_EQ(found.palettes, 65u);
+    EXPECT_EQ(found.proxies, 19u);
+    EXPECT_EQ(found.colourRows, 0u);
+    EXPECT_EQ(record.applied, 1);
+    EXPECT_EQ(record.proxies[18].Colour(0), 0xFF000000u | 18u);
+    for (i32 slotIndex : record.cacheSlots)
+        EXPECT_EQ(slotIndex, -1);
+    Kivo::Application::ReleasePaletteAnimation(record);
+    EXPECT_FALSE(record.proxies[0].HasBuffer());
 }
 
 } // namespace

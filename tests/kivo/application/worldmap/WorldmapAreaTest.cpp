@@ -3,6 +3,7 @@
 // nearest marker, the screen-to-ground ray, and the scene kinds its exit codes schedule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "kivo/application/data/WorldmapListTable.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/FlagScript.h"
+#include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/worldmap/BasePointObject.h"
 #include "kivo/application/worldmap/WorldmapCharacterObject.h"
@@ -25,6 +27,7 @@
 #include "kivo/application/worldmap/WorldmapObjectManager.h"
 #include "kivo/application/worldmap/WorldmapRouteObject.h"
 #include "kivo/application/worldmap/WorldmapStoryBytes.h"
+#include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
 #include "ov/memory/Memory.h"
 #include "writers/FlagScriptWriter.h"
@@ -356,6 +359,58 @@ TEST_F(WorldmapAreaTest, TheGuideOffersOneZoomEntryAndSwapsItWhenAZoomEnds) {
     Kivo::Framework::MenuWindow::Destroy(manager->guide);
     manager->guide = nullptr;
     objects.camera = nullptr;
+    Kivo::Framework::ShutdownMenuSystem();
+}
+
+// The guide sits beside the map: it takes input as one of the layer's input windows, so the
+// manager keeps the focus (and the map keeps getting pointer input), and only its list panel,
+// not its whole-screen window, counts as interface under the pointer.
+TEST_F(WorldmapAreaTest, TheOpenGuideLeavesTheFocusAloneAndCoversOnlyItsListPanel) {
+    Kivo::Framework::InitMenuSystem();
+    manager->overview = 1;
+    manager->guide = CreateMenuCommand(nullptr, manager);
+    ASSERT_NE(manager->guide, nullptr);
+    manager->OpenGuidePanel(false);
+    ASSERT_NE(manager->guide->live, 0);
+    EXPECT_NE(manager->guideInfo.styleFlags & CommandStyle::InputWindow, 0u);
+    EXPECT_NE(Kivo::Framework::CurrentFocusStack().focus, manager->guide);
+    const Kivo::Framework::MenuInputWindowList& in = Kivo::Framework::g_menuSystem.inputWindows[0];
+    EXPECT_EQ(std::count(in.entries, in.entries + in.count, manager->guide), 1);
+
+    // The list panel where the layout puts it; the window spans the screen.
+    Kivo::Framework::MenuDrawObject panel;
+    panel.x = 1320;
+    panel.y = 300;
+    panel.w = 480;
+    panel.h = 432;
+    Kivo::Framework::MenuDrawObject* list = manager->guide->list;
+    manager->guide->list = &panel;
+    manager->guide->width = 1920;
+    manager->guide->height = 1080;
+    struct Case {
+        f32 x, y;
+        bool over;
+    };
+    const Case cases[] = {
+        {1400, 300, true},  {1320, 731, true},  {1797, 500, true},
+        {1798, 500, false}, // the last two columns are outside
+        {1319, 500, false}, {1400, 299, false}, {1400, 732, false},
+        {700, 850, false}, // the map
+    };
+    for (const Case& c : cases) {
+        const f32 p[2] = {c.x, c.y};
+        EXPECT_EQ(manager->PointerOverUi(p), c.over) << c.x << ", " << c.y;
+    }
+    manager->dragMode = 1;
+    const f32 inside[2] = {1400, 400};
+    EXPECT_FALSE(manager->PointerOverUi(inside));
+    manager->dragMode = 0;
+
+    manager->guide->list = list;
+    manager->CloseGuidePanel(false);
+    EXPECT_EQ(std::count(in.entries, in.entries + in.count, manager->guide), 0);
+    Kivo::Framework::MenuWindow::Destroy(manager->guide);
+    manager->guide = nullptr;
     Kivo::Framework::ShutdownMenuSystem();
 }
 

@@ -9,10 +9,12 @@
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/DrawContext.h"
 #include "ks/gfx/GfxFixture.h"
+#include "ks/gfx/Light.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/RenderStateBlock.h"
 #include "ks/gfx/model/Model.h"
 #include "ks/gfx/model/ModelCustomRenderer.h"
+#include "ks/gfx/model/ModelDb.h"
 #include "ks/gfx/model/ModelInstance.h"
 #include "ks/gfx/model/ModelRenderer.h"
 #include "support/ContentShaderGroups.h"
@@ -42,6 +44,26 @@ ModelSpec threeListSpec() {
     const f32 size[3] = {1, 1, 1}, at[3] = {0, 0, 0};
     s.meshes.push_back(kivo::tools::boxMesh("box", size, at));
     s.draws = {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}};
+    return s;
+}
+
+// A cloth skinned to a root and an arm node, drawn by one unit.
+ModelSpec skinSpec(const char* name) {
+    ModelSpec s;
+    s.name = name;
+    for (const char* node : {"root", "arm"}) {
+        kivo::tools::ModelNodeSpec n;
+        n.name = node;
+        n.parent = static_cast<i32>(s.nodes.size()) - 1;
+        s.nodes.push_back(n);
+    }
+    kivo::tools::ModelMaterialSpec mat;
+    mat.name = "cloth";
+    s.materials.push_back(mat);
+    const u16 bones[3] = {0, 1, 1};
+    const f32 at[3] = {0, 0, 0};
+    s.meshes.push_back(kivo::tools::clothMesh("cloth", 1, 1, bones, at));
+    s.draws = {{0, 0, 0}};
     return s;
 }
 
@@ -515,22 +537,7 @@ TEST_F(ModelRendererTest, LargeModelsSortTheirListsToo) {
 
 // The material programs read three rows a bone: the columns of the engine's row-vector matrix.
 TEST_F(ModelRendererTest, BonePalettesReachTheDeviceAsColumnRows) {
-    ModelSpec s;
-    s.name = "skin";
-    for (const char* name : {"root", "arm"}) {
-        kivo::tools::ModelNodeSpec n;
-        n.name = name;
-        n.parent = static_cast<i32>(s.nodes.size()) - 1;
-        s.nodes.push_back(n);
-    }
-    kivo::tools::ModelMaterialSpec mat;
-    mat.name = "cloth";
-    s.materials.push_back(mat);
-    const u16 bones[3] = {0, 1, 1};
-    const f32 at[3] = {0, 0, 0};
-    s.meshes.push_back(kivo::tools::clothMesh("cloth", 1, 1, bones, at));
-    s.draws = {{0, 0, 0}};
-    Model* m = make(s);
+    Model* m = make(skinSpec("skin"));
     ASSERT_NE(m, nullptr);
     const f32 world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 2, 0, 1};
     m->setWorldMatrix(world, {true, true});
@@ -548,6 +555,149 @@ TEST_F(ModelRendererTest, BonePalettesReachTheDeviceAsColumnRows) {
     EXPECT_FALSE(m->bindBonePalette(9, dev));
     dev.setBonePalette(0, nullptr, 0);
     releaseModel(m, 0);
+}
+
+// A skinned mesh of several submeshes binds each submesh's palette block when the key changes;
+// any other mesh draws geometry 0 alone. A shared copy draws its source's buffers.
+TEST_F(ModelRendererTest, UnitGroupsDrawTheirGeometriesWithThePaletteBlockOfEachKey) {
+    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    ModelSpec s = skinSpec("groups");
+    const f32 at[3] = {0, 0, 0}, size[3] = {1, 1, 1};
+    s.meshes.back().submeshes = {{3, 0, 12, 0, 0}, {3, 0, 6, 24, 1}};
+    s.meshes.push_back(kivo::tools::boxMesh("box", size, at));
+    // A plain mesh of two submeshes still draws geometry 0 alone.
+    s.meshes.back().submeshes.push_back({3, 0, 6, 0, 7});
+    s.draws = {{0, 0, 0}, {0, 1, 0}};
+    Model* m = make(s);
+    ASSERT_NE(m, nullptr);
+    const f32 world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    m->setWorldMatrix(world, {true, true});
+    ASSERT_TRUE(m->updateSkinning());
+    RenderDev& dev = RenderDev::getInstance();
+    struct Case {
+        u32 unit;
+        u32 geometries;
+        u16 key;
+        u32 paletteBones;
+    } const cases[] = {{0, 2, 1, 2}, {1, 1, 0xFFFF, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        ASSERT_EQ(m->getMeshGroup(c.unit)->count, 2u);
+        core.frame([&] {
+            DrawContext ctx;
+            ctx.device = &dev;
+            dev.setBonePalette(0, nullptr, 0);
+            EXPECT_EQ(drawUnitGroups(*m, c.unit, ctx), c.geometries);
+            EXPECT_EQ(ctx.blockKey, c.key);
+            EXPECT_EQ(dev.getStateBlock().v.boneMatrixCount, c.paletteBones);
+        });
+    }
+    dev.setBonePalette(0, nullptr, 0);
+    // A second model of the resource shares the meshes: its geometries draw the first's buffers.
+    ModelCreateDesc d;
+    d.resource = held.back().data();
+    d.resourceSize = held.back().size();
+    d.name = "groups";
+    d.pool = core.pool.get();
+    d.flags = ModelCreateShareMeshes;
+    ModelDb* db = core->getModelDb();
+    ASSERT_NE(db, nullptr);
+    i32 id = db->instantiate(d);
+    ASSERT_NE(id, -1);
+    Model* a = Model::createAndSetup(d, id);
+    Model* b = Model::createAndSetup(d, id);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const mdl::GeometryGroup* own = a->getMeshGroup(0);
+    const mdl::GeometryGroup* shared = b->getMeshGroup(0);
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(shared, nullptr);
+    if (own != shared) {
+        ASSERT_EQ(shared->count, own->count);
+        EXPECT_EQ(&shared->geometries[1].core(), &own->geometries[1].core());
+        EXPECT_EQ(shared->geometries[1].blockKey, 1u);
+    }
+    releaseModel(b, 0);
+    releaseModel(a, 0);
+    releaseModel(m, 0);
+}
+
+// Each unit takes the local lights of the screen's light space that reach it (at most three,
+// nearest first) or, without one, the renderer's that reach it; the device gets them with the
+// context's global lights.
+TEST_F(ModelRendererTest, UnitsTakeTheLocalLightsThatReachThem) {
+    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    Model* m = makeThreeLists();
+    ASSERT_NE(m, nullptr);
+    const f32 world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    m->setWorldMatrix(world, {true, true});
+    LightTable& table = core->getLightTable();
+    u32 ids[5];
+    const f32 x[5] = {1.0f, 2.0f, 3.0f, 4.0f, 40.0f}; // the last out of reach
+    for (u32 i = 0; i < 5; ++i) {
+        ids[i] = table.create(Light::Point);
+        Light* l = getLight(ids[i]);
+        ASSERT_NE(l, nullptr);
+        l->position[0] = x[i];
+        l->range = 3.0f;
+    }
+    mdl::DrawUnit& unit = *m->getDrawUnit(0);
+    DrawContext ctx;
+    ctx.device = &RenderDev::getInstance();
+    ctx.lastLightGroup = 0xFFFFFFFFu;
+    u32 global = ids[0];
+    ctx.lights.globalLights = {nullptr, 1, 1, &global};
+    // No light space: the renderer's list, at most three that reach.
+    ctx.lights.localLights = {nullptr, 5, 5, ids};
+    unit.lightRefresh = 1;
+    EXPECT_EQ(setupUnitLights(*m, unit, ctx), 3u);
+    EXPECT_EQ(unit.localLightIds[0], ids[0]);
+    EXPECT_EQ(ctx.device->getStateBlock().v.pointLightCount, 3u);
+    EXPECT_EQ(ctx.device->getStateBlock().v.sLightCount, 1u);
+    // Without a refresh the unit keeps what it found.
+    ctx.lights.localLights.count = 0;
+    EXPECT_EQ(setupUnitLights(*m, unit, ctx), 3u);
+    unit.lightRefresh = 1;
+    EXPECT_EQ(setupUnitLights(*m, unit, ctx), 0u);
+    // A light out of reach alone: nothing.
+    ctx.lights.localLights = {nullptr, 1, 1, &ids[4]};
+    unit.lightRefresh = 1;
+    EXPECT_EQ(setupUnitLights(*m, unit, ctx), 0u);
+    ctx.device->setLights(false, nullptr);
+    for (u32 id : ids)
+        table.release(id);
+    releaseModel(m, 0);
+}
+
+// Morph targets sort by weight, greatest first; the weights and the draw-state bit reach the
+// device; a record without a texture binds none.
+TEST(ModelMorphTest, TargetsSortByWeightAndReachTheDevice) {
+    mdl::MorphRecord records[5];
+    const f32 weights[5] = {0.1f, 0.9f, 0.0f, 0.5f, 0.7f};
+    for (u32 i = 0; i < 5; ++i)
+        records[i].weight = weights[i];
+    u16 order[5] = {0, 1, 2, 3, 4};
+    sortMorphTargetsByWeight(order, order + 5, records);
+    const u16 want[5] = {1, 4, 3, 0, 2};
+    for (u32 i = 0; i < 5; ++i)
+        EXPECT_EQ(order[i], want[i]) << i;
+    u16 one = 3;
+    sortMorphTargetsByWeight(&one, &one + 1, records);
+    EXPECT_EQ(one, 3u);
+    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    GfxCore core;
+    RenderDev& dev = RenderDev::getInstance();
+    setMorphWeight(dev, 2, 0.75f);
+    setMorphWeight(dev, 4, 9.0f); // past the four weights: ignored
+    EXPECT_FLOAT_EQ(dev.getStateBlock().v.vMorphWeights[2], 0.75f);
+    setMorphEnabled(dev, true);
+    EXPECT_NE(dev.getDrawStateFlags() & 0x400u, 0u);
+    setMorphEnabled(dev, false);
+    EXPECT_EQ(dev.getDrawStateFlags() & 0x400u, 0u);
+    EXPECT_FALSE(bindMorphTexture(records[0], dev, 0));
+    records[0].textureId = 0x7FFFFFF0; // no such texture
+    EXPECT_FALSE(bindMorphTexture(records[0], dev, 0));
+    setMorphWeight(dev, 2, 0.0f);
 }
 
 } // namespace

@@ -9,11 +9,13 @@
 
 #include "ks/gfx/BuiltinTextureManager.h"
 #include "ks/gfx/GfxFixture.h"
+#include "ks/gfx/TextureDb.h"
 #include "ks/gfx/model/Model.h"
 #include "ks/gfx/model/ModelData.h"
 #include "ks/gfx/model/ModelDb.h"
 #include "ks/gfx/model/ModelFormat.h"
 #include "ks/gfx/model/ModelInstance.h"
+#include "ks/gfx/model/ModelTables.h"
 #include "nn/diag/Log.h"
 #include "writers/ArcWriter.h"
 #include "writers/ModelWriter.h"
@@ -501,6 +503,29 @@ TEST_F(ModelTest, DrawUnitsTakeOcclusionQueriesAndMaterialsTheirTextures) {
     releaseModel(noQueries, 0);
 }
 
+// Materials that name one texture entry share the instance the entry made once; the instance
+// goes with the model.
+TEST_F(ModelTest, ATextureEntryMakesItsInstanceOnceForEveryMaterialNamingIt) {
+    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    ModelSpec spec = smallSpec();
+    spec.materials[1].textures[0] = 0;
+    const Bytes archive = kivo::tools::modelArchive(spec);
+    Model* m = make(archive);
+    ASSERT_NE(m, nullptr);
+    mdl::ModelTextureEntry* entry = m->getTextureReference(0);
+    ASSERT_NE(entry, nullptr);
+    const i32 id = entry->instanceId;
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(m->getMaterial(0)->textures[0].textureId, id);
+    EXPECT_EQ(m->getMaterial(1)->textures[0].textureId, id);
+    EXPECT_EQ(entry->instantiate(8, *m), id); // made already: nothing new
+    TextureDb* db = core->getTextureDb();
+    ASSERT_NE(db, nullptr);
+    ASSERT_NE(db->getInstance(static_cast<u32>(id)), nullptr);
+    releaseModel(m, 0);
+    EXPECT_EQ(db->getInstance(static_cast<u32>(id)), nullptr);
+}
+
 } // namespace
 
 namespace {
@@ -623,6 +648,48 @@ TEST_F(ModelTest, DrawListsFollowThePrioritiesAndSkinnedUnitsBuildTheirPalettes)
     model->updateSkinning();
     EXPECT_EQ(model->getUnitPalette(1)->previous, before) << "last frame's palette stays for the shaders";
     releaseModel(model, 0);
+}
+
+// The name table's nodes come from a block of 64 linked through their fourth word; past them the
+// pool's own blocks, which go back to it; a freed block node is handed out again first.
+TEST(ModelFreeNodePoolTest, SixtyFourLinkedNodesThenThePool) {
+    GfxCore core;
+    ModelFreeNodePool nodes;
+    EXPECT_EQ(nodes.acquire(), nullptr); // no owner: nothing
+    nodes.setOwner(core.pool.get());
+    void* first = nodes.acquire();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(nodes.getBlockRecords(), 64u);
+    EXPECT_EQ(nodes.getFreeCount(), 63u);
+    std::vector<void*> taken{first};
+    for (u32 i = 1; i < 64; ++i) {
+        taken.push_back(nodes.acquire());
+        ASSERT_TRUE(nodes.ownsBlockNode(taken.back()));
+        // In block order: each record's link pointed at the next.
+        EXPECT_EQ(static_cast<u8*>(taken.back()) - static_cast<u8*>(taken[i - 1]),
+                  static_cast<std::ptrdiff_t>(sizeof(ModelFreeNodePool::Record)));
+    }
+    EXPECT_EQ(nodes.getFreeCount(), 0u);
+    void* extra = nodes.acquire();
+    ASSERT_NE(extra, nullptr);
+    EXPECT_FALSE(nodes.ownsBlockNode(extra));
+    nodes.release(extra);
+    nodes.release(taken[5]);
+    EXPECT_EQ(nodes.getFreeCount(), 1u);
+    EXPECT_EQ(nodes.acquire(), taken[5]);
+    for (void* p : taken)
+        nodes.release(p);
+    EXPECT_EQ(nodes.getFreeCount(), 64u);
+
+    ModelNameTable names;
+    ASSERT_TRUE(names.initialize(core.pool.get(), 8));
+    int values[3] = {};
+    EXPECT_TRUE(names.insert("meadow", &values[0]));
+    EXPECT_TRUE(names.insert("banner", &values[1]));
+    EXPECT_EQ(names.getNodePool().getFreeCount(), 62u);
+    EXPECT_TRUE(names.erase("meadow"));
+    EXPECT_EQ(names.getNodePool().getFreeCount(), 63u);
+    EXPECT_EQ(names.find("banner"), &values[1]);
 }
 
 } // namespace

@@ -1,0 +1,54 @@
+// The scene entry's look-ups over progress tables made by the writer: the next map the story
+// goes to after a map's rows.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "kivo/application/battle/SceneEntry.h"
+#include "kivo/application/event/EventProgress.h"
+#include "writers/ProgressTableWriter.h"
+
+namespace {
+
+using namespace Kivo::Application;
+using kivo::tools::Bytes;
+
+struct Row {
+    u16 stage, map, step;
+};
+
+Bytes Table(const std::vector<Row>& rows) {
+    kivo::tools::ProgressTableWriter w;
+    for (const Row& r : rows) {
+        w.addRecord();
+        EXPECT_TRUE(w.set("stage", r.stage));
+        EXPECT_TRUE(w.set("map", r.map));
+        EXPECT_TRUE(w.set("step", r.step));
+    }
+    return w.build();
+}
+
+TEST(SceneEntryTest, TheNextMapRowIsTheFirstRowPastTheMapsRows) {
+    // Map 1 twice, map 2, map 1 again, map 3: the rows after map 1's first run.
+    const Bytes b = Table({{1, 5, 1}, {1, 5, 3}, {2, 6, 2}, {1, 5, 9}, {3, 0, 4}});
+    const ProgressTable t{b.data(), static_cast<u32>(b.size())};
+    struct Case {
+        u16 map;
+        int step; // the next row's step; -1 none
+    };
+    const Case cases[] = {
+        {1, 2},  // the second map, not the second row of map 1
+        {2, 9},  // the map after map 2 is map 1 again
+        {3, -1}, // the table's last map
+        {7, -1}, // a map no row has
+        {0, -1}, // no map
+    };
+    for (const Case& c : cases) {
+        const SceneRow next = FindNextMapRow(t, c.map);
+        EXPECT_EQ(next ? static_cast<int>(next.sceneId()) : -1, c.step) << "map " << c.map;
+    }
+    EXPECT_EQ(FindNextMapRow(t, 1).backgroundId(), 6);
+    EXPECT_FALSE(FindNextMapRow(ProgressTable{}, 1));
+}
+
+} // namespace
