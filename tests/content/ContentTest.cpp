@@ -36,6 +36,7 @@
 #include "kivo/application/menu/MenuSaveLoadSlotList.h"
 #include "kivo/application/hud/STATUS_ICON_STRIP.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
+#include "kivo/application/encyclopedia/HRCommon.h"
 #include "kivo/application/credits/BGSeqDriver.h"
 #include "kivo/application/credits/CreditData.h"
 #include "kivo/application/data/GameVariable.h"
@@ -351,6 +352,34 @@ TEST_F(ContentTest, TheSampleSpriteAnimationWalksThroughItsCells) {
         a.Step(40);
         EXPECT_NE(a.flags & UnitSpriteAnim::FlagEnded, 0);
     }
+}
+
+// The article pictures of the sample: each language's table names its own localized image, and
+// every image it names is a file the game can read.
+TEST_F(ContentTest, TheArticlePictureTablesNameFilesOfTheirLanguage) {
+    using Kivo::Application::HadrelReport::HRCommon;
+    Bytes main = ReadGameFile(700, 0);
+    main.push_back(0);
+    HRCommon* h = HRCommon::Create();
+    ASSERT_NE(h, nullptr);
+    h->ParseMain(main.data(), main.size() - 1);
+    const int language = GetLanguage();
+    struct Case {
+        int language;
+        u16 id;
+        u32 localized, shared;
+    } cases[] = {{1, 1, 2001, 1001}, {1, 2, 0, 1011}, {2, 1, 2001, 1002}, {2, 2, 0, 1012}, {1, 3, 0, 0}};
+    for (const Case& c : cases) {
+        SetLanguage(c.language);
+        h->lastPictureId = 0;
+        const HRCommon::PictureIndices p = h->FindPicture(c.id);
+        EXPECT_EQ(p.localized, c.localized) << c.language << "/" << c.id;
+        EXPECT_EQ(p.shared, c.shared) << c.language << "/" << c.id;
+        if (p.localized != 0) EXPECT_FALSE(ReadGameFile(static_cast<u16>(750 + c.language), static_cast<u16>(p.localized)).empty());
+        if (p.shared != 0) EXPECT_FALSE(ReadGameFile(700, static_cast<u16>(p.shared)).empty());
+    }
+    SetLanguage(language);
+    HRCommon::Release();
 }
 
 // Every sub-table the game-data loader names is in the sample content, read through the file

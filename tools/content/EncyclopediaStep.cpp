@@ -11,6 +11,8 @@
 //    "ages": [{"id", "age", "month", "day"}] (the age table; month and day 0-based),
 //    "sheets": [{"holder": 0-24, "language" (holders 9, 19, 22, 24), "picture"}],
 //    "pictures": [{"index", "picture"}] (file 700 at that index, the picture panels' pictures),
+//    "localized pictures": [{"language": 0-7, "index", "picture"}] (file 750 + language),
+//    "picture tables": [{"language": 0-7, "table": 0-4, "rows": [[id, localized, shared]]}],
 //    "picture panels": {"sheet": picture, "sprites": {"divisor", "cells", "sets"} (as in
 //        animation/sprites.json), "panels": [[{"group", "rows": [{"picture", "duration",
 //        "sprites": [{"x", "y", "set"} or {"hidden": true}]}]}], ...]}}
@@ -114,7 +116,7 @@ Bytes Conditions(const Node& where, const std::vector<std::string>& rows) {
 void BuildEncyclopediaData(ContentBuilder& builder) {
     const Node root = builder.Source("encyclopedia/shared.json").Root();
     root.AllowOnly({"characters", "labels", "groups", "chart", "listTexts", "lists", "front pictures", "ages", "sheets",
-                    "pictures", "picture panels"});
+                    "pictures", "picture panels", "localized pictures", "picture tables"});
     if (const std::optional<Node> pictures = root.Find("front pictures"))
         for (const Node& p : pictures->Items()) {
             p.AllowOnly({"language", "picture"});
@@ -133,7 +135,38 @@ void BuildEncyclopediaData(ContentBuilder& builder) {
             const std::string name = "hr_picture_" + std::to_string(index);
             builder.AddGameFile(700, index, BtxOfPng(builder, p.At("picture"), name.c_str()), Packing::Zip, p);
         }
+    if (const std::optional<Node> pictures = root.Find("localized pictures"))
+        for (const Node& p : pictures->Items()) {
+            p.AllowOnly({"language", "index", "picture"});
+            const auto language = static_cast<u16>(p.At("language").Integer(0, 7));
+            const auto index = static_cast<u16>(p.At("index").Integer(1, 29999));
+            const std::string name = "hr_picture_" + std::to_string(750 + language) + "_" + std::to_string(index);
+            builder.AddGameFile(static_cast<u16>(750 + language), index, BtxOfPng(builder, p.At("picture"), name.c_str()),
+                                Packing::Zip, p);
+        }
     tools::EncyclopediaFileWriter main(W::MainHeaderBytes), text(W::TextHeaderBytes);
+    if (const std::optional<Node> tables = root.Find("picture tables"))
+        for (const Node& t : tables->Items()) {
+            t.AllowOnly({"language", "table", "rows"});
+            const u32 language = static_cast<u32>(t.At("language").Integer(0, 7));
+            const u32 group = static_cast<u32>(t.At("table").Integer(0, 4));
+            // {count, count x {picture id, localized index, shared index}}, at least the 16 bytes
+            // the reader asks of a table.
+            Bytes out(4, 0);
+            u32 count = 0;
+            for (const Node& r : t.At("rows").Items()) {
+                const std::vector<Node> v = r.Items();
+                if (v.size() != 3) r.Fail("a picture row is [id, localized index, shared index]");
+                const u32 words[3] = {static_cast<u32>(v[0].Integer(1, 65535)), static_cast<u32>(v[1].Integer(0, 65535)),
+                                      static_cast<u32>(v[2].Integer(0, 65535))};
+                for (u32 w : words)
+                    for (int i = 0; i < 4; ++i) out.push_back(static_cast<u8>(w >> (8 * i)));
+                ++count;
+            }
+            for (int i = 0; i < 4; ++i) out[i] = static_cast<u8>(count >> (8 * i));
+            if (out.size() < 16) out.resize(16, 0);
+            main.setBlock(0x16c + 0x20 * group + 4 * language, out);
+        }
     if (const std::optional<Node> sheets = root.Find("sheets"))
         for (const Node& sh : sheets->Items()) {
             sh.AllowOnly({"holder", "language", "picture"});

@@ -180,6 +180,30 @@ u8* HRTable::Row(u32 row, u32 bytes) const {
     return const_cast<u8*>(base) + at;
 }
 
+HRCommon::PictureIndices HRCommon::FindPicture(u16 id) const {
+    if (id != 0 && id == lastPictureId) return lastPicture;
+    PictureIndices found;
+    bool matched = false;
+    const int language = std::clamp(GetLanguage(), 0, 7);
+    for (int g = 0; g < 5 && !matched; ++g) {
+        const Table& t = tables[37 + 8 * g + language];
+        if (t.base == nullptr || t.space < 4) continue;
+        // {count, count x {id, localized index, shared index}}, cut to the records in the file.
+        const u64 n = std::min<u64>(Le32(t.base), (t.space - 4) / 12);
+        for (u64 i = 0; i < n; ++i) {
+            const u8* r = t.base + 4 + 12 * i;
+            if (Le32(r) != id) continue;
+            found.localized = Le32(r + 4);
+            found.shared = Le32(r + 8);
+            matched = true;
+            break;
+        }
+    }
+    lastPictureId = id;
+    lastPicture = found;
+    return found;
+}
+
 HRCommon* HRCommon::Create() {
     HRCommon* h = Get();
     if (h != nullptr) return h;
@@ -294,10 +318,11 @@ void HRCommon::ReplaceIds(const Table& table) {
 }
 
 void HRCommon::ParseMain(u8* data, u64 size) {
+    lastPictureId = 0;
     if (size >= MainHeaderBytes) {
         for (const HeaderSlot& s : MainSlots) tables[s.table] = TableAt(data, size, s.at, 0, s.table >= 18);
         for (int g = 0; g < 5; ++g)
-            for (int i = 0; i < 8; ++i) tables[37 + 8 * g + i] = TableAt(data, size, 0x16c + 0x20 * g + 4 * i, 0);
+            for (int i = 0; i < 8; ++i) tables[37 + 8 * g + i] = TableAt(data, size, 0x16c + 0x20 * g + 4 * i, 0, false);
         ageTable = TableAt(data, size, 0x80, 0);
         chartBlockOffset = BlockAt(data, size, 0x84, 0);
     } else {

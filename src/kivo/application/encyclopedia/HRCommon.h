@@ -100,6 +100,14 @@ public:
     void DrawPortraitCell(Ov::Graphics::CommandContext& context, int cell, bool variant, f32 x, f32 y, f32 z,
                           f32 scale) const;
 
+    // The image indices of a picture id in the five picture tables of the text language (the
+    // first match; both 0 when none holds it). The last id asked for is remembered.
+    struct PictureIndices {
+        u32 localized = 0;
+        u32 shared = 0;
+    };
+    PictureIndices FindPicture(u16 id) const;
+
     // The game-progress bit n (the seen and opened bits).
     static bool ProgressBit(u32 n);
     static void SetProgressBit(u32 n);
@@ -126,6 +134,8 @@ public:
     MenuDynamicTexture holders[HolderCount];
     Platform::CacheSlot cacheSlots[2];
     PicturePanel panels[2];
+    mutable u16 lastPictureId = 0;
+    mutable PictureIndices lastPicture;
 
 private:
     HRCommon() = default;
