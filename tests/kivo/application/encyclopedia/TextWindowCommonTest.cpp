@@ -10,9 +10,11 @@
 #include "kivo/application/encyclopedia/TextWindowCommon.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/texture/TextureTestSupport.h"
+#include "ks/memory/MemoryArea.h"
 #include "ks/memory/MemorySys.h"
 #include "writers/EncyclopediaDataWriter.h"
 
+using namespace Kivo::Application;
 using namespace Kivo::Application::HadrelReport;
 using Kivo::Platform::TextEventContext;
 namespace W = kivo::tools::encyclopedia_words;
