@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kivo/application/battle/GridWalk.h"
 #include "kivo/application/battle/MapGrid.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitStatus.h"
@@ -42,21 +43,9 @@ constexpr u32 Trait38 = 38;
 constexpr u32 Trait38Terrain = 17;
 constexpr u32 TerrainKinds = 54;
 
-struct GridBounds {
-    i32 width, depth;
-    explicit GridBounds(const MapGrid& g)
-        : width(static_cast<i32>(g.Width() < MapGridSize ? g.Width() : MapGridSize)),
-          depth(static_cast<i32>(g.Depth() < MapGridSize ? g.Depth() : MapGridSize)) {}
-    bool Inside(i32 x, i32 y) const { return x >= 0 && y >= 0 && x < width && y < depth; }
-};
-
-u32 Index(i32 x, i32 y) {
-    return CellIndex(static_cast<u32>(x), static_cast<u32>(y));
-}
-
-bool TestBit(const CellBitMap* map, u32 index) {
-    return map != nullptr && ((map->bytes[index >> 3] >> (index & 7)) & 1);
-}
+using GridWalk::GridBounds;
+using GridWalk::Index;
+using GridWalk::TestBit;
 
 void SetIndexBit(CellBitMap& map, u32 index, bool on) {
     SetBit(map.bytes, index, on);

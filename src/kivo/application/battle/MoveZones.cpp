@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/GridWalk.h"
 #include "kivo/application/battle/MapGrid.h"
 #include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
@@ -16,21 +17,9 @@ constexpr u32 SpecialStepTerrain = 28;
 constexpr u32 PricedTerrainKinds = 54;
 constexpr i32 MaxStoredCost = 127;
 
-struct Bounds {
-    i32 width, depth;
-    explicit Bounds(const MapGrid& g)
-        : width(static_cast<i32>(g.Width() < MapGridSize ? g.Width() : MapGridSize)),
-          depth(static_cast<i32>(g.Depth() < MapGridSize ? g.Depth() : MapGridSize)) {}
-    bool Inside(i32 x, i32 y) const { return x >= 0 && y >= 0 && x < width && y < depth; }
-};
-
-u32 Index(i32 x, i32 y) {
-    return CellIndex(static_cast<u32>(x), static_cast<u32>(y));
-}
-
-bool Bit(const CellBitMap* map, u32 i) {
-    return map != nullptr && ((map->bytes[i >> 3] >> (i & 7)) & 1);
-}
+using Bounds = GridWalk::GridBounds;
+using GridWalk::Index;
+constexpr auto Bit = GridWalk::TestBit;
 
 PackedCell Cell(i32 x, i32 y) {
     return PackedCell{static_cast<u16>(x), static_cast<u16>(y)};
