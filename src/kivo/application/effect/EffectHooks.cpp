@@ -210,6 +210,18 @@ void EffectHookCameraRelease(void*) {
 }
 
 void EffectHookTargetHit(u32, i32 index) {
+    const QsEffInstance* i = g_qsCurrentInstance;
+    const u8* r = IsBattleEffect(i) ? TargetRecord(*i, index) : nullptr;
+    if (r == nullptr) return;
+    EffectTargetRecord t;
+    std::memcpy(&t, r, sizeof t);
+    if ((t.markFlags & 1) == 0) return;
+    // A camera following the effect glides towards a target hit outside the screen's middle.
+    QsVec4 at;
+    if (EffectHookTargetPosition(&at, index, 2)) {
+        const f32 p[4] = {at.x, at.y, at.z, 1.0f};
+        EffectCameraLookAt(g_effectCamera, p);
+    }
     AppendHit(index, 1, 0);
 }
 
