@@ -598,9 +598,23 @@ struct Parser {
                                        {"text", 17, 2},        {"release", 19, 2},      {"variantb", 23, 2},
                                        {"clearoffset", 25, 1}, {"passthrough7", 26, 8}, {"clearaccumulator", 27, 1},
                                        {"repeatlimit", 28, 2}};
+        // The types the library reads past without acting on: "control reserved TYPE".
+        static constexpr Row Reserved[] = {
+            {"reserved", 6, 1},  {"reserved", 7, 1},  {"reserved", 14, 1}, {"reserved", 15, 1}, {"reserved", 16, 1},
+            {"reserved", 18, 1}, {"reserved", 20, 2}, {"reserved", 21, 2}, {"reserved", 22, 1}, {"reserved", 24, 1}};
         const Row* row = nullptr;
         for (const Row& r : Rows)
             if (w[1] == r.name) row = &r;
+        if (w[1] == "reserved") {
+            i64 t = -1;
+            if (w.size() > 2) num(w[2], &t);
+            for (const Row& r : Reserved)
+                if (t == r.type) row = &r;
+            if (row == nullptr) return (error = "control reserved needs one of 6 7 14 15 16 18 20 21 22 24"), false;
+            out->assign(row->size, 0);
+            (*out)[0] = row->type;
+            return true;
+        }
         if (row == nullptr) return (error = "unknown control row '" + w[1] + "'"), false;
         Bytes& b = *out;
         b.assign(row->size, 0);

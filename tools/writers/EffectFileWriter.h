@@ -30,7 +30,8 @@
 //   release TYPE [a b c]  | control BYTES..  | raw TAG TYPE BYTES..
 //   control NAME [BYTES..]: pause variant phase restart passthrough bytec byted stop step masks
 //     play release variantb clearoffset passthrough7 clearaccumulator repeatlimit, "text text=WORD",
-//     "drawsettings [frameskip=N] [oneshot=1] [order=N] [scale=PERCENT] [tint=RGBA]"
+//     "drawsettings [frameskip=N] [oneshot=1] [order=N] [scale=PERCENT] [tint=RGBA]",
+//     "reserved TYPE" (6 7 14 15 16 18 20 21 22 24: read past and not acted on)
 // An OFFSET of a field, track, vec or color line may be a field name of the open object:
 //   node: position rotation scale orientation order offsetspace start end blend path, anchorA and
 //     anchorB (with .offset .unit .kind .part .latch .flag0-2 .node .billboard), arc1 and arc2
