@@ -2,6 +2,7 @@
 // facing table and the target's hit queue.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "QsTestSupport.h"
@@ -221,6 +222,26 @@ TEST_F(EffectHooksTest, AHitOutsideTheScreensMiddleGlidesTheFollowingCameraBackT
     EXPECT_EQ(g_effectCamera.gliding, 1);
     QsEffCameraReset(g_effectCamera);
     cam = saved;
+}
+
+TEST_F(EffectHooksTest, BattleEffectsHideAndShowEveryUnit) {
+    u8 mask[UnitMaskSize];
+    std::memset(mask, 7, sizeof mask);
+    mask[4] = 0;
+    ApplyUnitMask(mask); // 0 hides, other values than 255 leave the unit alone
+    EXPECT_FALSE(battle->units[4].IsDrawable());
+    EXPECT_FALSE(battle->units[5].IsDrawable());
+    EffectHookShowAllUnits(24);
+    EXPECT_TRUE(battle->units[4].IsDrawable());
+    EXPECT_TRUE(battle->units[5].IsDrawable());
+    EXPECT_FALSE(battle->units[6].IsDrawable()); // a free slot stays free
+    instance.updateClass = 0;                    // not a battle effect: nothing
+    EffectHookHideAllUnits(24);
+    EXPECT_TRUE(battle->units[4].IsDrawable());
+    instance.updateClass = 1;
+    EffectHookHideAllUnits(24);
+    EXPECT_FALSE(battle->units[4].IsDrawable());
+    EXPECT_FALSE(battle->units[5].IsDrawable());
 }
 
 } // namespace
