@@ -77,15 +77,14 @@ u32 QsEffSecondaryRandom() {
 bool QsEffLayersReady(const u8* d, std::span<const u16> layers) {
     for (u16 at : layers) {
         const u8* l = d + at;
-        const u8 slot = l[0x120];
-        if (l[LayerSourceKindAt] == 4 && (slot == 1 || slot == 2) && QsEffScreenCopyState(slot - 1) == 0)
-            return false;
+        const u8 slot = l[LayerSlotAt];
+        if (l[LayerSourceKindAt] == 4 && (slot == 1 || slot == 2) && QsEffScreenCopyState(slot - 1) == 0) return false;
     }
     return true;
 }
 
 bool QsEffIsFrameTexture(const u8* layer) {
-    return layer[LayerSourceKindAt] == 4 && layer[0x120] == 0;
+    return layer[LayerSourceKindAt] == 4 && layer[LayerSlotAt] == 0;
 }
 
 bool QsEffResolveLayer(const QsEffElement* e, const u8* layer, QsEffTextureRef& ref, f32 rect[4],
@@ -101,7 +100,7 @@ bool QsEffResolveLayer(const QsEffElement* e, const u8* layer, QsEffTextureRef& 
         return f != nullptr;
     }
     case 4: {
-        const u8 slot = layer[0x120];
+        const u8 slot = layer[LayerSlotAt];
         ref = slot == 0 ? g_qsFrameTexture : QsEffScreenCopyRecord(slot - 1);
         return true;
     }
@@ -195,7 +194,8 @@ void QsEffApplyUv(QsEffRibbonVertex* v, int n, const f32 off[2], const f32 scale
 u32 QsEffLerpColour(u32 a, u32 b, f32 t) {
     u32 out = 0;
     for (int k = 0; k < 4; ++k) {
-        const f32 x = static_cast<f32>((a >> (8 * k)) & 0xff) / 255.0f, y = static_cast<f32>((b >> (8 * k)) & 0xff) / 255.0f;
+        const f32 x = static_cast<f32>((a >> (8 * k)) & 0xff) / 255.0f,
+                  y = static_cast<f32>((b >> (8 * k)) & 0xff) / 255.0f;
         const i32 c = static_cast<i32>((x + (y - x) * t) * 255.0f);
         out |= static_cast<u32>(c < 0 ? 0 : c > 255 ? 255 : c) << (8 * k);
     }
@@ -204,7 +204,7 @@ u32 QsEffLerpColour(u32 a, u32 b, f32 t) {
 
 void QsEffSubmitRibbon(const QsEffRibbon& r) {
     QsEffDrawState& d = g_qsDrawState;
-    d.colourCombineMode = r.layer[0x122];
+    d.colourCombineMode = r.layer[LayerCombineAt];
     d.drawPriority = r.bias;
     d.orderLayer = r.drawLayer;
     Ov::Graphics::CommandContext* l = QsEffOpenEntry(r.at);
@@ -212,7 +212,7 @@ void QsEffSubmitRibbon(const QsEffRibbon& r) {
     QsEffCallRenderState(*l);
     l->SetStateFlag(8, r.ref != nullptr);
     l->SetMatrix(Kivo::Application::g_drawMatrixState.matrixA);
-    const u8 combine = r.layer[0x122];
+    const u8 combine = r.layer[LayerCombineAt];
     if (combine != 0) {
         l->SetStateFlag(0x80, true);
         l->SetTexture(combine < 4 ? ModeTable[combine] : 0, Zero4, Zero4);

@@ -390,6 +390,326 @@ template <class Fn> void ForEachTrack(std::span<const TrackRun> runs, u32 base, 
                 fn(base + r.offset + g * r.stride + i * TrackSize);
 }
 
+// Named fields of the element types that draw texture layers, by type, so the effect writer's
+// descriptions say what they set and the drawing reads the same offsets. Vector and colour
+// names are the base of their track runs; an indexed name ("colour.3") counts its runs.
+enum class FieldKind : u8 { Byte, Half, Float, Track, Vec, Colour };
+struct NamedField {
+    const char* name;
+    u16 at;
+    FieldKind kind;
+    u8 count = 1;   // indexed names: name.0 .. name.(count-1)
+    u16 stride = 0; // bytes between them
+};
+
+// Element bytes every element type shares beyond the common tracks.
+constexpr u32 ElementRotationOrderAt = 0x88;
+constexpr u32 ElementScaleByElementAt = 0x8b;
+constexpr u32 ElementRotationAddAt = 0x8c;
+constexpr u32 ElementFacingAt = 0x90;
+constexpr u32 ElementScaleOrderAt = 0x94;
+constexpr u32 ElementZoomAt = 0x98;
+constexpr u32 ElementDepthBiasAt = 0x9b; // i8
+constexpr u32 ElementQuadAttachAt = 0xc4;
+
+// Target records of arcs and strokes: an anchor record, then how the target is found.
+constexpr u32 TargetModeAt = 0xc0; // 1 latched point, 2 a node of the instance, 3 the anchor
+constexpr u32 TargetNodeAt = 0xc2;
+constexpr u32 TargetLatchAt = 0xc3;
+constexpr u32 TargetOwnerLowAt = 0xc4;
+
+// Texture-layer bytes and tracks, from the layer's start.
+constexpr u32 LayerScrollAt = 0x000;
+constexpr u32 LayerColourAt = 0x068;
+constexpr u32 LayerShiftAt = 0x0f8;
+constexpr u32 LayerCoordinateModeAt = 0x11f;
+constexpr u32 LayerSlotAt = 0x120;
+constexpr u32 LayerCombineAt = 0x122;
+constexpr u32 LayerAxisAt = 0x123;
+constexpr u32 LayerGridPatternAt = 0x128;
+constexpr u32 LayerQuadDistortionAt = 0x129;
+constexpr u32 LayerGridDistortionAt = 0x12a;
+constexpr u32 LayerRandomUAt = 0x158;
+constexpr u32 LayerRandomVAt = 0x15c;
+
+// Mesh elements (5).
+namespace Mesh {
+constexpr u32 ColourAt = 0x0d0, RotationAt = 0x160, ScaleAt = 0x1c8, PositionAt = 0x230, FrameAt = 0x298,
+              PriorityAt = 0x2b8, LayersAt = 0x2d8, NumbersAt = 0x958, StateFlagAt = 0x95c, KeepColoursAt = 0x95d,
+              KeepUvsAt = 0x95e, KeepNormalsAt = 0x95f, RandomAt = 0x960, RandomCountAt = 0x964, PointersAt = 0x968;
+}
+// Arcs (102).
+namespace Arc {
+constexpr u32 RotationAt = 0x0d0, ScaleAt = 0x138, PositionAt = 0x1a0, AimAt = 0x208, ColoursAt = 0x270,
+              JitterAt = 0x8a0, WidthAAt = 0x8c0, WidthBAt = 0x8e0, TaperAAt = 0x900, TaperBAt = 0x920,
+              StartRadiusAt = 0x940, EndRadiusAt = 0x960, Control1At = 0x980, Control2At = 0x9a0, Distance1At = 0x9c0,
+              Distance2At = 0x9e0, Angle1At = 0xa00, Angle2At = 0xa20, MiddleAt = 0xa40, UScaleAt = 0xa80,
+              VScaleAt = 0xaa0, StrandsAt = 0xb50, SegmentsAt = 0xb70, BiasAt = 0xb90, LayersAt = 0xbb0,
+              TargetAt = 0xef0, StartRadiusRandomAt = 0xfb8, EndRadiusRandomAt = 0xfbc, JitterRandomAt = 0xfc0,
+              WidthARandomAt = 0xfc4, WidthBRandomAt = 0xfc8, Control1RandomAt = 0xfcc, Control2RandomAt = 0xfd0,
+              Distance1RandomAt = 0xfd4, Distance2RandomAt = 0xfd8, Angle1RandomAt = 0xfdc, Angle2RandomAt = 0xfe0,
+              ExtraStrandsAt = 0xfe4, ExtraSegmentsAt = 0xfe5, SeedIntervalAAt = 0xfe6, SeedIntervalBAt = 0xfe8,
+              FlipAt = 0xfea, WorldUAt = 0xfec, WorldVAt = 0xfed, RandomStartAt = 0xfee, RandomEndAt = 0xfef;
+constexpr u32 SecondScaleAt = 0x068; // the second layer's U and V scales follow the first's by this
+constexpr u32 AlphaByTrackAt = 0x8e;
+} // namespace Arc
+// Trail swarms (103).
+namespace Swarm {
+constexpr u32 PositionAt = 0x0d0, RotationAt = 0x138, ScaleAt = 0x1a0, LengthAt = 0x208, WidthAt = 0x228,
+              WidthMiddleAt = 0x248, TwistAt = 0x268, BiasAt = 0x2d0, ColoursAt = 0x2f0, MiddleAt = 0x800,
+              UScaleAt = 0x860, LayersAt = 0x980, StartWidthAt = 0xe60, EndWidthAt = 0xe68, LengthFactorAt = 0xe70,
+              RadiusAt = 0xe78, HeightAt = 0xe80, AmplitudeAt = 0xe88, OutwardAt = 0xe90, PhaseSpeedAt = 0xe98,
+              TrailsAt = 0xea0, PointsAt = 0xea2, CarryAt = 0xea6, WorldUAt = 0xea7, TwistedAt = 0xeac,
+              OwnMiddleAt = 0xead, DriftAt = 0xeae, UStartRandomAt = 0xeb0, StartAngleAt = 0xeb4, AngleStepAt = 0xeb8,
+              EvenAt = 0xebc, SkipRandomAt = 0xebd, FlipAt = 0xebe, PrewarmAt = 0xec0, MirroredAt = 0xec2,
+              SharedUAt = 0xec3, DriftVelocityAt = 0xec4, DriftAccelerationAt = 0xec8, MiddleWidthAt = 0xecc;
+}
+// Strokes (107).
+namespace Stroke {
+constexpr u32 BiasAt = 0x0d0, StartAt = 0x0f0, EndAt = 0x158, Control1At = 0x1c0, Control2At = 0x1e0,
+              Distance1At = 0x200, Distance2At = 0x220, Angle1At = 0x240, Angle2At = 0x260, ColoursAt = 0x280,
+              SpeedAt = 0x790, AccelerationAt = 0x7b0, LengthAt = 0x7d0, Width0At = 0x7f0, Width1At = 0x810,
+              UScaleAt = 0x830, MiddleAt = 0x890, LayersAt = 0x8f0, TargetAt = 0xdd0, SpeedRandomAt = 0xe98,
+              AccelerationRandomAt = 0xe9c, LengthRandomAt = 0xea0, Control1RandomAt = 0xea4, Distance1RandomAt = 0xea8,
+              Angle1RandomAt = 0xeac, Control2RandomAt = 0xeb0, Distance2RandomAt = 0xeb4, Angle2RandomAt = 0xeb8,
+              Width0RandomAt = 0xebc, Width1RandomAt = 0xec0, StartSpeedAt = 0xec4, EndSpeedAt = 0xec8, HeadAt = 0xecc,
+              PointsAt = 0xed0, FlatStartAt = 0xed2, FlatEndAt = 0xed3, FlipUAt = 0xed4, FlipVAt = 0xed5,
+              VisiblePartAt = 0xed6, AimStartAt = 0xed8, AimEndAt = 0xed9, StartFromXAt = 0xedb, EndFromXAt = 0xedc,
+              RedrawAt = 0xee0, StartSpeedRandomAt = 0xee4, EndSpeedRandomAt = 0xee8, StartAngleAt = 0xeec,
+              StartAngleRandomAt = 0xef0, EndAngleAt = 0xef4, EndAngleRandomAt = 0xef8, StartTwistAt = 0xefc,
+              EndTwistAt = 0xf00;
+}
+// Layered quads (162 flat, 165 gradient, 166 grid): corner colours, then four layers' tracks.
+struct QuadFields {
+    u32 colours, colourCount, position, rotation, scale, uvScale, layers;
+};
+constexpr QuadFields FlatQuad{0x0d0, 1, 0x160, 0x300, 0x380, 0x520, 0x6c0};
+constexpr QuadFields GradientQuad{0x0d0, 4, 0x310, 0x4b0, 0x530, 0x6d0, 0x870};
+constexpr QuadFields GridQuad{0x0d0, 9, 0x5e0, 0x780, 0x800, 0x9a0, 0xb40};
+
+namespace detail {
+inline constexpr NamedField Mesh5[] = {{"colour", Mesh::ColourAt, FieldKind::Colour},
+                                       {"rotation", Mesh::RotationAt, FieldKind::Vec},
+                                       {"scale", Mesh::ScaleAt, FieldKind::Vec},
+                                       {"position", Mesh::PositionAt, FieldKind::Vec},
+                                       {"meshframe", Mesh::FrameAt, FieldKind::Track},
+                                       {"priority", Mesh::PriorityAt, FieldKind::Track},
+                                       {"mesh", Mesh::NumbersAt, FieldKind::Byte, 4, 1},
+                                       {"stateflag", Mesh::StateFlagAt, FieldKind::Byte},
+                                       {"keepcolours", Mesh::KeepColoursAt, FieldKind::Byte},
+                                       {"keepuvs", Mesh::KeepUvsAt, FieldKind::Byte},
+                                       {"keepnormals", Mesh::KeepNormalsAt, FieldKind::Byte},
+                                       {"randommesh", Mesh::RandomAt, FieldKind::Byte},
+                                       {"dualtexture", Element5DualTextureAt, FieldKind::Byte},
+                                       {"randomcount", Mesh::RandomCountAt, FieldKind::Byte}};
+inline constexpr NamedField Arc102[] = {{"rotation", Arc::RotationAt, FieldKind::Vec},
+                                        {"scale", Arc::ScaleAt, FieldKind::Vec},
+                                        {"position", Arc::PositionAt, FieldKind::Vec},
+                                        {"aim", Arc::AimAt, FieldKind::Vec},
+                                        {"colour", Arc::ColoursAt, FieldKind::Colour, 11, 0x90},
+                                        {"jitter", Arc::JitterAt, FieldKind::Track},
+                                        {"widtha", Arc::WidthAAt, FieldKind::Track},
+                                        {"widthb", Arc::WidthBAt, FieldKind::Track},
+                                        {"tapera", Arc::TaperAAt, FieldKind::Track},
+                                        {"taperb", Arc::TaperBAt, FieldKind::Track},
+                                        {"startradius", Arc::StartRadiusAt, FieldKind::Track},
+                                        {"endradius", Arc::EndRadiusAt, FieldKind::Track},
+                                        {"control1", Arc::Control1At, FieldKind::Track},
+                                        {"control2", Arc::Control2At, FieldKind::Track},
+                                        {"distance1", Arc::Distance1At, FieldKind::Track},
+                                        {"distance2", Arc::Distance2At, FieldKind::Track},
+                                        {"angle1", Arc::Angle1At, FieldKind::Track},
+                                        {"angle2", Arc::Angle2At, FieldKind::Track},
+                                        {"middle", Arc::MiddleAt, FieldKind::Track, 2, 0x20},
+                                        {"uscale", Arc::UScaleAt, FieldKind::Track, 2, Arc::SecondScaleAt},
+                                        {"vscale", Arc::VScaleAt, FieldKind::Track, 2, Arc::SecondScaleAt},
+                                        {"strands", Arc::StrandsAt, FieldKind::Track},
+                                        {"segments", Arc::SegmentsAt, FieldKind::Track},
+                                        {"bias", Arc::BiasAt, FieldKind::Track},
+                                        {"startradiusrandom", Arc::StartRadiusRandomAt, FieldKind::Float},
+                                        {"endradiusrandom", Arc::EndRadiusRandomAt, FieldKind::Float},
+                                        {"jitterrandom", Arc::JitterRandomAt, FieldKind::Float},
+                                        {"widtharandom", Arc::WidthARandomAt, FieldKind::Float},
+                                        {"widthbrandom", Arc::WidthBRandomAt, FieldKind::Float},
+                                        {"control1random", Arc::Control1RandomAt, FieldKind::Float},
+                                        {"control2random", Arc::Control2RandomAt, FieldKind::Float},
+                                        {"distance1random", Arc::Distance1RandomAt, FieldKind::Float},
+                                        {"distance2random", Arc::Distance2RandomAt, FieldKind::Float},
+                                        {"angle1random", Arc::Angle1RandomAt, FieldKind::Float},
+                                        {"angle2random", Arc::Angle2RandomAt, FieldKind::Float},
+                                        {"extrastrands", Arc::ExtraStrandsAt, FieldKind::Byte},
+                                        {"extrasegments", Arc::ExtraSegmentsAt, FieldKind::Byte},
+                                        {"seedintervala", Arc::SeedIntervalAAt, FieldKind::Half},
+                                        {"seedintervalb", Arc::SeedIntervalBAt, FieldKind::Half},
+                                        {"flip", Arc::FlipAt, FieldKind::Byte},
+                                        {"worldu", Arc::WorldUAt, FieldKind::Byte},
+                                        {"worldv", Arc::WorldVAt, FieldKind::Byte},
+                                        {"randomstart", Arc::RandomStartAt, FieldKind::Byte},
+                                        {"randomend", Arc::RandomEndAt, FieldKind::Byte},
+                                        {"alphabytrack", Arc::AlphaByTrackAt, FieldKind::Byte}};
+inline constexpr NamedField Swarm103[] = {{"rotation", Swarm::RotationAt, FieldKind::Vec},
+                                          {"scale", Swarm::ScaleAt, FieldKind::Vec},
+                                          {"position", Swarm::PositionAt, FieldKind::Vec},
+                                          {"length", Swarm::LengthAt, FieldKind::Track},
+                                          {"width", Swarm::WidthAt, FieldKind::Track},
+                                          {"widthmiddle", Swarm::WidthMiddleAt, FieldKind::Track},
+                                          {"twist", Swarm::TwistAt, FieldKind::Vec},
+                                          {"bias", Swarm::BiasAt, FieldKind::Track},
+                                          {"colour", Swarm::ColoursAt, FieldKind::Colour, 9, 0x90},
+                                          {"middle", Swarm::MiddleAt, FieldKind::Track, 3, 0x20},
+                                          {"uscale", Swarm::UScaleAt, FieldKind::Track, 3, 0x20},
+                                          {"startwidth", Swarm::StartWidthAt, FieldKind::Float},
+                                          {"startwidthrandom", Swarm::StartWidthAt + 4, FieldKind::Float},
+                                          {"endwidth", Swarm::EndWidthAt, FieldKind::Float},
+                                          {"endwidthrandom", Swarm::EndWidthAt + 4, FieldKind::Float},
+                                          {"lengthfactor", Swarm::LengthFactorAt, FieldKind::Float},
+                                          {"lengthfactorrandom", Swarm::LengthFactorAt + 4, FieldKind::Float},
+                                          {"radius", Swarm::RadiusAt, FieldKind::Float},
+                                          {"radiusrandom", Swarm::RadiusAt + 4, FieldKind::Float},
+                                          {"height", Swarm::HeightAt, FieldKind::Float},
+                                          {"heightrandom", Swarm::HeightAt + 4, FieldKind::Float},
+                                          {"amplitude", Swarm::AmplitudeAt, FieldKind::Float},
+                                          {"amplituderandom", Swarm::AmplitudeAt + 4, FieldKind::Float},
+                                          {"outward", Swarm::OutwardAt, FieldKind::Float},
+                                          {"outwardrandom", Swarm::OutwardAt + 4, FieldKind::Float},
+                                          {"phasespeed", Swarm::PhaseSpeedAt, FieldKind::Float},
+                                          {"phasespeedrandom", Swarm::PhaseSpeedAt + 4, FieldKind::Float},
+                                          {"trails", Swarm::TrailsAt, FieldKind::Half},
+                                          {"points", Swarm::PointsAt, FieldKind::Half},
+                                          {"carry", Swarm::CarryAt, FieldKind::Byte},
+                                          {"worldu", Swarm::WorldUAt, FieldKind::Byte},
+                                          {"twisted", Swarm::TwistedAt, FieldKind::Byte},
+                                          {"ownmiddle", Swarm::OwnMiddleAt, FieldKind::Byte},
+                                          {"drift", Swarm::DriftAt, FieldKind::Byte},
+                                          {"ustartrandom", Swarm::UStartRandomAt, FieldKind::Float},
+                                          {"startangle", Swarm::StartAngleAt, FieldKind::Float},
+                                          {"anglestep", Swarm::AngleStepAt, FieldKind::Float},
+                                          {"even", Swarm::EvenAt, FieldKind::Byte},
+                                          {"skiprandom", Swarm::SkipRandomAt, FieldKind::Byte},
+                                          {"flip", Swarm::FlipAt, FieldKind::Byte},
+                                          {"prewarm", Swarm::PrewarmAt, FieldKind::Half},
+                                          {"mirrored", Swarm::MirroredAt, FieldKind::Byte},
+                                          {"sharedu", Swarm::SharedUAt, FieldKind::Byte},
+                                          {"driftvelocity", Swarm::DriftVelocityAt, FieldKind::Float},
+                                          {"driftacceleration", Swarm::DriftAccelerationAt, FieldKind::Float},
+                                          {"middlewidth", Swarm::MiddleWidthAt, FieldKind::Float},
+                                          {"middlewidthrandom", Swarm::MiddleWidthAt + 4, FieldKind::Float}};
+inline constexpr NamedField Stroke107[] = {{"bias", Stroke::BiasAt, FieldKind::Track},
+                                           {"start", Stroke::StartAt, FieldKind::Vec},
+                                           {"end", Stroke::EndAt, FieldKind::Vec},
+                                           {"control1", Stroke::Control1At, FieldKind::Track},
+                                           {"control2", Stroke::Control2At, FieldKind::Track},
+                                           {"distance1", Stroke::Distance1At, FieldKind::Track},
+                                           {"distance2", Stroke::Distance2At, FieldKind::Track},
+                                           {"angle1", Stroke::Angle1At, FieldKind::Track},
+                                           {"angle2", Stroke::Angle2At, FieldKind::Track},
+                                           {"colour", Stroke::ColoursAt, FieldKind::Colour, 9, 0x90},
+                                           {"speed", Stroke::SpeedAt, FieldKind::Track},
+                                           {"acceleration", Stroke::AccelerationAt, FieldKind::Track},
+                                           {"length", Stroke::LengthAt, FieldKind::Track},
+                                           {"width0", Stroke::Width0At, FieldKind::Track},
+                                           {"width1", Stroke::Width1At, FieldKind::Track},
+                                           {"uscale", Stroke::UScaleAt, FieldKind::Track, 3, 0x20},
+                                           {"middle", Stroke::MiddleAt, FieldKind::Track, 3, 0x20},
+                                           {"speedrandom", Stroke::SpeedRandomAt, FieldKind::Float},
+                                           {"accelerationrandom", Stroke::AccelerationRandomAt, FieldKind::Float},
+                                           {"lengthrandom", Stroke::LengthRandomAt, FieldKind::Float},
+                                           {"control1random", Stroke::Control1RandomAt, FieldKind::Float},
+                                           {"distance1random", Stroke::Distance1RandomAt, FieldKind::Float},
+                                           {"angle1random", Stroke::Angle1RandomAt, FieldKind::Float},
+                                           {"control2random", Stroke::Control2RandomAt, FieldKind::Float},
+                                           {"distance2random", Stroke::Distance2RandomAt, FieldKind::Float},
+                                           {"angle2random", Stroke::Angle2RandomAt, FieldKind::Float},
+                                           {"width0random", Stroke::Width0RandomAt, FieldKind::Float},
+                                           {"width1random", Stroke::Width1RandomAt, FieldKind::Float},
+                                           {"startspeed", Stroke::StartSpeedAt, FieldKind::Float},
+                                           {"endspeed", Stroke::EndSpeedAt, FieldKind::Float},
+                                           {"head", Stroke::HeadAt, FieldKind::Float},
+                                           {"points", Stroke::PointsAt, FieldKind::Byte},
+                                           {"flatstart", Stroke::FlatStartAt, FieldKind::Byte},
+                                           {"flatend", Stroke::FlatEndAt, FieldKind::Byte},
+                                           {"flipu", Stroke::FlipUAt, FieldKind::Byte},
+                                           {"flipv", Stroke::FlipVAt, FieldKind::Byte},
+                                           {"visiblepart", Stroke::VisiblePartAt, FieldKind::Byte},
+                                           {"aimstart", Stroke::AimStartAt, FieldKind::Byte},
+                                           {"aimend", Stroke::AimEndAt, FieldKind::Byte},
+                                           {"startfromx", Stroke::StartFromXAt, FieldKind::Byte},
+                                           {"endfromx", Stroke::EndFromXAt, FieldKind::Byte},
+                                           {"redraw", Stroke::RedrawAt, FieldKind::Half},
+                                           {"startspeedrandom", Stroke::StartSpeedRandomAt, FieldKind::Float},
+                                           {"endspeedrandom", Stroke::EndSpeedRandomAt, FieldKind::Float},
+                                           {"startangle", Stroke::StartAngleAt, FieldKind::Float},
+                                           {"startanglerandom", Stroke::StartAngleRandomAt, FieldKind::Float},
+                                           {"endangle", Stroke::EndAngleAt, FieldKind::Float},
+                                           {"endanglerandom", Stroke::EndAngleRandomAt, FieldKind::Float},
+                                           {"starttwist", Stroke::StartTwistAt, FieldKind::Float},
+                                           {"endtwist", Stroke::EndTwistAt, FieldKind::Float}};
+#define QS_QUAD_FIELDS(q)                                                                                              \
+    {"colour", q.colours, FieldKind::Colour, static_cast<u8>(q.colourCount), 0x90},                                    \
+        {"position", q.position, FieldKind::Vec, 4, 0x68}, {"rotation", q.rotation, FieldKind::Track, 4, 0x20},        \
+        {"scale", q.scale, FieldKind::Vec, 4, 0x68}, {"uvscale", q.uvScale, FieldKind::Vec, 4, 0x68},                  \
+        {"scaleorder", ElementScaleOrderAt, FieldKind::Byte}, {"zoom", ElementZoomAt, FieldKind::Byte}, {              \
+        "attach", ElementQuadAttachAt, FieldKind::Byte                                                                 \
+    }
+inline constexpr NamedField Quad162[] = {QS_QUAD_FIELDS(FlatQuad)};
+inline constexpr NamedField Quad165[] = {QS_QUAD_FIELDS(GradientQuad)};
+inline constexpr NamedField Quad166[] = {QS_QUAD_FIELDS(GridQuad)};
+#undef QS_QUAD_FIELDS
+inline constexpr NamedField Layer[] = {{"scroll", LayerScrollAt, FieldKind::Vec},
+                                       {"colour", LayerColourAt, FieldKind::Colour},
+                                       {"shift", LayerShiftAt, FieldKind::Track},
+                                       {"kind", LayerSourceKindAt, FieldKind::Byte},
+                                       {"mesh", LayerMeshAt, FieldKind::Byte},
+                                       {"texture", LayerTextureAt, FieldKind::Byte},
+                                       {"second", LayerSecondAt, FieldKind::Byte},
+                                       {"sheet", LayerSheetAt, FieldKind::Byte},
+                                       {"animation", LayerAnimationAt, FieldKind::Byte},
+                                       {"coordinates", LayerCoordinateModeAt, FieldKind::Byte},
+                                       {"slot", LayerSlotAt, FieldKind::Byte},
+                                       {"combine", LayerCombineAt, FieldKind::Byte},
+                                       {"axis", LayerAxisAt, FieldKind::Byte},
+                                       {"loopmode", LayerLoopModeAt, FieldKind::Byte},
+                                       {"randomu", LayerRandomUAt, FieldKind::Float},
+                                       {"randomv", LayerRandomVAt, FieldKind::Float},
+                                       {"flags", LayerFlagsAt, FieldKind::Byte},
+                                       {"setting121", LayerSetting121At, FieldKind::Byte},
+                                       {"setting124", LayerSetting124At, FieldKind::Byte},
+                                       {"gridpattern", LayerGridPatternAt, FieldKind::Byte}};
+} // namespace detail
+
+// The named fields of an element type (empty for types without texture layers).
+inline std::span<const NamedField> ElementTypeFields(u8 type) {
+    switch (type) {
+    case 5:
+        return detail::Mesh5;
+    case 102:
+        return detail::Arc102;
+    case 103:
+        return detail::Swarm103;
+    case 107:
+        return detail::Stroke107;
+    case 162:
+        return detail::Quad162;
+    case 165:
+        return detail::Quad165;
+    case 166:
+        return detail::Quad166;
+    default:
+        return {};
+    }
+}
+// The fields of a texture layer ("layer.N.NAME"); "distortion" is the quad's or grid's own byte.
+inline std::span<const NamedField> LayerFields() {
+    return detail::Layer;
+}
+inline u32 LayerDistortionAt(u8 type) {
+    return type == 166 ? LayerGridDistortionAt : LayerQuadDistortionAt;
+}
+// The target record of arcs and strokes (0 for other types).
+inline u32 ElementTargetAt(u8 type) {
+    return type == 102 ? Arc::TargetAt : type == 107 ? Stroke::TargetAt : 0;
+}
+
 // The three vector tracks and the integer track that the type-3 line element stores in degrees,
 // percent and hundredths.
 constexpr u32 LineDegreesAt = 0x0d0;

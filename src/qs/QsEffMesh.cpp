@@ -247,11 +247,16 @@ void DualTextureBlock(f32 out[40]) {
         std::memcpy(&v, reinterpret_cast<const u8*>(g_qsModelShaderParams) + at, 4);
         return v;
     };
-    const f32 rows[10][4] = {{r(0x08), r(0x0c), r(0x10), 0},   {r(0x14), r(0x18), r(0x1c), r(0x20)},
-                             {r(0x24), r(0x28), r(0x2c), 0},   {r(0x30), r(0x34), r(0x38), 0},
-                             {r(0x48), r(0x4c), r(0x50), 0},   {r(0x58), r(0x5c), r(0x60), 0},
-                             {0, 0, 0, r(0x54)},               {r(0x64), r(0x68), 0, r(0x6c)},
-                             {r(0x3c), r(0x40), r(0x44), 0},   {r(0x00), r(0x04), 0, 0}};
+    const f32 rows[10][4] = {{r(0x08), r(0x0c), r(0x10), 0},
+                             {r(0x14), r(0x18), r(0x1c), r(0x20)},
+                             {r(0x24), r(0x28), r(0x2c), 0},
+                             {r(0x30), r(0x34), r(0x38), 0},
+                             {r(0x48), r(0x4c), r(0x50), 0},
+                             {r(0x58), r(0x5c), r(0x60), 0},
+                             {0, 0, 0, r(0x54)},
+                             {r(0x64), r(0x68), 0, r(0x6c)},
+                             {r(0x3c), r(0x40), r(0x44), 0},
+                             {r(0x00), r(0x04), 0, 0}};
     std::memcpy(out, rows, sizeof rows);
 }
 
@@ -311,9 +316,10 @@ int QsEffDrawMesh(const u8* ed, const QsEffMesh* mesh, QsEffMeshRequest* q) {
             corner += n;
             const f32 cx = c[0] / static_cast<f32>(n), cy = c[1] / static_cast<f32>(n), cz = c[2] / static_cast<f32>(n);
             const Mat4& mm = d.modelMatrix;
-            const Kivo::Graphics::OrderTablePosition pos{cx * mm.at(0, 0) + cy * mm.at(1, 0) + cz * mm.at(2, 0) + mm.at(3, 0),
-                                                         cx * mm.at(0, 1) + cy * mm.at(1, 1) + cz * mm.at(2, 1) + mm.at(3, 1),
-                                                         cx * mm.at(0, 2) + cy * mm.at(1, 2) + cz * mm.at(2, 2) + mm.at(3, 2)};
+            const Kivo::Graphics::OrderTablePosition pos{
+                cx * mm.at(0, 0) + cy * mm.at(1, 0) + cz * mm.at(2, 0) + mm.at(3, 0),
+                cx * mm.at(0, 1) + cy * mm.at(1, 1) + cz * mm.at(2, 1) + mm.at(3, 1),
+                cx * mm.at(0, 2) + cy * mm.at(1, 2) + cz * mm.at(2, 2) + mm.at(3, 2)};
             const u32 k = table->ComputeKey(&pos, d.drawPriority, static_cast<u32>(static_cast<u8>(d.orderLayer)));
             if (p == 0) key = k;
             if (k != key) shared = false;
@@ -396,8 +402,7 @@ int QsEffDrawMesh(const u8* ed, const QsEffMesh* mesh, QsEffMeshRequest* q) {
             whole[4] = std::fmax(whole[4], rect[4]), whole[5] = std::fmax(whole[5], rect[5]);
             if (skipPrimitives) continue;
             const CommandContext* listB = dual && mode == 0 ? &D : nullptr;
-            QsEffDrawTexturedStrip(sharedTable, n, pos, uv, col, listA, &ref,
-                                   colourTarget ? rect : nullptr, listB);
+            QsEffDrawTexturedStrip(sharedTable, n, pos, uv, col, listA, &ref, colourTarget ? rect : nullptr, listB);
         }
         if (shared) {
             QsEffBindTexture(S, &ref, (ref.flags & 1) != 0 ? 0 : 1, (ref.flags & 2) != 0 ? 0 : 1,
@@ -417,7 +422,7 @@ void QsEffMesh_ReleaseDrawParams(QsEffMeshRequest* q) {
 
 namespace {
 
-constexpr u32 MeshLayerAt = 0x2d8;
+constexpr u32 MeshLayerAt = Mesh::LayersAt;
 constexpr u16 MeshLayers[4] = {MeshLayerAt, MeshLayerAt + LayerSize, MeshLayerAt + 2 * LayerSize,
                                MeshLayerAt + 3 * LayerSize};
 
@@ -438,7 +443,7 @@ MeshState& MeshOf(QsEffElement* e) {
 const QsEffMesh* MeshAt(const u8* d, int k) {
     if (k < 0 || k > 3) return nullptr;
     const QsEffMesh* m;
-    std::memcpy(&m, d + 0x968 + 8 * k, sizeof m);
+    std::memcpy(&m, d + Mesh::PointersAt + 8 * k, sizeof m);
     return m;
 }
 
@@ -447,10 +452,10 @@ u32 MeshUpdate(QsEffElement* e, QsEffSpawner*, f32) {
     const u8* d = e->elementDef;
     const i32 lf = static_cast<i32>(e->loopFrame);
     m.previousUnparented = m.unparented;
-    QsEffElemTransform(e, 0x160, 0x1c8, 0x230, (1u << 3) | (1u << 6), true, m.world, &m.unparented,
-                       &m.previousUnparented);
-    m.priority = QsEffEvalIntTrack(Track(d, 0x2b8), lf);
-    u32 c = QsEffModulate(QsEffEvalColorTrack(ColorTrack(d, 0xd0), lf), e->tint);
+    QsEffElemTransform(e, Mesh::RotationAt, Mesh::ScaleAt, Mesh::PositionAt, (1u << 3) | (1u << 6), true, m.world,
+                       &m.unparented, &m.previousUnparented);
+    m.priority = QsEffEvalIntTrack(Track(d, Mesh::PriorityAt), lf);
+    u32 c = QsEffModulate(QsEffEvalColorTrack(ColorTrack(d, Mesh::ColourAt), lf), e->tint);
     c = (c & 0x00ffffffu) | ((static_cast<u32>(static_cast<i32>(c >> 24) * e->alphaPercent / 100) & 0xff) << 24);
     m.colour = c;
     e->outputColour = c;
@@ -468,16 +473,16 @@ bool MeshInit(QsEffElement* e, QsEffSpawner* s, f32 time) {
     for (int k = 0; k < 4; ++k) {
         const u8* l = d + MeshLayers[k];
         f32 ur, vr;
-        std::memcpy(&ur, l + 0x158, 4);
-        std::memcpy(&vr, l + 0x15c, 4);
+        std::memcpy(&ur, l + LayerRandomUAt, 4);
+        std::memcpy(&vr, l + LayerRandomVAt, 4);
         m.uv[k][0] = ur != 0.0f ? QsEffRandomFloat() * ur : 0.0f;
         m.uv[k][1] = vr != 0.0f ? QsEffRandomFloat() * vr : 0.0f;
-        const u8 slot = l[0x120];
+        const u8 slot = l[LayerSlotAt];
         if (slot == 1 || slot == 2) QsEffScreenCopyAcquire(slot - 1);
     }
     m.meshIndex = 0;
-    if (d[0x960] != 0) {
-        i32 index = static_cast<i32>(QsEffRandomFloat() * static_cast<f32>(d[0x964]));
+    if (d[Mesh::RandomAt] != 0) {
+        i32 index = static_cast<i32>(QsEffRandomFloat() * static_cast<f32>(d[Mesh::RandomCountAt]));
         if (MeshAt(d, index) == nullptr) {
             index = 0;
             for (int k = 0; k < 4; ++k)
@@ -494,7 +499,7 @@ bool MeshInit(QsEffElement* e, QsEffSpawner* s, f32 time) {
 void MeshDraw(QsEffElement* e, QsEffSpawner*) {
     MeshState& m = MeshOf(e);
     const u8* d = e->elementDef;
-    const u8 facing = d[0x90];
+    const u8 facing = d[ElementFacingAt];
     if ((facing == 3 && e->frame == 0) || MeshAt(d, 0) == nullptr || !QsEffLayersReady(d, MeshLayers)) return;
     QsEffDrawState& ds = g_qsDrawState;
     const QsEffInstance* inst = g_qsCurrentInstance;
@@ -506,14 +511,15 @@ void MeshDraw(QsEffElement* e, QsEffSpawner*) {
         const f32 a = e->startRotation.z, c = std::cos(a), s = std::sin(a);
         R.at(0, 0) = c, R.at(0, 1) = s, R.at(1, 0) = -s, R.at(1, 1) = c;
         S.at(0, 0) = e->startScale.x, S.at(1, 1) = e->startScale.y, S.at(2, 2) = e->startScale.z;
-        Mat4 M = d[0x94] == 0 ? Mul(Mul(S, R), C) : Mul(Mul(R, S), C);
+        Mat4 M = d[ElementScaleOrderAt] == 0 ? Mul(Mul(S, R), C) : Mul(Mul(R, S), C);
         M.at(3, 0) = e->worldPosition.x, M.at(3, 1) = e->worldPosition.y, M.at(3, 2) = e->worldPosition.z;
         M.at(3, 3) = 1.0f;
         ds.modelMatrix = M;
     } else {
         ds.modelMatrix = m.world;
     }
-    ds.sortPosition = {ds.modelMatrix.at(3, 0), ds.modelMatrix.at(3, 1), ds.modelMatrix.at(3, 2), ds.modelMatrix.at(3, 3)};
+    ds.sortPosition = {ds.modelMatrix.at(3, 0), ds.modelMatrix.at(3, 1), ds.modelMatrix.at(3, 2),
+                       ds.modelMatrix.at(3, 3)};
 
     QsEffMeshRequest q{};
     const u32 scale = QsEffModulate(tint, m.colour);
@@ -527,10 +533,10 @@ void MeshDraw(QsEffElement* e, QsEffSpawner*) {
         if (kind == 0) continue;
         QsEffTextureRef& ref = q.layerTexture[n];
         f32 frame[4] = {0, 0, 1, 1};
-        u8 axis = l[0x123];
+        u8 axis = l[LayerAxisAt];
         if (kind == 1) {
             const QsEffMesh* own = nullptr;
-            if (d[0x960] != 0)
+            if (d[Mesh::RandomAt] != 0)
                 own = MeshAt(d, m.meshIndex);
             else
                 std::memcpy(&own, l + LayerMeshPtrAt, sizeof own);
@@ -554,31 +560,31 @@ void MeshDraw(QsEffElement* e, QsEffSpawner*) {
             ref = QsEffTextureRef{};
         }
         q.layerKind[n] = kind;
-        q.layerCombine[n] = l[0x122];
-        const u32 lc = QsEffEvalColorTrack(ColorTrack(l, 0x68), lf);
+        q.layerCombine[n] = l[LayerCombineAt];
+        const u32 lc = QsEffEvalColorTrack(ColorTrack(l, LayerColourAt), lf);
         for (int c = 0; c < 4; ++c)
             q.layerColour[n][c] = static_cast<u8>(lc >> (8 * c));
-        q.layerOffset[n][0] = QsEffEvalTrack(Track(l, 0x00), lf) + m.uv[k][0];
-        q.layerOffset[n][1] = QsEffEvalTrack(Track(l, 0x20), lf) + m.uv[k][1];
+        q.layerOffset[n][0] = QsEffEvalTrack(Track(l, LayerScrollAt), lf) + m.uv[k][0];
+        q.layerOffset[n][1] = QsEffEvalTrack(Track(l, LayerScrollAt + TrackSize), lf) + m.uv[k][1];
         if (kind != 3 && (axis & 2) != 0) {
             q.layerScaleOffset[n][0] = q.layerScaleOffset[n][1] = 0.0f;
             q.layerScaleOffset[n][2] = q.layerScaleOffset[n][3] = 1.0f;
         }
         q.axisMode[n] = axis;
-        q.coordinateMode[n] = l[0x11f];
-        q.layerShift[n] = QsEffEvalTrack(Track(l, 0xf8), lf);
+        q.coordinateMode[n] = l[LayerCoordinateModeAt];
+        q.layerShift[n] = QsEffEvalTrack(Track(l, LayerShiftAt), lf);
         ++n;
     }
     if (n == 0) return;
     q.layerCount = static_cast<u8>(n);
-    q.flags = static_cast<u8>(((d[0x95c] & 1) << 3) | ((d[0x95d] & 1) << 4) | ((d[0x95e] & 1) << 5) |
-                              ((d[0x95f] & 1) << 6));
+    q.flags = static_cast<u8>(((d[Mesh::StateFlagAt] & 1) << 3) | ((d[Mesh::KeepColoursAt] & 1) << 4) |
+                              ((d[Mesh::KeepUvsAt] & 1) << 5) | ((d[Mesh::KeepNormalsAt] & 1) << 6));
     q.priority = m.priority;
     int index = 0;
-    if (d[0x960] != 0) {
+    if (d[Mesh::RandomAt] != 0) {
         index = m.meshIndex;
     } else {
-        const f32 f = QsEffEvalTrack(Track(d, 0x298), lf);
+        const f32 f = QsEffEvalTrack(Track(d, Mesh::FrameAt), lf);
         index = f > 0.0f ? static_cast<int>(f) : 0;
         if (MeshAt(d, index) == nullptr) {
             index = 0;
@@ -587,7 +593,7 @@ void MeshDraw(QsEffElement* e, QsEffSpawner*) {
             const QsEffMesh* next = MeshAt(d, index + 1);
             if (next != nullptr && MeshAt(d, index)->counts[2] <= next->counts[2]) {
                 q.morphTarget = next;
-                q.morphMode = d[0x958 + index + 1];
+                q.morphMode = d[Mesh::NumbersAt + index + 1];
             }
         }
         m.meshIndex = index;

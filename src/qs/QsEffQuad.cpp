@@ -29,15 +29,12 @@ i32 g_qsDeferredCallFlag = 1;
 namespace {
 
 constexpr u32 NeutralTint = 0x80808080u;
-constexpr u32 ScaleOrderAt = 0x94, ZoomAt = 0x98, AttachAt = 0xc4;
+constexpr u32 ScaleOrderAt = ElementScaleOrderAt, ZoomAt = ElementZoomAt, AttachAt = ElementQuadAttachAt;
 
-struct QuadLayout {
-    u32 colours; // element colour tracks, 0x90 apart from 0xD0
-    u32 position, rotation, scale, uvScale, layers;
-};
-constexpr QuadLayout Flat{1, 0x160, 0x300, 0x380, 0x520, 0x6c0};
-constexpr QuadLayout Gradient{4, 0x310, 0x4b0, 0x530, 0x6d0, 0x870};
-constexpr QuadLayout Grid{9, 0x5e0, 0x780, 0x800, 0x9a0, 0xb40};
+using QuadLayout = QuadFields;
+constexpr const QuadLayout& Flat = FlatQuad;
+constexpr const QuadLayout& Gradient = GradientQuad;
+constexpr const QuadLayout& Grid = GridQuad;
 
 struct QuadState {
     f32 randomUv[4][2];
@@ -76,9 +73,9 @@ const QuadLayout& LayoutOf(u8 type) {
 }
 
 void PlaceAtParent(QsEffElement* e) {
-    e->worldPosition = e->parent != nullptr ? Point({e->localPosition.x, e->localPosition.y, e->localPosition.z, 1.0f},
-                                                    e->parent[0])
-                                            : e->localPosition;
+    e->worldPosition = e->parent != nullptr
+                           ? Point({e->localPosition.x, e->localPosition.y, e->localPosition.z, 1.0f}, e->parent[0])
+                           : e->localPosition;
 }
 
 bool QuadInit(QsEffElement* e, QsEffSpawner* s, f32 time) {
@@ -89,11 +86,11 @@ bool QuadInit(QsEffElement* e, QsEffSpawner* s, f32 time) {
     for (int i = 0; i < 4; ++i) {
         const u8* l = e->elementDef + q.layers + LayerSize * i;
         f32 ur, vr;
-        std::memcpy(&ur, l + 0x158, 4);
-        std::memcpy(&vr, l + 0x15c, 4);
+        std::memcpy(&ur, l + LayerRandomUAt, 4);
+        std::memcpy(&vr, l + LayerRandomVAt, 4);
         st.randomUv[i][0] = ur != 0.0f ? QsEffRandomFloat() * ur : 0.0f;
         st.randomUv[i][1] = vr != 0.0f ? QsEffRandomFloat() * vr : 0.0f;
-        const u8 slot = l[0x120];
+        const u8 slot = l[LayerSlotAt];
         if (slot == 1 || slot == 2) QsEffScreenCopyAcquire(slot - 1);
     }
     return true;
@@ -126,8 +123,8 @@ void QuadDraw(QsEffElement* e, QsEffSpawner* s) {
     const i32 lf = static_cast<i32>(e->loopFrame);
     const u32 tint = QsEffFadedTint(e);
     u32 elementColour[9];
-    for (u32 k = 0; k < q.colours; ++k)
-        elementColour[k] = QsEffModulate(QsEffEvalColorTrack(ColorTrack(d, 0xd0 + 0x90 * k), lf), tint);
+    for (u32 k = 0; k < q.colourCount; ++k)
+        elementColour[k] = QsEffModulate(QsEffEvalColorTrack(ColorTrack(d, q.colours + 0x90 * k), lf), tint);
 
     const f32 z = 1.0f / Kivo::Application::g_drawMatrixState.viewScale;
     f32 z2 = d[ZoomAt] != 0 ? z : 1.0f;
@@ -150,7 +147,8 @@ void QuadDraw(QsEffElement* e, QsEffSpawner* s) {
         const bool textured = kind != 5;
         // Half size and UV extents by kind.
         f32 hw = QsEffPixelScale * 480.0f * 0.5f, hh = QsEffPixelScale * 270.0f * 0.5f, ue = 1.0f, ve = 1.0f;
-        const f32 tw = static_cast<f32>(ref.width > 0 ? ref.width : 1), th = static_cast<f32>(ref.height > 0 ? ref.height : 1);
+        const f32 tw = static_cast<f32>(ref.width > 0 ? ref.width : 1),
+                  th = static_cast<f32>(ref.height > 0 ? ref.height : 1);
         const f32 ss = ref.scale != 0.0f ? ref.scale : 1.0f;
         f32 corners[9][4];
         f32 uv[9][2];
@@ -198,7 +196,7 @@ void QuadDraw(QsEffElement* e, QsEffSpawner* s) {
                 uv[k][0] = u[k], uv[k][1] = v[k];
             }
         }
-        ds.colourCombineMode = l[0x122];
+        ds.colourCombineMode = l[LayerCombineAt];
 
         QsVec4 p = QsEffEvalVecTrack(VecTrack(d, q.position + 0x68 * i), lf);
         QsVec4 sc = QsEffEvalVecTrack(VecTrack(d, q.scale + 0x68 * i), lf);
@@ -254,12 +252,13 @@ void QuadDraw(QsEffElement* e, QsEffSpawner* s) {
             rect[0] = std::fmin(rect[0], uv[k][0]), rect[1] = std::fmin(rect[1], uv[k][1]);
             rect[4] = std::fmax(rect[4], uv[k][0]), rect[5] = std::fmax(rect[5], uv[k][1]);
         }
-        const u32 layerColour = QsEffEvalColorTrack(ColorTrack(l, 0x68), lf);
+        const u32 layerColour = QsEffEvalColorTrack(ColorTrack(l, LayerColourAt), lf);
         const f32 pa[2] = {0.0f, 0.0f}, pb[2] = {1.0f, 1.0f};
         const QsEffTextureRef* r = textured ? &ref : nullptr;
         if (type == 162) {
-            const u32 colour = elementColour[0] != NeutralTint ? QsEffModulate(layerColour, elementColour[0]) : layerColour;
-            QsEffDrawQuad(table, corners, uv, &colour, r, pa, pb, rect, l[0x129]);
+            const u32 colour =
+                elementColour[0] != NeutralTint ? QsEffModulate(layerColour, elementColour[0]) : layerColour;
+            QsEffDrawQuad(table, corners, uv, &colour, r, pa, pb, rect, l[LayerQuadDistortionAt]);
         } else if (type == 165) {
             u32 colours[4];
             for (int k = 0; k < 4; ++k)
@@ -269,7 +268,8 @@ void QuadDraw(QsEffElement* e, QsEffSpawner* s) {
             u32 colours[9];
             for (int k = 0; k < 9; ++k)
                 colours[k] = QsEffModulate(layerColour, elementColour[k]);
-            QsEffDrawGrid(table, corners, uv, colours, r, pa, pb, rect, l[0x128], l[0x12a]);
+            QsEffDrawGrid(table, corners, uv, colours, r, pa, pb, rect, l[LayerGridPatternAt],
+                          l[LayerGridDistortionAt]);
         }
     }
     if (table == nullptr) return;

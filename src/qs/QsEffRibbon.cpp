@@ -109,8 +109,8 @@ bool TakeStrips(int m, Strips& s) {
 }
 
 // Applies a textured layer's UVs (offset and scale) to both strips, then records the entry.
-void Submit(const Layer& l, Strips& s, int m, const f32 off[2], const f32 scale[2], const QsVec4& at, f32 w,
-            i32 bias, i8 layer, bool untexturedParams, const f32* pushView = nullptr) {
+void Submit(const Layer& l, Strips& s, int m, const f32 off[2], const f32 scale[2], const QsVec4& at, f32 w, i32 bias,
+            i8 layer, bool untexturedParams, const f32* pushView = nullptr) {
     f32 rect[8];
     QsEffEmptyRect(rect);
     const bool textured = l.kind != 5;
@@ -142,7 +142,7 @@ f32 WorldUScale(f32 length, const QsEffTextureRef& ref) {
 
 // Trail swarm (103) ------------------------------------------------------------------------------
 
-constexpr u32 TsLayerAt = 0x980;
+constexpr u32 TsLayerAt = Swarm::LayersAt;
 constexpr u32 TsHistory = QsEffTrailHistory;
 
 using TrailParticle = QsEffTrailParticle;
@@ -159,8 +159,8 @@ void TrailStep(QsEffElement* e) {
     const u8* d = e->elementDef;
     const Mat4& M = t.world;
     const QsVec4& disp = t.displacement;
-    const bool drifting = d[0xeae] != 0;
-    const f32 vd = F32(d, 0xec4), ad = F32(d, 0xec8);
+    const bool drifting = d[Swarm::DriftAt] != 0;
+    const f32 vd = F32(d, Swarm::DriftVelocityAt), ad = F32(d, Swarm::DriftAccelerationAt);
     for (u32 i = 0; i < t.count; ++i) {
         TrailParticle& p = t.particles[i];
         const QsVec4 n = Unit({p.ring.x, 0, p.ring.z, 0});
@@ -193,10 +193,10 @@ void TrailStep(QsEffElement* e) {
 u32 TrailUpdate(QsEffElement* e, QsEffSpawner*, f32) {
     TrailState& t = TrailOf(e);
     const u8* d = e->elementDef;
-    QsEffElemTransform(e, 0x138, 0x1a0, 0xd0, 0, false, t.world, nullptr, nullptr);
-    t.displacement = d[0xea6] != 0 ? Sub(e->previousWorld, e->worldPosition) : QsVec4{0, 0, 0, 0};
+    QsEffElemTransform(e, Swarm::RotationAt, Swarm::ScaleAt, Swarm::PositionAt, 0, false, t.world, nullptr, nullptr);
+    t.displacement = d[Swarm::CarryAt] != 0 ? Sub(e->previousWorld, e->worldPosition) : QsVec4{0, 0, 0, 0};
     if (e->stepCount == 0)
-        for (u32 k = loadLE16(d + 0xec0); k > 0; --k)
+        for (u32 k = loadLE16(d + Swarm::PrewarmAt); k > 0; --k)
             TrailStep(e);
     TrailStep(e);
     QsEffTriggerChildSpawners(2, e);
@@ -215,53 +215,54 @@ bool TrailInit(QsEffElement* e, QsEffSpawner* s, f32 time) {
     const u8* d = e->elementDef;
     TrailState& t = TrailOf(e);
     t = TrailState{};
-    t.count = loadLE16(d + 0xea0);
-    t.points = loadLE16(d + 0xea2);
-    f32 midBase = (F32(d, 0xe60) + F32(d, 0xe68)) / 2, midRange = (F32(d, 0xe64) + F32(d, 0xe6c)) / 2;
-    if (d[0xead] != 0) midBase = F32(d, 0xecc), midRange = F32(d, 0xed0);
+    t.count = loadLE16(d + Swarm::TrailsAt);
+    t.points = loadLE16(d + Swarm::PointsAt);
+    f32 midBase = (F32(d, Swarm::StartWidthAt) + F32(d, Swarm::EndWidthAt)) / 2,
+        midRange = (F32(d, Swarm::StartWidthAt + 4) + F32(d, Swarm::EndWidthAt + 4)) / 2;
+    if (d[Swarm::OwnMiddleAt] != 0) midBase = F32(d, Swarm::MiddleWidthAt), midRange = F32(d, Swarm::MiddleWidthAt + 4);
     if (t.count != 0) {
         t.particles = static_cast<TrailParticle*>(QsMalloc(sizeof(TrailParticle) * t.count, QsAreaEffRam));
         // The caller gives the element back to its pool.
         if (t.particles == nullptr) return false;
     }
-    f32 angle = F32(d, 0xeb4);
+    f32 angle = F32(d, Swarm::StartAngleAt);
     for (u32 i = 0; i < t.count; ++i) {
         TrailParticle& p = t.particles[i];
         std::memset(&p, 0, sizeof p);
-        p.lengthFactor = F32(d, 0xe70) + Rand() * F32(d, 0xe74);
-        p.startWidth = F32(d, 0xe60) + Rand() * F32(d, 0xe64);
+        p.lengthFactor = F32(d, Swarm::LengthFactorAt) + Rand() * F32(d, Swarm::LengthFactorAt + 4);
+        p.startWidth = F32(d, Swarm::StartWidthAt) + Rand() * F32(d, Swarm::StartWidthAt + 4);
         p.middleWidth = midBase + Rand() * midRange;
-        p.endWidth = F32(d, 0xe68) + Rand() * F32(d, 0xe6c);
-        const f32 h = F32(d, 0xe80) + Rand() * F32(d, 0xe84);
-        const f32 R = F32(d, 0xe78) + Rand() * F32(d, 0xe7c);
+        p.endWidth = F32(d, Swarm::EndWidthAt) + Rand() * F32(d, Swarm::EndWidthAt + 4);
+        const f32 h = F32(d, Swarm::HeightAt) + Rand() * F32(d, Swarm::HeightAt + 4);
+        const f32 R = F32(d, Swarm::RadiusAt) + Rand() * F32(d, Swarm::RadiusAt + 4);
         f32 a;
-        if (d[0xebc] == 0) {
+        if (d[Swarm::EvenAt] == 0) {
             a = Rand() * 6.284f;
         } else {
             a = angle;
-            angle += F32(d, 0xeb8);
+            angle += F32(d, Swarm::AngleStepAt);
         }
         p.ring = {R * std::sin(a), h, R * std::cos(a), 1.0f};
-        p.amplitude = F32(d, 0xe88) + Rand() * F32(d, 0xe8c);
-        p.outward = F32(d, 0xe90) + Rand() * F32(d, 0xe94);
-        p.phaseSpeed = F32(d, 0xe98) + Rand() * F32(d, 0xe9c);
-        if (d[0xec3] == 0) {
+        p.amplitude = F32(d, Swarm::AmplitudeAt) + Rand() * F32(d, Swarm::AmplitudeAt + 4);
+        p.outward = F32(d, Swarm::OutwardAt) + Rand() * F32(d, Swarm::OutwardAt + 4);
+        p.phaseSpeed = F32(d, Swarm::PhaseSpeedAt) + Rand() * F32(d, Swarm::PhaseSpeedAt + 4);
+        if (d[Swarm::SharedUAt] == 0) {
             for (int k = 0; k < 3; ++k) {
                 const u8* l = d + TsLayerAt + LayerSize * k;
-                p.uv[k][0] = Rand() * F32(l, 0x158);
-                p.uv[k][1] = Rand() * F32(l, 0x15c);
+                p.uv[k][0] = Rand() * F32(l, LayerRandomUAt);
+                p.uv[k][1] = Rand() * F32(l, LayerRandomVAt);
             }
         } else {
-            const f32 q = Rand() * F32(d, 0xeb0);
+            const f32 q = Rand() * F32(d, Swarm::UStartRandomAt);
             for (auto& uv : p.uv)
                 uv[0] = q, uv[1] = 0.0f;
         }
-        if (d[0xebd] != 0) (void)Rand();
-        if (d[0xebe] != 0) p.flip = static_cast<u8>((static_cast<i32>(2 * Rand()) & 1) << 1);
+        if (d[Swarm::SkipRandomAt] != 0) (void)Rand();
+        if (d[Swarm::FlipAt] != 0) p.flip = static_cast<u8>((static_cast<i32>(2 * Rand()) & 1) << 1);
     }
     (void)TrailUpdate(e, s, 0.0f);
     for (int k = 0; k < 3; ++k) {
-        const u8 slot = d[TsLayerAt + LayerSize * k + 0x120];
+        const u8 slot = d[TsLayerAt + LayerSize * k + LayerSlotAt];
         if (slot == 1 || slot == 2) QsEffScreenCopyAcquire(slot - 1);
     }
     return true;
@@ -276,15 +277,16 @@ void TrailDraw(QsEffElement* e, QsEffSpawner*) {
     if (N <= 2 || t.particles == nullptr || !QsEffLayersReady(d, TsLayers)) return;
     const int n = N > MaxPoints ? MaxPoints : N;
     const i32 lf = static_cast<i32>(e->loopFrame);
-    const f32 lengthScale = QsEffEvalTrack(Track(d, 0x208), lf), widthScale = QsEffEvalTrack(Track(d, 0x228), lf);
-    const f32 widthMiddle = QsEffEvalTrack(Track(d, 0x248), lf);
-    const QsVec4 twist = QsEffEvalVecTrack(VecTrack(d, 0x268), lf);
-    const i32 bias = QsEffEvalIntTrack(Track(d, 0x2d0), lf);
+    const f32 lengthScale = QsEffEvalTrack(Track(d, Swarm::LengthAt), lf),
+              widthScale = QsEffEvalTrack(Track(d, Swarm::WidthAt), lf);
+    const f32 widthMiddle = QsEffEvalTrack(Track(d, Swarm::WidthMiddleAt), lf);
+    const QsVec4 twist = QsEffEvalVecTrack(VecTrack(d, Swarm::TwistAt), lf);
+    const i32 bias = QsEffEvalIntTrack(Track(d, Swarm::BiasAt), lf);
     const u32 tint = QsEffFadedTint(e);
     u32 colours[9];
     for (int k = 0; k < 9; ++k)
-        colours[k] = QsEffModulate(QsEffEvalColorTrack(ColorTrack(d, 0x2f0 + 0x90 * k), lf), tint);
-    const bool twisted = d[0xeac] != 0;
+        colours[k] = QsEffModulate(QsEffEvalColorTrack(ColorTrack(d, Swarm::ColoursAt + 0x90 * k), lf), tint);
+    const bool twisted = d[Swarm::TwistedAt] != 0;
     f32 view[16];
     const QsEffInstance* inst = g_qsCurrentInstance;
     const bool special = inst != nullptr && (inst->special & 0xff) != 0;
@@ -353,20 +355,20 @@ void TrailDraw(QsEffElement* e, QsEffSpawner*) {
             if (!Resolve(e, d + TsLayers[k], ly)) continue;
             Strips s;
             if (!TakeStrips(n, s)) return;
-            const u32 lc = QsEffEvalColorTrack(ColorTrack(ly.at, 0x68), lf);
+            const u32 lc = QsEffEvalColorTrack(ColorTrack(ly.at, LayerColourAt), lf);
             u32 c9[9];
             for (int q = 0; q < 9; ++q)
                 c9[q] = QsEffModulate(colours[q], lc);
-            f32 m = L * QsEffEvalTrack(Track(d, 0x800 + 0x20 * k), lf);
+            f32 m = L * QsEffEvalTrack(Track(d, Swarm::MiddleAt + 0x20 * k), lf);
             if (m >= L) m = L + 0.0001f;
             if (m <= 0.0f) {
                 for (int row = 0; row < 3; ++row)
                     c9[row] = c9[3 + row], c9[3 + row] = c9[6 + row];
                 m = L + 0.0001f;
             }
-            const f32 ku = d[0xea7] != 0 && ly.kind != 5 ? WorldUScale(L, ly.ref) : 1.0f;
+            const f32 ku = d[Swarm::WorldUAt] != 0 && ly.kind != 5 ? WorldUScale(L, ly.ref) : 1.0f;
             const f32 vA = (p.flip & 2) != 0 ? 0.0f : 1.0f;
-            const bool mirrored = d[0xec2] != 0;
+            const bool mirrored = d[Swarm::MirroredAt] != 0;
             for (int j = 0; j < n; ++j) {
                 const f32 sd = dist[j];
                 f32 width;
@@ -379,7 +381,8 @@ void TrailDraw(QsEffElement* e, QsEffSpawner*) {
                 const f32 tc = sd <= m ? sd / m : (sd - m) / (L - m);
                 const f32 tcl = std::fmin(std::fmax(tc, 0.0f), 1.0f);
                 for (int r = 0; r < 3; ++r)
-                    row[r] = sd <= m ? QsEffLerpColour(c9[r], c9[3 + r], tcl) : QsEffLerpColour(c9[3 + r], c9[6 + r], tcl);
+                    row[r] =
+                        sd <= m ? QsEffLerpColour(c9[r], c9[3 + r], tcl) : QsEffLerpColour(c9[3 + r], c9[6 + r], tcl);
                 const f32 u = ku * sd / L;
                 const QsVec4 pe = Add(pts[j], Scale(side[j], hw)), ne = Sub(pts[j], Scale(side[j], hw));
                 const f32 vn = mirrored ? vA : 1 - vA, vc = mirrored ? 1 - vA : 0.5f;
@@ -394,16 +397,17 @@ void TrailDraw(QsEffElement* e, QsEffSpawner*) {
             } else {
                 const QsVec4 scroll = QsEffEvalVecTrack(VecTrack(ly.at, 0), lf);
                 off[0] = -(scroll.x + p.uv[k][0]), off[1] = scroll.y + p.uv[k][1];
-                scl[0] = QsEffEvalTrack(Track(d, 0x860 + 0x20 * k), lf), scl[1] = 1.0f;
+                scl[0] = QsEffEvalTrack(Track(d, Swarm::UScaleAt + 0x20 * k), lf), scl[1] = 1.0f;
             }
-            Submit(ly, s, n, off, scl, pts[0], 0.0f, bias, static_cast<i8>(d[0x9b]), true, special ? view : nullptr);
+            Submit(ly, s, n, off, scl, pts[0], 0.0f, bias, static_cast<i8>(d[ElementDepthBiasAt]), true,
+                   special ? view : nullptr);
         }
     }
 }
 
 // Arc (102) --------------------------------------------------------------------------------------
 
-constexpr u32 ArcLayerAt = 0xbb0;
+constexpr u32 ArcLayerAt = Arc::LayersAt;
 constexpr u16 ArcLayers[2] = {ArcLayerAt, ArcLayerAt + LayerSize};
 
 struct ArcState {
@@ -436,19 +440,22 @@ u32 ArcUpdate(QsEffElement* e, QsEffSpawner*, f32) {
     ArcState& a = ArcOf(e);
     const u8* d = e->elementDef;
     const i32 lf = static_cast<i32>(e->loopFrame);
-    QsEffElemTransform(e, 0xd0, 0x138, 0x1a0, 1u << 3, false, a.world, nullptr, nullptr);
-    u32 c = QsEffEvalColorTrack(ColorTrack(d, 0x300), lf);
+    QsEffElemTransform(e, Arc::RotationAt, Arc::ScaleAt, Arc::PositionAt, 1u << 3, false, a.world, nullptr, nullptr);
+    u32 c = QsEffEvalColorTrack(ColorTrack(d, Arc::ColoursAt + 0x90), lf);
     if (e->tint != NeutralTint) c = QsEffModulate(c, e->tint);
-    if (d[0x8e] != 0) {
-        const i32 pct = QsEffEvalIntTrack(Track(d, 0x60), lf);
-        if (pct != 100) c = (c & 0x00ffffffu) | ((static_cast<u32>(static_cast<i32>(c >> 24) * pct / 100) & 0xff) << 24);
+    if (d[Arc::AlphaByTrackAt] != 0) {
+        const i32 pct = QsEffEvalIntTrack(Track(d, ElementAlphaTrackAt), lf);
+        if (pct != 100)
+            c = (c & 0x00ffffffu) | ((static_cast<u32>(static_cast<i32>(c >> 24) * pct / 100) & 0xff) << 24);
     }
     a.colour = c;
     e->outputColour = c;
-    if (a.timerA != 0 && --a.timerA == 0) a.seedA = static_cast<u16>(QsEffSecondaryRandom()), a.timerA = loadLE16(d + 0xfe6);
-    if (a.timerB != 0 && --a.timerB == 0) a.seedB = static_cast<u16>(QsEffSecondaryRandom()), a.timerB = loadLE16(d + 0xfe8);
-    a.target = QsEffEvalVecTrack(VecTrack(d, 0x208), lf);
-    QsEffTargetPoint(d + 0xef0, a.anchor, e, e->worldPosition, a.target);
+    if (a.timerA != 0 && --a.timerA == 0)
+        a.seedA = static_cast<u16>(QsEffSecondaryRandom()), a.timerA = loadLE16(d + Arc::SeedIntervalAAt);
+    if (a.timerB != 0 && --a.timerB == 0)
+        a.seedB = static_cast<u16>(QsEffSecondaryRandom()), a.timerB = loadLE16(d + Arc::SeedIntervalBAt);
+    a.target = QsEffEvalVecTrack(VecTrack(d, Arc::AimAt), lf);
+    QsEffTargetPoint(d + Arc::TargetAt, a.anchor, e, e->worldPosition, a.target);
     QsEffTriggerChildSpawners(2, e);
     return 1;
 }
@@ -468,10 +475,10 @@ bool ArcInit(QsEffElement* e, QsEffSpawner* s, f32 time) {
         seed = static_cast<u16>(QsEffSecondaryRandom());
     const u8* d = e->elementDef;
     for (u16 at : ArcLayers) {
-        const u8 slot = d[at + 0x120];
+        const u8 slot = d[at + LayerSlotAt];
         if (slot == 1 || slot == 2) QsEffScreenCopyAcquire(slot - 1);
     }
-    LinkNode(e, s, 0xfb0, 0xfb2);
+    LinkNode(e, s, Arc::TargetAt + TargetModeAt, Arc::TargetAt + TargetNodeAt);
     (void)ArcUpdate(e, s, 0.0f);
     return true;
 }
@@ -495,17 +502,20 @@ void ArcDraw(QsEffElement* e, QsEffSpawner*) {
     const i32 lf = static_cast<i32>(e->loopFrame);
     const QsVec4 A = e->worldPosition, B = a.target;
     auto T = [&](u32 at) { return QsEffEvalTrack(Track(d, at), lf); };
-    const f32 jitterBase = T(0x8a0), widthA = T(0x8c0), widthB = T(0x8e0), taperA = T(0x900), taperB = T(0x920);
-    const f32 startR = T(0x940), endR = T(0x960), pos1 = T(0x980), pos2 = T(0x9a0), dist1 = T(0x9c0), dist2 = T(0x9e0);
-    const f32 ang1 = T(0xa00), ang2 = T(0xa20);
-    const f32 middle[2] = {T(0xa40), T(0xa60)};
-    const f32 uScale[2] = {T(0xa80), T(0xa80 + 0x68)}, vScale[2] = {T(0xaa0), T(0xaa0 + 0x68)};
-    i32 base = QsEffEvalIntTrack(Track(d, 0xb50), lf);
+    const f32 jitterBase = T(Arc::JitterAt), widthA = T(Arc::WidthAAt), widthB = T(Arc::WidthBAt),
+              taperA = T(Arc::TaperAAt), taperB = T(Arc::TaperBAt);
+    const f32 startR = T(Arc::StartRadiusAt), endR = T(Arc::EndRadiusAt), pos1 = T(Arc::Control1At),
+              pos2 = T(Arc::Control2At), dist1 = T(Arc::Distance1At), dist2 = T(Arc::Distance2At);
+    const f32 ang1 = T(Arc::Angle1At), ang2 = T(Arc::Angle2At);
+    const f32 middle[2] = {T(Arc::MiddleAt), T(Arc::MiddleAt + TrackSize)};
+    const f32 uScale[2] = {T(Arc::UScaleAt), T(Arc::UScaleAt + Arc::SecondScaleAt)},
+              vScale[2] = {T(Arc::VScaleAt), T(Arc::VScaleAt + Arc::SecondScaleAt)};
+    i32 base = QsEffEvalIntTrack(Track(d, Arc::StrandsAt), lf);
     if (base < 0) return;
     base = Clamp128(base);
     const QsEffRandomState keep = QsEffRandomGetState();
     QsEffReseed(a.seedC);
-    i32 strands = static_cast<i32>(Rand() * static_cast<f32>(d[0xfe4]) + static_cast<f32>(base));
+    i32 strands = static_cast<i32>(Rand() * static_cast<f32>(d[Arc::ExtraStrandsAt]) + static_cast<f32>(base));
     QsEffRandomSetState(keep);
     // Only 128 strands have seeds of their own.
     if (strands > 128) strands = 128;
@@ -514,19 +524,19 @@ void ArcDraw(QsEffElement* e, QsEffSpawner*) {
     f32 width[MaxPoints], dist[MaxPoints];
     for (i32 sIdx = 0; sIdx < strands; ++sIdx) {
         QsEffReseed(a.strandSeeds[sIdx]);
-        i32 segs = QsEffEvalIntTrack(Track(d, 0xb70), lf);
+        i32 segs = QsEffEvalIntTrack(Track(d, Arc::SegmentsAt), lf);
         if (segs < 0) return;
         segs = Clamp128(segs);
         const u32 shapeSeed = static_cast<u32>(Rand() * static_cast<f32>(a.seedA));
         const u32 jitterSeed = static_cast<u32>(Rand() * static_cast<f32>(a.seedB));
         (void)Rand();
-        (void)QsEffEvalColorTrack(ColorTrack(d, 0x780), lf);
-        (void)QsEffEvalColorTrack(ColorTrack(d, 0x810), lf);
+        (void)QsEffEvalColorTrack(ColorTrack(d, Arc::ColoursAt + 0x90 * 9), lf);
+        (void)QsEffEvalColorTrack(ColorTrack(d, Arc::ColoursAt + 0x90 * 10), lf);
         u32 c9[9];
         for (int k = 0; k < 9; ++k)
-            c9[k] = QsEffEvalColorTrack(ColorTrack(d, 0x270 + 0x90 * k), lf);
-        const i32 bias = QsEffEvalIntTrack(Track(d, 0xb90), lf);
-        const i32 m = static_cast<i32>(Rand() * static_cast<f32>(d[0xfe5]) + static_cast<f32>(segs));
+            c9[k] = QsEffEvalColorTrack(ColorTrack(d, Arc::ColoursAt + 0x90 * k), lf);
+        const i32 bias = QsEffEvalIntTrack(Track(d, Arc::BiasAt), lf);
+        const i32 m = static_cast<i32>(Rand() * static_cast<f32>(d[Arc::ExtraSegmentsAt]) + static_cast<f32>(segs));
         if (m < 2) return;
         const QsVec4 dn = Unit(Sub(B, A));
         const f32 k = std::fabs(dn.y) > 0.9f ? 0.01f : 0.0f;
@@ -535,22 +545,24 @@ void ArcDraw(QsEffElement* e, QsEffSpawner*) {
         f32 r[10];
         for (f32& v : r)
             v = Rand();
-        const f32 sr = startR + F32(d, 0xfb8) * r[2], er = endR + F32(d, 0xfbc) * r[3];
-        const f32 ca1 = ang1 + F32(d, 0xfdc) * r[4], ca2 = ang2 + F32(d, 0xfe0) * r[5];
-        const f32 cd1 = dist1 + F32(d, 0xfd4) * r[6], cd2 = dist2 + F32(d, 0xfd8) * r[7];
-        const f32 cp1 = pos1 + F32(d, 0xfcc) * r[8], cp2 = pos2 + F32(d, 0xfd0) * r[9];
-        const QsVec4 P0 = EndPoint(A, p, dn, r[0], sr, d[0xfee] != 0);
-        const QsVec4 P3 = EndPoint(B, p, dn, r[1], er, d[0xfef] != 0);
+        const f32 sr = startR + F32(d, Arc::StartRadiusRandomAt) * r[2],
+                  er = endR + F32(d, Arc::EndRadiusRandomAt) * r[3];
+        const f32 ca1 = ang1 + F32(d, Arc::Angle1RandomAt) * r[4], ca2 = ang2 + F32(d, Arc::Angle2RandomAt) * r[5];
+        const f32 cd1 = dist1 + F32(d, Arc::Distance1RandomAt) * r[6],
+                  cd2 = dist2 + F32(d, Arc::Distance2RandomAt) * r[7];
+        const f32 cp1 = pos1 + F32(d, Arc::Control1RandomAt) * r[8], cp2 = pos2 + F32(d, Arc::Control2RandomAt) * r[9];
+        const QsVec4 P0 = EndPoint(A, p, dn, r[0], sr, d[Arc::RandomStartAt] != 0);
+        const QsVec4 P3 = EndPoint(B, p, dn, r[1], er, d[Arc::RandomEndAt] != 0);
         const QsVec4 D = Sub(P3, P0);
         const QsVec4 C1 = Add(Add(P0, Scale(D, cp1)), Scale(QsEffRotateAbout(p, dn, ca1), cd1));
         const QsVec4 C2 = Add(Add(P0, Scale(D, cp2)), Scale(QsEffRotateAbout(p, dn, ca2), cd2));
         bool flipU = false, flipV = false;
-        if (d[0xfea] != 0) {
+        if (d[Arc::FlipAt] != 0) {
             flipU = static_cast<i32>(2 * Rand()) != 0;
             flipV = static_cast<i32>(2 * Rand()) != 0;
         }
-        const f32 wa = widthA + F32(d, 0xfc4) * Rand();
-        const f32 w = wa * (widthB + F32(d, 0xfc8) * Rand());
+        const f32 wa = widthA + F32(d, Arc::WidthARandomAt) * Rand();
+        const f32 w = wa * (widthB + F32(d, Arc::WidthBRandomAt) * Rand());
         const f32 W[4] = {w * taperA, w, w, w * taperB};
         const int n = m > MaxPoints ? MaxPoints : m;
         for (int ly = 0; ly < 2; ++ly) {
@@ -570,7 +582,7 @@ void ArcDraw(QsEffElement* e, QsEffSpawner*) {
             QsEffSideVectors(n, pts, dir, side);
             QsEffReseed(jitterSeed);
             for (int j = 1; j + 1 < n; ++j) {
-                const f32 ang = Rand() * TwoPi, q = jitterBase + F32(d, 0xfc0) * Rand();
+                const f32 ang = Rand() * TwoPi, q = jitterBase + F32(d, Arc::JitterRandomAt) * Rand();
                 pts[j] = Add(pts[j], Scale(QsEffRotateAbout(side[j], dir[j], ang), q));
             }
             QsEffSideVectors(n, pts, dir, side);
@@ -584,9 +596,9 @@ void ArcDraw(QsEffElement* e, QsEffSpawner*) {
             if (!TakeStrips(n, s)) return;
             QsEffReseed(a.strandSeeds[sIdx]);
             const f32 r1 = Rand(), r2 = Rand();
-            const u32 lc = QsEffEvalColorTrack(ColorTrack(layer.at, 0x68), lf);
+            const u32 lc = QsEffEvalColorTrack(ColorTrack(layer.at, LayerColourAt), lf);
             const f32 g = middle[ly];
-            const f32 ku = d[0xfec] != 0 && layer.kind != 5 ? WorldUScale(L, layer.ref) : 1.0f;
+            const f32 ku = d[Arc::WorldUAt] != 0 && layer.kind != 5 ? WorldUScale(L, layer.ref) : 1.0f;
             for (int j = 0; j < n; ++j) {
                 const f32 t = static_cast<f32>(j) / static_cast<f32>(n - 1);
                 u32 row[3];
@@ -608,7 +620,7 @@ void ArcDraw(QsEffElement* e, QsEffSpawner*) {
                 f32 h = 0.5f;
                 if (layer.kind != 4) {
                     h = vScale[ly] * 0.5f;
-                    if (d[0xfed] != 0 && layer.kind != 5) {
+                    if (d[Arc::WorldVAt] != 0 && layer.kind != 5) {
                         const f32 th = layer.ref.height > 0 ? static_cast<f32>(layer.ref.height) : 1.0f;
                         h = vScale[ly] * width[j] * layer.ref.scale / (QsEffPixelScale * th);
                     }
@@ -625,10 +637,11 @@ void ArcDraw(QsEffElement* e, QsEffSpawner*) {
                 scl[0] = layer.ref.uvScale[0], scl[1] = layer.ref.uvScale[1];
             } else {
                 const QsVec4 scroll = QsEffEvalVecTrack(VecTrack(layer.at, 0), lf);
-                off[0] = F32(layer.at, 0x158) * r1 - scroll.x, off[1] = scroll.y + F32(layer.at, 0x15c) * r2;
+                off[0] = F32(layer.at, LayerRandomUAt) * r1 - scroll.x,
+                off[1] = scroll.y + F32(layer.at, LayerRandomVAt) * r2;
                 scl[0] = uScale[ly], scl[1] = 1.0f;
             }
-            Submit(layer, s, n, off, scl, pts[0], 0.0f, bias, static_cast<i8>(d[0x9b]), false);
+            Submit(layer, s, n, off, scl, pts[0], 0.0f, bias, static_cast<i8>(d[ElementDepthBiasAt]), false);
         }
     }
     QsEffReseed(QsEffSecondaryRandom());
@@ -636,7 +649,7 @@ void ArcDraw(QsEffElement* e, QsEffSpawner*) {
 
 // Stroke (107) -----------------------------------------------------------------------------------
 
-constexpr u32 StLayerAt = 0x8f0;
+constexpr u32 StLayerAt = Stroke::LayersAt;
 constexpr u16 StLayers[3] = {StLayerAt, StLayerAt + LayerSize, StLayerAt + 2 * LayerSize};
 
 struct StrokeState {
@@ -667,43 +680,48 @@ u32 StrokeUpdate(QsEffElement* e, QsEffSpawner*, f32) {
     StrokeState& st = StrokeOf(e);
     const u8* d = e->elementDef;
     const i32 lf = static_cast<i32>(e->loopFrame);
-    if (loadLE16(d + 0xee0) != 0 && ++st.redraw >= loadLE16(d + 0xee0)) {
+    if (loadLE16(d + Stroke::RedrawAt) != 0 && ++st.redraw >= loadLE16(d + Stroke::RedrawAt)) {
         st.redraw = 0;
         for (int k = 5; k <= 10; ++k)
             st.R[k] = Rand() - 0.5f;
     }
     auto T = [&](u32 at) { return QsEffEvalTrack(Track(d, at), lf); };
-    const f32 speed = T(0x790), accel = T(0x7b0), length = T(0x7d0), w0 = T(0x7f0), w1 = T(0x810);
-    const f32 cp1 = T(0x1c0), cp2 = T(0x1e0), cd1 = T(0x200), cd2 = T(0x220), ca1 = T(0x240), ca2 = T(0x260);
-    const QsVec4 sp = QsEffEvalVecTrack(VecTrack(d, 0xf0), lf), ep = QsEffEvalVecTrack(VecTrack(d, 0x158), lf);
+    const f32 speed = T(Stroke::SpeedAt), accel = T(Stroke::AccelerationAt), length = T(Stroke::LengthAt),
+              w0 = T(Stroke::Width0At), w1 = T(Stroke::Width1At);
+    const f32 cp1 = T(Stroke::Control1At), cp2 = T(Stroke::Control2At), cd1 = T(Stroke::Distance1At),
+              cd2 = T(Stroke::Distance2At), ca1 = T(Stroke::Angle1At), ca2 = T(Stroke::Angle2At);
+    const QsVec4 sp = QsEffEvalVecTrack(VecTrack(d, Stroke::StartAt), lf),
+                 ep = QsEffEvalVecTrack(VecTrack(d, Stroke::EndAt), lf);
     if ((st.modes & 0x18) != 0) {
         QsVec4 s1 = Add(e->localPosition, sp);
         s1.w = 1.0f;
         if (e->parent != nullptr) s1 = Row(e->parent[0], s1, 1.0f);
         QsVec4 e1 = ep;
         QsEffAnchorStore probe = st.anchor;
-        QsEffTargetPoint(d + 0xdd0, probe, e, s1, e1);
+        QsEffTargetPoint(d + Stroke::TargetAt, probe, e, s1, e1);
         QsVec4 u = Sub(e1, s1), v = u;
-        if (d[0xed2] != 0) u.y = 0.0f;
-        if (d[0xed3] != 0) v.y = 0.0f;
+        if (d[Stroke::FlatStartAt] != 0) u.y = 0.0f;
+        if (d[Stroke::FlatEndAt] != 0) v.y = 0.0f;
         u = Unit(u), v = Unit(v);
         const QsVec4 n = Unit({u.z, 0, -u.x, 0});
         if ((st.modes & 8) != 0)
-            st.startOffset = AimedOffset(u, n, (st.modes & 0x20) != 0, st.startAngle, st.startSpeed, F32(d, 0xefc));
+            st.startOffset =
+                AimedOffset(u, n, (st.modes & 0x20) != 0, st.startAngle, st.startSpeed, F32(d, Stroke::StartTwistAt));
         if ((st.modes & 0x10) != 0)
-            st.endOffset = AimedOffset(v, n, (st.modes & 0x40) != 0, st.endAngle, st.endSpeed, F32(d, 0xf00));
+            st.endOffset =
+                AimedOffset(v, n, (st.modes & 0x40) != 0, st.endAngle, st.endSpeed, F32(d, Stroke::EndTwistAt));
     }
     st.E = Add(ep, st.endOffset);
     st.S = {st.startOffset.x + sp.x + e->localPosition.x, st.startOffset.y + sp.y + e->localPosition.y,
             st.startOffset.z + sp.z + e->localPosition.z, e->localPosition.w + 1.0f};
     if (e->parent != nullptr) st.S = Row(e->parent[0], st.S, 1.0f);
-    e->outputColour = QsEffEvalColorTrack(ColorTrack(d, 0x310), lf);
-    QsEffTargetPoint(d + 0xdd0, st.anchor, e, st.S, st.E);
-    st.length = length + F32(d, 0xea0) * st.R[0];
-    st.width0 = w0 + F32(d, 0xebc) * st.R[3];
-    st.width1 = w1 + F32(d, 0xec0) * st.R[4];
-    const f32 v = speed + F32(d, 0xe98) * st.R[1];
-    st.accel += accel + F32(d, 0xe9c) * st.R[2];
+    e->outputColour = QsEffEvalColorTrack(ColorTrack(d, Stroke::ColoursAt + 0x90), lf);
+    QsEffTargetPoint(d + Stroke::TargetAt, st.anchor, e, st.S, st.E);
+    st.length = length + F32(d, Stroke::LengthRandomAt) * st.R[0];
+    st.width0 = w0 + F32(d, Stroke::Width0RandomAt) * st.R[3];
+    st.width1 = w1 + F32(d, Stroke::Width1RandomAt) * st.R[4];
+    const f32 v = speed + F32(d, Stroke::SpeedRandomAt) * st.R[1];
+    st.accel += accel + F32(d, Stroke::AccelerationRandomAt) * st.R[2];
     st.headT += v + st.accel;
     const f32 tail = st.headT - st.length;
     st.visible = st.headT > 0.0f && tail < 1.0f ? 1 : 0;
@@ -716,9 +734,12 @@ u32 StrokeUpdate(QsEffElement* e, QsEffSpawner*, f32) {
         if (st.length != 0.0f) {
             st.uStart = over / st.length;
             st.uStep = (1.0f - under / st.length - over / st.length) * 0.99f / K1;
-            const f32 p1 = cp1 + F32(d, 0xea4) * st.R[5], d1 = cd1 + F32(d, 0xea8) * st.R[6];
-            const f32 a1 = ca1 + F32(d, 0xeac) * st.R[7], p2 = cp2 + F32(d, 0xeb0) * st.R[8];
-            const f32 d2 = cd2 + F32(d, 0xeb4) * st.R[9], a2 = ca2 + F32(d, 0xeb8) * st.R[10];
+            const f32 p1 = cp1 + F32(d, Stroke::Control1RandomAt) * st.R[5],
+                      d1 = cd1 + F32(d, Stroke::Distance1RandomAt) * st.R[6];
+            const f32 a1 = ca1 + F32(d, Stroke::Angle1RandomAt) * st.R[7],
+                      p2 = cp2 + F32(d, Stroke::Control2RandomAt) * st.R[8];
+            const f32 d2 = cd2 + F32(d, Stroke::Distance2RandomAt) * st.R[9],
+                      a2 = ca2 + F32(d, Stroke::Angle2RandomAt) * st.R[10];
             const QsVec4 D = Sub(st.E, st.S), dn = Unit(D);
             const f32 k = std::fabs(dn.y) > 0.9f ? 1.0f : 0.0f;
             const QsVec4 p = Unit(Cross({0, 1, k, 0}, dn));
@@ -742,45 +763,45 @@ bool StrokeInit(QsEffElement* e, QsEffSpawner* s, f32 time) {
     StrokeState& st = StrokeOf(e);
     st = StrokeState{};
     st.anchor.marker = -1;
-    st.K = d[0xed0];
-    st.headT = F32(d, 0xecc);
-    st.modes = static_cast<u8>((d[0xed8] != 0 ? 8 : 0) | (d[0xed9] != 0 ? 0x10 : 0) | (d[0xedb] != 0 ? 0x20 : 0) |
-                               (d[0xedc] != 0 ? 0x40 : 0));
+    st.K = d[Stroke::PointsAt];
+    st.headT = F32(d, Stroke::HeadAt);
+    st.modes = static_cast<u8>((d[Stroke::AimStartAt] != 0 ? 8 : 0) | (d[Stroke::AimEndAt] != 0 ? 0x10 : 0) |
+                               (d[Stroke::StartFromXAt] != 0 ? 0x20 : 0) | (d[Stroke::EndFromXAt] != 0 ? 0x40 : 0));
     for (int k = 0; k < 5; ++k)
         st.R[k] = Rand() - 0.5f;
-    if (d[0xed8] == 0) {
+    if (d[Stroke::AimStartAt] == 0) {
         const QsVec4 v = Unit({st.R[0], st.R[1], st.R[2], 0});
-        st.startSpeed = F32(d, 0xec4) + Rand() * F32(d, 0xee4);
+        st.startSpeed = F32(d, Stroke::StartSpeedAt) + Rand() * F32(d, Stroke::StartSpeedRandomAt);
         st.startOffset = Scale(v, st.startSpeed);
     } else {
-        st.startAngle = F32(d, 0xeec) + Rand() * F32(d, 0xef0);
-        st.startSpeed = F32(d, 0xec4) + Rand() * F32(d, 0xee4);
+        st.startAngle = F32(d, Stroke::StartAngleAt) + Rand() * F32(d, Stroke::StartAngleRandomAt);
+        st.startSpeed = F32(d, Stroke::StartSpeedAt) + Rand() * F32(d, Stroke::StartSpeedRandomAt);
     }
-    if (d[0xed9] == 0) {
+    if (d[Stroke::AimEndAt] == 0) {
         const f32 rz = Rand() - 0.5f;
         const QsVec4 v = Unit({st.R[3], st.R[4], rz, 0});
-        st.endSpeed = F32(d, 0xec8) + Rand() * F32(d, 0xee8);
+        st.endSpeed = F32(d, Stroke::EndSpeedAt) + Rand() * F32(d, Stroke::EndSpeedRandomAt);
         st.endOffset = Scale(v, st.endSpeed);
     } else {
-        st.endAngle = F32(d, 0xef4) + Rand() * F32(d, 0xef8);
-        st.endSpeed = F32(d, 0xec8) + Rand() * F32(d, 0xee8);
+        st.endAngle = F32(d, Stroke::EndAngleAt) + Rand() * F32(d, Stroke::EndAngleRandomAt);
+        st.endSpeed = F32(d, Stroke::EndSpeedAt) + Rand() * F32(d, Stroke::EndSpeedRandomAt);
     }
     st.startOffset.w = st.endOffset.w = 0.0f;
     for (int k = 5; k <= 10; ++k)
         st.R[k] = Rand() - 0.5f;
     for (int k = 0; k < 3; ++k)
         (void)Rand();
-    st.flipU = d[0xed4] != 0 ? static_cast<u8>(static_cast<i32>(2 * Rand()) & 1) : 0;
-    if (d[0xed5] != 0 && (static_cast<i32>(2 * Rand()) & 1) != 0) st.modes |= 1;
-    if (d[0xed6] != 0) st.modes |= 2;
+    st.flipU = d[Stroke::FlipUAt] != 0 ? static_cast<u8>(static_cast<i32>(2 * Rand()) & 1) : 0;
+    if (d[Stroke::FlipVAt] != 0 && (static_cast<i32>(2 * Rand()) & 1) != 0) st.modes |= 1;
+    if (d[Stroke::VisiblePartAt] != 0) st.modes |= 2;
     for (int k = 0; k < 3; ++k) {
         const u8* l = d + StLayers[k];
-        st.uv[k][0] = F32(l, 0x158) != 0.0f ? Rand() * F32(l, 0x158) : 0.0f;
-        st.uv[k][1] = F32(l, 0x15c) != 0.0f ? Rand() * F32(l, 0x15c) : 0.0f;
-        const u8 slot = l[0x120];
+        st.uv[k][0] = F32(l, LayerRandomUAt) != 0.0f ? Rand() * F32(l, LayerRandomUAt) : 0.0f;
+        st.uv[k][1] = F32(l, LayerRandomVAt) != 0.0f ? Rand() * F32(l, LayerRandomVAt) : 0.0f;
+        const u8 slot = l[LayerSlotAt];
         if (slot == 1 || slot == 2) QsEffScreenCopyAcquire(slot - 1);
     }
-    LinkNode(e, s, 0xe90, 0xe92);
+    LinkNode(e, s, Stroke::TargetAt + TargetModeAt, Stroke::TargetAt + TargetNodeAt);
     (void)StrokeUpdate(e, s, 0.0f);
     return true;
 }
@@ -794,8 +815,8 @@ void StrokeDraw(QsEffElement* e, QsEffSpawner*) {
     const u32 tint = QsEffFadedTint(e);
     u32 colours[9];
     for (int k = 0; k < 9; ++k)
-        colours[k] = QsEffModulate(QsEffEvalColorTrack(ColorTrack(d, 0x280 + 0x90 * k), lf), tint);
-    const i32 bias = QsEffEvalIntTrack(Track(d, 0xd0), lf);
+        colours[k] = QsEffModulate(QsEffEvalColorTrack(ColorTrack(d, Stroke::ColoursAt + 0x90 * k), lf), tint);
+    const i32 bias = QsEffEvalIntTrack(Track(d, Stroke::BiasAt), lf);
     QsVec4 pts[256], dir[256], side[256];
     for (int j = 0; j < K; ++j) {
         pts[j] = Bezier(st.S, st.C1, st.C2, st.E, st.visibleHead + st.step * static_cast<f32>(j));
@@ -806,11 +827,11 @@ void StrokeDraw(QsEffElement* e, QsEffSpawner*) {
         if (!Resolve(e, d + StLayers[k], layer)) continue;
         Strips s;
         if (!TakeStrips(K, s)) return;
-        const u32 lc = QsEffEvalColorTrack(ColorTrack(layer.at, 0x68), lf);
+        const u32 lc = QsEffEvalColorTrack(ColorTrack(layer.at, LayerColourAt), lf);
         u32 c9[9];
         for (int q = 0; q < 9; ++q)
             c9[q] = QsEffModulate(colours[q], lc);
-        i32 mi = static_cast<i32>(QsEffEvalTrack(Track(d, 0x890 + 0x20 * k), lf) * static_cast<f32>(K));
+        i32 mi = static_cast<i32>(QsEffEvalTrack(Track(d, Stroke::MiddleAt + 0x20 * k), lf) * static_cast<f32>(K));
         if (mi > K) mi = K;
         if (mi <= 1) mi = 1;
         const bool visiblePart = (st.modes & 2) != 0;
@@ -836,9 +857,9 @@ void StrokeDraw(QsEffElement* e, QsEffSpawner*) {
         } else {
             const QsVec4 scroll = QsEffEvalVecTrack(VecTrack(layer.at, 0), lf);
             off[0] = st.uv[k][0] - scroll.x, off[1] = scroll.y + st.uv[k][1];
-            scl[0] = QsEffEvalTrack(Track(d, 0x830 + 0x20 * k), lf), scl[1] = 1.0f;
+            scl[0] = QsEffEvalTrack(Track(d, Stroke::UScaleAt + 0x20 * k), lf), scl[1] = 1.0f;
         }
-        Submit(layer, s, K, off, scl, st.head, 1.0f, bias, static_cast<i8>(d[0x9b]), false);
+        Submit(layer, s, K, off, scl, st.head, 1.0f, bias, static_cast<i8>(d[ElementDepthBiasAt]), false);
     }
 }
 

@@ -2,11 +2,14 @@
 // facing table and the target's hit queue.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "QsTestSupport.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/BattleView.h"
+#include "kivo/application/battle/EffectCamera.h"
 #include "kivo/application/battle/MapPosition.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/effect/EffectHooks.h"
@@ -125,7 +128,7 @@ TEST_F(EffectHooksTest, AHitOnAFullQueueIsDroppedAndFlagsChooseTheHook) {
     EXPECT_EQ(hits.entries[29].kind, 0);
     EXPECT_EQ(hits.entries[29].value, 42);
     hits = {};
-    EffectHookTargetFlag(0); // mark refused by the flags
+    EffectHookTargetFlag(0);   // mark refused by the flags
     EffectHookTargetHit(0, 1); // no such target
     EXPECT_EQ(hits.count, 0);
     AddTarget({2, 3}, 4, 2);
@@ -149,6 +152,96 @@ TEST_F(EffectHooksTest, TargetMatricesFollowTheUnitsFacing) {
     EXPECT_EQ(m[15], 1.0f);
     ASSERT_TRUE(h.unitMatrix(m, 4, 1));
     EXPECT_EQ(m[2], -1.0f);
+}
+
+TEST_F(EffectHooksTest, AHitOutsideTheScreensMiddleGlidesTheFollowingCameraBackToItsEdge) {
+    using Kivo::Framework::CameraRecord;
+    CameraRecord& cam = Kivo::Framework::g_cameraRecords[0];
+    const CameraRecord saved = cam;
+    SetCameraLookAt(cam, {10, 12, 10, 1}, {0, 0, 0, 1});
+    cam.zoom = 1.0f;
+    auto screen = [&](const f32 p[4], f32 out[2]) {
+        f32 vp[16];
+        BuildCameraViewProjection(cam, vp);
+        f32 c[4];
+        for (int r = 0; r < 4; ++r)
+            c[r] = vp[r] * p[0] + vp[4 + r] * p[1] + vp[8 + r] * p[2] + vp[12 + r] * p[3];
+        out[0] = (c[0] / c[3] + 1) * 240, out[1] = (1 - c[1] / c[3]) * 135;
+    };
+    f32 side[4];
+    Kivo::Framework::CameraSideVector(side, cam);
+
+    // Shifts towards the central box, by table.
+    const struct {
+        f32 x, y, dx, dy;
+    } shifts[] = {{240, 135, 0, 0}, {128, 190, 0, 0}, {400, 135, 48, 0}, {100, 20, -28, -60}, {240, 250, 0, 60}};
+    for (const auto& c : shifts) {
+        const f32 at[2] = {c.x, c.y};
+        f32 d[2];
+        EXPECT_EQ(EffectCameraGlideFor(at, d), c.dx != 0 || c.dy != 0) << c.x << "," << c.y;
+        EXPECT_FLOAT_EQ(d[0], c.dx);
+        EXPECT_FLOAT_EQ(d[1], c.dy);
+    }
+
+    const f32 far[4] = {side[0] * 12 + cam.up[0] * 2, side[1] * 12 + cam.up[1] * 2, side[2] * 12 + cam.up[2] * 2, 1};
+    QsEffCameraReset(g_effectCamera);
+    EffectCameraLookAt(g_effectCamera, far); // nothing followed: no glide
+    EXPECT_EQ(g_effectCamera.gliding, 0);
+    g_effectCamera.focusHandle = 7;
+    const f32 middle[4] = {0, 0, 0, 1};
+    EffectCameraLookAt(g_effectCamera, middle);
+    EXPECT_EQ(g_effectCamera.gliding, 0);
+    EffectCameraLookAt(g_effectCamera, far);
+    ASSERT_EQ(g_effectCamera.gliding, 1);
+    EXPECT_GT(g_effectCamera.glideFrames, 0);
+    EXPECT_LE(g_effectCamera.glideFrames, 15);
+    // With the camera moved to the glide's end the point lies on the box's nearest edge.
+    f32 before[2];
+    screen(far, before);
+    ASSERT_TRUE(before[0] > 352 || before[0] < 128);
+    const f32 move[3] = {g_effectCamera.glideTo[0] - cam.lookAt[0], g_effectCamera.glideTo[1] - cam.lookAt[1],
+                         g_effectCamera.glideTo[2] - cam.lookAt[2]};
+    for (int k = 0; k < 3; ++k)
+        cam.lookAt[k] += move[k], cam.eye[k] += move[k];
+    f32 after[2];
+    screen(far, after);
+    EXPECT_NEAR(after[0], before[0] > 352 ? 352 : 128, 0.05f);
+    EXPECT_NEAR(after[1], before[1] < 80 ? 80 : before[1] > 190 ? 190 : before[1], 0.05f);
+
+    // The hit hook hands a target's position to the camera; a target without hits does not.
+    QsEffCameraReset(g_effectCamera);
+    g_effectCamera.focusHandle = 7;
+    // The camera looks 20 units to the side of the target unit's cell.
+    SetCameraLookAt(cam, {10 - side[0] * 20, 12 - side[1] * 20, 10 - side[2] * 20, 1},
+                    {-side[0] * 20, -side[1] * 20, -side[2] * 20, 1});
+    AddTarget({2, 3}, 4, 2);
+    EffectHookTargetHit(0, 0);
+    EXPECT_EQ(g_effectCamera.gliding, 0);
+    AddTarget({2, 3}, 4, 1);
+    EffectHookTargetHit(0, 1);
+    EXPECT_EQ(g_effectCamera.gliding, 1);
+    QsEffCameraReset(g_effectCamera);
+    cam = saved;
+}
+
+TEST_F(EffectHooksTest, BattleEffectsHideAndShowEveryUnit) {
+    u8 mask[UnitMaskSize];
+    std::memset(mask, 7, sizeof mask);
+    mask[4] = 0;
+    ApplyUnitMask(mask); // 0 hides, other values than 255 leave the unit alone
+    EXPECT_FALSE(battle->units[4].IsDrawable());
+    EXPECT_FALSE(battle->units[5].IsDrawable());
+    EffectHookShowAllUnits(24);
+    EXPECT_TRUE(battle->units[4].IsDrawable());
+    EXPECT_TRUE(battle->units[5].IsDrawable());
+    EXPECT_FALSE(battle->units[6].IsDrawable()); // a free slot stays free
+    instance.updateClass = 0;                    // not a battle effect: nothing
+    EffectHookHideAllUnits(24);
+    EXPECT_TRUE(battle->units[4].IsDrawable());
+    instance.updateClass = 1;
+    EffectHookHideAllUnits(24);
+    EXPECT_FALSE(battle->units[4].IsDrawable());
+    EXPECT_FALSE(battle->units[5].IsDrawable());
 }
 
 } // namespace

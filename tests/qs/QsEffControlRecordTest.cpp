@@ -31,9 +31,9 @@ protected:
 std::vector<u8> DrawSettings(f32 scalePercent) {
     std::vector<u8> r(50, 0);
     r[0] = 5;
-    r[2] = 3;    // frame skip
-    r[3] = 1;    // one-shot
-    r[8] = 7;    // draw order
+    r[2] = 3; // frame skip
+    r[3] = 1; // one-shot
+    r[8] = 7; // draw order
     std::memcpy(&r[9], &scalePercent, 4);
     const f32 angle = 90.0f;
     std::memcpy(&r[13], &angle, 4);
@@ -67,16 +67,32 @@ TEST_F(QsEffControlRecordTest, RowsConsumeTheirSizeAndSetWhatTheyName) {
          }},
         {"scale 50 is a half", DrawSettings(50.0f), 0, true, 50,
          [](const QsEffInstance& i) { EXPECT_FLOAT_EQ(i.drawParams.scale[1], 0.5f); }},
-        {"masks 1 0 1 0", {12, 1, 0, 1, 0, 9, 9, 9, 9}, 0, false, 9,
+        {"masks 1 0 1 0",
+         {12, 1, 0, 1, 0, 9, 9, 9, 9},
+         0,
+         false,
+         9,
          [](const QsEffInstance&) { EXPECT_EQ(g_qsLibrary.drawMaskOverride, 5); }},
         {"text of 70 bytes is cleared and skipped", text70, 0, false, 72,
          [](const QsEffInstance&) { EXPECT_EQ(g_qsDrawParams.text[0], '\0'); }},
-        {"short text is kept", {17, 3, 'a', 'b', 'c'}, 0, false, 5,
+        {"short text is kept",
+         {17, 3, 'a', 'b', 'c'},
+         0,
+         false,
+         5,
          [](const QsEffInstance&) { EXPECT_STREQ(g_qsDrawParams.text, "abc"); }},
-        {"type 40 consumes its byte only", {40, 12, 1}, 0, false, 1,
+        {"type 40 consumes its byte only",
+         {40, 12, 1},
+         0,
+         false,
+         1,
          [](const QsEffInstance&) { EXPECT_EQ(g_qsLibrary.drawMaskOverride, 15); }},
         {"negative type consumes its byte only", {0xF0, 1}, 0, false, 1, [](const QsEffInstance&) {}},
-        {"single step without an instance only consumes", {11}, 0, false, 1,
+        {"single step without an instance only consumes",
+         {11},
+         0,
+         false,
+         1,
          [](const QsEffInstance& i) { EXPECT_EQ(i.phase, 0); }},
         {"single step on the instance", {11}, 0, true, 1, [](const QsEffInstance& i) { EXPECT_EQ(i.phase, 6); }},
         {"draw settings without an instance keep their block bytes", DrawSettings(50.0f), 0, false, 50,
@@ -84,7 +100,12 @@ TEST_F(QsEffControlRecordTest, RowsConsumeTheirSizeAndSetWhatTheyName) {
              EXPECT_EQ(i.drawParams.scale[0], 0.0f);
              EXPECT_EQ(g_qsDrawParams.flagByte, 0xfc);
          }},
-        {"repeat limit", {28, 0xFE}, 0, false, 2, [](const QsEffInstance&) { EXPECT_EQ(g_qsDrawParams.repeatLimit, -2); }},
+        {"repeat limit",
+         {28, 0xFE},
+         0,
+         false,
+         2,
+         [](const QsEffInstance&) { EXPECT_EQ(g_qsDrawParams.repeatLimit, -2); }},
         {"negative text length ends the record", {17, 0x80, 1, 2, 3, 4}, 0, false, 6, [](const QsEffInstance&) {}},
         {"a row past the record's end ends it", DrawSettings(50.0f), 20, true, 20,
          [](const QsEffInstance& i) { EXPECT_EQ(i.drawOrder, 0); }},
@@ -117,6 +138,16 @@ TEST_F(QsEffControlRecordTest, TheWriterRefusesUnknownRowsAndOverlongBytes) {
     EXPECT_FALSE(kivo::tools::buildEffectFile("control nosuchrow 1\n", &bytes, &error));
     EXPECT_NE(error.find("nosuchrow"), std::string::npos);
     EXPECT_FALSE(kivo::tools::buildEffectFile("control repeatlimit 1 2\n", &bytes, &error));
+    // The rows read past without effect are named by type, at their own sizes.
+    kivo::tools::Bytes numbered;
+    for (const char* t : {"6", "21"}) {
+        const std::string size = std::string(t) == "21" ? " 0" : "";
+        ASSERT_TRUE(kivo::tools::buildEffectFile(std::string("control reserved ") + t + "\n", &bytes, &error));
+        ASSERT_TRUE(kivo::tools::buildEffectFile(std::string("control ") + t + size + "\n", &numbered, &error));
+        EXPECT_EQ(bytes, numbered) << t;
+    }
+    EXPECT_FALSE(kivo::tools::buildEffectFile("control reserved 12\n", &bytes, &error));
+    EXPECT_NE(error.find("reserved"), std::string::npos);
 }
 
 } // namespace

@@ -255,4 +255,57 @@ TEST_F(QsEffFileTest, ATexturesPixelsComeFromItsPicture) {
     EXPECT_EQ(why, "line 1: png= needs a picture source");
 }
 
+TEST_F(QsEffFileTest, LayeredElementFieldsByNameLandWhereTheirOffsetsDo) {
+    // Each named line against the same field written by offset.
+    const struct {
+        const char* element;
+        const char* named;
+        const char* numbered;
+    } same[] = {
+        {"element 1 5", "u8 layer.1.slot 2", "u8 0x598 2"},
+        {"element 1 5", "u8 mesh.3 4", "u8 0x95b 4"},
+        {"element 1 5", "track rotation.y base=0:1", "track 0x180 base=0:1"},
+        {"element 1 102", "u16 seedintervala 7", "u16 0xfe6 7"},
+        {"element 1 102", "track target.offset.y base=0:0.5", "track 0xf10 base=0:0.5"},
+        {"element 1 102", "u8 target.mode 3", "u8 0xfb0 3"},
+        {"element 1 102", "track vscale.1 base=0:2", "track 0xb08 base=0:2"},
+        {"element 1 102", "color colour.10 constant=1 stored=0x11", "color 0x810 constant=1 stored=0x11"},
+        {"element 1 103", "u16 prewarm 10", "u16 0xec0 10"},
+        {"element 1 103", "f32 middlewidthrandom 0.5", "f32 0xed0 0.5"},
+        {"element 1 103", "track position.x base=0:1", "track 0x0d0 base=0:1"},
+        {"element 1 107", "u8 target.kind 16", "u8 0xe40 16"},
+        {"element 1 107", "track middle.2 base=0:0.5", "track 0x8d0 base=0:0.5"},
+        {"element 1 162", "u8 layer.0.distortion 1", "u8 0x7e9 1"},
+        {"element 1 165", "track colour.2.a base=0:9", "track 0x250 base=0:9"},
+        {"element 1 166", "track position.3.z base=0:1", "track 0x758 base=0:1"},
+        {"element 1 166", "u8 layer.3.distortion 1", "u8 0x114a 1"},
+        {"element 1 166", "u8 layer.2.gridpattern 1", "u8 0xfa8 1"},
+    };
+    for (const auto& c : same)
+        EXPECT_EQ(Build(std::string(c.element) + "\n" + c.named + "\n"),
+                  Build(std::string(c.element) + "\n" + c.numbered + "\n"))
+            << c.element << ": " << c.named;
+
+    // Names a type does not have, indices past a run, and a field written by a line of
+    // another kind.
+    const struct {
+        const char* text;
+        const char* error;
+    } refused[] = {
+        {"element 1 102\nf32 strands 1", "line 2: field 'strands' is not written by this line"},
+        {"element 1 165\nu8 colour.0 1", "line 2: field 'colour.0' is not written by this line"},
+        {"element 1 102\nu8 layer.2.kind 5", "line 2: bad offset 'layer.2.kind'"},
+        {"element 1 102\ntrack colour.11.r base=0:1", "line 2: 'track' needs an open object and an offset"},
+        {"element 1 162\nu8 target.mode 3", "line 2: bad offset 'target.mode'"},
+        {"element 1 165\nu8 layer.0.distortion 1", "line 2: bad offset 'layer.0.distortion'"},
+        {"element 1 5\nu8 mesh.4 1", "line 2: bad offset 'mesh.4'"},
+    };
+    for (const auto& c : refused) {
+        Bytes b;
+        std::string why;
+        EXPECT_FALSE(kivo::tools::buildEffectFile(c.text, &b, &why)) << c.text;
+        EXPECT_EQ(why, c.error);
+    }
+}
+
 } // namespace

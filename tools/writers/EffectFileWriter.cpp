@@ -1,5 +1,6 @@
 #include "writers/EffectFileWriter.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -399,6 +400,92 @@ bool ElementFieldOffset(const std::string& name, u32* out) {
     return false;
 }
 
+// What a named element field is, so a line that writes it the wrong way is refused.
+enum class Use { Any, Byte, Half, Float, Track, Vec, Colour };
+
+Use UseOf(FieldKind k) {
+    switch (k) {
+    case FieldKind::Byte:
+        return Use::Byte;
+    case FieldKind::Half:
+        return Use::Half;
+    case FieldKind::Float:
+        return Use::Float;
+    case FieldKind::Track:
+        return Use::Track;
+    case FieldKind::Vec:
+        return Use::Vec;
+    case FieldKind::Colour:
+        return Use::Colour;
+    }
+    return Use::Any;
+}
+
+// A name from a field table: "NAME", "NAME.K" for indexed fields, and a component suffix for
+// vector (.x .y .z) and colour (.r .g .b .a) fields, which names one of their scalar tracks.
+bool TableFieldOffset(std::span<const NamedField> table, u32 base, const std::string& name, u32* out, Use* use) {
+    for (const NamedField& f : table) {
+        const std::string head = f.name;
+        if (name.rfind(head, 0) != 0) continue;
+        std::string rest = name.substr(head.size());
+        u32 at = base + f.at;
+        if (f.count > 1) {
+            if (rest.size() < 2 || rest[0] != '.' || !std::isdigit(static_cast<unsigned char>(rest[1]))) continue;
+            std::size_t used = 1;
+            u32 k = 0;
+            while (used < rest.size() && used < 4 && std::isdigit(static_cast<unsigned char>(rest[used])))
+                k = k * 10 + static_cast<u32>(rest[used++] - '0');
+            if (k >= f.count) continue;
+            at += k * f.stride;
+            rest = rest.substr(used);
+        }
+        if (rest.empty()) return (*out = at), (*use = UseOf(f.kind)), true;
+        static const char Vec[] = "xyz", Col[] = "rgba";
+        const char* parts = f.kind == FieldKind::Vec ? Vec : f.kind == FieldKind::Colour ? Col : nullptr;
+        if (parts == nullptr || rest.size() != 2 || rest[0] != '.') continue;
+        for (u32 c = 0; parts[c] != '\0'; ++c)
+            if (rest[1] == parts[c]) return (*out = at + c * TrackSize), (*use = Use::Track), true;
+    }
+    return false;
+}
+
+// The fields of element types with texture layers, their layers ("layer.N.NAME") and, for arcs
+// and strokes, their target record ("target.kind", "target.mode" ...).
+bool TypedElementFieldOffset(u8 type, const std::string& name, u32* out, Use* use) {
+    static const NamedField Shared[] = {{"rotationorder", ElementRotationOrderAt, FieldKind::Byte},
+                                        {"scalebyelement", ElementScaleByElementAt, FieldKind::Byte},
+                                        {"rotationadd", ElementRotationAddAt, FieldKind::Byte},
+                                        {"facing", ElementFacingAt, FieldKind::Byte},
+                                        {"scalemode", ElementScaleOrderAt, FieldKind::Byte},
+                                        {"depthbias", ElementDepthBiasAt, FieldKind::Byte}};
+    if (TableFieldOffset(Shared, 0, name, out, use)) return true;
+    if (TableFieldOffset(ElementTypeFields(type), 0, name, out, use)) return true;
+    const DefLayout* l = ElementLayout(type);
+    if (l != nullptr && name.rfind("layer.", 0) == 0 && name.size() > 8 && name[7] == '.') {
+        const u32 k = static_cast<u32>(name[6] - '0');
+        if (k >= l->layers.size()) return false;
+        const std::string field = name.substr(8);
+        if (field == "distortion" && (type == 162 || type == 166))
+            return (*out = l->layers[k] + LayerDistortionAt(type)), (*use = Use::Byte), true;
+        return TableFieldOffset(LayerFields(), l->layers[k], field, out, use);
+    }
+    if (const u32 t = ElementTargetAt(type); t != 0 && name.rfind("target.", 0) == 0) {
+        static const NamedField Target[] = {{"offset", 0, FieldKind::Vec},
+                                            {"unit", AnchorUnitAt, FieldKind::Byte},
+                                            {"kind", AnchorKindAt, FieldKind::Byte},
+                                            {"part", AnchorPartAt, FieldKind::Byte},
+                                            {"latch", AnchorLatchAt, FieldKind::Byte},
+                                            {"node", AnchorNodeAt, FieldKind::Byte},
+                                            {"billboard", AnchorBillboardAt, FieldKind::Byte},
+                                            {"mode", TargetModeAt, FieldKind::Byte},
+                                            {"index", TargetNodeAt, FieldKind::Byte},
+                                            {"keep", TargetLatchAt, FieldKind::Byte},
+                                            {"lowbyte", TargetOwnerLowAt, FieldKind::Byte}};
+        return TableFieldOffset(Target, t, name.substr(7), out, use);
+    }
+    return false;
+}
+
 struct Parser {
     EffectFileWriter writer;
     EffectPictureSource pictures;
@@ -422,16 +509,24 @@ struct Parser {
     Bytes cueBody;
     std::string error;
 
-    // A field offset: a number or a field name of the open object.
-    bool offset(const std::string& word, i64* out) const {
+    // A field offset: a number or a field name of the open object. A typed name written by a
+    // line of another kind (a byte through "track", a track through "f32") is refused.
+    bool offset(const std::string& word, i64* out, Use wanted = Use::Any) {
         if (num(word, out)) return true;
         u32 at = 0;
+        Use use = Use::Any;
         const bool named = type == DefineNode      ? NodeFieldOffset(kind, word, &at)
                            : type == DefineSpawner ? SpawnerFieldOffset(kind, word, &at)
-                           : type == DefineElement ? ElementFieldOffset(word, &at)
-                                                   : false;
-        if (named) *out = at;
-        return named;
+                           : type == DefineElement
+                               ? ElementFieldOffset(word, &at) || TypedElementFieldOffset(kind, word, &at, &use)
+                               : false;
+        if (!named) return false;
+        if (use != Use::Any && wanted != Use::Any && use != wanted) {
+            error = "field '" + word + "' is not written by this line";
+            return false;
+        }
+        *out = at;
+        return true;
     }
     static bool num(const std::string& s, i64* out) {
         if (s.empty()) return false;
@@ -496,15 +591,30 @@ struct Parser {
             const char* name;
             u8 type, size;
         };
-        static constexpr Row Rows[] = {
-            {"pause", 0, 2},          {"variant", 1, 2},    {"phase", 2, 2},       {"restart", 3, 3},
-            {"passthrough", 4, 14},   {"drawsettings", 5, 50}, {"bytec", 8, 2},    {"byted", 9, 2},
-            {"stop", 10, 1},          {"step", 11, 1},      {"masks", 12, 9},      {"play", 13, 2},
-            {"text", 17, 2},          {"release", 19, 2},   {"variantb", 23, 2},   {"clearoffset", 25, 1},
-            {"passthrough7", 26, 8},  {"clearaccumulator", 27, 1}, {"repeatlimit", 28, 2}};
+        static constexpr Row Rows[] = {{"pause", 0, 2},        {"variant", 1, 2},       {"phase", 2, 2},
+                                       {"restart", 3, 3},      {"passthrough", 4, 14},  {"drawsettings", 5, 50},
+                                       {"bytec", 8, 2},        {"byted", 9, 2},         {"stop", 10, 1},
+                                       {"step", 11, 1},        {"masks", 12, 9},        {"play", 13, 2},
+                                       {"text", 17, 2},        {"release", 19, 2},      {"variantb", 23, 2},
+                                       {"clearoffset", 25, 1}, {"passthrough7", 26, 8}, {"clearaccumulator", 27, 1},
+                                       {"repeatlimit", 28, 2}};
+        // The types the library reads past without acting on: "control reserved TYPE".
+        static constexpr Row Reserved[] = {
+            {"reserved", 6, 1},  {"reserved", 7, 1},  {"reserved", 14, 1}, {"reserved", 15, 1}, {"reserved", 16, 1},
+            {"reserved", 18, 1}, {"reserved", 20, 2}, {"reserved", 21, 2}, {"reserved", 22, 1}, {"reserved", 24, 1}};
         const Row* row = nullptr;
         for (const Row& r : Rows)
             if (w[1] == r.name) row = &r;
+        if (w[1] == "reserved") {
+            i64 t = -1;
+            if (w.size() > 2) num(w[2], &t);
+            for (const Row& r : Reserved)
+                if (t == r.type) row = &r;
+            if (row == nullptr) return (error = "control reserved needs one of 6 7 14 15 16 18 20 21 22 24"), false;
+            out->assign(row->size, 0);
+            (*out)[0] = row->type;
+            return true;
+        }
         if (row == nullptr) return (error = "unknown control row '" + w[1] + "'"), false;
         Bytes& b = *out;
         b.assign(row->size, 0);
@@ -655,8 +765,9 @@ struct Parser {
         } else if (c == "u8" || c == "u16" || c == "i32" || c == "f32") {
             if (type == 0 || w.size() < 3) return (error = "'" + c + "' needs an open object and a value"), false;
             i64 off;
-            if (!offset(w[1], &off) || off < 0 || static_cast<u64>(off) + 4 > body.size())
-                return (error = "bad offset '" + w[1] + "'"), false;
+            const Use wanted = c == "u8" ? Use::Byte : c == "u16" ? Use::Half : c == "f32" ? Use::Float : Use::Any;
+            if (!offset(w[1], &off, wanted) || off < 0 || static_cast<u64>(off) + 4 > body.size())
+                return (error = error.empty() ? "bad offset '" + w[1] + "'" : error), false;
             if (c == "f32") {
                 f32 v;
                 if (!flt(w[2], &v)) return (error = "bad value"), false;
@@ -673,8 +784,8 @@ struct Parser {
             }
         } else if (c == "track") {
             i64 at;
-            if (type == 0 || w.size() < 2 || !offset(w[1], &at))
-                return (error = "'track' needs an open object and an offset"), false;
+            if (type == 0 || w.size() < 2 || !offset(w[1], &at, Use::Track))
+                return (error = error.empty() ? "'track' needs an open object and an offset" : error), false;
             EffectTrackSpec t;
             t.integer = f.count("int") != 0;
             t.baseLoop = static_cast<u16>(field(f, "loop", 0));
@@ -688,8 +799,8 @@ struct Parser {
             tracks[static_cast<u32>(at)] = t;
         } else if (c == "vec" || c == "color") {
             i64 base;
-            if (type == 0 || w.size() < 2 || !offset(w[1], &base))
-                return (error = "'" + c + "' needs an open object and an offset"), false;
+            if (type == 0 || w.size() < 2 || !offset(w[1], &base, c == "vec" ? Use::Vec : Use::Colour))
+                return (error = error.empty() ? "'" + c + "' needs an open object and an offset" : error), false;
             const u32 at = static_cast<u32>(base) + (c == "vec" ? 0x60 : 0x80);
             if (at + (c == "vec" ? 8u : 16u) > body.size()) return (error = "bad offset"), false;
             body[at + 0] = static_cast<u8>(field(f, "sharebase", 0));
@@ -736,7 +847,8 @@ struct Parser {
                 if (!blocks.empty() && blocks != "bc1" && blocks != "bc3" && blocks != "rgb8")
                     return (error = "blocks=" + blocks + ": bc1, bc3 or rgb8"), false;
                 const u8 format = blocks == "bc1" ? 7 : blocks == "bc3" ? 9 : blocks == "rgb8" ? 1 : 0;
-                px = btxFromRgba(name, static_cast<u16>(wd), static_cast<u16>(ht), px, format, field(f, "mips", 0) != 0);
+                px =
+                    btxFromRgba(name, static_cast<u16>(wd), static_cast<u16>(ht), px, format, field(f, "mips", 0) != 0);
                 form = 1;
             }
             writer.resource(static_cast<u16>(n[0]), 'R', static_cast<u8>(n[1]),

@@ -30,7 +30,8 @@
 //   release TYPE [a b c]  | control BYTES..  | raw TAG TYPE BYTES..
 //   control NAME [BYTES..]: pause variant phase restart passthrough bytec byted stop step masks
 //     play release variantb clearoffset passthrough7 clearaccumulator repeatlimit, "text text=WORD",
-//     "drawsettings [frameskip=N] [oneshot=1] [order=N] [scale=PERCENT] [tint=RGBA]"
+//     "drawsettings [frameskip=N] [oneshot=1] [order=N] [scale=PERCENT] [tint=RGBA]",
+//     "reserved TYPE" (6 7 14 15 16 18 20 21 22 24: read past and not acted on)
 // An OFFSET of a field, track, vec or color line may be a field name of the open object:
 //   node: position rotation scale orientation order offsetspace start end blend path, anchorA and
 //     anchorB (with .offset .unit .kind .part .latch .flag0-2 .node .billboard), arc1 and arc2
@@ -41,7 +42,31 @@
 //     and the shape's tail: radius spread angle angleranges angleb height box ringcount morph
 //     shaperotation shapescale mesh.0-31;
 //   element: inertia gravity damping alpha looplength loop tintfromspawner localspace keycolour
-//     triggerarith trigger.0-7.spawner|mode|frame|element.
+//     triggerarith trigger.0-7.spawner|mode|frame|element rotationorder scalebyelement rotationadd
+//     facing scalemode depthbias, and by type (the tables of qs/QsEffLayout.h):
+//     5 mesh: colour rotation scale position meshframe priority mesh.0-3 stateflag keepcolours
+//       keepuvs keepnormals randommesh dualtexture randomcount;
+//     102 arcs: rotation scale position aim colour.0-10 jitter widtha widthb tapera taperb
+//       startradius endradius control1 control2 distance1 distance2 angle1 angle2 middle.0-1
+//       uscale.0-1 vscale.0-1 strands segments bias, the randoms (startradiusrandom ...
+//       angle2random) extrastrands extrasegments seedintervala seedintervalb flip worldu worldv
+//       randomstart randomend alphabytrack;
+//     103 trail swarms: rotation scale position length width widthmiddle twist bias colour.0-8
+//       middle.0-2 uscale.0-2, per trail a value and its random (startwidth startwidthrandom,
+//       endwidth, lengthfactor, radius, height, amplitude, outward, phasespeed, middlewidth),
+//       trails points carry worldu twisted ownmiddle drift ustartrandom startangle anglestep even
+//       skiprandom flip prewarm mirrored sharedu driftvelocity driftacceleration;
+//     107 strokes: bias start end control1 control2 distance1 distance2 angle1 angle2 colour.0-8
+//       speed acceleration length width0 width1 uscale.0-2 middle.0-2, their randoms,
+//       startspeed endspeed head points flatstart flatend flipu flipv visiblepart aimstart aimend
+//       startfromx endfromx redraw startangle endangle starttwist endtwist (and randoms);
+//     162, 165, 166 quads: colour (.0-3 for 165, .0-8 for 166) position.0-3 rotation.0-3
+//       scale.0-3 uvscale.0-3 scaleorder zoom attach;
+//     their layers: layer.N.scroll colour shift kind mesh texture second sheet animation
+//       coordinates slot combine axis loopmode randomu randomv flags gridpattern distortion;
+//     arcs and strokes: target.offset unit kind part latch node billboard mode index keep lowbyte.
+//   Vector and colour names take a component (.x .y .z, .r .g .b .a) to name one scalar track;
+//   a typed name is refused by a line of another kind ("f32 strands", "u8 colour.0").
 #include <functional>
 #include <map>
 #include <string>

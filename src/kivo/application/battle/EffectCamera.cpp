@@ -1,5 +1,8 @@
 #include "kivo/application/battle/EffectCamera.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "kivo/application/battle/BattleCamera.h"
 #include "kivo/application/battle/BattleView.h"
 #include "nn/diag/Log.h"
@@ -35,8 +38,65 @@ void EffectCameraRelease(QsEffCameraRecord& r) {
 }
 
 void EffectCameraFollow(QsEffHandle handle) {
+    QsEffCameraRecord& r = g_effectCamera;
+    if (r.focusHandle != 0 || handle == 0) return;
     EffectCameraTakeOver();
-    g_effectCamera.focusHandle = handle;
+    // The host's camera records keep no offsets, value or distance to save.
+    if (const Kivo::Framework::CameraRecord* c = EffectCameraRecord(-1); c != nullptr)
+        for (int k = 0; k < 4; ++k)
+            r.glideFrom[k] = r.glideTo[k] = c->lookAt[k];
+    r.focusHandle = handle;
+    nn::diag::LogVerbose(0, "kivo: effect camera: follows effect %08x", handle);
+}
+
+bool EffectCameraGlideFor(const f32 screen[2], f32 out[2]) {
+    // The central box a hit target may lie in without moving the camera.
+    constexpr f32 Left = 128.0f, Right = 352.0f, Top = 80.0f, Bottom = 190.0f;
+    const f32 x = screen[0], y = screen[1];
+    out[0] = x < Left ? x - Left : x > Right ? x - Right : 0.0f;
+    out[1] = y < Top ? y - Top : y > Bottom ? y - Bottom : 0.0f;
+    return out[0] != 0.0f || out[1] != 0.0f;
+}
+
+void EffectCameraLookAt(QsEffCameraRecord& r, const f32 point[4]) {
+    if (r.focusHandle == 0) return;
+    const Kivo::Framework::CameraRecord* c = EffectCameraRecord(-1);
+    if (c == nullptr) return;
+    f32 vp[16];
+    BuildCameraViewProjection(*c, vp);
+    // Column vectors, element (r, c) at [4c + r].
+    f32 clip[4];
+    for (int row = 0; row < 4; ++row)
+        clip[row] = vp[row] * point[0] + vp[4 + row] * point[1] + vp[8 + row] * point[2] + vp[12 + row] * point[3];
+    if (!(std::fabs(clip[3]) > 1e-6f)) return;
+    const f32 screen[2] = {(clip[0] / clip[3] + 1.0f) * 240.0f, (1.0f - clip[1] / clip[3]) * 135.0f};
+    f32 shift[2];
+    if (!EffectCameraGlideFor(screen, shift)) {
+        nn::diag::LogVerbose(0, "kivo: effect camera: a hit at %.0f,%.0f on screen lies in its middle: no glide",
+                             screen[0], screen[1]);
+        return;
+    }
+    // Screen pixels per world unit along the view's side and up vectors (SpritePixelScale world
+    // units a pixel at zoom 1, fewer when zoomed in), taken from the projection itself so the
+    // signs follow the camera.
+    f32 side[4];
+    Kivo::Framework::CameraSideVector(side, *c);
+    const f32 sx = (vp[0] * side[0] + vp[4] * side[1] + vp[8] * side[2]) * 240.0f / clip[3];
+    const f32 sy = -(vp[1] * c->up[0] + vp[5] * c->up[1] + vp[9] * c->up[2]) * 135.0f / clip[3];
+    const f32 kx = std::fabs(sx) > 1e-6f ? shift[0] / sx : 0.0f, ky = std::fabs(sy) > 1e-6f ? shift[1] / sy : 0.0f;
+    f32 offset[3];
+    for (int i = 0; i < 3; ++i)
+        offset[i] = side[i] * kx + c->up[i] * ky;
+    r.gliding = 1;
+    for (int i = 0; i < 4; ++i)
+        r.glideFrom[i] = r.glideTo[i] = c->lookAt[i];
+    for (int i = 0; i < 3; ++i)
+        r.glideTo[i] += offset[i];
+    const f32 length = std::sqrt(offset[0] * offset[0] + offset[1] * offset[1] + offset[2] * offset[2]);
+    r.glideProgress = 0.0f;
+    r.glideFrames = static_cast<u8>(std::min(15.0f, std::trunc(length / 0.1f)));
+    nn::diag::LogVerbose(0, "kivo: effect camera: a hit at %.0f,%.0f on screen glides the camera over %u frames",
+                         screen[0], screen[1], r.glideFrames);
 }
 
 bool EffectCameraTaken() {

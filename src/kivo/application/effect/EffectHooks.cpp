@@ -11,6 +11,7 @@
 #include "kivo/application/battle/MapPosition.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/effect/EffectManager.h"
+#include "nn/diag/Log.h"
 #include "qs/QsEffControl.h"
 #include "qs/QsEffElement.h"
 #include "qs/QsEffFamily.h"
@@ -210,6 +211,18 @@ void EffectHookCameraRelease(void*) {
 }
 
 void EffectHookTargetHit(u32, i32 index) {
+    const QsEffInstance* i = g_qsCurrentInstance;
+    const u8* r = IsBattleEffect(i) ? TargetRecord(*i, index) : nullptr;
+    if (r == nullptr) return;
+    EffectTargetRecord t;
+    std::memcpy(&t, r, sizeof t);
+    if ((t.markFlags & 1) == 0) return;
+    // A camera following the effect glides towards a target hit outside the screen's middle.
+    QsVec4 at;
+    if (EffectHookTargetPosition(&at, index, 2)) {
+        const f32 p[4] = {at.x, at.y, at.z, 1.0f};
+        EffectCameraLookAt(g_effectCamera, p);
+    }
     AppendHit(index, 1, 0);
 }
 
@@ -247,6 +260,35 @@ void EffectHookSpawnChild(QsEffSeqRun* run, u32 entry, u32 targetMode, u32 play)
     if (child == nullptr) return;
     if (play >= 1 && play <= 15) (void)QsEffPlayEntry(child, static_cast<i32>(play));
     child->childMode = 2;
+}
+
+void ApplyUnitMask(const u8 mask[UnitMaskSize]) {
+    UNIT* units = g_battleManager.GetCurrentUnits();
+    if (units == nullptr) return;
+    for (int k = 0; k < BattleUnitCount && k < UnitMaskSize; ++k) {
+        UNIT& u = units[k];
+        if (u.inUse == 0) continue;
+        if (mask[k] == 255) u.flags &= ~UnitFlagNotDrawn;
+        if (mask[k] == 0) u.flags |= UnitFlagNotDrawn;
+    }
+}
+
+namespace {
+void ShowAllUnits(bool shown, i32 type) {
+    if (!IsBattleEffect(g_qsCurrentInstance)) return;
+    u8 mask[UnitMaskSize];
+    std::memset(mask, shown ? 255 : 0, sizeof mask);
+    ApplyUnitMask(mask);
+    nn::diag::LogVerbose(0, "kivo: effect: every unit %s (command %d)", shown ? "shown" : "hidden", type);
+}
+} // namespace
+
+void EffectHookShowAllUnits(i32 type) {
+    ShowAllUnits(true, type);
+}
+
+void EffectHookHideAllUnits(i32 type) {
+    ShowAllUnits(false, type);
 }
 
 void EffectHookInstanceDestroyed(QsEffInstance* instance, u32) {
@@ -316,8 +358,8 @@ QsEffHooks GameEffectHooks() {
     h.cameraHoldBegin = EffectHookCameraHold;
     h.cameraHoldEnd = EffectHookCameraRelease;
     h.cameraFocus = NoHandle;
-    h.unitsShown = NoValue;
-    h.unitsHidden = NoValue;
+    h.unitsShown = EffectHookShowAllUnits;
+    h.unitsHidden = EffectHookHideAllUnits;
     h.targetFlag = EffectHookTargetFlag;
     h.positionNotice = PositionNotice;
     h.darken = NoValue;

@@ -20,13 +20,13 @@ struct EffectHitQueue {
 
 // One target of a battle effect (32 bytes of the instance's target list).
 struct EffectTargetRecord {
-    u32 cell;                 // x low 16 bits, y high 16 bits
+    u32 cell; // x low 16 bits, y high 16 bits
     u32 reserved0;
     EffectHitQueue* hitQueue; // or null
     u8 reserved1[10];
-    u16 unitSlot;             // bit 15: no unit, the cell stands for the target
+    u16 unitSlot; // bit 15: no unit, the cell stands for the target
     u8 hitValue;
-    u8 markFlags;             // bit 0 command 1 may mark it, bit 1 command 24
+    u8 markFlags; // bit 0 command 1 may mark it, bit 1 command 24
     u8 reserved2[2];
 
     PackedCell Cell() const { return PackedCell::FromPacked(cell); }
@@ -55,6 +55,13 @@ i32 EffectFacingIndex(i32 facing, u32 flags);
 // entry `play` (1-15); nothing when the run already holds 31 children or, for a battle effect,
 // the run's target record refuses the target mode.
 void EffectHookSpawnChild(QsEffSeqRun* run, u32 entry, u32 targetMode, u32 play);
+// Hooks 14 and 15: a battle effect shows or hides every unit of the battle.
+void EffectHookShowAllUnits(i32 type);
+void EffectHookHideAllUnits(i32 type);
+// A mask of the battle's unit slots: 255 shows the unit in that slot, 0 hides it, other values
+// leave it as it is.
+constexpr int UnitMaskSize = 128;
+void ApplyUnitMask(const u8 mask[UnitMaskSize]);
 // Hook 20: what the game attached to the instance goes.
 void EffectHookInstanceDestroyed(QsEffInstance* instance, u32 value);
 // Hook 21: events 33-36; 33 and 34 set the effect step count back to 1.

@@ -4,6 +4,7 @@
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/EffectCamera.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/effect/EffectControl.h"
 #include "kivo/application/effect/EffectHooks.h"
@@ -103,6 +104,8 @@ void StepEffectSampleDriver() {
             return;
         }
         ++g_plays;
+        // As an action's first effect does, the sample's effect leads the battle camera.
+        EffectCameraFollow(g_handle);
         nn::diag::LogVerbose(0, "kivo: effect sample: effect %u (handle %08x) started at cell %u,%u, play %u", id,
                              g_handle, unit->cell.x, unit->cell.y, g_plays);
         nn::diag::LogVerbose(0, "kivo: effect sample: aimed at (%.2f, %.2f, %.2f)", p.aimPoint.x, p.aimPoint.y,
