@@ -21,6 +21,8 @@ namespace {
 
 constexpr u32 SpecialItem = 535;
 constexpr u32 OrderNumbers = 105;
+constexpr u32 RewardTableWord = 69;
+constexpr u16 LeaderUnitId = 1;
 
 u32 SaturatingAdd(u32 a, u64 b) {
     const u64 sum = static_cast<u64>(a) + b;
@@ -332,6 +334,47 @@ ARMY_NAME_SHORT GetNameRecord(const ARMY_NAME_SHORT& record) {
     if (const char* text = UnionNames().ToName(record.defaultNameId))
         std::memcpy(shown.text, text, strnlen(text, sizeof shown.text));
     return shown;
+}
+
+bool ExchangePoints(ARMY& army, ExchangeResult& out, u32& total, u8 grade) {
+    total = 0;
+    out = ExchangeResult{};
+    const DataTable rewards = g_battleDataManager.Table(RewardTableWord);
+    DataRow row{};
+    for (i32 r = 0; rewards.RowsInside() && r < rewards.Count(); ++r) {
+        const DataRow candidate = rewards.Row(r);
+        if (candidate.U16(0) > grade) break;
+        row = candidate;
+    }
+    if (!row.valid()) return false;
+    const i32 cost = row.I32(4);
+    // A row that costs nothing would hand out copies forever.
+    if (cost <= 0) return false;
+    out.id = row.U16(2);
+    if (cost > army.pointPool) return false;
+    u64 sum = 0;
+    while (cost <= army.pointPool) {
+        sum += army.AddItem(out.id);
+        army.pointPool -= cost;
+        ++out.count;
+    }
+    total = static_cast<u32>(std::min<u64>(sum, 0xFFFFFFFFu));
+    return true;
+}
+
+void RecoverAfterBattle(ARMY& army) {
+    for (ARMY_UNIT_SLOT& slot : army.roster) {
+        if (slot.inUse == 0) continue;
+        RecalcUnitParam(slot.param);
+        ClearMemberBattleState(slot.param);
+    }
+}
+
+void ReviveLeader(ARMY& army) {
+    ARMY_UNIT_SLOT* leader = FindMember(army, LeaderUnitId);
+    if (leader == nullptr || leader->param.templateMarker != 0) return;
+    leader->param.templateMarker = 1;
+    leader->param.pool0 = leader->param.derived[0];
 }
 
 void LogArmySummary(const ARMY& army, const char* when) {

@@ -120,6 +120,23 @@ const ARMY_NAME_SHORT& CopyUnionName(ARMY& army, const ARMY_NAME_SHORT& record);
 // another text language; then the fixed name of its name id (at most 48 bytes).
 ARMY_NAME_SHORT GetNameRecord(const ARMY_NAME_SHORT& record);
 
+// The reward of a grade: the last row of the reward table (game data word 69, rows of {u16
+// threshold, u16 item, i32 cost} by threshold) whose threshold is at most `grade`. Copies of its
+// item are acquired while the point pool covers the cost; `total` sums what the acquisitions
+// answered (the money of copies the stock had no room for). False, with nothing given, without
+// such a row, for a cost of 0 or below, or when the pool does not cover one copy.
+struct ExchangeResult {
+    u16 id = 0;
+    u32 count = 0;
+};
+bool ExchangePoints(ARMY& army, ExchangeResult& out, u32& total, u8 grade);
+
+// After a battle, every used slot in slot order: the unit is recomputed, then its hit points
+// are full when it is alive (state byte set) and 0 otherwise, and its battle state is cleared.
+void RecoverAfterBattle(ARMY& army);
+// The leader (unit 1) back alive at full hit points when it is down.
+void ReviveLeader(ARMY& army);
+
 // Logs (under -v) the roster in roster-order-table order, the funds with their statistics, the
 // stock and equipped copies by id range and the obtained-id lists; `when` names the moment.
 void LogArmySummary(const ARMY& army, const char* when);

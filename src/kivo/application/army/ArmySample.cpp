@@ -1,9 +1,11 @@
 #include "kivo/application/army/ArmySample.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyEquipment.h"
 #include "kivo/application/army/ArmyMembership.h"
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/army/ClassListEntry.h"
@@ -14,6 +16,7 @@
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/event/EventProgressData.h"
 #include "kivo/application/event/EventSystem.h"
+#include "kivo/application/save/GameImage.h"
 #include "kivo/application/title/TitleCommon.h"
 #include "kivo/application/unit/UnitFromRow.h"
 #include "nn/diag/Log.h"
@@ -84,6 +87,31 @@ void LogUnitList() {
             SelectPaletteVariant(*e.unit), e.motion);
     }
     nn::diag::LogVerbose(1, "kivo: army sample: %u units listed in roster order", count);
+
+    // The sort dialog's choice for the army list: highest level first, then by unit id.
+    static constexpr UnitSortKey Keys[] = {
+        {[](const UnitListEntry& a, const UnitListEntry& b) { return int(a.unit->level) - int(b.unit->level); }, true},
+        {[](const UnitListEntry& a, const UnitListEntry& b) {
+             return int(GetUnitId(*a.unit)) - int(GetUnitId(*b.unit));
+         },
+         false}};
+    SetUnitSortProfile(0, Keys, 2);
+    const bool unsorted = SortArmyUnitList(entries.get(), count);
+    g_gameProgress.options = static_cast<u8>(g_gameProgress.options | ProgressOptionSortArmyList);
+    const bool one = SortArmyUnitList(entries.get(), 1);
+    const bool sorted = SortArmyUnitList(entries.get(), count);
+    std::string order;
+    for (const ROSTER_ORDER_ENTRY& e : GetProgressRecord().work.rosterOrder) {
+        if (e.slot < 0 || e.slot >= static_cast<int>(ArmyRosterSlots) || g_army.roster[e.slot].inUse == 0) continue;
+        const UNIT_PARAM& p = g_army.roster[e.slot].param;
+        order += " " + std::to_string(GetUnitId(p)) + "/" + std::to_string(p.level) + "#" + std::to_string(e.value);
+    }
+    nn::diag::LogVerbose(1,
+                         "kivo: army sample: sort without the option %d, of one entry %d, by level %d; roster order "
+                         "(unit/level#number):%s",
+                         unsorted, one, sorted, order.c_str());
+    g_gameProgress.options = static_cast<u8>(g_gameProgress.options & ~ProgressOptionSortArmyList);
+    SetUnitSortProfile(0, nullptr, 0);
 }
 
 void LogClassList() {
@@ -161,6 +189,75 @@ void RunMembershipSample() {
     g_eventDataManager.UnloadStage();
 }
 
+void LogEquipment(const char* what, const ARMY_UNIT_SLOT& m) {
+    const u16* e = m.param.equipment.itemIds;
+    nn::diag::LogVerbose(1, "kivo: army sample: %s unit %u wears %u %u %u %u %u %u %u", what, GetUnitId(m.param), e[0],
+                         e[1], e[2], e[3], e[4], e[5], e[6]);
+}
+
+// Every member equips itself from what the members before it left free; then the first one
+// takes everything off, and the first stocked weapon leaves every unit.
+void RunEquipmentSample() {
+    for (ARMY_UNIT_SLOT& m : g_army.roster) {
+        if (m.inUse == 0) continue;
+        if (AutoEquipUnit(&m.param) == 1) LogEquipment("auto-equipped:", m);
+    }
+    UNIT_PARAM outside = g_army.roster[0].param;
+    nn::diag::LogVerbose(1, "kivo: army sample: unequipping a copy outside the roster gives %u",
+                         UnequipAll(&outside, false));
+    u32 worn = 0;
+    for (u32 id = 1; id <= ItemTableLastId; ++id)
+        worn += GetEquippedCount(g_equippedStock, id);
+    nn::diag::LogVerbose(1, "kivo: army sample: %u copies equipped; roster slot 0 unequips: %u", worn,
+                         UnequipAll(&g_army.roster[0].param, false));
+    for (u32 k = 0; k < GeneralOwnedIds && ObtainedIdLists().list1[k] != 0; ++k) {
+        const u16 id = ObtainedIdLists().list1[k];
+        if (CountEquippedArms(g_army, id) == 0) continue;
+        const u32 before = CountEquippedArms(g_army, id);
+        const bool changed = RemoveItemFromAllUnits(id);
+        nn::diag::LogVerbose(1, "kivo: army sample: id %u leaves every unit (%s): worn %u, then %u", id,
+                             changed ? "changed" : "unchanged", before, CountEquippedArms(g_army, id));
+        break;
+    }
+    if (AutoEquipUnit(&g_army.roster[0].param) == 1) LogEquipment("auto-equipped again:", g_army.roster[0]);
+}
+
+// A battle's points buy reward items by grade; the leader falls and is revived; the roster
+// recovers as after a battle.
+void RunRewardSample() {
+    struct Exchange {
+        u8 grade;
+        i32 pool;
+    };
+    static constexpr Exchange Exchanges[] = {{0, 250}, {1, 250}, {3, 300}};
+    for (const Exchange& x : Exchanges) {
+        g_army.pointPool = x.pool;
+        ExchangeResult got;
+        u32 total = 0;
+        const bool given = ExchangePoints(g_army, got, total, x.grade);
+        nn::diag::LogVerbose(
+            1, "kivo: army sample: grade %u with %d points: %s, %u of id %u, %u in money, %d points left", x.grade,
+            x.pool, given ? "exchanged" : "nothing", got.count, got.id, total, g_army.pointPool);
+    }
+    g_army.pointPool = 0;
+    ARMY_UNIT_SLOT* leader = FindMember(g_army, 1);
+    if (leader == nullptr) return;
+    leader->param.templateMarker = 0;
+    leader->param.pool0 = 0;
+    ReviveLeader(g_army);
+    nn::diag::LogVerbose(1, "kivo: army sample: the leader revived: state %u, hit points %u of %u",
+                         leader->param.templateMarker, leader->param.pool0, leader->param.derived[0]);
+    RecoverAfterBattle(g_army);
+    u32 full = 0, members = 0;
+    for (const ARMY_UNIT_SLOT& m : g_army.roster) {
+        if (m.inUse == 0) continue;
+        ++members;
+        full += m.param.pool0 == m.param.derived[0] ? 1 : 0;
+    }
+    nn::diag::LogVerbose(1, "kivo: army sample: recovered after a battle: %u of %u members at full hit points", full,
+                         members);
+}
+
 } // namespace
 
 bool RunArmySample() {
@@ -179,6 +276,8 @@ bool RunArmySample() {
         break;
     }
     RunMembershipSample();
+    RunEquipmentSample();
+    RunRewardSample();
     LogArmySummary(g_army, "sample");
     LogItemRows(ObtainedIdLists());
     LogUnitList();

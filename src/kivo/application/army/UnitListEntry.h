@@ -3,6 +3,7 @@
 // builder of the army list in roster-order-table order, and the order tables a list is written
 // back into.
 #include <cstddef>
+#include <type_traits>
 
 #include "common/Types.h"
 #include "kivo/application/army/ARMY.h"
@@ -37,8 +38,12 @@ struct UnitListEntry {
     // Resets both sprite controllers and starts `motion` of the unit's animation set (the
     // unit row's own set when it has one, else the class row's); nothing without a unit.
     void Refresh(i32 motion, i32 restart);
+    // The body sprite starts at a random tick of its motion (one draw on `randomState`), so
+    // rows of one motion do not step in unison; nothing without a unit.
+    void RandomizeStartFrame(u32* randomState);
 };
 static_assert(sizeof(UnitListEntry) == 256);
+static_assert(std::is_trivially_copyable_v<UnitListEntry>); // the sort moves entries bytewise
 
 // The list mode the organize screens share: 2 and 3 are the sortie-team modes (the sortie order
 // table), 5-7 the running battle's units; the others list the army roster.
@@ -61,5 +66,27 @@ void ResetUnitOrderTable();
 void WriteUnitOrderEntry(const UnitListEntry& entry, u32 position);
 // The current mode's table reset, then rewritten from entries 0..count-1.
 void CommitUnitListOrder(const UnitListEntry* entries, u32 count);
+
+// Sort profiles: 0 orders the army list, 1 the sortie list. A profile is the player's sort keys
+// in their configured order; a key compares two entries (negative: the first goes first) and a
+// descending key has its operands swapped. The sort dialog sets them; without keys every entry
+// ties.
+struct UnitSortKey {
+    int (*compare)(const UnitListEntry& a, const UnitListEntry& b) = nullptr;
+    bool descending = false;
+};
+constexpr u32 UnitSortProfiles = 2;
+constexpr u32 UnitSortKeysPerProfile = 8;
+constexpr u8 ProgressOptionSortArmyList = 1u << 3;
+// Keys past UnitSortKeysPerProfile are dropped; an unknown profile changes nothing.
+void SetUnitSortProfile(u32 profile, const UnitSortKey* keys, u32 count);
+// The first non-zero key result of the profile, 0 when all tie.
+int CompareUnitListEntries(u32 profile, const UnitListEntry& a, const UnitListEntry& b);
+int CompareArmyEntries(const void* a, const void* b);
+int CompareSortieEntries(const void* a, const void* b);
+// With option bit 3 of the progress record and two entries or more: the first `count` entries
+// sorted by profile 0 and written to positions 0..count-1 of the current mode's order table
+// (later positions are left alone). Whether it sorted.
+bool SortArmyUnitList(UnitListEntry* entries, u32 count);
 
 } // namespace Kivo::Application

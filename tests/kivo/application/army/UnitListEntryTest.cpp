@@ -109,4 +109,51 @@ TEST_F(UnitListEntryTest, CommitWritesTheTableOfTheCurrentMode) {
     EXPECT_EQ(g_gameProgress.dirty, 1);
 }
 
+int ByLevel(const UnitListEntry& a, const UnitListEntry& b) {
+    return int(a.unit->level) - int(b.unit->level);
+}
+int ByUnitId(const UnitListEntry& a, const UnitListEntry& b) {
+    return int(a.unit->unitId) - int(b.unit->unitId);
+}
+
+TEST_F(UnitListEntryTest, TheArmyListSortsByItsProfileOnlyWithTheOption) {
+    const u8 levels[] = {3, 9, 3, 5};
+    for (u32 s = 0; s < 4; ++s) {
+        Member(s, static_cast<u16>(20 - s), 1);
+        g_army.roster[s].param.level = levels[s];
+    }
+    GAME_PROGRESS_WORK& order = GetProgressRecord().work;
+    ResetRosterOrderTable(order);
+    for (u32 s = 0; s < 4; ++s)
+        order.rosterOrder[s] = ROSTER_ORDER_ENTRY{static_cast<u8>(s + 1), static_cast<i8>(s)};
+    order.rosterOrder[6] = ROSTER_ORDER_ENTRY{40, 77}; // past the sorted positions: left alone
+    const UnitSortKey keys[] = {{ByLevel, true}, {nullptr, false}, {ByUnitId, false}};
+    SetUnitSortProfile(0, keys, 3);
+    const u32 count = BuildArmyUnitList(entries.get());
+    ASSERT_EQ(count, 4u);
+
+    g_gameProgress.options = 0;
+    EXPECT_FALSE(SortArmyUnitList(entries.get(), count)) << "option bit 3 is clear";
+    g_gameProgress.options = ProgressOptionSortArmyList;
+    EXPECT_FALSE(SortArmyUnitList(entries.get(), 1));
+    EXPECT_EQ(order.rosterOrder[0].slot, 0) << "nothing was written";
+
+    EXPECT_TRUE(SortArmyUnitList(entries.get(), count));
+    // Level 9 first, then 5, then the two of level 3 by unit id (18 before 20).
+    const i8 slots[] = {1, 3, 2, 0};
+    for (u32 i = 0; i < 4; ++i) {
+        EXPECT_EQ(entries[i].rosterSlot, slots[i]) << i;
+        EXPECT_EQ(order.rosterOrder[i].slot, slots[i]) << i;
+        EXPECT_EQ(order.rosterOrder[i].value, slots[i] + 1) << "the number travels with its unit";
+    }
+    EXPECT_EQ(order.rosterOrder[6].slot, 77);
+
+    SetUnitSortProfile(0, nullptr, 0);
+    EXPECT_EQ(CompareArmyEntries(&entries[0], &entries[1]), 0) << "without keys everything ties";
+    SetUnitSortProfile(1, keys, 1);
+    EXPECT_LT(CompareSortieEntries(&entries[0], &entries[1]), 0);
+    SetUnitSortProfile(1, nullptr, 0);
+    g_gameProgress.options = 0;
+}
+
 } // namespace

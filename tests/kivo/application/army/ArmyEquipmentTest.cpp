@@ -1,0 +1,241 @@
+#include "kivo/application/army/ArmyEquipment.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/data/GameDataFixture.h"
+#include "kivo/application/save/GameImage.h"
+
+using namespace Kivo::Application;
+using kivo::tools::GameDataWriter;
+
+namespace {
+
+// Item 9 is a helmet every class may wear, item 10 a single-copy ring of the same slot kind;
+// item 11 is what ability 1004 stands for. Skills 30 and 31 share exclusion byte 5.
+constexpr u16 Helmet = 9, Ring = 10, Scroll = 11, ScrollAbility = 1004;
+constexpr u16 SkillA = 30, SkillB = 31, SkillC = 32;
+
+class ArmyEquipmentTest : public kivo_test::GameDataTest {
+protected:
+    void SetUp() override {
+        kivo_test::GameDataTest::SetUp();
+        GameDataWriter w;
+        auto& items = w.table(13, 152);
+        for (u16 id : {Helmet, Ring}) {
+            items.setU8(id, 2, 23);
+            items.setU64(id, 88, ~0ull);
+        }
+        items.setU8(Ring, 80, 1);
+        items.setU8(Helmet, 26, 3); // rank
+        auto& abilities = w.table(15, 64);
+        abilities.setU16(ScrollAbility - 1000, 4, Scroll);
+        auto& skills = w.table(27, 104);
+        skills.setU8(SkillA, 13, 5);
+        skills.setU8(SkillB, 13, 5);
+        skills.setU8(SkillA, 7, 2);
+        skills.setU8(SkillC, 7, 4);
+        auto& rewards = w.table(69, 8);
+        rewards.setU16(1, 0, 1), rewards.setU16(1, 2, 4), rewards.setI32(1, 4, 100);
+        rewards.setU16(2, 0, 5), rewards.setU16(2, 2, 3), rewards.setI32(2, 4, 0);
+        rewards.setU16(3, 0, 9), rewards.setU16(3, 2, 2), rewards.setI32(3, 4, 40);
+        LoadGameData(w);
+        std::memset(&g_equippedStock, 0, sizeof g_equippedStock);
+        GetProgressRecord() = GAME_PROGRESS_RECORD{};
+    }
+    void TearDown() override {
+        std::memset(&g_equippedStock, 0, sizeof g_equippedStock);
+        kivo_test::GameDataTest::TearDown();
+    }
+    static UNIT_PARAM& Member(u32 slot) {
+        ARMY_UNIT_SLOT& s = g_army.roster[slot];
+        s.inUse = 1;
+        s.param.rosterIndex = static_cast<i8>(slot);
+        s.param.templateMarker = 1;
+        return s.param;
+    }
+};
+
+TEST_F(ArmyEquipmentTest, AutomaticEquipmentTakesOnlyWhatTheOthersLeaveFree) {
+    g_army.stock.itemCount[Helmet] = 2;
+    Member(0).equipment.itemIds[2] = Helmet;
+    UNIT_PARAM& second = Member(1);
+    UNIT_PARAM& third = Member(2);
+    EXPECT_EQ(AutoEquipUnit(&second), 1);
+    EXPECT_EQ(second.equipment.itemIds[2], Helmet) << "one of the two copies is free";
+    EXPECT_EQ(AutoEquipUnit(&third), 1);
+    EXPECT_EQ(third.equipment.itemIds[2], 0) << "both copies are worn by the others";
+    EXPECT_EQ(g_army.stock.itemCount[Helmet], 2) << "the stock itself is not spent";
+
+    UNIT_PARAM outside{};
+    outside.rosterIndex = -1;
+    EXPECT_EQ(AutoEquipUnit(&outside), 0);
+    EXPECT_EQ(AutoEquipUnit(nullptr), 0);
+}
+
+TEST_F(ArmyEquipmentTest, UnequippingKeepsTheTallyAndIsRefusedOutsideTheRoster) {
+    UNIT_PARAM& unit = Member(4);
+    unit.equipment.itemIds[2] = Helmet;
+    unit.equipment.first[2] = 7;
+    g_equippedStock.blocks[0].itemCount[Helmet] = 1;
+
+    UNIT_PARAM copy = unit; // its roster index names slot 4, but slot 4 holds another record
+    EXPECT_EQ(UnequipAll(&copy, false), 0u);
+    EXPECT_EQ(copy.equipment.itemIds[2], Helmet);
+    EXPECT_EQ(UnequipAll(&copy, true), 128u) << "a temporary unequip needs no roster slot";
+    EXPECT_EQ(g_equippedStock.blocks[0].itemCount[Helmet], 1) << "and leaves the tally alone";
+
+    EXPECT_EQ(UnequipAll(&unit, false), 128u);
+    EXPECT_EQ(unit.equipment.itemIds[2], 0);
+    EXPECT_EQ(unit.equipment.first[2], 0);
+    EXPECT_EQ(g_equippedStock.blocks[0].itemCount[Helmet], 0);
+    EXPECT_EQ(UnequipAll(&unit, false), 0u) << "nothing left to take off";
+}
+
+TEST_F(ArmyEquipmentTest, AnItemLeavesEveryUnitWithItsLinkedSpell) {
+    UNIT_PARAM& a = Member(0);
+    UNIT_PARAM& b = Member(3);
+    UNIT_PARAM& guest = Member(5);
+    a.equipment.itemIds[2] = Helmet;
+    b.linkedIds[1] = Helmet;
+    b.linkedIdBytes[1] = 100;
+    b.setSpells[2] = ScrollAbility;
+    b.linkedIds[0] = Scroll;
+    guest.flags = 0x20; // counts only while flag 1181 is set, which it is not here
+    guest.equipment.itemIds[3] = Helmet;
+
+    EXPECT_EQ(GetAbilityForItem(Scroll), ScrollAbility);
+    EXPECT_EQ(GetAbilityForItem(Helmet), 0);
+    EXPECT_TRUE(RemoveItemFromAllUnits(Helmet));
+    EXPECT_EQ(a.equipment.itemIds[2], 0);
+    EXPECT_EQ(b.linkedIds[1], 0);
+    EXPECT_EQ(b.linkedIdBytes[1], 0);
+    EXPECT_EQ(guest.equipment.itemIds[3], Helmet);
+    EXPECT_EQ(b.setSpells[2], ScrollAbility);
+    EXPECT_TRUE(RemoveItemFromAllUnits(Scroll));
+    EXPECT_EQ(b.linkedIds[0], 0);
+    EXPECT_EQ(b.setSpells[2], 0) << "the spell the item stands for goes with it";
+    EXPECT_FALSE(RemoveItemFromAllUnits(Scroll));
+}
+
+TEST_F(ArmyEquipmentTest, ASharedSingleCopyItemComesOffWhileTheStockHoldsIt) {
+    UNIT_PARAM& a = Member(0);
+    UNIT_PARAM& b = Member(1);
+    a.equipment.itemIds[4] = Ring;
+    b.equipment.itemIds[5] = Ring;
+    a.equipment.itemIds[2] = Helmet;
+    b.equipment.itemIds[2] = Helmet;
+    RemoveSharedUniqueItems(g_army.roster[0]);
+    EXPECT_EQ(a.equipment.itemIds[4], Ring) << "no copy in the stock";
+    g_army.stock.itemCount[Ring] = 1;
+    g_army.stock.itemCount[Helmet] = 1;
+    RemoveSharedUniqueItems(g_army.roster[0]);
+    EXPECT_EQ(a.equipment.itemIds[4], 0);
+    EXPECT_EQ(a.equipment.itemIds[2], Helmet) << "only single-copy items";
+    EXPECT_EQ(b.equipment.itemIds[5], Ring);
+}
+
+TEST_F(ArmyEquipmentTest, RosterEquipmentSlotsAreSetAndClearedByIndex) {
+    UNIT_PARAM& unit = Member(2);
+    struct Case {
+        bool set;
+        int roster;
+        u16 id;
+        int slot;
+        int result;
+    };
+    const Case cases[] = {
+        {true, 2, Helmet, 3, 3},   {true, 2, Helmet, -1, -1}, {true, 2, Helmet, 7, -1}, {true, 9, Helmet, 3, -1},
+        {true, -1, Helmet, 3, -1}, {false, 2, Ring, 0, -1},   {false, 2, Helmet, 0, 3}, {false, 2, Helmet, 0, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SetRosterEquipSlot(c.set, c.roster, c.id, c.slot), c.result)
+            << c.set << " " << c.roster << " " << c.id << " " << c.slot;
+    EXPECT_EQ(unit.equipment.itemIds[3], 0);
+}
+
+TEST_F(ArmyEquipmentTest, AbilitySlotsDropTheSkillsOfTheSameExclusionGroup) {
+    UNIT_PARAM& unit = Member(1);
+    unit.abilities.slots[0].id = SkillA;
+    unit.abilities.slots[2].id = SkillC;
+    SetAbilitySlot(&unit, 1, SkillB);
+    EXPECT_EQ(unit.abilities.slots[0].id, 0) << "skill 30 shares exclusion byte 5";
+    EXPECT_EQ(unit.abilities.slots[1].id, SkillB);
+    EXPECT_EQ(unit.abilities.slots[2].id, SkillC);
+    SetAbilitySlot(&unit, 1, 0);
+    EXPECT_EQ(unit.abilities.slots[1].id, 0);
+
+    UNIT_PARAM outside = unit;
+    outside.rosterIndex = -1;
+    SetAbilitySlot(&outside, 3, SkillA);
+    EXPECT_EQ(outside.abilities.slots[3].id, 0) << "only units in a used roster slot";
+
+    const u16 ids[4] = {SkillA, 0, SkillC, SkillA};
+    EXPECT_EQ(AbilityCategoryMask(ids), (1u << 2) | (1u << 4));
+    u16 four[4] = {SkillA, SkillB, SkillC, 0};
+    DropSameGroupAbilities(four, SkillC);
+    EXPECT_EQ(four[0], SkillA) << "skill 32 has no exclusion byte";
+    DropSameGroupAbilities(four, SkillA);
+    EXPECT_EQ(four[0], 0);
+    EXPECT_EQ(four[1], 0);
+    EXPECT_EQ(four[2], SkillC);
+}
+
+TEST_F(ArmyEquipmentTest, UnitChecksAnswerWithTheirMessage) {
+    EXPECT_EQ(CheckUnitUsable(nullptr), 0u);
+    UNIT_PARAM& unit = Member(0);
+    EXPECT_EQ(CheckUnitUsable(&unit), 5079u) << "the unit row's byte 56 is 0";
+}
+
+TEST_F(ArmyEquipmentTest, PointsBuyTheRewardOfTheGrade) {
+    struct Case {
+        const char* name;
+        u8 grade;
+        i32 pool;
+        bool given;
+        u16 id;
+        u32 count;
+        i32 poolAfter;
+    };
+    const Case cases[] = {
+        {"below the first threshold", 0, 250, false, 0, 0, 250}, {"two copies at 100", 1, 250, true, 4, 2, 50},
+        {"grade 4 still takes row 1", 4, 100, true, 4, 1, 0},    {"a pool short of one copy", 1, 50, false, 4, 0, 50},
+        {"a row that costs nothing", 5, 250, false, 0, 0, 250},  {"the last row reached", 200, 130, true, 2, 3, 10},
+    };
+    for (const Case& c : cases) {
+        g_army.pointPool = c.pool;
+        g_army.stock.itemCount[4] = 0;
+        g_army.stock.itemCount[2] = 0;
+        ExchangeResult got{7, 7};
+        u32 total = 99;
+        EXPECT_EQ(ExchangePoints(g_army, got, total, c.grade), c.given) << c.name;
+        EXPECT_EQ(got.id, c.id) << c.name;
+        EXPECT_EQ(got.count, c.count) << c.name;
+        EXPECT_EQ(total, 0u) << c.name;
+        EXPECT_EQ(g_army.pointPool, c.poolAfter) << c.name;
+        EXPECT_EQ(GetStock(g_army.stock, c.id == 0 ? 4 : c.id), c.count) << c.name;
+    }
+}
+
+TEST_F(ArmyEquipmentTest, TheLeaderIsRevivedAndTheRosterRecoversAfterABattle) {
+    UNIT_PARAM& leader = Member(3);
+    leader.unitId = 1;
+    leader.templateMarker = 0;
+    leader.derived[0] = 30;
+    UNIT_PARAM& down = Member(4);
+    down.unitId = 7;
+    down.templateMarker = 0;
+    down.pool0 = 12;
+    down.status.bytes[0] = 0xFF;
+    ReviveLeader(g_army);
+    EXPECT_EQ(leader.templateMarker, 1);
+    EXPECT_EQ(leader.pool0, 30);
+    RecoverAfterBattle(g_army);
+    EXPECT_EQ(leader.pool0, leader.derived[0]);
+    EXPECT_EQ(down.pool0, 0) << "a fallen unit stays at 0";
+    EXPECT_EQ(down.status.bytes[0], 0);
+}
+
+} // namespace
