@@ -197,7 +197,19 @@ void LogEquipment(const char* what, const ARMY_UNIT_SLOT& m) {
 
 // Every member equips itself from what the members before it left free; then the first one
 // takes everything off, and the first stocked weapon leaves every unit.
+// The copies the roster wears and the equipped tally's count of them, which must agree.
+void LogWorn(const char* when) {
+    u32 worn = 0, tally = 0;
+    for (u32 id = 1; id <= ItemTableLastId; ++id) {
+        worn += CountEquippedArms(g_army, id);
+        tally += GetEquippedCount(g_equippedStock, id);
+    }
+    nn::diag::LogVerbose(1, "kivo: army sample: %s: %u copies worn, the tally counts %u", when, worn, tally);
+}
+
 void RunEquipmentSample() {
+    // The members joined with what their templates gave them; the tally starts from them.
+    RecountEquippedItems(false);
     for (ARMY_UNIT_SLOT& m : g_army.roster) {
         if (m.inUse == 0) continue;
         if (AutoEquipUnit(&m.param) == 1) LogEquipment("auto-equipped:", m);
@@ -205,11 +217,10 @@ void RunEquipmentSample() {
     UNIT_PARAM outside = g_army.roster[0].param;
     nn::diag::LogVerbose(1, "kivo: army sample: unequipping a copy outside the roster gives %u",
                          UnequipAll(&outside, false));
-    u32 worn = 0;
-    for (u32 id = 1; id <= ItemTableLastId; ++id)
-        worn += GetEquippedCount(g_equippedStock, id);
-    nn::diag::LogVerbose(1, "kivo: army sample: %u copies equipped; roster slot 0 unequips: %u", worn,
+    LogWorn("auto-equipped");
+    nn::diag::LogVerbose(1, "kivo: army sample: roster slot 0 unequips: %u",
                          UnequipAll(&g_army.roster[0].param, false));
+    LogWorn("unequipped");
     for (u32 k = 0; k < GeneralOwnedIds && ObtainedIdLists().list1[k] != 0; ++k) {
         const u16 id = ObtainedIdLists().list1[k];
         if (CountEquippedArms(g_army, id) == 0) continue;
@@ -219,7 +230,9 @@ void RunEquipmentSample() {
                              changed ? "changed" : "unchanged", before, CountEquippedArms(g_army, id));
         break;
     }
+    LogWorn("removed");
     if (AutoEquipUnit(&g_army.roster[0].param) == 1) LogEquipment("auto-equipped again:", g_army.roster[0]);
+    LogWorn("equipped again");
 }
 
 // A battle's points buy reward items by grade; the leader falls and is revived; the roster
