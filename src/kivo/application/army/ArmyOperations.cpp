@@ -6,6 +6,7 @@
 
 #include "kivo/application/army/ArmyStock.h"
 #include "kivo/application/army/ClassListEntry.h"
+#include "kivo/application/battle/BattleRandom.h"
 #include "kivo/application/battle/UnitPlacement.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
@@ -23,6 +24,8 @@ constexpr u32 SpecialItem = 535;
 constexpr u32 OrderNumbers = 105;
 constexpr u32 RewardTableWord = 69;
 constexpr u16 LeaderUnitId = 1;
+constexpr i64 RandomStatBaseRow = 130;
+constexpr i64 RandomStatSpreadRow = 131;
 
 u32 SaturatingAdd(u32 a, u64 b) {
     const u64 sum = static_cast<u64>(a) + b;
@@ -375,6 +378,18 @@ void ReviveLeader(ARMY& army) {
     if (leader == nullptr || leader->param.templateMarker != 0) return;
     leader->param.templateMarker = 1;
     leader->param.pool0 = leader->param.derived[0];
+}
+
+void RerollUnitRandomStat(UNIT_PARAM& unit, u32& randomState) {
+    const i32 base = g_battleDataManager.Constant(RandomStatBaseRow);
+    const i32 half = g_battleDataManager.Constant(RandomStatSpreadRow) / 2;
+    const i32 v = DrawNormalBonus(half, &randomState);
+    unit.stat10 = static_cast<u8>((static_cast<u32>(base) + static_cast<u32>(v)) & 0xFFu);
+}
+
+void RerollRandomStats(ARMY& army, u32& randomState) {
+    for (ARMY_UNIT_SLOT& slot : army.roster)
+        if (slot.inUse != 0) RerollUnitRandomStat(slot.param, randomState);
 }
 
 void LogArmySummary(const ARMY& army, const char* when) {

@@ -137,6 +137,13 @@ void RecoverAfterBattle(ARMY& army);
 // The leader (unit 1) back alive at full hit points when it is down.
 void ReviveLeader(ARMY& army);
 
+// The unit's random-rolled stat (stat 10): game constant 130 plus a normal draw (two steps of
+// the shared generator, Box-Muller) scaled by half of constant 131 around that half and held to
+// -100..100. The generator state is the caller's and is written back.
+void RerollUnitRandomStat(UNIT_PARAM& unit, u32& randomState);
+// The same for every used roster slot, in slot order, on one generator state.
+void RerollRandomStats(ARMY& army, u32& randomState);
+
 // Logs (under -v) the roster in roster-order-table order, the funds with their statistics, the
 // stock and equipped copies by id range and the obtained-id lists; `when` names the moment.
 void LogArmySummary(const ARMY& army, const char* when);

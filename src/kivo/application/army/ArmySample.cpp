@@ -260,6 +260,9 @@ void RunRewardSample() {
     ReviveLeader(g_army);
     nn::diag::LogVerbose(1, "kivo: army sample: the leader revived: state %u, hit points %u of %u",
                          leader->param.templateMarker, leader->param.pool0, leader->param.derived[0]);
+    u32 random = 1;
+    RerollRandomStats(g_army, random);
+    nn::diag::LogVerbose(1, "kivo: army sample: random stats rolled again: the leader's is %u", leader->param.stat10);
     RecoverAfterBattle(g_army);
     u32 full = 0, members = 0;
     for (const ARMY_UNIT_SLOT& m : g_army.roster) {

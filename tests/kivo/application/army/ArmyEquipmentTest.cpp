@@ -37,6 +37,9 @@ protected:
         skills.setU8(SkillB, 13, 5);
         skills.setU8(SkillA, 7, 2);
         skills.setU8(SkillC, 7, 4);
+        auto& constants = w.table(54, 4);
+        constants.setI32(130, 0, 40);
+        constants.setI32(131, 0, 20);
         auto& rewards = w.table(69, 8);
         rewards.setU16(1, 0, 1), rewards.setU16(1, 2, 4), rewards.setI32(1, 4, 100);
         rewards.setU16(2, 0, 5), rewards.setU16(2, 2, 3), rewards.setI32(2, 4, 0);
@@ -236,6 +239,32 @@ TEST_F(ArmyEquipmentTest, TheLeaderIsRevivedAndTheRosterRecoversAfterABattle) {
     EXPECT_EQ(leader.pool0, leader.derived[0]);
     EXPECT_EQ(down.pool0, 0) << "a fallen unit stays at 0";
     EXPECT_EQ(down.status.bytes[0], 0);
+}
+
+TEST_F(ArmyEquipmentTest, TheRandomStatIsRolledAgainOnTheSharedGenerator) {
+    UNIT_PARAM& a = Member(0);
+    UNIT_PARAM& b = Member(2);
+    u32 state = 12345;
+    RerollRandomStats(g_army, state);
+    u32 expected = 12345;
+    for (int k = 0; k < 4; ++k)
+        expected = expected * 214013u + 2531011u;
+    EXPECT_EQ(state, expected) << "two draws a unit";
+
+    // One unit alone from the same start, then the second from where the first left off.
+    UNIT_PARAM single{};
+    u32 s = 12345;
+    RerollUnitRandomStat(single, s);
+    EXPECT_EQ(single.stat10, a.stat10);
+    RerollUnitRandomStat(single, s);
+    EXPECT_EQ(single.stat10, b.stat10);
+    for (u32 seed : {0u, 1u, 777u, 0xFFFFFFFFu}) {
+        u32 t = seed;
+        RerollUnitRandomStat(single, t);
+        // Mean 10 with deviation 2 around the base of 40.
+        EXPECT_GE(single.stat10, 40) << seed;
+        EXPECT_LE(single.stat10, 40 + 20) << seed;
+    }
 }
 
 } // namespace
