@@ -290,4 +290,32 @@ u32 CheckUnitUsable(const UNIT_PARAM* unit) {
     return 0;
 }
 
+namespace {
+
+constexpr u32 PersonalityByte = 80;
+
+u32 Personality(const UNIT_PARAM& unit) {
+    if ((unit.flags & UnitFlagSecondBlock) != 0) return 0;
+    return GetUnitTableRow(unit.unitId).U8(PersonalityByte);
+}
+
+} // namespace
+
+bool IsUnitId3(const UNIT_PARAM* unit) {
+    return unit != nullptr && GetUnitId(*unit) == 3;
+}
+
+u32 GetUnitSelectTextId(const UNIT_PARAM* unit, bool special) {
+    if (unit == nullptr) return 0;
+    if (special && IsUnitId3(unit)) return 17000;
+    const u32 p = Personality(*unit);
+    return p != 0 ? p + 16299 : 16300;
+}
+
+u32 GetUnitClassChangeTextId(const UNIT_PARAM* unit) {
+    if (unit == nullptr) return 0;
+    const u32 p = Personality(*unit);
+    return p != 0 ? p + 16099 : 16100;
+}
+
 } // namespace Kivo::Application

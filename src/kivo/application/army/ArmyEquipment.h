@@ -59,4 +59,11 @@ bool IsFlag1181Set();
 // 5079 when the unit's row byte 56 is 0, 5074 when its state byte is 0, else 0.
 u32 CheckUnitUsable(const UNIT_PARAM* unit);
 
+// Menu text ids of a unit's lines, by its personality (byte 80 of its unit row; 0 for
+// second-block units): the line when it is chosen (17000 for unit 3 when `special`), and the
+// line of a class change.
+bool IsUnitId3(const UNIT_PARAM* unit);
+u32 GetUnitSelectTextId(const UNIT_PARAM* unit, bool special);
+u32 GetUnitClassChangeTextId(const UNIT_PARAM* unit);
+
 } // namespace Kivo::Application

@@ -212,6 +212,10 @@ void RunEquipmentSample() {
     RecountEquippedItems(false);
     for (ARMY_UNIT_SLOT& m : g_army.roster) {
         if (m.inUse == 0) continue;
+        nn::diag::LogVerbose(
+            1, "kivo: army sample: unit %u: select line %u (special %u), class change line %u, check %u",
+            GetUnitId(m.param), GetUnitSelectTextId(&m.param, false), GetUnitSelectTextId(&m.param, true),
+            GetUnitClassChangeTextId(&m.param), CheckUnitUsable(&m.param));
         if (AutoEquipUnit(&m.param) == 1) LogEquipment("auto-equipped:", m);
     }
     UNIT_PARAM outside = g_army.roster[0].param;

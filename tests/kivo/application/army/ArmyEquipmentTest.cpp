@@ -186,10 +186,39 @@ TEST_F(ArmyEquipmentTest, AbilitySlotsDropTheSkillsOfTheSameExclusionGroup) {
     EXPECT_EQ(four[2], SkillC);
 }
 
-TEST_F(ArmyEquipmentTest, UnitChecksAnswerWithTheirMessage) {
+TEST_F(ArmyEquipmentTest, UnitChecksAndLinesAnswerWithTheirTextIds) {
+    GameDataWriter w;
+    auto& units = w.table(25, 200);
+    units.setU8(3, 80, 4); // unit 3's personality
+    units.setU8(5, 56, 1); // unit 5 may be used
+    units.setU8(0, 80, 9); // what ids past the table read
+    units.setU8(6, 80, 0);
+    LoadGameData(w);
+    struct Case {
+        u16 unitId;
+        u8 flags;
+        u8 state;
+        u32 usable, select, selectSpecial, classChange;
+    };
+    const Case cases[] = {
+        {3, 0, 1, 5079, 16303, 17000, 16103},
+        {5, 0, 1, 0, 16300, 16300, 16100},
+        {5, 0, 0, 5074, 16300, 16300, 16100},
+        {40, 0, 1, 5079, 16308, 16308, 16108},                  // past the table: row 0
+        {3, UnitFlagSecondBlock, 1, 5079, 16300, 16300, 16100}, // unit 1003 has no personality
+    };
+    for (const Case& c : cases) {
+        UNIT_PARAM& unit = Member(0);
+        unit.unitId = c.unitId;
+        unit.flags = c.flags;
+        unit.templateMarker = c.state;
+        EXPECT_EQ(CheckUnitUsable(&unit), c.usable) << c.unitId;
+        EXPECT_EQ(GetUnitSelectTextId(&unit, false), c.select) << c.unitId;
+        EXPECT_EQ(GetUnitSelectTextId(&unit, true), c.selectSpecial) << c.unitId;
+        EXPECT_EQ(GetUnitClassChangeTextId(&unit), c.classChange) << c.unitId;
+    }
     EXPECT_EQ(CheckUnitUsable(nullptr), 0u);
-    UNIT_PARAM& unit = Member(0);
-    EXPECT_EQ(CheckUnitUsable(&unit), 5079u) << "the unit row's byte 56 is 0";
+    EXPECT_EQ(GetUnitSelectTextId(nullptr, true), 0u);
 }
 
 TEST_F(ArmyEquipmentTest, PointsBuyTheRewardOfTheGrade) {
