@@ -11,6 +11,7 @@
 #include "kivo/application/army/ClassListEntry.h"
 #include "kivo/application/army/ItemListEntry.h"
 #include "kivo/application/army/UnitListEntry.h"
+#include "kivo/application/battle/BattleMenuRoot.h"
 #include "kivo/application/battle/UnitPlacement.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
@@ -112,6 +113,30 @@ void LogUnitList() {
                          unsorted, one, sorted, order.c_str());
     g_gameProgress.options = static_cast<u8>(g_gameProgress.options & ~ProgressOptionSortArmyList);
     SetUnitSortProfile(0, nullptr, 0);
+}
+
+// The roster as sortie records (no battle yet): listed in record order, greyed in mode 5, and
+// one record dropped again.
+void LogSortieList() {
+    g_unitMarkerList.Clear();
+    for (ARMY_UNIT_SLOT& m : g_army.roster)
+        if (m.inUse != 0) g_unitMarkerList.Add(UnitMarkerEntry{&m.param, nullptr, m.param.rosterIndex}, false);
+    auto entries = std::make_unique<UnitListEntry[]>(UnitListEntries);
+    for (u8 mode : {0, 5}) {
+        SetUnitListMode(mode);
+        const u32 count = BuildSortieUnitList(entries.get());
+        std::string rows;
+        for (u32 i = 0; i < count; ++i)
+            rows += " " + std::to_string(entries[i].number) + (entries[i].flags & UnitEntryUnavailable ? "g" : "");
+        nn::diag::LogVerbose(1, "kivo: army sample: sortie list in mode %u: %u entries (number, g greyed):%s", mode,
+                             count, rows.c_str());
+    }
+    SetUnitListMode(0);
+    UNIT_PARAM* first = g_unitMarkerList.entries[0].param;
+    RemoveSortieRecord(first);
+    nn::diag::LogVerbose(1, "kivo: army sample: sortie record of roster slot 0 dropped: %d records, found again %d",
+                         g_unitMarkerList.count, FindSortieRecordByParam(first) != nullptr);
+    g_unitMarkerList.Clear();
 }
 
 void LogClassList() {
@@ -301,6 +326,7 @@ bool RunArmySample() {
     LogArmySummary(g_army, "sample");
     LogItemRows(ObtainedIdLists());
     LogUnitList();
+    LogSortieList();
     LogClassList();
     return joined;
 }

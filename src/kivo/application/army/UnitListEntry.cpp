@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/BattleMenuRoot.h"
+#include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitPlacement.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/math/QuickSort.h"
@@ -97,6 +100,91 @@ u32 BuildArmyUnitList(UnitListEntry* entries) {
         }
         ++n;
     }
+    return n;
+}
+
+int BuildUnitListEntry(UnitListEntry* entry, const UnitMarkerEntry* record, u32 index) {
+    if (entry == nullptr || record == nullptr || record->param == nullptr) return 0;
+    UnitListEntry& e = *entry;
+    e.unit = record->param;
+    e.flags = 0;
+    e.spareHalf = 0;
+    e.mark = 0;
+    e.index = static_cast<u8>(index);
+    e.battleSlot = record->unit != nullptr ? static_cast<i8>(record->unit->slot) : -1;
+    e.rosterSlot = static_cast<i8>(record->value & 0xFF);
+    e.number = NoOrderNumber;
+    const GAME_PROGRESS_WORK& order = GetProgressRecord().work;
+    const bool sortie = SortieMode(g_unitListMode);
+    if (!sortie) {
+        if (const ROSTER_ORDER_ENTRY* r = FindRosterOrderEntry(order, e.rosterSlot)) e.number = r->value;
+    } else if (e.battleSlot >= 0) {
+        if (const ROSTER_ORDER_ENTRY* r = FindRosterOrderEntry(order, e.rosterSlot)) {
+            e.number = r->value;
+            if (e.unit->side != 1) e.flags |= UnitEntryUnavailable;
+        } else {
+            e.flags |= UnitEntryUnavailable;
+        }
+    }
+    if (g_unitListMode == 5) e.flags |= UnitEntryUnavailable;
+    if (sortie && record->unit == nullptr) {
+        e.Refresh(0, 1);
+        return 1;
+    }
+    e.Refresh(ArmyListMotion, 1);
+    if (sortie) e.RandomizeStartFrame(&g_battleManager.randomSeed);
+    return 1;
+}
+
+u32 BuildSortieUnitList(UnitListEntry* entries) {
+    if (entries == nullptr) return 0;
+    const bool sortie = SortieMode(g_unitListMode);
+    u32 n = 0;
+    for (u32 i = 0; i < SortieSlots; ++i) {
+        const UnitMarkerEntry* record = nullptr;
+        if (!sortie) {
+            record = &g_unitMarkerList.entries[i];
+        } else {
+            const i8 number = g_gameProgress.sortieSlots[i][1];
+            bool listed = false;
+            for (u32 k = 0; k < n && number >= 0; ++k)
+                listed = listed || entries[k].battleSlot == number;
+            if (listed) continue;
+            record = FindSortieRecordByNumber(number);
+        }
+        if (BuildUnitListEntry(&entries[n], record, n) == 1) ++n;
+    }
+    return n;
+}
+
+UnitMarkerEntry* FindSortieRecordByNumber(int battleNumber) {
+    if (battleNumber < 0 || g_unitMarkerList.count == 0) return nullptr;
+    for (UnitMarkerEntry& r : g_unitMarkerList.entries)
+        if (r.unit != nullptr && r.unit->slot == battleNumber) return &r;
+    return nullptr;
+}
+
+UnitMarkerEntry* FindSortieRecordByParam(const UNIT_PARAM* params) {
+    if (params == nullptr || g_unitMarkerList.count == 0) return nullptr;
+    for (UnitMarkerEntry& r : g_unitMarkerList.entries)
+        if (r.param == params) return &r;
+    return nullptr;
+}
+
+UNIT_PARAM* RemoveSortieRecord(UNIT_PARAM* params) {
+    if (UnitMarkerEntry* r = FindSortieRecordByParam(params)) {
+        --g_unitMarkerList.count;
+        r->param = nullptr;
+        r->unit = nullptr;
+    }
+    return params;
+}
+
+u32 CollectBattleUnitsOfSide(UNIT* units, UNIT_PARAM** out, u8 side) {
+    if (units == nullptr || out == nullptr) return 0;
+    u32 n = 0;
+    for (u32 i = 0; i < SortieSlots; ++i)
+        if (units[i].param.side == side) out[n++] = &units[i].param;
     return n;
 }
 

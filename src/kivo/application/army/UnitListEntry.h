@@ -56,6 +56,27 @@ u8 GetUnitListMode();
 // 13, the others motion 113. Answers the count.
 u32 BuildArmyUnitList(UnitListEntry* entries);
 
+// The sortie records are the battle's marker list (100 records of params, battle unit and
+// roster slot); look-ups scan all 100 records, not only the first `count`.
+struct UnitMarkerEntry;
+class UNIT;
+// Fills one entry from a sortie record at list position `index`: its order number from the
+// roster order table (106 without one), greyed (0x40) in mode 5, and in the sortie modes 2 and 3
+// when the unit is not on side 1 or has no order entry. 0 (the entry untouched) without a
+// record or params, else 1.
+int BuildUnitListEntry(UnitListEntry* entry, const UnitMarkerEntry* record, u32 index);
+// Entries from the sortie records in sortie-order-table order: record i at position i outside
+// the sortie modes; in modes 2 and 3 the record of the position's battle number, each battle
+// number once. Answers the count.
+u32 BuildSortieUnitList(UnitListEntry* entries);
+UnitMarkerEntry* FindSortieRecordByNumber(int battleNumber);
+UnitMarkerEntry* FindSortieRecordByParam(const UNIT_PARAM* params);
+// Drops the record holding `params` (its roster slot stays) and answers `params`.
+UNIT_PARAM* RemoveSortieRecord(UNIT_PARAM* params);
+// The parameters of those of the 30 battle units whose side byte is `side`, in order, into
+// `out` (room for 30). Answers the count.
+u32 CollectBattleUnitsOfSide(UNIT* units, UNIT_PARAM** out, u8 side);
+
 // The order tables of the progress record back to {k + 1, empty}.
 void ResetRosterOrderTable(GAME_PROGRESS_WORK& order);
 void ResetSortieOrderTable(GAME_PROGRESS& progress);
