@@ -290,6 +290,44 @@ u32 CheckUnitUsable(const UNIT_PARAM* unit) {
     return 0;
 }
 
+void MoveAbilityEntry(UNIT_PARAM* unit, int from, int to) {
+    constexpr int Entries = static_cast<int>(sizeof(UNIT_ABILITY_RECORD::slots) / sizeof(UNIT_ABILITY_SLOT));
+    if (unit == nullptr || from < 0 || to < 0 || from >= Entries || to >= Entries || from == to) return;
+    UNIT_ABILITY_SLOT* slots = unit->abilities.slots;
+    const UNIT_ABILITY_SLOT moved = slots[from];
+    if (from < to)
+        std::memmove(&slots[from], &slots[from + 1], sizeof(UNIT_ABILITY_SLOT) * static_cast<u32>(to - from));
+    else
+        std::memmove(&slots[to + 1], &slots[to], sizeof(UNIT_ABILITY_SLOT) * static_cast<u32>(from - to));
+    slots[to] = moved;
+}
+
+UNIT_ABILITY_RECORD* ClearUnitSkillBlock(UNIT_PARAM* unit) {
+    if (unit == nullptr) return nullptr;
+    u8* block = reinterpret_cast<u8*>(&unit->abilities);
+    std::memset(block + 1, 0, sizeof(UNIT_ABILITY_RECORD) - 1);
+    std::memset(unit->heldArts, 0, sizeof unit->heldArts);
+    return &unit->abilities;
+}
+
+void ClearValueEntry(UNIT_PARAM* unit, int index) {
+    if (unit != nullptr && index >= 0 && index < 4) unit->setSpells[index] = 0;
+}
+
+void ClearSecondEntry(UNIT_PARAM* unit, int index) {
+    if (unit == nullptr || index < 0 || index >= 4) return;
+    unit->linkedIds[index] = 0;
+    unit->linkedIdBytes[index] = 0;
+    unit->linkedIdFlags[index] = 0;
+}
+
+void SetSecondEntry(UNIT_PARAM* unit, int index, u16 value) {
+    if (unit == nullptr || index < 0 || index >= 4) return;
+    unit->linkedIds[index] = value;
+    unit->linkedIdBytes[index] = 100;
+    unit->linkedIdFlags[index] = 0;
+}
+
 namespace {
 
 constexpr u32 PersonalityByte = 80;

@@ -59,6 +59,17 @@ bool IsFlag1181Set();
 // 5079 when the unit's row byte 56 is 0, 5074 when its state byte is 0, else 0.
 u32 CheckUnitUsable(const UNIT_PARAM* unit);
 
+// Ability entry `from` moved to index `to` (0-9), the entries between shifting by one place.
+void MoveAbilityEntry(UNIT_PARAM* unit, int from, int to);
+// The ability block after its first byte and the held weapon arts zeroed; answers the block.
+UNIT_ABILITY_RECORD* ClearUnitSkillBlock(UNIT_PARAM* unit);
+// Set spell `index` (0-3) emptied.
+void ClearValueEntry(UNIT_PARAM* unit, int index);
+// Carried item `index` (0-3) emptied with both its bytes, or set to `value` with its first byte
+// 100 and the second 0.
+void ClearSecondEntry(UNIT_PARAM* unit, int index);
+void SetSecondEntry(UNIT_PARAM* unit, int index, u16 value);
+
 // Menu text ids of a unit's lines, by its personality (byte 80 of its unit row; 0 for
 // second-block units): the line when it is chosen (17000 for unit 3 when `special`), and the
 // line of a class change.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/data/GameDataFixture.h"
@@ -294,6 +295,46 @@ TEST_F(ArmyEquipmentTest, TheRandomStatIsRolledAgainOnTheSharedGenerator) {
         EXPECT_GE(single.stat10, 40) << seed;
         EXPECT_LE(single.stat10, 40 + 20) << seed;
     }
+}
+
+TEST_F(ArmyEquipmentTest, AbilityEntriesRotateAndTheSmallEntryHelpersClear) {
+    UNIT_PARAM& unit = Member(0);
+    auto ids = [&unit] {
+        std::vector<u16> out;
+        for (const UNIT_ABILITY_SLOT& s : unit.abilities.slots)
+            out.push_back(s.id);
+        return out;
+    };
+    for (u16 k = 0; k < 10; ++k)
+        unit.abilities.slots[k].id = static_cast<u16>(k + 1);
+    MoveAbilityEntry(&unit, 1, 4);
+    EXPECT_EQ(ids(), (std::vector<u16>{1, 3, 4, 5, 2, 6, 7, 8, 9, 10}));
+    MoveAbilityEntry(&unit, 9, 0);
+    EXPECT_EQ(ids(), (std::vector<u16>{10, 1, 3, 4, 5, 2, 6, 7, 8, 9}));
+    MoveAbilityEntry(&unit, 3, 10); // past the entries: nothing
+    MoveAbilityEntry(&unit, -1, 2);
+    EXPECT_EQ(ids(), (std::vector<u16>{10, 1, 3, 4, 5, 2, 6, 7, 8, 9}));
+
+    unit.abilities.head[0] = 7;
+    unit.heldArts[5] = 3;
+    EXPECT_EQ(ClearUnitSkillBlock(&unit), &unit.abilities);
+    EXPECT_EQ(unit.abilities.head[0], 7) << "the block's first byte stays";
+    EXPECT_EQ(unit.abilities.head[1], 0);
+    EXPECT_EQ(ids(), std::vector<u16>(10, 0));
+    EXPECT_EQ(unit.heldArts[5], 0);
+
+    SetSecondEntry(&unit, 2, Helmet);
+    EXPECT_EQ(unit.linkedIds[2], Helmet);
+    EXPECT_EQ(unit.linkedIdBytes[2], 100);
+    unit.linkedIdFlags[2] = 1;
+    ClearSecondEntry(&unit, 2);
+    EXPECT_EQ(unit.linkedIds[2], 0);
+    EXPECT_EQ(unit.linkedIdBytes[2], 0);
+    EXPECT_EQ(unit.linkedIdFlags[2], 0);
+    SetSecondEntry(&unit, 4, Helmet); // past the four entries
+    unit.setSpells[3] = ScrollAbility;
+    ClearValueEntry(&unit, 3);
+    EXPECT_EQ(unit.setSpells[3], 0);
 }
 
 } // namespace
