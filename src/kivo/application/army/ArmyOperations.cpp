@@ -7,6 +7,7 @@
 #include "kivo/application/army/ArmyStock.h"
 #include "kivo/application/army/ClassListEntry.h"
 #include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/battle/UnitPlacement.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
@@ -15,6 +16,7 @@
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "nn/diag/Log.h"
+#include "ov/util/TextEncoding.h"
 
 namespace Kivo::Application {
 
@@ -314,6 +316,21 @@ void BuildSortieRecord(SORTIE_RECORD& record, const ARMY& army, const i8 slots[S
         u.param.origin = 1;
         u.param.nameId = static_cast<u16>(i);
     }
+}
+
+STORED_NAME GetMemberNameData(const ARMY& army, u32 slot) {
+    STORED_NAME name{};
+    if (slot >= ArmyRosterSlots || army.roster[slot].inUse == 0) return name;
+    if (GetUnitId(army.roster[slot].param) != LeaderUnitId) return army.roster[slot].name;
+    if (g_systemSaveData != nullptr) {
+        // The saved text need not end inside its field.
+        char text[SystemSaveData::NameSize + 1] = {};
+        std::memcpy(text, g_systemSaveData->playerName, SystemSaveData::NameSize);
+        std::memcpy(name.text, text, Ov::Utf8CutLength(text, LeaderNameBytes));
+    }
+    name.defaultNameId = LeaderUnitId;
+    name.languageTag = static_cast<u8>(GetLanguage() + 1);
+    return name;
 }
 
 const ARMY_NAME_SHORT& SetUnionName(ARMY& army, const char* text) {

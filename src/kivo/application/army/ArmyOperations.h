@@ -112,6 +112,12 @@ static_assert(offsetof(SORTIE_RECORD, units) == 112);
 void BuildSortieRecord(SORTIE_RECORD& record, const ARMY& army, const i8 slots[SortieUnits],
                        const u8 orders[SortieUnits], u8 limit);
 
+// The name record of a roster unit: for the leader (unit 1) the player's name of the system
+// save data (at most 56 bytes, never cut inside a character), name id 1 and the text language
+// + 1 as variant; for any other unit a copy of its slot's name record. Empty for a slot not in
+// use.
+STORED_NAME GetMemberNameData(const ARMY& army, u32 slot);
+
 // The union name: cleared; a text keeps at most 48 bytes and the text language + 1 as variant.
 const ARMY_NAME_SHORT& SetUnionName(ARMY& army, const char* text);
 const ARMY_NAME_SHORT& CopyUnionName(ARMY& army, const ARMY_NAME_SHORT& record);

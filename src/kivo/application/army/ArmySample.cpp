@@ -323,6 +323,11 @@ bool RunArmySample() {
     RunMembershipSample();
     RunEquipmentSample();
     RunRewardSample();
+    for (u32 slot : {0u, 1u}) {
+        const STORED_NAME name = GetMemberNameData(g_army, slot);
+        nn::diag::LogVerbose(1, "kivo: army sample: name data of roster slot %u: \"%s\", name id %u, variant %u", slot,
+                             name.text, name.defaultNameId, name.languageTag);
+    }
     LogArmySummary(g_army, "sample");
     LogItemRows(ObtainedIdLists());
     LogUnitList();

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/save/GameImage.h"
 
@@ -335,6 +338,34 @@ TEST_F(ArmyEquipmentTest, AbilityEntriesRotateAndTheSmallEntryHelpersClear) {
     unit.setSpells[3] = ScrollAbility;
     ClearValueEntry(&unit, 3);
     EXPECT_EQ(unit.setSpells[3], 0);
+}
+
+TEST_F(ArmyEquipmentTest, TheLeadersNameDataIsThePlayersName) {
+    UNIT_PARAM& leader = Member(0);
+    leader.unitId = 1;
+    UNIT_PARAM& other = Member(1);
+    other.unitId = 8;
+    std::strcpy(g_army.roster[1].name.text, "Mira");
+    g_army.roster[1].name.defaultNameId = 44;
+
+    auto system = std::make_unique<SystemSaveData>();
+    // 64 bytes without an end, a two-byte character across byte 56.
+    std::memset(system->playerName, 'a', sizeof system->playerName);
+    system->playerName[55] = static_cast<char>(0xC3);
+    system->playerName[56] = static_cast<char>(0xA9);
+    SystemSaveData* before = g_systemSaveData;
+    g_systemSaveData = system.get();
+    const STORED_NAME name = GetMemberNameData(g_army, 0);
+    g_systemSaveData = before;
+    EXPECT_EQ(std::string(name.text), std::string(55, 'a')) << "cut before the character, never inside it";
+    EXPECT_EQ(name.defaultNameId, 1);
+    EXPECT_EQ(name.languageTag, 2) << "the fixture's text language 1, plus 1";
+
+    const STORED_NAME copy = GetMemberNameData(g_army, 1);
+    EXPECT_STREQ(copy.text, "Mira");
+    EXPECT_EQ(copy.defaultNameId, 44);
+    EXPECT_EQ(GetMemberNameData(g_army, 2).text[0], 0) << "a free slot";
+    EXPECT_EQ(GetMemberNameData(g_army, 105).text[0], 0);
 }
 
 } // namespace
