@@ -397,6 +397,17 @@ void ReviveLeader(ARMY& army) {
     leader->param.pool0 = leader->param.derived[0];
 }
 
+u32 AwardUnitPoints(ARMY& army, u8* records, const u32 points[ArmyRosterSlots], u32 level) {
+    if (points == nullptr) return 0;
+    u64 sum = 0;
+    for (u32 i = 0; i < ArmyRosterSlots; ++i) {
+        if (points[i] == 0 || army.roster[i].inUse == 0) continue;
+        void* report = records != nullptr ? records + static_cast<u64>(i) * LevelUpReportBytes : nullptr;
+        sum += AddUnitPoints(army.roster[i], report, points[i], level, &g_gameProgress);
+    }
+    return static_cast<u32>(std::min<u64>(sum, 0xFFFFFFFFu));
+}
+
 void RerollUnitRandomStat(UNIT_PARAM& unit, u32& randomState) {
     const i32 base = g_battleDataManager.Constant(RandomStatBaseRow);
     const i32 half = g_battleDataManager.Constant(RandomStatSpreadRow) / 2;

@@ -143,6 +143,12 @@ void RecoverAfterBattle(ARMY& army);
 // The leader (unit 1) back alive at full hit points when it is down.
 void ReviveLeader(ARMY& army);
 
+// Points for the roster: each slot i with points[i] not 0 gains them through AddUnitPoints up
+// to `level`, with record i of `records` (LevelUpReportBytes each; null: no reports). Answers
+// the sum of the points that did not fit.
+constexpr u32 LevelUpReportBytes = 2404;
+u32 AwardUnitPoints(ARMY& army, u8* records, const u32 points[ArmyRosterSlots], u32 level);
+
 // The unit's random-rolled stat (stat 10): game constant 130 plus a normal draw (two steps of
 // the shared generator, Box-Muller) scaled by half of constant 131 around that half and held to
 // -100..100. The generator state is the caller's and is written back.

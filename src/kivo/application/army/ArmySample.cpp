@@ -289,6 +289,12 @@ void RunRewardSample() {
     ReviveLeader(g_army);
     nn::diag::LogVerbose(1, "kivo: army sample: the leader revived: state %u, hit points %u of %u",
                          leader->param.templateMarker, leader->param.pool0, leader->param.derived[0]);
+    u32 points[ArmyRosterSlots] = {};
+    for (u32 i = 0; i < ArmyRosterSlots; ++i)
+        points[i] = g_army.roster[i].inUse != 0 ? 30 : 0;
+    const u32 unplaced = AwardUnitPoints(g_army, nullptr, points, 5);
+    nn::diag::LogVerbose(1, "kivo: army sample: 30 points awarded to each member: %u did not fit, the leader holds %u",
+                         unplaced, leader->points);
     u32 random = 1;
     RerollRandomStats(g_army, random);
     nn::diag::LogVerbose(1, "kivo: army sample: random stats rolled again: the leader's is %u", leader->param.stat10);

@@ -44,6 +44,9 @@ protected:
         auto& constants = w.table(54, 4);
         constants.setI32(130, 0, 40);
         constants.setI32(131, 0, 20);
+        auto& levels = w.table(51, 4);
+        levels.setU32(0, 0, 100); // level 2
+        levels.setU32(1, 0, 250); // level 3
         auto& rewards = w.table(69, 8);
         rewards.setU16(1, 0, 1), rewards.setU16(1, 2, 4), rewards.setI32(1, 4, 100);
         rewards.setU16(2, 0, 5), rewards.setU16(2, 2, 3), rewards.setI32(2, 4, 0);
@@ -366,6 +369,24 @@ TEST_F(ArmyEquipmentTest, TheLeadersNameDataIsThePlayersName) {
     EXPECT_EQ(copy.defaultNameId, 44);
     EXPECT_EQ(GetMemberNameData(g_army, 2).text[0], 0) << "a free slot";
     EXPECT_EQ(GetMemberNameData(g_army, 105).text[0], 0);
+}
+
+TEST_F(ArmyEquipmentTest, PointsAreAwardedUpToTheLevelsNeed) {
+    LevelCaps.first = 50;
+    Member(0).unitId = 1;
+    Member(2).unitId = 2;
+    g_army.roster[2].points = 200;
+    Member(4).unitId = 3;
+    u32 points[ArmyRosterSlots] = {};
+    points[0] = 40;
+    points[2] = 90; // 290 against the 250 of level 3: 40 do not fit
+    points[3] = 70; // a free slot gains nothing
+    EXPECT_EQ(AwardUnitPoints(g_army, nullptr, points, 3), 40u);
+    EXPECT_EQ(g_army.roster[0].points, 40u);
+    EXPECT_EQ(g_army.roster[2].points, 250u);
+    EXPECT_EQ(g_army.roster[3].points, 0u);
+    EXPECT_EQ(g_army.roster[4].points, 0u);
+    EXPECT_EQ(AwardUnitPoints(g_army, nullptr, nullptr, 3), 0u);
 }
 
 } // namespace
