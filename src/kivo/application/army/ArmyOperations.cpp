@@ -14,6 +14,7 @@
 #include "kivo/application/data/NameConverters.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/save/GameImage.h"
+#include "kivo/application/unit/UnitGeneration.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "nn/diag/Log.h"
 #include "ov/util/TextEncoding.h"
@@ -380,6 +381,19 @@ bool ExchangePoints(ARMY& army, ExchangeResult& out, u32& total, u8 grade) {
     }
     total = static_cast<u32>(std::min<u64>(sum, 0xFFFFFFFFu));
     return true;
+}
+
+u16 AcquireItemMoney(ARMY& army, ITEM_ID id) {
+    return static_cast<u16>(std::min<u32>(army.AddItem(id), 0xFFFFu));
+}
+
+ARMY_UNIT_SLOT* AddMemberFromTemplate(ARMY& army, const u8* unitTemplate, u32* random) {
+    if (unitTemplate == nullptr) return nullptr;
+    UNIT_PARAM param{};
+    MakeUnitParam(param, unitTemplate, nullptr, nullptr, random);
+    for (u32 k = 0; k < 4; ++k)
+        if (param.linkedIds[k] != 0) param.linkedIdBytes[k] = 100;
+    return AddMember(army, param, nullptr, AddMemberTakeEquipment);
 }
 
 void RecoverAfterBattle(ARMY& army) {

@@ -137,6 +137,13 @@ struct ExchangeResult {
 };
 bool ExchangePoints(ARMY& army, ExchangeResult& out, u32& total, u8 grade);
 
+// One copy acquired as the game acquires items (marked as ever obtained, stocked, or sold
+// when the stock has no room); answers the money that was credited, held to 16 bits.
+u16 AcquireItemMoney(ARMY& army, ITEM_ID id);
+// A unit made from a unit template (174 bytes) joins with its equipment taken into the stock;
+// its carried items start with the value byte 100. Null when the roster is full.
+ARMY_UNIT_SLOT* AddMemberFromTemplate(ARMY& army, const u8* unitTemplate, u32* random);
+
 // After a battle, every used slot in slot order: the unit is recomputed, then its hit points
 // are full when it is alive (state byte set) and 0 otherwise, and its battle state is cleared.
 void RecoverAfterBattle(ARMY& army);

@@ -282,6 +282,8 @@ void RunRewardSample() {
             x.pool, given ? "exchanged" : "nothing", got.count, got.id, total, g_army.pointPool);
     }
     g_army.pointPool = 0;
+    nn::diag::LogVerbose(1, "kivo: army sample: one more ember stone acquired for %u in money",
+                         AcquireItemMoney(g_army, 5));
     ARMY_UNIT_SLOT* leader = FindMember(g_army, 1);
     if (leader == nullptr) return;
     leader->param.templateMarker = 0;

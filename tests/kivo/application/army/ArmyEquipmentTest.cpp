@@ -11,6 +11,7 @@
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/save/GameImage.h"
+#include "kivo/application/unit/UnitGeneration.h"
 
 using namespace Kivo::Application;
 using kivo::tools::GameDataWriter;
@@ -387,6 +388,39 @@ TEST_F(ArmyEquipmentTest, PointsAreAwardedUpToTheLevelsNeed) {
     EXPECT_EQ(g_army.roster[3].points, 0u);
     EXPECT_EQ(g_army.roster[4].points, 0u);
     EXPECT_EQ(AwardUnitPoints(g_army, nullptr, nullptr, 3), 0u);
+}
+
+TEST_F(ArmyEquipmentTest, AcquiringAndJoiningFromATemplate) {
+    // The ring holds one copy: the second acquisition turns into money (its resale value).
+    GameDataWriter w;
+    auto& items = w.table(13, 152);
+    items.setU8(Ring, 80, 1);
+    items.setU16(Ring, 100, 200);
+    items.setU8(Ring, 147, 50);
+    items.setU8(Helmet, 2, 23);
+    LoadGameData(w);
+    EXPECT_EQ(AcquireItemMoney(g_army, Ring), 0);
+    EXPECT_EQ(GetStock(g_army.stock, Ring), 1u);
+    EXPECT_EQ(AcquireItemMoney(g_army, Ring), 100);
+    EXPECT_EQ(g_army.money, 100u);
+    EXPECT_EQ(ObtainedIdLists().list1[0], Ring);
+
+    u8 t[UnitTemplateBytes] = {};
+    t[UnitTemplateColumn::unitId] = 7;
+    t[UnitTemplateColumn::classId] = 1;
+    t[UnitTemplateColumn::level] = 3;
+    t[UnitTemplateColumn::side] = 1;
+    t[UnitTemplateColumn::linkedIds] = Scroll;
+    t[UnitTemplateColumn::equipment + 2 * 4] = Helmet;
+    u32 random = 5;
+    ARMY_UNIT_SLOT* slot = AddMemberFromTemplate(g_army, t, &random);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot, &g_army.roster[0]);
+    EXPECT_EQ(slot->param.unitId, 7);
+    EXPECT_EQ(slot->param.linkedIds[0], Scroll);
+    EXPECT_EQ(slot->param.linkedIdBytes[0], 100) << "a carried item starts at its full value";
+    EXPECT_EQ(slot->param.linkedIdBytes[1], 0);
+    EXPECT_EQ(AddMemberFromTemplate(g_army, nullptr, &random), nullptr);
 }
 
 } // namespace
