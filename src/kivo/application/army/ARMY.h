@@ -80,7 +80,8 @@ struct ARMY {
     // open anyway.
     u8 equipCheckPending;
     u16 battleStageId; // the stage of the last committed battle
-    u8 otherState[2524];
+    i32 pointPool;     // points that battle results exchange for reward items
+    u8 otherState[2520];
     u8 entryBytesA[128];
     u8 entryBytesB[128];
     u8 byte14304;

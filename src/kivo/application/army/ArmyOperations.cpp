@@ -6,14 +6,18 @@
 
 #include "kivo/application/army/ArmyStock.h"
 #include "kivo/application/army/ClassListEntry.h"
+#include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/battle/UnitPlacement.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/data/NameConverters.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/save/GameImage.h"
+#include "kivo/application/unit/UnitGeneration.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "nn/diag/Log.h"
+#include "ov/util/TextEncoding.h"
 
 namespace Kivo::Application {
 
@@ -21,6 +25,10 @@ namespace {
 
 constexpr u32 SpecialItem = 535;
 constexpr u32 OrderNumbers = 105;
+constexpr u32 RewardTableWord = 69;
+constexpr u16 LeaderUnitId = 1;
+constexpr i64 RandomStatBaseRow = 130;
+constexpr i64 RandomStatSpreadRow = 131;
 
 u32 SaturatingAdd(u32 a, u64 b) {
     const u64 sum = static_cast<u64>(a) + b;
@@ -311,6 +319,21 @@ void BuildSortieRecord(SORTIE_RECORD& record, const ARMY& army, const i8 slots[S
     }
 }
 
+STORED_NAME GetMemberNameData(const ARMY& army, u32 slot) {
+    STORED_NAME name{};
+    if (slot >= ArmyRosterSlots || army.roster[slot].inUse == 0) return name;
+    if (GetUnitId(army.roster[slot].param) != LeaderUnitId) return army.roster[slot].name;
+    if (g_systemSaveData != nullptr) {
+        // The saved text need not end inside its field.
+        char text[SystemSaveData::NameSize + 1] = {};
+        std::memcpy(text, g_systemSaveData->playerName, SystemSaveData::NameSize);
+        std::memcpy(name.text, text, Ov::Utf8CutLength(text, LeaderNameBytes));
+    }
+    name.defaultNameId = LeaderUnitId;
+    name.languageTag = static_cast<u8>(GetLanguage() + 1);
+    return name;
+}
+
 const ARMY_NAME_SHORT& SetUnionName(ARMY& army, const char* text) {
     std::memset(&army.firstName, 0, sizeof army.firstName);
     if (text != nullptr) {
@@ -332,6 +355,83 @@ ARMY_NAME_SHORT GetNameRecord(const ARMY_NAME_SHORT& record) {
     if (const char* text = UnionNames().ToName(record.defaultNameId))
         std::memcpy(shown.text, text, strnlen(text, sizeof shown.text));
     return shown;
+}
+
+bool ExchangePoints(ARMY& army, ExchangeResult& out, u32& total, u8 grade) {
+    total = 0;
+    out = ExchangeResult{};
+    const DataTable rewards = g_battleDataManager.Table(RewardTableWord);
+    DataRow row{};
+    for (i32 r = 0; rewards.RowsInside() && r < rewards.Count(); ++r) {
+        const DataRow candidate = rewards.Row(r);
+        if (candidate.U16(0) > grade) break;
+        row = candidate;
+    }
+    if (!row.valid()) return false;
+    const i32 cost = row.I32(4);
+    // A row that costs nothing would hand out copies forever.
+    if (cost <= 0) return false;
+    out.id = row.U16(2);
+    if (cost > army.pointPool) return false;
+    u64 sum = 0;
+    while (cost <= army.pointPool) {
+        sum += army.AddItem(out.id);
+        army.pointPool -= cost;
+        ++out.count;
+    }
+    total = static_cast<u32>(std::min<u64>(sum, 0xFFFFFFFFu));
+    return true;
+}
+
+u16 AcquireItemMoney(ARMY& army, ITEM_ID id) {
+    return static_cast<u16>(std::min<u32>(army.AddItem(id), 0xFFFFu));
+}
+
+ARMY_UNIT_SLOT* AddMemberFromTemplate(ARMY& army, const u8* unitTemplate, u32* random) {
+    if (unitTemplate == nullptr) return nullptr;
+    UNIT_PARAM param{};
+    MakeUnitParam(param, unitTemplate, nullptr, nullptr, random);
+    for (u32 k = 0; k < 4; ++k)
+        if (param.linkedIds[k] != 0) param.linkedIdBytes[k] = 100;
+    return AddMember(army, param, nullptr, AddMemberTakeEquipment);
+}
+
+void RecoverAfterBattle(ARMY& army) {
+    for (ARMY_UNIT_SLOT& slot : army.roster) {
+        if (slot.inUse == 0) continue;
+        RecalcUnitParam(slot.param);
+        ClearMemberBattleState(slot.param);
+    }
+}
+
+void ReviveLeader(ARMY& army) {
+    ARMY_UNIT_SLOT* leader = FindMember(army, LeaderUnitId);
+    if (leader == nullptr || leader->param.templateMarker != 0) return;
+    leader->param.templateMarker = 1;
+    leader->param.pool0 = leader->param.derived[0];
+}
+
+u32 AwardUnitPoints(ARMY& army, u8* records, const u32 points[ArmyRosterSlots], u32 level) {
+    if (points == nullptr) return 0;
+    u64 sum = 0;
+    for (u32 i = 0; i < ArmyRosterSlots; ++i) {
+        if (points[i] == 0 || army.roster[i].inUse == 0) continue;
+        void* report = records != nullptr ? records + static_cast<u64>(i) * LevelUpReportBytes : nullptr;
+        sum += AddUnitPoints(army.roster[i], report, points[i], level, &g_gameProgress);
+    }
+    return static_cast<u32>(std::min<u64>(sum, 0xFFFFFFFFu));
+}
+
+void RerollUnitRandomStat(UNIT_PARAM& unit, u32& randomState) {
+    const i32 base = g_battleDataManager.Constant(RandomStatBaseRow);
+    const i32 half = g_battleDataManager.Constant(RandomStatSpreadRow) / 2;
+    const i32 v = DrawNormalBonus(half, &randomState);
+    unit.stat10 = static_cast<u8>((static_cast<u32>(base) + static_cast<u32>(v)) & 0xFFu);
+}
+
+void RerollRandomStats(ARMY& army, u32& randomState) {
+    for (ARMY_UNIT_SLOT& slot : army.roster)
+        if (slot.inUse != 0) RerollUnitRandomStat(slot.param, randomState);
 }
 
 void LogArmySummary(const ARMY& army, const char* when) {

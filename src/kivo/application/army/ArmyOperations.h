@@ -112,6 +112,12 @@ static_assert(offsetof(SORTIE_RECORD, units) == 112);
 void BuildSortieRecord(SORTIE_RECORD& record, const ARMY& army, const i8 slots[SortieUnits],
                        const u8 orders[SortieUnits], u8 limit);
 
+// The name record of a roster unit: for the leader (unit 1) the player's name of the system
+// save data (at most 56 bytes, never cut inside a character), name id 1 and the text language
+// + 1 as variant; for any other unit a copy of its slot's name record. Empty for a slot not in
+// use.
+STORED_NAME GetMemberNameData(const ARMY& army, u32 slot);
+
 // The union name: cleared; a text keeps at most 48 bytes and the text language + 1 as variant.
 const ARMY_NAME_SHORT& SetUnionName(ARMY& army, const char* text);
 const ARMY_NAME_SHORT& CopyUnionName(ARMY& army, const ARMY_NAME_SHORT& record);
@@ -119,6 +125,43 @@ const ARMY_NAME_SHORT& CopyUnionName(ARMY& army, const ARMY_NAME_SHORT& record);
 // The record whose text is the name to show: the record itself, unless it was typed under
 // another text language; then the fixed name of its name id (at most 48 bytes).
 ARMY_NAME_SHORT GetNameRecord(const ARMY_NAME_SHORT& record);
+
+// The reward of a grade: the last row of the reward table (game data word 69, rows of {u16
+// threshold, u16 item, i32 cost} by threshold) whose threshold is at most `grade`. Copies of its
+// item are acquired while the point pool covers the cost; `total` sums what the acquisitions
+// answered (the money of copies the stock had no room for). False, with nothing given, without
+// such a row, for a cost of 0 or below, or when the pool does not cover one copy.
+struct ExchangeResult {
+    u16 id = 0;
+    u32 count = 0;
+};
+bool ExchangePoints(ARMY& army, ExchangeResult& out, u32& total, u8 grade);
+
+// One copy acquired as the game acquires items (marked as ever obtained, stocked, or sold
+// when the stock has no room); answers the money that was credited, held to 16 bits.
+u16 AcquireItemMoney(ARMY& army, ITEM_ID id);
+// A unit made from a unit template (174 bytes) joins with its equipment taken into the stock;
+// its carried items start with the value byte 100. Null when the roster is full.
+ARMY_UNIT_SLOT* AddMemberFromTemplate(ARMY& army, const u8* unitTemplate, u32* random);
+
+// After a battle, every used slot in slot order: the unit is recomputed, then its hit points
+// are full when it is alive (state byte set) and 0 otherwise, and its battle state is cleared.
+void RecoverAfterBattle(ARMY& army);
+// The leader (unit 1) back alive at full hit points when it is down.
+void ReviveLeader(ARMY& army);
+
+// Points for the roster: each slot i with points[i] not 0 gains them through AddUnitPoints up
+// to `level`, with record i of `records` (LevelUpReportBytes each; null: no reports). Answers
+// the sum of the points that did not fit.
+constexpr u32 LevelUpReportBytes = 2404;
+u32 AwardUnitPoints(ARMY& army, u8* records, const u32 points[ArmyRosterSlots], u32 level);
+
+// The unit's random-rolled stat (stat 10): game constant 130 plus a normal draw (two steps of
+// the shared generator, Box-Muller) scaled by half of constant 131 around that half and held to
+// -100..100. The generator state is the caller's and is written back.
+void RerollUnitRandomStat(UNIT_PARAM& unit, u32& randomState);
+// The same for every used roster slot, in slot order, on one generator state.
+void RerollRandomStats(ARMY& army, u32& randomState);
 
 // Logs (under -v) the roster in roster-order-table order, the funds with their statistics, the
 // stock and equipped copies by id range and the obtained-id lists; `when` names the moment.

@@ -1,19 +1,23 @@
 #include "kivo/application/army/ArmySample.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyEquipment.h"
 #include "kivo/application/army/ArmyMembership.h"
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/army/ClassListEntry.h"
 #include "kivo/application/army/ItemListEntry.h"
 #include "kivo/application/army/UnitListEntry.h"
+#include "kivo/application/battle/BattleMenuRoot.h"
 #include "kivo/application/battle/UnitPlacement.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/event/EventProgressData.h"
 #include "kivo/application/event/EventSystem.h"
+#include "kivo/application/save/GameImage.h"
 #include "kivo/application/title/TitleCommon.h"
 #include "kivo/application/unit/UnitFromRow.h"
 #include "nn/diag/Log.h"
@@ -84,6 +88,55 @@ void LogUnitList() {
             SelectPaletteVariant(*e.unit), e.motion);
     }
     nn::diag::LogVerbose(1, "kivo: army sample: %u units listed in roster order", count);
+
+    // The sort dialog's choice for the army list: highest level first, then by unit id.
+    static constexpr UnitSortKey Keys[] = {
+        {[](const UnitListEntry& a, const UnitListEntry& b) { return int(a.unit->level) - int(b.unit->level); }, true},
+        {[](const UnitListEntry& a, const UnitListEntry& b) {
+             return int(GetUnitId(*a.unit)) - int(GetUnitId(*b.unit));
+         },
+         false}};
+    SetUnitSortProfile(0, Keys, 2);
+    const bool unsorted = SortArmyUnitList(entries.get(), count);
+    g_gameProgress.options = static_cast<u8>(g_gameProgress.options | ProgressOptionSortArmyList);
+    const bool one = SortArmyUnitList(entries.get(), 1);
+    const bool sorted = SortArmyUnitList(entries.get(), count);
+    std::string order;
+    for (const ROSTER_ORDER_ENTRY& e : GetProgressRecord().work.rosterOrder) {
+        if (e.slot < 0 || e.slot >= static_cast<int>(ArmyRosterSlots) || g_army.roster[e.slot].inUse == 0) continue;
+        const UNIT_PARAM& p = g_army.roster[e.slot].param;
+        order += " " + std::to_string(GetUnitId(p)) + "/" + std::to_string(p.level) + "#" + std::to_string(e.value);
+    }
+    nn::diag::LogVerbose(1,
+                         "kivo: army sample: sort without the option %d, of one entry %d, by level %d; roster order "
+                         "(unit/level#number):%s",
+                         unsorted, one, sorted, order.c_str());
+    g_gameProgress.options = static_cast<u8>(g_gameProgress.options & ~ProgressOptionSortArmyList);
+    SetUnitSortProfile(0, nullptr, 0);
+}
+
+// The roster as sortie records (no battle yet): listed in record order, greyed in mode 5, and
+// one record dropped again.
+void LogSortieList() {
+    g_unitMarkerList.Clear();
+    for (ARMY_UNIT_SLOT& m : g_army.roster)
+        if (m.inUse != 0) g_unitMarkerList.Add(UnitMarkerEntry{&m.param, nullptr, m.param.rosterIndex}, false);
+    auto entries = std::make_unique<UnitListEntry[]>(UnitListEntries);
+    for (u8 mode : {0, 5}) {
+        SetUnitListMode(mode);
+        const u32 count = BuildSortieUnitList(entries.get());
+        std::string rows;
+        for (u32 i = 0; i < count; ++i)
+            rows += " " + std::to_string(entries[i].number) + (entries[i].flags & UnitEntryUnavailable ? "g" : "");
+        nn::diag::LogVerbose(1, "kivo: army sample: sortie list in mode %u: %u entries (number, g greyed):%s", mode,
+                             count, rows.c_str());
+    }
+    SetUnitListMode(0);
+    UNIT_PARAM* first = g_unitMarkerList.entries[0].param;
+    RemoveSortieRecord(first);
+    nn::diag::LogVerbose(1, "kivo: army sample: sortie record of roster slot 0 dropped: %d records, found again %d",
+                         g_unitMarkerList.count, FindSortieRecordByParam(first) != nullptr);
+    g_unitMarkerList.Clear();
 }
 
 void LogClassList() {
@@ -161,6 +214,103 @@ void RunMembershipSample() {
     g_eventDataManager.UnloadStage();
 }
 
+void LogEquipment(const char* what, const ARMY_UNIT_SLOT& m) {
+    const u16* e = m.param.equipment.itemIds;
+    nn::diag::LogVerbose(1, "kivo: army sample: %s unit %u wears %u %u %u %u %u %u %u", what, GetUnitId(m.param), e[0],
+                         e[1], e[2], e[3], e[4], e[5], e[6]);
+}
+
+// Every member equips itself from what the members before it left free; then the first one
+// takes everything off, and the first stocked weapon leaves every unit.
+// The copies the roster wears and the equipped tally's count of them, which must agree.
+void LogWorn(const char* when) {
+    u32 worn = 0, tally = 0;
+    for (u32 id = 1; id <= ItemTableLastId; ++id) {
+        worn += CountEquippedArms(g_army, id);
+        tally += GetEquippedCount(g_equippedStock, id);
+    }
+    nn::diag::LogVerbose(1, "kivo: army sample: %s: %u copies worn, the tally counts %u", when, worn, tally);
+}
+
+void RunEquipmentSample() {
+    // The members joined with what their templates gave them; the tally starts from them.
+    RecountEquippedItems(false);
+    for (ARMY_UNIT_SLOT& m : g_army.roster) {
+        if (m.inUse == 0) continue;
+        nn::diag::LogVerbose(
+            1, "kivo: army sample: unit %u: select line %u (special %u), class change line %u, check %u",
+            GetUnitId(m.param), GetUnitSelectTextId(&m.param, false), GetUnitSelectTextId(&m.param, true),
+            GetUnitClassChangeTextId(&m.param), CheckUnitUsable(&m.param));
+        if (AutoEquipUnit(&m.param) == 1) LogEquipment("auto-equipped:", m);
+    }
+    UNIT_PARAM outside = g_army.roster[0].param;
+    nn::diag::LogVerbose(1, "kivo: army sample: unequipping a copy outside the roster gives %u",
+                         UnequipAll(&outside, false));
+    LogWorn("auto-equipped");
+    nn::diag::LogVerbose(1, "kivo: army sample: roster slot 0 unequips: %u",
+                         UnequipAll(&g_army.roster[0].param, false));
+    LogWorn("unequipped");
+    for (u32 k = 0; k < GeneralOwnedIds && ObtainedIdLists().list1[k] != 0; ++k) {
+        const u16 id = ObtainedIdLists().list1[k];
+        if (CountEquippedArms(g_army, id) == 0) continue;
+        const u32 before = CountEquippedArms(g_army, id);
+        const bool changed = RemoveItemFromAllUnits(id);
+        nn::diag::LogVerbose(1, "kivo: army sample: id %u leaves every unit (%s): worn %u, then %u", id,
+                             changed ? "changed" : "unchanged", before, CountEquippedArms(g_army, id));
+        break;
+    }
+    LogWorn("removed");
+    if (AutoEquipUnit(&g_army.roster[0].param) == 1) LogEquipment("auto-equipped again:", g_army.roster[0]);
+    LogWorn("equipped again");
+}
+
+// A battle's points buy reward items by grade; the leader falls and is revived; the roster
+// recovers as after a battle.
+void RunRewardSample() {
+    struct Exchange {
+        u8 grade;
+        i32 pool;
+    };
+    static constexpr Exchange Exchanges[] = {{0, 250}, {1, 250}, {3, 300}};
+    for (const Exchange& x : Exchanges) {
+        g_army.pointPool = x.pool;
+        ExchangeResult got;
+        u32 total = 0;
+        const bool given = ExchangePoints(g_army, got, total, x.grade);
+        nn::diag::LogVerbose(
+            1, "kivo: army sample: grade %u with %d points: %s, %u of id %u, %u in money, %d points left", x.grade,
+            x.pool, given ? "exchanged" : "nothing", got.count, got.id, total, g_army.pointPool);
+    }
+    g_army.pointPool = 0;
+    nn::diag::LogVerbose(1, "kivo: army sample: one more ember stone acquired for %u in money",
+                         AcquireItemMoney(g_army, 5));
+    ARMY_UNIT_SLOT* leader = FindMember(g_army, 1);
+    if (leader == nullptr) return;
+    leader->param.templateMarker = 0;
+    leader->param.pool0 = 0;
+    ReviveLeader(g_army);
+    nn::diag::LogVerbose(1, "kivo: army sample: the leader revived: state %u, hit points %u of %u",
+                         leader->param.templateMarker, leader->param.pool0, leader->param.derived[0]);
+    u32 points[ArmyRosterSlots] = {};
+    for (u32 i = 0; i < ArmyRosterSlots; ++i)
+        points[i] = g_army.roster[i].inUse != 0 ? 30 : 0;
+    const u32 unplaced = AwardUnitPoints(g_army, nullptr, points, 5);
+    nn::diag::LogVerbose(1, "kivo: army sample: 30 points awarded to each member: %u did not fit, the leader holds %u",
+                         unplaced, leader->points);
+    u32 random = 1;
+    RerollRandomStats(g_army, random);
+    nn::diag::LogVerbose(1, "kivo: army sample: random stats rolled again: the leader's is %u", leader->param.stat10);
+    RecoverAfterBattle(g_army);
+    u32 full = 0, members = 0;
+    for (const ARMY_UNIT_SLOT& m : g_army.roster) {
+        if (m.inUse == 0) continue;
+        ++members;
+        full += m.param.pool0 == m.param.derived[0] ? 1 : 0;
+    }
+    nn::diag::LogVerbose(1, "kivo: army sample: recovered after a battle: %u of %u members at full hit points", full,
+                         members);
+}
+
 } // namespace
 
 bool RunArmySample() {
@@ -179,9 +329,17 @@ bool RunArmySample() {
         break;
     }
     RunMembershipSample();
+    RunEquipmentSample();
+    RunRewardSample();
+    for (u32 slot : {0u, 1u}) {
+        const STORED_NAME name = GetMemberNameData(g_army, slot);
+        nn::diag::LogVerbose(1, "kivo: army sample: name data of roster slot %u: \"%s\", name id %u, variant %u", slot,
+                             name.text, name.defaultNameId, name.languageTag);
+    }
     LogArmySummary(g_army, "sample");
     LogItemRows(ObtainedIdLists());
     LogUnitList();
+    LogSortieList();
     LogClassList();
     return joined;
 }

@@ -54,15 +54,10 @@ void MarkKnown(ARMY& army, ITEM_ID id) {
     SetBit(army.knownIds, static_cast<u32>(bit));
 }
 
-// Funds up to their cap; AddFunds counts what was actually added as gained.
-void Credit(ARMY& army, GAME_PROGRESS& progress, u64 value) {
-    AddFunds(army, progress, static_cast<i32>(std::min<u64>(value, 0x7FFFFFFFu)));
-}
-
 // Sells one of the id.
 u32 Sell(ARMY& army, GAME_PROGRESS& progress, ITEM_ID id) {
     const u32 value = GetItemMoneyValue(id);
-    Credit(army, progress, value);
+    AddFunds(army, progress, static_cast<i32>(std::min<u32>(value, 0x7FFFFFFFu)));
     return value;
 }
 
@@ -106,7 +101,7 @@ u32 ARMY::SellCopies(ITEM_ID id, u32 copies) {
     progress.dirty = 1;
     MarkKnown(*this, id);
     const u64 value = static_cast<u64>(GetItemMoneyValue(id)) * copies;
-    Credit(*this, progress, value);
+    AddFunds(*this, progress, static_cast<i32>(std::min<u64>(value, 0x7FFFFFFFu)));
     return static_cast<u32>(std::min<u64>(value, 0xFFFFFFFFu));
 }
 
@@ -286,10 +281,8 @@ void CommitBattleResults(ARMY& army, GAME_PROGRESS& progress, const BattleCommit
 
     // 7. Statistics and lifetime counters.
     if (s.writeBattleStatistics) s.writeBattleStatistics(battle.statistics, progress);
-    // The battle's money joins the army's funds.
-    army.money = static_cast<u32>(std::min<u64>(static_cast<u64>(std::min(army.money, ArmyMoneyCap)) + battle.money,
-                                                ArmyMoneyCap));
-    progress.lifetimeMoney = SaturatingAdd(progress.lifetimeMoney, battle.money);
+    // The battle's money joins the army's funds; what the cap leaves out is not counted as gained.
+    AddFunds(army, progress, static_cast<i32>(std::min<u64>(battle.money, 0x7FFFFFFFu)));
     progress.lifetimeCount = SaturatingAdd(progress.lifetimeCount, battle.otherCount);
 
     // 8. The roster after the battle.

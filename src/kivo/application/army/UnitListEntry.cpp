@@ -4,8 +4,12 @@
 #include <cstring>
 
 #include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/BattleMenuRoot.h"
+#include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitPlacement.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/math/QuickSort.h"
 #include "kivo/application/save/GameImage.h"
 
 namespace Kivo::Application {
@@ -18,6 +22,12 @@ constexpr u32 ClassAnimationSet = 149; // class row
 constexpr u32 SortieSlots = 30;
 
 u8 g_unitListMode = 0;
+
+struct SortProfile {
+    UnitSortKey keys[UnitSortKeysPerProfile];
+    u32 count = 0;
+};
+SortProfile g_sortProfiles[UnitSortProfiles];
 
 bool SortieMode(u8 mode) {
     return mode == 2 || mode == 3;
@@ -49,6 +59,11 @@ void UnitListEntry::Refresh(i32 motionNumber, i32 restart) {
     motion = static_cast<u8>(motionNumber);
     SpriteAnimInit(sprite, static_cast<int>(set), motion, 0);
     sprite.Step(1);
+}
+
+void UnitListEntry::RandomizeStartFrame(u32* randomState) {
+    if (unit == nullptr || randomState == nullptr) return;
+    sprite.RandomPhase(randomState);
 }
 
 void SetUnitListMode(u8 mode) {
@@ -88,6 +103,91 @@ u32 BuildArmyUnitList(UnitListEntry* entries) {
     return n;
 }
 
+int BuildUnitListEntry(UnitListEntry* entry, const UnitMarkerEntry* record, u32 index) {
+    if (entry == nullptr || record == nullptr || record->param == nullptr) return 0;
+    UnitListEntry& e = *entry;
+    e.unit = record->param;
+    e.flags = 0;
+    e.spareHalf = 0;
+    e.mark = 0;
+    e.index = static_cast<u8>(index);
+    e.battleSlot = record->unit != nullptr ? static_cast<i8>(record->unit->slot) : -1;
+    e.rosterSlot = static_cast<i8>(record->value & 0xFF);
+    e.number = NoOrderNumber;
+    const GAME_PROGRESS_WORK& order = GetProgressRecord().work;
+    const bool sortie = SortieMode(g_unitListMode);
+    if (!sortie) {
+        if (const ROSTER_ORDER_ENTRY* r = FindRosterOrderEntry(order, e.rosterSlot)) e.number = r->value;
+    } else if (e.battleSlot >= 0) {
+        if (const ROSTER_ORDER_ENTRY* r = FindRosterOrderEntry(order, e.rosterSlot)) {
+            e.number = r->value;
+            if (e.unit->side != 1) e.flags |= UnitEntryUnavailable;
+        } else {
+            e.flags |= UnitEntryUnavailable;
+        }
+    }
+    if (g_unitListMode == 5) e.flags |= UnitEntryUnavailable;
+    if (sortie && record->unit == nullptr) {
+        e.Refresh(0, 1);
+        return 1;
+    }
+    e.Refresh(ArmyListMotion, 1);
+    if (sortie) e.RandomizeStartFrame(&g_battleManager.randomSeed);
+    return 1;
+}
+
+u32 BuildSortieUnitList(UnitListEntry* entries) {
+    if (entries == nullptr) return 0;
+    const bool sortie = SortieMode(g_unitListMode);
+    u32 n = 0;
+    for (u32 i = 0; i < SortieSlots; ++i) {
+        const UnitMarkerEntry* record = nullptr;
+        if (!sortie) {
+            record = &g_unitMarkerList.entries[i];
+        } else {
+            const i8 number = g_gameProgress.sortieSlots[i][1];
+            bool listed = false;
+            for (u32 k = 0; k < n && number >= 0; ++k)
+                listed = listed || entries[k].battleSlot == number;
+            if (listed) continue;
+            record = FindSortieRecordByNumber(number);
+        }
+        if (BuildUnitListEntry(&entries[n], record, n) == 1) ++n;
+    }
+    return n;
+}
+
+UnitMarkerEntry* FindSortieRecordByNumber(int battleNumber) {
+    if (battleNumber < 0 || g_unitMarkerList.count == 0) return nullptr;
+    for (UnitMarkerEntry& r : g_unitMarkerList.entries)
+        if (r.unit != nullptr && r.unit->slot == battleNumber) return &r;
+    return nullptr;
+}
+
+UnitMarkerEntry* FindSortieRecordByParam(const UNIT_PARAM* params) {
+    if (params == nullptr || g_unitMarkerList.count == 0) return nullptr;
+    for (UnitMarkerEntry& r : g_unitMarkerList.entries)
+        if (r.param == params) return &r;
+    return nullptr;
+}
+
+UNIT_PARAM* RemoveSortieRecord(UNIT_PARAM* params) {
+    if (UnitMarkerEntry* r = FindSortieRecordByParam(params)) {
+        --g_unitMarkerList.count;
+        r->param = nullptr;
+        r->unit = nullptr;
+    }
+    return params;
+}
+
+u32 CollectBattleUnitsOfSide(UNIT* units, UNIT_PARAM** out, u8 side) {
+    if (units == nullptr || out == nullptr) return 0;
+    u32 n = 0;
+    for (u32 i = 0; i < SortieSlots; ++i)
+        if (units[i].param.side == side) out[n++] = &units[i].param;
+    return n;
+}
+
 void ResetRosterOrderTable(GAME_PROGRESS_WORK& order) {
     for (u32 k = 0; k < ArmyRosterSlots; ++k)
         order.rosterOrder[k] = ROSTER_ORDER_ENTRY{static_cast<u8>(k + 1), -1};
@@ -123,6 +223,45 @@ void CommitUnitListOrder(const UnitListEntry* entries, u32 count) {
     for (u32 i = 0; entries != nullptr && i < count; ++i)
         WriteUnitOrderEntry(entries[i], i);
     g_gameProgress.dirty = 1;
+}
+
+void SetUnitSortProfile(u32 profile, const UnitSortKey* keys, u32 count) {
+    if (profile >= UnitSortProfiles) return;
+    SortProfile& p = g_sortProfiles[profile];
+    p = SortProfile{};
+    for (u32 k = 0; keys != nullptr && k < count && p.count < UnitSortKeysPerProfile; ++k)
+        if (keys[k].compare != nullptr) p.keys[p.count++] = keys[k];
+}
+
+int CompareUnitListEntries(u32 profile, const UnitListEntry& a, const UnitListEntry& b) {
+    if (profile >= UnitSortProfiles) return 0;
+    const SortProfile& p = g_sortProfiles[profile];
+    for (u32 k = 0; k < p.count; ++k) {
+        const int r = p.keys[k].descending ? p.keys[k].compare(b, a) : p.keys[k].compare(a, b);
+        if (r != 0) return r;
+    }
+    return 0;
+}
+
+int CompareArmyEntries(const void* a, const void* b) {
+    return CompareUnitListEntries(0, *static_cast<const UnitListEntry*>(a), *static_cast<const UnitListEntry*>(b));
+}
+
+int CompareSortieEntries(const void* a, const void* b) {
+    return CompareUnitListEntries(1, *static_cast<const UnitListEntry*>(a), *static_cast<const UnitListEntry*>(b));
+}
+
+bool SortArmyUnitList(UnitListEntry* entries, u32 count) {
+    if (entries == nullptr || count < 2 || (g_gameProgress.options & ProgressOptionSortArmyList) == 0) return false;
+    count = count < UnitListEntries ? count : UnitListEntries;
+    alignas(UnitListEntry) u8 temporary[sizeof(UnitListEntry)];
+    QuickSortWork work{};
+    work.temporary = temporary;
+    QuickSort(work, entries, sizeof(UnitListEntry), count, CompareArmyEntries);
+    for (u32 i = 0; i < count; ++i)
+        WriteUnitOrderEntry(entries[i], i);
+    g_gameProgress.dirty = 1;
+    return true;
 }
 
 } // namespace Kivo::Application

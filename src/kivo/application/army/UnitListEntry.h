@@ -3,6 +3,7 @@
 // builder of the army list in roster-order-table order, and the order tables a list is written
 // back into.
 #include <cstddef>
+#include <type_traits>
 
 #include "common/Types.h"
 #include "kivo/application/army/ARMY.h"
@@ -37,8 +38,12 @@ struct UnitListEntry {
     // Resets both sprite controllers and starts `motion` of the unit's animation set (the
     // unit row's own set when it has one, else the class row's); nothing without a unit.
     void Refresh(i32 motion, i32 restart);
+    // The body sprite starts at a random tick of its motion (one draw on `randomState`), so
+    // rows of one motion do not step in unison; nothing without a unit.
+    void RandomizeStartFrame(u32* randomState);
 };
 static_assert(sizeof(UnitListEntry) == 256);
+static_assert(std::is_trivially_copyable_v<UnitListEntry>); // the sort moves entries bytewise
 
 // The list mode the organize screens share: 2 and 3 are the sortie-team modes (the sortie order
 // table), 5-7 the running battle's units; the others list the army roster.
@@ -51,6 +56,27 @@ u8 GetUnitListMode();
 // 13, the others motion 113. Answers the count.
 u32 BuildArmyUnitList(UnitListEntry* entries);
 
+// The sortie records are the battle's marker list (100 records of params, battle unit and
+// roster slot); look-ups scan all 100 records, not only the first `count`.
+struct UnitMarkerEntry;
+class UNIT;
+// Fills one entry from a sortie record at list position `index`: its order number from the
+// roster order table (106 without one), greyed (0x40) in mode 5, and in the sortie modes 2 and 3
+// when the unit is not on side 1 or has no order entry. 0 (the entry untouched) without a
+// record or params, else 1.
+int BuildUnitListEntry(UnitListEntry* entry, const UnitMarkerEntry* record, u32 index);
+// Entries from the sortie records in sortie-order-table order: record i at position i outside
+// the sortie modes; in modes 2 and 3 the record of the position's battle number, each battle
+// number once. Answers the count.
+u32 BuildSortieUnitList(UnitListEntry* entries);
+UnitMarkerEntry* FindSortieRecordByNumber(int battleNumber);
+UnitMarkerEntry* FindSortieRecordByParam(const UNIT_PARAM* params);
+// Drops the record holding `params` (its roster slot stays) and answers `params`.
+UNIT_PARAM* RemoveSortieRecord(UNIT_PARAM* params);
+// The parameters of those of the 30 battle units whose side byte is `side`, in order, into
+// `out` (room for 30). Answers the count.
+u32 CollectBattleUnitsOfSide(UNIT* units, UNIT_PARAM** out, u8 side);
+
 // The order tables of the progress record back to {k + 1, empty}.
 void ResetRosterOrderTable(GAME_PROGRESS_WORK& order);
 void ResetSortieOrderTable(GAME_PROGRESS& progress);
@@ -61,5 +87,27 @@ void ResetUnitOrderTable();
 void WriteUnitOrderEntry(const UnitListEntry& entry, u32 position);
 // The current mode's table reset, then rewritten from entries 0..count-1.
 void CommitUnitListOrder(const UnitListEntry* entries, u32 count);
+
+// Sort profiles: 0 orders the army list, 1 the sortie list. A profile is the player's sort keys
+// in their configured order; a key compares two entries (negative: the first goes first) and a
+// descending key has its operands swapped. The sort dialog sets them; without keys every entry
+// ties.
+struct UnitSortKey {
+    int (*compare)(const UnitListEntry& a, const UnitListEntry& b) = nullptr;
+    bool descending = false;
+};
+constexpr u32 UnitSortProfiles = 2;
+constexpr u32 UnitSortKeysPerProfile = 8;
+constexpr u8 ProgressOptionSortArmyList = 1u << 3;
+// Keys past UnitSortKeysPerProfile are dropped; an unknown profile changes nothing.
+void SetUnitSortProfile(u32 profile, const UnitSortKey* keys, u32 count);
+// The first non-zero key result of the profile, 0 when all tie.
+int CompareUnitListEntries(u32 profile, const UnitListEntry& a, const UnitListEntry& b);
+int CompareArmyEntries(const void* a, const void* b);
+int CompareSortieEntries(const void* a, const void* b);
+// With option bit 3 of the progress record and two entries or more: the first `count` entries
+// sorted by profile 0 and written to positions 0..count-1 of the current mode's order table
+// (later positions are left alone). Whether it sorted.
+bool SortArmyUnitList(UnitListEntry* entries, u32 count);
 
 } // namespace Kivo::Application

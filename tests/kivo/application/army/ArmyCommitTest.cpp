@@ -282,7 +282,8 @@ TEST_F(ArmyCommitTest, CommitRunsItsStepsInOrder) {
     battle.stageId = 42;
     battle.money = 300;
     g_army.money = ArmyMoneyCap - 100;
-    g_gameProgress.lifetimeMoney = 0xFFFFFF00u;
+    // Only the 100 the cap leaves room for count as gained, and they pass the statistic's limit.
+    g_gameProgress.lifetimeMoney = 0xFFFFFFC0u;
     battle.otherCount = 9;
     const i32 exp[30] = {500, 70, 80, 90};
 
@@ -290,7 +291,7 @@ TEST_F(ArmyCommitTest, CommitRunsItsStepsInOrder) {
 
     const std::vector<std::string> expected = {
         "tallies",         "base 4",    "write back 0",    "learn 10",        "write back 1",
-        "learn 11",        "learn 12",  "learn 13",        "variable 1704=1", "statistics 4294967040",
+        "learn 11",        "learn 12",  "learn 13",        "variable 1704=1", "statistics 4294967232",
         "equipment 10",    "recalc 10", "reset 10 done 1", "equipment 11",    "recalc 11",
         "reset 11 done 1",
     };

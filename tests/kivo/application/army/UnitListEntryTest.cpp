@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "kivo/application/battle/BattleMenuRoot.h"
+#include "kivo/application/battle/UNIT.h"
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/save/GameImage.h"
 
@@ -107,6 +109,123 @@ TEST_F(UnitListEntryTest, CommitWritesTheTableOfTheCurrentMode) {
     }
     WriteUnitOrderEntry(entries[0], 30); // past the sortie table
     EXPECT_EQ(g_gameProgress.dirty, 1);
+}
+
+int ByLevel(const UnitListEntry& a, const UnitListEntry& b) {
+    return int(a.unit->level) - int(b.unit->level);
+}
+int ByUnitId(const UnitListEntry& a, const UnitListEntry& b) {
+    return int(a.unit->unitId) - int(b.unit->unitId);
+}
+
+TEST_F(UnitListEntryTest, TheArmyListSortsByItsProfileOnlyWithTheOption) {
+    const u8 levels[] = {3, 9, 3, 5};
+    for (u32 s = 0; s < 4; ++s) {
+        Member(s, static_cast<u16>(20 - s), 1);
+        g_army.roster[s].param.level = levels[s];
+    }
+    GAME_PROGRESS_WORK& order = GetProgressRecord().work;
+    ResetRosterOrderTable(order);
+    for (u32 s = 0; s < 4; ++s)
+        order.rosterOrder[s] = ROSTER_ORDER_ENTRY{static_cast<u8>(s + 1), static_cast<i8>(s)};
+    order.rosterOrder[6] = ROSTER_ORDER_ENTRY{40, 77}; // past the sorted positions: left alone
+    const UnitSortKey keys[] = {{ByLevel, true}, {nullptr, false}, {ByUnitId, false}};
+    SetUnitSortProfile(0, keys, 3);
+    const u32 count = BuildArmyUnitList(entries.get());
+    ASSERT_EQ(count, 4u);
+
+    g_gameProgress.options = 0;
+    EXPECT_FALSE(SortArmyUnitList(entries.get(), count)) << "option bit 3 is clear";
+    g_gameProgress.options = ProgressOptionSortArmyList;
+    EXPECT_FALSE(SortArmyUnitList(entries.get(), 1));
+    EXPECT_EQ(order.rosterOrder[0].slot, 0) << "nothing was written";
+
+    EXPECT_TRUE(SortArmyUnitList(entries.get(), count));
+    // Level 9 first, then 5, then the two of level 3 by unit id (18 before 20).
+    const i8 slots[] = {1, 3, 2, 0};
+    for (u32 i = 0; i < 4; ++i) {
+        EXPECT_EQ(entries[i].rosterSlot, slots[i]) << i;
+        EXPECT_EQ(order.rosterOrder[i].slot, slots[i]) << i;
+        EXPECT_EQ(order.rosterOrder[i].value, slots[i] + 1) << "the number travels with its unit";
+    }
+    EXPECT_EQ(order.rosterOrder[6].slot, 77);
+
+    SetUnitSortProfile(0, nullptr, 0);
+    EXPECT_EQ(CompareArmyEntries(&entries[0], &entries[1]), 0) << "without keys everything ties";
+    SetUnitSortProfile(1, keys, 1);
+    EXPECT_LT(CompareSortieEntries(&entries[0], &entries[1]), 0);
+    SetUnitSortProfile(1, nullptr, 0);
+    g_gameProgress.options = 0;
+}
+
+TEST_F(UnitListEntryTest, SortieRecordsListAndGreyByMode) {
+    auto units = std::make_unique<UNIT[]>(3);
+    for (u8 k = 0; k < 3; ++k) {
+        Member(k, static_cast<u16>(10 + k), 1);
+        units[k].slot = static_cast<u8>(7 + k);
+        units[k].param.side = k == 1 ? 2 : 1;
+    }
+    g_army.roster[0].param.side = 1;
+    g_army.roster[1].param.side = 2;
+    g_army.roster[2].param.side = 1;
+    GAME_PROGRESS_WORK& order = GetProgressRecord().work;
+    ResetRosterOrderTable(order);
+    order.rosterOrder[0] = {4, 0};
+    order.rosterOrder[1] = {6, 1}; // roster slot 2 has no order entry
+    UnitMarkerList& records = g_unitMarkerList;
+    records.Clear();
+    for (u8 k = 0; k < 3; ++k)
+        records.Add(UnitMarkerEntry{&g_army.roster[k].param, &units[k], k}, false);
+    // The sortie order names battle numbers 9, 7, 9 again, 8 and an empty position.
+    const i8 numbers[] = {9, 7, 9, 8, -1};
+    for (u32 i = 0; i < 30; ++i)
+        g_gameProgress.sortieSlots[i][1] = i < 5 ? numbers[i] : -1;
+
+    struct Case {
+        u8 mode;
+        std::vector<int> slots, numbers;
+        std::vector<bool> grey;
+    };
+    const Case cases[] = {
+        {0, {0, 1, 2}, {4, 6, NoOrderNumber}, {false, false, false}},
+        {5, {0, 1, 2}, {4, 6, NoOrderNumber}, {true, true, true}},
+        {2, {2, 0, 1}, {NoOrderNumber, 4, 6}, {true, false, true}},
+        {3, {2, 0, 1}, {NoOrderNumber, 4, 6}, {true, false, true}},
+    };
+    for (const Case& c : cases) {
+        SetUnitListMode(c.mode);
+        ASSERT_EQ(BuildSortieUnitList(entries.get()), c.slots.size()) << int(c.mode);
+        for (u32 i = 0; i < c.slots.size(); ++i) {
+            EXPECT_EQ(entries[i].rosterSlot, c.slots[i]) << int(c.mode) << " " << i;
+            EXPECT_EQ(entries[i].index, i);
+            EXPECT_EQ(entries[i].number, c.numbers[i]) << int(c.mode) << " " << i;
+            EXPECT_EQ((entries[i].flags & UnitEntryUnavailable) != 0, c.grey[i]) << int(c.mode) << " " << i;
+        }
+    }
+
+    EXPECT_EQ(FindSortieRecordByNumber(8), &records.entries[1]);
+    EXPECT_EQ(FindSortieRecordByNumber(-1), nullptr);
+    EXPECT_EQ(FindSortieRecordByParam(&g_army.roster[2].param), &records.entries[2]);
+    UNIT_PARAM stranger{};
+    EXPECT_EQ(RemoveSortieRecord(&stranger), &stranger);
+    EXPECT_EQ(records.count, 3) << "a pointer no record holds changes nothing";
+    RemoveSortieRecord(&g_army.roster[2].param);
+    EXPECT_EQ(records.count, 2);
+    EXPECT_EQ(FindSortieRecordByParam(&g_army.roster[2].param), nullptr);
+    EXPECT_EQ(records.entries[2].value, 2) << "the roster slot stays";
+
+    UnitListEntry untouched{};
+    untouched.index = 42;
+    EXPECT_EQ(BuildUnitListEntry(&untouched, &records.entries[2], 0), 0);
+    EXPECT_EQ(untouched.index, 42);
+
+    UNIT_PARAM* sides[30];
+    auto battle = std::make_unique<UNIT[]>(30);
+    for (u32 i = 0; i < 30; ++i)
+        battle[i].param.side = i % 3 == 0 ? 2 : 1;
+    EXPECT_EQ(CollectBattleUnitsOfSide(battle.get(), sides, 2), 10u);
+    EXPECT_EQ(sides[1], &battle[3].param);
+    records.Clear();
 }
 
 } // namespace
