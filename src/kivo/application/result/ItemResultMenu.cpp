@@ -43,7 +43,9 @@ void SetIcon(ks::lyt::PaneBase* pane, u32 id) {
     const bool ability =
         IsAbilityId(static_cast<ITEM_ID>(id)) || GetItemCategory(static_cast<ITEM_ID>(id)) == AbilityCategory;
     const char* name = ability ? GetSkillIconName(id % 1000u) : GetItemIconNameForId(id);
-    Framework::MenuImageDrawObject::SetTextureSlot(pane, FindIconTextureId(name), 0);
+    // An item without an icon keeps the layout's own picture.
+    const i32 texture = FindIconTextureId(name);
+    if (texture >= 0) Framework::MenuImageDrawObject::SetTextureSlot(pane, texture, 0);
 }
 
 } // namespace
@@ -112,16 +114,18 @@ void ItemResultMenu::FillPage(i32 p) {
     const i32 n = std::max(0, std::min(itemCount, perPage * (p + 1)) - perPage * p);
     if (table != nullptr) table->SetItemCount(n);
     lo->SetVisibleItemCount(1, static_cast<u32>(n));
+    auto part = [this, lo](i32 row, u32 id) { return FindByPane(drawObjects, lo->FindItemChild(row, PaneHash(id))); };
     for (i32 i = 0; i < n; ++i) {
         const ResultItem item = GetItem(perPage * p + i);
         if (item.converted) anyConverted = 1;
         lo->CopyItemChildFromTemplate(i, 0);
+        for (u32 id : {RowNamePane, RowIconPane, RowCountPane, RowFramePane})
+            SetShown(part(i, id), true);
         const char* name = GetItemName(static_cast<ITEM_ID>(item.id), true, false);
-        Framework::SetDrawObjectText(FindByPane(drawObjects, lo->FindItemChild(i, PaneHash(RowNamePane))),
-                                     name != nullptr ? name : "");
+        Framework::SetDrawObjectText(part(i, RowNamePane), name != nullptr ? name : "");
         char digits[4];
         std::snprintf(digits, sizeof digits, item.count < 10 ? "%u" : "%02u", std::min(item.count, 99u));
-        Framework::SetDrawObjectText(FindByPane(drawObjects, lo->FindItemChild(i, PaneHash(RowCountPane))), digits);
+        Framework::SetDrawObjectText(part(i, RowCountPane), digits);
         SetIcon(lo->FindItemChild(i, PaneHash(RowIconPane)), item.id);
         nn::diag::LogVerbose(1, "kivo: result item window page %d row %d: item %u x%u%s", p, i, item.id, item.count,
                              item.converted ? " (to the funds)" : "");

@@ -70,7 +70,6 @@ public:
 protected:
     // The common step of a state; the boost window adds its own before it.
     void UpdateStep();
-    f32 listBaseHeight_ = -1.0f;
 };
 
 // The items the battle gave (the evaluation stage).

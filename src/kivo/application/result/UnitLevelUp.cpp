@@ -111,6 +111,9 @@ void ApplyUnitLevels(ARMY_UNIT_SLOT& unit, GrowthRecord* records, i32 newLevel) 
         if (gain.count > 0) AddRecord(records, GrowthKindGauge, gain.flag ? 1 : 0);
     }
     AddRecord(records, GrowthKindLevel, static_cast<i32>(std::min<u32>(unit.points, 0x7FFFFFFF)));
+    if (newLevel > from)
+        nn::diag::LogVerbose(1, "kivo: level-up: unit %u from level %d to %d (%u points, %d records)", GetUnitId(p),
+                             from, newLevel, unit.points, records != nullptr ? records->count : 0);
     SetUnitLevel(p, newLevel, newLevel);
     RecalcUnitParam(p);
 }
