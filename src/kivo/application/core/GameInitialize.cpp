@@ -12,7 +12,6 @@
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/core/TextureBanks.h"
 #include "kivo/application/army/ARMY.h"
-#include "kivo/application/result/ItemResultMenu.h"
 #include "kivo/application/result/UnitLevelUp.h"
 #include "kivo/application/background/BgLayers.h"
 #include "kivo/application/background/BgMapRecord.h"
@@ -120,8 +119,6 @@ void GameInitialize() {
     InstallArmyGraphicServices();
     // Experience given to a roster unit raises its levels through the level-up rules.
     InstallLevelUpService();
-    // The battle result's stages show the item windows.
-    BattleResult::InstallResultWindows();
     InstallArmyServices();
     // The game image carries the flag work and the fortune ring through their own forms.
     GameImageSerialisers serialisers;
