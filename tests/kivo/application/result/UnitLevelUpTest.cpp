@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <utility>
+#include <tuple>
 #include <vector>
 
 #include "kivo/application/army/ARMY.h"
@@ -9,6 +11,7 @@
 #include "kivo/application/result/ResultCompute.h"
 #include "kivo/application/result/UnitLevelUp.h"
 #include "kivo/application/unit/UnitParam.h"
+#include "kivo/application/unit/UnitStats.h"
 
 using namespace Kivo::Application;
 using kivo::tools::GameDataWriter;
