@@ -116,6 +116,16 @@ TEST_F(UnitLevelUpTest, ArmyPointsRaiseLevelsThroughTheInstalledStep) {
     EXPECT_EQ(g->entries[6].value, 300);
 }
 
+TEST_F(UnitLevelUpTest, RecordsStopAtTheirCapacityAndTheLevelAtTheCap) {
+    Load(0);
+    ARMY_UNIT_SLOT u = Unit(400);
+    auto g = std::make_unique<GrowthRecord>();
+    ApplyUnitLevels(u, g.get(), 200); // two records a level: 398 and the final one would not fit
+    EXPECT_EQ(g->count, static_cast<i32>(GrowthRecordEntries));
+    EXPECT_EQ(g->entries[0].kind, GrowthKindLevel);
+    EXPECT_EQ(u.param.level, 5);
+}
+
 TEST_F(UnitLevelUpTest, GrowthSaturatesAtTheStatWidths) {
     Load(0);
     ARMY_UNIT_SLOT u = Unit(100);
