@@ -12,6 +12,7 @@
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/core/TextureBanks.h"
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/result/UnitLevelUp.h"
 #include "kivo/application/background/BgLayers.h"
 #include "kivo/application/background/BgMapRecord.h"
 #include "kivo/application/battle/BattleManager.h"
@@ -116,6 +117,8 @@ void GameInitialize() {
     InstallProgressRosterServices();
     // The roster's graphics go into the unit-graphic table and the picture cache.
     InstallArmyGraphicServices();
+    // Experience given to a roster unit raises its levels through the level-up rules.
+    InstallLevelUpService();
     InstallArmyServices();
     // The game image carries the flag work and the fortune ring through their own forms.
     GameImageSerialisers serialisers;

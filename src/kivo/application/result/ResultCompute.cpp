@@ -80,22 +80,14 @@ i32 SaturatingExperience(i64 value) {
     return static_cast<i32>(std::clamp<i64>(value, 0, std::numeric_limits<i32>::max()));
 }
 
-// Gives a roster entry experience up to the level cap; the growth record lists each level
-// reached. Answers what the entry could not take.
+// Gives a roster entry experience up to the level cap; the army's level-up step raises its
+// levels and writes the growth record. Answers what the entry could not take.
 i32 GiveExperience(ARMY& army, u32 rosterIndex, GrowthRecord& growth, i32 amount, i32 levelCap) {
     growth.count = 0;
     if (amount <= 0) return 0;
     ARMY_UNIT_SLOT& entry = army.roster[rosterIndex];
-    const i32 levelBefore = entry.param.level;
-    const u32 left = AddUnitPoints(entry, nullptr, static_cast<u32>(amount), static_cast<u32>(levelCap), nullptr);
-    // The level-up rules may already have raised the level; the level table finishes it.
-    const i32 top = std::min(levelCap, LevelCaps.first);
-    while (entry.param.level < top && entry.points >= LevelPoints(entry.param.level + 1))
-        ++entry.param.level;
-    for (i32 level = levelBefore + 1;
-         level <= entry.param.level && growth.count < static_cast<i32>(GrowthRecordEntries); ++level)
-        growth.entries[growth.count++] = {0, level};
-    return static_cast<i32>(left);
+    return static_cast<i32>(
+        AddUnitPoints(entry, &growth, static_cast<u32>(amount), static_cast<u32>(levelCap), nullptr));
 }
 
 struct BeforeAfter {

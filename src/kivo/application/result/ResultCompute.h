@@ -82,7 +82,8 @@ struct BoostItemRecord {
     i32 count = 0;
 };
 
-// Growth of one unit: kind 0 a level reached, 1 something learned, 2 a threshold passed.
+// Growth of one unit as the level-up writes it: kind 2 a level's threshold (the last entry the
+// unit's experience), 0 whether that level opened abilities, 1 its learning flag.
 struct GrowthEntry {
     i32 kind = 0;
     i32 value = 0;

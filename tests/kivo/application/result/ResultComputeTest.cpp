@@ -382,11 +382,13 @@ void Rebuild(UNIT_PARAM&) {
     ++g_rebuilt;
 }
 // Stands in for the level-up rules: each level reached grants class ability 90 + level and the
-// arts 200 and 300.
-void LevelUp(ARMY_UNIT_SLOT& entry, void*, void*) {
+// arts 200 and 300, and is written into the report.
+void LevelUp(ARMY_UNIT_SLOT& entry, void* report, void*) {
+    auto* growth = static_cast<GrowthRecord*>(report);
     while (entry.param.level < 5 && entry.points >= LevelPoints(entry.param.level + 1)) {
         ++entry.param.level;
         entry.classAbilities.ids[entry.classAbilities.count++] = static_cast<u16>(90 + entry.param.level);
+        if (growth) growth->entries[growth->count++] = {0, entry.param.level};
     }
     entry.param.abilities.slots[0].id = 17;
     entry.param.heldArts[0] = 200;

@@ -1,0 +1,259 @@
+#include "kivo/application/result/ItemResultMenu.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/application/menu/MenuPaneLookup.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuDrawObjectText.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuListTable.h"
+#include "kivo/framework/MenuResourceManager.h"
+#include "kivo/framework/SoundEffects.h"
+#include "ks/lyt/Pane.h"
+#include "nn/diag/Log.h"
+
+namespace Kivo::Application::BattleResult {
+
+using Framework::MenuDrawObject;
+using Framework::MenuWindow;
+namespace Id = Framework::WindowMsgId;
+namespace Flags = Framework::MenuWindowFlags;
+
+namespace {
+
+constexpr u8 AbilityCategory = 34;
+// The total experience window's state that starts its fade-out.
+constexpr i32 TotalFadeOutState = 15;
+
+u32 PaneHash(u32 id) {
+    const ks::lyt::PaneIdPath path{id, nullptr};
+    return ks::lyt::hashPaneIdPath(&path);
+}
+
+bool SkipPress(const Framework::MenuInputState& in) {
+    return (in.pointer.trigger & 1) != 0 || (in.trigger & 3) != 0;
+}
+
+void SetIcon(ks::lyt::PaneBase* pane, u32 id) {
+    if (pane == nullptr) return;
+    const bool ability =
+        IsAbilityId(static_cast<ITEM_ID>(id)) || GetItemCategory(static_cast<ITEM_ID>(id)) == AbilityCategory;
+    const char* name = ability ? GetSkillIconName(id % 1000u) : GetItemIconNameForId(id);
+    // An item without an icon keeps the layout's own picture.
+    const i32 texture = FindIconTextureId(name);
+    if (texture >= 0) Framework::MenuImageDrawObject::SetTextureSlot(pane, texture, 0);
+}
+
+} // namespace
+
+template <class T> T* ItemResultMenu::Make(BattleResultManager& owner) {
+    T* w = Framework::NewMenuWindow<T>();
+    if (w == nullptr) return nullptr;
+    Framework::MenuWindowArg create;
+    create.head = Id::Create;
+    create.param1 = reinterpret_cast<u64>(&owner);
+    w->Open(0, &create);
+    w->flags |= Flags::FromFactory;
+    return w;
+}
+
+u64 ItemResultMenu::Procedure(const Framework::WindowMsg& msg) {
+    switch (msg.id) {
+    case Id::Create:
+        onCreate(reinterpret_cast<BattleResultManager*>(msg.param1));
+        break;
+    case Id::Update:
+        onUpdate();
+        break;
+    case Id::OpenStarted:
+        onOpen();
+        break;
+    case Id::CloseFinished:
+        onClosed();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void ItemResultMenu::onCreate(BattleResultManager* owner) {
+    manager = owner;
+    if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
+        nn::diag::LogVerbose(1, "kivo: no layout %s; the result item window runs without its panes", LayoutName);
+    frame = FindDrawObject(PaneHash(FramePane));
+    message = FindDrawObject(PaneHash(MessagePane));
+    list = FindDrawObject(PaneHash(ListPane));
+    auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(list);
+    if (lo != nullptr && lo->table != nullptr) {
+        table = lo->table;
+        table->flags &= ~Framework::ListFlag::HandlesInput;
+        if (table->listWindow != nullptr) MenuWindow::SetEnable(table->listWindow, true);
+    }
+    itemCount = CountItems();
+    perPage = lo != nullptr ? lo->GetItemCount() : 0;
+    pageCount = PageCount(itemCount, perPage);
+    page = 0;
+    flags |= Flags::StopWhenClosed;
+    MenuWindow::SetInputEnable(this, false);
+    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0); root != nullptr)
+        MenuWindow::AddChild(root->root, this);
+    FillPage(0);
+    SetActive(false);
+}
+
+void ItemResultMenu::FillPage(i32 p) {
+    anyConverted = 0;
+    SetShown(message, false);
+    auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(list);
+    if (lo == nullptr || perPage <= 0) return;
+    const i32 n = std::max(0, std::min(itemCount, perPage * (p + 1)) - perPage * p);
+    if (table != nullptr) table->SetItemCount(n);
+    lo->SetVisibleItemCount(1, static_cast<u32>(n));
+    auto part = [this, lo](i32 row, u32 id) { return FindByPane(drawObjects, lo->FindItemChild(row, PaneHash(id))); };
+    for (i32 i = 0; i < n; ++i) {
+        const ResultItem item = GetItem(perPage * p + i);
+        if (item.converted) anyConverted = 1;
+        lo->CopyItemChildFromTemplate(i, 0);
+        for (u32 id : {RowNamePane, RowIconPane, RowCountPane, RowFramePane})
+            SetShown(part(i, id), true);
+        const char* name = GetItemName(static_cast<ITEM_ID>(item.id), true, false);
+        Framework::SetDrawObjectText(part(i, RowNamePane), name != nullptr ? name : "");
+        char digits[4];
+        std::snprintf(digits, sizeof digits, item.count < 10 ? "%u" : "%02u", std::min(item.count, 99u));
+        Framework::SetDrawObjectText(part(i, RowCountPane), digits);
+        SetIcon(lo->FindItemChild(i, PaneHash(RowIconPane)), item.id);
+        nn::diag::LogVerbose(1, "kivo: result item window page %d row %d: item %u x%u%s", p, i, item.id, item.count,
+                             item.converted ? " (to the funds)" : "");
+    }
+}
+
+void ItemResultMenu::OpenResult() {
+    done = 0;
+    Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0);
+    MenuWindow::Open(root != nullptr ? root->root : nullptr, this, nullptr);
+}
+
+void ItemResultMenu::HideResult() {
+    MenuWindow::Hide(this, false);
+}
+
+void ItemResultMenu::onOpen() {
+    SetActive(true);
+    state = FadingIn;
+}
+
+void ItemResultMenu::onClosed() {
+    done = 1;
+    SetActive(false);
+}
+
+void ItemResultMenu::onInput(const Framework::MenuInputState& input) {
+    if (state == WaitPress && SkipPress(input)) state = Pressed;
+}
+
+void ItemResultMenu::onUpdate() {
+    UpdateStep();
+}
+
+void ItemResultMenu::UpdateStep() {
+    switch (state) {
+    case FadingIn:
+        PlayPaneAnim(frame, "MenuFadeIn");
+        if (manager == nullptr || manager->resultKind == 0) Framework::PlaySe(OpenSound, 0, false, 1.0f);
+        nn::diag::LogVerbose(1, "kivo: result item window shows page %d of %d", page + 1, pageCount);
+        state = WaitFadeIn;
+        break;
+    case WaitFadeIn:
+        if (IsPaneAnimPlaying(frame, "MenuFadeIn")) break;
+        state = WaitPress;
+        if (anyConverted) {
+            SetShown(message, true);
+            PlayPaneAnim(message, "MsgOpen");
+        }
+        break;
+    case Pressed:
+        if (lastPageStays && page == pageCount - 1) {
+            state = Finished;
+            done = 1;
+            break;
+        }
+        PlayPaneAnim(frame, "MenuFadeOut");
+        state = FadingOut;
+        break;
+    case FadingOut:
+        if (IsPaneAnimPlaying(frame, "MenuFadeOut")) break;
+        ++page;
+        if (page < pageCount) {
+            state = FadingIn;
+            FillPage(page);
+        } else {
+            state = Finished;
+            MenuWindow::Hide(this, false);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void DropItemResultMenu::onOpen() {
+    ItemResultMenu::onOpen();
+}
+
+i32 DropItemResultMenu::CountItems() const {
+    return manager != nullptr ? std::clamp<i32>(manager->itemCount, 0, static_cast<i32>(ResultItemCapacity)) : 0;
+}
+
+ResultItem DropItemResultMenu::GetItem(i32 index) const {
+    if (manager == nullptr || index < 0 || index >= static_cast<i32>(ResultItemCapacity)) return {};
+    const ResultItemEntry& e = manager->items[index];
+    return {e.itemId, e.count, manager->IsItemConverted(static_cast<u32>(index))};
+}
+
+void ExpBoostItemResultMenu::onOpen() {
+    lastPageStays = manager != nullptr && manager->learnedSkill == 0;
+    totalFadeStarted_ = 0;
+    ItemResultMenu::onOpen();
+}
+
+void ExpBoostItemResultMenu::onUpdate() {
+    if (state == Pressed && !lastPageStays && totalFadeStarted_ == 0 && manager != nullptr &&
+        manager->totalExpWindow != nullptr) {
+        manager->totalExpWindow->SetState(TotalFadeOutState);
+        totalFadeStarted_ = 1;
+    }
+    UpdateStep();
+}
+
+i32 ExpBoostItemResultMenu::CountItems() const {
+    return manager != nullptr ? static_cast<i32>(manager->boostItems.size()) : 0;
+}
+
+ResultItem ExpBoostItemResultMenu::GetItem(i32 index) const {
+    if (manager == nullptr || index < 0 || index >= static_cast<i32>(manager->boostItems.size())) return {};
+    const BoostItemRecord& r = manager->boostItems[static_cast<size_t>(index)];
+    return {static_cast<u32>(r.itemId), static_cast<u32>(std::max(r.count, 0)),
+            manager->totals.convertedBoostItem != 0};
+}
+
+void CreateResultWindows(BattleResultManager& m) {
+    m.dropItemWindow = ItemResultMenu::Make<DropItemResultMenu>(m);
+    m.boostItemWindow = ItemResultMenu::Make<ExpBoostItemResultMenu>(m);
+}
+
+void ReleaseResultWindows(BattleResultManager& m) {
+    for (IBattleResultWindow* w : {m.dropItemWindow, m.boostItemWindow})
+        if (auto* window = dynamic_cast<MenuWindow*>(w); window != nullptr) MenuWindow::Destroy(window);
+}
+
+void InstallResultWindows() {
+    BattleResultManager::createResultWindows = CreateResultWindows;
+    BattleResultManager::releaseResultWindows = ReleaseResultWindows;
+}
+
+} // namespace Kivo::Application::BattleResult

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include "ResultTestSupport.h"
+
+#include "kivo/application/battle/BattleTestSupport.h"
+#include "kivo/application/result/BattleResultManager.h"
+#include "kivo/application/result/ItemResultMenu.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuLayer.h"
+#include "ks/memory/MemoryArea.h"
+#include "support/RegisteredPool.h"
+
+namespace {
+
+using namespace Kivo::Application;
+using namespace Kivo::Application::BattleResult;
+namespace Fw = Kivo::Framework;
+namespace Id = Fw::WindowMsgId;
+
+class TotalWindow : public IBattleResultWindow {
+public:
+    bool HasContent() const override { return true; }
+    bool IsDone() const override { return false; }
+    void OpenResult() override {}
+    void HideResult() override {}
+    void PassInput(const Fw::MenuInputState&) override {}
+    i32 GetState() const override { return state; }
+    void SetState(i32 s) override { state = s; }
+    i32 state = 14;
+};
+
+// The windows run without their layout here, so their fades end at once; a test gives them
+// their pages by hand.
+class ItemResultMenuTest : public battle_test::BattleTest {
+protected:
+    void SetUp() override {
+        battle_test::BattleTest::SetUp();
+        savedPool = ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool;
+        ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = pool.get();
+        Fw::InitMenuSystem();
+        SetBattleResultStageServices(result_test::QuietStageServices());
+        BattleResultManager::createResultWindows = CreateResultWindows;
+        BattleResultManager::releaseResultWindows = ReleaseResultWindows;
+        input.battle = battle.get();
+        input.army = &g_army;
+        input.accounts = &accounts;
+        input.logs = &logs;
+        input.stage = &stage;
+        logs.items.push_back({4, 1, 1});
+        manager = BattleResultManager::Create({0, 0, 0}, input);
+        ASSERT_NE(manager, nullptr);
+    }
+    void TearDown() override {
+        BattleResultManager::DestroyManager();
+        BattleResultManager::createResultWindows = nullptr;
+        BattleResultManager::releaseResultWindows = nullptr;
+        SetBattleResultStageServices({});
+        Fw::ShutdownMenuSystem();
+        ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = savedPool;
+        battle_test::BattleTest::TearDown();
+    }
+    static ItemResultMenu& Window(IBattleResultWindow* w) { return *dynamic_cast<ItemResultMenu*>(w); }
+    static void OnePage(ItemResultMenu& w) {
+        w.perPage = 5;
+        w.itemCount = 5;
+        w.pageCount = ItemResultMenu::PageCount(5, 5);
+    }
+    static void Step(ItemResultMenu& w, int n = 1) {
+        for (int i = 0; i < n; ++i) {
+            w.Send(Id::Update);
+            Fw::MenuWindow::UpdateTransition(&w);
+        }
+    }
+    static Fw::MenuInputState Press() {
+        Fw::MenuInputState in;
+        in.trigger = 1;
+        return in;
+    }
+
+    kivo::test::RegisteredPool pool{8u << 20, "result item test"};
+    ks::memory::MemoryPool* savedPool = nullptr;
+    battle_test::CurrentBattle battle;
+    ArmyResultState accounts;
+    BattleResultLogs logs;
+    StageResultInfo stage;
+    BattleResultInput input;
+    BattleResultManager* manager = nullptr;
+};
+
+TEST(ItemResultPages, PageCountsRoundUpAndNoItemsGiveNoPage) {
+    const struct { i32 items, perPage, pages; } cases[] = {{0, 5, 0}, {1, 5, 1}, {5, 5, 1}, {6, 5, 2}, {3, 0, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ItemResultMenu::PageCount(c.items, c.perPage), c.pages) << c.items << "/" << c.perPage;
+}
+
+TEST_F(ItemResultMenuTest, TheBattlesItemsAreListedWithTheirConvertedMark) {
+    ItemResultMenu& drop = Window(manager->dropItemWindow);
+    EXPECT_EQ(drop.CountItems(), 1);
+    const ResultItem item = drop.GetItem(0);
+    EXPECT_EQ(item.id, 4u);
+    EXPECT_EQ(item.count, 1u);
+    EXPECT_EQ(item.converted, manager->IsItemConverted(0));
+    EXPECT_EQ(drop.GetItem(static_cast<i32>(ResultItemCapacity)).id, 0u);
+    EXPECT_FALSE(drop.HasContent()) << "no list pane: no page";
+}
+
+TEST_F(ItemResultMenuTest, OneFullPageTakesOneFadeInOnePressAndTheClose) {
+    ItemResultMenu& drop = Window(manager->dropItemWindow);
+    OnePage(drop);
+    drop.OpenResult();
+    EXPECT_EQ(drop.state, ItemResultMenu::FadingIn);
+    Step(drop, 2);
+    EXPECT_EQ(drop.state, ItemResultMenu::WaitPress);
+    Step(drop, 5);
+    EXPECT_EQ(drop.state, ItemResultMenu::WaitPress) << "waits for the press";
+    drop.PassInput(Fw::MenuInputState{});
+    EXPECT_EQ(drop.state, ItemResultMenu::WaitPress);
+    drop.PassInput(Press());
+    Step(drop, 2);
+    EXPECT_EQ(drop.state, ItemResultMenu::Finished);
+    for (int i = 0; i < 60 && !drop.IsDone(); ++i)
+        Step(drop);
+    EXPECT_TRUE(drop.IsDone());
+}
+
+TEST_F(ItemResultMenuTest, TheBoostWindowsLastPageStaysUnlessSkillsFollow) {
+    static TotalWindow total;
+    for (u8 learned : {0, 1}) {
+        SCOPED_TRACE(int(learned));
+        BattleResultManager::DestroyManager();
+        manager = BattleResultManager::Create({0, 0, 0}, input);
+        ASSERT_NE(manager, nullptr);
+        total.state = 14;
+        manager->totalExpWindow = &total;
+        manager->learnedSkill = learned;
+        ItemResultMenu& boost = Window(manager->boostItemWindow);
+        OnePage(boost);
+        boost.OpenResult();
+        Step(boost, 2);
+        boost.PassInput(Press());
+        Step(boost);
+        if (learned == 0) {
+            EXPECT_EQ(boost.state, ItemResultMenu::Finished);
+            EXPECT_TRUE(boost.IsDone()) << "done while it stays on screen";
+            EXPECT_EQ(total.state, 14);
+        } else {
+            EXPECT_EQ(boost.state, ItemResultMenu::FadingOut);
+            EXPECT_FALSE(boost.IsDone());
+            EXPECT_EQ(total.state, 15) << "the total window fades out with it";
+        }
+        manager->totalExpWindow = nullptr;
+    }
+}
+
+} // namespace
