@@ -78,8 +78,8 @@ public:
     // The spoils list's collected entries whose category bit is clear in an empty set
     // (CollectOpenItems) or in the side records' roster bits (CollectUnsetItems), merged by id
     // into at most `max` entries; answers the count.
-    u32 CollectOpenItems(ItemListEntry* out, u32 max) const;
-    u32 CollectUnsetItems(ItemListEntry* out, u32 max) const;
+    u32 CollectOpenItems(SpoilsList::ItemListEntry* out, u32 max) const;
+    u32 CollectUnsetItems(SpoilsList::ItemListEntry* out, u32 max) const;
     // Every equipment slot of the battle's units whose wear byte has its taken bit loses its
     // item, value and wear.
     void RemoveTakenEquipment();

@@ -19,13 +19,13 @@ bool BitSet(const u8* bits, u32 n, u32 bytes) {
     return (n >> 3) < bytes && ((bits[n >> 3] >> (n & 7)) & 1) != 0;
 }
 
-u32 CollectItems(const LootTable& loot, const u8* bits, u32 bytes, ItemListEntry* out, u32 max) {
+u32 CollectItems(const LootTable& loot, const u8* bits, u32 bytes, SpoilsList::ItemListEntry* out, u32 max) {
     u32 n = 0;
     for (const LootEntry& e : loot.entries) {
         if (e.bytes[SpoilsByte::IdLow] == 0 && e.bytes[SpoilsByte::IdHigh] == 0) continue;
         if (e.bytes[SpoilsByte::Collected] == 0) continue;
         if (bits != nullptr && BitSet(bits, e.bytes[SpoilsByte::Category], bytes)) continue;
-        ItemListEntry::Merge(out, n, max, e);
+        SpoilsList::ItemListEntry::Merge(out, n, max, e);
     }
     return n;
 }
@@ -49,12 +49,12 @@ void BattleManager::ClearFinishedObjects() {
         if (m.inUse != 0 && m.expired != 0) m.inUse = 0;
 }
 
-u32 BattleManager::CollectOpenItems(ItemListEntry* out, u32 max) const {
+u32 BattleManager::CollectOpenItems(SpoilsList::ItemListEntry* out, u32 max) const {
     if (battles == nullptr || out == nullptr) return 0;
     return CollectItems(battles[0].loot, nullptr, 0, out, max);
 }
 
-u32 BattleManager::CollectUnsetItems(ItemListEntry* out, u32 max) const {
+u32 BattleManager::CollectUnsetItems(SpoilsList::ItemListEntry* out, u32 max) const {
     if (battles == nullptr || out == nullptr) return 0;
     const BattleSideRecord& side = battles[0].sides[1];
     return CollectItems(battles[0].loot, side.rosterBits, sizeof side.rosterBits, out, max);

@@ -42,9 +42,9 @@ void BattleItemListDisplay::Open(Battle& battle, UNIT& unit, u8 owner, u16 item)
     job = ItemListJob{};
     job.battle = &battle;
     job.ownerFilter = owner;
-    if (owner == 0 && item != 0) job.list[job.length++] = ItemListEntry{item, 1, 0};
+    if (owner == 0 && item != 0) job.list[job.length++] = SpoilsList::ItemListEntry{item, 1, 0};
     openCount = 0;
-    ItemListEntry probe[1];
+    SpoilsList::ItemListEntry probe[1];
     const bool any = owner != 0 ? SpoilsList::CollectForOwner(battle.loot, owner, probe, 1) > 0 : job.length > 0;
     // Nothing to list, or no window to list it in: the display stays closed.
     if (!any || DropItemMenu::Get() == nullptr) return;

@@ -13,7 +13,7 @@ struct ItemListJob {
     static constexpr u32 Capacity = 512;
     enum : u32 { Idle = 0, OpenRequested = 1, WindowOpened = 2 };
 
-    ItemListEntry list[Capacity];
+    SpoilsList::ItemListEntry list[Capacity];
     u32 length = 0;
     u32 state = Idle;
     Battle* battle = nullptr;

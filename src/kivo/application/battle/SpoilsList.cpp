@@ -13,7 +13,7 @@ bool InSet(u64 set, u8 bit) {
 }
 } // namespace
 
-void ItemListEntry::Merge(ItemListEntry* list, u32& length, u32 capacity, const LootEntry& entry) {
+void SpoilsList::ItemListEntry::Merge(ItemListEntry* list, u32& length, u32 capacity, const LootEntry& entry) {
     if (length >= capacity) return;
     const u16 id = SpoilsList::EntryId(entry);
     const u8 quantity = entry.bytes[SpoilsByte::Quantity];
@@ -22,7 +22,7 @@ void ItemListEntry::Merge(ItemListEntry* list, u32& length, u32 capacity, const 
         list[i].quantity = static_cast<u16>(list[i].quantity + quantity);
         return;
     }
-    list[length++] = ItemListEntry{id, quantity, entry.bytes[SpoilsByte::Category]};
+    list[length++] = SpoilsList::ItemListEntry{id, quantity, entry.bytes[SpoilsByte::Category]};
 }
 
 namespace SpoilsList {

@@ -13,6 +13,10 @@ namespace SpoilsByte {
 constexpr u32 IdLow = 0, IdHigh = 1, Category = 2, Owner = 3, FlagA = 4, Collected = 5, Quantity = 6;
 } // namespace SpoilsByte
 
+namespace SpoilsList {
+
+// One row of a display list. (The menus' 112-byte list row is another record of the same name
+// one namespace up.)
 struct ItemListEntry {
     u16 id = 0;
     u16 quantity = 0;
@@ -22,8 +26,6 @@ struct ItemListEntry {
     // is appended; nothing once the list holds `capacity` entries.
     static void Merge(ItemListEntry* list, u32& length, u32 capacity, const LootEntry& entry);
 };
-
-namespace SpoilsList {
 
 // Save versions of the saved form.
 constexpr u32 QuantityVersion = 0x81000025; // after it: each entry carries its quantity

@@ -65,7 +65,7 @@ MenuDrawObject* ObjectOf(const MenuWindow* w, const ks::lyt::PaneBase* pane) {
     return &Framework::DummyDrawObject();
 }
 
-void SetRowIcon(ks::lyt::PaneBase* pane, const ItemListEntry& e) {
+void SetRowIcon(ks::lyt::PaneBase* pane, const SpoilsList::ItemListEntry& e) {
     if (pane == nullptr) return;
     const char* name = e.category == AbilityCategory || IsAbilityId(e.id) ? GetSkillIconName(e.id % 1000u)
                                                                           : GetItemIconNameForId(e.id);
@@ -137,7 +137,7 @@ void DropItemMenu::FillPage(i32 p) {
     if (rows > 0) lo->SetHeight(listBaseHeight + static_cast<f32>(rows - 1) * pitch);
     lo->SetVisibleItemCount(1, static_cast<u32>(rows));
     for (i32 r = 0; r < rows; ++r) {
-        const ItemListEntry& e = items.entries[RowsPerPage * p + r];
+        const SpoilsList::ItemListEntry& e = items.entries[RowsPerPage * p + r];
         lo->CopyItemChildFromTemplate(r, 0);
         SetRowIcon(lo->FindItemChild(static_cast<u32>(r), RowIconHash), e);
         const char* name = GetItemName(e.id, true, false);

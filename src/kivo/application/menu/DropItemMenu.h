@@ -14,11 +14,11 @@ namespace Kivo::Application {
 struct DropItemMenuData {
     static constexpr u32 Capacity = 512;
     i32 count = 0;
-    ItemListEntry entries[Capacity];
+    SpoilsList::ItemListEntry entries[Capacity];
     i32 autoFrames = 0; // 0: wait for input
     u8 noFocus = 0;     // the window does not take the focus and turns its pages by itself
 };
-static_assert(offsetof(DropItemMenuData, entries) == 4 && sizeof(ItemListEntry) == 6);
+static_assert(offsetof(DropItemMenuData, entries) == 4 && sizeof(SpoilsList::ItemListEntry) == 6);
 static_assert(offsetof(DropItemMenuData, autoFrames) == 3076 && offsetof(DropItemMenuData, noFocus) == 3080);
 
 class DropItemMenu : public Kivo::Framework::MenuWindowWrap {

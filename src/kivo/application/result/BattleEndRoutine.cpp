@@ -127,7 +127,7 @@ bool StartBattleEnd(Battle& battle, u8 stopMusic, u8 endInBlack) {
     params.endInBlack = endInBlack;
     // The spoils still lying on the map come to the winner with the rest.
     if (won) {
-        ItemListEntry open[ResultItemCapacity];
+        SpoilsList::ItemListEntry open[ResultItemCapacity];
         const u32 n = g_battleManager.CollectOpenItems(open, ResultItemCapacity);
         for (u32 i = 0; i < n; ++i) {
             g_battleResultLogs.items.push_back({open[i].id, open[i].quantity, 1});

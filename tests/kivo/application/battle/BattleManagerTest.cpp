@@ -233,7 +233,7 @@ TEST_F(BattleManagerTest, OpenItemsAreTheCollectedEntriesMergedById) {
     Entry(loot.entries[3], 7, 2, 0, 1); // not collected
     Entry(loot.entries[8], 4, 3, 1, 2);
     Entry(loot.entries[449], 9, 3, 1, 1);
-    ItemListEntry out[8];
+    SpoilsList::ItemListEntry out[8];
     ASSERT_EQ(manager.CollectOpenItems(out, 8), 2u);
     EXPECT_EQ(out[0].id, 4);
     EXPECT_EQ(out[0].quantity, 3);

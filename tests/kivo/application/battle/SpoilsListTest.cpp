@@ -24,7 +24,7 @@ LootEntry Entry(u16 id, u8 category, u8 owner, u8 collected, u8 quantity) {
     return e;
 }
 
-std::vector<std::pair<u16, u16>> Listed(const ItemListEntry* list, u32 n) {
+std::vector<std::pair<u16, u16>> Listed(const SpoilsList::ItemListEntry* list, u32 n) {
     std::vector<std::pair<u16, u16>> out;
     for (u32 i = 0; i < n; ++i)
         out.emplace_back(list[i].id, list[i].quantity);
@@ -88,7 +88,7 @@ TEST_F(SpoilsListTest, CollectForOwnerMergesTheCollectedEntriesOfOneOwner) {
     list.entries[2] = Entry(5, 0, 3, 1, 2);
     list.entries[3] = Entry(6, 0, 3, 0, 1); // not collected
     list.entries[7] = Entry(7, 2, 3, 1, 1);
-    ItemListEntry out[4];
+    SpoilsList::ItemListEntry out[4];
     const u32 n = SpoilsList::CollectForOwner(list, 3, out, 4);
     EXPECT_EQ(Listed(out, n), (std::vector<std::pair<u16, u16>>{{5, 3}, {7, 1}}));
     EXPECT_EQ(out[1].category, 2);
@@ -104,7 +104,7 @@ TEST_F(SpoilsListTest, TakeMatchingClearsExactlyWhatItMerged) {
     list.entries[4] = Entry(5, 1, 1, 0, 4);
     list.entries[5] = Entry(9, 1, 2, 0, 1);
     list.entries[6] = Entry(10, 1, 2, 0, 1);
-    ItemListEntry out[2];
+    SpoilsList::ItemListEntry out[2];
     const u32 n = SpoilsList::TakeMatching(list, 0x6, 0x2, out, 2);
     EXPECT_EQ(Listed(out, n), (std::vector<std::pair<u16, u16>>{{5, 5}, {9, 1}}));
     const u16 left[] = {0, 6, 7, 8, 0, 0, 10};
@@ -114,13 +114,13 @@ TEST_F(SpoilsListTest, TakeMatchingClearsExactlyWhatItMerged) {
 }
 
 TEST_F(SpoilsListTest, MergeJoinsAnIdAndStopsAtTheCapacity) {
-    ItemListEntry out[2];
+    SpoilsList::ItemListEntry out[2];
     u32 n = 0;
-    ItemListEntry::Merge(out, n, 2, Entry(3, 1, 1, 1, 2));
-    ItemListEntry::Merge(out, n, 2, Entry(4, 1, 1, 1, 1));
-    ItemListEntry::Merge(out, n, 2, Entry(5, 1, 1, 1, 1));
+    SpoilsList::ItemListEntry::Merge(out, n, 2, Entry(3, 1, 1, 1, 2));
+    SpoilsList::ItemListEntry::Merge(out, n, 2, Entry(4, 1, 1, 1, 1));
+    SpoilsList::ItemListEntry::Merge(out, n, 2, Entry(5, 1, 1, 1, 1));
     EXPECT_EQ(n, 2u);
-    ItemListEntry::Merge(out, n, 2, Entry(3, 1, 1, 1, 3));
+    SpoilsList::ItemListEntry::Merge(out, n, 2, Entry(3, 1, 1, 1, 3));
     EXPECT_EQ(out[0].quantity, 2) << "a full list takes nothing, not even a known id";
 }
 

@@ -33,7 +33,7 @@ protected:
         data = DropItemMenuData{};
         data.count = count;
         for (i32 i = 0; i < count; ++i)
-            data.entries[i] = ItemListEntry{static_cast<u16>(10 + i), 1, 0};
+            data.entries[i] = SpoilsList::ItemListEntry{static_cast<u16>(10 + i), 1, 0};
         data.autoFrames = autoFrames;
         data.noFocus = noFocus;
         DropItemMenu::ShowList(data);
