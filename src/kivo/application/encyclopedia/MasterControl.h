@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/Types.h"
+#include "kivo/application/encyclopedia/TextWindowCommon.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
@@ -12,6 +13,7 @@
 #include "kivo/framework/MenuWindow.h"
 
 namespace Kivo::Framework {
+class MenuContextMenu;
 class MenuDrawObject;
 }
 
@@ -61,10 +63,45 @@ public:
     void Back() override;
     i32 listKind = -1;
 };
+// The characters met, in display order, narrowed by one of seven filters; deciding a row opens
+// the character's article.
 class ChrInfoMenu final : public Page {
 public:
+    static constexpr int FilterCount = 8;
+    static constexpr int FilterRowBase = 392;
+    static constexpr int BackItem = 415;
+
+    u64 Procedure(const Framework::WindowMsg& msg) override;
     void BindBackButton();
     void Open();
+    void Back() override;
+    void OpenFilterMenu();
+    void OpenContextMenu();
+    void OnContextItem(i16 value);
+    void ClearRowMarks();
+    void SyncScroll(int top);
+    void UpdateRow(int row);
+    // Bit 0: the character's page was never opened; bit 1: a newer page of it is unread.
+    static u32 GetEntryMarks(int id);
+    // The filter items of the popup (the pointer's form offers filter 1 whenever flag row 2092
+    // is set and ends with the back item).
+    int BuildFilterItems(bool pointerForm);
+
+    Framework::MenuContextMenu* contextMenu = nullptr;
+    std::vector<Framework::ContextMenuInfo> items;
+    i32 currentRow = -1;
+    i32 savedCursor = 0, savedTop = 0;
+    i32 filter = 0;
+    f32 anchor[2] = {};
+    Framework::MenuDrawObject* list = nullptr;
+    Framework::MenuDrawObject* filterButton = nullptr;
+    Framework::MenuDrawObject* filterIcon = nullptr;
+    Framework::MenuDrawObject* backButton = nullptr;
+    Framework::MenuDrawObject* backLabel = nullptr;
+
+private:
+    void OnListEvent(u64 event, i64 position);
+    int ItemCount() const;
 };
 class DivaMenu final : public Page {
 public:
@@ -91,11 +128,38 @@ public:
     u8 runFlagScript = 0;
     u8 leaving = 0;
 };
-class TextWindowChrMenu final : public Page {
+// One character's article: name, age line, body and portrait, stepping through the characters
+// that pass the character list's filter.
+class TextWindowChrMenu final : public Page, public TextWindowCommon {
 public:
+    TextWindowChrMenu() : TextWindowCommon(true) {}
+    u64 Procedure(const Framework::WindowMsg& msg) override;
     void Back() override;
+    void Back(bool withSound);
     void SetEntry(int id);
+    void ShowEntry(int id, bool fromNavigation) override;
+    static void MarkViewed(int id);
+    int BuildContextItems();
+    void ShowContextMenu();
+    void OnContextItem(i16 value);
+
     i32 entry = -1;
+    f32 newSlide = 0.0f, oldSlide = 0.0f, newSlideTarget = 0.0f, oldSlideTarget = 0.0f;
+    i32 namePlate = -1;
+    char ageText[32] = {};
+    Framework::MenuDrawObject* nameObject = nullptr;
+    Framework::MenuDrawObject* ageObject = nullptr;
+    Framework::MenuDrawObject* nameFrameObject = nullptr;
+    Framework::MenuDrawObject* arrows[2] = {};
+    Framework::MenuDrawObject* backButton = nullptr;
+    Framework::MenuDrawObject* backEffect = nullptr;
+    Framework::MenuContextMenu* contextMenu = nullptr;
+    std::vector<Framework::ContextMenuInfo> items;
+
+private:
+    void BindLanguageObjects();
+    void StepSlides();
+    Callback Sender();
 };
 class ReputationMenu final : public Page {
 public:

@@ -91,14 +91,6 @@ void PublicListMenu::Back() {
     SendMaster(17);
 }
 
-void ChrInfoMenu::BindBackButton() {
-    SendMaster(27, 10038);
-}
-
-void ChrInfoMenu::Open() {
-    if (HRCommon* shared = HRCommon::Get()) shared->BuildCharacterList();
-}
-
 void DivaMenu::Open(bool) {
     if (HRCommon* shared = HRCommon::Get()) shared->BuildEntryList(6);
     SendMaster(26, PointerMode() ? 0 : 2);
@@ -144,16 +136,6 @@ void TextWindowMenu::SetPictureAnimSlot(int slot) {
 void TextWindowMenu::SetEntry(int id, bool run) {
     entry = id;
     runFlagScript = run ? 1 : 0;
-}
-
-void TextWindowChrMenu::Back() {
-    PlayBackSound();
-    Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
-    SendMaster(17);
-}
-
-void TextWindowChrMenu::SetEntry(int id) {
-    entry = id;
 }
 
 void ReputationMenu::Back() {
