@@ -403,6 +403,7 @@ void TextWindowChrMenu::BindLanguageObjects() {
     nameObject = near ? Find(this, NearName) : &Framework::DummyDrawObject();
     ageObject = Find(this, near ? NearAge : FarAge);
     nameFrameObject = near ? &Framework::DummyDrawObject() : Find(this, FarNameFrame);
+    TakePictureBases();
 }
 
 u64 TextWindowChrMenu::Procedure(const WindowMsg& msg) {

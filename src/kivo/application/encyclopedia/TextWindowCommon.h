@@ -116,6 +116,8 @@ public:
     void AttachListener();
     // The loaded pictures into their objects with their colours, alphas and offsets.
     void ShowPictures();
+    // The picture objects' layout x taken as the base of the offsets.
+    void TakePictureBases();
     // The end of the scroll range (0 for content shorter than the view).
     f32 ScrollEnd() const;
 
@@ -123,6 +125,8 @@ public:
     i32 singleLayer = 0;
     // Slot 0 localized, slot 0 shared, slot 1 localized, slot 1 shared.
     Framework::MenuDrawObject* pictureObjects[4] = {};
+    // The picture objects' layout x, which the slot offsets are added to.
+    f32 pictureBaseX[4] = {};
     Framework::MenuDrawObject* subtitleObject = nullptr;
     Framework::MenuDrawObject* titleObject = nullptr;
     Framework::MenuDrawObject* textObject = nullptr;

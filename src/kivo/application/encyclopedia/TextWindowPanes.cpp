@@ -93,6 +93,11 @@ void TextWindowCommon::AttachListener() {
                    static_cast<i16>(x + static_cast<i16>(textObject->w)), static_cast<i16>(y + viewHeight));
 }
 
+void TextWindowCommon::TakePictureBases() {
+    for (int i = 0; i < 4; ++i)
+        pictureBaseX[i] = Usable(pictureObjects[i]) ? pictureObjects[i]->GetLocalPosition().x : 0.0f;
+}
+
 void TextWindowCommon::ShowPictures() {
     for (int layer = 0; layer < 2; ++layer) {
         if (layer == 0 && singleLayer != 0) continue;
@@ -110,7 +115,7 @@ void TextWindowCommon::ShowPictures() {
             Framework::MenuImageDrawObject::SetTextureSlot(o->pane, texture->GetInstanceId(), 0);
             o->SetAlpha(static_cast<u8>(std::clamp(slot.alpha, 0.0f, 1.0f) * 255.0f));
             o->SetVisible(true, false);
-            o->SetPaneOffset(layer == 0 ? slot.localizedX : slot.sharedX, 0.0f);
+            o->SetPositionXRaw(pictureBaseX[2 * s + layer] + (layer == 0 ? slot.localizedX : slot.sharedX));
         }
     }
 }
