@@ -1,7 +1,9 @@
-// The character pages of the encyclopedia: the list of the characters met (narrowed by a filter)
-// and one character's article, which steps through the characters that pass that filter.
+// The encyclopedia's character and reputation pages: the list of the characters met (narrowed
+// by a filter), one character's article, which steps through the characters that pass that
+// filter, and the standing with the seven groups.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "kivo/application/core/SystemSaveData.h"
@@ -579,6 +581,128 @@ void TextWindowChrMenu::Back() {
 void TextWindowChrMenu::Back(bool withSound) {
     if (withSound) PlaySound(3);
     Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
+    SendMaster(17);
+}
+
+} // namespace Kivo::Application::HadrelReport
+
+// ---- the reputation page ----------------------------------------------------------------
+
+namespace Kivo::Application::HadrelReport {
+
+namespace {
+
+constexpr u32 ReputationListPane = 0xF06A467Eu, ReputationNamePane = 0x2C2CEE79u, ReputationValuePane = 0x1E642752u,
+              ReputationMarkerPane = 0xF9DC0A55u, ReputationBarEndPane = 0x8EDB3AC3u;
+
+} // namespace
+
+int ReputationValue(int entry) {
+    // The game state's reputation array is not kept yet (the flag script's reputation commands
+    // are not built): every group stands at 0 until it is.
+    (void)entry;
+    return 0;
+}
+
+int ReputationMenu::Band(int v) {
+    return v > 75 ? 0 : v > 50 ? 1 : v > 25 ? 2 : 3;
+}
+
+i32 ReputationMenu::MarkerX(int v, i32 start, i32 width) {
+    return start + static_cast<i32>(static_cast<f64>(v) / 100.0 * static_cast<f64>(width));
+}
+
+u64 ReputationMenu::Procedure(const WindowMsg& msg) {
+    switch (msg.id) {
+    case Id::Create: {
+        if (!LoadLayout(LayoutId, 3)) nn::diag::LogVerbose(0, "kivo: encyclopedia: no layout %d entry 3 for the reputation page", LayoutId);
+        list = Find(this, ReputationListPane);
+        if (Framework::MenuListTable* t = TableOf(list)) {
+            t->flags &= ~(Framework::ListFlag::HandlesInput | Framework::ListFlag::DrivesMenuCursor);
+            if (t->listWindow != nullptr) MenuWindow::SetInputEnable(t->listWindow, false);
+        }
+        MenuDrawObject* marker = ItemChild(this, list, 0, ReputationMarkerPane);
+        MenuDrawObject* barEnd = ItemChild(this, list, 0, ReputationBarEndPane);
+        barStart = static_cast<i32>(marker->GetLocalPosition().x);
+        barWidth = static_cast<i32>(barEnd->GetLocalPosition().x) - barStart;
+        for (int i = 0; i < Rows; ++i) SetRow(i, i + 1);
+        flags &= ~Flags::CursorOwned;
+        break;
+    }
+    case Id::OpenStarted:
+        MenuWindow::SetActive(true);
+        MenuWindow::SetInputEnable(this, true);
+        SendMaster(27, 10038);
+        // The rows take their texts again once the page is open.
+        for (int i = 0; i < Rows; ++i) SetRow(i, i + 1);
+        break;
+    case Id::CloseStarted:
+        if (contextMenu != nullptr) contextMenu->StartClose(false);
+        contextMenu = nullptr;
+        break;
+    case Id::Input: {
+        UpdateMenuNavigation(17, 0);
+        const auto* own = static_cast<const Framework::MenuInputState*>(inputContext[1]);
+        const Framework::MenuInputState& in = own != nullptr ? *own : *Framework::GetMenuGlobalState();
+        if ((in.trigger & Framework::MenuButton::Cancel) != 0) Back(true);
+        break;
+    }
+    case CommandMsg: {
+        const u32 command = static_cast<u32>(msg.param1);
+        if (command == 39)
+            Back(true);
+        else if (command == 38)
+            ShowContextMenu();
+        else
+            return Page::Procedure(msg);
+        break;
+    }
+    default:
+        break;
+    }
+    return 0;
+}
+
+void ReputationMenu::SetRow(int row, int entry) {
+    const HRCommon* shared = HRCommon::Get();
+    const int v = std::clamp(ReputationValue(entry), 0, 100);
+    Framework::SetDrawObjectText(ItemChild(this, list, row, ReputationNamePane),
+                                 shared != nullptr ? shared->GetLabel(131 + row) : "");
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%d", v);
+    Framework::SetDrawObjectText(ItemChild(this, list, row, ReputationValuePane), digits);
+    MenuDrawObject* marker = ItemChild(this, list, row, ReputationMarkerPane);
+    char icon[32];
+    std::snprintf(icon, sizeof icon, "hr_parts01_icon_%04d", Band(v));
+    (void)ShowNamedTexture(marker, icon);
+    marker->SetPositionXRaw(static_cast<f32>(MarkerX(v, barStart, barWidth)));
+    SetShown(ItemChild(this, list, row, ReputationBarEndPane), false);
+    if (row == 0)
+        nn::diag::LogVerbose(0, "kivo: encyclopedia: reputation row %d: %s %d, band %d, marker at %d", row,
+                             shared != nullptr ? shared->GetLabel(131 + row) : "", v, Band(v), MarkerX(v, barStart, barWidth));
+}
+
+void ReputationMenu::ShowContextMenu() {
+    items.clear();
+    items.push_back(CommandItem(BackItem, BackItem));
+    const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
+    if (contextMenu == nullptr) contextMenu = Framework::CreateContextMenuWindow(0, nullptr);
+    if (contextMenu == nullptr) return;
+    contextMenu->Popup(items.data(), 1, static_cast<i32>(in->pointer.x), static_cast<i32>(in->pointer.y));
+    Framework::MenuContextMenu::SetCallback(contextMenu->onSelect, [this](i16 value) { OnContextItem(value); });
+    contextMenu->closeOnSelect = 1;
+}
+
+void ReputationMenu::OnContextItem(i16 value) {
+    if (value == BackItem) Back(true);
+}
+
+void ReputationMenu::Back() {
+    Back(true);
+}
+
+void ReputationMenu::Back(bool withSound) {
+    if (withSound) PlaySound(3);
     SendMaster(17);
 }
 

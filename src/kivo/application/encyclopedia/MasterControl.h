@@ -161,10 +161,31 @@ private:
     void StepSlides();
     Callback Sender();
 };
+// The player's standing with the seven groups: name, value, a band icon and a marker along a bar.
 class ReputationMenu final : public Page {
 public:
+    static constexpr int Rows = 7;
+    static constexpr int BackItem = 415;
+
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    void SetRow(int row, int entry);
+    void ShowContextMenu();
+    void OnContextItem(i16 value);
     void Back() override;
+    void Back(bool withSound);
+    // The icon band of a value: 0 above 75, 1 above 50, 2 above 25, else 3.
+    static int Band(int value);
+    // The marker's x for a value along a bar.
+    static i32 MarkerX(int value, i32 barStart, i32 barWidth);
+
+    Framework::MenuDrawObject* list = nullptr;
+    i32 barWidth = 0, barStart = 0;
+    Framework::MenuContextMenu* contextMenu = nullptr;
+    std::vector<Framework::ContextMenuInfo> items;
 };
+
+// Reputation value `entry` (1-7) of the game state, 0-100.
+int ReputationValue(int entry);
 
 // The header, counter and two buttons over every page, and the front picture.
 class FrontMenu final : public Framework::MenuWindowWrap {

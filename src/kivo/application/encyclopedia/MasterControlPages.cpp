@@ -138,9 +138,5 @@ void TextWindowMenu::SetEntry(int id, bool run) {
     runFlagScript = run ? 1 : 0;
 }
 
-void ReputationMenu::Back() {
-    PlayBackSound();
-    SendMaster(17);
-}
 
 } // namespace Kivo::Application::HadrelReport
