@@ -615,7 +615,8 @@ i32 ReputationMenu::MarkerX(int v, i32 start, i32 width) {
 u64 ReputationMenu::Procedure(const WindowMsg& msg) {
     switch (msg.id) {
     case Id::Create: {
-        if (!LoadLayout(LayoutId, 3)) nn::diag::LogVerbose(0, "kivo: encyclopedia: no layout %d entry 3 for the reputation page", LayoutId);
+        if (!LoadLayout(LayoutId, 3))
+            nn::diag::LogVerbose(0, "kivo: encyclopedia: no layout %d entry 3 for the reputation page", LayoutId);
         list = Find(this, ReputationListPane);
         if (Framework::MenuListTable* t = TableOf(list)) {
             t->flags &= ~(Framework::ListFlag::HandlesInput | Framework::ListFlag::DrivesMenuCursor);
@@ -625,7 +626,8 @@ u64 ReputationMenu::Procedure(const WindowMsg& msg) {
         MenuDrawObject* barEnd = ItemChild(this, list, 0, ReputationBarEndPane);
         barStart = static_cast<i32>(marker->GetLocalPosition().x);
         barWidth = static_cast<i32>(barEnd->GetLocalPosition().x) - barStart;
-        for (int i = 0; i < Rows; ++i) SetRow(i, i + 1);
+        for (int i = 0; i < Rows; ++i)
+            SetRow(i, i + 1);
         flags &= ~Flags::CursorOwned;
         break;
     }
@@ -634,7 +636,8 @@ u64 ReputationMenu::Procedure(const WindowMsg& msg) {
         MenuWindow::SetInputEnable(this, true);
         SendMaster(27, 10038);
         // The rows take their texts again once the page is open.
-        for (int i = 0; i < Rows; ++i) SetRow(i, i + 1);
+        for (int i = 0; i < Rows; ++i)
+            SetRow(i, i + 1);
         break;
     case Id::CloseStarted:
         if (contextMenu != nullptr) contextMenu->StartClose(false);
@@ -679,7 +682,8 @@ void ReputationMenu::SetRow(int row, int entry) {
     SetShown(ItemChild(this, list, row, ReputationBarEndPane), false);
     if (row == 0)
         nn::diag::LogVerbose(0, "kivo: encyclopedia: reputation row %d: %s %d, band %d, marker at %d", row,
-                             shared != nullptr ? shared->GetLabel(131 + row) : "", v, Band(v), MarkerX(v, barStart, barWidth));
+                             shared != nullptr ? shared->GetLabel(131 + row) : "", v, Band(v),
+                             MarkerX(v, barStart, barWidth));
 }
 
 void ReputationMenu::ShowContextMenu() {

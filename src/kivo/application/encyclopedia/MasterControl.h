@@ -110,11 +110,19 @@ public:
     i32 selection = -1;
     i32 state = 0;
 };
+// Replays a movie (a caption sequence) over the hidden encyclopedia and returns to the article.
 class MoviePlayerMenu final : public Page {
 public:
+    // The memory space the movie sequences play in (the title's).
+    static constexpr u32 MovieSpace = 7;
+
+    u64 Procedure(const Framework::WindowMsg& msg) override;
     void SetMovie(u16 movie);
+    // One frame of the player.
+    void Step();
+    i32 state = 0;
+    i32 countdown = 0;
     u16 movie = 0;
-    u8 startRequest = 0;
 };
 class TextWindowMenu final : public Page {
 public:

@@ -135,8 +135,8 @@ namespace {
 TEST(ReputationRows, BandsChangeAboveTheirBordersAndTheMarkerSpansTheBar) {
     struct Case {
         int value, band, x;
-    } cases[] = {{0, 3, 100}, {25, 3, 250}, {26, 2, 256}, {50, 2, 400}, {51, 1, 406},
-                 {75, 1, 550}, {76, 0, 556}, {100, 0, 700}};
+    } cases[] = {{0, 3, 100},  {25, 3, 250}, {26, 2, 256}, {50, 2, 400},
+                 {51, 1, 406}, {75, 1, 550}, {76, 0, 556}, {100, 0, 700}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(ReputationMenu::Band(c.value), c.band);
