@@ -33,9 +33,7 @@ protected:
         m->front = nullptr;
         MenuWindow::Delete(m);
     }
-    u64 Command(u32 n, u64 arg = 0) {
-        return m->OnCommand(WindowMsg{Kivo::Framework::WindowMsgId::Command, n, arg, 0});
-    }
+    u64 Command(u32 n, u64 arg = 0) { return m->OnCommand(WindowMsg{Kivo::Framework::WindowMsgId::Command, n, arg, 0}); }
 
     MasterControl* m = nullptr;
 };
@@ -49,8 +47,8 @@ TEST_F(MasterControlTest, TextCodesGoToTheirWindowWithTheirHeader) {
         bool runScript;
     };
     const Case cases[] = {
-        {0x0012, 7, 11, 0x12, true}, {0x1003, 7, 2, 3, true},   {0x8005 | 0x10000, 7, 9, 5, false},
-        {0x5007, 8, 4, 7, true},     {0x6001, -1, 0, 0, false}, {0x9001, -1, 0, 0, false},
+        {0x0012, 7, 11, 0x12, true},     {0x1003, 7, 2, 3, true},     {0x8005 | 0x10000, 7, 9, 5, false},
+        {0x5007, 8, 4, 7, true},         {0x6001, -1, 0, 0, false},   {0x9001, -1, 0, 0, false},
         {0xF123, -1, 0, 0, false},
     };
     for (const Case& c : cases) {
@@ -113,8 +111,8 @@ TEST_F(MasterControlTest, ButtonCommandsBindOnlyListedActions) {
         u32 command;
         u64 arg;
         bool bound;
-    } cases[] = {{26, 1, true},  {26, 10024, true}, {27, 10038, true}, {27, 2, true},     {26, 10023, true},
-                 {26, 0, false}, {27, 3, false},    {26, 999, false},  {27, 10037, false}};
+    } cases[] = {{26, 1, true}, {26, 10024, true}, {27, 10038, true}, {27, 2, true},  {26, 10023, true},
+                 {26, 0, false}, {27, 3, false},   {26, 999, false},  {27, 10037, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arg);
         (void)Command(c.command, c.arg);
@@ -146,8 +144,7 @@ TEST(MoviePlayerTest, TheWindowsHideOnlyOnceTheBlackIsReachedAndTheMovieWaitsFou
     Kivo::Graphics::SetScreenFadeAtOnce(2, 0xFF000000u, 128);
     player.Step();
     EXPECT_EQ(player.state, 2);
-    for (int i = 0; i < 4; ++i)
-        player.Step();
+    for (int i = 0; i < 4; ++i) player.Step();
     EXPECT_EQ(player.state, 2); // the movie starts on the fifth frame
     Kivo::Graphics::ResetScreenFades();
 }

@@ -68,11 +68,7 @@ protected:
     // Picture `index` of file 700 is in the cache (a 4 x 4 picture).
     void Cache(int entry, u16 index) {
         pictures[entry] = kivo::tools::btxFromRgba("p" + std::to_string(index), 4, 4, std::vector<u8>(64, 200));
-        entries[entry] = {nullptr,
-                          pictures[entry].data(),
-                          static_cast<u32>(pictures[entry].size()),
-                          (700u << 16) | index,
-                          0,
+        entries[entry] = {nullptr, pictures[entry].data(), static_cast<u32>(pictures[entry].size()), (700u << 16) | index, 0,
                           CacheSlot::EntryValid | CacheSlot::EntryLoaded};
     }
     void Frames(int n) {

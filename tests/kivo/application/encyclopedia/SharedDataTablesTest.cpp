@@ -30,8 +30,7 @@ namespace {
 const std::string Always = "CompareScriptBit 9 >= 0";
 
 void Put32(Bytes& b, u32 at, u32 v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<u8>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<u8>(v >> (8 * i));
 }
 
 class SharedDataTablesTest : public ::testing::Test {

@@ -57,11 +57,9 @@ TEST(TextWindowScroll, StepsStopAtTheEndAndTheShownScrollIsClamped) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Engine e = Scrolling(c.content);
-        for (int i = 0; i < c.presses; ++i)
-            e.OnInput({c.held, c.repeat, c.repeat, 0}, nullptr);
+        for (int i = 0; i < c.presses; ++i) e.OnInput({c.held, c.repeat, c.repeat, 0}, nullptr);
         EXPECT_FLOAT_EQ(e.targetScroll, c.target);
-        for (int i = 0; i < 60; ++i)
-            e.Update();
+        for (int i = 0; i < 60; ++i) e.Update();
         EXPECT_FLOAT_EQ(e.shownScroll, c.shown);
     }
 }
@@ -203,15 +201,12 @@ protected:
     static kivo::tools::Bytes Table(std::vector<std::array<u32, 3>> rows) {
         kivo::tools::Bytes b;
         auto put = [&](u32 v) {
-            for (int i = 0; i < 4; ++i)
-                b.push_back(static_cast<u8>(v >> (8 * i)));
+            for (int i = 0; i < 4; ++i) b.push_back(static_cast<u8>(v >> (8 * i)));
         };
         put(static_cast<u32>(rows.size()));
         for (const auto& r : rows)
-            for (u32 v : r)
-                put(v);
-        while (b.size() < 16)
-            b.push_back(0);
+            for (u32 v : r) put(v);
+        while (b.size() < 16) b.push_back(0);
         return b;
     }
     kivo::test::DeviceScope scope;
@@ -247,8 +242,7 @@ TEST_F(TextWindowPictureTest, TheFirstTableOfTheLanguageWinsAndAnUnknownIdReques
     EXPECT_EQ(h->cacheSlots[0].Request(751, 0, 1), nullptr);
     Engine e;
     e.pictures[0].Set(8);
-    for (int i = 0; i < 5; ++i)
-        e.Update();
+    for (int i = 0; i < 5; ++i) e.Update();
     EXPECT_EQ(e.pictures[0].localizedRequested, 0);
     EXPECT_EQ(e.pictures[0].sharedRequested, 0);
     EXPECT_NEAR(e.pictures[0].alpha, 0.15f, 1e-5f);

@@ -24,10 +24,10 @@ TEST(TopMenuPlayTime, SplitsFramesIntoYearsDaysHoursAndMinutes) {
         TopMenu::PlayTime want;
     };
     const Case cases[] = {
-        {215940, {0, 0, 0, 59, false, false}},              // 59 minutes 59 seconds
-        {216000 * 25, {0, 1, 1, 0, false, true}},           // a day and an hour
-        {1892160000ull, {1, 0, 0, 0, true, true}},          // one year: the days show with it
-        {1892159999999ull, {999, 364, 23, 59, true, true}}, // the counter's limit
+        {215940, {0, 0, 0, 59, false, false}},               // 59 minutes 59 seconds
+        {216000 * 25, {0, 1, 1, 0, false, true}},            // a day and an hour
+        {1892160000ull, {1, 0, 0, 0, true, true}},           // one year: the days show with it
+        {1892159999999ull, {999, 364, 23, 59, true, true}},  // the counter's limit
         {1892159999999ull * 2, {999, 364, 23, 59, true, true}},
     };
     for (const Case& c : cases) {
@@ -54,8 +54,7 @@ TEST(TopMenuCompletion, NothingToCountShowsTheNoDataValueInsteadOfDividing) {
     EXPECT_EQ(Shown(CompletionRate(1, 4)), "25.00");
     EXPECT_EQ(Shown(CompletionRate(3, 3)), "100.00");
     // Without collection tables every kind has a total of 0; an unknown kind has no data.
-    for (int kind : {0, 1, 2, 3, -1})
-        EXPECT_EQ(Shown(TopMenu::GetCompletionRate(kind)), "99999.00") << kind;
+    for (int kind : {0, 1, 2, 3, -1}) EXPECT_EQ(Shown(TopMenu::GetCompletionRate(kind)), "99999.00") << kind;
 }
 
 TEST(AchievementCounts, EveryMembershipByteCountsOnceAndAGroupOnlyItsOwn) {
@@ -69,8 +68,7 @@ TEST(AchievementCounts, EveryMembershipByteCountsOnceAndAGroupOnlyItsOwn) {
     EXPECT_EQ(CollectionTotal(all), 4u);
     EXPECT_EQ(CollectionObtained(all), 0u);
     const u32 byGroup[8] = {1, 0, 0, 2, 0, 0, 0, 1};
-    for (int g = 0; g < 8; ++g)
-        EXPECT_EQ(CollectionTotal(CountAchievements(rows, g)), byGroup[g]) << g;
+    for (int g = 0; g < 8; ++g) EXPECT_EQ(CollectionTotal(CountAchievements(rows, g)), byGroup[g]) << g;
     EXPECT_EQ(CountAchievements({}, -1), 0u);
 }
 
@@ -127,8 +125,7 @@ TEST_F(FrontHeaderTest, HeaderPartsFollowTheHeaderAndTheCounterSign) {
 }
 
 TEST(FrontTitlePictures, HeadersWithoutATitleHaveNoPicture) {
-    for (int h : {-1, 0, 1, 8, 12})
-        EXPECT_EQ(FrontMenu::TitlePicture(h), nullptr) << h;
+    for (int h : {-1, 0, 1, 8, 12}) EXPECT_EQ(FrontMenu::TitlePicture(h), nullptr) << h;
     EXPECT_STREQ(FrontMenu::TitlePicture(7), "hr_text_img_title_05");
     EXPECT_STREQ(FrontMenu::TitlePicture(5), "hr_text_img_title_06");
     EXPECT_STREQ(FrontMenu::TitlePicture(11), "hr_text_img_title_02");
