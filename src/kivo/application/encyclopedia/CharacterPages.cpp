@@ -25,6 +25,7 @@
 #include "kivo/framework/SoundEffects.h"
 #include "ks/lyt/ResourceManager.h"
 #include "nn/diag/Log.h"
+#include "ov/graphics/Texture.h"
 
 namespace Kivo::Application::HadrelReport {
 
@@ -390,6 +391,40 @@ f32 StepToward(f32 value, f32 target) {
 
 } // namespace
 
+namespace {
+
+constexpr u16 NamePlateFile = 750, NamePlateFirst = 30002;
+constexpr int NamePlateFlagRow = 1;
+
+// Past a leading tag block: the marker, a 5-byte record, and 6-byte records while the record
+// before has bit 0 of its first byte set. A text that ends inside the block skips to its end.
+const char* SkipTagBlock(const char* t) {
+    if (t == nullptr) return "";
+    if (std::strncmp(t, "\xEF\xA3\xBC", 3) != 0) return t;
+    const char* p = t + 3;
+    const char* record = p;
+    if (std::strlen(p) < 5) return p + std::strlen(p);
+    p += 5;
+    while ((static_cast<u8>(record[0]) & 1) != 0) {
+        record = p;
+        if (std::strlen(p) < 6) return p + std::strlen(p);
+        p += 6;
+    }
+    return p;
+}
+
+} // namespace
+
+int GetFlagValueByKind(int kind, int n) {
+    static constexpr int Bases[5] = {570, 730, 940, -1, 1149};
+    if (n < 1 || kind < 0 || kind > 4 || Bases[kind] < 0) return 0;
+    return GetVariable(GameFlagWorkStore(), n + Bases[kind]);
+}
+
+int CompareDisplayText(const char* a, const char* b) {
+    return std::strcmp(SkipTagBlock(a), SkipTagBlock(b));
+}
+
 TextWindowCommon::Callback TextWindowChrMenu::Sender() {
     return [](u32 command, u64 argument) { SendMaster(command, argument); };
 }
@@ -429,6 +464,7 @@ u64 TextWindowChrMenu::Procedure(const WindowMsg& msg) {
         ShowPictures();
         break;
     case Id::Draw:
+        DrawNamePlate();
         PlaceText();
         break;
     case Id::DrawPass:
@@ -532,8 +568,48 @@ void TextWindowChrMenu::ShowEntry(int id, bool) {
     for (MenuDrawObject* o : pictureObjects)
         SetShown(o, false);
     namePlate = -1;
+    namePlateBuffer = nullptr;
+    namePlatePicture.Release();
+    // The leader with a name of the player's own wears a name plate instead of the portrait's
+    // localized layer.
+    if (id == 1 && g_systemSaveData != nullptr) {
+        const char* fallback = SystemSaveData::DefaultPlayerName();
+        if (CompareDisplayText(g_systemSaveData->playerName, fallback != nullptr ? fallback : "") != 0) {
+            namePlate = GetFlagValueByKind(4, NamePlateFlagRow) < 50 ? 1 : 0;
+            pictures[0].localizedRequested = 1;
+            SetShown(pictureObjects[0], false);
+        }
+        nn::diag::LogVerbose(0, "kivo: encyclopedia: the leader is named \"%s\": %s", g_systemSaveData->playerName,
+                             namePlate < 0    ? "the portrait as it is"
+                             : namePlate == 0 ? "name plate 30002"
+                                              : "name plate 30003");
+    }
     nn::diag::LogVerbose(0, "kivo: encyclopedia: the character page shows character %d (position %d, portrait %u%s%s)",
                          id, pos, static_cast<unsigned>(portrait), aged ? ", " : "", aged ? ageText : "");
+}
+
+void TextWindowChrMenu::DrawNamePlate() {
+    HRCommon* shared = HRCommon::Get();
+    if (namePlate < 0 || shared == nullptr) return;
+    Platform::CacheSlot& slot = shared->cacheSlots[0];
+    void* block = slot.Request(static_cast<u16>(NamePlateFile + std::clamp(GetLanguage(), 0, 7)),
+                               static_cast<u16>(NamePlateFirst + namePlate), 1);
+    if (block != nullptr && block != namePlateBuffer && namePlatePicture.texture == nullptr) {
+        namePlateBuffer = block;
+        const u32 capacity = slot.CapacityOf(block);
+        u32 offset = 0;
+        if (capacity >= 12) std::memcpy(&offset, static_cast<const u8*>(block) + 8, 4);
+        if (offset < capacity)
+            (void)namePlatePicture.SetData(static_cast<u8*>(block) + offset, capacity - offset, "hr_name_plate",
+                                           GetLanguage());
+    }
+    Ov::Graphics::Texture* texture = namePlatePicture.BackEndTexture();
+    MenuDrawObject* o = pictureObjects[0];
+    if (texture == nullptr || o == nullptr || o->IsDummy()) return;
+    Framework::MenuImageDrawObject::SetTextureSlot(o->pane, texture->GetInstanceId(), 0);
+    pictures[0].localizedRequested = 1;
+    o->SetVisible(true, false);
+    o->SetAlpha(static_cast<u8>(std::clamp(pictures[0].alpha, 0.0f, 1.0f) * 255.0f));
 }
 
 void TextWindowChrMenu::StepSlides() {

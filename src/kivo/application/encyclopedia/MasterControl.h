@@ -154,6 +154,8 @@ public:
     i32 entry = -1;
     f32 newSlide = 0.0f, oldSlide = 0.0f, newSlideTarget = 0.0f, oldSlideTarget = 0.0f;
     i32 namePlate = -1;
+    MenuDynamicTexture namePlatePicture;
+    const void* namePlateBuffer = nullptr;
     char ageText[32] = {};
     Framework::MenuDrawObject* nameObject = nullptr;
     Framework::MenuDrawObject* ageObject = nullptr;
@@ -166,6 +168,7 @@ public:
 
 private:
     void BindLanguageObjects();
+    void DrawNamePlate();
     void StepSlides();
     Callback Sender();
 };
@@ -191,6 +194,13 @@ public:
     Framework::MenuContextMenu* contextMenu = nullptr;
     std::vector<Framework::ContextMenuInfo> items;
 };
+
+// The game flag of descriptor row n + 570 (kind 0), n + 730 (1), n + 940 (2) or n + 1149 (4);
+// 0 for other kinds and n below 1.
+int GetFlagValueByKind(int kind, int n);
+// Two display texts compared past a leading tag block (U+F8FC, one 5-byte record and, while the
+// record before has bit 0 of its first byte set, 6-byte records); <0, 0 or >0 as strcmp.
+int CompareDisplayText(const char* a, const char* b);
 
 // Reputation value `entry` (1-7) of the game state, 0-100.
 int ReputationValue(int entry);

@@ -145,3 +145,29 @@ TEST(ReputationRows, BandsChangeAboveTheirBordersAndTheMarkerSpansTheBar) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CharacterNames, ALeadingTagBlockIsSkippedBeforeTheNamesAreCompared) {
+    const std::string tag = "\xEF\xA3\xBC";
+    struct Case {
+        std::string a, b;
+        bool same;
+    } cases[] = {
+        {"Arlen", "Arlen", true},
+        {"Arlen", "Mira", false},
+        {tag + "\x02xxxx" + "Arlen", "Arlen", true},               // one 5-byte record
+        {tag + "\x01xxxx" + "\x02yyyyy" + "Arlen", "Arlen", true}, // bit 0: a 6-byte record follows
+        {tag + "\x01xxxx" + "\x03yyyyy" + "\x02zzzzz" + "Arlen", "Arlen", true},
+        {tag + "\x02xxxx" + "Arlen", tag + "\x04wwww" + "Arlen", true}, // both carry a block
+        {tag + "\x01xx", "", true},                                     // cut inside the block
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.a);
+        EXPECT_EQ(CompareDisplayText(c.a.c_str(), c.b.c_str()) == 0, c.same);
+    }
+    EXPECT_EQ(GetFlagValueByKind(4, 0), 0); // rows below 1 read nothing
+    EXPECT_EQ(GetFlagValueByKind(3, 5), 0); // no such kind
+}
+
+} // namespace
