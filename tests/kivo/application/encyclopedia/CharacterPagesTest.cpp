@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "kivo/application/data/GameFlagWork.h"
+#include "kivo/application/data/GameVariable.h"
+#include "kivo/application/data/VariableTables.h"
 #include "kivo/application/encyclopedia/HRCommon.h"
 #include "kivo/application/encyclopedia/MasterControl.h"
 #include "kivo/application/encyclopedia/SharedDataParse.h"
@@ -16,6 +18,7 @@
 #include "ks/memory/MemoryArea.h"
 #include "ks/memory/MemorySys.h"
 #include "writers/EncyclopediaDataWriter.h"
+#include "writers/VariableTableWriter.h"
 
 using namespace Kivo::Application;
 using namespace Kivo::Application::HadrelReport;
@@ -117,6 +120,37 @@ TEST_F(CharacterPagesTest, SteppingGoesThroughThePassingCharactersAndWrapsOnlyOn
     e.ShowNext({}, false);
     e.ShowNext({}, true);
     EXPECT_EQ(e.shown, (std::vector<int>{1}));
+}
+
+TEST_F(CharacterPagesTest, FilterOneIsOfferedByTheButtonOnlyWithItsCharactersAndByThePointerWithFlag2092) {
+    kivo::tools::VariableTableWriter vars;
+    vars.setVariable(2092, kivo::tools::byteVariable(7));
+    kivo_test::LoadVariableTables(vars);
+    ChrInfoMenu page;
+    auto values = [&page](bool pointer) {
+        page.BuildFilterItems(pointer);
+        std::vector<int> v;
+        for (const auto& item : page.items)
+            v.push_back(item.value);
+        return v;
+    };
+    const std::vector<int> withoutOne = {0, 2, 3, 4, 5, 6, 7}, withOne = {0, 1, 2, 3, 4, 5, 6, 7};
+    auto withBack = [](std::vector<int> v) {
+        v.push_back(ChrInfoMenu::BackItem);
+        return v;
+    };
+    // No listed character is in filter 1.
+    EXPECT_EQ(values(false), withoutOne);
+    EXPECT_EQ(values(true), withBack(withoutOne));
+    SetVariable(GameFlagWorkStore(), 2092, 1);
+    EXPECT_EQ(values(false), withoutOne);
+    EXPECT_EQ(values(true), withBack(withOne));
+    // Character 5 joins filter 1: the button offers it too.
+    const_cast<u8*>(h->characters.records[5])[43 + 1] = 1;
+    EXPECT_EQ(values(false), withOne);
+    SetVariable(GameFlagWorkStore(), 2092, 0);
+    EXPECT_EQ(values(false), withoutOne);
+    kivo_test::ReleaseVariableTables();
 }
 
 TEST_F(CharacterPagesTest, ARowIsNewUntilOpenedAndItsPageMarkClearsOnceThePageIsRead) {
