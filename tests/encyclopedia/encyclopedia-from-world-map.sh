@@ -1,38 +1,59 @@
 #!/bin/sh
 # The encyclopedia from the world map (tests/e2e/encyclopedia-from-world-map.txt): after the
 # sample battle the base-point menu's report entry (108) closes the map with exit code 9; the
-# encyclopedia opens over scene kind 4 once its shared files are in, is built, runs its intro
-# (states 2, 3, 6), pushes the top page and goes idle (11). Frame 1600 shows it: the frame, the
-# front overlay's header plate and its front picture (once its file is in), the top page's panel
-# and completion rows, and the command list. Right gives the top page the focus: the achievement
-# overlay opens on the first completion row, Down moves to the second and the overlay switches
-# to the item collection (frame 1670: its picture and a row icon); Left gives the command list
-# the focus back and the overlay closes. The cancel in the
-# command list leaves (states 5, 7), the controller goes and the world map opens again (exit
-# code 9 back, its states to idle 10); frame 1999 shows the map. The WAV has the world map's
-# music (349 Hz) and then the encyclopedia's (cue 23, 466 Hz at its level for half a second at least:
-# how long it plays before the cancel depends on when its stream starts).
+# encyclopedia opens over scene kind 4 once its shared files are in, is built (eight commands:
+# the reputation section is open from the story's first step), runs its intro (states 2, 3, 6),
+# pushes the top page and, idle (11), shows the reputation section's notice (states 9, 10; frame
+# 1595), which A closes. Frame 1660 shows the top page: the frame, the front overlay's header
+# plate and its front picture, the top page's panel and completion rows, and the command list.
+# Right gives the top page the focus: the achievement overlay opens on the first completion row,
+# Down moves to the second and the overlay switches to the item collection (frame 1730: its
+# picture and a row icon); Left gives the command list the focus back and the overlay closes.
+# The command list's characters entry opens the character list (page 4: the characters met, the
+# leader and the quartermaster); its filter key opens the filter popup, filter 3 keeps both, and
+# frame 1940 shows the list under filter 3 (the leader's new mark, the filter's icon). Deciding
+# the leader opens the character page (text page 8, entry 0x5001): frame 2020 shows the
+# portrait, the age line and the body. R steps to the quartermaster (the counter shows its
+# number 2): frame 2070 catches the slide, the old portrait leaving to the right while the new
+# one comes in from the left. B goes back to the list and to the top page. The command list's
+# reputation entry opens the reputation page (page 5, its seven rows built once, when the
+# controller built its pages): frame 2260 shows the rows. B goes back to the top page; the cancel
+# in the command list leaves (states 5, 7), the controller goes and the world map opens again
+# (exit code 9 back, its states to idle 10); frame 2459 shows the map. The WAV has the world map's
+# music (349 Hz) and then the encyclopedia's (cue 23, 466 Hz at its level for half a second at
+# least: how long it plays before the cancel depends on when its stream starts).
 # usage: encyclopedia-from-world-map.sh kivo data input frame_pixel_check tone_check work
 kivo=$1 data=$2 input=$3 check=$4 tone=$5 work=$6
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-"$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 2000 --verbose --save "$work/save" \
+"$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 2460 --verbose --save "$work/save" \
     --data "$data" --input "$input" --battle-end-driver --audio-out "$work/run.wav" --screenshot "$work/shots" \
-    --screenshot-frames 1600,1670,1999 > "$work/log" 2>&1
+    --screenshot-frames 1595,1660,1730,1940,2020,2070,2260,2459 > "$work/log" 2>&1
 rc=$?
-lines=$(sed -n '/world map: pop menu item 108/,$p' "$work/log" | grep -E "^kivo: (encyclopedia: (opens|built|state|page|leaving|closed|the command list|the top page|the achievement|the front picture|command 3[456])|world map: (pop menu item|state|the manager opens))" | tr '\n' '|')
+lines=$(sed -n '/world map: pop menu item 108/,$p' "$work/log" | grep -E "^kivo: (encyclopedia: (opens|built|state|page|leaving|closed|the command list|the top page|the achievement|notice|the front picture|command 3[456]|command 1[27] |the character (list|page)|the leader is named|text page|back to page|reputation)|world map: (pop menu item|state|the manager opens))" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="kivo: world map: pop menu item 108|kivo: world map: state 16|kivo: world map: state 20|kivo: world map: state 19|kivo: encyclopedia: opens (shared files in: 0)|kivo: encyclopedia: the top page is set up (completion rows 3, counter 15 0)|kivo: encyclopedia: built: 10 pages, 7 commands|kivo: encyclopedia: state 2|kivo: encyclopedia: state 3|kivo: encyclopedia: state 6|kivo: encyclopedia: state 6: the top page opens|kivo: encyclopedia: page 1 pushed (depth 1)|kivo: encyclopedia: state 16|kivo: encyclopedia: page 1 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: the front picture is in (64 x 16)|kivo: encyclopedia: command 34 (0)|kivo: encyclopedia: the achievement overlay shows mode 0 (Battle records)|kivo: encyclopedia: the top page is active on completion row 0|kivo: encyclopedia: command 36 (0)|kivo: encyclopedia: the achievement overlay shows mode 0 (Battle records)|kivo: encyclopedia: the top page's cursor is on completion row 1|kivo: encyclopedia: command 36 (1)|kivo: encyclopedia: the achievement overlay shows mode 1 (Item collection)|kivo: encyclopedia: command 35 (0)|kivo: encyclopedia: the command list is cancelled|kivo: encyclopedia: leaving|kivo: encyclopedia: state 5|kivo: encyclopedia: state 7|kivo: encyclopedia: state 7: the controller goes|kivo: encyclopedia: state 0|kivo: encyclopedia: closed|kivo: world map: state 2|kivo: world map: the manager opens (exit code 9, scene kind 2)|kivo: world map: state 4|kivo: world map: state 5|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: state 10|"
+want="kivo: world map: pop menu item 108|kivo: world map: state 16|kivo: world map: state 20|kivo: world map: state 19|kivo: encyclopedia: opens (shared files in: 0)|kivo: encyclopedia: reputation row 0: The crown 0, band 3, marker at 528|kivo: encyclopedia: the top page is set up (completion rows 3, counter 15 0)|kivo: encyclopedia: built: 10 pages, 8 commands|kivo: encyclopedia: state 2|kivo: encyclopedia: state 3|kivo: encyclopedia: state 6|kivo: encyclopedia: state 6: the top page opens|kivo: encyclopedia: page 1 pushed (depth 1)|kivo: encyclopedia: state 16|kivo: encyclopedia: page 1 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: the front picture is in (64 x 16)|kivo: encyclopedia: state 9|kivo: encyclopedia: notice 108: The reputation pages are now open.|kivo: encyclopedia: state 10|kivo: encyclopedia: state 9|kivo: encyclopedia: state 11|kivo: encyclopedia: command 34 (0)|kivo: encyclopedia: the achievement overlay shows mode 0 (Battle records)|kivo: encyclopedia: the top page is active on completion row 0|kivo: encyclopedia: command 36 (0)|kivo: encyclopedia: the achievement overlay shows mode 0 (Battle records)|kivo: encyclopedia: the top page's cursor is on completion row 1|kivo: encyclopedia: command 36 (1)|kivo: encyclopedia: the achievement overlay shows mode 1 (Item collection)|kivo: encyclopedia: command 35 (0)|kivo: encyclopedia: the command list decides kind 4|kivo: encyclopedia: the character list shows 2 of 2 characters (filter 0)|kivo: encyclopedia: page 4 pushed (depth 2)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 4 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: the character list takes filter 3|kivo: encyclopedia: the character list shows 2 of 2 characters (filter 3)|kivo: encyclopedia: the character list decides character 1 (row 0, filter 3)|kivo: encyclopedia: command 12 (20481)|kivo: encyclopedia: the leader is named \"Arlen\": the portrait as it is|kivo: encyclopedia: the character page shows character 1 (position 0, portrait 1, Age 17)|kivo: encyclopedia: text page 8 pushed for entry 0x5001 (depth 3)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 8 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: the character page shows character 3 (position 1, portrait 2, Age 41)|kivo: encyclopedia: command 17 (0)|kivo: encyclopedia: back to page 4 (depth 2)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 4 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: command 17 (0)|kivo: encyclopedia: back to page 1 (depth 1)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 1 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: the command list decides kind 5|kivo: encyclopedia: page 5 pushed (depth 2)|kivo: encyclopedia: state 14|kivo: encyclopedia: reputation row 0: The crown 0, band 3, marker at 528|kivo: encyclopedia: state 16|kivo: encyclopedia: page 5 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: command 17 (0)|kivo: encyclopedia: back to page 1 (depth 1)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 1 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: the command list is cancelled|kivo: encyclopedia: leaving|kivo: encyclopedia: state 5|kivo: encyclopedia: state 7|kivo: encyclopedia: state 7: the controller goes|kivo: encyclopedia: state 0|kivo: encyclopedia: closed|kivo: world map: state 2|kivo: world map: the manager opens (exit code 9, scene kind 2)|kivo: world map: state 4|kivo: world map: state 5|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: state 10|"
 ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the encyclopedia's way from and back to the world map"; ok=1; fi
+# The reputation section's notice over the top page: its title band.
+"$check" "$work/shots/frame-001595.png" 12 960 370 51 61 128 255 || ok=1
 # The top page's panel, the header plate, the command list's row, the front picture (a blue
 # square of its checks) and the first completion row.
-"$check" "$work/shots/frame-001600.png" 12 600 660 39 48 82 255 960 90 85 63 32 255 1500 335 25 34 72 255 \
+"$check" "$work/shots/frame-001660.png" 12 600 660 39 48 82 255 960 90 85 63 32 255 1500 335 25 34 72 255 \
     1495 175 60 120 200 255 590 615 63 78 119 255 || ok=1
 # The achievement overlay in its item mode: the mode's (green) picture, a row icon, its panel.
-"$check" "$work/shots/frame-001670.png" 12 700 620 60 180 80 255 684 693 250 230 90 255 1300 950 72 34 49 255 || ok=1
+"$check" "$work/shots/frame-001730.png" 12 700 620 60 180 80 255 684 693 250 230 90 255 1300 950 72 34 49 255 || ok=1
+# The character list under filter 3: the leader's new mark and the filter
+# icon. The leader's page: the portrait's light band and its dark lower part, the age plate. The
+# slide: the new portrait coming in on the left, the old one leaving past the right edge.
+"$check" "$work/shots/frame-001940.png" 12 190 230 147 133 92 255 1030 215 143 145 167 255 || ok=1
+"$check" "$work/shots/frame-002020.png" 12 1400 400 220 220 240 255 1400 560 20 30 90 255 300 290 74 37 54 255 || ok=1
+"$check" "$work/shots/frame-002070.png" 12 1160 400 178 179 203 255 1760 260 99 75 67 255 || ok=1
+# The reputation page: the first row's marker at the bar's start in the lowest band's colour
+# (every value is 0), no bar end.
+"$check" "$work/shots/frame-002260.png" 12 870 250 204 51 51 255 1470 250 39 49 83 255 || ok=1
 # The world map again: its land.
-"$check" "$work/shots/frame-001999.png" 12 960 300 68 136 59 255 || ok=1
+"$check" "$work/shots/frame-002459.png" 12 960 300 68 136 59 255 || ok=1
 "$tone" "$work/run.wav" 48000 6 349:2:3000 466:0.5:3325 || ok=1
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok

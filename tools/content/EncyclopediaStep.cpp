@@ -1,6 +1,7 @@
 // The encyclopedia's shared data: encyclopedia/shared.json -> file 700/0 (the main tables) and
 // 700/1 (the texts), through tools/writers/EncyclopediaDataWriter.
-//   {"characters": [{"id", "order", "notice", "name", "text", "when"}],
+//   {"characters": [{"id", "order", "notice", "name", "text", "when", "age", "stage", "portrait",
+//                    "filters": [1-7]}],
 //    "labels": [{"row", "text"}] (the controller's label table),
 //    "groups": N (rows of the group table),
 //    "chart": [{"text", "group"}],
@@ -27,6 +28,7 @@
 #include "content/Steps.h"
 #include "writers/BtxWriter.h"
 #include "writers/EncyclopediaDataWriter.h"
+#include "writers/TaggedTextWriter.h"
 #include "content/Png.h"
 
 namespace kivo::content {
@@ -196,12 +198,16 @@ void BuildEncyclopediaData(ContentBuilder& builder) {
     std::vector<std::string> when;
     u32 row = 1;
     for (const Node& c : root.At("characters").Items()) {
-        c.AllowOnly({"id", "order", "notice", "name", "text", "when", "age"});
+        c.AllowOnly({"id", "order", "notice", "name", "text", "when", "age", "stage", "portrait", "filters"});
         records.ensureRows(row + 1);
         records.setU16(row, 2, static_cast<u16>(c.At("id").Integer(1, 191)));
         records.setU16(row, 6, static_cast<u16>(c.At("order").Integer(0, 511)));
         records.setU16(row, 8, static_cast<u16>(c.IntegerOr("notice", 0, 0, 127)));
-        if (c.Find("age") && c.At("age").Boolean()) records.setU8(row, 10, 1);
+        records.setU8(row, 0, static_cast<u8>(c.IntegerOr("stage", 0, 0, 15)));
+        records.setU16(row, 10, static_cast<u16>(c.IntegerOr("portrait", 0, 0, 65535)));
+        if (c.Find("age") && c.At("age").Boolean()) records.setU8(row, 12, 1);
+        if (auto filters = c.Find("filters"))
+            for (const Node& f : filters->Items()) records.setU8(row, 43 + static_cast<u32>(f.Integer(1, 7)), 1);
         records.setLabel(row, 24, c.At("name").String());
         records.setLabel(row, 32, c.At("text").String());
         when.push_back(c.At("when").String());
@@ -215,7 +221,17 @@ void BuildEncyclopediaData(ContentBuilder& builder) {
             l.AllowOnly({"row", "text"});
             const u32 r = static_cast<u32>(l.At("row").Integer(1, 511));
             table.ensureRows(r + 1);
-            table.setLabel(r, 0, l.At("text").String());
+            // Labels that take arguments are stored in their tagged form ("{num ...}").
+            const std::string text = l.At("text").String();
+            std::string stored = text;
+            if (text.find('{') != std::string::npos) {
+                try {
+                    stored = tools::EncodeTaggedText(text);
+                } catch (const tools::TaggedTextError& e) {
+                    l.At("text").Fail(e.what());
+                }
+            }
+            table.setLabel(r, 0, stored);
         }
     }
 

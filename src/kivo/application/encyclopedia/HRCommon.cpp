@@ -567,6 +567,49 @@ const char* HRCommon::GetListText(int list, int row, int column) const {
     return TextAt(tables[28 + list].Row(r, 48), 8 + 8 * static_cast<u32>(column));
 }
 
+bool HRCommon::PassesFilter(int position, int filter) const {
+    const CharacterList& l = characters;
+    if (position < 0 || position >= l.count) return false;
+    if (filter <= 0) return true;
+    const u16 id = l.ids[position];
+    const u8* record = id < MaxCharacters ? l.records[id] : nullptr;
+    return record != nullptr && filter <= 7 && record[43 + filter] != 0;
+}
+
+int HRCommon::CountCharacters(int filter) const {
+    if (filter <= 0) return characters.count;
+    int n = 0;
+    for (int i = 0; i < characters.count; ++i) n += PassesFilter(i, filter) ? 1 : 0;
+    return n;
+}
+
+int HRCommon::FilteredPosition(int position, int filter) const {
+    if (!PassesFilter(position, filter)) return -1;
+    if (filter <= 0) return position;
+    int n = 0;
+    for (int i = 0; i < position; ++i) n += PassesFilter(i, filter) ? 1 : 0;
+    return n;
+}
+
+int HRCommon::ListPosition(int filtered, int filter) const {
+    if (filtered < 0) return -1;
+    if (filter <= 0) return filtered < characters.count ? filtered : -1;
+    for (int i = 0; i < characters.count; ++i)
+        if (PassesFilter(i, filter) && filtered-- == 0) return i;
+    return -1;
+}
+
+int HRCommon::CharacterAtPosition(int position, int filter) const {
+    const int i = ListPosition(position, filter);
+    return i >= 0 ? characters.displayNumbers[i] : -1;
+}
+
+int HRCommon::CharacterPosition(int id) const {
+    for (int i = 0; i < characters.count; ++i)
+        if (characters.ids[i] == id) return i;
+    return -1;
+}
+
 const char* HRCommon::GetEntryName(int id) const {
     return id >= 0 && id < MaxCharacters ? TextAt(characters.records[id], 24) : nullptr;
 }
@@ -603,8 +646,8 @@ int HRCommon::AgeOf(int id) const {
 bool HRCommon::FormatAge(int id, char* out, int size) const {
     if (out == nullptr || size <= 0 || id < 0 || id >= MaxCharacters) return false;
     const u8* record = characters.records[id];
-    // Byte 10 bit 0 of a record: the character shows an age.
-    if (record == nullptr || (record[10] & 1) == 0) return false;
+    // Byte 12 bit 0 of a record: the character shows an age (byte 10 holds its portrait).
+    if (record == nullptr || (record[12] & 1) == 0) return false;
     const int age = AgeOf(id);
     if (age == 0) return false;
     Platform::FormatText(out, size, GetLabel(AgeLabel), age);

@@ -78,6 +78,18 @@ public:
     const EntryList* List(int list) const;
     // The characters met, in display order; raises their notice bits in the system save data.
     void BuildCharacterList();
+    // Listed characters passing filter 1-7 (every listed one for 0).
+    int CountCharacters(int filter) const;
+    // The display number of the character at filtered position `position`; -1 for none.
+    int CharacterAtPosition(int position, int filter) const;
+    // Whether the character at list position `position` passes the filter.
+    bool PassesFilter(int position, int filter) const;
+    // The filtered position of list position `position` (-1 when it does not pass), and the
+    // list position of filtered position `filtered` (-1 for none).
+    int FilteredPosition(int position, int filter) const;
+    int ListPosition(int filtered, int filter) const;
+    // The list position of character `id`; -1 when it is not listed.
+    int CharacterPosition(int id) const;
 
     // The text of label row `row` (the label itself when no text has it; "" without the row).
     const char* GetLabel(int row) const;

@@ -282,6 +282,8 @@ void MasterControl::Build() {
         if (pages[i] == nullptr) continue;
         pages[i]->SetPriority(Priorities[i]);
         pages[i]->transitionMode = Hooked[i] ? 2u : 0u;
+        // Hidden until pushed: a page with a layout would draw over the page shown.
+        if (i != 0) ClosePage(pages[i], nullptr);
     }
     achievement = MakeWindow<TopMenuAchievement>();
     if (achievement != nullptr) {
@@ -827,7 +829,11 @@ Page* MasterControl::OpenTextWindow(int entryCode, bool keepList) {
     TextWindowMenu* text = PageAt<TextWindowMenu>(7);
     if (kind == 5) {
         TextWindowChrMenu* chr = PageAt<TextWindowChrMenu>(8);
-        if (chr != nullptr) chr->SetEntry(id);
+        if (chr != nullptr) {
+            chr->ResetNavigation();
+            chr->SetEntry(id);
+            chr->RestartText();
+        }
         return chr;
     }
     if (text == nullptr) return nullptr;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/Types.h"
+#include "kivo/application/encyclopedia/TextWindowCommon.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
@@ -12,6 +13,7 @@
 #include "kivo/framework/MenuWindow.h"
 
 namespace Kivo::Framework {
+class MenuContextMenu;
 class MenuDrawObject;
 }
 
@@ -61,10 +63,45 @@ public:
     void Back() override;
     i32 listKind = -1;
 };
+// The characters met, in display order, narrowed by one of seven filters; deciding a row opens
+// the character's article.
 class ChrInfoMenu final : public Page {
 public:
+    static constexpr int FilterCount = 8;
+    static constexpr int FilterRowBase = 392;
+    static constexpr int BackItem = 415;
+
+    u64 Procedure(const Framework::WindowMsg& msg) override;
     void BindBackButton();
     void Open();
+    void Back() override;
+    void OpenFilterMenu();
+    void OpenContextMenu();
+    void OnContextItem(i16 value);
+    void ClearRowMarks();
+    void SyncScroll(int top);
+    void UpdateRow(int row);
+    // Bit 0: the character's page was never opened; bit 1: a newer page of it is unread.
+    static u32 GetEntryMarks(int id);
+    // The filter items of the popup (the pointer's form offers filter 1 whenever flag row 2092
+    // is set and ends with the back item).
+    int BuildFilterItems(bool pointerForm);
+
+    Framework::MenuContextMenu* contextMenu = nullptr;
+    std::vector<Framework::ContextMenuInfo> items;
+    i32 currentRow = -1;
+    i32 savedCursor = 0, savedTop = 0;
+    i32 filter = 0;
+    f32 anchor[2] = {};
+    Framework::MenuDrawObject* list = nullptr;
+    Framework::MenuDrawObject* filterButton = nullptr;
+    Framework::MenuDrawObject* filterIcon = nullptr;
+    Framework::MenuDrawObject* backButton = nullptr;
+    Framework::MenuDrawObject* backLabel = nullptr;
+
+private:
+    void OnListEvent(u64 event, i64 position);
+    int ItemCount() const;
 };
 class DivaMenu final : public Page {
 public:
@@ -73,11 +110,19 @@ public:
     i32 selection = -1;
     i32 state = 0;
 };
+// Replays a movie (a caption sequence) over the hidden encyclopedia and returns to the article.
 class MoviePlayerMenu final : public Page {
 public:
+    // The memory space the movie sequences play in (the title's).
+    static constexpr u32 MovieSpace = 7;
+
+    u64 Procedure(const Framework::WindowMsg& msg) override;
     void SetMovie(u16 movie);
+    // One frame of the player.
+    void Step();
+    i32 state = 0;
+    i32 countdown = 0;
     u16 movie = 0;
-    u8 startRequest = 0;
 };
 class TextWindowMenu final : public Page {
 public:
@@ -91,16 +136,74 @@ public:
     u8 runFlagScript = 0;
     u8 leaving = 0;
 };
-class TextWindowChrMenu final : public Page {
+// One character's article: name, age line, body and portrait, stepping through the characters
+// that pass the character list's filter.
+class TextWindowChrMenu final : public Page, public TextWindowCommon {
 public:
+    TextWindowChrMenu() : TextWindowCommon(true) {}
+    u64 Procedure(const Framework::WindowMsg& msg) override;
     void Back() override;
+    void Back(bool withSound);
     void SetEntry(int id);
+    void ShowEntry(int id, bool fromNavigation) override;
+    static void MarkViewed(int id);
+    int BuildContextItems();
+    void ShowContextMenu();
+    void OnContextItem(i16 value);
+
     i32 entry = -1;
+    f32 newSlide = 0.0f, oldSlide = 0.0f, newSlideTarget = 0.0f, oldSlideTarget = 0.0f;
+    i32 namePlate = -1;
+    MenuDynamicTexture namePlatePicture;
+    const void* namePlateBuffer = nullptr;
+    char ageText[32] = {};
+    Framework::MenuDrawObject* nameObject = nullptr;
+    Framework::MenuDrawObject* ageObject = nullptr;
+    Framework::MenuDrawObject* nameFrameObject = nullptr;
+    Framework::MenuDrawObject* arrows[2] = {};
+    Framework::MenuDrawObject* backButton = nullptr;
+    Framework::MenuDrawObject* backEffect = nullptr;
+    Framework::MenuContextMenu* contextMenu = nullptr;
+    std::vector<Framework::ContextMenuInfo> items;
+
+private:
+    void BindLanguageObjects();
+    void DrawNamePlate();
+    void StepSlides();
+    Callback Sender();
 };
+// The player's standing with the seven groups: name, value, a band icon and a marker along a bar.
 class ReputationMenu final : public Page {
 public:
+    static constexpr int Rows = 7;
+    static constexpr int BackItem = 415;
+
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    void SetRow(int row, int entry);
+    void ShowContextMenu();
+    void OnContextItem(i16 value);
     void Back() override;
+    void Back(bool withSound);
+    // The icon band of a value: 0 above 75, 1 above 50, 2 above 25, else 3.
+    static int Band(int value);
+    // The marker's x for a value along a bar.
+    static i32 MarkerX(int value, i32 barStart, i32 barWidth);
+
+    Framework::MenuDrawObject* list = nullptr;
+    i32 barWidth = 0, barStart = 0;
+    Framework::MenuContextMenu* contextMenu = nullptr;
+    std::vector<Framework::ContextMenuInfo> items;
 };
+
+// The game flag of descriptor row n + 570 (kind 0), n + 730 (1), n + 940 (2) or n + 1149 (4);
+// 0 for other kinds and n below 1.
+int GetFlagValueByKind(int kind, int n);
+// Two display texts compared past a leading tag block (U+F8FC, one 5-byte record and, while the
+// record before has bit 0 of its first byte set, 6-byte records); <0, 0 or >0 as strcmp.
+int CompareDisplayText(const char* a, const char* b);
+
+// Reputation value `entry` (1-7) of the game state, 0-100.
+int ReputationValue(int entry);
 
 // The header, counter and two buttons over every page, and the front picture.
 class FrontMenu final : public Framework::MenuWindowWrap {

@@ -3,6 +3,7 @@
 #include "kivo/application/encyclopedia/HRCommon.h"
 #include "kivo/application/encyclopedia/MasterControl.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/title/TextSeqCaption.h"
 #include <algorithm>
 
 #include "kivo/framework/MenuInputState.h"
@@ -91,14 +92,6 @@ void PublicListMenu::Back() {
     SendMaster(17);
 }
 
-void ChrInfoMenu::BindBackButton() {
-    SendMaster(27, 10038);
-}
-
-void ChrInfoMenu::Open() {
-    if (HRCommon* shared = HRCommon::Get()) shared->BuildCharacterList();
-}
-
 void DivaMenu::Open(bool) {
     if (HRCommon* shared = HRCommon::Get()) shared->BuildEntryList(6);
     SendMaster(26, PointerMode() ? 0 : 2);
@@ -113,9 +106,49 @@ void DivaMenu::Back() {
 }
 
 void MoviePlayerMenu::SetMovie(u16 m) {
+    state = 1;
     movie = m;
-    startRequest = 1;
     Kivo::Graphics::SetScreenFade(2, {0xFF000000u, 30, 128});
+}
+
+u64 MoviePlayerMenu::Procedure(const WindowMsg& msg) {
+    if (msg.id == Id::Create) state = 0;
+    if (msg.id == Id::Update) Step();
+    return msg.id == CommandMsg ? Page::Procedure(msg) : 0;
+}
+
+void MoviePlayerMenu::Step() {
+    switch (state) {
+    case 1:
+        if (Kivo::Graphics::GetScreenFadeState(2) != 1) break;
+        state = 2;
+        countdown = 4;
+        SendMaster(20);
+        break;
+    case 2:
+        if (countdown-- > 0) break;
+        // The black goes at once; the movie plays over the hidden encyclopedia.
+        Kivo::Graphics::SetScreenFadeAtOnce(2, 0x00000000u, 128);
+        state = 3;
+        nn::diag::LogVerbose(0, "kivo: encyclopedia: the movie player starts caption sequence %u", static_cast<unsigned>(movie));
+        if (TextSeq::TextSeqCaption::Get() == nullptr) Title::OpenCaption(MovieSpace, static_cast<i16>(movie), false);
+        break;
+    case 3:
+        if (TextSeq::TextSeqCaption::Get() != nullptr) break;
+        nn::diag::LogVerbose(0, "kivo: encyclopedia: the movie player's sequence has ended");
+        state = 4;
+        countdown = 4;
+        break;
+    case 4:
+        if (countdown-- > 0) break;
+        state = 0;
+        Framework::PlayStreamSound(0, 23, 1000, true);
+        SendMaster(21);
+        SendMaster(17);
+        break;
+    default:
+        break;
+    }
 }
 
 void TextWindowMenu::Back() {
@@ -146,19 +179,5 @@ void TextWindowMenu::SetEntry(int id, bool run) {
     runFlagScript = run ? 1 : 0;
 }
 
-void TextWindowChrMenu::Back() {
-    PlayBackSound();
-    Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
-    SendMaster(17);
-}
-
-void TextWindowChrMenu::SetEntry(int id) {
-    entry = id;
-}
-
-void ReputationMenu::Back() {
-    PlayBackSound();
-    SendMaster(17);
-}
 
 } // namespace Kivo::Application::HadrelReport

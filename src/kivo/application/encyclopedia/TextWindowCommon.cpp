@@ -244,7 +244,8 @@ bool TextWindowCommon::OnInput(const TextPad& pad, const Callback& callback) {
         if (pad.wheel < 0 && targetScroll < end) targetScroll += lineStep;
     }
     const bool both = (pad.held & (BitPrevious | BitNext)) == (BitPrevious | BitNext);
-    if (related != nullptr && navigationEnabled != 0 && !both) {
+    const bool hasList = characterMode != 0 ? characterList != nullptr : related != nullptr;
+    if (hasList && navigationEnabled != 0 && !both) {
         if ((pad.repeat & BitPrevious) != 0 || navigationRequest < 0) {
             ShowPrevious(callback, (pad.pressed & BitPrevious) != 0 || navigationRequest < 0);
             navigationRequest = 0;
@@ -264,11 +265,47 @@ bool TextWindowCommon::OnInput(const TextPad& pad, const Callback& callback) {
 void TextWindowCommon::AfterStep(const Callback& callback, u32 command) {
     if (callback) callback(command, 0);
     (void)Framework::PlaySe(StepSound, 0, true, 1.0f);
-    ShowEntry(related->ids[relatedIndex], true);
+    ShowEntry(characterMode != 0 ? characterList->ids[relatedIndex] : related->ids[relatedIndex], true);
     RestartText();
 }
 
+namespace {
+
+// Character mode: the characters passing the list's filter, by their filtered positions.
+struct Filtered {
+    const HRCommon* common;
+    int filter;
+    int Count() const { return common->CountCharacters(filter); }
+    int PositionOf(int listPosition) const { return common->FilteredPosition(listPosition, filter); }
+    int ListPosition(int filtered) const { return common->ListPosition(filtered, filter); }
+};
+
+Filtered FilterOf(const HRCommon::CharacterList* list) {
+    const HRCommon* common = HRCommon::Get();
+    return {common, common != nullptr && list != nullptr ? list->filter : 0};
+}
+
+} // namespace
+
 void TextWindowCommon::ShowPrevious(const Callback& callback, bool wrap) {
+    if (characterMode != 0) {
+        const Filtered f = FilterOf(characterList);
+        if (characterList == nullptr || f.common == nullptr || f.Count() <= 0) return;
+        int p = f.PositionOf(relatedIndex);
+        if (p < 1) {
+            if (!wrap) {
+                if (p == 0) relatedIndex = f.ListPosition(0);
+                return;
+            }
+            p = f.Count();
+        } else {
+            direction = 1;
+        }
+        relatedIndex = f.ListPosition(p - 1);
+        if (relatedIndex < 0) return;
+        AfterStep(callback, CommandPrevious);
+        return;
+    }
     if (related == nullptr || related->count <= 0) return;
     if (relatedIndex >= 1) {
         --relatedIndex;
@@ -282,6 +319,23 @@ void TextWindowCommon::ShowPrevious(const Callback& callback, bool wrap) {
 }
 
 void TextWindowCommon::ShowNext(const Callback& callback, bool wrap) {
+    if (characterMode != 0) {
+        const Filtered f = FilterOf(characterList);
+        if (characterList == nullptr || f.common == nullptr || f.Count() <= 0) return;
+        int p = f.PositionOf(relatedIndex);
+        if (p < f.Count() - 1) {
+            direction = 0;
+            ++p;
+        } else if (wrap) {
+            p = 0;
+        } else {
+            return;
+        }
+        relatedIndex = f.ListPosition(p);
+        if (relatedIndex < 0) return;
+        AfterStep(callback, CommandNext);
+        return;
+    }
     if (related == nullptr || related->count <= 0) return;
     if (relatedIndex < related->count - 1) {
         ++relatedIndex;

@@ -9,6 +9,11 @@
 #include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/platform/TextObject.h"
 
+namespace Kivo::Framework {
+class MenuDrawObject;
+class MenuWindow;
+} // namespace Kivo::Framework
+
 namespace Kivo::Application::HadrelReport {
 
 // One link's piece on one line.
@@ -97,10 +102,38 @@ public:
     void ShowNext(const Callback& callback, bool wrap);
     void OnShow();
     void EnableScrollInput() { scrollInput = 1; }
+
+    // The page's panes: the body text pane, its scroll pane and the two objects placed below it.
+    void BindPanes(Framework::MenuWindow* page, u32 textHash, u32 scrollHash, u32 upperHash, u32 lowerHash,
+                   bool companion);
+    // The saved colour from the slot-0 localized picture object, then ResetNavigation.
+    void Reset();
+    // The body into the text pane; its laid-out height and line pitch become the scroll extents.
+    void SetText(const char* body);
+    // The text pane moved by the shown scroll; scroll input on.
+    void PlaceText();
+    // The listener on the text pane before it draws.
+    void AttachListener();
+    // The loaded pictures into their objects with their colours, alphas and offsets.
+    void ShowPictures();
+    // The picture objects' layout x taken as the base of the offsets.
+    void TakePictureBases();
     // The end of the scroll range (0 for content shorter than the view).
     f32 ScrollEnd() const;
 
+    Framework::MenuWindow* owner = nullptr;
     i32 singleLayer = 0;
+    // Slot 0 localized, slot 0 shared, slot 1 localized, slot 1 shared.
+    Framework::MenuDrawObject* pictureObjects[4] = {};
+    // The picture objects' layout x, which the slot offsets are added to.
+    f32 pictureBaseX[4] = {};
+    Framework::MenuDrawObject* subtitleObject = nullptr;
+    Framework::MenuDrawObject* titleObject = nullptr;
+    Framework::MenuDrawObject* textObject = nullptr;
+    Framework::MenuDrawObject* scrollObject = nullptr;
+    u8 companionFlag = 0;
+    // The character list the character page steps through (filtered), instead of `related`.
+    const HRCommon::CharacterList* characterList = nullptr;
     f32 targetScroll = 0.0f;
     f32 shownScroll = 0.0f;
     Listner listener;

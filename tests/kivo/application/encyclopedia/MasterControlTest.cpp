@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "kivo/application/encyclopedia/MasterControl.h"
+#include "kivo/graphics/ScreenFade.h"
 #include "ks/memory/MemoryArea.h"
 #include "ks/memory/MemorySys.h"
 
@@ -132,3 +133,18 @@ TEST_F(MasterControlTest, EntryCodeReplacementKeepsTheKindBits) {
 }
 
 } // namespace
+
+TEST(MoviePlayerTest, TheWindowsHideOnlyOnceTheBlackIsReachedAndTheMovieWaitsFourFramesMore) {
+    Kivo::Graphics::ResetScreenFades();
+    MoviePlayerMenu player;
+    player.SetMovie(2);
+    EXPECT_EQ(player.state, 1);
+    player.Step(); // the 30-frame fade to black has only begun
+    EXPECT_EQ(player.state, 1);
+    Kivo::Graphics::SetScreenFadeAtOnce(2, 0xFF000000u, 128);
+    player.Step();
+    EXPECT_EQ(player.state, 2);
+    for (int i = 0; i < 4; ++i) player.Step();
+    EXPECT_EQ(player.state, 2); // the movie starts on the fifth frame
+    Kivo::Graphics::ResetScreenFades();
+}

@@ -63,7 +63,7 @@ protected:
             records.ensureRows(r + 2);
             records.setU16(r + 1, 2, rows[r][0]);
             records.setU16(r + 1, 6, rows[r][1]);
-            records.setU8(r + 1, 10, static_cast<u8>(rows[r][2]));
+            records.setU8(r + 1, 12, static_cast<u8>(rows[r][2]));
             records.setLabel(r + 1, 24, "name " + std::to_string(rows[r][0]));
             records.setLabel(r + 1, 32, "text " + std::to_string(rows[r][0]));
         }
