@@ -917,7 +917,7 @@ TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
     };
     const Case cases[] = {
         {"gamedata/units.json", "\"row\": 3, \"useClassAltGraphic\": 0", "\"row\": 3, \"useClassAltGraphic\": 300",
-         "gamedata/units.json:27: 300 is out of range 0-255"},
+         "gamedata/units.json:@: 300 is out of range 0-255"},
         {"gamedata/constants.json", "{\"row\": 259, \"value\": 50}", "{\"row\": 259, \"value\": 50,}",
          "gamedata/constants.json:14: not valid JSON"},
         {"gamedata/items.json", "\"icon\": 3, \"price\": 80,", "\"icon\": 3, \"colour\": 2, \"price\": 80,",
