@@ -183,6 +183,8 @@ void MenuSStatus::ShowUnitPage(const MenuSStatusOpenParam& r) {
 void MenuSStatus::ShowForecast(const MenuSStatusOpenParam& r) {
     Role(RoleForecastGroup)->SetVisible(r.displayMode == WithForecast, true);
     if (r.displayMode != WithForecast) return;
+    // The object's hit points share the group; a unit's forecast leaves them out.
+    Role(RoleObjBlock)->SetVisible(false, true);
     for (int role : {RoleForecastLabel, RoleForecastSign, RoleForecastNumber, RoleForecastFrame})
         Role(role)->SetVisible(false, true);
     if (panelIndex == 0) Role(RoleForecastHeader)->SetVisible(true, true);
