@@ -10,6 +10,7 @@
 #include "kivo/application/battle/ActionRun.h"
 #include "kivo/application/battle/ActionTargets.h"
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/ForecastPasses.h"
 #include "kivo/application/battle/ForecastUnitState.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/MovePerformances.h"
@@ -26,6 +27,7 @@ namespace {
 
 constexpr int StatusBitCount = 89;
 constexpr u32 AreaConditionByte = 46;
+constexpr i32 PersuadeKind = 29;
 
 bool IsUnitObject(const OBJECT* o) {
     return o != nullptr && o->IsUnit() != 0;
@@ -97,6 +99,24 @@ void ShowForecastPair(const HudPanelInfo p[2]) {
 }
 
 } // namespace
+
+bool HasPersuadeEffect(const ACTION_REF& action) {
+    if (action.kind == 2) return false;
+    const DataRow row = GetActionRow(action);
+    for (u32 i = 0; i < 3; ++i)
+        if (ReadActionEffectSlot(row, i).kind == PersuadeKind) return true;
+    return false;
+}
+
+u32 CalcPersuadePreview(const UNIT& actor, const UNIT& target, const ACTION_REF& action, i32& chance) {
+    const u32 code = PersuadeEligibility(action, &actor, &target);
+    ActionResult scratch;
+    InitActionResult(scratch);
+    UnitOutcome outcome;
+    CalcPersuadeChance(scratch, nullptr, actor, &target, outcome, action);
+    chance = scratch.persuadeChance == 255 ? 0 : scratch.persuadeChance;
+    return code;
+}
 
 void InitHudPanelInfo(HudPanelInfo& info) {
     info = HudPanelInfo{};
@@ -178,6 +198,17 @@ bool BuildActionForecast(Battle& battle, UNIT* actor, OBJECT* target, const ACTI
     CopyStatusBits(p0.statusBits, *actor);
     if (targetUnit != nullptr) p0.relation = GetPanelRelation(*actor, *targetUnit);
     FillSlot0(p0, r, *actor, target, *action);
+    if (HasPersuadeEffect(*action)) {
+        p0.pairs[0].kind = PersuadeKind;
+        p0.action = action;
+        if (targetUnit != nullptr) {
+            i32 chance = 0;
+            p0.persuadeCode = static_cast<u8>(CalcPersuadePreview(*actor, *targetUnit, *action, chance));
+            p0.value = p0.pairs[0].amount = chance;
+        } else {
+            p0.persuadeCode = 3;
+        }
+    }
 
     HudPanelInfo& p1 = out[1];
     InitHudPanelInfo(p1);

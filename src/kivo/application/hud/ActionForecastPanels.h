@@ -45,6 +45,12 @@ void CopyStatusBits(u8 out[12], const UNIT& unit);
 void ShowHudPanel(const HudPanelInfo& info, int slot);
 void HideHudPanel(int slot, int how, int keepWindow);
 
+// One of the action's three effect slots persuades (kind 29).
+bool HasPersuadeEffect(const ACTION_REF& action);
+// The eligibility code (0 eligible, 1-3 refused) and the chance of persuading `target`, without
+// a roll.
+u32 CalcPersuadePreview(const UNIT& actor, const UNIT& target, const ACTION_REF& action, i32& chance);
+
 // A unit on the field, or a breakable map object.
 bool IsForecastTarget(const OBJECT* object);
 // The element relation of the actor against a target unit.

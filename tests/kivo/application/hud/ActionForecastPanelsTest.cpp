@@ -116,6 +116,26 @@ TEST_F(ActionForecastPanelsTest, TheTargetsCounterShowsOnlyWhenItCanCounter) {
     EXPECT_GT(p[1].value, 0);
 }
 
+TEST_F(ActionForecastPanelsTest, APersuasionShowsItsChanceEvenWhenTheTargetRefuses) {
+    w.table(18, 180).setU8(5, 42 + 26, 29); // action 5's second effect slot persuades
+    LoadGameData(w);
+    ACTION_REF persuade{};
+    persuade.Set(3, 5, 0);
+    EXPECT_TRUE(HasPersuadeEffect(persuade));
+    EXPECT_FALSE(HasPersuadeEffect(strike));
+    HudPanelInfo p[2];
+    // The imp's class cannot be recruited: refused (code 3), chance 0, still a persuasion.
+    ASSERT_TRUE(BuildActionForecast(*battle, actor, imp, &persuade, p));
+    EXPECT_EQ(p[0].pairs[0].kind, 29);
+    EXPECT_EQ(p[0].persuadeCode, 3);
+    EXPECT_EQ(p[0].value, 0);
+    EXPECT_EQ(p[0].action, &persuade);
+    // Against an object there is no unit to persuade.
+    ASSERT_TRUE(BuildActionForecast(*battle, actor, &battle->mapObjects[0], &persuade, p));
+    EXPECT_EQ(p[0].persuadeCode, 3);
+    EXPECT_FALSE(BuildActionForecast(*battle, actor, nullptr, &persuade, p));
+}
+
 TEST_F(ActionForecastPanelsTest, TheForecastLeavesTheBattleAsItWas) {
     imp->param.abilities.slots[0].id = 89;
     imp->param.abilities.slots[0].a = 1;
