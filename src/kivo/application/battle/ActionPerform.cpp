@@ -81,6 +81,7 @@ struct ActionWork {
     u8 flashed = 0;  // the hit flashes went out
     u8 itemKind = 0; // an item attack (kind 2)
     u8 motionEnded = 0;
+    u8 over = 0;
     u16 lineId = 0;
     u32 lineMode = 0;
     u32 phase = ActionPhase::CameraWait;
@@ -438,11 +439,15 @@ private:
             ActOther(unit, w, cues);
         const ActionExecEnv env{unit.battle, nullptr, w.log, nullptr, 0};
         StepPendingHits(*w.context, env, false);
-        if (!ActingDone(w)) return;
-        if (w.action.kind == 5 && w.action.id == ItemDropUncoverId && unit.battle != nullptr)
-            for (DROP_ITEM& d : unit.battle->dropItems)
-                if (d.inUse != 0 && d.cell == unit.cell) d.covered = 0;
-        nn::diag::LogVerbose(1, "kivo: unit %u's action is over", unit.slot);
+        if (w.over == 0) {
+            if (!ActingDone(w)) return;
+            w.over = 1;
+            if (w.action.kind == 5 && w.action.id == ItemDropUncoverId && unit.battle != nullptr)
+                for (DROP_ITEM& d : unit.battle->dropItems)
+                    if (d.inUse != 0 && d.cell == unit.cell) d.covered = 0;
+            nn::diag::LogVerbose(1, "kivo: unit %u's action is over", unit.slot);
+        }
+        // A locked unit keeps the finished performance until its lock goes.
         if ((unit.motionFlags & 1u) == 0) unit.SetPerform(PerformIdle, nullptr);
     }
 };

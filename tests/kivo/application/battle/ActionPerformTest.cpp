@@ -235,4 +235,17 @@ TEST_F(ActionPerformTest, ABattleLineWithoutVariantsIsSpokenOncePerBattle) {
     EXPECT_EQ(PickActionBattleLine(*battle, *actor, variants, &random), 0);
 }
 
+TEST_F(ActionPerformTest, ALockedUnitGoesIdleOnceItsLockGoes) {
+    Results(1, 0);
+    Begin(1);
+    actor->motionFlags |= 1; // the reaction lock
+    for (int frame = 0; frame < 120; ++frame)
+        Frame();
+    EXPECT_EQ(evaluation->results[0].hitPending, 0);
+    EXPECT_EQ(actor->perform->kind, static_cast<i32>(PerformAction));
+    actor->motionFlags = 0;
+    Frame();
+    EXPECT_TRUE(actor->IsStateIdle());
+}
+
 } // namespace
