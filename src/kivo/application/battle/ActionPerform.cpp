@@ -1,14 +1,27 @@
 #include "kivo/application/battle/ActionPerform.h"
 
-#include <new>
-
 #include "kivo/application/battle/ActionCommit.h"
 #include "kivo/application/battle/ActionContext.h"
+#include "kivo/application/battle/ActionLog.h"
+#include "kivo/application/battle/ActionRules.h"
 #include "kivo/application/battle/ActionRun.h"
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleCamera.h"
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/PERFORM.h"
+#include "kivo/application/battle/PerformWork.h"
+#include "kivo/application/battle/ReactionPerformances.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/battle/UnitCues.h"
+#include "kivo/application/battle/UnitTerrain.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/effect/EffectControl.h"
 #include "kivo/application/hud/LineStringMenu.h"
+#include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/framework/SoundEffects.h"
+#include "nn/diag/Log.h"
 #include "qs/QsEffInstance.h"
 #include "qs/QsEffLibrary.h"
 
@@ -17,62 +30,462 @@ namespace Kivo::Application {
 namespace {
 
 constexpr u8 DeniedFrames = 60;
+constexpr u8 ReadyFrames = 20;
+constexpr u8 TurnStepFrames = 6;
+constexpr u8 ReadyAnimation = 20;
+constexpr u8 ItemUseAnimation = 18;
 constexpr u8 HiddenEffect = 0x10;
+constexpr u32 HitFlashEffect = 17;
+constexpr u32 HitFlashVariant = 8;
+constexpr u32 ElementEffect = 512;
+constexpr u32 ItemUseEffect = 511;
+constexpr u32 ActionAuraEffect = 514;
+constexpr u32 ItemUseMotionByte = 102;
+constexpr u32 RowElementByte = 0;
+constexpr u32 RowLineWord = 20;
+constexpr u32 RowLineVariantsByte = 28;
+constexpr u32 RowCastAnimationByte = 131;
+constexpr u32 ClassSpeaksByte = 85;
+constexpr u32 ClassLineByte = 195;
+constexpr u32 UnitLineByte = 82;
+constexpr u32 LineItemCategory = 34;
+constexpr u16 ItemDropUncoverId = 1073;
+// The element effect's entry for elements 1-9.
+constexpr u8 ElementEntries[9] = {3, 5, 8, 6, 4, 7, 2, 1, 9};
+
+struct Sequence {
+    u8 on = 0;
+    i8 count = 0; // results still to come
+    u8 delay = 0;
+    u8 next = 0; // the next result
+};
+
+struct CastRecord {
+    u32 handle = 0;
+    u32 phase = 0;
+    u8 want = 0;
+    u8 done = 0;
+    u8 state = 0; // 1 something awaited, 2 ready
+};
 
 struct ActionWork {
+    ACTION_REF action{};
+    u8 noScene = 0;
+    u8 aim = 0;
+    u8 showHeader = 0;
+    u8 noLine = 0;
+    u8 noMotion = 0;
+    u8 timer = 0;
+    u8 shown = 0;    // the results were handed to the display
+    u8 cueSeen = 0;  // cue bits already acted on
+    u8 flashed = 0;  // the hit flashes went out
+    u8 itemKind = 0; // an item attack (kind 2)
+    u8 motionEnded = 0;
+    u8 over = 0;
+    u16 lineId = 0;
+    u32 lineMode = 0;
+    u32 phase = ActionPhase::CameraWait;
+    u32 heldGraphic = 0;
+    u32 effectWait = 0;
+    CastRecord cast;
     ActionEvaluation* context = nullptr;
     ActionLog* log = nullptr;
-    u8 denied = 0;
-    u8 shown = 0;
-    u8 timer = 0;
+    u32* runWords = nullptr;
+    Sequence hits;
+    Sequence reactions;
 };
 static_assert(sizeof(ActionWork) <= sizeof(UNIT::performWork));
 
 ActionWork& Work(UNIT& unit) {
-    return *std::launder(reinterpret_cast<ActionWork*>(unit.performWork));
+    return PerformWork<ActionWork>(unit);
 }
 
-// Turns the unit to its action, shows every result's hit at once and applies the entries as
-// their delays run out, then stands idle. The animated performance with its cast, motions and
-// hit cues replaces this.
+i32 ResultCount(const ActionWork& w) {
+    if (w.context == nullptr) return 0;
+    return w.context->resultCount < ActionResultLimit ? w.context->resultCount : ActionResultLimit;
+}
+
+i32 FirstDisplay(const ActionResult& r) {
+    return r.entryCount > 0 ? r.entries[0].targetOutcome.display : 0;
+}
+
+OBJECT* ResultTarget(const Battle* battle, const ActionResult& r) {
+    if (battle == nullptr || r.targetIndex < 0 || static_cast<u32>(r.targetIndex) >= battle->objects.count)
+        return nullptr;
+    return battle->objects.entries[r.targetIndex];
+}
+
+// The cues of this frame. A motion without markers (or a sprite without data) gives them all
+// when it ends, so an action is never left waiting for a cue its motion does not carry.
+u8 FrameCues(UNIT& unit, ActionWork& w) {
+    u8 cues = unit.display.signals;
+    if (IsUnitMotionFinished(unit)) w.motionEnded = 1;
+    if (w.noMotion != 0 || w.motionEnded != 0) cues = 0xFF;
+    const u8 fresh = static_cast<u8>(cues & ~w.cueSeen);
+    w.cueSeen = static_cast<u8>(w.cueSeen | fresh);
+    return fresh;
+}
+
+void SetHeldGraphic(UNIT& unit, const ActionWork& w) {
+    if (w.heldGraphic != 0)
+        nn::diag::LogVerbose(2, "kivo: unit %u holds graphic %u for its action", unit.slot, w.heldGraphic);
+}
+
+u8 AimOf(const UNIT& unit, const ActionWork& w) {
+    if (ResultCount(w) == 0 || unit.battle == nullptr) return 0;
+    const ActionResult& r = w.context->results[0];
+    const PackedCell cell{static_cast<u16>(r.targetX), static_cast<u16>(r.targetY)};
+    const int own = GetStandHeightHere(unit);
+    int other = 0;
+    const Battle& b = *unit.battle;
+    const OBJECT* o = b.InsideMap(cell.SignedX(), cell.SignedY()) ? b.grid.At(cell.x, cell.y).shown : nullptr;
+    if (o != nullptr && o->IsUnit() != 0)
+        other = GetStandHeightHere(*static_cast<const UNIT*>(o));
+    else
+        other = GetMapCellHeight(cell.SignedX(), cell.SignedY());
+    if (own < other) return 1;
+    if (own > other) return 2;
+    return 0;
+}
+
+void SetActionMotion(UNIT& unit, ActionWork& w, u8 motion) {
+    w.heldGraphic = GetActionRefIcon(w.action);
+    w.aim = AimOf(unit, w);
+    const i32 display = ResultCount(w) > 0 ? FirstDisplay(w.context->results[0]) : 0;
+    // The motion table's row picks the motion by the aim; without that table the row number is
+    // the unit's animation set itself.
+    const u8 played = static_cast<u8>(motion + (display == 7 || display == 9 ? 6 : 0) + w.aim);
+    unit.SetDirection(static_cast<u8>(w.context->facing & 3));
+    SetUnitAnimation(unit, played);
+    SetHeldGraphic(unit, w);
+    nn::diag::LogVerbose(1, "kivo: unit %u's action: motion %u (aim %u, held graphic %u)", unit.slot, played, w.aim,
+                         w.heldGraphic);
+}
+
+void ShowHeader(const ActionWork& w) {
+    if (w.showHeader != 0) ShowActionNameBanner(w.action);
+}
+
+void StartActionAura(Battle* battle) {
+    if (battle == nullptr) return;
+    const QsEffHandle h = EffectCreate(ActionAuraEffect, 0);
+    if (h == 0) return;
+    battle->actionAura = h;
+    QsEffStartParams params;
+    InitEffectStartParams(params, h, 0);
+    if (EffectStart(&params) == 0) battle->actionAura = 0;
+}
+
+void PlayAt(u32 effect, u32 variant, const Vec4& at, i32 entry) {
+    const QsEffHandle h = EffectCreate(effect, variant);
+    if (h == 0) return;
+    EffectSetPosition(h, at.x, at.y, at.z);
+    QsEffStartParams params;
+    InitEffectStartParams(params, h, 0);
+    if (EffectStart(&params) == 0) return;
+    if (entry > 0) EffectPlayEntry(h, entry);
+}
+
+// Every distinct target unit flashes once.
+void FlashTargets(UNIT& unit, ActionWork& w) {
+    if (w.flashed != 0) return;
+    w.flashed = 1;
+    const OBJECT* seen[ActionResultLimit] = {};
+    i32 n = 0;
+    for (i32 i = 0; i < ResultCount(w); ++i) {
+        const OBJECT* t = ResultTarget(unit.battle, w.context->results[i]);
+        if (t == nullptr || t->IsUnit() == 0) continue;
+        bool again = false;
+        for (i32 k = 0; k < n; ++k)
+            again = again || seen[k] == t;
+        if (again) continue;
+        seen[n++] = t;
+        PlayAt(HitFlashEffect, HitFlashVariant, t->GetDisplayPosition(), 0);
+    }
+}
+
+void PlayAction(UNIT& unit, ActionWork& w) {
+    const DataRow row = GetActionRow(w.action);
+    ShowHeader(w);
+    const u8 cast = row.U8(RowCastAnimationByte);
+    if (w.action.kind == 5) {
+        SetUnitAnimation(unit, ItemUseAnimation);
+    } else if (cast != 0) {
+        SetUnitAnimation(unit, cast);
+    } else {
+        w.noMotion = 1;
+    }
+    w.cast.state = 2;
+    if (w.noScene == 0) {
+        w.cast.want = 1;
+        w.cast.phase = 1;
+    }
+    w.motionEnded = 0;
+    StartActionAura(unit.battle);
+    w.effectWait = w.lineMode == 1 ? w.cast.handle : 0;
+    w.timer = 0;
+    nn::diag::LogVerbose(1, "kivo: unit %u's action: cast animation %u", unit.slot, cast);
+}
+
+void StartAction(UNIT& unit, ActionWork& w) {
+    w.cueSeen = 0;
+    w.motionEnded = 0;
+    if (w.action.kind == 2) {
+        w.itemKind = 1;
+        ShowHeader(w);
+        const u8 motion = GetItemRecord(static_cast<ITEM_ID>(w.action.id)).U8(ItemUseMotionByte);
+        SetActionMotion(unit, w, motion);
+        w.phase = ActionPhase::Acting;
+        nn::diag::LogVerbose(1, "kivo: unit %u acts: item %u against %d targets", unit.slot, w.action.id,
+                             ResultCount(w));
+        return;
+    }
+    // No speech window comes with the battle HUD yet: a chosen line goes to the log.
+    if (w.noLine == 0 && unit.battle != nullptr && w.lineMode == 0 && w.lineId == 0) {
+        if (const u16 line = PickActionBattleLine(*unit.battle, unit, w.action, &g_battleManager.randomSeed); line != 0)
+            nn::diag::LogVerbose(1, "kivo: unit %u would speak battle line %u", unit.slot, line);
+    }
+    w.phase = ActionPhase::Acting;
+    const bool itemUse = (w.action.kind == 3 && w.action.id >= 878 && w.action.id <= 881) ||
+                         (w.action.kind == 4 && w.action.id >= 779 && w.action.id <= 782);
+    if (itemUse)
+        SetActionMotion(unit, w, 22);
+    else
+        PlayAction(unit, w);
+    nn::diag::LogVerbose(1, "kivo: unit %u acts: action %u of kind %u against %d targets", unit.slot, w.action.id,
+                         w.action.kind, ResultCount(w));
+}
+
+void ShowOneHit(UNIT& unit, ActionWork& w, i32 index) {
+    ActionHitList hits;
+    hits.entries[hits.count++] = {0, static_cast<u32>(index)};
+    const ActionExecEnv env{unit.battle, nullptr, w.log, nullptr, 0};
+    StepActionTargets(*w.context, env, hits);
+    nn::diag::LogVerbose(1, "kivo: unit %u's action: hit %d shown", unit.slot, index);
+}
+
+void StartReaction(UNIT& unit, ActionWork& w, i32 index) {
+    const ActionResult& r = w.context->results[index];
+    const i32 d = FirstDisplay(r);
+    if (d != 7 && d != 9 && d != 10) return;
+    OBJECT* o = ResultTarget(unit.battle, r);
+    if (o == nullptr || o->IsUnit() == 0) return;
+    UNIT& target = *static_cast<UNIT*>(o);
+    if ((target.motionFlags & 1u) != 0 || &target == &unit) return;
+    const UnitOutcome& out = r.entries[0].targetOutcome;
+    ReactionParams params;
+    params.kind = static_cast<u32>(d);
+    params.amount = out.effectKind == 1 ? (out.amount < 0 ? -out.amount : out.amount) : 0;
+    params.pushDir = out.facing;
+    params.source = &unit;
+    params.destination = PackedCell{static_cast<u16>(out.destinationX), static_cast<u16>(out.destinationY)};
+    target.SetPerform(PerformReaction, &params);
+    nn::diag::LogVerbose(1, "kivo: unit %u reacts to unit %u's action (kind %d)", target.slot, unit.slot, d);
+}
+
+// One step of a 16-frame sequence: true on the frames it takes a result.
+bool StepSequence(Sequence& s, i32& index) {
+    if (s.on == 0 || s.count <= 0) return false;
+    if (s.delay > 0) {
+        --s.delay;
+        return false;
+    }
+    index = s.next++;
+    --s.count;
+    s.delay = HitInterval - 1;
+    return true;
+}
+
+void StartSequence(Sequence& s, const ActionWork& w) {
+    if (s.on != 0) return;
+    s.on = 1;
+    s.count = static_cast<i8>(ResultCount(w));
+    s.delay = 0;
+    s.next = 0;
+}
+
+void ActItem(UNIT& unit, ActionWork& w, u8 cues) {
+    if ((cues & ActionCue::Hits) != 0) StartSequence(w.hits, w);
+    if ((cues & ActionCue::Reactions) != 0) StartSequence(w.reactions, w);
+    i32 i = 0;
+    if (StepSequence(w.hits, i)) ShowOneHit(unit, w, i);
+    if (StepSequence(w.reactions, i)) StartReaction(unit, w, i);
+}
+
+void ActOther(UNIT& unit, ActionWork& w, u8 cues) {
+    CastRecord& c = w.cast;
+    if (c.phase == 1) {
+        c.phase = 2;
+        if ((c.want & 1) != 0) c.done = static_cast<u8>(c.done | 1);
+    }
+    if (c.state == 1 && c.done == c.want) c.state = 2;
+    if ((cues & ActionCue::Element) != 0) {
+        Vec4 at = unit.GetDisplayPosition();
+        at.y += 3.0f * MapHeightStep;
+        const u32 element = GetActionRow(w.action).U8(RowElementByte);
+        if (w.action.kind == 5) {
+            PlayAt(ItemUseEffect, 0, at, 2);
+        } else if (element >= 1 && element <= 9) {
+            Kivo::Framework::PlaySe(static_cast<i32>(ElementSound), 0, true, 1.0f);
+            PlayAt(ElementEffect, 0, at, ElementEntries[element - 1]);
+        }
+    }
+    if (w.shown == 0 && c.state == 2) {
+        w.shown = 1;
+        ActionHitList hits;
+        for (i32 i = 0; i < ResultCount(w); ++i)
+            hits.entries[hits.count++] = {0, static_cast<u32>(i)};
+        const ActionExecEnv env{unit.battle, nullptr, w.log, nullptr, 0};
+        StepActionTargets(*w.context, env, hits);
+        if (w.runWords != nullptr) w.runWords[ActionRunWord::Effect] = c.handle;
+        nn::diag::LogVerbose(1, "kivo: unit %u's action: %d results shown", unit.slot, ResultCount(w));
+    }
+    if (w.shown != 0 && (w.noMotion != 0 || (cues & ActionCue::Hits) != 0)) FlashTargets(unit, w);
+}
+
+bool ActingDone(const ActionWork& w) {
+    if (w.noMotion == 0 && w.motionEnded == 0) return false;
+    if (w.itemKind != 0 && (w.hits.on == 0 || w.hits.count > 0)) return false;
+    if (w.itemKind == 0 && w.shown == 0) return false;
+    if (w.effectWait != 0 && !IsEffectFinished(w.effectWait)) return false;
+    return w.context == nullptr || !HasPendingHits(*w.context);
+}
+
 class PerformActionKind final : public PERFORM {
 public:
     PerformActionKind() : PERFORM(PerformAction) {}
 
     void Begin(UNIT& unit, const void* params) override {
-        const ActionPerformParams p =
+        ActionPerformParams p =
             params != nullptr ? *static_cast<const ActionPerformParams*>(params) : ActionPerformParams{};
+        if (p.context == nullptr) p.denied = 1;
         ActionWork& w = *new (unit.performWork) ActionWork{};
+        w.action = p.action;
+        w.noScene = p.noScene;
+        w.showHeader = p.showHeader;
+        w.noLine = p.noLine;
+        w.lineMode = p.lineMode;
+        w.lineId = p.lineId;
         w.context = p.context;
         w.log = p.log;
-        w.denied = p.denied != 0 || p.context == nullptr ? 1 : 0;
-        if (w.denied == 0) unit.SetDirection(static_cast<u8>(p.context->facing & 3));
-        if (w.denied == 0 && p.showHeader != 0) ShowActionNameBanner(p.action);
+        w.runWords = p.runWords;
+        if (p.denied != 0) {
+            PostHudPopupMessage(&unit, DeniedPopup, 0);
+            PushLogMessageLine(p.log, DeniedLogLine, 0, unit.slot);
+            Kivo::Framework::PlaySe(static_cast<i32>(DeniedSound), 0, true, 1.0f);
+            w.phase = ActionPhase::Denied;
+            nn::diag::LogVerbose(1, "kivo: unit %u's action is denied", unit.slot);
+            return;
+        }
+        if (p.startNow != 0) {
+            StartAction(unit, w);
+            return;
+        }
+        w.phase = ActionPhase::CameraWait;
+        w.timer = ReadyFrames;
+        SetUnitAnimation(unit, ReadyAnimation);
+    }
+
+    void End(UNIT& unit) override {
+        ActionWork& w = Work(unit);
+        w.heldGraphic = 0;
     }
 
     void Update(UNIT& unit) override {
         ActionWork& w = Work(unit);
-        if (w.denied != 0) {
-            if (++w.timer >= DeniedFrames) unit.SetPerform(PerformIdle, nullptr);
+        switch (w.phase) {
+        case ActionPhase::CameraWait:
+            if (unit.battle != nullptr && !IsCameraSettled(*unit.battle)) return;
+            if (w.timer > 0 && --w.timer > 0) return;
+            w.phase = ActionPhase::Turn;
+            return;
+        case ActionPhase::Turn: {
+            if (w.timer > 0 && --w.timer > 0) return;
+            const u8 facing = static_cast<u8>(unit.facing & 3);
+            const u8 wanted = static_cast<u8>(w.context->facing & 3);
+            if (((facing - wanted) & 3) == 2) {
+                unit.SetDirection(static_cast<u8>((facing + 1) & 3));
+                w.timer = TurnStepFrames;
+                nn::diag::LogVerbose(1, "kivo: unit %u turns to facing %u on its way to %u", unit.slot, unit.facing & 3,
+                                     wanted);
+                return;
+            }
+            unit.SetDirection(wanted);
+            StartAction(unit, w);
             return;
         }
-        const ActionExecEnv env{unit.battle, nullptr, w.log, nullptr, 0};
-        if (w.shown == 0) {
-            ActionHitList hits;
-            for (i32 i = 0; i < w.context->resultCount && i < ActionResultLimit; ++i) {
-                hits.entries[hits.count++] = {0, static_cast<u32>(i)};
-            }
-            StepActionTargets(*w.context, env, hits);
-            w.shown = 1;
+        case ActionPhase::Acting:
+            Act(unit, w);
+            return;
+        case ActionPhase::Speech:
+            PlayAction(unit, w);
+            w.phase = ActionPhase::Acting;
+            return;
+        case ActionPhase::Denied:
+            if (++w.timer >= DeniedFrames) unit.SetPerform(PerformIdle, nullptr);
+            return;
+        default:
+            unit.SetPerform(PerformIdle, nullptr);
+            return;
         }
+    }
+
+private:
+    static void Act(UNIT& unit, ActionWork& w) {
+        const u8 cues = FrameCues(unit, w);
+        if (w.itemKind != 0)
+            ActItem(unit, w, cues);
+        else
+            ActOther(unit, w, cues);
+        const ActionExecEnv env{unit.battle, nullptr, w.log, nullptr, 0};
         StepPendingHits(*w.context, env, false);
-        if (!HasPendingHits(*w.context)) unit.SetPerform(PerformIdle, nullptr);
+        if (w.over == 0) {
+            if (!ActingDone(w)) return;
+            w.over = 1;
+            if (w.action.kind == 5 && w.action.id == ItemDropUncoverId && unit.battle != nullptr)
+                for (DROP_ITEM& d : unit.battle->dropItems)
+                    if (d.inUse != 0 && d.cell == unit.cell) d.covered = 0;
+            nn::diag::LogVerbose(1, "kivo: unit %u's action is over", unit.slot);
+        }
+        // A locked unit keeps the finished performance until its lock goes.
+        if ((unit.motionFlags & 1u) == 0) unit.SetPerform(PerformIdle, nullptr);
     }
 };
 
 PerformActionKind g_actionPerform;
 
 } // namespace
+
+bool GetActionPerformState(const UNIT& unit, ActionPerformState& out) {
+    if (unit.perform == nullptr || unit.perform->kind != PerformAction) return false;
+    const ActionWork& w = *std::launder(reinterpret_cast<const ActionWork*>(unit.performWork));
+    out.phase = w.phase;
+    out.timer = w.timer;
+    out.hitsLeft = w.hits.on != 0 ? w.hits.count : static_cast<i8>(ResultCount(w));
+    out.reactionsLeft = w.reactions.on != 0 ? w.reactions.count : static_cast<i8>(ResultCount(w));
+    out.hitsOn = w.hits.on;
+    return true;
+}
+
+u16 PickActionBattleLine(Battle& battle, const UNIT& unit, const ACTION_REF& action, u32* random) {
+    if (action.kind < 3 || action.kind > 5) return 0;
+    const DataRow row = GetActionRow(action);
+    const i16 line = row.I16(RowLineWord);
+    if (line <= 0) return 0;
+    if (action.kind == 5 && GetItemCategory(action.id) != LineItemCategory) return 0;
+    const DataRow classRow = g_battleDataManager.classTable().RowOrFirst(unit.param.classId);
+    const DataRow unitRow = g_battleDataManager.UnitRow(GetUnitId(unit.param));
+    if (classRow.U8(ClassSpeaksByte) != 1) return 0;
+    if (unitRow.U8(UnitLineByte) == 0 && classRow.U8(ClassLineByte) == 0) return 0;
+    if (random == nullptr) return 0;
+    if (row.U8(RowLineVariantsByte) != 0) return static_cast<u16>(line + (BattleRandom(random) & 15));
+    const u32 bit = action.derived % (sizeof battle.spokenActionLines * 8);
+    u8& mark = battle.spokenActionLines[bit / 8];
+    if ((mark & (1u << (bit % 8))) != 0) return 0;
+    if ((BattleRandom(random) & 7) != 0) return 0;
+    mark = static_cast<u8>(mark | (1u << (bit % 8)));
+    return static_cast<u16>(line);
+}
 
 PERFORM& ActionPerform() {
     return g_actionPerform;

@@ -7,7 +7,9 @@
 
 namespace Kivo::Application {
 
+class Battle;
 class PERFORM;
+class UNIT;
 struct ActionEvaluation;
 struct ActionExecEnv;
 struct ActionHitList;
@@ -29,6 +31,46 @@ struct ActionPerformParams {
     u32* runWords = nullptr;
     const void* throwRecord = nullptr;
 };
+
+// The performance's phases.
+namespace ActionPhase {
+constexpr u32 CameraWait = 0;
+constexpr u32 Turn = 1;
+constexpr u32 Acting = 2;
+constexpr u32 Speech = 3;
+constexpr u32 Denied = 5;
+} // namespace ActionPhase
+
+// The sprite's event cue bits the performance reacts to.
+namespace ActionCue {
+constexpr u8 Hits = 0x01;
+constexpr u8 Reactions = 0x02;
+constexpr u8 Throw = 0x04;
+constexpr u8 FirstEffect = 0x10;
+constexpr u8 Element = 0x40;
+} // namespace ActionCue
+
+constexpr u32 DeniedSound = 2128;
+constexpr u32 ElementSound = 2049;
+constexpr i32 DeniedLogLine = 891;
+constexpr u32 DeniedPopup = 13;
+constexpr u8 HitInterval = 16;
+
+// What a performing unit shows: its phase, the frames its timer holds, and the hits and
+// reactions still to come. False when the unit is not playing an action.
+struct ActionPerformState {
+    u32 phase = 0;
+    u8 timer = 0;
+    i8 hitsLeft = 0;
+    i8 reactionsLeft = 0;
+    u8 hitsOn = 0;
+};
+bool GetActionPerformState(const UNIT& unit, ActionPerformState& out);
+
+// The battle line an action of kinds 3-5 may have the unit speak (0: none). A line of a row
+// without variants (byte 28 clear) is spoken once per action per battle, and then only on one
+// draw in eight; that use is marked in the battle. `random` null: no draw, nothing is spoken.
+u16 PickActionBattleLine(Battle& battle, const UNIT& unit, const ACTION_REF& action, u32* random);
 
 // The shared action performance (kind 2).
 PERFORM& ActionPerform();

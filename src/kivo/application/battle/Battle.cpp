@@ -54,6 +54,8 @@ void Battle::Reset(int recordIndex) {
     for (u8& f : actingFlags)
         f = 0;
     ClearChallenges(challenges);
+    std::memset(spokenActionLines, 0, sizeof spokenActionLines);
+    actionAura = 0;
 
     unitLimit = BattleUnitCount;
     fadeIn = 1;

@@ -331,6 +331,9 @@ public:
     // cell, y * 32 + x).
     FrontlineResult frontline;
     u8 frontlineMap[FrontlineCellCount] = {};
+    // Bit n: action n's battle line was spoken in this battle.
+    u8 spokenActionLines[128] = {};
+    u32 actionAura = 0; // the effect an action plays around the field
 };
 
 // The battle being played; on a thread running a think, the battle that think works on.

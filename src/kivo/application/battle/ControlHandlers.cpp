@@ -23,6 +23,7 @@
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/battlemenu/BattleActionHeader.h"
 #include "kivo/application/hud/BattleCellPanel.h"
+#include "kivo/application/hud/ActionForecastPanels.h"
 #include "kivo/application/hud/BattleHudUnitPanel.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/SoundEffects.h"
@@ -161,19 +162,6 @@ void ShowCursorUnitPanel(Battle& battle) {
     HudPanelRequest request;
     request.unit = unit;
     ShowUnitPanel(request, 0);
-}
-
-// While an action is aimed, panel 1 shows the unit under the cursor other than the actor.
-void ShowTargetUnitPanel(Battle& battle) {
-    UNIT* target = UnitOnCursorCell(battle);
-    if (target == nullptr || target == battle.actingUnit) {
-        HideUnitPanel(1);
-        return;
-    }
-    HudPanelRequest request;
-    request.target = target;
-    request.displayMode = 1;
-    ShowUnitPanel(request, 1);
 }
 
 void ShowCursorTerrainName(Battle& battle) {
@@ -484,9 +472,9 @@ i32 TargetRangeHandler(Battle& battle, TurnContext& turn) {
         return ControlCode::Cancel;
     }
     MoveCursor(battle);
-    ShowTargetUnitPanel(battle);
     UNIT* unit = ActiveUnit(battle);
     if (unit == nullptr) return ControlCode::Nothing;
+    ShowAimPanels(battle, unit, p.command.action);
     p.command.target = battle.cursorCell;
     const u32 refusal = CheckActionTargetCell(battle, battle.cursorCell, p.command.action, true, *unit, unit->cell);
     UpdateAimedArea(battle, *unit, refusal);

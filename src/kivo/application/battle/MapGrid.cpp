@@ -113,7 +113,8 @@ void PanelRender::StepCounters() {
     }
     if (++c.frameB == 4) {
         c.frameB = 0;
-        c.stepB = c.stepB + 1 > 4 ? 0 : static_cast<u8>(c.stepB + 1);
+        // Five rows there and back: 0-4, then 3-1.
+        c.stepB = c.stepB + 1 > 7 ? 0 : static_cast<u8>(c.stepB + 1);
     }
 }
 

@@ -57,9 +57,10 @@ public:
 struct PanelAnimCounters {
     f32 scroll = 0.0f;
     u8 frameA = 0;
-    u8 stepA = 0;
+    u8 stepA = 0; // 0-10, the six-row sequence
     u8 frameB = 0;
-    u8 stepB = 0;
+    u8 stepB = 0;   // 0-7, the five-row sequence
+    u8 animate = 1; // off: the panels stand still
 };
 
 // A pre-recorded cell outline: one draw-command list of four line segments.

@@ -168,6 +168,15 @@ void ShowActionNameBanner(const ACTION_REF& action) {
             HideBattleActionHeader();
         return;
     }
+    if (action.kind == 2) {
+        // A weapon's strike names the weapon with its item icon.
+        const char* name = GetItemName(static_cast<ITEM_ID>(action.id), false, false);
+        const char* icon = GetItemIconNameForId(action.id);
+        nn::diag::LogVerbose(1, "battle: action header \"%s\" with icon %s", name != nullptr ? name : "",
+                             icon != nullptr ? icon : "none");
+        ShowLineBanner(LineBannerRequest{name, icon, ActionLineFrames});
+        return;
+    }
     const ActionHeaderRecord record{action.kind, action.id, action.parameter, action.derived};
     bool posted = false;
     struct Posting {

@@ -3,6 +3,7 @@
 #include "kivo/application/menu/MessageWindow.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "ks/lyt/Pane.h"
@@ -54,6 +55,31 @@ constexpr const char* OutAnims[3] = {"y_line_out", "b_arrow_out", "r_arrow_out"}
 constexpr const char* FlashAnim = "flash_loop";
 constexpr u8 PanelPriority[2] = {88, 89};
 constexpr const char* LayoutName = "mn_status";
+constexpr int RoleForecastNumber = 20, RoleForecastFrame = 21, RoleForecastMain = 22, RoleForecastSign = 23;
+constexpr int RoleForecastGroup = 44, RoleForecastLabel = 45, RoleForecastHeader = 74;
+constexpr int RoleSkillFrameA = 75, RoleSkillIcon = 79;
+
+struct ForecastLook {
+    bool number = false;
+    u32 colour = 0xFFFFFFFFu;
+    const char* sign = "";
+};
+
+// The entry kinds shown as a number, their colour (red first from the low byte) and sign.
+ForecastLook ForecastLookOf(u32 kind) {
+    switch (kind) {
+    case 1:
+    case 4:
+    case 8:
+        return {true, 0xFFFFD8FFu, "-"};
+    case 2:
+    case 5:
+    case 9:
+        return {true, 0xFFFFE2CCu, "+"};
+    default:
+        return {};
+    }
+}
 
 bool Playing(MenuDrawObject* object, const char* name) {
     return object->pane != nullptr && ks::lyt::isPaneAnimPlaying(object->pane->animState, name);
@@ -150,7 +176,43 @@ void MenuSStatus::ShowUnitPage(const MenuSStatusOpenParam& r) {
     hpPair.Start(unit.pool0, unit.derived[0]);
     mpPair.Start(unit.pool1, unit.derived[1]);
     strips[panelIndex].Build(&unit, hostMode);
+    ShowForecast(r);
     SetIndicator(r.indicator);
+}
+
+void MenuSStatus::ShowForecast(const MenuSStatusOpenParam& r) {
+    Role(RoleForecastGroup)->SetVisible(r.displayMode == WithForecast, true);
+    if (r.displayMode != WithForecast) return;
+    // The object's hit points share the group; a unit's forecast leaves them out.
+    Role(RoleObjBlock)->SetVisible(false, true);
+    for (int role : {RoleForecastLabel, RoleForecastSign, RoleForecastNumber, RoleForecastFrame})
+        Role(role)->SetVisible(false, true);
+    if (panelIndex == 0) Role(RoleForecastHeader)->SetVisible(true, true);
+    for (int role = RoleSkillFrameA; role <= RoleSkillIcon; ++role)
+        Role(role)->SetVisible(false, true);
+    MENU_VALUE_REF number;
+    number.Init(Role(RoleForecastNumber));
+    for (const MenuSStatusOpenParam::Forecast& f : r.forecast) {
+        const ForecastLook look = ForecastLookOf(f.kind);
+        if (!look.number) continue;
+        for (int role : {RoleForecastLabel, RoleForecastSign, RoleForecastNumber, RoleForecastFrame})
+            Role(role)->SetVisible(true, true);
+        number.SetDigitStyle(f.value < 0 ? -f.value : f.value);
+        number.SetNumber(f.value < 0 ? -f.value : f.value);
+        const u32 colour = f.value != 0 ? look.colour : 0xFFFFFFFFu;
+        Role(RoleForecastNumber)->SetColor(colour);
+        Role(RoleForecastSign)->SetColor(colour);
+        Role(RoleForecastSign)->SetVisible(f.value != 0, true);
+        if (f.value != 0) SetDrawObjectPaneText(Role(RoleForecastSign), look.sign);
+    }
+    MENU_VALUE_REF main;
+    main.Init(Role(RoleForecastMain));
+    main.SetDigitStyle(r.forecastValue);
+    main.SetNumber(r.forecastValue);
+    Role(RoleForecastMain)->SetVisible(true, true);
+    nn::diag::LogVerbose(1, "hud: panel %u forecast %d (%u %d, %u %d, %u %d)", panelIndex, r.forecastValue,
+                         r.forecast[0].kind, r.forecast[0].value, r.forecast[1].kind, r.forecast[1].value,
+                         r.forecast[2].kind, r.forecast[2].value);
 }
 
 void MenuSStatus::OpenWith(const MenuSStatusOpenParam& r) {

@@ -76,6 +76,7 @@ private:
     void Create(u8 panel, u8 mode);
     void OpenWith(const MenuSStatusOpenParam& r);
     void ShowUnitPage(const MenuSStatusOpenParam& r);
+    void ShowForecast(const MenuSStatusOpenParam& r);
     void Refresh();
     void Frame();
     void StepIndicator();

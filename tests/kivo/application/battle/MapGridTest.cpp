@@ -128,8 +128,9 @@ TEST_F(MapGridTest, PanelCountersCycleAndTheScrollWraps) {
         int calls; // total since the reset
         u8 frameA, stepA, frameB, stepB;
     };
+    // The six-row counter runs 0-10, the five-row one 0-7 (its rows there and back).
     const Step steps[] = {{1, 1, 0, 1, 0},  {4, 4, 0, 0, 1},   {6, 0, 1, 2, 1},
-                          {20, 2, 3, 0, 0}, {60, 0, 10, 0, 0}, {66, 0, 0, 2, 1}};
+                          {20, 2, 3, 0, 5}, {60, 0, 10, 0, 7}, {66, 0, 0, 2, 0}};
     int done = 0;
     for (const Step& s : steps) {
         for (; done < s.calls; ++done)

@@ -12,7 +12,7 @@ using namespace Kivo::Application;
 
 namespace {
 
-PackedCell P(i32 x, i32 y) {
+PackedCell ZoneCell(i32 x, i32 y) {
     return PackedCell{static_cast<u16>(x), static_cast<u16>(y)};
 }
 
@@ -73,7 +73,7 @@ protected:
 
 TEST_F(MoveZonesTest, ReachCostsFollowTerrainAndCostsPast127AreUnreachable) {
     i8 map[MapCellCount];
-    Reach(P(0, 0), map);
+    Reach(ZoneCell(0, 0), map);
     for (u32 y = 0; y < 32; ++y)
         for (u32 x = 0; x < 32; ++x)
             ASSERT_EQ(map[CellIndex(x, y)], static_cast<i8>(x + y)) << x << "," << y;
@@ -81,7 +81,7 @@ TEST_F(MoveZonesTest, ReachCostsFollowTerrainAndCostsPast127AreUnreachable) {
     // everything nearer keeps its plain breadth-first cost.
     for (BattleGridCell& c : grid.cells)
         c.attribute = 2;
-    Reach(P(0, 0), map);
+    Reach(ZoneCell(0, 0), map);
     for (u32 y = 0; y < 32; ++y)
         for (u32 x = 0; x < 32; ++x) {
             const i32 want = 3 * static_cast<i32>(x + y);
@@ -112,12 +112,12 @@ TEST_F(MoveZonesTest, ProfileEdgesHonourLimitsAndLeapRules) {
         for (u32 x = 0; x < 5; ++x)
             grid.At(x, 0).height = k.heights[x];
         ProfileEdgeContext e{&grid, &c, nullptr, 1, 1, 1, k.flags, k.leapAlso};
-        EXPECT_EQ(ComputeProfileEdges(e, P(1, 0)), k.want) << k.name;
+        EXPECT_EQ(ComputeProfileEdges(e, ZoneCell(1, 0)), k.want) << k.name;
     }
     // Movement kind 5 reads only the neighbours' special-step terrain.
     grid.At(2, 0).attribute = 3;
     ProfileEdgeContext e{&grid, &c, nullptr, 1, 1, 5, WalkSteps, 0};
-    EXPECT_EQ(ComputeProfileEdges(e, P(1, 0)), 1u << 16);
+    EXPECT_EQ(ComputeProfileEdges(e, ZoneCell(1, 0)), 1u << 16);
 }
 
 TEST_F(MoveZonesTest, SpecialStepLimitAndTheOppositeBit) {
@@ -146,7 +146,7 @@ TEST_F(MoveZonesTest, SpecialStepLimitAndTheOppositeBit) {
         search->head = search->tail = 0;
         i8 map[MapCellCount];
         std::memset(map, -1, sizeof(map));
-        search->Push(P(0, 0), 0, map);
+        search->Push(ZoneCell(0, 0), 0, map);
         search->Run(k.limit, nullptr, map);
         for (u32 x = 0; x < 4; ++x)
             EXPECT_EQ(map[x], k.want[x]) << k.name << " x=" << x;
@@ -177,7 +177,7 @@ TEST_F(MoveZonesTest, ZoneAnalysisLabelsLinksAndClosures) {
     }
     // The map object's cells leave the candidates: excluding all of column 3 leaves the leap
     // nowhere to land, so the right part has no link.
-    const PackedCell column[] = {P(3, 0), P(3, 1), P(3, 2)};
+    const PackedCell column[] = {ZoneCell(3, 0), ZoneCell(3, 1), ZoneCell(3, 2)};
     zones->Build(grid, column, 3, 0);
     EXPECT_EQ(zones->regions[9].regionCount, 2u);
     EXPECT_EQ(zones->regions[9].regions[CellIndex(3, 1)], 0);

@@ -94,7 +94,8 @@ TEST_F(LineBannerTest, ANullLineLeavesTheBannerClosedAndANewLineRestartsIt) {
 }
 
 // The performance's header lines: none while the option is off (and a shown action header goes
-// then), a line for a listed skill, and an action without a header line closes the banner.
+// then), a line for a listed skill and for a weapon's strike, and an action without a header line
+// closes the banner.
 TEST_F(LineBannerTest, ActionHeaderLinesFollowTheOptionAndTheActionKind) {
     auto system = std::make_unique<SystemSaveData>();
     SystemSaveData* saved = g_systemSaveData;
@@ -116,7 +117,10 @@ TEST_F(LineBannerTest, ActionHeaderLinesFollowTheOptionAndTheActionKind) {
     EXPECT_TRUE(Open());
     EXPECT_EQ(banner->remaining, 256);
     ShowActionNameBanner(action(2, 3));
-    EXPECT_FALSE(Open()) << "an item attack has no header line";
+    EXPECT_TRUE(Open()) << "an item attack names its weapon";
+    EXPECT_EQ(banner->remaining, 256);
+    ShowActionNameBanner(action(6, 1));
+    EXPECT_FALSE(Open()) << "an action without a header line closes the banner";
 
     DestroyBattleActionHeader();
     g_systemSaveData = saved;
