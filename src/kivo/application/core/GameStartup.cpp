@@ -273,10 +273,6 @@ void ChooseFirstMode() {
 
 } // namespace
 
-const char* GameStartupStepName(int step) {
-    return step >= 1 && step <= GameStartupStepCount ? StepNames[step - 1] : nullptr;
-}
-
 StartupInputDevice ChooseStartupInputDevice(bool keyboardConnected, bool hasPad0, u32 pad0Mode) {
     if (!hasPad0 || (pad0Mode != 0 && keyboardConnected)) return {2, 1};
     return pad0Mode != 0 ? StartupInputDevice{1, 0} : StartupInputDevice{2, 1};
@@ -316,7 +312,6 @@ void UnwindTransitionStack() {
 }
 
 void RunStartupSteps() {
-    if (g_startupStepsRun) return;
     g_startupStepsRun = true;
     char detail[160];
 
@@ -475,7 +470,8 @@ void RunStartupSteps() {
     if (Kivo::Framework::g_menuResourceManager != nullptr && g_battleDataManager.IsLoaded()) {
         const PaletteAnimationSetup p = SetupPaletteAnimation(g_paletteAnimation, g_battleDataManager);
         const Kivo::Framework::ClutResourceProxy& first = g_paletteAnimation.proxies[0];
-        nn::diag::LogVerbose(1, "kivo: palette animation: %u of %u palettes from texture-pack slot 10, %u proxies, "
+        nn::diag::LogVerbose(1,
+                             "kivo: palette animation: %u of %u palettes from texture-pack slot 10, %u proxies, "
                              "%u of %d cache slots, %u colour-set rows; set 0 applied (proxy 0: %u colours, the "
                              "first 0x%08X)",
                              p.palettes, PaletteAnimation::PaletteCount, p.proxies, p.cacheSlots,
@@ -501,7 +497,7 @@ void RunStartupSteps() {
 void GameStartupInitialise() {
     // The game main runs the loading steps ahead, before the first frame; they run here when
     // it did not.
-    RunStartupSteps();
+    if (!g_startupStepsRun) RunStartupSteps();
     g_startupStepsRun = false;
 
     (void)UpdateGameState(false);

@@ -9,13 +9,11 @@ namespace Kivo::Application {
 // Steps 1-40 (the loads and resets) run ahead when RunStartupSteps ran them; then only the
 // game-state step, the first mode, the start-up's end and the loading icon are left.
 void GameStartupInitialise();
-// Steps 1-40, once until GameStartupInitialise has run: the game main runs them at its end, so
-// the resident resources and the title are in before the first frame is drawn.
+// Steps 1-40: the game main runs them at its end, so the resident resources and the title are
+// in before the first frame is drawn; GameStartupInitialise then runs only the steps after.
 void RunStartupSteps();
 
 inline constexpr int GameStartupStepCount = 44;
-// The name a step logs ("sound manager", "start-up finished", ...); null outside 1-44.
-const char* GameStartupStepName(int step);
 
 // The entries whose callbacks the teardown runs; nothing pushes them, so the stack stays empty.
 struct TransitionStack {

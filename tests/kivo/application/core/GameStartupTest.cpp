@@ -19,11 +19,10 @@ TEST(GameStartupTest, TheFirstInputDeviceFollowsTheKeyboardAndPadZero) {
         u16 source;
     };
     const Case cases[] = {
-        {false, false, 0, 2, 1}, // no pad 0: the second device
-        {true, false, 3, 2, 1},
-        {true, true, 3, 2, 1},  // a pad with its mode word set, and a keyboard
-        {false, true, 3, 1, 0}, // a pad with its mode word set, no keyboard: the pad
-        {false, true, 0, 2, 1}, // a pad whose mode word is 0
+        {false, false, 0, 2, 1},                        // no pad 0: the second device
+        {true, false, 3, 2, 1},  {true, true, 3, 2, 1}, // a pad with its mode word set, and a keyboard
+        {false, true, 3, 1, 0},                         // a pad with its mode word set, no keyboard: the pad
+        {false, true, 0, 2, 1},                         // a pad whose mode word is 0
         {true, true, 0, 2, 1},
     };
     for (const Case& c : cases) {
