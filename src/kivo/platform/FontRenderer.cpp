@@ -65,7 +65,8 @@ std::unique_ptr<Ov::Text::TextFormatterKesto> CreateTextFormatter() {
 }
 
 void InitFontStyleTable(u8* table) {
-    if (table != nullptr) std::memcpy(table, Kivo::Platform::BuiltInControlCodeLengths(), Kivo::Platform::ControlCodeCount);
+    if (table != nullptr)
+        std::memcpy(table, Kivo::Platform::BuiltInControlCodeLengths(), Kivo::Platform::ControlCodeCount);
 }
 
 } // namespace Kivo::Application

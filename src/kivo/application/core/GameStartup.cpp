@@ -33,6 +33,7 @@
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/application/unit/UnitAbility.h"
 #include "kivo/application/unit/UnitParam.h"
+#include "kivo/application/unit/UnitRules.h"
 #include "kivo/platform/FileSystem.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/data/NameConverters.h"
@@ -66,6 +67,7 @@
 #include "kivo/platform/CommonRenderTextures.h"
 #include "kivo/platform/FontPackage.h"
 #include "kivo/platform/FontRenderer.h"
+#include "kivo/platform/TextScan.h"
 #include "ks/lyt/FontManager.h"
 #include "ks/lyt/ResourceManager.h"
 #include "nn/diag/Log.h"
@@ -487,7 +489,19 @@ void RunStartupSteps() {
     ARMY::Reset(g_army);
     nn::diag::LogVerbose(1, "kivo: army reset: leader \"%s\", army name \"%s\"", g_army.secondName.text,
                          g_army.firstName.text);
-    LogStep(37);
+    // The texts' two name codes show the leader's name, as the default name table gives it when
+    // it was entered in another language, and the player's name.
+    {
+        const STORED_NAME& leader = g_army.secondName;
+        const u8 tag = leader.languageTag;
+        Kivo::Platform::SetSecondNameText(
+            tag != 0 && tag != GetLanguage() + 1 ? GetDefaultUnitName(leader.defaultNameId) : leader.text);
+        Kivo::Platform::SetFirstNameText(g_systemSaveData != nullptr ? g_systemSaveData->playerName : nullptr);
+        std::snprintf(detail, sizeof detail, "name codes \"%s\" and \"%s\"",
+                      Kivo::Platform::SkipTextHeader(Kivo::Platform::GetSecondNameText()),
+                      Kivo::Platform::SkipTextHeader(Kivo::Platform::GetFirstNameText()));
+    }
+    LogStep(37, detail);
     LogStep(38);
     LogStep(39);
 
