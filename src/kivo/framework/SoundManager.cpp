@@ -257,16 +257,26 @@ void CreateSoundManager(const char*, u16 fileId, Kivo::Application::SystemSaveDa
     MovieDecoder::SetSoundStream(MovieSoundOnStream0());
 }
 
-void StartGameSound(Kivo::Application::SystemSaveData* save) {
-    CreateSoundManager(nullptr, SoundFileId, save);
+void LoadCommonSoundData() {
     SoundManager* m = g_soundManager;
     if (m == nullptr || !m->engineStarted) return;
     m->LoadCommon(true, 0);
     ParseCommonSoundData();
+}
+
+void LoadSoundParameters() {
+    SoundManager* m = g_soundManager;
+    if (m == nullptr || !m->engineStarted) return;
     for (int kind = 0; kind < SoundManager::ParamCount; ++kind) {
         m->LoadParam(true, 500 + kind, static_cast<SoundManager::ENUM_PARAM>(kind));
         ParseSoundParam(kind);
     }
+}
+
+void StartGameSound(Kivo::Application::SystemSaveData* save) {
+    CreateSoundManager(nullptr, SoundFileId, save);
+    LoadCommonSoundData();
+    LoadSoundParameters();
 }
 
 void PostSoundEvent(const char* name) {

@@ -113,7 +113,11 @@ extern SoundManager* g_soundManager;
 // the engine refuses it) the manager exists with the engine stopped: every sound call is
 // refused and the game runs on without sound.
 void CreateSoundManager(const char* unused, u16 fileId, Kivo::Application::SystemSaveData* save = nullptr);
-// The game's start-up sequence: the manager, the common sound file and the parameter files.
+// The common sound data (400/0) read at once and its banks registered; then the three
+// parameter packs (400/500-502). Both do nothing without a started engine.
+void LoadCommonSoundData();
+void LoadSoundParameters();
+// The three in a row: the manager, the common sound file and the parameter files.
 void StartGameSound(Kivo::Application::SystemSaveData* save);
 // Posts a named event of the sound configuration (the battle's "Play1xSpeed", "Play2xSpeed");
 // nothing without a started sound engine.

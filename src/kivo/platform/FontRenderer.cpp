@@ -52,6 +52,27 @@ u32 Initial(const char* text) {
 
 } // namespace
 
+} // namespace Kivo::Platform
+
+namespace Kivo::Application {
+
+std::unique_ptr<Ov::Text::TextParserKesto> CreateTextParser() {
+    return std::unique_ptr<Ov::Text::TextParserKesto>(new Ov::Text::TextParserKesto());
+}
+
+std::unique_ptr<Ov::Text::TextFormatterKesto> CreateTextFormatter() {
+    return std::unique_ptr<Ov::Text::TextFormatterKesto>(new Ov::Text::TextFormatterKesto());
+}
+
+void InitFontStyleTable(u8* table) {
+    if (table != nullptr)
+        std::memcpy(table, Kivo::Platform::BuiltInControlCodeLengths(), Kivo::Platform::ControlCodeCount);
+}
+
+} // namespace Kivo::Application
+
+namespace Kivo::Platform {
+
 const char* EmptyText() {
     return kEmptyText;
 }
@@ -65,7 +86,9 @@ BaseFontRenderer::BaseFontRenderer() : secondNameText(kEmptyText), firstNameText
     // Without the menu area the walkers still read the same lengths from the built-in table.
     lengthsInMenuArea = controlCodeLengths != nullptr;
     if (controlCodeLengths == nullptr) controlCodeLengths = new u8[ControlCodeCount + 8];
-    std::memcpy(controlCodeLengths, BuiltInControlCodeLengths(), ControlCodeCount);
+    Kivo::Application::InitFontStyleTable(controlCodeLengths);
+    textParser = Kivo::Application::CreateTextParser();
+    textFormatter = Kivo::Application::CreateTextFormatter();
 }
 
 BaseFontRenderer::~BaseFontRenderer() {

@@ -193,6 +193,21 @@ public:
 void StepConditionalCode(const BaseFontRenderer* renderer, const char** cursor, const char** resume, TextObject* text,
                          bool* taken);
 
+} // namespace Kivo::Platform
+
+namespace Kivo::Application {
+
+// The renderer's two text objects, both in the "layout" area over the engine's own: the parser
+// of the game's codes and the formatter.
+std::unique_ptr<Ov::Text::TextParserKesto> CreateTextParser();
+std::unique_ptr<Ov::Text::TextFormatterKesto> CreateTextFormatter();
+// The 54 code lengths of codes 0x80-0xB5 that the renderer's walkers step by.
+void InitFontStyleTable(u8* table);
+
+} // namespace Kivo::Application
+
+namespace Kivo::Platform {
+
 // The slot the menus' texts use: the package's first font.
 inline constexpr int SampleFontSlot = 1;
 

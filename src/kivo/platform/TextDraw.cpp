@@ -446,9 +446,11 @@ void DrawWalk::Full() {
     Event(TextEventEnd, pos);
 }
 
+// A renderer made before the layout area existed has text objects without their engine ones.
 void MakeParser(BaseFontRenderer& r) {
-    if (!r.textParser) r.textParser.reset(new Ov::Text::TextParserKesto());
-    if (!r.textFormatter) r.textFormatter.reset(new Ov::Text::TextFormatterKesto());
+    if (!r.textParser || !r.textParser->GetEngineParser()) r.textParser = Kivo::Application::CreateTextParser();
+    if (!r.textFormatter || !r.textFormatter->GetEngineFormatter())
+        r.textFormatter = Kivo::Application::CreateTextFormatter();
 }
 
 // Row-vector transforms: a = a * b.

@@ -1,6 +1,7 @@
 #include "kivo/application/hud/PictureCache.h"
 #include "kivo/application/event/EventActorTable.h"
 #include "kivo/application/core/GameFrame.h"
+#include "kivo/application/core/GameStartup.h"
 #include "kivo/application/core/ResidentWindows.h"
 
 #include <algorithm>
@@ -381,7 +382,7 @@ void LeaveBattle() {
 }
 
 const GameModeUpdate g_gameModeUpdates[GameModeCount] = {
-    UpdateGameModeBoot,          GameInitialize,         UpdateGameModeBattle,
+    UpdateGameModeBoot,          GameStartupInitialise,  UpdateGameModeBattle,
     UpdateGameModeScene,         WorldmapManager::UpdateOverlay, WorldmapManager::UpdateOverlay,
     UpdateGameModeSaveError,     UpdateGameModeQuit,     UpdateGameModeReturn,
 };

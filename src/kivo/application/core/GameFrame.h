@@ -86,9 +86,6 @@ bool OverlayIdle2();
 // render state and the army's battle data reset.
 void LeaveBattle();
 
-// The start-up initialisation of mode 1.
-void GameInitialize();
-
 // The help menu that the main modes open as an overlay; it comes with the menus, and until then
 // it has nothing to prepare or show and reads as closed.
 struct HelpMenu {

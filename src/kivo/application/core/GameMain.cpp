@@ -15,6 +15,7 @@
 #include "kivo/application/battle/BattleSetup.h"
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/core/GameFrame.h"
+#include "kivo/application/core/GameStartup.h"
 #include "kivo/application/core/ButtonIconTables.h"
 #include "kivo/application/core/ResidentWindows.h"
 #include "kivo/application/core/SystemInitData.h"
@@ -318,8 +319,6 @@ void GameMainInitialize(u16 width, u16 height) {
     Kivo::Platform::g_fileSystem =
         GameMainNew<Kivo::Platform::FileSystem>(MS_FILESYSTEM, 16, "Kivo/Platform/Common/File/FileSystem", 95);
     if (Kivo::Platform::g_fileSystem != nullptr) MountFileTableZero(*Kivo::Platform::g_fileSystem);
-    // Without the sound configuration the game runs on without sound.
-    Kivo::Framework::StartGameSound(g_systemSaveData);
     {
         // The battle's named sound commands are events of the sound configuration; its own sound
         // effects (the speed toggle's) play as the menus' do.
@@ -329,41 +328,9 @@ void GameMainInitialize(u16 width, u16 height) {
         SetBattleRules(rules);
     }
     nn::oe::host::SetExitHook(&EndGameAtExit);
-    // The display settings, the system data pack and the small system table come before the
-    // resident windows, whose menus read them.
-    SetupSystemInitData();
-    LoadSystemDataPack();
-    LoadWorldmapListTable();
-    // The font renderer and its packages come before anything that lays text out: the menu
-    // packs' font set and the layouts name the packages' fonts.
-    if (Kivo::Platform::FontRenderer* fonts = Kivo::Platform::FontRenderer::Create()) {
-        (void)fonts->LoadBinaryAllPackage(Kivo::Platform::FontPackageFileId, 0);
-        if (!fonts->LoadBinaryPackage(Kivo::Platform::FontPackageFileId, 20 + static_cast<unsigned>(GetLanguage())))
-            std::fprintf(stderr, "kivo: the font package (game file %u/%d) could not be read; texts have no glyphs\n",
-                         unsigned(Kivo::Platform::FontPackageFileId), 20 + GetLanguage());
-        // Layout texts that name no font of the package take its first.
-        if (ks::lyt::TextFontProvider* layouts = ks::lyt::TextFontProvider::getInstance())
-            layouts->setDefaultFontIndex(1);
-    }
-    // The menu resources are read once, before any menu loads a layout.
+    // The menu resource manager; the start-up reads its packs.
     Kivo::Framework::g_menuResourceManager =
         GameMainNew<Kivo::Framework::MenuResourceManager>(MS_MENU, 16, "Kivo/Framework/Menu/MenuResource", 0);
-    Kivo::Framework::SetChipTextureBuilder(&BuildMenuChipTexture);
-    if (Kivo::Framework::MenuResourceManager* menu = Kivo::Framework::g_menuResourceManager) {
-        menu->Reset(GetLanguage());
-        menu->Load(ks::lyt::ResourceManager::getInstance());
-    }
-    // The menu data and every table read from it: texts, names, line-break sets, lists.
-    (void)MenuDataManager::Read();
-    (void)Kivo::Framework::OpenTitleLayout();
-    Kivo::Framework::InitMenuSystem();
-    // The windows that live for the whole run, the battle pop-ups' resident panes among them.
-    (void)CreateResidentWindows();
-    (void)ReleaseClosingWindows();
-    // The fixed points of the message balloons, read once from the message layout.
-    PreloadMessageWindowLayout();
-    // The button icons of the system data pack.
-    SetupButtonIcons();
 
     Kivo::Platform::g_messageDialog =
         GameMainNew<Kivo::Platform::MessageDialog>(MS_NETWORK, 16, "Kivo/Platform/Common/Network/MsgDialog", 87);
@@ -372,15 +339,6 @@ void GameMainInitialize(u16 width, u16 height) {
     CreateActivityMutex();
     g_battleDataManager.ResetForLoading();
     if (Ov::ViewFramework* fw = Ov::ViewFramework::GetInstance()) (void)fw->PlatformHookB();
-
-    if (SystemSaveData* sys = g_systemSaveData) {
-        // The player's default name
-        // is the text of the label in row 1 of the name-label rows; with no game data loaded
-        // yet there is none.
-        sys->ResetSystemData(GetLanguage(), ConfirmAndBackExchanged());
-    }
-    // The sound manager takes the options as they now stand.
-    if (Kivo::Framework::g_soundManager != nullptr) Kivo::Framework::g_soundManager->OnSystemOptionsChanged();
 
     g_menuSaveLoadResource =
         GameMainNew<MenuSaveLoadResource>(MS_SAVELOAD, 8, "Kivo/Application/Menu/SaveLoad/MenuSaveLoadResource", 59);
@@ -405,9 +363,6 @@ void GameMainInitialize(u16 width, u16 height) {
     Kivo::Graphics::CreateOrderTables();
     Kivo::Graphics::ClearDrawStages();
     Kivo::Graphics::SetupDrawStages();
-    // The world map starts empty, then its scene joins the draw stages once they are set up.
-    ResetWorldMapState(g_worldmapObjectManager);
-    if (g_worldmapObjectManager != nullptr) InitWorldmapObjects(*g_worldmapObjectManager);
     Kivo::Platform::InitClutSlots();
     g_eventActorTable.ReservePaletteSlots();
     // The map background's faded objects join the scene draw's sprite list while it is open.
@@ -420,12 +375,6 @@ void GameMainInitialize(u16 width, u16 height) {
         Kivo::Graphics::g_spriteList.Append(entry);
     };
 
-    StopBgPictureFx();
-    CreateBlurManagerTexture(g_bgPictureFx);
-    Kivo::Graphics::ResetScreenFades();
-    if (Kivo::Framework::g_modelContainer != nullptr) Kivo::Framework::g_modelContainer->Clear();
-    // After the sound system and the draw stages: the effect passes go into the stages.
-    (void)Effect::g_effectManager.Initialize(true);
 
     if (Ov::ViewFramework* fw = Ov::ViewFramework::GetInstance()) {
         fw->SetWindowCallbackA([] {});
@@ -438,9 +387,9 @@ void GameMainInitialize(u16 width, u16 height) {
                 if (g_worldmapObjectManager != nullptr) g_worldmapObjectManager->OnSystemEvent(false);
             });
     }
-    // The program starts on the title.
-    Title::OpenTitle();
     g_initialized = true;
+    // The start-up's loads and resets, ahead of game mode 1, which finishes the start-up.
+    RunStartupSteps();
 }
 
 void GameMainFinalize() {
@@ -564,6 +513,7 @@ void GameMainFinalize() {
     GameMainDelete(Kivo::Framework::g_systemSaveImage);
 
     ClearGameStateData();
+    UnwindTransitionStack();
     if (g_systemInitData != nullptr) g_systemInitData->SaveIfNeeded(false);
     SystemInitData::DestroyInstance();
     DestroyBackgroundTasks();

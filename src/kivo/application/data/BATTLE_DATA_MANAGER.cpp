@@ -268,18 +268,8 @@ bool BATTLE_DATA_MANAGER::Publish(std::string* error) {
     }
 
     // The shared texture packs go to the menu resources' slots (none without them, as in tools).
-    if (Kivo::Framework::g_menuResourceManager != nullptr) {
+    if (Kivo::Framework::g_menuResourceManager != nullptr)
         LoadGameDataTexturePacks(*this, *Kivo::Framework::g_menuResourceManager, GetLanguage());
-        // The map palettes' animation takes its palettes from slot 10 and the colour sets.
-        const PaletteAnimationSetup p = SetupPaletteAnimation(g_paletteAnimation, *this);
-        const Kivo::Framework::ClutResourceProxy& first = g_paletteAnimation.proxies[0];
-        nn::diag::LogVerbose(1, "kivo: palette animation: %u of %u palettes from texture-pack slot 10, %u proxies, "
-                             "%u of %d cache slots, %u colour-set rows; set 0 applied (proxy 0: %u colours, the "
-                             "first 0x%08X)",
-                             p.palettes, PaletteAnimation::PaletteCount, p.proxies, p.cacheSlots,
-                             PaletteAnimation::CacheSlotCount, p.colourRows, first.ColourCount(),
-                             first.ColourCount() != 0 ? first.Colour(0) : 0u);
-    }
     if (MapIconSet* icons = g_mapIconSet) {
         icons->SetSources(MapIconBlock(), CommonTextureBlock());
         nn::diag::LogVerbose(1, "kivo: map icons: %u icon entries, %u texture entries", MapIconBlock().Count(),

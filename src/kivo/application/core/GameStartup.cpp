@@ -1,0 +1,532 @@
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "kivo/application/army/ArmyGraphics.h"
+#include "kivo/application/hud/PictureCache.h"
+#include "kivo/application/event/EventActorTable.h"
+#include "kivo/application/battlemenu/BattleHudWindows.h"
+#include "kivo/application/core/GameFrame.h"
+#include "kivo/application/core/GameFramework.h"
+#include "kivo/application/core/GameMain.h"
+#include "kivo/application/core/GameStateReset.h"
+#include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/core/TextureBanks.h"
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/result/UnitLevelUp.h"
+#include "kivo/application/background/BgLayers.h"
+#include "kivo/application/background/BgMapRecord.h"
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/event/EventGameState.h"
+#include "kivo/application/event/EventProgress.h"
+#include "kivo/application/event/EventSystem.h"
+#include "kivo/application/fortunering/FortuneRingSave.h"
+#include "kivo/application/save/EntryRecord.h"
+#include "kivo/application/save/StageSnapshot.h"
+#include "kivo/application/save/GameImage.h"
+#include "kivo/application/save/ProgressReset.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/worldmap/WorldmapManager.h"
+#include "kivo/application/worldmap/WorldmapObjectManager.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/SystemDataManager.h"
+#include "kivo/application/text/TEXT_MANAGER.h"
+#include "kivo/application/unit/UnitAbility.h"
+#include "kivo/application/unit/UnitParam.h"
+#include "kivo/application/unit/UnitRules.h"
+#include "kivo/platform/FileSystem.h"
+#include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/data/NameConverters.h"
+#include "kivo/application/core/ButtonGlyphs.h"
+#include "kivo/application/core/ButtonIconTables.h"
+#include "kivo/application/core/GameStartup.h"
+#include "kivo/application/core/ResidentWindows.h"
+#include "kivo/application/core/SystemInitData.h"
+#include "kivo/application/battle/MapSprite.h"
+#include "kivo/application/data/WorldmapListTable.h"
+#include "kivo/application/effect/EffectManager.h"
+#include "kivo/application/menu/MenuBgPicture.h"
+#include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/application/menu/MenuChipPicture.h"
+#include "kivo/framework/ModelContainer.h"
+#include "kivo/graphics/ScreenFade.h"
+#include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/application/menu/MessageWindow.h"
+#include "kivo/application/text/TextLanguage.h"
+#include "kivo/application/texture/PaletteAnimation.h"
+#include "kivo/application/title/MasterControl.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuLoadGroup.h"
+#include "kivo/framework/MenuResourceManager.h"
+#include "kivo/framework/SaveLoadManager.h"
+#include "kivo/framework/SoundManager.h"
+#include "kivo/framework/ThreadManager.h"
+#include "kivo/framework/InputDeviceManager.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/TitleLayout.h"
+#include "kivo/platform/CommonRenderTextures.h"
+#include "kivo/platform/FontPackage.h"
+#include "kivo/platform/FontRenderer.h"
+#include "kivo/platform/TextScan.h"
+#include "ks/lyt/FontManager.h"
+#include "ks/lyt/ResourceManager.h"
+#include "nn/diag/Log.h"
+#include "ov/framework/ViewFramework.h"
+#include "ov/graphics/KestoGraphicsManager.h"
+#include "ov/input/InputManager.h"
+#include "ov/io/FileManager.h"
+#include "ov/io/SaveIoManager.h"
+#include "ov/screenshot/ScreenShotManagerSwitch.h"
+
+namespace Kivo::Application {
+
+TransitionStack* g_transitionStack = nullptr;
+
+namespace {
+
+bool g_startupStepsRun = false;
+
+constexpr const char* StepNames[GameStartupStepCount] = {
+    "system text",
+    "pending save/load operation",
+    "sound manager",
+    "common sound data",
+    "sound parameters",
+    "font renderer",
+    "font packages",
+    "input device",
+    "system initialisation data",
+    "system data pack",
+    "button icons",
+    "resident windows and menu resources",
+    "world-map manager",
+    "transition stack",
+    "game state and screenshot image",
+    "background common data",
+    "effect manager",
+    "scene direction",
+    "camera reset",
+    "view extents",
+    "pad type handler",
+    "menu texture-pack slots",
+    "unit images",
+    "face images",
+    "sprite-animation sets",
+    "weapon images",
+    "system text again",
+    "map-object layer record",
+    "game-data tables",
+    "item records",
+    "system save data defaults",
+    "game constants",
+    "game-progress record",
+    "palette animation",
+    "battle entry manager",
+    "battle work record",
+    "army",
+    "draw-layer callbacks",
+    "game state flags",
+    "save IO wait",
+    "game-state step",
+    "first game mode",
+    "start-up finished",
+    "loading icon",
+};
+
+void LogStep(int step, const char* detail = nullptr) {
+    if (detail != nullptr)
+        nn::diag::LogVerbose(1, "kivo: start-up step %d: %s (%s)", step, StepNames[step - 1], detail);
+    else
+        nn::diag::LogVerbose(1, "kivo: start-up step %d: %s", step, StepNames[step - 1]);
+}
+
+// The game cannot run on damaged game data: start-up stops with the reason. Content that does
+// not list the file at all (a bare file table) starts without the tables.
+void LoadGameData() {
+    Kivo::Platform::FileSystem* fs = Kivo::Platform::g_fileSystem;
+    Kivo::Platform::FileTable::Element element;
+    if (fs == nullptr || !fs->Resolve(BATTLE_DATA_MANAGER::FileId, BATTLE_DATA_MANAGER::FileIndex, &element)) {
+        std::fprintf(stderr, "kivo: the content lists no game data file %u/%u; starting without the game-data tables\n",
+                     BATTLE_DATA_MANAGER::FileId, BATTLE_DATA_MANAGER::FileIndex);
+        return;
+    }
+    std::string error;
+    if (!g_battleDataManager.Read(&error)) {
+        std::string name;
+        fs->GetFileName(BATTLE_DATA_MANAGER::FileId, BATTLE_DATA_MANAGER::FileIndex, &name);
+        // Ends as missing content does: this runs on the game fiber, and nothing has been saved.
+        ReportMissingContent("kivo: " + error + " (" + name + "); cannot start");
+    }
+    nn::diag::LogVerbose(1, "kivo: read game data %u/%u: %s", BATTLE_DATA_MANAGER::FileId,
+                         BATTLE_DATA_MANAGER::FileIndex, g_battleDataManager.Summary().c_str());
+    LoadElementTiers();
+}
+
+// The screenshot overlay (file 300/1) goes to the screenshot manager at the position that
+// row 1 of the system pack's word-9 section gives.
+class OverlayImageBytes : public Ov::ScreenShot::OverlayImageFile {
+public:
+    OverlayImageBytes(const u8* data, u64 size) : data_(data), size_(size) {}
+    u64 GetSize() override { return size_; }
+    bool Read(void* buffer, u64 size) override {
+        if (buffer == nullptr || size > size_) return false;
+        std::memcpy(buffer, data_, size);
+        return true;
+    }
+
+private:
+    const u8* data_;
+    u64 size_;
+};
+
+const char* HandOverScreenshotOverlay() {
+    Ov::ViewFramework* framework = Ov::ViewFramework::GetInstance();
+    Ov::ScreenShot::ScreenShotManager* shots = framework != nullptr ? framework->screenShotManager.get() : nullptr;
+    if (shots == nullptr) return "no screenshot manager";
+    u64 size = 0;
+    u8* image = SystemDataManager::ReadFile(300, 1, false, &size);
+    if (image == nullptr) return "no overlay image 300/1";
+    const DataRow place = g_systemData.Section(9).Row(1);
+    OverlayImageBytes file(image, size);
+    shots->SetOverlayImage(file, place.I32(0), place.I32(4));
+    Ov::Memory::Free(image);
+    return "overlay image 300/1 handed over";
+}
+
+// The save IO's channel 1 is busy while a save or load runs on it; the wait is bounded so a
+// stuck worker cannot hold the start-up for ever.
+bool WaitForSaveIo() {
+    Ov::IO::FileManager* files = Ov::IO::FileManager::GetInstance();
+    Ov::IO::SaveIoManager* io = files != nullptr ? files->GetSaveIoManager() : nullptr;
+    if (io == nullptr) return true;
+    for (int waited = 0; io->IsQueueBusy(1); ++waited) {
+        if (waited >= 10000) return false;
+        Kivo::Framework::ThreadManager::Sleep(1);
+    }
+    return true;
+}
+
+StartupInputDevice FindStartupInputDevice() {
+    Ov::ViewFramework* framework = Ov::ViewFramework::GetInstance();
+    Ov::Input::InputManager* input = framework != nullptr ? framework->inputManager.get() : nullptr;
+    if (input == nullptr) return ChooseStartupInputDevice(false, false, 0);
+    Ov::Input::Keyboard* keyboard = input->GetKeyboard();
+    Ov::Input::Pad* pad = input->GetPad(0);
+    return ChooseStartupInputDevice(keyboard != nullptr && keyboard->IsConnected(), pad != nullptr,
+                                    pad != nullptr ? static_cast<u32>(pad->padType) : 0u);
+}
+
+// The services the game-state records and the saved game image use.
+void InstallGameServices() {
+    InstallEventGameState();
+    // The parameter rules read a unit's ability levels through the battle state's check.
+    UnitAbilityRules abilityRules;
+    abilityRules.abilityLevel = [](const UNIT_PARAM& param, u16 ability) -> u32 {
+        return GetUnitAbilityLevel(param, ability);
+    };
+    SetUnitAbilityRules(abilityRules);
+    // Roster units enter and leave the progress record's display order.
+    InstallProgressRosterServices();
+    // The roster's graphics go into the unit-graphic table and the picture cache.
+    InstallArmyGraphicServices();
+    // Experience given to a roster unit raises its levels through the level-up rules.
+    InstallLevelUpService();
+    InstallArmyServices();
+    // The game image carries the flag work and the fortune ring through their own forms.
+    GameImageSerialisers serialisers;
+    InstallFlagWorkSerialisers(serialisers);
+    InstallFortuneRingSerialisers(serialisers);
+    // Block 5's battle entry, block 7's battle items and the item records after a load.
+    InstallEntryAndItemSerialisers(serialisers);
+    // The army's item instances in the upgrade record's stream form.
+    InstallUpgradeRecordSerialisers(serialisers);
+    // A loaded game's story goes on from the step its flag work names.
+    serialisers.resetEventStateAfterLoad = [](bool) { RestoreEventState(false); };
+    SetGameImageSerialisers(serialisers);
+}
+
+// The first main mode: the one of the game state when it changed, else the pending mode.
+void ChooseFirstMode() {
+    GameModeState& s = g_gameModeState;
+    GameStateSwitchState& sw = g_gameStateSwitch;
+    i16 mode = 0;
+    if (sw.sceneChangeState == 1) {
+        mode = GameModeForSceneKind(sw.sceneKind);
+        MenuBlockFlags[15] |= 1u << 4;
+        sw.sceneChangeState = 2;
+    } else {
+        if (sw.sceneChangeState == 2) {
+            sw.sceneChangeState = 0;
+            if (g_worldmapObjectManager != nullptr) g_worldmapObjectManager->FinishSceneChange();
+        }
+        if (s.pendingMode == NoMode) return;
+        mode = static_cast<i16>(s.pendingMode);
+    }
+    s.gameMode = mode;
+    s.pendingMode = NoMode;
+    s.modeFirstFrame = 1;
+    if ((s.modeFlags & ModeFlagBattleActive) == 0 &&
+        (mode == GameModeBattle || (mode == GameModeOverlay2 && s.returnMode == GameModeBattle))) {
+        g_battleManager.ResetCamera();
+        g_battleManager.Initialize();
+        // The scene's event objects and units are made once, with the first battle record.
+        g_eventActorTable.Setup(true);
+        s.modeFlags |= ModeFlagBattleActive;
+    }
+}
+
+} // namespace
+
+StartupInputDevice ChooseStartupInputDevice(bool keyboardConnected, bool hasPad0, u32 pad0Mode) {
+    if (!hasPad0 || (pad0Mode != 0 && keyboardConnected)) return {2, 1};
+    return pad0Mode != 0 ? StartupInputDevice{1, 0} : StartupInputDevice{2, 1};
+}
+
+int DrivePendingSaveLoad() {
+    Kivo::Framework::SaveLoadManager* manager = Kivo::Framework::g_saveLoadManager;
+    int polls = 0;
+    while (manager != nullptr && manager->Current() != nullptr &&
+           manager->state != Kivo::Framework::SaveLoadManager::StateError) {
+        // A started operation without a request would never end.
+        if (manager->state == Kivo::Framework::SaveLoadManager::StateRunning && manager->Current()->request == nullptr)
+            break;
+        manager->Update();
+        ++polls;
+    }
+    return polls;
+}
+
+TransitionStack* CreateTransitionStack() {
+    if (g_transitionStack != nullptr) UnwindTransitionStack();
+    void* block = GetGameMainAllocator().allocate(sizeof(TransitionStack), 16, Ov::Memory::MS_MENU,
+                                                  "Kivo/Application/System/TransitionStack", 66);
+    if (block == nullptr) return nullptr;
+    g_transitionStack = ::new (block) TransitionStack();
+    return g_transitionStack;
+}
+
+void UnwindTransitionStack() {
+    TransitionStack* stack = g_transitionStack;
+    if (stack == nullptr) return;
+    for (u32 i = stack->top; i < TransitionStack::Size; ++i)
+        if (stack->entries[i].callback != nullptr) stack->entries[i].callback(stack->entries[i].arguments);
+    g_transitionStack = nullptr;
+    stack->~TransitionStack();
+    GetGameMainAllocator().free(stack);
+}
+
+void RunStartupSteps() {
+    g_startupStepsRun = true;
+    char detail[160];
+
+    LoadSystemText();
+    LogStep(1);
+
+    const int polls = DrivePendingSaveLoad();
+    std::snprintf(detail, sizeof detail, "%d polls", polls);
+    LogStep(2, polls > 0 ? detail : nullptr);
+
+    // Without the sound configuration the game runs on without sound.
+    Kivo::Framework::CreateSoundManager(nullptr, Kivo::Framework::SoundFileId, g_systemSaveData);
+    LogStep(3);
+    Kivo::Framework::LoadCommonSoundData();
+    LogStep(4);
+    Kivo::Framework::LoadSoundParameters();
+    LogStep(5);
+
+    // The font renderer and its packages come before anything that lays text out: the menu
+    // packs' font set and the layouts name the packages' fonts.
+    Kivo::Platform::FontRenderer* fonts = Kivo::Platform::FontRenderer::Create();
+    LogStep(6);
+    if (fonts != nullptr) {
+        (void)fonts->LoadBinaryAllPackage(Kivo::Platform::FontPackageFileId, 0);
+        if (!fonts->LoadBinaryPackage(Kivo::Platform::FontPackageFileId, 20 + static_cast<unsigned>(GetLanguage())))
+            std::fprintf(stderr, "kivo: the font package (game file %u/%d) could not be read; texts have no glyphs\n",
+                         unsigned(Kivo::Platform::FontPackageFileId), 20 + GetLanguage());
+        // Layout texts that name no font of the package take its first.
+        if (ks::lyt::TextFontProvider* layouts = ks::lyt::TextFontProvider::getInstance())
+            layouts->setDefaultFontIndex(1);
+    }
+    LogStep(7);
+
+    const StartupInputDevice device = FindStartupInputDevice();
+    std::snprintf(detail, sizeof detail, "mode %u, source %u", device.mode, device.source);
+    LogStep(8, detail);
+
+    SetupSystemInitData();
+    LogStep(9);
+    LoadSystemDataPack();
+    LogStep(10);
+    SetupButtonIcons();
+    LogStep(11);
+
+    // The menu resources are read once, before any menu loads a layout.
+    Kivo::Framework::SetChipTextureBuilder(&BuildMenuChipTexture);
+    if (Kivo::Framework::MenuResourceManager* menu = Kivo::Framework::g_menuResourceManager) {
+        menu->Reset(GetLanguage());
+        menu->Load(ks::lyt::ResourceManager::getInstance());
+    }
+    (void)Kivo::Framework::OpenTitleLayout();
+    Kivo::Framework::InitMenuSystem();
+    // The windows that live for the whole run, the battle pop-ups' resident panes among them;
+    // they read the menu data they load first.
+    (void)CreateResidentWindows();
+    (void)ReleaseClosingWindows();
+    // The fixed points of the message balloons, read once from the message layout.
+    PreloadMessageWindowLayout();
+    LogStep(12);
+
+    // The world map starts empty, then its scene joins the draw stages.
+    ResetWorldMapState(g_worldmapObjectManager);
+    if (g_worldmapObjectManager != nullptr) InitWorldmapObjects(*g_worldmapObjectManager);
+    LogStep(13);
+
+    (void)CreateTransitionStack();
+    LogStep(14);
+
+    // The bottom deferred call brings the game to the title's state; a game started there
+    // pushes its own calls above it.
+    PrepareDeferredCalls();
+    LoadWorldmapListTable();
+    (void)ResetGameState();
+    InstallGameServices();
+    const char* overlay = HandOverScreenshotOverlay();
+    RunDeferredCall();
+    // The title's state is the first: its window opens with it.
+    Title::OpenTitle();
+    LogStep(15, overlay);
+
+    LoadBgMapFileTable();
+    Kivo::Platform::CreateCommonRenderTextures();
+    // The map background's layers draw the battle maps that the common pack's rows describe.
+    InstallBgLayers();
+    BgManager::LoadBgCommonData();
+    {
+        auto* kesto =
+            dynamic_cast<Ov::Graphics::ksGraphics::KestoGraphicsManager*>(Ov::Graphics::GraphicsManager::GetInstance());
+        u32 made = 0;
+        while (kesto != nullptr && kesto->GetCommonRenderTarget(made) != nullptr)
+            ++made;
+        std::snprintf(detail, sizeof detail, "%u of %d common render textures", made,
+                      Kivo::Platform::CommonRenderTextureCount);
+    }
+    LogStep(16, detail);
+
+    // The menu background's blur texture, the screen fades and an empty model container.
+    StopBgPictureFx();
+    CreateBlurManagerTexture(g_bgPictureFx);
+    Kivo::Graphics::ResetScreenFades();
+    if (Kivo::Framework::g_modelContainer != nullptr) Kivo::Framework::g_modelContainer->Clear();
+    // After the sound system and the draw stages: the effect passes go into the stages.
+    (void)Effect::g_effectManager.Initialize(true);
+    LogStep(17);
+
+    SetupViewBasis(0.5235988f, 3.9269907f);
+    LogStep(18);
+    LogStep(19);
+    LogStep(20);
+
+    if (SystemSaveData* sys = g_systemSaveData) {
+        Ov::ViewFramework* framework = Ov::ViewFramework::GetInstance();
+        Ov::Input::InputManager* input = framework != nullptr ? framework->inputManager.get() : nullptr;
+        if (Ov::Input::Pad* pad = input != nullptr ? input->GetPad(0) : nullptr)
+            SetPadTypeChangedEventHandler(sys->options.keys, *pad);
+    }
+    LogStep(21);
+    LogStep(22);
+
+    // The unit graphics that the army and battle-entry loaders fill, and the slot buffers.
+    if (g_unitGraphicTable != nullptr && !g_unitGraphicTable->AllocateMemory())
+        std::fprintf(stderr, "kivo: no room for the unit-graphic table; units are drawn without graphics\n");
+    LogStep(23);
+    if (PictureCache* cache = GetPictureCache(); cache != nullptr && !cache->AllocateMemory())
+        std::fprintf(stderr, "kivo: no room for the picture cache; unit pictures are not shown\n");
+    LogStep(24);
+    LogStep(25);
+    LogStep(26);
+
+    LoadSystemText();
+    LogStep(27);
+    LogStep(28);
+
+    if (!g_battleDataManager.IsLoaded()) LoadGameData();
+    LogStep(29);
+    LogStep(30);
+
+    if (SystemSaveData* sys = g_systemSaveData) {
+        sys->ResetSystemData(GetLanguage(), ConfirmAndBackExchanged());
+        // Names come from the game data from here on.
+        sys->FillDefaultPlayerName();
+    }
+    // The sound manager takes the options as they now stand.
+    if (Kivo::Framework::g_soundManager != nullptr) Kivo::Framework::g_soundManager->OnSystemOptionsChanged();
+    LogStep(31);
+    LogStep(32);
+
+    // The display orders sort by the game-data tables: built once they are in.
+    ResetProgressData(GetProgressRecord(), false);
+    nn::diag::LogVerbose(1, "kivo: progress record: display orders built (abilities from %u, actions from %u)",
+                         GetProgressRecord().work.orders.list4[0], GetProgressRecord().work.orders.list5[0]);
+    LogStep(33);
+
+    // The map palettes' animation takes its palettes from texture-pack slot 10 and the colour
+    // sets of the game data.
+    if (Kivo::Framework::g_menuResourceManager != nullptr && g_battleDataManager.IsLoaded()) {
+        const PaletteAnimationSetup p = SetupPaletteAnimation(g_paletteAnimation, g_battleDataManager);
+        const Kivo::Framework::ClutResourceProxy& first = g_paletteAnimation.proxies[0];
+        nn::diag::LogVerbose(1,
+                             "kivo: palette animation: %u of %u palettes from texture-pack slot 10, %u proxies, "
+                             "%u of %d cache slots, %u colour-set rows; set 0 applied (proxy 0: %u colours, the "
+                             "first 0x%08X)",
+                             p.palettes, PaletteAnimation::PaletteCount, p.proxies, p.cacheSlots,
+                             PaletteAnimation::CacheSlotCount, p.colourRows, first.ColourCount(),
+                             first.ColourCount() != 0 ? first.Colour(0) : 0u);
+    }
+    LogStep(34);
+    LogStep(35);
+    LogStep(36);
+
+    // Unit names by number, then the empty army with its default names.
+    SetUnitNameConverter(&UnitNames());
+    ARMY::Reset(g_army);
+    nn::diag::LogVerbose(1, "kivo: army reset: leader \"%s\", army name \"%s\"", g_army.secondName.text,
+                         g_army.firstName.text);
+    // The texts' two name codes show the leader's name, as the default name table gives it when
+    // it was entered in another language, and the player's name.
+    {
+        const STORED_NAME& leader = g_army.secondName;
+        const u8 tag = leader.languageTag;
+        Kivo::Platform::SetSecondNameText(
+            tag != 0 && tag != GetLanguage() + 1 ? GetDefaultUnitName(leader.defaultNameId) : leader.text);
+        Kivo::Platform::SetFirstNameText(g_systemSaveData != nullptr ? g_systemSaveData->playerName : nullptr);
+        std::snprintf(detail, sizeof detail, "name codes \"%s\" and \"%s\"",
+                      Kivo::Platform::SkipTextHeader(Kivo::Platform::GetSecondNameText()),
+                      Kivo::Platform::SkipTextHeader(Kivo::Platform::GetFirstNameText()));
+    }
+    LogStep(37, detail);
+    LogStep(38);
+    LogStep(39);
+
+    LogStep(40, WaitForSaveIo() ? nullptr : "still busy after 10 s");
+}
+
+void GameStartupInitialise() {
+    // The game main runs the loading steps ahead, before the first frame; they run here when
+    // it did not.
+    if (!g_startupStepsRun) RunStartupSteps();
+    g_startupStepsRun = false;
+
+    (void)UpdateGameState(false);
+    LogStep(41);
+
+    ChooseFirstMode();
+    LogStep(42);
+
+    GameFramework::NotifyStartupFinished();
+    LogStep(43);
+    CreateLoadingIcon();
+    LogStep(44);
+}
+
+} // namespace Kivo::Application

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "kivo/application/core/GameMain.h"
+#include "kivo/application/core/GameStartup.h"
+#include "kivo/framework/SaveLoadManager.h"
+
+namespace {
+
+using namespace Kivo::Application;
+
+TEST(GameStartupTest, TheFirstInputDeviceFollowsTheKeyboardAndPadZero) {
+    struct Case {
+        bool keyboard;
+        bool pad;
+        u32 padMode;
+        u8 mode;
+        u16 source;
+    };
+    const Case cases[] = {
+        {false, false, 0, 2, 1},                        // no pad 0: the second device
+        {true, false, 3, 2, 1},  {true, true, 3, 2, 1}, // a pad with its mode word set, and a keyboard
+        {false, true, 3, 1, 0},                         // a pad with its mode word set, no keyboard: the pad
+        {false, true, 0, 2, 1},                         // a pad whose mode word is 0
+        {true, true, 0, 2, 1},
+    };
+    for (const Case& c : cases) {
+        const StartupInputDevice d = ChooseStartupInputDevice(c.keyboard, c.pad, c.padMode);
+        EXPECT_EQ(d.mode, c.mode) << c.keyboard << c.pad << c.padMode;
+        EXPECT_EQ(d.source, c.source) << c.keyboard << c.pad << c.padMode;
+    }
+}
+
+std::vector<int> g_calls;
+
+void Record(void* arguments) {
+    g_calls.push_back(static_cast<u8*>(arguments)[0]);
+}
+
+TEST(GameStartupTest, TheTransitionStackStartsEmptyAndTheTeardownRunsItsLiveEntriesFromTheTop) {
+    g_calls.clear();
+    TransitionStack* stack = CreateTransitionStack();
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(g_transitionStack, stack);
+    EXPECT_EQ(stack->top, 8u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(stack) % 16, 0u);
+    // Entries 5-7 are live; 4 lies below the top and is not run, 6 has no callback.
+    stack->top = 5;
+    for (u32 i = 4; i < TransitionStack::Size; ++i) {
+        stack->entries[i].arguments[0] = static_cast<u8>(10 + i);
+        stack->entries[i].callback = i == 6 ? nullptr : Record;
+    }
+    UnwindTransitionStack();
+    EXPECT_EQ(g_calls, (std::vector<int>{15, 17}));
+    EXPECT_EQ(g_transitionStack, nullptr);
+    UnwindTransitionStack(); // nothing left: nothing runs
+    EXPECT_EQ(g_calls.size(), 2u);
+}
+
+class NeverStarts : public Kivo::Framework::SaveLoadManager::Operation {
+public:
+    bool Start(Ov::IO::SaveIoManager&) override { return true; }
+};
+
+TEST(GameStartupTest, APendingSaveLoadIsDrivenUntilItStopsAndTheStartUpGoesOn) {
+    EXPECT_EQ(DrivePendingSaveLoad(), 0); // no manager
+
+    Kivo::Framework::SaveLoadManager manager;
+    Kivo::Framework::SaveLoadManager* saved = Kivo::Framework::g_saveLoadManager;
+    Kivo::Framework::g_saveLoadManager = &manager;
+    EXPECT_EQ(DrivePendingSaveLoad(), 0); // no operation
+
+    // An operation not yet started (state 0) without a save IO: one poll, and it stops in the
+    // error state with the start's result words.
+    manager.Install(new NeverStarts);
+    manager.state = Kivo::Framework::SaveLoadManager::StateIdle;
+    manager.resultKind = 0;
+    EXPECT_EQ(DrivePendingSaveLoad(), 1);
+    EXPECT_EQ(manager.state, Kivo::Framework::SaveLoadManager::StateError);
+    EXPECT_EQ(manager.resultKind, 2u);
+    EXPECT_EQ(DrivePendingSaveLoad(), 0);
+    manager.ClearOperation();
+    Kivo::Framework::g_saveLoadManager = saved;
+}
+
+} // namespace
