@@ -79,8 +79,9 @@ protected:
         gamemain_test::EnsureMemoryAreas();
         nn::host::Options().dataDir = gamemain_test::ContentDir();
         recorder = std::make_unique<gamemain_test::RecordingAllocator>();
-        GameMainInitialize(1280, 720);
+        // A clean switch before the start-up, whose steps reset the game state.
         g_gameStateSwitch = GameStateSwitchState{};
+        GameMainInitialize(1280, 720);
     }
     void TearDown() override {
         GameMainFinalize();
@@ -93,8 +94,8 @@ protected:
         GameDraw(nullptr);
         GameFrame();
         EXPECT_EQ(g_gameModeState.gameMode, GameModeStartup);
-        g_gameStateSwitch.modeWord = 0;
         GameFrame();
+        // The game main's start-up steps reset the game state before the first frame.
         EXPECT_EQ(g_gameStateSwitch.modeWord, 1u) << "the start-up did not reset the game state";
         EXPECT_EQ(g_gameStateSwitch.sceneKind, TitleSceneKind);
         EXPECT_EQ(g_gameModeState.gameMode, GameModeScene);
@@ -703,14 +704,17 @@ TEST_F(GameFrameTest, ReturnModeWaitsForADrawnFrame) {
 namespace {
 
 TEST_F(GameFrameTest, StartUpGivesBothGraphicCachesTheirMemoryAndTeardownTakesItBack) {
-    ASSERT_NE(g_unitGraphicTable, nullptr);
-    EXPECT_EQ(g_unitGraphicTable->data, nullptr);
-    ASSERT_NE(GetPictureCache(), nullptr);
     ks::memory::MemoryPool* objects = ks::memory::GetAreaPool(Ov::Memory::MS_OBJECT);
     ASSERT_NE(objects, nullptr);
+    // From nothing: the start-up's steps, ahead of the first frame, give the caches their memory.
+    GameMainFinalize();
     const u64 freeBefore = objects->getTotalFreeSize();
-    Boot(0);
+    g_gameStateSwitch = GameStateSwitchState{};
+    GameMainInitialize(1280, 720);
+    ASSERT_NE(g_unitGraphicTable, nullptr);
+    ASSERT_NE(GetPictureCache(), nullptr);
     ASSERT_NE(g_unitGraphicTable->data, nullptr);
+    Boot(0);
     EXPECT_NE(g_unitGraphicTable->SlotBuffer(0, 14), nullptr);
     EXPECT_NE(g_unitGraphicTable->SlotBuffer(1, 0), nullptr);
     // What the loaders add can be found again, so they have somewhere to put theirs.

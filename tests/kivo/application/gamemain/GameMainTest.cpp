@@ -115,7 +115,8 @@ TEST_F(GameMainTest, CreatesTheSingletonsInOrderWithTheirAreasTagsAndLines) {
     EXPECT_EQ(g_gameModeState.screenHeight, 720);
     EXPECT_EQ(g_gameModeState.gameMode, GameModeBoot);
     EXPECT_EQ(g_gameModeState.pendingMode, NoMode);
-    EXPECT_EQ(MenuBlockFlags[15], 1u);
+    // The start-up drove its save/load operation to its end, which lifts the block it set.
+    EXPECT_EQ(MenuBlockFlags[15], 0u);
     EXPECT_EQ(g_menuSaveLoadErrorManager->resultCode, 6u);
     EXPECT_EQ(g_menuSaveLoadErrorManager->resultKind, 2u);
     EXPECT_EQ(g_menuSaveLoadErrorManager->enabled, 1);
