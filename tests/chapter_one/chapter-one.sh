@@ -14,14 +14,15 @@
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 4988 --verbose --save "$work/save" \
-    --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 401,500,712,730 > "$work/log" 2>&1
+    --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 401,500,540,712,730 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^event: (chapter 1 event data|stage event data|step [0-9]+ (runs|advances|hands|begins|starts|action)|step [0-9]+'s (action|battle)|thread 0 calls|activity request|transition)|^scene: chapter 1 scene 1 |kivo: battle over|kivo: battle result (stage|over)|battle turn 1\)$" "$work/log" |
     awk '/battle turn 1\)$/ { if (turn++) next; print "the first turn"; next } { print }' | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="event: chapter 1 event data loaded (4 blocks)|event: stage event data 901/1 loaded|scene: chapter 1 scene 1 entered (map 1, battle 1)|event: step 1 runs its script (416 bytes)|"
-for c in "124 (SpawnPlacedActor)" "124 (SpawnPlacedActor)" "50 (TurnActorToCell)" "73 (PlayActorIdle)" "2 (FadeInScreen)" "6 (WaitScreenFade)" "311 (SetMusicVolume)" "319 (SetBus4Volume)" "125 (BindActor)" "112 (WalkAlongX)" "119 (WaitWalk)" "27 (ActorSpeak)" \
-         "155 (HalfFadeActor)" "289 (ActorSpeak2Int)" "235 (PlaceMapMarker)" "156 (UnfadeActor)" "160 (FadeAlpha)" "268 (AskQuestion)" "313 (PlayVoiceBySetting)" "300 (PlayMusicFromList)" \
+want="event: chapter 1 event data loaded (4 blocks)|event: stage event data 901/1 loaded|scene: chapter 1 scene 1 entered (map 1, battle 1)|event: step 1 runs its script (656 bytes)|"
+for c in "124 (SpawnPlacedActor)" "124 (SpawnPlacedActor)" "50 (TurnActorToCell)" "73 (PlayActorIdle)" "2 (FadeInScreen)" "6 (WaitScreenFade)" "311 (SetMusicVolume)" "319 (SetBus4Volume)" "125 (BindActor)" "112 (WalkAlongX)" "119 (WaitWalk)" "288 (ActorSpeakInt)" \
+         "155 (HalfFadeActor)" "161 (WaitActorAlphaFade)" "289 (ActorSpeak2Int)" "53 (TurnAllToActor)" "48 (SetActorFacing)" "48 (SetActorFacing)" \
+         "81 (GetActorCell)" "87 (IsUnitInArmy)" "194 (LinkActorUnitValue)" "235 (PlaceMapMarker)" "156 (UnfadeActor)" "160 (FadeAlpha)" "268 (AskQuestion)" "313 (PlayVoiceBySetting)" "300 (PlayMusicFromList)" \
          "203 (OpenLetterbox)" "112 (WalkAlongX)" "119 (WaitWalk)" "204 (CloseLetterbox)" "159 (FadeActorAlpha)" "43 (CloseAllSpeech)" "309 (WaitSpeechClosed)" "236 (ClearMapMarkers)" "285 (StopVoice)" "311 (SetMusicVolume)" "1 (EndEvent)"; do
     want="${want}event: thread 0 calls command $c|"
 done
@@ -78,5 +79,21 @@ grep -q "event: actor 0 fades from alpha 255 to 128 over 8 frames" "$work/log" |
 # The letterbox bars over the hero's way back: the bands black, their gradients half, the sky
 # between them as it is.
 "$check" "$work/shots/frame-000730.png" 12 960 40 0 0 0 255 960 1040 0 0 0 255 960 85 36 58 93 255 960 300 98 144 210 255 || ok=1
+# The villager's part runs in the scene's second thread once the hero has spoken: it takes the
+# second class, swings the sword (item 1, the weapon row's motion 10), the hero looks round at it
+# and back, and it vanishes before the question.
+[ "$(grep -E "^event: thread 1 calls" "$work/log" | tr '\n' '|')" = "event: thread 1 calls command 64 (SetActorClass)|event: thread 1 calls command 212 (PlayActorWeaponMotion)|event: thread 1 calls command 51 (TurnActorAround)|event: thread 1 calls command 51 (TurnActorAround)|event: thread 1 calls command 224 (VanishActor)|" ] ||
+    { echo "the villager's thread did not run its part"; ok=1; }
+grep -q "event: actor 232 plays the motion 10 of item 1 (kind 0, effect 10 of set 10)" "$work/log" || { echo "the villager did not swing the sword"; ok=1; }
+[ "$(grep -E "^event: (actor 232 vanishes|thread 0 calls command 268 )" "$work/log" | tr '\n' '|')" = "event: actor 232 vanishes from (6, 8)|event: thread 0 calls command 268 (AskQuestion)|" ] ||
+    { echo "the villager did not vanish before the question"; ok=1; }
+# The hero's cell goes into the script's two variables, and as the hero is in the army the first
+# imp gets its kind-3 link.
+grep -q "event: actor 0 is on (0, 4), written to the script" "$work/log" || { echo "the hero's cell was not read"; ok=1; }
+grep -q "event: unit link {4, 4, kind 3, value 1} in record 0" "$work/log" || { echo "the imp's link was not queued"; ok=1; }
+# Frame 540: the first imp half hidden in the grass (opaque it is 120 120 110, as frame 401 shows).
+"$check" "$work/shots/frame-000540.png" 12 1048 762 93 95 84 255 || ok=1
+# Frame 712: the villager's cell is empty grass after the vanish.
+"$check" "$work/shots/frame-000712.png" 12 866 750 106 161 69 255 || ok=1
 rm -rf "$work"
 exit $ok
