@@ -45,11 +45,6 @@ constexpr u32 ItemWeaponRowAt = 102;
 constexpr u32 WeaponMotionEntry = 16;
 constexpr u32 ItemCategoryEntry = 18;
 
-OBJECT* Listed(const Battle* battle, int handle) {
-    if (battle == nullptr || handle < 0 || static_cast<u32>(handle) >= battle->objects.count) return nullptr;
-    return battle->objects.entries[handle];
-}
-
 // An array behind a 16-byte count header in area STAGE; null when the area has no room.
 template <typename T>
 T* NewArray(u32 count) {
