@@ -21,6 +21,7 @@
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/event/EventProgress.h"
 #include "kivo/application/event/SceneCommands.h"
+#include "kivo/application/unit/CharacterStory.h"
 #include "kivo/graphics/ScreenFade.h"
 
 using namespace Kivo::Application;
@@ -636,6 +637,23 @@ TEST_F(ActorCommandTest, DisablingTheSkipDuringAReplayChangesNothing) {
     EXPECT_EQ(StepsUntilCounted("call_store EnableEventSkip\n"), 1);
     EXPECT_EQ(g_eventFlow.pauseFlags[0], 0);
     g_eventFlow.replay = replay;
+}
+
+} // namespace
+
+namespace {
+
+// The battle's side of a kind-3 link: the unit's think takes its value, and the clear before the
+// unit attacks removes the record, so a think made after it takes none.
+TEST_F(ActorCommandTest, AKindThreeLinkGivesItsValueUntilTheUnitAttacks) {
+    std::memset(g_gameFlagWork.unitTriggerTable, 0, sizeof g_gameFlagWork.unitTriggerTable);
+    const UNIT_PARAM& param = battle->units[0].param;
+    EXPECT_EQ(UnitLinkActionValue(param), 0);
+    EXPECT_EQ(StepsUntilCounted("push_imm 7\npush_imm 12\ncall_store LinkActorUnitValue\n"), 1);
+    EXPECT_EQ(UnitLinkActionValue(param), 12);
+    ClearUnitLinkBeforeAttack(param);
+    EXPECT_EQ(UnitLinkActionValue(param), 0);
+    EXPECT_EQ(g_gameFlagWork.unitTriggerTable[0], 0) << "the record is free again";
 }
 
 } // namespace
