@@ -716,7 +716,8 @@ void EventActorTable::StartDeadPerform(int handle, bool which, bool immediate, i
     if (u == nullptr) return;
     if (s->kind == EventActorUnit && u->display.set != 13) SetMotion(*s, u->display.set == 15 ? 13 : 0);
     const u32 mode = which ? 2 : 1;
-    const u32 flag = which ? 1 : 0;
+    // Bit 6 of the parameters' byte 82 keeps the unit's dead flag off.
+    const u32 flag = which && (u->param.variantFlags & 0x40) == 0 ? 1 : 0;
     const u16 v = immediate ? u16(0xFFFF) : static_cast<u16>(value);
     if (s->kind == EventActorBattleUnit) {
         ChangeState(*u, mode, flag, 0, 1, v);

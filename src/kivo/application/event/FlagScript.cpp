@@ -384,6 +384,12 @@ int OpTakeItem(FlagScriptContext&, const u8* o, i32) {
     return 1;
 }
 
+// Bit 7 of the battle unit's flag word (the word whose low five bits are its variant).
+int OpSetUnitFlag80(FlagScriptContext&, const u8* o, i32) {
+    if (UNIT* u = BattleUnit(Le16(o))) u->param.variantFlags = static_cast<u16>(u->param.variantFlags | 0x80);
+    return 1;
+}
+
 int OpRaiseVariable1131(FlagScriptContext&, const u8* o, i32) {
     RaiseVariable1131(Store(), 1, o[0]);
     return 1;
@@ -556,7 +562,7 @@ const FlagOpcodeEntry kOpcodes[FlagScriptOpcodeCount] = {
     {2, OpTakeItem, "TakeItem", true},
     KIVO_UNBUILT(33, 1, "OpenEntry"),
     {1, OpRaiseVariable1131, "RaiseVariable1131", true},
-    KIVO_UNBUILT(35, 2, "SetUnitFlag80"),
+    {2, OpSetUnitFlag80, "SetUnitFlag80", true},
     KIVO_UNBUILT(36, 2, "ConsumeBattleItem"),
     {1, OpRaiseVariable2178, "RaiseVariable2178", true},
     {1, OpRaiseVariable2180, "RaiseVariable2180", true},

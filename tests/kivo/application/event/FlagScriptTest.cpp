@@ -402,6 +402,10 @@ TEST_F(FlagScriptUnitTest, RosterOpcodesChangeClassVariantAndStock) {
 
     Run("  GiveItem 3\n  GiveItem 3\n  TakeItem 3\n  TakeItem 0\n");
     EXPECT_EQ(GetStock(g_army.stock, 3), 1u);
+
+    Run("  SetUnitFlag80 7\n");
+    EXPECT_EQ(battle_->units[1].param.variantFlags & 0x80, 0x80);
+    EXPECT_EQ(battle_->units[0].param.variantFlags & 0x80, 0);
 }
 
 } // namespace

@@ -487,16 +487,20 @@ TEST_F(ActorCommandTest, DeadPerformancesTakeTheirValueOnlyAtTheExactCount) {
         u32 mode;
         u32 flag;
         u16 value;
+        u16 variantFlags = 0;
     } cases[] = {
         {"push_imm 7\npush_imm 33\n", "StartActorDeadPerform2", 2, 1, 33},
         // Three entries: only the top is taken, as the actor id.
         {"push_imm 99\npush_imm 5\npush_imm 7\n", "StartActorDeadPerform2", 2, 1, 0},
         {"push_imm 7\npush_imm 12\n", "StartActorDeadPerform1", 1, 0, 12},
+        // Bit 6 of the unit's byte 82 keeps the dead flag off.
+        {"push_imm 7\npush_imm 33\n", "StartActorDeadPerform2", 2, 0, 33, 0x40},
     };
     UNIT& u = battle->units[0];
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " after " + c.pushes);
         u.motionFlags = 1;
+        u.param.variantFlags = c.variantFlags;
         u.pendingDefeat = DefeatRequest{};
         // The counter command runs once the wait is over: the flag holds it one frame, until
         // the actors' update sees the unit without a running performance.
