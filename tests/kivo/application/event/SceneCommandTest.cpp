@@ -661,3 +661,17 @@ TEST_F(ActorCommandTest, AKindThreeLinkGivesItsValueUntilTheUnitAttacks) {
 }
 
 } // namespace
+
+namespace {
+
+// A motion wait runs while the actor's one-shot plays; a missing actor ends it at its first poll.
+TEST_F(ActorCommandTest, MotionWaitsEndAtOnceForMissingActors) {
+    EXPECT_EQ(StepsUntilCounted("push_imm 55\ncall_store WaitActorMotion\n"), 1);
+    ScriptUnloadAllGroups();
+    g_log = CommandLog{};
+    g_eventActorTable.FindByHandle(0)->flags |= EventActorFlags::OneShot;
+    EXPECT_EQ(StepsUntilCounted("push_imm 7\ncall_store WaitActorMotion\n"), 0) << "the one-shot holds it";
+    g_eventActorTable.FindByHandle(0)->flags &= static_cast<u16>(~EventActorFlags::OneShot);
+}
+
+} // namespace
