@@ -14,14 +14,15 @@
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 4988 --verbose --save "$work/save" \
-    --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 401,500,712,730 > "$work/log" 2>&1
+    --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 401,500,540,712,730 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^event: (chapter 1 event data|stage event data|step [0-9]+ (runs|advances|hands|begins|starts|action)|step [0-9]+'s (action|battle)|thread 0 calls|activity request|transition)|^scene: chapter 1 scene 1 |kivo: battle over|kivo: battle result (stage|over)|battle turn 1\)$" "$work/log" |
     awk '/battle turn 1\)$/ { if (turn++) next; print "the first turn"; next } { print }' | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="event: chapter 1 event data loaded (4 blocks)|event: stage event data 901/1 loaded|scene: chapter 1 scene 1 entered (map 1, battle 1)|event: step 1 runs its script (416 bytes)|"
-for c in "124 (SpawnPlacedActor)" "124 (SpawnPlacedActor)" "50 (TurnActorToCell)" "73 (PlayActorIdle)" "2 (FadeInScreen)" "6 (WaitScreenFade)" "311 (SetMusicVolume)" "319 (SetBus4Volume)" "125 (BindActor)" "112 (WalkAlongX)" "119 (WaitWalk)" "27 (ActorSpeak)" \
-         "155 (HalfFadeActor)" "289 (ActorSpeak2Int)" "235 (PlaceMapMarker)" "156 (UnfadeActor)" "160 (FadeAlpha)" "268 (AskQuestion)" "313 (PlayVoiceBySetting)" "300 (PlayMusicFromList)" \
+want="event: chapter 1 event data loaded (4 blocks)|event: stage event data 901/1 loaded|scene: chapter 1 scene 1 entered (map 1, battle 1)|event: step 1 runs its script (656 bytes)|"
+for c in "124 (SpawnPlacedActor)" "124 (SpawnPlacedActor)" "50 (TurnActorToCell)" "73 (PlayActorIdle)" "2 (FadeInScreen)" "6 (WaitScreenFade)" "311 (SetMusicVolume)" "319 (SetBus4Volume)" "125 (BindActor)" "112 (WalkAlongX)" "119 (WaitWalk)" "288 (ActorSpeakInt)" \
+         "155 (HalfFadeActor)" "161 (WaitActorAlphaFade)" "289 (ActorSpeak2Int)" "53 (TurnAllToActor)" "48 (SetActorFacing)" "48 (SetActorFacing)" \
+         "81 (GetActorCell)" "87 (IsUnitInArmy)" "194 (LinkActorUnitValue)" "235 (PlaceMapMarker)" "156 (UnfadeActor)" "160 (FadeAlpha)" "268 (AskQuestion)" "313 (PlayVoiceBySetting)" "300 (PlayMusicFromList)" \
          "203 (OpenLetterbox)" "112 (WalkAlongX)" "119 (WaitWalk)" "204 (CloseLetterbox)" "159 (FadeActorAlpha)" "43 (CloseAllSpeech)" "309 (WaitSpeechClosed)" "236 (ClearMapMarkers)" "285 (StopVoice)" "311 (SetMusicVolume)" "1 (EndEvent)"; do
     want="${want}event: thread 0 calls command $c|"
 done
@@ -30,7 +31,7 @@ for j in "3 2 7" "4 3 2" "5 1 6" "6 13 8"; do
     set -- $j
     want="${want}event: step $1 starts without a script|event: step $1 action $2: unit $3 of unit data 1 joins|event: step $1 begins action $2|event: step $1's action is done; the story goes on|"
 done
-want="${want}event: step 8 starts without a script (fading in)|event: step 8 hands over to the map|the first turn|kivo: battle over: the battle end is handed to the story (option 0)|event: step 8's battle ended (option 0); the result opens|kivo: battle result stage 1|kivo: battle result stage 2|kivo: battle result stage 3|kivo: battle result stage 4|kivo: battle result stage 6|kivo: battle result over: handed back to the event flow|event: activity request 2 queued (game state 2)|event: transition 6 applied|"
+want="${want}event: step 8 runs its script (224 bytes)|event: thread 0 calls command 124 (SpawnPlacedActor)|event: thread 0 calls command 194 (LinkActorUnitValue)|event: thread 0 calls command 2 (FadeInScreen)|event: thread 0 calls command 1 (EndEvent)|event: step 8 hands over to the map|the first turn|kivo: battle over: the battle end is handed to the story (option 0)|event: step 8's battle ended (option 0); the result opens|kivo: battle result stage 1|kivo: battle result stage 2|kivo: battle result stage 3|kivo: battle result stage 4|kivo: battle result stage 6|kivo: battle result over: handed back to the event flow|event: activity request 2 queued (game state 2)|event: transition 6 applied|"
 ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the chapter's path"; ok=1; fi
@@ -55,7 +56,8 @@ grep -q "event: placement row 0 spawns actor 20 as an event object in slot 0 at 
 grep -q "event: placement row 1 spawns actor 21 as an event unit in slot 32 at (6, 8)" "$work/log" || { echo "the event unit was not spawned"; ok=1; }
 # The step's condition entry pays the army and stocks item 3; the funds come through the battle.
 grep -q "event: flag script funds 0 -> 500 (500 asked)" "$work/log" || { echo "the condition entry paid nothing"; ok=1; }
-grep -q "event: flag script gives item 3 (1 held)" "$work/log" || { echo "item 3 was not stocked"; ok=1; }
+[ "$(grep -E "^event: flag script (gives|takes) item 3" "$work/log" | tr '\n' '|')" = "event: flag script gives item 3 (1 held)|event: flag script gives item 3 (2 held)|event: flag script takes item 3 (1 held)|" ] ||
+    { echo "item 3 was not stocked"; ok=1; }
 grep -q "army after the battle: funds 500 (gained 500, spent 0)" "$work/log" || { echo "the funds did not last"; ok=1; }
 if grep -q "flag opcode [0-9]* is not built" "$work/log"; then echo "the chapter runs an unbuilt flag opcode"; ok=1; fi
 # The hero faces -x when it speaks: its window goes on side 1 with the two styles swapped.
@@ -78,5 +80,26 @@ grep -q "event: actor 0 fades from alpha 255 to 128 over 8 frames" "$work/log" |
 # The letterbox bars over the hero's way back: the bands black, their gradients half, the sky
 # between them as it is.
 "$check" "$work/shots/frame-000730.png" 12 960 40 0 0 0 255 960 1040 0 0 0 255 960 85 36 58 93 255 960 300 98 144 210 255 || ok=1
+# The villager's part runs in the scene's second thread once the hero has spoken: it takes the
+# second class, swings the sword (item 1, the weapon row's motion 10), the hero looks round at it
+# and back, and it vanishes before the question.
+[ "$(grep -E "^event: thread 1 calls" "$work/log" | tr '\n' '|')" = "event: thread 1 calls command 64 (SetActorClass)|event: thread 1 calls command 212 (PlayActorWeaponMotion)|event: thread 1 calls command 51 (TurnActorAround)|event: thread 1 calls command 51 (TurnActorAround)|event: thread 1 calls command 224 (VanishActor)|" ] ||
+    { echo "the villager's thread did not run its part"; ok=1; }
+grep -q "event: actor 232 plays the motion 10 of item 1 (kind 0, effect 10 of set 10)" "$work/log" || { echo "the villager did not swing the sword"; ok=1; }
+[ "$(grep -E "^event: (actor 232 vanishes|thread 0 calls command 268 )" "$work/log" | tr '\n' '|')" = "event: actor 232 vanishes from (6, 8)|event: thread 0 calls command 268 (AskQuestion)|" ] ||
+    { echo "the villager did not vanish before the question"; ok=1; }
+# The hero's cell goes into the script's two variables, and as the hero is in the army the first
+# imp gets its kind-3 link.
+grep -q "event: actor 0 is on (0, 4), written to the script" "$work/log" || { echo "the hero's cell was not read"; ok=1; }
+grep -q "event: unit link {4, 4, kind 3, value 1} in record 0" "$work/log" || { echo "the imp's link was not queued"; ok=1; }
+# The battle's own step queues the link again (its start clears the earlier steps' links): the
+# imp's first think gives its action the link's value, and the record is gone before it acts, so
+# the think made again at its turn has none.
+[ "$(grep -c "kivo: the action of unit 4 takes the scene's link value 1" "$work/log")" = 1 ] ||
+    { echo "the imp's first think did not take its link"; ok=1; }
+# Frame 540: the first imp half hidden in the grass (opaque it is 120 120 110, as frame 401 shows).
+"$check" "$work/shots/frame-000540.png" 12 1048 762 93 95 84 255 || ok=1
+# Frame 712: the villager's cell is empty grass after the vanish.
+"$check" "$work/shots/frame-000712.png" 12 866 750 106 161 69 255 || ok=1
 rm -rf "$work"
 exit $ok

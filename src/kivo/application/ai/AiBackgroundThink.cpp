@@ -12,6 +12,7 @@
 #include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/unit/CharacterStory.h"
 #include "nn/os/SteppedClock.h"
 
 namespace Kivo::Application {
@@ -55,6 +56,7 @@ void PrepareAiThink(AiThinkContext& c, u8 slot) {
         c.paramRow = data.data();
         data.CopyTo(c.params, sizeof c.params);
     }
+    c.linkValue = c.unit != nullptr ? static_cast<u16>(UnitLinkActionValue(c.unit->param)) : 0;
     c.thinkRandom = scratch != nullptr ? scratch->random : 0;
     c.battleSignature = scratch != nullptr ? CalcBattleSignature(*scratch) : 0;
 }

@@ -466,6 +466,12 @@ void WriteThinkCommand(AiPlanState& s, const AiThinkResult& plan, u8 facing) {
     if (plan.action.kind != 0 && plan.action.kind != 1 && plan.action.kind != 6 && fits("action")) {
         c.steps[n++] = plan.action;
         c.targetCell = plan.targetCell;
+        // A scene's link for the unit gives its action a parameter.
+        if (s.context->linkValue != 0) {
+            c.steps[n - 1].parameter = s.context->linkValue;
+            nn::diag::LogVerbose(1, "kivo: the action of unit %u takes the scene's link value %u", c.actor,
+                                 unsigned(s.context->linkValue));
+        }
     }
     if (plan.secondMovePresent && fits("second move")) {
         step(1, 0, 0);

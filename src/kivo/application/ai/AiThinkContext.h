@@ -160,6 +160,9 @@ struct AiThinkContext {
     UNIT* unit;
     const u8* paramRow; // the unit's row of the AI parameter table
     u8 params[88];      // its first 88 bytes
+    // A scene's kind-3 unit link value for the thinker, taken when the think is prepared (the
+    // main thread clears the record before the unit attacks); 0 for none.
+    u16 linkValue;
     AiThinkOutput output;
     AiDistanceMasks distance;
     AiFloatMaps floatMaps;

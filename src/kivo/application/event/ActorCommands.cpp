@@ -196,6 +196,7 @@ template <bool Own, QueryKind K> void QueryCommand(ScriptThread* caller, ScriptT
     }
     WriteInt(caller, xRef, x);
     if (K != SavedFacing) WriteInt(caller, yRef, y);
+    if (K == Cell) nn::diag::LogVerbose(1, "event: actor %d is on (%d, %d), written to the script", handle, x, y);
 }
 
 // 87-93: game values.
@@ -313,6 +314,78 @@ template <bool Own> void AddStatusCommand(ScriptThread*, ScriptThread* target, u
     g_eventActorTable.AddUnitStatus(Actor<Own>(target, s), status);
 }
 
+template <bool Own> void RefreshWeaponCommand(ScriptThread*, ScriptThread* target, u8*, Stack& s) {
+    g_eventActorTable.RefreshUnitWeapon(Actor<Own>(target, s));
+}
+
+// 212-219: weapon (kinds 0 and 1), spell (2) and item motions, finished at once while skipping.
+constexpr int ItemMotion = 3;
+template <bool Own, int Kind> void EquipMotionCommand(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
+    const i32 item = s.PopInt();
+    const int handle = Actor<Own>(target, s);
+    const bool finish = Skipping(caller, target);
+    if (Kind == ItemMotion)
+        g_eventActorTable.PlayItemMotion(handle, item, finish);
+    else
+        g_eventActorTable.PlayEquipMotion(handle, item, Kind, finish);
+}
+
+// 220-223: the dead performances. The value is taken only when the stack holds exactly the
+// entries the form names (two with an actor id, one without).
+template <bool Own, bool Which> void DeadStart(ScriptThread* caller, ScriptThread* target, u8* work, Stack& s) {
+    i32 value = 0;
+    int handle = -1;
+    if (Own) {
+        if (s.count == 1) value = s.PopInt();
+        handle = ScriptTargetActor(target);
+    } else {
+        if (s.count == 2) value = s.PopInt();
+        handle = ById(s);
+    }
+    g_eventActorTable.StartDeadPerform(handle, Which, Skipping(caller, target), value);
+    Wait(work) = {handle, 1};
+}
+
+bool DeadPoll(ScriptThread*, ScriptThread*, u8* work) {
+    const ActorWait& w = Wait(work);
+    if (w.active == 0 || w.handle < 0) return false;
+    const EventActorSlot* slot = g_eventActorTable.FindByHandle(w.handle);
+    return slot != nullptr && (slot->flags & EventActorFlags::DeadRunning) != 0;
+}
+
+// 224-226: vanishing. The wait ends one poll after the vanish has.
+struct VanishWait {
+    i32 handle;
+    i32 active;
+    i32 counter;
+    i32 phase;
+};
+VanishWait& Vanishing(u8* work) {
+    return *reinterpret_cast<VanishWait*>(work);
+}
+
+template <bool Own, bool Hook> void VanishStart(ScriptThread* caller, ScriptThread* target, u8* work, Stack& s) {
+    const int handle = Actor<Own>(target, s);
+    g_eventActorTable.Vanish(handle, Hook, Skipping(caller, target));
+    Vanishing(work) = {handle, 1, 0, 0};
+}
+
+bool VanishPoll(ScriptThread* caller, ScriptThread* target, u8* work) {
+    VanishWait& w = Vanishing(work);
+    if (w.active == 0) return false;
+    if (Skipping(caller, target)) w.counter = 0;
+    if (w.phase == 0) {
+        const EventActorSlot* slot = g_eventActorTable.FindByHandle(w.handle);
+        if (slot != nullptr && (slot->flags & EventActorFlags::Vanishing) != 0) return true;
+        w.phase = 1;
+        w.counter = 0;
+        return true;
+    }
+    if (w.counter <= 0) return false;
+    --w.counter;
+    return true;
+}
+
 const Row kBuilt[] = {
     {47, nullptr, nullptr, FaceCommand<false, true>},
     {48, nullptr, nullptr, FaceCommand<false, false>},
@@ -368,6 +441,8 @@ const Row kBuilt[] = {
     {99, nullptr, nullptr, WalkCommand<AlongY>},
     {194, nullptr, nullptr, LinkValueCommand<false>},
     {195, nullptr, nullptr, LinkValueCommand<true>},
+    {196, nullptr, nullptr, RefreshWeaponCommand<false>},
+    {197, nullptr, nullptr, RefreshWeaponCommand<true>},
     {198, nullptr, nullptr, LinkUnitsCommand},
     {199, nullptr, nullptr, UnitValueCommand<false, WaitValue>},
     {200, nullptr, nullptr, UnitValueCommand<true, WaitValue>},
@@ -382,6 +457,21 @@ const Row kBuilt[] = {
     {209, nullptr, nullptr, UnitSoundsCommand<true>},
     {210, nullptr, nullptr, PlayMotionCommand<false>},
     {211, nullptr, nullptr, PlayMotionCommand<true>},
+    {212, nullptr, nullptr, EquipMotionCommand<false, 0>},
+    {213, nullptr, nullptr, EquipMotionCommand<true, 0>},
+    {214, nullptr, nullptr, EquipMotionCommand<false, 1>},
+    {215, nullptr, nullptr, EquipMotionCommand<true, 1>},
+    {216, nullptr, nullptr, EquipMotionCommand<false, 2>},
+    {217, nullptr, nullptr, EquipMotionCommand<true, 2>},
+    {218, nullptr, nullptr, EquipMotionCommand<false, ItemMotion>},
+    {219, nullptr, nullptr, EquipMotionCommand<true, ItemMotion>},
+    {220, DeadStart<false, true>, DeadPoll, nullptr},
+    {221, DeadStart<true, true>, DeadPoll, nullptr},
+    {222, DeadStart<false, false>, DeadPoll, nullptr},
+    {223, DeadStart<true, false>, DeadPoll, nullptr},
+    {224, VanishStart<false, false>, VanishPoll, nullptr},
+    {225, VanishStart<true, false>, VanishPoll, nullptr},
+    {226, VanishStart<true, true>, VanishPoll, nullptr},
     {227, nullptr, nullptr, AddStatusCommand<false>},
     {228, nullptr, nullptr, AddStatusCommand<true>},
 };

@@ -13,7 +13,13 @@
 #include "kivo/application/battle/PERFORM.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitQueries.h"
+#include "kivo/application/battle/UnitState.h"
 #include "kivo/application/battle/UnitStatus.h"
+#include "kivo/application/battle/MapIconSet.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/GameVariable.h"
+#include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/unit/CharacterStory.h"
 #include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/event/ActorLooks.h"
@@ -32,11 +38,12 @@ namespace {
 constexpr const char* SourceTag = "Kivo/Application/Event/EventActorTable";
 // Motions of unit actors.
 constexpr int MotionIdle = 20;
-
-OBJECT* Listed(const Battle* battle, int handle) {
-    if (battle == nullptr || handle < 0 || static_cast<u32>(handle) >= battle->objects.count) return nullptr;
-    return battle->objects.entries[handle];
-}
+constexpr int MotionItemUse = 18;
+constexpr int MotionSpell = 28;
+// The item record's weapon row (a row of the weapon motion table).
+constexpr u32 ItemWeaponRowAt = 102;
+constexpr u32 WeaponMotionEntry = 16;
+constexpr u32 ItemCategoryEntry = 18;
 
 // An array behind a 16-byte count header in area STAGE; null when the area has no room.
 template <typename T>
@@ -515,6 +522,8 @@ void EventActorTable::QueueUnitLink(int a, int b, int c, int d) {
         records[i + 1] = static_cast<u16>(GetUnitId(ub->param));
         records[i + 2] = static_cast<u16>(d);
         records[i + 3] = static_cast<u16>(c);
+        nn::diag::LogVerbose(1, "event: unit link {%u, %u, kind %d, value %d} in record %u", unsigned(records[i]),
+                             unsigned(records[i + 1]), int(static_cast<i16>(d)), int(static_cast<i16>(c)), i / 4);
         return;
     }
 }
@@ -528,6 +537,16 @@ void EventActorTable::SetUnitOrder(int handle, int value) {
 
 void EventActorTable::SetUnitWaitValue(int handle, int value) {
     if (UNIT* u = BattleUnitOf(*this, handle, false)) u->param.equipSum = static_cast<u16>(value);
+}
+
+void EventActorTable::RefreshUnitWeapon(int handle) {
+    UNIT* u = BattleUnitOf(*this, handle, false);
+    if (u == nullptr) return;
+    const u16 weapon = GetEquipmentId(u->param, 0);
+    const DataRow record = weapon != 0 ? GetItemRecord(weapon) : DataRow{};
+    u->fallbackGraphic = static_cast<u8>(record.U8(ItemWeaponRowAt));
+    nn::diag::LogVerbose(1, "event: actor %d shows weapon %u (graphic %u)", handle, unsigned(weapon),
+                         unsigned(u->fallbackGraphic));
 }
 
 // Motions and stances -------------------------------------------------------------------------
@@ -629,6 +648,115 @@ void EventActorTable::FinishOneShot(EventActorSlot& s) {
     }
     s.flags &= static_cast<u16>(~EventActorFlags::OneShot);
     s.flags &= static_cast<u16>(~EventActorFlags::EffectMotion);
+}
+
+// One-shot equipment motions, dead and vanish ---------------------------------------------------
+
+namespace {
+
+// Ids that are no items fail; an item whose category row leaves column 3 clear, or which the
+// category flags admit, may be shown.
+bool IsShowableItem(int id) {
+    if (id <= 0 || IsAbilityId(static_cast<ITEM_ID>(id))) return false;
+    const DataRow record = GetItemRecord(static_cast<ITEM_ID>(id));
+    const DataRow category = g_battleDataManager.Entry(ItemCategoryEntry).Row(record.U8(2));
+    return category.U8(3) == 0 || IsItemCategoryFlagB(static_cast<ITEM_ID>(id));
+}
+
+} // namespace
+
+void EventActorTable::PlayEquipMotion(int handle, int item, int kind, bool finish) {
+    EventActorSlot* s = FindByHandle(handle);
+    UNIT* u = s != nullptr && s->kind != EventActorObject ? UnitOf(*s) : nullptr;
+    if (u == nullptr) return;
+    int id = item;
+    if (item < 0) {
+        id = GetEquipmentId(u->param, 0);
+        if (!IsShowableItem(id)) id = GetEquipmentId(u->param, 1);
+        if (!IsShowableItem(id)) return;
+    }
+    if (id == 0) return;
+    const DataRow record = GetItemRecord(static_cast<ITEM_ID>(id));
+    const DataRow row = g_battleDataManager.Entry(WeaponMotionEntry).Row(record.U8(ItemWeaponRowAt));
+    int effectMotion = row.U8(kind == 2 ? 3 : kind == 1 ? 6 : 0);
+    const int unitMotion = kind == 2 ? MotionSpell : effectMotion;
+    const int effectSet = kind == 2 ? 11 : 10;
+    if (row.valid()) {
+        // The effect animation plays over the unit for its facing.
+        SpriteAnimInit(u->overlay, effectSet, static_cast<u32>(effectMotion) | (u32(u->facing & 3) << 8), 0);
+        s->flags |= EventActorFlags::EffectMotion;
+    } else {
+        effectMotion = -1;
+    }
+    SetMotion(*s, unitMotion);
+    s->flags |= EventActorFlags::OneShot;
+    nn::diag::LogVerbose(1, "event: actor %d plays the motion %d of item %d (kind %d, effect %d of set %d)", handle,
+                         unitMotion, id, kind, effectMotion, effectSet);
+    if (finish) FinishOneShot(*s);
+}
+
+void EventActorTable::PlayItemMotion(int handle, int item, bool finish) {
+    EventActorSlot* s = FindByHandle(handle);
+    UNIT* u = s != nullptr && s->kind != EventActorObject ? UnitOf(*s) : nullptr;
+    if (u == nullptr) return;
+    if (item > 0) {
+        SpriteAnimInit(u->overlay, 10, MotionItemUse | (u32(u->facing & 3) << 8), 0);
+        s->flags |= EventActorFlags::EffectMotion;
+    }
+    SetMotion(*s, MotionItemUse);
+    s->flags |= EventActorFlags::OneShot;
+    nn::diag::LogVerbose(1, "event: actor %d uses item %d (icon %u)", handle, item,
+                         item > 0 ? unsigned(GetItemIconId(static_cast<ITEM_ID>(item))) : 0u);
+    if (finish) FinishOneShot(*s);
+}
+
+void EventActorTable::StartDeadPerform(int handle, bool which, bool immediate, int value) {
+    EventActorSlot* s = FindByHandle(handle);
+    UNIT* u = s != nullptr && s->kind != EventActorObject ? UnitOf(*s) : nullptr;
+    if (u == nullptr) return;
+    if (s->kind == EventActorUnit && u->display.set != 13) SetMotion(*s, u->display.set == 15 ? 13 : 0);
+    const u32 mode = which ? 2 : 1;
+    // Bit 6 of the parameters' byte 82 keeps the unit's dead flag off.
+    const u32 flag = which && (u->param.variantFlags & 0x40) == 0 ? 1 : 0;
+    const u16 v = immediate ? u16(0xFFFF) : static_cast<u16>(value);
+    if (s->kind == EventActorBattleUnit) {
+        ChangeState(*u, mode, flag, 0, 1, v);
+    } else {
+        const DefeatRequest request{mode, flag, 0, v};
+        if ((u->motionFlags & 1) != 0)
+            u->pendingDefeat = request;
+        else
+            u->SetPerform(u->inUse != 0 ? PerformDead : PerformIdle, &request);
+    }
+    s->flags |= EventActorFlags::DeadRunning;
+    if (s->kind == EventActorBattleUnit) SetCharacterFlag(GameFlagWorkStore(), &u->param, false);
+    nn::diag::LogVerbose(1, "event: actor %d starts its dead performance (mode %u, value %u%s)", handle, mode,
+                         unsigned(v), immediate ? ", at once" : "");
+    if (immediate) {
+        u->SetPerform(PerformIdle, nullptr);
+        s->flags &= static_cast<u16>(~EventActorFlags::DeadRunning);
+    }
+}
+
+void EventActorTable::Vanish(int handle, bool withHook, bool immediate) {
+    EventActorSlot* s = FindByHandle(handle);
+    UNIT* u = s != nullptr && s->kind != EventActorObject ? UnitOf(*s) : nullptr;
+    if (u == nullptr) return;
+    if (s->kind == EventActorBattleUnit) SetCharacterFlag(GameFlagWorkStore(), &u->param, false);
+    if (immediate) {
+        // A unit of the player's side is withdrawn and stays in its slot; any other leaves.
+        if (s->kind == EventActorBattleUnit && u->param.side == 1)
+            RemoveFromField(*u);
+        else
+            u->inUse = 0;
+        nn::diag::LogVerbose(1, "event: actor %d vanishes at once", handle);
+        return;
+    }
+    // The fade performance takes the unit off the map when it has faded out.
+    u->SetPerform(PerformFade, nullptr);
+    s->flags |= EventActorFlags::Vanishing;
+    (void)withHook;
+    nn::diag::LogVerbose(1, "event: actor %d vanishes from (%d, %d)", handle, u->cell.SignedX(), u->cell.SignedY());
 }
 
 // Fades ---------------------------------------------------------------------------------------

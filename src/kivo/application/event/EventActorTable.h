@@ -213,6 +213,18 @@ public:
     void QueueUnitLink(int a, int b, int c, int d);
     void SetUnitOrder(int handle, int value);
     void SetUnitWaitValue(int handle, int value);
+    // The weapon a battle-unit actor shows: the graphic of its first equipped weapon.
+    void RefreshUnitWeapon(int handle);
+    // A one-shot weapon (kind 0 or 1) or spell (kind 2) motion with its effect animation; item
+    // -1 takes the unit's first usable equipment, 0 plays nothing. Not for event objects.
+    void PlayEquipMotion(int handle, int item, int kind, bool finish);
+    // The item-use motion, with the item's icon as its effect when `item` is above 0.
+    void PlayItemMotion(int handle, int item, bool finish);
+    // The dead performance of a unit actor (`which`: the second kind); `immediate` ends it at
+    // once. Flag 0x100 runs until the unit is idle again.
+    void StartDeadPerform(int handle, bool which, bool immediate, int value);
+    // Takes the unit actor off the map: at once, or through its vanish performance (flag 0x200).
+    void Vanish(int handle, bool withHook, bool immediate);
     // Motion 20 (idle) or 0 for an active unit actor; not for event objects.
     void PlayIdle(int handle);
     void PlayMotion0(int handle);

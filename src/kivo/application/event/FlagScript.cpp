@@ -10,6 +10,10 @@
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/application/data/GameVariable.h"
+#include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/unit/CharacterStory.h"
+#include "kivo/application/unit/UnitParam.h"
+#include "kivo/application/unit/UnitStatRules.h"
 #include "kivo/application/data/SystemDataManager.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/StoryPosition.h"
@@ -346,6 +350,61 @@ int OpGiveItem(FlagScriptContext&, const u8* o, i32) {
     return 1;
 }
 
+// The leader's graphic variant, and every member who wore the leader's old one.
+int OpSetLeaderVariant(FlagScriptContext&, const u8* o, i32) {
+    constexpr u16 VariantBits = 0x1F;
+    const u16 v = static_cast<u16>(o[0] & VariantBits);
+    const ARMY_UNIT_SLOT* leader = RosterMember(1);
+    const u16 old = leader != nullptr ? static_cast<u16>(leader->param.variantFlags & VariantBits) : 1;
+    for (ARMY_UNIT_SLOT& m : g_army.roster) {
+        if (m.inUse == 0 || (&m != leader && (m.param.variantFlags & VariantBits) != old)) continue;
+        m.param.variantFlags = static_cast<u16>((m.param.variantFlags & ~VariantBits) | v);
+        CalcUnitGraphicId(m.param);
+    }
+    return 1;
+}
+
+// Unit id in operand bytes 0-1, the class in byte 2 (the layout of opcodes 15 and 17).
+int OpChangeMemberClass(FlagScriptContext&, const u8* o, i32) {
+    ARMY_UNIT_SLOT* m = RosterMember(Le16(o));
+    if (m == nullptr || m->param.classId == o[2]) return 1;
+    m->param.classId = o[2];
+    CalcUnitGraphicId(m->param);
+    ResetUnitBattleState(m->param);
+    nn::diag::LogVerbose(0, "event: flag script changes unit %u to class %u (graphic %u)", unsigned(Le16(o)),
+                         unsigned(o[2]), unsigned(m->param.graphicId));
+    return 1;
+}
+
+int OpTakeItem(FlagScriptContext&, const u8* o, i32) {
+    const u16 id = Le16(o);
+    if (id == 0 || IsAbilityId(ITEM_ID(id))) return 1;
+    RemoveStockItem(g_army.stock, id);
+    nn::diag::LogVerbose(0, "event: flag script takes item %u (%u held)", unsigned(id), GetStock(g_army.stock, id));
+    return 1;
+}
+
+// Bit 7 of the battle unit's flag word (the word whose low five bits are its variant).
+int OpSetUnitFlag80(FlagScriptContext&, const u8* o, i32) {
+    if (UNIT* u = BattleUnit(Le16(o))) u->param.variantFlags = static_cast<u16>(u->param.variantFlags | 0x80);
+    return 1;
+}
+
+int OpRaiseVariable1131(FlagScriptContext&, const u8* o, i32) {
+    RaiseVariable1131(Store(), 1, o[0]);
+    return 1;
+}
+
+int OpRaiseVariable2178(FlagScriptContext&, const u8* o, i32) {
+    RaiseVariable2178(Store(), o[0]);
+    return 1;
+}
+
+int OpRaiseVariable2180(FlagScriptContext&, const u8* o, i32) {
+    RaiseVariable2180(Store(), o[0]);
+    return 1;
+}
+
 int OpSetUnitSide(FlagScriptContext&, const u8* o, i32) {
     if (UNIT* u = BattleUnit(Le16(o))) u->param.side = o[2];
     return 1;
@@ -494,19 +553,19 @@ const FlagOpcodeEntry kOpcodes[FlagScriptOpcodeCount] = {
     {1, OpSetWorldByteA, "SetWorldByteA", true},
     {2, OpNop, "Nop2", true},
     {1, OpSetWorldByteB, "SetWorldByteB", true},
-    KIVO_UNBUILT(26, 1, "SetLeaderVariant"),
+    {1, OpSetLeaderVariant, "SetLeaderVariant", true},
     {3, OpSetUnitSide, "SetUnitSide", true},
     {1, OpSetWorldByteC, "SetWorldByteC", true},
     {3, OpSetLocalVariable, "SetLocalVariable", true},
     {0, OpClearLocalVariables, "ClearLocalVariables", true},
-    KIVO_UNBUILT(31, 3, "ChangeMemberClass"),
-    KIVO_UNBUILT(32, 2, "TakeItem"),
+    {3, OpChangeMemberClass, "ChangeMemberClass", true},
+    {2, OpTakeItem, "TakeItem", true},
     KIVO_UNBUILT(33, 1, "OpenEntry"),
-    KIVO_UNBUILT(34, 1, "RaiseVariable1131"),
-    KIVO_UNBUILT(35, 2, "SetUnitFlag80"),
+    {1, OpRaiseVariable1131, "RaiseVariable1131", true},
+    {2, OpSetUnitFlag80, "SetUnitFlag80", true},
     KIVO_UNBUILT(36, 2, "ConsumeBattleItem"),
-    KIVO_UNBUILT(37, 1, "RaiseVariable2178"),
-    KIVO_UNBUILT(38, 1, "RaiseVariable2180"),
+    {1, OpRaiseVariable2178, "RaiseVariable2178", true},
+    {1, OpRaiseVariable2180, "RaiseVariable2180", true},
     {3, OpSetSystemFlag, "SetSystemFlag", true},
     {3, OpRaiseVariable, "RaiseVariable", true},
     KIVO_NOP(0),

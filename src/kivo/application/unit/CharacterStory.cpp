@@ -6,6 +6,7 @@
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GAME_DATE.h"
+#include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/application/unit/UnitParam.h"
@@ -277,6 +278,28 @@ const UnitTrigger* FindActiveTrigger(const UnitTrigger* table, int unitId) {
 int GetActiveTriggerValue(const UnitTrigger* table, int unitId) {
     const UnitTrigger* t = FindActiveTrigger(table, unitId);
     return t != nullptr ? t->value : 0;
+}
+
+} // namespace Kivo::Application
+
+namespace Kivo::Application {
+
+namespace {
+
+UnitTrigger* FlagStoreLinks() {
+    static_assert(sizeof(UnitTrigger) * UnitTriggerCount == sizeof(g_gameFlagWork.unitTriggerTable));
+    return reinterpret_cast<UnitTrigger*>(g_gameFlagWork.unitTriggerTable);
+}
+
+} // namespace
+
+int UnitLinkActionValue(const UNIT_PARAM& param) {
+    return GetActiveTriggerValue(FlagStoreLinks(), static_cast<i16>(GetUnitId(param)));
+}
+
+void ClearUnitLinkBeforeAttack(const UNIT_PARAM& param) {
+    UnitTrigger* t = const_cast<UnitTrigger*>(FindActiveTrigger(FlagStoreLinks(), static_cast<i16>(GetUnitId(param))));
+    if (t != nullptr) *t = UnitTrigger{};
 }
 
 } // namespace Kivo::Application

@@ -98,5 +98,9 @@ constexpr u32 UnitTriggerCount = 10;
 // The kind-3 entry of that source (non-zero) with a target; null when none.
 const UnitTrigger* FindActiveTrigger(const UnitTrigger* table, int unitId);
 int GetActiveTriggerValue(const UnitTrigger* table, int unitId);
+// Over the flag store's link records: the kind-3 value the unit's action takes (0 none), and
+// the clear of that record before the unit attacks.
+int UnitLinkActionValue(const UNIT_PARAM& param);
+void ClearUnitLinkBeforeAttack(const UNIT_PARAM& param);
 
 } // namespace Kivo::Application

@@ -15,6 +15,7 @@
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/FlagScript.h"
 #include "kivo/application/event/StoryPosition.h"
+#include "kivo/application/unit/UnitParam.h"
 #include "writers/FlagScriptWriter.h"
 
 using namespace Kivo::Application;
@@ -365,6 +366,46 @@ TEST_F(FlagScriptUnitTest, ActionsChangeTheRosterMemberAndTheBattleUnit) {
     EXPECT_EQ(Run("  CompareAbleSide2Count == 0\n"), 1u);
     Run("  SetUnitSide 9 3\n"); // no such unit: nothing changes
     EXPECT_EQ(battle_->units[0].param.side, 1);
+}
+
+} // namespace
+
+namespace {
+
+// The class change reads the unit id from bytes 0-1 and the class from byte 2 as the writer
+// lays them out, and re-derives the graphic; a variant change follows the leader's old one.
+TEST_F(FlagScriptUnitTest, RosterOpcodesChangeClassVariantAndStock) {
+    UNIT_PARAM& leader = g_army.roster[0].param;
+    leader.classId = 1;
+    leader.variantFlags = 2;
+    CalcUnitGraphicId(leader);
+    g_army.roster[1].inUse = 1;
+    g_army.roster[1].param.unitId = 4;
+    g_army.roster[1].param.variantFlags = 2;
+    g_army.roster[2].inUse = 1;
+    g_army.roster[2].param.unitId = 5;
+    g_army.roster[2].param.variantFlags = 3;
+    UNIT_PARAM expected = leader;
+    expected.classId = 3;
+    CalcUnitGraphicId(expected);
+    leader.graphicId = 0xBEEF; // a stale id the change must not keep
+
+    Run("  ChangeMemberClass 1 3\n");
+    EXPECT_EQ(leader.classId, 3);
+    EXPECT_EQ(leader.graphicId, expected.graphicId);
+    Run("  ChangeMemberClass 99 3\n"); // nobody: nothing changes
+
+    Run("  SetLeaderVariant 37\n");
+    EXPECT_EQ(leader.variantFlags & 0x1F, 5) << "37 & 31";
+    EXPECT_EQ(g_army.roster[1].param.variantFlags & 0x1F, 5) << "wore the leader's old variant";
+    EXPECT_EQ(g_army.roster[2].param.variantFlags & 0x1F, 3);
+
+    Run("  GiveItem 3\n  GiveItem 3\n  TakeItem 3\n  TakeItem 0\n");
+    EXPECT_EQ(GetStock(g_army.stock, 3), 1u);
+
+    Run("  SetUnitFlag80 7\n");
+    EXPECT_EQ(battle_->units[1].param.variantFlags & 0x80, 0x80);
+    EXPECT_EQ(battle_->units[0].param.variantFlags & 0x80, 0);
 }
 
 } // namespace

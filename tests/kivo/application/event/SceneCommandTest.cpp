@@ -21,6 +21,7 @@
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/event/EventProgress.h"
 #include "kivo/application/event/SceneCommands.h"
+#include "kivo/application/unit/CharacterStory.h"
 #include "kivo/graphics/ScreenFade.h"
 
 using namespace Kivo::Application;
@@ -198,7 +199,7 @@ TEST_F(SceneCommandTest, TheBattlesEndIsTakenOnceByEitherCommand) {
 TEST_F(SceneCommandTest, CommandsCarryTheirNamesAndUnknownNamesAreRefused) {
     EXPECT_STREQ(ScriptCommandName(27), "ActorSpeak");
     EXPECT_STREQ(ScriptCommandName(268), "AskQuestion");
-    EXPECT_STREQ(ScriptCommandName(212), "not built");
+    EXPECT_STREQ(ScriptCommandName(89), "not built");
     const kivo::tools::ScriptAssembly a =
         kivo::tools::assembleScript("thread t 0\nentry 0 go\ngo:\ncall_store NoSuchCommand\nend\n");
     EXPECT_FALSE(a.ok);
@@ -471,6 +472,206 @@ TEST_F(SceneCommandTest, MarkersTakeTheFirstFreeEntryAndANinthIsDropped) {
     Step();
     for (const BgMarker& m : g_bgLoadState.markers)
         EXPECT_EQ(m.used, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The dead performances pop their value only at the exact entry count. The unit's performance is
+// locked, so the request is kept as its pending defeat where the test can read it.
+TEST_F(ActorCommandTest, DeadPerformancesTakeTheirValueOnlyAtTheExactCount) {
+    struct Case {
+        const char* pushes;
+        const char* command;
+        u32 mode;
+        u32 flag;
+        u16 value;
+        u16 variantFlags = 0;
+    } cases[] = {
+        {"push_imm 7\npush_imm 33\n", "StartActorDeadPerform2", 2, 1, 33},
+        // Three entries: only the top is taken, as the actor id.
+        {"push_imm 99\npush_imm 5\npush_imm 7\n", "StartActorDeadPerform2", 2, 1, 0},
+        {"push_imm 7\npush_imm 12\n", "StartActorDeadPerform1", 1, 0, 12},
+        // Bit 6 of the unit's byte 82 keeps the dead flag off.
+        {"push_imm 7\npush_imm 33\n", "StartActorDeadPerform2", 2, 0, 33, 0x40},
+    };
+    UNIT& u = battle->units[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " after " + c.pushes);
+        u.motionFlags = 1;
+        u.param.variantFlags = c.variantFlags;
+        u.pendingDefeat = DefeatRequest{};
+        // The counter command runs once the wait is over: the flag holds it one frame, until
+        // the actors' update sees the unit without a running performance.
+        ASSERT_TRUE(Load(std::string("thread t 0\nentry 0 go\ngo:\n") + c.pushes + "call_store " + c.command +
+                         "\ncall_store 0x2001\nend\n"));
+        Step();
+        EXPECT_EQ(u.pendingDefeat.defeatKind, c.mode);
+        EXPECT_EQ(u.pendingDefeat.a, c.flag);
+        EXPECT_EQ(u.pendingDefeat.value, c.value);
+        EXPECT_NE(g_eventActorTable.FindByHandle(0)->flags & EventActorFlags::DeadRunning, 0);
+        EXPECT_EQ(g_log.count, 0);
+        g_eventActorTable.UpdateAll();
+        Step();
+        EXPECT_EQ(g_log.count, 1);
+        ScriptUnloadAllGroups();
+        g_log = CommandLog{};
+    }
+}
+
+TEST_F(ActorCommandTest, AVanishWaitsForThePerformanceAndEndsOnePollAfterIt) {
+    UNIT& u = battle->units[0];
+    const ScriptCommandEntry& vanish = ScriptCommandTable[224];
+    u8 work[16] = {};
+    g_scriptValueStack.PushInt(7);
+    vanish.start(nullptr, nullptr, work, g_scriptValueStack);
+    EventActorSlot& s = *g_eventActorTable.FindByHandle(0);
+    ASSERT_NE(s.flags & EventActorFlags::Vanishing, 0);
+    ASSERT_NE(u.perform, nullptr);
+    EXPECT_EQ(u.perform->kind, PerformFade);
+    EXPECT_TRUE(vanish.poll(nullptr, nullptr, work));
+    // The fade performance ends by taking the unit off and going idle.
+    u.inUse = 0;
+    u.SetPerform(PerformIdle, nullptr);
+    g_eventActorTable.UpdateAll();
+    EXPECT_EQ(s.flags & EventActorFlags::Vanishing, 0);
+    EXPECT_TRUE(vanish.poll(nullptr, nullptr, work)) << "one poll after the vanish";
+    EXPECT_FALSE(vanish.poll(nullptr, nullptr, work));
+
+    // An actor that is not there: the second poll ends the wait.
+    u8 none[16] = {};
+    g_scriptValueStack.PushInt(55);
+    vanish.start(nullptr, nullptr, none, g_scriptValueStack);
+    EXPECT_TRUE(vanish.poll(nullptr, nullptr, none));
+    EXPECT_FALSE(vanish.poll(nullptr, nullptr, none));
+}
+
+TEST_F(ActorCommandTest, WhileSkippingAVanishIsImmediateAndTheOneShotsFinish) {
+    UNIT& u = battle->units[0];
+    ASSERT_TRUE(Load("thread t 0\nentry 0 go\ngo:\npush_imm 7\npush_imm 1\ncall_store PlayActorItemMotion\n"
+                     "push_imm 7\ncall_store VanishActor\ncall_store 0x2001\nend\n"));
+    ScriptSetSkipBit(0, true, 0);
+    Step();
+    const EventActorSlot& s = *g_eventActorTable.FindByHandle(0);
+    EXPECT_EQ(u.inUse, 0) << "off the map at once";
+    EXPECT_EQ(s.flags & (EventActorFlags::Vanishing | EventActorFlags::OneShot | EventActorFlags::EffectMotion), 0);
+    // The wait ends on its second poll.
+    EXPECT_EQ(g_log.count, 0);
+    Step();
+    EXPECT_EQ(g_log.count, 1);
+}
+
+TEST_F(ActorCommandTest, EquipmentMotionsPickTheirItemAndNothingForNone) {
+    struct Case {
+        int item;
+        bool plays;
+    } cases[] = {{-1, false}, {0, false}, {1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        EventActorSlot& s = *g_eventActorTable.FindByHandle(0);
+        s.flags &= static_cast<u16>(~EventActorFlags::OneShot);
+        // The unit holds no equipment: item -1 finds nothing to show.
+        g_eventActorTable.PlayEquipMotion(0, c.item, 0, false);
+        EXPECT_EQ((s.flags & EventActorFlags::OneShot) != 0, c.plays);
+    }
+    // Finished at once: the one-shot flag does not stay.
+    g_eventActorTable.PlayEquipMotion(0, 1, 2, true);
+    EXPECT_EQ(g_eventActorTable.FindByHandle(0)->flags & EventActorFlags::OneShot, 0);
+}
+
+} // namespace
+
+namespace {
+
+// Result commands leave their value for the script: the script bits by byte and bit, with bits
+// past the table reading 0, and army membership.
+TEST_F(ActorCommandTest, ResultCommandsReadScriptBitsAndTheArmy) {
+    u8* bytes = reinterpret_cast<u8*>(&g_gameFlagWork);
+    const u8 saved = bytes[1185];
+    bytes[1185] = 0x08;
+    struct Case {
+        const char* body;
+        i32 result;
+    } cases[] = {
+        {"push_imm 11\ncall TestScriptBit\n", 1},
+        {"push_imm 10\ncall TestScriptBit\n", 0},
+        {"push_imm 200\ncall TestScriptBit\n", 0},
+        {"push_imm 977\ncall IsUnitInArmy\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        ASSERT_TRUE(Load(std::string("thread t 0\nentry 0 go\ngo:\n") + c.body + "call_store 0x2000\nend\n"));
+        Step();
+        ASSERT_EQ(g_log.captured.size(), 1u);
+        EXPECT_EQ(g_log.captured[0].asInt(), c.result);
+        ScriptUnloadAllGroups();
+        g_log = CommandLog{};
+    }
+    bytes[1185] = saved;
+}
+
+// While the group skips, turns and fades are made at once whatever delay the script gives; a
+// facing set directly leaves the stance alone.
+TEST_F(ActorCommandTest, SkippingMakesTurnsAndFadesAtOnce) {
+    UNIT& u = battle->units[0];
+    ASSERT_TRUE(Load("thread t 0\nentry 0 go\ngo:\npush_imm 2\npush_imm 20\ncall_store TurnAllToFacing\n"
+                     "push_imm 7\ncall_store HalfFadeActor\ncall_store 0x2001\nend\n"));
+    ScriptSetSkipBit(0, true, 0);
+    Step();
+    EXPECT_EQ(u.facing, 2);
+    EXPECT_EQ(u.display.alpha, 128);
+    EXPECT_EQ(g_eventActorTable.FindByHandle(0)->flags & EventActorFlags::AlphaFade, 0);
+    EXPECT_EQ(g_log.count, 1);
+}
+
+TEST_F(ActorCommandTest, DisablingTheSkipDuringAReplayChangesNothing) {
+    const u8 replay = g_eventFlow.replay;
+    g_eventFlow.pauseFlags[0] = 0;
+    g_eventFlow.replay = 1;
+    EXPECT_EQ(StepsUntilCounted("call_store DisableEventSkip\n"), 1);
+    EXPECT_EQ(g_eventFlow.pauseFlags[0], 0);
+    ScriptUnloadAllGroups();
+    g_log = CommandLog{};
+    g_eventFlow.replay = 0;
+    EXPECT_EQ(StepsUntilCounted("call_store DisableEventSkip\n"), 1);
+    EXPECT_EQ(g_eventFlow.pauseFlags[0], 0x02);
+    ScriptUnloadAllGroups();
+    g_log = CommandLog{};
+    EXPECT_EQ(StepsUntilCounted("call_store EnableEventSkip\n"), 1);
+    EXPECT_EQ(g_eventFlow.pauseFlags[0], 0);
+    g_eventFlow.replay = replay;
+}
+
+} // namespace
+
+namespace {
+
+// The battle's side of a kind-3 link: the unit's think takes its value, and the clear before the
+// unit attacks removes the record, so a think made after it takes none.
+TEST_F(ActorCommandTest, AKindThreeLinkGivesItsValueUntilTheUnitAttacks) {
+    std::memset(g_gameFlagWork.unitTriggerTable, 0, sizeof g_gameFlagWork.unitTriggerTable);
+    const UNIT_PARAM& param = battle->units[0].param;
+    EXPECT_EQ(UnitLinkActionValue(param), 0);
+    EXPECT_EQ(StepsUntilCounted("push_imm 7\npush_imm 12\ncall_store LinkActorUnitValue\n"), 1);
+    EXPECT_EQ(UnitLinkActionValue(param), 12);
+    ClearUnitLinkBeforeAttack(param);
+    EXPECT_EQ(UnitLinkActionValue(param), 0);
+    EXPECT_EQ(g_gameFlagWork.unitTriggerTable[0], 0) << "the record is free again";
+}
+
+} // namespace
+
+namespace {
+
+// A motion wait runs while the actor's one-shot plays; a missing actor ends it at its first poll.
+TEST_F(ActorCommandTest, MotionWaitsEndAtOnceForMissingActors) {
+    EXPECT_EQ(StepsUntilCounted("push_imm 55\ncall_store WaitActorMotion\n"), 1);
+    ScriptUnloadAllGroups();
+    g_log = CommandLog{};
+    g_eventActorTable.FindByHandle(0)->flags |= EventActorFlags::OneShot;
+    EXPECT_EQ(StepsUntilCounted("push_imm 7\ncall_store WaitActorMotion\n"), 0) << "the one-shot holds it";
+    g_eventActorTable.FindByHandle(0)->flags &= static_cast<u16>(~EventActorFlags::OneShot);
 }
 
 } // namespace

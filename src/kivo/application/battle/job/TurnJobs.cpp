@@ -28,6 +28,7 @@
 #include "kivo/application/item/ItemRecords.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/unit/UnitStatRules.h"
+#include "kivo/application/unit/CharacterStory.h"
 #include "kivo/application/battle/TurnForecast.h"
 #include "nn/diag/Log.h"
 
@@ -305,6 +306,8 @@ void UnitUpdateATJob::OnBegin() {
 void PreAttackTurnJob::OnBegin() {
     UNIT* unit = lane->unit;
     if (unit == nullptr) return;
+    // A scene's kind-3 link was taken by the unit's think; it goes before the unit acts.
+    ClearUnitLinkBeforeAttack(unit->param);
     Push(Make<UpdateWeatherJob>(battle, &battle->random));
     Push(Make<UnitATStatusDeadCheckJob>(unit, &survives));
     Push(Make<CameraModeRollbackJobDecorator>(battle, Make<AutoTriggerActionJob>(battle, lane, 1)));
