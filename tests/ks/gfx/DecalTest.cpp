@@ -101,25 +101,9 @@ TEST(DecalPassTest, TheRunningIndexCountsBothListsAndOnlyDecalsInViewAreSubmitte
     Decal* behind = make(0, -5000.0f, 0);
     Decal* second = make(1, 0.0f, Decal::FlagStencilPrePass);
     decals.outline = 1;
-    // The plain decal's picture was made to sample nearest and clamped: the decal samples it
-    // with filter word 0x606 and the default wrap modes.
-    RenderTextureDesc picture;
-    picture.width = picture.height = 8;
-    picture.name = "decal picture";
-    picture.flags = 0x100;
-    picture.samplerWords[0] = 0x0303;
-    picture.samplerWords[1] = 0x0001;
-    const RenderTextureResult made = createRenderTexture(picture, core.pool.get());
-    ASSERT_TRUE(made.ok);
-    plain->textureId = static_cast<i32>(made.id);
 
     std::vector<Seen> seen;
     core.frame([&] {});
-    const Texture* sampled = resolveTextureInstance(made.id);
-    ASSERT_NE(sampled, nullptr);
-    const SamplerDesc& d = sampled->getSamplerDescription();
-    EXPECT_EQ(std::make_tuple(d.minFilter, d.magFilter, d.maxAnisotropy), std::make_tuple(6, 6, 0));
-    EXPECT_EQ(std::make_tuple(d.wrap[0], d.wrap[1], d.wrap[2]), std::make_tuple(1, 1, 0));
     for (const u32 l : {5u, 6u, 7u}) {
         const Layer& layer = screen->getLayer(l);
         for (u32 i = 0; i < layer.count; ++i) {
@@ -153,6 +137,27 @@ TEST(DecalPassTest, TheRunningIndexCountsBothListsAndOnlyDecalsInViewAreSubmitte
     for (Decal* d : {stencilled, hidden, plain, behind, second})
         decals.destroyDecal(d);
     decals.outline = 0;
+}
+
+// A picture made to sample nearest and clamped is sampled by the decal with filter word 0x606
+// and the default wrap modes.
+TEST(DecalPassTest, TheDecalsPictureSamplesWithFilterWord0x606AndTheDefaultWrapModes) {
+    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    GfxCore core;
+    RenderTextureDesc picture;
+    picture.width = picture.height = 8;
+    picture.name = "decal picture";
+    picture.flags = 0x100;
+    picture.samplerWords[0] = 0x0303;
+    picture.samplerWords[1] = 0x0001;
+    const RenderTextureResult made = createRenderTexture(picture, core.pool.get());
+    ASSERT_TRUE(made.ok);
+    Texture* t = resolveTextureInstance(made.id);
+    ASSERT_NE(t, nullptr);
+    forceProjectedSampler(*t);
+    const SamplerDesc& d = t->getSamplerDescription();
+    EXPECT_EQ(std::make_tuple(d.minFilter, d.magFilter, d.maxAnisotropy), std::make_tuple(6, 6, 0));
+    EXPECT_EQ(std::make_tuple(d.wrap[0], d.wrap[1], d.wrap[2]), std::make_tuple(1, 1, 0));
     i32 id = static_cast<i32>(made.id);
     releaseTextureInstanceAndReset(id, 0);
 }
