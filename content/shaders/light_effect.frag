@@ -9,7 +9,7 @@
 // shaft is cut off sharply where the scene lies in front.
 layout(location = 0) in vec4 vScreenPos;
 #ifdef SHAFT_BILLBOARD
-layout(location = 1) in vec2 vShaft;
+layout(location = 1) in vec3 vShaft;
 #endif
 
 #ifdef T2
@@ -59,7 +59,8 @@ void main() {
 #else
     const float soft = clamp(gap * vSpotLightParams[0].x, 0.0, 1.0);
 #endif
-    const float k = (1.0 - abs(vShaft.x)) * vShaft.y * soft * vSpotLightParams[1].w;
+    const float across = vShaft.x / max(vShaft.z, 1e-6);
+    const float k = (1.0 - clamp(abs(across), 0.0, 1.0)) * vShaft.y * soft * vSpotLightParams[1].w;
     outColor = vec4(vSpotLight[1].rgb * k, k);
 #else
 #ifdef FLARE

@@ -22,7 +22,10 @@ layout(std140, binding = 0) uniform cbLightEffect {
 
 layout(location = 0) out vec4 vScreenPos;
 #ifdef SHAFT_BILLBOARD
-layout(location = 1) out vec2 vShaft; // x: across (-1 to 1), y: the vertex colour's alpha
+// x: the offset across, y: the vertex colour's alpha, z: the radius there. The offset and the
+// radius are carried apart: the shaft is a trapezoid drawn as two triangles, and a ratio taken
+// per vertex would bend its middle towards the wide end of their shared edge.
+layout(location = 1) out vec3 vShaft;
 #endif
 
 out gl_PerVertex {
@@ -41,7 +44,7 @@ void main() {
     const float radius = mix(vShaftPos[0].w * 0.1, vShaftPos[1].w, along);
     const float side = in_POSITION0.x;
     gl_Position = mP * vec4(p + across * side * radius, 1.0);
-    vShaft = vec2(side, in_COLOR0.a);
+    vShaft = vec3(side * radius, in_COLOR0.a, radius);
 #else
     const vec4 centre = mWVP * vec4(0.0, 0.0, 0.0, 1.0);
     gl_Position = vec4(in_POSITION0.xy * centre.w, centre.z, centre.w);

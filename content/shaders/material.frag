@@ -43,6 +43,13 @@ layout(binding = 1) uniform sampler2D tex1;
 layout(binding = 55) uniform sampler2D tShadowMap;
 #endif
 
+#ifdef TINT
+// A material's own shader: its lit colour scaled by a value the model's override sets.
+layout(std140, binding = 3) uniform cbMaterialTint {
+    vec4 vTint;
+};
+#endif
+
 layout(location = 0) out vec4 outColor;
 #ifdef KEY_BIT_21
 layout(location = 1) out vec4 outNormal;
@@ -164,6 +171,9 @@ void main() {
         light += vPointLights[i * 5u + 1u].rgb * max(dot(n, to / max(dist, 1e-4)), 0.0) * fall;
     }
     colour.rgb *= light;
+#endif
+#ifdef TINT
+    colour *= vTint;
 #endif
 #ifdef KEY_BIT_18
     colour.rgb += vEmissionColor.rgb;

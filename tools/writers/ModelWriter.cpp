@@ -1,6 +1,7 @@
 #include "writers/ModelWriter.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -872,6 +873,38 @@ struct Parser {
         entry->channels.push_back(std::move(ch));
     }
 
+    // The sampler record options both record forms share; false for another word.
+    bool samplerOption(const std::string& k, ModelOverrideSamplerSpec& sm) {
+        if (k == "name") {
+            sm.sampler = word("sampler name");
+        } else if (k == "filters") {
+            sm.flags |= 2;
+            const u32 min = static_cast<u32>(integer("min filter", 0, 255));
+            sm.filters = static_cast<u16>(min | static_cast<u32>(integer("mag filter", 0, 255)) << 8);
+        } else if (k == "wrap") {
+            sm.flags |= 1;
+            const u32 s = static_cast<u32>(integer("wrap mode", 0, 255));
+            sm.wrap = static_cast<u16>(s | static_cast<u32>(integer("wrap mode", 0, 255)) << 8);
+        } else if (k == "lod") {
+            sm.flags |= 4;
+            sm.lodBias = number("LOD bias");
+        } else {
+            return false;
+        }
+        return true;
+    }
+    // The latest 'override material' line of that name.
+    ModelOverrideMaterialSpec& overrideMaterial(const std::string& name) {
+        for (auto m = out.override.materials.rbegin(); m != out.override.materials.rend(); ++m)
+            if (m->name == name) return *m;
+        fail("no 'override material " + name + "' line before this one");
+    }
+    ModelOverrideShaderSpec& lastShader(const std::string& material) {
+        ModelOverrideMaterialSpec& m = overrideMaterial(material);
+        if (m.shaders.empty()) fail("no 'override shader " + material + "' line before this one");
+        return m.shaders.back();
+    }
+
     void overrideLine() {
         ModelOverrideSpec& o = out.override;
         const std::string kind = word("override kind");
@@ -942,9 +975,65 @@ struct Parser {
                     sm.texture = word("texture name");
                     find(out.textures, sm.texture, "texture");
                     m.samplers.push_back(std::move(sm));
+                } else if (!m.samplers.empty() && samplerOption(k, m.samplers.back())) {
+                    // an option of the sampler before it
+                } else if (k == "shaderkind") {
+                    m.shaderKind = static_cast<u8>(integer("shader kind", 0, 255));
+                } else if (k == "pbr") {
+                    numbers(m.pbr, 2, "physically based factor");
+                } else if (k == "bits") {
+                    const u32 mask = static_cast<u32>(integer("mask", 0, 0xFFFFFFFFll));
+                    const u32 value = static_cast<u32>(integer("value", 0, 0xFFFFFFFFll));
+                    m.mask |= mask;
+                    m.value = (m.value & ~mask) | (value & mask);
+                } else if (k == "castid") {
+                    m.value |= 0x80;
                 } else fail("unknown material override '" + k + "'");
             }
             o.materials.push_back(std::move(m));
+        } else if (kind == "shader") {
+            ModelOverrideMaterialSpec& m = overrideMaterial(word("material name"));
+            ModelOverrideShaderSpec sh;
+            const std::string stage = word("stage");
+            if (stage == "vertex") sh.stage = 0;
+            else if (stage == "fragment") sh.stage = 2;
+            else fail("a shader record's stage is 'vertex' or 'fragment'");
+            sh.program = word("program name");
+            while (more()) {
+                const std::string k = word("option");
+                if (k == "second") sh.secondName = word("second name");
+                else fail("unknown shader record option '" + k + "'");
+            }
+            m.shaders.push_back(std::move(sh));
+        } else if (kind == "parameter") {
+            ModelOverrideShaderSpec& sh = lastShader(word("material name"));
+            ModelOverrideParameterSpec p;
+            p.uniform = word("uniform name");
+            const std::string type = word("value type");
+            if (type != "float" && type != "int") fail("a parameter's values are 'float' or 'int'");
+            while (more()) {
+                u8 bytes[4];
+                if (type == "float") ks::util::storeLEF32(bytes, number("value"));
+                else ks::util::storeLE32(bytes, static_cast<u32>(integer("value", INT32_MIN, UINT32_MAX)));
+                p.value.insert(p.value.end(), bytes, bytes + 4);
+            }
+            if (p.value.empty()) fail("a parameter needs a value");
+            if (sh.parameters.size() == 255) fail("a shader record holds at most 255 parameters");
+            sh.parameters.push_back(std::move(p));
+        } else if (kind == "shadersampler") {
+            ModelOverrideShaderSpec& sh = lastShader(word("material name"));
+            ModelOverrideSamplerSpec sm;
+            sm.kind = static_cast<u8>(integer("texture kind", 0, 8));
+            sm.texture = word("texture name");
+            if (sm.texture == "-") sm.texture.clear();
+            else find(out.textures, sm.texture, "texture");
+            while (more()) {
+                const std::string k = word("option");
+                if (k == "unit") sm.unit = static_cast<u16>(integer("texture unit", 0, 0xFFFF));
+                else if (!samplerOption(k, sm)) fail("unknown sampler record option '" + k + "'");
+            }
+            if (sh.samplers.size() == 255) fail("a shader record holds at most 255 sampler records");
+            sh.samplers.push_back(std::move(sm));
         } else if (kind == "list") {
             ModelOverrideListSpec l;
             l.id = static_cast<u16>(integer("list id", 0, 0xFFFF));

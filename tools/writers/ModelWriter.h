@@ -25,7 +25,17 @@
 //   override node NAME [priority P] [user U] [fade FAR NEAR] [cull 0|1] [offset UNITS]
 //                      [stencil TEST FUNC REF FAIL ZFAIL PASS]
 //   override material NAME [priority P] [kind K] [shadow 0|1] [colour R G B A] [alpha FUNC REF]
-//                          [test 0|1] [sampler UNIT TEXTURE]
+//                          [test 0|1] [sampler UNIT TEXTURE [SAMPLER OPTIONS]] [shaderkind K]
+//                          [pbr METALLIC ROUGHNESS] [bits MASK VALUE] [castid]
+//                                                   `bits` sets mask and value bits as given,
+//                                                   `castid` asks for a shadow-cast id
+//   override shader MATERIAL vertex|fragment PROGRAM [second NAME]
+//                                                   a shader record of that material's line
+//   override parameter MATERIAL UNIFORM float|int V ...
+//                                                   a value of its last shader record
+//   override shadersampler MATERIAL KIND TEXTURE|- [unit U] [SAMPLER OPTIONS]
+//                                                   a sampler record of its last shader record
+// SAMPLER OPTIONS: [name SAMPLER] [filters MIN MAG] [wrap S T] [lod BIAS]
 //   override list ID NODE ...                       a node-id list
 // Errors are "FILE:LINE: reason".
 #include <functional>

@@ -10,6 +10,8 @@
 #include "ks/gfx/GeometryRenderer.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/Light.h"
+#include "ks/gfx/RenderState.h"
+#include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/ShaderSymbolManager.h"
 #include "ks/math/Math.h"
@@ -114,6 +116,17 @@ void shortestRotation(f32 out[4], const f32 a[3], const f32 b[3]) {
     for (u32 i = 0; i < 3; ++i)
         out[i] = axis[i] / s;
     out[3] = s * 0.5f;
+}
+
+void forceProjectedSampler(Texture& texture) {
+    // Filter word 0x606 (both filters 6), and the default wrap modes; a changed description makes
+    // the next bind look the sampler up again.
+    constexpr u32 kFilterWord = 0x606;
+    SamplerDesc d = texture.getSamplerDescription();
+    const SamplerDesc defaults;
+    std::memcpy(reinterpret_cast<u8*>(&d), &kFilterWord, 4);
+    std::memcpy(reinterpret_cast<u8*>(&d) + 4, reinterpret_cast<const u8*>(&defaults) + 4, 4);
+    texture.setSamplerDescription(d);
 }
 
 void makeProjectorMatrices(f32 model[16], f32 projection[16], const f32 position[3], const f32 direction[3],
@@ -272,6 +285,7 @@ void Decal::submit(const LayerPosition& at, const ScreenId& screen) {
     if (textureId != -1) {
         r->setTexture(0, static_cast<u32>(textureId));
         s.textureCount = std::max<u32>(s.textureCount, 1);
+        if (Texture* t = resolveTextureInstance(static_cast<u32>(textureId))) forceProjectedSampler(*t);
     }
     s.depthTest = 1;
     s.depthWrite = 0;

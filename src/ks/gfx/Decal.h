@@ -29,6 +29,12 @@ void shortestRotation(f32 out[4], const f32 a[3], const f32 b[3]);
 // The row-vector rotation matrix of a unit quaternion (x, y, z, w).
 void quaternionToMatrix(f32 m[16], const f32 q[4]);
 
+class Texture;
+
+// A decal's picture is sampled with filter word 0x606 and the default wrap modes, whatever the
+// texture was made with.
+void forceProjectedSampler(Texture& texture);
+
 // A decal's model matrix (its local axis of projection onto the direction, turned by the spin
 // about that axis, at the position) and its projection (the look along the projection onto the
 // box {height, width, depth}, turned by the image angle). Axis kind 0 projects along local Y,

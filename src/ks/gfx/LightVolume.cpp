@@ -457,9 +457,13 @@ void submitGlobalLightPass(GlobalLightRenderer& owner, DrawContext& ctx, const L
     b->lightKinds = 1;
     b->billboardMode = 0;
     b->flags |= DrawingBatch::FlagKeepDepth;
-    if (owner.normalTexture != -1)
+    if (owner.normalTexture != -1) {
+        // A group whose symbols are all built-in gives its instance no values to hold: the
+        // program then reads the normals from the device's unit, so they go there as well.
         ShaderInstance::setTexture(owner.shader.getSymbolManager(ShaderInstance::StageFragment), "tGBufferNormalMap",
                                    static_cast<u32>(owner.normalTexture));
+        if (gfx != nullptr) bindTextureToUnit(*gfx, owner.normalTexture, SlotGBufferNormalMap);
+    }
     b->shaderInstance = &owner.shader;
     submitDrawingBatch(b, at, ScreenId{ctx.screenId});
 }

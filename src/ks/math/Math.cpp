@@ -380,4 +380,31 @@ void rotateZ(f32 dst[16], const f32 src[16], const f32& angle) {
     }
 }
 
+void Aabb::grow(const f32 by[3]) {
+    for (u32 i = 0; i < 3; ++i) {
+        min[i] -= by[i];
+        max[i] += by[i];
+    }
+    repair();
+}
+
+void Aabb::repair() {
+    for (u32 i = 0; i < 3; ++i)
+        if (min[i] > max[i]) min[i] = max[i] = (min[i] + max[i]) * 0.5f;
+}
+
+Aabb makeProjectorBox(const f32 size[3], u32 axisKind, const f32 growth[3]) {
+    const f32 w = size[0] * 0.5f, h = size[1] * 0.5f, d = size[2];
+    Aabb box;
+    box.min[0] = -w;
+    box.max[0] = w;
+    const u32 depthAxis = axisKind == 0 ? 1 : 2, heightAxis = axisKind == 0 ? 2 : 1;
+    box.min[depthAxis] = -d;
+    box.max[depthAxis] = 0.0f;
+    box.min[heightAxis] = -h;
+    box.max[heightAxis] = h;
+    box.grow(growth);
+    return box;
+}
+
 } // namespace ks::math

@@ -77,6 +77,21 @@ void rotationFromY(f32 out[4], const f32 d[3]);
 // The view from eye towards target with `up` roughly up; a zero-length axis stays zero.
 void lookAt(f32 out[16], const f32 eye[3], const f32 target[3], const f32 up[3]);
 
+// An axis-aligned box.
+struct Aabb {
+    f32 min[3] = {0, 0, 0};
+    f32 max[3] = {0, 0, 0};
+
+    // Each side moves out by the vector (in by a negative one), then the box is repaired.
+    void grow(const f32 by[3]);
+    // An axis whose min passed its max collapses to their middle.
+    void repair();
+};
+
+// A decal projector's box in its own frame: x across the width; axis kind 0 projects along -Y
+// (the depth below the projector, the height along z), other kinds along -Z; grown by `growth`.
+Aabb makeProjectorBox(const f32 size[3], u32 axisKind, const f32 growth[3]);
+
 // Euler angles (radians) of the quaternion (x, y, z, w); near the poles the third is 0.
 void quatToEuler(f32 out[3], const f32 (&q)[4]);
 

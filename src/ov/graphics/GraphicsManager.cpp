@@ -673,11 +673,11 @@ void GraphicsManager::SetFocus(f32 a, f32 b) {
     renderState.focus[1] = b;
 }
 
-int GraphicsManager::QueryPairA() {
-    return 0;
+std::pair<int, int> GraphicsManager::QueryPairA() {
+    return {0, 0};
 }
-int GraphicsManager::QueryPairB() {
-    return 0;
+std::pair<int, int> GraphicsManager::QueryPairB() {
+    return {0, 0};
 }
 void GraphicsManager::ApplyDisplayMode(const DisplayModeRecord& mode) {
     nn::vi::host::ApplyDisplayMode(mode.mode, mode.monitor, mode.width, mode.height, mode.windowX, mode.windowY);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/Types.h"
@@ -225,8 +226,8 @@ public:
                                      const std::shared_ptr<Texture>& second); // 107
     virtual void SetColorWriteMask(u8 mask);                                  // 108
     virtual void SetFocus(f32 a, f32 b);                                      // 109
-    virtual int QueryPairA();                                                 // 110
-    virtual int QueryPairB();                                                 // 111
+    virtual std::pair<int, int> QueryPairA();                                 // 110
+    virtual std::pair<int, int> QueryPairB();                                 // 111
     virtual void ApplyDisplayMode(const DisplayModeRecord& mode);             // 112
     virtual bool QueryFlagA();                                                // 113
     virtual bool QueryFlagD();                                                // 114

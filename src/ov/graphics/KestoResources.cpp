@@ -126,7 +126,8 @@ std::shared_ptr<Texture> KestoGraphicsManager::CreateRenderTexture(const Texture
         md.width = d.width;
         md.height = d.height;
         md.format = format;
-        md.flags = d.wideUsage != 0 ? 0x40u : 0u;
+        md.flags = d.wideUsage != 0 ? 0x44u : 0x4u;
+        md.levelCountMinus1 = static_cast<u8>((d.levels & 0xFFu) != 0 ? (d.levels & 0xFFu) - 1 : 0);
         auto* image = new (pool, 16u) ks::gfx::MutableTexture(md, pool);
         if (image == nullptr) return t;
         image->addReference();

@@ -12,8 +12,11 @@
 #include "ks/gfx/DrawingBatch.h"
 #include "ks/gfx/GeometryRenderer.h"
 #include "ks/gfx/GfxFixture.h"
+#include "ks/gfx/RenderState.h"
+#include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/ScreenPassManagers.h"
+#include "ks/gfx/TextureDb.h"
 
 namespace ks::gfx {
 namespace {
@@ -134,6 +137,29 @@ TEST(DecalPassTest, TheRunningIndexCountsBothListsAndOnlyDecalsInViewAreSubmitte
     for (Decal* d : {stencilled, hidden, plain, behind, second})
         decals.destroyDecal(d);
     decals.outline = 0;
+}
+
+// A picture made to sample nearest and clamped is sampled by the decal with filter word 0x606
+// and the default wrap modes.
+TEST(DecalPassTest, TheDecalsPictureSamplesWithFilterWord0x606AndTheDefaultWrapModes) {
+    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    GfxCore core;
+    RenderTextureDesc picture;
+    picture.width = picture.height = 8;
+    picture.name = "decal picture";
+    picture.flags = 0x100;
+    picture.samplerWords[0] = 0x0303;
+    picture.samplerWords[1] = 0x0001;
+    const RenderTextureResult made = createRenderTexture(picture, core.pool.get());
+    ASSERT_TRUE(made.ok);
+    Texture* t = resolveTextureInstance(made.id);
+    ASSERT_NE(t, nullptr);
+    forceProjectedSampler(*t);
+    const SamplerDesc& d = t->getSamplerDescription();
+    EXPECT_EQ(std::make_tuple(d.minFilter, d.magFilter, d.maxAnisotropy), std::make_tuple(6, 6, 0));
+    EXPECT_EQ(std::make_tuple(d.wrap[0], d.wrap[1], d.wrap[2]), std::make_tuple(1, 1, 0));
+    i32 id = static_cast<i32>(made.id);
+    releaseTextureInstanceAndReset(id, 0);
 }
 
 } // namespace

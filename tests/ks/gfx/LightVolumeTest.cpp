@@ -13,8 +13,12 @@
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/Light.h"
 #include "ks/gfx/LightVolume.h"
+#include "ks/gfx/RenderDev.h"
+#include "ks/gfx/RenderState.h"
+#include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/ScreenPassManagers.h"
+#include "ks/gfx/TextureDb.h"
 
 namespace ks::gfx {
 namespace {
@@ -171,6 +175,34 @@ TEST(LightVolumeTest, ThePassDrawsEnabledVolumesWithPrePassesOnlyFromAfarAndStop
     screen->occlusionCulling = 0;
     for (u32 id : ids)
         scene->removeLight(id);
+}
+
+// The global lights' program reads only built-in symbols, so its instance holds no textures:
+// the pass puts the geometry buffer's normals on the device unit that program samples.
+TEST(LightVolumeTest, TheGlobalPassPutsTheNormalsOnTheirDeviceUnit) {
+    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    GfxCore core;
+    Screen* screen = core->getScreenManager()->getScreen(makeScreenId(0));
+    ASSERT_NE(screen, nullptr);
+    RenderTextureDesc d;
+    d.width = d.height = 8;
+    d.name = "normals";
+    d.flags = 0x100;
+    const RenderTextureResult normals = createRenderTexture(d, core.pool.get());
+    ASSERT_TRUE(normals.ok);
+    GlobalLightRenderer global(core.pool.get());
+    LightingPassState& lighting = screen->passManagers.lighting;
+    lighting.globalLightRenderer = &global;
+    lighting.enabled = 1;
+    screen->passManagers.gbuffer.lightVolumeTextureId = static_cast<i32>(normals.id);
+    core.frame([&] {});
+    EXPECT_EQ(RenderDev::getInstance().getStateBlock().textureSlots[SlotGBufferNormalMap],
+              resolveTextureInstance(normals.id));
+    lighting.globalLightRenderer = nullptr;
+    lighting.enabled = 0;
+    screen->passManagers.gbuffer.lightVolumeTextureId = -1;
+    i32 id = static_cast<i32>(normals.id);
+    releaseTextureInstanceAndReset(id, 0);
 }
 
 } // namespace

@@ -341,5 +341,29 @@ TEST(MathTest, TheCofactorInverseUndoesAMatrixAndGivesTheIdentityBelowTheDetermi
     }
 }
 
+// The projector's box by axis kind, grown outward, and an over-shrunk axis collapsing to its
+// middle instead of turning inside out.
+TEST(MathTest, ProjectorBoxesGrowAndRepairShrunkAxes) {
+    struct Case {
+        u32 axisKind;
+        f32 growth[3];
+        f32 min[3], max[3];
+    } const cases[] = {
+        {0, {0, 0, 0}, {-2, -3, -1}, {2, 0, 1}},
+        {1, {0, 0, 0}, {-2, -1, -3}, {2, 1, 0}},
+        {2, {0.5f, 0.25f, 1}, {-2.5f, -1.25f, -4}, {2.5f, 1.25f, 1}},
+        // x and y shrink past their middles: each collapses to it (0 and -1.5).
+        {0, {-3, -2, 0}, {0, -1.5f, -1}, {0, -1.5f, 1}},
+    };
+    const f32 size[3] = {4, 2, 3};
+    for (const Case& c : cases) {
+        const Aabb b = makeProjectorBox(size, c.axisKind, c.growth);
+        for (u32 i = 0; i < 3; ++i) {
+            EXPECT_FLOAT_EQ(b.min[i], c.min[i]) << "kind " << c.axisKind << " axis " << i;
+            EXPECT_FLOAT_EQ(b.max[i], c.max[i]) << "kind " << c.axisKind << " axis " << i;
+        }
+    }
+}
+
 } // namespace
 } // namespace ks::math

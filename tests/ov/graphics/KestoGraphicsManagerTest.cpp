@@ -14,6 +14,7 @@
 #include "ks/gfx/RenderTexture.h"
 #include "ov/graphics/KestoGraphicsManager.h"
 #include "ov/graphics/Texture.h"
+#include "ov/graphics/TextureFactory.h"
 
 using Ov::Graphics::GraphicsManager;
 using Ov::Graphics::TextureSlotCount;
@@ -248,6 +249,49 @@ TEST(KestoGraphicsManager, AfterAnExecutedFrameSlot0HoldsTheDefaultTextureAndThe
     EXPECT_EQ(slots[0], fallback.get());
     for (int i = 1; i < TextureSlotCount; ++i)
         EXPECT_EQ(slots[i], nullptr) << i;
+}
+
+// The interface's fixed answers, a command buffer asked of a negative memory area (area 0), and
+// an image made from a description: usage 4 (0x44 wide) and its level count less one.
+TEST(KestoGraphicsManager, FixedSlotsAnswerTheirValuesAndImagesTakeUsageAndLevels) {
+    KestoGraphicsManager g(64, 64, 64, 64, nullptr);
+    EXPECT_EQ(g.QueryPairA(), std::make_pair(0, 0));
+    EXPECT_EQ(g.QueryPairB(), std::make_pair(0, 0));
+    EXPECT_FALSE(g.QueryFlagA());
+    EXPECT_FALSE(g.QueryFlagB());
+    EXPECT_FALSE(g.QueryFlagC());
+    EXPECT_TRUE(g.QueryFlagD());
+    EXPECT_EQ(g.GetNullResourceD(), nullptr);
+    EXPECT_EQ(g.GetNullResourceE(), nullptr);
+    g.ReservedOperationB();
+    g.ReservedOperationE();
+    const auto buffer = g.CreateCommandBuffer(-3, 256);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->capacity, 256u);
+    EXPECT_NE(buffer->begin, nullptr);
+
+    if (!kivo::test::GfxCore::deviceReady()) return;
+    kivo::test::GfxCore core;
+    KestoGraphicsManager images(64, 64, 64, 64, core.pool.get());
+    struct Case {
+        u8 wide;
+        u32 levels;
+        u32 flags, levelCount;
+    } const cases[] = {{0, 1, 0x4, 1}, {1, 3, 0x44, 3}};
+    for (const Case& c : cases) {
+        Ov::Graphics::TextureDescription d;
+        d.name = "pictures/plain";
+        d.width = d.height = 16;
+        d.wideUsage = c.wide;
+        d.levels = c.levels;
+        const std::shared_ptr<Ov::Graphics::Texture> t = images.CreateRenderTexture(d);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->name, "kivos_img(plain)");
+        const auto* engine = static_cast<const ks::gfx::Texture*>(t->GetEngineTexture());
+        ASSERT_NE(engine, nullptr);
+        EXPECT_EQ(engine->getTextureFlags() & 0x44u, c.flags) << "wide " << int{c.wide};
+        EXPECT_EQ(engine->getLevelCount(), c.levelCount);
+    }
 }
 
 } // namespace

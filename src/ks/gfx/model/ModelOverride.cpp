@@ -13,6 +13,7 @@
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
 #include "ks/util/LittleEndian.h"
+#include "nn/diag/Log.h"
 
 namespace ks::gfx {
 
@@ -277,6 +278,7 @@ void Model::applyOverrides(const void* data, u64 size) {
             }
             if (mdl::MaterialShader* shader = mat.getShader())
                 shader->setShadowCastId(static_cast<i32>(mat.shadowCastId));
+            u32 valuesSet = 0, valuesGiven = 0;
             for (u32 s = 0; s < shaderCount; ++s) {
                 const u8* sh = b.record(shaderTable, u32{firstShader} + s, ShaderRecordSize);
                 if (sh == nullptr) break;
@@ -313,15 +315,25 @@ void Model::applyOverrides(const void* data, u64 size) {
                 for (u32 k = 0; k < sh[0x15]; ++k) {
                     const u8* pr = b.record(parameterTable, u32{loadLE16(sh + 0x10)} + k, ParameterRecordSize);
                     if (pr == nullptr) break;
+                    ++valuesGiven;
                     const char* uniform = b.name(loadLE32(pr));
                     if (shader == nullptr || uniform == nullptr) continue;
                     const u32 size = shader->uniformSize(stage, uniform);
                     if (size == 0) continue;
                     const u32 at = loadLE32(pr + 4);
                     const u8* source = at != 0 ? b.at(at, size) : (size <= 16 ? pr + 0x10 : nullptr);
-                    if (source != nullptr) shader->setUniformByName(stage, uniform, source);
+                    if (source == nullptr) continue;
+                    shader->setUniformByName(stage, uniform, source);
+                    ++valuesSet;
                 }
             }
+            if (const mdl::MaterialShader* shader = mat.getShader(); shader != nullptr && shader->getKind() == 8)
+                nn::diag::LogVerbose(1,
+                                     "gfx: model %s: material %s draws with its own shader (vertex %s, fragment %s), "
+                                     "%u of %u values set",
+                                     getName(), b.name(loadLE32(r + 4)),
+                                     shader->hasVariant(0) ? shader->getGroupName(0) : "none",
+                                     shader->hasVariant(2) ? shader->getGroupName(2) : "none", valuesSet, valuesGiven);
         }
     }
 

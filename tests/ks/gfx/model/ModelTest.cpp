@@ -585,6 +585,15 @@ TEST(ModelWriterTest, DescriptionErrorsNameTheirLine) {
         {"model a\nnode r -\ndraw r m x\n", "x.txt:3: no mesh 'm'"},
         {"node r -\n", "x.txt: no 'model' line"},
         {"model a\nnode r -\noverride node s priority 3\n", "x.txt:3: no node 's'"},
+        {"model a\nmaterial m\nnode r -\noverride shader m vertex p\n",
+         "x.txt:4: no 'override material m' line before this one"},
+        {"model a\nmaterial m\nnode r -\noverride material m\noverride parameter m vTint float 1\n",
+         "x.txt:5: no 'override shader m' line before this one"},
+        {"model a\nmaterial m\nnode r -\noverride material m\noverride shader m pixel p\n",
+         "x.txt:5: a shader record's stage is 'vertex' or 'fragment'"},
+        {"model a\nmaterial m\nnode r -\noverride material m\noverride shader m vertex p\n"
+         "override shadersampler m 2 nothing\n",
+         "x.txt:6: no texture 'nothing'"},
     };
     for (const Case& c : cases) {
         ModelSpec spec;
@@ -592,6 +601,75 @@ TEST(ModelWriterTest, DescriptionErrorsNameTheirLine) {
         EXPECT_FALSE(kivo::tools::parseModelText(c.text, "x.txt", nullptr, spec, error)) << c.text;
         EXPECT_EQ(error, c.error);
     }
+}
+
+// The shader records' lines reach the block: each record with its stage, program and second
+// name, its parameters (inline up to 16 bytes, else at an offset) and its sampler records after
+// the material's own, in line order.
+TEST(ModelWriterTest, ShaderRecordLinesWriteTheirRecordsParametersAndSamplers) {
+    const char* text = "model a\n"
+                       "texture glow g.png\n"
+                       "material m\n"
+                       "node r -\n"
+                       "override material m sampler 54 glow filters 2 3 castid bits 0x20 0x20\n"
+                       "override shader m vertex tinted_vs second shadow_vs\n"
+                       "override shader m fragment tinted_fs\n"
+                       "override parameter m vTint float 0.5 1 1 1\n"
+                       "override parameter m vWide int 1 2 3 4 5\n"
+                       "override shadersampler m 3 glow name tGlow wrap 2 0 lod -1.5\n"
+                       "override shadersampler m 1 - unit 7\n";
+    const auto loader = [](kivo::tools::ModelTextureSpec& t, std::string&) {
+        t.width = t.height = 2;
+        t.rgba.assign(16, 128);
+        return true;
+    };
+    ModelSpec spec;
+    std::string error;
+    ASSERT_TRUE(kivo::tools::parseModelText(text, "x.txt", loader, spec, error)) << error;
+    const Bytes b = kivo::tools::modelOverrideBlock(spec.override);
+    using ks::util::loadLE16;
+    using ks::util::loadLE32;
+    auto name = [&](u32 at) { return std::string(reinterpret_cast<const char*>(b.data() + loadLE32(b.data() + at))); };
+    const u32 material = loadLE32(b.data() + 0x18), shaders = loadLE32(b.data() + 0x34),
+              samplers = loadLE32(b.data() + 0x30), parameters = loadLE32(b.data() + 0x38);
+    ASSERT_NE(shaders, 0u);
+    EXPECT_EQ(loadLE32(b.data() + material + 0xC), 0x20u);
+    EXPECT_EQ(loadLE32(b.data() + material + 0x10), 0xA0u) << "bits and castid";
+    EXPECT_EQ(loadLE16(b.data() + material + 0x24), 0);
+    EXPECT_EQ(loadLE16(b.data() + material + 0x26), 2);
+    EXPECT_EQ(loadLE16(b.data() + material + 0x22), 1) << "the material's own sampler";
+    EXPECT_EQ(loadLE16(b.data() + samplers + 0x1A), 0x0302);
+    EXPECT_EQ(loadLE32(b.data() + samplers + 0x10), 2u);
+    const u32 vs = shaders, fs = shaders + 48;
+    EXPECT_EQ(b[vs + 0x14], 0);
+    EXPECT_EQ(name(vs + 4), "tinted_vs");
+    EXPECT_EQ(name(vs + 0x1C), "shadow_vs");
+    EXPECT_EQ(b[vs + 0x15] + b[vs + 0x16], 0);
+    EXPECT_EQ(b[fs + 0x14], 2);
+    EXPECT_EQ(name(fs + 4), "tinted_fs");
+    EXPECT_EQ(loadLE32(b.data() + fs + 0x1C), 0u) << "no second name";
+    ASSERT_EQ(b[fs + 0x15], 2);
+    ASSERT_EQ(b[fs + 0x16], 2);
+    const u32 p0 = parameters + 32 * loadLE16(b.data() + fs + 0x10);
+    EXPECT_EQ(name(p0), "vTint");
+    EXPECT_EQ(loadLE32(b.data() + p0 + 4), 0u) << "16 bytes stay inline";
+    EXPECT_FLOAT_EQ(ks::util::loadLEF32(b.data() + p0 + 0x10), 0.5f);
+    const u32 p1 = p0 + 32;
+    EXPECT_EQ(name(p1), "vWide");
+    ASSERT_NE(loadLE32(b.data() + p1 + 4), 0u) << "20 bytes go at an offset";
+    EXPECT_EQ(loadLE32(b.data() + loadLE32(b.data() + p1 + 4) + 16), 5u);
+    const u32 s0 = samplers + 48 * loadLE16(b.data() + fs + 0x12);
+    EXPECT_EQ(loadLE16(b.data() + fs + 0x12), 1) << "after the material's own";
+    EXPECT_EQ(b[s0 + 0x1E], 3);
+    EXPECT_EQ(name(s0 + 4), "glow");
+    EXPECT_EQ(name(s0 + 0xC), "tGlow");
+    EXPECT_EQ(loadLE32(b.data() + s0 + 0x10), 5u) << "wrap and LOD bias given";
+    EXPECT_EQ(loadLE16(b.data() + s0 + 0x1C), 2);
+    EXPECT_FLOAT_EQ(ks::util::loadLEF32(b.data() + s0 + 0x14), -1.5f);
+    const u32 s1 = s0 + 48;
+    EXPECT_EQ(b[s1 + 0x1E], 1);
+    EXPECT_EQ(loadLE32(b.data() + s1 + 4), 0u) << "'-' names no texture";
+    EXPECT_EQ(loadLE16(b.data() + s1 + 0x18), 7);
 }
 
 } // namespace
