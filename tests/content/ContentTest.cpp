@@ -375,8 +375,12 @@ TEST_F(ContentTest, TheArticlePictureTablesNameFilesOfTheirLanguage) {
         const HRCommon::PictureIndices p = h->FindPicture(c.id);
         EXPECT_EQ(p.localized, c.localized) << c.language << "/" << c.id;
         EXPECT_EQ(p.shared, c.shared) << c.language << "/" << c.id;
-        if (p.localized != 0) EXPECT_FALSE(ReadGameFile(static_cast<u16>(750 + c.language), static_cast<u16>(p.localized)).empty());
-        if (p.shared != 0) EXPECT_FALSE(ReadGameFile(700, static_cast<u16>(p.shared)).empty());
+        if (p.localized != 0) {
+            EXPECT_FALSE(ReadGameFile(static_cast<u16>(750 + c.language), static_cast<u16>(p.localized)).empty());
+        }
+        if (p.shared != 0) {
+            EXPECT_FALSE(ReadGameFile(700, static_cast<u16>(p.shared)).empty());
+        }
     }
     SetLanguage(language);
     HRCommon::Release();

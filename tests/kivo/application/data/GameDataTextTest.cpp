@@ -106,7 +106,9 @@ TEST_F(GameDataTextTest, ListEntryTextsFollowTheirKinds) {
     for (const auto& c : cases) {
         e.nameKind = c.kind;
         e.helpKind = c.kind;
-        if (c.kind != 1) EXPECT_STREQ(d.GetListEntryName(e), c.name) << c.kind;
+        if (c.kind != 1) {
+            EXPECT_STREQ(d.GetListEntryName(e), c.name) << c.kind;
+        }
         EXPECT_STREQ(d.GetListEntryHelpText(e), c.help) << c.kind;
     }
 }

@@ -56,7 +56,9 @@ TEST(OptionPageRows, LockedAndRenameRowsComeAndGo) {
     for (const Case& c : cases) {
         const int n = OptionPage::BuildRows(c.type, c.unlocked, c.rename, rows);
         ASSERT_EQ(n, c.count) << "page " << c.type;
-        if (n > 0) EXPECT_EQ(rows[n - 1].label, c.lastLabel) << "page " << c.type;
+        if (n > 0) {
+            EXPECT_EQ(rows[n - 1].label, c.lastLabel) << "page " << c.type;
+        }
         for (int i = n; i < OptionPage::MaxRows; ++i)
             EXPECT_EQ(rows[i].label, 0) << "page " << c.type << " row " << i << " left over";
     }

@@ -227,7 +227,9 @@ TEST_F(SubCategoryTest, AnchorsSetTheOriginOrLeaveTheLayoutsOwn) {
         b->Open(Info(4, c.code), false, false);
         EXPECT_EQ(d.pivot[0], c.h) << int(c.code);
         EXPECT_EQ(d.pivot[1], c.v) << int(c.code);
-        if (c.h >= 0) EXPECT_EQ(b->frameBOffsetX, c.mirrored ? -30.0f : 30.0f) << int(c.code);
+        if (c.h >= 0) {
+            EXPECT_EQ(b->frameBOffsetX, c.mirrored ? -30.0f : 30.0f) << int(c.code);
+        }
         EXPECT_EQ(b->anchor, c.code > 8 ? 0 : c.code);
     }
 }
