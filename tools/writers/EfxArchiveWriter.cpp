@@ -452,6 +452,8 @@ Bytes efxArchive(const EfxArchiveDesc& desc) {
         if (!t.pixels.empty()) rgba = t.pixels;
         arc.add("tex", id++, t.name, btxFromRgba(t.name, t.width, t.height, rgba));
     }
+    for (const EfxModel& m : desc.models)
+        arc.add("mdl", id++, m.name, m.bytes).alignment = 64;
     return arc.build();
 }
 
@@ -771,6 +773,19 @@ bool parseEmitterSetting(Parser& p, const std::string& c, EfxNode& n) {
             put(at + 4 + 4 * i, wordOf(v4[i]));
         return true;
     }
+    if (c == "model-entry") {
+        // model-entry LIST ENTRY [RATE]: the particles' model, entry ENTRY of resource list LIST,
+        // its animation played at RATE.
+        i64 list = 0;
+        if (!p.integer(1, 0, 3, &list) || !p.integer(2, 0, 0xFFFF, &v)) return true;
+        f32 rate = 1.0f;
+        if (p.words.size() > 3 && !p.number(3, &rate)) return true;
+        put(8416, static_cast<u32>(list));
+        put(8420, static_cast<u32>(v));
+        put(8424, 1);
+        put(8428, wordOf(rate));
+        return true;
+    }
     if (c == "texture-entry") {
         // texture-entry ENTRY: the picture of entry ENTRY of the effect's resource list 0.
         if (!p.integer(1, 0, 0xFFFF, &v)) return true;
@@ -1083,6 +1098,14 @@ bool parseEfxArchive(std::string_view text, EfxArchiveDesc* out, std::string* er
             if (!p.integer(4, 0, 0xFFFFFFFFll, &v)) return done(false);
             t.rgba = static_cast<u32>(v);
             out->textures.push_back(t);
+        } else if (c == "model") {
+            // Its bytes come from the model description, which the caller builds.
+            if (!open.empty() || p.words.size() != 3)
+                return done(p.fail("model NAME SOURCE at the top level"));
+            const std::string& source = p.words[2];
+            if (source.empty() || source[0] == '/' || source.find("..") != std::string::npos)
+                return done(p.fail("a model source is a file name below the model folder"));
+            out->models.push_back({p.words[1], source, {}});
         } else if (c == "node") {
             if (top != 'e' && top != 'n') return done(p.fail("a node opens inside an effect or a node"));
             if (p.words.size() != 3) return done(p.fail("node group|emitter|particle NAME"));

@@ -27,6 +27,7 @@
 #include "ks/gfx/ShaderGroup.h"
 #include "ks/gfx/ShaderInstance.h"
 #include "ks/gfx/RenderTexture.h"
+#include "ks/efx/ModelRenderer.h"
 #include "ks/math/Math.h"
 #include "nn/diag/Log.h"
 #include "nvn/CommandBuffer.h"
@@ -860,6 +861,7 @@ ks::gfx::DrawingBatch* createRenderer(i32 type, DrawContext& context, Root& root
     if (type == 0) return NullRenderer::create(context, root, emitter);
     if (type == 1) return RingRenderer::create(context, root, emitter);
     if (type >= 2 && type <= 4) return ParticleRenderer::create(context, root, emitter);
+    if (type == 5) return ModelRenderer::create(context, root, emitter);
     if (type == 6) return TrailRenderer::create(context, root, emitter);
     if (type == 7) return DecalRenderer::create(context, root, emitter);
     return nullptr;
