@@ -773,6 +773,24 @@ bool parseEmitterSetting(Parser& p, const std::string& c, EfxNode& n) {
             put(at + 4 + 4 * i, wordOf(v4[i]));
         return true;
     }
+    if (c == "volume-light") {
+        // volume-light MODE STRENGTH [SHADOW-A SHADOW-B SHADOW-C]: the lighting mode (above 1
+        // lights by the volume light) and the light's strength and shadow values.
+        if (!p.integer(1, 0, 5, &v)) return true;
+        f32 values[4] = {0, 0, 0, 0};
+        if (p.words.size() != 3 && p.words.size() != 6) {
+            p.fail("volume-light MODE STRENGTH [SHADOW-A SHADOW-B SHADOW-C]");
+            return true;
+        }
+        for (std::size_t i = 2; i < p.words.size(); ++i)
+            if (!p.number(i, &values[i - 2])) return true;
+        put(2248, static_cast<u32>(v));
+        put(2252, wordOf(values[0]));
+        put(2280, wordOf(values[1]));
+        put(2288, wordOf(values[2]));
+        put(2276, wordOf(values[3]));
+        return true;
+    }
     if (c == "model-entry") {
         // model-entry LIST ENTRY [RATE]: the particles' model, entry ENTRY of resource list LIST,
         // its animation played at RATE.

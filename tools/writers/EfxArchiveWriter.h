@@ -67,6 +67,8 @@
 //   texture NAME WIDTH HEIGHT RRGGBBAA      (a "tex" entry of one colour)
 //   texture NAME png=FILE                   (a "tex" entry of a picture, read by the caller)
 //   model NAME SOURCE                       (an "mdl" entry of the model description SOURCE)
+//   emitter setting: volume-light MODE STRENGTH [SHADOW-A SHADOW-B SHADOW-C]  (a lighting mode
+//     above 1 sends the volume light's blocks)
 //   emitter setting for renderer 5: model-entry LIST ENTRY [RATE]  (the particles' model, its
 //     animation played at RATE)
 #include <string>

@@ -34,8 +34,8 @@ kivo::tools::Bytes crystalBytes() {
     return kivo::tools::modelArchive(spec);
 }
 
-// The archive's "mdl" entry and the emitter's model reference; sources outside the model folder
-// are refused.
+// The archive's "mdl" entry, the emitter's model reference and its volume light; sources outside
+// the model folder are refused.
 TEST(EffectModelWriter, ModelEntriesAndTheParticleModelReference) {
     kivo::tools::EfxArchiveDesc desc;
     std::string error;
@@ -71,8 +71,31 @@ TEST(EffectModelWriter, ModelEntriesAndTheParticleModelReference) {
     EXPECT_EQ(r[ParticleModelRecord::Flags] & ParticleModelRecord::Valid, ParticleModelRecord::Valid);
     EXPECT_FLOAT_EQ(f32At(r, ParticleModelRecord::BaseRate), 0.5f);
 
+    // The volume light's lighting mode, strength and shadow values.
+    kivo::tools::EfxArchiveDesc lit;
+    ASSERT_TRUE(kivo::tools::parseEfxArchive("effect e\n node emitter m\n  volume-light 2 0.25 1 2 3\n end\nend\n",
+                                             &lit, &error))
+        << error;
+    test::EffectArchive litArchive{kivo::tools::efxArchive(lit)};
+    std::vector<u8> litPayload;
+    walkArchiveEntries(
+        litArchive.buffer(),
+        [](void* user, u32 tag, const char*, const u8*, u8* payload, u32 size) {
+            if (tag == ResourceManager::TagEfx) static_cast<std::vector<u8>*>(user)->assign(payload, payload + size);
+        },
+        &litPayload);
+    const LoadResult litLoaded = loadEffectPayload(litPayload.data(), litPayload.size(), nullptr);
+    ASSERT_EQ(litLoaded.error, nullptr);
+    const u8* l = litLoaded.effect->firstChild()->bytes();
+    EXPECT_EQ(i32At(l, 2248), 2);
+    EXPECT_FLOAT_EQ(f32At(l, 2252), 0.25f);
+    EXPECT_FLOAT_EQ(f32At(l, 2280), 1.0f);
+    EXPECT_FLOAT_EQ(f32At(l, 2288), 2.0f);
+    EXPECT_FLOAT_EQ(f32At(l, 2276), 3.0f);
+
     for (const char* bad :
-         {"model c.mdl ../outside.txt\n", "model c.mdl /etc/model.txt\n", "effect e\n model c.mdl c.txt\nend\n",
+         {"model c.mdl ../outside.txt\n", "effect e\n node emitter m\n  volume-light 2 0.25 1\n end\nend\n",
+          "model c.mdl /etc/model.txt\n", "effect e\n model c.mdl c.txt\nend\n",
           "effect e\n node emitter m\n  model-entry 4 0\n end\nend\n"}) {
         kivo::tools::EfxArchiveDesc d;
         EXPECT_FALSE(kivo::tools::parseEfxArchive(bad, &d, &error)) << bad;
