@@ -121,6 +121,10 @@ TEST(EffectModelResources, ModelEntriesBecomeModelDatabaseEntriesUntilRemoved) {
         ASSERT_NE(c, nullptr);
         EXPECT_NE(c->modelId, -1);
         EXPECT_EQ(c->modelSize, desc.models[0].bytes.size());
+        const ks::gfx::ModelDb::Found entry = db.get(c->modelId);
+        ASSERT_TRUE(entry.found);
+        ASSERT_NE(entry.model->getMesh(0), nullptr);
+        EXPECT_EQ(entry.model->getMesh(0)->morphTargetCount, 1u) << "the description's morph line";
         ASSERT_NE(resources.modelOf("broken.mdl"), nullptr);
         EXPECT_EQ(resources.modelOf("broken.mdl")->modelId, -1) << "no model format takes it";
         EXPECT_EQ(resources.modelOf("missing.mdl"), nullptr);
