@@ -30,6 +30,11 @@ layout(std140, binding = 1) uniform gsSetupExt {
     mat4 mPrevEmitter;
 };
 
+// The volume light of emitters with a lighting mode above 1: its strength brightens the quad.
+layout(std140, binding = 2) uniform gsVolLit {
+    vec4 vVolLight;
+};
+
 layout(location = 0) out vec4 vColor;
 layout(location = 1) out vec4 vColor2;
 layout(location = 2) out vec2 vTexCoord;
@@ -93,6 +98,7 @@ void main() {
     }
     vec4 c1 = rec(8), c2 = rec(9), scale = rec(10), word = rec(11);
     vec4 color = vec4(c1.rgb * scale.rgb, c1.a * scale.a) * word;
+    color.rgb *= 1.0 + vVolLight.x;
     vec4 color2 = vec4(c2.rgb * c2.a, 0.0);
     int uvSet = int(rec(7).x);
     vec2 whole[4] = vec2[4](vec2(0, 0), vec2(1, 0), vec2(0, 1), vec2(1, 1));

@@ -8,6 +8,7 @@
 
 #include "SeedFile.h"
 #include "writers/EfxArchiveWriter.h"
+#include "writers/ModelWriter.h"
 
 using namespace kivo::tools;
 
@@ -19,6 +20,19 @@ void put(const std::filesystem::path& dir, const std::string& name, const std::s
     if (!parseEfxArchive(text, &desc, &error)) {
         std::fprintf(stderr, "fuzz_seeds_efx: %s: %s\n", name.c_str(), error.c_str());
         std::exit(1);
+    }
+    // The "mdl" entries carry their models (untextured) from the sample content's descriptions.
+    for (EfxModel& m : desc.models) {
+        std::ifstream in(KIVO_CONTENT_SOURCE_DIR "/model/" + m.source);
+        std::stringstream model;
+        model << in.rdbuf();
+        ModelSpec spec;
+        const auto noTextures = [](ModelTextureSpec&, std::string&) { return false; };
+        if (!parseModelText(model.str(), m.source, noTextures, spec, error)) {
+            std::fprintf(stderr, "fuzz_seeds_efx: %s: %s\n", m.source.c_str(), error.c_str());
+            std::exit(1);
+        }
+        m.bytes = modelArchive(spec);
     }
     kivo::fuzzseed::put(dir, name, efxArchive(desc));
     if (!desc.effects.empty()) kivo::fuzzseed::put(dir, name + ".payload", efxPayload(desc.effects[0]));
@@ -37,7 +51,8 @@ int main(int argc, char** argv) {
     text << sample.rdbuf();
     put(dir, "sample.arc", text.str());
     put(dir, "tree.arc",
-        "effect t\n levels 0 10\n resources 0 1 a b\n timeline\n  track\n   cue 1 point 1 once\n   cue 2 span 2 length=3\n"
+        "effect t\n levels 0 10\n resources 0 1 a b\n timeline\n  track\n   cue 1 point 1 once\n   cue 2 span 2 "
+        "length=3\n"
         "  end\n  track\n   cue 3 point 32678\n  end\n end\n node group g\n  delay 2 1\n  node emitter e\n   seed 9\n"
         "   node particle p\n   end\n  end\n end\n node group h\n  trigger 0\n end\nend\ntexture x.tex 2 2 FF0000FF\n");
     put(dir, "empty.arc", "effect none\nend\n");

@@ -8,6 +8,7 @@
 #include "content/Png.h"
 #include "content/Steps.h"
 #include "writers/EfxArchiveWriter.h"
+#include "writers/ModelWriter.h"
 
 namespace kivo::content {
 
@@ -41,6 +42,11 @@ void BuildEfxArchives(ContentBuilder& builder) {
             for (std::size_t i = 0; i < image.pixels.size(); ++i)
                 for (u32 b = 0; b < 4; ++b)
                     t.pixels[4 * i + b] = static_cast<u8>(image.pixels[i] >> (8 * b));
+        }
+        // Models are built from their descriptions in the model folder.
+        for (tools::EfxModel& m : desc.models) {
+            const tools::ModelSpec spec = ReadModelDescription(builder, a, m.source);
+            m.bytes = tools::modelArchive(spec);
         }
         builder.AddNamedFile(a.At("file").String(), tools::efxArchive(desc), Packing::Raw, a);
     }

@@ -12,7 +12,11 @@
 namespace kivo::content {
 
 tools::ModelSpec ReadModelDescription(ContentBuilder& builder, const Node& sourceNode) {
-    const std::string source = "model/" + sourceNode.String();
+    return ReadModelDescription(builder, sourceNode, sourceNode.String());
+}
+
+tools::ModelSpec ReadModelDescription(ContentBuilder& builder, const Node& sourceNode, const std::string& file) {
+    const std::string source = "model/" + file;
     std::ifstream in(builder.SourcePath(source), std::ios::binary);
     if (!in) sourceNode.Fail("no model description '" + source + "'");
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -46,6 +46,8 @@ void BuildShaders(ContentBuilder& builder);      // shaders/shaders.json + GLSL 
 void BuildModels(ContentBuilder& builder);       // model/models.json + descriptions + PNG -> model/*.bmar
 // A model description (writers/ModelWriter.h's text form) under model/, named by the node.
 tools::ModelSpec ReadModelDescription(ContentBuilder& builder, const Node& sourceNode);
+// The description `file` of the model folder; errors are reported at `sourceNode`.
+tools::ModelSpec ReadModelDescription(ContentBuilder& builder, const Node& sourceNode, const std::string& file);
 
 // A sound bank image from its description {"id", "name", "sounds"} (the game sound step's form).
 std::vector<u8> SoundBankOf(const Node& bank);

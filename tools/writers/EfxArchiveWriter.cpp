@@ -452,6 +452,8 @@ Bytes efxArchive(const EfxArchiveDesc& desc) {
         if (!t.pixels.empty()) rgba = t.pixels;
         arc.add("tex", id++, t.name, btxFromRgba(t.name, t.width, t.height, rgba));
     }
+    for (const EfxModel& m : desc.models)
+        arc.add("mdl", id++, m.name, m.bytes).alignment = 64;
     return arc.build();
 }
 
@@ -771,6 +773,37 @@ bool parseEmitterSetting(Parser& p, const std::string& c, EfxNode& n) {
             put(at + 4 + 4 * i, wordOf(v4[i]));
         return true;
     }
+    if (c == "volume-light") {
+        // volume-light MODE STRENGTH [SHADOW-A SHADOW-B SHADOW-C]: the lighting mode (above 1
+        // lights by the volume light) and the light's strength and shadow values.
+        if (!p.integer(1, 0, 5, &v)) return true;
+        f32 values[4] = {0, 0, 0, 0};
+        if (p.words.size() != 3 && p.words.size() != 6) {
+            p.fail("volume-light MODE STRENGTH [SHADOW-A SHADOW-B SHADOW-C]");
+            return true;
+        }
+        for (std::size_t i = 2; i < p.words.size(); ++i)
+            if (!p.number(i, &values[i - 2])) return true;
+        put(2248, static_cast<u32>(v));
+        put(2252, wordOf(values[0]));
+        put(2280, wordOf(values[1]));
+        put(2288, wordOf(values[2]));
+        put(2276, wordOf(values[3]));
+        return true;
+    }
+    if (c == "model-entry") {
+        // model-entry LIST ENTRY [RATE]: the particles' model, entry ENTRY of resource list LIST,
+        // its animation played at RATE.
+        i64 list = 0;
+        if (!p.integer(1, 0, 3, &list) || !p.integer(2, 0, 0xFFFF, &v)) return true;
+        f32 rate = 1.0f;
+        if (p.words.size() > 3 && !p.number(3, &rate)) return true;
+        put(8416, static_cast<u32>(list));
+        put(8420, static_cast<u32>(v));
+        put(8424, 1);
+        put(8428, wordOf(rate));
+        return true;
+    }
     if (c == "texture-entry") {
         // texture-entry ENTRY: the picture of entry ENTRY of the effect's resource list 0.
         if (!p.integer(1, 0, 0xFFFF, &v)) return true;
@@ -1083,6 +1116,14 @@ bool parseEfxArchive(std::string_view text, EfxArchiveDesc* out, std::string* er
             if (!p.integer(4, 0, 0xFFFFFFFFll, &v)) return done(false);
             t.rgba = static_cast<u32>(v);
             out->textures.push_back(t);
+        } else if (c == "model") {
+            // Its bytes come from the model description, which the caller builds.
+            if (!open.empty() || p.words.size() != 3)
+                return done(p.fail("model NAME SOURCE at the top level"));
+            const std::string& source = p.words[2];
+            if (source.empty() || source[0] == '/' || source.find("..") != std::string::npos)
+                return done(p.fail("a model source is a file name below the model folder"));
+            out->models.push_back({p.words[1], source, {}});
         } else if (c == "node") {
             if (top != 'e' && top != 'n') return done(p.fail("a node opens inside an effect or a node"));
             if (p.words.size() != 3) return done(p.fail("node group|emitter|particle NAME"));

@@ -66,6 +66,11 @@
 //       particle-rotation X Y Z  (start angles in degrees; before particle-spin)
 //   texture NAME WIDTH HEIGHT RRGGBBAA      (a "tex" entry of one colour)
 //   texture NAME png=FILE                   (a "tex" entry of a picture, read by the caller)
+//   model NAME SOURCE                       (an "mdl" entry of the model description SOURCE)
+//   emitter setting: volume-light MODE STRENGTH [SHADOW-A SHADOW-B SHADOW-C]  (a lighting mode
+//     above 1 sends the volume light's blocks)
+//   emitter setting for renderer 5: model-entry LIST ENTRY [RATE]  (the particles' model, its
+//     animation played at RATE)
 #include <string>
 #include <string_view>
 #include <vector>
@@ -168,9 +173,18 @@ struct EfxTexture {
     std::vector<u8> pixels;
 };
 
+// An "mdl" entry: a model archive built by the caller from a model description
+// (tools/writers/ModelWriter.h) in the model folder.
+struct EfxModel {
+    std::string name;
+    std::string source;
+    Bytes bytes;
+};
+
 struct EfxArchiveDesc {
     std::vector<EfxEffect> effects;
     std::vector<EfxTexture> textures;
+    std::vector<EfxModel> models;
 };
 
 // Record sizes the engine checks against.

@@ -811,6 +811,18 @@ struct Parser {
         done();
         out.meshes.push_back(std::move(m));
     }
+    // A morph target of an earlier mesh that moves every vertex by one delta.
+    void morph() {
+        const u32 m = static_cast<u32>(find(out.meshes, word("mesh"), "mesh"));
+        f32 d[3];
+        numbers(d, 3, "morph delta");
+        done();
+        ModelMeshSpec& mesh = out.meshes[m];
+        std::vector<f32> target(u64{mesh.vertexCount} * 3);
+        for (std::size_t i = 0; i < target.size(); ++i)
+            target[i] = d[i % 3];
+        mesh.morphTargets.push_back(std::move(target));
+    }
     void draw() {
         ModelDrawSpec d;
         d.node = static_cast<u32>(find(out.nodes, word("node"), "node"));
@@ -1080,6 +1092,7 @@ struct Parser {
             else if (k == "heights") heightTable();
             else if (k == "mesh") mesh();
             else if (k == "draw") draw();
+            else if (k == "morph") morph();
             else if (k == "override") overrideLine();
             else fail("unknown item '" + k + "'");
         }

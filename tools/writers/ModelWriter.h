@@ -16,6 +16,7 @@
 //   mesh NAME terrain tops|walls                    the height table's cell tops or side walls
 //   mesh NAME cloth W H NODE NODE NODE [at X Y Z]   a strip skinned to three nodes, bottom up
 //   draw NODE MESH MATERIAL                         a draw unit
+//   morph MESH DX DY DZ                             a morph target of MESH moving every vertex
 //   animation FRAMES                                an animation resource of that length, with
 //   key KIND TARGET CODE INTERP FRAME:V,V,.. ...    a channel's keys: KIND skeleton, material,
 //                                                   visibility or mesh (TARGET:MORPH); CODE the

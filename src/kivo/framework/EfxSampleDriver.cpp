@@ -284,7 +284,7 @@ bool registerArchive(const char* user) {
     }
     const u32 effects = resources->addInstanceResources(buffer, &g_driver.cues);
     const u32 assets = resources->addAssetCaches(buffer);
-    nn::diag::LogVerbose(1, "efx: %u effects and %u textures registered", effects, assets);
+    nn::diag::LogVerbose(1, "efx: %u effects and %u textures and models registered", effects, assets);
     const ks::efx::SphereSet* last = ks::efx::getSphereSet(ks::efx::sphereSetCount() - 1);
     nn::diag::LogVerbose(1, "efx: built-in tables: %u sphere sets, the last of %u points", ks::efx::sphereSetCount(),
                          last != nullptr ? last->count : 0);

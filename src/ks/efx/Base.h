@@ -9,6 +9,7 @@
 #include "ks/efx/Field.h"
 #include "ks/efx/GpuParticleLink.h"
 #include "ks/efx/ParticleColor.h"
+#include "ks/efx/ParticleModel.h"
 #include "ks/efx/ShaderBinding.h"
 #include "ks/efx/Records.h"
 #include "ks/efx/TextureUnit.h"
@@ -425,6 +426,11 @@ public:
     // Renderer type 7: casts the record's ray through the ray-test hook and sits on what it hits;
     // false when the ray missed.
     bool projectDecal(const UpdateContext& context);
+    // Renderer type 5: the particle's model.
+    ParticleModelUnit modelUnit;
+    // The draw gate (the root shown, the camera fade passed, the emitter drawn) as the model's
+    // visibility.
+    void refreshModelGate();
     ParentTransform childTransform;
     TextureUnitSet textureSet;
     ParticleColor color;

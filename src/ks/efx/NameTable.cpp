@@ -1,4 +1,6 @@
+#include "ks/gfx/Gfx.h"
 #include "ks/gfx/TextureDb.h"
+#include "ks/gfx/model/ModelDb.h"
 #include "ks/efx/NameTable.h"
 
 #include <cstring>
@@ -37,6 +39,9 @@ NamedAsset* NamedAsset::create(ks::memory::MemoryPool* pool, const char* name) {
 
 NamedAsset::~NamedAsset() {
     if (textureId != -1) ks::gfx::releaseTextureInstance(textureId, 1);
+    if (modelId != -1)
+        if (ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance(); gfx != nullptr && gfx->getModelDb() != nullptr)
+            gfx->getModelDb()->release(modelId);
     ks::memory::free(const_cast<char*>(name));
 }
 
@@ -166,7 +171,7 @@ template <bool ByName> void HashTable<ByName>::releaseByName(const char* name) {
             --asset->useCount;
             return;
         }
-        // Models would leave the graphics core's model database here; effects register none yet.
+        // A model leaves the graphics system's model database with the asset.
         erase(name);
     }
 }

@@ -23,7 +23,11 @@ public:
 
     const char* name = nullptr; // the entry's own copy
     u32 useCount = 0;
+    // The model database entry of an "mdl" entry (-1: none) and the payload it was made from;
+    // the entry's use is dropped with the asset.
     i32 modelId = -1;
+    const void* modelData = nullptr;
+    u32 modelSize = 0;
     // The graphics system's texture of a "tex" entry (-1: none); released with the asset.
     i32 textureId = -1;
 };

@@ -8,6 +8,7 @@
 #include "ks/efx/Root.h"
 #include "ks/efx/RayPlacement.h"
 #include "ks/efx/RowMatrix.h"
+#include "ks/efx/Support.h"
 #include "nn/diag/Log.h"
 
 namespace ks::efx {
@@ -263,6 +264,10 @@ void Particle::spawn(const UpdateContext& context, Emitter& e, const f32 q[4], c
     alpha.own = 1.0f;
     alpha.recompute();
     motion.attach(*this, r, state_);
+    if (e.rendererType() == 5 && e.root != nullptr && modelUnit.setup(r, *e.root)) {
+        modelUnit.advance(*this, 0.0f);
+        refreshModelGate();
+    }
     // Children of the emitter's record made at birth start when the particle stops.
     if (record->childCount() >= 1) {
         createChildren(own, -1, 1u);
@@ -464,6 +469,7 @@ void Particle::update(const UpdateContext& context) {
             motion.afterMove(context);
             if (emitter->rendererType() == 7) projectDecal(context);
         }
+        if (emitter->rendererType() == 5) modelUnit.advance(*this, f);
     }
     if (!children.empty()) {
         f32 m[16];
@@ -567,8 +573,11 @@ bool Particle::testVisibility(const f32 eye[3]) {
     const i32 before = cameraFade.result;
     std::memcpy(cameraFade.tested, p, 12);
     testCameraFade(cameraFade, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
-    // A change of verdict reaches the children as prepareDraw does.
-    if (cameraFade.result != before && root != nullptr) Base::prepareDraw(root->getContext());
+    // A change of verdict reaches the model and the children as prepareDraw does.
+    if (cameraFade.result != before && root != nullptr) {
+        refreshModelGate();
+        Base::prepareDraw(root->getContext());
+    }
     return cameraFade.result != 0;
 }
 
@@ -625,10 +634,20 @@ void Particle::fillOutput(RendererOutput& out) const {
 }
 
 void Particle::prepareDraw(const NodeContext& context) {
+    refreshModelGate();
     Base::prepareDraw(context);
 }
 
+void Particle::refreshModelGate() {
+    if (modelUnit.model == nullptr || emitter == nullptr) return;
+    const Root* r = emitter->root;
+    const auto* header = emitter->record != nullptr ? reinterpret_cast<const u8*>(emitter->record->header()) : nullptr;
+    modelUnit.setVisible(checkEmitterGate(r != nullptr ? r->flags : 0u, cameraFade.result,
+                                          header != nullptr ? header[2] : u8{0}, emitter->timeLink.mode));
+}
+
 void Particle::onSuspend() {
+    refreshModelGate();
     Base::onSuspend();
 }
 
@@ -648,6 +667,7 @@ void Particle::kill() {
     if (state != StateDead || root != nullptr || !children.empty()) Base::kill();
     textureSet.clear();
     motion.clear();
+    modelUnit.release();
     color = ParticleColor{};
     cameraFade = CameraFade{};
     parentColor = nullptr;

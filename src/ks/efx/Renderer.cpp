@@ -27,6 +27,7 @@
 #include "ks/gfx/ShaderGroup.h"
 #include "ks/gfx/ShaderInstance.h"
 #include "ks/gfx/RenderTexture.h"
+#include "ks/efx/ModelRenderer.h"
 #include "ks/math/Math.h"
 #include "nn/diag/Log.h"
 #include "nvn/CommandBuffer.h"
@@ -39,7 +40,8 @@ constexpr u32 OffRenderFlag = 1936, OffNodeDrawFlags = 28, OffBlendType = 1636, 
               OffOrientationMode = 1648, OffNearFade = 1652, OffDepthBias = 1660, OffCoordinateMode = 1620,
               OffQuadPlane = 1628, OffPositionMode = 1916, OffTextureSlot = 2308, OffTextureEnable = 2312,
               OffShaderFeatures = 10648, OffFlagWord = 10276, OffRaster = 8832, OffStretchMin = 8384,
-              OffStretchMax = 8388, OffShaderNames = 11592, OffDrawOrder = 1912;
+              OffStretchMax = 8388, OffShaderNames = 11592, OffDrawOrder = 1912, OffVolumeLight = 2252,
+              OffVolumeShadow = 2280;
 // Shader feature bit 7: the program pair has a geometry stage that builds the quads from points.
 constexpr u32 FeatureGeometryShader = 1u << 7;
 constexpr u32 DrawFlagStretch = 1u << 12, DrawFlagDepthTest = 1u << 24, DrawFlagDepthWrite = 1u << 25;
@@ -376,6 +378,24 @@ void RendererBase::applyShader(ks::gfx::DrawContext& ctx) {
         const f32 fog[4] = {f32At(record, 8888), f32At(record, 8892), f32At(record, 8896), 0.0f};
         setUniformBlock(binding->gsFobExt, programs, fog, sizeof fog);
     }
+    // "gsVolLit" and "gsVolSdw" of emitters lit by the volume light: the light's strength, then
+    // the emitter's matrix as the light's and the three shadow values.
+    if (record != nullptr && (binding->gsVolLit.valid() || binding->gsVolSdw.valid())) {
+        const f32 light[4] = {f32At(record, OffVolumeLight), 0, 0, 0};
+        setUniformBlock(binding->gsVolLit, programs, light, sizeof light);
+        f32 shadow[20];
+        std::memcpy(shadow, emitter->transform.worldMatrix, 64);
+        shadow[16] = f32At(record, OffVolumeShadow);
+        shadow[17] = f32At(record, OffVolumeShadow + 8);
+        shadow[18] = f32At(record, OffVolumeShadow - 4);
+        shadow[19] = 0.0f;
+        setUniformBlock(binding->gsVolSdw, programs, shadow, sizeof shadow);
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+            nn::diag::LogVerbose(
+                1, "efx: volume light of strength %.2f sent to the draw program (gsVolLit %s, gsVolSdw %s)", light[0],
+                binding->gsVolLit.valid() ? "bound" : "absent", binding->gsVolSdw.valid() ? "bound" : "absent");
+    }
     // "vFade": the emitter in camera space, the global fade and the two angle factors.
     if (binding->vFade.valid() && record != nullptr) {
         f32 v[4] = {0, 0, 0, 1};
@@ -427,15 +447,13 @@ void RendererBase::tellInstanceRows(ks::gfx::DrawContext& ctx) const {
     if (bit == 0 || (told.fetch_or(bit) & bit) != 0) return;
     ks::gfx::ShaderInstance& in = *shaderInstance;
     using Stage = ks::gfx::ShaderInstance;
-    nn::diag::LogVerbose(0,
-                         "efx: group \"%s\" drawn through its shader instance: draw-state key 0x%06x, rows %u %s %u "
-                         "(vertex, geometry, fragment)",
-                         shaderGroup, ks::gfx::computeShaderVariantKey(*ctx.device) & 0xFFFFFFu,
-                         in.getRow(Stage::StageVertex),
-                         in.getGroup(Stage::StageGeometry) != nullptr
-                             ? std::to_string(in.getRow(Stage::StageGeometry)).c_str()
-                             : "-",
-                         in.getRow(Stage::StageFragment));
+    nn::diag::LogVerbose(
+        0,
+        "efx: group \"%s\" drawn through its shader instance: draw-state key 0x%06x, rows %u %s %u "
+        "(vertex, geometry, fragment)",
+        shaderGroup, ks::gfx::computeShaderVariantKey(*ctx.device) & 0xFFFFFFu, in.getRow(Stage::StageVertex),
+        in.getGroup(Stage::StageGeometry) != nullptr ? std::to_string(in.getRow(Stage::StageGeometry)).c_str() : "-",
+        in.getRow(Stage::StageFragment));
 }
 
 ks::gfx::Shader* RendererBase::findGeometryProgram(ks::gfx::DrawContext& ctx) const {
@@ -860,6 +878,7 @@ ks::gfx::DrawingBatch* createRenderer(i32 type, DrawContext& context, Root& root
     if (type == 0) return NullRenderer::create(context, root, emitter);
     if (type == 1) return RingRenderer::create(context, root, emitter);
     if (type >= 2 && type <= 4) return ParticleRenderer::create(context, root, emitter);
+    if (type == 5) return ModelRenderer::create(context, root, emitter);
     if (type == 6) return TrailRenderer::create(context, root, emitter);
     if (type == 7) return DecalRenderer::create(context, root, emitter);
     return nullptr;

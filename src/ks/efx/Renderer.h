@@ -170,8 +170,8 @@ public:
     Emitter* emitter;
 };
 
-// The batch of a renderer type: 0 null, 1 ring, 2-4 particle, 6 trail, 7 decal; 5 (model) and
-// every type above 7 none.
+// The batch of a renderer type: 0 null, 1 ring, 2-4 particle, 5 model, 6 trail, 7 decal; every
+// type above 7 none.
 ks::gfx::DrawingBatch* createRenderer(i32 type, DrawContext& context, Root& root, Emitter& emitter);
 
 } // namespace ks::efx

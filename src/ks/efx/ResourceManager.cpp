@@ -2,6 +2,8 @@
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/TextureBtx.h"
+#include "ks/gfx/model/Model.h"
+#include "ks/gfx/model/ModelDb.h"
 #include "ks/efx/ResourceManager.h"
 
 #include <cstdio>
@@ -217,6 +219,30 @@ void ResourceManager::removeLeftovers(const void* archive) {
     }
 }
 
+// A model of an archive as an entry of the graphics system's model database, when there is one:
+// the particles of model emitters make their models from it and share its meshes.
+static void makeModelEntry(NamedAsset& asset, ks::memory::MemoryPool* pool, const u8* data, u32 size) {
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ks::gfx::ModelDb* db = gfx != nullptr ? gfx->getModelDb() : nullptr;
+    if (db == nullptr || data == nullptr || size == 0) return;
+    ks::gfx::ModelCreateDesc desc;
+    desc.resource = data;
+    desc.resourceSize = size;
+    desc.name = asset.name;
+    desc.pool = pool;
+    i32 id = db->findByResource(desc);
+    if (id == -1) id = db->instantiate(desc);
+    // The asset holds one use of the entry; its release gives it back.
+    if (ks::gfx::Model* shared = id != -1 ? db->useForSharing(id) : nullptr)
+        shared->releaseReference();
+    else
+        id = -1;
+    asset.modelId = id;
+    asset.modelData = data;
+    asset.modelSize = size;
+    nn::diag::LogVerbose(1, "efx: model entry %s: model database entry %d", asset.name, id);
+}
+
 // A picture of an archive as a texture of the graphics system, when there is one.
 static i32 makeTexture(ks::memory::MemoryPool* pool, const char* name, const u8* data, u32 size) {
     ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
@@ -231,6 +257,11 @@ static i32 makeTexture(ks::memory::MemoryPool* pool, const char* name, const u8*
     t->forgetSourceData();
     t->releaseReference();
     return id != ks::gfx::kInvalidTextureId ? static_cast<i32>(id) : -1;
+}
+
+const NamedAsset* ResourceManager::modelOf(const char* name) const {
+    const NameTable::Position at = modelTable.find(name);
+    return at.node != nullptr ? static_cast<const NamedAsset*>(at.node->value) : nullptr;
 }
 
 i32 ResourceManager::textureIdOf(const char* name) const {
@@ -257,6 +288,7 @@ u32 ResourceManager::addAssetCaches(const ks::fnd::DataBuf<void*>& buffer) {
             if (asset == nullptr) return;
             asset->useCount = 1;
             if (tag == TagTex) asset->textureId = makeTexture(a.self->pool, name, payload, size);
+            if (tag == TagMdl) makeModelEntry(*asset, a.self->pool, payload, size);
             asset->addReference();
             if (table->insert(asset->name, asset)) ++a.added;
             asset->releaseReference();

@@ -84,6 +84,8 @@ public:
     NameTable& getTextureTable() { return textureTable; }
     // The graphics texture registered for a "tex" entry of that name, or -1.
     i32 textureIdOf(const char* name) const;
+    // The registered "mdl" entry of that name (its model database entry and payload), or null.
+    const NamedAsset* modelOf(const char* name) const;
     AddressTable& getInstanceResourceMap() { return instanceResourceMap; }
     u32 getInstanceResourceCount() const { return instanceResources.count; }
     u32 getAssetCacheCount() const { return assetCaches.count; }

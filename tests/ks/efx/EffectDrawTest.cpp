@@ -13,6 +13,7 @@
 #include "ks/efx/DecalRenderer.h"
 #include "ks/efx/EffectLoader.h"
 #include "ks/efx/GpuParticle.h"
+#include "ks/efx/ModelRenderer.h"
 #include "ks/efx/RingRenderer.h"
 #include "ks/efx/TrailRenderer.h"
 #include "ks/efx/ResourceManager.h"
@@ -27,6 +28,7 @@
 #include "ks/gfx/DrawContext.h"
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/GpuBuffer.h"
+#include "ks/gfx/model/Model.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/ShaderDb.h"
 #include "ks/gfx/ShaderGroup.h"
@@ -36,6 +38,7 @@
 #include "shaders/ShaderTool.h"
 #include "nvn/CommandBuffer.h"
 #include "nvn/Commands.h"
+#include "writers/ModelWriter.h"
 #include "writers/ShpWriter.h"
 #include "EfxTestSupport.h"
 #include "support/ContentShaderGroups.h"
@@ -671,6 +674,62 @@ TEST_F(EffectDrawTest, DecalAnchorAndTheNullRenderersCameraTest) {
     ++sys.frameCounter;
     null.update(gfx);
     EXPECT_EQ(root.flags & Root::FlagCulled, 0u);
+}
+
+// A model particle's model shows while its draw gate holds (not while its root is culled), and
+// the model batch collects the models of the running, visible, not transparent particles.
+TEST_F(EffectDrawTest, ModelParticlesShowWhileTheirGateHoldsAndTheBatchCollectsThem) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    kivo::test::GfxCore core;
+    kivo::tools::ModelSpec spec;
+    std::string error;
+    const auto noTextures = [](kivo::tools::ModelTextureSpec&, std::string&) { return false; };
+    ASSERT_TRUE(kivo::tools::parseModelText("model c\nnode root -\nmaterial m\nmesh box box 1 1 1\ndraw root box m\n",
+                                            "c.txt", noTextures, spec, error))
+        << error;
+    const kivo::tools::Bytes bytes = kivo::tools::modelArchive(spec);
+    DrawRecord r;
+    r.set32(1624, 5);
+    begin(r);
+    emitter.update(update);
+    Particle* p = first();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->modelUnit.model, nullptr) << "a record without a model reference makes none";
+    ks::gfx::ModelCreateDesc desc;
+    desc.resource = bytes.data();
+    desc.resourceSize = bytes.size();
+    desc.name = "c";
+    desc.pool = core->getPool();
+    p->modelUnit.model = ks::gfx::Model::createAndSetup(desc, -1);
+    ASSERT_NE(p->modelUnit.model, nullptr);
+    p->position[0] = 3.0f;
+    p->modelUnit.advance(*p, 1.0f);
+    EXPECT_FLOAT_EQ(p->modelUnit.world[12], 3.0f) << "placed at the particle";
+    const auto hidden = [&] { return (p->modelUnit.model->flags & ks::gfx::ModelHidden) != 0; };
+    p->refreshModelGate();
+    EXPECT_FALSE(hidden());
+    root.flags |= Root::FlagCulled;
+    p->refreshModelGate();
+    EXPECT_TRUE(hidden());
+    root.flags &= ~Root::FlagCulled;
+    p->refreshModelGate();
+    EXPECT_FALSE(hidden());
+
+    ks::gfx::DrawContext gctx;
+    for (const f32 alpha : {1.0f, 0.0f}) {
+        SCOPED_TRACE(alpha);
+        p->color.output1[3] = alpha;
+        ModelRenderer batch(root, emitter);
+        batch.update(gctx);
+        EXPECT_EQ(batch.modelCount, alpha > 0.0f ? 1u : 0u);
+        EXPECT_EQ((batch.flags & ks::gfx::DrawingBatch::FlagEmpty) != 0, alpha == 0.0f);
+        if (alpha > 0.0f) {
+            EXPECT_EQ(batch.models[0], p->modelUnit.model);
+        }
+        EXPECT_FALSE(batch.perModelState()) << "one material: the state is set once";
+    }
+    emitter.kill();
+    core->flushDelayDisposables(true);
 }
 
 // An emitter whose colour alpha byte is 0 hands the screen no batch but still draws through;

@@ -1,0 +1,63 @@
+#pragma once
+// Renderer type 5: the models of an emitter's visible particles, drawn through the graphics
+// system's model batch in one frame-memory batch, with the effect's render state set once for
+// the batch unless its first model asks for its own.
+#include "common/Types.h"
+#include "ks/efx/Renderer.h"
+#include "ks/gfx/RenderState.h"
+#include "ks/gfx/model/ModelRenderer.h"
+
+namespace ks::gfx {
+class Model;
+namespace mdl {
+struct Mesh;
+}
+} // namespace ks::gfx
+
+namespace ks::efx {
+
+class ModelRenderer : public ks::gfx::ModelRenderer {
+public:
+    static constexpr u32 Capacity = 64;
+    // Weighted textures a mesh binds at most.
+    static constexpr u32 WeightedTextureSlots = 6;
+
+    ModelRenderer(Root& root, Emitter& emitter);
+    static ModelRenderer* create(DrawContext& context, Root& root, Emitter& emitter);
+
+    f32 getDepth(ks::gfx::DrawContext& ctx) override;
+    void prepare(ks::gfx::DrawContext& ctx) override;
+    void update(ks::gfx::DrawContext& ctx) override;
+    void postUpdate(ks::gfx::DrawContext&) override {}
+    void collect(ks::gfx::DrawContext&) override {}
+    bool draw(ks::gfx::DrawContext& ctx) override;
+    void execute(ks::gfx::DrawContext& ctx) override;
+    KS_GFX_BATCH_TYPE_ID
+
+    // Moves a model towards the camera by `offset` world units: in front of the camera at view
+    // distance L its basis shrinks by k = max(0, (L - offset) / L) and `viewOffset` gets
+    // -offset along the view direction; behind the camera (or with no offset) nothing changes.
+    // Answers k (1 when unchanged).
+    static f32 applyCameraOffset(const f32 view[16], f32 offset, f32 matrix[16], f32 viewOffset[3]);
+    // The mesh's weighted textures on the device: the positive weights (the largest six when
+    // more qualify) bound to slots 0-5 with their weights, the other slots weighted 0; an empty
+    // list turns the feature off. Answers the slots bound.
+    static u32 bindWeightedTextures(ks::gfx::mdl::Mesh& mesh, ks::gfx::RenderDev& device);
+    // Whether the batch draws model by model: its first model has two materials or more.
+    bool perModelState() const;
+
+    Root* root;
+    Emitter* emitter;
+    const u8* record;
+    ks::gfx::Model* models[Capacity] = {};
+    u32 modelCount = 0;
+    f32 eye[3] = {0, 0, 0};
+    // What the last execute drew, for the -v line.
+    u32 unitsDrawn = 0, weightedSlots = 0;
+
+private:
+    void drawModelMeshes(ks::gfx::DrawContext& ctx, ks::gfx::Model& m, const ks::gfx::RenderState& state,
+                         ks::gfx::RenderStateCache& cache);
+};
+
+} // namespace ks::efx

@@ -1,0 +1,48 @@
+#pragma once
+// A model particle's model (renderer type 5): made from the "mdl" entry the emitter record names,
+// its meshes shared with that entry's model, placed by the particle each update and shown only
+// while the particle's draw gate holds.
+#include "common/Types.h"
+
+namespace ks::gfx {
+class Model;
+}
+
+namespace ks::efx {
+
+class Particle;
+class Root;
+
+// The emitter record's particle model reference.
+namespace ParticleModelRecord {
+constexpr u32 List = 8416, Entry = 8420, Flags = 8424, BaseRate = 8428;
+// Bit 0 of the flags: the reference is valid.
+constexpr u8 Valid = 1;
+} // namespace ParticleModelRecord
+
+class ParticleModelUnit {
+public:
+    ParticleModelUnit();
+    ~ParticleModelUnit() { release(); }
+    ParticleModelUnit(const ParticleModelUnit&) = delete;
+    ParticleModelUnit& operator=(const ParticleModelUnit&) = delete;
+
+    // The record's model; false, holding nothing, when the reference is not valid or names no
+    // registered model.
+    bool setup(const u8* record, const Root& root);
+    // The particle's own matrix: rotation, scale (its size in it), orientation and position.
+    static void computeMatrix(const Particle& p, f32 out[16]);
+    // Places the model at the particle and advances its animation by the step (in frames) at
+    // the unit's speed.
+    void advance(const Particle& p, f32 stepFrames);
+    // The particle's draw gate as the model's visibility.
+    void setVisible(bool visible);
+    // Drops the model (a last reference hands it to the graphics system's delayed disposal).
+    void release();
+
+    ks::gfx::Model* model = nullptr;
+    f32 world[16];
+    f32 speed = 1.0f;
+};
+
+} // namespace ks::efx

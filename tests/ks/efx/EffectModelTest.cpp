@@ -1,0 +1,208 @@
+// Model particles: the "mdl" entries of effect archives, the particle model reference the
+// writer puts in the emitter record, and the model renderer's camera offset and weighted
+// textures.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "EfxTestSupport.h"
+#include "ks/efx/ByteLoad.h"
+#include "ks/efx/EffectLoader.h"
+#include "ks/efx/ModelRenderer.h"
+#include "ks/efx/ParticleModel.h"
+#include "ks/efx/ResourceManager.h"
+#include "ks/fw/FwTestSupport.h"
+#include "ks/gfx/GfxFixture.h"
+#include "ks/gfx/RenderDev.h"
+#include "ks/gfx/model/Model.h"
+#include "ks/gfx/model/ModelDb.h"
+#include "writers/ModelWriter.h"
+
+namespace ks::efx {
+namespace {
+
+constexpr const char* kCrystal = "model c\nmaterial m colour 10 20 30 255\nnode root -\nmesh box box 1 2 1\n"
+                                 "morph box 0 1 0\ndraw root box m\n";
+
+kivo::tools::Bytes crystalBytes() {
+    kivo::tools::ModelSpec spec;
+    std::string error;
+    const auto noTextures = [](kivo::tools::ModelTextureSpec&, std::string&) { return false; };
+    EXPECT_TRUE(kivo::tools::parseModelText(kCrystal, "c.txt", noTextures, spec, error)) << error;
+    return kivo::tools::modelArchive(spec);
+}
+
+// The archive's "mdl" entry, the emitter's model reference and its volume light; sources outside
+// the model folder are refused.
+TEST(EffectModelWriter, ModelEntriesAndTheParticleModelReference) {
+    kivo::tools::EfxArchiveDesc desc;
+    std::string error;
+    ASSERT_TRUE(kivo::tools::parseEfxArchive("effect e\n resources 1 1 c.mdl\n node emitter m\n  renderer 5\n"
+                                             "  model-entry 1 0 0.5\n end\nend\nmodel c.mdl crystal.txt\n",
+                                             &desc, &error))
+        << error;
+    ASSERT_EQ(desc.models.size(), 1u);
+    EXPECT_EQ(desc.models[0].source, "crystal.txt");
+    desc.models[0].bytes = crystalBytes();
+    test::EffectArchive archive{kivo::tools::efxArchive(desc)};
+    struct Found {
+        std::vector<u8> efx;
+        std::string model;
+        u32 modelSize = 0;
+    } found;
+    walkArchiveEntries(
+        archive.buffer(),
+        [](void* user, u32 tag, const char* name, const u8*, u8* payload, u32 size) {
+            auto& f = *static_cast<Found*>(user);
+            if (tag == ResourceManager::TagEfx) f.efx.assign(payload, payload + size);
+            if (tag == ResourceManager::TagMdl) f.model = name, f.modelSize = size;
+        },
+        &found);
+    EXPECT_EQ(found.model, "c.mdl");
+    EXPECT_EQ(found.modelSize, desc.models[0].bytes.size());
+    const LoadResult loaded = loadEffectPayload(found.efx.data(), found.efx.size(), nullptr);
+    ASSERT_EQ(loaded.error, nullptr);
+    const u8* r = loaded.effect->firstChild()->bytes();
+    EXPECT_EQ(i32At(r, 1624), 5);
+    EXPECT_EQ(i32At(r, ParticleModelRecord::List), 1);
+    EXPECT_EQ(i32At(r, ParticleModelRecord::Entry), 0);
+    EXPECT_EQ(r[ParticleModelRecord::Flags] & ParticleModelRecord::Valid, ParticleModelRecord::Valid);
+    EXPECT_FLOAT_EQ(f32At(r, ParticleModelRecord::BaseRate), 0.5f);
+
+    // The volume light's lighting mode, strength and shadow values.
+    kivo::tools::EfxArchiveDesc lit;
+    ASSERT_TRUE(kivo::tools::parseEfxArchive("effect e\n node emitter m\n  volume-light 2 0.25 1 2 3\n end\nend\n",
+                                             &lit, &error))
+        << error;
+    test::EffectArchive litArchive{kivo::tools::efxArchive(lit)};
+    std::vector<u8> litPayload;
+    walkArchiveEntries(
+        litArchive.buffer(),
+        [](void* user, u32 tag, const char*, const u8*, u8* payload, u32 size) {
+            if (tag == ResourceManager::TagEfx) static_cast<std::vector<u8>*>(user)->assign(payload, payload + size);
+        },
+        &litPayload);
+    const LoadResult litLoaded = loadEffectPayload(litPayload.data(), litPayload.size(), nullptr);
+    ASSERT_EQ(litLoaded.error, nullptr);
+    const u8* l = litLoaded.effect->firstChild()->bytes();
+    EXPECT_EQ(i32At(l, 2248), 2);
+    EXPECT_FLOAT_EQ(f32At(l, 2252), 0.25f);
+    EXPECT_FLOAT_EQ(f32At(l, 2280), 1.0f);
+    EXPECT_FLOAT_EQ(f32At(l, 2288), 2.0f);
+    EXPECT_FLOAT_EQ(f32At(l, 2276), 3.0f);
+
+    for (const char* bad :
+         {"model c.mdl ../outside.txt\n", "effect e\n node emitter m\n  volume-light 2 0.25 1\n end\nend\n",
+          "model c.mdl /etc/model.txt\n", "effect e\n model c.mdl c.txt\nend\n",
+          "effect e\n node emitter m\n  model-entry 4 0\n end\nend\n"}) {
+        kivo::tools::EfxArchiveDesc d;
+        EXPECT_FALSE(kivo::tools::parseEfxArchive(bad, &d, &error)) << bad;
+    }
+}
+
+// Registering the archive's models makes one model database entry each (found by name);
+// removing the archive gives the entry back.
+TEST(EffectModelResources, ModelEntriesBecomeModelDatabaseEntriesUntilRemoved) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    kivo::test::GfxCore core;
+    ks::gfx::ModelDb& db = *core->getModelDb();
+    const u32 before = db.getCount();
+    kivo::tools::EfxArchiveDesc desc;
+    desc.models.push_back({"c.mdl", "c.txt", crystalBytes()});
+    desc.models.push_back({"broken.mdl", "b.txt", kivo::tools::Bytes(64, 0xAB)});
+    test::EffectArchive archive{kivo::tools::efxArchive(desc)};
+    ks::fw::test::TestPool pool;
+    {
+        ResourceManager resources(pool.get());
+        EXPECT_EQ(resources.addAssetCaches(archive.buffer()), 2u);
+        const NamedAsset* c = resources.modelOf("c.mdl");
+        ASSERT_NE(c, nullptr);
+        EXPECT_NE(c->modelId, -1);
+        EXPECT_EQ(c->modelSize, desc.models[0].bytes.size());
+        const ks::gfx::ModelDb::Found entry = db.get(c->modelId);
+        ASSERT_TRUE(entry.found);
+        ASSERT_NE(entry.model->getMesh(0), nullptr);
+        EXPECT_EQ(entry.model->getMesh(0)->morphTargetCount, 1u) << "the description's morph line";
+        ASSERT_NE(resources.modelOf("broken.mdl"), nullptr);
+        EXPECT_EQ(resources.modelOf("broken.mdl")->modelId, -1) << "no model format takes it";
+        EXPECT_EQ(resources.modelOf("missing.mdl"), nullptr);
+        EXPECT_EQ(db.getCount(), before + 1);
+        resources.removeAssetCaches(archive.buffer());
+        EXPECT_EQ(resources.modelOf("c.mdl"), nullptr);
+        EXPECT_EQ(db.getCount(), before);
+    }
+    core->flushDelayDisposables(true);
+}
+
+// In front of the camera the model shrinks by k towards it and is offset along the view ray;
+// an offset past the model collapses it; behind the camera or with no offset nothing changes.
+TEST(EffectModelRenderer, CameraOffsetScalesTheModelTowardsTheCamera) {
+    // A camera at the origin looking down -z: the view matrix is the identity.
+    const f32 view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const struct {
+        f32 z, offset, k, viewOffsetZ;
+    } cases[] = {
+        {-10.0f, 4.0f, 0.6f, 4.0f},   // 10 away, 4 nearer
+        {-10.0f, 25.0f, 0.0f, 25.0f}, // past the model: collapsed to its position
+        {10.0f, 4.0f, 1.0f, 0.0f},    // behind the camera
+        {-10.0f, 0.0f, 1.0f, 0.0f},   // no offset
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "z " << c.z << " offset " << c.offset);
+        f32 m[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, c.z, 1};
+        f32 offset[3] = {9, 9, 9};
+        EXPECT_FLOAT_EQ(ModelRenderer::applyCameraOffset(view, c.offset, m, offset), c.k);
+        EXPECT_FLOAT_EQ(m[0], 2.0f * c.k);
+        EXPECT_FLOAT_EQ(m[10], 2.0f * c.k);
+        EXPECT_FLOAT_EQ(m[14], c.z) << "the translation stays";
+        EXPECT_FLOAT_EQ(offset[0], 0.0f);
+        EXPECT_FLOAT_EQ(offset[2], c.viewOffsetZ);
+    }
+}
+
+// A mesh's positive weights go to the device largest first, at most six; weight 0 never binds;
+// a mesh without morph targets turns the feature off.
+TEST(EffectModelRenderer, WeightedTexturesBindTheLargestPositiveWeights) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    kivo::test::GfxCore core;
+    ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
+    const struct {
+        std::vector<f32> weights;
+        u32 bound;
+        f32 first[4]; // the device keeps the first four weights
+    } cases[] = {
+        {{0.1f, 0.8f, 0.3f, 0.9f, 0.2f, 0.7f, 0.4f, 0.6f}, 6, {0.9f, 0.8f, 0.7f, 0.6f}},
+        {{0.0f, 0.5f, 0.25f, 0.75f}, 3, {0.5f, 0.25f, 0.75f, 0.0f}},
+        {{0.0f, 0.0f}, 0, {0.0f, 0.0f, 0.0f, 0.0f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bound);
+        ks::gfx::mdl::Mesh mesh;
+        const u32 n = static_cast<u32>(c.weights.size());
+        std::vector<ks::gfx::mdl::MorphRecord> records(n);
+        std::vector<u16> order(n);
+        mesh.runtime.morphs = records.data();
+        mesh.runtime.morphOrder = order.data();
+        mesh.runtime.morphCount = static_cast<u16>(n);
+        for (u32 i = 0; i < n; ++i)
+            mesh.morphWeights[i] = c.weights[i];
+        for (u32 i = 0; i < 4; ++i)
+            ks::gfx::setMorphWeight(dev, i, 5.0f);
+        EXPECT_EQ(ModelRenderer::bindWeightedTextures(mesh, dev), c.bound);
+        EXPECT_NE(dev.getDrawStateFlags() & 0x400u, 0u) << "a list switches the feature on";
+        for (u32 i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(dev.getStateBlock().v.vMorphWeights[i], c.first[i]) << i;
+        for (u32 i = 0; i < n; ++i)
+            EXPECT_EQ(order[i], i) << "the mesh's order is given back";
+        mesh.runtime.morphs = nullptr;
+        mesh.runtime.morphOrder = nullptr;
+    }
+    ks::gfx::mdl::Mesh plain;
+    EXPECT_EQ(ModelRenderer::bindWeightedTextures(plain, dev), 0u);
+    EXPECT_EQ(dev.getDrawStateFlags() & 0x400u, 0u);
+}
+
+} // namespace
+} // namespace ks::efx
