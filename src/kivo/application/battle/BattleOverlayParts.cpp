@@ -133,8 +133,8 @@ void BattleOverlayParts::DrawMap() {
         const i32 n = CollectMarkedCells(map, cells, CellCapacity);
         DrawMoveRange(list, cells, n, mode == CursorMove ? MoveRangeColour : TargetRangeColour);
     }
-    // The cursor panel shows while the step lets the cursor mark its cell.
-    if (battle->controlMode.w4 != 0 && battle->computerControlled == 0) {
+    // The cursor panel shows while the cursor state marks its cell (its second bit).
+    if ((battle->cursorFlags & 2) != 0 && battle->computerControlled == 0) {
         const PackedCell at = battle->cursorCell;
         Vec4 p = GridToWorld(at.x, at.y);
         p.y = GetCellTerrainHeight(at.SignedX(), at.SignedY()) + 2 * OverlayLift;
