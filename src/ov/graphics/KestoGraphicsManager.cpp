@@ -583,6 +583,24 @@ u32 KestoGraphicsManager::StageDraw(i32 primitive, u32 first, u32 count, i32* ki
             convert(in + u64{i} * stride, out[i]);
         return count;
     }
+    if (primitive == 34) {
+        // Quads: four corners each, drawn as two triangles.
+        const u32 quads = count / 4;
+        for (u32 i = 0; i < 4 * quads; ++i)
+            convert(in + u64{i} * stride, out[i]);
+        for (u32 q = 0; q < quads; ++q) {
+            const u16 c = static_cast<u16>(4 * q);
+            const u16 two[6] = {c,
+                                static_cast<u16>(c + 1),
+                                static_cast<u16>(c + 2),
+                                static_cast<u16>(c),
+                                static_cast<u16>(c + 2),
+                                static_cast<u16>(c + 3)};
+            std::memcpy(indices + 6 * q, two, sizeof two);
+        }
+        *indexCount = quads * 6;
+        return quads * 4;
+    }
     if (primitive != 6) return 0;
     const u32 rects = count / 2;
     for (u32 r = 0; r < rects; ++r) {
@@ -624,12 +642,15 @@ u32 KestoGraphicsManager::StageDraw(i32 primitive, u32 first, u32 count, i32* ki
 
 void KestoGraphicsManager::Draw(i32 primitive, i32 vertexCount) {
     const u32 count = vertexCount > 0 ? static_cast<u32>(vertexCount) : 0;
+    // The battle map's overlays record triangle lists as primitive 18.
+    if (primitive == 18) primitive = 3;
     // One batch holds what 16-bit indices reach: larger draws are split where the primitive
     // allows it (rectangles, lines, triangles) and refused otherwise.
     u32 chunk = KiPrimitiveRenderer::MaxVertices;
     if (primitive == 6) chunk = 2 * (KiPrimitiveRenderer::MaxVertices / 4);
     if (primitive == 1) chunk = KiPrimitiveRenderer::MaxVertices;
     if (primitive == 3) chunk = KiPrimitiveRenderer::MaxVertices / 3 * 3;
+    if (primitive == 34) chunk = KiPrimitiveRenderer::MaxVertices / 4 * 4;
     if ((primitive == 2 || primitive == 4) && count > KiPrimitiveRenderer::MaxVertices) {
         nn::diag::LogVerbose(0, "graphics: a strip of %u vertices is more than one batch holds; not drawn", count);
         return;

@@ -157,6 +157,40 @@ TEST_F(KestoDrawTest, RectangleListsBecomeFourCornersAndSixIndicesEach) {
     EXPECT_NE(r->drawState.renderState & 0x80u, 0u) << "a rectangle list";
 }
 
+TEST_F(KestoDrawTest, OverlayTrianglesAndQuadListsBecomeTriangleBatches) {
+    // Format 0x22: float texture coordinates, then the position.
+    struct FloatUvPosition {
+        f32 uv[2];
+        f32 position[3];
+    };
+    FloatUvPosition v[9] = {};
+    for (int i = 0; i < 9; ++i)
+        v[i] = FloatUvPosition{{0.1f * static_cast<f32>(i), 0.5f}, {static_cast<f32>(i), 1, 2}};
+    g.SetVertexData(v);
+    g.SetVertexFormat(0x22);
+    g.Draw(18, 6);
+    ASSERT_EQ(List().size(), 1u);
+    const KiPrimitiveRenderer* triangles = Primitive(0);
+    ASSERT_NE(triangles, nullptr);
+    EXPECT_EQ(triangles->primitiveKind, 3);
+    EXPECT_EQ(triangles->vertexCount, 6u);
+    EXPECT_EQ(triangles->indexCount, 0u);
+    EXPECT_FLOAT_EQ(triangles->vertices[5].position[0], 5.0f);
+    EXPECT_FLOAT_EQ(triangles->vertices[5].texCoord[0], 0.5f);
+
+    g.SetStateFlags(g.GetRenderState().stateFlags ^ 0x100);
+    g.Draw(34, 9);
+    ASSERT_EQ(List().size(), 2u);
+    const KiPrimitiveRenderer* quads = Primitive(1);
+    ASSERT_NE(quads, nullptr);
+    EXPECT_EQ(quads->primitiveKind, 3);
+    ASSERT_EQ(quads->vertexCount, 8u) << "the odd vertex is not a quad";
+    ASSERT_EQ(quads->indexCount, 12u);
+    EXPECT_EQ(std::vector<u16>(quads->indices, quads->indices + 12),
+              (std::vector<u16>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}));
+    EXPECT_FLOAT_EQ(quads->vertices[7].position[0], 7.0f);
+}
+
 TEST_F(KestoDrawTest, PointsAndUnknownKindsConvertNothing) {
     const ColorPosition v[4] = {};
     g.SetVertexData(v);

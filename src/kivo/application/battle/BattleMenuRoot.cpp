@@ -5,6 +5,7 @@
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/BattleOverlayParts.h"
 #include "kivo/application/battle/BattleSetup.h"
 #include "kivo/application/battle/BattleUnitList.h"
 #include "kivo/application/battle/BattleView.h"
@@ -130,6 +131,7 @@ void SetupBattleMenus() {
     Framework::MenuLayerRoot* layer = Framework::GetMenuRootWindow(0);
     if (layer == nullptr || layer->root == nullptr) return;
     InstallBattleHudPanels();
+    InstallBattleMapOverlays();
     CreateLineBanner();
     BattleMenuRoot::CreateInstance();
 }

@@ -80,9 +80,10 @@ void DrawCellPanels(Ov::Graphics::CommandContext& list, const PackedCell* cells,
         BuildCellPanel(vertices + i * PanelVerticesPerCell, c, h,
                        GetPanelFrame(kind, c.SignedX(), c.SignedY(), counters));
     }
-    if (texture != nullptr) list.SetResource(texture);
+    if (texture != nullptr) list.PushTextureSlot(0, texture);
     list.SetState13(1, depthWrite ? 1 : 0);
     list.SetColor(colour);
+    list.SetState2A(PanelVertexFormat);
     list.SetVertexData(vertices);
     list.Draw(PanelTrianglePrimitive, count * static_cast<i32>(PanelVerticesPerCell));
 }

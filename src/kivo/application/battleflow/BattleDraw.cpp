@@ -45,6 +45,7 @@ bool DrawBattle(Ov::Graphics::CommandContext& context) {
     if (g_battleManager.initialized == 0) return false;
     Battle* battle = GetCurrentBattle();
     if (battle == nullptr) return false;
+    if (g_battleMapDrawParts != nullptr) g_battleMapDrawParts->BindList(context);
     BattleMapCommandOps ops(context, g_battleMapDrawParts);
     DrawBattleMap(battle, context, g_battleMapDrawState, ops);
     return true;

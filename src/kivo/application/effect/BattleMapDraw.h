@@ -51,6 +51,8 @@ public:
     virtual void DrawCellHighlight(PackedCell cell) = 0;
     virtual void RestoreDrawState() = 0;
     virtual void DrawOverlay() = 0;
+    // The list the coming pass records into.
+    virtual void BindList(Ov::Graphics::CommandContext&) {}
 };
 
 // One pass; the objects of the battle's object list that are in use draw themselves.

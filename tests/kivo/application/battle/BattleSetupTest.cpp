@@ -102,6 +102,7 @@ protected:
         manager.Finalize();
         manager.setUp = 0;
         g_army = *savedArmy;
+        g_stageTerrain = StageTerrain{};
         SetBattleRules(BattleRules{});
         battle_test::BattleTest::TearDown();
     }

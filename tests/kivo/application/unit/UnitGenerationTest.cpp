@@ -19,7 +19,7 @@ namespace T = UnitTemplateColumn;
 
 // Items: 1 sword (one-handed, rank 2), 2 great axe (two-handed, rank 9), 3 shield, 4 and 5 caps
 // of category 23 (ranks 1 and 4), 6 a cap no class may wear (rank 8).
-enum : u16 { Sword = 1, Axe = 2, Shield = 3, CapLow = 4, CapHigh = 5, CapNobody = 6 };
+enum : u16 { ItemSword = 1, Axe = 2, ItemShield = 3, CapLow = 4, CapHigh = 5, CapNobody = 6 };
 
 class UnitGenerationTest : public kivo_test::GameDataTest {
 protected:
@@ -51,7 +51,7 @@ protected:
             bool wearable;
         };
         for (const Item& i :
-             {Item{Sword, 1, 0, 2, !axe}, Item{Axe, 1, 1, 9, axe}, Item{Shield, 22, 0, 3, true},
+             {Item{ItemSword, 1, 0, 2, !axe}, Item{Axe, 1, 1, 9, axe}, Item{ItemShield, 22, 0, 3, true},
               Item{CapLow, 23, 0, 1, true}, Item{CapHigh, 23, 0, 4, true}, Item{CapNobody, 23, 0, 8, false}}) {
             items.setU8(i.id, 2, i.category);
             items.setU8(i.id, 13, i.twoHanded);
@@ -150,9 +150,9 @@ TEST_F(UnitGenerationTest, AutomaticEquipmentTakesTheBestAdmissibleItems) {
         u16 templateSlot1; // 999 keeps the off hand empty
         u16 mainHand, offHand, cap;
     } cases[] = {
-        {"one-handed weapon, shield beside it", false, 0, Sword, Shield, CapHigh},
+        {"one-handed weapon, shield beside it", false, 0, ItemSword, ItemShield, CapHigh},
         {"a two-handed weapon leaves the off hand empty", true, 0, Axe, 0, CapHigh},
-        {"a 999 slot stays empty", false, TemplateSlotNeverFilled, Sword, 0, CapHigh},
+        {"a 999 slot stays empty", false, TemplateSlotNeverFilled, ItemSword, 0, CapHigh},
     };
     for (const Case& c : cases) {
         Load(99, c.axe);
@@ -172,19 +172,19 @@ TEST_F(UnitGenerationTest, AutomaticEquipmentTakesTheBestAdmissibleItems) {
 TEST_F(UnitGenerationTest, EquippingFromTheStockLowersItByTheItemsPutOn) {
     ArmyStock stock;
     std::memset(&stock, 0, sizeof stock);
-    stock.itemCount[Sword] = 2;
+    stock.itemCount[ItemSword] = 2;
     stock.itemCount[CapLow] = 1;
-    stock.itemCount[Shield] = 0;
+    stock.itemCount[ItemShield] = 0;
     UNIT_PARAM p;
     InitUnitParam(p);
     p.classId = 2;
     p.level = 3;
     p.side = 1;
     AutoEquipUnit(p, &stock, true, nullptr);
-    EXPECT_EQ(p.equipment.itemIds[0], Sword);
+    EXPECT_EQ(p.equipment.itemIds[0], ItemSword);
     EXPECT_EQ(p.equipment.itemIds[1], 0) << "no shield in the stock";
     EXPECT_EQ(p.equipment.itemIds[2], CapLow) << "only the stock's cap is offered";
-    EXPECT_EQ(stock.itemCount[Sword], 1);
+    EXPECT_EQ(stock.itemCount[ItemSword], 1);
     EXPECT_EQ(stock.itemCount[CapLow], 0);
     EXPECT_EQ(stock.itemCount[CapHigh], 0);
 }
@@ -195,8 +195,8 @@ TEST_F(UnitGenerationTest, SlotRules) {
         int slot;
         bool fits;
     } cases[] = {
-        {Sword, 0, true},   {Sword, 1, true},   {Sword, 2, false}, {Axe, 0, true},    {Axe, 1, false},
-        {Shield, 1, true},  {Shield, 0, false}, {CapLow, 2, true}, {CapLow, 5, true}, {CapLow, 6, false},
+        {ItemSword, 0, true},   {ItemSword, 1, true},   {ItemSword, 2, false}, {Axe, 0, true},    {Axe, 1, false},
+        {ItemShield, 1, true},  {ItemShield, 0, false}, {CapLow, 2, true}, {CapLow, 5, true}, {CapLow, 6, false},
         {CapLow, 1, false}, {1005, 0, false},   {1005, 2, false},
     };
     for (const Case& c : cases)

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "BattleTestSupport.h"
+#include "kivo/application/battle/BattleOverlayParts.h"
+#include "kivo/application/battle/MapOverlays.h"
+#include "kivo/application/battle/cell/CellBitMap.h"
+
+using namespace Kivo::Application;
+using battle_test::DrawList;
+
+namespace {
+
+struct Drawn {
+    std::vector<i32> draws; // primitive, count pairs
+    std::vector<const u8*> vertices;
+};
+
+Drawn Read(const DrawList& out) {
+    Drawn d;
+    for (const battle_test::Command& c : out.Commands()) {
+        if (c.opcode == 0x24) {
+            i32 v[2];
+            std::memcpy(v, c.payload, sizeof v);
+            d.draws.insert(d.draws.end(), v, v + 2);
+        }
+        if (c.opcode == 0x09) {
+            u64 p;
+            std::memcpy(&p, c.payload, sizeof p);
+            d.vertices.push_back(reinterpret_cast<const u8*>(static_cast<uintptr_t>(p)));
+        }
+    }
+    return d;
+}
+
+class BattleOverlayPartsTest : public battle_test::BattleTest {};
+
+TEST_F(BattleOverlayPartsTest, MarkedCellsComeInRowOrderUpToTheCapacity) {
+    CellBitMap map;
+    const PackedCell set[3] = {{4, 9}, {31, 0}, {0, 31}};
+    for (const PackedCell& c : set)
+        SetCellBit(map, c, true);
+    PackedCell out[4] = {};
+    ASSERT_EQ(CollectMarkedCells(map, out, 4), 3);
+    EXPECT_EQ(out[0], (PackedCell{31, 0}));
+    EXPECT_EQ(out[1], (PackedCell{4, 9}));
+    EXPECT_EQ(out[2], (PackedCell{0, 31}));
+    EXPECT_EQ(CollectMarkedCells(map, out, 2), 2);
+    EXPECT_EQ(CollectMarkedCells(CellBitMap{}, out, 4), 0);
+}
+
+// The outline draws only the sides whose neighbour is outside the set: two cells side by side
+// share one side, so six sides show; a lone cell shows four.
+TEST_F(BattleOverlayPartsTest, TheOutlineLeavesOutTheSidesTheSetShares) {
+    struct Case {
+        std::vector<PackedCell> cells;
+        i32 lineVertices;
+    };
+    const Case cases[] = {
+        {{{3, 3}}, 8},
+        {{{3, 3}, {4, 3}}, 12},
+        {{{3, 3}, {4, 3}, {3, 4}, {4, 4}}, 16},
+        {{{0, 0}}, 8}, // the map's edge is outside the set
+    };
+    for (const Case& c : cases) {
+        DrawList out;
+        DrawCellOutline(out.list, c.cells.data(), static_cast<i32>(c.cells.size()), 0xFFFFFFFFu, 0.0f);
+        const Drawn d = Read(out);
+        EXPECT_EQ(d.draws, (std::vector<i32>{1, c.lineVertices})) << c.cells.size();
+    }
+    DrawList none;
+    DrawCellOutline(none.list, nullptr, 0, 0xFFFFFFFFu, 0.0f);
+    EXPECT_TRUE(none.Commands().empty());
+}
+
+TEST_F(BattleOverlayPartsTest, TheMoveRangeIsPanelsWithTheirOutline) {
+    const PackedCell cells[2] = {{3, 3}, {4, 3}};
+    DrawList out;
+    DrawMoveRange(out.list, cells, 2, MoveRangeColour);
+    EXPECT_EQ(Read(out).draws, (std::vector<i32>{PanelTrianglePrimitive, 12, 1, 12}));
+    DrawList empty;
+    DrawMoveRange(empty.list, cells, 0, MoveRangeColour);
+    EXPECT_TRUE(empty.Commands().empty());
+}
+
+// Four quadrants of one cell about the centre, turning from frame to frame; the highlight
+// draws them a second time.
+TEST_F(BattleOverlayPartsTest, TheCursorPanelTurnsItsFourQuadrantsAboutTheCell) {
+    const Vec4 at{5.5f, 1.0f, 7.5f, 1.0f};
+    auto corners = [&](u32 turn, bool highlight, std::vector<i32>* draws) {
+        DrawList out;
+        DrawCursorQuads(out.list, at, CursorPanelColour, highlight, turn);
+        const Drawn d = Read(out);
+        if (draws != nullptr) *draws = d.draws;
+        std::vector<PanelVertex> v(16);
+        if (!d.vertices.empty()) std::memcpy(v.data(), d.vertices[0], 16 * sizeof(PanelVertex));
+        return v;
+    };
+    std::vector<i32> draws;
+    const std::vector<PanelVertex> first = corners(0, true, &draws);
+    EXPECT_EQ(draws, (std::vector<i32>{34, 16, 34, 16}));
+    f32 farthest = 0;
+    for (const PanelVertex& p : first) {
+        EXPECT_FLOAT_EQ(p.y, 1.0f);
+        farthest = std::max(farthest, std::hypot(p.x - at.x, p.z - at.z));
+        EXPECT_GE(p.u, 0.0f);
+        EXPECT_LE(p.u, 1.0f);
+    }
+    EXPECT_NEAR(farthest, std::sqrt(0.5f), 1e-4f) << "the quadrants reach the cell's corners";
+    corners(0, false, &draws);
+    EXPECT_EQ(draws, (std::vector<i32>{34, 16}));
+    const std::vector<PanelVertex> later = corners(10, false, nullptr);
+    EXPECT_GT(std::fabs(later[2].x - first[2].x) + std::fabs(later[2].z - first[2].z), 0.01f);
+}
+
+} // namespace
