@@ -1,5 +1,6 @@
 #include "kivo/application/menu/OrganizeTop.h"
 
+#include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuDataManager.h"
@@ -270,6 +271,7 @@ void OrganizeTop::Step() {
             nn::diag::LogVerbose(0, "kivo: organize: the top is torn down (last unit %s)",
                                  OrganizeLastUnit != nullptr ? "kept" : "none");
             Finish();
+            if (sceneOwned != 0 && g_deferredCalls.top < DeferredCallStack::Size) RunDeferredCall();
         }
         break;
     default:
@@ -295,9 +297,10 @@ u64 OrganizeTop::Procedure(const Framework::WindowMsg& msg) {
     }
     case Framework::WindowMsgId::OpenStarted:
         MenuSystemButton::OpenFor(GetOrganizeModeInfo(OrganizeMode).systemButtonMode, nullptr);
-        // The screen comes in from black.
+        // The screen comes in from black, over whatever the scene before left on the upper layer.
         StartScreenFade(1, 0, 1);
         StartScreenFade(0, OpenFadeFrames, 1);
+        StartScreenFade(0, OpenFadeFrames, 0);
         Run(flow.Begin(OrganizeMode));
         break;
     case Framework::WindowMsgId::Update:
@@ -320,6 +323,19 @@ u64 OrganizeTop::Procedure(const Framework::WindowMsg& msg) {
         break;
     }
     return 0;
+}
+
+bool OpenOrganizeScene() {
+    if (OrganizeTopInstance != nullptr) return false;
+    PrepareOrganize(OrganizeMode);
+    SetUnitListMode(OrganizeMode);
+    const u32 count = OrganizeMode == 2 || OrganizeMode == 3 || (OrganizeMode >= 5 && OrganizeMode <= 7)
+                          ? BuildSortieUnitList(OrganizeUnitEntries)
+                          : BuildArmyUnitList(OrganizeUnitEntries);
+    OrganizeTop* top = OpenOrganizeTop(OrganizeUnitEntries, count);
+    if (top == nullptr) return false;
+    top->sceneOwned = 1;
+    return true;
 }
 
 OrganizeTop* OpenOrganizeTop(UnitListEntry* entries, unsigned count) {

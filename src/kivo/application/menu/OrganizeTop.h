@@ -68,6 +68,8 @@ public:
     u8 classCount = 0;
     // The unit detail is not in this program: a visit is logged and ends with its back result.
     u8 detailResult = 0;
+    // Opened as a scene: the queued call runs once the top is gone.
+    u8 sceneOwned = 0;
 
 private:
     void Run(OrganizeTopFlow::Action action);
@@ -83,6 +85,9 @@ extern OrganizeTop* OrganizeTopInstance;
 // The top over `entries` (count of them) in `OrganizeMode`; the entry of `OrganizeLastUnit`
 // becomes current (the first when none holds it).
 OrganizeTop* OpenOrganizeTop(UnitListEntry* entries, unsigned count);
+// The organize screen as a scene: the army prepared and listed for `OrganizeMode`, the top opened
+// over it; when it is torn down the call queued under the scene runs. False when no top opens.
+bool OpenOrganizeScene();
 // The entry of `entries` holding `unit`, else the first; null for an empty list.
 UnitListEntry* FindOrganizeEntry(UnitListEntry* entries, unsigned count, const UNIT_PARAM* unit);
 

@@ -33,11 +33,11 @@ TEST(OrganizeTopFlowTest, EachModeOpensItsFirstScreen) {
         u8 systemButton;
     };
     const Case cases[] = {
-        {0, Flow::OpenList, true, 4001, 0},    {1, Flow::OpenList, true, 4002, 0},
-        {2, Flow::OpenList, true, 4003, 0},    {3, Flow::OpenDetail, false, 4001, 0},
-        {4, Flow::OpenDetail, false, 4001, 0}, {5, Flow::OpenDetail, false, 4001, 3},
-        {6, Flow::OpenDetail, false, 4001, 3}, {7, Flow::OpenDetail, false, 4001, 3},
-        {8, Flow::OpenList, true, 4045, 0},    {9, Flow::OpenList, true, 4059, 0},
+        {0, Flow::OpenList, true, 4001, 0},     {1, Flow::OpenList, true, 4002, 0},
+        {2, Flow::OpenList, true, 4003, 0},     {3, Flow::OpenDetail, false, 4001, 0},
+        {4, Flow::OpenDetail, false, 4001, 0},  {5, Flow::OpenDetail, false, 4001, 3},
+        {6, Flow::OpenDetail, false, 4001, 3},  {7, Flow::OpenDetail, false, 4001, 3},
+        {8, Flow::OpenList, true, 4045, 0},     {9, Flow::OpenList, true, 4059, 0},
         {10, Flow::OpenDetail, false, 4001, 0},
     };
     for (const Case& c : cases) {
@@ -60,7 +60,7 @@ TEST(OrganizeTopFlowTest, EachModeOpensItsFirstScreen) {
 TEST(OrganizeTopFlowTest, ChildResultsWalkTheScreens) {
     Flow flow;
     (void)flow.Begin(0);
-    EXPECT_EQ(flow.OnListResult(7, 0), Flow::None); // unknown result: stays
+    EXPECT_EQ(flow.OnListResult(7, 0), Flow::None);   // unknown result: stays
     EXPECT_EQ(flow.OnDetailResult(3, 4), Flow::None); // not the screen shown
     EXPECT_EQ(flow.OnListResult(2, 0), Flow::OpenDetail);
     EXPECT_EQ(flow.OnDetailResult(6, 4), Flow::ReopenDetail);
@@ -288,10 +288,14 @@ TEST(OrganizeCommandsTest, EachModeOffersItsCommands) {
         std::vector<u16> rows;
     };
     const Case cases[] = {
-        {0, true, {312, 40, 41, 42, 43, 314, 315}}, {0, false, {312, 40, 41, 42, 43, 315}},
-        {10, true, {312, 40, 41, 42, 43, 314, 315}}, {1, true, {312, 40, 41, 42, 43, 315}},
-        {2, true, {312, 40, 41, 315}},               {3, false, {312, 40, 41, 315}},
-        {8, true, {312, 315}},                       {9, true, {312, 315}},
+        {0, true, {312, 40, 41, 42, 43, 314, 315}},
+        {0, false, {312, 40, 41, 42, 43, 315}},
+        {10, true, {312, 40, 41, 42, 43, 314, 315}},
+        {1, true, {312, 40, 41, 42, 43, 315}},
+        {2, true, {312, 40, 41, 315}},
+        {3, false, {312, 40, 41, 315}},
+        {8, true, {312, 315}},
+        {9, true, {312, 315}},
     };
     for (const Case& c : cases) {
         OrganizeCommand out[OrganizeCommandCapacity];
