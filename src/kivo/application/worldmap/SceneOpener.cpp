@@ -40,19 +40,15 @@ bool OpenSceneRoot(u32 kind) {
         if (Title::MasterControl::Get() != nullptr) return false;
         Title::OpenTitle();
         return Title::MasterControl::Get() != nullptr;
-    case SceneKindEncyclopedia:
-        return HadrelReport::OpenMasterControl();
-    case SceneKindOrganizeTop:
-        return OpenOrganizeScene();
-    case SceneKindTitleSideMenu:
-        return Absent("title-side menu");
+    case SceneKindEncyclopedia: return HadrelReport::OpenMasterControl();
+    case SceneKindOrganizeTop: return OpenOrganizeScene();
+    case SceneKindTitleSideMenu: return Absent("title-side menu");
     case SceneKindCredits: {
         const int language = GetLanguage();
         Title::OpenCredits(language == 2 ? 1 : 0, 1, true, 0, language != 1);
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
