@@ -1,6 +1,7 @@
 #include "kivo/application/menu/OrganizeTop.h"
 
 #include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/army/ArmyEquipment.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuDataManager.h"
@@ -157,6 +158,39 @@ UnitListEntry* FindOrganizeEntry(UnitListEntry* entries, unsigned count, const U
     for (unsigned i = 0; unit != nullptr && i < count; ++i)
         if (entries[i].unit == unit) return &entries[i];
     return &entries[0];
+}
+
+UNIT_PARAM* OrganizeNeighbourOf(const UnitListEntry* entries, unsigned count, const UNIT_PARAM* unit) {
+    if (entries == nullptr || unit == nullptr) return nullptr;
+    for (unsigned i = 0; i < count && entries[i].unit != nullptr; ++i) {
+        if (entries[i].unit != unit) continue;
+        if (i + 1 < count && entries[i + 1].unit != nullptr) return entries[i + 1].unit;
+        return i > 0 ? entries[i - 1].unit : nullptr;
+    }
+    return nullptr;
+}
+
+void DismissOrganizeTopUnit(UNIT_PARAM* unit) {
+    OrganizeTop* top = OrganizeTopInstance;
+    if (top == nullptr || unit == nullptr) return;
+    UNIT_PARAM* neighbour = OrganizeNeighbourOf(top->unitEntries, top->unitCount, unit);
+    const u8 mode = GetUnitListMode();
+    if (mode != 6) {
+        int slot = -1;
+        for (u32 i = 0; i < ArmyRosterSlots; ++i)
+            if (g_army.roster[i].inUse != 0 && &g_army.roster[i].param == unit) slot = int(i);
+        if (slot >= 0) {
+            (void)StripUnit(unit);
+            (void)ClearUnitSlot(g_army, slot);
+        }
+    }
+    (void)RemoveSortieRecord(unit);
+    UnitListEntry* list = top->unitEntries != nullptr ? top->unitEntries : OrganizeUnitEntries;
+    const bool sortie = mode == 6 || mode == 7 || mode == 9;
+    if (mode == 9) list = OrganizeUnitEntries;
+    top->unitEntries = list;
+    top->unitCount = static_cast<u8>(sortie ? BuildSortieUnitList(list) : BuildArmyUnitList(list));
+    top->currentEntry = FindOrganizeEntry(list, top->unitCount, neighbour);
 }
 
 OrganizeTop::~OrganizeTop() {

@@ -88,6 +88,13 @@ OrganizeTop* OpenOrganizeTop(UnitListEntry* entries, unsigned count);
 // The organize screen as a scene: the army prepared and listed for `OrganizeMode`, the top opened
 // over it; when it is torn down the call queued under the scene runs. False when no top opens.
 bool OpenOrganizeScene();
+// The unit selected once `unit` leaves the list: the one after it, or the one before it for the
+// last entry; null when `unit` is not listed or is the only entry.
+UNIT_PARAM* OrganizeNeighbourOf(const UnitListEntry* entries, unsigned count, const UNIT_PARAM* unit);
+// A unit dismissed from the organize screen: outside list mode 6 it leaves the army (its
+// equipment back to the stock, its roster slot cleared); in every mode its sortie record goes.
+// The top's list is rebuilt and its neighbour becomes current.
+void DismissOrganizeTopUnit(UNIT_PARAM* unit);
 // The entry of `entries` holding `unit`, else the first; null for an empty list.
 UnitListEntry* FindOrganizeEntry(UnitListEntry* entries, unsigned count, const UNIT_PARAM* unit);
 

@@ -109,6 +109,27 @@ TEST(OrganizeTopFlowTest, TheLastUnitPicksItsEntryOrTheFirst) {
     EXPECT_EQ(FindOrganizeEntry(entries.get(), 0, &units[0]), nullptr);
 }
 
+TEST(OrganizeTopFlowTest, ADismissedUnitHandsOnToItsNeighbour) {
+    UNIT_PARAM units[3] = {};
+    std::unique_ptr<UnitListEntry[]> entries = std::make_unique<UnitListEntry[]>(4);
+    for (int i = 0; i < 3; ++i)
+        entries[i].unit = &units[i];
+    struct Case {
+        unsigned count;
+        const UNIT_PARAM* unit;
+        const UNIT_PARAM* neighbour;
+    };
+    UNIT_PARAM stranger{};
+    const Case cases[] = {
+        {3, &units[0], &units[1]}, {3, &units[1], &units[2]},
+        {3, &units[2], &units[1]}, // the last entry: the one before it
+        {4, &units[2], &units[1]}, // a free entry ends the list
+        {1, &units[0], nullptr},   {3, &stranger, nullptr},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(OrganizeNeighbourOf(entries.get(), cases[i].count, cases[i].unit), cases[i].neighbour) << i;
+}
+
 TEST(OrganizeScreenFadeTest, SlotsReachTheirLayersAndAnImmediateFadeYieldsToAHigherRequest) {
     using namespace Kivo::Graphics;
     const int layers[4] = {4, 2, 1, 2};
