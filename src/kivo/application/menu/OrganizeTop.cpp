@@ -73,14 +73,45 @@ i32 UnitListHelpText(u8 listState) {
     }
 }
 
-void StartScreenFade(int colour, int frames, int slot) {
-    if (colour < 0 || colour > 3 || slot < 0 || slot > 3) return;
+namespace {
+
+// Timed, the request is taken unless a higher one holds the layer; at once, the layer jumps
+// to the colour under the same rule.
+void RequestFade(int slot, u32 colour, int frames) {
     const int layer = FadeLayers[slot];
     if (frames > 0) {
-        Kivo::Graphics::SetScreenFade(layer, {FadeColours[colour], u32(frames), FadePriority});
+        Kivo::Graphics::SetScreenFade(layer, {colour, u32(frames), FadePriority});
         return;
     }
-    Kivo::Graphics::SetScreenFadeAtOnce(layer, FadeColours[colour], FadePriority);
+    Kivo::Graphics::SetScreenFadeAtOnce(layer, colour, FadePriority);
+}
+
+} // namespace
+
+void StartScreenFade(int colour, int frames, int slot) {
+    if (colour < 0 || colour > 3 || slot < 0 || slot > 3) return;
+    RequestFade(slot, FadeColours[colour], frames);
+}
+
+void RequestScreenTint(int colour, f32 percent, int frames, int slot) {
+    if (colour < 0 || colour > 3 || slot < 0 || slot > 3 || !(percent >= 1.0f && percent <= 100.0f)) return;
+    const u32 preset = FadeColours[colour];
+    const f32 alpha = percent / 100.0f * static_cast<f32>(preset >> 24);
+    RequestFade(slot, (preset & 0x00FFFFFFu) | (static_cast<u32>(alpha) << 24), frames);
+}
+
+u32 GetFadeChannelTarget(int channel) {
+    return Kivo::Graphics::GetScreenFadeTarget(channel);
+}
+
+u32 GetFadeChannelColour(int channel) {
+    if (channel < 0 || channel >= Kivo::Graphics::ScreenFadeChannelCount) return 0;
+    return Kivo::Graphics::g_screenFades.currentColour[channel];
+}
+
+int IsFadeSlotFinished(int slot) {
+    if (slot < 0 || slot > 3) return 0;
+    return Kivo::Graphics::GetScreenFadeState(FadeLayers[slot]) == 1 ? 1 : 0;
 }
 
 OrganizeTopFlow::Action OrganizeTopFlow::Begin(u8 mode) {

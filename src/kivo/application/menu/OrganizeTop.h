@@ -34,6 +34,14 @@ i32 UnitListHelpText(u8 listState);
 // higher priority.
 void StartScreenFade(int colour, int frames, int slot);
 
+// A tint of preset colour `colour` (the fade colours above) at `percent` of its alpha on fade
+// slot `slot`, over `frames` (0: at once, as above); a percent outside 1-100 does nothing.
+void RequestScreenTint(int colour, f32 percent, int frames, int slot);
+u32 GetFadeChannelTarget(int channel);
+u32 GetFadeChannelColour(int channel);
+// 1 once the channel of fade slot `slot` has finished its fade.
+int IsFadeSlotFinished(int slot);
+
 // The top's screen walk, apart from its windows: each answer names what the top opens next.
 struct OrganizeTopFlow {
     enum Action : u8 { None, OpenList, OpenDetail, OpenClassList, Close, SwitchToSortie, SwitchToArmy, ReopenDetail };

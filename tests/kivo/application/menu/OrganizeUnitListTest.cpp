@@ -134,23 +134,46 @@ TEST(OrganizeScreenFadeTest, SlotsReachTheirLayersAndAnImmediateFadeYieldsToAHig
     using namespace Kivo::Graphics;
     const int layers[4] = {4, 2, 1, 2};
     for (int slot = 0; slot < 4; ++slot) {
-        ResetScreenFades();
+        g_screenFades = ScreenFadeTable{};
         StartScreenFade(2, 0, slot);
         EXPECT_EQ(g_screenFades.currentColour[layers[slot]], 0xFFFFFFFFu) << slot;
         EXPECT_EQ(g_screenFades.channels[layers[slot]].state, 1) << slot;
     }
-    ResetScreenFades();
+    g_screenFades = ScreenFadeTable{};
     StartScreenFade(3, 20, 0);
     EXPECT_EQ(g_screenFades.channels[4].targetColour, 0xC8000000u);
     EXPECT_EQ(g_screenFades.channels[4].duration, 20u);
     EXPECT_EQ(g_screenFades.channels[4].state, 0);
 
-    ResetScreenFades();
+    g_screenFades = ScreenFadeTable{};
     SetScreenFade(2, {0x11223344u, 30, 200});
     StartScreenFade(1, 0, 1);
     EXPECT_EQ(g_screenFades.channels[2].targetColour, 0x11223344u);
     EXPECT_NE(g_screenFades.currentColour[2], 0xFF000000u);
-    ResetScreenFades();
+    g_screenFades = ScreenFadeTable{};
+}
+
+TEST(OrganizeScreenFadeTest, TintsScaleThePresetsAlphaAndIgnoreAPercentOutsideTheRange) {
+    using namespace Kivo::Graphics;
+    for (f32 percent : {0.0f, 101.0f, -5.0f}) {
+        g_screenFades = ScreenFadeTable{};
+        RequestScreenTint(1, percent, 0, 0);
+        EXPECT_EQ(GetFadeChannelColour(4), 0u) << percent;
+        EXPECT_EQ(g_screenFades.channels[4].targetColour, 0u) << percent;
+    }
+    g_screenFades = ScreenFadeTable{};
+    RequestScreenTint(3, 50.0f, 0, 2);
+    EXPECT_EQ(GetFadeChannelColour(1), 0x64000000u); // 200 at half strength
+    EXPECT_EQ(IsFadeSlotFinished(2), 1);
+    RequestScreenTint(2, 100.0f, 8, 3);
+    EXPECT_EQ(GetFadeChannelTarget(2), 0xFFFFFFFFu);
+    EXPECT_EQ(IsFadeSlotFinished(3), 0);
+    EXPECT_EQ(IsFadeSlotFinished(1), 0); // slot 1 shares channel 2
+    // A channel held above 128 takes no immediate tint.
+    SetScreenFade(4, {0x11223344u, 30, 200});
+    RequestScreenTint(1, 100.0f, 0, 0);
+    EXPECT_EQ(GetFadeChannelTarget(4), 0x11223344u);
+    g_screenFades = ScreenFadeTable{};
 }
 
 class OrganizeUnitListTest : public ::testing::Test {
