@@ -84,7 +84,13 @@ int OrganizePageOfView(int listKind, int view) {
 }
 
 OrganizeUnitList::~OrganizeUnitList() {
-    if (menu != nullptr) Framework::RemoveModalWindow(Framework::g_menuSystem.modal, menu);
+    if (menu != nullptr) {
+        // The menu may outlive the list: its callbacks must not reach it.
+        menu->onSelect = nullptr;
+        menu->onCancel = nullptr;
+        menu->onClosed = nullptr;
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, menu);
+    }
     menu = nullptr;
     if (OrganizeUnitListInstance == this) OrganizeUnitListInstance = nullptr;
 }
