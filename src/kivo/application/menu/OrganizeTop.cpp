@@ -5,6 +5,8 @@
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/menu/OrganizeUnitList.h"
 #include "kivo/framework/MenuLayer.h"
@@ -71,6 +73,22 @@ i32 UnitListHelpText(u8 listState) {
     default:
         return 4001;
     }
+}
+
+void SetMenuHelpFor(int slot, const char* text, void* owner) {
+    if (text == nullptr || text[0] == '\0') {
+        MenuHelp::Release(owner);
+        return;
+    }
+    MenuHelp::SetText(owner, static_cast<u32>(slot), text, 255, true);
+}
+
+void ShowUnitListHelp(OrganizeUnitList* list) {
+    if (list == nullptr) return;
+    const i32 id = UnitListHelpText(list->state);
+    const char* text = GetMenuText(id, 1);
+    nn::diag::LogVerbose(0, "kivo: organize: help %d \"%s\"", int(id), text);
+    SetMenuHelpFor(0, text, list);
 }
 
 namespace {
@@ -233,8 +251,9 @@ OrganizeTop::~OrganizeTop() {
 void OrganizeTop::OpenList() {
     OrganizeUnitList* list = OpenOrganizeUnitListWindow(
         unitEntries, unitCount, OrganizeMode, OrganizeMode == 0 || OrganizeMode == 10 ? ClassChangeAllowed() : false);
-    nn::diag::LogVerbose(0, "kivo: organize: the unit list opens with %u units in mode %u (help %d)",
-                         unsigned(unitCount), unsigned(OrganizeMode), int(UnitListHelpText(0)));
+    nn::diag::LogVerbose(0, "kivo: organize: the unit list opens with %u units in mode %u", unsigned(unitCount),
+                         unsigned(OrganizeMode));
+    ShowUnitListHelp(list);
     if (list != nullptr)
         for (u32 i = 0; i < unitCount; ++i)
             nn::diag::LogVerbose(1, "kivo: organize: row %u: number %u, roster slot %d", unsigned(i),
@@ -379,6 +398,7 @@ u64 OrganizeTop::Procedure(const Framework::WindowMsg& msg) {
         MenuBlockFlags[15] &= ~(1u << 4);
         break;
     case Framework::WindowMsgId::CloseFinished:
+        if (OrganizeUnitListInstance != nullptr) MenuHelp::Release(OrganizeUnitListInstance);
         MenuSystemButton::Close(nullptr, false);
         flow.BeginTeardown();
         nn::diag::LogVerbose(0, "kivo: organize: the top closes; the teardown waits %d updates",

@@ -29,6 +29,12 @@ OrganizeModeInfo GetOrganizeModeInfo(u8 mode);
 // The help text of the unit list in `listState` (browse: by the organize mode).
 i32 UnitListHelpText(u8 listState);
 
+class OrganizeUnitList;
+// The second text of the list's help text for its state in help line 0 of the help window; with
+// no text the help is released when the list holds it.
+void ShowUnitListHelp(OrganizeUnitList* list);
+void SetMenuHelpFor(int slot, const char* text, void* owner);
+
 // A fade on fade slot 0-3 (layers {4, 2, 1, 2}) at priority 128 to colour 0 clear, 1 black,
 // 2 white or 3 black at alpha 200; with 0 frames at once, unless the layer holds a request of a
 // higher priority.

@@ -7,6 +7,7 @@
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/army/ArmyMembership.h"
 #include "kivo/application/math/QuickSort.h"
+#include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/OrderLists.h"
 #include "kivo/framework/MenuContextMenu.h"
@@ -331,6 +332,7 @@ void OrganizeUnitList::OnCommand(i32 kind) {
     case OrganizeCommandReorder:
         if (mode <= 2) SetSortedMark(false);
         state = Reorder;
+        ShowUnitListHelp(this);
         pendingMenu = 2;
         break;
     case OrganizeCommandSort:
@@ -341,6 +343,7 @@ void OrganizeUnitList::OnCommand(i32 kind) {
         break;
     case OrganizeCommandNumbering:
         state = Numbering;
+        ShowUnitListHelp(this);
         pendingMenu = 2;
         break;
     case OrganizeCommandRenumber:
@@ -401,7 +404,9 @@ void OrganizeUnitList::OnMenuCancel() {
         Leave(cursorIndex);
         return;
     }
+    const u8 before = state;
     (void)EndMode(cursorIndex, true);
+    if (state != before) ShowUnitListHelp(this);
     pendingMenu = state == Reorder ? 2 : 1;
 }
 
