@@ -16,7 +16,8 @@
 # event 8 (the council at the camp), so the guide offers its event row: the pointer clicks it,
 # the event's record sets story stage 21 and the map leaves for the event through the leave
 # effect (the picture effect behind the menus starts, state 12). The manager's exit then opens
-# scene kind 5 (the organize top, absent) and kind 1 after it.
+# scene kind 5, the organize top over the loaded army; a right click leaves it and once it is torn
+# down kind 1, queued under it, follows.
 # usage: worldmap-area-leave.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
@@ -39,7 +40,7 @@ grep -q "^kivo: world map: the save pictures' loader starts with type 3" "$work/
 "$check" "$work/shots/frame-000400.png" 12 960 528 200 40 40 255 || ok=1
 "$check" "$work/shots/frame-000475.png" 12 1150 700 106 99 84 255 1150 637 26 35 73 255 || ok=1
 # The autosave read back from the title.
-"$kivo" --frames 940 --step-per-frame --draw-captured-only --verbose --save "$work/save" --data "$data" \
+"$kivo" --frames 1000 --step-per-frame --draw-captured-only --verbose --save "$work/save" --data "$data" \
     --input "$(dirname "$input")/worldmap-autosave-event.txt" --screenshot "$work/shots" --screenshot-frames 400,719 > "$work/load-log" 2>&1 \
     || { echo "the load run ended with status $?"; ok=1; }
 lines=$(grep -E "^(save/load window: slot [0-9]+ loaded|title: the loaded game|kivo: world map: (overview with|state 10$))" "$work/load-log" | tr '\n' '|')
@@ -52,11 +53,12 @@ lines=$(grep -E "^kivo: world map: (the guide decides|the overview event|event 8
 echo "$lines" | tr '|' '\n'
 want="kivo: world map: the guide decides command 109|kivo: world map: the overview event 8 is chosen|kivo: world map: event 8 starts on stage 21 (kind 0)|kivo: world map: the leave picture effect starts|kivo: world map: state 12|"
 if [ "$lines" != "$want" ]; then echo "the guide's event row did not start the camp's event"; ok=1; fi
-# The event exit queued the stage under the organize top: the absent organize top closes at
-# once, the stage's kind follows and the event flow enters the chapter's first scene.
-lines=$(grep -E "^(kivo: scene: |scene: chapter [0-9]+ scene [0-9]+ entered)" "$work/load-log" | tr '\n' '|')
+# The event exit queued the stage under the organize top: the organize top opens, and once the
+# right click has left it and it is torn down the stage's kind follows and the event flow enters
+# the chapter's first scene.
+lines=$(grep -E "^(kivo: scene: |kivo: organize: the top (opens|is torn down)|scene: chapter [0-9]+ scene [0-9]+ entered)" "$work/load-log" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="kivo: scene: the organize top menu is not built; nothing opens|kivo: scene: the stage start is not built; nothing opens|scene: chapter 1 scene 0 entered (map 0, battle 0)|"
+want="kivo: organize: the top opens in mode 0 over 0 units|kivo: organize: the top is torn down (last unit none)|kivo: scene: the stage start is not built; nothing opens|scene: chapter 1 scene 0 entered (map 0, battle 0)|"
 if [ "$lines" != "$want" ]; then echo "the event exit's scene kinds 5 and 1 were not opened in turn"; ok=1; fi
 rm -rf "$work"
 exit $ok

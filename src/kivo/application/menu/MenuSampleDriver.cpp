@@ -23,6 +23,7 @@
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/menu/MenuSaveLoadWindow.h"
+#include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/menu/SystemMessage.h"
 #include "kivo/application/save/SaveImages.h"
 #include "kivo/application/text/TextLanguage.h"
@@ -76,6 +77,7 @@ enum class Sample {
     ListHelpers,
     Keyboard,
     PicturePanel,
+    Organize,
 };
 
 std::string g_sampleName;
@@ -144,6 +146,7 @@ Sample SampleOf(const std::string& name) {
     if (name == "list-helpers") return Sample::ListHelpers;
     if (name == "keyboard") return Sample::Keyboard;
     if (name == "picture-panel") return Sample::PicturePanel;
+    if (name == "organize") return Sample::Organize;
     return Sample::None;
 }
 
@@ -798,6 +801,26 @@ void StepSampleSystemMessage() {
     }
 }
 
+// The organize top over the sample army in mode 0, as the world map opens it; once it is gone
+// the screen is cleared again (the scene under it would fade in itself).
+bool g_organizeOpened = false;
+
+void OpenSampleOrganize() {
+    RunArmySample();
+    OrganizeMode = 0;
+    SetUnitListMode(0);
+    const u32 count = BuildArmyUnitList(OrganizeUnitEntries);
+    g_organizeOpened = OpenOrganizeTop(OrganizeUnitEntries, count) != nullptr;
+}
+
+void StepSampleOrganize() {
+    if (!g_organizeOpened || OrganizeTopInstance != nullptr) return;
+    g_organizeOpened = false;
+    nn::diag::LogVerbose(0, "kivo: menu sample: frame %d the organize top is gone (menu bit %u)", g_frame,
+                         unsigned(MenuActiveMask & 1u));
+    StartScreenFade(0, 10, 1);
+}
+
 } // namespace
 
 void SetMenuSample(const char* kind) {
@@ -814,7 +837,7 @@ void StepMenuSampleDriver() {
                                  "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                                  "message-comment, command, confirm, save, load, parts-window, window, context, "
                                  "worldmap-area, panes, camera, element, banner, army, system-message, direct-text, "
-                                 "list-helpers, keyboard, picture-panel)",
+                                 "list-helpers, keyboard, picture-panel, organize)",
                                  name.c_str());
     }
     ++g_frame;
@@ -864,6 +887,7 @@ void StepMenuSampleDriver() {
         if (g_sample == Sample::Army) RunArmySample();
         if (g_sample == Sample::SystemMessage) OpenSampleSystemMessage();
         if (g_sample == Sample::ListHelpers) OpenLayoutHelpersSample();
+        if (g_sample == Sample::Organize) OpenSampleOrganize();
     }
     if (!g_opened) return;
     if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1 || g_sample == Sample::MessageChoice)
@@ -882,6 +906,7 @@ void StepMenuSampleDriver() {
     if (g_sample == Sample::DirectText) StepDirectTextSample();
     if (g_sample == Sample::ListHelpers) StepLayoutHelpersSample();
     if (g_sample == Sample::Keyboard) StepKeyboardSample();
+    if (g_sample == Sample::Organize) StepSampleOrganize();
 }
 
 void EndMenuSampleDriver() {

@@ -5,6 +5,7 @@
 #include "kivo/application/encyclopedia/MasterControl.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/title/MasterControl.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
@@ -40,11 +41,7 @@ bool OpenSceneRoot(u32 kind) {
         Title::OpenTitle();
         return Title::MasterControl::Get() != nullptr;
     case SceneKindEncyclopedia: return HadrelReport::OpenMasterControl();
-    case SceneKindOrganizeTop:
-        // Without the menu its close comes at once: the scene queued under it follows.
-        (void)Absent("organize top menu");
-        if (g_deferredCalls.top < DeferredCallStack::Size) RunDeferredCall();
-        return false;
+    case SceneKindOrganizeTop: return OpenOrganizeScene();
     case SceneKindTitleSideMenu: return Absent("title-side menu");
     case SceneKindCredits: {
         const int language = GetLanguage();

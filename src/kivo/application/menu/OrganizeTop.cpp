@@ -1,0 +1,443 @@
+#include "kivo/application/menu/OrganizeTop.h"
+
+#include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/army/ArmyEquipment.h"
+#include "kivo/application/data/GameVariable.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/application/menu/MenuSystemButton.h"
+#include "kivo/application/menu/OrganizeUnitList.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/graphics/ScreenFade.h"
+#include "nn/diag/Log.h"
+
+namespace Kivo::Application {
+
+u8 OrganizeMode = 0;
+UnitListEntry OrganizeUnitEntries[UnitListEntries] = {};
+ClassListEntry OrganizeClassEntries[ClassRecords] = {};
+UNIT_PARAM* OrganizeLastUnit = nullptr;
+u32 MenuActiveMask = 0;
+OrganizeTop* OrganizeTopInstance = nullptr;
+
+namespace {
+
+constexpr u32 FadeColours[4] = {0x00000000u, 0xFF000000u, 0xFFFFFFFFu, 0xC8000000u};
+constexpr int FadeLayers[4] = {4, 2, 1, 2};
+constexpr u32 FadePriority = 128;
+constexpr int OpenFadeFrames = 12;
+constexpr u8 TopPriority = 91;
+
+bool DetailFirst(u8 mode) {
+    return mode == 3 || mode == 4 || (mode >= 5 && mode <= 7) || mode == 10;
+}
+
+bool ClassChangeAllowed() {
+    return GetVariable(GameFlagWorkStore(), ClassChangeFlag) != 0;
+}
+
+} // namespace
+
+void SetMenuActiveBit(int bit, bool on) {
+    if (bit < 0 || bit >= 32) return;
+    if (on)
+        MenuActiveMask |= 1u << bit;
+    else
+        MenuActiveMask &= ~(1u << bit);
+}
+
+OrganizeModeInfo GetOrganizeModeInfo(u8 mode) {
+    OrganizeModeInfo info{DetailFirst(mode), !DetailFirst(mode), 4001, 0};
+    if (mode == 1) info.listHelpText = 4002;
+    if (mode == 2) info.listHelpText = 4003;
+    if (mode == 8) info.listHelpText = 4045;
+    if (mode == 9) info.listHelpText = 4059;
+    if (mode >= 5 && mode <= 7) info.systemButtonMode = 3;
+    return info;
+}
+
+i32 UnitListHelpText(u8 listState) {
+    switch (listState) {
+    case 0:
+        return GetOrganizeModeInfo(OrganizeMode).listHelpText;
+    case 1:
+        return 7003;
+    case 2:
+        return 7004;
+    case 4:
+        return 7005;
+    case 5:
+        return 7006;
+    default:
+        return 4001;
+    }
+}
+
+void SetMenuHelpFor(int slot, const char* text, void* owner) {
+    if (text == nullptr || text[0] == '\0') {
+        MenuHelp::Release(owner);
+        return;
+    }
+    MenuHelp::SetText(owner, static_cast<u32>(slot), text, 255, true);
+}
+
+void ShowUnitListHelp(OrganizeUnitList* list) {
+    if (list == nullptr) return;
+    const i32 id = UnitListHelpText(list->state);
+    const char* text = GetMenuText(id, 1);
+    nn::diag::LogVerbose(0, "kivo: organize: help %d \"%s\"", int(id), text);
+    SetMenuHelpFor(0, text, list);
+}
+
+namespace {
+
+// Timed, the request is taken unless a higher one holds the layer; at once, the layer jumps
+// to the colour under the same rule.
+void RequestFade(int slot, u32 colour, int frames) {
+    const int layer = FadeLayers[slot];
+    if (frames > 0) {
+        Kivo::Graphics::SetScreenFade(layer, {colour, u32(frames), FadePriority});
+        return;
+    }
+    Kivo::Graphics::SetScreenFadeAtOnce(layer, colour, FadePriority);
+}
+
+} // namespace
+
+void StartScreenFade(int colour, int frames, int slot) {
+    if (colour < 0 || colour > 3 || slot < 0 || slot > 3) return;
+    RequestFade(slot, FadeColours[colour], frames);
+}
+
+void RequestScreenTint(int colour, f32 percent, int frames, int slot) {
+    if (colour < 0 || colour > 3 || slot < 0 || slot > 3 || !(percent >= 1.0f && percent <= 100.0f)) return;
+    const u32 preset = FadeColours[colour];
+    const f32 alpha = percent / 100.0f * static_cast<f32>(preset >> 24);
+    RequestFade(slot, (preset & 0x00FFFFFFu) | (static_cast<u32>(alpha) << 24), frames);
+}
+
+u32 GetFadeChannelTarget(int channel) {
+    return Kivo::Graphics::GetScreenFadeTarget(channel);
+}
+
+u32 GetFadeChannelColour(int channel) {
+    if (channel < 0 || channel >= Kivo::Graphics::ScreenFadeChannelCount) return 0;
+    return Kivo::Graphics::g_screenFades.currentColour[channel];
+}
+
+int IsFadeSlotFinished(int slot) {
+    if (slot < 0 || slot > 3) return 0;
+    return Kivo::Graphics::GetScreenFadeState(FadeLayers[slot]) == 1 ? 1 : 0;
+}
+
+OrganizeTopFlow::Action OrganizeTopFlow::Begin(u8 mode) {
+    if (DetailFirst(mode)) {
+        state = Detail;
+        return OpenDetail;
+    }
+    state = List;
+    return OpenList;
+}
+
+OrganizeTopFlow::Action OrganizeTopFlow::OnListResult(u8 result, u8 mode) {
+    if (state != List) return None;
+    switch (result) {
+    case 2:
+        state = Detail;
+        return OpenDetail;
+    case 4:
+        state = ClassList;
+        return OpenClassList;
+    case 3:
+        if (mode == 9) {
+            state = Detail;
+            return SwitchToSortie;
+        }
+        return Close;
+    default:
+        return None;
+    }
+}
+
+OrganizeTopFlow::Action OrganizeTopFlow::OnDetailResult(u8 result, u8 unitCount) {
+    if (state != Detail) return None;
+    switch (result) {
+    case 3:
+        if (unitCount == 0) return Close;
+        state = List;
+        return OpenList;
+    case 4:
+        return Close;
+    case 5:
+        state = List;
+        return SwitchToArmy;
+    case 6:
+        return ReopenDetail;
+    default:
+        return None;
+    }
+}
+
+OrganizeTopFlow::Action OrganizeTopFlow::OnClassListResult(u8 result) {
+    if (state != ClassList) return None;
+    if (result == 4) {
+        state = List;
+        return OpenList;
+    }
+    return result == 3 ? Close : None;
+}
+
+void OrganizeTopFlow::BeginTeardown() {
+    state = Teardown;
+    teardownDelay = TeardownUpdates;
+}
+
+bool OrganizeTopFlow::StepTeardown(u8 classFaceState) {
+    if (state != Teardown) return state == Gone;
+    if (teardownDelay > 0) --teardownDelay;
+    if (teardownDelay > 0 || classFaceState == MenuClassFaceLoading) return false;
+    state = Gone;
+    return true;
+}
+
+UnitListEntry* FindOrganizeEntry(UnitListEntry* entries, unsigned count, const UNIT_PARAM* unit) {
+    if (entries == nullptr || count == 0) return nullptr;
+    for (unsigned i = 0; unit != nullptr && i < count; ++i)
+        if (entries[i].unit == unit) return &entries[i];
+    return &entries[0];
+}
+
+UNIT_PARAM* OrganizeNeighbourOf(const UnitListEntry* entries, unsigned count, const UNIT_PARAM* unit) {
+    if (entries == nullptr || unit == nullptr) return nullptr;
+    for (unsigned i = 0; i < count && entries[i].unit != nullptr; ++i) {
+        if (entries[i].unit != unit) continue;
+        if (i + 1 < count && entries[i + 1].unit != nullptr) return entries[i + 1].unit;
+        return i > 0 ? entries[i - 1].unit : nullptr;
+    }
+    return nullptr;
+}
+
+void DismissOrganizeTopUnit(UNIT_PARAM* unit) {
+    OrganizeTop* top = OrganizeTopInstance;
+    if (top == nullptr || unit == nullptr) return;
+    UNIT_PARAM* neighbour = OrganizeNeighbourOf(top->unitEntries, top->unitCount, unit);
+    const u8 mode = GetUnitListMode();
+    if (mode != 6) {
+        int slot = -1;
+        for (u32 i = 0; i < ArmyRosterSlots; ++i)
+            if (g_army.roster[i].inUse != 0 && &g_army.roster[i].param == unit) slot = int(i);
+        if (slot >= 0) {
+            (void)StripUnit(unit);
+            (void)ClearUnitSlot(g_army, slot);
+        }
+    }
+    (void)RemoveSortieRecord(unit);
+    UnitListEntry* list = top->unitEntries != nullptr ? top->unitEntries : OrganizeUnitEntries;
+    const bool sortie = mode == 6 || mode == 7 || mode == 9;
+    if (mode == 9) list = OrganizeUnitEntries;
+    top->unitEntries = list;
+    top->unitCount = static_cast<u8>(sortie ? BuildSortieUnitList(list) : BuildArmyUnitList(list));
+    top->currentEntry = FindOrganizeEntry(list, top->unitCount, neighbour);
+}
+
+OrganizeTop::~OrganizeTop() {
+    if (flow.state != OrganizeTopFlow::Gone) Finish();
+    SetMenuActiveBit(0, false);
+    if (OrganizeTopInstance == this) OrganizeTopInstance = nullptr;
+}
+
+void OrganizeTop::OpenList() {
+    OrganizeUnitList* list = OpenOrganizeUnitListWindow(
+        unitEntries, unitCount, OrganizeMode, OrganizeMode == 0 || OrganizeMode == 10 ? ClassChangeAllowed() : false);
+    nn::diag::LogVerbose(0, "kivo: organize: the unit list opens with %u units in mode %u", unsigned(unitCount),
+                         unsigned(OrganizeMode));
+    ShowUnitListHelp(list);
+    if (list != nullptr)
+        for (u32 i = 0; i < unitCount; ++i)
+            nn::diag::LogVerbose(1, "kivo: organize: row %u: number %u, roster slot %d", unsigned(i),
+                                 unsigned(unitEntries[i].number), int(unitEntries[i].rosterSlot));
+}
+
+void OrganizeTop::OpenDetail(bool fromTop) {
+    const int index = currentEntry != nullptr && unitEntries != nullptr ? int(currentEntry - unitEntries) : -1;
+    nn::diag::LogVerbose(0, "kivo: organize: the unit detail of row %d is not built (flag %d): back to the list", index,
+                         fromTop ? 1 : 0);
+    detailResult = 3;
+}
+
+void OrganizeTop::Run(OrganizeTopFlow::Action action) {
+    switch (action) {
+    case OrganizeTopFlow::OpenList:
+        OpenList();
+        break;
+    case OrganizeTopFlow::OpenDetail:
+    case OrganizeTopFlow::ReopenDetail:
+        OpenDetail(true);
+        break;
+    case OrganizeTopFlow::OpenClassList:
+        classEntries = currentClass = OrganizeClassEntries;
+        classCount = static_cast<u8>(BuildClassListEntries(OrganizeClassEntries));
+        nn::diag::LogVerbose(0, "kivo: organize: the class list of %u classes is not built: back to the list",
+                             unsigned(classCount));
+        flow.state = OrganizeTopFlow::List;
+        OpenList();
+        break;
+    case OrganizeTopFlow::SwitchToSortie:
+        MenuSystemButton::OpenFor(3, nullptr);
+        OrganizeMode = 5;
+        SetUnitListMode(5);
+        unitCount = static_cast<u8>(BuildSortieUnitList(OrganizeUnitEntries));
+        unitEntries = currentEntry = OrganizeUnitEntries;
+        OpenDetail(false);
+        break;
+    case OrganizeTopFlow::SwitchToArmy:
+        OrganizeMode = 9;
+        MenuSystemButton::OpenFor(0, nullptr);
+        SetUnitListMode(9);
+        unitCount = static_cast<u8>(BuildArmyUnitList(OrganizeUnitEntries));
+        unitEntries = currentEntry = OrganizeUnitEntries;
+        OpenList();
+        break;
+    case OrganizeTopFlow::Close:
+        CloseTop();
+        break;
+    default:
+        break;
+    }
+}
+
+// Every way out: the close start and end as a hide runs them, then the teardown wait.
+void OrganizeTop::CloseTop() {
+    (void)Procedure(Framework::WindowMsg{Framework::WindowMsgId::CloseStarted, 0, 0, 0});
+    (void)Procedure(Framework::WindowMsg{Framework::WindowMsgId::CloseFinished, 0, 0, 0});
+}
+
+void OrganizeTop::Finish() {
+    MenuDataManager::ReleaseClassFace();
+    flow.state = OrganizeTopFlow::Gone;
+    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
+    Framework::RemoveFromWindowStack(Framework::g_menuSystem.modal, this, false);
+    Framework::MenuWindow::SetEnable(this, false);
+    flags |= Framework::MenuWindowFlags::ClosedForGood;
+    if ((flags & Framework::MenuWindowFlags::Open) == 0) Framework::MenuWindow::RemoveClosedChildren(this);
+}
+
+void OrganizeTop::Step() {
+    OrganizeUnitList* list = OrganizeUnitListInstance;
+    switch (flow.state) {
+    case OrganizeTopFlow::List:
+        if (list == nullptr) break;
+        if (list->result == OrganizeUnitList::ResultChosen || list->result == OrganizeUnitList::ResultLeave) {
+            const int row = list->cursorIndex;
+            currentEntry =
+                row >= 0 && row < unitCount ? &unitEntries[row] : FindOrganizeEntry(unitEntries, unitCount, nullptr);
+        }
+        if (list->result == OrganizeUnitList::ResultLeave) {
+            OrganizeLastUnit = OrganizeMode == 8 || currentEntry == nullptr ? nullptr : currentEntry->unit;
+        }
+        if (list->result > OrganizeUnitList::ResultActive) {
+            const u8 r = list->result;
+            list->result = OrganizeUnitList::ResultNone;
+            Run(flow.OnListResult(r, OrganizeMode));
+        }
+        break;
+    case OrganizeTopFlow::Detail:
+        if (detailResult != 0) {
+            const u8 r = detailResult;
+            detailResult = 0;
+            Run(flow.OnDetailResult(r, unitCount));
+        }
+        break;
+    case OrganizeTopFlow::Teardown:
+        if (flow.StepTeardown(MenuDataManager::ClassFaceState())) {
+            nn::diag::LogVerbose(0, "kivo: organize: the top is torn down (last unit %s)",
+                                 OrganizeLastUnit != nullptr ? "kept" : "none");
+            Finish();
+            if (sceneOwned != 0 && g_deferredCalls.top < DeferredCallStack::Size) RunDeferredCall();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+u64 OrganizeTop::Procedure(const Framework::WindowMsg& msg) {
+    switch (msg.id) {
+    case Framework::WindowMsgId::Create: {
+        if (OrganizeMode == 0 && ClassChangeAllowed()) MenuDataManager::ReadClassFace();
+        unitEntries = currentEntry = reinterpret_cast<UnitListEntry*>(static_cast<uintptr_t>(msg.param1));
+        unitCount = static_cast<u8>(msg.param2);
+        if (!DetailFirst(OrganizeMode)) {
+            classEntries = currentClass = OrganizeClassEntries;
+            classCount = static_cast<u8>(BuildClassListEntries(OrganizeClassEntries));
+        }
+        SetPriority(TopPriority);
+        flow.state = OrganizeTopFlow::Created;
+        if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+            Framework::MenuWindow::AddChild(root->root, this);
+        break;
+    }
+    case Framework::WindowMsgId::OpenStarted:
+        MenuSystemButton::OpenFor(GetOrganizeModeInfo(OrganizeMode).systemButtonMode, nullptr);
+        // The screen comes in from black, over whatever the scene before left on the upper layer.
+        StartScreenFade(1, 0, 1);
+        StartScreenFade(0, OpenFadeFrames, 1);
+        StartScreenFade(0, OpenFadeFrames, 0);
+        Run(flow.Begin(OrganizeMode));
+        break;
+    case Framework::WindowMsgId::Update:
+        Step();
+        break;
+    case Framework::WindowMsgId::CloseStarted:
+        MenuBlockFlags[15] |= 1u << 4;
+        StartScreenFade(1, 0, 1);
+        break;
+    case Framework::WindowMsgId::OpenFinished:
+        MenuBlockFlags[15] &= ~(1u << 4);
+        break;
+    case Framework::WindowMsgId::CloseFinished:
+        if (OrganizeUnitListInstance != nullptr) MenuHelp::Release(OrganizeUnitListInstance);
+        MenuSystemButton::Close(nullptr, false);
+        flow.BeginTeardown();
+        nn::diag::LogVerbose(0, "kivo: organize: the top closes; the teardown waits %d updates",
+                             int(OrganizeTopFlow::TeardownUpdates));
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+bool OpenOrganizeScene() {
+    if (OrganizeTopInstance != nullptr) return false;
+    PrepareOrganize(OrganizeMode);
+    SetUnitListMode(OrganizeMode);
+    const u32 count = OrganizeMode == 2 || OrganizeMode == 3 || (OrganizeMode >= 5 && OrganizeMode <= 7)
+                          ? BuildSortieUnitList(OrganizeUnitEntries)
+                          : BuildArmyUnitList(OrganizeUnitEntries);
+    OrganizeTop* top = OpenOrganizeTop(OrganizeUnitEntries, count);
+    if (top == nullptr) return false;
+    top->sceneOwned = 1;
+    return true;
+}
+
+OrganizeTop* OpenOrganizeTop(UnitListEntry* entries, unsigned count) {
+    SetMenuActiveBit(0, true);
+    OrganizeTop* top = OrganizeTopInstance;
+    if (top != nullptr) return top;
+    top = Framework::NewMenuWindow<OrganizeTop>();
+    if (top == nullptr) return nullptr;
+    OrganizeTopInstance = top;
+    if (count > UnitListEntries) count = UnitListEntries;
+    const Framework::MenuWindowArg arg{1, static_cast<u64>(reinterpret_cast<uintptr_t>(entries)), count};
+    top->Open(0, &arg);
+    top->flags |= Framework::MenuWindowFlags::FromFactory;
+    if (OrganizeLastUnit != nullptr) top->currentEntry = FindOrganizeEntry(entries, count, OrganizeLastUnit);
+    nn::diag::LogVerbose(0, "kivo: organize: the top opens in mode %u over %u units", unsigned(OrganizeMode), count);
+    (void)top->Procedure(Framework::WindowMsg{Framework::WindowMsgId::OpenStarted, 0, 0, 0});
+    return top;
+}
+
+} // namespace Kivo::Application

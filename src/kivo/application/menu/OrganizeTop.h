@@ -1,0 +1,115 @@
+#pragma once
+// The organize top: the owner window of the organize screen. It draws nothing itself; it opens
+// the unit list, the unit detail or the class list by the organize mode, follows their result
+// bytes, and after its close waits a few updates (and for the class faces to be read) before it
+// goes.
+#include "common/Types.h"
+#include "kivo/application/army/ClassListEntry.h"
+#include "kivo/application/army/UnitListEntry.h"
+#include "kivo/framework/MenuWindow.h"
+
+namespace Kivo::Application {
+
+extern u8 OrganizeMode;
+extern UnitListEntry OrganizeUnitEntries[UnitListEntries];
+extern ClassListEntry OrganizeClassEntries[ClassRecords];
+// The unit current when the unit list was last left; selects the entry on the next opening.
+extern UNIT_PARAM* OrganizeLastUnit;
+// One bit per full-screen menu open: bit 0 the organize top, bit 1 the sortie screen.
+extern u32 MenuActiveMask;
+void SetMenuActiveBit(int bit, bool on);
+
+struct OrganizeModeInfo {
+    bool detailFirst;     // the unit detail is the first screen
+    bool buildsClassList; // the class entries are built at the top's creation
+    i32 listHelpText;     // the unit list's help text in its browse state
+    u8 systemButtonMode;
+};
+OrganizeModeInfo GetOrganizeModeInfo(u8 mode);
+// The help text of the unit list in `listState` (browse: by the organize mode).
+i32 UnitListHelpText(u8 listState);
+
+class OrganizeUnitList;
+// The second text of the list's help text for its state in help line 0 of the help window; with
+// no text the help is released when the list holds it.
+void ShowUnitListHelp(OrganizeUnitList* list);
+void SetMenuHelpFor(int slot, const char* text, void* owner);
+
+// A fade on fade slot 0-3 (layers {4, 2, 1, 2}) at priority 128 to colour 0 clear, 1 black,
+// 2 white or 3 black at alpha 200; with 0 frames at once, unless the layer holds a request of a
+// higher priority.
+void StartScreenFade(int colour, int frames, int slot);
+
+// A tint of preset colour `colour` (the fade colours above) at `percent` of its alpha on fade
+// slot `slot`, over `frames` (0: at once, as above); a percent outside 1-100 does nothing.
+void RequestScreenTint(int colour, f32 percent, int frames, int slot);
+u32 GetFadeChannelTarget(int channel);
+u32 GetFadeChannelColour(int channel);
+// 1 once the channel of fade slot `slot` has finished its fade.
+int IsFadeSlotFinished(int slot);
+
+// The top's screen walk, apart from its windows: each answer names what the top opens next.
+struct OrganizeTopFlow {
+    enum Action : u8 { None, OpenList, OpenDetail, OpenClassList, Close, SwitchToSortie, SwitchToArmy, ReopenDetail };
+    enum State : u8 { Created = 0, EntryMessage = 1, List = 2, Detail = 3, ClassList = 4, Teardown = 5, Gone = 6 };
+    static constexpr i8 TeardownUpdates = 4;
+
+    u8 state = Created;
+    i8 teardownDelay = 0;
+
+    // The first screen of `mode`.
+    Action Begin(u8 mode);
+    // The child's result byte; other values are ignored. `unitCount` is the list the top holds.
+    Action OnListResult(u8 result, u8 mode);
+    Action OnDetailResult(u8 result, u8 unitCount);
+    Action OnClassListResult(u8 result);
+    void BeginTeardown();
+    // One update of the teardown; true once it is over (the class faces neither loading).
+    bool StepTeardown(u8 classFaceState);
+};
+
+class OrganizeTop : public Framework::MenuWindowWrap {
+public:
+    ~OrganizeTop() override;
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+
+    OrganizeTopFlow flow;
+    UnitListEntry* currentEntry = nullptr;
+    UnitListEntry* unitEntries = nullptr;
+    ClassListEntry* currentClass = nullptr;
+    ClassListEntry* classEntries = nullptr;
+    u8 unitCount = 0;
+    u8 classCount = 0;
+    // The unit detail is not in this program: a visit is logged and ends with its back result.
+    u8 detailResult = 0;
+    // Opened as a scene: the queued call runs once the top is gone.
+    u8 sceneOwned = 0;
+
+private:
+    void Run(OrganizeTopFlow::Action action);
+    void OpenList();
+    void OpenDetail(bool fromTop);
+    void CloseTop();
+    void Finish();
+    void Step();
+};
+
+extern OrganizeTop* OrganizeTopInstance;
+
+// The top over `entries` (count of them) in `OrganizeMode`; the entry of `OrganizeLastUnit`
+// becomes current (the first when none holds it).
+OrganizeTop* OpenOrganizeTop(UnitListEntry* entries, unsigned count);
+// The organize screen as a scene: the army prepared and listed for `OrganizeMode`, the top opened
+// over it; when it is torn down the call queued under the scene runs. False when no top opens.
+bool OpenOrganizeScene();
+// The unit selected once `unit` leaves the list: the one after it, or the one before it for the
+// last entry; null when `unit` is not listed or is the only entry.
+UNIT_PARAM* OrganizeNeighbourOf(const UnitListEntry* entries, unsigned count, const UNIT_PARAM* unit);
+// A unit dismissed from the organize screen: outside list mode 6 it leaves the army (its
+// equipment back to the stock, its roster slot cleared); in every mode its sortie record goes.
+// The top's list is rebuilt and its neighbour becomes current.
+void DismissOrganizeTopUnit(UNIT_PARAM* unit);
+// The entry of `entries` holding `unit`, else the first; null for an empty list.
+UnitListEntry* FindOrganizeEntry(UnitListEntry* entries, unsigned count, const UNIT_PARAM* unit);
+
+} // namespace Kivo::Application

@@ -1,0 +1,365 @@
+#include "kivo/application/menu/OrganizeUnitList.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/application/menu/OrganizeTop.h"
+#include "kivo/application/save/GameImage.h"
+#include "kivo/framework/MenuSe.h"
+#include "kivo/graphics/ScreenFade.h"
+
+using namespace Kivo::Application;
+
+namespace {
+
+std::vector<i32> g_sounds;
+i32 RecordSound(i32 id, f32) {
+    g_sounds.push_back(id);
+    return 0;
+}
+
+using Flow = OrganizeTopFlow;
+
+TEST(OrganizeTopFlowTest, EachModeOpensItsFirstScreen) {
+    struct Case {
+        u8 mode;
+        Flow::Action first;
+        bool classList;
+        i32 help;
+        u8 systemButton;
+    };
+    const Case cases[] = {
+        {0, Flow::OpenList, true, 4001, 0},     {1, Flow::OpenList, true, 4002, 0},
+        {2, Flow::OpenList, true, 4003, 0},     {3, Flow::OpenDetail, false, 4001, 0},
+        {4, Flow::OpenDetail, false, 4001, 0},  {5, Flow::OpenDetail, false, 4001, 3},
+        {6, Flow::OpenDetail, false, 4001, 3},  {7, Flow::OpenDetail, false, 4001, 3},
+        {8, Flow::OpenList, true, 4045, 0},     {9, Flow::OpenList, true, 4059, 0},
+        {10, Flow::OpenDetail, false, 4001, 0},
+    };
+    for (const Case& c : cases) {
+        Flow flow;
+        EXPECT_EQ(flow.Begin(c.mode), c.first) << int(c.mode);
+        EXPECT_EQ(flow.state, c.first == Flow::OpenList ? Flow::List : Flow::Detail) << int(c.mode);
+        const OrganizeModeInfo info = GetOrganizeModeInfo(c.mode);
+        EXPECT_EQ(info.buildsClassList, c.classList) << int(c.mode);
+        EXPECT_EQ(info.listHelpText, c.help) << int(c.mode);
+        EXPECT_EQ(info.systemButtonMode, c.systemButton) << int(c.mode);
+    }
+    // The list's other states have their own help texts.
+    OrganizeMode = 9;
+    const i32 helps[] = {4059, 7003, 7004, 4001, 7005, 7006, 4001};
+    for (u8 s = 0; s < 7; ++s)
+        EXPECT_EQ(UnitListHelpText(s), helps[s]) << int(s);
+    OrganizeMode = 0;
+}
+
+TEST(OrganizeTopFlowTest, ChildResultsWalkTheScreens) {
+    Flow flow;
+    (void)flow.Begin(0);
+    EXPECT_EQ(flow.OnListResult(7, 0), Flow::None);   // unknown result: stays
+    EXPECT_EQ(flow.OnDetailResult(3, 4), Flow::None); // not the screen shown
+    EXPECT_EQ(flow.OnListResult(2, 0), Flow::OpenDetail);
+    EXPECT_EQ(flow.OnDetailResult(6, 4), Flow::ReopenDetail);
+    EXPECT_EQ(flow.state, Flow::Detail);
+    EXPECT_EQ(flow.OnDetailResult(3, 4), Flow::OpenList);
+    EXPECT_EQ(flow.OnListResult(4, 0), Flow::OpenClassList);
+    EXPECT_EQ(flow.OnClassListResult(4), Flow::OpenList);
+    EXPECT_EQ(flow.OnListResult(3, 0), Flow::Close);
+
+    // Mode 9 leaves the list for the sortie units in the detail; back with an empty list closes.
+    Flow nine;
+    (void)nine.Begin(9);
+    EXPECT_EQ(nine.OnListResult(3, 9), Flow::SwitchToSortie);
+    EXPECT_EQ(nine.state, Flow::Detail);
+    EXPECT_EQ(nine.OnDetailResult(5, 0), Flow::SwitchToArmy);
+    EXPECT_EQ(nine.state, Flow::List);
+    EXPECT_EQ(nine.OnListResult(2, 9), Flow::OpenDetail);
+    EXPECT_EQ(nine.OnDetailResult(3, 0), Flow::Close);
+
+    Flow classes;
+    (void)classes.Begin(1);
+    (void)classes.OnListResult(4, 1);
+    EXPECT_EQ(classes.OnClassListResult(3), Flow::Close);
+}
+
+TEST(OrganizeTopFlowTest, TheTeardownTakesFourUpdatesAndWaitsForTheClassFaces) {
+    Flow flow;
+    flow.BeginTeardown();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(flow.StepTeardown(MenuClassFaceLoaded)) << i;
+    EXPECT_FALSE(flow.StepTeardown(MenuClassFaceLoading));
+    EXPECT_FALSE(flow.StepTeardown(MenuClassFaceLoading));
+    EXPECT_TRUE(flow.StepTeardown(MenuClassFaceNone));
+    EXPECT_EQ(flow.state, Flow::Gone);
+}
+
+TEST(OrganizeTopFlowTest, TheLastUnitPicksItsEntryOrTheFirst) {
+    UNIT_PARAM units[3] = {};
+    std::unique_ptr<UnitListEntry[]> entries = std::make_unique<UnitListEntry[]>(3);
+    for (int i = 0; i < 3; ++i)
+        entries[i].unit = &units[i];
+    EXPECT_EQ(FindOrganizeEntry(entries.get(), 3, &units[2]), &entries[2]);
+    UNIT_PARAM stranger{};
+    EXPECT_EQ(FindOrganizeEntry(entries.get(), 3, &stranger), &entries[0]);
+    EXPECT_EQ(FindOrganizeEntry(entries.get(), 3, nullptr), &entries[0]);
+    EXPECT_EQ(FindOrganizeEntry(entries.get(), 0, &units[0]), nullptr);
+}
+
+TEST(OrganizeTopFlowTest, ADismissedUnitHandsOnToItsNeighbour) {
+    UNIT_PARAM units[3] = {};
+    std::unique_ptr<UnitListEntry[]> entries = std::make_unique<UnitListEntry[]>(4);
+    for (int i = 0; i < 3; ++i)
+        entries[i].unit = &units[i];
+    struct Case {
+        unsigned count;
+        const UNIT_PARAM* unit;
+        const UNIT_PARAM* neighbour;
+    };
+    UNIT_PARAM stranger{};
+    const Case cases[] = {
+        {3, &units[0], &units[1]}, {3, &units[1], &units[2]},
+        {3, &units[2], &units[1]}, // the last entry: the one before it
+        {4, &units[2], &units[1]}, // a free entry ends the list
+        {1, &units[0], nullptr},   {3, &stranger, nullptr},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(OrganizeNeighbourOf(entries.get(), cases[i].count, cases[i].unit), cases[i].neighbour) << i;
+}
+
+TEST(OrganizeScreenFadeTest, SlotsReachTheirLayersAndAnImmediateFadeYieldsToAHigherRequest) {
+    using namespace Kivo::Graphics;
+    const int layers[4] = {4, 2, 1, 2};
+    for (int slot = 0; slot < 4; ++slot) {
+        g_screenFades = ScreenFadeTable{};
+        StartScreenFade(2, 0, slot);
+        EXPECT_EQ(g_screenFades.currentColour[layers[slot]], 0xFFFFFFFFu) << slot;
+        EXPECT_EQ(g_screenFades.channels[layers[slot]].state, 1) << slot;
+    }
+    g_screenFades = ScreenFadeTable{};
+    StartScreenFade(3, 20, 0);
+    EXPECT_EQ(g_screenFades.channels[4].targetColour, 0xC8000000u);
+    EXPECT_EQ(g_screenFades.channels[4].duration, 20u);
+    EXPECT_EQ(g_screenFades.channels[4].state, 0);
+
+    g_screenFades = ScreenFadeTable{};
+    SetScreenFade(2, {0x11223344u, 30, 200});
+    StartScreenFade(1, 0, 1);
+    EXPECT_EQ(g_screenFades.channels[2].targetColour, 0x11223344u);
+    EXPECT_NE(g_screenFades.currentColour[2], 0xFF000000u);
+    g_screenFades = ScreenFadeTable{};
+}
+
+TEST(OrganizeScreenFadeTest, TintsScaleThePresetsAlphaAndIgnoreAPercentOutsideTheRange) {
+    using namespace Kivo::Graphics;
+    for (f32 percent : {0.0f, 101.0f, -5.0f}) {
+        g_screenFades = ScreenFadeTable{};
+        RequestScreenTint(1, percent, 0, 0);
+        EXPECT_EQ(GetFadeChannelColour(4), 0u) << percent;
+        EXPECT_EQ(g_screenFades.channels[4].targetColour, 0u) << percent;
+    }
+    g_screenFades = ScreenFadeTable{};
+    RequestScreenTint(3, 50.0f, 0, 2);
+    EXPECT_EQ(GetFadeChannelColour(1), 0x64000000u); // 200 at half strength
+    EXPECT_EQ(IsFadeSlotFinished(2), 1);
+    RequestScreenTint(2, 100.0f, 8, 3);
+    EXPECT_EQ(GetFadeChannelTarget(2), 0xFFFFFFFFu);
+    EXPECT_EQ(IsFadeSlotFinished(3), 0);
+    EXPECT_EQ(IsFadeSlotFinished(1), 0); // slot 1 shares channel 2
+    // A channel held above 128 takes no immediate tint.
+    SetScreenFade(4, {0x11223344u, 30, 200});
+    RequestScreenTint(1, 100.0f, 0, 0);
+    EXPECT_EQ(GetFadeChannelTarget(4), 0x11223344u);
+    g_screenFades = ScreenFadeTable{};
+}
+
+class OrganizeUnitListTest : public ::testing::Test {
+protected:
+    static constexpr u32 Count = 4;
+
+    void SetUp() override {
+        GetProgressRecord() = GAME_PROGRESS_RECORD{};
+        g_gameProgress.options = 0;
+        std::memset(g_gameProgress.sortieSlots, 0, sizeof g_gameProgress.sortieSlots);
+        SetUnitListMode(0);
+        entries = std::make_unique<UnitListEntry[]>(UnitListEntries);
+        for (u32 i = 0; i < Count; ++i) {
+            units[i].unitId = static_cast<u16>(40 - i); // descending ids
+            entries[i].unit = &units[i];
+            entries[i].rosterSlot = static_cast<i8>(i);
+            entries[i].battleSlot = static_cast<i8>(10 + i);
+            entries[i].number = static_cast<u8>(i + 1);
+        }
+        list = std::make_unique<OrganizeUnitList>();
+        list->Attach(entries.get(), Count, 0);
+        g_sounds.clear();
+        Kivo::Framework::g_menuSePlayer = RecordSound;
+    }
+    void TearDown() override {
+        Kivo::Framework::g_menuSePlayer = Kivo::Framework::DefaultMenuSe;
+        SetUnitSortProfile(0, nullptr, 0);
+        SetUnitSortProfile(1, nullptr, 0);
+        SetUnitListMode(0);
+    }
+    std::vector<int> Slots() const {
+        std::vector<int> out;
+        for (u32 i = 0; i < Count; ++i)
+            out.push_back(entries[i].rosterSlot);
+        return out;
+    }
+    static std::vector<int> RosterTable(int n) {
+        std::vector<int> out;
+        for (int i = 0; i < n; ++i) {
+            const ROSTER_ORDER_ENTRY& r = GetProgressRecord().work.rosterOrder[i];
+            out.push_back(r.slot * 1000 + r.value);
+        }
+        return out;
+    }
+
+    UNIT_PARAM units[Count] = {};
+    std::unique_ptr<UnitListEntry[]> entries;
+    std::unique_ptr<OrganizeUnitList> list;
+};
+
+TEST_F(OrganizeUnitListTest, ADragMovesTheEntryAndRewritesTheRosterOrder) {
+    list->state = OrganizeUnitList::Reorder;
+    list->StartDrag(0);
+    EXPECT_EQ(list->state, OrganizeUnitList::Dragging);
+    list->DropAt(3);
+    EXPECT_EQ(Slots(), (std::vector<int>{1, 2, 3, 0}));
+    EXPECT_EQ(entries[3].unit, &units[0]); // the whole entry travels
+    // Each slot keeps its own number; the records past the list are reset to {k + 1, empty}.
+    EXPECT_EQ(RosterTable(5), (std::vector<int>{1002, 2003, 3004, 1, -1000 + 5}));
+    EXPECT_EQ(list->state, OrganizeUnitList::Reorder);
+    EXPECT_EQ(list->dragIndex, -1);
+    EXPECT_EQ(g_sounds, (std::vector<i32>{49, 50}));
+}
+
+TEST_F(OrganizeUnitListTest, ADropOnItselfWritesNothingAndADropOutsideCancels) {
+    GetProgressRecord().work.rosterOrder[0] = {77, 9};
+    list->state = OrganizeUnitList::Reorder;
+    list->StartDrag(2);
+    list->DropAt(2);
+    EXPECT_EQ(Slots(), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(GetProgressRecord().work.rosterOrder[0].value, 77);
+    list->StartDrag(1);
+    g_sounds.clear();
+    list->DropAt(-1);
+    EXPECT_EQ(g_sounds, (std::vector<i32>{3}));
+    EXPECT_EQ(list->state, OrganizeUnitList::Reorder);
+    EXPECT_EQ(Slots(), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(GetProgressRecord().work.rosterOrder[0].value, 77);
+}
+
+int ByUnitId(const UnitListEntry& a, const UnitListEntry& b) {
+    return int(a.unit->unitId) - int(b.unit->unitId);
+}
+
+TEST_F(OrganizeUnitListTest, SortWritesTheSortieSlotsInTheSortieModesAndTheRosterOtherwise) {
+    const UnitSortKey key{ByUnitId, false};
+    SetUnitSortProfile(0, &key, 1);
+    SetUnitSortProfile(1, &key, 1);
+    list->Sort();
+    EXPECT_EQ(Slots(), (std::vector<int>{3, 2, 1, 0}));
+    EXPECT_EQ(RosterTable(4), (std::vector<int>{3004, 2003, 1002, 1}));
+    EXPECT_EQ(g_gameProgress.sortieSlots[0][1], 0); // untouched
+
+    for (u8 mode : {2, 3}) {
+        SetUp();
+        SetUnitSortProfile(1, &key, 1);
+        list->Attach(entries.get(), Count, mode);
+        list->Sort();
+        EXPECT_EQ(g_gameProgress.sortieSlots[0][0], 4) << int(mode);
+        EXPECT_EQ(g_gameProgress.sortieSlots[0][1], 13) << int(mode);
+        EXPECT_EQ(g_gameProgress.sortieSlots[3][1], 10) << int(mode);
+        EXPECT_EQ(g_gameProgress.sortieSlots[4][1], -1) << int(mode);
+        EXPECT_EQ(GetProgressRecord().work.rosterOrder[0].slot, -1) << int(mode); // the reset record
+    }
+    // One entry is not sorted.
+    SetUp();
+    SetUnitSortProfile(0, &key, 1);
+    list->Attach(entries.get(), 1, 0);
+    list->Sort();
+    EXPECT_EQ(GetProgressRecord().work.rosterOrder[0].slot, -1);
+}
+
+TEST_F(OrganizeUnitListTest, NumberingAsksBeforeTakingAnotherUnitsNumber) {
+    list->RenumberAll(); // entries 1..4, written to the roster table
+    // A free number is given without a question.
+    EXPECT_TRUE(list->AssignNumber(0, 7));
+    EXPECT_EQ(entries[0].number, 7);
+    EXPECT_EQ(GetProgressRecord().work.rosterOrder[0].value, 7);
+    // Number 3 is held by row 2: the swap waits for the answer.
+    EXPECT_FALSE(list->AssignNumber(0, 3));
+    EXPECT_EQ(list->state, OrganizeUnitList::SwapQuestion);
+    EXPECT_EQ(list->swapTarget, &entries[2]);
+    list->AnswerSwap(false);
+    EXPECT_EQ(entries[0].number, 7);
+    EXPECT_EQ(entries[2].number, 3);
+    EXPECT_FALSE(list->AssignNumber(0, 3));
+    list->AnswerSwap(true);
+    EXPECT_EQ(entries[0].number, 3);
+    EXPECT_EQ(entries[2].number, 7);
+    EXPECT_EQ(RosterTable(4), (std::vector<int>{3, 1002, 2007, 3004}));
+    EXPECT_EQ(list->state, OrganizeUnitList::Numbering);
+    // A cancelled input changes nothing.
+    EXPECT_TRUE(list->AssignNumber(1, -1));
+    EXPECT_EQ(entries[1].number, 2);
+}
+
+TEST_F(OrganizeUnitListTest, TheSortedMarkIsTheModesOptionBit) {
+    struct Case {
+        u8 mode;
+        u8 bit;
+    };
+    for (const Case c : {Case{0, 0x08}, Case{1, 0x08}, Case{2, 0x10}, Case{3, 0}, Case{8, 0}}) {
+        g_gameProgress.options = 0x01;
+        list->Attach(entries.get(), Count, c.mode);
+        list->SetSortedMark(true);
+        EXPECT_EQ(g_gameProgress.options, 0x01 | c.bit) << int(c.mode);
+        list->SetSortedMark(false);
+        EXPECT_EQ(g_gameProgress.options, 0x01) << int(c.mode);
+    }
+}
+
+TEST(OrganizeCommandsTest, EachModeOffersItsCommands) {
+    struct Case {
+        u8 mode;
+        bool flag;
+        std::vector<u16> rows;
+    };
+    const Case cases[] = {
+        {0, true, {312, 40, 41, 42, 43, 314, 315}},
+        {0, false, {312, 40, 41, 42, 43, 315}},
+        {10, true, {312, 40, 41, 42, 43, 314, 315}},
+        {1, true, {312, 40, 41, 42, 43, 315}},
+        {2, true, {312, 40, 41, 315}},
+        {3, false, {312, 40, 41, 315}},
+        {8, true, {312, 315}},
+        {9, true, {312, 315}},
+    };
+    for (const Case& c : cases) {
+        OrganizeCommand out[OrganizeCommandCapacity];
+        const int n = BuildOrganizeCommands(c.mode, c.flag, out);
+        std::vector<u16> rows;
+        for (int i = 0; i < n; ++i)
+            rows.push_back(out[i].row);
+        EXPECT_EQ(rows, c.rows) << int(c.mode) << (c.flag ? " with" : " without") << " the flag";
+    }
+}
+
+TEST(OrganizeViewsTest, PagesShowTheirKindsViewsAndAnUnknownViewIsTheLastPage) {
+    EXPECT_EQ(OrganizePageCount(0), 6);
+    EXPECT_EQ(OrganizePageCount(1), 5);
+    EXPECT_EQ(OrganizeViewOfPage(0, 5), 6);
+    EXPECT_EQ(OrganizeViewOfPage(1, 2), 7);
+    EXPECT_EQ(OrganizePageOfView(1, 8), 3);
+    EXPECT_EQ(OrganizePageOfView(1, 10), 4); // only on the last page
+    EXPECT_EQ(OrganizePageOfView(1, 0), 4);  // list kind 1 has no view 0
+    EXPECT_EQ(OrganizePageOfView(0, 0), 0);
+}
+
+} // namespace
