@@ -96,6 +96,20 @@ public:
     // Column 0-4 of the text row that row `row` of list table 19 + `list` names (column 4 the
     // help text); null without one.
     const char* GetListText(int list, int row, int column) const;
+    // The row of entry `id` (the id at byte 4) in the entry table of text kind 0-4 or 6-8; null
+    // without one.
+    const u8* EntryRow(int kind, int id) const;
+    // The text at byte `at` (8 subtitle, 24 body, 32 title) of the text row entry `id` of a
+    // kind names; null without one.
+    const char* GetEntryArticleText(int kind, int id, u32 at) const;
+    // The entry's picture id (byte 8), play id (byte 6) and play arguments (bytes 14 and 16).
+    u16 GetEntryPicture(int kind, int id) const;
+    i16 GetEntryPlayId(int kind, int id) const;
+    i16 GetEntryPlayArg1(int kind, int id) const;
+    i16 GetEntryPlayArg2(int kind, int id) const;
+    // The seen bit of an entry of kinds 2, 4, 6, 7 and 8 (its number at byte 4, when not 0).
+    void SetEntryViewed(int kind, int id) const;
+    static int SeenBitBase(int kind);
     // The name and text labels of character `id`'s record (null without one).
     const char* GetEntryName(int id) const;
     const char* GetEntryText(int id) const;

@@ -124,17 +124,59 @@ public:
     i32 countdown = 0;
     u16 movie = 0;
 };
-class TextWindowMenu final : public Page {
+// One article of the text kinds 0-4, 7 and 8: title, subtitle, body, pictures, stepping through
+// the related articles and the kind's action (an event or a movie replay, or the picture
+// animation zoomed to the whole screen).
+class TextWindowMenu final : public Page, public TextWindowCommon {
 public:
+    static constexpr int BackItem = 415;
+
+    TextWindowMenu() : TextWindowCommon(true) {}
+    u64 Procedure(const Framework::WindowMsg& msg) override;
     void Back() override;
-    void SetKind(int kind, int mode, int list);
+    void Back(bool withSound);
+    void SetKind(int kind, int singleLayer, int list);
     void SetPictureMode(int mode);
     void SetPictureAnimSlot(int slot);
     void SetEntry(int id, bool runFlagScript);
-    void DoAction() {}
-    i32 kind = -1, entry = -1, pictureMode = 0, pictureSlot = -1, list = -1;
+    void ShowEntry(int id, bool fromNavigation) override;
+    void DoAction();
+    void ZoomIn();
+    void ZoomOut();
+    int BuildContextItems();
+    void ShowContextMenu();
+    void OnContextItem(i16 value);
+    // The frame step after the text engine's own: the zoom exit, the panel's readiness, the
+    // zoom easing and the slides.
+    void Step();
+    // The slide offset of a progress 0..2: in from +64 up to 1, out to -64 after it.
+    static f32 SlideOffset(f32 progress);
+
+    i32 kind = -1, entry = -1, list = -1;
+    i32 animationId = -1;
+    i32 mode = 0;
+    i16 playId = 0, playArg1 = 0, playArg2 = 0;
+    i32 panelIndex = 0;
+    f32 zoom = 0.0f, zoomTarget = 0.0f;
+    u8 actionReady = 0;
+    f32 newSlide = 0.0f, oldSlide = 0.0f, newSlideTarget = 1.0f, oldSlideTarget = 2.0f;
     u8 runFlagScript = 0;
     u8 leaving = 0;
+    u16 eventArgs[3] = {};
+    Framework::MenuDrawObject* plainFrame = nullptr;
+    Framework::MenuDrawObject* panelFrame = nullptr;
+    Framework::MenuDrawObject* panelSubtitle = nullptr;
+    Framework::MenuDrawObject* localizedSubtitle = nullptr;
+    Framework::MenuDrawObject* arrows[2] = {};
+    Framework::MenuDrawObject* actionButton = nullptr;
+    Framework::MenuDrawObject* zoomButton = nullptr;
+    Framework::MenuContextMenu* contextMenu = nullptr;
+    std::vector<Framework::ContextMenuInfo> items;
+
+private:
+    Callback Sender();
+    void StepSlides();
+    void BindKindPanes();
 };
 // One character's article: name, age line, body and portrait, stepping through the characters
 // that pass the character list's filter.

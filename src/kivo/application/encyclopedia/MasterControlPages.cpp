@@ -151,33 +151,4 @@ void MoviePlayerMenu::Step() {
     }
 }
 
-void TextWindowMenu::Back() {
-    PlayBackSound();
-    Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
-    leaving = 1;
-    SendMaster(26, 0);
-    SendMaster(17);
-}
-
-void TextWindowMenu::SetKind(int k, int mode, int l) {
-    kind = k;
-    (void)mode;
-    list = l;
-}
-
-void TextWindowMenu::SetPictureMode(int mode) {
-    pictureMode = mode;
-    if (mode == 3) SendMaster(26, 1);
-}
-
-void TextWindowMenu::SetPictureAnimSlot(int slot) {
-    pictureSlot = slot;
-}
-
-void TextWindowMenu::SetEntry(int id, bool run) {
-    entry = id;
-    runFlagScript = run ? 1 : 0;
-}
-
-
 } // namespace Kivo::Application::HadrelReport
