@@ -57,11 +57,38 @@ public:
     u16 eventC = 0;
     u8 startRequest = 0;
 };
+// The entries of one kind the player has opened, with new and read marks; deciding a row opens
+// the entry's article.
 class PublicListMenu final : public Page {
 public:
+    static constexpr int Kinds = 6;
+
+    u64 Procedure(const Framework::WindowMsg& msg) override;
     void Open(int listKind);
     void Back() override;
+    void UpdateRow(int row);
+    void SyncScroll(int top);
+    void ClearRowMarks();
+    // The text kind of a list kind (2, 4, 7 and 8 for kinds 0, 1, 4 and 5; -1 for the others).
+    static int TextKindOf(int listKind);
+    // The progress bit that marks row `row` of the kind's list read; -1 for none.
+    int ReadBit(int row) const;
+    // The front header's value for a row (-1 outside the list).
+    i64 HeaderValue(int row) const;
+
     i32 listKind = -1;
+    i32 textKind = -1;
+    const HRCommon::EntryList* entries = nullptr;
+    i32 savedCursor[Kinds] = {}, savedTop[Kinds] = {};
+    i32 currentRow = -1;
+    u8 refreshPending = 0;
+    u8 nameAlpha = 255;
+    Framework::MenuDrawObject* list = nullptr;
+    Framework::MenuDrawObject* title = nullptr;
+
+private:
+    void OnListEvent(u64 event, i64 row);
+    int RowCount() const;
 };
 // The characters met, in display order, narrowed by one of seven filters; deciding a row opens
 // the character's article.

@@ -76,22 +76,6 @@ void EventPlayerMenu::SetEvent(i16 a, i16 b, u16 c) {
     Kivo::Graphics::SetScreenFade(2, {0xFF000000u, 10, 128});
 }
 
-void PublicListMenu::Open(int kind) {
-    listKind = kind;
-    static constexpr int Lists[6] = {2, 4, -1, -1, 7, 8};
-    HRCommon* shared = HRCommon::Get();
-    const int list = kind >= 0 && kind < 6 ? Lists[kind] : -1;
-    if (shared != nullptr && list >= 0) shared->BuildEntryList(list);
-    const HRCommon::EntryList* entries = shared != nullptr && list >= 0 ? shared->List(list) : nullptr;
-    SendMaster(23, static_cast<u64>(static_cast<i64>(entries != nullptr && entries->count > 0 ? 1 : -1)));
-    SendMaster(27, 10038);
-}
-
-void PublicListMenu::Back() {
-    MenuHelp::Close();
-    SendMaster(17);
-}
-
 void DivaMenu::Open(bool) {
     if (HRCommon* shared = HRCommon::Get()) shared->BuildEntryList(6);
     SendMaster(26, PointerMode() ? 0 : 2);
