@@ -253,10 +253,10 @@ void TextWindowMenu::SetEntry(int id, bool run) {
 }
 
 void TextWindowMenu::ShowEntry(int id, bool fromNavigation) {
-    HRCommon* shared = HRCommon::Get();
-    if (shared == nullptr) return;
     entryId = id;
     entry = id;
+    HRCommon* shared = HRCommon::Get();
+    if (shared == nullptr) return;
     const char* title = shared->GetEntryArticleText(kind, id, 32);
     Framework::SetDrawObjectText(titleObject, title != nullptr ? title : "");
     const char* body = shared->GetEntryArticleText(kind, id, 24);
@@ -315,8 +315,9 @@ void TextWindowMenu::ShowEntry(int id, bool fromNavigation) {
     Framework::SetDrawObjectText(mode == 2 ? panelSubtitle : subtitleObject, subtitle != nullptr ? subtitle : "");
     SetShown(pictureObjects[2], false);
     SetShown(pictureObjects[3], false);
-    nn::diag::LogVerbose(0, "kivo: encyclopedia: the article page shows entry %d of kind %d (position %d, picture %u, play %d)",
-                         id, kind, position, static_cast<unsigned>(picture), static_cast<int>(playId));
+    nn::diag::LogVerbose(
+        0, "kivo: encyclopedia: the article page shows entry %d of kind %d (position %d, picture %u, play %d)", id,
+        kind, position, static_cast<unsigned>(picture), static_cast<int>(playId));
 }
 
 void TextWindowMenu::Step() {
@@ -326,7 +327,8 @@ void TextWindowMenu::Step() {
     UpdateMenuNavigation(17, 0);
     TextWindowCommon::Update();
     HRCommon* shared = HRCommon::Get();
-    PicturePanel* panel = shared != nullptr && panelIndex >= 0 && panelIndex <= 1 ? &shared->panels[panelIndex] : nullptr;
+    PicturePanel* panel =
+        shared != nullptr && panelIndex >= 0 && panelIndex <= 1 ? &shared->panels[panelIndex] : nullptr;
     if (mode == 2 && actionReady == 0 && leaving == 0 && panel != nullptr && panel->ready != 0) {
         actionReady = 1;
         SendMaster(26, 10024);
@@ -411,11 +413,20 @@ void TextWindowMenu::ShowContextMenu() {
 void TextWindowMenu::OnContextItem(i16 value) {
     switch (value) {
     case 418:
-    case 427: DoAction(); break;
-    case 425: navigationRequest = 1; break;
-    case 426: navigationRequest = -1; break;
-    case BackItem: Back(true); break;
-    default: break;
+    case 427:
+        DoAction();
+        break;
+    case 425:
+        navigationRequest = 1;
+        break;
+    case 426:
+        navigationRequest = -1;
+        break;
+    case BackItem:
+        Back(true);
+        break;
+    default:
+        break;
     }
 }
 

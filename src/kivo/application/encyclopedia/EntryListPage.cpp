@@ -76,11 +76,16 @@ constexpr int KindIcons[PublicListMenu::Kinds] = {4, 1, 3, 2, 6, 5};
 
 int PublicListMenu::TextKindOf(int k) {
     switch (k) {
-    case 0: return 2;
-    case 1: return 4;
-    case 4: return 7;
-    case 5: return 8;
-    default: return -1;
+    case 0:
+        return 2;
+    case 1:
+        return 4;
+    case 4:
+        return 7;
+    case 5:
+        return 8;
+    default:
+        return -1;
     }
 }
 
@@ -166,7 +171,8 @@ u64 PublicListMenu::Procedure(const WindowMsg& msg) {
     case CommandMsg: {
         const u32 command = static_cast<u32>(msg.param1);
         if (command == 22) {
-            if (listKind >= 0 && listKind < Kinds) savedCursor[listKind] = static_cast<i32>(static_cast<i64>(msg.param2));
+            if (listKind >= 0 && listKind < Kinds)
+                savedCursor[listKind] = static_cast<i32>(static_cast<i64>(msg.param2));
         } else if (command == 38 || command == 39) {
             PlaySound(3);
             Back();
@@ -240,7 +246,8 @@ void PublicListMenu::Open(int k) {
     if (l != nullptr) l->SetVisibleItemCount(1, static_cast<u32>(std::min(n, l->GetItemCount())));
     SendMaster(23, Signed(HeaderValue(currentRow)));
     SendMaster(27, 10038);
-    nn::diag::LogVerbose(0, "kivo: encyclopedia: the entry list of kind %d shows %d entries (text kind %d)", k, n, textKind);
+    nn::diag::LogVerbose(0, "kivo: encyclopedia: the entry list of kind %d shows %d entries (text kind %d)", k, n,
+                         textKind);
     for (int i = 0; i < n && l != nullptr && i < l->GetItemCount(); ++i)
         UpdateRow(i);
     SyncScroll(top);
@@ -261,7 +268,8 @@ void PublicListMenu::UpdateRow(int row) {
     SetShown(mark, unread);
     if (unread) (void)ShowNamedTexture(mark, "new_04");
     char icon[32];
-    std::snprintf(icon, sizeof icon, "hr_parts00_list_icon_%04d", KindIcons[listKind >= 0 && listKind < Kinds ? listKind : 0]);
+    std::snprintf(icon, sizeof icon, "hr_parts00_list_icon_%04d",
+                  KindIcons[listKind >= 0 && listKind < Kinds ? listKind : 0]);
     (void)ShowNamedTexture(ItemChild(this, list, row, RowIconPane), icon);
 }
 

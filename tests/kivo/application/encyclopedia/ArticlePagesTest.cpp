@@ -1,0 +1,193 @@
+// The article page and the entry list over files from the writer: an entry's row, texts, picture
+// and play ids, its seen bit, the page's context items and back, the zoom and the slides.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kivo/application/data/GameFlagWork.h"
+#include "kivo/application/encyclopedia/HRCommon.h"
+#include "kivo/application/encyclopedia/MasterControl.h"
+#include "kivo/application/encyclopedia/SharedDataParse.h"
+#include "kivo/application/save/GameImage.h"
+#include "kivo/application/texture/TextureTestSupport.h"
+#include "kivo/framework/MenuListTable.h"
+#include "ks/memory/MemoryArea.h"
+#include "ks/memory/MemorySys.h"
+#include "writers/EncyclopediaDataWriter.h"
+
+using namespace Kivo::Application;
+using namespace Kivo::Application::HadrelReport;
+namespace W = kivo::tools::encyclopedia_words;
+using Kivo::Framework::MenuWindow;
+using Kivo::Framework::NewMenuWindow;
+using Kivo::Framework::WindowMsg;
+
+namespace {
+
+class ArticlePagesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!ks::memory::MemorySys::getInstance().areAreasEnabled()) SetupMemoryAreas();
+    }
+    void SetUp() override {
+        std::memset(static_cast<void*>(&g_gameFlagWork), 0, sizeof g_gameFlagWork);
+        std::memset(static_cast<void*>(&GetProgressRecord()), 0, sizeof(GAME_PROGRESS_RECORD));
+        h = HRCommon::Create();
+        // List 2: entries 7 (an event with its arguments) and 3 (no action), listed out of id order.
+        struct Row {
+            u16 id, text, play, picture;
+            i16 arg1, arg2;
+        };
+        const Row rows[] = {{7, 1, 12, 1, 4, -2}, {3, 2, 0, 2, 0, 0}};
+        kivo::tools::EncyclopediaFileWriter main(W::MainHeaderBytes);
+        kivo::tools::EncyclopediaFileWriter text(W::TextHeaderBytes);
+        auto& entries = main.table(W::Entries2, kivo::tools::kEncyclopediaEntryStride);
+        std::vector<std::string> when;
+        u32 r = 1;
+        for (const Row& row : rows) {
+            entries.ensureRows(r + 1);
+            entries.setU16(r, 2, row.text);
+            entries.setU16(r, 4, row.id);
+            entries.setU16(r, 6, row.play);
+            entries.setU16(r, 8, row.picture);
+            entries.setU16(r, 14, static_cast<u16>(row.arg1));
+            entries.setU16(r, 16, static_cast<u16>(row.arg2));
+            when.push_back("CompareScriptBit 9 >= 0");
+            ++r;
+        }
+        main.setBlock(W::Conditions(2), kivo::tools::encyclopediaConditions(when, nullptr));
+        auto& texts = text.table(W::Texts2, kivo::tools::kEncyclopediaTextStride);
+        for (u16 t = 1; t <= 2; ++t) {
+            texts.ensureRows(t + 1u);
+            texts.setU16(t, 0, t);
+            const std::string n = std::to_string(t);
+            texts.setLabel(t, 8, "subtitle " + n);
+            texts.setLabel(t, 24, "body " + n);
+            texts.setLabel(t, 32, "title " + n);
+        }
+        kivo_test::ParseSharedData(h, mainCopy, main.build(), false);
+        kivo_test::ParseSharedData(h, textCopy, text.build(), true);
+        page = NewMenuWindow<TextWindowMenu>();
+        ASSERT_NE(page, nullptr);
+    }
+    void TearDown() override {
+        if (page != nullptr) MenuWindow::Delete(page);
+        HRCommon::Release();
+    }
+    std::vector<int> Items() {
+        std::vector<int> v;
+        (void)page->BuildContextItems();
+        for (const auto& i : page->items)
+            v.push_back(i.value);
+        return v;
+    }
+    void Command(u32 n) { (void)page->Procedure(WindowMsg{CommandMsg, n, 0, 0}); }
+
+    kivo::test::DeviceScope scope;
+    HRCommon* h = nullptr;
+    TextWindowMenu* page = nullptr;
+    std::vector<u8> mainCopy, textCopy;
+};
+
+TEST_F(ArticlePagesTest, AnEntryIsFoundByItsIdWithItsTextsPictureAndPlayIdsAndMarksItsSeenBit) {
+    ASSERT_NE(h->EntryRow(2, 3), nullptr);
+    EXPECT_EQ(h->EntryRow(2, 5), nullptr);
+    EXPECT_EQ(h->EntryRow(5, 3), nullptr); // the characters have no entry table
+    EXPECT_STREQ(h->GetEntryArticleText(2, 3, 32), "title 2");
+    EXPECT_STREQ(h->GetEntryArticleText(2, 7, 24), "body 1");
+    EXPECT_STREQ(h->GetEntryArticleText(2, 7, 8), "subtitle 1");
+    EXPECT_EQ(h->GetEntryArticleText(2, 7, 48), nullptr);
+    EXPECT_EQ(h->GetEntryPicture(2, 3), 2);
+    EXPECT_EQ(h->GetEntryPlayId(2, 7), 12);
+    EXPECT_EQ(h->GetEntryPlayArg1(2, 7), 4);
+    EXPECT_EQ(h->GetEntryPlayArg2(2, 7), -2);
+    EXPECT_EQ(h->GetEntryPlayId(2, 9), 0);
+
+    h->SetEntryViewed(2, 7);
+    EXPECT_TRUE(HRCommon::ProgressBit(3520 + 7 - 1));
+    EXPECT_FALSE(HRCommon::ProgressBit(3520 + 3 - 1));
+    h->SetEntryViewed(0, 7); // kind 0 keeps no seen bits
+    EXPECT_FALSE(HRCommon::ProgressBit(3520 + 7 - 1 + 1));
+}
+
+TEST_F(ArticlePagesTest, TheContextItemsFollowTheModeAndAPageWithOnlyBackLeavesOnTheMenuRequest) {
+    page->SetKind(2, 0, 2);
+    page->SetPictureMode(1);
+    page->SetEntry(7, true);
+    EXPECT_EQ(page->relatedIndex, 1); // the list is in id order: 3, 7
+    EXPECT_EQ(page->navigationEnabled, 1);
+    EXPECT_EQ(Items(), (std::vector<int>{427, 425, 426, 415}));
+    page->DoAction();
+    EXPECT_EQ(page->eventArgs[0], 4);
+    EXPECT_EQ(page->eventArgs[1], 12);
+    EXPECT_EQ(page->eventArgs[2], static_cast<u16>(-2));
+    page->OnContextItem(426);
+    EXPECT_EQ(page->navigationRequest, -1);
+
+    // Without an action and a related list only the back item is left: the request leaves.
+    page->SetKind(0, 1, -1);
+    page->SetPictureMode(3);
+    page->SetEntry(3, true);
+    EXPECT_EQ(Items(), (std::vector<int>{415}));
+    EXPECT_EQ(page->leaving, 0);
+    Command(38);
+    EXPECT_EQ(page->leaving, 1);
+}
+
+TEST_F(ArticlePagesTest, ThePictureModeOffersTheZoomOnlyWhenThePanelIsReadyAndBackWaitsForTheZoomToEnd) {
+    page->SetKind(2, 1, 2);
+    page->SetPictureMode(2);
+    page->SetEntry(3, false);
+    EXPECT_EQ(Items(), (std::vector<int>{425, 426, 415}));
+    page->actionReady = 1;
+    EXPECT_EQ(Items(), (std::vector<int>{418, 425, 426, 415}));
+    page->DoAction();
+    EXPECT_EQ(page->zoomTarget, 1.0f);
+    page->zoom = 1.0f;
+    EXPECT_EQ(Items(), (std::vector<int>{425, 426, 415})); // no zoom item while zoomed
+    Command(39);
+    EXPECT_EQ(page->leaving, 0);
+    page->DoAction();
+    EXPECT_EQ(page->zoomTarget, 0.0f);
+    page->zoom = 0.0f;
+    Command(39);
+    EXPECT_EQ(page->leaving, 1);
+}
+
+TEST(ArticleSlides, TheNewPictureComesInFromTheRightAndTheOldLeavesToTheLeft) {
+    const struct {
+        f32 progress, offset;
+    } cases[] = {{0.0f, 64.0f}, {0.5f, 18.745f}, {1.0f, 0.0f}, {1.5f, -18.745f}, {2.0f, -64.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.progress);
+        EXPECT_NEAR(TextWindowMenu::SlideOffset(c.progress), c.offset, 0.01f);
+    }
+}
+
+TEST_F(ArticlePagesTest, TheEntryListMarksADecidedRowReadAndAsksForItsArticleOnce) {
+    auto* list = NewMenuWindow<PublicListMenu>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(PublicListMenu::TextKindOf(0), 2);
+    EXPECT_EQ(PublicListMenu::TextKindOf(2), -1);
+    list->Open(0);
+    ASSERT_NE(list->entries, nullptr);
+    ASSERT_EQ(list->entries->count, 2);
+    EXPECT_EQ(list->ReadBit(1), 3520 + 7 - 1);
+    EXPECT_EQ(list->ReadBit(2), -1);
+    EXPECT_EQ(list->HeaderValue(1), 2);
+    EXPECT_EQ(list->HeaderValue(5), -1);
+    EXPECT_FALSE(HRCommon::ProgressBit(3520 + 7 - 1));
+    (void)list->Procedure(WindowMsg{Kivo::Framework::WindowMsgId::ListEvent, Kivo::Framework::ListEvent::Decide, 1, 0});
+    EXPECT_TRUE(HRCommon::ProgressBit(3520 + 7 - 1));
+    EXPECT_EQ(list->refreshPending, 1);
+    // A decide past the rows asks for nothing.
+    list->refreshPending = 0;
+    (void)list->Procedure(WindowMsg{Kivo::Framework::WindowMsgId::ListEvent, Kivo::Framework::ListEvent::Decide, 4, 0});
+    EXPECT_EQ(list->refreshPending, 0);
+    MenuWindow::Delete(list);
+}
+
+} // namespace
