@@ -130,12 +130,62 @@ private:
     void OnListEvent(u64 event, i64 position);
     int ItemCount() const;
 };
+// The songs the player has unlocked: choosing one replaces the encyclopedia's music with the
+// song's stream, which the page can pause, resume and restart.
 class DivaMenu final : public Page {
 public:
-    void Open(bool flag);
+    static constexpr int BackItem = 415;
+    static constexpr int StartFrames = 30, ReleaseFrames = 90;
+
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    void Open(bool pictureEnabled);
     void Back() override;
+    void FillRow(int row);
+    void Play(int row);
+    void Pause();
+    void PlayCurrent();
+    void PauseFromGuide() { Pause(); }
+    void OnResumeButton();
+    void OnSongEnded();
+    void SetPlayState(int state);
+    // One frame: the pulse, the play states, the release countdown.
+    void Step();
+    int BuildContextItems();
+    void ShowContextMenu();
+    void OnContextItem(i16 value);
+    // The stream cue (byte 6) and shown number (byte 8) of the song at list position `row`; -1
+    // outside the list.
+    static int SongCue(int row);
+    static int SongNumber(int row);
+    // The unlocked share of the songs as the page shows it ("%4.2f" of count x 100 / total).
+    static void FormatCompletion(int count, int total, char* out, int size);
+
     i32 selection = -1;
+    i32 currentCue = -1;
+    i32 playingIndex = -1;
+    u8 playing = 0;
+    u8 pictureEnabled = 0;
+    i32 startCountdown = -1;
+    i32 releaseCountdown = -1;
+    i32 pulse = 0;
+    i32 idleAlpha = 0;
+    i32 idleFadeStep = 0;
     i32 state = 0;
+    i32 savedCursor = 0, savedTop = 0;
+    Framework::MenuDrawObject* list = nullptr;
+    Framework::MenuDrawObject* title = nullptr;
+    Framework::MenuDrawObject* idlePanel = nullptr;
+    Framework::MenuDrawObject* indicator = nullptr;
+    Framework::MenuDrawObject* playingPanel = nullptr;
+    Framework::MenuDrawObject* completion = nullptr;
+    Framework::MenuDrawObject* resumeButton = nullptr;
+    Framework::MenuDrawObject* pauseButton = nullptr;
+    Framework::MenuContextMenu* contextMenu = nullptr;
+    std::vector<Framework::ContextMenuInfo> items;
+
+private:
+    void OnListEvent(u64 event, i64 row);
+    void ShowPlaying(bool shown);
 };
 // Replays a movie (a caption sequence) over the hidden encyclopedia and returns to the article.
 class MoviePlayerMenu final : public Page {

@@ -76,19 +76,6 @@ void EventPlayerMenu::SetEvent(i16 a, i16 b, u16 c) {
     Kivo::Graphics::SetScreenFade(2, {0xFF000000u, 10, 128});
 }
 
-void DivaMenu::Open(bool) {
-    if (HRCommon* shared = HRCommon::Get()) shared->BuildEntryList(6);
-    SendMaster(26, PointerMode() ? 0 : 2);
-    SendMaster(27, 10038);
-}
-
-void DivaMenu::Back() {
-    if (selection != -1 || state == 5) Framework::PlayStreamSound(0, 23, 0, true);
-    MenuHelp::Close();
-    SendMaster(26, 0);
-    SendMaster(17);
-}
-
 void MoviePlayerMenu::SetMovie(u16 m) {
     state = 1;
     movie = m;
