@@ -1,5 +1,6 @@
-// The article page and the entry list over files from the writer: an entry's row, texts, picture
-// and play ids, its seen bit, the page's context items and back, the zoom and the slides.
+// The article page, the entry list and the song page over files from the writer: an entry's row,
+// texts, picture and play ids, its seen bit, the page's context items and back, the zoom and the
+// slides; the songs' play states and their countdowns.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -188,6 +189,114 @@ TEST_F(ArticlePagesTest, TheEntryListMarksADecidedRowReadAndAsksForItsArticleOnc
     (void)list->Procedure(WindowMsg{Kivo::Framework::WindowMsgId::ListEvent, Kivo::Framework::ListEvent::Decide, 4, 0});
     EXPECT_EQ(list->refreshPending, 0);
     MenuWindow::Delete(list);
+}
+
+class SongPageTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!ks::memory::MemorySys::getInstance().areAreasEnabled()) SetupMemoryAreas();
+    }
+    void SetUp() override {
+        std::memset(static_cast<void*>(&g_gameFlagWork), 0, sizeof g_gameFlagWork);
+        std::memset(static_cast<void*>(&GetProgressRecord()), 0, sizeof(GAME_PROGRESS_RECORD));
+        h = HRCommon::Create();
+        // Songs 2 (cue 40) and 6 (cue 41); a third row that never unlocks counts in the total.
+        kivo::tools::EncyclopediaFileWriter main(W::MainHeaderBytes);
+        auto& entries = main.table(W::Entries6, kivo::tools::kEncyclopediaEntryStride);
+        const u16 ids[] = {2, 6, 9}, cues[] = {40, 41, 42};
+        std::vector<std::string> when;
+        for (u32 r = 1; r <= 3; ++r) {
+            entries.ensureRows(r + 1);
+            entries.setU16(r, 4, ids[r - 1]);
+            entries.setU16(r, 6, cues[r - 1]);
+            entries.setU16(r, 8, static_cast<u16>(r));
+            when.push_back(r < 3 ? "CompareScriptBit 9 >= 0" : "CompareScriptBit 9 >= 1");
+        }
+        main.setBlock(W::Conditions(6), kivo::tools::encyclopediaConditions(when, nullptr));
+        kivo_test::ParseSharedData(h, copy, main.build(), false);
+        page = NewMenuWindow<DivaMenu>();
+        ASSERT_NE(page, nullptr);
+        page->Open(false);
+    }
+    void TearDown() override {
+        if (page != nullptr) MenuWindow::Delete(page);
+        HRCommon::Release();
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i)
+            page->Step();
+    }
+    std::vector<int> Items() {
+        std::vector<int> v;
+        (void)page->BuildContextItems();
+        for (const auto& i : page->items) v.push_back(i.value);
+        return v;
+    }
+
+    kivo::test::DeviceScope scope;
+    HRCommon* h = nullptr;
+    DivaMenu* page = nullptr;
+    std::vector<u8> copy;
+};
+
+TEST_F(SongPageTest, ASongStartsAfterItsWaitAndPauseAndResumeKeepIt) {
+    ASSERT_EQ(DivaMenu::SongCue(1), 41);
+    EXPECT_EQ(DivaMenu::SongCue(2), -1); // not unlocked
+    page->Play(1);
+    EXPECT_TRUE(HRCommon::ProgressBit(4032 + 6 - 1)); // seen at once
+    EXPECT_EQ(page->state, 1);
+    EXPECT_EQ(page->currentCue, 41);
+    Frames(29);
+    EXPECT_EQ(page->state, 1);
+    Frames(1);
+    EXPECT_EQ(page->state, 2); // the stream was asked for
+
+    page->state = 3; // the stream has started
+    page->selection = 0;
+    EXPECT_EQ(Items(), (std::vector<int>{420, 421, 415}));
+    page->Pause();
+    EXPECT_EQ(page->state, 4);
+    EXPECT_EQ(page->playing, 0);
+    EXPECT_EQ(Items(), (std::vector<int>{420, 415})); // another song is selected
+    page->selection = 1;
+    EXPECT_EQ(Items(), (std::vector<int>{422, 415}));
+    // The same song again resumes after the wait, still paused until then.
+    page->Play(1);
+    EXPECT_EQ(page->playing, 1);
+    EXPECT_EQ(page->state, 4);
+    Frames(30);
+    EXPECT_EQ(page->state, 2);
+    EXPECT_EQ(page->currentCue, 41);
+}
+
+TEST_F(SongPageTest, AnEndedSongIsForgottenNinetyFramesLaterWhileTheIdlePanelFadesOut) {
+    page->Play(0);
+    page->state = 3;
+    page->OnSongEnded();
+    EXPECT_EQ(page->idleAlpha, 255);
+    EXPECT_EQ(page->playing, 0);
+    Frames(90);
+    EXPECT_EQ(page->playingIndex, 0);
+    Frames(1);
+    EXPECT_EQ(page->state, 5);
+    EXPECT_EQ(page->playingIndex, -1);
+    EXPECT_EQ(page->currentCue, -1);
+    Frames(10);
+    EXPECT_EQ(page->idleAlpha, 255 - 40);
+    Frames(100);
+    EXPECT_EQ(page->idleAlpha, 0);
+}
+
+TEST(SongCompletion, TwoDecimalsOfTheUnlockedShareAndZeroWithoutSongs) {
+    const struct {
+        int count, total;
+        const char* text;
+    } cases[] = {{7, 40, "17.50"}, {2, 3, "66.67"}, {3, 3, "100.00"}, {0, 0, "0.00"}};
+    for (const auto& c : cases) {
+        char text[16];
+        DivaMenu::FormatCompletion(c.count, c.total, text, sizeof text);
+        EXPECT_STREQ(text, c.text);
+    }
 }
 
 } // namespace
