@@ -67,8 +67,9 @@ bool ShowNamedTexture(MenuDrawObject* o, const char* name) {
 
 constexpr u32 ListPane = 0x5C38B15Fu, RowNamePane = 0x5B557546u, RowIconPane = 0xC25C24FCu, RowNewPane = 0x2C5245D0u,
               RowAvailablePane = 0xB55B146Au, RowViewedPanes[2] = {0x166EAAE7u, 0x18B522D5u},
-              RowButtonPane = 0xB525BFC3u, TitlePane = 0x2B3F81C9u;
-constexpr int TitleLabel = 115;
+              RowButtonPane = 0xB525BFC3u, TitlePane = 0x2B3F81C9u, DetailWindowPane = 0x68DFD65Au,
+              DetailTextPane = 0xF6BB43F9u;
+constexpr int TitleLabel = 115, PublicTitleLabel = 113;
 // The row icon of each list kind.
 constexpr int KindIcons[PublicListMenu::Kinds] = {4, 1, 3, 2, 6, 5};
 
@@ -90,6 +91,10 @@ int PublicListMenu::TextKindOf(int k) {
 }
 
 int PublicListMenu::RowCount() const {
+    if (listKind == PublicKind) {
+        const HRCommon* shared = HRCommon::Get();
+        return shared != nullptr ? shared->GetPublicCount() : 0;
+    }
     return entries != nullptr ? entries->count : 0;
 }
 
@@ -100,6 +105,7 @@ int PublicListMenu::ReadBit(int row) const {
 }
 
 i64 PublicListMenu::HeaderValue(int row) const {
+    if (listKind == PublicKind) return row >= 0 && row < RowCount() ? row + 1 : -1;
     if (entries == nullptr || row < 0 || row >= entries->count) return -1;
     return entries->displayNumbers[row];
 }
@@ -111,6 +117,8 @@ u64 PublicListMenu::Procedure(const WindowMsg& msg) {
             nn::diag::LogVerbose(0, "kivo: encyclopedia: no layout %d entry 1 for the entry list", LayoutId);
         list = Find(this, ListPane);
         title = Find(this, TitlePane);
+        detailWindow = Find(this, DetailWindowPane);
+        detailText = Find(this, DetailTextPane);
         // The page hands the list its input; the list's own window stays out of the way.
         if (Framework::MenuListTable* t = TableOf(list)) {
             t->flags &= ~(Framework::ListFlag::HandlesInput | Framework::ListFlag::DrivesMenuCursor);
@@ -191,6 +199,10 @@ void PublicListMenu::OnListEvent(u64 event, i64 row) {
         if (row < 0) {
             MenuHelp::Release(this);
             SendMaster(23, Signed(-1));
+        } else if (listKind == PublicKind) {
+            SendMaster(23, Signed(HeaderValue(static_cast<int>(row))));
+            if (const HRCommon* shared = HRCommon::Get())
+                MenuHelp::SetText(this, 0, shared->GetPublicText(static_cast<int>(row)), 255, true);
         } else {
             SendMaster(23, Signed(HeaderValue(static_cast<int>(row))));
             if (entries != nullptr && row < entries->count)
@@ -200,6 +212,10 @@ void PublicListMenu::OnListEvent(u64 event, i64 row) {
         currentRow = static_cast<i32>(row);
         break;
     case Framework::ListEvent::Decide: {
+        if (listKind == PublicKind) {
+            if (row >= 0 && row < RowCount()) ShowPublicEntry(static_cast<int>(row));
+            break;
+        }
         if (entries == nullptr || row < 0 || row >= entries->count || textKind < 0) break;
         Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
         MenuHelp::Release(this);
@@ -231,11 +247,17 @@ void PublicListMenu::Open(int k) {
     const int top = savedTop[slot];
     currentRow = std::clamp(savedCursor[slot], top, top + visible);
     entries = nullptr;
-    if (shared != nullptr && textKind >= 0) {
-        shared->BuildEntryList(textKind);
-        entries = shared->List(textKind);
+    SetShown(detailWindow, false);
+    if (k == PublicKind && shared != nullptr) {
+        shared->BuildPublicList();
+        Framework::SetDrawObjectText(title, shared->GetLabel(PublicTitleLabel));
+    } else {
+        if (shared != nullptr && textKind >= 0) {
+            shared->BuildEntryList(textKind);
+            entries = shared->List(textKind);
+        }
+        Framework::SetDrawObjectText(title, shared != nullptr ? shared->GetLabel(TitleLabel) : "");
     }
-    Framework::SetDrawObjectText(title, shared != nullptr ? shared->GetLabel(TitleLabel) : "");
     const int n = RowCount();
     if (n > 0) currentRow = std::min(currentRow, n - 1);
     if (Framework::MenuListTable* t = TableOf(list)) {
@@ -244,6 +266,10 @@ void PublicListMenu::Open(int k) {
         t->flags |= Framework::ListFlag::ScrolledThisFrame;
     }
     if (l != nullptr) l->SetVisibleItemCount(1, static_cast<u32>(std::min(n, l->GetItemCount())));
+    if (k == PublicKind && shared != nullptr) {
+        MenuHelp::SetText(this, 0, shared->GetPublicText(currentRow), 255, true);
+        ShowPublicEntry(shared->FindLastPublic() == 0xFFFF ? -1 : shared->FindLastPublic());
+    }
     SendMaster(23, Signed(HeaderValue(currentRow)));
     SendMaster(27, 10038);
     nn::diag::LogVerbose(0, "kivo: encyclopedia: the entry list of kind %d shows %d entries (text kind %d)", k, n,
@@ -255,22 +281,49 @@ void PublicListMenu::Open(int k) {
 
 void PublicListMenu::UpdateRow(int row) {
     const HRCommon* shared = HRCommon::Get();
-    if (shared == nullptr || entries == nullptr || row < 0 || row >= entries->count) return;
-    SetShown(ItemChild(this, list, row, RowAvailablePane), false);
+    if (shared == nullptr || row < 0 || row >= RowCount()) return;
+    MenuDrawObject* available = ItemChild(this, list, row, RowAvailablePane);
+    SetShown(available, false);
     for (u32 p : RowViewedPanes)
         SetShown(ItemChild(this, list, row, p), false);
-    const char* name = shared->GetEntryArticleText(textKind, entries->ids[row], 8);
     MenuDrawObject* nameObject = ItemChild(this, list, row, RowNamePane);
+    MenuDrawObject* mark = ItemChild(this, list, row, RowNewPane);
+    if (listKind == PublicKind) {
+        // Unavailable records are dimmed; the shown one carries both viewed marks.
+        const int state = shared->GetPublicState(row);
+        if (!nameObject->IsDummy()) nameObject->SetAlpha(state != 0 ? nameAlpha : 128);
+        Framework::SetDrawObjectText(nameObject, shared->GetPublicText(row));
+        SetShown(available, state == 2);
+        for (u32 p : RowViewedPanes)
+            SetShown(ItemChild(this, list, row, p), row == viewedPublic);
+        const bool unread = shared->IsPublicUnread(row);
+        SetShown(mark, unread);
+        if (unread) (void)ShowNamedTexture(mark, "new_04");
+        return;
+    }
+    const char* name = shared->GetEntryArticleText(textKind, entries->ids[row], 8);
     Framework::SetDrawObjectText(nameObject, name != nullptr ? name : "");
     const int bit = ReadBit(row);
     const bool unread = bit >= 0 && !HRCommon::ProgressBit(static_cast<u32>(bit));
-    MenuDrawObject* mark = ItemChild(this, list, row, RowNewPane);
     SetShown(mark, unread);
     if (unread) (void)ShowNamedTexture(mark, "new_04");
     char icon[32];
     std::snprintf(icon, sizeof icon, "hr_parts00_list_icon_%04d",
                   KindIcons[listKind >= 0 && listKind < Kinds ? listKind : 0]);
     (void)ShowNamedTexture(ItemChild(this, list, row, RowIconPane), icon);
+}
+
+void PublicListMenu::ShowPublicEntry(int position) {
+    viewedPublic = static_cast<i16>(position);
+    SetShown(detailWindow, position >= 0);
+    HRCommon* shared = HRCommon::Get();
+    if (shared == nullptr || position < 0) return;
+    Framework::SetDrawObjectText(detailText, shared->GetPublicText(position));
+    shared->MarkPublicViewed(position);
+    for (int i = 0; i < RowCount(); ++i)
+        UpdateRow(i);
+    nn::diag::LogVerbose(0, "kivo: encyclopedia: the public list shows entry %d (position %d)",
+                         shared->PublicAt(position) != nullptr ? shared->PublicAt(position)->id : -1, position);
 }
 
 void PublicListMenu::SyncScroll(int top) {

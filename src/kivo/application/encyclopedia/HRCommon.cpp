@@ -627,6 +627,58 @@ void HRCommon::SetEntryViewed(int kind, int id) const {
     if (n != 0) SetProgressBit(static_cast<u32>(base + n - 1));
 }
 
+void HRCommon::BuildPublicList() {
+    std::fill(std::begin(publicIds), std::end(publicIds), static_cast<u8>(0xFF));
+    publicCount = 0;
+    const char* unavailable = GetLabel(PublicUnavailableLabel);
+    for (int id = 0; id < PublicRecords; ++id) {
+        PublicRecord& r = publicRecords[id];
+        r.state = GetVariable(GameFlagWorkStore(), 1702 + id);
+        r.text1 = r.text2 = unavailable;
+        r.id = id;
+        if (r.state != 2) continue;
+        r.text1 = GetMenuText(12001 + id, 0);
+        r.text2 = GetMenuText(12001 + id, 1);
+        publicIds[publicCount++] = static_cast<u8>(id);
+    }
+    const u8* progress = reinterpret_cast<const u8*>(&GetProgressRecord());
+    lastPublicId = LastPublicByte < sizeof(GAME_PROGRESS_RECORD) ? static_cast<i32>(progress[LastPublicByte]) - 1 : -1;
+}
+
+int HRCommon::FindLastPublic() const {
+    for (int i = 0; i < publicCount; ++i)
+        if (publicIds[i] == lastPublicId) return i;
+    return 0xFFFF;
+}
+
+const HRCommon::PublicRecord* HRCommon::PublicAt(int i) const {
+    return i >= 0 && i < publicCount ? &publicRecords[publicIds[i]] : nullptr;
+}
+
+int HRCommon::GetPublicState(int i) const {
+    const PublicRecord* r = PublicAt(i);
+    return r != nullptr ? r->state : 0;
+}
+
+const char* HRCommon::GetPublicText(int i) const {
+    const PublicRecord* r = PublicAt(i);
+    return r != nullptr && r->text2 != nullptr ? r->text2 : "";
+}
+
+bool HRCommon::IsPublicUnread(int i) const {
+    const PublicRecord* r = PublicAt(i);
+    return r != nullptr && GetVariable(GameFlagWorkStore(), 3595 + r->id) == 0;
+}
+
+void HRCommon::MarkPublicViewed(int i) {
+    const PublicRecord* r = PublicAt(i);
+    if (r == nullptr) return;
+    lastPublicId = r->id;
+    u8* progress = reinterpret_cast<u8*>(&GetProgressRecord());
+    if (LastPublicByte < sizeof(GAME_PROGRESS_RECORD)) progress[LastPublicByte] = static_cast<u8>(r->id + 1);
+    SetVariable(GameFlagWorkStore(), 3595 + r->id, 1);
+}
+
 bool HRCommon::PassesFilter(int position, int filter) const {
     const CharacterList& l = characters;
     if (position < 0 || position >= l.count) return false;

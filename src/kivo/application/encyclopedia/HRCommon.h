@@ -110,6 +110,29 @@ public:
     // The seen bit of an entry of kinds 2, 4, 6, 7 and 8 (its number at byte 4, when not 0).
     void SetEntryViewed(int kind, int id) const;
     static int SeenBitBase(int kind);
+    // The public list: 100 records whose state is the flag of descriptor row 1702 + id; the
+    // available ones (state 2) are listed, with their two texts from menu text 12001 + id.
+    static constexpr int PublicRecords = 100;
+    static constexpr int PublicUnavailableLabel = 112;
+    static constexpr u32 LastPublicByte = 13276;
+    struct PublicRecord {
+        i32 state = 0;
+        const char* text1 = "";
+        const char* text2 = "";
+        i32 id = 0;
+    };
+    void BuildPublicList();
+    int GetPublicCount() const { return publicCount; }
+    // The list position of the last viewed public entry; 0xFFFF for none.
+    int FindLastPublic() const;
+    // Record `i` of the listed ones (null outside the list).
+    const PublicRecord* PublicAt(int i) const;
+    int GetPublicState(int i) const;
+    const char* GetPublicText(int i) const;
+    bool IsPublicUnread(int i) const;
+    // Remembers listed entry `i` as the last viewed one and clears its new mark.
+    void MarkPublicViewed(int i);
+
     // The name and text labels of character `id`'s record (null without one).
     const char* GetEntryName(int id) const;
     const char* GetEntryText(int id) const;
@@ -160,6 +183,10 @@ public:
     MenuDynamicTexture holders[HolderCount];
     Platform::CacheSlot cacheSlots[2];
     PicturePanel panels[2];
+    PublicRecord publicRecords[PublicRecords];
+    u8 publicIds[128] = {};
+    i32 publicCount = 0;
+    i32 lastPublicId = -1;
     mutable u16 lastPictureId = 0;
     mutable PictureIndices lastPicture;
 

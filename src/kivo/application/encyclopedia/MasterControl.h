@@ -83,12 +83,19 @@ public:
     i32 currentRow = -1;
     u8 refreshPending = 0;
     u8 nameAlpha = 255;
+    // The public list's entry shown in the detail pane; -1 none.
+    i16 viewedPublic = -1;
     Framework::MenuDrawObject* list = nullptr;
     Framework::MenuDrawObject* title = nullptr;
+    Framework::MenuDrawObject* detailWindow = nullptr;
+    Framework::MenuDrawObject* detailText = nullptr;
+
+    static constexpr int PublicKind = 2;
+    void ShowPublicEntry(int position);
+    int RowCount() const;
 
 private:
     void OnListEvent(u64 event, i64 row);
-    int RowCount() const;
 };
 // The characters met, in display order, narrowed by one of seven filters; deciding a row opens
 // the character's article.

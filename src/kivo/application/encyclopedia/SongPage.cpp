@@ -468,13 +468,18 @@ void DivaMenu::ShowContextMenu() {
 
 void DivaMenu::OnContextItem(i16 value) {
     switch (value) {
-    case BackItem: Back(); break;
+    case BackItem:
+        Back();
+        break;
     case 420:
     case 422:
         if (selection != -1) Play(selection);
         break;
-    case 421: Pause(); break;
-    default: break;
+    case 421:
+        Pause();
+        break;
+    default:
+        break;
     }
 }
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "kivo/application/data/GameFlagWork.h"
+#include "kivo/application/data/GameVariable.h"
+#include "kivo/application/data/VariableTables.h"
 #include "kivo/application/encyclopedia/HRCommon.h"
 #include "kivo/application/encyclopedia/MasterControl.h"
 #include "kivo/application/encyclopedia/SharedDataParse.h"
@@ -18,6 +20,7 @@
 #include "ks/memory/MemoryArea.h"
 #include "ks/memory/MemorySys.h"
 #include "writers/EncyclopediaDataWriter.h"
+#include "writers/VariableTableWriter.h"
 
 using namespace Kivo::Application;
 using namespace Kivo::Application::HadrelReport;
@@ -229,7 +232,8 @@ protected:
     std::vector<int> Items() {
         std::vector<int> v;
         (void)page->BuildContextItems();
-        for (const auto& i : page->items) v.push_back(i.value);
+        for (const auto& i : page->items)
+            v.push_back(i.value);
         return v;
     }
 
@@ -297,6 +301,31 @@ TEST(SongCompletion, TwoDecimalsOfTheUnlockedShareAndZeroWithoutSongs) {
         DivaMenu::FormatCompletion(c.count, c.total, text, sizeof text);
         EXPECT_STREQ(text, c.text);
     }
+}
+
+TEST_F(ArticlePagesTest, ThePublicListHoldsTheAvailableEntriesAndRemembersTheLastViewed) {
+    kivo::tools::VariableTableWriter vars;
+    for (int id = 0; id < 3; ++id) {
+        vars.setVariable(1702 + id, kivo::tools::byteVariable(20 + id));
+        vars.setVariable(3595 + id, kivo::tools::byteVariable(30 + id));
+    }
+    kivo_test::LoadVariableTables(vars);
+    SetVariable(GameFlagWorkStore(), 1702, 2);
+    SetVariable(GameFlagWorkStore(), 1703, 1); // known but not available: not listed
+    SetVariable(GameFlagWorkStore(), 1704, 2);
+    h->BuildPublicList();
+    ASSERT_EQ(h->GetPublicCount(), 2);
+    EXPECT_EQ(h->PublicAt(1)->id, 2);
+    EXPECT_EQ(h->PublicAt(2), nullptr);
+    EXPECT_EQ(h->FindLastPublic(), 0xFFFF);
+    EXPECT_TRUE(h->IsPublicUnread(1));
+    h->MarkPublicViewed(1);
+    EXPECT_FALSE(h->IsPublicUnread(1));
+    EXPECT_TRUE(h->IsPublicUnread(0));
+    EXPECT_EQ(reinterpret_cast<const u8*>(&GetProgressRecord())[HRCommon::LastPublicByte], 3);
+    h->BuildPublicList();
+    EXPECT_EQ(h->FindLastPublic(), 1);
+    kivo_test::ReleaseVariableTables();
 }
 
 } // namespace
