@@ -50,7 +50,7 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the world map's p
 # The encyclopedia's shared data, both files in before state 1 lets the map go idle.
 shared=$(grep -E "^(encyclopedia: shared data|kivo: world map: (state 1$|the shared encyclopedia))" "$work/log" | head -4 | tr '\n' '|')
 echo "$shared" | tr '|' '\n'
-if [ "$shared" != "encyclopedia: shared data 700/0 in: 2 characters, lists 6-8 of 1, 2, 1 entries|encyclopedia: shared data 700/1 in: 1 texts, lists 2 and 4 of 1 and 2 entries|kivo: world map: state 1|kivo: world map: the shared encyclopedia data is in; 2 characters met|" ]; then
+if [ "$shared" != "encyclopedia: shared data 700/0 in: 2 characters, lists 6-8 of 3, 2, 1 entries|encyclopedia: shared data 700/1 in: 1 texts, lists 2 and 4 of 2 and 2 entries|kivo: world map: state 1|kivo: world map: the shared encyclopedia data is in; 2 characters met|" ]; then
     echo "the shared encyclopedia data is not in before the idle state"; ok=1
 fi
 grep -q "^kivo: world map: 800/0 entry 27: the land model in model slot 0$" "$work/log" || { echo "no land model"; ok=1; }

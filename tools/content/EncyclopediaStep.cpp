@@ -6,7 +6,8 @@
 //    "groups": N (rows of the group table),
 //    "chart": [{"text", "group"}],
 //    "listTexts": [{"id", "menuText", "labels": [...]}],
-//    "lists": [{"list": 2|4|6|7|8, "entries": [{"id", "text", "group", "when"}],
+//    "lists": [{"list": 2|4|6|7|8, "entries": [{"id", "text", "group", "when", "picture" (a
+//               song's "number"), "play" (a song's stream), "arguments": [first, third]}],
 //               "texts": [{"id", "labels": [...]}]}]}
 //    "front pictures": [{"language": 0-7, "picture"}],
 //    "ages": [{"id", "age", "month", "day"}] (the age table; month and day 0-based),
@@ -259,8 +260,17 @@ void BuildEncyclopediaData(ContentBuilder& builder) {
         when.clear();
         row = 1;
         for (const Node& e : l.At("entries").Items()) {
-            e.AllowOnly({"id", "text", "group", "when"});
+            e.AllowOnly({"id", "text", "group", "when", "picture", "number", "play", "arguments"});
             entries.ensureRows(row + 1);
+            entries.setU16(row, 6, static_cast<u16>(e.IntegerOr("play", 0, 0, 32767)));
+            // Byte 8 is an article's picture, a song's number in the list.
+            entries.setU16(row, 8, static_cast<u16>(e.IntegerOr("picture", e.IntegerOr("number", 0, 0, 65535), 0, 65535)));
+            if (auto args = e.Find("arguments")) {
+                const auto& a = args->Items();
+                if (a.size() != 2) args->Fail("two play arguments");
+                entries.setU16(row, 14, static_cast<u16>(a[0].Integer(-32768, 32767)));
+                entries.setU16(row, 16, static_cast<u16>(a[1].Integer(-32768, 32767)));
+            }
             entries.setU16(row, 2, static_cast<u16>(e.IntegerOr("text", 0, 0, 511)));
             entries.setU16(row, 4, static_cast<u16>(e.At("id").Integer(1, 511)));
             entries.setU16(row, 10, static_cast<u16>(e.IntegerOr("group", 0, 0, 511)));

@@ -567,6 +567,118 @@ const char* HRCommon::GetListText(int list, int row, int column) const {
     return TextAt(tables[28 + list].Row(r, 48), 8 + 8 * static_cast<u32>(column));
 }
 
+const u8* HRCommon::EntryRow(int kind, int id) const {
+    if (kind < 0 || kind > 8 || kind == 5 || id <= 0) return nullptr;
+    const Table& t = tables[19 + kind];
+    const u32 n = t.RowCount();
+    for (u32 r = 1; r < n; ++r) {
+        const u8* row = t.Row(r, 18);
+        if (row == nullptr) break;
+        if (Le16(row + 4) == id) return row;
+    }
+    return nullptr;
+}
+
+const char* HRCommon::GetEntryArticleText(int kind, int id, u32 at) const {
+    const u8* entry = EntryRow(kind, id);
+    const u16 r = entry != nullptr ? Le16(entry + 2) : 0;
+    if (r == 0 || r == NoRow || at < 8 || at > 40) return nullptr;
+    // Kinds 0-4 keep their texts in the text file (tables 28-32), kinds 6-8 in the main file
+    // (tables 34-36).
+    const Table& texts = tables[28 + kind];
+    return TextAt(texts.Row(r, 48), at);
+}
+
+u16 HRCommon::GetEntryPicture(int kind, int id) const {
+    const u8* row = EntryRow(kind, id);
+    return row != nullptr ? Le16(row + 8) : 0;
+}
+
+i16 HRCommon::GetEntryPlayId(int kind, int id) const {
+    const u8* row = EntryRow(kind, id);
+    return row != nullptr ? static_cast<i16>(Le16(row + 6)) : 0;
+}
+
+i16 HRCommon::GetEntryPlayArg1(int kind, int id) const {
+    const u8* row = EntryRow(kind, id);
+    return row != nullptr ? static_cast<i16>(Le16(row + 14)) : 0;
+}
+
+i16 HRCommon::GetEntryPlayArg2(int kind, int id) const {
+    const u8* row = EntryRow(kind, id);
+    return row != nullptr ? static_cast<i16>(Le16(row + 16)) : 0;
+}
+
+int HRCommon::SeenBitBase(int kind) {
+    switch (kind) {
+    case 2: return 3520;
+    case 4: return 3776;
+    case 6: return 4032;
+    case 7: return 4288;
+    case 8: return 4416;
+    default: return -1;
+    }
+}
+
+void HRCommon::SetEntryViewed(int kind, int id) const {
+    const int base = SeenBitBase(kind);
+    const u8* row = base >= 0 ? EntryRow(kind, id) : nullptr;
+    const u16 n = row != nullptr ? Le16(row + 4) : 0;
+    if (n != 0) SetProgressBit(static_cast<u32>(base + n - 1));
+}
+
+void HRCommon::BuildPublicList() {
+    std::fill(std::begin(publicIds), std::end(publicIds), static_cast<u8>(0xFF));
+    publicCount = 0;
+    const char* unavailable = GetLabel(PublicUnavailableLabel);
+    for (int id = 0; id < PublicRecords; ++id) {
+        PublicRecord& r = publicRecords[id];
+        r.state = GetVariable(GameFlagWorkStore(), 1702 + id);
+        r.text1 = r.text2 = unavailable;
+        r.id = id;
+        if (r.state != 2) continue;
+        r.text1 = GetMenuText(12001 + id, 0);
+        r.text2 = GetMenuText(12001 + id, 1);
+        publicIds[publicCount++] = static_cast<u8>(id);
+    }
+    const u8* progress = reinterpret_cast<const u8*>(&GetProgressRecord());
+    lastPublicId = LastPublicByte < sizeof(GAME_PROGRESS_RECORD) ? static_cast<i32>(progress[LastPublicByte]) - 1 : -1;
+}
+
+int HRCommon::FindLastPublic() const {
+    for (int i = 0; i < publicCount; ++i)
+        if (publicIds[i] == lastPublicId) return i;
+    return 0xFFFF;
+}
+
+const HRCommon::PublicRecord* HRCommon::PublicAt(int i) const {
+    return i >= 0 && i < publicCount ? &publicRecords[publicIds[i]] : nullptr;
+}
+
+int HRCommon::GetPublicState(int i) const {
+    const PublicRecord* r = PublicAt(i);
+    return r != nullptr ? r->state : 0;
+}
+
+const char* HRCommon::GetPublicText(int i) const {
+    const PublicRecord* r = PublicAt(i);
+    return r != nullptr && r->text2 != nullptr ? r->text2 : "";
+}
+
+bool HRCommon::IsPublicUnread(int i) const {
+    const PublicRecord* r = PublicAt(i);
+    return r != nullptr && GetVariable(GameFlagWorkStore(), 3595 + r->id) == 0;
+}
+
+void HRCommon::MarkPublicViewed(int i) {
+    const PublicRecord* r = PublicAt(i);
+    if (r == nullptr) return;
+    lastPublicId = r->id;
+    u8* progress = reinterpret_cast<u8*>(&GetProgressRecord());
+    if (LastPublicByte < sizeof(GAME_PROGRESS_RECORD)) progress[LastPublicByte] = static_cast<u8>(r->id + 1);
+    SetVariable(GameFlagWorkStore(), 3595 + r->id, 1);
+}
+
 bool HRCommon::PassesFilter(int position, int filter) const {
     const CharacterList& l = characters;
     if (position < 0 || position >= l.count) return false;

@@ -96,6 +96,43 @@ public:
     // Column 0-4 of the text row that row `row` of list table 19 + `list` names (column 4 the
     // help text); null without one.
     const char* GetListText(int list, int row, int column) const;
+    // The row of entry `id` (the id at byte 4) in the entry table of text kind 0-4 or 6-8; null
+    // without one.
+    const u8* EntryRow(int kind, int id) const;
+    // The text at byte `at` (8 subtitle, 24 body, 32 title) of the text row entry `id` of a
+    // kind names; null without one.
+    const char* GetEntryArticleText(int kind, int id, u32 at) const;
+    // The entry's picture id (byte 8), play id (byte 6) and play arguments (bytes 14 and 16).
+    u16 GetEntryPicture(int kind, int id) const;
+    i16 GetEntryPlayId(int kind, int id) const;
+    i16 GetEntryPlayArg1(int kind, int id) const;
+    i16 GetEntryPlayArg2(int kind, int id) const;
+    // The seen bit of an entry of kinds 2, 4, 6, 7 and 8 (its number at byte 4, when not 0).
+    void SetEntryViewed(int kind, int id) const;
+    static int SeenBitBase(int kind);
+    // The public list: 100 records whose state is the flag of descriptor row 1702 + id; the
+    // available ones (state 2) are listed, with their two texts from menu text 12001 + id.
+    static constexpr int PublicRecords = 100;
+    static constexpr int PublicUnavailableLabel = 112;
+    static constexpr u32 LastPublicByte = 13276;
+    struct PublicRecord {
+        i32 state = 0;
+        const char* text1 = "";
+        const char* text2 = "";
+        i32 id = 0;
+    };
+    void BuildPublicList();
+    int GetPublicCount() const { return publicCount; }
+    // The list position of the last viewed public entry; 0xFFFF for none.
+    int FindLastPublic() const;
+    // Record `i` of the listed ones (null outside the list).
+    const PublicRecord* PublicAt(int i) const;
+    int GetPublicState(int i) const;
+    const char* GetPublicText(int i) const;
+    bool IsPublicUnread(int i) const;
+    // Remembers listed entry `i` as the last viewed one and clears its new mark.
+    void MarkPublicViewed(int i);
+
     // The name and text labels of character `id`'s record (null without one).
     const char* GetEntryName(int id) const;
     const char* GetEntryText(int id) const;
@@ -146,6 +183,10 @@ public:
     MenuDynamicTexture holders[HolderCount];
     Platform::CacheSlot cacheSlots[2];
     PicturePanel panels[2];
+    PublicRecord publicRecords[PublicRecords];
+    u8 publicIds[128] = {};
+    i32 publicCount = 0;
+    i32 lastPublicId = -1;
     mutable u16 lastPictureId = 0;
     mutable PictureIndices lastPicture;
 

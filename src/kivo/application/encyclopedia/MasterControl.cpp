@@ -862,8 +862,14 @@ void TextAction() {
     if (MasterControl* m = MasterControl::Get())
         if (auto* t = m->PageAt<TextWindowMenu>(7)) t->DoAction();
 }
-void SongPlay() {}
-void SongPause() {}
+void SongPlay() {
+    if (MasterControl* m = MasterControl::Get())
+        if (auto* d = m->PageAt<DivaMenu>(5)) d->PlayCurrent();
+}
+void SongPause() {
+    if (MasterControl* m = MasterControl::Get())
+        if (auto* d = m->PageAt<DivaMenu>(5)) d->PauseFromGuide();
+}
 void BackAction() {
     if (MasterControl* m = MasterControl::Get()) m->OnSystemButton();
 }

@@ -57,11 +57,45 @@ public:
     u16 eventC = 0;
     u8 startRequest = 0;
 };
+// The entries of one kind the player has opened, with new and read marks; deciding a row opens
+// the entry's article.
 class PublicListMenu final : public Page {
 public:
+    static constexpr int Kinds = 6;
+
+    u64 Procedure(const Framework::WindowMsg& msg) override;
     void Open(int listKind);
     void Back() override;
+    void UpdateRow(int row);
+    void SyncScroll(int top);
+    void ClearRowMarks();
+    // The text kind of a list kind (2, 4, 7 and 8 for kinds 0, 1, 4 and 5; -1 for the others).
+    static int TextKindOf(int listKind);
+    // The progress bit that marks row `row` of the kind's list read; -1 for none.
+    int ReadBit(int row) const;
+    // The front header's value for a row (-1 outside the list).
+    i64 HeaderValue(int row) const;
+
     i32 listKind = -1;
+    i32 textKind = -1;
+    const HRCommon::EntryList* entries = nullptr;
+    i32 savedCursor[Kinds] = {}, savedTop[Kinds] = {};
+    i32 currentRow = -1;
+    u8 refreshPending = 0;
+    u8 nameAlpha = 255;
+    // The public list's entry shown in the detail pane; -1 none.
+    i16 viewedPublic = -1;
+    Framework::MenuDrawObject* list = nullptr;
+    Framework::MenuDrawObject* title = nullptr;
+    Framework::MenuDrawObject* detailWindow = nullptr;
+    Framework::MenuDrawObject* detailText = nullptr;
+
+    static constexpr int PublicKind = 2;
+    void ShowPublicEntry(int position);
+    int RowCount() const;
+
+private:
+    void OnListEvent(u64 event, i64 row);
 };
 // The characters met, in display order, narrowed by one of seven filters; deciding a row opens
 // the character's article.
@@ -103,12 +137,62 @@ private:
     void OnListEvent(u64 event, i64 position);
     int ItemCount() const;
 };
+// The songs the player has unlocked: choosing one replaces the encyclopedia's music with the
+// song's stream, which the page can pause, resume and restart.
 class DivaMenu final : public Page {
 public:
-    void Open(bool flag);
+    static constexpr int BackItem = 415;
+    static constexpr int StartFrames = 30, ReleaseFrames = 90;
+
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    void Open(bool pictureEnabled);
     void Back() override;
+    void FillRow(int row);
+    void Play(int row);
+    void Pause();
+    void PlayCurrent();
+    void PauseFromGuide() { Pause(); }
+    void OnResumeButton();
+    void OnSongEnded();
+    void SetPlayState(int state);
+    // One frame: the pulse, the play states, the release countdown.
+    void Step();
+    int BuildContextItems();
+    void ShowContextMenu();
+    void OnContextItem(i16 value);
+    // The stream cue (byte 6) and shown number (byte 8) of the song at list position `row`; -1
+    // outside the list.
+    static int SongCue(int row);
+    static int SongNumber(int row);
+    // The unlocked share of the songs as the page shows it ("%4.2f" of count x 100 / total).
+    static void FormatCompletion(int count, int total, char* out, int size);
+
     i32 selection = -1;
+    i32 currentCue = -1;
+    i32 playingIndex = -1;
+    u8 playing = 0;
+    u8 pictureEnabled = 0;
+    i32 startCountdown = -1;
+    i32 releaseCountdown = -1;
+    i32 pulse = 0;
+    i32 idleAlpha = 0;
+    i32 idleFadeStep = 0;
     i32 state = 0;
+    i32 savedCursor = 0, savedTop = 0;
+    Framework::MenuDrawObject* list = nullptr;
+    Framework::MenuDrawObject* title = nullptr;
+    Framework::MenuDrawObject* idlePanel = nullptr;
+    Framework::MenuDrawObject* indicator = nullptr;
+    Framework::MenuDrawObject* playingPanel = nullptr;
+    Framework::MenuDrawObject* completion = nullptr;
+    Framework::MenuDrawObject* resumeButton = nullptr;
+    Framework::MenuDrawObject* pauseButton = nullptr;
+    Framework::MenuContextMenu* contextMenu = nullptr;
+    std::vector<Framework::ContextMenuInfo> items;
+
+private:
+    void OnListEvent(u64 event, i64 row);
+    void ShowPlaying(bool shown);
 };
 // Replays a movie (a caption sequence) over the hidden encyclopedia and returns to the article.
 class MoviePlayerMenu final : public Page {
@@ -124,17 +208,59 @@ public:
     i32 countdown = 0;
     u16 movie = 0;
 };
-class TextWindowMenu final : public Page {
+// One article of the text kinds 0-4, 7 and 8: title, subtitle, body, pictures, stepping through
+// the related articles and the kind's action (an event or a movie replay, or the picture
+// animation zoomed to the whole screen).
+class TextWindowMenu final : public Page, public TextWindowCommon {
 public:
+    static constexpr int BackItem = 415;
+
+    TextWindowMenu() : TextWindowCommon(true) {}
+    u64 Procedure(const Framework::WindowMsg& msg) override;
     void Back() override;
-    void SetKind(int kind, int mode, int list);
+    void Back(bool withSound);
+    void SetKind(int kind, int singleLayer, int list);
     void SetPictureMode(int mode);
     void SetPictureAnimSlot(int slot);
     void SetEntry(int id, bool runFlagScript);
-    void DoAction() {}
-    i32 kind = -1, entry = -1, pictureMode = 0, pictureSlot = -1, list = -1;
+    void ShowEntry(int id, bool fromNavigation) override;
+    void DoAction();
+    void ZoomIn();
+    void ZoomOut();
+    int BuildContextItems();
+    void ShowContextMenu();
+    void OnContextItem(i16 value);
+    // The frame step after the text engine's own: the zoom exit, the panel's readiness, the
+    // zoom easing and the slides.
+    void Step();
+    // The slide offset of a progress 0..2: in from +64 up to 1, out to -64 after it.
+    static f32 SlideOffset(f32 progress);
+
+    i32 kind = -1, entry = -1, list = -1;
+    i32 animationId = -1;
+    i32 mode = 0;
+    i16 playId = 0, playArg1 = 0, playArg2 = 0;
+    i32 panelIndex = 0;
+    f32 zoom = 0.0f, zoomTarget = 0.0f;
+    u8 actionReady = 0;
+    f32 newSlide = 0.0f, oldSlide = 0.0f, newSlideTarget = 1.0f, oldSlideTarget = 2.0f;
     u8 runFlagScript = 0;
     u8 leaving = 0;
+    u16 eventArgs[3] = {};
+    Framework::MenuDrawObject* plainFrame = nullptr;
+    Framework::MenuDrawObject* panelFrame = nullptr;
+    Framework::MenuDrawObject* panelSubtitle = nullptr;
+    Framework::MenuDrawObject* localizedSubtitle = nullptr;
+    Framework::MenuDrawObject* arrows[2] = {};
+    Framework::MenuDrawObject* actionButton = nullptr;
+    Framework::MenuDrawObject* zoomButton = nullptr;
+    Framework::MenuContextMenu* contextMenu = nullptr;
+    std::vector<Framework::ContextMenuInfo> items;
+
+private:
+    Callback Sender();
+    void StepSlides();
+    void BindKindPanes();
 };
 // One character's article: name, age line, body and portrait, stepping through the characters
 // that pass the character list's filter.

@@ -76,35 +76,6 @@ void EventPlayerMenu::SetEvent(i16 a, i16 b, u16 c) {
     Kivo::Graphics::SetScreenFade(2, {0xFF000000u, 10, 128});
 }
 
-void PublicListMenu::Open(int kind) {
-    listKind = kind;
-    static constexpr int Lists[6] = {2, 4, -1, -1, 7, 8};
-    HRCommon* shared = HRCommon::Get();
-    const int list = kind >= 0 && kind < 6 ? Lists[kind] : -1;
-    if (shared != nullptr && list >= 0) shared->BuildEntryList(list);
-    const HRCommon::EntryList* entries = shared != nullptr && list >= 0 ? shared->List(list) : nullptr;
-    SendMaster(23, static_cast<u64>(static_cast<i64>(entries != nullptr && entries->count > 0 ? 1 : -1)));
-    SendMaster(27, 10038);
-}
-
-void PublicListMenu::Back() {
-    MenuHelp::Close();
-    SendMaster(17);
-}
-
-void DivaMenu::Open(bool) {
-    if (HRCommon* shared = HRCommon::Get()) shared->BuildEntryList(6);
-    SendMaster(26, PointerMode() ? 0 : 2);
-    SendMaster(27, 10038);
-}
-
-void DivaMenu::Back() {
-    if (selection != -1 || state == 5) Framework::PlayStreamSound(0, 23, 0, true);
-    MenuHelp::Close();
-    SendMaster(26, 0);
-    SendMaster(17);
-}
-
 void MoviePlayerMenu::SetMovie(u16 m) {
     state = 1;
     movie = m;
@@ -150,34 +121,5 @@ void MoviePlayerMenu::Step() {
         break;
     }
 }
-
-void TextWindowMenu::Back() {
-    PlayBackSound();
-    Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
-    leaving = 1;
-    SendMaster(26, 0);
-    SendMaster(17);
-}
-
-void TextWindowMenu::SetKind(int k, int mode, int l) {
-    kind = k;
-    (void)mode;
-    list = l;
-}
-
-void TextWindowMenu::SetPictureMode(int mode) {
-    pictureMode = mode;
-    if (mode == 3) SendMaster(26, 1);
-}
-
-void TextWindowMenu::SetPictureAnimSlot(int slot) {
-    pictureSlot = slot;
-}
-
-void TextWindowMenu::SetEntry(int id, bool run) {
-    entry = id;
-    runFlagScript = run ? 1 : 0;
-}
-
 
 } // namespace Kivo::Application::HadrelReport
