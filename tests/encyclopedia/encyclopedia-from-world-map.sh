@@ -15,9 +15,9 @@
 # usage: encyclopedia-from-world-map.sh kivo data input frame_pixel_check tone_check work
 kivo=$1 data=$2 input=$3 check=$4 tone=$5 work=$6
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-"$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 2000 --verbose --save "$work/save" \
+"$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 2130 --verbose --save "$work/save" \
     --data "$data" --input "$input" --battle-end-driver --audio-out "$work/run.wav" --screenshot "$work/shots" \
-    --screenshot-frames 1600,1670,1999 > "$work/log" 2>&1
+    --screenshot-frames 1730,1800,2129 > "$work/log" 2>&1
 rc=$?
 lines=$(sed -n '/world map: pop menu item 108/,$p' "$work/log" | grep -E "^kivo: (encyclopedia: (opens|built|state|page|leaving|closed|the command list|the top page|the achievement|the front picture|command 3[456])|world map: (pop menu item|state|the manager opens))" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
@@ -27,12 +27,12 @@ if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the encyclopedia's way from and back to the world map"; ok=1; fi
 # The top page's panel, the header plate, the command list's row, the front picture (a blue
 # square of its checks) and the first completion row.
-"$check" "$work/shots/frame-001600.png" 12 600 660 39 48 82 255 960 90 85 63 32 255 1500 335 25 34 72 255 \
+"$check" "$work/shots/frame-001730.png" 12 600 660 39 48 82 255 960 90 85 63 32 255 1500 335 25 34 72 255 \
     1495 175 60 120 200 255 590 615 63 78 119 255 || ok=1
 # The achievement overlay in its item mode: the mode's (green) picture, a row icon, its panel.
-"$check" "$work/shots/frame-001670.png" 12 700 620 60 180 80 255 684 693 250 230 90 255 1300 950 72 34 49 255 || ok=1
+"$check" "$work/shots/frame-001800.png" 12 700 620 60 180 80 255 684 693 250 230 90 255 1300 950 72 34 49 255 || ok=1
 # The world map again: its land.
-"$check" "$work/shots/frame-001999.png" 12 960 300 68 136 59 255 || ok=1
+"$check" "$work/shots/frame-002129.png" 12 960 300 68 136 59 255 || ok=1
 "$tone" "$work/run.wav" 48000 6 349:2:3000 466:0.5:3325 || ok=1
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok
