@@ -132,6 +132,7 @@ void BonusResultMenu::FillRow(i32 row, bool initial) {
     if (e == nullptr) return;
     char text[1024];
     FormatDescription(text, sizeof text, *e);
+    if (initial) nn::diag::LogVerbose(1, "kivo: result bonus window row %d: \"%s\"", row, text);
     auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(list);
     if (lo != nullptr && row < lo->GetItemCount()) lo->CopyItemChildFromTemplate(row, 0);
     const bool achieved = !initial && e->achieved != 0;
