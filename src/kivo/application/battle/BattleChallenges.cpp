@@ -446,7 +446,7 @@ void MarkEarnedChallenges(const Battle& battle) {
     }
 }
 
-void FinishBattleChallenges(Battle& battle) {
+int FinishBattleChallenges(Battle& battle, ChallengeReward* out) {
     EvaluateBattleTurnChallenges(battle, true);
     EvaluateFinalChallenges(battle.challenges, battle);
     // The rewards are listed before the earned marks change which of two rewards is due.
@@ -457,7 +457,9 @@ void FinishBattleChallenges(Battle& battle) {
         const ChallengeReward& r = rewards[i];
         nn::diag::LogVerbose(1, "kivo: battle results: challenge %d (id %u) %s, reward kind %u (%u, %u)", i + 1,
                              r.challenge, r.met != 0 ? "met" : "not met", r.kind, r.a, r.b);
+        if (out != nullptr) out[i] = r;
     }
+    return n;
 }
 
 } // namespace Kivo::Application

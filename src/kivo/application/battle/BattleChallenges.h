@@ -113,8 +113,9 @@ void StartBattleChallenges(Battle& battle, const u16* ids, int count);
 void RecordActionForChallenges(Battle& battle, const ActionEvaluation& action, const UNIT* actor);
 void EvaluateBattleTurnChallenges(Battle& battle, bool active);
 // A won battle: the last turn and final checks, the met challenges marked earned in the battle
-// manager and their rewards listed.
-void FinishBattleChallenges(Battle& battle);
+// manager and their rewards listed (copied into `out`, room for ChallengeLimit, when given); the
+// number of rewards.
+int FinishBattleChallenges(Battle& battle, ChallengeReward* out = nullptr);
 // The rewards of the battle's entries in order (by the manager's earned bits); their number.
 int ListChallengeRewards(const Battle& battle, ChallengeReward* out);
 void MarkEarnedChallenges(const Battle& battle);

@@ -14,6 +14,7 @@
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/core/TextureBanks.h"
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/result/ItemResultMenu.h"
 #include "kivo/application/result/UnitLevelUp.h"
 #include "kivo/application/background/BgLayers.h"
 #include "kivo/application/background/BgMapRecord.h"
@@ -233,6 +234,8 @@ void InstallGameServices() {
     // Experience given to a roster unit raises its levels through the level-up rules.
     InstallLevelUpService();
     InstallArmyServices();
+    // The battle result shows its item and bonus windows.
+    BattleResult::InstallResultWindows();
     // The game image carries the flag work and the fortune ring through their own forms.
     GameImageSerialisers serialisers;
     InstallFlagWorkSerialisers(serialisers);

@@ -106,6 +106,31 @@ void InstallBattleCommit() {
     SetBattleResultServices(s);
 }
 
+bool BonusFromReward(const ChallengeReward& r, ResultBonusEntry& out) {
+    out = ResultBonusEntry{};
+    if (r.kind == 1) {
+        out.itemId = r.a;
+        out.count = r.b;
+    } else if (r.kind == 2) {
+        out.value = r.a;
+    } else {
+        return false;
+    }
+    // The bonus kind names the description line: the challenge's own.
+    out.extra[0] = static_cast<u8>(r.challenge);
+    out.achieved = r.met;
+    return true;
+}
+
+void AddChallengeBonuses(BattleResultLogs& logs, Battle& battle) {
+    ChallengeReward rewards[ChallengeLimit];
+    const int n = FinishBattleChallenges(battle, rewards);
+    for (int i = 0; i < n; ++i) {
+        ResultBonusEntry e;
+        if (BonusFromReward(rewards[i], e)) logs.bonuses.push_back(e);
+    }
+}
+
 bool StartBattleEnd(Battle& battle, u8 stopMusic, u8 endInBlack) {
     BattleEndRoutineState& r = g_battleEndRoutine;
     if (r.running != 0 || BattleResultManager::Get() != nullptr) return false;
@@ -135,12 +160,13 @@ bool StartBattleEnd(Battle& battle, u8 stopMusic, u8 endInBlack) {
                                  open[i].quantity);
         }
     }
+    // The challenges are judged before the result is computed: their rewards are its bonuses.
+    if (won) AddChallengeBonuses(g_battleResultLogs, battle);
     // Held aside so the log can say what the commit gave the army.
     const auto stockBefore = std::make_unique<ArmyStock>(g_army.stock);
     BattleResultManager* m = OpenBattleResult(params, in);
     if (m == nullptr) return false;
     LogStockDifference(StockDifference(g_army.stock, *stockBefore), "the army gained");
-    if (won) FinishBattleChallenges(battle);
     r.running = 1;
     if (g_endServices.countBattle) g_endServices.countBattle(won);
     if (won && g_endServices.markStageCleared) g_endServices.markStageCleared(battle.stageId);

@@ -11,6 +11,7 @@
 namespace Kivo::Application {
 
 class Battle;
+struct ChallengeReward;
 
 // What the routine counts besides the result; each may be absent until the event flow's progress
 // records exist (then nothing is counted).
@@ -29,6 +30,12 @@ struct BattleEndRoutineState {
 };
 extern BattleEndRoutineState g_battleEndRoutine;
 
+// A challenge's reward as a result bonus: kind 1 an item and its count, kind 2 an amount of
+// experience; false for a reward of nothing.
+bool BonusFromReward(const ChallengeReward& reward, ResultBonusEntry& out);
+// A won battle's last challenge checks; each reward (an item and its count, or an amount of
+// experience) joins the result's bonuses, achieved when its challenge was met.
+void AddChallengeBonuses(BattleResultLogs& logs, Battle& battle);
 // Opens the result for the battle: kind 1 when the withdrawal flag is set (the battle counts as
 // fought only), otherwise kind 0 (a win, and the stage is marked cleared). False when a result
 // is open already or cannot be made.

@@ -1,5 +1,7 @@
 #include "kivo/application/result/ItemResultMenu.h"
 
+#include "kivo/application/result/BonusResultMenu.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -244,10 +246,11 @@ ResultItem ExpBoostItemResultMenu::GetItem(i32 index) const {
 void CreateResultWindows(BattleResultManager& m) {
     m.dropItemWindow = ItemResultMenu::Make<DropItemResultMenu>(m);
     m.boostItemWindow = ItemResultMenu::Make<ExpBoostItemResultMenu>(m);
+    m.bonusWindow = BonusResultMenu::Make(m);
 }
 
 void ReleaseResultWindows(BattleResultManager& m) {
-    for (IBattleResultWindow* w : {m.dropItemWindow, m.boostItemWindow})
+    for (IBattleResultWindow* w : {m.dropItemWindow, m.boostItemWindow, m.bonusWindow})
         if (auto* window = dynamic_cast<MenuWindow*>(w); window != nullptr) MenuWindow::Destroy(window);
 }
 
