@@ -200,12 +200,12 @@ GeometryRenderer* drawBlurredRect(const BlurRequest& q, BlurPass& pass, const f3
         ShaderSymbolManager* fs = pass.shader->getSymbolManager(ShaderInstance::StageFragment);
         if (pass.slotsCached == 0) {
             static constexpr const char* kNames[BlurPass::UniformCount] = {"vAlphaBorder", "vMaskAlpha", "vMaskOffset",
-                                                                          "vMaskRect"};
+                                                                           "vMaskRect"};
             for (u32 u = 0; u < BlurPass::UniformCount; ++u)
                 pass.slots[u] = FindNameInHashTable(fs, kNames[u]);
             pass.slotsCached = fs != nullptr ? 1 : 0;
         }
-        const f32 border[4] = {q.borderWidth, 0, 0, 0};
+        const f32 border[4] = {q.borderWidth, q.borderEnd, 0, 0};
         const f32 mask[4] = {q.mask != 0 ? 1.0f : 0.0f, 0, 0, 0};
         const f32 offset[4] = {q.offset[0], q.offset[1], 0, 0};
         const f32 rect[4] = {q.rect[0] + q.offset[0], q.rect[1] + q.offset[1], q.rect[2] + q.offset[0],
@@ -216,7 +216,7 @@ GeometryRenderer* drawBlurredRect(const BlurRequest& q, BlurPass& pass, const f3
         ShaderInstance::setUniform(fs, pass.slots[BlurPass::MaskOffset], offset);
     }
     r.shaderInstance = pass.shader;
-    return r.createDrawingBatch(matrix, q.position, makeScreenId(0));
+    return r.createDrawingBatch(matrix, q.position, makeScreenId(q.screen));
 }
 
 bool SphereRenderer::buildPrimitive(PrimitiveDesc& desc, const f32[16]) {

@@ -50,9 +50,9 @@ public:
     u8 cornerOrder = 1; // rectangles: 2 the XY plane, 1 XZ, 0 YZ
     u8 blendMode = 0;
     f32 sortDepth = 0.0f;
-    u32 billboardMode = 0;      // the batch's billboard mode (0: the matrix as it is)
-    u8 screenTexture = 0;       // the batch samples the screen pass's texture
-    u8 copyToLayer2 = 0;        // the batch is filed in layer 2 too
+    u32 billboardMode = 0;                    // the batch's billboard mode (0: the matrix as it is)
+    u8 screenTexture = 0;                     // the batch samples the screen pass's texture
+    u8 copyToLayer2 = 0;                      // the batch is filed in layer 2 too
     ShaderInstance* shaderInstance = nullptr; // not owned; null: the material programs
     u32 lightGroupMask = 1;                   // the light groups that may light the batch
     DrawMarker* beginMarker = nullptr;        // handed to the batch, not owned
@@ -98,9 +98,11 @@ struct BlurRequest {
     u8 blendMode = 0;
     LayerPosition position;
     f32 sortDepth = 0.0f;
-    u8 mask = 0;              // the panel is masked ("vMaskAlpha" 1)
-    f32 borderWidth = 0.0f;   // "vAlphaBorder"
-    f32 offset[2] = {0, 0};   // "vMaskOffset"; moves the mask rectangle
+    u8 mask = 0;            // the panel is masked ("vMaskAlpha" 1)
+    f32 borderWidth = 0.0f; // "vAlphaBorder" x
+    f32 borderEnd = 0.0f;   // "vAlphaBorder" y: where the border's ramp ends (0: a hard edge)
+    f32 offset[2] = {0, 0}; // "vMaskOffset"; moves the mask rectangle
+    i32 screen = 0;         // the framework's passes draw on screen 0; a text on its own screen
 };
 
 // The pass the request is drawn for: its program, the four uniform indices of the first form
@@ -117,7 +119,7 @@ struct BlurPass {
 
 // A blurred rectangle for the request in the XY plane without depth, textured by the pass's
 // source and second target, its four uniforms written to the pass's program, filed at the
-// request's position of screen 0. Null when nothing could be filed.
+// request's position of its screen (0 unless set). Null when nothing could be filed.
 GeometryRenderer* drawBlurredRect(const BlurRequest& request, BlurPass& pass, const f32 matrix[16]);
 
 // A 26-point sphere: 56 edges as lines, or 48 triangles filled.

@@ -129,8 +129,8 @@ void forceProjectedSampler(Texture& texture) {
     texture.setSamplerDescription(d);
 }
 
-void makeProjectorMatrices(f32 model[16], f32 projection[16], const f32 position[3], const f32 direction[3],
-                           const f32 size[3], u32 axisKind, f32 imageAngle, f32 spinAngle) {
+bool makeProjectorMatrices(f32 model[16], f32 projection[16], const f32 position[3], const f32 direction[3],
+                           const f32 size[3], u32 axisKind, const f32* point, f32 imageAngle, f32 spinAngle) {
     const f32 unitY[3] = {0, 1, 0}, unitZ[3] = {0, 0, 1};
     const f32* local = axisKind == 0 ? unitY : unitZ;
     f32 q[4];
@@ -161,6 +161,16 @@ void makeProjectorMatrices(f32 model[16], f32 projection[16], const f32 position
         axisTurn(turn, unitZ, imageAngle);
         multiply(projection, projection, turn);
     }
+    if (point == nullptr) return false;
+    // The point in the projector's own frame: the model's rows are its axes.
+    const f32 d[3] = {point[0] - position[0], point[1] - position[1], point[2] - position[2]};
+    const f32 none[3] = {0, 0, 0};
+    const ks::math::Aabb box = ks::math::makeProjectorBox(size, axisKind, none);
+    for (u32 i = 0; i < 3; ++i) {
+        const f32 v = d[0] * model[i * 4] + d[1] * model[i * 4 + 1] + d[2] * model[i * 4 + 2];
+        if (v < box.min[i] || v > box.max[i]) return false;
+    }
+    return true;
 }
 
 Decal::Decal(ks::memory::MemoryPool* pool, const char* shadingGroup, const char* plainGroup)
@@ -217,7 +227,7 @@ void Decal::updateProjection() {
         flags |= FlagUp;
     else
         flags &= ~FlagUp;
-    makeProjectorMatrices(model, projection, position, direction, size, axisKind, imageAngle, spinAngle);
+    makeProjectorMatrices(model, projection, position, direction, size, axisKind, nullptr, imageAngle, spinAngle);
     std::memcpy(sphere, position, sizeof position);
     const f32 hw = size[0] * 0.5f, hh = size[1] * 0.5f;
     sphere[3] = std::sqrt(hw * hw + hh * hh + size[2] * size[2]);

@@ -38,9 +38,10 @@ void forceProjectedSampler(Texture& texture);
 // A decal's model matrix (its local axis of projection onto the direction, turned by the spin
 // about that axis, at the position) and its projection (the look along the projection onto the
 // box {height, width, depth}, turned by the image angle). Axis kind 0 projects along local Y,
-// others along local Z.
-void makeProjectorMatrices(f32 model[16], f32 projection[16], const f32 position[3], const f32 direction[3],
-                           const f32 size[3], u32 axisKind, f32 imageAngle, f32 spinAngle);
+// others along local Z. With a `point`, answers whether it lies inside the projector's box (the
+// decal's update passes none: false).
+bool makeProjectorMatrices(f32 model[16], f32 projection[16], const f32 position[3], const f32 direction[3],
+                           const f32 size[3], u32 axisKind, const f32* point, f32 imageAngle, f32 spinAngle);
 
 class Decal {
 public:

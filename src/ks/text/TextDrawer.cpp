@@ -33,44 +33,6 @@ std::atomic<u64> gSerial{0};
 std::atomic<bool> gFullNoted[2] = {false, false};
 std::atomic<bool> gShadersNoted{false};
 
-// The composite of a slot: its uniform values bound to the program only while it draws, as
-// every slot's composite shares the program.
-class TextCompositeRenderer final : public ks::gfx::GeometryRenderer {
-public:
-    void applyShader(ks::gfx::DrawContext& ctx) override {
-        ks::gfx::ShaderSymbol* bound[4] = {};
-        if (fragmentShader != nullptr)
-            for (u32 u = 0; u < 4; ++u) {
-                const i32 index = uniforms[u];
-                if (names[u] == nullptr) continue;
-                ks::gfx::ShaderSymbol* s = fragmentShader->findSymbol(names[u]);
-                if (s == nullptr || (index != 0 && static_cast<u32>(index) >= fragmentShader->getSymbolCount()))
-                    continue;
-                s->source = values[u];
-                bound[u] = s;
-            }
-        GeometryRenderer::applyShader(ctx);
-        for (ks::gfx::ShaderSymbol* s : bound)
-            if (s != nullptr) s->source = nullptr;
-    }
-    KS_GFX_BATCH_TYPE_ID
-
-    const char* names[4] = {};
-    i32 uniforms[4] = {};
-    f32 values[4][4] = {};
-};
-
-class CompositeRect final : public ks::lyt::TargetRectRenderer {
-public:
-    ks::gfx::GeometryRenderer* newRenderer() override {
-        if (!composite) return TargetRectRenderer::newRenderer();
-        ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
-        void* m = gfx != nullptr ? gfx->allocateFrameMemory(sizeof(TextCompositeRenderer), 16) : nullptr;
-        return m != nullptr ? ::new (m) TextCompositeRenderer() : nullptr;
-    }
-    bool composite = false;
-};
-
 ks::gfx::Screen* findScreen(i32 screen) {
     ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
     ks::gfx::ScreenManager* screens = gfx != nullptr ? gfx->getScreenManager() : nullptr;
@@ -82,11 +44,6 @@ ks::gfx::Screen* findScreen(i32 screen) {
 void submitCamera(i32 camera, ks::gfx::ScreenId screen) {
     if (ks::gfx::ActivateCameraBatch* b = ks::gfx::ActivateCameraBatch::create(camera))
         ks::gfx::submitDrawingBatch(b, kCachePosition, screen);
-}
-
-u8 unitByte(f32 v) {
-    const f32 c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-    return static_cast<u8>(std::lround(c * 255.0f));
 }
 
 // A shadow without an offset lights the text up all round.
@@ -207,7 +164,8 @@ void TextDrawer::drawCached(TextEffectWorkSet& cache) {
     // A picture whose batches were filed but never drawn (a frame that was not drawn) is drawn
     // again into its own cell.
     const bool undrawn =
-        slot >= 0 && std::atomic_ref<u32>(cache.getSlot(static_cast<u32>(slot))->rendered).load(std::memory_order_acquire) == 0;
+        slot >= 0 &&
+        std::atomic_ref<u32>(cache.getSlot(static_cast<u32>(slot))->rendered).load(std::memory_order_acquire) == 0;
     if (slot < 0 || undrawn) {
         if (!cache.ensureShaders()) {
             if (!gShadersNoted.exchange(true))
@@ -222,8 +180,10 @@ void TextDrawer::drawCached(TextEffectWorkSet& cache) {
         } else if (!cache.reserveSlot(&t, t.serial, at, cell)) {
             // A picture from a cell that was never given would be garbage: straight this frame.
             if (!gFullNoted[which].exchange(true))
-                nn::diag::LogVerbose(0, "text: the %s text cache has no room for a text of %dx%d texels: drawn "
-                                        "without its cache", kCacheNames[which], cell[0], cell[1]);
+                nn::diag::LogVerbose(0,
+                                     "text: the %s text cache has no room for a text of %dx%d texels: drawn "
+                                     "without its cache",
+                                     kCacheNames[which], cell[0], cell[1]);
             drawDirect(st);
             return;
         }
@@ -279,7 +239,8 @@ void TextDrawer::drawCached(TextEffectWorkSet& cache) {
         if (blurred) {
             const bool glow = isGlow(t);
             ks::gfx::FilterDrawable* const* chain = glow ? s.glowChain : s.blurChain;
-            ks::gfx::Surface* half = cache.getSurface(glow ? TextEffectWorkSet::GlowHalf : TextEffectWorkSet::GaussHalf);
+            ks::gfx::Surface* half =
+                cache.getSurface(glow ? TextEffectWorkSet::GlowHalf : TextEffectWorkSet::GaussHalf);
             ks::gfx::Surface* work = cache.getSurface(TextEffectWorkSet::GaussWorkHalf);
             const i32* halfId = &cache.getTarget(glow ? TextEffectWorkSet::GlowHalf : TextEffectWorkSet::GaussHalf).id;
             const i32* workId = &cache.getTarget(TextEffectWorkSet::GaussWorkHalf).id;
@@ -290,7 +251,8 @@ void TextDrawer::drawCached(TextEffectWorkSet& cache) {
                 const f32 full[4] = {static_cast<f32>(at[0]), static_cast<f32>(at[1]),
                                      static_cast<f32>(at[0] + cell[0]), static_cast<f32>(at[1] + cell[1])};
                 const f32 halved[4] = {full[0] * 0.5f, full[1] * 0.5f, full[2] * 0.5f, full[3] * 0.5f};
-                auto pass = [&](ks::gfx::FilterDrawable* f, const i32* source, const f32 from[4], ks::gfx::Surface* to) {
+                auto pass = [&](ks::gfx::FilterDrawable* f, const i32* source, const f32 from[4],
+                                ks::gfx::Surface* to) {
                     r->addTexture({f, 0, source});
                     r->addPass({f,
                                 to,
@@ -316,12 +278,13 @@ void TextDrawer::drawCached(TextEffectWorkSet& cache) {
             // Nothing tells when a plain picture was drawn: taken as drawn.
             std::atomic_ref<u32>(s.rendered).store(1, std::memory_order_release);
         }
-        if (ks::gfx::ActivateDefaultRenderTargetGroupBatch* back = ks::gfx::ActivateDefaultRenderTargetGroupBatch::create())
+        if (ks::gfx::ActivateDefaultRenderTargetGroupBatch* back =
+                ks::gfx::ActivateDefaultRenderTargetGroupBatch::create())
             ks::gfx::submitDrawingBatch(back, kCachePosition, screenId);
         if (scaled) submitCamera(kScreenCamera, screenId);
         if (!undrawn)
             nn::diag::LogVerbose(1, "text: the %s text cache draws a text of %zu glyphs into slot %d at %d,%d (%dx%d)",
-                             kCacheNames[which], t.glyphs.size(), slot, at[0], at[1], cell[0], cell[1]);
+                                 kCacheNames[which], t.glyphs.size(), slot, at[0], at[1], cell[0], cell[1]);
     }
     cache.getSlot(static_cast<u32>(slot))->state = 2;
 
@@ -341,51 +304,37 @@ void TextDrawer::drawCached(TextEffectWorkSet& cache) {
 void TextDrawer::drawBlurred(TextEffectWorkSet& cache, u32 slot, const i32 cell[2], i32 margin) {
     const Text& t = *text;
     const TextDrawState& st = *style;
-    const TextEffectSlot& s = *cache.getSlot(slot);
+    TextEffectSlot& s = *cache.getSlot(slot);
     const bool glow = isGlow(t);
     const ks::lyt::TextureInstanceRef& half =
         cache.getTarget(glow ? TextEffectWorkSet::GlowHalf : TextEffectWorkSet::GaussHalf);
-    ks::gfx::ShaderInstance* program = glow ? s.glowComposite : s.blurComposite;
-    if (half.id == -1 || program == nullptr) return;
+    ks::gfx::BlurPass& pass = glow ? s.glowPass : s.blurPass;
+    if (half.id == -1 || pass.shader == nullptr) return;
+    pass.sources[0] = static_cast<u32>(half.id);
     f32 image[2];
     cacheImageSize(cache.getSet(), image);
-    CompositeRect r;
-    r.composite = true;
+    ks::gfx::BlurRequest q;
     f32 local[4];
     localCellRect(t, scale, cell, margin, 0.0f, local);
-    r.setRect(local[0] + t.shadowOffset[0], local[1] + t.shadowOffset[1], local[2] + t.shadowOffset[0],
-              local[3] + t.shadowOffset[1]);
+    q.rect[0] = local[0] + t.shadowOffset[0];
+    q.rect[1] = local[1] + t.shadowOffset[1];
+    q.rect[2] = local[2] + t.shadowOffset[0];
+    q.rect[3] = local[3] + t.shadowOffset[1];
     // The half target holds the cell at half its atlas place: the same coordinates.
-    r.tx0 = s.region[0] / image[0];
-    r.ty0 = s.region[1] / image[1];
-    r.tx1 = (s.region[0] + static_cast<f32>(cell[0])) / image[0];
-    r.ty1 = (s.region[1] + static_cast<f32>(cell[1])) / image[1];
-    r.wireframe = 0;
-    r.cornerOrder = 2;
-    r.noDepth = 1;
-    r.textureId = static_cast<u32>(half.id);
-    const u8 opacity = st.modifierColor[3];
-    r.vertexColor = u32{t.shadowColor[0]} | u32{t.shadowColor[1]} << 8 | u32{t.shadowColor[2]} << 16 |
-                    u32{unitByte(opacity / 255.0f * t.shadowColor[3] / 255.0f)} << 24;
-    auto* g = static_cast<TextCompositeRenderer*>(
-        r.createDrawingBatch(st.world, {position[0], position[1]}, ks::gfx::makeScreenId(st.screen)));
-    if (g == nullptr) return;
-    g->shaderInstance = program;
-    static constexpr const char* kNames[4] = {"vAlphaBorder", "vMaskAlpha", "vMaskOffset", "vMaskRect"};
-    for (u32 u = 0; u < 4; ++u) {
-        g->names[u] = kNames[u];
-        g->uniforms[u] = s.blurUniforms[u];
-    }
-    // The shadow's border shapes the blurred coverage; a glow is doubled so it reads as light.
-    g->values[0][0] = t.shadowBorder[0];
-    g->values[0][1] = std::max(t.shadowBorder[1], t.shadowBorder[0] + 1e-4f);
-    g->values[1][0] = glow ? 2.0f : 1.0f;
-    g->values[2][0] = g->values[2][1] = 0.0f;
-    // Sampling stays inside the cell: the neighbours' pictures share the target.
-    g->values[3][0] = r.tx0;
-    g->values[3][1] = r.ty0;
-    g->values[3][2] = r.tx1;
-    g->values[3][3] = r.ty1;
+    q.textureRect[0] = s.region[0] / image[0];
+    q.textureRect[1] = s.region[1] / image[1];
+    q.textureRect[2] = (s.region[0] + static_cast<f32>(cell[0])) / image[0];
+    q.textureRect[3] = (s.region[1] + static_cast<f32>(cell[1])) / image[1];
+    for (u32 c = 0; c < 3; ++c)
+        q.colour[c] = t.shadowColor[c] / 255.0f;
+    q.colour[3] = st.modifierColor[3] / 255.0f * (t.shadowColor[3] / 255.0f);
+    q.position = {position[0], position[1]};
+    q.mask = 1;
+    // The shadow's border shapes the blurred coverage.
+    q.borderWidth = t.shadowBorder[0];
+    q.borderEnd = t.shadowBorder[1];
+    q.screen = st.screen;
+    ks::gfx::drawBlurredRect(q, pass, st.world);
 }
 
 void TextDrawer::drawPicture(TextEffectWorkSet& cache, u32 slot, const i32 cell[2], i32 margin) {
@@ -395,7 +344,7 @@ void TextDrawer::drawPicture(TextEffectWorkSet& cache, u32 slot, const i32 cell[
     if (cache.getAtlas().id == -1) return;
     f32 image[2];
     cacheImageSize(cache.getSet(), image);
-    CompositeRect r;
+    ks::lyt::TargetRectRenderer r;
     f32 local[4];
     localCellRect(t, scale, cell, margin, PictureInset, local);
     r.setRect(local[0], local[1], local[2], local[3]);

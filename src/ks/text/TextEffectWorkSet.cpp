@@ -25,9 +25,8 @@ constexpr const char* kTargetNames[TextEffectWorkSet::TargetCount] = {
 constexpr const char* kPassNames[TextEffectSlot::PassCount] = {"downsample2", "gaus_x_font", "gaus_y_font"};
 constexpr const char* kCompositeGroup = "text_composit";
 constexpr const char* kBlurCompositeGroup = "text_compositblur";
+constexpr const char* kGlowCompositeGroup = "text_compositglow";
 constexpr const char* kSeparateGroup = "text_composit_separate";
-constexpr const char* kBlurUniforms[TextEffectSlot::UniformCount] = {"vAlphaBorder", "vMaskAlpha", "vMaskOffset",
-                                                                     "vMaskRect"};
 // The effect clear colour of the graphics settings: nothing drawn.
 constexpr f32 kEffectClearColor[4] = {0, 0, 0, 0};
 
@@ -47,7 +46,8 @@ void dropInstance(ks::gfx::ShaderInstance*& instance) {
 
 // The index of a fragment uniform of the instance's program; 0 when it has none.
 i32 uniformIndex(ks::gfx::ShaderInstance* instance, const char* name) {
-    ks::gfx::Shader* fs = instance != nullptr ? instance->getProgram(ks::gfx::ShaderInstance::StageFragment, 0) : nullptr;
+    ks::gfx::Shader* fs =
+        instance != nullptr ? instance->getProgram(ks::gfx::ShaderInstance::StageFragment, 0) : nullptr;
     const ks::gfx::ShaderSymbol* s = fs != nullptr ? fs->findSymbol(name) : nullptr;
     return s != nullptr ? static_cast<i32>(s - &fs->getSymbol(0)) : 0;
 }
@@ -102,6 +102,8 @@ void TextEffectWorkSet::releaseSlotObjects(TextEffectSlot& s) {
             }
     dropInstance(s.blurComposite);
     dropInstance(s.glowComposite);
+    s.blurPass = {};
+    s.glowPass = {};
     for (ks::gfx::ShaderInstance*& i : s.separateComposites)
         dropInstance(i);
 }
@@ -145,11 +147,13 @@ void TextEffectWorkSet::buildSlot(TextEffectSlot& s) {
     chain(s.blurChain);
     dropInstance(s.blurComposite);
     s.blurComposite = makeInstance(pool, kBlurCompositeGroup);
-    for (u32 u = 0; u < TextEffectSlot::UniformCount; ++u)
-        s.blurUniforms[u] = uniformIndex(s.blurComposite, kBlurUniforms[u]);
+    s.blurPass = {};
+    s.blurPass.shader = s.blurComposite;
     chain(s.glowChain);
     dropInstance(s.glowComposite);
-    s.glowComposite = makeInstance(pool, kBlurCompositeGroup);
+    s.glowComposite = makeInstance(pool, kGlowCompositeGroup);
+    s.glowPass = {};
+    s.glowPass.shader = s.glowComposite;
     for (ks::gfx::ShaderInstance*& i : s.separateComposites) {
         dropInstance(i);
         i = makeInstance(pool, kSeparateGroup);

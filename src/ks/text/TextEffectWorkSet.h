@@ -8,6 +8,7 @@
 #include "common/Types.h"
 #include "ks/font/PoolHashMap.h"
 #include "ks/fnd/Allocator.h"
+#include "ks/gfx/CustomPrimitiveRenderer.h"
 #include "ks/lyt/GroupPane.h"
 
 namespace ks::memory {
@@ -37,14 +38,16 @@ u32 hashTextEffectOwner(const TextEffectOwner& owner);
 struct TextEffectSlot {
     static constexpr u32 NoCell = 0xFFFFFFFFu;
     enum Pass : u32 { Downsample = 0, GaussX = 1, GaussY = 2, PassCount = 3 };
-    enum Uniform : u32 { AlphaBorder = 0, MaskAlpha = 1, MaskOffset = 2, MaskRect = 3, UniformCount = 4 };
     static constexpr u32 SubRegions = 8;
 
     ks::gfx::FilterDrawable* blurChain[PassCount] = {};
     ks::gfx::ShaderInstance* blurComposite = nullptr;
-    i32 blurUniforms[UniformCount] = {};
     ks::gfx::FilterDrawable* glowChain[PassCount] = {};
     ks::gfx::ShaderInstance* glowComposite = nullptr;
+    // The composites' blur passes: "vAlphaBorder", "vMaskAlpha", "vMaskOffset" and "vMaskRect"
+    // are looked up by name on their first draw.
+    ks::gfx::BlurPass blurPass;
+    ks::gfx::BlurPass glowPass;
     f32 region[4] = {};
     u32 regionCell = NoCell;
     f32 subRegions[SubRegions][4] = {};

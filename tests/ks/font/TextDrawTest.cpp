@@ -326,9 +326,7 @@ TEST_F(TextLayoutTest, GlyphQuadsTakeTheLineOriginTexelsColoursAndClip) {
 }
 
 TEST(TextRenderCodeTest, CoveragePagesTakeTheTextGroupsAndOtherFormatsTheEmojiGroups) {
-    const struct {
-        u32 format, set;
-    } cases[] = {{16, 0}, {17, 0}, {0, 1}, {10, 1}, {15, 1}, {18, 1}};
+    const struct { u32 format, set; } cases[] = {{16, 0}, {17, 0}, {0, 1}, {10, 1}, {15, 1}, {18, 1}};
     for (const auto& c : cases)
         EXPECT_EQ(textShaderSet(c.format), c.set) << c.format;
     EXPECT_STREQ(TextShaderDatabase::row(0, 0).name, "text");
@@ -513,8 +511,8 @@ struct OffscreenScreen {
         std::fill(target->clearColor, target->clearColor + 3, 0.0f);
         target->clearColor[3] = 1.0f;
         target->clearMask = 1;
-        auto* screen = ::new (core->getPool()->allocate(sizeof(ks::gfx::Screen), 16))
-            ks::gfx::Screen(core->getPool(), target, 0);
+        auto* screen =
+            ::new (core->getPool()->allocate(sizeof(ks::gfx::Screen), 16)) ks::gfx::Screen(core->getPool(), target, 0);
         id = core->getScreenManager()->addScreen(screen);
     }
     ~OffscreenScreen() {
@@ -857,7 +855,7 @@ std::string cacheBatches(ks::gfx::Screen& screen, const TextEffectWorkSet& set) 
 // The programs the cached path draws with.
 bool RegisterCacheGroups(kivo::test::GfxCore& core) {
     for (const char* name : {"text", "text_shadow", "downsample2", "gaus_x_font", "gaus_y_font", "text_compositblur",
-                             "text_composit", "text_composit_separate"})
+                             "text_compositglow", "text_composit", "text_composit_separate"})
         if (!RegisterTextGroup(core, name)) return false;
     return true;
 }

@@ -45,7 +45,8 @@ TEST(DecalProjectionTest, TheModelTurnsTheProjectionAxisOntoTheDirectionAndThePr
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         f32 model[16], projection[16];
-        makeProjectorMatrices(model, projection, position, c.direction, size, c.axisKind, 0.0f, c.spin);
+        EXPECT_FALSE(
+            makeProjectorMatrices(model, projection, position, c.direction, size, c.axisKind, nullptr, 0.0f, c.spin));
         // The model's projection axis row is the direction; the position is its translation.
         const f32* axisRow = model + (c.axisKind == 0 ? 4 : 8);
         for (u32 i = 0; i < 3; ++i) {
@@ -63,6 +64,22 @@ TEST(DecalProjectionTest, TheModelTurnsTheProjectionAxisOntoTheDirectionAndThePr
         EXPECT_NEAR(at[1], 0.0f, 1e-5f);
         EXPECT_NEAR(at[2], 0.0f, 1e-5f);
         EXPECT_NEAR(far[2], 1.0f, 1e-5f);
+
+        // A given point is tested against the box: inside halfway down the projection, outside
+        // in front of the projector or past its depth.
+        const struct {
+            f32 along;
+            bool inside;
+        } points[] = {{0.5f, true}, {-0.5f, false}, {1.1f, false}};
+        for (const auto& p : points) {
+            const f32 at3[3] = {position[0] - c.direction[0] * size[2] * p.along,
+                                position[1] - c.direction[1] * size[2] * p.along,
+                                position[2] - c.direction[2] * size[2] * p.along};
+            f32 m[16], pr[16];
+            EXPECT_EQ(makeProjectorMatrices(m, pr, position, c.direction, size, c.axisKind, at3, 0.0f, c.spin),
+                      p.inside)
+                << p.along;
+        }
     }
 
     // Opposite unit vectors: a half turn about an axis perpendicular to the first.
@@ -79,8 +96,8 @@ TEST(DecalProjectionTest, TheModelTurnsTheProjectionAxisOntoTheDirectionAndThePr
 }
 
 // What one batch of the decal pass asked for.
-using Seen = std::tuple<u32 /*layer*/, u8 /*cull*/, u8 /*stencil test*/, u8 /*function*/, u8 /*reference*/,
-                        u8 /*polygon mode*/>;
+using Seen =
+    std::tuple<u32 /*layer*/, u8 /*cull*/, u8 /*stencil test*/, u8 /*function*/, u8 /*reference*/, u8 /*polygon mode*/>;
 
 TEST(DecalPassTest, TheRunningIndexCountsBothListsAndOnlyDecalsInViewAreSubmitted) {
     if (!GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
@@ -115,14 +132,12 @@ TEST(DecalPassTest, TheRunningIndexCountsBothListsAndOnlyDecalsInViewAreSubmitte
     }
     std::sort(seen.begin(), seen.end());
     const std::vector<Seen> expected = {
-        {5, 1, 0, 1, 0, 0}, // the plain decal's shading batch, no stencil
-        {5, 1, 1, 2, 1, 0}, // the first decal's shading, stencil equal to index 0 + 1
-        {5, 2, 1, 1, 1, 0}, // and its pre-pass on the back faces, stencil always
-        {6, 1, 1, 2, 5, 0}, // the second list's decal: index 4 after the four of the first list
-        {6, 2, 1, 1, 5, 0},
-        {7, 1, 0, 1, 0, 1}, // outlines in lines for the three decals in view
-        {7, 1, 0, 1, 0, 1},
-        {7, 1, 0, 1, 0, 1},
+        {5, 1, 0, 1, 0, 0},                     // the plain decal's shading batch, no stencil
+        {5, 1, 1, 2, 1, 0},                     // the first decal's shading, stencil equal to index 0 + 1
+        {5, 2, 1, 1, 1, 0},                     // and its pre-pass on the back faces, stencil always
+        {6, 1, 1, 2, 5, 0},                     // the second list's decal: index 4 after the four of the first list
+        {6, 2, 1, 1, 5, 0}, {7, 1, 0, 1, 0, 1}, // outlines in lines for the three decals in view
+        {7, 1, 0, 1, 0, 1}, {7, 1, 0, 1, 0, 1},
     };
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(stencilled->index, 0u);

@@ -839,6 +839,7 @@ TEST_F(RendererFrameTest, ABlurRequestDrawsThePassTexturesAndWritesItsMaskUnifor
             q.position = {11, 3};
             q.mask = c.mask;
             q.borderWidth = 0.25f;
+            q.borderEnd = 0.75f;
             q.offset[0] = 3;
             q.offset[1] = -2;
             BlurPass pass;
@@ -865,7 +866,7 @@ TEST_F(RendererFrameTest, ABlurRequestDrawsThePassTexturesAndWritesItsMaskUnifor
             EXPECT_EQ(r->renderState.blendMode, 2);
             EXPECT_EQ(r->renderState.depthTest, 0);
             EXPECT_NE(r->flags & GeometryRenderer::FlagNoDepth, 0u);
-            EXPECT_EQ(value("vAlphaBorder"), (std::vector<f32>{0.25f, 0, 0, 0}));
+            EXPECT_EQ(value("vAlphaBorder"), (std::vector<f32>{0.25f, 0.75f, 0, 0}));
             EXPECT_EQ(value("vMaskRect"), (std::vector<f32>{13, 18, 113, 68})) << "moved by the offset";
             EXPECT_EQ(value("vMaskAlpha"), c.alpha) << int(c.swappedSlots);
             EXPECT_EQ(value("vMaskOffset"), c.offset) << int(c.swappedSlots);
