@@ -267,6 +267,12 @@ void SetDrawStage(DrawStage& stage, OrderTableDrawFunction draw, void* user, Dra
     stage.installed = 1;
 }
 
+void SetDrawLayerEntry(int entry, OrderTableDrawFunction draw, void* argument, DrawStageCallback stateBefore,
+                       DrawStageCallback stateAfter, u32 phaseMask) {
+    if (entry < 0 || entry >= DrawStageCount) return;
+    SetDrawStage(g_drawStages[entry], draw, argument, stateBefore, stateAfter, phaseMask);
+}
+
 void ClearDrawStages() {
     for (DrawStage& s : g_drawStages)
         s = DrawStage{};

@@ -117,6 +117,10 @@ void ResetOrderTables(Ov::Graphics::CommandContext& frame);
 void RunDrawPass(Ov::Graphics::CommandContext& context, u32 passMask);
 void SetDrawStage(DrawStage& stage, OrderTableDrawFunction draw, void* user, DrawStageCallback preDraw,
                   DrawStageCallback postDraw, u32 passMask);
+// Registers entry `entry` (0-21; others are ignored): its draw function with `argument`, the
+// state callbacks around it and the phases it takes part in.
+void SetDrawLayerEntry(int entry, OrderTableDrawFunction draw, void* argument, DrawStageCallback stateBefore,
+                       DrawStageCallback stateAfter, u32 phaseMask);
 // Every record cleared, enabled, pass mask 1: start-up and exit.
 void ClearDrawStages();
 // The start-up callbacks: the render states of the second pre-draw callbacks, stages 8 and 10.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kivo/platform/ClutSlot.h"
 #include "ks/util/LittleEndian.h"
 #include "nn/diag/Log.h"
 #include "ov/collision/KiCollision.h"
@@ -91,13 +92,24 @@ bool CheckIndexed(const BlockCheck& b, u64 owner, u32 count, i32 dataRel, i32 in
 BgResourceProxy::BgResourceProxy() = default;
 
 BgResourceProxy::~BgResourceProxy() {
-    Unload();
+    Reset();
 }
 
 void BgResourceProxy::Unload() {
-    RemoveCollision();
-    parts.clear();
+    Reset();
+}
+
+void BgResourceProxy::Reset() {
+    // Later parts may copy into textures that earlier ones made: the last goes first.
+    while (!parts.empty())
+        parts.pop_back();
     colourAnims.clear();
+    for (i16& slot : paletteSlots) {
+        if (slot < 0) break;
+        ReleaseClutSlot(slot);
+        slot = -1;
+    }
+    RemoveCollision();
     textureWidths.clear();
     textureHeights.clear();
     collisionMeshes.clear();

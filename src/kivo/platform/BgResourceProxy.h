@@ -61,6 +61,9 @@ public:
     // and the proxy is left unloaded. 0 when built.
     int Build(u8* mapBlock, u64 size, bool eventScene, bool createResources, const char* fileName = nullptr);
     void Unload();
+    // Back to the empty layer: parts and colour animations gone, palette slots and collision
+    // bodies released, the tables cleared.
+    void Reset();
 
     // The map's bodies in the collision service's world: a static triangle mesh per entry of the
     // map's collision block (group 1), or else a box per cell (group 8, its cell as user values);

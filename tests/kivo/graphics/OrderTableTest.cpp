@@ -206,6 +206,30 @@ TEST_F(OrderTableTest, TheDrawPassVisitsStagesInOrderForMatchingMasks) {
     EXPECT_EQ(g_currentDrawStage, -1);
 }
 
+TEST_F(OrderTableTest, ALayerEntryIsRegisteredWithItsPhasesAndEntriesOutsideTheTableAreIgnored) {
+    ClearDrawStages();
+    g_passLog.clear();
+    const auto draw = [](Ov::Graphics::CommandContext&, void*) {
+        g_passLog.push_back("draw" + std::to_string(g_currentDrawStage));
+    };
+    static char argument[] = "arg";
+    SetDrawLayerEntry(12, draw, argument, PASS_LOGGER("before"), PASS_LOGGER("after"), 2);
+    SetDrawLayerEntry(-1, draw, nullptr, nullptr, nullptr, 1);
+    SetDrawLayerEntry(DrawStageCount, draw, nullptr, nullptr, nullptr, 1);
+    const DrawStage& s = g_drawStages[12];
+    EXPECT_EQ(s.installed, 1);
+    EXPECT_EQ(s.user, argument);
+    EXPECT_EQ(s.passMask, 2u);
+    int installed = 0;
+    for (const DrawStage& other : g_drawStages)
+        installed += other.installed;
+    EXPECT_EQ(installed, 1);
+    RunDrawPass(context, 1);
+    EXPECT_TRUE(g_passLog.empty()) << "phase 1 leaves a phase-2 layer out";
+    RunDrawPass(context, 3);
+    EXPECT_EQ(g_passLog, (std::vector<std::string>{"before12", "draw12", "after12"}));
+}
+
 TEST_F(OrderTableTest, StartUpStagesSelectTheirRenderStates) {
     ClearDrawStages();
     for (const DrawStage& s : g_drawStages) {

@@ -7,6 +7,8 @@
 #include "kivo/application/background/BgMapRecord.h"
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/texture/ColorFilter.h"
+#include "kivo/graphics/OrderTable.h"
+#include "kivo/platform/BgMemory.h"
 #include "ks/util/LittleEndian.h"
 #include "nn/diag/Log.h"
 #include "ov/graphics/CommandContext.h"
@@ -123,6 +125,7 @@ int BgLayers::SetUpMap(const u8* mapData, u64 size, bool eventScene) {
             m.sky.top = sky[0];
             m.sky.bottom = sky[1];
             m.sky.base = sky[2];
+            m.sky.haze = sky[3];
         }
         s.draw.modelCount = static_cast<u32>(p.meshes.size());
         // The parts step, the colour animations run towards the level's colours and the panels
@@ -134,6 +137,9 @@ int BgLayers::SetUpMap(const u8* mapData, u64 size, bool eventScene) {
         s.draw.recolorRequest = 1;
         s.draw.active = 1;
         s.draw.fade = 0.0f;
+        s.draw.hazeFactor = 1.0f;
+        s.draw.hazeStep = 0.0f;
+        Kivo::Graphics::g_drawStages[BgHazeDrawStage].enabled = 1;
         nn::diag::LogVerbose(1, "bg: layer 0 is map \"%s\" (%ux%u, height %u)", g_layerFileName.c_str(), p.width,
                              p.depth, p.height);
     }
@@ -142,9 +148,9 @@ int BgLayers::SetUpMap(const u8* mapData, u64 size, bool eventScene) {
 
 void BgLayers::ReleaseAllLayers(int) {
     JoinBackgroundTask(1);
-    for (int i = 0; i < layerCount; ++i) {
-        slots[i].Unload();
-        layerData[i].reset();
+    for (int i = 0; i < SlotCount; ++i) {
+        slots[i].Reset();
+        Kivo::Platform::ResetSharedPointer(layerData[i]);
     }
     layerCount = 0;
     g_bgLoadState.draw.active = 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
@@ -10,6 +11,7 @@
 #include "kivo/application/core/TextureBanks.h"
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/graphics/OrderTable.h"
+#include "kivo/platform/BgMemory.h"
 #include "kivo/platform/GameFileRead.h"
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/memory/Memory.h"
@@ -83,11 +85,19 @@ BgManager::ModelLoader g_bgModelLoader = nullptr;
 bool BgManager::LoadBgCommonData() {
     // The map render object's holder comes with the common data and stays until the release.
     g_bgLoadState.mapRenderHolder = 1;
-    // The backdrop first, the map in the stage of the ground.
-    Kivo::Graphics::DrawStage& backdrop = Kivo::Graphics::g_drawStages[0];
-    Kivo::Graphics::SetDrawStage(backdrop, backdrop.draw, nullptr, DrawBgBackdrop, backdrop.postDraw, 1);
-    Kivo::Graphics::DrawStage& map = Kivo::Graphics::g_drawStages[2];
-    Kivo::Graphics::SetDrawStage(map, map.draw, nullptr, DrawBgMap, map.postDraw, 1);
+    g_bgLoadState.draw.backgroundAlpha = 1.0f;
+    // Both layer slots empty, and the two object tables.
+    if (g_bgMapService != nullptr) g_bgMapService->ReleaseAllLayers(0);
+    for (Kivo::Platform::BgSlotTable& table : g_bgLoadState.objectTables)
+        Kivo::Platform::InitBgSlotTable(table);
+    // The backdrop first, the map in the stage of the ground, the sky haze over both. Each runs
+    // ahead of its stage's own draw and order table.
+    const std::pair<int, Kivo::Graphics::DrawStageCallback> callbacks[] = {
+        {BgBackdropDrawStage, DrawBgBackdrop}, {BgMapDrawStage, DrawBgMap}, {BgHazeDrawStage, DrawBgHaze}};
+    for (const auto& [entry, callback] : callbacks) {
+        const Kivo::Graphics::DrawStage& stage = Kivo::Graphics::g_drawStages[entry];
+        Kivo::Graphics::SetDrawLayerEntry(entry, stage.draw, stage.user, callback, stage.postDraw, 1);
+    }
     if (!ReadThroughFileLayer({CommonFileId, CommonFileIndex, ReadFlags}, AllocateCommonData, ReceiveCommonData)) {
         // A missing pack is an empty one: maps load with their defaults.
         nn::diag::LogVerbose(0, "bg: the common background pack %u/%u could not be read; it is taken as empty",
@@ -147,7 +157,7 @@ bool BgManager::CommonBgData::AddEntry(u32 tag, u64 value, std::shared_ptr<void>
 }
 
 void* BgManager::AllocateCommonData(u64 size) {
-    return Ov::Memory::Allocate(size, 16, Ov::Memory::MS_BG, BgTag, 1357);
+    return Kivo::Platform::AllocBgMemory(size);
 }
 
 void BgManager::ReceiveCommonData(void* data, u64 size) {
@@ -185,9 +195,7 @@ void BgManager::ReceiveMapData(void* data, u64 size) {
 }
 
 void BgManager::SetCurrentBgRenderObject(std::shared_ptr<RenderObject> object) {
-    std::shared_ptr<RenderObject> previous = std::move(g_bgLoadState.currentRenderObject);
-    g_bgLoadState.currentRenderObject = std::move(object);
-    previous.reset();
+    Kivo::Platform::SetBgSharedResource(g_bgLoadState.currentRenderObject, std::move(object));
 }
 
 const u8* BgManager::FindBgChunk100() {
@@ -233,6 +241,15 @@ void BgManager::UpdateBgPerStep(f32 dt) {
     BgLoadState& s = g_bgLoadState;
     if (s.draw.active == 0) return;
     if (s.draw.layerAnimationSwitch != 0 && g_bgMapService != nullptr) g_bgMapService->AnimateLayers();
+    s.draw.hazeFactor += s.draw.hazeStep;
+    if (s.draw.hazeFactor <= 0.0f) {
+        s.draw.hazeFactor = 0.0f;
+        s.draw.hazeStep = 0.0f;
+        Kivo::Graphics::g_drawStages[BgHazeDrawStage].enabled = 0;
+    } else if (s.draw.hazeFactor > 1.0f) {
+        s.draw.hazeFactor = 1.0f;
+        s.draw.hazeStep = 0.0f;
+    }
     StepBlend(s.blendA, s.blendAIncrement, true);
     StepBlend(s.blendB, s.blendBIncrement, false);
     if (s.trackedId != 0 && g_bgBattleLink.watchedCount != nullptr) {

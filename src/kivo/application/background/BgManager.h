@@ -10,6 +10,7 @@
 #include "common/Types.h"
 #include "kivo/application/background/BgMapRecord.h"
 #include "kivo/application/battle/OBJECT.h"
+#include "kivo/platform/BgMemory.h"
 
 namespace Ov::Graphics {
 class CommandContext;
@@ -142,6 +143,7 @@ public:
     // behind it (sky gradient or backdrop texture).
     static void DrawBgMap(Ov::Graphics::CommandContext& context);
     static void DrawBgBackdrop(Ov::Graphics::CommandContext& context);
+    static void DrawBgHaze(Ov::Graphics::CommandContext& context);
 
     static void SetCurrentBgRenderObject(std::shared_ptr<RenderObject> object);
     static const u8* FindBgChunk100();
@@ -185,6 +187,11 @@ enum : u8 {
     BgFadeOut = 3,
 };
 
+// The draw stages of the backdrop, the map and the sky haze.
+inline constexpr int BgBackdropDrawStage = 0;
+inline constexpr int BgMapDrawStage = 2;
+inline constexpr int BgHazeDrawStage = 11;
+
 struct BgMapDrawState {
     u8 active = 0;
     u8 secondSwitch = 0;
@@ -204,6 +211,11 @@ struct BgMapDrawState {
     std::shared_ptr<Ov::Graphics::PixelTexture> backdropTexture;
     u8 brightnessMode = 0; // 1 and 2 split the pass around the render alpha
     u32 scrollCounter = 0; // frames of the scrolling layer
+    // The sky haze: its factor (1 at map set-up) and per-step change; hidden at 0.
+    f32 hazeFactor = 1.0f;
+    f32 hazeStep = 0.0f;
+    f32 backgroundAlpha = 1.0f;
+    u8 alphaFadeMode = 0; // 1: the background is hidden, and the haze with it
 };
 
 struct BgLoadState {
@@ -257,6 +269,8 @@ struct BgLoadState {
     std::shared_ptr<BgManager::RenderObject> loadingObject;
 
     BgMapRecord map;
+    // The map objects' resources of each layer slot, by slot id.
+    Kivo::Platform::BgSlotTable objectTables[2];
 };
 
 extern BgLoadState g_bgLoadState;

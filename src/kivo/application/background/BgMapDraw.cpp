@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -434,6 +435,47 @@ void BgManager::DrawBgBackdrop(CommandContext& context) {
         DrawGradient(context, top, bottom);
     else
         DrawBackdropTexture(context, s, *texture);
+}
+
+void BgManager::DrawBgHaze(CommandContext& context) {
+    BgLoadState& s = g_bgLoadState;
+    if (s.draw.active == 0 || s.draw.alphaFadeMode == 1) return;
+    const u32 haze = s.map.sky.haze;
+    const i32 strength = static_cast<i32>(s.draw.backgroundAlpha * static_cast<f32>(haze >> 24));
+    i32 alpha = static_cast<i32>(s.draw.hazeFactor * static_cast<f32>(strength));
+    const f32 pitch = CameraPitch();
+    if (pitch < 0.65f) alpha = static_cast<i32>(pitch / 0.65f * static_cast<f32>(alpha));
+    alpha = std::clamp(alpha, 0, 255);
+    u32 top = (haze & 0x00FFFFFFu) | (static_cast<u32>(alpha) << 24);
+    u32 bottom = haze & 0x00FFFFFFu;
+    if (s.draw.fade > 0.0f) {
+        top = LerpColor(top, GreyColor(top), s.draw.fade);
+        bottom = LerpColor(bottom, GreyColor(bottom), s.draw.fade);
+    }
+    u8* vertices = context.AllocateRaw(64);
+    if (vertices == nullptr) return;
+    // The haze covers the upper half of a 480 x 270 screen; the host's screen vertices span the
+    // target in 0..1.
+    const struct {
+        u32 color;
+        f32 x, y;
+    } corners[4] = {{top, 0.0f, 0.0f}, {bottom, 0.0f, 135.0f / 270.0f}, {top, 1.0f, 0.0f}, {bottom, 1.0f, 0.5f}};
+    for (int i = 0; i < 4; ++i) {
+        u8* v = vertices + 16 * i;
+        Put32(v, corners[i].color);
+        PutF(v + 4, corners[i].x);
+        PutF(v + 8, corners[i].y);
+        PutF(v + 12, 0.0f);
+    }
+    context.SetStateFlag(0x80, true);
+    context.SetTexture(4, ZeroStage, ZeroStage);
+    context.SetStateFlag(0x10, false);
+    context.SetStateFlag(8, false);
+    context.SetStateFlag(2, false);
+    context.SetState2A(0xA4);
+    context.SetVertexData(vertices);
+    context.Draw(4, 4);
+    context.SetStateFlag(2, true);
 }
 
 } // namespace Kivo::Application

@@ -65,6 +65,7 @@ struct BgSkyColors {
     u32 top = 0xFFFFFFFFu;
     u32 bottom = 0xFFFFFFFFu;
     u32 base = 0xFFFFFFFFu; // the horizon colour both fade from at low pitch
+    u32 haze = 0;           // the sky haze over the top of the screen; its alpha is the haze's strength
 };
 
 // Two projected map-centre positions the battle camera stores when it moves; the backdrop

@@ -307,12 +307,13 @@ void DrawGameModeScene(Ov::Graphics::CommandContext* context) {
     list.extraCount = 0;
     list.refusedCount = 0;
     if (g_worldmapObjectManager != nullptr) g_worldmapObjectManager->ResetLists();
-    // 4. The objects append their entries; drawn in order-table order by their handlers. Every
-    // stage is set up with pass mask 1, so the scene's pass selects them with 1.
+    // 4. The objects append their entries; drawn in order-table order by their handlers. One
+    // pass over phases 1 and 2 draws every stage once, in stage order (the world map's stage
+    // takes part in phase 2 only).
     if (context != nullptr) {
         std::copy(std::begin(g_gameCamera.view), std::end(g_gameCamera.view), Kivo::Graphics::g_orderTableView);
         Kivo::Graphics::ResetOrderTables(*context);
-        Kivo::Graphics::RunDrawPass(*context, 1);
+        Kivo::Graphics::RunDrawPass(*context, 3);
     }
     std::qsort(list.entries, list.count, sizeof list.entries[0], Kivo::Graphics::CompareSpriteEntries);
     if (context != nullptr) {

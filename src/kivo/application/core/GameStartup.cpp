@@ -66,6 +66,7 @@
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/TitleLayout.h"
+#include "kivo/graphics/OrderTable.h"
 #include "kivo/platform/CommonRenderTextures.h"
 #include "kivo/platform/FontPackage.h"
 #include "kivo/platform/FontRenderer.h"
@@ -383,7 +384,12 @@ void RunStartupSteps() {
     // The world map starts empty, then its scene joins the draw stages.
     ResetWorldMapState(g_worldmapObjectManager);
     if (g_worldmapObjectManager != nullptr) InitWorldmapObjects(*g_worldmapObjectManager);
-    LogStep(13);
+    {
+        const Kivo::Graphics::DrawStage& stage = Kivo::Graphics::g_drawStages[12];
+        std::snprintf(detail, sizeof detail, "draw layer 12 %s, phase mask %u",
+                      stage.installed != 0 ? "registered" : "not registered", stage.passMask);
+    }
+    LogStep(13, detail);
 
     (void)CreateTransitionStack();
     LogStep(14);
@@ -411,8 +417,22 @@ void RunStartupSteps() {
         u32 made = 0;
         while (kesto != nullptr && kesto->GetCommonRenderTarget(made) != nullptr)
             ++made;
-        std::snprintf(detail, sizeof detail, "%u of %d common render textures", made,
-                      Kivo::Platform::CommonRenderTextureCount);
+        // The draw layers whose state-before callback is the map background's.
+        std::string layers;
+        for (int i = 0; i < Kivo::Graphics::DrawStageCount; ++i) {
+            const Kivo::Graphics::DrawStage& stage = Kivo::Graphics::g_drawStages[i];
+            if (stage.installed != 0 && (stage.preDraw == BgManager::DrawBgBackdrop ||
+                                         stage.preDraw == BgManager::DrawBgMap || stage.preDraw == BgManager::DrawBgHaze))
+                layers += (layers.empty() ? "" : " ") + std::to_string(i);
+        }
+        u32 emptySlots = 0;
+        for (const Kivo::Platform::BgSlotTable& table : g_bgLoadState.objectTables)
+            for (const Kivo::Platform::BgResourceSlot& slot : table.slots)
+                emptySlots += slot.id == -1 && !slot.resource ? 1 : 0;
+        std::snprintf(detail, sizeof detail,
+                      "%u of %d common render textures; map draw layers %s; %u of %d object slots empty", made,
+                      Kivo::Platform::CommonRenderTextureCount, layers.c_str(), emptySlots,
+                      2 * Kivo::Platform::BgSlotTable::SlotCount);
     }
     LogStep(16, detail);
 

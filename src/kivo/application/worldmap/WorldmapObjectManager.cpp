@@ -1086,9 +1086,9 @@ void WorldmapObjectManager::Reset() {
 
 void InitWorldmapObjects(WorldmapObjectManager& m) {
     ReleaseWorldmapObjects(m);
-    Kivo::Graphics::DrawStage& stage = Kivo::Graphics::g_drawStages[SceneDrawStage];
-    Kivo::Graphics::SetDrawStage(stage, DrawWorldmapScene, &m, nullptr, nullptr, 1);
-    stage.enabled = 0;
+    // Phase 2 only: the world map also lies under the windows that other modes draw over it.
+    Kivo::Graphics::SetDrawLayerEntry(SceneDrawStage, DrawWorldmapScene, &m, nullptr, nullptr, 2);
+    Kivo::Graphics::g_drawStages[SceneDrawStage].enabled = 0;
     std::memset(m.minimapTable, 0, sizeof m.minimapTable);
     m.state = WorldmapObjectManager::Idle;
     m.tiltLine = 135;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kivo/application/background/BgManager.h"
+#include "kivo/graphics/OrderTable.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/texture/ColorFilter.h"
@@ -586,6 +587,73 @@ TEST_F(BgDrawTest, BackdropTextureOrGradient) {
     records = DrawBackdrop();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].opcode, 0x22);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BgDrawTest, SkyHazeFadesFromTheTopByItsFactorThePitchAndTheBackgroundAlpha) {
+    g_bgLoadState.map.sky.haze = 0x60F0E6DCu; // alpha 96
+    const f32 r45 = std::sqrt(0.5f);
+    const struct {
+        const char* what;
+        f32 d[3];
+        f32 factor;
+        f32 backgroundAlpha;
+        u8 alphaFadeMode;
+        int alpha; // -1: nothing drawn
+    } cases[] = {
+        {"level camera, full haze", {0.0f, 0.0f, -1.0f}, 1.0f, 1.0f, 0, 96},
+        {"half the factor", {0.0f, 0.0f, -1.0f}, 0.5f, 1.0f, 0, 48},
+        {"background alpha 0.5", {0.0f, 0.0f, -1.0f}, 1.0f, 0.5f, 0, 48},
+        {"45 degrees", {r45, -r45, 0.0f}, 1.0f, 1.0f, 0, static_cast<int>(0.5f / 0.65f * 96.0f)},
+        {"straight down", {0.0f, -1.0f, 0.0f}, 1.0f, 1.0f, 0, 0},
+        {"background hidden", {0.0f, 0.0f, -1.0f}, 1.0f, 1.0f, 1, -1},
+    };
+    for (const auto& c : cases) {
+        camera.LookAlong(c.d[0], c.d[1], c.d[2]);
+        g_bgLoadState.draw.hazeFactor = c.factor;
+        g_bgLoadState.draw.backgroundAlpha = c.backgroundAlpha;
+        g_bgLoadState.draw.alphaFadeMode = c.alphaFadeMode;
+        context.Clear();
+        context.GetBuffer()->Rewind();
+        BgManager::DrawBgHaze(context);
+        const std::vector<Record> records = ReadRecords(context);
+        const auto data = WithOpcode(records, 0x09);
+        if (c.alpha < 0) {
+            EXPECT_TRUE(data.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(data.size(), 1u) << c.what;
+        const u8* v = data[0]->Pointer(0);
+        const u32 top = 0x00F0E6DCu | (static_cast<u32>(c.alpha) << 24);
+        EXPECT_EQ(U(v), top) << c.what;
+        EXPECT_EQ(U(v + 16), 0x00F0E6DCu) << c.what;
+        EXPECT_EQ(U(v + 32), top) << c.what;
+        // The bottom edge crosses the middle of the screen.
+        EXPECT_FLOAT_EQ(F(v + 24), 0.5f) << c.what;
+        EXPECT_FLOAT_EQ(F(v + 36), 1.0f) << c.what;
+    }
+}
+
+TEST_F(BgDrawTest, TheHazeFactorStepsWithinZeroAndOneAndHidesTheHazeStageAtZero) {
+    Kivo::Graphics::DrawStage& stage = Kivo::Graphics::g_drawStages[BgHazeDrawStage];
+    stage.enabled = 1;
+    g_bgLoadState.draw.hazeFactor = 0.9f;
+    g_bgLoadState.draw.hazeStep = 0.2f;
+    BgManager::UpdateBgPerStep(1.0f);
+    EXPECT_EQ(g_bgLoadState.draw.hazeFactor, 1.0f);
+    EXPECT_EQ(g_bgLoadState.draw.hazeStep, 0.0f);
+    EXPECT_EQ(stage.enabled, 1);
+    g_bgLoadState.draw.hazeStep = -0.6f;
+    BgManager::UpdateBgPerStep(1.0f);
+    EXPECT_EQ(stage.enabled, 1);
+    BgManager::UpdateBgPerStep(1.0f);
+    EXPECT_EQ(g_bgLoadState.draw.hazeFactor, 0.0f);
+    EXPECT_EQ(g_bgLoadState.draw.hazeStep, 0.0f);
+    EXPECT_EQ(stage.enabled, 0);
+    stage.enabled = 1;
 }
 
 } // namespace
