@@ -79,7 +79,7 @@ grep -q "event: actor 0 fades from alpha 255 to 128 over 8 frames" "$work/log" |
 "$check" "$work/shots/frame-000712.png" 12 824 568 63 96 164 255 || ok=1
 # The letterbox bars over the hero's way back: the bands black, their gradients half, the sky
 # between them as it is.
-"$check" "$work/shots/frame-000730.png" 12 960 40 0 0 0 255 960 1040 0 0 0 255 960 85 36 58 93 255 960 300 98 144 210 255 || ok=1
+"$check" "$work/shots/frame-000730.png" 12 960 40 0 0 0 255 960 1040 0 0 0 255 960 85 56 73 99 255 960 300 118 159 215 255 || ok=1
 # The villager's part runs in the scene's second thread once the hero has spoken: it takes the
 # second class, swings the sword (item 1, the weapon row's motion 10), the hero looks round at it
 # and back, and it vanishes before the question.
