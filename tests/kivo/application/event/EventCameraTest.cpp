@@ -81,6 +81,7 @@ TEST_F(EventCameraTest, TheZoomIsClampedAndTakesItsFrames) {
     EXPECT_FLOAT_EQ(BattleCameraRecord().zoom, 32.0f);
     EXPECT_EQ(BattleCameraRecord().zoomMode, 0);
     ScriptUnloadAllGroups();
+    g_log = CommandLog{};
     Run("push_float_const half\npush_imm 10\ncall_store CameraZoom\ncall_store WaitZoom\n");
     const Kivo::Framework::CameraRecord& r = BattleCameraRecord();
     EXPECT_NE(r.zoomMode, 0);
