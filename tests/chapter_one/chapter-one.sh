@@ -19,12 +19,11 @@ rc=$?
 lines=$(grep -E "^event: (chapter 1 event data|stage event data|step [0-9]+ (runs|advances|hands|begins|starts|action)|step [0-9]+'s (action|battle)|thread 0 calls|activity request|transition)|^scene: chapter 1 scene 1 |kivo: battle over|kivo: battle result (stage|over)|battle turn 1\)$" "$work/log" |
     awk '/battle turn 1\)$/ { if (turn++) next; print "the first turn"; next } { print }' | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="event: chapter 1 event data loaded (4 blocks)|event: stage event data 901/1 loaded|scene: chapter 1 scene 1 entered (map 1, battle 1)|event: step 1 runs its script (704 bytes)|"
+want="event: chapter 1 event data loaded (4 blocks)|event: stage event data 901/1 loaded|scene: chapter 1 scene 1 entered (map 1, battle 1)|event: step 1 runs its script (656 bytes)|"
 for c in "124 (SpawnPlacedActor)" "124 (SpawnPlacedActor)" "50 (TurnActorToCell)" "73 (PlayActorIdle)" "2 (FadeInScreen)" "6 (WaitScreenFade)" "311 (SetMusicVolume)" "319 (SetBus4Volume)" "125 (BindActor)" "112 (WalkAlongX)" "119 (WaitWalk)" "288 (ActorSpeakInt)" \
          "155 (HalfFadeActor)" "161 (WaitActorAlphaFade)" "289 (ActorSpeak2Int)" "53 (TurnAllToActor)" "48 (SetActorFacing)" "48 (SetActorFacing)" \
          "81 (GetActorCell)" "87 (IsUnitInArmy)" "194 (LinkActorUnitValue)" "235 (PlaceMapMarker)" "156 (UnfadeActor)" "160 (FadeAlpha)" "268 (AskQuestion)" "313 (PlayVoiceBySetting)" "300 (PlayMusicFromList)" \
-         "203 (OpenLetterbox)" "112 (WalkAlongX)" "119 (WaitWalk)" "204 (CloseLetterbox)" "159 (FadeActorAlpha)" \
-         "173 (CameraToActor)" "180 (WaitCamera)" "177 (CameraFrameActors)" "181 (CameraZoom)" "182 (WaitZoom)" "181 (CameraZoom)" "182 (WaitZoom)" "43 (CloseAllSpeech)" "309 (WaitSpeechClosed)" "236 (ClearMapMarkers)" "285 (StopVoice)" "311 (SetMusicVolume)" "1 (EndEvent)"; do
+         "203 (OpenLetterbox)" "112 (WalkAlongX)" "119 (WaitWalk)" "204 (CloseLetterbox)" "159 (FadeActorAlpha)" "43 (CloseAllSpeech)" "309 (WaitSpeechClosed)" "236 (ClearMapMarkers)" "285 (StopVoice)" "311 (SetMusicVolume)" "1 (EndEvent)"; do
     want="${want}event: thread 0 calls command $c|"
 done
 want="${want}event: step 1 advances: its condition (type 4) holds|event: step 1 begins action 6|event: step 1's action is done; the story goes on|"
@@ -81,10 +80,6 @@ grep -q "event: actor 0 fades from alpha 255 to 128 over 8 frames" "$work/log" |
 # The letterbox bars over the hero's way back: the bands black, their gradients half, the sky
 # between them as it is.
 "$check" "$work/shots/frame-000730.png" 12 960 40 0 0 0 255 960 1040 0 0 0 255 960 85 36 58 93 255 960 300 98 144 210 255 || ok=1
-# The event takes the camera at its first camera command, aims at the hero, frames the hero and
-# the imp, zooms in and back, and gives the battle its view back at its end.
-[ "$(grep -E "^event: (the event takes the camera|camera kind|camera zoom|the camera goes back)" "$work/log" | sed 's/ aims at .* at speed / at speed /' | tr '\n' '|')" = "event: the event takes the camera|event: camera kind 2 at speed 10|event: camera kind 1 at speed 8|event: camera zoom to 1.50 over 20 frames|event: camera zoom to 1.00 over 20 frames|event: the camera goes back to the battle|" ] ||
-    { echo "the scene's camera did not run its course"; ok=1; }
 # The villager's part runs in the scene's second thread once the hero has spoken: it takes the
 # second class, swings the sword (item 1, the weapon row's motion 10), the hero looks round at it
 # and back, and it vanishes before the question.

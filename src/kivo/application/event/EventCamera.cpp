@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
@@ -33,6 +34,8 @@ void Take() {
     EventCameraRecord& c = g_eventCamera;
     if (c.held != 0 && c.state != 2) return;
     c.saved = BattleCameraRecord();
+    std::memcpy(c.savedViewProjection, g_battleManager.camera.viewProjection, sizeof c.savedViewProjection);
+    c.savedZoom = g_battleManager.view.zoom;
     c.held = 1;
     c.state = 0;
     nn::diag::LogVerbose(1, "event: the event takes the camera");
@@ -160,8 +163,9 @@ void StepEventCameraHandover() {
         r = c.saved;
         c.held = 0;
         c.state = 0;
+        std::memcpy(g_battleManager.camera.viewProjection, c.savedViewProjection, sizeof c.savedViewProjection);
+        g_battleManager.view.zoom = c.savedZoom;
         nn::diag::LogVerbose(1, "event: the camera goes back to the battle");
-        BattleCameraViewSetup();
         return;
     }
     if (c.held == 0) return;

@@ -13,6 +13,9 @@ constexpr f32 EventCameraSkipSpeed = 1024.0f;
 
 struct EventCameraRecord {
     Kivo::Framework::CameraRecord saved;
+    // The battle's published view the held camera overwrites.
+    f32 savedViewProjection[16] = {};
+    f32 savedZoom = 1;
     // 0 idle, 2 give back (the saved view restored at the next step).
     i32 state = 0;
     u8 held = 0; // the event drives record 0 and updates it once a frame
