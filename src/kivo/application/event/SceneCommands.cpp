@@ -1,5 +1,6 @@
 // The scene commands of event scripts: waits, the event end, screen fades and scene presets;
 // the speech channels; actor movement.
+#include <cstdlib>
 #include <cstring>
 
 #include "kivo/application/background/BgManager.h"
@@ -13,6 +14,7 @@
 #include "kivo/application/event/EventSoundSlots.h"
 #include "kivo/application/event/EventSound.h"
 #include "kivo/application/event/EventActorTable.h"
+#include "kivo/application/event/EventCamera.h"
 #include "kivo/application/event/SceneCommandRows.h"
 #include "kivo/application/event/SceneCommands.h"
 #include "kivo/application/event/ScriptCommand.h"
@@ -64,6 +66,7 @@ void WaitStart(ScriptThread* caller, ScriptThread* target, u8* work, Stack& s) {
 }
 
 void EndEvent(ScriptThread*, ScriptThread*, u8*, Stack&) {
+    GiveBackEventCamera();
     SetEventState(EventState::Ending);
 }
 
@@ -399,6 +402,90 @@ struct WalkWaitRecord {
 
 int ActorFromStack(Stack& s) {
     return g_eventActorTable.HandleOf(s.PopInt());
+}
+
+// 167-182: the battle camera. The first pop is the speed (frames for 171, 172 and 181), with the
+// camera's float rule; while skipping speeds become 1024 and frames 0.
+
+f32 CameraSpeed(ScriptThread* caller, ScriptThread* target, Stack& s) {
+    const f32 speed = s.PopFloat();
+    return Skipping(caller, target) ? EventCameraSkipSpeed : speed;
+}
+int CameraFrames(ScriptThread* caller, ScriptThread* target, Stack& s) {
+    const f32 frames = s.PopFloat();
+    return Skipping(caller, target) ? 0 : static_cast<int>(frames);
+}
+
+template <bool Own> int CameraActor(ScriptThread* target, Stack& s) {
+    const int handle = Own ? ScriptTargetActor(target) : ActorFromStack(s);
+    g_eventActorTable.RefreshBattleUnit(handle);
+    return handle;
+}
+
+template <int Kind, bool Own> void CameraToActorCommand(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
+    const f32 speed = CameraSpeed(caller, target, s);
+    EventCameraCommand(Kind, 0, CameraActor<Own>(target, s), 0.0f, speed);
+}
+
+template <bool Height> void CameraToCellCommand(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
+    const f32 speed = CameraSpeed(caller, target, s);
+    const i32 y = s.PopInt();
+    const i32 height = Height ? s.PopInt() : -1;
+    const i32 x = s.PopInt();
+    EventCameraCommand(3, y, x, static_cast<f32>(height), speed);
+}
+
+void CameraResetCommand(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
+    const int frames = CameraFrames(caller, target, s);
+    (void)s.PopInt();
+    (void)s.PopInt();
+    EventCameraCommand(4, 0, 0, 0.0f, static_cast<f32>(frames));
+}
+
+void CameraScrollCommand(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
+    // A malformed script ends the program, as the machine does for its own pops.
+    if (s.count < 2) std::exit(1);
+    const int frames = CameraFrames(caller, target, s);
+    const f32 distance = s.PopFloat();
+    const i32 direction = s.PopInt();
+    EventCameraCommand(5, 0, direction, distance, static_cast<f32>(frames));
+}
+
+template <int Kind> void CameraToSideCommand(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
+    EventCameraCommand(Kind, 0, 0, 0.0f, CameraSpeed(caller, target, s));
+}
+
+constexpr f32 CameraWaitSpeed = 8.0f;
+
+template <bool Own> void CameraToActorWaitStart(ScriptThread* caller, ScriptThread* target, u8* work, Stack& s) {
+    const f32 speed = Skipping(caller, target) ? EventCameraSkipSpeed : CameraWaitSpeed;
+    EventCameraCommand(2, 0, CameraActor<Own>(target, s), 0.0f, speed);
+    Work<i32>(work) = 1;
+}
+
+void CameraFrameActorsStart(ScriptThread* caller, ScriptThread* target, u8* work, Stack& s) {
+    const int a = CameraActor<false>(target, s);
+    const int b = CameraActor<false>(target, s);
+    const f32 speed = Skipping(caller, target) ? EventCameraSkipSpeed : CameraWaitSpeed;
+    EventCameraCommand(1, 0, b, static_cast<f32>(a), speed);
+    Work<i32>(work) = 1;
+}
+
+void CameraWaitStart(ScriptThread*, ScriptThread*, u8* work, Stack&) {
+    Work<i32>(work) = 1;
+}
+
+bool CameraMovePoll(ScriptThread*, ScriptThread*, u8* work) {
+    return Work<i32>(work) != 0 && IsEventCameraMoving();
+}
+
+bool CameraZoomPoll(ScriptThread*, ScriptThread*, u8* work) {
+    return Work<i32>(work) != 0 && IsEventCameraZooming();
+}
+
+void CameraZoomCommand(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
+    const int frames = CameraFrames(caller, target, s);
+    SetEventCameraZoom(frames, s.PopFloat());
 }
 
 template <bool AlongY, bool Marked, bool Own>
@@ -787,6 +874,22 @@ const Row kBuilt[] = {
     {164, nullptr, nullptr, FadeActorBrightness<true>},
     {165, FadeWaitStart<false>, FadeWaitPoll<EventActorFlags::BrightnessFade>, nullptr},
     {166, FadeWaitStart<true>, FadeWaitPoll<EventActorFlags::BrightnessFade>, nullptr},
+    {167, nullptr, nullptr, CameraToActorCommand<0, false>},
+    {168, nullptr, nullptr, CameraToActorCommand<0, true>},
+    {169, nullptr, nullptr, CameraToCellCommand<false>},
+    {170, nullptr, nullptr, CameraToCellCommand<true>},
+    {171, nullptr, nullptr, CameraResetCommand},
+    {172, nullptr, nullptr, CameraScrollCommand},
+    {173, nullptr, nullptr, CameraToActorCommand<2, false>},
+    {174, nullptr, nullptr, CameraToActorCommand<2, true>},
+    {175, CameraToActorWaitStart<false>, CameraMovePoll, nullptr},
+    {176, CameraToActorWaitStart<true>, CameraMovePoll, nullptr},
+    {177, CameraFrameActorsStart, CameraMovePoll, nullptr},
+    {178, nullptr, nullptr, CameraToSideCommand<7>},
+    {179, nullptr, nullptr, CameraToSideCommand<6>},
+    {180, CameraWaitStart, CameraMovePoll, nullptr},
+    {181, nullptr, nullptr, CameraZoomCommand},
+    {182, CameraWaitStart, CameraZoomPoll, nullptr},
     {183, nullptr, nullptr, PlayMusicCommand<false>},
     {184, nullptr, nullptr, PlayMusicCommand<true>},
     {185, nullptr, nullptr, StopMusicCommand},

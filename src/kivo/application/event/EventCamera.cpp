@@ -1,0 +1,187 @@
+#include "kivo/application/event/EventCamera.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/BattleView.h"
+#include "kivo/application/battle/MapPosition.h"
+#include "kivo/application/battle/OBJECT.h"
+#include "kivo/application/event/EventActorTable.h"
+#include "nn/diag/Log.h"
+
+namespace Kivo::Application {
+
+EventCameraRecord g_eventCamera;
+
+namespace {
+
+using Kivo::Framework::CameraRecord;
+
+f32 Distance(const Vec4& a, const Vec4& b) {
+    const f32 dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+Vec4 Point(const f32 v[4]) {
+    return {v[0], v[1], v[2], 1.0f};
+}
+
+// The event takes the camera before its first move: the battle's view is saved for the give-back.
+void Take() {
+    EventCameraRecord& c = g_eventCamera;
+    if (c.held != 0 && c.state != 2) return;
+    c.saved = BattleCameraRecord();
+    std::memcpy(c.savedViewProjection, g_battleManager.camera.viewProjection, sizeof c.savedViewProjection);
+    c.savedZoom = g_battleManager.view.zoom;
+    c.held = 1;
+    c.state = 0;
+    nn::diag::LogVerbose(1, "event: the event takes the camera");
+}
+
+f32 PerFrame(f32 speed) {
+    return (speed != 0.0f ? speed : EventCameraDefaultSpeed) / 15.0f;
+}
+
+// The aim moves to `target` in the current view at speed / 15 world units a frame.
+void MoveAim(const Vec4& target, f32 speed) {
+    CameraRecord& r = BattleCameraRecord();
+    const Vec4 eye = ViewEye(target, g_battleManager.view.currentView);
+    StartCameraMove(r, eye, 0.0f, Distance(eye, target));
+    r.stepLength = PerFrame(speed);
+    if (r.stepLength <= 0.0f) r.stepLength = PerFrame(0.0f);
+}
+
+// Eye and aim both move to `eye` and `aim` over `frames` frames (0: the next update).
+void MoveOver(const Vec4& eye, int frames) {
+    CameraRecord& r = BattleCameraRecord();
+    const f32 length = Distance(eye, Point(r.eye));
+    StartCameraMove(r, eye, 0.0f, -1.0f);
+    r.stepLength = frames > 0 ? length / static_cast<f32>(frames) : std::max(length, 1.0f);
+}
+
+bool ActorPosition(int handle, int kind, Vec4& out) {
+    EventActorTable& t = g_eventActorTable;
+    EventActorSlot* s = t.FindByHandle(handle);
+    const OBJECT* o = s != nullptr ? t.ObjectOf(*s) : nullptr;
+    if (o == nullptr) return false;
+    out = GetObjectRenderPosition(*o, kind);
+    return true;
+}
+
+constexpr i8 ScrollDirections[8][2] = {{2, 0}, {2, 1}, {0, 1}, {-2, 1}, {-2, 0}, {-2, -1}, {0, -1}, {2, -1}};
+
+} // namespace
+
+void EventCameraCommand(int kind, int index, i32 a, f32 b, f32 speed) {
+    Take();
+    CameraRecord& r = BattleCameraRecord();
+    Vec4 target{};
+    switch (kind) {
+    case 0: {
+        i16 cell[2] = {0, 0};
+        g_eventActorTable.GetObjectCell(a, cell);
+        target = GridToWorld(static_cast<u32>(cell[0]), static_cast<u32>(cell[1]));
+        break;
+    }
+    case 1: {
+        // Both actors framed: the aim goes to the middle of their raised positions.
+        Vec4 p{0, 0, 0, 1}, q{0, 0, 0, 1};
+        ActorPosition(a, 2, p);
+        ActorPosition(static_cast<int>(b), 2, q);
+        target = {(p.x + q.x) / 2, (p.y + q.y) / 2, (p.z + q.z) / 2, 1.0f};
+        break;
+    }
+    case 2: {
+        if (!ActorPosition(a, 2, target)) target = {0, 0, 0, 1};
+        if (Distance(target, Point(r.lookAt)) < 0.1f) return;
+        break;
+    }
+    case 3:
+        target = GridToWorld(static_cast<u32>(a), static_cast<u32>(index));
+        if (b >= 0.0f) target.y = b * MapHeightStep;
+        break;
+    case 4: {
+        // Back to the view the event took.
+        MoveOver(Point(g_eventCamera.saved.eye), static_cast<int>(speed));
+        nn::diag::LogVerbose(1, "event: camera reset over %d frames", static_cast<int>(speed));
+        return;
+    }
+    case 5: {
+        if (a < 0 || a > 7) return;
+        const f32 side[2] = {ScrollDirections[a][0] * speed * b * Kivo::Framework::g_cameraScale,
+                             ScrollDirections[a][1] * speed * b * Kivo::Framework::g_cameraScale};
+        const Vec4 eye{r.eye[0] + side[0], r.eye[1], r.eye[2] + side[1], 1.0f};
+        MoveOver(eye, static_cast<int>(speed));
+        return;
+    }
+    case 6:
+    case 7: {
+        target = {0, 0, 0, 1};
+        g_eventActorTable.SideCentroid(kind == 6 ? 1 : 2, &target, 0.0f);
+        target.w = 1.0f;
+        break;
+    }
+    default:
+        return;
+    }
+    target.w = 1.0f;
+    MoveAim(target, speed);
+    nn::diag::LogVerbose(1, "event: camera kind %d aims at (%.2f, %.2f, %.2f) at speed %.0f", kind, target.x, target.y,
+                         target.z, static_cast<double>(speed != 0.0f ? speed : EventCameraDefaultSpeed));
+}
+
+void SetEventCameraZoom(int frames, f32 zoom) {
+    Take();
+    CameraRecord& r = BattleCameraRecord();
+    const f32 z = std::clamp(zoom, 1.0f, 32.0f);
+    if (frames > 0) {
+        StartCameraZoom(r, frames, z);
+    } else {
+        r.zoom = r.zoomTarget = r.zoomFrom = r.zoomTo = z;
+        r.zoomMode = 0;
+    }
+    r.active = 1;
+    nn::diag::LogVerbose(1, "event: camera zoom to %.2f over %d frames", static_cast<double>(z),
+                         frames > 0 ? frames : 0);
+}
+
+bool IsEventCameraMoving() {
+    return BattleCameraRecord().motionMode != 0;
+}
+
+bool IsEventCameraZooming() {
+    return BattleCameraRecord().zoomMode != 0;
+}
+
+void StepEventCameraHandover() {
+    EventCameraRecord& c = g_eventCamera;
+    CameraRecord& r = BattleCameraRecord();
+    if (c.state == 2) {
+        r = c.saved;
+        c.held = 0;
+        c.state = 0;
+        std::memcpy(g_battleManager.camera.viewProjection, c.savedViewProjection, sizeof c.savedViewProjection);
+        g_battleManager.view.zoom = c.savedZoom;
+        nn::diag::LogVerbose(1, "event: the camera goes back to the battle");
+        return;
+    }
+    if (c.held == 0) return;
+    Kivo::Framework::Update(r);
+    BattleCameraViewSetup();
+}
+
+void GiveBackEventCamera() {
+    if (g_eventCamera.held == 0) return;
+    // At once: the event's last frame may already be the battle's.
+    g_eventCamera.state = 2;
+    StepEventCameraHandover();
+}
+
+void ResetEventCamera() {
+    g_eventCamera = EventCameraRecord{};
+}
+
+} // namespace Kivo::Application

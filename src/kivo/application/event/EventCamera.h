@@ -1,0 +1,40 @@
+#pragma once
+// The event's hold on the battle camera: the camera commands of event scripts aim, scroll, reset
+// and zoom camera record 0, which the event takes at its first camera command and gives back,
+// restored as it found it, when the event ends.
+#include "common/Types.h"
+#include "kivo/framework/CameraRecord.h"
+
+namespace Kivo::Application {
+
+// Camera speeds are world units a frame times 15; a speed of 0 means 10.
+constexpr f32 EventCameraDefaultSpeed = 10.0f;
+constexpr f32 EventCameraSkipSpeed = 1024.0f;
+
+struct EventCameraRecord {
+    Kivo::Framework::CameraRecord saved;
+    // The battle's published view the held camera overwrites.
+    f32 savedViewProjection[16] = {};
+    f32 savedZoom = 1;
+    // 0 idle, 2 give back (the saved view restored at the next step).
+    i32 state = 0;
+    u8 held = 0; // the event drives record 0 and updates it once a frame
+};
+extern EventCameraRecord g_eventCamera;
+
+// Kind 0 the cell actor `a` stands on, 1 both actors a and b, 2 actor a's position (nothing when
+// the aim is already within 0.1 of it), 3 cell (a, index) at height b steps when b >= 0, 4 back to
+// the view the event took over `speed` frames, 5 a scroll by direction a times speed times b over
+// speed frames, 6 and 7 the centre of side 1's or side 2's battle units.
+void EventCameraCommand(int kind, int index, i32 a, f32 b, f32 speed);
+// The zoom clamped to 1-32, over `frames` (0: at once).
+void SetEventCameraZoom(int frames, f32 zoom);
+bool IsEventCameraMoving();
+bool IsEventCameraZooming();
+// Steps the hand-over while its state is not 0 and updates the held camera; once a frame.
+void StepEventCameraHandover();
+// The event ends: the camera goes back to the battle.
+void GiveBackEventCamera();
+void ResetEventCamera();
+
+} // namespace Kivo::Application

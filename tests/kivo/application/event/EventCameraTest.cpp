@@ -1,0 +1,128 @@
+// The camera commands of event scripts over the battle camera: speeds and their skip values,
+// the zoom's clamp, the waits, the scroll's argument check and the camera's give-back.
+#include <cmath>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "ScriptTestSupport.h"
+#include "kivo/application/battle/BattleView.h"
+#include "kivo/application/event/EventActorTable.h"
+#include "kivo/application/event/EventCamera.h"
+
+using namespace Kivo::Application;
+using namespace Kivo::Application::test;
+
+namespace {
+
+class EventCameraTest : public ScriptTest {
+protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        g_eventActorTable.InitSlots();
+        ResetCamera();
+    }
+    // The battle's view before the event takes it: looking down at (20, 0, 20).
+    static void ResetCamera() {
+        ResetEventCamera();
+        Kivo::Framework::CameraRecord& r = BattleCameraRecord();
+        r = Kivo::Framework::CameraRecord{};
+        const f32 eye[4] = {30, 40, 30, 1}, look[4] = {20, 0, 20, 1};
+        for (int i = 0; i < 4; ++i) {
+            r.eye[i] = eye[i];
+            r.lookAt[i] = look[i];
+        }
+        r.active = 1;
+    }
+    void TearDown() override {
+        ResetEventCamera();
+        BattleCameraRecord() = Kivo::Framework::CameraRecord{};
+        g_eventActorTable.Shutdown();
+        ScriptTest::TearDown();
+    }
+    void Run(const std::string& body, bool skip = false) {
+        ASSERT_TRUE(
+            Load("float z 40.0\nfloat half 0.5\nthread t 0\nentry 0 go\ngo:\n" + body + "call_store 0x2001\nend\n"));
+        Group().skip = skip ? 1 : 0;
+        Step();
+    }
+};
+
+TEST_F(EventCameraTest, SpeedsMoveBySpeedOverFifteenAndTheEventEndRestoresTheView) {
+    struct Case {
+        const char* speed;
+        bool skip;
+        f32 perFrame;
+    } cases[] = {{"0", false, 10.0f / 15}, {"30", false, 2.0f}, {"30", true, 1024.0f / 15}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.speed << (c.skip ? " skipping" : ""));
+        ResetCamera();
+        const Kivo::Framework::CameraRecord before = BattleCameraRecord();
+        Run(std::string("push_imm 3\npush_imm 5\npush_imm ") + c.speed + "\ncall_store CameraToCell\n", c.skip);
+        const Kivo::Framework::CameraRecord& r = BattleCameraRecord();
+        EXPECT_EQ(r.motionMode, 2);
+        EXPECT_FLOAT_EQ(r.stepLength, c.perFrame);
+        EXPECT_EQ(g_eventCamera.held, 1);
+        // The held camera moves once a frame; giving it back puts the taken view back at once.
+        StepEventCameraHandover();
+        EXPECT_NE(BattleCameraRecord().eye[0], before.eye[0]);
+        GiveBackEventCamera();
+        EXPECT_EQ(g_eventCamera.held, 0);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(BattleCameraRecord().eye[i], before.eye[i]);
+            EXPECT_EQ(BattleCameraRecord().lookAt[i], before.lookAt[i]);
+        }
+        ScriptUnloadAllGroups();
+    }
+}
+
+TEST_F(EventCameraTest, TheZoomIsClampedAndTakesItsFrames) {
+    Run("push_float_const z\npush_imm 0\ncall_store CameraZoom\n");
+    EXPECT_FLOAT_EQ(BattleCameraRecord().zoom, 32.0f);
+    EXPECT_EQ(BattleCameraRecord().zoomMode, 0);
+    ScriptUnloadAllGroups();
+    g_log = CommandLog{};
+    Run("push_float_const half\npush_imm 10\ncall_store CameraZoom\ncall_store WaitZoom\n");
+    const Kivo::Framework::CameraRecord& r = BattleCameraRecord();
+    EXPECT_NE(r.zoomMode, 0);
+    EXPECT_FLOAT_EQ(r.zoomTo, 1.0f);
+    // The wait holds while the zoom runs.
+    EXPECT_EQ(g_log.count, 0);
+    for (int i = 0; i < 12; ++i)
+        StepEventCameraHandover();
+    EXPECT_EQ(BattleCameraRecord().zoomMode, 0);
+    EXPECT_FLOAT_EQ(BattleCameraRecord().zoom, 1.0f);
+    Step();
+    EXPECT_EQ(g_log.count, 1);
+}
+
+TEST_F(EventCameraTest, WhileSkippingTheActorWaitEndsOnceTheCameraStops) {
+    // No actor is bound: the aim goes to the origin, away from the current one.
+    Run("push_imm 1\ncall_store CameraToActorWait\n", true);
+    EXPECT_FLOAT_EQ(BattleCameraRecord().stepLength, 1024.0f / 15);
+    EXPECT_EQ(g_log.count, 0);
+    StepEventCameraHandover();
+    EXPECT_EQ(BattleCameraRecord().motionMode, 0);
+    Step();
+    EXPECT_EQ(g_log.count, 1);
+}
+
+TEST_F(EventCameraTest, AnActorAimAlreadyOnTheActorMovesNothing) {
+    Kivo::Framework::CameraRecord& r = BattleCameraRecord();
+    for (int i = 0; i < 3; ++i)
+        r.lookAt[i] = 0.05f;
+    Run("push_imm 1\npush_imm 0\ncall_store CameraToActor\n");
+    EXPECT_EQ(BattleCameraRecord().motionMode, 0);
+    EXPECT_EQ(g_log.count, 1);
+}
+
+TEST_F(EventCameraTest, AScrollWithOneValueEndsTheProgram) {
+    EXPECT_EXIT(
+        {
+            if (Load("thread t 0\nentry 0 go\ngo:\npush_imm 10\ncall_store CameraScroll\nend\n")) Step();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+}
+
+} // namespace
