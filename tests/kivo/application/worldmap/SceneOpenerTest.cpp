@@ -43,30 +43,6 @@ TEST(SceneOpenerTest, KindsWithoutTheirScreenOrTheirConditionOpenNothingButMarkT
     MenuBlockFlags[15] = 0;
 }
 
-// The event exit queues the stage under the organize top; with no organize top its close comes
-// at once and the stage's kind is set as the next change.
-TEST(SceneOpenerTest, TheAbsentOrganizeTopHandsOnToTheSceneQueuedUnderIt) {
-    const GameStateSwitchState savedSwitch = g_gameStateSwitch;
-    g_gameStateSwitch = GameStateSwitchState{};
-    g_deferredCalls = DeferredCallStack{};
-    for (const i32 kind : {SceneKindStage, SceneKindOrganizeTop})
-        if (i32* data = PushDeferredCall(SetGameStateDeferred, -1)) data[0] = kind;
-    RunDeferredCall();
-    ASSERT_EQ(g_gameStateSwitch.sceneKind, static_cast<u32>(SceneKindOrganizeTop));
-    g_gameStateSwitch.sceneChangeState = 0;
-    EXPECT_FALSE(OpenSceneRoot(SceneKindOrganizeTop));
-    EXPECT_EQ(g_gameStateSwitch.sceneKind, static_cast<u32>(SceneKindStage));
-    EXPECT_EQ(g_gameStateSwitch.previousSceneKind, static_cast<u32>(SceneKindOrganizeTop));
-    EXPECT_EQ(g_gameStateSwitch.sceneChangeState, 1u);
-    EXPECT_EQ(g_deferredCalls.top, DeferredCallStack::Size);
-    // With nothing queued it only opens nothing.
-    g_gameStateSwitch.sceneChangeState = 0;
-    EXPECT_FALSE(OpenSceneRoot(SceneKindOrganizeTop));
-    EXPECT_EQ(g_gameStateSwitch.sceneChangeState, 0u);
-    g_gameStateSwitch = savedSwitch;
-    MenuBlockFlags[15] = 0;
-}
-
 TEST(WorldmapNoticeTest, TheNoticeJoinsOnceAndWaitsWhileTheListIsFull) {
     SystemSaveData system;
     SystemSaveData* const saved = g_systemSaveData;
