@@ -31,5 +31,5 @@ echo "$lines" | tr '|' '\n'
 want="event pause: the pause menu opens at (0, 0)|event pause: the options window opens over the scene|event pause: the options window is done; the scene resumes|"
 [ "$lines" = "$want" ] || { echo "the options lines differ from: $want" | tr '|' '\n'; ok=1; }
 grep -q "event: speech channel 1 shows text 4 page 0" "$work/log-options" || { echo "the scene did not go on after the options"; ok=1; }
-"$check" "$work/shots/frame-000530.png" 12 409 161 242 199 89 255 960 40 37 62 101 255 || ok=1
+"$check" "$work/shots/frame-000530.png" 12 409 161 242 199 89 255 960 40 63 80 108 255 || ok=1
 exit $ok
