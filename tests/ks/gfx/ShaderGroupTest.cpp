@@ -305,7 +305,9 @@ TEST_F(ShaderGroupTest, EveryNameOfTheCustomLibraryHasBothStagesAndLinks) {
             ShaderGroup* group = instantiateShaderGroup(8, arc.data(), arc.size(), pool.get(), &dev, &error);
             ASSERT_NE(group, nullptr) << name << ": " << error;
             EXPECT_GE(group->getBuiltCount(), 1u) << name;
-            if (dev.isReady()) EXPECT_TRUE(group->getShader(0)->getProgram().isReady()) << name;
+            if (dev.isReady()) {
+                EXPECT_TRUE(group->getShader(0)->getProgram().isReady()) << name;
+            }
             // The sources' initial values reach a new instance's entries.
             const std::string n = name;
             const bool gauss = n.rfind("gaus_", 0) == 0 && n != "gaus_sp" && n.find("_font") == std::string::npos;

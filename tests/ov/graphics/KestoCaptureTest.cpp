@@ -66,7 +66,9 @@ TEST(CaptureTiles, TilesLandByColumnAndRowAndAreClippedToThePicture) {
                 if (y == c.firstY) ++columns;
             }
         EXPECT_EQ(rows, c.rowsCopied);
-        if (c.rowsCopied > 0) EXPECT_EQ(columns, c.columnsCopied);
+        if (c.rowsCopied > 0) {
+            EXPECT_EQ(columns, c.columnsCopied);
+        }
     }
 }
 

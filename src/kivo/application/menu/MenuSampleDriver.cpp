@@ -386,8 +386,8 @@ void StepCommand() {
     // The second row's line is wider than the help window: it scrolls and starts over.
     static const char* const helps[3] = {
         "Restores a little health.",
-        "Restores a little magic to one ally: brewed from blue meadow flowers, it works at once, even in the "
-        "middle of a battle in the hills.",
+        ("Restores a little magic to one ally: brewed from blue meadow flowers, it works at once, even in the "
+         "middle of a battle in the hills."),
         "Cures poison."};
     FillRows(g_subRows, labels, commands, 3, helps);
     CloseCommand(g_command, 2, false, false);

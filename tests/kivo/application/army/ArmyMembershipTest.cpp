@@ -82,7 +82,7 @@ TEST_F(ArmyMembershipTest, ATableThatDoesNotFitItsBufferIsAbsentAndLogged) {
     for (const Case& c : cases) {
         Bytes b = bytes;
         if (c.at != 0) kivo::tools::putU32(b, c.at, c.value);
-        b.resize(b.size() - c.cut);
+        b.erase(b.end() - static_cast<std::ptrdiff_t>(c.cut), b.end());
         testing::internal::CaptureStderr();
         const UnitDataTable t = UnitDataTable::Open(b.data(), static_cast<u32>(b.size()), "units.bin");
         const std::string log = testing::internal::GetCapturedStderr();

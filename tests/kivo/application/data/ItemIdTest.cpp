@@ -587,7 +587,8 @@ TEST_F(ItemIdTest, UnitNameDataCopiesTheRosterRecordOrMakesOneFromGameData) {
     names.ensureRows(4);
     names.setLabel(2, 0, "unit_name_2");
     // 55 bytes, then a two-byte character across the 56-byte cut.
-    const std::string longName = std::string(55, 'a') + "\xC3\xA9" "bbb";
+    std::string longName(55, 'a');
+    longName += "\xC3\xA9" "bbb";
     names.setLabel(3, 0, longName.c_str());
     LoadGameData(w);
     PlayerNameConverter converter;
