@@ -30,6 +30,8 @@
 namespace Kivo::Application {
 
 BattleManager g_battleManager;
+// After the manager's own construction, in this file's order.
+[[maybe_unused]] const bool g_battleManagerStatics = (InitBattleManagerStatics(), true);
 BattleStateSlot g_battleStateSlots[BattleStateSlotCount];
 i32 g_battlePaletteSlots[BattlePaletteSlotCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                                     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
