@@ -77,6 +77,7 @@
 #include "ks/lyt/FontManager.h"
 #include "ks/lyt/ResourceManager.h"
 #include "nn/diag/Log.h"
+#include "nn/oe/ApplicationServices.h"
 #include "ov/framework/ViewFramework.h"
 #include "ov/graphics/KestoGraphicsManager.h"
 #include "ov/input/InputManager.h"
@@ -217,7 +218,11 @@ const char* HandOverScreenshotOverlay() {
     OverlayImageBytes file(image, size);
     shots->SetOverlayImage(file, place.I32(0), place.I32(4));
     Ov::Memory::Free(image);
-    return "overlay image 300/1 handed over";
+    static char detail[96];
+    std::snprintf(detail, sizeof detail, "overlay image 300/1 handed over at (%d, %d), %s", place.I32(0), place.I32(4),
+                  nn::oe::host::GetScreenShotState().copyrightImageSet ? "stamped on captures"
+                                                                       : "not an image the platform can stamp");
+    return detail;
 }
 
 // The save IO's channel 1 is busy while a save or load runs on it; the wait is bounded so a
