@@ -3,13 +3,17 @@
 //   {"conditions": [{"id": 1, "variable": 0, "threshold": 1, "result": 1}, ...],
 //    "conditionalCodes": [{"id": 1, "code": 2}, ...],
 //    "aliases": [{"label": "...", "variants": ["...", "...", "..."]}, ...],
-//    "overlaySize": [w, h], "section5": [["text", "text"], ...],
+//    "overlaySize": [w, h], "overlayImage": "picture.png", "section5": [["text", "text"], ...],
 //    "iconCodes": [{"code": c, "value": v, "bytes": [a, b]}, ...],
 //    "glyphCodes": [{"row": r, "code": c, "kind": k}, ...],
 //    "smallTable": [{"id": entry id, "stride": s, "rows": [[byte, ...], ...]}, ...]}
-// The small table is file 800/256, a keyed pack whose first entry is its first table.
+// The small table is file 800/256, a keyed pack whose first entry is its first table. The
+// overlay image (a PNG under system/) becomes file 300/1, an image file that the screenshot
+// manager stamps on captures.
 #include "content/ContentBuilder.h"
 #include "content/Steps.h"
+#include "content/Png.h"
+#include "writers/BtxWriter.h"
 #include "writers/SystemDataWriter.h"
 
 namespace kivo::content {
@@ -18,6 +22,7 @@ namespace {
 
 constexpr u16 SystemDataFileId = 300;
 constexpr u16 SystemDataIndex = 0;
+constexpr u16 OverlayImageIndex = 1;
 constexpr u16 SmallTableFileId = 800;
 constexpr u16 SmallTableIndex = 256;
 
@@ -25,8 +30,8 @@ constexpr u16 SmallTableIndex = 256;
 
 void BuildSystemData(ContentBuilder& builder) {
     const Node root = builder.Source("system/system.json").Root();
-    root.AllowOnly({"conditions", "conditionalCodes", "aliases", "overlaySize", "overview", "section5", "iconCodes", "glyphCodes",
-                    "smallTable", "movieSoundCues"});
+    root.AllowOnly({"conditions", "conditionalCodes", "aliases", "overlaySize", "overlayImage", "overview", "section5",
+                    "iconCodes", "glyphCodes", "smallTable", "movieSoundCues"});
     tools::SystemDataWriter writer;
 
     for (const Node& c : root.At("conditions").Items()) {
@@ -119,6 +124,19 @@ void BuildSystemData(ContentBuilder& builder) {
         }
     }
     builder.AddGameFile(SystemDataFileId, SystemDataIndex, writer.build(), Packing::Zip, root);
+    if (const std::optional<Node> overlay = root.Find("overlayImage")) {
+        RgbaImage png;
+        std::string error;
+        if (!ReadRgbaPng(builder.SourcePath("system/" + overlay->String()), &png, &error, 1280)) overlay->Fail(error);
+        tools::Bytes rgba(png.pixels.size() * 4);
+        for (std::size_t i = 0; i < png.pixels.size(); ++i)
+            for (u32 k = 0; k < 4; ++k)
+                rgba[4 * i + k] = static_cast<u8>(png.pixels[i] >> (8 * k));
+        builder.AddGameFile(
+            SystemDataFileId, OverlayImageIndex,
+            tools::btxFromRgba("screenshot_overlay", static_cast<u16>(png.width), static_cast<u16>(png.height), rgba),
+            Packing::Zip, *overlay);
+    }
 
     if (const std::optional<Node> small = root.Find("smallTable")) {
         std::vector<std::pair<u32, tools::Bytes>> entries;

@@ -230,6 +230,8 @@ void KestoFramework::StartUp() {
     // The game's start-up hands the banned-word checker its dictionary.
     akwManager = std::make_shared<AKW::Kesto::KestoAKWManager>();
 
+    // The game's start-up hands the screenshot manager its overlay image.
+    screenShotManager = std::make_shared<ScreenShot::Kesto::ScreenShotManagerSwitch>();
     Initialize();
     // The game's step follows the wall clock; a scripted run may ask for one step per display
     // frame, so its presses land on the same game frames however fast the machine draws.
@@ -240,7 +242,6 @@ void KestoFramework::StartUp() {
     codec = std::make_shared<Jpeg::Kesto::KestoCodec>();
     trophyManager = std::make_shared<Trophy::Kesto::KestoTrophyManager>();
     universalDataSystemManager = std::make_shared<UniversalDataSystem::Kesto::KestoUniversalDataSystemManager>();
-    screenShotManager = std::make_shared<ScreenShot::Kesto::ScreenShotManagerSwitch>();
     powerManager = std::make_shared<PowerManagement::Kesto::PowerManagementManagerSwitch>();
 
     mainWindow->rectCallback = [this](int a, int b, int c, int d) {

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/battle/BattleManagerStatics.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/NameConverters.h"
 #include "kivo/application/data/ITEM_ID.h"
@@ -23,6 +24,8 @@
 namespace Kivo::Application {
 
 ARMY g_army;
+// The custom item slots start without names, as the battle and entry records' copies do.
+[[maybe_unused]] const bool g_armyStatics = (ClearItemSlotNames(g_army.customSlots), true);
 EquippedStock g_equippedStock;
 u32 g_armyValue = 0;
 GAME_PROGRESS g_gameProgress;

@@ -30,6 +30,8 @@
 namespace Kivo::Application {
 
 BattleManager g_battleManager;
+// After the manager's own construction, in this file's order.
+[[maybe_unused]] const bool g_battleManagerStatics = (InitBattleManagerStatics(), true);
 BattleStateSlot g_battleStateSlots[BattleStateSlotCount];
 i32 g_battlePaletteSlots[BattlePaletteSlotCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                                     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
@@ -109,7 +111,7 @@ void BattleManager::Initialize() {
     randomSeed = static_cast<u32>(nn::os::ConvertToTimeSpan(nn::os::GetSystemTick()).GetNanoSeconds());
     view.Initialize();
     InitColourPanel(colourPanel);
-    g_mapAmbience = MapAmbience{};
+    ClearMapAmbience(g_mapAmbience);
     const i8 motions[2] = {0, 10};
     for (int i = 0; i < 2; ++i) {
         InitDisplayRecord(displayRecords[i]);

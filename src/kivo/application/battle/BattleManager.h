@@ -4,6 +4,7 @@
 #include "common/Types.h"
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleManagerStatics.h"
 #include "kivo/application/battle/BattleSetup.h"
 #include "kivo/application/battle/FortuneRingManager.h"
 #include "kivo/application/battle/SpoilsList.h"
@@ -113,6 +114,7 @@ public:
     static constexpr u32 EarnedChallengeBits = 1024;
     u8 earnedChallenges[EarnedChallengeBits / 8] = {};
     u64 route[8][2] = {};
+    AlphaRecord alphaRecord;
     BattleView view;
     UnitSpriteAnim colourPanel;
     UnitSpriteAnim displayRecords[2];

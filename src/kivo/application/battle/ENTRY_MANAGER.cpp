@@ -1,4 +1,5 @@
 #include "kivo/application/battle/ENTRY_MANAGER.h"
+#include "kivo/application/battle/BattleManagerStatics.h"
 
 #include <cstdio>
 #include <atomic>
@@ -15,6 +16,7 @@
 namespace Kivo::Application {
 
 ENTRY_MANAGER g_entryManager;
+[[maybe_unused]] const bool g_entryManagerStatics = (InitEntryManagerStatics(), true);
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "ks/fw/InputControlModule.h"
 #include "ks/fw/ModuleSetup.h"
 #include "ks/fw/TaskSystemModule.h"
+#include "ks/gfx/BtxImage.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/Video.h"
 #include "ks/lyt/InstanceManager.h"
@@ -27,6 +28,7 @@
 #include "ov/collision/CollisionKesto.h"
 #include "ov/collision/EffectRayTest.h"
 #include "ov/graphics/KestoGraphicsManager.h"
+#include "ov/screenshot/ScreenShotManagerSwitch.h"
 
 namespace Kivo::Application {
 
@@ -94,6 +96,22 @@ void GameFramework::SetRenderSize(u32 width, u32 height) {
     g_renderHeight = height;
 }
 
+namespace {
+
+// The screenshot overlay is one of the engine's image files: its first level is what captures
+// are stamped with.
+bool OpenOverlayTexture(const u8* data, u64 size, Ov::ScreenShot::OverlayTexture& texture) {
+    ks::gfx::BtxImage image;
+    if (!image.parse(data, size, nullptr) || image.levelCount() == 0) return false;
+    texture.pixels = image.levelData(0);
+    texture.dataSize = image.levelSize(0);
+    texture.width = static_cast<i32>(image.levelWidth(0));
+    texture.height = static_cast<i32>(image.levelHeight(0));
+    return texture.pixels != nullptr;
+}
+
+} // namespace
+
 void GameFrameworkInitialize(GameFramework& fw) {
     fw.Ov::ViewFramework::Initialize();
 
@@ -138,6 +156,7 @@ void GameFrameworkInitialize(GameFramework& fw) {
                                                                                      width, height, gfxPool);
     fw.graphicsManager = graphics;
     graphics->Initialize();
+    Ov::ScreenShot::Kesto::ScreenShotManagerSwitch::SetTextureOpener(&OpenOverlayTexture);
     graphics->LoadShaderArchive();
     // The game draws nothing without its shader archive: a missing or damaged one ends start-up.
     if (!graphics->GetShaderArchiveError().empty())

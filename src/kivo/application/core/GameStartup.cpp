@@ -19,6 +19,9 @@
 #include "kivo/application/background/BgLayers.h"
 #include "kivo/application/background/BgMapRecord.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/ENTRY_MANAGER.h"
+#include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/item/ItemRecords.h"
 #include "kivo/application/event/EventGameState.h"
 #include "kivo/application/event/EventProgress.h"
 #include "kivo/application/event/EventSystem.h"
@@ -74,6 +77,7 @@
 #include "ks/lyt/FontManager.h"
 #include "ks/lyt/ResourceManager.h"
 #include "nn/diag/Log.h"
+#include "nn/oe/ApplicationServices.h"
 #include "ov/framework/ViewFramework.h"
 #include "ov/graphics/KestoGraphicsManager.h"
 #include "ov/input/InputManager.h"
@@ -88,6 +92,7 @@ TransitionStack* g_transitionStack = nullptr;
 namespace {
 
 bool g_startupStepsRun = false;
+constexpr u32 SpriteShadowScaleTableWord = 65;
 
 constexpr const char* StepNames[GameStartupStepCount] = {
     "system text",
@@ -165,6 +170,26 @@ void LoadGameData() {
     LoadElementTiers();
 }
 
+// What the static initialisers left in the battle records before anything of the game ran.
+void LogProgramStartState() {
+    const BattleManager& m = g_battleManager;
+    u32 named = 0;
+    auto countNamed = [&named](const CUSTOM_ITEM_SLOT* slots) {
+        for (u32 i = 0; slots != nullptr && i < CustomItemSlots; ++i)
+            named += slots[i].name.text[0] != 0 || slots[i].name.defaultNameId != 0 ? 1 : 0;
+    };
+    countNamed(g_army.customSlots);
+    const BATTLE_SAVE_PART* battle = GetGameImageState().battle;
+    countNamed(battle != nullptr ? battle->itemSlots : nullptr);
+    countNamed(g_entryManager.army.customSlots);
+    countNamed(g_entryManager.stageSnapshot.itemSlots);
+    nn::diag::LogVerbose(1,
+                         "kivo: program start: battle manager set up %u, records %s, colour panel 0x%08X, alpha "
+                         "record (%u, %u, %u); %u named custom item slots; %d entry records",
+                         m.setUp, m.battles != nullptr ? "made" : "none", m.colourPanel.colors[0], m.alphaRecord.flag,
+                         m.alphaRecord.value, m.alphaRecord.alpha, named, g_entryManager.Count());
+}
+
 // The screenshot overlay (file 300/1) goes to the screenshot manager at the position that
 // row 1 of the system pack's word-9 section gives.
 class OverlayImageBytes : public Ov::ScreenShot::OverlayImageFile {
@@ -193,7 +218,11 @@ const char* HandOverScreenshotOverlay() {
     OverlayImageBytes file(image, size);
     shots->SetOverlayImage(file, place.I32(0), place.I32(4));
     Ov::Memory::Free(image);
-    return "overlay image 300/1 handed over";
+    static char detail[96];
+    std::snprintf(detail, sizeof detail, "overlay image 300/1 handed over at (%d, %d), %s", place.I32(0), place.I32(4),
+                  nn::oe::host::GetScreenShotState().copyrightImageSet ? "stamped on captures"
+                                                                       : "not an image the platform can stamp");
+    return detail;
 }
 
 // The save IO's channel 1 is busy while a save or load runs on it; the wait is bounded so a
@@ -282,6 +311,20 @@ void ChooseFirstMode() {
 
 } // namespace
 
+u32 SetUpItemRecords(ItemRecords& records, const DataTable& items) {
+    u32 filled = 0;
+    const i64 rows = static_cast<i64>(static_cast<u32>(items.Count()));
+    for (u32 i = 0; i < CustomItemSlots; ++i) {
+        const i64 index = VariantBaseRow + i / 5;
+        const DataRow row = index < rows ? items.Row(index) : DataRow{};
+        row.CopyTo(records.customRecords[i].bytes, ItemRecordSize);
+        filled += row.valid() ? 1 : 0;
+    }
+    std::memset(records.customSlots, 0, sizeof records.customSlots);
+    std::memset(records.individualRecords, 0, sizeof records.individualRecords);
+    return filled;
+}
+
 StartupInputDevice ChooseStartupInputDevice(bool keyboardConnected, bool hasPad0, u32 pad0Mode) {
     if (!hasPad0 || (pad0Mode != 0 && keyboardConnected)) return {2, 1};
     return pad0Mode != 0 ? StartupInputDevice{1, 0} : StartupInputDevice{2, 1};
@@ -324,6 +367,7 @@ void RunStartupSteps() {
     g_startupStepsRun = true;
     char detail[160];
 
+    LogProgramStartState();
     LoadSystemText();
     LogStep(1);
 
@@ -447,7 +491,12 @@ void RunStartupSteps() {
 
     SetupViewBasis(0.5235988f, 3.9269907f);
     LogStep(18);
-    LogStep(19);
+    g_battleManager.ResetCamera();
+    {
+        const BattleManager::Camera& c = g_battleManager.camera;
+        std::snprintf(detail, sizeof detail, "camera values %d %d %.1f %.1f %d", c.a, c.b, c.scale, c.farDistance, c.c);
+    }
+    LogStep(19, detail);
     LogStep(20);
 
     if (SystemSaveData* sys = g_systemSaveData) {
@@ -475,7 +524,13 @@ void RunStartupSteps() {
 
     if (!g_battleDataManager.IsLoaded()) LoadGameData();
     LogStep(29);
-    LogStep(30);
+    {
+        ItemRecords* records = GetItemRecords();
+        const u32 filled = records != nullptr ? SetUpItemRecords(*records, g_battleDataManager.itemTable()) : 0;
+        std::snprintf(detail, sizeof detail, "%u of %u custom item records from their base items", filled,
+                      CustomItemSlots);
+    }
+    LogStep(30, detail);
 
     if (SystemSaveData* sys = g_systemSaveData) {
         sys->ResetSystemData(GetLanguage(), ConfirmAndBackExchanged());
@@ -528,7 +583,12 @@ void RunStartupSteps() {
                       Kivo::Platform::SkipTextHeader(Kivo::Platform::GetFirstNameText()));
     }
     LogStep(37, detail);
-    LogStep(38);
+    // Units whose animation asks for it cast their shadow at the game data's scale.
+    if (g_battleDataManager.IsLoaded())
+        g_battleMapMetrics.shadowScale =
+            static_cast<f32>(g_battleDataManager.Table(SpriteShadowScaleTableWord).Row(0).U32(0)) / 100.0f;
+    std::snprintf(detail, sizeof detail, "sprite shadow scale %.2f", g_battleMapMetrics.shadowScale);
+    LogStep(38, detail);
     LogStep(39);
 
     LogStep(40, WaitForSaveIo() ? nullptr : "still busy after 10 s");

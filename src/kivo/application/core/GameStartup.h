@@ -2,6 +2,8 @@
 // The start-up of game mode 1: the resident resources, the work records' start values and the
 // first real game mode, in a fixed order of numbered steps.
 #include "common/Types.h"
+#include "kivo/application/data/GameDataTable.h"
+#include "kivo/application/item/ItemRecords.h"
 
 namespace Kivo::Application {
 
@@ -43,5 +45,10 @@ StartupInputDevice ChooseStartupInputDevice(bool keyboardConnected, bool hasPad0
 // Drives a save/load operation left pending at start-up to its end without yielding: until the
 // manager holds none or stops on an error. Answers the number of polls.
 int DrivePendingSaveLoad();
+
+// The item-record store's start: custom record i is a copy of its base item (item table row
+// 610 + i / 5; zero when the table has no such row), no custom slot is in use and the second
+// block is empty. Answers the records that found their row.
+u32 SetUpItemRecords(ItemRecords& records, const DataTable& items);
 
 } // namespace Kivo::Application

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "kivo/application/core/GameMain.h"
 #include "kivo/application/core/GameStartup.h"
 #include "kivo/framework/SaveLoadManager.h"
+#include "writers/GameDataWriter.h"
 
 namespace {
 
@@ -82,6 +85,35 @@ TEST(GameStartupTest, APendingSaveLoadIsDrivenUntilItStopsAndTheStartUpGoesOn) {
     EXPECT_EQ(DrivePendingSaveLoad(), 0);
     manager.ClearOperation();
     Kivo::Framework::g_saveLoadManager = saved;
+}
+
+} // namespace
+
+namespace {
+
+// Rows 610 to 625 of a table that stops before row 626: the last slots' base row is missing.
+TEST(GameStartupTest, CustomItemRecordsStartAsTheirBaseItemsWithNoSlotInUse) {
+    kivo::tools::SubTableWriter items(Kivo::Application::ItemRecordSize);
+    for (u32 row = 610; row <= 625; ++row)
+        items.setU16(row, 0, static_cast<u16>(row));
+    const kivo::tools::Bytes bytes = items.build();
+    auto records = std::make_unique<ItemRecords>();
+    std::memset(static_cast<void*>(records.get()), 0x5A, sizeof(ItemRecords));
+
+    EXPECT_EQ(SetUpItemRecords(*records, DataTable::At(bytes.data(), bytes.size(), 0)), 80u);
+    const struct {
+        u32 slot;
+        u16 baseRow;
+    } cases[] = {{0, 610}, {4, 610}, {5, 611}, {42, 618}, {79, 625}, {80, 0}, {84, 0}};
+    for (const auto& c : cases) {
+        u16 first = 0;
+        std::memcpy(&first, records->customRecords[c.slot].bytes, sizeof first);
+        EXPECT_EQ(first, c.baseRow) << "slot " << c.slot;
+    }
+    for (const CUSTOM_ITEM_SLOT& slot : records->customSlots)
+        ASSERT_EQ(slot.inUse, 0);
+    EXPECT_EQ(records->individualRecords[999].bytes[151], 0);
+    EXPECT_EQ(records->reserved[0], 0x5A); // the bytes between the slots and the second block stay
 }
 
 } // namespace
