@@ -30,6 +30,9 @@ namespace {
 
 constexpr int StatusBitCount = 89;
 constexpr u32 AreaConditionByte = 46;
+constexpr u32 TargetKindByte = 13;
+constexpr u32 ConditionByte = 18;
+constexpr u8 SelfTargetKind = 10;
 constexpr i32 PersuadeKind = 29;
 
 bool IsUnitObject(const OBJECT* o) {
@@ -78,6 +81,16 @@ void FillSlot0(HudPanelInfo& p, const ActionResult& r, const UNIT& actor, const 
         p.value = r.objectHitChance;
         p.pairs[0] = {1, r.objectPower};
     }
+}
+
+// An action aimed at its own actor whose row targets the actor itself (target kind 10) and
+// whose condition the actor meets shows no forecast: the unit's plain panel instead.
+bool SelfTargetShowsNoForecast(Battle& battle, const UNIT& actor, const OBJECT* target, const ACTION_REF& action) {
+    if (target != &actor) return false;
+    const DataRow row = GetActionRow(action);
+    if (!row.valid() || row.U8(TargetKindByte) != SelfTargetKind) return false;
+    const ActionActorRef a{const_cast<UNIT*>(&actor), actor.cell.Packed(), static_cast<u32>(actor.facing & 3)};
+    return CheckActionTargetCondition(row.U8(ConditionByte), a, ActionTargetRef{&actor, nullptr}, &battle) == 0;
 }
 
 // Logged when a slot's content changes, not every frame it stays.
@@ -170,6 +183,7 @@ u8 GetPanelRelation(const UNIT& actor, const UNIT& target) {
 
 bool BuildActionForecast(Battle& battle, UNIT* actor, OBJECT* target, const ACTION_REF* action, HudPanelInfo out[2]) {
     if (actor == nullptr || target == nullptr || action == nullptr) return false;
+    if (SelfTargetShowsNoForecast(battle, *actor, target, *action)) return false;
     auto states = std::make_unique<ForecastUnitStates>();
     ClearForecastUnitStates(*states);
     UNIT* targetUnit = IsUnitObject(target) ? static_cast<UNIT*>(target) : nullptr;
@@ -249,8 +263,10 @@ bool BuildActionForecast(Battle& battle, UNIT* actor, OBJECT* target, const ACTI
 
 void ShowActionForecast(Battle& battle, UNIT* actor, OBJECT* target, const ACTION_REF* action) {
     HudPanelInfo p[2];
-    if (!BuildActionForecast(battle, actor, target, action, p)) return;
-    ShowForecastPair(p);
+    if (BuildActionForecast(battle, actor, target, action, p))
+        ShowForecastPair(p);
+    else if (actor != nullptr && action != nullptr && SelfTargetShowsNoForecast(battle, *actor, target, *action))
+        ShowUnitInfoPanel(battle, actor, battle.cursorCell, nullptr, false);
 }
 
 void ShowUnitInfoPanel(Battle&, UNIT* unit, PackedCell cell, UNIT* other, bool withCells) {

@@ -209,3 +209,27 @@ TEST_F(ActionForecastPanelsTest, TheCursorPanelsFollowTheRunningControlModesCurs
     battle->controlMode.b1 = 0;
     EXPECT_EQ(GetBattleCursorPanelMode(*battle), 0u);
 }
+
+TEST_F(ActionForecastPanelsTest, AnActionOnItsOwnActorShowsNoForecastOnlyWhenItsRowTargetsTheActor) {
+    // Action row 5 targets the actor itself (kind 10) without a condition; row 6 targets others.
+    kivo::tools::GameDataWriter data;
+    auto& c = battle_test::WriteOneCellWeaponData(data);
+    c.setI32(156, 0, 35);
+    auto& actions = data.table(18, 180);
+    actions.setU8(5, 13, 10);
+    actions.setU8(6, 13, 1);
+    LoadGameData(data);
+    struct Case {
+        u16 row;
+        bool forecast;
+    };
+    for (const Case k : {Case{5, false}, Case{6, true}}) {
+        SCOPED_TRACE(k.row);
+        ACTION_REF self{};
+        self.Set(3, k.row, 0);
+        HudPanelInfo p[2];
+        EXPECT_EQ(BuildActionForecast(*battle, actor, actor, &self, p), k.forecast);
+        // Aimed at the imp, the same row forecasts as any other.
+        EXPECT_TRUE(BuildActionForecast(*battle, actor, imp, &self, p));
+    }
+}
