@@ -128,6 +128,16 @@ void DrawMoveRange(Ov::Graphics::CommandContext& list, const PackedCell* cells, 
     DrawCellOutline(list, cells, count, RangeOutlineColour, OverlayLift);
 }
 
+bool DrawCursorPanel(const Battle& battle, Ov::Graphics::CommandContext& list, u32 turn) {
+    // The panel shows while the cursor state marks its cell (its second bit), not in a computer turn.
+    if ((battle.cursorFlags & 2) == 0 || battle.computerControlled != 0) return false;
+    const PackedCell at = battle.cursorCell;
+    Vec4 p = GridToWorld(at.x, at.y);
+    p.y = GetCellTerrainHeight(at.SignedX(), at.SignedY()) + 2 * OverlayLift;
+    DrawCursorQuads(list, p, GetOverlayColour(CursorColourRow), true, turn);
+    return true;
+}
+
 void BattleOverlayParts::DrawMap() {
     Battle* battle = GetCurrentBattle();
     if (list_ == nullptr || battle == nullptr) return;
@@ -157,13 +167,7 @@ void BattleOverlayParts::DrawMap() {
         }
         DrawMoveRange(list, cells, n, colour);
     }
-    // The cursor panel shows while the cursor state marks its cell (its second bit).
-    if ((battle->cursorFlags & 2) != 0 && battle->computerControlled == 0) {
-        const PackedCell at = battle->cursorCell;
-        Vec4 p = GridToWorld(at.x, at.y);
-        p.y = GetCellTerrainHeight(at.SignedX(), at.SignedY()) + 2 * OverlayLift;
-        DrawCursorQuads(list, p, GetOverlayColour(CursorColourRow), true, turn_);
-    }
+    DrawCursorPanel(*battle, list, turn_);
 }
 
 void InstallBattleMapOverlays() {

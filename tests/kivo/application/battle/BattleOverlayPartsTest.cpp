@@ -132,3 +132,29 @@ TEST_F(BattleOverlayPartsTest, OverlayColoursComeFromTheGameDataRows) {
     // A row past the table reads its first row, as every game-data table does.
     EXPECT_EQ(GetOverlayColour(40), 0xFF000000u);
 }
+
+// The cursor panel stands under the cursor only while the cursor state marks its cell, and not
+// in a computer turn; it takes the overlay colour row of the cursor.
+TEST_F(BattleOverlayPartsTest, TheCursorPanelShowsOnlyWhileTheCursorMarksItsCell) {
+    kivo::tools::GameDataWriter w;
+    auto& colours = w.table(90, 4);
+    colours.ensureRows(15);
+    colours.setU32(CursorColourRow, 0, 0xFF112233u);
+    LoadGameData(w);
+    battle_test::CurrentBattle battle;
+    battle->cursorCell = PackedCell{3, 2};
+    struct Case {
+        u8 cursorFlags;
+        u8 computer;
+        bool drawn;
+    };
+    for (const Case c : {Case{2, 0, true}, Case{3, 0, true}, Case{1, 0, false}, Case{0, 0, false}, Case{2, 1, false}}) {
+        SCOPED_TRACE(testing::Message() << int{c.cursorFlags} << " " << int{c.computer});
+        battle->cursorFlags = c.cursorFlags;
+        battle->computerControlled = c.computer;
+        DrawList out;
+        EXPECT_EQ(DrawCursorPanel(*battle, out.list, 0), c.drawn);
+        EXPECT_EQ(Read(out).draws.empty(), !c.drawn);
+        if (c.drawn) EXPECT_EQ(out.Colors().front(), 0xFF112233u);
+    }
+}
