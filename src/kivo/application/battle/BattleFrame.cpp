@@ -10,6 +10,7 @@
 #include "kivo/framework/CameraRecord.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/hud/ActionForecastPanels.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/result/BattleReactionEffect.h"
 #include "kivo/graphics/ScreenFade.h"
@@ -332,7 +333,9 @@ void Battle::Update() {
         MenuBlockFlags[12] &= ~(1u << 6);
         cameraCountdown = 5;
     }
-    // 9. Input lock and the fade level.
+    // 9. The HUD's panels over the cursor's cell (the live record only), the input lock and the
+    // fade level.
+    if (index == 0) UpdateBattleCursorPanels(*this);
     inputLock = g_battleInput.held != 0 ? 1 : 0;
     fadeLevel += fadeIn != 0 ? FadeStep : -FadeStep;
     if (fadeLevel < 0.0f) fadeLevel = 0.0f;

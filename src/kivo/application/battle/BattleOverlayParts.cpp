@@ -5,9 +5,13 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/MapOverlays.h"
 #include "kivo/application/battle/MovePerformances.h"
+#include "kivo/application/battle/UNIT.h"
+#include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/battle/cell/CellBitMap.h"
 #include "kivo/application/battleflow/BattleDraw.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/draw/BattleMapScene.h"
+#include "nn/diag/Log.h"
 #include "ov/graphics/CommandContext.h"
 
 namespace Kivo::Application {
@@ -30,6 +34,16 @@ static_assert(sizeof(LineVertex) == 16);
 BattleOverlayParts g_overlayParts;
 
 } // namespace
+
+u32 GetOverlayColour(u32 row) {
+    const DataTable table = g_battleDataManager.overlayColourTable();
+    return table.present() ? table.RowOrFirst(row).U32(0) : 0xFFFFFFFFu;
+}
+
+u32 GetMoveRangeColour(const UNIT& unit) {
+    const DataTable table = g_battleDataManager.movementColourTable();
+    return table.present() ? table.RowOrFirst(GetUnitMoveKind(unit) & 0xFF).U32(0) : 0xFFFFFFFFu;
+}
 
 i32 CollectMarkedCells(const CellBitMap& map, PackedCell* out, i32 capacity) {
     i32 n = 0;
@@ -114,6 +128,16 @@ void DrawMoveRange(Ov::Graphics::CommandContext& list, const PackedCell* cells, 
     DrawCellOutline(list, cells, count, RangeOutlineColour, OverlayLift);
 }
 
+bool DrawCursorPanel(const Battle& battle, Ov::Graphics::CommandContext& list, u32 turn) {
+    // The panel shows while the cursor state marks its cell (its second bit), not in a computer turn.
+    if ((battle.cursorFlags & 2) == 0 || battle.computerControlled != 0) return false;
+    const PackedCell at = battle.cursorCell;
+    Vec4 p = GridToWorld(at.x, at.y);
+    p.y = GetCellTerrainHeight(at.SignedX(), at.SignedY()) + 2 * OverlayLift;
+    DrawCursorQuads(list, p, GetOverlayColour(CursorColourRow), true, turn);
+    return true;
+}
+
 void BattleOverlayParts::DrawMap() {
     Battle* battle = GetCurrentBattle();
     if (list_ == nullptr || battle == nullptr) return;
@@ -131,15 +155,19 @@ void BattleOverlayParts::DrawMap() {
         static PackedCell cells[CellCapacity];
         const CellBitMap& map = mode == CursorMove ? battle->player.selectable : battle->player.range;
         const i32 n = CollectMarkedCells(map, cells, CellCapacity);
-        DrawMoveRange(list, cells, n, mode == CursorMove ? MoveRangeColour : TargetRangeColour);
+        u32 colour = TargetRangeColour;
+        if (mode == CursorMove && battle->actingUnit != nullptr) {
+            colour = GetMoveRangeColour(*battle->actingUnit);
+            static u32 logged = 0;
+            if (colour != logged) {
+                logged = colour;
+                nn::diag::LogVerbose(1, "battle map: move range of unit %u (movement type %u) in colour %08x",
+                                     battle->actingUnit->slot, GetUnitMoveKind(*battle->actingUnit) & 0xFF, colour);
+            }
+        }
+        DrawMoveRange(list, cells, n, colour);
     }
-    // The cursor panel shows while the cursor state marks its cell (its second bit).
-    if ((battle->cursorFlags & 2) != 0 && battle->computerControlled == 0) {
-        const PackedCell at = battle->cursorCell;
-        Vec4 p = GridToWorld(at.x, at.y);
-        p.y = GetCellTerrainHeight(at.SignedX(), at.SignedY()) + 2 * OverlayLift;
-        DrawCursorQuads(list, p, CursorPanelColour, true, turn_);
-    }
+    DrawCursorPanel(*battle, list, turn_);
 }
 
 void InstallBattleMapOverlays() {

@@ -13,11 +13,15 @@ namespace Kivo::Application {
 
 struct CellBitMap;
 
-// Overlay colours (0xAABBGGRR).
-constexpr u32 CursorPanelColour = 0xFF60F0FFu;
-constexpr u32 MoveRangeColour = 0xB0FF9040u;
+// Colours (0xAABBGGRR) the game data holds no row for: the target range and the outline.
 constexpr u32 TargetRangeColour = 0xB04050FFu;
 constexpr u32 RangeOutlineColour = 0xFFFFFFFFu;
+// The overlay colour row of the map cursor's panel.
+constexpr u32 CursorColourRow = 9;
+// Row `row` of the game data's overlay colours; white without the table.
+u32 GetOverlayColour(u32 row);
+// The move range colour of a unit's movement type; white without the table.
+u32 GetMoveRangeColour(const UNIT& unit);
 constexpr f32 OverlayLift = 0.02f; // above the ground, so the panels do not fight it for depth
 
 // The first word of the running control mode's row: what the cursor is choosing.
@@ -29,6 +33,10 @@ i32 CollectMarkedCells(const CellBitMap& map, PackedCell* out, i32 capacity);
 // The cursor panel: four quadrants of one cell turning about `position`, `turn` hundredths of a
 // turn on, with a highlight pass over them when asked. Nothing without frame memory.
 void DrawCursorQuads(Ov::Graphics::CommandContext& list, const Vec4& position, u32 colour, bool highlight, u32 turn);
+
+// The cursor panel under the map cursor in its overlay colour while the cursor state marks the
+// cell, outside computer turns; answers whether it drew.
+bool DrawCursorPanel(const Battle& battle, Ov::Graphics::CommandContext& list, u32 turn);
 
 // Border lines of the set's cells on the sides whose neighbour is not in the set.
 void DrawCellOutline(Ov::Graphics::CommandContext& list, const PackedCell* cells, i32 count, u32 colour,

@@ -152,18 +152,6 @@ UNIT* UnitOnCursorCell(Battle& battle) {
     return static_cast<UNIT*>(shown);
 }
 
-// Panel 0 shows the unit on the cursor's cell, or goes away over an empty cell.
-void ShowCursorUnitPanel(Battle& battle) {
-    UNIT* unit = UnitOnCursorCell(battle);
-    if (unit == nullptr) {
-        HideUnitPanel(0);
-        return;
-    }
-    HudPanelRequest request;
-    request.unit = unit;
-    ShowUnitPanel(request, 0);
-}
-
 void ShowCursorTerrainName(Battle& battle) {
     const PackedCell c = battle.cursorCell;
     if (!battle.InsideMap(c.SignedX(), c.SignedY())) return;
@@ -265,7 +253,6 @@ i32 CommandMenuDecision(Battle& battle, bool) {
     if (IsFacingStep(battle.controlFlags)) return ControlCode::ChooseFacing;
     if (!IsCommandMenuBusy()) Sound(MenuSound);
     if (!CanOpenMenuFor(unit)) return ControlCode::MenuOpened;
-    ShowCursorUnitPanel(battle);
     OpenTurnMenu(battle, unit, 0);
     battle.controlFlags = static_cast<u16>(battle.controlFlags & ~ControlBit::TurnStarted);
     if ((battle.controlFlags & ControlBit::KeepMenuClosed) != 0) return ControlCode::MenuOpened;
@@ -474,7 +461,6 @@ i32 TargetRangeHandler(Battle& battle, TurnContext& turn) {
     MoveCursor(battle);
     UNIT* unit = ActiveUnit(battle);
     if (unit == nullptr) return ControlCode::Nothing;
-    ShowAimPanels(battle, unit, p.command.action);
     p.command.target = battle.cursorCell;
     const u32 refusal = CheckActionTargetCell(battle, battle.cursorCell, p.command.action, true, *unit, unit->cell);
     UpdateAimedArea(battle, *unit, refusal);
@@ -535,10 +521,9 @@ i32 FreeModeHandler(Battle& battle) {
         OpenMapPointMenu(battle);
         return 0;
     }
+    // The panels over the cursor's cell follow it from the battle's frame step.
     MoveCursor(battle);
-    ShowCursorUnitPanel(battle);
     UNIT* unit = ActiveUnit(battle);
-    ShowCellPanels(battle.cursorCell.SignedX(), battle.cursorCell.SignedY(), false, unit);
     if (!Triggered(Button::Decide)) return 0;
     if (unit == nullptr || !IsUnitOnField(unit) || battle.cursorCell != unit->cell) {
         // Another cell: its terrain's name in the help line (a unit there blocks it).

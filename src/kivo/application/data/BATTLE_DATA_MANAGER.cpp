@@ -91,6 +91,8 @@ constexpr NamedWord TableNames[] = {
     {85, "card table"},
     {88, "camera parameter table"},
     {89, "display-offset table"},
+    {90, "overlay colour table"},
+    {91, "movement colour table"},
 };
 
 // The 64-bit row fields that hold offsets of labels (or other data) from the sub-table start.

@@ -38,6 +38,8 @@ constexpr u32 graphicTable = 76;
 constexpr u32 overlayBlock = 77;
 constexpr u32 equipLimitTable = 82;
 constexpr u32 cardTable = 85;
+constexpr u32 overlayColourTable = 90;  // u32 per row: the map cursor and marker colours
+constexpr u32 movementColourTable = 91; // u32 per movement type: its move range colour
 constexpr u32 spriteAnimationBlock = 2;
 constexpr u32 mapIconTextureBlock = 3;
 constexpr u32 commonTextureBlock = 4;
@@ -89,7 +91,7 @@ inline i32 GetCurrentLevelCap() {
 
 class BATTLE_DATA_MANAGER {
 public:
-    static constexpr u32 HeaderWords = 90;
+    static constexpr u32 HeaderWords = 92;
     static constexpr u32 CatalogueEntries = 69;
     // Header word of catalogue entry e (1-69), in the manager's order.
     static const u8 CatalogueWords[CatalogueEntries];
@@ -155,6 +157,8 @@ public:
     DataTable triggerTable() const { return Table(GameDataWord::triggerTable); }
     DataTable gameConstantTable() const { return Table(GameDataWord::gameConstantTable); }
     DataTable unitTable() const { return Table(GameDataWord::unitTable); }
+    DataTable overlayColourTable() const { return Table(GameDataWord::overlayColourTable); }
+    DataTable movementColourTable() const { return Table(GameDataWord::movementColourTable); }
 
     // Unit table rows are always guarded by the row count.
     DataRow UnitRow(i64 unitId) const { return unitTable().RowOrFirst(unitId); }

@@ -17,7 +17,10 @@
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battle/UnitStatus.h"
+#include "kivo/application/battle/job/BattleControlMode.h"
+#include "kivo/application/hud/BattleCellPanel.h"
 #include "kivo/application/hud/BattleHudUnitPanel.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/item/ItemInfo.h"
 #include "nn/diag/Log.h"
 
@@ -27,6 +30,9 @@ namespace {
 
 constexpr int StatusBitCount = 89;
 constexpr u32 AreaConditionByte = 46;
+constexpr u32 TargetKindByte = 13;
+constexpr u32 ConditionByte = 18;
+constexpr u8 SelfTargetKind = 10;
 constexpr i32 PersuadeKind = 29;
 
 bool IsUnitObject(const OBJECT* o) {
@@ -77,6 +83,16 @@ void FillSlot0(HudPanelInfo& p, const ActionResult& r, const UNIT& actor, const 
     }
 }
 
+// An action aimed at its own actor whose row targets the actor itself (target kind 10) and
+// whose condition the actor meets shows no forecast: the unit's plain panel instead.
+bool SelfTargetShowsNoForecast(Battle& battle, const UNIT& actor, const OBJECT* target, const ACTION_REF& action) {
+    if (target != &actor) return false;
+    const DataRow row = GetActionRow(action);
+    if (!row.valid() || row.U8(TargetKindByte) != SelfTargetKind) return false;
+    const ActionActorRef a{const_cast<UNIT*>(&actor), actor.cell.Packed(), static_cast<u32>(actor.facing & 3)};
+    return CheckActionTargetCondition(row.U8(ConditionByte), a, ActionTargetRef{&actor, nullptr}, &battle) == 0;
+}
+
 // Logged when a slot's content changes, not every frame it stays.
 void LogPanel(const char* what, int slot, const HudPanelInfo& p) {
     static HudPanelInfo last[2];
@@ -96,6 +112,7 @@ void ShowForecastPair(const HudPanelInfo p[2]) {
     LogPanel("forecast", 0, p[0]);
     ShowHudPanel(p[1], 1);
     LogPanel(p[1].mode == HudPanelMode::Forecast ? "counter forecast" : "target", 1, p[1]);
+    HideCellPanels();
 }
 
 } // namespace
@@ -166,6 +183,7 @@ u8 GetPanelRelation(const UNIT& actor, const UNIT& target) {
 
 bool BuildActionForecast(Battle& battle, UNIT* actor, OBJECT* target, const ACTION_REF* action, HudPanelInfo out[2]) {
     if (actor == nullptr || target == nullptr || action == nullptr) return false;
+    if (SelfTargetShowsNoForecast(battle, *actor, target, *action)) return false;
     auto states = std::make_unique<ForecastUnitStates>();
     ClearForecastUnitStates(*states);
     UNIT* targetUnit = IsUnitObject(target) ? static_cast<UNIT*>(target) : nullptr;
@@ -245,26 +263,30 @@ bool BuildActionForecast(Battle& battle, UNIT* actor, OBJECT* target, const ACTI
 
 void ShowActionForecast(Battle& battle, UNIT* actor, OBJECT* target, const ACTION_REF* action) {
     HudPanelInfo p[2];
-    if (!BuildActionForecast(battle, actor, target, action, p)) return;
-    ShowForecastPair(p);
+    if (BuildActionForecast(battle, actor, target, action, p))
+        ShowForecastPair(p);
+    else if (actor != nullptr && action != nullptr && SelfTargetShowsNoForecast(battle, *actor, target, *action))
+        ShowUnitInfoPanel(battle, actor, battle.cursorCell, nullptr, false);
 }
 
-void ShowUnitInfoPanel(Battle&, UNIT* unit, PackedCell, UNIT*, bool) {
+void ShowUnitInfoPanel(Battle&, UNIT* unit, PackedCell cell, UNIT* other, bool withCells) {
     HideHudPanel(1, 1, 0);
     if (unit == nullptr) {
         HideHudPanel(0, 1, 0);
-        return;
+    } else {
+        HudPanelInfo p;
+        p.object = unit;
+        p.mode = HudPanelMode::Unit;
+        p.unitFlag = 1;
+        CopyStatusBits(p.statusBits, *unit);
+        ShowHudPanel(p, 0);
     }
-    HudPanelInfo p;
-    p.object = unit;
-    p.mode = HudPanelMode::Unit;
-    p.unitFlag = 1;
-    CopyStatusBits(p.statusBits, *unit);
-    ShowHudPanel(p, 0);
+    if (withCells) ShowCellPanels(cell.SignedX(), cell.SignedY(), false, other);
 }
 
 void ShowObjectInfoPanel(OBJECT* object) {
     HideHudPanel(0, 1, 0);
+    HideCellPanels();
     HudPanelInfo p;
     p.object = object;
     p.mode = HudPanelMode::Object;
@@ -297,6 +319,69 @@ void ShowAimPanels(Battle& battle, UNIT* actor, const ACTION_REF& action) {
         return;
     }
     ShowForecastPair(p);
+}
+
+namespace {
+
+constexpr int HudBlockWord = 10;
+
+void HideCursorPanels() {
+    HideHudPanel(0, 1, 0);
+    HideHudPanel(1, 1, 0);
+    HideCellPanels();
+}
+
+// The unit on the field standing on the cursor's cell.
+UNIT* CursorUnit(Battle& battle) {
+    const PackedCell c = battle.cursorCell;
+    if (!battle.InsideMap(c.SignedX(), c.SignedY())) return nullptr;
+    OBJECT* shown = battle.grid.At(c.x, c.y).shown;
+    if (!IsUnitObject(shown) || !IsUnitOnField(static_cast<UNIT*>(shown))) return nullptr;
+    return static_cast<UNIT*>(shown);
+}
+
+} // namespace
+
+u32 GetBattleCursorPanelMode(const Battle& battle) {
+    const BattleControlMode& m = battle.controlMode;
+    const bool alternative = m.b0 != 0 && m.b1 == 0;
+    if (battle.rowByte != 255)
+        if (const BattleControlMode* row = GetBattleControlMode(battle.rowByte)) return alternative ? row->w2 : row->w1;
+    return alternative ? m.w2 : m.w1;
+}
+
+void UpdateBattleCursorPanels(Battle& battle) {
+    if (MenuBlockFlags[HudBlockWord] != 0) {
+        HideCursorPanels();
+        return;
+    }
+    const u32 mode = GetBattleCursorPanelMode(battle);
+    static u32 lastMode = ~0u;
+    if (mode != lastMode) {
+        lastMode = mode;
+        nn::diag::LogVerbose(1, "hud: cursor panels follow mode %u", mode);
+    }
+    switch (mode) {
+    case 0:
+        return;
+    case 2: {
+        const PackedCell c = battle.cursorCell;
+        if (c.SignedX() < 0 || c.SignedY() < 0) return;
+        ShowAimPanels(battle, battle.actingUnit, battle.player.command.action);
+        return;
+    }
+    case 3:
+        // The battle keeps no object-information request: the object panel has nothing to show.
+        ShowObjectInfoPanel(nullptr);
+        return;
+    case 4:
+    case 5:
+        ShowUnitInfoPanel(battle, CursorUnit(battle), battle.cursorCell, mode == 5 ? battle.actingUnit : nullptr, true);
+        return;
+    default:
+        HideCursorPanels();
+        return;
+    }
 }
 
 } // namespace Kivo::Application

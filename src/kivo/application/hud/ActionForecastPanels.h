@@ -66,6 +66,16 @@ void ShowUnitInfoPanel(Battle& battle, UNIT* unit, PackedCell cell, UNIT* other,
 // An object in slot 1 (slot 0 hidden).
 void ShowObjectInfoPanel(OBJECT* object);
 
+// What the cursor's panels follow this frame: the running control mode's cursor word (its
+// second), or its alternative (the third) while the first select byte is set and the second
+// clear; a pending row of the control-mode table answers for the record in the same way.
+// 0 nothing, 2 aiming an action, 3 an object, 4 the unit under the cursor, 5 the same beside
+// the active unit; any other hides the panels.
+u32 GetBattleCursorPanelMode(const Battle& battle);
+// Once a frame from the battle's frame step: the forecast while aiming, the unit under the
+// cursor while the player looks about or chooses a move, else the panels go.
+void UpdateBattleCursorPanels(Battle& battle);
+
 // The panel pair while an action is aimed at the cursor's cell: the forecast against a target
 // there, else the active unit's plain panel.
 void ShowAimPanels(Battle& battle, UNIT* actor, const ACTION_REF& action);

@@ -79,10 +79,10 @@ TEST_F(BattleOverlayPartsTest, TheOutlineLeavesOutTheSidesTheSetShares) {
 TEST_F(BattleOverlayPartsTest, TheMoveRangeIsPanelsWithTheirOutline) {
     const PackedCell cells[2] = {{3, 3}, {4, 3}};
     DrawList out;
-    DrawMoveRange(out.list, cells, 2, MoveRangeColour);
+    DrawMoveRange(out.list, cells, 2, 0xB0FF9040u);
     EXPECT_EQ(Read(out).draws, (std::vector<i32>{PanelTrianglePrimitive, 12, 1, 12}));
     DrawList empty;
-    DrawMoveRange(empty.list, cells, 0, MoveRangeColour);
+    DrawMoveRange(empty.list, cells, 0, 0xB0FF9040u);
     EXPECT_TRUE(empty.Commands().empty());
 }
 
@@ -92,7 +92,7 @@ TEST_F(BattleOverlayPartsTest, TheCursorPanelTurnsItsFourQuadrantsAboutTheCell) 
     const Vec4 at{5.5f, 1.0f, 7.5f, 1.0f};
     auto corners = [&](u32 turn, bool highlight, std::vector<i32>* draws) {
         DrawList out;
-        DrawCursorQuads(out.list, at, CursorPanelColour, highlight, turn);
+        DrawCursorQuads(out.list, at, 0xFF60F0FFu, highlight, turn);
         const Drawn d = Read(out);
         if (draws != nullptr) *draws = d.draws;
         std::vector<PanelVertex> v(16);
@@ -117,3 +117,44 @@ TEST_F(BattleOverlayPartsTest, TheCursorPanelTurnsItsFourQuadrantsAboutTheCell) 
 }
 
 } // namespace
+
+TEST_F(BattleOverlayPartsTest, OverlayColoursComeFromTheGameDataRows) {
+    // Without the tables the overlays draw white rather than vanish.
+    EXPECT_EQ(GetOverlayColour(CursorColourRow), 0xFFFFFFFFu);
+    kivo::tools::GameDataWriter w;
+    auto& colours = w.table(90, 4);
+    colours.ensureRows(15);
+    for (u32 row = 0; row < 15; ++row)
+        colours.setU32(row, 0, 0xFF000000u | row);
+    LoadGameData(w);
+    EXPECT_EQ(GetOverlayColour(CursorColourRow), 0xFF000009u);
+    EXPECT_EQ(GetOverlayColour(14), 0xFF00000Eu);
+    // A row past the table reads its first row, as every game-data table does.
+    EXPECT_EQ(GetOverlayColour(40), 0xFF000000u);
+}
+
+// The cursor panel stands under the cursor only while the cursor state marks its cell, and not
+// in a computer turn; it takes the overlay colour row of the cursor.
+TEST_F(BattleOverlayPartsTest, TheCursorPanelShowsOnlyWhileTheCursorMarksItsCell) {
+    kivo::tools::GameDataWriter w;
+    auto& colours = w.table(90, 4);
+    colours.ensureRows(15);
+    colours.setU32(CursorColourRow, 0, 0xFF112233u);
+    LoadGameData(w);
+    battle_test::CurrentBattle battle;
+    battle->cursorCell = PackedCell{3, 2};
+    struct Case {
+        u8 cursorFlags;
+        u8 computer;
+        bool drawn;
+    };
+    for (const Case c : {Case{2, 0, true}, Case{3, 0, true}, Case{1, 0, false}, Case{0, 0, false}, Case{2, 1, false}}) {
+        SCOPED_TRACE(testing::Message() << int{c.cursorFlags} << " " << int{c.computer});
+        battle->cursorFlags = c.cursorFlags;
+        battle->computerControlled = c.computer;
+        DrawList out;
+        EXPECT_EQ(DrawCursorPanel(*battle, out.list, 0), c.drawn);
+        EXPECT_EQ(Read(out).draws.empty(), !c.drawn);
+        if (c.drawn) EXPECT_EQ(out.Colors().front(), 0xFF112233u);
+    }
+}

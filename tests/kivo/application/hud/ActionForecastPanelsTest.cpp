@@ -6,6 +6,7 @@
 #include "../battle/BattleTestSupport.h"
 #include "kivo/application/battle/ActionForecast.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
+#include "kivo/application/battle/job/BattleControlMode.h"
 #include "kivo/application/hud/ActionForecastPanels.h"
 
 using namespace Kivo::Application;
@@ -179,3 +180,56 @@ TEST_F(ActionForecastPanelsTest, StatusBitsAreCopiedUpToTheLastStatus) {
 }
 
 } // namespace
+
+TEST_F(ActionForecastPanelsTest, TheCursorPanelsFollowTheRunningControlModesCursorWord) {
+    // The steps' own rows: free look and the command menu show the unit under the cursor, the
+    // move choice the same beside the active unit, aiming the forecast, the action its object
+    // panel, a computer turn nothing, the job phase hides them.
+    struct Case {
+        i32 row;
+        u32 mode;
+    };
+    for (const Case c :
+         {Case{4, 4}, Case{5, 4}, Case{6, 5}, Case{7, 5}, Case{8, 2}, Case{10, 3}, Case{25, 0}, Case{1, 1}}) {
+        SCOPED_TRACE(c.row);
+        battle->rowByte = 255;
+        battle->controlMode = *GetBattleControlMode(c.row);
+        EXPECT_EQ(GetBattleCursorPanelMode(*battle), c.mode);
+    }
+    // The first select byte without the second picks the alternative word.
+    battle->controlMode = *GetBattleControlMode(5);
+    battle->controlMode.b1 = 0;
+    EXPECT_EQ(GetBattleCursorPanelMode(*battle), 1u);
+    // A pending table row answers for the record, by the same select bytes.
+    battle->rowByte = 8;
+    EXPECT_EQ(GetBattleCursorPanelMode(*battle), 2u);
+    battle->controlMode.b1 = 1;
+    battle->rowByte = 6;
+    EXPECT_EQ(GetBattleCursorPanelMode(*battle), 5u);
+    battle->controlMode.b1 = 0;
+    EXPECT_EQ(GetBattleCursorPanelMode(*battle), 0u);
+}
+
+TEST_F(ActionForecastPanelsTest, AnActionOnItsOwnActorShowsNoForecastOnlyWhenItsRowTargetsTheActor) {
+    // Action row 5 targets the actor itself (kind 10) without a condition; row 6 targets others.
+    kivo::tools::GameDataWriter data;
+    auto& c = battle_test::WriteOneCellWeaponData(data);
+    c.setI32(156, 0, 35);
+    auto& actions = data.table(18, 180);
+    actions.setU8(5, 13, 10);
+    actions.setU8(6, 13, 1);
+    LoadGameData(data);
+    struct Case {
+        u16 row;
+        bool forecast;
+    };
+    for (const Case k : {Case{5, false}, Case{6, true}}) {
+        SCOPED_TRACE(k.row);
+        ACTION_REF self{};
+        self.Set(3, k.row, 0);
+        HudPanelInfo p[2];
+        EXPECT_EQ(BuildActionForecast(*battle, actor, actor, &self, p), k.forecast);
+        // Aimed at the imp, the same row forecasts as any other.
+        EXPECT_TRUE(BuildActionForecast(*battle, actor, imp, &self, p));
+    }
+}
