@@ -155,6 +155,8 @@ TEST_F(BattleOverlayPartsTest, TheCursorPanelShowsOnlyWhileTheCursorMarksItsCell
         DrawList out;
         EXPECT_EQ(DrawCursorPanel(*battle, out.list, 0), c.drawn);
         EXPECT_EQ(Read(out).draws.empty(), !c.drawn);
-        if (c.drawn) EXPECT_EQ(out.Colors().front(), 0xFF112233u);
+        if (c.drawn) {
+            EXPECT_EQ(out.Colors().front(), 0xFF112233u);
+        }
     }
 }

@@ -197,7 +197,9 @@ TEST_F(SharedDataTest, CutFilesGiveNoTablesAndStillCountAsIn) {
         // Whatever lies past the end is never a row.
         for (const HRCommon::Table& t : h->tables)
             for (u32 r = 0; r < t.RowCount(); ++r)
-                if (const u8* row = t.Row(r, 18)) EXPECT_LE(row + 18, mainCopy.data() + size);
+                if (const u8* row = t.Row(r, 18)) {
+                    EXPECT_LE(row + 18, mainCopy.data() + size);
+                }
     }
     EXPECT_LT(h->characters.count, 2);
 }
