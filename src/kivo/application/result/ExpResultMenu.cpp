@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "kivo/application/army/ARMY.h"
 #include "kivo/application/army/ArmyMembership.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
@@ -95,6 +97,16 @@ void AttachUnderRoot(MenuWindow* w) {
 }
 
 } // namespace
+
+std::string ResultUnitName(const UnitResultRecord& r) {
+    if (r.rosterIndex >= 0 && r.rosterIndex < static_cast<i32>(ArmyRosterSlots)) {
+        const ARMY_UNIT_SLOT& slot = g_army.roster[r.rosterIndex];
+        const size_t n = strnlen(slot.name.text, sizeof(slot.name.text));
+        if (n != 0) return std::string(slot.name.text, n);
+        if (slot.inUse) return UnitDisplayName(slot.param);
+    }
+    return r.unit != nullptr ? UnitDisplayName(r.unit->param) : std::string();
+}
 
 i32 RollToward(i32 a, i32 b) {
     static constexpr i32 Powers[] = {100000000, 10000000, 1000000, 100000, 10000, 1000, 100, 10};
@@ -498,8 +510,7 @@ void ExpResultMenu::BuildRows() {
         rows.push_back(row);
         const i32 index = static_cast<i32>(rows.size()) - 1;
         if (index < shown) lo->CopyItemChildFromTemplate(index, 0);
-        const std::string name = r->unit != nullptr ? UnitDisplayName(r->unit->param) : std::string();
-        Framework::SetDrawObjectText(Part(index, RowNamePane), name.c_str());
+        Framework::SetDrawObjectText(Part(index, RowNamePane), ResultUnitName(*r).c_str());
         for (u32 id : {RowLevelUpPane, RowLevelUp2Pane, RowLearnPane, RowLearn2Pane})
             SetShown(Part(index, id), false);
         SetShown(Part(index, RowBodyPane), false);

@@ -3,6 +3,7 @@
 // at the end the pool turning into boost items) and the unit window (the guests take their shares
 // out of the total, then every unit row counts its experience up while the total counts down,
 // with level-up and learning pop-ups). The unit window drives the total window.
+#include <string>
 #include <vector>
 
 #include "common/Types.h"
@@ -15,6 +16,9 @@ class MenuListTable;
 } // namespace Kivo::Framework
 
 namespace Kivo::Application::BattleResult {
+
+// The name a result row shows: the roster entry's own name, else its unit's default name.
+std::string ResultUnitName(const UnitResultRecord& record);
 
 // Rolls a toward b by at most one in every digit (never below b).
 i32 RollToward(i32 a, i32 b);

@@ -1,5 +1,7 @@
 #include "kivo/application/result/SkillResultMenu.h"
 
+#include "kivo/application/result/ExpResultMenu.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -145,8 +147,7 @@ void SkillResultMenu::BuildRows() {
     for (i32 i = 0; i < shown; ++i) {
         const UnitResultRecord* r = rows[static_cast<size_t>(i)].unit;
         lo->CopyItemChildFromTemplate(i, 0);
-        const std::string name = r->unit != nullptr ? UnitDisplayName(r->unit->param) : std::string();
-        Framework::SetDrawObjectText(Part(i, RowNamePane), name.c_str());
+        Framework::SetDrawObjectText(Part(i, RowNamePane), ResultUnitName(*r).c_str());
         char text[16];
         std::snprintf(text, sizeof text, "Lv %d", r->levelAfter);
         Framework::SetDrawObjectText(Part(i, RowLevelPane), text);
