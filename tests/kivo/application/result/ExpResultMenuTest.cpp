@@ -229,6 +229,38 @@ TEST_F(ExpResultMenuTest, WithoutGuestsTheRowsCountAtOnceUpToTheirLevelUps) {
     EXPECT_EQ(exp->state, ExpResultMenu::Stays) << "nothing follows: the window stays on screen";
 }
 
+TEST_F(ExpResultMenuTest, GuestsTakeTheirSharesOneByOneBeforeTheRowsCount) {
+    for (bool press : {false, true}) {
+        SCOPED_TRACE(press);
+        Totals(300, 0, 200, 0);
+        manager->experience.guestCount = 2;
+        manager->experience.perUnitShare = 50;
+        if (manager->unitResultCount == 0) Unit(100, 200, 2, 3);
+        Make();
+        OpenBoth();
+        EXPECT_EQ(exp->state, ExpResultMenu::Guests);
+        EXPECT_EQ(exp->remaining, 300);
+        std::vector<i32> totals;
+        for (int i = 0; i < 40 && exp->state != ExpResultMenu::Counting; ++i) {
+            if (press && exp->state == 4) exp->PassInput(Press());
+            StepBoth();
+            if (totals.empty() || totals.back() != total->shownTotal) totals.push_back(total->shownTotal);
+        }
+        ASSERT_EQ(exp->state, ExpResultMenu::Counting);
+        EXPECT_EQ(exp->shownGuests, 2);
+        if (press)
+            EXPECT_EQ(totals, (std::vector<i32>{300, 200})) << "a press takes every share at once";
+        else
+            EXPECT_EQ(totals, (std::vector<i32>{300, 250, 200})) << "one share a step";
+        for (Fw::MenuWindow* w : {static_cast<Fw::MenuWindow*>(total), static_cast<Fw::MenuWindow*>(exp),
+                                  static_cast<Fw::MenuWindow*>(skill)})
+            Fw::MenuWindow::Destroy(w);
+        total = nullptr;
+        exp = nullptr;
+        skill = nullptr;
+    }
+}
+
 TEST_F(ExpResultMenuTest, AUnitAtTheCapShowsAFullGaugeAndItsSurplusStaysInThePool) {
     manager->levelCap = 2;
     Totals(110, 0, 110, 40);
