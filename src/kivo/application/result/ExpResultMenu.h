@@ -67,7 +67,13 @@ public:
     void HideResult() override;
     void PassInput(const Framework::MenuInputState& input) override;
     i32 GetState() const override { return state; }
-    void SetState(i32 s) override { state = s; }
+    // The boost item window asks for the fade-out by its state: it plays the fade too.
+    void SetState(i32 s) override {
+        if (s == FadeOutState && state != FadeOutState && state != Hidden)
+            FadeOut();
+        else
+            state = s;
+    }
 
     void onCreate(BattleResultManager* owner);
     void onOpen();
