@@ -147,7 +147,8 @@ bool RollingCounter::Tick() {
         const i32 d = DigitCount(value);
         if (d != digits) {
             digits = d;
-            second->SetPosition(secondBaseX + DigitWidth * static_cast<f32>(d), static_cast<f32>(second->GetPositionY()));
+            second->SetPosition(secondBaseX + DigitWidth * static_cast<f32>(d),
+                                static_cast<f32>(second->GetPositionY()));
         }
         ShowNumber(second, shownGap);
         if (shownGap == 0) SetShown(second, false);

@@ -207,7 +207,8 @@ void SkillResultMenu::DrawEntries(i32 index) {
             const bool inside = at >= 0 && at < static_cast<i32>(r->arts.size());
             SetShown(part, inside);
             if (inside) {
-                const char* name = g_battleDataManager.GetActionName(static_cast<u16>(r->arts[static_cast<size_t>(at)]));
+                const char* name =
+                    g_battleDataManager.GetActionName(static_cast<u16>(r->arts[static_cast<size_t>(at)]));
                 Framework::SetDrawObjectText(Part(index, ArtParts[k] + PartNameOffset),
                                              name != nullptr && *name ? name : "?");
                 Framework::SetDrawObjectText(Part(index, ArtParts[k] + PartLevelOffset), " ");

@@ -27,10 +27,10 @@ TEST(RollToward, RollsEveryDigitByAtMostOneAndNeverPassesTheTarget) {
     const struct {
         i32 a, b, expected;
     } cases[] = {
-        {500, 0, 389},          // 100, 10, 1
-        {5, 0, 4},              // only the ones
-        {10, 9, 9},             // never below the target
-        {9, 9, 9},              // nothing to roll
+        {500, 0, 389},            // 100, 10, 1
+        {5, 0, 4},                // only the ones
+        {10, 9, 9},               // never below the target
+        {9, 9, 9},                // nothing to roll
         {123456789, 0, 12345678}, // every power once, then 1: 123456789 - 111111111
         {300000000, 0, 188888889},
     };
