@@ -9,37 +9,37 @@
 # routes, the army's figure (its red body) on its point and the cursor marker (white) beside it, the status parts (top left), the calendar
 # with the progress record's date (top right, day 1 and "0 today"), the point's name and its help
 # line, the funds window (bottom right), and matches its expected image (made with `imgdiff --scale FRAME 160x90 OUT`). The pad
-# moves the cursor to point 19, which is named (frame 875: the help line shows), and the decide
-# press starts the journey: frame 900 shows the army on the lit route between the points; on
+# moves the cursor to point 19, which is named (frame 1011: the help line shows), and the decide
+# press starts the journey: frame 1036 shows the army on the lit route between the points; on
 # arrival the lake's script names the story's event 7, step 20, whose kind 5 keeps the army on the
-# map (outcome 0); frame 950 the army on point 19 and the calendar one day on (day 2, "1 day"; its region matches the
+# map (outcome 0); frame 1086 the army on point 19 and the calendar one day on (day 2, "1 day"; its region matches the
 # second expected image, made with `--region 1480 20 400 120` at 100x30). A decide press on the
-# army's own point opens its base-point menu (frame 980: its first row lit); cancel closes it and
-# the point's help comes back (999). Once the pointer is used the cursor window is in pointer
-# mode, the cursor marker is gone, and the guide panel opens with its six overview entries, offering the zoom out (frame 1035
-# shows its rows at the pointer). A click on that row zooms the camera out: frame 1120 shows the
+# army's own point opens its base-point menu (frame 1116: its first row lit); cancel closes it and
+# the point's help comes back (1135). Once the pointer is used the cursor window is in pointer
+# mode, the cursor marker is gone, and the guide panel opens with its six overview entries, offering the zoom out (frame 1171
+# shows its rows at the pointer). A click on that row zooms the camera out: frame 1256 shows the
 # far icons and the army on the smaller map, the whole land with the sky round it, and the entry has become the zoom in. A click on the guide's system row
-# opens the system menu (frame 1150); its save/load item opens the sub menu (1230, the save row
-# lit) and its save item the save window (1380, the map's scene behind it), which saves into slot 1 (its result 3, done,
+# opens the system menu (frame 1286); its save/load item opens the sub menu (1366, the save row
+# lit) and its save item the save window (1516, the map's scene behind it), which saves into slot 1 (its result 3, done,
 # and GAME-00000001.SAV in the save directory). Back on the map the pointer comes in again and
 # the guide reopens; the guide sits beside the map (it does not take the manager's focus) and
 # only its list counts as interface, so a press on the army's point starts and ends a drag and
 # its click opens the base-point menu, whose organize entry closes the map (state 16); the
-# organize screens are not built, so it opens again (21 -> 1 -> 10, frame 1579). The X button
+# organize screens are not built, so it opens again (21 -> 1 -> 10, frame 1715). The X button
 # opens the system menu again; its item entry opens the item window, empty without an
-# obtained-item record (frame 1710), and A closes it: the map is idle again with the army on the
-# lake (frame 1809). On the reopened map a click on point 17 sends the army there (a day
-# passes; frame 1965 shows it on 17, point 19 bare) and a press dragged across the map switches
+# obtained-item record (frame 1846), and A closes it: the map is idle again with the army on the
+# lake (frame 1945). On the reopened map a click on point 17 sends the army there (a day
+# passes; frame 2101 shows it on 17, point 19 bare) and a press dragged across the map switches
 # the drag mode on and off, the guide reopening after it; a right click on the map opens the
-# system menu at the pointer (frame 2009). The WAV holds
+# system menu at the pointer (frame 2145). The WAV holds
 # the world-map music (stream 7, a 349 Hz tone).
 # usage: world-map-after-battle.sh kivo data input frame_pixel_check imgdiff tone_check expected work
 kivo=$1 data=$2 input=$3 check=$4 imgdiff=$5 tone=$6 expected=$7 work=$8
 calendar=$(dirname "$expected")/world-map-after-battle-calendar-frame820.png
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-"$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 2010 --verbose --save "$work/save" \
+"$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 2146 --verbose --save "$work/save" \
     --data "$data" --input "$input" --battle-end-driver --audio-out "$work/run.wav" --screenshot "$work/shots" \
-    --screenshot-frames 829,875,900,950,980,999,1035,1120,1150,1230,1380,1579,1710,1809,1965,2009 > "$work/log" 2>&1
+    --screenshot-frames 965,1011,1036,1086,1116,1135,1171,1256,1286,1366,1516,1715,1846,1945,2101,2145 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^kivo: (battle result over|world map: (state|the manager|world pack|overview|the overview menu|point|the base-point menu|cue|the guide|the camera|the army|a day|the organize|the system menu|the save window|pop menu|drag mode))" "$work/log" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
@@ -63,36 +63,36 @@ grep -q "^kivo: world map: period counter 14 at 1$" "$work/log" || { echo "the d
 # The carried items are checked when the map goes idle; the save window has the map's scene behind it.
 grep -q "^kivo: world map: the carried items are checked (all backed)$" "$work/log" || { echo "no equipment check"; ok=1; }
 grep -q "^kivo: world map: the map's scene is drawn behind the save windows$" "$work/log" || { echo "no scene behind the save window"; ok=1; }
-"$check" "$work/shots/frame-000829.png" 12 960 528 200 40 40 255 1018 506 255 255 255 255 1000 510 233 188 88 255 1000 100 68 136 58 255 \
+"$check" "$work/shots/frame-000965.png" 12 960 528 200 40 40 255 1018 506 255 255 255 255 1000 510 233 188 88 255 1000 100 68 136 58 255 \
     1700 60 21 34 54 255 200 150 17 28 39 255 1000 1020 24 38 51 255 1800 890 25 38 60 255 || ok=1
-"$imgdiff" "$expected" "$work/shots/frame-000829.png" --size 160x90 --tolerance 8 --share 0.99 || ok=1
+"$imgdiff" "$expected" "$work/shots/frame-000965.png" --size 160x90 --tolerance 8 --share 0.99 || ok=1
 # The cursor on point 19 with its help line, the army still on 17; then the army on the lit route.
-"$check" "$work/shots/frame-000875.png" 12 1000 1020 25 39 52 255 779 541 200 40 40 255 || ok=1
-"$check" "$work/shots/frame-000900.png" 12 975 600 200 40 40 255 900 620 240 72 38 255 || ok=1
+"$check" "$work/shots/frame-001011.png" 12 1000 1020 25 39 52 255 779 541 200 40 40 255 || ok=1
+"$check" "$work/shots/frame-001036.png" 12 975 600 200 40 40 255 900 620 240 72 38 255 || ok=1
 # Arrived: the army on point 19, the calendar a day on.
-"$check" "$work/shots/frame-000950.png" 12 960 580 200 40 40 255 990 537 255 255 255 255 || ok=1
-"$imgdiff" "$calendar" "$work/shots/frame-000950.png" --region 1480 20 400 120 --size 100x30 --tolerance 8 --share 0.99 || ok=1
+"$check" "$work/shots/frame-001086.png" 12 960 580 200 40 40 255 990 537 255 255 255 255 || ok=1
+"$imgdiff" "$calendar" "$work/shots/frame-001086.png" --region 1480 20 400 120 --size 100x30 --tolerance 8 --share 0.99 || ok=1
 # The base-point menu's lit first row and the row under it; then closed, with the help back.
-"$check" "$work/shots/frame-000980.png" 12 1095 625 106 99 84 255 1095 690 97 102 129 255 || ok=1
-"$check" "$work/shots/frame-000999.png" 12 1095 625 76 153 66 255 1000 1020 24 38 51 255 || ok=1
+"$check" "$work/shots/frame-001116.png" 12 1095 625 106 99 84 255 1095 690 97 102 129 255 || ok=1
+"$check" "$work/shots/frame-001135.png" 12 1095 625 76 153 66 255 1000 1020 24 38 51 255 || ok=1
 # Pointer mode: the guide's rows (opaque: the point's name label is clear of the guide's list),
-# and where the cursor marker was (950) the land shows.
-"$check" "$work/shots/frame-001035.png" 12 1700 560 35 47 86 255 1700 380 39 54 100 255 990 537 65 131 55 255 || ok=1
+# and where the cursor marker was (1086) the land shows.
+"$check" "$work/shots/frame-001171.png" 12 1700 560 35 47 86 255 1700 380 39 54 100 255 990 537 65 131 55 255 || ok=1
 # Zoomed out: a far icon, the army on the smaller map; the land, and the sky left of it and
 # below its near coast.
-"$check" "$work/shots/frame-001120.png" 12 604 357 140 140 150 255 1163 685 200 40 40 255 700 900 76 152 66 255 \
+"$check" "$work/shots/frame-001256.png" 12 604 357 140 140 150 255 1163 685 200 40 40 255 700 900 76 152 66 255 \
     200 600 137 192 229 255 960 960 183 214 235 255 || ok=1
 # The system menu at the guide's system row; its sub menu with the save row lit; the save window.
-"$check" "$work/shots/frame-001150.png" 12 1648 655 26 35 73 255 || ok=1
-"$check" "$work/shots/frame-001230.png" 12 1341 657 106 99 84 255 || ok=1
-"$check" "$work/shots/frame-001380.png" 12 800 270 30 40 83 255 || ok=1
-"$check" "$work/shots/frame-001710.png" 12 1200 600 20 29 47 255 || ok=1
-"$check" "$work/shots/frame-001809.png" 12 1200 600 71 144 61 255 1167 687 200 40 40 255 || ok=1
+"$check" "$work/shots/frame-001286.png" 12 1648 655 26 35 73 255 || ok=1
+"$check" "$work/shots/frame-001366.png" 12 1341 657 106 99 84 255 || ok=1
+"$check" "$work/shots/frame-001516.png" 12 800 270 30 40 83 255 || ok=1
+"$check" "$work/shots/frame-001846.png" 12 1200 600 20 29 47 255 || ok=1
+"$check" "$work/shots/frame-001945.png" 12 1200 600 71 144 61 255 1167 687 200 40 40 255 || ok=1
 # The pointer's journey on the reopened map: the army on point 17, point 19's icon bare.
-"$check" "$work/shots/frame-001965.png" 12 960 657 200 40 40 255 1167 700 140 140 150 255 || ok=1
-# The system menu at the right click, over the land that frame 1965 shows there.
-"$check" "$work/shots/frame-002009.png" 12 1100 849 26 35 73 255 || ok=1
-"$check" "$work/shots/frame-001965.png" 12 1100 849 77 153 67 255 || ok=1
+"$check" "$work/shots/frame-002101.png" 12 960 657 200 40 40 255 1167 700 140 140 150 255 || ok=1
+# The system menu at the right click, over the land that frame 2101 shows there.
+"$check" "$work/shots/frame-002145.png" 12 1100 849 26 35 73 255 || ok=1
+"$check" "$work/shots/frame-002101.png" 12 1100 849 77 153 67 255 || ok=1
 f=$(find "$work/save" -name GAME-00000001.SAV)
 if [ -z "$f" ]; then echo "no game save in slot 1"; ok=1; fi
 # The display settings written at the shutdown: the headless window on monitor 0, no sizes.
@@ -102,7 +102,7 @@ if [ "$have_ini" != "$want_ini" ]; then echo "config.ini is not the eight displa
 # The save directory is kept for the run that loads slot 1 from the title.
 rm -rf "$work-save" && cp -r "$work/save" "$work-save" || ok=1
 # Reopened after the base-point menu's organize entry: the far map with the army, the calendar.
-"$check" "$work/shots/frame-001579.png" 12 604 357 140 140 150 255 1167 687 200 40 40 255 1700 60 21 36 69 255 || ok=1
+"$check" "$work/shots/frame-001715.png" 12 604 357 140 140 150 255 1167 687 200 40 40 255 1700 60 21 36 69 255 || ok=1
 "$tone" "$work/run.wav" 48000 6 349:2:3360 || ok=1
 [ -n "$KEEP" ] || rm -rf "$work"
 exit $ok

@@ -40,9 +40,28 @@ i32 DefaultTimingRow(int row) {
 
 } // namespace
 
-// The frame counts of menu timing rows 21-25 until the menu data carries the timing table.
+// The frame counts of the menu timing rows until the menu data carries the timing table.
 i32 GameTimingRow(int row) {
     switch (row) {
+    case 11: // total window: before the bonus rolls in
+    case 12: // total window: after the totals settle
+        return 20;
+    case 13: // between two guest shares
+        return 10;
+    case 14: // stagger of the experience rows
+    case 28: // stagger of the skill rows
+        return 8;
+    case 15: // count steps of a unit row
+    case 16: // count steps of the rolling counter with its second number
+    case 17: // and without
+        return 30;
+    case 18: // after the counting
+        return 20;
+    case 20: // after a row's fade-in
+    case 26: // before a skill row's entries appear
+        return 10;
+    case 27: // skill window page time
+        return 60;
     case 21:
         return 60;
     case 22:
@@ -349,9 +368,8 @@ public:
     }
 
 private:
-    // The experience numbers in a plain line while the experience windows do not exist.
+    // The experience numbers and every unit's levels before and after, in plain lines.
     void Report() const {
-        if (m_.totalExpWindow != nullptr) return;
         char line[160];
         std::snprintf(line, sizeof line, "battle results: experience %d (without bonuses %d), pool %d, units %d",
                       m_.totals.experienceTotal, m_.totals.experienceWithoutBonuses, m_.totals.poolAfterConversion,

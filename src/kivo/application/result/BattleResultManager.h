@@ -15,7 +15,7 @@ struct MenuInputState;
 
 namespace Kivo::Application {
 
-// The frames of row `row` of the game's timing table (rows 21-25; 0 for others).
+// The frames of row `row` of the game's timing table (0 for rows it does not carry).
 i32 GameTimingRow(int row);
 
 // A step of a sequence chain; Update answers the id of the sequence that shall run.

@@ -1,6 +1,8 @@
 #include "kivo/application/result/ItemResultMenu.h"
 
 #include "kivo/application/result/BonusResultMenu.h"
+#include "kivo/application/result/ExpResultMenu.h"
+#include "kivo/application/result/SkillResultMenu.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -244,13 +246,17 @@ ResultItem ExpBoostItemResultMenu::GetItem(i32 index) const {
 }
 
 void CreateResultWindows(BattleResultManager& m) {
-    m.dropItemWindow = ItemResultMenu::Make<DropItemResultMenu>(m);
     m.boostItemWindow = ItemResultMenu::Make<ExpBoostItemResultMenu>(m);
+    m.dropItemWindow = ItemResultMenu::Make<DropItemResultMenu>(m);
     m.bonusWindow = BonusResultMenu::Make(m);
+    m.expWindow = ExpResultMenu::Make(m);
+    m.totalExpWindow = TotalExpResultMenu::Make(m);
+    m.skillWindow = SkillResultMenu::Make(m);
 }
 
 void ReleaseResultWindows(BattleResultManager& m) {
-    for (IBattleResultWindow* w : {m.dropItemWindow, m.boostItemWindow, m.bonusWindow})
+    for (IBattleResultWindow* w :
+         {m.dropItemWindow, m.boostItemWindow, m.bonusWindow, m.expWindow, m.totalExpWindow, m.skillWindow})
         if (auto* window = dynamic_cast<MenuWindow*>(w); window != nullptr) MenuWindow::Destroy(window);
 }
 

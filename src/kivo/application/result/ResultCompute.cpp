@@ -368,6 +368,7 @@ void BattleResultRecords::ComputeResults(const BattleResultInput& in) {
     BattleExperienceRecord record;
     record.units = battle.units;
     record.levelCap = cap;
+    levelCap = cap;
     record.battleMode = in.battleMode;
     i64 gained = in.logs->baseExperience;
     for (i32 i = 0; i < bonusCountUsed; ++i)

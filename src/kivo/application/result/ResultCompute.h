@@ -270,6 +270,7 @@ public:
     UnitResultRecord* displayOrder[ResultUnitCapacity] = {};
     i32 unitResultCount = 0;
     u8 learnedSkill = 0;
+    i32 levelCap = 1;
 
     bool IsItemConverted(u32 entry) const {
         return entry < ResultItemCapacity && ((convertedItemBits[entry >> 3] >> (entry & 7)) & 1);
