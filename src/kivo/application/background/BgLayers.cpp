@@ -21,6 +21,7 @@ namespace {
 
 using Kivo::Platform::BgResourceProxy;
 using ks::util::loadLE32;
+using ks::util::loadLEF32;
 using Ov::Graphics::CommandContext;
 
 constexpr f32 ZeroStage[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -28,6 +29,7 @@ constexpr f32 OneStage[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 constexpr f32 Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr u32 EnvironmentTag = 202;
 constexpr u32 EnvironmentRecordSize = 48;
+constexpr u32 LightSetTag = 204;
 
 std::string g_layerFileName;
 
@@ -56,6 +58,34 @@ const u8* CommonTableRow(u32 tag, u32 row, u32 rowSize) {
 }
 
 } // namespace
+
+bool BgShadingSetOfRow(const u8* row, f32 set[BgShadingSetFloats], f32 extra[3]) {
+    if (row == nullptr) return false;
+    // Bytes 8-71 as they are, then the nine RGB triples at 72, each with 1.0 as its fourth value.
+    for (u32 i = 0; i < 16; ++i)
+        set[i] = loadLEF32(row + 8 + 4 * i);
+    for (u32 k = 0; k < 9; ++k) {
+        for (u32 c = 0; c < 3; ++c)
+            set[16 + 4 * k + c] = loadLEF32(row + 72 + 12 * k + 4 * c);
+        set[16 + 4 * k + 3] = 1.0f;
+    }
+    for (u32 i = 0; i < 3; ++i)
+        extra[i] = loadLEF32(row + 180 + 4 * i);
+    return true;
+}
+
+bool ApplyBgLightSet(u32 mapRow) {
+    f32 set[BgShadingSetFloats];
+    f32 extra[3];
+    if (!BgShadingSetOfRow(CommonTableRow(LightSetTag, mapRow, BgLightRowSize), set, extra)) return false;
+    Ov::Graphics::GraphicsManager* manager = Ov::Graphics::GraphicsManager::GetInstance();
+    if (manager == nullptr) return false;
+    manager->SetBgMaterial(set);
+    manager->SetBgColorAdjust(extra);
+    nn::diag::LogVerbose(1, "bg: map row %u's light set: object colour %.2f %.2f %.2f, adjustment %.2f %.2f %.2f",
+                         mapRow, set[48], set[49], set[50], extra[0], extra[1], extra[2]);
+    return true;
+}
 
 void BgSkyColoursOfRecord(const u8* record, f32 level, u32 out[4]) {
     const int a = std::min(static_cast<int>(level < 0.0f ? 0.0f : level), 1);
@@ -99,6 +129,8 @@ int BgLayers::SetUpMap(const u8* mapData, u64 size, bool eventScene) {
         return -1;
     }
     BgLoadState& s = g_bgLoadState;
+    // 2. The map row's light set, before the layer is built (a refused layer keeps it).
+    ApplyBgLightSet(static_cast<u32>(s.map.mapRow));
     const int slot = layerCount;
     // The proxy writes into the decoded map and points into it: the layer keeps it.
     u8* block = const_cast<u8*>(mapData) + first;

@@ -54,4 +54,14 @@ void SetBgLayerFileName(const char* name);
 // colour r blends its stop a to a + 1 by min(level - a, 1), a = min(int(level), 1).
 void BgSkyColoursOfRecord(const u8* record, f32 level, u32 out[4]);
 
+// A map's light set, a 192-byte row of common block 204 (the map file table's row): bytes 8-179
+// are the graphics manager's shading set in order, each of the nine RGB triples at 72 given 1.0
+// as a fourth value (52 floats), and bytes 180-191 three further values.
+inline constexpr u32 BgLightRowSize = 192;
+inline constexpr u32 BgShadingSetFloats = 52;
+bool BgShadingSetOfRow(const u8* row, f32 set[BgShadingSetFloats], f32 extra[3]);
+// Hands row `mapRow`'s light set to the graphics manager (its shading set and three values);
+// false when block 204 has no such row or there is no graphics manager.
+bool ApplyBgLightSet(u32 mapRow);
+
 } // namespace Kivo::Application

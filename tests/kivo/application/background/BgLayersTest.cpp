@@ -8,6 +8,7 @@
 
 #include "kivo/application/background/BgLayers.h"
 #include "ov/graphics/CommandContext.h"
+#include "ov/graphics/GraphicsManager.h"
 #include "ov/graphics/Texture.h"
 #include "ov/memory/Memory.h"
 #include "support/CommandRecords.h"
@@ -174,6 +175,77 @@ TEST(BgSkyColoursTest, LevelBlendsTheStopsOfEachColour) {
             EXPECT_NEAR(got, c.channel[r], 1) << c.level << " colour " << r;
         }
     }
+}
+
+struct ShadingManager : Ov::Graphics::GraphicsManager {
+    void Initialize() override {}
+    void Resize(int, int) override {}
+    int GetScreenWidth() const override { return 1920; }
+    int GetScreenHeight() const override { return 1080; }
+};
+
+// The set-up hands its map row's light set, as the writer lays it out, to the graphics manager;
+// a map row the block has no row for leaves the manager's set as it was.
+TEST(BgLightSetTest, SetUpHandsTheMapRowsLightSetToTheGraphicsManager) {
+    ResetBgLoadState();
+    kivo::tools::BgLightSetSpec first, second;
+    second.words[1] = 0.25f;
+    second.uv0[2] = 0.5f;
+    second.flow[0] = 7.0f;
+    second.uv1[3] = 0.75f;
+    second.gh[1] = 0.125f;
+    for (int k = 0; k < 9; ++k)
+        for (int c = 0; c < 3; ++c)
+            second.colours[k][c] = 0.1f * static_cast<f32>(k) + 0.01f * static_cast<f32>(c);
+    second.extra[0] = 0.3f;
+    second.extra[2] = 0.4f;
+    const std::vector<u8> pack = kivo::tools::bgBlockContainer(
+        {{204, kivo::tools::bgTableBlock(BgLightRowSize,
+                                         {kivo::tools::bgLightSetRow(first), kivo::tools::bgLightSetRow(second)})}});
+    auto common = std::make_shared<BgManager::CommonBgData>();
+    common->data = Ov::Memory::Allocate(pack.size(), 16, Ov::Memory::MS_BG, __FILE__, __LINE__);
+    common->size = pack.size();
+    std::memcpy(common->data, pack.data(), pack.size());
+    g_bgLoadState.commonData = common;
+
+    ShadingManager manager;
+    g_bgLoadState.map.mapRow = 1;
+    BgLayers layers;
+    const std::vector<u8> file = LayerMapFile();
+    ASSERT_EQ(layers.SetUpMap(file.data(), file.size(), false), 0);
+    const Ov::Graphics::RenderState& s = manager.GetRenderState();
+    const struct {
+        int word;
+        f32 value;
+    } words[] = {
+        {1, 0.25f},
+        {6, 0.5f},
+        {58, 0.5f},
+        {8, 7.0f},
+        {15, 0.75f},
+        {63, 0.75f},
+        {17, 0.125f},
+        // colour k at 20 + 4k (fourth value 1.0) and in the copy at 64 + 4k
+        {20, 0.0f},
+        {23, 1.0f},
+        {29, 0.21f},
+        {52, 0.8f},
+        {54, 0.82f},
+        {96, 0.8f},
+        {97, 0.81f},
+        {98, 0.82f},
+    };
+    for (const auto& w : words)
+        EXPECT_FLOAT_EQ(s.bgMaterialTable[w.word], w.value) << "word " << w.word;
+    EXPECT_FLOAT_EQ(s.colorAdjust[0], 0.3f);
+    EXPECT_FLOAT_EQ(s.colorAdjust[1], 0.0f);
+    EXPECT_FLOAT_EQ(s.colorAdjust[2], 0.4f);
+    layers.ReleaseAllLayers(0);
+
+    g_bgLoadState.map.mapRow = 2;
+    EXPECT_FALSE(ApplyBgLightSet(2));
+    EXPECT_FLOAT_EQ(manager.GetRenderState().bgMaterialTable[96], 0.8f);
+    ResetBgLoadState();
 }
 
 } // namespace
