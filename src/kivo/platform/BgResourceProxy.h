@@ -130,6 +130,9 @@ public:
     // G's common texture id for layer texture slot 5 + i.
     u8 CommonTextureId(int i) const { return commonTextureIds[i & 7]; }
 
+    // The environment transition's blend of two environment records: colour r's stop k at 3r + k.
+    u32 environment[12] = {};
+
     std::vector<Mesh> meshes;
     // The animated parts (all of the map's, or none when a part's sheet index is out of bounds)
     // and the colour animations (colour animation i recolours mesh i).

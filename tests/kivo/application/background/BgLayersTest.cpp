@@ -168,13 +168,100 @@ TEST(BgSkyColoursTest, LevelBlendsTheStopsOfEachColour) {
         {2.0f, {0x80, 0x90, 0xA0, 0xB0}}, {5.0f, {0x80, 0x90, 0xA0, 0xB0}},
     };
     for (const auto& c : cases) {
-        u32 sky[4];
-        BgSkyColoursOfRecord(record, c.level, sky);
+        u32 table[12], sky[4];
+        BgEnvironmentTableOf(record, record, 0.5f, table);
+        BgSkyColoursOfTable(table, c.level, sky);
         for (int r = 0; r < 4; ++r) {
             const int got = static_cast<int>(sky[r] & 0xFF);
             EXPECT_NEAR(got, c.channel[r], 1) << c.level << " colour " << r;
         }
     }
+}
+
+// A common pack with two environment records (record 0 all 0x00, record 1 word w = 0x10 * w
+// in every channel but alpha), one colour-set row and, when given, light sets.
+std::vector<u8> EnvironmentPack() {
+    std::vector<u8> zero(48, 0), ramp(48, 0);
+    for (int w = 0; w < 12; ++w)
+        for (int c = 0; c < 3; ++c)
+            ramp[4 * w + c] = static_cast<u8>(0x10 * w);
+    std::vector<u8> sets(36, 0);
+    // Set 0: (-51, 102, 0); set 2: (51, 0, 255 read as -1).
+    sets[0] = static_cast<u8>(-51);
+    sets[1] = 102;
+    sets[8] = 51;
+    sets[10] = 255;
+    return kivo::tools::bgBlockContainer(
+        {{202, kivo::tools::bgTableBlock(48, {zero, ramp})}, {201, kivo::tools::bgTableBlock(36, {sets})}});
+}
+
+void UsePack(const std::vector<u8>& pack) {
+    auto common = std::make_shared<BgManager::CommonBgData>();
+    common->data = Ov::Memory::Allocate(pack.size(), 16, Ov::Memory::MS_BG, __FILE__, __LINE__);
+    common->size = pack.size();
+    std::memcpy(common->data, pack.data(), pack.size());
+    g_bgLoadState.commonData = common;
+}
+
+// The environment step blends the two records by the part of the step that has passed, orders
+// the table by colour, takes the sky colours at the level, blends the shading colour from the
+// level's colour-set row (signed channels) and sets the blend value by the mode.
+TEST_F(BgLayersTest, EnvironmentStepBlendsRecordsColourSetsAndTheBlendValue) {
+    UsePack(EnvironmentPack());
+    BgEnvironmentTransition& e = layers.transitions[0];
+    e.sourceRecord = 0;
+    e.targetRecord = 1;
+    e.framesPerStep = 4;
+    e.frameCounter = 1;
+    e.stepEnd = 2; // t = (4 + 1 - 2) / 4
+    e.level = 0.5f;
+    e.sourceColourSet = 0;
+    e.targetColourSet = 2;
+    e.flags = BgEnvironmentTransition::Active | 1;
+    const struct {
+        i32 mode;
+        f32 blend;
+        bool setsApplied;
+    } modes[] = {{0, 0.0f, true}, {1, 0.25f, true}, {2, 0.0f, false}};
+    for (const auto& c : modes) {
+        e.mode = c.mode;
+        g_bgLoadState.draw.shadingColour[0] = 9.0f;
+        g_bgLoadState.draw.blendValue = 9.0f;
+        layers.StepEnvironment(0);
+        // Colour r's stop k, stop-major word 3k + r (r < 3) or 9 + k, at 0.75 of 0x10 * word.
+        const u32* table = layers.slots[0].environment;
+        for (int r = 0; r < 4; ++r)
+            for (int k = 0; k < 3; ++k) {
+                const int word = r < 3 ? 3 * k + r : 9 + k;
+                EXPECT_NEAR(static_cast<int>(table[3 * r + k] & 0xFF), 0x10 * word * 3 / 4, 1) << r << " " << k;
+            }
+        // Level 0.5: halfway from stop 0 to stop 1 of each colour.
+        EXPECT_NEAR(static_cast<int>(g_bgLoadState.map.sky.top & 0xFF), (0 + 0x30) * 3 / 8, 1);
+        EXPECT_NEAR(static_cast<int>(g_bgLoadState.map.sky.haze & 0xFF), (0x90 + 0xA0) * 3 / 8, 1);
+        if (c.setsApplied) {
+            const f32 t = 0.75f;
+            EXPECT_NEAR(g_bgLoadState.draw.shadingColour[0], ((1 - t) * -51 + t * 51) / 255.0f, 1e-6) << c.mode;
+            EXPECT_NEAR(g_bgLoadState.draw.shadingColour[1], (1 - t) * 102 / 255.0f, 1e-6) << c.mode;
+            EXPECT_NEAR(g_bgLoadState.draw.shadingColour[2], t * -1 / 255.0f, 1e-6) << c.mode;
+            EXPECT_EQ(g_bgLoadState.draw.shadingColour[3], 0.0f);
+            EXPECT_FLOAT_EQ(g_bgLoadState.draw.blendValue, c.blend) << c.mode;
+        } else {
+            EXPECT_EQ(g_bgLoadState.draw.shadingColour[0], 9.0f);
+            EXPECT_EQ(g_bgLoadState.draw.blendValue, 9.0f);
+        }
+    }
+    // A step that stops: bit 2 goes with the request; the per-frame colour step then leaves the
+    // environment alone.
+    e.stopRequest = 1;
+    layers.StepEnvironment(0);
+    EXPECT_EQ(e.flags, 1);
+    EXPECT_EQ(e.stopRequest, 0);
+    e.frameCounter = 2; // t would be 1
+    layers.StepColorTransition();
+    EXPECT_NEAR(static_cast<int>(layers.slots[0].environment[1] & 0xFF), 0x30 * 3 / 4, 1);
+    e.flags |= BgEnvironmentTransition::Active;
+    layers.StepColorTransition();
+    EXPECT_NEAR(static_cast<int>(layers.slots[0].environment[1] & 0xFF), 0x30, 1);
 }
 
 struct ShadingManager : Ov::Graphics::GraphicsManager {
@@ -202,11 +289,7 @@ TEST(BgLightSetTest, SetUpHandsTheMapRowsLightSetToTheGraphicsManager) {
     const std::vector<u8> pack = kivo::tools::bgBlockContainer(
         {{204, kivo::tools::bgTableBlock(BgLightRowSize,
                                          {kivo::tools::bgLightSetRow(first), kivo::tools::bgLightSetRow(second)})}});
-    auto common = std::make_shared<BgManager::CommonBgData>();
-    common->data = Ov::Memory::Allocate(pack.size(), 16, Ov::Memory::MS_BG, __FILE__, __LINE__);
-    common->size = pack.size();
-    std::memcpy(common->data, pack.data(), pack.size());
-    g_bgLoadState.commonData = common;
+    UsePack(pack);
 
     ShadingManager manager;
     g_bgLoadState.map.mapRow = 1;
