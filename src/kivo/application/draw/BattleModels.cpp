@@ -97,6 +97,9 @@ void makeLights() {
     if (sun == nullptr) return;
     std::memcpy(sun->direction, SunDirection, sizeof SunDirection);
     g_state.lights.globalLights = {nullptr, 1, 1, &g_state.sun};
+    const ks::gfx::LightSlotPool<ks::gfx::Light>& slots = gfx->getLightTable().slots;
+    nn::diag::LogVerbose(1, "battle map: the sun is light slot %u (%u of %u light slots used)", g_state.sun,
+                         slots.activeCount(), slots.capacity());
     takeMapLights(*graphics);
 }
 
