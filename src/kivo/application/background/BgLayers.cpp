@@ -6,6 +6,7 @@
 
 #include "kivo/application/background/BgMapRecord.h"
 #include "kivo/application/core/BackgroundTask.h"
+#include "kivo/application/draw/FrameDraw.h"
 #include "kivo/application/texture/ColorFilter.h"
 #include "kivo/graphics/OrderTable.h"
 #include "kivo/platform/BgMemory.h"
@@ -294,6 +295,8 @@ void BgLayers::RecolorCells() {
 void BgLayers::DrawModels(CommandContext& c) {
     BgResourceProxy& p = slots[0];
     if (!p.loaded) return;
+    // 1. The parts whose frame changed, into their part textures.
+    p.DrawParts(c, CurrentFramePicture());
     p.meshStageFlag = g_bgLoadState.map.params.meshStage == 0 ? 0xFF : 0;
     // 2.
     c.SetStateFlag(0x10, true);

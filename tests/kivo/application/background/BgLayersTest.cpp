@@ -264,6 +264,93 @@ TEST_F(BgLayersTest, EnvironmentStepBlendsRecordsColourSetsAndTheBlendValue) {
     EXPECT_NEAR(static_cast<int>(layers.slots[0].environment[1] & 0xFF), 0x30, 1);
 }
 
+// A part whose frame changed draws its sheet into its texture at its target tiles before the
+// mesh pass (program 7, the sheet in slot 0, map vertices), then the screen is the target again;
+// with no part changed the pass draws no tiles.
+TEST(BgPartsDrawTest, AChangedPartDrawsItsSheetIntoItsTextureBeforeTheMeshPass) {
+    ResetBgLoadState();
+    kivo::tools::MapFileSpec spec;
+    spec.width = 2;
+    spec.depth = 2;
+    spec.cells.resize(4);
+    spec.kinds.resize(1);
+    spec.textures.push_back(kivo::tools::btxFromRgba("part", 512, 64, std::vector<u8>(512 * 64 * 4, 80)));
+    kivo::tools::addTerrainMesh(spec, 0, -1);
+    spec.sheets.push_back(kivo::tools::btxFromRgba("sheet", 256, 64, std::vector<u8>(256 * 64 * 4, 200)));
+    spec.sheetColours.push_back(0xFFFFFFFFu);
+    kivo::tools::MapPartSpec part;
+    part.id = 1;
+    part.lastFrame = 3;
+    part.tiles = {{9, 0}};
+    spec.parts.push_back(part);
+    const std::vector<u8> file = kivo::tools::mapFile(spec);
+    BgLayers layers;
+    ASSERT_EQ(layers.SetUpMap(file.data(), file.size(), false), 0);
+    Kivo::Platform::BgResourceProxy& p = layers.slots[0];
+    ASSERT_EQ(p.parts.size(), 1u);
+    auto target = std::make_shared<Ov::Graphics::Texture>();
+    auto sheet = std::make_shared<Ov::Graphics::Texture>();
+    p.parts[0]->partTexture = target;
+    p.parts[0]->sheet = sheet;
+
+    CommandContext context;
+    context.SetAllocator(Ov::Graphics::CreateCommandContextBuffer(Ov::Memory::MS_GRAPHICS, 256 * 1024));
+    auto tileDraws = [&] {
+        context.Clear();
+        context.GetBuffer()->Rewind();
+        layers.DrawModels(context);
+        return kivo::test::ReadCommandRecords(context.GetFirst());
+    };
+    auto targets = [](const std::vector<Record>& records) {
+        std::vector<const u8*> out;
+        for (const Record& r : records)
+            if (r.opcode == 0x02) out.push_back(r.Pointer(0));
+        return out;
+    };
+    EXPECT_TRUE(targets(tileDraws()).empty()) << "a part not triggered draws nothing";
+
+    p.SetEventMapObjectTrigger(1);
+    for (int i = 0; i < 3 && !p.parts[0]->dirty; ++i)
+        p.StepParts();
+    ASSERT_TRUE(p.parts[0]->dirty);
+    const std::vector<Record> records = tileDraws();
+    const std::vector<const u8*> t = targets(records);
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0], reinterpret_cast<const u8*>(target.get()));
+    EXPECT_FALSE(p.parts[0]->dirty);
+    // Between the two target changes: program 7, the sheet in slot 0, format 0x100, one tile.
+    bool program = false, source = false, format = false;
+    const u8* vertices = nullptr;
+    i32 count = -1;
+    bool inside = false;
+    for (const Record& r : records) {
+        if (r.opcode == 0x02) {
+            if (inside) break;
+            inside = true;
+            continue;
+        }
+        if (!inside) continue;
+        program |= r.opcode == 0x31 && r.I32(0) == 7;
+        source |= r.opcode == 0x08 && r.I32(0) == 0 && r.Pointer(4) == reinterpret_cast<const u8*>(sheet.get());
+        format |= r.opcode == 0x2A && r.I32(0) == 0x100;
+        if (r.opcode == 0x09) vertices = r.Pointer(0);
+        if (r.opcode == 0x24) count = r.I32(4);
+    }
+    EXPECT_TRUE(program);
+    EXPECT_TRUE(source);
+    EXPECT_TRUE(format);
+    EXPECT_EQ(count, 6);
+    // Target tile 9 of a 512 x 64 texture is at pixel (64, 32): clip x -0.75, y 0.
+    ASSERT_NE(vertices, nullptr);
+    f32 xy[2];
+    std::memcpy(xy, vertices, sizeof xy);
+    EXPECT_FLOAT_EQ(xy[0], -0.75f);
+    EXPECT_FLOAT_EQ(xy[1], 0.0f);
+    EXPECT_TRUE(targets(tileDraws()).empty()) << "drawn once per change";
+    layers.ReleaseAllLayers(0);
+    ResetBgLoadState();
+}
+
 struct ShadingManager : Ov::Graphics::GraphicsManager {
     void Initialize() override {}
     void Resize(int, int) override {}
