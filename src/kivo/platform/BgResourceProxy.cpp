@@ -113,7 +113,6 @@ void BgResourceProxy::Reset() {
     RemoveCollision();
     textureWidths.clear();
     textureHeights.clear();
-    textureImages.clear();
     collisionMeshes.clear();
     collisionBlock = nullptr;
     textureSetA.clear();
@@ -434,7 +433,6 @@ int BgResourceProxy::Build(u8* block, u64 size, bool eventScene, bool createReso
     for (u64 at : setA) {
         const bool btx = size - at >= 12 && std::memcmp(block + at, "btx", 3) == 0;
         textureWidths.push_back(btx ? loadLE16(block + at + 8) : 0);
-        textureImages.emplace_back(block + at, size - at);
         textureHeights.push_back(btx ? loadLE16(block + at + 10) : 0);
     }
     // 7. Cells.

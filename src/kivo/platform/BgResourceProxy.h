@@ -161,8 +161,6 @@ public:
     std::vector<u8> panelTable;
     std::vector<u32> textureWidths; // of set A, from the BTX headers (0 when unknown)
     std::vector<u32> textureHeights;
-    // Where each set-A texture's BTX image lies in the map block, and its size up to the end.
-    std::vector<std::pair<const u8*, u64>> textureImages;
     // The parts' tiles drawn into their part textures, for every part whose frame changed (as the
     // first step of the mesh pass): the tiles rebuilt, then each part's sheet drawn at its target
     // rectangles (program 7), then `screen` made the target again. The parts drawn.
