@@ -30,7 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (pack == nullptr) return 0;
     auto common = std::make_shared<BgManager::CommonBgData>();
-    common->data = Ov::Memory::Allocate(in.size, 16, Ov::Memory::MS_BG, __FILE__, __LINE__);
+    // Any area will do for the copy (the fuzz process sets none up for the map background).
+    common->data = Ov::Memory::Allocate(in.size, 16, Ov::Memory::MS_SAVELOAD, "fuzz", 0);
+    if (common->data == nullptr) return 0;
     common->size = in.size;
     std::memcpy(common->data, pack, in.size);
     g_bgLoadState.commonData = common;
