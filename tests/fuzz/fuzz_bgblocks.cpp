@@ -1,7 +1,14 @@
-// Map background blocks: the block table of a common data pack, and the map parameter rows of
-// its block 206. The first byte picks a tag looked up besides 206 and 100, the next a row.
+// Map background blocks: the block table of a common data pack, the map parameter rows of its
+// block 206, its light sets (block 204) and the environment step over its environment records
+// and colour sets (202, 201). The first byte picks a tag looked up besides 206 and 100, the
+// next a row.
+#include <cstring>
+#include <memory>
+
 #include "FuzzSupport.h"
+#include "kivo/application/background/BgLayers.h"
 #include "kivo/application/background/BgMapRecord.h"
+#include "ov/memory/Memory.h"
 
 using namespace Kivo::Application;
 
@@ -21,5 +28,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         BgMapParams params;
         ReadBgMapParams(pack, in.size, r, params);
     }
+    if (pack == nullptr) return 0;
+    auto common = std::make_shared<BgManager::CommonBgData>();
+    // Any area will do for the copy (the fuzz process sets none up for the map background).
+    common->data = Ov::Memory::Allocate(in.size, 16, Ov::Memory::MS_SAVELOAD, "fuzz", 0);
+    if (common->data == nullptr) return 0;
+    common->size = in.size;
+    std::memcpy(common->data, pack, in.size);
+    g_bgLoadState.commonData = common;
+    static BgLayers* layers = new BgLayers; // not installed: only its environment step runs
+    BgEnvironmentTransition& e = layers->transitions[0];
+    for (const u32 r : {0u, 1u, row, 0xFFFFFFFFu}) {
+        (void)ApplyBgLightSet(r);
+        e.Reset();
+        e.sourceRecord = static_cast<i32>(r);
+        e.targetRecord = static_cast<i32>(tag);
+        e.sourceColourSet = static_cast<i32>(row % 11);
+        e.targetColourSet = static_cast<i32>(tag % 11) - 1;
+        e.level = static_cast<f32>(r % 4) * 0.75f;
+        e.mode = static_cast<i32>(row & 3);
+        layers->StepEnvironment(0);
+    }
+    g_bgLoadState.commonData.reset();
     return 0;
 }

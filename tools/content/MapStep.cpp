@@ -1,9 +1,12 @@
 // The map background: map/map.json gives the common background pack (file 100/999: the
-// environment records, block 202, and the map-parameter rows, block 206) and the map files,
-// opened by name and stored packed.
+// environment records, block 202, the colour sets, block 201, the light sets, block 204, and the
+// map-parameter rows, block 206) and the map files, opened by name and stored packed.
 //   {"sky": {"top": [r, g, b, a], "bottom": [...], "horizon": [...], "haze": [...]},
 //    "params": [{"row": 0, "model": 0, "backdropScale": 1.0, "backdropOffset": [0, 0],
 //                "shift": 0.0, "shader": [8 words], "tint": [r, g, b], "meshStage": 0}, ...],
+//    "lights": [{"row": 0, "words": [3], "uv0": [4], "flow": [3], "uv1": [4], "gh": [2],
+//                "colours": [nine [r, g, b]], "extra": [3]}, ...],
+//    "colourSets": [{"row": 0, "colours": [up to nine [r, g, b, a]]}, ...],
 //    "maps": [{"id": 1, "fraction": 0.0, "name": "map/field.map", "width": 8, "depth": 8,
 //              "height": 2, "heights": ["22223333", ...],
 //              "objects": [{"x": 0, "y": 0, "row": 1, "kind": 0}, ...]}, ...]}
@@ -34,6 +37,9 @@ constexpr u32 EnvironmentTag = 202;
 constexpr u32 EnvironmentRecordSize = 48;
 constexpr u32 MapParamsTag = 206;
 constexpr u32 MapParamsRowSize = 56;
+constexpr u32 LightSetTag = 204;
+constexpr u32 ColourSetTag = 201;
+constexpr u32 ColourSetRowSize = 36;
 
 void PutF32(Bytes& out, u64 at, f32 v) {
     u32 bits = 0;
@@ -98,6 +104,72 @@ Bytes MapParams(const Node& list) {
         out[at + 55] = static_cast<u8>(r.At("meshStage").Integer(0, 255));
     }
     return out;
+}
+
+void Floats(const Node& n, f32* out, u32 count) {
+    const std::vector<Node> v = n.Items();
+    if (v.size() != count) n.Fail("expected " + std::to_string(count) + " numbers");
+    for (u32 i = 0; i < count; ++i)
+        out[i] = v[i].Float32();
+}
+
+// The light sets, one row per map row; rows not given keep the graphics manager's defaults.
+Bytes LightSets(const Node& list) {
+    std::vector<tools::BgLightSetSpec> specs;
+    std::vector<u8> seen;
+    for (const Node& r : list.Items()) {
+        r.AllowOnly({"row", "words", "uv0", "flow", "uv1", "gh", "colours", "extra"});
+        const u32 row = static_cast<u32>(r.At("row").Integer(0, 4095));
+        if (row >= specs.size()) {
+            specs.resize(row + 1);
+            seen.resize(row + 1, 0);
+        }
+        if (seen[row]) r.At("row").Fail("row " + std::to_string(row) + " is given twice");
+        seen[row] = 1;
+        tools::BgLightSetSpec& spec = specs[row];
+        if (r.Find("words")) Floats(r.At("words"), spec.words, 3);
+        if (r.Find("uv0")) Floats(r.At("uv0"), spec.uv0, 4);
+        if (r.Find("flow")) Floats(r.At("flow"), spec.flow, 3);
+        if (r.Find("uv1")) Floats(r.At("uv1"), spec.uv1, 4);
+        if (r.Find("gh")) Floats(r.At("gh"), spec.gh, 2);
+        if (r.Find("colours")) {
+            const std::vector<Node> colours = r.At("colours").Items();
+            if (colours.size() != 9) r.At("colours").Fail("expected nine [r, g, b] colours");
+            for (u32 k = 0; k < 9; ++k)
+                Floats(colours[k], spec.colours[k], 3);
+        }
+        if (r.Find("extra")) Floats(r.At("extra"), spec.extra, 3);
+    }
+    std::vector<Bytes> rows;
+    for (const tools::BgLightSetSpec& spec : specs)
+        rows.push_back(tools::bgLightSetRow(spec));
+    return tools::bgTableBlock(192, rows);
+}
+
+// The colour-set rows: nine RGBA8 colours each, one per colour set; channels are signed bytes
+// (-128 to 127; 128 to 255 give the same bytes). Rows not given are zero.
+Bytes ColourSets(const Node& list) {
+    std::vector<Bytes> rows;
+    std::vector<u8> seen;
+    for (const Node& r : list.Items()) {
+        r.AllowOnly({"row", "colours"});
+        const u32 row = static_cast<u32>(r.At("row").Integer(0, 4095));
+        if (row >= rows.size()) {
+            rows.resize(row + 1, Bytes(ColourSetRowSize, 0));
+            seen.resize(row + 1, 0);
+        }
+        if (seen[row]) r.At("row").Fail("row " + std::to_string(row) + " is given twice");
+        seen[row] = 1;
+        const std::vector<Node> colours = r.At("colours").Items();
+        if (colours.empty() || colours.size() > 9) r.At("colours").Fail("expected one to nine colours");
+        for (u32 k = 0; k < colours.size(); ++k) {
+            const std::vector<Node> c = colours[k].Items();
+            if (c.size() != 4) colours[k].Fail("expected [r, g, b, a]");
+            for (u32 i = 0; i < 4; ++i)
+                rows[row][4 * k + i] = static_cast<u8>(c[i].Integer(-128, 255));
+        }
+    }
+    return tools::bgTableBlock(ColourSetRowSize, rows);
 }
 
 // The three mesh textures of every sample map, 64 x 64: the grass of the tops, the panel over
@@ -216,11 +288,12 @@ Bytes MapFile(const Node& map) {
 
 void BuildMap(ContentBuilder& builder) {
     const Node root = builder.Source("map/map.json").Root();
-    root.AllowOnly({"sky", "params", "maps"});
-    builder.AddGameFile(CommonFileId, CommonFileIndex,
-                        tools::bgBlockContainer({{EnvironmentTag, Environment(root.At("sky"))},
-                                                 {MapParamsTag, MapParams(root.At("params"))}}),
-                        Packing::Zip, root);
+    root.AllowOnly({"sky", "params", "lights", "colourSets", "maps"});
+    std::vector<std::pair<u32, Bytes>> blocks = {{EnvironmentTag, Environment(root.At("sky"))},
+                                                 {MapParamsTag, MapParams(root.At("params"))}};
+    if (root.Find("lights")) blocks.emplace_back(LightSetTag, LightSets(root.At("lights")));
+    if (root.Find("colourSets")) blocks.emplace_back(ColourSetTag, ColourSets(root.At("colourSets")));
+    builder.AddGameFile(CommonFileId, CommonFileIndex, tools::bgBlockContainer(blocks), Packing::Zip, root);
     // The map files sit beside the common pack in file 100, found by their names' hashes.
     u16 index = 0;
     const std::vector<Node> maps = root.At("maps").Items();

@@ -53,6 +53,27 @@ Bytes bgBlockContainer(const std::vector<std::pair<u32, Bytes>>& blocks) {
     return out;
 }
 
+Bytes bgLightSetRow(const BgLightSetSpec& spec) {
+    // Bytes 0-7 are the row's label text offset: the sample rows have none.
+    Bytes out(192, 0);
+    const f32* runs[5] = {spec.words, spec.uv0, spec.flow, spec.uv1, spec.gh};
+    const u32 lengths[5] = {3, 4, 3, 4, 2};
+    u64 at = 8;
+    for (int r = 0; r < 5; ++r)
+        for (u32 i = 0; i < lengths[r]; ++i, at += 4)
+            putF32(out, at, runs[r][i]);
+    for (const auto& colour : spec.colours)
+        for (f32 c : colour) {
+            putF32(out, at, c);
+            at += 4;
+        }
+    for (f32 v : spec.extra) {
+        putF32(out, at, v);
+        at += 4;
+    }
+    return out;
+}
+
 Bytes bgTableBlock(u32 stride, const std::vector<Bytes>& rows) {
     Bytes out(16 + static_cast<u64>(stride) * rows.size(), 0);
     putU32(out, 4, static_cast<u32>(rows.size()));

@@ -15,6 +15,21 @@ Bytes bgBlockContainer(const std::vector<std::pair<u32, Bytes>>& blocks);
 // A table block {u32 0, u32 rows, i32 first row at 16, i32 stride} and its rows.
 Bytes bgTableBlock(u32 stride, const std::vector<Bytes>& rows);
 
+// A map's light set, a 192-byte row of common block 204: the shading set (three words, the two
+// texture-coordinate sets with their flow words, two more words, nine RGB colours) and three
+// further values. Defaults are the graphics manager's own.
+struct BgLightSetSpec {
+    f32 words[3] = {0.0f, 0.0f, 0.0f};
+    f32 uv0[4] = {0.4f, 0.4f, 0.0f, 0.0f};
+    f32 flow[3] = {5.0f, 0.3f, 0.0f};
+    f32 uv1[4] = {0.4f, 0.4f, 0.0f, 0.0f};
+    f32 gh[2] = {5.0f, 0.3f};
+    f32 colours[9][3] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1},
+                         {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
+    f32 extra[3] = {0.0f, 0.0f, 0.0f};
+};
+Bytes bgLightSetRow(const BgLightSetSpec& spec);
+
 struct MapVertexSpec {
     f32 position[3] = {};
     f32 normal[3] = {0.0f, 1.0f, 0.0f};

@@ -8,6 +8,7 @@
 #include "ks/util/LittleEndian.h"
 #include "nn/diag/Log.h"
 #include "ov/collision/KiCollision.h"
+#include "ov/graphics/CommandContext.h"
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/graphics/Texture.h"
 #include "ov/graphics/TextureFactory.h"
@@ -818,6 +819,46 @@ void BgResourceProxy::RemoveCollision() {
     collisionBodies.clear();
     remove(groundBody);
     remove(planeBody);
+}
+
+u32 BgResourceProxy::DrawParts(Ov::Graphics::CommandContext& c, Ov::Graphics::Texture* screen) {
+    u32 drawn = 0;
+    for (const std::unique_ptr<BgTexAnime>& part : parts) {
+        if (part == nullptr || !part->dirty || part->partRecord == nullptr) continue;
+        const u16 index = loadLE16(part->partRecord + 4);
+        const u32 partWidth = index < textureWidths.size() ? textureWidths[index] : 0;
+        const u32 partHeight = index < textureHeights.size() ? textureHeights[index] : 0;
+        const bool sheetBtx = part->sheetRecord != nullptr && std::memcmp(part->sheetRecord, "btx", 3) == 0;
+        const u32 sheetWidth = sheetBtx ? loadLE16(part->sheetRecord + 8) : 0;
+        const u32 sheetHeight = sheetBtx ? loadLE16(part->sheetRecord + 10) : 0;
+        part->RebuildTiles(partWidth, partHeight, sheetWidth, sheetHeight);
+    }
+    // Phase 2 for every part with a frame to show (without sets B-D there is no mask, so the
+    // sheet itself is the source, and no second texture).
+    for (const std::unique_ptr<BgTexAnime>& part : parts) {
+        if (part == nullptr || !part->dirty || part->partTexture == nullptr || part->sheet == nullptr) continue;
+        const u32 tiles = static_cast<u32>(part->tileRects.size());
+        if (tiles == 0) continue;
+        // The quads live as long as the frame's commands.
+        u8* quads = c.AllocateRaw(part->targetQuads.size());
+        if (quads == nullptr) continue;
+        std::memcpy(quads, part->targetQuads.data(), part->targetQuads.size());
+        c.SetResource(part->partTexture);
+        c.PushInt(7);
+        c.PushTextureSlot(0, part->sheet);
+        c.SetState2A(0x100);
+        c.SetVertexData(quads);
+        c.Draw(3, static_cast<i32>(6 * tiles));
+        ++drawn;
+    }
+    bool any = false;
+    for (const std::unique_ptr<BgTexAnime>& part : parts)
+        if (part != nullptr && part->dirty) {
+            part->dirty = false;
+            any = true;
+        }
+    if (any) c.SetResource(screen);
+    return drawn;
 }
 
 } // namespace Kivo::Platform

@@ -10,8 +10,9 @@
 #include "kivo/platform/BgAnimations.h"
 
 namespace Ov::Graphics {
+class CommandContext;
 class Texture;
-}
+} // namespace Ov::Graphics
 namespace Ov::Collision {
 class KiCollisionBody;
 }
@@ -130,6 +131,9 @@ public:
     // G's common texture id for layer texture slot 5 + i.
     u8 CommonTextureId(int i) const { return commonTextureIds[i & 7]; }
 
+    // The environment transition's blend of two environment records: colour r's stop k at 3r + k.
+    u32 environment[12] = {};
+
     std::vector<Mesh> meshes;
     // The animated parts (all of the map's, or none when a part's sheet index is out of bounds)
     // and the colour animations (colour animation i recolours mesh i).
@@ -157,6 +161,10 @@ public:
     std::vector<u8> panelTable;
     std::vector<u32> textureWidths; // of set A, from the BTX headers (0 when unknown)
     std::vector<u32> textureHeights;
+    // The parts' tiles drawn into their part textures, for every part whose frame changed (as the
+    // first step of the mesh pass): the tiles rebuilt, then each part's sheet drawn at its target
+    // rectangles (program 7), then `screen` made the target again. The parts drawn.
+    u32 DrawParts(Ov::Graphics::CommandContext& context, Ov::Graphics::Texture* screen);
     std::vector<u8> panelVertices;
     std::vector<u8> panelOutlines;
     struct Position {

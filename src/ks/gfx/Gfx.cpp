@@ -118,26 +118,18 @@ OcclusionQuery* OcclusionQueryPool::find(i32 id) const {
 }
 
 u32 LightTable::create(i32 kind) {
-    if (pool.lights == nullptr || records == nullptr) return kInvalidLightId;
-    const ks::fnd::BitSet::SearchResult free = used.setFirstZero(0);
-    if (!free.found || free.index >= pool.capacity) return kInvalidLightId;
-    const u32 id = free.index;
-    Light* l = ::new (&records[id]) Light(kind);
-    constructedBits[id / 32] |= 1u << (id % 32);
-    pool.lights[id] = l;
+    if (pool.lights == nullptr) return kInvalidLightId;
+    const u32 id = slots.acquire(kind);
+    if (id == LightSlotPool<Light>::None) return kInvalidLightId;
+    pool.lights[id] = slots.get(id);
     return id;
 }
 
 bool LightTable::release(u32 id) {
-    if (id == kInvalidLightId || id >= pool.capacity || pool.lights == nullptr) return false;
-    if (!used.test(id) && pool.lights[id] == nullptr) return false;
-    used.reset(id);
+    if (id == kInvalidLightId || id >= pool.capacity || pool.lights == nullptr || slots.get(id) == nullptr)
+        return false;
     pool.lights[id] = nullptr;
-    u32& word = constructedBits[id / 32];
-    if ((word >> (id % 32)) & 1u) {
-        records[id].~Light();
-        word &= ~(1u << (id % 32));
-    }
+    slots.release(id);
     return true;
 }
 
@@ -204,18 +196,11 @@ Gfx::Gfx(ks::memory::MemoryPool* pool_, ks::memory::MemoryPool* debugPool_, cons
     }
     if (pool != nullptr && param.lightCapacity != 0) {
         const u32 n = param.lightCapacity;
-        const u64 bitWords = ks::fnd::BitSet::bufferWords(n);
-        const u64 recordBytes = (sizeof(Light) * u64{n} + 15) & ~u64{15};
-        auto* block = static_cast<u8*>(pool->allocateZeroed(recordBytes + bitWords * 4, 16));
         auto** pointers = static_cast<Light**>(pool->allocateZeroed(sizeof(Light*) * u64{n}, 16));
-        if (block != nullptr && pointers != nullptr && lights.used.initialize(n, pool)) {
-            lights.records = reinterpret_cast<Light*>(block);
-            lights.constructedBits = reinterpret_cast<u32*>(block + recordBytes);
+        if (pointers != nullptr && lights.slots.initialize(n, pool))
             lights.pool = {pointers, n};
-        } else {
-            if (block != nullptr) pool->free(block);
-            if (pointers != nullptr) pool->free(pointers);
-        }
+        else if (pointers != nullptr)
+            pool->free(pointers);
     }
     if (pool != nullptr)
         jobProcessor.initialize(pool, "gfx process", JobCapacity, WorkerCount, WorkerPriority, WorkerCoreMask,
@@ -287,9 +272,8 @@ Gfx::~Gfx() {
         for (u32 i = 0; i < lights.pool.capacity; ++i)
             lights.release(i);
         pool->free(lights.pool.lights);
-        pool->free(lights.records);
+        lights.slots.finalize();
         lights.pool = LightPool{};
-        lights.records = nullptr;
         setLightPool(nullptr);
     }
     if (records != nullptr) pool->free(records);
@@ -357,9 +341,7 @@ void Gfx::finalize() {
     destroy(modelData);
     frameMemory.release();
     // Light volumes hold shader instances and queries: they go before the database and the pool.
-    if (lights.records != nullptr && lights.constructedBits != nullptr)
-        for (u32 i = 0; i < lights.pool.capacity; ++i)
-            if ((lights.constructedBits[i / 32] >> (i % 32)) & 1u) lights.records[i].volume.reset();
+    lights.slots.forEachActive([](u32, Light& light) { light.volume.reset(); });
     // Its groups queue on the disposal list, which disposes them as it goes; the archives they
     // point into go with the database after that.
     if (shaderDb != nullptr) shaderDb->finalize();

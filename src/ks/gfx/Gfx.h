@@ -10,6 +10,8 @@
 #include "ks/gfx/FrameStream.h"
 #include "ks/gfx/GfxEventHandler.h"
 #include "ks/gfx/GfxInitParam.h"
+#include "ks/gfx/Light.h"
+#include "ks/gfx/LightSlotPool.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/memory/DMATransfer.h"
 #include "ks/thread/JobProcessor.h"
@@ -98,12 +100,11 @@ private:
     u32 reports = 0; // device general-pool address of capacity x 16 bytes
 };
 
-// The graphics system's light table.
+// The graphics system's light table: the lights live in the light slot pool, and the pool that
+// getLight() reads points at them by id.
 struct LightTable {
-    Light* records = nullptr;
-    u32* constructedBits = nullptr;
+    LightSlotPool<Light> slots;
     LightPool pool;
-    ks::fnd::DynamicBitSet used;
 
     // A new light of `kind` at the lowest free id; kInvalidLightId when the table is full.
     u32 create(i32 kind);

@@ -6,6 +6,7 @@
 
 #include "kivo/application/background/BgMapRecord.h"
 #include "kivo/application/core/BackgroundTask.h"
+#include "kivo/application/draw/FrameDraw.h"
 #include "kivo/application/texture/ColorFilter.h"
 #include "kivo/graphics/OrderTable.h"
 #include "kivo/platform/BgMemory.h"
@@ -21,6 +22,7 @@ namespace {
 
 using Kivo::Platform::BgResourceProxy;
 using ks::util::loadLE32;
+using ks::util::loadLEF32;
 using Ov::Graphics::CommandContext;
 
 constexpr f32 ZeroStage[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -28,6 +30,9 @@ constexpr f32 OneStage[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 constexpr f32 Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr u32 EnvironmentTag = 202;
 constexpr u32 EnvironmentRecordSize = 48;
+constexpr u32 LightSetTag = 204;
+constexpr u32 ColourSetTag = 201;
+constexpr u32 ColourSetRowSize = 36;
 
 std::string g_layerFileName;
 
@@ -57,12 +62,120 @@ const u8* CommonTableRow(u32 tag, u32 row, u32 rowSize) {
 
 } // namespace
 
-void BgSkyColoursOfRecord(const u8* record, f32 level, u32 out[4]) {
+bool BgShadingSetOfRow(const u8* row, f32 set[BgShadingSetFloats], f32 extra[3]) {
+    if (row == nullptr) return false;
+    // Bytes 8-71 as they are, then the nine RGB triples at 72, each with 1.0 as its fourth value.
+    for (u32 i = 0; i < 16; ++i)
+        set[i] = loadLEF32(row + 8 + 4 * i);
+    for (u32 k = 0; k < 9; ++k) {
+        for (u32 c = 0; c < 3; ++c)
+            set[16 + 4 * k + c] = loadLEF32(row + 72 + 12 * k + 4 * c);
+        set[16 + 4 * k + 3] = 1.0f;
+    }
+    for (u32 i = 0; i < 3; ++i)
+        extra[i] = loadLEF32(row + 180 + 4 * i);
+    return true;
+}
+
+bool ApplyBgLightSet(u32 mapRow) {
+    f32 set[BgShadingSetFloats];
+    f32 extra[3];
+    if (!BgShadingSetOfRow(CommonTableRow(LightSetTag, mapRow, BgLightRowSize), set, extra)) return false;
+    Ov::Graphics::GraphicsManager* manager = Ov::Graphics::GraphicsManager::GetInstance();
+    if (manager == nullptr) return false;
+    manager->SetBgMaterial(set);
+    manager->SetBgColorAdjust(extra);
+    nn::diag::LogVerbose(1, "bg: map row %u's light set: object colour %.2f %.2f %.2f, adjustment %.2f %.2f %.2f",
+                         mapRow, set[48], set[49], set[50], extra[0], extra[1], extra[2]);
+    return true;
+}
+
+void BgEnvironmentTableOf(const u8* source, const u8* target, f32 t, u32 table[12]) {
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 3; ++k) {
+            const u32 word = 4 * (r < 3 ? 3 * k + r : 9 + k);
+            table[3 * r + k] = LerpColor(loadLE32(source + word), loadLE32(target + word), t);
+        }
+}
+
+void BgSkyColoursOfTable(const u32 table[12], f32 level, u32 out[4]) {
     const int a = std::min(static_cast<int>(level < 0.0f ? 0.0f : level), 1);
     const f32 t = std::min(level - static_cast<f32>(a), 1.0f);
-    for (int r = 0; r < 4; ++r) {
-        auto stop = [&](int k) { return loadLE32(record + 4 * (r < 3 ? 3 * k + r : 9 + k)); };
-        out[r] = LerpColor(stop(a), stop(a + 1), t < 0.0f ? 0.0f : t);
+    for (int r = 0; r < 4; ++r)
+        out[r] = LerpColor(table[3 * r + a], table[3 * r + a + 1], t < 0.0f ? 0.0f : t);
+}
+
+void BgShadingColourOf(u32 source, u32 target, f32 t, f32 out[4]) {
+    for (int c = 0; c < 3; ++c) {
+        const f32 a = static_cast<f32>(static_cast<i8>(source >> (8 * c) & 0xFF));
+        const f32 b = static_cast<f32>(static_cast<i8>(target >> (8 * c) & 0xFF));
+        out[c] = ((1.0f - t) * a + t * b) / 255.0f;
+    }
+    out[3] = 0.0f;
+}
+
+void BgEnvironmentTransition::Reset() {
+    stepEnd = framesPerStep = frameCounter = battleStep = 0;
+    mode = stepCount = 0;
+    targetColourSet = sourceColourSet = 0;
+    targetRecord = sourceRecord = 1;
+    targetLevel = currentLevel = 1;
+    for (i32& v : battleValues)
+        v = 0;
+    flags = 0;
+    pulse = 0;
+    stopRequest = 0;
+    direction = 1;
+    appliedLevel = std::numeric_limits<f32>::quiet_NaN();
+}
+
+void BgLayers::StepEnvironment(int slot) {
+    BgEnvironmentTransition& e = transitions[slot];
+    BgResourceProxy& p = slots[slot];
+    // 1.
+    const f32 t = e.framesPerStep == 0 ? 1.0f
+                                       : static_cast<f32>(e.framesPerStep + e.frameCounter - e.stepEnd) /
+                                             static_cast<f32>(e.framesPerStep);
+    // 2.
+    if (!(e.level == e.appliedLevel)) {
+        p.ResetColourAnims(e.level);
+        e.appliedLevel = e.level;
+    }
+    // 3. and 4.
+    const u8* source = CommonTableRow(EnvironmentTag, static_cast<u32>(e.sourceRecord), EnvironmentRecordSize);
+    const u8* target = CommonTableRow(EnvironmentTag, static_cast<u32>(e.targetRecord), EnvironmentRecordSize);
+    BgMapRecord& m = g_bgLoadState.map;
+    if (source != nullptr && target != nullptr) {
+        BgEnvironmentTableOf(source, target, t, p.environment);
+        if (slot == 0) {
+            u32 sky[4];
+            BgSkyColoursOfTable(p.environment, e.level, sky);
+            m.sky.top = sky[0];
+            m.sky.bottom = sky[1];
+            m.sky.base = sky[2];
+            m.sky.haze = sky[3];
+        }
+    }
+    // 5. Row int(level) of the colour sets: each set is one colour of the row.
+    BgMapDrawState& d = g_bgLoadState.draw;
+    if ((e.mode & 2) == 0 && slot == 0) {
+        const u32 r = e.level < 1.0f ? 0u : static_cast<u32>(std::min(e.level, 4096.0f));
+        if (const u8* row = CommonTableRow(ColourSetTag, r, ColourSetRowSize);
+            row != nullptr && static_cast<u32>(e.sourceColourSet) < 9 && static_cast<u32>(e.targetColourSet) < 9)
+            BgShadingColourOf(loadLE32(row + 4 * e.sourceColourSet), loadLE32(row + 4 * e.targetColourSet), t,
+                              d.shadingColour);
+        d.blendValue = 0.0f;
+        if (e.mode == 1) {
+            if (e.targetColourSet == 0)
+                d.blendValue = t;
+            else if (e.sourceColourSet == 0)
+                d.blendValue = 1.0f - t;
+        }
+    }
+    // 6.
+    if (e.stopRequest != 0) {
+        e.flags &= static_cast<u8>(~BgEnvironmentTransition::Active);
+        e.stopRequest = 0;
     }
 }
 
@@ -99,6 +212,8 @@ int BgLayers::SetUpMap(const u8* mapData, u64 size, bool eventScene) {
         return -1;
     }
     BgLoadState& s = g_bgLoadState;
+    // 2. The map row's light set, before the layer is built (a refused layer keeps it).
+    ApplyBgLightSet(static_cast<u32>(s.map.mapRow));
     const int slot = layerCount;
     // The proxy writes into the decoded map and points into it: the layer keeps it.
     u8* block = const_cast<u8*>(mapData) + first;
@@ -107,6 +222,19 @@ int BgLayers::SetUpMap(const u8* mapData, u64 size, bool eventScene) {
     if (s.currentRenderObject && s.currentRenderObject->decodedData == mapData) layerData[slot] = s.currentRenderObject;
     ++layerCount;
     BgResourceProxy& p = slots[slot];
+    // 6. and 8.: the layer's transition from its level, and the first environment step.
+    BgEnvironmentTransition& e = transitions[slot];
+    e.Reset();
+    e.level = static_cast<f32>(s.map.mapPercent) / 100.0f;
+    e.flags = 1;
+    StepEnvironment(slot);
+    if (slot == 0)
+        nn::diag::LogVerbose(1,
+                             "bg: environment of layer 0: records %d to %d at level %.2f, colour sets %d to %d, "
+                             "shading colour %.3f %.3f %.3f, blend %.2f",
+                             e.sourceRecord, e.targetRecord, e.level, e.sourceColourSet, e.targetColourSet,
+                             s.draw.shadingColour[0], s.draw.shadingColour[1], s.draw.shadingColour[2],
+                             s.draw.blendValue);
     if (slot == 0) {
         // The battle's current map and the draw's view of it.
         BgMapRecord& m = s.map;
@@ -117,20 +245,9 @@ int BgLayers::SetUpMap(const u8* mapData, u64 size, bool eventScene) {
         m.extentX = p.extent[0];
         m.extentZ = p.extent[2];
         m.passParams = BgPassParams{p.gridLineWidth, p.gridColourA, p.gridColourB};
-        // The first environment step: source and target are record 1 of block 202.
-        const f32 level = static_cast<f32>(m.mapPercent) / 100.0f;
-        if (const u8* record = CommonTableRow(EnvironmentTag, 1, EnvironmentRecordSize)) {
-            u32 sky[4];
-            BgSkyColoursOfRecord(record, level, sky);
-            m.sky.top = sky[0];
-            m.sky.bottom = sky[1];
-            m.sky.base = sky[2];
-            m.sky.haze = sky[3];
-        }
         s.draw.modelCount = static_cast<u32>(p.meshes.size());
         // The parts step, the colour animations run towards the level's colours and the panels
         // take the map's colours once before their first draw.
-        p.ResetColourAnims(level);
         if (eventScene) p.SetEventMapObjectTrigger(0);
         s.draw.layerAnimationSwitch = 1;
         s.draw.colorTransitionSwitch = 1;
@@ -149,6 +266,7 @@ int BgLayers::SetUpMap(const u8* mapData, u64 size, bool eventScene) {
 void BgLayers::ReleaseAllLayers(int) {
     JoinBackgroundTask(1);
     for (int i = 0; i < SlotCount; ++i) {
+        if (i < layerCount) transitions[i].Reset();
         slots[i].Reset();
         Kivo::Platform::ResetSharedPointer(layerData[i]);
     }
@@ -164,7 +282,9 @@ void BgLayers::AnimateLayers() {
 }
 
 void BgLayers::StepColorTransition() {
-    if (layerCount > 0) slots[0].UpdateColourAnims();
+    if (layerCount == 0) return;
+    if ((transitions[0].flags & BgEnvironmentTransition::Active) != 0) StepEnvironment(0);
+    slots[0].UpdateColourAnims();
 }
 
 void BgLayers::RecolorCells() {
@@ -175,6 +295,8 @@ void BgLayers::RecolorCells() {
 void BgLayers::DrawModels(CommandContext& c) {
     BgResourceProxy& p = slots[0];
     if (!p.loaded) return;
+    // 1. The parts whose frame changed, into their part textures.
+    p.DrawParts(c, CurrentFramePicture());
     p.meshStageFlag = g_bgLoadState.map.params.meshStage == 0 ? 0xFF : 0;
     // 2.
     c.SetStateFlag(0x10, true);

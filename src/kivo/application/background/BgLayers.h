@@ -2,6 +2,7 @@
 // The map background's two layer slots: a resource proxy each, with the decoded map file it
 // was built from. They set up a decoded map, draw its mesh and panel passes and release it;
 // slot 0 is the battle's current map.
+#include <limits>
 #include <memory>
 
 #include "common/Types.h"
@@ -9,6 +10,33 @@
 #include "kivo/platform/BgResourceProxy.h"
 
 namespace Kivo::Application {
+
+// A layer's environment transition: the blend of two environment records of common block 202 and
+// two colour sets of block 201. The battle's transition step moves its counters and levels and
+// sets flag bit 2 while the environment must be computed again.
+struct BgEnvironmentTransition {
+    f32 level = 0.0f;
+    i32 stepEnd = 0;
+    i32 framesPerStep = 0; // 0: a step is complete at once
+    i32 frameCounter = 0;  // also the pulse counter
+    i32 battleStep = 0;
+    i32 targetRecord = 1, sourceRecord = 1;
+    i32 mode = 0; // 1 sets the blend value; bit 1 keeps the colour sets
+    i32 stepCount = 0, targetLevel = 1, currentLevel = 1;
+    i32 targetColourSet = 0, sourceColourSet = 0;
+    i32 battleValues[3] = {};
+    u8 flags = 0; // bit 0 set up, bit 2 active
+    u8 direction = 1;
+    u8 pulse = 0;
+    u8 stopRequest = 0;
+    // The level the colour animations were last reset to (none yet: NaN).
+    f32 appliedLevel = std::numeric_limits<f32>::quiet_NaN();
+
+    static constexpr u8 Active = 4;
+    // Counters, mode and colour sets 0, both records 1, both levels 1, flags 0, direction 1; the
+    // level stays.
+    void Reset();
+};
 
 class BgLayers final : public BgMapRenderer, public BgMapService {
 public:
@@ -38,10 +66,15 @@ public:
     void RecolorObjects(u32, u8) override {}
 
     bool IsFull() const { return layerCount >= SlotCount; }
+    // The environment step of a layer: the part t of the current step, the colour animations
+    // reset on a new level, the environment table and sky colours, the shading colour and blend
+    // value from the colour sets, and a stop request taken. Layer 0's colours are the draw's.
+    void StepEnvironment(int slot);
 
     Kivo::Platform::BgResourceProxy slots[SlotCount];
     std::shared_ptr<BgManager::RenderObject> layerData[SlotCount];
     int layerCount = 0;
+    BgEnvironmentTransition transitions[SlotCount];
 };
 
 // The program's layers, installed as the map background's renderer and service and published
@@ -49,9 +82,25 @@ public:
 BgLayers& InstallBgLayers();
 void SetBgLayerFileName(const char* name);
 
-// The sky colours of an environment record of common block 202 (12 RGBA8 words: the first
-// three colours' stops 0-2 stop by stop, then the fourth colour's three stops) at `level`:
-// colour r blends its stop a to a + 1 by min(level - a, 1), a = min(int(level), 1).
-void BgSkyColoursOfRecord(const u8* record, f32 level, u32 out[4]);
+// The environment table of two environment records of common block 202 (12 RGBA8 words each:
+// the first three colours' stops 0-2 stop by stop, then the fourth colour's three stops) blended
+// by t, colour-major (colour r's stop k at 3r + k).
+void BgEnvironmentTableOf(const u8* source, const u8* target, f32 t, u32 table[12]);
+// The four sky colours of an environment table at `level`: colour r blends its stop a to a + 1
+// by min(level - a, 1), a = min(int(level), 1).
+void BgSkyColoursOfTable(const u32 table[12], f32 level, u32 out[4]);
+// The shading colour of two RGBA8 colours of a colour-set row (channels as signed bytes) blended
+// by t, over 255, with 0 as the fourth value.
+void BgShadingColourOf(u32 source, u32 target, f32 t, f32 out[4]);
+
+// A map's light set, a 192-byte row of common block 204 (the map file table's row): bytes 8-179
+// are the graphics manager's shading set in order, each of the nine RGB triples at 72 given 1.0
+// as a fourth value (52 floats), and bytes 180-191 three further values.
+inline constexpr u32 BgLightRowSize = 192;
+inline constexpr u32 BgShadingSetFloats = 52;
+bool BgShadingSetOfRow(const u8* row, f32 set[BgShadingSetFloats], f32 extra[3]);
+// Hands row `mapRow`'s light set to the graphics manager (its shading set and three values);
+// false when block 204 has no such row or there is no graphics manager.
+bool ApplyBgLightSet(u32 mapRow);
 
 } // namespace Kivo::Application

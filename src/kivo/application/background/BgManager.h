@@ -216,6 +216,9 @@ struct BgMapDrawState {
     f32 hazeStep = 0.0f;
     f32 backgroundAlpha = 1.0f;
     u8 alphaFadeMode = 0; // 1: the background is hidden, and the haze with it
+    // The environment step's shading colour and blend value for the shading block.
+    f32 shadingColour[4] = {};
+    f32 blendValue = 0.0f;
 };
 
 struct BgLoadState {

@@ -111,7 +111,10 @@ void BindLayerTextures(CommandContext& context, const BgMapRecord& m) {
 // attribute table.
 void BeginShadingBlock(CommandContext& context, const BgLoadState& s) {
     u8 block[96] = {};
+    for (int i = 0; i < 4; ++i)
+        PutF(block + 4 * i, s.draw.shadingColour[i]);
     PutF(block + 48, s.draw.fade);
+    PutF(block + 52, s.draw.blendValue);
     const Kivo::Platform::BgResourceProxy* map = Kivo::Platform::CurrentMap;
     if (map != nullptr && map->loaded) {
         PutF(block + 64, static_cast<f32>(map->width));

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kivo/application/background/BgManager.h"
 #include "kivo/application/battle/OBJECT.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/model/MaterialShader.h"
@@ -36,8 +37,8 @@ struct BattleModel {
     // The file stays loaded: released models read it until they are disposed.
     std::shared_ptr<Ov::Graphics::ModelResource> resource;
     std::shared_ptr<Ov::Graphics::Model> placed;
-    i32 id = -1;                      // the database entry: the resource's model
-    ks::gfx::Model* model = nullptr;  // the battle's instance, sharing the entry's meshes
+    i32 id = -1;                     // the database entry: the resource's model
+    ks::gfx::Model* model = nullptr; // the battle's instance, sharing the entry's meshes
 };
 
 struct State {
@@ -47,19 +48,44 @@ struct State {
         {"meadow", "rom:/model/meadow.bmar", nullptr, nullptr},
         {"banner", "rom:/model/banner.bmar", nullptr, nullptr},
     };
-    // The scene's sun and ambient colour, standing in for the map background's light sets.
+    // The scene's sun, coloured by the map's light set, and the colours last taken from it.
     u32 sun = ks::gfx::kInvalidLightId;
     ks::gfx::LightContainerSet lights;
+    f32 sunColour[3] = {-1.0f, -1.0f, -1.0f};
+    f32 ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 } g_state;
 
+// The map's light set gives colours only: the battle's sun keeps one direction on every map.
 constexpr f32 SunDirection[3] = {0.45f, -0.8f, -0.4f};
-constexpr f32 SunColour[3] = {0.75f, 0.7f, 0.6f};
-constexpr f32 Ambient[4] = {0.35f, 0.35f, 0.4f, 1.0f};
+// The shading set's ninth colour, the one the back-end gives the map's objects.
+constexpr u32 ObjectColourWord = 96;
 
 Ov::Graphics::ksGraphics::KestoGraphicsManager* backEnd() {
     Ov::ViewFramework* view = Ov::ViewFramework::GetInstance();
     return view != nullptr ? dynamic_cast<Ov::Graphics::ksGraphics::KestoGraphicsManager*>(view->graphicsManager.get())
                            : nullptr;
+}
+
+// The models on the map are lit as its objects: the sun takes the ninth colour of the map's light
+// set and the ambient term its three further values, as the graphics manager holds them once the
+// map is set up. Taken again whenever a map's set-up changes them.
+void takeMapLights(Ov::Graphics::ksGraphics::KestoGraphicsManager& graphics) {
+    ks::gfx::Light* sun = ks::gfx::getLight(g_state.sun);
+    if (sun == nullptr || g_bgLoadState.draw.active == 0) return;
+    const Ov::Graphics::RenderState& state = graphics.GetRenderState();
+    const f32* colour = state.bgMaterialTable + ObjectColourWord;
+    if (std::memcmp(colour, g_state.sunColour, sizeof g_state.sunColour) == 0 &&
+        std::memcmp(state.colorAdjust, g_state.ambient, 3 * sizeof(f32)) == 0)
+        return;
+    std::memcpy(g_state.sunColour, colour, sizeof g_state.sunColour);
+    std::memcpy(g_state.ambient, state.colorAdjust, 3 * sizeof(f32));
+    std::memcpy(sun->colour, g_state.sunColour, sizeof g_state.sunColour);
+    graphics.SetModelLights(&g_state.lights, g_state.ambient);
+    nn::diag::LogVerbose(1,
+                         "battle map: scene lights from the map's light set: a sun towards %.2f %.2f %.2f, colour "
+                         "%.2f %.2f %.2f, ambient %.2f %.2f %.2f",
+                         SunDirection[0], SunDirection[1], SunDirection[2], g_state.sunColour[0], g_state.sunColour[1],
+                         g_state.sunColour[2], g_state.ambient[0], g_state.ambient[1], g_state.ambient[2]);
 }
 
 void makeLights() {
@@ -70,21 +96,22 @@ void makeLights() {
     ks::gfx::Light* sun = ks::gfx::getLight(g_state.sun);
     if (sun == nullptr) return;
     std::memcpy(sun->direction, SunDirection, sizeof SunDirection);
-    std::memcpy(sun->colour, SunColour, sizeof SunColour);
     g_state.lights.globalLights = {nullptr, 1, 1, &g_state.sun};
-    graphics->SetModelLights(&g_state.lights, Ambient);
-    nn::diag::LogVerbose(1, "battle map: scene lights: a sun towards %.2f %.2f %.2f, colour %.2f %.2f %.2f, ambient "
-                         "%.2f %.2f %.2f",
-                         SunDirection[0], SunDirection[1], SunDirection[2], SunColour[0], SunColour[1], SunColour[2],
-                         Ambient[0], Ambient[1], Ambient[2]);
+    const ks::gfx::LightSlotPool<ks::gfx::Light>& slots = gfx->getLightTable().slots;
+    nn::diag::LogVerbose(1, "battle map: the sun is light slot %u (%u of %u light slots used)", g_state.sun,
+                         slots.activeCount(), slots.capacity());
+    takeMapLights(*graphics);
 }
 
 void releaseLights() {
-    if (Ov::Graphics::ksGraphics::KestoGraphicsManager* graphics = backEnd()) graphics->SetModelLights(nullptr, nullptr);
+    if (Ov::Graphics::ksGraphics::KestoGraphicsManager* graphics = backEnd())
+        graphics->SetModelLights(nullptr, nullptr);
     if (ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance(); gfx != nullptr && g_state.sun != ks::gfx::kInvalidLightId)
         gfx->getLightTable().release(g_state.sun);
     g_state.sun = ks::gfx::kInvalidLightId;
     g_state.lights = {};
+    for (f32& c : g_state.sunColour)
+        c = -1.0f;
 }
 
 void logSetUp(const BattleModel& m) {
@@ -116,7 +143,8 @@ void logSetUp(const BattleModel& m) {
                          (model.getFlags() & ks::gfx::ModelCastsShadow) != 0 ? " (casts shadows)" : "", animation);
     const ks::gfx::ModelDataBase* data = ks::gfx::ModelDataBase::getInstance();
     if (const ks::gfx::ModelDataBase::Entry* e = data != nullptr ? data->get(model.dataId) : nullptr)
-        nn::diag::LogVerbose(1, "battle map: model %s reads model data entry %d (the %s reader's, found by name as "
+        nn::diag::LogVerbose(1,
+                             "battle map: model %s reads model data entry %d (the %s reader's, found by name as "
                              "entry %d), shared by %d models; %u names in nodes of the %u-node free pool, %u free",
                              m.name, e->id, e->data.reader, data->findByName(e->name), e->useCount,
                              data->getNames().getCount(), data->getNames().getNodePool().getBlockRecords(),
@@ -146,7 +174,8 @@ void logAnimation(const BattleModel& m, const ks::gfx::ModelAnim& anim) {
     f32 bone = 0.0f;
     if (tip != 0xFFFF && m.placed->bones.size() > tip)
         bone = std::atan2(-m.placed->bones[tip][2], m.placed->bones[tip][0]) * 57.29578f + 0.0f;
-    nn::diag::LogVerbose(1, "battle map: model %s at animation frame %.0f of %.0f: cloth tip turned %.1f degrees "
+    nn::diag::LogVerbose(1,
+                         "battle map: model %s at animation frame %.0f of %.0f: cloth tip turned %.1f degrees "
                          "(skinned %.1f), colour %u %u %u, tip %s; skeleton at frame %.1f, tip bone turned %.1f",
                          m.name, anim.position, anim.length, turn, skin, colour & 0xFF, colour >> 8 & 0xFF,
                          colour >> 16 & 0xFF, shown ? "shown" : "hidden", m.placed->frame, bone);
@@ -176,6 +205,7 @@ void makeModels() {
 
 void UpdateBattleModels() {
     if (!g_state.tried) makeModels();
+    if (Ov::Graphics::ksGraphics::KestoGraphicsManager* graphics = backEnd()) takeMapLights(*graphics);
     ++g_state.frames;
     for (BattleModel& m : g_state.models) {
         if (m.placed == nullptr) continue;

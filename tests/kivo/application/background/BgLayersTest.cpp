@@ -8,6 +8,7 @@
 
 #include "kivo/application/background/BgLayers.h"
 #include "ov/graphics/CommandContext.h"
+#include "ov/graphics/GraphicsManager.h"
 #include "ov/graphics/Texture.h"
 #include "ov/memory/Memory.h"
 #include "support/CommandRecords.h"
@@ -167,13 +168,254 @@ TEST(BgSkyColoursTest, LevelBlendsTheStopsOfEachColour) {
         {2.0f, {0x80, 0x90, 0xA0, 0xB0}}, {5.0f, {0x80, 0x90, 0xA0, 0xB0}},
     };
     for (const auto& c : cases) {
-        u32 sky[4];
-        BgSkyColoursOfRecord(record, c.level, sky);
+        u32 table[12], sky[4];
+        BgEnvironmentTableOf(record, record, 0.5f, table);
+        BgSkyColoursOfTable(table, c.level, sky);
         for (int r = 0; r < 4; ++r) {
             const int got = static_cast<int>(sky[r] & 0xFF);
             EXPECT_NEAR(got, c.channel[r], 1) << c.level << " colour " << r;
         }
     }
+}
+
+// A common pack with two environment records (record 0 all 0x00, record 1 word w = 0x10 * w
+// in every channel but alpha), one colour-set row and, when given, light sets.
+std::vector<u8> EnvironmentPack() {
+    std::vector<u8> zero(48, 0), ramp(48, 0);
+    for (int w = 0; w < 12; ++w)
+        for (int c = 0; c < 3; ++c)
+            ramp[4 * w + c] = static_cast<u8>(0x10 * w);
+    std::vector<u8> sets(36, 0);
+    // Set 0: (-51, 102, 0); set 2: (51, 0, 255 read as -1).
+    sets[0] = static_cast<u8>(-51);
+    sets[1] = 102;
+    sets[8] = 51;
+    sets[10] = 255;
+    return kivo::tools::bgBlockContainer(
+        {{202, kivo::tools::bgTableBlock(48, {zero, ramp})}, {201, kivo::tools::bgTableBlock(36, {sets})}});
+}
+
+void UsePack(const std::vector<u8>& pack) {
+    auto common = std::make_shared<BgManager::CommonBgData>();
+    common->data = Ov::Memory::Allocate(pack.size(), 16, Ov::Memory::MS_BG, __FILE__, __LINE__);
+    common->size = pack.size();
+    std::memcpy(common->data, pack.data(), pack.size());
+    g_bgLoadState.commonData = common;
+}
+
+// The environment step blends the two records by the part of the step that has passed, orders
+// the table by colour, takes the sky colours at the level, blends the shading colour from the
+// level's colour-set row (signed channels) and sets the blend value by the mode.
+TEST_F(BgLayersTest, EnvironmentStepBlendsRecordsColourSetsAndTheBlendValue) {
+    UsePack(EnvironmentPack());
+    BgEnvironmentTransition& e = layers.transitions[0];
+    e.sourceRecord = 0;
+    e.targetRecord = 1;
+    e.framesPerStep = 4;
+    e.frameCounter = 1;
+    e.stepEnd = 2; // t = (4 + 1 - 2) / 4
+    e.level = 0.5f;
+    e.sourceColourSet = 0;
+    e.targetColourSet = 2;
+    e.flags = BgEnvironmentTransition::Active | 1;
+    const struct {
+        i32 mode;
+        f32 blend;
+        bool setsApplied;
+    } modes[] = {{0, 0.0f, true}, {1, 0.25f, true}, {2, 0.0f, false}};
+    for (const auto& c : modes) {
+        e.mode = c.mode;
+        g_bgLoadState.draw.shadingColour[0] = 9.0f;
+        g_bgLoadState.draw.blendValue = 9.0f;
+        layers.StepEnvironment(0);
+        // Colour r's stop k, stop-major word 3k + r (r < 3) or 9 + k, at 0.75 of 0x10 * word.
+        const u32* table = layers.slots[0].environment;
+        for (int r = 0; r < 4; ++r)
+            for (int k = 0; k < 3; ++k) {
+                const int word = r < 3 ? 3 * k + r : 9 + k;
+                EXPECT_NEAR(static_cast<int>(table[3 * r + k] & 0xFF), 0x10 * word * 3 / 4, 1) << r << " " << k;
+            }
+        // Level 0.5: halfway from stop 0 to stop 1 of each colour.
+        EXPECT_NEAR(static_cast<int>(g_bgLoadState.map.sky.top & 0xFF), (0 + 0x30) * 3 / 8, 1);
+        EXPECT_NEAR(static_cast<int>(g_bgLoadState.map.sky.haze & 0xFF), (0x90 + 0xA0) * 3 / 8, 1);
+        if (c.setsApplied) {
+            const f32 t = 0.75f;
+            EXPECT_NEAR(g_bgLoadState.draw.shadingColour[0], ((1 - t) * -51 + t * 51) / 255.0f, 1e-6) << c.mode;
+            EXPECT_NEAR(g_bgLoadState.draw.shadingColour[1], (1 - t) * 102 / 255.0f, 1e-6) << c.mode;
+            EXPECT_NEAR(g_bgLoadState.draw.shadingColour[2], t * -1 / 255.0f, 1e-6) << c.mode;
+            EXPECT_EQ(g_bgLoadState.draw.shadingColour[3], 0.0f);
+            EXPECT_FLOAT_EQ(g_bgLoadState.draw.blendValue, c.blend) << c.mode;
+        } else {
+            EXPECT_EQ(g_bgLoadState.draw.shadingColour[0], 9.0f);
+            EXPECT_EQ(g_bgLoadState.draw.blendValue, 9.0f);
+        }
+    }
+    // A step that stops: bit 2 goes with the request; the per-frame colour step then leaves the
+    // environment alone.
+    e.stopRequest = 1;
+    layers.StepEnvironment(0);
+    EXPECT_EQ(e.flags, 1);
+    EXPECT_EQ(e.stopRequest, 0);
+    e.frameCounter = 2; // t would be 1
+    layers.StepColorTransition();
+    EXPECT_NEAR(static_cast<int>(layers.slots[0].environment[1] & 0xFF), 0x30 * 3 / 4, 1);
+    e.flags |= BgEnvironmentTransition::Active;
+    layers.StepColorTransition();
+    EXPECT_NEAR(static_cast<int>(layers.slots[0].environment[1] & 0xFF), 0x30, 1);
+}
+
+// A part whose frame changed draws its sheet into its texture at its target tiles before the
+// mesh pass (program 7, the sheet in slot 0, map vertices), then the screen is the target again;
+// with no part changed the pass draws no tiles.
+TEST(BgPartsDrawTest, AChangedPartDrawsItsSheetIntoItsTextureBeforeTheMeshPass) {
+    ResetBgLoadState();
+    kivo::tools::MapFileSpec spec;
+    spec.width = 2;
+    spec.depth = 2;
+    spec.cells.resize(4);
+    spec.kinds.resize(1);
+    spec.textures.push_back(kivo::tools::btxFromRgba("part", 512, 64, std::vector<u8>(512 * 64 * 4, 80)));
+    kivo::tools::addTerrainMesh(spec, 0, -1);
+    spec.sheets.push_back(kivo::tools::btxFromRgba("sheet", 256, 64, std::vector<u8>(256 * 64 * 4, 200)));
+    spec.sheetColours.push_back(0xFFFFFFFFu);
+    kivo::tools::MapPartSpec part;
+    part.id = 1;
+    part.lastFrame = 3;
+    part.tiles = {{9, 0}};
+    spec.parts.push_back(part);
+    const std::vector<u8> file = kivo::tools::mapFile(spec);
+    BgLayers layers;
+    ASSERT_EQ(layers.SetUpMap(file.data(), file.size(), false), 0);
+    Kivo::Platform::BgResourceProxy& p = layers.slots[0];
+    ASSERT_EQ(p.parts.size(), 1u);
+    auto target = std::make_shared<Ov::Graphics::Texture>();
+    auto sheet = std::make_shared<Ov::Graphics::Texture>();
+    p.parts[0]->partTexture = target;
+    p.parts[0]->sheet = sheet;
+
+    CommandContext context;
+    context.SetAllocator(Ov::Graphics::CreateCommandContextBuffer(Ov::Memory::MS_GRAPHICS, 256 * 1024));
+    auto tileDraws = [&] {
+        context.Clear();
+        context.GetBuffer()->Rewind();
+        layers.DrawModels(context);
+        return kivo::test::ReadCommandRecords(context.GetFirst());
+    };
+    auto targets = [](const std::vector<Record>& records) {
+        std::vector<const u8*> out;
+        for (const Record& r : records)
+            if (r.opcode == 0x02) out.push_back(r.Pointer(0));
+        return out;
+    };
+    EXPECT_TRUE(targets(tileDraws()).empty()) << "a part not triggered draws nothing";
+
+    p.SetEventMapObjectTrigger(1);
+    for (int i = 0; i < 3 && !p.parts[0]->dirty; ++i)
+        p.StepParts();
+    ASSERT_TRUE(p.parts[0]->dirty);
+    const std::vector<Record> records = tileDraws();
+    const std::vector<const u8*> t = targets(records);
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0], reinterpret_cast<const u8*>(target.get()));
+    EXPECT_FALSE(p.parts[0]->dirty);
+    // Between the two target changes: program 7, the sheet in slot 0, format 0x100, one tile.
+    bool program = false, source = false, format = false;
+    const u8* vertices = nullptr;
+    i32 count = -1;
+    bool inside = false;
+    for (const Record& r : records) {
+        if (r.opcode == 0x02) {
+            if (inside) break;
+            inside = true;
+            continue;
+        }
+        if (!inside) continue;
+        program |= r.opcode == 0x31 && r.I32(0) == 7;
+        source |= r.opcode == 0x08 && r.I32(0) == 0 && r.Pointer(4) == reinterpret_cast<const u8*>(sheet.get());
+        format |= r.opcode == 0x2A && r.I32(0) == 0x100;
+        if (r.opcode == 0x09) vertices = r.Pointer(0);
+        if (r.opcode == 0x24) count = r.I32(4);
+    }
+    EXPECT_TRUE(program);
+    EXPECT_TRUE(source);
+    EXPECT_TRUE(format);
+    EXPECT_EQ(count, 6);
+    // Target tile 9 of a 512 x 64 texture is at pixel (64, 32): clip x -0.75, y 0.
+    ASSERT_NE(vertices, nullptr);
+    f32 xy[2];
+    std::memcpy(xy, vertices, sizeof xy);
+    EXPECT_FLOAT_EQ(xy[0], -0.75f);
+    EXPECT_FLOAT_EQ(xy[1], 0.0f);
+    EXPECT_TRUE(targets(tileDraws()).empty()) << "drawn once per change";
+    layers.ReleaseAllLayers(0);
+    ResetBgLoadState();
+}
+
+struct ShadingManager : Ov::Graphics::GraphicsManager {
+    void Initialize() override {}
+    void Resize(int, int) override {}
+    int GetScreenWidth() const override { return 1920; }
+    int GetScreenHeight() const override { return 1080; }
+};
+
+// The set-up hands its map row's light set, as the writer lays it out, to the graphics manager;
+// a map row the block has no row for leaves the manager's set as it was.
+TEST(BgLightSetTest, SetUpHandsTheMapRowsLightSetToTheGraphicsManager) {
+    ResetBgLoadState();
+    kivo::tools::BgLightSetSpec first, second;
+    second.words[1] = 0.25f;
+    second.uv0[2] = 0.5f;
+    second.flow[0] = 7.0f;
+    second.uv1[3] = 0.75f;
+    second.gh[1] = 0.125f;
+    for (int k = 0; k < 9; ++k)
+        for (int c = 0; c < 3; ++c)
+            second.colours[k][c] = 0.1f * static_cast<f32>(k) + 0.01f * static_cast<f32>(c);
+    second.extra[0] = 0.3f;
+    second.extra[2] = 0.4f;
+    const std::vector<u8> pack = kivo::tools::bgBlockContainer(
+        {{204, kivo::tools::bgTableBlock(BgLightRowSize,
+                                         {kivo::tools::bgLightSetRow(first), kivo::tools::bgLightSetRow(second)})}});
+    UsePack(pack);
+
+    ShadingManager manager;
+    g_bgLoadState.map.mapRow = 1;
+    BgLayers layers;
+    const std::vector<u8> file = LayerMapFile();
+    ASSERT_EQ(layers.SetUpMap(file.data(), file.size(), false), 0);
+    const Ov::Graphics::RenderState& s = manager.GetRenderState();
+    const struct {
+        int word;
+        f32 value;
+    } words[] = {
+        {1, 0.25f},
+        {6, 0.5f},
+        {58, 0.5f},
+        {8, 7.0f},
+        {15, 0.75f},
+        {63, 0.75f},
+        {17, 0.125f},
+        // colour k at 20 + 4k (fourth value 1.0) and in the copy at 64 + 4k
+        {20, 0.0f},
+        {23, 1.0f},
+        {29, 0.21f},
+        {52, 0.8f},
+        {54, 0.82f},
+        {96, 0.8f},
+        {97, 0.81f},
+        {98, 0.82f},
+    };
+    for (const auto& w : words)
+        EXPECT_FLOAT_EQ(s.bgMaterialTable[w.word], w.value) << "word " << w.word;
+    EXPECT_FLOAT_EQ(s.colorAdjust[0], 0.3f);
+    EXPECT_FLOAT_EQ(s.colorAdjust[1], 0.0f);
+    EXPECT_FLOAT_EQ(s.colorAdjust[2], 0.4f);
+    layers.ReleaseAllLayers(0);
+
+    g_bgLoadState.map.mapRow = 2;
+    EXPECT_FALSE(ApplyBgLightSet(2));
+    EXPECT_FLOAT_EQ(manager.GetRenderState().bgMaterialTable[96], 0.8f);
+    ResetBgLoadState();
 }
 
 } // namespace
