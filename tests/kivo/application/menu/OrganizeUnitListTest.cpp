@@ -7,10 +7,15 @@
 #include <vector>
 
 #include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/application/menu/OrganizeFade.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/save/GameImage.h"
+#include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuSe.h"
 #include "kivo/graphics/ScreenFade.h"
+#include "ks/memory/MemoryArea.h"
+#include "ov/memory/Memory.h"
+#include "support/RegisteredPool.h"
 
 using namespace Kivo::Application;
 
@@ -173,6 +178,62 @@ TEST(OrganizeScreenFadeTest, TintsScaleThePresetsAlphaAndIgnoreAPercentOutsideTh
     SetScreenFade(4, {0x11223344u, 30, 200});
     RequestScreenTint(1, 100.0f, 0, 0);
     EXPECT_EQ(GetFadeChannelTarget(4), 0x11223344u);
+    g_screenFades = ScreenFadeTable{};
+}
+
+// Without its layout the cover plays nothing, so each fade ends on the update after it starts.
+TEST(OrganizeFadeTest, WaitersLearnHowTheFadeEndedAndOnlyACoveredScreenKeepsTheWindow) {
+    using namespace Kivo::Graphics;
+    namespace Fw = Kivo::Framework;
+    kivo::test::RegisteredPool pool{1u << 20, "organize fade test"};
+    auto& area = ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU];
+    auto* const savedPool = area.pool;
+    area.pool = pool.get();
+    Fw::InitMenuSystem();
+    g_screenFades = ScreenFadeTable{};
+    EXPECT_TRUE(OrganizeFade::IsFinished());
+    SetScreenFadeAtOnce(2, 0xFF000000u);
+    const Fw::WindowMsg update{Fw::WindowMsgId::Update, 0, 0, 0};
+
+    OrganizeFade::Hide(0);
+    OrganizeFade* w = OrganizeFade::Instance();
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(OrganizeFade::IsFinished());
+    OrganizeFade::Waiter covered;
+    covered.counter = 5;
+    OrganizeFade::Wait(&covered);
+    (void)w->Procedure(update);
+    EXPECT_TRUE(OrganizeFade::IsFinished());
+    EXPECT_EQ(covered.message, 0x10002u);
+    EXPECT_EQ(covered.result, 2);
+    EXPECT_EQ(covered.counter, 0);
+    EXPECT_EQ(g_screenFades.currentColour[2], 0xFF000000u) << "a fade-out leaves channel 2 alone";
+    EXPECT_EQ(w->flags & Fw::MenuWindowFlags::ClosedForGood, 0u) << "the cover stays up";
+
+    // The fade-in reuses the window, clears channel 2 on its first update and then goes.
+    OrganizeFade::Show(0);
+    EXPECT_EQ(OrganizeFade::Instance(), w);
+    OrganizeFade::Waiter uncovered;
+    OrganizeFade::Wait(&uncovered);
+    (void)w->Procedure(update);
+    EXPECT_EQ(g_screenFades.currentColour[2], 0u);
+    EXPECT_FALSE(OrganizeFade::IsFinished());
+    EXPECT_EQ(uncovered.result, 0);
+    (void)w->Procedure(update);
+    EXPECT_EQ(uncovered.result, 1);
+    EXPECT_EQ(covered.result, 2) << "a waiter is told once";
+    EXPECT_NE(w->flags & Fw::MenuWindowFlags::ClosedForGood, 0u);
+
+    // A channel held above 128 keeps its colour through a fade-in.
+    SetScreenFade(2, {0xFF000000u, 0, 200});
+    SetScreenFadeAtOnce(2, 0xFF000000u, 200);
+    OrganizeFade::Show(0);
+    ASSERT_NE(OrganizeFade::Instance(), w) << "a window on its way out is not reused";
+    (void)OrganizeFade::Instance()->Procedure(update);
+    EXPECT_EQ(g_screenFades.currentColour[2], 0xFF000000u);
+    Fw::ShutdownMenuSystem();
+    EXPECT_EQ(OrganizeFade::Instance(), nullptr);
+    area.pool = savedPool;
     g_screenFades = ScreenFadeTable{};
 }
 
