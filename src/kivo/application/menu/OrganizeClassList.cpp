@@ -9,6 +9,7 @@
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/MenuSe.h"
 #include "ks/lyt/ListPane.h"
@@ -104,25 +105,27 @@ void OrganizeClassList::ApplyDisplayMode(i32 mode) {
 
 void OrganizeClassList::FillCells() {
     auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(grid);
+    const auto part = [&](u32 cell, u32 hash) { return FindByPane(drawObjects, lo->FindItemChild(cell, hash)); };
     for (u32 i = 0; i < count; ++i) {
         const ClassListEntry& e = entries[i];
         const int number = displayMode == 1 ? int(e.itemCount) : int(e.unitCount);
         nn::diag::LogVerbose(1, "kivo: organize: class cell %u: class %u, look %d of %u, number %d", unsigned(i),
                              unsigned(e.classId), int(e.shownVariant), unsigned(e.variantCount), number);
-        if (lo == nullptr) continue;
+        if (lo == nullptr || int(i) >= lo->GetItemCount()) continue;
+        lo->CopyItemChildFromTemplate(int(i), 0);
         const bool two = e.variantCount >= 2;
-        SetPaneHidden(lo->FindItemChild(i, SingleLookPane), two);
-        SetPaneHidden(lo->FindItemChild(i, SingleFramePane), two);
+        SetShown(part(i, SingleLookPane), !two);
+        SetShown(part(i, SingleFramePane), !two);
         for (u32 hash : {FirstLookPane, FirstFramePane, SecondLookPane, SecondFramePane})
-            SetPaneHidden(lo->FindItemChild(i, hash), !two);
+            SetShown(part(i, hash), two);
         char text[16];
         std::snprintf(text, sizeof text, "%d", number);
-        Framework::SetDrawObjectText(FindByPane(drawObjects, lo->FindItemChild(i, NumberPane)), text);
+        Framework::SetDrawObjectText(part(i, NumberPane), text);
     }
     // The cells of the last row past the entries stay empty.
-    for (u32 i = count; lo != nullptr && i < u32(lo->GetItemCount()); ++i)
+    for (u32 i = count; lo != nullptr && int(i) < lo->GetItemCount(); ++i)
         for (u32 hash : {SingleLookPane, FirstLookPane, SecondLookPane, NumberPane})
-            SetPaneHidden(lo->FindItemChild(i, hash), true);
+            SetShown(part(i, hash), false);
 }
 
 void OrganizeClassList::PlaceCursor() {
@@ -161,6 +164,10 @@ void OrganizeClassList::OnCreate(const ClassListOpenRecord* record) {
                    ? static_cast<ks::lyt::ListPane*>(lo->pane)
                    : nullptr;
     shape = OrganizeClassGridShape(grid->GetPaneRect(false).w, lp != nullptr ? lp->getCellWidth() : 0.0f, count);
+    if (lo != nullptr && lo->table != nullptr) {
+        lo->table->SetItemCount(count);
+        if (lo->table->listWindow != nullptr) Framework::MenuWindow::SetEnable(lo->table->listWindow, true);
+    }
     if (lo != nullptr && shape.columns > 0) lo->SetVisibleItemCount(u32(shape.columns), u32(shape.rows));
     SetShown(cursorObject, false);
     SetPriority(ListPriority);
