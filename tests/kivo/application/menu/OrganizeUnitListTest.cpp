@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/application/menu/OrganizeClassList.h"
 #include "kivo/application/menu/OrganizeFade.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/save/GameImage.h"
@@ -235,6 +236,69 @@ TEST(OrganizeFadeTest, WaitersLearnHowTheFadeEndedAndOnlyACoveredScreenKeepsTheW
     EXPECT_EQ(OrganizeFade::Instance(), nullptr);
     area.pool = savedPool;
     g_screenFades = ScreenFadeTable{};
+}
+
+TEST(OrganizeClassListTest, TheGridTakesAsManyColumnsAsFitAndARowMoreThanTheFullOnes) {
+    struct Case {
+        f32 pane, item;
+        int count, columns, rows;
+    };
+    const Case cases[] = {
+        {720, 240, 7, 3, 3}, {1200, 240, 8, 5, 2}, {1000, 240, 8, 4, 3}, {100, 240, 5, 0, 1}, {960, 0, 5, 0, 1},
+    };
+    for (const Case& c : cases) {
+        const ClassGridShape g = OrganizeClassGridShape(c.pane, c.item, c.count);
+        EXPECT_EQ(g.columns, c.columns) << c.pane << "/" << c.item;
+        EXPECT_EQ(g.rows, c.rows) << c.pane << "/" << c.item;
+    }
+}
+
+TEST(OrganizeClassListTest, SwitchingALookFlipsItsNewMarkExceptForTheTwoKeptClassesAndRemembersTheChoice) {
+    GetProgressRecord() = GAME_PROGRESS_RECORD{};
+    constexpr u64 prefer = u64{1} << 37;
+    for (u8 classId : {12, 59, 60}) {
+        ClassListEntry e{};
+        e.classId = classId;
+        e.variant[0] = 3;
+        e.variant[1] = 7;
+        e.variantCount = 2;
+        e.shownVariant = 3;
+        e.shownNew = 1;
+        const u8 markAfter = classId == 12 ? 0 : 1;
+        ASSERT_TRUE(SwitchClassLook(e));
+        EXPECT_EQ(e.shownVariant, 7) << int(classId);
+        EXPECT_EQ(e.shownNew, markAfter) << int(classId);
+        EXPECT_NE(GetProgressRecord().entries[classId].value & prefer, 0u) << int(classId);
+        ASSERT_TRUE(SwitchClassLook(e));
+        EXPECT_EQ(e.shownVariant, 3) << int(classId);
+        EXPECT_EQ(e.shownNew, 1) << int(classId);
+        EXPECT_EQ(GetProgressRecord().entries[classId].value & prefer, 0u) << int(classId);
+    }
+    // One look: nothing switches and the record keeps its bits.
+    ClassListEntry single{};
+    single.classId = 5;
+    single.variant[0] = 4;
+    single.shownVariant = 4;
+    GetProgressRecord().entries[5].value = prefer;
+    EXPECT_FALSE(SwitchClassLook(single));
+    EXPECT_EQ(single.shownVariant, 4);
+    EXPECT_EQ(GetProgressRecord().entries[5].value, prefer);
+    GetProgressRecord() = GAME_PROGRESS_RECORD{};
+}
+
+TEST(OrganizeClassListTest, TheDisplayModeTogglesBetweenItsTwoValuesAndIsKeptInTheProgressRecord) {
+    GetProgressRecord() = GAME_PROGRESS_RECORD{};
+    EXPECT_EQ(NextClassListDisplayMode(0), 1);
+    EXPECT_EQ(NextClassListDisplayMode(1), 0);
+    EXPECT_EQ(PreviousClassListDisplayMode(0), 1);
+    EXPECT_EQ(PreviousClassListDisplayMode(1), 0);
+    // A value out of range comes back into it either way.
+    EXPECT_EQ(NextClassListDisplayMode(5), 0);
+    EXPECT_EQ(PreviousClassListDisplayMode(-3), 1);
+    SetClassListDisplayMode(1);
+    EXPECT_EQ(GetClassListDisplayMode(), 1);
+    EXPECT_EQ(GetProgressRecord().valueB32, 1u);
+    GetProgressRecord() = GAME_PROGRESS_RECORD{};
 }
 
 class OrganizeUnitListTest : public ::testing::Test {
