@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "kivo/application/menu/MenuPaneLookup.h"
+#include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/OrganizeFade.h"
+#include "kivo/application/menu/OrganizeWindows.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuDrawObject.h"
@@ -22,7 +24,7 @@ OrganizeClassList* OrganizeClassListInstance = nullptr;
 
 namespace {
 
-constexpr u8 ListPriority = 88;
+constexpr u8 ListPriority = 88, KeySignalPriority = 85;
 constexpr i32 SeDecide = 2, SeCancel = 3, SeModePage = 22, SeBack = 52;
 constexpr u64 PreferSecondLook = u64{1} << 37;
 
@@ -85,6 +87,7 @@ OrganizeClassList::~OrganizeClassList() {
     }
     menu = nullptr;
     entries = nullptr;
+    DropKeySignals();
     if (OrganizeClassListInstance == this) OrganizeClassListInstance = nullptr;
 }
 
@@ -152,6 +155,9 @@ void OrganizeClassList::OnCreate(const ClassListOpenRecord* record) {
     if (entries == nullptr) count = 0;
     result = ResultCreated;
     displayMode = GetClassListDisplayMode();
+    keySignals[0] = CreateOrganizeKeySignal(GetMenuText(10124), KeySignalPriority);
+    keySignals[1] = CreateOrganizeKeySignal(GetMenuText(10004), KeySignalPriority);
+    if (keySignals[1] != nullptr) keySignals[1]->PlaceLeftOf(keySignals[0]);
     if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), LayoutPart))
         nn::diag::LogVerbose(1, "kivo: no layout %s; the class list runs without its grid", LayoutName);
     grid = FindByPaneHash(drawObjects, GridPane);
@@ -189,6 +195,8 @@ void OrganizeClassList::OnOpen() {
         if (const ClassListEntry* e = getter(); e != nullptr && e >= entries && e < entries + count)
             cursor = int(e - entries);
     PlaceCursor();
+    for (OrganizeKeySignal* k : keySignals)
+        ShowOrganizeWindow(k, true);
     OrganizeFade::Show(0);
     pendingMenu = 1;
 }
@@ -207,7 +215,15 @@ void OrganizeClassList::SwitchLookOf(int cell) {
                          int(e.shownVariant), unsigned(e.shownNew));
 }
 
+void OrganizeClassList::DropKeySignals() {
+    for (OrganizeKeySignal*& k : keySignals) {
+        DropOrganizeWindow(k);
+        k = nullptr;
+    }
+}
+
 void OrganizeClassList::LeaveWith(int cell) {
+    DropKeySignals();
     if (setter != nullptr && cell >= 0 && cell < count) setter(&entries[cell]);
     result = ResultLeave;
     nn::diag::LogVerbose(0, "kivo: organize: the class list is left with cell %d", cell);
@@ -224,6 +240,7 @@ void OrganizeClassList::RunCommand(int value) {
         pendingMenu = 1;
         break;
     case 2:
+        DropKeySignals();
         Framework::PlayMenuSe(SeBack);
         result = ResultBack;
         nn::diag::LogVerbose(0, "kivo: organize: the class list goes back to the unit list");

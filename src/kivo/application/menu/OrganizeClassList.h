@@ -14,6 +14,8 @@ class MenuDrawObject;
 
 namespace Kivo::Application {
 
+class OrganizeKeySignal;
+
 struct ClassListOpenRecord {
     ClassListEntry* entries = nullptr;
     u32 count = 0;
@@ -85,12 +87,15 @@ private:
     void ShowCommands();
     void ShowCells();
     void PlaceCursor();
+    void DropKeySignals();
 
     Framework::MenuDrawObject* grid = nullptr;
     Framework::MenuDrawObject* modeObject = nullptr;
     Framework::MenuDrawObject* cursorObject = nullptr;
     Framework::MenuDrawObject* captions[3] = {};
     Framework::MenuContextMenu* menu = nullptr;
+    // The key signals: switching a look, and going back.
+    OrganizeKeySignal* keySignals[2] = {};
     Framework::ContextMenuInfo commandRows[3];
     Framework::ContextMenuInfo cellRows[ClassRecords];
     char cellLabels[ClassRecords][40] = {};

@@ -83,7 +83,7 @@ void OrganizeFade::Wait(Waiter* waiter) {
 void OrganizeFade::OnCreate() {
     // Without the layout every pane is the shared empty object: nothing starts, so a fade ends on
     // its next update.
-    if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
+    if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), LayoutPart))
         nn::diag::LogVerbose(1, "kivo: no layout %s; the organize fade has no cover", LayoutName);
     frame = FindByPaneHash(drawObjects, FramePane);
     cover = FindByPaneHash(drawObjects, CoverPane);

@@ -11,6 +11,7 @@
 #include "kivo/application/menu/OrganizeClassList.h"
 #include "kivo/application/menu/OrganizeFade.h"
 #include "kivo/application/menu/OrganizeUnitList.h"
+#include "kivo/application/menu/OrganizeWindows.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "nn/diag/Log.h"
@@ -246,6 +247,7 @@ void DismissOrganizeTopUnit(UNIT_PARAM* unit) {
 
 OrganizeTop::~OrganizeTop() {
     if (flow.state != OrganizeTopFlow::Gone) Finish();
+    DropWindows();
     SetMenuActiveBit(0, false);
     if (OrganizeTopInstance == this) OrganizeTopInstance = nullptr;
 }
@@ -272,6 +274,7 @@ void OrganizeTop::OpenDetail(bool fromTop) {
 }
 
 void OrganizeTop::Run(OrganizeTopFlow::Action action) {
+    if (action != OrganizeTopFlow::None && action != OrganizeTopFlow::Close) ShowBackground(flow.state);
     switch (action) {
     case OrganizeTopFlow::OpenList:
         OpenList();
@@ -328,6 +331,20 @@ void OrganizeTop::OpenClassList() {
     if (OpenOrganizeClassListWindow(record) == nullptr) {
         flow.state = OrganizeTopFlow::List;
         OpenList();
+    }
+}
+
+void OrganizeTop::ShowBackground(u8 screen) {
+    ShowOrganizeWindow(listBg, screen == OrganizeTopFlow::List);
+    ShowOrganizeWindow(foundation, screen == OrganizeTopFlow::List);
+    ShowOrganizeWindow(classBg, screen == OrganizeTopFlow::ClassList);
+    ShowOrganizeWindow(detailBg, screen == OrganizeTopFlow::Detail);
+}
+
+void OrganizeTop::DropWindows() {
+    for (Framework::MenuWindow** w : {&foundation, &listBg, &classBg, &detailBg}) {
+        DropOrganizeWindow(*w);
+        *w = nullptr;
     }
 }
 
@@ -410,6 +427,10 @@ u64 OrganizeTop::Procedure(const Framework::WindowMsg& msg) {
             classEntries = currentClass = OrganizeClassEntries;
             classCount = static_cast<u8>(BuildClassListEntries(OrganizeClassEntries));
         }
+        foundation = CreateOrganizeFoundation();
+        listBg = CreateOrganizeBG(OrganizeBG::List);
+        classBg = CreateOrganizeBG(OrganizeBG::ClassList);
+        detailBg = CreateOrganizeBG(OrganizeBG::Detail);
         SetPriority(TopPriority);
         flow.state = OrganizeTopFlow::Created;
         if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
@@ -430,6 +451,7 @@ u64 OrganizeTop::Procedure(const Framework::WindowMsg& msg) {
     case Framework::WindowMsgId::CloseStarted:
         MenuBlockFlags[15] |= 1u << 4;
         StartScreenFade(1, 0, 1);
+        DropWindows();
         break;
     case Framework::WindowMsgId::OpenFinished:
         MenuBlockFlags[15] &= ~(1u << 4);

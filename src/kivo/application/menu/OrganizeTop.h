@@ -84,12 +84,20 @@ public:
     u8 detailResult = 0;
     // Opened as a scene: the queued call runs once the top is gone.
     u8 sceneOwned = 0;
+    // The backgrounds of the list, the class list and the detail, and the list's frame.
+    Framework::MenuWindow* listBg = nullptr;
+    Framework::MenuWindow* classBg = nullptr;
+    Framework::MenuWindow* detailBg = nullptr;
+    Framework::MenuWindow* foundation = nullptr;
 
 private:
     void Run(OrganizeTopFlow::Action action);
     void OpenList();
     void OpenDetail(bool fromTop);
     void OpenClassList();
+    // The background of `screen` (a flow state) shown and the others hidden; the frame with the list.
+    void ShowBackground(u8 screen);
+    void DropWindows();
     void CloseTop();
     void Finish();
     void Step();
