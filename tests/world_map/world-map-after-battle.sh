@@ -25,7 +25,7 @@
 # the guide reopens; the guide sits beside the map (it does not take the manager's focus) and
 # only its list counts as interface, so a press on the army's point starts and ends a drag and
 # its click opens the base-point menu, whose organize entry closes the map (state 16) and opens
-# the organize top over the army (state 17; frame 1510 its command menu where the map was); the
+# the organize top over the army (state 17; frame 1510 its command menu over its background); the
 # cancel leaves it, and once it is torn down the map opens again (21 -> 1 -> 10, frame 1579). The X button
 # opens the system menu again; its item entry opens the item window, empty without an
 # obtained-item record (frame 1710), and A closes it: the map is idle again with the army on the
@@ -105,7 +105,7 @@ rm -rf "$work-save" && cp -r "$work/save" "$work-save" || ok=1
 # The organize top over the army between the map's close and its reopening.
 [ "$(grep -E '^kivo: organize: the top (opens|is torn down)' "$work/log" | tr '\n' '|')" = "kivo: organize: the top opens in mode 0 over 3 units|kivo: organize: the top is torn down (last unit kept)|" ] ||
     { echo "the organize top did not open and go"; ok=1; }
-"$check" "$work/shots/frame-001510.png" 12 1500 450 26 33 73 255 960 540 0 0 0 255 || ok=1
+"$check" "$work/shots/frame-001510.png" 12 1500 450 26 33 73 255 960 540 18 25 51 255 || ok=1
 # Reopened after the base-point menu's organize entry: the far map with the army, the calendar.
 "$check" "$work/shots/frame-001579.png" 12 604 357 140 140 150 255 1167 687 200 40 40 255 1700 60 21 36 69 255 || ok=1
 "$tone" "$work/run.wav" 48000 6 349:2:3360 || ok=1
