@@ -87,7 +87,8 @@ OrganizeClassList::~OrganizeClassList() {
     }
     menu = nullptr;
     entries = nullptr;
-    DropKeySignals();
+    // Key signals still up belong to the window tree, which deletes them with the rest.
+    keySignals[0] = keySignals[1] = nullptr;
     if (OrganizeClassListInstance == this) OrganizeClassListInstance = nullptr;
 }
 
@@ -353,6 +354,14 @@ OrganizeClassList* OpenOrganizeClassListWindow(const ClassListOpenRecord& record
     w->flags |= Framework::MenuWindowFlags::FromFactory;
     (void)w->Procedure(Framework::WindowMsg{Framework::WindowMsgId::OpenStarted, 0, 0, 0});
     return w;
+}
+
+void CloseOrganizeClassList() {
+    OrganizeClassList* w = OrganizeClassListInstance;
+    if (w == nullptr) return;
+    OrganizeClassListInstance = nullptr;
+    w->DropKeySignals();
+    (void)Framework::MenuWindow::Close(w);
 }
 
 } // namespace Kivo::Application

@@ -71,6 +71,7 @@ public:
     void SwitchLookOf(int cell);
     void ApplyDisplayMode(i32 mode);
     void FillCells();
+    void DropKeySignals();
 
     ClassListEntry* entries = nullptr;
     ClassListEntry* (*getter)() = nullptr;
@@ -87,7 +88,6 @@ private:
     void ShowCommands();
     void ShowCells();
     void PlaceCursor();
-    void DropKeySignals();
 
     Framework::MenuDrawObject* grid = nullptr;
     Framework::MenuDrawObject* modeObject = nullptr;
@@ -104,7 +104,9 @@ private:
 };
 
 extern OrganizeClassList* OrganizeClassListInstance;
-// Opens the resident class list (made on first use) over the record's entries.
+// Opens the class list over the record's entries; null while one is open.
 OrganizeClassList* OpenOrganizeClassListWindow(const ClassListOpenRecord& record);
+// Closes the open class list; the window tree deletes it.
+void CloseOrganizeClassList();
 
 } // namespace Kivo::Application

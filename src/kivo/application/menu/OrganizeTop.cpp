@@ -247,7 +247,8 @@ void DismissOrganizeTopUnit(UNIT_PARAM* unit) {
 
 OrganizeTop::~OrganizeTop() {
     if (flow.state != OrganizeTopFlow::Gone) Finish();
-    DropWindows();
+    // Windows not dropped by a close belong to the window tree, which deletes them with the rest.
+    foundation = listBg = classBg = detailBg = nullptr;
     SetMenuActiveBit(0, false);
     if (OrganizeTopInstance == this) OrganizeTopInstance = nullptr;
 }
@@ -392,8 +393,7 @@ void OrganizeTop::Step() {
             classList != nullptr && classList->result > OrganizeClassList::ResultOpen) {
             const u8 r = classList->result;
             nn::diag::LogVerbose(0, "kivo: organize: the class list ends with %u", unsigned(r));
-            (void)Framework::MenuWindow::Close(classList);
-            OrganizeClassListInstance = nullptr;
+            CloseOrganizeClassList();
             Run(flow.OnClassListResult(r));
         }
         break;
