@@ -24,6 +24,8 @@
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/menu/MenuSaveLoadWindow.h"
 #include "kivo/application/menu/OrganizeTop.h"
+#include "kivo/application/menu/OrganizeUnitList.h"
+#include "kivo/application/data/GameVariable.h"
 #include "kivo/application/menu/SystemMessage.h"
 #include "kivo/application/save/SaveImages.h"
 #include "kivo/application/text/TextLanguage.h"
@@ -807,6 +809,8 @@ bool g_organizeOpened = false;
 
 void OpenSampleOrganize() {
     RunArmySample();
+    // The story has opened the class change, so the list offers the class list.
+    SetVariable(GameFlagWorkStore(), ClassChangeFlag, 1);
     OrganizeMode = 0;
     SetUnitListMode(0);
     const u32 count = BuildArmyUnitList(OrganizeUnitEntries);

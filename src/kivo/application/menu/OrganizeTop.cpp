@@ -8,7 +8,10 @@
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/MenuSystemButton.h"
+#include "kivo/application/menu/OrganizeClassList.h"
+#include "kivo/application/menu/OrganizeFade.h"
 #include "kivo/application/menu/OrganizeUnitList.h"
+#include "kivo/application/menu/OrganizeWindows.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "nn/diag/Log.h"
@@ -244,6 +247,8 @@ void DismissOrganizeTopUnit(UNIT_PARAM* unit) {
 
 OrganizeTop::~OrganizeTop() {
     if (flow.state != OrganizeTopFlow::Gone) Finish();
+    // Windows not dropped by a close belong to the window tree, which deletes them with the rest.
+    foundation = listBg = classBg = detailBg = nullptr;
     SetMenuActiveBit(0, false);
     if (OrganizeTopInstance == this) OrganizeTopInstance = nullptr;
 }
@@ -254,6 +259,8 @@ void OrganizeTop::OpenList() {
     nn::diag::LogVerbose(0, "kivo: organize: the unit list opens with %u units in mode %u", unsigned(unitCount),
                          unsigned(OrganizeMode));
     ShowUnitListHelp(list);
+    OrganizeFade::Show(0);
+    OrganizeFade::Create();
     if (list != nullptr)
         for (u32 i = 0; i < unitCount; ++i)
             nn::diag::LogVerbose(1, "kivo: organize: row %u: number %u, roster slot %d", unsigned(i),
@@ -268,6 +275,7 @@ void OrganizeTop::OpenDetail(bool fromTop) {
 }
 
 void OrganizeTop::Run(OrganizeTopFlow::Action action) {
+    if (action != OrganizeTopFlow::None && action != OrganizeTopFlow::Close) ShowBackground(flow.state);
     switch (action) {
     case OrganizeTopFlow::OpenList:
         OpenList();
@@ -277,12 +285,7 @@ void OrganizeTop::Run(OrganizeTopFlow::Action action) {
         OpenDetail(true);
         break;
     case OrganizeTopFlow::OpenClassList:
-        classEntries = currentClass = OrganizeClassEntries;
-        classCount = static_cast<u8>(BuildClassListEntries(OrganizeClassEntries));
-        nn::diag::LogVerbose(0, "kivo: organize: the class list of %u classes is not built: back to the list",
-                             unsigned(classCount));
-        flow.state = OrganizeTopFlow::List;
-        OpenList();
+        OpenClassList();
         break;
     case OrganizeTopFlow::SwitchToSortie:
         MenuSystemButton::OpenFor(3, nullptr);
@@ -308,6 +311,44 @@ void OrganizeTop::Run(OrganizeTopFlow::Action action) {
     }
 }
 
+namespace {
+
+ClassListEntry* TopCurrentClass() {
+    return OrganizeTopInstance != nullptr ? OrganizeTopInstance->currentClass : nullptr;
+}
+
+void SetTopCurrentClass(ClassListEntry* entry) {
+    if (OrganizeTopInstance != nullptr) OrganizeTopInstance->currentClass = entry;
+}
+
+} // namespace
+
+void OrganizeTop::OpenClassList() {
+    if (classEntries == nullptr) {
+        classEntries = currentClass = OrganizeClassEntries;
+        classCount = static_cast<u8>(BuildClassListEntries(OrganizeClassEntries));
+    }
+    const ClassListOpenRecord record{classEntries, classCount, TopCurrentClass, SetTopCurrentClass, 0};
+    if (OpenOrganizeClassListWindow(record) == nullptr) {
+        flow.state = OrganizeTopFlow::List;
+        OpenList();
+    }
+}
+
+void OrganizeTop::ShowBackground(u8 screen) {
+    ShowOrganizeWindow(listBg, screen == OrganizeTopFlow::List);
+    ShowOrganizeWindow(foundation, screen == OrganizeTopFlow::List);
+    ShowOrganizeWindow(classBg, screen == OrganizeTopFlow::ClassList);
+    ShowOrganizeWindow(detailBg, screen == OrganizeTopFlow::Detail);
+}
+
+void OrganizeTop::DropWindows() {
+    for (Framework::MenuWindow** w : {&foundation, &listBg, &classBg, &detailBg}) {
+        DropOrganizeWindow(*w);
+        *w = nullptr;
+    }
+}
+
 // Every way out: the close start and end as a hide runs them, then the teardown wait.
 void OrganizeTop::CloseTop() {
     (void)Procedure(Framework::WindowMsg{Framework::WindowMsgId::CloseStarted, 0, 0, 0});
@@ -316,6 +357,7 @@ void OrganizeTop::CloseTop() {
 
 void OrganizeTop::Finish() {
     MenuDataManager::ReleaseClassFace();
+    OrganizeFade::CloseNow();
     flow.state = OrganizeTopFlow::Gone;
     Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
     Framework::RemoveFromWindowStack(Framework::g_menuSystem.modal, this, false);
@@ -326,6 +368,9 @@ void OrganizeTop::Finish() {
 
 void OrganizeTop::Step() {
     OrganizeUnitList* list = OrganizeUnitListInstance;
+    // The screens change over only once the cover has finished moving.
+    const bool changing = flow.state >= OrganizeTopFlow::List && flow.state <= OrganizeTopFlow::ClassList;
+    if (changing && !OrganizeFade::IsFinished()) return;
     switch (flow.state) {
     case OrganizeTopFlow::List:
         if (list == nullptr) break;
@@ -341,6 +386,15 @@ void OrganizeTop::Step() {
             const u8 r = list->result;
             list->result = OrganizeUnitList::ResultNone;
             Run(flow.OnListResult(r, OrganizeMode));
+        }
+        break;
+    case OrganizeTopFlow::ClassList:
+        if (OrganizeClassList* classList = OrganizeClassListInstance;
+            classList != nullptr && classList->result > OrganizeClassList::ResultOpen) {
+            const u8 r = classList->result;
+            nn::diag::LogVerbose(0, "kivo: organize: the class list ends with %u", unsigned(r));
+            CloseOrganizeClassList();
+            Run(flow.OnClassListResult(r));
         }
         break;
     case OrganizeTopFlow::Detail:
@@ -373,6 +427,10 @@ u64 OrganizeTop::Procedure(const Framework::WindowMsg& msg) {
             classEntries = currentClass = OrganizeClassEntries;
             classCount = static_cast<u8>(BuildClassListEntries(OrganizeClassEntries));
         }
+        foundation = CreateOrganizeFoundation();
+        listBg = CreateOrganizeBG(OrganizeBG::List);
+        classBg = CreateOrganizeBG(OrganizeBG::ClassList);
+        detailBg = CreateOrganizeBG(OrganizeBG::Detail);
         SetPriority(TopPriority);
         flow.state = OrganizeTopFlow::Created;
         if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
@@ -393,6 +451,7 @@ u64 OrganizeTop::Procedure(const Framework::WindowMsg& msg) {
     case Framework::WindowMsgId::CloseStarted:
         MenuBlockFlags[15] |= 1u << 4;
         StartScreenFade(1, 0, 1);
+        DropWindows();
         break;
     case Framework::WindowMsgId::OpenFinished:
         MenuBlockFlags[15] &= ~(1u << 4);
@@ -410,14 +469,23 @@ u64 OrganizeTop::Procedure(const Framework::WindowMsg& msg) {
     return 0;
 }
 
-bool OpenOrganizeScene() {
-    if (OrganizeTopInstance != nullptr) return false;
+OrganizeTop* OpenOrganizeList(u8 mode) {
+    if (OrganizeTopInstance != nullptr) return nullptr;
+    OrganizeMode = mode;
     PrepareOrganize(OrganizeMode);
     SetUnitListMode(OrganizeMode);
     const u32 count = OrganizeMode == 2 || OrganizeMode == 3 || (OrganizeMode >= 5 && OrganizeMode <= 7)
                           ? BuildSortieUnitList(OrganizeUnitEntries)
                           : BuildArmyUnitList(OrganizeUnitEntries);
-    OrganizeTop* top = OpenOrganizeTop(OrganizeUnitEntries, count);
+    return OpenOrganizeTop(OrganizeUnitEntries, count);
+}
+
+bool IsOrganizeClosed() {
+    return OrganizeTopInstance == nullptr;
+}
+
+bool OpenOrganizeScene() {
+    OrganizeTop* top = OpenOrganizeList(OrganizeMode);
     if (top == nullptr) return false;
     top->sceneOwned = 1;
     return true;

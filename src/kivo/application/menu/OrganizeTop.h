@@ -84,11 +84,20 @@ public:
     u8 detailResult = 0;
     // Opened as a scene: the queued call runs once the top is gone.
     u8 sceneOwned = 0;
+    // The backgrounds of the list, the class list and the detail, and the list's frame.
+    Framework::MenuWindow* listBg = nullptr;
+    Framework::MenuWindow* classBg = nullptr;
+    Framework::MenuWindow* detailBg = nullptr;
+    Framework::MenuWindow* foundation = nullptr;
 
 private:
     void Run(OrganizeTopFlow::Action action);
     void OpenList();
     void OpenDetail(bool fromTop);
+    void OpenClassList();
+    // The background of `screen` (a flow state) shown and the others hidden; the frame with the list.
+    void ShowBackground(u8 screen);
+    void DropWindows();
     void CloseTop();
     void Finish();
     void Step();
@@ -102,6 +111,11 @@ OrganizeTop* OpenOrganizeTop(UnitListEntry* entries, unsigned count);
 // The organize screen as a scene: the army prepared and listed for `OrganizeMode`, the top opened
 // over it; when it is torn down the call queued under the scene runs. False when no top opens.
 bool OpenOrganizeScene();
+// The organize screens over the whole army list in `mode` (mode 0 prepares the organize state
+// first), as the world map opens them; null when no top opens.
+OrganizeTop* OpenOrganizeList(u8 mode);
+// True once no organize top is open.
+bool IsOrganizeClosed();
 // The unit selected once `unit` leaves the list: the one after it, or the one before it for the
 // last entry; null when `unit` is not listed or is the only entry.
 UNIT_PARAM* OrganizeNeighbourOf(const UnitListEntry* entries, unsigned count, const UNIT_PARAM* unit);

@@ -7,6 +7,7 @@
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/army/ArmyMembership.h"
 #include "kivo/application/math/QuickSort.h"
+#include "kivo/application/menu/OrganizeFade.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/OrderLists.h"
@@ -167,6 +168,7 @@ void OrganizeUnitList::Leave(int index) {
     cursorIndex = index;
     state = Left;
     result = ResultLeave;
+    OrganizeFade::Hide(0);
 }
 
 void OrganizeUnitList::WriteBackOrder() {
@@ -354,6 +356,7 @@ void OrganizeUnitList::OnCommand(i32 kind) {
     case OrganizeCommandClassChange:
         Framework::PlayMenuSe(52);
         result = ResultClassChange;
+        OrganizeFade::Hide(0);
         break;
     case OrganizeCommandEnd:
         Leave(cursorIndex);
@@ -369,6 +372,7 @@ void OrganizeUnitList::OnRow(int row) {
     case Browse:
         Framework::PlayMenuSe(SeDecide);
         result = ResultChosen;
+        OrganizeFade::Hide(0);
         break;
     case Reorder:
         StartDrag(row);

@@ -24,6 +24,7 @@
 #include "kivo/application/event/FlagScript.h"
 #include "kivo/application/menu/DropItemMenu.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/menu/MenuSaveLoadThumbnail.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/unit/CharacterStory.h"
@@ -560,18 +561,22 @@ void WorldmapManager::Step() {
         EnableSceneLayer(false);
         if (closeCountdown > 0) --closeCountdown;
         if (closeCountdown != 0) break;
-        if (exitCode == 6 || exitCode == 7 || exitCode == 8) {
-            // The organize screens and the shop are not in this program: their openers say so and
-            // the map opens again as it does when they close.
+        if (exitCode == 6 || exitCode == 7) {
+            // The organize screens over the army; state 17 opens the map again once they close.
             if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 0;
-            if (exitCode == 8) {
-                int shop = 0, value = 0;
-                ShopSelection(&shop, &value);
-                nn::diag::LogVerbose(0, "kivo: world map: shop %d (value %d) is not built: the map opens again", shop, value);
-            } else {
-                nn::diag::LogVerbose(0, "kivo: world map: the organize screens are not built: the map opens again");
-                if (exitCode == 7) exitCode = 0;
-            }
+            if (Framework::g_menuCursor != nullptr) Framework::MenuWindow::SetEnable(Framework::g_menuCursor, false);
+            Kivo::Graphics::SetScreenFadeAtOnce(2, 0);
+            SetState(17);
+            if (OpenOrganizeList(0) == nullptr) nn::diag::LogVerbose(0, "kivo: world map: the organize screens did not open");
+            break;
+        }
+        if (exitCode == 8) {
+            // The shop is not in this program: its opener says so and the map opens again as it
+            // does when the shop closes.
+            if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 0;
+            int shop = 0, value = 0;
+            ShopSelection(&shop, &value);
+            nn::diag::LogVerbose(0, "kivo: world map: shop %d (value %d) is not built: the map opens again", shop, value);
             if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 1;
             Reopen();
             break;
@@ -584,6 +589,13 @@ void WorldmapManager::Step() {
         }
         if (m != nullptr) ReleaseWorldmapObjects(*m);
         SetState(20);
+        break;
+    case 17:
+        if (!IsOrganizeClosed()) break;
+        nn::diag::LogVerbose(0, "kivo: world map: the organize screens have closed: the map opens again");
+        if (exitCode == 7) exitCode = 0;
+        if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 1;
+        Reopen();
         break;
     case 20:
         SetState(19);

@@ -7,10 +7,16 @@
 #include <vector>
 
 #include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/application/menu/OrganizeClassList.h"
+#include "kivo/application/menu/OrganizeFade.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/save/GameImage.h"
+#include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuSe.h"
 #include "kivo/graphics/ScreenFade.h"
+#include "ks/memory/MemoryArea.h"
+#include "ov/memory/Memory.h"
+#include "support/RegisteredPool.h"
 
 using namespace Kivo::Application;
 
@@ -174,6 +180,125 @@ TEST(OrganizeScreenFadeTest, TintsScaleThePresetsAlphaAndIgnoreAPercentOutsideTh
     RequestScreenTint(1, 100.0f, 0, 0);
     EXPECT_EQ(GetFadeChannelTarget(4), 0x11223344u);
     g_screenFades = ScreenFadeTable{};
+}
+
+// Without its layout the cover plays nothing, so each fade ends on the update after it starts.
+TEST(OrganizeFadeTest, WaitersLearnHowTheFadeEndedAndOnlyACoveredScreenKeepsTheWindow) {
+    using namespace Kivo::Graphics;
+    namespace Fw = Kivo::Framework;
+    kivo::test::RegisteredPool pool{1u << 20, "organize fade test"};
+    auto& area = ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU];
+    auto* const savedPool = area.pool;
+    area.pool = pool.get();
+    Fw::InitMenuSystem();
+    g_screenFades = ScreenFadeTable{};
+    EXPECT_TRUE(OrganizeFade::IsFinished());
+    SetScreenFadeAtOnce(2, 0xFF000000u);
+    const Fw::WindowMsg update{Fw::WindowMsgId::Update, 0, 0, 0};
+
+    OrganizeFade::Hide(0);
+    OrganizeFade* w = OrganizeFade::Instance();
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(OrganizeFade::IsFinished());
+    OrganizeFade::Waiter covered;
+    covered.counter = 5;
+    OrganizeFade::Wait(&covered);
+    (void)w->Procedure(update);
+    EXPECT_TRUE(OrganizeFade::IsFinished());
+    EXPECT_EQ(covered.message, 0x10002u);
+    EXPECT_EQ(covered.result, 2);
+    EXPECT_EQ(covered.counter, 0);
+    EXPECT_EQ(g_screenFades.currentColour[2], 0xFF000000u) << "a fade-out leaves channel 2 alone";
+    EXPECT_EQ(w->flags & Fw::MenuWindowFlags::ClosedForGood, 0u) << "the cover stays up";
+
+    // The fade-in reuses the window, clears channel 2 on its first update and then goes.
+    OrganizeFade::Show(0);
+    EXPECT_EQ(OrganizeFade::Instance(), w);
+    OrganizeFade::Waiter uncovered;
+    OrganizeFade::Wait(&uncovered);
+    (void)w->Procedure(update);
+    EXPECT_EQ(g_screenFades.currentColour[2], 0u);
+    EXPECT_FALSE(OrganizeFade::IsFinished());
+    EXPECT_EQ(uncovered.result, 0);
+    (void)w->Procedure(update);
+    EXPECT_EQ(uncovered.result, 1);
+    EXPECT_EQ(covered.result, 2) << "a waiter is told once";
+    EXPECT_NE(w->flags & Fw::MenuWindowFlags::ClosedForGood, 0u);
+
+    // A channel held above 128 keeps its colour through a fade-in.
+    SetScreenFade(2, {0xFF000000u, 0, 200});
+    SetScreenFadeAtOnce(2, 0xFF000000u, 200);
+    OrganizeFade::Show(0);
+    ASSERT_NE(OrganizeFade::Instance(), w) << "a window on its way out is not reused";
+    (void)OrganizeFade::Instance()->Procedure(update);
+    EXPECT_EQ(g_screenFades.currentColour[2], 0xFF000000u);
+    Fw::ShutdownMenuSystem();
+    EXPECT_EQ(OrganizeFade::Instance(), nullptr);
+    area.pool = savedPool;
+    g_screenFades = ScreenFadeTable{};
+}
+
+TEST(OrganizeClassListTest, TheGridTakesAsManyColumnsAsFitAndARowMoreThanTheFullOnes) {
+    struct Case {
+        f32 pane, item;
+        int count, columns, rows;
+    };
+    const Case cases[] = {
+        {720, 240, 7, 3, 3}, {1200, 240, 8, 5, 2}, {1000, 240, 8, 4, 3}, {100, 240, 5, 0, 1}, {960, 0, 5, 0, 1},
+    };
+    for (const Case& c : cases) {
+        const ClassGridShape g = OrganizeClassGridShape(c.pane, c.item, c.count);
+        EXPECT_EQ(g.columns, c.columns) << c.pane << "/" << c.item;
+        EXPECT_EQ(g.rows, c.rows) << c.pane << "/" << c.item;
+    }
+}
+
+TEST(OrganizeClassListTest, SwitchingALookFlipsItsNewMarkExceptForTheTwoKeptClassesAndRemembersTheChoice) {
+    GetProgressRecord() = GAME_PROGRESS_RECORD{};
+    constexpr u64 prefer = u64{1} << 37;
+    for (u8 classId : {12, 59, 60}) {
+        ClassListEntry e{};
+        e.classId = classId;
+        e.variant[0] = 3;
+        e.variant[1] = 7;
+        e.variantCount = 2;
+        e.shownVariant = 3;
+        e.shownNew = 1;
+        const u8 markAfter = classId == 12 ? 0 : 1;
+        ASSERT_TRUE(SwitchClassLook(e));
+        EXPECT_EQ(e.shownVariant, 7) << int(classId);
+        EXPECT_EQ(e.shownNew, markAfter) << int(classId);
+        EXPECT_NE(GetProgressRecord().entries[classId].value & prefer, 0u) << int(classId);
+        ASSERT_TRUE(SwitchClassLook(e));
+        EXPECT_EQ(e.shownVariant, 3) << int(classId);
+        EXPECT_EQ(e.shownNew, 1) << int(classId);
+        EXPECT_EQ(GetProgressRecord().entries[classId].value & prefer, 0u) << int(classId);
+    }
+    // One look: nothing switches and the record keeps its bits.
+    ClassListEntry single{};
+    single.classId = 5;
+    single.variant[0] = 4;
+    single.shownVariant = 4;
+    GetProgressRecord().entries[5].value = prefer;
+    EXPECT_FALSE(SwitchClassLook(single));
+    EXPECT_EQ(single.shownVariant, 4);
+    EXPECT_EQ(GetProgressRecord().entries[5].value, prefer);
+    GetProgressRecord() = GAME_PROGRESS_RECORD{};
+}
+
+TEST(OrganizeClassListTest, TheDisplayModeTogglesBetweenItsTwoValuesAndIsKeptInTheProgressRecord) {
+    GetProgressRecord() = GAME_PROGRESS_RECORD{};
+    EXPECT_EQ(NextClassListDisplayMode(0), 1);
+    EXPECT_EQ(NextClassListDisplayMode(1), 0);
+    EXPECT_EQ(PreviousClassListDisplayMode(0), 1);
+    EXPECT_EQ(PreviousClassListDisplayMode(1), 0);
+    // A value out of range comes back into it either way.
+    EXPECT_EQ(NextClassListDisplayMode(5), 0);
+    EXPECT_EQ(PreviousClassListDisplayMode(-3), 1);
+    SetClassListDisplayMode(1);
+    EXPECT_EQ(GetClassListDisplayMode(), 1);
+    EXPECT_EQ(GetProgressRecord().valueB32, 1u);
+    GetProgressRecord() = GAME_PROGRESS_RECORD{};
 }
 
 class OrganizeUnitListTest : public ::testing::Test {

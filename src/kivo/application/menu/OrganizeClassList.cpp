@@ -1,0 +1,367 @@
+#include "kivo/application/menu/OrganizeClassList.h"
+
+#include <cstdio>
+
+#include "kivo/application/menu/MenuPaneLookup.h"
+#include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/application/menu/OrganizeFade.h"
+#include "kivo/application/menu/OrganizeWindows.h"
+#include "kivo/application/save/GameImage.h"
+#include "kivo/framework/MenuContextMenu.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuDrawObjectText.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuListTable.h"
+#include "kivo/framework/MenuResourceManager.h"
+#include "kivo/framework/MenuSe.h"
+#include "ks/lyt/ListPane.h"
+#include "ks/lyt/Pane.h"
+#include "nn/diag/Log.h"
+
+namespace Kivo::Application {
+
+OrganizeClassList* OrganizeClassListInstance = nullptr;
+
+namespace {
+
+constexpr u8 ListPriority = 88, KeySignalPriority = 85;
+constexpr i32 SeDecide = 2, SeCancel = 3, SeModePage = 22, SeBack = 52;
+constexpr u64 PreferSecondLook = u64{1} << 37;
+
+struct CommandRow {
+    i32 value;
+    const char* label;
+};
+// The panel's commands that act here: the display mode, back to the unit list, leave.
+constexpr CommandRow Commands[] = {{0, "Display"}, {2, "Units"}, {3, "End"}};
+
+bool KeepsNewMark(u8 classId) {
+    return classId == 59 || classId == 60;
+}
+
+} // namespace
+
+ClassGridShape OrganizeClassGridShape(f32 paneWidth, f32 itemWidth, int count) {
+    const int columns = itemWidth > 0.0f ? static_cast<int>(paneWidth / itemWidth) : 0;
+    if (columns <= 0) return {0, 1};
+    return {columns, (count < 0 ? 0 : count) / columns + 1};
+}
+
+// The progress record's word after its large tables carries the mode; nothing else uses it.
+i32 GetClassListDisplayMode() {
+    return static_cast<i32>(GetProgressRecord().valueB32);
+}
+
+void SetClassListDisplayMode(i32 mode) {
+    GetProgressRecord().valueB32 = static_cast<u32>(mode);
+}
+
+i32 NextClassListDisplayMode(i32 mode) {
+    return mode < 1 ? mode + 1 : 0;
+}
+
+i32 PreviousClassListDisplayMode(i32 mode) {
+    return mode < 1 ? 1 : mode - 1;
+}
+
+bool SwitchClassLook(ClassListEntry& e) {
+    if (e.variant[1] == 0) return false;
+    e.shownVariant = e.shownVariant == e.variant[0] ? e.variant[1] : e.variant[0];
+    if (!KeepsNewMark(e.classId)) e.shownNew = e.shownNew != 0 ? 0 : 1;
+    if (e.classId < ClassRecords) {
+        u64& flags = GetProgressRecord().entries[e.classId].value;
+        if (e.shownVariant == e.variant[1])
+            flags |= PreferSecondLook;
+        else
+            flags &= ~PreferSecondLook;
+    }
+    return true;
+}
+
+OrganizeClassList::~OrganizeClassList() {
+    if (menu != nullptr) {
+        menu->onSelect = nullptr;
+        menu->onCancel = nullptr;
+        menu->onClosed = nullptr;
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, menu);
+    }
+    menu = nullptr;
+    entries = nullptr;
+    // Key signals still up belong to the window tree, which deletes them with the rest.
+    keySignals[0] = keySignals[1] = nullptr;
+    if (OrganizeClassListInstance == this) OrganizeClassListInstance = nullptr;
+}
+
+void OrganizeClassList::ApplyDisplayMode(i32 mode) {
+    displayMode = mode;
+    SetClassListDisplayMode(mode);
+    if (modeObject != nullptr) {
+        if (auto* number = dynamic_cast<Framework::MenuNumDrawObject*>(modeObject)) number->SetValue(mode);
+        char text[8];
+        std::snprintf(text, sizeof text, "%d", int(mode));
+        Framework::SetDrawObjectText(modeObject, text);
+    }
+    for (int i = 0; i < 3; ++i)
+        SetShown(captions[i], i == 0);
+    if (mode == 0) SetShown(captions[1], true);
+    if (mode == 1) SetShown(captions[2], true);
+}
+
+void OrganizeClassList::FillCells() {
+    auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(grid);
+    const auto part = [&](u32 cell, u32 hash) { return FindByPane(drawObjects, lo->FindItemChild(cell, hash)); };
+    for (u32 i = 0; i < count; ++i) {
+        const ClassListEntry& e = entries[i];
+        const int number = displayMode == 1 ? int(e.itemCount) : int(e.unitCount);
+        nn::diag::LogVerbose(1, "kivo: organize: class cell %u: class %u, look %d of %u, number %d", unsigned(i),
+                             unsigned(e.classId), int(e.shownVariant), unsigned(e.variantCount), number);
+        if (lo == nullptr || int(i) >= lo->GetItemCount()) continue;
+        lo->CopyItemChildFromTemplate(int(i), 0);
+        const bool two = e.variantCount >= 2;
+        SetShown(part(i, SingleLookPane), !two);
+        SetShown(part(i, SingleFramePane), !two);
+        for (u32 hash : {FirstLookPane, FirstFramePane, SecondLookPane, SecondFramePane})
+            SetShown(part(i, hash), two);
+        char text[16];
+        std::snprintf(text, sizeof text, "%d", number);
+        Framework::SetDrawObjectText(part(i, NumberPane), text);
+    }
+    // The cells of the last row past the entries stay empty.
+    for (u32 i = count; lo != nullptr && int(i) < lo->GetItemCount(); ++i)
+        for (u32 hash : {SingleLookPane, FirstLookPane, SecondLookPane, NumberPane})
+            SetShown(part(i, hash), false);
+}
+
+void OrganizeClassList::PlaceCursor() {
+    auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(grid);
+    auto* lp = lo != nullptr && lo->pane != nullptr && lo->pane->getType() == static_cast<u32>(ks::lyt::PaneType::List)
+                   ? static_cast<ks::lyt::ListPane*>(lo->pane)
+                   : nullptr;
+    if (cursorObject == nullptr || lp == nullptr || shape.columns <= 0 || cursor < 0) return;
+    const f32 x = static_cast<f32>(cursor % shape.columns) * lp->getCellWidth();
+    const f32 y = static_cast<f32>(cursor / shape.columns) * lp->getCellHeight();
+    const Framework::MenuDrawObject::Rect at = grid->GetPaneRect(false);
+    cursorObject->SetPositionXRaw(at.x + x);
+    cursorObject->SetPositionYRaw(at.y + y);
+    SetShown(cursorObject, true);
+}
+
+void OrganizeClassList::OnCreate(const ClassListOpenRecord* record) {
+    if (record != nullptr) {
+        entries = record->entries;
+        count = static_cast<u8>(record->count < ClassRecords ? record->count : ClassRecords);
+        getter = record->getter;
+        setter = record->setter;
+    }
+    if (entries == nullptr) count = 0;
+    result = ResultCreated;
+    displayMode = GetClassListDisplayMode();
+    keySignals[0] = CreateOrganizeKeySignal(GetMenuText(10124), KeySignalPriority);
+    keySignals[1] = CreateOrganizeKeySignal(GetMenuText(10004), KeySignalPriority);
+    if (keySignals[1] != nullptr) keySignals[1]->PlaceLeftOf(keySignals[0]);
+    if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), LayoutPart))
+        nn::diag::LogVerbose(1, "kivo: no layout %s; the class list runs without its grid", LayoutName);
+    grid = FindByPaneHash(drawObjects, GridPane);
+    modeObject = FindByPaneHash(drawObjects, ModePane);
+    cursorObject = FindByPaneHash(drawObjects, CursorPane);
+    for (int i = 0; i < 3; ++i)
+        captions[i] = FindByPaneHash(drawObjects, ModeCaptionPanes[i]);
+    auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(grid);
+    auto* lp = lo != nullptr && lo->pane != nullptr && lo->pane->getType() == static_cast<u32>(ks::lyt::PaneType::List)
+                   ? static_cast<ks::lyt::ListPane*>(lo->pane)
+                   : nullptr;
+    shape = OrganizeClassGridShape(grid->GetPaneRect(false).w, lp != nullptr ? lp->getCellWidth() : 0.0f, count);
+    if (lo != nullptr && lo->table != nullptr) {
+        lo->table->SetItemCount(count);
+        if (lo->table->listWindow != nullptr) Framework::MenuWindow::SetEnable(lo->table->listWindow, true);
+    }
+    if (lo != nullptr && shape.columns > 0) lo->SetVisibleItemCount(u32(shape.columns), u32(shape.rows));
+    SetShown(cursorObject, false);
+    SetPriority(ListPriority);
+    ApplyDisplayMode(displayMode);
+    FillCells();
+    SetOpenAnimName("");
+    SetCloseAnimName("");
+    nn::diag::LogVerbose(0,
+                         "kivo: organize: the class list shows %u classes in %d columns and %d rows (display mode %d)",
+                         unsigned(count), shape.columns, shape.rows, int(displayMode));
+    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+        Framework::MenuWindow::AddChild(root->root, this);
+}
+
+void OrganizeClassList::OnOpen() {
+    result = ResultOpen;
+    cursor = 0;
+    if (getter != nullptr && entries != nullptr)
+        if (const ClassListEntry* e = getter(); e != nullptr && e >= entries && e < entries + count)
+            cursor = int(e - entries);
+    PlaceCursor();
+    for (OrganizeKeySignal* k : keySignals)
+        ShowOrganizeWindow(k, true);
+    OrganizeFade::Show(0);
+    pendingMenu = 1;
+}
+
+void OrganizeClassList::SwitchLookOf(int cell) {
+    if (cell < 0 || cell >= count) return;
+    cursor = cell;
+    PlaceCursor();
+    ClassListEntry& e = entries[cell];
+    if (!SwitchClassLook(e)) {
+        nn::diag::LogVerbose(0, "kivo: organize: class %u has one look", unsigned(e.classId));
+        return;
+    }
+    Framework::PlayMenuSe(SeDecide);
+    nn::diag::LogVerbose(0, "kivo: organize: class %u shows look %d (new mark %u)", unsigned(e.classId),
+                         int(e.shownVariant), unsigned(e.shownNew));
+}
+
+void OrganizeClassList::DropKeySignals() {
+    for (OrganizeKeySignal*& k : keySignals) {
+        DropOrganizeWindow(k);
+        k = nullptr;
+    }
+}
+
+void OrganizeClassList::LeaveWith(int cell) {
+    DropKeySignals();
+    if (setter != nullptr && cell >= 0 && cell < count) setter(&entries[cell]);
+    result = ResultLeave;
+    nn::diag::LogVerbose(0, "kivo: organize: the class list is left with cell %d", cell);
+    OrganizeFade::Hide(0);
+}
+
+void OrganizeClassList::RunCommand(int value) {
+    switch (value) {
+    case 0:
+        Framework::PlayMenuSe(SeModePage);
+        ApplyDisplayMode(NextClassListDisplayMode(displayMode));
+        FillCells();
+        nn::diag::LogVerbose(0, "kivo: organize: the class list's display mode is %d", int(displayMode));
+        pendingMenu = 1;
+        break;
+    case 2:
+        DropKeySignals();
+        Framework::PlayMenuSe(SeBack);
+        result = ResultBack;
+        nn::diag::LogVerbose(0, "kivo: organize: the class list goes back to the unit list");
+        OrganizeFade::Hide(0);
+        break;
+    case 3:
+        LeaveWith(0);
+        break;
+    default:
+        break;
+    }
+}
+
+// The command panel and the cells are pop-up menus, one at a time, as in the unit list.
+void OrganizeClassList::ShowCommands() {
+    static const char* const labels[3] = {Commands[0].label, Commands[1].label, Commands[2].label};
+    for (int i = 0; i < 3; ++i) {
+        commandRows[i].Clear();
+        commandRows[i].label = labels[i];
+        commandRows[i].value = static_cast<u16>(Commands[i].value);
+        commandRows[i].enabled = 1;
+    }
+    // The cells come first: the grid is what the panel works on.
+    static Framework::ContextMenuInfo withCells[4];
+    withCells[0].Clear();
+    withCells[0].label = "Looks";
+    withCells[0].value = 0xFF;
+    withCells[0].enabled = count > 0 ? 1 : 0;
+    for (int i = 0; i < 3; ++i)
+        withCells[i + 1] = commandRows[i];
+    menu = Framework::CreateContextMenuWindow(0, nullptr);
+    if (menu == nullptr) return;
+    menu->closeOnSelect = 1;
+    menu->onSelect = [this](i16 v) {
+        if (v == 0xFF)
+            pendingMenu = 2;
+        else
+            RunCommand(v);
+    };
+    menu->onCancel = [this] {
+        Framework::PlayMenuSe(SeCancel);
+        LeaveWith(0);
+    };
+    menu->onClosed = [this] {
+        if (menu != nullptr) Framework::RemoveModalWindow(Framework::g_menuSystem.modal, menu);
+        menu = nullptr;
+    };
+    Framework::PushModalWindow(Framework::g_menuSystem.modal, menu);
+    menu->Popup(withCells, 4, 1400, 160);
+}
+
+void OrganizeClassList::ShowCells() {
+    for (u32 i = 0; i < count; ++i) {
+        const ClassListEntry& e = entries[i];
+        cellRows[i].Clear();
+        std::snprintf(cellLabels[i], sizeof cellLabels[i], "Class %u  look %d", unsigned(e.classId),
+                      int(e.shownVariant));
+        cellRows[i].label = cellLabels[i];
+        cellRows[i].value = static_cast<u16>(i);
+        cellRows[i].enabled = 1;
+    }
+    menu = Framework::CreateContextMenuWindow(0, nullptr);
+    if (menu == nullptr) return;
+    menu->closeOnSelect = 1;
+    menu->onSelect = [this](i16 v) {
+        SwitchLookOf(v);
+        pendingMenu = 2;
+    };
+    menu->onCancel = [this] {
+        Framework::PlayMenuSe(SeCancel);
+        pendingMenu = 1;
+    };
+    menu->onClosed = [this] {
+        if (menu != nullptr) Framework::RemoveModalWindow(Framework::g_menuSystem.modal, menu);
+        menu = nullptr;
+    };
+    Framework::PushModalWindow(Framework::g_menuSystem.modal, menu);
+    menu->Popup(cellRows, static_cast<i16>(count), 1400, 160);
+}
+
+u64 OrganizeClassList::Procedure(const Framework::WindowMsg& msg) {
+    switch (msg.id) {
+    case Framework::WindowMsgId::Create:
+        OnCreate(reinterpret_cast<const ClassListOpenRecord*>(static_cast<uintptr_t>(msg.param1)));
+        break;
+    case Framework::WindowMsgId::OpenStarted:
+        OnOpen();
+        break;
+    case Framework::WindowMsgId::Update:
+        if (result != ResultOpen || menu != nullptr || pendingMenu == 0) break;
+        if (pendingMenu == 2 && count > 0)
+            ShowCells();
+        else
+            ShowCommands();
+        pendingMenu = 0;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+OrganizeClassList* OpenOrganizeClassListWindow(const ClassListOpenRecord& record) {
+    if (OrganizeClassListInstance != nullptr) return nullptr;
+    auto* w = Framework::NewMenuWindow<OrganizeClassList>();
+    if (w == nullptr) return nullptr;
+    OrganizeClassListInstance = w;
+    const Framework::MenuWindowArg arg{1, static_cast<u64>(reinterpret_cast<uintptr_t>(&record)), 0};
+    w->Open(0, &arg);
+    w->flags |= Framework::MenuWindowFlags::FromFactory;
+    (void)w->Procedure(Framework::WindowMsg{Framework::WindowMsgId::OpenStarted, 0, 0, 0});
+    return w;
+}
+
+void CloseOrganizeClassList() {
+    OrganizeClassList* w = OrganizeClassListInstance;
+    if (w == nullptr) return;
+    OrganizeClassListInstance = nullptr;
+    w->DropKeySignals();
+    (void)Framework::MenuWindow::Close(w);
+}
+
+} // namespace Kivo::Application
