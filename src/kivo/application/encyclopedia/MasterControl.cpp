@@ -1,4 +1,5 @@
 #include "kivo/application/encyclopedia/MasterControl.h"
+#include "kivo/application/encyclopedia/PageHelpers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -46,10 +47,6 @@ constexpr u32 NoticeByte = 14088;
 constexpr i32 CommandKinds[MasterControl::CommandKinds] = {1, 2, 3, 4, 5, 6, 7, 9, 8, 10};
 
 MasterControl* g_resident = nullptr;
-
-bool FlagRow(int row) {
-    return GetVariable(GameFlagWorkStore(), row) != 0;
-}
 
 template <class T> T* MakeWindow() {
     auto* w = Framework::NewMenuWindow<T>();

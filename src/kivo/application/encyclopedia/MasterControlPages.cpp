@@ -2,6 +2,7 @@
 // actions and the commands they send back. The pages' own contents come with their screens.
 #include "kivo/application/encyclopedia/HRCommon.h"
 #include "kivo/application/encyclopedia/MasterControl.h"
+#include "kivo/application/encyclopedia/PageHelpers.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/title/TextSeqCaption.h"
 #include <algorithm>
@@ -19,14 +20,6 @@ using Framework::WindowMsg;
 namespace Id = Framework::WindowMsgId;
 
 namespace {
-
-void SendMaster(u32 command, u64 argument = 0) {
-    if (MasterControl* m = MasterControl::Get()) (void)m->Send(CommandMsg, command, argument);
-}
-
-bool PointerMode() {
-    return Framework::GetMenuGlobalState()->source == Framework::InputSourcePointer;
-}
 
 void PlayBackSound() {
     (void)Framework::PlaySe(3, 0, true, 1.0f);
