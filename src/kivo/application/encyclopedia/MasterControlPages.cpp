@@ -19,14 +19,6 @@ namespace Kivo::Application::HadrelReport {
 using Framework::WindowMsg;
 namespace Id = Framework::WindowMsgId;
 
-namespace {
-
-void PlayBackSound() {
-    (void)Framework::PlaySe(3, 0, true, 1.0f);
-}
-
-} // namespace
-
 u64 Page::Procedure(const WindowMsg& msg) {
     if (msg.id == CommandMsg) OnCommand(static_cast<u32>(msg.param1), msg.param2);
     return 0;
@@ -49,15 +41,6 @@ void Page::OnCommand(u32 command, u64 value) {
 }
 
 void Page::Back() {
-    SendMaster(17);
-}
-
-void ChartMenu::Open(int chart) {
-    nn::diag::LogVerbose(0, "kivo: encyclopedia: chart %d", chart);
-}
-
-void ChartMenu::Back() {
-    PlayBackSound();
     SendMaster(17);
 }
 
