@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ChartCommon chart;
     chart.travelEnabled = options & 1;
     chart.Reset(0);
-    chart.Setup(block.data(), block.size(), HRTable{table.empty() ? nullptr : table.data(), table.size()});
+    // The data file's reader keeps only tables whose 16-byte head lies in the file.
+    chart.Setup(block.data(), block.size(), HRTable{table.size() < 16 ? nullptr : table.data(), table.size()});
     chart.zoom = (options & 2) != 0 ? 1.0f : 0.5f;
     unsigned sum = 0;
     for (int frame = 0; frame < 3; ++frame) {

@@ -4,7 +4,14 @@
 #include <cstring>
 #include <vector>
 
+#include "kivo/application/data/GameFlagWork.h"
+#include "kivo/application/data/GameVariable.h"
 #include "kivo/application/encyclopedia/ChartCommon.h"
+#include "kivo/application/encyclopedia/HRCommon.h"
+#include "kivo/application/encyclopedia/SharedDataParse.h"
+#include "kivo/application/save/GameImage.h"
+#include "ks/memory/MemoryArea.h"
+#include "ks/memory/MemorySys.h"
 #include "writers/EncyclopediaDataWriter.h"
 
 namespace {
@@ -370,6 +377,66 @@ TEST_F(ChartCommonTest, TheWrittenBlockReadsBackWithItsLinksTargetsAndHeads) {
     EXPECT_EQ(c.regions[1].head, 0);
     EXPECT_EQ(c.regions[0].label, -1); // no node of region 0 shows
     EXPECT_EQ(c.cursor, 1);            // the rightmost node available now
+}
+
+// The chart's rows run their conditions over script bit 9: rows 1 and 3 name entry 1 (which so
+// gets an order slot), row 2 entry 2.
+class EntryRefreshTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!ks::memory::MemorySys::getInstance().areAreasEnabled()) SetupMemoryAreas();
+    }
+    void SetUp() override {
+        using namespace Kivo::Application;
+        namespace W = kivo::tools::encyclopedia_words;
+        std::memset(static_cast<void*>(&g_gameFlagWork), 0, sizeof g_gameFlagWork);
+        std::memset(static_cast<void*>(&GetProgressRecord()), 0, sizeof(GAME_PROGRESS_RECORD));
+        h = HadrelReport::HRCommon::Create();
+        kivo::tools::EncyclopediaFileWriter main(W::MainHeaderBytes);
+        main.table(W::Groups, kivo::tools::kEncyclopediaGroupStride).ensureRows(3);
+        auto& chart = main.table(W::Chart, kivo::tools::kEncyclopediaEntryStride);
+        chart.ensureRows(4);
+        const u16 groups[3] = {1, 2, 1};
+        for (u32 r = 1; r <= 3; ++r) {
+            chart.setU16(r, 2, 1);
+            chart.setU16(r, 8, static_cast<u16>(10 * r));
+            chart.setU16(r, 10, groups[r - 1]);
+        }
+        main.setBlock(W::ChartConditions,
+                      kivo::tools::encyclopediaConditions(
+                          {"CompareScriptBit 9 == 1", "CompareScriptBit 9 == 1", "CompareScriptBit 9 == 0"}, nullptr));
+        kivo_test::ParseSharedData(h, copy, main.build(), false);
+    }
+    void TearDown() override { Kivo::Application::HadrelReport::HRCommon::Release(); }
+    static void SetBit9(bool on) {
+        u8& b = Kivo::Application::GameFlagWorkStore().bytes[Kivo::Application::TriggerBitsAt + 1];
+        b = static_cast<u8>(on ? b | 2 : b & ~2);
+    }
+    const u8* Entry(u32 e) const { return h->tables[18].Row(e, 24); }
+    static i16 Order(const u8* entry) { return static_cast<i16>(entry[6] | entry[7] << 8); }
+    Kivo::Application::HadrelReport::HRCommon* h = nullptr;
+    std::vector<u8> copy;
+};
+
+TEST_F(EntryRefreshTest, AnEntryOnceAvailableStaysSoAndItsOrderSlotKeepsTheIndexOfItsLastTrueRow) {
+    ASSERT_NE(Entry(1)[5], 0xFF); // named by two rows: an order slot
+    SetBit9(true);
+    h->RefreshEntryStates();
+    EXPECT_EQ(Entry(2)[2], 3);
+    EXPECT_EQ(Order(Entry(2)), 2);
+    EXPECT_EQ(Entry(2)[8], 20); // the row's value
+    // Row 3 fails; the slot keeps row 1, whose condition held.
+    EXPECT_EQ(Entry(1)[2], 3);
+    EXPECT_EQ(Order(Entry(1)), 1);
+    SetBit9(false);
+    h->RefreshEntryStates();
+    EXPECT_EQ(Entry(2)[2], 1); // available once, not now
+    EXPECT_EQ(Order(Entry(2)), 2);
+    EXPECT_EQ(Order(Entry(1)), 3);
+    SetBit9(true);
+    h->RefreshEntryStates();
+    EXPECT_EQ(Order(Entry(1)), 1);
+    EXPECT_EQ(Entry(0)[2], 0); // never named
 }
 
 } // namespace
