@@ -128,8 +128,7 @@ u64 TextWindowMenu::Procedure(const WindowMsg& msg) {
         contextMenu = nullptr;
         break;
     case Id::Input: {
-        const auto* own = static_cast<const Framework::MenuInputState*>(inputContext[1]);
-        const Framework::MenuInputState& in = own != nullptr ? *own : *Framework::GetMenuGlobalState();
+        const Framework::MenuInputState& in = InputOf(this);
         if ((in.trigger & 0x1) != 0) {
             DoAction();
             break;

@@ -88,8 +88,7 @@ u64 ChrInfoMenu::Procedure(const WindowMsg& msg) {
         break;
     case Id::Input: {
         UpdateMenuNavigation(17, 0);
-        const auto* own = static_cast<const Framework::MenuInputState*>(inputContext[1]);
-        const Framework::MenuInputState& in = own != nullptr ? *own : *Framework::GetMenuGlobalState();
+        const Framework::MenuInputState& in = InputOf(this);
         if ((in.trigger & FilterKey) != 0) {
             OpenFilterMenu();
             break;
@@ -416,8 +415,7 @@ u64 TextWindowChrMenu::Procedure(const WindowMsg& msg) {
         break;
     case Id::Input: {
         UpdateMenuNavigation(17, 0);
-        const auto* own = static_cast<const Framework::MenuInputState*>(inputContext[1]);
-        const Framework::MenuInputState& in = own != nullptr ? *own : *Framework::GetMenuGlobalState();
+        const Framework::MenuInputState& in = InputOf(this);
         const TextPad pad{in.hold, in.trigger, in.trigger | in.repeat, in.pointer.wheel};
         if (OnInput(pad, Sender()) && resultMessage == 17) Back(true);
         break;
@@ -651,8 +649,7 @@ u64 ReputationMenu::Procedure(const WindowMsg& msg) {
         break;
     case Id::Input: {
         UpdateMenuNavigation(17, 0);
-        const auto* own = static_cast<const Framework::MenuInputState*>(inputContext[1]);
-        const Framework::MenuInputState& in = own != nullptr ? *own : *Framework::GetMenuGlobalState();
+        const Framework::MenuInputState& in = InputOf(this);
         if ((in.trigger & Framework::MenuButton::Cancel) != 0) Back(true);
         break;
     }

@@ -56,8 +56,7 @@ u64 ChartMenu::Procedure(const WindowMsg& msg) {
         OnLeave();
         break;
     case Id::Input: {
-        const auto* own = static_cast<const Framework::MenuInputState*>(inputContext[1]);
-        OnPadInput(own != nullptr ? *own : *Framework::GetMenuGlobalState());
+        OnPadInput(InputOf(this));
         break;
     }
     case CommandMsg: {

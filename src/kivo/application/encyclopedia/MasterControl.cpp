@@ -333,7 +333,7 @@ void MasterControl::BuildCommandItems() {
             }
         }
         i32 row = 259 + i;
-        if (kind == 1 && FlagRow(1174)) row = 269;
+        if (kind == 1 && IsTimeTravelEnabled()) row = 269;
         if (kind == 8) row = 268;
         if (kind == 9) row = 267;
         if (kind == 10) row = 415;

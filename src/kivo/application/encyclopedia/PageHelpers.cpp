@@ -66,6 +66,11 @@ bool PointerMode() {
     return Framework::GetMenuGlobalState()->source == Framework::InputSourcePointer;
 }
 
+const Framework::MenuInputState& InputOf(const MenuWindow* w) {
+    const auto* own = static_cast<const Framework::MenuInputState*>(w->inputContext[1]);
+    return own != nullptr ? *own : *Framework::GetMenuGlobalState();
+}
+
 void PlaySound(u32 id) {
     (void)Framework::PlaySe(id, 0, true, 1.0f);
 }

@@ -7,6 +7,10 @@
 #include "kivo/framework/MenuWindow.h"
 #include "common/Types.h"
 
+namespace Kivo::Framework {
+struct MenuInputState;
+}
+
 namespace ks::lyt {
 class PaneBase;
 }
@@ -38,6 +42,8 @@ Framework::MenuListTable* MakeInert(Framework::MenuDrawObject* list);
 void LoadEntry(Framework::MenuWindow* w, int entry, const char* what);
 
 bool PointerMode();
+// The input a window is handed with its input message, else the menus' global input.
+const Framework::MenuInputState& InputOf(const Framework::MenuWindow* w);
 void PlaySound(u32 id);
 bool FlagRow(int row);
 

@@ -144,8 +144,7 @@ u64 DivaMenu::Procedure(const WindowMsg& msg) {
         break;
     case Id::Input: {
         UpdateMenuNavigation(17, 0);
-        const auto* own = static_cast<const Framework::MenuInputState*>(inputContext[1]);
-        const Framework::MenuInputState& in = own != nullptr ? *own : *Framework::GetMenuGlobalState();
+        const Framework::MenuInputState& in = InputOf(this);
         if ((in.trigger & Framework::MenuButton::Cancel) != 0) {
             PlaySound(3);
             Back();
