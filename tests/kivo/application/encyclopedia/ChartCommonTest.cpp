@@ -8,6 +8,7 @@
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/encyclopedia/ChartCommon.h"
 #include "kivo/application/encyclopedia/HRCommon.h"
+#include "kivo/application/encyclopedia/MasterControl.h"
 #include "kivo/application/encyclopedia/SharedDataParse.h"
 #include "kivo/application/save/GameImage.h"
 #include "ks/memory/MemoryArea.h"
@@ -437,6 +438,32 @@ TEST_F(EntryRefreshTest, AnEntryOnceAvailableStaysSoAndItsOrderSlotKeepsTheIndex
     h->RefreshEntryStates();
     EXPECT_EQ(Order(Entry(1)), 1);
     EXPECT_EQ(Entry(0)[2], 0); // never named
+}
+
+TEST_F(ChartCommonTest, TheChartPageZoomsInTwentyFiveFramesKeepingTheCursorPointOnScreen) {
+    using Kivo::Application::HadrelReport::ChartMenu;
+    using Kivo::Framework::MenuWindow;
+    if (!ks::memory::MemorySys::getInstance().areAreasEnabled()) SetupMemoryAreas();
+    Chart chart(2, 1);
+    chart.Node(0, Kind::Entry, 0, -1000, 0, 1).Node(1, Kind::Entry, 0, 1000, 0, 2);
+    auto* page = Kivo::Framework::NewMenuWindow<ChartMenu>();
+    ASSERT_NE(page, nullptr);
+    chart.SetUp(page->model);
+    page->model.cursor = -1;
+    page->pointX = 100.0f;
+    page->viewX = page->viewY = 0.0f;
+    const auto screenX = [&] { return page->zoom * (page->pointX + page->viewX) + ChartCommon::CentreX; };
+    const f32 before = screenX();
+    page->ZoomIn();
+    int frames = 0;
+    while (page->zoom != 1.0f && frames < 100) {
+        page->StepFrame();
+        ++frames;
+        EXPECT_NEAR(screenX(), before, 0.01f) << frames;
+    }
+    EXPECT_EQ(frames, 25);
+    EXPECT_EQ(page->zooming, 0);
+    MenuWindow::Delete(page);
 }
 
 } // namespace
