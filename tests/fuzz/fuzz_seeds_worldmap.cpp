@@ -3,7 +3,8 @@
 // copies (a truncated pack, an offset past the end, overlapping entries). Seeds for
 // fuzz_worldmap_data: system data with the overview's tables and a world-map data pack with an
 // area, whole and cut. Seeds for fuzz_encyclopedia_data: the sample's two shared data files
-// from the writer, whole and cut.
+// from the writer, whole and cut. Seeds for fuzz_chart_block: a two-region chart from the
+// chart writer, with and without travel and zoom.
 #include <cstring>
 #include <string>
 
@@ -194,5 +195,28 @@ int main(int argc, char** argv) {
     kivo::fuzzseed::put(sharedDir, "main-cut.bin",
                         both(Bytes(mainFile.begin(), mainFile.begin() + static_cast<long>(mainFile.size() * 3 / 4)), textFile));
     kivo::fuzzseed::put(sharedDir, "text-only.bin", both({}, textFile));
+
+    // Seeds for fuzz_chart_block: u32 n, an options byte, the chart block's n bytes, then an entry
+    // table of 24-byte rows. Two regions, a head linking a junction, a travel point, a link with
+    // both bend bits and direction targets.
+    std::vector<kivo::tools::EncyclopediaChartNode> nodes(5);
+    nodes[0].entry = 1, nodes[0].kind = 6, nodes[0].links = {1, 0x6003};
+    nodes[0].directions[1] = 2;
+    nodes[1].x = 50.0f;
+    nodes[2].entry = 2, nodes[2].kind = 0, nodes[2].x = 100.0f, nodes[2].y = 40.0f, nodes[2].links = {0x1003};
+    nodes[3].entry = 3, nodes[3].kind = 3, nodes[3].x = 150.0f;
+    nodes[4].entry = 4, nodes[4].kind = 6, nodes[4].region = 1, nodes[4].x = 400.0f;
+    const Bytes chart = kivo::tools::encyclopediaChartBlock({{1, -1}, {2, -1}}, nodes);
+    Bytes entryTable(16 + 24 * 5, 0);
+    entryTable[4] = 5, entryTable[8] = 16, entryTable[12] = 24;
+    for (int e = 1; e < 5; ++e) entryTable[16 + 24 * e + 2] = static_cast<u8>(e == 2 ? 1 : 3);
+    for (u8 options : {0, 3}) {
+        Bytes seed(4, 0);
+        for (int i = 0; i < 4; ++i) seed[i] = static_cast<u8>(chart.size() >> (8 * i));
+        seed.push_back(options);
+        seed.insert(seed.end(), chart.begin(), chart.end());
+        seed.insert(seed.end(), entryTable.begin(), entryTable.end());
+        kivo::fuzzseed::put(std::filesystem::path(argv[1]) / "chart_block", options == 0 ? "chart.bin" : "chart-travel-zoomed.bin", seed);
+    }
     return 0;
 }

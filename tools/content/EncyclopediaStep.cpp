@@ -4,7 +4,10 @@
 //                    "filters": [1-7]}],
 //    "labels": [{"row", "text"}] (the controller's label table),
 //    "groups": N (rows of the group table),
-//    "chart": [{"text", "group"}],
+//    "chart": [{"text", "group", "when", "kind" (the entry's text kind), "icon"}] (list 0: its
+//              rows name entry records, the group rows),
+//    "chart block": {"regions": [{"label", "head"}], "nodes": [{"entry", "kind", "region", "x",
+//                    "y", "links": [words], "directions": [up, right, down, left]}]},
 //    "listTexts": [{"id", "menuText", "labels": [...]}],
 //    "lists": [{"list": 2|4|6|7|8, "entries": [{"id", "text", "group", "when", "picture" (a
 //               song's "number"), "play" (a song's stream), "arguments": [first, third]}],
@@ -118,7 +121,7 @@ Bytes Conditions(const Node& where, const std::vector<std::string>& rows) {
 
 void BuildEncyclopediaData(ContentBuilder& builder) {
     const Node root = builder.Source("encyclopedia/shared.json").Root();
-    root.AllowOnly({"characters", "labels", "groups", "chart", "listTexts", "lists", "front pictures", "ages", "sheets",
+    root.AllowOnly({"characters", "labels", "groups", "chart", "chart block", "listTexts", "lists", "front pictures", "ages", "sheets",
                     "pictures", "picture panels", "localized pictures", "picture tables"});
     if (const std::optional<Node> pictures = root.Find("front pictures"))
         for (const Node& p : pictures->Items()) {
@@ -236,15 +239,56 @@ void BuildEncyclopediaData(ContentBuilder& builder) {
         }
     }
 
-    main.table(W::Groups, tools::kEncyclopediaGroupStride).ensureRows(static_cast<u32>(root.At("groups").Integer(1, 511)) + 1);
+    const u32 groupCount = static_cast<u32>(root.At("groups").Integer(1, 511));
+    tools::SubTableWriter& groups = main.table(W::Groups, tools::kEncyclopediaGroupStride);
+    groups.ensureRows(groupCount + 1);
     tools::SubTableWriter& chart = main.table(W::Chart, tools::kEncyclopediaEntryStride);
     row = 1;
+    when.clear();
+    bool chartConditions = false;
     for (const Node& c : root.At("chart").Items()) {
-        c.AllowOnly({"text", "group"});
+        c.AllowOnly({"text", "group", "when", "kind", "icon"});
         chart.ensureRows(row + 1);
         chart.setU16(row, 2, static_cast<u16>(c.At("text").Integer(1, 511)));
-        chart.setU16(row, 10, static_cast<u16>(c.At("group").Integer(0, 511)));
+        const u32 group = static_cast<u32>(c.At("group").Integer(0, groupCount));
+        chart.setU16(row, 10, static_cast<u16>(group));
+        if (auto k = c.Find("kind")) groups.setU8(group, 0, static_cast<u8>(k->Integer(0, 8)));
+        if (auto i = c.Find("icon")) groups.setU8(group, 1, static_cast<u8>(i->Integer(0, 255)));
+        const std::optional<Node> w = c.Find("when");
+        chartConditions = chartConditions || w.has_value();
+        when.push_back(w ? w->String() : "CompareVariable 2 >= 65535");
         ++row;
+    }
+    if (chartConditions) main.setBlock(W::ChartConditions, Conditions(root.At("chart"), when));
+    if (const std::optional<Node> block = root.Find("chart block")) {
+        block->AllowOnly({"regions", "nodes"});
+        std::vector<tools::EncyclopediaChartRegion> regions;
+        for (const Node& r : block->At("regions").Items()) {
+            r.AllowOnly({"label", "head"});
+            regions.push_back({static_cast<u32>(r.IntegerOr("label", 0, 0, 0x7FFFFFFF)),
+                               static_cast<i32>(r.IntegerOr("head", -1, -1, 1919))});
+        }
+        std::vector<tools::EncyclopediaChartNode> nodes;
+        for (const Node& n : block->At("nodes").Items()) {
+            n.AllowOnly({"entry", "kind", "region", "x", "y", "links", "directions"});
+            tools::EncyclopediaChartNode node;
+            node.entry = static_cast<u16>(n.IntegerOr("entry", 0xFFFF, 0, 0xFFFF));
+            node.kind = static_cast<u16>(n.IntegerOr("kind", 1, 0, 6));
+            node.region = static_cast<i16>(n.IntegerOr("region", 0, -1, 7));
+            node.x = static_cast<float>(n.At("x").Number());
+            node.y = static_cast<float>(n.At("y").Number());
+            if (auto links = n.Find("links")) {
+                if (links->Items().size() > 8) links->Fail("at most eight links");
+                for (const Node& l : links->Items()) node.links.push_back(static_cast<u16>(l.Integer(0, 0xFFFF)));
+            }
+            if (auto d = n.Find("directions")) {
+                if (d->Items().size() != 4) d->Fail("four direction targets: up, right, down, left");
+                for (int k = 0; k < 4; ++k) node.directions[k] = static_cast<u16>(d->Items()[k].Integer(0, 0xFFFF));
+            }
+            nodes.push_back(node);
+        }
+        if (nodes.size() > 1920) block->At("nodes").Fail("at most 1920 nodes");
+        main.setBlock(W::ChartBlock, tools::encyclopediaChartBlock(regions, nodes));
     }
     WriteTexts(text.table(W::ListTexts, tools::kEncyclopediaTextStride), root.At("listTexts"));
 

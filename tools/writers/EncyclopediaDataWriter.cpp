@@ -1,5 +1,7 @@
 #include "writers/EncyclopediaDataWriter.h"
 
+#include <cstring>
+
 #include "writers/FlagScriptWriter.h"
 
 namespace kivo::tools {
@@ -18,6 +20,36 @@ Bytes EncyclopediaFileWriter::build() const {
     };
     for (const auto& [word, t] : tables_) place(word, t.build());
     for (const auto& [word, b] : blocks_) place(word, b);
+    return out;
+}
+
+Bytes encyclopediaChartBlock(const std::vector<EncyclopediaChartRegion>& regions, const std::vector<EncyclopediaChartNode>& nodes) {
+    Bytes out(16 + 32 * regions.size() + 64 * nodes.size(), 0);
+    const auto put = [&out](size_t at, u32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<u8>(v >> (8 * i));
+    };
+    put(4, static_cast<u32>(nodes.size()), 2);
+    put(6, static_cast<u32>(regions.size()), 2);
+    for (size_t r = 0; r < regions.size(); ++r) {
+        put(16 + 32 * r, regions[r].label, 4);
+        put(16 + 32 * r + 20, static_cast<u32>(regions[r].head), 4);
+    }
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const EncyclopediaChartNode& n = nodes[i];
+        const size_t at = 16 + 32 * regions.size() + 64 * i;
+        put(at + 4, n.entry, 2);
+        put(at + 6, n.kind, 2);
+        put(at + 8, static_cast<u16>(n.region), 2);
+        u32 bits;
+        std::memcpy(&bits, &n.x, 4);
+        put(at + 12, bits, 4);
+        std::memcpy(&bits, &n.y, 4);
+        put(at + 16, bits, 4);
+        for (int k = 0; k < 8; ++k) {
+            put(at + 32 + 2 * k, k < static_cast<int>(n.links.size()) ? n.links[k] : 0xFFFF, 2);
+            put(at + 48 + 2 * k, k < 4 ? n.directions[k] : 0xFFFF, 2);
+        }
+    }
     return out;
 }
 

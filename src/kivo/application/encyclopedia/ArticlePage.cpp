@@ -6,6 +6,7 @@
 
 #include "kivo/application/encyclopedia/HRCommon.h"
 #include "kivo/application/encyclopedia/MasterControl.h"
+#include "kivo/application/encyclopedia/PageHelpers.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuNavigation.h"
@@ -27,33 +28,6 @@ namespace Id = Framework::WindowMsgId;
 namespace Flags = Framework::MenuWindowFlags;
 
 namespace {
-
-void SendMaster(u32 command, u64 argument = 0) {
-    if (MasterControl* m = MasterControl::Get()) (void)m->Send(CommandMsg, command, argument);
-}
-
-u64 Signed(i64 v) {
-    return static_cast<u64>(v);
-}
-
-MenuDrawObject* Find(const MenuWindow* w, u32 hash) {
-    return FindByPaneHash(w->drawObjects, hash);
-}
-
-void PlaySound(u32 id) {
-    (void)Framework::PlaySe(id, 0, true, 1.0f);
-}
-
-Framework::ContextMenuInfo CommandItem(i32 row, u16 value) {
-    Framework::ContextMenuInfo item;
-    item.Clear();
-    Framework::SetContextMenuInfoFromCommand(item, row);
-    MenuCommandRow r;
-    if (GetMenuCommandRow(row, r)) item.SetIconName(GetIconPartsName(r.iconRow));
-    item.value = value;
-    item.enabled = 1;
-    return item;
-}
 
 void SetImageCustomDraw(MenuDrawObject* o, Framework::MenuDrawObject::CustomDraw draw, u64 user) {
     if (auto* image = dynamic_cast<Framework::MenuImageDrawObject*>(o)) {
@@ -89,11 +63,6 @@ bool PanelKind(int kind) {
     return kind == 7 || kind == 8;
 }
 
-f32 StepToward(f32 value, f32 target) {
-    if (std::abs(target - value) <= 0.03f) return target;
-    return value + (target > value ? 0.03f : -0.03f);
-}
-
 // The inputs that end the zoom: cancel, a decide, or a pointer button let go (not after a drag).
 bool ZoomExitInput(const Framework::MenuInputState& in) {
     if ((in.trigger & 0x2) != 0 || (in.decideKind & 0x1) != 0) return true;
@@ -126,8 +95,7 @@ void TextWindowMenu::BindKindPanes() {
 u64 TextWindowMenu::Procedure(const WindowMsg& msg) {
     switch (msg.id) {
     case Id::Create:
-        if (!LoadLayout(LayoutId, 5))
-            nn::diag::LogVerbose(0, "kivo: encyclopedia: no layout %d entry 5 for the article page", LayoutId);
+        LoadEntry(this, 5, "article page");
         plainFrame = Find(this, PlainFrame);
         panelFrame = Find(this, PanelFrame);
         panelSubtitle = Find(this, PanelSubtitle);
@@ -160,8 +128,7 @@ u64 TextWindowMenu::Procedure(const WindowMsg& msg) {
         contextMenu = nullptr;
         break;
     case Id::Input: {
-        const auto* own = static_cast<const Framework::MenuInputState*>(inputContext[1]);
-        const Framework::MenuInputState& in = own != nullptr ? *own : *Framework::GetMenuGlobalState();
+        const Framework::MenuInputState& in = InputOf(this);
         if ((in.trigger & 0x1) != 0) {
             DoAction();
             break;

@@ -10,6 +10,7 @@
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/encyclopedia/HRCommon.h"
 #include "kivo/application/encyclopedia/MasterControl.h"
+#include "kivo/application/encyclopedia/PageHelpers.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuNavigation.h"
@@ -38,62 +39,6 @@ namespace Flags = Framework::MenuWindowFlags;
 
 namespace {
 
-void SendMaster(u32 command, u64 argument = 0) {
-    if (MasterControl* m = MasterControl::Get()) (void)m->Send(CommandMsg, command, argument);
-}
-
-u64 Signed(i64 v) {
-    return static_cast<u64>(v);
-}
-
-MenuDrawObject* Find(const MenuWindow* w, u32 hash) {
-    return FindByPaneHash(w->drawObjects, hash);
-}
-
-Framework::MenuListTable* TableOf(MenuDrawObject* list) {
-    auto* l = dynamic_cast<MenuListDrawObject*>(list);
-    return l != nullptr ? l->table : nullptr;
-}
-
-MenuDrawObject* ItemChild(const MenuWindow* w, MenuDrawObject* list, int item, u32 hash) {
-    auto* l = dynamic_cast<MenuListDrawObject*>(list);
-    return l != nullptr ? FindByPane(w->drawObjects, l->FindItemChild(static_cast<u32>(item), hash))
-                        : &Framework::DummyDrawObject();
-}
-
-bool PointerMode() {
-    return Framework::GetMenuGlobalState()->source == Framework::InputSourcePointer;
-}
-
-void PlaySound(u32 id) {
-    (void)Framework::PlaySe(id, 0, true, 1.0f);
-}
-
-// A named texture of the layout resources into an image object; false without one.
-bool ShowNamedTexture(MenuDrawObject* o, const char* name) {
-    if (o == nullptr || o->IsDummy() || name == nullptr) return false;
-    const i32 id = Framework::FindResourceIdByName(ks::lyt::ResourceManager::getInstance(), name);
-    if (id == -1) return false;
-    if (auto* image = dynamic_cast<Framework::MenuImageDrawObject*>(o)) image->SetTextureId(id);
-    return true;
-}
-
-// An enabled plain item of a command row, answering `value`.
-Framework::ContextMenuInfo CommandItem(i32 row, u16 value) {
-    Framework::ContextMenuInfo item;
-    item.Clear();
-    SetContextMenuInfoFromCommand(item, row);
-    MenuCommandRow r;
-    if (GetMenuCommandRow(row, r)) item.SetIconName(GetIconPartsName(r.iconRow));
-    item.value = value;
-    item.enabled = 1;
-    return item;
-}
-
-bool FlagRowSet(int row) {
-    return GetVariable(GameFlagWorkStore(), row) != 0;
-}
-
 constexpr u32 ListPane = 0xD30FC49Eu, RowNamePane = 0x34B7E999u, RowNewPane = 0x43B0D90Fu, RowUnreadPane = 0x11413268u,
               RowButtonPane = 0x529D92C4u, FilterButtonPane = 0x20F38484u, FilterIconPane = 0x57F4B412u,
               AnchorPane = 0x37333DF7u, ChrBackButtonPane = 0x2E9A391Bu, ChrBackLabelPane = 0x599D098Du;
@@ -106,15 +51,10 @@ constexpr u32 FilterKey = 0x400;
 u64 ChrInfoMenu::Procedure(const WindowMsg& msg) {
     switch (msg.id) {
     case Id::Create: {
-        if (!LoadLayout(LayoutId, 6))
-            nn::diag::LogVerbose(0, "kivo: encyclopedia: no layout %d entry 6 for the character list", LayoutId);
+        LoadEntry(this, 6, "character list");
         list = Find(this, ListPane);
         // The page hands the list its input; the list's own window stays out of the way.
-        if (Framework::MenuListTable* t = TableOf(list)) {
-            t->flags &= ~(Framework::ListFlag::HandlesInput | Framework::ListFlag::DrivesMenuCursor);
-            if (t->listWindow != nullptr) MenuWindow::SetInputEnable(t->listWindow, false);
-            t->topIndex = 0;
-        }
+        if (Framework::MenuListTable* t = MakeInert(list)) t->topIndex = 0;
         filterButton = Find(this, FilterButtonPane);
         filterIcon = Find(this, FilterIconPane);
         backButton = Find(this, ChrBackButtonPane);
@@ -148,8 +88,7 @@ u64 ChrInfoMenu::Procedure(const WindowMsg& msg) {
         break;
     case Id::Input: {
         UpdateMenuNavigation(17, 0);
-        const auto* own = static_cast<const Framework::MenuInputState*>(inputContext[1]);
-        const Framework::MenuInputState& in = own != nullptr ? *own : *Framework::GetMenuGlobalState();
+        const Framework::MenuInputState& in = InputOf(this);
         if ((in.trigger & FilterKey) != 0) {
             OpenFilterMenu();
             break;
@@ -311,7 +250,7 @@ void ChrInfoMenu::UpdateRow(int row) {
 int ChrInfoMenu::BuildFilterItems(bool pointerForm) {
     items.clear();
     const HRCommon* shared = HRCommon::Get();
-    const bool flag2092 = FlagRowSet(2092);
+    const bool flag2092 = FlagRow(2092);
     for (int f = 0; f < FilterCount; ++f) {
         if (f == 1 && !(flag2092 && (pointerForm || (shared != nullptr && shared->CountCharacters(1) != 0)))) continue;
         items.push_back(CommandItem(FilterRowBase + f, static_cast<u16>(f)));
@@ -384,11 +323,6 @@ f32 SlideOffset(f32 p) {
     return (p <= 1.0f ? s : -s) * 128.0f;
 }
 
-f32 StepToward(f32 value, f32 target) {
-    if (std::abs(target - value) <= 0.03f) return target;
-    return value + (target > value ? 0.03f : -0.03f);
-}
-
 } // namespace
 
 namespace {
@@ -446,8 +380,7 @@ void TextWindowChrMenu::BindLanguageObjects() {
 u64 TextWindowChrMenu::Procedure(const WindowMsg& msg) {
     switch (msg.id) {
     case Id::Create:
-        if (!LoadLayout(LayoutId, 2))
-            nn::diag::LogVerbose(0, "kivo: encyclopedia: no layout %d entry 2 for the character page", LayoutId);
+        LoadEntry(this, 2, "character page");
         BindPanes(this, TextPane, ScrollPane, UpperPane, LowerPane, true);
         BindLanguageObjects();
         arrows[0] = Find(this, PreviousArrow);
@@ -482,8 +415,7 @@ u64 TextWindowChrMenu::Procedure(const WindowMsg& msg) {
         break;
     case Id::Input: {
         UpdateMenuNavigation(17, 0);
-        const auto* own = static_cast<const Framework::MenuInputState*>(inputContext[1]);
-        const Framework::MenuInputState& in = own != nullptr ? *own : *Framework::GetMenuGlobalState();
+        const Framework::MenuInputState& in = InputOf(this);
         const TextPad pad{in.hold, in.trigger, in.trigger | in.repeat, in.pointer.wheel};
         if (OnInput(pad, Sender()) && resultMessage == 17) Back(true);
         break;
@@ -691,13 +623,9 @@ i32 ReputationMenu::MarkerX(int v, i32 start, i32 width) {
 u64 ReputationMenu::Procedure(const WindowMsg& msg) {
     switch (msg.id) {
     case Id::Create: {
-        if (!LoadLayout(LayoutId, 3))
-            nn::diag::LogVerbose(0, "kivo: encyclopedia: no layout %d entry 3 for the reputation page", LayoutId);
+        LoadEntry(this, 3, "reputation page");
         list = Find(this, ReputationListPane);
-        if (Framework::MenuListTable* t = TableOf(list)) {
-            t->flags &= ~(Framework::ListFlag::HandlesInput | Framework::ListFlag::DrivesMenuCursor);
-            if (t->listWindow != nullptr) MenuWindow::SetInputEnable(t->listWindow, false);
-        }
+        (void)MakeInert(list);
         MenuDrawObject* marker = ItemChild(this, list, 0, ReputationMarkerPane);
         MenuDrawObject* barEnd = ItemChild(this, list, 0, ReputationBarEndPane);
         barStart = static_cast<i32>(marker->GetLocalPosition().x);
@@ -721,8 +649,7 @@ u64 ReputationMenu::Procedure(const WindowMsg& msg) {
         break;
     case Id::Input: {
         UpdateMenuNavigation(17, 0);
-        const auto* own = static_cast<const Framework::MenuInputState*>(inputContext[1]);
-        const Framework::MenuInputState& in = own != nullptr ? *own : *Framework::GetMenuGlobalState();
+        const Framework::MenuInputState& in = InputOf(this);
         if ((in.trigger & Framework::MenuButton::Cancel) != 0) Back(true);
         break;
     }

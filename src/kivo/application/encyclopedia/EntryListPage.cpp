@@ -6,6 +6,7 @@
 
 #include "kivo/application/encyclopedia/HRCommon.h"
 #include "kivo/application/encyclopedia/MasterControl.h"
+#include "kivo/application/encyclopedia/PageHelpers.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuNavigation.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
@@ -29,41 +30,6 @@ namespace Id = Framework::WindowMsgId;
 namespace Flags = Framework::MenuWindowFlags;
 
 namespace {
-
-void SendMaster(u32 command, u64 argument = 0) {
-    if (MasterControl* m = MasterControl::Get()) (void)m->Send(CommandMsg, command, argument);
-}
-
-u64 Signed(i64 v) {
-    return static_cast<u64>(v);
-}
-
-MenuDrawObject* Find(const MenuWindow* w, u32 hash) {
-    return FindByPaneHash(w->drawObjects, hash);
-}
-
-Framework::MenuListTable* TableOf(MenuDrawObject* list) {
-    auto* l = dynamic_cast<MenuListDrawObject*>(list);
-    return l != nullptr ? l->table : nullptr;
-}
-
-MenuDrawObject* ItemChild(const MenuWindow* w, MenuDrawObject* list, int item, u32 hash) {
-    auto* l = dynamic_cast<MenuListDrawObject*>(list);
-    return l != nullptr ? FindByPane(w->drawObjects, l->FindItemChild(static_cast<u32>(item), hash))
-                        : &Framework::DummyDrawObject();
-}
-
-void PlaySound(u32 id) {
-    (void)Framework::PlaySe(id, 0, true, 1.0f);
-}
-
-bool ShowNamedTexture(MenuDrawObject* o, const char* name) {
-    if (o == nullptr || o->IsDummy() || name == nullptr) return false;
-    const i32 id = Framework::FindResourceIdByName(ks::lyt::ResourceManager::getInstance(), name);
-    if (id == -1) return false;
-    if (auto* image = dynamic_cast<Framework::MenuImageDrawObject*>(o)) image->SetTextureId(id);
-    return true;
-}
 
 constexpr u32 ListPane = 0x5C38B15Fu, RowNamePane = 0x5B557546u, RowIconPane = 0xC25C24FCu, RowNewPane = 0x2C5245D0u,
               RowAvailablePane = 0xB55B146Au, RowViewedPanes[2] = {0x166EAAE7u, 0x18B522D5u},
@@ -113,18 +79,13 @@ i64 PublicListMenu::HeaderValue(int row) const {
 u64 PublicListMenu::Procedure(const WindowMsg& msg) {
     switch (msg.id) {
     case Id::Create:
-        if (!LoadLayout(LayoutId, 1))
-            nn::diag::LogVerbose(0, "kivo: encyclopedia: no layout %d entry 1 for the entry list", LayoutId);
+        LoadEntry(this, 1, "entry list");
         list = Find(this, ListPane);
         title = Find(this, TitlePane);
         detailWindow = Find(this, DetailWindowPane);
         detailText = Find(this, DetailTextPane);
         // The page hands the list its input; the list's own window stays out of the way.
-        if (Framework::MenuListTable* t = TableOf(list)) {
-            t->flags &= ~(Framework::ListFlag::HandlesInput | Framework::ListFlag::DrivesMenuCursor);
-            if (t->listWindow != nullptr) MenuWindow::SetInputEnable(t->listWindow, false);
-            t->topIndex = 0;
-        }
+        if (Framework::MenuListTable* t = MakeInert(list)) t->topIndex = 0;
         std::fill(std::begin(savedCursor), std::end(savedCursor), 0);
         std::fill(std::begin(savedTop), std::end(savedTop), 0);
         flags |= Flags::CursorOwned;
@@ -156,8 +117,7 @@ u64 PublicListMenu::Procedure(const WindowMsg& msg) {
         break;
     case Id::Input: {
         UpdateMenuNavigation(17, 0);
-        const auto* own = static_cast<const Framework::MenuInputState*>(inputContext[1]);
-        const Framework::MenuInputState& in = own != nullptr ? *own : *Framework::GetMenuGlobalState();
+        const Framework::MenuInputState& in = InputOf(this);
         if ((in.trigger & Framework::MenuButton::Cancel) != 0) {
             OnListEvent(Framework::ListEvent::Cancel, -1);
             break;

@@ -491,6 +491,57 @@ void HRCommon::BuildEntryList(int list) {
     }
 }
 
+void HRCommon::RefreshEntryStates() {
+    const Table& records = tables[18];
+    const u32 n = records.RowCount();
+    for (u32 r = 0; r < n; ++r) {
+        u8* entry = records.Row(r, 24);
+        if (entry == nullptr) break;
+        Write64(entry + 16, 0);
+        entry[2] = 0;
+        Write16(entry + 6, 0xFFFF);
+    }
+    u8* progress = reinterpret_cast<u8*>(&GetProgressRecord());
+    for (int k = 0; k < 4; ++k) {
+        FlagScriptContext c;
+        PrepareConditions(c, tables[k]);
+        const Table& rows = tables[19 + k];
+        const Table& texts = tables[28 + k];
+        const u32 count = rows.RowCount();
+        for (u32 j = 1; j < count; ++j) {
+            const u8* row = rows.Row(j, 12);
+            if (row == nullptr) break;
+            const u32 result = NextCondition(c);
+            const i16 e = static_cast<i16>(Le16(row + 10));
+            u8* entry = e >= 0 ? records.Row(static_cast<u32>(e), 24) : nullptr;
+            if (entry == nullptr) continue;
+            u8 now = 0;
+            if (result != 0) {
+                SetProgressBit(EntryAvailableBitBase + static_cast<u32>(e));
+                now = 2;
+            }
+            const u8 g = static_cast<u8>((ProgressBit(EntryAvailableBitBase + static_cast<u32>(e)) ? 1 : 0) | now);
+            if (g == 0) continue;
+            Write16(entry + 6, static_cast<u16>(j));
+            entry[2] = static_cast<u8>(entry[2] | g);
+            entry[4] = entry[1];
+            entry[3] = static_cast<u8>(k);
+            Write16(entry + 8, Le16(row + 8));
+            const u8* text = texts.Row(Le16(row + 2), 16);
+            Write64(entry + 16, text != nullptr ? Read64(text + 8) : 0);
+            // An order slot keeps the index the entry had when its condition last held.
+            if (entry[5] != 0xFF) {
+                const u32 at = OrderSlotsOffset + 2u * entry[5];
+                if (at + 2 > sizeof(GAME_PROGRESS_RECORD)) continue;
+                if (now == 0)
+                    std::memcpy(entry + 6, progress + at, 2);
+                else
+                    Write16(progress + at, static_cast<u16>(j));
+            }
+        }
+    }
+}
+
 void HRCommon::BuildCharacterList() {
     CharacterList& l = characters;
     for (u16& id : l.ids) id = 0xFFFF;

@@ -157,6 +157,14 @@ public:
     };
     PictureIndices FindPicture(u16 id) const;
 
+    // The chart's entry records (table 18) from the conditions of lists 0-3: an entry once
+    // available stays so (progress bit 4543 + e), bit 1 of its flags tells whether its
+    // condition holds now.
+    void RefreshEntryStates();
+    static constexpr u32 EntryAvailableBitBase = 4543, EntryReadBitBase = 8960, OrderSlotsOffset = 12784;
+    static void MarkEntryRead(int entry) { SetProgressBit(EntryReadBitBase + static_cast<u32>(entry)); }
+    static bool IsEntryRead(int entry) { return ProgressBit(EntryReadBitBase + static_cast<u32>(entry)); }
+
     // The game-progress bit n (the seen and opened bits).
     static bool ProgressBit(u32 n);
     static void SetProgressBit(u32 n);

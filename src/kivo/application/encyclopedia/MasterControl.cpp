@@ -1,4 +1,5 @@
 #include "kivo/application/encyclopedia/MasterControl.h"
+#include "kivo/application/encyclopedia/PageHelpers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -46,10 +47,6 @@ constexpr u32 NoticeByte = 14088;
 constexpr i32 CommandKinds[MasterControl::CommandKinds] = {1, 2, 3, 4, 5, 6, 7, 9, 8, 10};
 
 MasterControl* g_resident = nullptr;
-
-bool FlagRow(int row) {
-    return GetVariable(GameFlagWorkStore(), row) != 0;
-}
 
 template <class T> T* MakeWindow() {
     auto* w = Framework::NewMenuWindow<T>();
@@ -336,7 +333,7 @@ void MasterControl::BuildCommandItems() {
             }
         }
         i32 row = 259 + i;
-        if (kind == 1 && FlagRow(1174)) row = 269;
+        if (kind == 1 && IsTimeTravelEnabled()) row = 269;
         if (kind == 8) row = 268;
         if (kind == 9) row = 267;
         if (kind == 10) row = 415;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/Types.h"
+#include "kivo/application/encyclopedia/ChartCommon.h"
 #include "kivo/application/encyclopedia/TextWindowCommon.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuSystemButton.h"
@@ -15,6 +16,7 @@
 namespace Kivo::Framework {
 class MenuContextMenu;
 class MenuDrawObject;
+struct MenuInputState;
 }
 
 namespace Kivo::Platform {
@@ -44,11 +46,38 @@ protected:
     virtual void OnCommand(u32 command, u64 argument);
 };
 
+// The story chart: the cursor moves over the chart's nodes by pad, the view follows it, the zoom
+// switches between 0.5 and 1.0, and deciding an entry node asks for its text page.
 class ChartMenu final : public Page {
 public:
+    u64 Procedure(const Framework::WindowMsg& msg) override;
     void Open(int chart);
     void Back() override;
+    void Back(bool withSound);
+    void StepFrame();
+    void UpdateView();
+    void OnPadInput(const Framework::MenuInputState& in);
+    void PanByStick(f32 sx, f32 sy);
+    void ZoomIn();
+    void ZoomOut();
+    void UpdateHover();
+    void Decide();
+    void OnLeave();
+    // The view x kept so that the screen centre stays over the chart.
+    void ClampView();
+    // The key of an entry's text page: its order index and text kind, 0x10000 while its
+    // condition does not hold now.
+    static u32 EntryKey(const u8* entry);
     Framework::MenuDrawObject* frame = nullptr;
+    ChartCommon model;
+    f32 pointX = 0.0f, pointY = 0.0f;
+    f32 viewX = 0.0f, viewY = 0.0f;
+    f32 zoom = 0.5f, targetZoom = 0.5f;
+    f32 stickVelocity[2] = {};
+    u8 zooming = 0;
+    u8 sticksActive = 0;
+    u8 gliding = 0;
+    i32 lastHover = -2;
 };
 class EventPlayerMenu final : public Page {
 public:

@@ -2,6 +2,7 @@
 // actions and the commands they send back. The pages' own contents come with their screens.
 #include "kivo/application/encyclopedia/HRCommon.h"
 #include "kivo/application/encyclopedia/MasterControl.h"
+#include "kivo/application/encyclopedia/PageHelpers.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/title/TextSeqCaption.h"
 #include <algorithm>
@@ -17,22 +18,6 @@ namespace Kivo::Application::HadrelReport {
 
 using Framework::WindowMsg;
 namespace Id = Framework::WindowMsgId;
-
-namespace {
-
-void SendMaster(u32 command, u64 argument = 0) {
-    if (MasterControl* m = MasterControl::Get()) (void)m->Send(CommandMsg, command, argument);
-}
-
-bool PointerMode() {
-    return Framework::GetMenuGlobalState()->source == Framework::InputSourcePointer;
-}
-
-void PlayBackSound() {
-    (void)Framework::PlaySe(3, 0, true, 1.0f);
-}
-
-} // namespace
 
 u64 Page::Procedure(const WindowMsg& msg) {
     if (msg.id == CommandMsg) OnCommand(static_cast<u32>(msg.param1), msg.param2);
@@ -56,15 +41,6 @@ void Page::OnCommand(u32 command, u64 value) {
 }
 
 void Page::Back() {
-    SendMaster(17);
-}
-
-void ChartMenu::Open(int chart) {
-    nn::diag::LogVerbose(0, "kivo: encyclopedia: chart %d", chart);
-}
-
-void ChartMenu::Back() {
-    PlayBackSound();
     SendMaster(17);
 }
 

@@ -8,6 +8,7 @@
 #include "kivo/application/encyclopedia/HRCommon.h"
 #include "kivo/application/encyclopedia/HRCommonWork.h"
 #include "kivo/application/encyclopedia/MasterControl.h"
+#include "kivo/application/encyclopedia/PageHelpers.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuNavigation.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
@@ -39,14 +40,6 @@ namespace Flags = Framework::MenuWindowFlags;
 
 namespace {
 
-void SendMaster(u32 command, u64 argument = 0) {
-    if (MasterControl* m = MasterControl::Get()) (void)m->Send(CommandMsg, command, argument);
-}
-
-bool FlagRow(int row) {
-    return GetVariable(GameFlagWorkStore(), row) != 0;
-}
-
 const char* Label(int row) {
     const HRCommon* shared = HRCommon::Get();
     return shared != nullptr ? shared->GetLabel(row) : "";
@@ -57,57 +50,10 @@ const char* MenuText(i32 id) {
     return t != nullptr ? t : "";
 }
 
-void LoadEntry(MenuWindow* w, int entry, const char* what) {
-    if (!w->LoadLayout(LayoutId, entry)) nn::diag::LogVerbose(0, "kivo: encyclopedia: no layout %d entry %d for the %s", LayoutId, entry, what);
-}
-
-MenuDrawObject* Find(const MenuWindow* w, u32 hash) {
-    return FindByPaneHash(w->drawObjects, hash);
-}
-
-MenuDrawObject* ObjectOf(const MenuWindow* w, const ks::lyt::PaneBase* pane) {
-    return FindByPane(w->drawObjects, pane);
-}
-
-MenuDrawObject* ItemChild(const MenuWindow* w, MenuDrawObject* list, int item, u32 hash) {
-    auto* l = dynamic_cast<MenuListDrawObject*>(list);
-    return l != nullptr ? ObjectOf(w, l->FindItemChild(static_cast<u32>(item), hash)) : &Framework::DummyDrawObject();
-}
-
-int ItemCount(MenuDrawObject* list) {
-    auto* l = dynamic_cast<MenuListDrawObject*>(list);
-    return l != nullptr ? l->GetItemCount() : 0;
-}
-
-Framework::MenuListTable* TableOf(MenuDrawObject* list) {
-    auto* l = dynamic_cast<MenuListDrawObject*>(list);
-    return l != nullptr ? l->table : nullptr;
-}
-
 void SetNumber(MenuDrawObject* o, i64 value) {
     char digits[24];
     std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value));
     Framework::SetDrawObjectText(o, digits);
-}
-
-// The list takes no input and answers no pointer.
-void MakeInert(MenuDrawObject* list) {
-    Framework::MenuListTable* t = TableOf(list);
-    if (t == nullptr) return;
-    t->flags &= ~(Framework::ListFlag::HandlesInput | Framework::ListFlag::DrivesMenuCursor);
-    if (t->listWindow != nullptr) MenuWindow::SetInputEnable(t->listWindow, false);
-}
-
-// A named texture of the layout resources into an image pane; false when there is no such one.
-bool ShowNamedTexture(MenuDrawObject* o, const char* name) {
-    if (o == nullptr || o->IsDummy() || name == nullptr) return false;
-    const i32 id = Framework::FindResourceIdByName(ks::lyt::ResourceManager::getInstance(), name);
-    if (id == -1) {
-        nn::diag::LogVerbose(1, "kivo: encyclopedia: no texture \"%s\"", name);
-        return false;
-    }
-    if (auto* image = dynamic_cast<Framework::MenuImageDrawObject*>(o)) image->SetTextureId(id);
-    return true;
 }
 
 } // namespace
@@ -428,7 +374,7 @@ u64 TopMenuAchievement::Procedure(const WindowMsg& msg) {
 void TopMenuAchievement::SetMode(int m) {
     if (m < 0 || m > 2) return;
     const Mode& d = Modes[m];
-    (void)ShowNamedTexture(Find(this, ModePicturePane), d.picture);
+    (void)ShowNamedTexture(Find(this, ModePicturePane), d.picture, true);
     MenuDrawObject* title = Find(this, TitlePane);
     Framework::SetDrawObjectText(title, Label(d.title));
     title->SetUserId(static_cast<u16>(d.titleValue));
@@ -456,7 +402,7 @@ void TopMenuAchievement::Refill() {
         bool totalShown = true;
         if (mode == 1) {
             const ItemRow& r = ItemRows[i];
-            SetShown(icon, ShowNamedTexture(icon, r.icon));
+            SetShown(icon, ShowNamedTexture(icon, r.icon, true));
             Framework::SetDrawObjectText(name, MenuText(r.name));
             SetShown(name, true);
             counts = CountItemCollection(r.category);
@@ -465,7 +411,7 @@ void TopMenuAchievement::Refill() {
             const bool named = (IconRows >> i & 1) != 0;
             char iconName[24];
             std::snprintf(iconName, sizeof iconName, "complete_icon%03d", r.icon);
-            SetShown(icon, named && ShowNamedTexture(icon, iconName));
+            SetShown(icon, named && ShowNamedTexture(icon, iconName, true));
             if (named) Framework::SetDrawObjectText(name, MenuText(r.name));
             SetShown(name, named);
             counts = mode == 0 ? CountRecordCollectionKind(r.kind) : CountAchievements(AchievementTable(), i);
@@ -560,7 +506,7 @@ void FrontMenu::SetHeader(int h, bool withHeaderParts) {
     if (h == 1 || (h == 0 && !withHeaderParts)) return;
     if (h != 8) {
         const char* name = TitlePicture(h);
-        SetShown(title, name != nullptr && ShowNamedTexture(title, name));
+        SetShown(title, name != nullptr && ShowNamedTexture(title, name, true));
     }
     if (!withHeaderParts) return;
     SetShown(partA, h != 7);

@@ -7,6 +7,7 @@
 
 #include "kivo/application/encyclopedia/HRCommon.h"
 #include "kivo/application/encyclopedia/MasterControl.h"
+#include "kivo/application/encyclopedia/PageHelpers.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuIconNames.h"
@@ -32,48 +33,6 @@ namespace Id = Framework::WindowMsgId;
 namespace Flags = Framework::MenuWindowFlags;
 
 namespace {
-
-void SendMaster(u32 command, u64 argument = 0) {
-    if (MasterControl* m = MasterControl::Get()) (void)m->Send(CommandMsg, command, argument);
-}
-
-u64 Signed(i64 v) {
-    return static_cast<u64>(v);
-}
-
-MenuDrawObject* Find(const MenuWindow* w, u32 hash) {
-    return FindByPaneHash(w->drawObjects, hash);
-}
-
-Framework::MenuListTable* TableOf(MenuDrawObject* list) {
-    auto* l = dynamic_cast<MenuListDrawObject*>(list);
-    return l != nullptr ? l->table : nullptr;
-}
-
-MenuDrawObject* ItemChild(const MenuWindow* w, MenuDrawObject* list, int item, u32 hash) {
-    auto* l = dynamic_cast<MenuListDrawObject*>(list);
-    return l != nullptr ? FindByPane(w->drawObjects, l->FindItemChild(static_cast<u32>(item), hash))
-                        : &Framework::DummyDrawObject();
-}
-
-void PlaySound(u32 id) {
-    (void)Framework::PlaySe(id, 0, true, 1.0f);
-}
-
-bool PointerMode() {
-    return Framework::GetMenuGlobalState()->source == Framework::InputSourcePointer;
-}
-
-Framework::ContextMenuInfo CommandItem(i32 row, u16 value) {
-    Framework::ContextMenuInfo item;
-    item.Clear();
-    Framework::SetContextMenuInfoFromCommand(item, row);
-    MenuCommandRow r;
-    if (GetMenuCommandRow(row, r)) item.SetIconName(GetIconPartsName(r.iconRow));
-    item.value = value;
-    item.enabled = 1;
-    return item;
-}
 
 const HRCommon::EntryList* Songs() {
     const HRCommon* shared = HRCommon::Get();
@@ -153,14 +112,9 @@ void DivaMenu::FormatCompletion(int count, int total, char* out, int size) {
 u64 DivaMenu::Procedure(const WindowMsg& msg) {
     switch (msg.id) {
     case Id::Create:
-        if (!LoadLayout(LayoutId, 4))
-            nn::diag::LogVerbose(0, "kivo: encyclopedia: no layout %d entry 4 for the song page", LayoutId);
+        LoadEntry(this, 4, "song page");
         list = Find(this, ListPane);
-        if (Framework::MenuListTable* t = TableOf(list)) {
-            t->flags &= ~(Framework::ListFlag::HandlesInput | Framework::ListFlag::DrivesMenuCursor);
-            if (t->listWindow != nullptr) MenuWindow::SetInputEnable(t->listWindow, false);
-            t->topIndex = 0;
-        }
+        if (Framework::MenuListTable* t = MakeInert(list)) t->topIndex = 0;
         title = Find(this, TitlePane);
         idlePanel = Find(this, IdlePane);
         indicator = Find(this, IndicatorPane);
@@ -190,8 +144,7 @@ u64 DivaMenu::Procedure(const WindowMsg& msg) {
         break;
     case Id::Input: {
         UpdateMenuNavigation(17, 0);
-        const auto* own = static_cast<const Framework::MenuInputState*>(inputContext[1]);
-        const Framework::MenuInputState& in = own != nullptr ? *own : *Framework::GetMenuGlobalState();
+        const Framework::MenuInputState& in = InputOf(this);
         if ((in.trigger & Framework::MenuButton::Cancel) != 0) {
             PlaySound(3);
             Back();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kivo/application/encyclopedia/PageHelpers.h"
 #include "kivo/application/encyclopedia/TextWindowCommon.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/framework/MenuDrawObject.h"
@@ -16,10 +17,6 @@
 namespace Kivo::Application::HadrelReport {
 
 namespace {
-
-Framework::MenuDrawObject* Find(const Framework::MenuWindow* w, u32 hash) {
-    return w != nullptr ? FindByPaneHash(w->drawObjects, hash) : &Framework::DummyDrawObject();
-}
 
 bool Usable(const Framework::MenuDrawObject* o) {
     return o != nullptr && !o->IsDummy();

@@ -1,0 +1,299 @@
+// The encyclopedia's story chart page: the pad moves the cursor over the chart (a held direction
+// stays in its region, a fresh press crosses), the view keeps the cursor inside a band of the
+// screen, the modifier with up and down zooms and with left and right steps through the regions.
+// Deciding an entry node marks it read and asks the controller for its text page.
+#include <algorithm>
+#include <cmath>
+
+#include "kivo/application/encyclopedia/ChartCommon.h"
+#include "kivo/application/encyclopedia/HRCommon.h"
+#include "kivo/application/encyclopedia/MasterControl.h"
+#include "kivo/application/encyclopedia/PageHelpers.h"
+#include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuNavigation.h"
+#include "kivo/framework/InputDeviceManager.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuLayer.h"
+#include "nn/diag/Log.h"
+
+namespace Kivo::Application::HadrelReport {
+
+using Framework::WindowMsg;
+namespace Id = Framework::WindowMsgId;
+namespace Flags = Framework::MenuWindowFlags;
+namespace Button = Framework::MenuButton;
+
+namespace {
+
+// Screen-band limits of the pad camera and the half width kept over the chart.
+constexpr f32 BandLeft = 96.0f, BandRight = 384.0f, HalfKept = 144.0f;
+
+} // namespace
+
+u32 ChartMenu::EntryKey(const u8* entry) {
+    if (entry == nullptr) return 0;
+    const u32 order = static_cast<u16>(entry[6] | entry[7] << 8);
+    const u32 kind = static_cast<u8>(entry[0]) & 0xF;
+    return (order & 0xFFF) | kind << 12 | ((entry[2] & 2) == 0 ? 0x10000u : 0u);
+}
+
+u64 ChartMenu::Procedure(const WindowMsg& msg) {
+    switch (msg.id) {
+    case Id::Create:
+        model.InitTextureSlots();
+        flags |= Flags::CursorOwned;
+        break;
+    case Id::Update:
+        StepFrame();
+        break;
+    case Id::OpenStarted:
+        flags |= Flags::Active;
+        MenuWindow::SetInputEnable(this, true);
+        if (lastHover >= 0 && model.SelectableNode(static_cast<u32>(lastHover)))
+            SendMaster(15, EntryKey(model.EntryRecord(model.EntryOf(static_cast<u32>(lastHover)))));
+        break;
+    case Id::CloseStarted:
+        OnLeave();
+        break;
+    case Id::Input: {
+        OnPadInput(InputOf(this));
+        break;
+    }
+    case CommandMsg: {
+        const u32 command = static_cast<u32>(msg.param1);
+        // Without its context menu the chart's menu request leaves, as its one item does.
+        if (command == 39 || command == 38)
+            Back(true);
+        else
+            return Page::Procedure(msg);
+        break;
+    }
+    default:
+        break;
+    }
+    return 0;
+}
+
+void ChartMenu::Open(int chart) {
+    if (HRCommon* shared = HRCommon::Get()) shared->RefreshEntryStates();
+    model.travelEnabled = IsTimeTravelEnabled() ? 1 : 0;
+    model.Reset(0);
+    model.Setup(chart);
+    stickVelocity[0] = stickVelocity[1] = 0.0f;
+    lastHover = -2;
+    pointX = pointY = 0.0f;
+    const ChartMemory& memory = GetChartMemory();
+    zoom = targetZoom = memory.zoom;
+    zooming = 0;
+    gliding = 0;
+    model.zoom = zoom;
+    for (u32 i = 0; i < model.nodeCount; ++i)
+        model.states[i].scale = zoom;
+    const i32 start = std::max(model.cursor, 0);
+    if (static_cast<u32>(start) < model.nodeCount) {
+        pointX = model.states[start].x;
+        pointY = model.states[start].y;
+    }
+    viewX = -pointX;
+    viewY = -pointY;
+    if (memory.viewX < 0.0f) {
+        viewX = memory.viewX;
+        viewY = memory.viewY;
+        if (memory.cursor == -1) pointX = -viewX, pointY = -viewY;
+    }
+    ClampView();
+    model.SetView(std::trunc(viewX), std::trunc(viewY));
+    model.UpdateLayout(true, true, 0.0f, 0.0f);
+    SendMaster(23, 0);
+}
+
+void ChartMenu::ClampView() {
+    if (model.nodeCount == 0 || model.bounds[0] > model.bounds[1]) return;
+    viewX = std::min(viewX, -(model.bounds[0] + HalfKept / zoom));
+    viewX = std::max(viewX, -(model.bounds[1] - HalfKept / zoom));
+}
+
+void ChartMenu::StepFrame() {
+    UpdateMenuNavigation(model.cursor >= 0 ? 20 : 17, 0);
+    if (zoom != targetZoom) {
+        const f32 old = zoom;
+        zoom = targetZoom > zoom ? std::min(targetZoom, zoom + 0.02f) : std::max(targetZoom, zoom - 0.02f);
+        // Within a rounding step of the target it is the target.
+        if (std::abs(zoom - targetZoom) < 0.001f) zoom = targetZoom;
+        model.zoom = zoom;
+        for (u32 i = 0; i < model.nodeCount; ++i)
+            model.states[i].scale = zoom;
+        // The cursor point keeps its place on the screen.
+        viewX +=
+            (old * (pointX + viewX) + ChartCommon::CentreX - (zoom * (pointX + viewX) + ChartCommon::CentreX)) / zoom;
+        viewY +=
+            (old * (pointY + viewY) + ChartCommon::CentreY - (zoom * (pointY + viewY) + ChartCommon::CentreY)) / zoom;
+        ClampView();
+        if (zoom == targetZoom) {
+            zooming = 0;
+            nn::diag::LogVerbose(0, "kivo: encyclopedia: the chart's zoom reaches %.1f", static_cast<double>(zoom));
+        }
+    }
+    UpdateView();
+}
+
+void ChartMenu::UpdateView() {
+    f32 x = pointX, y = pointY;
+    if (gliding != 0) gliding = model.StepGlide(x, y, 0.2f) ? 1 : 0;
+    const f32 sx = zoom * (x + viewX) + ChartCommon::CentreX, sy = zoom * (y + viewY) + ChartCommon::CentreY;
+    // The view moves 80 % of the way back into the band each frame.
+    if (sx < BandLeft)
+        viewX += (2.0f * sx - 2.0f * BandLeft) * -0.4f / zoom;
+    else if (sx > BandRight)
+        viewX += (2.0f * sx - 2.0f * BandRight) * -0.4f / zoom;
+    if (sy != ChartCommon::CentreY) viewY += (sy - ChartCommon::CentreY) * -0.4f / zoom;
+    model.SetView(viewX, viewY);
+    model.UpdateLayout(true, true, x, y);
+}
+
+void ChartMenu::PanByStick(f32 sx, f32 sy) {
+    f32 shaped[2] = {std::max(sx, -1.0f), std::max(sy, -1.0f)};
+    bool idle = true;
+    for (int a = 0; a < 2; ++a) {
+        const f32 v = shaped[a];
+        shaped[a] = 8.0f * v * v * v * v * v;
+        if (std::abs(shaped[a]) < 0.05f) {
+            shaped[a] = 0.0f;
+            stickVelocity[a] = 0.0f;
+        } else {
+            idle = false;
+        }
+        stickVelocity[a] += (shaped[a] - stickVelocity[a]) * 0.1f;
+    }
+    sticksActive = idle ? 0 : 1;
+    pointX += stickVelocity[0] * 0.7f / zoom;
+    pointY += stickVelocity[1] * 0.7f / zoom;
+}
+
+void ChartMenu::OnPadInput(const Framework::MenuInputState& in) {
+    const i32 oldCursor = model.cursor, oldRegion = model.currentRegion;
+    bool fresh = false, targetUsed = false, moved = false;
+    if ((in.hold & Button::Modifier) != 0) {
+        if ((in.trigger & Button::Up) != 0 && targetZoom != 1.0f) ZoomIn();
+        if ((in.trigger & Button::Down) != 0 && targetZoom != 0.5f) ZoomOut();
+        const bool right = (in.repeat & Button::Right) != 0, left = (in.repeat & Button::Left) != 0;
+        if (right || left) {
+            const bool press = (in.trigger & (right ? Button::Right : Button::Left)) != 0;
+            const i32 to = model.StepRegion(right ? 1 : -1, press);
+            if (to >= 0)
+                PlaySound(48);
+            else if (press)
+                PlaySound(4);
+            fresh = true;
+            moved = true;
+        }
+    } else {
+        PanByStick(in.stick[0] / 127.0f, in.stick[1] / 127.0f);
+        static constexpr u32 Bits[4] = {Button::Up, Button::Down, Button::Left, Button::Right};
+        static constexpr int Directions[4] = {0, 2, 3, 1};
+        for (int k = 0; k < 4; ++k) {
+            if ((in.repeat & Bits[k]) == 0) continue;
+            fresh = (in.trigger & Bits[k]) != 0;
+            targetUsed = model.MoveCursor(Directions[k], pointX, pointY, zoom);
+            moved = true;
+            break;
+        }
+        if (in.stick[3] <= -64 && targetZoom != 1.0f) ZoomIn();
+        if (in.stick[3] >= 64 && targetZoom != 0.5f) ZoomOut();
+    }
+    if (moved && model.cursor >= 0 && model.cursor != oldCursor) {
+        // A held direction never crosses into another region.
+        if (!fresh && model.currentRegion != oldRegion) {
+            model.cursor = oldCursor;
+            model.currentRegion = oldRegion;
+            return;
+        }
+        UpdateHover();
+        const ChartNodeState& to = model.states[model.cursor];
+        if (oldCursor == -1 || !targetUsed) {
+            gliding = model.SetStraightPath(pointX, pointY, to.x, to.y) ? 1 : 0;
+        } else {
+            model.previousCursor = oldCursor;
+            gliding = (model.BuildLinkPath(oldCursor) || model.SetStraightPath(pointX, pointY, to.x, to.y)) ? 1 : 0;
+        }
+        pointX = to.x;
+        pointY = to.y;
+        nn::diag::LogVerbose(0, "kivo: encyclopedia: the chart's cursor moves to node %d (region %d)", model.cursor,
+                             model.currentRegion);
+        return;
+    }
+    UpdateHover();
+    if (model.nodeCount > 0 && model.bounds[0] <= model.bounds[1]) {
+        pointX = std::clamp(pointX, model.bounds[0], model.bounds[1]);
+        pointY = std::clamp(pointY, model.bounds[2], model.bounds[3]);
+    }
+    if ((in.trigger & Button::Decide) != 0)
+        Decide();
+    else if ((in.trigger & Button::Cancel) != 0)
+        Back(true);
+}
+
+void ChartMenu::ZoomIn() {
+    PlaySound(6);
+    targetZoom = 1.0f;
+    zooming = 1;
+    GetChartMemory().zoom = targetZoom;
+}
+
+void ChartMenu::ZoomOut() {
+    PlaySound(7);
+    targetZoom = 0.5f;
+    zooming = 1;
+    GetChartMemory().zoom = targetZoom;
+}
+
+void ChartMenu::UpdateHover() {
+    if (model.cursor == lastHover) return;
+    if (model.cursor == -1) {
+        MenuHelp::Release(this);
+    } else if (model.SelectableNode(static_cast<u32>(model.cursor))) {
+        if (lastHover != -2) PlaySound(static_cast<u32>(Framework::GetCursorSeId()));
+        SendMaster(15, EntryKey(model.EntryRecord(model.EntryOf(static_cast<u32>(model.cursor)))));
+    } else {
+        MenuHelp::Release(this);
+    }
+    lastHover = model.cursor;
+}
+
+void ChartMenu::Decide() {
+    if (zooming != 0 || model.cursor < 0) return;
+    const u32 node = static_cast<u32>(model.cursor);
+    const u16 e = model.EntryOf(node);
+    const u8* entry = model.EntryRecord(e);
+    if (entry == nullptr) return;
+    HRCommon::MarkEntryRead(e);
+    MenuHelp::Release(this);
+    const u32 key = EntryKey(entry);
+    if (model.KindOf(node) == ChartKind::TravelPoint) {
+        // The travel sequence is not offered yet: the point answers as a refused one.
+        nn::diag::LogVerbose(0, "kivo: encyclopedia: the chart's travel point %u is not offered", node);
+        PlaySound(4);
+        return;
+    }
+    PlaySound(2);
+    nn::diag::LogVerbose(0, "kivo: encyclopedia: the chart decides node %u (entry %u, key 0x%x)", node, e, key);
+    SendMaster(11, key);
+}
+
+void ChartMenu::OnLeave() {
+    ChartMemory& memory = GetChartMemory();
+    memory.cursor = model.cursor;
+    memory.viewX = viewX;
+    memory.viewY = viewY;
+}
+
+void ChartMenu::Back() {
+    Back(true);
+}
+
+void ChartMenu::Back(bool withSound) {
+    if (withSound) PlaySound(3);
+    SendMaster(17);
+}
+
+} // namespace Kivo::Application::HadrelReport

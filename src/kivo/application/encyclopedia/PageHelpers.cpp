@@ -1,0 +1,109 @@
+#include "kivo/application/encyclopedia/PageHelpers.h"
+
+#include <cmath>
+
+#include "kivo/application/data/GameVariable.h"
+#include "kivo/application/encyclopedia/MasterControl.h"
+#include "kivo/application/menu/MenuCommand.h"
+#include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/application/menu/MenuPaneLookup.h"
+#include "kivo/framework/MenuContextMenu.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuListTable.h"
+#include "kivo/framework/MenuResourceManager.h"
+#include "kivo/framework/SoundEffects.h"
+#include "ks/lyt/ResourceManager.h"
+#include "nn/diag/Log.h"
+
+namespace Kivo::Application::HadrelReport {
+
+using Framework::MenuDrawObject;
+using Framework::MenuListDrawObject;
+using Framework::MenuWindow;
+
+void SendMaster(u32 command, u64 argument) {
+    if (MasterControl* m = MasterControl::Get()) (void)m->Send(CommandMsg, command, argument);
+}
+
+MenuDrawObject* Find(const MenuWindow* w, u32 hash) {
+    return w != nullptr ? FindByPaneHash(w->drawObjects, hash) : &Framework::DummyDrawObject();
+}
+
+MenuDrawObject* ObjectOf(const MenuWindow* w, const ks::lyt::PaneBase* pane) {
+    return FindByPane(w->drawObjects, pane);
+}
+
+Framework::MenuListTable* TableOf(MenuDrawObject* list) {
+    auto* l = dynamic_cast<MenuListDrawObject*>(list);
+    return l != nullptr ? l->table : nullptr;
+}
+
+int ItemCount(MenuDrawObject* list) {
+    auto* l = dynamic_cast<MenuListDrawObject*>(list);
+    return l != nullptr ? l->GetItemCount() : 0;
+}
+
+MenuDrawObject* ItemChild(const MenuWindow* w, MenuDrawObject* list, int item, u32 hash) {
+    auto* l = dynamic_cast<MenuListDrawObject*>(list);
+    return l != nullptr ? ObjectOf(w, l->FindItemChild(static_cast<u32>(item), hash)) : &Framework::DummyDrawObject();
+}
+
+Framework::MenuListTable* MakeInert(MenuDrawObject* list) {
+    Framework::MenuListTable* t = TableOf(list);
+    if (t == nullptr) return nullptr;
+    t->flags &= ~(Framework::ListFlag::HandlesInput | Framework::ListFlag::DrivesMenuCursor);
+    if (t->listWindow != nullptr) MenuWindow::SetInputEnable(t->listWindow, false);
+    return t;
+}
+
+void LoadEntry(MenuWindow* w, int entry, const char* what) {
+    if (!w->LoadLayout(LayoutId, entry))
+        nn::diag::LogVerbose(0, "kivo: encyclopedia: no layout %d entry %d for the %s", LayoutId, entry, what);
+}
+
+bool PointerMode() {
+    return Framework::GetMenuGlobalState()->source == Framework::InputSourcePointer;
+}
+
+const Framework::MenuInputState& InputOf(const MenuWindow* w) {
+    const auto* own = static_cast<const Framework::MenuInputState*>(w->inputContext[1]);
+    return own != nullptr ? *own : *Framework::GetMenuGlobalState();
+}
+
+void PlaySound(u32 id) {
+    (void)Framework::PlaySe(id, 0, true, 1.0f);
+}
+
+bool FlagRow(int row) {
+    return GetVariable(GameFlagWorkStore(), row) != 0;
+}
+
+bool ShowNamedTexture(MenuDrawObject* o, const char* name, bool logMissing) {
+    if (o == nullptr || o->IsDummy() || name == nullptr) return false;
+    const i32 id = Framework::FindResourceIdByName(ks::lyt::ResourceManager::getInstance(), name);
+    if (id == -1) {
+        if (logMissing) nn::diag::LogVerbose(1, "kivo: encyclopedia: no texture \"%s\"", name);
+        return false;
+    }
+    if (auto* image = dynamic_cast<Framework::MenuImageDrawObject*>(o)) image->SetTextureId(id);
+    return true;
+}
+
+Framework::ContextMenuInfo CommandItem(i32 row, u16 value) {
+    Framework::ContextMenuInfo item;
+    item.Clear();
+    Framework::SetContextMenuInfoFromCommand(item, row);
+    MenuCommandRow r;
+    if (GetMenuCommandRow(row, r)) item.SetIconName(GetIconPartsName(r.iconRow));
+    item.value = value;
+    item.enabled = 1;
+    return item;
+}
+
+f32 StepToward(f32 value, f32 target) {
+    if (std::abs(target - value) <= 0.03f) return target;
+    return value + (target > value ? 0.03f : -0.03f);
+}
+
+} // namespace Kivo::Application::HadrelReport

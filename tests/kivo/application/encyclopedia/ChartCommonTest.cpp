@@ -1,0 +1,469 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cstring>
+#include <vector>
+
+#include "kivo/application/data/GameFlagWork.h"
+#include "kivo/application/data/GameVariable.h"
+#include "kivo/application/encyclopedia/ChartCommon.h"
+#include "kivo/application/encyclopedia/HRCommon.h"
+#include "kivo/application/encyclopedia/MasterControl.h"
+#include "kivo/application/encyclopedia/SharedDataParse.h"
+#include "kivo/application/save/GameImage.h"
+#include "ks/memory/MemoryArea.h"
+#include "ks/memory/MemorySys.h"
+#include "writers/EncyclopediaDataWriter.h"
+
+namespace {
+
+using Kivo::Application::HadrelReport::ChartCommon;
+using Kivo::Application::HadrelReport::ChartMemory;
+using Kivo::Application::HadrelReport::ChartNodeState;
+using Kivo::Application::HadrelReport::ChartPoint;
+using Kivo::Application::HadrelReport::GetChartMemory;
+using Kivo::Application::HadrelReport::HRTable;
+namespace Kind = Kivo::Application::HadrelReport::ChartKind;
+
+void Put16(std::vector<u8>& b, size_t at, u16 v) {
+    b[at] = static_cast<u8>(v);
+    b[at + 1] = static_cast<u8>(v >> 8);
+}
+void Put32(std::vector<u8>& b, size_t at, u32 v) {
+    std::memcpy(&b[at], &v, 4);
+}
+void PutF(std::vector<u8>& b, size_t at, f32 v) {
+    std::memcpy(&b[at], &v, 4);
+}
+
+// A chart block and its entry table, written as the data file holds them.
+struct Chart {
+    std::vector<u8> block;
+    std::vector<u8> entryFile;
+    u32 regions = 0;
+
+    Chart(u32 nodeCount, u32 regionCount, u32 entryCount = 32) : regions(regionCount) {
+        block.assign(16 + 32 * regionCount + 64 * nodeCount, 0);
+        Put16(block, 4, static_cast<u16>(nodeCount));
+        Put16(block, 6, static_cast<u16>(regionCount));
+        for (u32 r = 0; r < regionCount; ++r)
+            Put32(block, 16 + 32 * r + 20, 0xFFFFFFFFu);
+        for (u32 i = 0; i < nodeCount; ++i) {
+            const size_t at = NodeAt(i);
+            Put16(block, at + 4, 0xFFFF);
+            Put16(block, at + 6, Kind::Junction);
+            for (int k = 0; k < 8; ++k) {
+                Put16(block, at + 32 + 2 * k, 0xFFFF);
+                Put16(block, at + 48 + 2 * k, 0xFFFF);
+            }
+        }
+        entryFile.assign(16 + 24 * entryCount, 0);
+        Put32(entryFile, 4, entryCount);
+        Put32(entryFile, 8, 16);
+        Put32(entryFile, 12, 24);
+    }
+    size_t NodeAt(u32 i) const { return 16 + 32 * regions + 64 * i; }
+    // A node; `entry` names an entry record, -1 none. `flags` are that entry's state flags.
+    Chart& Node(u32 i, u16 kind, i16 region, f32 x, f32 y, int entry = -1, u8 flags = 3) {
+        const size_t at = NodeAt(i);
+        Put16(block, at + 6, kind);
+        Put16(block, at + 8, static_cast<u16>(region));
+        PutF(block, at + 12, x);
+        PutF(block, at + 16, y);
+        if (entry >= 0) {
+            Put16(block, at + 4, static_cast<u16>(entry));
+            entryFile[16 + 24 * entry + 2] = flags;
+        }
+        return *this;
+    }
+    Chart& Link(u32 i, int k, u16 word) {
+        Put16(block, NodeAt(i) + 32 + 2 * k, word);
+        return *this;
+    }
+    Chart& Direction(u32 i, int dir, u16 target) {
+        Put16(block, NodeAt(i) + 48 + 2 * dir, target);
+        return *this;
+    }
+    HRTable Entries() const { return HRTable{entryFile.data(), entryFile.size()}; }
+    void SetUp(ChartCommon& c, bool travel = false) const {
+        c.travelEnabled = travel ? 1 : 0;
+        c.Reset(0);
+        c.Setup(block.data(), block.size(), Entries());
+    }
+};
+
+class ChartCommonTest : public ::testing::Test {
+protected:
+    void SetUp() override { GetChartMemory() = ChartMemory{}; }
+};
+
+TEST_F(ChartCommonTest, TravelPointsAreDimmedUntilTravelIsOnAndNeverTheDefaultCursorMeanwhile) {
+    Chart chart(3, 1);
+    chart.Node(0, Kind::Entry, 0, 0, 0, 1)
+        .Node(1, Kind::TravelPoint, 0, 100, 0, 2)
+        .Node(2, Kind::Entry, 0, 50, 0, 3, 1);
+    ChartCommon off, on;
+    chart.SetUp(off, false);
+    EXPECT_EQ(off.states[1].visibility, 1);
+    // Node 2's entry was available once but its condition does not hold now: not the cursor.
+    EXPECT_EQ(off.states[2].visibility, 2);
+    EXPECT_EQ(off.cursor, 0);
+    GetChartMemory() = ChartMemory{};
+    chart.SetUp(on, true);
+    EXPECT_EQ(on.states[1].visibility, 2);
+    EXPECT_EQ(on.cursor, 1);
+}
+
+TEST_F(ChartCommonTest, JunctionsAreRevealedInOnePassInIndexOrder) {
+    // 0 (junction) <- 3 (entry): revealed. 1 (junction) -> 2 (junction): 1 is revealed by the
+    // later entry 4, after 1 was passed, so 2 stays hidden.
+    Chart chart(5, 1);
+    chart.Node(0, Kind::Junction, 0, 0, 0).Node(1, Kind::Junction, 0, 10, 0).Node(2, Kind::Junction, 0, 20, 0);
+    chart.Node(3, Kind::Entry, 0, 30, 0, 1).Node(4, Kind::Entry, 0, 40, 0, 2);
+    chart.Link(3, 0, 0).Link(1, 0, 2).Link(4, 0, 1);
+    ChartCommon c;
+    chart.SetUp(c);
+    EXPECT_EQ(c.states[0].visibility, 2);
+    EXPECT_EQ(c.states[1].visibility, 2);
+    EXPECT_EQ(c.states[2].visibility, 0);
+    // Junctions do not widen their region's box.
+    EXPECT_FLOAT_EQ(c.regions[0].minX, 30.0f);
+    EXPECT_FLOAT_EQ(c.bounds[1], 40.0f);
+}
+
+TEST_F(ChartCommonTest, TheCursorTakesTheDirectionTargetThenTheLaneThenTheCone) {
+    // Cursor at node 0 (0, 0). Node 1 right on the lane (y 5) at 100, node 2 right in the cone
+    // (y 60) at 80, node 3 far right in the cone beyond 350 / zoom, node 4 up through a target.
+    Chart chart(6, 1);
+    chart.Node(0, Kind::Entry, 0, 0, 0, 1).Node(1, Kind::Entry, 0, 100, 5, 2).Node(2, Kind::Entry, 0, 80, 60, 3);
+    chart.Node(3, Kind::Entry, 0, 2000, 0, 4).Node(4, Kind::Entry, 0, 0, -300, 5).Node(5, Kind::Entry, 0, -50, 0, 6);
+    chart.Direction(0, 0, 4);
+    ChartCommon c;
+    chart.SetUp(c);
+    c.zoom = 1.0f;
+    auto from = [&](i32 node) {
+        c.cursor = node;
+        c.currentRegion = 0;
+        c.cursorX = c.states[node].x;
+        c.cursorY = c.states[node].y;
+    };
+    from(0);
+    EXPECT_TRUE(c.MoveCursor(0, 0, 0, 1.0f));
+    EXPECT_EQ(c.cursor, 4);
+    // On screen: the lane wins over the nearer cone candidate.
+    for (int i = 0; i < 6; ++i)
+        c.states[i].onScreen = 1;
+    from(0);
+    EXPECT_FALSE(c.MoveCursor(1, 0, 0, 1.0f));
+    EXPECT_EQ(c.cursor, 1);
+    // Nothing drawn: the nearest in the cone within the band (node 2 at ~100 before node 1 at 100.1).
+    for (int i = 0; i < 6; ++i)
+        c.states[i].onScreen = 0;
+    from(0);
+    c.MoveCursor(1, 0, 0, 1.0f);
+    EXPECT_EQ(c.cursor, 2);
+    // From node 1 rightwards only node 3 is left, beyond the band's reach: the unbounded pass.
+    from(1);
+    c.MoveCursor(1, 100, 5, 1.0f);
+    EXPECT_EQ(c.cursor, 3);
+    // Leftwards from node 2 nothing lies in the cone but node 0 and 5's side: the nearest.
+    from(2);
+    c.MoveCursor(3, 80, 60, 1.0f);
+    EXPECT_EQ(c.cursor, 0);
+}
+
+TEST_F(ChartCommonTest, EqualDistancesPickTheLowerNodeIndex) {
+    Chart chart(3, 1);
+    chart.Node(0, Kind::Entry, 0, 0, 0, 1).Node(1, Kind::Entry, 0, 100, 30, 2).Node(2, Kind::Entry, 0, 100, -30, 3);
+    ChartCommon c;
+    chart.SetUp(c);
+    c.cursor = 0;
+    c.currentRegion = 0;
+    c.MoveCursor(1, 0, 0, 1.0f);
+    EXPECT_EQ(c.cursor, 1);
+}
+
+TEST_F(ChartCommonTest, DirectionalDistanceKeepsTheConeAndTheBoxStrictly) {
+    const f32 all[4] = {-FLT_MAX, FLT_MAX, -FLT_MAX, FLT_MAX};
+    struct Case {
+        int direction;
+        f32 x, y;
+        bool inCone;
+    } cases[] = {
+        {0, 0, -10, true}, {0, 10, -1, false}, // 84 degrees off up
+        {1, 10, 4, true},  {1, -10, 0, false}, {2, 0, 10, true}, {3, -10, 4, true}, {3, 10, 0, false},
+    };
+    for (const Case& k : cases) {
+        const f32 d = ChartCommon::DirectionalDistance(k.direction, all, 0, 0, k.x, k.y);
+        EXPECT_EQ(d < FLT_MAX, k.inCone) << k.direction << " " << k.x << "," << k.y;
+    }
+    const f32 box[4] = {-5, 5, -20, 0};
+    EXPECT_LT(ChartCommon::DirectionalDistance(0, box, 0, 0, 0, -10), FLT_MAX);
+    EXPECT_EQ(ChartCommon::DirectionalDistance(0, box, 0, 0, 5, -10), FLT_MAX); // on the box edge
+}
+
+TEST_F(ChartCommonTest, RegionStepsGoToTheHeadFirstAndWrapOnlyOntoTheEnds) {
+    Chart chart(7, 3);
+    chart.Node(0, Kind::RegionHead, 0, 0, 0, 1).Node(1, Kind::Entry, 0, 50, 0, 2);
+    chart.Node(2, Kind::RegionHead, 1, 200, 0, 3).Node(3, Kind::Entry, 1, 250, 0, 4);
+    chart.Node(4, Kind::RegionHead, 2, 400, 0, 5).Node(5, Kind::Entry, 2, 450, 0, 6);
+    chart.Node(6, Kind::Junction, 2, 500, 0);
+    ChartCommon c;
+    chart.SetUp(c);
+    c.cursor = 3;
+    c.currentRegion = 1;
+    EXPECT_EQ(c.StepRegion(-1, false), 2); // the head of region 1 first
+    EXPECT_EQ(c.StepRegion(-1, false), 0);
+    EXPECT_EQ(c.StepRegion(-1, false), -1); // nothing before region 0 without the wrap
+    EXPECT_EQ(c.cursor, 0);
+    EXPECT_EQ(c.StepRegion(-1, true), 4); // wrapped onto the last
+    EXPECT_EQ(c.StepRegion(1, true), 0);  // and past the end onto the first
+    EXPECT_EQ(c.StepRegion(1, false), 2);
+    EXPECT_FALSE(c.JumpToRegion(3, false));
+    EXPECT_TRUE(c.JumpToRegion(-1, true));
+    EXPECT_EQ(c.currentRegion, 2);
+}
+
+TEST_F(ChartCommonTest, ReopeningKeepsTheViewUntilANodeIsRevealed) {
+    Chart chart(3, 1);
+    chart.Node(0, Kind::Entry, 0, 0, 0, 1).Node(1, Kind::Entry, 0, 100, 0, 2).Node(2, Kind::Entry, 0, 200, 0);
+    ChartCommon c;
+    chart.SetUp(c);
+    EXPECT_EQ(c.cursor, 1);
+    ChartMemory& m = GetChartMemory();
+    m.cursor = 0;
+    m.zoom = 1.0f;
+    m.viewX = -12.0f;
+    chart.SetUp(c);
+    EXPECT_EQ(c.cursor, 0);
+    EXPECT_FLOAT_EQ(m.zoom, 1.0f);
+    // Entry 3 becomes available: node 2 shows, and the remembered view goes.
+    chart.entryFile[16 + 24 * 3 + 2] = 1;
+    Put16(chart.block, chart.NodeAt(2) + 4, 3);
+    chart.SetUp(c);
+    EXPECT_EQ(c.cursor, 1);
+    EXPECT_FLOAT_EQ(m.zoom, 0.5f);
+    EXPECT_EQ(m.cursor, -1);
+    EXPECT_FLOAT_EQ(m.viewX, 0.0f);
+}
+
+TEST_F(ChartCommonTest, TheCursorBoxIsStrictAndThePopTakesEightFrames) {
+    Chart chart(2, 1);
+    chart.Node(0, Kind::Entry, 0, 0, 0, 1).Node(1, Kind::Entry, 0, 300, 0, 2);
+    ChartCommon c;
+    chart.SetUp(c);
+    c.zoom = 1.0f;
+    for (u32 i = 0; i < c.nodeCount; ++i)
+        c.states[i].scale = 1.0f;
+    c.cursor = 0;
+    // The box is 48 wide around the node: 24 off is on its edge, so outside.
+    c.UpdateLayout(false, false, 23.9f, 0);
+    EXPECT_EQ(c.cursor, 0);
+    c.UpdateLayout(false, false, 24.0f, 0);
+    EXPECT_EQ(c.cursor, -1);
+    // Picking finds node 1 under the point.
+    c.UpdateLayout(false, true, 301.0f, 2.0f);
+    EXPECT_EQ(c.cursor, 1);
+    EXPECT_EQ(c.currentRegion, 0);
+    // At zoom 0.5 the popped cursor grows to full size over 8 frames.
+    c.zoom = 0.5f;
+    for (u32 i = 0; i < c.nodeCount; ++i)
+        c.states[i].scale = 0.5f;
+    for (int f = 0; f < 7; ++f)
+        c.UpdateLayout(true, false, 300.0f, 0);
+    EXPECT_LT(c.states[1].scale, 1.0f);
+    c.UpdateLayout(true, false, 300.0f, 0);
+    EXPECT_FLOAT_EQ(c.states[1].scale, 1.0f);
+    EXPECT_FLOAT_EQ(c.states[0].scale, 0.5f);
+}
+
+TEST_F(ChartCommonTest, LinkRoutesAndTheGlide) {
+    Chart chart(2, 1);
+    chart.Node(0, Kind::Entry, 0, 0, 0, 1).Node(1, Kind::Entry, 0, 100, 40, 2);
+    ChartCommon c;
+    chart.SetUp(c);
+    c.zoom = 1.0f;
+    c.UpdateLayout(false, false, 0, 0);
+    struct Case {
+        u16 bits;
+        int count;
+        ChartPoint bend;
+    } cases[] = {
+        {0, 3, {240, 175}},      // down first
+        {0x2000, 3, {340, 135}}, // horizontal first
+        {0x4000, 4, {240, 155}}, // two bends at the middle height
+        {0x6000, 4, {290, 135}}, // two bends at the middle x
+    };
+    for (const Case& k : cases) {
+        ChartPoint p[4];
+        ASSERT_EQ(c.GetLinkRoute(c.states[0], static_cast<u16>(k.bits | 1), p), k.count) << k.bits;
+        EXPECT_FLOAT_EQ(p[1].x, k.bend.x) << k.bits;
+        EXPECT_FLOAT_EQ(p[1].y, k.bend.y) << k.bits;
+    }
+    ChartPoint p[4];
+    EXPECT_EQ(c.GetLinkRoute(c.states[0], 0xFFFF, p), 0);
+    EXPECT_EQ(c.GetLinkRoute(c.states[0], 0x0123, p), 0); // beyond the nodes: none
+    // Both ends off the same side draw nothing.
+    ChartNodeState off = c.states[0];
+    off.screenX = -40;
+    c.states[1].screenX = -33;
+    EXPECT_EQ(c.GetLinkRoute(off, 1, p), 0);
+
+    // The glide follows the link owned by the new node backwards and takes 12 frames.
+    chart.Link(1, 0, 0x2000);
+    chart.SetUp(c);
+    c.cursor = 1;
+    ASSERT_TRUE(c.BuildLinkPath(0));
+    EXPECT_EQ(c.glideReverse, 1);
+    f32 x = 0, y = 0;
+    int frames = 0;
+    while (c.StepGlide(x, y, 0.2f))
+        ++frames;
+    EXPECT_EQ(frames, 12);
+    EXPECT_NEAR(x, 100.0f, 1e-3f);
+    EXPECT_NEAR(y, 40.0f, 1e-3f);
+    EXPECT_FALSE(c.BuildLinkPath(1)); // no link joins a node to itself here
+}
+
+TEST_F(ChartCommonTest, OutOfBoundsChartsAreCut) {
+    // A block that claims more than it holds is an empty chart.
+    Chart chart(2, 1);
+    chart.Node(0, Kind::Entry, 0, 0, 0, 1);
+    std::vector<u8> shorter(chart.block.begin(), chart.block.end() - 1);
+    ChartCommon c;
+    c.Setup(shorter.data(), shorter.size(), chart.Entries());
+    EXPECT_EQ(c.nodeCount, 0u);
+    EXPECT_EQ(c.cursor, -1);
+    // 2000 nodes read as 1920.
+    Chart big(2000, 1);
+    big.SetUp(c);
+    EXPECT_EQ(c.nodeCount, 1920u);
+    // A fifth travel point of a region is left out; entries past the table and regions outside
+    // the chart are none.
+    Chart travel(6, 1, 8);
+    for (u32 i = 0; i < 5; ++i)
+        travel.Node(i, Kind::TravelPoint, 0, 50.0f - 10.0f * static_cast<f32>(i), 0, static_cast<int>(i + 1));
+    travel.Node(5, Kind::Entry, 7, 0, 0);
+    Put16(travel.block, travel.NodeAt(5) + 4, 100);
+    travel.SetUp(c, true);
+    EXPECT_EQ(c.travelPoints[0].node, 3);
+    EXPECT_EQ(c.travelPoints[3].node, 0);
+    EXPECT_EQ(c.cursorTravelPosition, 3);
+    EXPECT_EQ(c.EntryOf(5), ChartCommon::NoEntry);
+    EXPECT_EQ(c.RegionOf(5), -1);
+}
+
+TEST_F(ChartCommonTest, TheWrittenBlockReadsBackWithItsLinksTargetsAndHeads) {
+    kivo::tools::EncyclopediaChartNode head, entry, junction;
+    head.entry = 1, head.kind = Kind::RegionHead, head.region = 1, head.x = -5.0f, head.y = 7.5f;
+    head.links = {2};
+    head.directions[1] = 1;
+    entry.entry = 2, entry.kind = Kind::Entry, entry.region = 1, entry.x = 40.0f;
+    junction.region = 1, junction.x = 20.0f;
+    const std::vector<u8> block = kivo::tools::encyclopediaChartBlock({{1, -1}, {2, -1}}, {head, entry, junction});
+    Chart entries(0, 0);
+    entries.entryFile[16 + 24 * 1 + 2] = 3;
+    entries.entryFile[16 + 24 * 2 + 2] = 3;
+    ChartCommon c;
+    c.Setup(block.data(), block.size(), entries.Entries());
+    ASSERT_EQ(c.nodeCount, 3u);
+    ASSERT_EQ(c.regionCount, 2u);
+    EXPECT_EQ(c.EntryOf(0), 1);
+    EXPECT_EQ(c.KindOf(0), Kind::RegionHead);
+    EXPECT_EQ(c.RegionOf(0), 1);
+    EXPECT_FLOAT_EQ(c.states[0].y, 7.5f);
+    EXPECT_EQ(c.DirectionTarget(0, 1), 1);
+    EXPECT_EQ(c.DirectionTarget(0, 0), -1);
+    EXPECT_EQ(c.states[2].visibility, 2); // the junction the head links to
+    EXPECT_EQ(c.regions[1].head, 0);
+    EXPECT_EQ(c.regions[0].label, -1); // no node of region 0 shows
+    EXPECT_EQ(c.cursor, 1);            // the rightmost node available now
+}
+
+// The chart's rows run their conditions over script bit 9: rows 1 and 3 name entry 1 (which so
+// gets an order slot), row 2 entry 2.
+class EntryRefreshTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!ks::memory::MemorySys::getInstance().areAreasEnabled()) SetupMemoryAreas();
+    }
+    void SetUp() override {
+        using namespace Kivo::Application;
+        namespace W = kivo::tools::encyclopedia_words;
+        std::memset(static_cast<void*>(&g_gameFlagWork), 0, sizeof g_gameFlagWork);
+        std::memset(static_cast<void*>(&GetProgressRecord()), 0, sizeof(GAME_PROGRESS_RECORD));
+        h = HadrelReport::HRCommon::Create();
+        kivo::tools::EncyclopediaFileWriter main(W::MainHeaderBytes);
+        main.table(W::Groups, kivo::tools::kEncyclopediaGroupStride).ensureRows(3);
+        auto& chart = main.table(W::Chart, kivo::tools::kEncyclopediaEntryStride);
+        chart.ensureRows(4);
+        const u16 groups[3] = {1, 2, 1};
+        for (u32 r = 1; r <= 3; ++r) {
+            chart.setU16(r, 2, 1);
+            chart.setU16(r, 8, static_cast<u16>(10 * r));
+            chart.setU16(r, 10, groups[r - 1]);
+        }
+        main.setBlock(W::ChartConditions,
+                      kivo::tools::encyclopediaConditions(
+                          {"CompareScriptBit 9 == 1", "CompareScriptBit 9 == 1", "CompareScriptBit 9 == 0"}, nullptr));
+        kivo_test::ParseSharedData(h, copy, main.build(), false);
+    }
+    void TearDown() override { Kivo::Application::HadrelReport::HRCommon::Release(); }
+    static void SetBit9(bool on) {
+        u8& b = Kivo::Application::GameFlagWorkStore().bytes[Kivo::Application::TriggerBitsAt + 1];
+        b = static_cast<u8>(on ? b | 2 : b & ~2);
+    }
+    const u8* Entry(u32 e) const { return h->tables[18].Row(e, 24); }
+    static i16 Order(const u8* entry) { return static_cast<i16>(entry[6] | entry[7] << 8); }
+    Kivo::Application::HadrelReport::HRCommon* h = nullptr;
+    std::vector<u8> copy;
+};
+
+TEST_F(EntryRefreshTest, AnEntryOnceAvailableStaysSoAndItsOrderSlotKeepsTheIndexOfItsLastTrueRow) {
+    ASSERT_NE(Entry(1)[5], 0xFF); // named by two rows: an order slot
+    SetBit9(true);
+    h->RefreshEntryStates();
+    EXPECT_EQ(Entry(2)[2], 3);
+    EXPECT_EQ(Order(Entry(2)), 2);
+    EXPECT_EQ(Entry(2)[8], 20); // the row's value
+    // Row 3 fails; the slot keeps row 1, whose condition held.
+    EXPECT_EQ(Entry(1)[2], 3);
+    EXPECT_EQ(Order(Entry(1)), 1);
+    SetBit9(false);
+    h->RefreshEntryStates();
+    EXPECT_EQ(Entry(2)[2], 1); // available once, not now
+    EXPECT_EQ(Order(Entry(2)), 2);
+    EXPECT_EQ(Order(Entry(1)), 3);
+    SetBit9(true);
+    h->RefreshEntryStates();
+    EXPECT_EQ(Order(Entry(1)), 1);
+    EXPECT_EQ(Entry(0)[2], 0); // never named
+}
+
+TEST_F(ChartCommonTest, TheChartPageZoomsInTwentyFiveFramesKeepingTheCursorPointOnScreen) {
+    using Kivo::Application::HadrelReport::ChartMenu;
+    using Kivo::Framework::MenuWindow;
+    if (!ks::memory::MemorySys::getInstance().areAreasEnabled()) SetupMemoryAreas();
+    Chart chart(2, 1);
+    chart.Node(0, Kind::Entry, 0, -1000, 0, 1).Node(1, Kind::Entry, 0, 1000, 0, 2);
+    auto* page = Kivo::Framework::NewMenuWindow<ChartMenu>();
+    ASSERT_NE(page, nullptr);
+    chart.SetUp(page->model);
+    page->model.cursor = -1;
+    page->pointX = 100.0f;
+    page->viewX = page->viewY = 0.0f;
+    const auto screenX = [&] { return page->zoom * (page->pointX + page->viewX) + ChartCommon::CentreX; };
+    const f32 before = screenX();
+    page->ZoomIn();
+    int frames = 0;
+    while (page->zoom != 1.0f && frames < 100) {
+        page->StepFrame();
+        ++frames;
+        EXPECT_NEAR(screenX(), before, 0.01f) << frames;
+    }
+    EXPECT_EQ(frames, 25);
+    EXPECT_EQ(page->zooming, 0);
+    MenuWindow::Delete(page);
+}
+
+} // namespace
