@@ -14,12 +14,12 @@
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 5118 --verbose --save "$work/save" \
-    --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 401,500,540,712,730 > "$work/log" 2>&1
+    --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 401,500,540,616,630,712,730 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^event: (chapter 1 event data|stage event data|step [0-9]+ (runs|advances|hands|begins|starts|action)|step [0-9]+'s (action|battle)|thread 0 calls|activity request|transition)|^scene: chapter 1 scene 1 |kivo: battle over|kivo: battle result (stage|over)|battle turn 1\)$" "$work/log" |
     awk '/battle turn 1\)$/ { if (turn++) next; print "the first turn"; next } { print }' | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="event: chapter 1 event data loaded (4 blocks)|event: stage event data 901/1 loaded|scene: chapter 1 scene 1 entered (map 1, battle 1)|event: step 1 runs its script (656 bytes)|"
+want="event: chapter 1 event data loaded (4 blocks)|event: stage event data 901/1 loaded|scene: chapter 1 scene 1 entered (map 1, battle 1)|event: step 1 runs its script (848 bytes)|"
 for c in "124 (SpawnPlacedActor)" "124 (SpawnPlacedActor)" "50 (TurnActorToCell)" "73 (PlayActorIdle)" "2 (FadeInScreen)" "6 (WaitScreenFade)" "311 (SetMusicVolume)" "319 (SetBus4Volume)" "125 (BindActor)" "112 (WalkAlongX)" "119 (WaitWalk)" "288 (ActorSpeakInt)" \
          "155 (HalfFadeActor)" "161 (WaitActorAlphaFade)" "289 (ActorSpeak2Int)" "53 (TurnAllToActor)" "48 (SetActorFacing)" "48 (SetActorFacing)" \
          "81 (GetActorCell)" "87 (IsUnitInArmy)" "194 (LinkActorUnitValue)" "235 (PlaceMapMarker)" "156 (UnfadeActor)" "160 (FadeAlpha)" "268 (AskQuestion)" "313 (PlayVoiceBySetting)" "300 (PlayMusicFromList)" \
@@ -101,5 +101,16 @@ grep -q "event: unit link {4, 4, kind 3, value 1} in record 0" "$work/log" || { 
 "$check" "$work/shots/frame-000540.png" 12 1048 762 93 95 84 255 || ok=1
 # Frame 712: the villager's cell is empty grass after the vanish.
 "$check" "$work/shots/frame-000712.png" 12 866 750 106 161 69 255 || ok=1
+# While the hero asks, the scene's third thread takes the camera: it looks at the hero, frames
+# the hero and the imp, zooms in (to 1.5) and out (to the least, 1), and goes back to the view and
+# zoom it took (0.70) before the answer; the event's end gives the battle its camera back.
+[ "$(grep -E "^event: (thread 2 calls|the event takes the camera|camera |the camera goes back)" "$work/log" | sed 's/ aims at .* at speed / at speed /' | tr '\n' '|')" = "event: thread 2 calls command 173 (CameraToActor)|event: camera hand-over state 1|event: the event takes the camera (zoom 0.70)|event: camera hand-over state 0|event: camera kind 2 at speed 60|event: thread 2 calls command 180 (WaitCamera)|event: thread 2 calls command 177 (CameraFrameActors)|event: camera kind 1 at speed 8|event: thread 2 calls command 181 (CameraZoom)|event: camera zoom to 1.50 over 12 frames|event: thread 2 calls command 182 (WaitZoom)|event: thread 2 calls command 181 (CameraZoom)|event: camera zoom to 1.00 over 12 frames|event: thread 2 calls command 182 (WaitZoom)|event: thread 2 calls command 171 (CameraReset)|event: camera reset over 16 frames (zoom 0.70)|event: thread 2 calls command 180 (WaitCamera)|event: thread 2 calls command 182 (WaitZoom)|event: camera hand-over state 2|event: the camera goes back to the battle|event: camera hand-over state 0|" ] ||
+    { echo "the scene's camera did not run its course"; ok=1; }
+# Frame 616: the view on the hero (behind the question) moved the map's near corner up, so the
+# crate stands where frame 700 shows grass and the sky shows below the map's edge.
+"$check" "$work/shots/frame-000616.png" 12 1201 860 174 123 64 255 1234 1042 157 190 220 255 || ok=1
+# Frame 630: the hero (hair, top left) and the imp (body, bottom right) framed and zoomed in, the
+# crate at the bottom; the darkening of the question is over the whole frame.
+"$check" "$work/shots/frame-000630.png" 12 682 300 105 96 89 255 1325 905 60 60 55 255 1234 1030 99 72 39 255 || ok=1
 rm -rf "$work"
 exit $ok

@@ -16,6 +16,8 @@ namespace Kivo::Application {
 
 EventCameraRecord g_eventCamera;
 
+constexpr i32 HandoverBlendFrames = 16;
+
 namespace {
 
 using Kivo::Framework::CameraRecord;
@@ -29,16 +31,36 @@ Vec4 Point(const f32 v[4]) {
     return {v[0], v[1], v[2], 1.0f};
 }
 
-// The event takes the camera before its first move: the battle's view is saved for the give-back.
-void Take() {
+void SetState(i32 state) {
+    if (g_eventCamera.state == state) return;
+    g_eventCamera.state = state;
+    nn::diag::LogVerbose(1, "event: camera hand-over state %d", state);
+}
+
+// The battle's view is saved for the give-back.
+void SaveBattleCamera() {
     EventCameraRecord& c = g_eventCamera;
-    if (c.held != 0 && c.state != 2) return;
     c.saved = BattleCameraRecord();
     std::memcpy(c.savedViewProjection, g_battleManager.camera.viewProjection, sizeof c.savedViewProjection);
     c.savedZoom = g_battleManager.view.zoom;
     c.held = 1;
-    c.state = 0;
-    nn::diag::LogVerbose(1, "event: the event takes the camera");
+    nn::diag::LogVerbose(1, "event: the event takes the camera (zoom %.2f)", static_cast<double>(c.saved.zoom));
+}
+
+// The event takes the camera before its first move. A battle move still running is finished
+// first, so the saved view is the one it was heading for.
+void Take() {
+    EventCameraRecord& c = g_eventCamera;
+    if (c.held != 0 && c.state == 0) return;
+    SetState(1);
+    CameraRecord& r = BattleCameraRecord();
+    if (r.motionMode != 0 && r.motionMode != 1) {
+        r.stepLength = 1e9f;
+        Kivo::Framework::Update(r);
+        r.motionMode = 0;
+    }
+    SaveBattleCamera();
+    SetState(0);
 }
 
 f32 PerFrame(f32 speed) {
@@ -104,9 +126,17 @@ void EventCameraCommand(int kind, int index, i32 a, f32 b, f32 speed) {
         if (b >= 0.0f) target.y = b * MapHeightStep;
         break;
     case 4: {
-        // Back to the view the event took.
-        MoveOver(Point(g_eventCamera.saved.eye), static_cast<int>(speed));
-        nn::diag::LogVerbose(1, "event: camera reset over %d frames", static_cast<int>(speed));
+        // Back to the view the event took, its zoom with it.
+        const int frames = static_cast<int>(speed);
+        MoveOver(Point(g_eventCamera.saved.eye), frames);
+        const f32 zoom = g_eventCamera.saved.zoom;
+        if (frames > 0) {
+            if (r.zoom != zoom) StartCameraZoom(r, frames, zoom);
+        } else {
+            r.zoom = r.zoomTarget = r.zoomFrom = r.zoomTo = zoom;
+            r.zoomMode = 0;
+        }
+        nn::diag::LogVerbose(1, "event: camera reset over %d frames (zoom %.2f)", frames, static_cast<double>(zoom));
         return;
     }
     case 5: {
@@ -159,24 +189,42 @@ bool IsEventCameraZooming() {
 void StepEventCameraHandover() {
     EventCameraRecord& c = g_eventCamera;
     CameraRecord& r = BattleCameraRecord();
-    if (c.state == 2) {
+    switch (c.state) {
+    case 2: {
+        // The saved view comes back at once; a zoom the event left different blends back.
+        const f32 zoom = r.zoom;
         r = c.saved;
-        c.held = 0;
-        c.state = 0;
         std::memcpy(g_battleManager.camera.viewProjection, c.savedViewProjection, sizeof c.savedViewProjection);
-        g_battleManager.view.zoom = c.savedZoom;
         nn::diag::LogVerbose(1, "event: the camera goes back to the battle");
+        if (std::fabs(zoom - c.saved.zoom) > 0.0001f) {
+            r.zoom = zoom;
+            StartCameraZoom(r, HandoverBlendFrames, c.saved.zoom);
+            SetState(6);
+            return;
+        }
+        g_battleManager.view.zoom = c.savedZoom;
+        c.held = 0;
+        SetState(r.motionMode != 0 ? 4 : 0);
         return;
     }
-    if (c.held == 0) return;
-    Kivo::Framework::Update(r);
-    BattleCameraViewSetup();
+    case 6:
+        if (r.zoomMode != 0) return;
+        c.held = 0;
+        g_battleManager.view.zoom = c.savedZoom;
+        SetState(r.motionMode != 0 ? 4 : 0);
+        return;
+    case 4:
+        if (r.motionMode == 0) SetState(0);
+        return;
+    default:
+        return;
+    }
 }
 
 void GiveBackEventCamera() {
     if (g_eventCamera.held == 0) return;
-    // At once: the event's last frame may already be the battle's.
-    g_eventCamera.state = 2;
+    // The view comes back at once: the event's last frame may already be the battle's.
+    SetState(2);
     StepEventCameraHandover();
 }
 

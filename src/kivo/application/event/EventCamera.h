@@ -16,9 +16,9 @@ struct EventCameraRecord {
     // The battle's published view the held camera overwrites.
     f32 savedViewProjection[16] = {};
     f32 savedZoom = 1;
-    // 0 idle, 2 give back (the saved view restored at the next step).
+    // 0 idle, 1 take, 2 give back, 4 the battle's move runs out, 6 the zoom blends back.
     i32 state = 0;
-    u8 held = 0; // the event drives record 0 and updates it once a frame
+    u8 held = 0; // the event drives record 0; the camera driver steps it once a frame
 };
 extern EventCameraRecord g_eventCamera;
 
@@ -31,7 +31,7 @@ void EventCameraCommand(int kind, int index, i32 a, f32 b, f32 speed);
 void SetEventCameraZoom(int frames, f32 zoom);
 bool IsEventCameraMoving();
 bool IsEventCameraZooming();
-// Steps the hand-over while its state is not 0 and updates the held camera; once a frame.
+// Steps the hand-over while its state is not 0; once a frame.
 void StepEventCameraHandover();
 // The event ends: the camera goes back to the battle.
 void GiveBackEventCamera();

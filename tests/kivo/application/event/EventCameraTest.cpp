@@ -40,6 +40,11 @@ protected:
         g_eventActorTable.Shutdown();
         ScriptTest::TearDown();
     }
+    // One game frame of the camera: the hand-over's step, then the camera driver's update.
+    static void CameraFrame() {
+        StepEventCameraHandover();
+        Kivo::Framework::Update(BattleCameraRecord());
+    }
     void Run(const std::string& body, bool skip = false) {
         ASSERT_TRUE(
             Load("float z 40.0\nfloat half 0.5\nthread t 0\nentry 0 go\ngo:\n" + body + "call_store 0x2001\nend\n"));
@@ -64,7 +69,7 @@ TEST_F(EventCameraTest, SpeedsMoveBySpeedOverFifteenAndTheEventEndRestoresTheVie
         EXPECT_FLOAT_EQ(r.stepLength, c.perFrame);
         EXPECT_EQ(g_eventCamera.held, 1);
         // The held camera moves once a frame; giving it back puts the taken view back at once.
-        StepEventCameraHandover();
+        CameraFrame();
         EXPECT_NE(BattleCameraRecord().eye[0], before.eye[0]);
         GiveBackEventCamera();
         EXPECT_EQ(g_eventCamera.held, 0);
@@ -89,7 +94,7 @@ TEST_F(EventCameraTest, TheZoomIsClampedAndTakesItsFrames) {
     // The wait holds while the zoom runs.
     EXPECT_EQ(g_log.count, 0);
     for (int i = 0; i < 12; ++i)
-        StepEventCameraHandover();
+        CameraFrame();
     EXPECT_EQ(BattleCameraRecord().zoomMode, 0);
     EXPECT_FLOAT_EQ(BattleCameraRecord().zoom, 1.0f);
     Step();
@@ -101,10 +106,41 @@ TEST_F(EventCameraTest, WhileSkippingTheActorWaitEndsOnceTheCameraStops) {
     Run("push_imm 1\ncall_store CameraToActorWait\n", true);
     EXPECT_FLOAT_EQ(BattleCameraRecord().stepLength, 1024.0f / 15);
     EXPECT_EQ(g_log.count, 0);
-    StepEventCameraHandover();
+    CameraFrame();
     EXPECT_EQ(BattleCameraRecord().motionMode, 0);
     Step();
     EXPECT_EQ(g_log.count, 1);
+}
+
+TEST_F(EventCameraTest, TheResetTakesTheZoomBackAndALeftZoomBlendsBackAtTheGiveBack) {
+    // The battle's own zoom lies under the commands' least (1).
+    BattleCameraRecord().zoom = BattleCameraRecord().zoomTarget = 0.7f;
+    Run("push_float_const z\npush_imm 0\ncall_store CameraZoom\npush_imm 0\npush_imm 0\npush_imm 4\n"
+        "call_store CameraReset\n");
+    for (int i = 0; i < 5; ++i)
+        CameraFrame();
+    EXPECT_FLOAT_EQ(BattleCameraRecord().zoom, 0.7f);
+    GiveBackEventCamera();
+    EXPECT_EQ(g_eventCamera.state, 0);
+    EXPECT_EQ(g_eventCamera.held, 0);
+    ScriptUnloadAllGroups();
+
+    // Without the reset the give-back blends the zoom back over 16 frames, holding the camera
+    // until the blend ends.
+    Run("push_float_const z\npush_imm 0\ncall_store CameraZoom\n");
+    EXPECT_FLOAT_EQ(BattleCameraRecord().zoom, 32.0f);
+    GiveBackEventCamera();
+    EXPECT_EQ(g_eventCamera.state, 6);
+    EXPECT_EQ(BattleCameraRecord().eye[0], 30.0f);
+    for (int i = 0; i < 15; ++i)
+        CameraFrame();
+    EXPECT_EQ(g_eventCamera.held, 1);
+    EXPECT_GT(BattleCameraRecord().zoom, 0.7f);
+    CameraFrame();
+    CameraFrame();
+    EXPECT_EQ(g_eventCamera.state, 0);
+    EXPECT_EQ(g_eventCamera.held, 0);
+    EXPECT_FLOAT_EQ(BattleCameraRecord().zoom, 0.7f);
 }
 
 TEST_F(EventCameraTest, AnActorAimAlreadyOnTheActorMovesNothing) {
