@@ -73,7 +73,13 @@ void ResumePausedSounds() {
     m.flags[0] = 0;
 }
 
-void RestartKeptBankSounds() {}
+void RestartKeptBankSounds() {
+    RestartKeptSlots();
+}
+
+int PlayBankSound(int index, int fadeFrames, bool keep, bool skipping) {
+    return PlayEventSound(index, fadeFrames, keep, skipping);
+}
 
 void PlayMusic(int cue, int volumePercent, bool keepCurrent, bool musicFlag) {
     EventMusicRequest& m = g_eventSoundTable.music;
