@@ -208,7 +208,8 @@ void LoadStageBanks() {
         const auto* block = static_cast<const u8*>(g_eventDataManager.GetStageBlock(8, id, &size));
         if (block == nullptr) continue;
         // The sound layer reads the bank to the size its header gives: that must lie in the block.
-        const u32 total = size >= 16 ? u32(block[12]) | u32(block[13]) << 8 | u32(block[14]) << 16 | u32(block[15]) << 24 : 0;
+        const u32 total =
+            size >= 16 ? u32(block[12]) | u32(block[13]) << 8 | u32(block[14]) << 16 | u32(block[15]) << 24 : 0;
         if (size < 16 || std::memcmp(block, "sabf", 4) != 0 || total < 16 || total > static_cast<u32>(size)) {
             nn::diag::LogVerbose(0, "event: stage sound bank %d is damaged; not loaded", id);
             continue;
