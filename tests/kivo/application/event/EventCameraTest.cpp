@@ -143,6 +143,50 @@ TEST_F(EventCameraTest, TheResetTakesTheZoomBackAndALeftZoomBlendsBackAtTheGiveB
     EXPECT_FLOAT_EQ(BattleCameraRecord().zoom, 0.7f);
 }
 
+TEST_F(EventCameraTest, FramingTwoPointsPansOnlyWhenTheSpeechAreaDoesNotHoldThem) {
+    // World points by their HUD offset from the look-at (the middle of the screen), through the
+    // camera's side and screen-up vectors.
+    const auto at = [](f32 dx, f32 dy) {
+        const Kivo::Framework::CameraRecord& r = BattleCameraRecord();
+        const f32 f[3] = {r.lookAt[0] - r.eye[0], r.lookAt[1] - r.eye[1], r.lookAt[2] - r.eye[2]};
+        f32 side[3] = {f[1] * r.up[2] - f[2] * r.up[1], f[2] * r.up[0] - f[0] * r.up[2],
+                       f[0] * r.up[1] - f[1] * r.up[0]};
+        const f32 l = std::sqrt(side[0] * side[0] + side[1] * side[1] + side[2] * side[2]);
+        for (f32& v : side)
+            v /= l;
+        const f32 fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+        const f32 up[3] = {(side[1] * f[2] - side[2] * f[1]) / fl, (side[2] * f[0] - side[0] * f[2]) / fl,
+                           (side[0] * f[1] - side[1] * f[0]) / fl};
+        const f32 k = SpritePixelScale / r.zoom;
+        return Vec4{r.lookAt[0] + (side[0] * dx - up[0] * dy) * k, r.lookAt[1] + (side[1] * dx - up[1] * dy) * k,
+                    r.lookAt[2] + (side[2] * dx - up[2] * dy) * k, 1.0f};
+    };
+    f32 x = 0, y = 0;
+    ASSERT_TRUE(ProjectToHudScaled(&x, &y, at(100, 40), 1.0f));
+    EXPECT_NEAR(x, 340.0f, 0.5f);
+    EXPECT_NEAR(y, 175.0f, 0.5f);
+    ASSERT_TRUE(ProjectToHudScaled(&x, nullptr, at(100, 40), 0.5f));
+    EXPECT_NEAR(x, 290.0f, 0.5f);
+
+    // The speech area is 320 x 150, centred across and 20 below the middle: x 80-400, y 80-230.
+    struct Case {
+        const char* what;
+        f32 a[2], b[2];
+        bool pans;
+    } cases[] = {
+        {"both inside", {-100, 40}, {100, 60}, false},
+        {"the second outside, both fit", {0, 40}, {0, -100}, true},
+        {"the first inside, the pair too far apart", {-150, 40}, {200, 40}, false},
+        {"the first outside, the pair too far apart", {-200, 40}, {150, 40}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetCamera();
+        EXPECT_EQ(KeepUnitsInView(at(c.a[0], c.a[1]), at(c.b[0], c.b[1]), 8.0f), c.pans);
+        EXPECT_EQ(BattleCameraRecord().motionMode, c.pans ? 2 : 0);
+    }
+}
+
 TEST_F(EventCameraTest, AnActorAimAlreadyOnTheActorMovesNothing) {
     Kivo::Framework::CameraRecord& r = BattleCameraRecord();
     for (int i = 0; i < 3; ++i)
