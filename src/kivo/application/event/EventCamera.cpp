@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
@@ -275,6 +276,28 @@ void StepEventCameraHandover() {
     default:
         return;
     }
+}
+
+bool FinishCameraMove(CameraRecord& r) {
+    if (r.motionMode == 0 && r.zoomMode == 0) return false;
+    // A glide jumps to its end at the next step; a timed move's counter goes to its count.
+    if (r.motionMode == 2 || r.motionMode == 3)
+        r.stepLength = std::numeric_limits<f32>::max();
+    else if (r.motionMode != 0 && r.motionMode != 1)
+        r.motionStep = r.motionSteps;
+    if (r.zoomMode == 2) {
+        r.zoom = r.zoomTarget;
+        r.zoomMode = 0;
+    } else if (r.zoomMode != 0) {
+        r.zoomStep = r.zoomSteps;
+    }
+    return true;
+}
+
+void FinishEventCameraMove() {
+    if (g_eventCamera.held == 0) return;
+    if (FinishCameraMove(BattleCameraRecord()))
+        nn::diag::LogVerbose(1, "event: the camera's move is finished for the skip");
 }
 
 void GiveBackEventCamera() {

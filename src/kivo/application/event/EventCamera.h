@@ -43,6 +43,11 @@ bool IsEventCameraMoving();
 bool IsEventCameraZooming();
 // Steps the hand-over while its state is not 0; once a frame.
 void StepEventCameraHandover();
+// The record's running move and zoom end at its next step (at once for an eased zoom); false
+// when nothing runs.
+bool FinishCameraMove(Kivo::Framework::CameraRecord& record);
+// A skipped scene finishes the move of the camera it holds.
+void FinishEventCameraMove();
 // The event ends: the camera goes back to the battle.
 void GiveBackEventCamera();
 void ResetEventCamera();

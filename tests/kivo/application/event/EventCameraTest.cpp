@@ -187,6 +187,21 @@ TEST_F(EventCameraTest, FramingTwoPointsPansOnlyWhenTheSpeechAreaDoesNotHoldThem
     }
 }
 
+TEST_F(EventCameraTest, ASkipFinishesTheHeldCamerasMoveAndZoomAtItsNextStep) {
+    Run("push_imm 3\npush_imm 5\npush_imm 1\ncall_store CameraToCell\npush_float_const z\npush_imm 30\n"
+        "call_store CameraZoom\n");
+    ASSERT_EQ(BattleCameraRecord().motionMode, 2);
+    ASSERT_NE(BattleCameraRecord().zoomMode, 0);
+    CameraFrame();
+    EXPECT_NE(BattleCameraRecord().motionMode, 0) << "speed 1 takes many frames";
+    FinishEventCameraMove();
+    CameraFrame();
+    EXPECT_EQ(BattleCameraRecord().motionMode, 0);
+    EXPECT_EQ(BattleCameraRecord().zoomMode, 0);
+    EXPECT_FLOAT_EQ(BattleCameraRecord().zoom, 32.0f);
+    EXPECT_FALSE(FinishCameraMove(BattleCameraRecord()));
+}
+
 TEST_F(EventCameraTest, AnActorAimAlreadyOnTheActorMovesNothing) {
     Kivo::Framework::CameraRecord& r = BattleCameraRecord();
     for (int i = 0; i < 3; ++i)
