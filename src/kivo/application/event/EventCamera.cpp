@@ -193,7 +193,7 @@ bool KeepUnitsInView(const Vec4& a, const Vec4& b, f32 speed) {
         y = (ay - HudHeight / 2) + (by - ay) / 2;
     } else {
         if (aInside) return false;
-        // Only the first fits: it goes just inside the area's nearer edge.
+        // The pair does not fit together: the first goes just inside the area's nearer edge.
         x = ax < left ? (ax - HudWidth / 2) + w / 2 : ax > right ? (ax - HudWidth / 2) - w / 2 : 0.0f;
         y = ay < top ? (ay - HudHeight / 2) + h / 2 : ay > bottom ? (ay - HudHeight / 2) - h / 2 : 0.0f;
     }
