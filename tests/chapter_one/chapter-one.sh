@@ -14,16 +14,16 @@
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 5254 --verbose --save "$work/save" \
-    --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 401,500,540,712,730 > "$work/log" 2>&1
+    --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 401,500,540,625,635,712,730 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^event: (chapter 1 event data|stage event data|step [0-9]+ (runs|advances|hands|begins|starts|action)|step [0-9]+'s (action|battle)|thread 0 calls|activity request|transition)|^scene: chapter 1 scene 1 |kivo: battle over|kivo: battle result (stage|over)|battle turn 1\)$" "$work/log" |
     awk '/battle turn 1\)$/ { if (turn++) next; print "the first turn"; next } { print }' | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="event: chapter 1 event data loaded (4 blocks)|event: stage event data 901/1 loaded|scene: chapter 1 scene 1 entered (map 1, battle 1)|event: step 1 runs its script (656 bytes)|"
+want="event: chapter 1 event data loaded (4 blocks)|event: stage event data 901/1 loaded|scene: chapter 1 scene 1 entered (map 1, battle 1)|event: step 1 runs its script (880 bytes)|"
 for c in "124 (SpawnPlacedActor)" "124 (SpawnPlacedActor)" "50 (TurnActorToCell)" "73 (PlayActorIdle)" "2 (FadeInScreen)" "6 (WaitScreenFade)" "311 (SetMusicVolume)" "319 (SetBus4Volume)" "125 (BindActor)" "112 (WalkAlongX)" "119 (WaitWalk)" "288 (ActorSpeakInt)" \
          "155 (HalfFadeActor)" "161 (WaitActorAlphaFade)" "289 (ActorSpeak2Int)" "53 (TurnAllToActor)" "48 (SetActorFacing)" "48 (SetActorFacing)" \
          "81 (GetActorCell)" "87 (IsUnitInArmy)" "194 (LinkActorUnitValue)" "235 (PlaceMapMarker)" "156 (UnfadeActor)" "160 (FadeAlpha)" "268 (AskQuestion)" "313 (PlayVoiceBySetting)" "300 (PlayMusicFromList)" \
-         "203 (OpenLetterbox)" "112 (WalkAlongX)" "119 (WaitWalk)" "204 (CloseLetterbox)" "159 (FadeActorAlpha)" "43 (CloseAllSpeech)" "309 (WaitSpeechClosed)" "236 (ClearMapMarkers)" "285 (StopVoice)" "311 (SetMusicVolume)" "1 (EndEvent)"; do
+         "203 (OpenLetterbox)" "112 (WalkAlongX)" "119 (WaitWalk)" "204 (CloseLetterbox)" "159 (FadeActorAlpha)" "43 (CloseAllSpeech)" "309 (WaitSpeechClosed)" "236 (ClearMapMarkers)" "191 (StopBankSounds)" "285 (StopVoice)" "311 (SetMusicVolume)" "1 (EndEvent)"; do
     want="${want}event: thread 0 calls command $c|"
 done
 want="${want}event: step 1 advances: its condition (type 4) holds|event: step 1 begins action 6|event: step 1's action is done; the story goes on|"
@@ -101,5 +101,25 @@ grep -q "event: unit link {4, 4, kind 3, value 1} in record 0" "$work/log" || { 
 "$check" "$work/shots/frame-000540.png" 12 1048 762 93 95 84 255 || ok=1
 # Frame 712: the villager's cell is empty grass after the vanish.
 "$check" "$work/shots/frame-000712.png" 12 866 750 106 161 69 255 || ok=1
+# While the hero asks, the scene's third thread takes the camera: it looks at the hero, zooms in
+# (to 1.5), pans as far as keeps the hero and the imp in the speech area, zooms out (to the
+# least, 1) and goes back to the view and zoom it took (0.70) before the answer; the event's end
+# gives the battle its camera back.
+[ "$(grep -E "^event: (thread 2 calls command (17[0-9]|18[0-2]) |the event takes the camera|camera |the camera goes back)" "$work/log" | sed 's/ aims at .* at speed / at speed /; s/ pans by ([-0-9]*, [-0-9]*) / pans /' | tr '\n' '|')" = "event: thread 2 calls command 173 (CameraToActor)|event: camera hand-over state 1|event: the event takes the camera (zoom 0.70)|event: camera hand-over state 0|event: camera kind 2 at speed 60|event: thread 2 calls command 180 (WaitCamera)|event: thread 2 calls command 181 (CameraZoom)|event: camera zoom to 1.50 over 12 frames|event: thread 2 calls command 182 (WaitZoom)|event: thread 2 calls command 177 (CameraFrameActors)|event: camera kind 1 pans to keep both actors in view|event: thread 2 calls command 181 (CameraZoom)|event: camera zoom to 1.00 over 12 frames|event: thread 2 calls command 182 (WaitZoom)|event: thread 2 calls command 171 (CameraReset)|event: camera reset over 16 frames (zoom 0.70)|event: thread 2 calls command 180 (WaitCamera)|event: thread 2 calls command 182 (WaitZoom)|event: camera hand-over state 2|event: the camera goes back to the battle|event: camera hand-over state 0|" ] ||
+    { echo "the scene's camera did not run its course"; ok=1; }
+# The stage's sound bank (kind-8 block 1, step 1's bank list) is loaded as the step starts; the
+# camera's thread first rings its chime and fades the title's music out, and once the music is
+# out starts the theme and the villager's hum (a voice without a wait); the scene's end fades
+# the bank's sounds out.
+grep -q "event: stage sound bank 1 loaded into slot 0 (handle 1073741824)" "$work/log" || { echo "the stage bank was not loaded"; ok=1; }
+[ "$(grep -E "^event: (thread 2 calls command (187|185|186|183|283) |stage sound bank 1 (plays|stops)|music 10 plays)|^kivo: sound: stream [01] plays file 40[0-2]/(10|4)$" "$work/log" | head -9 | tr '\n' '|')" = "event: thread 2 calls command 187 (PlayBankSound)|event: stage sound bank 1 plays on channel 0|event: thread 2 calls command 185 (StopMusic)|event: thread 2 calls command 186 (WaitMusic)|event: thread 2 calls command 183 (PlayMusic)|kivo: sound: stream 0 plays file 400/10|event: music 10 plays at 100%|event: thread 2 calls command 283 (PlayVoiceWait)|kivo: sound: stream 1 plays file 402/4|" ] ||
+    { echo "the scene's bank, music and hum did not play in their order"; ok=1; }
+grep -q "event: stage sound bank 1 stops over 30 frames" "$work/log" || { echo "the stage bank's sounds were not stopped"; ok=1; }
+# Frame 625: zoomed in on the hero (behind the question): the companion in red beside it stands
+# where frame 700 shows grass.
+"$check" "$work/shots/frame-000625.png" 12 1240 778 113 40 33 255 || ok=1
+# Frame 635: the camera has panned to keep the hero (hair, top left) and the imp (body, bottom
+# right) in the speech area, the crate at the bottom; the question darkens the whole frame.
+"$check" "$work/shots/frame-000635.png" 12 697 290 105 96 89 255 1308 897 60 60 55 255 1222 1010 99 72 39 255 || ok=1
 rm -rf "$work"
 exit $ok

@@ -1,8 +1,11 @@
 // Event data packs: the input is served as the common, a chapter or a stage file (the first
-// byte picks which); the loaded data is then looked up by stage block kinds and text ids.
+// byte picks which); the loaded data is then looked up by stage block kinds and text ids, and a
+// stage's step resources are selected, which loads the banks its bank list names.
 #include "FuzzSupport.h"
 #include "kivo/application/event/EventProgressData.h"
+#include "kivo/application/event/EventSoundSlots.h"
 #include "kivo/application/event/EventSystem.h"
+#include "kivo/application/event/StepState.h"
 #include "kivo/platform/GameFileRead.h"
 
 using namespace Kivo::Application;
@@ -18,6 +21,14 @@ bool Serve(const Kivo::Platform::GameFileRequest&, Kivo::Platform::GameFileAlloc
     if (g_file.size) std::memcpy(at, g_file.data, g_file.size);
     receive(at, g_file.size, user);
     return true;
+}
+
+// The sound layer reads a bank to the size its header gives.
+i32 LoadBank(const void* image) {
+    const auto* b = static_cast<const u8*>(image);
+    const u32 total = u32(b[12]) | u32(b[13]) << 8 | u32(b[14]) << 16 | u32(b[15]) << 24;
+    (void)*static_cast<const volatile u8*>(b + total - 1);
+    return 1;
 }
 
 } // namespace
@@ -54,8 +65,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const auto* b = static_cast<const u8*>(m.GetStageBlock(kind, id, &blockSize));
             if (b && blockSize > 0) (void)*static_cast<const volatile u8*>(b + blockSize - 1);
         }
+        EventSlotServices sound;
+        sound.playSe = [](i32, i32) { return -1; };
+        sound.isHandlePlaying = [](i32) { return false; };
+        sound.loadBank = LoadBank;
+        sound.isBankUnloaded = [](i32) { return true; };
+        sound.unloadBank = [](i32) { return true; };
+        sound.stopBankSounds = [](i32, f32) {};
+        SetEventSlotServices(sound);
+        SelectStepResources(id);
+        (void)PlayEventSound(0, 0, false, false);
     }
     m.Release();
+    SetEventSlotServices({});
+    SetEventSoundList(nullptr, 0);
+    ResetEventSoundTable();
     Kivo::Platform::SetGameFileReader(nullptr);
     return 0;
 }

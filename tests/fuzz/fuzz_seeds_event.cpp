@@ -7,6 +7,7 @@
 #include "writers/EventDataPackWriter.h"
 #include "writers/FlagScriptWriter.h"
 #include "writers/ProgressTableWriter.h"
+#include "writers/StepResourceListWriter.h"
 
 using namespace kivo::tools;
 using kivo::fuzzseed::put;
@@ -61,6 +62,15 @@ int main(int argc, char** argv) {
         Prefixed({1, 1}, taggedEventDataPack({{1, table.build()}, {2, indexed}, {3, keyed}, {6, texts}})));
     put(root / "eventdata", "stage",
         Prefixed({2, 4}, taggedEventDataPack({{stageBlockTag(0, 4), {1, 2}}, {stageBlockTag(6, 4), {3, 4, 5}}})));
+    // Step 4's bank list names banks 2 and 3; bank 2 is a bank header alone, bank 3 claims more
+    // than its block holds.
+    Bytes bank = {'s', 'a', 'b', 'f', 2, 0, 16, 0, 0, 0, 40, 0, 16, 0, 0, 0};
+    Bytes longBank = bank;
+    longBank[12] = 64;
+    put(root / "eventdata", "stage-banks",
+        Prefixed({2, 4}, taggedEventDataPack({{stageBlockTag(1, 4), stepResourceLists({{3, {2, 3}}})},
+                                              {stageBlockTag(8, 2), bank},
+                                              {stageBlockTag(8, 3), longBank}})));
     // Looks: a two-cell animation over a picture pack's bytes (the reader only bounds them).
     const Bytes animation(64, 1);
     put(root / "actorlooks", "looks", actorLooksBlock(animation, Bytes(48, 2)));

@@ -19,12 +19,14 @@
 //                                       "facing": 2, "portrait": -1, "motionSet": 0,
 //                                       "appearance": 0, "colourRow": 0, "variant": 0}]},
 //                         "looks": [{"kind": 5, "id": 1, "picture": ["imp.png", "imp-step.png"],
-//                                    "animation": {"divisor": 1, "cells": [...], "sets": [...]}}]}]}
+//                                    "animation": {"divisor": 1, "cells": [...], "sets": [...]}}],
+//                         "banks": [{"id": 1, "bank": {"id": 40, "name": "...", "sounds": [...]}}]}]}
 // Each stage is the stage pack of file 900 + NN, index "stage": its step scripts (kind 0),
 // step resource lists (kind 1), actor placement table (kind 6, the block id the progress rows
 // name as their stage block), unit data tables (kind 7, UnitDataStep.cpp) and the actors'
 // motion sets and appearances (kinds 4 and 5: a sprite animation set of animation/sprites.json's
-// form over a picture of graphics/, ActorMotionWriter.h).
+// form over a picture of graphics/, ActorMotionWriter.h) and the sound banks its steps' bank
+// lists name (kind 8, the game sound step's bank form).
 // Flag-script listings are in the form of writers/FlagScriptWriter.h; they may use only the
 // opcodes the game builds.
 #include <algorithm>
@@ -267,7 +269,7 @@ void BuildChapter(ContentBuilder& builder, const std::string& relative) {
     if (const auto stages = root.Find("stages")) {
         std::vector<i64> seen;
         for (const Node& st : stages->Items()) {
-            st.AllowOnly({"stage", "scripts", "resources", "unitData", "placement", "looks"});
+            st.AllowOnly({"stage", "scripts", "resources", "unitData", "placement", "looks", "banks"});
             const i64 stage = st.At("stage").Integer(0, 0xFFFF);
             if (std::find(seen.begin(), seen.end(), stage) != seen.end())
                 st.At("stage").Fail("stage " + std::to_string(stage) + " is given twice");
@@ -308,6 +310,12 @@ void BuildChapter(ContentBuilder& builder, const std::string& relative) {
                     const Bytes animation = SpriteAnimationOf(l.At("animation"));
                     const Bytes picture = PicturePackOf(builder, l.At("picture"), id);
                     stageBlocks.push_back({tools::stageBlockTag(kind, id), tools::actorLooksBlock(animation, picture)});
+                }
+            if (const auto banks = st.Find("banks"))
+                for (const Node& b : banks->Items()) {
+                    b.AllowOnly({"id", "bank"});
+                    const u32 id = static_cast<u32>(b.At("id").Integer(1, 0x2FFF));
+                    stageBlocks.push_back({tools::stageBlockTag(8, id), SoundBankOf(b.At("bank"))});
                 }
             if (const auto placement = st.Find("placement")) {
                 placement->AllowOnly({"block", "rows"});

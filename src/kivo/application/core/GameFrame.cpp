@@ -25,6 +25,7 @@
 #include "kivo/application/core/TextureBanks.h"
 #include "kivo/application/draw/FrameDraw.h"
 #include "kivo/application/effect/EffectManager.h"
+#include "kivo/application/event/EventCamera.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/menu/MenuBgPicture.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
@@ -213,6 +214,7 @@ void MainModeUpdate(bool battleMode) {
                 BgManager::StepUpdate(0.0f);
                 EffectStep(g_battleManager.speed);
                 UpdateBgPictureFx();
+                StepEventCameraHandover();
                 SelectActiveWorldmapRecord();
                 Kivo::Platform::RandomChoiceTables::Update();
                 Kivo::Graphics::UpdateScreenFades(6);
@@ -228,6 +230,7 @@ void MainModeUpdate(bool battleMode) {
             Kivo::Framework::UpdateMenuLayer(0, input, false);
             EffectStep(0);
             UpdateBgPictureFx();
+            StepEventCameraHandover();
             SelectActiveWorldmapRecord();
             Kivo::Platform::RandomChoiceTables::Update();
             Kivo::Graphics::UpdateScreenFades(6);

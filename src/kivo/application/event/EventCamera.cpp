@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
@@ -15,6 +16,8 @@
 namespace Kivo::Application {
 
 EventCameraRecord g_eventCamera;
+
+constexpr i32 HandoverBlendFrames = 16;
 
 namespace {
 
@@ -29,16 +32,36 @@ Vec4 Point(const f32 v[4]) {
     return {v[0], v[1], v[2], 1.0f};
 }
 
-// The event takes the camera before its first move: the battle's view is saved for the give-back.
-void Take() {
+void SetState(i32 state) {
+    if (g_eventCamera.state == state) return;
+    g_eventCamera.state = state;
+    nn::diag::LogVerbose(1, "event: camera hand-over state %d", state);
+}
+
+// The battle's view is saved for the give-back.
+void SaveBattleCamera() {
     EventCameraRecord& c = g_eventCamera;
-    if (c.held != 0 && c.state != 2) return;
     c.saved = BattleCameraRecord();
     std::memcpy(c.savedViewProjection, g_battleManager.camera.viewProjection, sizeof c.savedViewProjection);
     c.savedZoom = g_battleManager.view.zoom;
     c.held = 1;
-    c.state = 0;
-    nn::diag::LogVerbose(1, "event: the event takes the camera");
+    nn::diag::LogVerbose(1, "event: the event takes the camera (zoom %.2f)", static_cast<double>(c.saved.zoom));
+}
+
+// The event takes the camera before its first move. A battle move still running is finished
+// first, so the saved view is the one it was heading for.
+void Take() {
+    EventCameraRecord& c = g_eventCamera;
+    if (c.held != 0 && c.state == 0) return;
+    SetState(1);
+    CameraRecord& r = BattleCameraRecord();
+    if (r.motionMode != 0 && r.motionMode != 1) {
+        r.stepLength = 1e9f;
+        Kivo::Framework::Update(r);
+        r.motionMode = 0;
+    }
+    SaveBattleCamera();
+    SetState(0);
 }
 
 f32 PerFrame(f32 speed) {
@@ -87,12 +110,13 @@ void EventCameraCommand(int kind, int index, i32 a, f32 b, f32 speed) {
         break;
     }
     case 1: {
-        // Both actors framed: the aim goes to the middle of their raised positions.
+        // Both actors framed: the camera pans only as far as keeps them in the speech area.
         Vec4 p{0, 0, 0, 1}, q{0, 0, 0, 1};
         ActorPosition(a, 2, p);
         ActorPosition(static_cast<int>(b), 2, q);
-        target = {(p.x + q.x) / 2, (p.y + q.y) / 2, (p.z + q.z) / 2, 1.0f};
-        break;
+        if (!KeepUnitsInView(p, q, speed))
+            nn::diag::LogVerbose(1, "event: camera kind 1 keeps its view: both actors are in it");
+        return;
     }
     case 2: {
         if (!ActorPosition(a, 2, target)) target = {0, 0, 0, 1};
@@ -104,9 +128,17 @@ void EventCameraCommand(int kind, int index, i32 a, f32 b, f32 speed) {
         if (b >= 0.0f) target.y = b * MapHeightStep;
         break;
     case 4: {
-        // Back to the view the event took.
-        MoveOver(Point(g_eventCamera.saved.eye), static_cast<int>(speed));
-        nn::diag::LogVerbose(1, "event: camera reset over %d frames", static_cast<int>(speed));
+        // Back to the view the event took, its zoom with it.
+        const int frames = static_cast<int>(speed);
+        MoveOver(Point(g_eventCamera.saved.eye), frames);
+        const f32 zoom = g_eventCamera.saved.zoom;
+        if (frames > 0) {
+            if (r.zoom != zoom) StartCameraZoom(r, frames, zoom);
+        } else {
+            r.zoom = r.zoomTarget = r.zoomFrom = r.zoomTo = zoom;
+            r.zoomMode = 0;
+        }
+        nn::diag::LogVerbose(1, "event: camera reset over %d frames (zoom %.2f)", frames, static_cast<double>(zoom));
         return;
     }
     case 5: {
@@ -131,6 +163,61 @@ void EventCameraCommand(int kind, int index, i32 a, f32 b, f32 speed) {
     MoveAim(target, speed);
     nn::diag::LogVerbose(1, "event: camera kind %d aims at (%.2f, %.2f, %.2f) at speed %.0f", kind, target.x, target.y,
                          target.z, static_cast<double>(speed != 0.0f ? speed : EventCameraDefaultSpeed));
+}
+
+bool ProjectToHudScaled(f32* x, f32* y, const Vec4& position, f32 scale) {
+    f32 m[16];
+    BuildCameraViewProjection(BattleCameraRecord(), m);
+    f32 clip[4];
+    for (int r = 0; r < 4; ++r)
+        clip[r] = m[r] * position.x + m[4 + r] * position.y + m[8 + r] * position.z + m[12 + r] * position.w;
+    if (clip[3] < 0.0f) return false; // behind the camera
+    if (x != nullptr) *x = (scale * 0.5f * clip[0] / clip[3] + 0.5f) * HudWidth;
+    if (y != nullptr) *y = HudHeight - (scale * 0.5f * clip[1] / clip[3] + 0.5f) * HudHeight;
+    return true;
+}
+
+bool KeepUnitsInView(const Vec4& a, const Vec4& b, f32 speed) {
+    const f32 w = EventCameraSpeechArea[0], h = EventCameraSpeechArea[1];
+    const f32 left = (HudWidth - w) / 2, top = (HudHeight - h) / 2 + 20, right = left + w, bottom = top + h;
+    f32 ax = 0, ay = 0, bx = 0, by = 0;
+    ProjectToHudScaled(&ax, &ay, a, 1.0f);
+    ProjectToHudScaled(&bx, &by, b, 1.0f);
+    const auto inside = [&](f32 x, f32 y) { return left <= x && x < right && top <= y && y < bottom; };
+    const bool aInside = inside(ax, ay);
+    if (aInside && inside(bx, by)) return false;
+    f32 x = 0, y = 0;
+    if (std::fabs(bx - ax) < w && std::fabs(by - ay) < h) {
+        // Both fit: their midpoint goes to the middle of the screen.
+        x = (ax - HudWidth / 2) + (bx - ax) / 2;
+        y = (ay - HudHeight / 2) + (by - ay) / 2;
+    } else {
+        if (aInside) return false;
+        // The pair does not fit together: the first goes just inside the area's nearer edge.
+        x = ax < left ? (ax - HudWidth / 2) + w / 2 : ax > right ? (ax - HudWidth / 2) - w / 2 : 0.0f;
+        y = ay < top ? (ay - HudHeight / 2) + h / 2 : ay > bottom ? (ay - HudHeight / 2) - h / 2 : 0.0f;
+    }
+    const CameraRecord& r = BattleCameraRecord();
+    const Vec4 eye = Point(r.eye), look = Point(r.lookAt);
+    Vec4 f{look.x - eye.x, look.y - eye.y, look.z - eye.z, 0};
+    const f32 fl = std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z);
+    if (fl <= 0.0f) return false;
+    f = {f.x / fl, f.y / fl, f.z / fl, 0};
+    const Vec4 up{r.up[0], r.up[1], r.up[2], 0};
+    Vec4 side{f.y * up.z - f.z * up.y, f.z * up.x - f.x * up.z, f.x * up.y - f.y * up.x, 0};
+    const f32 sl = std::sqrt(side.x * side.x + side.y * side.y + side.z * side.z);
+    if (sl <= 0.0f) return false;
+    side = {side.x / sl, side.y / sl, side.z / sl, 0};
+    // The up vector on screen: perpendicular to the view and the side.
+    const Vec4 screenUp{side.y * f.z - side.z * f.y, side.z * f.x - side.x * f.z, side.x * f.y - side.y * f.x, 0};
+    const f32 perPixel = SpritePixelScale / (r.zoom > 0.0f ? r.zoom : 1.0f);
+    const Vec4 target{look.x + (side.x * x - screenUp.x * y) * perPixel,
+                      look.y + (side.y * x - screenUp.y * y) * perPixel,
+                      look.z + (side.z * x - screenUp.z * y) * perPixel, 1.0f};
+    MoveAim(target, speed);
+    nn::diag::LogVerbose(1, "event: camera kind 1 pans by (%.0f, %.0f) to keep both actors in view",
+                         static_cast<double>(x), static_cast<double>(y));
+    return true;
 }
 
 void SetEventCameraZoom(int frames, f32 zoom) {
@@ -159,24 +246,64 @@ bool IsEventCameraZooming() {
 void StepEventCameraHandover() {
     EventCameraRecord& c = g_eventCamera;
     CameraRecord& r = BattleCameraRecord();
-    if (c.state == 2) {
+    switch (c.state) {
+    case 2: {
+        // The saved view comes back at once; a zoom the event left different blends back.
+        const f32 zoom = r.zoom;
         r = c.saved;
-        c.held = 0;
-        c.state = 0;
         std::memcpy(g_battleManager.camera.viewProjection, c.savedViewProjection, sizeof c.savedViewProjection);
-        g_battleManager.view.zoom = c.savedZoom;
         nn::diag::LogVerbose(1, "event: the camera goes back to the battle");
+        if (std::fabs(zoom - c.saved.zoom) > 0.0001f) {
+            r.zoom = zoom;
+            StartCameraZoom(r, HandoverBlendFrames, c.saved.zoom);
+            SetState(6);
+            return;
+        }
+        g_battleManager.view.zoom = c.savedZoom;
+        c.held = 0;
+        SetState(r.motionMode != 0 ? 4 : 0);
         return;
     }
-    if (c.held == 0) return;
-    Kivo::Framework::Update(r);
-    BattleCameraViewSetup();
+    case 6:
+        if (r.zoomMode != 0) return;
+        c.held = 0;
+        g_battleManager.view.zoom = c.savedZoom;
+        SetState(r.motionMode != 0 ? 4 : 0);
+        return;
+    case 4:
+        if (r.motionMode == 0) SetState(0);
+        return;
+    default:
+        return;
+    }
+}
+
+bool FinishCameraMove(CameraRecord& r) {
+    if (r.motionMode == 0 && r.zoomMode == 0) return false;
+    // A glide jumps to its end at the next step; a timed move's counter goes to its count.
+    if (r.motionMode == 2 || r.motionMode == 3)
+        r.stepLength = std::numeric_limits<f32>::max();
+    else if (r.motionMode != 0 && r.motionMode != 1)
+        r.motionStep = r.motionSteps;
+    if (r.zoomMode == 2) {
+        r.zoom = r.zoomTarget;
+        r.zoomMode = 0;
+    } else if (r.zoomMode != 0) {
+        r.zoomStep = r.zoomSteps;
+    }
+    return true;
+}
+
+void FinishEventCameraMove() {
+    if (g_eventCamera.held == 0) return;
+    if (FinishCameraMove(BattleCameraRecord()))
+        nn::diag::LogVerbose(1, "event: the camera's move is finished for the skip");
 }
 
 void GiveBackEventCamera() {
     if (g_eventCamera.held == 0) return;
-    // At once: the event's last frame may already be the battle's.
-    g_eventCamera.state = 2;
+    // The view comes back at once: the event's last frame may already be the battle's.
+    SetState(2);
     StepEventCameraHandover();
 }
 

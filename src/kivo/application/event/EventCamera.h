@@ -3,6 +3,7 @@
 // and zoom camera record 0, which the event takes at its first camera command and gives back,
 // restored as it found it, when the event ends.
 #include "common/Types.h"
+#include "kivo/application/battle/OBJECT.h"
 #include "kivo/framework/CameraRecord.h"
 
 namespace Kivo::Application {
@@ -16,9 +17,9 @@ struct EventCameraRecord {
     // The battle's published view the held camera overwrites.
     f32 savedViewProjection[16] = {};
     f32 savedZoom = 1;
-    // 0 idle, 2 give back (the saved view restored at the next step).
+    // 0 idle, 1 take, 2 give back, 4 the battle's move runs out, 6 the zoom blends back.
     i32 state = 0;
-    u8 held = 0; // the event drives record 0 and updates it once a frame
+    u8 held = 0; // the event drives record 0; the camera driver steps it once a frame
 };
 extern EventCameraRecord g_eventCamera;
 
@@ -27,12 +28,26 @@ extern EventCameraRecord g_eventCamera;
 // the view the event took over `speed` frames, 5 a scroll by direction a times speed times b over
 // speed frames, 6 and 7 the centre of side 1's or side 2's battle units.
 void EventCameraCommand(int kind, int index, i32 a, f32 b, f32 speed);
+// The speech area kind 1 keeps both actors in: width and height in HUD units, centred
+// horizontally and 20 below the middle.
+constexpr f32 EventCameraSpeechArea[2] = {320.0f, 150.0f};
+// The position in the 480 x 270 HUD space through the battle camera, its offset from the middle
+// scaled by `scale`; false behind the camera. Either output may be null.
+bool ProjectToHudScaled(f32* x, f32* y, const Vec4& position, f32 scale);
+// Pans the camera at `speed` so that both points stand in the speech area: their midpoint to the
+// middle when both fit, else the first just inside the area. False when nothing moves.
+bool KeepUnitsInView(const Vec4& a, const Vec4& b, f32 speed);
 // The zoom clamped to 1-32, over `frames` (0: at once).
 void SetEventCameraZoom(int frames, f32 zoom);
 bool IsEventCameraMoving();
 bool IsEventCameraZooming();
-// Steps the hand-over while its state is not 0 and updates the held camera; once a frame.
+// Steps the hand-over while its state is not 0; once a frame.
 void StepEventCameraHandover();
+// The record's running move and zoom end at its next step (at once for an eased zoom); false
+// when nothing runs.
+bool FinishCameraMove(Kivo::Framework::CameraRecord& record);
+// A skipped scene finishes the move of the camera it holds.
+void FinishEventCameraMove();
 // The event ends: the camera goes back to the battle.
 void GiveBackEventCamera();
 void ResetEventCamera();

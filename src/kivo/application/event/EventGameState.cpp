@@ -11,7 +11,6 @@
 #include "kivo/application/event/ScriptDriver.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/event/StoryProgress.h"
-#include "kivo/application/event/EventCamera.h"
 #include "kivo/application/menu/BattleGameOver.h"
 #include "kivo/application/menu/CinemaScopeWindow.h"
 #include "kivo/application/menu/EventPause.h"
@@ -81,7 +80,6 @@ public:
     void EventObjectStep() override {
         g_eventActorTable.UpdateAll();
         StepSceneBgBlend();
-        StepEventCameraHandover();
     }
 
     void SettleBattle() override { g_eventActorTable.SettleBattleUnits(); }

@@ -47,7 +47,10 @@ void SetBusVolume(int bus, int frames, f32 volume) {
     sonk::Handle h = 0;
     sonk::ClearHandle(&h);
     if (sonk::MakeBusHandle(&h, bus) == 0)
-        sonk::SetBusVolume(&h, EventBusLayer, volume < 0.0f ? 0.0f : volume > 1.0f ? 1.0f : volume,
+        sonk::SetBusVolume(&h, EventBusLayer,
+                           volume < 0.0f   ? 0.0f
+                           : volume > 1.0f ? 1.0f
+                                           : volume,
                            FramesToSeconds(frames));
 }
 
@@ -73,7 +76,13 @@ void ResumePausedSounds() {
     m.flags[0] = 0;
 }
 
-void RestartKeptBankSounds() {}
+void RestartKeptBankSounds() {
+    RestartKeptSlots();
+}
+
+int PlayBankSound(int index, int fadeFrames, bool keep, bool skipping) {
+    return PlayEventSound(index, fadeFrames, keep, skipping);
+}
 
 void PlayMusic(int cue, int volumePercent, bool keepCurrent, bool musicFlag) {
     EventMusicRequest& m = g_eventSoundTable.music;
@@ -118,7 +127,8 @@ void PlayVoiceFromList(int index, int volumePercent, bool keepCurrent, bool voic
 
 void PlayVoiceFromListBySetting(int indexOff, int indexOn, int volumePercent, bool keepCurrent, bool voiceFlag) {
     if (g_eventDataManager.stepResourceLists[4] == nullptr) return;
-    const bool on = g_systemSaveData != nullptr && g_systemSaveData->options.bytes[SYSTEM_OPTION_DATA::VoiceSetting] != 0;
+    const bool on =
+        g_systemSaveData != nullptr && g_systemSaveData->options.bytes[SYSTEM_OPTION_DATA::VoiceSetting] != 0;
     const int index = on ? indexOn : indexOff & 0xFFFFFF;
     if ((index & 0x8000) != 0) return;
     const int cue = StepListCue(on ? 6 : 5, index);

@@ -17,9 +17,11 @@ void StopVoice(int frames);
 void ResumePausedStreams();
 // The buses of mask 122 resumed when the event had paused them.
 void ResumePausedSounds();
-// Bank sounds kept playing across a skip start again; the event's banks are not loaded by the
-// program yet, so there is none to restart.
+// Bank sounds kept playing across a skip start again.
 void RestartKeptBankSounds();
+// The bank of entry `index` of the step's bank list plays (PlayEventSound): `keep` marks its
+// slot to keep playing, even while skipping, when nothing starts.
+int PlayBankSound(int index, int fadeFrames, bool keep, bool skipping);
 // Stream 0 stopped over `milliseconds`, the music fade frames := `fadeFrames`, no current cue.
 void StopMusic(u32 milliseconds, int fadeFrames);
 // Unless `keepCurrent`, `cue` starts on stream channel 0 and becomes the current and requested

@@ -1,13 +1,19 @@
 #include "kivo/application/event/EventSoundSlots.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/effect/EffectControl.h"
 #include "kivo/application/effect/EffectManager.h"
 #include "kivo/application/effect/EffectTargets.h"
+#include "kivo/application/event/EventSystem.h"
+#include "kivo/framework/SoundBanks.h"
 #include "kivo/framework/SoundEffects.h"
+#include "koru/driver/SoundDriver.h"
 #include "nn/diag/Log.h"
+#include "ov/threading/ThreadManager.h"
+#include "sonk/core/HandleCalls.h"
 
 namespace Kivo::Application {
 
@@ -51,6 +57,32 @@ void DefaultPlayAnimation(u32 handle, const f32* origin, const EffectTargetRecor
         EffectSetPosition(handle, origin[0], origin[1], origin[2]);
 }
 
+// Stage banks load under the event's category.
+constexpr u32 StageBankCategory = 32;
+
+i32 DefaultLoadBank(const void* image) {
+    return Framework::LoadSoundBank(image, StageBankCategory, -1);
+}
+
+bool DefaultIsBankUnloaded(i32 handle) {
+    return Framework::IsSoundBankUnloaded(handle);
+}
+
+bool DefaultUnloadBank(i32 handle) {
+    return Framework::UnloadSoundBank(handle, false);
+}
+
+void DefaultStopBankSounds(i32 handle, f32 seconds) {
+    namespace Sd = KORU::Quil::Engine::Sd;
+    const i32 slot = Framework::SoundBankSlotOf(handle);
+    if (slot <= 0 || slot >= Sd::BankControllerSlotCount) return;
+    Sd::Driver::BankController* bank = Sd::BankControllerTable[slot].controller;
+    for (i32 i = 0; bank != nullptr && i < bank->SoundCount(); ++i) {
+        Sd::Driver::SoundController* c = bank->Sound(i).controller;
+        if (c != nullptr && c->soundHandle != nullptr) sonk::Stop(c->soundHandle, seconds, -1);
+    }
+}
+
 template <class F> F Or(F f, F fallback) {
     return f != nullptr ? f : fallback;
 }
@@ -80,6 +112,21 @@ u32 BuildTargets(const EventEffectSlot& s, i32 object, EffectTargetRecord* out) 
     return n;
 }
 
+// The bank's sound on the first channel whose sound no longer plays; -1 when all 16 still play.
+int StartOnFreeChannel(const EventSoundEntry& entry, int frames) {
+    EventSoundTable& t = g_eventSoundTable;
+    for (u32 c = 0; c < EventSoundChannels; ++c) {
+        if (g_services.isHandlePlaying(t.channels[c])) continue;
+        const i32 ms = static_cast<i32>(static_cast<i64>(frames) * 1000 / 60);
+        t.channels[c] = g_services.playSe(entry.soundId, ms);
+        nn::diag::LogVerbose(1, "event: stage sound bank %d plays on channel %u", entry.number, c);
+        return static_cast<int>(c);
+    }
+    return -1;
+}
+
+constexpr int UnloadPolls = 500;
+
 // The clean-up both plays end with: the target list goes, and a skipped event lets its
 // effect go at once.
 void Finish(EventEffectSlot& s, bool skipping) {
@@ -98,6 +145,10 @@ void SetEventSlotServices(const EventSlotServices& services) {
     g_services.releaseEffect = Or(services.releaseEffect, &DefaultReleaseEffect);
     g_services.objectCell = Or(services.objectCell, &DefaultObjectCell);
     g_services.playAnimation = Or(services.playAnimation, &DefaultPlayAnimation);
+    g_services.loadBank = Or(services.loadBank, &DefaultLoadBank);
+    g_services.isBankUnloaded = Or(services.isBankUnloaded, &DefaultIsBankUnloaded);
+    g_services.unloadBank = Or(services.unloadBank, &DefaultUnloadBank);
+    g_services.stopBankSounds = Or(services.stopBankSounds, &DefaultStopBankSounds);
 }
 
 namespace {
@@ -139,14 +190,73 @@ int PlayEventSound(int index, int frames, bool mark, bool skipping) {
     if (entry == nullptr || entry->soundId < 0) return -1;
     if (mark) entry->marked = 1;
     if (skipping) return -1;
+    return StartOnFreeChannel(*entry, frames);
+}
 
-    for (u32 c = 0; c < EventSoundChannels; ++c) {
-        if (g_services.isHandlePlaying(t.channels[c])) continue;
-        const i32 ms = static_cast<i32>(static_cast<i64>(frames) * 1000 / 60);
-        t.channels[c] = g_services.playSe(entry->soundId, ms);
-        return static_cast<int>(c);
+void LoadStageBanks() {
+    EventSoundTable& t = g_eventSoundTable;
+    if (g_soundList == nullptr || g_soundListWords == 0) return;
+    const u32 count = std::min<u32>({g_soundList[0], g_soundListWords - 1, EventSoundEntries});
+    for (u32 i = 0; i < count; ++i) {
+        const i16 id = static_cast<i16>(g_soundList[1 + i]);
+        if (id <= 0) continue;
+        bool held = false;
+        for (const EventSoundEntry& e : t.entries)
+            held = held || (e.number == id && e.soundId >= 0);
+        if (held) continue;
+        i32 size = 0;
+        const auto* block = static_cast<const u8*>(g_eventDataManager.GetStageBlock(8, id, &size));
+        if (block == nullptr) continue;
+        // The sound layer reads the bank to the size its header gives: that must lie in the block.
+        const u32 total =
+            size >= 16 ? u32(block[12]) | u32(block[13]) << 8 | u32(block[14]) << 16 | u32(block[15]) << 24 : 0;
+        if (size < 16 || std::memcmp(block, "sabf", 4) != 0 || total < 16 || total > static_cast<u32>(size)) {
+            nn::diag::LogVerbose(0, "event: stage sound bank %d is damaged; not loaded", id);
+            continue;
+        }
+        EventSoundEntry* slot = nullptr;
+        for (EventSoundEntry& e : t.entries)
+            if (e.soundId < 0) {
+                slot = &e;
+                break;
+            }
+        if (slot == nullptr) continue;
+        slot->number = id;
+        slot->marked = 0;
+        slot->soundId = g_services.loadBank(block);
+        nn::diag::LogVerbose(1, "event: stage sound bank %d loaded into slot %d (handle %d)", id,
+                             static_cast<int>(slot - t.entries), slot->soundId);
     }
-    return -1;
+}
+
+void UnloadStageBanks() {
+    EventSoundTable& t = g_eventSoundTable;
+    t.music.currentMusic = t.music.requestedMusic = -1;
+    for (EventSoundEntry& e : t.entries) {
+        if (e.soundId >= 0) {
+            if (!g_services.isBankUnloaded(e.soundId)) g_services.stopBankSounds(e.soundId, 0.0f);
+            // The sound layer lets a bank go within a few of its passes.
+            for (int polls = 0; !g_services.unloadBank(e.soundId) && polls < UnloadPolls; ++polls)
+                Ov::Threading::Sleep(1);
+            nn::diag::LogVerbose(1, "event: stage sound bank %d unloaded", e.number);
+        }
+        e = EventSoundEntry{};
+    }
+}
+
+void StopBank(int bankId, int frames) {
+    for (EventSoundEntry& e : g_eventSoundTable.entries) {
+        if (e.number != bankId || e.soundId < 0) continue;
+        e.marked = 2;
+        g_services.stopBankSounds(e.soundId, frames > 0 ? static_cast<f32>(frames) / 60.0f : 0.0f);
+        nn::diag::LogVerbose(1, "event: stage sound bank %d stops over %d frames", bankId, frames > 0 ? frames : 0);
+        return;
+    }
+}
+
+void RestartKeptSlots() {
+    for (EventSoundEntry& e : g_eventSoundTable.entries)
+        if (e.soundId >= 0 && e.marked == 1) StartOnFreeChannel(e, 0);
 }
 
 void StopEventMusicRequest() {

@@ -57,6 +57,13 @@ struct EventSlotServices {
     // offset).
     void (*playAnimation)(u32 handle, const f32* origin, const EffectTargetRecord* targets, u32 count,
                           f32 scale) = nullptr;
+    // A stage bank image loaded into the sound layer (category 32): its handle, -1 when refused.
+    i32 (*loadBank)(const void* image) = nullptr;
+    bool (*isBankUnloaded)(i32 handle) = nullptr;
+    // False while the sound layer is still letting the bank go (callers repeat it).
+    bool (*unloadBank)(i32 handle) = nullptr;
+    // Every playing sound of the bank fades out over `seconds` (0: stops at once).
+    void (*stopBankSounds)(i32 handle, f32 seconds) = nullptr;
 };
 // Installs services; an absent entry takes its default.
 void SetEventSlotServices(const EventSlotServices& services);
@@ -66,8 +73,20 @@ void SetEventSlotServices(const EventSlotServices& services);
 void SetEventSoundList(const u16* list, u32 words);
 
 void ResetEventSoundTable();
-// Plays the sound of event sound list entry `index`; answers the channel used, -1 for none.
+// Plays the sound of event sound list entry `index` (the bank of that id, in its slot) on the
+// first of the 16 channels no longer playing; `mark` keeps the slot playing (slot state 1) even
+// while skipping. Answers the channel used, -1 for none.
 int PlayEventSound(int index, int frames, bool mark, bool skipping);
+// The step's bank list (resource list 3): the first 16 ids whose stage block of kind 8 exists
+// and that no slot holds yet, each loaded into the first free slot.
+void LoadStageBanks();
+// Every slot's bank stopped and let go; the current and requested music cue become -1.
+void UnloadStageBanks();
+// The slot holding `bankId` (with a live bank) goes to state 2 and its sounds fade out over
+// `frames`.
+void StopBank(int bankId, int frames);
+// Slots in state 1 with a live bank each start their bank's sound again on a free channel.
+void RestartKeptSlots();
 // The battle result's stop of the event music: the record's first two words become {60, -1}
 // (fade length, current music).
 void StopEventMusicRequest();

@@ -4,6 +4,7 @@
 
 #include "kivo/application/event/EventProgress.h"
 #include "kivo/application/event/EventProgressData.h"
+#include "kivo/application/event/EventSoundSlots.h"
 #include "kivo/application/event/FlagScript.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/event/TextLabel.h"
@@ -395,6 +396,8 @@ void SupersedeStageRead();
 
 void EventDataManager::UnloadStage() {
     SupersedeStageRead();
+    // The banks play from the stage data's images.
+    UnloadStageBanks();
     stageMainBlock = {};
     for (const u8*& l : stepResourceLists)
         l = nullptr;

@@ -295,6 +295,19 @@ template <bool Fade> void PlaySeCommand(ScriptThread* caller, ScriptThread* targ
     if (!Skipping(caller, target)) (void)Kivo::Framework::PlaySe(id, static_cast<i32>(FramesToMilliseconds(frames)), true, 1.0f);
 }
 
+// 187-191: the stage's sound banks by their place in the step's bank list.
+template <bool Fade, bool Keep> void PlayBankSoundCommand(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
+    const i32 frames = Fade ? s.PopInt() : 0;
+    const i32 index = s.PopInt();
+    (void)EventSound::PlayBankSound(index, frames, Keep, Skipping(caller, target));
+}
+
+void StopBankSoundsCommand(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
+    const i32 frames = s.PopInt();
+    const i32 bank = s.PopInt();
+    StopBank(bank, Skipping(caller, target) ? 0 : frames);
+}
+
 // Music and voice streams by cue or by the step's lists. The voice waits depend on the voice
 // options: A without the voice-wait option, else B with the voice setting on and C with it off.
 
@@ -894,6 +907,11 @@ const Row kBuilt[] = {
     {184, nullptr, nullptr, PlayMusicCommand<true>},
     {185, nullptr, nullptr, StopMusicCommand},
     {186, nullptr, WaitMusicPoll, nullptr},
+    {187, nullptr, nullptr, PlayBankSoundCommand<false, false>},
+    {188, nullptr, nullptr, PlayBankSoundCommand<true, false>},
+    {189, nullptr, nullptr, PlayBankSoundCommand<false, true>},
+    {190, nullptr, nullptr, PlayBankSoundCommand<true, true>},
+    {191, nullptr, nullptr, StopBankSoundsCommand},
     {192, nullptr, nullptr, PlaySeCommand<false>},
     {193, nullptr, nullptr, PlaySeCommand<true>},
     {235, nullptr, nullptr, PlaceMapMarker},

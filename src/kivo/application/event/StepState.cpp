@@ -54,6 +54,7 @@ void SelectStepResources(int stepId) {
         SetEventSoundList(reinterpret_cast<const u16*>(sounds), 1u + static_cast<u16>(sounds[0] | sounds[1] << 8));
     else
         SetEventSoundList(nullptr, 0);
+    LoadStageBanks();
 }
 
 } // namespace Kivo::Application

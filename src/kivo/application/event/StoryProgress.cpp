@@ -8,6 +8,7 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/SceneEntry.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/event/EventCamera.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/event/ActorSpeech.h"
@@ -837,6 +838,7 @@ void StartEventSkip() {
     EventActorTable& t = g_eventActorTable;
     for (EventActorSlot& s : t.slots)
         if (s.IsActive()) t.FinishAll(s);
+    FinishEventCameraMove();
     t.projectileShown = 0;
     ActorSpeech::Close(0, false, true);
     ActorSpeech::Close(1, false, true);

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "kivo/application/effect/EffectTargets.h"
 #include "kivo/application/event/EventSoundSlots.h"
+#include "kivo/application/event/EventSystem.h"
+#include "writers/EventDataPackWriter.h"
 
 using namespace Kivo::Application;
 
@@ -21,6 +25,9 @@ struct Recorded {
     };
     std::vector<Animation> animations;
     i32 nextHandle = 100;
+    std::vector<u16> loadedBankIds; // the header id of each bank handed to the sound layer
+    std::vector<std::pair<i32, f32>> bankStops;
+    std::vector<i32> unloadCalls;
 };
 Recorded g_rec;
 
@@ -52,7 +59,40 @@ protected:
         g_eventSoundTable.entries[3].number = 7;
         g_eventSoundTable.entries[3].soundId = 55;
     }
+    // The sound layer's bank calls: a bank's handle is 1000 + its header id; an unload is refused
+    // once before it is done.
+    static void RecordBanks() {
+        EventSlotServices s;
+        s.playSe = [](i32 id, i32 ms) {
+            g_rec.played.push_back(id);
+            g_rec.milliseconds.push_back(ms);
+            return g_rec.nextHandle++;
+        };
+        s.isHandlePlaying = [](i32 handle) { return handle >= 100 && handle < 1000; };
+        s.loadBank = [](const void* image) {
+            const u8* b = static_cast<const u8*>(image);
+            const u16 id = static_cast<u16>(b[10] | b[11] << 8);
+            g_rec.loadedBankIds.push_back(id);
+            return 1000 + static_cast<i32>(id);
+        };
+        s.isBankUnloaded = [](i32) { return false; };
+        s.unloadBank = [](i32 handle) {
+            g_rec.unloadCalls.push_back(handle);
+            return std::count(g_rec.unloadCalls.begin(), g_rec.unloadCalls.end(), handle) > 1;
+        };
+        s.stopBankSounds = [](i32 handle, f32 seconds) { g_rec.bankStops.push_back({handle, seconds}); };
+        SetEventSlotServices(s);
+    }
+    // A bank image's header alone: magic, the header id at 10, the total size at 12.
+    static kivo::tools::Bytes BankImage(u16 id, u32 total = 16) {
+        kivo::tools::Bytes b = {'s', 'a', 'b', 'f', 2, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        b[10] = static_cast<u8>(id);
+        b[11] = static_cast<u8>(id >> 8);
+        kivo::tools::putU32(b, 12, total);
+        return b;
+    }
     void TearDown() override {
+        g_eventDataManager.stageData = nullptr;
         SetEventSlotServices({});
         SetEventSoundList(nullptr, 0);
         ResetEventSoundTable();
@@ -86,6 +126,66 @@ TEST_F(EventSoundSlotsTest, SixteenChannelsThenRefused) {
     EXPECT_EQ(g_rec.milliseconds[0], 500); // 30 frames
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(g_eventSoundTable.channels[i], 100 + i);
+}
+
+TEST_F(EventSoundSlotsTest, AKeptBankWithEveryChannelBusyStartsNothingButIsMarked) {
+    for (i32& c : g_eventSoundTable.channels)
+        c = 120; // still playing
+    EXPECT_EQ(PlayEventSound(0, 0, true, false), -1);
+    EXPECT_TRUE(g_rec.played.empty());
+    EXPECT_EQ(g_eventSoundTable.entries[3].marked, 1);
+}
+
+TEST_F(EventSoundSlotsTest, StageBanksLoadTheListsFirstSixteenOnceAndGoWithTheStage) {
+    RecordBanks();
+    ResetEventSoundTable();
+    // A list of 20 bank ids (1-20), a block for each; bank 2's header claims more than its block
+    // holds, and bank 5 is already in slot 0.
+    std::vector<kivo::tools::EventDataBlock> blocks;
+    for (u16 id = 1; id <= 20; ++id)
+        blocks.push_back({kivo::tools::stageBlockTag(8, id), BankImage(static_cast<u16>(100 + id), id == 2 ? 64 : 16)});
+    kivo::tools::Bytes stage = kivo::tools::taggedEventDataPack(blocks);
+    g_eventDataManager.stageData = stage.data();
+    u16 ids[21] = {20};
+    for (u16 i = 0; i < 20; ++i)
+        ids[1 + i] = static_cast<u16>(i + 1);
+    SetEventSoundList(ids, 21);
+    g_eventSoundTable.entries[0] = {1005, 5, 0, {}};
+
+    LoadStageBanks();
+    const std::vector<u16> want = {101, 103, 104, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116};
+    EXPECT_EQ(g_rec.loadedBankIds, want);
+    EXPECT_EQ(g_eventSoundTable.entries[1].number, 1);
+    EXPECT_EQ(g_eventSoundTable.entries[1].soundId, 1101);
+    EXPECT_EQ(g_eventSoundTable.entries[14].number, 16);
+    EXPECT_EQ(g_eventSoundTable.entries[15].soundId, -1);
+    // A second load (the next step of the stage) loads nothing again.
+    LoadStageBanks();
+    EXPECT_EQ(g_rec.loadedBankIds.size(), want.size());
+
+    // Index 2 of the list is bank 3: its sound plays from the bank's handle; stopping bank 3 fades
+    // its sounds in seconds and marks its slot stopping.
+    EXPECT_EQ(PlayEventSound(2, 0, false, false), 0);
+    EXPECT_EQ(g_rec.played, std::vector<i32>{1103});
+    StopBank(3, 30);
+    ASSERT_EQ(g_rec.bankStops.size(), 1u);
+    EXPECT_EQ(g_rec.bankStops[0], (std::pair<i32, f32>{1103, 0.5f}));
+    EXPECT_EQ(g_eventSoundTable.entries[2].marked, 2);
+    StopBank(2, 30); // never loaded
+    EXPECT_EQ(g_rec.bankStops.size(), 1u);
+
+    // The stage goes: each bank stops at once and is unloaded until the layer reports it done.
+    g_eventSoundTable.music.currentMusic = g_eventSoundTable.music.requestedMusic = 10;
+    g_rec.bankStops.clear();
+    UnloadStageBanks();
+    EXPECT_EQ(g_rec.bankStops.size(), 15u);
+    EXPECT_EQ(g_rec.unloadCalls.size(), 30u);
+    for (const EventSoundEntry& e : g_eventSoundTable.entries) {
+        EXPECT_EQ(e.soundId, -1);
+        EXPECT_EQ(e.number, 0);
+    }
+    EXPECT_EQ(g_eventSoundTable.music.currentMusic, -1);
+    EXPECT_EQ(g_eventSoundTable.music.requestedMusic, -1);
 }
 
 TEST_F(EventSoundSlotsTest, AChannelWhoseSoundEndedIsReused) {

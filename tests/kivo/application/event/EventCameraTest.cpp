@@ -40,6 +40,11 @@ protected:
         g_eventActorTable.Shutdown();
         ScriptTest::TearDown();
     }
+    // One game frame of the camera: the hand-over's step, then the camera driver's update.
+    static void CameraFrame() {
+        StepEventCameraHandover();
+        Kivo::Framework::Update(BattleCameraRecord());
+    }
     void Run(const std::string& body, bool skip = false) {
         ASSERT_TRUE(
             Load("float z 40.0\nfloat half 0.5\nthread t 0\nentry 0 go\ngo:\n" + body + "call_store 0x2001\nend\n"));
@@ -64,7 +69,7 @@ TEST_F(EventCameraTest, SpeedsMoveBySpeedOverFifteenAndTheEventEndRestoresTheVie
         EXPECT_FLOAT_EQ(r.stepLength, c.perFrame);
         EXPECT_EQ(g_eventCamera.held, 1);
         // The held camera moves once a frame; giving it back puts the taken view back at once.
-        StepEventCameraHandover();
+        CameraFrame();
         EXPECT_NE(BattleCameraRecord().eye[0], before.eye[0]);
         GiveBackEventCamera();
         EXPECT_EQ(g_eventCamera.held, 0);
@@ -89,7 +94,7 @@ TEST_F(EventCameraTest, TheZoomIsClampedAndTakesItsFrames) {
     // The wait holds while the zoom runs.
     EXPECT_EQ(g_log.count, 0);
     for (int i = 0; i < 12; ++i)
-        StepEventCameraHandover();
+        CameraFrame();
     EXPECT_EQ(BattleCameraRecord().zoomMode, 0);
     EXPECT_FLOAT_EQ(BattleCameraRecord().zoom, 1.0f);
     Step();
@@ -101,10 +106,100 @@ TEST_F(EventCameraTest, WhileSkippingTheActorWaitEndsOnceTheCameraStops) {
     Run("push_imm 1\ncall_store CameraToActorWait\n", true);
     EXPECT_FLOAT_EQ(BattleCameraRecord().stepLength, 1024.0f / 15);
     EXPECT_EQ(g_log.count, 0);
-    StepEventCameraHandover();
+    CameraFrame();
     EXPECT_EQ(BattleCameraRecord().motionMode, 0);
     Step();
     EXPECT_EQ(g_log.count, 1);
+}
+
+TEST_F(EventCameraTest, TheResetTakesTheZoomBackAndALeftZoomBlendsBackAtTheGiveBack) {
+    // The battle's own zoom lies under the commands' least (1).
+    BattleCameraRecord().zoom = BattleCameraRecord().zoomTarget = 0.7f;
+    Run("push_float_const z\npush_imm 0\ncall_store CameraZoom\npush_imm 0\npush_imm 0\npush_imm 4\n"
+        "call_store CameraReset\n");
+    for (int i = 0; i < 5; ++i)
+        CameraFrame();
+    EXPECT_FLOAT_EQ(BattleCameraRecord().zoom, 0.7f);
+    GiveBackEventCamera();
+    EXPECT_EQ(g_eventCamera.state, 0);
+    EXPECT_EQ(g_eventCamera.held, 0);
+    ScriptUnloadAllGroups();
+
+    // Without the reset the give-back blends the zoom back over 16 frames, holding the camera
+    // until the blend ends.
+    Run("push_float_const z\npush_imm 0\ncall_store CameraZoom\n");
+    EXPECT_FLOAT_EQ(BattleCameraRecord().zoom, 32.0f);
+    GiveBackEventCamera();
+    EXPECT_EQ(g_eventCamera.state, 6);
+    EXPECT_EQ(BattleCameraRecord().eye[0], 30.0f);
+    for (int i = 0; i < 15; ++i)
+        CameraFrame();
+    EXPECT_EQ(g_eventCamera.held, 1);
+    EXPECT_GT(BattleCameraRecord().zoom, 0.7f);
+    CameraFrame();
+    CameraFrame();
+    EXPECT_EQ(g_eventCamera.state, 0);
+    EXPECT_EQ(g_eventCamera.held, 0);
+    EXPECT_FLOAT_EQ(BattleCameraRecord().zoom, 0.7f);
+}
+
+TEST_F(EventCameraTest, FramingTwoPointsPansOnlyWhenTheSpeechAreaDoesNotHoldThem) {
+    // World points by their HUD offset from the look-at (the middle of the screen), through the
+    // camera's side and screen-up vectors.
+    const auto at = [](f32 dx, f32 dy) {
+        const Kivo::Framework::CameraRecord& r = BattleCameraRecord();
+        const f32 f[3] = {r.lookAt[0] - r.eye[0], r.lookAt[1] - r.eye[1], r.lookAt[2] - r.eye[2]};
+        f32 side[3] = {f[1] * r.up[2] - f[2] * r.up[1], f[2] * r.up[0] - f[0] * r.up[2],
+                       f[0] * r.up[1] - f[1] * r.up[0]};
+        const f32 l = std::sqrt(side[0] * side[0] + side[1] * side[1] + side[2] * side[2]);
+        for (f32& v : side)
+            v /= l;
+        const f32 fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+        const f32 up[3] = {(side[1] * f[2] - side[2] * f[1]) / fl, (side[2] * f[0] - side[0] * f[2]) / fl,
+                           (side[0] * f[1] - side[1] * f[0]) / fl};
+        const f32 k = SpritePixelScale / r.zoom;
+        return Vec4{r.lookAt[0] + (side[0] * dx - up[0] * dy) * k, r.lookAt[1] + (side[1] * dx - up[1] * dy) * k,
+                    r.lookAt[2] + (side[2] * dx - up[2] * dy) * k, 1.0f};
+    };
+    f32 x = 0, y = 0;
+    ASSERT_TRUE(ProjectToHudScaled(&x, &y, at(100, 40), 1.0f));
+    EXPECT_NEAR(x, 340.0f, 0.5f);
+    EXPECT_NEAR(y, 175.0f, 0.5f);
+    ASSERT_TRUE(ProjectToHudScaled(&x, nullptr, at(100, 40), 0.5f));
+    EXPECT_NEAR(x, 290.0f, 0.5f);
+
+    // The speech area is 320 x 150, centred across and 20 below the middle: x 80-400, y 80-230.
+    struct Case {
+        const char* what;
+        f32 a[2], b[2];
+        bool pans;
+    } cases[] = {
+        {"both inside", {-100, 40}, {100, 60}, false},
+        {"the second outside, both fit", {0, 40}, {0, -100}, true},
+        {"the first inside, the pair too far apart", {-150, 40}, {200, 40}, false},
+        {"the first outside, the pair too far apart", {-200, 40}, {150, 40}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetCamera();
+        EXPECT_EQ(KeepUnitsInView(at(c.a[0], c.a[1]), at(c.b[0], c.b[1]), 8.0f), c.pans);
+        EXPECT_EQ(BattleCameraRecord().motionMode, c.pans ? 2 : 0);
+    }
+}
+
+TEST_F(EventCameraTest, ASkipFinishesTheHeldCamerasMoveAndZoomAtItsNextStep) {
+    Run("push_imm 3\npush_imm 5\npush_imm 1\ncall_store CameraToCell\npush_float_const z\npush_imm 30\n"
+        "call_store CameraZoom\n");
+    ASSERT_EQ(BattleCameraRecord().motionMode, 2);
+    ASSERT_NE(BattleCameraRecord().zoomMode, 0);
+    CameraFrame();
+    EXPECT_NE(BattleCameraRecord().motionMode, 0) << "speed 1 takes many frames";
+    FinishEventCameraMove();
+    CameraFrame();
+    EXPECT_EQ(BattleCameraRecord().motionMode, 0);
+    EXPECT_EQ(BattleCameraRecord().zoomMode, 0);
+    EXPECT_FLOAT_EQ(BattleCameraRecord().zoom, 32.0f);
+    EXPECT_FALSE(FinishCameraMove(BattleCameraRecord()));
 }
 
 TEST_F(EventCameraTest, AnActorAimAlreadyOnTheActorMovesNothing) {
