@@ -31,6 +31,8 @@
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/ProgressReset.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuLoadingIcon.h"
+#include "kivo/framework/MenuDrawObject.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/application/worldmap/WorldmapObjectManager.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
@@ -608,8 +610,12 @@ void GameStartupInitialise() {
 
     GameFramework::NotifyStartupFinished();
     LogStep(43);
-    CreateLoadingIcon();
-    LogStep(44);
+    const bool icon = CreateLoadingIcon();
+    const MenuLoadingIcon* made = MenuLoadingIcon::Current();
+    LogStep(44, !icon ? "not made"
+                : made->GetLayoutInstance() == nullptr ? "on menu layer 3, without its layout"
+                : made->icon->IsDummy() || made->spin->IsDummy() ? "on menu layer 3, without its icon panes"
+                : "on menu layer 3, hidden until the file layer has been busy for 30 s");
 }
 
 } // namespace Kivo::Application

@@ -6,6 +6,7 @@
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuLoadingIcon.h"
 #include "kivo/application/menu/MenuNameInput.h"
 #include "kivo/application/menu/MenuOptionWindow.h"
 #include "kivo/application/menu/MenuSystemButton.h"
@@ -112,7 +113,9 @@ int CreateResidentWindows() {
     return made;
 }
 
-void CreateLoadingIcon() {}
+bool CreateLoadingIcon() {
+    return MenuLoadingIcon::Current() != nullptr || MenuLoadingIcon::Create() != nullptr;
+}
 
 void DestroyResidentWindows() {
     NameInputDictionary::Release();

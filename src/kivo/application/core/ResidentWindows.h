@@ -36,8 +36,9 @@ inline constexpr int ResidentWindowRows = 11;
 // its shared values, the common menu resources, then windows 1-11 in table order. A row whose
 // class is not built yet is skipped. Answers how many windows were made.
 int CreateResidentWindows();
-// The last step of the start-up: the loading icon (its class is not built yet; nothing).
-void CreateLoadingIcon();
+// The last step of the start-up: the loading icon over every screen, opened on the top menu
+// layer. False when it could not be made (the menu memory is out).
+bool CreateLoadingIcon();
 // Teardown of what CreateResidentWindows made.
 void DestroyResidentWindows();
 
