@@ -9,6 +9,7 @@
 #include "ks/efx/Field.h"
 #include "ks/efx/GpuParticleLink.h"
 #include "ks/efx/ParticleColor.h"
+#include "ks/efx/ParticleLight.h"
 #include "ks/efx/ParticleModel.h"
 #include "ks/efx/ShaderBinding.h"
 #include "ks/efx/Records.h"
@@ -428,6 +429,7 @@ public:
     bool projectDecal(const UpdateContext& context);
     // Renderer type 5: the particle's model.
     ParticleModelUnit modelUnit;
+    ParticleLight light;
     // The draw gate (the root shown, the camera fade passed, the emitter drawn) as the model's
     // visibility.
     void refreshModelGate();

@@ -268,6 +268,9 @@ void Particle::spawn(const UpdateContext& context, Emitter& e, const f32 q[4], c
         modelUnit.advance(*this, 0.0f);
         refreshModelGate();
     }
+    if ((u32At(r, ParticleLightRecord::FlagWord) & ParticleLightRecord::Enabled) != 0 &&
+        light.create(state_, r + ParticleLightRecord::Block, *this))
+        light.update();
     // Children of the emitter's record made at birth start when the particle stops.
     if (record->childCount() >= 1) {
         createChildren(own, -1, 1u);
@@ -470,6 +473,7 @@ void Particle::update(const UpdateContext& context) {
             if (emitter->rendererType() == 7) projectDecal(context);
         }
         if (emitter->rendererType() == 5) modelUnit.advance(*this, f);
+        light.update();
     }
     if (!children.empty()) {
         f32 m[16];
@@ -639,7 +643,7 @@ void Particle::prepareDraw(const NodeContext& context) {
 }
 
 void Particle::refreshModelGate() {
-    if (modelUnit.model == nullptr || emitter == nullptr) return;
+    if (modelUnit.unit.model == nullptr || emitter == nullptr) return;
     const Root* r = emitter->root;
     const auto* header = emitter->record != nullptr ? reinterpret_cast<const u8*>(emitter->record->header()) : nullptr;
     modelUnit.setVisible(checkEmitterGate(r != nullptr ? r->flags : 0u, cameraFade.result,
@@ -668,6 +672,7 @@ void Particle::kill() {
     textureSet.clear();
     motion.clear();
     modelUnit.release();
+    light.release();
     color = ParticleColor{};
     cameraFade = CameraFade{};
     parentColor = nullptr;

@@ -12,34 +12,35 @@
 
 namespace ks::efx {
 
+ModelReference ParticleModelRecord::read(const u8* r) {
+    ModelReference ref;
+    if (r == nullptr) return ref;
+    ref.list = i32At(r, List);
+    ref.entry = i32At(r, Entry);
+    ref.flags = r[Flags];
+    ref.baseRate = f32At(r, BaseRate) > 0.0f ? f32At(r, BaseRate) : 1.0f;
+    ref.animationCount = i32At(r, AnimationCount);
+    ref.animationMask = u32At(r, AnimationMask);
+    ref.startAnimation = i32At(r, StartAnimation);
+    for (u32 i = 0; i < ModelReference::SlotCount; ++i) {
+        const u32 at = Animations + AnimationStride * i;
+        ref.animations[i] = {i32At(r, at), i32At(r, at + 4), u32At(r, at + 8)};
+    }
+    return ref;
+}
+
 ParticleModelUnit::ParticleModelUnit() {
     identity(world);
 }
 
 bool ParticleModelUnit::setup(const u8* r, const Root& root) {
     release();
-    if (r == nullptr || (r[ParticleModelRecord::Flags] & ParticleModelRecord::Valid) == 0 || root.effect == nullptr)
-        return false;
-    const ResourceReference ref{i32At(r, ParticleModelRecord::List), i32At(r, ParticleModelRecord::Entry), 1};
-    const u8* entry =
-        static_cast<const u8*>(findResourceEntry(root.effect->resourceLists(), EffectRecord::ResourceListCount, ref));
-    const char* name = entry != nullptr ? reinterpret_cast<const char*>(load64(entry + 40)) : nullptr;
-    const ResourceManager* resources = ResourceManager::getInstance();
-    const NamedAsset* asset = name != nullptr && resources != nullptr ? resources->modelOf(name) : nullptr;
-    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
-    if (asset == nullptr || asset->modelId == -1 || gfx == nullptr) return false;
-    ks::gfx::ModelCreateDesc desc;
-    desc.resource = asset->modelData;
-    desc.resourceSize = asset->modelSize;
-    desc.name = asset->name;
-    desc.pool = gfx->getPool();
+    if (r == nullptr || (r[ParticleModelRecord::Flags] & ParticleModelRecord::Valid) == 0) return false;
     // Its animation plays; an effect's models take no occlusion queries.
-    desc.flags = ks::gfx::ModelCreateAnimation | ks::gfx::ModelCreateNoOcclusion;
-    model = ks::gfx::Model::createAndSetup(desc, asset->modelId);
-    if (model == nullptr) return false;
-    const f32 rate = f32At(r, ParticleModelRecord::BaseRate);
-    speed = rate > 0.0f ? rate : 1.0f;
-    if (ks::gfx::ModelAnim* a = model->getAnimation()) a->speed = 1.0f;
+    if (!unit.setup(ParticleModelRecord::read(r), root,
+                    ks::gfx::ModelCreateAnimation | ks::gfx::ModelCreateNoOcclusion))
+        return false;
+    unit.setSpeedFromReference();
     return true;
 }
 
@@ -49,13 +50,13 @@ void ParticleModelUnit::computeMatrix(const Particle& p, f32 out[16]) {
 }
 
 void ParticleModelUnit::advance(const Particle& p, f32 stepFrames) {
-    if (model == nullptr) return;
+    if (unit.model == nullptr) return;
     computeMatrix(p, world);
-    if (ks::gfx::ModelAnim* a = model->getAnimation()) a->update(stepFrames * speed);
-    model->applyAnimators();
+    unit.update(stepFrames);
 }
 
 void ParticleModelUnit::setVisible(bool visible) {
+    ks::gfx::Model* model = unit.model;
     if (model == nullptr) return;
     if (visible)
         model->flags &= ~ks::gfx::ModelHidden;
@@ -64,10 +65,7 @@ void ParticleModelUnit::setVisible(bool visible) {
 }
 
 void ParticleModelUnit::release() {
-    if (model == nullptr) return;
-    model->releaseReference();
-    model = nullptr;
-    speed = 1.0f;
+    unit.release();
     identity(world);
 }
 

@@ -3,6 +3,7 @@
 // its meshes shared with that entry's model, placed by the particle each update and shown only
 // while the particle's draw gate holds.
 #include "common/Types.h"
+#include "ks/efx/ModelUnit.h"
 
 namespace ks::gfx {
 class Model;
@@ -16,8 +17,13 @@ class Root;
 // The emitter record's particle model reference.
 namespace ParticleModelRecord {
 constexpr u32 List = 8416, Entry = 8420, Flags = 8424, BaseRate = 8428;
+// The animation slots: their count, a mask of the slots present, the slot to start (-1 none) and
+// eight {list, entry, flags} references.
+constexpr u32 AnimationCount = 10704, AnimationMask = 10708, StartAnimation = 10712, Animations = 10716,
+              AnimationStride = 12;
 // Bit 0 of the flags: the reference is valid.
 constexpr u8 Valid = 1;
+ModelReference read(const u8* emitterRecord);
 } // namespace ParticleModelRecord
 
 class ParticleModelUnit {
@@ -32,7 +38,7 @@ public:
     bool setup(const u8* record, const Root& root);
     // The particle's own matrix: rotation, scale (its size in it), orientation and position.
     static void computeMatrix(const Particle& p, f32 out[16]);
-    // Places the model at the particle and advances its animation by the step (in frames) at
+    // Places the model at the particle and advances its animations by the step (in frames) at
     // the unit's speed.
     void advance(const Particle& p, f32 stepFrames);
     // The particle's draw gate as the model's visibility.
@@ -40,9 +46,8 @@ public:
     // Drops the model (a last reference hands it to the graphics system's delayed disposal).
     void release();
 
-    ks::gfx::Model* model = nullptr;
+    ModelUnit unit;
     f32 world[16];
-    f32 speed = 1.0f;
 };
 
 } // namespace ks::efx

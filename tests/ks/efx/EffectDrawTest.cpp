@@ -694,18 +694,18 @@ TEST_F(EffectDrawTest, ModelParticlesShowWhileTheirGateHoldsAndTheBatchCollectsT
     emitter.update(update);
     Particle* p = first();
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->modelUnit.model, nullptr) << "a record without a model reference makes none";
+    EXPECT_EQ(p->modelUnit.unit.model, nullptr) << "a record without a model reference makes none";
     ks::gfx::ModelCreateDesc desc;
     desc.resource = bytes.data();
     desc.resourceSize = bytes.size();
     desc.name = "c";
     desc.pool = core->getPool();
-    p->modelUnit.model = ks::gfx::Model::createAndSetup(desc, -1);
-    ASSERT_NE(p->modelUnit.model, nullptr);
+    p->modelUnit.unit.model = ks::gfx::Model::createAndSetup(desc, -1);
+    ASSERT_NE(p->modelUnit.unit.model, nullptr);
     p->position[0] = 3.0f;
     p->modelUnit.advance(*p, 1.0f);
     EXPECT_FLOAT_EQ(p->modelUnit.world[12], 3.0f) << "placed at the particle";
-    const auto hidden = [&] { return (p->modelUnit.model->flags & ks::gfx::ModelHidden) != 0; };
+    const auto hidden = [&] { return (p->modelUnit.unit.model->flags & ks::gfx::ModelHidden) != 0; };
     p->refreshModelGate();
     EXPECT_FALSE(hidden());
     root.flags |= Root::FlagCulled;
@@ -724,7 +724,7 @@ TEST_F(EffectDrawTest, ModelParticlesShowWhileTheirGateHoldsAndTheBatchCollectsT
         EXPECT_EQ(batch.modelCount, alpha > 0.0f ? 1u : 0u);
         EXPECT_EQ((batch.flags & ks::gfx::DrawingBatch::FlagEmpty) != 0, alpha == 0.0f);
         if (alpha > 0.0f) {
-            EXPECT_EQ(batch.models[0], p->modelUnit.model);
+            EXPECT_EQ(batch.models[0], p->modelUnit.unit.model);
         }
         EXPECT_FALSE(batch.perModelState()) << "one material: the state is set once";
     }

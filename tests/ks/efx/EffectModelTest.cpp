@@ -11,8 +11,10 @@
 #include "ks/efx/ByteLoad.h"
 #include "ks/efx/EffectLoader.h"
 #include "ks/efx/ModelRenderer.h"
+#include "ks/efx/ModelUnit.h"
 #include "ks/efx/ParticleModel.h"
 #include "ks/efx/ResourceManager.h"
+#include "ks/efx/Root.h"
 #include "ks/fw/FwTestSupport.h"
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/RenderDev.h"
@@ -134,6 +136,155 @@ TEST(EffectModelResources, ModelEntriesBecomeModelDatabaseEntriesUntilRemoved) {
         EXPECT_EQ(db.getCount(), before);
     }
     core->flushDelayDisposables(true);
+}
+
+kivo::tools::ModelSpec modelText(const char* text) {
+    kivo::tools::ModelSpec spec;
+    std::string error;
+    const auto noTextures = [](kivo::tools::ModelTextureSpec&, std::string&) { return false; };
+    EXPECT_TRUE(kivo::tools::parseModelText(text, "m.txt", noTextures, spec, error)) << error;
+    return spec;
+}
+
+// A model whose own animation is its base, with two slot animations ("anm" entries) from the
+// effect's resource list 2, and the writer's start slot.
+struct AnimatedModelEffect {
+    explicit AnimatedModelEffect(ks::memory::MemoryPool* pool, const std::string& emitterLines)
+        : resources(pool) {
+        kivo::tools::EfxArchiveDesc desc;
+        std::string error;
+        EXPECT_TRUE(kivo::tools::parseEfxArchive("effect e\n resources 1 1 c.mdl\n resources 2 2 bob.anm squash.anm\n"
+                                                 " node emitter m\n  renderer 5\n  model-entry 1 0 2\n" +
+                                                     emitterLines +
+                                                     " end\nend\nmodel c.mdl c.txt\nanimation bob.anm b.txt\n"
+                                                     "animation squash.anm s.txt\n",
+                                                 &desc, &error))
+            << error;
+        EXPECT_EQ(desc.models.size(), 3u);
+        desc.models[0].bytes = kivo::tools::modelArchive(
+            modelText("model c\nmaterial m\nnode root -\nmesh box box 1 2 1\nmorph box 0 1 0\ndraw root box m\n"
+                      "animation 30\nkey mesh box:0 12 0 0:0 30:1\n"));
+        desc.models[1].bytes = kivo::tools::modelAnimationBlock(
+            modelText("model b\nnode root -\nanimation 20\nkey skeleton root 0 0 0:0,0,0 20:0,1,0\n").anim);
+        desc.models[2].bytes = kivo::tools::modelAnimationBlock(
+            modelText("model s\nnode root -\nanimation 20\nkey skeleton root 2 0 0:1,1,1 20:2,1,2\n").anim);
+        archive = test::EffectArchive{kivo::tools::efxArchive(desc)};
+        resources.addAssetCaches(archive.buffer());
+        walkArchiveEntries(
+            archive.buffer(),
+            [](void* user, u32 tag, const char*, const u8*, u8* payload, u32 size) {
+                if (tag == ResourceManager::TagEfx) static_cast<std::vector<u8>*>(user)->assign(payload, payload + size);
+            },
+            &payload);
+        const LoadResult loaded = loadEffectPayload(payload.data(), payload.size(), nullptr);
+        EXPECT_EQ(loaded.error, nullptr);
+        root.effect = loaded.effect;
+        record = loaded.effect != nullptr ? loaded.effect->firstChild()->bytes() : nullptr;
+    }
+    ~AnimatedModelEffect() { resources.removeAssetCaches(archive.buffer()); }
+
+    test::EffectArchive archive;
+    std::vector<u8> payload;
+    ResourceManager resources;
+    Root root;
+    const u8* record = nullptr;
+};
+
+constexpr u32 kModelFlags = ks::gfx::ModelCreateAnimation | ks::gfx::ModelCreateNoOcclusion;
+
+// Set-up loads the slots the mask names; play cross-fades between the base and a slot, or
+// switches at once, and an empty slot falls back to the base; a missing model holds nothing.
+TEST(EffectModelUnit, SlotAnimationsPlayWithCrossFadesOverTheirFaders) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    kivo::test::GfxCore core;
+    ks::fw::test::TestPool pool;
+    {
+        AnimatedModelEffect fx(pool.get(), "  model-animation 0 2 0\n  model-animation 2 2 1\n");
+        ASSERT_NE(fx.record, nullptr);
+        const ModelReference ref = ParticleModelRecord::read(fx.record);
+        EXPECT_EQ(ref.animationCount, 2);
+        EXPECT_EQ(ref.animationMask, 0x5u);
+        EXPECT_EQ(ref.startAnimation, -1) << "no model-start line";
+        EXPECT_EQ(ref.animations[2].list, 2);
+        EXPECT_EQ(ref.animations[2].entry, 1);
+
+        struct Case {
+            const char* what;
+            i32 slot;
+            f32 blend, speed;
+            u32 frames;
+            f32 base, slot2;
+            i32 current;
+        };
+        for (const Case& c : {Case{"half way through a 10-frame cross-fade", 2, 10, 1, 5, 0.5f, 0.5f, 2},
+                              Case{"after the whole cross-fade", 2, 10, 1, 12, 0.0f, 1.0f, 2},
+                              Case{"at once", 2, 0, 1, 0, 1.0f, 1.0f, 2},
+                              Case{"an empty slot falls back to the base", 1, 0, 1, 0, 1.0f, 0.0f, 1}}) {
+            SCOPED_TRACE(c.what);
+            ModelUnit unit;
+            ASSERT_TRUE(unit.setup(ref, fx.root, kModelFlags));
+            ASSERT_NE(unit.animationOf(-1), nullptr) << "the model's own animation is the base";
+            ASSERT_NE(unit.animationOf(0), nullptr);
+            ASSERT_NE(unit.animationOf(2), nullptr);
+            EXPECT_EQ(unit.animationOf(1), nullptr) << "not in the mask";
+            EXPECT_FLOAT_EQ(unit.weightOf(-1), 1.0f);
+            EXPECT_FLOAT_EQ(unit.weightOf(2), 0.0f);
+            EXPECT_FLOAT_EQ(unit.animationOf(-1)->speed, 2.0f) << "the base takes the reference's rate";
+            EXPECT_TRUE(unit.play(c.slot, c.blend, c.speed));
+            for (u32 f = 0; f < c.frames; ++f)
+                unit.update(1.0f);
+            EXPECT_NEAR(unit.weightOf(-1), c.base, 1e-5f);
+            EXPECT_NEAR(unit.weightOf(2), c.slot2, 1e-5f);
+            EXPECT_EQ(unit.current, c.current);
+        }
+
+        // The base at half speed; a slot played with speed 0 keeps its own rate.
+        ModelUnit unit;
+        ASSERT_TRUE(unit.setup(ref, fx.root, kModelFlags));
+        EXPECT_TRUE(unit.play(-1, 0, 0.5f));
+        EXPECT_FLOAT_EQ(unit.animationOf(-1)->speed, 0.5f);
+        EXPECT_TRUE(unit.play(0, 0, 0.0f));
+        EXPECT_FLOAT_EQ(unit.animationOf(0)->speed, 1.0f);
+        // The skeleton slot moves the root node as it plays.
+        unit.update(10.0f);
+        const f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        unit.model->setWorldMatrix(identity, {true, true});
+        EXPECT_NEAR(unit.model->getNodeWorldMatrix(0)[13], 0.5f, 1e-4f);
+        unit.release();
+        EXPECT_EQ(unit.model, nullptr);
+        EXPECT_EQ(unit.animationOf(0), nullptr);
+
+        ModelReference missing = ref;
+        missing.entry = 5;
+        EXPECT_FALSE(unit.setup(missing, fx.root, kModelFlags));
+        EXPECT_EQ(unit.model, nullptr);
+        EXPECT_FALSE(unit.hasReference) << "a failed set-up holds nothing";
+    }
+    {
+        // The start slot plays at once.
+        AnimatedModelEffect fx(pool.get(), "  model-animation 1 2 1\n  model-start 1\n");
+        ASSERT_NE(fx.record, nullptr);
+        ModelUnit unit;
+        ASSERT_TRUE(unit.setup(ParticleModelRecord::read(fx.record), fx.root, kModelFlags));
+        EXPECT_EQ(unit.current, 1);
+        EXPECT_FLOAT_EQ(unit.weightOf(1), 1.0f);
+    }
+    core->flushDelayDisposables(true);
+}
+
+// Slot numbers past the eight and lists past the four are refused.
+TEST(EffectModelWriter, ModelAnimationLinesNameASlotAndAResource) {
+    for (const char* bad : {"  model-animation 8 2 0\n", "  model-animation 0 4 0\n", "  model-start 9\n",
+                            "  model-animation 0 2\n"}) {
+        kivo::tools::EfxArchiveDesc d;
+        std::string error;
+        EXPECT_FALSE(kivo::tools::parseEfxArchive(std::string("effect e\n node emitter m\n") + bad + " end\nend\n",
+                                                  &d, &error))
+            << bad;
+    }
+    kivo::tools::EfxArchiveDesc d;
+    std::string error;
+    EXPECT_FALSE(kivo::tools::parseEfxArchive("animation a.anm ../a.txt\n", &d, &error));
 }
 
 // In front of the camera the model shrinks by k towards it and is offset along the view ray;
