@@ -732,6 +732,90 @@ TEST_F(EffectDrawTest, ModelParticlesShowWhileTheirGateHoldsAndTheBatchCollectsT
     core->flushDelayDisposables(true);
 }
 
+// A particle's light: made by its chance in the screen's scene, placed at the particle, its cone
+// clamped below a right angle, its colour taken from the particle only in colour mode 1; the
+// light the record enables at birth is given back when the particle dies.
+TEST_F(EffectDrawTest, ParticleLightsFollowTheirParticleInTheScreensScene) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    kivo::test::GfxCore core;
+    DrawRecord r;
+    Particle* p = firstAfterOneUpdate(r);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->light.lightId, ks::gfx::kInvalidLightId) << "the record enables no light";
+    p->position[0] = 2.0f;
+    p->color.output1[0] = 0.5f;
+    using namespace ParticleLightRecord;
+    struct Case {
+        const char* what;
+        i32 type;
+        f32 probability, cone;
+        i32 colourMode;
+        bool made;
+        f32 halfAngleDegrees, red;
+    };
+    for (const Case& c : {Case{"a spot light's cone is clamped", 2, 1.0f, 120.0f, 0, true, 89.5f, 0.8f},
+                          Case{"colour mode 1 takes the particle's colour", 2, 1.0f, 30.0f, 1, true, 30.0f, 0.4f},
+                          Case{"a point light keeps its cone", 1, 1.0f, 30.0f, 0, true, 0.0f, 0.8f},
+                          Case{"probability 0 makes none", 1, 0.0f, 0.0f, 0, false, 0.0f, 0.0f},
+                          Case{"type 0 makes none", 0, 1.0f, 0.0f, 0, false, 0.0f, 0.0f}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<u8> block(128, 0);
+        const auto put = [&](u32 at, auto v) { std::memcpy(block.data() + at, &v, 4); };
+        put(Type, c.type);
+        put(Intensity, 2.0f);
+        put(Range, 3.0f);
+        put(Cone, c.cone);
+        put(Falloff, 1.0f);
+        put(Probability, c.probability);
+        put(Colour, 0.8f);
+        put(ColourMode, c.colourMode);
+        u32 seed = 12345;
+        ParticleLight light;
+        const u32 before = particleLightCount();
+        ASSERT_EQ(light.create(seed, block.data(), *p), c.made);
+        if (!c.made) {
+            EXPECT_EQ(light.lightId, ks::gfx::kInvalidLightId);
+            EXPECT_EQ(particleLightCount(), before);
+            light.release();
+            EXPECT_EQ(particleLightCount(), before) << "nothing to give back";
+            continue;
+        }
+        EXPECT_EQ(particleLightCount(), before + 1);
+        light.update();
+        const ks::gfx::Light* l = ks::gfx::getLight(light.lightId);
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->kind, c.type == 1 ? ks::gfx::Light::Point : ks::gfx::Light::Spot);
+        EXPECT_EQ(light.visible, 1);
+        EXPECT_FLOAT_EQ(l->position[0], 2.0f);
+        EXPECT_FLOAT_EQ(l->range, 3.0f);
+        EXPECT_FLOAT_EQ(l->intensity, 2.0f);
+        EXPECT_FLOAT_EQ(l->colour[0], c.red);
+        if (c.type == 2) {
+            EXPECT_NEAR(l->halfAngle, c.halfAngleDegrees * 0.017453294f, 1e-5f);
+        }
+        const u32 id = light.lightId;
+        light.release();
+        EXPECT_EQ(ks::gfx::getLight(id), nullptr);
+        EXPECT_EQ(particleLightCount(), before);
+    }
+
+    // A record that enables the light gives every particle one, until it dies.
+    emitter.kill();
+    DrawRecord lit;
+    lit.set32(ParticleLightRecord::Block + Type, 1);
+    lit.setF(ParticleLightRecord::Block + Range, 2.0f);
+    lit.setF(ParticleLightRecord::Block + Probability, 1.0f);
+    lit.set32(ParticleLightRecord::FlagWord, ParticleLightRecord::Enabled);
+    Particle* q = firstAfterOneUpdate(lit);
+    ASSERT_NE(q, nullptr);
+    EXPECT_NE(ks::gfx::getLight(q->light.lightId), nullptr);
+    const u32 id = q->light.lightId;
+    emitter.kill();
+    EXPECT_EQ(ks::gfx::getLight(id), nullptr);
+    EXPECT_EQ(particleLightCount(), 0u);
+    core->flushDelayDisposables(true);
+}
+
 // An emitter whose colour alpha byte is 0 hands the screen no batch but still draws through;
 // particles all at alpha 0 give no geometry and an empty batch; with neither its own texture
 // nor the fallback, a textured emitter binds none.
