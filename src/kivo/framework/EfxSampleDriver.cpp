@@ -15,6 +15,7 @@
 #include "ks/fio/FileIO.h"
 #include "ks/fw/EffectModule.h"
 #include "ks/gfx/Camera.h"
+#include "ks/gfx/Light.h"
 #include "ks/math/Math.h"
 #include "ks/memory/MemoryPool.h"
 #include "nn/diag/Log.h"
@@ -192,11 +193,24 @@ void crossFadeModels(ks::efx::Root& root) {
         forEachAnimatedModel(root, [&](ks::efx::Particle& p, ks::efx::ModelUnit& unit) {
             if (!first) return;
             first = false;
-            nn::diag::LogVerbose(1, "efx: model particle %d blends its base animation at %.2f, slot 0 at %.2f, "
-                                    "slot 1 at %.2f (display frame %u)",
+            nn::diag::LogVerbose(1,
+                                 "efx: model particle %d blends its base animation at %.2f, slot 0 at %.2f, "
+                                 "slot 1 at %.2f (display frame %u)",
                                  p.index, unit.weightOf(-1), unit.weightOf(0), unit.weightOf(1), displayFrame());
         });
     }
+}
+
+u32 shiningLights(const ks::efx::Base& node) {
+    u32 n = 0;
+    for (const ks::efx::Base& c : node.getChildren()) {
+        if (c.getKind() == ks::efx::KindParticle) {
+            const ks::gfx::Light* l = ks::gfx::getLight(static_cast<const ks::efx::Particle&>(c).light.lightId);
+            if (l != nullptr && (l->flags & 1u) != 0) ++n;
+        }
+        n += shiningLights(c);
+    }
+    return n;
 }
 
 void onDestroyed(ks::efx::Handle h, const ks::efx::Instance& in) {
@@ -331,8 +345,7 @@ bool registerArchive(const char* user) {
     const ks::efx::SphereSet* last = ks::efx::getSphereSet(ks::efx::sphereSetCount() - 1);
     nn::diag::LogVerbose(1, "efx: built-in tables: %u sphere sets, the last of %u points", ks::efx::sphereSetCount(),
                          last != nullptr ? last->count : 0);
-    nn::diag::LogVerbose(1, "efx: built-in tables: %u sphere sets in storage buffers",
-                         ks::efx::sphereSetBufferCount());
+    nn::diag::LogVerbose(1, "efx: built-in tables: %u sphere sets in storage buffers", ks::efx::sphereSetBufferCount());
     resources->getTransactor().addListener(&g_driver.removals);
     module->getSys().camera = &g_driver.camera;
     return true;
@@ -392,12 +405,16 @@ void StepEfxSampleDriver() {
     }
     if (in->root != nullptr && displayFrame() % 60 == 30) logEmitters(*in->root);
     if (in->root != nullptr) crossFadeModels(*in->root);
-    // The particles' lights in the scene, each time their number changes.
-    static u32 lastLights = 0;
-    if (const u32 lights = ks::efx::particleLightCount(); lights != lastLights) {
+    // The particles' lights in the scene (and those of this effect that shine), each time their
+    // number changes.
+    static u32 lastLights = 0, lastShining = 0;
+    const u32 lights = ks::efx::particleLightCount();
+    const u32 shining = in->root != nullptr ? shiningLights(*in->root) : 0;
+    if (lights != lastLights || shining != lastShining) {
         lastLights = lights;
-        nn::diag::LogVerbose(1, "efx: %u particle lights in the screen's scene (display frame %u)", lights,
-                             displayFrame());
+        lastShining = shining;
+        nn::diag::LogVerbose(1, "efx: %u particle lights in the screen's scene, %u shining (display frame %u)", lights,
+                             shining, displayFrame());
     }
     // What the effect's last draw submitted, each time it changes.
     static u32 lastBatches = 0xFFFFFFFFu;

@@ -431,7 +431,7 @@ public:
     ParticleModelUnit modelUnit;
     ParticleLight light;
     // The draw gate (the root shown, the camera fade passed, the emitter drawn) as the model's
-    // visibility.
+    // visibility; the light shines while it was updated and the gate holds.
     void refreshModelGate();
     ParentTransform childTransform;
     TextureUnitSet textureSet;

@@ -734,7 +734,8 @@ TEST_F(EffectDrawTest, ModelParticlesShowWhileTheirGateHoldsAndTheBatchCollectsT
 
 // A particle's light: made by its chance in the screen's scene, placed at the particle, its cone
 // clamped below a right angle, its colour taken from the particle only in colour mode 1; the
-// light the record enables at birth is given back when the particle dies.
+// light the record enables at birth shines while the particle's draw gate holds and is given back
+// when the particle dies.
 TEST_F(EffectDrawTest, ParticleLightsFollowTheirParticleInTheScreensScene) {
     if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
     kivo::test::GfxCore core;
@@ -808,7 +809,17 @@ TEST_F(EffectDrawTest, ParticleLightsFollowTheirParticleInTheScreensScene) {
     lit.set32(ParticleLightRecord::FlagWord, ParticleLightRecord::Enabled);
     Particle* q = firstAfterOneUpdate(lit);
     ASSERT_NE(q, nullptr);
-    EXPECT_NE(ks::gfx::getLight(q->light.lightId), nullptr);
+    ks::gfx::Light* lamp = ks::gfx::getLight(q->light.lightId);
+    ASSERT_NE(lamp, nullptr);
+    // It shines only while the particle's draw gate holds.
+    q->refreshModelGate();
+    EXPECT_EQ(lamp->flags & 1u, 1u);
+    root.flags |= Root::FlagCulled;
+    q->refreshModelGate();
+    EXPECT_EQ(lamp->flags & 1u, 0u);
+    root.flags &= ~Root::FlagCulled;
+    q->refreshModelGate();
+    EXPECT_EQ(lamp->flags & 1u, 1u);
     const u32 id = q->light.lightId;
     emitter.kill();
     EXPECT_EQ(ks::gfx::getLight(id), nullptr);
