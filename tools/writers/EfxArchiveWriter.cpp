@@ -157,6 +157,8 @@ const EmitterField kEmitterFields[] = {
     {"angle-offset", 808 + 48, 'f', 1},
     {"divisions", 808 + 52, 'i', 1},
     {"order", 808 + 60, 'i', 1},
+    {"mesh-element", 808 + 208, 'i', 1},
+    {"mesh-normal", 808 + 244, 'i', 1},
     {"shape-param", 848, 'f', 1},
     {"size-variation", 852, 'f', 1},
     {"shape-scale", 744, 'f', 3},
@@ -804,6 +806,17 @@ bool parseEmitterSetting(Parser& p, const std::string& c, EfxNode& n) {
         put(8424, 1);
         put(8428, wordOf(rate));
         put(10712, 0xFFFFFFFFu); // no start animation
+        return true;
+    }
+    if (c == "mesh-model") {
+        // mesh-model LIST ENTRY: the model of the mesh shape, entry ENTRY of resource list LIST.
+        i64 list = 0;
+        if (!p.integer(1, 0, 3, &list) || !p.integer(2, 0, 0xFFFF, &v)) return true;
+        put(808 + 64, static_cast<u32>(list));
+        put(808 + 68, static_cast<u32>(v));
+        put(808 + 72, 1);
+        put(808 + 76, wordOf(1.0f));
+        put(808 + 88, 0xFFFFFFFFu); // no start animation
         return true;
     }
     if (c == "model-animation") {

@@ -1,4 +1,6 @@
 #include "ks/efx/EmissionShape.h"
+#include "ks/gfx/model/Model.h"
+#include "ks/efx/MeshSource.h"
 
 #include <cmath>
 #include <cstring>
@@ -12,9 +14,9 @@
 namespace ks::efx {
 
 const ShapeInfo ShapeTable[ShapeTypeCount] = {
-    {"point", 0, 0x0},        {"circle", 1, 0x11B},   {"sphere", 1, 0x117},     {"box", 3, 0x111},
-    {"cylinder", 2, 0x11B},   {"rect", 2, 0x119},     {"mesh", 0, 0x290},       {"circle_div", 1, 0x1FB},
-    {"sphere_div", 1, 0x1B7}, {"line", 1, 0x119},     {"line_div", 1, 0x1B9},   {"moving_sphere", 1, 0x10011},
+    {"point", 0, 0x0},        {"circle", 1, 0x11B}, {"sphere", 1, 0x117},   {"box", 3, 0x111},
+    {"cylinder", 2, 0x11B},   {"rect", 2, 0x119},   {"mesh", 0, 0x290},     {"circle_div", 1, 0x1FB},
+    {"sphere_div", 1, 0x1B7}, {"line", 1, 0x119},   {"line_div", 1, 0x1B9}, {"moving_sphere", 1, 0x10011},
 };
 
 namespace {
@@ -63,8 +65,10 @@ u32 chooseIndex(bool closed, u32 n, u32 count, i32 order, u32& seed) {
     if (count == 0) return 0;
     const u32 d = closed ? count : count - 1;
     switch (order) {
-    case 0: return n % count;
-    case 1: return d - n % count;
+    case 0:
+        return n % count;
+    case 1:
+        return d - n % count;
     case 2:
     case 3: {
         // A one-element open shape has no way back and forth.
@@ -77,7 +81,8 @@ u32 chooseIndex(bool closed, u32 n, u32 count, i32 order, u32& seed) {
         const u32 k = static_cast<u32>(nextUnit(seed) * static_cast<f32>(count));
         return k < count ? k : count - 1;
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -89,6 +94,88 @@ const SphereSet* sphereSetForShape(const u8* record) {
     if (static_cast<u32>(div) >= rows) div = static_cast<i32>(rows - 1);
     return getSphereSet(static_cast<u32>(div));
 }
+
+namespace {
+
+void normalise(f32 v[3]) {
+    const f32 l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (l > 0.0f)
+        for (int i = 0; i < 3; ++i)
+            v[i] /= l;
+}
+
+// A start point on the shape model: a vertex, a triangle's centre, an edge's middle, a node, or a
+// random point on a triangle or an edge; placed with the world matrix of the mesh's node.
+void sampleMesh(const ShapeInputs& in, i32 order, u32& seed, ShapeResult& out) {
+    const MeshSource* mesh = in.mesh;
+    if (in.model == nullptr || mesh == nullptr || mesh->empty()) return;
+    ks::gfx::Model& model = const_cast<ks::gfx::Model&>(*in.model);
+    // Pinned for the sample.
+    model.addReference();
+    const u8* r = in.record;
+    const i32 kind = i32At(r, ShapeRecordLayout::MeshElement);
+    const bool wantNormal = i32At(r, ShapeRecordLayout::MeshNormal) == 1;
+    const u32 triangles = mesh->info.indexCount;
+    const u32 count = kind == 0 ? mesh->info.vertexCount : kind == 3 ? model.getNodeCount() : triangles;
+    if (count == 0 || (kind >= 1 && kind != 3 && kind <= 5 && mesh->indexData == nullptr) || kind < 0 || kind > 5) {
+        model.releaseReference();
+        return;
+    }
+    const u32 k = chooseIndex(false, in.spawnCounter, count, order, seed);
+    f32 n[3] = {0, 0, 0};
+    bool hasNormal = false;
+    auto corner = [&](u32 c, f32 pos[3], f32 nrm[3]) {
+        const u32 v = mesh->corner(k / 3, c % 3);
+        mesh->position(v, pos);
+        return mesh->normal(v, nrm);
+    };
+    if (kind == 0) {
+        mesh->position(k, out.point);
+        hasNormal = mesh->normal(k, n);
+    } else if (kind == 3) {
+        const f32* m = model.getNodeWorldMatrix(k);
+        for (int i = 0; i < 3; ++i)
+            out.point[i] = m[12 + i];
+    } else if (kind == 1 || kind == 4) {
+        f32 a[3], b[3], c[3], na[3], nb[3], nc[3];
+        hasNormal = corner(0, a, na) & corner(1, b, nb) & corner(2, c, nc);
+        f32 v = 1.0f / 3.0f, w = 1.0f / 3.0f;
+        if (kind == 4) {
+            v = nextUnit(seed);
+            w = nextUnit(seed);
+            if (v + w >= 1.0f) v = 1.0f - v, w = 1.0f - w;
+        }
+        for (int i = 0; i < 3; ++i) {
+            out.point[i] = kind == 1 ? (a[i] + b[i] + c[i]) / 3.0f : a[i] + (b[i] - a[i]) * v + (c[i] - a[i]) * w;
+            n[i] = (na[i] + nb[i] + nc[i]) / 3.0f;
+        }
+    } else {
+        f32 a[3], b[3], na[3], nb[3];
+        const u32 e = k % 3;
+        hasNormal = corner(e, a, na) & corner(e + 1, b, nb);
+        const f32 t = kind == 2 ? 0.5f : nextUnit(seed);
+        for (int i = 0; i < 3; ++i) {
+            out.point[i] = a[i] + (b[i] - a[i]) * t;
+            n[i] = na[i] + nb[i];
+        }
+    }
+    if (kind != 3) {
+        const ks::gfx::mdl::DrawUnit* unit = model.getDrawUnitCount() != 0 ? model.getDrawUnit(0) : nullptr;
+        const u16 node = unit != nullptr ? unit->nodeIndex : 0;
+        if (node < model.getNodeCount()) {
+            out.matrix = model.getNodeWorldMatrix(node);
+            out.useMatrix = 1;
+        }
+        if (wantNormal && hasNormal) {
+            normalise(n);
+            std::memcpy(out.normal, n, sizeof n);
+            out.hasNormal = 1;
+        }
+    }
+    model.releaseReference();
+}
+
+} // namespace
 
 void sampleShape(const ShapeInputs& in, ShapeResult& out) {
     out = ShapeResult{};
@@ -170,13 +257,14 @@ void sampleShape(const ShapeInputs& in, ShapeResult& out) {
         break;
     }
     case ShapeMesh:
-        // No effect model is bound yet: the origin, without matrix or normal.
+        sampleMesh(in, order, seed, out);
         break;
     case ShapeCircleDiv: {
         i32 div = i32At(r, ShapeRecordLayout::Divisions);
         if (div < 1) div = 1;
         const u32 k = chooseIndex(true, in.spawnCounter, static_cast<u32>(div), order, seed);
-        f32 deg = (end - start) / static_cast<f32>(div) * static_cast<f32>(k) + start + f32At(r, ShapeRecordLayout::AngleOffset);
+        f32 deg = (end - start) / static_cast<f32>(div) * static_cast<f32>(k) + start +
+                  f32At(r, ShapeRecordLayout::AngleOffset);
         const f32 jitter = f32At(r, ShapeRecordLayout::Jitter);
         if (jitter != 0.0f) deg += jitter * (2.0f * u() - 1.0f);
         const f32 a = deg * DegToRad;
@@ -216,15 +304,15 @@ void sampleShape(const ShapeInputs& in, ShapeResult& out) {
         const f32 rr = drawnRadius(radius);
         const f32 v = u();
         for (int i = 0; i < 3; ++i) {
-            const f32 base = in.transform != nullptr
-                                 ? in.transform->worldMatrix[12 + i] - in.transform->movement[i] * v
-                                 : 0.0f;
+            const f32 base =
+                in.transform != nullptr ? in.transform->worldMatrix[12 + i] - in.transform->movement[i] * v : 0.0f;
             out.point[i] = dir[i] * rr + base;
         }
         out.worldSpace = 1;
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 

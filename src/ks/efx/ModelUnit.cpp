@@ -16,6 +16,21 @@
 
 namespace ks::efx {
 
+ModelReference readModelReference(const u8* at) {
+    ModelReference ref;
+    if (at == nullptr) return ref;
+    ref.list = i32At(at, 0);
+    ref.entry = i32At(at, 4);
+    ref.flags = u32At(at, 8);
+    ref.baseRate = f32At(at, 12) > 0.0f ? f32At(at, 12) : 1.0f;
+    ref.animationCount = i32At(at, 16);
+    ref.animationMask = u32At(at, 20);
+    ref.startAnimation = i32At(at, 24);
+    for (u32 i = 0; i < ModelReference::SlotCount; ++i)
+        ref.animations[i] = {i32At(at, 28 + 12 * i), i32At(at, 32 + 12 * i), u32At(at, 36 + 12 * i)};
+    return ref;
+}
+
 void ModelFader::fadeTo(f32 to, f32 frames) {
     start = current;
     target = to;

@@ -31,6 +31,11 @@ struct ModelReference {
     bool valid() const { return entry >= 0 && (flags & 1u) != 0; }
 };
 
+// A model reference laid out in one run: list, entry, flags, base rate, animation count, mask,
+// start slot, then the eight {list, entry, flags} animation references.
+ModelReference readModelReference(const u8* at);
+constexpr u32 ModelReferenceSize = 28 + 12 * ModelReference::SlotCount;
+
 // Moves an animation's blend weight from `start` to `target` over `duration` frames.
 struct ModelFader {
     ks::gfx::ModelAnim* animation = nullptr; // one reference
