@@ -345,7 +345,8 @@ bool registerArchive(const char* user) {
     const ks::efx::SphereSet* last = ks::efx::getSphereSet(ks::efx::sphereSetCount() - 1);
     nn::diag::LogVerbose(1, "efx: built-in tables: %u sphere sets, the last of %u points", ks::efx::sphereSetCount(),
                          last != nullptr ? last->count : 0);
-    nn::diag::LogVerbose(1, "efx: built-in tables: %u sphere sets in storage buffers", ks::efx::sphereSetBufferCount());
+    nn::diag::LogVerbose(1, "efx: built-in tables: %u sphere sets in storage buffers",
+                         ks::efx::sphereSetBufferCount());
     resources->getTransactor().addListener(&g_driver.removals);
     module->getSys().camera = &g_driver.camera;
     return true;

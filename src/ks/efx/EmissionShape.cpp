@@ -1,22 +1,22 @@
 #include "ks/efx/EmissionShape.h"
-#include "ks/gfx/model/Model.h"
-#include "ks/efx/MeshSource.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "ks/efx/BuiltinTables.h"
 #include "ks/efx/ByteLoad.h"
+#include "ks/efx/MeshSource.h"
 #include "ks/efx/Random.h"
 #include "ks/efx/Transform.h"
+#include "ks/gfx/model/Model.h"
 #include "ks/math/Math.h"
 
 namespace ks::efx {
 
 const ShapeInfo ShapeTable[ShapeTypeCount] = {
-    {"point", 0, 0x0},        {"circle", 1, 0x11B}, {"sphere", 1, 0x117},   {"box", 3, 0x111},
-    {"cylinder", 2, 0x11B},   {"rect", 2, 0x119},   {"mesh", 0, 0x290},     {"circle_div", 1, 0x1FB},
-    {"sphere_div", 1, 0x1B7}, {"line", 1, 0x119},   {"line_div", 1, 0x1B9}, {"moving_sphere", 1, 0x10011},
+    {"point", 0, 0x0},        {"circle", 1, 0x11B},   {"sphere", 1, 0x117},     {"box", 3, 0x111},
+    {"cylinder", 2, 0x11B},   {"rect", 2, 0x119},     {"mesh", 0, 0x290},       {"circle_div", 1, 0x1FB},
+    {"sphere_div", 1, 0x1B7}, {"line", 1, 0x119},     {"line_div", 1, 0x1B9},   {"moving_sphere", 1, 0x10011},
 };
 
 namespace {
@@ -65,10 +65,8 @@ u32 chooseIndex(bool closed, u32 n, u32 count, i32 order, u32& seed) {
     if (count == 0) return 0;
     const u32 d = closed ? count : count - 1;
     switch (order) {
-    case 0:
-        return n % count;
-    case 1:
-        return d - n % count;
+    case 0: return n % count;
+    case 1: return d - n % count;
     case 2:
     case 3: {
         // A one-element open shape has no way back and forth.
@@ -81,8 +79,7 @@ u32 chooseIndex(bool closed, u32 n, u32 count, i32 order, u32& seed) {
         const u32 k = static_cast<u32>(nextUnit(seed) * static_cast<f32>(count));
         return k < count ? k : count - 1;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -263,8 +260,7 @@ void sampleShape(const ShapeInputs& in, ShapeResult& out) {
         i32 div = i32At(r, ShapeRecordLayout::Divisions);
         if (div < 1) div = 1;
         const u32 k = chooseIndex(true, in.spawnCounter, static_cast<u32>(div), order, seed);
-        f32 deg = (end - start) / static_cast<f32>(div) * static_cast<f32>(k) + start +
-                  f32At(r, ShapeRecordLayout::AngleOffset);
+        f32 deg = (end - start) / static_cast<f32>(div) * static_cast<f32>(k) + start + f32At(r, ShapeRecordLayout::AngleOffset);
         const f32 jitter = f32At(r, ShapeRecordLayout::Jitter);
         if (jitter != 0.0f) deg += jitter * (2.0f * u() - 1.0f);
         const f32 a = deg * DegToRad;
@@ -304,15 +300,15 @@ void sampleShape(const ShapeInputs& in, ShapeResult& out) {
         const f32 rr = drawnRadius(radius);
         const f32 v = u();
         for (int i = 0; i < 3; ++i) {
-            const f32 base =
-                in.transform != nullptr ? in.transform->worldMatrix[12 + i] - in.transform->movement[i] * v : 0.0f;
+            const f32 base = in.transform != nullptr
+                                 ? in.transform->worldMatrix[12 + i] - in.transform->movement[i] * v
+                                 : 0.0f;
             out.point[i] = dir[i] * rr + base;
         }
         out.worldSpace = 1;
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
