@@ -1,6 +1,8 @@
 // Model particles: the "mdl" entries of effect archives, the particle model reference the
 // writer puts in the emitter record, and the model renderer's camera offset and weighted
 // textures.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +12,8 @@
 #include "EfxTestSupport.h"
 #include "ks/efx/ByteLoad.h"
 #include "ks/efx/EffectLoader.h"
+#include "ks/efx/EmissionShape.h"
+#include "ks/efx/MeshSource.h"
 #include "ks/efx/ModelRenderer.h"
 #include "ks/efx/ModelUnit.h"
 #include "ks/efx/ParticleModel.h"
@@ -20,6 +24,7 @@
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/model/Model.h"
 #include "ks/gfx/model/ModelDb.h"
+#include "ks/gfx/VertexLayout.h"
 #include "writers/ModelWriter.h"
 
 namespace ks::efx {
@@ -269,6 +274,88 @@ TEST(EffectModelUnit, SlotAnimationsPlayWithCrossFadesOverTheirFaders) {
         EXPECT_EQ(unit.current, 1);
         EXPECT_FLOAT_EQ(unit.weightOf(1), 1.0f);
     }
+    core->flushDelayDisposables(true);
+}
+
+// The mesh source of a box model, and mesh emission's elements over it: vertices, triangle
+// centres, edge middles, nodes and random points on faces and edges, all on the box's surface;
+// without a model every start point is the origin.
+TEST(EffectMeshEmission, StartPointsLieOnTheShapeModelsMesh) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    kivo::test::GfxCore core;
+    const kivo::tools::Bytes bytes = kivo::tools::modelArchive(
+        modelText("model c\nmaterial m\nnode root -\nmesh box box 1 2 1\ndraw root box m\n"));
+    ks::gfx::ModelCreateDesc desc;
+    desc.resource = bytes.data();
+    desc.resourceSize = bytes.size();
+    desc.name = "c";
+    desc.pool = core->getPool();
+    ks::gfx::Model* model = ks::gfx::Model::createAndSetup(desc, -1);
+    ASSERT_NE(model, nullptr);
+    MeshSource mesh;
+    ASSERT_TRUE(fillMeshSource(mesh, *model, 0.0f));
+    EXPECT_EQ(mesh.info.vertexCount, 24u);
+    EXPECT_EQ(mesh.info.indexCount, 36u);
+    EXPECT_EQ(mesh.info.indexSize, 2u);
+    EXPECT_NE(mesh.info.normalOffset, 0u) << "the box's vertices carry normals";
+    ks::gfx::VertexLayout plain;
+    plain.append(0, 3, 12, 0);
+    EXPECT_EQ(ks::gfx::findVertexAttribute(plain, 5), 0u) << "no normal attribute";
+
+    const f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    model->setWorldMatrix(identity, {true, true});
+    const auto onSurface = [](const f32 p[3]) {
+        const f32 d = std::max({std::fabs(p[0]) / 0.5f, std::fabs(p[1]) / 1.0f, std::fabs(p[2]) / 0.5f});
+        return std::fabs(d - 1.0f) < 1e-4f;
+    };
+    std::vector<u8> record(ShapeRecordLayout::RecordSize, 0);
+    const auto put = [&](u32 at, i32 v) { std::memcpy(record.data() + at, &v, 4); };
+    put(ShapeRecordLayout::Type, ShapeMesh);
+    put(ShapeRecordLayout::MeshNormal, 1);
+    for (i32 kind = 0; kind <= 5; ++kind) {
+        SCOPED_TRACE(kind);
+        put(ShapeRecordLayout::MeshElement, kind);
+        for (u32 n = 0; n < 40; ++n) {
+            u32 seed = 77 + n;
+            ShapeInputs in;
+            in.record = record.data();
+            in.seed = &seed;
+            in.model = model;
+            in.mesh = &mesh;
+            in.spawnCounter = n;
+            ShapeResult out;
+            sampleShape(in, out);
+            if (kind == 3) {
+                EXPECT_FLOAT_EQ(out.point[1], 0.0f) << "the root node's place";
+                EXPECT_EQ(out.useMatrix, 0);
+                EXPECT_EQ(out.hasNormal, 0);
+                continue;
+            }
+            EXPECT_TRUE(onSurface(out.point)) << n << ": " << out.point[0] << " " << out.point[1] << " " << out.point[2];
+            EXPECT_EQ(out.useMatrix, 1) << "placed with the mesh node's matrix";
+            if (kind == 0) {
+                f32 v[3];
+                mesh.position(n % 24, v);
+                EXPECT_FLOAT_EQ(out.point[0], v[0]);
+                EXPECT_FLOAT_EQ(out.point[1], v[1]);
+            }
+            if (kind == 0 || kind == 1 || kind == 4) {
+                ASSERT_EQ(out.hasNormal, 1);
+                EXPECT_NEAR(out.normal[0] * out.normal[0] + out.normal[1] * out.normal[1] + out.normal[2] * out.normal[2],
+                            1.0f, 1e-4f);
+            }
+        }
+    }
+    u32 seed = 1;
+    ShapeInputs none;
+    none.record = record.data();
+    none.seed = &seed;
+    ShapeResult out;
+    out.point[0] = 9.0f;
+    sampleShape(none, out);
+    EXPECT_FLOAT_EQ(out.point[0], 0.0f);
+    EXPECT_EQ(out.useMatrix, 0);
+    model->releaseReference();
     core->flushDelayDisposables(true);
 }
 
