@@ -158,6 +158,7 @@ const EmitterField kEmitterFields[] = {
     {"divisions", 808 + 52, 'i', 1},
     {"order", 808 + 60, 'i', 1},
     {"mesh-element", 808 + 208, 'i', 1},
+    {"model-orientation", 8408, 'i', 1},
     {"mesh-normal", 808 + 244, 'i', 1},
     {"shape-param", 848, 'f', 1},
     {"size-variation", 852, 'f', 1},

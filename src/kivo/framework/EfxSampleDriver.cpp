@@ -171,6 +171,20 @@ template <class F> void forEachAnimatedModel(ks::efx::Base& node, F&& f) {
         forEachAnimatedModel(c, f);
 }
 
+// The first running model particle of each model emitter for which `f` answers true.
+template <class F> void forEachModel(ks::efx::Base& node, F&& f) {
+    if (node.getKind() == ks::efx::KindEmitter && static_cast<ks::efx::Emitter&>(node).rendererType() == 5) {
+        for (ks::efx::Base& c : node.getChildren())
+            if (c.getKind() == ks::efx::KindParticle && c.getState() == ks::efx::StateRunning &&
+                static_cast<ks::efx::Particle&>(c).modelUnit.unit.model != nullptr &&
+                f(static_cast<ks::efx::Emitter&>(node), static_cast<ks::efx::Particle&>(c)))
+                return;
+        return;
+    }
+    for (ks::efx::Base& c : node.getChildren())
+        forEachModel(c, f);
+}
+
 // The sample shows the model animations' cross-fades: every second its model particles fade
 // from their base animation to slot 0, from slot 0 to slot 1 and from slot 1 back to the base,
 // and a little later the blend weights are logged.
@@ -188,6 +202,17 @@ void crossFadeModels(ks::efx::Root& root) {
                                  "efx: model particles cross-fade over %u frames: %u to the base animation, %u to "
                                  "slot 0, %u to slot 1 (display frame %u)",
                                  BlendFrames, to[0], to[1], to[2], displayFrame());
+    } else if (f == 30) {
+        // Models turned to their travel: the third row of the first one's matrix.
+        forEachModel(root, [](ks::efx::Emitter& e, ks::efx::Particle& p) {
+            if (ks::efx::i32At(e.bytes(), ks::efx::ParticleModelRecord::Orientation) != 7) return false;
+            const f32* m = p.modelUnit.world;
+            nn::diag::LogVerbose(1,
+                                 "efx: model particle %d of emitter \"%s\" points along its travel: matrix row 2 "
+                                 "(%.2f, %.2f, %.2f), its last move (%.2f, %.2f, %.2f)",
+                                 p.index, e.getRecord()->name(), m[8], m[9], m[10], p.move[0], p.move[1], p.move[2]);
+            return true;
+        });
     } else if (f == 5) {
         bool first = true;
         forEachAnimatedModel(root, [&](ks::efx::Particle& p, ks::efx::ModelUnit& unit) {

@@ -16,6 +16,7 @@ class Root;
 
 // The emitter record's particle model reference.
 namespace ParticleModelRecord {
+constexpr u32 Orientation = 8408;
 constexpr u32 List = 8416, Entry = 8420, Flags = 8424, BaseRate = 8428;
 // The animation slots: their count, a mask of the slots present, the slot to start (-1 none) and
 // eight {list, entry, flags} references.
@@ -25,6 +26,22 @@ constexpr u32 AnimationCount = 10704, AnimationMask = 10708, StartAnimation = 10
 constexpr u8 Valid = 1;
 ModelReference read(const u8* emitterRecord);
 } // namespace ParticleModelRecord
+
+// Turns `m` so that its third row is the unit direction `d`, its first row at right angles to the
+// camera's direction `c` and to d; the translation stays.
+void alignToDirection(const f32 c[3], f32 m[16], const f32 d[3]);
+// Colour channels as bytes: clamped to 0-1, then floor(c x 255).
+void packColor(const f32 rgba[4], u8 out[4]);
+
+// The lighting models by the record's lighting mode: the texture layers each binds, in order.
+struct LightingModel {
+    const char* name;
+    u32 layerMask;
+    u32 layerCount;
+    u8 layers[13];
+    u8 flag;
+};
+extern const LightingModel lightingModelTable[6];
 
 class ParticleModelUnit {
 public:
@@ -36,7 +53,9 @@ public:
     // The record's model; false, holding nothing, when the reference is not valid or names no
     // registered model.
     bool setup(const u8* record, const Root& root);
-    // The particle's own matrix: rotation, scale (its size in it), orientation and position.
+    // The model's matrix: in orientation mode 0 the particle's own (rotation, scale, orientation
+    // and position); in mode 7 turned to face its direction of travel, in the others to face the
+    // camera, then the particle's rotation and its scale.
     static void computeMatrix(const Particle& p, f32 out[16]);
     // Places the model at the particle and advances its animations by the step (in frames) at
     // the unit's speed.

@@ -732,6 +732,44 @@ TEST_F(EffectDrawTest, ModelParticlesShowWhileTheirGateHoldsAndTheBatchCollectsT
     core->flushDelayDisposables(true);
 }
 
+// A model particle's matrix: mode 0 is the particle's own (its scale in it); other modes scale
+// the rows only when the scale is not exactly one, and mode 7 turns the third row along the move.
+TEST_F(EffectDrawTest, ModelParticleMatricesByOrientationMode) {
+    struct Case {
+        const char* what;
+        i32 mode;
+        f32 scale[3];
+        f32 row2[3];
+    };
+    for (const Case& c : {Case{"mode 0 takes the particle's matrix", 0, {2, 2, 2}, {0, 0, 2}},
+                          Case{"mode 7 with a unit scale", 7, {1, 1, 1}, {1, 0, 0}},
+                          Case{"mode 7 scales row 2 by its z", 7, {1, 1, 1.0001f}, {1.0001f, 0, 0}}}) {
+        SCOPED_TRACE(c.what);
+        DrawRecord r;
+        r.set32(ParticleModelRecord::Orientation, c.mode);
+        Particle* p = firstAfterOneUpdate(r);
+        ASSERT_NE(p, nullptr);
+        std::memcpy(p->finalScale, c.scale, sizeof c.scale);
+        p->move[0] = 0.5f;
+        p->move[1] = p->move[2] = 0.0f;
+        f32 m[16];
+        ParticleModelUnit::computeMatrix(*p, m);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(m[8 + i], c.row2[i], 1e-6f) << i;
+        EXPECT_FLOAT_EQ(m[15], 1.0f);
+        emitter.kill();
+    }
+    u8 bytes[4];
+    const f32 colour[4] = {1.5f, -0.2f, 0.5f, 1.0f};
+    packColor(colour, bytes);
+    EXPECT_EQ(bytes[0], 255);
+    EXPECT_EQ(bytes[1], 0);
+    EXPECT_EQ(bytes[2], 127);
+    EXPECT_EQ(bytes[3], 255);
+    EXPECT_EQ(lightingModelTable[1].layerCount, 12u);
+    EXPECT_EQ(lightingModelTable[1].layers[9], 13) << "the standard model binds layer 13 before 9";
+}
+
 // A particle's light: made by its chance in the screen's scene, placed at the particle, its cone
 // clamped below a right angle, its colour taken from the particle only in colour mode 1; the
 // light the record enables at birth shines while the particle's draw gate holds and is given back
