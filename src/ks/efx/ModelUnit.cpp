@@ -145,6 +145,9 @@ bool ModelUnit::setup(const ModelReference& ref, const Root& owner, u32 createFl
             ks::gfx::ModelAnimLoadOptions options;
             options.kindMask = 0xF;
             ks::gfx::ModelAnim* a = ks::gfx::loadModelAnim(*model, anm->modelData, anm->modelSize, pool, options);
+            // A blob that is no animation plays as one without tracks.
+            if (a == nullptr)
+                if (void* m = pool->allocate(sizeof(ks::gfx::ModelAnim), 16)) a = ::new (m) ks::gfx::ModelAnim();
             if (a == nullptr) continue;
             a->addReference();
             a->speed = slots[i].rate;

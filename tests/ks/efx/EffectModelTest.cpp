@@ -158,14 +158,14 @@ struct AnimatedModelEffect {
         : resources(pool) {
         kivo::tools::EfxArchiveDesc desc;
         std::string error;
-        EXPECT_TRUE(kivo::tools::parseEfxArchive("effect e\n resources 1 1 c.mdl\n resources 2 2 bob.anm squash.anm\n"
+        EXPECT_TRUE(kivo::tools::parseEfxArchive("effect e\n resources 1 1 c.mdl\n resources 2 2 bob.anm squash.anm junk.anm\n"
                                                  " node emitter m\n  renderer 5\n  model-entry 1 0 2\n" +
                                                      emitterLines +
                                                      " end\nend\nmodel c.mdl c.txt\nanimation bob.anm b.txt\n"
-                                                     "animation squash.anm s.txt\n",
+                                                     "animation squash.anm s.txt\nanimation junk.anm j.txt\n",
                                                  &desc, &error))
             << error;
-        EXPECT_EQ(desc.models.size(), 3u);
+        EXPECT_EQ(desc.models.size(), 4u);
         desc.models[0].bytes = kivo::tools::modelArchive(
             modelText("model c\nmaterial m\nnode root -\nmesh box box 1 2 1\nmorph box 0 1 0\ndraw root box m\n"
                       "animation 30\nkey mesh box:0 12 0 0:0 30:1\n"));
@@ -173,6 +173,7 @@ struct AnimatedModelEffect {
             modelText("model b\nnode root -\nanimation 20\nkey skeleton root 0 0 0:0,0,0 20:0,1,0\n").anim);
         desc.models[2].bytes = kivo::tools::modelAnimationBlock(
             modelText("model s\nnode root -\nanimation 20\nkey skeleton root 2 0 0:1,1,1 20:2,1,2\n").anim);
+        desc.models[3].bytes = kivo::tools::Bytes(64, 0xAB);
         archive = test::EffectArchive{kivo::tools::efxArchive(desc)};
         resources.addAssetCaches(archive.buffer());
         walkArchiveEntries(
@@ -266,13 +267,17 @@ TEST(EffectModelUnit, SlotAnimationsPlayWithCrossFadesOverTheirFaders) {
         EXPECT_FALSE(unit.hasReference) << "a failed set-up holds nothing";
     }
     {
-        // The start slot plays at once.
-        AnimatedModelEffect fx(pool.get(), "  model-animation 1 2 1\n  model-start 1\n");
+        // The start slot plays at once; a blob that is no animation gives one without tracks.
+        AnimatedModelEffect fx(pool.get(), "  model-animation 1 2 1\n  model-animation 3 2 2\n  model-start 1\n");
         ASSERT_NE(fx.record, nullptr);
         ModelUnit unit;
         ASSERT_TRUE(unit.setup(ParticleModelRecord::read(fx.record), fx.root, kModelFlags));
         EXPECT_EQ(unit.current, 1);
         EXPECT_FLOAT_EQ(unit.weightOf(1), 1.0f);
+        ASSERT_NE(unit.animationOf(3), nullptr);
+        EXPECT_EQ(unit.animationOf(3)->listCount, 0u);
+        EXPECT_TRUE(unit.play(3, 0, 1));
+        unit.update(1.0f);
     }
     core->flushDelayDisposables(true);
 }
