@@ -809,6 +809,16 @@ bool parseEmitterSetting(Parser& p, const std::string& c, EfxNode& n) {
         put(10712, 0xFFFFFFFFu); // no start animation
         return true;
     }
+    if (c == "constraint-model") {
+        // constraint-model LIST ENTRY: the emitter follows node ENTRY of the model that is entry
+        // ENTRY of resource list LIST, animating it by its step.
+        i64 list = 0;
+        if (!p.integer(1, 0, 3, &list) || !p.integer(2, 0, 0xFFFF, &v)) return true;
+        put(kTransform + 292, static_cast<u32>(list));
+        put(kTransform + 296, static_cast<u32>(v));
+        put(kTransform + 300, 1);
+        return true;
+    }
     if (c == "mesh-model") {
         // mesh-model LIST ENTRY: the model of the mesh shape, entry ENTRY of resource list LIST.
         i64 list = 0;

@@ -78,6 +78,8 @@
 //   emitter settings for the mesh shape: mesh-model LIST ENTRY (its model) | mesh-element KIND
 //     (0 vertices, 1 triangle centres, 2 edge middles, 3 nodes, 4 points on triangles, 5 points on
 //     edges) | mesh-normal 1 (the element's normal is the particle's radial direction)
+//   emitter setting: constraint-model LIST ENTRY  (the emitter follows node ENTRY of that model,
+//     animated by the emitter's step)
 //   emitter setting: particle-light point|spot PROBABILITY INTENSITY RANGE R G B
 //     [cone DEGREES INNER-RATIO] [falloff F] [colour-mode N] [intensity-mode N] [range-source N]
 //     (each particle carries a light of the screen's scene by that chance)

@@ -514,6 +514,7 @@ void Emitter::bindShapeModel() {
 void Emitter::kill() {
     meshSource.clear();
     shapeModel.release();
+    transform.constraint.release();
     gpu.release();
     randomState = nullptr;
     transform.rayPlacement.unbind();

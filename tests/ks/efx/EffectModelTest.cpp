@@ -19,6 +19,7 @@
 #include "ks/efx/ParticleModel.h"
 #include "ks/efx/ResourceManager.h"
 #include "ks/efx/Root.h"
+#include "ks/efx/Transform.h"
 #include "ks/fw/FwTestSupport.h"
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/RenderDev.h"
@@ -259,6 +260,17 @@ TEST(EffectModelUnit, SlotAnimationsPlayWithCrossFadesOverTheirFaders) {
         unit.release();
         EXPECT_EQ(unit.model, nullptr);
         EXPECT_EQ(unit.animationOf(0), nullptr);
+
+        // A constraint places the model at the transform and the transform at the node.
+        Transform t;
+        EXPECT_EQ(unit.constrain(t, 1.0f, 0, 0), 0u) << "no model";
+        ASSERT_TRUE(unit.setup(ref, fx.root, kModelFlags));
+        t.localMatrix[12] = 4.0f;
+        EXPECT_EQ(unit.constrain(t, 1.0f, 0, 0x21), 1u);
+        EXPECT_FLOAT_EQ(unit.model->getWorldMatrix()[12], 4.0f);
+        EXPECT_FLOAT_EQ(t.localMatrix[12], 4.0f) << "the root node sits at the model's place";
+        EXPECT_EQ(unit.animationOf(-1)->applyFlags, 1) << "flag bit 5 reaches the base animation";
+        unit.release();
 
         ModelReference missing = ref;
         missing.entry = 5;
