@@ -16,6 +16,7 @@
 #include "ks/efx/MeshSource.h"
 #include "ks/efx/ModelRenderer.h"
 #include "ks/efx/ModelUnit.h"
+#include "ks/efx/ParticleLight.h"
 #include "ks/efx/ParticleModel.h"
 #include "ks/efx/ResourceManager.h"
 #include "ks/efx/Root.h"
@@ -374,6 +375,58 @@ TEST(EffectMeshEmission, StartPointsLieOnTheShapeModelsMesh) {
     EXPECT_EQ(out.useMatrix, 0);
     model->releaseReference();
     core->flushDelayDisposables(true);
+}
+
+// The writer's lines for lights, mesh shapes, constraints and orientation land where the engine
+// reads them.
+TEST(EffectModelWriter, LightMeshConstraintAndOrientationLinesFillTheirRecordFields) {
+    kivo::tools::EfxArchiveDesc desc;
+    std::string error;
+    ASSERT_TRUE(kivo::tools::parseEfxArchive(
+                    "effect e\n node emitter m\n  shape mesh\n  mesh-model 1 2\n  mesh-element 4\n  mesh-normal 1\n"
+                    "  constraint-model 1 3\n  model-orientation 7\n"
+                    "  particle-light spot 0.5 2 3 1 0.6 0.2 cone 40 0.5 colour-mode 1\n end\nend\n",
+                    &desc, &error))
+        << error;
+    test::EffectArchive archive{kivo::tools::efxArchive(desc)};
+    std::vector<u8> payload;
+    walkArchiveEntries(
+        archive.buffer(),
+        [](void* user, u32 tag, const char*, const u8*, u8* data, u32 size) {
+            if (tag == ResourceManager::TagEfx) static_cast<std::vector<u8>*>(user)->assign(data, data + size);
+        },
+        &payload);
+    const LoadResult loaded = loadEffectPayload(payload.data(), payload.size(), nullptr);
+    ASSERT_EQ(loaded.error, nullptr);
+    const u8* r = loaded.effect->firstChild()->bytes();
+    const ModelReference mesh = readModelReference(r + 808 + ShapeRecordLayout::Model);
+    EXPECT_TRUE(mesh.valid());
+    EXPECT_EQ(mesh.list, 1);
+    EXPECT_EQ(mesh.entry, 2);
+    EXPECT_EQ(mesh.startAnimation, -1);
+    EXPECT_EQ(i32At(r, 808 + ShapeRecordLayout::MeshElement), 4);
+    EXPECT_EQ(i32At(r, 808 + ShapeRecordLayout::MeshNormal), 1);
+    EXPECT_EQ(i32At(r, 1064 + TransformRecordLayout::ConstraintModel), 1);
+    EXPECT_EQ(i32At(r, 1064 + TransformRecordLayout::ConstraintNode), 3);
+    EXPECT_EQ(u32At(r, 1064 + TransformRecordLayout::ConstraintFlags), 1u);
+    EXPECT_EQ(i32At(r, ParticleModelRecord::Orientation), 7);
+    using namespace ParticleLightRecord;
+    EXPECT_EQ(u32At(r, FlagWord) & Enabled, Enabled);
+    EXPECT_EQ(i32At(r, Block + Type), 2);
+    EXPECT_FLOAT_EQ(f32At(r, Block + Probability), 0.5f);
+    EXPECT_FLOAT_EQ(f32At(r, Block + Intensity), 2.0f);
+    EXPECT_FLOAT_EQ(f32At(r, Block + Range), 3.0f);
+    EXPECT_FLOAT_EQ(f32At(r, Block + Colour + 4), 0.6f);
+    EXPECT_FLOAT_EQ(f32At(r, Block + Cone), 40.0f);
+    EXPECT_FLOAT_EQ(f32At(r, Block + InnerRatio), 0.5f);
+    EXPECT_EQ(i32At(r, Block + ColourMode), 1);
+    for (const char* bad : {"  particle-light lamp 1 2 3 1 1 1\n", "  particle-light point 1 2 3 1 1\n",
+                            "  particle-light point 1 2 3 1 1 1 glow 2\n", "  mesh-model 4 0\n"}) {
+        kivo::tools::EfxArchiveDesc d;
+        EXPECT_FALSE(kivo::tools::parseEfxArchive(std::string("effect e\n node emitter m\n") + bad + " end\nend\n",
+                                                  &d, &error))
+            << bad;
+    }
 }
 
 // Slot numbers past the eight and lists past the four are refused.
