@@ -21,7 +21,8 @@ void put(const std::filesystem::path& dir, const std::string& name, const std::s
         std::fprintf(stderr, "fuzz_seeds_efx: %s: %s\n", name.c_str(), error.c_str());
         std::exit(1);
     }
-    // The "mdl" entries carry their models (untextured) from the sample content's descriptions.
+    // The "mdl" entries carry their models (untextured) and the "anm" entries their animations,
+    // from the sample content's descriptions.
     for (EfxModel& m : desc.models) {
         std::ifstream in(KIVO_CONTENT_SOURCE_DIR "/model/" + m.source);
         std::stringstream model;
@@ -32,7 +33,7 @@ void put(const std::filesystem::path& dir, const std::string& name, const std::s
             std::fprintf(stderr, "fuzz_seeds_efx: %s: %s\n", m.source.c_str(), error.c_str());
             std::exit(1);
         }
-        m.bytes = modelArchive(spec);
+        m.bytes = m.animation ? modelAnimationBlock(spec.anim) : modelArchive(spec);
     }
     kivo::fuzzseed::put(dir, name, efxArchive(desc));
     if (!desc.effects.empty()) kivo::fuzzseed::put(dir, name + ".payload", efxPayload(desc.effects[0]));

@@ -46,7 +46,7 @@ void BuildEfxArchives(ContentBuilder& builder) {
         // Models are built from their descriptions in the model folder.
         for (tools::EfxModel& m : desc.models) {
             const tools::ModelSpec spec = ReadModelDescription(builder, a, m.source);
-            m.bytes = tools::modelArchive(spec);
+            m.bytes = m.animation ? tools::modelAnimationBlock(spec.anim) : tools::modelArchive(spec);
         }
         builder.AddNamedFile(a.At("file").String(), tools::efxArchive(desc), Packing::Raw, a);
     }

@@ -1,6 +1,7 @@
 #include "writers/EfxArchiveWriter.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -156,6 +157,9 @@ const EmitterField kEmitterFields[] = {
     {"angle-offset", 808 + 48, 'f', 1},
     {"divisions", 808 + 52, 'i', 1},
     {"order", 808 + 60, 'i', 1},
+    {"mesh-element", 808 + 208, 'i', 1},
+    {"model-orientation", 8408, 'i', 1},
+    {"mesh-normal", 808 + 244, 'i', 1},
     {"shape-param", 848, 'f', 1},
     {"size-variation", 852, 'f', 1},
     {"shape-scale", 744, 'f', 3},
@@ -453,7 +457,7 @@ Bytes efxArchive(const EfxArchiveDesc& desc) {
         arc.add("tex", id++, t.name, btxFromRgba(t.name, t.width, t.height, rgba));
     }
     for (const EfxModel& m : desc.models)
-        arc.add("mdl", id++, m.name, m.bytes).alignment = 64;
+        arc.add(m.animation ? "anm" : "mdl", id++, m.name, m.bytes).alignment = 64;
     return arc.build();
 }
 
@@ -802,6 +806,97 @@ bool parseEmitterSetting(Parser& p, const std::string& c, EfxNode& n) {
         put(8420, static_cast<u32>(v));
         put(8424, 1);
         put(8428, wordOf(rate));
+        put(10712, 0xFFFFFFFFu); // no start animation
+        return true;
+    }
+    if (c == "constraint-model") {
+        // constraint-model LIST ENTRY: the emitter follows node ENTRY of the model that is entry
+        // ENTRY of resource list LIST, animating it by its step.
+        i64 list = 0;
+        if (!p.integer(1, 0, 3, &list) || !p.integer(2, 0, 0xFFFF, &v)) return true;
+        put(kTransform + 292, static_cast<u32>(list));
+        put(kTransform + 296, static_cast<u32>(v));
+        put(kTransform + 300, 1);
+        return true;
+    }
+    if (c == "mesh-model") {
+        // mesh-model LIST ENTRY: the model of the mesh shape, entry ENTRY of resource list LIST.
+        i64 list = 0;
+        if (!p.integer(1, 0, 3, &list) || !p.integer(2, 0, 0xFFFF, &v)) return true;
+        put(808 + 64, static_cast<u32>(list));
+        put(808 + 68, static_cast<u32>(v));
+        put(808 + 72, 1);
+        put(808 + 76, wordOf(1.0f));
+        put(808 + 88, 0xFFFFFFFFu); // no start animation
+        return true;
+    }
+    if (c == "model-animation") {
+        // model-animation SLOT LIST ENTRY: animation slot SLOT of the particles' model is the
+        // "anm" entry ENTRY of resource list LIST.
+        i64 slot = 0, list = 0;
+        if (!p.integer(1, 0, 7, &slot) || !p.integer(2, 0, 3, &list) || !p.integer(3, 0, 0xFFFF, &v)) return true;
+        u32 mask = 0;
+        for (const EfxNode::FieldWrite& w : n.fields)
+            if (w.offset == 10708) mask = w.word;
+        mask |= 1u << slot;
+        put(10704, static_cast<u32>(std::popcount(mask)));
+        put(10708, mask);
+        const u32 at = 10716 + 12 * static_cast<u32>(slot);
+        put(at, static_cast<u32>(list));
+        put(at + 4, static_cast<u32>(v));
+        put(at + 8, 1);
+        return true;
+    }
+    if (c == "particle-light") {
+        // particle-light point|spot PROBABILITY INTENSITY RANGE R G B [cone DEGREES INNER-RATIO]
+        //   [falloff F] [colour-mode N] [intensity-mode N] [range-source N]: each particle carries
+        //   a light by that chance.
+        const std::string& type = p.words.size() > 1 ? p.words[1] : std::string();
+        if (type != "point" && type != "spot") {
+            p.fail("particle-light point|spot PROBABILITY INTENSITY RANGE R G B [options]");
+            return true;
+        }
+        constexpr u32 B = 8692;
+        put(B, type == "point" ? 1u : 2u);
+        f32 values[6];
+        for (u32 i = 0; i < 6; ++i)
+            if (!p.number(2 + i, &values[i])) return true;
+        put(B + 104, wordOf(values[0]));
+        put(B + 4, wordOf(values[1]));
+        put(B + 32, wordOf(values[2]));
+        for (u32 i = 0; i < 3; ++i)
+            put(B + 108 + 4 * i, wordOf(values[3 + i]));
+        put(B + 100, wordOf(1.0f));
+        for (std::size_t w = 8; w < p.words.size(); w += 2) {
+            const std::string& k = p.words[w];
+            const u32 at = static_cast<u32>(w + 1);
+            if (k == "cone") {
+                if (!p.number(at, &f)) return true;
+                put(B + 60, wordOf(f));
+                if (!p.number(at + 1, &f)) return true;
+                put(B + 84, wordOf(f));
+                ++w;
+            } else if (k == "falloff") {
+                if (!p.number(at, &f)) return true;
+                put(B + 100, wordOf(f));
+            } else if (k == "colour-mode" || k == "intensity-mode" || k == "range-source") {
+                if (!p.integer(at, 0, 3, &v)) return true;
+                put(B + (k == "colour-mode" ? 120 : k == "intensity-mode" ? 28 : 56), static_cast<u32>(v));
+            } else {
+                p.fail("\"" + k + "\" is no particle-light option");
+                return true;
+            }
+        }
+        u32 word = 0;
+        for (const EfxNode::FieldWrite& fw : n.fields)
+            if (fw.offset == 10276) word = fw.word;
+        put(10276, word | 2u);
+        return true;
+    }
+    if (c == "model-start") {
+        // model-start SLOT: the animation slot the particles' models start with (after model-entry).
+        if (!p.integer(1, 0, 7, &v)) return true;
+        put(10712, static_cast<u32>(v));
         return true;
     }
     if (c == "texture-entry") {
@@ -1124,6 +1219,14 @@ bool parseEfxArchive(std::string_view text, EfxArchiveDesc* out, std::string* er
             if (source.empty() || source[0] == '/' || source.find("..") != std::string::npos)
                 return done(p.fail("a model source is a file name below the model folder"));
             out->models.push_back({p.words[1], source, {}});
+        } else if (c == "animation") {
+            // An "anm" entry: the animation of a model description, built by the caller.
+            if (!open.empty() || p.words.size() != 3)
+                return done(p.fail("animation NAME SOURCE at the top level"));
+            const std::string& source = p.words[2];
+            if (source.empty() || source[0] == '/' || source.find("..") != std::string::npos)
+                return done(p.fail("an animation source is a file name below the model folder"));
+            out->models.push_back({p.words[1], source, {}, true});
         } else if (c == "node") {
             if (top != 'e' && top != 'n') return done(p.fail("a node opens inside an effect or a node"));
             if (p.words.size() != 3) return done(p.fail("node group|emitter|particle NAME"));

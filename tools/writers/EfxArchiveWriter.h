@@ -69,8 +69,20 @@
 //   model NAME SOURCE                       (an "mdl" entry of the model description SOURCE)
 //   emitter setting: volume-light MODE STRENGTH [SHADOW-A SHADOW-B SHADOW-C]  (a lighting mode
 //     above 1 sends the volume light's blocks)
+//   animation NAME SOURCE                   (an "anm" entry: the animation of the model
+//                                            description SOURCE)
 //   emitter setting for renderer 5: model-entry LIST ENTRY [RATE]  (the particles' model, its
-//     animation played at RATE)
+//     animation played at RATE) | model-animation SLOT LIST ENTRY  (animation slot 0-7 is that
+//     "anm" entry) | model-start SLOT  (the slot the models start with; after model-entry) |
+//     model-orientation N  (0 the particle's matrix, 7 facing its travel, others the camera)
+//   emitter settings for the mesh shape: mesh-model LIST ENTRY (its model) | mesh-element KIND
+//     (0 vertices, 1 triangle centres, 2 edge middles, 3 nodes, 4 points on triangles, 5 points on
+//     edges) | mesh-normal 1 (the element's normal is the particle's radial direction)
+//   emitter setting: constraint-model LIST ENTRY  (the emitter follows node ENTRY of that model,
+//     animated by the emitter's step)
+//   emitter setting: particle-light point|spot PROBABILITY INTENSITY RANGE R G B
+//     [cone DEGREES INNER-RATIO] [falloff F] [colour-mode N] [intensity-mode N] [range-source N]
+//     (each particle carries a light of the screen's scene by that chance)
 #include <string>
 #include <string_view>
 #include <vector>
@@ -179,6 +191,7 @@ struct EfxModel {
     std::string name;
     std::string source;
     Bytes bytes;
+    bool animation = false; // an "anm" entry: only the description's animation
 };
 
 struct EfxArchiveDesc {

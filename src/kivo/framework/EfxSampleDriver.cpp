@@ -15,6 +15,7 @@
 #include "ks/fio/FileIO.h"
 #include "ks/fw/EffectModule.h"
 #include "ks/gfx/Camera.h"
+#include "ks/gfx/Light.h"
 #include "ks/math/Math.h"
 #include "ks/memory/MemoryPool.h"
 #include "nn/diag/Log.h"
@@ -154,6 +155,87 @@ void logEmitters(const ks::efx::Base& node, ChildEmitters* under = nullptr) {
     }
     for (const ks::efx::Base& c : node.getChildren())
         logEmitters(c);
+}
+
+// The running model particles of model emitters whose models have animation slots.
+template <class F> void forEachAnimatedModel(ks::efx::Base& node, F&& f) {
+    if (node.getKind() == ks::efx::KindEmitter && static_cast<ks::efx::Emitter&>(node).rendererType() == 5) {
+        for (ks::efx::Base& c : node.getChildren())
+            if (c.getKind() == ks::efx::KindParticle && c.getState() != ks::efx::StateDead) {
+                ks::efx::ModelUnit& unit = static_cast<ks::efx::Particle&>(c).modelUnit.unit;
+                if (unit.model != nullptr && unit.slotCount != 0) f(static_cast<ks::efx::Particle&>(c), unit);
+            }
+        return;
+    }
+    for (ks::efx::Base& c : node.getChildren())
+        forEachAnimatedModel(c, f);
+}
+
+// The first running model particle of each model emitter for which `f` answers true.
+template <class F> void forEachModel(ks::efx::Base& node, F&& f) {
+    if (node.getKind() == ks::efx::KindEmitter && static_cast<ks::efx::Emitter&>(node).rendererType() == 5) {
+        for (ks::efx::Base& c : node.getChildren())
+            if (c.getKind() == ks::efx::KindParticle && c.getState() == ks::efx::StateRunning &&
+                static_cast<ks::efx::Particle&>(c).modelUnit.unit.model != nullptr &&
+                f(static_cast<ks::efx::Emitter&>(node), static_cast<ks::efx::Particle&>(c)))
+                return;
+        return;
+    }
+    for (ks::efx::Base& c : node.getChildren())
+        forEachModel(c, f);
+}
+
+// The sample shows the model animations' cross-fades: every second its model particles fade
+// from their base animation to slot 0, from slot 0 to slot 1 and from slot 1 back to the base,
+// and a little later the blend weights are logged.
+void crossFadeModels(ks::efx::Root& root) {
+    constexpr u32 Period = 60, BlendFrames = 10;
+    const u32 f = displayFrame() % Period;
+    if (f == 0) {
+        u32 to[3] = {0, 0, 0}; // the base, slot 0, slot 1
+        forEachAnimatedModel(root, [&](ks::efx::Particle&, ks::efx::ModelUnit& unit) {
+            const i32 slot = unit.current < 0 ? 0 : unit.current == 0 ? 1 : -1;
+            if (unit.play(slot, static_cast<f32>(BlendFrames), 1.0f)) ++to[slot + 1];
+        });
+        if (to[0] + to[1] + to[2] != 0)
+            nn::diag::LogVerbose(1,
+                                 "efx: model particles cross-fade over %u frames: %u to the base animation, %u to "
+                                 "slot 0, %u to slot 1 (display frame %u)",
+                                 BlendFrames, to[0], to[1], to[2], displayFrame());
+    } else if (f == 30) {
+        // Models turned to their travel: the third row of the first one's matrix.
+        forEachModel(root, [](ks::efx::Emitter& e, ks::efx::Particle& p) {
+            if (ks::efx::i32At(e.bytes(), ks::efx::ParticleModelRecord::Orientation) != 7) return false;
+            const f32* m = p.modelUnit.world;
+            nn::diag::LogVerbose(1,
+                                 "efx: model particle %d of emitter \"%s\" points along its travel: matrix row 2 "
+                                 "(%.2f, %.2f, %.2f), its last move (%.2f, %.2f, %.2f)",
+                                 p.index, e.getRecord()->name(), m[8], m[9], m[10], p.move[0], p.move[1], p.move[2]);
+            return true;
+        });
+    } else if (f == 5) {
+        bool first = true;
+        forEachAnimatedModel(root, [&](ks::efx::Particle& p, ks::efx::ModelUnit& unit) {
+            if (!first) return;
+            first = false;
+            nn::diag::LogVerbose(1,
+                                 "efx: model particle %d blends its base animation at %.2f, slot 0 at %.2f, "
+                                 "slot 1 at %.2f (display frame %u)",
+                                 p.index, unit.weightOf(-1), unit.weightOf(0), unit.weightOf(1), displayFrame());
+        });
+    }
+}
+
+u32 shiningLights(const ks::efx::Base& node) {
+    u32 n = 0;
+    for (const ks::efx::Base& c : node.getChildren()) {
+        if (c.getKind() == ks::efx::KindParticle) {
+            const ks::gfx::Light* l = ks::gfx::getLight(static_cast<const ks::efx::Particle&>(c).light.lightId);
+            if (l != nullptr && (l->flags & 1u) != 0) ++n;
+        }
+        n += shiningLights(c);
+    }
+    return n;
 }
 
 void onDestroyed(ks::efx::Handle h, const ks::efx::Instance& in) {
@@ -348,6 +430,18 @@ void StepEfxSampleDriver() {
                              g_driver.handle.index, g_driver.handle.serial, m[12], m[13], m[14], displayFrame());
     }
     if (in->root != nullptr && displayFrame() % 60 == 30) logEmitters(*in->root);
+    if (in->root != nullptr) crossFadeModels(*in->root);
+    // The particles' lights in the scene (and those of this effect that shine), each time their
+    // number changes.
+    static u32 lastLights = 0, lastShining = 0;
+    const u32 lights = ks::efx::particleLightCount();
+    const u32 shining = in->root != nullptr ? shiningLights(*in->root) : 0;
+    if (lights != lastLights || shining != lastShining) {
+        lastLights = lights;
+        lastShining = shining;
+        nn::diag::LogVerbose(1, "efx: %u particle lights in the screen's scene, %u shining (display frame %u)", lights,
+                             shining, displayFrame());
+    }
     // What the effect's last draw submitted, each time it changes.
     static u32 lastBatches = 0xFFFFFFFFu;
     if (in->root != nullptr && in->root->batchesDrawn != lastBatches) {

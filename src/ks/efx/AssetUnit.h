@@ -1,5 +1,6 @@
 #pragma once
-// Per-node holders of effect assets: texture animation state and models.
+// Per-node holders of effect assets: texture animation state (TextureUnit.h) and models
+// (ModelUnit.h).
 #include "common/Types.h"
 #include "ks/fnd/IntrusiveList.h"
 
@@ -8,11 +9,6 @@ namespace ks::efx {
 class AssetUnit {
 public:
     virtual ~AssetUnit() = default;
-};
-
-class ModelUnit : public AssetUnit {
-public:
-    ~ModelUnit() override = default;
 };
 
 } // namespace ks::efx

@@ -8,7 +8,9 @@
 #include "ks/efx/EffectUtility.h"
 #include "ks/efx/Field.h"
 #include "ks/efx/GpuParticleLink.h"
+#include "ks/efx/MeshSource.h"
 #include "ks/efx/ParticleColor.h"
+#include "ks/efx/ParticleLight.h"
 #include "ks/efx/ParticleModel.h"
 #include "ks/efx/ShaderBinding.h"
 #include "ks/efx/Records.h"
@@ -244,6 +246,8 @@ public:
     Emitter();
     ~Emitter() override;
     void attach(const NodeContext& context, const NodeRecord* record, Base* owner) override;
+    // Makes the mesh shape's model and its mesh source from the record.
+    void bindShapeModel();
     void kill() override;
     void update(const UpdateContext& context) override;
     void start(const NodeContext& context, i32 trigger) override;
@@ -305,6 +309,9 @@ public:
     f32 directionRotation[4] = {0, 0, 0, 1};
     f32 sizeVariation = 1.0f;
     const SphereSet* sphereSet = nullptr;
+    // The model of mesh emission and its first mesh.
+    ModelUnit shapeModel;
+    MeshSource meshSource;
     u8 emitting = 0, started = 0, stopped = 0, visible = 1;
     u32 emitterFlags = 0;
     i32 startCount = 0;
@@ -428,8 +435,9 @@ public:
     bool projectDecal(const UpdateContext& context);
     // Renderer type 5: the particle's model.
     ParticleModelUnit modelUnit;
+    ParticleLight light;
     // The draw gate (the root shown, the camera fade passed, the emitter drawn) as the model's
-    // visibility.
+    // visibility; the light shines while it was updated and the gate holds.
     void refreshModelGate();
     ParentTransform childTransform;
     TextureUnitSet textureSet;

@@ -5,8 +5,10 @@
 
 #include "ks/efx/BuiltinTables.h"
 #include "ks/efx/ByteLoad.h"
+#include "ks/efx/MeshSource.h"
 #include "ks/efx/Random.h"
 #include "ks/efx/Transform.h"
+#include "ks/gfx/model/Model.h"
 #include "ks/math/Math.h"
 
 namespace ks::efx {
@@ -90,6 +92,88 @@ const SphereSet* sphereSetForShape(const u8* record) {
     return getSphereSet(static_cast<u32>(div));
 }
 
+namespace {
+
+void normalise(f32 v[3]) {
+    const f32 l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (l > 0.0f)
+        for (int i = 0; i < 3; ++i)
+            v[i] /= l;
+}
+
+// A start point on the shape model: a vertex, a triangle's centre, an edge's middle, a node, or a
+// random point on a triangle or an edge; placed with the world matrix of the mesh's node.
+void sampleMesh(const ShapeInputs& in, i32 order, u32& seed, ShapeResult& out) {
+    const MeshSource* mesh = in.mesh;
+    if (in.model == nullptr || mesh == nullptr || mesh->empty()) return;
+    ks::gfx::Model& model = const_cast<ks::gfx::Model&>(*in.model);
+    // Pinned for the sample.
+    model.addReference();
+    const u8* r = in.record;
+    const i32 kind = i32At(r, ShapeRecordLayout::MeshElement);
+    const bool wantNormal = i32At(r, ShapeRecordLayout::MeshNormal) == 1;
+    const u32 triangles = mesh->info.indexCount;
+    const u32 count = kind == 0 ? mesh->info.vertexCount : kind == 3 ? model.getNodeCount() : triangles;
+    if (count == 0 || (kind >= 1 && kind != 3 && kind <= 5 && mesh->indexData == nullptr) || kind < 0 || kind > 5) {
+        model.releaseReference();
+        return;
+    }
+    const u32 k = chooseIndex(false, in.spawnCounter, count, order, seed);
+    f32 n[3] = {0, 0, 0};
+    bool hasNormal = false;
+    auto corner = [&](u32 c, f32 pos[3], f32 nrm[3]) {
+        const u32 v = mesh->corner(k / 3, c % 3);
+        mesh->position(v, pos);
+        return mesh->normal(v, nrm);
+    };
+    if (kind == 0) {
+        mesh->position(k, out.point);
+        hasNormal = mesh->normal(k, n);
+    } else if (kind == 3) {
+        const f32* m = model.getNodeWorldMatrix(k);
+        for (int i = 0; i < 3; ++i)
+            out.point[i] = m[12 + i];
+    } else if (kind == 1 || kind == 4) {
+        f32 a[3], b[3], c[3], na[3], nb[3], nc[3];
+        hasNormal = corner(0, a, na) & corner(1, b, nb) & corner(2, c, nc);
+        f32 v = 1.0f / 3.0f, w = 1.0f / 3.0f;
+        if (kind == 4) {
+            v = nextUnit(seed);
+            w = nextUnit(seed);
+            if (v + w >= 1.0f) v = 1.0f - v, w = 1.0f - w;
+        }
+        for (int i = 0; i < 3; ++i) {
+            out.point[i] = kind == 1 ? (a[i] + b[i] + c[i]) / 3.0f : a[i] + (b[i] - a[i]) * v + (c[i] - a[i]) * w;
+            n[i] = (na[i] + nb[i] + nc[i]) / 3.0f;
+        }
+    } else {
+        f32 a[3], b[3], na[3], nb[3];
+        const u32 e = k % 3;
+        hasNormal = corner(e, a, na) & corner(e + 1, b, nb);
+        const f32 t = kind == 2 ? 0.5f : nextUnit(seed);
+        for (int i = 0; i < 3; ++i) {
+            out.point[i] = a[i] + (b[i] - a[i]) * t;
+            n[i] = na[i] + nb[i];
+        }
+    }
+    if (kind != 3) {
+        const ks::gfx::mdl::DrawUnit* unit = model.getDrawUnitCount() != 0 ? model.getDrawUnit(0) : nullptr;
+        const u16 node = unit != nullptr ? unit->nodeIndex : 0;
+        if (node < model.getNodeCount()) {
+            out.matrix = model.getNodeWorldMatrix(node);
+            out.useMatrix = 1;
+        }
+        if (wantNormal && hasNormal) {
+            normalise(n);
+            std::memcpy(out.normal, n, sizeof n);
+            out.hasNormal = 1;
+        }
+    }
+    model.releaseReference();
+}
+
+} // namespace
+
 void sampleShape(const ShapeInputs& in, ShapeResult& out) {
     out = ShapeResult{};
     if (in.record == nullptr || in.seed == nullptr) return;
@@ -170,7 +254,7 @@ void sampleShape(const ShapeInputs& in, ShapeResult& out) {
         break;
     }
     case ShapeMesh:
-        // No effect model is bound yet: the origin, without matrix or normal.
+        sampleMesh(in, order, seed, out);
         break;
     case ShapeCircleDiv: {
         i32 div = i32At(r, ShapeRecordLayout::Divisions);

@@ -3,7 +3,13 @@
 // the emitter's shape seed one value at a time in a fixed order, so seeded emitters repeat.
 #include "common/Types.h"
 
+namespace ks::gfx {
+class Model;
+}
+
 namespace ks::efx {
+
+class MeshSource;
 
 class Transform;
 struct SphereSet;
@@ -45,9 +51,10 @@ struct ShapeInputs {
     u32* seed = nullptr;
     const Transform* transform = nullptr; // moving_sphere
     const SphereSet* sphereSet = nullptr; // sphere_div
-    // Mesh emission reads the emitter's model; effect models come with the model unit, so until
-    // then none is bound and the mesh gives the origin.
-    const void* model = nullptr;
+    // Mesh emission reads the emitter's shape model and its mesh source; without them the mesh
+    // gives the origin.
+    const ks::gfx::Model* model = nullptr;
+    const MeshSource* mesh = nullptr;
     u32 spawnCounter = 0;
     f32 inner = 0.0f; // p: the shape parameter / 100
 };

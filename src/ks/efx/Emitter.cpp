@@ -2,6 +2,8 @@
 #include <cstring>
 
 #include "ks/efx/Base.h"
+#include "nn/diag/Log.h"
+#include "ks/gfx/model/Model.h"
 #include "ks/efx/ByteLoad.h"
 #include "ks/efx/EfxTimeline.h"
 #include "ks/efx/EmissionShape.h"
@@ -92,6 +94,7 @@ void Emitter::attach(const NodeContext& context, const NodeRecord* rec, Base* ow
     sphereSet = i32At(rec->bytes(), OffShape + ShapeRecordLayout::Type) == ShapeSphereDiv
                     ? sphereSetForShape(rec->bytes() + OffShape)
                     : nullptr;
+    bindShapeModel();
     createTimeline(timeline, rec, pool, this);
     textureId = resolveTexture(rec->bytes());
     timeLink.node = this;
@@ -319,6 +322,11 @@ void Emitter::update(const UpdateContext& context) {
     applyCurves();
     const bool ready = emitting != 0 && delay <= 0.0f;
     transform.update(context, context.transform, ready, f);
+    // The shape model plays its animation where the emitter stands.
+    if (shapeModel.model != nullptr) {
+        shapeModel.update(f);
+        shapeModel.model->setWorldMatrix(transform.worldMatrix, {true, true});
+    }
     refreshColor();
     const u8* r = bytes();
     // Rate factor.
@@ -427,6 +435,8 @@ void Emitter::spawn(const UpdateContext& context, i32 n) {
         in.seed = &shapeSeed;
         in.transform = &transform;
         in.sphereSet = sphereSet;
+        in.model = shapeModel.model;
+        in.mesh = &meshSource;
         in.spawnCounter = static_cast<u32>(spawnCounter);
         in.inner = f32At(r, OffShapeParameter) / 100.0f;
         ShapeResult shape;
@@ -488,7 +498,23 @@ void Emitter::spawn(const UpdateContext& context, i32 n) {
     }
 }
 
+void Emitter::bindShapeModel() {
+    meshSource.clear();
+    shapeModel.release();
+    const u8* r = record != nullptr ? record->bytes() : nullptr;
+    if (r == nullptr || root == nullptr || i32At(r, OffShape + ShapeRecordLayout::Type) != ShapeMesh) return;
+    const ModelReference ref = readModelReference(r + OffShape + ShapeRecordLayout::Model);
+    if (!ref.valid()) return;
+    if (shapeModel.setup(ref, *root, ks::gfx::ModelCreateAnimation | ks::gfx::ModelCreateNoOcclusion) &&
+        fillMeshSource(meshSource, *shapeModel.model, f32At(r, OffShape + ShapeRecordLayout::MeshElement)))
+        nn::diag::LogVerbose(1, "efx: emitter %s emits from model %s: %u vertices, %u indices", record->name(),
+                             shapeModel.model->getName(), meshSource.info.vertexCount, meshSource.info.indexCount);
+}
+
 void Emitter::kill() {
+    meshSource.clear();
+    shapeModel.release();
+    transform.constraint.release();
     gpu.release();
     randomState = nullptr;
     transform.rayPlacement.unbind();

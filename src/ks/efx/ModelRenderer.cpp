@@ -92,8 +92,8 @@ void ModelRenderer::update(ks::gfx::DrawContext&) {
     auto take = [&](Base& node) {
         if (node.getKind() != KindParticle || modelCount >= Capacity) return;
         auto& p = static_cast<Particle&>(node);
-        if (p.modelUnit.model == nullptr || p.getState() != StateRunning || p.testVisibility(eye) ||
-            p.color.output1[3] == 0.0f || (p.modelUnit.model->flags & ks::gfx::ModelHidden) != 0)
+        if (p.modelUnit.unit.model == nullptr || p.getState() != StateRunning || p.testVisibility(eye) ||
+            p.color.output1[3] == 0.0f || (p.modelUnit.unit.model->flags & ks::gfx::ModelHidden) != 0)
             return;
         f32 m[16];
         std::memcpy(m, p.modelUnit.world, sizeof m);
@@ -102,8 +102,8 @@ void ModelRenderer::update(ks::gfx::DrawContext&) {
             applyCameraOffset(camera->view, f32At(record, OffCameraOffset), m, offset);
         // The particle keeps its reference until the frame's drawing has run (its release waits
         // for the GPU in delayed disposal), so the batch takes none of its own.
-        p.modelUnit.model->setWorldMatrix(m, {false, true});
-        models[modelCount++] = p.modelUnit.model;
+        p.modelUnit.unit.model->setWorldMatrix(m, {false, true});
+        models[modelCount++] = p.modelUnit.unit.model;
     };
     const Emitter::ChildList& children = emitter->getChildren();
     for (Base* node = backwards ? children.back() : children.front(); node != nullptr;

@@ -9,6 +9,7 @@
 #include "ks/efx/RayPlacement.h"
 #include "ks/efx/RowMatrix.h"
 #include "ks/efx/Support.h"
+#include "ks/gfx/Light.h"
 #include "nn/diag/Log.h"
 
 namespace ks::efx {
@@ -268,6 +269,9 @@ void Particle::spawn(const UpdateContext& context, Emitter& e, const f32 q[4], c
         modelUnit.advance(*this, 0.0f);
         refreshModelGate();
     }
+    if ((u32At(r, ParticleLightRecord::FlagWord) & ParticleLightRecord::Enabled) != 0 &&
+        light.create(state_, r + ParticleLightRecord::Block, *this))
+        light.update();
     // Children of the emitter's record made at birth start when the particle stops.
     if (record->childCount() >= 1) {
         createChildren(own, -1, 1u);
@@ -470,6 +474,7 @@ void Particle::update(const UpdateContext& context) {
             if (emitter->rendererType() == 7) projectDecal(context);
         }
         if (emitter->rendererType() == 5) modelUnit.advance(*this, f);
+        light.update();
     }
     if (!children.empty()) {
         f32 m[16];
@@ -639,11 +644,21 @@ void Particle::prepareDraw(const NodeContext& context) {
 }
 
 void Particle::refreshModelGate() {
-    if (modelUnit.model == nullptr || emitter == nullptr) return;
+    const bool model = modelUnit.unit.model != nullptr;
+    ks::gfx::Light* lamp = ks::gfx::getLight(light.lightId);
+    if ((!model && lamp == nullptr) || emitter == nullptr) return;
     const Root* r = emitter->root;
     const auto* header = emitter->record != nullptr ? reinterpret_cast<const u8*>(emitter->record->header()) : nullptr;
-    modelUnit.setVisible(checkEmitterGate(r != nullptr ? r->flags : 0u, cameraFade.result,
-                                          header != nullptr ? header[2] : u8{0}, emitter->timeLink.mode));
+    const bool gate = checkEmitterGate(r != nullptr ? r->flags : 0u, cameraFade.result,
+                                       header != nullptr ? header[2] : u8{0}, emitter->timeLink.mode);
+    if (model) modelUnit.setVisible(gate);
+    // The light shines while it was updated this frame and the particle may be drawn.
+    if (lamp != nullptr) {
+        if (light.visible != 0 && gate)
+            lamp->flags |= 1u;
+        else
+            lamp->flags &= static_cast<u8>(~1u);
+    }
 }
 
 void Particle::onSuspend() {
@@ -668,6 +683,7 @@ void Particle::kill() {
     textureSet.clear();
     motion.clear();
     modelUnit.release();
+    light.release();
     color = ParticleColor{};
     cameraFade = CameraFade{};
     parentColor = nullptr;

@@ -1,5 +1,6 @@
 #include "ks/efx/ParticleModel.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "ks/efx/Base.h"
@@ -7,10 +8,29 @@
 #include "ks/efx/ResourceManager.h"
 #include "ks/efx/Root.h"
 #include "ks/efx/RowMatrix.h"
+#include "ks/efx/Sys.h"
+#include "ks/gfx/Camera.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/model/Model.h"
 
 namespace ks::efx {
+
+ModelReference ParticleModelRecord::read(const u8* r) {
+    ModelReference ref;
+    if (r == nullptr) return ref;
+    ref.list = i32At(r, List);
+    ref.entry = i32At(r, Entry);
+    ref.flags = r[Flags];
+    ref.baseRate = f32At(r, BaseRate) > 0.0f ? f32At(r, BaseRate) : 1.0f;
+    ref.animationCount = i32At(r, AnimationCount);
+    ref.animationMask = u32At(r, AnimationMask);
+    ref.startAnimation = i32At(r, StartAnimation);
+    for (u32 i = 0; i < ModelReference::SlotCount; ++i) {
+        const u32 at = Animations + AnimationStride * i;
+        ref.animations[i] = {i32At(r, at), i32At(r, at + 4), u32At(r, at + 8)};
+    }
+    return ref;
+}
 
 ParticleModelUnit::ParticleModelUnit() {
     identity(world);
@@ -18,44 +38,102 @@ ParticleModelUnit::ParticleModelUnit() {
 
 bool ParticleModelUnit::setup(const u8* r, const Root& root) {
     release();
-    if (r == nullptr || (r[ParticleModelRecord::Flags] & ParticleModelRecord::Valid) == 0 || root.effect == nullptr)
-        return false;
-    const ResourceReference ref{i32At(r, ParticleModelRecord::List), i32At(r, ParticleModelRecord::Entry), 1};
-    const u8* entry =
-        static_cast<const u8*>(findResourceEntry(root.effect->resourceLists(), EffectRecord::ResourceListCount, ref));
-    const char* name = entry != nullptr ? reinterpret_cast<const char*>(load64(entry + 40)) : nullptr;
-    const ResourceManager* resources = ResourceManager::getInstance();
-    const NamedAsset* asset = name != nullptr && resources != nullptr ? resources->modelOf(name) : nullptr;
-    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
-    if (asset == nullptr || asset->modelId == -1 || gfx == nullptr) return false;
-    ks::gfx::ModelCreateDesc desc;
-    desc.resource = asset->modelData;
-    desc.resourceSize = asset->modelSize;
-    desc.name = asset->name;
-    desc.pool = gfx->getPool();
+    if (r == nullptr || (r[ParticleModelRecord::Flags] & ParticleModelRecord::Valid) == 0) return false;
     // Its animation plays; an effect's models take no occlusion queries.
-    desc.flags = ks::gfx::ModelCreateAnimation | ks::gfx::ModelCreateNoOcclusion;
-    model = ks::gfx::Model::createAndSetup(desc, asset->modelId);
-    if (model == nullptr) return false;
-    const f32 rate = f32At(r, ParticleModelRecord::BaseRate);
-    speed = rate > 0.0f ? rate : 1.0f;
-    if (ks::gfx::ModelAnim* a = model->getAnimation()) a->speed = 1.0f;
+    if (!unit.setup(ParticleModelRecord::read(r), root,
+                    ks::gfx::ModelCreateAnimation | ks::gfx::ModelCreateNoOcclusion))
+        return false;
+    unit.setSpeedFromReference();
     return true;
 }
 
 void ParticleModelUnit::computeMatrix(const Particle& p, f32 out[16]) {
     identity(out);
-    p.computeWorldMatrix(out, Particle::MatrixRotation | Particle::MatrixScale | Particle::MatrixOrientation);
+    const u8* r = p.emitter != nullptr ? p.emitter->bytes() : nullptr;
+    const i32 mode = r != nullptr ? i32At(r, ParticleModelRecord::Orientation) : 0;
+    if (mode == 0) {
+        p.computeWorldMatrix(out, Particle::MatrixRotation | Particle::MatrixScale | Particle::MatrixOrientation);
+        return;
+    }
+    p.computeWorldMatrix(out, Particle::MatrixOrientation);
+    f32 c[3] = {0.0f, 0.0f, -1.0f};
+    const Sys* sys = Sys::getInstance();
+    if (const ks::gfx::Camera* camera = sys != nullptr ? sys->camera : nullptr)
+        for (int i = 0; i < 3; ++i)
+            c[i] = camera->target[i] - camera->eye[i];
+    if (mode == 7) {
+        // The way it moved this frame; its travel direction while it stands.
+        const bool moved = p.move[0] != 0.0f || p.move[1] != 0.0f || p.move[2] != 0.0f;
+        alignToDirection(c, out, moved ? p.move : p.travel);
+    } else {
+        // Facing the camera: its third row points back along the view.
+        const f32 back[3] = {-c[0], -c[1], -c[2]};
+        const f32 up[3] = {0.0f, 1.0f, 0.0f};
+        alignToDirection(up, out, back);
+    }
+    f32 rot[16];
+    identity(rot);
+    p.computeWorldMatrix(rot, Particle::MatrixRotation);
+    rot[12] = rot[13] = rot[14] = 0.0f;
+    multiply(out, rot, out);
+    f32 s[3] = {p.finalScale[0], p.finalScale[1], p.finalScale[2]};
+    if (i32At(r, 1620) == 1 && p.emitter != nullptr) {
+        const f32* w = p.emitter->transform.worldMatrix;
+        for (int i = 0; i < 3; ++i)
+            s[i] *= std::sqrt(w[4 * i] * w[4 * i] + w[4 * i + 1] * w[4 * i + 1] + w[4 * i + 2] * w[4 * i + 2]);
+    }
+    if (s[0] == 1.0f && s[1] == 1.0f && s[2] == 1.0f) return;
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            out[4 * row + col] *= s[row];
 }
 
+void alignToDirection(const f32 c[3], f32 m[16], const f32 d[3]) {
+    const auto unit = [](f32 v[3]) {
+        const f32 l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        if (l > 0.0f)
+            for (int i = 0; i < 3; ++i)
+                v[i] /= l;
+    };
+    f32 cn[3] = {c[0], c[1], c[2]}, u[3] = {d[0], d[1], d[2]};
+    unit(cn);
+    unit(u);
+    f32 x[3] = {cn[1] * u[2] - cn[2] * u[1], cn[2] * u[0] - cn[0] * u[2], cn[0] * u[1] - cn[1] * u[0]};
+    unit(x);
+    const f32 y[3] = {u[1] * x[2] - u[2] * x[1], u[2] * x[0] - u[0] * x[2], u[0] * x[1] - u[1] * x[0]};
+    for (int i = 0; i < 3; ++i) {
+        m[i] = x[i];
+        m[4 + i] = y[i];
+        m[8 + i] = u[i];
+    }
+    m[3] = m[7] = m[11] = 0.0f;
+    m[15] = 1.0f;
+}
+
+void packColor(const f32 rgba[4], u8 out[4]) {
+    for (int i = 0; i < 4; ++i) {
+        const f32 c = rgba[i] < 0.0f ? 0.0f : rgba[i] > 1.0f ? 1.0f : rgba[i];
+        out[i] = static_cast<u8>(std::floor(c * 255.0f));
+    }
+}
+
+const LightingModel lightingModelTable[6] = {
+    {"builtin", 0x3, 2, {0, 1}, 0},
+    {"standard", 0x63FF, 12, {0, 1, 2, 3, 4, 5, 6, 7, 8, 13, 9, 14}, 0},
+    {"pbr", 0x3FBF, 13, {0, 1, 2, 3, 4, 5, 7, 10, 8, 11, 12, 13, 9}, 1},
+    {"halflambert", 0x3FBF, 13, {0, 1, 2, 3, 4, 5, 7, 10, 8, 11, 12, 13, 9}, 1},
+    {"halflambertlimited", 0x3FBF, 13, {0, 1, 2, 3, 4, 5, 7, 10, 8, 11, 12, 13, 9}, 1},
+    {"subsurface", 0x3FBF, 13, {0, 1, 2, 3, 4, 5, 7, 10, 8, 11, 12, 13, 9}, 1},
+};
+
 void ParticleModelUnit::advance(const Particle& p, f32 stepFrames) {
-    if (model == nullptr) return;
+    if (unit.model == nullptr) return;
     computeMatrix(p, world);
-    if (ks::gfx::ModelAnim* a = model->getAnimation()) a->update(stepFrames * speed);
-    model->applyAnimators();
+    unit.update(stepFrames);
 }
 
 void ParticleModelUnit::setVisible(bool visible) {
+    ks::gfx::Model* model = unit.model;
     if (model == nullptr) return;
     if (visible)
         model->flags &= ~ks::gfx::ModelHidden;
@@ -64,10 +142,7 @@ void ParticleModelUnit::setVisible(bool visible) {
 }
 
 void ParticleModelUnit::release() {
-    if (model == nullptr) return;
-    model->releaseReference();
-    model = nullptr;
-    speed = 1.0f;
+    unit.release();
     identity(world);
 }
 

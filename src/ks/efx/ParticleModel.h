@@ -3,6 +3,7 @@
 // its meshes shared with that entry's model, placed by the particle each update and shown only
 // while the particle's draw gate holds.
 #include "common/Types.h"
+#include "ks/efx/ModelUnit.h"
 
 namespace ks::gfx {
 class Model;
@@ -15,10 +16,32 @@ class Root;
 
 // The emitter record's particle model reference.
 namespace ParticleModelRecord {
+constexpr u32 Orientation = 8408;
 constexpr u32 List = 8416, Entry = 8420, Flags = 8424, BaseRate = 8428;
+// The animation slots: their count, a mask of the slots present, the slot to start (-1 none) and
+// eight {list, entry, flags} references.
+constexpr u32 AnimationCount = 10704, AnimationMask = 10708, StartAnimation = 10712, Animations = 10716,
+              AnimationStride = 12;
 // Bit 0 of the flags: the reference is valid.
 constexpr u8 Valid = 1;
+ModelReference read(const u8* emitterRecord);
 } // namespace ParticleModelRecord
+
+// Turns `m` so that its third row is the unit direction `d`, its first row at right angles to the
+// camera's direction `c` and to d; the translation stays.
+void alignToDirection(const f32 c[3], f32 m[16], const f32 d[3]);
+// Colour channels as bytes: clamped to 0-1, then floor(c x 255).
+void packColor(const f32 rgba[4], u8 out[4]);
+
+// The lighting models by the record's lighting mode: the texture layers each binds, in order.
+struct LightingModel {
+    const char* name;
+    u32 layerMask;
+    u32 layerCount;
+    u8 layers[13];
+    u8 flag;
+};
+extern const LightingModel lightingModelTable[6];
 
 class ParticleModelUnit {
 public:
@@ -30,9 +53,11 @@ public:
     // The record's model; false, holding nothing, when the reference is not valid or names no
     // registered model.
     bool setup(const u8* record, const Root& root);
-    // The particle's own matrix: rotation, scale (its size in it), orientation and position.
+    // The model's matrix: in orientation mode 0 the particle's own (rotation, scale, orientation
+    // and position); in mode 7 turned to face its direction of travel, in the others to face the
+    // camera, then the particle's rotation and its scale.
     static void computeMatrix(const Particle& p, f32 out[16]);
-    // Places the model at the particle and advances its animation by the step (in frames) at
+    // Places the model at the particle and advances its animations by the step (in frames) at
     // the unit's speed.
     void advance(const Particle& p, f32 stepFrames);
     // The particle's draw gate as the model's visibility.
@@ -40,9 +65,8 @@ public:
     // Drops the model (a last reference hands it to the graphics system's delayed disposal).
     void release();
 
-    ks::gfx::Model* model = nullptr;
+    ModelUnit unit;
     f32 world[16];
-    f32 speed = 1.0f;
 };
 
 } // namespace ks::efx

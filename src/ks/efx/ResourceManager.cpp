@@ -278,7 +278,9 @@ u32 ResourceManager::addAssetCaches(const ks::fnd::DataBuf<void*>& buffer) {
         buffer,
         [](void* user, u32 tag, const char* name, const u8*, u8* payload, u32 size) {
             auto& a = *static_cast<Add*>(user);
-            NameTable* table = tag == TagTex ? &a.self->textureTable : tag == TagMdl ? &a.self->modelTable : nullptr;
+            NameTable* table = tag == TagTex                    ? &a.self->textureTable
+                               : tag == TagMdl || tag == TagAnm ? &a.self->modelTable
+                                                                : nullptr;
             if (table == nullptr) return;
             if (const NameTable::Position at = table->find(name); at.node != nullptr) {
                 ++static_cast<NamedAsset*>(at.node->value)->useCount;
@@ -289,6 +291,7 @@ u32 ResourceManager::addAssetCaches(const ks::fnd::DataBuf<void*>& buffer) {
             asset->useCount = 1;
             if (tag == TagTex) asset->textureId = makeTexture(a.self->pool, name, payload, size);
             if (tag == TagMdl) makeModelEntry(*asset, a.self->pool, payload, size);
+            if (tag == TagAnm) asset->modelData = payload, asset->modelSize = size;
             asset->addReference();
             if (table->insert(asset->name, asset)) ++a.added;
             asset->releaseReference();
@@ -304,7 +307,7 @@ void ResourceManager::removeAssetCaches(const ks::fnd::DataBuf<void*>& buffer) {
         [](void* user, u32 tag, const char* name, const u8*, u8*, u32) {
             auto& m = *static_cast<ResourceManager*>(user);
             if (tag == TagTex) m.textureTable.releaseByName(name);
-            if (tag == TagMdl) m.modelTable.releaseByName(name);
+            if (tag == TagMdl || tag == TagAnm) m.modelTable.releaseByName(name);
         },
         this);
     assetCaches.removeAll(buffer);

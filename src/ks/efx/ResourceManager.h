@@ -61,6 +61,7 @@ public:
     static constexpr u32 TagEfx = 0x00786665u; // "efx"
     static constexpr u32 TagTex = 0x00786574u; // "tex"
     static constexpr u32 TagMdl = 0x006C646Du; // "mdl"
+    static constexpr u32 TagAnm = 0x006D6E61u; // "anm": an animation of a model
 
     explicit ResourceManager(ks::memory::MemoryPool* pool);
     ~ResourceManager() override;
@@ -84,7 +85,8 @@ public:
     NameTable& getTextureTable() { return textureTable; }
     // The graphics texture registered for a "tex" entry of that name, or -1.
     i32 textureIdOf(const char* name) const;
-    // The registered "mdl" entry of that name (its model database entry and payload), or null.
+    // The registered "mdl" entry of that name (its model database entry and payload), or null;
+    // an "anm" entry is found the same way, with its payload and no database entry.
     const NamedAsset* modelOf(const char* name) const;
     AddressTable& getInstanceResourceMap() { return instanceResourceMap; }
     u32 getInstanceResourceCount() const { return instanceResources.count; }

@@ -10,6 +10,8 @@
 #include "ks/efx/RowMatrix.h"
 #include "ks/efx/Sys.h"
 #include "ks/gfx/Camera.h"
+#include "ks/gfx/model/Model.h"
+#include "nn/diag/Log.h"
 
 namespace ks::efx {
 
@@ -99,6 +101,17 @@ void Transform::bindRecordParts() {
     const u8 modelByte = record[TransformRecordLayout::ConstraintModel + 8];
     constraint.enabled = (modelByte & 1u) != 0 ? 1 : 0;
     std::memcpy(&constraint.modelIndex, record + TransformRecordLayout::ConstraintModel + 4, 4);
+    constraint.release();
+    const Root* root = owner != nullptr ? owner->root : nullptr;
+    if (constraint.enabled != 0 && constraint.modelIndex >= 0 && root != nullptr) {
+        ModelReference ref;
+        ref.list = i32At(record, TransformRecordLayout::ConstraintModel);
+        ref.entry = constraint.modelIndex;
+        ref.flags = modelByte;
+        if (constraint.setup(ref, *root, ks::gfx::ModelCreateAnimation | ks::gfx::ModelCreateNoOcclusion))
+            nn::diag::LogVerbose(1, "efx: an emitter's transform follows node %d of model %s", constraint.modelIndex,
+                                 constraint.model->getName());
+    }
     rayPlacement.unbind();
     rayPlacement.bind(reinterpret_cast<const RayPlacementParams*>(record + TransformRecordLayout::RayPlacement));
 }
@@ -213,7 +226,8 @@ void Transform::update(const NodeContext&, const ParentTransform* parent, bool r
         for (int i = 0; i < 3; ++i)
             localMatrix[5 * i] = accumulatedScale[i];
     }
-    // The constraint model is placed here once effect models exist.
+    if (constraint.modelIndex >= 0 && (u32At(record, TransformRecordLayout::ConstraintFlags) & 1u) != 0)
+        constraint.constrain(*this, step, constraint.modelIndex, u32At(record, TransformRecordLayout::ConstraintFlags));
 
     const bool cameraFrame = cameraMode >= 4 && cameraMode <= 6;
     if (cameraFrame) {

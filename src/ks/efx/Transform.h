@@ -3,6 +3,7 @@
 // offsets, taken from the parent by per-channel rules, optionally in the camera's frame and set
 // down by a ray placement; it also measures how far the emitter moved in the last frame.
 #include "common/Types.h"
+#include "ks/efx/ModelUnit.h"
 #include "ks/efx/RayPlacement.h"
 #include "ks/efx/Random.h"
 
@@ -27,12 +28,13 @@ public:
                          FlagPreviousValid = 1u << 9, FlagComputed = 1u << 10, FlagArea = 1u << 16;
     static constexpr u32 ChannelTranslation = 1u << 0, ChannelRotation = 1u << 1, ChannelScale = 1u << 2;
 
-    // The model the transform is constrained to. Effect models come with the model unit; until
-    // then no constraint finds its model and none is placed.
-    struct Constraint {
+    // The model the transform is constrained to: animated by the emitter's step and placed at
+    // the transform, its node then places the transform. The record's reference is {list,
+    // entry, flags}, and its entry index also names the node.
+    struct Constraint : ModelUnit {
         i32 modelIndex = -1;
         u8 enabled = 0;
-        bool hasModel() const { return false; }
+        bool hasModel() const { return model != nullptr; }
     };
 
     Transform();

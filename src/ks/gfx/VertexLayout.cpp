@@ -76,4 +76,10 @@ void initVertexLayout(VertexLayout& out, u64 flags) {
     MakeVertexLayout(out, flags);
 }
 
+u32 findVertexAttribute(const VertexLayout& layout, u8 kind) {
+    for (u32 i = 0; i < layout.count && i < VertexLayout::kMaxAttributes; ++i)
+        if (layout.attributes[i].slot == kind) return 0x10000u | layout.attributes[i].offset;
+    return 0;
+}
+
 } // namespace ks::gfx

@@ -29,6 +29,9 @@ struct VertexLayout {
     }
 };
 
+// The first attribute whose slot is `kind`: 0x10000 | its offset; 0 when there is none.
+u32 findVertexAttribute(const VertexLayout& layout, u8 kind);
+
 // Fills `out` from a format-flag word: the attribute groups in their fixed order, offsets growing
 // in that order, the first matching flag of a group winning. `initVertexLayout` clears the whole
 // record first.

@@ -694,18 +694,18 @@ TEST_F(EffectDrawTest, ModelParticlesShowWhileTheirGateHoldsAndTheBatchCollectsT
     emitter.update(update);
     Particle* p = first();
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->modelUnit.model, nullptr) << "a record without a model reference makes none";
+    EXPECT_EQ(p->modelUnit.unit.model, nullptr) << "a record without a model reference makes none";
     ks::gfx::ModelCreateDesc desc;
     desc.resource = bytes.data();
     desc.resourceSize = bytes.size();
     desc.name = "c";
     desc.pool = core->getPool();
-    p->modelUnit.model = ks::gfx::Model::createAndSetup(desc, -1);
-    ASSERT_NE(p->modelUnit.model, nullptr);
+    p->modelUnit.unit.model = ks::gfx::Model::createAndSetup(desc, -1);
+    ASSERT_NE(p->modelUnit.unit.model, nullptr);
     p->position[0] = 3.0f;
     p->modelUnit.advance(*p, 1.0f);
     EXPECT_FLOAT_EQ(p->modelUnit.world[12], 3.0f) << "placed at the particle";
-    const auto hidden = [&] { return (p->modelUnit.model->flags & ks::gfx::ModelHidden) != 0; };
+    const auto hidden = [&] { return (p->modelUnit.unit.model->flags & ks::gfx::ModelHidden) != 0; };
     p->refreshModelGate();
     EXPECT_FALSE(hidden());
     root.flags |= Root::FlagCulled;
@@ -724,11 +724,144 @@ TEST_F(EffectDrawTest, ModelParticlesShowWhileTheirGateHoldsAndTheBatchCollectsT
         EXPECT_EQ(batch.modelCount, alpha > 0.0f ? 1u : 0u);
         EXPECT_EQ((batch.flags & ks::gfx::DrawingBatch::FlagEmpty) != 0, alpha == 0.0f);
         if (alpha > 0.0f) {
-            EXPECT_EQ(batch.models[0], p->modelUnit.model);
+            EXPECT_EQ(batch.models[0], p->modelUnit.unit.model);
         }
         EXPECT_FALSE(batch.perModelState()) << "one material: the state is set once";
     }
     emitter.kill();
+    core->flushDelayDisposables(true);
+}
+
+// A model particle's matrix: mode 0 is the particle's own (its scale in it); other modes scale
+// the rows only when the scale is not exactly one, and mode 7 turns the third row along the move.
+TEST_F(EffectDrawTest, ModelParticleMatricesByOrientationMode) {
+    struct Case {
+        const char* what;
+        i32 mode;
+        f32 scale[3];
+        f32 row2[3];
+    };
+    for (const Case& c : {Case{"mode 0 takes the particle's matrix", 0, {2, 2, 2}, {0, 0, 2}},
+                          Case{"mode 7 with a unit scale", 7, {1, 1, 1}, {1, 0, 0}},
+                          Case{"mode 7 scales row 2 by its z", 7, {1, 1, 1.0001f}, {1.0001f, 0, 0}}}) {
+        SCOPED_TRACE(c.what);
+        DrawRecord r;
+        r.set32(ParticleModelRecord::Orientation, c.mode);
+        Particle* p = firstAfterOneUpdate(r);
+        ASSERT_NE(p, nullptr);
+        std::memcpy(p->finalScale, c.scale, sizeof c.scale);
+        p->move[0] = 0.5f;
+        p->move[1] = p->move[2] = 0.0f;
+        f32 m[16];
+        ParticleModelUnit::computeMatrix(*p, m);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(m[8 + i], c.row2[i], 1e-6f) << i;
+        EXPECT_FLOAT_EQ(m[15], 1.0f);
+        emitter.kill();
+    }
+    u8 bytes[4];
+    const f32 colour[4] = {1.5f, -0.2f, 0.5f, 1.0f};
+    packColor(colour, bytes);
+    EXPECT_EQ(bytes[0], 255);
+    EXPECT_EQ(bytes[1], 0);
+    EXPECT_EQ(bytes[2], 127);
+    EXPECT_EQ(bytes[3], 255);
+    EXPECT_EQ(lightingModelTable[1].layerCount, 12u);
+    EXPECT_EQ(lightingModelTable[1].layers[9], 13) << "the standard model binds layer 13 before 9";
+}
+
+// A particle's light: made by its chance in the screen's scene, placed at the particle, its cone
+// clamped below a right angle, its colour taken from the particle only in colour mode 1; the
+// light the record enables at birth shines while the particle's draw gate holds and is given back
+// when the particle dies.
+TEST_F(EffectDrawTest, ParticleLightsFollowTheirParticleInTheScreensScene) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    kivo::test::GfxCore core;
+    DrawRecord r;
+    Particle* p = firstAfterOneUpdate(r);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->light.lightId, ks::gfx::kInvalidLightId) << "the record enables no light";
+    p->position[0] = 2.0f;
+    p->color.output1[0] = 0.5f;
+    using namespace ParticleLightRecord;
+    struct Case {
+        const char* what;
+        i32 type;
+        f32 probability, cone;
+        i32 colourMode;
+        bool made;
+        f32 halfAngleDegrees, red;
+    };
+    for (const Case& c : {Case{"a spot light's cone is clamped", 2, 1.0f, 120.0f, 0, true, 89.5f, 0.8f},
+                          Case{"colour mode 1 takes the particle's colour", 2, 1.0f, 30.0f, 1, true, 30.0f, 0.4f},
+                          Case{"a point light keeps its cone", 1, 1.0f, 30.0f, 0, true, 0.0f, 0.8f},
+                          Case{"probability 0 makes none", 1, 0.0f, 0.0f, 0, false, 0.0f, 0.0f},
+                          Case{"type 0 makes none", 0, 1.0f, 0.0f, 0, false, 0.0f, 0.0f}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<u8> block(128, 0);
+        const auto put = [&](u32 at, auto v) { std::memcpy(block.data() + at, &v, 4); };
+        put(Type, c.type);
+        put(Intensity, 2.0f);
+        put(Range, 3.0f);
+        put(Cone, c.cone);
+        put(Falloff, 1.0f);
+        put(Probability, c.probability);
+        put(Colour, 0.8f);
+        put(ColourMode, c.colourMode);
+        u32 seed = 12345;
+        ParticleLight light;
+        const u32 before = particleLightCount();
+        ASSERT_EQ(light.create(seed, block.data(), *p), c.made);
+        if (!c.made) {
+            EXPECT_EQ(light.lightId, ks::gfx::kInvalidLightId);
+            EXPECT_EQ(particleLightCount(), before);
+            light.release();
+            EXPECT_EQ(particleLightCount(), before) << "nothing to give back";
+            continue;
+        }
+        EXPECT_EQ(particleLightCount(), before + 1);
+        light.update();
+        const ks::gfx::Light* l = ks::gfx::getLight(light.lightId);
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->kind, c.type == 1 ? ks::gfx::Light::Point : ks::gfx::Light::Spot);
+        EXPECT_EQ(light.visible, 1);
+        EXPECT_FLOAT_EQ(l->position[0], 2.0f);
+        EXPECT_FLOAT_EQ(l->range, 3.0f);
+        EXPECT_FLOAT_EQ(l->intensity, 2.0f);
+        EXPECT_FLOAT_EQ(l->colour[0], c.red);
+        if (c.type == 2) {
+            EXPECT_NEAR(l->halfAngle, c.halfAngleDegrees * 0.017453294f, 1e-5f);
+        }
+        const u32 id = light.lightId;
+        light.release();
+        EXPECT_EQ(ks::gfx::getLight(id), nullptr);
+        EXPECT_EQ(particleLightCount(), before);
+    }
+
+    // A record that enables the light gives every particle one, until it dies.
+    emitter.kill();
+    DrawRecord lit;
+    lit.set32(ParticleLightRecord::Block + Type, 1);
+    lit.setF(ParticleLightRecord::Block + Range, 2.0f);
+    lit.setF(ParticleLightRecord::Block + Probability, 1.0f);
+    lit.set32(ParticleLightRecord::FlagWord, ParticleLightRecord::Enabled);
+    Particle* q = firstAfterOneUpdate(lit);
+    ASSERT_NE(q, nullptr);
+    ks::gfx::Light* lamp = ks::gfx::getLight(q->light.lightId);
+    ASSERT_NE(lamp, nullptr);
+    // It shines only while the particle's draw gate holds.
+    q->refreshModelGate();
+    EXPECT_EQ(lamp->flags & 1u, 1u);
+    root.flags |= Root::FlagCulled;
+    q->refreshModelGate();
+    EXPECT_EQ(lamp->flags & 1u, 0u);
+    root.flags &= ~Root::FlagCulled;
+    q->refreshModelGate();
+    EXPECT_EQ(lamp->flags & 1u, 1u);
+    const u32 id = q->light.lightId;
+    emitter.kill();
+    EXPECT_EQ(ks::gfx::getLight(id), nullptr);
+    EXPECT_EQ(particleLightCount(), 0u);
     core->flushDelayDisposables(true);
 }
 

@@ -1,6 +1,8 @@
 // Model particles: the "mdl" entries of effect archives, the particle model reference the
 // writer puts in the emitter record, and the model renderer's camera offset and weighted
 // textures.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,14 +12,21 @@
 #include "EfxTestSupport.h"
 #include "ks/efx/ByteLoad.h"
 #include "ks/efx/EffectLoader.h"
+#include "ks/efx/EmissionShape.h"
+#include "ks/efx/MeshSource.h"
 #include "ks/efx/ModelRenderer.h"
+#include "ks/efx/ModelUnit.h"
+#include "ks/efx/ParticleLight.h"
 #include "ks/efx/ParticleModel.h"
 #include "ks/efx/ResourceManager.h"
+#include "ks/efx/Root.h"
+#include "ks/efx/Transform.h"
 #include "ks/fw/FwTestSupport.h"
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/model/Model.h"
 #include "ks/gfx/model/ModelDb.h"
+#include "ks/gfx/VertexLayout.h"
 #include "writers/ModelWriter.h"
 
 namespace ks::efx {
@@ -134,6 +143,305 @@ TEST(EffectModelResources, ModelEntriesBecomeModelDatabaseEntriesUntilRemoved) {
         EXPECT_EQ(db.getCount(), before);
     }
     core->flushDelayDisposables(true);
+}
+
+kivo::tools::ModelSpec modelText(const char* text) {
+    kivo::tools::ModelSpec spec;
+    std::string error;
+    const auto noTextures = [](kivo::tools::ModelTextureSpec&, std::string&) { return false; };
+    EXPECT_TRUE(kivo::tools::parseModelText(text, "m.txt", noTextures, spec, error)) << error;
+    return spec;
+}
+
+// A model whose own animation is its base, with two slot animations ("anm" entries) from the
+// effect's resource list 2, and the writer's start slot.
+struct AnimatedModelEffect {
+    explicit AnimatedModelEffect(ks::memory::MemoryPool* pool, const std::string& emitterLines)
+        : resources(pool) {
+        kivo::tools::EfxArchiveDesc desc;
+        std::string error;
+        EXPECT_TRUE(kivo::tools::parseEfxArchive("effect e\n resources 1 1 c.mdl\n resources 2 2 bob.anm squash.anm junk.anm\n"
+                                                 " node emitter m\n  renderer 5\n  model-entry 1 0 2\n" +
+                                                     emitterLines +
+                                                     " end\nend\nmodel c.mdl c.txt\nanimation bob.anm b.txt\n"
+                                                     "animation squash.anm s.txt\nanimation junk.anm j.txt\n",
+                                                 &desc, &error))
+            << error;
+        EXPECT_EQ(desc.models.size(), 4u);
+        desc.models[0].bytes = kivo::tools::modelArchive(
+            modelText("model c\nmaterial m\nnode root -\nmesh box box 1 2 1\nmorph box 0 1 0\ndraw root box m\n"
+                      "animation 30\nkey mesh box:0 12 0 0:0 30:1\n"));
+        desc.models[1].bytes = kivo::tools::modelAnimationBlock(
+            modelText("model b\nnode root -\nanimation 20\nkey skeleton root 0 0 0:0,0,0 20:0,1,0\n").anim);
+        desc.models[2].bytes = kivo::tools::modelAnimationBlock(
+            modelText("model s\nnode root -\nanimation 20\nkey skeleton root 2 0 0:1,1,1 20:2,1,2\n").anim);
+        desc.models[3].bytes = kivo::tools::Bytes(64, 0xAB);
+        archive = test::EffectArchive{kivo::tools::efxArchive(desc)};
+        resources.addAssetCaches(archive.buffer());
+        walkArchiveEntries(
+            archive.buffer(),
+            [](void* user, u32 tag, const char*, const u8*, u8* payload, u32 size) {
+                if (tag == ResourceManager::TagEfx) static_cast<std::vector<u8>*>(user)->assign(payload, payload + size);
+            },
+            &payload);
+        const LoadResult loaded = loadEffectPayload(payload.data(), payload.size(), nullptr);
+        EXPECT_EQ(loaded.error, nullptr);
+        root.effect = loaded.effect;
+        record = loaded.effect != nullptr ? loaded.effect->firstChild()->bytes() : nullptr;
+    }
+    ~AnimatedModelEffect() { resources.removeAssetCaches(archive.buffer()); }
+
+    test::EffectArchive archive;
+    std::vector<u8> payload;
+    ResourceManager resources;
+    Root root;
+    const u8* record = nullptr;
+};
+
+constexpr u32 kModelFlags = ks::gfx::ModelCreateAnimation | ks::gfx::ModelCreateNoOcclusion;
+
+// Set-up loads the slots the mask names; play cross-fades between the base and a slot, or
+// switches at once, and an empty slot falls back to the base; a missing model holds nothing.
+TEST(EffectModelUnit, SlotAnimationsPlayWithCrossFadesOverTheirFaders) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    kivo::test::GfxCore core;
+    ks::fw::test::TestPool pool;
+    {
+        AnimatedModelEffect fx(pool.get(), "  model-animation 0 2 0\n  model-animation 2 2 1\n");
+        ASSERT_NE(fx.record, nullptr);
+        const ModelReference ref = ParticleModelRecord::read(fx.record);
+        EXPECT_EQ(ref.animationCount, 2);
+        EXPECT_EQ(ref.animationMask, 0x5u);
+        EXPECT_EQ(ref.startAnimation, -1) << "no model-start line";
+        EXPECT_EQ(ref.animations[2].list, 2);
+        EXPECT_EQ(ref.animations[2].entry, 1);
+
+        struct Case {
+            const char* what;
+            i32 slot;
+            f32 blend, speed;
+            u32 frames;
+            f32 base, slot2;
+            i32 current;
+        };
+        for (const Case& c : {Case{"half way through a 10-frame cross-fade", 2, 10, 1, 5, 0.5f, 0.5f, 2},
+                              Case{"after the whole cross-fade", 2, 10, 1, 12, 0.0f, 1.0f, 2},
+                              Case{"at once", 2, 0, 1, 0, 1.0f, 1.0f, 2},
+                              Case{"an empty slot falls back to the base", 1, 0, 1, 0, 1.0f, 0.0f, 1}}) {
+            SCOPED_TRACE(c.what);
+            ModelUnit unit;
+            ASSERT_TRUE(unit.setup(ref, fx.root, kModelFlags));
+            ASSERT_NE(unit.animationOf(-1), nullptr) << "the model's own animation is the base";
+            ASSERT_NE(unit.animationOf(0), nullptr);
+            ASSERT_NE(unit.animationOf(2), nullptr);
+            EXPECT_EQ(unit.animationOf(1), nullptr) << "not in the mask";
+            EXPECT_FLOAT_EQ(unit.weightOf(-1), 1.0f);
+            EXPECT_FLOAT_EQ(unit.weightOf(2), 0.0f);
+            EXPECT_FLOAT_EQ(unit.animationOf(-1)->speed, 2.0f) << "the base takes the reference's rate";
+            EXPECT_TRUE(unit.play(c.slot, c.blend, c.speed));
+            for (u32 f = 0; f < c.frames; ++f)
+                unit.update(1.0f);
+            EXPECT_NEAR(unit.weightOf(-1), c.base, 1e-5f);
+            EXPECT_NEAR(unit.weightOf(2), c.slot2, 1e-5f);
+            EXPECT_EQ(unit.current, c.current);
+        }
+
+        // The base at half speed; a slot played with speed 0 keeps its own rate.
+        ModelUnit unit;
+        ASSERT_TRUE(unit.setup(ref, fx.root, kModelFlags));
+        EXPECT_TRUE(unit.play(-1, 0, 0.5f));
+        EXPECT_FLOAT_EQ(unit.animationOf(-1)->speed, 0.5f);
+        EXPECT_TRUE(unit.play(0, 0, 0.0f));
+        EXPECT_FLOAT_EQ(unit.animationOf(0)->speed, 1.0f);
+        // The skeleton slot moves the root node as it plays.
+        unit.update(10.0f);
+        const f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        unit.model->setWorldMatrix(identity, {true, true});
+        EXPECT_NEAR(unit.model->getNodeWorldMatrix(0)[13], 0.5f, 1e-4f);
+        unit.release();
+        EXPECT_EQ(unit.model, nullptr);
+        EXPECT_EQ(unit.animationOf(0), nullptr);
+
+        // A constraint places the model at the transform and the transform at the node.
+        Transform t;
+        EXPECT_EQ(unit.constrain(t, 1.0f, 0, 0), 0u) << "no model";
+        ASSERT_TRUE(unit.setup(ref, fx.root, kModelFlags));
+        t.localMatrix[12] = 4.0f;
+        EXPECT_EQ(unit.constrain(t, 1.0f, 0, 0x21), 1u);
+        EXPECT_FLOAT_EQ(unit.model->getWorldMatrix()[12], 4.0f);
+        EXPECT_FLOAT_EQ(t.localMatrix[12], 4.0f) << "the root node sits at the model's place";
+        EXPECT_EQ(unit.animationOf(-1)->applyFlags, 1) << "flag bit 5 reaches the base animation";
+        unit.release();
+
+        ModelReference missing = ref;
+        missing.entry = 5;
+        EXPECT_FALSE(unit.setup(missing, fx.root, kModelFlags));
+        EXPECT_EQ(unit.model, nullptr);
+        EXPECT_FALSE(unit.hasReference) << "a failed set-up holds nothing";
+    }
+    {
+        // The start slot plays at once; a blob that is no animation gives one without tracks.
+        AnimatedModelEffect fx(pool.get(), "  model-animation 1 2 1\n  model-animation 3 2 2\n  model-start 1\n");
+        ASSERT_NE(fx.record, nullptr);
+        ModelUnit unit;
+        ASSERT_TRUE(unit.setup(ParticleModelRecord::read(fx.record), fx.root, kModelFlags));
+        EXPECT_EQ(unit.current, 1);
+        EXPECT_FLOAT_EQ(unit.weightOf(1), 1.0f);
+        ASSERT_NE(unit.animationOf(3), nullptr);
+        EXPECT_EQ(unit.animationOf(3)->listCount, 0u);
+        EXPECT_TRUE(unit.play(3, 0, 1));
+        unit.update(1.0f);
+    }
+    core->flushDelayDisposables(true);
+}
+
+// The mesh source of a box model, and mesh emission's elements over it: vertices, triangle
+// centres, edge middles, nodes and random points on faces and edges, all on the box's surface;
+// without a model every start point is the origin.
+TEST(EffectMeshEmission, StartPointsLieOnTheShapeModelsMesh) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    kivo::test::GfxCore core;
+    const kivo::tools::Bytes bytes = kivo::tools::modelArchive(
+        modelText("model c\nmaterial m\nnode root -\nmesh box box 1 2 1\ndraw root box m\n"));
+    ks::gfx::ModelCreateDesc desc;
+    desc.resource = bytes.data();
+    desc.resourceSize = bytes.size();
+    desc.name = "c";
+    desc.pool = core->getPool();
+    ks::gfx::Model* model = ks::gfx::Model::createAndSetup(desc, -1);
+    ASSERT_NE(model, nullptr);
+    MeshSource mesh;
+    ASSERT_TRUE(fillMeshSource(mesh, *model, 0.0f));
+    EXPECT_EQ(mesh.info.vertexCount, 24u);
+    EXPECT_EQ(mesh.info.indexCount, 36u);
+    EXPECT_EQ(mesh.info.indexSize, 2u);
+    EXPECT_NE(mesh.info.normalOffset, 0u) << "the box's vertices carry normals";
+    ks::gfx::VertexLayout plain;
+    plain.append(0, 3, 12, 0);
+    EXPECT_EQ(ks::gfx::findVertexAttribute(plain, 5), 0u) << "no normal attribute";
+
+    const f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    model->setWorldMatrix(identity, {true, true});
+    const auto onSurface = [](const f32 p[3]) {
+        const f32 d = std::max({std::fabs(p[0]) / 0.5f, std::fabs(p[1]) / 1.0f, std::fabs(p[2]) / 0.5f});
+        return std::fabs(d - 1.0f) < 1e-4f;
+    };
+    std::vector<u8> record(ShapeRecordLayout::RecordSize, 0);
+    const auto put = [&](u32 at, i32 v) { std::memcpy(record.data() + at, &v, 4); };
+    put(ShapeRecordLayout::Type, ShapeMesh);
+    put(ShapeRecordLayout::MeshNormal, 1);
+    for (i32 kind = 0; kind <= 5; ++kind) {
+        SCOPED_TRACE(kind);
+        put(ShapeRecordLayout::MeshElement, kind);
+        for (u32 n = 0; n < 40; ++n) {
+            u32 seed = 77 + n;
+            ShapeInputs in;
+            in.record = record.data();
+            in.seed = &seed;
+            in.model = model;
+            in.mesh = &mesh;
+            in.spawnCounter = n;
+            ShapeResult out;
+            sampleShape(in, out);
+            if (kind == 3) {
+                EXPECT_FLOAT_EQ(out.point[1], 0.0f) << "the root node's place";
+                EXPECT_EQ(out.useMatrix, 0);
+                EXPECT_EQ(out.hasNormal, 0);
+                continue;
+            }
+            EXPECT_TRUE(onSurface(out.point)) << n << ": " << out.point[0] << " " << out.point[1] << " " << out.point[2];
+            EXPECT_EQ(out.useMatrix, 1) << "placed with the mesh node's matrix";
+            if (kind == 0) {
+                f32 v[3];
+                mesh.position(n % 24, v);
+                EXPECT_FLOAT_EQ(out.point[0], v[0]);
+                EXPECT_FLOAT_EQ(out.point[1], v[1]);
+            }
+            if (kind == 0 || kind == 1 || kind == 4) {
+                ASSERT_EQ(out.hasNormal, 1);
+                EXPECT_NEAR(out.normal[0] * out.normal[0] + out.normal[1] * out.normal[1] + out.normal[2] * out.normal[2],
+                            1.0f, 1e-4f);
+            }
+        }
+    }
+    u32 seed = 1;
+    ShapeInputs none;
+    none.record = record.data();
+    none.seed = &seed;
+    ShapeResult out;
+    out.point[0] = 9.0f;
+    sampleShape(none, out);
+    EXPECT_FLOAT_EQ(out.point[0], 0.0f);
+    EXPECT_EQ(out.useMatrix, 0);
+    model->releaseReference();
+    core->flushDelayDisposables(true);
+}
+
+// The writer's lines for lights, mesh shapes, constraints and orientation land where the engine
+// reads them.
+TEST(EffectModelWriter, LightMeshConstraintAndOrientationLinesFillTheirRecordFields) {
+    kivo::tools::EfxArchiveDesc desc;
+    std::string error;
+    ASSERT_TRUE(kivo::tools::parseEfxArchive(
+                    "effect e\n node emitter m\n  shape mesh\n  mesh-model 1 2\n  mesh-element 4\n  mesh-normal 1\n"
+                    "  constraint-model 1 3\n  model-orientation 7\n"
+                    "  particle-light spot 0.5 2 3 1 0.6 0.2 cone 40 0.5 colour-mode 1\n end\nend\n",
+                    &desc, &error))
+        << error;
+    test::EffectArchive archive{kivo::tools::efxArchive(desc)};
+    std::vector<u8> payload;
+    walkArchiveEntries(
+        archive.buffer(),
+        [](void* user, u32 tag, const char*, const u8*, u8* data, u32 size) {
+            if (tag == ResourceManager::TagEfx) static_cast<std::vector<u8>*>(user)->assign(data, data + size);
+        },
+        &payload);
+    const LoadResult loaded = loadEffectPayload(payload.data(), payload.size(), nullptr);
+    ASSERT_EQ(loaded.error, nullptr);
+    const u8* r = loaded.effect->firstChild()->bytes();
+    const ModelReference mesh = readModelReference(r + 808 + ShapeRecordLayout::Model);
+    EXPECT_TRUE(mesh.valid());
+    EXPECT_EQ(mesh.list, 1);
+    EXPECT_EQ(mesh.entry, 2);
+    EXPECT_EQ(mesh.startAnimation, -1);
+    EXPECT_EQ(i32At(r, 808 + ShapeRecordLayout::MeshElement), 4);
+    EXPECT_EQ(i32At(r, 808 + ShapeRecordLayout::MeshNormal), 1);
+    EXPECT_EQ(i32At(r, 1064 + TransformRecordLayout::ConstraintModel), 1);
+    EXPECT_EQ(i32At(r, 1064 + TransformRecordLayout::ConstraintNode), 3);
+    EXPECT_EQ(u32At(r, 1064 + TransformRecordLayout::ConstraintFlags), 1u);
+    EXPECT_EQ(i32At(r, ParticleModelRecord::Orientation), 7);
+    using namespace ParticleLightRecord;
+    EXPECT_EQ(u32At(r, FlagWord) & Enabled, Enabled);
+    EXPECT_EQ(i32At(r, Block + Type), 2);
+    EXPECT_FLOAT_EQ(f32At(r, Block + Probability), 0.5f);
+    EXPECT_FLOAT_EQ(f32At(r, Block + Intensity), 2.0f);
+    EXPECT_FLOAT_EQ(f32At(r, Block + Range), 3.0f);
+    EXPECT_FLOAT_EQ(f32At(r, Block + Colour + 4), 0.6f);
+    EXPECT_FLOAT_EQ(f32At(r, Block + Cone), 40.0f);
+    EXPECT_FLOAT_EQ(f32At(r, Block + InnerRatio), 0.5f);
+    EXPECT_EQ(i32At(r, Block + ColourMode), 1);
+    for (const char* bad : {"  particle-light lamp 1 2 3 1 1 1\n", "  particle-light point 1 2 3 1 1\n",
+                            "  particle-light point 1 2 3 1 1 1 glow 2\n", "  mesh-model 4 0\n"}) {
+        kivo::tools::EfxArchiveDesc d;
+        EXPECT_FALSE(kivo::tools::parseEfxArchive(std::string("effect e\n node emitter m\n") + bad + " end\nend\n",
+                                                  &d, &error))
+            << bad;
+    }
+}
+
+// Slot numbers past the eight and lists past the four are refused.
+TEST(EffectModelWriter, ModelAnimationLinesNameASlotAndAResource) {
+    for (const char* bad : {"  model-animation 8 2 0\n", "  model-animation 0 4 0\n", "  model-start 9\n",
+                            "  model-animation 0 2\n"}) {
+        kivo::tools::EfxArchiveDesc d;
+        std::string error;
+        EXPECT_FALSE(kivo::tools::parseEfxArchive(std::string("effect e\n node emitter m\n") + bad + " end\nend\n",
+                                                  &d, &error))
+            << bad;
+    }
+    kivo::tools::EfxArchiveDesc d;
+    std::string error;
+    EXPECT_FALSE(kivo::tools::parseEfxArchive("animation a.anm ../a.txt\n", &d, &error));
 }
 
 // In front of the camera the model shrinks by k towards it and is offset along the view ray;
