@@ -196,8 +196,8 @@ void BattleMenuRoot::OpenBattleWindows() {
         std::snprintf(made + at, sizeof made - at, " %d", i);
         ++count;
     }
-    nn::diag::LogVerbose(1, "battle menus: %d of %d resident windows made (slots%s)", count,
-                         BattleResidentWindowCount, count != 0 ? made : " none");
+    nn::diag::LogVerbose(1, "battle menus: %d of %d resident windows made (slots%s)", count, BattleResidentWindowCount,
+                         count != 0 ? made : " none");
 }
 
 void BattleMenuRoot::ReopenBattleWindows() {
