@@ -1,6 +1,7 @@
 #include "kivo/application/battle/BattleMenuRoot.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "kivo/application/battle/Battle.h"
@@ -28,6 +29,7 @@
 #include "kivo/application/unit/UnitStats.h"
 #include "kivo/platform/FormatText.h"
 #include "ks/lyt/Instance.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -115,6 +117,8 @@ BattleMenuRoot* BattleMenuRoot::CreateInstance() {
     w->Open(0, nullptr);
     w->flags |= Framework::MenuWindowFlags::FromFactory;
     MenuSystemButton::AddOwner(w);
+    if (const MenuSystemButton* b = MenuSystemButton::Get(); b != nullptr)
+        nn::diag::LogVerbose(1, "battle menus: the root listens to the system button (owners: %d)", b->OwnerCount());
     return w;
 }
 
@@ -184,6 +188,16 @@ void BattleMenuRoot::OpenBattleWindows() {
         if (SneakInMenu::Create() != nullptr && g_loadSneakInLayout != nullptr) g_loadSneakInLayout(g_sneakInMenu);
     }
     FillWindowTable();
+    char made[4 * BattleResidentWindowCount + 1] = "";
+    int count = 0;
+    for (int i = 0; i < BattleResidentWindowCount; ++i) {
+        if (g_battleHudWindows.slots[i].window == nullptr) continue;
+        const std::size_t at = std::strlen(made);
+        std::snprintf(made + at, sizeof made - at, " %d", i);
+        ++count;
+    }
+    nn::diag::LogVerbose(1, "battle menus: %d of %d resident windows made (slots%s)", count, BattleResidentWindowCount,
+                         count != 0 ? made : " none");
 }
 
 void BattleMenuRoot::ReopenBattleWindows() {
