@@ -172,13 +172,16 @@ u64 MenuBtMerits::Procedure(const Framework::WindowMsg& msg) {
         onOpen();
         break;
     case Id::CloseStarted:
-        state = StateClosing;
+        // A close by input or by the banner's trigger has already reported closed.
+        if (state != StateClosed) state = StateClosing;
         Framework::UpdatePopupWindowList(this, true);
         break;
     case Id::OpenFinished:
         state = StateOpen;
         break;
     case Id::CloseFinished:
+        // A card closed from outside reports closed once it is gone.
+        state = StateClosed;
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
         break;
     case Id::Input:
@@ -246,7 +249,8 @@ void MenuBtMerits::onOpen() {
     }
     for (i32 k = 0; k < lines && param.lines[k] != nullptr; ++k) {
         CopyText(lineBuffers[k], sizeof lineBuffers[k], param.lines[k]);
-        if (conditionList != nullptr && k < conditionList->GetItemCount()) conditionList->CopyItemChildFromTemplate(k, 0);
+        if (conditionList != nullptr && k < conditionList->GetItemCount())
+            conditionList->CopyItemChildFromTemplate(k, 0);
         Framework::SetDrawObjectText(Part(conditions, k, ConditionTextPane), lineBuffers[k]);
     }
 
