@@ -10,6 +10,7 @@
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/application/result/MenuBtMerits.h"
 #include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
@@ -476,8 +477,13 @@ bool BattleActionMenu::OnDecide(i16 command) {
         result = false;
         break;
     case Cmd::Objective:
-        // The objective card comes with the merits window.
-        NotAvailable(command, "the objective window");
+        Framework::HideMenuCursor();
+        MenuBlockFlags[15] |= 0x40u;
+        MenuBlockFlags[1] |= 0x4u;
+        MenuBlockFlags[17] |= 0x4u;
+        MenuBtMerits::ShowStageObjective(MenuBtMerits::ModeStage, -1, MenuBtMerits::DefaultPriorityOffset);
+        Dismiss();
+        state = StateObjective;
         result = false;
         break;
     case Cmd::FortuneRing:
@@ -676,6 +682,13 @@ void BattleActionMenu::OnUpdate() {
         }
         break;
     }
+    case StateObjective:
+        if (!MenuBtMerits::IsClosed()) break;
+        MenuBlockFlags[15] &= ~0x40u;
+        MenuBlockFlags[1] &= ~0x4u;
+        MenuBlockFlags[17] &= ~0x4u;
+        Reshow(request.kind);
+        break;
     case StateCameraStart:
         MenuBlockFlags[17] |= 0x4u;
         state = StateCamera;

@@ -7,7 +7,9 @@
 #include "kivo/application/battlemenu/ContextMenu.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/menu/MenuCommand.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuSystemButton.h"
+#include "kivo/application/result/MenuBtMerits.h"
 #include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuListTable.h"
@@ -307,6 +309,30 @@ TEST_F(ContextMenuTest, ConfirmThirtySevenYesFinishesAndNoReturnsToTheMenu) {
     CommandRef got;
     ASSERT_TRUE(g_contextMenu->TakeDecided(got));
     EXPECT_EQ(got.command, 37);
+}
+
+// Command 39 shows the objective card with the menu's block bits set, and the menu comes back
+// once the card is closed.
+TEST_F(ContextMenuTest, TheObjectiveCommandWaitsForTheCardThenReturnsToTheMenu) {
+    ContextMenu::Submit(Request(5));
+    Frame();
+    ASSERT_EQ(g_battleActionMenu->state, BattleActionMenu::StateIdle);
+    EXPECT_FALSE(g_battleActionMenu->OnDecide(BattleCommand::Objective));
+    EXPECT_EQ(g_battleActionMenu->state, BattleActionMenu::StateObjective);
+    ASSERT_NE(MenuBtMerits::Instance(), nullptr);
+    EXPECT_EQ(MenuBtMerits::Instance()->mode, MenuBtMerits::ModeStage);
+    EXPECT_NE(MenuBlockFlags[15] & 0x40u, 0u);
+    Frame();
+    Frame();
+    EXPECT_EQ(g_battleActionMenu->state, BattleActionMenu::StateObjective) << "waits for the card";
+    MenuBtMerits::Close();
+    for (int i = 0; i < 30 && g_battleActionMenu->state == BattleActionMenu::StateObjective; ++i)
+        Frame();
+    EXPECT_EQ(g_battleActionMenu->state, BattleActionMenu::StateIdle);
+    EXPECT_EQ(MenuBlockFlags[15] & 0x40u, 0u);
+    EXPECT_EQ(MenuBlockFlags[1] & 0x4u, 0u);
+    EXPECT_EQ(MenuBlockFlags[17] & 0x4u, 0u);
+    EXPECT_EQ(g_contextMenu->state, ContextMenu::StateOpen);
 }
 
 TEST_F(ContextMenuTest, DeeperMenusAnswerNotAvailable) {
