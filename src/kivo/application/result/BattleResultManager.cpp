@@ -7,6 +7,7 @@
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/result/BattleReactionEffect.h"
+#include "kivo/application/result/ResultWindowParts.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/SoundStream.h"
@@ -664,7 +665,7 @@ void BattleResultManager::StopMusicStep() {
 }
 
 bool BattleResultManager::SkipPressed(const Framework::MenuInputState& input) const {
-    return (input.pointer.trigger & 1) != 0 || (input.trigger & 3) != 0;
+    return BattleResult::IsResultSkipPress(input);
 }
 
 } // namespace Kivo::Application

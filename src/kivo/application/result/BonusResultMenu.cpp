@@ -7,6 +7,7 @@
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/application/result/ResultWindowParts.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuInputState.h"
@@ -27,15 +28,6 @@ namespace Flags = Framework::MenuWindowFlags;
 
 namespace {
 
-u32 PaneHash(u32 id) {
-    const ks::lyt::PaneIdPath path{id, nullptr};
-    return ks::lyt::hashPaneIdPath(&path);
-}
-
-bool SkipPress(const Framework::MenuInputState& in) {
-    return (in.pointer.trigger & 1) != 0 || (in.trigger & 3) != 0;
-}
-
 i32 Stagger() {
     const auto& s = GetBattleResultStageServices();
     const i32 row = s.timingRow != nullptr ? s.timingRow(29) : 0;
@@ -45,14 +37,7 @@ i32 Stagger() {
 } // namespace
 
 BonusResultMenu* BonusResultMenu::Make(BattleResultManager& owner) {
-    auto* w = Framework::NewMenuWindow<BonusResultMenu>();
-    if (w == nullptr) return nullptr;
-    Framework::MenuWindowArg create;
-    create.head = Id::Create;
-    create.param1 = reinterpret_cast<u64>(&owner);
-    w->Open(0, &create);
-    w->flags |= Flags::FromFactory;
-    return w;
+    return MakeResultWindow<BonusResultMenu>(owner);
 }
 
 u64 BonusResultMenu::Procedure(const Framework::WindowMsg& msg) {
@@ -87,16 +72,17 @@ const ResultBonusEntry* BonusResultMenu::Entry(i32 row) const {
 
 MenuDrawObject* BonusResultMenu::Part(i32 row, u32 id) const {
     auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(list);
-    return lo != nullptr ? FindByPane(drawObjects, lo->FindItemChild(static_cast<u32>(row), PaneHash(id))) : nullptr;
+    return lo != nullptr ? FindByPane(drawObjects, lo->FindItemChild(static_cast<u32>(row), ResultPaneHash(id)))
+                         : nullptr;
 }
 
 void BonusResultMenu::onCreate(BattleResultManager* owner) {
     manager = owner;
     if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
         nn::diag::LogVerbose(1, "kivo: no layout %s; the result bonus window runs without its panes", LayoutName);
-    frame = FindDrawObject(PaneHash(FramePane));
-    message = FindDrawObject(PaneHash(MessagePane));
-    list = FindDrawObject(PaneHash(ListPane));
+    frame = FindDrawObject(ResultPaneHash(FramePane));
+    message = FindDrawObject(ResultPaneHash(MessagePane));
+    list = FindDrawObject(ResultPaneHash(ListPane));
     SetShown(message, false);
     auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(list);
     if (lo != nullptr && lo->table != nullptr) {
@@ -147,7 +133,7 @@ void BonusResultMenu::FillRow(i32 row, bool initial) {
         std::snprintf(number, sizeof number, "%u", static_cast<u32>(e->count));
         if (lo != nullptr) {
             const i32 texture = FindIconTextureId(GetItemIconNameForId(e->itemId));
-            ks::lyt::PaneBase* icon = lo->FindItemChild(static_cast<u32>(row), PaneHash(RowIconPane));
+            ks::lyt::PaneBase* icon = lo->FindItemChild(static_cast<u32>(row), ResultPaneHash(RowIconPane));
             if (texture >= 0 && icon != nullptr) Framework::MenuImageDrawObject::SetTextureSlot(icon, texture, 0);
         }
     } else {
@@ -195,7 +181,7 @@ void BonusResultMenu::HideResult() {
 }
 
 void BonusResultMenu::onInput(const Framework::MenuInputState& input) {
-    if (SkipPress(input)) skip = 1;
+    if (IsResultSkipPress(input)) skip = 1;
 }
 
 void BonusResultMenu::onUpdate() {

@@ -14,6 +14,7 @@
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/result/UnitLevelUp.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/result/ResultWindowParts.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuInputState.h"
@@ -32,20 +33,6 @@ namespace Id = Framework::WindowMsgId;
 namespace Flags = Framework::MenuWindowFlags;
 
 namespace {
-
-u32 PaneHash(u32 id) {
-    const ks::lyt::PaneIdPath path{id, nullptr};
-    return ks::lyt::hashPaneIdPath(&path);
-}
-
-bool SkipPress(const Framework::MenuInputState& in) {
-    return (in.pointer.trigger & 1) != 0 || (in.trigger & 3) != 0;
-}
-
-i32 Timing(int row) {
-    const auto& s = GetBattleResultStageServices();
-    return s.timingRow != nullptr ? s.timingRow(row) : 0;
-}
 
 // Steps of a count: ceiling(amount / rows), at least 1 (a row of 0 counts in one step).
 i32 Steps(i32 amount, i32 rows) {
@@ -70,17 +57,6 @@ void ShowNumber(MenuDrawObject* object, i32 value) {
 void StopSound(i32& handle) {
     if (handle >= 0) sonk::StopById(&handle, 0);
     handle = -1;
-}
-
-template <class T> T* MakeWindow(BattleResultManager& owner) {
-    T* w = Framework::NewMenuWindow<T>();
-    if (w == nullptr) return nullptr;
-    Framework::MenuWindowArg create;
-    create.head = Id::Create;
-    create.param1 = reinterpret_cast<u64>(&owner);
-    w->Open(0, &create);
-    w->flags |= Flags::FromFactory;
-    return w;
 }
 
 void OpenUnderRoot(MenuWindow* w) {
@@ -123,10 +99,10 @@ void RollingCounter::Start(i32 from, i32 to) {
     if (second != nullptr) {
         gap = to - from;
         digits = from > 0 ? static_cast<i32>(std::floor(std::log10(static_cast<double>(from)))) + 1 : 1;
-        step = Steps(gap, Timing(16));
+        step = Steps(gap, ResultTiming(16));
     } else {
         gap = from - to;
-        step = Steps(gap, Timing(17));
+        step = Steps(gap, ResultTiming(17));
     }
     if (gap < 0) gap = 0;
     shownGap = gap;
@@ -172,7 +148,7 @@ void RollingCounter::StopSound() {
 // ---- the total window ----
 
 TotalExpResultMenu* TotalExpResultMenu::Make(BattleResultManager& owner) {
-    return MakeWindow<TotalExpResultMenu>(owner);
+    return MakeResultWindow<TotalExpResultMenu>(owner);
 }
 
 u64 TotalExpResultMenu::Procedure(const Framework::WindowMsg& msg) {
@@ -199,18 +175,18 @@ u64 TotalExpResultMenu::Procedure(const Framework::WindowMsg& msg) {
 }
 
 void TotalExpResultMenu::PassInput(const Framework::MenuInputState& input) {
-    if (SkipPress(input)) skip = 1;
+    if (IsResultSkipPress(input)) skip = 1;
 }
 
 void TotalExpResultMenu::onCreate(BattleResultManager* owner) {
     manager = owner;
     if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
         nn::diag::LogVerbose(1, "kivo: no layout %s; the result total window runs without its panes", LayoutName);
-    frame = FindDrawObject(PaneHash(FramePane));
-    total = FindDrawObject(PaneHash(TotalPane));
-    second = FindDrawObject(PaneHash(SecondPane));
-    pool = FindDrawObject(PaneHash(PoolPane));
-    bonus = FindDrawObject(PaneHash(BonusPane));
+    frame = FindDrawObject(ResultPaneHash(FramePane));
+    total = FindDrawObject(ResultPaneHash(TotalPane));
+    second = FindDrawObject(ResultPaneHash(SecondPane));
+    pool = FindDrawObject(ResultPaneHash(PoolPane));
+    bonus = FindDrawObject(ResultPaneHash(BonusPane));
     second->SetAlpha(0);
     SetShown(pool, false);
     SetShown(bonus, false);
@@ -301,7 +277,7 @@ void TotalExpResultMenu::onUpdate() {
         break;
     case 2:
         if (IsPaneAnimPlaying(bonus, "BonusFadeIn")) break;
-        countdown = Timing(11);
+        countdown = ResultTiming(11);
         state = 3;
         break;
     case 3:
@@ -324,7 +300,7 @@ void TotalExpResultMenu::onUpdate() {
         break;
     case 5:
         skip = 0;
-        countdown = Timing(12);
+        countdown = ResultTiming(12);
         state = 6;
         break;
     case 6:
@@ -366,7 +342,7 @@ void TotalExpResultMenu::onUpdate() {
         state = 11;
         break;
     case 11:
-        if (countdown < Timing(18) && !skip) {
+        if (countdown < ResultTiming(18) && !skip) {
             ++countdown;
             break;
         }
@@ -404,7 +380,7 @@ void TotalExpResultMenu::onUpdate() {
 // ---- the unit window ----
 
 ExpResultMenu* ExpResultMenu::Make(BattleResultManager& owner) {
-    return MakeWindow<ExpResultMenu>(owner);
+    return MakeResultWindow<ExpResultMenu>(owner);
 }
 
 u64 ExpResultMenu::Procedure(const Framework::WindowMsg& msg) {
@@ -432,7 +408,7 @@ u64 ExpResultMenu::Procedure(const Framework::WindowMsg& msg) {
 }
 
 void ExpResultMenu::PassInput(const Framework::MenuInputState& input) {
-    if (SkipPress(input)) skip = 1;
+    if (IsResultSkipPress(input)) skip = 1;
 }
 
 TotalExpResultMenu* ExpResultMenu::Total() const {
@@ -441,7 +417,7 @@ TotalExpResultMenu* ExpResultMenu::Total() const {
 
 MenuDrawObject* ExpResultMenu::Part(i32 row, u32 id) const {
     auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(list);
-    return lo != nullptr ? FindByPane(drawObjects, lo->FindItemChild(static_cast<u32>(row), PaneHash(id)))
+    return lo != nullptr ? FindByPane(drawObjects, lo->FindItemChild(static_cast<u32>(row), ResultPaneHash(id)))
                          : &Framework::DummyDrawObject();
 }
 
@@ -463,10 +439,10 @@ void ExpResultMenu::onCreate(BattleResultManager* owner) {
     manager = owner;
     if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
         nn::diag::LogVerbose(1, "kivo: no layout %s; the result experience window runs without its panes", LayoutName);
-    frame = FindDrawObject(PaneHash(FramePane));
-    guests = FindDrawObject(PaneHash(GuestPane));
-    guestCount = FindDrawObject(PaneHash(GuestCountPane));
-    list = FindDrawObject(PaneHash(ListPane));
+    frame = FindDrawObject(ResultPaneHash(FramePane));
+    guests = FindDrawObject(ResultPaneHash(GuestPane));
+    guestCount = FindDrawObject(ResultPaneHash(GuestCountPane));
+    list = FindDrawObject(ResultPaneHash(ListPane));
     flags &= ~Flags::CursorOwned;
     auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(list);
     if (lo != nullptr && lo->table != nullptr) {
@@ -502,8 +478,8 @@ void ExpResultMenu::BuildRows() {
         row.shownExp = r->experienceBefore;
         row.left = std::max(0, r->experienceGained);
         row.level = r->levelBefore;
-        row.steps = Steps(row.left, Timing(15));
-        row.stagger = Timing(14) * (static_cast<i32>(rows.size()) + 1);
+        row.steps = Steps(row.left, ResultTiming(15));
+        row.stagger = ResultTiming(14) * (static_cast<i32>(rows.size()) + 1);
         const i32 n = std::clamp<i32>(r->growth.count, 0, static_cast<i32>(GrowthRecordEntries));
         for (i32 k = 0; k < n; ++k)
             if (r->growth.entries[k].kind == GrowthKindLearned) row.lastLevelUp = k;
@@ -618,7 +594,7 @@ void ExpResultMenu::StepRow(i32 index) {
         break;
     case 2:
         if (IsPaneAnimPlaying(Part(index, RowBodyPane), "UnitFadeIn")) break;
-        row.countdown = Timing(20);
+        row.countdown = ResultTiming(20);
         row.state = 3;
         break;
     case 3:
@@ -687,7 +663,7 @@ void ExpResultMenu::FinishAllRows() {
         row.term = 1;
         row.visible = 1;
         SetShown(Part(static_cast<i32>(i), RowBodyPane), true);
-        if (!row.finalShown && row.lastLevelUp >= 0) row.popup = Timing(14) * ++k;
+        if (!row.finalShown && row.lastLevelUp >= 0) row.popup = ResultTiming(14) * ++k;
     }
 }
 
@@ -707,7 +683,7 @@ void ExpResultMenu::onUpdate() {
         state = skip ? 4 : 3;
         break;
     case 3:
-        countdown = Timing(13);
+        countdown = ResultTiming(13);
         state = 4;
         break;
     case 4:
@@ -758,7 +734,7 @@ void ExpResultMenu::onUpdate() {
             if (total != nullptr) total->ShowValue(remaining);
             FinishAllRows();
             StopSound(sound);
-            countdown = Timing(18);
+            countdown = ResultTiming(18);
             state = Settling;
         }
         break;

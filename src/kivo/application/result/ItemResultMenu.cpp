@@ -10,6 +10,7 @@
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
+#include "kivo/application/result/ResultWindowParts.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuInputState.h"
@@ -33,15 +34,6 @@ constexpr u8 AbilityCategory = 34;
 // The total experience window's state that starts its fade-out.
 constexpr i32 TotalFadeOutState = 15;
 
-u32 PaneHash(u32 id) {
-    const ks::lyt::PaneIdPath path{id, nullptr};
-    return ks::lyt::hashPaneIdPath(&path);
-}
-
-bool SkipPress(const Framework::MenuInputState& in) {
-    return (in.pointer.trigger & 1) != 0 || (in.trigger & 3) != 0;
-}
-
 void SetIcon(ks::lyt::PaneBase* pane, u32 id) {
     if (pane == nullptr) return;
     const bool ability =
@@ -55,14 +47,7 @@ void SetIcon(ks::lyt::PaneBase* pane, u32 id) {
 } // namespace
 
 template <class T> T* ItemResultMenu::Make(BattleResultManager& owner) {
-    T* w = Framework::NewMenuWindow<T>();
-    if (w == nullptr) return nullptr;
-    Framework::MenuWindowArg create;
-    create.head = Id::Create;
-    create.param1 = reinterpret_cast<u64>(&owner);
-    w->Open(0, &create);
-    w->flags |= Flags::FromFactory;
-    return w;
+    return MakeResultWindow<T>(owner);
 }
 
 u64 ItemResultMenu::Procedure(const Framework::WindowMsg& msg) {
@@ -89,9 +74,9 @@ void ItemResultMenu::onCreate(BattleResultManager* owner) {
     manager = owner;
     if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
         nn::diag::LogVerbose(1, "kivo: no layout %s; the result item window runs without its panes", LayoutName);
-    frame = FindDrawObject(PaneHash(FramePane));
-    message = FindDrawObject(PaneHash(MessagePane));
-    list = FindDrawObject(PaneHash(ListPane));
+    frame = FindDrawObject(ResultPaneHash(FramePane));
+    message = FindDrawObject(ResultPaneHash(MessagePane));
+    list = FindDrawObject(ResultPaneHash(ListPane));
     auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(list);
     if (lo != nullptr && lo->table != nullptr) {
         table = lo->table;
@@ -118,7 +103,9 @@ void ItemResultMenu::FillPage(i32 p) {
     const i32 n = std::max(0, std::min(itemCount, perPage * (p + 1)) - perPage * p);
     if (table != nullptr) table->SetItemCount(n);
     lo->SetVisibleItemCount(1, static_cast<u32>(n));
-    auto part = [this, lo](i32 row, u32 id) { return FindByPane(drawObjects, lo->FindItemChild(row, PaneHash(id))); };
+    auto part = [this, lo](i32 row, u32 id) {
+        return FindByPane(drawObjects, lo->FindItemChild(row, ResultPaneHash(id)));
+    };
     for (i32 i = 0; i < n; ++i) {
         const ResultItem item = GetItem(perPage * p + i);
         if (item.converted) anyConverted = 1;
@@ -130,7 +117,7 @@ void ItemResultMenu::FillPage(i32 p) {
         char digits[4];
         std::snprintf(digits, sizeof digits, item.count < 10 ? "%u" : "%02u", std::min(item.count, 99u));
         Framework::SetDrawObjectText(part(i, RowCountPane), digits);
-        SetIcon(lo->FindItemChild(i, PaneHash(RowIconPane)), item.id);
+        SetIcon(lo->FindItemChild(i, ResultPaneHash(RowIconPane)), item.id);
         nn::diag::LogVerbose(1, "kivo: result item window page %d row %d: item %u x%u%s", p, i, item.id, item.count,
                              item.converted ? " (to the funds)" : "");
     }
@@ -157,7 +144,7 @@ void ItemResultMenu::onClosed() {
 }
 
 void ItemResultMenu::onInput(const Framework::MenuInputState& input) {
-    if (state == WaitPress && SkipPress(input)) state = Pressed;
+    if (state == WaitPress && IsResultSkipPress(input)) state = Pressed;
 }
 
 void ItemResultMenu::onUpdate() {

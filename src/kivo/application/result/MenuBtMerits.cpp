@@ -11,6 +11,7 @@
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/result/BonusResultMenu.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
+#include "kivo/application/result/ResultWindowParts.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuInputState.h"
@@ -31,15 +32,12 @@ namespace Flags = Framework::MenuWindowFlags;
 
 namespace {
 
+using BattleResult::ResultPaneHash;
+
 MenuBtMerits* g_merits = nullptr;
 MenuBtMerits::ObjectiveTexts g_objectiveTexts;
 
 constexpr i32 DecideSound = 2, CancelSound = 3;
-
-u32 PaneHash(u32 id) {
-    const ks::lyt::PaneIdPath path{id, nullptr};
-    return ks::lyt::hashPaneIdPath(&path);
-}
 
 void CopyText(char* out, u64 size, const char* text) {
     std::snprintf(out, size, "%s", text != nullptr ? text : "");
@@ -197,12 +195,12 @@ void MenuBtMerits::onCreate(i32 priorityOffset) {
     if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
         nn::diag::LogVerbose(1, "kivo: no layout %s; the objective card runs without its panes", LayoutName);
     for (int i = 0; i < 3; ++i)
-        titles[i] = FindDrawObject(PaneHash(TitlePanes[i]));
-    second = FindDrawObject(PaneHash(SecondPane));
-    conditions = FindDrawObject(PaneHash(ConditionListPane));
-    merits = FindDrawObject(PaneHash(MeritListPane));
-    frame = FindDrawObject(PaneHash(FramePane));
-    banner = FindDrawObject(PaneHash(BannerPane));
+        titles[i] = FindDrawObject(ResultPaneHash(TitlePanes[i]));
+    second = FindDrawObject(ResultPaneHash(SecondPane));
+    conditions = FindDrawObject(ResultPaneHash(ConditionListPane));
+    merits = FindDrawObject(ResultPaneHash(MeritListPane));
+    frame = FindDrawObject(ResultPaneHash(FramePane));
+    banner = FindDrawObject(ResultPaneHash(BannerPane));
     for (MenuDrawObject* list : {conditions, merits}) {
         auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(list);
         if (lo == nullptr || lo->table == nullptr) continue;
@@ -224,7 +222,8 @@ void MenuBtMerits::FillMeritRows() {
 
 MenuDrawObject* MenuBtMerits::Part(MenuDrawObject* list, i32 row, u32 id) const {
     auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(list);
-    return lo != nullptr ? FindByPane(drawObjects, lo->FindItemChild(static_cast<u32>(row), PaneHash(id))) : nullptr;
+    return lo != nullptr ? FindByPane(drawObjects, lo->FindItemChild(static_cast<u32>(row), ResultPaneHash(id)))
+                         : nullptr;
 }
 
 void MenuBtMerits::onOpen() {

@@ -12,6 +12,7 @@
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/unit/WeaponArts.h"
+#include "kivo/application/result/ResultWindowParts.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuInputState.h"
@@ -30,33 +31,12 @@ namespace Flags = Framework::MenuWindowFlags;
 
 namespace {
 
-u32 PaneHash(u32 id) {
-    const ks::lyt::PaneIdPath path{id, nullptr};
-    return ks::lyt::hashPaneIdPath(&path);
-}
-
-bool SkipPress(const Framework::MenuInputState& in) {
-    return (in.pointer.trigger & 1) != 0 || (in.trigger & 3) != 0;
-}
-
-i32 Timing(int row) {
-    const auto& s = GetBattleResultStageServices();
-    return s.timingRow != nullptr ? s.timingRow(row) : 0;
-}
-
 constexpr const char* EffectPanes[] = {"img_eff_radial_01", "img_eff_square_01", "img_eff_square_02"};
 
 } // namespace
 
 SkillResultMenu* SkillResultMenu::Make(BattleResultManager& owner) {
-    auto* w = Framework::NewMenuWindow<SkillResultMenu>();
-    if (w == nullptr) return nullptr;
-    Framework::MenuWindowArg create;
-    create.head = Id::Create;
-    create.param1 = reinterpret_cast<u64>(&owner);
-    w->Open(0, &create);
-    w->flags |= Flags::FromFactory;
-    return w;
+    return MakeResultWindow<SkillResultMenu>(owner);
 }
 
 u64 SkillResultMenu::Procedure(const Framework::WindowMsg& msg) {
@@ -81,7 +61,7 @@ u64 SkillResultMenu::Procedure(const Framework::WindowMsg& msg) {
 }
 
 void SkillResultMenu::PassInput(const Framework::MenuInputState& input) {
-    if (SkipPress(input)) skip = 1;
+    if (IsResultSkipPress(input)) skip = 1;
 }
 
 i32 SkillResultMenu::PageIndex(i32 index, i32 length, bool first) {
@@ -92,7 +72,7 @@ i32 SkillResultMenu::PageIndex(i32 index, i32 length, bool first) {
 
 ks::lyt::PaneBase* SkillResultMenu::PartPane(i32 row, u32 id) const {
     auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(list);
-    return lo != nullptr ? lo->FindItemChild(static_cast<u32>(row), PaneHash(id)) : nullptr;
+    return lo != nullptr ? lo->FindItemChild(static_cast<u32>(row), ResultPaneHash(id)) : nullptr;
 }
 
 MenuDrawObject* SkillResultMenu::Part(i32 row, u32 id) const {
@@ -104,8 +84,8 @@ void SkillResultMenu::onCreate(BattleResultManager* owner) {
     manager = owner;
     if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
         nn::diag::LogVerbose(1, "kivo: no layout %s; the result skill window runs without its panes", LayoutName);
-    frame = FindDrawObject(PaneHash(FramePane));
-    list = FindDrawObject(PaneHash(ListPane));
+    frame = FindDrawObject(ResultPaneHash(FramePane));
+    list = FindDrawObject(ResultPaneHash(ListPane));
     auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(list);
     if (lo != nullptr && lo->table != nullptr) {
         table = lo->table;
@@ -138,7 +118,7 @@ void SkillResultMenu::BuildRows() {
         if (r == nullptr || (r->learned.empty() && r->arts.empty())) continue;
         Row row;
         row.unit = r;
-        row.stagger = Timing(28) * (static_cast<i32>(rows.size()) + 1);
+        row.stagger = ResultTiming(28) * (static_cast<i32>(rows.size()) + 1);
         rows.push_back(row);
     }
     const i32 shown = lo != nullptr ? std::min(static_cast<i32>(rows.size()), lo->GetItemCount()) : 0;
@@ -242,7 +222,7 @@ void SkillResultMenu::StepRow(i32 index) {
         }
         if (!fast) {
             PlayPaneAnim(Part(index, RowBodyPane), "UnitFadeIn");
-            row.countdown = Timing(26);
+            row.countdown = ResultTiming(26);
         } else {
             row.state = 4;
         }
@@ -321,7 +301,7 @@ void SkillResultMenu::onUpdate() {
         break;
     }
     case Paging:
-        if (++frames >= Timing(27)) {
+        if (++frames >= ResultTiming(27)) {
             ++page;
             frames = 0;
         }
