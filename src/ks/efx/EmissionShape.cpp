@@ -135,7 +135,9 @@ void sampleMesh(const ShapeInputs& in, i32 order, u32& seed, ShapeResult& out) {
             out.point[i] = m[12 + i];
     } else if (kind == 1 || kind == 4) {
         f32 a[3], b[3], c[3], na[3], nb[3], nc[3];
-        hasNormal = corner(0, a, na) & corner(1, b, nb) & corner(2, c, nc);
+        // Every corner is read, whether or not an earlier one has a normal.
+        const bool normalA = corner(0, a, na), normalB = corner(1, b, nb), normalC = corner(2, c, nc);
+        hasNormal = normalA && normalB && normalC;
         f32 v = 1.0f / 3.0f, w = 1.0f / 3.0f;
         if (kind == 4) {
             v = nextUnit(seed);
@@ -149,7 +151,8 @@ void sampleMesh(const ShapeInputs& in, i32 order, u32& seed, ShapeResult& out) {
     } else {
         f32 a[3], b[3], na[3], nb[3];
         const u32 e = k % 3;
-        hasNormal = corner(e, a, na) & corner(e + 1, b, nb);
+        const bool normalA = corner(e, a, na), normalB = corner(e + 1, b, nb);
+        hasNormal = normalA && normalB;
         const f32 t = kind == 2 ? 0.5f : nextUnit(seed);
         for (int i = 0; i < 3; ++i) {
             out.point[i] = a[i] + (b[i] - a[i]) * t;
