@@ -41,6 +41,14 @@ struct Listener : SystemSaveDataEventHandler {
 class SaveLoadOperationsTest : public saveloadtest::SaveLoadRecordsFixture {
 protected:
     static void SetUpTestSuite() { ::SetupMemoryAreas(); }
+    // A new manager in place of the fixture's: two slot tables (10 MB of thumbnails each) beside
+    // the save images leave the save/load area too fragmented for the second table's thumbnails.
+    MenuSaveLoadManager& ReplaceMenu() {
+        menu.reset();
+        menu = std::make_unique<MenuSaveLoadManager>();
+        g_menuSaveLoadManager = menu.get();
+        return *menu;
+    }
 };
 
 TEST_F(SaveLoadOperationsTest, ASaveCarriesItsHeaderSlotInformationAndSizes) {
@@ -119,8 +127,8 @@ TEST_F(SaveLoadOperationsTest, ListingAndLoadingRestoreTheSlotsAndTheGame) {
     ASSERT_TRUE(Finish());
     system->SetSystemFlag(9, false);
 
-    MenuSaveLoadManager fresh;
-    g_menuSaveLoadManager = &fresh;
+    MenuSaveLoadManager& fresh = ReplaceMenu();
+    ASSERT_NE(fresh.Slot(3)->thumbnail, nullptr);
     ASSERT_TRUE(SaveLoad::enumGameData());
     ASSERT_TRUE(Finish());
     ASSERT_EQ(request->state, SaveLoadManager::StateIdle);
@@ -296,7 +304,7 @@ TEST_F(SaveLoadOperationsTest, SlotRecordsTakeOnlyWellFormedRecords) {
                           {"newer version", 4, 0x01000023, false},
                           {"older record", 0, 0x10000002, true}};
     for (const Case& c : cases) {
-        MenuSaveLoadManager m;
+        MenuSaveLoadManager& m = ReplaceMenu();
         m.CurrentSlotInfo().flags[0] = 0x02;
         m.CurrentSlotInfo().leadingValue = 50;
         std::vector<u8> bytes = good;
@@ -306,7 +314,7 @@ TEST_F(SaveLoadOperationsTest, SlotRecordsTakeOnlyWellFormedRecords) {
         EXPECT_EQ(m.CurrentSlotInfo().leadingValue, 50) << c.name; // the larger one
         EXPECT_EQ(m.CurrentSlotInfo().flagStoreValue, c.merged ? 0x55u : 0u) << c.name;
     }
-    MenuSaveLoadManager m;
+    MenuSaveLoadManager& m = ReplaceMenu();
     EXPECT_FALSE(m.ReadSlotInfo(good.data(), 529));
 
     // Headers and thumbnails.
