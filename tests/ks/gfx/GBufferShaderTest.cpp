@@ -160,6 +160,12 @@ Drawn draw(const char* vertex, const std::string& fragment, GLuint binding, cons
     gl.Disable(GL_BLEND);
     gl.Disable(GL_CULL_FACE);
     gl.Disable(GL_SCISSOR_TEST);
+    // The device's queue keeps its states between command buffers: an earlier test left line
+    // polygons on (nothing of this 1 x 1 triangle drew), and these others can stay on as well.
+    gl.Disable(GL_RASTERIZER_DISCARD);
+    gl.Disable(GL_STENCIL_TEST);
+    gl.Disable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     for (GLuint i = 0; i < 4; ++i)
         gl.ColorMaski(i, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.ViewportIndexedf(0, 0, 0, 1, 1);
