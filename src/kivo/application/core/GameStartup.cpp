@@ -187,10 +187,10 @@ void LogProgramStartState() {
     countNamed(g_entryManager.army.customSlots);
     countNamed(g_entryManager.stageSnapshot.itemSlots);
     nn::diag::LogVerbose(1,
-                         "kivo: program start: battle manager set up %u, records %s, colour panel 0x%08X, alpha "
-                         "record (%u, %u, %u); %u named custom item slots; %d entry records",
-                         m.setUp, m.battles != nullptr ? "made" : "none", m.colourPanel.colors[0], m.alphaRecord.flag,
-                         m.alphaRecord.value, m.alphaRecord.alpha, named, g_entryManager.Count());
+                         "kivo: program start: battle manager set up %u, records %s, colour panel 0x%08X; %u named "
+                         "custom item slots; %d entry records",
+                         m.setUp, m.battles != nullptr ? "made" : "none", m.colourPanel.colors[0], named,
+                         g_entryManager.Count());
 }
 
 // The screenshot overlay (file 300/1) goes to the screenshot manager at the position that
@@ -594,7 +594,7 @@ void RunStartupSteps() {
                       Kivo::Platform::SkipTextHeader(Kivo::Platform::GetFirstNameText()));
     }
     {
-        // An empty roster has nothing to read; a roster kept from before has its graphics read.
+        // Right after the reset no roster slot is in use, so nothing is read yet.
         u32 inUse = 0;
         for (const ARMY_UNIT_SLOT& e : g_army.roster)
             inUse += e.inUse ? 1 : 0;
