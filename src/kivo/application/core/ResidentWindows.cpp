@@ -125,6 +125,7 @@ void DestroyResidentWindows() {
     MenuSystemButton::DestroyResident();
     MenuHelp::DestroyAll();
     DropItemMenu::DestroyWindow();
+    MenuNoticeWindow::DestroyResident();
     Framework::DestroyMenuMouseCursor();
     Framework::DestroyMenuCursor();
 }

@@ -104,6 +104,12 @@ MenuNoticeWindow* MenuNoticeWindow::Current() {
     return g_noticeWindow;
 }
 
+void MenuNoticeWindow::DestroyResident() {
+    MenuNoticeWindow* w = g_noticeWindow;
+    g_noticeWindow = nullptr;
+    if (w != nullptr) MenuWindow::Destroy(w);
+}
+
 MenuNoticeWindow* MenuNoticeWindow::Create() {
     auto* w = Framework::NewMenuWindow<MenuNoticeWindow>();
     if (w == nullptr) return nullptr;

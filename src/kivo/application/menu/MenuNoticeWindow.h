@@ -70,6 +70,8 @@ public:
     // Made, opened and put under menu layer 3's root; null when the window cannot be made.
     static MenuNoticeWindow* Create();
     static MenuNoticeWindow* Current();
+    // The game's teardown: the window destroyed, the pointer cleared.
+    static void DestroyResident();
 
     MenuNoticeWindow();
     ~MenuNoticeWindow() override;

@@ -39,6 +39,8 @@ protected:
         record = std::make_unique<GAME_PROGRESS_RECORD>();
     }
     void TearDown() override {
+        MenuNoticeWindow::DestroyResident();
+        EXPECT_EQ(MenuNoticeWindow::Current(), nullptr);
         Kivo::Framework::ShutdownMenuSystem();
         MenuDataManager::Release();
         TaggedTextTest::TearDown();
