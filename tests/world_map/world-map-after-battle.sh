@@ -70,7 +70,7 @@ grep -q "^kivo: world map: the map's scene is drawn behind the save windows$" "$
 "$imgdiff" "$expected" "$work/shots/frame-000965.png" --size 160x90 --tolerance 8 --share 0.99 || ok=1
 # The battle's met challenge is announced on the map: its notice (icon and back) slides in at the
 # right edge under the calendar.
-grep -q '^kivo: notice {1, 2, 0} in slot 0: icon notice_icon_0011_00, "Challenge 2 met" for 180 frames$' "$work/log" ||
+grep -q '^kivo: notice {1, 2, 0} in slot 0: icon notice_icon_0011_00, "Challenge 2 met" for 180 frames; sound 62 plays$' "$work/log" ||
     { echo "no challenge notice"; ok=1; }
 "$check" "$work/shots/frame-000965.png" 12 1700 180 16 24 48 255 1488 204 111 61 23 255 || ok=1
 # The cursor on point 19 with its help line, the army still on 17; then the army on the lit route.

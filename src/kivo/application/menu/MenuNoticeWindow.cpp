@@ -278,10 +278,12 @@ void MenuNoticeWindow::ShowNotice(int slot, const NoticeEntry& entry, int extraF
     StopSlides(root);
     PlayPaneAnim(root, "MenuSlideIn");
     slots[slot] = Slot{SlotPanes[slot][PaneRoot], static_cast<f32>(row.displayFrames + extraFrames), SlotSlidingIn};
-    (void)Framework::PlaySe(entry.kind == WarningKind ? SeWarning : SeNotice, 0, true, 1.0f);
-    nn::diag::LogVerbose(1, "kivo: notice {%u, %u, %u} in slot %d: icon %s, \"%s\" for %d frames", entry.kind,
-                         entry.first, entry.second, slot, name, shown != nullptr ? shown : GetMenuText(row.textId),
-                         row.displayFrames + extraFrames);
+    const i32 se = entry.kind == WarningKind ? SeWarning : SeNotice;
+    const i32 played = Framework::PlaySe(se, 0, true, 1.0f);
+    nn::diag::LogVerbose(1, "kivo: notice {%u, %u, %u} in slot %d: icon %s, \"%s\" for %d frames; sound %d %s",
+                         entry.kind, entry.first, entry.second, slot, name,
+                         shown != nullptr ? shown : GetMenuText(row.textId), row.displayFrames + extraFrames, se,
+                         played > 0 ? "plays" : "refused");
 }
 
 void MenuNoticeWindow::OnTouch(f32 x, f32 y) {
