@@ -1,6 +1,7 @@
 // Menu data files: the whole set-up (sections, the name map, the character sets, the tables the
 // menus take), then every menu text entry of the twenty text tables and the default-cursor
-// bytes, every row of the command and icon tables, the voice pick and the constants.
+// bytes, every row of the command and icon tables, the notice rows, the voice pick and the
+// constants.
 #include <cstring>
 #include <memory>
 
@@ -8,6 +9,7 @@
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/application/menu/MenuNoticeWindow.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -38,6 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (u32 row = 0; row < g_menuCommandTable.count; ++row) {
         MenuCommandRow r;
         if (GetMenuCommandRow(static_cast<i32>(row), r)) sum += r.nameTextId + r.iconRow + r.padSubLabel;
+    }
+    for (u32 kind = 0; kind < 12; ++kind) {
+        const NoticeTableRow n = GetNoticeRow(kind);
+        sum += static_cast<u64>(n.displayFrames) + n.condition + static_cast<u64>(n.iconNumber) +
+               static_cast<u64>(n.textId);
     }
     for (u32 row = 0; row < g_menuIconTable.count; ++row)
         sum += std::strlen(GetIconPartsName(row));

@@ -8,7 +8,8 @@
 # in model slot 0. Frame 829 shows the overview: the sky, the land model, the base points, the
 # routes, the army's figure (its red body) on its point and the cursor marker (white) beside it, the status parts (top left), the calendar
 # with the progress record's date (top right, day 1 and "0 today"), the point's name and its help
-# line, the funds window (bottom right), and matches its expected image (made with `imgdiff --scale FRAME 160x90 OUT`). The pad
+# line, the funds window (bottom right), the notice of the battle's met challenge (right, under the
+# calendar), and matches its expected image (made with `imgdiff --scale FRAME 160x90 OUT`). The pad
 # moves the cursor to point 19, which is named (frame 1011: the help line shows), and the decide
 # press starts the journey: frame 1036 shows the army on the lit route between the points; on
 # arrival the lake's script names the story's event 7, step 20, whose kind 5 keeps the army on the
@@ -67,6 +68,11 @@ grep -q "^kivo: world map: the map's scene is drawn behind the save windows$" "$
 "$check" "$work/shots/frame-000965.png" 12 960 528 200 40 40 255 1018 506 255 255 255 255 1000 510 233 188 88 255 1000 100 68 136 58 255 \
     1700 60 21 34 54 255 200 150 17 28 39 255 1000 1020 24 38 51 255 1800 890 25 38 60 255 || ok=1
 "$imgdiff" "$expected" "$work/shots/frame-000965.png" --size 160x90 --tolerance 8 --share 0.99 || ok=1
+# The battle's met challenge is announced on the map: its notice (icon and back) slides in at the
+# right edge under the calendar.
+grep -q '^kivo: notice {1, 2, 0} in slot 0: icon notice_icon_0011_00, "Challenge 2 met" for 180 frames; sound 62 plays$' "$work/log" ||
+    { echo "no challenge notice"; ok=1; }
+"$check" "$work/shots/frame-000965.png" 12 1700 180 16 24 48 255 1488 204 111 61 23 255 || ok=1
 # The cursor on point 19 with its help line, the army still on 17; then the army on the lit route.
 "$check" "$work/shots/frame-001011.png" 12 1000 1020 25 39 52 255 779 541 200 40 40 255 || ok=1
 "$check" "$work/shots/frame-001036.png" 12 975 600 200 40 40 255 900 620 240 72 38 255 || ok=1

@@ -197,7 +197,7 @@ void BuildMenuPacks(ContentBuilder& builder) {
     root.AllowOnly({"common textures", "chip packs",    "layouts",     "fixed layouts", "parts",     "presets",
                     "font set",        "parts windows", "list params", "commands",      "icons",     "month lengths",
                     "menu texts",      "voices",        "voice remap", "days",          "constants", "colours",
-                    "second file",     "class faces",   "step notices",  "gallery"});
+                    "second file",     "class faces",   "step notices",  "gallery",       "notices"});
     std::map<u16, Bytes> packs;
     u64 nextId = 1;
     packs[TexturePackIndex] = tools::menuPack({CommonTextureArchive(builder, root.At("common textures"))});
@@ -381,6 +381,22 @@ void BuildMenuPacks(ContentBuilder& builder) {
             notices.push_back(d);
         }
         menuData.setStepNotices(notices);
+    }
+    // The notice table: one row per notice kind, in kind order.
+    if (const std::optional<Node> rows = root.Find("notices")) {
+        std::vector<tools::MenuNoticeRowDesc> notices;
+        for (const Node& r : rows->Items()) {
+            r.AllowOnly({"frames", "condition", "icon", "text", "second text"});
+            tools::MenuNoticeRowDesc d;
+            d.displayFrames = static_cast<i32>(r.At("frames").Integer(0, 36000));
+            if (const std::optional<Node> c = r.Find("condition")) d.condition = static_cast<u8>(c->Integer(0, 255));
+            d.icon = static_cast<i32>(r.At("icon").Integer(0, 9999));
+            if (const std::optional<Node> t = r.Find("text")) d.textId = static_cast<i32>(t->Integer(0, 19999));
+            if (const std::optional<Node> t = r.Find("second text"))
+                d.textId2 = static_cast<i32>(t->Integer(0, 19999));
+            notices.push_back(d);
+        }
+        menuData.setNoticeTable(notices);
     }
     // The gallery: one 16-byte row per entry {u32 content, u8 kind, f32 zoom at 8, u32 name text
     // at 12}; a picture entry's PNG (under graphics/) becomes file 760 at its content index.

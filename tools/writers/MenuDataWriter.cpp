@@ -108,6 +108,20 @@ void MenuDataWriter::setStepNotices(const std::vector<MenuStepNoticeDesc>& rows)
     }
 }
 
+void MenuDataWriter::setNoticeTable(const std::vector<MenuNoticeRowDesc>& rows) {
+    tables_.erase(kNoticeTableWord);
+    SubTableWriter& t = table(kNoticeTableWord, 20);
+    t.ensureRows(static_cast<u32>(rows.size()));
+    t.setCount(static_cast<i32>(rows.size()));
+    for (u32 i = 0; i < rows.size(); ++i) {
+        t.setI32(i, 0, rows[i].displayFrames);
+        t.setU8(i, 4, rows[i].condition);
+        t.setI32(i, 8, rows[i].icon);
+        t.setI32(i, 12, rows[i].textId);
+        t.setI32(i, 16, rows[i].textId2);
+    }
+}
+
 Bytes MenuDataWriter::build() const {
     Bytes out(kHeaderWords * 4, 0);
     for (u32 w = 0; w < kHeaderWords; ++w) {

@@ -52,6 +52,16 @@ struct MenuStepNoticeDesc {
     u16 variables[4] = {};
 };
 
+// A notice table row (word 84), one per notice kind: frames shown, the condition (2: a
+// world-map notice), the number in "notice_icon_%04d_00" and two menu text ids.
+struct MenuNoticeRowDesc {
+    i32 displayFrames = 0;
+    u8 condition = 0;
+    i32 icon = 0;
+    i32 textId = 0;
+    i32 textId2 = 0;
+};
+
 class MenuDataWriter {
 public:
     static constexpr u32 kHeaderWords = 92;
@@ -64,6 +74,7 @@ public:
     static constexpr u32 kVoiceRemapWord = 30;
     static constexpr u32 kDayTableWord = 35;
     static constexpr u32 kConstantsWord = 40;
+    static constexpr u32 kNoticeTableWord = 84;
 
     SubTableWriter& table(u32 word, u32 stride = 16);
     // The list-parameter table: rows {package label +0, pane label +8, i32 +16, i32 +20}.
@@ -75,6 +86,9 @@ public:
     // The step notice table: 44-byte rows {u16 notice +16, i32 step ids +20..+32, u16
     // variables +36..+42}.
     void setStepNotices(const std::vector<MenuStepNoticeDesc>& rows);
+    // The notice table: 20-byte rows {i32 frames, u8 condition +4, i32 icon +8, i32 text +12,
+    // i32 second text +16}, row = notice kind.
+    void setNoticeTable(const std::vector<MenuNoticeRowDesc>& rows);
     // The month-length table: row m - 1 (4-byte rows), first byte the days of month m.
     void setMonthTable(const std::vector<u8>& days);
     // The voice tables: word 29 rows, word 30 rows {number, replacement}.

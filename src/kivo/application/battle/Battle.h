@@ -334,6 +334,10 @@ public:
     // Bit n: action n's battle line was spoken in this battle.
     u8 spokenActionLines[128] = {};
     u32 actionAura = 0; // the effect an action plays around the field
+    // The notice window takes queued notices during the battle only while the hold is 0 and
+    // the permit is set.
+    u8 noticeHold = 0;
+    u32 noticePermit = 0;
 };
 
 // The battle being played; on a thread running a think, the battle that think works on.

@@ -114,7 +114,6 @@ public:
     static constexpr u32 EarnedChallengeBits = 1024;
     u8 earnedChallenges[EarnedChallengeBits / 8] = {};
     u64 route[8][2] = {};
-    AlphaRecord alphaRecord;
     BattleView view;
     UnitSpriteAnim colourPanel;
     UnitSpriteAnim displayRecords[2];

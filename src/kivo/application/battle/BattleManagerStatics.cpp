@@ -63,8 +63,6 @@ void InitBattleManagerStatics() {
     m.randomSeed = 0;
     for (auto& entry : m.route)
         entry[0] = entry[1] = 0;
-    InitAlphaRecord(m.alphaRecord);
-    ResetAlphaRecord(m.alphaRecord);
 }
 
 void InitEntryManagerStatics() {

@@ -25,6 +25,7 @@
 #include "kivo/application/event/EventGameState.h"
 #include "kivo/application/event/EventProgress.h"
 #include "kivo/application/event/EventSystem.h"
+#include "kivo/application/event/StoryProgress.h"
 #include "kivo/application/fortunering/FortuneRingSave.h"
 #include "kivo/application/save/EntryRecord.h"
 #include "kivo/application/save/StageSnapshot.h"
@@ -186,10 +187,10 @@ void LogProgramStartState() {
     countNamed(g_entryManager.army.customSlots);
     countNamed(g_entryManager.stageSnapshot.itemSlots);
     nn::diag::LogVerbose(1,
-                         "kivo: program start: battle manager set up %u, records %s, colour panel 0x%08X, alpha "
-                         "record (%u, %u, %u); %u named custom item slots; %d entry records",
-                         m.setUp, m.battles != nullptr ? "made" : "none", m.colourPanel.colors[0], m.alphaRecord.flag,
-                         m.alphaRecord.value, m.alphaRecord.alpha, named, g_entryManager.Count());
+                         "kivo: program start: battle manager set up %u, records %s, colour panel 0x%08X; %u named "
+                         "custom item slots; %d entry records",
+                         m.setUp, m.battles != nullptr ? "made" : "none", m.colourPanel.colors[0], named,
+                         g_entryManager.Count());
 }
 
 // The screenshot overlay (file 300/1) goes to the screenshot manager at the position that
@@ -467,8 +468,9 @@ void RunStartupSteps() {
         std::string layers;
         for (int i = 0; i < Kivo::Graphics::DrawStageCount; ++i) {
             const Kivo::Graphics::DrawStage& stage = Kivo::Graphics::g_drawStages[i];
-            if (stage.installed != 0 && (stage.preDraw == BgManager::DrawBgBackdrop ||
-                                         stage.preDraw == BgManager::DrawBgMap || stage.preDraw == BgManager::DrawBgHaze))
+            if (stage.installed != 0 &&
+                (stage.preDraw == BgManager::DrawBgBackdrop || stage.preDraw == BgManager::DrawBgMap ||
+                 stage.preDraw == BgManager::DrawBgHaze))
                 layers += (layers.empty() ? "" : " ") + std::to_string(i);
         }
         u32 emptySlots = 0;
@@ -517,12 +519,19 @@ void RunStartupSteps() {
     if (PictureCache* cache = GetPictureCache(); cache != nullptr && !cache->AllocateMemory())
         std::fprintf(stderr, "kivo: no room for the picture cache; unit pictures are not shown\n");
     LogStep(24);
-    LogStep(25);
+    // The sets belong to the game data: a table already loaded keeps them.
+    if (!g_battleDataManager.IsLoaded()) g_battleDataManager.ClearSpriteAnimationSets();
+    std::snprintf(detail, sizeof detail, "%u entries %s", BATTLE_DATA_MANAGER::SpriteAnimationSets,
+                  g_battleDataManager.IsLoaded() ? "kept with the loaded game data" : "cleared");
+    LogStep(25, detail);
     LogStep(26);
 
     LoadSystemText();
     LogStep(27);
-    LogStep(28);
+    g_storyMapObjectLayer = MapObjectLayer{};
+    std::snprintf(detail, sizeof detail, "type %u, state %u, sound %d", g_storyMapObjectLayer.type,
+                  g_storyMapObjectLayer.state, g_storyMapObjectLayer.soundId);
+    LogStep(28, detail);
 
     if (!g_battleDataManager.IsLoaded()) LoadGameData();
     LogStep(29);
@@ -584,6 +593,15 @@ void RunStartupSteps() {
                       Kivo::Platform::SkipTextHeader(Kivo::Platform::GetSecondNameText()),
                       Kivo::Platform::SkipTextHeader(Kivo::Platform::GetFirstNameText()));
     }
+    {
+        // Right after the reset no roster slot is in use, so nothing is read yet.
+        u32 inUse = 0;
+        for (const ARMY_UNIT_SLOT& e : g_army.roster)
+            inUse += e.inUse ? 1 : 0;
+        ReadAll(g_army, true);
+        const size_t at = std::strlen(detail);
+        std::snprintf(detail + at, sizeof detail - at, "; graphics of %u roster units read", inUse);
+    }
     LogStep(37, detail);
     // Units whose animation asks for it cast their shadow at the game data's scale.
     if (g_battleDataManager.IsLoaded())
@@ -591,7 +609,13 @@ void RunStartupSteps() {
             static_cast<f32>(g_battleDataManager.Table(SpriteShadowScaleTableWord).Row(0).U32(0)) / 100.0f;
     std::snprintf(detail, sizeof detail, "sprite shadow scale %.2f", g_battleMapMetrics.shadowScale);
     LogStep(38, detail);
-    LogStep(39);
+    {
+        GameModeState& s = g_gameModeState;
+        s.modeFlags = static_cast<u16>((s.modeFlags & ~0x3u) | 0x1u);
+        s.modeChangeGuard = static_cast<u16>(s.modeChangeGuard | 0x2u);
+        std::snprintf(detail, sizeof detail, "state words 0x%04X 0x%04X", s.modeFlags, s.modeChangeGuard);
+    }
+    LogStep(39, detail);
 
     LogStep(40, WaitForSaveIo() ? nullptr : "still busy after 10 s");
 }
@@ -612,10 +636,11 @@ void GameStartupInitialise() {
     LogStep(43);
     const bool icon = CreateLoadingIcon();
     const MenuLoadingIcon* made = MenuLoadingIcon::Current();
-    LogStep(44, !icon ? "not made"
+    LogStep(44, !icon                                  ? "not made"
                 : made->GetLayoutInstance() == nullptr ? "on menu layer 3, without its layout"
-                : made->icon->IsDummy() || made->spin->IsDummy() ? "on menu layer 3, without its icon panes"
-                : "on menu layer 3, hidden until the file layer has been busy for 30 s");
+                : made->icon->IsDummy() || made->spin->IsDummy()
+                    ? "on menu layer 3, without its icon panes"
+                    : "on menu layer 3, hidden until the file layer has been busy for 30 s");
 }
 
 } // namespace Kivo::Application

@@ -8,6 +8,7 @@
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuLoadingIcon.h"
 #include "kivo/application/menu/MenuNameInput.h"
+#include "kivo/application/menu/MenuNoticeWindow.h"
 #include "kivo/application/menu/MenuOptionWindow.h"
 #include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/menu/NameInputDictionary.h"
@@ -55,7 +56,7 @@ const ResidentWindowRow kRows[ResidentWindowRows] = {
     {7, "MenuOptionWindow", [] { return MenuOptionWindow::Create() != nullptr; }},
     {8, "DropItemMenu", [] { return DropItemMenu::Create() != nullptr; }},
     {9, "MenuSelectHelp", nullptr},
-    {10, "MenuNoticeWindow", nullptr},
+    {10, "MenuNoticeWindow", [] { return MenuNoticeWindow::Current() != nullptr || MenuNoticeWindow::Create() != nullptr; }},
     {11, "NumStatusData", [] { return CreateNumStatusData() != nullptr; }},
 };
 
@@ -124,6 +125,7 @@ void DestroyResidentWindows() {
     MenuSystemButton::DestroyResident();
     MenuHelp::DestroyAll();
     DropItemMenu::DestroyWindow();
+    MenuNoticeWindow::DestroyResident();
     Framework::DestroyMenuMouseCursor();
     Framework::DestroyMenuCursor();
 }

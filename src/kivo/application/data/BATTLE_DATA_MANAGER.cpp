@@ -180,6 +180,13 @@ BATTLE_DATA_MANAGER::~BATTLE_DATA_MANAGER() {
     Release();
 }
 
+void BATTLE_DATA_MANAGER::ClearSpriteAnimationSets() {
+    for (const u8*& s : spriteSets_)
+        s = nullptr;
+    for (u64& n : spriteSetSizes_)
+        n = 0;
+}
+
 void BATTLE_DATA_MANAGER::ResetForLoading() {
     Release();
     for (DataTable& t : tables_)

@@ -219,6 +219,8 @@ public:
     GraphicRow GetGraphicRow(u16 graphicNumber) const;
     u64 GraphicIndexSize() const { return graphicIndex_.size(); }
 
+    // Every entry of the sprite-animation set table null (the next Read fills them).
+    void ClearSpriteAnimationSets();
     // Entry n of the sprite-animation set table (null past the block's entries).
     const u8* SpriteAnimationSet(u32 n) const { return n < SpriteAnimationSets ? spriteSets_[n] : nullptr; }
     // The bytes of animation set entry n: up to the next table, block or entry of the file.

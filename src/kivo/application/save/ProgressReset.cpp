@@ -5,6 +5,7 @@
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/GAME_DATE.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/OrderLists.h"
 
@@ -98,9 +99,14 @@ void ResetProgressRecord(GAME_PROGRESS_RECORD& r) {
     for (u8 length : ProgressSortOrderLengths)
         for (u8 k = 0; k < length; ++k)
             *order++ = k;
-    r.valueA32 = 0;
-    r.valueA16 = 0;
-    std::memset(r.valueA8, 0, sizeof r.valueA8);
+    // The game date starts at day 0.
+    GAME_DATE date;
+    date.dayCount = 0;
+    date.Compute();
+    r.valueA32 = date.dayCount;
+    r.valueA16 = date.year;
+    r.valueA8[0] = date.month;
+    r.valueA8[1] = date.day;
     r.valueA16b = 0;
     std::memset(r.table512, 0, sizeof r.table512);
     std::memset(r.table68, 0, sizeof r.table68);

@@ -5,6 +5,7 @@
 #include "kivo/application/battle/BattleView.h"
 #include "kivo/application/core/GameFrame.h"
 #include "kivo/application/draw/BattleMapScene.h"
+#include "kivo/application/menu/MenuNoticeWindow.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/menu/MenuSaveLoadWindows.h"
 #include "kivo/application/core/GameStateSwitch.h"
@@ -679,6 +680,8 @@ void WorldmapManager::SaveLoadStep(bool save) {
     case 3:
         if (Kivo::Graphics::GetScreenFadeState(2) != 1) break;
         if (window != nullptr) window->Close(true);
+        // The loaded game starts with no notice of the old one on screen.
+        if (MenuNoticeWindow* notices = MenuNoticeWindow::Current()) notices->ResetSlots();
         CloseStart();
         RequestWorldmapCommand(13);
         flags |= Framework::MenuWindowFlags::AcceptsInput;

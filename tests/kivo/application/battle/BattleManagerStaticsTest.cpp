@@ -80,7 +80,6 @@ TEST(BattleManagerStaticsTest, TheProgramStartValuesLeaveTheManagerUnsetAndTheRe
     m.randomSeed = 77;
     m.route[7][1] = 5;
     m.colourPanel.colors[0] = 0;
-    m.alphaRecord = AlphaRecord{1, 2, 3};
     g_mapAmbience.state = 2;
     g_mapAmbience.type = 4;
     BATTLE_SAVE_PART* battle = GetGameImageState().battle;
@@ -99,8 +98,6 @@ TEST(BattleManagerStaticsTest, TheProgramStartValuesLeaveTheManagerUnsetAndTheRe
     EXPECT_EQ(m.randomSeed, 0u);
     EXPECT_EQ(m.route[7][1], 0u);
     EXPECT_EQ(m.colourPanel.colors[0], 0xFF808080u);
-    EXPECT_EQ(m.alphaRecord.alpha, 255);
-    EXPECT_EQ(m.alphaRecord.flag, 0);
     EXPECT_EQ(g_mapAmbience.state, 0u);
     EXPECT_EQ(g_mapAmbience.type, 0);
     EXPECT_EQ(battle->itemSlots[10].name.text[0], 0);

@@ -8,6 +8,7 @@
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuNameInput.h"
+#include "kivo/application/menu/MenuNoticeWindow.h"
 #include "kivo/application/menu/MenuOptionWindow.h"
 #include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/framework/MenuCursor.h"
@@ -51,7 +52,7 @@ TEST_F(ResidentWindowsTest, CreatesTheBuiltWindowsInTableOrderWithTheMenuColours
     MenuDataManager::Install(file.data(), file.size() - 1);
     g_confirmWindows.open = 1;
 
-    EXPECT_EQ(CreateResidentWindows(), 8);
+    EXPECT_EQ(CreateResidentWindows(), 9);
     // The order is the log's (the headless start-up test reads it); here every built row made
     // its window, the help pair in one step.
     for (const MenuWindow* window : {static_cast<const MenuWindow*>(Kivo::Framework::g_menuMouseCursor),
@@ -60,6 +61,7 @@ TEST_F(ResidentWindowsTest, CreatesTheBuiltWindowsInTableOrderWithTheMenuColours
                                      static_cast<const MenuWindow*>(MenuSystemButton::Get()),
                                      static_cast<const MenuWindow*>(g_menuNameInput),
                                      static_cast<const MenuWindow*>(DropItemMenu::Get()),
+                                     static_cast<const MenuWindow*>(MenuNoticeWindow::Current()),
                                      static_cast<const MenuWindow*>(g_menuOptionWindow)})
         EXPECT_NE(window, nullptr);
     EXPECT_EQ(g_confirmWindows.open, 0);

@@ -27,7 +27,16 @@ TEST_F(ProgressResetTest, ResetRecordListsEmptyRosterAndGroupOrders) {
     record->work.orders.head[0] = 9;
     record->entries[79] = {5, 1};
     record->work.changed = 1;
+    record->valueA32 = 400;
+    record->valueA16 = 1;
+    record->valueA8[0] = 3;
+    record->valueA8[1] = 9;
     ResetProgressRecord(*record);
+    // The game date is back at day 0: year 0, month 0, day 0.
+    EXPECT_EQ(record->valueA32, 0u);
+    EXPECT_EQ(record->valueA16, 0);
+    EXPECT_EQ(record->valueA8[0], 0);
+    EXPECT_EQ(record->valueA8[1], 0);
     for (int k = 0; k < GAME_PROGRESS_WORK::RosterOrderSize; ++k) {
         EXPECT_EQ(record->work.rosterOrder[k].value, k + 1);
         EXPECT_EQ(record->work.rosterOrder[k].slot, -1);
