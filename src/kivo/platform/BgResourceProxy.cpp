@@ -414,7 +414,7 @@ int BgResourceProxy::Build(u8* block, u64 size, bool eventScene, bool createReso
     Ov::Graphics::GraphicsManager* graphics = createResources ? Ov::Graphics::GraphicsManager::GetInstance() : nullptr;
     if (graphics != nullptr && geometry != nullptr && (geometry[40] & 0x20) != 0) {
         for (u64 at : setA)
-            textureSetA.push_back(graphics->GetTextureFromBtx(block + at, size - at, DescriptionOf(0)));
+            textureSetA.push_back(graphics->GetTextureFromBtx(block + at, size - at, DescriptionOf(0x1000001)));
         if (!setA.empty()) {
             const u8* btx = block + setA[0];
             // The BTX header keeps the size at 8 and 10.
