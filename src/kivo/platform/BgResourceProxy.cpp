@@ -850,6 +850,11 @@ u32 BgResourceProxy::DrawParts(Ov::Graphics::CommandContext& c, Ov::Graphics::Te
         c.SetVertexData(quads);
         c.Draw(3, static_cast<i32>(6 * tiles));
         ++drawn;
+        const u16 index = loadLE16(part->partRecord + 4);
+        nn::diag::LogVerbose(1, "bg: part %u draws %u tile%s of sheet frame %d into mesh texture %u (%ux%u)",
+                             part->Id(), tiles, tiles == 1 ? "" : "s", part->frame, index,
+                             index < textureWidths.size() ? textureWidths[index] : 0,
+                             index < textureHeights.size() ? textureHeights[index] : 0);
     }
     bool any = false;
     for (const std::unique_ptr<BgTexAnime>& part : parts)
