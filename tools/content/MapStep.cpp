@@ -39,6 +39,7 @@ constexpr u32 MapParamsTag = 206;
 constexpr u32 MapParamsRowSize = 56;
 constexpr u32 LightSetTag = 204;
 constexpr u32 ColourSetTag = 201;
+constexpr u32 ObjectPartTag = 200;
 constexpr u32 ColourSetRowSize = 36;
 
 void PutF32(Bytes& out, u64 at, f32 v) {
@@ -315,11 +316,18 @@ Bytes MapFile(const Node& map) {
 
 void BuildMap(ContentBuilder& builder) {
     const Node root = builder.Source("map/map.json").Root();
-    root.AllowOnly({"sky", "params", "lights", "colourSets", "maps"});
+    root.AllowOnly({"sky", "params", "lights", "colourSets", "objectParts", "maps"});
     std::vector<std::pair<u32, Bytes>> blocks = {{EnvironmentTag, Environment(root.At("sky"))},
                                                  {MapParamsTag, MapParams(root.At("params"))}};
     if (root.Find("lights")) blocks.emplace_back(LightSetTag, LightSets(root.At("lights")));
     if (root.Find("colourSets")) blocks.emplace_back(ColourSetTag, ColourSets(root.At("colourSets")));
+    if (const std::optional<Node> objects = root.Find("objectParts")) {
+        // Byte n: the part id that event object number n starts, reverses and asks about.
+        std::vector<Bytes> rows;
+        for (const Node& id : objects->Items())
+            rows.push_back({static_cast<u8>(id.Integer(0, 255))});
+        blocks.emplace_back(ObjectPartTag, tools::bgTableBlock(1, rows));
+    }
     builder.AddGameFile(CommonFileId, CommonFileIndex, tools::bgBlockContainer(blocks), Packing::Zip, root);
     // The map files sit beside the common pack in file 100, found by their names' hashes.
     u16 index = 0;
