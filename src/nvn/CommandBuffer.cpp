@@ -136,6 +136,9 @@ void CommandBuffer::setRenderTargets(u32 colorCount, const Texture* const* color
     for (u32 i = 0; i < p.count; ++i)
         p.colors[i] = colors != nullptr && colors[i] != nullptr ? colors[i]->glName() : 0;
     p.depthStencil = depthStencil != nullptr ? depthStencil->glName() : 0;
+    p.keepContent = p.count != 0 ? 1u : 0u;
+    for (u32 i = 0; i < p.count; ++i)
+        if (colors == nullptr || colors[i] == nullptr || !colors[i]->keepsContent()) p.keepContent = 0;
     put(CommandOp::SetRenderTargets, p);
 }
 

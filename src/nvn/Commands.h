@@ -44,6 +44,7 @@ struct RenderTargets {
     u32 count;
     u32 colors[8];
     u32 depthStencil;
+    u32 keepContent; // every colour target keeps what is drawn into it
 };
 struct Rect {
     i32 x, y, w, h;

@@ -179,6 +179,7 @@ private:
         for (u32 i = 0; i < t.count && i < 8; ++i)
             state.targets[state.targetCount++] = t.colors[i];
         state.targets[state.targetCount++] = t.depthStencil;
+        state.targetsKeepContent = t.keepContent != 0;
     }
 
     void ensureQuadIndices(u32 quads) {
@@ -702,15 +703,17 @@ private:
     }
 
     // Keeps track of the targets a left-out draw would have written; true when the draw runs.
+    // Targets that keep their content are drawn into in every frame: a frame later reads them.
     bool noteTargetsWritten() {
+        const bool runs = drawing || state.targetsKeepContent;
         for (u32 i = 0; i < state.targetCount; ++i)
             if (state.targets[i] != 0) {
-                if (drawing)
+                if (runs)
                     state.staleTextures.erase(state.targets[i]);
                 else
                     state.staleTextures.insert(state.targets[i]);
             }
-        return drawing;
+        return runs;
     }
 
     Device& device;

@@ -41,6 +41,7 @@ struct ReplayState {
     // The bound colour and depth targets (GL texture names, 0 for none).
     u32 targets[9] = {};
     u32 targetCount = 0;
+    bool targetsKeepContent = false;
     // Targets whose last write was a draw or clear left out of an undrawn frame.
     std::unordered_set<u32> staleTextures;
     std::vector<PendingCounter> counters;

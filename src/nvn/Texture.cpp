@@ -261,6 +261,7 @@ bool Texture::initialize(const TextureBuilder& builder) {
         return false;
     }
     name = n;
+    flags = builder.flags;
     target = builder.target;
     format = builder.format;
     width = builder.width;
@@ -273,6 +274,7 @@ bool Texture::initialize(const TextureBuilder& builder) {
 void Texture::finalize() {
     if (name != 0 && detail::hasContext()) gl.DeleteTextures(1, &name);
     name = 0;
+    flags = 0;
     format = Format::None;
     width = height = depth = levels = 0;
 }

@@ -7,6 +7,10 @@
 
 namespace nvn {
 
+// A host flag of the builder: the target keeps what is drawn into it from frame to frame, so a
+// frame that is not drawn still runs the draws and clears into it.
+constexpr u32 kTextureFlagKeepsContent = 0x80000000u;
+
 struct TextureBuilder {
     Device* device = nullptr;
     TextureTarget target = TextureTarget::Target2D;
@@ -72,9 +76,11 @@ public:
     Format getFormat() const { return format; }
     TextureTarget getTarget() const { return target; }
     u32 glName() const { return name; }
+    bool keepsContent() const { return (flags & kTextureFlagKeepsContent) != 0; }
 
 private:
     u32 name = 0;
+    u32 flags = 0;
     TextureTarget target = TextureTarget::Target2D;
     Format format = Format::None;
     u32 width = 0;

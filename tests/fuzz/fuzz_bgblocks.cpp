@@ -48,6 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         e.level = static_cast<f32>(r % 4) * 0.75f;
         e.mode = static_cast<i32>(row & 3);
         layers->StepEnvironment(0);
+        // The object numbers' part ids of block 200, with no map loaded.
+        (void)EventObjectPartId(static_cast<int>(r));
+        (void)GetPartsState(static_cast<int>(row));
     }
     g_bgLoadState.commonData.reset();
     return 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "nn/host/HostOptions.h"
 #include "nvn/CommandBuffer.h"
 #include "nvn/Device.h"
 #include "nvn/GlContext.h"
@@ -148,6 +149,60 @@ TEST_F(NvnTest, ClearsUseTheirOwnChannelMask) {
     EXPECT_NEAR(p[3], 128, 1);
 }
 
+// A frame that is not drawn leaves its draws and clears out, except those into targets that
+// keep their content: what they hold is read in later frames (a picture made from an image).
+TEST_F(NvnTest, AFrameNotDrawnStillDrawsIntoTargetsThatKeepTheirContent) {
+    struct OptionsGuard {
+        nn::host::HostOptions saved = nn::host::Options();
+        ~OptionsGuard() { nn::host::Options() = saved; }
+    } guard;
+    const f32 red[4] = {1, 0, 0, 1};
+    const f32 green[4] = {0, 1, 0, 1};
+    struct Case {
+        const char* name;
+        u32 flags;
+        u8 green; // the green channel after the left-out frame's clear
+    };
+    const Case cases[] = {{"a plain target", 0, 0},
+                          {"a target that keeps its content", nvn::kTextureFlagKeepsContent, 255}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nvn::TextureBuilder b;
+        b.setDefaults();
+        b.setDevice(&host().device);
+        b.setFormat(nvn::Format::RGBA8);
+        b.setSize2D(4, 4);
+        b.setFlags(c.flags);
+        nvn::Texture t;
+        ASSERT_TRUE(t.initialize(b));
+        EXPECT_EQ(t.keepsContent(), c.flags != 0);
+        const nvn::Texture* targets[1] = {&t};
+        auto clear = [&](const f32 colour[4]) {
+            nvn::CommandBuffer cb;
+            cb.initialize(&host().device);
+            cb.beginRecording();
+            cb.setRenderTargets(1, targets, nullptr);
+            cb.clearColor(0, colour, nvn::kClearColorAll);
+            host().run(cb);
+        };
+        nn::host::Options().drawCapturedOnly = false;
+        clear(red);
+        // No frame is captured: every frame from here on is left out.
+        nn::host::Options().drawCapturedOnly = true;
+        clear(green);
+        // A read back runs its own submission in full.
+        nvn::CommandBuffer cb;
+        cb.initialize(&host().device);
+        cb.beginRecording();
+        cb.copyTextureToBuffer(&t, 0, nvn::CopyRegion{0, 0, 0, 4, 4, 1}, host().gpu(16384));
+        host().run(cb);
+        const u8* p = host().cpu(16384);
+        EXPECT_EQ(p[0], c.green == 255 ? 0 : 255);
+        EXPECT_EQ(p[1], c.green);
+        EXPECT_EQ(p[15 * 4 + 1], c.green);
+    }
+}
+
 TEST_F(NvnTest, QuadsAreDrawnAsTwoTriangles) {
     nvn::Program program;
     program.initialize(&host().device);
@@ -244,7 +299,8 @@ TEST_F(NvnTest, TransformFeedbackPassesDrawWhatThePassBeforeCaptured) {
                                      "layout(location = 0, xfb_offset = 0) out vec2 o;\n"
                                      "void main() { o = v[0] + vec2(1.0, 0.0); EmitVertex();\n"
                                      "  o = v[0] + vec2(0.0, 1.0); EmitVertex(); }\n"},
-        {nvn::ShaderStage::Fragment, "#version 450\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(1.0); }\n"},
+        {nvn::ShaderStage::Fragment,
+         "#version 450\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(1.0); }\n"},
     };
     ASSERT_TRUE(program.setShaders(3, stages)) << program.getInfoLog();
     const u64 control = 200000, data[2] = {201024, 202048}, input = 203072;

@@ -39,6 +39,7 @@ constexpr u32 MapParamsTag = 206;
 constexpr u32 MapParamsRowSize = 56;
 constexpr u32 LightSetTag = 204;
 constexpr u32 ColourSetTag = 201;
+constexpr u32 ObjectPartTag = 200;
 constexpr u32 ColourSetRowSize = 36;
 
 void PutF32(Bytes& out, u64 at, f32 v) {
@@ -172,6 +173,15 @@ Bytes ColourSets(const Node& list) {
     return tools::bgTableBlock(ColourSetRowSize, rows);
 }
 
+// A small fixed noise so the grass is not flat.
+u32 GrassNoise(u32 x, u32 y) {
+    return ((x * 73856093u) ^ (y * 19349663u)) % 23u;
+}
+u32 GrassPixel(u32 x, u32 y) {
+    const u32 n = GrassNoise(x, y);
+    return 0xFF000000u | (60u + n) | (110u + n) << 8 | (50u + n / 2) << 16;
+}
+
 // The three mesh textures of every sample map, 64 x 64: the grass of the tops, the panel over
 // each cell (grass inside a darker rim) and the earth of the walls.
 std::vector<Bytes> MapTextures() {
@@ -186,20 +196,15 @@ std::vector<Bytes> MapTextures() {
             }
         return tools::btxFromRgba(name, Size, Size, rgba);
     };
-    // A small fixed noise so the grass is not flat.
-    auto noise = [](u32 x, u32 y) { return ((x * 73856093u) ^ (y * 19349663u)) % 23u; };
-    const Bytes grass = make("map_grass", [&](u32 x, u32 y) {
-        const u32 n = noise(x, y);
-        return 0xFF000000u | (60u + n) | (110u + n) << 8 | (50u + n / 2) << 16;
-    });
+    const Bytes grass = make("map_grass", GrassPixel);
     const Bytes panel = make("map_panel", [&](u32 x, u32 y) {
-        const u32 n = noise(x, y);
+        const u32 n = GrassNoise(x, y);
         const bool rim = x < 2 || y < 2 || x >= 62 || y >= 62;
         if (rim) return 0xFF000000u | (40u + n / 2) | (70u + n / 2) << 8 | (34u + n / 4) << 16;
         return 0xFF000000u | (66u + n) | (118u + n) << 8 | (56u + n / 2) << 16;
     });
     const Bytes earth = make("map_earth", [&](u32 x, u32 y) {
-        const u32 n = noise(x, y);
+        const u32 n = GrassNoise(x, y);
         const u32 band = (y / 8) % 2 == 0 ? 8u : 0u;
         return 0xFF000000u | (100u + n + band) | (78u + n + band) << 8 | (52u + n) << 16;
     });
@@ -221,6 +226,19 @@ Bytes SheetTexture() {
                 rgba[(static_cast<u64>(y) * Width + x) * 4 + i] = static_cast<u8>(c >> (8 * i));
         }
     return tools::btxFromRgba("map_flower_sheet", Width, Height, rgba);
+}
+
+// The still part's sheet, 64 x 32: the grass texture's top half as it is.
+Bytes StillSheet() {
+    constexpr u16 Width = 64, Height = 32;
+    Bytes rgba(static_cast<u64>(Width) * Height * 4);
+    for (u32 y = 0; y < Height; ++y)
+        for (u32 x = 0; x < Width; ++x) {
+            const u32 c = GrassPixel(x, y);
+            for (u32 i = 0; i < 4; ++i)
+                rgba[(static_cast<u64>(y) * Width + x) * 4 + i] = static_cast<u8>(c >> (8 * i));
+        }
+    return tools::btxFromRgba("map_grass_still_sheet", Width, Height, rgba);
 }
 
 Bytes MapFile(const Node& map) {
@@ -281,6 +299,16 @@ Bytes MapFile(const Node& map) {
     part.lastFrame = 3;
     part.tiles = {{0, 0}};
     spec.parts.push_back(part);
+    // A still part (event 0): its one frame is drawn into the grass texture's top half before
+    // the map's first draw, from the grass itself, so the map looks as it did.
+    spec.sheets.push_back(StillSheet());
+    spec.sheetColours.push_back(0xFFFFFFFFu);
+    tools::MapPartSpec still;
+    still.id = 0;
+    still.sheet = 1;
+    still.framesPerStep = 30;
+    still.tiles = {{0, 0}};
+    spec.parts.push_back(still);
     return tools::mapFile(spec);
 }
 
@@ -288,11 +316,18 @@ Bytes MapFile(const Node& map) {
 
 void BuildMap(ContentBuilder& builder) {
     const Node root = builder.Source("map/map.json").Root();
-    root.AllowOnly({"sky", "params", "lights", "colourSets", "maps"});
+    root.AllowOnly({"sky", "params", "lights", "colourSets", "objectParts", "maps"});
     std::vector<std::pair<u32, Bytes>> blocks = {{EnvironmentTag, Environment(root.At("sky"))},
                                                  {MapParamsTag, MapParams(root.At("params"))}};
     if (root.Find("lights")) blocks.emplace_back(LightSetTag, LightSets(root.At("lights")));
     if (root.Find("colourSets")) blocks.emplace_back(ColourSetTag, ColourSets(root.At("colourSets")));
+    if (const std::optional<Node> objects = root.Find("objectParts")) {
+        // Byte n: the part id that event object number n starts, reverses and asks about.
+        std::vector<Bytes> rows;
+        for (const Node& id : objects->Items())
+            rows.push_back({static_cast<u8>(id.Integer(0, 255))});
+        blocks.emplace_back(ObjectPartTag, tools::bgTableBlock(1, rows));
+    }
     builder.AddGameFile(CommonFileId, CommonFileIndex, tools::bgBlockContainer(blocks), Packing::Zip, root);
     // The map files sit beside the common pack in file 100, found by their names' hashes.
     u16 index = 0;

@@ -414,7 +414,7 @@ int BgResourceProxy::Build(u8* block, u64 size, bool eventScene, bool createReso
     Ov::Graphics::GraphicsManager* graphics = createResources ? Ov::Graphics::GraphicsManager::GetInstance() : nullptr;
     if (graphics != nullptr && geometry != nullptr && (geometry[40] & 0x20) != 0) {
         for (u64 at : setA)
-            textureSetA.push_back(graphics->GetTextureFromBtx(block + at, size - at, DescriptionOf(0)));
+            textureSetA.push_back(graphics->GetTextureFromBtx(block + at, size - at, DescriptionOf(0x1000001)));
         if (!setA.empty()) {
             const u8* btx = block + setA[0];
             // The BTX header keeps the size at 8 and 10.
@@ -850,6 +850,11 @@ u32 BgResourceProxy::DrawParts(Ov::Graphics::CommandContext& c, Ov::Graphics::Te
         c.SetVertexData(quads);
         c.Draw(3, static_cast<i32>(6 * tiles));
         ++drawn;
+        const u16 index = loadLE16(part->partRecord + 4);
+        nn::diag::LogVerbose(1, "bg: part %u draws %u tile%s of sheet frame %d into mesh texture %u (%ux%u)",
+                             part->Id(), tiles, tiles == 1 ? "" : "s", part->frame, index,
+                             index < textureWidths.size() ? textureWidths[index] : 0,
+                             index < textureHeights.size() ? textureHeights[index] : 0);
     }
     bool any = false;
     for (const std::unique_ptr<BgTexAnime>& part : parts)

@@ -94,7 +94,7 @@ struct RenderTextureDesc {
     u32 samplerWords[2] = {0x101, 0x105};
     u8 modeByte = 0;
     u32 tilingMode = 0;
-    u32 flags = 0;               // 0x100: no depth-stencil companion; 0x400 multisampled; 0x8 sRGB
+    u32 flags = 0; // 0x100: no depth-stencil companion; 0x400 multisampled; 0x8 sRGB; 0x2000 keeps content
     u32 depthStencilFormat = 14; // D24S8; 29 makes a D32F companion
     const char* name = "";
     u32 sampleCount = 0;

@@ -174,6 +174,7 @@ bool TextureCore::setupTarget(u32 w, u32 h, u32 fmt, u32 f, u32 samples, nvn::Fo
     b.setFormat(hostFormat);
     b.setSize2D(w, h);
     b.setSamples(samples);
+    if ((f & FlagKeepsContent) != 0) b.setFlags(nvn::kTextureFlagKeepsContent);
     if (!texture.initialize(b)) return false;
     const nvn::Texture* view = &texture;
     if (samples != 0 && !nvn::isDepthFormat(hostFormat)) {

@@ -60,6 +60,8 @@ public:
     static constexpr u32 FlagSrgb = 0x8;
     static constexpr u32 FlagWritable = 0x10;
     static constexpr u32 FlagCubeMap = 0x80;
+    // A target that holds a picture over frames (made from an image, drawn into now and then).
+    static constexpr u32 FlagKeepsContent = 0x2000;
     static constexpr u32 FlagMultisample = 0x400;
     static constexpr u32 FlagColorTarget = 0x100000;
     static constexpr u32 FlagDepthTarget = 0x200000;

@@ -153,7 +153,7 @@ std::shared_ptr<Texture> KestoGraphicsManager::CreateRenderTexture(const Texture
     rd.width = static_cast<u16>(d.width);
     rd.height = static_cast<u16>(d.height);
     rd.colorFormat = format;
-    rd.flags = (content ? 0x100u : 0u) | (d.shaderWritable != 0 ? 0x10u : 0u);
+    rd.flags = (content ? 0x100u | ks::gfx::TextureCore::FlagKeepsContent : 0u) | (d.shaderWritable != 0 ? 0x10u : 0u);
     rd.name = t->name.c_str();
     ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
     if (d.width == 0 || d.width > 0xFFFF || d.height == 0 || d.height > 0xFFFF || gfx == nullptr ||
@@ -499,7 +499,7 @@ std::shared_ptr<Texture> KestoGraphicsManager::CreateTextureFromBtx(const void* 
             rd.colorFormat = 0;
             rd.samplerWords[0] = 0x101;
             rd.samplerWords[1] = 0x105;
-            rd.flags = desc.writable != 0 ? 0x110u : 0x100u;
+            rd.flags = (desc.writable != 0 ? 0x110u : 0x100u) | ks::gfx::TextureCore::FlagKeepsContent;
             rd.depthStencilFormat = 14;
             rd.name = name;
             const ks::gfx::RenderTextureResult made =

@@ -33,6 +33,7 @@ constexpr u32 EnvironmentRecordSize = 48;
 constexpr u32 LightSetTag = 204;
 constexpr u32 ColourSetTag = 201;
 constexpr u32 ColourSetRowSize = 36;
+constexpr u32 ObjectPartTag = 200;
 
 std::string g_layerFileName;
 
@@ -396,5 +397,38 @@ void BgLayers::DrawBrightnessPass(CommandContext& c, int type, u32 alpha) {
 void BgLayers::SetRenderAlpha(CommandContext&, u32) {}
 
 void BgLayers::DrawScrollingLayer(CommandContext&, f32, f32) {}
+
+int EventObjectPartId(int objectNumber) {
+    if (objectNumber < 0) return -1;
+    const u8* row = CommonTableRow(ObjectPartTag, static_cast<u32>(objectNumber), 1);
+    return row != nullptr ? *row : -1;
+}
+
+namespace {
+
+Kivo::Platform::BgResourceProxy* LoadedLayer0() {
+    Kivo::Platform::BgResourceProxy* map = Kivo::Platform::CurrentMap;
+    return map != nullptr && map->loaded ? map : nullptr;
+}
+
+} // namespace
+
+void SetEventMapObjectTrigger(int objectNumber) {
+    const int id = EventObjectPartId(objectNumber);
+    if (Kivo::Platform::BgResourceProxy* map = LoadedLayer0(); map != nullptr && id >= 0)
+        map->SetEventMapObjectTrigger(id);
+}
+
+void ReverseEventMapObjectTrigger(int objectNumber) {
+    const int id = EventObjectPartId(objectNumber);
+    if (Kivo::Platform::BgResourceProxy* map = LoadedLayer0(); map != nullptr && id >= 0)
+        map->ReverseEventMapObjectTrigger(id);
+}
+
+int GetPartsState(int objectNumber) {
+    const int id = EventObjectPartId(objectNumber);
+    const Kivo::Platform::BgResourceProxy* map = LoadedLayer0();
+    return map != nullptr && id >= 0 ? map->GetPartsState(id) : 3;
+}
 
 } // namespace Kivo::Application

@@ -103,4 +103,13 @@ bool BgShadingSetOfRow(const u8* row, f32 set[BgShadingSetFloats], f32 extra[3])
 // false when block 204 has no such row or there is no graphics manager.
 bool ApplyBgLightSet(u32 mapRow);
 
+// The part animations of layer 0 by event object number: byte n of common block 200 is the part
+// id that object number n acts on; without that byte (or a loaded map) nothing is acted on.
+// -1 when object number n has no part id.
+int EventObjectPartId(int objectNumber);
+void SetEventMapObjectTrigger(int objectNumber);
+void ReverseEventMapObjectTrigger(int objectNumber);
+// 3 (stopped) also for an object number without a part id.
+int GetPartsState(int objectNumber);
+
 } // namespace Kivo::Application

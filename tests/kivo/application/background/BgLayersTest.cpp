@@ -419,3 +419,61 @@ TEST(BgLightSetTest, SetUpHandsTheMapRowsLightSetToTheGraphicsManager) {
 }
 
 } // namespace
+
+// Event object numbers act on the parts whose id is their byte of common block 200: the start
+// waits out the delay and steps forward, the reverse steps backward; an object number with no
+// byte, one whose id no part has, and a layer that is not loaded act on nothing and answer 3.
+TEST(BgObjectPartsTest, ObjectNumbersTriggerThePartsOfTheirByteInBlock200) {
+    ResetBgLoadState();
+    UsePack(kivo::tools::bgBlockContainer({{200, kivo::tools::bgTableBlock(1, {{1}, {7}})}}));
+    kivo::tools::MapFileSpec spec;
+    spec.width = 2;
+    spec.depth = 2;
+    spec.cells.resize(4);
+    spec.kinds.resize(1);
+    spec.textures.push_back(kivo::tools::btxFromRgba("part", 64, 64, std::vector<u8>(64 * 64 * 4, 80)));
+    kivo::tools::addTerrainMesh(spec, 0, -1);
+    spec.sheets.push_back(kivo::tools::btxFromRgba("sheet", 64, 64, std::vector<u8>(64 * 64 * 4, 200)));
+    spec.sheetColours.push_back(0xFFFFFFFFu);
+    kivo::tools::MapPartSpec part;
+    part.id = 1;
+    part.delay = 2;
+    part.lastFrame = 1;
+    part.tiles = {{0, 0}};
+    spec.parts.push_back(part);
+    const std::vector<u8> file = kivo::tools::mapFile(spec);
+
+    EXPECT_EQ(GetPartsState(0), 3) << "no map is loaded";
+    BgLayers layers;
+    ASSERT_EQ(layers.SetUpMap(file.data(), file.size(), false), 0);
+    Kivo::Platform::BgResourceProxy* const kept = Kivo::Platform::CurrentMap;
+    Kivo::Platform::CurrentMap = &layers.slots[0];
+    Kivo::Platform::BgResourceProxy& p = layers.slots[0];
+    ASSERT_EQ(p.parts.size(), 1u);
+
+    const struct { int object, id; } ids[] = {{0, 1}, {1, 7}, {2, -1}, {-1, -1}};
+    for (const auto& c : ids)
+        EXPECT_EQ(EventObjectPartId(c.object), c.id) << "object " << c.object;
+
+    EXPECT_EQ(GetPartsState(0), 3);
+    SetEventMapObjectTrigger(0);
+    EXPECT_EQ(GetPartsState(0), 2) << "waiting out the delay";
+    p.StepParts();
+    p.StepParts();
+    EXPECT_EQ(GetPartsState(0), 0) << "stepping forward";
+    ReverseEventMapObjectTrigger(0);
+    EXPECT_EQ(p.parts[0]->frame, 1) << "the reverse starts at the last frame";
+    p.StepParts();
+    p.StepParts();
+    EXPECT_EQ(GetPartsState(0), 1) << "stepping backward";
+
+    for (int object : {1, 2}) {
+        SetEventMapObjectTrigger(object);
+        EXPECT_EQ(GetPartsState(object), 3) << "object " << object;
+    }
+    EXPECT_EQ(GetPartsState(0), 1) << "the other object numbers left the part alone";
+
+    Kivo::Platform::CurrentMap = kept;
+    layers.ReleaseAllLayers(0);
+    ResetBgLoadState();
+}
