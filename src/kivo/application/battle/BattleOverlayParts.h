@@ -7,7 +7,8 @@
 
 namespace Ov::Graphics {
 class CommandContext;
-}
+class Texture;
+} // namespace Ov::Graphics
 
 namespace Kivo::Application {
 
@@ -44,6 +45,49 @@ void DrawCellOutline(Ov::Graphics::CommandContext& list, const PackedCell* cells
 
 // The move range (kind 0 panels, depth written) with its outline.
 void DrawMoveRange(Ov::Graphics::CommandContext& list, const PackedCell* cells, i32 count, u32 colour);
+
+// The overlay texture `id` of the battle (2 the cell marker, 23-25 the unit markers, ...): the
+// common menu texture "bt_overlay_NN"; null when the packs hold none, so the draw is plain.
+Ov::Graphics::Texture* GetOverlayTexture(u32 id);
+
+// A marker of order table 7: where it stands, the facing it shows and how it is drawn.
+enum MapMarkerKind : u32 { TargetMarker = 0, CursorMarker = 1, UnitMarkerKind = 2, CellMarkerKind = 3 };
+struct MapMarkerEntry {
+    Vec4 position;
+    u32 facing = 0;
+    u32 colour = 0xFFFFFFFFu;
+    u32 kind = 0;
+    i32 style = -1;
+    u32 reserved[4] = {};
+};
+static_assert(sizeof(MapMarkerEntry) == 48);
+constexpr u32 MarkerOrderTable = 7;
+constexpr u32 UnitMarkerColour = 0xFF808080u;
+
+// Entries of order table 7; false when the table is full or missing.
+bool QueueTargetMarker(const UNIT& unit);
+bool QueueCursorMarker(const Vec4& position, u32 colour);
+bool QueueMarker(const MapMarkerEntry& entry);
+// Camera-facing markers at `position`: the unit marker of style 0-2 (textures 23-25) and the
+// cell marker (texture 2) in `colour`.
+void DrawUnitMarker(Ov::Graphics::CommandContext& list, const Vec4& position, i32 style);
+void DrawCellMarker(Ov::Graphics::CommandContext& list, const Vec4& position, u32 colour);
+
+// What the cursor indicator queued this frame.
+struct CursorIndicatorResult {
+    bool drawn = false;
+    u32 indicatorKind = 0;
+    bool target = false; // the marker over the selected unit
+    bool cursor = false; // the cursor's colour marker
+    i32 style = -1;      // below 0 the cell marker, else the unit marker's style
+    u32 colour = 0;      // the cursor marker's colour
+};
+// The markers of the running control mode's indicator kind at the cursor cell (or over the
+// selected unit), queued on order table 7 so they sort with the battle's objects.
+CursorIndicatorResult DrawCursorIndicator(const Battle& battle);
+// The running battle's cursor indicator, before the draw pass walks the order tables; a
+// change of what it shows is logged.
+void QueueBattleCursorIndicator();
 
 class BattleOverlayParts final : public BattleMapDrawOps {
 public:
