@@ -256,8 +256,10 @@ void DrawCursorQuads(Ov::Graphics::CommandContext& list, const Vec4& position, u
     list.SetState13(1, 1);
 }
 
-void DrawCellOutline(Ov::Graphics::CommandContext& list, const PackedCell* cells, i32 count, u32 colour,
-                     f32 heightOffset) {
+namespace {
+
+void DrawOutline(Ov::Graphics::CommandContext& list, const PackedCell* cells, i32 count, u32 colour, f32 heightOffset,
+                 const CellBitMap* filter) {
     if (cells == nullptr || count <= 0) return;
     CellBitMap set;
     for (i32 i = 0; i < count; ++i)
@@ -270,7 +272,8 @@ void DrawCellOutline(Ov::Graphics::CommandContext& list, const PackedCell* cells
         const f32 y = GetCellTerrainHeight(cx, cy) + heightOffset;
         const f32 x0 = static_cast<f32>(cx), z0 = static_cast<f32>(cy), x1 = x0 + 1, z1 = z0 + 1;
         auto open = [&](i32 x, i32 z) {
-            return x < 0 || z < 0 || !TestCellBit(set, PackedCell{static_cast<u16>(x), static_cast<u16>(z)});
+            const PackedCell n{static_cast<u16>(x), static_cast<u16>(z)};
+            return x < 0 || z < 0 || !TestCellBit(set, n) || (filter != nullptr && !TestCellBit(*filter, n));
         };
         auto edge = [&](f32 ax, f32 az, f32 bx, f32 bz) {
             v[n++] = LineVertex{colour, ax, y, az};
@@ -287,6 +290,71 @@ void DrawCellOutline(Ov::Graphics::CommandContext& list, const PackedCell* cells
     list.SetVertexData(v);
     list.Draw(LinePrimitive, n);
     list.SetState13(1, 1);
+}
+
+} // namespace
+
+void DrawCellOutline(Ov::Graphics::CommandContext& list, const PackedCell* cells, i32 count, u32 colour,
+                     f32 heightOffset) {
+    DrawOutline(list, cells, count, colour, heightOffset, nullptr);
+}
+
+void DrawCellOutlineFiltered(Ov::Graphics::CommandContext& list, const PackedCell* cells, i32 count, u32 colour,
+                             f32 heightOffset, const CellBitMap& filter) {
+    DrawOutline(list, cells, count, colour, heightOffset, &filter);
+}
+
+namespace {
+
+constexpr f32 IdentityMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// Single panels of `kind` over the cells, each by its phase (or the extra outline).
+void DrawSinglePanels(Ov::Graphics::CommandContext& list, const PackedCell* cells, u32 count, u32 kind, u32 colour,
+                      bool useExtra, u32 extra) {
+    if (count == 0) return;
+    PanelQuads quads;
+    list.SetStateFlag(BlendFlag, true);
+    if (!BuildPanelQuads(quads, list, colour, false, kind, nullptr)) return;
+    for (u32 i = 0; i < count; ++i)
+        DrawPanelAt(list, quads, cells[i].SignedX(), cells[i].SignedY(), extra, useExtra, OverlayLift);
+    list.SetMatrix(IdentityMatrix);
+    list.SetState13(1, 1);
+    list.SetColor(0xFFFFFFFFu);
+}
+
+} // namespace
+
+void DrawUnitArea(Ov::Graphics::CommandContext& list, const Battle& battle, const UNIT& unit, i32 shape) {
+    if (shape == 0) return;
+    PackedCell cells[32];
+    const u32 n = CollectAdjacentCells(cells, battle.grid, unit.cell, shape);
+    DrawSinglePanels(list, cells, n, 2, UnitAreaColour, false, 0);
+}
+
+void DrawUnitReach(Ov::Graphics::CommandContext& list, const Battle& battle, const UNIT& unit, i32 area, u32 colour) {
+    if (area == 0) return;
+    PackedCell cells[32];
+    const u32 n = CollectDirectedAreaCells(cells, battle.grid, unit.cell, unit.facing, area);
+    DrawSinglePanels(list, cells, n, 1, colour, false, 0);
+}
+
+void DrawMarkedCells(Ov::Graphics::CommandContext& list, const PackedCell* cells, i32 count, const CellBitMap& marks) {
+    if (cells == nullptr || count <= 0) return;
+    static PackedCell marked[CellCapacity];
+    u32 n = 0;
+    for (i32 i = 0; i < count && n < static_cast<u32>(CellCapacity); ++i)
+        if (TestCellBit(marks, cells[i])) marked[n++] = cells[i];
+    DrawSinglePanels(list, marked, n, 1, 0xFFFFFFFFu, true, FullOutline);
+}
+
+void DrawPanelSet(Ov::Graphics::CommandContext& list, const PanelSet& set) {
+    if (set.visible == 0) return;
+    static PackedCell cells[CellCapacity];
+    const i32 n = CollectMarkedCells(set.cells, cells, CellCapacity);
+    if (n == 0) return;
+    list.SetStateFlag(BlendFlag, true);
+    DrawCellPanels(list, cells, n, set.colour, true, 0, OverlayLift, nullptr);
+    DrawCellOutlineFiltered(list, cells, n, RangeOutlineColour, OverlayLift, set.cells);
 }
 
 void DrawMoveRange(Ov::Graphics::CommandContext& list, const PackedCell* cells, i32 count, u32 colour) {

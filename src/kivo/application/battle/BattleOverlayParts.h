@@ -3,6 +3,7 @@
 // coloured panels with their outline over the cells a unit may move to or aim at, drawn into
 // the battle-map pass once the map is down.
 #include "common/Types.h"
+#include "kivo/application/battle/cell/CellBitMap.h"
 #include "kivo/application/effect/BattleMapDraw.h"
 
 namespace Ov::Graphics {
@@ -11,8 +12,6 @@ class Texture;
 } // namespace Ov::Graphics
 
 namespace Kivo::Application {
-
-struct CellBitMap;
 
 // Colours (0xAABBGGRR) the game data holds no row for: the target range and the outline.
 constexpr u32 TargetRangeColour = 0xB04050FFu;
@@ -42,6 +41,29 @@ bool DrawCursorPanel(const Battle& battle, Ov::Graphics::CommandContext& list, u
 // Border lines of the set's cells on the sides whose neighbour is not in the set.
 void DrawCellOutline(Ov::Graphics::CommandContext& list, const PackedCell* cells, i32 count, u32 colour,
                      f32 heightOffset);
+
+// The same, a side counting as shared only when its neighbour's bit is set in `filter` too.
+void DrawCellOutlineFiltered(Ov::Graphics::CommandContext& list, const PackedCell* cells, i32 count, u32 colour,
+                             f32 heightOffset, const CellBitMap& filter);
+
+// Single panels over a unit's surroundings: its adjacency shape (kind 2, grey; nothing for shape
+// 0) and its directed area in its facing (kind 1; nothing for an area of 0). The shape and area
+// values are the unit model's, handed in.
+constexpr u32 UnitAreaColour = 0xFF808080u;
+void DrawUnitArea(Ov::Graphics::CommandContext& list, const Battle& battle, const UNIT& unit, i32 shape);
+void DrawUnitReach(Ov::Graphics::CommandContext& list, const Battle& battle, const UNIT& unit, i32 area, u32 colour);
+// The listed cells whose bit is set in `marks`, each outlined as a single kind-1 panel (the panel
+// renderer's full outline).
+constexpr u32 FullOutline = 15;
+void DrawMarkedCells(Ov::Graphics::CommandContext& list, const PackedCell* cells, i32 count, const CellBitMap& marks);
+// A set of cells shown as one: kind 0 panels in the set's colour and its outline against its own
+// cells.
+struct PanelSet {
+    u8 visible = 0;
+    u32 colour = 0xFFFFFFFFu;
+    CellBitMap cells;
+};
+void DrawPanelSet(Ov::Graphics::CommandContext& list, const PanelSet& set);
 
 // The move range (kind 0 panels, depth written) with its outline.
 void DrawMoveRange(Ov::Graphics::CommandContext& list, const PackedCell* cells, i32 count, u32 colour);

@@ -268,3 +268,83 @@ TEST_F(CursorIndicatorTest, TheCellMarkerStandsOverTheCellsTop) {
     EXPECT_NEAR((v[0].y + v[2].y) / 2, top.y, 1e-4f);
     EXPECT_NEAR(top.y - GetCellTerrainHeight(2, 3), 3 * MapHeightStep, 1e-4f);
 }
+
+// The filtered outline counts a side as shared only when the neighbour is in the set and in the
+// filter: a filter without the right cell opens the side between the two.
+TEST_F(BattleOverlayPartsTest, TheFilteredOutlineSharesOnlyTheFiltersSides) {
+    const PackedCell cells[2] = {{3, 3}, {4, 3}};
+    struct Case {
+        std::vector<PackedCell> filter;
+        i32 lineVertices;
+    };
+    const Case cases[] = {{{{3, 3}, {4, 3}}, 12}, {{{3, 3}}, 14}, {{}, 16}};
+    for (const Case& c : cases) {
+        CellBitMap filter;
+        for (const PackedCell& f : c.filter)
+            SetCellBit(filter, f, true);
+        DrawList out;
+        DrawCellOutlineFiltered(out.list, cells, 2, 0xFFFFFFFFu, 0.0f, filter);
+        EXPECT_EQ(Read(out).draws, (std::vector<i32>{1, c.lineVertices})) << c.filter.size();
+    }
+}
+
+// The unit's surroundings, the marked cells and a panel set draw one panel per cell they hold
+// and nothing for a zero shape or area, no marked cell or a hidden set.
+TEST_F(BattleOverlayPartsTest, SinglePanelOverlaysDrawOnePanelPerCellTheyHold) {
+    battle_test::CurrentBattle battle;
+    battle->grid.size = 10 | 10 << 8;
+    UNIT& unit = battle.FieldArmed(2, 1, PackedCell{4, 4});
+    unit.facing = 1;
+    auto quadDraws = [](const DrawList& out) {
+        i32 n = 0;
+        const Drawn d = Read(out);
+        for (std::size_t i = 0; i + 1 < d.draws.size(); i += 2)
+            n += d.draws[i] == 34 ? 1 : 0;
+        return n;
+    };
+    struct Case {
+        const char* what;
+        i32 value;
+        bool reach;
+        i32 panels;
+    };
+    for (const Case c : {Case{"shape 0", 0, false, 0}, Case{"shape 1", 1, false, 4}, Case{"shape 2", 2, false, 12},
+                         Case{"area 0", 0, true, 0}}) {
+        SCOPED_TRACE(c.what);
+        DrawList out;
+        if (c.reach)
+            DrawUnitReach(out.list, *battle, unit, c.value, 0xFFFFFFFFu);
+        else
+            DrawUnitArea(out.list, *battle, unit, c.value);
+        EXPECT_EQ(quadDraws(out), c.panels);
+    }
+    DrawList reach;
+    DrawUnitReach(reach.list, *battle, unit, 1, 0xFFFFFFFFu);
+    EXPECT_GT(quadDraws(reach), 0);
+
+    // Marked cells: only the marked ones get their outline, each at its own cell.
+    const PackedCell listed[3] = {{1, 1}, {2, 1}, {6, 2}};
+    CellBitMap marks;
+    SetCellBit(marks, PackedCell{2, 1}, true);
+    SetCellBit(marks, PackedCell{6, 2}, true);
+    DrawList marked;
+    DrawMarkedCells(marked.list, listed, 3, marks);
+    i32 translations = 0;
+    for (const battle_test::Command& c : marked.Commands())
+        translations += c.opcode == 0x16 ? 1 : 0;
+    EXPECT_EQ(translations, 3) << "two cells, then the identity back";
+    DrawList unmarked;
+    DrawMarkedCells(unmarked.list, listed, 3, CellBitMap{});
+    EXPECT_TRUE(unmarked.Commands().empty());
+
+    PanelSet set;
+    SetCellBit(set.cells, PackedCell{3, 3}, true);
+    SetCellBit(set.cells, PackedCell{4, 3}, true);
+    DrawList hidden;
+    DrawPanelSet(hidden.list, set);
+    EXPECT_TRUE(hidden.Commands().empty());
+    set.visible = 1;
+    DrawList shown;
+    DrawPanelSet(shown.list, set);
+    EXPECT_EQ(Read(shown).draws, (std::vector<i32>{PanelTrianglePrimitive, 12, 1, 12}));
+}
