@@ -49,6 +49,7 @@ constexpr u32 OverlayTextureIds = 26;
 std::shared_ptr<Ov::Graphics::Texture> g_overlayTextures[OverlayTextureIds];
 
 constexpr u32 CellMarkerTexture = 2;
+constexpr u32 CursorTexture = 7;
 constexpr u32 UnitMarkerTexture = 23;
 constexpr u32 CellMarkerRow = 13;
 constexpr u32 PreviewCellMarkerRow = 14;
@@ -129,6 +130,19 @@ Ov::Graphics::Texture* GetOverlayTexture(u32 id) {
     }
     if (held) nn::diag::LogVerbose(1, "battle map: overlay texture %u is %s", id, name);
     return held.get();
+}
+
+u32 GetPanelTextureId(u32 kind) {
+    switch (kind) {
+    case 1:
+        return 18;
+    case 2:
+        return 17;
+    case 3:
+        return 6;
+    default:
+        return 8;
+    }
 }
 
 bool QueueMarker(const MapMarkerEntry& entry) {
@@ -240,6 +254,8 @@ void DrawCursorQuads(Ov::Graphics::CommandContext& list, const Vec4& position, u
             o.z = position.z + dx * s + dz * c;
         }
     }
+    Ov::Graphics::Texture* texture = GetOverlayTexture(CursorTexture);
+    if (texture != nullptr) list.PushTextureSlot(0, texture);
     // The panel writes no depth: the unit standing on the cell draws over it.
     list.SetStateFlag(BlendFlag, true);
     list.SetState13(1, 0);
@@ -254,6 +270,7 @@ void DrawCursorQuads(Ov::Graphics::CommandContext& list, const Vec4& position, u
     }
     list.SetColor(0xFFFFFFFFu);
     list.SetState13(1, 1);
+    if (texture != nullptr) list.PushTextureSlot(0, static_cast<Ov::Graphics::Texture*>(nullptr));
 }
 
 namespace {
@@ -314,10 +331,12 @@ void DrawSinglePanels(Ov::Graphics::CommandContext& list, const PackedCell* cell
     if (count == 0) return;
     PanelQuads quads;
     list.SetStateFlag(BlendFlag, true);
-    if (!BuildPanelQuads(quads, list, colour, false, kind, nullptr)) return;
+    Ov::Graphics::Texture* texture = GetOverlayTexture(GetPanelTextureId(kind));
+    if (!BuildPanelQuads(quads, list, colour, false, kind, texture)) return;
     for (u32 i = 0; i < count; ++i)
         DrawPanelAt(list, quads, cells[i].SignedX(), cells[i].SignedY(), extra, useExtra, OverlayLift);
     list.SetMatrix(IdentityMatrix);
+    if (texture != nullptr) list.PushTextureSlot(0, static_cast<Ov::Graphics::Texture*>(nullptr));
     list.SetState13(1, 1);
     list.SetColor(0xFFFFFFFFu);
 }
@@ -353,14 +372,14 @@ void DrawPanelSet(Ov::Graphics::CommandContext& list, const PanelSet& set) {
     const i32 n = CollectMarkedCells(set.cells, cells, CellCapacity);
     if (n == 0) return;
     list.SetStateFlag(BlendFlag, true);
-    DrawCellPanels(list, cells, n, set.colour, true, 0, OverlayLift, nullptr);
+    DrawCellPanels(list, cells, n, set.colour, true, 0, OverlayLift, GetOverlayTexture(GetPanelTextureId(0)));
     DrawCellOutlineFiltered(list, cells, n, RangeOutlineColour, OverlayLift, set.cells);
 }
 
 void DrawMoveRange(Ov::Graphics::CommandContext& list, const PackedCell* cells, i32 count, u32 colour) {
     if (count <= 0) return;
     list.SetStateFlag(BlendFlag, true);
-    DrawCellPanels(list, cells, count, colour, true, 0, OverlayLift, nullptr);
+    DrawCellPanels(list, cells, count, colour, true, 0, OverlayLift, GetOverlayTexture(GetPanelTextureId(0)));
     DrawCellOutline(list, cells, count, RangeOutlineColour, OverlayLift);
 }
 

@@ -71,6 +71,9 @@ void DrawMoveRange(Ov::Graphics::CommandContext& list, const PackedCell* cells, 
 // The overlay texture `id` of the battle (2 the cell marker, 23-25 the unit markers, ...): the
 // common menu texture "bt_overlay_NN"; null when the packs hold none, so the draw is plain.
 Ov::Graphics::Texture* GetOverlayTexture(u32 id);
+// The overlay texture of a cell panel's kind: 0 the strip (8), 1 six rows (18), 2 five rows (17),
+// 3 the whole picture (6); other kinds the strip.
+u32 GetPanelTextureId(u32 kind);
 
 // A marker of order table 7: where it stands, the facing it shows and how it is drawn.
 enum MapMarkerKind : u32 { TargetMarker = 0, CursorMarker = 1, UnitMarkerKind = 2, CellMarkerKind = 3 };

@@ -87,6 +87,8 @@ void DrawCellPanels(Ov::Graphics::CommandContext& list, const PackedCell* cells,
     list.SetState2A(PanelVertexFormat);
     list.SetVertexData(vertices);
     list.Draw(PanelTrianglePrimitive, count * static_cast<i32>(PanelVerticesPerCell));
+    // What draws next untextured samples white again.
+    if (texture != nullptr) list.PushTextureSlot(0, static_cast<Ov::Graphics::Texture*>(nullptr));
 }
 
 bool BuildPanelQuads(PanelQuads& quads, Ov::Graphics::CommandContext& list, u32 colour, bool depthWrite, u32 kind,
