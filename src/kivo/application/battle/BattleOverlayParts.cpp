@@ -255,7 +255,10 @@ void DrawCursorQuads(Ov::Graphics::CommandContext& list, const Vec4& position, u
         }
     }
     Ov::Graphics::Texture* texture = GetOverlayTexture(CursorTexture);
-    if (texture != nullptr) list.PushTextureSlot(0, texture);
+    if (texture != nullptr) {
+        list.PushTextureSlot(0, texture);
+        list.SetStateFlag(PanelTextureFlag, true);
+    }
     // The panel writes no depth: the unit standing on the cell draws over it.
     list.SetStateFlag(BlendFlag, true);
     list.SetState13(1, 0);
@@ -270,7 +273,10 @@ void DrawCursorQuads(Ov::Graphics::CommandContext& list, const Vec4& position, u
     }
     list.SetColor(0xFFFFFFFFu);
     list.SetState13(1, 1);
-    if (texture != nullptr) list.PushTextureSlot(0, static_cast<Ov::Graphics::Texture*>(nullptr));
+    if (texture != nullptr) {
+        list.SetStateFlag(PanelTextureFlag, false);
+        list.PushTextureSlot(0, static_cast<Ov::Graphics::Texture*>(nullptr));
+    }
 }
 
 namespace {
@@ -336,7 +342,10 @@ void DrawSinglePanels(Ov::Graphics::CommandContext& list, const PackedCell* cell
     for (u32 i = 0; i < count; ++i)
         DrawPanelAt(list, quads, cells[i].SignedX(), cells[i].SignedY(), extra, useExtra, OverlayLift);
     list.SetMatrix(IdentityMatrix);
-    if (texture != nullptr) list.PushTextureSlot(0, static_cast<Ov::Graphics::Texture*>(nullptr));
+    if (texture != nullptr) {
+        list.SetStateFlag(PanelTextureFlag, false);
+        list.PushTextureSlot(0, static_cast<Ov::Graphics::Texture*>(nullptr));
+    }
     list.SetState13(1, 1);
     list.SetColor(0xFFFFFFFFu);
 }

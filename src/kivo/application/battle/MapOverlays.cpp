@@ -81,14 +81,20 @@ void DrawCellPanels(Ov::Graphics::CommandContext& list, const PackedCell* cells,
         BuildCellPanel(vertices + i * PanelVerticesPerCell, c, h,
                        GetPanelFrame(kind, c.SignedX(), c.SignedY(), counters));
     }
-    if (texture != nullptr) list.PushTextureSlot(0, texture);
+    if (texture != nullptr) {
+        list.PushTextureSlot(0, texture);
+        list.SetStateFlag(PanelTextureFlag, true);
+    }
     list.SetState13(1, depthWrite ? 1 : 0);
     list.SetColor(colour);
     list.SetState2A(PanelVertexFormat);
     list.SetVertexData(vertices);
     list.Draw(PanelTrianglePrimitive, count * static_cast<i32>(PanelVerticesPerCell));
     // What draws next untextured samples white again.
-    if (texture != nullptr) list.PushTextureSlot(0, static_cast<Ov::Graphics::Texture*>(nullptr));
+    if (texture != nullptr) {
+        list.SetStateFlag(PanelTextureFlag, false);
+        list.PushTextureSlot(0, static_cast<Ov::Graphics::Texture*>(nullptr));
+    }
 }
 
 bool BuildPanelQuads(PanelQuads& quads, Ov::Graphics::CommandContext& list, u32 colour, bool depthWrite, u32 kind,
@@ -111,7 +117,10 @@ bool BuildPanelQuads(PanelQuads& quads, Ov::Graphics::CommandContext& list, u32 
         o[3] = PanelVertex{f.u0, f.v1, -0.5f, 0.0f, 0.5f};
         quads.quads[q] = o;
     }
-    if (texture != nullptr) list.PushTextureSlot(0, texture);
+    if (texture != nullptr) {
+        list.PushTextureSlot(0, texture);
+        list.SetStateFlag(PanelTextureFlag, true);
+    }
     list.SetState13(1, depthWrite ? 1 : 0);
     list.SetColor(colour);
     return true;

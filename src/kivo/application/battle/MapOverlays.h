@@ -21,6 +21,7 @@ static_assert(sizeof(PanelVertex) == 20);
 constexpr u32 PanelVerticesPerCell = 6;
 constexpr i32 PanelTrianglePrimitive = 18;
 constexpr i32 PanelVertexFormat = 0x22; // f32 u, v, then f32 x, y, z
+constexpr i32 PanelTextureFlag = 0x08;  // the state switch that samples the bound texture
 
 // The part of the kind's overlay texture a cell shows this frame: kind 0 a scrolling strip whose
 // phase follows the cell, 1 and 2 the rows of their ping-pong sequences (mirrored on the way
