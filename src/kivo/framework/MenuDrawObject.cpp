@@ -13,6 +13,7 @@
 #include "ks/lyt/ListPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
+#include "ks/lyt/Response.h"
 #include "ks/math/Ease.h"
 #include "ov/memory/Memory.h"
 
@@ -80,6 +81,30 @@ void MenuDrawObject::WritePanePosition() {
 void MenuDrawObject::Modulate(MenuDrawState& state) const {
     state.alpha = MenuColorProduct(state.alpha, alpha);
     state.brightness = MenuColorProduct(state.brightness, brightness);
+}
+
+namespace {
+
+// A pane with a callback takes responses (its children keep theirs, so the press stays with
+// it); its responder answers even when it was made while the pane was hidden (a hidden button
+// shown later).
+void EnableButtonResponses(ks::lyt::PaneBase& pane) {
+    if (!pane.setResponseEnable(true)) return;
+    if (ks::lyt::Responder* responder = pane.getResponder()) responder->enabled = 1;
+}
+
+} // namespace
+
+void MenuDrawObject::SetDecideCallback(const ButtonCallback& callback, const void* owner, u64 value) {
+    if (pane == nullptr) return;
+    pane->onDecideCallback = {callback, {reinterpret_cast<unsigned long>(owner), static_cast<unsigned long>(value)}};
+    EnableButtonResponses(*pane);
+}
+
+void MenuDrawObject::SetSelectCallback(const ButtonCallback& callback, const void* owner, u64 value) {
+    if (pane == nullptr) return;
+    pane->onSelectCallback = {callback, {reinterpret_cast<unsigned long>(owner), static_cast<unsigned long>(value)}};
+    EnableButtonResponses(*pane);
 }
 
 void MenuDrawObject::SetVisible(bool visible, bool) {

@@ -4,6 +4,8 @@
 // forwards them to its pane, a record object keeps the state itself and records its own
 // sprites when the window draws. A look-up that finds nothing answers the shared dummy object,
 // on which every operation does nothing.
+#include <functional>
+
 #include "common/Types.h"
 #include "kivo/platform/TextObject.h"
 
@@ -15,7 +17,7 @@ class ButtonPane;
 class PaneBase;
 class ScrollPane;
 class TextPane;
-}
+} // namespace ks::lyt
 
 namespace Kivo::Framework {
 
@@ -130,6 +132,13 @@ public:
     int GetHeight() const;
     // The pointer is on the object while its window is active and the input is the pointer.
     bool IsTouchInside() const;
+
+    // The decide (press) and select (hover) callbacks of the object's button pane, called with
+    // the owner and the value as their two words; the pane's responses go on. Nothing without a
+    // pane.
+    using ButtonCallback = std::function<void(unsigned long, unsigned long)>;
+    void SetDecideCallback(const ButtonCallback& callback, const void* owner, u64 value);
+    void SetSelectCallback(const ButtonCallback& callback, const void* owner, u64 value);
 
     // Colour and visibility.
     void SetColor(u32 rgba);

@@ -27,6 +27,7 @@
 #include "ks/lyt/LytDrawable.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
+#include "ks/lyt/Response.h"
 #include "ks/lyt/RootParam.h"
 #include "ks/lyt/Sys.h"
 #include "ks/lyt/TextureUnit.h"
@@ -1174,6 +1175,38 @@ TEST_F(MenuPaneDrawObjectTest, AWindowsPositionMovesItsLayoutsRoot) {
     MenuWindow::ComputeDrawState(state, window);
     EXPECT_EQ(rootAt(), (std::vector<f32>{10, 20}));
     g_menuSystem.currentFrame = 0;
+}
+
+// The button callbacks go to the button's own pane with the owner and value as their words; the
+// button answers presses even when it was hidden as it was built, and its face keeps no
+// responder of its own (it would take the press away from the button).
+TEST_F(MenuPaneDrawObjectTest, ButtonCallbacksGoToTheButtonPaneAlone) {
+    ks::lyt::PaneParamBase* button = Add(root, ks::lyt::PaneType::Button, "button", 0, 0);
+    button->getData().hidden = 1;
+    Add(button, ks::lyt::PaneType::Image, "face", 0, 0);
+    Build();
+    MenuDrawObject* b = Object(1);
+    ASSERT_NE(dynamic_cast<ks::lyt::ButtonPane*>(b->pane), nullptr);
+    std::vector<std::string> calls;
+    int owner = 0;
+    b->SetDecideCallback(
+        [&](unsigned long o, unsigned long v) {
+            calls.push_back("decide " + std::to_string(o == reinterpret_cast<unsigned long>(&owner)) + " " +
+                            std::to_string(v));
+        },
+        &owner, 7);
+    b->SetSelectCallback([&](unsigned long, unsigned long v) { calls.push_back("select " + std::to_string(v)); },
+                         &owner, 9);
+    ASSERT_NE(b->pane->getResponder(), nullptr);
+    EXPECT_EQ(b->pane->getResponder()->enabled, 1) << "made while hidden, it still answers once shown";
+    EXPECT_EQ(Object(2)->pane->getResponder(), nullptr);
+    b->pane->onDecideCallback();
+    b->pane->onSelectCallback();
+    EXPECT_EQ(calls, (std::vector<std::string>{"decide 1 7", "select 9"}));
+    // Without a pane nothing is installed.
+    MenuDrawObject none;
+    none.SetDecideCallback([&](unsigned long, unsigned long) { calls.push_back("none"); }, &owner, 0);
+    EXPECT_EQ(calls.size(), 2u);
 }
 
 } // namespace

@@ -137,6 +137,10 @@ void SetupBattleMenus() {
     InstallBattleHudPanels();
     InstallBattleMapOverlays();
     CreateLineBanner();
+    // The battle's speed toggle lights the system button's speed lamp.
+    BattleRules rules = GetBattleRules();
+    rules.showSpeedIndicator = [](bool on) { (void)MenuSystemButton::SetSpeedIndicator(on); };
+    SetBattleRules(rules);
     BattleMenuRoot::CreateInstance();
 }
 

@@ -1,8 +1,13 @@
 #include "kivo/application/battle/BattleOverlayParts.h"
 
 #include <cmath>
+#include <cstdio>
+#include <memory>
 
+#include "kivo/application/battle/ActionTargets.h"
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/ControlHandlers.h"
+#include "kivo/application/battle/MapSprite.h"
 #include "kivo/application/battle/MapOverlays.h"
 #include "kivo/application/battle/MovePerformances.h"
 #include "kivo/application/battle/UNIT.h"
@@ -11,8 +16,15 @@
 #include "kivo/application/battleflow/BattleDraw.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/draw/BattleMapScene.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/framework/MenuResourceManager.h"
+#include "kivo/graphics/OrderTable.h"
+#include "ks/gfx/RenderState.h"
+#include "ks/lyt/ResourceManager.h"
+#include "ks/lyt/TextureUnit.h"
 #include "nn/diag/Log.h"
 #include "ov/graphics/CommandContext.h"
+#include "ov/graphics/TextureKesto.h"
 
 namespace Kivo::Application {
 
@@ -33,7 +45,177 @@ static_assert(sizeof(LineVertex) == 16);
 
 BattleOverlayParts g_overlayParts;
 
+constexpr u32 OverlayTextureIds = 26;
+std::shared_ptr<Ov::Graphics::Texture> g_overlayTextures[OverlayTextureIds];
+
+constexpr u32 CellMarkerTexture = 2;
+constexpr u32 CursorTexture = 7;
+constexpr u32 UnitMarkerTexture = 23;
+constexpr u32 CellMarkerRow = 13;
+constexpr u32 PreviewCellMarkerRow = 14;
+constexpr f32 MarkerHalfSize = 0.25f;  // half a cell across
+constexpr f32 PointerHalfSize = 0.12f; // the cursor and target pointers are smaller
+constexpr i32 MenuBlockWord = 13;
+constexpr f32 Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// A square facing the camera about `centre`; `diamond` turns it by an eighth, a pointer.
+void DrawFacingQuad(Ov::Graphics::CommandContext& list, const Vec4& centre, f32 half, u32 colour,
+                    Ov::Graphics::Texture* texture, bool diamond) {
+    auto* v = reinterpret_cast<PanelVertex*>(list.AllocateRaw(4 * sizeof(PanelVertex)));
+    if (v == nullptr) return;
+    const Vec4& r = g_spriteViewBasis.right;
+    const Vec4& u = g_spriteViewBasis.up;
+    constexpr f32 Square[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+    constexpr f32 Diamond[4][2] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}};
+    for (u32 k = 0; k < 4; ++k) {
+        const f32 a = (diamond ? Diamond : Square)[k][0] * half, b = (diamond ? Diamond : Square)[k][1] * half;
+        v[k] = PanelVertex{Square[k][0] > 0 ? 1.0f : 0.0f, Square[k][1] > 0 ? 0.0f : 1.0f, centre.x + r.x * a + u.x * b,
+                           centre.y + r.y * a + u.y * b, centre.z + r.z * a + u.z * b};
+    }
+    list.SetMatrix(Identity);
+    if (texture != nullptr) list.PushTextureSlot(0, texture);
+    // Markers show over the unit standing on the cell.
+    list.SetStateFlag(BlendFlag, true);
+    list.SetState13(0, 0);
+    list.SetColor(colour);
+    list.SetState2A(TexturedFormat);
+    list.SetVertexData(v);
+    list.Draw(QuadPrimitive, 4);
+    list.SetColor(0xFFFFFFFFu);
+    list.SetState13(1, 1);
+    if (texture != nullptr) list.PushTextureSlot(0, static_cast<Ov::Graphics::Texture*>(nullptr));
+}
+
+void DrawMarkerEntry(Ov::Graphics::CommandContext& list, void* data) {
+    const MapMarkerEntry& e = *static_cast<const MapMarkerEntry*>(data);
+    switch (e.kind) {
+    case UnitMarkerKind:
+        DrawUnitMarker(list, e.position, e.style);
+        break;
+    case CellMarkerKind:
+        DrawCellMarker(list, e.position, e.colour);
+        break;
+    default: {
+        // The pointer stands over the marker of the cell or the unit's head.
+        Vec4 p = e.position;
+        const Vec4& up = g_spriteViewBasis.up;
+        const f32 lift = MarkerHalfSize + PointerHalfSize;
+        p.x += up.x * lift;
+        p.y += up.y * lift;
+        p.z += up.z * lift;
+        DrawFacingQuad(list, p, PointerHalfSize, e.colour, nullptr, true);
+        break;
+    }
+    }
+}
+
 } // namespace
+
+Ov::Graphics::Texture* GetOverlayTexture(u32 id) {
+    if (id >= OverlayTextureIds) return nullptr;
+    std::shared_ptr<Ov::Graphics::Texture>& held = g_overlayTextures[id];
+    if (held) return held.get();
+    char name[32];
+    std::snprintf(name, sizeof name, "bt_overlay_%02u", id);
+    ks::lyt::ResourceManager* resources = ks::lyt::ResourceManager::getInstance();
+    if (resources == nullptr || resources->findCommonTexture(name) == nullptr) return nullptr;
+    const i32 texture = Framework::FindResourceIdByName(resources, name);
+    if (texture < 0) return nullptr;
+    if (ks::lyt::hasTextureDatabase()) {
+        auto wrapper = std::make_shared<Ov::Graphics::ksGraphics::TextureKesto>();
+        wrapper->Attach(std::nullopt, texture, nullptr);
+        held = std::move(wrapper);
+    } else if (Framework::g_menuResourceManager != nullptr) {
+        held = Framework::g_menuResourceManager->GetTexture(texture);
+    }
+    if (held) nn::diag::LogVerbose(1, "battle map: overlay texture %u is %s", id, name);
+    return held.get();
+}
+
+u32 GetPanelTextureId(u32 kind) {
+    switch (kind) {
+    case 1:
+        return 18;
+    case 2:
+        return 17;
+    case 3:
+        return 6;
+    default:
+        return 8;
+    }
+}
+
+bool QueueMarker(const MapMarkerEntry& entry) {
+    Kivo::Graphics::OrderTable* table = Kivo::Graphics::GetOrderTable(MarkerOrderTable);
+    if (table == nullptr) return false;
+    const Kivo::Graphics::OrderTablePosition at{entry.position.x, entry.position.y, entry.position.z};
+    return table->AddEntry(DrawMarkerEntry, &entry, sizeof entry, &at, 0, 0, 0.0f);
+}
+
+bool QueueTargetMarker(const UNIT& unit) {
+    MapMarkerEntry e;
+    e.position = unit.world;
+    e.position.y += MapHeightStep * static_cast<f32>(unit.GetHeight());
+    e.facing = unit.facing;
+    e.kind = TargetMarker;
+    e.colour = GetOverlayColour(CursorColourRow);
+    return QueueMarker(e);
+}
+
+bool QueueCursorMarker(const Vec4& position, u32 colour) {
+    MapMarkerEntry e;
+    e.position = position;
+    e.kind = CursorMarker;
+    e.colour = colour;
+    return QueueMarker(e);
+}
+
+void DrawUnitMarker(Ov::Graphics::CommandContext& list, const Vec4& position, i32 style) {
+    const u32 texture = UnitMarkerTexture + static_cast<u32>(style < 0 ? 0 : style > 2 ? 2 : style);
+    DrawFacingQuad(list, position, MarkerHalfSize, UnitMarkerColour, GetOverlayTexture(texture), false);
+}
+
+void DrawCellMarker(Ov::Graphics::CommandContext& list, const Vec4& position, u32 colour) {
+    DrawFacingQuad(list, position, MarkerHalfSize, colour, GetOverlayTexture(CellMarkerTexture), false);
+}
+
+CursorIndicatorResult DrawCursorIndicator(const Battle& battle) {
+    CursorIndicatorResult r;
+    // A computer turn hides the cursor; a blocked cursor group or HUD shows no marker.
+    if (battle.computerControlled != 0 || MenuBlockFlags[MenuBlockWord] != 0) return r;
+    const BattleControlMode* row = battle.rowByte != 255 ? GetBattleControlMode(battle.rowByte) : nullptr;
+    const BattleControlMode& mode = row != nullptr ? *row : battle.controlMode;
+    r.indicatorKind = mode.w5;
+    const UNIT* selected = battle.actingUnit;
+    if (mode.w5 == 1) {
+        if (selected != nullptr) r.drawn = r.target = QueueTargetMarker(*selected);
+        return r;
+    }
+    if ((battle.cursorFlags & 2) == 0) return r;
+    const PackedCell at = battle.cursorCell;
+    const Vec4 p = GetCellTopPosition(&battle, at);
+    r.colour = GetOverlayColour(CursorColourRow);
+    r.cursor = QueueCursorMarker(p, r.colour);
+    r.style = -1;
+    if (mode.w5 == 3 && selected != nullptr) {
+        if (CheckActionTargetCell(battle, at, battle.player.command.action, false, *selected, selected->cell) != 0)
+            r.style = 0;
+    } else if (mode.w5 == 2) {
+        if (!TestCellBit(battle.player.selectable, at)) r.style = 0;
+    }
+    MapMarkerEntry e;
+    e.position = p;
+    if (r.style < 0) {
+        e.kind = CellMarkerKind;
+        e.colour = GetOverlayColour(mode.w4 == 3 ? PreviewCellMarkerRow : CellMarkerRow);
+    } else {
+        e.kind = UnitMarkerKind;
+        e.style = r.style;
+        e.colour = UnitMarkerColour;
+    }
+    r.drawn = QueueMarker(e);
+    return r;
+}
 
 u32 GetOverlayColour(u32 row) {
     const DataTable table = g_battleDataManager.overlayColourTable();
@@ -72,6 +254,11 @@ void DrawCursorQuads(Ov::Graphics::CommandContext& list, const Vec4& position, u
             o.z = position.z + dx * s + dz * c;
         }
     }
+    Ov::Graphics::Texture* texture = GetOverlayTexture(CursorTexture);
+    if (texture != nullptr) {
+        list.PushTextureSlot(0, texture);
+        list.SetStateFlag(PanelTextureFlag, true);
+    }
     // The panel writes no depth: the unit standing on the cell draws over it.
     list.SetStateFlag(BlendFlag, true);
     list.SetState13(1, 0);
@@ -86,10 +273,16 @@ void DrawCursorQuads(Ov::Graphics::CommandContext& list, const Vec4& position, u
     }
     list.SetColor(0xFFFFFFFFu);
     list.SetState13(1, 1);
+    if (texture != nullptr) {
+        list.SetStateFlag(PanelTextureFlag, false);
+        list.PushTextureSlot(0, static_cast<Ov::Graphics::Texture*>(nullptr));
+    }
 }
 
-void DrawCellOutline(Ov::Graphics::CommandContext& list, const PackedCell* cells, i32 count, u32 colour,
-                     f32 heightOffset) {
+namespace {
+
+void DrawOutline(Ov::Graphics::CommandContext& list, const PackedCell* cells, i32 count, u32 colour, f32 heightOffset,
+                 const CellBitMap* filter) {
     if (cells == nullptr || count <= 0) return;
     CellBitMap set;
     for (i32 i = 0; i < count; ++i)
@@ -102,7 +295,8 @@ void DrawCellOutline(Ov::Graphics::CommandContext& list, const PackedCell* cells
         const f32 y = GetCellTerrainHeight(cx, cy) + heightOffset;
         const f32 x0 = static_cast<f32>(cx), z0 = static_cast<f32>(cy), x1 = x0 + 1, z1 = z0 + 1;
         auto open = [&](i32 x, i32 z) {
-            return x < 0 || z < 0 || !TestCellBit(set, PackedCell{static_cast<u16>(x), static_cast<u16>(z)});
+            const PackedCell n{static_cast<u16>(x), static_cast<u16>(z)};
+            return x < 0 || z < 0 || !TestCellBit(set, n) || (filter != nullptr && !TestCellBit(*filter, n));
         };
         auto edge = [&](f32 ax, f32 az, f32 bx, f32 bz) {
             v[n++] = LineVertex{colour, ax, y, az};
@@ -121,10 +315,80 @@ void DrawCellOutline(Ov::Graphics::CommandContext& list, const PackedCell* cells
     list.SetState13(1, 1);
 }
 
+} // namespace
+
+void DrawCellOutline(Ov::Graphics::CommandContext& list, const PackedCell* cells, i32 count, u32 colour,
+                     f32 heightOffset) {
+    DrawOutline(list, cells, count, colour, heightOffset, nullptr);
+}
+
+void DrawCellOutlineFiltered(Ov::Graphics::CommandContext& list, const PackedCell* cells, i32 count, u32 colour,
+                             f32 heightOffset, const CellBitMap& filter) {
+    DrawOutline(list, cells, count, colour, heightOffset, &filter);
+}
+
+namespace {
+
+constexpr f32 IdentityMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// Single panels of `kind` over the cells, each by its phase (or the extra outline).
+void DrawSinglePanels(Ov::Graphics::CommandContext& list, const PackedCell* cells, u32 count, u32 kind, u32 colour,
+                      bool useExtra, u32 extra) {
+    if (count == 0) return;
+    PanelQuads quads;
+    list.SetStateFlag(BlendFlag, true);
+    Ov::Graphics::Texture* texture = GetOverlayTexture(GetPanelTextureId(kind));
+    if (!BuildPanelQuads(quads, list, colour, false, kind, texture)) return;
+    for (u32 i = 0; i < count; ++i)
+        DrawPanelAt(list, quads, cells[i].SignedX(), cells[i].SignedY(), extra, useExtra, OverlayLift);
+    list.SetMatrix(IdentityMatrix);
+    if (texture != nullptr) {
+        list.SetStateFlag(PanelTextureFlag, false);
+        list.PushTextureSlot(0, static_cast<Ov::Graphics::Texture*>(nullptr));
+    }
+    list.SetState13(1, 1);
+    list.SetColor(0xFFFFFFFFu);
+}
+
+} // namespace
+
+void DrawUnitArea(Ov::Graphics::CommandContext& list, const Battle& battle, const UNIT& unit, i32 shape) {
+    if (shape == 0) return;
+    PackedCell cells[32];
+    const u32 n = CollectAdjacentCells(cells, battle.grid, unit.cell, shape);
+    DrawSinglePanels(list, cells, n, 2, UnitAreaColour, false, 0);
+}
+
+void DrawUnitReach(Ov::Graphics::CommandContext& list, const Battle& battle, const UNIT& unit, i32 area, u32 colour) {
+    if (area == 0) return;
+    PackedCell cells[32];
+    const u32 n = CollectDirectedAreaCells(cells, battle.grid, unit.cell, unit.facing, area);
+    DrawSinglePanels(list, cells, n, 1, colour, false, 0);
+}
+
+void DrawMarkedCells(Ov::Graphics::CommandContext& list, const PackedCell* cells, i32 count, const CellBitMap& marks) {
+    if (cells == nullptr || count <= 0) return;
+    static PackedCell marked[CellCapacity];
+    u32 n = 0;
+    for (i32 i = 0; i < count && n < static_cast<u32>(CellCapacity); ++i)
+        if (TestCellBit(marks, cells[i])) marked[n++] = cells[i];
+    DrawSinglePanels(list, marked, n, 1, 0xFFFFFFFFu, true, FullOutline);
+}
+
+void DrawPanelSet(Ov::Graphics::CommandContext& list, const PanelSet& set) {
+    if (set.visible == 0) return;
+    static PackedCell cells[CellCapacity];
+    const i32 n = CollectMarkedCells(set.cells, cells, CellCapacity);
+    if (n == 0) return;
+    list.SetStateFlag(BlendFlag, true);
+    DrawCellPanels(list, cells, n, set.colour, true, 0, OverlayLift, GetOverlayTexture(GetPanelTextureId(0)));
+    DrawCellOutlineFiltered(list, cells, n, RangeOutlineColour, OverlayLift, set.cells);
+}
+
 void DrawMoveRange(Ov::Graphics::CommandContext& list, const PackedCell* cells, i32 count, u32 colour) {
     if (count <= 0) return;
     list.SetStateFlag(BlendFlag, true);
-    DrawCellPanels(list, cells, count, colour, true, 0, OverlayLift, nullptr);
+    DrawCellPanels(list, cells, count, colour, true, 0, OverlayLift, GetOverlayTexture(GetPanelTextureId(0)));
     DrawCellOutline(list, cells, count, RangeOutlineColour, OverlayLift);
 }
 
@@ -136,6 +400,28 @@ bool DrawCursorPanel(const Battle& battle, Ov::Graphics::CommandContext& list, u
     p.y = GetCellTerrainHeight(at.SignedX(), at.SignedY()) + 2 * OverlayLift;
     DrawCursorQuads(list, p, GetOverlayColour(CursorColourRow), true, turn);
     return true;
+}
+
+void QueueBattleCursorIndicator() {
+    const Battle* battle = GetCurrentBattle();
+    if (battle == nullptr) return;
+    const CursorIndicatorResult r = DrawCursorIndicator(*battle);
+    static CursorIndicatorResult last;
+    if (r.drawn == last.drawn && r.indicatorKind == last.indicatorKind && r.target == last.target &&
+        r.style == last.style)
+        return;
+    last = r;
+    if (!r.drawn) return;
+    if (r.target)
+        nn::diag::LogVerbose(1, "battle map: indicator kind %u: target marker over unit %u", r.indicatorKind,
+                             battle->actingUnit->slot);
+    else if (r.style < 0)
+        nn::diag::LogVerbose(1, "battle map: indicator kind %u: cursor marker %08x and cell marker at (%d, %d)",
+                             r.indicatorKind, r.colour, battle->cursorCell.SignedX(), battle->cursorCell.SignedY());
+    else
+        nn::diag::LogVerbose(1, "battle map: indicator kind %u: cursor marker %08x and unit marker %d at (%d, %d)",
+                             r.indicatorKind, r.colour, r.style, battle->cursorCell.SignedX(),
+                             battle->cursorCell.SignedY());
 }
 
 void BattleOverlayParts::DrawMap() {

@@ -3,15 +3,15 @@
 // coloured panels with their outline over the cells a unit may move to or aim at, drawn into
 // the battle-map pass once the map is down.
 #include "common/Types.h"
+#include "kivo/application/battle/cell/CellBitMap.h"
 #include "kivo/application/effect/BattleMapDraw.h"
 
 namespace Ov::Graphics {
 class CommandContext;
-}
+class Texture;
+} // namespace Ov::Graphics
 
 namespace Kivo::Application {
-
-struct CellBitMap;
 
 // Colours (0xAABBGGRR) the game data holds no row for: the target range and the outline.
 constexpr u32 TargetRangeColour = 0xB04050FFu;
@@ -42,8 +42,77 @@ bool DrawCursorPanel(const Battle& battle, Ov::Graphics::CommandContext& list, u
 void DrawCellOutline(Ov::Graphics::CommandContext& list, const PackedCell* cells, i32 count, u32 colour,
                      f32 heightOffset);
 
+// The same, a side counting as shared only when its neighbour's bit is set in `filter` too.
+void DrawCellOutlineFiltered(Ov::Graphics::CommandContext& list, const PackedCell* cells, i32 count, u32 colour,
+                             f32 heightOffset, const CellBitMap& filter);
+
+// Single panels over a unit's surroundings: its adjacency shape (kind 2, grey; nothing for shape
+// 0) and its directed area in its facing (kind 1; nothing for an area of 0). The shape and area
+// values are the unit model's, handed in.
+constexpr u32 UnitAreaColour = 0xFF808080u;
+void DrawUnitArea(Ov::Graphics::CommandContext& list, const Battle& battle, const UNIT& unit, i32 shape);
+void DrawUnitReach(Ov::Graphics::CommandContext& list, const Battle& battle, const UNIT& unit, i32 area, u32 colour);
+// The listed cells whose bit is set in `marks`, each outlined as a single kind-1 panel (the panel
+// renderer's full outline).
+constexpr u32 FullOutline = 15;
+void DrawMarkedCells(Ov::Graphics::CommandContext& list, const PackedCell* cells, i32 count, const CellBitMap& marks);
+// A set of cells shown as one: kind 0 panels in the set's colour and its outline against its own
+// cells.
+struct PanelSet {
+    u8 visible = 0;
+    u32 colour = 0xFFFFFFFFu;
+    CellBitMap cells;
+};
+void DrawPanelSet(Ov::Graphics::CommandContext& list, const PanelSet& set);
+
 // The move range (kind 0 panels, depth written) with its outline.
 void DrawMoveRange(Ov::Graphics::CommandContext& list, const PackedCell* cells, i32 count, u32 colour);
+
+// The overlay texture `id` of the battle (2 the cell marker, 23-25 the unit markers, ...): the
+// common menu texture "bt_overlay_NN"; null when the packs hold none, so the draw is plain.
+Ov::Graphics::Texture* GetOverlayTexture(u32 id);
+// The overlay texture of a cell panel's kind: 0 the strip (8), 1 six rows (18), 2 five rows (17),
+// 3 the whole picture (6); other kinds the strip.
+u32 GetPanelTextureId(u32 kind);
+
+// A marker of order table 7: where it stands, the facing it shows and how it is drawn.
+enum MapMarkerKind : u32 { TargetMarker = 0, CursorMarker = 1, UnitMarkerKind = 2, CellMarkerKind = 3 };
+struct MapMarkerEntry {
+    Vec4 position;
+    u32 facing = 0;
+    u32 colour = 0xFFFFFFFFu;
+    u32 kind = 0;
+    i32 style = -1;
+    u32 reserved[4] = {};
+};
+static_assert(sizeof(MapMarkerEntry) == 48);
+constexpr u32 MarkerOrderTable = 7;
+constexpr u32 UnitMarkerColour = 0xFF808080u;
+
+// Entries of order table 7; false when the table is full or missing.
+bool QueueTargetMarker(const UNIT& unit);
+bool QueueCursorMarker(const Vec4& position, u32 colour);
+bool QueueMarker(const MapMarkerEntry& entry);
+// Camera-facing markers at `position`: the unit marker of style 0-2 (textures 23-25) and the
+// cell marker (texture 2) in `colour`.
+void DrawUnitMarker(Ov::Graphics::CommandContext& list, const Vec4& position, i32 style);
+void DrawCellMarker(Ov::Graphics::CommandContext& list, const Vec4& position, u32 colour);
+
+// What the cursor indicator queued this frame.
+struct CursorIndicatorResult {
+    bool drawn = false;
+    u32 indicatorKind = 0;
+    bool target = false; // the marker over the selected unit
+    bool cursor = false; // the cursor's colour marker
+    i32 style = -1;      // below 0 the cell marker, else the unit marker's style
+    u32 colour = 0;      // the cursor marker's colour
+};
+// The markers of the running control mode's indicator kind at the cursor cell (or over the
+// selected unit), queued on order table 7 so they sort with the battle's objects.
+CursorIndicatorResult DrawCursorIndicator(const Battle& battle);
+// The running battle's cursor indicator, before the draw pass walks the order tables; a
+// change of what it shows is logged.
+void QueueBattleCursorIndicator();
 
 class BattleOverlayParts final : public BattleMapDrawOps {
 public:

@@ -3,6 +3,7 @@
 #include "kivo/application/battle/ActionPerform.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleCamera.h"
+#include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattleMenuRoot.h"
 #include "kivo/application/battle/BattleRewind.h"
 #include "kivo/application/battle/ControlHandlers.h"
@@ -11,6 +12,8 @@
 #include "kivo/application/battle/job/BattleControlMode.h"
 #include "kivo/application/battle/job/TurnEndJobs.h"
 #include "kivo/application/effect/EffectControl.h"
+#include "kivo/application/menu/MenuSystemButton.h"
+#include "nn/diag/Log.h"
 #include "kivo/framework/MenuInputState.h"
 #include "qs/QsEffLibrary.h"
 
@@ -239,9 +242,16 @@ void StepBattlePhase(Battle& battle, UNIT* unit) {
         }
     }
     // The job phase runs in the frame the opening ends, so a battle without one starts at once.
-    if (end.phase == BattlePhase::Jobs)
+    if (end.phase == BattlePhase::Jobs) {
         battle.jobRoot.Update();
-    else if (end.phase == BattlePhase::Flashback)
+        // The system button comes back, in the battle's mode, whenever a window over the battle
+        // closed it.
+        if (battle.index == 0 && MenuSystemButton::IsClosed()) {
+            const int mode = g_battleManager.battleMode != 2 ? 1 : 0;
+            MenuSystemButton::OpenFor(mode, nullptr);
+            nn::diag::LogVerbose(1, "battle: the system button opens in mode %d", mode);
+        }
+    } else if (end.phase == BattlePhase::Flashback)
         StepFlashback(battle);
 }
 

@@ -8,6 +8,7 @@ namespace Kivo::Application {
 
 namespace {
 
+constexpr i32 PanelQuadPrimitive = 34;
 constexpr u8 SixRowSequence[11] = {0, 1, 2, 3, 4, 5, 5, 4, 3, 2, 1};
 constexpr u8 FiveRowSequence[8] = {0, 1, 2, 3, 4, 3, 2, 1};
 
@@ -80,12 +81,68 @@ void DrawCellPanels(Ov::Graphics::CommandContext& list, const PackedCell* cells,
         BuildCellPanel(vertices + i * PanelVerticesPerCell, c, h,
                        GetPanelFrame(kind, c.SignedX(), c.SignedY(), counters));
     }
-    if (texture != nullptr) list.PushTextureSlot(0, texture);
+    if (texture != nullptr) {
+        list.PushTextureSlot(0, texture);
+        list.SetStateFlag(PanelTextureFlag, true);
+    }
     list.SetState13(1, depthWrite ? 1 : 0);
     list.SetColor(colour);
     list.SetState2A(PanelVertexFormat);
     list.SetVertexData(vertices);
     list.Draw(PanelTrianglePrimitive, count * static_cast<i32>(PanelVerticesPerCell));
+    // What draws next untextured samples white again.
+    if (texture != nullptr) {
+        list.SetStateFlag(PanelTextureFlag, false);
+        list.PushTextureSlot(0, static_cast<Ov::Graphics::Texture*>(nullptr));
+    }
+}
+
+bool BuildPanelQuads(PanelQuads& quads, Ov::Graphics::CommandContext& list, u32 colour, bool depthWrite, u32 kind,
+                     Ov::Graphics::Texture* texture) {
+    auto* v = reinterpret_cast<PanelVertex*>(list.AllocateRaw(16 * sizeof(PanelVertex)));
+    if (v == nullptr) return false;
+    const PanelAnimCounters& counters = PanelRender::counters;
+    for (u32 q = 0; q < 4; ++q) {
+        PanelFrame f = GetPanelFrame(kind, 0, 0, counters);
+        if (kind != 1 && kind != 2 && kind != 3) {
+            // The strip's four phases, whatever the cell.
+            const f32 s = (counters.animate != 0 ? counters.scroll : 0.0f) + static_cast<f32>(q) * 0.25f;
+            f.v0 = s;
+            f.v1 = s + 0.5f;
+        }
+        PanelVertex* o = v + 4 * q;
+        o[0] = PanelVertex{f.u0, f.v0, -0.5f, 0.0f, -0.5f};
+        o[1] = PanelVertex{f.u1, f.v0, 0.5f, 0.0f, -0.5f};
+        o[2] = PanelVertex{f.u1, f.v1, 0.5f, 0.0f, 0.5f};
+        o[3] = PanelVertex{f.u0, f.v1, -0.5f, 0.0f, 0.5f};
+        quads.quads[q] = o;
+    }
+    if (texture != nullptr) {
+        list.PushTextureSlot(0, texture);
+        list.SetStateFlag(PanelTextureFlag, true);
+    }
+    list.SetState13(1, depthWrite ? 1 : 0);
+    list.SetColor(colour);
+    return true;
+}
+
+void DrawPanelAt(Ov::Graphics::CommandContext& list, const PanelQuads& quads, i32 cx, i32 cy, u32 extra, bool useExtra,
+                 f32 heightOffset) {
+    f32 m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    m[12] = static_cast<f32>(cx) + 0.5f;
+    m[13] = GetCellTerrainHeight(cx, cy) + heightOffset;
+    m[14] = static_cast<f32>(cy) + 0.5f;
+    list.SetMatrix(m);
+    if (useExtra) {
+        const PanelOutline* outline = PanelRender::Outline(extra);
+        if (outline != nullptr && outline->commands != nullptr) list.PushSubList(*outline->commands);
+        return;
+    }
+    const PanelVertex* q = quads.quads[static_cast<u32>(cx + cy) & 3];
+    if (q == nullptr) return;
+    list.SetState2A(PanelVertexFormat);
+    list.SetVertexData(q);
+    list.Draw(PanelQuadPrimitive, 4);
 }
 
 Vec4 TransformDirection(const f32 m[16], const Vec4& v) {

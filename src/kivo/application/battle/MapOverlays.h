@@ -21,6 +21,7 @@ static_assert(sizeof(PanelVertex) == 20);
 constexpr u32 PanelVerticesPerCell = 6;
 constexpr i32 PanelTrianglePrimitive = 18;
 constexpr i32 PanelVertexFormat = 0x22; // f32 u, v, then f32 x, y, z
+constexpr i32 PanelTextureFlag = 0x08;  // the state switch that samples the bound texture
 
 // The part of the kind's overlay texture a cell shows this frame: kind 0 a scrolling strip whose
 // phase follows the cell, 1 and 2 the rows of their ping-pong sequences (mirrored on the way
@@ -38,6 +39,21 @@ void BuildCellPanel(PanelVertex out[PanelVerticesPerCell], PackedCell cell, f32 
 // depth written on request. Nothing for a count of 0 or less, or without frame memory.
 void DrawCellPanels(Ov::Graphics::CommandContext& list, const PackedCell* cells, i32 count, u32 colour, bool depthWrite,
                     u32 kind, f32 heightOffset, Ov::Graphics::Texture* texture);
+
+// Four panels of one cell about its centre, alike but for their texture frame: kind 0 the strip
+// a quarter apart, kinds 1 and 2 this frame's row, kind 3 the whole texture. Single panels draw
+// one of them by their cell's phase.
+struct PanelQuads {
+    const PanelVertex* quads[4] = {};
+};
+// The kind's render state (its texture, the colour, depth written on request) and the four
+// quads in the list's frame memory; false without memory.
+bool BuildPanelQuads(PanelQuads& quads, Ov::Graphics::CommandContext& list, u32 colour, bool depthWrite, u32 kind,
+                     Ov::Graphics::Texture* texture);
+// One panel at the cell, `heightOffset` over its ground: quad (cx + cy) & 3, or the panel
+// renderer's outline `extra` when `useExtra` is set. Leaves the cell's translation in place.
+void DrawPanelAt(Ov::Graphics::CommandContext& list, const PanelQuads& quads, i32 cx, i32 cy, u32 extra, bool useExtra,
+                 f32 heightOffset);
 
 // m x (v.x, v.y, v.z, 0) for a column-major matrix.
 Vec4 TransformDirection(const f32 m[16], const Vec4& v);

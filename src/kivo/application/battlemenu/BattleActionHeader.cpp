@@ -81,8 +81,16 @@ const char* SkillLinkName(u32 row) {
                                 static_cast<i32>(SkillTextRowBase));
 }
 
+bool TextureKnown(const char* name) {
+    return BATTLE_DATA_MANAGER::ResourceNameExists(name);
+}
+
+char g_statusIconName[32];
+
+} // namespace
+
 // "icon_spell", "icon_skill" or "icon_finishblow" by the action's icon category; null for others.
-const char* ActionIconName(u16 action) {
+const char* GetActionIconName(u16 action) {
     const DataRow r = ActionRowOf(action);
     const u16 number = r.U16(ActionIconNumberWord);
     switch (r.U8(ActionIconCategoryByte)) {
@@ -96,14 +104,6 @@ const char* ActionIconName(u16 action) {
         return nullptr;
     }
 }
-
-bool TextureKnown(const char* name) {
-    return BATTLE_DATA_MANAGER::ResourceNameExists(name);
-}
-
-char g_statusIconName[32];
-
-} // namespace
 
 BattleActionHeader::BattleActionHeader() {
     buttonEnabled = 1;
@@ -259,7 +259,7 @@ void ForEachActionHeaderLine(const ActionHeaderRecord& r, ActionHeaderLineSink s
     }
     const u16 action = static_cast<u16>(GetItemValue68(static_cast<ITEM_ID>(r.first)) & 0xFFFF);
     if (action == 0) return;
-    const char* icon = ActionIconName(action);
+    const char* icon = GetActionIconName(action);
     if (icon != nullptr && TextureKnown(icon))
         show(GetActionNameText(action), icon, context);
     else

@@ -63,6 +63,10 @@ void HideBattleActionHeader();
 void DestroyBattleActionHeader();
 const char* GetBattleActionHeaderText();
 const char* GetBattleActionHeaderIcon();
+// The icon name of an action by its icon category (1 "icon_spell_%04d", 2 "icon_skill_%04d", 3
+// "icon_finishblow_%04d", its icon number the action row's word at 170); null for other
+// categories. The name lives in the shared icon-name buffer.
+const char* GetActionIconName(u16 action);
 // The resident header; null before its first show.
 BattleActionHeader* GetBattleActionHeader();
 // The player dismissed the shown action (its button or cancel).

@@ -7,6 +7,7 @@
 #include "kivo/application/battle/OBJECT.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/BattleView.h"
+#include "kivo/application/battle/BattleOverlayParts.h"
 #include "kivo/application/battle/MapSprite.h"
 #include "kivo/application/battleflow/BattleDraw.h"
 #include "kivo/application/draw/BattleModels.h"
@@ -71,6 +72,7 @@ void DrawBattleMapScene(Ov::Graphics::CommandContext& context) {
         }
     }
     AddObjectsToOrderTables(GetCurrentBattle()->objects, Vec4{});
+    QueueBattleCursorIndicator();
     // The map background's backdrop and map are among the stages; the battle's draw pass
     // follows in this list.
     Kivo::Graphics::RunDrawPass(context, 1);

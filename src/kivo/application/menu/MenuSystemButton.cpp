@@ -6,9 +6,11 @@
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/SoundEffects.h"
+#include "ks/lyt/ButtonPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/math/Color.h"
+#include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
@@ -25,6 +27,8 @@ constexpr const char* Source = "Application/Menu/MenuSystemButton";
 constexpr u8 ButtonPriority = 65;
 constexpr i32 SeHover = 101, SeSpeed = 2;
 constexpr const char* SpeedAnim = "speed_on";
+// The buttons are a part of the common windows' layout (fixed layout 1).
+constexpr int LayoutId = 1, LayoutPart = 9;
 
 bool Hidden(const MenuWindow* w) {
     return (w->stateFlags & Framework::MenuWindowState::Parked) != 0;
@@ -35,10 +39,10 @@ bool SpeedAllowed(const MenuSystemButton* w) {
     return (w->systemFlags & both) == both;
 }
 
-// The press state of a button pane: 2 while the pointer holds it. The layout engine's panes
-// carry no button state yet, so no button reads as pressed.
-int PressState(const MenuDrawObject*) {
-    return 0;
+// The press state of a button pane (2 while the pointer holds it); 0 for any other pane.
+int PressState(const MenuDrawObject* object) {
+    const auto* button = dynamic_cast<const ks::lyt::ButtonPane*>(object != nullptr ? object->pane : nullptr);
+    return button != nullptr ? button->getButtonState() : 0;
 }
 
 MenuWindow* Layer0Root() {
@@ -148,6 +152,7 @@ MenuSystemButtunEventListener* MenuSystemButton::OwnerAt(i32 i) const {
 void MenuSystemButton::OpenFor(int m, MenuSystemButtunEventListener* owner) {
     MenuSystemButton* w = g_menuSystemButton;
     if (w == nullptr) return;
+    w->BindLayout();
     Framework::RegisterContextWindow(w);
     SetMode(m);
     w->stateFlags &= ~Framework::MenuWindowState::Parked;
@@ -213,12 +218,21 @@ void MenuSystemButton::SetHidden(bool value) {
 bool MenuSystemButton::SetSpeedIndicator(bool on) {
     MenuSystemButton* w = g_menuSystemButton;
     if (w == nullptr || !SpeedAllowed(w)) return false;
-    SetShown(FindByPaneHash(w->drawObjects, SpeedIndicatorPane), on);
+    MenuDrawObject* lamp = FindByPaneHash(w->drawObjects, SpeedIndicatorPane);
+    const bool change = lamp->IsVisible() != on;
+    SetShown(lamp, on);
     if (on)
         PlayPaneAnim(w->buttonD, SpeedAnim);
     else
         StopPaneAnim(w->buttonD, SpeedAnim);
+    if (change && !lamp->IsDummy())
+        nn::diag::LogVerbose(1, "system button: speed lamp %s (\"%s\" %s)", on ? "on" : "off", SpeedAnim,
+                             on ? "playing" : "stopped");
     return true;
+}
+
+bool MenuSystemButton::IsClosed() {
+    return g_menuSystemButton != nullptr && Hidden(g_menuSystemButton);
 }
 
 void MenuSystemButton::OnSystemDecide() {
@@ -243,23 +257,55 @@ void MenuSystemButton::OnSpeedDecide() {
     if (!SpeedAllowed(this)) return;
     // The battle's rules may refuse the toggle; only a toggle that happens sounds.
     if (!g_battleManager.ToggleSpeed()) return;
+    nn::diag::LogVerbose(1, "system button: the speed button turns the speed-up %s",
+                         g_battleManager.speedRequested != 0 ? "on" : "off");
     SetSpeedIndicator(g_battleManager.speedRequested != 0);
     Framework::PlaySe(SeSpeed, 0, false, 1.0f);
 }
 
+void MenuSystemButton::BindLayout() {
+    if (layoutSlot >= 0) return;
+    // The menu resources may come after the window: the layout is taken once they are there.
+    if (!LoadLayout(LayoutId, LayoutPart)) return;
+    buttonA = FindByPaneHash(drawObjects, PaneA);
+    buttonB = FindByPaneHash(drawObjects, PaneB);
+    buttonC = FindByPaneHash(drawObjects, PaneC);
+    buttonD = FindByPaneHash(drawObjects, PaneD);
+    const auto decide = [](unsigned long owner, unsigned long) {
+        reinterpret_cast<MenuSystemButton*>(owner)->OnSystemDecide();
+    };
+    const auto hover = [](unsigned long owner, unsigned long) {
+        reinterpret_cast<MenuSystemButton*>(owner)->OnHover();
+    };
+    for (MenuDrawObject* b : {buttonB, buttonC, buttonA}) {
+        b->SetDecideCallback(decide, this, 0);
+        b->SetSelectCallback(hover, this, 0);
+    }
+    buttonD->SetDecideCallback(
+        [](unsigned long owner, unsigned long) { reinterpret_cast<MenuSystemButton*>(owner)->OnSpeedDecide(); }, this,
+        0);
+    buttonD->SetSelectCallback(hover, this, 0);
+    int found = 0;
+    for (const MenuDrawObject* b : {buttonA, buttonB, buttonC, buttonD})
+        found += b->IsDummy() ? 0 : 1;
+    nn::diag::LogVerbose(1, "system button: %d of 4 buttons in its layout, speed lamp %s", found,
+                         FindByPaneHash(drawObjects, SpeedIndicatorPane)->IsDummy() ? "missing" : "found");
+}
+
 u64 MenuSystemButton::Procedure(const WindowMsg& msg) {
     switch (msg.id) {
-    case Id::Create:
-        buttonA = FindByPaneHash(drawObjects, PaneA);
-        buttonB = FindByPaneHash(drawObjects, PaneB);
-        buttonC = FindByPaneHash(drawObjects, PaneC);
-        buttonD = FindByPaneHash(drawObjects, PaneD);
+    case Id::Create: {
+        BindLayout();
         if (!Hidden(this)) systemFlags |= FlagReady;
         MenuWindow::SetPriority(ButtonPriority);
         MenuWindow::SetInputEnable(this, false);
         MenuWindow::AddChild(Layer0Root(), this);
+        // Its input is off, so no focus hands it the pointer: its layout reads it on its own.
+        flags |= Flags::LayoutPointer;
         break;
+    }
     case Id::Update: {
+        Framework::FeedLayoutInput(this);
         MenuDrawObject* buttons[4] = {buttonA, buttonB, buttonC, buttonD};
         for (MenuDrawObject* b : buttons) {
             const int press = PressState(b);

@@ -43,6 +43,8 @@ public:
     static void SetMode(int mode);
     static void SetHidden(bool value);
     static bool SetSpeedIndicator(bool on);
+    // The window exists and is closed (parked): a screen may open it again.
+    static bool IsClosed();
     // The pop-up window list changed: the buttons are usable only while no pop-up is shown.
     static void OnPopupWindowListChanged(bool empty);
     // The speed button's look follows whether the speed may be toggled now: white and pressable,
@@ -78,6 +80,9 @@ private:
     void Append(MenuSystemButtunEventListener* owner);
     void Remove(MenuSystemButtunEventListener* owner);
     void RefreshButtons();
+    // Loads the layout (when the menu resources have it and it is not loaded yet), finds the
+    // buttons and installs their callbacks.
+    void BindLayout();
 
     OwnerNode* first = nullptr;
     OwnerNode* last = nullptr;

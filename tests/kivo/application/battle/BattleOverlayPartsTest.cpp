@@ -7,7 +7,11 @@
 #include "BattleTestSupport.h"
 #include "kivo/application/battle/BattleOverlayParts.h"
 #include "kivo/application/battle/MapOverlays.h"
+#include "kivo/application/battle/MovePerformances.h"
 #include "kivo/application/battle/cell/CellBitMap.h"
+#include "kivo/application/battle/job/BattleControlMode.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/graphics/OrderTable.h"
 
 using namespace Kivo::Application;
 using battle_test::DrawList;
@@ -159,4 +163,188 @@ TEST_F(BattleOverlayPartsTest, TheCursorPanelShowsOnlyWhileTheCursorMarksItsCell
             EXPECT_EQ(out.Colors().front(), 0xFF112233u);
         }
     }
+}
+
+namespace {
+
+// Order table 7 over a frame list, as the scene draw resets it, for the markers to land in.
+class CursorIndicatorTest : public battle_test::BattleTest {
+protected:
+    void SetUp() override {
+        battle_test::BattleTest::SetUp();
+        Kivo::Graphics::CreateOrderTables();
+        Kivo::Graphics::ResetOrderTables(frame.list);
+        kivo::tools::GameDataWriter w;
+        auto& colours = w.table(90, 4);
+        colours.ensureRows(15);
+        colours.setU32(CursorColourRow, 0, 0xFF000009u);
+        colours.setU32(13, 0, 0xFF00000Du);
+        colours.setU32(14, 0, 0xFF00000Eu);
+        LoadGameData(w);
+    }
+    void TearDown() override {
+        MenuBlockFlags[13] = 0;
+        Kivo::Graphics::DestroyOrderTables();
+        battle_test::BattleTest::TearDown();
+    }
+    // The colours the queued markers draw in, in table order.
+    std::vector<u32> DrawnColours() {
+        DrawList out;
+        Kivo::Graphics::GetOrderTable(MarkerOrderTable)->Draw(out.list);
+        std::vector<u32> colours;
+        for (u32 c : out.Colors())
+            if (c != 0xFFFFFFFFu) colours.push_back(c); // the white that restores the state
+        return colours;
+    }
+    DrawList frame;
+};
+
+} // namespace
+
+// The running step's indicator kind chooses the markers: the cell marker under the pointer
+// where the cursor may go (its preview row in the command panel), the unit marker over a cell a
+// move cannot reach, the pointer over the unit choosing its facing; nothing in a computer turn
+// or while the cursor's group is blocked.
+TEST_F(CursorIndicatorTest, TheMarkersFollowTheRunningStepsIndicatorKind) {
+    battle_test::CurrentBattle battle;
+    UNIT& unit = battle.FieldArmed(2, 1, PackedCell{4, 5});
+    battle->actingUnit = &unit;
+    SetCellBit(battle->player.selectable, PackedCell{5, 5}, true);
+    struct Case {
+        const char* what;
+        u8 row;
+        PackedCell cursor;
+        u8 computer;
+        u32 blocked;
+        bool drawn;
+        bool target;
+        i32 style;
+        std::vector<u32> colours;
+    };
+    const Case cases[] = {
+        {"free mode", 4, {2, 3}, 0, 0, true, false, -1, {0xFF000009u, 0xFF00000Du}},
+        {"command panel", 5, {4, 5}, 0, 0, true, false, -1, {0xFF000009u, 0xFF00000Eu}},
+        {"a move onto a reachable cell", 6, {5, 5}, 0, 0, true, false, -1, {0xFF000009u, 0xFF00000Du}},
+        {"a move onto its own cell", 6, {4, 5}, 0, 0, true, false, 0, {0xFF000009u, UnitMarkerColour}},
+        {"facing", 16, {2, 3}, 0, 0, true, true, -1, {0xFF000009u}},
+        {"computer turn", 4, {2, 3}, 1, 0, false, false, -1, {}},
+        {"blocked", 4, {2, 3}, 0, 1, false, false, -1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Kivo::Graphics::ResetOrderTables(frame.list);
+        battle->rowByte = c.row;
+        battle->cursorCell = c.cursor;
+        battle->computerControlled = c.computer;
+        MenuBlockFlags[13] = c.blocked;
+        // The cursor state the frame step sets from the row's cursor word.
+        battle->cursorFlags = GetBattleControlMode(c.row)->w4 != 0 ? 2 : 0;
+        const CursorIndicatorResult r = DrawCursorIndicator(*battle);
+        EXPECT_EQ(r.drawn, c.drawn);
+        EXPECT_EQ(r.target, c.target);
+        if (c.drawn && !c.target) {
+            EXPECT_EQ(r.style, c.style);
+        }
+        EXPECT_EQ(DrawnColours(), c.colours);
+    }
+}
+
+// Markers stand where markers stand on a cell: three height steps over the ground, or over an
+// object taller than that.
+TEST_F(CursorIndicatorTest, TheCellMarkerStandsOverTheCellsTop) {
+    battle_test::CurrentBattle battle;
+    battle->rowByte = 4;
+    battle->cursorFlags = 2;
+    battle->cursorCell = PackedCell{2, 3};
+    ASSERT_TRUE(DrawCursorIndicator(*battle).drawn);
+    DrawList out;
+    Kivo::Graphics::GetOrderTable(MarkerOrderTable)->Draw(out.list);
+    const Drawn d = Read(out);
+    ASSERT_EQ(d.vertices.size(), 2u);
+    EXPECT_EQ(d.draws, (std::vector<i32>{34, 4, 34, 4}));
+    PanelVertex v[4];
+    std::memcpy(v, d.vertices[1], sizeof v);
+    const Vec4 top = GetCellTopPosition(battle.get(), PackedCell{2, 3});
+    EXPECT_NEAR((v[0].y + v[2].y) / 2, top.y, 1e-4f);
+    EXPECT_NEAR(top.y - GetCellTerrainHeight(2, 3), 3 * MapHeightStep, 1e-4f);
+}
+
+// The filtered outline counts a side as shared only when the neighbour is in the set and in the
+// filter: a filter without the right cell opens the side between the two.
+TEST_F(BattleOverlayPartsTest, TheFilteredOutlineSharesOnlyTheFiltersSides) {
+    const PackedCell cells[2] = {{3, 3}, {4, 3}};
+    struct Case {
+        std::vector<PackedCell> filter;
+        i32 lineVertices;
+    };
+    const Case cases[] = {{{{3, 3}, {4, 3}}, 12}, {{{3, 3}}, 14}, {{}, 16}};
+    for (const Case& c : cases) {
+        CellBitMap filter;
+        for (const PackedCell& f : c.filter)
+            SetCellBit(filter, f, true);
+        DrawList out;
+        DrawCellOutlineFiltered(out.list, cells, 2, 0xFFFFFFFFu, 0.0f, filter);
+        EXPECT_EQ(Read(out).draws, (std::vector<i32>{1, c.lineVertices})) << c.filter.size();
+    }
+}
+
+// The unit's surroundings, the marked cells and a panel set draw one panel per cell they hold
+// and nothing for a zero shape or area, no marked cell or a hidden set.
+TEST_F(BattleOverlayPartsTest, SinglePanelOverlaysDrawOnePanelPerCellTheyHold) {
+    battle_test::CurrentBattle battle;
+    battle->grid.size = 10 | 10 << 8;
+    UNIT& unit = battle.FieldArmed(2, 1, PackedCell{4, 4});
+    unit.facing = 1;
+    auto quadDraws = [](const DrawList& out) {
+        i32 n = 0;
+        const Drawn d = Read(out);
+        for (std::size_t i = 0; i + 1 < d.draws.size(); i += 2)
+            n += d.draws[i] == 34 ? 1 : 0;
+        return n;
+    };
+    struct Case {
+        const char* what;
+        i32 value;
+        bool reach;
+        i32 panels;
+    };
+    for (const Case c : {Case{"shape 0", 0, false, 0}, Case{"shape 1", 1, false, 4}, Case{"shape 2", 2, false, 12},
+                         Case{"area 0", 0, true, 0}}) {
+        SCOPED_TRACE(c.what);
+        DrawList out;
+        if (c.reach)
+            DrawUnitReach(out.list, *battle, unit, c.value, 0xFFFFFFFFu);
+        else
+            DrawUnitArea(out.list, *battle, unit, c.value);
+        EXPECT_EQ(quadDraws(out), c.panels);
+    }
+    DrawList reach;
+    DrawUnitReach(reach.list, *battle, unit, 1, 0xFFFFFFFFu);
+    EXPECT_GT(quadDraws(reach), 0);
+
+    // Marked cells: only the marked ones get their outline, each at its own cell.
+    const PackedCell listed[3] = {{1, 1}, {2, 1}, {6, 2}};
+    CellBitMap marks;
+    SetCellBit(marks, PackedCell{2, 1}, true);
+    SetCellBit(marks, PackedCell{6, 2}, true);
+    DrawList marked;
+    DrawMarkedCells(marked.list, listed, 3, marks);
+    i32 translations = 0;
+    for (const battle_test::Command& c : marked.Commands())
+        translations += c.opcode == 0x16 ? 1 : 0;
+    EXPECT_EQ(translations, 3) << "two cells, then the identity back";
+    DrawList unmarked;
+    DrawMarkedCells(unmarked.list, listed, 3, CellBitMap{});
+    EXPECT_TRUE(unmarked.Commands().empty());
+
+    PanelSet set;
+    SetCellBit(set.cells, PackedCell{3, 3}, true);
+    SetCellBit(set.cells, PackedCell{4, 3}, true);
+    DrawList hidden;
+    DrawPanelSet(hidden.list, set);
+    EXPECT_TRUE(hidden.Commands().empty());
+    set.visible = 1;
+    DrawList shown;
+    DrawPanelSet(shown.list, set);
+    EXPECT_EQ(Read(shown).draws, (std::vector<i32>{PanelTrianglePrimitive, 12, 1, 12}));
 }

@@ -134,3 +134,54 @@ TEST_F(MapOverlaysTest, VectorHelpers) {
 }
 
 } // namespace
+
+namespace {
+
+// The translations of the list's SetMatrix records, as (x, z) pairs.
+std::vector<std::pair<f32, f32>> Translations(const DrawList& out) {
+    std::vector<std::pair<f32, f32>> t;
+    for (const battle_test::Command& c : out.Commands()) {
+        if (c.opcode != 0x16) continue;
+        f32 m[16];
+        std::memcpy(m, c.payload, sizeof m);
+        t.emplace_back(m[12], m[14]);
+    }
+    return t;
+}
+
+} // namespace
+
+// A single panel stands at its cell's centre and shows the quad of its cell's phase: cells a
+// step apart along a row take the strip's phases in turn, the fifth the first again.
+TEST_F(MapOverlaysTest, SinglePanelsTakeTheQuadOfTheirCellsPhase) {
+    PanelRender::counters.scroll = 0.1f;
+    DrawList out;
+    PanelQuads quads;
+    ASSERT_TRUE(BuildPanelQuads(quads, out.list, 0xFF00FF00u, false, 0, nullptr));
+    for (u32 q = 0; q < 4; ++q) {
+        ASSERT_NE(quads.quads[q], nullptr);
+        EXPECT_NEAR(quads.quads[q][0].v, 0.1f + 0.25f * static_cast<f32>(q), 1e-5f) << q;
+        EXPECT_NEAR(quads.quads[q][2].v - quads.quads[q][0].v, 0.5f, 1e-5f) << q;
+        EXPECT_FLOAT_EQ(quads.quads[q][0].x, -0.5f);
+        EXPECT_FLOAT_EQ(quads.quads[q][2].z, 0.5f);
+    }
+    for (i32 cx = 0; cx < 5; ++cx)
+        DrawPanelAt(out.list, quads, cx, 2, 0, false, 0.0f);
+    std::vector<const void*> drawn;
+    for (const battle_test::Command& c : out.Commands()) {
+        if (c.opcode != 0x09) continue;
+        u64 p;
+        std::memcpy(&p, c.payload, sizeof p);
+        drawn.push_back(reinterpret_cast<const void*>(static_cast<uintptr_t>(p)));
+    }
+    EXPECT_EQ(drawn, (std::vector<const void*>{quads.quads[2], quads.quads[3], quads.quads[0], quads.quads[1],
+                                               quads.quads[2]}));
+    const auto at = Translations(out);
+    ASSERT_EQ(at.size(), 5u);
+    EXPECT_EQ(at[3], (std::pair<f32, f32>{3.5f, 2.5f}));
+    // The extra entry draws the outline in place of the quad.
+    DrawList outline;
+    DrawPanelAt(outline.list, quads, 1, 1, 99, true, 0.0f);
+    for (const battle_test::Command& c : outline.Commands())
+        EXPECT_NE(c.opcode, 0x24) << "no quad drawn";
+}
