@@ -330,8 +330,8 @@ TEST_F(ResultComputeTest, CarriedItemsOfSideTwoUnitsInStateTwoAreGained) {
         u8 withdrawn;
         bool gains;
     };
-    const Case cases[] = {{2, 2, 0, true}, {2, 2 | 0x20, 0, true}, {2, 1, 0, false},
-                          {2, 2, 2, false}, {1, 2, 0, false}, {3, 2, 0, false}};
+    const Case cases[] = {{2, 2, 0, true},  {2, 2 | 0x20, 0, true}, {2, 1, 0, false},
+                          {2, 2, 2, false}, {1, 2, 0, false},       {3, 2, 0, false}};
     for (const Case& c : cases) {
         records = std::make_unique<BattleResultRecords>();
         std::memset(static_cast<void*>(&g_army), 0, sizeof(g_army));
@@ -457,7 +457,7 @@ TEST_F(ResultComputeTest, AbilitiesOpenedByTheLevelsReachedAreLearnedWhenListed)
     ARMY_UNIT_SLOT& entry = g_army.roster[1];
     entry.param = u.param;
     entry.availableAbilities[0] = 1u << 2; // row 2
-    logs.baseExperience = 250;                         // level 2 (100) + 250 reaches level 4 (300)
+    logs.baseExperience = 250;             // level 2 (100) + 250 reaches level 4 (300)
     records->ComputeResults(Input(false));
     SetArmyServices({});
     LevelCaps = caps;
