@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "kivo/application/battle/BattleMenuRoot.h"
+#include "kivo/application/battlewin/BattleSystemMenu.h"
 #include "kivo/application/effect/EffectControl.h"
 #include "kivo/application/event/EventSoundSlots.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
@@ -569,6 +570,7 @@ u64 BattleResultManager::Procedure(const Framework::WindowMsg& msg) {
         CreateResultMenus();
         started = 1;
         OpenResultWindow(nullptr);
+        CloseBattleSystemCommandList(false);
         MenuSystemButton::Close(nullptr, false);
         return 0;
     }
