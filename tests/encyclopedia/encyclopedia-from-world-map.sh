@@ -35,9 +35,9 @@
 # usage: encyclopedia-from-world-map.sh kivo data input frame_pixel_check tone_check work
 kivo=$1 data=$2 input=$3 check=$4 tone=$5 work=$6
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-"$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 3596 --verbose --save "$work/save" \
+"$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 3682 --verbose --save "$work/save" \
     --data "$data" --input "$input" --battle-end-driver --audio-out "$work/run.wav" --screenshot "$work/shots" \
-    --screenshot-frames 1861,1926,1996,2206,2286,2336,2526,2725,3056,3126,3166 > "$work/log" 2>&1
+    --screenshot-frames 1947,2012,2082,2292,2372,2422,2612,2811,3142,3212,3252 > "$work/log" 2>&1
 rc=$?
 lines=$(sed -n '/world map: pop menu item 108/,$p' "$work/log" | grep -E "^kivo: (encyclopedia: (opens|built|state|page|leaving|closed|the command list|the top page|the achievement|notice|the front picture|command 3[456]|command 1[27] |the character (list|page)|the leader is named|text page|back to page|reputation|the entry list|the article page|the chart)|world map: (pop menu item|state|the manager opens))" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
@@ -48,31 +48,31 @@ ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the encyclopedia's way from and back to the world map"; ok=1; fi
 # The reputation section's notice over the top page: its title band.
-"$check" "$work/shots/frame-001861.png" 12 960 370 51 61 128 255 || ok=1
+"$check" "$work/shots/frame-001947.png" 12 960 370 51 61 128 255 || ok=1
 # The top page's panel, the header plate, the command list's row, the front picture (a blue
 # square of its checks) and the first completion row.
-"$check" "$work/shots/frame-001926.png" 12 600 660 39 48 82 255 960 90 85 63 32 255 1500 335 25 34 72 255 \
+"$check" "$work/shots/frame-002012.png" 12 600 660 39 48 82 255 960 90 85 63 32 255 1500 335 25 34 72 255 \
     1495 175 60 120 200 255 590 615 63 78 119 255 || ok=1
 # The achievement overlay in its item mode: the mode's (green) picture, a row icon, its panel.
-"$check" "$work/shots/frame-001996.png" 12 700 620 60 180 80 255 684 693 250 230 90 255 1300 950 72 34 49 255 || ok=1
+"$check" "$work/shots/frame-002082.png" 12 700 620 60 180 80 255 684 693 250 230 90 255 1300 950 72 34 49 255 || ok=1
 # The character list under filter 3: the leader's new mark and the filter
 # icon. The leader's page: the portrait's light band and its dark lower part, the age plate. The
 # slide: the new portrait coming in on the left, the old one leaving past the right edge.
-"$check" "$work/shots/frame-002206.png" 12 190 230 147 133 92 255 1030 215 143 145 167 255 || ok=1
-"$check" "$work/shots/frame-002286.png" 12 1400 400 220 220 240 255 1400 560 20 30 90 255 300 290 74 37 54 255 || ok=1
-"$check" "$work/shots/frame-002336.png" 12 1160 400 178 179 203 255 1760 260 99 75 67 255 || ok=1
+"$check" "$work/shots/frame-002292.png" 12 190 230 147 133 92 255 1030 215 143 145 167 255 || ok=1
+"$check" "$work/shots/frame-002372.png" 12 1400 400 220 220 240 255 1400 560 20 30 90 255 300 290 74 37 54 255 || ok=1
+"$check" "$work/shots/frame-002422.png" 12 1160 400 178 179 203 255 1760 260 99 75 67 255 || ok=1
 # The reputation page: the first row's marker at the bar's start in the lowest band's colour
 # (every value is 0), no bar end.
-"$check" "$work/shots/frame-002526.png" 12 870 250 204 51 51 255 1470 250 39 49 83 255 || ok=1
+"$check" "$work/shots/frame-002612.png" 12 870 250 204 51 51 255 1470 250 39 49 83 255 || ok=1
 # The world map again: its land.
-"$check" "$work/shots/frame-002725.png" 12 960 300 68 136 59 255 || ok=1
+"$check" "$work/shots/frame-002811.png" 12 960 300 68 136 59 255 || ok=1
 # The encyclopedia again, its "Records" entry list: the first row's new mark. The event article:
 # its picture's light band and dark part and the play button (the article has an event to
 # replay). The next article: the old picture leaving past the pane's left edge, the new one
 # coming in past its right edge, and no play button (nothing to replay).
-"$check" "$work/shots/frame-003056.png" 12 873 292 147 133 92 255 || ok=1
-"$check" "$work/shots/frame-003126.png" 12 1440 410 220 220 240 255 1440 280 20 30 90 255 1440 836 55 67 105 255 || ok=1
-"$check" "$work/shots/frame-003166.png" 12 1143 300 32 42 85 255 1709 300 92 67 70 255 1440 836 38 48 81 255 || ok=1
+"$check" "$work/shots/frame-003142.png" 12 873 292 147 133 92 255 || ok=1
+"$check" "$work/shots/frame-003212.png" 12 1440 410 220 220 240 255 1440 280 20 30 90 255 1440 836 55 67 105 255 || ok=1
+"$check" "$work/shots/frame-003252.png" 12 1143 300 32 42 85 255 1709 300 92 67 70 255 1440 836 38 48 81 255 || ok=1
 "$tone" "$work/run.wav" 48000 6 349:2:3000 466:0.5:3325 || ok=1
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok

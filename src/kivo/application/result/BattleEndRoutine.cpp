@@ -16,6 +16,7 @@
 #include "kivo/application/hud/StatusMotion.h"
 #include "kivo/application/result/BattleResultFlow.h"
 #include "kivo/application/unit/UnitParam.h"
+#include "kivo/application/unit/WeaponArts.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -103,6 +104,9 @@ BattleCommitServices GetBattleCommitServices() {
 void InstallBattleCommit() {
     BattleResultServices s = GetBattleResultServices();
     s.commitBattleUnits = CommitBattleUnits;
+    s.updateHeldWeaponArts = UpdateHeldWeaponArts;
+    s.artWeaponType = ArtWeaponType;
+    s.itemWeaponType = ItemWeaponType;
     SetBattleResultServices(s);
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "kivo/application/battle/BattleMenuRoot.h"
+#include "kivo/application/battlewin/BattleSystemMenu.h"
 #include "kivo/application/effect/EffectControl.h"
 #include "kivo/application/event/EventSoundSlots.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
@@ -553,6 +555,12 @@ u64 BattleResultManager::Procedure(const Framework::WindowMsg& msg) {
         started = 0;
         savedSwitchMask = 0;
         switchesHidden = 0;
+        // The battle's HUD and menus give the screen to the result.
+        if (BattleMenuRoot* root = BattleMenuRoot::Get()) {
+            root->HideWindows(~0u);
+            root->reshow = 0;
+            nn::diag::LogVerbose(1, "kivo: result hides the battle menus (mask 0x%X)", root->hiddenMask);
+        }
         SetMenuBlockBit(3, 15);
         if (args->input != nullptr) {
             BattleResultInput in = *args->input;
@@ -562,6 +570,7 @@ u64 BattleResultManager::Procedure(const Framework::WindowMsg& msg) {
         CreateResultMenus();
         started = 1;
         OpenResultWindow(nullptr);
+        CloseBattleSystemCommandList(false);
         MenuSystemButton::Close(nullptr, false);
         return 0;
     }

@@ -65,12 +65,6 @@ void StageTitle(char* out, u64 size, int nameId, int variant) {
         CopyText(out, size, text);
 }
 
-u8 ByteVariable(u32 index) {
-    const FlagStore store = GameFlagWorkStore();
-    const u32 at = MainBytesAt + index;
-    return store.bytes != nullptr && at < store.size ? store.bytes[at] : 0;
-}
-
 bool Triggered(const Framework::MenuInputState& in) {
     return (in.trigger & 3) != 0 || (in.pointer.trigger & 3) != 0;
 }
@@ -81,9 +75,10 @@ void MenuBtMerits::BuildStageObjective(int kind, int id, ObjectiveTexts& out) {
     out = ObjectiveTexts{};
     int nameId = -1, variant = 0;
     if (kind == ModeStage) {
-        nameId = ByteVariable(StageNameVariable);
-        variant = ByteVariable(StageVariantVariable);
-        id = GetVariable(GameFlagWorkStore(), ObjectiveVariableRow);
+        const FlagStore store = GameFlagWorkStore();
+        nameId = GetVariable(store, StageNameVariable) & 0xFF;
+        variant = GetVariable(store, StageVariantVariable) & 0xFF;
+        id = GetVariable(store, ObjectiveVariableRow);
     } else if (kind == ModeDialog || kind == ModeBanner) {
         nameId = id >= 1 ? g_battleDataManager.Entry(ObjectiveCatalogueEntry).Row(id).U8(ObjectiveNameByte) : 0;
     }
@@ -292,13 +287,17 @@ void MenuBtMerits::onUpdate(const Framework::MenuInputState& in) {
 }
 
 void MenuBtMerits::onInput(const Framework::MenuInputState& in) {
+    i32 sound = 0;
     if ((in.trigger & 1) != 0) {
-        if (mode != ModeBanner) Framework::PlaySe(DecideSound, 0, true, 1.0f);
+        sound = DecideSound;
     } else if ((in.trigger & 2) != 0 || (in.pointer.trigger & 3) != 0 || mode == ModeBanner) {
-        if (mode != ModeBanner) Framework::PlaySe(CancelSound, 0, true, 1.0f);
+        sound = CancelSound;
     } else {
         return;
     }
+    if (mode == ModeBanner) sound = 0;
+    if (sound != 0) Framework::PlaySe(sound, 0, true, 1.0f);
+    nn::diag::LogVerbose(1, "kivo: objective card closes (mode %d, sound %d)", mode, sound);
     state = StateClosed;
     MenuWindow::StartClose(this);
 }

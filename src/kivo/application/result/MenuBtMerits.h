@@ -20,9 +20,9 @@ constexpr u32 ObjectiveCatalogueEntry = 12;
 constexpr u32 ObjectiveNameByte = 22;
 // Stage names are text-table rows from here on, by name id.
 constexpr u32 StageTextRow = 3720;
-// Byte game variables of the current stage's name id and variant, the 16-bit variable of its
-// objective row.
-constexpr u32 StageNameVariable = 320, StageVariantVariable = 321;
+// Game variables (descriptor rows, byte-sized) of the current stage's name id and variant, and
+// the 16-bit one of its objective row.
+constexpr int StageNameVariable = 320, StageVariantVariable = 321;
 constexpr int ObjectiveVariableRow = 100;
 // The menu text shown under the title by default.
 constexpr i32 MeritsSecondText = 157;

@@ -8,6 +8,7 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/unit/AbilityAvailability.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 
 namespace Kivo::Application {
@@ -50,6 +51,8 @@ RosterSnapshot TakeSnapshot(const ARMY& army, i32 rosterIndex) {
     s.classAbilityCount = std::min<u16>(slot.classAbilities.count, 127);
     std::memcpy(s.classAbilities, slot.classAbilities.ids, sizeof(s.classAbilities));
     std::memcpy(s.arts, slot.param.heldArts, sizeof(s.arts));
+    static_assert(sizeof(s.available) == sizeof(slot.availableAbilities));
+    std::memcpy(s.available, slot.availableAbilities, sizeof(s.available));
     return s;
 }
 
@@ -65,6 +68,14 @@ RosterChangeRecord CompareSnapshots(const RosterSnapshot& before, const RosterSn
     };
     for (u16 id : after.abilities)
         if (id != 0 && !Contains(before.abilities, 10, id)) learn(id, 0);
+    // A level reached opens abilities of the class; the ones the table lists (byte +5) are
+    // learned.
+    const DataTable abilities = g_battleDataManager.abilityKindTable();
+    for (u32 i = 1; i < AbilityRows; ++i) {
+        const bool was = ((before.available[i >> 3] >> (i & 7)) & 1) != 0;
+        const bool is = ((after.available[i >> 3] >> (i & 7)) & 1) != 0;
+        if (is && !was && abilities.Row(i).U8(AbilityListedColumn) != 0) learn(i, 0);
+    }
     for (u32 i = 0; i < after.classAbilityCount; ++i) {
         const u16 id = after.classAbilities[i];
         if (id != 0 && !Contains(before.classAbilities, before.classAbilityCount, id)) learn(id, 1);

@@ -132,6 +132,7 @@ struct RosterSnapshot {
     u16 classAbilities[127] = {};
     u16 classAbilityCount = 0;
     i16 arts[8] = {};
+    u8 available[100] = {}; // the entry's available-ability bits
 };
 struct RosterChangeRecord {
     i32 rosterIndex = -1;

@@ -289,6 +289,8 @@ void SkillResultMenu::onUpdate() {
             if (skip) fast = 1;
             skip = 0;
             state = Paging;
+            nn::diag::LogVerbose(1, "kivo: result skill window waits for a press (%d rows)",
+                                 static_cast<i32>(rows.size()));
             break;
         }
         if (skip) {
@@ -308,6 +310,7 @@ void SkillResultMenu::onUpdate() {
         if (skip) {
             done = 1;
             state = Finished;
+            nn::diag::LogVerbose(1, "kivo: result skill window ends at page %d", page);
         }
         break;
     default:

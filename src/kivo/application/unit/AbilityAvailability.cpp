@@ -29,7 +29,7 @@ int CollectAvailableEntries(u8* bits, const AbilityQuery& query, u16* out) {
         // Row 0 is no ability: it is counted but never marked.
         if (i != 0) bits[i >> 3] = static_cast<u8>(bits[i >> 3] | (1u << (i & 7)));
         ++counted;
-        if (row.U8(5) != 0 && listed < AvailableListLimit) out[listed++] = static_cast<u16>(i);
+        if (row.U8(AbilityListedColumn) != 0 && listed < AvailableListLimit) out[listed++] = static_cast<u16>(i);
     }
     return counted;
 }

@@ -9,6 +9,8 @@ struct ARMY_UNIT_SLOT;
 
 constexpr u32 AbilityRows = 800;
 constexpr int AvailableListLimit = 100;
+// The ability row's byte that lists a newly available ability as learned.
+constexpr u32 AbilityListedColumn = 5;
 
 struct AbilityQuery {
     i16 classId = 0;

@@ -14,14 +14,14 @@ namespace {
 constexpr u32 AbilityTableEntry = 13;
 constexpr u32 ActionTableEntry = 23;
 constexpr u32 ActionKindTableEntry = 25;
-constexpr u32 ItemCategory = 2;     // item record, byte
-constexpr u32 AbilityArtKind = 6;   // ability row, byte
-constexpr u32 AbilityLevelled = 7;  // ability row, byte; also the ability's group
+constexpr u32 ItemCategory = 2;       // item record, byte
+constexpr u32 AbilityArtKind = 6;     // ability row, byte
+constexpr u32 AbilityLevelled = 7;    // ability row, byte; also the ability's group
 constexpr i64 EffectiveLevelCap = 24; // constant row
-constexpr u32 ActionKind = 2;       // action row, byte
-constexpr u32 ActionClass = 124;    // action row, u16; 0 any class
-constexpr u32 ActionMinLevel = 130; // action row, byte
-constexpr u32 KindIsArt = 3;        // action-kind row, byte
+constexpr u32 ActionKind = 2;         // action row, byte
+constexpr u32 ActionClass = 124;      // action row, u16; 0 any class
+constexpr u32 ActionMinLevel = 130;   // action row, byte
+constexpr u32 KindIsArt = 3;          // action-kind row, byte
 constexpr u8 ShieldCategory = 22;
 constexpr u32 HeldArtCount = 8;
 constexpr u32 MaxArts = 1024;
@@ -107,6 +107,20 @@ u32 CollectWeaponArts(u16* out, u32 max, DataRow item, const UNIT_PARAM& unit) {
     }
     OrderArtsByDisplayOrder(out, n, DisplayOrder(), ORDER_LISTS::List5Searched);
     return n;
+}
+
+i32 ArtWeaponType(u32 artId) {
+    const DataRow row = g_battleDataManager.Entry(ActionTableEntry).Row(artId);
+    return row.valid() ? row.U8(ActionKind) : 0;
+}
+
+i32 ItemWeaponType(u32 itemId) {
+    if (itemId == 0) return 0;
+    const DataRow item = GetItemRecord(static_cast<ITEM_ID>(itemId));
+    const u8 category = item.valid() ? Category(item) : 0;
+    if (category < 1 || category > 20) return 0;
+    const DataRow ability = g_battleDataManager.Entry(AbilityTableEntry).Row(category);
+    return ability.valid() ? ability.U8(AbilityArtKind) : 0;
 }
 
 void UpdateHeldWeaponArts(UNIT_PARAM& unit) {

@@ -22,6 +22,10 @@ u32 CollectWeaponArts(u16* out, u32 max, DataRow item, const UNIT_PARAM& unit);
 // Rebuilds the held arts from the two hands: the main hand's, then the off hand's when its
 // category differs (a shield counts as empty).
 void UpdateHeldWeaponArts(UNIT_PARAM& unit);
+// The weapon type that decides whether an art belongs to a weapon: the art kind of an action
+// row, and the art kind of an item's weapon category (1-20); 0 for none.
+i32 ArtWeaponType(u32 artId);
+i32 ItemWeaponType(u32 itemId);
 // The same collection into `out` for lists (none for units 59 and 66), in display order.
 u32 CollectHeldArts(u16* out, u32 max, const UNIT_PARAM& unit);
 

@@ -62,6 +62,7 @@ protected:
         g_menuSePlayer = DefaultMenuSe;
         g_menuInputState = MenuInputState{};
         Kivo::Application::MenuBlockFlags[0] = 0;
+        Kivo::Application::MenuBlockFlags[1] = 0;
         BattleCamera() = CameraRecord{};
         Kivo::Application::UseMenuTextFile(nullptr, 0);
         Kivo::Application::MenuHelp::DestroyAll();
@@ -381,7 +382,12 @@ TEST_F(MenuContextMenuTest, OpenSoundsAndTheBattleVariantsWait) {
     Frame();
     Frame();
     EXPECT_EQ(battle->state, MenuContextMenu::Opening);
-    Kivo::Application::MenuBlockFlags[0] = 0;
+    // A block in word 1 holds it too; the battle frame's own lock in word 0 does not.
+    Kivo::Application::MenuBlockFlags[0] = Kivo::Application::BattleFrameLockBit;
+    Kivo::Application::MenuBlockFlags[1] = 0x40u;
+    Frame();
+    EXPECT_EQ(battle->state, MenuContextMenu::Opening);
+    Kivo::Application::MenuBlockFlags[1] = 0;
     BattleCamera().active = 1;
     BattleCamera().zoomMode = 4;
     Frame();

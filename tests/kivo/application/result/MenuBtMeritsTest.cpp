@@ -135,14 +135,22 @@ TEST_F(MenuBtMeritsTest, ObjectiveRowsGiveTheTitleAndTheConditionLines) {
     }
 }
 
-TEST_F(MenuBtMeritsTest, TheCurrentStageTakesItsNameFromTheByteVariables) {
+TEST_F(MenuBtMeritsTest, TheCurrentStageTakesItsNameAndObjectiveFromTheVariables) {
+    kivo::tools::VariableTableWriter vars;
+    vars.setVariable(StageNameVariable, kivo::tools::byteVariable(20));
+    vars.setVariable(StageVariantVariable, kivo::tools::byteVariable(21));
+    vars.setVariable(ObjectiveVariableRow, kivo::tools::wordVariable(1));
+    LoadVariables(vars);
     const FlagStore store = GameFlagWorkStore();
     ASSERT_NE(store.bytes, nullptr);
-    store.bytes[MainBytesAt + StageNameVariable] = 2;
+    SetVariable(store, StageNameVariable, 2);
+    SetVariable(store, ObjectiveVariableRow, 4);
     MenuBtMerits::ObjectiveTexts t;
     MenuBtMerits::BuildStageObjective(MenuBtMerits::ModeStage, 1, t);
     EXPECT_STREQ(t.title, "STAGE_TWO") << "the name id of the variable, not of row 1";
-    store.bytes[MainBytesAt + StageNameVariable] = 0;
+    EXPECT_EQ(Lines(t), (std::vector<std::string>{"COND_ROUT", "COND_HERO", "COND_ROUT"})) << "objective row 4";
+    SetVariable(store, StageNameVariable, 0);
+    SetVariable(store, ObjectiveVariableRow, 0);
 }
 
 TEST_F(MenuBtMeritsTest, TheBannerAnimationFollowsTheMeritCount) {

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/BattleTestSupport.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/result/ResultCompute.h"
+#include "kivo/application/result/UnitLevelUp.h"
+#include "kivo/application/unit/AbilityAvailability.h"
 #include "writers/GameDataWriter.h"
 #include "writers/SystemDataWriter.h"
 
@@ -327,8 +330,8 @@ TEST_F(ResultComputeTest, CarriedItemsOfSideTwoUnitsInStateTwoAreGained) {
         u8 withdrawn;
         bool gains;
     };
-    const Case cases[] = {{2, 2, 0, true}, {2, 2 | 0x20, 0, true}, {2, 1, 0, false},
-                          {2, 2, 2, false}, {1, 2, 0, false}, {3, 2, 0, false}};
+    const Case cases[] = {{2, 2, 0, true},  {2, 2 | 0x20, 0, true}, {2, 1, 0, false},
+                          {2, 2, 2, false}, {1, 2, 0, false},       {3, 2, 0, false}};
     for (const Case& c : cases) {
         records = std::make_unique<BattleResultRecords>();
         std::memset(static_cast<void*>(&g_army), 0, sizeof(g_army));
@@ -425,6 +428,47 @@ TEST_F(ResultComputeTest, LearnedAbilitiesComeKindZeroFirstAndHeldWeaponArtsFirs
     EXPECT_EQ(r.arts[1], 200u);
     EXPECT_EQ(records->learnedSkill, 1);
     EXPECT_EQ(g_rebuilt, 1);
+}
+
+// The abilities a reached level opens are learned when the ability table lists them (byte 5):
+// rows 3 (level 3) and 4 (level 4) are listed, row 5 opens at level 4 unlisted, row 6 waits for
+// level 6, and row 2 was open before the battle.
+TEST_F(ResultComputeTest, AbilitiesOpenedByTheLevelsReachedAreLearnedWhenListed) {
+    auto& abilities = w.table(27, 104);
+    abilities.ensureRows(7);
+    const auto ability = [&](u32 row, u8 level, bool listed) {
+        abilities.setU8(row, 2, 1);
+        abilities.setU8(row, 16, level);
+        abilities.setU8(row, AbilityListedColumn, listed ? 1 : 0);
+    };
+    ability(2, 1, true);
+    ability(3, 3, true);
+    ability(4, 4, true);
+    ability(5, 4, false);
+    ability(6, 6, true);
+    abilities.setCount(7);
+    LoadGameData(w);
+    InstallLevelUpService();
+    const auto caps = LevelCaps;
+    LevelCaps = {5, 5};
+    UNIT& u = Member(0, 1, 2);
+    u.param.classId = 0;
+    u.param.growthLevel = 2;
+    ARMY_UNIT_SLOT& entry = g_army.roster[1];
+    entry.param = u.param;
+    entry.availableAbilities[0] = 1u << 2; // row 2
+    logs.baseExperience = 250;             // level 2 (100) + 250 reaches level 4 (300)
+    records->ComputeResults(Input(false));
+    SetArmyServices({});
+    LevelCaps = caps;
+    ASSERT_EQ(records->unitResultCount, 1);
+    const UnitResultRecord& r = records->unitResults[0];
+    EXPECT_EQ(r.levelAfter, 4);
+    std::vector<u32> ids;
+    for (const auto& e : r.learned)
+        ids.push_back(e.id);
+    EXPECT_EQ(ids, (std::vector<u32>{3, 4}));
+    EXPECT_EQ(records->learnedSkill, 1);
 }
 
 } // namespace

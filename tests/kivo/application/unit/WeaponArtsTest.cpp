@@ -165,3 +165,14 @@ TEST_F(WeaponArtsTest, ChangingAHandRebuildsTheHeldArts) {
 }
 
 } // namespace
+
+// An art belongs to a weapon when the art's kind is the art kind of the weapon's category: the
+// swords' arts (kind 40) against the sword, the bow (41), the club (43) and the shield (category 22: none).
+TEST_F(WeaponArtsTest, WeaponTypesOfArtsAndItemsMatchByArtKind) {
+    const std::pair<u32, i32> arts[] = {{1, 40}, {4, 41}, {7, 43}, {0, 0}, {99, 0}};
+    for (const auto& [art, type] : arts)
+        EXPECT_EQ(ArtWeaponType(art), type) << "art " << art;
+    const std::pair<u32, i32> items[] = {{Sword, 40}, {Sword2, 40}, {Bow, 41}, {Shield, 0}, {Club, 43}, {0, 0}};
+    for (const auto& [item, type] : items)
+        EXPECT_EQ(ItemWeaponType(item), type) << "item " << item;
+}
