@@ -21,12 +21,6 @@
 
 namespace Kivo::Application::HadrelReport {
 
-using Framework::MenuDrawObject;
-using Framework::MenuWindow;
-using Framework::WindowMsg;
-namespace Id = Framework::WindowMsgId;
-namespace Flags = Framework::MenuWindowFlags;
-
 namespace {
 
 void SetImageCustomDraw(MenuDrawObject* o, Framework::MenuDrawObject::CustomDraw draw, u64 user) {
@@ -93,6 +87,7 @@ void TextWindowMenu::BindKindPanes() {
 }
 
 u64 TextWindowMenu::Procedure(const WindowMsg& msg) {
+    if (TextPageMessage(*this, msg.id)) return 0;
     switch (msg.id) {
     case Id::Create:
         LoadEntry(this, 5, "article page");
@@ -113,19 +108,6 @@ u64 TextWindowMenu::Procedure(const WindowMsg& msg) {
         break;
     case Id::Draw:
         PlaceText();
-        break;
-    case Id::DrawPass:
-        AttachListener();
-        break;
-    case Id::OpenStarted:
-        flags |= Flags::Active;
-        MenuWindow::SetInputEnable(this, true);
-        OnShow();
-        SendMaster(27, 10038);
-        break;
-    case Id::CloseStarted:
-        if (contextMenu != nullptr) contextMenu->StartClose(false);
-        contextMenu = nullptr;
         break;
     case Id::Input: {
         const Framework::MenuInputState& in = InputOf(this);

@@ -30,13 +30,6 @@
 
 namespace Kivo::Application::HadrelReport {
 
-using Framework::MenuDrawObject;
-using Framework::MenuListDrawObject;
-using Framework::MenuWindow;
-using Framework::WindowMsg;
-namespace Id = Framework::WindowMsgId;
-namespace Flags = Framework::MenuWindowFlags;
-
 namespace {
 
 constexpr u32 ListPane = 0xD30FC49Eu, RowNamePane = 0x34B7E999u, RowNewPane = 0x43B0D90Fu, RowUnreadPane = 0x11413268u,
@@ -79,12 +72,8 @@ u64 ChrInfoMenu::Procedure(const WindowMsg& msg) {
         break;
     }
     case Id::CloseStarted:
-        if (contextMenu != nullptr) contextMenu->StartClose(false);
-        contextMenu = nullptr;
-        if (Framework::MenuListTable* t = TableOf(list)) {
-            savedCursor = t->CurrentIndex();
-            savedTop = t->topIndex;
-        }
+        DropContextMenu();
+        SaveListPlace(list, savedCursor, savedTop);
         break;
     case Id::Input: {
         UpdateMenuNavigation(17, 0);
@@ -97,12 +86,8 @@ u64 ChrInfoMenu::Procedure(const WindowMsg& msg) {
             OnListEvent(Framework::ListEvent::Cancel, -1);
             break;
         }
-        if (Framework::MenuListTable* t = TableOf(list)) {
-            if ((in.trigger & Framework::MenuButton::Decide) != 0)
-                OnListEvent(Framework::ListEvent::Decide, t->CurrentIndex());
-            else
-                t->TakeInput(in);
-        }
+        // The list reports its own cursor moves.
+        if (const ListStep step = FeedList(list, in, false); step.event != 0) OnListEvent(step.event, step.row);
         break;
     }
     case Id::ListEvent:
@@ -378,6 +363,7 @@ void TextWindowChrMenu::BindLanguageObjects() {
 }
 
 u64 TextWindowChrMenu::Procedure(const WindowMsg& msg) {
+    if (TextPageMessage(*this, msg.id)) return 0;
     switch (msg.id) {
     case Id::Create:
         LoadEntry(this, 2, "character page");
@@ -399,19 +385,6 @@ u64 TextWindowChrMenu::Procedure(const WindowMsg& msg) {
     case Id::Draw:
         DrawNamePlate();
         PlaceText();
-        break;
-    case Id::DrawPass:
-        AttachListener();
-        break;
-    case Id::OpenStarted:
-        flags |= Flags::Active;
-        MenuWindow::SetInputEnable(this, true);
-        OnShow();
-        SendMaster(27, 10038);
-        break;
-    case Id::CloseStarted:
-        if (contextMenu != nullptr) contextMenu->StartClose(false);
-        contextMenu = nullptr;
         break;
     case Id::Input: {
         UpdateMenuNavigation(17, 0);
@@ -644,8 +617,7 @@ u64 ReputationMenu::Procedure(const WindowMsg& msg) {
             SetRow(i, i + 1);
         break;
     case Id::CloseStarted:
-        if (contextMenu != nullptr) contextMenu->StartClose(false);
-        contextMenu = nullptr;
+        DropContextMenu();
         break;
     case Id::Input: {
         UpdateMenuNavigation(17, 0);

@@ -18,9 +18,6 @@
 
 namespace Kivo::Application::HadrelReport {
 
-using Framework::WindowMsg;
-namespace Id = Framework::WindowMsgId;
-namespace Flags = Framework::MenuWindowFlags;
 namespace Button = Framework::MenuButton;
 
 namespace {

@@ -28,11 +28,6 @@
 
 namespace Kivo::Application::HadrelReport {
 
-using Framework::MenuWindow;
-using Framework::WindowMsg;
-namespace Id = Framework::WindowMsgId;
-namespace Flags = Framework::MenuWindowFlags;
-
 namespace {
 
 constexpr u32 FramePaneHash = 0x752DF76Cu;

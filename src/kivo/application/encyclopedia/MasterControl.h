@@ -6,6 +6,7 @@
 
 #include "common/Types.h"
 #include "kivo/application/encyclopedia/ChartCommon.h"
+#include "kivo/application/encyclopedia/PageHelpers.h"
 #include "kivo/application/encyclopedia/TextWindowCommon.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuSystemButton.h"
@@ -17,7 +18,7 @@ namespace Kivo::Framework {
 class MenuContextMenu;
 class MenuDrawObject;
 struct MenuInputState;
-}
+} // namespace Kivo::Framework
 
 namespace Kivo::Platform {
 class CacheSlot;
@@ -128,7 +129,7 @@ private:
 };
 // The characters met, in display order, narrowed by one of seven filters; deciding a row opens
 // the character's article.
-class ChrInfoMenu final : public Page {
+class ChrInfoMenu final : public Page, public PageContextMenu {
 public:
     static constexpr int FilterCount = 8;
     static constexpr int FilterRowBase = 392;
@@ -150,8 +151,6 @@ public:
     // is set and ends with the back item).
     int BuildFilterItems(bool pointerForm);
 
-    Framework::MenuContextMenu* contextMenu = nullptr;
-    std::vector<Framework::ContextMenuInfo> items;
     i32 currentRow = -1;
     i32 savedCursor = 0, savedTop = 0;
     i32 filter = 0;
@@ -168,7 +167,7 @@ private:
 };
 // The songs the player has unlocked: choosing one replaces the encyclopedia's music with the
 // song's stream, which the page can pause, resume and restart.
-class DivaMenu final : public Page {
+class DivaMenu final : public Page, public PageContextMenu {
 public:
     static constexpr int BackItem = 415;
     static constexpr int StartFrames = 30, ReleaseFrames = 90;
@@ -216,8 +215,6 @@ public:
     Framework::MenuDrawObject* completion = nullptr;
     Framework::MenuDrawObject* resumeButton = nullptr;
     Framework::MenuDrawObject* pauseButton = nullptr;
-    Framework::MenuContextMenu* contextMenu = nullptr;
-    std::vector<Framework::ContextMenuInfo> items;
 
 private:
     void OnListEvent(u64 event, i64 row);
@@ -240,7 +237,7 @@ public:
 // One article of the text kinds 0-4, 7 and 8: title, subtitle, body, pictures, stepping through
 // the related articles and the kind's action (an event or a movie replay, or the picture
 // animation zoomed to the whole screen).
-class TextWindowMenu final : public Page, public TextWindowCommon {
+class TextWindowMenu final : public Page, public TextWindowCommon, public PageContextMenu {
 public:
     static constexpr int BackItem = 415;
 
@@ -283,8 +280,6 @@ public:
     Framework::MenuDrawObject* arrows[2] = {};
     Framework::MenuDrawObject* actionButton = nullptr;
     Framework::MenuDrawObject* zoomButton = nullptr;
-    Framework::MenuContextMenu* contextMenu = nullptr;
-    std::vector<Framework::ContextMenuInfo> items;
 
 private:
     Callback Sender();
@@ -293,7 +288,7 @@ private:
 };
 // One character's article: name, age line, body and portrait, stepping through the characters
 // that pass the character list's filter.
-class TextWindowChrMenu final : public Page, public TextWindowCommon {
+class TextWindowChrMenu final : public Page, public TextWindowCommon, public PageContextMenu {
 public:
     TextWindowChrMenu() : TextWindowCommon(true) {}
     u64 Procedure(const Framework::WindowMsg& msg) override;
@@ -318,8 +313,6 @@ public:
     Framework::MenuDrawObject* arrows[2] = {};
     Framework::MenuDrawObject* backButton = nullptr;
     Framework::MenuDrawObject* backEffect = nullptr;
-    Framework::MenuContextMenu* contextMenu = nullptr;
-    std::vector<Framework::ContextMenuInfo> items;
 
 private:
     void BindLanguageObjects();
@@ -328,7 +321,7 @@ private:
     Callback Sender();
 };
 // The player's standing with the seven groups: name, value, a band icon and a marker along a bar.
-class ReputationMenu final : public Page {
+class ReputationMenu final : public Page, public PageContextMenu {
 public:
     static constexpr int Rows = 7;
     static constexpr int BackItem = 415;
@@ -346,8 +339,6 @@ public:
 
     Framework::MenuDrawObject* list = nullptr;
     i32 barWidth = 0, barStart = 0;
-    Framework::MenuContextMenu* contextMenu = nullptr;
-    std::vector<Framework::ContextMenuInfo> items;
 };
 
 // The game flag of descriptor row n + 570 (kind 0), n + 730 (1), n + 940 (2) or n + 1149 (4);

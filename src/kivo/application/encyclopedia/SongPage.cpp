@@ -25,13 +25,6 @@
 
 namespace Kivo::Application::HadrelReport {
 
-using Framework::MenuDrawObject;
-using Framework::MenuListDrawObject;
-using Framework::MenuWindow;
-using Framework::WindowMsg;
-namespace Id = Framework::WindowMsgId;
-namespace Flags = Framework::MenuWindowFlags;
-
 namespace {
 
 const HRCommon::EntryList* Songs() {
@@ -135,12 +128,8 @@ u64 DivaMenu::Procedure(const WindowMsg& msg) {
         SetPlayState(0);
         break;
     case Id::CloseStarted:
-        if (contextMenu != nullptr) contextMenu->StartClose(false);
-        contextMenu = nullptr;
-        if (Framework::MenuListTable* t = TableOf(list)) {
-            savedCursor = t->CurrentIndex();
-            savedTop = t->topIndex;
-        }
+        DropContextMenu();
+        SaveListPlace(list, savedCursor, savedTop);
         break;
     case Id::Input: {
         UpdateMenuNavigation(17, 0);
@@ -150,15 +139,7 @@ u64 DivaMenu::Procedure(const WindowMsg& msg) {
             Back();
             break;
         }
-        if (Framework::MenuListTable* t = TableOf(list)) {
-            if ((in.trigger & Framework::MenuButton::Decide) != 0) {
-                OnListEvent(Framework::ListEvent::Decide, t->CurrentIndex());
-            } else {
-                const i32 before = t->CurrentIndex();
-                t->TakeInput(in);
-                if (t->CurrentIndex() != before) OnListEvent(Framework::ListEvent::CursorMoved, t->CurrentIndex());
-            }
-        }
+        if (const ListStep step = FeedList(list, in, true); step.event != 0) OnListEvent(step.event, step.row);
         break;
     }
     case Id::ListEvent:
