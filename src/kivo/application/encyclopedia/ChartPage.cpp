@@ -36,12 +36,22 @@ u32 ChartMenu::EntryKey(const u8* entry) {
 
 u64 ChartMenu::Procedure(const WindowMsg& msg) {
     switch (msg.id) {
-    case Id::Create:
+    case Id::Create: {
         model.InitTextureSlots();
+        static constexpr u32 MarkTemplates[2] = {0xD08B10F0u, 0x4982414Au};
+        for (int k = 0; k < 2; ++k) {
+            const MenuDrawObject* t = Find(this, MarkTemplates[k]);
+            newMarkOffsets[2 * k] = static_cast<f32>(t->GetPositionX());
+            newMarkOffsets[2 * k + 1] = static_cast<f32>(t->GetPositionY());
+        }
         flags |= Flags::CursorOwned;
         break;
+    }
     case Id::Update:
         StepFrame();
+        break;
+    case Id::Draw:
+        if (msg.param3 != 0) Draw(*reinterpret_cast<Ov::Graphics::CommandContext*>(msg.param3));
         break;
     case Id::OpenStarted:
         flags |= Flags::Active;

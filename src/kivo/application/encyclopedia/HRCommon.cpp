@@ -15,6 +15,7 @@
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
+#include "kivo/application/worldmap/WorldmapObject.h"
 #include "kivo/platform/FileSystem.h"
 #include "nn/diag/Log.h"
 #include "ov/graphics/CommandContext.h"
@@ -821,12 +822,12 @@ namespace {
 
 constexpr f32 NoStage[4] = {};
 
+// The sheets keep their pictures undecoded: they bind as the graphics manager's textures.
 void BindSheet(Ov::Graphics::CommandContext& c, const MenuDynamicTexture& sheet) {
-    (void)sheet.LoadClut(c, 0);
-    (void)sheet.Bind(c, 0);
+    BindWorldmapTexture(c, &sheet, 0);
 }
 
-// The frame behind a cell: four coloured vertices {colour, u, v, x, y, z} in the list's memory,
+// The frame behind a cell: four coloured vertices {u, v, colour, x, y, z} in the list's memory,
 // then the vertex format, the vertices and the strip.
 void DrawFrameQuad(Ov::Graphics::CommandContext& c, f32 x, f32 y, f32 z, f32 size, i16 u0, i16 u1) {
     u8* v = c.AllocateRaw(80);
@@ -836,9 +837,9 @@ void DrawFrameQuad(Ov::Graphics::CommandContext& c, f32 x, f32 y, f32 z, f32 siz
     for (int i = 0; i < 4; ++i) {
         u8* out = v + 20 * i;
         const u32 colour = 0xFFFFFFFFu;
-        std::memcpy(out, &colour, 4);
-        std::memcpy(out + 4, &uv[i][0], 2);
-        std::memcpy(out + 6, &uv[i][1], 2);
+        std::memcpy(out, &uv[i][0], 2);
+        std::memcpy(out + 2, &uv[i][1], 2);
+        std::memcpy(out + 4, &colour, 4);
         std::memcpy(out + 8, &pos[i][0], 4);
         std::memcpy(out + 12, &pos[i][1], 4);
         std::memcpy(out + 16, &z, 4);

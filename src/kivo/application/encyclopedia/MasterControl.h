@@ -69,8 +69,16 @@ public:
     // The key of an entry's text page: its order index and text kind, 0x10000 while its
     // condition does not hold now.
     static u32 EntryKey(const u8* entry);
+    // The page's draw message: junction markers, links, the nodes, the cursor node on top.
+    void Draw(Ov::Graphics::CommandContext& c);
+    // One node's icon and new mark; also sets its on-screen flag. True when the icon was drawn.
+    bool DrawNode(Ov::Graphics::CommandContext& c, u32 node, f32 z, bool highlight, const f32* newMark,
+                  f32 multiplier);
     Framework::MenuDrawObject* frame = nullptr;
     ChartCommon model;
+    // The new mark's place on an icon of text kind 0 (x, y) and of the other kinds.
+    f32 newMarkOffsets[4] = {};
+    u8 travelDone = 0;
     f32 pointX = 0.0f, pointY = 0.0f;
     f32 viewX = 0.0f, viewY = 0.0f;
     f32 zoom = 0.5f, targetZoom = 0.5f;
