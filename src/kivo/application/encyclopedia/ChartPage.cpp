@@ -12,6 +12,7 @@
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuNavigation.h"
 #include "kivo/framework/InputDeviceManager.h"
+#include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "nn/diag/Log.h"
@@ -60,6 +61,7 @@ u64 ChartMenu::Procedure(const WindowMsg& msg) {
             SendMaster(15, EntryKey(model.EntryRecord(model.EntryOf(static_cast<u32>(lastHover)))));
         break;
     case Id::CloseStarted:
+        DropContextMenu();
         OnLeave();
         break;
     case Id::Input: {
@@ -68,9 +70,10 @@ u64 ChartMenu::Procedure(const WindowMsg& msg) {
     }
     case CommandMsg: {
         const u32 command = static_cast<u32>(msg.param1);
-        // Without its context menu the chart's menu request leaves, as its one item does.
-        if (command == 39 || command == 38)
+        if (command == 39)
             Back(true);
+        else if (command == 38)
+            OpenContextMenu();
         else
             return Page::Procedure(msg);
         break;
@@ -285,6 +288,22 @@ void ChartMenu::Decide() {
     PlaySound(2);
     nn::diag::LogVerbose(0, "kivo: encyclopedia: the chart decides node %u (entry %u, key 0x%x)", node, e, key);
     SendMaster(11, key);
+}
+
+void ChartMenu::OpenContextMenu() {
+    items.clear();
+    items.push_back(CommandItem(BackItem, BackItem));
+    const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
+    if (contextMenu == nullptr) contextMenu = Framework::CreateContextMenuWindow(0, nullptr);
+    if (contextMenu == nullptr) return;
+    contextMenu->Popup(items.data(), 1, static_cast<i32>(in->pointer.x), static_cast<i32>(in->pointer.y));
+    Framework::MenuContextMenu::SetCallback(contextMenu->onSelect, [this](i16 value) { OnContextMenuItem(value); });
+    contextMenu->closeOnSelect = 1;
+    nn::diag::LogVerbose(0, "kivo: encyclopedia: the chart's menu opens (1 item)");
+}
+
+void ChartMenu::OnContextMenuItem(i16 value) {
+    if (value == BackItem) Back(true);
 }
 
 void ChartMenu::OnLeave() {

@@ -49,7 +49,7 @@ protected:
 
 // The story chart: the cursor moves over the chart's nodes by pad, the view follows it, the zoom
 // switches between 0.5 and 1.0, and deciding an entry node asks for its text page.
-class ChartMenu final : public Page {
+class ChartMenu final : public Page, public PageContextMenu {
 public:
     u64 Procedure(const Framework::WindowMsg& msg) override;
     void Open(int chart);
@@ -69,6 +69,10 @@ public:
     // The key of an entry's text page: its order index and text kind, 0x10000 while its
     // condition does not hold now.
     static u32 EntryKey(const u8* entry);
+    // The pointer's menu: one item, back.
+    void OpenContextMenu();
+    void OnContextMenuItem(i16 value);
+    static constexpr int BackItem = 415;
     // The page's draw message: junction markers, links, the nodes, the cursor node on top.
     void Draw(Ov::Graphics::CommandContext& c);
     // One node's icon and new mark; also sets its on-screen flag. True when the icon was drawn.
