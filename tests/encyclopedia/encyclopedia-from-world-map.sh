@@ -50,7 +50,7 @@ want="${want}kivo: encyclopedia: command 17 (0)|kivo: encyclopedia: back to page
 # The song page after the chart: the command list's sixth row, a song played, back to the top page.
 want="${want}kivo: encyclopedia: the command list decides kind 7|kivo: encyclopedia: the song page lists 3 songs (75.00 %)|kivo: encyclopedia: page 6 pushed (depth 2)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 6 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: the song page plays song 3 (cue 24)|kivo: encyclopedia: command 17 (0)|kivo: encyclopedia: back to page 1 (depth 1)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 1 shown, idle|kivo: encyclopedia: state 11|"
 # The chart again: it opens where it was left (cursor node 2); the pointer's second button opens
-# its menu, whose one item (back) leaves for the top page.
+# its menu over the node the pointer points at, and its one item (back) leaves for the top page.
 want="${want}kivo: encyclopedia: the command list decides kind 1|kivo: encyclopedia: the chart holds 7 nodes in 2 regions (cursor node 2)|kivo: encyclopedia: page 2 pushed (depth 2)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 2 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: the pointer asks page 2 for its menu|kivo: encyclopedia: the chart's menu opens (1 item)|kivo: encyclopedia: command 17 (0)|kivo: encyclopedia: back to page 1 (depth 1)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 1 shown, idle|kivo: encyclopedia: state 11|"
 ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
@@ -92,9 +92,10 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the encyclopedia'
 # playing (frame 3800): its row's playing mark and the playing panel.
 "$check" "$work/shots/frame-003740.png" 12 810 231 39 49 83 255 873 302 147 133 92 255 1379 575 18 22 42 255 || ok=1
 "$check" "$work/shots/frame-003800.png" 12 810 231 204 51 51 255 873 302 147 133 92 255 1379 575 72 35 50 255 || ok=1
-# The chart's menu at the pointer (frame 4100): its panel and item icon; the cursor node lit and,
-# read since its decide, without its new mark.
-"$check" "$work/shots/frame-004100.png" 12 1000 574 30 40 70 255 1023 574 170 170 190 255 755 560 120 246 230 255 \
+# The chart's menu at the pointer (frame 4100): its panel and item icon over region 0's head,
+# where the pointer took the cursor; node 2 plain again and, read since its decide, without its
+# new mark.
+"$check" "$work/shots/frame-004100.png" 12 423 574 30 40 70 255 400 574 170 170 190 255 740 555 80 206 190 255 \
     740 495 20 23 45 255 || ok=1
 "$tone" "$work/run.wav" 48000 6 349:2:3000 466:0.5:3325 || ok=1
 [ $ok -eq 0 ] && rm -rf "$work"

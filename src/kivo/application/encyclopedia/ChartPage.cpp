@@ -24,7 +24,7 @@ namespace Button = Framework::MenuButton;
 namespace {
 
 // Screen-band limits of the pad camera and the half width kept over the chart.
-constexpr f32 BandLeft = 96.0f, BandRight = 384.0f, HalfKept = 144.0f;
+constexpr f32 BandLeft = 96.0f, BandRight = 384.0f, HalfKept = 144.0f, PointerSnapX = 64.0f;
 
 } // namespace
 
@@ -65,7 +65,12 @@ u64 ChartMenu::Procedure(const WindowMsg& msg) {
         OnLeave();
         break;
     case Id::Input: {
-        OnPadInput(InputOf(this));
+        const Framework::MenuInputState& in = InputOf(this);
+        pointerMode = in.source == Framework::InputSourcePointer ? 1 : 0;
+        if (pointerMode != 0)
+            OnPointerInput(in);
+        else
+            OnPadInput(in);
         break;
     }
     case CommandMsg: {
@@ -151,14 +156,22 @@ void ChartMenu::UpdateView() {
     f32 x = pointX, y = pointY;
     if (gliding != 0) gliding = model.StepGlide(x, y, 0.2f) ? 1 : 0;
     const f32 sx = zoom * (x + viewX) + ChartCommon::CentreX, sy = zoom * (y + viewY) + ChartCommon::CentreY;
-    // The view moves 80 % of the way back into the band each frame.
-    if (sx < BandLeft)
-        viewX += (2.0f * sx - 2.0f * BandLeft) * -0.4f / zoom;
-    else if (sx > BandRight)
-        viewX += (2.0f * sx - 2.0f * BandRight) * -0.4f / zoom;
-    if (sy != ChartCommon::CentreY) viewY += (sy - ChartCommon::CentreY) * -0.4f / zoom;
+    if (pointerMode != 0) {
+        // The pointer moves the point itself: the view follows only a glide (a region jump).
+        if (gliding != 0) {
+            viewX -= (sx - PointerSnapX) / zoom;
+            if (sy != ChartCommon::CentreY) viewY += (sy - ChartCommon::CentreY) * -0.4f / zoom;
+        }
+    } else {
+        // The view moves 80 % of the way back into the band each frame.
+        if (sx < BandLeft)
+            viewX += (2.0f * sx - 2.0f * BandLeft) * -0.4f / zoom;
+        else if (sx > BandRight)
+            viewX += (2.0f * sx - 2.0f * BandRight) * -0.4f / zoom;
+        if (sy != ChartCommon::CentreY) viewY += (sy - ChartCommon::CentreY) * -0.4f / zoom;
+    }
     model.SetView(viewX, viewY);
-    model.UpdateLayout(true, true, x, y);
+    model.UpdateLayout(pointerMode == 0 || IsPointerOnChart(), true, x, y);
 }
 
 void ChartMenu::PanByStick(f32 sx, f32 sy) {
@@ -241,6 +254,53 @@ void ChartMenu::OnPadInput(const Framework::MenuInputState& in) {
         Decide();
     else if ((in.trigger & Button::Cancel) != 0)
         Back(true);
+}
+
+bool ChartMenu::IsPointerOnChart() const {
+    // The chart's own pointer target (its background pane) is not in the sample layout: the chart
+    // holds the pointer unless its menu is up over it.
+    return contextMenu == nullptr || (contextMenu->flags & Flags::Open) == 0;
+}
+
+void ChartMenu::OnPointerInput(const Framework::MenuInputState& in) {
+    const Framework::PointerBlock& p = in.pointer;
+    const bool owns = IsPointerOnChart();
+    if (gliding == 0) {
+        if ((p.hold & Framework::PointerButton::Left) != 0 && owns) {
+            if (dragging == 0) {
+                dragging = 1;
+                lastPointer[0] = p.x;
+                lastPointer[1] = p.y;
+            }
+            Drag(p.x - lastPointer[0], p.y - lastPointer[1]);
+            lastPointer[0] = p.x;
+            lastPointer[1] = p.y;
+        } else if (dragging != 0) {
+            dragging = 0;
+        }
+        // Pointer coordinates are quarter pixels of the screen.
+        pointX = (p.x * 0.25f - ChartCommon::CentreX) / zoom - viewX;
+        pointY = (p.y * 0.25f - ChartCommon::CentreY) / zoom - viewY;
+    }
+    if (owns) {
+        UpdateHover();
+    } else if (lastHover != -1) {
+        MenuHelp::Release(this);
+        lastHover = -1;
+    }
+    if ((in.decideKind & Framework::DecideDecide) != 0 && (p.hold & Framework::PointerButton::Left) == 0 && owns)
+        Decide();
+    if (p.wheel > 0 && targetZoom != 1.0f) ZoomIn();
+    if (p.wheel < 0 && targetZoom != 0.5f) ZoomOut();
+}
+
+void ChartMenu::Drag(f32 dx, f32 dy) {
+    viewX += dx * 0.25f / zoom;
+    viewY += dy * 0.25f / zoom;
+    viewX = std::min(viewX, -(model.bounds[0] + HalfKept / zoom));
+    viewX = std::max(viewX, -(model.bounds[1] - HalfKept / zoom));
+    viewY = std::min(viewY, -model.bounds[2]);
+    viewY = std::max(viewY, -model.bounds[3]);
 }
 
 void ChartMenu::ZoomIn() {

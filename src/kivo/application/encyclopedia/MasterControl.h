@@ -58,6 +58,11 @@ public:
     void StepFrame();
     void UpdateView();
     void OnPadInput(const Framework::MenuInputState& in);
+    // The mouse or touch: the cursor point follows the pointer, a held pointer drags the view,
+    // a release decides and the wheel zooms.
+    void OnPointerInput(const Framework::MenuInputState& in);
+    void Drag(f32 dx, f32 dy);
+    bool IsPointerOnChart() const;
     void PanByStick(f32 sx, f32 sy);
     void ZoomIn();
     void ZoomOut();
@@ -90,6 +95,9 @@ public:
     u8 zooming = 0;
     u8 sticksActive = 0;
     u8 gliding = 0;
+    u8 pointerMode = 0;
+    u8 dragging = 0;
+    f32 lastPointer[2] = {};
     i32 lastHover = -2;
 };
 class EventPlayerMenu final : public Page {

@@ -614,4 +614,38 @@ TEST_F(ChartCommonTest, ANodeOneIconSizeOffTheScreenCountsAsOnItAndTwoSizesOffDo
     MenuWindow::Delete(page);
 }
 
+TEST_F(ChartCommonTest, ADragStopsAtTheChartsEdgesAndTheLowerLimitWinsOnANarrowChart) {
+    using Kivo::Application::HadrelReport::ChartMenu;
+    using Kivo::Framework::MenuWindow;
+    if (!ks::memory::MemorySys::getInstance().areAreasEnabled()) SetupMemoryAreas();
+    // 1000 wide and 200 high at zoom 1: the view x keeps 144 from either end.
+    Chart wide(2, 1);
+    wide.Node(0, Kind::Entry, 0, 0, 0, 1).Node(1, Kind::Entry, 0, 1000, 200, 2);
+    auto* page = Kivo::Framework::NewMenuWindow<ChartMenu>();
+    ASSERT_NE(page, nullptr);
+    wide.SetUp(page->model);
+    page->zoom = 1.0f;
+    struct Case {
+        f32 dx, dy, viewX, viewY;
+    };
+    // Quarter pixels: 400 moves the view 100.
+    const Case cases[] = {{400, 0, -400, -100}, {40000, 40000, -144, 0}, {-40000, -40000, -856, -200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
+        page->viewX = -500.0f;
+        page->viewY = -100.0f;
+        page->Drag(c.dx, c.dy);
+        EXPECT_FLOAT_EQ(page->viewX, c.viewX);
+        EXPECT_FLOAT_EQ(page->viewY, c.viewY);
+    }
+    // Narrower than the kept half widths: both limits cross and the lower one, applied last, holds.
+    Chart narrow(2, 1);
+    narrow.Node(0, Kind::Entry, 0, 0, 0, 1).Node(1, Kind::Entry, 0, 100, 0, 2);
+    narrow.SetUp(page->model);
+    page->viewX = 0.0f;
+    page->Drag(0, 0);
+    EXPECT_FLOAT_EQ(page->viewX, -(100.0f - 144.0f));
+    MenuWindow::Delete(page);
+}
+
 } // namespace
