@@ -119,6 +119,16 @@ void ChartMenu::Open(int chart) {
     ClampView();
     model.SetView(std::trunc(viewX), std::trunc(viewY));
     model.UpdateLayout(true, true, 0.0f, 0.0f);
+    // Opened by the pointer: no cursor until the pointer is over a node.
+    const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
+    pointerMode = in != nullptr && in->source == Framework::InputSourcePointer ? 1 : 0;
+    dragging = 0;
+    if (pointerMode != 0) {
+        model.cursor = model.previousCursor = -1;
+        model.currentRegion = -1;
+        pointX = (in->pointer.x * 0.25f - ChartCommon::CentreX) / zoom - viewX;
+        pointY = (in->pointer.y * 0.25f - ChartCommon::CentreY) / zoom - viewY;
+    }
     SendMaster(23, 0);
 }
 
@@ -368,7 +378,7 @@ void ChartMenu::OnContextMenuItem(i16 value) {
 
 void ChartMenu::OnLeave() {
     ChartMemory& memory = GetChartMemory();
-    memory.cursor = model.cursor;
+    memory.cursor = pointerMode != 0 && !IsPointerOnChart() ? -1 : model.cursor;
     memory.viewX = viewX;
     memory.viewY = viewY;
 }
