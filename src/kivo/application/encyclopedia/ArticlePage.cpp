@@ -350,13 +350,7 @@ int TextWindowMenu::BuildContextItems() {
 }
 
 void TextWindowMenu::ShowContextMenu() {
-    const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
-    if (contextMenu == nullptr) contextMenu = Framework::CreateContextMenuWindow(0, nullptr);
-    if (contextMenu == nullptr) return;
-    contextMenu->Popup(items.data(), static_cast<i16>(items.size()), static_cast<i32>(in->pointer.x),
-                       static_cast<i32>(in->pointer.y));
-    Framework::MenuContextMenu::SetCallback(contextMenu->onSelect, [this](i16 value) { OnContextItem(value); });
-    contextMenu->closeOnSelect = 1;
+    (void)PopupAtPointer(static_cast<int>(items.size()), [this](i16 value) { OnContextItem(value); });
 }
 
 void TextWindowMenu::OnContextItem(i16 value) {

@@ -263,14 +263,8 @@ void ChrInfoMenu::OpenFilterMenu() {
 }
 
 void ChrInfoMenu::OpenContextMenu() {
-    const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
     const int n = BuildFilterItems(true);
-    if (contextMenu == nullptr) contextMenu = Framework::CreateContextMenuWindow(0, nullptr);
-    if (contextMenu == nullptr) return;
-    contextMenu->Popup(items.data(), static_cast<i16>(n), static_cast<i32>(in->pointer.x),
-                       static_cast<i32>(in->pointer.y));
-    Framework::MenuContextMenu::SetCallback(contextMenu->onSelect, [this](i16 value) { OnContextItem(value); });
-    contextMenu->closeOnSelect = 1;
+    (void)PopupAtPointer(n, [this](i16 value) { OnContextItem(value); });
 }
 
 void ChrInfoMenu::OnContextItem(i16 value) {
@@ -537,13 +531,7 @@ int TextWindowChrMenu::BuildContextItems() {
 }
 
 void TextWindowChrMenu::ShowContextMenu() {
-    const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
-    if (contextMenu == nullptr) contextMenu = Framework::CreateContextMenuWindow(0, nullptr);
-    if (contextMenu == nullptr) return;
-    contextMenu->Popup(items.data(), static_cast<i16>(items.size()), static_cast<i32>(in->pointer.x),
-                       static_cast<i32>(in->pointer.y));
-    Framework::MenuContextMenu::SetCallback(contextMenu->onSelect, [this](i16 value) { OnContextItem(value); });
-    contextMenu->closeOnSelect = 1;
+    (void)PopupAtPointer(static_cast<int>(items.size()), [this](i16 value) { OnContextItem(value); });
 }
 
 void TextWindowChrMenu::OnContextItem(i16 value) {
@@ -664,12 +652,7 @@ void ReputationMenu::SetRow(int row, int entry) {
 void ReputationMenu::ShowContextMenu() {
     items.clear();
     items.push_back(CommandItem(BackItem, BackItem));
-    const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
-    if (contextMenu == nullptr) contextMenu = Framework::CreateContextMenuWindow(0, nullptr);
-    if (contextMenu == nullptr) return;
-    contextMenu->Popup(items.data(), 1, static_cast<i32>(in->pointer.x), static_cast<i32>(in->pointer.y));
-    Framework::MenuContextMenu::SetCallback(contextMenu->onSelect, [this](i16 value) { OnContextItem(value); });
-    contextMenu->closeOnSelect = 1;
+    (void)PopupAtPointer(1, [this](i16 value) { OnContextItem(value); });
 }
 
 void ReputationMenu::OnContextItem(i16 value) {

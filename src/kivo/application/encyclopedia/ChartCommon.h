@@ -174,6 +174,8 @@ public:
     f32 characterIconSize = 1.0f, otherIconSize = 1.0f;
 
 private:
+    // Every drawn link's route on screen (two points or more): visit(link, points, count).
+    template <class Visit> void ForEachDrawnRoute(Visit&& visit) const;
     HRTable entries;
     void PlaceCursor(i32 node);
 };

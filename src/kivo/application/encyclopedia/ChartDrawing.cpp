@@ -1,7 +1,6 @@
 // What the story chart puts on screen: link routes with their bend and junction markers, the
 // node icons with their new marks, and the highlighted cursor node on top.
 #include <algorithm>
-#include <cstring>
 
 #include "kivo/application/encyclopedia/ChartCommon.h"
 #include "kivo/application/encyclopedia/HRCommon.h"
@@ -46,24 +45,6 @@ bool BindTexture(Ov::Graphics::CommandContext& c, const MenuDynamicTexture* t) {
     return true;
 }
 
-// A strip of four vertices {u, v, colour, x, y, z} in the list's memory.
-void DrawStrip(Ov::Graphics::CommandContext& c, const f32 pos[4][2], const i16 uv[4][2], const u32 colour[4], f32 z) {
-    u8* v = c.AllocateRaw(80);
-    if (v == nullptr) return;
-    for (int i = 0; i < 4; ++i) {
-        u8* out = v + 20 * i;
-        std::memcpy(out, &uv[i][0], 2);
-        std::memcpy(out + 2, &uv[i][1], 2);
-        std::memcpy(out + 4, &colour[i], 4);
-        std::memcpy(out + 8, &pos[i][0], 4);
-        std::memcpy(out + 12, &pos[i][1], 4);
-        std::memcpy(out + 16, &z, 4);
-    }
-    c.SetState2A(101);
-    c.SetVertexData(v);
-    c.Draw(4, 4);
-}
-
 // The last segment toward a hidden node: opaque at its start, clear at the target.
 void DrawStub(Ov::Graphics::CommandContext& c, ChartPoint from, ChartPoint to) {
     const bool horizontal = from.y == to.y;
@@ -79,7 +60,7 @@ void DrawStub(Ov::Graphics::CommandContext& c, ChartPoint from, ChartPoint to) {
     // The line cell: u across the thickness, v along the length.
     const i16 uv[4][2] = {{0, 0}, {128, 0}, {0, 128}, {128, 128}};
     const u32 colour[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0x00FFFFFFu, 0x00FFFFFFu};
-    DrawStrip(c, pos, uv, colour, Layer(1));
+    HRCommon::DrawColouredStrip(c, pos, uv, colour, Layer(1));
 }
 
 f32 Toward(f32 from, f32 to, f32 by) {
@@ -132,7 +113,7 @@ int ChartCommon::CollectJunctions() {
     return junctionCount;
 }
 
-void ChartCommon::MarkJunctions() {
+template <class Visit> void ChartCommon::ForEachDrawnRoute(Visit&& visit) const {
     for (u32 i = 0; i < nodeCount; ++i) {
         if (states[i].visibility == 0 || !RouteKind(KindOf(i))) continue;
         for (int k = 0; k < 8; ++k) {
@@ -140,21 +121,27 @@ void ChartCommon::MarkJunctions() {
             if (!LinkDrawn(i, link)) continue;
             ChartPoint route[4];
             const int n = GetLinkRoute(states[i], link, route);
-            for (int s = 0; s + 1 < n; ++s) {
-                const ChartPoint a = route[s], b = route[s + 1];
-                for (int j = 0; j < junctionCount; ++j) {
-                    Junction& p = junctions[j];
-                    if (a.x == b.x && p.x == a.x && p.y >= std::min(a.y, b.y) && p.y <= std::max(a.y, b.y)) {
-                        if (std::min(a.y, b.y) < p.y) p.mask |= 1;
-                        if (std::max(a.y, b.y) > p.y) p.mask |= 4;
-                    } else if (a.y == b.y && p.y == a.y && p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x)) {
-                        if (std::min(a.x, b.x) < p.x) p.mask |= 8;
-                        if (std::max(a.x, b.x) > p.x) p.mask |= 2;
-                    }
+            if (n >= 2) visit(link, route, n);
+        }
+    }
+}
+
+void ChartCommon::MarkJunctions() {
+    ForEachDrawnRoute([this](u16, const ChartPoint* route, int n) {
+        for (int s = 0; s + 1 < n; ++s) {
+            const ChartPoint a = route[s], b = route[s + 1];
+            for (int j = 0; j < junctionCount; ++j) {
+                Junction& p = junctions[j];
+                if (a.x == b.x && p.x == a.x && p.y >= std::min(a.y, b.y) && p.y <= std::max(a.y, b.y)) {
+                    if (std::min(a.y, b.y) < p.y) p.mask |= 1;
+                    if (std::max(a.y, b.y) > p.y) p.mask |= 4;
+                } else if (a.y == b.y && p.y == a.y && p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x)) {
+                    if (std::min(a.x, b.x) < p.x) p.mask |= 8;
+                    if (std::max(a.x, b.x) > p.x) p.mask |= 2;
                 }
             }
         }
-    }
+    });
 }
 
 void ChartCommon::DrawJunctions(Ov::Graphics::CommandContext& c) const {
@@ -172,35 +159,27 @@ void ChartCommon::DrawJunctions(Ov::Graphics::CommandContext& c) const {
 void ChartCommon::DrawLinks(Ov::Graphics::CommandContext& c) const {
     if (!BindTexture(c, textureSlots[LinkTexture])) return;
     c.SetTexture(4, NoStage, NoStage);
-    for (u32 i = 0; i < nodeCount; ++i) {
-        if (states[i].visibility == 0 || !RouteKind(KindOf(i))) continue;
-        for (int k = 0; k < 8; ++k) {
-            const u16 link = LinkOf(i, k);
-            if (!LinkDrawn(i, link)) continue;
-            ChartPoint route[4];
-            const int n = GetLinkRoute(states[i], link, route);
-            if (n < 2) continue;
-            const bool hidden = states[LinkTarget(link)].visibility == 0;
-            for (int s = 0; s + 1 < n; ++s) {
-                const ChartPoint a = route[s], b = route[s + 1];
-                if (hidden && s + 2 == n) {
-                    ChartPoint from = a;
-                    if (a.y == b.y)
-                        from.x = Toward(a.x, b.x, StubInset);
-                    else if (n >= 3)
-                        from.y = Toward(a.y, b.y, StubInset);
-                    DrawStub(c, from, b);
-                    break;
-                }
+    ForEachDrawnRoute([this, &c](u16 link, const ChartPoint* route, int n) {
+        const bool hidden = states[LinkTarget(link)].visibility == 0;
+        for (int s = 0; s + 1 < n; ++s) {
+            const ChartPoint a = route[s], b = route[s + 1];
+            if (hidden && s + 2 == n) {
+                ChartPoint from = a;
                 if (a.y == b.y)
-                    c.AddQuad(1, std::min(a.x, b.x), a.y - 16.0f, Layer(1), std::abs(b.x - a.x), LineThickness, 0.0f,
-                              0.0f, 128.0f, 128.0f);
-                else
-                    c.AddQuad(0, a.x - 16.0f, std::min(a.y, b.y), Layer(1), LineThickness, std::abs(b.y - a.y), 0.0f,
-                              0.0f, 128.0f, 128.0f);
+                    from.x = Toward(a.x, b.x, StubInset);
+                else if (n >= 3)
+                    from.y = Toward(a.y, b.y, StubInset);
+                DrawStub(c, from, b);
+                break;
             }
+            if (a.y == b.y)
+                c.AddQuad(1, std::min(a.x, b.x), a.y - 16.0f, Layer(1), std::abs(b.x - a.x), LineThickness, 0.0f, 0.0f,
+                          128.0f, 128.0f);
+            else
+                c.AddQuad(0, a.x - 16.0f, std::min(a.y, b.y), Layer(1), LineThickness, std::abs(b.y - a.y), 0.0f, 0.0f,
+                          128.0f, 128.0f);
         }
-    }
+    });
 }
 
 bool ChartMenu::DrawNode(Ov::Graphics::CommandContext& c, u32 node, f32 z, bool highlight, const f32* newMark,

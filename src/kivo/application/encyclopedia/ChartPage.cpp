@@ -363,12 +363,7 @@ void ChartMenu::Decide() {
 void ChartMenu::OpenContextMenu() {
     items.clear();
     items.push_back(CommandItem(BackItem, BackItem));
-    const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
-    if (contextMenu == nullptr) contextMenu = Framework::CreateContextMenuWindow(0, nullptr);
-    if (contextMenu == nullptr) return;
-    contextMenu->Popup(items.data(), 1, static_cast<i32>(in->pointer.x), static_cast<i32>(in->pointer.y));
-    Framework::MenuContextMenu::SetCallback(contextMenu->onSelect, [this](i16 value) { OnContextMenuItem(value); });
-    contextMenu->closeOnSelect = 1;
+    if (!PopupAtPointer(1, [this](i16 value) { OnContextMenuItem(value); })) return;
     nn::diag::LogVerbose(0, "kivo: encyclopedia: the chart's menu opens (1 item)");
 }
 

@@ -107,6 +107,17 @@ void PageContextMenu::DropContextMenu() {
     contextMenu = nullptr;
 }
 
+bool PageContextMenu::PopupAtPointer(int count, std::function<void(i16)> onSelect) {
+    const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
+    if (contextMenu == nullptr) contextMenu = Framework::CreateContextMenuWindow(0, nullptr);
+    if (contextMenu == nullptr || in == nullptr) return false;
+    contextMenu->Popup(items.data(), static_cast<i16>(count), static_cast<i32>(in->pointer.x),
+                       static_cast<i32>(in->pointer.y));
+    Framework::MenuContextMenu::SetCallback(contextMenu->onSelect, std::move(onSelect));
+    contextMenu->closeOnSelect = 1;
+    return true;
+}
+
 void SaveListPlace(MenuDrawObject* list, i32& cursor, i32& top) {
     if (Framework::MenuListTable* t = TableOf(list)) {
         cursor = t->CurrentIndex();

@@ -7,6 +7,7 @@
 #include "kivo/framework/MenuWindow.h"
 #include "common/Types.h"
 
+#include <functional>
 #include <vector>
 
 namespace Kivo::Framework {
@@ -72,6 +73,9 @@ struct PageContextMenu {
     Framework::MenuContextMenu* contextMenu = nullptr;
     std::vector<Framework::ContextMenuInfo> items;
     void DropContextMenu();
+    // The first `count` items up at the pointer, the menu made once; it closes itself after a
+    // choice. False without a menu window.
+    bool PopupAtPointer(int count, std::function<void(i16)> onSelect);
 };
 
 // The list's cursor and top row, kept while another page covers the list.

@@ -391,13 +391,7 @@ int DivaMenu::BuildContextItems() {
 
 void DivaMenu::ShowContextMenu() {
     (void)BuildContextItems();
-    const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
-    if (contextMenu == nullptr) contextMenu = Framework::CreateContextMenuWindow(0, nullptr);
-    if (contextMenu == nullptr) return;
-    contextMenu->Popup(items.data(), static_cast<i16>(items.size()), static_cast<i32>(in->pointer.x),
-                       static_cast<i32>(in->pointer.y));
-    Framework::MenuContextMenu::SetCallback(contextMenu->onSelect, [this](i16 value) { OnContextItem(value); });
-    contextMenu->closeOnSelect = 1;
+    (void)PopupAtPointer(static_cast<int>(items.size()), [this](i16 value) { OnContextItem(value); });
 }
 
 void DivaMenu::OnContextItem(i16 value) {
