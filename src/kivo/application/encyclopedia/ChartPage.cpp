@@ -64,15 +64,9 @@ u64 ChartMenu::Procedure(const WindowMsg& msg) {
         DropContextMenu();
         OnLeave();
         break;
-    case Id::Input: {
-        const Framework::MenuInputState& in = InputOf(this);
-        pointerMode = in.source == Framework::InputSourcePointer ? 1 : 0;
-        if (pointerMode != 0)
-            OnPointerInput(in);
-        else
-            OnPadInput(in);
+    case Id::Input:
+        TakeInput(InputOf(this));
         break;
-    }
     case CommandMsg: {
         const u32 command = static_cast<u32>(msg.param1);
         if (command == 39)
@@ -122,6 +116,7 @@ void ChartMenu::Open(int chart) {
     // Opened by the pointer: no cursor until the pointer is over a node.
     const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
     pointerMode = in != nullptr && in->source == Framework::InputSourcePointer ? 1 : 0;
+    previousSource = in != nullptr ? static_cast<i32>(in->source) : -1;
     dragging = 0;
     if (pointerMode != 0) {
         model.cursor = model.previousCursor = -1;
@@ -264,6 +259,20 @@ void ChartMenu::OnPadInput(const Framework::MenuInputState& in) {
         Decide();
     else if ((in.trigger & Button::Cancel) != 0)
         Back(true);
+}
+
+void ChartMenu::TakeInput(const Framework::MenuInputState& in) {
+    pointerMode = in.source == Framework::InputSourcePointer ? 1 : 0;
+    // Back from the pointer to the pad: the cursor point is the view's centre.
+    if (pointerMode == 0 && previousSource == Framework::InputSourcePointer) {
+        pointX = -viewX;
+        pointY = -viewY;
+    }
+    previousSource = static_cast<i32>(in.source);
+    if (pointerMode != 0)
+        OnPointerInput(in);
+    else
+        OnPadInput(in);
 }
 
 bool ChartMenu::IsPointerOnChart() const {

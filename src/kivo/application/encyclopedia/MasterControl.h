@@ -61,6 +61,8 @@ public:
     // The mouse or touch: the cursor point follows the pointer, a held pointer drags the view,
     // a release decides and the wheel zooms.
     void OnPointerInput(const Framework::MenuInputState& in);
+    // One input record: the pointer's or the pad's path.
+    void TakeInput(const Framework::MenuInputState& in);
     void Drag(f32 dx, f32 dy);
     bool IsPointerOnChart() const;
     void PanByStick(f32 sx, f32 sy);
@@ -98,6 +100,7 @@ public:
     u8 pointerMode = 0;
     u8 dragging = 0;
     f32 lastPointer[2] = {};
+    i32 previousSource = -1;
     i32 lastHover = -2;
 };
 class EventPlayerMenu final : public Page {

@@ -13,6 +13,7 @@
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/application/texture/TextureTestSupport.h"
+#include "kivo/framework/MenuInputState.h"
 #include "ks/memory/MemoryArea.h"
 #include "ks/memory/MemorySys.h"
 #include "writers/BtxWriter.h"
@@ -614,7 +615,7 @@ TEST_F(ChartCommonTest, ANodeOneIconSizeOffTheScreenCountsAsOnItAndTwoSizesOffDo
     MenuWindow::Delete(page);
 }
 
-TEST_F(ChartCommonTest, ADragStopsAtTheChartsEdgesAndTheLowerLimitWinsOnANarrowChart) {
+TEST_F(ChartCommonTest, ADragStopsAtTheChartsEdgesAndThePadTakesThePointFromTheViewCentre) {
     using Kivo::Application::HadrelReport::ChartMenu;
     using Kivo::Framework::MenuWindow;
     if (!ks::memory::MemorySys::getInstance().areAreasEnabled()) SetupMemoryAreas();
@@ -638,6 +639,19 @@ TEST_F(ChartCommonTest, ADragStopsAtTheChartsEdgesAndTheLowerLimitWinsOnANarrowC
         EXPECT_FLOAT_EQ(page->viewX, c.viewX);
         EXPECT_FLOAT_EQ(page->viewY, c.viewY);
     }
+    // The pointer leads the cursor point; back on the pad it is the view's centre.
+    Kivo::Framework::MenuInputState pointer, pad;
+    pointer.source = Kivo::Framework::InputSourcePointer;
+    pointer.pointer.x = 4.0f * (240.0f + 30.0f);
+    pointer.pointer.y = 4.0f * 135.0f;
+    page->viewX = -500.0f;
+    page->viewY = -100.0f;
+    page->TakeInput(pointer);
+    EXPECT_FLOAT_EQ(page->pointX, 530.0f);
+    EXPECT_FLOAT_EQ(page->pointY, 100.0f);
+    page->TakeInput(pad);
+    EXPECT_FLOAT_EQ(page->pointX, 500.0f);
+    EXPECT_FLOAT_EQ(page->pointY, 100.0f);
     // Narrower than the kept half widths: both limits cross and the lower one, applied last, holds.
     Chart narrow(2, 1);
     narrow.Node(0, Kind::Entry, 0, 0, 0, 1).Node(1, Kind::Entry, 0, 100, 0, 2);
