@@ -44,6 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         for (u32 r = 0; r < chart.regionCount; ++r)
             sum += chart.GetRegionBox(static_cast<int>(r)).w > 0.0f ? 1u : 0u;
+        sum += static_cast<unsigned>(chart.CollectJunctions());
+        chart.MarkJunctions();
+        for (int j = 0; j < chart.junctionCount; ++j)
+            sum += chart.junctions[j].mask;
     }
     return sum == 0xFFFFFFFFu ? 1 : 0;
 }

@@ -21,12 +21,6 @@
 
 namespace Kivo::Application::HadrelReport {
 
-using Framework::MenuDrawObject;
-using Framework::MenuWindow;
-using Framework::WindowMsg;
-namespace Id = Framework::WindowMsgId;
-namespace Flags = Framework::MenuWindowFlags;
-
 namespace {
 
 void SetImageCustomDraw(MenuDrawObject* o, Framework::MenuDrawObject::CustomDraw draw, u64 user) {
@@ -93,6 +87,7 @@ void TextWindowMenu::BindKindPanes() {
 }
 
 u64 TextWindowMenu::Procedure(const WindowMsg& msg) {
+    if (TextPageMessage(*this, msg.id)) return 0;
     switch (msg.id) {
     case Id::Create:
         LoadEntry(this, 5, "article page");
@@ -113,19 +108,6 @@ u64 TextWindowMenu::Procedure(const WindowMsg& msg) {
         break;
     case Id::Draw:
         PlaceText();
-        break;
-    case Id::DrawPass:
-        AttachListener();
-        break;
-    case Id::OpenStarted:
-        flags |= Flags::Active;
-        MenuWindow::SetInputEnable(this, true);
-        OnShow();
-        SendMaster(27, 10038);
-        break;
-    case Id::CloseStarted:
-        if (contextMenu != nullptr) contextMenu->StartClose(false);
-        contextMenu = nullptr;
         break;
     case Id::Input: {
         const Framework::MenuInputState& in = InputOf(this);
@@ -368,13 +350,7 @@ int TextWindowMenu::BuildContextItems() {
 }
 
 void TextWindowMenu::ShowContextMenu() {
-    const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
-    if (contextMenu == nullptr) contextMenu = Framework::CreateContextMenuWindow(0, nullptr);
-    if (contextMenu == nullptr) return;
-    contextMenu->Popup(items.data(), static_cast<i16>(items.size()), static_cast<i32>(in->pointer.x),
-                       static_cast<i32>(in->pointer.y));
-    Framework::MenuContextMenu::SetCallback(contextMenu->onSelect, [this](i16 value) { OnContextItem(value); });
-    contextMenu->closeOnSelect = 1;
+    (void)PopupAtPointer(static_cast<int>(items.size()), [this](i16 value) { OnContextItem(value); });
 }
 
 void TextWindowMenu::OnContextItem(i16 value) {

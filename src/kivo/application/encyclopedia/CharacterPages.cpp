@@ -30,13 +30,6 @@
 
 namespace Kivo::Application::HadrelReport {
 
-using Framework::MenuDrawObject;
-using Framework::MenuListDrawObject;
-using Framework::MenuWindow;
-using Framework::WindowMsg;
-namespace Id = Framework::WindowMsgId;
-namespace Flags = Framework::MenuWindowFlags;
-
 namespace {
 
 constexpr u32 ListPane = 0xD30FC49Eu, RowNamePane = 0x34B7E999u, RowNewPane = 0x43B0D90Fu, RowUnreadPane = 0x11413268u,
@@ -79,12 +72,8 @@ u64 ChrInfoMenu::Procedure(const WindowMsg& msg) {
         break;
     }
     case Id::CloseStarted:
-        if (contextMenu != nullptr) contextMenu->StartClose(false);
-        contextMenu = nullptr;
-        if (Framework::MenuListTable* t = TableOf(list)) {
-            savedCursor = t->CurrentIndex();
-            savedTop = t->topIndex;
-        }
+        DropContextMenu();
+        SaveListPlace(list, savedCursor, savedTop);
         break;
     case Id::Input: {
         UpdateMenuNavigation(17, 0);
@@ -97,12 +86,8 @@ u64 ChrInfoMenu::Procedure(const WindowMsg& msg) {
             OnListEvent(Framework::ListEvent::Cancel, -1);
             break;
         }
-        if (Framework::MenuListTable* t = TableOf(list)) {
-            if ((in.trigger & Framework::MenuButton::Decide) != 0)
-                OnListEvent(Framework::ListEvent::Decide, t->CurrentIndex());
-            else
-                t->TakeInput(in);
-        }
+        // The list reports its own cursor moves.
+        if (const ListStep step = FeedList(list, in, false); step.event != 0) OnListEvent(step.event, step.row);
         break;
     }
     case Id::ListEvent:
@@ -278,14 +263,8 @@ void ChrInfoMenu::OpenFilterMenu() {
 }
 
 void ChrInfoMenu::OpenContextMenu() {
-    const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
     const int n = BuildFilterItems(true);
-    if (contextMenu == nullptr) contextMenu = Framework::CreateContextMenuWindow(0, nullptr);
-    if (contextMenu == nullptr) return;
-    contextMenu->Popup(items.data(), static_cast<i16>(n), static_cast<i32>(in->pointer.x),
-                       static_cast<i32>(in->pointer.y));
-    Framework::MenuContextMenu::SetCallback(contextMenu->onSelect, [this](i16 value) { OnContextItem(value); });
-    contextMenu->closeOnSelect = 1;
+    (void)PopupAtPointer(n, [this](i16 value) { OnContextItem(value); });
 }
 
 void ChrInfoMenu::OnContextItem(i16 value) {
@@ -378,6 +357,7 @@ void TextWindowChrMenu::BindLanguageObjects() {
 }
 
 u64 TextWindowChrMenu::Procedure(const WindowMsg& msg) {
+    if (TextPageMessage(*this, msg.id)) return 0;
     switch (msg.id) {
     case Id::Create:
         LoadEntry(this, 2, "character page");
@@ -399,19 +379,6 @@ u64 TextWindowChrMenu::Procedure(const WindowMsg& msg) {
     case Id::Draw:
         DrawNamePlate();
         PlaceText();
-        break;
-    case Id::DrawPass:
-        AttachListener();
-        break;
-    case Id::OpenStarted:
-        flags |= Flags::Active;
-        MenuWindow::SetInputEnable(this, true);
-        OnShow();
-        SendMaster(27, 10038);
-        break;
-    case Id::CloseStarted:
-        if (contextMenu != nullptr) contextMenu->StartClose(false);
-        contextMenu = nullptr;
         break;
     case Id::Input: {
         UpdateMenuNavigation(17, 0);
@@ -564,13 +531,7 @@ int TextWindowChrMenu::BuildContextItems() {
 }
 
 void TextWindowChrMenu::ShowContextMenu() {
-    const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
-    if (contextMenu == nullptr) contextMenu = Framework::CreateContextMenuWindow(0, nullptr);
-    if (contextMenu == nullptr) return;
-    contextMenu->Popup(items.data(), static_cast<i16>(items.size()), static_cast<i32>(in->pointer.x),
-                       static_cast<i32>(in->pointer.y));
-    Framework::MenuContextMenu::SetCallback(contextMenu->onSelect, [this](i16 value) { OnContextItem(value); });
-    contextMenu->closeOnSelect = 1;
+    (void)PopupAtPointer(static_cast<int>(items.size()), [this](i16 value) { OnContextItem(value); });
 }
 
 void TextWindowChrMenu::OnContextItem(i16 value) {
@@ -644,8 +605,7 @@ u64 ReputationMenu::Procedure(const WindowMsg& msg) {
             SetRow(i, i + 1);
         break;
     case Id::CloseStarted:
-        if (contextMenu != nullptr) contextMenu->StartClose(false);
-        contextMenu = nullptr;
+        DropContextMenu();
         break;
     case Id::Input: {
         UpdateMenuNavigation(17, 0);
@@ -692,12 +652,7 @@ void ReputationMenu::SetRow(int row, int entry) {
 void ReputationMenu::ShowContextMenu() {
     items.clear();
     items.push_back(CommandItem(BackItem, BackItem));
-    const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
-    if (contextMenu == nullptr) contextMenu = Framework::CreateContextMenuWindow(0, nullptr);
-    if (contextMenu == nullptr) return;
-    contextMenu->Popup(items.data(), 1, static_cast<i32>(in->pointer.x), static_cast<i32>(in->pointer.y));
-    Framework::MenuContextMenu::SetCallback(contextMenu->onSelect, [this](i16 value) { OnContextItem(value); });
-    contextMenu->closeOnSelect = 1;
+    (void)PopupAtPointer(1, [this](i16 value) { OnContextItem(value); });
 }
 
 void ReputationMenu::OnContextItem(i16 value) {

@@ -121,8 +121,9 @@ void ChartCommon::PlaceCursor(i32 node) {
 void ChartCommon::Setup(int part) {
     const HRCommon* shared = HRCommon::Get();
     if (shared != nullptr) {
-        characterIconSize = shared->cellSizesF[1] > 0.0f ? shared->cellSizesF[1] : 1.0f;
-        otherIconSize = shared->cellSizesF[0] > 0.0f ? shared->cellSizesF[0] : 1.0f;
+        // Character icons come from sheet holder 0, the others from holder 9.
+        characterIconSize = shared->cellSizesF[0] > 0.0f ? shared->cellSizesF[0] : 1.0f;
+        otherIconSize = shared->cellSizesF[1] > 0.0f ? shared->cellSizesF[1] : 1.0f;
     }
     if (shared == nullptr || part != 31 || shared->chartBlockOffset == 0 || shared->mainData == nullptr ||
         shared->chartBlockOffset >= shared->mainSize) {

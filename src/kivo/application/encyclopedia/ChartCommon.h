@@ -10,6 +10,10 @@ namespace Kivo::Application {
 class MenuDynamicTexture;
 }
 
+namespace Ov::Graphics {
+class CommandContext;
+}
+
 namespace Kivo::Application::HadrelReport {
 
 // Node kinds of the block; 0, 3 and 6 can hold the cursor.
@@ -106,6 +110,18 @@ public:
     bool StepGlide(f32& x, f32& y, f32 seconds);
     void SortTravelPoints(i32 region, i32 cursorNode);
 
+    // The route points where links bend or meet, on screen (at most 192), then the directions
+    // the drawn links leave each one in (bits 1 up, 2 right, 4 down, 8 left).
+    int CollectJunctions();
+    void MarkJunctions();
+    void DrawJunctions(Ov::Graphics::CommandContext& c) const;
+    void DrawLinks(Ov::Graphics::CommandContext& c) const;
+    // A link is drawn unless it waits for both its ends to be shown.
+    bool LinkDrawn(u32 node, u16 link) const;
+    // The marker cell of a connection mask (orientation and u of the link texture); false for
+    // ends and straight pass-throughs.
+    static bool JunctionMarker(u32 mask, i32& orientation, f32& u);
+
     // The block's fields of node `i` (none or 0 outside the chart).
     u16 EntryOf(u32 i) const;
     u16 KindOf(u32 i) const;
@@ -158,6 +174,8 @@ public:
     f32 characterIconSize = 1.0f, otherIconSize = 1.0f;
 
 private:
+    // Every drawn link's route on screen (two points or more): visit(link, points, count).
+    template <class Visit> void ForEachDrawnRoute(Visit&& visit) const;
     HRTable entries;
     void PlaceCursor(i32 node);
 };

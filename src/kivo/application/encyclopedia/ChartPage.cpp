@@ -12,21 +12,19 @@
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuNavigation.h"
 #include "kivo/framework/InputDeviceManager.h"
+#include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application::HadrelReport {
 
-using Framework::WindowMsg;
-namespace Id = Framework::WindowMsgId;
-namespace Flags = Framework::MenuWindowFlags;
 namespace Button = Framework::MenuButton;
 
 namespace {
 
 // Screen-band limits of the pad camera and the half width kept over the chart.
-constexpr f32 BandLeft = 96.0f, BandRight = 384.0f, HalfKept = 144.0f;
+constexpr f32 BandLeft = 96.0f, BandRight = 384.0f, HalfKept = 144.0f, PointerSnapX = 64.0f;
 
 } // namespace
 
@@ -39,12 +37,22 @@ u32 ChartMenu::EntryKey(const u8* entry) {
 
 u64 ChartMenu::Procedure(const WindowMsg& msg) {
     switch (msg.id) {
-    case Id::Create:
+    case Id::Create: {
         model.InitTextureSlots();
+        static constexpr u32 MarkTemplates[2] = {0xD08B10F0u, 0x4982414Au};
+        for (int k = 0; k < 2; ++k) {
+            const MenuDrawObject* t = Find(this, MarkTemplates[k]);
+            newMarkOffsets[2 * k] = static_cast<f32>(t->GetPositionX());
+            newMarkOffsets[2 * k + 1] = static_cast<f32>(t->GetPositionY());
+        }
         flags |= Flags::CursorOwned;
         break;
+    }
     case Id::Update:
         StepFrame();
+        break;
+    case Id::Draw:
+        if (msg.param3 != 0) Draw(*reinterpret_cast<Ov::Graphics::CommandContext*>(msg.param3));
         break;
     case Id::OpenStarted:
         flags |= Flags::Active;
@@ -53,17 +61,18 @@ u64 ChartMenu::Procedure(const WindowMsg& msg) {
             SendMaster(15, EntryKey(model.EntryRecord(model.EntryOf(static_cast<u32>(lastHover)))));
         break;
     case Id::CloseStarted:
+        DropContextMenu();
         OnLeave();
         break;
-    case Id::Input: {
-        OnPadInput(InputOf(this));
+    case Id::Input:
+        TakeInput(InputOf(this));
         break;
-    }
     case CommandMsg: {
         const u32 command = static_cast<u32>(msg.param1);
-        // Without its context menu the chart's menu request leaves, as its one item does.
-        if (command == 39 || command == 38)
+        if (command == 39)
             Back(true);
+        else if (command == 38)
+            OpenContextMenu();
         else
             return Page::Procedure(msg);
         break;
@@ -104,6 +113,17 @@ void ChartMenu::Open(int chart) {
     ClampView();
     model.SetView(std::trunc(viewX), std::trunc(viewY));
     model.UpdateLayout(true, true, 0.0f, 0.0f);
+    // Opened by the pointer: no cursor until the pointer is over a node.
+    const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
+    pointerMode = in != nullptr && in->source == Framework::InputSourcePointer ? 1 : 0;
+    previousSource = in != nullptr ? static_cast<i32>(in->source) : -1;
+    dragging = 0;
+    if (pointerMode != 0) {
+        model.cursor = model.previousCursor = -1;
+        model.currentRegion = -1;
+        pointX = (in->pointer.x * 0.25f - ChartCommon::CentreX) / zoom - viewX;
+        pointY = (in->pointer.y * 0.25f - ChartCommon::CentreY) / zoom - viewY;
+    }
     SendMaster(23, 0);
 }
 
@@ -141,14 +161,22 @@ void ChartMenu::UpdateView() {
     f32 x = pointX, y = pointY;
     if (gliding != 0) gliding = model.StepGlide(x, y, 0.2f) ? 1 : 0;
     const f32 sx = zoom * (x + viewX) + ChartCommon::CentreX, sy = zoom * (y + viewY) + ChartCommon::CentreY;
-    // The view moves 80 % of the way back into the band each frame.
-    if (sx < BandLeft)
-        viewX += (2.0f * sx - 2.0f * BandLeft) * -0.4f / zoom;
-    else if (sx > BandRight)
-        viewX += (2.0f * sx - 2.0f * BandRight) * -0.4f / zoom;
-    if (sy != ChartCommon::CentreY) viewY += (sy - ChartCommon::CentreY) * -0.4f / zoom;
+    if (pointerMode != 0) {
+        // The pointer moves the point itself: the view follows only a glide (a region jump).
+        if (gliding != 0) {
+            viewX -= (sx - PointerSnapX) / zoom;
+            if (sy != ChartCommon::CentreY) viewY += (sy - ChartCommon::CentreY) * -0.4f / zoom;
+        }
+    } else {
+        // The view moves 80 % of the way back into the band each frame.
+        if (sx < BandLeft)
+            viewX += (2.0f * sx - 2.0f * BandLeft) * -0.4f / zoom;
+        else if (sx > BandRight)
+            viewX += (2.0f * sx - 2.0f * BandRight) * -0.4f / zoom;
+        if (sy != ChartCommon::CentreY) viewY += (sy - ChartCommon::CentreY) * -0.4f / zoom;
+    }
     model.SetView(viewX, viewY);
-    model.UpdateLayout(true, true, x, y);
+    model.UpdateLayout(pointerMode == 0 || IsPointerOnChart(), true, x, y);
 }
 
 void ChartMenu::PanByStick(f32 sx, f32 sy) {
@@ -233,6 +261,67 @@ void ChartMenu::OnPadInput(const Framework::MenuInputState& in) {
         Back(true);
 }
 
+void ChartMenu::TakeInput(const Framework::MenuInputState& in) {
+    pointerMode = in.source == Framework::InputSourcePointer ? 1 : 0;
+    // Back from the pointer to the pad: the cursor point is the view's centre.
+    if (pointerMode == 0 && previousSource == Framework::InputSourcePointer) {
+        pointX = -viewX;
+        pointY = -viewY;
+    }
+    previousSource = static_cast<i32>(in.source);
+    if (pointerMode != 0)
+        OnPointerInput(in);
+    else
+        OnPadInput(in);
+}
+
+bool ChartMenu::IsPointerOnChart() const {
+    // The chart's own pointer target (its background pane) is not in the sample layout: the chart
+    // holds the pointer unless its menu is up over it.
+    return contextMenu == nullptr || (contextMenu->flags & Flags::Open) == 0;
+}
+
+void ChartMenu::OnPointerInput(const Framework::MenuInputState& in) {
+    const Framework::PointerBlock& p = in.pointer;
+    const bool owns = IsPointerOnChart();
+    if (gliding == 0) {
+        if ((p.hold & Framework::PointerButton::Left) != 0 && owns) {
+            if (dragging == 0) {
+                dragging = 1;
+                lastPointer[0] = p.x;
+                lastPointer[1] = p.y;
+            }
+            Drag(p.x - lastPointer[0], p.y - lastPointer[1]);
+            lastPointer[0] = p.x;
+            lastPointer[1] = p.y;
+        } else if (dragging != 0) {
+            dragging = 0;
+        }
+        // Pointer coordinates are quarter pixels of the screen.
+        pointX = (p.x * 0.25f - ChartCommon::CentreX) / zoom - viewX;
+        pointY = (p.y * 0.25f - ChartCommon::CentreY) / zoom - viewY;
+    }
+    if (owns) {
+        UpdateHover();
+    } else if (lastHover != -1) {
+        MenuHelp::Release(this);
+        lastHover = -1;
+    }
+    if ((in.decideKind & Framework::DecideDecide) != 0 && (p.hold & Framework::PointerButton::Left) == 0 && owns)
+        Decide();
+    if (p.wheel > 0 && targetZoom != 1.0f) ZoomIn();
+    if (p.wheel < 0 && targetZoom != 0.5f) ZoomOut();
+}
+
+void ChartMenu::Drag(f32 dx, f32 dy) {
+    viewX += dx * 0.25f / zoom;
+    viewY += dy * 0.25f / zoom;
+    viewX = std::min(viewX, -(model.bounds[0] + HalfKept / zoom));
+    viewX = std::max(viewX, -(model.bounds[1] - HalfKept / zoom));
+    viewY = std::min(viewY, -model.bounds[2]);
+    viewY = std::max(viewY, -model.bounds[3]);
+}
+
 void ChartMenu::ZoomIn() {
     PlaySound(6);
     targetZoom = 1.0f;
@@ -280,9 +369,20 @@ void ChartMenu::Decide() {
     SendMaster(11, key);
 }
 
+void ChartMenu::OpenContextMenu() {
+    items.clear();
+    items.push_back(CommandItem(BackItem, BackItem));
+    if (!PopupAtPointer(1, [this](i16 value) { OnContextMenuItem(value); })) return;
+    nn::diag::LogVerbose(0, "kivo: encyclopedia: the chart's menu opens (1 item)");
+}
+
+void ChartMenu::OnContextMenuItem(i16 value) {
+    if (value == BackItem) Back(true);
+}
+
 void ChartMenu::OnLeave() {
     ChartMemory& memory = GetChartMemory();
-    memory.cursor = model.cursor;
+    memory.cursor = pointerMode != 0 && !IsPointerOnChart() ? -1 : model.cursor;
     memory.viewX = viewX;
     memory.viewY = viewY;
 }

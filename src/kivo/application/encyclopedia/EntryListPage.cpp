@@ -22,13 +22,6 @@
 
 namespace Kivo::Application::HadrelReport {
 
-using Framework::MenuDrawObject;
-using Framework::MenuListDrawObject;
-using Framework::MenuWindow;
-using Framework::WindowMsg;
-namespace Id = Framework::WindowMsgId;
-namespace Flags = Framework::MenuWindowFlags;
-
 namespace {
 
 constexpr u32 ListPane = 0x5C38B15Fu, RowNamePane = 0x5B557546u, RowIconPane = 0xC25C24FCu, RowNewPane = 0x2C5245D0u,
@@ -109,11 +102,7 @@ u64 PublicListMenu::Procedure(const WindowMsg& msg) {
         break;
     }
     case Id::CloseStarted:
-        if (listKind >= 0 && listKind < Kinds)
-            if (Framework::MenuListTable* t = TableOf(list)) {
-                savedCursor[listKind] = t->CurrentIndex();
-                savedTop[listKind] = t->topIndex;
-            }
+        if (listKind >= 0 && listKind < Kinds) SaveListPlace(list, savedCursor[listKind], savedTop[listKind]);
         break;
     case Id::Input: {
         UpdateMenuNavigation(17, 0);
@@ -122,15 +111,7 @@ u64 PublicListMenu::Procedure(const WindowMsg& msg) {
             OnListEvent(Framework::ListEvent::Cancel, -1);
             break;
         }
-        if (Framework::MenuListTable* t = TableOf(list)) {
-            if ((in.trigger & Framework::MenuButton::Decide) != 0) {
-                OnListEvent(Framework::ListEvent::Decide, t->CurrentIndex());
-            } else {
-                const i32 before = t->CurrentIndex();
-                t->TakeInput(in);
-                if (t->CurrentIndex() != before) OnListEvent(Framework::ListEvent::CursorMoved, t->CurrentIndex());
-            }
-        }
+        if (const ListStep step = FeedList(list, in, true); step.event != 0) OnListEvent(step.event, step.row);
         break;
     }
     case Id::ListEvent:

@@ -15,6 +15,7 @@
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
+#include "kivo/application/worldmap/WorldmapObject.h"
 #include "kivo/platform/FileSystem.h"
 #include "nn/diag/Log.h"
 #include "ov/graphics/CommandContext.h"
@@ -821,31 +822,17 @@ namespace {
 
 constexpr f32 NoStage[4] = {};
 
+// The sheets keep their pictures undecoded: they bind as the graphics manager's textures.
 void BindSheet(Ov::Graphics::CommandContext& c, const MenuDynamicTexture& sheet) {
-    (void)sheet.LoadClut(c, 0);
-    (void)sheet.Bind(c, 0);
+    BindWorldmapTexture(c, &sheet, 0);
 }
 
-// The frame behind a cell: four coloured vertices {colour, u, v, x, y, z} in the list's memory,
-// then the vertex format, the vertices and the strip.
+// The frame behind a cell, white.
 void DrawFrameQuad(Ov::Graphics::CommandContext& c, f32 x, f32 y, f32 z, f32 size, i16 u0, i16 u1) {
-    u8* v = c.AllocateRaw(80);
-    if (v == nullptr) return;
     const f32 pos[4][2] = {{x, y}, {x, y + size}, {x + size, y}, {x + size, y + size}};
     const i16 uv[4][2] = {{u0, 0}, {u0, static_cast<i16>(u1 - u0)}, {u1, 0}, {u1, static_cast<i16>(u1 - u0)}};
-    for (int i = 0; i < 4; ++i) {
-        u8* out = v + 20 * i;
-        const u32 colour = 0xFFFFFFFFu;
-        std::memcpy(out, &colour, 4);
-        std::memcpy(out + 4, &uv[i][0], 2);
-        std::memcpy(out + 6, &uv[i][1], 2);
-        std::memcpy(out + 8, &pos[i][0], 4);
-        std::memcpy(out + 12, &pos[i][1], 4);
-        std::memcpy(out + 16, &z, 4);
-    }
-    c.SetState2A(101);
-    c.SetVertexData(v);
-    c.Draw(4, 4);
+    static constexpr u32 White[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    HRCommon::DrawColouredStrip(c, pos, uv, White, z);
 }
 
 void DrawCell(Ov::Graphics::CommandContext& c, const MenuDynamicTexture& frame, const MenuDynamicTexture& sheet, i32 cellSize,
@@ -864,6 +851,24 @@ void DrawCell(Ov::Graphics::CommandContext& c, const MenuDynamicTexture& frame, 
 }
 
 } // namespace
+
+void HRCommon::DrawColouredStrip(Ov::Graphics::CommandContext& c, const f32 pos[4][2], const i16 uv[4][2],
+                                 const u32 colour[4], f32 z) {
+    u8* v = c.AllocateRaw(80);
+    if (v == nullptr) return;
+    for (int i = 0; i < 4; ++i) {
+        u8* out = v + 20 * i;
+        std::memcpy(out, &uv[i][0], 2);
+        std::memcpy(out + 2, &uv[i][1], 2);
+        std::memcpy(out + 4, &colour[i], 4);
+        std::memcpy(out + 8, &pos[i][0], 4);
+        std::memcpy(out + 12, &pos[i][1], 4);
+        std::memcpy(out + 16, &z, 4);
+    }
+    c.SetState2A(101);
+    c.SetVertexData(v);
+    c.Draw(4, 4);
+}
 
 void HRCommon::DrawIconCell(Ov::Graphics::CommandContext& c, int cell, bool variant, bool small, f32 x, f32 y, f32 z,
                             f32 scale) const {

@@ -148,6 +148,9 @@ public:
                       f32 scale) const;
     void DrawPortraitCell(Ov::Graphics::CommandContext& context, int cell, bool variant, f32 x, f32 y, f32 z,
                           f32 scale) const;
+    // Four vertices {u, v, colour, x, y, z} (vertex format 101) drawn as one strip.
+    static void DrawColouredStrip(Ov::Graphics::CommandContext& context, const f32 pos[4][2], const i16 uv[4][2],
+                                  const u32 colour[4], f32 z);
 
     // The image indices of a picture id in the five picture tables of the text language (the
     // first match; both 0 when none holds it). The last id asked for is remembered.

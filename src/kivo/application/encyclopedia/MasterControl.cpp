@@ -28,11 +28,6 @@
 
 namespace Kivo::Application::HadrelReport {
 
-using Framework::MenuWindow;
-using Framework::WindowMsg;
-namespace Id = Framework::WindowMsgId;
-namespace Flags = Framework::MenuWindowFlags;
-
 namespace {
 
 constexpr u32 FramePaneHash = 0x752DF76Cu;
@@ -553,6 +548,13 @@ void MasterControl::RunState() {
             break;
         }
         const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
+        // The pointer's second button asks the page for its menu, as cancel asks for its back.
+        if (in->source == Framework::InputSourcePointer && (in->pointer.click & Framework::PointerButton::Right) != 0 &&
+            currentPage == targetPage && currentPage != nullptr && currentPage != Top()) {
+            nn::diag::LogVerbose(0, "kivo: encyclopedia: the pointer asks page %u for its menu", PageNumberOf(currentPage));
+            (void)currentPage->Send(CommandMsg, 38, 0);
+            break;
+        }
         const u32 cancel = Framework::MenuButton::Cancel;
         const bool pressed = ((in->trigger | in->repeat) & cancel) != 0 && (in->release & cancel) == 0;
         if (!pressed || currentPage != targetPage) break;

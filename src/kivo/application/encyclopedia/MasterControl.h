@@ -6,6 +6,7 @@
 
 #include "common/Types.h"
 #include "kivo/application/encyclopedia/ChartCommon.h"
+#include "kivo/application/encyclopedia/PageHelpers.h"
 #include "kivo/application/encyclopedia/TextWindowCommon.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuSystemButton.h"
@@ -17,7 +18,7 @@ namespace Kivo::Framework {
 class MenuContextMenu;
 class MenuDrawObject;
 struct MenuInputState;
-}
+} // namespace Kivo::Framework
 
 namespace Kivo::Platform {
 class CacheSlot;
@@ -48,7 +49,7 @@ protected:
 
 // The story chart: the cursor moves over the chart's nodes by pad, the view follows it, the zoom
 // switches between 0.5 and 1.0, and deciding an entry node asks for its text page.
-class ChartMenu final : public Page {
+class ChartMenu final : public Page, public PageContextMenu {
 public:
     u64 Procedure(const Framework::WindowMsg& msg) override;
     void Open(int chart);
@@ -57,6 +58,13 @@ public:
     void StepFrame();
     void UpdateView();
     void OnPadInput(const Framework::MenuInputState& in);
+    // The mouse or touch: the cursor point follows the pointer, a held pointer drags the view,
+    // a release decides and the wheel zooms.
+    void OnPointerInput(const Framework::MenuInputState& in);
+    // One input record: the pointer's or the pad's path.
+    void TakeInput(const Framework::MenuInputState& in);
+    void Drag(f32 dx, f32 dy);
+    bool IsPointerOnChart() const;
     void PanByStick(f32 sx, f32 sy);
     void ZoomIn();
     void ZoomOut();
@@ -68,8 +76,20 @@ public:
     // The key of an entry's text page: its order index and text kind, 0x10000 while its
     // condition does not hold now.
     static u32 EntryKey(const u8* entry);
+    // The pointer's menu: one item, back.
+    void OpenContextMenu();
+    void OnContextMenuItem(i16 value);
+    static constexpr int BackItem = 415;
+    // The page's draw message: junction markers, links, the nodes, the cursor node on top.
+    void Draw(Ov::Graphics::CommandContext& c);
+    // One node's icon and new mark; also sets its on-screen flag. True when the icon was drawn.
+    bool DrawNode(Ov::Graphics::CommandContext& c, u32 node, f32 z, bool highlight, const f32* newMark,
+                  f32 multiplier);
     Framework::MenuDrawObject* frame = nullptr;
     ChartCommon model;
+    // The new mark's place on an icon of text kind 0 (x, y) and of the other kinds.
+    f32 newMarkOffsets[4] = {};
+    u8 travelDone = 0;
     f32 pointX = 0.0f, pointY = 0.0f;
     f32 viewX = 0.0f, viewY = 0.0f;
     f32 zoom = 0.5f, targetZoom = 0.5f;
@@ -77,6 +97,10 @@ public:
     u8 zooming = 0;
     u8 sticksActive = 0;
     u8 gliding = 0;
+    u8 pointerMode = 0;
+    u8 dragging = 0;
+    f32 lastPointer[2] = {};
+    i32 previousSource = -1;
     i32 lastHover = -2;
 };
 class EventPlayerMenu final : public Page {
@@ -128,7 +152,7 @@ private:
 };
 // The characters met, in display order, narrowed by one of seven filters; deciding a row opens
 // the character's article.
-class ChrInfoMenu final : public Page {
+class ChrInfoMenu final : public Page, public PageContextMenu {
 public:
     static constexpr int FilterCount = 8;
     static constexpr int FilterRowBase = 392;
@@ -150,8 +174,6 @@ public:
     // is set and ends with the back item).
     int BuildFilterItems(bool pointerForm);
 
-    Framework::MenuContextMenu* contextMenu = nullptr;
-    std::vector<Framework::ContextMenuInfo> items;
     i32 currentRow = -1;
     i32 savedCursor = 0, savedTop = 0;
     i32 filter = 0;
@@ -168,7 +190,7 @@ private:
 };
 // The songs the player has unlocked: choosing one replaces the encyclopedia's music with the
 // song's stream, which the page can pause, resume and restart.
-class DivaMenu final : public Page {
+class DivaMenu final : public Page, public PageContextMenu {
 public:
     static constexpr int BackItem = 415;
     static constexpr int StartFrames = 30, ReleaseFrames = 90;
@@ -216,8 +238,6 @@ public:
     Framework::MenuDrawObject* completion = nullptr;
     Framework::MenuDrawObject* resumeButton = nullptr;
     Framework::MenuDrawObject* pauseButton = nullptr;
-    Framework::MenuContextMenu* contextMenu = nullptr;
-    std::vector<Framework::ContextMenuInfo> items;
 
 private:
     void OnListEvent(u64 event, i64 row);
@@ -240,7 +260,7 @@ public:
 // One article of the text kinds 0-4, 7 and 8: title, subtitle, body, pictures, stepping through
 // the related articles and the kind's action (an event or a movie replay, or the picture
 // animation zoomed to the whole screen).
-class TextWindowMenu final : public Page, public TextWindowCommon {
+class TextWindowMenu final : public Page, public TextWindowCommon, public PageContextMenu {
 public:
     static constexpr int BackItem = 415;
 
@@ -283,8 +303,6 @@ public:
     Framework::MenuDrawObject* arrows[2] = {};
     Framework::MenuDrawObject* actionButton = nullptr;
     Framework::MenuDrawObject* zoomButton = nullptr;
-    Framework::MenuContextMenu* contextMenu = nullptr;
-    std::vector<Framework::ContextMenuInfo> items;
 
 private:
     Callback Sender();
@@ -293,7 +311,7 @@ private:
 };
 // One character's article: name, age line, body and portrait, stepping through the characters
 // that pass the character list's filter.
-class TextWindowChrMenu final : public Page, public TextWindowCommon {
+class TextWindowChrMenu final : public Page, public TextWindowCommon, public PageContextMenu {
 public:
     TextWindowChrMenu() : TextWindowCommon(true) {}
     u64 Procedure(const Framework::WindowMsg& msg) override;
@@ -318,8 +336,6 @@ public:
     Framework::MenuDrawObject* arrows[2] = {};
     Framework::MenuDrawObject* backButton = nullptr;
     Framework::MenuDrawObject* backEffect = nullptr;
-    Framework::MenuContextMenu* contextMenu = nullptr;
-    std::vector<Framework::ContextMenuInfo> items;
 
 private:
     void BindLanguageObjects();
@@ -328,7 +344,7 @@ private:
     Callback Sender();
 };
 // The player's standing with the seven groups: name, value, a band icon and a marker along a bar.
-class ReputationMenu final : public Page {
+class ReputationMenu final : public Page, public PageContextMenu {
 public:
     static constexpr int Rows = 7;
     static constexpr int BackItem = 415;
@@ -346,8 +362,6 @@ public:
 
     Framework::MenuDrawObject* list = nullptr;
     i32 barWidth = 0, barStart = 0;
-    Framework::MenuContextMenu* contextMenu = nullptr;
-    std::vector<Framework::ContextMenuInfo> items;
 };
 
 // The game flag of descriptor row n + 570 (kind 0), n + 730 (1), n + 940 (2) or n + 1149 (4);

@@ -16,9 +16,6 @@
 
 namespace Kivo::Application::HadrelReport {
 
-using Framework::WindowMsg;
-namespace Id = Framework::WindowMsgId;
-
 u64 Page::Procedure(const WindowMsg& msg) {
     if (msg.id == CommandMsg) OnCommand(static_cast<u32>(msg.param1), msg.param2);
     return 0;

@@ -31,13 +31,6 @@
 
 namespace Kivo::Application::HadrelReport {
 
-using Framework::MenuDrawObject;
-using Framework::MenuListDrawObject;
-using Framework::MenuWindow;
-using Framework::WindowMsg;
-namespace Id = Framework::WindowMsgId;
-namespace Flags = Framework::MenuWindowFlags;
-
 namespace {
 
 const char* Label(int row) {

@@ -18,10 +18,6 @@
 
 namespace Kivo::Application::HadrelReport {
 
-using Framework::MenuDrawObject;
-using Framework::MenuListDrawObject;
-using Framework::MenuWindow;
-
 void SendMaster(u32 command, u64 argument) {
     if (MasterControl* m = MasterControl::Get()) (void)m->Send(CommandMsg, command, argument);
 }
@@ -104,6 +100,39 @@ Framework::ContextMenuInfo CommandItem(i32 row, u16 value) {
 f32 StepToward(f32 value, f32 target) {
     if (std::abs(target - value) <= 0.03f) return target;
     return value + (target > value ? 0.03f : -0.03f);
+}
+
+void PageContextMenu::DropContextMenu() {
+    if (contextMenu != nullptr) contextMenu->StartClose(false);
+    contextMenu = nullptr;
+}
+
+bool PageContextMenu::PopupAtPointer(int count, std::function<void(i16)> onSelect) {
+    const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
+    if (contextMenu == nullptr) contextMenu = Framework::CreateContextMenuWindow(0, nullptr);
+    if (contextMenu == nullptr || in == nullptr) return false;
+    contextMenu->Popup(items.data(), static_cast<i16>(count), static_cast<i32>(in->pointer.x),
+                       static_cast<i32>(in->pointer.y));
+    Framework::MenuContextMenu::SetCallback(contextMenu->onSelect, std::move(onSelect));
+    contextMenu->closeOnSelect = 1;
+    return true;
+}
+
+void SaveListPlace(MenuDrawObject* list, i32& cursor, i32& top) {
+    if (Framework::MenuListTable* t = TableOf(list)) {
+        cursor = t->CurrentIndex();
+        top = t->topIndex;
+    }
+}
+
+ListStep FeedList(MenuDrawObject* list, const Framework::MenuInputState& in, bool reportMove) {
+    Framework::MenuListTable* t = TableOf(list);
+    if (t == nullptr) return {};
+    if ((in.trigger & Framework::MenuButton::Decide) != 0) return {Framework::ListEvent::Decide, t->CurrentIndex()};
+    const i32 before = t->CurrentIndex();
+    t->TakeInput(in);
+    if (reportMove && t->CurrentIndex() != before) return {Framework::ListEvent::CursorMoved, t->CurrentIndex()};
+    return {};
 }
 
 } // namespace Kivo::Application::HadrelReport

@@ -7,15 +7,27 @@
 #include "kivo/framework/MenuWindow.h"
 #include "common/Types.h"
 
+#include <functional>
+#include <vector>
+
 namespace Kivo::Framework {
+class MenuContextMenu;
 struct MenuInputState;
-}
+class MenuListTable;
+} // namespace Kivo::Framework
 
 namespace ks::lyt {
 class PaneBase;
 }
 
 namespace Kivo::Application::HadrelReport {
+
+using Framework::MenuDrawObject;
+using Framework::MenuListDrawObject;
+using Framework::MenuWindow;
+using Framework::WindowMsg;
+namespace Id = Framework::WindowMsgId;
+namespace Flags = Framework::MenuWindowFlags;
 
 // A command to the controller; nothing while it does not exist.
 void SendMaster(u32 command, u64 argument = 0);
@@ -55,5 +67,47 @@ Framework::ContextMenuInfo CommandItem(i32 row, u16 value);
 
 // One 0.03 step of a fade toward its target.
 f32 StepToward(f32 value, f32 target);
+
+// A page's pop-up menu and its items; the page's close takes the menu down with it.
+struct PageContextMenu {
+    Framework::MenuContextMenu* contextMenu = nullptr;
+    std::vector<Framework::ContextMenuInfo> items;
+    void DropContextMenu();
+    // The first `count` items up at the pointer, the menu made once; it closes itself after a
+    // choice. False without a menu window.
+    bool PopupAtPointer(int count, std::function<void(i16)> onSelect);
+};
+
+// The list's cursor and top row, kept while another page covers the list.
+void SaveListPlace(MenuDrawObject* list, i32& cursor, i32& top);
+
+// The page's input to its list: decide gives the page the cursor row; anything else moves the
+// list, and a moved cursor is given on when `reportMove`. Event 0: nothing for the page.
+struct ListStep {
+    u64 event = 0;
+    i64 row = -1;
+};
+ListStep FeedList(MenuDrawObject* list, const Framework::MenuInputState& in, bool reportMove);
+
+// The arms a text page's procedure shares: its draw pass feeds the text listener, its opening
+// shows the entry and binds the back button, its close drops the pop-up menu. False for others.
+template <class TextPage> bool TextPageMessage(TextPage& page, u32 id) {
+    switch (id) {
+    case Id::DrawPass:
+        page.AttachListener();
+        return true;
+    case Id::OpenStarted:
+        page.flags |= Flags::Active;
+        MenuWindow::SetInputEnable(&page, true);
+        page.OnShow();
+        SendMaster(27, 10038);
+        return true;
+    case Id::CloseStarted:
+        page.DropContextMenu();
+        return true;
+    default:
+        return false;
+    }
+}
 
 } // namespace Kivo::Application::HadrelReport

@@ -25,13 +25,6 @@
 
 namespace Kivo::Application::HadrelReport {
 
-using Framework::MenuDrawObject;
-using Framework::MenuListDrawObject;
-using Framework::MenuWindow;
-using Framework::WindowMsg;
-namespace Id = Framework::WindowMsgId;
-namespace Flags = Framework::MenuWindowFlags;
-
 namespace {
 
 const HRCommon::EntryList* Songs() {
@@ -135,12 +128,8 @@ u64 DivaMenu::Procedure(const WindowMsg& msg) {
         SetPlayState(0);
         break;
     case Id::CloseStarted:
-        if (contextMenu != nullptr) contextMenu->StartClose(false);
-        contextMenu = nullptr;
-        if (Framework::MenuListTable* t = TableOf(list)) {
-            savedCursor = t->CurrentIndex();
-            savedTop = t->topIndex;
-        }
+        DropContextMenu();
+        SaveListPlace(list, savedCursor, savedTop);
         break;
     case Id::Input: {
         UpdateMenuNavigation(17, 0);
@@ -150,15 +139,7 @@ u64 DivaMenu::Procedure(const WindowMsg& msg) {
             Back();
             break;
         }
-        if (Framework::MenuListTable* t = TableOf(list)) {
-            if ((in.trigger & Framework::MenuButton::Decide) != 0) {
-                OnListEvent(Framework::ListEvent::Decide, t->CurrentIndex());
-            } else {
-                const i32 before = t->CurrentIndex();
-                t->TakeInput(in);
-                if (t->CurrentIndex() != before) OnListEvent(Framework::ListEvent::CursorMoved, t->CurrentIndex());
-            }
-        }
+        if (const ListStep step = FeedList(list, in, true); step.event != 0) OnListEvent(step.event, step.row);
         break;
     }
     case Id::ListEvent:
@@ -410,13 +391,7 @@ int DivaMenu::BuildContextItems() {
 
 void DivaMenu::ShowContextMenu() {
     (void)BuildContextItems();
-    const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
-    if (contextMenu == nullptr) contextMenu = Framework::CreateContextMenuWindow(0, nullptr);
-    if (contextMenu == nullptr) return;
-    contextMenu->Popup(items.data(), static_cast<i16>(items.size()), static_cast<i32>(in->pointer.x),
-                       static_cast<i32>(in->pointer.y));
-    Framework::MenuContextMenu::SetCallback(contextMenu->onSelect, [this](i16 value) { OnContextItem(value); });
-    contextMenu->closeOnSelect = 1;
+    (void)PopupAtPointer(static_cast<int>(items.size()), [this](i16 value) { OnContextItem(value); });
 }
 
 void DivaMenu::OnContextItem(i16 value) {

@@ -108,9 +108,11 @@ bool Listner::OnControlCode(u8 code, Platform::TextEventContext* context) {
         (void)OnTextEvent(0, context);
         return false;
     case 0x90: {
+        // The drawer points at the code's arguments; a code cut short by the text's end stops
+        // at its terminator, so nothing past a zero byte is read.
         const char* at = context != nullptr ? context->position : nullptr;
-        const u8 hi = at != nullptr ? static_cast<u8>(at[1]) : 0;
-        const u8 lo = hi != 0 ? static_cast<u8>(at[2]) : 0;
+        const u8 hi = at != nullptr ? static_cast<u8>(at[0]) : 0;
+        const u8 lo = hi != 0 ? static_cast<u8>(at[1]) : 0;
         activeLink = static_cast<i16>(hi * 255 + lo - 256);
         OpenSpan(context);
         savedColor = CurrentFontColor();

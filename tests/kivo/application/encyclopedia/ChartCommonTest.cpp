@@ -11,8 +11,12 @@
 #include "kivo/application/encyclopedia/MasterControl.h"
 #include "kivo/application/encyclopedia/SharedDataParse.h"
 #include "kivo/application/save/GameImage.h"
+#include "kivo/application/texture/MenuDynamicTexture.h"
+#include "kivo/application/texture/TextureTestSupport.h"
+#include "kivo/framework/MenuInputState.h"
 #include "ks/memory/MemoryArea.h"
 #include "ks/memory/MemorySys.h"
+#include "writers/BtxWriter.h"
 #include "writers/EncyclopediaDataWriter.h"
 
 namespace {
@@ -463,6 +467,198 @@ TEST_F(ChartCommonTest, TheChartPageZoomsInTwentyFiveFramesKeepingTheCursorPoint
     }
     EXPECT_EQ(frames, 25);
     EXPECT_EQ(page->zooming, 0);
+    MenuWindow::Delete(page);
+}
+
+// The link texture the drawing binds (holder 23), and the chart on screen at zoom 1 around the
+// chart's origin.
+struct DrawnChart {
+    kivo::test::DeviceScope device;
+    std::vector<u8> picture = kivo::tools::btxFromRgba("links", 512, 128, std::vector<u8>(512 * 128 * 4, 0xFF));
+    Kivo::Application::MenuDynamicTexture links;
+    ChartCommon model;
+
+    explicit DrawnChart(const Chart& chart) {
+        EXPECT_TRUE(links.SetData(picture.data(), picture.size(), nullptr, 23));
+        chart.SetUp(model);
+        model.textureSlots[23] = &links;
+        model.zoom = 1.0f;
+        model.SetView(0.0f, 0.0f);
+        model.UpdateLayout(false, false, 0.0f, 0.0f);
+    }
+    // The vertex formats of the draws, in order (0x61 quads, 101 coloured strips).
+    static std::vector<i32> Formats(const kivo::test::RecordedList& r) {
+        std::vector<i32> out;
+        for (const kivo::test::Record& rec : r.Records())
+            if (rec.opcode == 0x2A) out.push_back(rec.I32(0));
+        return out;
+    }
+};
+
+TEST_F(ChartCommonTest, ALinkToAHiddenNodeFadesOutAndOneWaitingForBothEndsIsNotDrawn) {
+    // 0 -> 1 (its entry never available: hidden); 0 -> 2 with bit 12, 2 a travel point dimmed
+    // while travel is off.
+    Chart chart(3, 1);
+    chart.Node(0, Kind::Entry, 0, 0, 0, 1)
+        .Node(1, Kind::Entry, 0, 100, 0, 2, 0)
+        .Node(2, Kind::TravelPoint, 0, 0, 100, 3);
+    chart.Link(0, 0, 1).Link(0, 1, 0x1000 | 2);
+    DrawnChart d(chart);
+    ASSERT_EQ(d.model.states[1].visibility, 0);
+    ASSERT_EQ(d.model.states[2].visibility, 1);
+    EXPECT_FALSE(d.model.LinkDrawn(0, 0x1000 | 2));
+    kivo::test::RecordedList r;
+    d.model.DrawLinks(r.list);
+    // Only the stub: no straight quad for either link.
+    EXPECT_EQ(DrawnChart::Formats(r), std::vector<i32>{101});
+    const u8* v = nullptr;
+    for (const kivo::test::Record& rec : r.Records())
+        if (rec.opcode == 0x09) v = rec.Pointer(0);
+    ASSERT_NE(v, nullptr);
+    // {u, v, colour, x, y, z}: opaque 5.5 from the node, clear at the hidden target.
+    u32 first = 0, last = 0;
+    f32 x0 = 0, x3 = 0;
+    std::memcpy(&first, v + 4, 4);
+    std::memcpy(&x0, v + 8, 4);
+    std::memcpy(&last, v + 60 + 4, 4);
+    std::memcpy(&x3, v + 60 + 8, 4);
+    EXPECT_EQ(first >> 24, 0xFFu);
+    EXPECT_EQ(last >> 24, 0u);
+    EXPECT_FLOAT_EQ(x0, d.model.states[0].screenX + 5.5f);
+    EXPECT_FLOAT_EQ(x3, d.model.states[1].screenX);
+
+    // Travel on: both ends shown, so the bit-12 link is drawn as one quad.
+    GetChartMemory() = ChartMemory{};
+    chart.SetUp(d.model, true);
+    d.model.UpdateLayout(false, false, 0.0f, 0.0f);
+    kivo::test::RecordedList both;
+    d.model.DrawLinks(both.list);
+    EXPECT_EQ(DrawnChart::Formats(both), (std::vector<i32>{101, 0x61}));
+}
+
+TEST_F(ChartCommonTest, RoutesMeetingAtABendMarkACrossAndAStraightPassThroughMarksNothing) {
+    // 0 -> 1 goes down then right, 2 -> 3 right then down: both bend at (0, 100). 4 -> J -> 5
+    // passes straight through the junction J.
+    Chart chart(7, 1);
+    chart.Node(0, Kind::Entry, 0, 0, 0, 1)
+        .Node(1, Kind::Entry, 0, 100, 100, 2)
+        .Node(2, Kind::Entry, 0, -100, 100, 3)
+        .Node(3, Kind::Entry, 0, 0, 200, 4)
+        .Node(4, Kind::Entry, 0, -200, -100, 5)
+        .Node(5, Kind::Junction, 0, -150, -100)
+        .Node(6, Kind::Entry, 0, -100, -100, 6);
+    chart.Link(0, 0, 1).Link(2, 0, 0x2000 | 3).Link(4, 0, 5).Link(5, 0, 6);
+    DrawnChart d(chart);
+    ASSERT_EQ(d.model.CollectJunctions(), 2);
+    d.model.MarkJunctions();
+    const f32 bx = d.model.states[0].screenX, by = d.model.states[1].screenY;
+    for (int j = 0; j < d.model.junctionCount; ++j) {
+        const ChartCommon::Junction& p = d.model.junctions[j];
+        SCOPED_TRACE(j);
+        if (p.x == bx && p.y == by) {
+            EXPECT_EQ(p.mask, 15u);
+        } else {
+            EXPECT_EQ(p.mask, 10u);
+        }
+    }
+    kivo::test::RecordedList r;
+    d.model.DrawJunctions(r.list);
+    EXPECT_EQ(DrawnChart::Formats(r), std::vector<i32>{0x61});
+
+    struct Case {
+        u32 mask;
+        bool marked;
+        i32 orientation;
+        f32 u;
+    };
+    const Case cases[] = {{3, true, 2, 384}, {14, true, 0, 256}, {15, true, 0, 128}, {5, false, 0, 0},
+                          {10, false, 0, 0}, {1, false, 0, 0},   {0, false, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        i32 orientation = -1;
+        f32 u = -1;
+        EXPECT_EQ(ChartCommon::JunctionMarker(c.mask, orientation, u), c.marked);
+        if (c.marked) {
+            EXPECT_EQ(orientation, c.orientation);
+            EXPECT_EQ(u, c.u);
+        }
+    }
+}
+
+TEST_F(ChartCommonTest, ANodeOneIconSizeOffTheScreenCountsAsOnItAndTwoSizesOffDoesNot) {
+    using Kivo::Application::HadrelReport::ChartMenu;
+    using Kivo::Framework::MenuWindow;
+    if (!ks::memory::MemorySys::getInstance().areAreasEnabled()) SetupMemoryAreas();
+    Chart chart(1, 1);
+    chart.Node(0, Kind::Entry, 0, 0, 0, 1);
+    auto* page = Kivo::Framework::NewMenuWindow<ChartMenu>();
+    ASSERT_NE(page, nullptr);
+    chart.SetUp(page->model);
+    ChartNodeState& s = page->model.states[0];
+    s.iconSize = 20.0f;
+    s.scale = 1.0f;
+    struct Case {
+        f32 x, y;
+        bool on;
+    };
+    // Size 20: its square grown by 20 on every side still meets the screen one size off.
+    const Case cases[] = {{480 + 30, 135, true}, {480 + 50, 135, false}, {-30, 135, true}, {-50, 135, false},
+                          {240, 270 + 30, true}, {240, 270 + 50, false}, {240, -30, true}, {240, -50, false}};
+    kivo::test::RecordedList r;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        s.screenX = c.x;
+        s.screenY = c.y;
+        (void)page->DrawNode(r.list, 0, 0.5f, false, nullptr, 1.0f);
+        EXPECT_EQ(s.onScreen != 0, c.on);
+    }
+    MenuWindow::Delete(page);
+}
+
+TEST_F(ChartCommonTest, ADragStopsAtTheChartsEdgesAndThePadTakesThePointFromTheViewCentre) {
+    using Kivo::Application::HadrelReport::ChartMenu;
+    using Kivo::Framework::MenuWindow;
+    if (!ks::memory::MemorySys::getInstance().areAreasEnabled()) SetupMemoryAreas();
+    // 1000 wide and 200 high at zoom 1: the view x keeps 144 from either end.
+    Chart wide(2, 1);
+    wide.Node(0, Kind::Entry, 0, 0, 0, 1).Node(1, Kind::Entry, 0, 1000, 200, 2);
+    auto* page = Kivo::Framework::NewMenuWindow<ChartMenu>();
+    ASSERT_NE(page, nullptr);
+    wide.SetUp(page->model);
+    page->zoom = 1.0f;
+    struct Case {
+        f32 dx, dy, viewX, viewY;
+    };
+    // Quarter pixels: 400 moves the view 100.
+    const Case cases[] = {{400, 0, -400, -100}, {40000, 40000, -144, 0}, {-40000, -40000, -856, -200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
+        page->viewX = -500.0f;
+        page->viewY = -100.0f;
+        page->Drag(c.dx, c.dy);
+        EXPECT_FLOAT_EQ(page->viewX, c.viewX);
+        EXPECT_FLOAT_EQ(page->viewY, c.viewY);
+    }
+    // The pointer leads the cursor point; back on the pad it is the view's centre.
+    Kivo::Framework::MenuInputState pointer, pad;
+    pointer.source = Kivo::Framework::InputSourcePointer;
+    pointer.pointer.x = 4.0f * (240.0f + 30.0f);
+    pointer.pointer.y = 4.0f * 135.0f;
+    page->viewX = -500.0f;
+    page->viewY = -100.0f;
+    page->TakeInput(pointer);
+    EXPECT_FLOAT_EQ(page->pointX, 530.0f);
+    EXPECT_FLOAT_EQ(page->pointY, 100.0f);
+    page->TakeInput(pad);
+    EXPECT_FLOAT_EQ(page->pointX, 500.0f);
+    EXPECT_FLOAT_EQ(page->pointY, 100.0f);
+    // Narrower than the kept half widths: both limits cross and the lower one, applied last, holds.
+    Chart narrow(2, 1);
+    narrow.Node(0, Kind::Entry, 0, 0, 0, 1).Node(1, Kind::Entry, 0, 100, 0, 2);
+    narrow.SetUp(page->model);
+    page->viewX = 0.0f;
+    page->Drag(0, 0);
+    EXPECT_FLOAT_EQ(page->viewX, -(100.0f - 144.0f));
     MenuWindow::Delete(page);
 }
 

@@ -240,10 +240,11 @@ TEST_F(SharedDataTablesTest, AnIconCellDrawsItsFrameQuadThenTheIconOfItsSheet) {
     f32 fx = 0, fy = 0, fx3 = 0;
     u32 colour = 0;
     i16 u3 = 0;
-    std::memcpy(&colour, frame, 4);
+    // Vertices {u, v, colour, x, y, z}, as the back-end reads format 101.
+    std::memcpy(&colour, frame + 4, 4);
     std::memcpy(&fx, frame + 8, 4);
     std::memcpy(&fy, frame + 12, 4);
-    std::memcpy(&u3, frame + 60 + 4, 2);
+    std::memcpy(&u3, frame + 60, 2);
     std::memcpy(&fx3, frame + 60 + 8, 4);
     EXPECT_EQ(colour, 0xFFFFFFFFu);
     EXPECT_FLOAT_EQ(fx, 100.5f);

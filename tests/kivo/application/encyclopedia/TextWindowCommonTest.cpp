@@ -124,8 +124,9 @@ struct Pass {
         listener.Begin(spans, 20, 0, 100, 400, 200);
     }
     void Link(u8 hi, u8 lo) {
+        // The drawer hands the position of the code's arguments.
         const char code[] = {static_cast<char>(0x90), static_cast<char>(hi), static_cast<char>(lo), 0};
-        context.position = code;
+        context.position = code + 1;
         EXPECT_TRUE(listener.OnControlCode(0x90, &context));
         context.position = nullptr;
     }
@@ -162,6 +163,15 @@ TEST(TextWindowListener, ALinkAcrossALineBreakGivesTwoSpansOfOneId) {
     EXPECT_EQ(p.listener.activeLink, -1);
     EXPECT_FALSE(p.listener.OnControlCode(0x80, &p.context)); // the drawer keeps its own meaning
     EXPECT_EQ(p.listener.lineCount, 2);
+}
+
+TEST(TextWindowListener, ALinkCodeCutShortByTheTextsEndReadsNothingPastIt) {
+    Pass p;
+    // The text ends right after the code: the byte behind its terminator is not an argument.
+    const char cut[] = {static_cast<char>(0x90), 0, 5};
+    p.context.position = cut + 1;
+    EXPECT_TRUE(p.listener.OnControlCode(0x90, &p.context));
+    EXPECT_EQ(p.listener.activeLink, -256);
 }
 
 TEST(TextWindowListener, LinesOutsideTheViewAreCulledAndFortyLinksKeepThirtyTwoSpans) {
