@@ -230,6 +230,7 @@ int ActivateMapBackground(bool eventScene) {
         // The map effect of state 2 waits for the battle data table's effect id.
     } else {
         a.decalTexture.reset();
+        a.decalX = a.decalZ = 0.0f;
     }
     // 3., 6. and 7.: the layer set-up hands the map row's light set over and enables the layer.
     const int layer = BgManager::SetUpMap(eventScene);
@@ -264,9 +265,9 @@ int ActivateMapBackground(bool eventScene) {
     // 13.
     a.ready = 1;
     nn::diag::LogVerbose(1,
-                         "event: map %d activated on layer %d (%s scene): decal state %u, %u animation groups, "
-                         "%u map-object rows, %u light records",
-                         s.map.mapId, layer, eventScene ? "event" : "battle", a.decalState,
+                         "event: map %d activated on layer %d (%s scene): decal state %u at (%.1f, %.1f), %u animation "
+                         "groups, %u map-object rows, %u light records",
+                         s.map.mapId, layer, eventScene ? "event" : "battle", a.decalState, a.decalX, a.decalZ,
                          static_cast<u32>(a.animationIndex.size()), a.objectCount, a.common.lightSetCount);
     return layer;
 }
