@@ -216,20 +216,18 @@ int ActivateMapBackground(bool eventScene) {
     a.colour = 0x80808080u;
     // 5. Only a story scene lays out the decal.
     Ov::Graphics::GraphicsManager* g = Ov::Graphics::GraphicsManager::GetInstance();
-    std::shared_ptr<Ov::Graphics::Texture> picture;
-    if (eventScene && set.decalPicture != nullptr && g != nullptr)
-        picture = g->GetTextureFromBtx(set.decalPicture, set.decalPictureSize, Ov::Graphics::BtxDescription{});
-    if (picture) {
+    a.decalTexture.reset();
+    if (eventScene && set.decalPicture != nullptr) {
+        if (g != nullptr)
+            a.decalTexture = g->GetTextureFromBtx(set.decalPicture, set.decalPictureSize, Ov::Graphics::BtxDescription{});
         const MapDecalPlace place = DecalPlaceOfLabel(MapLabel());
         a.decalX = place.x;
         a.decalZ = place.z;
         a.decalPair[0] = 5.715480f;
         a.decalPair[1] = 1.0f;
         a.decalState = place.state;
-        a.decalTexture = std::move(picture);
         // The map effect of state 2 waits for the battle data table's effect id.
     } else {
-        a.decalTexture.reset();
         a.decalX = a.decalZ = 0.0f;
     }
     // 3., 6. and 7.: the layer set-up hands the map row's light set over and enables the layer.
