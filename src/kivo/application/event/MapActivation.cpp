@@ -81,9 +81,14 @@ void CollectMapObjectRows(MapActivation& a, i32 mapId) {
 
 bool ReadMapSet(const u8* data, u64 size, MapSetView& out) {
     out = MapSetView{};
-    if (data == nullptr || size < 12) return false;
+    if (data == nullptr || size < 8) return false;
     const u64 n = loadLE32(data + 4);
-    if (n == 0 || n > (size - 12) / 8) return false;
+    if (n == 0) return false;
+    // A table that does not fit leaves only the layer set-up to judge the map.
+    if (size < 12 || n > (size - 12) / 8) {
+        out.refused = "block table";
+        return true;
+    }
     out.blockCount = static_cast<u32>(n);
     for (u64 i = 2; i < n; ++i)
         if (loadLE32(data + 12 + 4 * n + 4 * i) < 64) ++out.texturePackBlocks;

@@ -36,7 +36,7 @@ struct MapSetView {
     u32 texturePackBlocks = 0; // blocks after the first two with a tag below 64
     const char* refused = nullptr;
 };
-// False when the data is no block container; a damaged optional block is refused alone.
+// False when the data has no blocks; a damaged optional block (or block table) is refused alone.
 bool ReadMapSet(const u8* data, u64 size, MapSetView& out);
 
 struct CommonBgTables {
