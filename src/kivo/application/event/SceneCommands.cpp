@@ -5,6 +5,7 @@
 
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/event/MapActivation.h"
+#include "kivo/application/event/SceneTransition.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/event/ActorSpeech.h"
@@ -401,6 +402,24 @@ void PlaceMapMarker(ScriptThread*, ScriptThread*, u8*, Stack& s) {
 void ClearMapMarkers(ScriptThread*, ScriptThread*, u8*, Stack&) {
     for (BgMarker& m : g_bgLoadState.markers)
         m.used = 0;
+}
+
+// 229-231: the scene clear of the old map, and the change to the pending step's map.
+
+template <bool ClearAll> void SceneFadeStart(ScriptThread* caller, ScriptThread* target, u8*, Stack&) {
+    g_eventActorTable.StartSceneFade(ClearAll, Skipping(caller, target));
+}
+
+bool SceneFadePoll(ScriptThread*, ScriptThread*, u8*) {
+    return !g_eventActorTable.IsSceneFadeDone();
+}
+
+void ChangeSceneMapStart(ScriptThread*, ScriptThread*, u8*, Stack&) {
+    BeginStageChange();
+}
+
+bool ChangeSceneMapPoll(ScriptThread*, ScriptThread*, u8*) {
+    return !PollStageChange();
 }
 
 // 232-234: the map's animation groups by the index table; 237/238: the cell colour table.
@@ -964,6 +983,9 @@ const Row kBuilt[] = {
     {191, nullptr, nullptr, StopBankSoundsCommand},
     {192, nullptr, nullptr, PlaySeCommand<false>},
     {193, nullptr, nullptr, PlaySeCommand<true>},
+    {229, SceneFadeStart<true>, SceneFadePoll, nullptr},
+    {230, SceneFadeStart<false>, SceneFadePoll, nullptr},
+    {231, ChangeSceneMapStart, ChangeSceneMapPoll, nullptr},
     {232, nullptr, nullptr, PlayMapAnimationCommand},
     {233, nullptr, nullptr, PlayMapAnimationReverseCommand},
     {234, WaitMapAnimationStart, WaitMapAnimationPoll, nullptr},
