@@ -19,6 +19,8 @@
 
 using namespace Kivo::Application;
 using namespace Kivo::Application::test;
+using ks::util::loadLE16;
+using ks::util::loadLE32;
 
 namespace {
 
