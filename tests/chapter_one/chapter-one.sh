@@ -19,7 +19,7 @@ rc=$?
 lines=$(grep -E "^event: (chapter 1 event data|stage event data|step [0-9]+ (runs|advances|hands|begins|starts|action)|step [0-9]+'s (action|battle)|thread 0 calls|activity request|transition)|^scene: chapter 1 scene 1 |kivo: battle over|kivo: battle result (stage|over)|battle turn 1\)$" "$work/log" |
     awk '/battle turn 1\)$/ { if (turn++) next; print "the first turn"; next } { print }' | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="event: chapter 1 event data loaded (4 blocks)|event: stage event data 901/1 loaded|scene: chapter 1 scene 1 entered (map 1, battle 1)|event: step 1 runs its script (880 bytes)|"
+want="event: chapter 1 event data loaded (4 blocks)|event: stage event data 901/1 loaded|scene: chapter 1 scene 1 entered (map 1, battle 1)|event: step 1 runs its script (1024 bytes)|"
 for c in "124 (SpawnPlacedActor)" "124 (SpawnPlacedActor)" "50 (TurnActorToCell)" "73 (PlayActorIdle)" "2 (FadeInScreen)" "6 (WaitScreenFade)" "311 (SetMusicVolume)" "319 (SetBus4Volume)" "125 (BindActor)" "112 (WalkAlongX)" "119 (WaitWalk)" "288 (ActorSpeakInt)" \
          "155 (HalfFadeActor)" "161 (WaitActorAlphaFade)" "289 (ActorSpeak2Int)" "53 (TurnAllToActor)" "48 (SetActorFacing)" "48 (SetActorFacing)" \
          "81 (GetActorCell)" "87 (IsUnitInArmy)" "194 (LinkActorUnitValue)" "235 (PlaceMapMarker)" "156 (UnfadeActor)" "160 (FadeAlpha)" "268 (AskQuestion)" "313 (PlayVoiceBySetting)" "300 (PlayMusicFromList)" \
@@ -115,6 +115,13 @@ grep -q "event: stage sound bank 1 loaded into slot 0 (handle 1073741824)" "$wor
 [ "$(grep -E "^event: (thread 2 calls command (187|185|186|183|283) |stage sound bank 1 (plays|stops)|music 10 plays)|^kivo: sound: stream [01] plays file 40[0-2]/(10|4)$" "$work/log" | head -9 | tr '\n' '|')" = "event: thread 2 calls command 187 (PlayBankSound)|event: stage sound bank 1 plays on channel 0|event: thread 2 calls command 185 (StopMusic)|event: thread 2 calls command 186 (WaitMusic)|event: thread 2 calls command 183 (PlayMusic)|kivo: sound: stream 0 plays file 400/10|event: music 10 plays at 100%|event: thread 2 calls command 283 (PlayVoiceWait)|kivo: sound: stream 1 plays file 402/4|" ] ||
     { echo "the scene's bank, music and hum did not play in their order"; ok=1; }
 grep -q "event: stage sound bank 1 stops over 30 frames" "$work/log" || { echo "the stage bank's sounds were not stopped"; ok=1; }
+# The meadow is activated with its animation index table and its ground decal (the default place); thread 3 opens the flower (animation 1,
+# the map's part 1) and waits for it, copies the hero's cell colour onto the imp's, closes the
+# flower again and takes the colours back from the map.
+grep -q "event: map 1 activated on layer 0 (event scene): decal state 2 at (8.0, 6.0), 2 animation groups, 0 map-object rows, 2 light records" "$work/log" ||
+    { echo "the meadow was not activated"; ok=1; }
+[ "$(grep -E "^event: (thread 3 calls|map animation 1 |cell \(8, 6\) takes|the cell colours)" "$work/log" | sed 's/ takes the colour [0-9A-F]* / takes the colour /' | tr '\n' '|')" = "event: thread 3 calls command 232 (PlayMapAnimation)|event: map animation 1 plays forwards (state 2)|event: thread 3 calls command 234 (WaitMapAnimation)|event: map animation 1 has ended (state 3)|event: thread 3 calls command 237 (CopyCellColour)|event: cell (8, 6) takes the colour of cell (0, 4)|event: thread 3 calls command 233 (PlayMapAnimationReverse)|event: map animation 1 plays backwards (state 2)|event: thread 3 calls command 234 (WaitMapAnimation)|event: map animation 1 has ended (state 3)|event: thread 3 calls command 238 (RebuildCellColours)|event: the cell colours are taken from the map again|" ] ||
+    { echo "the map animation and the cell colours did not run in their order"; ok=1; }
 # Frame 625: zoomed in on the hero (behind the question): the companion in red beside it stands
 # where frame 700 shows grass.
 "$check" "$work/shots/frame-000625.png" 12 1240 778 113 40 33 255 || ok=1

@@ -253,6 +253,24 @@ void bgMapSeeds(const std::filesystem::path& dir) {
     put(dir, "hill", kivo::tools::mapBlock(hill));
 }
 
+// Map files with the blocks the activation reads after the map block, and a common pack with a
+// light set table.
+void bgActivateSeeds(const std::filesystem::path& dir) {
+    kivo::tools::MapFileSpec map;
+    map.width = 4;
+    map.depth = 4;
+    map.cells.resize(16);
+    map.kinds.resize(1);
+    map.animationIndex = {0, 1, 1};
+    map.decalPicture = kivo::tools::btxFromRgba("decal", 2, 2, Bytes(16, 0xC0));
+    put(dir, "map-with-decal", kivo::tools::mapFile(map));
+    map.decalPicture.clear();
+    put(dir, "map-index-only", kivo::tools::mapFile(map));
+    kivo::tools::BgLightSetSpec light;
+    put(dir, "common-lights", kivo::tools::bgBlockContainer({{204, kivo::tools::bgTableBlock(192, {kivo::tools::bgLightSetRow(light)})},
+                                                            {202, kivo::tools::bgTableBlock(48, {Bytes(48, 0x40)})}}));
+}
+
 // Unit records and item tables of the current and some old versions (version choices as
 // fuzz_unitrecord lists them: 45 current, 13 = 0x81000030, 10 = 0x81000027, 5 = 0x8100001F).
 void unitRecordSeeds(const std::filesystem::path& dir) {
@@ -436,6 +454,7 @@ int main(int argc, char** argv) {
     entrySeeds(root / "entry");
     bgSeeds(root / "bgblocks");
     bgMapSeeds(root / "bgmap");
+    bgActivateSeeds(root / "bgactivate");
     unitGraphicSeeds(root / "unitgraphic");
     unitRecordSeeds(root / "unitrecord");
     unitDataSeeds(root / "unitdata");

@@ -241,6 +241,21 @@ Bytes StillSheet() {
     return tools::btxFromRgba("map_grass_still_sheet", Width, Height, rgba);
 }
 
+// The ground decal of a story scene, 64 x 64: a pale ring of trodden earth.
+Bytes DecalPicture() {
+    constexpr u16 Size = 64;
+    Bytes rgba(static_cast<u64>(Size) * Size * 4);
+    for (u32 y = 0; y < Size; ++y)
+        for (u32 x = 0; x < Size; ++x) {
+            const i32 dx = static_cast<i32>(x) - 32, dy = static_cast<i32>(y) - 32;
+            const i32 d = dx * dx + dy * dy;
+            const u32 c = d >= 400 && d <= 900 ? 0xC0A0B8C8u : 0x00000000u;
+            for (u32 i = 0; i < 4; ++i)
+                rgba[(static_cast<u64>(y) * Size + x) * 4 + i] = static_cast<u8>(c >> (8 * i));
+        }
+    return tools::btxFromRgba("map_decal", Size, Size, rgba);
+}
+
 Bytes MapFile(const Node& map) {
     tools::MapFileSpec spec;
     spec.width = static_cast<u16>(map.At("width").Integer(1, 32));
@@ -298,6 +313,8 @@ Bytes MapFile(const Node& map) {
     part.framesPerStep = 10;
     part.lastFrame = 3;
     part.tiles = {{0, 0}};
+    // A scene plays it once and waits for it.
+    part.repeats = 1;
     spec.parts.push_back(part);
     // A still part (event 0): its one frame is drawn into the grass texture's top half before
     // the map's first draw, from the grass itself, so the map looks as it did.
@@ -309,6 +326,11 @@ Bytes MapFile(const Node& map) {
     still.framesPerStep = 30;
     still.tiles = {{0, 0}};
     spec.parts.push_back(still);
+    // The script's animation index to a part id.
+    if (const std::optional<Node> index = map.Find("animationIndex"))
+        for (const Node& id : index->Items())
+            spec.animationIndex.push_back(static_cast<u8>(id.Integer(0, 255)));
+    if (map.Find("decal") && map.At("decal").Boolean()) spec.decalPicture = DecalPicture();
     return tools::mapFile(spec);
 }
 
@@ -338,7 +360,7 @@ void BuildMap(ContentBuilder& builder) {
     tools::putU32(table, 12, MapFileRowSize);
     std::vector<std::pair<i64, f32>> rows;
     for (const Node& map : maps) {
-        map.AllowOnly({"id", "fraction", "name", "width", "depth", "height", "heights", "objects"});
+        map.AllowOnly({"id", "fraction", "name", "width", "depth", "height", "heights", "objects", "animationIndex", "decal"});
         const Node name = map.At("name");
         if (index == MapFileTableIndex) name.Fail("too many maps");
         const i64 id = map.At("id").Integer(1, 0xFFFF);

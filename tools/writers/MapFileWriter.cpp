@@ -421,7 +421,15 @@ Bytes mapBlock(const MapFileSpec& spec) {
 }
 
 Bytes mapFile(const MapFileSpec& spec) {
-    return bgBlockContainer({{0, mapBlock(spec)}});
+    std::vector<std::pair<u32, Bytes>> blocks = {{0, mapBlock(spec)}};
+    if (!spec.animationIndex.empty()) {
+        Bytes table;
+        appendU32(table, static_cast<u32>(spec.animationIndex.size()));
+        table.insert(table.end(), spec.animationIndex.begin(), spec.animationIndex.end());
+        blocks.emplace_back(MapAnimationIndexBlockTag, std::move(table));
+    }
+    if (!spec.decalPicture.empty()) blocks.emplace_back(MapDecalPictureBlockTag, spec.decalPicture);
+    return bgBlockContainer(blocks);
 }
 
 } // namespace kivo::tools

@@ -96,12 +96,20 @@ struct MapFileSpec {
     // no collision block.
     std::vector<std::vector<f32>> collision;
     u8 commonTextureIds[8] = {};
+    // Blocks after the map block: the animation index table (the script's index to a part id;
+    // none: no block) and the ground decal's picture (a BTX image; none: no block).
+    std::vector<u8> animationIndex;
+    Bytes decalPicture;
 };
 
 // Adds a mesh of the cell tops and of the walls down to each lower neighbour (or to height 0 at
 // the map's edge), tops with texture `topTexture` and walls with `wallTexture`, and points every
 // cell's colour and corners at its top's vertices. Answers the mesh's index.
 int addTerrainMesh(MapFileSpec& spec, i32 topTexture, i32 wallTexture);
+
+// The tags of the blocks after the map block (from 64 up: no texture pack).
+inline constexpr u32 MapAnimationIndexBlockTag = 80;
+inline constexpr u32 MapDecalPictureBlockTag = 81;
 
 // The map block (block 0 of a map file) and the whole decoded map file.
 Bytes mapBlock(const MapFileSpec& spec);

@@ -7,6 +7,7 @@
 
 #include "kivo/application/background/BgLayers.h"
 #include "kivo/application/background/BgManager.h"
+#include "kivo/application/event/MapActivation.h"
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/platform/FileSystem.h"
@@ -394,7 +395,7 @@ int BgManager::LoadMap(int map, int variant, bool flag) {
     current->decodedSize = decodedSize;
 
     if (g_bgMapRenderer == nullptr) return 0;
-    return g_bgMapRenderer->SetUpMap(decoded, decodedSize, flag);
+    return ActivateMapBackground(flag);
 }
 
 } // namespace Kivo::Application

@@ -603,7 +603,8 @@ int EnterStageBattle(int stageId, u16 entryIndex, int mapId, int mapVariant) {
     if (mapId != 0) {
         // A stage starts on a map of its own: the previous stage's layers go first.
         BgManager::ReleaseAll(0);
-        const bool loaded = BgManager::LoadMap(mapId, mapVariant, false) == 0;
+        // A story scene's map, with its event extras (the ground decal).
+        const bool loaded = BgManager::LoadMap(mapId, mapVariant, true) == 0;
         if (!loaded || Kivo::Platform::CurrentMap == nullptr ||
             !ReadStageTerrain(*Kivo::Platform::CurrentMap, g_stageTerrain)) {
             // The file's name, where the map table gives one, is what a user can look at.

@@ -181,6 +181,7 @@ void UNIT::Reset(Battle* owner) {
     keyedSet.clear();
     battle = owner;
     display.colors[0] = display.colors[1] = GreyTint;
+    displayFlags = 0;
     overlay = ObjectDisplay{};
     notices = UnitNoticeRing{};
     gauges = UnitGaugeState{};

@@ -122,6 +122,7 @@ public:
     u8 alphaB = 255;
     u8 tints[2] = {};
     u8 stateByte = 0;
+    u8 displayFlags = 0; // bit 7: an event scene's staged clear (mode 2) keeps the unit
     u32 flags = 0;
     u16 drawPriority = 0;
     f32 sinkOffset = 0.0f;

@@ -26,6 +26,7 @@
 #include "kivo/application/draw/FrameDraw.h"
 #include "kivo/application/effect/EffectManager.h"
 #include "kivo/application/event/EventCamera.h"
+#include "kivo/application/event/SceneTransition.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/menu/MenuBgPicture.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
@@ -215,6 +216,7 @@ void MainModeUpdate(bool battleMode) {
                 EffectStep(g_battleManager.speed);
                 UpdateBgPictureFx();
                 StepEventCameraHandover();
+                StepSceneClear();
                 SelectActiveWorldmapRecord();
                 Kivo::Platform::RandomChoiceTables::Update();
                 Kivo::Graphics::UpdateScreenFades(6);
@@ -231,6 +233,7 @@ void MainModeUpdate(bool battleMode) {
             EffectStep(0);
             UpdateBgPictureFx();
             StepEventCameraHandover();
+            StepSceneClear();
             SelectActiveWorldmapRecord();
             Kivo::Platform::RandomChoiceTables::Update();
             Kivo::Graphics::UpdateScreenFades(6);

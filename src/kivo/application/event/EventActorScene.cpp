@@ -24,6 +24,7 @@
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/event/ActorLooks.h"
 #include "kivo/application/event/EventActorTable.h"
+#include "kivo/application/event/SceneTransition.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
@@ -783,6 +784,8 @@ void EventActorTable::FadeBrightness(int handle, u8 target, u8 frames) {
 // Event skip ----------------------------------------------------------------------------------
 
 void EventActorTable::FinishAll(EventActorSlot& s) {
+    // A staged scene clear still running ends at once.
+    if (fadePending != 0 && g_sceneClear.mode != 0) StartSceneFade(g_sceneClear.mode == 1, true);
     UNIT* u = UnitOf(s);
     if ((s.flags & (EventActorFlags::DeadRunning | EventActorFlags::Vanishing)) != 0) {
         if (u != nullptr) u->SetPerform(PerformIdle, nullptr);

@@ -274,6 +274,11 @@ public:
     // notes their poses.
     void BeginScene(bool keepPoses);
     void DeactivateAll(bool keepBattleUnits);
+    // The scene clear of the old map: mode 1 (clearAll) or 2 (the enemy units marked to stay
+    // remain), all at once (immediate) or staged by the battle's scene clear.
+    void StartSceneFade(bool clearAll, bool immediate);
+    // True once the scene clear is idle again; then the pending flag is cleared.
+    bool IsSceneFadeDone();
     void SaveAllPoses();
     void SettleBattleUnits();
     void UpdateAll();

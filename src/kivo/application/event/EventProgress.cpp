@@ -9,6 +9,7 @@
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/FlagScript.h"
+#include "kivo/application/event/SceneTransition.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/event/StoryProgress.h"
 #include "kivo/platform/FileSystem.h"
@@ -176,6 +177,9 @@ void ResetEventProgress() {
     g_eventFlow = EventFlow{};
     g_eventSkip = EventSkipState{};
     g_storyMapObjectLayer = MapObjectLayer{};
+    // A clear or stage change of the game left behind does not run on into the next.
+    g_sceneClear = SceneClear{};
+    g_stageChangeState = 0;
     g_eventProgress.modeA = TableOf(g_eventDataManager.CommonBlock(10));
     g_eventProgress.modeB = TableOf(g_eventDataManager.CommonBlock(15));
 }

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "kivo/application/background/BgManager.h"
+#include "kivo/application/event/MapActivation.h"
+#include "kivo/application/event/SceneTransition.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/event/ActorSpeech.h"
@@ -400,6 +402,73 @@ void PlaceMapMarker(ScriptThread*, ScriptThread*, u8*, Stack& s) {
 void ClearMapMarkers(ScriptThread*, ScriptThread*, u8*, Stack&) {
     for (BgMarker& m : g_bgLoadState.markers)
         m.used = 0;
+}
+
+// 229-231: the scene clear of the old map, and the change to the pending step's map.
+
+template <bool ClearAll> void SceneFadeStart(ScriptThread* caller, ScriptThread* target, u8*, Stack&) {
+    g_eventActorTable.StartSceneFade(ClearAll, Skipping(caller, target));
+}
+
+bool SceneFadePoll(ScriptThread*, ScriptThread*, u8*) {
+    return !g_eventActorTable.IsSceneFadeDone();
+}
+
+void ChangeSceneMapStart(ScriptThread*, ScriptThread*, u8*, Stack&) {
+    BeginStageChange();
+}
+
+bool ChangeSceneMapPoll(ScriptThread*, ScriptThread*, u8*) {
+    return !PollStageChange();
+}
+
+// 232-234: the map's animation groups by the index table; 237/238: the cell colour table.
+
+void PlayMapAnimationCommand(ScriptThread*, ScriptThread*, u8*, Stack& s) {
+    const i32 index = s.PopInt();
+    PlayMapAnimationForward(index);
+    nn::diag::LogVerbose(1, "event: map animation %d plays forwards (state %d)", index, GetMapAnimationState(index));
+}
+
+void PlayMapAnimationReverseCommand(ScriptThread*, ScriptThread*, u8*, Stack& s) {
+    const i32 index = s.PopInt();
+    PlayMapAnimationBackward(index);
+    nn::diag::LogVerbose(1, "event: map animation %d plays backwards (state %d)", index, GetMapAnimationState(index));
+}
+
+struct MapAnimationWait {
+    i32 index;
+    i32 running;
+};
+
+void WaitMapAnimationStart(ScriptThread*, ScriptThread*, u8* work, Stack& s) {
+    Work<MapAnimationWait>(work) = {s.PopInt(), 1};
+}
+
+bool WaitMapAnimationPoll(ScriptThread*, ScriptThread*, u8* work) {
+    MapAnimationWait& w = Work<MapAnimationWait>(work);
+    const int state = GetMapAnimationState(w.index);
+    if (state != 3 && state != 4) return true;
+    w.running = 0;
+    nn::diag::LogVerbose(1, "event: map animation %d has ended (state %d)", w.index, state);
+    return false;
+}
+
+void CopyCellColourCommand(ScriptThread*, ScriptThread*, u8*, Stack& s) {
+    const i32 sourceY = s.PopInt();
+    const i32 sourceX = s.PopInt();
+    const i32 targetY = s.PopInt();
+    const i32 targetX = s.PopInt();
+    auto inside = [](i32 v) { return v >= 0 && v < MapCellGrid; };
+    if (!inside(sourceX) || !inside(sourceY) || !inside(targetX) || !inside(targetY)) return;
+    g_cellColourTable[targetY][targetX] = g_cellColourTable[sourceY][sourceX];
+    nn::diag::LogVerbose(1, "event: cell (%d, %d) takes the colour %08X of cell (%d, %d)", targetX, targetY,
+                         g_cellColourTable[targetY][targetX], sourceX, sourceY);
+}
+
+void RebuildCellColoursCommand(ScriptThread*, ScriptThread*, u8*, Stack&) {
+    BuildCellColourTable();
+    nn::diag::LogVerbose(1, "event: the cell colours are taken from the map again");
 }
 
 // Actor movement.
@@ -914,8 +983,16 @@ const Row kBuilt[] = {
     {191, nullptr, nullptr, StopBankSoundsCommand},
     {192, nullptr, nullptr, PlaySeCommand<false>},
     {193, nullptr, nullptr, PlaySeCommand<true>},
+    {229, SceneFadeStart<true>, SceneFadePoll, nullptr},
+    {230, SceneFadeStart<false>, SceneFadePoll, nullptr},
+    {231, ChangeSceneMapStart, ChangeSceneMapPoll, nullptr},
+    {232, nullptr, nullptr, PlayMapAnimationCommand},
+    {233, nullptr, nullptr, PlayMapAnimationReverseCommand},
+    {234, WaitMapAnimationStart, WaitMapAnimationPoll, nullptr},
     {235, nullptr, nullptr, PlaceMapMarker},
     {236, nullptr, nullptr, ClearMapMarkers},
+    {237, nullptr, nullptr, CopyCellColourCommand},
+    {238, nullptr, nullptr, RebuildCellColoursCommand},
     {268, AskQuestion, QuestionWait, nullptr},
     {286, nullptr, nullptr, IntForm<2, RegisterId<0>>},
     {287, nullptr, nullptr, IntForm<2, RegisterId<1>>},

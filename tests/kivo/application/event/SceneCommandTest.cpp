@@ -1,5 +1,6 @@
 // The scene commands as scripts call them by name: waits, the background blend, fades, the
-// speech channels' settings and trailing flags, actor move targets, and the command names.
+// speech channels' settings and trailing flags, actor move targets, the command names, and the
+// scene clear and stage change.
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/data/GameFlagWork.h"
@@ -21,6 +23,7 @@
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/event/EventProgress.h"
 #include "kivo/application/event/SceneCommands.h"
+#include "kivo/application/event/SceneTransition.h"
 #include "kivo/application/unit/CharacterStory.h"
 #include "kivo/graphics/ScreenFade.h"
 
@@ -672,6 +675,163 @@ TEST_F(ActorCommandTest, MotionWaitsEndAtOnceForMissingActors) {
     g_eventActorTable.FindByHandle(0)->flags |= EventActorFlags::OneShot;
     EXPECT_EQ(StepsUntilCounted("push_imm 7\ncall_store WaitActorMotion\n"), 0) << "the one-shot holds it";
     g_eventActorTable.FindByHandle(0)->flags &= static_cast<u16>(~EventActorFlags::OneShot);
+}
+
+} // namespace
+
+// The scene clear of the old map (at once and staged, which enemy units stay) and the stage
+// change's states against a background load that takes its time.
+namespace {
+
+class SceneTransitionTest : public SceneCommandTest {
+protected:
+    void SetUp() override {
+        SceneCommandTest::SetUp();
+        saved = g_battleManager.battles;
+        g_battleManager.battles = battle;
+        g_battleManager.current = 0;
+        g_sceneClear = SceneClear{};
+        g_stageChangeState = 0;
+        Fill();
+    }
+    void TearDown() override {
+        g_battleManager.battles = saved;
+        g_sceneClear = SceneClear{};
+        g_stageChangeState = 0;
+        g_stageChangeLoadPoll = nullptr;
+        SceneCommandTest::TearDown();
+    }
+    // Units 0 (player), 1 and 2 (enemies, 2 marked to stay), a special map object and an
+    // ordinary one, two drop items.
+    void Fill() {
+        for (int i = 0; i < 3; ++i) {
+            UNIT& u = battle->units[i];
+            u.inUse = 1;
+            u.param.side = i == 0 ? 1 : 2;
+            u.battle = battle;
+            u.slot = static_cast<u8>(i);
+        }
+        battle->units[2].displayFlags = SceneKeepBit;
+        battle->mapObjects[4].inUse = 1;
+        battle->mapObjects[4].kind = 1;
+        battle->mapObjects[5].inUse = 1;
+        battle->dropItems[0].inUse = 1;
+        battle->dropItems[7].inUse = 1;
+    }
+    // A new record for the next case. The records live to the program's end: a cleared unit's
+    // defeat performance stays registered with the battle code after the test.
+    void Fresh() {
+        battle = new Battle;
+        g_battleManager.battles = battle;
+        Fill();
+    }
+    Battle* battle = new Battle;
+    Battle* saved = nullptr;
+};
+
+TEST_F(SceneTransitionTest, AClearAtOnceTakesTheEnemiesSpecialObjectsAndDropsAndModeTwoKeepsTheMarked) {
+    struct Case {
+        bool clearAll;
+        bool markedStays;
+    } cases[] = {{false, true}, {true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clearAll);
+        Fresh();
+        g_eventActorTable.StartSceneFade(c.clearAll, true);
+        EXPECT_EQ(g_sceneClear.mode, 0);
+        EXPECT_NE(battle->units[0].inUse, 0) << "the player's unit stays";
+        EXPECT_EQ(battle->units[1].inUse, 0);
+        EXPECT_EQ(battle->units[2].inUse != 0, c.markedStays);
+        EXPECT_EQ(battle->mapObjects[4].inUse, 0);
+        EXPECT_NE(battle->mapObjects[5].inUse, 0) << "an ordinary object stays";
+        EXPECT_EQ(CountLiveDropItems(), 0);
+        EXPECT_TRUE(g_eventActorTable.IsSceneFadeDone());
+    }
+}
+
+TEST_F(SceneTransitionTest, AStagedClearTakesOneThingAtATimeOverItsFramesAndASkipEndsItAtOnce) {
+    g_eventActorTable.StartSceneFade(true, false);
+    EXPECT_EQ(g_sceneClear.mode, 1);
+    EXPECT_EQ(g_sceneClear.delay, SceneClearFrames / 5) << "two enemies, a special object, two drops";
+    EXPECT_FALSE(g_eventActorTable.IsSceneFadeDone());
+    int frames = 0;
+    while (g_sceneClear.mode != 0 && frames < 400) {
+        StepSceneClear();
+        ++frames;
+        if (frames == g_sceneClear.delay) {
+            EXPECT_EQ(battle->units[1].inUse, 1) << "the first enemy only starts its fade-out";
+        }
+    }
+    EXPECT_GE(frames, SceneClearFrames);
+    EXPECT_LE(frames, SceneClearFrames + g_sceneClear.delay + 24);
+    EXPECT_EQ(battle->mapObjects[4].fadeOut, 1);
+    EXPECT_EQ(battle->mapObjects[5].fadeOut, 0);
+    EXPECT_EQ(battle->dropItems[0].vanishing, 1);
+    EXPECT_EQ(battle->dropItems[7].vanishing, 1);
+    EXPECT_TRUE(g_eventActorTable.IsSceneFadeDone());
+    EXPECT_EQ(g_eventActorTable.fadePending, 0);
+
+    // Skipping the scene finishes a running clear at once.
+    Fresh();
+    g_eventActorTable.StartSceneFade(false, false);
+    g_eventActorTable.FinishAll(g_eventActorTable.slots[0]);
+    EXPECT_EQ(g_sceneClear.mode, 0);
+    EXPECT_EQ(battle->units[1].inUse, 0);
+    EXPECT_NE(battle->units[2].inUse, 0) << "the skip keeps the staged clear's mode";
+}
+
+TEST_F(SceneTransitionTest, TheFadeCommandsWaitForTheClearAndWhileSkippingEndAtOnce) {
+    for (const u8 skip : {1, 0}) {
+        SCOPED_TRACE(skip);
+        Fresh();
+        ScriptUnloadAllGroups();
+        ASSERT_TRUE(Load("thread t 0\nentry 0 go\ngo:\ncall_store StartSceneFade1\ncall_store 0x2001\nend\n"));
+        Group().skip = skip;
+        g_log.count = 0;
+        int steps = 0;
+        while (g_log.count == 0 && steps < 400) {
+            Step();
+            StepSceneClear();
+            ++steps;
+        }
+        if (skip != 0) {
+            EXPECT_EQ(steps, 1);
+            EXPECT_EQ(battle->units[2].inUse, 0) << "StartSceneFade1 clears the marked too";
+        } else {
+            EXPECT_GT(steps, SceneClearFrames);
+            EXPECT_EQ(battle->mapObjects[4].fadeOut, 1);
+        }
+    }
+}
+
+int g_polls = 0;
+int LoadAfterThreePolls() {
+    return ++g_polls >= 3 ? BgManager::LoadDone : BgManager::LoadReading;
+}
+
+TEST_F(SceneTransitionTest, TheStageChangeGoesFromTheClearToTheMapRequestAndWaitsForTheLoad) {
+    g_polls = 0;
+    g_stageChangeLoadPoll = LoadAfterThreePolls;
+    g_eventFlow.pendingStepId = -1;
+    BeginStageChange();
+    EXPECT_EQ(g_stageChangeState, 1);
+    EXPECT_EQ(g_sceneClear.mode, 1);
+    // The clear runs out first.
+    int frames = 0;
+    while (!PollStageChange() && frames < 400) {
+        if (g_stageChangeState == 1) {
+            StepSceneClear();
+        }
+        ++frames;
+        if (g_stageChangeState == 3) break;
+    }
+    ASSERT_EQ(g_stageChangeState, 3);
+    EXPECT_EQ(g_polls, 0);
+    EXPECT_FALSE(PollStageChange());
+    EXPECT_FALSE(PollStageChange());
+    EXPECT_TRUE(PollStageChange()) << "the third poll finds the load done";
+    EXPECT_EQ(g_stageChangeState, 0);
+    EXPECT_FALSE(PollStageChange()) << "idle";
 }
 
 } // namespace

@@ -1,0 +1,224 @@
+#include "kivo/application/event/SceneTransition.h"
+
+#include "kivo/application/background/BgManager.h"
+#include "kivo/application/background/BgMapRecord.h"
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/MAP_OBJECT.h"
+#include "kivo/application/battle/UNIT.h"
+#include "kivo/application/battle/UnitState.h"
+#include "kivo/application/event/EventActorTable.h"
+#include "kivo/application/event/EventProgress.h"
+#include "kivo/application/event/EventProgressData.h"
+#include "kivo/application/event/MapActivation.h"
+#include "kivo/application/event/StoryPosition.h"
+#include "kivo/application/event/StoryProgress.h"
+#include "kivo/platform/BgResourceProxy.h"
+#include "nn/diag/Log.h"
+
+namespace Kivo::Application {
+
+SceneClear g_sceneClear;
+int g_stageChangeState = 0;
+int (*g_stageChangeLoadPoll)() = nullptr;
+
+namespace {
+
+constexpr u32 EnemySide = 2;
+constexpr u32 ClearedState = 7;
+
+bool Kept(const UNIT& u, i32 mode) {
+    return mode == 2 && (u.displayFlags & SceneKeepBit) != 0;
+}
+
+bool Clearable(const UNIT& u, i32 mode) {
+    return u.inUse != 0 && u.param.side == EnemySide && !Kept(u, mode);
+}
+
+bool LiveDrop(const DROP_ITEM& d) {
+    return d.inUse != 0 && d.vanishing == 0;
+}
+
+// The whole clear of the current battle at once.
+void ClearAtOnce(i32 mode) {
+    Battle* b = GetCurrentBattle();
+    if (b == nullptr) return;
+    for (UNIT& u : b->units)
+        if (Clearable(u, mode)) ChangeState(u, ClearedState, 0, 0, 0, 0);
+    for (MAP_OBJECT& o : b->mapObjects)
+        if (o.kind == 1) o.inUse = 0;
+    for (DROP_ITEM& d : b->dropItems)
+        if (d.inUse != 0) d.Reset();
+}
+
+} // namespace
+
+void EventActorTable::StartSceneFade(bool clearAll, bool immediate) {
+    const i32 mode = clearAll ? 1 : 2;
+    SceneClear& c = g_sceneClear;
+    if (immediate) {
+        c = SceneClear{};
+        ClearAtOnce(mode);
+        nn::diag::LogVerbose(1, "event: the scene is cleared at once (mode %d)", mode);
+        return;
+    }
+    fadePending = 1;
+    c = SceneClear{};
+    c.mode = mode;
+    // The frames are spread over what there is to clear.
+    int count = 0;
+    if (const Battle* b = GetCurrentBattle()) {
+        for (const UNIT& u : b->units)
+            count += Clearable(u, mode) ? 1 : 0;
+        for (const MAP_OBJECT& o : b->mapObjects)
+            count += o.inUse != 0 && o.kind == 1 ? 1 : 0;
+        count += CountLiveDropItems();
+    }
+    c.delay = count > 0 ? SceneClearFrames / count : 0;
+    nn::diag::LogVerbose(1, "event: the scene clear starts (mode %d, %d to clear, %d frames apart)", mode, count,
+                         c.delay);
+}
+
+bool EventActorTable::IsSceneFadeDone() {
+    if (g_sceneClear.mode != 0) return false;
+    fadePending = 0;
+    return true;
+}
+
+bool ClearNextEnemy() {
+    SceneClear& c = g_sceneClear;
+    Battle* b = GetCurrentBattle();
+    if (b == nullptr) return false;
+    for (int i = c.nextIndex; i < BattleUnitCount; ++i) {
+        UNIT& u = b->units[i];
+        if (!Clearable(u, c.mode)) continue;
+        // The defeat's fade-out performance, then the unit leaves.
+        ChangeState(u, ClearedState, 0, 0, 1, 0);
+        c.nextIndex = i + 1;
+        return true;
+    }
+    return false;
+}
+
+bool ClearNextMapObject() {
+    SceneClear& c = g_sceneClear;
+    Battle* b = GetCurrentBattle();
+    if (b == nullptr) return false;
+    for (int i = c.nextIndex; i < MapObjectCount; ++i) {
+        MAP_OBJECT& o = b->mapObjects[i];
+        if (o.inUse == 0 || o.kind != 1 || o.fadeOut != 0) continue;
+        o.fadeOut = 1;
+        o.fadeCounter = 0;
+        c.nextIndex = i + 1;
+        return true;
+    }
+    return false;
+}
+
+bool ClearNextDropItem() {
+    SceneClear& c = g_sceneClear;
+    Battle* b = GetCurrentBattle();
+    if (b == nullptr) return false;
+    for (int i = c.nextIndex; i < DropItemCount; ++i) {
+        DROP_ITEM& d = b->dropItems[i];
+        if (!LiveDrop(d)) continue;
+        d.vanishing = 1;
+        c.nextIndex = i + 1;
+        return true;
+    }
+    return false;
+}
+
+int CountLiveDropItems() {
+    const Battle* b = GetCurrentBattle();
+    if (b == nullptr) return 0;
+    int n = 0;
+    for (const DROP_ITEM& d : b->dropItems)
+        n += LiveDrop(d) ? 1 : 0;
+    return n;
+}
+
+void StepSceneClear() {
+    SceneClear& c = g_sceneClear;
+    if (c.mode == 0) return;
+    if (++c.counter < c.delay) return;
+    c.counter = 0;
+    // One object a step; a sub-phase with nothing left hands over to the next at once.
+    for (;;) {
+        bool found = false;
+        switch (c.subPhase) {
+        case 0:
+            found = ClearNextEnemy();
+            break;
+        case 1:
+            found = ClearNextDropItem();
+            break;
+        case 2:
+            found = ClearNextMapObject();
+            break;
+        default:
+            c = SceneClear{};
+            nn::diag::LogVerbose(1, "event: the scene clear is done");
+            return;
+        }
+        if (found) return;
+        ++c.subPhase;
+        c.nextIndex = 0;
+    }
+}
+
+void BeginStageChange() {
+    const EventFlow& f = g_eventFlow;
+    const EVENT_PROGRESS_DATA* r = f.pendingStepId >= 0 ? g_eventProgress.FindStep(f.pendingStepId) : nullptr;
+    if (r != nullptr && r->mapId != 0) (void)Kivo::Platform::PrefetchEntryFiles(r->mapId, r->mapParameter);
+    g_stageChangeState = 1;
+    g_eventActorTable.StartSceneFade(true, false);
+    nn::diag::LogVerbose(1, "event: stage change state 1 (to step %d)", f.pendingStepId);
+}
+
+bool PollStageChange() {
+    EventFlow& f = g_eventFlow;
+    switch (g_stageChangeState) {
+    case 1:
+        if (!g_eventActorTable.IsSceneFadeDone()) return false;
+        ChangeScene(false, true);
+        // The old map's layers go, so the new map takes layer 0.
+        BgManager::ReleaseAll(1);
+        g_mapActivation.ready = 0;
+        g_stageChangeState = 2;
+        nn::diag::LogVerbose(1, "event: stage change state 2");
+        return false;
+    case 2: {
+        using namespace StoryField;
+        const EVENT_PROGRESS_DATA* r = f.pendingStepId >= 0 ? g_eventProgress.FindStep(f.pendingStepId) : nullptr;
+        const u16 map = r != nullptr ? r->mapId : 0;
+        const u8 parameter = r != nullptr ? r->mapParameter : 0;
+        SetWord(MapId, map);
+        SetByte(MapParameter, parameter);
+        SetWord(ResumeStepId, static_cast<u16>(f.pendingStepId));
+        RequestMapBackground(map, parameter);
+        ++g_bgLoadState.pendingLoads;
+        g_stageChangeState = 3;
+        nn::diag::LogVerbose(1, "event: stage change state 3 (map %u)", map);
+        return false;
+    }
+    case 3: {
+        const int load = g_stageChangeLoadPoll != nullptr ? g_stageChangeLoadPoll() : BgManager::LoadUpdate();
+        if (load != BgManager::LoadDone) return false;
+        const int layer = ActivateMapBackground(true);
+        const EVENT_PROGRESS_DATA* r = f.pendingStepId >= 0 ? g_eventProgress.FindStep(f.pendingStepId) : nullptr;
+        ApplyMapEnvironment(r != nullptr ? r->environmentOverride : 0);
+        if (Battle* b = GetCurrentBattle()) (void)CreateMapObjectsFromMap(*b);
+        ResetDeploymentList();
+        g_eventActorTable.RegisterBattleUnits(true, false);
+        g_eventActorTable.RefreshAllStances();
+        g_bgLoadState.pendingLoads = 0;
+        g_stageChangeState = 0;
+        nn::diag::LogVerbose(1, "event: stage change state 0: the new map is on layer %d", layer);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace Kivo::Application
