@@ -957,6 +957,46 @@ TEST(EffectBinding, SymbolsFallBackFromStageOneToZeroButNotFromTwo) {
     delete p.stage[2];
 }
 
+// The volume-light blocks of a geometry program: both need a lighting mode above 1, and the
+// shadow block also a shadow strength in the record.
+TEST_F(EffectDrawTest, VolumeShadowBlockBindsOnlyWithAShadowStrength) {
+    std::vector<kivo::tools::Bytes> keep;
+    std::vector<ks::gfx::ShaderProgramFile> files;
+    keep.reserve(1);
+    files.reserve(1);
+    StagePrograms p;
+    p.stage[1] = makeStage(pool,
+                           "#version 450\n"
+                           "layout(points) in;\n"
+                           "layout(points, max_vertices = 1) out;\n"
+                           "layout(std140, binding = 2) uniform gsVolLit { vec4 vVolLight; };\n"
+                           "layout(std140, binding = 3) uniform gsVolSdw { mat4 mLight; vec4 vShadow; };\n"
+                           "out gl_PerVertex { vec4 gl_Position; };\n"
+                           "void main() { gl_Position = mLight[3] * vShadow + vVolLight; EmitVertex(); }\n",
+                           1, keep, files);
+    ASSERT_NE(p.stage[1], nullptr);
+    struct Case {
+        i32 lightingMode;
+        f32 shadow;
+        bool light, shadowBound;
+    };
+    for (const Case& c : {Case{1, 0.5f, false, false}, Case{2, 0.0f, true, false}, Case{2, 0.5f, true, true},
+                          Case{3, -1.0f, true, false}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.lightingMode << ", shadow " << c.shadow);
+        DrawRecord r;
+        r.set32(2248, static_cast<u32>(c.lightingMode));
+        r.setF(2252, 0.25f);
+        r.setF(2280, c.shadow);
+        begin(r);
+        ShaderBindingContext binding;
+        binding.bindSymbols(emitter, p);
+        EXPECT_EQ(binding.gsVolLit.valid(), c.light);
+        EXPECT_EQ(binding.gsVolSdw.valid(), c.shadowBound);
+        emitter.kill();
+    }
+    delete p.stage[1];
+}
+
 // The base slot binds the emitter's texture under "tex0"; the model renderer binds no slot.
 TEST_F(EffectDrawTest, SlotTexturesBindForParticlesButNotForModels) {
     kivo::test::GfxCore core;
