@@ -1,10 +1,13 @@
 #include "ks/efx/Trace.h"
 
 #include <algorithm>
+#include <cmath>
+#include <atomic>
 #include <cstring>
 #include <new>
 
 #include "ks/efx/Support.h"
+#include "ks/efx/Sys.h"
 #include "ks/gfx/BuiltinTextureManager.h"
 #include "ks/gfx/Geometry.h"
 #include "ks/gfx/Gfx.h"
@@ -12,9 +15,14 @@
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/ShaderInstance.h"
 #include "ks/gfx/model/Model.h"
+#include "ks/gfx/Camera.h"
+#include "ks/gfx/RenderDev.h"
+#include "ks/gfx/RenderStateBlock.h"
 #include "ks/math/Ease.h"
+#include "ks/math/Math.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
+#include "nn/diag/Log.h"
 
 namespace ks::efx {
 
@@ -51,6 +59,27 @@ TraceRenderer::TraceRenderer(Trace& t) : trace(&t) {
                              : -1;
     for (SamplerRecord& s : samplers)
         s.textureId = fallback;
+    // The samples are in world space, seen by the effects' camera as the effect batches are.
+    const Sys* sys = Sys::getInstance();
+    if (sys != nullptr && sys->camera != nullptr) {
+        ks::math::mulMatrix44(viewProjection, sys->camera->projection, sys->camera->view);
+        std::memcpy(eye, sys->camera->eye, sizeof eye);
+        hasCamera = 1;
+    }
+}
+
+void TraceRenderer::setupRenderState(ks::gfx::DrawContext& ctx) {
+    GeometryRenderer::setupRenderState(ctx);
+    if (hasCamera == 0) return;
+    static const f32 Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    ctx.device->setMatrix(ks::gfx::MatrixWorld, Identity);
+    ctx.device->setMatrix(10, viewProjection); // "mWVP"
+}
+
+f32 TraceRenderer::getDepth(ks::gfx::DrawContext& ctx) {
+    if (hasCamera == 0) return GeometryRenderer::getDepth(ctx);
+    const f32 d[3] = {eye[0] - position[0], eye[1] - position[1], eye[2] - position[2]};
+    return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
 }
 
 TraceRenderer* TraceRenderer::create(Trace& trace, u32 capacity) {
@@ -341,6 +370,10 @@ TraceRenderer* Trace::buildDraw() {
     static const f32 Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     r->setWorldMatrix(Identity);
     ks::gfx::submitDrawingBatch(r, ks::gfx::LayerPosition{layer, subLayer}, ks::gfx::makeScreenId(0));
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+        nn::diag::LogVerbose(1, "efx: trace %u:%u drawn as %u triangle strips of up to %u vertices on layer %u",
+                             handle.index, handle.serial, r->getNodeCount(), c, layer);
     return r;
 }
 

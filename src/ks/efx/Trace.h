@@ -85,6 +85,8 @@ public:
 
     // Every node is drawn with the one render state and program pair.
     void applyShader(ks::gfx::DrawContext& ctx) override;
+    void setupRenderState(ks::gfx::DrawContext& ctx) override;
+    f32 getDepth(ks::gfx::DrawContext& ctx) override;
 
     Trace* trace;
     SamplerRecord samplers[SamplerCount];
@@ -93,6 +95,9 @@ private:
     ks::gfx::Geometry** nodes = nullptr;
     u32 nodeCount = 0;
     u32 nodeCapacity = 0;
+    f32 viewProjection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    f32 eye[3] = {0, 0, 0};
+    u8 hasCamera = 0;
 };
 
 class Trace : public ks::thread::Runnable,
