@@ -20,6 +20,8 @@
 #include "ks/efx/ParticleModel.h"
 #include "ks/efx/ResourceManager.h"
 #include "ks/efx/Root.h"
+#include "ks/efx/Trace.h"
+#include "ks/efx/TraceManager.h"
 #include "ks/efx/Transform.h"
 #include "ks/fw/FwTestSupport.h"
 #include "ks/gfx/GfxFixture.h"
@@ -510,6 +512,93 @@ TEST(EffectModelRenderer, WeightedTexturesBindTheLargestPositiveWeights) {
     ks::gfx::mdl::Mesh plain;
     EXPECT_EQ(ModelRenderer::bindWeightedTextures(plain, dev), 0u);
     EXPECT_EQ(dev.getDrawStateFlags() & 0x400u, 0u);
+}
+
+// A trace over a model's nodes: a point offset from the root (scaled), the tip node's position
+// and a point with no node, each segment split in two; the model moves along x between samples.
+TEST(EffectTrace, ChainPointsFollowTheModelsNodesAndDrawAsStrips) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    kivo::test::GfxCore core;
+    const kivo::tools::Bytes bytes = kivo::tools::modelArchive(modelText(
+        "model s\nmaterial m\nnode root -\nnode tip root at 0 2 0\nmesh box box 0.1 0.1 0.1\ndraw root box m\n"));
+    ks::gfx::ModelCreateDesc desc;
+    desc.resource = bytes.data();
+    desc.resourceSize = bytes.size();
+    desc.name = "s";
+    desc.pool = core->getPool();
+    ks::gfx::Model* model = ks::gfx::Model::createAndSetup(desc, -1);
+    ASSERT_NE(model, nullptr);
+    TraceManager traces(core->getPool(), 2, 0, nullptr);
+    TraceSettings s;
+    s.model = model;
+    s.pointCount = 3;
+    s.points[0].node = 0;
+    s.points[0].offset[0] = 1.0f;
+    s.offsetScale = 0.5f;
+    s.points[1].node = model->findNode("tip");
+    s.subdivisions = 2;
+    s.capacity = 4;
+    s.interpolationSteps = 2;
+    const u8 start[4] = {200, 100, 0, 255}, end[4] = {0, 100, 200, 0};
+    std::memcpy(s.startColor, start, 4);
+    std::memcpy(s.endColor, end, 4);
+    const Handle h = traces.createTrace(s);
+    Trace& t = *traces.find(h);
+    ASSERT_EQ(t.getRingCount(), 4u);
+    for (u32 f = 0; f < 4; ++f) {
+        const f32 m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, static_cast<f32>(f), 0, 0, 1};
+        model->setWorldMatrix(m, {true, true});
+        t.update(1.0f / 60.0f);
+    }
+    ASSERT_EQ(t.getIntervalCount(), 3u);
+    const u32 newest = 3, older = 2, oldest = 0;
+    struct Ring {
+        u32 ring;
+        f32 a[3], b[3];
+        f32 uA, uB;
+    };
+    // The newest sample (x = 3): P0 = (3.5, 0, 0), P1 = (3, 2, 0), P2 = (0, 0, 0).
+    const Ring rings[] = {
+        {0, {3.5f, 0, 0}, {3.25f, 1, 0}, 0.0f, 0.25f},
+        {1, {3.25f, 1, 0}, {3, 2, 0}, 0.25f, 0.5f},
+        {2, {3, 2, 0}, {1.5f, 1, 0}, 0.5f, 0.75f},
+        {3, {1.5f, 1, 0}, {0, 0, 0}, 0.75f, 1.0f},
+    };
+    for (const Ring& r : rings) {
+        SCOPED_TRACE(r.ring);
+        const TraceSample& n = t.sample(r.ring, newest);
+        for (u32 c = 0; c < 3; ++c) {
+            EXPECT_NEAR(n.a[c], r.a[c], 1e-5f);
+            EXPECT_NEAR(n.b[c], r.b[c], 1e-5f);
+        }
+        EXPECT_FLOAT_EQ(n.uA, r.uA);
+        EXPECT_FLOAT_EQ(n.uB, r.uB);
+        EXPECT_FLOAT_EQ(n.v, 0.0f);
+        EXPECT_FLOAT_EQ(t.sample(r.ring, oldest).v, 1.0f);
+    }
+    EXPECT_EQ(std::memcmp(t.sample(0, newest).color, start, 4), 0) << "the newest takes the start colour";
+    EXPECT_EQ(std::memcmp(t.sample(0, oldest).color, end, 4), 0) << "the oldest the end colour";
+    // The point between two samples with a sample on either side, on a straight, even path, lies
+    // half way; the newest span has no newer sample and bends (Catmull-Rom with its end doubled).
+    const TraceSample& mid = t.between(0, older, 0);
+    EXPECT_NEAR(mid.a[0], 2.0f, 1e-4f);
+    EXPECT_NEAR(mid.v, 0.5f, 1e-5f);
+    EXPECT_EQ(mid.color[0], 100);
+    EXPECT_NEAR(t.between(0, newest, 0).a[0], 3.0625f, 1e-4f);
+
+    // Four strips of 2 + 2 x 3 intervals + 2 x 3 x 1 interpolated vertices.
+    EXPECT_EQ(t.stripVertexCount(), 14u);
+    TraceRenderer* r = t.buildDraw();
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->getNodeCount(), 4u);
+    for (u32 i = 0; i < 4; ++i)
+        EXPECT_EQ(r->getNode(i)->getCore().getVertexCount(), 14u);
+    EXPECT_EQ(r->renderState.depthWrite, 0);
+    t.flags |= Trace::FlagHidden;
+    EXPECT_EQ(t.buildDraw(), nullptr) << "hidden";
+    traces.clear();
+    model->releaseReference();
+    core->flushDelayDisposables(true);
 }
 
 } // namespace
