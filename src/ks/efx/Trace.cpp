@@ -326,6 +326,29 @@ u32 Trace::stripVertexCount() const {
     return c & ~1u;
 }
 
+u32 Trace::writeStrip(u32 ring, const u8* order, u32 n, ks::gfx::StandardVertex* v, u32 c) const {
+    // Newest first: each sample's pair, then the pairs between it and the next older one.
+    u32 written = 0;
+    for (u32 k = 0; k < n && written + 2 <= c; ++k) {
+        const TraceSample& s = sample(ring, order[k]);
+        writeVertex(v[written++], s.a, s.color, s.uA, s.v);
+        writeVertex(v[written++], s.b, s.color, s.uB, s.v);
+        if (steps < 2 || k + 1 == n) continue;
+        for (u32 j = 0; j + 1 < steps && written + 2 <= c; ++j) {
+            const TraceSample& p = between(ring, order[k], j);
+            writeVertex(v[written++], p.a, p.color, p.uA, p.v);
+            writeVertex(v[written++], p.b, p.color, p.uB, p.v);
+        }
+    }
+    return written;
+}
+
+u32 Trace::writeStrip(u32 ring, ks::gfx::StandardVertex* out, u32 capacity) const {
+    u8 order[NoSlot];
+    const u32 n = walk(order);
+    return ring < rings ? writeStrip(ring, order, n, out, capacity) : 0;
+}
+
 TraceRenderer* Trace::buildDraw() {
     if (!isVisible() || intervalCount == 0) return nullptr;
     ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
@@ -340,18 +363,7 @@ TraceRenderer* Trace::buildDraw() {
         if (vm == nullptr || gm == nullptr) break;
         auto* v = static_cast<ks::gfx::StandardVertex*>(vm);
         std::memset(vm, 0, u64{c} * sizeof(ks::gfx::StandardVertex));
-        u32 written = 0;
-        for (u32 k = 0; k < n && written + 2 <= c; ++k) {
-            const TraceSample& s = sample(ring, order[k]);
-            writeVertex(v[written++], s.a, s.color, s.uA, s.v);
-            writeVertex(v[written++], s.b, s.color, s.uB, s.v);
-            if (steps < 2 || k + 1 == n) continue;
-            for (u32 j = 0; j + 1 < steps && written + 2 <= c; ++j) {
-                const TraceSample& p = between(ring, order[k], j);
-                writeVertex(v[written++], p.a, p.color, p.uA, p.v);
-                writeVertex(v[written++], p.b, p.color, p.uB, p.v);
-            }
-        }
+        const u32 written = writeStrip(ring, order, n, v, c);
         ks::gfx::VertexStreamImpl<ks::gfx::StandardVertex> stream(v, written);
         auto* g = ::new (gm) ks::gfx::Geometry(
             ks::gfx::GeometryStreamsDesc{ks::gfx::PrimitiveTriangleStrip, &stream, nullptr, 0, 1}, "efx::Trace");

@@ -8,6 +8,7 @@
 #include "ks/fnd/IntrusiveList.h"
 #include "ks/fnd/IntrusiveRefCounter.h"
 #include "ks/gfx/GeometryRenderer.h"
+#include "ks/gfx/Primitive.h"
 #include "ks/thread/Runnable.h"
 
 namespace ks::memory {
@@ -138,6 +139,9 @@ public:
     TraceSample& between(u32 ring, u32 slot, u32 k) {
         return samples[u64(ring) * ringStride + capacity + u64(slot) * (steps - 1) + k];
     }
+    const TraceSample& between(u32 ring, u32 slot, u32 k) const {
+        return samples[u64(ring) * ringStride + capacity + u64(slot) * (steps - 1) + k];
+    }
     u32 getRingCount() const { return rings; }
     u8 getCapacity() const { return capacity; }
     u8 getHead() const { return head; }
@@ -145,6 +149,8 @@ public:
     u8 isRecording() const { return recording; }
     // Vertices of one ring's strip.
     u32 stripVertexCount() const;
+    // Ring `ring`'s strip, newest sample first, into at most `capacity` vertices; the number written.
+    u32 writeStrip(u32 ring, ks::gfx::StandardVertex* out, u32 capacity) const;
 
     Handle handle;
     u8 flags = 0;
@@ -159,6 +165,7 @@ private:
     u32 walk(u8* order) const;
     bool buildAttributes(f32 dt, const u8* order, u32 n);
     void interpolate(const u8* order, u32 n);
+    u32 writeStrip(u32 ring, const u8* order, u32 n, ks::gfx::StandardVertex* out, u32 capacity) const;
 
     ks::gfx::ShaderInstance* shader;
     i32 textureId;

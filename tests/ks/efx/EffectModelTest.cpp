@@ -158,16 +158,16 @@ kivo::tools::ModelSpec modelText(const char* text) {
 // A model whose own animation is its base, with two slot animations ("anm" entries) from the
 // effect's resource list 2, and the writer's start slot.
 struct AnimatedModelEffect {
-    explicit AnimatedModelEffect(ks::memory::MemoryPool* pool, const std::string& emitterLines)
-        : resources(pool) {
+    explicit AnimatedModelEffect(ks::memory::MemoryPool* pool, const std::string& emitterLines) : resources(pool) {
         kivo::tools::EfxArchiveDesc desc;
         std::string error;
-        EXPECT_TRUE(kivo::tools::parseEfxArchive("effect e\n resources 1 1 c.mdl\n resources 2 2 bob.anm squash.anm junk.anm\n"
-                                                 " node emitter m\n  renderer 5\n  model-entry 1 0 2\n" +
-                                                     emitterLines +
-                                                     " end\nend\nmodel c.mdl c.txt\nanimation bob.anm b.txt\n"
-                                                     "animation squash.anm s.txt\nanimation junk.anm j.txt\n",
-                                                 &desc, &error))
+        EXPECT_TRUE(
+            kivo::tools::parseEfxArchive("effect e\n resources 1 1 c.mdl\n resources 2 2 bob.anm squash.anm junk.anm\n"
+                                         " node emitter m\n  renderer 5\n  model-entry 1 0 2\n" +
+                                             emitterLines +
+                                             " end\nend\nmodel c.mdl c.txt\nanimation bob.anm b.txt\n"
+                                             "animation squash.anm s.txt\nanimation junk.anm j.txt\n",
+                                         &desc, &error))
             << error;
         EXPECT_EQ(desc.models.size(), 4u);
         desc.models[0].bytes = kivo::tools::modelArchive(
@@ -183,7 +183,8 @@ struct AnimatedModelEffect {
         walkArchiveEntries(
             archive.buffer(),
             [](void* user, u32 tag, const char*, const u8*, u8* payload, u32 size) {
-                if (tag == ResourceManager::TagEfx) static_cast<std::vector<u8>*>(user)->assign(payload, payload + size);
+                if (tag == ResourceManager::TagEfx)
+                    static_cast<std::vector<u8>*>(user)->assign(payload, payload + size);
             },
             &payload);
         const LoadResult loaded = loadEffectPayload(payload.data(), payload.size(), nullptr);
@@ -303,8 +304,8 @@ TEST(EffectModelUnit, SlotAnimationsPlayWithCrossFadesOverTheirFaders) {
 TEST(EffectMeshEmission, StartPointsLieOnTheShapeModelsMesh) {
     if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
     kivo::test::GfxCore core;
-    const kivo::tools::Bytes bytes = kivo::tools::modelArchive(
-        modelText("model c\nmaterial m\nnode root -\nmesh box box 1 2 1\ndraw root box m\n"));
+    const kivo::tools::Bytes bytes =
+        kivo::tools::modelArchive(modelText("model c\nmaterial m\nnode root -\nmesh box box 1 2 1\ndraw root box m\n"));
     ks::gfx::ModelCreateDesc desc;
     desc.resource = bytes.data();
     desc.resourceSize = bytes.size();
@@ -351,7 +352,8 @@ TEST(EffectMeshEmission, StartPointsLieOnTheShapeModelsMesh) {
                 EXPECT_EQ(out.hasNormal, 0);
                 continue;
             }
-            EXPECT_TRUE(onSurface(out.point)) << n << ": " << out.point[0] << " " << out.point[1] << " " << out.point[2];
+            EXPECT_TRUE(onSurface(out.point))
+                << n << ": " << out.point[0] << " " << out.point[1] << " " << out.point[2];
             EXPECT_EQ(out.useMatrix, 1) << "placed with the mesh node's matrix";
             if (kind == 0) {
                 f32 v[3];
@@ -361,7 +363,8 @@ TEST(EffectMeshEmission, StartPointsLieOnTheShapeModelsMesh) {
             }
             if (kind == 0 || kind == 1 || kind == 4) {
                 ASSERT_EQ(out.hasNormal, 1);
-                EXPECT_NEAR(out.normal[0] * out.normal[0] + out.normal[1] * out.normal[1] + out.normal[2] * out.normal[2],
+                EXPECT_NEAR(out.normal[0] * out.normal[0] + out.normal[1] * out.normal[1] +
+                                out.normal[2] * out.normal[2],
                             1.0f, 1e-4f);
             }
         }
@@ -385,10 +388,10 @@ TEST(EffectModelWriter, LightMeshConstraintAndOrientationLinesFillTheirRecordFie
     kivo::tools::EfxArchiveDesc desc;
     std::string error;
     ASSERT_TRUE(kivo::tools::parseEfxArchive(
-                    "effect e\n node emitter m\n  shape mesh\n  mesh-model 1 2\n  mesh-element 4\n  mesh-normal 1\n"
-                    "  constraint-model 1 3\n  model-orientation 7\n"
-                    "  particle-light spot 0.5 2 3 1 0.6 0.2 cone 40 0.5 colour-mode 1\n end\nend\n",
-                    &desc, &error))
+        "effect e\n node emitter m\n  shape mesh\n  mesh-model 1 2\n  mesh-element 4\n  mesh-normal 1\n"
+        "  constraint-model 1 3\n  model-orientation 7\n"
+        "  particle-light spot 0.5 2 3 1 0.6 0.2 cone 40 0.5 colour-mode 1\n end\nend\n",
+        &desc, &error))
         << error;
     test::EffectArchive archive{kivo::tools::efxArchive(desc)};
     std::vector<u8> payload;
@@ -425,20 +428,20 @@ TEST(EffectModelWriter, LightMeshConstraintAndOrientationLinesFillTheirRecordFie
     for (const char* bad : {"  particle-light lamp 1 2 3 1 1 1\n", "  particle-light point 1 2 3 1 1\n",
                             "  particle-light point 1 2 3 1 1 1 glow 2\n", "  mesh-model 4 0\n"}) {
         kivo::tools::EfxArchiveDesc d;
-        EXPECT_FALSE(kivo::tools::parseEfxArchive(std::string("effect e\n node emitter m\n") + bad + " end\nend\n",
-                                                  &d, &error))
+        EXPECT_FALSE(
+            kivo::tools::parseEfxArchive(std::string("effect e\n node emitter m\n") + bad + " end\nend\n", &d, &error))
             << bad;
     }
 }
 
 // Slot numbers past the eight and lists past the four are refused.
 TEST(EffectModelWriter, ModelAnimationLinesNameASlotAndAResource) {
-    for (const char* bad : {"  model-animation 8 2 0\n", "  model-animation 0 4 0\n", "  model-start 9\n",
-                            "  model-animation 0 2\n"}) {
+    for (const char* bad :
+         {"  model-animation 8 2 0\n", "  model-animation 0 4 0\n", "  model-start 9\n", "  model-animation 0 2\n"}) {
         kivo::tools::EfxArchiveDesc d;
         std::string error;
-        EXPECT_FALSE(kivo::tools::parseEfxArchive(std::string("effect e\n node emitter m\n") + bad + " end\nend\n",
-                                                  &d, &error))
+        EXPECT_FALSE(
+            kivo::tools::parseEfxArchive(std::string("effect e\n node emitter m\n") + bad + " end\nend\n", &d, &error))
             << bad;
     }
     kivo::tools::EfxArchiveDesc d;
@@ -588,6 +591,16 @@ TEST(EffectTrace, ChainPointsFollowTheModelsNodesAndDrawAsStrips) {
 
     // Four strips of 2 + 2 x 3 intervals + 2 x 3 x 1 interpolated vertices.
     EXPECT_EQ(t.stripVertexCount(), 14u);
+    // Newest first: the sample's pair, then the pair between it and the next older sample.
+    std::vector<ks::gfx::StandardVertex> strip(14);
+    ASSERT_EQ(t.writeStrip(0, strip.data(), 14), 14u);
+    EXPECT_FLOAT_EQ(strip[0].position[0], 3.5f);
+    EXPECT_FLOAT_EQ(strip[1].position[0], 3.25f);
+    EXPECT_FLOAT_EQ(strip[1].texCoord[0], 0.25f);
+    EXPECT_NEAR(strip[2].position[0], 3.0625f, 1e-4f);
+    EXPECT_FLOAT_EQ(strip[4].position[0], 2.5f);
+    EXPECT_FLOAT_EQ(strip[13].texCoord[1], 1.0f) << "the oldest sample ends the strip";
+    EXPECT_EQ(t.writeStrip(0, strip.data(), 5), 4u) << "whole pairs only";
     TraceRenderer* r = t.buildDraw();
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(r->getNodeCount(), 4u);
