@@ -8,6 +8,7 @@
 #include "ks/efx/Base.h"
 #include "ks/efx/BuiltinTables.h"
 #include "ks/efx/EmissionShape.h"
+#include "ks/efx/MeshSource.h"
 #include "ks/efx/ByteLoad.h"
 #include "ks/efx/Root.h"
 #include "ks/efx/TextureUnit.h"
@@ -180,7 +181,7 @@ void ShaderBindingContext::bindUpdateSymbols(const Emitter& emitter, const Stage
     findSymbol(gsMngExt, p, "gsMngExt", 1);
     findSymbol(gsMngExt2, p, "gsMngExt2", 1);
     gsPcl = gsPclIdx = gsPclInf = SymbolLocation{};
-    if (u32At(r, OffShape) == ShapeSphereDiv) {
+    if (u32At(r, OffShape) == ShapeSphereDiv || u32At(r, OffShape) == ShapeMesh) {
         findSymbol(gsPcl, p, "gsPcl", 0);
         findSymbol(gsPclIdx, p, "gsPclIdx", 0);
         findSymbol(gsPclInf, p, "gsPclInf", 0);
@@ -253,7 +254,18 @@ void ShaderBindingContext::fillUpdateBlocks(const Emitter& emitter, const StageP
         b[20 + i] = f32At(r, OffColor + 4 * i);
     b[23] = range(OffColor + 24)[0];
     setUniformBlock(gsExt, p, b, sizeof b);
-    if (gsPcl.valid()) fillSphereSetBlocks(r, p);
+    if (shape == static_cast<u32>(ShapeMesh) && (gsPcl.valid() || gsPclInf.valid())) {
+        emitter.meshSource.bind(*this, p);
+        static std::atomic<bool> told{false};
+        if (emitter.meshSource.vertexBuffer != nullptr && !told.exchange(true))
+            nn::diag::LogVerbose(0,
+                                 "efx: GPU particles start on the mesh of their shape model: %u vertices and %u "
+                                 "indices in storage buffers (gsPcl, gsPclIdx %s, gsPclInf)",
+                                 emitter.meshSource.info.vertexCount, emitter.meshSource.info.indexCount,
+                                 emitter.meshSource.indexBuffer != nullptr ? "bound" : "cleared");
+    } else if (gsPcl.valid()) {
+        fillSphereSetBlocks(r, p);
+    }
     // "gsMngExt": spread and direction.
     const f32 m[8] = {b[11], 0, 0, 0, b[8], b[9], b[10], 0};
     setUniformBlock(gsMngExt, p, m, sizeof m);
