@@ -11,9 +11,34 @@
 #include "ks/efx/Sys.h"
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/Gfx.h"
+#include "ks/gfx/ShaderGroup.h"
+#include "ks/gfx/model/MaterialShader.h"
 #include "ks/gfx/model/Model.h"
 
 namespace ks::efx {
+
+namespace {
+
+constexpr u32 CustomShaderKind = 8;
+
+} // namespace
+
+void setMaterialShaderGroup(ks::gfx::mdl::Material& material, u32 stage, const char* group) {
+    if (group == nullptr || (stage != 0 && stage != 2)) return;
+    ks::gfx::mdl::MaterialShader* holder = material.getShader();
+    if (holder != nullptr && holder->hasVariant(stage) && holder->getGroupName(stage) != nullptr &&
+        std::strcmp(holder->getGroupName(stage), group) == 0)
+        return;
+    if (holder == nullptr) {
+        material.setCustomShader(CustomShaderKind, stage == 0 ? group : nullptr, stage == 2 ? group : nullptr);
+        return;
+    }
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ks::gfx::ShaderDb* db = gfx != nullptr ? gfx->getShaderDb() : nullptr;
+    holder->setVariant(stage, ks::gfx::findShaderGroup(db, CustomShaderKind, group,
+                                                       stage == 0 ? ks::gfx::ShaderInstance::StageVertex
+                                                                  : ks::gfx::ShaderInstance::StageFragment));
+}
 
 ModelReference ParticleModelRecord::read(const u8* r) {
     ModelReference ref;

@@ -7,7 +7,10 @@
 
 namespace ks::gfx {
 class Model;
+namespace mdl {
+class Material;
 }
+} // namespace ks::gfx
 
 namespace ks::efx {
 
@@ -42,6 +45,11 @@ struct LightingModel {
     u8 flag;
 };
 extern const LightingModel lightingModelTable[6];
+
+// Gives the material's shader holder (made on first use) the group for stage 0 (vertex) or 2
+// (fragment); nothing when it has that group already. A group first asked for builds its programs,
+// so this runs where the graphics context is.
+void setMaterialShaderGroup(ks::gfx::mdl::Material& material, u32 stage, const char* group);
 
 class ParticleModelUnit {
 public:
