@@ -6,6 +6,7 @@
 #include "ks/efx/Trace.h"
 #include "ks/efx/TraceManager.h"
 #include "ks/fw/FwTestSupport.h"
+#include "ks/gfx/Gfx.h"
 
 namespace ks::efx {
 namespace {
