@@ -8,7 +8,6 @@
 
 #include "ks/efx/Support.h"
 #include "ks/efx/Sys.h"
-#include "ks/gfx/BuiltinTextureManager.h"
 #include "ks/gfx/Geometry.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/Primitive.h"
@@ -53,12 +52,6 @@ void writeVertex(ks::gfx::StandardVertex& out, const f32 p[3], const u8 color[4]
 
 TraceRenderer::TraceRenderer(Trace& t) : trace(&t) {
     name = "efx::Trace";
-    const ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
-    const i32 fallback = gfx != nullptr && gfx->getBuiltinTextureManager() != nullptr
-                             ? gfx->getBuiltinTextureManager()->getTextureId(0)
-                             : -1;
-    for (SamplerRecord& s : samplers)
-        s.textureId = fallback;
     // The samples are in world space, seen by the effects' camera as the effect batches are.
     const Sys* sys = Sys::getInstance();
     if (sys != nullptr && sys->camera != nullptr) {
@@ -376,7 +369,6 @@ TraceRenderer* Trace::buildDraw() {
     r->renderState.depthWrite = 0;
     if (textureId >= 0 && ks::gfx::resolveTextureInstance(static_cast<u32>(textureId)) != nullptr) {
         r->setTexture(0, static_cast<u32>(textureId));
-        r->samplers[0].textureId = textureId;
     }
     r->shaderInstance = shader;
     static const f32 Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

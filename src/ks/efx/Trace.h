@@ -65,16 +65,10 @@ struct TraceSettings {
 
 class Trace;
 
-// One trace's strips for a frame, from frame memory.
+// One trace's strips for a frame, from frame memory. Its texture goes into the render state's
+// texture slots.
 class TraceRenderer : public ks::gfx::GeometryRenderer {
 public:
-    static constexpr u32 SamplerCount = 16;
-    struct SamplerRecord {
-        u8 settings[6] = {5, 1, 0, 0, 1, 1};
-        u32 word = 0;
-        i32 textureId = -1;
-    };
-
     explicit TraceRenderer(Trace& trace);
     // Null when frame memory has no room.
     static TraceRenderer* create(Trace& trace, u32 nodeCapacity);
@@ -90,7 +84,6 @@ public:
     f32 getDepth(ks::gfx::DrawContext& ctx) override;
 
     Trace* trace;
-    SamplerRecord samplers[SamplerCount];
 
 private:
     ks::gfx::Geometry** nodes = nullptr;
