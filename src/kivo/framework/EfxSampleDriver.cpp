@@ -323,6 +323,11 @@ void feedCamera() {
     c.eye[0] = c.inverseView[12];
     c.eye[1] = c.inverseView[13];
     c.eye[2] = c.inverseView[14];
+    // The view's forward axis as the look target, so the camera derives its billboard matrices
+    // (the view itself stays as given).
+    const f32 target[3] = {c.eye[0] - c.inverseView[8], c.eye[1] - c.inverseView[9], c.eye[2] - c.inverseView[10]};
+    c.setLookAt(c.eye, target);
+    c.updateView();
     // A perspective projection has -1 in its fourth row's third column.
     if (c.projection[11] != 0.0f && c.projection[5] != 0.0f)
         c.fovY = 2.0f * std::atan(1.0f / c.projection[5]);

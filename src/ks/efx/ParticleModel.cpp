@@ -10,6 +10,7 @@
 #include "ks/efx/RowMatrix.h"
 #include "ks/efx/Sys.h"
 #include "ks/gfx/Camera.h"
+#include "ks/gfx/GeometryRenderer.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/ShaderGroup.h"
 #include "ks/gfx/model/MaterialShader.h"
@@ -90,11 +91,11 @@ void ParticleModelUnit::computeMatrix(const Particle& p, f32 out[16]) {
         // The way it moved this frame; its travel direction while it stands.
         const bool moved = p.move[0] != 0.0f || p.move[1] != 0.0f || p.move[2] != 0.0f;
         alignToDirection(c, out, moved ? p.move : p.travel);
-    } else {
-        // Facing the camera: its third row points back along the view.
-        const f32 back[3] = {-c[0], -c[1], -c[2]};
-        const f32 up[3] = {0.0f, 1.0f, 0.0f};
-        alignToDirection(up, out, back);
+    } else if (const ks::gfx::Camera* camera = sys != nullptr ? sys->camera : nullptr) {
+        // The graphics core's camera billboard of that type.
+        f32 placed[16];
+        ks::gfx::computeBillboardMatrix(placed, *camera, static_cast<u32>(mode), out);
+        std::memcpy(out, placed, sizeof placed);
     }
     f32 rot[16];
     identity(rot);

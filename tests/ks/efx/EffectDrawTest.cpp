@@ -760,6 +760,27 @@ TEST_F(EffectDrawTest, ModelParticleMatricesByOrientationMode) {
         EXPECT_FLOAT_EQ(m[15], 1.0f);
         emitter.kill();
     }
+    // Billboard types take the camera's billboard of that type: type 1 keeps the model upright
+    // and turned to a camera looking down at it; type 3 takes the full camera rotation.
+    const f32 eye[3] = {0, 5, 5}, target[3] = {0, 0, 0};
+    camera.setLookAt(eye, target);
+    camera.updateView();
+    for (i32 mode : {1, 3}) {
+        SCOPED_TRACE(mode);
+        DrawRecord r;
+        r.set32(ParticleModelRecord::Orientation, mode);
+        Particle* p = firstAfterOneUpdate(r);
+        ASSERT_NE(p, nullptr);
+        const f32 one[3] = {1, 1, 1};
+        std::memcpy(p->finalScale, one, sizeof one);
+        f32 m[16];
+        ParticleModelUnit::computeMatrix(*p, m);
+        const f32* b = mode == 1 ? camera.billboardUpright : camera.rotationInverseView;
+        for (int i = 0; i < 12; ++i)
+            EXPECT_NEAR(m[i], b[i], 1e-5f) << i;
+        EXPECT_NEAR(m[5], mode == 1 ? 1.0f : std::sqrt(0.5f), 1e-5f) << "upright, or tilted with the view";
+        emitter.kill();
+    }
     u8 bytes[4];
     const f32 colour[4] = {1.5f, -0.2f, 0.5f, 1.0f};
     packColor(colour, bytes);
