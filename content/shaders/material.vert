@@ -58,6 +58,11 @@ layout(std140, binding = 5) uniform vTexOfsScl {
 layout(std140, binding = 6) uniform vTexRot {
     vec4 vLayerRot[8];
 };
+// The vertex-animation layer: ages, record words, then (row 3) its values 1-4; value 1 swells
+// the model along its normals.
+layout(std140, binding = 7) uniform vMph {
+    vec4 vMorphLayer[6];
+};
 #endif
 
 layout(location = 0) out vec4 vColor;
@@ -82,6 +87,9 @@ void main() {
     vec4 normal = vec4(in_NORMAL0, 0.0);
 #else
     vec4 normal = vec4(0.0, 0.0, 1.0, 0.0);
+#endif
+#ifdef EFX_MODEL
+    position.xyz += normal.xyz * vMorphLayer[3].x;
 #endif
 #ifdef SKINNED
     ivec4 index = ivec4(in_BLENDINDICES0);

@@ -30,6 +30,7 @@ constexpr u32 OffNodeDrawFlags = 28, OffBlendType = 1636, OffSortBiasIndex = 164
               OffDepthBias = 1660, OffBlendByte = 1908, OffDrawOrder = 1912, OffPositionMode = 1916;
 constexpr u32 DrawFlagDepthTest = 1u << 24, DrawFlagDepthWrite = 1u << 25;
 constexpr u32 OffShaderGroup = 11592, ShaderGroupBytes = 24;
+constexpr u32 OffVertexAnimationMode = 10164;
 constexpr u32 OffExtValue = 8864, OffShadowByte = 8852, OffShadowMode = 8856, OffFadeWord = 8868;
 
 void transformPoint(const f32 m[16], const f32 p[3], f32 out[3]) {
@@ -201,6 +202,32 @@ u32 ModelRenderer::writeMaterialBlocks(ks::gfx::RenderDev& dev, u32 index) {
         setUniformBlock(b.vFade, programs, v, sizeof v);
         found |= 16u;
     }
+    // "vMph": the vertex-animation layer's block (mode 1 the vertex-animation textures, other
+    // modes the morph texture); the UV part is the untransformed default, the layer having no
+    // texture unit.
+    if (b.vMph.valid() && p->modelUnit.layer.present != 0) {
+        const VertexAnimationLayer& l = p->modelUnit.layer;
+        f32 v[24] = {p->elapsed, p->elapsed / 60.0f};
+        auto words = [&](u32 to, u32 from, u32 n) {
+            for (u32 i = 0; i < n; ++i)
+                v[to + i] = f32At(record, from + 4 * i);
+        };
+        if (i32At(record, OffVertexAnimationMode) == 1) {
+            words(4, 10240, 4);
+            words(8, 10268, 2);
+            v[10] = l.values[4];
+        } else {
+            words(2, 10228, 2);
+            words(4, 10180, 4);
+            words(8, 10196, 2);
+            words(10, 10204, 2);
+            std::memcpy(v + 12, l.values, 16);
+        }
+        const f32 uv[8] = {0, 0, 1, 1, 0, 0.5f, 0.5f, 0};
+        std::memcpy(v + 16, uv, sizeof uv);
+        setUniformBlock(b.vMph, programs, v, sizeof v);
+        found |= 64u;
+    }
     // "ext2": the particle's two colours.
     if (b.ext2.valid()) {
         f32 c[8];
@@ -296,9 +323,9 @@ void ModelRenderer::execute(ks::gfx::DrawContext& ctx) {
     // The first batch whose materials declare the effect's blocks.
     static std::atomic<bool> toldBlocks{false};
     if (blocksFound != 0 && !toldBlocks.exchange(true)) {
-        static const char* const Names[6] = {"vExt", "vTexOfsScl", "vTexRot", "vShd", "vFade", "ext2"};
+        static const char* const Names[7] = {"vExt", "vTexOfsScl", "vTexRot", "vShd", "vFade", "ext2", "vMph"};
         char list[96] = "";
-        for (u32 k = 0; k < 6; ++k)
+        for (u32 k = 0; k < 7; ++k)
             if ((blocksFound & (1u << k)) != 0) {
                 std::strcat(list, list[0] != 0 ? ", " : "");
                 std::strcat(list, Names[k]);

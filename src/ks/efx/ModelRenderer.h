@@ -61,7 +61,7 @@ public:
 private:
     void drawModelMeshes(ks::gfx::DrawContext& ctx, u32 index, const ks::gfx::RenderState& state,
                          ks::gfx::RenderStateCache& cache);
-    // The effect's blocks ("vExt", "vTexOfsScl", "vTexRot", "vShd", "vFade", "ext2") into the
+    // The effect's blocks ("vExt", "vTexOfsScl", "vTexRot", "vShd", "vFade", "vMph", "ext2") into the
     // material programs just bound, where they declare them; the blocks found.
     u32 writeMaterialBlocks(ks::gfx::RenderDev& device, u32 index);
 };

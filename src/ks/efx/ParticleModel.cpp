@@ -21,6 +21,7 @@ namespace ks::efx {
 namespace {
 
 constexpr u32 CustomShaderKind = 8;
+constexpr u32 OffFlagWord = 10276, FlagVertexAnimation = 1u << 6, OffLayerValues = 10212;
 
 } // namespace
 
@@ -70,6 +71,12 @@ bool ParticleModelUnit::setup(const u8* r, const Root& root) {
                     ks::gfx::ModelCreateAnimation | ks::gfx::ModelCreateNoOcclusion))
         return false;
     unit.setSpeedFromReference();
+    layer = VertexAnimationLayer{};
+    if ((u32At(r, OffFlagWord) & FlagVertexAnimation) != 0) {
+        layer.present = 1;
+        for (u32 i = 0; i < 4; ++i)
+            layer.values[i] = f32At(r, OffLayerValues + 4 * i);
+    }
     return true;
 }
 

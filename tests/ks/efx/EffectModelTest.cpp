@@ -390,7 +390,8 @@ TEST(EffectModelWriter, LightMeshConstraintAndOrientationLinesFillTheirRecordFie
     ASSERT_TRUE(kivo::tools::parseEfxArchive(
         "effect e\n node emitter m\n  shape mesh\n  mesh-model 1 2\n  mesh-element 4\n  mesh-normal 1\n"
         "  constraint-model 1 3\n  model-orientation 7\n"
-        "  particle-light spot 0.5 2 3 1 0.6 0.2 cone 40 0.5 colour-mode 1\n end\nend\n",
+        "  particle-light spot 0.5 2 3 1 0.6 0.2 cone 40 0.5 colour-mode 1\n  vertex-animation 1 0.5 0 0 2\n"
+        " end\nend\n",
         &desc, &error))
         << error;
     test::EffectArchive archive{kivo::tools::efxArchive(desc)};
@@ -425,8 +426,13 @@ TEST(EffectModelWriter, LightMeshConstraintAndOrientationLinesFillTheirRecordFie
     EXPECT_FLOAT_EQ(f32At(r, Block + Cone), 40.0f);
     EXPECT_FLOAT_EQ(f32At(r, Block + InnerRatio), 0.5f);
     EXPECT_EQ(i32At(r, Block + ColourMode), 1);
+    EXPECT_EQ(u32At(r, 10276) & 0x42u, 0x42u) << "the light's and the vertex-animation layer's flag bits";
+    EXPECT_EQ(i32At(r, 10164), 1);
+    EXPECT_FLOAT_EQ(f32At(r, 10212), 0.5f);
+    EXPECT_FLOAT_EQ(f32At(r, 10224), 2.0f);
     for (const char* bad : {"  particle-light lamp 1 2 3 1 1 1\n", "  particle-light point 1 2 3 1 1\n",
-                            "  particle-light point 1 2 3 1 1 1 glow 2\n", "  mesh-model 4 0\n"}) {
+                            "  particle-light point 1 2 3 1 1 1 glow 2\n", "  mesh-model 4 0\n",
+                            "  vertex-animation 4 0 0 0 0\n", "  vertex-animation 0 1 2\n"}) {
         kivo::tools::EfxArchiveDesc d;
         EXPECT_FALSE(
             kivo::tools::parseEfxArchive(std::string("effect e\n node emitter m\n") + bad + " end\nend\n", &d, &error))
