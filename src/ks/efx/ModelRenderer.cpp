@@ -172,7 +172,10 @@ u32 ModelRenderer::writeMaterialBlocks(ks::gfx::RenderDev& dev, u32 index) {
     b.bindSymbols(*emitter, programs);
     u32 found = 0;
     const f32 ext[4] = {offsets[index][0], offsets[index][1], offsets[index][2], f32At(record, OffExtValue)};
-    if (b.vExt.valid()) setUniformBlock(b.vExt, programs, ext, sizeof ext), found |= 1u;
+    if (b.vExt.valid()) {
+        setUniformBlock(b.vExt, programs, ext, sizeof ext);
+        found |= 1u;
+    }
     // The particle's texture layers: offset and scale, then rotation and pivot.
     TextureLayerParams layers[UvSetCount];
     const f32 size[3] = {1, 1, 1};
@@ -182,8 +185,14 @@ u32 ModelRenderer::writeMaterialBlocks(ks::gfx::RenderDev& dev, u32 index) {
         std::memcpy(ofs + 4 * k, layers[k].offsetScale, 16);
         std::memcpy(rot + 4 * k, layers[k].rotation, 16);
     }
-    if (b.vTexOfsScl.valid()) setUniformBlock(b.vTexOfsScl, programs, ofs, sizeof ofs), found |= 2u;
-    if (b.vTexRot.valid()) setUniformBlock(b.vTexRot, programs, rot, sizeof rot), found |= 4u;
+    if (b.vTexOfsScl.valid()) {
+        setUniformBlock(b.vTexOfsScl, programs, ofs, sizeof ofs);
+        found |= 2u;
+    }
+    if (b.vTexRot.valid()) {
+        setUniformBlock(b.vTexRot, programs, rot, sizeof rot);
+        found |= 4u;
+    }
     const Sys* s = Sys::getInstance();
     const ks::gfx::Camera* camera = s != nullptr ? s->camera : nullptr;
     // "vShd": the model in camera space when the record asks for it.
