@@ -66,6 +66,10 @@ layout(std140, binding = 5) uniform gsExt2 {
 layout(std430, binding = 2) readonly buffer gsPcl {
     float pclPoints[];
 };
+// The mesh shape's 16-bit indices, two a word.
+layout(std430, binding = 3) readonly buffer gsPclIdx {
+    uint pclIndices[];
+};
 layout(std140, binding = 7) uniform gsPclInf {
     uvec4 vPclCounts;
     uvec4 vPclOffsets;
@@ -136,6 +140,29 @@ void emitParticle(float seed, float frame, int j) {
         uint k = min(uint(r1 * float(vPclCounts.x)), vPclCounts.x - 1u);
         uint at = k * max(vPclCounts.y / 4u, 3u);
         local = vec3(pclPoints[at], pclPoints[at + 1u], pclPoints[at + 2u]) * radius;
+    } else if (vShape.y == 6.0 && vPclCounts.x > 0u) { // mesh: a random point of a random face
+        uint stride = vPclCounts.y / 4u, at = vPclOffsets.y / 4u;
+        uint c[3];
+        if (vPclCounts.z >= 3u) {
+            uint t = min(uint(r1 * float(vPclCounts.z / 3u)), vPclCounts.z / 3u - 1u);
+            for (int k = 0; k < 3; ++k) {
+                uint n = 3u * t + uint(k);
+                c[k] = min((pclIndices[n / 2u] >> (16u * (n % 2u))) & 0xFFFFu, vPclCounts.x - 1u);
+            }
+        } else {
+            c[0] = c[1] = c[2] = min(uint(r1 * float(vPclCounts.x)), vPclCounts.x - 1u);
+        }
+        vec3 p[3];
+        for (int k = 0; k < 3; ++k) {
+            uint b = c[k] * stride + at;
+            p[k] = vec3(pclPoints[b], pclPoints[b + 1u], pclPoints[b + 2u]);
+        }
+        float u = r0, v = r2;
+        if (u + v > 1.0) {
+            u = 1.0 - u;
+            v = 1.0 - v;
+        }
+        local = p[0] + (p[1] - p[0]) * u + (p[2] - p[0]) * v;
     } else if (vShape.y == 1.0) { // circle, about y
         float a = 6.2831853 * r1;
         local = vec3(cos(a), 0.0, sin(a)) * radius * mix(1.0, r2, vShape.w);

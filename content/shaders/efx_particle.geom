@@ -35,6 +35,13 @@ layout(std140, binding = 2) uniform gsVolLit {
     vec4 vVolLight;
 };
 
+// The volume shadow of those emitters: the light stands at the emitter (mLight); a quad darkens
+// by the shadow's strength (x) as its distance from the light grows from y to z.
+layout(std140, binding = 3) uniform gsVolSdw {
+    mat4 mLight;
+    vec4 vShadow;
+};
+
 layout(location = 0) out vec4 vColor;
 layout(location = 1) out vec4 vColor2;
 layout(location = 2) out vec2 vTexCoord;
@@ -99,6 +106,8 @@ void main() {
     vec4 c1 = rec(8), c2 = rec(9), scale = rec(10), word = rec(11);
     vec4 color = vec4(c1.rgb * scale.rgb, c1.a * scale.a) * word;
     color.rgb *= 1.0 + vVolLight.x;
+    float away = distance(world, mLight[3].xyz);
+    color.rgb *= 1.0 - clamp(vShadow.x, 0.0, 1.0) * smoothstep(vShadow.y, max(vShadow.z, vShadow.y + 0.0001), away);
     vec4 color2 = vec4(c2.rgb * c2.a, 0.0);
     int uvSet = int(rec(7).x);
     vec2 whole[4] = vec2[4](vec2(0, 0), vec2(1, 0), vec2(0, 1), vec2(1, 1));

@@ -50,6 +50,14 @@ layout(std140, binding = 3) uniform cbMaterialTint {
 };
 #endif
 
+#ifdef EFX_MODEL
+// An effect model particle's colours: the first scales the material's, the second adds its share.
+layout(std140, binding = 5) uniform ext2 {
+    vec4 vParticleColor;
+    vec4 vParticleColor2;
+};
+#endif
+
 layout(location = 0) out vec4 outColor;
 #ifdef KEY_BIT_21
 layout(location = 1) out vec4 outNormal;
@@ -174,6 +182,9 @@ void main() {
 #endif
 #ifdef TINT
     colour *= vTint;
+#endif
+#ifdef EFX_MODEL
+    colour = vec4(colour.rgb * vParticleColor.rgb + vParticleColor2.rgb * vParticleColor2.a, colour.a * vParticleColor.a);
 #endif
 #ifdef KEY_BIT_18
     colour.rgb += vEmissionColor.rgb;

@@ -45,6 +45,26 @@ layout(std140, binding = 1) uniform cbPalette {
 };
 #endif
 
+#ifdef EFX_MODEL
+// An effect model particle's blocks: the camera offset in view space (w: the record's value),
+// and eight texture layers' offset and scale, and rotation and pivot (layer 0 moves the first
+// coordinates).
+layout(std140, binding = 4) uniform vExt {
+    vec4 vCameraOffset;
+};
+layout(std140, binding = 5) uniform vTexOfsScl {
+    vec4 vLayerOfsScl[8];
+};
+layout(std140, binding = 6) uniform vTexRot {
+    vec4 vLayerRot[8];
+};
+// The vertex-animation layer: ages, record words, then (row 3) its values 1-4; value 1 swells
+// the model along its normals.
+layout(std140, binding = 7) uniform vMph {
+    vec4 vMorphLayer[6];
+};
+#endif
+
 layout(location = 0) out vec4 vColor;
 layout(location = 1) out vec4 vTexCoord;
 layout(location = 2) out vec3 vViewPos;
@@ -68,6 +88,9 @@ void main() {
 #else
     vec4 normal = vec4(0.0, 0.0, 1.0, 0.0);
 #endif
+#ifdef EFX_MODEL
+    position.xyz += normal.xyz * vMorphLayer[3].x;
+#endif
 #ifdef SKINNED
     ivec4 index = ivec4(in_BLENDINDICES0);
 #if defined(KEY_BIT_7)
@@ -89,6 +112,9 @@ void main() {
     // The engine's matrices are row-major for row vectors: as GLSL columns they apply from the left.
     gl_Position = mWVP * position;
     vViewPos = (mWV * position).xyz;
+#ifdef EFX_MODEL
+    vViewPos += vCameraOffset.xyz;
+#endif
 #ifdef KEY_BIT_22
     vViewNormal = normalize((mWV * normal).xyz);
 #else
@@ -101,6 +127,12 @@ void main() {
     vTexCoord = vec4(0.0);
 #ifdef KEY_BIT_0
     vTexCoord.xy = in_TEXCOORD0 * vTexCoordScl.xy + vTexCoordOfs.xy;
+#endif
+#if defined(EFX_MODEL) && defined(KEY_BIT_0)
+    vec2 about = vTexCoord.xy - vLayerRot[0].yz;
+    float c = cos(vLayerRot[0].x), s = sin(vLayerRot[0].x);
+    vTexCoord.xy = vec2(c * about.x - s * about.y, s * about.x + c * about.y) * vLayerOfsScl[0].zw + vLayerRot[0].yz +
+                   vLayerOfsScl[0].xy;
 #endif
 #ifdef KEY_BIT_1
     vTexCoord.zw = in_TEXCOORD1 * vTexCoordScl.zw + vTexCoordOfs.zw;

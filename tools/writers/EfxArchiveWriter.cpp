@@ -893,6 +893,22 @@ bool parseEmitterSetting(Parser& p, const std::string& c, EfxNode& n) {
         put(10276, word | 2u);
         return true;
     }
+    if (c == "vertex-animation") {
+        // vertex-animation MODE V1 V2 V3 V4: the particle's vertex-animation layer (mode 1 the
+        // vertex-animation textures, other modes the morph texture) and its four values.
+        i64 mode = 0;
+        f32 values[4];
+        if (p.words.size() != 6) return p.fail("vertex-animation MODE V1 V2 V3 V4"), true;
+        if (!p.integer(1, 0, 3, &mode) || !numbers(2, 4, values)) return true;
+        put(10164, static_cast<u32>(mode));
+        for (u32 i = 0; i < 4; ++i)
+            put(10212 + 4 * i, wordOf(values[i]));
+        u32 word = 0;
+        for (const EfxNode::FieldWrite& fw : n.fields)
+            if (fw.offset == 10276) word = fw.word;
+        put(10276, word | 0x40u);
+        return true;
+    }
     if (c == "model-start") {
         // model-start SLOT: the animation slot the particles' models start with (after model-entry).
         if (!p.integer(1, 0, 7, &v)) return true;
@@ -1213,16 +1229,14 @@ bool parseEfxArchive(std::string_view text, EfxArchiveDesc* out, std::string* er
             out->textures.push_back(t);
         } else if (c == "model") {
             // Its bytes come from the model description, which the caller builds.
-            if (!open.empty() || p.words.size() != 3)
-                return done(p.fail("model NAME SOURCE at the top level"));
+            if (!open.empty() || p.words.size() != 3) return done(p.fail("model NAME SOURCE at the top level"));
             const std::string& source = p.words[2];
             if (source.empty() || source[0] == '/' || source.find("..") != std::string::npos)
                 return done(p.fail("a model source is a file name below the model folder"));
             out->models.push_back({p.words[1], source, {}});
         } else if (c == "animation") {
             // An "anm" entry: the animation of a model description, built by the caller.
-            if (!open.empty() || p.words.size() != 3)
-                return done(p.fail("animation NAME SOURCE at the top level"));
+            if (!open.empty() || p.words.size() != 3) return done(p.fail("animation NAME SOURCE at the top level"));
             const std::string& source = p.words[2];
             if (source.empty() || source[0] == '/' || source.find("..") != std::string::npos)
                 return done(p.fail("an animation source is a file name below the model folder"));

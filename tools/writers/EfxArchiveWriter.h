@@ -74,7 +74,8 @@
 //   emitter setting for renderer 5: model-entry LIST ENTRY [RATE]  (the particles' model, its
 //     animation played at RATE) | model-animation SLOT LIST ENTRY  (animation slot 0-7 is that
 //     "anm" entry) | model-start SLOT  (the slot the models start with; after model-entry) |
-//     model-orientation N  (0 the particle's matrix, 7 facing its travel, others the camera)
+//     model-orientation N  (0 the particle's matrix, 7 facing its travel, others the camera) |
+//     vertex-animation MODE V1 V2 V3 V4  (the particles' vertex-animation layer and its values)
 //   emitter settings for the mesh shape: mesh-model LIST ENTRY (its model) | mesh-element KIND
 //     (0 vertices, 1 triangle centres, 2 edge middles, 3 nodes, 4 points on triangles, 5 points on
 //     edges) | mesh-normal 1 (the element's normal is the particle's radial direction)

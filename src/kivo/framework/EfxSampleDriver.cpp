@@ -12,10 +12,12 @@
 #include "ks/efx/ResourceManager.h"
 #include "kivo/application/draw/BattleMapScene.h"
 #include "ks/efx/Root.h"
+#include "ks/efx/TraceManager.h"
 #include "ks/fio/FileIO.h"
 #include "ks/fw/EffectModule.h"
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/Light.h"
+#include "ks/gfx/model/Model.h"
 #include "ks/math/Math.h"
 #include "ks/memory/MemoryPool.h"
 #include "nn/diag/Log.h"
@@ -226,6 +228,65 @@ void crossFadeModels(ks::efx::Root& root) {
     }
 }
 
+// The "swing" sample's trace over its sword's guard and tip. Creating traces is the game's part
+// (nothing in the effect engine makes them): the driver makes one for each sword it finds, and
+// stops and lets go of the last one when its sword is gone.
+struct SwingTrace {
+    ks::efx::Handle handle;
+    const ks::gfx::Model* model = nullptr;
+} g_swing;
+
+void followSword(ks::efx::Root& root, ks::efx::TraceManager& traces) {
+    ks::gfx::Model* sword = nullptr;
+    forEachModel(root, [&](ks::efx::Emitter&, ks::efx::Particle& p) {
+        ks::gfx::Model* m = p.modelUnit.unit.model;
+        if (m->findNode("tip") >= m->getNodeCount() || m->findNode("guard") >= m->getNodeCount()) return false;
+        sword = m;
+        return true;
+    });
+    ks::efx::Trace* t = traces.find(g_swing.handle);
+    if (t != nullptr && sword == g_swing.model) {
+        if (displayFrame() % 60 == 30) {
+            const ks::efx::TraceSample& n = t->sample(0, (t->getHead() + t->getCapacity() - 1u) % t->getCapacity());
+            nn::diag::LogVerbose(1,
+                                 "efx: trace %u:%u holds %u intervals of its sword's swing, the newest from (%.2f, "
+                                 "%.2f, %.2f) to (%.2f, %.2f, %.2f) (display frame %u)",
+                                 g_swing.handle.index, g_swing.handle.serial, t->getIntervalCount(), n.a[0], n.a[1],
+                                 n.a[2], n.b[0], n.b[1], n.b[2], displayFrame());
+        }
+        return;
+    }
+    if (t != nullptr && t->isRecording() != 0) {
+        t->stopRecording();
+        t->release();
+        nn::diag::LogVerbose(1, "efx: trace %u:%u stops recording and is let go: its sword is gone (display frame %u)",
+                             g_swing.handle.index, g_swing.handle.serial, displayFrame());
+    }
+    g_swing.model = sword;
+    if (sword == nullptr) return;
+    ks::efx::TraceSettings s;
+    s.model = sword;
+    s.pointCount = 2;
+    s.points[0].node = sword->findNode("guard");
+    s.points[1].node = sword->findNode("tip");
+    s.subdivisions = 2;
+    s.capacity = 20;
+    s.interpolationSteps = 4;
+    s.stillness = 0.001f;
+    const u8 start[4] = {255, 255, 255, 220}, end[4] = {90, 160, 255, 0};
+    std::memcpy(s.startColor, start, 4);
+    std::memcpy(s.endColor, end, 4);
+    s.layer = EffectLayer;
+    s.blendMode = 0; // alpha: a pale veil over the sky
+    g_swing.handle = traces.createTrace(s);
+    if (!g_swing.handle.isNone())
+        nn::diag::LogVerbose(1,
+                             "efx: trace %u:%u created on nodes %u and %u of the sword: %u rings of %u samples, %u "
+                             "interpolation steps (display frame %u)",
+                             g_swing.handle.index, g_swing.handle.serial, s.points[0].node, s.points[1].node,
+                             (s.pointCount - 1u) * s.subdivisions, s.capacity, s.interpolationSteps, displayFrame());
+}
+
 u32 shiningLights(const ks::efx::Base& node) {
     u32 n = 0;
     for (const ks::efx::Base& c : node.getChildren()) {
@@ -262,6 +323,11 @@ void feedCamera() {
     c.eye[0] = c.inverseView[12];
     c.eye[1] = c.inverseView[13];
     c.eye[2] = c.inverseView[14];
+    // The view's forward axis as the look target, so the camera derives its billboard matrices
+    // (the view itself stays as given).
+    const f32 target[3] = {c.eye[0] - c.inverseView[8], c.eye[1] - c.inverseView[9], c.eye[2] - c.inverseView[10]};
+    c.setLookAt(c.eye, target);
+    c.updateView();
     // A perspective projection has -1 in its fourth row's third column.
     if (c.projection[11] != 0.0f && c.projection[5] != 0.0f)
         c.fovY = 2.0f * std::atan(1.0f / c.projection[5]);
@@ -370,8 +436,7 @@ bool registerArchive(const char* user) {
     const ks::efx::SphereSet* last = ks::efx::getSphereSet(ks::efx::sphereSetCount() - 1);
     nn::diag::LogVerbose(1, "efx: built-in tables: %u sphere sets, the last of %u points", ks::efx::sphereSetCount(),
                          last != nullptr ? last->count : 0);
-    nn::diag::LogVerbose(1, "efx: built-in tables: %u sphere sets in storage buffers",
-                         ks::efx::sphereSetBufferCount());
+    nn::diag::LogVerbose(1, "efx: built-in tables: %u sphere sets in storage buffers", ks::efx::sphereSetBufferCount());
     resources->getTransactor().addListener(&g_driver.removals);
     module->getSys().camera = &g_driver.camera;
     return true;
@@ -431,6 +496,7 @@ void StepEfxSampleDriver() {
     }
     if (in->root != nullptr && displayFrame() % 60 == 30) logEmitters(*in->root);
     if (in->root != nullptr) crossFadeModels(*in->root);
+    if (in->root != nullptr && module->getTraceManager() != nullptr) followSword(*in->root, *module->getTraceManager());
     // The particles' lights in the scene (and those of this effect that shine), each time their
     // number changes.
     static u32 lastLights = 0, lastShining = 0;

@@ -505,8 +505,11 @@ void Emitter::bindShapeModel() {
     if (r == nullptr || root == nullptr || i32At(r, OffShape + ShapeRecordLayout::Type) != ShapeMesh) return;
     const ModelReference ref = readModelReference(r + OffShape + ShapeRecordLayout::Model);
     if (!ref.valid()) return;
+    // GPU emitters read the mesh from storage buffers of their own.
+    const Sys* s = Sys::getInstance();
+    ks::memory::MemoryPool* buffers = i32At(r, OffGpuParticles) == 1 && s != nullptr ? s->pool : nullptr;
     if (shapeModel.setup(ref, *root, ks::gfx::ModelCreateAnimation | ks::gfx::ModelCreateNoOcclusion) &&
-        fillMeshSource(meshSource, *shapeModel.model, f32At(r, OffShape + ShapeRecordLayout::MeshElement)))
+        fillMeshSource(meshSource, *shapeModel.model, f32At(r, OffShape + ShapeRecordLayout::MeshElement), buffers))
         nn::diag::LogVerbose(1, "efx: emitter %s emits from model %s: %u vertices, %u indices", record->name(),
                              shapeModel.model->getName(), meshSource.info.vertexCount, meshSource.info.indexCount);
 }

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "ks/efx/ShaderBinding.h"
+#include "ks/efx/Sys.h"
+#include "ks/gfx/GpuBuffer.h"
 #include "ks/gfx/VertexLayout.h"
 #include "ks/gfx/model/Model.h"
 
@@ -43,18 +46,46 @@ void MeshSource::set(const MeshInfo& i, const u8* vertices, const u8* indices) {
     indexData = indices;
 }
 
+void MeshSource::setWithBuffers(const MeshInfo& i, const u8* vertices, const u8* indices,
+                                ks::memory::MemoryPool* pool) {
+    set(i, vertices, indices);
+    if (pool == nullptr || vertices == nullptr) return;
+    SysLock lock;
+    ks::gfx::SsboDesc d;
+    d.size = info.vertexCount * info.stride;
+    d.data = vertices;
+    vertexBuffer = ks::gfx::createSsbo(d, pool);
+    if (indices != nullptr && info.indexCount != 0) {
+        d.size = (info.indexCount * info.indexSize + 3u) & ~3u;
+        d.data = indices;
+        indexBuffer = ks::gfx::createSsbo(d, pool);
+    }
+}
+
 void MeshSource::copyFrom(const MeshSource& other) {
     info = other.info;
     vertexData = other.vertexData;
     indexData = other.indexData;
     positionFormat = other.positionFormat;
     normalFormat = other.normalFormat;
+    ks::gfx::assignSsbo(vertexBuffer, other.vertexBuffer);
+    ks::gfx::assignSsbo(indexBuffer, other.indexBuffer);
 }
 
 void MeshSource::clear() {
     vertexData = nullptr;
+    ks::gfx::releaseSsbo(vertexBuffer);
+    ks::gfx::releaseSsbo(indexBuffer);
     indexData = nullptr;
     info = MeshInfo{};
+}
+
+void MeshSource::bind(const ShaderBindingContext& b, const StagePrograms& p) const {
+    setStorageBuffer(b.gsPcl, p, vertexBuffer != nullptr ? vertexBuffer->address : 0,
+                     vertexBuffer != nullptr ? vertexBuffer->size : 0);
+    setStorageBuffer(b.gsPclIdx, p, indexBuffer != nullptr ? indexBuffer->address : 0,
+                     indexBuffer != nullptr ? indexBuffer->size : 0);
+    setUniformBlock(b.gsPclInf, p, &info, sizeof info);
 }
 
 void MeshSource::position(u32 i, f32 out[3]) const {
@@ -75,7 +106,8 @@ u32 MeshSource::corner(u32 t, u32 c) const {
     return v < info.vertexCount ? v : 0;
 }
 
-bool fillMeshSource(MeshSource& source, const ks::gfx::Model& model, f32 parameter) {
+bool fillMeshSource(MeshSource& source, const ks::gfx::Model& model, f32 parameter,
+                    ks::memory::MemoryPool* bufferPool) {
     const ks::gfx::mdl::Mesh* mesh = model.getMeshCount() != 0 ? model.getMesh(0) : nullptr;
     if (mesh == nullptr || mesh->vertices == nullptr || mesh->vertexCount == 0 || mesh->stride < 12) {
         source.clear();
@@ -89,7 +121,11 @@ bool fillMeshSource(MeshSource& source, const ks::gfx::Model& model, f32 paramet
     const u32 normal = ks::gfx::findVertexAttribute(mesh->layout, 5);
     info.normalOffset = normal & 0xFFFFu;
     info.parameter = parameter;
-    source.set(info, mesh->vertices, info.indexCount != 0 ? mesh->indices : nullptr);
+    const u8* indices = info.indexCount != 0 ? mesh->indices : nullptr;
+    if (bufferPool != nullptr)
+        source.setWithBuffers(info, mesh->vertices, indices, bufferPool);
+    else
+        source.set(info, mesh->vertices, indices);
     const ks::gfx::VertexLayout& l = mesh->layout;
     source.positionFormat = l.count != 0 && l.attributes[0].formatType == 1 ? 1 : 0;
     source.normalFormat = 0;

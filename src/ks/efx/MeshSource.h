@@ -5,8 +5,12 @@
 
 namespace ks::gfx {
 class Model;
+class Ssbo;
 struct VertexLayout;
 } // namespace ks::gfx
+namespace ks::memory {
+class MemoryPool;
+}
 
 namespace ks::efx {
 
@@ -24,11 +28,27 @@ struct MeshInfo {
 };
 static_assert(sizeof(MeshInfo) == 48, "the mesh info is a 48-byte block");
 
+class ShaderBindingContext;
+struct StagePrograms;
+
 class MeshSource {
 public:
+    MeshSource() = default;
+    MeshSource(const MeshSource&) = delete;
+    MeshSource& operator=(const MeshSource&) = delete;
+    ~MeshSource() { clear(); }
+
     void set(const MeshInfo& info, const u8* vertices, const u8* indices);
+    // The GPU form: as set, with copies of the vertex and index data in storage buffers from
+    // `pool` (no index buffer without index data). A buffer that cannot be made stays null.
+    void setWithBuffers(const MeshInfo& info, const u8* vertices, const u8* indices, ks::memory::MemoryPool* pool);
+    // Shares the other source's buffers (a reference each).
     void copyFrom(const MeshSource& other);
+    // Releases the buffers (through the delayed disposal).
     void clear();
+    // The buffers into "gsPcl" and "gsPclIdx" of the update programs (a missing one clears its
+    // slot) and the info as "gsPclInf".
+    void bind(const ShaderBindingContext& binding, const StagePrograms& programs) const;
     bool empty() const { return vertexData == nullptr || info.vertexCount == 0; }
 
     // Vertex i's position; its normal, false when the layout has none.
@@ -39,13 +59,16 @@ public:
 
     MeshInfo info;
     const u8* vertexData = nullptr;
+    ks::gfx::Ssbo* vertexBuffer = nullptr; // counted
     const u8* indexData = nullptr;
-    u8 positionFormat = 0; // 0 float32, 1 float16
+    ks::gfx::Ssbo* indexBuffer = nullptr; // counted
+    u8 positionFormat = 0;                // 0 float32, 1 float16
     u8 normalFormat = 0;
 };
 
-// The model's first mesh as a mesh source with the record's mesh parameter; false (the source
-// cleared) without a mesh.
-bool fillMeshSource(MeshSource& source, const ks::gfx::Model& model, f32 parameter);
+// The model's first mesh as a mesh source with the record's mesh parameter, in the GPU form when a
+// buffer pool is given; false (the source cleared) without a mesh.
+bool fillMeshSource(MeshSource& source, const ks::gfx::Model& model, f32 parameter,
+                    ks::memory::MemoryPool* bufferPool = nullptr);
 
 } // namespace ks::efx

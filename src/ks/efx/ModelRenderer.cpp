@@ -1,6 +1,7 @@
 #include "ks/efx/ModelRenderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -8,7 +9,9 @@
 #include "ks/efx/Base.h"
 #include "ks/efx/BuiltinTables.h"
 #include "ks/efx/ByteLoad.h"
+#include "ks/efx/ParticleModel.h"
 #include "ks/efx/Root.h"
+#include "ks/efx/ShaderBinding.h"
 #include "ks/efx/Sys.h"
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/DrawContext.h"
@@ -26,6 +29,14 @@ namespace {
 constexpr u32 OffNodeDrawFlags = 28, OffBlendType = 1636, OffSortBiasIndex = 1640, OffCameraOffset = 1652,
               OffDepthBias = 1660, OffBlendByte = 1908, OffDrawOrder = 1912, OffPositionMode = 1916;
 constexpr u32 DrawFlagDepthTest = 1u << 24, DrawFlagDepthWrite = 1u << 25;
+constexpr u32 OffShaderGroup = 11592, ShaderGroupBytes = 24;
+constexpr u32 OffVertexAnimationMode = 10164;
+constexpr u32 OffExtValue = 8864, OffShadowByte = 8852, OffShadowMode = 8856, OffFadeWord = 8868;
+
+void transformPoint(const f32 m[16], const f32 p[3], f32 out[3]) {
+    for (int i = 0; i < 3; ++i)
+        out[i] = p[0] * m[i] + p[1] * m[4 + i] + p[2] * m[8 + i] + m[12 + i];
+}
 // The effect blend types as the graphics system's blend modes, as the other renderers take them.
 constexpr u8 BlendModes[5] = {0, 2, 0, 3, 4};
 
@@ -97,9 +108,11 @@ void ModelRenderer::update(ks::gfx::DrawContext&) {
             return;
         f32 m[16];
         std::memcpy(m, p.modelUnit.world, sizeof m);
-        f32 offset[3];
+        f32* offset = offsets[modelCount];
+        offset[0] = offset[1] = offset[2] = 0.0f;
         if (camera != nullptr && record != nullptr)
             applyCameraOffset(camera->view, f32At(record, OffCameraOffset), m, offset);
+        particles[modelCount] = &p;
         // The particle keeps its reference until the frame's drawing has run (its release waits
         // for the GPU in delayed disposal), so the batch takes none of its own.
         p.modelUnit.unit.model->setWorldMatrix(m, {false, true});
@@ -148,14 +161,113 @@ u32 ModelRenderer::bindWeightedTextures(ks::gfx::mdl::Mesh& mesh, ks::gfx::Rende
     return slots;
 }
 
-void ModelRenderer::drawModelMeshes(ks::gfx::DrawContext& ctx, ks::gfx::Model& m, const ks::gfx::RenderState& state,
+u32 ModelRenderer::writeMaterialBlocks(ks::gfx::RenderDev& dev, u32 index) {
+    const Particle* p = particles[index];
+    if (p == nullptr || emitter == nullptr || record == nullptr) return 0;
+    // The device keeps vertex, fragment, geometry.
+    StagePrograms programs;
+    programs.stage[0] = dev.getBoundShader(0);
+    programs.stage[2] = dev.getBoundShader(1);
+    ShaderBindingContext& b = emitter->binding;
+    b.bindSymbols(*emitter, programs);
+    u32 found = 0;
+    const f32 ext[4] = {offsets[index][0], offsets[index][1], offsets[index][2], f32At(record, OffExtValue)};
+    if (b.vExt.valid()) {
+        setUniformBlock(b.vExt, programs, ext, sizeof ext);
+        found |= 1u;
+    }
+    // The particle's texture layers: offset and scale, then rotation and pivot.
+    TextureLayerParams layers[UvSetCount];
+    const f32 size[3] = {1, 1, 1};
+    p->textureSet.writeVertexParameters(layers, size, 0x1C);
+    f32 ofs[4 * UvSetCount], rot[4 * UvSetCount];
+    for (u32 k = 0; k < UvSetCount; ++k) {
+        std::memcpy(ofs + 4 * k, layers[k].offsetScale, 16);
+        std::memcpy(rot + 4 * k, layers[k].rotation, 16);
+    }
+    if (b.vTexOfsScl.valid()) {
+        setUniformBlock(b.vTexOfsScl, programs, ofs, sizeof ofs);
+        found |= 2u;
+    }
+    if (b.vTexRot.valid()) {
+        setUniformBlock(b.vTexRot, programs, rot, sizeof rot);
+        found |= 4u;
+    }
+    const Sys* s = Sys::getInstance();
+    const ks::gfx::Camera* camera = s != nullptr ? s->camera : nullptr;
+    // "vShd": the model in camera space when the record asks for it.
+    if (b.vShd.valid() && (record[OffShadowByte] & 2u) != 0) {
+        f32 v[4] = {0, 0, 0, 0};
+        if (i32At(record, OffShadowMode) != 0 && camera != nullptr)
+            transformPoint(camera->view, p->modelUnit.world + 12, v);
+        setUniformBlock(b.vShd, programs, v, sizeof v);
+        found |= 8u;
+    }
+    // "vFade": the emitter in camera space, the global fade and the two angle factors.
+    if (b.vFade.valid() && (record[OffFadeWord] & 1u) != 0) {
+        f32 v[8] = {0, 0, 0, 1, (180.0f - f32At(record, 8884)) / 90.0f, (180.0f - f32At(record, 8880)) / 90.0f, 0, 0};
+        if (camera != nullptr) transformPoint(camera->view, emitter->transform.worldMatrix + 12, v);
+        v[3] = (record[OffFadeWord] & 2u) != 0 && s != nullptr ? s->globalFadeFactor : 1.0f;
+        setUniformBlock(b.vFade, programs, v, sizeof v);
+        found |= 16u;
+    }
+    // "vMph": the vertex-animation layer's block (mode 1 the vertex-animation textures, other
+    // modes the morph texture); the UV part is the untransformed default, the layer having no
+    // texture unit.
+    if (b.vMph.valid() && p->modelUnit.layer.present != 0) {
+        const VertexAnimationLayer& l = p->modelUnit.layer;
+        f32 v[24] = {p->elapsed, p->elapsed / 60.0f};
+        auto words = [&](u32 to, u32 from, u32 n) {
+            for (u32 i = 0; i < n; ++i)
+                v[to + i] = f32At(record, from + 4 * i);
+        };
+        if (i32At(record, OffVertexAnimationMode) == 1) {
+            words(4, 10240, 4);
+            words(8, 10268, 2);
+            v[10] = l.values[4];
+        } else {
+            words(2, 10228, 2);
+            words(4, 10180, 4);
+            words(8, 10196, 2);
+            words(10, 10204, 2);
+            std::memcpy(v + 12, l.values, 16);
+        }
+        const f32 uv[8] = {0, 0, 1, 1, 0, 0.5f, 0.5f, 0};
+        std::memcpy(v + 16, uv, sizeof uv);
+        setUniformBlock(b.vMph, programs, v, sizeof v);
+        found |= 64u;
+    }
+    // "ext2": the particle's two colours.
+    if (b.ext2.valid()) {
+        f32 c[8];
+        std::memcpy(c, p->color.output1, 16);
+        std::memcpy(c + 4, p->color.output2, 16);
+        setUniformBlock(b.ext2, programs, c, sizeof c);
+        found |= 32u;
+    }
+    return found;
+}
+
+void ModelRenderer::drawModelMeshes(ks::gfx::DrawContext& ctx, u32 index, const ks::gfx::RenderState& state,
                                     ks::gfx::RenderStateCache& cache) {
+    ks::gfx::Model& m = *models[index];
     if ((m.flags & ks::gfx::ModelHidden) != 0) return;
     ks::gfx::RenderDev& dev = *ctx.device;
     const bool lit = (m.renderFlags & 1u) != 0;
+    // A record naming a shader group draws the model's materials with it. Given here, not at the
+    // particle's set-up: that runs on the effect workers, where no group's programs can be built.
+    const char* group = record != nullptr && record[OffShaderGroup] != 0 &&
+                                std::memchr(record + OffShaderGroup, 0, ShaderGroupBytes) != nullptr
+                            ? reinterpret_cast<const char*>(record + OffShaderGroup)
+                            : nullptr;
     for (u32 i = 0; i < m.getDrawUnitCount(); ++i) {
         ks::gfx::mdl::DrawUnit* u = m.unitDrawable(i, ctx);
         if (u == nullptr) continue;
+        if (group != nullptr) {
+            SysLock lock;
+            setMaterialShaderGroup(*u->material, 0, group);
+            setMaterialShaderGroup(*u->material, 2, group);
+        }
         // The material's colours and texture over the effect's state.
         const ks::gfx::mdl::Material& mat = *u->material;
         ks::gfx::RenderState rs = state;
@@ -172,6 +284,7 @@ void ModelRenderer::drawModelMeshes(ks::gfx::DrawContext& ctx, ks::gfx::Model& m
         dev.setTexCoordOffset(u->material->textureOffset[0], u->material->textureOffset[1], 0);
         u->material->bindTextures(dev);
         if (!m.bindMaterialPrograms(*u->material, dev)) continue;
+        blocksFound |= writeMaterialBlocks(dev, index);
         weightedSlots += bindWeightedTextures(*u->mesh, dev);
         if (ks::gfx::drawUnitGroups(m, i, ctx) != 0) ++unitsDrawn;
     }
@@ -182,7 +295,7 @@ void ModelRenderer::drawModelMeshes(ks::gfx::DrawContext& ctx, ks::gfx::Model& m
 
 void ModelRenderer::execute(ks::gfx::DrawContext& ctx) {
     if (modelCount == 0 || ctx.device == nullptr) return;
-    unitsDrawn = weightedSlots = 0;
+    unitsDrawn = weightedSlots = blocksFound = 0;
     const bool perModel = perModelState();
     if (perModel) {
         for (u32 i = 0; i < modelCount; ++i)
@@ -214,7 +327,19 @@ void ModelRenderer::execute(ks::gfx::DrawContext& ctx) {
             dev.setMatrix(ks::gfx::MatrixViewProjection, vp);
         }
         for (u32 i = 0; i < modelCount; ++i)
-            drawModelMeshes(ctx, *models[i], rs, *cache);
+            drawModelMeshes(ctx, i, rs, *cache);
+    }
+    // The first batch whose materials declare the effect's blocks.
+    static std::atomic<bool> toldBlocks{false};
+    if (blocksFound != 0 && !toldBlocks.exchange(true)) {
+        static const char* const Names[7] = {"vExt", "vTexOfsScl", "vTexRot", "vShd", "vFade", "ext2", "vMph"};
+        char list[96] = "";
+        for (u32 k = 0; k < 7; ++k)
+            if ((blocksFound & (1u << k)) != 0) {
+                std::strcat(list, list[0] != 0 ? ", " : "");
+                std::strcat(list, Names[k]);
+            }
+        nn::diag::LogVerbose(1, "efx: model renderer writes %s into the model materials' programs", list);
     }
     // The first batches, and the first whose meshes bind weighted textures.
     static u32 told = 0;

@@ -50,14 +50,20 @@ public:
     Emitter* emitter;
     const u8* record;
     ks::gfx::Model* models[Capacity] = {};
+    // Each model's particle and camera offset (view space), for its material blocks.
+    const Particle* particles[Capacity] = {};
+    f32 offsets[Capacity][3] = {};
     u32 modelCount = 0;
     f32 eye[3] = {0, 0, 0};
     // What the last execute drew, for the -v line.
-    u32 unitsDrawn = 0, weightedSlots = 0;
+    u32 unitsDrawn = 0, weightedSlots = 0, blocksFound = 0;
 
 private:
-    void drawModelMeshes(ks::gfx::DrawContext& ctx, ks::gfx::Model& m, const ks::gfx::RenderState& state,
+    void drawModelMeshes(ks::gfx::DrawContext& ctx, u32 index, const ks::gfx::RenderState& state,
                          ks::gfx::RenderStateCache& cache);
+    // The effect's blocks ("vExt", "vTexOfsScl", "vTexRot", "vShd", "vFade", "vMph", "ext2") into the
+    // material programs just bound, where they declare them; the blocks found.
+    u32 writeMaterialBlocks(ks::gfx::RenderDev& device, u32 index);
 };
 
 } // namespace ks::efx

@@ -10,10 +10,37 @@
 #include "ks/efx/RowMatrix.h"
 #include "ks/efx/Sys.h"
 #include "ks/gfx/Camera.h"
+#include "ks/gfx/GeometryRenderer.h"
 #include "ks/gfx/Gfx.h"
+#include "ks/gfx/ShaderGroup.h"
+#include "ks/gfx/model/MaterialShader.h"
 #include "ks/gfx/model/Model.h"
 
 namespace ks::efx {
+
+namespace {
+
+constexpr u32 CustomShaderKind = 8;
+constexpr u32 OffFlagWord = 10276, FlagVertexAnimation = 1u << 6, OffLayerValues = 10212;
+
+} // namespace
+
+void setMaterialShaderGroup(ks::gfx::mdl::Material& material, u32 stage, const char* group) {
+    if (group == nullptr || (stage != 0 && stage != 2)) return;
+    ks::gfx::mdl::MaterialShader* holder = material.getShader();
+    if (holder != nullptr && holder->hasVariant(stage) && holder->getGroupName(stage) != nullptr &&
+        std::strcmp(holder->getGroupName(stage), group) == 0)
+        return;
+    if (holder == nullptr) {
+        material.setCustomShader(CustomShaderKind, stage == 0 ? group : nullptr, stage == 2 ? group : nullptr);
+        return;
+    }
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ks::gfx::ShaderDb* db = gfx != nullptr ? gfx->getShaderDb() : nullptr;
+    holder->setVariant(stage, ks::gfx::findShaderGroup(db, CustomShaderKind, group,
+                                                       stage == 0 ? ks::gfx::ShaderInstance::StageVertex
+                                                                  : ks::gfx::ShaderInstance::StageFragment));
+}
 
 ModelReference ParticleModelRecord::read(const u8* r) {
     ModelReference ref;
@@ -44,6 +71,12 @@ bool ParticleModelUnit::setup(const u8* r, const Root& root) {
                     ks::gfx::ModelCreateAnimation | ks::gfx::ModelCreateNoOcclusion))
         return false;
     unit.setSpeedFromReference();
+    layer = VertexAnimationLayer{};
+    if ((u32At(r, OffFlagWord) & FlagVertexAnimation) != 0) {
+        layer.present = 1;
+        for (u32 i = 0; i < 4; ++i)
+            layer.values[i] = f32At(r, OffLayerValues + 4 * i);
+    }
     return true;
 }
 
@@ -65,11 +98,11 @@ void ParticleModelUnit::computeMatrix(const Particle& p, f32 out[16]) {
         // The way it moved this frame; its travel direction while it stands.
         const bool moved = p.move[0] != 0.0f || p.move[1] != 0.0f || p.move[2] != 0.0f;
         alignToDirection(c, out, moved ? p.move : p.travel);
-    } else {
-        // Facing the camera: its third row points back along the view.
-        const f32 back[3] = {-c[0], -c[1], -c[2]};
-        const f32 up[3] = {0.0f, 1.0f, 0.0f};
-        alignToDirection(up, out, back);
+    } else if (const ks::gfx::Camera* camera = sys != nullptr ? sys->camera : nullptr) {
+        // The graphics core's camera billboard of that type.
+        f32 placed[16];
+        ks::gfx::computeBillboardMatrix(placed, *camera, static_cast<u32>(mode), out);
+        std::memcpy(out, placed, sizeof placed);
     }
     f32 rot[16];
     identity(rot);

@@ -7,7 +7,10 @@
 
 namespace ks::gfx {
 class Model;
+namespace mdl {
+class Material;
 }
+} // namespace ks::gfx
 
 namespace ks::efx {
 
@@ -43,6 +46,18 @@ struct LightingModel {
 };
 extern const LightingModel lightingModelTable[6];
 
+// Gives the material's shader holder (made on first use) the group for stage 0 (vertex) or 2
+// (fragment); nothing when it has that group already. A group first asked for builds its programs,
+// so this runs where the graphics context is.
+void setMaterialShaderGroup(ks::gfx::mdl::Material& material, u32 stage, const char* group);
+
+// The particle's vertex-animation layer (record flag word bit 6): values 1-4 from the record,
+// value 5 starting at 0; the model renderer's "vMph" block carries them.
+struct VertexAnimationLayer {
+    u8 present = 0;
+    f32 values[5] = {0, 0, 0, 0, 0};
+};
+
 class ParticleModelUnit {
 public:
     ParticleModelUnit();
@@ -66,6 +81,7 @@ public:
     void release();
 
     ModelUnit unit;
+    VertexAnimationLayer layer;
     f32 world[16];
 };
 

@@ -8,6 +8,7 @@
 #include "ks/efx/Base.h"
 #include "ks/efx/BuiltinTables.h"
 #include "ks/efx/EmissionShape.h"
+#include "ks/efx/MeshSource.h"
 #include "ks/efx/ByteLoad.h"
 #include "ks/efx/Root.h"
 #include "ks/efx/TextureUnit.h"
@@ -24,9 +25,9 @@ namespace ks::efx {
 
 namespace {
 
-constexpr u32 OffRenderFlags = 10276, OffFadeWord = 8868, OffLightingMode = 2248, OffTextureSet = 10652,
-              OffGpuParticles = 1632, OffFieldFlags = 7832, OffShape = 808, OffDirection = 792, OffSpread = 768,
-              OffParticleLife = 1596, OffParticleBlock = 7912, OffCount = 656, OffColor = 1724,
+constexpr u32 OffRenderFlags = 10276, OffFadeWord = 8868, OffLightingMode = 2248, OffVolumeShadow = 2280,
+              OffTextureSet = 10652, OffGpuParticles = 1632, OffFieldFlags = 7832, OffShape = 808, OffDirection = 792,
+              OffSpread = 768, OffParticleLife = 1596, OffParticleBlock = 7912, OffCount = 656, OffColor = 1724,
               OffCoordinateMode = 1620, OffMeshParameter = 1016;
 
 // The field blocks of the update program's vertex stage by field id (spin, homing, quake, random,
@@ -140,7 +141,9 @@ void ShaderBindingContext::bindSymbols(const Emitter& emitter, const StageProgra
         fade && (fadeWord & (1u << 6)) != 0 ? (findSymbol(gsFobExt, p, "gsFobExt", 1), gsFobExt) : SymbolLocation{};
     if (i32At(r, OffLightingMode) > 1) {
         findSymbol(gsVolLit, p, "gsVolLit", 1);
-        findSymbol(gsVolSdw, p, "gsVolSdw", 1);
+        // Volume shadows are on when the record gives the shadow a strength.
+        gsVolSdw =
+            f32At(r, OffVolumeShadow) > 0.0f ? (findSymbol(gsVolSdw, p, "gsVolSdw", 1), gsVolSdw) : SymbolLocation{};
         findSymbol(vLit, p, "vLit", 2);
         findSymbol(fsVolLit, p, "fsVolLit", 2);
     }
@@ -178,7 +181,7 @@ void ShaderBindingContext::bindUpdateSymbols(const Emitter& emitter, const Stage
     findSymbol(gsMngExt, p, "gsMngExt", 1);
     findSymbol(gsMngExt2, p, "gsMngExt2", 1);
     gsPcl = gsPclIdx = gsPclInf = SymbolLocation{};
-    if (u32At(r, OffShape) == ShapeSphereDiv) {
+    if (u32At(r, OffShape) == ShapeSphereDiv || u32At(r, OffShape) == ShapeMesh) {
         findSymbol(gsPcl, p, "gsPcl", 0);
         findSymbol(gsPclIdx, p, "gsPclIdx", 0);
         findSymbol(gsPclInf, p, "gsPclInf", 0);
@@ -251,7 +254,18 @@ void ShaderBindingContext::fillUpdateBlocks(const Emitter& emitter, const StageP
         b[20 + i] = f32At(r, OffColor + 4 * i);
     b[23] = range(OffColor + 24)[0];
     setUniformBlock(gsExt, p, b, sizeof b);
-    if (gsPcl.valid()) fillSphereSetBlocks(r, p);
+    if (shape == static_cast<u32>(ShapeMesh) && (gsPcl.valid() || gsPclInf.valid())) {
+        emitter.meshSource.bind(*this, p);
+        static std::atomic<bool> told{false};
+        if (emitter.meshSource.vertexBuffer != nullptr && !told.exchange(true))
+            nn::diag::LogVerbose(0,
+                                 "efx: GPU particles start on the mesh of their shape model: %u vertices and %u "
+                                 "indices in storage buffers (gsPcl, gsPclIdx %s, gsPclInf)",
+                                 emitter.meshSource.info.vertexCount, emitter.meshSource.info.indexCount,
+                                 emitter.meshSource.indexBuffer != nullptr ? "bound" : "cleared");
+    } else if (gsPcl.valid()) {
+        fillSphereSetBlocks(r, p);
+    }
     // "gsMngExt": spread and direction.
     const f32 m[8] = {b[11], 0, 0, 0, b[8], b[9], b[10], 0};
     setUniformBlock(gsMngExt, p, m, sizeof m);
@@ -293,9 +307,18 @@ void ShaderBindingContext::fillUpdateBlocks(const Emitter& emitter, const StageP
     if (on(gsSpn, 3)) {
         i16 axis;
         std::memcpy(&axis, r + 7540, 2);
-        f32 v[16] = {1.0f,           static_cast<f32>(axis), f32At(r, 7544),         range(7564)[0],
-                     f32At(r, 7548), f32At(r, 7552),         f32At(r, 7556) / 60.0f, f32At(r, 7560),
-                     centre[0],      centre[1],              centre[2],              0};
+        f32 v[16] = {1.0f,
+                     static_cast<f32>(axis),
+                     f32At(r, 7544),
+                     range(7564)[0],
+                     f32At(r, 7548),
+                     f32At(r, 7552),
+                     f32At(r, 7556) / 60.0f,
+                     f32At(r, 7560),
+                     centre[0],
+                     centre[1],
+                     centre[2],
+                     0};
         send(gsSpn, v, 16);
     }
     if (on(gsHmg, 5)) {
@@ -321,8 +344,8 @@ void ShaderBindingContext::fillUpdateBlocks(const Emitter& emitter, const StageP
     // Quake and random: the interval, the strength a frame, the smooth switch, the amplitude.
     auto jolt = [&](const SymbolLocation& where, u32 id, u32 off, u32 strength, f32 smooth) {
         if (!on(where, id)) return;
-        f32 v[12] = {1.0f, f32At(r, off + 12), range(strength)[0] / 60.0f, smooth, f32At(r, off), f32At(r, off + 4),
-                     f32At(r, off + 8)};
+        f32 v[12] = {1.0f,          f32At(r, off + 12), range(strength)[0] / 60.0f, smooth,
+                     f32At(r, off), f32At(r, off + 4),  f32At(r, off + 8)};
         send(where, v, 12);
     };
     jolt(gsQwk, 6, 7680, 7696, (r[7677] & 1u) != 0 ? 1.0f : 0.0f);

@@ -27,21 +27,17 @@ TraceManager::TraceManager(ks::memory::MemoryPool* pool_, u32 capacity_, u8 useJ
 }
 
 TraceManager::~TraceManager() {
-    destroyAll();
+    while (Trace* t = list.front())
+        remove(t->handle);
     if (slots != nullptr) pool->free(slots);
 }
 
-Handle TraceManager::createTrace(const TraceDesc& desc) {
+Handle TraceManager::createTrace(const TraceSettings& settings) {
     if (slots == nullptr) return Handle{};
     const ks::fnd::BitSet::SearchResult free = used.findFirstZero(0);
     if (!free.found || free.index >= capacity) return Handle{};
-    GeometryRenderer* renderer = nullptr;
-    if (TraceGeometry* sys = TraceGeometry::getInstance()) renderer = sys->acquireRenderer();
-    Trace* trace = Trace::create(pool, desc, renderer);
-    if (trace == nullptr) {
-        if (renderer != nullptr) TraceGeometry::getInstance()->releaseRenderer(renderer);
-        return Handle{};
-    }
+    Trace* trace = Trace::create(pool, settings);
+    if (trace == nullptr) return Handle{};
     used.set(free.index);
     const u32 serial = nextSerial++;
     if (nextSerial == Handle::None) nextSerial = 1;
@@ -59,10 +55,10 @@ Trace* TraceManager::find(Handle h) const {
     return s.trace;
 }
 
-void TraceManager::removeTrace(Handle h) {
+void TraceManager::remove(Handle h) {
     if (h.index == Handle::None || slots == nullptr || h.index >= capacity) return;
     Slot& s = slots[h.index];
-    if (s.index == Handle::None || s.index != h.index || s.serial != h.serial) return;
+    if (s.trace == nullptr || s.index != h.index || s.serial != h.serial) return;
     Trace* trace = s.trace;
     list.remove(trace);
     used.reset(h.index);
@@ -70,33 +66,41 @@ void TraceManager::removeTrace(Handle h) {
     trace->releaseReference();
 }
 
-void TraceManager::removeFinished() {
+u32 TraceManager::sweep() {
+    u32 removed = 0;
     Trace* t = list.front();
     while (t != nullptr) {
         Trace* next = t->getNext();
-        if (isTraceIdle(*t) && t->isFinished()) removeTrace(t->handle);
+        if (t->isFinished() && t->isReleased()) {
+            remove(t->handle);
+            ++removed;
+        }
         t = next;
+    }
+    return removed;
+}
+
+void TraceManager::clear() {
+    while (Trace* t = list.front()) {
+        t->reset();
+        remove(t->handle);
     }
 }
 
-void TraceManager::destroyAll() {
-    while (Trace* t = list.front())
-        removeTrace(t->handle);
-}
-
-void TraceManager::advance(f32 dt, f32 timeScale) {
+void TraceManager::advance(f32 frameTime) {
     for (Trace& t : list) {
-        t.setTime(dt * timeScale);
-        t.markStepping();
+        t.setTime(frameTime);
         if (useJobs && jobProcessor != nullptr && jobProcessor->submit(&t)) continue;
         if (useJobs && jobProcessor != nullptr) ++stepsRunInline;
         t.run();
     }
 }
 
-void TraceManager::submitRibbons() {
+u32 TraceManager::buildDraws() {
+    u32 n = 0;
     for (Trace& t : list)
-        if ((t.flags & Trace::FlagHidden) == 0) t.submitRibbon();
+        if (t.isVisible() && t.buildDraw() != nullptr) ++n;
+    return n;
 }
 
 } // namespace ks::efx

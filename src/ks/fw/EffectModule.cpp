@@ -5,6 +5,7 @@
 #include "ks/efx/TraceManager.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
+#include "nn/diag/Log.h"
 
 namespace ks::fw {
 
@@ -36,7 +37,6 @@ void EffectModule::initialize() {
     sys.initialize(ks::efx::SysInitParam{rootCapacity, emitterCapacity, particleCapacity}, pool);
     systemReady = 1;
     sys.setUpShaders();
-    traceGeometry.setup(rootCapacity, emitterCapacity, particleCapacity, pool);
     resourceManager = new (pool, 16u) ks::efx::ResourceManager(pool);
     instanceManager = new (pool, 16u) ks::efx::InstanceManager(rootCapacity, pool, useJobs, &jobProcessor);
     traceManager = new (pool, 16u) ks::efx::TraceManager(pool, traceCapacity, useJobs, &jobProcessor);
@@ -59,11 +59,10 @@ void EffectModule::releaseAll() {
         instanceManager = nullptr;
     }
     if (traceManager != nullptr) {
-        traceManager->destroyAll();
+        traceManager->clear();
         delete traceManager;
         traceManager = nullptr;
     }
-    traceGeometry.releaseShared();
     if (systemReady != 0) {
         sys.finalize();
         systemReady = 0;
@@ -74,8 +73,12 @@ void EffectModule::releaseAll() {
 
 void EffectModule::beginFrame() {
     ++sys.frameCounter;
-    traceGeometry.beginFrame();
-    if (traceManager != nullptr) traceManager->removeFinished();
+    if (traceManager != nullptr) {
+        const u32 swept = traceManager->sweep();
+        if (swept != 0)
+            nn::diag::LogVerbose(1, "efx: the frame's sweep removed %u finished trace%s (%u live)", swept,
+                                 swept == 1 ? "" : "s", traceManager->getCount());
+    }
     if (instanceManager != nullptr) {
         for (u32 g = 0; g < ks::efx::InstanceManager::BucketCount; ++g)
             instanceManager->enforceGroupLimit(instanceManager->getBucket(g));
@@ -86,14 +89,14 @@ void EffectModule::beginFrame() {
 void EffectModule::postUpdate(const FrameUpdateContext& context) {
     sys.updateFieldOfViewScale();
     const f32 frames = context.deltaFrames;
-    if (traceManager != nullptr) traceManager->advance(frames, sys.traceTimeScale);
+    if (traceManager != nullptr) traceManager->advance(context.deltaSeconds * sys.traceTimeScale);
     if (instanceManager != nullptr) instanceManager->runAll(frames * sys.effectTimeScale);
 }
 
 void EffectModule::syncJobs() {
     jobProcessor.waitIdle();
     jobProcessor.dispatch();
-    if (traceManager != nullptr) traceManager->submitRibbons();
+    if (traceManager != nullptr) traceManager->buildDraws();
     if (instanceManager != nullptr) instanceManager->submitAll(-1);
 }
 

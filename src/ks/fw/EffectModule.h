@@ -41,12 +41,12 @@ public:
     // destroys the finished instances.
     void beginFrame() override;
     void update(const FrameUpdateContext&) override {}
-    // Steps traces and instances by the frame, on the jobs or at once.
+    // Steps traces (by the frame's seconds) and instances (by its frames), on the jobs or at once.
     void postUpdate(const FrameUpdateContext& context) override;
     void preDraw() override {}
     void draw() override {}
     void spareHook() override {}
-    // Waits for the effect jobs, then submits the visible ribbons and instances for drawing.
+    // Waits for the effect jobs, then submits the visible traces and instances for drawing.
     void syncJobs() override;
     void endFrame() override {}
 
@@ -62,7 +62,6 @@ public:
     ks::efx::TraceManager* getTraceManager() const { return traceManager; }
     ks::thread::JobProcessor& getJobProcessor() { return jobProcessor; }
     ks::efx::Sys& getSys() { return sys; }
-    ks::efx::TraceGeometry& getTraceGeometry() { return traceGeometry; }
 
 private:
     void releaseAll();
@@ -78,8 +77,6 @@ private:
     ks::efx::TraceManager* traceManager = nullptr;
     ks::thread::JobProcessor jobProcessor;
     ks::efx::Sys sys;
-    // What the ribbons of the traces draw with, until the effect renderers draw them.
-    ks::efx::TraceGeometry traceGeometry;
     u8 systemReady = 0;
 };
 

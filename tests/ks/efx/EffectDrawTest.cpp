@@ -13,6 +13,7 @@
 #include "ks/efx/DecalRenderer.h"
 #include "ks/efx/EffectLoader.h"
 #include "ks/efx/GpuParticle.h"
+#include "ks/efx/MeshSource.h"
 #include "ks/efx/ModelRenderer.h"
 #include "ks/efx/RingRenderer.h"
 #include "ks/efx/TrailRenderer.h"
@@ -759,6 +760,27 @@ TEST_F(EffectDrawTest, ModelParticleMatricesByOrientationMode) {
         EXPECT_FLOAT_EQ(m[15], 1.0f);
         emitter.kill();
     }
+    // Billboard types take the camera's billboard of that type: type 1 keeps the model upright
+    // and turned to a camera looking down at it; type 3 takes the full camera rotation.
+    const f32 eye[3] = {0, 5, 5}, target[3] = {0, 0, 0};
+    camera.setLookAt(eye, target);
+    camera.updateView();
+    for (i32 mode : {1, 3}) {
+        SCOPED_TRACE(mode);
+        DrawRecord r;
+        r.set32(ParticleModelRecord::Orientation, mode);
+        Particle* p = firstAfterOneUpdate(r);
+        ASSERT_NE(p, nullptr);
+        const f32 one[3] = {1, 1, 1};
+        std::memcpy(p->finalScale, one, sizeof one);
+        f32 m[16];
+        ParticleModelUnit::computeMatrix(*p, m);
+        const f32* b = mode == 1 ? camera.billboardUpright : camera.rotationInverseView;
+        for (int i = 0; i < 12; ++i)
+            EXPECT_NEAR(m[i], b[i], 1e-5f) << i;
+        EXPECT_NEAR(m[5], mode == 1 ? 1.0f : std::sqrt(0.5f), 1e-5f) << "upright, or tilted with the view";
+        emitter.kill();
+    }
     u8 bytes[4];
     const f32 colour[4] = {1.5f, -0.2f, 0.5f, 1.0f};
     packColor(colour, bytes);
@@ -955,6 +977,122 @@ TEST(EffectBinding, SymbolsFallBackFromStageOneToZeroButNotFromTwo) {
     EXPECT_FLOAT_EQ(back[3], 4.0f);
     delete p.stage[0];
     delete p.stage[2];
+}
+
+// The volume-light blocks of a geometry program: both need a lighting mode above 1, and the
+// shadow block also a shadow strength in the record.
+TEST_F(EffectDrawTest, VolumeShadowBlockBindsOnlyWithAShadowStrength) {
+    std::vector<kivo::tools::Bytes> keep;
+    std::vector<ks::gfx::ShaderProgramFile> files;
+    keep.reserve(1);
+    files.reserve(1);
+    StagePrograms p;
+    p.stage[1] = makeStage(pool,
+                           "#version 450\n"
+                           "layout(points) in;\n"
+                           "layout(points, max_vertices = 1) out;\n"
+                           "layout(std140, binding = 2) uniform gsVolLit { vec4 vVolLight; };\n"
+                           "layout(std140, binding = 3) uniform gsVolSdw { mat4 mLight; vec4 vShadow; };\n"
+                           "out gl_PerVertex { vec4 gl_Position; };\n"
+                           "void main() { gl_Position = mLight[3] * vShadow + vVolLight; EmitVertex(); }\n",
+                           1, keep, files);
+    ASSERT_NE(p.stage[1], nullptr);
+    struct Case {
+        i32 lightingMode;
+        f32 shadow;
+        bool light, shadowBound;
+    };
+    for (const Case& c : {Case{1, 0.5f, false, false}, Case{2, 0.0f, true, false}, Case{2, 0.5f, true, true},
+                          Case{3, -1.0f, true, false}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.lightingMode << ", shadow " << c.shadow);
+        DrawRecord r;
+        r.set32(2248, static_cast<u32>(c.lightingMode));
+        r.setF(2252, 0.25f);
+        r.setF(2280, c.shadow);
+        begin(r);
+        ShaderBindingContext binding;
+        binding.bindSymbols(emitter, p);
+        EXPECT_EQ(binding.gsVolLit.valid(), c.light);
+        EXPECT_EQ(binding.gsVolSdw.valid(), c.shadowBound);
+        emitter.kill();
+    }
+    delete p.stage[1];
+}
+
+// The GPU form of a mesh source: copies of a box's vertices and indices in storage buffers, shared
+// by a copy; without index data there is no index buffer and binding clears "gsPclIdx".
+TEST_F(EffectDrawTest, GpuMeshSourcesShareTheirBuffersAndBindThem) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    kivo::test::GfxCore core;
+    kivo::tools::ModelSpec spec;
+    std::string error;
+    const auto noTextures = [](kivo::tools::ModelTextureSpec&, std::string&) { return false; };
+    ASSERT_TRUE(kivo::tools::parseModelText("model c\nmaterial m\nnode root -\nmesh box box 1 2 1\ndraw root box m\n",
+                                            "c.txt", noTextures, spec, error))
+        << error;
+    const kivo::tools::Bytes bytes = kivo::tools::modelArchive(spec);
+    ks::gfx::ModelCreateDesc desc;
+    desc.resource = bytes.data();
+    desc.resourceSize = bytes.size();
+    desc.name = "c";
+    desc.pool = core->getPool();
+    ks::gfx::Model* model = ks::gfx::Model::createAndSetup(desc, -1);
+    ASSERT_NE(model, nullptr);
+    std::vector<kivo::tools::Bytes> keep;
+    std::vector<ks::gfx::ShaderProgramFile> files;
+    keep.reserve(1);
+    files.reserve(1);
+    StagePrograms p;
+    p.stage[0] = makeStage(pool,
+                           "#version 450\n"
+                           "layout(std430, binding = 2) readonly buffer gsPcl { float points[]; };\n"
+                           "layout(std430, binding = 3) readonly buffer gsPclIdx { uint indices[]; };\n"
+                           "layout(std140, binding = 7) uniform gsPclInf { uvec4 counts; uvec4 offsets; uvec4 z; };\n"
+                           "out gl_PerVertex { vec4 gl_Position; };\n"
+                           "void main() { gl_Position = vec4(points[counts.x] + float(indices[offsets.y])); }\n",
+                           0, keep, files);
+    ASSERT_NE(p.stage[0], nullptr);
+    ShaderBindingContext binding;
+    findSymbol(binding.gsPcl, p, "gsPcl", 0);
+    findSymbol(binding.gsPclIdx, p, "gsPclIdx", 0);
+    findSymbol(binding.gsPclInf, p, "gsPclInf", 0);
+    ASSERT_TRUE(binding.gsPcl.valid() && binding.gsPclIdx.valid() && binding.gsPclInf.valid());
+    const ks::gfx::ShaderSymbol* pcl = p.stage[0]->findSymbol("gsPcl");
+    const ks::gfx::ShaderSymbol* idx = p.stage[0]->findSymbol("gsPclIdx");
+    ASSERT_NE(pcl, nullptr);
+    ASSERT_NE(idx, nullptr);
+    {
+        MeshSource gpu;
+        ASSERT_TRUE(fillMeshSource(gpu, *model, 0.5f, core->getPool()));
+        ASSERT_NE(gpu.vertexBuffer, nullptr);
+        ASSERT_NE(gpu.indexBuffer, nullptr);
+        EXPECT_EQ(gpu.vertexBuffer->size, gpu.info.vertexCount * gpu.info.stride);
+        EXPECT_EQ(gpu.indexBuffer->size, 72u);
+        const int vertexRefs = gpu.vertexBuffer->getReferenceCount();
+        const int indexRefs = gpu.indexBuffer->getReferenceCount();
+        MeshSource copy;
+        copy.copyFrom(gpu);
+        EXPECT_EQ(copy.vertexBuffer, gpu.vertexBuffer);
+        EXPECT_EQ(gpu.vertexBuffer->getReferenceCount(), vertexRefs + 1);
+        EXPECT_EQ(gpu.indexBuffer->getReferenceCount(), indexRefs + 1);
+        gpu.bind(binding, p);
+        EXPECT_EQ(pcl->storageAddress, gpu.vertexBuffer->address);
+        EXPECT_EQ(idx->storageAddress, gpu.indexBuffer->address);
+        EXPECT_NE(idx->storageAddress, 0u);
+
+        MeshSource plain;
+        plain.setWithBuffers(gpu.info, gpu.vertexData, nullptr, core->getPool());
+        EXPECT_NE(plain.vertexBuffer, nullptr);
+        EXPECT_EQ(plain.indexBuffer, nullptr) << "no index data, no index buffer";
+        plain.bind(binding, p);
+        EXPECT_EQ(idx->storageAddress, 0u) << "gsPclIdx cleared";
+        copy.clear();
+        EXPECT_EQ(copy.vertexBuffer, nullptr);
+        EXPECT_EQ(gpu.indexBuffer->getReferenceCount(), indexRefs) << "the copy let its reference go";
+    }
+    delete p.stage[0];
+    model->releaseReference();
+    core->flushDelayDisposables(true);
 }
 
 // The base slot binds the emitter's texture under "tex0"; the model renderer binds no slot.

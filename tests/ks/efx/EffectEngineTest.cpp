@@ -15,44 +15,23 @@ using ks::fw::test::TestPool;
 
 class EffectEngineTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(sys.setup(16, 8, 512, pool.get())); }
-    void TearDown() override {
-        traces.destroyAll();
-        sys.releaseShared();
-    }
+    void TearDown() override { traces.clear(); }
 
-    // Steps the trace once with every strand's origin at (x, row, 0).
-    static void stepAt(Trace& t, f32 x) {
-        for (u32 row = 0; row < t.getRows(); ++row) {
-            const f32 p[3] = {x, static_cast<f32>(row), 0.0f};
-            t.setOrigin(row, 0, p);
-        }
-        t.step(1.0f);
-    }
-
-    // The x of every vertex pair of the renderer's first strip, checking each pair spans the rows.
-    static std::vector<f32> pairXs(const GeometryRenderer& r) {
-        std::vector<f32> xs;
-        if (r.getStripCount() == 0) return xs;
-        const GeometryRenderer::Strip& s = r.getStrip(0);
-        EXPECT_EQ(s.count % 2, 0u);
-        for (u32 i = 0; i + 1 < s.count; i += 2) {
-            EXPECT_EQ(s.vertices[i].position[1], 0.0f);
-            EXPECT_EQ(s.vertices[i + 1].position[1], 1.0f);
-            EXPECT_EQ(s.vertices[i].position[0], s.vertices[i + 1].position[0]);
-            xs.push_back(s.vertices[i].position[0]);
-        }
-        return xs;
+    // Valid samples of ring 0, still ones included.
+    static u32 validSamples(const Trace& t) {
+        u32 n = 0;
+        for (u32 i = 0; i < t.getCapacity(); ++i)
+            n += t.sample(0, i).valid;
+        return n;
     }
 
     TestPool pool{1u << 20, "efx-test"};
-    TraceGeometry sys;
     TraceManager traces{pool.get(), 4, 0, nullptr};
 };
 
-TEST_F(EffectEngineTest, RemoveTraceIgnoresNoneFreeAndStaleHandles) {
-    const Handle a = traces.createTrace(TraceDesc{});
-    const Handle b = traces.createTrace(TraceDesc{});
+TEST_F(EffectEngineTest, RemoveIgnoresNoneFreeAndStaleHandles) {
+    const Handle a = traces.createTrace(TraceSettings{});
+    const Handle b = traces.createTrace(TraceSettings{});
     ASSERT_EQ(a.index, 0u);
     ASSERT_EQ(b.index, 1u);
     const u32 blocks = pool->getAllocationCount();
@@ -62,7 +41,7 @@ TEST_F(EffectEngineTest, RemoveTraceIgnoresNoneFreeAndStaleHandles) {
         u32 countAfter;
     };
     const Case cases[] = {
-        {"slot -1", Handle{}, 2},
+        {"slot all ones", Handle{}, 2},
         {"free slot", Handle{3, a.serial}, 2},
         {"past the table", Handle{99, a.serial}, 2},
         {"stale serial", Handle{a.index, a.serial + 100}, 2},
@@ -70,146 +49,110 @@ TEST_F(EffectEngineTest, RemoveTraceIgnoresNoneFreeAndStaleHandles) {
         {"the same again", a, 1},
     };
     for (const Case& c : cases) {
-        traces.removeTrace(c.handle);
+        traces.remove(c.handle);
         EXPECT_EQ(traces.getCount(), c.countAfter) << c.what;
     }
     EXPECT_EQ(traces.find(a), nullptr);
     EXPECT_NE(traces.find(b), nullptr);
-    EXPECT_LT(pool->getAllocationCount(), blocks) << "the removed trace was freed";
-    EXPECT_EQ(sys.getRenderersInUse(), 1u) << "and gave its renderer back";
+    EXPECT_LT(pool->getAllocationCount(), blocks) << "the removed trace and its samples were freed";
 
     // The slot comes back with a new serial: the old handle stays dead.
-    const Handle c = traces.createTrace(TraceDesc{});
+    const Handle c = traces.createTrace(TraceSettings{});
     EXPECT_EQ(c.index, a.index);
     EXPECT_NE(c.serial, a.serial);
-    traces.removeTrace(a);
+    traces.remove(a);
     EXPECT_NE(traces.find(c), nullptr);
 }
 
-// A trace goes only once it is idle (neither activity byte set) and its points have expired.
-TEST_F(EffectEngineTest, OnlyIdleTracesWithoutPointsAreRemoved) {
-    TraceDesc d;
-    d.pointsPerStrand = 4;
-    d.pointLifetime = 2.0f;
-    const Handle h = traces.createTrace(d);
-    Trace* t = traces.find(h);
-    ASSERT_NE(t, nullptr);
-    t->step(1.0f);
-    EXPECT_FALSE(TraceManager::isTraceIdle(*t)) << "still emitting";
-    t->stop();
-    EXPECT_TRUE(TraceManager::isTraceIdle(*t));
-    t->markStepping();
-    EXPECT_FALSE(TraceManager::isTraceIdle(*t)) << "a step is queued";
-    traces.removeFinished();
-    EXPECT_EQ(traces.getCount(), 1u);
-    t->setTime(5.0f);
-    t->run(); // expires the point and ends the step
-    EXPECT_TRUE(TraceManager::isTraceIdle(*t));
-    traces.removeFinished();
+TEST_F(EffectEngineTest, SettingsThatMakeNoChainTakeNoSlot) {
+    TraceSettings one;
+    one.pointCount = 1;
+    TraceSettings tiny;
+    tiny.capacity = 1;
+    TraceSettings none;
+    none.subdivisions = 0;
+    for (const TraceSettings* s : {&one, &tiny, &none})
+        EXPECT_TRUE(traces.createTrace(*s).isNone());
+    TestPool small(8u << 10, "tiny");
+    TraceManager full(small.get(), 2, 0, nullptr);
+    TraceSettings big;
+    big.pointCount = 16;
+    big.subdivisions = 8;
+    big.capacity = 200;
+    big.interpolationSteps = 4;
+    EXPECT_TRUE(full.createTrace(big).isNone()) << "no room for its samples";
+    EXPECT_EQ(full.getCount(), 0u);
     EXPECT_EQ(traces.getCount(), 0u);
 }
 
-TEST_F(EffectEngineTest, ATraceThatCannotBeMadeTakesNoSlot) {
-    TraceDesc huge;
-    huge.pointsPerStrand = 1000000; // beyond what a trace may have
-    EXPECT_TRUE(traces.createTrace(huge).isNone());
-    TestPool tiny(8u << 10, "tiny");
-    TraceManager small(tiny.get(), 2, 0, nullptr);
-    TraceDesc big;
-    big.pointsPerStrand = 4000;
-    EXPECT_TRUE(small.createTrace(big).isNone());
-    EXPECT_EQ(small.getCount(), 0u);
-    EXPECT_EQ(sys.getRenderersInUse(), 0u);
-}
-
-TEST_F(EffectEngineTest, RibbonsWalkEachStrandNewestFirstAndSkipDeadPoints) {
+// The update's sampling, stillness, shrink and fade, on chains without nodes (every point at the
+// origin): the valid samples of ring 0 and the interval count after each update.
+TEST_F(EffectEngineTest, UpdatesSampleShrinkAndFadeTheirRings) {
     struct Case {
         const char* what;
-        u32 points, subdivision, steps;
-        int skipSlot; // -1: none
-        std::vector<f32> expected;
+        u8 interval;
+        f32 stillness;
+        f32 recordingTime, fadeDuration;
+        u32 updates;
+        u32 validAfter, intervalsAfter;
+        bool recordingAfter;
     };
     const Case cases[] = {
-        {"newest first", 4, 1, 3, -1, {2, 1, 0}},
-        {"skipped point", 4, 1, 3, 1, {2, 0}},
-        {"wrapping ring", 4, 1, 6, -1, {5, 4, 3, 2}},
-        {"subdivided", 4, 3, 2, -1, {3, 2, 1, 0, 0, 0}},
+        {"one sample: no interval", 0, 0, 0, 0, 1, 1, 0, true},
+        {"every update", 0, 0, 0, 0, 5, 5, 4, true},
+        {"interval 2: every third update", 2, 0, 0, 0, 7, 3, 2, true},
+        {"a still chain keeps its samples but counts no interval", 0, 1.0f, 0, 0, 5, 5, 0, true},
+        {"a full ring overwrites its oldest", 0, 0, 0, 0, 12, 8, 7, true},
+        // Two samples in 3 s of recording; then the erase slot walks the ring from the head.
+        {"recording time used up", 0, 0, 3.0f, 0, 5, 2, 1, false},
+        // The fade ends after 2 s even while recording: the trace is reset.
+        {"fade elapsed", 0, 0, 0, 2.0f, 4, 0, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TraceDesc d;
-        d.pointsPerStrand = c.points;
-        d.subdivision = c.subdivision;
-        d.pointLifetime = 100.0f;
-        const Handle h = traces.createTrace(d);
+        TraceSettings s;
+        s.capacity = 8;
+        s.samplingInterval = c.interval;
+        s.stillness = c.stillness;
+        s.recordingTime = c.recordingTime;
+        s.fadeDuration = c.fadeDuration;
+        const Handle h = traces.createTrace(s);
         Trace& t = *traces.find(h);
-        for (u32 s = 0; s < c.steps; ++s)
-            stepAt(t, c.subdivision == 1 ? static_cast<f32>(s) : static_cast<f32>(s) * 3.0f);
-        if (c.skipSlot >= 0) t.getPoints(0, 0)[c.skipSlot].skip = 1;
-        sys.beginFrame();
-        t.submitRibbon();
-        const GeometryRenderer& r = *t.getRenderer();
-        ASSERT_EQ(r.getStripCount(), 1u);
-        EXPECT_EQ(pairXs(r), c.expected);
-        EXPECT_LE(r.getStrip(0).count, t.getStripVertexCount());
-        EXPECT_EQ(t.getStripVertexCount(),
-                  2 * c.points + 2 + (c.subdivision >= 2 ? 2 * c.points * (c.subdivision - 1) : 0));
-        EXPECT_EQ(sys.getBatchCount(), 1u);
-        traces.removeTrace(h);
+        t.update(0.0f);
+        EXPECT_EQ(validSamples(t), 0u) << "a zero step does nothing";
+        for (u32 i = 0; i < c.updates; ++i)
+            t.update(1.0f);
+        EXPECT_EQ(validSamples(t), c.validAfter);
+        EXPECT_EQ(t.getIntervalCount(), c.intervalsAfter);
+        EXPECT_EQ(t.isRecording() != 0, c.recordingAfter);
+        EXPECT_EQ(t.buildDraw(), nullptr) << "no graphics system";
+        traces.remove(h);
     }
 }
 
-TEST_F(EffectEngineTest, ARibbonCarriesItsResourceModeAndLayer) {
-    TraceResource* res = new (pool.get(), 16u) TraceResource(42);
-    res->addReference();
-    TraceDesc d;
-    d.rows = 3;
-    d.resource = res;
-    d.resourceIndex = 3;
-    d.resourceParameter = 7;
-    d.mode = 5;
-    d.values[2] = 9;
-    d.layer = 0x1234;
-    Trace& t = *traces.find(traces.createTrace(d));
-    EXPECT_EQ(res->getReferenceCount(), 2);
-    stepAt(t, 1.0f);
-    sys.beginFrame();
-    t.submitRibbon();
-    const GeometryRenderer& r = *t.getRenderer();
-    EXPECT_EQ(r.getStripCount(), 2u) << "one strip per row but the last";
-    EXPECT_EQ(r.getBoundResourceId(), 42u);
-    EXPECT_EQ(res->getReferenceCount(), 2) << "only held during the bind";
-    EXPECT_EQ(r.getMode(), 5u);
-    EXPECT_EQ(r.getValues()[2], 9u);
-    EXPECT_EQ(r.getResourceIndex(), 3);
-    EXPECT_TRUE(r.isResourceChanged());
-    EXPECT_EQ(r.getWorldMatrix().m[3][3], 1.0f);
-    EXPECT_EQ(sys.getBatch(0).layer, 0x1234);
-    sys.beginFrame();
-    t.submitRibbon();
-    EXPECT_FALSE(r.isResourceChanged()) << "the same parameter again is no change";
-
-    traces.destroyAll();
-    EXPECT_EQ(res->getReferenceCount(), 1);
-    res->releaseReference();
-}
-
-TEST_F(EffectEngineTest, NothingIsDrawnWithoutPointsOrRenderer) {
-    TraceDesc none;
-    none.pointsPerStrand = 0;
-    traces.find(traces.createTrace(none))->submitRibbon();
-    EXPECT_EQ(sys.getBatchCount(), 0u);
-    // With every renderer taken the next trace has none and draws nothing.
-    TraceManager many(pool.get(), 16, 0, nullptr);
-    Handle last;
-    for (int i = 0; i < 9; ++i)
-        last = many.createTrace(TraceDesc{});
-    Trace* bare = many.find(last);
-    ASSERT_NE(bare, nullptr);
-    EXPECT_EQ(bare->getRenderer(), nullptr);
-    stepAt(*bare, 1.0f);
-    bare->submitRibbon();
-    EXPECT_EQ(sys.getBatchCount(), 0u);
+// Once recording stops a trace of capacity N loses a sample an update; the sweep removes it only
+// when it is finished and released.
+TEST_F(EffectEngineTest, AStoppedTraceShrinksAndIsSweptOnceReleased) {
+    TraceSettings s;
+    s.capacity = 6;
+    const Handle h = traces.createTrace(s);
+    Trace& t = *traces.find(h);
+    for (int i = 0; i < 10; ++i)
+        t.update(1.0f);
+    ASSERT_EQ(validSamples(t), 6u);
+    t.stopRecording();
+    u32 updates = 0;
+    while (!t.isFinished() && updates < 10) {
+        t.update(1.0f);
+        ++updates;
+        EXPECT_EQ(validSamples(t), 6u - updates);
+    }
+    EXPECT_LE(updates, 6u);
+    EXPECT_TRUE(t.isFinished());
+    EXPECT_EQ(traces.sweep(), 0u) << "not released yet";
+    t.release();
+    EXPECT_EQ(traces.sweep(), 1u);
+    EXPECT_EQ(traces.find(h), nullptr);
 }
 
 TEST(EffectMathTest, RotationIsZTimesYTimesX) {

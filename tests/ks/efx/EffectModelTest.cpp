@@ -20,6 +20,8 @@
 #include "ks/efx/ParticleModel.h"
 #include "ks/efx/ResourceManager.h"
 #include "ks/efx/Root.h"
+#include "ks/efx/Trace.h"
+#include "ks/efx/TraceManager.h"
 #include "ks/efx/Transform.h"
 #include "ks/fw/FwTestSupport.h"
 #include "ks/gfx/GfxFixture.h"
@@ -156,16 +158,16 @@ kivo::tools::ModelSpec modelText(const char* text) {
 // A model whose own animation is its base, with two slot animations ("anm" entries) from the
 // effect's resource list 2, and the writer's start slot.
 struct AnimatedModelEffect {
-    explicit AnimatedModelEffect(ks::memory::MemoryPool* pool, const std::string& emitterLines)
-        : resources(pool) {
+    explicit AnimatedModelEffect(ks::memory::MemoryPool* pool, const std::string& emitterLines) : resources(pool) {
         kivo::tools::EfxArchiveDesc desc;
         std::string error;
-        EXPECT_TRUE(kivo::tools::parseEfxArchive("effect e\n resources 1 1 c.mdl\n resources 2 2 bob.anm squash.anm junk.anm\n"
-                                                 " node emitter m\n  renderer 5\n  model-entry 1 0 2\n" +
-                                                     emitterLines +
-                                                     " end\nend\nmodel c.mdl c.txt\nanimation bob.anm b.txt\n"
-                                                     "animation squash.anm s.txt\nanimation junk.anm j.txt\n",
-                                                 &desc, &error))
+        EXPECT_TRUE(
+            kivo::tools::parseEfxArchive("effect e\n resources 1 1 c.mdl\n resources 2 2 bob.anm squash.anm junk.anm\n"
+                                         " node emitter m\n  renderer 5\n  model-entry 1 0 2\n" +
+                                             emitterLines +
+                                             " end\nend\nmodel c.mdl c.txt\nanimation bob.anm b.txt\n"
+                                             "animation squash.anm s.txt\nanimation junk.anm j.txt\n",
+                                         &desc, &error))
             << error;
         EXPECT_EQ(desc.models.size(), 4u);
         desc.models[0].bytes = kivo::tools::modelArchive(
@@ -181,7 +183,8 @@ struct AnimatedModelEffect {
         walkArchiveEntries(
             archive.buffer(),
             [](void* user, u32 tag, const char*, const u8*, u8* payload, u32 size) {
-                if (tag == ResourceManager::TagEfx) static_cast<std::vector<u8>*>(user)->assign(payload, payload + size);
+                if (tag == ResourceManager::TagEfx)
+                    static_cast<std::vector<u8>*>(user)->assign(payload, payload + size);
             },
             &payload);
         const LoadResult loaded = loadEffectPayload(payload.data(), payload.size(), nullptr);
@@ -301,8 +304,8 @@ TEST(EffectModelUnit, SlotAnimationsPlayWithCrossFadesOverTheirFaders) {
 TEST(EffectMeshEmission, StartPointsLieOnTheShapeModelsMesh) {
     if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
     kivo::test::GfxCore core;
-    const kivo::tools::Bytes bytes = kivo::tools::modelArchive(
-        modelText("model c\nmaterial m\nnode root -\nmesh box box 1 2 1\ndraw root box m\n"));
+    const kivo::tools::Bytes bytes =
+        kivo::tools::modelArchive(modelText("model c\nmaterial m\nnode root -\nmesh box box 1 2 1\ndraw root box m\n"));
     ks::gfx::ModelCreateDesc desc;
     desc.resource = bytes.data();
     desc.resourceSize = bytes.size();
@@ -349,7 +352,8 @@ TEST(EffectMeshEmission, StartPointsLieOnTheShapeModelsMesh) {
                 EXPECT_EQ(out.hasNormal, 0);
                 continue;
             }
-            EXPECT_TRUE(onSurface(out.point)) << n << ": " << out.point[0] << " " << out.point[1] << " " << out.point[2];
+            EXPECT_TRUE(onSurface(out.point))
+                << n << ": " << out.point[0] << " " << out.point[1] << " " << out.point[2];
             EXPECT_EQ(out.useMatrix, 1) << "placed with the mesh node's matrix";
             if (kind == 0) {
                 f32 v[3];
@@ -359,7 +363,8 @@ TEST(EffectMeshEmission, StartPointsLieOnTheShapeModelsMesh) {
             }
             if (kind == 0 || kind == 1 || kind == 4) {
                 ASSERT_EQ(out.hasNormal, 1);
-                EXPECT_NEAR(out.normal[0] * out.normal[0] + out.normal[1] * out.normal[1] + out.normal[2] * out.normal[2],
+                EXPECT_NEAR(out.normal[0] * out.normal[0] + out.normal[1] * out.normal[1] +
+                                out.normal[2] * out.normal[2],
                             1.0f, 1e-4f);
             }
         }
@@ -383,10 +388,11 @@ TEST(EffectModelWriter, LightMeshConstraintAndOrientationLinesFillTheirRecordFie
     kivo::tools::EfxArchiveDesc desc;
     std::string error;
     ASSERT_TRUE(kivo::tools::parseEfxArchive(
-                    "effect e\n node emitter m\n  shape mesh\n  mesh-model 1 2\n  mesh-element 4\n  mesh-normal 1\n"
-                    "  constraint-model 1 3\n  model-orientation 7\n"
-                    "  particle-light spot 0.5 2 3 1 0.6 0.2 cone 40 0.5 colour-mode 1\n end\nend\n",
-                    &desc, &error))
+        "effect e\n node emitter m\n  shape mesh\n  mesh-model 1 2\n  mesh-element 4\n  mesh-normal 1\n"
+        "  constraint-model 1 3\n  model-orientation 7\n"
+        "  particle-light spot 0.5 2 3 1 0.6 0.2 cone 40 0.5 colour-mode 1\n  vertex-animation 1 0.5 0 0 2\n"
+        " end\nend\n",
+        &desc, &error))
         << error;
     test::EffectArchive archive{kivo::tools::efxArchive(desc)};
     std::vector<u8> payload;
@@ -420,23 +426,28 @@ TEST(EffectModelWriter, LightMeshConstraintAndOrientationLinesFillTheirRecordFie
     EXPECT_FLOAT_EQ(f32At(r, Block + Cone), 40.0f);
     EXPECT_FLOAT_EQ(f32At(r, Block + InnerRatio), 0.5f);
     EXPECT_EQ(i32At(r, Block + ColourMode), 1);
+    EXPECT_EQ(u32At(r, 10276) & 0x42u, 0x42u) << "the light's and the vertex-animation layer's flag bits";
+    EXPECT_EQ(i32At(r, 10164), 1);
+    EXPECT_FLOAT_EQ(f32At(r, 10212), 0.5f);
+    EXPECT_FLOAT_EQ(f32At(r, 10224), 2.0f);
     for (const char* bad : {"  particle-light lamp 1 2 3 1 1 1\n", "  particle-light point 1 2 3 1 1\n",
-                            "  particle-light point 1 2 3 1 1 1 glow 2\n", "  mesh-model 4 0\n"}) {
+                            "  particle-light point 1 2 3 1 1 1 glow 2\n", "  mesh-model 4 0\n",
+                            "  vertex-animation 4 0 0 0 0\n", "  vertex-animation 0 1 2\n"}) {
         kivo::tools::EfxArchiveDesc d;
-        EXPECT_FALSE(kivo::tools::parseEfxArchive(std::string("effect e\n node emitter m\n") + bad + " end\nend\n",
-                                                  &d, &error))
+        EXPECT_FALSE(
+            kivo::tools::parseEfxArchive(std::string("effect e\n node emitter m\n") + bad + " end\nend\n", &d, &error))
             << bad;
     }
 }
 
 // Slot numbers past the eight and lists past the four are refused.
 TEST(EffectModelWriter, ModelAnimationLinesNameASlotAndAResource) {
-    for (const char* bad : {"  model-animation 8 2 0\n", "  model-animation 0 4 0\n", "  model-start 9\n",
-                            "  model-animation 0 2\n"}) {
+    for (const char* bad :
+         {"  model-animation 8 2 0\n", "  model-animation 0 4 0\n", "  model-start 9\n", "  model-animation 0 2\n"}) {
         kivo::tools::EfxArchiveDesc d;
         std::string error;
-        EXPECT_FALSE(kivo::tools::parseEfxArchive(std::string("effect e\n node emitter m\n") + bad + " end\nend\n",
-                                                  &d, &error))
+        EXPECT_FALSE(
+            kivo::tools::parseEfxArchive(std::string("effect e\n node emitter m\n") + bad + " end\nend\n", &d, &error))
             << bad;
     }
     kivo::tools::EfxArchiveDesc d;
@@ -510,6 +521,103 @@ TEST(EffectModelRenderer, WeightedTexturesBindTheLargestPositiveWeights) {
     ks::gfx::mdl::Mesh plain;
     EXPECT_EQ(ModelRenderer::bindWeightedTextures(plain, dev), 0u);
     EXPECT_EQ(dev.getDrawStateFlags() & 0x400u, 0u);
+}
+
+// A trace over a model's nodes: a point offset from the root (scaled), the tip node's position
+// and a point with no node, each segment split in two; the model moves along x between samples.
+TEST(EffectTrace, ChainPointsFollowTheModelsNodesAndDrawAsStrips) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    kivo::test::GfxCore core;
+    const kivo::tools::Bytes bytes = kivo::tools::modelArchive(modelText(
+        "model s\nmaterial m\nnode root -\nnode tip root at 0 2 0\nmesh box box 0.1 0.1 0.1\ndraw root box m\n"));
+    ks::gfx::ModelCreateDesc desc;
+    desc.resource = bytes.data();
+    desc.resourceSize = bytes.size();
+    desc.name = "s";
+    desc.pool = core->getPool();
+    ks::gfx::Model* model = ks::gfx::Model::createAndSetup(desc, -1);
+    ASSERT_NE(model, nullptr);
+    TraceManager traces(core->getPool(), 2, 0, nullptr);
+    TraceSettings s;
+    s.model = model;
+    s.pointCount = 3;
+    s.points[0].node = 0;
+    s.points[0].offset[0] = 1.0f;
+    s.offsetScale = 0.5f;
+    s.points[1].node = model->findNode("tip");
+    s.subdivisions = 2;
+    s.capacity = 4;
+    s.interpolationSteps = 2;
+    const u8 start[4] = {200, 100, 0, 255}, end[4] = {0, 100, 200, 0};
+    std::memcpy(s.startColor, start, 4);
+    std::memcpy(s.endColor, end, 4);
+    const Handle h = traces.createTrace(s);
+    Trace& t = *traces.find(h);
+    ASSERT_EQ(t.getRingCount(), 4u);
+    for (u32 f = 0; f < 4; ++f) {
+        const f32 m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, static_cast<f32>(f), 0, 0, 1};
+        model->setWorldMatrix(m, {true, true});
+        t.update(1.0f / 60.0f);
+    }
+    ASSERT_EQ(t.getIntervalCount(), 3u);
+    const u32 newest = 3, older = 2, oldest = 0;
+    struct Ring {
+        u32 ring;
+        f32 a[3], b[3];
+        f32 uA, uB;
+    };
+    // The newest sample (x = 3): P0 = (3.5, 0, 0), P1 = (3, 2, 0), P2 = (0, 0, 0).
+    const Ring rings[] = {
+        {0, {3.5f, 0, 0}, {3.25f, 1, 0}, 0.0f, 0.25f},
+        {1, {3.25f, 1, 0}, {3, 2, 0}, 0.25f, 0.5f},
+        {2, {3, 2, 0}, {1.5f, 1, 0}, 0.5f, 0.75f},
+        {3, {1.5f, 1, 0}, {0, 0, 0}, 0.75f, 1.0f},
+    };
+    for (const Ring& r : rings) {
+        SCOPED_TRACE(r.ring);
+        const TraceSample& n = t.sample(r.ring, newest);
+        for (u32 c = 0; c < 3; ++c) {
+            EXPECT_NEAR(n.a[c], r.a[c], 1e-5f);
+            EXPECT_NEAR(n.b[c], r.b[c], 1e-5f);
+        }
+        EXPECT_FLOAT_EQ(n.uA, r.uA);
+        EXPECT_FLOAT_EQ(n.uB, r.uB);
+        EXPECT_FLOAT_EQ(n.v, 0.0f);
+        EXPECT_FLOAT_EQ(t.sample(r.ring, oldest).v, 1.0f);
+    }
+    EXPECT_EQ(std::memcmp(t.sample(0, newest).color, start, 4), 0) << "the newest takes the start colour";
+    EXPECT_EQ(std::memcmp(t.sample(0, oldest).color, end, 4), 0) << "the oldest the end colour";
+    // The point between two samples with a sample on either side, on a straight, even path, lies
+    // half way; the newest span has no newer sample and bends (Catmull-Rom with its end doubled).
+    const TraceSample& mid = t.between(0, older, 0);
+    EXPECT_NEAR(mid.a[0], 2.0f, 1e-4f);
+    EXPECT_NEAR(mid.v, 0.5f, 1e-5f);
+    EXPECT_EQ(mid.color[0], 100);
+    EXPECT_NEAR(t.between(0, newest, 0).a[0], 3.0625f, 1e-4f);
+
+    // Four strips of 2 + 2 x 3 intervals + 2 x 3 x 1 interpolated vertices.
+    EXPECT_EQ(t.stripVertexCount(), 14u);
+    // Newest first: the sample's pair, then the pair between it and the next older sample.
+    std::vector<ks::gfx::StandardVertex> strip(14);
+    ASSERT_EQ(t.writeStrip(0, strip.data(), 14), 14u);
+    EXPECT_FLOAT_EQ(strip[0].position[0], 3.5f);
+    EXPECT_FLOAT_EQ(strip[1].position[0], 3.25f);
+    EXPECT_FLOAT_EQ(strip[1].texCoord[0], 0.25f);
+    EXPECT_NEAR(strip[2].position[0], 3.0625f, 1e-4f);
+    EXPECT_FLOAT_EQ(strip[4].position[0], 2.5f);
+    EXPECT_FLOAT_EQ(strip[13].texCoord[1], 1.0f) << "the oldest sample ends the strip";
+    EXPECT_EQ(t.writeStrip(0, strip.data(), 5), 4u) << "whole pairs only";
+    TraceRenderer* r = t.buildDraw();
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->getNodeCount(), 4u);
+    for (u32 i = 0; i < 4; ++i)
+        EXPECT_EQ(r->getNode(i)->getCore().getVertexCount(), 14u);
+    EXPECT_EQ(r->renderState.depthWrite, 0);
+    t.flags |= Trace::FlagHidden;
+    EXPECT_EQ(t.buildDraw(), nullptr) << "hidden";
+    traces.clear();
+    model->releaseReference();
+    core->flushDelayDisposables(true);
 }
 
 } // namespace

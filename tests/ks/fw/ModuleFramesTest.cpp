@@ -110,13 +110,14 @@ TEST_F(ModuleFramesTest, TheGameModulesRunFramesWithTheirWorkersAndShutDownClean
     EXPECT_TRUE(group->hasListener(made.layoutModule));
 
     // Work for the effect and text jobs, made by the game between frames.
-    ks::efx::TraceDesc traceDesc;
+    ks::efx::TraceSettings traceSettings;
     ks::efx::TraceManager* traces = made.effectModule->getTraceManager();
     ks::efx::InstanceManager* instances = made.effectModule->getInstanceManager();
     ASSERT_NE(traces, nullptr);
     ASSERT_NE(instances, nullptr);
-    const ks::efx::Handle trace = traces->createTrace(traceDesc);
-    ks::efx::test::EffectArchive archive = ks::efx::test::buildArchive("effect wait\n node group later\n  delay 100\n end\nend\n");
+    const ks::efx::Handle trace = traces->createTrace(traceSettings);
+    ks::efx::test::EffectArchive archive =
+        ks::efx::test::buildArchive("effect wait\n node group later\n  delay 100\n end\nend\n");
     const void* payload = ks::efx::test::registerArchive(*made.effectModule->getResourceManager(), archive, "wait");
     const ks::efx::Handle inst = instances->createInstance(payload);
     ASSERT_FALSE(trace.isNone());
@@ -132,10 +133,10 @@ TEST_F(ModuleFramesTest, TheGameModulesRunFramesWithTheirWorkersAndShutDownClean
     ASSERT_NE(made.textModule->getTextEffectSet(0), nullptr);
     EXPECT_EQ(made.textModule->getTextEffectSet(0)->getFreeCount(), 256u) << "no text drew into the caches";
     EXPECT_NEAR(ks::gfx::RenderDev::getInstance().getShaderClock().lastDelta, 1.0f / 60.0f, 1e-7f);
-    // Four steps of the trace on the workers: four points left.
+    // Four updates of the trace on the workers: four samples taken.
     u32 live = 0;
-    for (u32 i = 0; i < traceDesc.pointsPerStrand; ++i)
-        live += traces->find(trace)->getPoints(0, 0)[i].state == 1;
+    for (u32 i = 0; i < traceSettings.capacity; ++i)
+        live += traces->find(trace)->sample(0, i).valid;
     EXPECT_EQ(live, 4u);
     EXPECT_EQ(traces->getStepsRunInline(), 0u);
     ASSERT_TRUE(instances->find(inst)->isPlaying());
@@ -252,7 +253,7 @@ TEST_F(EffectModuleTest, PostUpdateSubmitsTracesAndInstancesToTheJobsOrStepsThem
         const void* payload = ks::efx::test::registerArchive(*efx->getResourceManager(), archive, "wait", &order);
         ks::efx::Handle t[3], i[5];
         for (auto& h : t)
-            h = traces.createTrace(ks::efx::TraceDesc{});
+            h = traces.createTrace(ks::efx::TraceSettings{});
         for (auto& h : i) {
             h = instances.createInstance(payload);
             ASSERT_NE(instances.find(h), nullptr);
@@ -265,7 +266,7 @@ TEST_F(EffectModuleTest, PostUpdateSubmitsTracesAndInstancesToTheJobsOrStepsThem
         efx->getJobProcessor().waitIdle();
         EXPECT_EQ(jobsRun(efx->getJobProcessor()), useJobs ? 8u : 0u) << "one job per trace and per instance";
         EXPECT_EQ(traces.getStepsRunInline(), 0u);
-        EXPECT_FLOAT_EQ(traces.find(t[0])->getTime(), 1.0f);
+        EXPECT_FLOAT_EQ(traces.find(t[0])->getTime(), 1.0f / 60.0f) << "the frame's seconds at the trace time scale";
         for (auto& h : i)
             EXPECT_EQ(instances.find(h)->root->elapsed, 4.0f);
         ASSERT_EQ(order.roots.size(), 5u);
@@ -297,7 +298,7 @@ TEST_F(EffectModuleTest, ARefusedSubmissionIsSteppedOnTheMainThread) {
     const ks::efx::Handle b = instances.createInstance(payload);
     instances.find(a)->play();
     instances.find(b)->play();
-    const ks::efx::Handle tr = efx->getTraceManager()->createTrace(ks::efx::TraceDesc{});
+    const ks::efx::Handle tr = efx->getTraceManager()->createTrace(ks::efx::TraceSettings{});
     // Both workers held, every other record queued behind them: nothing more is accepted.
     Gate gate;
     while (jp.submit(&gate)) {
@@ -306,7 +307,7 @@ TEST_F(EffectModuleTest, ARefusedSubmissionIsSteppedOnTheMainThread) {
     EXPECT_EQ(efx->getTraceManager()->getStepsRunInline(), 1u);
     EXPECT_EQ(instances.find(a)->root->elapsed, 1.0f) << "stepped although refused";
     EXPECT_EQ(instances.find(b)->root->elapsed, 1.0f) << "the next one was offered and stepped too";
-    EXPECT_EQ(efx->getTraceManager()->find(tr)->getPoints(0, 0)[0].state, 1);
+    EXPECT_EQ(efx->getTraceManager()->find(tr)->sample(0, 0).valid, 1);
     gate.open = true;
     efx->syncJobs();
     EXPECT_EQ(jp.getFreeJobCount(), jp.getJobCapacity());
@@ -341,12 +342,12 @@ TEST_F(EffectModuleTest, TheFieldOfViewScaleFollowsTheCamera) {
     efx->syncJobs();
 }
 
-TEST_F(EffectModuleTest, TheBeginFrameSweepsFinishedInstancesAndSyncSubmitsVisibleRibbons) {
+TEST_F(EffectModuleTest, TheBeginFrameSweepsFinishedInstancesAndReleasedTracesAndSyncDrawsVisibleTraces) {
     make(1);
     ks::efx::TraceManager& traces = *efx->getTraceManager();
     ks::efx::InstanceManager& instances = *efx->getInstanceManager();
-    const ks::efx::Handle shown = traces.createTrace(ks::efx::TraceDesc{});
-    const ks::efx::Handle hidden = traces.createTrace(ks::efx::TraceDesc{});
+    const ks::efx::Handle shown = traces.createTrace(ks::efx::TraceSettings{});
+    const ks::efx::Handle hidden = traces.createTrace(ks::efx::TraceSettings{});
     traces.find(hidden)->flags |= ks::efx::Trace::FlagHidden;
     ks::efx::test::EffectArchive archive =
         ks::efx::test::buildArchive(std::string(WaitingEffect) + "effect brief\n node group once\n end\nend\n");
@@ -358,22 +359,25 @@ TEST_F(EffectModuleTest, TheBeginFrameSweepsFinishedInstancesAndSyncSubmitsVisib
     for (ks::efx::Handle h : {stays, killed, ends})
         instances.find(h)->play();
 
-    efx->beginFrame();
-    efx->postUpdate(FrameUpdateContext{1.0f / 60.0f, 1.0f, 1});
-    efx->syncJobs();
-    ks::efx::TraceGeometry& geometry = efx->getTraceGeometry();
-    ASSERT_EQ(geometry.getBatchCount(), 1u) << "the ribbon that is not hidden";
-    EXPECT_EQ(geometry.getBatch(0).source, traces.find(shown)->getRenderer());
-    EXPECT_TRUE(instances.find(ends)->isFinished()) << "its one group ended in its first update";
-    EXPECT_TRUE(instances.find(killed)->kill());
-    EXPECT_FALSE(instances.find(killed)->kill()) << "only once";
-    traces.find(shown)->stop();
-    for (int f = 0; f < 40; ++f) {
+    const auto frame = [&] {
         efx->beginFrame();
         efx->postUpdate(FrameUpdateContext{1.0f / 60.0f, 1.0f, 1});
         efx->syncJobs();
-    }
-    EXPECT_EQ(traces.find(shown), nullptr) << "the stopped trace expired";
+    };
+    frame();
+    EXPECT_TRUE(instances.find(ends)->isFinished()) << "its one group ended in its first update";
+    EXPECT_TRUE(instances.find(killed)->kill());
+    EXPECT_FALSE(instances.find(killed)->kill()) << "only once";
+    frame();
+    frame();
+    ASSERT_EQ(traces.find(shown)->getIntervalCount(), 2u);
+    EXPECT_EQ(traces.find(hidden)->getIntervalCount(), 2u) << "a hidden trace still records";
+    EXPECT_EQ(traces.find(hidden)->buildDraw(), nullptr) << "but draws nothing";
+    traces.find(shown)->stopRecording();
+    traces.find(shown)->release();
+    for (int f = 0; f < 40; ++f)
+        frame();
+    EXPECT_EQ(traces.find(shown), nullptr) << "the stopped and released trace shrank and was swept";
     EXPECT_NE(traces.find(hidden), nullptr);
     EXPECT_EQ(instances.find(killed), nullptr);
     EXPECT_EQ(instances.find(ends), nullptr);
@@ -385,7 +389,7 @@ TEST_F(EffectModuleTest, TheBeginFrameSweepsFinishedInstancesAndSyncSubmitsVisib
 
 TEST_F(EffectModuleTest, TheTeardownHappensOnTheFirstPoll) {
     make(1);
-    efx->getTraceManager()->createTrace(ks::efx::TraceDesc{});
+    efx->getTraceManager()->createTrace(ks::efx::TraceSettings{});
     ks::efx::test::EffectArchive archive = ks::efx::test::buildArchive(WaitingEffect);
     const void* payload = ks::efx::test::registerArchive(*efx->getResourceManager(), archive, "wait");
     efx->getInstanceManager()->find(efx->getInstanceManager()->createInstance(payload))->play();
@@ -406,14 +410,12 @@ TEST_F(EffectModuleTest, TheTeardownHappensOnTheFirstPoll) {
 TEST_F(EffectModuleTest, ASecondInitialisationReplacesTheManagersAndTheirTraces) {
     make(1);
     for (int i = 0; i < 3; ++i)
-        efx->getTraceManager()->createTrace(ks::efx::TraceDesc{});
+        efx->getTraceManager()->createTrace(ks::efx::TraceSettings{});
     efx->postUpdate(FrameUpdateContext{1.0f / 60.0f, 1.0f, 1});
     efx->initialize();
     EXPECT_EQ(efx->getTraceManager()->getCount(), 0u);
-    EXPECT_EQ(efx->getTraceGeometry().getRenderersInUse(), 0u);
-    const ks::efx::Handle h = efx->getTraceManager()->createTrace(ks::efx::TraceDesc{});
-    EXPECT_NE(efx->getTraceManager()->find(h)->getRenderer(), nullptr);
-    EXPECT_EQ(efx->getTraceGeometry().getRenderersInUse(), 1u);
+    const ks::efx::Handle h = efx->getTraceManager()->createTrace(ks::efx::TraceSettings{});
+    EXPECT_NE(efx->getTraceManager()->find(h), nullptr);
     EXPECT_EQ(gfx->getCore()->getEventTransactor().getListenerCount(), 1u) << "joined the events once";
     teardownModules();
     EXPECT_EQ(pool->getAllocationCount(), 0u);
