@@ -599,7 +599,10 @@ void RunStartupSteps() {
                              first.ColourCount() != 0 ? first.Colour(0) : 0u);
     }
     LogStep(34);
-    LogStep(35);
+    // The entry records' work block is held inside the entry manager from program start.
+    std::snprintf(detail, sizeof detail, "entry-record block of %u records of %u bytes, %d in use",
+                  EntryRecordCapacity, EntryRecordSize, g_entryManager.Count());
+    LogStep(35, detail);
     // The computer side's think starts from its empty state.
     ResetAiThinkContext(g_aiThinkContext);
     {
