@@ -32,7 +32,7 @@ struct ElementTierTable {
     i32 fallback = 0;
 };
 inline ElementTierTable g_elementTiers;
-// The tiers from the bonus rows: limits 98-101 (at most 100), values 102-105.
+// The tiers from the bonus rows: limits 98-101 (at most 100), values 102-105, the default 106.
 void LoadElementTiers();
 // 0 for index 0; else the value of the first tier whose limit is at least values[index], the
 // fallback above all four.

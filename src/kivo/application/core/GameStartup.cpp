@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "kivo/application/ai/AiThinkContext.h"
 #include "kivo/application/army/ArmyGraphics.h"
 #include "kivo/application/hud/PictureCache.h"
 #include "kivo/application/event/EventActorTable.h"
@@ -170,7 +171,6 @@ void LoadGameData() {
     }
     nn::diag::LogVerbose(1, "kivo: read game data %u/%u: %s", BATTLE_DATA_MANAGER::FileId,
                          BATTLE_DATA_MANAGER::FileIndex, g_battleDataManager.Summary().c_str());
-    LoadElementTiers();
 }
 
 // What the static initialisers left in the battle records before anything of the game ran.
@@ -433,8 +433,19 @@ void RunStartupSteps() {
     if (g_worldmapObjectManager != nullptr) InitWorldmapObjects(*g_worldmapObjectManager);
     {
         const Kivo::Graphics::DrawStage& stage = Kivo::Graphics::g_drawStages[12];
-        std::snprintf(detail, sizeof detail, "draw layer 12 %s, phase mask %u",
-                      stage.installed != 0 ? "registered" : "not registered", stage.passMask);
+        const WorldmapObjectManager* m = g_worldmapObjectManager;
+        const int at = std::snprintf(detail, sizeof detail, "draw layer 12 %s, phase mask %u",
+                                     stage.installed != 0 ? "registered" : "not registered", stage.passMask);
+        if (m != nullptr) {
+            u32 set = 0;
+            for (u8 b : m->minimapTable)
+                set += b != 0 ? 1 : 0;
+            std::snprintf(detail + at, sizeof detail - at,
+                          "; objects state %u, minimap table %s, tilt line %d, strengths %.1f %.1f, divisor %.1f, "
+                          "blend %.1f",
+                          m->state, set == 0 ? "clear" : "not clear", m->tiltLine, m->tiltStrength[0],
+                          m->tiltStrength[1], m->tiltDivisor, m->tiltBlend);
+        }
     }
     LogStep(13, detail);
 
@@ -528,9 +539,17 @@ void RunStartupSteps() {
 
     LoadSystemText();
     LogStep(27);
-    g_storyMapObjectLayer = MapObjectLayer{};
-    std::snprintf(detail, sizeof detail, "type %u, state %u, sound %d", g_storyMapObjectLayer.type,
-                  g_storyMapObjectLayer.state, g_storyMapObjectLayer.soundId);
+    {
+        // The battle map's ambience starts quiet: no sound, the longest interval, its effect on.
+        MapAmbience& a = g_mapAmbience;
+        a = MapAmbience{};
+        a.type = 1;
+        a.soundId = 0xFFFFFFFFu;
+        a.interval = 1200;
+        a.effectOn = 1;
+        std::snprintf(detail, sizeof detail, "map ambience: state %u, type %u, sound %d, interval %d, effect on %u",
+                      a.state, a.type, static_cast<i32>(a.soundId), a.interval, a.effectOn);
+    }
     LogStep(28, detail);
 
     if (!g_battleDataManager.IsLoaded()) LoadGameData();
@@ -551,7 +570,14 @@ void RunStartupSteps() {
     // The sound manager takes the options as they now stand.
     if (Kivo::Framework::g_soundManager != nullptr) Kivo::Framework::g_soundManager->OnSystemOptionsChanged();
     LogStep(31);
-    LogStep(32);
+    // The element tiers of the battle HUD come from the bonus rows of the game data.
+    if (g_battleDataManager.IsLoaded()) LoadElementTiers();
+    {
+        const ElementTierTable& t = g_elementTiers;
+        std::snprintf(detail, sizeof detail, "element tiers %d:%d %d:%d %d:%d %d:%d, default %d", t.limit[0],
+                      t.value[0], t.limit[1], t.value[1], t.limit[2], t.value[2], t.limit[3], t.value[3], t.fallback);
+    }
+    LogStep(32, detail);
 
     // The display orders sort by the game-data tables: built once they are in.
     ResetProgressData(GetProgressRecord(), false);
@@ -573,8 +599,20 @@ void RunStartupSteps() {
                              first.ColourCount() != 0 ? first.Colour(0) : 0u);
     }
     LogStep(34);
-    LogStep(35);
-    LogStep(36);
+    // The entry records' work block is held inside the entry manager from program start.
+    std::snprintf(detail, sizeof detail, "entry-record block of %u records of %u bytes, %d in use",
+                  EntryRecordCapacity, EntryRecordSize, g_entryManager.Count());
+    LogStep(35, detail);
+    // The computer side's think starts from its empty state.
+    ResetAiThinkContext(g_aiThinkContext);
+    {
+        const AiThinkContext& c = g_aiThinkContext;
+        std::snprintf(detail, sizeof detail,
+                      "think context: unit slot %u, command slots %u %u, weights %.1f %.1f, squads of sides %d %d %d",
+                      c.unitSlot, c.output.command.actor, c.output.command.target, c.floatMaps.weights[0],
+                      c.floatMaps.weights[1], c.squads[0].side, c.squads[1].side, c.squads[2].side);
+    }
+    LogStep(36, detail);
 
     // Unit names by number, then the empty army with its default names.
     SetUnitNameConverter(&UnitNames());

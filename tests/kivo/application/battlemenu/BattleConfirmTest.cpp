@@ -243,15 +243,17 @@ TEST_F(BattleConfirmTest, ElementValuesCoupleInTheirRingAndPair) {
 
 TEST_F(BattleConfirmTest, TiersComeFromTheBonusRowsAndALimitTakesItsOwnTier) {
     auto& bonus = w.table(57, 4);
-    bonus.ensureRows(106);
+    bonus.ensureRows(107);
     const i32 limits[4] = {-50, 0, 50, 120}, values[4] = {-2, -1, 1, 2};
     for (int i = 0; i < 4; ++i) {
         bonus.setI32(static_cast<u32>(98 + i), 0, limits[i]);
         bonus.setI32(static_cast<u32>(102 + i), 0, values[i]);
     }
+    bonus.setI32(106, 0, 7);
     LoadGameData(w);
     LoadElementTiers();
     EXPECT_EQ(g_elementTiers.limit[3], 100); // capped
+    EXPECT_EQ(g_elementTiers.fallback, 7);
     struct Case {
         i8 value;
         i32 tier;
@@ -263,7 +265,7 @@ TEST_F(BattleConfirmTest, TiersComeFromTheBonusRowsAndALimitTakesItsOwnTier) {
     const i8 v[2] = {100, 100};
     EXPECT_EQ(ElementTierValue(v, 0), 0);
     g_elementTiers.limit[3] = 90;
-    EXPECT_EQ(ElementTierValue(v, 1), g_elementTiers.fallback);
+    EXPECT_EQ(ElementTierValue(v, 1), 7);
     g_elementTiers = {};
 }
 
