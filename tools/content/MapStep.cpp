@@ -325,6 +325,8 @@ Bytes MapFile(const Node& map) {
     still.sheet = 1;
     still.framesPerStep = 30;
     still.tiles = {{0, 0}};
+    // An event scene's set-up starts event 0's parts: one pass, not a redraw every step.
+    still.repeats = 1;
     spec.parts.push_back(still);
     // The script's animation index to a part id.
     if (const std::optional<Node> index = map.Find("animationIndex"))
