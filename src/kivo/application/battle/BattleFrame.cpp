@@ -249,7 +249,7 @@ void Battle::Update() {
     }
     // 3.
     // The lock is on while a unit acts or input is locked, and while the battle is ending, so the
-    // battle's menus stay shut as the result takes over; in normal play it is off.
+    // battle's menus stay shut as the result takes over.
     const bool acting = actingUnit != nullptr && (actingFlags[0] & 1) == 0;
     const bool locked = acting || inputLock != 0 || EndConditionHolds(*this);
     for (int w : {0, 2}) {
