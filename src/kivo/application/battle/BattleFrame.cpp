@@ -248,9 +248,10 @@ void Battle::Update() {
             StepBattlePhase(*this, currentUnit);
     }
     // 3.
+    // The lock is on while a unit acts or input is locked, and while the battle is ending, so the
+    // battle's menus stay shut as the result takes over.
     const bool acting = actingUnit != nullptr && (actingFlags[0] & 1) == 0;
-    bool locked = acting || inputLock != 0;
-    if (!locked) locked = !EndConditionHolds(*this);
+    const bool locked = acting || inputLock != 0 || EndConditionHolds(*this);
     for (int w : {0, 2}) {
         if (locked)
             MenuBlockFlags[w] |= 1u << 2;

@@ -580,7 +580,7 @@ TEST_F(BattleSetupTest, TheQuickButtonFollowsTheBattleState) {
     g_battleHudWindows.services.quickButtonCovered = nullptr;
 }
 
-TEST_F(BattleSetupTest, EndConditionClearsTheMenuBlockBitWhenASideCannotAct) {
+TEST_F(BattleSetupTest, TheMenuBlockBitIsSetWhileTheBattleEndsAndClearInPlay) {
     SetUpBattle();
     Battle& b = manager.battles[0];
     b.jobRoot.Release(); // a turn in progress would hold the menus blocked
@@ -589,29 +589,45 @@ TEST_F(BattleSetupTest, EndConditionClearsTheMenuBlockBitWhenASideCannotAct) {
         EXPECT_EQ(MenuBlockFlags[0] & 4u, MenuBlockFlags[2] & 4u);
         return (MenuBlockFlags[0] & 4u) != 0;
     };
+    // Both sides can act: the battle's menus are free.
+    EXPECT_FALSE(blocked());
+    // A unit acting, the input lock and a flow state byte hold it while they last.
+    b.actingUnit = &b.units[0];
     EXPECT_TRUE(blocked());
-    // The enemies held: the condition holds and the bit clears; a third side only counts
-    // when the stage says so.
+    b.actingFlags[0] = 1; // its action finished
+    EXPECT_FALSE(blocked());
+    b.actingUnit = nullptr;
+    b.actingFlags[0] = 0;
+    b.inputLock = 1;
+    EXPECT_TRUE(blocked());
+    b.inputLock = 0;
+    EXPECT_FALSE(blocked());
+    g_battleFlow.endStateByte = 1;
+    EXPECT_TRUE(blocked());
+    g_battleFlow.endStateByte = 0;
+    EXPECT_FALSE(blocked());
+    // The enemies held: the battle ends and the bit sets; a third side only counts when the
+    // stage says so.
     for (int i = 2; i < 5; ++i)
         battle_test::GiveStatus(b.units[i], 0);
-    EXPECT_FALSE(blocked());
+    EXPECT_TRUE(blocked());
     UNIT& third = b.units[5];
     third.inUse = 1;
     third.param.side = 3;
-    EXPECT_FALSE(blocked());
-    g_battleSetupRecord.snapshot.thirdSideFoes = 1;
     EXPECT_TRUE(blocked());
+    g_battleSetupRecord.snapshot.thirdSideFoes = 1;
+    EXPECT_FALSE(blocked());
     // The leader (unit id 1) falls: a template leader only ends it under the leader rule.
     UNIT& leader = b.units[0];
     leader.param.unitId = 1;
     leader.param.withdrawn = 2;
     leader.param.templateMarker = 1;
-    EXPECT_TRUE(blocked());
-    g_battleSetupRecord.snapshot.leaderRule = 1;
     EXPECT_FALSE(blocked());
+    g_battleSetupRecord.snapshot.leaderRule = 1;
+    EXPECT_TRUE(blocked());
     // Without an end condition nothing ends.
     b.endCondition = 0;
-    EXPECT_TRUE(blocked());
+    EXPECT_FALSE(blocked());
 }
 
 TEST_F(BattleSetupTest, AUnitKilledByDamageLeavesTheFieldAsTheBattleRuns) {
