@@ -18,6 +18,7 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/hud/BattleHudUnitPanel.h"
 #include "kivo/application/hud/LineStringMenu.h"
+#include "kivo/application/hud/UnitSpeechWindow.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuHelp.h"
@@ -141,6 +142,7 @@ void SetupBattleMenus() {
     BattleRules rules = GetBattleRules();
     rules.showSpeedIndicator = [](bool on) { (void)MenuSystemButton::SetSpeedIndicator(on); };
     SetBattleRules(rules);
+    InstallReactionSpeechWindows();
     BattleMenuRoot::CreateInstance();
 }
 
