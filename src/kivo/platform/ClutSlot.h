@@ -28,6 +28,7 @@ struct CLUT_SLOT {
     static constexpr u8 FlagFree = 1;
     static constexpr u8 FlagSet = 2;    // the palette was set this frame
     static constexpr u8 FlagCopied = 4; // the base is copied into the working palette
+    static constexpr u8 FlagLocked = 8; // unit colour tables leave the slot's colours alone
     static constexpr u32 EffectDim = 1u << 0;
     static constexpr u32 EffectFilter = 1u << 5;
     static constexpr u32 EffectGrey = 1u << 6;

@@ -22,6 +22,8 @@
 #include "ov/memory/Memory.h"
 
 #include "kivo/application/data/UnitReference.h"
+#include "nn/diag/Log.h"
+#include "qs/UnitPalette.h"
 
 namespace Kivo::Application {
 
@@ -367,6 +369,12 @@ void UNIT::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) {
         entry.data = this;
         sprites.Append(entry);
     }
+
+    // The unit slot's palette slot shows the unit's colour table; it changes only when the
+    // table does.
+    if (ApplyUnitPalette(g_paletteAnimation, slot, paletteVariant))
+        nn::diag::LogVerbose(1, "kivo: unit slot %u shows colour table %u in palette slot %d", slot, paletteVariant,
+                             static_cast<int>(g_paletteAnimation.cacheSlots[slot]));
 
     // 5. Body: the unit's own model, else the display record's current frame of its class
     // graphic with its palette.

@@ -63,6 +63,7 @@
 #include "kivo/application/menu/MessageWindow.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/texture/PaletteAnimation.h"
+#include "qs/UnitPalette.h"
 #include "kivo/application/title/MasterControl.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuLoadGroup.h"
@@ -597,6 +598,13 @@ void RunStartupSteps() {
                              p.palettes, PaletteAnimation::PaletteCount, p.proxies, p.cacheSlots,
                              PaletteAnimation::CacheSlotCount, p.colourRows, first.ColourCount(),
                              first.ColourCount() != 0 ? first.Colour(0) : 0u);
+    }
+    // The record's unit slots are the battle units' colour-table slots: each takes a palette
+    // slot of its own for the whole run.
+    {
+        const int had = AssignUnitPaletteSlots(g_paletteAnimation);
+        nn::diag::LogVerbose(1, "kivo: unit palettes: %d of %d unit slots have a palette slot (first %d)", had,
+                             UnitPaletteSlotCount, static_cast<int>(g_paletteAnimation.cacheSlots[0]));
     }
     LogStep(34);
     // The entry records' work block is held inside the entry manager from program start.

@@ -4,6 +4,7 @@
 // fraction of x (sets 0 and 1 only; later sets are applied whole).
 #include "common/Types.h"
 #include "kivo/application/texture/ClutResourceProxy.h"
+#include "kivo/platform/ClutSlot.h"
 
 namespace Kivo::Application {
 
@@ -18,6 +19,10 @@ struct PaletteAnimation {
     Kivo::Framework::ClutResourceProxy proxies[ProxyCount];
     u8 colourRows[ColourRows][ColourRowSize] = {};
     i32 cacheSlots[CacheSlotCount] = {};
+    // Per unit slot: the colour table its palette slot shows (-1: none yet).
+    i8 cacheTables[CacheSlotCount] = {};
+    // Proxy j as a palette-slot source while a unit slot shows it.
+    Kivo::Platform::ClutResource proxySources[ProxyCount];
     i32 currentSet = 0;
     u8 dirty = 0;
     u8 applied = 0;
