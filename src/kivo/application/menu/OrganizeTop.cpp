@@ -385,6 +385,8 @@ void OrganizeTop::Step() {
         if (list->result > OrganizeUnitList::ResultActive) {
             const u8 r = list->result;
             list->result = OrganizeUnitList::ResultNone;
+            // Covered by the fade: the next screen comes up without the list under it.
+            list->Hide();
             Run(flow.OnListResult(r, OrganizeMode));
         }
         break;
