@@ -817,7 +817,10 @@ void OrganizeUnitList::TakeInput() {
     const Framework::MenuInputState& in = *Framework::GetMenuGlobalState();
     Framework::MenuListTable* t = Table();
     const int row = t != nullptr ? t->CurrentIndex() : cursorIndex;
-    if ((in.trigger & Framework::MenuButton::Cancel) != 0) {
+    // A right click cancels as the pad's cancel does.
+    const bool pointer = in.source == Framework::InputSourcePointer;
+    if ((in.trigger & Framework::MenuButton::Cancel) != 0 ||
+        (pointer && (in.pointer.trigger & Framework::PointerButton::Right) != 0)) {
         if (state == Browse) Framework::PlayMenuSe(SeCancel);
         (void)EndMode(row, state != Browse);
         RefreshRows();
