@@ -197,7 +197,7 @@ void OrganizeUnitList::Leave(int index, bool closeCommands) {
     result = ResultLeave;
     listFocused = 0;
     OrganizeFade::Hide(0);
-    if (closeCommands && commandMenu != nullptr && commandMenu->live != 0) CloseCommand(commandMenu, -1, true, false);
+    if (closeCommands && commandMenu != nullptr && commandMenu->live != 0) commandMenu->CloseCommand(-1, true, false);
 }
 
 void OrganizeUnitList::WriteBackOrder() {
@@ -631,8 +631,8 @@ void OrganizeUnitList::Hide() {
     shown = 0;
     listFocused = 0;
     Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
-    if (commandMenu != nullptr && commandMenu->live != 0)
-        CloseCommand(commandMenu, commandMenu->cursorRow, false, true);
+    // Closed as by a cancel (the menu's own close): a decided close leaves its title box showing.
+    if (commandMenu != nullptr && commandMenu->live != 0) commandMenu->CloseCommand(-1, true, true);
     if (viewChooser != nullptr) {
         viewChooser->onSelect = nullptr;
         viewChooser->onClosed = nullptr;
@@ -721,14 +721,15 @@ u64 OrganizeUnitList::OnCommand(i32 kind) {
         state = Left;
         listFocused = 0;
         OrganizeFade::Hide(0);
-        return DecideClose;
+        if (commandMenu != nullptr && commandMenu->live != 0) commandMenu->CloseCommand(-1, true, false);
+        return DecideKeep;
     case OrganizeCommandEnd:
         if (state == Reorder || state == Numbering) {
             (void)EndMode(-1, false);
             return DecideKeep;
         }
-        Leave(cursorIndex, false);
-        return DecideClose;
+        Leave(cursorIndex, true);
+        return DecideKeep;
     default:
         return DecideKeep;
     }
@@ -827,7 +828,6 @@ void OrganizeUnitList::TakeInput() {
         return;
     }
     if (state == Browse && (in.trigger & ClassChangeButton) != 0 && classChangeAllowed != 0) {
-        if (commandMenu != nullptr && commandMenu->live != 0) CloseCommand(commandMenu, -1, true, false);
         (void)OnCommand(OrganizeCommandClassChange);
         return;
     }
