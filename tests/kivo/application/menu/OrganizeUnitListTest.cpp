@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/OrganizeClassList.h"
 #include "kivo/application/menu/OrganizeFade.h"
@@ -448,6 +449,83 @@ TEST_F(OrganizeUnitListTest, TheSortedMarkIsTheModesOptionBit) {
         list->SetSortedMark(false);
         EXPECT_EQ(g_gameProgress.options, 0x01) << int(c.mode);
     }
+}
+
+TEST_F(OrganizeUnitListTest, AModeLeavesOnlyItsCommandAndTheRelabelledEndAndEndingItRestoresThem) {
+    // A command table whose rows name their own number, so a record shows which row it took.
+    std::vector<u8> table(MenuCommandTable::RowSize * 520, 0);
+    for (u32 r = 0; r < 520; ++r) {
+        table[r * MenuCommandTable::RowSize] = static_cast<u8>(r & 0xFF);
+        table[r * MenuCommandTable::RowSize + 1] = static_cast<u8>(r >> 8);
+    }
+    const MenuCommandTable saved = g_menuCommandTable;
+    g_menuCommandTable = MenuCommandTable{table.data(), 520, MenuCommandTable::RowSize};
+    list->CreateCommandMenu();
+    ASSERT_EQ(list->commandCount, 6); // no class change without the flag
+    const auto enabled = [&] {
+        std::vector<int> out;
+        for (int i = 0; i < list->commandCount; ++i)
+            out.push_back(list->commandInfos[i].enabled);
+        return out;
+    };
+    const Kivo::Framework::ContextMenuInfo& end = list->commandInfos[list->commandCount - 1];
+    struct Case {
+        bool reorder;
+        std::vector<int> enabled;
+        i16 endRow;
+    };
+    for (const Case& c : {Case{true, {0, 1, 0, 0, 0, 1}, 514}, Case{false, {0, 0, 0, 1, 0, 1}, 515}}) {
+        list->state = c.reorder ? OrganizeUnitList::Reorder : OrganizeUnitList::Numbering;
+        list->SetModeCommands(c.reorder);
+        EXPECT_EQ(enabled(), c.enabled) << (c.reorder ? "reorder" : "numbering");
+        EXPECT_EQ(end.textId, c.endRow);
+        g_sounds.clear();
+        EXPECT_EQ(list->EndMode(-1, true), 3);
+        EXPECT_EQ(list->state, OrganizeUnitList::Browse);
+        EXPECT_EQ(enabled(), (std::vector<int>{1, 1, 1, 1, 1, 1}));
+        EXPECT_EQ(end.textId, OrganizeEndRow);
+        EXPECT_EQ(g_sounds, (std::vector<i32>{3}));
+    }
+    g_menuCommandTable = saved;
+}
+
+TEST(OrganizeRowSlideTest, RowsBetweenThePickedRowAndItsTargetCloseTheGapAndTheOthersGoHome) {
+    using Kivo::Framework::ListRowSlide;
+    using Kivo::Framework::StepListRowSlide;
+    constexpr int H = 96;
+    struct Case {
+        int row, target, drag;
+        int goal; // the row's final y offset
+    };
+    const Case cases[] = {
+        {2, 3, 1, -H}, {3, 3, 1, -H}, {0, 3, 1, 0}, {4, 3, 1, 0}, // dragged down: rows 2-3 move up
+        {1, 1, 3, H},  {2, 1, 3, H},  {0, 1, 3, 0}, {4, 1, 3, 0}, // dragged up: rows 1-2 move down
+    };
+    for (const Case& c : cases) {
+        ListRowSlide slide;
+        int steps = 0;
+        while (StepListRowSlide(slide, c.row, c.target, c.drag, 1, 1100, H) && steps < 100)
+            ++steps;
+        EXPECT_EQ(slide.y, c.goal) << c.row << " " << c.target << " " << c.drag;
+        EXPECT_EQ(slide.x, 0);
+        EXPECT_LT(steps, 10); // half the way each step, never a crawl
+        EXPECT_EQ(slide.idle, c.goal == 0 ? 1 : 0);
+    }
+    // A row that slid goes back home once the target moves past it again.
+    ListRowSlide slide;
+    while (StepListRowSlide(slide, 2, 3, 1, 1, 1100, H)) {
+    }
+    (void)StepListRowSlide(slide, 2, 1, 1, 1, 1100, H);
+    EXPECT_GT(slide.y, -H);
+    while (StepListRowSlide(slide, 2, 1, 1, 1, 1100, H)) {
+    }
+    EXPECT_EQ(slide.y, 0);
+    // In a grid the gap moves along the rows of cells: cell 3 of a 3-column grid steps back to cell 2.
+    ListRowSlide cell;
+    while (StepListRowSlide(cell, 3, 4, 0, 3, 200, H)) {
+    }
+    EXPECT_EQ(cell.x, 2 * 200);
+    EXPECT_EQ(cell.y, -H);
 }
 
 TEST(OrganizeCommandsTest, EachModeOffersItsCommands) {
