@@ -1,6 +1,7 @@
 #include "kivo/application/menu/OrganizeUnitList.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <cstring>
@@ -304,7 +305,7 @@ constexpr u32 RowFaceId = 1331, RowLitId = 1332, RowUnitId = 1333, RowNameId = 1
 constexpr u32 RowChildIds[] = {RowFaceId, RowLitId, RowUnitId, RowNameId, RowValueId};
 constexpr int LayoutPart = 2;
 constexpr u8 ListPriority = 88, CommandPriority = 87, KeySignalPriority = 85, ConfirmPriority = 60;
-constexpr i32 SePageChange = 22, SeCommandFocus = 26, SeBackToList = 28, SeClassChange = 52;
+constexpr i32 SePageChange = 22, SeCommandFocus = 26, SeBackToList = 28, SeClassChange = 52, SePointerSelect = 101;
 constexpr u32 ClassChangeButton = 0x1000; // the X button of the menu input record
 
 u32 IdHash(u32 id) {
@@ -400,6 +401,17 @@ bool StepListRowSlide(ListRowSlide& slide, int row, int target, int dragIndex, i
     const bool movedY = step(slide.y, goalY);
     slide.idle = slide.x == 0 && slide.y == 0 ? 1 : 0;
     return movedX || movedY;
+}
+
+bool RepeatCounter(f32& counter, f32 step, f32 first, f32 interval) {
+    const f32 at = counter;
+    counter += step;
+    if (at <= 0.0f) return true;
+    if (at < first) return false;
+    // Fires whenever the count crosses a multiple of the interval past the first.
+    if (interval <= 0.0f) return at < first + step;
+    const f32 since = at - first;
+    return std::fmod(since, interval) < step;
 }
 
 } // namespace Kivo::Framework
@@ -814,6 +826,79 @@ int OrganizeUnitList::DragMotion(int row, int target) {
     return 0;
 }
 
+int OrganizeUnitList::RowAt(f32 x, f32 y) const {
+    const Framework::MenuListTable* t = Table();
+    if (listObject == nullptr || listObject->IsDummy() || t == nullptr || t->itemHeight == 0 || count == 0) return -1;
+    const Framework::MenuDrawObject::Rect r = listObject->GetPaneRect(false);
+    if (x < r.x || x >= r.x + r.w || y < r.y || y >= r.y + r.h) return -1;
+    const int row = t->topIndex + static_cast<int>((y - r.y) / static_cast<f32>(t->itemHeight));
+    return std::min(row, count - 1);
+}
+
+void OrganizeUnitList::TakePointerDrag(const Framework::MenuInputState& in) {
+    const f32 px = in.pointer.x, py = in.pointer.y;
+    const int hover = RowAt(px, py);
+    if (dragState != 2) {
+        if (state == Reorder && (in.pointer.trigger & Framework::PointerButton::Left) != 0 && hover >= 0) {
+            dragState = 2;
+            scrollRepeat = 0;
+            StartDrag(hover);
+            RefreshRows();
+        }
+        return;
+    }
+    if (state != Dragging) {
+        dragState = 1;
+        return;
+    }
+    Framework::MenuListTable* t = Table();
+    const int h = t != nullptr ? t->itemHeight : 0;
+    if ((in.pointer.hold & Framework::PointerButton::Left) == 0 ||
+        (in.pointer.release & Framework::PointerButton::Left) != 0) {
+        const int from = dragIndex;
+        DropAt(hover);
+        char what[64];
+        std::snprintf(what, sizeof what,
+                      hover >= 0 ? "row %d dropped on row %d by the pointer" : "row %d let go outside the list", from,
+                      hover);
+        LogOrder(what);
+        dragState = 1;
+        SetShown(scrollUp, false);
+        SetShown(scrollDown, false);
+        RefreshRows();
+        return;
+    }
+    // Held over a scroll mark the list scrolls a row, then again after 30 steps, then every 10.
+    const auto over = [&](Framework::MenuDrawObject* mark) {
+        if (mark == nullptr || mark->IsDummy()) return false;
+        const Framework::MenuDrawObject::Rect r = mark->GetPaneRect(false);
+        return px >= r.x && px < r.x + r.w && py >= r.y && py < r.y + r.h;
+    };
+    const int step = over(scrollUp) ? -1 : over(scrollDown) ? 1 : 0;
+    if (step == 0) {
+        scrollRepeat = 0;
+    } else if (t != nullptr && Framework::RepeatCounter(scrollRepeat, 1.0f, 30.0f, 10.0f)) {
+        t->MoveCursorBy(step);
+        Framework::PlayMenuSe(SePointerSelect);
+        ShowScrollMarks();
+    }
+    // The picked row rides under the pointer; the others slide round the row it is over.
+    const int target = hover >= 0 ? hover : dragIndex;
+    const f32 listY = listObject != nullptr ? listObject->GetPaneRect(false).y : 0.0f;
+    for (int i = 0; i < count; ++i) {
+        if (i == dragIndex) {
+            Framework::ListRowSlide& slide = rowMotion[i];
+            const int top = t != nullptr ? t->topIndex : 0;
+            slide.y = static_cast<i16>(py - listY - h / 2 - (dragIndex - top) * h - 2);
+            slide.x = -2;
+            slide.idle = 0;
+            PlaceRow(i, slide.x, slide.y);
+        } else {
+            (void)DragMotion(i, target);
+        }
+    }
+}
+
 void OrganizeUnitList::TakeInput() {
     const Framework::MenuInputState& in = *Framework::GetMenuGlobalState();
     Framework::MenuListTable* t = Table();
@@ -825,6 +910,18 @@ void OrganizeUnitList::TakeInput() {
         if (state == Browse) Framework::PlayMenuSe(SeCancel);
         (void)EndMode(row, state != Browse);
         RefreshRows();
+        return;
+    }
+    // A drag started by one device ends when the other takes over.
+    if (state == Dragging && pointer != (dragState == 2)) {
+        (void)EndMode(dragIndex, true);
+        dragState = pointer ? 1 : 0;
+        RefreshRows();
+        return;
+    }
+    if (pointer && (state == Reorder || state == Dragging)) {
+        if (dragState == 0) dragState = 1;
+        TakePointerDrag(in);
         return;
     }
     if (state == Browse && (in.trigger & ClassChangeButton) != 0 && classChangeAllowed != 0) {
@@ -886,6 +983,7 @@ void OrganizeUnitList::StepState() {
         }
         break;
     case Dragging: {
+        if (dragState == 2) break; // the pointer places the rows
         Framework::MenuListTable* t = Table();
         const int target = t != nullptr ? t->CurrentIndex() : dragIndex;
         for (int i = 0; i < count; ++i)

@@ -10,6 +10,7 @@
 #include "kivo/framework/MenuWindow.h"
 
 namespace Kivo::Framework {
+struct MenuInputState;
 class MenuContextMenu;
 class MenuDrawObject;
 class MenuListTable;
@@ -23,6 +24,9 @@ struct ListRowSlide {
 // the two move one place towards the gap the dragged row left, the others go back home. Each
 // step covers half the way that is left (at least a pixel). Answers whether the row moved.
 bool StepListRowSlide(ListRowSlide& slide, int row, int target, int dragIndex, int columns, int width, int height);
+// A held repeat: true on the first step, again once the count reaches `first` and then every
+// `interval`; the count grows by `step` on each call. Reset the count to 0 to start over.
+bool RepeatCounter(f32& counter, f32 step, f32 first, f32 interval);
 } // namespace Kivo::Framework
 
 namespace Kivo::Application {
@@ -115,6 +119,13 @@ public:
     int DragMotion(int row, int target);
     // Answers the command menu's events (code 2 decide, 3 and 7 back to the list).
     u64 OnCommandEvent(u32 code);
+    // The row under a pointer position in layout space: -1 outside the list, the last row below
+    // the rows inside it.
+    int RowAt(f32 x, f32 y) const;
+    // The pointer's drag while reordering: a press on a row picks it up, the row follows the
+    // pointer, a release drops it on the row under it (outside the list the drag is cancelled);
+    // held over a scroll mark the list scrolls a row at a time.
+    void TakePointerDrag(const Framework::MenuInputState& in);
 
     // Drag and drop of rows; a drop below row 0 cancels the drag (sound 3).
     void StartDrag(int index);
@@ -161,6 +172,9 @@ public:
     u8 listFocused = 0;
     u8 shown = 0;
     u8 classChangeAllowed = 0;
+    // 0 none, 1 armed (reordering with the pointer), 2 dragging
+    u8 dragState = 0;
+    f32 scrollRepeat = 0;
     Framework::ListRowSlide rowMotion[UnitListEntries];
     OrganizeKeySignal* keySignalA = nullptr;
     OrganizeKeySignal* keySignalB = nullptr;

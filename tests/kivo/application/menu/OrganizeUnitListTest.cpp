@@ -528,6 +528,17 @@ TEST(OrganizeRowSlideTest, RowsBetweenThePickedRowAndItsTargetCloseTheGapAndTheO
     EXPECT_EQ(cell.y, -H);
 }
 
+TEST(OrganizeRowSlideTest, AHeldScrollFiresAtOnceThenAfterThirtyStepsThenEveryTen) {
+    f32 counter = 0;
+    std::vector<int> fired;
+    for (int step = 0; step < 62; ++step)
+        if (Kivo::Framework::RepeatCounter(counter, 1.0f, 30.0f, 10.0f)) fired.push_back(step);
+    EXPECT_EQ(fired, (std::vector<int>{0, 30, 40, 50, 60}));
+    counter = 0; // leaving the mark starts over
+    EXPECT_TRUE(Kivo::Framework::RepeatCounter(counter, 1.0f, 30.0f, 10.0f));
+    EXPECT_FALSE(Kivo::Framework::RepeatCounter(counter, 1.0f, 30.0f, 10.0f));
+}
+
 TEST(OrganizeCommandsTest, EachModeOffersItsCommands) {
     struct Case {
         u8 mode;
