@@ -9,8 +9,10 @@
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/army/ArmyMembership.h"
+#include "kivo/application/hud/BattleHudUnitPanel.h"
 #include "kivo/application/math/QuickSort.h"
 #include "kivo/application/menu/OrganizeFade.h"
+#include "kivo/application/menu/OrganizeNumInput.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
@@ -114,6 +116,7 @@ OrganizeUnitList::~OrganizeUnitList() {
         commandMenu->ForgetRows();
     }
     commandMenu = nullptr;
+    unitPanel = nullptr;
     keySignalA = keySignalB = nullptr;
     listObject = viewHeader = scrollUp = scrollDown = nullptr;
     if (OrganizeUnitListInstance == this) OrganizeUnitListInstance = nullptr;
@@ -462,6 +465,8 @@ void OrganizeUnitList::OnCreate() {
     SetPriority(ListPriority);
     SetOpenAnimName("");
     SetCloseAnimName("");
+    // The unit panel of the organize unit list, beside the rows.
+    unitPanel = MenuSStatus::Open(0, 2);
     commandMenu = CreateMenuCommand(nullptr, this);
     if (commandMenu != nullptr) {
         // Beside the list, not below it: the list gives up the focus without taking the menu's.
@@ -595,6 +600,33 @@ void OrganizeUnitList::ShowScrollMarks() {
     SetShown(scrollDown, top + visible < count);
 }
 
+void OrganizeUnitList::ShowUnitPanel() {
+    if (unitPanel == nullptr) return;
+    Framework::MenuListTable* t = Table();
+    const int row = t != nullptr ? t->CurrentIndex() : cursorIndex;
+    const UNIT_PARAM* unit = entries != nullptr && row >= 0 && row < count ? entries[row].unit : nullptr;
+    if (unit == nullptr) {
+        CloseUnitPanel(false);
+        return;
+    }
+    if (unit == panelUnit && (unitPanel->flags & Framework::MenuWindowFlags::Open) != 0) return;
+    panelRecord = MenuSStatusOpenParam{};
+    panelRecord.unitParam = unit;
+    panelUnit = unit;
+    ShowUnitPanelFor2(unitPanel, panelRecord);
+    nn::diag::LogVerbose(1, "kivo: organize: the unit panel shows roster slot %d (hit points %u of %u)",
+                         int(entries[row].rosterSlot), unsigned(unit->pool0), unsigned(unit->derived[0]));
+}
+
+void OrganizeUnitList::CloseUnitPanel(bool atOnce) {
+    panelUnit = nullptr;
+    if (unitPanel == nullptr || (unitPanel->flags & Framework::MenuWindowFlags::Open) == 0) return;
+    if (atOnce)
+        Framework::MenuWindow::Hide(unitPanel, true);
+    else
+        (void)Framework::MenuWindow::SoftClose(unitPanel, false);
+}
+
 void OrganizeUnitList::FocusCommandMenu() {
     if (commandMenu == nullptr || commandMenu->live == 0) return;
     listFocused = 0;
@@ -634,6 +666,7 @@ void OrganizeUnitList::Show(bool classChange) {
     shown = 1;
     // The list holds the focus; the command menu waits beside it.
     FocusList();
+    ShowUnitPanel();
     nn::diag::LogVerbose(0, "kivo: organize: the unit list shows %u rows and %d commands (view %d)", unsigned(count),
                          int(commandCount), OrganizeViewOfPage(listKind, page));
 }
@@ -653,6 +686,9 @@ void OrganizeUnitList::Hide() {
         viewChooser = nullptr;
     }
     DestroyKeySignals();
+    CloseUnitPanel(true);
+    CloseOrganizeNumInput();
+    waitingInput = 0;
     Framework::MenuWindow::SetEnable(this, false);
 }
 
@@ -791,17 +827,12 @@ void OrganizeUnitList::OnCursorDecide(int row) {
         RefreshRows();
         break;
     }
-    case Numbering: {
+    case Numbering:
         Framework::PlayMenuSe(SeDecide);
-        // The number input is not in this program: the next free-standing number is given.
-        const int n = row + 1 + count;
-        if (!AssignNumber(row, n)) AnswerSwap(true);
-        char what[48];
-        std::snprintf(what, sizeof what, "row %d numbered %d", row, n);
-        LogOrder(what);
-        RefreshRows();
+        if (waitingInput != 0) break;
+        numberingIndex = row;
+        OpenNumberInput(entries[row].number == NoOrderNumber ? 1 : entries[row].number);
         break;
-    }
     default:
         break;
     }
@@ -945,10 +976,77 @@ void OrganizeUnitList::TakeInput() {
     if (now != row) {
         cursorIndex = now;
         RefreshRows();
+        ShowUnitPanel();
+    }
+}
+
+void OrganizeUnitList::OpenNumberInput(int value) {
+    if (OpenOrganizeNumInput(value) != nullptr) waitingInput = 1;
+}
+
+void OrganizeUnitList::StepNumbering() {
+    switch (state) {
+    case Numbering:
+        // The number input reports its end; the chosen number is taken once it has closed.
+        if (waitingInput == 0) break;
+        if (OrganizeNumInput* in = OrganizeNumInputInstance; in == nullptr || in->input.state == 1) {
+            chosenNumber = in != nullptr ? in->input.value : -1;
+            CloseOrganizeNumInput();
+            state = NumberChosen;
+        }
+        break;
+    case NumberChosen: {
+        waitingInput = 0;
+        if (chosenNumber < 0 || numberingIndex < 0 || numberingIndex >= count) {
+            state = Numbering;
+            break;
+        }
+        char what[48];
+        if (AssignNumber(numberingIndex, chosenNumber)) {
+            std::snprintf(what, sizeof what, "row %d numbered %d", numberingIndex, chosenNumber);
+            LogOrder(what);
+            RefreshRows();
+            break;
+        }
+        // Another unit holds the number: the swap question decides.
+        confirmAnswer = -1;
+        nn::diag::LogVerbose(0, "kivo: organize: number %d is held by roster slot %d: asking", chosenNumber,
+                             swapTarget != nullptr ? int(swapTarget->rosterSlot) : -1);
+        OpenConfirmWindowDefault(2003, ConfirmPriority);
+        break;
+    }
+    case SwapQuestion:
+        switch (GetConfirmWindowState()) {
+        case MenuConfirmWindow::Finished:
+            confirmAnswer = GetConfirmWindowCursor();
+            CloseConfirmWindow();
+            break;
+        case MenuConfirmWindow::Closed: {
+            const bool yes = confirmAnswer == 0;
+            AnswerSwap(yes);
+            if (yes) {
+                char what[48];
+                std::snprintf(what, sizeof what, "row %d numbered %d, the numbers swapped", numberingIndex,
+                              chosenNumber);
+                LogOrder(what);
+                RefreshRows();
+            } else {
+                // Any other answer gives the number input back with the number chosen.
+                OpenNumberInput(chosenNumber);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        break;
+    default:
+        break;
     }
 }
 
 void OrganizeUnitList::StepState() {
+    StepNumbering();
     switch (state) {
     case SortOpen:
         // The sort dialog is not in this program: the sample sort profile sorts at once.

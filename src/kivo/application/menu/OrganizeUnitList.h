@@ -5,6 +5,7 @@
 // tables, so the army keeps it.
 #include "common/Types.h"
 #include "kivo/application/army/UnitListEntry.h"
+#include "kivo/application/hud/MenuSStatus.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/framework/ContextMenuInfo.h"
 #include "kivo/framework/MenuWindow.h"
@@ -126,6 +127,13 @@ public:
     // pointer, a release drops it on the row under it (outside the list the drag is cancelled);
     // held over a scroll mark the list scrolls a row at a time.
     void TakePointerDrag(const Framework::MenuInputState& in);
+    // The unit panel shows the unit of the cursor row (closed without one); at once hides it
+    // without its closing sequence.
+    void ShowUnitPanel();
+    void CloseUnitPanel(bool atOnce);
+    // Numbering: the number input opened with a row's number, its answer taken, the swap asked.
+    void OpenNumberInput(int value);
+    void StepNumbering();
 
     // Drag and drop of rows; a drop below row 0 cancels the drag (sound 3).
     void StartDrag(int index);
@@ -174,11 +182,14 @@ public:
     u8 classChangeAllowed = 0;
     // 0 none, 1 armed (reordering with the pointer), 2 dragging
     u8 dragState = 0;
+    u8 waitingInput = 0;
     f32 scrollRepeat = 0;
     Framework::ListRowSlide rowMotion[UnitListEntries];
     OrganizeKeySignal* keySignalA = nullptr;
     OrganizeKeySignal* keySignalB = nullptr;
     MenuCommand* commandMenu = nullptr;
+    MenuSStatus* unitPanel = nullptr;
+    const UNIT_PARAM* panelUnit = nullptr;
     Framework::ContextMenuInfo commandInfos[OrganizeCommandCapacity];
 
 private:
@@ -200,6 +211,7 @@ private:
     Framework::MenuContextMenu* viewChooser = nullptr;
     Framework::ContextMenuInfo viewItems[6];
     MenuCommandOpenInfo openInfo;
+    MenuSStatusOpenParam panelRecord;
     // Where each row child sits in its row before any slide.
     f32 childHomeX[8] = {}, childHomeY[8] = {};
     i32 confirmAnswer = -1;

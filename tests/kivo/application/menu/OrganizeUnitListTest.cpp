@@ -10,6 +10,7 @@
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/OrganizeClassList.h"
 #include "kivo/application/menu/OrganizeFade.h"
+#include "kivo/application/menu/OrganizeNumInput.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/framework/MenuLayer.h"
@@ -537,6 +538,44 @@ TEST(OrganizeRowSlideTest, AHeldScrollFiresAtOnceThenAfterThirtyStepsThenEveryTe
     counter = 0; // leaving the mark starts over
     EXPECT_TRUE(Kivo::Framework::RepeatCounter(counter, 1.0f, 30.0f, 10.0f));
     EXPECT_FALSE(Kivo::Framework::RepeatCounter(counter, 1.0f, 30.0f, 10.0f));
+}
+
+TEST(OrganizeNumInputTest, StepsMoveByTheCursorsPlaceWithinTheRangeAndTheEndIsFinal) {
+    EXPECT_EQ(NumberInputDigits(100), 3);
+    EXPECT_EQ(NumberInputDigits(9), 1);
+    EXPECT_EQ(NumberInputStep(3, 0), 100);
+    EXPECT_EQ(NumberInputStep(3, 2), 1);
+    EXPECT_EQ(NumberInputStep(3, -1), 1); // a hidden cursor steps by one
+    struct Case {
+        i32 value;
+        u64 code;
+        int cursor;
+        i32 after;
+        i32 sound;
+    };
+    const Case cases[] = {
+        {5, OrganizeNumInput::Up, 0, 100, 1},   // the hundreds clamp at the maximum, not 105
+        {5, OrganizeNumInput::Down, 1, 1, 1},   // the tens clamp at the minimum
+        {100, OrganizeNumInput::Up, 2, 100, 0}, // nothing to raise: no sound
+        {1, OrganizeNumInput::Down, 2, 1, 0},   // nothing to lower
+        {42, OrganizeNumInput::Up, 1, 52, 1},   //
+        {42, OrganizeNumInput::ToMaximum, 2, 100, 24}, {1, OrganizeNumInput::ToMinimum, 2, 1, 0}, // already there
+        {42, OrganizeNumInput::Cancel, 2, -1, 0},      {42, OrganizeNumInput::Confirm, 2, 42, 0},
+    };
+    for (const Case& c : cases) {
+        NumberInputValue v;
+        v.value = c.value;
+        EXPECT_EQ(ApplyNumberInputEvent(v, c.code, 3, c.cursor), c.sound) << c.value << " " << c.code;
+        EXPECT_EQ(v.value, c.after) << c.value << " " << c.code;
+    }
+    // A cancelled input stays cancelled.
+    NumberInputValue v;
+    v.value = 7;
+    (void)ApplyNumberInputEvent(v, OrganizeNumInput::Cancel, 3, 2);
+    EXPECT_EQ(ApplyNumberInputEvent(v, OrganizeNumInput::Confirm, 3, 2), 0);
+    (void)ApplyNumberInputEvent(v, OrganizeNumInput::Up, 3, 2);
+    EXPECT_EQ(v.value, -1);
+    EXPECT_EQ(v.state, 1);
 }
 
 TEST(OrganizeCommandsTest, EachModeOffersItsCommands) {
