@@ -621,8 +621,9 @@ void OrganizeUnitList::ShowUnitPanel() {
 void OrganizeUnitList::CloseUnitPanel(bool atOnce) {
     panelUnit = nullptr;
     if (unitPanel == nullptr || (unitPanel->flags & Framework::MenuWindowFlags::Open) == 0) return;
+    // Hidden at once without its closing sequence, but kept: an immediate hide would delete it.
     if (atOnce)
-        Framework::MenuWindow::Hide(unitPanel, true);
+        (void)Framework::MenuWindow::Hide(unitPanel, false);
     else
         (void)Framework::MenuWindow::SoftClose(unitPanel, false);
 }
