@@ -310,6 +310,7 @@ constexpr int LayoutPart = 2;
 constexpr u8 ListPriority = 88, CommandPriority = 87, KeySignalPriority = 85, ConfirmPriority = 60;
 constexpr i32 SePageChange = 22, SeCommandFocus = 26, SeBackToList = 28, SeClassChange = 52, SePointerSelect = 101;
 constexpr u32 ClassChangeButton = 0x1000; // the X button of the menu input record
+constexpr u32 PagePreviousButton = 0x40, PageNextButton = 0x80;
 
 u32 IdHash(u32 id) {
     const ks::lyt::PaneIdPath path{id, nullptr};
@@ -962,6 +963,15 @@ void OrganizeUnitList::TakeInput() {
     }
     if ((in.trigger & Framework::MenuButton::Decide) != 0) {
         OnCursorDecide(row);
+        return;
+    }
+    if ((in.trigger & (PagePreviousButton | PageNextButton)) != 0 && state != Dragging) {
+        // The shoulder buttons page through the views, wrapping at either end.
+        const int step = (in.trigger & PagePreviousButton) != 0 ? -1 : 1;
+        page = static_cast<i8>((page + step + pageCount) % pageCount);
+        Framework::PlayMenuSe(SePageChange);
+        nn::diag::LogVerbose(0, "kivo: organize: page %d shows view %d", int(page), OrganizeViewOfPage(listKind, page));
+        RefreshRows();
         return;
     }
     if ((in.trigger & Framework::MenuButton::Left) != 0) {
