@@ -179,6 +179,7 @@ int OrganizeUnitList::EndMode(int index, bool withSound) {
     case Reorder:
     case Numbering:
         keySignals = 3;
+        ShowWantedKeySignals();
         RestoreCommands();
         state = Browse;
         ShowUnitListHelp(this);
@@ -548,6 +549,12 @@ void OrganizeUnitList::OpenKeySignals() {
     if (keySignalB != nullptr) ShowOrganizeWindow(keySignalB, true);
 }
 
+void OrganizeUnitList::ShowWantedKeySignals() {
+    // While reordering or numbering the class change's signal steps aside.
+    if (keySignalA != nullptr) ShowOrganizeWindow(keySignalA, (keySignals & 1) != 0);
+    if (keySignalB != nullptr) ShowOrganizeWindow(keySignalB, (keySignals & 2) != 0);
+}
+
 void OrganizeUnitList::SoftCloseKeySignals() {
     if (keySignalA != nullptr) ShowOrganizeWindow(keySignalA, false);
     if (keySignalB != nullptr) ShowOrganizeWindow(keySignalB, false);
@@ -742,6 +749,7 @@ u64 OrganizeUnitList::OnCommand(i32 kind) {
         state = Reorder;
         SetModeCommands(true);
         keySignals = 2;
+        ShowWantedKeySignals();
         FocusList();
         return DecideKeep;
     case OrganizeCommandSort:
@@ -757,6 +765,7 @@ u64 OrganizeUnitList::OnCommand(i32 kind) {
         state = Numbering;
         SetModeCommands(false);
         keySignals = 2;
+        ShowWantedKeySignals();
         FocusList();
         return DecideKeep;
     case OrganizeCommandRenumber:

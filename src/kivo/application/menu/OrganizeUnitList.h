@@ -108,6 +108,8 @@ public:
     void RebuildCommands();
     void ShowKeySignals(int bits);
     void OpenKeySignals();
+    // The key signals of the `keySignals` bits shown, the others hidden.
+    void ShowWantedKeySignals();
     void SoftCloseKeySignals();
     void DestroyKeySignals();
     // Focus from the list to its command menu and back.
