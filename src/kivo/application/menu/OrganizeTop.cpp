@@ -254,8 +254,11 @@ OrganizeTop::~OrganizeTop() {
 }
 
 void OrganizeTop::OpenList() {
-    OrganizeUnitList* list = OpenOrganizeUnitListWindow(
-        unitEntries, unitCount, OrganizeMode, OrganizeMode == 0 || OrganizeMode == 10 ? ClassChangeAllowed() : false);
+    // The cursor starts on the top's current unit.
+    const int row = currentEntry != nullptr && unitEntries != nullptr ? int(currentEntry - unitEntries) : -1;
+    OrganizeUnitList* list =
+        OpenOrganizeUnitListWindow(unitEntries, unitCount, OrganizeMode,
+                                   OrganizeMode == 0 || OrganizeMode == 10 ? ClassChangeAllowed() : false, row);
     nn::diag::LogVerbose(0, "kivo: organize: the unit list opens with %u units in mode %u", unsigned(unitCount),
                          unsigned(OrganizeMode));
     ShowUnitListHelp(list);

@@ -1134,7 +1134,8 @@ u64 OrganizeUnitList::Procedure(const Framework::WindowMsg& msg) {
 
 // Opens (on first use, creates) the list over `list`: its rows, its commands for the organize
 // mode beside it and the key signals; the list takes the focus.
-OrganizeUnitList* OpenOrganizeUnitListWindow(UnitListEntry* list, u32 n, u8 organizeMode, bool classChangeFlag) {
+OrganizeUnitList* OpenOrganizeUnitListWindow(UnitListEntry* list, u32 n, u8 organizeMode, bool classChangeFlag,
+                                             int cursorRow) {
     OrganizeUnitList* w = OrganizeUnitListInstance;
     if (w == nullptr) {
         w = Framework::NewMenuWindow<OrganizeUnitList>();
@@ -1144,6 +1145,7 @@ OrganizeUnitList* OpenOrganizeUnitListWindow(UnitListEntry* list, u32 n, u8 orga
         w->flags |= Framework::MenuWindowFlags::FromFactory;
     }
     w->Attach(list, n, organizeMode);
+    if (cursorRow >= 0 && cursorRow < w->count) w->cursorIndex = cursorRow;
     w->result = OrganizeUnitList::ResultActive;
     w->Show(classChangeFlag);
     w->RefreshRows();

@@ -222,6 +222,8 @@ private:
 extern OrganizeUnitList* OrganizeUnitListInstance;
 // Opens the resident list (made on first use) over `list` with the commands of the organize
 // mode, its command menu first; its result byte becomes 1.
-OrganizeUnitList* OpenOrganizeUnitListWindow(UnitListEntry* list, u32 n, u8 organizeMode, bool classChangeFlag);
+// The cursor starts on `cursorRow` (the organize top's current unit) when it is one of the rows.
+OrganizeUnitList* OpenOrganizeUnitListWindow(UnitListEntry* list, u32 n, u8 organizeMode, bool classChangeFlag,
+                                             int cursorRow = -1);
 
 } // namespace Kivo::Application
