@@ -32,6 +32,7 @@ constexpr u64 PreferSecondLook = u64{1} << 37;
 
 constexpr u8 PanelPriority = 87;
 constexpr i32 SeCommandFocus = 26, SeBackToGrid = 28;
+constexpr u32 PagePreviousButton = 0x40, PageNextButton = 0x80;
 
 // The panel's command rows and their values: 0 the display mode, 1 the unit list's commands
 // (shown, not chosen here), 2 back to the unit list, 3 leave.
@@ -311,6 +312,15 @@ void OrganizeClassList::TakeInput() {
     }
     if ((in.trigger & Framework::MenuButton::Decide) != 0) {
         SwitchLookOf(cursor);
+        return;
+    }
+    if ((in.trigger & (PagePreviousButton | PageNextButton)) != 0) {
+        // The shoulder buttons turn what the numbers count, as the panel's command does.
+        Framework::PlayMenuSe(SeModePage);
+        ApplyDisplayMode((in.trigger & PagePreviousButton) != 0 ? PreviousClassListDisplayMode(displayMode)
+                                                                : NextClassListDisplayMode(displayMode));
+        FillCells();
+        nn::diag::LogVerbose(0, "kivo: organize: the class list's display mode is %d", int(displayMode));
         return;
     }
     if ((in.trigger & Framework::MenuButton::Left) != 0)
