@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/OrganizeFade.h"
@@ -10,6 +11,7 @@
 #include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
+#include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuResourceManager.h"
@@ -28,12 +30,17 @@ constexpr u8 ListPriority = 88, KeySignalPriority = 85;
 constexpr i32 SeDecide = 2, SeCancel = 3, SeModePage = 22, SeBack = 52;
 constexpr u64 PreferSecondLook = u64{1} << 37;
 
-struct CommandRow {
+constexpr u8 PanelPriority = 87;
+constexpr i32 SeCommandFocus = 26, SeBackToGrid = 28;
+constexpr u32 PagePreviousButton = 0x40, PageNextButton = 0x80;
+
+// The panel's command rows and their values: 0 the display mode, 1 the unit list's commands
+// (shown, not chosen here), 2 back to the unit list, 3 leave.
+struct PanelRow {
+    i32 row;
     i32 value;
-    const char* label;
 };
-// The panel's commands that act here: the display mode, back to the unit list, leave.
-constexpr CommandRow Commands[] = {{0, "Display"}, {2, "Units"}, {3, "End"}};
+constexpr PanelRow PanelRows[7] = {{312, 0}, {40, 1}, {41, 1}, {42, 1}, {43, 1}, {313, 2}, {315, 3}};
 
 bool KeepsNewMark(u8 classId) {
     return classId == 59 || classId == 60;
@@ -79,13 +86,12 @@ bool SwitchClassLook(ClassListEntry& e) {
 }
 
 OrganizeClassList::~OrganizeClassList() {
-    if (menu != nullptr) {
-        menu->onSelect = nullptr;
-        menu->onCancel = nullptr;
-        menu->onClosed = nullptr;
-        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, menu);
+    if (panel != nullptr) {
+        // The panel belongs to the window tree; it must not tell this window anything more.
+        panel->ownerWindow = nullptr;
+        panel->ForgetRows();
     }
-    menu = nullptr;
+    panel = nullptr;
     entries = nullptr;
     // Key signals still up belong to the window tree, which deletes them with the rest.
     keySignals[0] = keySignals[1] = nullptr;
@@ -159,6 +165,29 @@ void OrganizeClassList::OnCreate(const ClassListOpenRecord* record) {
     keySignals[0] = CreateOrganizeKeySignal(GetMenuText(10124), KeySignalPriority);
     keySignals[1] = CreateOrganizeKeySignal(GetMenuText(10004), KeySignalPriority);
     if (keySignals[1] != nullptr) keySignals[1]->PlaceLeftOf(keySignals[0]);
+    for (int i = 0; i < 7; ++i) {
+        Framework::ContextMenuInfo& r = panelRecords[i];
+        r.Clear();
+        Framework::SetContextMenuInfoFromCommand(r, PanelRows[i].row);
+        MenuCommandRow row;
+        if (GetMenuCommandRow(PanelRows[i].row, row)) r.SetIconName(GetIconPartsName(row.iconRow));
+        r.value = static_cast<u16>(i);
+        panelValues[i] = PanelRows[i].value;
+        // The unit list's commands are shown but not chosen here.
+        r.enabled = PanelRows[i].value == 1 ? 0 : 1;
+    }
+    panelInfo = MenuCommandOpenInfo{};
+    panelInfo.styleFlags = MenuCommand::DefaultStyle;
+    panelInfo.owner = this;
+    panelInfo.rows = panelRecords;
+    panelInfo.rowCount = 7;
+    panelInfo.displayedRows = 7;
+    panel = CreateMenuCommand(nullptr, this);
+    if (panel != nullptr) {
+        if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+            Framework::MenuWindow::AddChild(root->root, panel);
+        panel->SetPriority(PanelPriority);
+    }
     if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), LayoutPart))
         nn::diag::LogVerbose(1, "kivo: no layout %s; the class list runs without its grid", LayoutName);
     grid = FindByPaneHash(drawObjects, GridPane);
@@ -173,7 +202,12 @@ void OrganizeClassList::OnCreate(const ClassListOpenRecord* record) {
     shape = OrganizeClassGridShape(grid->GetPaneRect(false).w, lp != nullptr ? lp->getCellWidth() : 0.0f, count);
     if (lo != nullptr && lo->table != nullptr) {
         lo->table->SetItemCount(count);
-        if (lo->table->listWindow != nullptr) Framework::MenuWindow::SetEnable(lo->table->listWindow, true);
+        // The window feeds the grid its input.
+        lo->table->flags &= ~(Framework::ListFlag::HandlesInput | Framework::ListFlag::DrivesMenuCursor);
+        if (lo->table->listWindow != nullptr) {
+            Framework::MenuWindow::SetInputEnable(lo->table->listWindow, false);
+            Framework::MenuWindow::SetEnable(lo->table->listWindow, true);
+        }
     }
     if (lo != nullptr && shape.columns > 0) lo->SetVisibleItemCount(u32(shape.columns), u32(shape.rows));
     SetShown(cursorObject, false);
@@ -199,7 +233,104 @@ void OrganizeClassList::OnOpen() {
     for (OrganizeKeySignal* k : keySignals)
         ShowOrganizeWindow(k, true);
     OrganizeFade::Show(0);
-    pendingMenu = 1;
+    if (panel != nullptr) {
+        panel->flags |= Framework::MenuWindowFlags::AcceptsInput;
+        panel->OpenWithParam(panelInfo, false);
+    }
+    SetActive(true);
+    Framework::MenuWindow::SetInputEnable(this, true);
+    FocusGrid();
+}
+
+void OrganizeClassList::FocusPanel() {
+    if (panel == nullptr || panel->live == 0) return;
+    gridFocused = 0;
+    Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
+    Framework::PushMenuFocus(Framework::CurrentFocusStack(), panel);
+    panel->UpdateCursorHighlight();
+}
+
+void OrganizeClassList::FocusGrid() {
+    gridFocused = 1;
+    Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
+    if (panel != nullptr) panel->UpdateCursorHighlight();
+    PlaceCursor();
+}
+
+void OrganizeClassList::ClosePanel() {
+    gridFocused = 0;
+    Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
+    if (panel != nullptr && panel->live != 0) panel->CloseCommand(-1, true, false);
+}
+
+void OrganizeClassList::MoveCursor(int dx, int dy) {
+    if (count == 0) return;
+    const int columns = shape.columns > 0 ? shape.columns : 1;
+    if (dx < 0 && cursor % columns == 0) {
+        Framework::PlayMenuSe(SeCommandFocus);
+        FocusPanel();
+        return;
+    }
+    const int next = cursor + dx + dy * columns;
+    if (next < 0 || next >= count || next == cursor) return;
+    cursor = next;
+    Framework::PlayMenuSe(48);
+    PlaceCursor();
+}
+
+u64 OrganizeClassList::OnPanelEvent(u32 code) {
+    switch (code) {
+    case CommandCode::Decide: {
+        const int row = panel != nullptr ? panel->cursorRow : -1;
+        if (row < 0 || row >= 7) return DecideRefuse;
+        const i32 value = panelValues[row];
+        if (value != 0) ClosePanel();
+        RunCommand(value);
+        return DecideKeep;
+    }
+    case CommandCode::Cancel:
+    case CommandCode::Button6Alt:
+        Framework::PlayMenuSe(SeBackToGrid);
+        FocusGrid();
+        if (panel != nullptr) panel->PlayStoredAnimOnce();
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void OrganizeClassList::TakeInput() {
+    const Framework::MenuInputState& in = *Framework::GetMenuGlobalState();
+    const bool pointer = in.source == Framework::InputSourcePointer;
+    const u32 pressed = in.trigger | in.repeat;
+    if ((in.trigger & Framework::MenuButton::Cancel) != 0 ||
+        (pointer && (in.pointer.trigger & Framework::PointerButton::Right) != 0)) {
+        Framework::PlayMenuSe(SeCancel);
+        ClosePanel();
+        LeaveWith(cursor);
+        return;
+    }
+    if ((in.trigger & Framework::MenuButton::Decide) != 0) {
+        SwitchLookOf(cursor);
+        return;
+    }
+    if ((in.trigger & (PagePreviousButton | PageNextButton)) != 0) {
+        // The shoulder buttons turn what the numbers count, as the panel's command does.
+        Framework::PlayMenuSe(SeModePage);
+        ApplyDisplayMode((in.trigger & PagePreviousButton) != 0 ? PreviousClassListDisplayMode(displayMode)
+                                                                : NextClassListDisplayMode(displayMode));
+        FillCells();
+        nn::diag::LogVerbose(0, "kivo: organize: the class list's display mode is %d", int(displayMode));
+        return;
+    }
+    if ((in.trigger & Framework::MenuButton::Left) != 0)
+        MoveCursor(-1, 0);
+    else if ((in.trigger & Framework::MenuButton::Right) != 0)
+        MoveCursor(1, 0);
+    else if ((pressed & Framework::MenuButton::Up) != 0)
+        MoveCursor(0, -1);
+    else if ((pressed & Framework::MenuButton::Down) != 0)
+        MoveCursor(0, 1);
 }
 
 void OrganizeClassList::SwitchLookOf(int cell) {
@@ -238,9 +369,10 @@ void OrganizeClassList::RunCommand(int value) {
         ApplyDisplayMode(NextClassListDisplayMode(displayMode));
         FillCells();
         nn::diag::LogVerbose(0, "kivo: organize: the class list's display mode is %d", int(displayMode));
-        pendingMenu = 1;
         break;
     case 2:
+        gridFocused = 0;
+        Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
         DropKeySignals();
         Framework::PlayMenuSe(SeBack);
         result = ResultBack;
@@ -248,78 +380,13 @@ void OrganizeClassList::RunCommand(int value) {
         OrganizeFade::Hide(0);
         break;
     case 3:
+        gridFocused = 0;
+        Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
         LeaveWith(0);
         break;
     default:
         break;
     }
-}
-
-// The command panel and the cells are pop-up menus, one at a time, as in the unit list.
-void OrganizeClassList::ShowCommands() {
-    static const char* const labels[3] = {Commands[0].label, Commands[1].label, Commands[2].label};
-    for (int i = 0; i < 3; ++i) {
-        commandRows[i].Clear();
-        commandRows[i].label = labels[i];
-        commandRows[i].value = static_cast<u16>(Commands[i].value);
-        commandRows[i].enabled = 1;
-    }
-    // The cells come first: the grid is what the panel works on.
-    static Framework::ContextMenuInfo withCells[4];
-    withCells[0].Clear();
-    withCells[0].label = "Looks";
-    withCells[0].value = 0xFF;
-    withCells[0].enabled = count > 0 ? 1 : 0;
-    for (int i = 0; i < 3; ++i)
-        withCells[i + 1] = commandRows[i];
-    menu = Framework::CreateContextMenuWindow(0, nullptr);
-    if (menu == nullptr) return;
-    menu->closeOnSelect = 1;
-    menu->onSelect = [this](i16 v) {
-        if (v == 0xFF)
-            pendingMenu = 2;
-        else
-            RunCommand(v);
-    };
-    menu->onCancel = [this] {
-        Framework::PlayMenuSe(SeCancel);
-        LeaveWith(0);
-    };
-    menu->onClosed = [this] {
-        if (menu != nullptr) Framework::RemoveModalWindow(Framework::g_menuSystem.modal, menu);
-        menu = nullptr;
-    };
-    Framework::PushModalWindow(Framework::g_menuSystem.modal, menu);
-    menu->Popup(withCells, 4, 1400, 160);
-}
-
-void OrganizeClassList::ShowCells() {
-    for (u32 i = 0; i < count; ++i) {
-        const ClassListEntry& e = entries[i];
-        cellRows[i].Clear();
-        std::snprintf(cellLabels[i], sizeof cellLabels[i], "Class %u  look %d", unsigned(e.classId),
-                      int(e.shownVariant));
-        cellRows[i].label = cellLabels[i];
-        cellRows[i].value = static_cast<u16>(i);
-        cellRows[i].enabled = 1;
-    }
-    menu = Framework::CreateContextMenuWindow(0, nullptr);
-    if (menu == nullptr) return;
-    menu->closeOnSelect = 1;
-    menu->onSelect = [this](i16 v) {
-        SwitchLookOf(v);
-        pendingMenu = 2;
-    };
-    menu->onCancel = [this] {
-        Framework::PlayMenuSe(SeCancel);
-        pendingMenu = 1;
-    };
-    menu->onClosed = [this] {
-        if (menu != nullptr) Framework::RemoveModalWindow(Framework::g_menuSystem.modal, menu);
-        menu = nullptr;
-    };
-    Framework::PushModalWindow(Framework::g_menuSystem.modal, menu);
-    menu->Popup(cellRows, static_cast<i16>(count), 1400, 160);
 }
 
 u64 OrganizeClassList::Procedure(const Framework::WindowMsg& msg) {
@@ -330,14 +397,11 @@ u64 OrganizeClassList::Procedure(const Framework::WindowMsg& msg) {
     case Framework::WindowMsgId::OpenStarted:
         OnOpen();
         break;
-    case Framework::WindowMsgId::Update:
-        if (result != ResultOpen || menu != nullptr || pendingMenu == 0) break;
-        if (pendingMenu == 2 && count > 0)
-            ShowCells();
-        else
-            ShowCommands();
-        pendingMenu = 0;
+    case Framework::WindowMsgId::Input:
+        if (result == ResultOpen && gridFocused != 0) TakeInput();
         break;
+    case CommandEventMsg:
+        return result == ResultOpen ? OnPanelEvent(static_cast<u32>(msg.param1)) : 0;
     default:
         break;
     }
@@ -361,6 +425,14 @@ void CloseOrganizeClassList() {
     if (w == nullptr) return;
     OrganizeClassListInstance = nullptr;
     w->DropKeySignals();
+    if (w->panel != nullptr) {
+        if (w->panel->live != 0) w->panel->CloseCommand(-1, true, true);
+        w->panel->ownerWindow = nullptr;
+        w->panel->ForgetRows();
+        (void)Framework::MenuWindow::Close(w->panel);
+        w->panel = nullptr;
+    }
+    Framework::PopMenuFocus(Framework::CurrentFocusStack(), w);
     (void)Framework::MenuWindow::Close(w);
 }
 

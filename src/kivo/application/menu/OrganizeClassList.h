@@ -4,6 +4,7 @@
 // beside it to switch what the number means, go back to the unit list or leave.
 #include "common/Types.h"
 #include "kivo/application/army/ClassListEntry.h"
+#include "kivo/application/menu/MenuCommand.h"
 #include "kivo/framework/ContextMenuInfo.h"
 #include "kivo/framework/MenuWindow.h"
 
@@ -69,6 +70,13 @@ public:
     // entry; others do nothing.
     void RunCommand(int value);
     void SwitchLookOf(int cell);
+    // The grid's cursor moved by the pad: Left from the first column gives the command panel the
+    // focus; the other moves stay on the classes.
+    void MoveCursor(int dx, int dy);
+    void FocusPanel();
+    void FocusGrid();
+    // The command panel's events: decide runs the item's command, cancel hands the grid the focus.
+    u64 OnPanelEvent(u32 code);
     void ApplyDisplayMode(i32 mode);
     void FillCells();
     void DropKeySignals();
@@ -81,26 +89,25 @@ public:
     i32 cursor = 0;
     u8 count = 0;
     u8 result = ResultCreated;
+    // The key signals: switching a look, and going back.
+    OrganizeKeySignal* keySignals[2] = {};
+    MenuCommand* panel = nullptr;
 
 private:
     void OnCreate(const ClassListOpenRecord* record);
     void OnOpen();
-    void ShowCommands();
-    void ShowCells();
+    void TakeInput();
+    void ClosePanel();
     void PlaceCursor();
 
     Framework::MenuDrawObject* grid = nullptr;
     Framework::MenuDrawObject* modeObject = nullptr;
     Framework::MenuDrawObject* cursorObject = nullptr;
     Framework::MenuDrawObject* captions[3] = {};
-    Framework::MenuContextMenu* menu = nullptr;
-    // The key signals: switching a look, and going back.
-    OrganizeKeySignal* keySignals[2] = {};
-    Framework::ContextMenuInfo commandRows[3];
-    Framework::ContextMenuInfo cellRows[ClassRecords];
-    char cellLabels[ClassRecords][40] = {};
-    // 0 none, 1 the command panel, 2 the cells: shown on the next update once the last menu went.
-    u8 pendingMenu = 0;
+    Framework::ContextMenuInfo panelRecords[7];
+    i32 panelValues[7] = {};
+    MenuCommandOpenInfo panelInfo;
+    u8 gridFocused = 0;
 };
 
 extern OrganizeClassList* OrganizeClassListInstance;

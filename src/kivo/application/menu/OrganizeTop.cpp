@@ -254,8 +254,11 @@ OrganizeTop::~OrganizeTop() {
 }
 
 void OrganizeTop::OpenList() {
-    OrganizeUnitList* list = OpenOrganizeUnitListWindow(
-        unitEntries, unitCount, OrganizeMode, OrganizeMode == 0 || OrganizeMode == 10 ? ClassChangeAllowed() : false);
+    // The cursor starts on the top's current unit.
+    const int row = currentEntry != nullptr && unitEntries != nullptr ? int(currentEntry - unitEntries) : -1;
+    OrganizeUnitList* list =
+        OpenOrganizeUnitListWindow(unitEntries, unitCount, OrganizeMode,
+                                   OrganizeMode == 0 || OrganizeMode == 10 ? ClassChangeAllowed() : false, row);
     nn::diag::LogVerbose(0, "kivo: organize: the unit list opens with %u units in mode %u", unsigned(unitCount),
                          unsigned(OrganizeMode));
     ShowUnitListHelp(list);
@@ -385,6 +388,8 @@ void OrganizeTop::Step() {
         if (list->result > OrganizeUnitList::ResultActive) {
             const u8 r = list->result;
             list->result = OrganizeUnitList::ResultNone;
+            // Covered by the fade: the next screen comes up without the list under it.
+            list->Hide();
             Run(flow.OnListResult(r, OrganizeMode));
         }
         break;

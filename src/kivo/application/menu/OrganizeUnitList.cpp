@@ -1,19 +1,35 @@
 #include "kivo/application/menu/OrganizeUnitList.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <string>
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/army/ArmyMembership.h"
+#include "kivo/application/hud/BattleHudUnitPanel.h"
 #include "kivo/application/math/QuickSort.h"
 #include "kivo/application/menu/OrganizeFade.h"
+#include "kivo/application/menu/OrganizeNumInput.h"
+#include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/application/menu/MenuPaneLookup.h"
+#include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/OrganizeTop.h"
+#include "kivo/application/menu/OrganizeWindows.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/OrderLists.h"
 #include "kivo/framework/MenuContextMenu.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuDrawObjectText.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuListTable.h"
+#include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuSe.h"
+#include "ks/lyt/Pane.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -86,14 +102,23 @@ int OrganizePageOfView(int listKind, int view) {
 }
 
 OrganizeUnitList::~OrganizeUnitList() {
-    if (menu != nullptr) {
-        // The menu may outlive the list: its callbacks must not reach it.
-        menu->onSelect = nullptr;
-        menu->onCancel = nullptr;
-        menu->onClosed = nullptr;
-        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, menu);
+    if (viewChooser != nullptr) {
+        // The chooser may outlive the list: its callbacks must not reach it.
+        viewChooser->onSelect = nullptr;
+        viewChooser->onCancel = nullptr;
+        viewChooser->onClosed = nullptr;
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, viewChooser);
     }
-    menu = nullptr;
+    viewChooser = nullptr;
+    if (commandMenu != nullptr) {
+        // The menu belongs to the window tree; it must not tell this window anything more.
+        commandMenu->ownerWindow = nullptr;
+        commandMenu->ForgetRows();
+    }
+    commandMenu = nullptr;
+    unitPanel = nullptr;
+    keySignalA = keySignalB = nullptr;
+    listObject = viewHeader = scrollUp = scrollDown = nullptr;
     if (OrganizeUnitListInstance == this) OrganizeUnitListInstance = nullptr;
 }
 
@@ -130,6 +155,8 @@ void OrganizeUnitList::MoveEntry(int from, int to) {
 }
 
 void OrganizeUnitList::EndDrag() {
+    for (Framework::ListRowSlide& r : rowMotion)
+        r = Framework::ListRowSlide{};
     dragIndex = -1;
     state = Reorder;
 }
@@ -151,7 +178,12 @@ int OrganizeUnitList::EndMode(int index, bool withSound) {
     switch (state) {
     case Reorder:
     case Numbering:
+        keySignals = 3;
+        ShowWantedKeySignals();
+        RestoreCommands();
         state = Browse;
+        ShowUnitListHelp(this);
+        FocusCommandMenu();
         if (withSound) Framework::PlayMenuSe(SeCancel);
         return 3;
     case Dragging:
@@ -164,11 +196,13 @@ int OrganizeUnitList::EndMode(int index, bool withSound) {
     }
 }
 
-void OrganizeUnitList::Leave(int index) {
-    cursorIndex = index;
+void OrganizeUnitList::Leave(int index, bool closeCommands) {
+    if (index >= 0) cursorIndex = index;
     state = Left;
     result = ResultLeave;
+    listFocused = 0;
     OrganizeFade::Hide(0);
+    if (closeCommands && commandMenu != nullptr && commandMenu->live != 0) commandMenu->CloseCommand(-1, true, false);
 }
 
 void OrganizeUnitList::WriteBackOrder() {
@@ -267,116 +301,533 @@ void OrganizeUnitList::LogOrder(const char* what) const {
     nn::diag::LogVerbose(0, "kivo: organize: %s; roster order (slot#number): %s", what, text.c_str());
 }
 
-// The rows and the command menu are shown as pop-up menus, one at a time; each is made anew
-// when the one before it has closed.
-void OrganizeUnitList::ShowCommands() {
-    static Framework::ContextMenuInfo items[OrganizeCommandCapacity];
+namespace {
+
+// Pane ids of the list's part of "mn_organize_unit_list".
+constexpr u32 ListPaneId = 1330, ViewHeaderId = 1336, ScrollUpId = 1337, ScrollDownId = 1338;
+constexpr u32 RowFaceId = 1331, RowLitId = 1332, RowUnitId = 1333, RowNameId = 1334, RowValueId = 1335;
+constexpr u32 RowChildIds[] = {RowFaceId, RowLitId, RowUnitId, RowNameId, RowValueId};
+constexpr int LayoutPart = 2;
+constexpr u8 ListPriority = 88, CommandPriority = 87, KeySignalPriority = 85, ConfirmPriority = 60;
+constexpr i32 SePageChange = 22, SeCommandFocus = 26, SeBackToList = 28, SeClassChange = 52, SePointerSelect = 101;
+constexpr u32 ClassChangeButton = 0x1000; // the X button of the menu input record
+constexpr u32 PagePreviousButton = 0x40, PageNextButton = 0x80;
+
+u32 IdHash(u32 id) {
+    const ks::lyt::PaneIdPath path{id, nullptr};
+    return ks::lyt::hashPaneIdPath(&path);
+}
+
+// The view chooser's items: the menu text and the view it carries.
+struct ViewItem {
+    i16 text;
+    u8 view;
+};
+constexpr ViewItem ArmyViewItems[] = {{317, 1}, {318, 2}, {319, 7}, {320, 8}, {321, 10}};
+constexpr ViewItem SortieViewItems[] = {{317, 1}, {318, 2}, {319, 3}, {320, 4}, {321, 6}, {322, 0}};
+
+const char* ViewName(int view) {
+    switch (view) {
+    case 0:
+        return GetMenuText(322);
+    case 1:
+        return GetMenuText(317);
+    case 2:
+        return GetMenuText(318);
+    case 3:
+    case 7:
+        return GetMenuText(319);
+    case 4:
+    case 8:
+        return GetMenuText(320);
+    case 6:
+    case 10:
+        return GetMenuText(321);
+    default:
+        return "";
+    }
+}
+
+// The view's column of a row: the number (none for units of another side or number 106), the
+// level, the class, the hit points or the points.
+void FormatColumn(const UnitListEntry& e, int view, char* out, size_t size) {
+    const UNIT_PARAM* u = e.unit;
+    switch (view) {
+    case 1:
+        if (u == nullptr || u->side != 1 || e.number == NoOrderNumber)
+            std::snprintf(out, size, "-");
+        else
+            std::snprintf(out, size, "No. %u", unsigned(e.number));
+        break;
+    case 2:
+        std::snprintf(out, size, "Lv %u", u != nullptr ? unsigned(u->level) : 0u);
+        break;
+    case 3:
+    case 7:
+        std::snprintf(out, size, "Class %u", u != nullptr ? unsigned(u->classId) : 0u);
+        break;
+    case 4:
+    case 8:
+        std::snprintf(out, size, "HP %u/%u", u != nullptr ? unsigned(u->pool0) : 0u,
+                      u != nullptr ? unsigned(u->derived[0]) : 0u);
+        break;
+    case 6:
+    case 10:
+        std::snprintf(out, size, "%u pts", u != nullptr ? unsigned(u->points) : 0u);
+        break;
+    default:
+        std::snprintf(out, size, "%u", unsigned(e.number));
+        break;
+    }
+}
+
+} // namespace
+
+} // namespace Kivo::Application
+
+namespace Kivo::Framework {
+
+bool StepListRowSlide(ListRowSlide& slide, int row, int target, int dragIndex, int columns, int width, int height) {
+    if (columns < 1) columns = 1;
+    // The gap the dragged row left moves to the target: the rows between close it by one place.
+    int place = row;
+    if (dragIndex < target && row > dragIndex && row <= target) place = row - 1;
+    if (target < dragIndex && row >= target && row < dragIndex) place = row + 1;
+    const int goalX = (place % columns - row % columns) * width;
+    const int goalY = (place / columns - row / columns) * height;
+    const auto step = [](i16& v, int goal) {
+        if (v == goal) return false;
+        int d = (goal - v) / 2;
+        if (d == 0) d = goal > v ? 1 : -1;
+        v = static_cast<i16>(v + d);
+        return true;
+    };
+    const bool movedX = step(slide.x, goalX);
+    const bool movedY = step(slide.y, goalY);
+    slide.idle = slide.x == 0 && slide.y == 0 ? 1 : 0;
+    return movedX || movedY;
+}
+
+bool RepeatCounter(f32& counter, f32 step, f32 first, f32 interval) {
+    const f32 at = counter;
+    counter += step;
+    if (at <= 0.0f) return true;
+    if (at < first) return false;
+    // Fires whenever the count crosses a multiple of the interval past the first.
+    if (interval <= 0.0f) return at < first + step;
+    const f32 since = at - first;
+    return std::fmod(since, interval) < step;
+}
+
+} // namespace Kivo::Framework
+
+namespace Kivo::Application {
+
+Framework::MenuListTable* OrganizeUnitList::Table() const {
+    auto* l = dynamic_cast<Framework::MenuListDrawObject*>(listObject);
+    return l != nullptr ? l->table : nullptr;
+}
+
+Framework::MenuDrawObject* OrganizeUnitList::RowChild(int row, u32 id) const {
+    auto* l = dynamic_cast<Framework::MenuListDrawObject*>(listObject);
+    if (l == nullptr || row < 0) return &Framework::DummyDrawObject();
+    return FindByPane(drawObjects, l->FindItemChild(static_cast<u32>(row), IdHash(id)));
+}
+
+void OrganizeUnitList::PlaceRow(int row, f32 dx, f32 dy) {
+    for (size_t k = 0; k < std::size(RowChildIds); ++k) {
+        Framework::MenuDrawObject* o = RowChild(row, RowChildIds[k]);
+        if (o == nullptr || o->IsDummy()) continue;
+        o->SetPosition(childHomeX[k] + dx, childHomeY[k] + dy);
+    }
+}
+
+void OrganizeUnitList::OnCreate() {
+    if (!LoadLayout(Framework::GetLayoutIdByName(OrganizeUnitListLayout), LayoutPart))
+        nn::diag::LogVerbose(1, "kivo: no layout %s (part %d); the unit list shows no rows", OrganizeUnitListLayout,
+                             LayoutPart);
+    listObject = FindByPaneHash(drawObjects, IdHash(ListPaneId));
+    viewHeader = FindByPaneHash(drawObjects, IdHash(ViewHeaderId));
+    scrollUp = FindByPaneHash(drawObjects, IdHash(ScrollUpId));
+    scrollDown = FindByPaneHash(drawObjects, IdHash(ScrollDownId));
+    // The list hands its input to this window, which feeds the table.
+    if (Framework::MenuListTable* t = Table()) {
+        t->flags &= ~(Framework::ListFlag::HandlesInput | Framework::ListFlag::DrivesMenuCursor);
+        if (t->listWindow != nullptr) {
+            Framework::MenuWindow::SetInputEnable(t->listWindow, false);
+            Framework::MenuWindow::SetEnable(t->listWindow, true);
+        }
+    }
+    for (size_t k = 0; k < std::size(RowChildIds); ++k) {
+        const Framework::MenuDrawObject* o = RowChild(0, RowChildIds[k]);
+        const Framework::MenuVec2 at = o != nullptr ? o->GetLocalPosition() : Framework::MenuVec2{};
+        childHomeX[k] = at.x;
+        childHomeY[k] = at.y;
+    }
+    SetPriority(ListPriority);
+    SetOpenAnimName("");
+    SetCloseAnimName("");
+    // The unit panel of the organize unit list, beside the rows.
+    unitPanel = MenuSStatus::Open(0, 2);
+    commandMenu = CreateMenuCommand(nullptr, this);
+    if (commandMenu != nullptr) {
+        // Beside the list, not below it: the list gives up the focus without taking the menu's.
+        if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+            Framework::MenuWindow::AddChild(root->root, commandMenu);
+        commandMenu->SetPriority(CommandPriority);
+    }
+    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+        Framework::MenuWindow::AddChild(root->root, this);
+}
+
+void OrganizeUnitList::CreateCommandMenu() {
+    commandCount = BuildOrganizeCommands(mode, (mode == 0 || mode == 10) && classChangeAllowed != 0, commands);
     for (i32 i = 0; i < commandCount; ++i) {
-        items[i].Clear();
-        const bool endRow = commands[i].kind == OrganizeCommandEnd;
-        items[i].label = LabelOf(commands[i].kind);
-        if (endRow && state == Reorder) items[i].label = "End reorder";
-        if (endRow && state == Numbering) items[i].label = "End numbering";
-        items[i].value = static_cast<u16>(i);
-        items[i].enabled = commands[i].enabled;
+        Framework::ContextMenuInfo& item = commandInfos[i];
+        item.Clear();
+        Framework::SetContextMenuInfoFromCommand(item, commands[i].row);
+        if (item.label == nullptr) item.label = LabelOf(commands[i].kind);
+        MenuCommandRow r;
+        if (GetMenuCommandRow(commands[i].row, r)) item.SetIconName(GetIconPartsName(r.iconRow));
+        item.value = static_cast<u16>(i);
+        item.enabled = 1;
     }
-    menu = Framework::CreateContextMenuWindow(0, nullptr);
-    if (menu == nullptr) return;
-    menu->closeOnSelect = 1;
-    menu->onSelect = [this](i16 v) {
-        if (v >= 0 && v < commandCount) OnCommand(commands[v].kind);
-    };
-    menu->onCancel = [this] { OnMenuCancel(); };
-    menu->onClosed = [this] {
-        if (menu != nullptr) Framework::RemoveModalWindow(Framework::g_menuSystem.modal, menu);
-        menu = nullptr;
-    };
-    Framework::PushModalWindow(Framework::g_menuSystem.modal, menu);
-    menu->Popup(items, static_cast<i16>(commandCount), 1400, 160);
+    openInfo = MenuCommandOpenInfo{};
+    openInfo.styleFlags = MenuCommand::DefaultStyle;
+    openInfo.owner = this;
+    openInfo.rows = commandInfos;
+    openInfo.rowCount = static_cast<u16>(commandCount);
+    openInfo.displayedRows = static_cast<u16>(commandCount);
 }
 
-void OrganizeUnitList::ShowRows() {
+void OrganizeUnitList::SetModeCommands(bool reorder) {
+    const i32 kept = reorder ? OrganizeCommandReorder : OrganizeCommandNumbering;
+    for (i32 i = 0; i < commandCount; ++i) {
+        Framework::ContextMenuInfo& item = commandInfos[i];
+        if (commands[i].kind == OrganizeCommandEnd) {
+            Framework::SetContextMenuInfoFromCommand(item, reorder ? OrganizeEndReorderRow : OrganizeEndNumberingRow);
+            item.enabled = 1;
+            continue;
+        }
+        item.enabled = commands[i].kind == kept ? 1 : 0;
+    }
+    RebuildCommands();
+}
+
+void OrganizeUnitList::RebuildCommands() {
+    if (commandMenu == nullptr || commandMenu->live == 0) return;
+    // The rebuilt rows keep the menu's cursor where it was.
+    const i16 keep = commandMenu->cursorRow;
+    commandMenu->RebuildList();
+    if (keep >= 0 && keep < commandCount) {
+        if (commandMenu->table != nullptr) (void)commandMenu->table->SetCursorImmediate(keep, false);
+        commandMenu->cursorRow = keep;
+    }
+    commandMenu->UpdateCursorHighlight();
+}
+
+void OrganizeUnitList::RestoreCommands() {
+    for (i32 i = 0; i < commandCount; ++i) {
+        commandInfos[i].enabled = 1;
+        if (commands[i].kind == OrganizeCommandEnd)
+            Framework::SetContextMenuInfoFromCommand(commandInfos[i], OrganizeEndRow);
+    }
+    RebuildCommands();
+}
+
+void OrganizeUnitList::ShowKeySignals(int bits) {
+    keySignals = static_cast<u8>(bits);
+    if ((bits & 1) != 0 && keySignalA == nullptr)
+        keySignalA = CreateOrganizeKeySignal(GetMenuText(10002, 1), KeySignalPriority);
+    if ((bits & 2) != 0 && keySignalB == nullptr)
+        keySignalB = CreateOrganizeKeySignal(GetMenuText(10004), KeySignalPriority);
+    if ((bits & 3) == 3 && keySignalA != nullptr) keySignalA->PlaceLeftOf(keySignalB);
+}
+
+void OrganizeUnitList::OpenKeySignals() {
+    if (keySignalA != nullptr) ShowOrganizeWindow(keySignalA, true);
+    if (keySignalB != nullptr) ShowOrganizeWindow(keySignalB, true);
+}
+
+void OrganizeUnitList::ShowWantedKeySignals() {
+    // While reordering or numbering the class change's signal steps aside.
+    if (keySignalA != nullptr) ShowOrganizeWindow(keySignalA, (keySignals & 1) != 0);
+    if (keySignalB != nullptr) ShowOrganizeWindow(keySignalB, (keySignals & 2) != 0);
+}
+
+void OrganizeUnitList::SoftCloseKeySignals() {
+    if (keySignalA != nullptr) ShowOrganizeWindow(keySignalA, false);
+    if (keySignalB != nullptr) ShowOrganizeWindow(keySignalB, false);
+}
+
+void OrganizeUnitList::DestroyKeySignals() {
+    DropOrganizeWindow(keySignalA);
+    DropOrganizeWindow(keySignalB);
+    keySignalA = keySignalB = nullptr;
+}
+
+void OrganizeUnitList::ShowViewHeader(int view) {
+    Framework::SetDrawObjectText(viewHeader, ViewName(view));
+}
+
+void OrganizeUnitList::RefreshRows() {
+    auto* l = dynamic_cast<Framework::MenuListDrawObject*>(listObject);
+    if (l == nullptr || entries == nullptr) return;
     const int view = OrganizeViewOfPage(listKind, page);
-    for (u32 i = 0; i < count; ++i) {
+    ShowViewHeader(view);
+    Framework::MenuListTable* t = Table();
+    const int cursor = t != nullptr ? t->CurrentIndex() : cursorIndex;
+    const int items = l->GetItemCount();
+    int shownRows = 0;
+    for (int i = 0; i < count && i < items; ++i) {
         const UnitListEntry& e = entries[i];
-        rows[i].Clear();
-        const std::string name = e.unit != nullptr ? UnitDisplayName(*e.unit) : std::string();
-        const int shown = view == 2 && e.unit != nullptr ? int(e.unit->level) : int(e.number);
-        std::snprintf(labels[i], sizeof labels[i], "%s%s  %d", int(i) == dragIndex ? "> " : "", name.c_str(),
-                      shown == NoOrderNumber ? 0 : shown);
-        rows[i].label = labels[i];
-        rows[i].value = static_cast<u16>(i);
-        rows[i].enabled = 1;
+        if (e.unit == nullptr) break;
+        l->CopyItemChildFromTemplate(i, 0);
+        const std::string name = UnitDisplayName(*e.unit);
+        Framework::SetDrawObjectText(RowChild(i, RowNameId), name.c_str());
+        char column[32];
+        FormatColumn(e, view, column, sizeof column);
+        Framework::SetDrawObjectText(RowChild(i, RowValueId), column);
+        const bool lit = i == dragIndex || (listFocused != 0 && i == cursor && state != Dragging);
+        SetShown(RowChild(i, RowLitId), lit);
+        PlaceRow(i, rowMotion[i].x, rowMotion[i].y);
+        ++shownRows;
     }
-    menu = Framework::CreateContextMenuWindow(0, nullptr);
-    if (menu == nullptr) return;
-    menu->closeOnSelect = 1;
-    menu->onSelect = [this](i16 v) { OnRow(v); };
-    menu->onCancel = [this] { OnMenuCancel(); };
-    menu->onClosed = [this] {
-        if (menu != nullptr) Framework::RemoveModalWindow(Framework::g_menuSystem.modal, menu);
-        menu = nullptr;
-    };
-    Framework::PushModalWindow(Framework::g_menuSystem.modal, menu);
-    menu->Popup(rows, static_cast<i16>(count), 200, 160);
+    for (int i = shownRows; i < items; ++i)
+        for (u32 id : RowChildIds)
+            SetShown(RowChild(i, id), false);
+    ShowScrollMarks();
 }
 
-void OrganizeUnitList::OnCommand(i32 kind) {
+void OrganizeUnitList::ShowScrollMarks() {
+    Framework::MenuListTable* t = Table();
+    if (t == nullptr) return;
+    const int top = t->topIndex;
+    const int visible = std::max(1, t->VisibleRows());
+    SetShown(scrollUp, top > 0);
+    SetShown(scrollDown, top + visible < count);
+}
+
+void OrganizeUnitList::ShowUnitPanel() {
+    if (unitPanel == nullptr) return;
+    Framework::MenuListTable* t = Table();
+    const int row = t != nullptr ? t->CurrentIndex() : cursorIndex;
+    const UNIT_PARAM* unit = entries != nullptr && row >= 0 && row < count ? entries[row].unit : nullptr;
+    if (unit == nullptr) {
+        CloseUnitPanel(false);
+        return;
+    }
+    if (unit == panelUnit && (unitPanel->flags & Framework::MenuWindowFlags::Open) != 0) return;
+    panelRecord = MenuSStatusOpenParam{};
+    panelRecord.unitParam = unit;
+    panelUnit = unit;
+    ShowUnitPanelFor2(unitPanel, panelRecord);
+    nn::diag::LogVerbose(1, "kivo: organize: the unit panel shows roster slot %d (hit points %u of %u)",
+                         int(entries[row].rosterSlot), unsigned(unit->pool0), unsigned(unit->derived[0]));
+}
+
+void OrganizeUnitList::CloseUnitPanel(bool atOnce) {
+    panelUnit = nullptr;
+    if (unitPanel == nullptr || (unitPanel->flags & Framework::MenuWindowFlags::Open) == 0) return;
+    // Hidden at once without its closing sequence, but kept: an immediate hide would delete it.
+    if (atOnce)
+        (void)Framework::MenuWindow::Hide(unitPanel, false);
+    else
+        (void)Framework::MenuWindow::SoftClose(unitPanel, false);
+}
+
+void OrganizeUnitList::FocusCommandMenu() {
+    if (commandMenu == nullptr || commandMenu->live == 0) return;
+    listFocused = 0;
+    Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
+    Framework::PushMenuFocus(Framework::CurrentFocusStack(), commandMenu);
+    commandMenu->UpdateCursorHighlight();
+    RefreshRows();
+}
+
+void OrganizeUnitList::FocusList() {
+    listFocused = 1;
+    Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
+    if (commandMenu != nullptr) commandMenu->UpdateCursorHighlight();
+    ShowUnitListHelp(this);
+    RefreshRows();
+}
+
+void OrganizeUnitList::Show(bool classChange) {
+    classChangeAllowed = classChange ? 1 : 0;
+    CreateCommandMenu();
+    for (Framework::ListRowSlide& r : rowMotion)
+        r = Framework::ListRowSlide{};
+    Framework::MenuWindow::SetEnable(this, true);
+    SetActive(true);
+    Framework::MenuWindow::SetInputEnable(this, true);
+    if (Framework::MenuListTable* t = Table()) {
+        t->SetItemCount(count);
+        t->ClearScroll();
+        (void)t->SetCursor(cursorIndex >= 0 && cursorIndex < count ? cursorIndex : 0, true);
+    }
+    ShowKeySignals(classChange ? 3 : 2);
+    OpenKeySignals();
+    if (commandMenu != nullptr) {
+        commandMenu->flags |= Framework::MenuWindowFlags::AcceptsInput;
+        commandMenu->OpenWithParam(openInfo, false);
+    }
+    shown = 1;
+    // The list holds the focus; the command menu waits beside it.
+    FocusList();
+    ShowUnitPanel();
+    nn::diag::LogVerbose(0, "kivo: organize: the unit list shows %u rows and %d commands (view %d)", unsigned(count),
+                         int(commandCount), OrganizeViewOfPage(listKind, page));
+}
+
+void OrganizeUnitList::Hide() {
+    if (shown == 0) return;
+    shown = 0;
+    listFocused = 0;
+    Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
+    // Closed as by a cancel (the menu's own close): a decided close leaves its title box showing.
+    if (commandMenu != nullptr && commandMenu->live != 0) commandMenu->CloseCommand(-1, true, true);
+    if (viewChooser != nullptr) {
+        viewChooser->onSelect = nullptr;
+        viewChooser->onClosed = nullptr;
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, viewChooser);
+        (void)Framework::MenuWindow::Close(viewChooser);
+        viewChooser = nullptr;
+    }
+    DestroyKeySignals();
+    CloseUnitPanel(true);
+    CloseOrganizeNumInput();
+    waitingInput = 0;
+    Framework::MenuWindow::SetEnable(this, false);
+}
+
+void OrganizeUnitList::OpenViewChooser() {
+    const bool sortie = listKind == 0;
+    const ViewItem* table = sortie ? SortieViewItems : ArmyViewItems;
+    const int n = sortie ? int(std::size(SortieViewItems)) : int(std::size(ArmyViewItems));
+    for (int i = 0; i < n; ++i) {
+        viewItems[i].Clear();
+        Framework::SetContextMenuInfoText(viewItems[i], table[i].text);
+        if (viewItems[i].label == nullptr) viewItems[i].label = GetMenuText(table[i].text);
+        viewItems[i].value = table[i].view;
+        viewItems[i].enabled = 1;
+    }
+    viewChooser = Framework::CreateContextMenuWindow(0, nullptr);
+    if (viewChooser == nullptr) return;
+    viewChooser->closeOnSelect = 1;
+    viewChooser->onSelect = [this](i16 v) { OnViewChosen(v); };
+    viewChooser->onCancel = [] { Framework::PlayMenuSe(SeCancel); };
+    viewChooser->onClosed = [this] {
+        if (viewChooser != nullptr) Framework::RemoveModalWindow(Framework::g_menuSystem.modal, viewChooser);
+        viewChooser = nullptr;
+        if (commandMenu != nullptr) commandMenu->UpdateCursorHighlight();
+    };
+    Framework::PushModalWindow(Framework::g_menuSystem.modal, viewChooser);
+    viewChooser->Popup(viewItems, static_cast<i16>(n), 1100, 300);
+}
+
+void OrganizeUnitList::OnViewChosen(int view) {
+    ShowViewHeader(view);
+    page = static_cast<i8>(OrganizePageOfView(listKind, view));
+    nn::diag::LogVerbose(0, "kivo: organize: view %d chosen: page %d", view, int(page));
+    RefreshRows();
+}
+
+u64 OrganizeUnitList::OnCommand(i32 kind) {
     lastCommand = static_cast<u8>(kind);
     nn::diag::LogVerbose(0, "kivo: organize: command %d (%s)", int(kind), LabelOf(kind));
     switch (kind) {
     case OrganizeCommandView:
-        page = static_cast<i8>((page + 1) % pageCount);
-        nn::diag::LogVerbose(0, "kivo: organize: page %d shows view %d", int(page), OrganizeViewOfPage(listKind, page));
-        pendingMenu = 2;
-        state = Browse;
-        break;
+        OpenViewChooser();
+        return DecideKeep;
     case OrganizeCommandReorder:
+        if (state == Reorder) {
+            (void)EndMode(-1, false);
+            return DecideKeep;
+        }
         if (mode <= 2) SetSortedMark(false);
         state = Reorder;
-        ShowUnitListHelp(this);
-        pendingMenu = 2;
-        break;
+        SetModeCommands(true);
+        keySignals = 2;
+        ShowWantedKeySignals();
+        FocusList();
+        return DecideKeep;
     case OrganizeCommandSort:
         SetSortedMark(true);
-        Sort();
-        LogOrder("sorted");
-        pendingMenu = 1;
-        break;
-    case OrganizeCommandNumbering:
-        state = Numbering;
+        state = SortOpen;
         ShowUnitListHelp(this);
-        pendingMenu = 2;
-        break;
+        return DecideKeep;
+    case OrganizeCommandNumbering:
+        if (state == Numbering) {
+            (void)EndMode(-1, false);
+            return DecideKeep;
+        }
+        state = Numbering;
+        SetModeCommands(false);
+        keySignals = 2;
+        ShowWantedKeySignals();
+        FocusList();
+        return DecideKeep;
     case OrganizeCommandRenumber:
-        RenumberAll();
-        LogOrder("renumbered");
-        pendingMenu = 1;
-        break;
+        state = RenumberQuestion;
+        confirmAnswer = -1;
+        ShowUnitListHelp(this);
+        OpenConfirmWindowDefault(2004, ConfirmPriority);
+        return DecideKeep;
     case OrganizeCommandClassChange:
-        Framework::PlayMenuSe(52);
+        Framework::PlayMenuSe(SeClassChange);
         result = ResultClassChange;
+        state = Left;
+        listFocused = 0;
         OrganizeFade::Hide(0);
-        break;
+        if (commandMenu != nullptr && commandMenu->live != 0) commandMenu->CloseCommand(-1, true, false);
+        return DecideKeep;
     case OrganizeCommandEnd:
-        Leave(cursorIndex);
-        break;
+        if (state == Reorder || state == Numbering) {
+            (void)EndMode(-1, false);
+            return DecideKeep;
+        }
+        Leave(cursorIndex, true);
+        return DecideKeep;
     default:
-        break;
+        return DecideKeep;
     }
 }
 
-void OrganizeUnitList::OnRow(int row) {
+u64 OrganizeUnitList::OnCommandEvent(u32 code) {
+    switch (code) {
+    case CommandCode::Decide: {
+        const int row = commandMenu != nullptr ? commandMenu->cursorRow : -1;
+        if (row < 0 || row >= commandCount) return DecideRefuse;
+        return OnCommand(commands[row].kind);
+    }
+    case CommandCode::Cancel:
+    case CommandCode::Button6Alt:
+        // Back to the list: the menu stays open beside it.
+        Framework::PlayMenuSe(SeBackToList);
+        FocusList();
+        if (commandMenu != nullptr) commandMenu->PlayStoredAnimOnce();
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void OrganizeUnitList::OnCursorDecide(int row) {
+    if (row < 0 || row >= count) return;
     cursorIndex = row;
     switch (state) {
     case Browse:
         Framework::PlayMenuSe(SeDecide);
+        listFocused = 0;
+        state = Left;
         result = ResultChosen;
         OrganizeFade::Hide(0);
         break;
     case Reorder:
+        Framework::PlayMenuSe(SeDecide);
         StartDrag(row);
-        pendingMenu = 2;
+        RefreshRows();
         break;
     case Dragging: {
         const int from = dragIndex;
@@ -384,17 +835,277 @@ void OrganizeUnitList::OnRow(int row) {
         char what[48];
         std::snprintf(what, sizeof what, "row %d dropped on row %d", from, row);
         LogOrder(what);
-        pendingMenu = 2;
+        RefreshRows();
         break;
     }
-    case Numbering: {
-        // The number input is not in this program: the next free-standing number is given.
-        const int n = row + 1 + count;
-        if (!AssignNumber(row, n)) AnswerSwap(true);
-        char what[48];
-        std::snprintf(what, sizeof what, "row %d numbered %d", row, n);
+    case Numbering:
+        Framework::PlayMenuSe(SeDecide);
+        if (waitingInput != 0) break;
+        numberingIndex = row;
+        OpenNumberInput(entries[row].number == NoOrderNumber ? 1 : entries[row].number);
+        break;
+    default:
+        break;
+    }
+}
+
+int OrganizeUnitList::DragMotion(int row, int target) {
+    if (state != Dragging || row < 0 || row >= count) return 0;
+    Framework::MenuListTable* t = Table();
+    const int w = t != nullptr ? t->itemWidth : 0, h = t != nullptr ? t->itemHeight : 0;
+    const int columns = t != nullptr ? std::max<int>(1, t->columnCount) : 1;
+    Framework::ListRowSlide& slide = rowMotion[row];
+    if (row == dragIndex) {
+        // The picked row rides on the cursor's row, a little lifted.
+        slide.x = static_cast<i16>((target % columns - dragIndex % columns) * w - 2);
+        slide.y = static_cast<i16>((target / columns - dragIndex / columns) * h - 2);
+        slide.idle = 0;
+        PlaceRow(row, slide.x, slide.y);
+        return 1;
+    }
+    (void)Framework::StepListRowSlide(slide, row, target, dragIndex, columns, w, h);
+    PlaceRow(row, slide.x, slide.y);
+    return 0;
+}
+
+int OrganizeUnitList::RowAt(f32 x, f32 y) const {
+    const Framework::MenuListTable* t = Table();
+    if (listObject == nullptr || listObject->IsDummy() || t == nullptr || t->itemHeight == 0 || count == 0) return -1;
+    const Framework::MenuDrawObject::Rect r = listObject->GetPaneRect(false);
+    if (x < r.x || x >= r.x + r.w || y < r.y || y >= r.y + r.h) return -1;
+    const int row = t->topIndex + static_cast<int>((y - r.y) / static_cast<f32>(t->itemHeight));
+    return std::min(row, count - 1);
+}
+
+void OrganizeUnitList::TakePointerDrag(const Framework::MenuInputState& in) {
+    const f32 px = in.pointer.x, py = in.pointer.y;
+    const int hover = RowAt(px, py);
+    if (dragState != 2) {
+        if (state == Reorder && (in.pointer.trigger & Framework::PointerButton::Left) != 0 && hover >= 0) {
+            dragState = 2;
+            scrollRepeat = 0;
+            StartDrag(hover);
+            RefreshRows();
+        }
+        return;
+    }
+    if (state != Dragging) {
+        dragState = 1;
+        return;
+    }
+    Framework::MenuListTable* t = Table();
+    const int h = t != nullptr ? t->itemHeight : 0;
+    if ((in.pointer.hold & Framework::PointerButton::Left) == 0 ||
+        (in.pointer.release & Framework::PointerButton::Left) != 0) {
+        const int from = dragIndex;
+        DropAt(hover);
+        char what[64];
+        std::snprintf(what, sizeof what,
+                      hover >= 0 ? "row %d dropped on row %d by the pointer" : "row %d let go outside the list", from,
+                      hover);
         LogOrder(what);
-        pendingMenu = 2;
+        dragState = 1;
+        SetShown(scrollUp, false);
+        SetShown(scrollDown, false);
+        RefreshRows();
+        return;
+    }
+    // Held over a scroll mark the list scrolls a row, then again after 30 steps, then every 10.
+    const auto over = [&](Framework::MenuDrawObject* mark) {
+        if (mark == nullptr || mark->IsDummy()) return false;
+        const Framework::MenuDrawObject::Rect r = mark->GetPaneRect(false);
+        return px >= r.x && px < r.x + r.w && py >= r.y && py < r.y + r.h;
+    };
+    const int step = over(scrollUp) ? -1 : over(scrollDown) ? 1 : 0;
+    if (step == 0) {
+        scrollRepeat = 0;
+    } else if (t != nullptr && Framework::RepeatCounter(scrollRepeat, 1.0f, 30.0f, 10.0f)) {
+        t->MoveCursorBy(step);
+        Framework::PlayMenuSe(SePointerSelect);
+        ShowScrollMarks();
+    }
+    // The picked row rides under the pointer; the others slide round the row it is over.
+    const int target = hover >= 0 ? hover : dragIndex;
+    const f32 listY = listObject != nullptr ? listObject->GetPaneRect(false).y : 0.0f;
+    for (int i = 0; i < count; ++i) {
+        if (i == dragIndex) {
+            Framework::ListRowSlide& slide = rowMotion[i];
+            const int top = t != nullptr ? t->topIndex : 0;
+            slide.y = static_cast<i16>(py - listY - h / 2 - (dragIndex - top) * h - 2);
+            slide.x = -2;
+            slide.idle = 0;
+            PlaceRow(i, slide.x, slide.y);
+        } else {
+            (void)DragMotion(i, target);
+        }
+    }
+}
+
+void OrganizeUnitList::TakeInput() {
+    const Framework::MenuInputState& in = *Framework::GetMenuGlobalState();
+    Framework::MenuListTable* t = Table();
+    const int row = t != nullptr ? t->CurrentIndex() : cursorIndex;
+    // A right click cancels as the pad's cancel does.
+    const bool pointer = in.source == Framework::InputSourcePointer;
+    if ((in.trigger & Framework::MenuButton::Cancel) != 0 ||
+        (pointer && (in.pointer.trigger & Framework::PointerButton::Right) != 0)) {
+        if (state == Browse) Framework::PlayMenuSe(SeCancel);
+        (void)EndMode(row, state != Browse);
+        RefreshRows();
+        return;
+    }
+    // A drag started by one device ends when the other takes over.
+    if (state == Dragging && pointer != (dragState == 2)) {
+        (void)EndMode(dragIndex, true);
+        dragState = pointer ? 1 : 0;
+        RefreshRows();
+        return;
+    }
+    if (pointer && (state == Reorder || state == Dragging)) {
+        if (dragState == 0) dragState = 1;
+        TakePointerDrag(in);
+        return;
+    }
+    if (state == Browse && (in.trigger & ClassChangeButton) != 0 && classChangeAllowed != 0) {
+        (void)OnCommand(OrganizeCommandClassChange);
+        return;
+    }
+    if ((in.trigger & Framework::MenuButton::Decide) != 0) {
+        OnCursorDecide(row);
+        return;
+    }
+    if ((in.trigger & (PagePreviousButton | PageNextButton)) != 0 && state != Dragging) {
+        // The shoulder buttons page through the views, wrapping at either end.
+        const int step = (in.trigger & PagePreviousButton) != 0 ? -1 : 1;
+        page = static_cast<i8>((page + step + pageCount) % pageCount);
+        Framework::PlayMenuSe(SePageChange);
+        nn::diag::LogVerbose(0, "kivo: organize: page %d shows view %d", int(page), OrganizeViewOfPage(listKind, page));
+        RefreshRows();
+        return;
+    }
+    if ((in.trigger & Framework::MenuButton::Left) != 0) {
+        // Over to the command menu (a drag ends first).
+        Framework::PlayMenuSe(SeCommandFocus);
+        if (state == Dragging) EndDrag();
+        FocusCommandMenu();
+        return;
+    }
+    if (t == nullptr) return;
+    t->TakeInput(in);
+    const int now = t->CurrentIndex();
+    if (now != row) {
+        cursorIndex = now;
+        RefreshRows();
+        ShowUnitPanel();
+    }
+}
+
+void OrganizeUnitList::OpenNumberInput(int value) {
+    if (OpenOrganizeNumInput(value) != nullptr) waitingInput = 1;
+}
+
+void OrganizeUnitList::StepNumbering() {
+    switch (state) {
+    case Numbering:
+        // The number input reports its end; the chosen number is taken once it has closed.
+        if (waitingInput == 0) break;
+        if (OrganizeNumInput* in = OrganizeNumInputInstance; in == nullptr || in->input.state == 1) {
+            chosenNumber = in != nullptr ? in->input.value : -1;
+            CloseOrganizeNumInput();
+            state = NumberChosen;
+        }
+        break;
+    case NumberChosen: {
+        waitingInput = 0;
+        if (chosenNumber < 0 || numberingIndex < 0 || numberingIndex >= count) {
+            state = Numbering;
+            break;
+        }
+        char what[48];
+        if (AssignNumber(numberingIndex, chosenNumber)) {
+            std::snprintf(what, sizeof what, "row %d numbered %d", numberingIndex, chosenNumber);
+            LogOrder(what);
+            RefreshRows();
+            break;
+        }
+        // Another unit holds the number: the swap question decides.
+        confirmAnswer = -1;
+        nn::diag::LogVerbose(0, "kivo: organize: number %d is held by roster slot %d: asking", chosenNumber,
+                             swapTarget != nullptr ? int(swapTarget->rosterSlot) : -1);
+        OpenConfirmWindowDefault(2003, ConfirmPriority);
+        break;
+    }
+    case SwapQuestion:
+        switch (GetConfirmWindowState()) {
+        case MenuConfirmWindow::Finished:
+            confirmAnswer = GetConfirmWindowCursor();
+            CloseConfirmWindow();
+            break;
+        case MenuConfirmWindow::Closed: {
+            const bool yes = confirmAnswer == 0;
+            AnswerSwap(yes);
+            if (yes) {
+                char what[48];
+                std::snprintf(what, sizeof what, "row %d numbered %d, the numbers swapped", numberingIndex,
+                              chosenNumber);
+                LogOrder(what);
+                RefreshRows();
+            } else {
+                // Any other answer gives the number input back with the number chosen.
+                OpenNumberInput(chosenNumber);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void OrganizeUnitList::StepState() {
+    StepNumbering();
+    switch (state) {
+    case SortOpen:
+        // The sort dialog is not in this program: the sample sort profile sorts at once.
+        Sort();
+        LogOrder("sorted");
+        RefreshRows();
+        state = SortReturn;
+        break;
+    case SortReturn:
+        state = Browse;
+        ShowUnitListHelp(this);
+        if (commandMenu != nullptr) commandMenu->UpdateCursorHighlight();
+        break;
+    case RenumberQuestion:
+        switch (GetConfirmWindowState()) {
+        case MenuConfirmWindow::Finished:
+            confirmAnswer = GetConfirmWindowCursor();
+            if (confirmAnswer == 0) {
+                RenumberAll();
+                LogOrder("renumbered");
+                RefreshRows();
+            }
+            CloseConfirmWindow();
+            break;
+        case MenuConfirmWindow::Closed:
+            state = Browse;
+            ShowUnitListHelp(this);
+            if (commandMenu != nullptr) commandMenu->UpdateCursorHighlight();
+            break;
+        default:
+            break;
+        }
+        break;
+    case Dragging: {
+        if (dragState == 2) break; // the pointer places the rows
+        Framework::MenuListTable* t = Table();
+        const int target = t != nullptr ? t->CurrentIndex() : dragIndex;
+        for (int i = 0; i < count; ++i)
+            (void)DragMotion(i, target);
         break;
     }
     default:
@@ -402,41 +1113,29 @@ void OrganizeUnitList::OnRow(int row) {
     }
 }
 
-void OrganizeUnitList::OnMenuCancel() {
-    if (state == Browse || state == Left) {
-        Framework::PlayMenuSe(SeCancel);
-        Leave(cursorIndex);
-        return;
-    }
-    const u8 before = state;
-    (void)EndMode(cursorIndex, true);
-    if (state != before) ShowUnitListHelp(this);
-    pendingMenu = state == Reorder ? 2 : 1;
-}
-
 u64 OrganizeUnitList::Procedure(const Framework::WindowMsg& msg) {
     switch (msg.id) {
     case Framework::WindowMsgId::Create:
-        if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
-            Framework::MenuWindow::AddChild(root->root, this);
+        OnCreate();
         break;
     case Framework::WindowMsgId::Update:
-        if (result != ResultActive || menu != nullptr || pendingMenu == 0) break;
-        if (pendingMenu == 2 && count > 0)
-            ShowRows();
-        else
-            ShowCommands();
-        pendingMenu = 0;
+        if (result == ResultActive) StepState();
         break;
+    case Framework::WindowMsgId::Input:
+        if (result == ResultActive && listFocused != 0 && state != Left) TakeInput();
+        break;
+    case CommandEventMsg:
+        return result == ResultActive ? OnCommandEvent(static_cast<u32>(msg.param1)) : 0;
     default:
         break;
     }
     return 0;
 }
 
-// Opens (on first use, creates) the list over `list`: its commands for the organize mode, the
-// command menu first.
-OrganizeUnitList* OpenOrganizeUnitListWindow(UnitListEntry* list, u32 n, u8 organizeMode, bool classChangeFlag) {
+// Opens (on first use, creates) the list over `list`: its rows, its commands for the organize
+// mode beside it and the key signals; the list takes the focus.
+OrganizeUnitList* OpenOrganizeUnitListWindow(UnitListEntry* list, u32 n, u8 organizeMode, bool classChangeFlag,
+                                             int cursorRow) {
     OrganizeUnitList* w = OrganizeUnitListInstance;
     if (w == nullptr) {
         w = Framework::NewMenuWindow<OrganizeUnitList>();
@@ -446,9 +1145,10 @@ OrganizeUnitList* OpenOrganizeUnitListWindow(UnitListEntry* list, u32 n, u8 orga
         w->flags |= Framework::MenuWindowFlags::FromFactory;
     }
     w->Attach(list, n, organizeMode);
-    w->commandCount = BuildOrganizeCommands(organizeMode, classChangeFlag, w->commands);
+    if (cursorRow >= 0 && cursorRow < w->count) w->cursorIndex = cursorRow;
     w->result = OrganizeUnitList::ResultActive;
-    w->pendingMenu = 1;
+    w->Show(classChangeFlag);
+    w->RefreshRows();
     return w;
 }
 

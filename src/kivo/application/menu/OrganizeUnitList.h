@@ -5,16 +5,35 @@
 // tables, so the army keeps it.
 #include "common/Types.h"
 #include "kivo/application/army/UnitListEntry.h"
+#include "kivo/application/hud/MenuSStatus.h"
+#include "kivo/application/menu/MenuCommand.h"
 #include "kivo/framework/ContextMenuInfo.h"
 #include "kivo/framework/MenuWindow.h"
 
 namespace Kivo::Framework {
+struct MenuInputState;
 class MenuContextMenu;
-}
+class MenuDrawObject;
+class MenuListTable;
+
+// The slide of one list row while another is dragged over the list.
+struct ListRowSlide {
+    i16 x = 0, y = 0; // the row's current offset
+    u8 idle = 1;
+};
+// One step of row `row`'s slide while row `dragIndex` is over row `target`: the rows between
+// the two move one place towards the gap the dragged row left, the others go back home. Each
+// step covers half the way that is left (at least a pixel). Answers whether the row moved.
+bool StepListRowSlide(ListRowSlide& slide, int row, int target, int dragIndex, int columns, int width, int height);
+// A held repeat: true on the first step, again once the count reaches `first` and then every
+// `interval`; the count grows by `step` on each call. Reset the count to 0 to start over.
+bool RepeatCounter(f32& counter, f32 step, f32 first, f32 interval);
+} // namespace Kivo::Framework
 
 namespace Kivo::Application {
 
 class OrganizeUnitList;
+class OrganizeKeySignal;
 
 // Command kinds of the list's command menu, with the menu-data rows that label them.
 enum OrganizeCommandKind : i32 {
@@ -69,6 +88,55 @@ public:
     // The list over `list` (count entries, at most 105) in organize mode `mode`.
     void Attach(UnitListEntry* list, u32 n, u8 mode);
 
+    // Shows the list again over the current entries: its rows, its command menu (opened, the
+    // list keeps the focus) and key signals.
+    void Show(bool classChange);
+    // Hides the list, its command menu and key signals once the screen has changed over.
+    void Hide();
+    // The rows from the row templates, in list order, stopping at the first entry without a unit:
+    // the unit's name, the current view's column, the lit face on the cursor and dragged rows.
+    void RefreshRows();
+    void ShowViewHeader(int view);
+    // The view chooser's choice: its page (the last page for a view on no earlier page), rows.
+    void OnViewChosen(int view);
+    void ShowScrollMarks();
+    // The command menu's records for the organize mode (flag row 1934 read in modes 0 and 10).
+    void CreateCommandMenu();
+    // Reorder (kind 1) or numbering (kind 3) alone selectable, the end command relabelled.
+    void SetModeCommands(bool reorder);
+    void RestoreCommands();
+    void RebuildCommands();
+    void ShowKeySignals(int bits);
+    void OpenKeySignals();
+    // The key signals of the `keySignals` bits shown, the others hidden.
+    void ShowWantedKeySignals();
+    void SoftCloseKeySignals();
+    void DestroyKeySignals();
+    // Focus from the list to its command menu and back.
+    void FocusCommandMenu();
+    void FocusList();
+    // A row decided on the list, by state.
+    void OnCursorDecide(int row);
+    // Message 18's placement of a visible row while a row is dragged over `target`: 1 for the
+    // dragged row (it follows the cursor), 0 for the others (they slide), 0 outside a drag.
+    int DragMotion(int row, int target);
+    // Answers the command menu's events (code 2 decide, 3 and 7 back to the list).
+    u64 OnCommandEvent(u32 code);
+    // The row under a pointer position in layout space: -1 outside the list, the last row below
+    // the rows inside it.
+    int RowAt(f32 x, f32 y) const;
+    // The pointer's drag while reordering: a press on a row picks it up, the row follows the
+    // pointer, a release drops it on the row under it (outside the list the drag is cancelled);
+    // held over a scroll mark the list scrolls a row at a time.
+    void TakePointerDrag(const Framework::MenuInputState& in);
+    // The unit panel shows the unit of the cursor row (closed without one); at once hides it
+    // without its closing sequence.
+    void ShowUnitPanel();
+    void CloseUnitPanel(bool atOnce);
+    // Numbering: the number input opened with a row's number, its answer taken, the swap asked.
+    void OpenNumberInput(int value);
+    void StepNumbering();
+
     // Drag and drop of rows; a drop below row 0 cancels the drag (sound 3).
     void StartDrag(int index);
     void DropAt(int index);
@@ -76,7 +144,7 @@ public:
     void MoveEntry(int from, int to);
     // State 1 or 4 back to browsing (3), a drag ended (2), else the list is left (2).
     int EndMode(int index, bool withSound);
-    void Leave(int index);
+    void Leave(int index, bool closeCommands = true);
 
     // Entries sorted by the sort profile of the list kind and written back (two entries or more).
     void Sort();
@@ -110,27 +178,52 @@ public:
     u8 sortieKind = 0;
     u8 mode = 0;
     u8 lastCommand = 0;
+    u8 keySignals = 0;
+    u8 listFocused = 0;
+    u8 shown = 0;
+    u8 classChangeAllowed = 0;
+    // 0 none, 1 armed (reordering with the pointer), 2 dragging
+    u8 dragState = 0;
+    u8 waitingInput = 0;
+    f32 scrollRepeat = 0;
+    Framework::ListRowSlide rowMotion[UnitListEntries];
+    OrganizeKeySignal* keySignalA = nullptr;
+    OrganizeKeySignal* keySignalB = nullptr;
+    MenuCommand* commandMenu = nullptr;
+    MenuSStatus* unitPanel = nullptr;
+    const UNIT_PARAM* panelUnit = nullptr;
+    Framework::ContextMenuInfo commandInfos[OrganizeCommandCapacity];
 
 private:
-    friend OrganizeUnitList* OpenOrganizeUnitListWindow(UnitListEntry*, u32, u8, bool);
-    void ShowCommands();
-    void ShowRows();
-    void OnCommand(i32 kind);
-    void OnRow(int row);
-    void OnMenuCancel();
+    void OnCreate();
+    void TakeInput();
+    void StepState();
+    // Returns a command kind's answer to the command menu.
+    u64 OnCommand(i32 kind);
+    void OpenViewChooser();
     void LogOrder(const char* what) const;
+    Framework::MenuListTable* Table() const;
+    Framework::MenuDrawObject* RowChild(int row, u32 hash) const;
+    void PlaceRow(int row, f32 dx, f32 dy);
 
-    Framework::MenuContextMenu* menu = nullptr;
-    Framework::ContextMenuInfo rows[UnitListEntries];
-    char labels[UnitListEntries][48] = {};
-    // 0 none, 1 the command menu, 2 the rows: shown again on the next update once the menu that
-    // took the last input has gone.
-    u8 pendingMenu = 0;
+    Framework::MenuDrawObject* listObject = nullptr;
+    Framework::MenuDrawObject* viewHeader = nullptr;
+    Framework::MenuDrawObject* scrollUp = nullptr;
+    Framework::MenuDrawObject* scrollDown = nullptr;
+    Framework::MenuContextMenu* viewChooser = nullptr;
+    Framework::ContextMenuInfo viewItems[6];
+    MenuCommandOpenInfo openInfo;
+    MenuSStatusOpenParam panelRecord;
+    // Where each row child sits in its row before any slide.
+    f32 childHomeX[8] = {}, childHomeY[8] = {};
+    i32 confirmAnswer = -1;
 };
 
 extern OrganizeUnitList* OrganizeUnitListInstance;
 // Opens the resident list (made on first use) over `list` with the commands of the organize
 // mode, its command menu first; its result byte becomes 1.
-OrganizeUnitList* OpenOrganizeUnitListWindow(UnitListEntry* list, u32 n, u8 organizeMode, bool classChangeFlag);
+// The cursor starts on `cursorRow` (the organize top's current unit) when it is one of the rows.
+OrganizeUnitList* OpenOrganizeUnitListWindow(UnitListEntry* list, u32 n, u8 organizeMode, bool classChangeFlag,
+                                             int cursorRow = -1);
 
 } // namespace Kivo::Application

@@ -6,9 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/OrganizeClassList.h"
 #include "kivo/application/menu/OrganizeFade.h"
+#include "kivo/application/menu/OrganizeNumInput.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/framework/MenuLayer.h"
@@ -448,6 +450,132 @@ TEST_F(OrganizeUnitListTest, TheSortedMarkIsTheModesOptionBit) {
         list->SetSortedMark(false);
         EXPECT_EQ(g_gameProgress.options, 0x01) << int(c.mode);
     }
+}
+
+TEST_F(OrganizeUnitListTest, AModeLeavesOnlyItsCommandAndTheRelabelledEndAndEndingItRestoresThem) {
+    // A command table whose rows name their own number, so a record shows which row it took.
+    std::vector<u8> table(MenuCommandTable::RowSize * 520, 0);
+    for (u32 r = 0; r < 520; ++r) {
+        table[r * MenuCommandTable::RowSize] = static_cast<u8>(r & 0xFF);
+        table[r * MenuCommandTable::RowSize + 1] = static_cast<u8>(r >> 8);
+    }
+    const MenuCommandTable saved = g_menuCommandTable;
+    g_menuCommandTable = MenuCommandTable{table.data(), 520, MenuCommandTable::RowSize};
+    list->CreateCommandMenu();
+    ASSERT_EQ(list->commandCount, 6); // no class change without the flag
+    const auto enabled = [&] {
+        std::vector<int> out;
+        for (int i = 0; i < list->commandCount; ++i)
+            out.push_back(list->commandInfos[i].enabled);
+        return out;
+    };
+    const Kivo::Framework::ContextMenuInfo& end = list->commandInfos[list->commandCount - 1];
+    struct Case {
+        bool reorder;
+        std::vector<int> enabled;
+        i16 endRow;
+    };
+    for (const Case& c : {Case{true, {0, 1, 0, 0, 0, 1}, 514}, Case{false, {0, 0, 0, 1, 0, 1}, 515}}) {
+        list->state = c.reorder ? OrganizeUnitList::Reorder : OrganizeUnitList::Numbering;
+        list->SetModeCommands(c.reorder);
+        EXPECT_EQ(enabled(), c.enabled) << (c.reorder ? "reorder" : "numbering");
+        EXPECT_EQ(end.textId, c.endRow);
+        g_sounds.clear();
+        EXPECT_EQ(list->EndMode(-1, true), 3);
+        EXPECT_EQ(list->state, OrganizeUnitList::Browse);
+        EXPECT_EQ(enabled(), (std::vector<int>{1, 1, 1, 1, 1, 1}));
+        EXPECT_EQ(end.textId, OrganizeEndRow);
+        EXPECT_EQ(g_sounds, (std::vector<i32>{3}));
+    }
+    g_menuCommandTable = saved;
+}
+
+TEST(OrganizeRowSlideTest, RowsBetweenThePickedRowAndItsTargetCloseTheGapAndTheOthersGoHome) {
+    using Kivo::Framework::ListRowSlide;
+    using Kivo::Framework::StepListRowSlide;
+    constexpr int H = 96;
+    struct Case {
+        int row, target, drag;
+        int goal; // the row's final y offset
+    };
+    const Case cases[] = {
+        {2, 3, 1, -H}, {3, 3, 1, -H}, {0, 3, 1, 0}, {4, 3, 1, 0}, // dragged down: rows 2-3 move up
+        {1, 1, 3, H},  {2, 1, 3, H},  {0, 1, 3, 0}, {4, 1, 3, 0}, // dragged up: rows 1-2 move down
+    };
+    for (const Case& c : cases) {
+        ListRowSlide slide;
+        int steps = 0;
+        while (StepListRowSlide(slide, c.row, c.target, c.drag, 1, 1100, H) && steps < 100)
+            ++steps;
+        EXPECT_EQ(slide.y, c.goal) << c.row << " " << c.target << " " << c.drag;
+        EXPECT_EQ(slide.x, 0);
+        EXPECT_LT(steps, 10); // half the way each step, never a crawl
+        EXPECT_EQ(slide.idle, c.goal == 0 ? 1 : 0);
+    }
+    // A row that slid goes back home once the target moves past it again.
+    ListRowSlide slide;
+    while (StepListRowSlide(slide, 2, 3, 1, 1, 1100, H)) {
+    }
+    (void)StepListRowSlide(slide, 2, 1, 1, 1, 1100, H);
+    EXPECT_GT(slide.y, -H);
+    while (StepListRowSlide(slide, 2, 1, 1, 1, 1100, H)) {
+    }
+    EXPECT_EQ(slide.y, 0);
+    // In a grid the gap moves along the rows of cells: cell 3 of a 3-column grid steps back to cell 2.
+    ListRowSlide cell;
+    while (StepListRowSlide(cell, 3, 4, 0, 3, 200, H)) {
+    }
+    EXPECT_EQ(cell.x, 2 * 200);
+    EXPECT_EQ(cell.y, -H);
+}
+
+TEST(OrganizeRowSlideTest, AHeldScrollFiresAtOnceThenAfterThirtyStepsThenEveryTen) {
+    f32 counter = 0;
+    std::vector<int> fired;
+    for (int step = 0; step < 62; ++step)
+        if (Kivo::Framework::RepeatCounter(counter, 1.0f, 30.0f, 10.0f)) fired.push_back(step);
+    EXPECT_EQ(fired, (std::vector<int>{0, 30, 40, 50, 60}));
+    counter = 0; // leaving the mark starts over
+    EXPECT_TRUE(Kivo::Framework::RepeatCounter(counter, 1.0f, 30.0f, 10.0f));
+    EXPECT_FALSE(Kivo::Framework::RepeatCounter(counter, 1.0f, 30.0f, 10.0f));
+}
+
+TEST(OrganizeNumInputTest, StepsMoveByTheCursorsPlaceWithinTheRangeAndTheEndIsFinal) {
+    EXPECT_EQ(NumberInputDigits(100), 3);
+    EXPECT_EQ(NumberInputDigits(9), 1);
+    EXPECT_EQ(NumberInputStep(3, 0), 100);
+    EXPECT_EQ(NumberInputStep(3, 2), 1);
+    EXPECT_EQ(NumberInputStep(3, -1), 1); // a hidden cursor steps by one
+    struct Case {
+        i32 value;
+        u64 code;
+        int cursor;
+        i32 after;
+        i32 sound;
+    };
+    const Case cases[] = {
+        {5, OrganizeNumInput::Up, 0, 100, 1},   // the hundreds clamp at the maximum, not 105
+        {5, OrganizeNumInput::Down, 1, 1, 1},   // the tens clamp at the minimum
+        {100, OrganizeNumInput::Up, 2, 100, 0}, // nothing to raise: no sound
+        {1, OrganizeNumInput::Down, 2, 1, 0},   // nothing to lower
+        {42, OrganizeNumInput::Up, 1, 52, 1},   //
+        {42, OrganizeNumInput::ToMaximum, 2, 100, 24}, {1, OrganizeNumInput::ToMinimum, 2, 1, 0}, // already there
+        {42, OrganizeNumInput::Cancel, 2, -1, 0},      {42, OrganizeNumInput::Confirm, 2, 42, 0},
+    };
+    for (const Case& c : cases) {
+        NumberInputValue v;
+        v.value = c.value;
+        EXPECT_EQ(ApplyNumberInputEvent(v, c.code, 3, c.cursor), c.sound) << c.value << " " << c.code;
+        EXPECT_EQ(v.value, c.after) << c.value << " " << c.code;
+    }
+    // A cancelled input stays cancelled.
+    NumberInputValue v;
+    v.value = 7;
+    (void)ApplyNumberInputEvent(v, OrganizeNumInput::Cancel, 3, 2);
+    EXPECT_EQ(ApplyNumberInputEvent(v, OrganizeNumInput::Confirm, 3, 2), 0);
+    (void)ApplyNumberInputEvent(v, OrganizeNumInput::Up, 3, 2);
+    EXPECT_EQ(v.value, -1);
+    EXPECT_EQ(v.state, 1);
 }
 
 TEST(OrganizeCommandsTest, EachModeOffersItsCommands) {
