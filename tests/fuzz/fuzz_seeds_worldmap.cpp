@@ -4,9 +4,11 @@
 // fuzz_worldmap_data: system data with the overview's tables and a world-map data pack with an
 // area, whole and cut. Seeds for fuzz_encyclopedia_data: the sample's two shared data files
 // from the writer, whole and cut. Seeds for fuzz_chart_block: a two-region chart from the
-// chart writer, with and without travel and zoom.
+// chart writer, with and without travel and zoom. Seeds for fuzz_encyclopedia_text: article
+// bodies with line breaks and link codes.
 #include <cstring>
 #include <string>
+#include <tuple>
 
 #include "SeedFile.h"
 #include "writers/BtxWriter.h"
@@ -217,6 +219,28 @@ int main(int argc, char** argv) {
         seed.insert(seed.end(), chart.begin(), chart.end());
         seed.insert(seed.end(), entryTable.begin(), entryTable.end());
         kivo::fuzzseed::put(std::filesystem::path(argv[1]) / "chart_block", options == 0 ? "chart.bin" : "chart-travel-zoomed.bin", seed);
+    }
+
+    // Seeds for fuzz_encyclopedia_text: box / 2, view top, view height, line height, then an article
+    // body with line breaks and link codes (open with two argument bytes, close): one wrapped into
+    // lines past the view, one whose link is cut short at the text's end.
+    const std::string code = "\xEF\xA3\xBF";
+    const std::string lineBreak = code + "\x80", linkEnd = code + "\x91";
+    const auto link = [&](u8 hi, u8 lo) {
+        return code + "\x90" + std::string{static_cast<char>(hi), static_cast<char>(lo)};
+    };
+    std::string article = "The pass " + link(1, 3) + "north road" + linkEnd + " runs" + lineBreak;
+    for (u8 i = 0; i < 6; ++i)
+        article += "along the " + link(1, static_cast<u8>(4 + i)) + "river" + linkEnd + " bank ";
+    article += lineBreak + "past " + link(2, 1) + "the ford" + linkEnd + ".";
+    const std::string cut =
+        "Words" + lineBreak + "and " + link(1, 9) + "an open link" + lineBreak + "left open " + code + "\x90\x01";
+    const std::filesystem::path textDir = std::filesystem::path(argv[1]) / "encyclopedia_text";
+    for (const auto& [name, head, body] : {std::tuple{"article.bin", Bytes{100, 10, 40, 16}, article},
+                                           std::tuple{"link-cut.bin", Bytes{30, 0, 200, 20}, cut}}) {
+        Bytes seed = head;
+        seed.insert(seed.end(), body.begin(), body.end());
+        kivo::fuzzseed::put(textDir, name, seed);
     }
     return 0;
 }
