@@ -176,6 +176,9 @@ constexpr u32 ElementLocalSpaceAt = 0x8f;
 constexpr u32 ElementKeyColourAt = 0xd0; // types 65 and 208
 constexpr u32 Element208ColourAt[2] = {0x160, 0x1f0};
 constexpr u32 Element209FocusAt = 0x1e1;
+// The unit-tint element's switch byte, which the format leaves unplaced: the spare bytes after
+// its colour tracks.
+constexpr u32 Element65SwitchesAt = 0x160;
 // The mesh element's dual-texture switch (two layers drawn in one pass), which the format
 // leaves unplaced: a spare byte beside the random-mesh switch.
 constexpr u32 Element5DualTextureAt = 0x961;

@@ -1,9 +1,11 @@
 // The battle effect hooks over a small battle: targets by slot or by cell, unit slots, the
-// facing table and the target's hit queue.
+// facing table, the target's hit queue and the colour element's overlays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "QsTestSupport.h"
 #include "kivo/application/battle/Battle.h"
@@ -13,7 +15,10 @@
 #include "kivo/application/battle/MapPosition.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/effect/EffectHooks.h"
+#include "kivo/application/effect/EffectManager.h"
+#include "qs/QsEffElement.h"
 #include "qs/QsEffInstance.h"
+#include "qs/QsEffSpawner.h"
 
 namespace qs_test {
 namespace {
@@ -242,6 +247,63 @@ TEST_F(EffectHooksTest, BattleEffectsHideAndShowEveryUnit) {
     EffectHookHideAllUnits(24);
     EXPECT_FALSE(battle->units[4].IsDrawable());
     EXPECT_FALSE(battle->units[5].IsDrawable());
+}
+
+TEST_F(EffectHooksTest, ColourElementsOverlayTheObjectsTheirSwitchesPick) {
+    // Unit 6 is the effect's own unit, 7 stands by; targets 0 and 1 are units 4 and 5.
+    for (int k : {6, 7}) {
+        battle->units[k].inUse = 1;
+        battle->units[k].world = {1.0f, 0.0f, 1.0f, 1.0f};
+    }
+    battle->mapObjects[2].inUse = 1;
+    instance.id = 6;
+    AddTarget({0, 0}, 4);
+    AddTarget({0, 0}, 5);
+    std::vector<u8> def(0x168, 0);
+    QsEffSpawner spawner{};
+    spawner.targetIndex = 1;
+    QsEffElement element{};
+    element.elementDef = def.data();
+    element.spawner = &spawner;
+    element.keyColours[0] = 0xFF4040FFu;
+    const struct {
+        u8 switches;
+        u32 count;
+        std::vector<int> units; // coloured units
+        bool mapObject;
+        bool outline;
+    } cases[] = {
+        {1, 1, {6}, false, false},    {2, 1, {5}, false, false}, // the run's target, drawn or not
+        {4, 2, {4, 5}, false, false}, {8, 1, {7}, false, false}, // others: neither own nor a target
+        {16, 1, {}, true, false},     {64, 0, {}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.switches));
+        for (UNIT& u : battle->units)
+            u.markFlag = 0, u.markValue = 0;
+        battle->mapObjects[2].markFlag = 0;
+        g_effectManager.markFlag = 0;
+        g_effectManager.markValue = 0;
+        def[0x160] = c.switches;
+        EXPECT_EQ(EffectHookColourElement(&element), c.count);
+        for (int k = 0; k < BattleUnitCount; ++k) {
+            const bool want = std::find(c.units.begin(), c.units.end(), k) != c.units.end();
+            EXPECT_EQ(battle->units[k].markFlag, want ? 1 : 0) << "unit " << k;
+            if (want) {
+                EXPECT_EQ(battle->units[k].markValue, 0xFF4040FFu);
+            }
+        }
+        EXPECT_EQ(battle->mapObjects[2].markFlag, c.mapObject ? 1 : 0);
+        EXPECT_EQ(g_effectManager.markFlag, c.outline ? 1 : 0);
+        EXPECT_EQ(g_effectManager.markValue, c.outline ? 0xFF4040FFu : 0u);
+    }
+    // A run target past the count, or an effect that is not a battle's, colours nothing.
+    def[0x160] = 2;
+    spawner.targetIndex = 2;
+    EXPECT_EQ(EffectHookColourElement(&element), 0u);
+    def[0x160] = 0x1F;
+    instance.updateClass = 2;
+    EXPECT_EQ(EffectHookColourElement(&element), 0u);
 }
 
 } // namespace

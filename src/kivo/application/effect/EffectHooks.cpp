@@ -15,6 +15,9 @@
 #include "qs/QsEffControl.h"
 #include "qs/QsEffElement.h"
 #include "qs/QsEffFamily.h"
+#include "qs/QsEffLayout.h"
+#include "qs/QsEffSpawner.h"
+#include "qs/QsEffView.h"
 
 namespace Kivo::Application::Effect {
 
@@ -102,7 +105,6 @@ i32 UnitPresent(i32 number) {
     return number < 0 ? 0 : static_cast<i32>(UnitOfColumn(g_effectManager, static_cast<u32>(number)));
 }
 
-void NoElement(void*) {}
 void NoTint(void*, f32) {}
 void NoHandle(QsEffHandle) {}
 void NoValue(i32) {}
@@ -230,6 +232,76 @@ void EffectHookTargetFlag(i32 index) {
     AppendHit(index, 2, 1);
 }
 
+namespace {
+// The element's colour and its depth on screen go into the object's overlay.
+void ColourObject(OBJECT& o, u32 colour) {
+    QsEffPrepareView();
+    const f32* v = g_qsDrawState.viewProjection.m;
+    const f32 p[3] = {o.world.x, o.world.y, o.world.z};
+    f32 clip[4];
+    for (int r = 0; r < 4; ++r)
+        clip[r] = v[r] * p[0] + v[4 + r] * p[1] + v[8 + r] * p[2] + v[12 + r];
+    const f32 z = clip[3] != 0.0f ? clip[2] / clip[3] : clip[2];
+    o.markFlag = 1;
+    o.markValue = colour;
+    o.markDepthA = z;
+    o.markDepthB = z;
+}
+
+bool IsTargetUnit(const QsEffInstance& i, const UNIT* u) {
+    for (i32 k = 0; u != nullptr && k < static_cast<i32>(i.targetCount); ++k)
+        if (const u8* r = TargetRecord(i, k); r != nullptr && TargetUnit(r) == u) return true;
+    return false;
+}
+} // namespace
+
+u32 EffectHookColourElement(void* element) {
+    const QsEffInstance* i = g_qsCurrentInstance;
+    UNIT* units = g_battleManager.GetCurrentUnits();
+    if (element == nullptr || !IsBattleEffect(i) || units == nullptr) return 0;
+    const QsEffElement* e = static_cast<const QsEffElement*>(element);
+    const u8 switches = e->elementDef[QsEffLayout::Element65SwitchesAt];
+    const u32 colour = e->keyColours[0];
+    u32 n = 0;
+    UNIT* own = i->id < static_cast<u32>(BattleUnitCount) ? UnitInSlot(i->id) : nullptr;
+    auto colourUnit = [&](UNIT* u) {
+        if (u == nullptr || u->inUse == 0) return;
+        ColourObject(*u, colour);
+        ++n;
+    };
+    if ((switches & 1) != 0) colourUnit(own);
+    if ((switches & 2) != 0) {
+        const i32 t = e->spawner != nullptr ? e->spawner->targetIndex : -1;
+        if (const u8* r = TargetRecord(*i, t); r != nullptr) colourUnit(TargetUnit(r));
+    }
+    if ((switches & 4) != 0)
+        for (i32 k = 0; k < static_cast<i32>(i->targetCount); ++k)
+            if (const u8* r = TargetRecord(*i, k); r != nullptr) colourUnit(TargetUnit(r));
+    if ((switches & 8) != 0)
+        for (int k = 0; k < BattleUnitCount; ++k)
+            if (&units[k] != own && !IsTargetUnit(*i, &units[k])) colourUnit(&units[k]);
+    if ((switches & 16) != 0) {
+        Battle& b = g_battleManager.GetBattles()[g_battleManager.current];
+        for (MAP_OBJECT& o : b.mapObjects)
+            if (o.inUse != 0) ColourObject(o, colour), ++n;
+    }
+    if ((switches & 64) != 0) {
+        EffectManager& m = g_effectManager;
+        m.markFlag = 1;
+        m.markCounter = 0;
+        m.markValue = colour;
+    }
+    // Only when something changed: the draw runs every frame.
+    static const void* logged = nullptr;
+    static u32 loggedColour = 0, loggedCount = 0;
+    if (logged != element || loggedColour != colour || loggedCount != n) {
+        logged = element, loggedColour = colour, loggedCount = n;
+        nn::diag::LogVerbose(0, "kivo: effect: colour element %08x on %u object(s) (switches %02x)", colour, n,
+                             switches);
+    }
+    return n;
+}
+
 void EffectHookSpawnChild(QsEffSeqRun* run, u32 entry, u32 targetMode, u32 play) {
     QsEffInstance* parent = g_qsCurrentInstance;
     if (run == nullptr || parent == nullptr || run->childCount + 1u >= QsEffChildCount) return;
@@ -351,7 +423,7 @@ QsEffHooks GameEffectHooks() {
     h.unitPresent = UnitPresent;
     h.unitMatrix = UnitMatrix;
     h.targetHit = EffectHookTargetHit;
-    h.colourElement = NoElement;
+    h.colourElement = [](void* e) { (void)EffectHookColourElement(e); };
     h.battleTintElement = NoTint;
     h.spawnChild = EffectHookSpawnChild;
     h.cameraOffset = EffectHookCameraOffset;

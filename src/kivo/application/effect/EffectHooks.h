@@ -43,6 +43,10 @@ bool EffectHookUnitPosition(QsVec4* out, i32 slot, i32 mode);
 // target's flags let it; a full queue drops it.
 void EffectHookTargetHit(u32 id, i32 index);
 void EffectHookTargetFlag(i32 index);
+// Hook 7: an element's colour laid over the units and map objects its switches pick (its
+// own unit, its run's target, every target, the other units, the map objects) and, with bit 6,
+// the battle's outline colour. Answers how many objects took it.
+u32 EffectHookColourElement(void* element);
 // Hooks 10-12 over the effect camera record: a camera element's offsets summed for the step,
 // its hold taking the camera, its end handing it back once nothing else holds it.
 void EffectHookCameraOffset(void* element);
