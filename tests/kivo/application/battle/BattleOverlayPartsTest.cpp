@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "BattleTestSupport.h"
@@ -172,8 +173,11 @@ class CursorIndicatorTest : public battle_test::BattleTest {
 protected:
     void SetUp() override {
         battle_test::BattleTest::SetUp();
+        // The frame's list takes its buffer from the graphics area, which the set-up above makes:
+        // a list made with the fixture has none in the first test of a process.
+        frame = std::make_unique<DrawList>();
         Kivo::Graphics::CreateOrderTables();
-        Kivo::Graphics::ResetOrderTables(frame.list);
+        Kivo::Graphics::ResetOrderTables(frame->list);
         kivo::tools::GameDataWriter w;
         auto& colours = w.table(90, 4);
         colours.ensureRows(15);
@@ -196,7 +200,7 @@ protected:
             if (c != 0xFFFFFFFFu) colours.push_back(c); // the white that restores the state
         return colours;
     }
-    DrawList frame;
+    std::unique_ptr<DrawList> frame;
 };
 
 } // namespace
@@ -232,7 +236,7 @@ TEST_F(CursorIndicatorTest, TheMarkersFollowTheRunningStepsIndicatorKind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Kivo::Graphics::ResetOrderTables(frame.list);
+        Kivo::Graphics::ResetOrderTables(frame->list);
         battle->rowByte = c.row;
         battle->cursorCell = c.cursor;
         battle->computerControlled = c.computer;
