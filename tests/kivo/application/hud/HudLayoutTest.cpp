@@ -3,39 +3,23 @@
 // hidden, only its own look shown, centred on the shown digits, placed at its anchor and
 // stacked by the resident step), and the status panel's pane-role table finding each variant's
 // panes.
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <memory>
-#include <optional>
 
-#include "../../platform/FileLayerTestSupport.h"
+#include "../menu/SampleLayoutTestSupport.h"
 #include "kivo/application/battle/UnitCues.h"
 #include "kivo/application/hud/MenuSStatus.h"
 #include "kivo/application/hud/UnitNumPopup.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/framework/CameraRecord.h"
 #include "kivo/framework/MenuDrawObject.h"
-#include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/MenuWindow.h"
-#include "kivo/platform/GraphicsDevice.h"
-#include "ks/lyt/InstanceManager.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
-#include "ks/lyt/ResourceManager.h"
-#include "ks/lyt/Sys.h"
-#include "ks/memory/Allocation.h"
-#include "ks/memory/MemoryArea.h"
-#include "writers/LayoutWriter.h"
-#include "writers/MenuPackWriter.h"
-#include "writers/ZipWriter.h"
 
 using namespace Kivo::Application;
 using Kivo::Framework::MenuDrawObject;
 using Kivo::Framework::MenuListDrawObject;
-using Kivo::Framework::MenuResourceManager;
 using Kivo::Framework::MenuWindow;
-using kivo::tools::Bytes;
 
 namespace {
 
@@ -47,54 +31,17 @@ public:
     Vec4 GetDisplayPosition() const override { return {0.0f, 0.0f, 0.0f, 1.0f}; }
 };
 
-Bytes SampleLayout(const char* name, const char* source) {
-    std::ifstream in(std::string(KIVO_CONTENT_SOURCE_DIR "/menu/") + source, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    kivo::tools::LayoutDesc desc;
-    std::string error;
-    EXPECT_TRUE(kivo::tools::parseLayoutText(text, desc, error)) << source << ": " << error;
-    return kivo::tools::buildLayoutArchive(name, desc);
-}
-
-class HudLayoutTest : public filelayer_test::FileLayerTest {
+class HudLayoutTest : public sample_layout_test::SampleLayoutTest {
 protected:
     void SetUp() override {
         FileLayerTest::SetUp();
-        pool = ks::memory::GetAreaPool(Ov::Memory::MS_layout);
-        resources = new (pool, 16u) ks::lyt::ResourceManager(pool);
-        ASSERT_TRUE(sys.setup(128, 64, pool));
-        instances.emplace(128, pool, 0, nullptr);
-        Kivo::Platform::g_graphicsDevice = &device;
-        std::vector<Bytes> common(MenuResourceManager::FixedLayoutCount, Bytes(8, 0));
-        common.push_back(SampleLayout("mn_bt_main", "bt_main.txt"));
-        common.push_back(SampleLayout("mn_status", "status.txt"));
-        kivo::tools::FileTableFile file;
-        file.fileId = MenuResourceManager::FileId;
-        kivo::tools::FileTableRange range;
-        range.first = 10242;
-        for (int index = 10242; index <= 10337; ++index) {
-            const Bytes pack =
-                kivo::tools::menuPack(index == MenuResourceManager::CommonDataIndex ? common : std::vector<Bytes>{});
-            range.elements.push_back(Add("menu/" + std::to_string(index) + ".bin",
-                                         kivo::tools::scrambledZipLocalEntry(pack, kivo::tools::ZipMethod::Deflate)));
-        }
-        file.ranges.push_back(range);
-        WriteTable({file});
-        MountLayer();
-        manager = std::make_unique<MenuResourceManager>();
-        Kivo::Framework::g_menuResourceManager = manager.get();
-        manager->Reset(0);
-        manager->Load(resources);
+        LoadSampleLayouts({{"mn_bt_main", "bt_main.txt"}, {"mn_status", "status.txt"}});
         Kivo::Framework::g_currentCamera = nullptr;
     }
     void TearDown() override {
         DestroyUnitNumPopupManager();
         DestroyNumStatusData();
-        Kivo::Framework::g_menuResourceManager = nullptr;
-        manager.reset();
-        instances.reset();
-        delete resources;
-        Kivo::Platform::g_graphicsDevice = nullptr;
+        UnloadSampleLayouts();
         FileLayerTest::TearDown();
     }
 
@@ -105,12 +52,6 @@ protected:
     }
     static bool Hidden(ks::lyt::PaneBase* p) { return p->getParam()->getData().hidden != 0; }
 
-    ks::memory::MemoryPool* pool = nullptr;
-    ks::lyt::ResourceManager* resources = nullptr;
-    ks::lyt::Sys sys;
-    std::optional<ks::lyt::InstanceManager> instances;
-    Kivo::Platform::GraphicsDevice device{480, 270};
-    std::unique_ptr<MenuResourceManager> manager;
     Target unit;
 };
 

@@ -2,81 +2,28 @@
 // resources: the icon stays hidden through a long but not long enough load, shows after 30 s of
 // a busy file layer and hides 64 ms after the layer went idle. The test gives the clock and the
 // layer's state to each timing step.
-#include <fstream>
-#include <iterator>
-#include <memory>
-#include <optional>
-
-#include "../../platform/FileLayerTestSupport.h"
+#include "SampleLayoutTestSupport.h"
 #include "kivo/application/menu/MenuLoadingIcon.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
-#include "kivo/framework/MenuResourceManager.h"
-#include "kivo/platform/GraphicsDevice.h"
-#include "ks/lyt/InstanceManager.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneAnim.h"
 #include "ks/lyt/PaneParam.h"
-#include "ks/lyt/ResourceManager.h"
-#include "ks/lyt/Sys.h"
-#include "ks/memory/Allocation.h"
-#include "ks/memory/MemoryArea.h"
-#include "writers/LayoutWriter.h"
-#include "writers/MenuPackWriter.h"
-#include "writers/ZipWriter.h"
 
 using Kivo::Application::MenuLoadingIcon;
-using Kivo::Framework::MenuResourceManager;
-using kivo::tools::Bytes;
 
 namespace {
 
-Bytes SampleLayout(const char* name, const char* source) {
-    std::ifstream in(std::string(KIVO_CONTENT_SOURCE_DIR "/menu/") + source, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    kivo::tools::LayoutDesc desc;
-    std::string error;
-    EXPECT_TRUE(kivo::tools::parseLayoutText(text, desc, error)) << source << ": " << error;
-    return kivo::tools::buildLayoutArchive(name, desc);
-}
-
-class LoadingIconTest : public filelayer_test::FileLayerTest {
+class LoadingIconTest : public sample_layout_test::SampleLayoutTest {
 protected:
     void SetUp() override {
         FileLayerTest::SetUp();
-        pool = ks::memory::GetAreaPool(Ov::Memory::MS_layout);
-        resources = new (pool, 16u) ks::lyt::ResourceManager(pool);
-        ASSERT_TRUE(sys.setup(128, 64, pool));
-        instances.emplace(128, pool, 0, nullptr);
-        Kivo::Platform::g_graphicsDevice = &device;
-        std::vector<Bytes> common(MenuResourceManager::FixedLayoutCount, Bytes(8, 0));
-        common.push_back(SampleLayout("mn_loading_icon", "loading_icon.txt"));
-        kivo::tools::FileTableFile file;
-        file.fileId = MenuResourceManager::FileId;
-        kivo::tools::FileTableRange range;
-        range.first = 10242;
-        for (int index = 10242; index <= 10337; ++index) {
-            const Bytes pack =
-                kivo::tools::menuPack(index == MenuResourceManager::CommonDataIndex ? common : std::vector<Bytes>{});
-            range.elements.push_back(Add("menu/" + std::to_string(index) + ".bin",
-                                         kivo::tools::scrambledZipLocalEntry(pack, kivo::tools::ZipMethod::Deflate)));
-        }
-        file.ranges.push_back(range);
-        WriteTable({file});
-        MountLayer();
-        manager = std::make_unique<MenuResourceManager>();
-        Kivo::Framework::g_menuResourceManager = manager.get();
-        manager->Reset(0);
-        manager->Load(resources);
+        LoadSampleLayouts({{"mn_loading_icon", "loading_icon.txt"}});
         Kivo::Framework::InitMenuSystem();
     }
     void TearDown() override {
         Kivo::Framework::ShutdownMenuSystem();
-        Kivo::Framework::g_menuResourceManager = nullptr;
-        manager.reset();
-        instances.reset();
-        delete resources;
-        Kivo::Platform::g_graphicsDevice = nullptr;
+        UnloadSampleLayouts();
         FileLayerTest::TearDown();
     }
 
@@ -101,12 +48,6 @@ protected:
         return o->pane != nullptr && o->pane->getParam()->getData().hidden == 0;
     }
 
-    ks::memory::MemoryPool* pool = nullptr;
-    ks::lyt::ResourceManager* resources = nullptr;
-    ks::lyt::Sys sys;
-    std::optional<ks::lyt::InstanceManager> instances;
-    Kivo::Platform::GraphicsDevice device{480, 270};
-    std::unique_ptr<MenuResourceManager> manager;
     u64 now = 1000;
 };
 
