@@ -1,5 +1,7 @@
 #include "kivo/application/menu/MessageWindowVariants.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "kivo/application/battle/MapPosition.h"
@@ -136,9 +138,12 @@ void BattleMessageWindow::ShowComment() {
     tailMode = 0;
     if (unit != nullptr) {
         f32 screen[2];
-        if (ProjectToHud(screen, GetObjectRenderPosition(*unit, 1))) {
-            anchorX = static_cast<i16>(screen[0] * 4.0f);
-            anchorY = static_cast<i16>(screen[1] * 4.0f);
+        // A position that does not project (no view yet) keeps the last anchor; one far off the
+        // screen is held to the anchor's range.
+        if (ProjectToHud(screen, GetObjectRenderPosition(*unit, 1)) && std::isfinite(screen[0]) &&
+            std::isfinite(screen[1])) {
+            anchorX = static_cast<i16>(std::clamp(screen[0] * 4.0f, -32768.0f, 32767.0f));
+            anchorY = static_cast<i16>(std::clamp(screen[1] * 4.0f, -32768.0f, 32767.0f));
         }
     }
     actorLookup = 0;
