@@ -19,7 +19,6 @@ namespace Kivo::Application {
 
 SceneClear g_sceneClear;
 int g_stageChangeState = 0;
-int (*g_stageChangeLoadPoll)() = nullptr;
 
 namespace {
 
@@ -202,7 +201,7 @@ bool PollStageChange() {
         return false;
     }
     case 3: {
-        const int load = g_stageChangeLoadPoll != nullptr ? g_stageChangeLoadPoll() : BgManager::LoadUpdate();
+        const int load = BgManager::LoadUpdate();
         if (load != BgManager::LoadDone) return false;
         const int layer = ActivateMapBackground(true);
         const EVENT_PROGRESS_DATA* r = f.pendingStepId >= 0 ? g_eventProgress.FindStep(f.pendingStepId) : nullptr;

@@ -33,9 +33,8 @@ int CountLiveDropItems();
 void StepSceneClear();
 
 // The stage change: 0 idle, 1 clearing the old scene, 2 picking the next stage, 3 waiting for
-// the map background. Its background poll is the map load's unless one is given.
+// the map background (the map load's poll).
 extern int g_stageChangeState;
-extern int (*g_stageChangeLoadPoll)();
 void BeginStageChange();
 // True once the change is complete.
 bool PollStageChange();

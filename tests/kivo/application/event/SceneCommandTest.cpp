@@ -698,7 +698,7 @@ protected:
         g_battleManager.battles = saved;
         g_sceneClear = SceneClear{};
         g_stageChangeState = 0;
-        g_stageChangeLoadPoll = nullptr;
+        g_bgLoadState.loadState = BgManager::LoadIdle;
         SceneCommandTest::TearDown();
     }
     // Units 0 (player), 1 and 2 (enemies, 2 marked to stay), a special map object and an
@@ -810,14 +810,7 @@ TEST_F(SceneTransitionTest, TheFadeCommandsWaitForTheClearAndWhileSkippingEndAtO
     }
 }
 
-int g_polls = 0;
-int LoadAfterThreePolls() {
-    return ++g_polls >= 3 ? BgManager::LoadDone : BgManager::LoadReading;
-}
-
 TEST_F(SceneTransitionTest, TheStageChangeGoesFromTheClearToTheMapRequestAndWaitsForTheLoad) {
-    g_polls = 0;
-    g_stageChangeLoadPoll = LoadAfterThreePolls;
     g_eventFlow.pendingStepId = -1;
     BeginStageChange();
     EXPECT_EQ(g_stageChangeState, 1);
@@ -832,10 +825,14 @@ TEST_F(SceneTransitionTest, TheStageChangeGoesFromTheClearToTheMapRequestAndWait
         if (g_stageChangeState == 3) break;
     }
     ASSERT_EQ(g_stageChangeState, 3);
-    EXPECT_EQ(g_polls, 0);
+    EXPECT_EQ(g_bgLoadState.loadState, BgManager::LoadStart) << "the load is requested, not yet polled";
+    // The map's file is being read: the change waits until the load is done.
+    g_bgLoadState.readDone.store(0);
+    g_bgLoadState.loadState = BgManager::LoadReading;
     EXPECT_FALSE(PollStageChange());
     EXPECT_FALSE(PollStageChange());
-    EXPECT_TRUE(PollStageChange()) << "the third poll finds the load done";
+    g_bgLoadState.loadState = BgManager::LoadDone;
+    EXPECT_TRUE(PollStageChange()) << "the poll after the load finds it done";
     EXPECT_EQ(g_stageChangeState, 0);
     EXPECT_FALSE(PollStageChange()) << "idle";
 }
