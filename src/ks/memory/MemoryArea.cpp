@@ -15,6 +15,10 @@ constexpr u64 CHeapAreaBlockSize = 4096;
 struct MemoryAreaTable {
     MemoryArea areas[MemoryAreaCount];
 
+    // The registry is made first so that it is torn down after the table: the table's exit-time
+    // teardown takes its pools out of it, whichever of the two was asked for first.
+    MemoryAreaTable() { getPoolRangeMap(); }
+
     ~MemoryAreaTable() {
         for (MemoryArea& a : areas) {
             a.id = -1;

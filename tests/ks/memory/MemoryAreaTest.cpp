@@ -197,4 +197,18 @@ TEST(MemoryAreaDeathTest, ReleaseAfterTheAreasAreGoneAtExitIsHarmless) {
         ::testing::ExitedWithCode(0), "");
 }
 
+// A look-up of an area before any pool exists makes the area table before the pool registry;
+// the table's exit-time teardown still takes its pools out of a registry that is alive.
+TEST(MemoryAreaDeathTest, AnEarlyAreaLookUpStillEndsTheProcessCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (GetAreaPool(1) != nullptr) std::_Exit(3);
+            ensureAreas();
+            if (GetAreaPool(1) == nullptr) std::_Exit(4);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 } // namespace
