@@ -122,7 +122,8 @@ namespace {
 constexpr u32 BonusTextRow = 3645;
 constexpr u32 ConditionTextRow = 3657;
 constexpr u32 ResultTextRow = 3689;
-constexpr u32 ConditionFlagByte = 0x54F;
+// The stage's extra condition: a game variable, read through its descriptor.
+constexpr int ConditionVariableRow = 335;
 
 struct TableText {
     const char* text = nullptr;
@@ -173,7 +174,7 @@ bool GetBonusConditionText(char* out, int size, int row, int column) {
     u8 index = 0;
     if (column == 3) {
         const FlagStore store = GameFlagWorkStore();
-        index = store.bytes != nullptr && ConditionFlagByte < store.size ? store.bytes[ConditionFlagByte] : 0;
+        index = store.bytes != nullptr ? static_cast<u8>(GetVariable(store, ConditionVariableRow) & 0xFF) : 0;
     } else if (row >= 1 && column >= 0) {
         index = g_battleDataManager.Entry(12).Row(row).U8(78 + 2 * static_cast<u32>(column));
     }

@@ -43,6 +43,7 @@ protected:
         g_textManager = nullptr;
         text.reset();
         g_battleDataManager.Release();
+        kivo_test::ReleaseVariableTables();
         TaggedTextTest::TearDown();
     }
 
@@ -112,11 +113,16 @@ TEST_F(BattleTextTest, AConditionTextComesFromItsIndex) {
     EXPECT_FALSE(GetBonusConditionText(out, sizeof out, 0, 0)); // row 0
     EXPECT_FALSE(GetBonusConditionText(out, sizeof out, 1, 1)); // index 0
 
-    // Column 3 reads the game flag byte instead of the table.
+    // Column 3 reads game variable 335 instead of the table, through its descriptor.
     EXPECT_FALSE(GetBonusConditionText(out, sizeof out, 2, 3));
-    GameFlagWorkStore().bytes[0x54F] = 5;
+    kivo::tools::VariableTableWriter vars;
+    vars.setVariable(335, kivo::tools::byteVariable(22));
+    kivo_test::LoadVariableTables(vars);
+    SetVariable(GameFlagWorkStore(), 335, 5);
+    EXPECT_EQ(GameFlagWorkStore().bytes[1024 + 22], 5) << "the variable's byte";
     EXPECT_TRUE(GetBonusConditionText(out, sizeof out, 0, 3));
     EXPECT_STREQ(out, "Flagged");
+    SetVariable(GameFlagWorkStore(), 335, 0);
 
     // Index 1 needs a current battle that holds the leader.
     EXPECT_FALSE(GetBonusConditionText(out, sizeof out, 2, 2));
