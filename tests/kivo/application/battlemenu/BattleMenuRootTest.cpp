@@ -312,6 +312,8 @@ TEST_F(BattleMenuRootTest, TeardownKeepsTheRootWhileTheCreationFlagsSaySo) {
     SetupBattleMenus();
     ASSERT_NE(BattleMenuRoot::Get(), nullptr);
     EXPECT_NE(BattleMenuRoot::Get()->parent, nullptr); // on window layer 0, which updates it
+    // The set-up's line banner too, or it outlives this test's menu system.
+    TeardownBattleMenus();
 }
 
 } // namespace
