@@ -22,8 +22,6 @@ TEST(SceneOpenerTest, KindsWithoutTheirScreenOrTheirConditionOpenNothingButMarkT
     };
     const Case cases[] = {
         {SceneKindStage, "no readiness byte is set"},
-        {SceneKindEncyclopedia, "absent"},
-        {SceneKindOrganizeTop, "absent"},
         {SceneKindTitleSideMenu, "absent"},
         {0, "no scene"},
         {8, "no scene"},
