@@ -67,6 +67,8 @@ protected:
         g_gameStateSwitch = GameStateSwitchState{};
         g_gameStateStep = GameStateStep{};
         g_deferredCalls = DeferredCallStack{};
+        // The reset leaves the channels' targets and priorities: earlier tests' fades go too.
+        Kivo::Graphics::g_screenFades = Kivo::Graphics::ScreenFadeTable{};
         Kivo::Graphics::ResetScreenFades();
         SetGameStateEvents(&events);
     }
