@@ -101,6 +101,9 @@ protected:
         manager.battleMode = 0;
         manager.Finalize();
         manager.setUp = 0;
+        // The speed-up and the options outlive a battle; later tests' battles start without them.
+        manager.speedApplied = manager.speedRequested = manager.speedAllowed = 0;
+        manager.battleOptions = BattleOptionRecord{};
         g_army = *savedArmy;
         g_stageTerrain = StageTerrain{};
         SetBattleRules(BattleRules{});
