@@ -19,7 +19,7 @@ using namespace Kivo::Application;
 namespace Fw = Kivo::Framework;
 namespace Id = Fw::WindowMsgId;
 
-constexpr u32 ExtraConditionByte = MainBytesAt + 335;
+constexpr int ExtraConditionVariable = 335;
 
 // Objective rows: 1 names stage 1 with conditions 2, 3 and none; 2 has no conditions; 3 starts
 // with the leader condition; 4 has three conditions. Texts show their labels (no text manager).
@@ -48,6 +48,10 @@ protected:
         objective(3, 1, 1, 2, 3);
         objective(4, 2, 2, 3, 2);
         LoadGameData(w);
+        // The stage's extra condition is game variable 335, a byte.
+        kivo::tools::VariableTableWriter vars;
+        vars.setVariable(ExtraConditionVariable, kivo::tools::byteVariable(22));
+        LoadVariables(vars);
         savedText = g_textManager;
         g_textManager = nullptr;
         SetExtraCondition(0);
@@ -67,7 +71,7 @@ protected:
     }
     static void SetExtraCondition(u8 kind) {
         const FlagStore store = GameFlagWorkStore();
-        if (store.bytes != nullptr && ExtraConditionByte < store.size) store.bytes[ExtraConditionByte] = kind;
+        if (store.bytes != nullptr) SetVariable(store, ExtraConditionVariable, kind);
     }
     static std::vector<std::string> Lines(const MenuBtMerits::ObjectiveTexts& t) {
         std::vector<std::string> out;
