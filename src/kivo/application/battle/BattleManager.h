@@ -132,7 +132,7 @@ public:
     u32 randomSeed = 0;   // the battle's random state: placement and animation phases draw on it
     BattleSnapshotRing snapshotRing;
     AlphaRecord alphaRecord;
-    u32 battleMode = 0;   // 1 keeps lives and items; 2 the sneak-in mode
+    u32 battleMode = 0; // 1 keeps lives and items; 2 the sneak-in mode
     // The battle flow's work block (allocated cleared by Initialize, area "BATTLE") and the
     // game-state snapshot taken at battle start; the teardown frees both.
     static constexpr u64 WorkBlockSize = 0x1000;

@@ -203,9 +203,9 @@ void LogProgramStartState() {
                          "kivo: program start: battle manager set up %u, records %s, colour panel 0x%08X, alpha %u; "
                          "snapshot ring of %d slots of %zu bytes (%u clear); %u named custom item slots; %d entry "
                          "records",
-                         m.setUp, m.battles != nullptr ? "made" : "none", m.colourPanel.colors[0],
-                         m.alphaRecord.alpha, BattleSnapshotRing::SlotCount, sizeof(BattleSnapshotRing::Slot),
-                         clearSlots, named, g_entryManager.Count());
+                         m.setUp, m.battles != nullptr ? "made" : "none", m.colourPanel.colors[0], m.alphaRecord.alpha,
+                         BattleSnapshotRing::SlotCount, sizeof(BattleSnapshotRing::Slot), clearSlots, named,
+                         g_entryManager.Count());
 }
 
 // The screenshot overlay (file 300/1) goes to the screenshot manager at the position that
@@ -472,9 +472,9 @@ void RunStartupSteps() {
             std::snprintf(detail + at, sizeof detail - at,
                           "; colours 0x%08X 0x%08X 0x%08X, pair %.1f %.1f; objects state %u, minimap table %s, tilt "
                           "line %d, strengths %.1f %.1f, divisor %.1f, blend %.1f",
-                          m->startColours[0], m->startColours[1], m->startColours[2], m->startPair[0],
-                          m->startPair[1], m->state, set == 0 ? "clear" : "not clear", m->tiltLine,
-                          m->tiltStrength[0], m->tiltStrength[1], m->tiltDivisor, m->tiltBlend);
+                          m->startColours[0], m->startColours[1], m->startColours[2], m->startPair[0], m->startPair[1],
+                          m->state, set == 0 ? "clear" : "not clear", m->tiltLine, m->tiltStrength[0],
+                          m->tiltStrength[1], m->tiltDivisor, m->tiltBlend);
         }
     }
     LogStep(13, detail);

@@ -92,7 +92,8 @@ void SetupMenuData() {
     g_menuInterfaceColors = {};
     (void)MenuDataManager::Read();
     const int had = TakeUnitListCacheSlots(g_menuCachePool, g_unitListCacheSlots);
-    nn::diag::LogVerbose(1, "kivo: unit list cache: %d of %d roster slots have a cache slot (%d of %d left in the pool)",
+    nn::diag::LogVerbose(1,
+                         "kivo: unit list cache: %d of %d roster slots have a cache slot (%d of %d left in the pool)",
                          had, UnitListCacheSlotCount, g_menuCachePool.FreeCount(), MenuCachePool::SlotCount);
 }
 

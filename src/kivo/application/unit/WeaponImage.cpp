@@ -15,8 +15,8 @@ bool WeaponImages::AllocateMemory() {
     if (buffers_[0] != nullptr && buffers_[1] != nullptr) return true;
     ReleaseMemory();
     for (int i = 0; i < BufferCount; ++i) {
-        buffers_[i] = static_cast<u8*>(
-            Ov::Memory::Allocate(BufferBytes, 16, Ov::Memory::MS_OBJECT, WeaponTag, WeaponLines[i]));
+        buffers_[i] =
+            static_cast<u8*>(Ov::Memory::Allocate(BufferBytes, 16, Ov::Memory::MS_OBJECT, WeaponTag, WeaponLines[i]));
         if (buffers_[i] == nullptr) {
             ReleaseMemory();
             return false;

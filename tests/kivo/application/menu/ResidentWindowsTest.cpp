@@ -122,10 +122,10 @@ TEST(MenuCachePoolTest, TheUnitListTakesWhatThePoolHasLeftAndTakesItAfreshOnASec
         int freeAfter;
     };
     const Case cases[] = {
-        {0, 105, 87},   // an empty pool
-        {87, 105, 0},   // exactly enough left
-        {100, 92, 0},   // the last 13 roster slots get none
-        {192, 0, 0},    // nothing left
+        {0, 105, 87}, // an empty pool
+        {87, 105, 0}, // exactly enough left
+        {100, 92, 0}, // the last 13 roster slots get none
+        {192, 0, 0},  // nothing left
     };
     for (const Case& c : cases) {
         MenuCachePool pool;
