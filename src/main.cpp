@@ -63,6 +63,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kivo: %s\n", error.c_str());
         return 2;
     }
+    // A headless or scripted run plays on the pad: no keyboard is there until a script key
+    // press brings one, so the game starts with the pad's input mode and glyphs.
+    if (!nn::host::Options().window || !script.empty()) nn::hid::host::SetKeyboardConnected(false);
     // One game step per display frame runs on the host's stepped clock, from a fixed start
     // (an hour in, so nothing meets a tick of 0), and on a calendar that follows it.
     if (nn::host::Options().stepPerFrame) {

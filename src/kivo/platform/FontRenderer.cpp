@@ -87,6 +87,8 @@ BaseFontRenderer::BaseFontRenderer() : secondNameText(kEmptyText), firstNameText
     lengthsInMenuArea = controlCodeLengths != nullptr;
     if (controlCodeLengths == nullptr) controlCodeLengths = new u8[ControlCodeCount + 8];
     Kivo::Application::InitFontStyleTable(controlCodeLengths);
+    for (std::vector<u8>& buffer : glyphWork)
+        buffer.reserve(GlyphWorkEntries);
     textParser = Kivo::Application::CreateTextParser();
     textFormatter = Kivo::Application::CreateTextFormatter();
 }

@@ -88,6 +88,7 @@ struct ButtonGlyphTable {
 class BaseFontRenderer : public FontUtil::FontMemoryObjectClass {
 public:
     static constexpr int FontSlotCount = 34;
+    static constexpr u32 GlyphWorkEntries = 4096;
 
     BaseFontRenderer();
     ~BaseFontRenderer() override;
@@ -136,6 +137,8 @@ public:
     // Submitted geometries, one chain per frame parity; a chain goes when its frame's list is cleared.
     TextGeometry* releaseLists[2] = {};
     int releaseIndex = 0;
+    // Two byte buffers with room for a text's glyphs, reserved when the renderer is made.
+    std::vector<u8> glyphWork[2];
     std::unique_ptr<Ov::Text::TextParserKesto> textParser;       // made on first use, area "layout"
     std::unique_ptr<Ov::Text::TextFormatterKesto> textFormatter; // likewise
     std::vector<u32> codeStream;

@@ -173,6 +173,8 @@ void ApplyScriptEventLocked(Backend& b, const host::InputScriptEvent& e) {
             }
             if (taken) break;
         }
+        // A script that types on the keyboard has one from its first key on.
+        b.keyboardConnected = true;
         b.keyboard.keys.Set(e.value, e.action == host::InputScriptAction::KeyDown);
         ++b.keyboard.samplingNumber;
         break;

@@ -232,12 +232,13 @@ void KestoFramework::StartUp() {
 
     // The game's start-up hands the screenshot manager its overlay image.
     screenShotManager = std::make_shared<ScreenShot::Kesto::ScreenShotManagerSwitch>();
+    // Before the game's set-up, which reads the devices once before its first frame.
+    inputManager = std::make_shared<Input::Kesto::KestoInputManager>();
     Initialize();
     // The game's step follows the wall clock; a scripted run may ask for one step per display
     // frame, so its presses land on the same game frames however fast the machine draws.
     if (stepPerFrame) singleStepTimer = 1;
 
-    inputManager = std::make_shared<Input::Kesto::KestoInputManager>();
     utilities = std::make_shared<Util::Kesto::KestoUtilities>();
     codec = std::make_shared<Jpeg::Kesto::KestoCodec>();
     trophyManager = std::make_shared<Trophy::Kesto::KestoTrophyManager>();

@@ -171,6 +171,25 @@ TEST_F(InputScriptFileTest, MouseEventsAttachTheMouse) {
     EXPECT_EQ(m.wheelDelta, 3);
 }
 
+// A run that starts without a keyboard (the pad's run) has one from the script's first key on.
+TEST_F(InputScriptFileTest, AScriptedKeyConnectsTheKeyboard) {
+    InputScript s;
+    std::string error;
+    ASSERT_TRUE(ParseInputScript("2 key down 44\n3 key up 44\n", "k", &s, &error)) << error;
+    SetKeyboardConnected(false);
+    SetInputScript(s);
+    // As in the other scripts, frame n's events are seen after the (n + 1)th step.
+    const bool connected[] = {false, false, true, true};
+    const bool held[] = {false, false, true, false};
+    for (int frame = 1; frame <= 4; ++frame) {
+        AdvanceFrame();
+        KeyboardState keys;
+        GetKeyboardState(&keys);
+        EXPECT_EQ((keys.attributes & KeyboardAttribute_IsConnected) != 0, connected[frame - 1]) << frame;
+        EXPECT_EQ(keys.keys.Test(44), held[frame - 1]) << frame;
+    }
+}
+
 TEST_F(InputScriptFileTest, MouseAtPutsThePointerAtAPoint) {
     InputScript s;
     std::string error;

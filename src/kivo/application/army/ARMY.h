@@ -88,6 +88,7 @@ struct ARMY {
     ARMY_NAME_SHORT firstName;
     STORED_NAME secondName;
     ARMY_UNIT_SLOT roster[ArmyRosterSlots];
+    u32 systemTime; // the low 32 bits of the system time when the start-up reset the army
 
     // Stock operations (ArmyStock.cpp). AddItem stocks one copy when the cap leaves room, else
     // sells it; it answers the money gained (0 when stocked).

@@ -130,7 +130,9 @@ public:
     int current = 0;
     u64 battleResult = 0; // the current record's result, handed on by the teardown
     u32 randomSeed = 0;   // the battle's random state: placement and animation phases draw on it
-    u32 battleMode = 0;   // 1 keeps lives and items; 2 the sneak-in mode
+    BattleSnapshotRing snapshotRing;
+    AlphaRecord alphaRecord;
+    u32 battleMode = 0; // 1 keeps lives and items; 2 the sneak-in mode
     // The battle flow's work block (allocated cleared by Initialize, area "BATTLE") and the
     // game-state snapshot taken at battle start; the teardown frees both.
     static constexpr u64 WorkBlockSize = 0x1000;
@@ -145,6 +147,8 @@ public:
         f32 scale = 1.0f;
         f32 farDistance = 1000.0f;
         i32 c = 0;
+        // Half the 480 by 270 layout space in world units, set once the camera is reset.
+        f32 viewExtent[2] = {};
         // The camera's view and projection together; world positions project through it.
         f32 viewProjection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     } camera;

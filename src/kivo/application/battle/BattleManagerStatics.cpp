@@ -38,6 +38,43 @@ void ClearItemSlotNames(CUSTOM_ITEM_SLOT entries[CustomItemSlots]) {
     }
 }
 
+void ClearBattleSnapshot(BattleSnapshotRecord& record) {
+    for (BattleSnapshotRecord::Unit& u : record.units)
+        u = BattleSnapshotRecord::Unit{};
+    for (BattleSnapshotRecord::Pair& p : record.listA)
+        p = BattleSnapshotRecord::Pair{};
+    for (BattleSnapshotRecord::Pair& p : record.listB)
+        p = BattleSnapshotRecord::Pair{};
+    for (BattleSnapshotRecord::Pair& p : record.listC)
+        p = BattleSnapshotRecord::Pair{};
+    for (BattleSnapshotRecord::Pair& p : record.listD)
+        p = BattleSnapshotRecord::Pair{};
+    std::memset(record.stock.itemCount, 0, sizeof record.stock.itemCount);
+    std::memset(record.stock.spellCount, 0, sizeof record.stock.spellCount);
+    std::memset(record.stock.secondBlockOwned, 0, sizeof record.stock.secondBlockOwned);
+    std::memset(record.stock.instanceOwned, 0, sizeof record.stock.instanceOwned);
+    record.word = 0;
+    // Only an item's value goes: its id stays as the snapshot's layout.
+    for (auto& entry : record.items)
+        for (BattleSnapshotRecord::Item& item : entry)
+            item.value = 0;
+    record.closing = 0;
+}
+
+void ClearSnapshotRing(BattleSnapshotRing& ring) {
+    ring.head = 0;
+    for (BattleSnapshotRing::Slot& slot : ring.slots) {
+        std::memset(slot.flags, 0, sizeof slot.flags);
+        slot.word = 0;
+        slot.first = -1;
+        slot.next = 0;
+        slot.second = -1;
+        ClearBattleSnapshot(slot.snapshot);
+    }
+    ring.after = 0;
+    ClearBattleSnapshot(ring.spare);
+}
+
 void ClearMapAmbience(MapAmbience& record) {
     record = MapAmbience{};
 }
@@ -61,8 +98,12 @@ void InitBattleManagerStatics() {
     // The battle's copy of the custom item slots that the saved game carries.
     if (BATTLE_SAVE_PART* battle = GetGameImageState().battle) ClearItemSlotNames(battle->itemSlots);
     m.randomSeed = 0;
+    ClearSnapshotRing(m.snapshotRing);
     for (auto& entry : m.route)
         entry[0] = entry[1] = 0;
+    // The alpha starts opaque, then takes the menu data's value when that is loaded already.
+    InitAlphaRecord(m.alphaRecord);
+    ResetAlphaRecord(m.alphaRecord);
 }
 
 void InitEntryManagerStatics() {

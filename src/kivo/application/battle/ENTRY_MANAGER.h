@@ -3,6 +3,7 @@
 // unit graphics they need (game file 1001, one file per entry index).
 #include <functional>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "common/Types.h"
@@ -145,6 +146,9 @@ public:
     i8 sortieCounts[5] = {};
     i32 reserveCount = 0;
     const u8* currentStage = nullptr;
+    // Three words the start-up sets to the system time, and its two look-up maps.
+    u32 timeWords[3] = {};
+    std::unordered_map<u32, u32> maps[2];
 };
 
 extern ENTRY_MANAGER g_entryManager;

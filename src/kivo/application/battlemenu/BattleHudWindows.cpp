@@ -36,7 +36,7 @@ namespace Id = Framework::WindowMsgId;
 namespace {
 
 constexpr u32 BonusTableWord = 57;
-constexpr int TierLimitRow = 98, TierValueRow = 102, TierDefaultRow = 106;
+constexpr int TierStartRow = 97, TierLimitRow = 98, TierValueRow = 102, TierDefaultRow = 106;
 constexpr int StageElementByte = 6;
 constexpr int HudBlockWord = 9;
 constexpr const char* MainLayout = "mn_bt_main";
@@ -189,6 +189,8 @@ void LoadElementTiers() {
         tiers.value[i] = t.Row(TierValueRow + i).I32(0);
     }
     tiers.fallback = t.Row(TierDefaultRow).I32(0);
+    for (i8& v : tiers.startValues)
+        v = t.Row(TierStartRow).I8(0);
     nn::diag::LogVerbose(1, "battle: element tiers %d:%d %d:%d %d:%d %d:%d", tiers.limit[0], tiers.value[0],
                          tiers.limit[1], tiers.value[1], tiers.limit[2], tiers.value[2], tiers.limit[3],
                          tiers.value[3]);

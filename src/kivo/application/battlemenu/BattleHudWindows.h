@@ -30,9 +30,12 @@ struct ElementTierTable {
     i32 limit[4] = {};
     i32 value[4] = {};
     i32 fallback = 0;
+    // The eight element values a record starts from: row 97's first byte in each.
+    i8 startValues[8] = {};
 };
 inline ElementTierTable g_elementTiers;
-// The tiers from the bonus rows: limits 98-101 (at most 100), values 102-105, the default 106.
+// The tiers from the bonus rows: limits 98-101 (at most 100), values 102-105, the default 106,
+// and row 97's byte as every start value.
 void LoadElementTiers();
 // 0 for index 0; else the value of the first tier whose limit is at least values[index], the
 // fallback above all four.

@@ -181,6 +181,9 @@ void GameFrameworkInitialize(GameFramework& fw) {
                 (void)instances->addPresetState(state);
     }
 
+    // The start-up runs before the first frame: one read of the devices lets it find pad 0 and
+    // the keyboard as they are.
+    fw.UpdateInput();
     if (fw.application) fw.application->Initialize(static_cast<u16>(width), static_cast<u16>(height));
 
     // The graphics core registers its static listener node here once it exists.

@@ -1,3 +1,4 @@
+#include "kivo/application/unit/WeaponImage.h"
 #include "kivo/application/ai/AiThinkContext.h"
 #include "kivo/application/core/GameMain.h"
 
@@ -497,6 +498,8 @@ void GameMainFinalize() {
     g_gameMainPictureCache.Destroy();
     g_gameMainPictureCache.ReleaseMemory();
     g_gameMainMapIconSet.Release();
+    g_weaponImages.ResetSlots();
+    g_weaponImages.ReleaseMemory();
     if (UnitGraphicTable* table = g_unitGraphicTable) {
         table->Destroy();
         table->ReleaseMemory();

@@ -43,6 +43,9 @@
 #include "kivo/application/unit/UnitAbility.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/unit/UnitRules.h"
+#include "kivo/application/unit/WeaponImage.h"
+#include "kivo/application/battle/OBJECT.h"
+#include "nn/os/Tick.h"
 #include "kivo/platform/FileSystem.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/data/NameConverters.h"
@@ -146,6 +149,11 @@ constexpr const char* StepNames[GameStartupStepCount] = {
     "loading icon",
 };
 
+// The low 32 bits of the system time.
+u32 SystemTimeLow() {
+    return static_cast<u32>(nn::os::GetSystemTick().GetInt64Value());
+}
+
 void LogStep(int step, const char* detail = nullptr) {
     if (detail != nullptr)
         nn::diag::LogVerbose(1, "kivo: start-up step %d: %s (%s)", step, StepNames[step - 1], detail);
@@ -187,10 +195,16 @@ void LogProgramStartState() {
     countNamed(battle != nullptr ? battle->itemSlots : nullptr);
     countNamed(g_entryManager.army.customSlots);
     countNamed(g_entryManager.stageSnapshot.itemSlots);
+    const BattleSnapshotRing& ring = m.snapshotRing;
+    u32 clearSlots = 0;
+    for (const BattleSnapshotRing::Slot& slot : ring.slots)
+        clearSlots += slot.first == -1 && slot.second == -1 && slot.word == 0 && slot.snapshot.word == 0 ? 1 : 0;
     nn::diag::LogVerbose(1,
-                         "kivo: program start: battle manager set up %u, records %s, colour panel 0x%08X; %u named "
-                         "custom item slots; %d entry records",
-                         m.setUp, m.battles != nullptr ? "made" : "none", m.colourPanel.colors[0], named,
+                         "kivo: program start: battle manager set up %u, records %s, colour panel 0x%08X, alpha %u; "
+                         "snapshot ring of %d slots of %zu bytes (%u clear); %u named custom item slots; %d entry "
+                         "records",
+                         m.setUp, m.battles != nullptr ? "made" : "none", m.colourPanel.colors[0], m.alphaRecord.alpha,
+                         BattleSnapshotRing::SlotCount, sizeof(BattleSnapshotRing::Slot), clearSlots, named,
                          g_entryManager.Count());
 }
 
@@ -348,6 +362,13 @@ int DrivePendingSaveLoad() {
     return polls;
 }
 
+void StoreStartupInputDevice(const StartupInputDevice& device) {
+    Kivo::Framework::g_menuSystem.inputMode = device.mode;
+    Kivo::Framework::g_menuSystem.glyphMode = device.mode;
+    Kivo::Framework::g_inputDevices.source = device.source;
+    Kivo::Framework::g_menuInputState.source = device.source;
+}
+
 TransitionStack* CreateTransitionStack() {
     if (g_transitionStack != nullptr) UnwindTransitionStack();
     void* block = GetGameMainAllocator().allocate(sizeof(TransitionStack), 16, Ov::Memory::MS_MENU,
@@ -369,7 +390,7 @@ void UnwindTransitionStack() {
 
 void RunStartupSteps() {
     g_startupStepsRun = true;
-    char detail[160];
+    char detail[256];
 
     LogProgramStartState();
     LoadSystemText();
@@ -390,7 +411,13 @@ void RunStartupSteps() {
     // The font renderer and its packages come before anything that lays text out: the menu
     // packs' font set and the layouts name the packages' fonts.
     Kivo::Platform::FontRenderer* fonts = Kivo::Platform::FontRenderer::Create();
-    LogStep(6);
+    if (fonts != nullptr) {
+        std::snprintf(detail, sizeof detail, "glyph work buffers of %zu and %zu entries",
+                      fonts->glyphWork[0].capacity(), fonts->glyphWork[1].capacity());
+        LogStep(6, detail);
+    } else {
+        LogStep(6, "not made");
+    }
     if (fonts != nullptr) {
         (void)fonts->LoadBinaryAllPackage(Kivo::Platform::FontPackageFileId, 0);
         if (!fonts->LoadBinaryPackage(Kivo::Platform::FontPackageFileId, 20 + static_cast<unsigned>(GetLanguage())))
@@ -403,6 +430,7 @@ void RunStartupSteps() {
     LogStep(7);
 
     const StartupInputDevice device = FindStartupInputDevice();
+    StoreStartupInputDevice(device);
     std::snprintf(detail, sizeof detail, "mode %u, source %u", device.mode, device.source);
     LogStep(8, detail);
 
@@ -442,8 +470,9 @@ void RunStartupSteps() {
             for (u8 b : m->minimapTable)
                 set += b != 0 ? 1 : 0;
             std::snprintf(detail + at, sizeof detail - at,
-                          "; objects state %u, minimap table %s, tilt line %d, strengths %.1f %.1f, divisor %.1f, "
-                          "blend %.1f",
+                          "; colours 0x%08X 0x%08X 0x%08X, pair %.1f %.1f; objects state %u, minimap table %s, tilt "
+                          "line %d, strengths %.1f %.1f, divisor %.1f, blend %.1f",
+                          m->startColours[0], m->startColours[1], m->startColours[2], m->startPair[0], m->startPair[1],
                           m->state, set == 0 ? "clear" : "not clear", m->tiltLine, m->tiltStrength[0],
                           m->tiltStrength[1], m->tiltDivisor, m->tiltBlend);
         }
@@ -513,7 +542,14 @@ void RunStartupSteps() {
         std::snprintf(detail, sizeof detail, "camera values %d %d %.1f %.1f %d", c.a, c.b, c.scale, c.farDistance, c.c);
     }
     LogStep(19, detail);
-    LogStep(20);
+    {
+        // Half the 480 by 270 layout space, in world units.
+        BattleManager::Camera& c = g_battleManager.camera;
+        c.viewExtent[0] = SpritePixelScale * 240.0f;
+        c.viewExtent[1] = SpritePixelScale * 135.0f;
+        std::snprintf(detail, sizeof detail, "%.4f by %.4f", c.viewExtent[0], c.viewExtent[1]);
+    }
+    LogStep(20, detail);
 
     if (SystemSaveData* sys = g_systemSaveData) {
         Ov::ViewFramework* framework = Ov::ViewFramework::GetInstance();
@@ -522,7 +558,25 @@ void RunStartupSteps() {
             SetPadTypeChangedEventHandler(sys->options.keys, *pad);
     }
     LogStep(21);
-    LogStep(22);
+    if (Kivo::Framework::MenuResourceManager* menu = Kivo::Framework::g_menuResourceManager) {
+        // Slots that already hold what the menu resources loaded keep it: a reset here would
+        // drop the common data the resident windows draw with.
+        u32 reset = 0, kept = 0;
+        for (int i = 0; i < Kivo::Framework::MenuResourceManager::SlotCount; ++i) {
+            Kivo::Framework::MenuResourceManager::Slot& slot = menu->SlotAt(i);
+            if (slot.resource != nullptr || slot.reference) {
+                ++kept;
+                continue;
+            }
+            menu->ReleaseSlot(slot, true);
+            ++reset;
+        }
+        std::snprintf(detail, sizeof detail, "%u of %d slots reset, %u kept with their loaded data", reset,
+                      Kivo::Framework::MenuResourceManager::SlotCount, kept);
+        LogStep(22, detail);
+    } else {
+        LogStep(22, "no menu resources");
+    }
 
     // The unit graphics that the army and battle-entry loaders fill, and the slot buffers.
     if (g_unitGraphicTable != nullptr && !g_unitGraphicTable->AllocateMemory())
@@ -536,7 +590,13 @@ void RunStartupSteps() {
     std::snprintf(detail, sizeof detail, "%u entries %s", BATTLE_DATA_MANAGER::SpriteAnimationSets,
                   g_battleDataManager.IsLoaded() ? "kept with the loaded game data" : "cleared");
     LogStep(25, detail);
-    LogStep(26);
+    if (!g_weaponImages.AllocateMemory())
+        std::fprintf(stderr, "kivo: no room for the weapon images; units are drawn without their weapons\n");
+    g_weaponImages.ResetSlots();
+    std::snprintf(detail, sizeof detail, "%s, %d graphic slots empty",
+                  g_weaponImages.Buffer(0) != nullptr ? "two buffers of 1966080 bytes" : "no buffers",
+                  WeaponImages::SlotCount);
+    LogStep(26, detail);
 
     LoadSystemText();
     LogStep(27);
@@ -575,8 +635,9 @@ void RunStartupSteps() {
     if (g_battleDataManager.IsLoaded()) LoadElementTiers();
     {
         const ElementTierTable& t = g_elementTiers;
-        std::snprintf(detail, sizeof detail, "element tiers %d:%d %d:%d %d:%d %d:%d, default %d", t.limit[0],
-                      t.value[0], t.limit[1], t.value[1], t.limit[2], t.value[2], t.limit[3], t.value[3], t.fallback);
+        std::snprintf(detail, sizeof detail, "element tiers %d:%d %d:%d %d:%d %d:%d, default %d, start values %d",
+                      t.limit[0], t.value[0], t.limit[1], t.value[1], t.limit[2], t.value[2], t.limit[3], t.value[3],
+                      t.fallback, t.startValues[0]);
     }
     LogStep(32, detail);
 
@@ -608,8 +669,16 @@ void RunStartupSteps() {
     }
     LogStep(34);
     // The entry records' work block is held inside the entry manager from program start.
-    std::snprintf(detail, sizeof detail, "entry-record block of %u records of %u bytes, %d in use",
-                  EntryRecordCapacity, EntryRecordSize, g_entryManager.Count());
+    {
+        const u32 now = SystemTimeLow();
+        for (u32& word : g_entryManager.timeWords)
+            word = now;
+        for (auto& map : g_entryManager.maps)
+            map.clear();
+        std::snprintf(detail, sizeof detail,
+                      "entry-record block of %u records of %u bytes, %d in use; time words set, maps empty",
+                      EntryRecordCapacity, EntryRecordSize, g_entryManager.Count());
+    }
     LogStep(35, detail);
     // The computer side's think starts from its empty state.
     ResetAiThinkContext(g_aiThinkContext);
@@ -644,6 +713,7 @@ void RunStartupSteps() {
         u32 inUse = 0;
         for (const ARMY_UNIT_SLOT& e : g_army.roster)
             inUse += e.inUse ? 1 : 0;
+        g_army.systemTime = SystemTimeLow();
         ReadAll(g_army, true);
         const size_t at = std::strlen(detail);
         std::snprintf(detail + at, sizeof detail - at, "; graphics of %u roster units read", inUse);
@@ -653,7 +723,17 @@ void RunStartupSteps() {
     if (g_battleDataManager.IsLoaded())
         g_battleMapMetrics.shadowScale =
             static_cast<f32>(g_battleDataManager.Table(SpriteShadowScaleTableWord).Row(0).U32(0)) / 100.0f;
-    std::snprintf(detail, sizeof detail, "sprite shadow scale %.2f", g_battleMapMetrics.shadowScale);
+    {
+        // Layers no system registered take the table's default: drawn, in phase 1, with nothing.
+        u32 defaults = 0;
+        for (Kivo::Graphics::DrawStage& stage : Kivo::Graphics::g_drawStages) {
+            if (stage.installed != 0) continue;
+            stage = Kivo::Graphics::DrawStage{};
+            ++defaults;
+        }
+        std::snprintf(detail, sizeof detail, "%u of %d draw layers at their defaults; sprite shadow scale %.2f",
+                      defaults, Kivo::Graphics::DrawStageCount, g_battleMapMetrics.shadowScale);
+    }
     LogStep(38, detail);
     {
         GameModeState& s = g_gameModeState;

@@ -41,6 +41,9 @@ struct StartupInputDevice {
     u16 source = 0;
 };
 StartupInputDevice ChooseStartupInputDevice(bool keyboardConnected, bool hasPad0, u32 pad0Mode);
+// The pair becomes the menus' current and previous input-device mode and both the devices'
+// latest input source and the source the frame copies into the menu input state.
+void StoreStartupInputDevice(const StartupInputDevice& device);
 
 // Drives a save/load operation left pending at start-up to its end without yielding: until the
 // manager holds none or stops on an error. Answers the number of polls.

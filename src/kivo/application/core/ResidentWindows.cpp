@@ -5,7 +5,9 @@
 #include "kivo/application/menu/DropItemMenu.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/application/menu/MenuCachePool.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuIcon.h"
 #include "kivo/application/menu/MenuLoadingIcon.h"
 #include "kivo/application/menu/MenuNameInput.h"
 #include "kivo/application/menu/MenuNoticeWindow.h"
@@ -14,6 +16,7 @@
 #include "kivo/application/menu/NameInputDictionary.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/ProgressReset.h"
+#include "kivo/application/save/SaveEntryTable.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/application/worldmap/WorldmapObjectManager.h"
 #include "kivo/framework/MenuCursor.h"
@@ -27,6 +30,7 @@ namespace Kivo::Application {
 
 MenuConstants g_menuConstants;
 MenuInterfaceColors g_menuInterfaceColors;
+MenuSelectionRecord g_menuSelection;
 
 extern SystemSaveData* g_systemSaveData;
 namespace {
@@ -45,7 +49,7 @@ struct ResidentWindowRow {
 const ResidentWindowRow kRows[ResidentWindowRows] = {
     {1, "MenuMouseCursor", [] { return Framework::CreateMenuMouseCursor(OptionListeners()) != nullptr; }},
     {2, "MenuCursor", [] { return Framework::CreateMenuCursor(OptionListeners()) != nullptr; }},
-    {3, "MenuIcon", nullptr},
+    {3, "MenuIcon", [] { return MenuIcon::Create() != nullptr; }},
     {4, "MenuHelp and MenuHelpSystemMenu",
      [] {
          MenuHelp::CreateAll();
@@ -87,10 +91,17 @@ void SetupMenuData() {
     g_menuConstants = {};
     g_menuInterfaceColors = {};
     (void)MenuDataManager::Read();
+    const int had = TakeUnitListCacheSlots(g_menuCachePool, g_unitListCacheSlots);
+    nn::diag::LogVerbose(1,
+                         "kivo: unit list cache: %d of %d roster slots have a cache slot (%d of %d left in the pool)",
+                         had, UnitListCacheSlotCount, g_menuCachePool.FreeCount(), MenuCachePool::SlotCount);
 }
 
 int CreateResidentWindows() {
     ResetProgressRecord(GetProgressRecord());
+    ClearSaveEntryTable(g_saveEntryTable);
+    nn::diag::LogVerbose(1, "kivo: save entry table cleared (%d entries, %zu bytes)", SaveEntryTable::EntryCount,
+                         sizeof(SaveEntryTable));
     // The menu data, its shared values and colours; the common menu resources were read
     // before the menu system started.
     SetupMenuData();
@@ -100,6 +111,7 @@ int CreateResidentWindows() {
                          g_menuConstants.row41, g_menuConstants.rows43to47[0], g_menuConstants.rows43to47[1],
                          g_menuConstants.rows43to47[2], g_menuConstants.rows43to47[3], g_menuConstants.rows43to47[4],
                          MenuDataManager::Constant(43), MenuDataManager::Constant(44), MenuDataManager::Constant(45));
+    g_menuSelection = MenuSelectionRecord{};
     int made = 0;
     for (const ResidentWindowRow& row : kRows) {
         // No confirm dialog counts as open after start-up.
@@ -126,6 +138,7 @@ void DestroyResidentWindows() {
     MenuHelp::DestroyAll();
     DropItemMenu::DestroyWindow();
     MenuNoticeWindow::DestroyResident();
+    MenuIcon::DestroyResident();
     Framework::DestroyMenuMouseCursor();
     Framework::DestroyMenuCursor();
 }

@@ -24,9 +24,17 @@ struct MenuInterfaceColors {
 };
 extern MenuInterfaceColors g_menuInterfaceColors;
 
+// The menus' small selection record, cleared with the menu work at start-up.
+struct MenuSelectionRecord {
+    u64 value = 0;
+    u32 word = 0;
+    u8 flag = 0;
+};
+extern MenuSelectionRecord g_menuSelection;
+
 void LoadMenuConstants();
 void LoadMenuInterfaceColors();
-// Clears the menu-data work fields and reads the menu data.
+// Clears the menu-data work fields, reads the menu data and takes the unit list's cache slots.
 void SetupMenuData();
 
 // Number of rows of the resident-window table (windows 1-11).

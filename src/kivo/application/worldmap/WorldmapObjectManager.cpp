@@ -1089,6 +1089,10 @@ void InitWorldmapObjects(WorldmapObjectManager& m) {
     // Phase 2 only: the world map also lies under the windows that other modes draw over it.
     Kivo::Graphics::SetDrawLayerEntry(SceneDrawStage, DrawWorldmapScene, &m, nullptr, nullptr, 2);
     Kivo::Graphics::g_drawStages[SceneDrawStage].enabled = 0;
+    m.startColours[0] = 0xCB008081u;
+    m.startColours[1] = m.startColours[2] = 0xCB3FBFC0u;
+    m.startPair[0] = 1.0f;
+    m.startPair[1] = -1.0f;
     std::memset(m.minimapTable, 0, sizeof m.minimapTable);
     m.state = WorldmapObjectManager::Idle;
     m.tiltLine = 135;

@@ -169,6 +169,9 @@ public:
     WorldmapCameraState cameraState;
     WorldmapCameraObject* camera = nullptr;
     f32 fade = 1.0f, fadeStep = 0.0f;
+    // The start-up's three colours and its pair, beside the tilt filter's values.
+    u32 startColours[3] = {};
+    f32 startPair[2] = {};
     i32 tiltLine = 135;
     f32 tiltBlend = 0.0f;
     f32 tiltStrength[2] = {1.0f, 1.0f};

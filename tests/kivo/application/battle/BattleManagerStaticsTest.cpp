@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "kivo/application/battle/BattleManager.h"
@@ -71,6 +72,41 @@ TEST(BattleManagerStaticsTest, TheAlphaFollowsTheMenuDataPercentOnlyWhileTheMenu
     EXPECT_EQ(record.alpha, 255);
 }
 
+// Every slot of a dirty ring comes back empty with both markers -1; an item keeps its id and
+// loses its value, and the byte after the ring and the spare record are cleared too.
+TEST(BattleManagerStaticsTest, ClearingTheSnapshotRingEmptiesEverySlotAndKeepsTheItemIds) {
+    auto ring = std::make_unique<BattleSnapshotRing>();
+    std::memset(static_cast<void*>(ring.get()), 0x5C, sizeof *ring);
+    ClearSnapshotRing(*ring);
+    EXPECT_EQ(ring->head, 0u);
+    EXPECT_EQ(ring->after, 0);
+    auto checkRecord = [](const BattleSnapshotRecord& r, const char* what) {
+        for (const BattleSnapshotRecord::Unit& u : r.units) {
+            ASSERT_EQ(u.word, 0u) << what;
+            ASSERT_EQ(u.flag, 0) << what;
+            for (u64 w : u.words)
+                ASSERT_EQ(w, 0u) << what;
+        }
+        for (const BattleSnapshotRecord::Pair& p : r.listD)
+            ASSERT_EQ(p.first | p.second, 0u) << what;
+        EXPECT_EQ(r.stock.itemCount[760], 0) << what;
+        EXPECT_EQ(r.stock.instanceOwned[10], 0) << what;
+        EXPECT_EQ(r.word | r.closing, 0u) << what;
+        EXPECT_EQ(r.items[74][5].id, 0x5C5C) << what;
+        EXPECT_EQ(r.items[74][5].value, 0) << what;
+    };
+    for (const BattleSnapshotRing::Slot& slot : ring->slots) {
+        for (u8 f : slot.flags)
+            ASSERT_EQ(f, 0);
+        EXPECT_EQ(slot.word, 0u);
+        EXPECT_EQ(slot.first, -1);
+        EXPECT_EQ(slot.next, 0u);
+        EXPECT_EQ(slot.second, -1);
+        checkRecord(slot.snapshot, "slot");
+    }
+    checkRecord(ring->spare, "spare");
+}
+
 // The static initialisers' values, restored over records that a game left dirty.
 TEST(BattleManagerStaticsTest, TheProgramStartValuesLeaveTheManagerUnsetAndTheRecordsWithoutNames) {
     g_battleManager.Finalize();
@@ -80,6 +116,9 @@ TEST(BattleManagerStaticsTest, TheProgramStartValuesLeaveTheManagerUnsetAndTheRe
     m.randomSeed = 77;
     m.route[7][1] = 5;
     m.colourPanel.colors[0] = 0;
+    m.alphaRecord = AlphaRecord{1, 5, 9};
+    m.snapshotRing.slots[31].first = 4;
+    m.snapshotRing.slots[31].snapshot.units[29].words[3] = 8;
     g_mapAmbience.state = 2;
     g_mapAmbience.type = 4;
     BATTLE_SAVE_PART* battle = GetGameImageState().battle;
@@ -98,6 +137,11 @@ TEST(BattleManagerStaticsTest, TheProgramStartValuesLeaveTheManagerUnsetAndTheRe
     EXPECT_EQ(m.randomSeed, 0u);
     EXPECT_EQ(m.route[7][1], 0u);
     EXPECT_EQ(m.colourPanel.colors[0], 0xFF808080u);
+    // No menu data is loaded before the game main: the reset leaves the alpha opaque.
+    EXPECT_EQ(m.alphaRecord.alpha, 255);
+    EXPECT_EQ(m.alphaRecord.flag, 0);
+    EXPECT_EQ(m.snapshotRing.slots[31].first, -1);
+    EXPECT_EQ(m.snapshotRing.slots[31].snapshot.units[29].words[3], 0u);
     EXPECT_EQ(g_mapAmbience.state, 0u);
     EXPECT_EQ(g_mapAmbience.type, 0);
     EXPECT_EQ(battle->itemSlots[10].name.text[0], 0);

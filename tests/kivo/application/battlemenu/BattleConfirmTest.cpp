@@ -250,10 +250,12 @@ TEST_F(BattleConfirmTest, TiersComeFromTheBonusRowsAndALimitTakesItsOwnTier) {
         bonus.setI32(static_cast<u32>(102 + i), 0, values[i]);
     }
     bonus.setI32(106, 0, 7);
+    bonus.setI32(97, 0, 0x1F6); // only the first byte counts
     LoadGameData(w);
     LoadElementTiers();
     EXPECT_EQ(g_elementTiers.limit[3], 100); // capped
     EXPECT_EQ(g_elementTiers.fallback, 7);
+    EXPECT_EQ(std::vector<i8>(g_elementTiers.startValues, g_elementTiers.startValues + 8), std::vector<i8>(8, -10));
     struct Case {
         i8 value;
         i32 tier;

@@ -457,7 +457,8 @@ TEST_F(GameFrameworkTest, EachFrameRunsGameUpdatesOnTheFiberWithPhysicsSteps) {
         EXPECT_EQ(collision->GetStepCount(), frame);
     }
     EXPECT_EQ(app.GetGameFrameCount(), 5u);
-    EXPECT_EQ(input->updateCount, 5u); // input first in every update
+    // One read before the game's start-up, then input first in every update.
+    EXPECT_EQ(input->updateCount, 6u);
 
     // Calls deferred by the game run in the next frame.
     int deferred = 0;

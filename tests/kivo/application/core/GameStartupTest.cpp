@@ -6,6 +6,8 @@
 
 #include "kivo/application/core/GameMain.h"
 #include "kivo/application/core/GameStartup.h"
+#include "kivo/framework/InputDeviceManager.h"
+#include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/SaveLoadManager.h"
 #include "writers/GameDataWriter.h"
 
@@ -32,7 +34,17 @@ TEST(GameStartupTest, TheFirstInputDeviceFollowsTheKeyboardAndPadZero) {
         const StartupInputDevice d = ChooseStartupInputDevice(c.keyboard, c.pad, c.padMode);
         EXPECT_EQ(d.mode, c.mode) << c.keyboard << c.pad << c.padMode;
         EXPECT_EQ(d.source, c.source) << c.keyboard << c.pad << c.padMode;
+        // The pair is what the menus and the next frame's input state start from.
+        Kivo::Framework::g_menuSystem.inputMode = Kivo::Framework::g_menuSystem.glyphMode = 3;
+        Kivo::Framework::g_inputDevices.source = Kivo::Framework::g_menuInputState.source = 2;
+        StoreStartupInputDevice(d);
+        EXPECT_EQ(Kivo::Framework::g_menuSystem.inputMode, c.mode);
+        EXPECT_EQ(Kivo::Framework::g_menuSystem.glyphMode, c.mode);
+        EXPECT_EQ(Kivo::Framework::g_inputDevices.source, c.source);
+        EXPECT_EQ(Kivo::Framework::g_menuInputState.source, c.source);
     }
+    Kivo::Framework::g_menuSystem.inputMode = Kivo::Framework::g_menuSystem.glyphMode = 0;
+    Kivo::Framework::g_inputDevices.source = Kivo::Framework::g_menuInputState.source = 0;
 }
 
 std::vector<int> g_calls;

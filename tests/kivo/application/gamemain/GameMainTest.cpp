@@ -8,7 +8,12 @@
 #include "GameMainTestSupport.h"
 #include "kivo/application/hud/PictureCache.h"
 #include "kivo/application/core/BackgroundTask.h"
+#include "kivo/application/core/GameFiber.h"
 #include "kivo/application/core/GameFrame.h"
+#include "kivo/application/core/GameStartup.h"
+#include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/menu/MenuLoadingIcon.h"
+#include "nn/diag/Log.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/core/TextureBanks.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
@@ -137,6 +142,32 @@ TEST_F(GameMainTest, StartUpWithoutSaveStorageStartsNoSaveLoadOperation) {
     // No save IO here: the enumeration is not installed and nothing reports an error.
     EXPECT_EQ(Kivo::Framework::g_saveLoadManager->state, Kivo::Framework::SaveLoadManager::StateIdle);
     EXPECT_EQ(Kivo::Framework::g_saveLoadManager->Current(), nullptr);
+}
+
+// After the game main's steps 1-40, game mode 1 finishes the start-up: with no mode pending and
+// no scene change the mode stays, and the start-up still ends (file loads may yield from then on)
+// and makes the loading icon, in that order.
+TEST_F(GameMainTest, TheStartUpEndsWithItsLastStepsAndKeepsTheModeWhenNothingIsPending) {
+    GameMainInitialize(1280, 720);
+    g_gameModeState.gameMode = 1;
+    g_gameModeState.pendingMode = NoMode;
+    g_gameStateSwitch.sceneChangeState = 0;
+    FiberYieldEnabled = false;
+    const int level = nn::diag::GetLogLevel();
+    nn::diag::SetLogLevel(1);
+    testing::internal::CaptureStderr();
+    GameStartupInitialise();
+    const std::string out = testing::internal::GetCapturedStderr();
+    nn::diag::SetLogLevel(level);
+
+    EXPECT_EQ(g_gameModeState.gameMode, 1);
+    EXPECT_TRUE(FiberYieldEnabled.load());
+    EXPECT_NE(MenuLoadingIcon::Current(), nullptr);
+    std::vector<int> steps;
+    for (size_t at = out.find("start-up step "); at != std::string::npos; at = out.find("start-up step ", at + 1))
+        steps.push_back(std::atoi(out.c_str() + at + 14));
+    EXPECT_EQ(steps, (std::vector<int>{41, 42, 43, 44})) << out;
+    FiberYieldEnabled = false;
 }
 
 TEST_F(GameMainTest, TeardownFreesEveryBlockAndLeavesThePointersNull) {

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
+
+#include "kivo/application/save/SaveEntryTable.h"
 
 #include "kivo/application/core/ResidentWindows.h"
 #include "kivo/application/menu/DropItemMenu.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/application/menu/MenuCachePool.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuIcon.h"
 #include "kivo/application/menu/MenuNameInput.h"
 #include "kivo/application/menu/MenuNoticeWindow.h"
 #include "kivo/application/menu/MenuOptionWindow.h"
@@ -51,8 +56,23 @@ TEST_F(ResidentWindowsTest, CreatesTheBuiltWindowsInTableOrderWithTheMenuColours
     file.push_back(0);
     MenuDataManager::Install(file.data(), file.size() - 1);
     g_confirmWindows.open = 1;
+    g_saveEntryTable.entries[29].value = 7;
+    g_menuSelection = MenuSelectionRecord{5, 6, 1};
 
-    EXPECT_EQ(CreateResidentWindows(), 9);
+    EXPECT_EQ(CreateResidentWindows(), 10);
+    EXPECT_EQ(g_saveEntryTable.entries[29].value, 0);
+    EXPECT_EQ(g_menuSelection.value | g_menuSelection.word | g_menuSelection.flag, 0u);
+    // The item-icon holder sits under menu layer 0 and takes no input.
+    const MenuIcon* icon = MenuIcon::Current();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->parent, Kivo::Framework::GetMenuRootWindow(0)->root);
+    EXPECT_EQ(icon->flags & Kivo::Framework::MenuWindowFlags::Enabled, 0u);
+    EXPECT_NE(icon->flags & Kivo::Framework::MenuWindowFlags::FromFactory, 0u);
+    // Every roster slot holds its own cache slot of the shared pool.
+    std::vector<i32> slots(g_unitListCacheSlots, g_unitListCacheSlots + UnitListCacheSlotCount);
+    std::sort(slots.begin(), slots.end());
+    EXPECT_EQ(std::adjacent_find(slots.begin(), slots.end()), slots.end());
+    EXPECT_GE(slots.front(), 0);
     // The order is the log's (the headless start-up test reads it); here every built row made
     // its window, the help pair in one step.
     for (const MenuWindow* window : {static_cast<const MenuWindow*>(Kivo::Framework::g_menuMouseCursor),
@@ -93,4 +113,40 @@ TEST_F(ResidentWindowsTest, ReleaseClosingWindowsEmptiesOnlyFinishedSlots) {
     EXPECT_EQ(roots[1]->root, nullptr);
     EXPECT_EQ(roots[0]->root, kept);
     roots[2]->root = emptySlot;
+}
+
+TEST(MenuCachePoolTest, TheUnitListTakesWhatThePoolHasLeftAndTakesItAfreshOnASecondStart) {
+    struct Case {
+        int heldByOthers;
+        int had;
+        int freeAfter;
+    };
+    const Case cases[] = {
+        {0, 105, 87}, // an empty pool
+        {87, 105, 0}, // exactly enough left
+        {100, 92, 0}, // the last 13 roster slots get none
+        {192, 0, 0},  // nothing left
+    };
+    for (const Case& c : cases) {
+        MenuCachePool pool;
+        for (int i = 0; i < c.heldByOthers; ++i)
+            ASSERT_EQ(pool.Acquire(1), i);
+        i32 slots[UnitListCacheSlotCount] = {};
+        EXPECT_EQ(TakeUnitListCacheSlots(pool, slots), c.had) << c.heldByOthers;
+        EXPECT_EQ(pool.FreeCount(), c.freeAfter) << c.heldByOthers;
+        if (c.had < UnitListCacheSlotCount) {
+            EXPECT_EQ(slots[UnitListCacheSlotCount - 1], -1) << c.heldByOthers;
+        }
+        // A second start keeps the count: the list's own slots go back first.
+        EXPECT_EQ(TakeUnitListCacheSlots(pool, slots), c.had) << c.heldByOthers;
+        EXPECT_EQ(pool.FreeCount(), c.freeAfter) << c.heldByOthers;
+        // The other owner's slots were never touched.
+        for (int i = 0; i < c.heldByOthers; ++i)
+            ASSERT_EQ(pool.KindOf(i), 1);
+    }
+    MenuCachePool pool;
+    EXPECT_EQ(pool.Acquire(MenuCachePool::Free), -1);
+    pool.Release(-1);
+    pool.Release(MenuCachePool::SlotCount);
+    EXPECT_EQ(pool.FreeCount(), MenuCachePool::SlotCount);
 }
