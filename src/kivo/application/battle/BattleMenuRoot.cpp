@@ -91,12 +91,14 @@ void ClearPanel(HudUnitPanel& panel) {
 
 // The transition waits for the windows it closed. Layer 0 also holds windows that stay open
 // for the whole battle (the command controller, the HUD's pop-up manager, the result manager),
-// so a window counts while its open or close has not finished.
+// so an open window counts while its open or close animation has not finished.
 bool LayerZeroHasOpenWindow(const MenuWindow* self) {
     Framework::MenuLayerRoot* layer = Framework::GetMenuRootWindow(0);
     if (layer == nullptr || layer->root == nullptr) return false;
     for (MenuWindow* w = layer->root->firstChild; w != nullptr; w = w->nextSibling)
-        if (w != self && (w->flags & Framework::MenuWindowFlags::Transition) != 0) return true;
+        if (w != self && (w->flags & (Active | Framework::MenuWindowFlags::Transition)) ==
+                             (Active | Framework::MenuWindowFlags::Transition))
+            return true;
     return false;
 }
 
