@@ -18,6 +18,7 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/hud/BattleHudUnitPanel.h"
+#include "kivo/application/hud/InterventionMenuWindow.h"
 #include "kivo/application/hud/LineStringMenu.h"
 #include "kivo/application/hud/UnitSpeechWindow.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
@@ -153,6 +154,7 @@ void SetupBattleMenus() {
     rules.showSpeedIndicator = [](bool on) { (void)MenuSystemButton::SetSpeedIndicator(on); };
     SetBattleRules(rules);
     InstallReactionSpeechWindows();
+    InstallBattleInterruptWindow();
     BattleMenuRoot::CreateInstance();
 }
 
@@ -164,6 +166,7 @@ void TeardownBattleMenus() {
     }
     BattleMenuRoot::DestroyInstance();
     DestroyLineBanner();
+    DestroyBattleInterruptWindow();
 }
 
 BattleMenuRoot::BattleMenuRoot() = default;

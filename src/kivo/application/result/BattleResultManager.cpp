@@ -6,6 +6,7 @@
 #include "kivo/application/battlewin/BattleSystemMenu.h"
 #include "kivo/application/effect/EffectControl.h"
 #include "kivo/application/event/EventSoundSlots.h"
+#include "kivo/application/hud/InterventionMenuWindow.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/result/BattleReactionEffect.h"
@@ -567,6 +568,9 @@ u64 BattleResultManager::Procedure(const Framework::WindowMsg& msg) {
         started = 0;
         savedSwitchMask = 0;
         switchesHidden = 0;
+        const bool interruptShown = LeaveBattleInterruptWindow();
+        nn::diag::LogVerbose(1, "kivo: result tells the interrupt window to leave (%s)",
+                             interruptShown ? "it plays interrupt_out" : "not shown");
         // The battle's HUD and menus give the screen to the result.
         if (BattleMenuRoot* root = BattleMenuRoot::Get()) {
             root->HideWindows(~0u);
