@@ -36,6 +36,7 @@ constexpr i32 TotalFadeOutState = 15;
 void SetIcon(ks::lyt::PaneBase* pane, u32 id) {
     if (pane == nullptr) return;
     const char* name = ResultSpecialIconName(id);
+    if (name != nullptr) nn::diag::LogVerbose(1, "kivo: result item window: magic %u with the icon %s", id, name);
     if (name == nullptr)
         name = IsAbilityId(static_cast<ITEM_ID>(id)) ? GetSkillIconName(id % 1000u) : GetItemIconNameForId(id);
     // An item without an icon keeps the layout's own picture.
