@@ -6,6 +6,7 @@
 #include "kivo/application/hud/InterventionMenuWindow.h"
 #include "kivo/framework/MenuLayer.h"
 #include "ks/memory/MemoryArea.h"
+#include "ov/memory/Memory.h"
 #include "support/RegisteredPool.h"
 
 namespace {
