@@ -39,9 +39,9 @@
 # usage: encyclopedia-from-world-map.sh kivo data input frame_pixel_check tone_check work
 kivo=$1 data=$2 input=$3 check=$4 tone=$5 work=$6
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-"$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 4306 --verbose --save "$work/save" \
+"$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 4321 --verbose --save "$work/save" \
     --data "$data" --input "$input" --battle-end-driver --audio-out "$work/run.wav" --screenshot "$work/shots" \
-    --screenshot-frames 1947,2052,2122,2332,2412,2462,2652,2851,3182,3252,3292,3498,3538,3826,3886,4186 > "$work/log" 2>&1
+    --screenshot-frames 1962,2067,2137,2347,2427,2477,2667,2866,3197,3267,3307,3513,3553,3841,3901,4201 > "$work/log" 2>&1
 rc=$?
 lines=$(sed -n '/world map: pop menu item 108/,$p' "$work/log" | grep -E "^kivo: (encyclopedia: (opens|built|state|page|leaving|closed|the command list|the top page|the achievement|notice|the front picture|command 3[456]|command 1[27] |the character (list|page)|the leader is named|text page|back to page|reputation|the entry list|the article page|the chart|the song page|the pointer)|world map: (pop menu item|state|the manager opens))" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
@@ -57,46 +57,46 @@ ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the encyclopedia's way from and back to the world map"; ok=1; fi
 # The reputation section's notice over the top page: its title band.
-"$check" "$work/shots/frame-001947.png" 12 960 370 51 61 128 255 || ok=1
+"$check" "$work/shots/frame-001962.png" 12 960 370 51 61 128 255 || ok=1
 # The top page's panel, the header plate, the command list's row, the front picture (a blue
 # square of its checks) and the first completion row.
-"$check" "$work/shots/frame-002052.png" 12 600 660 39 48 82 255 960 90 85 63 32 255 1500 335 25 34 72 255 \
+"$check" "$work/shots/frame-002067.png" 12 600 660 39 48 82 255 960 90 85 63 32 255 1500 335 25 34 72 255 \
     1495 175 60 120 200 255 590 615 63 78 119 255 || ok=1
 # The achievement overlay in its item mode: the mode's (green) picture, a row icon, its panel.
-"$check" "$work/shots/frame-002122.png" 12 700 620 60 180 80 255 684 693 250 230 90 255 1300 950 72 34 49 255 || ok=1
+"$check" "$work/shots/frame-002137.png" 12 700 620 60 180 80 255 684 693 250 230 90 255 1300 950 72 34 49 255 || ok=1
 # The character list under filter 3: the leader's new mark and the filter
 # icon. The leader's page: the portrait's light band and its dark lower part, the age plate. The
 # slide: the new portrait coming in on the left, the old one leaving past the right edge.
-"$check" "$work/shots/frame-002332.png" 12 190 230 147 133 92 255 1030 215 143 145 167 255 || ok=1
-"$check" "$work/shots/frame-002412.png" 12 1400 400 220 220 240 255 1400 560 20 30 90 255 300 290 74 37 54 255 || ok=1
-"$check" "$work/shots/frame-002462.png" 12 1160 400 178 179 203 255 1760 260 99 75 67 255 || ok=1
+"$check" "$work/shots/frame-002347.png" 12 190 230 147 133 92 255 1030 215 143 145 167 255 || ok=1
+"$check" "$work/shots/frame-002427.png" 12 1400 400 220 220 240 255 1400 560 20 30 90 255 300 290 74 37 54 255 || ok=1
+"$check" "$work/shots/frame-002477.png" 12 1160 400 178 179 203 255 1760 260 99 75 67 255 || ok=1
 # The reputation page: the first row's marker at the bar's start in the lowest band's colour
 # (every value is 0), no bar end.
-"$check" "$work/shots/frame-002652.png" 12 870 250 204 51 51 255 1470 250 39 49 83 255 || ok=1
+"$check" "$work/shots/frame-002667.png" 12 870 250 204 51 51 255 1470 250 39 49 83 255 || ok=1
 # The world map again: its land.
-"$check" "$work/shots/frame-002851.png" 12 960 300 68 136 59 255 || ok=1
+"$check" "$work/shots/frame-002866.png" 12 960 300 68 136 59 255 || ok=1
 # The encyclopedia again, its "Records" entry list: the first row's new mark. The event article:
 # its picture's light band and dark part and the play button (the article has an event to
 # replay). The next article: the old picture leaving past the pane's left edge, the new one
 # coming in past its right edge, and no play button (nothing to replay).
-"$check" "$work/shots/frame-003182.png" 12 873 292 147 133 92 255 || ok=1
-"$check" "$work/shots/frame-003252.png" 12 1440 410 220 220 240 255 1440 280 20 30 90 255 1440 836 55 67 105 255 || ok=1
-"$check" "$work/shots/frame-003292.png" 12 1143 300 32 42 85 255 1709 300 92 67 70 255 1440 836 38 48 81 255 || ok=1
+"$check" "$work/shots/frame-003197.png" 12 873 292 147 133 92 255 || ok=1
+"$check" "$work/shots/frame-003267.png" 12 1440 410 220 220 240 255 1440 280 20 30 90 255 1440 836 55 67 105 255 || ok=1
+"$check" "$work/shots/frame-003307.png" 12 1143 300 32 42 85 255 1709 300 92 67 70 255 1440 836 38 48 81 255 || ok=1
 # The story chart (frame 3372): the cursor on region 1's head, lit and framed with its new mark;
 # the link from it fading out toward the hidden node; the lane's link, the branch going down
 # from the junction to its bend; the first two nodes' icons and new mark. After Left (frame
 # 3412): the cursor lit on region 0's entry, region 1's head back to its plain icon.
-"$check" "$work/shots/frame-003498.png" 12 1360 560 255 136 130 255 1336 495 240 40 40 255 1410 540 147 134 98 255 \
+"$check" "$work/shots/frame-003513.png" 12 1360 560 255 136 130 255 1336 495 240 40 40 255 1410 540 147 134 98 255 \
     1540 540 19 23 44 255 560 540 200 180 120 255 535 700 200 180 120 255 340 555 255 216 70 255 740 555 80 206 190 255 || ok=1
-"$check" "$work/shots/frame-003538.png" 12 755 560 120 246 230 255 1340 556 240 96 90 255 740 495 240 40 40 255 || ok=1
+"$check" "$work/shots/frame-003553.png" 12 755 560 120 246 230 255 1340 556 240 96 90 255 740 495 240 40 40 255 || ok=1
 # The song page: the list with its rows' marks and no playing mark (frame 3740); the first song
 # playing (frame 3800): its row's playing mark and the playing panel.
-"$check" "$work/shots/frame-003826.png" 12 810 231 39 49 83 255 873 302 147 133 92 255 1379 575 18 22 42 255 || ok=1
-"$check" "$work/shots/frame-003886.png" 12 810 231 204 51 51 255 873 302 147 133 92 255 1379 575 72 35 50 255 || ok=1
+"$check" "$work/shots/frame-003841.png" 12 810 231 39 49 83 255 873 302 147 133 92 255 1379 575 18 22 42 255 || ok=1
+"$check" "$work/shots/frame-003901.png" 12 810 231 204 51 51 255 873 302 147 133 92 255 1379 575 72 35 50 255 || ok=1
 # The chart's menu at the pointer (frame 4100): its panel and item icon over region 0's head,
 # where the pointer took the cursor; node 2 plain again and, read since its decide, without its
 # new mark.
-"$check" "$work/shots/frame-004186.png" 12 423 574 30 40 70 255 400 574 170 170 190 255 740 555 80 206 190 255 \
+"$check" "$work/shots/frame-004201.png" 12 423 574 30 40 70 255 400 574 170 170 190 255 740 555 80 206 190 255 \
     740 495 20 23 45 255 || ok=1
 "$tone" "$work/run.wav" 48000 6 349:2:3000 466:0.5:3325 || ok=1
 [ $ok -eq 0 ] && rm -rf "$work"

@@ -16,7 +16,9 @@
 #include "kivo/application/battlemenu/BattleCommandRequest.h"
 #include "kivo/application/battlewin/BattleSmallWindows.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/GameVariable.h"
 #include "kivo/application/hud/BattleHudUnitPanel.h"
+#include "kivo/application/hud/InterventionMenuWindow.h"
 #include "kivo/application/hud/LineStringMenu.h"
 #include "kivo/application/hud/UnitSpeechWindow.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
@@ -26,6 +28,8 @@
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuResourceManager.h"
+#include "kivo/framework/SoundEffects.h"
+#include "kivo/graphics/ScreenFade.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/unit/UnitStats.h"
 #include "kivo/platform/FormatText.h"
@@ -49,6 +53,8 @@ constexpr int ConfirmTextId = 2073, ConfirmValue = 60;
 constexpr int MainLayoutPart = 9;
 constexpr u32 MainHudPanes[2] = {0xD624BEDEu, 0x04C73542u};
 constexpr int FadeSlot = 6;
+constexpr int UnitScreenFadeSlot = 7;
+constexpr int SortieListSound = 52;
 
 BattleMenuRootServices& Services() {
     return g_battleHudWindows.services;
@@ -84,11 +90,16 @@ void ClearPanel(HudUnitPanel& panel) {
     panel.busy = 0;
 }
 
+// The transition waits for the windows it closed. Layer 0 also holds windows that stay open
+// for the whole battle (the command controller, the HUD's pop-up manager, the result manager),
+// so an open window counts while its open or close animation has not finished.
 bool LayerZeroHasOpenWindow(const MenuWindow* self) {
     Framework::MenuLayerRoot* layer = Framework::GetMenuRootWindow(0);
     if (layer == nullptr || layer->root == nullptr) return false;
     for (MenuWindow* w = layer->root->firstChild; w != nullptr; w = w->nextSibling)
-        if (w != self && (w->flags & Active) != 0) return true;
+        if (w != self && (w->flags & (Active | Framework::MenuWindowFlags::Transition)) ==
+                             (Active | Framework::MenuWindowFlags::Transition))
+            return true;
     return false;
 }
 
@@ -143,6 +154,7 @@ void SetupBattleMenus() {
     rules.showSpeedIndicator = [](bool on) { (void)MenuSystemButton::SetSpeedIndicator(on); };
     SetBattleRules(rules);
     InstallReactionSpeechWindows();
+    InstallBattleInterruptWindow();
     BattleMenuRoot::CreateInstance();
 }
 
@@ -154,6 +166,7 @@ void TeardownBattleMenus() {
     }
     BattleMenuRoot::DestroyInstance();
     DestroyLineBanner();
+    DestroyBattleInterruptWindow();
 }
 
 BattleMenuRoot::BattleMenuRoot() = default;
@@ -430,6 +443,8 @@ void BattleMenuRoot::StepState() {
         for (int w : {10, 12, 13, 2, 15})
             ClearMenuBlockBit(4, w);
         g.listFlags &= ~(1u << 2);
+        if (unitScreenBusy != 0) nn::diag::LogVerbose(1, "kivo: the unit screen of mode %d closes", listMode);
+        unitScreenBusy = 0;
         return;
     case 5: {
         const int r = PollConfirmDialog();
@@ -447,6 +462,33 @@ void BattleMenuRoot::StepState() {
     default:
         return;
     }
+}
+
+// ---- Unit screen ----
+
+bool BattleMenuRoot::OpenUnitScreen(int mode, bool flagA, bool flagB, bool playSound, bool hold) {
+    holdScreen = hold ? 1 : 0;
+    if (mode == 2 && ReadGameFlag1972(GameFlagWorkStore()) != 0) return false;
+    listMode = mode;
+    unitsFound = CollectUnitMarkers(mode) ? 1 : 0;
+    if (unitsFound == 0) {
+        nn::diag::LogVerbose(1, "kivo: the unit screen of mode %d finds no unit", mode);
+        return false;
+    }
+    if (mode == 2 && playSound) Framework::PlaySe(SortieListSound, 0, false, 1.0f);
+    unitScreenBusy = 1;
+    optionA = flagA ? 1 : 0;
+    optionB = flagB ? 1 : 0;
+    for (int w : {12, 13, 2})
+        SetMenuBlockBit(4, w);
+    SetMenuBlockBit(3, 16);
+    // The transition waits on the menus' fade; this slot is the screen's own cut to black.
+    if (Graphics::g_screenFades.channels[UnitScreenFadeSlot].priority <= Graphics::ScreenFadeDefaultPriority)
+        Graphics::SetScreenFade(UnitScreenFadeSlot, Graphics::ScreenFadeRequest{0xFF000000u, 12, 128});
+    state = 1;
+    nn::diag::LogVerbose(1, "kivo: the unit screen of mode %d opens with %d units", mode,
+                         static_cast<int>(g_unitMarkerList.count));
+    return true;
 }
 
 // ---- Quick button ----

@@ -48,15 +48,15 @@ struct BattleMenuRootServices {
     bool (*fadeFinished)(int slot) = nullptr; // null: finished
     void (*resetMenuFade)() = nullptr;        // the fade record back to start 0, 12 frames, priority 128
     Framework::MenuWindow* (*messageWindow)() = nullptr;
-    bool (*hudMenuOpen)() = nullptr;          // one of the HUD menu windows is open
-    bool (*hudMenuReopensSaved)() = nullptr;  // a HUD menu window comes back in its saved state
-    void (*hudFrame)() = nullptr;             // the HUD's pending opens and per-frame refresh
+    bool (*hudMenuOpen)() = nullptr;         // one of the HUD menu windows is open
+    bool (*hudMenuReopensSaved)() = nullptr; // a HUD menu window comes back in its saved state
+    void (*hudFrame)() = nullptr;            // the HUD's pending opens and per-frame refresh
     void (*reshowHud)(bool withQuickButton) = nullptr;
     void (*hideGauges)(int slot, bool isUnit) = nullptr;
-    void (*confirmAccepted)() = nullptr;      // the step after a yes to the system button's question
+    void (*confirmAccepted)() = nullptr; // the step after a yes to the system button's question
     void (*cursorMoved)(Battle& battle) = nullptr;
-    int (*hudMenuMode)() = nullptr;           // the mode of the open HUD menu window; -1 (or null) none
-    bool (*quickButtonCovered)() = nullptr;   // the HUD window that keeps the quick button away is open
+    int (*hudMenuMode)() = nullptr;         // the mode of the open HUD menu window; -1 (or null) none
+    bool (*quickButtonCovered)() = nullptr; // the HUD window that keeps the quick button away is open
 };
 
 // The battle HUD's quick-button window as the HUD registers it when it makes the window (none
@@ -82,7 +82,7 @@ struct BattleMenuGlobals {
     i32 listContext = 0;
     u32 listFlags = 0;
     i32 listMode = 0;
-    u8 listBusy = 0;  // the full-screen list is still being built
+    u8 listBusy = 0; // the full-screen list is still being built
     i32 eventWord = 0;
     u8 markerLock = 0; // no unit of the lowest rating is listed while set
     u8 sneakInMode = 0;
@@ -117,6 +117,10 @@ public:
     void ReopenBattleWindows();
     void CloseBattleWindows();
     void HideWindows(u32 mask);
+    // The full-screen unit screen of a list mode (5 units joining, 6 and 7 units leaving, 2 the
+    // sortie list): collects the mode's units and, when any were found, starts the menu
+    // transition with the screen cut to black. False when none were found.
+    bool OpenUnitScreen(int mode, bool flagA, bool flagB, bool playSound, bool hold);
 
     Framework::MenuWindow* windows[BattleMenuRootEntries] = {};
     u32 hiddenMask = 0;
@@ -129,6 +133,13 @@ public:
     u8 cleared = 0;
     u8 reshow = 1;
     u8 showQuickButton = 0;
+    // The unit screen's bytes: busy from its opening until the transition ends.
+    i32 pendingWord = 0;
+    u8 unitScreenBusy = 0;
+    u8 unitsFound = 0;
+    u8 holdScreen = 0;
+    u8 optionA = 0;
+    u8 optionB = 0;
 
 private:
     void StepState();

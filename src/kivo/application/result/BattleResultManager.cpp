@@ -6,6 +6,7 @@
 #include "kivo/application/battlewin/BattleSystemMenu.h"
 #include "kivo/application/effect/EffectControl.h"
 #include "kivo/application/event/EventSoundSlots.h"
+#include "kivo/application/hud/InterventionMenuWindow.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/result/BattleReactionEffect.h"
@@ -121,11 +122,13 @@ void DefaultFadeCut(int channel, u32 colour, u32, u32 priority) {
 bool DefaultFadesFinished() {
     return Graphics::GetScreenFadeState(Graphics::ScreenFadeAllChannels) == 1;
 }
-bool DefaultOpenUnitScreen(int) {
-    return false;
+bool DefaultOpenUnitScreen(int mode) {
+    BattleMenuRoot* root = BattleMenuRoot::Get();
+    return root != nullptr && root->OpenUnitScreen(mode, false, false, true, false);
 }
 bool DefaultBusy() {
-    return false;
+    const BattleMenuRoot* root = BattleMenuRoot::Get();
+    return root != nullptr && root->unitScreenBusy != 0;
 }
 void DefaultOnEvent(u32, void (*)(u32, int)) {}
 void DefaultReport(const char* line) {
@@ -410,7 +413,7 @@ public:
             break;
         case 33:
             if (!S().fadesFinished()) break;
-            Framework::RemoveModalWindow(Framework::g_menuSystem.modal, &m_);
+            ReleaseScreen();
             ClearMenuBlockBit(3, 15);
             S().openUnitScreen(5);
             Enter(34, false);
@@ -440,9 +443,19 @@ public:
     }
 
 private:
+    // The manager leaves the modal stack and gives up layer 0 before a unit screen opens: the
+    // root's transition waits until no other window of that layer is open, and a manager still
+    // open there would hold the result forever. Disabled, it keeps its frame updates.
+    void ReleaseScreen() {
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, &m_);
+        if ((m_.flags & Framework::MenuWindowFlags::Active) == 0) return;
+        Framework::MenuWindow::SetEnable(&m_, false);
+        nn::diag::LogVerbose(1, "kivo: result gives menu layer 0 to the unit screens");
+    }
     void OpenScreen(int mode, bool clearBlock, i32 next) {
         S().fadeCut(3, 0xFF000000u, 0, 128);
-        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, &m_);
+        ReleaseScreen();
+        if (BattleMenuRoot* root = BattleMenuRoot::Get()) root->pendingWord = 0;
         if (clearBlock) ClearMenuBlockBit(3, 15);
         S().openUnitScreen(mode);
         Enter(next, false);
@@ -555,6 +568,9 @@ u64 BattleResultManager::Procedure(const Framework::WindowMsg& msg) {
         started = 0;
         savedSwitchMask = 0;
         switchesHidden = 0;
+        const bool interruptShown = LeaveBattleInterruptWindow();
+        nn::diag::LogVerbose(1, "kivo: result tells the interrupt window to leave (%s)",
+                             interruptShown ? "it plays interrupt_out" : "not shown");
         // The battle's HUD and menus give the screen to the result.
         if (BattleMenuRoot* root = BattleMenuRoot::Get()) {
             root->HideWindows(~0u);

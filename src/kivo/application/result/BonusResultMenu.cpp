@@ -132,7 +132,11 @@ void BonusResultMenu::FillRow(i32 row, bool initial) {
         Framework::SetDrawObjectText(Part(row, RowNamePane), name != nullptr ? name : "");
         std::snprintf(number, sizeof number, "%u", static_cast<u32>(e->count));
         if (lo != nullptr) {
-            const i32 texture = FindIconTextureId(GetItemIconNameForId(e->itemId));
+            const char* special = ResultSpecialIconName(e->itemId);
+            if (special != nullptr && initial)
+                nn::diag::LogVerbose(1, "kivo: result bonus window row %d: magic %u with the icon %s", row,
+                                     static_cast<u32>(e->itemId), special);
+            const i32 texture = FindIconTextureId(special != nullptr ? special : GetItemIconNameForId(e->itemId));
             ks::lyt::PaneBase* icon = lo->FindItemChild(static_cast<u32>(row), ResultPaneHash(RowIconPane));
             if (texture >= 0 && icon != nullptr) Framework::MenuImageDrawObject::SetTextureSlot(icon, texture, 0);
         }

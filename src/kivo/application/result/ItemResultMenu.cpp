@@ -30,21 +30,27 @@ namespace Flags = Framework::MenuWindowFlags;
 
 namespace {
 
-constexpr u8 AbilityCategory = 34;
 // The total experience window's state that starts its fade-out.
 constexpr i32 TotalFadeOutState = 15;
 
 void SetIcon(ks::lyt::PaneBase* pane, u32 id) {
     if (pane == nullptr) return;
-    const bool ability =
-        IsAbilityId(static_cast<ITEM_ID>(id)) || GetItemCategory(static_cast<ITEM_ID>(id)) == AbilityCategory;
-    const char* name = ability ? GetSkillIconName(id % 1000u) : GetItemIconNameForId(id);
+    const char* name = ResultSpecialIconName(id);
+    if (name != nullptr) nn::diag::LogVerbose(1, "kivo: result item window: magic %u with the icon %s", id, name);
+    if (name == nullptr)
+        name = IsAbilityId(static_cast<ITEM_ID>(id)) ? GetSkillIconName(id % 1000u) : GetItemIconNameForId(id);
     // An item without an icon keeps the layout's own picture.
     const i32 texture = FindIconTextureId(name);
     if (texture >= 0) Framework::MenuImageDrawObject::SetTextureSlot(pane, texture, 0);
 }
 
 } // namespace
+
+const char* ResultSpecialIconName(u32 id) {
+    const ITEM_ID item = static_cast<ITEM_ID>(id);
+    if (id == 0 || !IsItemCategory34(item)) return nullptr;
+    return GetSpellIconName(GetItemIconId(item) & 0xFFFFu);
+}
 
 template <class T> T* ItemResultMenu::Make(BattleResultManager& owner) {
     return MakeResultWindow<T>(owner);

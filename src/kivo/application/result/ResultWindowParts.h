@@ -26,6 +26,10 @@ inline i32 ResultTiming(int row) {
     return s.timingRow != nullptr ? s.timingRow(row) : 0;
 }
 
+// The icon name of a magic item (category 34): its spell icon, as the equipment lists show
+// spells; null for every other id, which keeps its own icon.
+const char* ResultSpecialIconName(u32 id);
+
 // A result window of the given kind, opened for its manager (the create message carries it).
 template <class T> T* MakeResultWindow(BattleResultManager& owner) {
     T* w = Framework::NewMenuWindow<T>();

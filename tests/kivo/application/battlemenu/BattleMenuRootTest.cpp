@@ -4,6 +4,7 @@
 #include "kivo/application/battle/BattleMenuRoot.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuFilter.h"
+#include "kivo/graphics/ScreenFade.h"
 
 using namespace Kivo::Application;
 namespace Fw = Kivo::Framework;
@@ -218,8 +219,8 @@ TEST_F(BattleMenuRootTest, ModeFiveBringsTheMarkedPlayerUnitsToTheFirstLevelCap)
         bool listed;
         u8 levelAfter;
     } units[] = {
-        {4, 1, 1, 25, true, 10}, // above the cap: made again at it
-        {5, 1, 1, 6, true, 6},   // below it: only derived again
+        {4, 1, 1, 25, true, 10},  // above the cap: made again at it
+        {5, 1, 1, 6, true, 6},    // below it: only derived again
         {6, 1, 0, 25, false, 25}, // not marked
         {7, 2, 1, 25, false, 25}, // not the player's side
     };
@@ -266,12 +267,12 @@ TEST_F(BattleMenuRootTest, ModesSixAndSevenRateTheSecondStat) {
         u8 selector;
         u8 withdrawn;
     } units[] = {
-        {4, 10, 0, 0, 0},  // selector 0: (0, 32] -> at or below 0 rates 2
-        {5, 10, 20, 0, 0}, // rates 1
-        {6, 10, 40, 0, 0}, // above 32 rates 0
-        {7, 10, 30, 1, 0}, // selector 1: lower 30 -> rates 2
-        {8, 10, 50, 1, 0}, // (30, 70] -> rates 1
-        {9, 2, 50, 1, 0},  // unit ids 1-3 are left out
+        {4, 10, 0, 0, 0},   // selector 0: (0, 32] -> at or below 0 rates 2
+        {5, 10, 20, 0, 0},  // rates 1
+        {6, 10, 40, 0, 0},  // above 32 rates 0
+        {7, 10, 30, 1, 0},  // selector 1: lower 30 -> rates 2
+        {8, 10, 50, 1, 0},  // (30, 70] -> rates 1
+        {9, 2, 50, 1, 0},   // unit ids 1-3 are left out
         {10, 10, 50, 1, 2}, // withdrawn
     };
     for (const Unit& u : units) {
@@ -372,7 +373,7 @@ TEST_F(BattleMenuRootTest, UnitPanelClosesOnlyWhenOpenAndIdle) {
     panel.busy = 1;
     panel.record = {&shown, 3, 4, 0};
     CloseHudUnitPanel(1, true, false);
-    EXPECT_EQ(panel.open, 1); // busy
+    EXPECT_EQ(panel.open, 1);          // busy
     CloseHudUnitPanel(0, true, false); // no window
     CloseHudUnitPanel(7, true, false); // no such slot
     panel.busy = 0;
@@ -386,3 +387,53 @@ TEST_F(BattleMenuRootTest, UnitPanelClosesOnlyWhenOpenAndIdle) {
 }
 
 } // namespace
+
+// A unit screen starts the menu transition only when its mode finds units; the transition waits
+// for windows of layer 0 still opening or closing, not for the ones that stay open all battle,
+// and its end lets the screen's busy byte and block bits go.
+TEST_F(BattleMenuRootTest, UnitScreenRunsTheTransitionOnlyWhenItsModeFindsUnits) {
+    g_battleMenuGlobals.markerLock = 1; // mode 7 lists nobody
+    EXPECT_FALSE(root->OpenUnitScreen(7, false, false, true, false));
+    EXPECT_EQ(root->state, 0);
+    EXPECT_EQ(root->unitScreenBusy, 0);
+    EXPECT_EQ(MenuBlockFlags[12] & 0x10u, 0u);
+
+    UNIT& joining = battle.Field(4, 1);
+    joining.param.templateMarker = 1;
+    Kivo::Graphics::ResetScreenFades();
+    ASSERT_TRUE(root->OpenUnitScreen(5, true, false, true, true));
+    EXPECT_EQ(root->state, 1);
+    EXPECT_EQ(root->listMode, 5);
+    EXPECT_EQ(root->unitScreenBusy, 1);
+    EXPECT_EQ(root->unitsFound, 1);
+    EXPECT_EQ(root->optionA, 1);
+    EXPECT_EQ(root->holdScreen, 1);
+    for (int w : {12, 13, 2})
+        EXPECT_NE(MenuBlockFlags[w] & 0x10u, 0u) << w;
+    EXPECT_NE(MenuBlockFlags[16] & 0x8u, 0u);
+    EXPECT_EQ(Kivo::Graphics::GetScreenFadeTarget(7), 0xFF000000u);
+
+    // One window stays open on the layer for the whole battle, another is still closing.
+    Fw::MenuWindow* resident = MakeFake();
+    Fw::MenuWindow* closing = MakeFake();
+    Fw::MenuLayerRoot* layer = Fw::GetMenuRootWindow(0);
+    ASSERT_NE(layer, nullptr);
+    for (Fw::MenuWindow* x : {resident, closing}) {
+        Fw::MenuWindow::AddChild(layer->root, x);
+        x->flags |= Fw::MenuWindowFlags::Active;
+    }
+    closing->flags |= Fw::MenuWindowFlags::Transition;
+    Step(3);
+    EXPECT_EQ(root->state, 2);
+    closing->flags &= ~Fw::MenuWindowFlags::Transition;
+    Step();
+    EXPECT_EQ(root->state, 3);
+    Step(1 + 13);
+    EXPECT_EQ(root->state, 0);
+    EXPECT_EQ(root->unitScreenBusy, 0);
+    for (int w : {12, 13, 2})
+        EXPECT_EQ(MenuBlockFlags[w] & 0x10u, 0u) << w;
+    EXPECT_EQ(MenuBlockFlags[16] & 0x8u, 0u);
+    Fw::MenuWindow::Destroy(resident);
+    Fw::MenuWindow::Destroy(closing);
+}

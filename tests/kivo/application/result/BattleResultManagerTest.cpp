@@ -123,7 +123,7 @@ TEST_F(BattleResultManagerTest, WalksEverySequenceToTheStageEnd) {
     BattleResultManager* m = Make(0, 1);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->savedSwitchMask, (1u << 2) | (1u << 11)); // switch 8 is not saved
-    for (int i : {1, 2, 3, 4, 6}) // the sequences come from the menu area
+    for (int i : {1, 2, 3, 4, 6})                          // the sequences come from the menu area
         EXPECT_TRUE(pool->contains(m->sequences[i])) << i;
     m->UpdateSequences();
     m->UpdateSequences(); // the clear effect is made
@@ -308,3 +308,46 @@ TEST(BattleReactionEffectTest, HoldsFadesAndIdleIntervals) {
 }
 
 } // namespace
+
+namespace {
+std::vector<int> g_screenModes;
+std::vector<bool> g_managerActiveAtScreen;
+int g_busyFrames = 0;
+} // namespace
+
+// The unit screens open only once the manager has let go of menu layer 0 (the root's transition
+// waits for that layer); hidden, the manager still steps its sequences, and a screen that found
+// units holds the stage while it is busy.
+TEST_F(BattleResultManagerTest, UnitScreensOpenAfterTheManagerGivesUpLayerZero) {
+    g_screenModes.clear();
+    g_managerActiveAtScreen.clear();
+    g_busyFrames = 0;
+    BattleResultStageServices s = GetBattleResultStageServices();
+    s.openUnitScreen = [](int mode) {
+        const BattleResultManager* mgr = BattleResultManager::Get();
+        g_screenModes.push_back(mode);
+        g_managerActiveAtScreen.push_back((mgr->flags & Fw::MenuWindowFlags::Active) != 0);
+        if (mode == 5) g_busyFrames = 3;
+        return mode == 5;
+    };
+    s.unitScreenBusy = [] { return g_busyFrames > 0 && g_busyFrames-- > 0; };
+    SetBattleResultStageServices(s);
+    BattleResultManager* m = Make(0, 0);
+    ASSERT_NE(m, nullptr);
+    m->UpdateSequences();
+    ASSERT_NE(m->flags & Fw::MenuWindowFlags::Active, 0u);
+    m->currentId = BattleResultManager::UnitStageId;
+    m->sequences[4]->Start(nullptr);
+    Fw::PushModalWindow(Fw::g_menuSystem.modal, m);
+
+    int frames = 0;
+    while (m->currentId == BattleResultManager::UnitStageId && frames < 500) {
+        Fw::UpdateMenuLayer(0, false, false); // the layer's own update steps the hidden manager
+        ++frames;
+    }
+    EXPECT_EQ(g_screenModes, (std::vector<int>{6, 7, 5}));
+    EXPECT_EQ(g_managerActiveAtScreen, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(m->currentId, BattleResultManager::StageEndId);
+    EXPECT_EQ(frames, 6 + 3 + 60);
+    EXPECT_EQ(Fw::g_menuSystem.modal.count, 0);
+}

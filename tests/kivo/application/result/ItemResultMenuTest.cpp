@@ -5,6 +5,7 @@
 #include "kivo/application/battle/BattleTestSupport.h"
 #include "kivo/application/result/BattleResultManager.h"
 #include "kivo/application/result/ItemResultMenu.h"
+#include "kivo/application/result/ResultWindowParts.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "ks/memory/MemoryArea.h"
@@ -149,6 +150,39 @@ TEST_F(ItemResultMenuTest, TheBoostWindowsLastPageStaysUnlessSkillsFollow) {
             EXPECT_EQ(total.state, 15) << "the total window fades out with it";
         }
         manager->totalExpWindow = nullptr;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Magic (an ability of category 34) shows its spell icon in the item and bonus windows; other
+// abilities and items keep their own icons.
+class ResultIconTest : public battle_test::BattleTest {};
+
+TEST_F(ResultIconTest, MagicItemsTakeTheirSpellIcon) {
+    kivo::tools::GameDataWriter w;
+    auto& abilities = w.table(15, 64);
+    abilities.ensureRows(8);
+    abilities.setU8(6, 2, 34);
+    abilities.setU16(6, 22, 321);
+    abilities.setU8(6, 24, 4); // the variant is not part of the spell icon
+    abilities.setU8(5, 2, 1);
+    abilities.setU16(5, 22, 12);
+    LoadGameData(w);
+    const struct {
+        u32 id;
+        const char* name;
+    } cases[] = {{1006, "icon_spell_0321"}, {1005, nullptr}, {4, nullptr}, {0, nullptr}};
+    for (const auto& c : cases) {
+        const char* name = ResultSpecialIconName(c.id);
+        if (c.name == nullptr) {
+            EXPECT_EQ(name, nullptr) << c.id;
+        } else {
+            ASSERT_NE(name, nullptr) << c.id;
+            EXPECT_STREQ(name, c.name);
+        }
     }
 }
 

@@ -259,6 +259,10 @@ void SetInterruptServices(const InterruptServices& services) {
     g_interrupt = services;
 }
 
+const InterruptServices& GetInterruptServices() {
+    return g_interrupt;
+}
+
 bool RunInterruptCheck(Battle& battle) {
     if (battle.computerControlled == 0 || battle.actingUnit == nullptr) return false;
     if ((battle.controlFlags & ControlFlagInterrupt) != 0) return false;

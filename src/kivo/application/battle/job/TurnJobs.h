@@ -252,6 +252,7 @@ struct InterruptServices {
     void (*closeWindow)() = nullptr;
 };
 void SetInterruptServices(const InterruptServices& services);
+const InterruptServices& GetInterruptServices();
 // While a computer-controlled unit acts and no interruption is asked for yet: the hint shows
 // and the interrupt input asks for one (control flag 0x80). True when it was asked for now.
 bool RunInterruptCheck(Battle& battle);
