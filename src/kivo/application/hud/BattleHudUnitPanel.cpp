@@ -126,7 +126,9 @@ void InstallBattleHudPanels() {
     slots[0].create = &MakePanel0;
     slots[1].create = &MakePanel1;
     slots[CellPanelSlot].create = &CreateCellPanelWindow;
-    for (int i : {0, 1, CellPanelSlot})
+    slots[CellPanelBackgroundSlot].create = &CreateCellPanelBackground;
+    slots[StepWindowSlot].create = &CreateStepWindow;
+    for (int i : {0, 1, CellPanelSlot, CellPanelBackgroundSlot, StepWindowSlot})
         slots[i].closedForMenus = 1;
     for (HudPanelPosition& p : g_hudPanelPositions)
         p = HudPanelPosition{};
