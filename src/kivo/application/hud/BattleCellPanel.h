@@ -62,9 +62,9 @@ public:
 
     i32 cellX = -1;
     i32 cellY = -1;
-    i32 value = 0;        // the value to show
-    i32 written = -1;     // the value the number shows (-1: none yet)
-    u8 keptHidden = 0;    // stays closed against the HUD's updates
+    i32 value = 0;     // the value to show
+    i32 written = -1;  // the value the number shows (-1: none yet)
+    u8 keptHidden = 0; // stays closed against the HUD's updates
     Kivo::Framework::MenuDrawObject* number = nullptr;
 };
 
