@@ -113,6 +113,12 @@ void BattleSystemMenu::OnTouchRelease(u16 index) {
     if (it != held.end()) held.erase(it);
 }
 
+void BattleSystemMenu::SetSidePanesVisible(bool visible) {
+    for (u32 i : {3u, 4u, 5u})
+        FindDrawObject(TouchAreaHashes[i])->SetVisible(visible, true);
+    FindDrawObject(TouchAreaHashes[6])->SetVisible(visible, true);
+}
+
 void BattleSystemMenu::SetAreasResponding(bool on) {
     for (MenuDrawObject* area : areas)
         SetPaneResponding(area, on);
@@ -162,6 +168,7 @@ void BattleSystemMenu::OnCreate() {
     listSeenInTree = Title::HeldByMenuTree(commandList) ? 1 : 0;
 
     Framework::AddInputWindow(this);
+    SetSidePanesVisible(false);
     if (g_hooks.showGroup)
         for (TouchGroup g :
              {TouchGroup::TargetButtons, TouchGroup::NoTargetButton, TouchGroup::Panel1Buttons, TouchGroup::Fourth})

@@ -51,6 +51,8 @@ public:
     void OnTouchPress(u16 index);
     void OnTouchRelease(u16 index);
     const std::vector<u16>& HeldAreas() const { return held; }
+    // Shows or hides the side areas 3, 4 and 5, then area 6.
+    void SetSidePanesVisible(bool visible);
     Framework::MenuDrawObject* Area(u32 index) const { return index < TouchAreaCount ? areas[index] : nullptr; }
 
     Framework::ContextMenuInfo row;

@@ -76,6 +76,8 @@ u64 GetTerrainBonus(const UNIT& unit, u32 cell);
 inline constexpr int CellPanelSlot = 2;
 inline constexpr int CellPanelBackgroundSlot = 3;
 inline constexpr int StepWindowSlot = 4;
+// The touch overlay's slot.
+inline constexpr int TouchOverlaySlot = 5;
 Kivo::Framework::MenuWindow* CreateCellPanelWindow();
 Kivo::Framework::MenuWindow* CreateCellPanelBackground();
 Kivo::Framework::MenuWindow* CreateStepWindow();

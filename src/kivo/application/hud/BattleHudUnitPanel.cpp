@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kivo/application/battle/BattleMenuRoot.h"
+#include "kivo/application/battlewin/BattleSystemMenu.h"
 #include "kivo/application/hud/BattleCellPanel.h"
 #include "kivo/application/battle/OBJECT.h"
 #include "kivo/application/battle/UNIT.h"
@@ -128,6 +129,7 @@ void InstallBattleHudPanels() {
     slots[CellPanelSlot].create = &CreateCellPanelWindow;
     slots[CellPanelBackgroundSlot].create = &CreateCellPanelBackground;
     slots[StepWindowSlot].create = &CreateStepWindow;
+    slots[TouchOverlaySlot].create = [] { return static_cast<MenuWindow*>(BattleSystemMenu::Create()); };
     for (int i : {0, 1, CellPanelSlot, CellPanelBackgroundSlot, StepWindowSlot})
         slots[i].closedForMenus = 1;
     for (HudPanelPosition& p : g_hudPanelPositions)
