@@ -86,7 +86,7 @@ BattleSystemMenu::~BattleSystemMenu() {
 void BattleSystemMenu::ReleaseCommandList() {
     MenuCommand* list = commandList;
     commandList = nullptr;
-    state &= ~StateListOpen;
+    commandFlags &= ~CommandCloseMarked;
     // A list that a tree teardown has deleted already is not touched again: one seen in a layer
     // tree is touched only while a tree still holds it.
     if (list == nullptr || (listSeenInTree != 0 && !Title::HeldByMenuTree(list))) return;
@@ -100,7 +100,7 @@ void BattleSystemMenu::ReleaseCommandList() {
     CloseCommand(list, list->cursorRow, false, true);
 }
 
-void BattleSystemMenu::OnTouchPress(u16 index) {
+void BattleSystemMenu::StrokeButton(u16 index) {
     if (index == 0 || index >= TouchAreaCount) return;
     const MenuDrawObject* area = areas[index];
     if (area == nullptr || (IsUsable(area) && (area->pane->getFlags() & ks::lyt::PaneBase::FlagResponses) == 0)) return;
@@ -139,7 +139,7 @@ void BattleSystemMenu::OnCreate() {
             const u16 index = static_cast<u16>(i);
             area->pane->onPushCallback = {[this, pane = area->pane](unsigned long, unsigned long bound) {
                                               if (pane->pressed)
-                                                  OnTouchPress(static_cast<u16>(bound));
+                                                  StrokeButton(static_cast<u16>(bound));
                                               else
                                                   OnTouchRelease(static_cast<u16>(bound));
                                           },
@@ -164,7 +164,7 @@ void BattleSystemMenu::OnCreate() {
     openInfo.rowCount = 1;
     openInfo.displayedRows = 1;
     commandList = CreateMenuCommand(&openInfo);
-    if (commandList != nullptr) state |= StateListOpen;
+    if (commandList != nullptr) commandFlags |= CommandCloseMarked;
     listSeenInTree = Title::HeldByMenuTree(commandList) ? 1 : 0;
 
     Framework::AddInputWindow(this);
@@ -208,8 +208,8 @@ u64 BattleSystemMenu::Procedure(const WindowMsg& msg) {
         return 0;
     case SystemCommandEvent:
         if (msg.param1 == CommandEventDecided) {
-            state = (state & ~0x7u) | StateChosen;
-            commandChosen = 1;
+            commandFlags = (commandFlags & ~0x7u) | CommandDecided;
+            commandActive = 1;
             return AnswerAcceptKeepOpen;
         }
         return 0;
@@ -229,12 +229,19 @@ bool IsTouchControlFree() {
     return true;
 }
 
-void CloseBattleSystemCommandList(bool force) {
+void CloseSystemCommand(bool onlyIfMarked) {
     BattleSystemMenu* m = g_battleSystemMenu;
     if (m == nullptr || m->commandList == nullptr || m->commandList->live == 0) return;
-    if (!force && (m->state & BattleSystemMenu::StateListOpen) == 0) return;
-    CloseCommand(m->commandList, m->commandList->cursorRow, false, false);
-    m->state &= ~BattleSystemMenu::StateListOpen;
+    if (onlyIfMarked && (m->commandFlags & BattleSystemMenu::CommandCloseMarked) == 0) return;
+    CloseCommand(m->commandList, 0, false, false);
+    m->commandFlags &= ~BattleSystemMenu::CommandCloseMarked;
+}
+
+void ResetSystemCommand() {
+    BattleSystemMenu* m = g_battleSystemMenu;
+    if (m == nullptr || m->commandList == nullptr || m->commandList->live == 0) return;
+    m->commandFlags &= ~BattleSystemMenu::CommandResetBit;
+    m->commandActive = 0;
 }
 
 void SetCommandListInputActive(MenuCommand* list, bool active) {

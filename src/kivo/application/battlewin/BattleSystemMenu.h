@@ -37,8 +37,11 @@ void SetBattleSystemMenuHooks(const BattleSystemMenuHooks& hooks);
 
 class BattleSystemMenu : public Framework::MenuWindowWrap {
 public:
-    static constexpr u32 StateListOpen = 0x1;
-    static constexpr u32 StateChosen = 0x6;
+    // Bit 0 of the command flags: a conditional CloseSystemCommand may close the command list;
+    // bits 1 and 2 are set by the list's decision, bit 2 taken back by ResetSystemCommand.
+    static constexpr u32 CommandCloseMarked = 0x1;
+    static constexpr u32 CommandDecided = 0x6;
+    static constexpr u32 CommandResetBit = 0x4;
 
     // Makes and opens the overlay once; the existing one otherwise.
     static BattleSystemMenu* Create();
@@ -46,9 +49,9 @@ public:
     ~BattleSystemMenu() override;
     u64 Procedure(const Framework::WindowMsg& msg) override;
 
-    // The area callbacks: a press on areas 1-8 that is enabled and not yet held joins the held
-    // list; a release takes the first entry of that area out.
-    void OnTouchPress(u16 index);
+    // The area callbacks: a stroke over areas 1-8 that are enabled and not yet held adds each to
+    // the held list once; a release takes the first entry of that area out.
+    void StrokeButton(u16 index);
     void OnTouchRelease(u16 index);
     const std::vector<u16>& HeldAreas() const { return held; }
     // Shows or hides the side areas 3, 4 and 5, then area 6.
@@ -60,10 +63,10 @@ public:
     MenuCommand* commandList = nullptr;
     Framework::MenuDrawObject* alwaysArea = nullptr;
     Framework::MenuDrawObject* areas[TouchAreaCount] = {};
-    u32 state = 0;
+    u32 commandFlags = 0;
     u8 lastTouchBlocked = 0;
     u8 lastLogOpen = 0;
-    u8 commandChosen = 0;
+    u8 commandActive = 0;
     u8 listSeenInTree = 0; // the command list was held by a layer tree
 
 private:
@@ -81,8 +84,11 @@ extern BattleSystemMenu* g_battleSystemMenu;
 // True when no overlay exists, the input is not the pointer, or no held area blocks: areas 7
 // and 8 block while the unit panel shows no marked item, areas 3-8 while it shows one.
 bool IsTouchControlFree();
-// Closes the overlay's command list when it is open and (force or state bit 0).
-void CloseBattleSystemCommandList(bool force);
+// Closes the overlay's command list when it is open, and with `onlyIfMarked` only while command
+// flag bit 0 is set (then cleared).
+void CloseSystemCommand(bool onlyIfMarked);
+// The command list open: command flag bit 2 and the active byte go back to clear.
+void ResetSystemCommand();
 // The command list's input: the list table's bits 0 and 1, the list's button responses and,
 // for an input-window list, its place in the input-window list.
 void SetCommandListInputActive(MenuCommand* list, bool active);
