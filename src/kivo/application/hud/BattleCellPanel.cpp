@@ -55,13 +55,17 @@ void SetUpCompanion(MenuWindow& w) {
     if (MenuWindow* root = HudLayerRoot(); root != nullptr && w.parent == nullptr) MenuWindow::AddChild(root, &w);
 }
 
+// Open and not on its way out.
 bool Shown(const MenuWindow* w) {
     return w != nullptr && (w->flags & Kivo::Framework::MenuWindowFlags::Open) != 0 &&
-           (w->flags & Kivo::Framework::MenuWindowFlags::Enabled) != 0;
+           (w->flags & Kivo::Framework::MenuWindowFlags::Enabled) != 0 &&
+           (w->stateFlags & Kivo::Framework::MenuWindowState::Parked) == 0;
 }
 
+// A window still closing opens again.
 void OpenUnderHud(MenuWindow* w) {
     if (w == nullptr || Shown(w)) return;
+    w->stateFlags &= ~Kivo::Framework::MenuWindowState::Parked;
     if (w->drawObjects != nullptr) w->drawObjects->SetEnabled(true);
     if (MenuWindow* root = HudLayerRoot(); root != nullptr) MenuWindow::Open(root, w, nullptr);
 }
