@@ -595,7 +595,7 @@ TEST_F(BattleSetupTest, TheMenuBlockBitIsSetWhileTheBattleEndsAndClearInPlay) {
     EXPECT_FALSE(blocked());
     // A unit's turn leaves them free until a command is committed for it; the command holds them
     // until the action ends, a second command of the turn again, and the next turn starts free.
-    BeginUnitTurn(b, b.units[0]);
+    BattleJobs::BeginUnitTurn(b, b.units[0]);
     EXPECT_FALSE(blocked());
     b.CommitActingCommand();
     EXPECT_TRUE(blocked());
@@ -603,7 +603,7 @@ TEST_F(BattleSetupTest, TheMenuBlockBitIsSetWhileTheBattleEndsAndClearInPlay) {
     EXPECT_FALSE(blocked());
     b.CommitActingCommand();
     EXPECT_TRUE(blocked());
-    BeginUnitTurn(b, b.units[1]);
+    BattleJobs::BeginUnitTurn(b, b.units[1]);
     EXPECT_FALSE(blocked());
     b.CommitActingCommand();
     b.actingUnit = nullptr; // between turns
