@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kivo/application/battlemenu/BattleActionHeader.h"
 #include "kivo/application/title/MenuTreeCheck.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/InputDeviceManager.h"
@@ -180,7 +181,7 @@ void BattleSystemMenu::OnCreate() {
 
 void BattleSystemMenu::OnUpdate() {
     if (listSeenInTree == 0 && Title::HeldByMenuTree(commandList)) listSeenInTree = 1;
-    const bool logOpen = g_hooks.battleLogState != nullptr && g_hooks.battleLogState() == 1;
+    const bool logOpen = (g_hooks.battleLogState != nullptr ? g_hooks.battleLogState() : g_battleLogState) == 1;
     if (static_cast<u8>(logOpen) != lastLogOpen) {
         lastLogOpen = logOpen;
         SetCommandListInputActive(commandList, !logOpen);

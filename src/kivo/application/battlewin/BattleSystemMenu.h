@@ -26,7 +26,7 @@ enum class TouchGroup : u8 { TargetButtons = 0, NoTargetButton = 1, Panel1Button
 struct BattleSystemMenuHooks {
     // The battle's touch-blocked byte.
     u8 (*touchBlocked)() = nullptr;
-    // 1 while the battle log is open.
+    // 1 while the battle log is open (null: the battle log's own state word).
     int (*battleLogState)() = nullptr;
     // The HUD unit panel's item: -1 no item, 0 an item without its mark, 1 a marked item.
     int (*unitPanelItemMark)() = nullptr;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kivo/application/battle/BattleTestSupport.h"
+#include "kivo/application/battlemenu/BattleActionHeader.h"
 #include "kivo/application/battlewin/BattleSmallWindows.h"
 #include "kivo/application/battlewin/BattleSystemMenu.h"
 #include "kivo/framework/MenuDrawObject.h"
@@ -178,6 +179,15 @@ TEST_F(BattleWindowsTest, UpdateFollowsTheLogAndTheTouchBlock) {
     m->Send(Fw::WindowMsgId::Update);
     EXPECT_EQ(m->lastLogOpen, 0);
     EXPECT_EQ(m->lastTouchBlocked, 0);
+    // Without an answer of its own the overlay reads the battle log's state word.
+    BattleSystemMenuHooks plain;
+    SetBattleSystemMenuHooks(plain);
+    g_battleLogState = 1;
+    m->Send(Fw::WindowMsgId::Update);
+    EXPECT_EQ(m->lastLogOpen, 1);
+    g_battleLogState = 0;
+    m->Send(Fw::WindowMsgId::Update);
+    EXPECT_EQ(m->lastLogOpen, 0);
 }
 
 TEST_F(BattleWindowsTest, SneakInCounterWarnsOverTheLimit) {
