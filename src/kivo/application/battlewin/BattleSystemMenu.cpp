@@ -1,6 +1,7 @@
 #include "kivo/application/battlewin/BattleSystemMenu.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "kivo/application/battlemenu/BattleActionHeader.h"
 #include "kivo/application/title/MenuTreeCheck.h"
@@ -169,11 +170,10 @@ void BattleSystemMenu::OnCreate() {
     listSeenInTree = Title::HeldByMenuTree(commandList) ? 1 : 0;
 
     Framework::AddInputWindow(this);
+    ShowTargetButtons(false);
+    ShowNoTargetButton(false);
+    ShowPanel1Buttons(false);
     SetSidePanesVisible(false);
-    if (g_hooks.showGroup)
-        for (TouchGroup g :
-             {TouchGroup::TargetButtons, TouchGroup::NoTargetButton, TouchGroup::Panel1Buttons, TouchGroup::Fourth})
-            g_hooks.showGroup(g, false);
 
     stateFlags &= ~Framework::MenuWindowState::Parked;
     MenuWindow::Open(Layer0Root(), this, nullptr);
@@ -243,6 +243,29 @@ void ResetSystemCommand() {
     if (m == nullptr || m->commandList == nullptr || m->commandList->live == 0) return;
     m->commandFlags &= ~BattleSystemMenu::CommandResetBit;
     m->commandActive = 0;
+}
+
+namespace {
+
+void ShowOverlayPanes(std::initializer_list<u32> hashes, bool visible) {
+    BattleSystemMenu* m = g_battleSystemMenu;
+    if (m == nullptr) return;
+    for (u32 h : hashes)
+        m->FindDrawObject(h)->SetVisible(visible, true);
+}
+
+} // namespace
+
+void ShowTargetButtons(bool visible) {
+    ShowOverlayPanes({0xFA005713u, 0xA15D25E1u}, visible);
+}
+
+void ShowNoTargetButton(bool visible) {
+    ShowOverlayPanes({0xE301B3ECu}, visible);
+}
+
+void ShowPanel1Buttons(bool visible) {
+    ShowOverlayPanes({0x483E80D4u, 0xAF86ADD3u}, visible);
 }
 
 void SetCommandListInputActive(MenuCommand* list, bool active) {

@@ -18,10 +18,6 @@ constexpr u32 TouchAreaHashes[TouchAreaCount] = {0xF3B61B38u, 0xFA005713u, 0xAF8
                                                  0x6313D317u, 0x1414E381u, 0x936B4763u, 0x9DB0CF51u};
 constexpr u32 TouchOverlayHash = 0xD8819D45u;
 
-// The optional area groups the battle HUD switches (target buttons, no-target button, the
-// panel-1 buttons and the fourth group).
-enum class TouchGroup : u8 { TargetButtons = 0, NoTargetButton = 1, Panel1Buttons = 2, Fourth = 3 };
-
 // What the overlay reads of the battle; each may be absent until its subsystem fills it.
 struct BattleSystemMenuHooks {
     // The battle's touch-blocked byte.
@@ -30,8 +26,6 @@ struct BattleSystemMenuHooks {
     int (*battleLogState)() = nullptr;
     // The HUD unit panel's item: -1 no item, 0 an item without its mark, 1 a marked item.
     int (*unitPanelItemMark)() = nullptr;
-    // Shows or hides a group of areas.
-    void (*showGroup)(TouchGroup group, bool on) = nullptr;
 };
 void SetBattleSystemMenuHooks(const BattleSystemMenuHooks& hooks);
 
@@ -89,6 +83,11 @@ bool IsTouchControlFree();
 void CloseSystemCommand(bool onlyIfMarked);
 // The command list open: command flag bit 2 and the active byte go back to clear.
 void ResetSystemCommand();
+// The overlay's optional groups the battle HUD switches: the target buttons, the no-target
+// button and the panel-1 buttons (nothing without an overlay).
+void ShowTargetButtons(bool visible);
+void ShowNoTargetButton(bool visible);
+void ShowPanel1Buttons(bool visible);
 // The command list's input: the list table's bits 0 and 1, the list's button responses and,
 // for an input-window list, its place in the input-window list.
 void SetCommandListInputActive(MenuCommand* list, bool active);

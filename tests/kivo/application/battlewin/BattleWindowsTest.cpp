@@ -22,7 +22,6 @@ namespace {
 int g_panelMark = -1;
 u8 g_blocked = 0;
 int g_logState = 0;
-std::vector<std::pair<int, bool>> g_groups;
 
 class BattleWindowsTest : public battle_test::BattleTest {
 protected:
@@ -35,12 +34,10 @@ protected:
         g_panelMark = -1;
         g_blocked = 0;
         g_logState = 0;
-        g_groups.clear();
         BattleSystemMenuHooks hooks;
         hooks.touchBlocked = [] { return g_blocked; };
         hooks.battleLogState = [] { return g_logState; };
         hooks.unitPanelItemMark = [] { return g_panelMark; };
-        hooks.showGroup = [](TouchGroup g, bool on) { g_groups.push_back({static_cast<int>(g), on}); };
         SetBattleSystemMenuHooks(hooks);
     }
     void TearDown() override {
@@ -66,8 +63,6 @@ TEST_F(BattleWindowsTest, CreateMakesOneOverlayWithItsCommandList) {
     EXPECT_EQ(m->openInfo.rowCount, 1);
     EXPECT_EQ(m->openInfo.styleFlags, 0x100001u);
     EXPECT_EQ(m->row.stateFlags, 0x1C00000u);
-    const std::vector<std::pair<int, bool>> off = {{0, false}, {1, false}, {2, false}, {3, false}};
-    EXPECT_EQ(g_groups, off);
     // The command list's decision keeps it open and marks the state.
     EXPECT_EQ(m->Send(0x101C, 2, 0, 0), 2u);
     EXPECT_EQ(m->commandFlags & 7u, 6u);
