@@ -545,7 +545,8 @@ void MenuContextMenu::Update() {
             if (list != nullptr) list->SetShowCursorObject(false);
             HideMenuCursor();
         }
-        if (mode == 1 && (Kivo::Application::BattlePopupsHeld() || BattleCamera().IsMovingOrZooming()))
+        if (mode == 1 && (Kivo::Application::MenuBlockFlags[0] != 0 || Kivo::Application::MenuBlockFlags[1] != 0 ||
+                          BattleCamera().IsMovingOrZooming()))
             return;
         if (!(mode == 1 && restoreCursor != -1)) Place();
         if (autoDecide == 0 && IsUnderPointer() && list != nullptr) {

@@ -297,6 +297,7 @@ PackedCell BeginCommand(Battle& battle, UNIT* unit, u64 counters[2], ActionConte
         aim = AdjustAimCell(battle.mapSize, *unit, command.action, command.target, facing);
     }
     if (log != nullptr) log->Append(command.action.kind, static_cast<i16>(command.action.id));
+    if (unit != nullptr && unit == battle.actingUnit) battle.CommitActingCommand();
     PrepareActionRun(context, battle, unit, ActionStepInput{command.action, aim, command.param}, instant);
     if (unit != nullptr && counters != nullptr) {
         // One use, and what the action costs the unit.

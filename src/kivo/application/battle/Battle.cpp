@@ -106,6 +106,15 @@ void Battle::Reset(int recordIndex) {
     turnCounter = 0;
 }
 
+void Battle::CommitActingCommand() {
+    actingFlags[1] |= 1;
+    actingFlags[0] &= static_cast<u8>(~1u);
+}
+
+void Battle::FinishActingContext() {
+    actingFlags[0] |= 1;
+}
+
 void Battle::ClearForRestart() {
     actingUnit = secondUnit = targetUnit = nullptr;
     for (u8& f : actingFlags)

@@ -150,6 +150,14 @@ public:
     void ForecastTurnUnits(int* outSlots, int count, UNIT* unit, int extraWait, UNIT** outUnits);
     // The wait of the acting unit's chosen action, 0 without one.
     int GetActionWait();
+    // The acting-unit context's life over a turn: a command committed for the acting unit makes
+    // it run, its action's end or a chosen wait finishes it, and a new turn starts it over.
+    void CommitActingCommand();
+    void FinishActingContext();
+    // A command of the acting unit is under way: the battle's menus stay shut meanwhile.
+    bool ActingContextRunning() const {
+        return actingUnit != nullptr && (actingFlags[1] & 1) != 0 && (actingFlags[0] & 1) == 0;
+    }
     // Switches the map background's tracked id (on while the watched count is positive).
     void SetTrackedId(bool on) { trackedIdOn = on ? 1 : 0; }
 
@@ -201,7 +209,8 @@ public:
     // The job tree's root: only ResetBattleJobStack pushes into it.
     BattleStateCompositeJob jobRoot;
     BattleControlMode controlMode; // installed by the running step's job
-    // The acting-unit context.
+    // The acting-unit context. Byte 0's bit 0 marks it finished (the unit's action has ended or
+    // it chose to wait); byte 1's bit 0 that a command was committed for the unit this turn.
     UNIT* actingUnit = nullptr;
     UNIT* secondUnit = nullptr;
     UNIT* targetUnit = nullptr;

@@ -15,6 +15,7 @@
 #include "kivo/application/result/BattleReactionEffect.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "ks/math/Ease.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -90,7 +91,7 @@ void StepQuickButton(const Battle& b) {
         SetQuickButtonVisible(false);
         return;
     }
-    const bool acting = b.actingUnit != nullptr && (b.actingFlags[0] & 1) == 0 && (flags & (1u << 7)) == 0;
+    const bool acting = b.ActingContextRunning() && (flags & (1u << 7)) == 0;
     if (acting) return;
     if (flags < 0x4000) {
         const BattleMenuRootServices& s = g_battleHudWindows.services;
@@ -248,10 +249,15 @@ void Battle::Update() {
             StepBattlePhase(*this, currentUnit);
     }
     // 3.
-    // The lock is on while a unit acts or input is locked, and while the battle is ending, so the
-    // battle's menus stay shut as the result takes over.
-    const bool acting = actingUnit != nullptr && (actingFlags[0] & 1) == 0;
-    const bool locked = acting || inputLock != 0 || EndConditionHolds(*this);
+    // The lock is on while a unit's command is under way or input is locked, and while the battle
+    // is ending, so the battle's menus stay shut as the result takes over.
+    const bool running = ActingContextRunning();
+    const bool locked = running || inputLock != 0 || EndConditionHolds(*this);
+    if (locked != ((MenuBlockFlags[0] & (1u << 2)) != 0) && index == 0)
+        nn::diag::LogVerbose(1, "battle: the battle's menus are %s",
+                             !locked   ? "free"
+                             : running ? "held: a command is under way"
+                                       : "held");
     for (int w : {0, 2}) {
         if (locked)
             MenuBlockFlags[w] |= 1u << 2;

@@ -522,7 +522,7 @@ void SetCursorToUnit(Battle& battle, UNIT* unit) {
 }
 
 void UpdateBattleHelpText(Battle& battle, int kind) {
-    if (battle.actingUnit != nullptr && (battle.actingFlags[0] & 1) == 0) return;
+    if (battle.ActingContextRunning()) return;
     if (kind == 0) kind = battle.helpKind;
     switch (kind) {
     case 2:

@@ -319,6 +319,7 @@ i32 CommandRootHandler(Battle& battle, TurnContext&) {
             result = ControlCode::ReopenRoot;
             break;
         case CommandWait:
+            battle.FinishActingContext();
             ShowActionHeader(battle, 16);
             result = ControlCode::ChooseFacing;
             break;
@@ -511,9 +512,9 @@ i32 FreeModeHandler(Battle& battle) {
     PlayerControlState& p = battle.player;
     if (p.mapPointMenu != 0) return StepMapPointMenu(battle);
     if (Triggered(MenuInput) && !IsCommandMenuBusy()) {
-        // The battle's pop-up menus wait while they are held; one opened then would neither place
-        // itself nor take input.
-        if (BattlePopupsHeld()) {
+        // The battle's pop-up menus wait while block words 0 and 1 are set; one opened then would
+        // neither place itself nor take input.
+        if (MenuBlockFlags[0] != 0 || MenuBlockFlags[1] != 0) {
             nn::diag::LogVerbose(1, "battle: the map-point menu waits: the battle's menus are blocked (%u, %u)",
                                  MenuBlockFlags[0], MenuBlockFlags[1]);
             return 0;

@@ -504,6 +504,7 @@ bool BattleActionMenu::OnDecide(i16 command) {
     case Cmd::Camera:
         Framework::HideMenuCursor();
         if (MenuBlockFlags[2] == 0) {
+            nn::diag::LogVerbose(1, "battle menu: the camera takes the input (command %d)", command);
             SetHudBlockForCamera(true);
             Dismiss();
             state = StateCameraStart;
@@ -696,6 +697,7 @@ void BattleActionMenu::OnUpdate() {
     case StateCamera:
         // The camera window's end button comes with the camera menu; the system's cancel ends it.
         if ((Framework::g_menuInputState.trigger & Framework::MenuButton::Cancel) != 0) {
+            nn::diag::LogVerbose(1, "battle menu: the camera gives the input back");
             SetHudBlockForCamera(false);
             MenuBlockFlags[1] &= ~0x40u;
             MenuBlockFlags[12] &= ~0x40u;

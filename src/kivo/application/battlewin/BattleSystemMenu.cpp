@@ -1,7 +1,9 @@
 #include "kivo/application/battlewin/BattleSystemMenu.h"
 
 #include <algorithm>
+#include <initializer_list>
 
+#include "kivo/application/battlemenu/BattleActionHeader.h"
 #include "kivo/application/title/MenuTreeCheck.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/InputDeviceManager.h"
@@ -86,7 +88,7 @@ BattleSystemMenu::~BattleSystemMenu() {
 void BattleSystemMenu::ReleaseCommandList() {
     MenuCommand* list = commandList;
     commandList = nullptr;
-    state &= ~StateListOpen;
+    commandFlags &= ~CommandCloseMarked;
     // A list that a tree teardown has deleted already is not touched again: one seen in a layer
     // tree is touched only while a tree still holds it.
     if (list == nullptr || (listSeenInTree != 0 && !Title::HeldByMenuTree(list))) return;
@@ -100,7 +102,7 @@ void BattleSystemMenu::ReleaseCommandList() {
     CloseCommand(list, list->cursorRow, false, true);
 }
 
-void BattleSystemMenu::OnTouchPress(u16 index) {
+void BattleSystemMenu::StrokeButton(u16 index) {
     if (index == 0 || index >= TouchAreaCount) return;
     const MenuDrawObject* area = areas[index];
     if (area == nullptr || (IsUsable(area) && (area->pane->getFlags() & ks::lyt::PaneBase::FlagResponses) == 0)) return;
@@ -111,6 +113,12 @@ void BattleSystemMenu::OnTouchPress(u16 index) {
 void BattleSystemMenu::OnTouchRelease(u16 index) {
     const auto it = std::find(held.begin(), held.end(), index);
     if (it != held.end()) held.erase(it);
+}
+
+void BattleSystemMenu::SetSidePanesVisible(bool visible) {
+    for (u32 i : {3u, 4u, 5u})
+        FindDrawObject(TouchAreaHashes[i])->SetVisible(visible, true);
+    FindDrawObject(TouchAreaHashes[6])->SetVisible(visible, true);
 }
 
 void BattleSystemMenu::SetAreasResponding(bool on) {
@@ -133,7 +141,7 @@ void BattleSystemMenu::OnCreate() {
             const u16 index = static_cast<u16>(i);
             area->pane->onPushCallback = {[this, pane = area->pane](unsigned long, unsigned long bound) {
                                               if (pane->pressed)
-                                                  OnTouchPress(static_cast<u16>(bound));
+                                                  StrokeButton(static_cast<u16>(bound));
                                               else
                                                   OnTouchRelease(static_cast<u16>(bound));
                                           },
@@ -158,14 +166,14 @@ void BattleSystemMenu::OnCreate() {
     openInfo.rowCount = 1;
     openInfo.displayedRows = 1;
     commandList = CreateMenuCommand(&openInfo);
-    if (commandList != nullptr) state |= StateListOpen;
+    if (commandList != nullptr) commandFlags |= CommandCloseMarked;
     listSeenInTree = Title::HeldByMenuTree(commandList) ? 1 : 0;
 
     Framework::AddInputWindow(this);
-    if (g_hooks.showGroup)
-        for (TouchGroup g :
-             {TouchGroup::TargetButtons, TouchGroup::NoTargetButton, TouchGroup::Panel1Buttons, TouchGroup::Fourth})
-            g_hooks.showGroup(g, false);
+    ShowTargetButtons(false);
+    ShowNoTargetButton(false);
+    ShowPanel1Buttons(false);
+    SetSidePanesVisible(false);
 
     stateFlags &= ~Framework::MenuWindowState::Parked;
     MenuWindow::Open(Layer0Root(), this, nullptr);
@@ -173,7 +181,7 @@ void BattleSystemMenu::OnCreate() {
 
 void BattleSystemMenu::OnUpdate() {
     if (listSeenInTree == 0 && Title::HeldByMenuTree(commandList)) listSeenInTree = 1;
-    const bool logOpen = g_hooks.battleLogState != nullptr && g_hooks.battleLogState() == 1;
+    const bool logOpen = (g_hooks.battleLogState != nullptr ? g_hooks.battleLogState() : g_battleLogState) == 1;
     if (static_cast<u8>(logOpen) != lastLogOpen) {
         lastLogOpen = logOpen;
         SetCommandListInputActive(commandList, !logOpen);
@@ -201,8 +209,8 @@ u64 BattleSystemMenu::Procedure(const WindowMsg& msg) {
         return 0;
     case SystemCommandEvent:
         if (msg.param1 == CommandEventDecided) {
-            state = (state & ~0x7u) | StateChosen;
-            commandChosen = 1;
+            commandFlags = (commandFlags & ~0x7u) | CommandDecided;
+            commandActive = 1;
             return AnswerAcceptKeepOpen;
         }
         return 0;
@@ -222,12 +230,42 @@ bool IsTouchControlFree() {
     return true;
 }
 
-void CloseBattleSystemCommandList(bool force) {
+void CloseSystemCommand(bool onlyIfMarked) {
     BattleSystemMenu* m = g_battleSystemMenu;
     if (m == nullptr || m->commandList == nullptr || m->commandList->live == 0) return;
-    if (!force && (m->state & BattleSystemMenu::StateListOpen) == 0) return;
-    CloseCommand(m->commandList, m->commandList->cursorRow, false, false);
-    m->state &= ~BattleSystemMenu::StateListOpen;
+    if (onlyIfMarked && (m->commandFlags & BattleSystemMenu::CommandCloseMarked) == 0) return;
+    CloseCommand(m->commandList, 0, false, false);
+    m->commandFlags &= ~BattleSystemMenu::CommandCloseMarked;
+}
+
+void ResetSystemCommand() {
+    BattleSystemMenu* m = g_battleSystemMenu;
+    if (m == nullptr || m->commandList == nullptr || m->commandList->live == 0) return;
+    m->commandFlags &= ~BattleSystemMenu::CommandResetBit;
+    m->commandActive = 0;
+}
+
+namespace {
+
+void ShowOverlayPanes(std::initializer_list<u32> hashes, bool visible) {
+    BattleSystemMenu* m = g_battleSystemMenu;
+    if (m == nullptr) return;
+    for (u32 h : hashes)
+        m->FindDrawObject(h)->SetVisible(visible, true);
+}
+
+} // namespace
+
+void ShowTargetButtons(bool visible) {
+    ShowOverlayPanes({0xFA005713u, 0xA15D25E1u}, visible);
+}
+
+void ShowNoTargetButton(bool visible) {
+    ShowOverlayPanes({0xE301B3ECu}, visible);
+}
+
+void ShowPanel1Buttons(bool visible) {
+    ShowOverlayPanes({0x483E80D4u, 0xAF86ADD3u}, visible);
 }
 
 void SetCommandListInputActive(MenuCommand* list, bool active) {

@@ -18,27 +18,24 @@ constexpr u32 TouchAreaHashes[TouchAreaCount] = {0xF3B61B38u, 0xFA005713u, 0xAF8
                                                  0x6313D317u, 0x1414E381u, 0x936B4763u, 0x9DB0CF51u};
 constexpr u32 TouchOverlayHash = 0xD8819D45u;
 
-// The optional area groups the battle HUD switches (target buttons, no-target button, the
-// panel-1 buttons and the fourth group).
-enum class TouchGroup : u8 { TargetButtons = 0, NoTargetButton = 1, Panel1Buttons = 2, Fourth = 3 };
-
 // What the overlay reads of the battle; each may be absent until its subsystem fills it.
 struct BattleSystemMenuHooks {
     // The battle's touch-blocked byte.
     u8 (*touchBlocked)() = nullptr;
-    // 1 while the battle log is open.
+    // 1 while the battle log is open (null: the battle log's own state word).
     int (*battleLogState)() = nullptr;
     // The HUD unit panel's item: -1 no item, 0 an item without its mark, 1 a marked item.
     int (*unitPanelItemMark)() = nullptr;
-    // Shows or hides a group of areas.
-    void (*showGroup)(TouchGroup group, bool on) = nullptr;
 };
 void SetBattleSystemMenuHooks(const BattleSystemMenuHooks& hooks);
 
 class BattleSystemMenu : public Framework::MenuWindowWrap {
 public:
-    static constexpr u32 StateListOpen = 0x1;
-    static constexpr u32 StateChosen = 0x6;
+    // Bit 0 of the command flags: a conditional CloseSystemCommand may close the command list;
+    // bits 1 and 2 are set by the list's decision, bit 2 taken back by ResetSystemCommand.
+    static constexpr u32 CommandCloseMarked = 0x1;
+    static constexpr u32 CommandDecided = 0x6;
+    static constexpr u32 CommandResetBit = 0x4;
 
     // Makes and opens the overlay once; the existing one otherwise.
     static BattleSystemMenu* Create();
@@ -46,11 +43,13 @@ public:
     ~BattleSystemMenu() override;
     u64 Procedure(const Framework::WindowMsg& msg) override;
 
-    // The area callbacks: a press on areas 1-8 that is enabled and not yet held joins the held
-    // list; a release takes the first entry of that area out.
-    void OnTouchPress(u16 index);
+    // The area callbacks: a stroke over areas 1-8 that are enabled and not yet held adds each to
+    // the held list once; a release takes the first entry of that area out.
+    void StrokeButton(u16 index);
     void OnTouchRelease(u16 index);
     const std::vector<u16>& HeldAreas() const { return held; }
+    // Shows or hides the side areas 3, 4 and 5, then area 6.
+    void SetSidePanesVisible(bool visible);
     Framework::MenuDrawObject* Area(u32 index) const { return index < TouchAreaCount ? areas[index] : nullptr; }
 
     Framework::ContextMenuInfo row;
@@ -58,10 +57,10 @@ public:
     MenuCommand* commandList = nullptr;
     Framework::MenuDrawObject* alwaysArea = nullptr;
     Framework::MenuDrawObject* areas[TouchAreaCount] = {};
-    u32 state = 0;
+    u32 commandFlags = 0;
     u8 lastTouchBlocked = 0;
     u8 lastLogOpen = 0;
-    u8 commandChosen = 0;
+    u8 commandActive = 0;
     u8 listSeenInTree = 0; // the command list was held by a layer tree
 
 private:
@@ -79,8 +78,16 @@ extern BattleSystemMenu* g_battleSystemMenu;
 // True when no overlay exists, the input is not the pointer, or no held area blocks: areas 7
 // and 8 block while the unit panel shows no marked item, areas 3-8 while it shows one.
 bool IsTouchControlFree();
-// Closes the overlay's command list when it is open and (force or state bit 0).
-void CloseBattleSystemCommandList(bool force);
+// Closes the overlay's command list when it is open, and with `onlyIfMarked` only while command
+// flag bit 0 is set (then cleared).
+void CloseSystemCommand(bool onlyIfMarked);
+// The command list open: command flag bit 2 and the active byte go back to clear.
+void ResetSystemCommand();
+// The overlay's optional groups the battle HUD switches: the target buttons, the no-target
+// button and the panel-1 buttons (nothing without an overlay).
+void ShowTargetButtons(bool visible);
+void ShowNoTargetButton(bool visible);
+void ShowPanel1Buttons(bool visible);
 // The command list's input: the list table's bits 0 and 1, the list's button responses and,
 // for an input-window list, its place in the input-window list.
 void SetCommandListInputActive(MenuCommand* list, bool active);

@@ -13,6 +13,7 @@
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuResourceManager.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -25,6 +26,8 @@ namespace {
 
 constexpr int MapInfoLayoutId = 4;
 constexpr int CellPanelVariant = 0;
+constexpr int BackgroundVariant = 6;
+constexpr const char* StepLayoutName = "mn_bt_common";
 constexpr u8 PanelPriority = 85;
 constexpr u32 TerrainValueA = 21, TerrainValueB = 22, TerrainNameWord = 30;
 constexpr int PanelBlockWord = 10;
@@ -40,6 +43,41 @@ i32 AtLeastZero(i32 v) {
     return v < 0 ? 0 : v;
 }
 
+// The frame and the step window slide in by 30 and fade over 200 ms; neither takes input and
+// both open under layer 0.
+void SetUpCompanion(MenuWindow& w) {
+    w.transition.kind = Kivo::Framework::MenuWindowAnim::KindSlide | Kivo::Framework::MenuWindowAnim::KindFade;
+    w.transition.durationMs = 200;
+    w.transition.slideX = 30;
+    w.transition.slideY = 0;
+    w.flags |= Kivo::Framework::MenuWindowFlags::StopWhenClosed;
+    w.flags &= ~Kivo::Framework::MenuWindowFlags::Enabled;
+    if (MenuWindow* root = HudLayerRoot(); root != nullptr && w.parent == nullptr) MenuWindow::AddChild(root, &w);
+}
+
+// Open and not on its way out.
+bool Shown(const MenuWindow* w) {
+    return w != nullptr && (w->flags & Kivo::Framework::MenuWindowFlags::Open) != 0 &&
+           (w->flags & Kivo::Framework::MenuWindowFlags::Enabled) != 0 &&
+           (w->stateFlags & Kivo::Framework::MenuWindowState::Parked) == 0;
+}
+
+// A window still closing opens again.
+void OpenUnderHud(MenuWindow* w) {
+    if (w == nullptr || Shown(w)) return;
+    w->stateFlags &= ~Kivo::Framework::MenuWindowState::Parked;
+    if (w->drawObjects != nullptr) w->drawObjects->SetEnabled(true);
+    if (MenuWindow* root = HudLayerRoot(); root != nullptr) MenuWindow::Open(root, w, nullptr);
+}
+
+template <class T> T* MakeWindow() {
+    T* w = Kivo::Framework::NewMenuWindow<T>();
+    if (w == nullptr) return nullptr;
+    w->Initialize(0, &Kivo::Framework::MenuWindowWrap::DefaultProcedure, nullptr);
+    w->flags |= Kivo::Framework::MenuWindowFlags::FromFactory;
+    return w;
+}
+
 } // namespace
 
 u64 GetTerrainBonus(const UNIT& unit, u32 cell) {
@@ -51,11 +89,45 @@ u64 GetTerrainBonus(const UNIT& unit, u32 cell) {
 }
 
 PanelStatusMenuWindow* PanelStatusMenuWindow::Make() {
-    PanelStatusMenuWindow* w = Kivo::Framework::NewMenuWindow<PanelStatusMenuWindow>();
-    if (w == nullptr) return nullptr;
-    w->Initialize(0, &Kivo::Framework::MenuWindowWrap::DefaultProcedure, nullptr);
-    w->flags |= Kivo::Framework::MenuWindowFlags::FromFactory;
-    return w;
+    return MakeWindow<PanelStatusMenuWindow>();
+}
+
+PanelStatusMenuBGWindow* PanelStatusMenuBGWindow::Make() {
+    return MakeWindow<PanelStatusMenuBGWindow>();
+}
+
+u64 PanelStatusMenuBGWindow::Procedure(const Kivo::Framework::WindowMsg& msg) {
+    if (msg.id != Id::Create) return 0;
+    if (!LoadLayout(MapInfoLayoutId, BackgroundVariant))
+        nn::diag::LogVerbose(2, "hud: no layout %d; the cell panel's frame runs without its panes", MapInfoLayoutId);
+    SetUpCompanion(*this);
+    return 0;
+}
+
+StepMenuWindow* StepMenuWindow::Make() {
+    return MakeWindow<StepMenuWindow>();
+}
+
+u64 StepMenuWindow::Procedure(const Kivo::Framework::WindowMsg& msg) {
+    if (msg.id != Id::Create) return 0;
+    if (!LoadLayout(Kivo::Framework::GetLayoutIdByName(StepLayoutName), 0))
+        nn::diag::LogVerbose(2, "hud: no layout %s; the step window runs without its panes", StepLayoutName);
+    cellX = cellY = -1;
+    keptHidden = 0;
+    written = -1;
+    number = FindDrawObject(PaneNumber);
+    SetPriority(PanelPriority);
+    SetUpCompanion(*this);
+    return 0;
+}
+
+void StepMenuWindow::ShowValue(i32 v) {
+    if (v == written) return;
+    MENU_VALUE_REF ref;
+    ref.Init(number);
+    ref.SetNumber(v);
+    written = v;
+    nn::diag::LogVerbose(1, "hud: step window (%d, %d): %d", cellX, cellY, v);
 }
 
 void PanelStatusMenuWindow::Create() {
@@ -122,25 +194,60 @@ MenuWindow* CreateCellPanelWindow() {
     return PanelStatusMenuWindow::Make();
 }
 
+MenuWindow* CreateCellPanelBackground() {
+    return PanelStatusMenuBGWindow::Make();
+}
+
+MenuWindow* CreateStepWindow() {
+    return StepMenuWindow::Make();
+}
+
 PanelStatusMenuWindow* GetCellPanel() {
     return static_cast<PanelStatusMenuWindow*>(g_battleHudWindows.slots[CellPanelSlot].window);
+}
+
+PanelStatusMenuBGWindow* GetCellPanelBackground() {
+    return static_cast<PanelStatusMenuBGWindow*>(g_battleHudWindows.slots[CellPanelBackgroundSlot].window);
+}
+
+StepMenuWindow* GetStepWindow() {
+    return static_cast<StepMenuWindow*>(g_battleHudWindows.slots[StepWindowSlot].window);
+}
+
+void UpdateStepWindow(int x, int y) {
+    StepMenuWindow* w = GetStepWindow();
+    if (MenuBlockFlags[PanelBlockWord] != 0 || w == nullptr || w->keptHidden != 0) return;
+    OpenUnderHud(w);
+    const Battle* b = GetCurrentBattle();
+    if (x != w->cellX || y != w->cellY) {
+        w->cellX = x;
+        w->cellY = y;
+        w->value = (b != nullptr ? b->countdown : 0) + 1;
+    }
+    w->ShowValue(w->value);
+}
+
+void HideStepWindow() {
+    StepMenuWindow* w = GetStepWindow();
+    if (w == nullptr || w->keptHidden != 0 || !Shown(w)) return;
+    MenuWindow::Hide(w, false);
 }
 
 void ShowCellPanels(int x, int y, bool suppress, UNIT* unit) {
     PanelStatusMenuWindow* panel = GetCellPanel();
     if (panel == nullptr || suppress || MenuBlockFlags[PanelBlockWord] != 0) return;
     panel->SetCell(x, y, unit);
-    const bool open = (panel->flags & Kivo::Framework::MenuWindowFlags::Open) != 0 &&
-                      (panel->flags & Kivo::Framework::MenuWindowFlags::Enabled) != 0;
-    if (open) return;
-    if (panel->drawObjects != nullptr) panel->drawObjects->SetEnabled(true);
-    if (MenuWindow* root = HudLayerRoot(); root != nullptr) MenuWindow::Open(root, panel, nullptr);
+    OpenUnderHud(panel);
+    OpenUnderHud(GetCellPanelBackground());
+    UpdateStepWindow(x, y);
 }
 
 void HideCellPanels() {
     PanelStatusMenuWindow* panel = GetCellPanel();
-    if (panel == nullptr || (panel->flags & Kivo::Framework::MenuWindowFlags::Enabled) == 0) return;
-    MenuWindow::SoftClose(panel, false);
+    if (panel != nullptr && (panel->flags & Kivo::Framework::MenuWindowFlags::Enabled) != 0)
+        MenuWindow::SoftClose(panel, false);
+    if (MenuWindow* frame = GetCellPanelBackground(); Shown(frame)) MenuWindow::SoftClose(frame, false);
+    HideStepWindow();
 }
 
 } // namespace Kivo::Application

@@ -43,14 +43,51 @@ private:
     void Create();
 };
 
+// The frame behind the cell panel: opened and hidden with it.
+class PanelStatusMenuBGWindow : public Kivo::Framework::MenuWindowWrap {
+public:
+    static PanelStatusMenuBGWindow* Make();
+    u64 Procedure(const Kivo::Framework::WindowMsg& msg) override;
+};
+
+// The step counter beside the cell panel: the battle's counter byte plus 1.
+class StepMenuWindow : public Kivo::Framework::MenuWindowWrap {
+public:
+    static constexpr u32 PaneNumber = 0x7BF67F5Eu; // 168
+
+    static StepMenuWindow* Make();
+    u64 Procedure(const Kivo::Framework::WindowMsg& msg) override;
+    // Writes the value into the number unless it shows it already.
+    void ShowValue(i32 value);
+
+    i32 cellX = -1;
+    i32 cellY = -1;
+    i32 value = 0;     // the value to show
+    i32 written = -1;  // the value the number shows (-1: none yet)
+    u8 keptHidden = 0; // stays closed against the HUD's updates
+    Kivo::Framework::MenuDrawObject* number = nullptr;
+};
+
 // The unit's two terrain values on a cell packed as y << 16 | x: value B in the high word, A in
 // the low one, each at least 0.
 u64 GetTerrainBonus(const UNIT& unit, u32 cell);
 
-// The resident slot of the cell panel among the battle's windows.
+// The resident slots of the cell panel, its frame and the step window among the battle's windows.
 inline constexpr int CellPanelSlot = 2;
+inline constexpr int CellPanelBackgroundSlot = 3;
+inline constexpr int StepWindowSlot = 4;
+// The touch overlay's slot.
+inline constexpr int TouchOverlaySlot = 5;
 Kivo::Framework::MenuWindow* CreateCellPanelWindow();
+Kivo::Framework::MenuWindow* CreateCellPanelBackground();
+Kivo::Framework::MenuWindow* CreateStepWindow();
 PanelStatusMenuWindow* GetCellPanel();
+PanelStatusMenuBGWindow* GetCellPanelBackground();
+StepMenuWindow* GetStepWindow();
+// The step window follows the cursor's cell (unless the HUD is blocked or it is kept hidden);
+// the other hides it.
+void UpdateStepWindow(int x, int y);
+void HideStepWindow();
 // The cursor reached cell (x, y): the panel is filled for `unit` and opened unless suppressed
 // or the HUD is blocked.
 void ShowCellPanels(int x, int y, bool suppress, UNIT* unit);

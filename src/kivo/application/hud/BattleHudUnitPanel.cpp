@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kivo/application/battle/BattleMenuRoot.h"
+#include "kivo/application/battlewin/BattleSystemMenu.h"
 #include "kivo/application/hud/BattleCellPanel.h"
 #include "kivo/application/battle/OBJECT.h"
 #include "kivo/application/battle/UNIT.h"
@@ -126,7 +127,10 @@ void InstallBattleHudPanels() {
     slots[0].create = &MakePanel0;
     slots[1].create = &MakePanel1;
     slots[CellPanelSlot].create = &CreateCellPanelWindow;
-    for (int i : {0, 1, CellPanelSlot})
+    slots[CellPanelBackgroundSlot].create = &CreateCellPanelBackground;
+    slots[StepWindowSlot].create = &CreateStepWindow;
+    slots[TouchOverlaySlot].create = [] { return static_cast<MenuWindow*>(BattleSystemMenu::Create()); };
+    for (int i : {0, 1, CellPanelSlot, CellPanelBackgroundSlot, StepWindowSlot})
         slots[i].closedForMenus = 1;
     for (HudPanelPosition& p : g_hudPanelPositions)
         p = HudPanelPosition{};

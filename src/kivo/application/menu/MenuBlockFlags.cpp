@@ -42,8 +42,4 @@ void SetMenuBlockBitAll(int bit, bool set) {
     }
 }
 
-bool BattlePopupsHeld() {
-    return (MenuBlockFlags[0] & ~BattleFrameLockBit) != 0 || MenuBlockFlags[1] != 0;
-}
-
 } // namespace Kivo::Application

@@ -16,11 +16,4 @@ u32 GetMenuBlockBits(int word);
 // all together.
 void SetMenuBlockBitAll(int bit, bool set);
 
-// The battle frame sets bit 2 of words 0 and 2 while a unit takes its turn (its acting context is
-// never marked finished before the turn ends) and while the battle is ending, so it locks menu 2
-// of those groups, not every pop-up menu of the battle.
-inline constexpr u32 BattleFrameLockBit = 1u << 2;
-// The battle's pop-up menus wait while words 0 and 1 hold a block other than the frame's lock.
-bool BattlePopupsHeld();
-
 } // namespace Kivo::Application

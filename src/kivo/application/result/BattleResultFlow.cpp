@@ -7,7 +7,7 @@ namespace Kivo::Application {
 
 BattleResultManager* OpenBattleResult(const BattleResultParams& params, const BattleResultInput& input) {
     if (BattleResultManager::Get() != nullptr) return nullptr;
-    CloseBattleSystemCommandList(true);
+    CloseSystemCommand(false);
     BattleResultManager* m = BattleResultManager::Create(params, input);
     if (m != nullptr)
         nn::diag::LogVerbose(0, "kivo: battle result opened (kind %d, stop music %d)", params.resultKind,

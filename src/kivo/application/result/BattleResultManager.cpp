@@ -586,7 +586,7 @@ u64 BattleResultManager::Procedure(const Framework::WindowMsg& msg) {
         CreateResultMenus();
         started = 1;
         OpenResultWindow(nullptr);
-        CloseBattleSystemCommandList(false);
+        CloseSystemCommand(true);
         MenuSystemButton::Close(nullptr, false);
         return 0;
     }

@@ -14,6 +14,7 @@
 #include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/battle/StatusRules.h"
 #include "kivo/application/battle/UnitQueries.h"
+#include "kivo/application/battle/job/TurnJobs.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/result/ResultCompute.h"
 #include "kivo/application/unit/UnitFromRow.h"
@@ -572,6 +573,7 @@ TEST_F(BattleSetupTest, TheQuickButtonFollowsTheBattleState) {
         covered = c.cover;
         b.actingUnit = c.acting ? &b.units[0] : nullptr;
         b.actingFlags[0] = 0;
+        b.actingFlags[1] = 1; // its command is under way
         b.controlFlags = c.flags;
         b.controlMode.w0 = c.state;
         b.Update();
@@ -594,13 +596,22 @@ TEST_F(BattleSetupTest, TheMenuBlockBitIsSetWhileTheBattleEndsAndClearInPlay) {
     };
     // Both sides can act: the battle's menus are free.
     EXPECT_FALSE(blocked());
-    // A unit acting, the input lock and a flow state byte hold it while they last.
-    b.actingUnit = &b.units[0];
-    EXPECT_TRUE(blocked());
-    b.actingFlags[0] = 1; // its action finished
+    // A unit's turn leaves them free until a command is committed for it; the command holds them
+    // until the action ends, a second command of the turn again, and the next turn starts free.
+    BattleJobs::BeginUnitTurn(b, b.units[0]);
     EXPECT_FALSE(blocked());
-    b.actingUnit = nullptr;
-    b.actingFlags[0] = 0;
+    b.CommitActingCommand();
+    EXPECT_TRUE(blocked());
+    b.FinishActingContext();
+    EXPECT_FALSE(blocked());
+    b.CommitActingCommand();
+    EXPECT_TRUE(blocked());
+    BattleJobs::BeginUnitTurn(b, b.units[1]);
+    EXPECT_FALSE(blocked());
+    b.CommitActingCommand();
+    b.actingUnit = nullptr; // between turns
+    EXPECT_FALSE(blocked());
+    // The input lock and a flow state byte hold it while they last.
     b.inputLock = 1;
     EXPECT_TRUE(blocked());
     b.inputLock = 0;

@@ -169,14 +169,20 @@ TEST_F(PlayerControlTest, AScriptedTurnMovesAttacksAndEndsFacingTheChosenWay) {
     EXPECT_FALSE(Lists(BattleCommand::Move));
     EXPECT_TRUE(Lists(BattleCommand::Return));
     EXPECT_TRUE(Lists(BattleCommand::Wait));
+    // Neither the turn nor its move keeps the battle's menus shut.
+    EXPECT_FALSE(battle->ActingContextRunning());
 
     PickFromSubPanel(21, 3, 0); // the weapon's attack
     ASSERT_TRUE(Until([&] { return InRow(8); }));
     Frame(Button::Right); // onto the enemy
     EXPECT_EQ(battle->cursorCell, (PackedCell{4, 1}));
+    EXPECT_FALSE(battle->ActingContextRunning()) << "aiming commits nothing";
     Frame(Button::Decide);
-    // The action runs, and a turn that moved and acted goes on to its facing.
+    // The committed action runs until its end, and a turn that moved and acted goes on to its
+    // facing.
+    EXPECT_TRUE(battle->ActingContextRunning());
     ASSERT_TRUE(Until([&] { return InRow(16); }));
+    EXPECT_FALSE(battle->ActingContextRunning());
     const ActionEvaluation& e = lane->action.run.evaluation;
     ASSERT_EQ(e.resultCount, 1);
     EXPECT_EQ(e.results[0].hitPending, 0); // the hit landed and was applied

@@ -345,9 +345,10 @@ TEST_F(BattleMenuRootTest, HelpLineByKindWaitsForTheActingUnit) {
     }
     UNIT& actor = battle.FieldArmed(5, 1, PackedCell{2, 2});
     (*battle).actingUnit = &actor;
+    (*battle).CommitActingCommand();
     UpdateBattleHelpText(*battle, 2);
     EXPECT_EQ(shown(), "pick a cell"); // an unfinished action keeps the line
-    (*battle).actingFlags[0] = 1;
+    (*battle).FinishActingContext();
     (*battle).cursorCell = PackedCell{2, 2};
     UpdateBattleHelpText(*battle, 5);
     EXPECT_EQ(shown(), "unit line");

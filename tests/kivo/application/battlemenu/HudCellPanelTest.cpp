@@ -1,8 +1,12 @@
 // The cell panel's fill: the same cell for the same unit leaves it alone, another unit (or none)
 // fills it again, a unit with trait 38 reads terrain 17's values, and the values a unit sees
-// never drop below 0 while the row's own bytes show as they are.
+// never drop below 0 while the row's own bytes show as they are. The step window beside it takes
+// the battle's counter for each new cell and stays away while it is kept hidden or the HUD is
+// blocked.
 #include "BattleMenuTestSupport.h"
+#include "kivo/application/battle/BattleMenuRoot.h"
 #include "kivo/application/hud/BattleCellPanel.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
 
 namespace battlemenu_test {
 namespace {
@@ -49,6 +53,40 @@ TEST_F(HudCellPanelTest, AUnitWithTrait38SeesTerrain17) {
     EXPECT_EQ(panel->values[0], 7);
     EXPECT_EQ(panel->values[1], 8);
     EXPECT_EQ(GetTerrainBonus(*unit, 1), (8ull << 32) | 7u);
+}
+
+TEST_F(HudCellPanelTest, TheStepWindowShowsTheCounterOfEachNewCell) {
+    StepMenuWindow* step = StepMenuWindow::Make();
+    ASSERT_NE(step, nullptr);
+    BattleResidentWindow* slots = g_battleHudWindows.slots;
+    slots[CellPanelSlot].window = panel;
+    slots[StepWindowSlot].window = step;
+    auto shown = [step] {
+        return (step->flags & Kivo::Framework::MenuWindowFlags::Open) != 0 &&
+               (step->flags & Kivo::Framework::MenuWindowFlags::Enabled) != 0;
+    };
+    battle->countdown = 2;
+    ShowCellPanels(1, 0, false, unit);
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(step->written, 3);
+    battle->countdown = 5;
+    ShowCellPanels(1, 0, false, unit);
+    EXPECT_EQ(step->written, 3) << "the cell it shows keeps its value";
+    ShowCellPanels(2, 0, false, unit);
+    EXPECT_EQ(step->written, 6);
+    HideCellPanels();
+    EXPECT_FALSE(shown());
+    // Blocked or kept hidden, it neither opens nor follows.
+    MenuBlockFlags[10] = 1;
+    ShowCellPanels(3, 0, false, unit);
+    EXPECT_FALSE(shown());
+    MenuBlockFlags[10] = 0;
+    step->keptHidden = 1;
+    ShowCellPanels(3, 0, false, unit);
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(step->cellX, 2);
+    slots[CellPanelSlot].window = nullptr;
+    slots[StepWindowSlot].window = nullptr;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kivo/application/battle/BattleTestSupport.h"
+#include "kivo/application/battlemenu/BattleActionHeader.h"
 #include "kivo/application/battlewin/BattleSmallWindows.h"
 #include "kivo/application/battlewin/BattleSystemMenu.h"
 #include "kivo/framework/MenuDrawObject.h"
@@ -21,7 +22,6 @@ namespace {
 int g_panelMark = -1;
 u8 g_blocked = 0;
 int g_logState = 0;
-std::vector<std::pair<int, bool>> g_groups;
 
 class BattleWindowsTest : public battle_test::BattleTest {
 protected:
@@ -34,12 +34,10 @@ protected:
         g_panelMark = -1;
         g_blocked = 0;
         g_logState = 0;
-        g_groups.clear();
         BattleSystemMenuHooks hooks;
         hooks.touchBlocked = [] { return g_blocked; };
         hooks.battleLogState = [] { return g_logState; };
         hooks.unitPanelItemMark = [] { return g_panelMark; };
-        hooks.showGroup = [](TouchGroup g, bool on) { g_groups.push_back({static_cast<int>(g), on}); };
         SetBattleSystemMenuHooks(hooks);
     }
     void TearDown() override {
@@ -65,23 +63,21 @@ TEST_F(BattleWindowsTest, CreateMakesOneOverlayWithItsCommandList) {
     EXPECT_EQ(m->openInfo.rowCount, 1);
     EXPECT_EQ(m->openInfo.styleFlags, 0x100001u);
     EXPECT_EQ(m->row.stateFlags, 0x1C00000u);
-    const std::vector<std::pair<int, bool>> off = {{0, false}, {1, false}, {2, false}, {3, false}};
-    EXPECT_EQ(g_groups, off);
     // The command list's decision keeps it open and marks the state.
     EXPECT_EQ(m->Send(0x101C, 2, 0, 0), 2u);
-    EXPECT_EQ(m->state & 7u, 6u);
-    EXPECT_EQ(m->commandChosen, 1);
+    EXPECT_EQ(m->commandFlags & 7u, 6u);
+    EXPECT_EQ(m->commandActive, 1);
     EXPECT_EQ(m->Send(0x101C, 5, 0, 0), 0u);
 }
 
 TEST_F(BattleWindowsTest, HeldAreasKeepPressOrderWithoutDuplicates) {
     BattleSystemMenu* m = BattleSystemMenu::Create();
     ASSERT_NE(m, nullptr);
-    m->OnTouchPress(0); // area 0 never joins
-    m->OnTouchPress(9);
-    m->OnTouchPress(3);
-    m->OnTouchPress(7);
-    m->OnTouchPress(3);
+    m->StrokeButton(0); // area 0 never joins
+    m->StrokeButton(9);
+    m->StrokeButton(3);
+    m->StrokeButton(7);
+    m->StrokeButton(3);
     m->OnTouchRelease(5); // not held: nothing
     EXPECT_EQ(m->HeldAreas(), (std::vector<u16>{3, 7}));
     m->OnTouchRelease(3);
@@ -107,7 +103,7 @@ TEST_F(BattleWindowsTest, TouchControlFreeTruthTable) {
         for (u16 a = 1; a < 9; ++a)
             m->OnTouchRelease(a);
         for (u16 a : c.held)
-            m->OnTouchPress(a);
+            m->StrokeButton(a);
         Pointer(c.pointer);
         g_panelMark = c.mark;
         EXPECT_EQ(IsTouchControlFree(), c.free) << c.held.size() << " pointer " << c.pointer << " mark " << c.mark;
@@ -115,23 +111,33 @@ TEST_F(BattleWindowsTest, TouchControlFreeTruthTable) {
 }
 
 TEST_F(BattleWindowsTest, CloseCommandListOnlyWhenOpenAndAsked) {
-    CloseBattleSystemCommandList(true); // no overlay: nothing
+    CloseSystemCommand(false); // no overlay: nothing
+    ResetSystemCommand();
     BattleSystemMenu* m = BattleSystemMenu::Create();
     ASSERT_NE(m, nullptr);
     ASSERT_NE(m->commandList, nullptr);
-    // The list opens with the overlay.
-    EXPECT_EQ(m->state & BattleSystemMenu::StateListOpen, BattleSystemMenu::StateListOpen);
-    m->state &= ~BattleSystemMenu::StateListOpen;
+    // The list opens with the overlay, marked for a conditional close.
+    EXPECT_EQ(m->commandFlags & BattleSystemMenu::CommandCloseMarked, BattleSystemMenu::CommandCloseMarked);
+    m->commandFlags &= ~BattleSystemMenu::CommandCloseMarked;
     m->commandList->live = 1;
-    CloseBattleSystemCommandList(false); // state bit 0 clear, not forced
+    CloseSystemCommand(true); // not marked
     EXPECT_EQ(m->commandList->live, 1);
-    m->state |= BattleSystemMenu::StateListOpen;
-    CloseBattleSystemCommandList(false);
+    m->commandFlags |= BattleSystemMenu::CommandCloseMarked;
+    CloseSystemCommand(true);
     EXPECT_EQ(m->commandList->live, 0);
-    EXPECT_EQ(m->state & BattleSystemMenu::StateListOpen, 0u);
+    EXPECT_EQ(m->commandFlags & BattleSystemMenu::CommandCloseMarked, 0u);
     m->commandList->live = 1;
-    CloseBattleSystemCommandList(true);
+    CloseSystemCommand(false);
     EXPECT_EQ(m->commandList->live, 0);
+    // A decision marks the flags and the active byte; the reset takes bit 2 and the byte back
+    // while the list is open, and nothing while it is closed.
+    m->Send(0x101C, 2, 0, 0);
+    ResetSystemCommand();
+    EXPECT_EQ(m->commandActive, 1);
+    m->commandList->live = 1;
+    ResetSystemCommand();
+    EXPECT_EQ(m->commandFlags & 7u, 2u);
+    EXPECT_EQ(m->commandActive, 0);
 }
 
 // The overlay's command list names the overlay as its owner and its row record as its rows: once
@@ -152,7 +158,7 @@ TEST_F(BattleWindowsTest, DestroyingTheOverlayCutsTheListsLinksToIt) {
     EXPECT_EQ(list->info.rows, nullptr);
     EXPECT_EQ(list->info.rowCount, 0);
     EXPECT_EQ(list->live, 0);
-    CloseBattleSystemCommandList(true); // no overlay any more: nothing
+    CloseSystemCommand(false); // no overlay any more: nothing
 }
 
 TEST_F(BattleWindowsTest, UpdateFollowsTheLogAndTheTouchBlock) {
@@ -168,6 +174,15 @@ TEST_F(BattleWindowsTest, UpdateFollowsTheLogAndTheTouchBlock) {
     m->Send(Fw::WindowMsgId::Update);
     EXPECT_EQ(m->lastLogOpen, 0);
     EXPECT_EQ(m->lastTouchBlocked, 0);
+    // Without an answer of its own the overlay reads the battle log's state word.
+    BattleSystemMenuHooks plain;
+    SetBattleSystemMenuHooks(plain);
+    g_battleLogState = 1;
+    m->Send(Fw::WindowMsgId::Update);
+    EXPECT_EQ(m->lastLogOpen, 1);
+    g_battleLogState = 0;
+    m->Send(Fw::WindowMsgId::Update);
+    EXPECT_EQ(m->lastLogOpen, 0);
 }
 
 TEST_F(BattleWindowsTest, SneakInCounterWarnsOverTheLimit) {

@@ -382,8 +382,8 @@ TEST_F(MenuContextMenuTest, OpenSoundsAndTheBattleVariantsWait) {
     Frame();
     Frame();
     EXPECT_EQ(battle->state, MenuContextMenu::Opening);
-    // A block in word 1 holds it too; the battle frame's own lock in word 0 does not.
-    Kivo::Application::MenuBlockFlags[0] = Kivo::Application::BattleFrameLockBit;
+    // A block in word 1 holds it too.
+    Kivo::Application::MenuBlockFlags[0] = 0;
     Kivo::Application::MenuBlockFlags[1] = 0x40u;
     Frame();
     EXPECT_EQ(battle->state, MenuContextMenu::Opening);

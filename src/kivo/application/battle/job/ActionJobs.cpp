@@ -276,6 +276,7 @@ void ActionEndJob::OnBegin() {
     }
     battle->actionEnded = 1;
     battle->actionDone = 1;
+    battle->FinishActingContext();
     RecordActionForChallenges(*battle, turn->action.run.evaluation, unit);
 }
 

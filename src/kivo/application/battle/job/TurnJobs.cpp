@@ -361,6 +361,8 @@ void BeginUnitTurn(Battle& b, UNIT& u) {
     UNIT* unit = &u;
     battle->actingUnit = unit;
     battle->secondUnit = unit;
+    for (u8& f : battle->actingFlags)
+        f = 0;
     battle->cursorCell = unit->cell;
     battle->turnStartCell = unit->cell;
     LastingStatusFlags lasting;
