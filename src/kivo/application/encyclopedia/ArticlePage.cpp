@@ -210,6 +210,7 @@ void TextWindowMenu::ShowEntry(int id, bool fromNavigation) {
     Framework::SetDrawObjectText(titleObject, title != nullptr ? title : "");
     const char* body = shared->GetEntryArticleText(kind, id, 24);
     SetText(body != nullptr ? body : "");
+    if (runFlagScript != 0) (void)shared->RunFlagScript(kind, id);
     shared->SetEntryViewed(kind, id);
     int position = -1;
     if (related != nullptr) {

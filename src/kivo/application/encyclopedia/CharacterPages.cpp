@@ -437,6 +437,7 @@ void TextWindowChrMenu::ShowEntry(int id, bool) {
     entry = id;
     const int pos = shared->CharacterPosition(id);
     MarkViewed(id);
+    (void)shared->RunFlagScript(5, pos);
     SetText(shared->GetEntryText(id));
     SendMaster(23, Signed(pos >= 0 ? shared->characters.displayNumbers[pos] : -1));
     SendMaster(22, Signed(pos));

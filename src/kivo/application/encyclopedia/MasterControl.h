@@ -194,6 +194,10 @@ class DivaMenu final : public Page, public PageContextMenu {
 public:
     static constexpr int BackItem = 415;
     static constexpr int StartFrames = 30, ReleaseFrames = 90;
+    // The picture the page fades in once its story flag is set: file 750 + language.
+    static constexpr u16 PictureFile = 750, PictureIndex = 30000;
+
+    ~DivaMenu() override;
 
     u64 Procedure(const Framework::WindowMsg& msg) override;
     void Open(bool pictureEnabled);
@@ -238,10 +242,15 @@ public:
     Framework::MenuDrawObject* completion = nullptr;
     Framework::MenuDrawObject* resumeButton = nullptr;
     Framework::MenuDrawObject* pauseButton = nullptr;
+    Framework::MenuDrawObject* pictureObject = nullptr;
+    const void* pictureBlock = nullptr;
+    i32 pictureAlpha = 0;
+    MenuDynamicTexture picture;
 
 private:
     void OnListEvent(u64 event, i64 row);
     void ShowPlaying(bool shown);
+    void StepPicture();
 };
 // Replays a movie (a caption sequence) over the hidden encyclopedia and returns to the article.
 class MoviePlayerMenu final : public Page {
