@@ -9,7 +9,7 @@
 //    "chart block": {"regions": [{"label", "head"}], "nodes": [{"entry", "kind", "region", "x",
 //                    "y", "links": [words], "directions": [up, right, down, left]}]},
 //    "listTexts": [{"id", "menuText", "labels": [...]}],
-//    "lists": [{"list": 2|4|6|7|8, "entries": [{"id", "text", "group", "when", "picture" (a
+//    "lists": [{"list": 1|2|4|6|7|8, "entries": [{"id", "text", "group", "when" (not list 1), "picture" (a
 //               song's "number"), "play" (a song's stream), "arguments": [first, third]}],
 //               "texts": [{"id", "labels": [...]}]}]}
 //    "front pictures": [{"language": 0-7, "picture", "index": 30001 (the front picture, the
@@ -298,13 +298,24 @@ void BuildEncyclopediaData(ContentBuilder& builder) {
 
     for (const Node& l : root.At("lists").Items()) {
         l.AllowOnly({"list", "entries", "texts"});
-        const int list = static_cast<int>(l.At("list").Integer(2, 8));
-        if (list != 2 && list != 4 && list < 6) l.At("list").Fail("the lists are 2, 4, 6, 7 and 8");
-        const u32 entriesWord = list == 2 ? W::Entries2 : list == 4 ? W::Entries4 : list == 6 ? W::Entries6 : list == 7 ? W::Entries7 : W::Entries8;
-        const u32 textsWord = list == 2 ? W::Texts2 : list == 4 ? W::Texts4 : list == 6 ? W::Texts6 : list == 7 ? W::Texts7 : W::Texts8;
-        // Lists 2 and 6-8 keep their entries in the main file, list 4 in the text file; the
-        // texts of lists 2 and 4 are in the text file.
-        tools::SubTableWriter& entries = (list == 4 ? text : main).table(entriesWord, tools::kEncyclopediaEntryStride);
+        const int list = static_cast<int>(l.At("list").Integer(1, 8));
+        if (list != 1 && list != 2 && list != 4 && list < 6) l.At("list").Fail("the lists are 1, 2, 4, 6, 7 and 8");
+        const u32 entriesWord = list == 1   ? W::Entries1
+                                : list == 2 ? W::Entries2
+                                : list == 4 ? W::Entries4
+                                : list == 6 ? W::Entries6
+                                : list == 7 ? W::Entries7
+                                            : W::Entries8;
+        const u32 textsWord = list == 1   ? W::Texts1
+                              : list == 2 ? W::Texts2
+                              : list == 4 ? W::Texts4
+                              : list == 6 ? W::Texts6
+                              : list == 7 ? W::Texts7
+                                          : W::Texts8;
+        // Lists 2 and 6-8 keep their entries in the main file, lists 1 and 4 in the text file;
+        // the texts of lists 1, 2 and 4 are in the text file. List 1 (the movie articles, reached
+        // from the chart) has no condition code.
+        tools::SubTableWriter& entries = (list == 1 || list == 4 ? text : main).table(entriesWord, tools::kEncyclopediaEntryStride);
         when.clear();
         row = 1;
         for (const Node& e : l.At("entries").Items()) {
@@ -322,10 +333,10 @@ void BuildEncyclopediaData(ContentBuilder& builder) {
             entries.setU16(row, 2, static_cast<u16>(e.IntegerOr("text", 0, 0, 511)));
             entries.setU16(row, 4, static_cast<u16>(e.At("id").Integer(1, 511)));
             entries.setU16(row, 10, static_cast<u16>(e.IntegerOr("group", 0, 0, 511)));
-            when.push_back(e.At("when").String());
+            if (list != 1) when.push_back(e.At("when").String());
             ++row;
         }
-        main.setBlock(W::Conditions(list), Conditions(l.At("entries"), when));
+        if (list != 1) main.setBlock(W::Conditions(list), Conditions(l.At("entries"), when));
         if (auto texts = l.Find("texts"))
             WriteTexts((list <= 4 ? text : main).table(textsWord, tools::kEncyclopediaTextStride), *texts);
     }

@@ -25,6 +25,8 @@ constexpr u32 FlagScripts = 0x7c;
 constexpr u32 MainHeaderBytes = 0x20C;
 // Text file.
 constexpr u32 ListTexts = 0x0c, Texts2 = 0x10, Texts4 = 0x14, Entries4 = 0x20;
+// The movie articles (text kind 1): their entries and texts.
+constexpr u32 Entries1 = 0x1c, Texts1 = 0x08;
 constexpr u32 TextHeaderBytes = 0x28;
 } // namespace encyclopedia_words
 
