@@ -312,11 +312,15 @@ public:
     Framework::MenuDrawObject* arrows[2] = {};
     Framework::MenuDrawObject* actionButton = nullptr;
     Framework::MenuDrawObject* zoomButton = nullptr;
+    // The previous and next arrows' plates and the action and zoom buttons' one.
+    enum { PreviousPlate, NextPlate, ActionPlate };
+    PagePlates plates;
 
 private:
     Callback Sender();
     void StepSlides();
     void BindKindPanes();
+    void MakeButtons();
 };
 // One character's article: name, age line, body and portrait, stepping through the characters
 // that pass the character list's filter.
