@@ -347,6 +347,8 @@ public:
     Framework::MenuDrawObject* ageObject = nullptr;
     Framework::MenuDrawObject* nameFrameObject = nullptr;
     Framework::MenuDrawObject* arrows[2] = {};
+    // The previous and next arrows' name plates.
+    PagePlates plates;
     Framework::MenuDrawObject* backButton = nullptr;
     Framework::MenuDrawObject* backEffect = nullptr;
 
