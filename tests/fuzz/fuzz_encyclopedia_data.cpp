@@ -1,9 +1,10 @@
 // The encyclopedia's two shared data files through their parses, the entry lists and the
-// look-ups: u32 n, the main file's n bytes, then the text file.
+// look-ups and the pages' flag scripts: u32 n, the main file's n bytes, then the text file.
 #include <cstring>
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/encyclopedia/HRCommon.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -34,6 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sum += static_cast<unsigned>(h->AgeOf(id));
     }
     sum += h->panels[0].groupSizes[1] + h->panels[1].groupSizes[1];
+    // The pages' flag scripts: every kind, the first keys and the ends of the key range.
+    for (int kind = -1; kind <= 9; ++kind)
+        for (int key : {-1, 0, 1, 2, 3, 511, 512})
+            sum += h->RunFlagScript(kind, key) ? 1u : 0u;
+    std::memset(static_cast<void*>(&Kivo::Application::g_gameFlagWork), 0, sizeof Kivo::Application::g_gameFlagWork);
     HRCommon::Release();
     return sum == 0xFFFFFFFFu ? 1 : 0;
 }

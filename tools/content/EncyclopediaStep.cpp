@@ -9,10 +9,13 @@
 //    "chart block": {"regions": [{"label", "head"}], "nodes": [{"entry", "kind", "region", "x",
 //                    "y", "links": [words], "directions": [up, right, down, left]}]},
 //    "listTexts": [{"id", "menuText", "labels": [...]}],
-//    "lists": [{"list": 2|4|6|7|8, "entries": [{"id", "text", "group", "when", "picture" (a
+//    "lists": [{"list": 1|2|4|6|7|8, "entries": [{"id", "text", "group", "when" (not list 1), "picture" (a
 //               song's "number"), "play" (a song's stream), "arguments": [first, third]}],
 //               "texts": [{"id", "labels": [...]}]}]}
-//    "front pictures": [{"language": 0-7, "picture"}],
+//    "front pictures": [{"language": 0-7, "picture", "index": 30001 (the front picture, the
+//                        default) or 30000 (the song page's picture)}],
+//    "flag scripts": [{"kind": 0-8, "key", "script"}] (what a page runs as it shows an entry:
+//                     key the entry id, the character's list position or the song's row),
 //    "ages": [{"id", "age", "month", "day"}] (the age table; month and day 0-based),
 //    "sheets": [{"holder": 0-24, "language" (holders 9, 19, 22, 24), "picture"}],
 //    "pictures": [{"index", "picture"}] (file 700 at that index, the picture panels' pictures),
@@ -24,7 +27,7 @@
 // A character's "age": true shows its age. A panel row's picture is the base index: the
 // language index is added to it when shown, so each base is followed by its language versions.
 // "when" is the listing of the row's condition; "labels" at most five texts. A front picture
-// becomes file 750 + language, index 30001: a 16-byte head whose word at 12 is the offset of the
+// becomes file 750 + language at its index: a 16-byte head whose word at 12 is the offset of the
 // picture's texture.
 #include <string>
 
@@ -122,16 +125,17 @@ Bytes Conditions(const Node& where, const std::vector<std::string>& rows) {
 void BuildEncyclopediaData(ContentBuilder& builder) {
     const Node root = builder.Source("encyclopedia/shared.json").Root();
     root.AllowOnly({"characters", "labels", "groups", "chart", "chart block", "listTexts", "lists", "front pictures", "ages", "sheets",
-                    "pictures", "picture panels", "localized pictures", "picture tables"});
+                    "pictures", "picture panels", "localized pictures", "picture tables", "flag scripts"});
     if (const std::optional<Node> pictures = root.Find("front pictures"))
         for (const Node& p : pictures->Items()) {
-            p.AllowOnly({"language", "picture"});
+            p.AllowOnly({"language", "picture", "index"});
             const auto language = static_cast<u16>(p.At("language").Integer(0, 7));
+            const auto index = static_cast<u16>(p.IntegerOr("index", 30001, 30000, 30001));
             Bytes out(16, 0);
             out[12] = 16;
-            const Bytes btx = BtxOfPng(builder, p.At("picture"), "hr_front");
+            const Bytes btx = BtxOfPng(builder, p.At("picture"), index == 30001 ? "hr_front" : "hr_song_picture");
             out.insert(out.end(), btx.begin(), btx.end());
-            builder.AddGameFile(static_cast<u16>(750 + language), 30001, out, Packing::Zip, p);
+            builder.AddGameFile(static_cast<u16>(750 + language), index, out, Packing::Zip, p);
         }
     if (const std::optional<Node> pictures = root.Find("pictures"))
         for (const Node& p : pictures->Items()) {
@@ -294,13 +298,24 @@ void BuildEncyclopediaData(ContentBuilder& builder) {
 
     for (const Node& l : root.At("lists").Items()) {
         l.AllowOnly({"list", "entries", "texts"});
-        const int list = static_cast<int>(l.At("list").Integer(2, 8));
-        if (list != 2 && list != 4 && list < 6) l.At("list").Fail("the lists are 2, 4, 6, 7 and 8");
-        const u32 entriesWord = list == 2 ? W::Entries2 : list == 4 ? W::Entries4 : list == 6 ? W::Entries6 : list == 7 ? W::Entries7 : W::Entries8;
-        const u32 textsWord = list == 2 ? W::Texts2 : list == 4 ? W::Texts4 : list == 6 ? W::Texts6 : list == 7 ? W::Texts7 : W::Texts8;
-        // Lists 2 and 6-8 keep their entries in the main file, list 4 in the text file; the
-        // texts of lists 2 and 4 are in the text file.
-        tools::SubTableWriter& entries = (list == 4 ? text : main).table(entriesWord, tools::kEncyclopediaEntryStride);
+        const int list = static_cast<int>(l.At("list").Integer(1, 8));
+        if (list != 1 && list != 2 && list != 4 && list < 6) l.At("list").Fail("the lists are 1, 2, 4, 6, 7 and 8");
+        const u32 entriesWord = list == 1   ? W::Entries1
+                                : list == 2 ? W::Entries2
+                                : list == 4 ? W::Entries4
+                                : list == 6 ? W::Entries6
+                                : list == 7 ? W::Entries7
+                                            : W::Entries8;
+        const u32 textsWord = list == 1   ? W::Texts1
+                              : list == 2 ? W::Texts2
+                              : list == 4 ? W::Texts4
+                              : list == 6 ? W::Texts6
+                              : list == 7 ? W::Texts7
+                                          : W::Texts8;
+        // Lists 2 and 6-8 keep their entries in the main file, lists 1 and 4 in the text file;
+        // the texts of lists 1, 2 and 4 are in the text file. List 1 (the movie articles, reached
+        // from the chart) has no condition code.
+        tools::SubTableWriter& entries = (list == 1 || list == 4 ? text : main).table(entriesWord, tools::kEncyclopediaEntryStride);
         when.clear();
         row = 1;
         for (const Node& e : l.At("entries").Items()) {
@@ -318,12 +333,24 @@ void BuildEncyclopediaData(ContentBuilder& builder) {
             entries.setU16(row, 2, static_cast<u16>(e.IntegerOr("text", 0, 0, 511)));
             entries.setU16(row, 4, static_cast<u16>(e.At("id").Integer(1, 511)));
             entries.setU16(row, 10, static_cast<u16>(e.IntegerOr("group", 0, 0, 511)));
-            when.push_back(e.At("when").String());
+            if (list != 1) when.push_back(e.At("when").String());
             ++row;
         }
-        main.setBlock(W::Conditions(list), Conditions(l.At("entries"), when));
+        if (list != 1) main.setBlock(W::Conditions(list), Conditions(l.At("entries"), when));
         if (auto texts = l.Find("texts"))
             WriteTexts((list <= 4 ? text : main).table(textsWord, tools::kEncyclopediaTextStride), *texts);
+    }
+    if (const std::optional<Node> scripts = root.Find("flag scripts")) {
+        std::vector<tools::EncyclopediaFlagScript> all;
+        for (const Node& f : scripts->Items()) {
+            f.AllowOnly({"kind", "key", "script"});
+            all.push_back({static_cast<int>(f.At("kind").Integer(0, 8)), static_cast<int>(f.At("key").Integer(0, 511)),
+                           f.At("script").String()});
+        }
+        std::string error;
+        Bytes block = tools::encyclopediaFlagScripts(all, &error);
+        if (block.empty()) scripts->Fail(error);
+        main.setBlock(W::FlagScripts, std::move(block));
     }
     builder.AddGameFile(700, 0, main.build(), Packing::Zip, root);
     builder.AddGameFile(700, 1, text.build(), Packing::Zip, root);

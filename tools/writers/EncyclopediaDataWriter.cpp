@@ -66,4 +66,21 @@ Bytes encyclopediaConditions(const std::vector<std::string>& rows, std::string* 
     return a.block;
 }
 
+Bytes encyclopediaFlagScripts(const std::vector<EncyclopediaFlagScript>& scripts, std::string* error) {
+    std::string listing = "keyed\n";
+    for (const EncyclopediaFlagScript& f : scripts) {
+        if (f.kind < 0 || f.kind > 8 || f.key < 0 || f.key >= 512) {
+            if (error != nullptr) *error = "flag script of kind " + std::to_string(f.kind) + " for " + std::to_string(f.key) + ": out of range";
+            return {};
+        }
+        listing += "entry " + std::to_string(f.kind * 512 + f.key) + "\n" + f.listing + "\n";
+    }
+    FlagScriptAssembly a = assembleFlagScript(listing);
+    if (!a.ok) {
+        if (error != nullptr) *error = "flag scripts, line " + std::to_string(a.line) + ": " + a.reason;
+        return {};
+    }
+    return a.block;
+}
+
 } // namespace kivo::tools

@@ -20,9 +20,13 @@ constexpr u32 CharacterConditions = 0x34;
 constexpr u32 ChartBlock = 0x84, ChartConditions = 0x3c;
 // The condition code of list 2, 4, 6, 7 or 8.
 constexpr u32 Conditions(int list) { return list == 2 ? 0x40 : list == 4 ? 0x44 : list == 6 ? 0x4c : list == 7 ? 0x50 : 0x54; }
+// The pages' flag scripts (one keyed block).
+constexpr u32 FlagScripts = 0x7c;
 constexpr u32 MainHeaderBytes = 0x20C;
 // Text file.
 constexpr u32 ListTexts = 0x0c, Texts2 = 0x10, Texts4 = 0x14, Entries4 = 0x20;
+// The movie articles (text kind 1): their entries and texts.
+constexpr u32 Entries1 = 0x1c, Texts1 = 0x08;
 constexpr u32 TextHeaderBytes = 0x28;
 } // namespace encyclopedia_words
 
@@ -65,5 +69,16 @@ Bytes encyclopediaChartBlock(const std::vector<EncyclopediaChartRegion>& regions
 // in row order, each the listing of its condition ("CompareVariable 2 >= 1"). Empty on a listing
 // error, with the reason.
 Bytes encyclopediaConditions(const std::vector<std::string>& rows, std::string* error);
+
+// The flag scripts the pages run as they show an entry: one keyed block, the script of text
+// kind `kind` for `key` (an entry id, a character's list position, a song's row) under key
+// kind * 512 + key, each the listing of its sequence ("SetVariable 2087 1"). Empty on a listing
+// error or a key out of range, with the reason.
+struct EncyclopediaFlagScript {
+    int kind = 0;
+    int key = 0;
+    std::string listing;
+};
+Bytes encyclopediaFlagScripts(const std::vector<EncyclopediaFlagScript>& scripts, std::string* error);
 
 } // namespace kivo::tools

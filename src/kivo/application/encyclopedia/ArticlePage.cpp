@@ -50,6 +50,9 @@ constexpr u32 PlainFrame = 0x0E35DBE4u, PanelFrame = 0xC3E0E562u, PanelSubtitle 
               PreviousArrow = 0x197748E2u, NextArrow = 0x0701BDBAu, ActionButton = 0xB6611D4Eu,
               ZoomButton = 0x8F026905u, Localized0 = 0xBA7E0150u, Shared0 = 0xCD7931C6u, Localized1 = 0xD3E9822Eu,
               Shared1 = 0xF1729DC6u, PanelShared0 = 0x06C3D78Du, SubtitlePane = 0x241A94F3u, TitlePane = 0x2DACD8D8u;
+// The name plates: where they stand and the menu texts they carry.
+constexpr u32 PreviousPlateAnchor = 0x80FC332Du, NextPlateAnchor = 0x7EB89746u, ActionPlateAnchor = 0xF7FB03BBu;
+constexpr i32 PreviousPlateText = 7363, NextPlateText = 7362, PlayPlateText = 7490, ZoomPlateText = 7489;
 constexpr u32 PanelPanes[4] = {0x71C4E71Bu, 0x6029DA33u, 0xEFA072B8u, 0x09581FFDu};
 constexpr u32 PlainPanes[4] = {0xCA14F5DFu, 0xE490F629u, 0x73C005D4u, 0xDCD65078u};
 
@@ -99,12 +102,18 @@ u64 TextWindowMenu::Procedure(const WindowMsg& msg) {
         arrows[1] = Find(this, NextArrow);
         actionButton = Find(this, ActionButton);
         zoomButton = Find(this, ZoomButton);
+        MakeButtons();
+        // The buttons answer the pointer through the layout.
+        flags |= Flags::LayoutPointer;
         BindKindPanes();
         TextWindowCommon::Reset();
         flags |= Flags::CursorOwned;
         break;
     case Id::Update:
         Step();
+        break;
+    case Id::Destroy:
+        plates.Destroy();
         break;
     case Id::Draw:
         PlaceText();
@@ -166,6 +175,30 @@ void TextWindowMenu::SetKind(int k, int single, int l) {
     SetShown(arrows[1], navigationEnabled != 0 && related != nullptr);
 }
 
+void TextWindowMenu::MakeButtons() {
+    arrows[0]->SetDecideCallback([](unsigned long o, unsigned long) { reinterpret_cast<TextWindowMenu*>(o)->navigationRequest = -1; },
+                                 this, 0);
+    arrows[1]->SetDecideCallback([](unsigned long o, unsigned long) { reinterpret_cast<TextWindowMenu*>(o)->navigationRequest = 1; },
+                                 this, 0);
+    actionButton->SetDecideCallback(
+        [](unsigned long o, unsigned long) {
+            auto* p = reinterpret_cast<TextWindowMenu*>(o);
+            p->DoAction();
+            p->plates.Close(ActionPlate);
+        },
+        this, 0);
+    zoomButton->SetDecideCallback(
+        [](unsigned long o, unsigned long) {
+            auto* p = reinterpret_cast<TextWindowMenu*>(o);
+            if (p->zoom == 0.0f) p->DoAction();
+        },
+        this, 0);
+    plates.Destroy();
+    (void)plates.Add(arrows[0], Find(this, PreviousPlateAnchor), PreviousPlateText);
+    (void)plates.Add(arrows[1], Find(this, NextPlateAnchor), NextPlateText);
+    plates.AlsoOpenedBy(plates.Add(actionButton, Find(this, ActionPlateAnchor), PlayPlateText), zoomButton);
+}
+
 void TextWindowMenu::SetPictureMode(int m) {
     mode = m;
     SetShown(zoomButton, false);
@@ -174,6 +207,7 @@ void TextWindowMenu::SetPictureMode(int m) {
     if (m == 3) {
         SetImageCustomDraw(shared0, nullptr, 0);
         SetShown(actionButton, true);
+        plates.SetText(ActionPlate, PlayPlateText);
         SendMaster(26, 1);
     } else if (m == 2) {
         SetImageCustomDraw(shared0, DrawZoomedAnimation, static_cast<u64>(reinterpret_cast<uintptr_t>(this)));
@@ -210,6 +244,7 @@ void TextWindowMenu::ShowEntry(int id, bool fromNavigation) {
     Framework::SetDrawObjectText(titleObject, title != nullptr ? title : "");
     const char* body = shared->GetEntryArticleText(kind, id, 24);
     SetText(body != nullptr ? body : "");
+    if (runFlagScript != 0) (void)shared->RunFlagScript(kind, id);
     shared->SetEntryViewed(kind, id);
     int position = -1;
     if (related != nullptr) {
@@ -257,6 +292,7 @@ void TextWindowMenu::ShowEntry(int id, bool fromNavigation) {
     } else {
         SendMaster(26, 1);
         SetShown(actionButton, true);
+        plates.SetText(ActionPlate, PlayPlateText);
     }
     SetShown(pictureObjects[0], false);
     SetShown(pictureObjects[1], mode == 2);
@@ -282,7 +318,9 @@ void TextWindowMenu::Step() {
         actionReady = 1;
         SendMaster(26, 10024);
         SetShown(zoomButton, true);
+        plates.SetText(ActionPlate, ZoomPlateText);
     }
+    plates.Step();
     if (std::abs(zoomTarget - zoom) <= 0.1f)
         zoom = zoomTarget;
     else
@@ -322,6 +360,7 @@ void TextWindowMenu::DoAction() {
 }
 
 void TextWindowMenu::ZoomIn() {
+    plates.CloseAll();
     SendMaster(26, 0);
     PlaySound(6);
     zoomTarget = 1.0f;

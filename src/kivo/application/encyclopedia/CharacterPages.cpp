@@ -307,6 +307,9 @@ f32 SlideOffset(f32 p) {
 namespace {
 
 constexpr u16 NamePlateFile = 750, NamePlateFirst = 30002;
+// The arrows' name plates: where they stand and the menu texts they carry.
+constexpr u32 PreviousPlateAnchor = 0xCAF2B36Fu, NextPlateAnchor = 0xBDF583F9u;
+constexpr i32 PreviousPlateText = 7363, NextPlateText = 7362;
 constexpr int NamePlateFlagRow = 1;
 
 // Past a leading tag block: the marker, a 5-byte record, and 6-byte records while the record
@@ -367,14 +370,26 @@ u64 TextWindowChrMenu::Procedure(const WindowMsg& msg) {
         arrows[1] = Find(this, NextArrow);
         backButton = Find(this, BackButtonPane);
         backEffect = Find(this, BackEffectPane);
+        arrows[0]->SetDecideCallback(
+            [](unsigned long o, unsigned long) { reinterpret_cast<TextWindowChrMenu*>(o)->navigationRequest = -1; }, this, 0);
+        arrows[1]->SetDecideCallback(
+            [](unsigned long o, unsigned long) { reinterpret_cast<TextWindowChrMenu*>(o)->navigationRequest = 1; }, this, 0);
+        plates.Destroy();
+        (void)plates.Add(arrows[0], Find(this, PreviousPlateAnchor), PreviousPlateText);
+        (void)plates.Add(arrows[1], Find(this, NextPlateAnchor), NextPlateText);
         TextWindowCommon::Reset();
         characterMode = 1;
-        flags |= Flags::CursorOwned;
+        // The arrows answer the pointer through the layout.
+        flags |= Flags::CursorOwned | Flags::LayoutPointer;
         break;
     case Id::Update:
         TextWindowCommon::Update();
         StepSlides();
         ShowPictures();
+        plates.Step();
+        break;
+    case Id::Destroy:
+        plates.Destroy();
         break;
     case Id::Draw:
         DrawNamePlate();
@@ -437,6 +452,7 @@ void TextWindowChrMenu::ShowEntry(int id, bool) {
     entry = id;
     const int pos = shared->CharacterPosition(id);
     MarkViewed(id);
+    (void)shared->RunFlagScript(5, pos);
     SetText(shared->GetEntryText(id));
     SendMaster(23, Signed(pos >= 0 ? shared->characters.displayNumbers[pos] : -1));
     SendMaster(22, Signed(pos));

@@ -123,6 +123,12 @@ void PrepareConditions(FlagScriptContext& c, const HRCommon::Table& code) {
     if (static_cast<u64>(entry) + 2 <= code.space && Le16(code.base + entry) != 0) c.position = static_cast<i32>(entry + 2);
 }
 
+// The pages' flag scripts: a keyed block whose key list and entry offsets must fit the file.
+bool KeyedBlockFits(const u8* block, u64 space) {
+    FlagScriptContext probe;
+    return BindKeyedContext(probe, block, static_cast<u32>(std::min<u64>(space, 0xFFFFFFFFu)));
+}
+
 u32 NextCondition(FlagScriptContext& c) {
     if (c.data == nullptr) return 0;
     c.position += 2;
@@ -318,14 +324,43 @@ void HRCommon::ReplaceIds(const Table& table) {
     }
 }
 
+void HRCommon::SetFlagScripts(const u8* data, u64 size) {
+    flagScripts = nullptr;
+    flagScriptsSize = 0;
+    const u32 at = BlockAt(data, size, 0x7c, 0);
+    if (at == 0) return;
+    if (!KeyedBlockFits(data + at, size - at)) {
+        nn::diag::LogVerbose(0, "encyclopedia: shared data 700/0: the flag scripts of header word 0x7c do not fit; none run");
+        return;
+    }
+    flagScripts = data + at;
+    flagScriptsSize = static_cast<u32>(std::min<u64>(size - at, 0xFFFFFFFFu));
+}
+
+bool HRCommon::RunFlagScript(int kind, int key) const {
+    if (flagScripts == nullptr || kind < 0 || kind > 8 || key < 0 || key >= FlagScriptKeys) return false;
+    FlagScriptContext c;
+    if (!BindKeyedContext(c, flagScripts, flagScriptsSize)) return false;
+    const u16 wanted = static_cast<u16>(kind * FlagScriptKeys + key);
+    bool held = false;
+    for (u32 i = 0; i < c.EntryCount() && !held; ++i) held = Le16(flagScripts + 8 + 2 * i) == wanted;
+    if (!held) return false;
+    const u32 value = FlagScriptRunEntry(c, wanted);
+    nn::diag::LogVerbose(0, "kivo: encyclopedia: the flag script of kind %d for %d runs (value %u)", kind, key, value);
+    return true;
+}
+
 void HRCommon::ParseMain(u8* data, u64 size) {
     lastPictureId = 0;
+    flagScripts = nullptr;
+    flagScriptsSize = 0;
     if (size >= MainHeaderBytes) {
         for (const HeaderSlot& s : MainSlots) tables[s.table] = TableAt(data, size, s.at, 0, s.table >= 18);
         for (int g = 0; g < 5; ++g)
             for (int i = 0; i < 8; ++i) tables[37 + 8 * g + i] = TableAt(data, size, 0x16c + 0x20 * g + 4 * i, 0, false);
         ageTable = TableAt(data, size, 0x80, 0);
         chartBlockOffset = BlockAt(data, size, 0x84, 0);
+        SetFlagScripts(data, size);
     } else {
         nn::diag::LogVerbose(0, "encyclopedia: shared data 700/0 has %llu bytes, no header", static_cast<unsigned long long>(size));
     }

@@ -168,6 +168,12 @@ public:
     static void MarkEntryRead(int entry) { SetProgressBit(EntryReadBitBase + static_cast<u32>(entry)); }
     static bool IsEntryRead(int entry) { return ProgressBit(EntryReadBitBase + static_cast<u32>(entry)); }
 
+    // The flag script a page runs as it shows an entry: the block for `key` (an entry id, a
+    // character's list position, a song's row) of text kind 0-8. The blocks are one keyed block
+    // (header word 0x7c) keyed kind * 512 + key; false when it holds none for them.
+    static constexpr int FlagScriptKeys = 512;
+    bool RunFlagScript(int kind, int key) const;
+
     // The game-progress bit n (the seen and opened bits).
     static bool ProgressBit(u32 n);
     static void SetProgressBit(u32 n);
@@ -175,6 +181,8 @@ public:
     Table tables[TableCount];
     Table ageTable;
     u32 chartBlockOffset = 0; // header word 0x84, for the chart page
+    const u8* flagScripts = nullptr; // header word 0x7c, checked when parsed
+    u32 flagScriptsSize = 0;
     u8* mainData = nullptr;
     u64 mainSize = 0;
     u8* textData = nullptr;
@@ -211,6 +219,7 @@ private:
     void ReplaceIds(const Table& table);
     void StartRead(u16 index, bool text);
     void LoadHolders(u8* data, u64 size);
+    void SetFlagScripts(const u8* data, u64 size);
 
     static std::atomic<HRCommon*> resident;
 };

@@ -194,6 +194,10 @@ class DivaMenu final : public Page, public PageContextMenu {
 public:
     static constexpr int BackItem = 415;
     static constexpr int StartFrames = 30, ReleaseFrames = 90;
+    // The picture the page fades in once its story flag is set: file 750 + language.
+    static constexpr u16 PictureFile = 750, PictureIndex = 30000;
+
+    ~DivaMenu() override;
 
     u64 Procedure(const Framework::WindowMsg& msg) override;
     void Open(bool pictureEnabled);
@@ -238,10 +242,15 @@ public:
     Framework::MenuDrawObject* completion = nullptr;
     Framework::MenuDrawObject* resumeButton = nullptr;
     Framework::MenuDrawObject* pauseButton = nullptr;
+    Framework::MenuDrawObject* pictureObject = nullptr;
+    const void* pictureBlock = nullptr;
+    i32 pictureAlpha = 0;
+    MenuDynamicTexture picture;
 
 private:
     void OnListEvent(u64 event, i64 row);
     void ShowPlaying(bool shown);
+    void StepPicture();
 };
 // Replays a movie (a caption sequence) over the hidden encyclopedia and returns to the article.
 class MoviePlayerMenu final : public Page {
@@ -303,11 +312,15 @@ public:
     Framework::MenuDrawObject* arrows[2] = {};
     Framework::MenuDrawObject* actionButton = nullptr;
     Framework::MenuDrawObject* zoomButton = nullptr;
+    // The previous and next arrows' plates and the action and zoom buttons' one.
+    enum { PreviousPlate, NextPlate, ActionPlate };
+    PagePlates plates;
 
 private:
     Callback Sender();
     void StepSlides();
     void BindKindPanes();
+    void MakeButtons();
 };
 // One character's article: name, age line, body and portrait, stepping through the characters
 // that pass the character list's filter.
@@ -334,6 +347,8 @@ public:
     Framework::MenuDrawObject* ageObject = nullptr;
     Framework::MenuDrawObject* nameFrameObject = nullptr;
     Framework::MenuDrawObject* arrows[2] = {};
+    // The previous and next arrows' name plates.
+    PagePlates plates;
     Framework::MenuDrawObject* backButton = nullptr;
     Framework::MenuDrawObject* backEffect = nullptr;
 

@@ -6,6 +6,9 @@
 #include "kivo/application/encyclopedia/MasterControl.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/application/menu/MenuNameWindow.h"
+#include "kivo/application/menu/MenuTextEntry.h"
+#include "ks/lyt/Pane.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuInputState.h"
@@ -133,6 +136,78 @@ ListStep FeedList(MenuDrawObject* list, const Framework::MenuInputState& in, boo
     t->TakeInput(in);
     if (reportMove && t->CurrentIndex() != before) return {Framework::ListEvent::CursorMoved, t->CurrentIndex()};
     return {};
+}
+
+namespace {
+// Over the pages and their front overlay (a lower number draws later).
+constexpr int PlatePriority = 80;
+} // namespace
+
+int PagePlates::Add(MenuDrawObject* button, MenuDrawObject* anchor, i32 text) {
+    if (count >= Max) return -1;
+    MenuNameWindow* w = MenuNameWindow::Create(PlatePriority, false);
+    if (w == nullptr) return -1;
+    const int i = count++;
+    plates[i] = {w, button, nullptr, text, 0};
+    w->SetName(GetMenuText(text));
+    if (anchor != nullptr && !anchor->IsDummy()) {
+        const MenuDrawObject::Rect r = anchor->GetPaneRect(true);
+        w->SetPosition(static_cast<short>(r.x), static_cast<short>(r.y), false, true);
+    }
+    AlsoOpenedBy(i, button);
+    return i;
+}
+
+void PagePlates::AlsoOpenedBy(int i, MenuDrawObject* button) {
+    if (i < 0 || i >= count || button == nullptr || button->IsDummy()) return;
+    if (button != plates[i].button) plates[i].other = button;
+    button->SetSelectCallback(
+        [](unsigned long owner, unsigned long plate) { reinterpret_cast<PagePlates*>(owner)->Open(static_cast<int>(plate)); },
+        this, static_cast<u64>(i));
+    if (button->pane != nullptr)
+        button->pane->onLeaveCallback = {
+            [](unsigned long owner, unsigned long plate) { reinterpret_cast<PagePlates*>(owner)->Close(static_cast<int>(plate)); },
+            {reinterpret_cast<unsigned long>(this), static_cast<unsigned long>(i)}};
+}
+
+void PagePlates::SetText(int i, i32 text) {
+    if (i < 0 || i >= count || plates[i].window == nullptr) return;
+    plates[i].text = text;
+    plates[i].window->SetName(GetMenuText(text));
+}
+
+void PagePlates::Open(int i) {
+    if (i < 0 || i >= count || plates[i].window == nullptr || plates[i].open != 0) return;
+    PlaySound(101);
+    plates[i].window->SetType(0, 0);
+    plates[i].open = 1;
+    nn::diag::LogVerbose(0, "kivo: encyclopedia: the name plate \"%s\" opens", GetMenuText(plates[i].text));
+}
+
+void PagePlates::Close(int i) {
+    if (i < 0 || i >= count || plates[i].window == nullptr || plates[i].open == 0) return;
+    MenuWindow::SoftClose(plates[i].window, false);
+    plates[i].window->closed = 1;
+    plates[i].open = 0;
+    nn::diag::LogVerbose(1, "kivo: encyclopedia: the name plate \"%s\" closes", GetMenuText(plates[i].text));
+}
+
+void PagePlates::CloseAll() {
+    for (int i = 0; i < count; ++i) Close(i);
+}
+
+void PagePlates::Step() {
+    // The pointer leaving a button closes its plate (the pane's leave); a button that went away
+    // takes its plate along.
+    const auto shown = [](const MenuDrawObject* b) { return b != nullptr && b->IsVisible(); };
+    for (int i = 0; i < count; ++i)
+        if (plates[i].open != 0 && !shown(plates[i].button) && !shown(plates[i].other)) Close(i);
+}
+
+void PagePlates::Destroy() {
+    for (int i = 0; i < count; ++i)
+        if (plates[i].window != nullptr) MenuWindow::Destroy(plates[i].window);
+    count = 0;
 }
 
 } // namespace Kivo::Application::HadrelReport

@@ -20,6 +20,10 @@ namespace ks::lyt {
 class PaneBase;
 }
 
+namespace Kivo::Application {
+class MenuNameWindow;
+}
+
 namespace Kivo::Application::HadrelReport {
 
 using Framework::MenuDrawObject;
@@ -76,6 +80,32 @@ struct PageContextMenu {
     // The first `count` items up at the pointer, the menu made once; it closes itself after a
     // choice. False without a menu window.
     bool PopupAtPointer(int count, std::function<void(i16)> onSelect);
+};
+
+// The name plates over a page's buttons: the pointer on a button opens its plate (sound 101) and
+// leaving the button closes it softly. The page destroys them as it goes.
+struct PagePlates {
+    static constexpr int Max = 3;
+    struct Plate {
+        MenuNameWindow* window = nullptr;
+        MenuDrawObject* button = nullptr;
+        MenuDrawObject* other = nullptr; // a second button that opens it
+        i32 text = 0;
+        u8 open = 0;
+    };
+    Plate plates[Max];
+    int count = 0;
+    // A plate named by menu text `text`, placed at the screen place of `anchor` and opened by
+    // `button`'s hover; its index, -1 when there is no room or no window.
+    int Add(MenuDrawObject* button, MenuDrawObject* anchor, i32 text);
+    void AlsoOpenedBy(int plate, MenuDrawObject* button);
+    void SetText(int plate, i32 text);
+    void Open(int plate);
+    void Close(int plate);
+    void CloseAll();
+    // Once a frame: a plate whose button the pointer has left closes.
+    void Step();
+    void Destroy();
 };
 
 // The list's cursor and top row, kept while another page covers the list.

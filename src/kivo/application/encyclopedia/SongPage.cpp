@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "kivo/application/encyclopedia/HRCommon.h"
 #include "kivo/application/encyclopedia/MasterControl.h"
@@ -13,6 +14,7 @@
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuNavigation.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
+#include "kivo/application/text/TextLanguage.h"
 #include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
@@ -22,6 +24,7 @@
 #include "kivo/framework/SoundEffects.h"
 #include "kivo/framework/SoundStream.h"
 #include "nn/diag/Log.h"
+#include "ov/graphics/Texture.h"
 
 namespace Kivo::Application::HadrelReport {
 
@@ -81,7 +84,7 @@ void ResumeMusic() {
 constexpr u32 ListPane = 0x878ACEC5u, RowTitlePane = 0x19EE5B66u, RowNumberPane = 0x1F7CFCEAu,
               RowPlayingPane = 0xEF47CA95u, RowNewPane = 0x6EE96BF0u, TitlePane = 0x1E839F7Fu, IdlePane = 0x9F2D3E1Au,
               IndicatorPane = 0x92D786FDu, PlayingPane = 0x04451F37u, CompletionPane = 0x5B2BDEEFu,
-              ResumePane = 0xB10CD957u, PausePane = 0xB8BA957Cu;
+              ResumePane = 0xB10CD957u, PausePane = 0xB8BA957Cu, PicturePane = 0x9E91FF84u;
 constexpr i32 StreamStarted = 5, StreamIdle = 0;
 
 } // namespace
@@ -115,6 +118,8 @@ u64 DivaMenu::Procedure(const WindowMsg& msg) {
         completion = Find(this, CompletionPane);
         resumeButton = Find(this, ResumePane);
         pauseButton = Find(this, PausePane);
+        pictureObject = Find(this, PicturePane);
+        SetShown(pictureObject, false);
         SetShown(indicator, false);
         SetShown(playingPanel, false);
         flags |= Flags::CursorOwned;
@@ -211,6 +216,9 @@ void DivaMenu::Open(bool pictureOn) {
     SendMaster(23, Signed(n > 0 ? SongId(selection) : -1));
     if (n > 0) MenuHelp::SetText(this, 0, SongText(selection, 24), 255, true);
     pictureEnabled = pictureOn ? 1 : 0;
+    pictureAlpha = 0;
+    pictureBlock = nullptr;
+    SetShown(pictureObject, false);
     SetShown(resumeButton, false);
     SetShown(pauseButton, false);
     ShowPlaying(false);
@@ -244,6 +252,7 @@ void DivaMenu::Play(int row) {
     if (id == 0) return;
     Framework::SetDrawObjectText(title, SongText(row, 8));
     HRCommon::SetProgressBit(static_cast<u32>(HRCommon::SeenBitBase(6) + id - 1));
+    if (const HRCommon* shared = HRCommon::Get()) (void)shared->RunFlagScript(6, Songs()->rows[row]);
     ShowPlaying(true);
     SendMaster(27, 10023);
     const int cue = SongCue(row);
@@ -374,6 +383,39 @@ void DivaMenu::Step() {
             if (previous >= 0) FillRow(previous);
         }
     }
+    StepPicture();
+}
+
+DivaMenu::~DivaMenu() {
+    picture.Release();
+}
+
+void DivaMenu::StepPicture() {
+    HRCommon* shared = HRCommon::Get();
+    if (pictureEnabled == 0 || shared == nullptr || pictureObject == nullptr || pictureObject->IsDummy()) return;
+    Platform::CacheSlot& slot = shared->cacheSlots[0];
+    void* block = slot.Request(static_cast<u16>(PictureFile + std::clamp(GetLanguage(), 0, 7)), PictureIndex, 1);
+    if (block == nullptr) return;
+    if (pictureAlpha == 0 && block != pictureBlock) {
+        pictureBlock = block;
+        const u32 capacity = slot.CapacityOf(block);
+        u32 offset = 0;
+        if (capacity >= 16) std::memcpy(&offset, static_cast<const u8*>(block) + 12, 4);
+        picture.Release();
+        if (offset < capacity &&
+            picture.SetData(static_cast<u8*>(block) + offset, capacity - offset, "hr_song_picture", GetLanguage())) {
+            if (Ov::Graphics::Texture* t = picture.BackEndTexture())
+                Framework::MenuImageDrawObject::SetTextureSlot(pictureObject->pane, t->GetInstanceId(), 0);
+            nn::diag::LogVerbose(0, "kivo: encyclopedia: the song page's picture is in (%u x %u)", picture.GetWidth(),
+                                 picture.GetHeight());
+        } else {
+            nn::diag::LogVerbose(0, "kivo: encyclopedia: the song page's picture file holds no picture");
+        }
+    }
+    if (picture.GetWidth() == 0) return;
+    pictureAlpha = pictureAlpha + 8 > 246 ? 255 : pictureAlpha + 8;
+    SetShown(pictureObject, true);
+    SetAlpha(pictureObject, pictureAlpha);
 }
 
 int DivaMenu::BuildContextItems() {

@@ -216,6 +216,11 @@ protected:
             when.push_back(r < 3 ? "CompareScriptBit 9 >= 0" : "CompareScriptBit 9 >= 1");
         }
         main.setBlock(W::Conditions(6), kivo::tools::encyclopediaConditions(when, nullptr));
+        // Song 6 (row 2) opens the page's picture.
+        main.setBlock(W::FlagScripts, kivo::tools::encyclopediaFlagScripts({{6, 2, "SetVariable 2087 1"}}, nullptr));
+        kivo::tools::VariableTableWriter vars;
+        vars.setVariable(2087, kivo::tools::byteVariable(5));
+        kivo_test::LoadVariableTables(vars);
         kivo_test::ParseSharedData(h, copy, main.build(), false);
         page = NewMenuWindow<DivaMenu>();
         ASSERT_NE(page, nullptr);
@@ -224,6 +229,7 @@ protected:
     void TearDown() override {
         if (page != nullptr) MenuWindow::Delete(page);
         HRCommon::Release();
+        kivo_test::ReleaseVariableTables();
     }
     void Frames(int n) {
         for (int i = 0; i < n; ++i)
@@ -271,6 +277,13 @@ TEST_F(SongPageTest, ASongStartsAfterItsWaitAndPauseAndResumeKeepIt) {
     Frames(30);
     EXPECT_EQ(page->state, 2);
     EXPECT_EQ(page->currentCue, 41);
+}
+
+TEST_F(SongPageTest, PlayingASongRunsTheFlagScriptOfItsRowNotOfItsListPosition) {
+    page->Play(0); // song 2, row 1: no script
+    EXPECT_EQ(GetVariable(GameFlagWorkStore(), 2087), 0);
+    page->Play(1); // song 6, row 2
+    EXPECT_EQ(GetVariable(GameFlagWorkStore(), 2087), 1);
 }
 
 TEST_F(SongPageTest, AnEndedSongIsForgottenNinetyFramesLaterWhileTheIdlePanelFadesOut) {

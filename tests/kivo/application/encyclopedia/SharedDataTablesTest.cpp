@@ -30,7 +30,8 @@ namespace {
 const std::string Always = "CompareScriptBit 9 >= 0";
 
 void Put32(Bytes& b, u32 at, u32 v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<u8>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<u8>(v >> (8 * i));
 }
 
 class SharedDataTablesTest : public ::testing::Test {
@@ -215,6 +216,55 @@ TEST_F(SharedDataTablesTest, TablesThatDoNotFitTheirFileAndIdsPastTheListsAreLef
     }
     EXPECT_EQ(h->List(7)->count, 0);
     EXPECT_EQ(h->characters.count, 3);
+}
+
+TEST_F(SharedDataTablesTest, AFlagScriptRunsForItsKindAndKeyOnlyAndABlockThatDoesNotFitRunsNothing) {
+    kivo::tools::VariableTableWriter vars;
+    vars.setVariable(2087, kivo::tools::byteVariable(5));
+    vars.setVariable(2092, kivo::tools::byteVariable(6));
+    kivo_test::LoadVariableTables(vars);
+    std::string error;
+    // Kind 5 key 3 and kind 6 key 3 share their key's low bits: only the kind tells them apart.
+    const Bytes block = kivo::tools::encyclopediaFlagScripts(
+        {{5, 3, "SetVariable 2087 7"}, {6, 3, "SetVariable 2092 9"}, {2, 511, "CompareVariable 2087 == 7"}}, &error);
+    ASSERT_FALSE(block.empty()) << error;
+    kivo::tools::EncyclopediaFileWriter w = Main();
+    w.setBlock(W::FlagScripts, block);
+    const Bytes good = w.build();
+    Parse(good, false);
+    struct Case {
+        int kind, key;
+        bool runs;
+        int v2087, v2092;
+    };
+    const Case cases[] = {
+        {5, 4, false, 0, 0}, {4, 3, false, 0, 0}, {5, 3 + 512, false, 0, 0}, {5, -1, false, 0, 0},
+        {9, 3, false, 0, 0}, {6, 3, true, 0, 9},  {5, 3, true, 7, 9},        {2, 511, true, 7, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind * 1000 + c.key);
+        EXPECT_EQ(h->RunFlagScript(c.kind, c.key), c.runs);
+        EXPECT_EQ(GetVariable(GameFlagWorkStore(), 2087), c.v2087);
+        EXPECT_EQ(GetVariable(GameFlagWorkStore(), 2092), c.v2092);
+    }
+
+    // An entry offset past the end of the file: the block is refused whole.
+    Bytes bad = good;
+    u32 at = 0;
+    std::memcpy(&at, bad.data() + W::FlagScripts, 4);
+    const u32 n = static_cast<u32>(bad[at + 4] | bad[at + 5] << 8);
+    Put32(bad, at + 8 + 2 * ((n + 1) & ~1u), static_cast<u32>(bad.size()));
+    std::memset(static_cast<void*>(&g_gameFlagWork), 0, sizeof g_gameFlagWork);
+    HRCommon::Release();
+    h = HRCommon::Create();
+    Parse(bad, false);
+    EXPECT_EQ(h->flagScripts, nullptr);
+    EXPECT_FALSE(h->RunFlagScript(6, 3));
+    EXPECT_EQ(GetVariable(GameFlagWorkStore(), 2092), 0);
+
+    // The writer refuses a key the reader could not tell apart.
+    EXPECT_TRUE(kivo::tools::encyclopediaFlagScripts({{5, 512, "SetVariable 2087 1"}}, &error).empty());
+    EXPECT_NE(error.find("out of range"), std::string::npos);
 }
 
 TEST_F(SharedDataTablesTest, AnIconCellDrawsItsFrameQuadThenTheIconOfItsSheet) {
