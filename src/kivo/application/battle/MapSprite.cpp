@@ -89,8 +89,10 @@ u32 Build(const ObjectDisplay& display, MapSpriteVertex* out, i32 textureWidth, 
             vMid = v0 + v1 - vSplit;
         }
 
-        // Upright: rows above the line stand along the up axis.
+        // Upright: rows above the line stand along the up axis; a part wholly above it ends at
+        // its own last row.
         const f32 uprightTop = std::min(top, 0.0f);
+        const f32 uprightBottom = std::min(bottom, 0.0f);
         // Ground: rows below the line lie along the forward axis, the part's last row at the
         // full depth.
         const f32 groundExtent = std::max(bottom, 0.0f);
@@ -102,7 +104,7 @@ u32 Build(const ObjectDisplay& display, MapSpriteVertex* out, i32 textureWidth, 
         for (int c = 0; c < 2; ++c) {
             // Strip order: top left, bottom left, top right, bottom right.
             const Vec4 a = Along(basis, hs[c], -uprightTop * scale, 0.0f);
-            const Vec4 b = Along(basis, hs[c], 0.0f, 0.0f);
+            const Vec4 b = Along(basis, hs[c], -uprightBottom * scale, 0.0f);
             const Vec4 g0 = Along(basis, hs[c], 0.0f, depthOf(split) * SpritePixelScale);
             const Vec4 g1 = Along(basis, hs[c], 0.0f, depthOf(groundExtent) * SpritePixelScale);
             const f32 uprightV = top < 0.0f ? vTop : vMid;
