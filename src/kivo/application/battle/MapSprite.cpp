@@ -34,10 +34,21 @@ Vec4 Along(const SpriteViewBasis& b, f32 h, f32 v, f32 d) {
             b.right.z * h + b.up.z * v + b.forward.z * d, 1.0f};
 }
 
+// The second colour lit by the first (the colour of the sprite's cell; grey is neutral, and black
+// is no cell colour at all).
 u32 VertexColour(const ObjectDisplay& display) {
     const u32 c = display.colors[1];
+    const u32 lit = display.colors[0];
     const u32 alpha = ((c >> 24) * display.alpha) / 255;
-    return (c & 0x00FFFFFFu) | (alpha << 24);
+    u32 rgb = c & 0x00FFFFFFu;
+    if ((lit & 0x00FFFFFFu) != 0) {
+        rgb = 0;
+        for (int i = 0; i < 3; ++i) {
+            const u32 v = ((c >> (8 * i)) & 0xFF) * ((lit >> (8 * i)) & 0xFF) / 128;
+            rgb |= std::min(v, 255u) << (8 * i);
+        }
+    }
+    return rgb | (alpha << 24);
 }
 
 bool Readable(const ObjectDisplay& d, u64 offset, u64 bytes) {
