@@ -172,6 +172,7 @@ void UNIT::Reset(Battle* owner) {
     pendingDefeat = DefeatRequest{};
     statusSprite = ObjectDisplay{};
     shownStatus = 255;
+    bodyPaletteSlot = -1;
     world = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
     cell = PackedCell{};
     facing = 0;
@@ -340,6 +341,21 @@ const MenuDynamicTexture* BindUnitBodyGraphic(UNIT& unit, Ov::Graphics::CommandC
     if (found == nullptr) return nullptr;
     const MenuDynamicTexture& holder = *found;
     if (!holder.BindBackEnd(context)) return nullptr;
+    // The unit's own palette slot, once it shows one of the colour tables.
+    if (unit.slot < UnitPaletteSlotCount && g_paletteAnimation.cacheTables[unit.slot] >= 0) {
+        const i16 number = static_cast<i16>(g_paletteAnimation.cacheSlots[unit.slot] & 0xFFFF);
+        if (number >= 0 && number < Kivo::Platform::ClutSlotCount &&
+            Kivo::Platform::g_clutSlots[number].blockCount != 0) {
+            Kivo::Platform::BindClutSlot(context, number);
+            if (unit.bodyPaletteSlot != number) {
+                unit.bodyPaletteSlot = number;
+                nn::diag::LogVerbose(1, "kivo: unit slot %u draws its body with palette slot %d (colour table %d)",
+                                     unit.slot, static_cast<int>(number),
+                                     static_cast<int>(g_paletteAnimation.cacheTables[unit.slot]));
+            }
+            return &holder;
+        }
+    }
     // The palette lives in the bank's slot buffer, which the next frames reuse: the draw
     // reads a copy in this frame's memory.
     u8* colors = nullptr;
@@ -404,8 +420,10 @@ void UNIT::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) {
     }
 
     // The unit slot's palette slot shows the unit's colour table; it changes only when the
-    // table does.
-    if (ApplyUnitPalette(g_paletteAnimation, slot, paletteVariant))
+    // table does. An event look draws with its own colours and leaves the slot (whose number an
+    // event actor may share with a battle unit) alone.
+    const bool ownLook = attachedHolder != nullptr && attachedHolder->texture != nullptr;
+    if (!ownLook && ApplyUnitPalette(g_paletteAnimation, slot, paletteVariant))
         nn::diag::LogVerbose(1, "kivo: unit slot %u shows colour table %u in palette slot %d", slot, paletteVariant,
                              static_cast<int>(g_paletteAnimation.cacheSlots[slot]));
 
