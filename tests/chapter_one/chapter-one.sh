@@ -4,7 +4,7 @@
 # is won, its result is shown and the story goes back to the world map, in this order. Frame 500
 # shows the hero's unit on the cell it walked to (its figure stands above the map's far edge,
 # where frame 401, before the walk, shows the sky) under channel 0's window with the hero's line,
-# on the side its facing gives; frame 712 shows the hero dimmed to half alpha as it walks back
+# on the side its facing gives, lit warmer by that cell's own colour (the map's one lit cell); frame 712 shows the hero dimmed to half alpha as it walks back
 # (over the ground shadow under its feet, so darker than the hero alone).
 # The step's condition entry pays the army 500 and gives it item 3; its action readies the battle,
 # and four more steps each join a unit (types 2, 3, 1 and 13) before the last hands over. The
@@ -14,7 +14,7 @@
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 5355 --verbose --save "$work/save" \
-    --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 401,500,540,625,635,712,730 > "$work/log" 2>&1
+    --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 401,500,540,625,635,680,712,730 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^event: (chapter 1 event data|stage event data|step [0-9]+ (runs|advances|hands|begins|starts|action)|step [0-9]+'s (action|battle)|thread 0 calls|activity request|transition)|^scene: chapter 1 scene 1 |kivo: battle over|kivo: battle result (stage|over)|battle turn 1\)$" "$work/log" |
     awk '/battle turn 1\)$/ { if (turn++) next; print "the first turn"; next } { print }' | tr '\n' '|')
@@ -23,7 +23,7 @@ want="event: chapter 1 event data loaded (4 blocks)|event: stage event data 901/
 for c in "124 (SpawnPlacedActor)" "124 (SpawnPlacedActor)" "50 (TurnActorToCell)" "73 (PlayActorIdle)" "2 (FadeInScreen)" "6 (WaitScreenFade)" "311 (SetMusicVolume)" "319 (SetBus4Volume)" "125 (BindActor)" "112 (WalkAlongX)" "119 (WaitWalk)" "288 (ActorSpeakInt)" \
          "155 (HalfFadeActor)" "161 (WaitActorAlphaFade)" "289 (ActorSpeak2Int)" "53 (TurnAllToActor)" "48 (SetActorFacing)" "48 (SetActorFacing)" \
          "81 (GetActorCell)" "87 (IsUnitInArmy)" "194 (LinkActorUnitValue)" "235 (PlaceMapMarker)" "156 (UnfadeActor)" "160 (FadeAlpha)" "268 (AskQuestion)" "313 (PlayVoiceBySetting)" "300 (PlayMusicFromList)" \
-         "203 (OpenLetterbox)" "112 (WalkAlongX)" "119 (WaitWalk)" "204 (CloseLetterbox)" "159 (FadeActorAlpha)" "43 (CloseAllSpeech)" "309 (WaitSpeechClosed)" "236 (ClearMapMarkers)" "191 (StopBankSounds)" "285 (StopVoice)" "311 (SetMusicVolume)" "1 (EndEvent)"; do
+         "203 (OpenLetterbox)" "112 (WalkAlongX)" "119 (WaitWalk)" "204 (CloseLetterbox)" "159 (FadeActorAlpha)" "43 (CloseAllSpeech)" "309 (WaitSpeechClosed)" "236 (ClearMapMarkers)" "191 (StopBankSounds)" "285 (StopVoice)" "311 (SetMusicVolume)" "227 (AddActorStatus)" "1 (EndEvent)"; do
     want="${want}event: thread 0 calls command $c|"
 done
 want="${want}event: step 1 advances: its condition (type 4) holds|event: step 1 begins action 6|event: step 1's action is done; the story goes on|"
@@ -62,7 +62,7 @@ grep -q "army after the battle: funds 500 (gained 500, spent 0)" "$work/log" || 
 if grep -q "flag opcode [0-9]* is not built" "$work/log"; then echo "the chapter runs an unbuilt flag opcode"; ok=1; fi
 # The hero faces -x when it speaks: its window goes on side 1 with the two styles swapped.
 grep -q "event: speech channel 0 shows text 3 page 0 for actor 0 (side 1, style 10)" "$work/log" || { echo "the hero's line is not on side 1"; ok=1; }
-"$check" "$work/shots/frame-000500.png" 12 776 540 60 90 201 255 200 900 32 41 80 255 335 768 239 240 243 255 || ok=1
+"$check" "$work/shots/frame-000500.png" 12 776 540 73 104 210 255 200 900 32 41 80 255 335 768 239 240 243 255 || ok=1
 # The line names its speaker (row 1 of common block 1): the name plate under the window, where
 # the sky would show without it.
 "$check" "$work/shots/frame-000500.png" 12 400 1030 51 61 128 255 || ok=1
@@ -74,9 +74,13 @@ grep -q "event: actor 232 takes looks 1 of kind 5 (32x16)" "$work/log" || { echo
 grep -q "event: map marker on (8, 6), lift 0" "$work/log" || { echo "the imp's cell got no marker"; ok=1; }
 "$check" "$work/shots/frame-000401.png" 12 868 540 161 110 60 255 866 532 236 221 171 255 868 760 120 120 110 255 || ok=1
 # Walking back the hero is dimmed to half: its coat shows the grass through it (opaque it is
-# 60 90 201, as frame 500 shows).
+# 60 90 201 on a neutral cell; frame 500 shows it lit warmer).
 grep -q "event: actor 0 fades from alpha 255 to 128 over 8 frames" "$work/log" || { echo "the hero did not fade"; ok=1; }
 "$check" "$work/shots/frame-000712.png" 12 824 568 63 96 164 255 || ok=1
+# While the flower closes the imp's cell has the hero's first cell's colour: the imp (grey 60 60
+# 55 under the question's dimming, as frame 700 shows) is lit warmer.
+grep -q "event: cell (8, 6) takes the colour FF86949C of cell (0, 4)" "$work/log" || { echo "the imp's cell took no colour"; ok=1; }
+"$check" "$work/shots/frame-000680.png" 6 1039 772 74 70 58 255 || ok=1
 # The letterbox bars over the hero's way back: the bands black, their gradients half, the sky
 # between them as it is.
 "$check" "$work/shots/frame-000730.png" 12 960 40 0 0 0 255 960 1040 0 0 0 255 960 85 56 73 99 255 960 300 118 159 215 255 || ok=1

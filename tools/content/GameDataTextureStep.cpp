@@ -1,7 +1,8 @@
 // The game data's shared texture packs: graphics/textures.json -> words 4-12 of the game data.
 //   {"common": [{"name": "item_icons", "picture": "item-icons.png", "slot": 0}, ...], (word 4, at most 26)
-//    (an entry with "palettes": {"count", "colours", "from": [r, g, b], "to": [r, g, b]} instead
-//    of a picture is a pack of palette blobs)
+//    (an entry with "palettes": {"count", "colours", "from": [r, g, b], "to": [r, g, b],
+//    "tables": [{"table": 1, "graphic": 101}, ...]} instead of a picture is a pack of palette
+//    blobs; a "tables" entry's palette holds the colours of that unit graphic's sheet)
 //    "sheets": [{"language": 1, "name": "sheet_en", "picture": "sheet-en.png"}], (word 5 + language)
 //    "icons": [{"name": "map_icon_00", "picture": "map-icon.png", "ash": true}]} (word 3)
 // Each picture becomes one RGBA BTX image; the game puts entry i of word 4 into texture-pack
@@ -17,6 +18,9 @@
 #include "writers/MenuPackWriter.h"
 
 namespace kivo::content {
+
+// The sheet of a unit graphic's pictures (GraphicsStep.cpp).
+IndexedImage SheetOf(ContentBuilder& builder, const Node& files);
 
 namespace {
 
@@ -41,8 +45,20 @@ tools::Bytes PictureBtx(ContentBuilder& builder, const Node& t) {
 // A set of palette blobs (u32 total length, u32 colour-data length, u32 colour-data offset 12,
 // the colours as RGBA): palette i of `count` runs from dark to light in `colours` steps, its hue
 // moving from `from` to `to` over the set.
-tools::Bytes PaletteSet(const Node& p) {
-    p.AllowOnly({"count", "colours", "from", "to"});
+// The palette of unit graphic `id`'s frame sheet (graphics/units.json), as the graphic holds it.
+std::vector<u32> UnitGraphicPalette(ContentBuilder& builder, const Node& where, i64 id) {
+    const Node units = builder.Source("graphics/units.json").Root();
+    for (const Node& g : units.At("graphics").Items()) {
+        if (g.At("id").Integer(1, 0xFFFF) != id) continue;
+        const std::optional<Node> frame = g.Find("frame");
+        return SheetOf(builder, frame ? *frame : g.At("picture")).palette;
+    }
+    where.Fail("no unit graphic " + std::to_string(id));
+    return {};
+}
+
+tools::Bytes PaletteSet(ContentBuilder& builder, const Node& p) {
+    p.AllowOnly({"count", "colours", "from", "to", "tables"});
     const i64 count = p.At("count").Integer(1, 256), colours = p.At("colours").Integer(1, 256);
     auto rgb = [&](const char* key) {
         std::vector<i64> v;
@@ -70,6 +86,22 @@ tools::Bytes PaletteSet(const Node& p) {
         }
         blobs.push_back(std::move(b));
     }
+    // Palettes that are units' colour tables hold the colours of a unit graphic, padded to whole
+    // 8-colour blocks (the palette slots take 32-byte blocks) and at least as many as the others.
+    if (const std::optional<Node> tables = p.Find("tables"))
+        for (const Node& t : tables->Items()) {
+            t.AllowOnly({"table", "graphic"});
+            const i64 table = t.At("table").Integer(0, count - 1);
+            const std::vector<u32> colours = UnitGraphicPalette(builder, t, t.At("graphic").Integer(1, 0xFFFF));
+            const u64 n = std::max<u64>(static_cast<u64>(p.At("colours").Integer(1, 256)), (colours.size() + 7) / 8 * 8);
+            tools::Bytes b(12 + 4 * n, 0);
+            tools::putU32(b, 0, static_cast<u32>(b.size()));
+            tools::putU32(b, 4, static_cast<u32>(4 * n));
+            tools::putU32(b, 8, 12);
+            for (u64 k = 0; k < colours.size(); ++k)
+                tools::putU32(b, 12 + 4 * k, colours[k]);
+            blobs[static_cast<u64>(table)] = std::move(b);
+        }
     return tools::menuPack(blobs);
 }
 
@@ -92,7 +124,7 @@ void AddGameDataTextures(ContentBuilder& builder, tools::GameDataWriter& data) {
         }
         if (common.size() == CommonSlots) t.Fail("the game loads at most 26 language-independent textures");
         const std::optional<Node> palettes = t.Find("palettes");
-        common.push_back(palettes ? PaletteSet(*palettes) : PictureBtx(builder, t));
+        common.push_back(palettes ? PaletteSet(builder, *palettes) : PictureBtx(builder, t));
     }
     data.setBlock(CommonTextureWord, tools::offsetBlock(common));
     std::map<i64, tools::Bytes> sheets;

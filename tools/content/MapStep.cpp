@@ -9,7 +9,8 @@
 //    "colourSets": [{"row": 0, "colours": [up to nine [r, g, b, a]]}, ...],
 //    "maps": [{"id": 1, "fraction": 0.0, "name": "map/field.map", "width": 8, "depth": 8,
 //              "height": 2, "heights": ["22223333", ...],
-//              "objects": [{"x": 0, "y": 0, "row": 1, "kind": 0}, ...]}, ...]}
+//              "objects": [{"x": 0, "y": 0, "row": 1, "kind": 0}, ...],
+//              "litCells": [[x, y], ...]}, ...]}
 // A map's "heights" give one digit (0-9, in height units) per cell, a string per row, rows from
 // z = 0; rows and cells not given stand at "height". Each map is drawn from a mesh of its cell
 // tops and walls (with a colour animation) and carries a panel over every cell and one animated
@@ -292,6 +293,19 @@ Bytes MapFile(const Node& map) {
     spec.kinds.push_back(tools::MapKindSpec{});
     spec.textures = MapTextures();
     const int terrain = tools::addTerrainMesh(spec, 0, 2);
+    // A cell's colour (what units and objects on it are lit by) is the colour of its top only on
+    // the "litCells"; every other cell has the neutral grey.
+    std::vector<bool> lit(spec.cells.size(), false);
+    if (const std::optional<Node> cells = map.Find("litCells"))
+        for (const Node& c : cells->Items()) {
+            const std::vector<Node> xy = c.Items();
+            if (xy.size() != 2) c.Fail("expected [x, y]");
+            const i64 x = xy[0].Integer(0, static_cast<i64>(spec.width) - 1);
+            const i64 y = xy[1].Integer(0, static_cast<i64>(spec.depth) - 1);
+            lit[static_cast<u64>(x) + spec.width * static_cast<u64>(y)] = true;
+        }
+    for (u64 i = 0; i < spec.cells.size(); ++i)
+        if (!lit[i]) spec.cells[i].colourMesh = spec.cells[i].colourVertex = -1;
     // The terrain's colour animation: from its first colours the map warms a little over its
     // first frames (stop 0, the colour of level 0) and would cool towards stop 1.
     tools::MapMeshSpec& mesh = spec.meshes[static_cast<u64>(terrain)];
@@ -362,7 +376,8 @@ void BuildMap(ContentBuilder& builder) {
     tools::putU32(table, 12, MapFileRowSize);
     std::vector<std::pair<i64, f32>> rows;
     for (const Node& map : maps) {
-        map.AllowOnly({"id", "fraction", "name", "width", "depth", "height", "heights", "objects", "animationIndex", "decal"});
+        map.AllowOnly({"id", "fraction", "name", "width", "depth", "height", "heights", "objects", "animationIndex", "decal",
+                      "litCells"});
         const Node name = map.At("name");
         if (index == MapFileTableIndex) name.Fail("too many maps");
         const i64 id = map.At("id").Integer(1, 0xFFFF);

@@ -3,6 +3,7 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleRandom.h"
 #include "kivo/application/battle/MapSprite.h"
+#include "kivo/application/unit/UnitVisuals.h"
 #include "kivo/application/data/GameDataTextures.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/platform/BgResourceProxy.h"
@@ -209,6 +210,9 @@ void MAP_OBJECT::Update(int) {
     }
     UpdateMotionOffsets();
     StepDisplay();
+    // Lit by its cell like the units; grey (neutral) where the map gives no colour.
+    const u32 lit = CellLightColour(GetCurrentBattle(), cell);
+    display.colors[0] = (lit & 0x00FFFFFFu) != 0 ? lit : 0xFF808080u;
 }
 
 u16 MAP_OBJECT::GetNameTextId() const {

@@ -34,10 +34,21 @@ Vec4 Along(const SpriteViewBasis& b, f32 h, f32 v, f32 d) {
             b.right.z * h + b.up.z * v + b.forward.z * d, 1.0f};
 }
 
+// The second colour lit by the first (the colour of the sprite's cell; grey is neutral, and black
+// is no cell colour at all).
 u32 VertexColour(const ObjectDisplay& display) {
     const u32 c = display.colors[1];
+    const u32 lit = display.colors[0];
     const u32 alpha = ((c >> 24) * display.alpha) / 255;
-    return (c & 0x00FFFFFFu) | (alpha << 24);
+    u32 rgb = c & 0x00FFFFFFu;
+    if ((lit & 0x00FFFFFFu) != 0) {
+        rgb = 0;
+        for (int i = 0; i < 3; ++i) {
+            const u32 v = ((c >> (8 * i)) & 0xFF) * ((lit >> (8 * i)) & 0xFF) / 128;
+            rgb |= std::min(v, 255u) << (8 * i);
+        }
+    }
+    return rgb | (alpha << 24);
 }
 
 bool Readable(const ObjectDisplay& d, u64 offset, u64 bytes) {
@@ -89,8 +100,10 @@ u32 Build(const ObjectDisplay& display, MapSpriteVertex* out, i32 textureWidth, 
             vMid = v0 + v1 - vSplit;
         }
 
-        // Upright: rows above the line stand along the up axis.
+        // Upright: rows above the line stand along the up axis; a part wholly above it ends at
+        // its own last row.
         const f32 uprightTop = std::min(top, 0.0f);
+        const f32 uprightBottom = std::min(bottom, 0.0f);
         // Ground: rows below the line lie along the forward axis, the part's last row at the
         // full depth.
         const f32 groundExtent = std::max(bottom, 0.0f);
@@ -102,7 +115,7 @@ u32 Build(const ObjectDisplay& display, MapSpriteVertex* out, i32 textureWidth, 
         for (int c = 0; c < 2; ++c) {
             // Strip order: top left, bottom left, top right, bottom right.
             const Vec4 a = Along(basis, hs[c], -uprightTop * scale, 0.0f);
-            const Vec4 b = Along(basis, hs[c], 0.0f, 0.0f);
+            const Vec4 b = Along(basis, hs[c], -uprightBottom * scale, 0.0f);
             const Vec4 g0 = Along(basis, hs[c], 0.0f, depthOf(split) * SpritePixelScale);
             const Vec4 g1 = Along(basis, hs[c], 0.0f, depthOf(groundExtent) * SpritePixelScale);
             const f32 uprightV = top < 0.0f ? vTop : vMid;

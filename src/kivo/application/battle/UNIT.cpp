@@ -16,6 +16,9 @@
 #include "kivo/application/unit/UnitGaugeDraw.h"
 #include "kivo/application/unit/UnitVisuals.h"
 #include "kivo/application/hud/BattleHudSettings.h"
+#include "kivo/application/hud/BattleMenuHelpers.h"
+#include "kivo/application/hud/StatusMotion.h"
+#include "kivo/application/battle/UnitStatusMark.h"
 #include "ks/util/LittleEndian.h"
 #include "kivo/graphics/SpriteList.h"
 #include "ov/graphics/CommandContext.h"
@@ -46,7 +49,7 @@ CellOf CellAt(const Vec4& p) {
 }
 
 constexpr u32 DisplayOffsetEntry = 69;
-enum : u32 { GaugeRow = 0, MarkRow = 1, OddCellRow = 3, ArrowRow = 5, ArrowTextRow = 6 };
+enum : u32 { GaugeRow = 0, MarkRow = 1, StatusRowWithGauge = 2, OddCellRow = 3, StatusRow = 4, ArrowRow = 5, ArrowTextRow = 6 };
 
 // How far above its ground line the frame's highest row stands, in sprite pixels.
 f32 SpriteTopPixels(const ObjectDisplay& display) {
@@ -96,8 +99,24 @@ void DrawUnitMarks(UNIT& unit, Ov::Graphics::CommandContext& context, const Vec4
     const BattleHudSettings& hud = g_battleHudSettings;
     const bool gauge = ShouldDrawGauge(hud, unit.gauges);
     const bool arrow = hud.hideMarks == 0 && IsPointedAt(unit);
-    if (!gauge && !arrow) return;
+    const bool status = unit.shownStatus != NoShownStatus && unit.battle != nullptr &&
+                        ShouldShowStatusMark(unit, *unit.battle);
+    if (!gauge && !arrow && !status) return;
     const MarkPlaces m = PlaceMarks(unit);
+    if (status) {
+        // The status sprite stands on its row like the gauge's images: across and up from the
+        // sprite's top.
+        const u32 r = gauge ? StatusRowWithGauge : StatusRow;
+        const SpriteViewBasis& b = g_spriteViewBasis;
+        const f32 across = m.x[r] * GaugePixel;
+        const f32 up = m.y[r] * GaugePixel + m.top;
+        const Vec4 at{anchor.x + b.right.x * across + b.up.x * up, anchor.y + b.right.y * across + b.up.y * up,
+                      anchor.z + b.right.z * across + b.up.z * up, 1.0f};
+        SetMapSpriteDrawState(context);
+        context.SetColor(0xFFFFFFFFu);
+        DrawStatusIcon3D(unit, context, unit.statusSprite, unit.shownStatus, at);
+    }
+    if (!gauge && !arrow) return;
     static constexpr f32 Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     context.SetMatrix(Identity);
     context.SetState13(0, 0);
@@ -151,6 +170,9 @@ void UNIT::Reset(Battle* owner) {
     // The slot is refilled: the last occupant's performance must not end on the new one.
     perform = nullptr;
     pendingDefeat = DefeatRequest{};
+    statusSprite = ObjectDisplay{};
+    shownStatus = 255;
+    bodyPaletteSlot = -1;
     world = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
     cell = PackedCell{};
     facing = 0;
@@ -254,6 +276,18 @@ void UNIT::Update(int) {
     UpdateMotionOffsets();
     StepUnitAnimation(*this);
     StepGaugeAnimation(*this);
+    const u8 status = ApplyStatusMotion(param.status, statusSprite);
+    if (status != shownStatus) {
+        u32 icon = 0;
+        i32 raise = 0;
+        if (status != NoShownStatus && GetStatusIconOf(*this, status, &icon, &raise))
+            nn::diag::LogVerbose(1, "kivo: unit slot %u shows status %u with motion %d (icon %s)", slot, status,
+                                 static_cast<int>(GetStatusMotion(status)), MakeStatusIconNameS(icon));
+        else if (status != NoShownStatus)
+            nn::diag::LogVerbose(1, "kivo: unit slot %u shows status %u with motion %d", slot, status,
+                                 static_cast<int>(GetStatusMotion(status)));
+        shownStatus = status;
+    }
     popupBarValue = GetUnitPopupBarValue(param);
     if (effectHandle != 0 && g_effectPositionSetter) g_effectPositionSetter(effectHandle, world.x, world.y, world.z);
     frameCounter = frameCounter >= 99 ? 0 : static_cast<u8>(frameCounter + 1);
@@ -307,6 +341,21 @@ const MenuDynamicTexture* BindUnitBodyGraphic(UNIT& unit, Ov::Graphics::CommandC
     if (found == nullptr) return nullptr;
     const MenuDynamicTexture& holder = *found;
     if (!holder.BindBackEnd(context)) return nullptr;
+    // The unit's own palette slot, once it shows one of the colour tables.
+    if (unit.slot < UnitPaletteSlotCount && g_paletteAnimation.cacheTables[unit.slot] >= 0) {
+        const i16 number = static_cast<i16>(g_paletteAnimation.cacheSlots[unit.slot] & 0xFFFF);
+        if (number >= 0 && number < Kivo::Platform::ClutSlotCount &&
+            Kivo::Platform::g_clutSlots[number].blockCount != 0) {
+            Kivo::Platform::BindClutSlot(context, number);
+            if (unit.bodyPaletteSlot != number) {
+                unit.bodyPaletteSlot = number;
+                nn::diag::LogVerbose(1, "kivo: unit slot %u draws its body with palette slot %d (colour table %d)",
+                                     unit.slot, static_cast<int>(number),
+                                     static_cast<int>(g_paletteAnimation.cacheTables[unit.slot]));
+            }
+            return &holder;
+        }
+    }
     // The palette lives in the bank's slot buffer, which the next frames reuse: the draw
     // reads a copy in this frame's memory.
     u8* colors = nullptr;
@@ -371,8 +420,10 @@ void UNIT::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) {
     }
 
     // The unit slot's palette slot shows the unit's colour table; it changes only when the
-    // table does.
-    if (ApplyUnitPalette(g_paletteAnimation, slot, paletteVariant))
+    // table does. An event look draws with its own colours and leaves the slot (whose number an
+    // event actor may share with a battle unit) alone.
+    const bool ownLook = attachedHolder != nullptr && attachedHolder->texture != nullptr;
+    if (!ownLook && ApplyUnitPalette(g_paletteAnimation, slot, paletteVariant))
         nn::diag::LogVerbose(1, "kivo: unit slot %u shows colour table %u in palette slot %d", slot, paletteVariant,
                              static_cast<int>(g_paletteAnimation.cacheSlots[slot]));
 

@@ -168,6 +168,10 @@ public:
     i16 overlayY = 0;
     i16 overlayLayer = 0;
     u8 fallbackGraphic = 0; // weapon graphic tried when the unit's own has no overlay record
+    // The sprite of the status icon over the unit and the status it shows (255: none).
+    ObjectDisplay statusSprite;
+    u8 shownStatus = 255;
+    i16 bodyPaletteSlot = -1; // the palette slot the body last drew with, -1 its graphic's own
     u8 entryNumber = 0; // 1-based
     u8 motionFlags = 0; // bit 0: performLocked; bits 1 and 2: wading
     i32 resourceId = -1;

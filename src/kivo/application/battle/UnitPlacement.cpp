@@ -1,4 +1,5 @@
 #include "kivo/application/battle/UnitPlacement.h"
+#include "kivo/application/hud/StatusMotion.h"
 #include "kivo/application/unit/UnitGaugeDraw.h"
 
 #include "kivo/application/battle/Battle.h"
@@ -68,6 +69,8 @@ void SetAnimationSet(UNIT& unit, u32 entry) {
     unit.SetPerform(PerformIdle, nullptr); // kept while the performance is locked
     unit.display.SetMotion(static_cast<u8>(unit.animationSet), static_cast<i8>(unit.facing), true);
     unit.display.RandomPhase(&g_battleManager.randomSeed);
+    unit.statusSprite.SetData(g_battleDataManager.SpriteAnimationSet(StatusSpriteEntry),
+                              g_battleDataManager.SpriteAnimationSetSize(StatusSpriteEntry));
 }
 
 UNIT* PlaceBattleUnit(UNIT* units, const UNIT_PARAM& param, PackedCell cell, int direction, int slot, int mode,

@@ -9,6 +9,7 @@
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/event/MapActivation.h"
 #include "kivo/application/hud/BattleHudSettings.h"
 #include "kivo/application/unit/UnitGraphic.h"
 #include "ks/util/LittleEndian.h"
@@ -80,8 +81,16 @@ void BlendTowards(u32* colours, u32 target, u32 count, f32 weight) {
     }
 }
 
+u32 CellLightColour(const Battle* battle, PackedCell cell) {
+    const i32 x = cell.SignedX(), y = cell.SignedY();
+    if (g_mapActivation.ready == 0 || battle == nullptr || !battle->InsideMap(x, y) || x >= MapCellGrid ||
+        y >= MapCellGrid)
+        return 0xFF000000u;
+    return g_cellColourTable[y][x];
+}
+
 void UpdateUnitTint(UNIT& unit) {
-    u32 colours[2] = {0xFF000000u, TintGrey};
+    u32 colours[2] = {CellLightColour(unit.battle, unit.cell), TintGrey};
     if (g_battleHudSettings.noBlink == 0) {
         const f32 w = (std::sin(static_cast<f32>(unit.frameCounter) / 100.0f * 2.0f * 3.1415927f) + 1.0f) * 0.5f;
         if (unit.HasStatus(15) || unit.HasStatus(86)) BlendTowards(colours, TintGreen, 2, w);

@@ -7,6 +7,8 @@
 
 namespace Kivo::Application {
 
+class Battle;
+
 class UNIT;
 class UnitSpriteAnim;
 
@@ -36,6 +38,9 @@ constexpr u32 TintGrey = 0xFF808080u;
 // one), the grey second colour, both blinking green under statuses 15 and 86 and dark red under
 // status 3, with the unit's two alpha bytes.
 void UpdateUnitTint(UNIT& unit);
+// The map's colour of a cell of `battle`'s map while the map has its cell colours; opaque black
+// (none) off the map or without them.
+u32 CellLightColour(const Battle* battle, PackedCell cell);
 
 // Game-data constant: frames a one-shot motion plays per frame under the fast-animation switch.
 constexpr u32 FastAnimationConstantRow = 193;

@@ -57,6 +57,22 @@ TEST(MapSpriteTest, APartStandsOnItsGroundLineFacingTheCamera) {
     EXPECT_EQ(v[0].colour, 0xFF808080u);
 }
 
+TEST(MapSpriteTest, APartWhollyAboveTheGroundLineKeepsItsOwnHeight) {
+    // Raised by a pixel (a step frame) and by 30 (an icon over a unit): the quad spans its own
+    // rows only, not down to the line.
+    const f32 px = SpritePixelScale;
+    for (const i16 raise : {1, 30}) {
+        SpriteFixture f({{-8, static_cast<i16>(-16 - raise), 16, 16, 0, 0}});
+        MapSpriteVertex v[8];
+        ASSERT_EQ(BuildSpriteQuads(f.display, v, 16, 16, 0, 0, 0.5f, Straight), 8u);
+        EXPECT_FLOAT_EQ(v[0].y, (16 + raise) * px) << raise;
+        EXPECT_FLOAT_EQ(v[1].y, raise * px) << raise;
+        EXPECT_FLOAT_EQ(v[3].y, raise * px) << raise;
+        EXPECT_FLOAT_EQ(v[0].v, 0.0f) << raise;
+        EXPECT_FLOAT_EQ(v[1].v, 1.0f) << raise;
+    }
+}
+
 TEST(MapSpriteTest, FlippingMirrorsThePositionsAndTheTextureRange) {
     SpriteFixture f({{-4, -16, 12, 16, 0, 0}});
     f.display.orientation = 1;
@@ -73,20 +89,20 @@ TEST(MapSpriteTest, RowsBelowTheGroundLineLieAlongTheForwardAxis) {
         i16 y;
         u16 h;
         i32 depth;
-        f32 uprightTop, groundFar;
+        f32 uprightTop, uprightBottom, groundFar;
     };
     const f32 px = SpritePixelScale;
     const Case cases[] = {
-        {-8, 16, 8, 8 * px, 8 * px}, // half above, half below: the far row at the full depth
-        {4, 4, 6, 0.0f, 6 * px},     // wholly below: a flat upright quad
-        {-40, 8, 8, 40 * px, 0.0f},  // far above: no ground quad, never a negative one
+        {-8, 16, 8, 8 * px, 0.0f, 8 * px},   // half above, half below: the far row at the full depth
+        {4, 4, 6, 0.0f, 0.0f, 6 * px},       // wholly below: a flat upright quad
+        {-40, 8, 8, 40 * px, 32 * px, 0.0f}, // far above: no ground quad, never a negative one
     };
     for (const Case& c : cases) {
         SpriteFixture f({{0, c.y, 8, c.h, 0, 0}});
         MapSpriteVertex v[8];
         ASSERT_EQ(BuildSpriteQuadsWithDepth(f.display, v, 8, 16, 0, 0, c.depth, Straight), 8u);
         EXPECT_FLOAT_EQ(v[0].y, c.uprightTop) << c.y;
-        EXPECT_FLOAT_EQ(v[1].y, 0.0f) << c.y;
+        EXPECT_FLOAT_EQ(v[1].y, c.uprightBottom) << c.y;
         EXPECT_FLOAT_EQ(-v[5].z, c.groundFar) << c.y;
         EXPECT_GE(v[0].y, v[1].y) << c.y;
     }

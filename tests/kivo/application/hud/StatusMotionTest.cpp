@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "../data/GameDataFixture.h"
+#include "kivo/application/battle/UNIT.h"
 #include "kivo/application/hud/StatusMotion.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
+#include "ov/graphics/CommandContext.h"
+#include "writers/SpriteAnimWriter.h"
 
 using namespace Kivo::Application;
 
@@ -23,6 +26,7 @@ bool IsSet(const UNIT_STATUS_RECORD& s, int status) {
 
 // Rows: 20 and 30 show the icon motion at priority 5; 12 has priority 3 but no motion; 40 has
 // the motion but no priority; 4 has priority 9 and byte 14 clear. 20 and 4 end with the battle.
+// 30's icon is number 7; 2 keeps its turns in byte counter 0.
 class StatusMotionTest : public kivo_test::GameDataTest {
 protected:
     void SetUp() override {
@@ -39,7 +43,29 @@ protected:
             status.setU8(r.s, 14, r.motion);
             status.setU8(r.s, 9, r.endsWithBattle);
         }
+        status.setU8(30, 115, 7);
+        status.setU8(2, 0, 1);
+        status.setU8(2, 1, 0);
         LoadGameData(w);
+    }
+};
+
+// A status sprite whose sets 4 and 11 each show cell 0, then cell 1 from tick 20.
+struct StatusSprite {
+    std::vector<u8> bytes;
+    ObjectDisplay sprite;
+    StatusSprite() {
+        kivo::tools::SpriteAnimWriter w;
+        w.addCell(kivo::tools::SpriteAnimCell{0, {{-8, -16, 16, 16, 0, 0}}});
+        w.addCell(kivo::tools::SpriteAnimCell{0, {{-8, -17, 16, 16, 0, 0}}});
+        kivo::tools::SpriteAnimMotion m;
+        m.length = 40;
+        m.commands.push_back(kivo::tools::spriteCommand(0, 0, 0));
+        m.commands.push_back(kivo::tools::spriteCommand(20, 0, 1));
+        w.setMotion(4, 0, m);
+        w.setMotion(11, 0, m);
+        bytes = w.build();
+        sprite.SetData(bytes.data(), bytes.size());
     }
 };
 
@@ -79,6 +105,65 @@ TEST_F(StatusMotionTest, OnlyTheStatusesMarkedForItEndWithTheBattle) {
     EXPECT_FALSE(IsSet(s, 20));
     EXPECT_TRUE(IsSet(s, 30));
     EXPECT_EQ(ClearEndOfBattleStatuses(s, nullptr), 0);
+}
+
+TEST_F(StatusMotionTest, TheStatusSpritePlaysTheTopStatussMotionUntilItChanges) {
+    StatusSprite f;
+    UNIT_STATUS_RECORD s{};
+    Set(s, 30);
+    u8 top = 0;
+    for (int frame = 0; frame < 25; ++frame)
+        top = ApplyStatusMotion(s, f.sprite);
+    EXPECT_EQ(top, 30);
+    EXPECT_EQ(f.sprite.set, 4);
+    EXPECT_NE(f.sprite.bits & StatusSpriteShown, 0);
+    EXPECT_EQ(f.sprite.cell, 1) << "the motion runs on, not restarted every frame";
+
+    // Status 4 alone: its own motion (set 11), from its start.
+    UNIT_STATUS_RECORD sleeping{};
+    Set(sleeping, 4);
+    EXPECT_EQ(ApplyStatusMotion(sleeping, f.sprite), 4);
+    EXPECT_EQ(f.sprite.set, 11);
+    EXPECT_EQ(f.sprite.cell, 0);
+
+    // Nothing to show: 255, and the sprite no longer shows a status.
+    UNIT_STATUS_RECORD none{};
+    Set(none, 12);
+    EXPECT_EQ(ApplyStatusMotion(none, f.sprite), NoShownStatus);
+    EXPECT_EQ(f.sprite.bits & StatusSpriteShown, 0);
+    Ov::Graphics::CommandContext context;
+    UNIT unit;
+    EXPECT_EQ(DrawStatusIcon3D(unit, context, f.sprite, NoShownStatus, Vec4{}), 0u);
+    EXPECT_EQ(DrawStatusIcon3D(unit, context, f.sprite, 12, Vec4{}), 0u);
+    EXPECT_EQ(DrawStatusIcon3D(unit, context, f.sprite, 30, Vec4{}), 0u) << "the sprite shows no status";
+    EXPECT_EQ(context.CountCommands(), 0u);
+}
+
+TEST_F(StatusMotionTest, TheIconIsTheRowsNumberOrTheTurnsACountdownHasLeft) {
+    const struct {
+        i32 status;
+        u8 turns;
+        bool shown;
+        u32 icon;
+        i32 raise;
+    } cases[] = {
+        {30, 0, true, 7, 30},                      // the row's icon byte
+        {2, 1, true, 2, 20},                       // three minus the turns left
+        {2, 3, true, 0, 20},  {2, 5, true, 0, 20}, // four or more: icon 0
+        {2, 0, false, 0, 0},                       // no turns left: no icon
+        {-1, 0, false, 0, 0}, {89, 0, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        UNIT unit;
+        unit.param.status.bytes[12] = c.turns;
+        u32 icon = 99;
+        i32 raise = 0;
+        ASSERT_EQ(GetStatusIconOf(unit, c.status, &icon, &raise), c.shown) << c.status << " " << int(c.turns);
+        if (c.shown) {
+            EXPECT_EQ(icon, c.icon) << c.status << " " << int(c.turns);
+            EXPECT_EQ(raise, c.raise) << c.status;
+        }
+    }
 }
 
 } // namespace

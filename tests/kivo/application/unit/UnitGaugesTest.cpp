@@ -2,7 +2,10 @@
 
 #include <vector>
 
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/MapSprite.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/event/MapActivation.h"
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/unit/UnitGaugeDraw.h"
 #include "kivo/application/unit/UnitGauges.h"
@@ -10,6 +13,7 @@
 
 #include <memory>
 #include "writers/GameDataWriter.h"
+#include "writers/SpriteAnimWriter.h"
 
 using namespace Kivo::Application;
 
@@ -117,7 +121,7 @@ TEST(UnitGaugeVisibility, GaugesShowWhileAnimatingOrWhenTheHudAsksAndNeverWhenMa
         bool shown;
     };
     const Case cases[] = {
-        {{0, 0, 0, 0}, 1, false}, {{0, 0, 0, 0}, 0, true}, {{0, 1, 0, 0}, 1, true},
+        {{0, 0, 0, 0}, 1, false}, {{0, 0, 0, 0}, 0, true},  {{0, 1, 0, 0}, 1, true},
         {{0, 0, 2, 0}, 1, true},  {{1, 1, 2, 0}, 0, false},
     };
     for (const Case& c : cases) {
@@ -274,9 +278,71 @@ TEST(UnitCurve, StatusesBlinkTheTintGreenThenDarkRed) {
     u32 greenOnly[2] = {TintGrey, 0xFF000000u};
     BlendTowards(greenOnly, TintGreen, 2, 0.5f);
     EXPECT_EQ(greenOnly[0], 0xFF579044u); // halfway, rounded
-    unit->frameCounter = 75; // the blink's trough: weight 0
+    unit->frameCounter = 75;              // the blink's trough: weight 0
     UpdateUnitTint(*unit);
     EXPECT_EQ(unit->display.colors[1], TintGrey);
+}
+
+// A unit is lit by its map cell: the base colour is the cell's while the map has its cell
+// colours, black (none) off the map or without them; the sprite's vertices carry the second
+// colour times the base (grey neutral).
+TEST(UnitCurve, AUnitTakesTheColourOfItsCell) {
+    auto battle = std::make_unique<Battle>();
+    battle->mapSize = 10 << 8 | 12;
+    auto unit = std::make_unique<UNIT>();
+    unit->battle = battle.get();
+    unit->frameCounter = 75; // no blink
+    const u32 saved = g_cellColourTable[6][8];
+    const u8 ready = g_mapActivation.ready;
+    g_cellColourTable[6][8] = 0xFF86949Cu;
+    const struct {
+        u8 ready;
+        u16 x, y;
+        u32 base;
+    } cases[] = {
+        {1, 8, 6, 0xFF86949Cu},  // on the cell
+        {0, 8, 6, 0xFF000000u},  // the map gives no cell colours
+        {1, 12, 6, 0xFF000000u}, // past the map's width
+        {1, 8, 10, 0xFF000000u}, // past its depth
+    };
+    for (const auto& c : cases) {
+        g_mapActivation.ready = c.ready;
+        unit->cell = PackedCell{c.x, c.y};
+        UpdateUnitTint(*unit);
+        EXPECT_EQ(unit->display.colors[0], c.base) << c.x << "," << c.y << " ready " << int(c.ready);
+    }
+    g_cellColourTable[6][8] = saved;
+    g_mapActivation.ready = ready;
+
+    // The vertex colour: the second colour as it is without a base, else times base / 128.
+    std::vector<u8> bytes;
+    {
+        kivo::tools::SpriteAnimWriter w;
+        w.addCell(kivo::tools::SpriteAnimCell{0, {{-8, -16, 16, 16, 0, 0}}});
+        kivo::tools::SpriteAnimMotion m;
+        m.length = 10;
+        m.commands.push_back(kivo::tools::spriteCommand(0, 0, 0));
+        w.setMotion(0, 0, m);
+        bytes = w.build();
+    }
+    const struct {
+        u32 base, second, drawn;
+    } colours[] = {
+        {0xFF000000u, 0xFF808080u, 0xFF808080u},
+        {0xFF808080u, 0xFF204060u, 0xFF204060u},
+        {0xFF86949Cu, 0xFF808080u, 0xFF86949Cu},
+        {0xFFFFFFFFu, 0xFFC08040u, 0xFFFFFF7Fu}, // clamped at 255
+    };
+    for (const auto& c : colours) {
+        ObjectDisplay d;
+        d.SetData(bytes.data(), bytes.size());
+        d.SetMotion(0, 0, true);
+        d.colors[0] = c.base;
+        d.colors[1] = c.second;
+        MapSpriteVertex v[8];
+        ASSERT_EQ(BuildSpriteQuads(d, v, 16, 16, 0, 0), 8u);
+        EXPECT_EQ(v[0].colour, c.drawn) << std::hex << c.base << " " << c.second;
+    }
 }
 
 } // namespace curve_test

@@ -17,7 +17,9 @@
 #include "kivo/application/hud/MenuGaugeIcon.h"
 #include "kivo/application/unit/UnitGauges.h"
 #include "kivo/application/unit/UnitGaugeDraw.h"
+#include "kivo/platform/ClutSlot.h"
 #include "kivo/platform/GameFileRead.h"
+#include "qs/UnitPalette.h"
 #include "writers/BtxWriter.h"
 #include "writers/EntryFileWriter.h"
 #include "writers/SpriteAnimWriter.h"
@@ -476,6 +478,50 @@ TEST_F(UnitBodyTest, TheBodyBindsTheLoadedClassGraphicWithACopyOfItsPalette) {
     EXPECT_FLOAT_EQ(f.anchors[2], 3.5f);
 }
 
+// Once the unit's palette slot shows a colour table the body draws with the slot's colours; before
+// that (or with a slot that holds none) it takes a copy of its graphic's own.
+TEST_F(UnitBodyTest, TheBodyDrawsWithItsPaletteSlotOnceTheSlotShowsATable) {
+    const Bytes raw = RawGraphic(40);
+    ASSERT_GE(AddGraphic(raw, 40), 0);
+    using namespace Kivo::Platform;
+    ResetClutSlots();
+    const i16 number = AcquireClutSlot(3, nullptr, 0);
+    ASSERT_GE(number, 0);
+    unit->slot = 3;
+    const i32 savedSlot = g_paletteAnimation.cacheSlots[3];
+    const i8 savedTable = g_paletteAnimation.cacheTables[3];
+    g_paletteAnimation.cacheSlots[3] = number;
+    auto boundPalette = [&]() {
+        kivo::test::RecordedList d;
+        EXPECT_NE(BindUnitBodyGraphic(*unit, d.list, bank.get()), nullptr);
+        std::pair<const u8*, i32> found{nullptr, 0};
+        for (const auto& r : d.Records())
+            if (r.opcode == 0x11) found = {reinterpret_cast<const u8*>(r.U64(0)), r.I32(8)};
+        return found;
+    };
+    const struct {
+        i8 table;
+        u32 blocks;
+        bool slot;
+    } cases[] = {{-1, 2, false}, {2, 0, false}, {2, 2, true}};
+    for (const auto& c : cases) {
+        g_paletteAnimation.cacheTables[3] = c.table;
+        g_clutSlots[number].blockCount = c.blocks;
+        const auto [palette, colours] = boundPalette();
+        if (c.slot) {
+            EXPECT_EQ(palette, reinterpret_cast<const u8*>(g_clutSlots[number].work)) << int(c.table);
+            EXPECT_EQ(colours, 16);
+            EXPECT_EQ(unit->bodyPaletteSlot, number);
+        } else {
+            EXPECT_NE(palette, reinterpret_cast<const u8*>(g_clutSlots[number].work)) << int(c.table);
+            EXPECT_EQ(colours, 3) << "the graphic's own three colours";
+        }
+    }
+    g_paletteAnimation.cacheSlots[3] = savedSlot;
+    g_paletteAnimation.cacheTables[3] = savedTable;
+    ResetClutSlots();
+}
+
 TEST_F(UnitBodyTest, AHoveringBodyIsLiftedAlongTheLightUnlessBlocked) {
     const Bytes raw = RawGraphic(40);
     ASSERT_GE(AddGraphic(raw, 40), 0);
@@ -613,7 +659,9 @@ protected:
         textures[slot] = kivo::tools::btxFromRgba("slot" + std::to_string(slot), 16, 8, Bytes(16 * 8 * 4, shade));
         ASSERT_TRUE(LoadTexturePack(menu->SlotAt(slot), textures[slot].data(), textures[slot].size(), nullptr, -1));
     }
-    const u8* SlotTexture(int slot) const { return reinterpret_cast<const u8*>(GetDynamicTexture(slot)->texture.get()); }
+    const u8* SlotTexture(int slot) const {
+        return reinterpret_cast<const u8*>(GetDynamicTexture(slot)->texture.get());
+    }
 
     std::unique_ptr<Battle> battle;
     std::unique_ptr<Kivo::Framework::MenuResourceManager> menu;
@@ -648,8 +696,8 @@ TEST_F(UnitShadowTest, AFlyerCastsItsOwnShapeFromTheShadowSheet) {
         const char* what;
         bool sheet;
         i16 overrideLayer;
-        int draws;   // two strips per part of the frame
-        f32 depth;   // the depth base plus the override layer, else the layer
+        int draws; // two strips per part of the frame
+        f32 depth; // the depth base plus the override layer, else the layer
     };
     const Case cases[] = {{"no shadow sheet", false, 0, 0, 0.0f},
                           {"its layer", true, 0, 4, 103.0f},
