@@ -11,6 +11,8 @@
 #include "kivo/application/army/ArmyMembership.h"
 #include "kivo/application/hud/BattleHudUnitPanel.h"
 #include "kivo/application/math/QuickSort.h"
+#include "kivo/application/menu/OrganizeSort.h"
+#include "kivo/application/menu/OrganizeSortCriteria.h"
 #include "kivo/application/menu/OrganizeFade.h"
 #include "kivo/application/menu/OrganizeNumInput.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
@@ -225,7 +227,8 @@ void OrganizeUnitList::Sort() {
     alignas(UnitListEntry) u8 temporary[sizeof(UnitListEntry)];
     QuickSortWork work{};
     work.temporary = temporary;
-    QuickSort(work, entries, sizeof(UnitListEntry), count, sortieKind != 0 ? CompareSortieEntries : CompareArmyEntries);
+    SetCurrentSortKind(sortieKind != 0 ? 1 : 0);
+    QuickSort(work, entries, sizeof(UnitListEntry), count, CompareByCurrentSortKind);
     WriteBackOrder();
 }
 
@@ -754,6 +757,7 @@ u64 OrganizeUnitList::OnCommand(i32 kind) {
         return DecideKeep;
     case OrganizeCommandSort:
         SetSortedMark(true);
+        (void)OpenPopupWindow7(sortieKind != 0 ? 1 : 0);
         state = SortOpen;
         ShowUnitListHelp(this);
         return DecideKeep;
@@ -1069,8 +1073,11 @@ void OrganizeUnitList::StepState() {
     StepNumbering();
     switch (state) {
     case SortOpen:
-        // The sort dialog is not in this program: the sample sort profile sorts at once.
+        // Once the player has finished with the sort dialog (or it is gone) the list takes its
+        // order.
+        if (OrganizeSortInstance != nullptr && OrganizeSortInstance->State() != SortDialogModel::Finished) break;
         Sort();
+        ClosePopupWindow7(1);
         LogOrder("sorted");
         RefreshRows();
         state = SortReturn;
