@@ -625,12 +625,15 @@ void OrganizeUnitList::ShowUnitPanel() {
     panelRecord.unitParam = unit;
     panelUnit = unit;
     ShowUnitPanelFor2(unitPanel, panelRecord);
+    // The union-name window follows the panel's unit.
+    if (OrganizeUnionName* name = OpenOrganizeUnionName(false)) name->SetUnit(unit);
     nn::diag::LogVerbose(1, "kivo: organize: the unit panel shows roster slot %d (hit points %u of %u)",
                          int(entries[row].rosterSlot), unsigned(unit->pool0), unsigned(unit->derived[0]));
 }
 
 void OrganizeUnitList::CloseUnitPanel(bool atOnce) {
     panelUnit = nullptr;
+    CloseOrganizeUnionName(atOnce, false);
     if (unitPanel == nullptr || (unitPanel->flags & Framework::MenuWindowFlags::Open) == 0) return;
     // Hidden at once without its closing sequence, but kept: an immediate hide would delete it.
     if (atOnce)
@@ -1080,6 +1083,7 @@ void OrganizeUnitList::StepState() {
         ClosePopupWindow7(1);
         LogOrder("sorted");
         RefreshRows();
+        ShowUnitPanel(); // another unit may stand under the cursor now
         state = SortReturn;
         break;
     case SortReturn:
