@@ -820,6 +820,23 @@ u64 OrganizeUnitList::OnCommandEvent(u32 code) {
     }
 }
 
+void OrganizeUnitList::OnTouchSelect(int row) {
+    if (row < 0 || row >= count) return;
+    Framework::PlayMenuSe(SePointerSelect);
+    if (Framework::MenuListTable* t = Table()) (void)t->SetCursor(row, true);
+    cursorIndex = row;
+    nn::diag::LogVerbose(0, "kivo: organize: the pointer is over row %d (roster slot %d)", row,
+                         int(entries[row].rosterSlot));
+    RefreshRows();
+    ShowUnitPanel();
+}
+
+void OrganizeUnitList::OnTouchDecide(int row) {
+    if (row < 0 || row >= count || row != cursorIndex) return;
+    nn::diag::LogVerbose(0, "kivo: organize: row %d chosen by the pointer", row);
+    OnCursorDecide(row);
+}
+
 void OrganizeUnitList::OnCursorDecide(int row) {
     if (row < 0 || row >= count) return;
     cursorIndex = row;
@@ -971,6 +988,16 @@ void OrganizeUnitList::TakeInput() {
     if (pointer && (state == Reorder || state == Dragging)) {
         if (dragState == 0) dragState = 1;
         TakePointerDrag(in);
+        return;
+    }
+    if (pointer && (state == Browse || state == Numbering)) {
+        // The pointer chooses rows: moved over one it becomes the cursor row, pressed on one it
+        // is decided.
+        const int hover = RowAt(in.pointer.x, in.pointer.y);
+        if (hover >= 0 && hover != row &&
+            (in.pointer.moved != 0 || (in.pointer.trigger & Framework::PointerButton::Left) != 0))
+            OnTouchSelect(hover);
+        if (hover >= 0 && (in.pointer.trigger & Framework::PointerButton::Left) != 0) OnTouchDecide(hover);
         return;
     }
     if (state == Browse && (in.trigger & ClassChangeButton) != 0 && classChangeAllowed != 0) {

@@ -117,6 +117,10 @@ public:
     void FocusList();
     // A row decided on the list, by state.
     void OnCursorDecide(int row);
+    // The pointer over a row while browsing or numbering: the row becomes the cursor row (sound
+    // 101) and the unit panel follows; a press on the cursor row decides it.
+    void OnTouchSelect(int row);
+    void OnTouchDecide(int row);
     // Message 18's placement of a visible row while a row is dragged over `target`: 1 for the
     // dragged row (it follows the cursor), 0 for the others (they slide), 0 outside a drag.
     int DragMotion(int row, int target);
