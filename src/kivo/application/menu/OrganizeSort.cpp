@@ -10,6 +10,7 @@
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/OrganizeSortCriteria.h"
 #include "kivo/application/menu/OrganizeTop.h"
+#include "kivo/application/menu/OrganizeUnitList.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/OrderLists.h"
 #include "kivo/framework/MenuDrawObject.h"
@@ -34,7 +35,9 @@ constexpr u32 RowChildIds[] = {RowBackId, MarkerId, RowTextId};
 constexpr u8 DialogPriority = 60;
 constexpr u8 SortInputMode = 60;
 constexpr i32 HelpUnits = 7004, HelpOther = 7273;
-constexpr i32 SePick = 49, SeDrop = 50, SeCancel = 3, SeCursor = 6;
+constexpr i32 SePick = 49, SeDrop = 50, SeCancel = 3, SeCursor = 6, SeHover = 101;
+constexpr u8 DragPriority = 59;
+constexpr u32 DragBackId = 1461, DragTextId = 1462;
 constexpr i32 SlideFrames = 6;
 constexpr i16 HeldShift = -10;
 
@@ -132,9 +135,43 @@ void SortDialogModel::StepSlides(i32 now) {
     }
 }
 
+u64 OrganizeSortItemDragDrop::Procedure(const Framework::WindowMsg& msg) {
+    if (msg.id != Framework::WindowMsgId::Create) return 0;
+    if (!LoadLayout(Framework::GetLayoutIdByName(OrganizeSort::LayoutName), LayoutPart))
+        nn::diag::LogVerbose(1, "kivo: no layout %s (part %d); the dragged criterion shows nothing",
+                             OrganizeSort::LayoutName, LayoutPart);
+    back = FindByPaneHash(drawObjects, IdHash(DragBackId));
+    text = FindByPaneHash(drawObjects, IdHash(DragTextId));
+    backY = back->GetLocalPosition().y;
+    textY = text->GetLocalPosition().y;
+    SetPriority(DragPriority);
+    SetOpenAnimName("");
+    SetCloseAnimName("");
+    SetInputAccept(false);
+    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+        Framework::MenuWindow::AddChild(root->root, this);
+    return 0;
+}
+
+void OrganizeSortItemDragDrop::Place(const char* label, f32 y) {
+    Framework::SetDrawObjectText(text, label);
+    if (!back->IsDummy()) back->SetPosition(back->GetLocalPosition().x, backY + y);
+    if (!text->IsDummy()) text->SetPosition(text->GetLocalPosition().x, textY + y);
+    Framework::MenuWindow::SetEnable(this, true);
+}
+
+void OrganizeSortItemDragDrop::Conceal() {
+    Framework::MenuWindow::SetEnable(this, false);
+}
+
 OrganizeSort::~OrganizeSort() {
     if (modal != 0) Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
     MenuSystemButton::RemoveOwner(this);
+    if (dragWindow != nullptr) {
+        dragWindow->SetInputAccept(false);
+        (void)Framework::MenuWindow::Close(dragWindow);
+        dragWindow = nullptr;
+    }
     listObject = nullptr;
     if (OrganizeSortInstance == this) OrganizeSortInstance = nullptr;
 }
@@ -216,13 +253,124 @@ void OrganizeSort::MoveCursor(int delta) {
         model.cursor = next;
 }
 
+int OrganizeSort::RowAt(f32 x, f32 y) const {
+    if (listObject == nullptr || listObject->IsDummy() || model.count == 0) return -1;
+    const Framework::MenuDrawObject::Rect r = listObject->GetPaneRect(false);
+    if (x < r.x || x >= r.x + r.w || y < r.y || y >= r.y + r.h) return -1;
+    return std::min(static_cast<int>((y - r.y) / f32(model.rowHeight)), model.count - 1);
+}
+
+void OrganizeSort::DropPointerDrag(bool cancelled) {
+    const int at = model.cursor;
+    if (model.pickPosition >= 0) model.entries[model.pickPosition].visible = 1;
+    if (!cancelled && model.state == SortDialogModel::Holding) {
+        const i32 se = model.Decide(Orders(), at, static_cast<i32>(Framework::g_menuSystem.currentFrame));
+        if (se != 0) Framework::PlayMenuSe(se);
+        char what[64];
+        std::snprintf(what, sizeof what, "after a pointer drop on position %d", at);
+        LogOrder(what);
+    } else if (model.state == SortDialogModel::Holding) {
+        (void)model.Cancel(Orders());
+    }
+    if (dragWindow != nullptr) dragWindow->Conceal();
+    touchDrag = 0;
+    scrollState = 0;
+}
+
+void OrganizeSort::TakePointer(const Framework::MenuInputState& in) {
+    const f32 px = in.pointer.x, py = in.pointer.y;
+    const int hover = RowAt(px, py);
+    const i32 now = static_cast<i32>(Framework::g_menuSystem.currentFrame);
+    if (touchDrag == 0) {
+        if ((in.pointer.trigger & Framework::PointerButton::Right) != 0) {
+            // The pointer's cancel finishes the dialog, or lets a held criterion go.
+            const i32 se = model.Cancel(Orders());
+            if (se != 0) Framework::PlayMenuSe(se);
+            LogOrder(model.state == SortDialogModel::Finished ? "is final" : "is kept (the hold was cancelled)");
+            return;
+        }
+        if ((in.pointer.trigger & Framework::PointerButton::Left) != 0 && hover >= 0 &&
+            model.state == SortDialogModel::Browsing) {
+            touchDrag = 1;
+            scrollState = 0;
+            repeatTimer = 0;
+            model.cursor = hover;
+            const i32 se = model.Decide(Orders(), hover, now);
+            if (se != 0) Framework::PlayMenuSe(se);
+            model.entries[hover].visible = 0; // the drag window carries its text
+            if (dragWindow == nullptr) {
+                dragWindow = Framework::NewMenuWindow<OrganizeSortItemDragDrop>();
+                if (dragWindow != nullptr) {
+                    const Framework::MenuWindowArg arg{1, 0, 0};
+                    dragWindow->Open(0, &arg);
+                    dragWindow->flags |= Framework::MenuWindowFlags::FromFactory;
+                }
+            }
+            const f32 top = listObject->GetPaneRect(false).y + f32(hover * model.rowHeight);
+            grabOffset = top - py;
+            if (dragWindow != nullptr) dragWindow->Place(model.entries[hover].text, top);
+            nn::diag::LogVerbose(0, "kivo: organize: sort criterion \"%s\" picked up by the pointer at position %d",
+                                 model.entries[hover].text, hover);
+            return;
+        }
+        // Moved over a row at rest, the pointer takes the cursor there.
+        if (in.pointer.moved != 0 && hover >= 0 && hover != model.cursor && model.entries[hover].slideState != 1) {
+            model.cursor = hover;
+            Framework::PlayMenuSe(SeHover);
+        }
+        return;
+    }
+    if ((in.pointer.hold & Framework::PointerButton::Left) == 0 ||
+        (in.pointer.release & Framework::PointerButton::Left) != 0) {
+        DropPointerDrag(false);
+        return;
+    }
+    const Framework::MenuDrawObject::Rect r = listObject->GetPaneRect(false);
+    const f32 lowest = r.y + r.h - f32(model.rowHeight);
+    f32 y = std::clamp(py + grabOffset, r.y, lowest);
+    const bool above = py < r.y && model.cursor > 0;
+    const bool below = py >= r.y + r.h && model.cursor < model.count - 1;
+    if (px < r.x || px >= r.x + r.w) {
+        // Beside the list the carried row keeps to the cursor's row.
+        y = r.y + f32(model.cursor * model.rowHeight);
+        scrollState = 3;
+        repeatTimer = 0;
+    } else if (above || below) {
+        // Held past an end, the criterion moves a place at once, then after 30 updates and
+        // every 10 after that.
+        if (Framework::RepeatCounter(repeatTimer, 1.0f, 30.0f, 10.0f))
+            model.MoveHeld(model.cursor + (above ? -1 : 1), now);
+        scrollState = above ? 1 : 2;
+    } else {
+        scrollState = 0;
+        repeatTimer = 0;
+        if (hover >= 0 && hover != model.pickPosition && model.entries[hover].slideState != 1)
+            model.MoveHeld(hover, now);
+    }
+    if (dragWindow != nullptr) dragWindow->Place(model.entries[model.pickPosition].text, y);
+}
+
 void OrganizeSort::TakeInput() {
     if (model.state == SortDialogModel::Finished) return;
     const Framework::MenuInputState& in = *Framework::GetMenuGlobalState();
     const u32 pressed = in.trigger | in.repeat;
     const bool pointer = in.source == Framework::InputSourcePointer;
-    if ((in.trigger & Framework::MenuButton::Cancel) != 0 ||
-        (pointer && (in.pointer.trigger & Framework::PointerButton::Right) != 0)) {
+    if (touchDrag != 0 && !pointer) {
+        // Another device took over: the dragged criterion goes back unstored.
+        Framework::PlayMenuSe(SeCancel);
+        DropPointerDrag(true);
+    }
+    if (pointer && touchDrag == 0 && model.state == SortDialogModel::Holding) {
+        // A criterion held by the pad goes back when the pointer takes over.
+        Framework::PlayMenuSe(SeCancel);
+        (void)model.Cancel(Orders());
+    }
+    if (pointer) {
+        TakePointer(in);
+        Refresh();
+        return;
+    }
+    if ((in.trigger & Framework::MenuButton::Cancel) != 0) {
         const bool holding = model.state == SortDialogModel::Holding;
         const i32 se = model.Cancel(Orders());
         if (se != 0) Framework::PlayMenuSe(se);

@@ -8,7 +8,8 @@
 
 namespace Kivo::Framework {
 class MenuDrawObject;
-}
+struct MenuInputState;
+} // namespace Kivo::Framework
 
 namespace Kivo::Application {
 
@@ -51,6 +52,20 @@ struct SortDialogModel {
     void StepSlides(i32 now);
 };
 
+// The window that carries a criterion under the pointer while it is dragged.
+class OrganizeSortItemDragDrop : public Framework::MenuWindowWrap {
+public:
+    static constexpr int LayoutPart = 3;
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    // Shows `text` with its row's top at layout height `y`, or hides the row.
+    void Place(const char* text, f32 y);
+    void Conceal();
+
+    Framework::MenuDrawObject* back = nullptr;
+    Framework::MenuDrawObject* text = nullptr;
+    f32 backY = 0, textY = 0;
+};
+
 class OrganizeSort : public Framework::MenuWindowWrap, public MenuSystemButtunEventListener {
 public:
     static constexpr const char* LayoutName = "mn_organize_dialogs";
@@ -73,8 +88,18 @@ private:
     void MoveCursor(int delta);
     void LogOrder(const char* when) const;
     Framework::MenuDrawObject* RowChild(int row, u32 id) const;
+    // The row under a pointer position: -1 outside the list.
+    int RowAt(f32 x, f32 y) const;
+    // The pointer's part of the input: choosing rows, and dragging a criterion to another place.
+    void TakePointer(const Framework::MenuInputState& in);
+    void DropPointerDrag(bool cancelled);
 
     Framework::MenuDrawObject* listObject = nullptr;
+    OrganizeSortItemDragDrop* dragWindow = nullptr;
+    u8 touchDrag = 0;
+    u8 scrollState = 0; // 0 none, 1 up, 2 down, 3 beside the list
+    f32 repeatTimer = 0;
+    f32 grabOffset = 0;
     f32 homeX[4] = {}, homeY[4] = {};
 };
 
