@@ -30,7 +30,7 @@ OrganizeSort* OrganizeSortInstance = nullptr;
 namespace {
 
 // Pane ids of part 1 of "mn_organize_dialogs".
-constexpr u32 ListId = 1430, RowBackId = 1432, MarkerId = 1433, RowTextId = 1434;
+constexpr u32 FinishId = 1425, ListId = 1430, RowBackId = 1432, MarkerId = 1433, RowTextId = 1434;
 constexpr u32 RowChildIds[] = {RowBackId, MarkerId, RowTextId};
 constexpr u8 DialogPriority = 60;
 constexpr u8 SortInputMode = 60;
@@ -172,7 +172,7 @@ OrganizeSort::~OrganizeSort() {
         (void)Framework::MenuWindow::Close(dragWindow);
         dragWindow = nullptr;
     }
-    listObject = nullptr;
+    listObject = finishButton = nullptr;
     if (OrganizeSortInstance == this) OrganizeSortInstance = nullptr;
 }
 
@@ -201,6 +201,7 @@ void OrganizeSort::OnCreate(int kind) {
         nn::diag::LogVerbose(1, "kivo: no layout %s (part %d); the sort dialog shows nothing", LayoutName, LayoutPart);
     // The caption keeps its layout's text: the menu data's text 8013 labels a battle command.
     listObject = FindByPaneHash(drawObjects, IdHash(ListId));
+    finishButton = FindByPaneHash(drawObjects, IdHash(FinishId));
     model.Reset(Orders());
     if (auto* l = dynamic_cast<Framework::MenuListDrawObject*>(listObject)) {
         l->SetVisibleItemCount(1, static_cast<u32>(model.count));
@@ -288,6 +289,17 @@ void OrganizeSort::TakePointer(const Framework::MenuInputState& in) {
             if (se != 0) Framework::PlayMenuSe(se);
             LogOrder(model.state == SortDialogModel::Finished ? "is final" : "is kept (the hold was cancelled)");
             return;
+        }
+        if ((in.pointer.trigger & Framework::PointerButton::Left) != 0 && model.state == SortDialogModel::Browsing &&
+            finishButton != nullptr && !finishButton->IsDummy()) {
+            const Framework::MenuDrawObject::Rect b = finishButton->GetPaneRect(false);
+            if (px >= b.x && px < b.x + b.w && py >= b.y && py < b.y + b.h) {
+                // The finish button ends the dialog as a cancel does.
+                const i32 se = model.Cancel(Orders());
+                if (se != 0) Framework::PlayMenuSe(se);
+                LogOrder("is final (the finish button)");
+                return;
+            }
         }
         if ((in.pointer.trigger & Framework::PointerButton::Left) != 0 && hover >= 0 &&
             model.state == SortDialogModel::Browsing) {

@@ -95,6 +95,7 @@ private:
     void DropPointerDrag(bool cancelled);
 
     Framework::MenuDrawObject* listObject = nullptr;
+    Framework::MenuDrawObject* finishButton = nullptr;
     OrganizeSortItemDragDrop* dragWindow = nullptr;
     u8 touchDrag = 0;
     u8 scrollState = 0; // 0 none, 1 up, 2 down, 3 beside the list
