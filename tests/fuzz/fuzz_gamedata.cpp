@@ -77,6 +77,8 @@ void gameData(const u8* data, size_t size) {
         walk(m.GrowthPairA().second);
         walk(m.GrowthPairB().first);
         walk(m.GrowthPairB().second);
+        for (int a = -1; a < 40; ++a)
+            if (const char* name = m.GetAffiliationName(a)) g_sink = std::strlen(name);
         g_sink = static_cast<u64>(m.Constant(3)) + m.UnitRow(12).U32(0);
     }
     m.Release();

@@ -42,7 +42,7 @@ const TableSource kTableSources[] = {
     {79, "t79_table79"}, {80, "t80_steps"}, {81, "t81_twelve_columns"}, {82, "t82_stat_caps"},
     {83, "t83_item_shadows"}, {84, "t84_table84"}, {85, "t85_cards"}, {86, "t86_growth_b"},
     {87, "t87_growth_b_values"}, {88, "t88_camera_parameters"}, {89, "t89_display_offsets"},
-    {90, "t90_overlay_colours"}, {91, "t91_movement_colours"},
+    {90, "t90_overlay_colours"}, {91, "t91_movement_colours"}, {92, "t92_affiliations"},
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "kivo/application/army/ArmySample.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +18,9 @@
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/event/EventProgressData.h"
 #include "kivo/application/event/EventSystem.h"
+#include "kivo/application/menu/OrganizeSortCriteria.h"
 #include "kivo/application/save/GameImage.h"
+#include "kivo/application/save/OrderLists.h"
 #include "kivo/application/title/TitleCommon.h"
 #include "kivo/application/unit/UnitFromRow.h"
 #include "nn/diag/Log.h"
@@ -89,14 +92,11 @@ void LogUnitList() {
     }
     nn::diag::LogVerbose(1, "kivo: army sample: %u units listed in roster order", count);
 
-    // The sort dialog's choice for the army list: highest level first, then by unit id.
-    static constexpr UnitSortKey Keys[] = {
-        {[](const UnitListEntry& a, const UnitListEntry& b) { return int(a.unit->level) - int(b.unit->level); }, true},
-        {[](const UnitListEntry& a, const UnitListEntry& b) {
-             return int(GetUnitId(*a.unit)) - int(GetUnitId(*b.unit));
-         },
-         false}};
-    SetUnitSortProfile(0, Keys, 2);
+    // The sort dialog's choice for the army list: highest level first, then by number.
+    ORDER_LISTS& orders = GetProgressRecord().work.orders;
+    u8 savedOrder[10];
+    std::memcpy(savedOrder, orders.head, sizeof savedOrder);
+    MoveSortCriterion(orders, 0, 1, 0);
     const bool unsorted = SortArmyUnitList(entries.get(), count);
     g_gameProgress.options = static_cast<u8>(g_gameProgress.options | ProgressOptionSortArmyList);
     const bool one = SortArmyUnitList(entries.get(), 1);
@@ -112,7 +112,7 @@ void LogUnitList() {
                          "(unit/level#number):%s",
                          unsorted, one, sorted, order.c_str());
     g_gameProgress.options = static_cast<u8>(g_gameProgress.options & ~ProgressOptionSortArmyList);
-    SetUnitSortProfile(0, nullptr, 0);
+    std::memcpy(orders.head, savedOrder, sizeof savedOrder);
 }
 
 // The roster as sortie records (no battle yet): listed in record order, greyed in mode 5, and

@@ -10,6 +10,7 @@
 #include "kivo/application/battle/UnitPlacement.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/math/QuickSort.h"
+#include "kivo/application/menu/OrganizeSortCriteria.h"
 #include "kivo/application/save/GameImage.h"
 
 namespace Kivo::Application {
@@ -22,12 +23,6 @@ constexpr u32 ClassAnimationSet = 149; // class row
 constexpr u32 SortieSlots = 30;
 
 u8 g_unitListMode = 0;
-
-struct SortProfile {
-    UnitSortKey keys[UnitSortKeysPerProfile];
-    u32 count = 0;
-};
-SortProfile g_sortProfiles[UnitSortProfiles];
 
 bool SortieMode(u8 mode) {
     return mode == 2 || mode == 3;
@@ -225,30 +220,12 @@ void CommitUnitListOrder(const UnitListEntry* entries, u32 count) {
     g_gameProgress.dirty = 1;
 }
 
-void SetUnitSortProfile(u32 profile, const UnitSortKey* keys, u32 count) {
-    if (profile >= UnitSortProfiles) return;
-    SortProfile& p = g_sortProfiles[profile];
-    p = SortProfile{};
-    for (u32 k = 0; keys != nullptr && k < count && p.count < UnitSortKeysPerProfile; ++k)
-        if (keys[k].compare != nullptr) p.keys[p.count++] = keys[k];
-}
-
-int CompareUnitListEntries(u32 profile, const UnitListEntry& a, const UnitListEntry& b) {
-    if (profile >= UnitSortProfiles) return 0;
-    const SortProfile& p = g_sortProfiles[profile];
-    for (u32 k = 0; k < p.count; ++k) {
-        const int r = p.keys[k].descending ? p.keys[k].compare(b, a) : p.keys[k].compare(a, b);
-        if (r != 0) return r;
-    }
-    return 0;
-}
-
 int CompareArmyEntries(const void* a, const void* b) {
-    return CompareUnitListEntries(0, *static_cast<const UnitListEntry*>(a), *static_cast<const UnitListEntry*>(b));
+    return CompareBySortCriteria(0, a, b);
 }
 
 int CompareSortieEntries(const void* a, const void* b) {
-    return CompareUnitListEntries(1, *static_cast<const UnitListEntry*>(a), *static_cast<const UnitListEntry*>(b));
+    return CompareBySortCriteria(1, a, b);
 }
 
 bool SortArmyUnitList(UnitListEntry* entries, u32 count) {

@@ -88,26 +88,14 @@ void WriteUnitOrderEntry(const UnitListEntry& entry, u32 position);
 // The current mode's table reset, then rewritten from entries 0..count-1.
 void CommitUnitListOrder(const UnitListEntry* entries, u32 count);
 
-// Sort profiles: 0 orders the army list, 1 the sortie list. A profile is the player's sort keys
-// in their configured order; a key compares two entries (negative: the first goes first) and a
-// descending key has its operands swapped. The sort dialog sets them; without keys every entry
-// ties.
-struct UnitSortKey {
-    int (*compare)(const UnitListEntry& a, const UnitListEntry& b) = nullptr;
-    bool descending = false;
-};
-constexpr u32 UnitSortProfiles = 2;
-constexpr u32 UnitSortKeysPerProfile = 8;
+// The army list sorts by the criterion order the sort dialog stores for sort kind 0, the sortie
+// list by that of kind 1 (the progress record's order bytes).
 constexpr u8 ProgressOptionSortArmyList = 1u << 3;
-// Keys past UnitSortKeysPerProfile are dropped; an unknown profile changes nothing.
-void SetUnitSortProfile(u32 profile, const UnitSortKey* keys, u32 count);
-// The first non-zero key result of the profile, 0 when all tie.
-int CompareUnitListEntries(u32 profile, const UnitListEntry& a, const UnitListEntry& b);
 int CompareArmyEntries(const void* a, const void* b);
 int CompareSortieEntries(const void* a, const void* b);
 // With option bit 3 of the progress record and two entries or more: the first `count` entries
-// sorted by profile 0 and written to positions 0..count-1 of the current mode's order table
-// (later positions are left alone). Whether it sorted.
+// sorted by the army list's criteria and written to positions 0..count-1 of the current mode's
+// order table (later positions are left alone). Whether it sorted.
 bool SortArmyUnitList(UnitListEntry* entries, u32 count);
 
 } // namespace Kivo::Application

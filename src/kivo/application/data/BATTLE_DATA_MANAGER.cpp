@@ -93,6 +93,7 @@ constexpr NamedWord TableNames[] = {
     {89, "display-offset table"},
     {90, "overlay colour table"},
     {91, "movement colour table"},
+    {92, "affiliation table"},
 };
 
 // The 64-bit row fields that hold offsets of labels (or other data) from the sub-table start.
@@ -402,6 +403,12 @@ const AffinityEntry BATTLE_DATA_MANAGER::AffinityTable[20] = {
 
 const char* BATTLE_DATA_MANAGER::GetTextByIndex(int row) const {
     return Displayed(textTable().RowOrFirst(row).Label(HelpLabel));
+}
+
+const char* BATTLE_DATA_MANAGER::GetAffiliationName(int index) const {
+    const DataRow row = affiliationTable().Row(index);
+    // Offset 0 is the table's own start: a row that names no label.
+    return row.valid() && row.U64(0) != 0 ? Displayed(row.Label(0)) : nullptr;
 }
 
 const char* BATTLE_DATA_MANAGER::GetText(int row) {

@@ -40,6 +40,7 @@ constexpr u32 equipLimitTable = 82;
 constexpr u32 cardTable = 85;
 constexpr u32 overlayColourTable = 90;  // u32 per row: the map cursor and marker colours
 constexpr u32 movementColourTable = 91; // u32 per movement type: its move range colour
+constexpr u32 affiliationTable = 92;    // a label per affiliation index: the union-name window's text
 constexpr u32 spriteAnimationBlock = 2;
 constexpr u32 mapIconTextureBlock = 3;
 constexpr u32 commonTextureBlock = 4;
@@ -91,7 +92,7 @@ inline i32 GetCurrentLevelCap() {
 
 class BATTLE_DATA_MANAGER {
 public:
-    static constexpr u32 HeaderWords = 92;
+    static constexpr u32 HeaderWords = 93;
     static constexpr u32 CatalogueEntries = 69;
     // Header word of catalogue entry e (1-69), in the manager's order.
     static const u8 CatalogueWords[CatalogueEntries];
@@ -159,6 +160,10 @@ public:
     DataTable unitTable() const { return Table(GameDataWord::unitTable); }
     DataTable overlayColourTable() const { return Table(GameDataWord::overlayColourTable); }
     DataTable movementColourTable() const { return Table(GameDataWord::movementColourTable); }
+    DataTable affiliationTable() const { return Table(GameDataWord::affiliationTable); }
+    // The displayed name of affiliation `index` (its row's label through the text manager); null
+    // for a row the table lacks or one without a label.
+    const char* GetAffiliationName(int index) const;
 
     // Unit table rows are always guarded by the row count.
     DataRow UnitRow(i64 unitId) const { return unitTable().RowOrFirst(unitId); }

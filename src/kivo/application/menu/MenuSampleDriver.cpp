@@ -25,6 +25,7 @@
 #include "kivo/application/menu/MenuSaveLoadWindow.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/menu/OrganizeUnitList.h"
+#include "kivo/application/menu/OrganizeWindows.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/menu/SystemMessage.h"
 #include "kivo/application/save/SaveImages.h"
@@ -811,6 +812,11 @@ void OpenSampleOrganize() {
     RunArmySample();
     // The story has opened the class change, so the list offers the class list.
     SetVariable(GameFlagWorkStore(), ClassChangeFlag, 1);
+    // Two units serve under other affiliations than the first: the leader under the army's own
+    // name, the third roster slot under the hill clans; the union is number 3.
+    g_army.roster[0].param.variantFlags = static_cast<u16>((g_army.roster[0].param.variantFlags & ~0x1Fu) | 19u);
+    g_army.roster[2].param.variantFlags = static_cast<u16>((g_army.roster[2].param.variantFlags & ~0x1Fu) | 2u);
+    SetVariable(GameFlagWorkStore(), OrganizeUnionName::NumberFlag, 3);
     OrganizeMode = 0;
     SetUnitListMode(0);
     const u32 count = BuildArmyUnitList(OrganizeUnitEntries);

@@ -346,6 +346,7 @@ void OrganizeTop::ShowBackground(u8 screen) {
 }
 
 void OrganizeTop::DropWindows() {
+    CloseOrganizeUnionName(true, true);
     for (Framework::MenuWindow** w : {&foundation, &listBg, &classBg, &detailBg}) {
         DropOrganizeWindow(*w);
         *w = nullptr;

@@ -11,6 +11,8 @@
 #include "kivo/application/army/ArmyMembership.h"
 #include "kivo/application/hud/BattleHudUnitPanel.h"
 #include "kivo/application/math/QuickSort.h"
+#include "kivo/application/menu/OrganizeSort.h"
+#include "kivo/application/menu/OrganizeSortCriteria.h"
 #include "kivo/application/menu/OrganizeFade.h"
 #include "kivo/application/menu/OrganizeNumInput.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
@@ -225,7 +227,8 @@ void OrganizeUnitList::Sort() {
     alignas(UnitListEntry) u8 temporary[sizeof(UnitListEntry)];
     QuickSortWork work{};
     work.temporary = temporary;
-    QuickSort(work, entries, sizeof(UnitListEntry), count, sortieKind != 0 ? CompareSortieEntries : CompareArmyEntries);
+    SetCurrentSortKind(sortieKind != 0 ? 1 : 0);
+    QuickSort(work, entries, sizeof(UnitListEntry), count, CompareByCurrentSortKind);
     WriteBackOrder();
 }
 
@@ -622,12 +625,15 @@ void OrganizeUnitList::ShowUnitPanel() {
     panelRecord.unitParam = unit;
     panelUnit = unit;
     ShowUnitPanelFor2(unitPanel, panelRecord);
+    // The union-name window follows the panel's unit.
+    if (OrganizeUnionName* name = OpenOrganizeUnionName(false)) name->SetUnit(unit);
     nn::diag::LogVerbose(1, "kivo: organize: the unit panel shows roster slot %d (hit points %u of %u)",
                          int(entries[row].rosterSlot), unsigned(unit->pool0), unsigned(unit->derived[0]));
 }
 
 void OrganizeUnitList::CloseUnitPanel(bool atOnce) {
     panelUnit = nullptr;
+    CloseOrganizeUnionName(atOnce, false);
     if (unitPanel == nullptr || (unitPanel->flags & Framework::MenuWindowFlags::Open) == 0) return;
     // Hidden at once without its closing sequence, but kept: an immediate hide would delete it.
     if (atOnce)
@@ -754,6 +760,7 @@ u64 OrganizeUnitList::OnCommand(i32 kind) {
         return DecideKeep;
     case OrganizeCommandSort:
         SetSortedMark(true);
+        (void)OpenPopupWindow7(sortieKind != 0 ? 1 : 0);
         state = SortOpen;
         ShowUnitListHelp(this);
         return DecideKeep;
@@ -811,6 +818,23 @@ u64 OrganizeUnitList::OnCommandEvent(u32 code) {
     default:
         return 0;
     }
+}
+
+void OrganizeUnitList::OnTouchSelect(int row) {
+    if (row < 0 || row >= count) return;
+    Framework::PlayMenuSe(SePointerSelect);
+    if (Framework::MenuListTable* t = Table()) (void)t->SetCursor(row, true);
+    cursorIndex = row;
+    nn::diag::LogVerbose(0, "kivo: organize: the pointer is over row %d (roster slot %d)", row,
+                         int(entries[row].rosterSlot));
+    RefreshRows();
+    ShowUnitPanel();
+}
+
+void OrganizeUnitList::OnTouchDecide(int row) {
+    if (row < 0 || row >= count || row != cursorIndex) return;
+    nn::diag::LogVerbose(0, "kivo: organize: row %d chosen by the pointer", row);
+    OnCursorDecide(row);
 }
 
 void OrganizeUnitList::OnCursorDecide(int row) {
@@ -966,6 +990,16 @@ void OrganizeUnitList::TakeInput() {
         TakePointerDrag(in);
         return;
     }
+    if (pointer && (state == Browse || state == Numbering)) {
+        // The pointer chooses rows: moved over one it becomes the cursor row, pressed on one it
+        // is decided.
+        const int hover = RowAt(in.pointer.x, in.pointer.y);
+        if (hover >= 0 && hover != row &&
+            (in.pointer.moved != 0 || (in.pointer.trigger & Framework::PointerButton::Left) != 0))
+            OnTouchSelect(hover);
+        if (hover >= 0 && (in.pointer.trigger & Framework::PointerButton::Left) != 0) OnTouchDecide(hover);
+        return;
+    }
     if (state == Browse && (in.trigger & ClassChangeButton) != 0 && classChangeAllowed != 0) {
         (void)OnCommand(OrganizeCommandClassChange);
         return;
@@ -1069,10 +1103,14 @@ void OrganizeUnitList::StepState() {
     StepNumbering();
     switch (state) {
     case SortOpen:
-        // The sort dialog is not in this program: the sample sort profile sorts at once.
+        // Once the player has finished with the sort dialog (or it is gone) the list takes its
+        // order.
+        if (OrganizeSortInstance != nullptr && OrganizeSortInstance->State() != SortDialogModel::Finished) break;
         Sort();
+        ClosePopupWindow7(1);
         LogOrder("sorted");
         RefreshRows();
+        ShowUnitPanel(); // another unit may stand under the cursor now
         state = SortReturn;
         break;
     case SortReturn:

@@ -1,7 +1,7 @@
 #pragma once
 // The organize screen's list of units: rows of the shared unit-list entries with a command menu
 // (view, reorder, sort, numbering, renumber, class change, end). Rows move by drag and drop, by
-// the sort profile or by numbers; every change is written back into the progress record's order
+// the sort dialog's criteria or by numbers; every change is written back into the progress record's order
 // tables, so the army keeps it.
 #include "common/Types.h"
 #include "kivo/application/army/UnitListEntry.h"
@@ -117,6 +117,10 @@ public:
     void FocusList();
     // A row decided on the list, by state.
     void OnCursorDecide(int row);
+    // The pointer over a row while browsing or numbering: the row becomes the cursor row (sound
+    // 101) and the unit panel follows; a press on the cursor row decides it.
+    void OnTouchSelect(int row);
+    void OnTouchDecide(int row);
     // Message 18's placement of a visible row while a row is dragged over `target`: 1 for the
     // dragged row (it follows the cursor), 0 for the others (they slide), 0 outside a drag.
     int DragMotion(int row, int target);
@@ -146,7 +150,8 @@ public:
     int EndMode(int index, bool withSound);
     void Leave(int index, bool closeCommands = true);
 
-    // Entries sorted by the sort profile of the list kind and written back (two entries or more).
+    // Entries sorted by the stored criterion order of the list kind (1 in the sortie modes, else
+    // 0) and written back (two entries or more).
     void Sort();
     // The current mode's order table reset to {k + 1, empty}, then entry i written as record i.
     void WriteBackOrder();

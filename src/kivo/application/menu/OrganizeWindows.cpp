@@ -1,5 +1,15 @@
 #include "kivo/application/menu/OrganizeWindows.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/GameVariable.h"
+#include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/application/unit/UNIT_PARAM.h"
+#include "ks/lyt/Pane.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
@@ -11,7 +21,14 @@ namespace Kivo::Application {
 
 namespace {
 
-constexpr u8 BackgroundPriority = 90, FoundationPriority = 89;
+constexpr u8 BackgroundPriority = 90, FoundationPriority = 89, UnionNamePriority = 89;
+// Pane ids of part 3 of the unit list's layout.
+constexpr u32 UnionNameTextId = 1342, UnionNumberId = 1343, UnionIconId = 1344;
+
+u32 IdHash(u32 id) {
+    const ks::lyt::PaneIdPath path{id, nullptr};
+    return ks::lyt::hashPaneIdPath(&path);
+}
 constexpr const char* ClassListLayout = "mn_organize_class_list";
 constexpr const char* DetailLayout = "mn_organize_unit_detail";
 
@@ -89,6 +106,73 @@ void OrganizeKeySignal::PlaceLeftOf(const OrganizeKeySignal* right) {
     if (right == nullptr || text == nullptr || right->text == nullptr || text->IsDummy()) return;
     const f32 x = right->text->GetPaneRect(false).x - text->GetPaneRect(false).w - gap;
     text->SetPositionXRaw(x);
+}
+
+OrganizeUnionName* OrganizeUnionNameInstance = nullptr;
+
+int AffiliationIndex(const UNIT_PARAM* unit) {
+    return unit != nullptr ? unit->variantFlags & 0x1F : OrganizeUnionName::OwnName;
+}
+
+OrganizeUnionName::~OrganizeUnionName() {
+    name = number = icon = nullptr;
+    if (OrganizeUnionNameInstance == this) OrganizeUnionNameInstance = nullptr;
+}
+
+u64 OrganizeUnionName::Procedure(const Framework::WindowMsg& msg) {
+    if (msg.id != Framework::WindowMsgId::Create) return 0;
+    Prepare(this, OrganizeUnitListLayout, 3, UnionNamePriority);
+    name = FindByPaneHash(drawObjects, IdHash(UnionNameTextId));
+    number = FindByPaneHash(drawObjects, IdHash(UnionNumberId));
+    icon = FindByPaneHash(drawObjects, IdHash(UnionIconId));
+    return 0;
+}
+
+void OrganizeUnionName::SetUnit(const UNIT_PARAM* unit) {
+    index = AffiliationIndex(unit);
+    char own[sizeof(ARMY_NAME_SHORT::text) + 1] = {};
+    const char* text = nullptr;
+    if (index != OwnName) text = g_battleDataManager.GetAffiliationName(index);
+    if (index == OwnName || text == nullptr) {
+        // The army's own name, as the current language shows it.
+        const ARMY_NAME_SHORT shown = GetNameRecord(g_army.firstName);
+        std::memcpy(own, shown.text, sizeof shown.text);
+        text = own;
+    }
+    Framework::SetDrawObjectText(name, text);
+    char value[16];
+    std::snprintf(value, sizeof value, "%d", GetVariable(GameFlagWorkStore(), NumberFlag));
+    Framework::SetDrawObjectText(number, value);
+    char iconName[32];
+    std::snprintf(iconName, sizeof iconName, "bt_parts02_%04d_00", index - 1);
+    if (auto* image = dynamic_cast<Framework::MenuImageDrawObject*>(icon))
+        image->SetTextureId(FindIconTextureId(iconName));
+    nn::diag::LogVerbose(1, "kivo: organize: the union name shows affiliation %d \"%s\" (number %s, icon %s)", index,
+                         text, value, iconName);
+}
+
+OrganizeUnionName* OpenOrganizeUnionName(bool withSequence) {
+    (void)withSequence; // the window has no opening sequence of its own
+    OrganizeUnionName* w = OrganizeUnionNameInstance;
+    if (w == nullptr) {
+        w = Make<OrganizeUnionName>(0, 0);
+        if (w == nullptr) return nullptr;
+        OrganizeUnionNameInstance = w;
+    }
+    ShowOrganizeWindow(w, true);
+    return w;
+}
+
+void CloseOrganizeUnionName(bool immediate, bool release) {
+    OrganizeUnionName* w = OrganizeUnionNameInstance;
+    if (w == nullptr) return;
+    (void)immediate; // hidden or dropped at once either way: it has no closing sequence
+    if (release) {
+        OrganizeUnionNameInstance = nullptr;
+        DropOrganizeWindow(w);
+        return;
+    }
+    ShowOrganizeWindow(w, false);
 }
 
 OrganizeBG* CreateOrganizeBG(u8 mode) {

@@ -1,6 +1,7 @@
 #pragma once
 // The organize screen's plain windows: the backgrounds behind the unit list, the class list and
-// the unit detail, the frame of the unit list, and the key signals that name a button's use.
+// the unit detail, the frame of the unit list, the key signals that name a button's use and the
+// union-name window that names the affiliation of the unit under the list's cursor.
 #include "common/Types.h"
 #include "kivo/framework/MenuWindow.h"
 
@@ -9,6 +10,8 @@ class MenuDrawObject;
 }
 
 namespace Kivo::Application {
+
+struct UNIT_PARAM;
 
 constexpr const char* OrganizeUnitListLayout = "mn_organize_unit_list";
 
@@ -41,6 +44,35 @@ public:
     f32 leftMargin = 0.0f;
     f32 gap = 0.0f;
 };
+
+class OrganizeUnionName : public Framework::MenuWindowWrap {
+public:
+    static constexpr int OwnName = 19; // the affiliation index of the army's own name
+    static constexpr int NumberFlag = 2178;
+
+    ~OrganizeUnionName() override;
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+
+    // The affiliation of `unit`: the low five bits of its word at byte 82; without a unit, and
+    // for index 19, the army's own union name. The number pane shows game flag 2178 and the icon
+    // "bt_parts02_%04d_00" of index - 1.
+    void SetUnit(const UNIT_PARAM* unit);
+
+    Framework::MenuDrawObject* name = nullptr;
+    Framework::MenuDrawObject* number = nullptr;
+    Framework::MenuDrawObject* icon = nullptr;
+    i32 index = OwnName;
+};
+
+// The affiliation index of a unit (19 without one).
+int AffiliationIndex(const UNIT_PARAM* unit);
+
+extern OrganizeUnionName* OrganizeUnionNameInstance;
+// Made on first use and shown.
+OrganizeUnionName* OpenOrganizeUnionName(bool withSequence);
+// With release the window goes (at once, or by its close) and the next open makes a new one;
+// without it the window is hidden and stays.
+void CloseOrganizeUnionName(bool immediate, bool release);
 
 // A window of the organize screen made and linked under the menu root without opening it.
 OrganizeBG* CreateOrganizeBG(u8 mode);

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "kivo/application/battle/BattleMenuRoot.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/save/GameImage.h"
 
@@ -111,26 +113,24 @@ TEST_F(UnitListEntryTest, CommitWritesTheTableOfTheCurrentMode) {
     EXPECT_EQ(g_gameProgress.dirty, 1);
 }
 
-int ByLevel(const UnitListEntry& a, const UnitListEntry& b) {
-    return int(a.unit->level) - int(b.unit->level);
-}
-int ByUnitId(const UnitListEntry& a, const UnitListEntry& b) {
-    return int(a.unit->unitId) - int(b.unit->unitId);
-}
-
-TEST_F(UnitListEntryTest, TheArmyListSortsByItsProfileOnlyWithTheOption) {
+TEST_F(UnitListEntryTest, TheArmyListSortsByItsStoredCriteriaOnlyWithTheOption) {
     const u8 levels[] = {3, 9, 3, 5};
     for (u32 s = 0; s < 4; ++s) {
         Member(s, static_cast<u16>(20 - s), 1);
         g_army.roster[s].param.level = levels[s];
     }
+    const LEVEL_CAPS caps = LevelCaps;
+    LevelCaps.first = LevelCaps.second = 99; // the effective level is held to the caps
     GAME_PROGRESS_WORK& order = GetProgressRecord().work;
     ResetRosterOrderTable(order);
     for (u32 s = 0; s < 4; ++s)
         order.rosterOrder[s] = ROSTER_ORDER_ENTRY{static_cast<u8>(s + 1), static_cast<i8>(s)};
     order.rosterOrder[6] = ROSTER_ORDER_ENTRY{40, 77}; // past the sorted positions: left alone
-    const UnitSortKey keys[] = {{ByLevel, true}, {nullptr, false}, {ByUnitId, false}};
-    SetUnitSortProfile(0, keys, 3);
+    // The army list's criteria: the level (highest first), then the number.
+    u8* head = order.orders.head;
+    std::memset(head, 12, 19); // numbers past the criteria of kinds 0 and 1 count for nothing
+    head[0] = 1;
+    head[1] = 0;
     const u32 count = BuildArmyUnitList(entries.get());
     ASSERT_EQ(count, 4u);
 
@@ -141,8 +141,8 @@ TEST_F(UnitListEntryTest, TheArmyListSortsByItsProfileOnlyWithTheOption) {
     EXPECT_EQ(order.rosterOrder[0].slot, 0) << "nothing was written";
 
     EXPECT_TRUE(SortArmyUnitList(entries.get(), count));
-    // Level 9 first, then 5, then the two of level 3 by unit id (18 before 20).
-    const i8 slots[] = {1, 3, 2, 0};
+    // Level 9 first, then 5, then the two of level 3 by number (1 before 3).
+    const i8 slots[] = {1, 3, 0, 2};
     for (u32 i = 0; i < 4; ++i) {
         EXPECT_EQ(entries[i].rosterSlot, slots[i]) << i;
         EXPECT_EQ(order.rosterOrder[i].slot, slots[i]) << i;
@@ -150,11 +150,11 @@ TEST_F(UnitListEntryTest, TheArmyListSortsByItsProfileOnlyWithTheOption) {
     }
     EXPECT_EQ(order.rosterOrder[6].slot, 77);
 
-    SetUnitSortProfile(0, nullptr, 0);
-    EXPECT_EQ(CompareArmyEntries(&entries[0], &entries[1]), 0) << "without keys everything ties";
-    SetUnitSortProfile(1, keys, 1);
+    EXPECT_EQ(CompareSortieEntries(&entries[0], &entries[1]), 0) << "the sortie list has no criteria here";
+    head[10] = 1; // the sortie list's level criterion
     EXPECT_LT(CompareSortieEntries(&entries[0], &entries[1]), 0);
-    SetUnitSortProfile(1, nullptr, 0);
+    std::memset(head, 0, 19);
+    LevelCaps = caps;
     g_gameProgress.options = 0;
 }
 

@@ -79,6 +79,20 @@ TEST_F(GameDataManagerTest, TablesAreFoundByTheirHeaderWords) {
     EXPECT_EQ(Str(d.textTable().Row(9).Label(8)), "name_9");
 }
 
+TEST_F(GameDataManagerTest, AnAffiliationIsNamedByItsRowsLabelAndAMissingRowHasNoName) {
+    GameDataWriter w;
+    auto& affiliations = w.table(GameDataWord::affiliationTable, 8);
+    affiliations.setLabel(0, 0, "AFFILIATION_A");
+    affiliations.setLabel(2, 0, "AFFILIATION_C");
+    LoadGameData(w);
+    const BATTLE_DATA_MANAGER& d = g_battleDataManager;
+    EXPECT_EQ(Str(d.GetAffiliationName(0)), "AFFILIATION_A");
+    EXPECT_EQ(Str(d.GetAffiliationName(2)), "AFFILIATION_C");
+    EXPECT_EQ(d.GetAffiliationName(1), nullptr) << "a row without a label";
+    EXPECT_EQ(d.GetAffiliationName(3), nullptr) << "past the table";
+    EXPECT_EQ(d.GetAffiliationName(-1), nullptr);
+}
+
 TEST_F(GameDataManagerTest, RowLookUpConventions) {
     GameDataWriter w;
     auto& units = w.table(25, 8);
@@ -116,7 +130,7 @@ TEST_F(GameDataManagerTest, DamagedFilesAreRefusedNamingTheTable) {
         const char* message;
     };
     const Case cases[] = {
-        {"truncated header", [](Bytes& b) { b.resize(200); }, "shorter than its 92-word header"},
+        {"truncated header", [](Bytes& b) { b.resize(200); }, "shorter than its 93-word header"},
         {"truncated rows", [&](Bytes& b) { b.resize(constants + 16 + 8); },
          "constant table (word 54): 4 rows of 4 bytes run past the end"},
         {"header past the end", [&](Bytes& b) { kivo::tools::putU32(b, 4 * 16, static_cast<u32>(b.size() - 8)); },

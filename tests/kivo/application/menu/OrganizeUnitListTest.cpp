@@ -327,8 +327,6 @@ protected:
     }
     void TearDown() override {
         Kivo::Framework::g_menuSePlayer = Kivo::Framework::DefaultMenuSe;
-        SetUnitSortProfile(0, nullptr, 0);
-        SetUnitSortProfile(1, nullptr, 0);
         SetUnitListMode(0);
     }
     std::vector<int> Slots() const {
@@ -381,14 +379,17 @@ TEST_F(OrganizeUnitListTest, ADropOnItselfWritesNothingAndADropOutsideCancels) {
     EXPECT_EQ(GetProgressRecord().work.rosterOrder[0].value, 77);
 }
 
-int ByUnitId(const UnitListEntry& a, const UnitListEntry& b) {
-    return int(a.unit->unitId) - int(b.unit->unitId);
+// Hit points growing with the list position, and each list kind's stored order led by its
+// hit-point criterion (highest first): the sort reverses the list.
+void SortByHitPointsFirst(UNIT_PARAM* units, u32 n) {
+    for (u32 i = 0; i < n; ++i)
+        units[i].pool0 = units[i].derived[0] = static_cast<u16>(10 * (i + 1));
+    GetProgressRecord().work.orders.head[0] = 2;  // kind 0: maximum hit points
+    GetProgressRecord().work.orders.head[10] = 2; // kind 1: current hit points
 }
 
 TEST_F(OrganizeUnitListTest, SortWritesTheSortieSlotsInTheSortieModesAndTheRosterOtherwise) {
-    const UnitSortKey key{ByUnitId, false};
-    SetUnitSortProfile(0, &key, 1);
-    SetUnitSortProfile(1, &key, 1);
+    SortByHitPointsFirst(units, Count);
     list->Sort();
     EXPECT_EQ(Slots(), (std::vector<int>{3, 2, 1, 0}));
     EXPECT_EQ(RosterTable(4), (std::vector<int>{3004, 2003, 1002, 1}));
@@ -396,7 +397,8 @@ TEST_F(OrganizeUnitListTest, SortWritesTheSortieSlotsInTheSortieModesAndTheRoste
 
     for (u8 mode : {2, 3}) {
         SetUp();
-        SetUnitSortProfile(1, &key, 1);
+        SortByHitPointsFirst(units, Count);
+        GetProgressRecord().work.orders.head[0] = 0; // the army's order does not apply
         list->Attach(entries.get(), Count, mode);
         list->Sort();
         EXPECT_EQ(g_gameProgress.sortieSlots[0][0], 4) << int(mode);
@@ -407,7 +409,7 @@ TEST_F(OrganizeUnitListTest, SortWritesTheSortieSlotsInTheSortieModesAndTheRoste
     }
     // One entry is not sorted.
     SetUp();
-    SetUnitSortProfile(0, &key, 1);
+    SortByHitPointsFirst(units, Count);
     list->Attach(entries.get(), 1, 0);
     list->Sort();
     EXPECT_EQ(GetProgressRecord().work.rosterOrder[0].slot, -1);
