@@ -17,6 +17,7 @@
 #include "ks/gfx/DrawContext.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/RenderDev.h"
+#include "ks/efx/Renderer.h"
 #include "ks/gfx/RenderState.h"
 #include "ks/gfx/model/Model.h"
 #include "ks/math/Math.h"
@@ -161,6 +162,10 @@ u32 ModelRenderer::bindWeightedTextures(ks::gfx::mdl::Mesh& mesh, ks::gfx::Rende
     return slots;
 }
 
+u64 ModelRenderer::getStateSortKey() const {
+    return emitterSortKey(record);
+}
+
 u32 ModelRenderer::writeMaterialBlocks(ks::gfx::RenderDev& dev, u32 index) {
     const Particle* p = particles[index];
     if (p == nullptr || emitter == nullptr || record == nullptr) return 0;
@@ -244,6 +249,16 @@ u32 ModelRenderer::writeMaterialBlocks(ks::gfx::RenderDev& dev, u32 index) {
         std::memcpy(c + 4, p->color.output2, 16);
         setUniformBlock(b.ext2, programs, c, sizeof c);
         found |= 32u;
+    }
+    if (b.vFresnel.valid()) {
+        const FresnelBlock fresnel = fresnelBlock(*emitter);
+        setUniformBlock(b.vFresnel, programs, &fresnel, sizeof fresnel);
+        found |= 128u;
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+            nn::diag::LogVerbose(1, "efx: model renderer writes vFresnel: colour (%.2f, %.2f, %.2f, %.2f), exponent %.2f, scale %.2f",
+                                 fresnel.color[0], fresnel.color[1], fresnel.color[2], fresnel.color[3],
+                                 fresnel.exponent, fresnel.scale);
     }
     return found;
 }
@@ -332,9 +347,10 @@ void ModelRenderer::execute(ks::gfx::DrawContext& ctx) {
     // The first batch whose materials declare the effect's blocks.
     static std::atomic<bool> toldBlocks{false};
     if (blocksFound != 0 && !toldBlocks.exchange(true)) {
-        static const char* const Names[7] = {"vExt", "vTexOfsScl", "vTexRot", "vShd", "vFade", "ext2", "vMph"};
-        char list[96] = "";
-        for (u32 k = 0; k < 7; ++k)
+        static const char* const Names[8] = {"vExt", "vTexOfsScl", "vTexRot", "vShd",
+                                             "vFade", "ext2", "vMph", "vFresnel"};
+        char list[112] = "";
+        for (u32 k = 0; k < 8; ++k)
             if ((blocksFound & (1u << k)) != 0) {
                 std::strcat(list, list[0] != 0 ? ", " : "");
                 std::strcat(list, Names[k]);
