@@ -256,9 +256,10 @@ u32 ModelRenderer::writeMaterialBlocks(ks::gfx::RenderDev& dev, u32 index) {
         found |= 128u;
         static std::atomic<bool> told{false};
         if (!told.exchange(true))
-            nn::diag::LogVerbose(1, "efx: model renderer writes vFresnel: colour (%.2f, %.2f, %.2f, %.2f), exponent %.2f, scale %.2f",
-                                 fresnel.color[0], fresnel.color[1], fresnel.color[2], fresnel.color[3],
-                                 fresnel.exponent, fresnel.scale);
+            nn::diag::LogVerbose(
+                1, "efx: model renderer writes vFresnel: colour (%.2f, %.2f, %.2f, %.2f), exponent %.2f, scale %.2f",
+                fresnel.color[0], fresnel.color[1], fresnel.color[2], fresnel.color[3], fresnel.exponent,
+                fresnel.scale);
     }
     return found;
 }
@@ -347,8 +348,8 @@ void ModelRenderer::execute(ks::gfx::DrawContext& ctx) {
     // The first batch whose materials declare the effect's blocks.
     static std::atomic<bool> toldBlocks{false};
     if (blocksFound != 0 && !toldBlocks.exchange(true)) {
-        static const char* const Names[8] = {"vExt", "vTexOfsScl", "vTexRot", "vShd",
-                                             "vFade", "ext2", "vMph", "vFresnel"};
+        static const char* const Names[8] = {"vExt",  "vTexOfsScl", "vTexRot", "vShd",
+                                             "vFade", "ext2",       "vMph",    "vFresnel"};
         char list[112] = "";
         for (u32 k = 0; k < 8; ++k)
             if ((blocksFound & (1u << k)) != 0) {

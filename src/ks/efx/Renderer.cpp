@@ -194,10 +194,10 @@ RendererBase::RendererBase(DrawContext& context, Root& r, Emitter& e) : root(&r)
         // Once a run: the first emitter that orders itself among its layer's equals.
         static std::atomic<bool> told{false};
         if (!told.exchange(true))
-            nn::diag::LogVerbose(0, "efx: emitter %s sorts by render-state key 0x%016llx (group %u, priority %.2f), depth clamp off",
-                                 e.record != nullptr ? e.record->name() : "?",
-                                 static_cast<unsigned long long>(renderState.sortKey),
-                                 static_cast<unsigned>((renderState.sortKey >> 40) & 0xFF), f32At(record, OffSortPriority));
+            nn::diag::LogVerbose(
+                0, "efx: emitter %s sorts by render-state key 0x%016llx (group %u, priority %.2f), depth clamp off",
+                e.record != nullptr ? e.record->name() : "?", static_cast<unsigned long long>(renderState.sortKey),
+                static_cast<unsigned>((renderState.sortKey >> 40) & 0xFF), f32At(record, OffSortPriority));
     }
     worldSpace = i32At(record, OffCoordinateMode) == 0 ? 1 : 0;
     localSpace = i32At(record, OffCoordinateMode) == 1 ? 1 : 0;

@@ -57,7 +57,6 @@ struct ShadowCameraRecord {
     f32 params[3];
 };
 
-
 class RenderDevBase {
 public:
     struct Size {

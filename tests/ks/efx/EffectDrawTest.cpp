@@ -11,6 +11,7 @@
 #include "ks/efx/Base.h"
 #include "ks/efx/ByteLoad.h"
 #include "ks/efx/DecalRenderer.h"
+#include "ks/efx/ShaderBinding.h"
 #include "ks/efx/EffectLoader.h"
 #include "ks/efx/GpuParticle.h"
 #include "ks/efx/MeshSource.h"
@@ -1935,6 +1936,67 @@ TEST_F(EffectDrawTest, GpuCurveBlock) {
     EXPECT_EQ(state.buffer, nullptr);
     emitter.kill();
     core->flushDelayDisposables(true);
+}
+
+// The render state's sort key: the sort priority word, the draw-order group in bits 40-47 (decals
+// always group 2), depth clamp off; the Fresnel block's colour by the fresnel slot's flags.
+TEST_F(EffectDrawTest, RenderStateSortKeyAndTheFresnelBlockFollowTheRecord) {
+    struct Group {
+        i32 index;
+        u64 group;
+    };
+    for (const Group& g :
+         {Group{-1, 0}, Group{0, 0}, Group{1, 0}, Group{2, 1}, Group{3, 2}, Group{4, 2}, Group{5, 0}}) {
+        DrawRecord r;
+        r.set32(8332, static_cast<u32>(g.index));
+        r.setF(1656, 2.5f);
+        EXPECT_EQ(emitterSortKey(r.bytes()), (g.group << 40) | 0x40200000u) << g.index;
+    }
+    EXPECT_EQ(emitterSortKey(nullptr), 0u);
+
+    test::EffectArchive archive = test::buildArchive("effect e\n"
+                                                     " node emitter tinted\n  color 0.5 0.25 1\n"
+                                                     "  sort-priority 1\n  draw-order 3\n"
+                                                     "  texture-slot fresnel emitter-color\n end\n"
+                                                     " node emitter own\n  color 0.5 0.25 1\n"
+                                                     "  texture-slot fresnel color\n end\n"
+                                                     " node emitter plain\n  color 0.5 0.25 1\n"
+                                                     "  texture-slot fresnel value 2\n end\nend\n");
+    std::vector<u8> copy = efxPayload(archive);
+    const LoadResult loaded = loadEffectPayload(copy.data(), copy.size(), nullptr);
+    ASSERT_EQ(loaded.error, nullptr) << loaded.error;
+    struct Case {
+        const char* name;
+        f32 color[4];
+        u64 sortKey;
+    };
+    const Case cases[] = {{"tinted", {0.5f, 0.25f, 1, 1}, (u64{2} << 40) | 0x3F800000u},
+                          {"own", {1, 1, 1, 1}, 0},
+                          {"plain", {1, 1, 1, 1}, 0}};
+    const NodeRecord* n = loaded.effect->firstChild();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(n, nullptr);
+        emitter.attach(context, n, nullptr);
+        emitter.start(context, 1);
+        ASSERT_NE(emitter.textureSet.unitOf(7), nullptr);
+        const FresnelBlock b = fresnelBlock(emitter);
+        for (u32 k = 0; k < 4; ++k)
+            EXPECT_FLOAT_EQ(b.color[k], c.color[k]) << k;
+        EXPECT_FLOAT_EQ(b.exponent, 5.0f);
+        EXPECT_FLOAT_EQ(b.scale, 1.0f);
+        EXPECT_FLOAT_EQ(b.zero, 0.0f);
+        DrawContext dc;
+        dc.camera = &camera;
+        ParticleRenderer particles(dc, root, emitter);
+        EXPECT_EQ(particles.renderState.sortKey, c.sortKey);
+        EXPECT_EQ(particles.renderState.depthClamp, 0);
+        EXPECT_EQ(particles.getStateSortKey(), c.sortKey);
+        DecalRenderer decal(dc, root, emitter);
+        EXPECT_EQ(decal.renderState.sortKey, (u64{2} << 40) | (c.sortKey & 0xFFFFFFFFu));
+        emitter.kill();
+        n = n->next();
+    }
 }
 
 TEST(EffectWriterDrawing, SettingsLandInTheRecordAndBadOnesAreRefused) {
