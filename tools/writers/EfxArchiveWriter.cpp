@@ -194,6 +194,11 @@ const EmitterField kEmitterFields[] = {
     {"sort-bias", 1640, 'i', 1},
     {"sort-priority", 1656, 'f', 1},
     {"draw-order", 8332, 'i', 1},
+    // The vertex-animation layer's texture references: list, entry, flags (bit 0 valid).
+    {"morph-texture", 8916, 'i', 3},
+    {"vat-position-texture", 9228, 'i', 3},
+    {"vat-normal-texture", 9540, 'i', 3},
+    {"vat-rotation-texture", 9852, 'i', 3},
     {"stretch", 8384, 'f', 2},
     {"stretch-value", 8380, 'f', 1},
     {"shader-features", 10648, 'i', 1},

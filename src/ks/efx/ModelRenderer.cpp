@@ -284,9 +284,30 @@ void ModelRenderer::drawModelMeshes(ks::gfx::DrawContext& ctx, u32 index, const 
             setMaterialShaderGroup(*u->material, 0, group);
             setMaterialShaderGroup(*u->material, 2, group);
         }
-        // The material's colours and texture over the effect's state.
+        // The vertex-animation layer's textures, once the materials have their programs (made
+        // here, see above).
+        const Particle* p = particles[index];
+        if (i == 0 && p != nullptr && p->modelUnit.layer.present != 0 && root != nullptr) {
+            u32 bound = 0, samplers = 0;
+            {
+                SysLock lock;
+                bound = bindAnimationTextures(m, record, *root, &samplers);
+            }
+            static std::atomic<bool> told{false};
+            if (bound != 0 && !told.exchange(true))
+                nn::diag::LogVerbose(1,
+                                     "efx: model particle binds %s in the vertex stage of %u material(s) (%u "
+                                     "sampler(s) found), mask 0x%x",
+                                     i32At(record, OffVertexAnimationMode) == 1 ? "tVatP, tVatN, tVatR" : "tMph",
+                                     static_cast<unsigned>(m.getMaterialCount()), samplers,
+                                     u->material->textureBoundMask);
+        }
+        // The material's colours and texture over the effect's state; its effect blend mode
+        // unless the record gives a blend byte of its own.
         const ks::gfx::mdl::Material& mat = *u->material;
         ks::gfx::RenderState rs = state;
+        if (record != nullptr && record[OffBlendByte] == 0 && mat.blendMode < 5)
+            rs.blendMode = BlendModes[mat.blendMode];
         for (u32 c = 0; c < 4; ++c)
             rs.modifierColor[c] = mat.colour[c] * static_cast<f32>((mat.packedColour >> (8 * c)) & 0xFF) / 255.0f;
         if (mat.textures[0].textureId >= 0) {

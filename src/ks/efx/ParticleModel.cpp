@@ -11,6 +11,7 @@
 #include "ks/efx/Sys.h"
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/GeometryRenderer.h"
+#include "ks/gfx/BuiltinTextureManager.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/ShaderGroup.h"
 #include "ks/gfx/model/MaterialShader.h"
@@ -21,7 +22,8 @@ namespace ks::efx {
 namespace {
 
 constexpr u32 CustomShaderKind = 8;
-constexpr u32 OffFlagWord = 10276, FlagVertexAnimation = 1u << 6, OffLayerValues = 10212;
+constexpr u32 OffFlagWord = 10276, FlagVertexAnimation = 1u << 6, OffLayerValues = 10212, OffBlendType = 1636,
+              OffVertexAnimationMode = 10164;
 
 } // namespace
 
@@ -40,6 +42,69 @@ void setMaterialShaderGroup(ks::gfx::mdl::Material& material, u32 stage, const c
     holder->setVariant(stage, ks::gfx::findShaderGroup(db, CustomShaderKind, group,
                                                        stage == 0 ? ks::gfx::ShaderInstance::StageVertex
                                                                   : ks::gfx::ShaderInstance::StageFragment));
+}
+
+void setMaterialBlendMode(ks::gfx::mdl::Material& material, u8 mode) {
+    if (material.blendMode == mode) return;
+    material.blendMode = mode;
+    material.blendModeIs3 = mode == 3 ? 1 : 0;
+    material.blendModeIs2Or4 = mode == 2 || mode == 4 ? 1 : 0;
+    material.stateDirty |= 0x80;
+}
+
+u8 recordMaterialBlendMode(const u8* r) {
+    if (r == nullptr) return 0;
+    u8 mode = r[OffBlendType];
+    if ((u32At(r, OffFlagWord) & (1u << 5)) != 0 && mode != 4) mode = 3;
+    return mode;
+}
+
+i32 bindMaterialTexture(ks::gfx::mdl::Material& material, u32 stage, const char* samplerName, i32 textureId,
+                        u32 maskBit) {
+    ks::gfx::mdl::MaterialShader* holder = material.getShader();
+    if (samplerName == nullptr || holder == nullptr || maskBit >= 32) return -1;
+    if (textureId == -1)
+        material.textureBoundMask &= ~(1u << maskBit);
+    else
+        material.textureBoundMask |= 1u << maskBit;
+    return textureId >= 0 ? holder->setTexture(stage, samplerName, textureId) : -1;
+}
+
+i32 textureOfReference(const u8* r, u32 offset, const Root& root) {
+    const ResourceReference ref{i32At(r, offset), i32At(r, offset + 4), u32At(r, offset + 8)};
+    const u8* entry = root.effect != nullptr ? static_cast<const u8*>(findResourceEntry(
+                                                   root.effect->resourceLists(), EffectRecord::ResourceListCount, ref))
+                                             : nullptr;
+    if (entry == nullptr) {
+        ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+        ks::gfx::BuiltinTextureManager* builtins = gfx != nullptr ? gfx->getBuiltinTextureManager() : nullptr;
+        return builtins != nullptr ? builtins->getTextureId(1) : -1;
+    }
+    const char* name = reinterpret_cast<const char*>(load64(entry + 40));
+    ResourceManager* resources = ResourceManager::getInstance();
+    return name != nullptr && resources != nullptr ? resources->textureIdOf(name) : -1;
+}
+
+u32 bindAnimationTextures(ks::gfx::Model& model, const u8* r, const Root& root, u32* samplers) {
+    if (r == nullptr) return 0;
+    struct Binding {
+        u32 offset;
+        const char* sampler;
+    };
+    static constexpr Binding Vat[3] = {{9228, "tVatP"}, {9540, "tVatN"}, {9852, "tVatR"}};
+    static constexpr Binding Morph[1] = {{8916, "tMph"}};
+    const bool vat = i32At(r, OffVertexAnimationMode) == 1;
+    const Binding* list = vat ? Vat : Morph;
+    u32 bound = 0;
+    for (u32 k = 0; k < (vat ? 3u : 1u); ++k) {
+        const i32 id = textureOfReference(r, list[k].offset, root);
+        if (id == -1) continue;
+        for (u32 i = 0; i < model.getMaterialCount(); ++i)
+            if (ks::gfx::mdl::Material* m = model.getMaterial(i))
+                if (bindMaterialTexture(*m, 0, list[k].sampler, id, 0) >= 0 && samplers != nullptr) ++*samplers;
+        ++bound;
+    }
+    return bound;
 }
 
 ModelReference ParticleModelRecord::read(const u8* r) {
@@ -71,6 +136,13 @@ bool ParticleModelUnit::setup(const u8* r, const Root& root) {
                     ks::gfx::ModelCreateAnimation | ks::gfx::ModelCreateNoOcclusion))
         return false;
     unit.setSpeedFromReference();
+    // The materials belong to a model the database may share: under the effect lock.
+    if (ks::gfx::Model* m = unit.model) {
+        SysLock lock;
+        const u8 mode = recordMaterialBlendMode(r);
+        for (u32 i = 0; i < m->getMaterialCount(); ++i)
+            if (ks::gfx::mdl::Material* mat = m->getMaterial(i)) setMaterialBlendMode(*mat, mode);
+    }
     layer = VertexAnimationLayer{};
     if ((u32At(r, OffFlagWord) & FlagVertexAnimation) != 0) {
         layer.present = 1;
