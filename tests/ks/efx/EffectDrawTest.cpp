@@ -2128,6 +2128,7 @@ TEST(EffectWriterDrawing, SettingsLandInTheRecordAndBadOnesAreRefused) {
                                                      "  wind 1 0 0 2 global=2 velocity\n"
                                                      "  reflection 0.5 0.8 -1 relative align stick\n"
                                                      "  shader efx_particle efx_particle_vs efx_particle_fs\n"
+                                                     "  morph-texture 0 2 1\n  vat-rotation-texture 1 4 1\n"
                                                      " end\nend\ntexture a.tex 1 1 FFFFFFFF\n");
     std::vector<u8> copy = efxPayload(archive);
     ASSERT_FALSE(copy.empty());
@@ -2161,6 +2162,10 @@ TEST(EffectWriterDrawing, SettingsLandInTheRecordAndBadOnesAreRefused) {
     EXPECT_STREQ(reinterpret_cast<const char*>(r + 11592), "efx_particle");
     EXPECT_STREQ(reinterpret_cast<const char*>(r + 11616), "efx_particle_vs");
     EXPECT_STREQ(reinterpret_cast<const char*>(r + 11636), "efx_particle_fs");
+    EXPECT_EQ(i32At(r, 8916 + 4), 2);
+    EXPECT_EQ(u32At(r, 8916 + 8), 1u);
+    EXPECT_EQ(i32At(r, 9852), 1);
+    EXPECT_EQ(i32At(r, 9852 + 4), 4);
     // Defaults: white, opaque, no texture slot.
     test::EffectArchive plain = test::buildArchive("effect e\n node emitter m\n end\nend\n");
     copy = efxPayload(plain);
