@@ -194,6 +194,7 @@ const EmitterField kEmitterFields[] = {
     {"sort-bias", 1640, 'i', 1},
     {"sort-priority", 1656, 'f', 1},
     {"draw-order", 8332, 'i', 1},
+    {"lighting-mode", 1936, 'i', 1},
     // The vertex-animation layer's texture references: list, entry, flags (bit 0 valid).
     {"morph-texture", 8916, 'i', 3},
     {"vat-position-texture", 9228, 'i', 3},

@@ -1,5 +1,6 @@
 #include "ks/efx/ParticleModel.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -16,6 +17,7 @@
 #include "ks/gfx/ShaderGroup.h"
 #include "ks/gfx/model/MaterialShader.h"
 #include "ks/gfx/model/Model.h"
+#include "nn/diag/Log.h"
 
 namespace ks::efx {
 
@@ -23,7 +25,7 @@ namespace {
 
 constexpr u32 CustomShaderKind = 8;
 constexpr u32 OffFlagWord = 10276, FlagVertexAnimation = 1u << 6, OffLayerValues = 10212, OffBlendType = 1636,
-              OffVertexAnimationMode = 10164;
+              OffVertexAnimationMode = 10164, OffLightingModel = 1936;
 
 } // namespace
 
@@ -50,6 +52,11 @@ void setMaterialBlendMode(ks::gfx::mdl::Material& material, u8 mode) {
     material.blendModeIs3 = mode == 3 ? 1 : 0;
     material.blendModeIs2Or4 = mode == 2 || mode == 4 ? 1 : 0;
     material.stateDirty |= 0x80;
+}
+
+void setModelFlag(ks::gfx::Model& model, u32 bit, bool on) {
+    if (bit >= 32) return;
+    model.renderFlags = on ? model.renderFlags | (1u << bit) : model.renderFlags & ~(1u << bit);
 }
 
 u8 recordMaterialBlendMode(const u8* r) {
@@ -128,7 +135,7 @@ ParticleModelUnit::ParticleModelUnit() {
     identity(world);
 }
 
-bool ParticleModelUnit::setup(const u8* r, const Root& root) {
+bool ParticleModelUnit::setup(const u8* r, const Root& root, u32 headerDrawFlags) {
     release();
     if (r == nullptr || (r[ParticleModelRecord::Flags] & ParticleModelRecord::Valid) == 0) return false;
     // Its animation plays; an effect's models take no occlusion queries.
@@ -142,6 +149,17 @@ bool ParticleModelUnit::setup(const u8* r, const Root& root) {
         const u8 mode = recordMaterialBlendMode(r);
         for (u32 i = 0; i < m->getMaterialCount(); ++i)
             if (ks::gfx::mdl::Material* mat = m->getMaterial(i)) setMaterialBlendMode(*mat, mode);
+        // Lit for the lighting models above "standard"; the second lighting flag and the depth
+        // test and write as the record and its node header give them.
+        setModelFlag(*m, 0, u32At(r, OffLightingModel) > 1);
+        setModelFlag(*m, 1, (u32At(r, OffFlagWord) & (1u << 4)) != 0);
+        setModelFlag(*m, 2, (headerDrawFlags & (1u << 24)) != 0);
+        setModelFlag(*m, 3, (headerDrawFlags & (1u << 25)) != 0);
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+            nn::diag::LogVerbose(1, "efx: model particle set-up: %u material(s) take blend mode %u; model flags 0x%x",
+                                 static_cast<unsigned>(m->getMaterialCount()), static_cast<unsigned>(mode),
+                                 m->renderFlags & 0xFu);
     }
     layer = VertexAnimationLayer{};
     if ((u32At(r, OffFlagWord) & FlagVertexAnimation) != 0) {

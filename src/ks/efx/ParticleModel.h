@@ -56,6 +56,9 @@ void setMaterialBlendMode(ks::gfx::mdl::Material& material, u8 mode);
 // The record's material blend mode: the low byte at 1636, 3 when the flag word's bit 5 is set and
 // the mode is not 4.
 u8 recordMaterialBlendMode(const u8* emitterRecord);
+// Sets or clears bit `bit` of the model's option word, its render flags (0 lighting, 1 the second
+// lighting flag, 2 depth test, 3 depth write).
+void setModelFlag(ks::gfx::Model& model, u32 bit, bool on);
 // Binds `textureId` under `samplerName` in the material's program of `stage` (0 vertex, 2
 // fragment): bit `maskBit` of the texture-bound mask follows the id (-1 clears it), and a sampler
 // the program has takes the texture. Without a name or a shader holder, nothing. Answers the
@@ -87,7 +90,7 @@ public:
 
     // The record's model; false, holding nothing, when the reference is not valid or names no
     // registered model.
-    bool setup(const u8* record, const Root& root);
+    bool setup(const u8* record, const Root& root, u32 headerDrawFlags = 0);
     // The model's matrix: in orientation mode 0 the particle's own (rotation, scale, orientation
     // and position); in mode 7 turned to face its direction of travel, in the others to face the
     // camera, then the particle's rotation and its scale.
