@@ -43,7 +43,8 @@
 //       color2-second R G B | color2-intensity RANGE | hue-shift CHANNELS(12s) DEGREES [AMPLITUDE]
 //     drawing: texture-entry ENTRY | blend N | depth TEST WRITE | quad-plane N | orientation-mode N |
 //       near-fade D | depth-bias F | sort-bias N | sort-priority F | draw-order N | lighting-mode N |
-//       morph-texture | vat-position-texture | vat-normal-texture | vat-rotation-texture LIST ENTRY FLAGS | stretch MIN MAX | stretch-value F |
+//       morph-texture | vat-position-texture | vat-normal-texture | vat-rotation-texture LIST ENTRY FLAGS |
+//       stretch MIN MAX | stretch-value F |
 //       velocity-stretch | camera-fade NEAR-START NEAR-END FAR-START FAR-END |
 //       shader GROUP VERTEX-PROGRAM FRAGMENT-PROGRAM | shader-features N
 //     rings: ring-segments N | ring-bands N | ring-sweep DEGREES | ring-repeat F |
