@@ -284,9 +284,23 @@ void ModelRenderer::drawModelMeshes(ks::gfx::DrawContext& ctx, u32 index, const 
             setMaterialShaderGroup(*u->material, 0, group);
             setMaterialShaderGroup(*u->material, 2, group);
         }
-        // The vertex-animation layer's textures, once the materials have their programs (made
-        // here, see above).
+        // The lighting model's texture layers and the vertex-animation layer's textures, once the
+        // materials have their programs (made here, see above).
         const Particle* p = particles[index];
+        if (i == 0 && p != nullptr && emitter != nullptr) {
+            u32 layers = 0, samplers = 0;
+            {
+                SysLock lock;
+                layers = bindLightingLayers(m, record, p->textureSet, emitter->textureId, &samplers);
+            }
+            static std::atomic<bool> told{false};
+            if (layers != 0 && !told.exchange(true))
+                nn::diag::LogVerbose(1,
+                                     "efx: model particle binds %u texture layer(s) of lighting model %s "
+                                     "(%u sampler(s) found), mask 0x%x",
+                                     layers, lightingModelTable[u32At(record, 1936)].name, samplers,
+                                     u->material->textureBoundMask);
+        }
         if (i == 0 && p != nullptr && p->modelUnit.layer.present != 0 && root != nullptr) {
             u32 bound = 0, samplers = 0;
             {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "ks/efx/Base.h"
 #include "ks/efx/ByteLoad.h"
@@ -10,6 +11,7 @@
 #include "ks/efx/Root.h"
 #include "ks/efx/RowMatrix.h"
 #include "ks/efx/Sys.h"
+#include "ks/efx/TextureUnit.h"
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/GeometryRenderer.h"
 #include "ks/gfx/BuiltinTextureManager.h"
@@ -90,6 +92,37 @@ i32 textureOfReference(const u8* r, u32 offset, const Root& root) {
     const char* name = reinterpret_cast<const char*>(load64(entry + 40));
     ResourceManager* resources = ResourceManager::getInstance();
     return name != nullptr && resources != nullptr ? resources->textureIdOf(name) : -1;
+}
+
+u32 bindTextureToMaterials(ks::gfx::Model& model, u32 stage, const char* samplerName, i32 textureId, u32 maskBit) {
+    u32 found = 0;
+    for (u32 i = 0; i < model.getMaterialCount(); ++i)
+        if (ks::gfx::mdl::Material* m = model.getMaterial(i))
+            if (bindMaterialTexture(*m, stage, samplerName, textureId, maskBit) >= 0) ++found;
+    return found;
+}
+
+u32 bindLightingLayers(ks::gfx::Model& model, const u8* r, const TextureUnitSet& units, i32 emitterTexture,
+                       u32* samplers) {
+    if (r == nullptr) return 0;
+    const u32 mode = u32At(r, OffLightingModel);
+    if (mode >= std::size(lightingModelTable)) return 0;
+    const LightingModel& lm = lightingModelTable[mode];
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ks::gfx::BuiltinTextureManager* builtins = gfx != nullptr ? gfx->getBuiltinTextureManager() : nullptr;
+    u32 bound = 0;
+    for (u32 k = 0; k < lm.layerCount && k < std::size(lm.layers); ++k) {
+        const u32 layer = lm.layers[k];
+        if (layer >= TextureSlotCount || ((lm.layerMask >> layer) & 1u) == 0 || units.unitOf(layer) == nullptr)
+            continue;
+        i32 id = layer == 0 ? emitterTexture : -1;
+        if (id < 0 && TextureSlotTable[layer].defaultTexture >= 0 && builtins != nullptr)
+            id = builtins->getTextureId(static_cast<u32>(TextureSlotTable[layer].defaultTexture));
+        const u32 found = bindTextureToMaterials(model, 2, TextureSlotTable[layer].sampler, id, layer);
+        if (samplers != nullptr) *samplers += found;
+        ++bound;
+    }
+    return bound;
 }
 
 u32 bindAnimationTextures(ks::gfx::Model& model, const u8* r, const Root& root, u32* samplers) {

@@ -16,6 +16,7 @@ namespace ks::efx {
 
 class Particle;
 class Root;
+class TextureUnitSet;
 
 // The emitter record's particle model reference.
 namespace ParticleModelRecord {
@@ -65,6 +66,15 @@ void setModelFlag(ks::gfx::Model& model, u32 bit, bool on);
 // sampler's slot, -1 when the program has none.
 i32 bindMaterialTexture(ks::gfx::mdl::Material& material, u32 stage, const char* samplerName, i32 textureId,
                         u32 maskBit);
+// bindMaterialTexture for every material of the model, in order; answers the materials whose
+// program has the sampler.
+u32 bindTextureToMaterials(ks::gfx::Model& model, u32 stage, const char* samplerName, i32 textureId, u32 maskBit);
+// The texture layers of the record's lighting model (record 1936), in the model's order, into
+// the fragment stage of every material: each layer whose slot has a unit in `units` binds the
+// emitter's texture (slot 0) or the slot's built-in default under the slot's sampler name, with
+// the layer's mask bit. Answers the layers bound; `samplers` counts the programs that have them.
+u32 bindLightingLayers(ks::gfx::Model& model, const u8* emitterRecord, const TextureUnitSet& units, i32 emitterTexture,
+                       u32* samplers = nullptr);
 // The texture a record's texture reference at `offset` names among the root's resources: its
 // registered texture, -1 when the entry has none, built-in texture 1 when no entry is found.
 i32 textureOfReference(const u8* emitterRecord, u32 offset, const Root& root);

@@ -1136,6 +1136,29 @@ TEST_F(EffectDrawTest, MaterialBlendModesAndAnimationTexturesByReference) {
     EXPECT_EQ(sampler("tMph"), white);
     EXPECT_EQ(bindMaterialTexture(mat, 0, "tNone", static_cast<i32>(white), 1), -1);
     EXPECT_EQ(mat.textureBoundMask, 10u) << "a sampler the program lacks still sets the mask bit";
+
+    // The lighting model's layers that have a unit: the base slot (no texture: its bit clears)
+    // and the fresnel slot (built-in black: its bit sets); "builtin" lists no fresnel layer, and a
+    // mode past the table binds nothing.
+    test::EffectArchive archive = test::buildArchive("effect e\n node emitter m\n"
+                                                     "  texture-slot base value 1\n  texture-slot fresnel color\n"
+                                                     " end\nend\n");
+    std::vector<u8> copy = efxPayload(archive);
+    const LoadResult loaded = loadEffectPayload(copy.data(), copy.size(), nullptr);
+    ASSERT_EQ(loaded.error, nullptr) << loaded.error;
+    emitter.attach(context, loaded.effect->firstChild(), nullptr);
+    emitter.start(context, 1);
+    struct Layers {
+        u32 mode, bound, mask;
+    };
+    for (const Layers& c : {Layers{0, 1, 0x8}, Layers{2, 2, 0x88}, Layers{6, 0, 0x9}}) {
+        SCOPED_TRACE(c.mode);
+        DrawRecord r;
+        r.set32(1936, c.mode);
+        mat.textureBoundMask = 0x9;
+        EXPECT_EQ(bindLightingLayers(*m, r.bytes(), emitter.textureSet, -1), c.bound);
+        EXPECT_EQ(mat.textureBoundMask, c.mask);
+    }
     m->releaseReference();
 }
 
