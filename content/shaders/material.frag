@@ -56,6 +56,12 @@ layout(std140, binding = 5) uniform ext2 {
     vec4 vParticleColor;
     vec4 vParticleColor2;
 };
+// The rim of a particle with a fresnel slot: its colour, then the exponent and scale of
+// (1 - |n.v|); a particle without the slot leaves the block at zeros, which adds nothing.
+layout(std140, binding = 6) uniform vFresnel {
+    vec4 vFresnelColor;
+    vec4 vFresnelValues;
+};
 #endif
 
 layout(location = 0) out vec4 outColor;
@@ -185,6 +191,11 @@ void main() {
 #endif
 #ifdef EFX_MODEL
     colour = vec4(colour.rgb * vParticleColor.rgb + vParticleColor2.rgb * vParticleColor2.a, colour.a * vParticleColor.a);
+    if (vFresnelValues.y > 0.0) {
+        float facing = abs(dot(normalize(vViewNormal), normalize(-vViewPos)));
+        float rim = pow(clamp(1.0 - facing, 0.0, 1.0), max(vFresnelValues.x, 0.0001)) * vFresnelValues.y;
+        colour.rgb += vFresnelColor.rgb * vFresnelColor.a * rim;
+    }
 #endif
 #ifdef KEY_BIT_18
     colour.rgb += vEmissionColor.rgb;

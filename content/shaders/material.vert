@@ -63,6 +63,8 @@ layout(std140, binding = 6) uniform vTexRot {
 layout(std140, binding = 7) uniform vMph {
     vec4 vMorphLayer[6];
 };
+// The layer's morph texture: its red channel, times value 2, swells the model further.
+layout(binding = 40) uniform sampler2D tMph;
 #endif
 
 layout(location = 0) out vec4 vColor;
@@ -89,7 +91,7 @@ void main() {
     vec4 normal = vec4(0.0, 0.0, 1.0, 0.0);
 #endif
 #ifdef EFX_MODEL
-    position.xyz += normal.xyz * vMorphLayer[3].x;
+    position.xyz += normal.xyz * (vMorphLayer[3].x + textureLod(tMph, vec2(0.5), 0.0).r * vMorphLayer[3].y);
 #endif
 #ifdef SKINNED
     ivec4 index = ivec4(in_BLENDINDICES0);

@@ -234,6 +234,10 @@ void CommandBuffer::endTransformFeedback(BufferAddress controlAddress) {
     put(CommandOp::EndTransformFeedback, cmd::TransformFeedbackEnd{controlAddress});
 }
 
+void CommandBuffer::setDepthClamp(bool clamp) {
+    put(CommandOp::SetDepthClamp, cmd::DepthClamp{clamp ? 1u : 0u});
+}
+
 void CommandBuffer::setRasterizerDiscard(bool discard) {
     put(CommandOp::SetRasterizerDiscard, cmd::RasterizerDiscard{discard ? 1u : 0u});
 }

@@ -50,6 +50,7 @@ enum class CommandOp : u32 {
     EndTransformFeedback,
     SetRasterizerDiscard,
     ClearBuffer,
+    SetDepthClamp,
 };
 
 struct CopyRegion {
@@ -132,6 +133,7 @@ public:
     void endTransformFeedback(BufferAddress controlAddress);
     void drawTransformFeedback(DrawPrimitive primitive, BufferAddress controlAddress);
     void setRasterizerDiscard(bool discard);
+    void setDepthClamp(bool clamp);
     // Fills [address, address + size) with the 32-bit value, on the GPU.
     void clearBuffer(BufferAddress address, u64 size, u32 value);
 

@@ -121,6 +121,9 @@ struct TransformFeedbackEnd {
 struct RasterizerDiscard {
     u32 enable;
 };
+struct DepthClamp {
+    u32 enable;
+};
 struct BufferClear {
     u64 address;
     u64 size;

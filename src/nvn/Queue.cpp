@@ -664,6 +664,12 @@ private:
             else
                 gl.Disable(GL_RASTERIZER_DISCARD);
             break;
+        case CommandOp::SetDepthClamp:
+            if (as<cmd::DepthClamp>(p).enable != 0)
+                gl.Enable(GL_DEPTH_CLAMP);
+            else
+                gl.Disable(GL_DEPTH_CLAMP);
+            break;
         case CommandOp::ClearBuffer: {
             const cmd::BufferClear& c = as<cmd::BufferClear>(p);
             u32 buffer = 0;

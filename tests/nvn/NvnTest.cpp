@@ -251,6 +251,60 @@ TEST_F(NvnTest, QuadsAreDrawnAsTwoTriangles) {
         EXPECT_EQ(p[i * 4 + 1], 255) << i;
 }
 
+// A quad past the far plane is clipped away, unless depth clamp is on; the clamp is switched off
+// again at the end of the recording that turned it on.
+TEST_F(NvnTest, DepthClampKeepsWhatLiesPastTheFarPlane) {
+    nvn::Program program;
+    program.initialize(&host().device);
+    const nvn::ShaderData stages[2] = {
+        {nvn::ShaderStage::Vertex, "#version 450\nlayout(location = 0) in vec2 p;\n"
+                                   "out gl_PerVertex { vec4 gl_Position; };\n"
+                                   "void main() { gl_Position = vec4(p, 2.0, 1.0); }\n"},
+        {nvn::ShaderStage::Fragment,
+         "#version 450\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(0.0, 1.0, 0.0, 1.0); }\n"},
+    };
+    ASSERT_TRUE(program.setShaders(2, stages)) << program.getInfoLog();
+    const f32 quad[8] = {-1, -1, 1, -1, 1, 1, -1, 1};
+    std::memcpy(host().cpu(65536), quad, sizeof quad);
+    host().pool.flushMappedRange(65536, sizeof quad);
+    for (const bool clamp : {false, true, false}) {
+        SCOPED_TRACE(clamp ? "clamped" : "clipped");
+        nvn::Texture t;
+        makeTarget(t, 4, 4);
+        const nvn::Texture* targets[1] = {&t};
+        nvn::CommandBuffer cb;
+        cb.initialize(&host().device);
+        cb.beginRecording();
+        cb.setRenderTargets(1, targets, nullptr);
+        cb.setViewport(0, 0, 4, 4);
+        cb.setScissor(0, 0, 4, 4);
+        const f32 black[4] = {0, 0, 0, 1};
+        cb.clearColor(0, black, nvn::kClearColorAll);
+        nvn::ChannelMaskState all;
+        cb.bindChannelMaskState(&all);
+        nvn::DepthStencilState depth;
+        cb.bindDepthStencilState(&depth);
+        nvn::PolygonState polygon;
+        cb.bindPolygonState(&polygon);
+        cb.bindProgram(&program, program.getStageBits());
+        nvn::VertexStreamState stream;
+        stream.setStride(8);
+        cb.bindVertexStreamState(1, &stream);
+        nvn::VertexAttribState attrib;
+        attrib.setFormat(nvn::Format::VertexRG32F, 0);
+        cb.bindVertexAttribState(1, &attrib);
+        cb.bindVertexBuffer(0, host().gpu(65536), sizeof quad);
+        cb.setDepthClamp(clamp);
+        cb.drawArrays(nvn::DrawPrimitive::Quads, 0, 4);
+        cb.setDepthClamp(false);
+        cb.copyTextureToBuffer(&t, 0, nvn::CopyRegion{0, 0, 0, 4, 4, 1}, host().gpu(12288));
+        host().run(cb);
+        const u8* p = host().cpu(12288);
+        EXPECT_EQ(p[1], clamp ? 255 : 0);
+        EXPECT_EQ(p[15 * 4 + 1], clamp ? 255 : 0);
+    }
+}
+
 TEST_F(NvnTest, CountersReportTimestampsInOrder) {
     nvn::CommandBuffer cb;
     cb.initialize(&host().device);

@@ -192,6 +192,14 @@ const EmitterField kEmitterFields[] = {
     {"near-fade", 1652, 'f', 1},
     {"depth-bias", 1660, 'f', 1},
     {"sort-bias", 1640, 'i', 1},
+    {"sort-priority", 1656, 'f', 1},
+    {"draw-order", 8332, 'i', 1},
+    {"lighting-mode", 1936, 'i', 1},
+    // The vertex-animation layer's texture references: list, entry, flags (bit 0 valid).
+    {"morph-texture", 8916, 'i', 3},
+    {"vat-position-texture", 9228, 'i', 3},
+    {"vat-normal-texture", 9540, 'i', 3},
+    {"vat-rotation-texture", 9852, 'i', 3},
     {"stretch", 8384, 'f', 2},
     {"stretch-value", 8380, 'f', 1},
     {"shader-features", 10648, 'i', 1},
@@ -590,6 +598,9 @@ static void parseTextureSlot(Parser& p, EfxNode& n) {
             std::memcpy(&w, bytes + i, 4);
             put(36 + i, w);
         }
+    } else if (c == "color" || c == "emitter-color") {
+        // The slot's own colour for its block; times the emitter's colour too.
+        flags |= c == "color" ? 0x400u : 0xC00u;
     } else if (c == "same-as-base") {
         put(4, 1);
     } else if (c == "no-vertices") {

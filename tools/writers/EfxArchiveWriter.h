@@ -33,7 +33,8 @@
 //       scroll U V | scale U [V] | rotate DEGREES-A-SECOND [random] | rotation-start RANGE |
 //       offset-u RANGE | offset-v RANGE | flip U V | pivot U V |
 //       pattern DIVISIONS-U DIVISIONS-V MODE CELLS-A-SECOND [blend] | sequence CELL.. |
-//       same-as-base | no-vertices | size-link AXIS-U AXIS-V | value F | extra RANGE
+//       same-as-base | no-vertices | size-link AXIS-U AXIS-V | value F | extra RANGE |
+//       color | emitter-color  (the slot's colour in its block; times the emitter's colour)
 //     curve ID [slot=N] [mode=0|1|2] [period=FRAMES] [baked=N] TIME:VALUE[:EASING] ..  (a
 //       parameter curve; times 0 to 1 of the particle's life, or of the period in modes 1 and 2;
 //       baked: N + 1 samples in a straight line between the keys, for the GPU programs)
@@ -41,7 +42,9 @@
 //       alpha-scale RANGE | color-mode N | color-flags N | color2 R G B | color2-mode N |
 //       color2-second R G B | color2-intensity RANGE | hue-shift CHANNELS(12s) DEGREES [AMPLITUDE]
 //     drawing: texture-entry ENTRY | blend N | depth TEST WRITE | quad-plane N | orientation-mode N |
-//       near-fade D | depth-bias F | sort-bias N | stretch MIN MAX | stretch-value F |
+//       near-fade D | depth-bias F | sort-bias N | sort-priority F | draw-order N | lighting-mode N |
+//       morph-texture | vat-position-texture | vat-normal-texture | vat-rotation-texture LIST ENTRY FLAGS |
+//       stretch MIN MAX | stretch-value F |
 //       velocity-stretch | camera-fade NEAR-START NEAR-END FAR-START FAR-END |
 //       shader GROUP VERTEX-PROGRAM FRAGMENT-PROGRAM | shader-features N
 //     rings: ring-segments N | ring-bands N | ring-sweep DEGREES | ring-repeat F |

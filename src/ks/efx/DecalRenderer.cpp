@@ -47,6 +47,7 @@ DecalRenderer::DecalRenderer(DrawContext& context, Root& r, Emitter& e) : Render
     renderState.depthTest = 1;
     renderState.depthWrite = 0;
     renderState.depthFunc = CompareGreater;
+    renderState.sortKey = (renderState.sortKey & ~(u64{0xFF} << 40)) | (u64{2} << 40);
     if (record == nullptr || record[OffShaderNames] == 0) {
         shaderGroup = "efx_decal";
         vertexProgramName = "efx_decal_vs";

@@ -17,6 +17,7 @@
 #include "ks/gfx/DrawContext.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/RenderDev.h"
+#include "ks/efx/Renderer.h"
 #include "ks/gfx/RenderState.h"
 #include "ks/gfx/model/Model.h"
 #include "ks/math/Math.h"
@@ -161,6 +162,10 @@ u32 ModelRenderer::bindWeightedTextures(ks::gfx::mdl::Mesh& mesh, ks::gfx::Rende
     return slots;
 }
 
+u64 ModelRenderer::getStateSortKey() const {
+    return emitterSortKey(record);
+}
+
 u32 ModelRenderer::writeMaterialBlocks(ks::gfx::RenderDev& dev, u32 index) {
     const Particle* p = particles[index];
     if (p == nullptr || emitter == nullptr || record == nullptr) return 0;
@@ -245,6 +250,17 @@ u32 ModelRenderer::writeMaterialBlocks(ks::gfx::RenderDev& dev, u32 index) {
         setUniformBlock(b.ext2, programs, c, sizeof c);
         found |= 32u;
     }
+    if (b.vFresnel.valid()) {
+        const FresnelBlock fresnel = fresnelBlock(*emitter);
+        setUniformBlock(b.vFresnel, programs, &fresnel, sizeof fresnel);
+        found |= 128u;
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+            nn::diag::LogVerbose(
+                1, "efx: model renderer writes vFresnel: colour (%.2f, %.2f, %.2f, %.2f), exponent %.2f, scale %.2f",
+                fresnel.color[0], fresnel.color[1], fresnel.color[2], fresnel.color[3], fresnel.exponent,
+                fresnel.scale);
+    }
     return found;
 }
 
@@ -268,9 +284,44 @@ void ModelRenderer::drawModelMeshes(ks::gfx::DrawContext& ctx, u32 index, const 
             setMaterialShaderGroup(*u->material, 0, group);
             setMaterialShaderGroup(*u->material, 2, group);
         }
-        // The material's colours and texture over the effect's state.
+        // The lighting model's texture layers and the vertex-animation layer's textures, once the
+        // materials have their programs (made here, see above).
+        const Particle* p = particles[index];
+        if (i == 0 && p != nullptr && emitter != nullptr) {
+            u32 layers = 0, samplers = 0;
+            {
+                SysLock lock;
+                layers = bindLightingLayers(m, record, p->textureSet, emitter->textureId, &samplers);
+            }
+            static std::atomic<bool> told{false};
+            if (layers != 0 && !told.exchange(true))
+                nn::diag::LogVerbose(1,
+                                     "efx: model particle binds %u texture layer(s) of lighting model %s "
+                                     "(%u sampler(s) found), mask 0x%x",
+                                     layers, lightingModelTable[u32At(record, 1936)].name, samplers,
+                                     u->material->textureBoundMask);
+        }
+        if (i == 0 && p != nullptr && p->modelUnit.layer.present != 0 && root != nullptr) {
+            u32 bound = 0, samplers = 0;
+            {
+                SysLock lock;
+                bound = bindAnimationTextures(m, record, *root, &samplers);
+            }
+            static std::atomic<bool> told{false};
+            if (bound != 0 && !told.exchange(true))
+                nn::diag::LogVerbose(1,
+                                     "efx: model particle binds %s in the vertex stage of %u material(s) (%u "
+                                     "sampler(s) found), mask 0x%x",
+                                     i32At(record, OffVertexAnimationMode) == 1 ? "tVatP, tVatN, tVatR" : "tMph",
+                                     static_cast<unsigned>(m.getMaterialCount()), samplers,
+                                     u->material->textureBoundMask);
+        }
+        // The material's colours and texture over the effect's state; its effect blend mode
+        // unless the record gives a blend byte of its own.
         const ks::gfx::mdl::Material& mat = *u->material;
         ks::gfx::RenderState rs = state;
+        if (record != nullptr && record[OffBlendByte] == 0 && mat.blendMode < 5)
+            rs.blendMode = BlendModes[mat.blendMode];
         for (u32 c = 0; c < 4; ++c)
             rs.modifierColor[c] = mat.colour[c] * static_cast<f32>((mat.packedColour >> (8 * c)) & 0xFF) / 255.0f;
         if (mat.textures[0].textureId >= 0) {
@@ -332,9 +383,10 @@ void ModelRenderer::execute(ks::gfx::DrawContext& ctx) {
     // The first batch whose materials declare the effect's blocks.
     static std::atomic<bool> toldBlocks{false};
     if (blocksFound != 0 && !toldBlocks.exchange(true)) {
-        static const char* const Names[7] = {"vExt", "vTexOfsScl", "vTexRot", "vShd", "vFade", "ext2", "vMph"};
-        char list[96] = "";
-        for (u32 k = 0; k < 7; ++k)
+        static const char* const Names[8] = {"vExt",  "vTexOfsScl", "vTexRot", "vShd",
+                                             "vFade", "ext2",       "vMph",    "vFresnel"};
+        char list[112] = "";
+        for (u32 k = 0; k < 8; ++k)
             if ((blocksFound & (1u << k)) != 0) {
                 std::strcat(list, list[0] != 0 ? ", " : "");
                 std::strcat(list, Names[k]);

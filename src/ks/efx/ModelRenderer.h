@@ -26,6 +26,8 @@ public:
     static ModelRenderer* create(DrawContext& context, Root& root, Emitter& emitter);
 
     f32 getDepth(ks::gfx::DrawContext& ctx) override;
+    // The emitter's render-state key, as the other effect batches sort by.
+    u64 getStateSortKey() const override;
     void prepare(ks::gfx::DrawContext& ctx) override;
     void update(ks::gfx::DrawContext& ctx) override;
     void postUpdate(ks::gfx::DrawContext&) override {}

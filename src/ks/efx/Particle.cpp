@@ -265,7 +265,10 @@ void Particle::spawn(const UpdateContext& context, Emitter& e, const f32 q[4], c
     alpha.own = 1.0f;
     alpha.recompute();
     motion.attach(*this, r, state_);
-    if (e.rendererType() == 5 && e.root != nullptr && modelUnit.setup(r, *e.root)) {
+    if (e.rendererType() == 5 && e.root != nullptr &&
+        modelUnit.setup(
+            r, *e.root,
+            e.record != nullptr && e.record->header() != nullptr ? detail::loadAt<u32>(e.record->header(), 28) : 0)) {
         modelUnit.advance(*this, 0.0f);
         refreshModelGate();
     }

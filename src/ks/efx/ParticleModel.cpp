@@ -1,7 +1,9 @@
 #include "ks/efx/ParticleModel.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "ks/efx/Base.h"
 #include "ks/efx/ByteLoad.h"
@@ -9,19 +11,23 @@
 #include "ks/efx/Root.h"
 #include "ks/efx/RowMatrix.h"
 #include "ks/efx/Sys.h"
+#include "ks/efx/TextureUnit.h"
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/GeometryRenderer.h"
+#include "ks/gfx/BuiltinTextureManager.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/ShaderGroup.h"
 #include "ks/gfx/model/MaterialShader.h"
 #include "ks/gfx/model/Model.h"
+#include "nn/diag/Log.h"
 
 namespace ks::efx {
 
 namespace {
 
 constexpr u32 CustomShaderKind = 8;
-constexpr u32 OffFlagWord = 10276, FlagVertexAnimation = 1u << 6, OffLayerValues = 10212;
+constexpr u32 OffFlagWord = 10276, FlagVertexAnimation = 1u << 6, OffLayerValues = 10212, OffBlendType = 1636,
+              OffVertexAnimationMode = 10164, OffLightingModel = 1936;
 
 } // namespace
 
@@ -40,6 +46,105 @@ void setMaterialShaderGroup(ks::gfx::mdl::Material& material, u32 stage, const c
     holder->setVariant(stage, ks::gfx::findShaderGroup(db, CustomShaderKind, group,
                                                        stage == 0 ? ks::gfx::ShaderInstance::StageVertex
                                                                   : ks::gfx::ShaderInstance::StageFragment));
+}
+
+void setMaterialBlendMode(ks::gfx::mdl::Material& material, u8 mode) {
+    if (material.blendMode == mode) return;
+    material.blendMode = mode;
+    material.blendModeIs3 = mode == 3 ? 1 : 0;
+    material.blendModeIs2Or4 = mode == 2 || mode == 4 ? 1 : 0;
+    material.stateDirty |= 0x80;
+}
+
+void setModelFlag(ks::gfx::Model& model, u32 bit, bool on) {
+    if (bit >= 32) return;
+    model.renderFlags = on ? model.renderFlags | (1u << bit) : model.renderFlags & ~(1u << bit);
+}
+
+u8 recordMaterialBlendMode(const u8* r) {
+    if (r == nullptr) return 0;
+    u8 mode = r[OffBlendType];
+    if ((u32At(r, OffFlagWord) & (1u << 5)) != 0 && mode != 4) mode = 3;
+    return mode;
+}
+
+i32 bindMaterialTexture(ks::gfx::mdl::Material& material, u32 stage, const char* samplerName, i32 textureId,
+                        u32 maskBit) {
+    ks::gfx::mdl::MaterialShader* holder = material.getShader();
+    if (samplerName == nullptr || holder == nullptr || maskBit >= 32) return -1;
+    if (textureId == -1)
+        material.textureBoundMask &= ~(1u << maskBit);
+    else
+        material.textureBoundMask |= 1u << maskBit;
+    return textureId >= 0 ? holder->setTexture(stage, samplerName, textureId) : -1;
+}
+
+i32 textureOfReference(const u8* r, u32 offset, const Root& root) {
+    const ResourceReference ref{i32At(r, offset), i32At(r, offset + 4), u32At(r, offset + 8)};
+    const u8* entry = root.effect != nullptr ? static_cast<const u8*>(findResourceEntry(
+                                                   root.effect->resourceLists(), EffectRecord::ResourceListCount, ref))
+                                             : nullptr;
+    if (entry == nullptr) {
+        ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+        ks::gfx::BuiltinTextureManager* builtins = gfx != nullptr ? gfx->getBuiltinTextureManager() : nullptr;
+        return builtins != nullptr ? builtins->getTextureId(1) : -1;
+    }
+    const char* name = reinterpret_cast<const char*>(load64(entry + 40));
+    ResourceManager* resources = ResourceManager::getInstance();
+    return name != nullptr && resources != nullptr ? resources->textureIdOf(name) : -1;
+}
+
+u32 bindTextureToMaterials(ks::gfx::Model& model, u32 stage, const char* samplerName, i32 textureId, u32 maskBit) {
+    u32 found = 0;
+    for (u32 i = 0; i < model.getMaterialCount(); ++i)
+        if (ks::gfx::mdl::Material* m = model.getMaterial(i))
+            if (bindMaterialTexture(*m, stage, samplerName, textureId, maskBit) >= 0) ++found;
+    return found;
+}
+
+u32 bindLightingLayers(ks::gfx::Model& model, const u8* r, const TextureUnitSet& units, i32 emitterTexture,
+                       u32* samplers) {
+    if (r == nullptr) return 0;
+    const u32 mode = u32At(r, OffLightingModel);
+    if (mode >= std::size(lightingModelTable)) return 0;
+    const LightingModel& lm = lightingModelTable[mode];
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ks::gfx::BuiltinTextureManager* builtins = gfx != nullptr ? gfx->getBuiltinTextureManager() : nullptr;
+    u32 bound = 0;
+    for (u32 k = 0; k < lm.layerCount && k < std::size(lm.layers); ++k) {
+        const u32 layer = lm.layers[k];
+        if (layer >= TextureSlotCount || ((lm.layerMask >> layer) & 1u) == 0 || units.unitOf(layer) == nullptr)
+            continue;
+        i32 id = layer == 0 ? emitterTexture : -1;
+        if (id < 0 && TextureSlotTable[layer].defaultTexture >= 0 && builtins != nullptr)
+            id = builtins->getTextureId(static_cast<u32>(TextureSlotTable[layer].defaultTexture));
+        const u32 found = bindTextureToMaterials(model, 2, TextureSlotTable[layer].sampler, id, layer);
+        if (samplers != nullptr) *samplers += found;
+        ++bound;
+    }
+    return bound;
+}
+
+u32 bindAnimationTextures(ks::gfx::Model& model, const u8* r, const Root& root, u32* samplers) {
+    if (r == nullptr) return 0;
+    struct Binding {
+        u32 offset;
+        const char* sampler;
+    };
+    static constexpr Binding Vat[3] = {{9228, "tVatP"}, {9540, "tVatN"}, {9852, "tVatR"}};
+    static constexpr Binding Morph[1] = {{8916, "tMph"}};
+    const bool vat = i32At(r, OffVertexAnimationMode) == 1;
+    const Binding* list = vat ? Vat : Morph;
+    u32 bound = 0;
+    for (u32 k = 0; k < (vat ? 3u : 1u); ++k) {
+        const i32 id = textureOfReference(r, list[k].offset, root);
+        if (id == -1) continue;
+        for (u32 i = 0; i < model.getMaterialCount(); ++i)
+            if (ks::gfx::mdl::Material* m = model.getMaterial(i))
+                if (bindMaterialTexture(*m, 0, list[k].sampler, id, 0) >= 0 && samplers != nullptr) ++*samplers;
+        ++bound;
+    }
+    return bound;
 }
 
 ModelReference ParticleModelRecord::read(const u8* r) {
@@ -63,7 +168,7 @@ ParticleModelUnit::ParticleModelUnit() {
     identity(world);
 }
 
-bool ParticleModelUnit::setup(const u8* r, const Root& root) {
+bool ParticleModelUnit::setup(const u8* r, const Root& root, u32 headerDrawFlags) {
     release();
     if (r == nullptr || (r[ParticleModelRecord::Flags] & ParticleModelRecord::Valid) == 0) return false;
     // Its animation plays; an effect's models take no occlusion queries.
@@ -71,6 +176,24 @@ bool ParticleModelUnit::setup(const u8* r, const Root& root) {
                     ks::gfx::ModelCreateAnimation | ks::gfx::ModelCreateNoOcclusion))
         return false;
     unit.setSpeedFromReference();
+    // The materials belong to a model the database may share: under the effect lock.
+    if (ks::gfx::Model* m = unit.model) {
+        SysLock lock;
+        const u8 mode = recordMaterialBlendMode(r);
+        for (u32 i = 0; i < m->getMaterialCount(); ++i)
+            if (ks::gfx::mdl::Material* mat = m->getMaterial(i)) setMaterialBlendMode(*mat, mode);
+        // Lit for the lighting models above "standard"; the second lighting flag and the depth
+        // test and write as the record and its node header give them.
+        setModelFlag(*m, 0, u32At(r, OffLightingModel) > 1);
+        setModelFlag(*m, 1, (u32At(r, OffFlagWord) & (1u << 4)) != 0);
+        setModelFlag(*m, 2, (headerDrawFlags & (1u << 24)) != 0);
+        setModelFlag(*m, 3, (headerDrawFlags & (1u << 25)) != 0);
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+            nn::diag::LogVerbose(1, "efx: model particle set-up: %u material(s) take blend mode %u; model flags 0x%x",
+                                 static_cast<unsigned>(m->getMaterialCount()), static_cast<unsigned>(mode),
+                                 m->renderFlags & 0xFu);
+    }
     layer = VertexAnimationLayer{};
     if ((u32At(r, OffFlagWord) & FlagVertexAnimation) != 0) {
         layer.present = 1;

@@ -16,6 +16,7 @@ namespace ks::efx {
 
 class Particle;
 class Root;
+class TextureUnitSet;
 
 // The emitter record's particle model reference.
 namespace ParticleModelRecord {
@@ -50,6 +51,38 @@ extern const LightingModel lightingModelTable[6];
 // (fragment); nothing when it has that group already. A group first asked for builds its programs,
 // so this runs where the graphics context is.
 void setMaterialShaderGroup(ks::gfx::mdl::Material& material, u32 stage, const char* group);
+// Stores an effect blend mode (0-4) with its mode-3 and mode-2-or-4 flags and marks the state
+// dirty (0x80); nothing when the mode is the material's already.
+void setMaterialBlendMode(ks::gfx::mdl::Material& material, u8 mode);
+// The record's material blend mode: the low byte at 1636, 3 when the flag word's bit 5 is set and
+// the mode is not 4.
+u8 recordMaterialBlendMode(const u8* emitterRecord);
+// Sets or clears bit `bit` of the model's option word, its render flags (0 lighting, 1 the second
+// lighting flag, 2 depth test, 3 depth write).
+void setModelFlag(ks::gfx::Model& model, u32 bit, bool on);
+// Binds `textureId` under `samplerName` in the material's program of `stage` (0 vertex, 2
+// fragment): bit `maskBit` of the texture-bound mask follows the id (-1 clears it), and a sampler
+// the program has takes the texture. Without a name or a shader holder, nothing. Answers the
+// sampler's slot, -1 when the program has none.
+i32 bindMaterialTexture(ks::gfx::mdl::Material& material, u32 stage, const char* samplerName, i32 textureId,
+                        u32 maskBit);
+// bindMaterialTexture for every material of the model, in order; answers the materials whose
+// program has the sampler.
+u32 bindTextureToMaterials(ks::gfx::Model& model, u32 stage, const char* samplerName, i32 textureId, u32 maskBit);
+// The texture layers of the record's lighting model (record 1936), in the model's order, into
+// the fragment stage of every material: each layer whose slot has a unit in `units` binds the
+// emitter's texture (slot 0) or the slot's built-in default under the slot's sampler name, with
+// the layer's mask bit. Answers the layers bound; `samplers` counts the programs that have them.
+u32 bindLightingLayers(ks::gfx::Model& model, const u8* emitterRecord, const TextureUnitSet& units, i32 emitterTexture,
+                       u32* samplers = nullptr);
+// The texture a record's texture reference at `offset` names among the root's resources: its
+// registered texture, -1 when the entry has none, built-in texture 1 when no entry is found.
+i32 textureOfReference(const u8* emitterRecord, u32 offset, const Root& root);
+// The vertex-animation textures: with mode 1 (record 10164) "tVatP", "tVatN" and "tVatR" from
+// their references, otherwise "tMph" from its own, each bound in the vertex stage of every
+// material of the model with mask bit 0. Answers how many textures were bound (a reference
+// whose texture is -1 binds none); `samplers` counts the materials' programs that have the sampler.
+u32 bindAnimationTextures(ks::gfx::Model& model, const u8* emitterRecord, const Root& root, u32* samplers = nullptr);
 
 // The particle's vertex-animation layer (record flag word bit 6): values 1-4 from the record,
 // value 5 starting at 0; the model renderer's "vMph" block carries them.
@@ -67,7 +100,7 @@ public:
 
     // The record's model; false, holding nothing, when the reference is not valid or names no
     // registered model.
-    bool setup(const u8* record, const Root& root);
+    bool setup(const u8* record, const Root& root, u32 headerDrawFlags = 0);
     // The model's matrix: in orientation mode 0 the particle's own (rotation, scale, orientation
     // and position); in mode 7 turned to face its direction of travel, in the others to face the
     // camera, then the particle's rotation and its scale.

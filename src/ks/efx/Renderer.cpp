@@ -36,6 +36,7 @@ namespace ks::efx {
 
 namespace {
 
+constexpr u32 OffSortPriority = 1656, OffDrawOrderGroup = 8332;
 constexpr u32 OffRenderFlag = 1936, OffNodeDrawFlags = 28, OffBlendType = 1636, OffSortBiasIndex = 1640,
               OffOrientationMode = 1648, OffNearFade = 1652, OffDepthBias = 1660, OffCoordinateMode = 1620,
               OffQuadPlane = 1628, OffPositionMode = 1916, OffTextureSlot = 2308, OffTextureEnable = 2312,
@@ -148,6 +149,14 @@ f32* ParticleVertexGsStream::append() {
     return r;
 }
 
+u64 emitterSortKey(const u8* record) {
+    if (record == nullptr) return 0;
+    static constexpr u8 Groups[5] = {0, 0, 1, 2, 2};
+    const i32 index = i32At(record, OffDrawOrderGroup);
+    const u64 group = index >= 0 && index < 5 ? Groups[index] : 0;
+    return (group << 40) | u32At(record, OffSortPriority);
+}
+
 // --- RendererBase ---
 
 RendererBase::RendererBase(DrawContext& context, Root& r, Emitter& e) : root(&r), emitter(&e), record(e.bytes()) {
@@ -179,6 +188,17 @@ RendererBase::RendererBase(DrawContext& context, Root& r, Emitter& e) : root(&r)
     renderState.cullMode = record[OffRaster + 1];
     const i32 blend = i32At(record, OffBlendType);
     renderState.blendMode = BlendModes[blend >= 0 && blend < 5 ? blend : 0];
+    renderState.sortKey = emitterSortKey(record);
+    renderState.depthClamp = 0;
+    if (renderState.sortKey != 0) {
+        // Once a run: the first emitter that orders itself among its layer's equals.
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+            nn::diag::LogVerbose(
+                0, "efx: emitter %s sorts by render-state key 0x%016llx (group %u, priority %.2f), depth clamp off",
+                e.record != nullptr ? e.record->name() : "?", static_cast<unsigned long long>(renderState.sortKey),
+                static_cast<unsigned>((renderState.sortKey >> 40) & 0xFF), f32At(record, OffSortPriority));
+    }
     worldSpace = i32At(record, OffCoordinateMode) == 0 ? 1 : 0;
     localSpace = i32At(record, OffCoordinateMode) == 1 ? 1 : 0;
     shaderGroup = DefaultShaderGroup;
@@ -268,6 +288,7 @@ void RendererBase::setupRenderState(ks::gfx::DrawContext& ctx) {
 
 void RendererBase::drawGeometry(ks::gfx::DrawContext& ctx) {
     ks::gfx::GeometryRenderer::drawGeometry(ctx);
+    if (ctx.device != nullptr) ctx.device->setDepthClamp(renderState.depthClamp != 0);
 }
 
 i32 RendererBase::setUpTexture() {
@@ -419,6 +440,10 @@ void RendererBase::applyShader(ks::gfx::DrawContext& ctx) {
                              0,
                              0};
         setUniformBlock(binding->ext2, programs, ext2, sizeof ext2);
+    }
+    if (binding->vFresnel.valid()) {
+        const FresnelBlock fresnel = fresnelBlock(*emitter);
+        setUniformBlock(binding->vFresnel, programs, &fresnel, sizeof fresnel);
     }
     binding->bindSlotTextures(*emitter, programs, boundTexture);
     if (geometryShader == nullptr) {

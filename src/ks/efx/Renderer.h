@@ -66,6 +66,10 @@ struct ParticleVertexGsStream {
     u32 recordCount() const { return vertexCount / 3; }
 };
 
+// The render state's sort key of an emitter record: its sort priority word in the low 32 bits,
+// the group of its draw-order index (0, 0, 1, 2, 2; other indices 0) in bits 40-47.
+u64 emitterSortKey(const u8* record);
+
 class RendererBase : public ks::gfx::GeometryRenderer {
 public:
     static constexpr const char* DefaultShaderGroup = "efx_particle";

@@ -172,6 +172,21 @@ void ShaderBindingContext::bindSymbols(const Emitter& emitter, const StageProgra
     }
 }
 
+FresnelBlock fresnelBlock(const Emitter& emitter) {
+    constexpr u32 FresnelSlot = 7, ColorOn = 0x400, TintedByEmitter = 0x800;
+    const TextureSlotShaderRow& row = TextureSlotShaderRows[FresnelSlot];
+    FresnelBlock b{{1, 1, 1, 1}, row.parameters[0], std::fmax(row.parameters[1], 0.00001f), 0, 0};
+    const TextureUnit* u = emitter.textureSet.unitOf(FresnelSlot);
+    const u32 flags = u != nullptr && u->record != nullptr ? u->record->flags : 0;
+    if ((flags & ColorOn) == 0) return b;
+    std::memcpy(b.color, row.color, sizeof b.color);
+    const u8* r = emitter.bytes();
+    if ((flags & TintedByEmitter) != 0 && r != nullptr)
+        for (u32 k = 0; k < 3; ++k)
+            b.color[k] *= f32At(r, ColorRecord::Block + 4 * k);
+    return b;
+}
+
 void ShaderBindingContext::bindUpdateSymbols(const Emitter& emitter, const StagePrograms& p) {
     const u8* r = emitter.bytes();
     if (r == nullptr || i32At(r, OffGpuParticles) != 1) return;

@@ -77,6 +77,20 @@ public:
     u32 fieldsListed = 0; // bit per field id of the blocks sent switched on
 };
 
+// "vFresnel" (std140, 32 bytes): vec4 colour at 0, then the exponent at 16, the rim scale at 20
+// (at least 0.00001) and 0 at 24 (28 is padding). The colour is the fresnel slot's colour when
+// its slot flags carry 0x400, times the emitter's colour (alpha 1) when they also carry 0x800;
+// otherwise white. The two values are the slot's first two shader parameters.
+struct FresnelBlock {
+    f32 color[4];
+    f32 exponent;
+    f32 scale;
+    f32 zero;
+    f32 pad;
+};
+static_assert(sizeof(FresnelBlock) == 32, "the Fresnel block is two std140 rows");
+FresnelBlock fresnelBlock(const Emitter& emitter);
+
 // The built-in texture sets: each a count and the slots it binds.
 struct TextureSetRow {
     u32 count;

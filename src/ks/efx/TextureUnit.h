@@ -24,6 +24,17 @@ struct TextureSlotInfo {
 };
 extern const TextureSlotInfo TextureSlotTable[TextureSlotCount];
 
+// What a slot gives its shader blocks: its binding number, eight default parameters, a flag, a
+// colour multiplier and two small values.
+struct TextureSlotShaderRow {
+    i32 binding; // -1: none
+    f32 parameters[8];
+    u8 flag;
+    f32 color[4];
+    u8 values[2];
+};
+extern const TextureSlotShaderRow TextureSlotShaderRows[TextureSlotCount];
+
 struct TexturePattern {
     u32 divisionsU;
     u32 divisionsV;

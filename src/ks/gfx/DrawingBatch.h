@@ -48,6 +48,8 @@ public:
     virtual void setName(const char* n) { name = n; }
     virtual void hook4() {}
     virtual f32 getDepth(DrawContext&) { return 0.0f; }
+    // Orders batches whose layer keys are equal, smaller first (0: submission order).
+    virtual u64 getStateSortKey() const { return 0; }
     // Camera mode from the 2D flag.
     virtual void prepare(DrawContext&) { cameraMode = (flags & Flag2D) != 0 ? 1 : 0; }
     // The screen shadow record the batch uses.

@@ -75,6 +75,7 @@ public:
 
     // Distance from the effective camera's eye; 0 on a 2D layer.
     f32 getDepth(DrawContext& ctx) override;
+    u64 getStateSortKey() const override { return renderState.sortKey; }
     // 2D layers draw in camera mode 2 unless FlagNoDepth asks for mode 1.
     void prepare(DrawContext& ctx) override;
     void execute(DrawContext& ctx) override { render(ctx); }

@@ -57,7 +57,6 @@ struct ShadowCameraRecord {
     f32 params[3];
 };
 
-
 class RenderDevBase {
 public:
     struct Size {
@@ -122,7 +121,8 @@ public:
     virtual void setSrgbOutput(bool on);
     virtual bool isSrgbOutput() const;
     virtual GpuSlot getGpuSlot() { return {}; }
-    virtual void reserved46() {}
+    // Depth values outside the depth range are clamped rather than clipped.
+    virtual void setDepthClamp(bool) {}
     virtual void reserved47() {}
     virtual void reserved48() {}
     virtual void reserved49() {}
@@ -335,6 +335,8 @@ public:
     void setColorMask(const u8 masks[8]) override;
     void setStencilState(u8 test, u8 function, u8 reference, u8 mask, u8 fail, u8 depthFail, u8 pass) override;
     void setRasterState(const RasterState& raster) override;
+    void setDepthClamp(bool on) override;
+    bool isDepthClampOn() const { return depthClampCache != 0; }
     void drawGeometry(const GeometryCore& geometry, u32 instances) override;
     void drawStreamOutput(const StreamOutputRecord& record) override;
     void initializeDevice(const GfxInitParam& param) override;
@@ -573,6 +575,7 @@ private:
 
     // State objects and cached dynamic state.
     u8 alphaToCoverageCache = 0;
+    u8 depthClampCache = 0;
     nvn::PolygonState polygonState;
     nvn::BlendState blendStates[8];
     nvn::DepthStencilState depthStencilState;

@@ -171,6 +171,13 @@ void RenderDev::setRasterState(const RasterState& raster) {
     dirty |= DirtyPolygon | DirtyPolygonOffset;
 }
 
+void RenderDev::setDepthClamp(bool on) {
+    // Sent only on a change, and only once there is a command buffer to record it in.
+    if ((depthClampCache != 0) == on || !ready) return;
+    getCommandBuffer().setDepthClamp(on);
+    depthClampCache = on ? 1 : 0;
+}
+
 void RenderDev::setRenderTargetGroup(const RenderTargetGroup& group) {
     RenderDevBase::setRenderTargetGroup(group);
     std::fill(std::begin(pendingColors), std::end(pendingColors), nullptr);

@@ -57,6 +57,8 @@ void applyRenderState(RenderStateCache& cache, RenderDev& device, Screen*, const
         device.setDepthState(s.depthTest, s.depthWrite, s.depthFunc);
         std::memcpy(cache.depth, depth, sizeof depth);
     }
+    // The device filters repeats itself: a cache reset must not leave the clamp on.
+    device.setDepthClamp(s.depthClamp != 0);
     RasterState raster;
     raster.polygonOffsetUnits = s.polygonOffsetUnits;
     raster.polygonMode = s.polygonMode;

@@ -23,6 +23,11 @@ struct RenderState {
     u8 blendMode = 1;
     f32 blendColor[4] = {0, 0, 0, 0};
     u8 colorMasks[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    // Orders batches of one layer whose layer keys are equal (smaller first): a group in bits
+    // 40-47 and a priority in the low 32 bits.
+    u64 sortKey = 0;
+    // Depth values outside the depth range are clamped rather than clipped.
+    u8 depthClamp = 0;
 };
 
 // The raster group as the device takes it.

@@ -40,8 +40,15 @@ constexpr u32 kPreviousViewProjectionMatrix = 17;
 
 constexpr f32 kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
+u64 stateKey(const Pass* p) {
+    return p->batch != nullptr ? p->batch->getStateSortKey() : 0;
+}
+
+// Equal layer keys fall back on the batches' render-state keys, smaller first in both modes.
 bool before(const Pass* a, const Pass* b, u32 mode) {
-    return mode == 1 ? a->ascendingKey < b->ascendingKey : a->descendingKey > b->descendingKey;
+    if (mode == 1 ? a->ascendingKey != b->ascendingKey : a->descendingKey != b->descendingKey)
+        return mode == 1 ? a->ascendingKey < b->ascendingKey : a->descendingKey > b->descendingKey;
+    return stateKey(a) < stateKey(b);
 }
 
 void insertionSort(Pass** p, u32 n, u32 mode) {

@@ -11,6 +11,7 @@
 #include "ks/efx/Base.h"
 #include "ks/efx/ByteLoad.h"
 #include "ks/efx/DecalRenderer.h"
+#include "ks/efx/ShaderBinding.h"
 #include "ks/efx/EffectLoader.h"
 #include "ks/efx/GpuParticle.h"
 #include "ks/efx/MeshSource.h"
@@ -29,6 +30,9 @@
 #include "ks/gfx/DrawContext.h"
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/GpuBuffer.h"
+#include "ks/efx/ParticleModel.h"
+#include "ks/gfx/ShaderSymbolManager.h"
+#include "ks/gfx/model/MaterialShader.h"
 #include "ks/gfx/model/Model.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/ShaderDb.h"
@@ -1019,6 +1023,145 @@ TEST_F(EffectDrawTest, VolumeShadowBlockBindsOnlyWithAShadowStrength) {
     delete p.stage[1];
 }
 
+// The particle's material set-up: the blend mode with its flags and dirty bit; the
+// vertex-animation textures bound by reference into the vertex stage (a reference with no entry
+// binds built-in texture 1), the mask bit following the id.
+TEST_F(EffectDrawTest, MaterialBlendModesAndAnimationTexturesByReference) {
+    struct Blend {
+        u8 mode;
+        u8 is3, is2Or4;
+    };
+    ks::gfx::mdl::Material plain;
+    for (const Blend& b : {Blend{2, 0, 1}, Blend{3, 1, 0}, Blend{4, 0, 1}, Blend{1, 0, 0}}) {
+        plain.stateDirty = 0;
+        setMaterialBlendMode(plain, b.mode);
+        EXPECT_EQ(plain.blendMode, b.mode);
+        EXPECT_EQ(plain.blendModeIs3, b.is3) << int(b.mode);
+        EXPECT_EQ(plain.blendModeIs2Or4, b.is2Or4) << int(b.mode);
+        EXPECT_EQ(plain.stateDirty, 0x80) << int(b.mode);
+        plain.stateDirty = 0;
+        setMaterialBlendMode(plain, b.mode);
+        EXPECT_EQ(plain.stateDirty, 0) << "an unchanged mode leaves the state alone";
+    }
+    struct RecordBlend {
+        u32 mode;
+        bool flagBit5;
+        u8 expected;
+    };
+    for (const RecordBlend& c :
+         {RecordBlend{2, false, 2}, RecordBlend{2, true, 3}, RecordBlend{4, true, 4}, RecordBlend{0x102, false, 2}}) {
+        DrawRecord r;
+        r.set32(1636, c.mode);
+        r.set32(10276, c.flagBit5 ? 0x20u : 0u);
+        EXPECT_EQ(recordMaterialBlendMode(r.bytes()), c.expected) << c.mode << " " << c.flagBit5;
+    }
+    // No shader holder: nothing, not even the mask.
+    EXPECT_EQ(bindMaterialTexture(plain, 0, "tMph", 3, 0), -1);
+    EXPECT_EQ(plain.textureBoundMask, 0u);
+
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    kivo::test::GfxCore core;
+    kivo::tools::ShaderArchiveSpec spec;
+    spec.groupName = "vat_vs";
+    spec.programs.push_back(
+        {"vat_vs",
+         kivo::tools::compileShaderSource(
+             "#version 450\n"
+             "layout(binding = 40) uniform sampler2D tMph;\n"
+             "layout(binding = 41) uniform sampler2D tVatP;\n"
+             "layout(binding = 42) uniform sampler2D tVatN;\n"
+             "out gl_PerVertex { vec4 gl_Position; };\n"
+             "void main() { gl_Position = textureLod(tMph, vec2(0.5), 0.0) + textureLod(tVatP, vec2(0.5), 0.0)"
+             " + textureLod(tVatN, vec2(0.5), 0.0); }\n",
+             0, "vat.vert")});
+    const std::vector<kivo::tools::Bytes> archives = kivo::test::StageArchives(spec);
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), archives));
+    kivo::tools::ModelSpec model;
+    std::string error;
+    const auto noTextures = [](kivo::tools::ModelTextureSpec&, std::string&) { return false; };
+    ASSERT_TRUE(kivo::tools::parseModelText("model c\nmaterial m\nnode root -\nmesh box box 1 2 1\ndraw root box m\n",
+                                            "c.txt", noTextures, model, error))
+        << error;
+    const kivo::tools::Bytes bytes = kivo::tools::modelArchive(model);
+    ks::gfx::ModelCreateDesc desc;
+    desc.resource = bytes.data();
+    desc.resourceSize = bytes.size();
+    desc.name = "c";
+    desc.pool = core->getPool();
+    ks::gfx::Model* m = ks::gfx::Model::createAndSetup(desc, -1);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->getMaterialCount(), 1u);
+    ks::gfx::mdl::Material& mat = *m->getMaterial(0);
+    mat.setCustomShader(8, "vat_vs", nullptr);
+    ASSERT_NE(mat.getShader(), nullptr);
+    auto sampler = [&](const char* name) {
+        const ks::gfx::ShaderSymbolManager* sm =
+            mat.getShader()->getInstance().getSymbolManager(ks::gfx::ShaderInstance::StageVertex);
+        for (u32 i = 0; sm != nullptr && i < sm->getSamplerCount(); ++i)
+            if (std::strcmp(sm->getSampler(i)->name, name) == 0) return sm->getSampler(i)->texture;
+        return 0xFFFFFFFFu;
+    };
+    const u32 black = static_cast<u32>(ks::gfx::getBuiltinTextureId(1));
+    const u32 white = static_cast<u32>(ks::gfx::getBuiltinTextureId(0));
+    struct Case {
+        i32 mode;
+        u32 bound, samplers;
+        const char* set[2];
+    };
+    for (const Case& c : {Case{0, 1, 1, {"tMph", nullptr}}, Case{1, 3, 2, {"tVatP", "tVatN"}}}) {
+        SCOPED_TRACE(c.mode);
+        DrawRecord r;
+        r.set32(10164, static_cast<u32>(c.mode));
+        for (u32 at : {8916u, 9228u, 9540u, 9852u}) {
+            r.set32(at, 0);
+            r.set32(at + 4, 5); // no such entry: the root has no effect
+            r.set32(at + 8, 1);
+        }
+        mat.textureBoundMask = 0;
+        u32 samplers = 0;
+        EXPECT_EQ(bindAnimationTextures(*m, r.bytes(), root, &samplers), c.bound);
+        EXPECT_EQ(samplers, c.samplers);
+        EXPECT_EQ(mat.textureBoundMask, 1u);
+        for (const char* name : c.set)
+            if (name != nullptr) {
+                EXPECT_EQ(sampler(name), black) << name;
+            }
+    }
+    // An id of -1 clears the mask bit and leaves the sampler's texture; another id replaces it.
+    EXPECT_EQ(bindMaterialTexture(mat, 0, "tMph", -1, 0), -1);
+    EXPECT_EQ(mat.textureBoundMask, 0u);
+    EXPECT_EQ(sampler("tMph"), black);
+    EXPECT_GE(bindMaterialTexture(mat, 0, "tMph", static_cast<i32>(white), 3), 0);
+    EXPECT_EQ(mat.textureBoundMask, 8u);
+    EXPECT_EQ(sampler("tMph"), white);
+    EXPECT_EQ(bindMaterialTexture(mat, 0, "tNone", static_cast<i32>(white), 1), -1);
+    EXPECT_EQ(mat.textureBoundMask, 10u) << "a sampler the program lacks still sets the mask bit";
+
+    // The lighting model's layers that have a unit: the base slot (no texture: its bit clears)
+    // and the fresnel slot (built-in black: its bit sets); "builtin" lists no fresnel layer, and a
+    // mode past the table binds nothing.
+    test::EffectArchive archive = test::buildArchive("effect e\n node emitter m\n"
+                                                     "  texture-slot base value 1\n  texture-slot fresnel color\n"
+                                                     " end\nend\n");
+    std::vector<u8> copy = efxPayload(archive);
+    const LoadResult loaded = loadEffectPayload(copy.data(), copy.size(), nullptr);
+    ASSERT_EQ(loaded.error, nullptr) << loaded.error;
+    emitter.attach(context, loaded.effect->firstChild(), nullptr);
+    emitter.start(context, 1);
+    struct Layers {
+        u32 mode, bound, mask;
+    };
+    for (const Layers& c : {Layers{0, 1, 0x8}, Layers{2, 2, 0x88}, Layers{6, 0, 0x9}}) {
+        SCOPED_TRACE(c.mode);
+        DrawRecord r;
+        r.set32(1936, c.mode);
+        mat.textureBoundMask = 0x9;
+        EXPECT_EQ(bindLightingLayers(*m, r.bytes(), emitter.textureSet, -1), c.bound);
+        EXPECT_EQ(mat.textureBoundMask, c.mask);
+    }
+    m->releaseReference();
+}
+
 // The GPU form of a mesh source: copies of a box's vertices and indices in storage buffers, shared
 // by a copy; without index data there is no index buffer and binding clears "gsPclIdx".
 TEST_F(EffectDrawTest, GpuMeshSourcesShareTheirBuffersAndBindThem) {
@@ -1937,6 +2080,67 @@ TEST_F(EffectDrawTest, GpuCurveBlock) {
     core->flushDelayDisposables(true);
 }
 
+// The render state's sort key: the sort priority word, the draw-order group in bits 40-47 (decals
+// always group 2), depth clamp off; the Fresnel block's colour by the fresnel slot's flags.
+TEST_F(EffectDrawTest, RenderStateSortKeyAndTheFresnelBlockFollowTheRecord) {
+    struct Group {
+        i32 index;
+        u64 group;
+    };
+    for (const Group& g :
+         {Group{-1, 0}, Group{0, 0}, Group{1, 0}, Group{2, 1}, Group{3, 2}, Group{4, 2}, Group{5, 0}}) {
+        DrawRecord r;
+        r.set32(8332, static_cast<u32>(g.index));
+        r.setF(1656, 2.5f);
+        EXPECT_EQ(emitterSortKey(r.bytes()), (g.group << 40) | 0x40200000u) << g.index;
+    }
+    EXPECT_EQ(emitterSortKey(nullptr), 0u);
+
+    test::EffectArchive archive = test::buildArchive("effect e\n"
+                                                     " node emitter tinted\n  color 0.5 0.25 1\n"
+                                                     "  sort-priority 1\n  draw-order 3\n"
+                                                     "  texture-slot fresnel emitter-color\n end\n"
+                                                     " node emitter own\n  color 0.5 0.25 1\n"
+                                                     "  texture-slot fresnel color\n end\n"
+                                                     " node emitter plain\n  color 0.5 0.25 1\n"
+                                                     "  texture-slot fresnel value 2\n end\nend\n");
+    std::vector<u8> copy = efxPayload(archive);
+    const LoadResult loaded = loadEffectPayload(copy.data(), copy.size(), nullptr);
+    ASSERT_EQ(loaded.error, nullptr) << loaded.error;
+    struct Case {
+        const char* name;
+        f32 color[4];
+        u64 sortKey;
+    };
+    const Case cases[] = {{"tinted", {0.5f, 0.25f, 1, 1}, (u64{2} << 40) | 0x3F800000u},
+                          {"own", {1, 1, 1, 1}, 0},
+                          {"plain", {1, 1, 1, 1}, 0}};
+    const NodeRecord* n = loaded.effect->firstChild();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(n, nullptr);
+        emitter.attach(context, n, nullptr);
+        emitter.start(context, 1);
+        ASSERT_NE(emitter.textureSet.unitOf(7), nullptr);
+        const FresnelBlock b = fresnelBlock(emitter);
+        for (u32 k = 0; k < 4; ++k)
+            EXPECT_FLOAT_EQ(b.color[k], c.color[k]) << k;
+        EXPECT_FLOAT_EQ(b.exponent, 5.0f);
+        EXPECT_FLOAT_EQ(b.scale, 1.0f);
+        EXPECT_FLOAT_EQ(b.zero, 0.0f);
+        DrawContext dc;
+        dc.camera = &camera;
+        ParticleRenderer particles(dc, root, emitter);
+        EXPECT_EQ(particles.renderState.sortKey, c.sortKey);
+        EXPECT_EQ(particles.renderState.depthClamp, 0);
+        EXPECT_EQ(particles.getStateSortKey(), c.sortKey);
+        DecalRenderer decal(dc, root, emitter);
+        EXPECT_EQ(decal.renderState.sortKey, (u64{2} << 40) | (c.sortKey & 0xFFFFFFFFu));
+        emitter.kill();
+        n = n->next();
+    }
+}
+
 TEST(EffectWriterDrawing, SettingsLandInTheRecordAndBadOnesAreRefused) {
     test::EffectArchive archive = test::buildArchive("effect e\n resources 0 1 a.tex\n node emitter m\n"
                                                      "  color 0.5 0.25 1\n  color2 1 0 0\n  hue-shift 1s 90 10\n"
@@ -1947,6 +2151,7 @@ TEST(EffectWriterDrawing, SettingsLandInTheRecordAndBadOnesAreRefused) {
                                                      "  wind 1 0 0 2 global=2 velocity\n"
                                                      "  reflection 0.5 0.8 -1 relative align stick\n"
                                                      "  shader efx_particle efx_particle_vs efx_particle_fs\n"
+                                                     "  morph-texture 0 2 1\n  vat-rotation-texture 1 4 1\n"
                                                      " end\nend\ntexture a.tex 1 1 FFFFFFFF\n");
     std::vector<u8> copy = efxPayload(archive);
     ASSERT_FALSE(copy.empty());
@@ -1980,6 +2185,10 @@ TEST(EffectWriterDrawing, SettingsLandInTheRecordAndBadOnesAreRefused) {
     EXPECT_STREQ(reinterpret_cast<const char*>(r + 11592), "efx_particle");
     EXPECT_STREQ(reinterpret_cast<const char*>(r + 11616), "efx_particle_vs");
     EXPECT_STREQ(reinterpret_cast<const char*>(r + 11636), "efx_particle_fs");
+    EXPECT_EQ(i32At(r, 8916 + 4), 2);
+    EXPECT_EQ(u32At(r, 8916 + 8), 1u);
+    EXPECT_EQ(i32At(r, 9852), 1);
+    EXPECT_EQ(i32At(r, 9852 + 4), 4);
     // Defaults: white, opaque, no texture slot.
     test::EffectArchive plain = test::buildArchive("effect e\n node emitter m\n end\nend\n");
     copy = efxPayload(plain);

@@ -38,9 +38,11 @@ public:
         log.push_back(tag);
         DrawingBatch::execute(ctx);
     }
+    u64 getStateSortKey() const override { return stateKey; }
     Log& log;
     std::string tag;
     bool emptyInUpdate = false;
+    u64 stateKey = 0;
 };
 
 class VotingDrawable : public Drawable {
@@ -129,6 +131,37 @@ TEST(ScreenTest, LayersDrawByTheirSortModeAndKeepSubmissionOrderForEqualKeys) {
     EXPECT_EQ(drawn(log), (Log{"0:5", "0:0", "0:-1", "0:eqA", "0:eqB", "0:late", "1:first", "1:a", "1:b", "4:-1", "4:0",
                                "4:5", "15:first", "15:a", "15:b", "16:first", "16:a", "16:b"}));
     EXPECT_EQ(core->getStatistics().words[FrameStatistics::PassesDrawn], batches.size());
+    for (LoggedBatch* b : batches)
+        delete b;
+}
+
+// Batches whose layer keys are equal draw by their render-state keys, smaller first, in both sort
+// modes; a different depth or sub-layer still decides first, and equal state keys keep
+// submission order.
+TEST(ScreenTest, EqualLayerKeysDrawByTheBatchesStateKeys) {
+    GfxCore core;
+    Log log;
+    std::vector<LoggedBatch*> batches;
+    auto make = [&](const char* tag, f32 depth, u64 key) {
+        batches.push_back(new LoggedBatch(log, tag, depth));
+        batches.back()->stateKey = key;
+        return batches.back();
+    };
+    const u64 group2 = u64{2} << 40;
+    core.frame([&] {
+        for (u8 layer : {u8{4}, u8{0}}) {
+            const std::string l = std::to_string(layer) + ":";
+            submit(make((l + "g2").c_str(), 2.0f, group2), layer);
+            submit(make((l + "p5").c_str(), 2.0f, 0x40A00000), layer);
+            submit(make((l + "none").c_str(), 2.0f, 0), layer);
+            submit(make((l + "p1").c_str(), 2.0f, 0x3F800000), layer);
+            submit(make((l + "none2").c_str(), 2.0f, 0), layer);
+            submit(make((l + "far").c_str(), 9.0f, 0), layer);
+            submit(make((l + "sub1").c_str(), 2.0f, 0), layer, 1);
+        }
+    });
+    EXPECT_EQ(drawn(log), (Log{"0:far", "0:none", "0:none2", "0:p1", "0:p5", "0:g2", "0:sub1", "4:none", "4:none2",
+                               "4:p1", "4:p5", "4:g2", "4:far", "4:sub1"}));
     for (LoggedBatch* b : batches)
         delete b;
 }

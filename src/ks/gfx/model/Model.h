@@ -230,6 +230,14 @@ public:
     u32 textureKinds = 0; // bit n: a texture of kind n was set
     // Slots whose texture the material made and releases.
     u8 ownedSlots = 0;
+    // An effect's blend mode for the material (0-4) with its two derived flags, and 0x80 in
+    // `stateDirty` once it changed; `textureBoundMask` has a bit per sampler binding that holds a
+    // texture an effect bound by name.
+    u8 blendMode = 0;
+    u8 blendModeIs3 = 0;
+    u8 blendModeIs2Or4 = 0;
+    u8 stateDirty = 0;
+    u32 textureBoundMask = 0;
     MaterialShader* shader = nullptr; // one reference
     ks::memory::MemoryPool* pool = nullptr;
 
