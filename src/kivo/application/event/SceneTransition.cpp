@@ -37,16 +37,21 @@ bool LiveDrop(const DROP_ITEM& d) {
     return d.inUse != 0 && d.vanishing == 0;
 }
 
-// The whole clear of the current battle at once.
-void ClearAtOnce(i32 mode) {
+// The whole clear of the current battle at once; answers the enemy units it took off.
+int ClearAtOnce(i32 mode) {
     Battle* b = GetCurrentBattle();
-    if (b == nullptr) return;
-    for (UNIT& u : b->units)
-        if (Clearable(u, mode)) ChangeState(u, ClearedState, 0, 0, 0, 0);
+    if (b == nullptr) return 0;
+    int units = 0;
+    for (UNIT& u : b->units) {
+        if (!Clearable(u, mode)) continue;
+        ChangeState(u, ClearedState, 0, 0, 0, 0);
+        ++units;
+    }
     for (MAP_OBJECT& o : b->mapObjects)
         if (o.kind == 1) o.inUse = 0;
     for (DROP_ITEM& d : b->dropItems)
         if (d.inUse != 0) d.Reset();
+    return units;
 }
 
 } // namespace
@@ -56,8 +61,8 @@ void EventActorTable::StartSceneFade(bool clearAll, bool immediate) {
     SceneClear& c = g_sceneClear;
     if (immediate) {
         c = SceneClear{};
-        ClearAtOnce(mode);
-        nn::diag::LogVerbose(1, "event: the scene is cleared at once (mode %d)", mode);
+        const int units = ClearAtOnce(mode);
+        nn::diag::LogVerbose(1, "event: the scene is cleared at once (mode %d, %d enemy units)", mode, units);
         return;
     }
     fadePending = 1;
@@ -207,6 +212,7 @@ bool PollStageChange() {
         const EVENT_PROGRESS_DATA* r = f.pendingStepId >= 0 ? g_eventProgress.FindStep(f.pendingStepId) : nullptr;
         ApplyMapEnvironment(r != nullptr ? r->environmentOverride : 0);
         if (Battle* b = GetCurrentBattle()) (void)CreateMapObjectsFromMap(*b);
+        f.mapLoadFinished = 1;
         ResetDeploymentList();
         g_eventActorTable.RegisterBattleUnits(true, false);
         g_eventActorTable.RefreshAllStances();
