@@ -102,8 +102,7 @@ template <bool Own, bool Multi> void PlayFromCommand(ScriptThread* caller, Scrip
     const EventEffectSlot* e = SlotAt(slot);
     const i32 targets = e != nullptr ? e->targetCount : 0;
     PlayEventEffectOnTargets(slot, source, Skipping(caller, target), Multi);
-    nn::diag::LogVerbose(1, "event: the effect of slot %d plays from actor %d on %d target(s)", slot, source,
-                         targets);
+    nn::diag::LogVerbose(1, "event: the effect of slot %d plays from actor %d on %d target(s)", slot, source, targets);
 }
 
 void PlayAtCellCommand(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
