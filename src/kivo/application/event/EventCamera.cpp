@@ -70,19 +70,17 @@ f32 PerFrame(f32 speed) {
 
 // The aim moves to `target` in the current view at speed / 15 world units a frame.
 void MoveAim(const Vec4& target, f32 speed) {
-    CameraRecord& r = BattleCameraRecord();
-    const Vec4 eye = ViewEye(target, g_battleManager.view.currentView);
-    StartCameraMove(r, eye, 0.0f, Distance(eye, target));
-    r.stepLength = PerFrame(speed);
-    if (r.stepLength <= 0.0f) r.stepLength = PerFrame(0.0f);
+    f32 step = PerFrame(speed);
+    if (step <= 0.0f) step = PerFrame(0.0f);
+    AimCamera(BattleCameraRecord(), target, step);
 }
 
 // Eye and aim both move to `eye` and `aim` over `frames` frames (0: the next update).
 void MoveOver(const Vec4& eye, int frames) {
     CameraRecord& r = BattleCameraRecord();
     const f32 length = Distance(eye, Point(r.eye));
-    StartCameraMove(r, eye, 0.0f, -1.0f);
-    r.stepLength = frames > 0 ? length / static_cast<f32>(frames) : std::max(length, 1.0f);
+    const f32 step = frames > 0 ? length / static_cast<f32>(frames) : std::max(length, 1.0f);
+    StartInterpolatedMove(r, eye, frames, step, -1.0f);
 }
 
 bool ActorPosition(int handle, int kind, Vec4& out) {
@@ -97,6 +95,40 @@ bool ActorPosition(int handle, int kind, Vec4& out) {
 constexpr i8 ScrollDirections[8][2] = {{2, 0}, {2, 1}, {0, 1}, {-2, 1}, {-2, 0}, {-2, -1}, {0, -1}, {2, -1}};
 
 } // namespace
+
+void InitMoveInterpolation(CameraRecord& r, int frames, f32 a, f32 b) {
+    r.motionSteps = static_cast<i16>(std::clamp(frames, 1, 0x7FFF));
+    r.motionStep = 0;
+    r.stepCount = 0;
+    for (int i = 0; i < 3; ++i) {
+        r.moveStart[i] = r.eye[i];
+        r.lookAtStart[i] = r.lookAt[i];
+    }
+    r.moveStart[3] = r.lookAtStart[3] = 1.0f;
+    // The stepping walks a steps' length a frame; the battle keeps b as the eye's distance.
+    r.stepLength = a;
+    if (b >= 0.0f) CameraState(r).distance = b;
+}
+
+void StartInterpolatedMove(CameraRecord& r, const Vec4& eye, int frames, f32 step, f32 distance) {
+    InitMoveInterpolation(r, frames, step, distance);
+    r.moveTarget[0] = eye.x;
+    r.moveTarget[1] = eye.y;
+    r.moveTarget[2] = eye.z;
+    r.moveTarget[3] = 1.0f;
+    r.motionMode = CameraAimMode;
+    r.motionDone = 0;
+    r.active = 1;
+}
+
+void AimCamera(CameraRecord& r, const Vec4& point, f32 step) {
+    const Vec4 eye = ViewEye(point, g_battleManager.view.currentView);
+    const f32 length = Distance(eye, Point(r.eye));
+    const int frames = step > 0.0f ? static_cast<int>(std::ceil(length / step)) : 1;
+    StartInterpolatedMove(r, eye, frames, step, Distance(eye, point));
+    nn::diag::LogVerbose(1, "event: the camera aims at (%.2f, %.2f, %.2f) over %d steps", point.x, point.y, point.z,
+                         r.motionSteps);
+}
 
 void EventCameraCommand(int kind, int index, i32 a, f32 b, f32 speed) {
     Take();
@@ -280,8 +312,9 @@ void StepEventCameraHandover() {
 
 bool FinishCameraMove(CameraRecord& r) {
     if (r.motionMode == 0 && r.zoomMode == 0) return false;
-    // A glide jumps to its end at the next step; a timed move's counter goes to its count.
-    if (r.motionMode == 2 || r.motionMode == 3)
+    // A glide or an aim jumps to its end at the next step; a timed move's counter goes to its
+    // count.
+    if (r.motionMode == 2 || r.motionMode == 3 || r.motionMode == CameraAimMode)
         r.stepLength = std::numeric_limits<f32>::max();
     else if (r.motionMode != 0 && r.motionMode != 1)
         r.motionStep = r.motionSteps;

@@ -23,6 +23,18 @@ struct EventCameraRecord {
 };
 extern EventCameraRecord g_eventCamera;
 
+// The battle camera's aim: eye and look-at walk a step's length a frame from where the move
+// started towards the eye of the aimed point.
+constexpr u8 CameraAimMode = 6;
+// A timed move starts: `frames` steps (at least 1), the eye and look-at it starts from, step
+// counter 0, and the two transition values: `a` the length of a step, `b` the eye's distance to
+// what it looks at (kept by the battle when not negative).
+void InitMoveInterpolation(Kivo::Framework::CameraRecord& record, int frames, f32 a, f32 b);
+// The record walks to `eye` over `frames` steps of `step` in the aim mode.
+void StartInterpolatedMove(Kivo::Framework::CameraRecord& record, const Vec4& eye, int frames, f32 step, f32 distance);
+// The record aims at `point` from the current view's eye for it, `step` world units a frame.
+void AimCamera(Kivo::Framework::CameraRecord& record, const Vec4& point, f32 step);
+
 // Kind 0 the cell actor `a` stands on, 1 both actors a and b, 2 actor a's position (nothing when
 // the aim is already within 0.1 of it), 3 cell (a, index) at height b steps when b >= 0, 4 back to
 // the view the event took over `speed` frames, 5 a scroll by direction a times speed times b over
