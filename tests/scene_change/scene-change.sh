@@ -5,7 +5,7 @@
 # scene is skipped during the clear, which then ends at once. The skip carries into step 31,
 # whose record names the meadow: its effect slot 4 stays quiet while skipping, its clear runs at
 # once and its map change goes through the stage change's states to the meadow, activated with
-# its event extras. Frame 420 shows the knoll (its raised near-left rows, sky where the meadow
+# its event extras. The knoll's story scene binds its texture pack. Frame 420 shows the knoll (its raised near-left rows, sky where the meadow
 # has its far-right rise), frame 500 the meadow (the other way round).
 # usage: scene-change.sh kivo data input frame_pixel_check work-dir
 kivo=$1 data=$2 input=$3 check=$4 work=$5
@@ -14,10 +14,10 @@ KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-o
     --save "$work/save" --data "$data" --input "$input" --story-step 30 --screenshot "$work/shots" \
     --screenshot-frames 420,500 > "$work/log" 2>&1
 rc=$?
-lines=$(grep -E "^event: (story starts|step 3[01] runs|story goes on|map [12] activated|effect|the effect|the scene (clear starts|is cleared|is skipped)|stage change)|^scene: chapter 1 scene 3[01] " "$work/log" |
+lines=$(grep -E "^event: (story starts|step 3[01] runs|story goes on|map [12] activated|map texture pack|effect|the effect|the scene (clear starts|is cleared|is skipped)|stage change)|^scene: chapter 1 scene 3[01] " "$work/log" |
     sed -E 's/\(handle [0-9a-f]+\)/(handle)/' | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="event: story starts at chapter 1, step 30|event: map 2 activated on layer 0 (event scene): decal state 2 at (8.0, 6.0), 0 animation groups, 0 map-object rows, 2 light records|"
+want="event: story starts at chapter 1, step 30|event: map texture pack 1 loaded into the layer's dynamic texture 1 (1 texture(s))|event: map 2 activated on layer 0 (event scene): decal state 2 at (8.0, 6.0), 0 animation groups, 0 map-object rows, 2 light records|"
 want="${want}scene: chapter 1 scene 30 entered (map 3, battle 1)|event: step 30 runs its script (272 bytes)|"
 want="${want}event: effect 0 (variant 0) created in slot 1 (handle)|event: the effect of slot 1 plays at cell (8, 6)|"
 want="${want}event: the scene clear starts (mode 2, 2 to clear, 60 frames apart)|event: the scene is cleared at once (mode 2, 2 enemy units)|event: the scene is skipped|"
