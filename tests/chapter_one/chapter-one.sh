@@ -124,7 +124,7 @@ grep -q "event: map 1 activated on layer 0 (event scene): decal state 2 at (8.0,
     { echo "the map animation and the cell colours did not run in their order"; ok=1; }
 # Then effect slot 2 is set to stay quiet while skipping, the spark is made into it, aimed at the
 # hero and let go unplayed.
-[ "$(grep -E "^event: (thread 3 calls command 2(39|40|56|54)|effect slot 2 |effect 0 \(variant 0\) created in slot 2|the effect of slot 2 )" "$work/log" | sed -E 's/\(handle [0-9a-f]+\)/(handle)/' | tr '\n' '|')" = "event: thread 3 calls command 239 (SetEffectSkipSuppress)|event: effect slot 2 is set to stay quiet while skipping|event: thread 3 calls command 240 (CreateEffect)|event: effect 0 (variant 0) created in slot 2 (handle)|event: thread 3 calls command 256 (AddEffectTarget)|event: effect slot 2 aims at actor 0 (1 target(s))|event: thread 3 calls command 254 (ReleaseEffect)|event: the effect of slot 2 is let go|" ] ||
+[ "$(grep -E "^event: (thread 3 calls command 2(39|40|56|54)|effect slot 2 |effect 0 \(variant 0\) created in slot 2|the effect of slot 2 )" "$work/log" | sed -E 's/\(handle [0-9a-f]+\)/(handle)/' | tr '\n' '|')" = "event: thread 3 calls command 239 (SetEffectSkipSuppress)|event: effect slot 2 is set to stay quiet while skipping|event: thread 3 calls command 240 (CreateEffect)|event: effect 0 (variant 0) created in slot 2 (handle)|event: thread 3 calls command 256 (AddEffectTarget)|event: effect slot 2 aims at actor handle 0 (1 target(s))|event: thread 3 calls command 254 (ReleaseEffect)|event: the effect of slot 2 is let go|" ] ||
     { echo "the effect slot commands did not run in their order"; ok=1; }
 # Frame 625: zoomed in on the hero (behind the question): the companion in red beside it stands
 # where frame 700 shows grass.

@@ -102,7 +102,8 @@ template <bool Own, bool Multi> void PlayFromCommand(ScriptThread* caller, Scrip
     const EventEffectSlot* e = SlotAt(slot);
     const i32 targets = e != nullptr ? e->targetCount : 0;
     PlayEventEffectOnTargets(slot, source, Skipping(caller, target), Multi);
-    nn::diag::LogVerbose(1, "event: the effect of slot %d plays from actor %d on %d target(s)", slot, source, targets);
+    nn::diag::LogVerbose(1, "event: the effect of slot %d plays from actor handle %d on %d target(s)", slot, source,
+                         targets);
 }
 
 void PlayAtCellCommand(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
@@ -145,15 +146,20 @@ void ReleaseCommand(ScriptThread*, ScriptThread*, u8*, Stack& s) {
 }
 
 void ReleaseAllCommand(ScriptThread*, ScriptThread*, u8*, Stack&) {
-    for (i32 slot = 0; slot < static_cast<i32>(EventEffectSlotCount); ++slot)
+    int held = 0;
+    for (i32 slot = 0; slot < static_cast<i32>(EventEffectSlotCount); ++slot) {
+        held += g_eventEffectSlots[slot].handle != 0 ? 1 : 0;
         ReleaseEventEffectSlot(slot);
+    }
+    nn::diag::LogVerbose(1, "event: every effect slot is let go (%d held an effect)", held);
 }
 
 void AddTarget(i32 slot, i32 handle) {
     EventEffectSlot* e = SlotAt(slot);
     if (e == nullptr || e->targetCount >= static_cast<i32>(EventEffectTargets)) return;
     e->targets[e->targetCount++] = handle;
-    nn::diag::LogVerbose(1, "event: effect slot %d aims at actor %d (%d target(s))", slot, handle, e->targetCount);
+    nn::diag::LogVerbose(1, "event: effect slot %d aims at actor handle %d (%d target(s))", slot, handle,
+                         e->targetCount);
 }
 
 void AddTargetCommand(ScriptThread*, ScriptThread*, u8*, Stack& s) {
