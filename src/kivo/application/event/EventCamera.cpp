@@ -48,13 +48,23 @@ void SaveBattleCamera() {
     nn::diag::LogVerbose(1, "event: the event takes the camera (zoom %.2f)", static_cast<double>(c.saved.zoom));
 }
 
-// The event takes the camera before its first move. A battle move still running is finished
-// first, so the saved view is the one it was heading for.
-void Take() {
+// The event takes the camera before its first move. A battle move waiting to start starts, and
+// the take waits for it (state 3): the caller's move is kept until then. A battle move still
+// running is finished first, so the saved view is the one it was heading for. False while the
+// take waits.
+bool Take() {
     EventCameraRecord& c = g_eventCamera;
-    if (c.held != 0 && c.state == 0) return;
+    if (c.state == 3) return false;
+    if (c.held != 0 && c.state == 0) return true;
     SetState(1);
     CameraRecord& r = BattleCameraRecord();
+    if (CameraState(r).hold != 0) {
+        CameraState(r).hold = 0;
+        r.active = 1;
+        SetState(3);
+        nn::diag::LogVerbose(1, "event: the battle's waiting camera move runs before the event takes the camera");
+        return false;
+    }
     if (r.motionMode != 0 && r.motionMode != 1) {
         r.stepLength = 1e9f;
         Kivo::Framework::Update(r);
@@ -62,6 +72,7 @@ void Take() {
     }
     SaveBattleCamera();
     SetState(0);
+    return true;
 }
 
 f32 PerFrame(f32 speed) {
@@ -131,7 +142,10 @@ void AimCamera(CameraRecord& r, const Vec4& point, f32 step) {
 }
 
 void EventCameraCommand(int kind, int index, i32 a, f32 b, f32 speed) {
-    Take();
+    if (!Take()) {
+        g_eventCamera.deferred = {1, kind, index, a, b, speed};
+        return;
+    }
     CameraRecord& r = BattleCameraRecord();
     Vec4 target{};
     switch (kind) {
@@ -253,7 +267,10 @@ bool KeepUnitsInView(const Vec4& a, const Vec4& b, f32 speed) {
 }
 
 void SetEventCameraZoom(int frames, f32 zoom) {
-    Take();
+    if (!Take()) {
+        g_eventCamera.deferredZoom = {1, frames, zoom};
+        return;
+    }
     CameraRecord& r = BattleCameraRecord();
     const f32 z = std::clamp(zoom, 1.0f, 32.0f);
     if (frames > 0) {
@@ -268,11 +285,11 @@ void SetEventCameraZoom(int frames, f32 zoom) {
 }
 
 bool IsEventCameraMoving() {
-    return BattleCameraRecord().motionMode != 0;
+    return BattleCameraRecord().motionMode != 0 || g_eventCamera.deferred.kept != 0;
 }
 
 bool IsEventCameraZooming() {
-    return BattleCameraRecord().zoomMode != 0;
+    return BattleCameraRecord().zoomMode != 0 || g_eventCamera.deferredZoom.kept != 0;
 }
 
 void StepEventCameraHandover() {
@@ -305,6 +322,20 @@ void StepEventCameraHandover() {
     case 4:
         if (r.motionMode == 0) SetState(0);
         return;
+    case 3: {
+        // The battle's move has run out: the view it reached is saved and the event's kept
+        // moves start.
+        if (r.motionMode != 0) return;
+        SaveBattleCamera();
+        SetState(0);
+        const EventCameraRecord::DeferredMove move = c.deferred;
+        const EventCameraRecord::DeferredZoom zoom = c.deferredZoom;
+        c.deferred = {};
+        c.deferredZoom = {};
+        if (move.kept != 0) EventCameraCommand(move.kind, move.index, move.a, move.b, move.speed);
+        if (zoom.kept != 0) SetEventCameraZoom(zoom.frames, zoom.zoom);
+        return;
+    }
     default:
         return;
     }
@@ -334,7 +365,15 @@ void FinishEventCameraMove() {
 }
 
 void GiveBackEventCamera() {
-    if (g_eventCamera.held == 0) return;
+    EventCameraRecord& c = g_eventCamera;
+    if (c.state == 3) {
+        // The event ends before it took the camera: its kept moves go, the battle's runs out.
+        c.deferred = {};
+        c.deferredZoom = {};
+        SetState(4);
+        return;
+    }
+    if (c.held == 0) return;
     // The view comes back at once: the event's last frame may already be the battle's.
     SetState(2);
     StepEventCameraHandover();

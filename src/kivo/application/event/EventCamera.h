@@ -17,8 +17,21 @@ struct EventCameraRecord {
     // The battle's published view the held camera overwrites.
     f32 savedViewProjection[16] = {};
     f32 savedZoom = 1;
-    // 0 idle, 1 take, 2 give back, 4 the battle's move runs out, 6 the zoom blends back.
+    // 0 idle, 1 take, 2 give back, 3 the take waits for the battle's move, 4 the battle's move
+    // runs out, 6 the zoom blends back.
     i32 state = 0;
+    // The event's move and zoom asked for while the take waits; they start once it has taken.
+    struct DeferredMove {
+        u8 kept = 0;
+        int kind = 0, index = 0;
+        i32 a = 0;
+        f32 b = 0, speed = 0;
+    } deferred;
+    struct DeferredZoom {
+        u8 kept = 0;
+        int frames = 0;
+        f32 zoom = 1;
+    } deferredZoom;
     u8 held = 0; // the event drives record 0; the camera driver steps it once a frame
 };
 extern EventCameraRecord g_eventCamera;

@@ -248,6 +248,38 @@ TEST_F(EventCameraTest, AnAimWalksItsStepsAndASkipLandsIt) {
     }
 }
 
+// A battle move waiting to start when the event takes the camera runs first (state 3); the view
+// it reaches is the one saved, and the event's move starts after it.
+TEST_F(EventCameraTest, TheTakeWaitsForTheBattlesWaitingMoveAndThenStartsTheEventsMove) {
+    Kivo::Framework::CameraRecord& r = BattleCameraRecord();
+    StartCameraMove(r, Vec4{34, 40, 30, 1}, 0.0f, -1.0f);
+    r.stepLength = 2.0f;
+    r.active = 0;
+    CameraState(r).hold = 1;
+    Run("push_imm 3\npush_imm 5\npush_imm 30\ncall_store CameraToCell\ncall_store WaitCamera\n");
+    EXPECT_EQ(g_eventCamera.state, 3);
+    EXPECT_EQ(g_eventCamera.held, 0);
+    EXPECT_EQ(CameraState(r).hold, 0u);
+    EXPECT_EQ(r.active, 1) << "the battle's move starts";
+    EXPECT_TRUE(IsEventCameraMoving()) << "the wait holds until the event's own move has run";
+    for (int i = 0; i < 4; ++i)
+        CameraFrame();
+    EXPECT_EQ(g_eventCamera.state, 0);
+    EXPECT_EQ(g_eventCamera.held, 1);
+    EXPECT_FLOAT_EQ(g_eventCamera.saved.eye[0], 34.0f) << "the view the battle's move reached";
+    EXPECT_EQ(r.motionMode, CameraAimMode) << "then the kept move";
+
+    // An event that ends while the take waits drops its kept move; the battle's runs out.
+    ResetCamera();
+    CameraState(r).hold = 1;
+    StartCameraMove(r, Vec4{34, 40, 30, 1}, 0.0f, -1.0f);
+    Run("push_imm 3\npush_imm 5\npush_imm 30\ncall_store CameraToCell\n");
+    ASSERT_EQ(g_eventCamera.state, 3);
+    GiveBackEventCamera();
+    EXPECT_EQ(g_eventCamera.state, 4);
+    EXPECT_EQ(g_eventCamera.deferred.kept, 0);
+}
+
 TEST_F(EventCameraTest, AnActorAimAlreadyOnTheActorMovesNothing) {
     Kivo::Framework::CameraRecord& r = BattleCameraRecord();
     for (int i = 0; i < 3; ++i)
