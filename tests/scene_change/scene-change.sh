@@ -6,7 +6,8 @@
 # scene is skipped during the clear, which then ends at once. The skip carries into step 31,
 # whose record names the meadow: its effect slot 4 stays quiet while skipping, its clear runs at
 # once and its map change goes through the stage change's states to the meadow, activated with
-# its event extras. The knoll's story scene binds its texture pack. Frame 420 shows the knoll (its raised near-left rows, sky where the meadow
+# its event extras; the battle takes the meadow's terrain and its units stand on its heights. The
+# knoll's story scene binds its texture pack. Frame 420 shows the knoll (its raised near-left rows, sky where the meadow
 # has its far-right rise), frame 500 the meadow (the other way round).
 # usage: scene-change.sh kivo data input frame_pixel_check work-dir
 kivo=$1 data=$2 input=$3 check=$4 work=$5
@@ -15,7 +16,7 @@ KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-o
     --save "$work/save" --data "$data" --input "$input" --story-step 30 --screenshot "$work/shots" \
     --screenshot-frames 420,500 > "$work/log" 2>&1
 rc=$?
-lines=$(grep -E "^event: (story starts|step 3[01] runs|story goes on|map [12] activated|map texture pack|effect|the effect|every effect|the scene (clear starts|is cleared|is skipped)|stage change)|^scene: chapter 1 scene 3[01] " "$work/log" |
+lines=$(grep -E "^event: (story starts|step 3[01] runs|story goes on|map [12] activated|map texture pack|effect|the effect|every effect|the battle takes|the scene (clear starts|is cleared|is skipped)|stage change)|^scene: chapter 1 scene 3[01] " "$work/log" |
     sed -E 's/\(handle [0-9a-f]+\)/(handle)/' | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
 want="event: story starts at chapter 1, step 30|event: map texture pack 1 loaded into the layer's dynamic texture 1 (1 texture(s))|"
@@ -32,7 +33,7 @@ want="${want}event: the effect of slot 1 is done|event: every effect slot is let
 want="${want}event: the scene is skipped|event: step 31 runs its script (240 bytes)|event: effect slot 4 is set to stay quiet while skipping|"
 want="${want}event: effect slot 4 is quiet while skipping: the command does nothing|event: the scene is cleared at once (mode 1, 0 enemy units)|"
 want="${want}event: the scene clear starts (mode 1, 0 to clear, 0 frames apart)|event: stage change state 1 (to step 31)|event: stage change state 2|event: stage change state 3 (map 1)|"
-want="${want}event: map 1 activated on layer 0 (event scene): decal state 2 at (8.0, 6.0), 2 animation groups, 0 map-object rows, 2 light records|event: stage change state 0: the new map is on layer 0|"
+want="${want}event: map 1 activated on layer 0 (event scene): decal state 2 at (8.0, 6.0), 2 animation groups, 0 map-object rows, 2 light records|event: the battle takes the new map's terrain; 3 units stand on its heights|event: stage change state 0: the new map is on layer 0|"
 ok=0
 [ $rc -eq 0 ] || { echo "kivo ended with $rc"; ok=1; }
 [ "$lines" = "$want" ] || { echo "the scene lines differ from:"; echo "$want" | tr '|' '\n'; ok=1; }

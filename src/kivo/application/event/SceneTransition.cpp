@@ -3,6 +3,7 @@
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/background/BgMapRecord.h"
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleSetup.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitState.h"
@@ -52,6 +53,23 @@ int ClearAtOnce(i32 mode) {
     for (DROP_ITEM& d : b->dropItems)
         if (d.inUse != 0) d.Reset();
     return units;
+}
+
+// The battle goes on on the new map: its terrain is the new map's, and every unit in use stands
+// on its cell at the new heights.
+void SeatBattleOnNewMap() {
+    Battle* b = GetCurrentBattle();
+    const Kivo::Platform::BgResourceProxy* map = Kivo::Platform::CurrentMap;
+    if (b == nullptr || map == nullptr || !ReadStageTerrain(*map, g_stageTerrain)) return;
+    b->mapSize = g_stageTerrain.mapSize;
+    b->grid.CopyTerrain(g_stageTerrain.mapSize, g_stageTerrain.tables);
+    int seated = 0;
+    for (UNIT& u : b->units) {
+        if (u.inUse == 0) continue;
+        u.SetGridPosition(u.cell);
+        ++seated;
+    }
+    nn::diag::LogVerbose(1, "event: the battle takes the new map's terrain; %d units stand on its heights", seated);
 }
 
 } // namespace
@@ -211,6 +229,7 @@ bool PollStageChange() {
         const int layer = ActivateMapBackground(true);
         const EVENT_PROGRESS_DATA* r = f.pendingStepId >= 0 ? g_eventProgress.FindStep(f.pendingStepId) : nullptr;
         ApplyMapEnvironment(r != nullptr ? r->environmentOverride : 0);
+        SeatBattleOnNewMap();
         if (Battle* b = GetCurrentBattle()) (void)CreateMapObjectsFromMap(*b);
         f.mapLoadFinished = 1;
         ResetDeploymentList();
