@@ -29,6 +29,7 @@ Kivo::Application::GameLaunchOptions GameLaunchFrom(const nn::host::HostOptions&
     launch.battleEndDriver = o.battleEndDriver;
     launch.battleLoseDriver = o.battleLoseDriver;
     launch.skipCreation = o.skipCreation;
+    launch.storyStep = static_cast<int>(o.storyStep);
     // The recorded runs skip the pages through the environment, so each keeps its frame timing.
     const char* skip = std::getenv("KIVO_SKIP_ADVERTISE");
     launch.skipAdvertise = o.skipAdvertise || (skip != nullptr && skip[0] != '\0' && skip[0] != '0');

@@ -19,7 +19,7 @@ rc=$?
 lines=$(grep -E "^event: (chapter 1 event data|stage event data|step [0-9]+ (runs|advances|hands|begins|starts|action)|step [0-9]+'s (action|battle)|thread 0 calls|activity request|transition)|^scene: chapter 1 scene 1 |kivo: battle over|kivo: battle result (stage|over)|battle turn 1\)$" "$work/log" |
     awk '/battle turn 1\)$/ { if (turn++) next; print "the first turn"; next } { print }' | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="event: chapter 1 event data loaded (4 blocks)|event: stage event data 901/1 loaded|scene: chapter 1 scene 1 entered (map 1, battle 1)|event: step 1 runs its script (1024 bytes)|"
+want="event: chapter 1 event data loaded (4 blocks)|event: stage event data 901/1 loaded|scene: chapter 1 scene 1 entered (map 1, battle 1)|event: step 1 runs its script (1056 bytes)|"
 for c in "124 (SpawnPlacedActor)" "124 (SpawnPlacedActor)" "50 (TurnActorToCell)" "73 (PlayActorIdle)" "2 (FadeInScreen)" "6 (WaitScreenFade)" "311 (SetMusicVolume)" "319 (SetBus4Volume)" "125 (BindActor)" "112 (WalkAlongX)" "119 (WaitWalk)" "288 (ActorSpeakInt)" \
          "155 (HalfFadeActor)" "161 (WaitActorAlphaFade)" "289 (ActorSpeak2Int)" "53 (TurnAllToActor)" "48 (SetActorFacing)" "48 (SetActorFacing)" \
          "81 (GetActorCell)" "87 (IsUnitInArmy)" "194 (LinkActorUnitValue)" "235 (PlaceMapMarker)" "156 (UnfadeActor)" "160 (FadeAlpha)" "268 (AskQuestion)" "313 (PlayVoiceBySetting)" "300 (PlayMusicFromList)" \
@@ -124,8 +124,12 @@ grep -q "event: stage sound bank 1 stops over 30 frames" "$work/log" || { echo "
 # flower again and takes the colours back from the map.
 grep -q "event: map 1 activated on layer 0 (event scene): decal state 2 at (8.0, 6.0), 2 animation groups, 0 map-object rows, 2 light records" "$work/log" ||
     { echo "the meadow was not activated"; ok=1; }
-[ "$(grep -E "^event: (thread 3 calls|map animation 1 |cell \(8, 6\) takes|the cell colours)" "$work/log" | sed 's/ takes the colour [0-9A-F]* / takes the colour /' | tr '\n' '|')" = "event: thread 3 calls command 232 (PlayMapAnimation)|event: map animation 1 plays forwards (state 2)|event: thread 3 calls command 234 (WaitMapAnimation)|event: map animation 1 has ended (state 3)|event: thread 3 calls command 237 (CopyCellColour)|event: cell (8, 6) takes the colour of cell (0, 4)|event: thread 3 calls command 233 (PlayMapAnimationReverse)|event: map animation 1 plays backwards (state 2)|event: thread 3 calls command 234 (WaitMapAnimation)|event: map animation 1 has ended (state 3)|event: thread 3 calls command 238 (RebuildCellColours)|event: the cell colours are taken from the map again|" ] ||
+[ "$(grep -E "^event: (thread 3 calls command 23[0-8]|map animation 1 |cell \(8, 6\) takes|the cell colours)" "$work/log" | sed 's/ takes the colour [0-9A-F]* / takes the colour /' | tr '\n' '|')" = "event: thread 3 calls command 232 (PlayMapAnimation)|event: map animation 1 plays forwards (state 2)|event: thread 3 calls command 234 (WaitMapAnimation)|event: map animation 1 has ended (state 3)|event: thread 3 calls command 237 (CopyCellColour)|event: cell (8, 6) takes the colour of cell (0, 4)|event: thread 3 calls command 233 (PlayMapAnimationReverse)|event: map animation 1 plays backwards (state 2)|event: thread 3 calls command 234 (WaitMapAnimation)|event: map animation 1 has ended (state 3)|event: thread 3 calls command 238 (RebuildCellColours)|event: the cell colours are taken from the map again|" ] ||
     { echo "the map animation and the cell colours did not run in their order"; ok=1; }
+# Then effect slot 2 is set to stay quiet while skipping, the spark is made into it, aimed at the
+# hero and let go unplayed.
+[ "$(grep -E "^event: (thread 3 calls command 2(39|40|56|54)|effect slot 2 |effect 0 \(variant 0\) created in slot 2|the effect of slot 2 )" "$work/log" | sed -E 's/\(handle [0-9a-f]+\)/(handle)/' | tr '\n' '|')" = "event: thread 3 calls command 239 (SetEffectSkipSuppress)|event: effect slot 2 is set to stay quiet while skipping|event: thread 3 calls command 240 (CreateEffect)|event: effect 0 (variant 0) created in slot 2 (handle)|event: thread 3 calls command 256 (AddEffectTarget)|event: effect slot 2 aims at actor handle 0 (1 target(s))|event: thread 3 calls command 254 (ReleaseEffect)|event: the effect of slot 2 is let go|" ] ||
+    { echo "the effect slot commands did not run in their order"; ok=1; }
 # Frame 625: zoomed in on the hero (behind the question): the companion in red beside it stands
 # where frame 700 shows grass.
 "$check" "$work/shots/frame-000625.png" 12 1240 778 113 40 33 255 || ok=1

@@ -13,7 +13,7 @@ rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 rc=$?
 lines=$(grep -E "^event pause: |^event: (the event pause window|the scene is skipped|the letterbox|step 1 (advances|runs)|thread 0 calls command 20[34])" "$work/log" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="event: the event pause window is made|event: step 1 runs its script (1024 bytes)|event pause: the pause menu opens at (0, 0)|event pause: the menu closed without a choice; the scene resumes|event: thread 0 calls command 203 (OpenLetterbox)|event: the letterbox bars show|event pause: the pause menu opens at (0, 0)|event pause: the scene is skipped|event: the scene is skipped|event: thread 0 calls command 204 (CloseLetterbox)|event: step 1 advances: its condition (type 4) holds|"
+want="event: the event pause window is made|event: step 1 runs its script (1056 bytes)|event pause: the pause menu opens at (0, 0)|event pause: the menu closed without a choice; the scene resumes|event: thread 0 calls command 203 (OpenLetterbox)|event: the letterbox bars show|event pause: the pause menu opens at (0, 0)|event pause: the scene is skipped|event: the scene is skipped|event: thread 0 calls command 204 (CloseLetterbox)|event: step 1 advances: its condition (type 4) holds|"
 ok=0
 [ $rc -eq 0 ] || { echo "kivo ended with $rc"; ok=1; }
 [ "$lines" = "$want" ] || { echo "the pause lines differ from: $want" | tr '|' '\n'; ok=1; }

@@ -27,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ReadMapSet(data, size, set)) {
         Inside(set.animationIndex, set.animationCount, data, size);
         Inside(set.decalPicture, set.decalPictureSize, data, size);
+        for (const MapSetView::TexturePackBlock& b : set.texturePacks)
+            Inside(b.data, b.size, data, size);
     }
     CommonBgTables tables;
     ReadCommonBgTables(data, size, tables);

@@ -10,6 +10,7 @@
 //    "maps": [{"id": 1, "fraction": 0.0, "name": "map/field.map", "width": 8, "depth": 8,
 //              "height": 2, "heights": ["22223333", ...],
 //              "objects": [{"x": 0, "y": 0, "row": 1, "kind": 0}, ...],
+//              "animationIndex": [ids], "decal": true, "texturePack": tag,
 //              "litCells": [[x, y], ...]}, ...]}
 // A map's "heights" give one digit (0-9, in height units) per cell, a string per row, rows from
 // z = 0; rows and cells not given stand at "height". Each map is drawn from a mesh of its cell
@@ -257,6 +258,20 @@ Bytes DecalPicture() {
     return tools::btxFromRgba("map_decal", Size, Size, rgba);
 }
 
+// A story scene's texture pack of a map: one 16 x 16 picture of stones on grass.
+Bytes StonesPicture() {
+    constexpr u16 Size = 16;
+    Bytes rgba(static_cast<u64>(Size) * Size * 4);
+    for (u32 y = 0; y < Size; ++y)
+        for (u32 x = 0; x < Size; ++x) {
+            const bool stone = ((x / 4) + (y / 4)) % 3 == 0;
+            const u32 c = stone ? 0xFF8C9498u : 0xFF3C8C48u;
+            for (u32 i = 0; i < 4; ++i)
+                rgba[(static_cast<u64>(y) * Size + x) * 4 + i] = static_cast<u8>(c >> (8 * i));
+        }
+    return tools::btxFromRgba("map_stones", Size, Size, rgba);
+}
+
 Bytes MapFile(const Node& map) {
     tools::MapFileSpec spec;
     spec.width = static_cast<u16>(map.At("width").Integer(1, 32));
@@ -347,6 +362,9 @@ Bytes MapFile(const Node& map) {
         for (const Node& id : index->Items())
             spec.animationIndex.push_back(static_cast<u8>(id.Integer(0, 255)));
     if (map.Find("decal") && map.At("decal").Boolean()) spec.decalPicture = DecalPicture();
+    // The tag of the texture pack (1-63): the layer's dynamic texture it fills.
+    if (const std::optional<Node> pack = map.Find("texturePack"))
+        spec.texturePacks.emplace_back(static_cast<u32>(pack->Integer(1, 63)), StonesPicture());
     return tools::mapFile(spec);
 }
 
@@ -377,7 +395,7 @@ void BuildMap(ContentBuilder& builder) {
     std::vector<std::pair<i64, f32>> rows;
     for (const Node& map : maps) {
         map.AllowOnly({"id", "fraction", "name", "width", "depth", "height", "heights", "objects", "animationIndex", "decal",
-                      "litCells"});
+                      "texturePack", "litCells"});
         const Node name = map.At("name");
         if (index == MapFileTableIndex) name.Fail("too many maps");
         const i64 id = map.At("id").Integer(1, 0xFFFF);

@@ -429,6 +429,8 @@ Bytes mapFile(const MapFileSpec& spec) {
         blocks.emplace_back(MapAnimationIndexBlockTag, std::move(table));
     }
     if (!spec.decalPicture.empty()) blocks.emplace_back(MapDecalPictureBlockTag, spec.decalPicture);
+    for (const auto& [tag, pack] : spec.texturePacks)
+        blocks.emplace_back(tag, pack);
     return bgBlockContainer(blocks);
 }
 

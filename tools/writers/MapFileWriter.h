@@ -100,6 +100,9 @@ struct MapFileSpec {
     // none: no block) and the ground decal's picture (a BTX image; none: no block).
     std::vector<u8> animationIndex;
     Bytes decalPicture;
+    // Texture packs a story scene binds into the layer's dynamic textures: {tag below 64, a BTX
+    // image or a pack of them}, after the other blocks.
+    std::vector<std::pair<u32, Bytes>> texturePacks;
 };
 
 // Adds a mesh of the cell tops and of the walls down to each lower neighbour (or to height 0 at

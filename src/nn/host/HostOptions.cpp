@@ -113,6 +113,8 @@ const char* HostUsage() {
            "  --effect-sample ID[:VARIANT]  once the battle map shows, play effect ID at the\n"
            "                     first player unit's cell, again each time it ends\n"
            "  --skip-creation    a new game skips character creation and takes the template hero\n"
+           "  --story-step N     a new game of the first chapter starts at its step N (1-65535)\n"
+           "                     instead of step 1\n"
            "  --skip-advertise   the title starts without the advertise pages (so does\n"
            "                     KIVO_SKIP_ADVERTISE=1 in the environment)\n"
            "  --system-flag N    the title sets flag N (0-127) of the system save once it has\n"
@@ -305,6 +307,13 @@ bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* 
             options->collisionDebug = true;
         } else if (std::strcmp(arg, "--skip-creation") == 0) {
             options->skipCreation = true;
+        } else if (std::strcmp(arg, "--story-step") == 0) {
+            const char* v = value(arg);
+            if (v == nullptr) return false;
+            if (!ParseCount(v, &options->storyStep) || options->storyStep < 1 || options->storyStep > 65535) {
+                *error = std::string("--story-step needs a step number 1-65535, got '") + v + "'";
+                return false;
+            }
         } else if (std::strcmp(arg, "--skip-advertise") == 0) {
             options->skipAdvertise = true;
         } else if (std::strcmp(arg, "--system-flag") == 0) {

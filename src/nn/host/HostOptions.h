@@ -41,6 +41,7 @@ struct HostOptions {
     bool battleLoseDriver = false; // defeat the player side so the battle ends in a game over
     bool skipCreation = false;     // a new game skips character creation and takes the template hero
     bool skipAdvertise = false;    // the title starts without the advertise pages
+    i64 storyStep = -1;            // a new game starts at this step of the first chapter (-1: step 1)
     i64 systemFlag = -1;           // a system save flag the title sets (-1: none)
     bool stepPerFrame = false;     // one game step per display frame, whatever the wall clock says
     i64 clockStart = DefaultClockStart;  // with --step-per-frame, the calendar's start (--clock)

@@ -23,7 +23,7 @@ struct Args {
 TEST(HostOptions, ParsesEveryOption) {
     Args a({"--frames", "120", "--data", "/c", "--save", "/s", "--input", "in.txt", "--language", "ja", "--window",
             "--audio-out", "o.wav", "--screenshot", "shots", "--screenshot-every", "5", "--skip-creation",
-            "--step-per-frame", "--clock", "2031-02-28T23:59:59", "--digest", "--collision-debug"});
+            "--step-per-frame", "--clock", "2031-02-28T23:59:59", "--digest", "--collision-debug", "--story-step", "30"});
     nn::host::HostOptions o;
     std::string error;
     bool help = true;
@@ -43,6 +43,7 @@ TEST(HostOptions, ParsesEveryOption) {
     EXPECT_EQ(o.clockStart, 1930089599);
     EXPECT_TRUE(o.digest);
     EXPECT_TRUE(o.collisionDebug);
+    EXPECT_EQ(o.storyStep, 30);
 
     Args none({});
     nn::host::HostOptions d;
@@ -55,6 +56,7 @@ TEST(HostOptions, ParsesEveryOption) {
     EXPECT_EQ(d.clockStart, nn::host::DefaultClockStart);
     EXPECT_FALSE(d.digest);
     EXPECT_FALSE(d.collisionDebug);
+    EXPECT_EQ(d.storyStep, -1);
 
     Args h({"--help"});
     ASSERT_TRUE(nn::host::ParseHostOptions(h.argc(), h.argv(), &d, &error, &help));
@@ -78,6 +80,8 @@ TEST(HostOptions, BadOptionsFailWithAMessage) {
         {{"--clock", "2024-06-01T12:00:00"}, "--clock needs --step-per-frame"},
         {{"--step-per-frame", "--clock", "2023-02-29T00:00:00"}, "YYYY-MM-DDTHH:MM:SS"},
         {{"--step-per-frame", "--clock"}, "needs a value"},
+        {{"--story-step", "0"}, "step number 1-65535"},
+        {{"--story-step", "65536"}, "step number 1-65535"},
     };
     for (Case& c : cases) {
         Args a(c.args);

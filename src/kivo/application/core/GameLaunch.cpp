@@ -3,6 +3,7 @@
 #include "kivo/application/core/GameFramework.h"
 #include "kivo/application/core/GameMain.h"
 #include "kivo/application/effect/EffectSampleDriver.h"
+#include "kivo/application/event/EventSystem.h"
 #include "kivo/application/hud/UnitPopupDriver.h"
 #include "kivo/application/menu/MenuSampleDriver.h"
 #include "kivo/application/result/BattleEndDriver.h"
@@ -67,6 +68,7 @@ void ApplyGameLaunchOptions() {
     SetBattleEndDriver(g_launch.battleEndDriver || g_launch.battleLoseDriver, g_launch.battleLoseDriver);
     SetEffectSample(g_launch.effectSample, g_launch.effectSampleVariant);
     Title::SetSkipCharacterCreation(g_launch.skipCreation);
+    SetNewGameStartStep(g_launch.storyStep);
     SetAdvertiseSkipRequested(g_launch.skipAdvertise);
     Title::SetSystemFlagAtTitle(g_launch.systemFlag);
     SetGameStateDigestAsked(g_launch.digest);

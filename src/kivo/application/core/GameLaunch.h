@@ -16,6 +16,7 @@ struct GameLaunchOptions {
     bool battleLoseDriver = false; // the player side defeated so the battle ends in a game over
     bool skipCreation = false;     // a new game takes the template hero
     bool skipAdvertise = false;    // the title starts without the advertise pages
+    int storyStep = -1;            // the first chapter's step a new game starts at (-1: step 1)
     int systemFlag = -1;           // a system save flag the title sets (-1: none)
     bool stepPerFrame = false;     // one game step per display frame
     i64 effectSample = -1;         // an effect played at the first unit's cell (-1: none)

@@ -48,13 +48,23 @@ void SaveBattleCamera() {
     nn::diag::LogVerbose(1, "event: the event takes the camera (zoom %.2f)", static_cast<double>(c.saved.zoom));
 }
 
-// The event takes the camera before its first move. A battle move still running is finished
-// first, so the saved view is the one it was heading for.
-void Take() {
+// The event takes the camera before its first move. A battle move waiting to start starts, and
+// the take waits for it (state 3): the caller's move is kept until then. A battle move still
+// running is finished first, so the saved view is the one it was heading for. False while the
+// take waits.
+bool Take() {
     EventCameraRecord& c = g_eventCamera;
-    if (c.held != 0 && c.state == 0) return;
+    if (c.state == 3) return false;
+    if (c.held != 0 && c.state == 0) return true;
     SetState(1);
     CameraRecord& r = BattleCameraRecord();
+    if (CameraState(r).hold != 0) {
+        CameraState(r).hold = 0;
+        r.active = 1;
+        SetState(3);
+        nn::diag::LogVerbose(1, "event: the battle's waiting camera move runs before the event takes the camera");
+        return false;
+    }
     if (r.motionMode != 0 && r.motionMode != 1) {
         r.stepLength = 1e9f;
         Kivo::Framework::Update(r);
@@ -62,6 +72,7 @@ void Take() {
     }
     SaveBattleCamera();
     SetState(0);
+    return true;
 }
 
 f32 PerFrame(f32 speed) {
@@ -70,19 +81,17 @@ f32 PerFrame(f32 speed) {
 
 // The aim moves to `target` in the current view at speed / 15 world units a frame.
 void MoveAim(const Vec4& target, f32 speed) {
-    CameraRecord& r = BattleCameraRecord();
-    const Vec4 eye = ViewEye(target, g_battleManager.view.currentView);
-    StartCameraMove(r, eye, 0.0f, Distance(eye, target));
-    r.stepLength = PerFrame(speed);
-    if (r.stepLength <= 0.0f) r.stepLength = PerFrame(0.0f);
+    f32 step = PerFrame(speed);
+    if (step <= 0.0f) step = PerFrame(0.0f);
+    AimCamera(BattleCameraRecord(), target, step);
 }
 
 // Eye and aim both move to `eye` and `aim` over `frames` frames (0: the next update).
 void MoveOver(const Vec4& eye, int frames) {
     CameraRecord& r = BattleCameraRecord();
     const f32 length = Distance(eye, Point(r.eye));
-    StartCameraMove(r, eye, 0.0f, -1.0f);
-    r.stepLength = frames > 0 ? length / static_cast<f32>(frames) : std::max(length, 1.0f);
+    const f32 step = frames > 0 ? length / static_cast<f32>(frames) : std::max(length, 1.0f);
+    StartInterpolatedMove(r, eye, frames, step, -1.0f);
 }
 
 bool ActorPosition(int handle, int kind, Vec4& out) {
@@ -98,8 +107,45 @@ constexpr i8 ScrollDirections[8][2] = {{2, 0}, {2, 1}, {0, 1}, {-2, 1}, {-2, 0},
 
 } // namespace
 
+void InitMoveInterpolation(CameraRecord& r, int frames, f32 a, f32 b) {
+    r.motionSteps = static_cast<i16>(std::clamp(frames, 1, 0x7FFF));
+    r.motionStep = 0;
+    r.stepCount = 0;
+    for (int i = 0; i < 3; ++i) {
+        r.moveStart[i] = r.eye[i];
+        r.lookAtStart[i] = r.lookAt[i];
+    }
+    r.moveStart[3] = r.lookAtStart[3] = 1.0f;
+    // The stepping walks a steps' length a frame; the battle keeps b as the eye's distance.
+    r.stepLength = a;
+    if (b >= 0.0f) CameraState(r).distance = b;
+}
+
+void StartInterpolatedMove(CameraRecord& r, const Vec4& eye, int frames, f32 step, f32 distance) {
+    InitMoveInterpolation(r, frames, step, distance);
+    r.moveTarget[0] = eye.x;
+    r.moveTarget[1] = eye.y;
+    r.moveTarget[2] = eye.z;
+    r.moveTarget[3] = 1.0f;
+    r.motionMode = CameraAimMode;
+    r.motionDone = 0;
+    r.active = 1;
+}
+
+void AimCamera(CameraRecord& r, const Vec4& point, f32 step) {
+    const Vec4 eye = ViewEye(point, g_battleManager.view.currentView);
+    const f32 length = Distance(eye, Point(r.eye));
+    const int frames = step > 0.0f ? static_cast<int>(std::ceil(length / step)) : 1;
+    StartInterpolatedMove(r, eye, frames, step, Distance(eye, point));
+    nn::diag::LogVerbose(1, "event: the camera aims at (%.2f, %.2f, %.2f) over %d steps", point.x, point.y, point.z,
+                         r.motionSteps);
+}
+
 void EventCameraCommand(int kind, int index, i32 a, f32 b, f32 speed) {
-    Take();
+    if (!Take()) {
+        g_eventCamera.deferred = {1, kind, index, a, b, speed};
+        return;
+    }
     CameraRecord& r = BattleCameraRecord();
     Vec4 target{};
     switch (kind) {
@@ -221,7 +267,10 @@ bool KeepUnitsInView(const Vec4& a, const Vec4& b, f32 speed) {
 }
 
 void SetEventCameraZoom(int frames, f32 zoom) {
-    Take();
+    if (!Take()) {
+        g_eventCamera.deferredZoom = {1, frames, zoom};
+        return;
+    }
     CameraRecord& r = BattleCameraRecord();
     const f32 z = std::clamp(zoom, 1.0f, 32.0f);
     if (frames > 0) {
@@ -236,11 +285,11 @@ void SetEventCameraZoom(int frames, f32 zoom) {
 }
 
 bool IsEventCameraMoving() {
-    return BattleCameraRecord().motionMode != 0;
+    return BattleCameraRecord().motionMode != 0 || g_eventCamera.deferred.kept != 0;
 }
 
 bool IsEventCameraZooming() {
-    return BattleCameraRecord().zoomMode != 0;
+    return BattleCameraRecord().zoomMode != 0 || g_eventCamera.deferredZoom.kept != 0;
 }
 
 void StepEventCameraHandover() {
@@ -273,6 +322,20 @@ void StepEventCameraHandover() {
     case 4:
         if (r.motionMode == 0) SetState(0);
         return;
+    case 3: {
+        // The battle's move has run out: the view it reached is saved and the event's kept
+        // moves start.
+        if (r.motionMode != 0) return;
+        SaveBattleCamera();
+        SetState(0);
+        const EventCameraRecord::DeferredMove move = c.deferred;
+        const EventCameraRecord::DeferredZoom zoom = c.deferredZoom;
+        c.deferred = {};
+        c.deferredZoom = {};
+        if (move.kept != 0) EventCameraCommand(move.kind, move.index, move.a, move.b, move.speed);
+        if (zoom.kept != 0) SetEventCameraZoom(zoom.frames, zoom.zoom);
+        return;
+    }
     default:
         return;
     }
@@ -280,8 +343,9 @@ void StepEventCameraHandover() {
 
 bool FinishCameraMove(CameraRecord& r) {
     if (r.motionMode == 0 && r.zoomMode == 0) return false;
-    // A glide jumps to its end at the next step; a timed move's counter goes to its count.
-    if (r.motionMode == 2 || r.motionMode == 3)
+    // A glide or an aim jumps to its end at the next step; a timed move's counter goes to its
+    // count.
+    if (r.motionMode == 2 || r.motionMode == 3 || r.motionMode == CameraAimMode)
         r.stepLength = std::numeric_limits<f32>::max();
     else if (r.motionMode != 0 && r.motionMode != 1)
         r.motionStep = r.motionSteps;
@@ -301,7 +365,15 @@ void FinishEventCameraMove() {
 }
 
 void GiveBackEventCamera() {
-    if (g_eventCamera.held == 0) return;
+    EventCameraRecord& c = g_eventCamera;
+    if (c.state == 3) {
+        // The event ends before it took the camera: its kept moves go, the battle's runs out.
+        c.deferred = {};
+        c.deferredZoom = {};
+        SetState(4);
+        return;
+    }
+    if (c.held == 0) return;
     // The view comes back at once: the event's last frame may already be the battle's.
     SetState(2);
     StepEventCameraHandover();

@@ -17,11 +17,36 @@ struct EventCameraRecord {
     // The battle's published view the held camera overwrites.
     f32 savedViewProjection[16] = {};
     f32 savedZoom = 1;
-    // 0 idle, 1 take, 2 give back, 4 the battle's move runs out, 6 the zoom blends back.
+    // 0 idle, 1 take, 2 give back, 3 the take waits for the battle's move, 4 the battle's move
+    // runs out, 6 the zoom blends back.
     i32 state = 0;
+    // The event's move and zoom asked for while the take waits; they start once it has taken.
+    struct DeferredMove {
+        u8 kept = 0;
+        int kind = 0, index = 0;
+        i32 a = 0;
+        f32 b = 0, speed = 0;
+    } deferred;
+    struct DeferredZoom {
+        u8 kept = 0;
+        int frames = 0;
+        f32 zoom = 1;
+    } deferredZoom;
     u8 held = 0; // the event drives record 0; the camera driver steps it once a frame
 };
 extern EventCameraRecord g_eventCamera;
+
+// The battle camera's aim: eye and look-at walk a step's length a frame from where the move
+// started towards the eye of the aimed point.
+constexpr u8 CameraAimMode = 6;
+// A timed move starts: `frames` steps (at least 1), the eye and look-at it starts from, step
+// counter 0, and the two transition values: `a` the length of a step, `b` the eye's distance to
+// what it looks at (kept by the battle when not negative).
+void InitMoveInterpolation(Kivo::Framework::CameraRecord& record, int frames, f32 a, f32 b);
+// The record walks to `eye` over `frames` steps of `step` in the aim mode.
+void StartInterpolatedMove(Kivo::Framework::CameraRecord& record, const Vec4& eye, int frames, f32 step, f32 distance);
+// The record aims at `point` from the current view's eye for it, `step` world units a frame.
+void AimCamera(Kivo::Framework::CameraRecord& record, const Vec4& point, f32 step);
 
 // Kind 0 the cell actor `a` stands on, 1 both actors a and b, 2 actor a's position (nothing when
 // the aim is already within 0.1 of it), 3 cell (a, index) at height b steps when b >= 0, 4 back to

@@ -7,6 +7,7 @@
 #include "kivo/application/effect/EffectControl.h"
 #include "kivo/application/effect/EffectManager.h"
 #include "kivo/application/effect/EffectTargets.h"
+#include "kivo/application/event/EventActorTable.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/framework/SoundBanks.h"
 #include "kivo/framework/SoundEffects.h"
@@ -27,6 +28,8 @@ const u16* g_soundList = nullptr;
 u32 g_soundListWords = 0;
 
 constexpr i32 EventEffectAtKind = 30;
+// Event effects step with the battle's.
+constexpr u32 EventEffectUpdateClass = 1;
 
 i32 DefaultPlaySe(i32 soundId, i32 milliseconds) {
     return Framework::PlaySe(soundId, milliseconds, true, 1.0f);
@@ -40,21 +43,29 @@ void DefaultReleaseEffect(u32 handle) {
     if (Effect::g_effectManager.library != nullptr) Effect::g_effectManager.library->ReleaseHandle(handle);
 }
 
-bool DefaultObjectCell(i32 index, i16 cell[2]) {
-    const Battle* battle = GetCurrentBattle();
-    if (battle == nullptr || index < 0 || static_cast<u32>(index) >= battle->objects.count) return false;
-    const OBJECT* object = battle->objects.entries[index];
-    if (object == nullptr) return false;
-    cell[0] = static_cast<i16>(object->cell.SignedX());
-    cell[1] = static_cast<i16>(object->cell.SignedY());
+// A slot's targets are event actor handles: the cell of the actor's object.
+bool DefaultObjectCell(i32 handle, i16 cell[2]) {
+    EventActorSlot* actor = g_eventActorTable.FindByHandle(handle);
+    if (actor == nullptr) return false;
+    g_eventActorTable.GetObjectCell(handle, cell);
     return true;
 }
 
 // Until the battle's animation player takes event effects, they play through the effect
-// library, placed at the origin when there is one.
+// library, placed at the origin when there is one. An effect not yet started (a list effect
+// just created, a loaded magic effect) starts with the targets instead of restarting.
 void DefaultPlayAnimation(u32 handle, const f32* origin, const EffectTargetRecord* targets, u32 count, f32) {
-    if (PlayEffectOnTargets(handle, -1, targets, EffectTargetRecordSize, count, -1) && origin != nullptr)
-        EffectSetPosition(handle, origin[0], origin[1], origin[2]);
+    if (PlayEffectOnTargets(handle, -1, targets, EffectTargetRecordSize, count, -1)) {
+        if (origin != nullptr) EffectSetPosition(handle, origin[0], origin[1], origin[2]);
+        return;
+    }
+    QsEffStartParams p;
+    InitEffectStartParams(p, handle, EventEffectUpdateClass);
+    if (origin != nullptr) p.origin = p.aimPoint = {origin[0], origin[1], origin[2], 1.0f};
+    p.targets = count > 0 ? targets : nullptr;
+    p.targetSize = EffectTargetRecordSize;
+    p.targetCount = std::min(count, EffectTargetLimit);
+    (void)EffectStart(&p);
 }
 
 // Stage banks load under the event's category.
@@ -267,6 +278,15 @@ void StopEventMusicRequest() {
 void ResetEventEffectSlots() {
     for (EventEffectSlot& s : g_eventEffectSlots)
         s = EventEffectSlot{};
+}
+
+void ReleaseEventEffectSlot(int slot) {
+    EventEffectSlot* s = SlotOf(slot);
+    if (s == nullptr) return;
+    if (s->handle != 0) g_services.releaseEffect(s->handle);
+    s->handle = 0;
+    s->locked = 0;
+    s->targetCount = 0;
 }
 
 void PlayEventEffectOnTargets(int slot, i32 object, bool skipping, bool direct) {

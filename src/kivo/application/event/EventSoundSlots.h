@@ -45,14 +45,14 @@ extern EventEffectSlot g_eventEffectSlots[EventEffectSlotCount];
 
 // The sound layer and the battle as the slots use them; the defaults are the game sound
 // layer's play and its bank controllers' voice lists, the effect manager's release and the
-// current battle's object table.
+// event actors' objects.
 struct EventSlotServices {
     i32 (*playSe)(i32 soundId, i32 milliseconds) = nullptr;
     // Whether a voice of the bank controllers holds the handle.
     bool (*isHandlePlaying)(i32 handle) = nullptr;
     void (*releaseEffect)(u32 handle) = nullptr;
-    // The map cell of object `index` of the current battle; false when there is none.
-    bool (*objectCell)(i32 index, i16 cell[2]) = nullptr;
+    // The map cell of the object of event actor `handle`; false when there is no such actor.
+    bool (*objectCell)(i32 handle, i16 cell[2]) = nullptr;
     // The battle's animation player: plays the effect on the targets, from the origin (null: no
     // offset).
     void (*playAnimation)(u32 handle, const f32* origin, const EffectTargetRecord* targets, u32 count,
@@ -92,9 +92,12 @@ void RestartKeptSlots();
 void StopEventMusicRequest();
 
 void ResetEventEffectSlots();
+// Lets the slot's effect go and empties the slot (its suppress-on-skip flag and targets too).
+void ReleaseEventEffectSlot(int slot);
 // Plays slot `slot`'s effect on its targets (direct: through the effect library, else through
 // the battle's animation player). A slot outside 0-8 is ignored.
 void PlayEventEffectOnTargets(int slot, i32 object, bool skipping, bool direct);
+// (The targets are event actor handles; `object` is the source actor's handle.)
 // Plays slot `slot`'s effect at map cell (x, y).
 void PlayEventEffectAt(int slot, int x, int y, bool skipping);
 

@@ -683,8 +683,17 @@ void ResetEventData() {
     ResetEventProgress();
 }
 
+namespace {
+int g_newGameStartStep = -1;
+} // namespace
+
+void SetNewGameStartStep(int step) {
+    g_newGameStartStep = step;
+}
+
 // A new game starts as if its first step had been picked on the world map.
 void SetCurrentEventNumbers(int chapter, int event) {
+    if (chapter == 1 && event == 1 && g_newGameStartStep > 0) event = g_newGameStartStep;
     ChangeChapter(chapter);
     g_event = event;
     g_eventFlow.pendingChapter = chapter;

@@ -158,6 +158,8 @@ const char* GetEventText(u16 id);
 
 // The event system's current chapter and event numbers.
 void SetCurrentEventNumbers(int chapter, int event);
+// A debug start: a new game's first chapter begins at `step` instead of step 1 (step < 1: step 1).
+void SetNewGameStartStep(int step);
 int GetCurrentEventNumber();
 
 } // namespace Kivo::Application

@@ -8,6 +8,7 @@
 #include "ks/util/LittleEndian.h"
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/background/BgMapRecord.h"
+#include "kivo/application/data/GameDataTextures.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/platform/BgResourceProxy.h"
 #include "nn/diag/Log.h"
@@ -90,8 +91,17 @@ bool ReadMapSet(const u8* data, u64 size, MapSetView& out) {
         return true;
     }
     out.blockCount = static_cast<u32>(n);
-    for (u64 i = 2; i < n; ++i)
-        if (loadLE32(data + 12 + 4 * n + 4 * i) < 64) ++out.texturePackBlocks;
+    for (u64 i = 2; i < n; ++i) {
+        const u32 tag = loadLE32(data + 12 + 4 * n + 4 * i);
+        if (tag >= 64) continue;
+        ++out.texturePackBlocks;
+        const u64 offset = loadLE32(data + 8 + 4 * i);
+        if (offset >= size) {
+            out.refused = "texture pack block";
+            continue;
+        }
+        out.texturePacks.push_back({tag, data + offset, size - offset});
+    }
     u64 left = 0;
     bool bad = false;
     if (const u8* b = BlockOf(data, size, out.blockCount, MapAnimationIndexTag, &left, &bad)) {
@@ -244,6 +254,20 @@ int ActivateMapBackground(bool eventScene) {
     a.layer = layer;
     // The index table the scene commands look groups up in.
     a.animationIndex.assign(set.animationIndex, set.animationIndex + set.animationCount);
+    // 8. A story scene's set binds its texture packs into the layer's dynamic textures.
+    a.texturePacks.clear();
+    if (eventScene) {
+        for (const MapSetView::TexturePackBlock& b : set.texturePacks) {
+            Kivo::Framework::MenuResourceManager::Slot slot;
+            if (!LoadTexturePack(slot, b.data, b.size, "map texture pack", static_cast<i32>(b.tag))) {
+                nn::diag::LogVerbose(0, "bg: the map's texture pack %u has no texture; it is left out", b.tag);
+                continue;
+            }
+            nn::diag::LogVerbose(1, "event: map texture pack %u loaded into the layer's dynamic texture %u (%u texture(s))",
+                                 b.tag, b.tag, TexturePackTextureCount(slot));
+            a.texturePacks.emplace_back(b.tag, std::move(slot));
+        }
+    }
     // 9.
     const Kivo::Platform::BgResourceProxy* map = Kivo::Platform::CurrentMap;
     a.heightCopy.assign(MapHeightCopySize, 0);

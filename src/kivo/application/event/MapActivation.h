@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/Types.h"
+#include "kivo/framework/MenuResourceManager.h"
 
 namespace Ov::Graphics {
 class Texture;
@@ -34,6 +35,13 @@ struct MapSetView {
     const u8* decalPicture = nullptr;
     u64 decalPictureSize = 0;
     u32 texturePackBlocks = 0; // blocks after the first two with a tag below 64
+    // Those blocks: the tag (the layer's dynamic texture it fills), the bytes from the block on.
+    struct TexturePackBlock {
+        u32 tag = 0;
+        const u8* data = nullptr;
+        u64 size = 0;
+    };
+    std::vector<TexturePackBlock> texturePacks;
     const char* refused = nullptr;
 };
 // False when the data has no blocks; a damaged optional block (or block table) is refused alone.
@@ -78,6 +86,9 @@ struct MapActivation {
     std::vector<u8> heightCopy;
     std::vector<u8> workBuffer;
     std::vector<u8> animationIndex;
+    // The set's texture packs of a story scene: the dynamic texture number (the block's tag) and
+    // the slot its textures were built into.
+    std::vector<std::pair<u32, Kivo::Framework::MenuResourceManager::Slot>> texturePacks;
     CommonBgTables common;
     // The scene globals and the map's object rows of common event block 2, by their slot byte.
     i32 fog = -30;

@@ -1033,6 +1033,7 @@ const Row kBuilt[] = {
 
 void InstallSceneCommands(ScriptCommandEntry* table, const char** names, u32 count) {
     InstallActorCommands(table, count);
+    InstallEffectCommands(table, count);
     Install(table, count, kBuilt);
     for (const ScriptCommandNameEntry& n : ScriptCommandNames)
         if (n.number < count) names[n.number] = n.name;

@@ -24,5 +24,7 @@ void InstallSceneCommands(ScriptCommandEntry* table, const char** names, u32 cou
 // The actor commands of entries 47-99 (facing and turns, classes and motion sets, stances,
 // queries, game values, walks by actor id).
 void InstallActorCommands(ScriptCommandEntry* table, u32 count);
+// The effect-slot commands of entries 239-257 and 275-277.
+void InstallEffectCommands(ScriptCommandEntry* table, u32 count);
 
 } // namespace Kivo::Application

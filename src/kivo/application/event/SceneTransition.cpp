@@ -3,6 +3,7 @@
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/background/BgMapRecord.h"
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleSetup.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitState.h"
@@ -37,16 +38,38 @@ bool LiveDrop(const DROP_ITEM& d) {
     return d.inUse != 0 && d.vanishing == 0;
 }
 
-// The whole clear of the current battle at once.
-void ClearAtOnce(i32 mode) {
+// The whole clear of the current battle at once; answers the enemy units it took off.
+int ClearAtOnce(i32 mode) {
     Battle* b = GetCurrentBattle();
-    if (b == nullptr) return;
-    for (UNIT& u : b->units)
-        if (Clearable(u, mode)) ChangeState(u, ClearedState, 0, 0, 0, 0);
+    if (b == nullptr) return 0;
+    int units = 0;
+    for (UNIT& u : b->units) {
+        if (!Clearable(u, mode)) continue;
+        ChangeState(u, ClearedState, 0, 0, 0, 0);
+        ++units;
+    }
     for (MAP_OBJECT& o : b->mapObjects)
         if (o.kind == 1) o.inUse = 0;
     for (DROP_ITEM& d : b->dropItems)
         if (d.inUse != 0) d.Reset();
+    return units;
+}
+
+// The battle goes on on the new map: its terrain is the new map's, and every unit in use stands
+// on its cell at the new heights.
+void SeatBattleOnNewMap() {
+    Battle* b = GetCurrentBattle();
+    const Kivo::Platform::BgResourceProxy* map = Kivo::Platform::CurrentMap;
+    if (b == nullptr || map == nullptr || !ReadStageTerrain(*map, g_stageTerrain)) return;
+    b->mapSize = g_stageTerrain.mapSize;
+    b->grid.CopyTerrain(g_stageTerrain.mapSize, g_stageTerrain.tables);
+    int seated = 0;
+    for (UNIT& u : b->units) {
+        if (u.inUse == 0) continue;
+        u.SetGridPosition(u.cell);
+        ++seated;
+    }
+    nn::diag::LogVerbose(1, "event: the battle takes the new map's terrain; %d units stand on its heights", seated);
 }
 
 } // namespace
@@ -56,8 +79,8 @@ void EventActorTable::StartSceneFade(bool clearAll, bool immediate) {
     SceneClear& c = g_sceneClear;
     if (immediate) {
         c = SceneClear{};
-        ClearAtOnce(mode);
-        nn::diag::LogVerbose(1, "event: the scene is cleared at once (mode %d)", mode);
+        const int units = ClearAtOnce(mode);
+        nn::diag::LogVerbose(1, "event: the scene is cleared at once (mode %d, %d enemy units)", mode, units);
         return;
     }
     fadePending = 1;
@@ -206,7 +229,9 @@ bool PollStageChange() {
         const int layer = ActivateMapBackground(true);
         const EVENT_PROGRESS_DATA* r = f.pendingStepId >= 0 ? g_eventProgress.FindStep(f.pendingStepId) : nullptr;
         ApplyMapEnvironment(r != nullptr ? r->environmentOverride : 0);
+        SeatBattleOnNewMap();
         if (Battle* b = GetCurrentBattle()) (void)CreateMapObjectsFromMap(*b);
+        f.mapLoadFinished = 1;
         ResetDeploymentList();
         g_eventActorTable.RegisterBattleUnits(true, false);
         g_eventActorTable.RefreshAllStances();

@@ -65,7 +65,7 @@ TEST_F(EventCameraTest, SpeedsMoveBySpeedOverFifteenAndTheEventEndRestoresTheVie
         const Kivo::Framework::CameraRecord before = BattleCameraRecord();
         Run(std::string("push_imm 3\npush_imm 5\npush_imm ") + c.speed + "\ncall_store CameraToCell\n", c.skip);
         const Kivo::Framework::CameraRecord& r = BattleCameraRecord();
-        EXPECT_EQ(r.motionMode, 2);
+        EXPECT_EQ(r.motionMode, CameraAimMode);
         EXPECT_FLOAT_EQ(r.stepLength, c.perFrame);
         EXPECT_EQ(g_eventCamera.held, 1);
         // The held camera moves once a frame; giving it back puts the taken view back at once.
@@ -183,14 +183,14 @@ TEST_F(EventCameraTest, FramingTwoPointsPansOnlyWhenTheSpeechAreaDoesNotHoldThem
         SCOPED_TRACE(c.what);
         ResetCamera();
         EXPECT_EQ(KeepUnitsInView(at(c.a[0], c.a[1]), at(c.b[0], c.b[1]), 8.0f), c.pans);
-        EXPECT_EQ(BattleCameraRecord().motionMode, c.pans ? 2 : 0);
+        EXPECT_EQ(BattleCameraRecord().motionMode, c.pans ? CameraAimMode : 0);
     }
 }
 
 TEST_F(EventCameraTest, ASkipFinishesTheHeldCamerasMoveAndZoomAtItsNextStep) {
     Run("push_imm 3\npush_imm 5\npush_imm 1\ncall_store CameraToCell\npush_float_const z\npush_imm 30\n"
         "call_store CameraZoom\n");
-    ASSERT_EQ(BattleCameraRecord().motionMode, 2);
+    ASSERT_EQ(BattleCameraRecord().motionMode, CameraAimMode);
     ASSERT_NE(BattleCameraRecord().zoomMode, 0);
     CameraFrame();
     EXPECT_NE(BattleCameraRecord().motionMode, 0) << "speed 1 takes many frames";
@@ -200,6 +200,84 @@ TEST_F(EventCameraTest, ASkipFinishesTheHeldCamerasMoveAndZoomAtItsNextStep) {
     EXPECT_EQ(BattleCameraRecord().zoomMode, 0);
     EXPECT_FLOAT_EQ(BattleCameraRecord().zoom, 32.0f);
     EXPECT_FALSE(FinishCameraMove(BattleCameraRecord()));
+}
+
+TEST_F(EventCameraTest, AMoveOfZeroOneOrNegativeFramesTakesOneStepFromWhereTheCameraStands) {
+    for (const int frames : {0, 1, -3, 5}) {
+        SCOPED_TRACE(frames);
+        ResetCamera();
+        Kivo::Framework::CameraRecord& r = BattleCameraRecord();
+        r.motionStep = 9;
+        r.stepCount = 9;
+        InitMoveInterpolation(r, frames, 0.25f, 7.0f);
+        EXPECT_EQ(r.motionSteps, frames > 1 ? frames : 1);
+        EXPECT_EQ(r.motionStep, 0);
+        EXPECT_EQ(r.stepCount, 0);
+        EXPECT_EQ(r.moveStart[0], 30.0f);
+        EXPECT_EQ(r.lookAtStart[2], 20.0f);
+        EXPECT_EQ(r.moveStart[3], 1.0f);
+        EXPECT_FLOAT_EQ(r.stepLength, 0.25f);
+        EXPECT_FLOAT_EQ(CameraState(r).distance, 7.0f);
+    }
+}
+
+// An aim walks eye and look-at together a step a frame, lands on its eye exactly, and a skip's
+// finish lands it at the next step.
+TEST_F(EventCameraTest, AnAimWalksItsStepsAndASkipLandsIt) {
+    for (const bool finish : {false, true}) {
+        SCOPED_TRACE(finish);
+        ResetCamera();
+        Kivo::Framework::CameraRecord& r = BattleCameraRecord();
+        const f32 offset[3] = {r.lookAt[0] - r.eye[0], r.lookAt[1] - r.eye[1], r.lookAt[2] - r.eye[2]};
+        StartInterpolatedMove(r, Vec4{33, 40, 34, 1}, 5, 1.0f, -1.0f);
+        ASSERT_EQ(r.motionMode, CameraAimMode);
+        EXPECT_EQ(r.motionSteps, 5);
+        Kivo::Framework::Update(r);
+        EXPECT_NEAR(r.eye[0], 30.6f, 1e-4f);
+        EXPECT_NEAR(r.eye[2], 30.8f, 1e-4f);
+        if (finish) {
+            EXPECT_TRUE(FinishCameraMove(r));
+        }
+        for (int i = 0; i < 10 && r.motionMode != 0; ++i)
+            Kivo::Framework::Update(r);
+        EXPECT_EQ(r.motionMode, 0);
+        EXPECT_FLOAT_EQ(r.eye[0], 33.0f);
+        EXPECT_FLOAT_EQ(r.eye[2], 34.0f);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(r.lookAt[i] - r.eye[i], offset[i], 1e-4f) << "the look-at goes with the eye";
+    }
+}
+
+// A battle move waiting to start when the event takes the camera runs first (state 3); the view
+// it reaches is the one saved, and the event's move starts after it.
+TEST_F(EventCameraTest, TheTakeWaitsForTheBattlesWaitingMoveAndThenStartsTheEventsMove) {
+    Kivo::Framework::CameraRecord& r = BattleCameraRecord();
+    StartCameraMove(r, Vec4{34, 40, 30, 1}, 0.0f, -1.0f);
+    r.stepLength = 2.0f;
+    r.active = 0;
+    CameraState(r).hold = 1;
+    Run("push_imm 3\npush_imm 5\npush_imm 30\ncall_store CameraToCell\ncall_store WaitCamera\n");
+    EXPECT_EQ(g_eventCamera.state, 3);
+    EXPECT_EQ(g_eventCamera.held, 0);
+    EXPECT_EQ(CameraState(r).hold, 0u);
+    EXPECT_EQ(r.active, 1) << "the battle's move starts";
+    EXPECT_TRUE(IsEventCameraMoving()) << "the wait holds until the event's own move has run";
+    for (int i = 0; i < 4; ++i)
+        CameraFrame();
+    EXPECT_EQ(g_eventCamera.state, 0);
+    EXPECT_EQ(g_eventCamera.held, 1);
+    EXPECT_FLOAT_EQ(g_eventCamera.saved.eye[0], 34.0f) << "the view the battle's move reached";
+    EXPECT_EQ(r.motionMode, CameraAimMode) << "then the kept move";
+
+    // An event that ends while the take waits drops its kept move; the battle's runs out.
+    ResetCamera();
+    CameraState(r).hold = 1;
+    StartCameraMove(r, Vec4{34, 40, 30, 1}, 0.0f, -1.0f);
+    Run("push_imm 3\npush_imm 5\npush_imm 30\ncall_store CameraToCell\n");
+    ASSERT_EQ(g_eventCamera.state, 3);
+    GiveBackEventCamera();
+    EXPECT_EQ(g_eventCamera.state, 4);
+    EXPECT_EQ(g_eventCamera.deferred.kept, 0);
 }
 
 TEST_F(EventCameraTest, AnActorAimAlreadyOnTheActorMovesNothing) {

@@ -176,6 +176,32 @@ TEST_F(MapActivationTest, DamagedBlocksAreRefusedAloneAndAMapWithoutBlocksIsNotA
     EXPECT_EQ(tables.lightSetCount, 0u);
 }
 
+// Blocks after the first two with a tag below 64 are a story scene's texture packs (the program
+// run binds them; building textures needs the graphics device); a tag from 64 up is no pack, and
+// a pack block past the file is refused alone.
+TEST_F(MapActivationTest, TheSetsTexturePacksAreTheBlocksBelowTagSixtyFour) {
+    kivo::tools::MapFileSpec spec = SmallMap(true);
+    spec.texturePacks = {{5, kivo::tools::btxFromRgba("stones", 4, 4, std::vector<u8>(64, 0x80))},
+                         {70, std::vector<u8>(16, 0)}};
+    std::vector<u8> file = kivo::tools::mapFile(spec);
+    MapSetView set;
+    ASSERT_TRUE(ReadMapSet(file.data(), file.size(), set));
+    EXPECT_EQ(set.texturePackBlocks, 1u);
+    ASSERT_EQ(set.texturePacks.size(), 1u);
+    EXPECT_EQ(set.texturePacks[0].tag, 5u);
+    EXPECT_EQ(set.refused, nullptr);
+    EXPECT_EQ(set.texturePacks[0].size, file.size() - (set.texturePacks[0].data - file.data()));
+    EXPECT_EQ(std::memcmp(set.texturePacks[0].data, "btx", 3), 0);
+
+    const u64 n = loadLE32(file.data() + 4);
+    for (u64 i = 0; i < n; ++i)
+        if (loadLE32(file.data() + 12 + 4 * n + 4 * i) == 5) file[8 + 4 * i + 3] = 0x7F;
+    ASSERT_TRUE(ReadMapSet(file.data(), file.size(), set));
+    EXPECT_STREQ(set.refused, "texture pack block");
+    EXPECT_TRUE(set.texturePacks.empty());
+    EXPECT_NE(set.decalPicture, nullptr) << "the other blocks stay";
+}
+
 class MapCommandTest : public ScriptTest {
 protected:
     void SetUp() override {

@@ -838,3 +838,123 @@ TEST_F(SceneTransitionTest, TheStageChangeGoesFromTheClearToTheMapRequestAndWait
 }
 
 } // namespace
+
+namespace {
+
+// The effect-slot commands over fakes of the effect release and the battle's animation player:
+// slots are given their handles directly, so nothing reaches the effect library but what a test
+// asks of it.
+struct EffectCalls {
+    std::vector<u32> released;
+    std::vector<std::pair<u32, u32>> plays; // handle, target count
+};
+EffectCalls g_effects;
+
+class EffectCommandTest : public SceneCommandTest {
+protected:
+    void SetUp() override {
+        SceneCommandTest::SetUp();
+        g_effects = EffectCalls{};
+        EventSlotServices s;
+        s.releaseEffect = [](u32 handle) { g_effects.released.push_back(handle); };
+        s.objectCell = [](i32, i16 cell[2]) {
+            cell[0] = cell[1] = 1;
+            return true;
+        };
+        s.playAnimation = [](u32 handle, const f32*, const EffectTargetRecord*, u32 count, f32) {
+            g_effects.plays.push_back({handle, count});
+        };
+        SetEventSlotServices(s);
+        ResetEventEffectSlots();
+    }
+    void TearDown() override {
+        SetEventSlotServices({});
+        ResetEventEffectSlots();
+        SceneCommandTest::TearDown();
+    }
+    // Runs `body` once as a thread of its own, skipping or not.
+    void Run(const std::string& body, bool skipping = false) {
+        ScriptUnloadAllGroups();
+        ASSERT_TRUE(Load("thread t 0\nentry 0 go\ngo:\n" + body + "end\n"));
+        Group().skip = skipping ? 1 : 0;
+        Step();
+    }
+};
+
+TEST_F(EffectCommandTest, ASlotSetToStayQuietIgnoresItsCommandsOnlyWhileSkipping) {
+    // 239 pops the flag, then the slot; a slot outside the table is left alone.
+    Run("push_imm 4\npush_imm 1\ncall_store SetEffectSkipSuppress\n"
+        "push_imm 9\npush_imm 1\ncall_store SetEffectSkipSuppress\n");
+    ASSERT_EQ(g_eventEffectSlots[4].locked, 1);
+    g_eventEffectSlots[4].handle = 0x44;
+    g_eventEffectSlots[4].targetCount = 1;
+    const char* quiet[] = {
+        "push_imm 4\npush_imm 0\ncall_store CreateEffect\n",
+        "push_imm 4\ncall_store PlayEffect\n",
+        "push_imm 4\npush_imm 1\ncall_store PlayEffectFromActor\n",
+        "push_imm 4\ncall_store PlayEffectFromSelfMulti\n",
+        "push_imm 4\npush_imm 3\npush_imm 2\ncall_store PlayEffectAtCell\n",
+        "push_imm 4\npush_imm 3\npush_imm 2\ncall_store MoveEffectToCell\n",
+        "push_imm 4\npush_imm 5\ncall_store SetEffectParameter\n",
+    };
+    for (const char* body : quiet) {
+        SCOPED_TRACE(body);
+        Run(body, true);
+        EXPECT_EQ(g_eventEffectSlots[4].handle, 0x44u);
+        EXPECT_EQ(g_eventEffectSlots[4].targetCount, 1) << "no play cleared the targets";
+    }
+    EXPECT_TRUE(g_effects.plays.empty());
+    EXPECT_TRUE(g_effects.released.empty());
+
+    // Not skipping, the same slot plays; a slot without the flag plays while skipping and its
+    // effect is let go at once.
+    Run("push_imm 4\npush_imm 3\npush_imm 2\ncall_store PlayEffectAtCell\n");
+    ASSERT_EQ(g_effects.plays.size(), 1u);
+    EXPECT_EQ(g_effects.plays[0].first, 0x44u);
+    g_eventEffectSlots[5].handle = 0x55;
+    Run("push_imm 5\npush_imm 3\npush_imm 2\ncall_store PlayEffectAtCell\n", true);
+    ASSERT_EQ(g_effects.plays.size(), 2u);
+    EXPECT_EQ(g_effects.released, std::vector<u32>{0x55u});
+    EXPECT_EQ(g_eventEffectSlots[5].handle, 0u);
+}
+
+TEST_F(EffectCommandTest, TargetsFillUpToEightAndAPlayFromAnActorUsesThemUp) {
+    std::string body;
+    for (int i = 0; i < 9; ++i)
+        body += "push_imm 2\npush_imm " + std::to_string(i) + "\ncall_store AddEffectTarget\n";
+    Run(body);
+    EXPECT_EQ(g_eventEffectSlots[2].targetCount, 8) << "the ninth is dropped";
+    g_eventEffectSlots[2].handle = 0x22;
+    Run("push_imm 2\npush_imm 1\ncall_store PlayEffectFromActor\n");
+    Run("push_imm 2\npush_imm 1\ncall_store PlayEffectFromActor\n");
+    ASSERT_EQ(g_effects.plays.size(), 2u);
+    EXPECT_EQ(g_effects.plays[0].second, 8u);
+    EXPECT_EQ(g_effects.plays[1].second, 0u) << "the first play used the targets up";
+    EXPECT_EQ(g_eventEffectSlots[2].handle, 0x22u) << "kept when not skipping";
+}
+
+TEST_F(EffectCommandTest, ACreateKeepsAHeldEffectAndAReleaseEmptiesTheSlot) {
+    g_eventEffectSlots[3] = {0x33, {7}, 1, 1};
+    Run("push_imm 3\npush_imm 0\ncall_store CreateEffect\npush_imm 3\npush_imm 5\npush_imm 0\n"
+        "call_store CreateEffect789Variant\n");
+    EXPECT_EQ(g_eventEffectSlots[3].handle, 0x33u);
+    g_eventEffectSlots[6].handle = 0x66;
+    Run("push_imm 3\ncall_store ReleaseEffect\n");
+    EXPECT_EQ(g_effects.released, std::vector<u32>{0x33u});
+    EXPECT_EQ(g_eventEffectSlots[3].handle, 0u);
+    EXPECT_EQ(g_eventEffectSlots[3].locked, 0);
+    EXPECT_EQ(g_eventEffectSlots[3].targetCount, 0);
+    Run("call_store ReleaseAllEffects\n");
+    EXPECT_EQ(g_effects.released, (std::vector<u32>{0x33u, 0x66u})) << "an empty slot releases nothing";
+}
+
+TEST_F(EffectCommandTest, TheWaitsOnAnEmptySlotEndAtOnce) {
+    for (const char* wait : {"WaitEffectSettled", "WaitEffectDone"}) {
+        SCOPED_TRACE(wait);
+        EXPECT_EQ(StepsUntilCounted(std::string("push_imm 1\ncall_store ") + wait + "\n"), 1);
+        ScriptUnloadAllGroups();
+        g_log.count = 0;
+    }
+}
+
+} // namespace
