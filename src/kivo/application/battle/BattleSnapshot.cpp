@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/DropPlacement.h"
 #include "kivo/application/battle/cell/UnitGrid.h"
 #include "kivo/application/save/SaveStream.h"
 #include "ks/util/LittleEndian.h"
@@ -474,9 +475,20 @@ void LoadBattleSnapshot(Battle& b, const BattleSnapshot& s, const BattleSnapshot
     std::memcpy(b.defeatedByClass, s.defeatedByClass, sizeof b.defeatedByClass);
     std::memcpy(b.frontlineMap, s.frontlineMap, sizeof b.frontlineMap);
     std::memcpy(b.loot.entries, s.loot, sizeof s.loot);
-    (void)full; // the map background's cell flags and doors have no refresh call yet
+    // The map background's cell flags and doors have no refresh call yet.
     b.grid.CopyTerrain(s.mapSize, g_stageTerrain.tables);
     RebuildUnitGrid(b.grid, b);
+    // A rewound live battle shows its items again, with their motions and pick boxes. The other
+    // records' copies stay bare: their boxes would share the collision world with the live ones.
+    if (full && b.index == 0) {
+        for (DROP_ITEM& d : b.dropItems) {
+            if (d.inUse == 0) continue;
+            if (d.displayKind == DropKind::Card)
+                d.SetupCard(b, d.cell, d.itemId, true, false);
+            else
+                d.Setup(b, d.cell, d.displayKind, d.content, d.itemId, true);
+        }
+    }
 }
 
 bool LoadBattleSnapshotBytes(Battle& battle, const u8* main, u64 mainSize, const u8* second, u64 secondSize, bool full,

@@ -242,7 +242,7 @@ ItemShadow GetItemShadow(u8 kind, f32 angle, u8 alpha) {
 i32 DropItems::Drop(Battle& battle, PackedCell cell, u16 value, u8 content) {
     DROP_ITEM* there = FindDropItemAt(battle.dropItems, cell);
     if (there != nullptr && there->displayKind != DropKind::Item) return -1;
-    if (there != nullptr) DeactivateDropItem(*there);
+    if (there != nullptr) there->SetInUse(0);
     i32 slot = -1;
     DROP_ITEM& d = TakeDropSlot(battle, 0, ItemSlots, slot);
     d.Setup(battle, cell, DropKind::Item, content, value, false);
@@ -254,7 +254,7 @@ i32 DropItems::Drop(Battle& battle, PackedCell cell, u16 value, u8 content) {
 bool DropItems::RemoveAt(Battle& battle, PackedCell cell) {
     DROP_ITEM* d = FindDropItemAt(battle.dropItems, cell);
     if (d == nullptr) return false;
-    DeactivateDropItem(*d);
+    d->SetInUse(0);
     return true;
 }
 
@@ -375,7 +375,7 @@ void DROP_ITEM::Update(int) {
     if (vanishing != 0) {
         hidden = 1;
         if (display.alpha == 0) {
-            DeactivateDropItem(*this);
+            SetInUse(0);
             return;
         }
     }

@@ -52,7 +52,7 @@ DROP_ITEM& TakeDropSlot(Battle& battle, u32 first, u32 count, i32& slot) {
     }
     DROP_ITEM& d = battle.dropItems[slot];
     // A replaced item leaves the collision world before its slot is cleared.
-    if (d.inUse != 0) DeactivateDropItem(d);
+    if (d.inUse != 0) d.SetInUse(0);
     d.Reset();
     return d;
 }

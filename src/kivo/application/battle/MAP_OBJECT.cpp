@@ -280,6 +280,12 @@ void DROP_ITEM::Clear() {
     RemoveObjectCollision(body);
 }
 
+void DROP_ITEM::SetInUse(u8 flag, const UNIT*) {
+    inUse = flag;
+    // Off the map, nothing may pick it any more.
+    if (flag == 0) RemoveObjectCollision(body);
+}
+
 void DROP_ITEM::Reset() {
     inUse = 0;
     owner.reset();

@@ -13,6 +13,7 @@ class KiCollisionBody;
 namespace Kivo::Application {
 
 class Battle;
+class UNIT;
 class MenuDynamicTexture;
 
 class MAP_OBJECT : public OBJECT {
@@ -106,6 +107,9 @@ public:
     void Reset();
     // At the battle's end: the display state back to rest and the pick body out of the world.
     void Clear();
+    // Taken off the map (flag 0) it also leaves the collision world; `taker` is the unit that
+    // took it, if any.
+    void SetInUse(u8 flag, const UNIT* taker = nullptr);
     // A dropped item (kind 0) or a chest (kind 1) on `cell`, shown at once when `visible`
     // (else it waits hidden at alpha 0). A chest plays its idle motion, the special-terrain pair
     // on a sinking cell.

@@ -818,11 +818,6 @@ void GiveFoundItem(UNIT& unit, u16 item, u32* random) {
     if (g_findServices.giveItem != nullptr) g_findServices.giveItem(unit, item, random);
 }
 
-void DeactivateDropItem(DROP_ITEM& item) {
-    item.inUse = 0;
-    RemoveObjectCollision(item.body);
-}
-
 namespace {
 DROP_ITEM* FoundDrop(UNIT& unit, const FindWork& w) {
     if (unit.battle == nullptr || w.objectIndex < 0 || w.objectIndex >= DropItemCount) return nullptr;
@@ -851,7 +846,7 @@ void PERFORM_FIND::Begin(UNIT& unit, const void* params) {
     if (d == nullptr) return;
     if (d->displayKind == DropKindItem || d->displayKind == DropKindCard) {
         SetUnitAnimation(unit, FindPickAnim);
-        DeactivateDropItem(*d);
+        d->SetInUse(0, &unit);
     } else if (d->displayKind == DropKindChest) {
         SetUnitAnimation(unit, FindSearchAnim);
         d->covered = 0;
@@ -894,7 +889,7 @@ void PERFORM_FIND::Update(UNIT& unit) {
     }
     case 1:
         if (g_findServices.itemWindowBusy != nullptr && g_findServices.itemWindowBusy()) return;
-        if (d != nullptr) DeactivateDropItem(*d);
+        if (d != nullptr) d->SetInUse(0, &unit);
         unit.SetPerform(PerformIdle, nullptr);
         return;
     default:

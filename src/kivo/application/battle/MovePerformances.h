@@ -139,8 +139,6 @@ struct FindServices {
 void SetFindServices(const FindServices& services);
 // The item a find hands to the unit, through the installed service (nothing without one).
 void GiveFoundItem(UNIT& unit, u16 item, u32* random);
-// Not in use any more, and out of the collision world.
-void DeactivateDropItem(DROP_ITEM& item);
 
 // Facing 0-3 from `from` toward `to`; `fallback` when they are the same cell. Ties of |dx| and
 // |dy| go to the y axis.

@@ -108,7 +108,7 @@ bool InstantMove(Battle& battle, UNIT& unit, PackedCell destination, u32* random
         GiveFoundItem(unit, drop.itemId, random);
         break;
     }
-    DeactivateDropItem(drop);
+    drop.SetInUse(0, &unit);
     return true;
 }
 

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <vector>
 
 #include "BattleTestSupport.h"
 #include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/battle/BattleSnapshot.h"
 #include "kivo/application/battle/BuffCards.h"
 #include "kivo/application/battle/DropItems.h"
 #include "kivo/application/battle/DropPlacement.h"
@@ -442,6 +444,43 @@ TEST_F(DropItemTest, AChestIdlesAndOpensWithTheSetsOfItsTerrain) {
     EXPECT_EQ(item.hidden, 1);
     EXPECT_EQ(item.display.alpha, 0);
     EXPECT_EQ(item.itemId, 40);
+}
+
+TEST_F(DropItemTest, ARewoundLiveBattleSetsItsItemsUpAgainWhileTheOtherRecordsStayBare) {
+    Ov::Collision::Kesto::CollisionKesto collision(ks::memory::GetAreaPool(25));
+    Battle& b = *battle;
+    b.index = 0;
+    b.dropItems[2].Setup(b, PackedCell{3, 4}, DropKind::Treasure, 0, 0, true);
+    b.dropItems[2].lootOwner = 5;
+    b.dropItems[31].SetupCard(b, PackedCell{7, 1}, 4, true, false);
+    const auto snapshot = std::make_unique<BattleSnapshot>();
+    CaptureBattleSnapshot(b, *snapshot, nullptr);
+    // (record, full load, boxes back in the world)
+    const struct {
+        int index;
+        bool full;
+        size_t boxes;
+    } cases[] = {{0, true, 2}, {0, false, 0}, {1, true, 0}};
+    for (const auto& c : cases) {
+        for (DROP_ITEM& d : b.dropItems)
+            d.Reset();
+        ASSERT_TRUE(collision.GetBodies().empty());
+        b.index = c.index;
+        LoadBattleSnapshot(b, *snapshot, nullptr, c.full);
+        const DROP_ITEM& chest = b.dropItems[2];
+        const DROP_ITEM& card = b.dropItems[31];
+        EXPECT_EQ(chest.inUse, 1) << c.index << c.full;
+        EXPECT_EQ(chest.displayKind, DropKind::Treasure);
+        EXPECT_EQ(chest.lootOwner, 5) << "the loot stays the chest's";
+        EXPECT_EQ(card.inUse, 1);
+        EXPECT_EQ(card.itemId, 4) << "the card keeps its type";
+        EXPECT_EQ(chest.cell, (PackedCell{3, 4}));
+        EXPECT_EQ(collision.GetBodies().size(), c.boxes) << c.index << c.full;
+        EXPECT_EQ(chest.body != nullptr, c.boxes != 0);
+    }
+    for (DROP_ITEM& d : b.dropItems)
+        d.Reset();
+    b.index = 0;
 }
 
 } // namespace
