@@ -324,13 +324,21 @@ TEST_F(ContentTest, GameDataAndTextPacksAnswerTheLookUps) {
         u16 language;
         const char* sword;
         const char* mend;
-    } languages[] = {{1, "Short Sword", "Mend"}, {2, "Épée courte", "Soin"}};
+        const char* learned;
+    } languages[] = {{1, "Short Sword", "Mend", "Steady Hand"}, {2, "Épée courte", "Soin", "Main sûre"}};
     for (const auto& l : languages) {
         text->ReleaseAll();
         const Bytes pack = ReadGameFile(4000, l.language);
         ASSERT_TRUE(text->AddResourceBytes(4000, l.language, pack.data(), pack.size()));
         EXPECT_STREQ(GetItemName(1, false, false), l.sword);
         EXPECT_STREQ(GetItemName(1003, false, false), l.mend) << "ability names come from rows 2463 + reference";
+        // The skill a class opens at level 4, as the result's skill window names it.
+        EXPECT_STREQ(g_battleDataManager.GetAbilityName(3), l.learned);
+        const u32 skills = static_cast<u32>(g_battleDataManager.abilityKindTable().Count());
+        for (u32 id = 1; id < skills; ++id) {
+            const char* name = g_battleDataManager.GetAbilityName(static_cast<u16>(id));
+            EXPECT_TRUE(name != nullptr && *name != 0) << "skill " << id << " has no name text";
+        }
     }
 }
 

@@ -178,6 +178,8 @@ void SkillResultMenu::DrawEntries(i32 index) {
                     std::snprintf(level, sizeof level, "NEW");
                 }
                 Framework::SetDrawObjectText(Part(index, LearnedParts[k] + PartLevelOffset), level);
+                nn::diag::LogVerbose(1, "kivo: result skill window row %d learned %u: \"%s\" %s", index, e.id,
+                                     name != nullptr && *name ? name : "?", level);
             }
         }
         if (row.drawnArts[k] != row.arts[k]) {
