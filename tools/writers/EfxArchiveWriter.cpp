@@ -931,6 +931,12 @@ bool parseEmitterSetting(Parser& p, const std::string& c, EfxNode& n) {
         if (!p.integer(1, 0, 0xFFFF, &v)) return true;
         put(2308, static_cast<u32>(v));
         put(2312, 1);
+        // The texture's sampler settings: linear filters, clamped edges (those of the pictures
+        // the writer makes).
+        put(2316, 1);
+        put(2320, 1);
+        put(2328, 0);
+        put(2332, 0);
         return true;
     }
     if (c == "depth") {

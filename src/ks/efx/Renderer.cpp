@@ -289,6 +289,40 @@ void RendererBase::setupRenderState(ks::gfx::DrawContext& ctx) {
 void RendererBase::drawGeometry(ks::gfx::DrawContext& ctx) {
     ks::gfx::GeometryRenderer::drawGeometry(ctx);
     if (ctx.device != nullptr) ctx.device->setDepthClamp(renderState.depthClamp != 0);
+    const u32 changed = writeTextureSamplers();
+    if (boundTexture >= 0 && boundTexture == emitter->textureId) {
+        // Once a run: the first emitter whose own texture takes the record's sampler bytes.
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+            nn::diag::LogVerbose(0,
+                                 "efx: emitter %s writes sampler bytes %u %u %u %u %u %u into texture %d "
+                                 "(%u of %u bound texture(s) changed)",
+                                 emitter->record != nullptr ? emitter->record->name() : "?", sampler[0], sampler[1],
+                                 sampler[2], sampler[3], sampler[4], sampler[5], boundTexture, changed,
+                                 renderState.textureCount);
+    }
+}
+
+u32 RendererBase::writeTextureSamplers() {
+    u32 changed = 0;
+    for (u32 i = 0; i < renderState.textureCount && i < 16; ++i) {
+        if (renderState.textures[i] == 0xFFFFFFFFu) continue;
+        ks::gfx::Texture* t = ks::gfx::resolveTextureInstance(renderState.textures[i]);
+        if (t == nullptr) continue;
+        // The six bytes lie over the first six of the texture's sampler settings (filters,
+        // anisotropy, wrap U and V); the rest stays the texture's.
+        ks::gfx::SamplerDesc d = t->getSamplerDescription();
+        d.minFilter = sampler[0];
+        d.magFilter = sampler[1];
+        d.maxAnisotropy = sampler[2];
+        d.reserved0 = sampler[3];
+        d.wrap[0] = sampler[4];
+        d.wrap[1] = sampler[5];
+        if (std::memcmp(&d, &t->getSamplerDescription(), sizeof d) == 0) continue;
+        t->setSamplerDescription(d);
+        ++changed;
+    }
+    return changed;
 }
 
 i32 RendererBase::setUpTexture() {
@@ -300,10 +334,11 @@ i32 RendererBase::setUpTexture() {
         if (id == -1) {
             const Sys* s = Sys::getInstance();
             if (s != nullptr) id = s->fallbackTextureId;
-        }
-        if (id != -1) {
-            sampler[1] = record[2316];
-            sampler[2] = record[2320];
+        } else {
+            // The record's texture settings are sampler bytes 1, 2, 5 and 6 counted from 1:
+            // minification and magnification filter, wrap U and V.
+            sampler[0] = record[2316];
+            sampler[1] = record[2320];
             sampler[4] = record[2328];
             sampler[5] = record[2332];
         }

@@ -88,6 +88,9 @@ public:
     // The emitter's texture, the texture layer's, the system fallback, or none; or "white" /
     // "transparencyWhite" without a texture slot. Returns the bound id (-1 none).
     i32 setUpTexture();
+    // Writes the six sampler bytes into the sampler settings of every bound texture that
+    // resolves (marking its sampler dirty); returns how many textures changed.
+    u32 writeTextureSamplers();
     // The billboard matrix and the emitter matrix for view-facing quads.
     void setUpWorldMatrix();
     void appendGeometry(ks::gfx::Geometry* node, u32 count);

@@ -35,6 +35,8 @@
 #include "ks/gfx/model/MaterialShader.h"
 #include "ks/gfx/model/Model.h"
 #include "ks/gfx/RenderDev.h"
+#include "ks/gfx/RenderState.h"
+#include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/ShaderDb.h"
 #include "ks/gfx/ShaderGroup.h"
 #include "ks/gfx/ShaderInstance.h"
@@ -1236,6 +1238,66 @@ TEST_F(EffectDrawTest, GpuMeshSourcesShareTheirBuffersAndBindThem) {
     delete p.stage[0];
     model->releaseReference();
     core->flushDelayDisposables(true);
+}
+
+// The record's four texture settings land in sampler bytes 0, 1, 4 and 5 (filters, wrap U and V)
+// only when the emitter's own texture is bound, and the draw writes the six bytes into the bound
+// texture's sampler settings, changing it once.
+TEST_F(EffectDrawTest, RecordSamplerBytesReachTheBoundTexture) {
+    kivo::test::GfxCore core;
+    ASSERT_NE(core->getBuiltinTextureManager(), nullptr);
+    const i32 white = core->getBuiltinTextureManager()->getTextureId(0);
+    ASSERT_GE(white, 0);
+    ks::gfx::Texture* texture = ks::gfx::resolveTextureInstance(static_cast<u32>(white));
+    ASSERT_NE(texture, nullptr);
+    const ks::gfx::SamplerDesc saved = texture->getSamplerDescription();
+    DrawRecord r;
+    r.set32(1624, 3);
+    r.set32(2308, 0);
+    r.set32(2312, 1);
+    r.set32(2316, 2);
+    r.set32(2320, 0);
+    r.set32(2324, 7);
+    r.set32(2328, 3);
+    r.set32(2332, 2);
+    begin(r);
+    struct Case {
+        const char* what;
+        i32 own, fallback;
+        u8 bytes[6];
+    };
+    const Case cases[] = {
+        {"own texture", white, -1, {2, 0, 0, 0, 3, 2}},
+        {"fallback only", -1, white, {5, 1, 0, 0, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        texture->setSamplerDescription(saved);
+        emitter.textureId = c.own;
+        sys.fallbackTextureId = c.fallback;
+        DrawContext dc;
+        dc.camera = &camera;
+        ParticleRenderer renderer(dc, root, emitter);
+        ASSERT_EQ(renderer.setUpTexture(), white);
+        EXPECT_EQ(std::memcmp(renderer.sampler, c.bytes, 6), 0)
+            << unsigned(renderer.sampler[0]) << " " << unsigned(renderer.sampler[1]) << " "
+            << unsigned(renderer.sampler[2]) << " " << unsigned(renderer.sampler[4]) << " "
+            << unsigned(renderer.sampler[5]);
+        const u8 before[6] = {saved.minFilter, saved.magFilter, saved.maxAnisotropy,
+                              saved.reserved0,  saved.wrap[0],    saved.wrap[1]};
+        const bool differs = std::memcmp(before, c.bytes, 6) != 0;
+        EXPECT_EQ(renderer.writeTextureSamplers(), differs ? 1u : 0u);
+        const ks::gfx::SamplerDesc& d = texture->getSamplerDescription();
+        EXPECT_EQ(d.minFilter, c.bytes[0]);
+        EXPECT_EQ(d.magFilter, c.bytes[1]);
+        EXPECT_EQ(d.wrap[0], c.bytes[4]);
+        EXPECT_EQ(d.wrap[1], c.bytes[5]);
+        EXPECT_EQ(d.wrap[2], saved.wrap[2]) << "the bytes past the six stay the texture's";
+        EXPECT_EQ(renderer.writeTextureSamplers(), 0u) << "the same bytes again change nothing";
+    }
+    texture->setSamplerDescription(saved);
+    sys.fallbackTextureId = -1;
+    emitter.textureId = -1;
 }
 
 // The base slot binds the emitter's texture under "tex0"; the model renderer binds no slot.
