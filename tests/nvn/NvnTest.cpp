@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "nn/host/HostOptions.h"
@@ -68,6 +69,50 @@ protected:
         b.setSize2D(w, h);
         ASSERT_TRUE(t.initialize(b));
     }
+
+    // A program that paints green wherever its vertices put it, at clip depth `z`, and the
+    // full-screen quad it draws (at 65536 of the pool).
+    void makeGreenQuad(nvn::Program& program, const char* z) {
+        program.initialize(&host().device);
+        const std::string vertex = std::string("#version 450\nlayout(location = 0) in vec2 p;\n"
+                                               "out gl_PerVertex { vec4 gl_Position; };\n"
+                                               "void main() { gl_Position = vec4(p, ") +
+                                   z + ", 1.0); }\n";
+        const nvn::ShaderData stages[2] = {
+            {nvn::ShaderStage::Vertex, vertex.c_str()},
+            {nvn::ShaderStage::Fragment,
+             "#version 450\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(0.0, 1.0, 0.0, 1.0); }\n"},
+        };
+        ASSERT_TRUE(program.setShaders(2, stages)) << program.getInfoLog();
+        const f32 quad[8] = {-1, -1, 1, -1, 1, 1, -1, 1};
+        std::memcpy(host().cpu(65536), quad, sizeof quad);
+        host().pool.flushMappedRange(65536, sizeof quad);
+    }
+    // Records the pass before the quad's draw: the square target cleared to black, default
+    // states, the program and the quad's vertex stream.
+    void beginQuadPass(nvn::CommandBuffer& cb, nvn::Program& program, const nvn::Texture* targets[1], u32 size) {
+        cb.initialize(&host().device);
+        cb.beginRecording();
+        cb.setRenderTargets(1, targets, nullptr);
+        cb.setViewport(0, 0, size, size);
+        cb.setScissor(0, 0, size, size);
+        const f32 black[4] = {0, 0, 0, 1};
+        cb.clearColor(0, black, nvn::kClearColorAll);
+        cb.bindChannelMaskState(&channels);
+        cb.bindDepthStencilState(&depth);
+        cb.bindPolygonState(&polygon);
+        cb.bindProgram(&program, program.getStageBits());
+        stream.setStride(8);
+        cb.bindVertexStreamState(1, &stream);
+        attrib.setFormat(nvn::Format::VertexRG32F, 0);
+        cb.bindVertexAttribState(1, &attrib);
+        cb.bindVertexBuffer(0, host().gpu(65536), 8 * sizeof(f32));
+    }
+    nvn::ChannelMaskState channels;
+    nvn::DepthStencilState depth;
+    nvn::PolygonState polygon;
+    nvn::VertexStreamState stream;
+    nvn::VertexAttribState attrib;
 };
 
 TEST(NvnStartup, AContextThatCannotBeMadeNamesTheEglCall) {
@@ -205,44 +250,12 @@ TEST_F(NvnTest, AFrameNotDrawnStillDrawsIntoTargetsThatKeepTheirContent) {
 
 TEST_F(NvnTest, QuadsAreDrawnAsTwoTriangles) {
     nvn::Program program;
-    program.initialize(&host().device);
-    const nvn::ShaderData stages[2] = {
-        {nvn::ShaderStage::Vertex, "#version 450\nlayout(location = 0) in vec2 p;\n"
-                                   "out gl_PerVertex { vec4 gl_Position; };\n"
-                                   "void main() { gl_Position = vec4(p, 0.0, 1.0); }\n"},
-        {nvn::ShaderStage::Fragment,
-         "#version 450\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(0.0, 1.0, 0.0, 1.0); }\n"},
-    };
-    ASSERT_TRUE(program.setShaders(2, stages)) << program.getInfoLog();
-    const f32 quad[8] = {-1, -1, 1, -1, 1, 1, -1, 1};
-    std::memcpy(host().cpu(65536), quad, sizeof quad);
-    host().pool.flushMappedRange(65536, sizeof quad);
-
+    makeGreenQuad(program, "0.0");
     nvn::Texture t;
     makeTarget(t, 8, 8);
     const nvn::Texture* targets[1] = {&t};
     nvn::CommandBuffer cb;
-    cb.initialize(&host().device);
-    cb.beginRecording();
-    cb.setRenderTargets(1, targets, nullptr);
-    cb.setViewport(0, 0, 8, 8);
-    cb.setScissor(0, 0, 8, 8);
-    const f32 black[4] = {0, 0, 0, 1};
-    cb.clearColor(0, black, nvn::kClearColorAll);
-    nvn::ChannelMaskState all;
-    cb.bindChannelMaskState(&all);
-    nvn::DepthStencilState depth;
-    cb.bindDepthStencilState(&depth);
-    nvn::PolygonState polygon;
-    cb.bindPolygonState(&polygon);
-    cb.bindProgram(&program, program.getStageBits());
-    nvn::VertexStreamState stream;
-    stream.setStride(8);
-    cb.bindVertexStreamState(1, &stream);
-    nvn::VertexAttribState attrib;
-    attrib.setFormat(nvn::Format::VertexRG32F, 0);
-    cb.bindVertexAttribState(1, &attrib);
-    cb.bindVertexBuffer(0, host().gpu(65536), sizeof quad);
+    beginQuadPass(cb, program, targets, 8);
     cb.drawArrays(nvn::DrawPrimitive::Quads, 0, 4);
     cb.copyTextureToBuffer(&t, 0, nvn::CopyRegion{0, 0, 0, 8, 8, 1}, host().gpu(12288));
     host().run(cb);
@@ -255,45 +268,14 @@ TEST_F(NvnTest, QuadsAreDrawnAsTwoTriangles) {
 // again at the end of the recording that turned it on.
 TEST_F(NvnTest, DepthClampKeepsWhatLiesPastTheFarPlane) {
     nvn::Program program;
-    program.initialize(&host().device);
-    const nvn::ShaderData stages[2] = {
-        {nvn::ShaderStage::Vertex, "#version 450\nlayout(location = 0) in vec2 p;\n"
-                                   "out gl_PerVertex { vec4 gl_Position; };\n"
-                                   "void main() { gl_Position = vec4(p, 2.0, 1.0); }\n"},
-        {nvn::ShaderStage::Fragment,
-         "#version 450\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(0.0, 1.0, 0.0, 1.0); }\n"},
-    };
-    ASSERT_TRUE(program.setShaders(2, stages)) << program.getInfoLog();
-    const f32 quad[8] = {-1, -1, 1, -1, 1, 1, -1, 1};
-    std::memcpy(host().cpu(65536), quad, sizeof quad);
-    host().pool.flushMappedRange(65536, sizeof quad);
+    makeGreenQuad(program, "2.0");
     for (const bool clamp : {false, true, false}) {
         SCOPED_TRACE(clamp ? "clamped" : "clipped");
         nvn::Texture t;
         makeTarget(t, 4, 4);
         const nvn::Texture* targets[1] = {&t};
         nvn::CommandBuffer cb;
-        cb.initialize(&host().device);
-        cb.beginRecording();
-        cb.setRenderTargets(1, targets, nullptr);
-        cb.setViewport(0, 0, 4, 4);
-        cb.setScissor(0, 0, 4, 4);
-        const f32 black[4] = {0, 0, 0, 1};
-        cb.clearColor(0, black, nvn::kClearColorAll);
-        nvn::ChannelMaskState all;
-        cb.bindChannelMaskState(&all);
-        nvn::DepthStencilState depth;
-        cb.bindDepthStencilState(&depth);
-        nvn::PolygonState polygon;
-        cb.bindPolygonState(&polygon);
-        cb.bindProgram(&program, program.getStageBits());
-        nvn::VertexStreamState stream;
-        stream.setStride(8);
-        cb.bindVertexStreamState(1, &stream);
-        nvn::VertexAttribState attrib;
-        attrib.setFormat(nvn::Format::VertexRG32F, 0);
-        cb.bindVertexAttribState(1, &attrib);
-        cb.bindVertexBuffer(0, host().gpu(65536), sizeof quad);
+        beginQuadPass(cb, program, targets, 4);
         cb.setDepthClamp(clamp);
         cb.drawArrays(nvn::DrawPrimitive::Quads, 0, 4);
         cb.setDepthClamp(false);
