@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -110,20 +112,6 @@ TEST(MemoryArea, DefaultTemporaryAndFirstAreas) {
     EXPECT_EQ(sys.getDebugAreaId(), 28);
     EXPECT_EQ(sys.getDebugPool(), GetAreaPool(28));
 
-    // Creation order shows in the shared mutexes: each thread-safe area takes the lowest free
-    // slots, so "debug" (created first) holds lower ones than "sys" and the others after it.
-    const int threadSafeInOrder[] = {28, 0, 2, 9, 12, 18, 22, 26, 27};
-    u32 previous = 0;
-    bool first = true;
-    for (int id : threadSafeInOrder) {
-        const u32 slot = static_cast<MemoryPoolBase*>(GetAreaPool(id))->getPoolMutex().slot;
-        if (!first) {
-            EXPECT_GT(slot, previous) << id;
-        }
-        previous = slot;
-        first = false;
-    }
-
     // Area blocks are usable memory right away.
     MemoryPool* stage = GetAreaPool(14);
     void* p = stage->allocate(0xF0000, 16);
@@ -131,6 +119,31 @@ TEST(MemoryArea, DefaultTemporaryAndFirstAreas) {
     std::memset(p, 0xCD, 0xF0000);
     EXPECT_EQ(stage->allocate(0x20000, 16), nullptr); // past the 1 MiB budget
     stage->free(p);
+}
+
+// Creation order shows in the shared mutexes: each thread-safe area takes the lowest free slots,
+// so "debug" (created first) holds lower ones than "sys" and the others after it. Only a process
+// where no other pool has taken and freed slots yet shows that order, so it runs in a fresh one.
+bool threadSafeAreaSlotsFollowCreationOrder() {
+    ensureAreas();
+    const int threadSafeInOrder[] = {28, 0, 2, 9, 12, 18, 22, 26, 27};
+    u32 previous = 0;
+    bool ordered = true;
+    for (int id : threadSafeInOrder) {
+        const u32 slot = static_cast<MemoryPoolBase*>(GetAreaPool(id))->getPoolMutex().slot;
+        if (id != threadSafeInOrder[0] && slot <= previous) {
+            std::fprintf(stderr, "area %d has slot %u after %u\n", id, slot, previous);
+            ordered = false;
+        }
+        previous = slot;
+    }
+    std::fflush(stderr);
+    return ordered;
+}
+
+TEST(MemoryAreaDeathTest, ThreadSafeAreasTakeMutexSlotsInCreationOrder) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(threadSafeAreaSlotsFollowCreationOrder() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(MemoryArea, ShutdownResetSendsSelectionBackAndSetupRestoresIt) {
