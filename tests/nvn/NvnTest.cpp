@@ -373,6 +373,8 @@ TEST_F(NvnTest, TransformFeedbackPassesDrawWhatThePassBeforeCaptured) {
         cb.endTransformFeedback(host().gpu(control + 32 * out));
         cb.barrier(nvn::kBarrierTransformFeedback);
         cb.setRasterizerDiscard(false);
+        // A binding keeps the stages it does not name: leave no geometry stage to later draws.
+        cb.bindProgram(nullptr, nvn::stageBit(nvn::ShaderStage::Geometry));
         GLuint query = 0;
         gl.CreateQueries(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, 1, &query);
         gl.BeginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, query);
