@@ -43,6 +43,7 @@ MemoryPoolTlsf::MemoryPoolTlsf(const char* name, void* base, u64 size, u32 attri
 
 MemoryPoolTlsf::~MemoryPoolTlsf() {
     // The state lives inside the pool's own block; nothing is handed back.
+    forgetCache();
     tlsfPool = nullptr;
     discardBackend();
 }
@@ -101,8 +102,8 @@ void MemoryPoolTlsf::cacheOrRelease(void* ptr) {
     if (payload <= CacheMaxPayload) {
         auto* words = static_cast<uintptr_t*>(ptr);
         if (words[1] == cookieOf(ptr))
-            ks::tlsf::tlsf_assert_fail("!block_is_free(block) && \"block already marked as free\"", __FILE__,
-                                       __LINE__, "tlsf_free");
+            ks::tlsf::tlsf_assert_fail("!block_is_free(block) && \"block already marked as free\"", __FILE__, __LINE__,
+                                       "tlsf_free");
         if (cachedBytes + payload <= cacheLimit) {
             if (!cacheHeads) {
                 cacheHeads = static_cast<void**>(ks::tlsf::tlsf_malloc(backend, CacheClasses * sizeof(void*)));
@@ -170,10 +171,24 @@ void MemoryPoolTlsf::doFree(void* ptr) {
     cacheOrRelease(ptr);
 }
 
-void MemoryPoolTlsf::doFreeAll() {
-    tlsfPool = nullptr;
+// A pool made again over the same memory (or reset) hands out the places cached blocks had: their
+// marks must go, or the first release of a block its user never wrote past 8 bytes into would be
+// taken for a second release of the cached one.
+void MemoryPoolTlsf::forgetCache() {
+    if (!cacheHeads) return;
+    for (u32 i = 0; i < CacheClasses; ++i)
+        for (void* p = cacheHeads[i]; p;) {
+            auto* words = static_cast<uintptr_t*>(p);
+            p = reinterpret_cast<void*>(words[0]);
+            words[1] = 0;
+        }
     cacheHeads = nullptr;
     cachedBytes = 0;
+}
+
+void MemoryPoolTlsf::doFreeAll() {
+    forgetCache();
+    tlsfPool = nullptr;
     cacheLimit = static_cast<u32>(size >> CacheShareShift < CacheMaxBytes ? size >> CacheShareShift : CacheMaxBytes);
     backend = ks::tlsf::tlsf_create_with_pool(base, size, &tlsfPool);
 }

@@ -34,6 +34,7 @@ private:
     void* takeCached(u64 size, u32 alignment);
     // Hands every cached block back to the allocator, then the list heads themselves.
     void flushCache() const;
+    void forgetCache();
 
     void* tlsfPool = nullptr;
     // Freed small blocks wait here, still in use to the allocator, for a request of their size.

@@ -50,6 +50,31 @@ TEST_P(ReleaseCache, FreeTotalsCountCachedBlocksAsFree) {
     EXPECT_EQ(pool->getMaxFreeSize(), largest);
 }
 
+// A reset, or a new pool over the same memory, hands out the places cached blocks had; an aligned
+// block there keeps its old bytes, and its one release must not be taken for a second one.
+TEST_P(ReleaseCache, CachedBlocksAreForgottenByAResetAndByANewPoolOverTheirMemory) {
+    ScopedPool pool(1 << 20, GetParam());
+    const auto allocateAndFree = [&] {
+        std::vector<void*> blocks;
+        for (u32 i = 0; i < 500; ++i)
+            blocks.push_back(pool->allocate(16 + (i * 7) % 240, i % 3 ? 8 : 16));
+        for (void* b : blocks)
+            pool->free(b);
+    };
+    allocateAndFree();
+    pool->freeAll();
+    allocateAndFree();
+    pool->~MemoryPool();
+    MemoryPoolDesc desc;
+    desc.memory = pool.buffer.get();
+    desc.size = 1 << 20;
+    desc.name = "test";
+    desc.kind = GetParam();
+    pool.pool = createMemoryPool(desc);
+    allocateAndFree();
+    EXPECT_EQ(pool->getAllocationCount(), 0u);
+}
+
 // A pool full of freed small blocks still serves one request that needs all of them merged,
 // and errno is not touched by the retry.
 TEST_P(ReleaseCache, ARequestThatNeedsCachedMemoryIsServed) {
