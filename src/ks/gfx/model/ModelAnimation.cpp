@@ -195,11 +195,18 @@ bool TransformController::update(f32 local[16]) {
 }
 
 void Material::setTextureOffset(f32 u, f32 v) {
-    auto wrap = [](f32 x) {
-        while (x > 64.0f)
-            x -= 128.0f;
-        while (x < -64.0f)
-            x += 128.0f;
+    // Into (-64, 64] from above and [-64, 64) from below, in one step: a key of a damaged
+    // resource can be too large for steps of 128 to move it (or infinite).
+    auto wrap = [](f32 x) -> f32 {
+        if (std::isinf(x)) return 0.0f;
+        if (x > 64.0f) {
+            const double t = std::fmod(static_cast<double>(x) - 64.0, 128.0);
+            return t == 0.0 ? 64.0f : static_cast<f32>(t - 64.0);
+        }
+        if (x < -64.0f) {
+            const double t = std::fmod(-64.0 - static_cast<double>(x), 128.0);
+            return t == 0.0 ? -64.0f : static_cast<f32>(64.0 - t);
+        }
         return x;
     };
     textureOffset[0] = wrap(u);
@@ -324,8 +331,8 @@ bool evalVector3(const AnimCurveCursor& c, f32 x, f32 out[3]) {
     case 1:
         if (span > 1.0f) {
             for (u32 i = 0; i < 3; ++i)
-                out[i] = bezier(t, c.value(c.low, 0, i), c.value(c.low, 2, i), c.value(c.high, 1, i),
-                                c.value(c.high, 0, i));
+                out[i] =
+                    bezier(t, c.value(c.low, 0, i), c.value(c.low, 2, i), c.value(c.high, 1, i), c.value(c.high, 0, i));
             return true;
         }
         [[fallthrough]];
@@ -722,7 +729,8 @@ ModelAnim* loadModelAnim(Model& model, const void* data, u64 size, ks::memory::M
         }
         if (c.tag == mdl::kChunkPOF0) {
             // Every listed word must lie inside and lead inside.
-            if (c.size < 4 || u64{loadLE32(c.data)} * 4 > c.size - 4) return refuse("its offset list runs past its chunk");
+            if (c.size < 4 || u64{loadLE32(c.data)} * 4 > c.size - 4)
+                return refuse("its offset list runs past its chunk");
             for (u32 i = 0; i < loadLE32(c.data); ++i) {
                 const u32 at = loadLE32(c.data + 4 + 4u * i);
                 if (block.at(at, 8) == nullptr || loadLE64(p + at) > size) return refuse("an offset points outside it");

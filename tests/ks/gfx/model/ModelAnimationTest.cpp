@@ -67,9 +67,7 @@ protected:
         model = Model::createAndSetup(d, -1);
         ASSERT_NE(model, nullptr);
     }
-    void TearDown() override {
-        releaseModel(model, 0);
-    }
+    void TearDown() override { releaseModel(model, 0); }
     // The animation the description makes, bound to the model at priority 0.
     ModelAnim* bind(const ModelAnimSpec& spec, const ModelAnimLoadOptions& options = {}) {
         anims.push_back(kivo::tools::modelAnimationBlock(spec));
@@ -196,7 +194,10 @@ TEST_F(ModelAnimationTest, TranslationSamplesBlendFromRestOrAreNormalised) {
 TEST_F(ModelAnimationTest, MaterialKeysWrapOffsetsAndRestoreTheSource) {
     ModelAnimSpec s;
     s.length = 10;
-    s.kinds[1] = {{"skin", 0, {channel(5, {key(0, {130}), key(10, {130})}), channel(9, {key(0, {300, 20, 30}), key(10, {300, 20, 30})})}}};
+    s.kinds[1] = {
+        {"skin",
+         0,
+         {channel(5, {key(0, {130}), key(10, {130})}), channel(9, {key(0, {300, 20, 30}), key(10, {300, 20, 30})})}}};
     ModelAnim* a = bind(s);
     ASSERT_NE(a, nullptr);
     frameAt(a, 3);
@@ -206,6 +207,22 @@ TEST_F(ModelAnimationTest, MaterialKeysWrapOffsetsAndRestoreTheSource) {
     model->getAnimators().detachAll(*model);
     EXPECT_EQ(m.packedColour, 0xFFFFFFFFu);
     EXPECT_FLOAT_EQ(m.textureOffset[1], 0.0f);
+
+    // Offsets wrap into (-64, 64] from above and [-64, 64) from below; a value too large for
+    // steps of 128 to move, or an infinite one, still ends in range.
+    mdl::Material w;
+    struct Case {
+        f32 in, out;
+    } const cases[] = {{10, 10},   {64, 64},    {64.5f, -63.5f}, {192, 64},   {200, 72 - 128}, {-64, -64},
+                       {-100, 28}, {-192, -64}, {1e30f, 0},      {-1e30f, 0}, {INFINITY, 0},   {-INFINITY, 0}};
+    for (const Case& c : cases) {
+        w.setTextureOffset(c.in, 0.0f);
+        EXPECT_GE(w.textureOffset[0], -64.0f) << c.in;
+        EXPECT_LE(w.textureOffset[0], 64.0f) << c.in;
+        if (std::fabs(c.in) < 1e6f || std::isinf(c.in)) {
+            EXPECT_FLOAT_EQ(w.textureOffset[0], c.out) << c.in;
+        }
+    }
 }
 
 TEST_F(ModelAnimationTest, NodeFiltersDecideWhichSkeletonChannelsBind) {
@@ -270,8 +287,8 @@ TEST_F(ModelAnimationTest, DamagedResourcesAreRefusedAndBadChannelsLeftOut) {
         const char* what;
         const Bytes* bytes;
         i32 records; // -1: refused
-    } const cases[] = {{"total", &fewer, 1}, {"format", &format, 1}, {"entries outside", &outside, -1},
-                       {"offset outside", &pof, -1}};
+    } const cases[] = {
+        {"total", &fewer, 1}, {"format", &format, 1}, {"entries outside", &outside, -1}, {"offset outside", &pof, -1}};
     for (const Case& cs : cases) {
         ModelAnim* b = loadModelAnim(*model, cs.bytes->data(), cs.bytes->size(), pool.get());
         EXPECT_EQ(b == nullptr ? -1 : static_cast<i32>(b->getRecordCount()), cs.records) << cs.what;
