@@ -1,5 +1,7 @@
 #include "kivo/application/worldmap/WorldmapObject.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -79,11 +81,19 @@ void GameCameraViewProjection(f32 out[16]) {
         }
 }
 
+namespace {
+constexpr f32 ScreenLimit = 1 << 20;
+}
+
 void WorldToScreen(f32 out[2], const f32 world[4]) {
     f32 vp[16];
     GameCameraViewProjection(vp);
     out[0] = out[1] = 0.0f;
     (void)ProjectToHud(out, Vec4{world[0], world[1], world[2], world[3]}, vp);
+    // The screen position becomes whole pixels (times 4): a point of a damaged world pack must
+    // not project to something no integer holds.
+    for (int i = 0; i < 2; ++i)
+        out[i] = std::isfinite(out[i]) ? std::clamp(out[i], -ScreenLimit, ScreenLimit) : 0.0f;
 }
 
 int GetSlotKind(const MenuDynamicTexture* texture) {

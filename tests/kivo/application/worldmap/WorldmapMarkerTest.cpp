@@ -58,7 +58,8 @@ protected:
         Kivo::Framework::g_menuSystem.inputMode = 0;
         FileLayerTest::TearDown();
     }
-    void Build(const std::vector<std::pair<f32, f32>>& at, const std::vector<MarkerRoute>& edges, bool minimap = false) {
+    void Build(const std::vector<std::pair<f32, f32>>& at, const std::vector<MarkerRoute>& edges,
+               bool minimap = false) {
         auto* points = new BasePointObjectLayer(static_cast<u32>(at.size()) + 1);
         records.assign(at.size() + 1, std::vector<u8>(12));
         for (u32 i = 1; i <= at.size(); ++i) {
@@ -329,6 +330,20 @@ TEST_F(MarkerTest, TheCursorFadesAndStopsAtTheMapsEdge) {
     EXPECT_FLOAT_EQ(cursor.world[0], 1.0f);
     EXPECT_EQ(cursor.snapTarget, -1);
     manager.limits = nullptr;
+}
+
+// A point of a damaged world pack projects to a whole-pixel position the window can take.
+TEST(WorldToScreenTest, APointThatProjectsToNoNumberLandsAtTheOrigin) {
+    const f32 nan = std::nanf("");
+    const f32 points[][4] = {{nan, 0, 0, 1}, {0, INFINITY, 0, 1}, {1e38f, 1e38f, 1e38f, 1}, {0, 0, 0, 0}};
+    for (const auto& p : points) {
+        f32 s[2];
+        WorldToScreen(s, p);
+        for (f32 v : s) {
+            EXPECT_TRUE(std::isfinite(v));
+            EXPECT_LE(std::fabs(v) * 4.0f, 2147483647.0f);
+        }
+    }
 }
 
 } // namespace
