@@ -18,9 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto* b = static_cast<const uint8_t*>(r.data);
         if (b < data || b > data + size || r.size > static_cast<size_t>(data + size - b)) __builtin_trap();
     }
+    const u32 start = pool->getAllocationCount();
     if (!db.initialize(pool.get())) return 0;
     const u32 before = pool->getAllocationCount();
-    const auto group = db.addResource(data, size, (size & 1) != 0);
+    const bool global = (size & 1) != 0;
+    const auto group = db.addResource(data, size, global);
     if (group.id != -1) {
         const ks::gfx::TextureGroupList groups{1, &group.id};
         for (const char* name : names) {
@@ -31,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         db.releaseResource(group.id);
         if (db.getResourceUseCount(group.id) != 0) __builtin_trap();
     }
-    if (pool->getAllocationCount() != before) __builtin_trap();
+    // The list of global groups keeps its room until the database goes.
+    if (!global && pool->getAllocationCount() != before) __builtin_trap();
     db.finalize();
+    if (pool->getAllocationCount() != start) __builtin_trap();
     return 0;
 }

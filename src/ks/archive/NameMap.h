@@ -55,6 +55,8 @@ public:
             if (buckets != nullptr) pool->free(buckets);
             if (nodes != nullptr) pool->free(nodes);
         }
+        // The node set's words come from the same pool: they go with it, not with this object.
+        used.finalize();
         buckets = nullptr;
         nodes = nullptr;
         pool = nullptr;

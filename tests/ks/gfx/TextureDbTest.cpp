@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "support/RegisteredPool.h"
 #include "ks/archive/NameHash.h"
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/TextureDb.h"
@@ -43,6 +44,20 @@ protected:
     TextureDb* db = nullptr;
     int deaths = 0;
 };
+
+// Everything the database takes from its pool goes back at finalize, not later with the object:
+// the pool may be gone by then.
+TEST(TextureDbPoolTest, FinalizeGivesTheDatabaseBlocksBackToItsPool) {
+    kivo::test::RegisteredPool pool(4u << 20, "texture-db-test");
+    TextureDb db;
+    const u32 start = pool->getAllocationCount();
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(db.initialize(pool.get()));
+        EXPECT_GT(pool->getAllocationCount(), start);
+        db.finalize();
+        EXPECT_EQ(pool->getAllocationCount(), start) << round;
+    }
+}
 
 TEST_F(TextureDbTest, EqualNamesGetTheirOwnIdsAndTheIndexKeepsTheFirst) {
     const u32 first = add("menu/cursor.btx");
