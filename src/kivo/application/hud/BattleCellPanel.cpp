@@ -10,6 +10,7 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/hud/HudLayerRoot.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuLayer.h"
@@ -27,6 +28,7 @@ namespace {
 constexpr int MapInfoLayoutId = 4;
 constexpr int CellPanelVariant = 0;
 constexpr int BackgroundVariant = 6;
+constexpr int MapStatusVariant = 15;
 constexpr const char* StepLayoutName = "mn_bt_common";
 constexpr u8 PanelPriority = 85;
 constexpr u32 TerrainValueA = 21, TerrainValueB = 22, TerrainNameWord = 30;
@@ -76,6 +78,13 @@ template <class T> T* MakeWindow() {
     w->Initialize(0, &Kivo::Framework::MenuWindowWrap::DefaultProcedure, nullptr);
     w->flags |= Kivo::Framework::MenuWindowFlags::FromFactory;
     return w;
+}
+
+MapStatusMenu* g_mapStatusMenu = nullptr;
+
+bool MapStatusFlag() {
+    const Battle* b = GetCurrentBattle();
+    return b != nullptr && b->mapStatus != 0;
 }
 
 } // namespace
@@ -128,6 +137,49 @@ void StepMenuWindow::ShowValue(i32 v) {
     ref.SetNumber(v);
     written = v;
     nn::diag::LogVerbose(1, "hud: step window (%d, %d): %d", cellX, cellY, v);
+}
+
+MapStatusMenu* MapStatusMenu::Make() {
+    return MakeWindow<MapStatusMenu>();
+}
+
+u64 MapStatusMenu::Procedure(const Kivo::Framework::WindowMsg& msg) {
+    if (msg.id == Id::Create) {
+        if (!LoadLayout(MapInfoLayoutId, MapStatusVariant))
+            nn::diag::LogVerbose(2, "hud: no layout %d; the map status runs without its panes", MapInfoLayoutId);
+        caption = FindDrawObject(PaneCaption);
+        status = FindDrawObject(PaneStatus);
+        Kivo::Framework::SetDrawObjectText(caption, GetMenuText(CaptionText, 0));
+        SetPriority(PanelPriority);
+        SetUpCompanion(*this);
+    } else if (msg.id == Id::OpenStarted) {
+        const char* line = MapStatusFlag() ? GetMenuText(StatusText, 1) : "";
+        Kivo::Framework::SetDrawObjectText(status, line);
+        nn::diag::LogVerbose(1, "hud: map status \"%s\": \"%s\"", GetMenuText(CaptionText, 0), line);
+    }
+    return 0;
+}
+
+MapStatusMenu* GetMapStatusMenu() {
+    return g_mapStatusMenu;
+}
+
+void OpenMapStatus() {
+    if (!MapStatusFlag()) return;
+    if (g_mapStatusMenu == nullptr) g_mapStatusMenu = MapStatusMenu::Make();
+    OpenUnderHud(g_mapStatusMenu);
+}
+
+void CloseMapStatus() {
+    MapStatusMenu* w = g_mapStatusMenu;
+    g_mapStatusMenu = nullptr;
+    if (w != nullptr) MenuWindow::StartClose(w);
+}
+
+void DestroyMapStatus() {
+    MapStatusMenu* w = g_mapStatusMenu;
+    g_mapStatusMenu = nullptr;
+    if (w != nullptr && MenuWindow::DestroyTree(w)) MenuWindow::Delete(w);
 }
 
 void PanelStatusMenuWindow::Create() {
@@ -240,6 +292,7 @@ void ShowCellPanels(int x, int y, bool suppress, UNIT* unit) {
     OpenUnderHud(panel);
     OpenUnderHud(GetCellPanelBackground());
     UpdateStepWindow(x, y);
+    OpenMapStatus();
 }
 
 void HideCellPanels() {
@@ -248,6 +301,7 @@ void HideCellPanels() {
         MenuWindow::SoftClose(panel, false);
     if (MenuWindow* frame = GetCellPanelBackground(); Shown(frame)) MenuWindow::SoftClose(frame, false);
     HideStepWindow();
+    CloseMapStatus();
 }
 
 } // namespace Kivo::Application

@@ -136,6 +136,12 @@ void InstallBattleHudPanels() {
         p = HudPanelPosition{};
 }
 
+int HudPanelItemMark() {
+    const HudPanelPosition& p = g_hudPanelPositions[0];
+    if (p.shown == 0 || p.current.object == nullptr || p.current.unit != nullptr) return -1;
+    return p.current.object->IsDropItem() != 0 ? 1 : 0;
+}
+
 MenuSStatus* HudPanelWindow(int position) {
     if (position < 0 || position > 1) return nullptr;
     return static_cast<MenuSStatus*>(g_battleHudWindows.slots[position].window);

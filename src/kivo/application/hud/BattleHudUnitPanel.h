@@ -64,5 +64,8 @@ void ShowUnitPanelFor2(MenuSStatus* panel, const MenuSStatusOpenParam& record);
 
 // The panel window at a position; null when it has none.
 MenuSStatus* HudPanelWindow(int position);
+// The item panel 0 shows, for the touch overlay: -1 none (no panel, or a unit shown), 1 a
+// dropped item on the map (the item carries its mark), 0 any other map object.
+int HudPanelItemMark();
 
 } // namespace Kivo::Application

@@ -19,10 +19,6 @@ namespace Fw = Kivo::Framework;
 
 namespace {
 
-int g_panelMark = -1;
-u8 g_blocked = 0;
-int g_logState = 0;
-
 class BattleWindowsTest : public battle_test::BattleTest {
 protected:
     void SetUp() override {
@@ -31,17 +27,9 @@ protected:
         ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = pool.get();
         Fw::InitMenuSystem();
         Fw::g_menuInputState = {};
-        g_panelMark = -1;
-        g_blocked = 0;
-        g_logState = 0;
-        BattleSystemMenuHooks hooks;
-        hooks.touchBlocked = [] { return g_blocked; };
-        hooks.battleLogState = [] { return g_logState; };
-        hooks.unitPanelItemMark = [] { return g_panelMark; };
-        SetBattleSystemMenuHooks(hooks);
     }
     void TearDown() override {
-        SetBattleSystemMenuHooks({});
+        g_battleLogState = 0;
         Fw::g_menuInputState = {};
         Fw::ShutdownMenuSystem();
         ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = savedPool;
@@ -105,8 +93,7 @@ TEST_F(BattleWindowsTest, TouchControlFreeTruthTable) {
         for (u16 a : c.held)
             m->StrokeButton(a);
         Pointer(c.pointer);
-        g_panelMark = c.mark;
-        EXPECT_EQ(IsTouchControlFree(), c.free) << c.held.size() << " pointer " << c.pointer << " mark " << c.mark;
+        EXPECT_EQ(IsTouchControlFree(c.mark), c.free) << c.held.size() << " pointer " << c.pointer << " mark " << c.mark;
     }
 }
 
@@ -164,25 +151,20 @@ TEST_F(BattleWindowsTest, DestroyingTheOverlayCutsTheListsLinksToIt) {
 TEST_F(BattleWindowsTest, UpdateFollowsTheLogAndTheTouchBlock) {
     BattleSystemMenu* m = BattleSystemMenu::Create();
     ASSERT_NE(m, nullptr);
-    g_logState = 1;
-    g_blocked = 1;
+    // No battle: nothing blocks the areas.
+    m->Send(Fw::WindowMsgId::Update);
+    EXPECT_EQ(m->lastTouchBlocked, 0);
+    battle_test::CurrentBattle battle;
+    g_battleLogState = 1;
+    battle->touchBlocked = 1;
     m->Send(Fw::WindowMsgId::Update);
     EXPECT_EQ(m->lastLogOpen, 1);
     EXPECT_EQ(m->lastTouchBlocked, 1);
-    g_logState = 0;
-    g_blocked = 0;
+    g_battleLogState = 0;
+    battle->touchBlocked = 0;
     m->Send(Fw::WindowMsgId::Update);
     EXPECT_EQ(m->lastLogOpen, 0);
     EXPECT_EQ(m->lastTouchBlocked, 0);
-    // Without an answer of its own the overlay reads the battle log's state word.
-    BattleSystemMenuHooks plain;
-    SetBattleSystemMenuHooks(plain);
-    g_battleLogState = 1;
-    m->Send(Fw::WindowMsgId::Update);
-    EXPECT_EQ(m->lastLogOpen, 1);
-    g_battleLogState = 0;
-    m->Send(Fw::WindowMsgId::Update);
-    EXPECT_EQ(m->lastLogOpen, 0);
 }
 
 TEST_F(BattleWindowsTest, SneakInCounterWarnsOverTheLimit) {
