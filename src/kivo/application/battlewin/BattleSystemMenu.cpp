@@ -67,7 +67,6 @@ bool PointerMode() {
 
 } // namespace
 
-
 BattleSystemMenu* BattleSystemMenu::Create() {
     if (g_battleSystemMenu != nullptr) return g_battleSystemMenu;
     BattleSystemMenu* w = Framework::NewMenuWindow<BattleSystemMenu>();

@@ -8,6 +8,7 @@
 #include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/battlemenu/BattleCommandRequest.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/draw/BattleMapScene.h"
 #include "kivo/application/hud/HudLayerRoot.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuTextEntry.h"
@@ -81,6 +82,20 @@ template <class T> T* MakeWindow() {
 }
 
 MapStatusMenu* g_mapStatusMenu = nullptr;
+
+// The miniature's draw: the panel's cached cell at the pane's place, a block as wide as the pane
+// and centred in it, faded with the window.
+void DrawMiniature(Ov::Graphics::CommandContext& context, Kivo::Framework::MenuDrawState& state,
+                   Kivo::Framework::MenuDrawObject* object, u64 user) {
+    const auto* panel = reinterpret_cast<const PanelStatusMenuWindow*>(static_cast<uintptr_t>(user));
+    if (panel == nullptr || object == nullptr || panel->cellX < 0) return;
+    const u8 alpha = static_cast<u8>(state.alpha > 255 ? 255 : state.alpha);
+    // The pane's place on the screen, in the pass's quarter units.
+    const Kivo::Framework::MenuDrawObject::Rect r = object->GetPaneRect(true);
+    const f32 x = r.x * 0.25f + state.shiftX, y = r.y * 0.25f + state.shiftY, w = r.w * 0.25f, h = r.h * 0.25f;
+    const f32 scale = w / 32.0f;
+    DrawMapPanel(context, panel->cellX, panel->cellY, alpha, x, y + (h - 16.0f * scale) * 0.5f, scale);
+}
 
 bool MapStatusFlag() {
     const Battle* b = GetCurrentBattle();
@@ -192,6 +207,10 @@ void PanelStatusMenuWindow::Create() {
     valueA = FindDrawObject(PaneValueA);
     valueB = FindDrawObject(PaneValueB);
     miniature = FindDrawObject(PaneMiniature);
+    if (auto* image = dynamic_cast<Kivo::Framework::MenuImageDrawObject*>(miniature)) {
+        image->customDraw = DrawMiniature;
+        image->customUser = reinterpret_cast<u64>(this);
+    }
     label = FindDrawObject(PaneLabel);
     anchor = FindDrawObject(PaneAnchor);
     transition.openName = "PanelOpen";

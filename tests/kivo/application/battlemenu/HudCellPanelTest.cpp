@@ -89,5 +89,27 @@ TEST_F(HudCellPanelTest, TheStepWindowShowsTheCounterOfEachNewCell) {
     slots[StepWindowSlot].window = nullptr;
 }
 
+TEST_F(HudCellPanelTest, TheMapStatusOpensOnlyWithTheBattlesFlag) {
+    g_battleHudWindows.slots[CellPanelSlot].window = panel;
+    battle->mapStatus = 0;
+    ShowCellPanels(1, 0, false, unit);
+    OpenMapStatus();
+    EXPECT_EQ(GetMapStatusMenu(), nullptr) << "no flag, no window";
+    battle->mapStatus = 1;
+    ShowCellPanels(2, 0, false, unit);
+    MapStatusMenu* shown = GetMapStatusMenu();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown->flags & Kivo::Framework::MenuWindowFlags::Open, 0u);
+    OpenMapStatus();
+    EXPECT_EQ(GetMapStatusMenu(), shown) << "made once";
+    HideCellPanels();
+    EXPECT_EQ(GetMapStatusMenu(), nullptr) << "closed with the panels and forgotten";
+    battle->mapStatus = 0;
+    ShowCellPanels(3, 0, false, unit);
+    EXPECT_EQ(GetMapStatusMenu(), nullptr);
+    DestroyMapStatus();
+    g_battleHudWindows.slots[CellPanelSlot].window = nullptr;
+}
+
 } // namespace
 } // namespace battlemenu_test

@@ -93,7 +93,8 @@ TEST_F(BattleWindowsTest, TouchControlFreeTruthTable) {
         for (u16 a : c.held)
             m->StrokeButton(a);
         Pointer(c.pointer);
-        EXPECT_EQ(IsTouchControlFree(c.mark), c.free) << c.held.size() << " pointer " << c.pointer << " mark " << c.mark;
+        EXPECT_EQ(IsTouchControlFree(c.mark), c.free)
+            << c.held.size() << " pointer " << c.pointer << " mark " << c.mark;
     }
 }
 
