@@ -100,8 +100,9 @@ u64 GetTerrainBonus(const UNIT& unit, u32 cell);
 inline constexpr int CellPanelSlot = 2;
 inline constexpr int CellPanelBackgroundSlot = 3;
 inline constexpr int StepWindowSlot = 4;
-// The touch overlay's slot.
+// The touch overlay's slot and the turn-order list's.
 inline constexpr int TouchOverlaySlot = 5;
+inline constexpr int WaitTurnListSlot = 6;
 Kivo::Framework::MenuWindow* CreateCellPanelWindow();
 Kivo::Framework::MenuWindow* CreateCellPanelBackground();
 Kivo::Framework::MenuWindow* CreateStepWindow();
