@@ -79,8 +79,7 @@ void PrepareListEntrySprite(UnitListEntry& entry) {
     entry.Refresh(DownListMotion, 1);
 }
 
-void DrawListEntrySprite(const UnitListEntry& entry, Ov::Graphics::CommandContext& context, f32 x, f32 y,
-                         f32 scale) {
+void DrawListEntrySprite(const UnitListEntry& entry, Ov::Graphics::CommandContext& context, f32 x, f32 y, f32 scale) {
     auto* unit = static_cast<UNIT*>(entry.battleUnit);
     if (unit == nullptr || !unit->IsDrawable()) return;
     const u8* parts = nullptr;

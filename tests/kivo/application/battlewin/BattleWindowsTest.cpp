@@ -7,6 +7,7 @@
 #include "kivo/application/battlemenu/BattleActionHeader.h"
 #include "kivo/application/battlewin/BattleSmallWindows.h"
 #include "kivo/application/battlewin/BattleSystemMenu.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
@@ -235,6 +236,53 @@ TEST_F(BattleWindowsTest, WaitTurnListInTurnOrderAndItsCursor) {
     list.Refresh(nullptr);
     list.OnUnitListCursor(0);
     EXPECT_EQ(battle->cursorCell, (PackedCell{2, 7}));
+}
+
+TEST_F(BattleWindowsTest, TurnOrderListFillsTheUnitListAndFollowsItsFocus) {
+    battle_test::CurrentBattle battle;
+    const u16 values[] = {30, 10, 20};
+    for (int i = 0; i < 3; ++i)
+        battle.Field(i, 1).param.equipSum = values[i];
+    WaitTurnListMenu* w = WaitTurnListMenu::Create();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(g_waitTurnListMenu, w);
+    ASSERT_NE(w->unitList, nullptr);
+    ASSERT_NE(w->unitList->list, nullptr);
+    EXPECT_EQ(w->unitList->list->listener, static_cast<MenuUnitListEventListener*>(w));
+    UNIT* focus = &battle->units[2];
+    w->OpenFor(focus, 0);
+    MenuUnitListParam* list = w->unitList->list;
+    ASSERT_EQ(list->entryCount, 3);
+    // In turn order, numbered from the next turn, each entry naming its battle unit.
+    const int order[] = {1, 2, 0};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(list->entries[i].battleUnit, &battle->units[order[i]]) << i;
+        EXPECT_EQ(list->entries[i].unit, &battle->units[order[i]].param) << i;
+        EXPECT_EQ(list->entries[i].number, i + 1) << i;
+    }
+    EXPECT_EQ(w->cursor, 1) << "the focus unit's place";
+    EXPECT_EQ(list->selected, 1);
+    EXPECT_TRUE(w->IsUnitListed(focus));
+    EXPECT_EQ(w->orderUnchanged, 0) << "a first build changes the order";
+    w->orderUnchanged = 1;
+    w->RefreshIfAllowed(0);
+    EXPECT_EQ(w->orderUnchanged, 1) << "the same order";
+    // The list's cursor moves the map cursor onto its unit.
+    list->entries[0].unit = &battle->units[1].param;
+    w->OnUnitListCursor(list->entries[0].unit, 0);
+    EXPECT_EQ(battle->cursorCell, battle->units[1].cell);
+    // Block word 8 keeps the list as it is.
+    battle->units[0].param.equipSum = 1;
+    MenuBlockFlags[8] = 1;
+    w->RefreshIfAllowed(0);
+    EXPECT_EQ(w->listUnits[0], &battle->units[1]);
+    MenuBlockFlags[8] = 0;
+    w->RefreshIfAllowed(0);
+    EXPECT_EQ(w->listUnits[0], &battle->units[0]);
+    EXPECT_EQ(w->orderUnchanged, 0);
+    ASSERT_TRUE(Fw::MenuWindow::DestroyTree(w));
+    Fw::MenuWindow::Delete(w);
+    EXPECT_EQ(g_waitTurnListMenu, nullptr);
 }
 
 } // namespace
