@@ -5,6 +5,7 @@
 // blocked.
 #include "BattleMenuTestSupport.h"
 #include "kivo/application/battle/BattleMenuRoot.h"
+#include "kivo/application/draw/BattleMapScene.h"
 #include "kivo/application/hud/BattleCellPanel.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 
@@ -109,6 +110,20 @@ TEST_F(HudCellPanelTest, TheMapStatusOpensOnlyWithTheBattlesFlag) {
     EXPECT_EQ(GetMapStatusMenu(), nullptr);
     DestroyMapStatus();
     g_battleHudWindows.slots[CellPanelSlot].window = nullptr;
+}
+
+// The miniature: the cell and those of its eight neighbours that lie on the map, one tile each.
+TEST_F(HudCellPanelTest, TheMapMiniatureDrawsTheCellAndItsNeighboursOnTheMap) {
+    auto tiles = [](int x, int y) {
+        battle_test::DrawList d;
+        DrawMapPanel(d.list, x, y, 255, 10.0f, 20.0f, 3.0f);
+        return d.Quads().size();
+    };
+    battle->mapSize = 8 << 8 | 8;
+    EXPECT_EQ(tiles(3, 3), 9u);
+    EXPECT_EQ(tiles(0, 0), 4u) << "the corner's neighbours off the map stay out";
+    EXPECT_EQ(tiles(7, 3), 6u);
+    EXPECT_EQ(tiles(8, 3), 0u) << "a cell off the map draws nothing";
 }
 
 } // namespace
