@@ -43,6 +43,8 @@ void Battle::Reset(int recordIndex) {
     listA = &g_battleDataManager.GrowthPairA();
     listB = &g_battleDataManager.GrowthPairB();
     helpKind = 0;
+    mapStatus = 0;
+    touchBlocked = 0;
     cursorCell = PackedCell{};
     previousCursorCell = PackedCell{};
     cursorFlags = 0;

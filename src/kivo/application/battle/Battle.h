@@ -246,6 +246,12 @@ public:
     u32 entryCellCount = 0;
     u8 rowByte = 255; // row of the fixed state table, 255 none
     u8 countdown = 0;
+    // The map-status caption shows while this is set; the player's map-status press in free mode
+    // flips it (no stage data sets it).
+    u8 mapStatus = 0;
+    // The touch overlay's areas stop answering while this is set: from the commitment of a
+    // command to the end of its action, as the battle's menus are held.
+    u8 touchBlocked = 0;
     u8 cameraCountdown = 5; // frames a moving camera waits before the held zoom buttons ask again
     u8 helpKind = 0;
     u8 carry[8] = {};

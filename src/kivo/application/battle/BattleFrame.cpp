@@ -264,6 +264,8 @@ void Battle::Update() {
         else
             MenuBlockFlags[w] &= ~(1u << 2);
     }
+    // The touch areas would start a second command: they rest while one is under way.
+    touchBlocked = running ? 1 : 0;
     // 4.
     StepQuickButton(*this);
     // 5. The battle flow's embedded objects, then every listed object's frame (the units'

@@ -18,6 +18,7 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/hud/BattleHudUnitPanel.h"
+#include "kivo/application/hud/BattleCellPanel.h"
 #include "kivo/application/hud/InterventionMenuWindow.h"
 #include "kivo/application/hud/LineStringMenu.h"
 #include "kivo/application/hud/UnitSpeechWindow.h"
@@ -167,6 +168,7 @@ void TeardownBattleMenus() {
     BattleMenuRoot::DestroyInstance();
     DestroyLineBanner();
     DestroyBattleInterruptWindow();
+    DestroyMapStatus();
 }
 
 BattleMenuRoot::BattleMenuRoot() = default;

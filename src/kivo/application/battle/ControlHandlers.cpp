@@ -22,6 +22,7 @@
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/battlemenu/BattleActionHeader.h"
+#include "kivo/application/battlewin/BattleSystemMenu.h"
 #include "kivo/application/hud/BattleCellPanel.h"
 #include "kivo/application/hud/ActionForecastPanels.h"
 #include "kivo/application/hud/BattleHudUnitPanel.h"
@@ -59,6 +60,7 @@ constexpr u8 TurnMenuKind = 0;
 constexpr u8 MapPointMenuKind = 3;
 constexpr i32 MapPointSound = 27;
 constexpr u32 MenuInput = 0x400; // the menu key (key slot 2)
+constexpr u32 MapStatusInput = 0x100; // key slot 4
 constexpr u32 TerrainNameWord = 30;
 
 void Sound(i32 id) {
@@ -507,6 +509,20 @@ i32 TeleportHandler(Battle& battle, TurnContext& turn) {
     return ControlCode::TargetConfirmed;
 }
 
+namespace {
+
+// The map-status press flips the battle's map-status flag; the caption follows at once.
+void ToggleMapStatus(Battle& battle) {
+    battle.mapStatus = battle.mapStatus != 0 ? 0 : 1;
+    nn::diag::LogVerbose(1, "battle: the map status is %s", battle.mapStatus != 0 ? "on" : "off");
+    if (battle.mapStatus != 0)
+        OpenMapStatus();
+    else
+        CloseMapStatus();
+}
+
+} // namespace
+
 i32 FreeModeHandler(Battle& battle) {
     // The menu input opens the map-point menu at the cursor.
     PlayerControlState& p = battle.player;
@@ -522,6 +538,9 @@ i32 FreeModeHandler(Battle& battle) {
         OpenMapPointMenu(battle);
         return 0;
     }
+    if (Triggered(MapStatusInput)) ToggleMapStatus(battle);
+    // A finger on one of the overlay's buttons is not a touch on the map.
+    if (!IsTouchControlFree()) return 0;
     // The panels over the cursor's cell follow it from the battle's frame step.
     MoveCursor(battle);
     UNIT* unit = ActiveUnit(battle);

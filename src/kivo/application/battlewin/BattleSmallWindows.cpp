@@ -1,12 +1,15 @@
 #include "kivo/application/battlewin/BattleSmallWindows.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/hud/MENU_VALUE_PAIR.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -90,8 +93,113 @@ void SetSneakInCounter(int current, int limit) {
     second.SetNumber(limit);
 }
 
-u64 WaitTurnListMenu::Procedure(const Framework::WindowMsg&) {
-    return 0;
+WaitTurnListMenu* g_waitTurnListMenu = nullptr;
+
+WaitTurnListMenu* WaitTurnListMenu::Create() {
+    WaitTurnListMenu* w = Framework::NewMenuWindow<WaitTurnListMenu>();
+    if (w == nullptr) return nullptr;
+    w->Open(0, nullptr);
+    w->flags |= Framework::MenuWindowFlags::FromFactory;
+    g_waitTurnListMenu = w;
+    return w;
+}
+
+WaitTurnListMenu::~WaitTurnListMenu() {
+    if (g_waitTurnListMenu == this) g_waitTurnListMenu = nullptr;
+}
+
+u64 WaitTurnListMenu::Procedure(const Framework::WindowMsg& msg) {
+    namespace Id = Framework::WindowMsgId;
+    switch (msg.id) {
+    case Id::Create:
+        focusUnit = nullptr;
+        visible = 1;
+        cursor = 0;
+        std::memset(static_cast<void*>(listEntries), 0, sizeof listEntries);
+        unitList = MenuUnitList::CreateDefault();
+        if (unitList != nullptr && unitList->list != nullptr) unitList->list->listener = this;
+        flags &= ~Framework::MenuWindowFlags::Enabled;
+        if (Framework::MenuLayerRoot* r = Framework::GetMenuRootWindow(0); r != nullptr && parent == nullptr)
+            MenuWindow::AddChild(r->root, this);
+        battle = GetCurrentBattle();
+        return 0;
+    case Id::Destroy:
+        if (unitList != nullptr && MenuWindow::DestroyTree(unitList)) MenuWindow::Delete(unitList);
+        unitList = nullptr;
+        return 0;
+    case Id::Update:
+        // The battle's menus blocked: the list goes until the next open.
+        if (MenuBlockFlags[8] != 0 && refreshPending != 0) {
+            refreshPending = 0;
+            if (unitList != nullptr) unitList->Close();
+        }
+        return 0;
+    case Id::OpenStarted:
+        OpenFor(reinterpret_cast<UNIT*>(msg.param1), static_cast<int>(msg.param2));
+        return 0;
+    case Id::CloseStarted:
+        if (unitList != nullptr) unitList->Close();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void WaitTurnListMenu::OpenFor(UNIT* unit, int flag) {
+    battle = GetCurrentBattle();
+    focusUnit = unit != nullptr ? unit : battle != nullptr ? battle->currentUnit : nullptr;
+    RefreshIfAllowed(flag);
+    refreshPending = 1;
+}
+
+void WaitTurnListMenu::RefreshIfAllowed(int) {
+    if (MenuBlockFlags[8] != 0 || unitList == nullptr) return;
+    Refresh(battle);
+    int n = 0;
+    bool same = true;
+    for (const WaitTurnEntry& e : entries) {
+        if (n == ListSlots) break;
+        UnitListEntry& le = listEntries[n];
+        std::memset(static_cast<void*>(&le), 0, sizeof le);
+        le.unit = &e.unit->param;
+        le.battleUnit = e.unit;
+        le.index = static_cast<u8>(n);
+        le.rosterSlot = -1;
+        le.battleSlot = static_cast<i8>(e.unit->slot);
+        le.number = static_cast<u8>(n + 1); // the order: 1 is the next turn
+        le.mark = 99;
+        if (listUnits[n] != e.unit) same = false;
+        listUnits[n] = e.unit;
+        ++n;
+    }
+    for (int i = n; i < ListSlots; ++i) {
+        if (listUnits[i] != nullptr) same = false;
+        listUnits[i] = nullptr;
+    }
+    if (!same) orderUnchanged = 0;
+    unitList->SetEntries(listEntries, n, true);
+    unitList->Open(MenuUnitListParam::TypeTurnOrder);
+    int at = 0;
+    for (int i = 0; i < n; ++i)
+        if (listUnits[i] == focusUnit) at = i;
+    cursor = at;
+    if (MenuUnitListParam* l = unitList->list) {
+        l->Select(at, true);
+        l->SetEntryInfo(n > 0 ? &listEntries[at] : nullptr, n);
+    }
+    nn::diag::LogVerbose(1, "hud: turn-order list of %d units, unit %d first, cursor on unit %d", n,
+                         n > 0 ? listUnits[0]->slot : -1, n > 0 ? listUnits[at]->slot : -1);
+}
+
+bool WaitTurnListMenu::IsUnitListed(const UNIT* unit) const {
+    if (unit == nullptr) return false;
+    for (const UNIT* u : listUnits)
+        if (u == unit) return true;
+    return false;
+}
+
+void WaitTurnListMenu::OnUnitListCursor(UNIT_PARAM*, int index) {
+    OnUnitListCursor(index);
 }
 
 void WaitTurnListMenu::Refresh(Battle* b) {

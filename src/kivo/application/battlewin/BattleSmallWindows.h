@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "common/Types.h"
+#include "kivo/application/army/UnitListEntry.h"
+#include "kivo/application/menu/MenuUnitList.h"
 #include "kivo/framework/MenuWindow.h"
 
 namespace Kivo::Application {
@@ -52,18 +54,36 @@ struct WaitTurnEntry {
     u8 mark = 0;
 };
 
-class WaitTurnListMenu : public Framework::MenuWindowWrap {
+class WaitTurnListMenu : public Framework::MenuWindowWrap, public MenuUnitListEventListener {
 public:
+    static constexpr int ListSlots = 16;
+    static WaitTurnListMenu* Create();
     WaitTurnListMenu() = default;
+    ~WaitTurnListMenu() override;
     u64 Procedure(const Framework::WindowMsg& msg) override;
     // The units of the battle that can take a turn, by turn-order value, the lower slot first.
     void Refresh(Battle* battle);
     // The list cursor moved: selects the entry's unit on the map (nothing outside a battle).
     void OnUnitListCursor(int index);
+    void OnUnitListCursor(UNIT_PARAM* unit, int index) override;
+    // Unless menu block word 8 is set: the order rebuilt and shown in the unit list.
+    void RefreshIfAllowed(int flag);
+    // The open step: the focus unit (none: the battle's current unit) and the rebuilt list.
+    void OpenFor(UNIT* unit, int flag);
+    bool IsUnitListed(const UNIT* unit) const;
 
     std::vector<WaitTurnEntry> entries;
     Battle* battle = nullptr; // the battle map context
+    MenuUnitList* unitList = nullptr;
+    UNIT* focusUnit = nullptr;
+    UnitListEntry listEntries[ListSlots];
+    UNIT* listUnits[ListSlots] = {};
+    u8 orderUnchanged = 1;
+    u8 refreshPending = 0;
+    u8 visible = 0;
+    i32 cursor = 0;
 };
+extern WaitTurnListMenu* g_waitTurnListMenu;
 
 // The map cursor's selection of a unit (arguments 0 and 1); the battle flow installs its own,
 // until then the battle's cursor moves onto the unit's cell.

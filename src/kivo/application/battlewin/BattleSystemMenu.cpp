@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "kivo/application/battle/Battle.h"
 #include "kivo/application/battlemenu/BattleActionHeader.h"
+#include "kivo/application/hud/BattleHudUnitPanel.h"
 #include "kivo/application/title/MenuTreeCheck.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/InputDeviceManager.h"
@@ -13,6 +15,7 @@
 #include "kivo/framework/MenuResourceManager.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/ResponseManager.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -24,8 +27,6 @@ namespace Id = Framework::WindowMsgId;
 BattleSystemMenu* g_battleSystemMenu = nullptr;
 
 namespace {
-
-BattleSystemMenuHooks g_hooks;
 
 constexpr u64 SystemCommandEvent = 0x101C;
 constexpr u32 CommandEventDecided = 2;
@@ -65,10 +66,6 @@ bool PointerMode() {
 }
 
 } // namespace
-
-void SetBattleSystemMenuHooks(const BattleSystemMenuHooks& hooks) {
-    g_hooks = hooks;
-}
 
 BattleSystemMenu* BattleSystemMenu::Create() {
     if (g_battleSystemMenu != nullptr) return g_battleSystemMenu;
@@ -181,15 +178,17 @@ void BattleSystemMenu::OnCreate() {
 
 void BattleSystemMenu::OnUpdate() {
     if (listSeenInTree == 0 && Title::HeldByMenuTree(commandList)) listSeenInTree = 1;
-    const bool logOpen = (g_hooks.battleLogState != nullptr ? g_hooks.battleLogState() : g_battleLogState) == 1;
+    const bool logOpen = g_battleLogState == 1;
     if (static_cast<u8>(logOpen) != lastLogOpen) {
         lastLogOpen = logOpen;
         SetCommandListInputActive(commandList, !logOpen);
     }
-    const u8 blocked = g_hooks.touchBlocked != nullptr ? g_hooks.touchBlocked() : 0;
+    const Battle* battle = GetCurrentBattle();
+    const u8 blocked = battle != nullptr ? battle->touchBlocked : 0;
     if (blocked != lastTouchBlocked) {
         lastTouchBlocked = blocked;
         SetAreasResponding(blocked == 0);
+        nn::diag::LogVerbose(1, "battle overlay: the touch areas %s", blocked != 0 ? "rest" : "answer again");
     }
 }
 
@@ -220,9 +219,12 @@ u64 BattleSystemMenu::Procedure(const WindowMsg& msg) {
 }
 
 bool IsTouchControlFree() {
+    return IsTouchControlFree(HudPanelItemMark());
+}
+
+bool IsTouchControlFree(int mark) {
     const BattleSystemMenu* m = g_battleSystemMenu;
     if (m == nullptr || !PointerMode() || m->HeldAreas().empty()) return true;
-    const int mark = g_hooks.unitPanelItemMark != nullptr ? g_hooks.unitPanelItemMark() : -1;
     for (u16 area : m->HeldAreas()) {
         if (mark == 1 && area >= 3 && area <= 8) return false;
         if (mark != 1 && (area == 7 || area == 8)) return false;
@@ -234,6 +236,7 @@ void CloseSystemCommand(bool onlyIfMarked) {
     BattleSystemMenu* m = g_battleSystemMenu;
     if (m == nullptr || m->commandList == nullptr || m->commandList->live == 0) return;
     if (onlyIfMarked && (m->commandFlags & BattleSystemMenu::CommandCloseMarked) == 0) return;
+    m->commandList->keepCursor = 1;
     CloseCommand(m->commandList, 0, false, false);
     m->commandFlags &= ~BattleSystemMenu::CommandCloseMarked;
 }

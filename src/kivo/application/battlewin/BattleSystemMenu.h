@@ -18,17 +18,6 @@ constexpr u32 TouchAreaHashes[TouchAreaCount] = {0xF3B61B38u, 0xFA005713u, 0xAF8
                                                  0x6313D317u, 0x1414E381u, 0x936B4763u, 0x9DB0CF51u};
 constexpr u32 TouchOverlayHash = 0xD8819D45u;
 
-// What the overlay reads of the battle; each may be absent until its subsystem fills it.
-struct BattleSystemMenuHooks {
-    // The battle's touch-blocked byte.
-    u8 (*touchBlocked)() = nullptr;
-    // 1 while the battle log is open (null: the battle log's own state word).
-    int (*battleLogState)() = nullptr;
-    // The HUD unit panel's item: -1 no item, 0 an item without its mark, 1 a marked item.
-    int (*unitPanelItemMark)() = nullptr;
-};
-void SetBattleSystemMenuHooks(const BattleSystemMenuHooks& hooks);
-
 class BattleSystemMenu : public Framework::MenuWindowWrap {
 public:
     // Bit 0 of the command flags: a conditional CloseSystemCommand may close the command list;
@@ -76,8 +65,11 @@ private:
 extern BattleSystemMenu* g_battleSystemMenu;
 
 // True when no overlay exists, the input is not the pointer, or no held area blocks: areas 7
-// and 8 block while the unit panel shows no marked item, areas 3-8 while it shows one.
+// and 8 block while the unit panel shows no marked item, areas 3-8 while it shows one. The
+// first form reads the mark from HUD panel 0; the second takes it (-1 no item, 0 an item
+// without its mark, 1 a marked item).
 bool IsTouchControlFree();
+bool IsTouchControlFree(int itemMark);
 // Closes the overlay's command list when it is open, and with `onlyIfMarked` only while command
 // flag bit 0 is set (then cleared).
 void CloseSystemCommand(bool onlyIfMarked);

@@ -20,4 +20,11 @@ void DrawBattleMapScene(Ov::Graphics::CommandContext& context);
 // The overlays drawn after it set their own, so views of the scene ask here.
 bool GetBattleSceneMatrices(f32 view[16], f32 projection[16]);
 
+// The map panel's miniature for the HUD's cell panel: the cell (cx, cy) of the current battle
+// and its eight neighbours as flat map tiles, the cell itself lit, each neighbour lighter or
+// darker by its height against the cell. The block is 32 * scale wide with its top-left
+// corner at (x, y) in the menu pass's space; `alpha` scales every tile. Cells off the map are
+// left out; nothing without a battle.
+void DrawMapPanel(Ov::Graphics::CommandContext& context, int cx, int cy, u8 alpha, f32 x, f32 y, f32 scale);
+
 } // namespace Kivo::Application

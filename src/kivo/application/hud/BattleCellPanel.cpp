@@ -8,8 +8,10 @@
 #include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/battlemenu/BattleCommandRequest.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/draw/BattleMapScene.h"
 #include "kivo/application/hud/HudLayerRoot.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuLayer.h"
@@ -27,6 +29,7 @@ namespace {
 constexpr int MapInfoLayoutId = 4;
 constexpr int CellPanelVariant = 0;
 constexpr int BackgroundVariant = 6;
+constexpr int MapStatusVariant = 15;
 constexpr const char* StepLayoutName = "mn_bt_common";
 constexpr u8 PanelPriority = 85;
 constexpr u32 TerrainValueA = 21, TerrainValueB = 22, TerrainNameWord = 30;
@@ -76,6 +79,27 @@ template <class T> T* MakeWindow() {
     w->Initialize(0, &Kivo::Framework::MenuWindowWrap::DefaultProcedure, nullptr);
     w->flags |= Kivo::Framework::MenuWindowFlags::FromFactory;
     return w;
+}
+
+MapStatusMenu* g_mapStatusMenu = nullptr;
+
+// The miniature's draw: the panel's cached cell at the pane's place, a block as wide as the pane
+// and centred in it, faded with the window.
+void DrawMiniature(Ov::Graphics::CommandContext& context, Kivo::Framework::MenuDrawState& state,
+                   Kivo::Framework::MenuDrawObject* object, u64 user) {
+    const auto* panel = reinterpret_cast<const PanelStatusMenuWindow*>(static_cast<uintptr_t>(user));
+    if (panel == nullptr || object == nullptr || panel->cellX < 0) return;
+    const u8 alpha = static_cast<u8>(state.alpha > 255 ? 255 : state.alpha);
+    // The pane's place on the screen, in the pass's quarter units.
+    const Kivo::Framework::MenuDrawObject::Rect r = object->GetPaneRect(true);
+    const f32 x = r.x * 0.25f + state.shiftX, y = r.y * 0.25f + state.shiftY, w = r.w * 0.25f, h = r.h * 0.25f;
+    const f32 scale = w / 32.0f;
+    DrawMapPanel(context, panel->cellX, panel->cellY, alpha, x, y + (h - 16.0f * scale) * 0.5f, scale);
+}
+
+bool MapStatusFlag() {
+    const Battle* b = GetCurrentBattle();
+    return b != nullptr && b->mapStatus != 0;
 }
 
 } // namespace
@@ -130,6 +154,49 @@ void StepMenuWindow::ShowValue(i32 v) {
     nn::diag::LogVerbose(1, "hud: step window (%d, %d): %d", cellX, cellY, v);
 }
 
+MapStatusMenu* MapStatusMenu::Make() {
+    return MakeWindow<MapStatusMenu>();
+}
+
+u64 MapStatusMenu::Procedure(const Kivo::Framework::WindowMsg& msg) {
+    if (msg.id == Id::Create) {
+        if (!LoadLayout(MapInfoLayoutId, MapStatusVariant))
+            nn::diag::LogVerbose(2, "hud: no layout %d; the map status runs without its panes", MapInfoLayoutId);
+        caption = FindDrawObject(PaneCaption);
+        status = FindDrawObject(PaneStatus);
+        Kivo::Framework::SetDrawObjectText(caption, GetMenuText(CaptionText, 0));
+        SetPriority(PanelPriority);
+        SetUpCompanion(*this);
+    } else if (msg.id == Id::OpenStarted) {
+        const char* line = MapStatusFlag() ? GetMenuText(StatusText, 1) : "";
+        Kivo::Framework::SetDrawObjectText(status, line);
+        nn::diag::LogVerbose(1, "hud: map status \"%s\": \"%s\"", GetMenuText(CaptionText, 0), line);
+    }
+    return 0;
+}
+
+MapStatusMenu* GetMapStatusMenu() {
+    return g_mapStatusMenu;
+}
+
+void OpenMapStatus() {
+    if (!MapStatusFlag()) return;
+    if (g_mapStatusMenu == nullptr) g_mapStatusMenu = MapStatusMenu::Make();
+    OpenUnderHud(g_mapStatusMenu);
+}
+
+void CloseMapStatus() {
+    MapStatusMenu* w = g_mapStatusMenu;
+    g_mapStatusMenu = nullptr;
+    if (w != nullptr) MenuWindow::StartClose(w);
+}
+
+void DestroyMapStatus() {
+    MapStatusMenu* w = g_mapStatusMenu;
+    g_mapStatusMenu = nullptr;
+    if (w != nullptr && MenuWindow::DestroyTree(w)) MenuWindow::Delete(w);
+}
+
 void PanelStatusMenuWindow::Create() {
     if (!LoadLayout(MapInfoLayoutId, CellPanelVariant))
         nn::diag::LogVerbose(2, "hud: no layout %d; the cell panel runs without its panes", MapInfoLayoutId);
@@ -140,6 +207,10 @@ void PanelStatusMenuWindow::Create() {
     valueA = FindDrawObject(PaneValueA);
     valueB = FindDrawObject(PaneValueB);
     miniature = FindDrawObject(PaneMiniature);
+    if (auto* image = dynamic_cast<Kivo::Framework::MenuImageDrawObject*>(miniature)) {
+        image->customDraw = DrawMiniature;
+        image->customUser = reinterpret_cast<u64>(this);
+    }
     label = FindDrawObject(PaneLabel);
     anchor = FindDrawObject(PaneAnchor);
     transition.openName = "PanelOpen";
@@ -240,6 +311,7 @@ void ShowCellPanels(int x, int y, bool suppress, UNIT* unit) {
     OpenUnderHud(panel);
     OpenUnderHud(GetCellPanelBackground());
     UpdateStepWindow(x, y);
+    OpenMapStatus();
 }
 
 void HideCellPanels() {
@@ -248,6 +320,7 @@ void HideCellPanels() {
         MenuWindow::SoftClose(panel, false);
     if (MenuWindow* frame = GetCellPanelBackground(); Shown(frame)) MenuWindow::SoftClose(frame, false);
     HideStepWindow();
+    CloseMapStatus();
 }
 
 } // namespace Kivo::Application

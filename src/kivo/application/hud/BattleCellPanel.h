@@ -68,6 +68,30 @@ public:
     Kivo::Framework::MenuDrawObject* number = nullptr;
 };
 
+// The map-status caption: shown while the current battle's map-status flag is set, made on
+// first use and destroyed once closed.
+class MapStatusMenu : public Kivo::Framework::MenuWindowWrap {
+public:
+    static constexpr u32 PaneCaption = 0x72403375u; // 164
+    static constexpr u32 PaneStatus = 0x054703E3u;  // 165
+    static constexpr i32 CaptionText = 8217;
+    static constexpr i32 StatusText = 19039;
+
+    static MapStatusMenu* Make();
+    u64 Procedure(const Kivo::Framework::WindowMsg& msg) override;
+
+    Kivo::Framework::MenuDrawObject* caption = nullptr;
+    Kivo::Framework::MenuDrawObject* status = nullptr;
+};
+// With the current battle's map-status flag set: makes the caption window on first use and opens
+// it under layer 0; nothing otherwise.
+void OpenMapStatus();
+// Starts closing the caption window (it is destroyed once closed) and forgets it.
+void CloseMapStatus();
+// The caption window at once, for the HUD's teardown.
+void DestroyMapStatus();
+MapStatusMenu* GetMapStatusMenu();
+
 // The unit's two terrain values on a cell packed as y << 16 | x: value B in the high word, A in
 // the low one, each at least 0.
 u64 GetTerrainBonus(const UNIT& unit, u32 cell);
@@ -76,8 +100,9 @@ u64 GetTerrainBonus(const UNIT& unit, u32 cell);
 inline constexpr int CellPanelSlot = 2;
 inline constexpr int CellPanelBackgroundSlot = 3;
 inline constexpr int StepWindowSlot = 4;
-// The touch overlay's slot.
+// The touch overlay's slot and the turn-order list's.
 inline constexpr int TouchOverlaySlot = 5;
+inline constexpr int WaitTurnListSlot = 6;
 Kivo::Framework::MenuWindow* CreateCellPanelWindow();
 Kivo::Framework::MenuWindow* CreateCellPanelBackground();
 Kivo::Framework::MenuWindow* CreateStepWindow();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kivo/application/battle/BattleMenuRoot.h"
+#include "kivo/application/battlewin/BattleSmallWindows.h"
 #include "kivo/application/battlewin/BattleSystemMenu.h"
 #include "kivo/application/hud/BattleCellPanel.h"
 #include "kivo/application/battle/OBJECT.h"
@@ -130,10 +131,79 @@ void InstallBattleHudPanels() {
     slots[CellPanelBackgroundSlot].create = &CreateCellPanelBackground;
     slots[StepWindowSlot].create = &CreateStepWindow;
     slots[TouchOverlaySlot].create = [] { return static_cast<MenuWindow*>(BattleSystemMenu::Create()); };
+    slots[WaitTurnListSlot].create = [] { return static_cast<MenuWindow*>(WaitTurnListMenu::Create()); };
     for (int i : {0, 1, CellPanelSlot, CellPanelBackgroundSlot, StepWindowSlot})
         slots[i].closedForMenus = 1;
     for (HudPanelPosition& p : g_hudPanelPositions)
         p = HudPanelPosition{};
+}
+
+void OpenWaitTurnList(UNIT* unit, int value) {
+    WaitTurnListMenu* w = g_waitTurnListMenu;
+    if (w == nullptr || MenuBlockFlags[8] != 0) return;
+    w->OpenFor(unit, value);
+}
+
+void CloseWaitTurnList() {
+    WaitTurnListMenu* w = g_waitTurnListMenu;
+    if (w == nullptr || w->unitList == nullptr) return;
+    w->refreshPending = 0;
+    w->unitList->Close();
+}
+
+void SetWaitTurnListUnit(UNIT* unit) {
+    WaitTurnListMenu* w = g_waitTurnListMenu;
+    if (w == nullptr || w->unitList == nullptr || w->unitList->list == nullptr) return;
+    for (int i = 0; i < WaitTurnListMenu::ListSlots; ++i)
+        if (unit != nullptr && w->listUnits[i] == unit) {
+            w->cursor = i;
+            w->unitList->list->Select(i, false);
+            return;
+        }
+}
+
+bool IsWaitTurnListIdle() {
+    const WaitTurnListMenu* w = g_waitTurnListMenu;
+    return w == nullptr || w->unitList == nullptr || !w->unitList->IsBusy();
+}
+
+void RefreshWaitTurnList(int value) {
+    if (WaitTurnListMenu* w = g_waitTurnListMenu) w->RefreshIfAllowed(value);
+}
+
+namespace {
+
+// The turn-order list follows what the panels show: a new unit or target reopens it.
+void KeepTurnListInStep(const HudPanelRequest& request, int position, const HudPanelRequest& current, bool dirty) {
+    const bool changed = request.unit != current.unit || request.target != current.target;
+    if (changed || position == 1 || dirty) {
+        if ((request.unit != nullptr || request.target != nullptr) && request.hidden == 0) {
+            if (position == 1) {
+                OpenWaitTurnList(nullptr, 0);
+                SetWaitTurnListUnit(request.unit);
+            } else {
+                CloseWaitTurnList();
+                OpenWaitTurnList(request.unit, 0);
+            }
+        }
+        return;
+    }
+    if (position == 2 || request.object != current.object) {
+        if (request.object == nullptr)
+            CloseWaitTurnList();
+        else if (IsWaitTurnListIdle())
+            OpenWaitTurnList(nullptr, 0);
+        else
+            RefreshWaitTurnList(0);
+    }
+}
+
+} // namespace
+
+int HudPanelItemMark() {
+    const HudPanelPosition& p = g_hudPanelPositions[0];
+    if (p.shown == 0 || p.current.object == nullptr || p.current.unit != nullptr) return -1;
+    return p.current.object->IsDropItem() != 0 ? 1 : 0;
 }
 
 MenuSStatus* HudPanelWindow(int position) {
@@ -173,6 +243,7 @@ void ShowUnitPanel(const HudPanelRequest& request, int position) {
     // The root may have closed the panel behind our back (a full-screen menu): show it afresh.
     if (g_battleHudWindows.panels[position].open == 0) pos.shown = 0;
     HudUnitPanel& slot = g_battleHudWindows.panels[position];
+    KeepTurnListInStep(request, position, pos.current, pos.current.dirty != 0 || pos.shown == 0);
     pos.current.dirty = 0;
     if (pos.shown != 0 && SameHudPanelRequest(request, pos.current)) return;
     MenuSStatusOpenParam record;

@@ -64,5 +64,17 @@ void ShowUnitPanelFor2(MenuSStatus* panel, const MenuSStatusOpenParam& record);
 
 // The panel window at a position; null when it has none.
 MenuSStatus* HudPanelWindow(int position);
+// The turn-order list beside the panels: opened for a unit (none: the battle's current unit)
+// unless menu block word 8 is set, closed, pointed at a unit, asked whether it is at rest, and
+// rebuilt.
+void OpenWaitTurnList(UNIT* unit, int value);
+void CloseWaitTurnList();
+void SetWaitTurnListUnit(UNIT* unit);
+bool IsWaitTurnListIdle();
+void RefreshWaitTurnList(int value);
+
+// The item panel 0 shows, for the touch overlay: -1 none (no panel, or a unit shown), 1 a
+// dropped item on the map (the item carries its mark), 0 any other map object.
+int HudPanelItemMark();
 
 } // namespace Kivo::Application

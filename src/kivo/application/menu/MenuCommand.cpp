@@ -779,7 +779,7 @@ void MenuCommand::CloseCommand(i32 row, bool byCancel, bool immediate) {
         PlayPaneAnim(list, "CommandClose");
         ShiftRowAnims("CommandClose", false);
     }
-    if (!byCancel && (info.styleFlags & CommandStyle::CloseKeepsSelection) == 0) {
+    if (!byCancel && keepCursor == 0 && (info.styleFlags & CommandStyle::CloseKeepsSelection) == 0) {
         if (row >= 0) cursorRow = static_cast<i16>(row);
         SelectButton(RowPane(row, rowButtonHash));
         UpdateTitle(true);

@@ -283,6 +283,8 @@ public:
     u8 titleClosePending = 0;
     u8 slowOpenRequest = 1;
     u8 callbacksEnabled = 1;
+    // Set by an owner that wants its list to keep the cursor where it is across a close.
+    u8 keepCursor = 0;
     i16 cursorRow = 0;
     i16 lastInputMode = -1;
 

@@ -5,6 +5,7 @@
 // blocked.
 #include "BattleMenuTestSupport.h"
 #include "kivo/application/battle/BattleMenuRoot.h"
+#include "kivo/application/draw/BattleMapScene.h"
 #include "kivo/application/hud/BattleCellPanel.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 
@@ -87,6 +88,42 @@ TEST_F(HudCellPanelTest, TheStepWindowShowsTheCounterOfEachNewCell) {
     EXPECT_EQ(step->cellX, 2);
     slots[CellPanelSlot].window = nullptr;
     slots[StepWindowSlot].window = nullptr;
+}
+
+TEST_F(HudCellPanelTest, TheMapStatusOpensOnlyWithTheBattlesFlag) {
+    g_battleHudWindows.slots[CellPanelSlot].window = panel;
+    battle->mapStatus = 0;
+    ShowCellPanels(1, 0, false, unit);
+    OpenMapStatus();
+    EXPECT_EQ(GetMapStatusMenu(), nullptr) << "no flag, no window";
+    battle->mapStatus = 1;
+    ShowCellPanels(2, 0, false, unit);
+    MapStatusMenu* shown = GetMapStatusMenu();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown->flags & Kivo::Framework::MenuWindowFlags::Open, 0u);
+    OpenMapStatus();
+    EXPECT_EQ(GetMapStatusMenu(), shown) << "made once";
+    HideCellPanels();
+    EXPECT_EQ(GetMapStatusMenu(), nullptr) << "closed with the panels and forgotten";
+    battle->mapStatus = 0;
+    ShowCellPanels(3, 0, false, unit);
+    EXPECT_EQ(GetMapStatusMenu(), nullptr);
+    DestroyMapStatus();
+    g_battleHudWindows.slots[CellPanelSlot].window = nullptr;
+}
+
+// The miniature: the cell and those of its eight neighbours that lie on the map, one tile each.
+TEST_F(HudCellPanelTest, TheMapMiniatureDrawsTheCellAndItsNeighboursOnTheMap) {
+    auto tiles = [](int x, int y) {
+        battle_test::DrawList d;
+        DrawMapPanel(d.list, x, y, 255, 10.0f, 20.0f, 3.0f);
+        return d.Quads().size();
+    };
+    battle->mapSize = 8 << 8 | 8;
+    EXPECT_EQ(tiles(3, 3), 9u);
+    EXPECT_EQ(tiles(0, 0), 4u) << "the corner's neighbours off the map stay out";
+    EXPECT_EQ(tiles(7, 3), 6u);
+    EXPECT_EQ(tiles(8, 3), 0u) << "a cell off the map draws nothing";
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "kivo/application/battlemenu/BattleActionHeader.h"
 #include "kivo/application/battlewin/BattleSmallWindows.h"
 #include "kivo/application/battlewin/BattleSystemMenu.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
@@ -19,10 +20,6 @@ namespace Fw = Kivo::Framework;
 
 namespace {
 
-int g_panelMark = -1;
-u8 g_blocked = 0;
-int g_logState = 0;
-
 class BattleWindowsTest : public battle_test::BattleTest {
 protected:
     void SetUp() override {
@@ -31,17 +28,9 @@ protected:
         ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = pool.get();
         Fw::InitMenuSystem();
         Fw::g_menuInputState = {};
-        g_panelMark = -1;
-        g_blocked = 0;
-        g_logState = 0;
-        BattleSystemMenuHooks hooks;
-        hooks.touchBlocked = [] { return g_blocked; };
-        hooks.battleLogState = [] { return g_logState; };
-        hooks.unitPanelItemMark = [] { return g_panelMark; };
-        SetBattleSystemMenuHooks(hooks);
     }
     void TearDown() override {
-        SetBattleSystemMenuHooks({});
+        g_battleLogState = 0;
         Fw::g_menuInputState = {};
         Fw::ShutdownMenuSystem();
         ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = savedPool;
@@ -105,8 +94,8 @@ TEST_F(BattleWindowsTest, TouchControlFreeTruthTable) {
         for (u16 a : c.held)
             m->StrokeButton(a);
         Pointer(c.pointer);
-        g_panelMark = c.mark;
-        EXPECT_EQ(IsTouchControlFree(), c.free) << c.held.size() << " pointer " << c.pointer << " mark " << c.mark;
+        EXPECT_EQ(IsTouchControlFree(c.mark), c.free)
+            << c.held.size() << " pointer " << c.pointer << " mark " << c.mark;
     }
 }
 
@@ -164,25 +153,20 @@ TEST_F(BattleWindowsTest, DestroyingTheOverlayCutsTheListsLinksToIt) {
 TEST_F(BattleWindowsTest, UpdateFollowsTheLogAndTheTouchBlock) {
     BattleSystemMenu* m = BattleSystemMenu::Create();
     ASSERT_NE(m, nullptr);
-    g_logState = 1;
-    g_blocked = 1;
+    // No battle: nothing blocks the areas.
+    m->Send(Fw::WindowMsgId::Update);
+    EXPECT_EQ(m->lastTouchBlocked, 0);
+    battle_test::CurrentBattle battle;
+    g_battleLogState = 1;
+    battle->touchBlocked = 1;
     m->Send(Fw::WindowMsgId::Update);
     EXPECT_EQ(m->lastLogOpen, 1);
     EXPECT_EQ(m->lastTouchBlocked, 1);
-    g_logState = 0;
-    g_blocked = 0;
+    g_battleLogState = 0;
+    battle->touchBlocked = 0;
     m->Send(Fw::WindowMsgId::Update);
     EXPECT_EQ(m->lastLogOpen, 0);
     EXPECT_EQ(m->lastTouchBlocked, 0);
-    // Without an answer of its own the overlay reads the battle log's state word.
-    BattleSystemMenuHooks plain;
-    SetBattleSystemMenuHooks(plain);
-    g_battleLogState = 1;
-    m->Send(Fw::WindowMsgId::Update);
-    EXPECT_EQ(m->lastLogOpen, 1);
-    g_battleLogState = 0;
-    m->Send(Fw::WindowMsgId::Update);
-    EXPECT_EQ(m->lastLogOpen, 0);
 }
 
 TEST_F(BattleWindowsTest, SneakInCounterWarnsOverTheLimit) {
@@ -252,6 +236,53 @@ TEST_F(BattleWindowsTest, WaitTurnListInTurnOrderAndItsCursor) {
     list.Refresh(nullptr);
     list.OnUnitListCursor(0);
     EXPECT_EQ(battle->cursorCell, (PackedCell{2, 7}));
+}
+
+TEST_F(BattleWindowsTest, TurnOrderListFillsTheUnitListAndFollowsItsFocus) {
+    battle_test::CurrentBattle battle;
+    const u16 values[] = {30, 10, 20};
+    for (int i = 0; i < 3; ++i)
+        battle.Field(i, 1).param.equipSum = values[i];
+    WaitTurnListMenu* w = WaitTurnListMenu::Create();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(g_waitTurnListMenu, w);
+    ASSERT_NE(w->unitList, nullptr);
+    ASSERT_NE(w->unitList->list, nullptr);
+    EXPECT_EQ(w->unitList->list->listener, static_cast<MenuUnitListEventListener*>(w));
+    UNIT* focus = &battle->units[2];
+    w->OpenFor(focus, 0);
+    MenuUnitListParam* list = w->unitList->list;
+    ASSERT_EQ(list->entryCount, 3);
+    // In turn order, numbered from the next turn, each entry naming its battle unit.
+    const int order[] = {1, 2, 0};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(list->entries[i].battleUnit, &battle->units[order[i]]) << i;
+        EXPECT_EQ(list->entries[i].unit, &battle->units[order[i]].param) << i;
+        EXPECT_EQ(list->entries[i].number, i + 1) << i;
+    }
+    EXPECT_EQ(w->cursor, 1) << "the focus unit's place";
+    EXPECT_EQ(list->selected, 1);
+    EXPECT_TRUE(w->IsUnitListed(focus));
+    EXPECT_EQ(w->orderUnchanged, 0) << "a first build changes the order";
+    w->orderUnchanged = 1;
+    w->RefreshIfAllowed(0);
+    EXPECT_EQ(w->orderUnchanged, 1) << "the same order";
+    // The list's cursor moves the map cursor onto its unit.
+    list->entries[0].unit = &battle->units[1].param;
+    w->OnUnitListCursor(list->entries[0].unit, 0);
+    EXPECT_EQ(battle->cursorCell, battle->units[1].cell);
+    // Block word 8 keeps the list as it is.
+    battle->units[0].param.equipSum = 1;
+    MenuBlockFlags[8] = 1;
+    w->RefreshIfAllowed(0);
+    EXPECT_EQ(w->listUnits[0], &battle->units[1]);
+    MenuBlockFlags[8] = 0;
+    w->RefreshIfAllowed(0);
+    EXPECT_EQ(w->listUnits[0], &battle->units[0]);
+    EXPECT_EQ(w->orderUnchanged, 0);
+    ASSERT_TRUE(Fw::MenuWindow::DestroyTree(w));
+    Fw::MenuWindow::Delete(w);
+    EXPECT_EQ(g_waitTurnListMenu, nullptr);
 }
 
 } // namespace

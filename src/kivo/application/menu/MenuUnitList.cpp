@@ -1,0 +1,497 @@
+#include "kivo/application/menu/MenuUnitList.h"
+
+#include <cmath>
+
+#include "kivo/application/army/UnitListEntry.h"
+#include "kivo/application/battle/MapSprite.h"
+#include "kivo/application/battle/UNIT.h"
+#include "kivo/application/hud/MENU_VALUE_PAIR.h"
+#include "kivo/application/menu/MenuPaneLookup.h"
+#include "kivo/application/menu/MenuUnitCursor.h"
+#include "kivo/application/texture/UnitGraphicTable.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuListTable.h"
+#include "kivo/framework/MenuResourceManager.h"
+#include "kivo/framework/MenuSprite.h"
+#include "kivo/platform/GraphicsDevice.h"
+#include "ks/util/LittleEndian.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneParam.h"
+#include "nn/diag/Log.h"
+#include "ov/graphics/CommandContext.h"
+
+namespace Kivo::Application {
+
+using Framework::MenuDrawObject;
+using Framework::MenuWindow;
+using Framework::WindowMsg;
+namespace Id = Framework::WindowMsgId;
+namespace Flags = Framework::MenuWindowFlags;
+
+namespace {
+
+constexpr const char* ListLayout = "mn_wt_list";
+constexpr u8 OwnerPriority = 88;
+constexpr u8 ListPriority = 86;
+constexpr i32 CursorPriorityOffset = -3;
+constexpr i32 CursorMoveMs = 100;
+constexpr i32 ListEntryMotion = 113;
+constexpr i32 DownListMotion = 13;
+// The sprite stands on the bed's lower edge, a little above it, at a third of the sprite scale.
+constexpr f32 SpriteFootLift = 4.0f;
+constexpr f32 SpriteScale = 0.5f;
+constexpr u32 SpritePartRecordSize = 12;
+
+MenuWindow* Layer0Root() {
+    Framework::MenuLayerRoot* r = Framework::GetMenuRootWindow(0);
+    return r != nullptr ? r->root : nullptr;
+}
+
+Framework::MenuListDrawObject* ListOf(MenuDrawObject* o) {
+    return dynamic_cast<Framework::MenuListDrawObject*>(o);
+}
+
+Framework::MenuListTable* TableOf(MenuDrawObject* o) {
+    Framework::MenuListDrawObject* l = ListOf(o);
+    return l != nullptr ? l->table : nullptr;
+}
+
+// A pane's place on the screen in the layout's units, as its draw object would give it.
+struct PaneBox {
+    f32 x = 0, y = 0, w = 0, h = 0;
+};
+bool PaneBoxOf(const ks::lyt::PaneBase* pane, PaneBox& out) {
+    if (pane == nullptr || pane->getParam() == nullptr) return false;
+    const ks::lyt::PaneParamBase* p = pane->getParam();
+    const ks::lyt::PaneParamData& d = p->getData();
+    out = {p->globalPosition[0], p->globalPosition[1], p->currentSize[0], p->currentSize[1]};
+    out.x -= d.originX == 1 ? out.w * 0.5f : d.originX == 2 ? out.w : 0.0f;
+    out.y -= d.originY == 1 ? out.h * 0.5f : d.originY == 2 ? out.h : 0.0f;
+    return true;
+}
+
+} // namespace
+
+// ---- Entry sprites ----
+
+void PrepareListEntrySprite(UnitListEntry& entry) {
+    entry.Refresh(DownListMotion, 1);
+}
+
+void DrawListEntrySprite(const UnitListEntry& entry, Ov::Graphics::CommandContext& context, f32 x, f32 y, f32 scale) {
+    auto* unit = static_cast<UNIT*>(entry.battleUnit);
+    if (unit == nullptr || !unit->IsDrawable()) return;
+    const u8* parts = nullptr;
+    const u32 n = SpriteFrameParts(unit->display, &parts);
+    if (n == 0 || BindUnitBodyGraphic(*unit, context, g_unitGraphicTable) == nullptr) return;
+    // Each part of the frame as one screen rectangle, two corners each, texels as they lie.
+    struct ScreenVertex {
+        u16 u, v;
+        f32 x, y, z;
+    };
+    auto* out = static_cast<ScreenVertex*>(Kivo::Platform::LinearAlloc(context, sizeof(ScreenVertex) * 2 * n));
+    if (out == nullptr) return;
+    const u8* data = unit->display.data;
+    const f32 t = scale / (data != nullptr && data[4] != 0 ? static_cast<f32>(data[4]) : 1.0f);
+    const bool flip = (unit->display.orientation & 1) != 0;
+    for (u32 i = 0; i < n; ++i) {
+        const u8* p = parts + SpritePartRecordSize * i;
+        const f32 px = static_cast<i16>(ks::util::loadLE16(p)), py = static_cast<i16>(ks::util::loadLE16(p + 2));
+        const u16 pw = ks::util::loadLE16(p + 4), ph = ks::util::loadLE16(p + 6);
+        const u16 u = ks::util::loadLE16(p + 8), v = ks::util::loadLE16(p + 10);
+        // A mirrored unit faces the other way: its parts change sides and their texels run back.
+        const f32 x0 = flip ? -t * (px + pw) : t * px, x1 = flip ? -t * px : t * (px + pw);
+        const u16 uLeft = flip ? static_cast<u16>(u + pw) : u, uRight = flip ? u : static_cast<u16>(u + pw);
+        out[2 * i] = {uLeft, v, x + x0, y + t * py, 0.0f};
+        out[2 * i + 1] = {uRight, static_cast<u16>(v + ph), x + x1, y + t * (py + ph), 0.0f};
+    }
+    static constexpr f32 Zero[4] = {};
+    context.SetStateFlag(8, true);
+    context.SetTexture(4, Zero, Zero);
+    context.SetState2A(Framework::SpriteFormatTextured);
+    context.SetVertexData(out);
+    context.Draw(Framework::SpritePrimitiveRect, static_cast<i32>(2 * n));
+}
+
+// ---- The list window ----
+
+MenuUnitListParam* MenuUnitListParam::Create() {
+    MenuUnitListParam* w = Framework::NewMenuWindow<MenuUnitListParam>();
+    if (w == nullptr) return nullptr;
+    w->Open(0, nullptr);
+    w->flags |= Flags::FromFactory;
+    return w;
+}
+
+MenuUnitListParam::~MenuUnitListParam() {
+    listener = nullptr;
+}
+
+void MenuUnitListParam::OnCreate() {
+    if (!LoadLayout(Framework::GetLayoutIdByName(ListLayout), 0))
+        nn::diag::LogVerbose(1, "menu: unit list: no layout %s; the list shows no items", ListLayout);
+    selected = -1;
+    pending = -1;
+    cursorX = -10000000.0f;
+    inputEnabled = 1;
+    noUnitLabel = FindByPaneHash(drawObjects, NoUnitLabel);
+    visibleTurnList = ListOf(FindByPaneHash(drawObjects, Panes[0].itemList)) != nullptr
+                          ? ListOf(FindByPaneHash(drawObjects, Panes[0].itemList))->GetItemCount()
+                          : 0;
+    visibleUnitList = ListOf(FindByPaneHash(drawObjects, Panes[1].itemList)) != nullptr
+                          ? ListOf(FindByPaneHash(drawObjects, Panes[1].itemList))->GetItemCount()
+                          : 0;
+    created = 1;
+    Framework::MenuWindowArg arg;
+    arg.head = 1;
+    arg.param1 = static_cast<u64>(static_cast<i64>(CursorPriorityOffset));
+    cursorWindow = CreateMenuUnitCursor(&arg, nullptr);
+    if (cursorWindow != nullptr) cursorWindow->alpha = 0;
+    listener = nullptr;
+    SetPriority(ListPriority);
+    if (MenuWindow* root = Layer0Root()) {
+        MenuWindow::AddChild(root, this);
+        if (cursorWindow != nullptr) MenuWindow::AddChild(root, cursorWindow);
+    }
+}
+
+int MenuUnitListParam::ItemCount() const {
+    Framework::MenuListDrawObject* l = ListOf(itemList);
+    return l != nullptr ? l->GetItemCount() : 0;
+}
+
+const UnitListEntry* MenuUnitListParam::Entry(int index) const {
+    if (entries == nullptr || index < 0 || index >= entryCount) return nullptr;
+    return &entries[index];
+}
+
+int MenuUnitListParam::CursorIndex() const {
+    const Framework::MenuListTable* t = TableOf(itemList);
+    return t != nullptr ? t->CurrentIndex() : selected;
+}
+
+void MenuUnitListParam::InitList(int count) {
+    Framework::MenuListDrawObject* l = ListOf(itemList);
+    if (l == nullptr) return;
+    if (Framework::MenuListTable* t = l->table) t->SetItemCount(count);
+    const int items = l->GetItemCount();
+    const int shown = count < items ? count : items;
+    l->SetVisibleItemCount(static_cast<u32>(shown > 0 ? shown : 0), 1);
+    // The first entry whose turn it is carries the turn arrows; the others none.
+    bool arrowsGiven = false;
+    for (int i = 0; i < items && i < MaxItems; ++i) {
+        const UnitListEntry* e = Entry(i);
+        const bool arrows = type != TypeArmy && !arrowsGiven && e != nullptr && e->number == 1;
+        arrowsGiven = arrowsGiven || arrows;
+        SetShown(FindByPane(drawObjects, l->FindItemChild(static_cast<u32>(i), Set().turnArrowA)), arrows);
+        SetShown(FindByPane(drawObjects, l->FindItemChild(static_cast<u32>(i), Set().turnArrowB)), arrows);
+    }
+}
+
+void MenuUnitListParam::ApplyOpen(int openType) {
+    type = static_cast<u8>(openType);
+    if (type != TypeArmy) {
+        SetShown(FindByPaneHash(drawObjects, TurnBanner), type == TypeTurnOrder);
+        SetShown(FindByPaneHash(drawObjects, SortieBanner), type == TypeSortieGroup);
+    }
+    header = FindByPaneHash(drawObjects, Set().header);
+    SetShown(header, true);
+    itemList = FindByPaneHash(drawObjects, Set().itemList);
+    marker = FindByPaneHash(drawObjects, Set().marker);
+    SetShown(marker, false);
+    InitList(entryCount);
+    SetShown(FindByPaneHash(drawObjects, PageGroup), type != TypeArmy);
+    SetShown(noUnitLabel, false);
+    SetNumbers(1, 1, 1);
+    if (selected >= 0) {
+        if (pending >= 0 && Entry(pending) != nullptr && Entry(selected) != nullptr &&
+            Entry(pending)->unit == Entry(selected)->unit)
+            selected = pending;
+        Select(selected, true);
+    }
+    pending = -1;
+    wraps = type != TypeTurnOrder ? 1 : 0;
+    cursorDirty = 1;
+    moveMs = 0;
+    cursorX = 1.17549435e-38f;
+    if (cursorWindow != nullptr) {
+        if (type == TypeTurnOrder && selectReset != 0)
+            cursorWindow->SetActive(false);
+        else if (MenuWindow* root = Layer0Root())
+            MenuWindow::Open(root, cursorWindow, nullptr);
+    }
+    SetActive(true);
+    Framework::AddInputWindow(this);
+    nn::diag::LogVerbose(1, "menu: unit list opens (type %d, %d entries, %d items)", type, entryCount, ItemCount());
+}
+
+void MenuUnitListParam::Select(int index, bool jump) {
+    selected = index;
+    if (itemList == nullptr) return;
+    selectReset = 1;
+    if (index < 0) {
+        currentUnit = nullptr;
+        if (cursorWindow != nullptr) cursorWindow->SetActive(false);
+        return;
+    }
+    Framework::MenuListTable* t = TableOf(itemList);
+    const UnitListEntry* e = Entry(index);
+    if (e == nullptr || e->unit == nullptr) {
+        if (t != nullptr) (void)t->SetCursor(0, jump);
+        return;
+    }
+    if (t != nullptr) (void)t->SetCursor(index, jump);
+    currentUnit = e->unit;
+    selectReset = 0;
+}
+
+bool MenuUnitListParam::MoveNext() {
+    Framework::MenuListTable* t = TableOf(itemList);
+    if (t == nullptr || entryCount < 2) return false;
+    const int at = t->CurrentIndex();
+    if (at < entryCount - 1)
+        (void)t->SetCursor(at + 1, false);
+    else if (wraps != 0)
+        (void)t->SetCursor(0, false);
+    cursorDirty = 1;
+    moveMs = CursorMoveMs;
+    return true;
+}
+
+bool MenuUnitListParam::MovePrev() {
+    Framework::MenuListTable* t = TableOf(itemList);
+    if (t == nullptr || entryCount < 2) return false;
+    const int at = t->CurrentIndex();
+    if (at > 0)
+        (void)t->SetCursor(at - 1, false);
+    else if (wraps != 0)
+        (void)t->SetCursor(entryCount - 1, false);
+    cursorDirty = 1;
+    moveMs = CursorMoveMs;
+    return true;
+}
+
+void MenuUnitListParam::SetNumbers(i32 a, i32 b, i32 c) {
+    MENU_VALUE_REF first, second, third;
+    first.Init(FindByPaneHash(drawObjects, Numbers[0]));
+    first.SetNumber(a);
+    MenuDrawObject* middle = FindByPaneHash(drawObjects, Numbers[1]);
+    if (noUnit != 0) {
+        SetShown(middle, false);
+        SetShown(noUnitLabel, true);
+    } else {
+        SetShown(middle, true);
+        SetShown(noUnitLabel, false);
+        second.Init(middle);
+        second.SetNumber(b);
+    }
+    third.Init(FindByPaneHash(drawObjects, Numbers[2]));
+    third.SetNumber(c);
+}
+
+void MenuUnitListParam::SetEntryInfo(const UnitListEntry* entry, i32 c) {
+    noUnit = entry != nullptr && (entry->flags & NoUnitFlag) != 0 ? 1 : 0;
+    if (entry == nullptr || entry->unit == nullptr) {
+        SetNumbers(1, -1, c);
+        return;
+    }
+    SetNumbers(*reinterpret_cast<const u16*>(entry->unit), entry->number, c);
+}
+
+bool MenuUnitListParam::IsBusy() const {
+    return hoverBusy != 0;
+}
+
+bool MenuUnitListParam::IsItemShown(int index) const {
+    Framework::MenuListDrawObject* l = ListOf(itemList);
+    if (l == nullptr) return false;
+    const ks::lyt::PaneBase* p = l->FindItemChild(static_cast<u32>(index), Set().itemButton);
+    return p != nullptr && (p->getFlags() & ks::lyt::PaneBase::FlagVisible) != 0;
+}
+
+bool MenuUnitListParam::MoveCursorWindow(int durationMs) {
+    Framework::MenuListDrawObject* l = ListOf(itemList);
+    const int at = CursorIndex();
+    if (l == nullptr || cursorWindow == nullptr || at < 0) return false;
+    MenuDrawObject* bed = FindByPane(drawObjects, l->FindItemChild(static_cast<u32>(at), Set().itemButton));
+    if (bed == nullptr || bed->IsDummy()) return false;
+    const MenuDrawObject::Rect r = bed->GetPaneRect(true);
+    const f32 x = cursorWindow->GetLayoutInstance() != nullptr ? r.x : r.x * 0.25f;
+    if (durationMs <= 0)
+        MenuWindow::SetScreenPosition(cursorWindow, static_cast<int>(x), cursorWindow->y);
+    else
+        MenuWindow::StartMove(cursorWindow->move, cursorWindow, static_cast<int>(x), cursorWindow->y, durationMs, 1);
+    return true;
+}
+
+void MenuUnitListParam::SyncCursor() {
+    Framework::MenuListDrawObject* l = ListOf(itemList);
+    const int at = CursorIndex();
+    if (l == nullptr || at < 0) return;
+    MenuDrawObject* bed = FindByPane(drawObjects, l->FindItemChild(static_cast<u32>(at), Set().itemButton));
+    if (bed == nullptr || bed->IsDummy()) return;
+    const MenuDrawObject::Rect r = bed->GetPaneRect(true);
+    const f32 x = r.x;
+    if (std::fabs(x - cursorX) < 0.0001f) return;
+    cursorX = x;
+    // The marker stands under the cursor's item.
+    if (marker != nullptr && !marker->IsDummy()) {
+        SetShown(marker, true);
+        const MenuDrawObject::Rect m = marker->GetPaneRect(true);
+        marker->Move(false, x - m.x, 0.0f);
+    }
+    nn::diag::LogVerbose(1, "menu: unit list cursor on item %d (x %.0f)", at, static_cast<double>(x));
+}
+
+void MenuUnitListParam::NotifyListener() {
+    const int at = CursorIndex();
+    const UnitListEntry* e = Entry(at);
+    if (at >= 0 && listener != nullptr && e != nullptr) listener->OnUnitListCursor(e->unit, at);
+}
+
+void MenuUnitListParam::OnItemDecide(int index) {
+    if (type != TypeTurnOrder && index == CursorIndex()) return;
+    if (inputEnabled == 0) return;
+    Select(index, false);
+    cursorDirty = 1;
+    moveMs = CursorMoveMs;
+    NotifyListener();
+}
+
+void MenuUnitListParam::DrawSprites(Ov::Graphics::CommandContext& context) {
+    Framework::MenuListDrawObject* l = ListOf(itemList);
+    if (l == nullptr || (flags & Flags::Open) == 0) return;
+    const int items = l->GetItemCount();
+    for (int i = 0; i < items && i < entryCount; ++i) {
+        const ks::lyt::PaneBase* bed = l->FindItemChild(static_cast<u32>(i), Set().itemButton);
+        PaneBox b;
+        if (!IsItemShown(i) || !PaneBoxOf(bed, b)) continue;
+        // The unit stands on the bed's lower edge, in the pass's quarter units.
+        DrawListEntrySprite(entries[i], context, (b.x + b.w * 0.5f) * 0.25f, (b.y + b.h - SpriteFootLift) * 0.25f,
+                            SpriteScale);
+    }
+}
+
+void MenuUnitListParam::OnLateStep() {
+    if (itemList == nullptr) return;
+    if (cursorDirty != 0 && MoveCursorWindow(moveMs)) {
+        SyncCursor();
+        cursorDirty = 0;
+    }
+    if (hoverLock > 0) --hoverLock;
+    hoverBusy = 0;
+}
+
+u64 MenuUnitListParam::Procedure(const WindowMsg& msg) {
+    switch (msg.id) {
+    case Id::Create:
+        OnCreate();
+        return 0;
+    case Id::OpenStarted:
+        if (msg.param1 != 0) ApplyOpen(static_cast<int>(msg.param1));
+        return 0;
+    case Id::Update:
+        if (cursorWindow != nullptr) cursorWindow->alpha = 0;
+        return 0;
+    case Id::Draw:
+        OnLateStep();
+        return 0;
+    case Id::DrawPass:
+        // Over the layouts the first pass drew: the beds stay under their units.
+        if (msg.param3 != 0) DrawSprites(*reinterpret_cast<Ov::Graphics::CommandContext*>(msg.param3));
+        return 0;
+    case Id::CloseStarted:
+        if (cursorWindow != nullptr) {
+            cursorWindow->SetActive(false);
+            MenuWindow::SoftClose(cursorWindow, false);
+        }
+        Framework::RemoveInputWindow(this);
+        return 0;
+    case Id::Destroy:
+        if (cursorWindow != nullptr && MenuWindow::DestroyTree(cursorWindow)) MenuWindow::Delete(cursorWindow);
+        cursorWindow = nullptr;
+        listener = nullptr;
+        Framework::RemoveInputWindow(this);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+// ---- The owner ----
+
+MenuUnitList* MenuUnitList::CreateDefault() {
+    MenuUnitList* w = Framework::NewMenuWindow<MenuUnitList>();
+    if (w == nullptr) return nullptr;
+    static_cast<Framework::MenuWindowWrap*>(w)->Open(0, nullptr);
+    w->flags |= Flags::FromFactory;
+    return w;
+}
+
+MenuUnitList::~MenuUnitList() {
+    list = nullptr;
+}
+
+u64 MenuUnitList::Procedure(const WindowMsg& msg) {
+    switch (msg.id) {
+    case Id::Create:
+        list = MenuUnitListParam::Create();
+        SetPriority(OwnerPriority);
+        flags &= ~Flags::Enabled;
+        if (MenuWindow* root = Layer0Root()) MenuWindow::AddChild(root, this);
+        return 0;
+    case Id::Destroy:
+        if (list != nullptr && (list->stateFlags & Framework::MenuWindowState::Parked) == 0 &&
+            MenuWindow::DestroyTree(list))
+            MenuWindow::Delete(list);
+        else if (list != nullptr && MenuWindow::DestroyTree(list))
+            MenuWindow::Delete(list);
+        list = nullptr;
+        return 0;
+    case Id::CloseStarted:
+        if (list != nullptr) MenuWindow::SoftClose(list, false);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void MenuUnitList::Open(int openType) {
+    if (MenuWindow* root = Layer0Root()) MenuWindow::Open(root, this, nullptr);
+    if (openType != 0) OpenList(openType);
+}
+
+void MenuUnitList::OpenList(int openType) {
+    if (list == nullptr) return;
+    Framework::MenuWindowArg arg;
+    arg.head = Id::OpenStarted;
+    arg.param1 = static_cast<u64>(openType);
+    list->stateFlags &= ~Framework::MenuWindowState::Parked;
+    MenuWindow* root = Layer0Root();
+    // A list still open takes the new open as it stands.
+    if (root == nullptr || !MenuWindow::Open(root, list, &arg)) list->ApplyOpen(openType);
+}
+
+void MenuUnitList::Close() {
+    if (list != nullptr) MenuWindow::Hide(list, false);
+}
+
+bool MenuUnitList::IsBusy() const {
+    return list != nullptr && (list->flags & Flags::Active) != 0 && list->IsBusy();
+}
+
+void MenuUnitList::SetEntries(UnitListEntry* entries, int count, bool refresh) {
+    if (list == nullptr) return;
+    list->entries = entries;
+    list->entryCount = count;
+    if (refresh) {
+        for (int i = 0; i < count; ++i) {
+            UnitListEntry& e = entries[i];
+            e.Refresh(ListEntryMotion, 1);
+        }
+    }
+    if (list->created != 0) list->InitList(count);
+}
+
+} // namespace Kivo::Application
