@@ -172,6 +172,7 @@ public:
     ObjectDisplay statusSprite;
     u8 shownStatus = 255;
     i16 bodyPaletteSlot = -1; // the palette slot the body last drew with, -1 its graphic's own
+    const MenuDynamicTexture* bodyEntryTexture = nullptr; // the texture of the body's last sprite entry
     u8 entryNumber = 0; // 1-based
     u8 motionFlags = 0; // bit 0: performLocked; bits 1 and 2: wading
     i32 resourceId = -1;
@@ -261,6 +262,17 @@ struct UnitGraphicTable;
 // into the frame's memory: its holder, null when the bank does not hold the graphic or cannot
 // build it.
 const MenuDynamicTexture* BindUnitBodyGraphic(UNIT& unit, Ov::Graphics::CommandContext& context, UnitGraphicTable* table);
+// The palette slot the unit's body draws with: the unit slot's, once it shows a colour table
+// and holds colours; else -1 (the graphic's own palette).
+i16 UnitBodyPaletteSlot(UNIT& unit);
+struct SpriteDrawEntry;
+// The unit's body as a sprite entry at its draw position plus `offset` (its palette applied);
+// false when there is no body to draw (not drawable, a model, no graphic).
+bool MakeUnitBodyEntry(UNIT& unit, const Vec4* offset, SpriteDrawEntry* out);
+// The unit's body as a sprite entry of order table `table`, at its draw position plus
+// `offset`, ahead of the unit's own entry (its marks); false when there is no body to draw
+// (a model, no graphic) or the table refuses it.
+bool AddUnitBodyEntry(UNIT& unit, const Vec4& offset, u32 table);
 // Appends the non-negative index bytes of the 30 units, in order; answers how many.
 int CollectUnitIndices(const UNIT* units, u16* out);
 // In a table whose rows start with a 32-bit id grouped into runs: (index after the run << 16)

@@ -434,7 +434,8 @@ protected:
         i32 format = -1;
         for (const auto& r : d.Records()) {
             if (r.opcode == 0x08 && r.I32(0) == 0) f.bound = reinterpret_cast<const u8*>(r.U64(4));
-            if (r.opcode == 0x11) {
+            // The body's palette; the null one after its draw lets the binding go.
+            if (r.opcode == 0x11 && r.U64(0) != 0) {
                 f.palette = reinterpret_cast<const u8*>(r.U64(0));
                 f.colors = r.I32(8);
                 const u8* begin = d.buffer->begin;
