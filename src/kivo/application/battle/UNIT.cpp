@@ -50,7 +50,15 @@ CellOf CellAt(const Vec4& p) {
 }
 
 constexpr u32 DisplayOffsetEntry = 69;
-enum : u32 { GaugeRow = 0, MarkRow = 1, StatusRowWithGauge = 2, OddCellRow = 3, StatusRow = 4, ArrowRow = 5, ArrowTextRow = 6 };
+enum : u32 {
+    GaugeRow = 0,
+    MarkRow = 1,
+    StatusRowWithGauge = 2,
+    OddCellRow = 3,
+    StatusRow = 4,
+    ArrowRow = 5,
+    ArrowTextRow = 6
+};
 
 // How far above its ground line the frame's highest row stands, in sprite pixels.
 f32 SpriteTopPixels(const ObjectDisplay& display) {
@@ -100,8 +108,8 @@ void DrawUnitMarks(UNIT& unit, Ov::Graphics::CommandContext& context, const Vec4
     const BattleHudSettings& hud = g_battleHudSettings;
     const bool gauge = ShouldDrawGauge(hud, unit.gauges);
     const bool arrow = hud.hideMarks == 0 && IsPointedAt(unit);
-    const bool status = unit.shownStatus != NoShownStatus && unit.battle != nullptr &&
-                        ShouldShowStatusMark(unit, *unit.battle);
+    const bool status =
+        unit.shownStatus != NoShownStatus && unit.battle != nullptr && ShouldShowStatusMark(unit, *unit.battle);
     if (!gauge && !arrow && !status) return;
     const MarkPlaces m = PlaceMarks(unit);
     if (status) {
