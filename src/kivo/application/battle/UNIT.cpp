@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/MapIconSet.h"
 #include "kivo/application/battle/MapSprite.h"
 #include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/battle/UnitTerrain.h"
@@ -145,6 +146,24 @@ void DrawUnitMarks(UNIT& unit, Ov::Graphics::CommandContext& context, const Vec4
     context.SetState13(1, 1);
 }
 
+// The held item's icon over the unit while its effect animation shows a frame.
+void DrawHeldItemIcon(UNIT& unit, Ov::Graphics::CommandContext& context, const Vec4& at) {
+    if (unit.heldItemKind == NoHeldItem || unit.overlay.data == nullptr) return;
+    OverheadIcon icon;
+    icon.sprite = unit.overlay;
+    icon.kind = unit.heldItemKind;
+    icon.value = static_cast<u16>(unit.heldItemValue & 0xFFFF);
+    icon.second = static_cast<u16>(unit.heldItemValue >> 16);
+    SetMapSpriteDrawState(context);
+    context.SetColor(0xFFFFFFFFu);
+    if (!DrawOverheadIcon(icon, context, at)) return;
+    const u32 shown = (static_cast<u32>(unit.heldItemKind) << 24) | (unit.heldItemValue & 0xFFFFFF);
+    if (unit.shownHeldItem == shown) return;
+    unit.shownHeldItem = shown;
+    nn::diag::LogVerbose(1, "kivo: unit slot %u shows its held item's icon (kind %u, value %u, variant %u)", unit.slot,
+                         unit.heldItemKind, icon.value, icon.second);
+}
+
 Vec4 Normalised(const Vec4& v) {
     const f32 len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     if (len <= 0.0f) return {};
@@ -183,6 +202,9 @@ void UNIT::Reset(Battle* owner) {
     shownStatus = 255;
     bodyPaletteSlot = -1;
     bodyEntryTexture = nullptr;
+    heldItemKind = NoHeldItem;
+    heldItemValue = 0;
+    shownHeldItem = 0;
     world = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
     cell = PackedCell{};
     facing = 0;
@@ -502,6 +524,7 @@ void UNIT::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) {
     // the map sprites' state whatever the body's entry left.
     SetMapSpriteDrawState(context);
     DrawUnitMarks(*this, context, pos);
+    DrawHeldItemIcon(*this, context, pos);
     // Over the pointed-at unit the arrow's frame still advances, so the arrow is in step when
     // it draws.
     if (battle && battle->currentUnit == this) {

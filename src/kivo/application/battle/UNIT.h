@@ -62,6 +62,7 @@ enum UnitFlag : u32 {
 constexpr int UnitTerrainKinds = 32;
 constexpr u32 GreyTint = 0xFF808080u; // RGBA (128, 128, 128, 255)
 constexpr u32 UnitHandlerWorkSize = 64;
+constexpr u8 NoHeldItem = 255;
 
 class UNIT : public OBJECT {
 public:
@@ -173,6 +174,12 @@ public:
     u8 shownStatus = 255;
     i16 bodyPaletteSlot = -1; // the palette slot the body last drew with, -1 its graphic's own
     const MenuDynamicTexture* bodyEntryTexture = nullptr; // the texture of the body's last sprite entry
+    // The held-item display pair an item motion sets: the icon's kind (NoHeldItem for none) and
+    // value (an item icon: its number, the variant in the high half). It shows over the unit
+    // while the unit's effect animation runs.
+    u8 heldItemKind = NoHeldItem;
+    u32 heldItemValue = 0;
+    u32 shownHeldItem = 0; // the pair last shown, for the log (kind in the top byte)
     u8 entryNumber = 0; // 1-based
     u8 motionFlags = 0; // bit 0: performLocked; bits 1 and 2: wading
     i32 resourceId = -1;
