@@ -123,8 +123,8 @@ u32 DrawSpriteScreen(const ObjectDisplay& display, Ov::Graphics::CommandContext&
 struct SpriteDrawEntry {
     const ObjectDisplay* display = nullptr;
     const MenuDynamicTexture* texture = nullptr;
-    Vec4 anchor; // w = 0
-    i32 value = 0;       // the depth value the frame draws with
+    Vec4 anchor;          // w = 0
+    i32 value = 0;        // the depth value the frame draws with
     i16 paletteSlot = -1; // a palette slot the colours come from instead of the texture's own
     u8 ghost = 0;
     u8 alternate = 0;

@@ -131,7 +131,7 @@ public:
     i32 popupBarValue = 0;
     const void* model = nullptr; // the unit's own model, when it has one
 
-    MenuDynamicTexture texture;     // dynamic texture holder
+    MenuDynamicTexture texture; // dynamic texture holder
     // An event scene's motion set or appearance: the actor slot's holder the body draws from
     // instead of the unit's graphic, and the appearance data (event units).
     const MenuDynamicTexture* attachedHolder = nullptr;
@@ -180,8 +180,8 @@ public:
     u8 heldItemKind = NoHeldItem;
     u32 heldItemValue = 0;
     u32 shownHeldItem = 0; // the pair last shown, for the log (kind in the top byte)
-    u8 entryNumber = 0; // 1-based
-    u8 motionFlags = 0; // bit 0: performLocked; bits 1 and 2: wading
+    u8 entryNumber = 0;    // 1-based
+    u8 motionFlags = 0;    // bit 0: performLocked; bits 1 and 2: wading
     i32 resourceId = -1;
     DefeatRequest pendingDefeat; // a defeat that arrived while the performance was locked
     UnitNoticeRing notices;
@@ -268,7 +268,8 @@ struct UnitGraphicTable;
 // Binds the texture of the unit's class graphic from `bank` and uploads a copy of its palette
 // into the frame's memory: its holder, null when the bank does not hold the graphic or cannot
 // build it.
-const MenuDynamicTexture* BindUnitBodyGraphic(UNIT& unit, Ov::Graphics::CommandContext& context, UnitGraphicTable* table);
+const MenuDynamicTexture* BindUnitBodyGraphic(UNIT& unit, Ov::Graphics::CommandContext& context,
+                                              UnitGraphicTable* table);
 // The palette slot the unit's body draws with: the unit slot's, once it shows a colour table
 // and holds colours; else -1 (the graphic's own palette).
 i16 UnitBodyPaletteSlot(UNIT& unit);
