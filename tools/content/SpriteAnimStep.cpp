@@ -35,9 +35,16 @@ tools::Bytes ReadEntry(const Node& e) {
     tools::SpriteAnimWriter w;
     w.setDivisor(static_cast<u8>(e.At("divisor").Integer(1, 255)));
     for (const Node& cell : e.At("cells").Items()) {
-        cell.AllowOnly({"attribute", "parts"});
+        cell.AllowOnly({"attribute", "parts", "scales"});
         tools::SpriteAnimCell c;
         c.attribute = static_cast<u8>(cell.At("attribute").Integer(0, 255));
+        // Bytes 2-5 of the frame record; an icon frame shows only with one of them above 1.
+        if (const std::optional<Node> scales = cell.Find("scales")) {
+            const std::vector<Node> v = scales->Items();
+            if (v.size() != 4) scales->Fail("scales are four bytes");
+            for (size_t i = 0; i < 4; ++i)
+                c.scales[i] = static_cast<u8>(v[i].Integer(0, 255));
+        }
         for (const Node& part : cell.At("parts").Items()) {
             const std::vector<Node> v = part.Items();
             if (v.size() != 6) part.Fail("a part is [x, y, w, h, u, v]");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "kivo/application/battle/MapSprite.h"
@@ -182,6 +183,24 @@ u32 GetSlotHeight(int i, bool language) {
     return t != nullptr ? t->GetHeight() : 0;
 }
 
+namespace {
+
+// The item icon pictures, looked up once found and kept: the draw's command list refers to them
+// until the frame has been drawn.
+const GaugeImage& ItemIconImage(u16 icon, u16 variant) {
+    static std::map<u32, GaugeImage> images;
+    static const GaugeImage none;
+    const u32 key = (static_cast<u32>(variant) << 16) | icon;
+    auto found = images.find(key);
+    if (found != images.end()) return found->second;
+    const u16 pair[2] = {icon, variant};
+    GaugeImage image = LayoutTextureImage(GetItemIconName(pair));
+    if (!image.Valid()) return none;
+    return images.emplace(key, std::move(image)).first->second;
+}
+
+} // namespace
+
 bool DrawOverheadIcon(const OverheadIcon& icon, Ov::Graphics::CommandContext& context, const Vec4& position) {
     // Bytes 2-5 of the frame record are its scale values; at 1 or below the icon is not shown.
     const u8* frame = SpriteFrameRecord(icon.sprite);
@@ -202,8 +221,7 @@ bool DrawOverheadIcon(const OverheadIcon& icon, Ov::Graphics::CommandContext& co
                                    static_cast<i32>(t->GetHeight())) != 0;
     }
     case 1: {
-        const u16 pair[2] = {icon.value, icon.second};
-        const GaugeImage image = LayoutTextureImage(GetItemIconName(pair));
+        const GaugeImage& image = ItemIconImage(icon.value, icon.second);
         if (!image.Valid()) return false;
         context.PushTextureSlot(0, image.texture);
         return DrawSpriteAnimFrame(icon.sprite, context, at, static_cast<i32>(image.width),

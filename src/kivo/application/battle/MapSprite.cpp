@@ -8,6 +8,7 @@
 
 #include "kivo/application/data/GameDataTextures.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
+#include "kivo/platform/ClutSlot.h"
 #include "kivo/platform/GraphicsDevice.h"
 #include "ks/util/LittleEndian.h"
 #include "kivo/framework/MenuSprite.h"
@@ -464,7 +465,7 @@ void DrawSpriteEntryCallback(Ov::Graphics::CommandContext& context, void* data) 
 } // namespace
 
 bool AddSpriteDrawEntry(const ObjectDisplay& display, const MenuDynamicTexture* texture, u32 table, const Vec4& anchor,
-                        i32 value, bool ghost, bool alternate) {
+                        i32 value, bool ghost, bool alternate, i16 paletteSlot) {
     Kivo::Graphics::OrderTable* t = Kivo::Graphics::GetOrderTable(table);
     if (t == nullptr) return false;
     SpriteDrawEntry entry;
@@ -472,6 +473,7 @@ bool AddSpriteDrawEntry(const ObjectDisplay& display, const MenuDynamicTexture* 
     entry.texture = texture;
     entry.anchor = Vec4{anchor.x, anchor.y, anchor.z, 0.0f};
     entry.value = value;
+    entry.paletteSlot = paletteSlot;
     entry.ghost = ghost ? 1 : 0;
     entry.alternate = alternate ? 1 : 0;
     const Kivo::Graphics::OrderTablePosition at{anchor.x, anchor.y, anchor.z};
@@ -482,8 +484,17 @@ void DrawSpriteEntry(Ov::Graphics::CommandContext& context, const SpriteDrawEntr
     if (entry.display == nullptr || entry.texture == nullptr) return;
     context.SetMode(entry.alternate != 0 ? SpriteEntryAlternateMode : SpriteEntryMode);
     context.SetState1F(1);
+    context.SetDepthValue(entry.value);
     const MenuDynamicTexture& texture = *entry.texture;
-    const bool paletted = texture.LoadClut(context, 0);
+    const bool slotColours = entry.paletteSlot >= 0 && entry.paletteSlot < Kivo::Platform::ClutSlotCount &&
+                             Kivo::Platform::g_clutSlots[entry.paletteSlot].blockCount != 0;
+    bool paletted = false;
+    if (slotColours) {
+        Kivo::Platform::BindClutSlot(context, entry.paletteSlot);
+        paletted = true;
+    } else {
+        paletted = texture.LoadClut(context, 0);
+    }
     if (!texture.BindBackEnd(context, 0)) return;
     const Vec4 at{entry.anchor.x, entry.anchor.y, entry.anchor.z, 1.0f};
     const i32 w = static_cast<i32>(texture.GetWidth()), h = static_cast<i32>(texture.GetHeight());

@@ -123,8 +123,9 @@ u32 DrawSpriteScreen(const ObjectDisplay& display, Ov::Graphics::CommandContext&
 struct SpriteDrawEntry {
     const ObjectDisplay* display = nullptr;
     const MenuDynamicTexture* texture = nullptr;
-    Vec4 anchor; // w = 0
-    i32 value = 0;
+    Vec4 anchor;          // w = 0
+    i32 value = 0;        // the depth value the frame draws with
+    i16 paletteSlot = -1; // a palette slot the colours come from instead of the texture's own
     u8 ghost = 0;
     u8 alternate = 0;
 };
@@ -133,8 +134,9 @@ constexpr i32 SpriteEntryAlternateMode = 154;
 // An entry of game order table `table` at the anchor, drawn by DrawSpriteEntry; false when
 // the table is absent or full.
 bool AddSpriteDrawEntry(const ObjectDisplay& display, const MenuDynamicTexture* texture, u32 table, const Vec4& anchor,
-                        i32 value, bool ghost, bool alternate);
-// The entry's frame with its texture and palette; a ghost entry draws it once more at 0.3.
+                        i32 value, bool ghost, bool alternate, i16 paletteSlot = -1);
+// The entry's frame with its texture and palette (the palette slot's colours when it names a
+// slot that holds some); a ghost entry draws it once more at 0.3.
 void DrawSpriteEntry(Ov::Graphics::CommandContext& context, const SpriteDrawEntry& entry);
 
 } // namespace Kivo::Application

@@ -4,6 +4,7 @@
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/MapSprite.h"
+#include "kivo/application/battle/UNIT.h"
 #include "kivo/application/data/GameDataTextures.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/graphics/OrderTable.h"
@@ -58,7 +59,11 @@ void AddObjectsToOrderTables(const ObjectList& list, const Vec4& offset) {
                 bias -= MapObjectBehindBias;
             }
         }
-        if (table != nullptr) table->AddEntry(DrawOrderedObject, &handle, sizeof handle, &at, bias, 0, 0.0f);
+        if (table == nullptr) continue;
+        // A unit's body goes first, as its own sprite entry; the unit's entry then draws its
+        // marks over it.
+        if (o->IsUnit()) AddUnitBodyEntry(*static_cast<UNIT*>(o), offset, ObjectTable);
+        table->AddEntry(DrawOrderedObject, &handle, sizeof handle, &at, bias, 0, 0.0f);
     }
 }
 

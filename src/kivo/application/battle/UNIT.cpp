@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/MapIconSet.h"
 #include "kivo/application/battle/MapSprite.h"
 #include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/battle/UnitTerrain.h"
@@ -20,6 +21,7 @@
 #include "kivo/application/hud/StatusMotion.h"
 #include "kivo/application/battle/UnitStatusMark.h"
 #include "ks/util/LittleEndian.h"
+#include "kivo/graphics/OrderTable.h"
 #include "kivo/graphics/SpriteList.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/memory/Memory.h"
@@ -49,7 +51,15 @@ CellOf CellAt(const Vec4& p) {
 }
 
 constexpr u32 DisplayOffsetEntry = 69;
-enum : u32 { GaugeRow = 0, MarkRow = 1, StatusRowWithGauge = 2, OddCellRow = 3, StatusRow = 4, ArrowRow = 5, ArrowTextRow = 6 };
+enum : u32 {
+    GaugeRow = 0,
+    MarkRow = 1,
+    StatusRowWithGauge = 2,
+    OddCellRow = 3,
+    StatusRow = 4,
+    ArrowRow = 5,
+    ArrowTextRow = 6
+};
 
 // How far above its ground line the frame's highest row stands, in sprite pixels.
 f32 SpriteTopPixels(const ObjectDisplay& display) {
@@ -99,8 +109,8 @@ void DrawUnitMarks(UNIT& unit, Ov::Graphics::CommandContext& context, const Vec4
     const BattleHudSettings& hud = g_battleHudSettings;
     const bool gauge = ShouldDrawGauge(hud, unit.gauges);
     const bool arrow = hud.hideMarks == 0 && IsPointedAt(unit);
-    const bool status = unit.shownStatus != NoShownStatus && unit.battle != nullptr &&
-                        ShouldShowStatusMark(unit, *unit.battle);
+    const bool status =
+        unit.shownStatus != NoShownStatus && unit.battle != nullptr && ShouldShowStatusMark(unit, *unit.battle);
     if (!gauge && !arrow && !status) return;
     const MarkPlaces m = PlaceMarks(unit);
     if (status) {
@@ -134,6 +144,24 @@ void DrawUnitMarks(UNIT& unit, Ov::Graphics::CommandContext& context, const Vec4
         AdvanceArrowFrame(unit.gauges);
     }
     context.SetState13(1, 1);
+}
+
+// The held item's icon over the unit while its effect animation shows a frame.
+void DrawHeldItemIcon(UNIT& unit, Ov::Graphics::CommandContext& context, const Vec4& at) {
+    if (unit.heldItemKind == NoHeldItem || unit.overlay.data == nullptr) return;
+    OverheadIcon icon;
+    icon.sprite = unit.overlay;
+    icon.kind = unit.heldItemKind;
+    icon.value = static_cast<u16>(unit.heldItemValue & 0xFFFF);
+    icon.second = static_cast<u16>(unit.heldItemValue >> 16);
+    SetMapSpriteDrawState(context);
+    context.SetColor(0xFFFFFFFFu);
+    if (!DrawOverheadIcon(icon, context, at)) return;
+    const u32 shown = (static_cast<u32>(unit.heldItemKind) << 24) | (unit.heldItemValue & 0xFFFFFF);
+    if (unit.shownHeldItem == shown) return;
+    unit.shownHeldItem = shown;
+    nn::diag::LogVerbose(1, "kivo: unit slot %u shows its held item's icon (kind %u, value %u, variant %u)", unit.slot,
+                         unit.heldItemKind, icon.value, icon.second);
 }
 
 Vec4 Normalised(const Vec4& v) {
@@ -173,6 +201,10 @@ void UNIT::Reset(Battle* owner) {
     statusSprite = ObjectDisplay{};
     shownStatus = 255;
     bodyPaletteSlot = -1;
+    bodyEntryTexture = nullptr;
+    heldItemKind = NoHeldItem;
+    heldItemValue = 0;
+    shownHeldItem = 0;
     world = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
     cell = PackedCell{};
     facing = 0;
@@ -334,6 +366,19 @@ void UNIT::DrawShadow(Ov::Graphics::CommandContext& context) {
     DrawShadowQuad(context, Vec4{at.x, ground + ShadowLift, at.z, 1.0f}, (alpha << 24) | side, m.shadowSize * scale);
 }
 
+i16 UnitBodyPaletteSlot(UNIT& unit) {
+    if (unit.slot >= UnitPaletteSlotCount || g_paletteAnimation.cacheTables[unit.slot] < 0) return -1;
+    const i16 number = static_cast<i16>(g_paletteAnimation.cacheSlots[unit.slot] & 0xFFFF);
+    if (number < 0 || number >= Kivo::Platform::ClutSlotCount || Kivo::Platform::g_clutSlots[number].blockCount == 0)
+        return -1;
+    if (unit.bodyPaletteSlot != number) {
+        unit.bodyPaletteSlot = number;
+        nn::diag::LogVerbose(1, "kivo: unit slot %u draws its body with palette slot %d (colour table %d)", unit.slot,
+                             static_cast<int>(number), static_cast<int>(g_paletteAnimation.cacheTables[unit.slot]));
+    }
+    return number;
+}
+
 const MenuDynamicTexture* BindUnitBodyGraphic(UNIT& unit, Ov::Graphics::CommandContext& context,
                                               UnitGraphicTable* table) {
     if (table == nullptr) return nullptr;
@@ -342,19 +387,10 @@ const MenuDynamicTexture* BindUnitBodyGraphic(UNIT& unit, Ov::Graphics::CommandC
     const MenuDynamicTexture& holder = *found;
     if (!holder.BindBackEnd(context)) return nullptr;
     // The unit's own palette slot, once it shows one of the colour tables.
-    if (unit.slot < UnitPaletteSlotCount && g_paletteAnimation.cacheTables[unit.slot] >= 0) {
-        const i16 number = static_cast<i16>(g_paletteAnimation.cacheSlots[unit.slot] & 0xFFFF);
-        if (number >= 0 && number < Kivo::Platform::ClutSlotCount &&
-            Kivo::Platform::g_clutSlots[number].blockCount != 0) {
-            Kivo::Platform::BindClutSlot(context, number);
-            if (unit.bodyPaletteSlot != number) {
-                unit.bodyPaletteSlot = number;
-                nn::diag::LogVerbose(1, "kivo: unit slot %u draws its body with palette slot %d (colour table %d)",
-                                     unit.slot, static_cast<int>(number),
-                                     static_cast<int>(g_paletteAnimation.cacheTables[unit.slot]));
-            }
-            return &holder;
-        }
+    const i16 number = UnitBodyPaletteSlot(unit);
+    if (number >= 0) {
+        Kivo::Platform::BindClutSlot(context, number);
+        return &holder;
     }
     // The palette lives in the bank's slot buffer, which the next frames reuse: the draw
     // reads a copy in this frame's memory.
@@ -370,33 +406,87 @@ const MenuDynamicTexture* BindUnitBodyGraphic(UNIT& unit, Ov::Graphics::CommandC
     return &holder;
 }
 
-void UNIT::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) {
-    if (!IsDrawable()) return;
-    const BattleMapMetrics& m = g_battleMapMetrics;
-    const u8 bitsAtEntry = display.bits;
+namespace {
 
-    // 1. Position, lifted along the light when hovering.
-    Vec4 pos = GetMotionPosition();
+// Steps 1 and 2 of the unit's draw: its position (lifted along the light while hovering), its
+// priority and how far it sinks below its ground.
+Vec4 PlaceUnitDraw(UNIT& unit, const Vec4* offset) {
+    const BattleMapMetrics& m = g_battleMapMetrics;
+    Vec4 pos = unit.GetMotionPosition();
     if (offset) pos = pos + *offset;
-    if ((flags & UnitFlagHover) && !(flags & (UnitFlagLiftBlockA | UnitFlagLiftBlockB))) {
+    if ((unit.flags & UnitFlagHover) && !(unit.flags & (UnitFlagLiftBlockA | UnitFlagLiftBlockB))) {
         const Vec4 l = Normalised(m.lightDirection);
         pos.x += 0.05f * l.x;
         pos.y += 0.05f * l.y;
         pos.z += 0.05f * l.z;
     }
-
-    // 2. Priority and how far the unit sinks below its ground.
-    drawPriority = 8;
-    sinkOffset = 0.0f;
-    if (battle && battle->InsideMap(cell.x, cell.y) && (flags & UnitFlagGround)) {
-        const u32 i = CellIndex(cell.x, cell.y);
+    unit.drawPriority = 8;
+    unit.sinkOffset = 0.0f;
+    const Battle* battle = unit.battle;
+    if (battle && battle->InsideMap(unit.cell.x, unit.cell.y) && (unit.flags & UnitFlagGround)) {
+        const u32 i = CellIndex(unit.cell.x, unit.cell.y);
         const f32 ground = static_cast<f32>(battle->grid.cells[i].height) * MapHeightStep;
-        if (world.y < ground) {
+        if (unit.world.y < ground) {
             const u8 terrain = battle->grid.cells[i].attribute;
-            const f32 sink = terrain < UnitTerrainKinds ? static_cast<f32>(terrainSink[terrain]) : 0.0f;
-            sinkOffset = sink * 0.25f + (ground - world.y) / m.heightScale;
+            const f32 sink = terrain < UnitTerrainKinds ? static_cast<f32>(unit.terrainSink[terrain]) : 0.0f;
+            unit.sinkOffset = sink * 0.25f + (ground - unit.world.y) / m.heightScale;
         }
     }
+    return pos;
+}
+
+} // namespace
+
+bool MakeUnitBodyEntry(UNIT& unit, const Vec4* offset, SpriteDrawEntry* out) {
+    if (!unit.IsDrawable()) return false;
+    const Vec4 pos = PlaceUnitDraw(unit, offset);
+    // The unit slot's palette slot shows the unit's colour table; it changes only when the
+    // table does. An event look draws with its own colours and leaves the slot (whose number an
+    // event actor may share with a battle unit) alone.
+    const bool ownLook = unit.attachedHolder != nullptr && unit.attachedHolder->texture != nullptr;
+    if (!ownLook && ApplyUnitPalette(g_paletteAnimation, unit.slot, unit.paletteVariant))
+        nn::diag::LogVerbose(1, "kivo: unit slot %u shows colour table %u in palette slot %d", unit.slot,
+                             unit.paletteVariant, static_cast<int>(g_paletteAnimation.cacheSlots[unit.slot]));
+    if (unit.model != nullptr) return false;
+    // The body: an event look's holder, else the class graphic with the unit's palette slot.
+    const MenuDynamicTexture* body = nullptr;
+    i16 paletteSlot = -1;
+    if (ownLook) {
+        body = unit.attachedHolder;
+    } else if (g_unitGraphicTable != nullptr) {
+        body = g_unitGraphicTable->FindTexture(SelectUnitGraphic(UnitGraphicKeyOf(unit)), 1);
+        paletteSlot = UnitBodyPaletteSlot(unit);
+    }
+    if (body == nullptr || body->texture == nullptr) return false;
+    *out = SpriteDrawEntry{};
+    out->display = &unit.display;
+    out->texture = body;
+    out->anchor = Vec4{pos.x, pos.y - unit.sinkOffset, pos.z, 0.0f};
+    out->value = unit.drawPriority;
+    out->paletteSlot = paletteSlot;
+    return true;
+}
+
+bool AddUnitBodyEntry(UNIT& unit, const Vec4& offset, u32 table) {
+    SpriteDrawEntry e;
+    if (!MakeUnitBodyEntry(unit, &offset, &e)) return false;
+    if (!AddSpriteDrawEntry(*e.display, e.texture, table, e.anchor, e.value, e.ghost != 0, e.alternate != 0,
+                            e.paletteSlot))
+        return false;
+    if (unit.bodyEntryTexture != e.texture) {
+        unit.bodyEntryTexture = e.texture;
+        nn::diag::LogVerbose(1, "kivo: unit slot %u draws its body through a sprite entry of order table %u (%u x %u)",
+                             unit.slot, table, e.texture->GetWidth(), e.texture->GetHeight());
+    }
+    return true;
+}
+
+void UNIT::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) {
+    if (!IsDrawable()) return;
+    const u8 bitsAtEntry = display.bits;
+
+    // 1 and 2. Position, priority and sink.
+    const Vec4 pos = PlaceUnitDraw(*this, offset);
     context.SetDepthValue(drawPriority);
 
     // 3. The side's colour channel.
@@ -419,41 +509,22 @@ void UNIT::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) {
         sprites.Append(entry);
     }
 
-    // The unit slot's palette slot shows the unit's colour table; it changes only when the
-    // table does. An event look draws with its own colours and leaves the slot (whose number an
-    // event actor may share with a battle unit) alone.
-    const bool ownLook = attachedHolder != nullptr && attachedHolder->texture != nullptr;
-    if (!ownLook && ApplyUnitPalette(g_paletteAnimation, slot, paletteVariant))
-        nn::diag::LogVerbose(1, "kivo: unit slot %u shows colour table %u in palette slot %d", slot, paletteVariant,
-                             static_cast<int>(g_paletteAnimation.cacheSlots[slot]));
-
-    // 5. Body: the unit's own model, else the display record's current frame of its class
-    // graphic with its palette.
-    const MenuDynamicTexture* attached = attachedHolder != nullptr && attachedHolder->texture != nullptr &&
-                                                 attachedHolder->BindBackEnd(context)
-                                             ? attachedHolder
-                                             : nullptr;
-    if (attached != nullptr) {
-        u8* colors = nullptr;
-        u32 bytes = 0;
-        if (attached->GetPalette(0, colors, bytes) && bytes >= 4)
-            if (u8* copy = context.AllocateRaw(bytes)) {
-                std::memcpy(copy, colors, bytes);
-                context.SetUniformData(copy, static_cast<i32>(bytes / 4));
-            }
-    }
+    // 5. The body: the unit's own model, else its sprite entry. Inside the draw pass that entry
+    // went into the order table just ahead of this one; a draw outside the pass (the battle
+    // map's, after the order tables) draws it here.
     if (model != nullptr) {
         context.SetAuxResource(model);
-    } else if (const MenuDynamicTexture* body =
-                   attached != nullptr ? attached : BindUnitBodyGraphic(*this, context, g_unitGraphicTable)) {
-        SetMapSpriteDrawState(context);
-        const Vec4 anchor{pos.x, pos.y - sinkOffset, pos.z, 1.0f};
-        DrawSpriteWithDepth(display, context, anchor, static_cast<i32>(body->GetWidth()),
-                            static_cast<i32>(body->GetHeight()), 0, 0, UnitGroundDepth);
+    } else if (Kivo::Graphics::g_currentDrawStage < 0) {
+        SpriteDrawEntry body;
+        if (MakeUnitBodyEntry(*this, offset, &body)) DrawSpriteEntry(context, body);
+        context.SetDepthValue(drawPriority);
     }
 
-    // 6. The marks over the unit, placed by the display-offset rows from the sprite's top.
+    // 6. The marks over the unit, placed by the display-offset rows from the sprite's top, in
+    // the map sprites' state whatever the body's entry left.
+    SetMapSpriteDrawState(context);
     DrawUnitMarks(*this, context, pos);
+    DrawHeldItemIcon(*this, context, pos);
     // Over the pointed-at unit the arrow's frame still advances, so the arrow is in step when
     // it draws.
     if (battle && battle->currentUnit == this) {

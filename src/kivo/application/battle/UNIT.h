@@ -62,6 +62,7 @@ enum UnitFlag : u32 {
 constexpr int UnitTerrainKinds = 32;
 constexpr u32 GreyTint = 0xFF808080u; // RGBA (128, 128, 128, 255)
 constexpr u32 UnitHandlerWorkSize = 64;
+constexpr u8 NoHeldItem = 255;
 
 class UNIT : public OBJECT {
 public:
@@ -130,7 +131,7 @@ public:
     i32 popupBarValue = 0;
     const void* model = nullptr; // the unit's own model, when it has one
 
-    MenuDynamicTexture texture;     // dynamic texture holder
+    MenuDynamicTexture texture; // dynamic texture holder
     // An event scene's motion set or appearance: the actor slot's holder the body draws from
     // instead of the unit's graphic, and the appearance data (event units).
     const MenuDynamicTexture* attachedHolder = nullptr;
@@ -172,8 +173,15 @@ public:
     ObjectDisplay statusSprite;
     u8 shownStatus = 255;
     i16 bodyPaletteSlot = -1; // the palette slot the body last drew with, -1 its graphic's own
-    u8 entryNumber = 0; // 1-based
-    u8 motionFlags = 0; // bit 0: performLocked; bits 1 and 2: wading
+    const MenuDynamicTexture* bodyEntryTexture = nullptr; // the texture of the body's last sprite entry
+    // The held-item display pair an item motion sets: the icon's kind (NoHeldItem for none) and
+    // value (an item icon: its number, the variant in the high half). It shows over the unit
+    // while the unit's effect animation runs.
+    u8 heldItemKind = NoHeldItem;
+    u32 heldItemValue = 0;
+    u32 shownHeldItem = 0; // the pair last shown, for the log (kind in the top byte)
+    u8 entryNumber = 0;    // 1-based
+    u8 motionFlags = 0;    // bit 0: performLocked; bits 1 and 2: wading
     i32 resourceId = -1;
     DefeatRequest pendingDefeat; // a defeat that arrived while the performance was locked
     UnitNoticeRing notices;
@@ -260,7 +268,19 @@ struct UnitGraphicTable;
 // Binds the texture of the unit's class graphic from `bank` and uploads a copy of its palette
 // into the frame's memory: its holder, null when the bank does not hold the graphic or cannot
 // build it.
-const MenuDynamicTexture* BindUnitBodyGraphic(UNIT& unit, Ov::Graphics::CommandContext& context, UnitGraphicTable* table);
+const MenuDynamicTexture* BindUnitBodyGraphic(UNIT& unit, Ov::Graphics::CommandContext& context,
+                                              UnitGraphicTable* table);
+// The palette slot the unit's body draws with: the unit slot's, once it shows a colour table
+// and holds colours; else -1 (the graphic's own palette).
+i16 UnitBodyPaletteSlot(UNIT& unit);
+struct SpriteDrawEntry;
+// The unit's body as a sprite entry at its draw position plus `offset` (its palette applied);
+// false when there is no body to draw (not drawable, a model, no graphic).
+bool MakeUnitBodyEntry(UNIT& unit, const Vec4* offset, SpriteDrawEntry* out);
+// The unit's body as a sprite entry of order table `table`, at its draw position plus
+// `offset`, ahead of the unit's own entry (its marks); false when there is no body to draw
+// (a model, no graphic) or the table refuses it.
+bool AddUnitBodyEntry(UNIT& unit, const Vec4& offset, u32 table);
 // Appends the non-negative index bytes of the 30 units, in order; answers how many.
 int CollectUnitIndices(const UNIT* units, u16* out);
 // In a table whose rows start with a 32-bit id grouped into runs: (index after the run << 16)

@@ -40,6 +40,8 @@ constexpr const char* SourceTag = "Kivo/Application/Event/EventActorTable";
 // Motions of unit actors.
 constexpr int MotionIdle = 20;
 constexpr int MotionItemUse = 18;
+// The held-item display pair's kind of an item icon.
+constexpr u8 HeldItemIcon = 1;
 constexpr int MotionSpell = 28;
 // The item record's weapon row (a row of the weapon motion table).
 constexpr u32 ItemWeaponRowAt = 102;
@@ -648,7 +650,13 @@ void EventActorTable::FinishOneShot(EventActorSlot& s) {
         if (length > 0) u->display.Step(length);
     }
     s.flags &= static_cast<u16>(~EventActorFlags::OneShot);
+    EndEffectMotion(s);
+}
+
+void EventActorTable::EndEffectMotion(EventActorSlot& s) {
+    if ((s.flags & EventActorFlags::EffectMotion) == 0) return;
     s.flags &= static_cast<u16>(~EventActorFlags::EffectMotion);
+    if (UNIT* u = UnitOf(s)) u->overlay.SetData(nullptr, 0);
 }
 
 // One-shot equipment motions, dead and vanish ---------------------------------------------------
@@ -701,6 +709,9 @@ void EventActorTable::PlayItemMotion(int handle, int item, bool finish) {
     UNIT* u = s != nullptr && s->kind != EventActorObject ? UnitOf(*s) : nullptr;
     if (u == nullptr) return;
     if (item > 0) {
+        // The held-item display pair: the item's icon, shown over the unit with the effect.
+        u->heldItemKind = HeldItemIcon;
+        u->heldItemValue = GetItemIconId(static_cast<ITEM_ID>(item));
         SpriteAnimInit(u->overlay, 10, MotionItemUse | (u32(u->facing & 3) << 8), 0);
         s->flags |= EventActorFlags::EffectMotion;
     }

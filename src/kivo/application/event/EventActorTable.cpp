@@ -279,8 +279,10 @@ void EventActorTable::UpdateAll() {
         // 2. A one-shot motion ends with its display motion or when the unit left.
         if ((s.flags & EventActorFlags::OneShot) != 0) {
             ResyncCell(s);
-            if (unit == nullptr || unit->inUse == 0 || (unit->display.flags & UnitSpriteAnim::FlagEnded) != 0)
-                s.flags &= static_cast<u16>(~(EventActorFlags::OneShot | EventActorFlags::EffectMotion));
+            if (unit == nullptr || unit->inUse == 0 || (unit->display.flags & UnitSpriteAnim::FlagEnded) != 0) {
+                s.flags &= static_cast<u16>(~EventActorFlags::OneShot);
+                EndEffectMotion(s);
+            }
         }
         TurnUpdate(s);
         if (s.kind != EventActorObject) WalkUpdate(s);

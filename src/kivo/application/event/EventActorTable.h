@@ -350,6 +350,9 @@ private:
     void RefreshStanceOf(EventActorSlot& slot, bool force, bool keep);
     void DefaultMotion(EventActorSlot& slot);
     void FinishOneShot(EventActorSlot& slot);
+    // The end of a one-shot's effect animation: the unit's effect animation record shows no
+    // frame any more (nor the held item's icon over it).
+    void EndEffectMotion(EventActorSlot& slot);
     void ReleasePaletteBinding(const EventActorSlot& slot);
     void StepFade(EventActorSlot& slot, u8 (&fade)[4], u16 flag, bool alpha);
     void BindFree(OBJECT& object, u8 kind, u8 objectIndex);

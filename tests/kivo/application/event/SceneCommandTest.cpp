@@ -565,6 +565,30 @@ TEST_F(ActorCommandTest, WhileSkippingAVanishIsImmediateAndTheOneShotsFinish) {
     EXPECT_EQ(g_log.count, 1);
 }
 
+// An item motion leaves the item's icon as the unit's held-item pair; the motion's end takes
+// the effect animation's frame away, so the icon shows no more.
+TEST_F(ActorCommandTest, AnItemMotionHoldsItsIconUntilTheMotionEnds) {
+    UNIT& u = battle->units[0];
+    EventActorSlot& s = *g_eventActorTable.FindByHandle(0);
+    g_eventActorTable.PlayItemMotion(0, 1, false);
+    EXPECT_EQ(u.heldItemKind, 1);
+    EXPECT_EQ(u.heldItemValue, GetItemIconId(1));
+    ASSERT_NE(s.flags & EventActorFlags::EffectMotion, 0);
+    static const u8 frame[16] = {};
+    u.overlay.data = frame; // the effect animation shows a frame
+    g_eventActorTable.UpdateAll();
+    EXPECT_NE(u.overlay.data, nullptr) << "the motion still runs";
+    u.display.flags |= UnitSpriteAnim::FlagEnded;
+    g_eventActorTable.UpdateAll();
+    EXPECT_EQ(s.flags & (EventActorFlags::OneShot | EventActorFlags::EffectMotion), 0);
+    EXPECT_EQ(u.overlay.data, nullptr);
+
+    // No item: no pair is written.
+    u.heldItemKind = NoHeldItem;
+    g_eventActorTable.PlayItemMotion(0, 0, true);
+    EXPECT_EQ(u.heldItemKind, NoHeldItem);
+}
+
 TEST_F(ActorCommandTest, EquipmentMotionsPickTheirItemAndNothingForNone) {
     struct Case {
         int item;

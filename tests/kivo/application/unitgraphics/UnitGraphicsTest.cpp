@@ -17,6 +17,7 @@
 #include "kivo/application/hud/MenuGaugeIcon.h"
 #include "kivo/application/unit/UnitGauges.h"
 #include "kivo/application/unit/UnitGaugeDraw.h"
+#include "kivo/graphics/OrderTable.h"
 #include "kivo/platform/ClutSlot.h"
 #include "kivo/platform/GameFileRead.h"
 #include "qs/UnitPalette.h"
@@ -434,7 +435,8 @@ protected:
         i32 format = -1;
         for (const auto& r : d.Records()) {
             if (r.opcode == 0x08 && r.I32(0) == 0) f.bound = reinterpret_cast<const u8*>(r.U64(4));
-            if (r.opcode == 0x11) {
+            // The body's palette; the null one after its draw lets the binding go.
+            if (r.opcode == 0x11 && r.U64(0) != 0) {
                 f.palette = reinterpret_cast<const u8*>(r.U64(0));
                 f.colors = r.I32(8);
                 const u8* begin = d.buffer->begin;
@@ -517,6 +519,67 @@ TEST_F(UnitBodyTest, TheBodyDrawsWithItsPaletteSlotOnceTheSlotShowsATable) {
             EXPECT_EQ(colours, 3) << "the graphic's own three colours";
         }
     }
+    g_paletteAnimation.cacheSlots[3] = savedSlot;
+    g_paletteAnimation.cacheTables[3] = savedTable;
+    ResetClutSlots();
+}
+
+// In the draw pass the order table holds the body as a sprite entry just ahead of the unit's own
+// entry, which then draws no second body; a unit with a model has no body entry.
+TEST_F(UnitBodyTest, InTheDrawPassTheBodyIsASpriteEntryAheadOfTheUnitsOwnEntry) {
+    const Bytes raw = RawGraphic(40);
+    const int entry = AddGraphic(raw, 40);
+    ASSERT_GE(entry, 0);
+    using namespace Kivo::Platform;
+    ResetClutSlots();
+    const i16 number = AcquireClutSlot(3, nullptr, 0);
+    ASSERT_GE(number, 0);
+    unit->slot = 3;
+    const i32 savedSlot = g_paletteAnimation.cacheSlots[3];
+    const i8 savedTable = g_paletteAnimation.cacheTables[3];
+    g_paletteAnimation.cacheSlots[3] = number;
+    g_paletteAnimation.cacheTables[3] = 2;
+    g_clutSlots[number].blockCount = 2;
+    Kivo::Graphics::CreateOrderTables();
+    Ov::Graphics::CommandContext frame;
+    frame.SetAllocator(Ov::Graphics::CreateCommandContextBuffer(Ov::Memory::MS_GRAPHICS, 64 * 1024));
+    ObjectList list;
+    list.Add(unit.get());
+    const struct {
+        const void* model;
+        u32 entries;
+        int strips;
+    } cases[] = {{nullptr, 2, 4}, {&raw, 1, 0}};
+    for (const auto& c : cases) {
+        unit->model = c.model;
+        Kivo::Graphics::ResetOrderTables(frame);
+        AddObjectsToOrderTables(list, Vec4{1.0f, 0.0f, 0.0f, 0.0f});
+        Kivo::Graphics::OrderTable* table = Kivo::Graphics::GetOrderTable(5);
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->GetCount(), c.entries);
+        kivo::test::RecordedList d;
+        Kivo::Graphics::g_currentDrawStage = 5;
+        table->Draw(d.list);
+        Kivo::Graphics::g_currentDrawStage = -1;
+        int strips = 0;
+        i32 format = -1;
+        const u8* palette = nullptr;
+        std::vector<f32> anchors;
+        for (const auto& r : d.Records()) {
+            if (r.opcode == 0x2A) format = r.I32(0);
+            if (r.opcode == 0x24 && format == MapSpriteVertexFormat) ++strips;
+            if (r.opcode == 0x11 && palette == nullptr) palette = reinterpret_cast<const u8*>(r.U64(0));
+            if (r.opcode == 0x16) anchors.push_back(r.At<f32>(48));
+        }
+        EXPECT_EQ(strips, c.strips) << (c.model != nullptr);
+        if (c.model == nullptr) {
+            EXPECT_EQ(palette, reinterpret_cast<const u8*>(g_clutSlots[number].work)) << "the unit's palette slot";
+            ASSERT_FALSE(anchors.empty());
+            EXPECT_FLOAT_EQ(anchors[0], 3.5f) << "the draw offset moves the body";
+        }
+    }
+    unit->model = nullptr;
+    Kivo::Graphics::DestroyOrderTables();
     g_paletteAnimation.cacheSlots[3] = savedSlot;
     g_paletteAnimation.cacheTables[3] = savedTable;
     ResetClutSlots();
