@@ -113,7 +113,6 @@ void MenuDrawParamManager::VisitWindow(MenuWindow* window) {
     for (MenuWindow* w = window; w != nullptr; w = w->nextSibling) {
         if ((w->flags & MenuWindowFlags::Active) != 0 && w->priority <= levels[levelIndex & 3]) {
             notedWindow = w;
-            ++notedWindows;
             if (ks::lyt::Instance* instance = w->GetLayoutInstance()) VisitPane(instance->getRootPane());
         }
         if (w->firstChild != nullptr) VisitWindow(w->firstChild);
@@ -122,7 +121,6 @@ void MenuDrawParamManager::VisitWindow(MenuWindow* window) {
 
 void MenuDrawParamManager::CaptureSelectHelp() {
     count = 0;
-    notedWindows = 0;
     for (int layer = 0; layer < 4; ++layer) {
         MenuLayerRoot* root = GetMenuRootWindow(layer);
         if (root != nullptr && root->root != nullptr) VisitWindow(root->root);

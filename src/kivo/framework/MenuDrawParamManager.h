@@ -44,7 +44,6 @@ public:
     u8 levels[4] = {255, 255, 255, 255};
     u8 levelIndex = 0;
     MenuWindow* notedWindow = nullptr;
-    i32 notedWindows = 0;
 
 private:
     void VisitWindow(MenuWindow* window);

@@ -211,6 +211,8 @@ u64 MenuSelectHelpText::Procedure(const WindowMsg& msg) {
         baseY = text != nullptr ? text->y : 0.0f;
         SetTextAlpha(text, 0);
         if (text != nullptr) text->SetVisible(false, true);
+        // Not drawn until the help opens it.
+        flags &= ~Flags::Enabled;
         flags |= Flags::StopWhenClosed;
         MenuWindow::AddChild(LayerRoot(1), this);
         SetPriority(68);
@@ -389,8 +391,7 @@ void MenuSelectHelp::BuildTargets() {
     }
     current = first;
     if (helpLineTarget >= 0) current = helpLineTarget;
-    nn::diag::LogVerbose(1, "menu: select help: %d targets from %d windows, target %d first", targetCount,
-                         m.notedWindows, current);
+    nn::diag::LogVerbose(1, "menu: select help: %d targets, target %d first", targetCount, current);
     SelectTarget(current, true);
 }
 
