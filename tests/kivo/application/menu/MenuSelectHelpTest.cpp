@@ -1,0 +1,153 @@
+// The select help: its tables in the menu data, the way between markers, the cut of the help
+// line's copy, and the resident window over a menu system without its layout (no panes carry an
+// explanation, so nothing is marked).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/application/menu/MenuSelectHelp.h"
+#include "kivo/framework/MenuDrawParamManager.h"
+#include "kivo/framework/MenuInputLayer.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/platform/TaggedTextSupport.h"
+#include "writers/MenuDataWriter.h"
+
+using namespace Kivo::Application;
+using kivo::tools::Bytes;
+
+namespace {
+
+TEST(SelectHelpTargetTest, TheWayToTheNextMarker) {
+    struct Case {
+        const char* what;
+        std::vector<SelectHelpPoint> targets; // target 0 is the current one, at the origin
+        int direction;
+        i32 expected;
+    };
+    const Case cases[] = {
+        {"straight up", {{0, 0}, {0, -100}, {0, 100}}, 0, 1},
+        {"straight down", {{0, 0}, {0, -100}, {0, 100}}, 2, 2},
+        {"right and left", {{0, 0}, {-80, 0}, {80, 0}}, 1, 2},
+        {"nothing that way", {{0, 0}, {0, 100}}, 0, -1},
+        // 959 steps of the circle off the direction still count; 960 do not.
+        {"at the edge of the cone", {{0, 0}, {100, -10}}, 0, 1},
+        {"past the edge of the cone", {{0, 0}, {102, -10}}, 0, -1},
+        // Equal scores: the earlier target keeps it.
+        {"a tie", {{0, 0}, {30, -100}, {-30, -100}}, 0, 1},
+        {"nearer but further off the line loses", {{0, 0}, {90, -90}, {0, -110}}, 0, 2},
+        {"a disabled target is passed over", {{0, 0}, {0, -50, false}, {0, -100}}, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FindSelectHelpTarget(c.targets.data(), static_cast<i32>(c.targets.size()), 0, c.direction),
+                  c.expected);
+    }
+    const SelectHelpPoint one[1] = {{0, 0}};
+    EXPECT_EQ(FindSelectHelpTarget(one, 1, -1, 0), -1);
+}
+
+TEST(SelectHelpTextCutTest, TheHelpLineIsCutBeforeACharacterThatDoesNotFit) {
+    char out[8];
+    EXPECT_EQ(CutSelectHelpText("short", out, sizeof out), 5u);
+    EXPECT_STREQ(out, "short");
+    // "abcde" then a three-byte character: seven bytes fit only up to "abcde".
+    EXPECT_EQ(CutSelectHelpText("abcde\xE3\x81\x82z", out, sizeof out), 5u);
+    EXPECT_STREQ(out, "abcde");
+    EXPECT_EQ(CutSelectHelpText("abcdefghij", out, sizeof out), 7u);
+    EXPECT_STREQ(out, "abcdefg");
+    EXPECT_EQ(CutSelectHelpText(nullptr, out, sizeof out), 0u);
+    EXPECT_STREQ(out, "");
+}
+
+class SelectHelpTest : public TaggedTextTest {
+protected:
+    void SetUp() override {
+        TaggedTextTest::SetUp();
+        kivo::tools::MenuDataWriter w;
+        w.setSelectHelp({{0, -1}, {0, 19200}, {43, -1}, {1, -1}}, {{1, 7, 19202}, {5, 7, 19203}}, 19201);
+        file = w.build();
+        file.push_back(0);
+        MenuDataManager::Install(file.data(), file.size() - 1);
+        Kivo::Framework::InitMenuSystem();
+        std::fill(std::begin(MenuBlockFlags), std::end(MenuBlockFlags), 0u);
+        Kivo::Framework::g_menuInputLayer.helpRequest = 0;
+        help = MenuSelectHelp::Create();
+        ASSERT_NE(help, nullptr);
+    }
+    void TearDown() override {
+        DestroySelectHelp();
+        EXPECT_EQ(MenuSelectHelp::Current(), nullptr);
+        Kivo::Framework::ShutdownMenuSystem();
+        MenuDataManager::Release();
+        Kivo::Framework::g_menuInputState = {};
+        Kivo::Framework::g_menuInputLayer.helpRequest = 0;
+        TaggedTextTest::TearDown();
+    }
+    void Input(u32 trigger) {
+        Kivo::Framework::g_menuInputState.trigger = trigger;
+        help->Send(Kivo::Framework::WindowMsgId::Input);
+    }
+    void Updates(int n) {
+        for (int i = 0; i < n; ++i)
+            Kivo::Framework::UpdateMenuLayer(1, true, false);
+    }
+
+    Bytes file;
+    MenuSelectHelp* help = nullptr;
+};
+
+TEST_F(SelectHelpTest, TheTablesGiveKindsTextsAndTheDefaultAndNothingPastThem) {
+    EXPECT_EQ(GetSelectHelpKind(1).kind, 0);
+    EXPECT_EQ(GetSelectHelpKind(1).textId, 19200);
+    EXPECT_EQ(GetSelectHelpKind(2).kind, 43);
+    EXPECT_EQ(GetSelectHelpKind(4).kind, -1);
+    EXPECT_EQ(GetSelectHelpKind(-1).kind, -1);
+    EXPECT_EQ(GetSelectHelpKindText(1, 7), 19202);
+    EXPECT_EQ(GetSelectHelpKindText(5, 7), 19203);
+    EXPECT_EQ(GetSelectHelpKindText(1, 8), -1);
+    EXPECT_EQ(GetDefaultSelectHelpText(), 19201);
+}
+
+TEST_F(SelectHelpTest, OnlyTheHelpButtonAloneAsksForTheHelpAndOnlyWhileNothingBlocksIt) {
+    EXPECT_TRUE(IsSelectHelpClosed());
+    Input(0x200 | 0x1);
+    EXPECT_EQ(Kivo::Framework::g_menuInputLayer.helpRequest, 0);
+    MenuBlockFlags[15] = 1u << 4;
+    Input(0x200);
+    EXPECT_EQ(Kivo::Framework::g_menuInputLayer.helpRequest, 0);
+    MenuBlockFlags[15] = 0;
+    help->padOpening = 0;
+    Input(0x200);
+    EXPECT_EQ(Kivo::Framework::g_menuInputLayer.helpRequest, 0);
+    help->padOpening = 1;
+    Input(0x200);
+    EXPECT_EQ(Kivo::Framework::g_menuInputLayer.helpRequest, 1);
+}
+
+TEST_F(SelectHelpTest, WithoutTargetsNoMarkerShowsAndDirectionsDoNothingUntilCancelCloses) {
+    OpenSelectHelp();
+    EXPECT_FALSE(IsSelectHelpClosed());
+    Updates(3);
+    ASSERT_EQ(help->phase, MenuSelectHelp::PhaseInteractive);
+    EXPECT_EQ(help->targetCount, 0);
+    EXPECT_EQ(help->current, -1);
+    EXPECT_TRUE(help->icons.empty());
+    EXPECT_EQ(help->remembered, 0);
+    EXPECT_EQ(Kivo::Framework::g_menuSystem.modal.top, help);
+    Input(Kivo::Framework::MenuButton::Up);
+    EXPECT_EQ(help->current, -1);
+    EXPECT_EQ(help->phase, MenuSelectHelp::PhaseInteractive);
+    Input(Kivo::Framework::MenuButton::Cancel);
+    EXPECT_EQ(help->phase, MenuSelectHelp::PhaseClosing);
+    Updates(4);
+    EXPECT_TRUE(IsSelectHelpClosed());
+    EXPECT_EQ(Kivo::Framework::g_menuSystem.modal.count, 0);
+}
+
+} // namespace
