@@ -73,9 +73,10 @@ void SetupButtonIcons() {
     r->iconEntries.clear();
     r->iconGlyphCodes.clear();
     SetupButtonIcons(*r, g_systemData);
-    nn::diag::LogVerbose(1, "kivo: button icons: %zu icon codes, %zu glyph codes, key-configuration lists 28-30: %zu %zu %zu",
-                         r->iconEntries.size(), r->iconGlyphCodes.size(), r->keyConfigIconTables[0][28].size(),
-                         r->keyConfigIconTables[0][29].size(), r->keyConfigIconTables[0][30].size());
+    nn::diag::LogVerbose(
+        1, "kivo: button icons: %zu icon codes, %zu glyph codes, key-configuration lists 28-30: %zu %zu %zu",
+        r->iconEntries.size(), r->iconGlyphCodes.size(), r->keyConfigIconTables[0][28].size(),
+        r->keyConfigIconTables[0][29].size(), r->keyConfigIconTables[0][30].size());
 }
 
 } // namespace Kivo::Application

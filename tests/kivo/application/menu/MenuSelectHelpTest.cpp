@@ -1,6 +1,6 @@
-// The select help: its tables in the menu data, the way between markers, the cut of the help
-// line's copy, and the resident window over a menu system without its layout (no panes carry an
-// explanation, so nothing is marked).
+// The select help: its tables in the menu data (and the help line's scroll timing beside them), the way between
+// markers, the cut of the help line's copy, and the resident window over a menu system without its layout (no panes
+// carry an explanation, so nothing is marked).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuSelectHelp.h"
 #include "kivo/framework/MenuDrawParamManager.h"
 #include "kivo/framework/MenuInputLayer.h"
@@ -148,6 +149,37 @@ TEST_F(SelectHelpTest, WithoutTargetsNoMarkerShowsAndDirectionsDoNothingUntilCan
     Updates(4);
     EXPECT_TRUE(IsSelectHelpClosed());
     EXPECT_EQ(Kivo::Framework::g_menuSystem.modal.count, 0);
+}
+
+TEST(HelpScrollTimingTest, TheMenuConstantsGiveTheTimingAndATableWithoutThemKeepsIt) {
+    const HelpScrollTiming saved = g_helpScrollTiming;
+    g_helpScrollTiming = HelpScrollTiming{};
+    kivo::tools::MenuDataWriter short_;
+    short_.setConstant(57, 1);
+    std::vector<u8> file = short_.build();
+    file.push_back(0);
+    MenuDataManager::Install(file.data(), file.size() - 1);
+    LoadHelpScrollTiming();
+    EXPECT_EQ(g_helpScrollTiming.scrollSpeed, 50);
+    EXPECT_EQ(g_helpScrollTiming.startWait, 90);
+    MenuDataManager::Release();
+
+    kivo::tools::MenuDataWriter w;
+    const u32 rows[5] = {120, 30, 40, 5, 7};
+    for (u32 i = 0; i < 5; ++i)
+        w.setConstant(58 + i, rows[i]);
+    file = w.build();
+    file.push_back(0);
+    MenuDataManager::Install(file.data(), file.size() - 1);
+    LoadHelpScrollTiming();
+    EXPECT_EQ(g_helpScrollTiming.scrollSpeed, 120);
+    EXPECT_EQ(g_helpScrollTiming.startWait, 30);
+    EXPECT_EQ(g_helpScrollTiming.endWait, 40);
+    EXPECT_EQ(g_helpScrollTiming.animCue, 5);
+    EXPECT_EQ(g_helpScrollTiming.resetJump, 7);
+    EXPECT_EQ(g_helpScrollTiming.resetLength, 20);
+    MenuDataManager::Release();
+    g_helpScrollTiming = saved;
 }
 
 } // namespace
