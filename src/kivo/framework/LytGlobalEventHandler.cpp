@@ -1,0 +1,42 @@
+#include "kivo/framework/LytGlobalEventHandler.h"
+
+#include "kivo/framework/SoundEffects.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneParam.h"
+#include "nn/diag/Log.h"
+
+namespace Kivo::Framework {
+
+namespace {
+LytGlobalEventHandler g_lytGlobalEventHandler;
+bool g_registered = false;
+} // namespace
+
+bool PaneHasTag(const ks::lyt::PaneBase& pane, u32 tag) {
+    const ks::lyt::PaneParamBase* param = pane.getParam();
+    if (param == nullptr) return false;
+    for (u32 t : param->getData().userTags)
+        if (t == tag) return true;
+    return false;
+}
+
+void LytGlobalEventHandler::onHoverIn(ks::lyt::PaneBase& pane) {
+    if (PaneHasTag(pane, PadPaneTag)) (void)PlaySe(SeHover, 0, true, 1.0f);
+}
+
+void LytGlobalEventHandler::onDecide(ks::lyt::PaneBase&) {
+    (void)PlaySe(SeDecide, 0, true, 1.0f);
+}
+
+void LytGlobalEventHandler::onDecideRejected(ks::lyt::PaneBase&) {
+    (void)PlaySe(SeRejected, 0, true, 1.0f);
+}
+
+void RegisterLytGlobalEventHandler() {
+    if (g_registered) return;
+    g_registered = ks::lyt::GlobalResponseEventTransactor::getInstance().addListener(&g_lytGlobalEventHandler);
+    nn::diag::LogVerbose(1, "menu: the interface sounds listen to the layouts' responses%s",
+                         g_registered ? "" : " (not registered)");
+}
+
+} // namespace Kivo::Framework
