@@ -20,16 +20,24 @@ bool PaneHasTag(const ks::lyt::PaneBase& pane, u32 tag) {
     return false;
 }
 
+namespace {
+void Play(i32 id, const ks::lyt::PaneBase& pane) {
+    (void)PlaySe(id, 0, true, 1.0f);
+    const ks::lyt::PaneParamBase* param = pane.getParam();
+    nn::diag::LogVerbose(1, "menu: interface sound %d for pane %s", id, param != nullptr ? param->getData().name : "?");
+}
+} // namespace
+
 void LytGlobalEventHandler::onHoverIn(ks::lyt::PaneBase& pane) {
-    if (PaneHasTag(pane, PadPaneTag)) (void)PlaySe(SeHover, 0, true, 1.0f);
+    if (PaneHasTag(pane, PadPaneTag)) Play(SeHover, pane);
 }
 
-void LytGlobalEventHandler::onDecide(ks::lyt::PaneBase&) {
-    (void)PlaySe(SeDecide, 0, true, 1.0f);
+void LytGlobalEventHandler::onDecide(ks::lyt::PaneBase& pane) {
+    Play(SeDecide, pane);
 }
 
-void LytGlobalEventHandler::onDecideRejected(ks::lyt::PaneBase&) {
-    (void)PlaySe(SeRejected, 0, true, 1.0f);
+void LytGlobalEventHandler::onDecideRejected(ks::lyt::PaneBase& pane) {
+    Play(SeRejected, pane);
 }
 
 void RegisterLytGlobalEventHandler() {
