@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuSelectHelp.h"
@@ -20,6 +21,7 @@
 #include "writers/MenuDataWriter.h"
 
 using namespace Kivo::Application;
+using Kivo::Framework::MenuWindow;
 using kivo::tools::Bytes;
 
 namespace {
@@ -149,6 +151,41 @@ TEST_F(SelectHelpTest, WithoutTargetsNoMarkerShowsAndDirectionsDoNothingUntilCan
     Updates(4);
     EXPECT_TRUE(IsSelectHelpClosed());
     EXPECT_EQ(Kivo::Framework::g_menuSystem.modal.count, 0);
+}
+
+TEST_F(SelectHelpTest, TheReleaseOfTheOpeningTouchKeepsTheHelpAndTheNextTapClosesIt) {
+    Kivo::Framework::MenuInputState& in = Kivo::Framework::g_menuInputState;
+    in.source = Kivo::Framework::InputSourcePointer;
+    in.pointer.hold = Kivo::Framework::PointerButton::Left;
+    OpenSelectHelp();
+    EXPECT_EQ(help->openedByTouch, 1);
+    Updates(3);
+    ASSERT_EQ(help->phase, MenuSelectHelp::PhaseInteractive);
+    in.pointer.hold = 0;
+    in.pointer.release = Kivo::Framework::PointerButton::Left;
+    Input(0);
+    EXPECT_EQ(help->phase, MenuSelectHelp::PhaseInteractive);
+    EXPECT_EQ(help->openedByTouch, 0);
+    Input(0);
+    EXPECT_EQ(help->phase, MenuSelectHelp::PhaseClosing);
+}
+
+TEST_F(SelectHelpTest, AfterTheConfirmWindowClosesTheHelpWaitsThreeMessages) {
+    auto* confirm = Kivo::Framework::NewMenuWindow<MenuConfirmWindow>();
+    ASSERT_NE(confirm, nullptr);
+    g_confirmWindows.main = confirm;
+    confirm->state = MenuConfirmWindow::Choosing;
+    Input(0);
+    EXPECT_EQ(help->blockCountdown, 3);
+    confirm->state = MenuConfirmWindow::Closed;
+    for (int i = 0; i < 2; ++i) {
+        Input(0x200);
+        EXPECT_EQ(Kivo::Framework::g_menuInputLayer.helpRequest, 0) << i;
+    }
+    Input(0x200);
+    EXPECT_EQ(Kivo::Framework::g_menuInputLayer.helpRequest, 1);
+    g_confirmWindows.main = nullptr;
+    MenuWindow::Delete(confirm);
 }
 
 TEST(HelpScrollTimingTest, TheMenuConstantsGiveTheTimingAndATableWithoutThemKeepsIt) {
