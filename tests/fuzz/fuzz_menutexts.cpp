@@ -10,6 +10,7 @@
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuNoticeWindow.h"
+#include "kivo/application/menu/MenuSelectHelp.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -21,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file[size] = 0;
     MenuDataManager::Install(file.get(), size);
     u64 sum = 0;
-    sum += static_cast<u64>(MenuDataManager::FindNamedEntry("mn_shop", "buy") + 1) + MenuDataManager::NamedEntryMenuCount();
+    sum += static_cast<u64>(MenuDataManager::FindNamedEntry("mn_shop", "buy") + 1) +
+           MenuDataManager::NamedEntryMenuCount();
     for (const MenuCharacterSet& set : g_menuCharacterSets)
         sum += set.lowest + set.highest + (set.text != nullptr ? std::strlen(set.text) : 0);
     for (int kind = 0; kind < 3; ++kind) {
@@ -48,6 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (u32 row = 0; row < g_menuIconTable.count; ++row)
         sum += std::strlen(GetIconPartsName(row));
+    // The select help's rows, their per-kind texts and the default text.
+    for (i32 row = -1; row < 50; ++row) {
+        const SelectHelpKindRow k = GetSelectHelpKind(row);
+        sum += static_cast<u64>(k.kind) + static_cast<u64>(k.textId);
+        sum += static_cast<u64>(GetSelectHelpKindText(k.kind, row));
+    }
+    sum += static_cast<u64>(GetDefaultSelectHelpText());
     MenuDataManager::Release();
     return sum == 0xFFFFFFFFFFFFFFFFull ? 1 : 0;
 }

@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
     rows.setF32(1, 8, 1.0f);
     Bytes galleryInput = gallery.build();
     const u32 galleryBytes = static_cast<u32>(galleryInput.size());
-    galleryInput.insert(galleryInput.begin(), {u8(galleryBytes), u8(galleryBytes >> 8), u8(galleryBytes >> 16),
-                                               u8(galleryBytes >> 24)});
+    galleryInput.insert(galleryInput.begin(),
+                        {u8(galleryBytes), u8(galleryBytes >> 8), u8(galleryBytes >> 16), u8(galleryBytes >> 24)});
     kivo::fuzzseed::put(dir / "gallery", "two-rows.bin", galleryInput);
     MenuDataWriter texts;
     auto& table2 = texts.table(4, 24); // ids 2000-2999, with their default-cursor byte
@@ -70,5 +70,8 @@ int main(int argc, char** argv) {
     texts.setCommandTable({{8001, 1, 0, 0}, {8002, 2, 8006, 8007}});
     texts.setIconTable({{0, false}, {12, true}});
     kivo::fuzzseed::put(dir / "menutexts", "two-tables.bin", texts.build());
+    MenuDataWriter help;
+    help.setSelectHelp({{0, -1}, {0, 19200}, {43, -1}, {1, -1}}, {{1, 7, 19202}}, 19201);
+    kivo::fuzzseed::put(dir / "menutexts", "select-help.bin", help.build());
     return 0;
 }

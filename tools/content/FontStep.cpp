@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -94,7 +95,7 @@ kivo::tools::BitmapFontWriter RasteriseEntry(const Node& entry, const Node& size
 }
 
 void AddFontPackage(ContentBuilder& builder, const Node& package, const std::string& directory) {
-    package.AllowOnly({"file", "indices", "outline", "bitmap", "sets", "condition", "join"});
+    package.AllowOnly({"file", "indices", "outline", "bitmap", "sets", "condition", "join", "language bitmap"});
     kivo::tools::FontPackageWriter writer;
     for (const Node& entry : package.At("outline").Items()) {
         entry.AllowOnly({"name", "font", "debug", "releaseMark"});
@@ -105,15 +106,18 @@ void AddFontPackage(ContentBuilder& builder, const Node& package, const std::str
         font.releaseMark = static_cast<u32>(entry.IntegerOr("releaseMark", 0, 0, 1));
         writer.addOutline(std::move(font));
     }
-    for (const Node& entry : package.At("bitmap").Items()) {
-        entry.AllowOnly({"name", "font", "size", "first", "last", "link", "tag", "kind"});
+    const auto bitmapEntry = [&](const Node& entry) {
         const kivo::tools::BitmapFontWriter glyphs =
             RasteriseEntry(entry, entry.At("size"), ReadSystemFont(directory, entry.At("font")), "");
         kivo::tools::FontPackageBitmap font = kivo::tools::MakeBitmapFontEntry(glyphs, entry.At("name").String());
         font.link = entry.StringOr("link", "");
         font.tag = entry.StringOr("tag", "");
         font.kind = static_cast<i32>(entry.IntegerOr("kind", 0, 0, 4));
-        writer.addBitmap(std::move(font));
+        return font;
+    };
+    for (const Node& entry : package.At("bitmap").Items()) {
+        entry.AllowOnly({"name", "font", "size", "first", "last", "link", "tag", "kind"});
+        writer.addBitmap(bitmapEntry(entry));
     }
     for (const Node& entry : package.At("sets").Items()) {
         entry.AllowOnly({"name", "members"});
@@ -129,6 +133,16 @@ void AddFontPackage(ContentBuilder& builder, const Node& package, const std::str
     const u16 file = static_cast<u16>(package.At("file").Integer(1, 0xFFFF));
     for (const Node& index : package.At("indices").Items())
         builder.AddGameFile(file, static_cast<u16>(index.Integer(0, 0xFFFF)), bytes, Packing::Zip, index);
+    // A language's own package: the common one with that language's extra bitmap fonts.
+    std::map<u16, kivo::tools::FontPackageWriter> languages;
+    if (const std::optional<Node> list = package.Find("language bitmap"))
+        for (const Node& entry : list->Items()) {
+            entry.AllowOnly({"index", "name", "font", "size", "first", "last", "link", "tag", "kind"});
+            const u16 index = static_cast<u16>(entry.At("index").Integer(0, 0xFFFF));
+            languages.try_emplace(index, writer).first->second.addBitmap(bitmapEntry(entry));
+        }
+    for (auto& [index, w] : languages)
+        builder.AddGameFile(file, index, w.build(), Packing::Zip, package);
 }
 
 } // namespace

@@ -197,7 +197,8 @@ void BuildMenuPacks(ContentBuilder& builder) {
     root.AllowOnly({"common textures", "chip packs",    "layouts",     "fixed layouts", "parts",     "presets",
                     "font set",        "parts windows", "list params", "commands",      "icons",     "month lengths",
                     "menu texts",      "voices",        "voice remap", "days",          "constants", "colours",
-                    "second file",     "class faces",   "step notices",  "gallery",       "notices"});
+                    "second file",     "class faces",   "step notices",  "gallery",       "notices",
+                    "select help"});
     std::map<u16, Bytes> packs;
     u64 nextId = 1;
     packs[TexturePackIndex] = tools::menuPack({CommonTextureArchive(builder, root.At("common textures"))});
@@ -381,6 +382,30 @@ void BuildMenuPacks(ContentBuilder& builder) {
             notices.push_back(d);
         }
         menuData.setStepNotices(notices);
+    }
+    // The select help: the kind of each explanation row (row 0 unused: a pane without a row has
+    // none), the per-kind texts by target id and the text shown while nothing is chosen.
+    if (const std::optional<Node> help = root.Find("select help")) {
+        help->AllowOnly({"rows", "texts", "default"});
+        std::vector<tools::MenuSelectHelpKindDesc> kinds;
+        if (const std::optional<Node> rows = help->Find("rows"))
+            for (const Node& r : rows->Items()) {
+                r.AllowOnly({"kind", "text"});
+                tools::MenuSelectHelpKindDesc d;
+                d.kind = static_cast<i32>(r.At("kind").Integer(0, 44));
+                if (const std::optional<Node> t = r.Find("text")) d.textId = static_cast<i32>(t->Integer(0, 19999));
+                kinds.push_back(d);
+            }
+        std::vector<tools::MenuSelectHelpTextDesc> texts;
+        if (const std::optional<Node> rows = help->Find("texts"))
+            for (const Node& r : rows->Items()) {
+                r.AllowOnly({"kind", "id", "text"});
+                texts.push_back({static_cast<i32>(r.At("kind").Integer(1, 42)),
+                                 static_cast<i32>(r.At("id").Integer(0, 65535)),
+                                 static_cast<i32>(r.At("text").Integer(0, 19999))});
+            }
+        const i32 fallback = help->Find("default") ? static_cast<i32>(help->At("default").Integer(0, 19999)) : -1;
+        menuData.setSelectHelp(kinds, texts, fallback);
     }
     // The notice table: one row per notice kind, in kind order.
     if (const std::optional<Node> rows = root.Find("notices")) {

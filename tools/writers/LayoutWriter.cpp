@@ -243,6 +243,13 @@ void writePane(Bytes& out, u64 base, const LayoutPane& p) {
     }
     for (std::size_t i = 0; i < p.tags.size() && i < 4; ++i)
         putU32(out, r + 76 + 4 * i, p.tags[i]);
+    if (p.userId != 0) putU16(out, r + 8, p.userId);
+    if (p.helpTag != 0 || p.helpOff != 0) {
+        putU16(out, r + 508, static_cast<u16>(p.helpTag));
+        out[r + 510] = p.helpOff;
+        putF32(out, r + 512, p.helpOffset[0]);
+        putF32(out, r + 516, p.helpOffset[1]);
+    }
     if (p.kind == 3) {
         const u64 unit = r + 576;
         putU32(out, unit, p.textureList);
@@ -685,6 +692,27 @@ bool parseLayoutText(std::string_view text, LayoutDesc& out, std::string& error)
                 u32 t = 0;
                 ok = static_cast<bool>(in >> t) && pane.tags.size() < 4;
                 pane.tags.push_back(t);
+            } else if (key == "help") {
+                i32 row = 0;
+                ok = static_cast<bool>(in >> row) && row > 0 && row < 32768;
+                if (!ok) return fail("\"help\" wants a row 1-32767");
+                pane.helpTag = static_cast<i16>(row);
+                // An offset may follow.
+                const std::streampos at = in.tellg();
+                f32 dx = 0.0f, dy = 0.0f;
+                if (in >> dx >> dy) {
+                    pane.helpOffset[0] = dx;
+                    pane.helpOffset[1] = dy;
+                } else {
+                    in.clear();
+                    in.seekg(at);
+                }
+            } else if (key == "helpoff")
+                pane.helpOff = 1;
+            else if (key == "user") {
+                u32 id = 0;
+                ok = static_cast<bool>(in >> id) && id < 65536;
+                pane.userId = static_cast<u16>(id);
             } else if (key == "hidden")
                 pane.hidden = 1;
             else if (key == "excluded")

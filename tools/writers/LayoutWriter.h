@@ -133,6 +133,12 @@ struct LayoutPane {
     u8 excluded = 0;
     u32 drawPass = 0;
     std::vector<u32> tags; // the record's four user tags, in order
+    // The select help: the explanation row (0: none), the user id it explains, the marker's
+    // offset from the pane and the switch that keeps the pane out.
+    i16 helpTag = 0;
+    u16 userId = 0;
+    f32 helpOffset[2] = {0.0f, 0.0f};
+    u8 helpOff = 0;
     // Image kinds: the texture asset list and index of the first image block, and the
     // texture pattern entries that follow an Image record.
     u32 textureList = 0;
@@ -264,6 +270,8 @@ Bytes buildLayoutArchive(const std::string& entryName, const LayoutDesc& desc);
 //          [tile R B] (window panes; layers 0 base, 1 mask, 2 and 3 blend)
 //          [separate] (group panes: the children drawn through the group's own target)
 //          [tag N] (up to four device tags)
+//          [help ROW [DX DY]] [helpoff] [user ID] (the select help's explanation row, the
+//          marker's offset, the switch that keeps the pane out, the id it explains)
 //          [state S ENABLED DX DY] [anim NAME LENGTH KEY AUTO [loop|pingpong]]
 //          [track CHANNEL T,V[,EASE] ...] (a track of the anim before it)
 //          [trackstart FRAME SPREAD FLAGS SEED] (the start frame and its random draw of that track)

@@ -122,6 +122,31 @@ void MenuDataWriter::setNoticeTable(const std::vector<MenuNoticeRowDesc>& rows) 
     }
 }
 
+void MenuDataWriter::setSelectHelp(const std::vector<MenuSelectHelpKindDesc>& kinds,
+                                   const std::vector<MenuSelectHelpTextDesc>& texts, i32 defaultText) {
+    for (u32 w : {kSelectHelpKindWord, kSelectHelpTextWord, kSelectHelpDefaultWord})
+        tables_.erase(w);
+    SubTableWriter& k = table(kSelectHelpKindWord, 8);
+    k.ensureRows(static_cast<u32>(kinds.size()));
+    k.setCount(static_cast<i32>(kinds.size()));
+    for (u32 i = 0; i < kinds.size(); ++i) {
+        k.setI32(i, 0, kinds[i].kind);
+        k.setI32(i, 4, kinds[i].textId);
+    }
+    SubTableWriter& t = table(kSelectHelpTextWord, 12);
+    t.ensureRows(static_cast<u32>(texts.size()));
+    t.setCount(static_cast<i32>(texts.size()));
+    for (u32 i = 0; i < texts.size(); ++i) {
+        t.setI32(i, 0, texts[i].kind);
+        t.setI32(i, 4, texts[i].id);
+        t.setI32(i, 8, texts[i].textId);
+    }
+    SubTableWriter& d = table(kSelectHelpDefaultWord, 4);
+    d.ensureRows(1);
+    d.setCount(1);
+    d.setI32(0, 0, defaultText);
+}
+
 Bytes MenuDataWriter::build() const {
     Bytes out(kHeaderWords * 4, 0);
     for (u32 w = 0; w < kHeaderWords; ++w) {

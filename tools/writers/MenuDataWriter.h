@@ -62,6 +62,18 @@ struct MenuNoticeRowDesc {
     i32 textId2 = 0;
 };
 
+// The select help's tables: per explanation row its kind and (kind 0) menu text id; per kind
+// and target id a menu text id; the text shown while nothing is chosen.
+struct MenuSelectHelpKindDesc {
+    i32 kind = 0;
+    i32 textId = -1;
+};
+struct MenuSelectHelpTextDesc {
+    i32 kind = 0;
+    i32 id = 0;
+    i32 textId = 0;
+};
+
 class MenuDataWriter {
 public:
     static constexpr u32 kHeaderWords = 92;
@@ -75,6 +87,9 @@ public:
     static constexpr u32 kDayTableWord = 35;
     static constexpr u32 kConstantsWord = 40;
     static constexpr u32 kNoticeTableWord = 84;
+    static constexpr u32 kSelectHelpDefaultWord = 85;
+    static constexpr u32 kSelectHelpKindWord = 87;
+    static constexpr u32 kSelectHelpTextWord = 88;
 
     SubTableWriter& table(u32 word, u32 stride = 16);
     // The list-parameter table: rows {package label +0, pane label +8, i32 +16, i32 +20}.
@@ -89,6 +104,10 @@ public:
     // The notice table: 20-byte rows {i32 frames, u8 condition +4, i32 icon +8, i32 text +12,
     // i32 second text +16}, row = notice kind.
     void setNoticeTable(const std::vector<MenuNoticeRowDesc>& rows);
+    // The select-help tables: word 87 rows {i32 kind, i32 menu text id} by explanation row,
+    // word 88 rows {i32 kind, i32 id, i32 menu text id}, word 85 one row {i32 default text}.
+    void setSelectHelp(const std::vector<MenuSelectHelpKindDesc>& kinds,
+                       const std::vector<MenuSelectHelpTextDesc>& texts, i32 defaultText);
     // The month-length table: row m - 1 (4-byte rows), first byte the days of month m.
     void setMonthTable(const std::vector<u8>& days);
     // The voice tables: word 29 rows, word 30 rows {number, replacement}.

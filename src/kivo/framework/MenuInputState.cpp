@@ -244,4 +244,12 @@ void UpdateMenuInput() {
             int(s.decideKind), double(p.x), double(p.y), p.trigger, p.release, p.click, p.doubleClick, p.dragEnd);
 }
 
+void ClearInputButtons(u32 bits) {
+    MenuInputState& s = g_menuInputState;
+    s.hold &= ~bits;
+    s.trigger &= ~bits;
+    s.release &= ~bits;
+    s.repeat &= ~bits;
+}
+
 } // namespace Kivo::Framework

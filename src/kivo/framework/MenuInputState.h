@@ -115,4 +115,8 @@ void UpdateMenuInputState(MenuInputHistory& history, MenuInputState& state, cons
 // bytes into the state, then the state built from the module's devices.
 void UpdateMenuInput();
 
+// Drops the given button bits from this frame's held, pressed, released and repeated buttons,
+// so that a press that opened something is not seen again by what lies under it.
+void ClearInputButtons(u32 bits);
+
 } // namespace Kivo::Framework

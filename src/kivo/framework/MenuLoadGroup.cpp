@@ -61,6 +61,20 @@ bool StartRead(MenuLoadRequest* request, u16 fileId, u16 index, u32 area = Ov::M
     return true;
 }
 
+// The requests that waited for the read of `entry` finish with it; with `lost` (nothing was
+// read) they finish without the entry.
+void FinishWaiters(const void* entry, bool lost) {
+    for (MenuLoadRequest& r : g_requests) {
+        if ((r.flags & (MenuLoadRequest::InUse | MenuLoadRequest::WaitsForRead)) !=
+                (MenuLoadRequest::InUse | MenuLoadRequest::WaitsForRead) ||
+            r.entry != entry)
+            continue;
+        r.flags &= ~MenuLoadRequest::WaitsForRead;
+        if (lost) r.entry = nullptr;
+        r.Finish();
+    }
+}
+
 // A first load that brought nothing leaves no entry behind: the next request reads again.
 void DropUnloadedLayout(PartsPack& pack) {
     nn::diag::LogVerbose(0, "kivo: menu layout package %d could not be read", static_cast<int>(pack.code));
@@ -76,6 +90,7 @@ void LayoutCompletion(MenuLoadRequest* request) {
     if ((request->flags & MenuLoadRequest::ReadsFile) != 0) {
         if (request->buffer == nullptr) {
             DropUnloadedLayout(*pack);
+            FinishWaiters(pack, true);
             return;
         }
         pack->data = static_cast<u8*>(request->buffer);
@@ -87,6 +102,7 @@ void LayoutCompletion(MenuLoadRequest* request) {
                                  static_cast<int>(pack->code));
         if (pack->parts.HasChipList()) pack->flags |= PartsPack::HasChips;
         if (pack->parts.HasSpriteTables()) pack->flags |= PartsPack::HasSprites;
+        FinishWaiters(pack, false);
     }
     if ((request->flags & MenuLoadRequest::FollowTextures) == 0 || request->group == nullptr) return;
     ++pack->chipUseCount;
@@ -123,10 +139,12 @@ void TextureCompletion(MenuLoadRequest* request) {
         nn::diag::LogVerbose(0, "kivo: menu chip texture %u/%u could not be read", chip->code >> 16,
                              chip->code & 0xFFFF);
         ClearChipTexture(*chip);
+        FinishWaiters(chip, true);
         return;
     }
     BuildChipTexture(*chip, static_cast<u8*>(request->buffer), request->size);
     request->buffer = nullptr;
+    FinishWaiters(chip, false);
 }
 
 // A resource read for a group: the first read to arrive fills the slot; with the keep flag the
@@ -246,6 +264,10 @@ MenuLoadRequest* MenuLoadGroup::RequestLayout(int layoutId, bool withTextures, u
         pack->flags |= PartsPack::Loading;
         request->flags |= MenuLoadRequest::ReadsFile;
         if (StartRead(request, MenuLayoutFileId, static_cast<u16>(layoutId))) return request;
+    } else if ((pack->flags & PartsPack::Loading) != 0) {
+        // Its first read still runs: this one completes with it, not before its data exists.
+        request->flags |= MenuLoadRequest::WaitsForRead;
+        return request;
     }
     request->Finish();
     return nullptr;
@@ -268,6 +290,9 @@ MenuLoadRequest* MenuLoadGroup::RequestTexture(u32 texture) {
         chip->flags |= ChipTexture::LoadPending;
         request->flags |= MenuLoadRequest::ReadsFile;
         if (StartRead(request, static_cast<u16>(texture >> 16), static_cast<u16>(texture & 0xFFFF))) return request;
+    } else if ((chip->flags & ChipTexture::LoadPending) != 0) {
+        request->flags |= MenuLoadRequest::WaitsForRead;
+        return request;
     }
     request->Finish();
     return nullptr;

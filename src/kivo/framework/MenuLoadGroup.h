@@ -70,7 +70,8 @@ public:
 };
 
 struct MenuLoadRequest {
-    enum : u32 { InUse = 0x1, FollowTextures = 0x2, ReadsFile = 0x4, KeepResource = 0x8 };
+    // WaitsForRead: another request reads the entry; this one finishes when that read does.
+    enum : u32 { InUse = 0x1, FollowTextures = 0x2, ReadsFile = 0x4, KeepResource = 0x8, WaitsForRead = 0x10 };
     using Completion = void (*)(MenuLoadRequest* request);
 
     // Runs the completion, tells the group, gives back the file request and frees the slot.

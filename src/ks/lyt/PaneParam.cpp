@@ -280,7 +280,11 @@ void loadCommonRecord(const u8* s, PaneParamData& d) {
     f32s(s + 492, d.colorCorrectionFactors, 2);
     d.streamOffset = loadLE32(s + 500);
     d.subtreeSize = loadLE32(s + 504);
-    std::memcpy(d.carried5, s + 508, sizeof d.carried5);
+    d.helpTag = static_cast<i16>(loadLE16(s + 508));
+    d.helpOff = s[510];
+    d.carried6 = s[511];
+    f32s(s + 512, d.helpOffset, 2);
+    std::memcpy(d.carried5, s + 520, sizeof d.carried5);
 }
 
 void storeCommonRecord(const PaneParamData& d, u8* s) {
@@ -331,7 +335,11 @@ void storeCommonRecord(const PaneParamData& d, u8* s) {
     f32s(s + 492, d.colorCorrectionFactors, 2);
     storeLE32(s + 500, d.streamOffset);
     storeLE32(s + 504, d.subtreeSize);
-    std::memcpy(s + 508, d.carried5, sizeof d.carried5);
+    storeLE16(s + 508, static_cast<u16>(d.helpTag));
+    s[510] = d.helpOff;
+    s[511] = d.carried6;
+    f32s(s + 512, d.helpOffset, 2);
+    std::memcpy(s + 520, d.carried5, sizeof d.carried5);
 }
 
 void copyCommonRecord(PaneParamData& dst, const PaneParamData& src, i32 mode) {
@@ -357,7 +365,7 @@ bool commonRecordDiffers(const PaneParamData& a, const PaneParamData& b, bool wi
     constexpr u32 textEnd = textBegin + sizeof(PaneParamData::userText);
     constexpr u32 serialAt = offsetof(PaneParamData, serial);
     constexpr u32 offsetsAt = offsetof(PaneParamData, streamOffset);
-    constexpr u32 offsetsEnd = offsetof(PaneParamData, carried5);
+    constexpr u32 offsetsEnd = offsetof(PaneParamData, helpTag);
     if (std::memcmp(x, y, textBegin) != 0) return true;
     if (std::memcmp(x + textEnd, y + textEnd, serialAt - textEnd) != 0) return true;
     if (withSerial && a.serial != b.serial) return true;

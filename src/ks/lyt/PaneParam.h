@@ -106,7 +106,13 @@ struct PaneParamData {
     f32 colorCorrectionFactors[2];
     u32 streamOffset;
     u32 subtreeSize;
-    u8 carried5[68];
+    // What the select help reads of a pane: its explanation row (0: none), a switch that keeps
+    // the pane out, and where the marker stands from the pane's corner.
+    i16 helpTag;
+    u8 helpOff;
+    u8 carried6;
+    f32 helpOffset[2];
+    u8 carried5[56];
 };
 static_assert(sizeof(PaneParamData) == kCommonRecordSize);
 static_assert(offsetof(PaneParamData, userText) == 12);
@@ -119,7 +125,8 @@ static_assert(offsetof(PaneParamData, name) == 208);
 static_assert(offsetof(PaneParamData, stateOverrideCount) == 464);
 static_assert(offsetof(PaneParamData, color2) == 472);
 static_assert(offsetof(PaneParamData, streamOffset) == 500);
-static_assert(offsetof(PaneParamData, carried5) == 508);
+static_assert(offsetof(PaneParamData, helpTag) == 508);
+static_assert(offsetof(PaneParamData, carried5) == 520);
 
 // Fills a common record with the defaults of a block made at run time.
 void setDefaultCommonRecord(PaneParamData& data, u32 type);

@@ -146,21 +146,29 @@ TEST_F(MenuLoadGroupTest, ALayoutWithItsTexturesCompletesTheClosedGroupOnce) {
     EXPECT_EQ(FindChipTexture(ChipA), &EmptyChipTexture());
 }
 
-TEST_F(MenuLoadGroupTest, ASecondRequestWhileReadingFinishesAtOnceAndTheReadStillStores) {
+TEST_F(MenuLoadGroupTest, ASecondRequestWhileReadingFinishesWithThatReadNotBefore) {
     MenuLoadGroup g;
     g.Begin(&owner);
+    Owner other;
+    other.Initialize(0, &MenuWindowWrap::DefaultProcedure, nullptr);
+    MenuLoadGroup second;
+    second.Begin(&other);
     ASSERT_NE(g.RequestLayout(WithoutChips, true, 0), nullptr);
-    EXPECT_EQ(g.RequestLayout(WithoutChips, false, 0), nullptr);
-    EXPECT_EQ(g.issued, 2);
-    EXPECT_EQ(g.completed, 1);
+    // The other group's request waits for the first read: its group does not complete before
+    // the package is there.
+    EXPECT_NE(second.RequestLayout(WithoutChips, false, 0), nullptr);
+    second.Close();
+    EXPECT_EQ(second.completed, 0);
+    EXPECT_EQ(other.done, 0);
     Pump(g);
+    EXPECT_EQ(second.completed, 1);
+    EXPECT_EQ(other.done, 1);
     EXPECT_EQ(owner.done, 0); // not closed yet
     g.Close();
     EXPECT_EQ(owner.done, 1);
     PartsPack* pack = FindPartsPack(WithoutChips);
     EXPECT_TRUE(pack->parts.IsValid());
     EXPECT_EQ(pack->flags, PartsPack::InUse); // no chip list: no texture was asked for
-    EXPECT_EQ(g.issued, 2);
     EXPECT_EQ(pack->refCount, 1);
 }
 

@@ -9,6 +9,7 @@
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuSelectHelp.h"
 #include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
@@ -123,7 +124,8 @@ bool BattleMenuPointerMode() {
 }
 
 bool IsSelectHelpEnabled() {
-    return MenuHelp::GetCurrent() != nullptr;
+    const MenuSelectHelp* help = MenuSelectHelp::Current();
+    return help != nullptr && help->padOpening != 0;
 }
 
 bool MenuTextExists(i32 id) {

@@ -39,8 +39,12 @@ void SetupButtonIcons(Platform::BaseFontRenderer& r, const SystemDataManager& da
         table = CreateKeyConfigIconTable(data);
     if (r.iconGlyphCodes.empty()) return;
     Ov::Graphics::TextFont* font = nullptr;
+    i32 fontSlot = -1;
     for (i32 slot : r.iconFonts)
-        if (slot >= 0 && (font = r.GetFont(slot)) != nullptr) break;
+        if (slot >= 0 && (font = r.GetFont(slot)) != nullptr) {
+            fontSlot = slot;
+            break;
+        }
     if (font == nullptr) return;
     Platform::FontPreparation size;
     size.size = size.height = MeasureSize;
@@ -58,6 +62,9 @@ void SetupButtonIcons(Platform::BaseFontRenderer& r, const SystemDataManager& da
             }
         }
     }
+    nn::diag::LogVerbose(1, "kivo: button icons: widest device glyphs in font slot %d: %u (%d), %u (%d), %u (%d)",
+                         fontSlot, r.widestIconCodes[0], best[0], r.widestIconCodes[1], best[1], r.widestIconCodes[2],
+                         best[2]);
 }
 
 void SetupButtonIcons() {
@@ -66,9 +73,10 @@ void SetupButtonIcons() {
     r->iconEntries.clear();
     r->iconGlyphCodes.clear();
     SetupButtonIcons(*r, g_systemData);
-    nn::diag::LogVerbose(1, "kivo: button icons: %zu icon codes, %zu glyph codes, key-configuration lists 28-30: %zu %zu %zu",
-                         r->iconEntries.size(), r->iconGlyphCodes.size(), r->keyConfigIconTables[0][28].size(),
-                         r->keyConfigIconTables[0][29].size(), r->keyConfigIconTables[0][30].size());
+    nn::diag::LogVerbose(
+        1, "kivo: button icons: %zu icon codes, %zu glyph codes, key-configuration lists 28-30: %zu %zu %zu",
+        r->iconEntries.size(), r->iconGlyphCodes.size(), r->keyConfigIconTables[0][28].size(),
+        r->keyConfigIconTables[0][29].size(), r->keyConfigIconTables[0][30].size());
 }
 
 } // namespace Kivo::Application

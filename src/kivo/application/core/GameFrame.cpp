@@ -31,6 +31,7 @@
 #include "kivo/application/menu/MenuBgPicture.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/application/menu/MenuSelectHelp.h"
 #include "kivo/application/title/MasterControl.h"
 #include "kivo/application/worldmap/SceneOpener.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
@@ -92,11 +93,10 @@ bool SaveLoadErrorCheck(bool withHelp) {
         s.errorRequest = 1;
         fired = true;
     } else if (withHelp && Kivo::Framework::g_menuInputLayer.helpRequest != 0) {
-        HelpMenu::Prepare();
-        s.overlayCallback = OverlayIdle2;
-        s.overlayMenuHook = HelpMenu::MenuHook;
-        s.overlayFinished = HelpMenu::IsClosed;
-        s.overlayRequest = 1;
+        // Taken at once: the main mode opens the help once for one request.
+        Kivo::Framework::g_menuInputLayer.helpRequest = 0;
+        OpenSelectHelp();
+        SetGameModeHooks(OverlayIdle2, IsSelectHelpClosed, UpdateSelectHelpLayer);
     } else {
         return false;
     }
@@ -269,6 +269,14 @@ i16 GameModeForSceneKind(u32 kind) {
 
 bool OverlayIdle() {
     return true;
+}
+
+void SetGameModeHooks(bool (*continueHook)(), bool (*finishedHook)(), void (*perFrameHook)()) {
+    GameModeState& s = g_gameModeState;
+    s.overlayCallback = continueHook;
+    s.overlayFinished = finishedHook;
+    s.overlayMenuHook = perFrameHook;
+    s.overlayRequest = 1;
 }
 
 bool OverlayIdle2() {

@@ -86,12 +86,9 @@ bool OverlayIdle2();
 // render state and the army's battle data reset.
 void LeaveBattle();
 
-// The help menu that the main modes open as an overlay; it comes with the menus, and until then
-// it has nothing to prepare or show and reads as closed.
-struct HelpMenu {
-    static void Prepare() {}
-    static void MenuHook() {}
-    static bool IsClosed() { return true; }
-};
+// The hooks of a menu that pauses the game in the overlay mode: the continue hook runs first
+// each frame, the finished hook allows the way back, and with a per-frame hook the overlay
+// updates menu layer 1 with input. The overlay is requested with them.
+void SetGameModeHooks(bool (*continueHook)(), bool (*finishedHook)(), void (*perFrameHook)());
 
 } // namespace Kivo::Application

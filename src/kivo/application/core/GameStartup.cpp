@@ -68,6 +68,7 @@
 #include "kivo/application/texture/PaletteAnimation.h"
 #include "qs/UnitPalette.h"
 #include "kivo/application/title/MasterControl.h"
+#include "kivo/framework/LytGlobalEventHandler.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuLoadGroup.h"
 #include "kivo/framework/MenuResourceManager.h"
@@ -449,6 +450,7 @@ void RunStartupSteps() {
     }
     (void)Kivo::Framework::OpenTitleLayout();
     Kivo::Framework::InitMenuSystem();
+    Kivo::Framework::RegisterLytGlobalEventHandler();
     // The windows that live for the whole run, the battle pop-ups' resident panes among them;
     // they read the menu data they load first.
     (void)CreateResidentWindows();

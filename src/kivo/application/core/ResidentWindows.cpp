@@ -12,6 +12,7 @@
 #include "kivo/application/menu/MenuNameInput.h"
 #include "kivo/application/menu/MenuNoticeWindow.h"
 #include "kivo/application/menu/MenuOptionWindow.h"
+#include "kivo/application/menu/MenuSelectHelp.h"
 #include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/menu/NameInputDictionary.h"
 #include "kivo/application/save/GameImage.h"
@@ -59,7 +60,7 @@ const ResidentWindowRow kRows[ResidentWindowRows] = {
     {6, "MenuNameInput", [] { return MenuNameInput::Create() != nullptr; }},
     {7, "MenuOptionWindow", [] { return MenuOptionWindow::Create() != nullptr; }},
     {8, "DropItemMenu", [] { return DropItemMenu::Create() != nullptr; }},
-    {9, "MenuSelectHelp", nullptr},
+    {9, "MenuSelectHelp", [] { return MenuSelectHelp::Create() != nullptr; }},
     {10, "MenuNoticeWindow", [] { return MenuNoticeWindow::Current() != nullptr || MenuNoticeWindow::Create() != nullptr; }},
     {11, "NumStatusData", [] { return CreateNumStatusData() != nullptr; }},
 };
@@ -134,6 +135,7 @@ void DestroyResidentWindows() {
     NameInputDictionary::Release();
     MenuNameInput::Destroy();
     MenuOptionWindow::DestroyResident();
+    DestroySelectHelp();
     MenuSystemButton::DestroyResident();
     MenuHelp::DestroyAll();
     DropItemMenu::DestroyWindow();

@@ -1,4 +1,5 @@
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuDataManager.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -369,8 +370,21 @@ u64 MenuHelp::Procedure(const WindowMsg& msg) {
     return 0;
 }
 
+void LoadHelpScrollTiming() {
+    // Rows 58-62 of the menu constants; a table without them keeps the built-in timing.
+    constexpr i32 FirstRow = 58, LastRow = 62;
+    if (MenuDataManager::Section(MenuConstantsWord).Count() <= LastRow) return;
+    HelpScrollTiming& t = g_helpScrollTiming;
+    t.scrollSpeed = static_cast<i32>(MenuDataManager::Constant(FirstRow));
+    t.startWait = static_cast<u16>(MenuDataManager::Constant(FirstRow + 1));
+    t.endWait = static_cast<u16>(MenuDataManager::Constant(FirstRow + 2));
+    t.animCue = static_cast<u16>(MenuDataManager::Constant(FirstRow + 3));
+    t.resetJump = static_cast<u16>(MenuDataManager::Constant(FirstRow + 4));
+}
+
 void MenuHelp::CreateAll() {
     if (g_helpWindows.main != nullptr) return;
+    LoadHelpScrollTiming();
     MenuHelp* mainWindow = Framework::NewMenuWindow<MenuHelp>();
     MenuHelpSystemMenu* systemWindow = Framework::NewMenuWindow<MenuHelpSystemMenu>();
     if (mainWindow == nullptr || systemWindow == nullptr) {

@@ -23,6 +23,8 @@ struct HelpScrollTiming {
     u16 resetJump = 10;
 };
 inline HelpScrollTiming g_helpScrollTiming;
+// The timing from the menu constants (rows 58-62), read when the help windows are made.
+void LoadHelpScrollTiming();
 
 inline constexpr int HelpTextCapacity = 2048;
 inline constexpr int HelpKindCount = 3;

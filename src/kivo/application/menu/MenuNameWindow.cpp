@@ -1,4 +1,5 @@
 #include "kivo/application/menu/MenuNameWindow.h"
+#include "kivo/application/menu/MenuDataManager.h"
 
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/framework/MenuDrawObject.h"
@@ -19,15 +20,14 @@ namespace Flags = Framework::MenuWindowFlags;
 
 namespace {
 
-// Row 30 of the menu constant table holds the margin; that table is not loaded yet, so the
-// plate takes the margin its layout was drawn for.
-constexpr u16 StandInMargin = 32;
+// Row 30 of the menu constants holds the plate's margin.
+constexpr i32 MarginRow = 30;
 
 bool g_marginRead = false;
 u16 g_margin = 0;
 
 u16 ReadMargin() {
-    return StandInMargin;
+    return static_cast<u16>(MenuDataManager::Constant(MarginRow));
 }
 
 } // namespace

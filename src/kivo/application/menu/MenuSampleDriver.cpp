@@ -1,3 +1,4 @@
+#include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuSampleDriver.h"
 
 #include <algorithm>
@@ -349,6 +350,9 @@ void LogRows(const char* what, const MenuCommand* m) {
 }
 
 void OpenCommand() {
+    // The sample's menu stands for a scene root that has finished opening: the scene change's
+    // block bit goes, so the select help may open over it.
+    MenuBlockFlags[15] &= ~(1u << 4);
     static const char* const labels[5] = {"Attack", "Guard", "Item", "System", "End"};
     static const i16 commands[5] = {1, 2, 3, 4, 5};
     FillRows(g_rows, labels, commands, 5);

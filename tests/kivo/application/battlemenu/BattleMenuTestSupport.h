@@ -14,6 +14,7 @@
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuFilter.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuSelectHelp.h"
 #include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
@@ -83,6 +84,7 @@ protected:
         Kivo::Framework::InitMenuSystem();
         Kivo::Framework::CreateMenuCursor(nullptr);
         MenuHelp::CreateAll();
+        MenuSelectHelp::Create();
         Kivo::Framework::g_menuInputState = {};
         Kivo::Framework::g_menuSePlayer = RecordSound;
         g_sounds.clear();
@@ -101,6 +103,7 @@ protected:
         DestroyConfirmWindow();
         while (g_menuFilter != nullptr)
             MenuFilter::Pop(0);
+        DestroySelectHelp();
         MenuHelp::DestroyAll();
         Kivo::Framework::DestroyMenuCursor();
         Kivo::Framework::ShutdownMenuSystem();

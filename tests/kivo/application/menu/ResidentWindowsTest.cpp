@@ -12,6 +12,7 @@
 #include "kivo/application/menu/MenuCachePool.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuIcon.h"
+#include "kivo/application/menu/MenuSelectHelp.h"
 #include "kivo/application/menu/MenuNameInput.h"
 #include "kivo/application/menu/MenuNoticeWindow.h"
 #include "kivo/application/menu/MenuOptionWindow.h"
@@ -59,7 +60,7 @@ TEST_F(ResidentWindowsTest, CreatesTheBuiltWindowsInTableOrderWithTheMenuColours
     g_saveEntryTable.entries[29].value = 7;
     g_menuSelection = MenuSelectionRecord{5, 6, 1};
 
-    EXPECT_EQ(CreateResidentWindows(), 10);
+    EXPECT_EQ(CreateResidentWindows(), 11);
     EXPECT_EQ(g_saveEntryTable.entries[29].value, 0);
     EXPECT_EQ(g_menuSelection.value | g_menuSelection.word | g_menuSelection.flag, 0u);
     // The item-icon holder sits under menu layer 0 and takes no input.
@@ -68,6 +69,14 @@ TEST_F(ResidentWindowsTest, CreatesTheBuiltWindowsInTableOrderWithTheMenuColours
     EXPECT_EQ(icon->parent, Kivo::Framework::GetMenuRootWindow(0)->root);
     EXPECT_EQ(icon->flags & Kivo::Framework::MenuWindowFlags::Enabled, 0u);
     EXPECT_NE(icon->flags & Kivo::Framework::MenuWindowFlags::FromFactory, 0u);
+    // The select help waits closed under menu layer 1, listening to the system button.
+    const MenuSelectHelp* help = MenuSelectHelp::Current();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(IsSelectHelpClosed());
+    EXPECT_EQ(help->priority, 70);
+    EXPECT_EQ(help->parent, Kivo::Framework::GetMenuRootWindow(1)->root);
+    ASSERT_GE(MenuSystemButton::Get()->OwnerCount(), 1);
+    EXPECT_EQ(MenuSystemButton::Get()->OwnerAt(0), static_cast<const MenuSystemButtunEventListener*>(help));
     // Every roster slot holds its own cache slot of the shared pool.
     std::vector<i32> slots(g_unitListCacheSlots, g_unitListCacheSlots + UnitListCacheSlotCount);
     std::sort(slots.begin(), slots.end());
@@ -75,14 +84,14 @@ TEST_F(ResidentWindowsTest, CreatesTheBuiltWindowsInTableOrderWithTheMenuColours
     EXPECT_GE(slots.front(), 0);
     // The order is the log's (the headless start-up test reads it); here every built row made
     // its window, the help pair in one step.
-    for (const MenuWindow* window : {static_cast<const MenuWindow*>(Kivo::Framework::g_menuMouseCursor),
-                                     static_cast<const MenuWindow*>(Kivo::Framework::g_menuCursor),
-                                     static_cast<const MenuWindow*>(MenuHelp::GetCurrent()),
-                                     static_cast<const MenuWindow*>(MenuSystemButton::Get()),
-                                     static_cast<const MenuWindow*>(g_menuNameInput),
-                                     static_cast<const MenuWindow*>(DropItemMenu::Get()),
-                                     static_cast<const MenuWindow*>(MenuNoticeWindow::Current()),
-                                     static_cast<const MenuWindow*>(g_menuOptionWindow)})
+    for (const MenuWindow* window :
+         {static_cast<const MenuWindow*>(Kivo::Framework::g_menuMouseCursor),
+          static_cast<const MenuWindow*>(Kivo::Framework::g_menuCursor),
+          static_cast<const MenuWindow*>(MenuHelp::GetCurrent()),
+          static_cast<const MenuWindow*>(MenuSystemButton::Get()), static_cast<const MenuWindow*>(g_menuNameInput),
+          static_cast<const MenuWindow*>(DropItemMenu::Get()),
+          static_cast<const MenuWindow*>(MenuNoticeWindow::Current()),
+          static_cast<const MenuWindow*>(g_menuOptionWindow)})
         EXPECT_NE(window, nullptr);
     EXPECT_EQ(g_confirmWindows.open, 0);
     EXPECT_EQ(g_menuConstants.row41, 60u);

@@ -1,0 +1,222 @@
+// The select help: its tables in the menu data (and the help line's scroll timing beside them), the way between
+// markers, the cut of the help line's copy, and the resident window over a menu system without its layout (no panes
+// carry an explanation, so nothing is marked).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuSelectHelp.h"
+#include "kivo/framework/MenuDrawParamManager.h"
+#include "kivo/framework/MenuInputLayer.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/platform/TaggedTextSupport.h"
+#include "writers/MenuDataWriter.h"
+
+using namespace Kivo::Application;
+using Kivo::Framework::MenuWindow;
+using kivo::tools::Bytes;
+
+namespace {
+
+TEST(SelectHelpTargetTest, TheWayToTheNextMarker) {
+    struct Case {
+        const char* what;
+        std::vector<SelectHelpPoint> targets; // target 0 is the current one, at the origin
+        int direction;
+        i32 expected;
+    };
+    const Case cases[] = {
+        {"straight up", {{0, 0}, {0, -100}, {0, 100}}, 0, 1},
+        {"straight down", {{0, 0}, {0, -100}, {0, 100}}, 2, 2},
+        {"right and left", {{0, 0}, {-80, 0}, {80, 0}}, 1, 2},
+        {"nothing that way", {{0, 0}, {0, 100}}, 0, -1},
+        // 959 steps of the circle off the direction still count; 960 do not.
+        {"at the edge of the cone", {{0, 0}, {100, -10}}, 0, 1},
+        {"past the edge of the cone", {{0, 0}, {102, -10}}, 0, -1},
+        // Equal scores: the earlier target keeps it.
+        {"a tie", {{0, 0}, {30, -100}, {-30, -100}}, 0, 1},
+        {"nearer but further off the line loses", {{0, 0}, {90, -90}, {0, -110}}, 0, 2},
+        {"a disabled target is passed over", {{0, 0}, {0, -50, false}, {0, -100}}, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FindSelectHelpTarget(c.targets.data(), static_cast<i32>(c.targets.size()), 0, c.direction),
+                  c.expected);
+    }
+    const SelectHelpPoint one[1] = {{0, 0}};
+    EXPECT_EQ(FindSelectHelpTarget(one, 1, -1, 0), -1);
+}
+
+TEST(SelectHelpTextCutTest, TheHelpLineIsCutBeforeACharacterThatDoesNotFit) {
+    char out[8];
+    EXPECT_EQ(CutSelectHelpText("short", out, sizeof out), 5u);
+    EXPECT_STREQ(out, "short");
+    // "abcde" then a three-byte character: seven bytes fit only up to "abcde".
+    EXPECT_EQ(CutSelectHelpText("abcde\xE3\x81\x82z", out, sizeof out), 5u);
+    EXPECT_STREQ(out, "abcde");
+    EXPECT_EQ(CutSelectHelpText("abcdefghij", out, sizeof out), 7u);
+    EXPECT_STREQ(out, "abcdefg");
+    EXPECT_EQ(CutSelectHelpText(nullptr, out, sizeof out), 0u);
+    EXPECT_STREQ(out, "");
+}
+
+class SelectHelpTest : public TaggedTextTest {
+protected:
+    void SetUp() override {
+        TaggedTextTest::SetUp();
+        kivo::tools::MenuDataWriter w;
+        w.setSelectHelp({{0, -1}, {0, 19200}, {43, -1}, {1, -1}}, {{1, 7, 19202}, {5, 7, 19203}}, 19201);
+        file = w.build();
+        file.push_back(0);
+        MenuDataManager::Install(file.data(), file.size() - 1);
+        Kivo::Framework::InitMenuSystem();
+        std::fill(std::begin(MenuBlockFlags), std::end(MenuBlockFlags), 0u);
+        Kivo::Framework::g_menuInputLayer.helpRequest = 0;
+        help = MenuSelectHelp::Create();
+        ASSERT_NE(help, nullptr);
+    }
+    void TearDown() override {
+        DestroySelectHelp();
+        EXPECT_EQ(MenuSelectHelp::Current(), nullptr);
+        Kivo::Framework::ShutdownMenuSystem();
+        MenuDataManager::Release();
+        Kivo::Framework::g_menuInputState = {};
+        Kivo::Framework::g_menuInputLayer.helpRequest = 0;
+        TaggedTextTest::TearDown();
+    }
+    void Input(u32 trigger) {
+        Kivo::Framework::g_menuInputState.trigger = trigger;
+        help->Send(Kivo::Framework::WindowMsgId::Input);
+    }
+    void Updates(int n) {
+        for (int i = 0; i < n; ++i)
+            Kivo::Framework::UpdateMenuLayer(1, true, false);
+    }
+
+    Bytes file;
+    MenuSelectHelp* help = nullptr;
+};
+
+TEST_F(SelectHelpTest, TheTablesGiveKindsTextsAndTheDefaultAndNothingPastThem) {
+    EXPECT_EQ(GetSelectHelpKind(1).kind, 0);
+    EXPECT_EQ(GetSelectHelpKind(1).textId, 19200);
+    EXPECT_EQ(GetSelectHelpKind(2).kind, 43);
+    EXPECT_EQ(GetSelectHelpKind(4).kind, -1);
+    EXPECT_EQ(GetSelectHelpKind(-1).kind, -1);
+    EXPECT_EQ(GetSelectHelpKindText(1, 7), 19202);
+    EXPECT_EQ(GetSelectHelpKindText(5, 7), 19203);
+    EXPECT_EQ(GetSelectHelpKindText(1, 8), -1);
+    EXPECT_EQ(GetDefaultSelectHelpText(), 19201);
+}
+
+TEST_F(SelectHelpTest, OnlyTheHelpButtonAloneAsksForTheHelpAndOnlyWhileNothingBlocksIt) {
+    EXPECT_TRUE(IsSelectHelpClosed());
+    Input(0x200 | 0x1);
+    EXPECT_EQ(Kivo::Framework::g_menuInputLayer.helpRequest, 0);
+    MenuBlockFlags[15] = 1u << 4;
+    Input(0x200);
+    EXPECT_EQ(Kivo::Framework::g_menuInputLayer.helpRequest, 0);
+    MenuBlockFlags[15] = 0;
+    help->padOpening = 0;
+    Input(0x200);
+    EXPECT_EQ(Kivo::Framework::g_menuInputLayer.helpRequest, 0);
+    help->padOpening = 1;
+    Input(0x200);
+    EXPECT_EQ(Kivo::Framework::g_menuInputLayer.helpRequest, 1);
+}
+
+TEST_F(SelectHelpTest, WithoutTargetsNoMarkerShowsAndDirectionsDoNothingUntilCancelCloses) {
+    OpenSelectHelp();
+    EXPECT_FALSE(IsSelectHelpClosed());
+    Updates(3);
+    ASSERT_EQ(help->phase, MenuSelectHelp::PhaseInteractive);
+    EXPECT_EQ(help->targetCount, 0);
+    EXPECT_EQ(help->current, -1);
+    EXPECT_TRUE(help->icons.empty());
+    EXPECT_EQ(help->remembered, 0);
+    EXPECT_EQ(Kivo::Framework::g_menuSystem.modal.top, help);
+    Input(Kivo::Framework::MenuButton::Up);
+    EXPECT_EQ(help->current, -1);
+    EXPECT_EQ(help->phase, MenuSelectHelp::PhaseInteractive);
+    Input(Kivo::Framework::MenuButton::Cancel);
+    EXPECT_EQ(help->phase, MenuSelectHelp::PhaseClosing);
+    Updates(4);
+    EXPECT_TRUE(IsSelectHelpClosed());
+    EXPECT_EQ(Kivo::Framework::g_menuSystem.modal.count, 0);
+}
+
+TEST_F(SelectHelpTest, TheReleaseOfTheOpeningTouchKeepsTheHelpAndTheNextTapClosesIt) {
+    Kivo::Framework::MenuInputState& in = Kivo::Framework::g_menuInputState;
+    in.source = Kivo::Framework::InputSourcePointer;
+    in.pointer.hold = Kivo::Framework::PointerButton::Left;
+    OpenSelectHelp();
+    EXPECT_EQ(help->openedByTouch, 1);
+    Updates(3);
+    ASSERT_EQ(help->phase, MenuSelectHelp::PhaseInteractive);
+    in.pointer.hold = 0;
+    in.pointer.release = Kivo::Framework::PointerButton::Left;
+    Input(0);
+    EXPECT_EQ(help->phase, MenuSelectHelp::PhaseInteractive);
+    EXPECT_EQ(help->openedByTouch, 0);
+    Input(0);
+    EXPECT_EQ(help->phase, MenuSelectHelp::PhaseClosing);
+}
+
+TEST_F(SelectHelpTest, AfterTheConfirmWindowClosesTheHelpWaitsThreeMessages) {
+    auto* confirm = Kivo::Framework::NewMenuWindow<MenuConfirmWindow>();
+    ASSERT_NE(confirm, nullptr);
+    g_confirmWindows.main = confirm;
+    confirm->state = MenuConfirmWindow::Choosing;
+    Input(0);
+    EXPECT_EQ(help->blockCountdown, 3);
+    confirm->state = MenuConfirmWindow::Closed;
+    for (int i = 0; i < 2; ++i) {
+        Input(0x200);
+        EXPECT_EQ(Kivo::Framework::g_menuInputLayer.helpRequest, 0) << i;
+    }
+    Input(0x200);
+    EXPECT_EQ(Kivo::Framework::g_menuInputLayer.helpRequest, 1);
+    g_confirmWindows.main = nullptr;
+    MenuWindow::Delete(confirm);
+}
+
+TEST(HelpScrollTimingTest, TheMenuConstantsGiveTheTimingAndATableWithoutThemKeepsIt) {
+    const HelpScrollTiming saved = g_helpScrollTiming;
+    g_helpScrollTiming = HelpScrollTiming{};
+    kivo::tools::MenuDataWriter short_;
+    short_.setConstant(57, 1);
+    std::vector<u8> file = short_.build();
+    file.push_back(0);
+    MenuDataManager::Install(file.data(), file.size() - 1);
+    LoadHelpScrollTiming();
+    EXPECT_EQ(g_helpScrollTiming.scrollSpeed, 50);
+    EXPECT_EQ(g_helpScrollTiming.startWait, 90);
+    MenuDataManager::Release();
+
+    kivo::tools::MenuDataWriter w;
+    const u32 rows[5] = {120, 30, 40, 5, 7};
+    for (u32 i = 0; i < 5; ++i)
+        w.setConstant(58 + i, rows[i]);
+    file = w.build();
+    file.push_back(0);
+    MenuDataManager::Install(file.data(), file.size() - 1);
+    LoadHelpScrollTiming();
+    EXPECT_EQ(g_helpScrollTiming.scrollSpeed, 120);
+    EXPECT_EQ(g_helpScrollTiming.startWait, 30);
+    EXPECT_EQ(g_helpScrollTiming.endWait, 40);
+    EXPECT_EQ(g_helpScrollTiming.animCue, 5);
+    EXPECT_EQ(g_helpScrollTiming.resetJump, 7);
+    EXPECT_EQ(g_helpScrollTiming.resetLength, 20);
+    MenuDataManager::Release();
+    g_helpScrollTiming = saved;
+}
+
+} // namespace
