@@ -103,12 +103,17 @@ public:
     i32 previousSource = -1;
     i32 lastHover = -2;
 };
+// Fades to black, then hands the game to the story scene it was given and leaves the
+// controller; the controller pops it when the scene has brought the game back.
 class EventPlayerMenu final : public Page {
 public:
+    u64 Procedure(const Framework::WindowMsg& msg) override;
     void SetEvent(i16 a, i16 b, u16 c);
+    void Step();
     i16 eventA = 0, eventB = 0;
     u16 eventC = 0;
-    u8 startRequest = 0;
+    // 0 idle, 1 waiting for the black, 2 handed over (nothing more until the pop).
+    u8 state = 0;
 };
 // The entries of one kind the player has opened, with new and read marks; deciding a row opens
 // the entry's article.
