@@ -577,7 +577,6 @@ void MasterControl::RunState() {
         // The scene's channel holds the black now; the menu's own black would hide the scene's
         // fade-in, and the resume makes it black again at once.
         if (FadeChannelFree(FadeChannel)) Kivo::Graphics::SetScreenFadeAtOnce(FadeChannel, 0, FadePriority);
-        nn::diag::LogVerbose(0, "kivo: encyclopedia: state 15: the scene takes the game");
         state = 0;
         break;
     default:
