@@ -40,13 +40,14 @@
 # article, the first song); the first song's sets the song page's flag, so the run's last visit
 # to the song page (frames as in the run) shows its picture. The chart's second node is a movie
 # article; the run plays its movie from the chart (the play button's name plate opens under the
-# pointer first) and ends on the leader's page, where the previous arrow's plate opens.
+# pointer first), goes to the leader's page, where the previous arrow's plate opens, and ends on
+# the song page, where the pause button's plate opens while the first song plays.
 # usage: encyclopedia-from-world-map.sh kivo data input frame_pixel_check tone_check work
 kivo=$1 data=$2 input=$3 check=$4 tone=$5 work=$6
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-"$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 5495 --verbose --save "$work/save" \
+"$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 5820 --verbose --save "$work/save" \
     --data "$data" --input "$input" --battle-end-driver --audio-out "$work/run.wav" --screenshot "$work/shots" \
-    --screenshot-frames 1962,2067,2137,2347,2427,2477,2667,2866,3197,3267,3307,3513,3553,3841,3901,4201,4445,4675,4795,5015,5335 > "$work/log" 2>&1
+    --screenshot-frames 1962,2067,2137,2347,2427,2477,2667,2866,3197,3267,3307,3513,3553,3841,3901,4201,4445,4675,4795,5015,5335,5660,5720 > "$work/log" 2>&1
 rc=$?
 lines=$(sed -n '/world map: pop menu item 108/,$p' "$work/log" | grep -E "^kivo: (encyclopedia: (opens|built|state|page|leaving|closed|the command list|the top page|the achievement|notice|the front picture|command 3[456]|command 1[237] |command 2[01] |the movie|the picture pools|the character (list|page)|the leader is named|text page|back to page|reputation|the entry list|the article page|the chart|the song page|the pointer|the flag script|the name plate)|world map: (pop menu item|state|the manager opens))" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
@@ -67,6 +68,9 @@ want="${want}kivo: encyclopedia: the command list decides kind 7|kivo: encyclope
 want="${want}kivo: encyclopedia: the command list decides kind 1|kivo: encyclopedia: the chart holds 7 nodes in 2 regions (cursor node 0)|kivo: encyclopedia: page 2 pushed (depth 2)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 2 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: the chart's cursor moves to node 2 (region 0)|kivo: encyclopedia: the chart decides node 2 (entry 2, key 0x1002)|kivo: encyclopedia: the article page shows entry 2 of kind 1 (position -1, picture 0, play 1)|kivo: encyclopedia: text page 7 pushed for entry 0x1002 (depth 3)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 7 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: the name plate \"Play\" opens|kivo: encyclopedia: the name plate \"Play\" closes|kivo: encyclopedia: command 13 (1)|kivo: encyclopedia: page 9 pushed (depth 4)|kivo: encyclopedia: state 13|kivo: encyclopedia: the picture pools are freed|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 9 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: command 20 (0)|kivo: encyclopedia: the movie player starts caption sequence 1|kivo: encyclopedia: the movie player's sequence has ended|kivo: encyclopedia: command 21 (0)|kivo: encyclopedia: command 17 (0)|kivo: encyclopedia: the picture pools are set up again|kivo: encyclopedia: the article page shows entry 2 of kind 1 (position -1, picture 0, play 1)|kivo: encyclopedia: back to page 7 (depth 3)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 7 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: command 17 (0)|kivo: encyclopedia: back to page 2 (depth 2)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 2 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: command 17 (0)|kivo: encyclopedia: back to page 1 (depth 1)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 1 shown, idle|kivo: encyclopedia: state 11|"
 # The leader's page a last time: the pointer on its previous arrow opens the arrow's name plate.
 want="${want}kivo: encyclopedia: the command list decides kind 4|kivo: encyclopedia: the character list shows 2 of 2 characters (filter 0)|kivo: encyclopedia: page 4 pushed (depth 2)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 4 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: the character list decides character 1 (row 0, filter 0)|kivo: encyclopedia: command 12 (20481)|kivo: encyclopedia: the flag script of kind 5 for 0 runs (value 0)|kivo: encyclopedia: the leader is named \"Arlen\": the portrait as it is|kivo: encyclopedia: the character page shows character 1 (position 0, portrait 1, Age 17)|kivo: encyclopedia: text page 8 pushed for entry 0x5001 (depth 3)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 8 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: the name plate \"Previous\" opens|kivo: encyclopedia: the name plate \"Previous\" closes|kivo: encyclopedia: command 17 (0)|kivo: encyclopedia: back to page 4 (depth 2)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 4 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: command 17 (0)|kivo: encyclopedia: back to page 1 (depth 1)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 1 shown, idle|kivo: encyclopedia: state 11|"
+# The song page a last time: the first song plays and the pointer on the pause button opens its
+# name plate; the first pad press takes the input back (the plate closes), the second goes back.
+want="${want}kivo: encyclopedia: the command list decides kind 7|kivo: encyclopedia: the song page lists 3 songs (75.00 %)|kivo: encyclopedia: page 6 pushed (depth 2)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 6 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: the song page's picture is in (64 x 24)|kivo: encyclopedia: the flag script of kind 6 for 1 runs (value 0)|kivo: encyclopedia: the song page plays song 3 (cue 24)|kivo: encyclopedia: the name plate \"Pause\" opens|kivo: encyclopedia: the name plate \"Pause\" closes|kivo: encyclopedia: command 17 (0)|kivo: encyclopedia: back to page 1 (depth 1)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 1 shown, idle|kivo: encyclopedia: state 11|"
 ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the encyclopedia's way from and back to the world map"; ok=1; fi
@@ -124,6 +128,10 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the encyclopedia'
 "$check" "$work/shots/frame-005015.png" 12 1440 836 55 67 105 255 || ok=1
 # The leader's page (frame 5320): the previous arrow's name plate, its frame and fill.
 "$check" "$work/shots/frame-005335.png" 12 1105 605 26 30 57 255 1100 589 242 199 89 255 || ok=1
+# The song page (frame 5660) before the pointer comes: the panel where the pause plate opens; with
+# the pointer on the pause button (frame 5720) the plate's frame and fill.
+"$check" "$work/shots/frame-005660.png" 12 1316 476 53 64 102 255 || ok=1
+"$check" "$work/shots/frame-005720.png" 12 1316 476 26 30 57 255 1308 490 242 199 89 255 || ok=1
 "$tone" "$work/run.wav" 48000 6 349:2:3000 466:0.5:3325 || ok=1
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok

@@ -213,6 +213,7 @@ public:
     void PlayCurrent();
     void PauseFromGuide() { Pause(); }
     void OnResumeButton();
+    void OnPauseButton();
     void OnSongEnded();
     void SetPlayState(int state);
     // One frame: the pulse, the play states, the release countdown.
@@ -251,6 +252,7 @@ public:
     const void* pictureBlock = nullptr;
     i32 pictureAlpha = 0;
     MenuDynamicTexture picture;
+    PagePlates plates;
 
 private:
     void OnListEvent(u64 event, i64 row);

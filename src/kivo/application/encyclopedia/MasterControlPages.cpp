@@ -106,7 +106,8 @@ void MoviePlayerMenu::Step() {
         // The black goes at once; the movie plays over the hidden encyclopedia.
         Kivo::Graphics::SetScreenFadeAtOnce(2, 0x00000000u, 128);
         state = 3;
-        nn::diag::LogVerbose(0, "kivo: encyclopedia: the movie player starts caption sequence %u", static_cast<unsigned>(movie));
+        nn::diag::LogVerbose(0, "kivo: encyclopedia: the movie player starts caption sequence %u",
+                             static_cast<unsigned>(movie));
         if (TextSeq::TextSeqCaption::Get() == nullptr) Title::OpenCaption(MovieSpace, static_cast<i16>(movie), false);
         break;
     case 3:
