@@ -384,6 +384,9 @@ public:
 
     Framework::MenuDrawObject* list = nullptr;
     i32 barWidth = 0, barStart = 0;
+    // The groups' values as the controller found them when it built its pages: a change while
+    // the encyclopedia is open shows at its next opening.
+    i32 values[Rows] = {};
 };
 
 // The game flag of descriptor row n + 570 (kind 0), n + 730 (1), n + 940 (2) or n + 1149 (4);
