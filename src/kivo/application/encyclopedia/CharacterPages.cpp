@@ -11,6 +11,7 @@
 #include "kivo/application/encyclopedia/HRCommon.h"
 #include "kivo/application/encyclopedia/MasterControl.h"
 #include "kivo/application/encyclopedia/PageHelpers.h"
+#include "kivo/application/event/ReputationValues.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuNavigation.h"
@@ -583,10 +584,7 @@ constexpr u32 ReputationListPane = 0xF06A467Eu, ReputationNamePane = 0x2C2CEE79u
 } // namespace
 
 int ReputationValue(int entry) {
-    // The game state's reputation array is not kept yet (the flag script's reputation commands
-    // are not built): every group stands at 0 until it is.
-    (void)entry;
-    return 0;
+    return GetReputation(entry);
 }
 
 int ReputationMenu::Band(int v) {
@@ -607,6 +605,8 @@ u64 ReputationMenu::Procedure(const WindowMsg& msg) {
         MenuDrawObject* barEnd = ItemChild(this, list, 0, ReputationBarEndPane);
         barStart = static_cast<i32>(marker->GetLocalPosition().x);
         barWidth = static_cast<i32>(barEnd->GetLocalPosition().x) - barStart;
+        for (int i = 0; i < Rows; ++i)
+            values[i] = std::clamp(ReputationValue(i + 1), 0, 100);
         for (int i = 0; i < Rows; ++i)
             SetRow(i, i + 1);
         flags &= ~Flags::CursorOwned;
@@ -647,7 +647,7 @@ u64 ReputationMenu::Procedure(const WindowMsg& msg) {
 
 void ReputationMenu::SetRow(int row, int entry) {
     const HRCommon* shared = HRCommon::Get();
-    const int v = std::clamp(ReputationValue(entry), 0, 100);
+    const int v = entry >= 1 && entry <= Rows ? values[entry - 1] : 0;
     Framework::SetDrawObjectText(ItemChild(this, list, row, ReputationNamePane),
                                  shared != nullptr ? shared->GetLabel(131 + row) : "");
     char digits[8];

@@ -574,6 +574,9 @@ void MasterControl::RunState() {
     case 15:
         if (g_deferredCalls.top < DeferredCallStack::Size) RunDeferredCall();
         if (FadeChannelFree(SceneFadeChannel)) Kivo::Graphics::SetScreenFadeAtOnce(SceneFadeChannel, Black, FadePriority);
+        // The scene's channel holds the black now; the menu's own black would hide the scene's
+        // fade-in, and the resume makes it black again at once.
+        if (FadeChannelFree(FadeChannel)) Kivo::Graphics::SetScreenFadeAtOnce(FadeChannel, 0, FadePriority);
         state = 0;
         break;
     default:

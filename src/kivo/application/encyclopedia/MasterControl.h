@@ -103,12 +103,17 @@ public:
     i32 previousSource = -1;
     i32 lastHover = -2;
 };
+// Fades to black, then hands the game to the story scene it was given and leaves the
+// controller; the controller pops it when the scene has brought the game back.
 class EventPlayerMenu final : public Page {
 public:
+    u64 Procedure(const Framework::WindowMsg& msg) override;
     void SetEvent(i16 a, i16 b, u16 c);
+    void Step();
     i16 eventA = 0, eventB = 0;
     u16 eventC = 0;
-    u8 startRequest = 0;
+    // 0 idle, 1 waiting for the black, 2 handed over (nothing more until the pop).
+    u8 state = 0;
 };
 // The entries of one kind the player has opened, with new and read marks; deciding a row opens
 // the entry's article.
@@ -208,6 +213,7 @@ public:
     void PlayCurrent();
     void PauseFromGuide() { Pause(); }
     void OnResumeButton();
+    void OnPauseButton();
     void OnSongEnded();
     void SetPlayState(int state);
     // One frame: the pulse, the play states, the release countdown.
@@ -246,6 +252,7 @@ public:
     const void* pictureBlock = nullptr;
     i32 pictureAlpha = 0;
     MenuDynamicTexture picture;
+    PagePlates plates;
 
 private:
     void OnListEvent(u64 event, i64 row);
@@ -377,6 +384,9 @@ public:
 
     Framework::MenuDrawObject* list = nullptr;
     i32 barWidth = 0, barStart = 0;
+    // The groups' values as the controller found them when it built its pages: a change while
+    // the encyclopedia is open shows at its next opening.
+    i32 values[Rows] = {};
 };
 
 // The game flag of descriptor row n + 570 (kind 0), n + 730 (1), n + 940 (2) or n + 1149 (4);

@@ -1,6 +1,7 @@
 // The encyclopedia's page windows as the controller sees them: what it calls on them, their back
 // actions and the commands they send back. The pages' own contents come with their screens.
 #include "kivo/application/encyclopedia/HRCommon.h"
+#include "kivo/application/event/EventReplay.h"
 #include "kivo/application/encyclopedia/MasterControl.h"
 #include "kivo/application/encyclopedia/PageHelpers.h"
 #include "kivo/application/menu/MenuHelp.h"
@@ -45,8 +46,39 @@ void EventPlayerMenu::SetEvent(i16 a, i16 b, u16 c) {
     eventA = a;
     eventB = b;
     eventC = c;
-    startRequest = 1;
+    state = 1;
     Kivo::Graphics::SetScreenFade(2, {0xFF000000u, 10, 128});
+}
+
+u64 EventPlayerMenu::Procedure(const WindowMsg& msg) {
+    switch (msg.id) {
+    case Id::Create:
+        state = 0;
+        flags |= Flags::CursorOwned;
+        break;
+    case Id::Destroy:
+    case Id::CloseStarted:
+        g_eventSceneState.eventReturn = 0;
+        break;
+    case Id::Update:
+        Step();
+        break;
+    default:
+        break;
+    }
+    return msg.id == CommandMsg ? Page::Procedure(msg) : 0;
+}
+
+void EventPlayerMenu::Step() {
+    if (state != 1 || Kivo::Graphics::GetScreenFadeState(2) != 1) return;
+    // Once: the frames after the hand-over, until the controller leaves, start nothing again.
+    state = 2;
+    nn::diag::LogVerbose(0, "kivo: encyclopedia: the event player starts the replay (%d, %d, %u)", eventA, eventB,
+                         static_cast<unsigned>(eventC));
+    StartEventReplay(eventA, eventB, eventC);
+    g_eventSceneState.eventReturn = 0;
+    SendMaster(19);
+    Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
 }
 
 void MoviePlayerMenu::SetMovie(u16 m) {
@@ -74,7 +106,8 @@ void MoviePlayerMenu::Step() {
         // The black goes at once; the movie plays over the hidden encyclopedia.
         Kivo::Graphics::SetScreenFadeAtOnce(2, 0x00000000u, 128);
         state = 3;
-        nn::diag::LogVerbose(0, "kivo: encyclopedia: the movie player starts caption sequence %u", static_cast<unsigned>(movie));
+        nn::diag::LogVerbose(0, "kivo: encyclopedia: the movie player starts caption sequence %u",
+                             static_cast<unsigned>(movie));
         if (TextSeq::TextSeqCaption::Get() == nullptr) Title::OpenCaption(MovieSpace, static_cast<i16>(movie), false);
         break;
     case 3:

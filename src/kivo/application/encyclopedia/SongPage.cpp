@@ -85,6 +85,9 @@ constexpr u32 ListPane = 0x878ACEC5u, RowTitlePane = 0x19EE5B66u, RowNumberPane 
               RowPlayingPane = 0xEF47CA95u, RowNewPane = 0x6EE96BF0u, TitlePane = 0x1E839F7Fu, IdlePane = 0x9F2D3E1Au,
               IndicatorPane = 0x92D786FDu, PlayingPane = 0x04451F37u, CompletionPane = 0x5B2BDEEFu,
               ResumePane = 0xB10CD957u, PausePane = 0xB8BA957Cu, PicturePane = 0x9E91FF84u;
+// The resume and pause buttons' name plates: where they stand and the menu texts they carry.
+constexpr u32 ResumePlateAnchor = 0xA4EEB2B8u, PausePlateAnchor = 0x3451AF29u;
+constexpr i32 ResumePlateText = 7486, PausePlateText = 7487;
 constexpr i32 StreamStarted = 5, StreamIdle = 0;
 
 } // namespace
@@ -122,10 +125,22 @@ u64 DivaMenu::Procedure(const WindowMsg& msg) {
         SetShown(pictureObject, false);
         SetShown(indicator, false);
         SetShown(playingPanel, false);
-        flags |= Flags::CursorOwned;
+        resumeButton->SetDecideCallback(
+            [](unsigned long o, unsigned long) { reinterpret_cast<DivaMenu*>(o)->OnResumeButton(); }, this, 0);
+        pauseButton->SetDecideCallback(
+            [](unsigned long o, unsigned long) { reinterpret_cast<DivaMenu*>(o)->OnPauseButton(); }, this, 0);
+        plates.Destroy();
+        (void)plates.Add(resumeButton, Find(this, ResumePlateAnchor), ResumePlateText);
+        (void)plates.Add(pauseButton, Find(this, PausePlateAnchor), PausePlateText);
+        // The buttons answer the pointer through the layout.
+        flags |= Flags::CursorOwned | Flags::LayoutPointer;
         break;
     case Id::Update:
         Step();
+        plates.Step();
+        break;
+    case Id::Destroy:
+        plates.Destroy();
         break;
     case Id::OpenStarted:
         flags |= Flags::Active;
@@ -318,6 +333,10 @@ void DivaMenu::OnResumeButton() {
         releaseCountdown = -1;
         playing = 1;
     }
+}
+
+void DivaMenu::OnPauseButton() {
+    if (playing != 0) Pause();
 }
 
 void DivaMenu::OnSongEnded() {

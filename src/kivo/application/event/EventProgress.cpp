@@ -9,6 +9,7 @@
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/FlagScript.h"
+#include "kivo/application/event/ReputationValues.h"
 #include "kivo/application/event/SceneTransition.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/event/StoryProgress.h"
@@ -180,6 +181,7 @@ void ResetEventProgress() {
     // A clear or stage change of the game left behind does not run on into the next.
     g_sceneClear = SceneClear{};
     g_stageChangeState = 0;
+    ResetReputation();
     g_eventProgress.modeA = TableOf(g_eventDataManager.CommonBlock(10));
     g_eventProgress.modeB = TableOf(g_eventDataManager.CommonBlock(15));
 }

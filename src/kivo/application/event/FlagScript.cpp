@@ -16,6 +16,7 @@
 #include "kivo/application/unit/UnitStatRules.h"
 #include "kivo/application/data/SystemDataManager.h"
 #include "kivo/application/event/EventSystem.h"
+#include "kivo/application/event/ReputationValues.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "nn/diag/Log.h"
 
@@ -192,6 +193,14 @@ int OpRaiseVariable(FlagScriptContext&, const u8* o, i32) {
     const int id = Le16(o);
     if (GetVariable(Store(), id) < o[2]) SetVariable(Store(), id, o[2]);
     return 1;
+}
+
+int OpAddReputation(FlagScriptContext&, const u8* o, i32) {
+    AddReputation(o[0], static_cast<i8>(o[1]));
+    return 1;
+}
+int OpCompareReputation(FlagScriptContext& c, const u8* o, i32) {
+    return Compared(c, o[0], static_cast<i8>(GetReputation(o[1])), o[2]);
 }
 
 int OpCompareVariable(FlagScriptContext& c, const u8* o, i32) {
@@ -530,7 +539,7 @@ const FlagOpcodeEntry kOpcodes[FlagScriptOpcodeCount] = {
     KIVO_NOP(0),
     {3, OpSetVariable, "SetVariable", true},
     {3, OpSetScriptBit, "SetScriptBit", true},
-    KIVO_UNBUILT(3, 2, "AddReputation"),
+    {2, OpAddReputation, "AddReputation", true},
     {1, OpSetLocation, "SetLocation", true},
     {4, OpAddFunds, "AddFunds", true},
     KIVO_UNBUILT(6, 1, "AdvanceDays"),
@@ -599,7 +608,7 @@ const FlagOpcodeEntry kOpcodes[FlagScriptOpcodeCount] = {
     {4, OpCompareLocalVariable, "CompareLocalVariable", true},
     {2, OpCompareWorldByteD, "CompareWorldByteD", true},
     {3, OpPointUnitEntryIs, "PointUnitEntryIs", true},
-    KIVO_UNBUILT(72, 3, "CompareReputation"),
+    {3, OpCompareReputation, "CompareReputation", true},
     {4, OpMemberStat11<true>, "MemberStat11AtLeast", true},
     {4, OpMemberStat11<false>, "MemberStat11AtMost", true},
     KIVO_UNBUILT(75, 3, "FirstLinkOnSide1"),

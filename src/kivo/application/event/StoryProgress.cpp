@@ -13,6 +13,7 @@
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/event/ActorSpeech.h"
 #include "kivo/application/event/EventActorTable.h"
+#include "kivo/application/event/EventReplay.h"
 #include "kivo/application/event/EventSound.h"
 #include "kivo/application/event/EventSoundSlots.h"
 #include "kivo/application/event/EventSystem.h"
@@ -602,6 +603,7 @@ bool EventProgress::ApplyTransition(bool force) {
         if (f.replay != 0) {
             f.pendingChapter = f.replayChapter;
             f.pendingStepId = f.replayStepId;
+            EndEventReplay();
         } else {
             f.worldMapReturn = 1;
             SetByte(WorldMapReturn, 1);
@@ -665,6 +667,7 @@ bool EventProgress::ApplyTransition(bool force) {
         f.pendingChapter = f.replayChapter;
         f.pendingStepId = f.replayStepId;
         pendingTransition = 0;
+        EndEventReplay();
         return true;
     case 9:
         if (transitionArgument == 1) {

@@ -13,6 +13,7 @@
 #include "kivo/application/encyclopedia/MasterControl.h"
 #include "kivo/application/encyclopedia/SharedDataParse.h"
 #include "kivo/application/encyclopedia/TextWindowCommon.h"
+#include "kivo/application/event/ReputationValues.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/texture/TextureTestSupport.h"
 #include "ks/memory/MemoryArea.h"
@@ -176,6 +177,25 @@ TEST(ReputationRows, BandsChangeAboveTheirBordersAndTheMarkerSpansTheBar) {
         EXPECT_EQ(ReputationMenu::Band(c.value), c.band);
         EXPECT_EQ(ReputationMenu::MarkerX(c.value, 100, 600), c.x);
     }
+}
+
+TEST(ReputationRows, TheValuesAreThoseTheGameHeldWhenThePagesWereBuilt) {
+    using Kivo::Framework::WindowMsg;
+    namespace Id = Kivo::Framework::WindowMsgId;
+    if (!ks::memory::MemorySys::getInstance().areAreasEnabled()) SetupMemoryAreas();
+    Kivo::Application::ResetReputation();
+    Kivo::Application::AddReputation(1, 40);
+    Kivo::Application::AddReputation(7, 90);
+    auto* page = Kivo::Framework::NewMenuWindow<ReputationMenu>();
+    ASSERT_NE(page, nullptr);
+    (void)page->Procedure(WindowMsg{Id::Create, 0, 0, 0});
+    Kivo::Application::AddReputation(1, 20); // while the encyclopedia is open
+    (void)page->Procedure(WindowMsg{Id::OpenStarted, 0, 0, 0});
+    EXPECT_EQ(page->values[0], 40);
+    EXPECT_EQ(page->values[1], 0);
+    EXPECT_EQ(page->values[6], 90);
+    Kivo::Framework::MenuWindow::Delete(page);
+    Kivo::Application::ResetReputation();
 }
 
 } // namespace

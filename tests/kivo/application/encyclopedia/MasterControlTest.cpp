@@ -1,7 +1,10 @@
 // The encyclopedia controller's page stack and the commands its pages send it.
 #include <gtest/gtest.h>
 
+#include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/encyclopedia/MasterControl.h"
+#include "kivo/application/event/EventProgress.h"
+#include "kivo/application/event/EventReplay.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "ks/memory/MemoryArea.h"
 #include "ks/memory/MemorySys.h"
@@ -146,5 +149,41 @@ TEST(MoviePlayerTest, TheWindowsHideOnlyOnceTheBlackIsReachedAndTheMovieWaitsFou
     EXPECT_EQ(player.state, 2);
     for (int i = 0; i < 4; ++i) player.Step();
     EXPECT_EQ(player.state, 2); // the movie starts on the fifth frame
+    Kivo::Graphics::ResetScreenFades();
+}
+
+TEST(EventPlayerTest, TheSceneIsHandedOverOnceTheBlackIsReachedAndNeverAgain) {
+    using namespace Kivo::Application;
+    Kivo::Graphics::ResetScreenFades();
+    g_eventFlow = EventFlow{};
+    g_eventFlow.pendingStepId = 2;
+    g_deferredCalls = DeferredCallStack{};
+    EventPlayerMenu player;
+    player.SetEvent(1, 8, 0);
+    player.Step(); // the 10-frame fade to black has only begun
+    EXPECT_EQ(g_eventFlow.replay, 0);
+    EXPECT_EQ(g_deferredCalls.top, DeferredCallStack::Size);
+
+    g_eventSceneState.eventReturn = 1;
+    Kivo::Graphics::SetScreenFadeAtOnce(2, 0xFF000000u, 128);
+    player.Step();
+    EXPECT_EQ(g_eventFlow.replay, 1);
+    EXPECT_EQ(g_eventFlow.pendingStepId, 8);
+    EXPECT_EQ(g_eventSceneState.eventReturn, 0);
+    const u32 top = g_deferredCalls.top;
+    EXPECT_EQ(top, DeferredCallStack::Size - 2);
+    // The controller takes a few frames to leave; the black stays and nothing is armed again.
+    for (int i = 0; i < 20; ++i) player.Step();
+    EXPECT_EQ(g_deferredCalls.top, top);
+    EXPECT_EQ(g_eventFlow.replayStepId, 2) << "a second start would have kept step 8 as the way back";
+
+    // Closing or destroying the page clears the return flag.
+    for (u32 id : {Kivo::Framework::WindowMsgId::CloseStarted, Kivo::Framework::WindowMsgId::Destroy}) {
+        g_eventSceneState.eventReturn = 1;
+        (void)player.Procedure(WindowMsg{id, 0, 0, 0});
+        EXPECT_EQ(g_eventSceneState.eventReturn, 0) << id;
+    }
+    g_eventFlow = EventFlow{};
+    g_deferredCalls = DeferredCallStack{};
     Kivo::Graphics::ResetScreenFades();
 }

@@ -246,12 +246,12 @@ TEST_F(FlagScriptTest, DamagedBlocksAndOperandsAreContained) {
 }
 
 TEST_F(FlagScriptTest, AnUnbuiltOpcodeLogsOnceAndEndsItsEntry) {
-    FlagScriptContext& c = Keyed("entry 1\n  AddReputation 1 5\n  SetScriptBit 6 1\n");
+    FlagScriptContext& c = Keyed("entry 1\n  AdvanceDays 1\n  SetScriptBit 6 1\n");
     testing::internal::CaptureStderr();
     EXPECT_EQ(FlagScriptRunEntry(c, 1), 0u);
     FlagScriptRunEntry(c, 1);
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log, "event: flag opcode 3 is not built yet\n");
+    EXPECT_EQ(log, "event: flag opcode 6 is not built yet\n");
     EXPECT_EQ(Bit(6), 0);
 }
 

@@ -1,0 +1,43 @@
+#!/bin/sh
+# The encyclopedia's event article replays its scene and comes back (tests/e2e/encyclopedia-event-replay.txt):
+# the article's action sends commands 31 and 14, the event player fades to black and arms chapter
+# 1's step 8 as a replay, command 19 takes the controller through state 15 out of the menu and the
+# step's scene runs; its record is passed over in a replay, so the story waits and ends the replay,
+# which runs the way back: the encyclopedia resumes through state 8, pops the event player and
+# shows the article again. Closing the encyclopedia then returns to the world map.
+# Frame 1090 shows the article, 1170 the scene (the menu's blue gone, the signpost step 8 places
+# shows; the sample's map is not loaded for a scene without a battle), 1250 the article again,
+# 1450 the world map.
+# usage: event-replay.sh kivo data input frame_pixel_check work-dir
+kivo=$1 data=$2 input=$3 check=$4 work=$5
+rm -rf "$work" && mkdir -p "$work/shots" || exit 1
+KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 1460 --verbose \
+    --save "$work/save" --data "$data" --input "$input" --story-step 2 --screenshot "$work/shots" \
+    --screenshot-frames 1090,1170,1250,1450 > "$work/log" 2>&1
+rc=$?
+lines=$(grep -E "^kivo: encyclopedia: (command (12|14|17|19|31)|the event player|state (8|15)|resumes|back to page|text page|page 10 pushed|the command list is cancelled|closed)|^event: (the replay|step 8 runs|event state 5)|^scene: chapter 1 scene 8 |^kivo: world map: the manager opens" "$work/log" |
+    sed -E 's/command 14 \([0-9]+\)/command 14 (args)/' | tr '\n' '|')
+echo "$lines" | tr '|' '\n'
+want="kivo: world map: the manager opens (exit code 0, scene kind 2)|kivo: encyclopedia: command 12 (8193)|"
+want="${want}kivo: encyclopedia: text page 7 pushed for entry 0x2001 (depth 3)|kivo: encyclopedia: command 31 (1)|"
+want="${want}kivo: encyclopedia: command 14 (args)|kivo: encyclopedia: page 10 pushed (depth 4)|"
+want="${want}kivo: encyclopedia: the event player starts the replay (1, 8, 0)|"
+want="${want}event: the replay of chapter 1 step 8 (0) is armed; back to scene kind 4 after it|"
+want="${want}kivo: encyclopedia: command 19 (0)|kivo: encyclopedia: state 15|"
+want="${want}scene: chapter 1 scene 8 entered (map 1, battle 0)|event: step 8 runs its script (224 bytes)|event: event state 5|"
+want="${want}event: the replay has ended; chapter 1 step 2 is pending again|kivo: encyclopedia: resumes|kivo: encyclopedia: state 8|"
+want="${want}kivo: encyclopedia: back to page 7 (depth 3)|kivo: encyclopedia: command 17 (0)|kivo: encyclopedia: back to page 3 (depth 2)|"
+want="${want}kivo: encyclopedia: command 17 (0)|kivo: encyclopedia: back to page 1 (depth 1)|kivo: encyclopedia: the command list is cancelled|"
+want="${want}kivo: encyclopedia: closed|kivo: world map: the manager opens (exit code 9, scene kind 2)|"
+ok=0
+[ $rc -eq 0 ] || { echo "kivo ended with $rc"; ok=1; }
+[ "$lines" = "$want" ] || { echo "the replay lines differ from:"; echo "$want" | tr '|' '\n'; ok=1; }
+# The event player is pushed once and popped by the resume; the scene's spawned signpost shows.
+[ "$(grep -c "^kivo: encyclopedia: the event player starts the replay" "$work/log")" -eq 1 ] || { echo "the replay started more than once"; ok=1; }
+# The article: its body panel and the picture's light band; the scene: black where the menu was,
+# the signpost's board; the article again; the world map's grass.
+"$check" "$work/shots/frame-001090.png" 6 960 540 39 48 82 255 1450 410 220 220 240 255 || ok=1
+"$check" "$work/shots/frame-001170.png" 6 960 540 0 0 0 255 400 300 0 0 0 255 1100 712 236 221 171 255 || ok=1
+"$check" "$work/shots/frame-001250.png" 6 960 540 39 48 82 255 1450 410 220 220 240 255 || ok=1
+"$check" "$work/shots/frame-001450.png" 12 400 300 72 142 62 255 || ok=1
+exit $ok
