@@ -75,6 +75,7 @@ public:
     static constexpr u32 kDayTableWord = 35;
     static constexpr u32 kConstantsWord = 40;
     static constexpr u32 kNoticeTableWord = 84;
+    static constexpr u32 kPointerShapeWord = 87;
 
     SubTableWriter& table(u32 word, u32 stride = 16);
     // The list-parameter table: rows {package label +0, pane label +8, i32 +16, i32 +20}.
@@ -95,6 +96,8 @@ public:
     void setVoiceTables(const std::vector<MenuVoiceRowDesc>& voices, const std::vector<std::pair<u8, u8>>& remap);
     // The day table: byte +1 of row d for day d (2-byte rows).
     void setDayTable(const std::vector<u8>& values);
+    // The pointer-shape table (word 87): 2-byte rows {shape + 1, 0 for none; secondary mark}.
+    void setPointerShapeTable(const std::vector<std::pair<u8, u8>>& rows);
     // Row `row` of the constants section (word 40): its first u32 (a value or an RGBA colour,
     // red in the low byte).
     void setConstant(u32 row, u32 value);

@@ -8,6 +8,7 @@
 #include "kivo/application/menu/MenuFilter.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/OrganizeSortCriteria.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/menu/OrganizeUnitList.h"
@@ -40,6 +41,9 @@ constexpr u8 DragPriority = 59;
 constexpr u32 DragBackId = 1461, DragTextId = 1462;
 constexpr i32 SlideFrames = 6;
 constexpr i16 HeldShift = -10;
+// Pointer-shape rows: a criterion carried, the pointer over one it can pick up, anywhere else.
+constexpr i32 ShapeRowDragging = 7, ShapeRowOverList = 8, ShapeRowElsewhere = 9;
+constexpr f32 DragScrollSeconds = 4.0f;
 
 u32 IdHash(u32 id) {
     const ks::lyt::PaneIdPath path{id, nullptr};
@@ -243,6 +247,15 @@ void OrganizeSort::Refresh() {
     }
 }
 
+i32 OrganizeSort::ShapeRowNow() const {
+    if (touchDrag != 0) return ShapeRowDragging;
+    const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
+    if (in != nullptr && in->source == Framework::InputSourcePointer && model.state == SortDialogModel::Browsing &&
+        RowAt(in->pointer.x, in->pointer.y) >= 0)
+        return ShapeRowOverList;
+    return ShapeRowElsewhere;
+}
+
 void OrganizeSort::MoveCursor(int delta) {
     if (model.state == SortDialogModel::Finished) return;
     const int next = std::clamp(model.cursor + delta, 0, std::max(0, model.count - 1));
@@ -274,6 +287,8 @@ void OrganizeSort::DropPointerDrag(bool cancelled) {
         (void)model.Cancel(Orders());
     }
     if (dragWindow != nullptr) dragWindow->Conceal();
+    if (auto* l = dynamic_cast<Framework::MenuListDrawObject*>(listObject); l != nullptr && l->table != nullptr)
+        l->table->SetItemOffsets(0, 0);
     touchDrag = 0;
     scrollState = 0;
 }
@@ -350,8 +365,12 @@ void OrganizeSort::TakePointer(const Framework::MenuInputState& in) {
     } else if (above || below) {
         // Held past an end, the criterion moves a place at once, then after 30 updates and
         // every 10 after that.
-        if (Framework::RepeatCounter(repeatTimer, 1.0f, 30.0f, 10.0f))
+        if (StepRepeatTimer(&repeatTimer, RepeatStep, RepeatLimit, RepeatBack)) {
+            Framework::MenuListTable::SetScrollDuration(listObject, 0, DragScrollSeconds);
             model.MoveHeld(model.cursor + (above ? -1 : 1), now);
+            nn::diag::LogVerbose(0, "kivo: organize: the held criterion is carried %s to position %d",
+                                 above ? "up" : "down", model.cursor);
+        }
         scrollState = above ? 1 : 2;
     } else {
         scrollState = 0;
@@ -419,6 +438,7 @@ u64 OrganizeSort::Procedure(const Framework::WindowMsg& msg) {
             --helpCountdown;
             SetMenuHelpFor(0, GetMenuText(model.kind <= 1 ? HelpUnits : HelpOther, 1), this);
         }
+        RequestPointerShape(ShapeRowNow(), 0);
         model.StepSlides(static_cast<i32>(Framework::g_menuSystem.currentFrame));
         Refresh();
         break;
@@ -456,7 +476,7 @@ OrganizeSort* OpenPopupWindow7(int kind) {
         Framework::PushModalWindow(Framework::g_menuSystem.modal, w);
         MenuSystemButton::AddOwner(w);
         // The system buttons stay over the dialog while it is open.
-        if (MenuSystemButton* b = MenuSystemButton::Get()) b->SetPriority(DialogPriority);
+        MenuSystemButton::PushPriority(DialogPriority);
         w->modal = 1;
     }
     return w;

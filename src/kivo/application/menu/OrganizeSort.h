@@ -86,6 +86,8 @@ private:
     void OnCreate(int kind);
     void TakeInput();
     void MoveCursor(int delta);
+    // The pointer-shape row the dialog asks for on this update.
+    i32 ShapeRowNow() const;
     void LogOrder(const char* when) const;
     Framework::MenuDrawObject* RowChild(int row, u32 id) const;
     // The row under a pointer position: -1 outside the list.

@@ -12,6 +12,7 @@
 #include "kivo/application/hud/BattleHudUnitPanel.h"
 #include "kivo/application/math/QuickSort.h"
 #include "kivo/application/menu/OrganizeSort.h"
+#include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/OrganizeSortCriteria.h"
 #include "kivo/application/menu/OrganizeFade.h"
 #include "kivo/application/menu/OrganizeNumInput.h"
@@ -409,17 +410,6 @@ bool StepListRowSlide(ListRowSlide& slide, int row, int target, int dragIndex, i
     const bool movedY = step(slide.y, goalY);
     slide.idle = slide.x == 0 && slide.y == 0 ? 1 : 0;
     return movedX || movedY;
-}
-
-bool RepeatCounter(f32& counter, f32 step, f32 first, f32 interval) {
-    const f32 at = counter;
-    counter += step;
-    if (at <= 0.0f) return true;
-    if (at < first) return false;
-    // Fires whenever the count crosses a multiple of the interval past the first.
-    if (interval <= 0.0f) return at < first + step;
-    const f32 since = at - first;
-    return std::fmod(since, interval) < step;
 }
 
 } // namespace Kivo::Framework
@@ -943,7 +933,7 @@ void OrganizeUnitList::TakePointerDrag(const Framework::MenuInputState& in) {
     const int step = over(scrollUp) ? -1 : over(scrollDown) ? 1 : 0;
     if (step == 0) {
         scrollRepeat = 0;
-    } else if (t != nullptr && Framework::RepeatCounter(scrollRepeat, 1.0f, 30.0f, 10.0f)) {
+    } else if (t != nullptr && StepRepeatTimer(&scrollRepeat, RepeatStep, RepeatLimit, RepeatBack)) {
         t->MoveCursorBy(step);
         Framework::PlayMenuSe(SePointerSelect);
         ShowScrollMarks();

@@ -25,9 +25,6 @@ struct ListRowSlide {
 // the two move one place towards the gap the dragged row left, the others go back home. Each
 // step covers half the way that is left (at least a pixel). Answers whether the row moved.
 bool StepListRowSlide(ListRowSlide& slide, int row, int target, int dragIndex, int columns, int width, int height);
-// A held repeat: true on the first step, again once the count reaches `first` and then every
-// `interval`; the count grows by `step` on each call. Reset the count to 0 to start over.
-bool RepeatCounter(f32& counter, f32 step, f32 first, f32 interval);
 } // namespace Kivo::Framework
 
 namespace Kivo::Application {
