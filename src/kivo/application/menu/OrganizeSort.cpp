@@ -19,6 +19,7 @@
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuListTable.h"
+#include "kivo/framework/MenuMouseCursor.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/MenuSe.h"
 #include "ks/lyt/Pane.h"
@@ -438,7 +439,15 @@ u64 OrganizeSort::Procedure(const Framework::WindowMsg& msg) {
             --helpCountdown;
             SetMenuHelpFor(0, GetMenuText(model.kind <= 1 ? HelpUnits : HelpOther, 1), this);
         }
-        RequestPointerShape(ShapeRowNow(), 0);
+        if (const i32 row = ShapeRowNow(); row != shapeRow) {
+            shapeRow = row;
+            RequestPointerShape(row, 0);
+            if (const Framework::MenuMouseCursor* cursor = Framework::g_menuMouseCursor)
+                nn::diag::LogVerbose(0, "kivo: organize: the sort dialog asks for pointer-shape row %d (shape %d)", row,
+                                     cursor->requestedShape);
+        } else {
+            RequestPointerShape(row, 0);
+        }
         model.StepSlides(static_cast<i32>(Framework::g_menuSystem.currentFrame));
         Refresh();
         break;

@@ -102,6 +102,7 @@ private:
     u8 touchDrag = 0;
     u8 scrollState = 0; // 0 none, 1 up, 2 down, 3 beside the list
     f32 repeatTimer = 0;
+    i32 shapeRow = -1; // the pointer-shape row asked for last
     f32 grabOffset = 0;
     f32 homeX[4] = {}, homeY[4] = {};
 };
