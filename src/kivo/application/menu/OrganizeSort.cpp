@@ -507,4 +507,35 @@ void ClosePopupWindow7(int flag) {
     (void)Framework::MenuWindow::Close(w);
 }
 
+OrganizeSortParamContextMenu::~OrganizeSortParamContextMenu() {
+    selectCallback = nullptr;
+}
+
+bool OrganizeSortParamContextMenu::Close() {
+    const bool closed = Framework::MenuContextMenu::Close();
+    const bool hidden = Framework::MenuWindow::Hide(this, true) != 0;
+    return closed || hidden;
+}
+
+bool OrganizeSortParamContextMenu::OnSelect(u16 id) {
+    if (selectCallback) selectCallback(id);
+    if (closeThreshold < 2) return false;
+    StartClose(false);
+    return true;
+}
+
+void OrganizeSortParamContextMenu::Dismiss() {
+    SetActive(false);
+    Framework::RemoveFromFocusStack(Framework::CurrentFocusStack(), this, false);
+    StopLayoutAnim("MenuFadeOut", true);
+}
+
+OrganizeSortParamContextMenu* CreateOrganizeSortParamContextMenu(u64 owner, const Framework::MenuWindowArg* arg) {
+    auto* menu = Framework::NewMenuWindow<OrganizeSortParamContextMenu>();
+    if (menu == nullptr) return nullptr;
+    menu->Open(owner, arg);
+    menu->flags |= Framework::MenuWindowFlags::FromFactory;
+    return menu;
+}
+
 } // namespace Kivo::Application

@@ -107,7 +107,7 @@ int OrganizePageOfView(int listKind, int view) {
 OrganizeUnitList::~OrganizeUnitList() {
     if (viewChooser != nullptr) {
         // The chooser may outlive the list: its callbacks must not reach it.
-        viewChooser->onSelect = nullptr;
+        if (auto* chooser = dynamic_cast<OrganizeSortParamContextMenu*>(viewChooser)) chooser->selectCallback = nullptr;
         viewChooser->onCancel = nullptr;
         viewChooser->onClosed = nullptr;
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, viewChooser);
@@ -684,7 +684,7 @@ void OrganizeUnitList::Hide() {
     // Closed as by a cancel (the menu's own close): a decided close leaves its title box showing.
     if (commandMenu != nullptr && commandMenu->live != 0) commandMenu->CloseCommand(-1, true, true);
     if (viewChooser != nullptr) {
-        viewChooser->onSelect = nullptr;
+        if (auto* chooser = dynamic_cast<OrganizeSortParamContextMenu*>(viewChooser)) chooser->selectCallback = nullptr;
         viewChooser->onClosed = nullptr;
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, viewChooser);
         (void)Framework::MenuWindow::Close(viewChooser);
@@ -708,10 +708,10 @@ void OrganizeUnitList::OpenViewChooser() {
         viewItems[i].value = table[i].view;
         viewItems[i].enabled = 1;
     }
-    viewChooser = Framework::CreateContextMenuWindow(0, nullptr);
-    if (viewChooser == nullptr) return;
-    viewChooser->closeOnSelect = 1;
-    viewChooser->onSelect = [this](i16 v) { OnViewChosen(v); };
+    auto* chooser = CreateOrganizeSortParamContextMenu(0, nullptr);
+    viewChooser = chooser;
+    if (chooser == nullptr) return;
+    chooser->selectCallback = [this](u16 v) { OnViewChosen(static_cast<i16>(v)); };
     viewChooser->onCancel = [] { Framework::PlayMenuSe(SeCancel); };
     viewChooser->onClosed = [this] {
         if (viewChooser != nullptr) Framework::RemoveModalWindow(Framework::g_menuSystem.modal, viewChooser);
