@@ -111,6 +111,8 @@ void InitMenuSystem() {
         if (root == nullptr) continue;
         const MenuWindowArg arg{0, u64(i), 0};
         root->Initialize(4, &RootProcedure, &arg);
+        // A root holds its layer's windows and never sorts among windows itself.
+        root->priority = 1;
         s.roots[i].root = root;
         s.roots[i].layer = i;
     }
