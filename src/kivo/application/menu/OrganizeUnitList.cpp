@@ -122,6 +122,7 @@ OrganizeUnitList::~OrganizeUnitList() {
     unitPanel = nullptr;
     keySignalA = keySignalB = nullptr;
     listObject = viewHeader = scrollUp = scrollDown = nullptr;
+    MenuSystemButton::RemoveOwner(this);
     if (OrganizeUnitListInstance == this) OrganizeUnitListInstance = nullptr;
 }
 
@@ -206,6 +207,12 @@ void OrganizeUnitList::Leave(int index, bool closeCommands) {
     listFocused = 0;
     OrganizeFade::Hide(0);
     if (closeCommands && commandMenu != nullptr && commandMenu->live != 0) commandMenu->CloseCommand(-1, true, false);
+}
+
+void OrganizeUnitList::OnSystemButtonDecide() {
+    if (result != ResultActive) return;
+    nn::diag::LogVerbose(0, "kivo: organize: the system button leaves the list at row %d", int(cursorIndex));
+    Leave(cursorIndex);
 }
 
 void OrganizeUnitList::WriteBackOrder() {
@@ -1175,6 +1182,8 @@ OrganizeUnitList* OpenOrganizeUnitListWindow(UnitListEntry* list, u32 n, u8 orga
     w->Attach(list, n, organizeMode);
     if (cursorRow >= 0 && cursorRow < w->count) w->cursorIndex = cursorRow;
     w->result = OrganizeUnitList::ResultActive;
+    MenuSystemButton::RemoveOwner(w);
+    MenuSystemButton::AddOwner(w);
     w->Show(classChangeFlag);
     w->RefreshRows();
     return w;
