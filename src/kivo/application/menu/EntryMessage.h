@@ -8,9 +8,9 @@
 namespace Kivo::Application {
 
 struct EntryMessageRecord {
-    UnitRef unit;             // the unit the joined-unit message names
+    UnitRef unit;              // the unit the joined-unit message names
     i16 pending[2] = {-1, -1}; // -1 none, below -1 the joined-unit message, else a message id
-    u8 question = 0;          // ask the first pending message as a yes/no question instead
+    u8 question = 0;           // ask the first pending message as a yes/no question instead
 };
 inline EntryMessageRecord g_entryMessage;
 
