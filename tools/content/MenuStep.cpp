@@ -195,11 +195,11 @@ Bytes GalleryPictureOf(ContentBuilder& builder, const Node& file, u64 id) {
 
 void BuildMenuPacks(ContentBuilder& builder) {
     const Node root = builder.Source("menu/menu.json").Root();
-    root.AllowOnly({"common textures", "chip packs",    "layouts",     "fixed layouts", "parts",     "presets",
-                    "font set",        "parts windows", "list params", "commands",      "icons",     "month lengths",
-                    "menu texts",      "voices",        "voice remap", "days",          "constants", "colours",
-                    "second file",     "class faces",   "step notices",  "gallery",       "notices",
-                    "pointer shapes"});
+    root.AllowOnly(
+        {"common textures", "chip packs",    "layouts",      "fixed layouts", "parts",     "presets",
+         "font set",        "parts windows", "list params",  "commands",      "icons",     "month lengths",
+         "menu texts",      "voices",        "voice remap",  "days",          "constants", "colours",
+         "second file",     "class faces",   "step notices", "gallery",       "notices",   "pointer shapes"});
     std::map<u16, Bytes> packs;
     u64 nextId = 1;
     packs[TexturePackIndex] = tools::menuPack({CommonTextureArchive(builder, root.At("common textures"))});

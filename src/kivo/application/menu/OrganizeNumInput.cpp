@@ -167,14 +167,19 @@ void OrganizeNumInput::TakePointer(const Framework::MenuInputState& in) {
     const f32 px = in.pointer.x, py = in.pointer.y;
     const bool click = (in.pointer.trigger & Framework::PointerButton::Left) != 0;
     // The OK and back buttons answer the pointer's arrival with the select sound.
-    const int over = Contains(okButton, px, py) ? 1 : Contains(backButton, px, py) ? 2 : Contains(cancelButton, px, py) ? 3 : 0;
+    const int over = Contains(okButton, px, py)       ? 1
+                     : Contains(backButton, px, py)   ? 2
+                     : Contains(cancelButton, px, py) ? 3
+                                                      : 0;
     if (over != hoveredButton) {
         hoveredButton = static_cast<u8>(over);
         if (over == 1 || over == 2) Framework::PlayMenuSe(SePointerSelect);
     }
     if (click && over != 0) {
         nn::diag::LogVerbose(0, "kivo: organize: the number input's %s button is clicked",
-                             over == 1 ? "OK" : over == 2 ? "back" : "cancel");
+                             over == 1   ? "OK"
+                             : over == 2 ? "back"
+                                         : "cancel");
         OnEvent(over == 1 ? Confirm : Cancel);
         return;
     }
