@@ -1,7 +1,7 @@
 // Menu data files: the whole set-up (sections, the name map, the character sets, the tables the
 // menus take), then every menu text entry of the twenty text tables and the default-cursor
-// bytes, every row of the command and icon tables, the notice rows, the voice pick and the
-// constants.
+// bytes, every row of the command and icon tables, the notice rows, the voice pick, the
+// constants and the pointer-shape rows.
 #include <cstring>
 #include <memory>
 
@@ -10,6 +10,7 @@
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuNoticeWindow.h"
+#include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/MenuSelectHelp.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 
@@ -31,8 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sum += PickSystemDialogueVoice(&state, "A_SYSTEM_DIALOGUE_SHOP01", kind, kind == 1);
         sum += PickSystemDialogueVoice(&state, "SYSTEM_DIALOGUE_SHOP9", kind, false);
     }
-    for (i32 row = -1; row < 70; ++row)
+    for (i32 row = -1; row < 70; ++row) {
         sum += MenuDataManager::Constant(row) + MenuDataManager::DayValue(row);
+        const PointerShapeRow shape = ReadPointerShapeRow(row);
+        sum += shape.shape + shape.mark;
+    }
     for (i32 id = 0; id < MenuTextIdLimit; id += 7) {
         for (int which = 0; which < 2; ++which)
             sum += std::strlen(GetMenuText(id, which));

@@ -7,7 +7,8 @@
 //    "list params": [{"package", "pane", "values": [a, b]}],
 //    "commands": [{"row", "name", "icon", "second", "pointer second", "menu", "entry"}],
 //    "icons": [{"icon", "square"}], "voices": [{"kind", "number", "cue", "voice cue"}],
-//    "voice remap": [[number, replacement]], "days": [value...], "constants": [{"row", "value"}],
+//    "voice remap": [[number, replacement]], "days": [value...], "pointer shapes": [{"row", "shape", "mark"}],
+//    "constants": [{"row", "value"}],
 //    "colours": [{"row", "rgba": [r, g, b, a]}], "second file": [[byte...]...],
 //    "class faces": [[byte...]...]}
 // A command row's "menu" and "entry" names are the pair menus find the row by. The second
@@ -198,7 +199,7 @@ void BuildMenuPacks(ContentBuilder& builder) {
                     "font set",        "parts windows", "list params", "commands",      "icons",     "month lengths",
                     "menu texts",      "voices",        "voice remap", "days",          "constants", "colours",
                     "second file",     "class faces",   "step notices",  "gallery",       "notices",
-                    "select help"});
+                    "select help", "pointer shapes"});
     std::map<u16, Bytes> packs;
     u64 nextId = 1;
     packs[TexturePackIndex] = tools::menuPack({CommonTextureArchive(builder, root.At("common textures"))});
@@ -501,6 +502,21 @@ void BuildMenuPacks(ContentBuilder& builder) {
         for (const Node& d : days->Items())
             values.push_back(static_cast<u8>(d.Integer(0, 255)));
         menuData.setDayTable(values);
+    }
+    // The pointer-shape table: the rows menus ask for, each with the shape it shows (none when
+    // absent) and a mark beside the pointer.
+    if (const std::optional<Node> shapes = root.Find("pointer shapes")) {
+        std::vector<std::pair<u8, u8>> rows;
+        for (const Node& r : shapes->Items()) {
+            r.AllowOnly({"row", "shape", "mark"});
+            const u32 row = static_cast<u32>(r.At("row").Integer(0, 255));
+            if (rows.size() <= row) rows.resize(row + 1);
+            const std::optional<Node> shape = r.Find("shape");
+            const std::optional<Node> mark = r.Find("mark");
+            rows[row] = {static_cast<u8>(shape ? shape->Integer(0, 254) + 1 : 0),
+                         static_cast<u8>(mark ? mark->Integer(0, 7) : 0)};
+        }
+        menuData.setPointerShapeTable(rows);
     }
     // The constants section: menu values and the interface colours (rows 43-45).
     if (const std::optional<Node> constants = root.Find("constants"))

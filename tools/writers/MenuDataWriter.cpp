@@ -69,6 +69,17 @@ void MenuDataWriter::setDayTable(const std::vector<u8>& values) {
         t.setU8(d, 1, values[d]);
 }
 
+void MenuDataWriter::setPointerShapeTable(const std::vector<std::pair<u8, u8>>& rows) {
+    tables_.erase(kPointerShapeWord);
+    SubTableWriter& t = table(kPointerShapeWord, 2);
+    t.ensureRows(static_cast<u32>(rows.size()));
+    t.setCount(static_cast<i32>(rows.size()));
+    for (u32 r = 0; r < rows.size(); ++r) {
+        t.setU8(r, 0, rows[r].first);
+        t.setU8(r, 1, rows[r].second);
+    }
+}
+
 void MenuDataWriter::setConstant(u32 row, u32 value) {
     SubTableWriter& t = table(kConstantsWord, 4);
     t.setU32(row, 0, value);

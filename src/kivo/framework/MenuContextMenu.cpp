@@ -9,6 +9,7 @@
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuNavigation.h"
+#include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/framework/CameraRecord.h"
@@ -227,7 +228,7 @@ void MenuContextMenu::UpdateButtonGuide() {
         if (mode == 1 && (nav.category[0] == 7 || nav.category[1] == 7)) return;
         row = parentMenu != nullptr ? GuideSubMenu : GuideTopMenu;
     }
-    Kivo::Application::UpdateMenuNavigation(row, 0);
+    Kivo::Application::RequestPointerShape(row, 0);
 }
 
 void MenuContextMenu::Place() {

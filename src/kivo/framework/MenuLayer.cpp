@@ -111,6 +111,8 @@ void InitMenuSystem() {
         if (root == nullptr) continue;
         const MenuWindowArg arg{0, u64(i), 0};
         root->Initialize(4, &RootProcedure, &arg);
+        // A root holds its layer's windows and never sorts among windows itself.
+        root->priority = 1;
         s.roots[i].root = root;
         s.roots[i].layer = i;
     }
@@ -210,28 +212,69 @@ MenuWindow* VisitForUpdate(MenuWindow* w, const LayerWalk& k) {
 
 namespace {
 
+// The draw record a window's children read while it is drawn: the pair of opacities it hands on.
+struct WindowDrawRecord {
+    u32 opacity[2] = {255, 255};
+};
+
+u32 MixOpacity(u32 a, u32 b) {
+    return (a * b * 129u) >> 15;
+}
+
+} // namespace
+
 // A window is drawn while it is open and enabled and not closed for good; so is its subtree.
-void SendDrawMessage(MenuWindow* w, const WindowMsg& msg) {
+void DrawWindowTree(MenuWindow* w, Ov::Graphics::CommandContext& context, const MenuDrawMessages& messages,
+                    const u32 parentOpacity[2]) {
     if ((w->flags & (Open | Enabled)) != (Open | Enabled) || (w->flags & ClosedForGood) != 0) return;
-    w->Send(msg);
-    if (msg.id == WindowMsgId::Draw)
-        NoteWindowLayoutDrawn(w, *reinterpret_cast<Ov::Graphics::CommandContext*>(msg.param3));
-    // After the procedure's own drawing, the record objects record their sprites.
-    if (msg.id == WindowMsgId::Draw && w->drawObjects != nullptr) {
+    WindowDrawRecord record;
+    if (w->parent == nullptr) {
+        record.opacity[0] = 255;
+        record.opacity[1] = w->alpha;
+    } else {
+        record.opacity[0] = MixOpacity(parentOpacity[0], w->alpha);
+        record.opacity[1] = MixOpacity(w->colorLevel, parentOpacity[1]);
+    }
+    w->Send(messages.preDraw);
+    w->Send(messages.draw);
+    NoteWindowLayoutDrawn(w, context);
+    // After the procedure's own drawing, the record objects record their sprites; under a wholly
+    // transparent parent they have nothing to show.
+    if (w->drawObjects != nullptr && record.opacity[0] != 0) {
         MenuDrawState state = w->drawState;
         // Record objects lie relative to their window: its place is their screen transform.
         const f32 place[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, std::trunc(state.x), std::trunc(state.y), 0, 1};
         if (state.matrix == nullptr) state.matrix = place;
-        w->drawObjects->Draw(*reinterpret_cast<Ov::Graphics::CommandContext*>(msg.param3), state);
+        w->drawObjects->Draw(context, state);
     }
     for (MenuWindow* c = w->firstChild; c != nullptr;) {
         MenuWindow* next = c->nextSibling;
-        SendDrawMessage(c, msg);
+        DrawWindowTree(c, context, messages, record.opacity);
         c = next;
     }
+    if ((w->flags & PostDraw) != 0) w->Send(messages.postDraw);
 }
 
-} // namespace
+void DrawMenuLayer(Ov::Graphics::CommandContext& context, MenuLayerRoot& layer) {
+    // Windows record their sprites in the 480 by 270 menu space, in tree order: no depth test.
+    context.SetState13(0, 0);
+    UseMenuSpaceLens(context);
+    const MenuDrawMessages messages{
+        {WindowMsgId::DrawPass, 0, 0, reinterpret_cast<u64>(&context)},
+        {WindowMsgId::Draw, 0, 0, reinterpret_cast<u64>(&context)},
+        {WindowMsgId::LateDrawPass, 0, 0, reinterpret_cast<u64>(&context)},
+    };
+    static constexpr u32 full[2] = {255, 255};
+    if (layer.root != nullptr) DrawWindowTree(layer.root, context, messages, full);
+}
+
+void DrawMenuLayers(Ov::Graphics::CommandContext& context) {
+    for (MenuLayerRoot& r : g_menuSystem.roots)
+        DrawMenuLayer(context, r);
+    // Whatever draws after the menus takes the screen camera's last lens.
+    UseLayoutLens(context);
+    context.SetState13(1, 1);
+}
 
 void UseMenuSpaceLens(Ov::Graphics::CommandContext& context) {
     static constexpr f32 menuSpace[16] = {2.0f / 480.0f, 0, 0, 0, 0, -2.0f / 270.0f, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
@@ -249,17 +292,7 @@ void UseLayoutLens(Ov::Graphics::CommandContext& context) {
 }
 
 void DrawMenuWindows(Ov::Graphics::CommandContext& context) {
-    // Windows record their sprites in the 480 by 270 menu space, in tree order: no depth test.
-    context.SetState13(0, 0);
-    UseMenuSpaceLens(context);
-    for (u32 id : {u32(WindowMsgId::Draw), u32(WindowMsgId::DrawPass), u32(WindowMsgId::LateDrawPass)}) {
-        const WindowMsg msg{id, 0, 0, reinterpret_cast<u64>(&context)};
-        for (MenuLayerRoot& r : g_menuSystem.roots)
-            if (r.root != nullptr) SendDrawMessage(r.root, msg);
-    }
-    // Whatever draws after the menus takes the screen camera's last lens.
-    UseLayoutLens(context);
-    context.SetState13(1, 1);
+    DrawMenuLayers(context);
 }
 
 void UpdateLayerWindows(MenuLayerRoot& layer, bool inputPass, bool hold) {

@@ -75,8 +75,19 @@ MenuLayerRoot* GetMenuRootWindow(int layer);
 void VisitMenuWindowTree(MenuWindow* window, const WindowMsg* msg);
 
 void UpdateMenuLayer(int layer, bool withInput, bool hold);
-// The frame's window drawing into `context` (passed as param3): message 5 to every shown window
-// of layers 0 to 3, then message 10 to each, then message 24; each pass in tree order.
+// The three messages each drawn window takes (param3 the command context): before it draws (10),
+// its drawing (5) and, for windows that ask for it (flag 0x200), after its children (24).
+struct MenuDrawMessages {
+    WindowMsg preDraw, draw, postDraw;
+};
+// One window and its subtree in tree order; a window not shown skips its subtree. The pair of
+// opacities the parent hands on decides whether the window's record objects are drawn.
+void DrawWindowTree(MenuWindow* window, Ov::Graphics::CommandContext& context, const MenuDrawMessages& messages,
+                    const u32 parentOpacity[2]);
+// One layer: its drawing state, then its window tree.
+void DrawMenuLayer(Ov::Graphics::CommandContext& context, MenuLayerRoot& layer);
+// The frame's menu drawing: layers 0 to 3 in turn, then the lens back for what draws after.
+void DrawMenuLayers(Ov::Graphics::CommandContext& context);
 void DrawMenuWindows(Ov::Graphics::CommandContext& context);
 void UpdateLayerWindows(MenuLayerRoot& layer, bool inputPass, bool hold);
 // A window's own layout (MenuWindow::LoadLayout): stepped with the window's frame, its alpha

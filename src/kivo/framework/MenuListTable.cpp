@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kivo/framework/MenuDrawObject.h"
 #include "ks/lyt/ListPane.h"
 #include "ks/lyt/ScrollPane.h"
 
@@ -29,6 +30,15 @@ public:
 i32 MenuListTable::VisibleColumns() const {
     if (listWindow == nullptr || itemWidth == 0) return 0;
     return static_cast<i32>(listWindow->width / static_cast<f32>(itemWidth));
+}
+
+void MenuListTable::SetScrollDuration(MenuDrawObject* listObject, u8 group, f32 duration) {
+    if (listObject == nullptr || listObject->pane == nullptr) return;
+    listObject->pane->traverse([&](ks::lyt::PaneBase& p) {
+        if (auto* l = dynamic_cast<ks::lyt::ListPane*>(&p); l != nullptr && l->getScrollPane(group) != nullptr)
+            l->setScrollDuration(group, duration);
+        return false;
+    });
 }
 
 void MenuListTable::ScrollListPane(i32 frames) {

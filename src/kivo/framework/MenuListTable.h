@@ -136,6 +136,14 @@ public:
     // Sets the layout list's scroll bars to the view's scroll row and column over `frames`
     // frames (0: at once).
     void ScrollListPane(i32 frames);
+    // Hands a scroll duration to every list pane at or below the object's pane that has a scroll
+    // pane in group `group`.
+    static void SetScrollDuration(MenuDrawObject* listObject, u8 group, f32 duration);
+    // The offsets every item is drawn at (a dragged row's slide).
+    void SetItemOffsets(i16 x, i16 y) {
+        cursorOffsetX = x;
+        cursorOffsetY = y;
+    }
 
     MenuWindowWrap* listWindow = nullptr;
     MenuWindowWrap* contentWindow = nullptr;

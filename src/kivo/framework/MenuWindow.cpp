@@ -213,8 +213,8 @@ void MenuWindow::OpenWithParam(MenuWindow* root, MenuWindow* window, const MenuW
     // Opened at once: the layout shows the open animation's last frame.
     const f32 length = window->GetLayoutAnimLength(t.openName.c_str());
     if (length >= 0.0f) {
-        window->StartLayoutAnim(t.openName.c_str(), true);
-        window->SetLayoutAnimFrame(t.openName.c_str(), length);
+        StartAnimInWindowTree(window, t.openName.c_str());
+        SetAnimFrameInWindowTree(window, t.openName.c_str(), length);
     }
     SendTransition(window, WindowMsgId::OpenStarted, param);
     window->ApplyDeviceVisibility();
@@ -237,7 +237,7 @@ bool MenuWindow::StartTransition(MenuWindow* window, const MenuWindowArg* param,
             // A layout with the open animation opens by it, taking its length unless timed.
             const f32 length = window->GetLayoutAnimLength(t.openName.c_str());
             if (length >= 0.0f) {
-                window->StartLayoutAnim(t.openName.c_str(), true);
+                StartAnimInWindowTree(window, t.openName.c_str());
                 t.kind = 0;
                 if (t.duration == 0) t.duration = static_cast<u32>(length);
             }
@@ -248,8 +248,8 @@ bool MenuWindow::StartTransition(MenuWindow* window, const MenuWindowArg* param,
             t.startFrame = 2 * CurrentFrame() - t.duration - t.startFrame;
             const f32 length = window->GetLayoutAnimLength(t.openName.c_str());
             if (length >= 0.0f) {
-                window->StartLayoutAnim(t.openName.c_str(), true);
-                window->SetLayoutAnimFrame(t.openName.c_str(), length);
+                StartAnimInWindowTree(window, t.openName.c_str());
+                SetAnimFrameInWindowTree(window, t.openName.c_str(), length);
             }
             break;
         }
@@ -293,7 +293,7 @@ bool MenuWindow::StartWindowAnim(MenuWindowAnim& t, MenuWindow* window) {
         t.level = 1.0f;
         const f32 length = window->GetLayoutAnimLength(t.closeName.c_str());
         if (length >= 0.0f) {
-            window->StartLayoutAnim(t.closeName.c_str(), true);
+            StartAnimInWindowTree(window, t.closeName.c_str());
             t.kind = 0;
             if (t.duration == 0) t.duration = static_cast<u32>(length);
         }

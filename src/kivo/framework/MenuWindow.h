@@ -61,6 +61,8 @@ inline constexpr u32 HasFocus = 0x40;
 inline constexpr u32 InputCapable = 0x80;
 inline constexpr u32 Transition = 0x100;
 inline constexpr u32 ListEdgeShading = 0x200;
+// The same bit asks for the post-draw message once the window's children are drawn.
+inline constexpr u32 PostDraw = 0x200;
 inline constexpr u32 CursorOwned = 0x400;
 inline constexpr u32 ClosedForGood = 0x800;
 inline constexpr u32 DestroyOnClose = 0x1000;
@@ -263,6 +265,11 @@ private:
     void insertByPriority(MenuWindow* child);
     void unlink(MenuWindow* child);
 };
+
+// The named animation started on (set to `frame` in) the layout of the window and of every window
+// below it, children in list order, depth first.
+void StartAnimInWindowTree(MenuWindow* window, const char* name);
+void SetAnimFrameInWindowTree(MenuWindow* window, const char* name, f32 frame);
 
 class MenuWindowWrap : public MenuWindow {
 public:

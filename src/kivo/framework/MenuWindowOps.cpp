@@ -41,6 +41,20 @@ void MenuWindow::SetActive(bool active) {
     }
 }
 
+void StartAnimInWindowTree(MenuWindow* window, const char* name) {
+    if (window == nullptr) return;
+    window->StartLayoutAnim(name, true);
+    for (MenuWindow* c = window->firstChild; c != nullptr; c = c->nextSibling)
+        StartAnimInWindowTree(c, name);
+}
+
+void SetAnimFrameInWindowTree(MenuWindow* window, const char* name, f32 frame) {
+    if (window == nullptr) return;
+    window->SetLayoutAnimFrame(name, frame);
+    for (MenuWindow* c = window->firstChild; c != nullptr; c = c->nextSibling)
+        SetAnimFrameInWindowTree(c, name, frame);
+}
+
 void MenuWindow::StartLayoutAnim(const char* name, bool tree) {
     ks::lyt::PaneBase* root = LayoutRoot(this);
     if (root == nullptr || name == nullptr) return;

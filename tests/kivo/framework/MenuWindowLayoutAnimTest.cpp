@@ -106,4 +106,26 @@ TEST_F(MenuWindowLayoutAnimTest, TheLongestAnimationOfTheNameCounts) {
     EXPECT_FALSE(w->HasAnim("MenuWindowOpen", true)) << "only the window's own open animation plays";
 }
 
+TEST_F(MenuWindowLayoutAnimTest, AnAnimationCallOverAWindowTreeReachesTheChildWindowsLayouts) {
+    LoggingWindow* parent = Make({{"Glow", 8}});
+    LoggingWindow* child = Make({{"Glow", 8}});
+    LoggingWindow* grandchild = Make({{"Glow", 8}});
+    LoggingWindow* other = Make({{"Dim", 8}});
+    MenuWindow::AddChild(parent, child);
+    MenuWindow::AddChild(child, grandchild);
+    MenuWindow::AddChild(parent, other);
+    StartAnimInWindowTree(parent, "Glow");
+    EXPECT_TRUE(parent->HasAnim("Glow", true));
+    EXPECT_TRUE(child->HasAnim("Glow", true));
+    EXPECT_TRUE(grandchild->HasAnim("Glow", true));
+    EXPECT_FALSE(other->HasAnim("Dim", true)) << "a layout without the name plays nothing";
+    // A window opened at once shows its children's open animation at its end as well.
+    LoggingWindow* box = Make({{"MenuWindowOpen", 10}});
+    LoggingWindow* inner = Make({{"MenuWindowOpen", 10}});
+    MenuWindow::AddChild(box, inner);
+    MenuWindow::OpenWithParam(GetMenuRootWindow(0)->root, box, nullptr);
+    EXPECT_TRUE(inner->HasAnim("MenuWindowOpen", true));
+    SetAnimFrameInWindowTree(nullptr, "Glow", 1.0f); // nothing to do
+}
+
 } // namespace

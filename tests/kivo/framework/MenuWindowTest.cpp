@@ -411,10 +411,14 @@ TEST_F(MenuWindowTest, DeviceModeTable) {
 
 namespace {
 
-// The frame's window drawing: three passes (5, 10, 24) over layers 0 to 3 in tree order, each
-// carrying the command list in param3; a closed window's subtree is not drawn.
-TEST_F(MenuWindowTest, DrawMessagesReachShownWindowsInThreePasses) {
+// The frame's window drawing: over layers 0 to 3, each window in tree order takes its pre-draw (10)
+// and draw (5) messages, then its children draw, then it takes the post-draw message (24) when it
+// asks for it; each carries the command list in param3. A closed window's subtree is not drawn, and
+// a child under a wholly transparent parent still takes its messages.
+TEST_F(MenuWindowTest, EachWindowDrawsAroundItsChildrenInTreeOrder) {
     RecordingWindow* a = Opened();
+    a->flags |= MenuWindowFlags::PostDraw;
+    a->alpha = 0;
     RecordingWindow* child = Make();
     MenuWindow::AddChild(a, child);
     RecordingWindow* top = Make();
@@ -432,11 +436,9 @@ TEST_F(MenuWindowTest, DrawMessagesReachShownWindowsInThreePasses) {
         EXPECT_EQ(l.msg.param3, reinterpret_cast<u64>(&context));
         seen.emplace_back(l.window, l.msg.id);
     }
-    std::vector<std::pair<MenuWindow*, u32>> expected;
-    for (u32 id : {5u, 10u, 24u})
-        for (MenuWindow* w :
-             {static_cast<MenuWindow*>(a), static_cast<MenuWindow*>(child), static_cast<MenuWindow*>(top)})
-            expected.emplace_back(w, id);
+    const std::vector<std::pair<MenuWindow*, u32>> expected = {
+        {a, 10u}, {a, 5u}, {child, 10u}, {child, 5u}, {a, 24u}, {top, 10u}, {top, 5u},
+    };
     EXPECT_EQ(seen, expected);
 }
 

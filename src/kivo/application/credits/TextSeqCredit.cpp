@@ -6,6 +6,7 @@
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuFilter.h"
 #include "kivo/application/menu/MenuNavigation.h"
+#include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/framework/MenuDrawObject.h"
@@ -620,7 +621,7 @@ void TextSeqCredit::OnInput(const Framework::MenuInputState& in) {
             }
         }
     }
-    if (state == Running) UpdateMenuNavigation(TitleForm() ? TitleNavigationRow : GameNavigationRow, 0);
+    if (state == Running) RequestPointerShape(TitleForm() ? TitleNavigationRow : GameNavigationRow, 0);
     if (state == Running && quitRequest == QuitNone && pauseWindow != nullptr) pauseWindow->HandleInput(in);
 }
 

@@ -10,6 +10,7 @@
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuNavigation.h"
+#include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuDrawObject.h"
@@ -309,7 +310,7 @@ void TextWindowMenu::Step() {
     const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
     if (mode == 2 && actionReady != 0 && zoom != 0.0f && ZoomExitInput(*in)) ZoomOut();
     (void)BuildContextItems();
-    UpdateMenuNavigation(17, 0);
+    RequestPointerShape(17, 0);
     TextWindowCommon::Update();
     HRCommon* shared = HRCommon::Get();
     PicturePanel* panel =

@@ -15,6 +15,7 @@
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuNavigation.h"
+#include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/framework/MenuContextMenu.h"
@@ -77,7 +78,7 @@ u64 ChrInfoMenu::Procedure(const WindowMsg& msg) {
         SaveListPlace(list, savedCursor, savedTop);
         break;
     case Id::Input: {
-        UpdateMenuNavigation(17, 0);
+        RequestPointerShape(17, 0);
         const Framework::MenuInputState& in = InputOf(this);
         if ((in.trigger & FilterKey) != 0) {
             OpenFilterMenu();
@@ -397,7 +398,7 @@ u64 TextWindowChrMenu::Procedure(const WindowMsg& msg) {
         PlaceText();
         break;
     case Id::Input: {
-        UpdateMenuNavigation(17, 0);
+        RequestPointerShape(17, 0);
         const Framework::MenuInputState& in = InputOf(this);
         const TextPad pad{in.hold, in.trigger, in.trigger | in.repeat, in.pointer.wheel};
         if (OnInput(pad, Sender()) && resultMessage == 17) Back(true);
@@ -624,7 +625,7 @@ u64 ReputationMenu::Procedure(const WindowMsg& msg) {
         DropContextMenu();
         break;
     case Id::Input: {
-        UpdateMenuNavigation(17, 0);
+        RequestPointerShape(17, 0);
         const Framework::MenuInputState& in = InputOf(this);
         if ((in.trigger & Framework::MenuButton::Cancel) != 0) Back(true);
         break;

@@ -11,6 +11,7 @@
 #include "kivo/application/encyclopedia/PageHelpers.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuNavigation.h"
+#include "kivo/application/menu/MenuPointer.h"
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuInputState.h"
@@ -134,7 +135,7 @@ void ChartMenu::ClampView() {
 }
 
 void ChartMenu::StepFrame() {
-    UpdateMenuNavigation(model.cursor >= 0 ? 20 : 17, 0);
+    RequestPointerShape(model.cursor >= 0 ? 20 : 17, 0);
     if (zoom != targetZoom) {
         const f32 old = zoom;
         zoom = targetZoom > zoom ? std::min(targetZoom, zoom + 0.02f) : std::max(targetZoom, zoom - 0.02f);

@@ -9,6 +9,7 @@
 #include "kivo/application/encyclopedia/PageHelpers.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuNavigation.h"
+#include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
@@ -105,7 +106,7 @@ u64 PublicListMenu::Procedure(const WindowMsg& msg) {
         if (listKind >= 0 && listKind < Kinds) SaveListPlace(list, savedCursor[listKind], savedTop[listKind]);
         break;
     case Id::Input: {
-        UpdateMenuNavigation(17, 0);
+        RequestPointerShape(17, 0);
         const Framework::MenuInputState& in = InputOf(this);
         if ((in.trigger & Framework::MenuButton::Cancel) != 0) {
             OnListEvent(Framework::ListEvent::Cancel, -1);

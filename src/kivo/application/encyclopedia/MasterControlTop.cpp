@@ -11,6 +11,7 @@
 #include "kivo/application/encyclopedia/PageHelpers.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuNavigation.h"
+#include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/save/GameImage.h"
@@ -271,7 +272,7 @@ u64 TopMenu::Procedure(const WindowMsg& msg) {
         Framework::RemoveInputWindow(this);
         break;
     case Id::Input: {
-        UpdateMenuNavigation(17, 0);
+        RequestPointerShape(17, 0);
         if (active == 0 || (flags & Framework::MenuWindowFlags::HasFocus) == 0) break;
         const Framework::MenuInputState& in = *Framework::GetMenuGlobalState();
         if ((in.trigger & Framework::MenuButton::Left) != 0) {

@@ -13,6 +13,7 @@
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuNavigation.h"
+#include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/framework/MenuContextMenu.h"
@@ -152,7 +153,7 @@ u64 DivaMenu::Procedure(const WindowMsg& msg) {
         SaveListPlace(list, savedCursor, savedTop);
         break;
     case Id::Input: {
-        UpdateMenuNavigation(17, 0);
+        RequestPointerShape(17, 0);
         const Framework::MenuInputState& in = InputOf(this);
         if ((in.trigger & Framework::MenuButton::Cancel) != 0) {
             PlaySound(3);

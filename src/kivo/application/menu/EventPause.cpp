@@ -9,6 +9,7 @@
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuOptionWindow.h"
 #include "kivo/application/menu/MenuNavigation.h"
+#include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/framework/ContextMenuInfo.h"
@@ -136,7 +137,7 @@ u64 EventPause::Procedure(const WindowMsg& msg) {
         SetEventPauseWindow(false, this);
         break;
     case Id::Update:
-        if (enabled != 0 && state == Idle) UpdateMenuNavigation(NavigationRow, 0);
+        if (enabled != 0 && state == Idle) RequestPointerShape(NavigationRow, 0);
         if (state == OptionsOpen && (g_menuOptionWindow == nullptr || UpdatePendingSystemSave() != 0)) {
             nn::diag::LogVerbose(1, "event pause: the options window is done; the scene resumes");
             Resume(false);
@@ -157,7 +158,7 @@ u64 EventPause::Procedure(const WindowMsg& msg) {
 
 void EventPause::HandleInput(const Framework::MenuInputState& input) {
     if (enabled == 0 || state != Idle) return;
-    UpdateMenuNavigation(NavigationRow, 0);
+    RequestPointerShape(NavigationRow, 0);
     if (!FadesFinished() || !WorldMapAllows()) return;
     if (input.source == Framework::InputSourcePointer) {
         if (input.pointer.release != 0)

@@ -8,6 +8,7 @@
 #include "kivo/application/menu/MenuFilter.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuNavigation.h"
+#include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/framework/MenuCursor.h"
@@ -522,7 +523,7 @@ void MenuConfirmWindow::OnUpdate() {
         // The list's own cursor stands in for the shared one, which goes out of sight.
         if (l->keepMenuCursor == 0) WriteMenuCursorRect({OffScreen, OffScreen, 1.0f, 1.0f});
     }
-    UpdateMenuNavigation(listActive != 0 && l != nullptr && l->cancelAllowed != 0 ? GuideRowCancel : 0, 0);
+    RequestPointerShape(listActive != 0 && l != nullptr && l->cancelAllowed != 0 ? GuideRowCancel : 0, 0);
     if (state == Typing) TypingSound();
     if (state == Finished || state == Closing || state == Closed || busy != 0) return;
 

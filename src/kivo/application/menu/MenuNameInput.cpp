@@ -11,6 +11,7 @@
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuNavigation.h"
+#include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/text/NameTextEncoding.h"
@@ -412,7 +413,7 @@ void MenuNameInput::OnUpdate() {
             done = 1;
         return;
     }
-    UpdateMenuNavigation(1, keyboardWindow != nullptr && keyboardWindow->textEntryActive != 0 ? 1 : cancelAllowed);
+    RequestPointerShape(1, keyboardWindow != nullptr && keyboardWindow->textEntryActive != 0 ? 1 : cancelAllowed);
     if (inputCooldown > 0) --inputCooldown;
 }
 

@@ -8,14 +8,8 @@ namespace Kivo::Application {
 struct MenuNavigationState {
     // The two guide category words; battle menus leave the guide alone while either is 7.
     u32 category[2] = {};
-    // The row of the menu navigation table recorded last and its value.
-    i32 row = -1;
-    i32 value = 0;
 };
 inline MenuNavigationState g_menuNavigation;
-
-// Records a guide row of the menu navigation table (context menus pass rows 38-41, value 0).
-void UpdateMenuNavigation(i32 row, i32 value);
 
 struct InputLatch {
     u64 words[2] = {};

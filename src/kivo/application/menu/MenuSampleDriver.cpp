@@ -1,6 +1,8 @@
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuSampleDriver.h"
 
+#include "kivo/application/menu/EntryMessage.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -82,6 +84,7 @@ enum class Sample {
     Keyboard,
     PicturePanel,
     Organize,
+    OrganizeEntry,
 };
 
 std::string g_sampleName;
@@ -151,6 +154,7 @@ Sample SampleOf(const std::string& name) {
     if (name == "keyboard") return Sample::Keyboard;
     if (name == "picture-panel") return Sample::PicturePanel;
     if (name == "organize") return Sample::Organize;
+    if (name == "organize-entry") return Sample::OrganizeEntry;
     return Sample::None;
 }
 
@@ -812,8 +816,14 @@ void StepSampleSystemMessage() {
 // the screen is cleared again (the scene under it would fade in itself).
 bool g_organizeOpened = false;
 
-void OpenSampleOrganize() {
+void OpenSampleOrganize(bool entryMessage = false) {
     RunArmySample();
+    if (entryMessage) {
+        // The third roster slot's unit joined while the army was away: the top tells of it first.
+        g_entryMessage = EntryMessageRecord{};
+        g_entryMessage.unit = UnitRef{2, UnitRefRoster, -1};
+        g_entryMessage.pending[0] = -2;
+    }
     // The story has opened the class change, so the list offers the class list.
     SetVariable(GameFlagWorkStore(), ClassChangeFlag, 1);
     // Two units serve under other affiliations than the first: the leader under the army's own
@@ -851,7 +861,7 @@ void StepMenuSampleDriver() {
                                  "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                                  "message-comment, command, confirm, save, load, parts-window, window, context, "
                                  "worldmap-area, panes, camera, element, banner, army, system-message, direct-text, "
-                                 "list-helpers, keyboard, picture-panel, organize)",
+                                 "list-helpers, keyboard, picture-panel, organize, organize-entry)",
                                  name.c_str());
     }
     ++g_frame;
@@ -902,6 +912,7 @@ void StepMenuSampleDriver() {
         if (g_sample == Sample::SystemMessage) OpenSampleSystemMessage();
         if (g_sample == Sample::ListHelpers) OpenLayoutHelpersSample();
         if (g_sample == Sample::Organize) OpenSampleOrganize();
+        if (g_sample == Sample::OrganizeEntry) OpenSampleOrganize(true);
     }
     if (!g_opened) return;
     if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1 || g_sample == Sample::MessageChoice)
@@ -920,7 +931,7 @@ void StepMenuSampleDriver() {
     if (g_sample == Sample::DirectText) StepDirectTextSample();
     if (g_sample == Sample::ListHelpers) StepLayoutHelpersSample();
     if (g_sample == Sample::Keyboard) StepKeyboardSample();
-    if (g_sample == Sample::Organize) StepSampleOrganize();
+    if (g_sample == Sample::Organize || g_sample == Sample::OrganizeEntry) StepSampleOrganize();
 }
 
 void EndMenuSampleDriver() {

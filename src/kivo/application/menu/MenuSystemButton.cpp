@@ -97,8 +97,17 @@ void MenuSystemButton::RefreshSpeedButton() {
     SetDrawColor(b, active ? ActiveColour : InactiveColour);
 }
 
+void MenuSystemButton::PushPriority(u8 p) {
+    MenuSystemButton* w = g_menuSystemButton;
+    if (w == nullptr) return;
+    if (w->priorityDepth < PriorityStackSize) w->priorityStack[w->priorityDepth++] = w->priority;
+    w->SetPriority(p);
+}
+
 void MenuSystemButton::ResetPriority() {
-    if (g_menuSystemButton != nullptr) g_menuSystemButton->SetPriority(ButtonPriority);
+    if (g_menuSystemButton == nullptr) return;
+    g_menuSystemButton->priorityDepth = 0;
+    g_menuSystemButton->SetPriority(ButtonPriority);
 }
 
 void MenuSystemButton::RequestMode(int m) {

@@ -50,6 +50,9 @@ public:
     // The speed button's look follows whether the speed may be toggled now: white and pressable,
     // or grey and locked.
     static void RefreshSpeedButton();
+    // Raises the window to `priority`, keeping the one it had on a small stack; the reset empties
+    // the stack and goes back to the resting priority.
+    static void PushPriority(u8 priority);
     static void ResetPriority();
     // SetMode, only when the mode differs.
     static void RequestMode(int mode);
@@ -87,6 +90,11 @@ private:
     OwnerNode* first = nullptr;
     OwnerNode* last = nullptr;
     i32 ownerCount = 0;
+
+public:
+    static constexpr int PriorityStackSize = 8;
+    u8 priorityStack[PriorityStackSize] = {};
+    i32 priorityDepth = 0;
 };
 
 inline MenuSystemButton* g_menuSystemButton = nullptr;

@@ -22,7 +22,9 @@ OrganizeNumInput* OrganizeNumInputInstance = nullptr;
 namespace {
 
 // Pane ids of part 2 of "mn_organize_dialogs".
-constexpr u32 DigitListId = 1410, CursorId = 1413, UpId = 1414, DownId = 1415, DigitId = 1416;
+constexpr u32 DigitListId = 1410, CellId = 1412, CursorId = 1413, UpId = 1414, DownId = 1415, DigitId = 1416;
+constexpr u32 OkId = 1406, BackId = 1408, CancelId = 1417;
+constexpr i32 SePointerSelect = 101;
 constexpr u8 DialogPriority = 60;
 constexpr i32 SeDecide = 2, SeCancel = 3, SeCursor = 6;
 // The menu buttons that jump to the maximum and the minimum.
@@ -31,6 +33,12 @@ constexpr u32 ToMaximumButton = 0x100, ToMinimumButton = 0x200;
 u32 IdHash(u32 id) {
     const ks::lyt::PaneIdPath path{id, nullptr};
     return ks::lyt::hashPaneIdPath(&path);
+}
+
+bool Contains(const Framework::MenuDrawObject* o, f32 x, f32 y) {
+    if (o == nullptr || o->IsDummy()) return false;
+    const Framework::MenuDrawObject::Rect r = o->GetPaneRect(false);
+    return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
 }
 
 } // namespace
@@ -99,6 +107,10 @@ void OrganizeNumInput::OnCreate(i32 value) {
     if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), LayoutPart))
         nn::diag::LogVerbose(1, "kivo: no layout %s (part %d); the number input shows nothing", LayoutName, LayoutPart);
     digitList = FindByPaneHash(drawObjects, IdHash(DigitListId));
+    okButton = FindByPaneHash(drawObjects, IdHash(OkId));
+    backButton = FindByPaneHash(drawObjects, IdHash(BackId));
+    cancelButton = FindByPaneHash(drawObjects, IdHash(CancelId));
+    hoveredButton = 0;
     digits = NumberInputDigits(input.maximum);
     cursor = digits - 1; // the ones digit
     if (auto* l = dynamic_cast<Framework::MenuListDrawObject*>(digitList)) {
@@ -151,13 +163,57 @@ void OrganizeNumInput::MoveCursor(int delta) {
     Refresh();
 }
 
+void OrganizeNumInput::TakePointer(const Framework::MenuInputState& in) {
+    const f32 px = in.pointer.x, py = in.pointer.y;
+    const bool click = (in.pointer.trigger & Framework::PointerButton::Left) != 0;
+    // The OK and back buttons answer the pointer's arrival with the select sound.
+    const int over = Contains(okButton, px, py)       ? 1
+                     : Contains(backButton, px, py)   ? 2
+                     : Contains(cancelButton, px, py) ? 3
+                                                      : 0;
+    if (over != hoveredButton) {
+        hoveredButton = static_cast<u8>(over);
+        if (over == 1 || over == 2) Framework::PlayMenuSe(SePointerSelect);
+    }
+    if (click && over != 0) {
+        nn::diag::LogVerbose(0, "kivo: organize: the number input's %s button is clicked",
+                             over == 1   ? "OK"
+                             : over == 2 ? "back"
+                                         : "cancel");
+        OnEvent(over == 1 ? Confirm : Cancel);
+        return;
+    }
+    // The cursor column's arrows step the number by its place value.
+    if (click && Contains(Child(cursor, UpId), px, py)) {
+        if (input.value < input.maximum) OnEvent(Up);
+        return;
+    }
+    if (click && Contains(Child(cursor, DownId), px, py)) {
+        if (input.value > input.minimum) OnEvent(Down);
+        return;
+    }
+    // The column under the pointer becomes the cursor's.
+    for (int i = 0; i < digits; ++i) {
+        if (!Contains(Child(i, CellId), px, py)) continue;
+        if (i == cursor) break;
+        Framework::PlayMenuSe(SePointerSelect);
+        cursor = i;
+        nn::diag::LogVerbose(0, "kivo: organize: the number input's cursor goes to digit %d (the pointer)", i);
+        Refresh();
+        break;
+    }
+}
+
 void OrganizeNumInput::TakeInput() {
     if (input.state == 1) return;
     const Framework::MenuInputState& in = *Framework::GetMenuGlobalState();
     const u32 pressed = in.trigger | in.repeat;
     const bool pointer = in.source == Framework::InputSourcePointer;
-    if ((in.trigger & Framework::MenuButton::Cancel) != 0 ||
-        (pointer && (in.pointer.trigger & Framework::PointerButton::Right) != 0))
+    if (pointer && (in.pointer.trigger & Framework::PointerButton::Right) != 0) {
+        OnEvent(Cancel);
+    } else if (pointer) {
+        TakePointer(in);
+    } else if ((in.trigger & Framework::MenuButton::Cancel) != 0)
         OnEvent(Cancel);
     else if ((in.trigger & Framework::MenuButton::Decide) != 0)
         OnEvent(Confirm);

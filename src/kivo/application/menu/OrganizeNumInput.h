@@ -8,7 +8,8 @@
 
 namespace Kivo::Framework {
 class MenuDrawObject;
-}
+struct MenuInputState;
+} // namespace Kivo::Framework
 
 namespace Kivo::Application {
 
@@ -50,9 +51,15 @@ public:
 private:
     void OnCreate(i32 value);
     void TakeInput();
+    // Hover over a digit column, clicks on the cursor column's arrows and on the buttons.
+    void TakePointer(const Framework::MenuInputState& in);
     Framework::MenuDrawObject* Child(int column, u32 id) const;
 
     Framework::MenuDrawObject* digitList = nullptr;
+    Framework::MenuDrawObject* okButton = nullptr;
+    Framework::MenuDrawObject* backButton = nullptr;
+    Framework::MenuDrawObject* cancelButton = nullptr;
+    u8 hoveredButton = 0; // 1 OK, 2 back, 3 cancel
 };
 
 extern OrganizeNumInput* OrganizeNumInputInstance;

@@ -8,6 +8,7 @@
 #include "kivo/application/menu/MenuFilter.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/OrganizeSortCriteria.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/menu/OrganizeUnitList.h"
@@ -18,6 +19,7 @@
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuListTable.h"
+#include "kivo/framework/MenuMouseCursor.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/MenuSe.h"
 #include "ks/lyt/Pane.h"
@@ -40,6 +42,9 @@ constexpr u8 DragPriority = 59;
 constexpr u32 DragBackId = 1461, DragTextId = 1462;
 constexpr i32 SlideFrames = 6;
 constexpr i16 HeldShift = -10;
+// Pointer-shape rows: a criterion carried, the pointer over one it can pick up, anywhere else.
+constexpr i32 ShapeRowDragging = 7, ShapeRowOverList = 8, ShapeRowElsewhere = 9;
+constexpr f32 DragScrollSeconds = 4.0f;
 
 u32 IdHash(u32 id) {
     const ks::lyt::PaneIdPath path{id, nullptr};
@@ -243,6 +248,15 @@ void OrganizeSort::Refresh() {
     }
 }
 
+i32 OrganizeSort::ShapeRowNow() const {
+    if (touchDrag != 0) return ShapeRowDragging;
+    const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
+    if (in != nullptr && in->source == Framework::InputSourcePointer && model.state == SortDialogModel::Browsing &&
+        RowAt(in->pointer.x, in->pointer.y) >= 0)
+        return ShapeRowOverList;
+    return ShapeRowElsewhere;
+}
+
 void OrganizeSort::MoveCursor(int delta) {
     if (model.state == SortDialogModel::Finished) return;
     const int next = std::clamp(model.cursor + delta, 0, std::max(0, model.count - 1));
@@ -274,6 +288,8 @@ void OrganizeSort::DropPointerDrag(bool cancelled) {
         (void)model.Cancel(Orders());
     }
     if (dragWindow != nullptr) dragWindow->Conceal();
+    if (auto* l = dynamic_cast<Framework::MenuListDrawObject*>(listObject); l != nullptr && l->table != nullptr)
+        l->table->SetItemOffsets(0, 0);
     touchDrag = 0;
     scrollState = 0;
 }
@@ -350,8 +366,12 @@ void OrganizeSort::TakePointer(const Framework::MenuInputState& in) {
     } else if (above || below) {
         // Held past an end, the criterion moves a place at once, then after 30 updates and
         // every 10 after that.
-        if (Framework::RepeatCounter(repeatTimer, 1.0f, 30.0f, 10.0f))
+        if (StepRepeatTimer(&repeatTimer, RepeatStep, RepeatLimit, RepeatBack)) {
+            Framework::MenuListTable::SetScrollDuration(listObject, 0, DragScrollSeconds);
             model.MoveHeld(model.cursor + (above ? -1 : 1), now);
+            nn::diag::LogVerbose(0, "kivo: organize: the held criterion is carried %s to position %d",
+                                 above ? "up" : "down", model.cursor);
+        }
         scrollState = above ? 1 : 2;
     } else {
         scrollState = 0;
@@ -419,6 +439,15 @@ u64 OrganizeSort::Procedure(const Framework::WindowMsg& msg) {
             --helpCountdown;
             SetMenuHelpFor(0, GetMenuText(model.kind <= 1 ? HelpUnits : HelpOther, 1), this);
         }
+        if (const i32 row = ShapeRowNow(); row != shapeRow) {
+            shapeRow = row;
+            RequestPointerShape(row, 0);
+            if (const Framework::MenuMouseCursor* cursor = Framework::g_menuMouseCursor)
+                nn::diag::LogVerbose(0, "kivo: organize: the sort dialog asks for pointer-shape row %d (shape %d)", row,
+                                     cursor->requestedShape);
+        } else {
+            RequestPointerShape(row, 0);
+        }
         model.StepSlides(static_cast<i32>(Framework::g_menuSystem.currentFrame));
         Refresh();
         break;
@@ -456,7 +485,7 @@ OrganizeSort* OpenPopupWindow7(int kind) {
         Framework::PushModalWindow(Framework::g_menuSystem.modal, w);
         MenuSystemButton::AddOwner(w);
         // The system buttons stay over the dialog while it is open.
-        if (MenuSystemButton* b = MenuSystemButton::Get()) b->SetPriority(DialogPriority);
+        MenuSystemButton::PushPriority(DialogPriority);
         w->modal = 1;
     }
     return w;
@@ -476,6 +505,37 @@ void ClosePopupWindow7(int flag) {
     }
     w->SetInputAccept(false);
     (void)Framework::MenuWindow::Close(w);
+}
+
+OrganizeSortParamContextMenu::~OrganizeSortParamContextMenu() {
+    selectCallback = nullptr;
+}
+
+bool OrganizeSortParamContextMenu::Close() {
+    const bool closed = Framework::MenuContextMenu::Close();
+    const bool hidden = Framework::MenuWindow::Hide(this, true) != 0;
+    return closed || hidden;
+}
+
+bool OrganizeSortParamContextMenu::OnSelect(u16 id) {
+    if (selectCallback) selectCallback(id);
+    if (closeThreshold < 2) return false;
+    StartClose(false);
+    return true;
+}
+
+void OrganizeSortParamContextMenu::Dismiss() {
+    SetActive(false);
+    Framework::RemoveFromFocusStack(Framework::CurrentFocusStack(), this, false);
+    StopLayoutAnim("MenuFadeOut", true);
+}
+
+OrganizeSortParamContextMenu* CreateOrganizeSortParamContextMenu(u64 owner, const Framework::MenuWindowArg* arg) {
+    auto* menu = Framework::NewMenuWindow<OrganizeSortParamContextMenu>();
+    if (menu == nullptr) return nullptr;
+    menu->Open(owner, arg);
+    menu->flags |= Framework::MenuWindowFlags::FromFactory;
+    return menu;
 }
 
 } // namespace Kivo::Application

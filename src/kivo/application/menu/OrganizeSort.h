@@ -2,8 +2,11 @@
 // The organize lists' sort dialog: the criteria of one sort kind in their stored priority order.
 // The player picks a criterion up and drops it at another place; the order is stored at once and
 // the owner sorts its list by it once the player has finished (state 2) and the dialog is closed.
+#include <functional>
+
 #include "common/Types.h"
 #include "kivo/application/menu/MenuSystemButton.h"
+#include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuWindow.h"
 
 namespace Kivo::Framework {
@@ -86,6 +89,8 @@ private:
     void OnCreate(int kind);
     void TakeInput();
     void MoveCursor(int delta);
+    // The pointer-shape row the dialog asks for on this update.
+    i32 ShapeRowNow() const;
     void LogOrder(const char* when) const;
     Framework::MenuDrawObject* RowChild(int row, u32 id) const;
     // The row under a pointer position: -1 outside the list.
@@ -100,6 +105,7 @@ private:
     u8 touchDrag = 0;
     u8 scrollState = 0; // 0 none, 1 up, 2 down, 3 beside the list
     f32 repeatTimer = 0;
+    i32 shapeRow = -1; // the pointer-shape row asked for last
     f32 grabOffset = 0;
     f32 homeX[4] = {}, homeY[4] = {};
 };
@@ -110,5 +116,24 @@ OrganizeSort* OpenPopupWindow7(int kind);
 // Closes the dialog: off the modal stack with flag bit 0, the input mode popped, the instance
 // forgotten (the window tree deletes it).
 void ClosePopupWindow7(int flag);
+
+// The organize list's view chooser: a context menu whose choice goes to one callback (the item's
+// id); with a close threshold of 2 or more a choice also closes it.
+class OrganizeSortParamContextMenu : public Framework::MenuContextMenu {
+public:
+    ~OrganizeSortParamContextMenu() override;
+    // Off the stacks and hidden at once; whether either reported it.
+    bool Close() override;
+    bool OnSelect(u16 id) override;
+    // Out of the input and the focus, and fading out.
+    void Dismiss() override;
+    void Hook1() override {}
+    void Hook2() override {}
+
+    std::function<void(u16)> selectCallback;
+    u8 option = 0;
+    u8 closeThreshold = 2;
+};
+OrganizeSortParamContextMenu* CreateOrganizeSortParamContextMenu(u64 owner, const Framework::MenuWindowArg* arg);
 
 } // namespace Kivo::Application

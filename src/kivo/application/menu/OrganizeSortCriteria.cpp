@@ -17,6 +17,8 @@ namespace Kivo::Application {
 namespace {
 
 u8 g_currentSortKind = 0;
+// The kind of the id lists other screens sort by themselves, apart from the dialog's kind.
+u8 g_idListSortKind = 0;
 
 const UNIT_PARAM* UnitOf(const void* p) {
     return static_cast<const UnitListEntry*>(p)->unit;
@@ -114,12 +116,16 @@ constexpr KindTable Kinds[SortKindCount] = {
     {Items, 9, 49},    {ConsumablesA, 3, 58}, {ConsumablesB, 5, 61},
 };
 
-void SortIds(u16* list, u32 count) {
+void SortIds(u16* list, u32 count, SortCriterionCompare compare = CompareByCurrentSortKind) {
     if (count < 2) return;
     u16 temporary = 0;
     QuickSortWork work{};
     work.temporary = reinterpret_cast<u8*>(&temporary);
-    QuickSort(work, list, sizeof(u16), count, CompareByCurrentSortKind);
+    QuickSort(work, list, sizeof(u16), count, compare);
+}
+
+int CompareByIdListKind(const void* a, const void* b) {
+    return CompareBySortCriteria(g_idListSortKind, a, b);
 }
 
 void SortCounted(u16* list, u32 size) {
@@ -233,6 +239,12 @@ void SortOwnedItemList(int which) {
 
 void SortCategory34List() {
     SortCounted(GetProgressRecord().work.orders.list3, ORDER_LISTS::List3Size);
+}
+
+void SortIdListByKind(u16* ids, int count, int kind) {
+    g_idListSortKind = static_cast<u8>(kind);
+    if (ids == nullptr || count < 2) return;
+    SortIds(ids, static_cast<u32>(count), CompareByIdListKind);
 }
 
 void SortRowOrderList() {

@@ -44,6 +44,9 @@ int GetCurrentSortKind();
 void SortOwnedItemList(int which);
 void SortCategory34List();
 void SortRowOrderList();
+// Sorts `count` ids in place by the stored order of `kind`, which becomes the id lists' kind
+// (not the dialog's current kind); the shops sort their stock lists with it.
+void SortIdListByKind(u16* ids, int count, int kind);
 
 // The unit comparisons of the unit-list entries (kinds 0 and 1).
 int CompareUnitNumber(const void* a, const void* b);

@@ -1,5 +1,7 @@
 #include "kivo/application/menu/OrganizeTop.h"
 
+#include "kivo/application/menu/EntryMessage.h"
+
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/army/ArmyEquipment.h"
 #include "kivo/application/data/GameVariable.h"
@@ -376,6 +378,13 @@ void OrganizeTop::Step() {
     const bool changing = flow.state >= OrganizeTopFlow::List && flow.state <= OrganizeTopFlow::ClassList;
     if (changing && !OrganizeFade::IsFinished()) return;
     switch (flow.state) {
+    case OrganizeTopFlow::EntryMessage:
+        if (PollEntryMessage(g_entryMessage, 0)) {
+            if (foundation != nullptr) Framework::MenuWindow::SetInputEnable(foundation, true);
+            nn::diag::LogVerbose(0, "kivo: organize: the entry message is over");
+            flow.state = OrganizeTopFlow::List;
+        }
+        break;
     case OrganizeTopFlow::List:
         if (list == nullptr) break;
         if (list->result == OrganizeUnitList::ResultChosen || list->result == OrganizeUnitList::ResultLeave) {
@@ -450,6 +459,11 @@ u64 OrganizeTop::Procedure(const Framework::WindowMsg& msg) {
         StartScreenFade(0, OpenFadeFrames, 1);
         StartScreenFade(0, OpenFadeFrames, 0);
         Run(flow.Begin(OrganizeMode));
+        // A message left for the army is told first; the list waits under it.
+        if (OrganizeMode == 0 && ShowEntryMessage(g_entryMessage, 0)) {
+            flow.state = OrganizeTopFlow::EntryMessage;
+            if (foundation != nullptr) Framework::MenuWindow::SetInputEnable(foundation, false);
+        }
         break;
     case Framework::WindowMsgId::Update:
         Step();

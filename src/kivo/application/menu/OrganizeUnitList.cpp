@@ -12,6 +12,7 @@
 #include "kivo/application/hud/BattleHudUnitPanel.h"
 #include "kivo/application/math/QuickSort.h"
 #include "kivo/application/menu/OrganizeSort.h"
+#include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/OrganizeSortCriteria.h"
 #include "kivo/application/menu/OrganizeFade.h"
 #include "kivo/application/menu/OrganizeNumInput.h"
@@ -106,7 +107,7 @@ int OrganizePageOfView(int listKind, int view) {
 OrganizeUnitList::~OrganizeUnitList() {
     if (viewChooser != nullptr) {
         // The chooser may outlive the list: its callbacks must not reach it.
-        viewChooser->onSelect = nullptr;
+        if (auto* chooser = dynamic_cast<OrganizeSortParamContextMenu*>(viewChooser)) chooser->selectCallback = nullptr;
         viewChooser->onCancel = nullptr;
         viewChooser->onClosed = nullptr;
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, viewChooser);
@@ -121,6 +122,7 @@ OrganizeUnitList::~OrganizeUnitList() {
     unitPanel = nullptr;
     keySignalA = keySignalB = nullptr;
     listObject = viewHeader = scrollUp = scrollDown = nullptr;
+    MenuSystemButton::RemoveOwner(this);
     if (OrganizeUnitListInstance == this) OrganizeUnitListInstance = nullptr;
 }
 
@@ -205,6 +207,12 @@ void OrganizeUnitList::Leave(int index, bool closeCommands) {
     listFocused = 0;
     OrganizeFade::Hide(0);
     if (closeCommands && commandMenu != nullptr && commandMenu->live != 0) commandMenu->CloseCommand(-1, true, false);
+}
+
+void OrganizeUnitList::OnSystemButtonDecide() {
+    if (result != ResultActive) return;
+    nn::diag::LogVerbose(0, "kivo: organize: the system button leaves the list at row %d", int(cursorIndex));
+    Leave(cursorIndex);
 }
 
 void OrganizeUnitList::WriteBackOrder() {
@@ -409,17 +417,6 @@ bool StepListRowSlide(ListRowSlide& slide, int row, int target, int dragIndex, i
     const bool movedY = step(slide.y, goalY);
     slide.idle = slide.x == 0 && slide.y == 0 ? 1 : 0;
     return movedX || movedY;
-}
-
-bool RepeatCounter(f32& counter, f32 step, f32 first, f32 interval) {
-    const f32 at = counter;
-    counter += step;
-    if (at <= 0.0f) return true;
-    if (at < first) return false;
-    // Fires whenever the count crosses a multiple of the interval past the first.
-    if (interval <= 0.0f) return at < first + step;
-    const f32 since = at - first;
-    return std::fmod(since, interval) < step;
 }
 
 } // namespace Kivo::Framework
@@ -694,7 +691,7 @@ void OrganizeUnitList::Hide() {
     // Closed as by a cancel (the menu's own close): a decided close leaves its title box showing.
     if (commandMenu != nullptr && commandMenu->live != 0) commandMenu->CloseCommand(-1, true, true);
     if (viewChooser != nullptr) {
-        viewChooser->onSelect = nullptr;
+        if (auto* chooser = dynamic_cast<OrganizeSortParamContextMenu*>(viewChooser)) chooser->selectCallback = nullptr;
         viewChooser->onClosed = nullptr;
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, viewChooser);
         (void)Framework::MenuWindow::Close(viewChooser);
@@ -718,10 +715,10 @@ void OrganizeUnitList::OpenViewChooser() {
         viewItems[i].value = table[i].view;
         viewItems[i].enabled = 1;
     }
-    viewChooser = Framework::CreateContextMenuWindow(0, nullptr);
-    if (viewChooser == nullptr) return;
-    viewChooser->closeOnSelect = 1;
-    viewChooser->onSelect = [this](i16 v) { OnViewChosen(v); };
+    auto* chooser = CreateOrganizeSortParamContextMenu(0, nullptr);
+    viewChooser = chooser;
+    if (chooser == nullptr) return;
+    chooser->selectCallback = [this](u16 v) { OnViewChosen(static_cast<i16>(v)); };
     viewChooser->onCancel = [] { Framework::PlayMenuSe(SeCancel); };
     viewChooser->onClosed = [this] {
         if (viewChooser != nullptr) Framework::RemoveModalWindow(Framework::g_menuSystem.modal, viewChooser);
@@ -943,7 +940,7 @@ void OrganizeUnitList::TakePointerDrag(const Framework::MenuInputState& in) {
     const int step = over(scrollUp) ? -1 : over(scrollDown) ? 1 : 0;
     if (step == 0) {
         scrollRepeat = 0;
-    } else if (t != nullptr && Framework::RepeatCounter(scrollRepeat, 1.0f, 30.0f, 10.0f)) {
+    } else if (t != nullptr && StepRepeatTimer(&scrollRepeat, RepeatStep, RepeatLimit, RepeatBack)) {
         t->MoveCursorBy(step);
         Framework::PlayMenuSe(SePointerSelect);
         ShowScrollMarks();
@@ -1185,6 +1182,8 @@ OrganizeUnitList* OpenOrganizeUnitListWindow(UnitListEntry* list, u32 n, u8 orga
     w->Attach(list, n, organizeMode);
     if (cursorRow >= 0 && cursorRow < w->count) w->cursorIndex = cursorRow;
     w->result = OrganizeUnitList::ResultActive;
+    MenuSystemButton::RemoveOwner(w);
+    MenuSystemButton::AddOwner(w);
     w->Show(classChangeFlag);
     w->RefreshRows();
     return w;

@@ -8,6 +8,7 @@
 #include "kivo/application/hud/MenuSStatus.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/framework/ContextMenuInfo.h"
+#include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/framework/MenuWindow.h"
 
 namespace Kivo::Framework {
@@ -25,9 +26,6 @@ struct ListRowSlide {
 // the two move one place towards the gap the dragged row left, the others go back home. Each
 // step covers half the way that is left (at least a pixel). Answers whether the row moved.
 bool StepListRowSlide(ListRowSlide& slide, int row, int target, int dragIndex, int columns, int width, int height);
-// A held repeat: true on the first step, again once the count reaches `first` and then every
-// `interval`; the count grows by `step` on each call. Reset the count to 0 to start over.
-bool RepeatCounter(f32& counter, f32 step, f32 first, f32 interval);
 } // namespace Kivo::Framework
 
 namespace Kivo::Application {
@@ -66,7 +64,7 @@ int OrganizePageCount(int listKind);
 // The first page 0..count-2 showing `view`, else the last page.
 int OrganizePageOfView(int listKind, int view);
 
-class OrganizeUnitList : public Framework::MenuWindowWrap {
+class OrganizeUnitList : public Framework::MenuWindowWrap, public MenuSystemButtunEventListener {
 public:
     enum State : u8 {
         Browse = 0,
@@ -149,6 +147,8 @@ public:
     // State 1 or 4 back to browsing (3), a drag ended (2), else the list is left (2).
     int EndMode(int index, bool withSound);
     void Leave(int index, bool closeCommands = true);
+    // The system button leaves the list with the cursor's unit while the list is up.
+    void OnSystemButtonDecide() override;
 
     // Entries sorted by the stored criterion order of the list kind (1 in the sortie modes, else
     // 0) and written back (two entries or more).

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kivo/application/menu/MenuNavigation.h"
+#include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/title/CaptionTimeline.h"
@@ -355,7 +356,7 @@ void TextSeqCaption::OnInput(const Framework::MenuInputState& input) {
         if (press || LaunchPending()) Skip();
         return;
     }
-    UpdateMenuNavigation(PauseNavigationRow, 0);
+    RequestPointerShape(PauseNavigationRow, 0);
     if (pauseWindow != nullptr) pauseWindow->HandleInput(input);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuFilter.h"
 #include "kivo/application/menu/MenuNavigation.h"
 #include "kivo/application/menu/MenuTextEntry.h"
@@ -15,6 +16,7 @@
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuMouseCursor.h"
 #include "kivo/platform/TaggedTextSupport.h"
 #include "ov/memory/Memory.h"
 #include "writers/MenuDataWriter.h"
@@ -416,20 +418,34 @@ TEST_F(ConfirmTest, AQuestionWithOneLabelAsksThatLabel) {
 }
 
 TEST_F(ConfirmTest, TheMainDialogIsAPopUpWhileOpenAndTheGuideShowsCancelWithTheList) {
+    // Pointer-shape rows 0 (no shape) and 60 (the cancel guide, here shape 4 with mark 2).
+    kivo::tools::MenuDataWriter shapes;
+    std::vector<std::pair<u8, u8>> rows(61);
+    rows[60] = {5, 2};
+    shapes.setPointerShapeTable(rows);
+    std::vector<u8> shapeFile = shapes.build();
+    shapeFile.push_back(0);
+    MenuDataManager::Install(shapeFile.data(), shapeFile.size() - 1);
+    UseMenuTextFile(menuData.data(), menuData.size() - 1);
+    Kivo::Framework::MenuMouseCursor cursor;
+    Kivo::Framework::MenuMouseCursor* savedCursor = Kivo::Framework::g_menuMouseCursor;
+    Kivo::Framework::g_menuMouseCursor = &cursor;
     struct Case {
         u8 cancelAllowed;
-        i32 rowWithList;
-    } cases[] = {{0, 0}, {1, 60}};
+        i32 shapeWithList, markWithList;
+    } cases[] = {{0, Kivo::Framework::MouseCursorShape::NoRequest, 0}, {1, 4, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cancelAllowed);
-        g_menuNavigation = {};
+        cursor.requestedShape = 0;
+        cursor.indicator = 0;
         ConfirmParam p = YesNo("Save now?");
         p.cancelAllowed = c.cancelAllowed;
         OpenConfirmWindow(&p);
         ASSERT_NE(Dialog(), nullptr);
         EXPECT_TRUE(Kivo::Framework::IsPopupWindow(Dialog()));
         Frame();
-        EXPECT_EQ(g_menuNavigation.row, c.rowWithList);
+        EXPECT_EQ(cursor.requestedShape, c.shapeWithList);
+        EXPECT_EQ(cursor.indicator, c.markWithList);
         // A window that just left the modal stack holds the input back for a few frames.
         for (int i = 0; i < 20 && Dialog()->inputDelay > 0; ++i)
             Frame();
@@ -443,6 +459,9 @@ TEST_F(ConfirmTest, TheMainDialogIsAPopUpWhileOpenAndTheGuideShowsCancelWithTheL
             Frame();
         ASSERT_EQ(Dialog(), nullptr);
     }
+    Kivo::Framework::g_menuMouseCursor = savedCursor;
+    MenuDataManager::Release();
+    UseMenuTextFile(menuData.data(), menuData.size() - 1);
     // The save/load dialog is not one.
     const ConfirmParam p = YesNo("Load this file?");
     OpenSaveLoadConfirmWindow(&p);

@@ -31,9 +31,9 @@ namespace Pane = Kivo::Framework::ContextMenuPane;
 
 namespace {
 
-std::vector<int> g_sounds;
-i32 RecordSound(i32 id, f32) {
-    g_sounds.push_back(id);
+std::vector<int> g_contextMenuSounds;
+i32 RecordContextMenuSound(i32 id, f32) {
+    g_contextMenuSounds.push_back(id);
     return 1;
 }
 
@@ -48,8 +48,8 @@ protected:
         InitMenuSystem();
         Kivo::Application::MenuHelp::CreateAll();
         g_menuInputState = MenuInputState{};
-        g_sounds.clear();
-        g_menuSePlayer = RecordSound;
+        g_contextMenuSounds.clear();
+        g_menuSePlayer = RecordContextMenuSound;
         for (int i = 0; i < 20; ++i) {
             ContextMenuInfo& r = rows[i];
             r.label = labels[i % 3];
@@ -204,7 +204,7 @@ TEST_F(MenuContextMenuTest, NoItemsCancelAndShowNothing) {
     EXPECT_TRUE(selected.empty());
     EXPECT_EQ(m->parent, nullptr) << "never opened";
     EXPECT_EQ(g_menuSystem.modal.count, 0);
-    EXPECT_TRUE(g_sounds.empty());
+    EXPECT_TRUE(g_contextMenuSounds.empty());
 }
 
 TEST_F(MenuContextMenuTest, TwentyItemsShowThirteenRowsAndScroll) {
@@ -245,12 +245,12 @@ TEST_F(MenuContextMenuTest, DisabledItemsAreRefusedWithTheirText) {
         rows[1].disabledTextId = c.textId;
         m->Popup(rows, 3, 10, 10);
         OpenFully(m);
-        g_sounds.clear();
+        g_contextMenuSounds.clear();
         Frame(MenuButton::Down);
-        g_sounds.clear();
+        g_contextMenuSounds.clear();
         Frame(MenuButton::Decide);
         EXPECT_TRUE(selected.empty());
-        EXPECT_EQ(std::count(g_sounds.begin(), g_sounds.end(), MenuSe::Decide), 0);
+        EXPECT_EQ(std::count(g_contextMenuSounds.begin(), g_contextMenuSounds.end(), MenuSe::Decide), 0);
         EXPECT_EQ(HelpText(), c.shown);
         EXPECT_EQ(Kivo::Application::MenuHelp::GetCurrent()->kind, 2u);
         EXPECT_EQ(m->state, MenuContextMenu::Active);
@@ -266,13 +266,13 @@ TEST_F(MenuContextMenuTest, SubMenusOpenBesideTheirParentAndEndAtItsRow) {
     MenuContextMenu* sub = Make();
     sub->parentMenu = parent;
     parent->subWindow = sub;
-    g_sounds.clear();
+    g_contextMenuSounds.clear();
     sub->Popup(rows, 3, 250, 100);
     Frame();
     const f32 subW = sub->frameObject->w;
     EXPECT_EQ(sub->x, 300 - subW + MenuContextMenu::SubMenuOverlap);
     EXPECT_EQ(sub->y, 100.0f);
-    EXPECT_TRUE(g_sounds.empty()) << "sub-menus open silently";
+    EXPECT_TRUE(g_contextMenuSounds.empty()) << "sub-menus open silently";
 
     // Near the bottom a sub-menu ends at its parent row, a top menu at the edge.
     MenuContextMenu* low = Make();
@@ -298,11 +298,11 @@ TEST_F(MenuContextMenuTest, SubMenuCancelsAndTheChain) {
     parent->subWindow = sub;
     sub->Popup(rows, 3, 200, 10);
     OpenFully(sub);
-    g_sounds.clear();
+    g_contextMenuSounds.clear();
     Frame(MenuButton::Left);
     EXPECT_EQ(subCancels, 1);
     EXPECT_NE(sub->state, MenuContextMenu::Active);
-    EXPECT_EQ(g_sounds, (std::vector<int>{MenuSe::Cancel}));
+    EXPECT_EQ(g_contextMenuSounds, (std::vector<int>{MenuSe::Cancel}));
     EXPECT_EQ(parent->state, MenuContextMenu::Active);
     EXPECT_EQ(parent->skipNextInput, 1);
     EXPECT_EQ(g_menuSystem.modal.top, parent);
@@ -326,7 +326,7 @@ TEST_F(MenuContextMenuTest, SubMenuCancelsAndTheChain) {
         s->Popup(rows, 3, 300, 150);
         OpenFully(s);
         const int before = cancels;
-        g_sounds.clear();
+        g_contextMenuSounds.clear();
         g_menuInputState.source = InputSourcePointer;
         g_menuInputState.pointer.x = (onParent ? parent->x + 5 : 470) * 4;
         g_menuInputState.pointer.y = (onParent ? parent->y + 5 : 260) * 4;
@@ -334,7 +334,7 @@ TEST_F(MenuContextMenuTest, SubMenuCancelsAndTheChain) {
         s->Procedure(WindowMsg{WindowMsgId::Input});
         g_menuInputState = MenuInputState{};
         EXPECT_EQ(own, 1);
-        EXPECT_EQ(g_sounds, (std::vector<int>{MenuSe::Cancel}));
+        EXPECT_EQ(g_contextMenuSounds, (std::vector<int>{MenuSe::Cancel}));
         EXPECT_EQ(cancels - before, onParent ? 0 : 1);
         EXPECT_EQ(parent->state, onParent ? MenuContextMenu::Active : MenuContextMenu::Closing);
     }
@@ -369,9 +369,9 @@ TEST_F(MenuContextMenuTest, OpenSoundsAndTheBattleVariantsWait) {
         m->altOpenSound = c.alt;
         m->mode = c.mode;
         if (c.sub) m->parentMenu = parent;
-        g_sounds.clear();
+        g_contextMenuSounds.clear();
         m->Popup(rows, 2, 20, 20);
-        EXPECT_EQ(g_sounds, c.sounds) << int(c.alt) << c.mode << c.sub;
+        EXPECT_EQ(g_contextMenuSounds, c.sounds) << int(c.alt) << c.mode << c.sub;
         m->Close();
         Frame();
     }

@@ -196,4 +196,17 @@ TEST_F(SystemButtonTest, TheSpeedButtonGreysWhileTheSpeedCannotChange) {
     w->buttonD = &d;
 }
 
+TEST_F(SystemButtonTest, RaisedTwiceTheButtonsGoBackToTheirRestingPriorityWithAnEmptyStack) {
+    w->SetPriority(70);
+    MenuSystemButton::PushPriority(60);
+    MenuSystemButton::PushPriority(40);
+    EXPECT_EQ(w->priority, 40);
+    EXPECT_EQ(w->priorityDepth, 2);
+    EXPECT_EQ(w->priorityStack[0], 70);
+    EXPECT_EQ(w->priorityStack[1], 60);
+    MenuSystemButton::ResetPriority();
+    EXPECT_EQ(w->priority, 65);
+    EXPECT_EQ(w->priorityDepth, 0);
+}
+
 } // namespace

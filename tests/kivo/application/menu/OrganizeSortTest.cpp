@@ -10,6 +10,7 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/math/QuickSort.h"
 #include "kivo/application/menu/OrganizeSortCriteria.h"
+#include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/OrderLists.h"
 #include "kivo/application/save/ProgressReset.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
@@ -133,6 +134,27 @@ TEST(OrganizeSortCriteriaTest, AUnitListSortsByItsKindThroughTheGameQuicksort) {
         numbers.push_back(e.number);
     EXPECT_EQ(numbers, (std::vector<int>{2, 1, 3, 4}));
     g_sortBlock = nullptr;
+}
+
+TEST(OrganizeSortCriteriaTest, AnIdListSortsByItsOwnKindAndLeavesTheDialogsKindAlone) {
+    // The item kind's first default criterion is the catalogue (id) order.
+    ORDER_LISTS& stored = GetProgressRecord().work.orders;
+    const ORDER_LISTS saved = stored;
+    stored = *DefaultOrders();
+    SetCurrentSortKind(0); // a unit kind: its comparisons would read the ids as unit entries
+    struct Case {
+        std::vector<u16> ids, sorted;
+    } cases[] = {
+        {{30, 5, 12, 5, 1}, {1, 5, 5, 12, 30}},
+        {{7}, {7}},
+        {{}, {}},
+    };
+    for (Case& c : cases) {
+        SortIdListByKind(c.ids.data(), int(c.ids.size()), 2);
+        EXPECT_EQ(c.ids, c.sorted);
+    }
+    EXPECT_EQ(GetCurrentSortKind(), 0);
+    stored = saved;
 }
 
 TEST(OrganizeSortDialogTest, PickDropAndCancelStoreOnlyAMovedCriterion) {

@@ -1,3 +1,4 @@
+#include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/OrganizeUnitList.h"
 
 #include <gtest/gtest.h>
@@ -531,15 +532,19 @@ TEST(OrganizeRowSlideTest, RowsBetweenThePickedRowAndItsTargetCloseTheGapAndTheO
     EXPECT_EQ(cell.y, -H);
 }
 
-TEST(OrganizeRowSlideTest, AHeldScrollFiresAtOnceThenAfterThirtyStepsThenEveryTen) {
-    f32 counter = 0;
+TEST(OrganizeRowSlideTest, AHeldScrollFiresAtOnceThenAfterAboutHalfASecondThenEveryTenUpdates) {
+    using namespace Kivo::Application;
+    f32 timer = 0;
     std::vector<int> fired;
     for (int step = 0; step < 62; ++step)
-        if (Kivo::Framework::RepeatCounter(counter, 1.0f, 30.0f, 10.0f)) fired.push_back(step);
-    EXPECT_EQ(fired, (std::vector<int>{0, 30, 40, 50, 60}));
-    counter = 0; // leaving the mark starts over
-    EXPECT_TRUE(Kivo::Framework::RepeatCounter(counter, 1.0f, 30.0f, 10.0f));
-    EXPECT_FALSE(Kivo::Framework::RepeatCounter(counter, 1.0f, 30.0f, 10.0f));
+        if (StepRepeatTimer(&timer, RepeatStep, RepeatLimit, RepeatBack)) fired.push_back(step);
+    // In seconds of float: the 30th step reaches half a second.
+    EXPECT_EQ(fired, (std::vector<int>{0, 29, 39, 49, 59}));
+    timer = 0; // leaving the mark starts over
+    EXPECT_TRUE(StepRepeatTimer(&timer, RepeatStep, RepeatLimit, RepeatBack));
+    EXPECT_FALSE(StepRepeatTimer(&timer, RepeatStep, RepeatLimit, RepeatBack));
+    timer = 4e-6f; // all but zero counts as a fresh start
+    EXPECT_TRUE(StepRepeatTimer(&timer, RepeatStep, RepeatLimit, RepeatBack));
 }
 
 TEST(OrganizeNumInputTest, StepsMoveByTheCursorsPlaceWithinTheRangeAndTheEndIsFinal) {
