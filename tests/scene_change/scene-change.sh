@@ -8,9 +8,11 @@
 # once and its map change goes through the stage change's states to the meadow, activated with
 # its event extras; the battle takes the meadow's terrain and its units stand on its heights. The
 # knoll's story scene binds its texture pack. Frame 420 shows the knoll (its raised near-left rows, sky where the meadow
-# has its far-right rise), frame 500 the meadow (the other way round). Each story activation
+# has its far-right rise), frame 500 the meadow after the scene (its far-right rise where the
+# knoll shows sky; the near-left corner is sky on both). Each story activation
 # starts the map effect at its decal; on the meadow the imp of the entry data's stage-change group
-# joins, the meadow lays its item and the battle is refreshed.
+# joins, the meadow lays its item and the battle is refreshed; the camera looks at the hero's cell
+# and is given back to the battle when the scene ends.
 # usage: scene-change.sh kivo data input frame_pixel_check work-dir
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
@@ -18,7 +20,7 @@ KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-o
     --save "$work/save" --data "$data" --input "$input" --story-step 30 --screenshot "$work/shots" \
     --screenshot-frames 420,500 > "$work/log" 2>&1
 rc=$?
-lines=$(grep -E "^event: (story starts|step 3[01] runs|story goes on|map [12] activated|map texture pack|effect|the effect|every effect|the battle takes|the scene (clear starts|is cleared|is skipped)|stage change|the map effect|entry unit|no entry record|the new map lays|the deployment formation)|^kivo: (battle refreshed|the map lays)|^scene: chapter 1 scene 3[01] " "$work/log" |
+lines=$(grep -E "^event: (story starts|step 3[01] runs|story goes on|map [12] activated|map texture pack|effect|the effect|every effect|the battle takes|the scene (clear starts|is cleared|is skipped)|stage change|the map effect|the camera focuses|entry unit|no entry record|the new map lays|the deployment formation)|^kivo: (battle refreshed|the map lays)|^scene: chapter 1 scene 3[01] " "$work/log" |
     sed -E 's/\(handle [0-9a-f]+\)/(handle)/' | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
 want="event: story starts at chapter 1, step 30|event: the map effect 0 starts at the decal (8.0, 6.0)|event: map texture pack 1 loaded into the layer's dynamic texture 1 (1 texture(s))|"
@@ -32,7 +34,7 @@ want="${want}event: effect 0 (variant 0) created in slot 1 (handle)|event: the e
 want="${want}event: the scene clear starts (mode 2, 2 to clear, 60 frames apart)|event: the effect of slot 2 is done|event: the effect of slot 2 is let go|"
 want="${want}event: the scene is cleared at once (mode 2, 2 enemy units)|event: the scene is skipped|"
 want="${want}event: the effect of slot 1 is done|event: every effect slot is let go (1 held an effect)|event: story goes on to step 31|scene: chapter 1 scene 31 entered (map 3, battle 1)|"
-want="${want}event: the scene is skipped|event: step 31 runs its script (240 bytes)|event: effect slot 4 is set to stay quiet while skipping|"
+want="${want}event: the scene is skipped|event: step 31 runs its script (252 bytes)|event: effect slot 4 is set to stay quiet while skipping|"
 want="${want}event: effect slot 4 is quiet while skipping: the command does nothing|event: the scene is cleared at once (mode 1, 0 enemy units)|"
 want="${want}event: the scene clear starts (mode 1, 0 to clear, 0 frames apart)|event: stage change state 1 (to step 31); the squads start again|event: stage change state 2|event: stage change state 3 (map 1)|"
 want="${want}event: the map effect 0 starts at the decal (8.0, 6.0)|"
@@ -41,11 +43,13 @@ want="${want}event: map 1 activated on layer 0 (event scene): decal state 2 at (
 # (empty in a new game) moves nobody, and the battle is refreshed with the four units.
 want="${want}event: entry unit 4 (side 2, level 2) joins at (9, 2) facing 2 as number 6|kivo: the map lays item 4 x1 on cell (6, 2)|event: the new map lays 1 item(s) on its cells|"
 want="${want}event: the deployment formation: 0 of 12 positions hold a unit, 0 moved|kivo: battle refreshed on the new map: 4 units, 1 map objects, 1 drop items|event: stage change state 0: the new map is on layer 0|"
+# Then the camera looks at the hero's cell from the standard distance.
+want="${want}event: the camera focuses on (3.50, 1.22, 4.50) from 50 over 1 frames|"
 ok=0
 [ $rc -eq 0 ] || { echo "kivo ended with $rc"; ok=1; }
 [ "$lines" = "$want" ] || { echo "the scene lines differ from:"; echo "$want" | tr '|' '\n'; ok=1; }
 # Both sparks ran in the effect library and were let go.
 [ "$(grep -c "kivo: effect [0-9a-f]*: released after" "$work/log")" -ge 2 ] || { echo "the sparks were not released"; ok=1; }
 "$check" "$work/shots/frame-000420.png" 30 567 672 111 167 73 255 1500 640 129 170 221 255 || ok=1
-"$check" "$work/shots/frame-000500.png" 30 567 672 132 173 222 255 1500 640 100 158 68 255 || ok=1
+"$check" "$work/shots/frame-000500.png" 30 300 1000 163 199 232 255 1500 640 93 145 62 255 || ok=1
 exit $ok
