@@ -142,6 +142,12 @@ void AimCamera(CameraRecord& r, const Vec4& point, f32 step) {
                          r.motionSteps);
 }
 
+u16 GradeOfRecordByte(const u8* record) {
+    static constexpr u16 Grades[13] = {0, 0, 2, 2, 1, 1, 1, 1, 3, 3, 3, 3, 3};
+    const u8 b = record != nullptr ? record[6] : 0;
+    return b < 13 ? Grades[b] : 0;
+}
+
 void StartCameraMove(int frames, f32 a, f32 b) {
     InitMoveInterpolation(BattleCameraRecord(), frames, a, b);
 }

@@ -50,6 +50,8 @@ void InitMoveInterpolation(Kivo::Framework::CameraRecord& record, int frames, f3
 void StartInterpolatedMove(Kivo::Framework::CameraRecord& record, const Vec4& eye, int frames, f32 step, f32 distance);
 // The record aims at `point` from the current view's eye for it, `step` world units a frame.
 void AimCamera(Kivo::Framework::CameraRecord& record, const Vec4& point, f32 step);
+// The grade of a record's byte 6: {0, 0, 2, 2, 1, 1, 1, 1, 3, 3, 3, 3, 3} for 0-12, 0 above.
+u16 GradeOfRecordByte(const u8* record);
 // A timed move of the battle camera starts (InitMoveInterpolation on its record).
 void StartCameraMove(int frames, f32 a, f32 b);
 // The battle camera looks at `point` from 50 along its forward direction, reached over `frames`.

@@ -352,3 +352,19 @@ TEST_F(EventCameraTest, FocusingWalksTheEyeToFiftyBackFromThePoint) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GradeOfRecordByteTest, ByteSixPicksTheGradeAndPastTwelveGivesNone) {
+    const struct {
+        u8 byte;
+        u16 grade;
+    } cases[] = {{0, 0}, {1, 0}, {2, 2}, {3, 2}, {4, 1}, {7, 1}, {8, 3}, {12, 3}, {13, 0}, {255, 0}};
+    for (const auto& c : cases) {
+        u8 record[8] = {};
+        record[6] = c.byte;
+        EXPECT_EQ(GradeOfRecordByte(record), c.grade) << int(c.byte);
+    }
+}
+
+} // namespace
