@@ -16,11 +16,11 @@
 # usage: scene-change.sh kivo data input frame_pixel_check work-dir
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 520 --verbose \
+KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 730 --verbose \
     --save "$work/save" --data "$data" --input "$input" --story-step 30 --screenshot "$work/shots" \
     --screenshot-frames 420,500 > "$work/log" 2>&1
 rc=$?
-lines=$(grep -E "^event: (story starts|step 3[01] runs|story goes on|map [12] activated|map texture pack|effect|the effect|every effect|the battle takes|the scene (clear starts|is cleared|is skipped)|stage change|the map effect|the camera focuses|input state flag|entry unit|no entry record|the new map lays|the deployment formation)|^kivo: (battle refreshed|the map lays)|^scene: chapter 1 scene 3[01] " "$work/log" |
+lines=$(grep -E "^event: (story starts|step 3[01] runs|story goes on|map [12] activated|map texture pack|effect|the effect|every effect|the battle takes|the scene (clear starts|is cleared|is skipped)|stage change|the map effect|the camera focuses|input state flag|unit link|entry unit|no entry record|the new map lays|the deployment formation)|^kivo: (battle refreshed|the map lays|the scene's link)|^scene: chapter 1 scene 3[01] " "$work/log" |
     sed -E 's/\(handle [0-9a-f]+\)/(handle)/' | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
 want="event: story starts at chapter 1, step 30|event: the map effect 0 starts at the decal (8.0, 6.0)|event: map texture pack 1 loaded into the layer's dynamic texture 1 (1 texture(s))|"
@@ -34,7 +34,7 @@ want="${want}event: effect 0 (variant 0) created in slot 1 (handle)|event: the e
 want="${want}event: the scene clear starts (mode 2, 2 to clear, 60 frames apart)|event: the effect of slot 2 is done|event: the effect of slot 2 is let go|"
 want="${want}event: the scene is cleared at once (mode 2, 2 enemy units)|event: the scene is skipped|"
 want="${want}event: the effect of slot 1 is done|event: every effect slot is let go (1 held an effect)|event: story goes on to step 31|scene: chapter 1 scene 31 entered (map 3, battle 1)|"
-want="${want}event: the scene is skipped|event: step 31 runs its script (264 bytes)|event: effect slot 4 is set to stay quiet while skipping|"
+want="${want}event: the scene is skipped|event: step 31 runs its script (272 bytes)|event: effect slot 4 is set to stay quiet while skipping|"
 want="${want}event: effect slot 4 is quiet while skipping: the command does nothing|event: the scene is cleared at once (mode 1, 0 enemy units)|"
 want="${want}event: the scene clear starts (mode 1, 0 to clear, 0 frames apart)|event: stage change state 1 (to step 31); the squads start again|event: stage change state 2|event: stage change state 3 (map 1)|"
 want="${want}event: the map effect 0 starts at the decal (8.0, 6.0)|"
@@ -44,8 +44,11 @@ want="${want}event: map 1 activated on layer 0 (event scene): decal state 2 at (
 want="${want}event: entry unit 4 (side 2, level 2) joins at (9, 2) facing 2 as number 6|kivo: the map lays item 4 x1 on cell (6, 2)|event: the new map lays 1 item(s) on its cells|"
 want="${want}event: the deployment formation: 0 of 12 positions hold a unit, 0 moved|kivo: battle refreshed on the new map: 4 units, 1 map objects, 1 drop items|event: stage change state 0: the new map is on layer 0|"
 # Then the camera looks at the hero's cell from the standard distance, and the script reads the
-# input state's held flag (nothing is held).
-want="${want}event: the camera focuses on (3.50, 1.22, 4.50) from 50 over 1 frames|event: input state flag 0 is 0|"
+# input state's held flag (nothing is held) and queues a kind-1 link from the hero to the second
+# unit.
+want="${want}event: the camera focuses on (3.50, 1.22, 4.50) from 50 over 1 frames|event: input state flag 0 is 0|event: unit link {1, 2, kind 1, value 1} in record 0|"
+# At the next unit's turn the hero's kind-1 link sets the second unit's trigger bit.
+want="${want}kivo: the scene's link from unit 1 sets unit 2's trigger bit to 1|"
 ok=0
 [ $rc -eq 0 ] || { echo "kivo ended with $rc"; ok=1; }
 [ "$lines" = "$want" ] || { echo "the scene lines differ from:"; echo "$want" | tr '|' '\n'; ok=1; }

@@ -173,6 +173,7 @@ public:
     u8 shownStatus = 255;
     i16 bodyPaletteSlot = -1; // the palette slot the body last drew with, -1 its graphic's own
     u8 entryNumber = 0; // 1-based
+    u8 triggerByte = 0; // bit 1: set by a scene's kind-1 unit link
     u8 motionFlags = 0; // bit 0: performLocked; bits 1 and 2: wading
     i32 resourceId = -1;
     DefeatRequest pendingDefeat; // a defeat that arrived while the performance was locked
