@@ -124,8 +124,6 @@ grep -q "event: stage sound bank 1 stops over 30 frames" "$work/log" || { echo "
 # flower again and takes the colours back from the map.
 grep -q "event: map 1 activated on layer 0 (event scene): decal state 2 at (8.0, 6.0), 2 animation groups, 0 map-object rows, 2 light records" "$work/log" ||
     { echo "the meadow was not activated"; ok=1; }
-# Its decal of the default place starts the map effect the game constants name (the spark).
-grep -q "event: the map effect 0 starts at the decal (8.0, 6.0)$" "$work/log" || { echo "the map effect did not start"; ok=1; }
 [ "$(grep -E "^event: (thread 3 calls command 23[0-8]|map animation 1 |cell \(8, 6\) takes|the cell colours)" "$work/log" | sed 's/ takes the colour [0-9A-F]* / takes the colour /' | tr '\n' '|')" = "event: thread 3 calls command 232 (PlayMapAnimation)|event: map animation 1 plays forwards (state 2)|event: thread 3 calls command 234 (WaitMapAnimation)|event: map animation 1 has ended (state 3)|event: thread 3 calls command 237 (CopyCellColour)|event: cell (8, 6) takes the colour of cell (0, 4)|event: thread 3 calls command 233 (PlayMapAnimationReverse)|event: map animation 1 plays backwards (state 2)|event: thread 3 calls command 234 (WaitMapAnimation)|event: map animation 1 has ended (state 3)|event: thread 3 calls command 238 (RebuildCellColours)|event: the cell colours are taken from the map again|" ] ||
     { echo "the map animation and the cell colours did not run in their order"; ok=1; }
 # Then effect slot 2 is set to stay quiet while skipping, the spark is made into it, aimed at the

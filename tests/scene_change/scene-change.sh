@@ -9,8 +9,9 @@
 # its event extras; the battle takes the meadow's terrain and its units stand on its heights. The
 # knoll's story scene binds its texture pack. Frame 420 shows the knoll (its raised near-left rows, sky where the meadow
 # has its far-right rise), frame 500 the meadow after the scene (its far-right rise where the
-# knoll shows sky; the near-left corner is sky on both). Each story activation
-# starts the map effect at its decal; on the meadow the imp of the entry data's stage-change group
+# knoll shows sky; the near-left corner is sky on both). The knoll's story activation starts its
+# map effect (the game constants name the spark; the meadow has none); on the meadow the imp of
+# the entry data's stage-change group
 # joins, the meadow lays its item and the battle is refreshed; the camera looks at the hero's cell
 # and is given back to the battle when the scene ends.
 # usage: scene-change.sh kivo data input frame_pixel_check work-dir
@@ -37,7 +38,6 @@ want="${want}event: the effect of slot 1 is done|event: every effect slot is let
 want="${want}event: the scene is skipped|event: step 31 runs its script (272 bytes)|event: effect slot 4 is set to stay quiet while skipping|"
 want="${want}event: effect slot 4 is quiet while skipping: the command does nothing|event: the scene is cleared at once (mode 1, 0 enemy units)|"
 want="${want}event: the scene clear starts (mode 1, 0 to clear, 0 frames apart)|event: stage change state 1 (to step 31); the squads start again|event: stage change state 2|event: stage change state 3 (map 1)|"
-want="${want}event: the map effect 0 starts at the decal (8.0, 6.0)|"
 want="${want}event: map 1 activated on layer 0 (event scene): decal state 2 at (8.0, 6.0), 2 animation groups, 0 map-object rows, 2 light records|event: the battle takes the new map's terrain; 3 units stand on its heights|"
 # The imp of the entry data's stage-change group joins, the meadow lays its item, the formation
 # (empty in a new game) moves nobody, and the battle is refreshed with the four units.

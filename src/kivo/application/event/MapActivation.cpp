@@ -84,10 +84,11 @@ void CollectMapObjectRows(MapActivation& a, i32 mapId) {
 
 // The map effect of a decal of state 2: the effect the game constant names, bound to the
 // current battle record, made active and started at the decal.
-void StartMapEffect(MapActivation& a) {
+void StartMapEffect(MapActivation& a, int mapId) {
     if (a.effectHandle != 0) QsEffRelease(a.effectHandle);
     a.effectHandle = 0;
-    const i32 id = g_battleDataManager.Constant(MapDecalEffectConstant);
+    const DataRow row = g_battleDataManager.gameConstantTable().Row(MapDecalEffectConstant + mapId);
+    const i32 id = row.valid() ? row.I32(0) : -1;
     if (id < 0) return;
     const QsEffHandle h = EffectCreate(static_cast<u32>(id), 0);
     if (h == 0) {
@@ -268,7 +269,7 @@ int ActivateMapBackground(bool eventScene) {
         a.decalPair[0] = 5.715480f;
         a.decalPair[1] = 1.0f;
         a.decalState = place.state;
-        if (place.state == 2) StartMapEffect(a);
+        if (place.state == 2) StartMapEffect(a, s.map.mapId);
     } else {
         a.decalX = a.decalZ = 0.0f;
     }

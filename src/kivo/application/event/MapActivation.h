@@ -103,7 +103,8 @@ extern MapActivation g_mapActivation;
 // no layer could be registered.
 int ActivateMapBackground(bool eventScene);
 
-// The game constant that names the effect a story scene's decal of state 2 starts on the map.
+// The game constant of map m's effect, started by a story scene's decal of state 2: row 300 + m.
+// A row the table lacks or a negative value starts none.
 constexpr i64 MapDecalEffectConstant = 300;
 
 // The map's animation groups by the script's index (the index table's id): every part of that
