@@ -46,7 +46,8 @@ UNIT* AddEntryUnit(const u8* entry, Battle& battle, int flags, const u8* level) 
     const i8 r = unit->param.rosterIndex;
     const u8 side = unit->param.side;
     if (r >= 0 && r < static_cast<i8>(ArmyRosterSlots) && side < 5)
-        battle.sides[side].rosterBits[r >> 3] = static_cast<u8>(battle.sides[side].rosterBits[r >> 3] | (1u << (r & 7)));
+        battle.sides[side].rosterBits[r >> 3] =
+            static_cast<u8>(battle.sides[side].rosterBits[r >> 3] | (1u << (r & 7)));
     return unit;
 }
 

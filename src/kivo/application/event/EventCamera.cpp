@@ -154,7 +154,8 @@ void StartCameraMove(int frames, f32 a, f32 b) {
 
 void FocusCamera(const Vec4& point, f32 frames) {
     CameraRecord& r = BattleCameraRecord();
-    const Vec4 eye{point.x - r.direction[0] * EventCameraLookDistance, point.y - r.direction[1] * EventCameraLookDistance,
+    const Vec4 eye{point.x - r.direction[0] * EventCameraLookDistance,
+                   point.y - r.direction[1] * EventCameraLookDistance,
                    point.z - r.direction[2] * EventCameraLookDistance, 1.0f};
     const int n = std::max(1, static_cast<int>(frames));
     const f32 length = Distance(eye, Point(r.eye));
@@ -166,8 +167,8 @@ void FocusCamera(const Vec4& point, f32 frames) {
     r.motionMode = CameraAimMode;
     r.motionDone = 0;
     r.active = 1;
-    nn::diag::LogVerbose(1, "event: the camera focuses on (%.2f, %.2f, %.2f) from %.0f over %d frames", point.x, point.y,
-                         point.z, static_cast<double>(EventCameraLookDistance), n);
+    nn::diag::LogVerbose(1, "event: the camera focuses on (%.2f, %.2f, %.2f) from %.0f over %d frames", point.x,
+                         point.y, point.z, static_cast<double>(EventCameraLookDistance), n);
 }
 
 f32 CopyCameraKeepZoom(CameraRecord& record, const CameraRecord& source, f32 sourceDistance) {

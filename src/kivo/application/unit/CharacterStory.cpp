@@ -308,7 +308,8 @@ int ApplyUnitTriggers(UnitTrigger* table, const UNIT* unit) {
         if (id == 0 || t.sourceUnitId != id) continue;
         if (t.kind == 1 && t.targetUnitId > 0) {
             if (UNIT* target = FindBattleUnitById(t.targetUnitId, true)) {
-                target->triggerByte = static_cast<u8>(t.value != 0 ? target->triggerByte | 2u : target->triggerByte & ~2u);
+                target->triggerByte =
+                    static_cast<u8>(t.value != 0 ? target->triggerByte | 2u : target->triggerByte & ~2u);
                 nn::diag::LogVerbose(1, "kivo: the scene's link from unit %d sets unit %d's trigger bit to %d", id,
                                      t.targetUnitId, t.value != 0 ? 1 : 0);
             }
