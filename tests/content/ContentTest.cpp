@@ -511,8 +511,9 @@ TEST_F(ContentTest, TheEntryFileBringsItsUnitsAndTheirGraphics) {
     ENTRY_MANAGER entries;
     entries.resources.table = bank.get();
     entries.readImpl(0);
-    ASSERT_EQ(entries.Count(), 5);
+    ASSERT_EQ(entries.Count(), 6);
     EXPECT_EQ(entries.Record(4)[155], 1) << "the last imp waits off the field";
+    EXPECT_EQ(entries.Record(5)[0], 4) << "the imp that joins at a scene's map change";
     EXPECT_EQ(entries.Record(3)[155], 0);
     // Packs 0 and 1 bring every graphic the records name; no single graphic is read after them.
     for (u16 graphic : {101, 103, 104, 105})

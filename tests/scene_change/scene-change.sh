@@ -8,18 +8,23 @@
 # once and its map change goes through the stage change's states to the meadow, activated with
 # its event extras; the battle takes the meadow's terrain and its units stand on its heights. The
 # knoll's story scene binds its texture pack. Frame 420 shows the knoll (its raised near-left rows, sky where the meadow
-# has its far-right rise), frame 500 the meadow (the other way round).
+# has its far-right rise), frame 500 the meadow after the scene (its far-right rise where the
+# knoll shows sky; the near-left corner is sky on both). The knoll's story activation starts its
+# map effect (the game constants name the spark; the meadow has none); on the meadow the imp of
+# the entry data's stage-change group
+# joins, the meadow lays its item and the battle is refreshed; the camera looks at the hero's cell
+# and is given back to the battle when the scene ends.
 # usage: scene-change.sh kivo data input frame_pixel_check work-dir
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 520 --verbose \
+KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 730 --verbose \
     --save "$work/save" --data "$data" --input "$input" --story-step 30 --screenshot "$work/shots" \
     --screenshot-frames 420,500 > "$work/log" 2>&1
 rc=$?
-lines=$(grep -E "^event: (story starts|step 3[01] runs|story goes on|map [12] activated|map texture pack|effect|the effect|every effect|the battle takes|the scene (clear starts|is cleared|is skipped)|stage change)|^scene: chapter 1 scene 3[01] " "$work/log" |
+lines=$(grep -E "^event: (story starts|step 3[01] runs|story goes on|map [12] activated|map texture pack|effect|the effect|every effect|the battle takes|the scene (clear starts|is cleared|is skipped)|stage change|the map effect|the camera focuses|input state flag|unit link|entry unit|no entry record|the new map lays|the deployment formation)|^kivo: (battle refreshed|the map lays|the scene's link)|^scene: chapter 1 scene 3[01] " "$work/log" |
     sed -E 's/\(handle [0-9a-f]+\)/(handle)/' | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="event: story starts at chapter 1, step 30|event: map texture pack 1 loaded into the layer's dynamic texture 1 (1 texture(s))|"
+want="event: story starts at chapter 1, step 30|event: the map effect 0 starts at the decal (8.0, 6.0)|event: map texture pack 1 loaded into the layer's dynamic texture 1 (1 texture(s))|"
 want="${want}event: map 2 activated on layer 0 (event scene): decal state 2 at (8.0, 6.0), 0 animation groups, 0 map-object rows, 2 light records|"
 want="${want}scene: chapter 1 scene 30 entered (map 3, battle 1)|event: step 30 runs its script (384 bytes)|"
 # The second spark (thread 1) is made, aimed at the imp and played from the hero at once; the first
@@ -30,15 +35,25 @@ want="${want}event: effect 0 (variant 0) created in slot 1 (handle)|event: the e
 want="${want}event: the scene clear starts (mode 2, 2 to clear, 60 frames apart)|event: the effect of slot 2 is done|event: the effect of slot 2 is let go|"
 want="${want}event: the scene is cleared at once (mode 2, 2 enemy units)|event: the scene is skipped|"
 want="${want}event: the effect of slot 1 is done|event: every effect slot is let go (1 held an effect)|event: story goes on to step 31|scene: chapter 1 scene 31 entered (map 3, battle 1)|"
-want="${want}event: the scene is skipped|event: step 31 runs its script (240 bytes)|event: effect slot 4 is set to stay quiet while skipping|"
+want="${want}event: the scene is skipped|event: step 31 runs its script (272 bytes)|event: effect slot 4 is set to stay quiet while skipping|"
 want="${want}event: effect slot 4 is quiet while skipping: the command does nothing|event: the scene is cleared at once (mode 1, 0 enemy units)|"
-want="${want}event: the scene clear starts (mode 1, 0 to clear, 0 frames apart)|event: stage change state 1 (to step 31)|event: stage change state 2|event: stage change state 3 (map 1)|"
-want="${want}event: map 1 activated on layer 0 (event scene): decal state 2 at (8.0, 6.0), 2 animation groups, 0 map-object rows, 2 light records|event: the battle takes the new map's terrain; 3 units stand on its heights|event: stage change state 0: the new map is on layer 0|"
+want="${want}event: the scene clear starts (mode 1, 0 to clear, 0 frames apart)|event: stage change state 1 (to step 31); the squads start again|event: stage change state 2|event: stage change state 3 (map 1)|"
+want="${want}event: map 1 activated on layer 0 (event scene): decal state 2 at (8.0, 6.0), 2 animation groups, 0 map-object rows, 2 light records|event: the battle takes the new map's terrain; 3 units stand on its heights|"
+# The imp of the entry data's stage-change group joins, the meadow lays its item, the formation
+# (empty in a new game) moves nobody, and the battle is refreshed with the four units.
+want="${want}event: entry unit 4 (side 2, level 2) joins at (9, 2) facing 2 as number 6|kivo: the map lays item 4 x1 on cell (6, 2)|event: the new map lays 1 item(s) on its cells|"
+want="${want}event: the deployment formation: 0 of 12 positions hold a unit, 0 moved|kivo: battle refreshed on the new map: 4 units, 1 map objects, 1 drop items|event: stage change state 0: the new map is on layer 0|"
+# Then the camera looks at the hero's cell from the standard distance, and the script reads the
+# input state's held flag (nothing is held) and queues a kind-1 link from the hero to the second
+# unit.
+want="${want}event: the camera focuses on (3.50, 1.22, 4.50) from 50 over 1 frames|event: input state flag 0 is 0|event: unit link {1, 2, kind 1, value 1} in record 0|"
+# At the next unit's turn the hero's kind-1 link sets the second unit's trigger bit.
+want="${want}kivo: the scene's link from unit 1 sets unit 2's trigger bit to 1|"
 ok=0
 [ $rc -eq 0 ] || { echo "kivo ended with $rc"; ok=1; }
 [ "$lines" = "$want" ] || { echo "the scene lines differ from:"; echo "$want" | tr '|' '\n'; ok=1; }
 # Both sparks ran in the effect library and were let go.
 [ "$(grep -c "kivo: effect [0-9a-f]*: released after" "$work/log")" -ge 2 ] || { echo "the sparks were not released"; ok=1; }
 "$check" "$work/shots/frame-000420.png" 30 567 672 111 167 73 255 1500 640 129 170 221 255 || ok=1
-"$check" "$work/shots/frame-000500.png" 30 567 672 132 173 222 255 1500 640 100 158 68 255 || ok=1
+"$check" "$work/shots/frame-000500.png" 30 300 1000 163 199 232 255 1500 640 93 145 62 255 || ok=1
 exit $ok

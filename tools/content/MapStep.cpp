@@ -11,7 +11,8 @@
 //              "height": 2, "heights": ["22223333", ...],
 //              "objects": [{"x": 0, "y": 0, "row": 1, "kind": 0}, ...],
 //              "animationIndex": [ids], "decal": true, "texturePack": tag,
-//              "litCells": [[x, y], ...]}, ...]}
+//              "litCells": [[x, y], ...], "items": [{"x": 0, "y": 0, "item": 4, "count": 1}, ...]},
+//             ...]}
 // A map's "heights" give one digit (0-9, in height units) per cell, a string per row, rows from
 // z = 0; rows and cells not given stand at "height". Each map is drawn from a mesh of its cell
 // tops and walls (with a colour animation) and carries a panel over every cell and one animated
@@ -304,6 +305,18 @@ Bytes MapFile(const Node& map) {
             c.table4 = static_cast<i16>(o.Find("kind") ? o.At("kind").Integer(0, 1) : 0);
         }
     }
+    // The items the map lays on its cells (drop items a scene's map change places).
+    if (const std::optional<Node> items = map.Find("items")) {
+        for (const Node& o : items->Items()) {
+            o.AllowOnly({"x", "y", "item", "count"});
+            const i64 x = o.At("x").Integer(0, static_cast<i64>(spec.width) - 1);
+            const i64 y = o.At("y").Integer(0, static_cast<i64>(spec.depth) - 1);
+            tools::MapCellSpec& c = spec.cells[static_cast<u64>(x) + spec.width * static_cast<u64>(y)];
+            if (c.itemCount != 0) o.Fail("two items on one cell");
+            c.itemId = static_cast<i16>(o.At("item").Integer(1, 760));
+            c.itemCount = static_cast<i16>(o.Find("count") ? o.At("count").Integer(1, 99) : 1);
+        }
+    }
     // One kind: the grass with its panel.
     spec.kinds.push_back(tools::MapKindSpec{});
     spec.textures = MapTextures();
@@ -395,7 +408,7 @@ void BuildMap(ContentBuilder& builder) {
     std::vector<std::pair<i64, f32>> rows;
     for (const Node& map : maps) {
         map.AllowOnly({"id", "fraction", "name", "width", "depth", "height", "heights", "objects", "animationIndex", "decal",
-                      "texturePack", "litCells"});
+                      "texturePack", "litCells", "items"});
         const Node name = map.At("name");
         if (index == MapFileTableIndex) name.Fail("too many maps");
         const i64 id = map.At("id").Integer(1, 0xFFFF);

@@ -205,6 +205,8 @@ Bytes mapBlock(const MapFileSpec& spec) {
             putI32(out, at + 12 + 4 * i, c.cornerMesh[i]);
             putI32(out, at + 28 + 4 * i, c.cornerVertex[i]);
         }
+        putU16(out, at + 66, static_cast<u16>(c.itemCount));
+        putU16(out, at + 68, static_cast<u16>(c.itemId));
         putU16(out, at + 70, static_cast<u16>(c.height));
         putU16(out, at + 72, static_cast<u16>(c.kind));
         putU16(out, at + 74, static_cast<u16>(c.table3));

@@ -66,6 +66,9 @@ struct MapCellSpec {
     i16 kind = 0; // negative: no kind (a blocked cell without a panel)
     i16 table3 = 0;
     i16 table4 = 0;
+    // The items the map lays on the cell: how many (0: none) and their item id.
+    i16 itemCount = 0;
+    i16 itemId = 0;
     // The (mesh, vertex) of the cell's own colour and of its four corners; -1: grey.
     i32 colourMesh = -1, colourVertex = -1;
     i32 cornerMesh[4] = {-1, -1, -1, -1};

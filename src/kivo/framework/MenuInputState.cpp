@@ -166,6 +166,7 @@ void UpdateMenuInputState(MenuInputHistory& h, MenuInputState& s, const SoftPad&
     }
     const u32 previous = h.previousButtons;
     s.hold = hold;
+    s.inputFlags = hold != 0 ? (s.inputFlags | 1u) : (s.inputFlags & ~1u);
     s.trigger = s.repeat = hold & ~previous;
     s.release = previous & ~hold;
     if (hold == 0 || hold != previous) {

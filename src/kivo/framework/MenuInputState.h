@@ -74,6 +74,8 @@ struct MenuInputState {
     u8 pointerActive = 0;
     u8 padActive = 0;
     PointerBlock pointer;
+    // Bit 0: a button or a stick direction is held this frame.
+    u32 inputFlags = 0;
 };
 
 struct MenuInputHistory {

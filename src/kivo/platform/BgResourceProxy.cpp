@@ -448,12 +448,16 @@ int BgResourceProxy::Build(u8* block, u64 size, bool eventScene, bool createReso
                 heightTable[z][x] = 0;
                 cellTable3[z][x] = -1;
                 cellTable4[z][x] = -1;
+                cellItemCount[z][x] = 0;
+                cellItemId[z][x] = 0;
                 continue;
             }
             SetCellKind(cell, x, z, LoadI16(rec + 72));
             heightTable[z][x] = LoadI16(rec + 70);
             cellTable3[z][x] = LoadI16(rec + 74);
             cellTable4[z][x] = LoadI16(rec + 76);
+            cellItemCount[z][x] = LoadI16(rec + 66);
+            cellItemId[z][x] = LoadI16(rec + 68);
         }
     width = w;
     depth = d;
@@ -631,6 +635,16 @@ i32 BgResourceProxy::GetCellTable3(int x, int z) const {
 i32 BgResourceProxy::GetCellTable4(int x, int z) const {
     if (!loaded || !ClampCell(x, z, width, depth)) return -1;
     return cellTable4[z][x];
+}
+
+i32 BgResourceProxy::GetCellItemCount(int x, int z) const {
+    if (!loaded || x < 0 || z < 0 || x >= width || z >= depth) return 0;
+    return cellItemCount[z][x];
+}
+
+i32 BgResourceProxy::GetCellItemId(int x, int z) const {
+    if (!loaded || x < 0 || z < 0 || x >= width || z >= depth) return 0;
+    return cellItemId[z][x];
 }
 
 i32 BgResourceProxy::GetCellAttribute(int x, int z) const {

@@ -85,6 +85,9 @@ public:
     i32 GetCellTable3(int x, int z) const;
     i32 GetCellTable4(int x, int z) const;
     i32 GetCellAttribute(int x, int z) const;
+    // The items the map lays on a cell: how many (0: none) and the item id; 0 off the map.
+    i32 GetCellItemCount(int x, int z) const;
+    i32 GetCellItemId(int x, int z) const;
     // False (and `out` untouched) for a cell outside the map.
     bool GetCornerColours(int x, int z, u32 out[4]) const;
     u32 GetCellColour(int x, int z) const;
@@ -98,6 +101,8 @@ public:
     i16 heightTable[GridSize][GridSize] = {};
     i16 cellTable3[GridSize][GridSize] = {};
     i16 cellTable4[GridSize][GridSize] = {};
+    i16 cellItemCount[GridSize][GridSize] = {};
+    i16 cellItemId[GridSize][GridSize] = {};
     u16 width = 0;
     u16 height = 0;
     u16 depth = 0;

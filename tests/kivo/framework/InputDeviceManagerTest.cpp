@@ -227,11 +227,16 @@ TEST_F(InputDeviceTest, StickDirectionsAndPulses) {
     EXPECT_NE(g_inputDevices.hardPad.held & PadButton::RightStickUp, 0u);
     EXPECT_EQ(g_menuInputState.hold & (MenuButton::LeftStickRight | MenuButton::RightStickUp),
               MenuButton::LeftStickRight | MenuButton::RightStickUp);
+    EXPECT_EQ(g_menuInputState.inputFlags & 1u, 1u) << "a stick held shows in the input flags";
     // Half a deflection gives no direction.
     input.pad.leftStickX = 0.5f;
     input.pad.rightStickY = 0.0f;
     Frame();
     EXPECT_EQ(g_menuInputState.hold, 0u);
+    EXPECT_EQ(g_menuInputState.inputFlags & 1u, 0u);
+    input.pad.buttons = OvPadButton_A;
+    Frame();
+    EXPECT_EQ(g_menuInputState.inputFlags & 1u, 1u) << "so does a button";
 }
 
 // Stick mode 1 gives bytes and direction bits, 2 offset bytes only, 0 nothing; a pad mask of 0

@@ -181,9 +181,7 @@ void PrepareCandidateCells(AiPlanState& s, i32 reachMode) {
     Battle& battle = *s.battle;
     const UNIT& unit = *s.context->unit;
     RebuildUnitGrid(battle.grid, battle);
-    list.count = 0;
-    std::fill(std::begin(list.cellValue), std::end(list.cellValue), static_cast<u16>(0xFFFF));
-    list.threatBits = CellBitMap{};
+    ResetAiCellGrid(list);
     MarkThreatCells(battle.grid, list.threatBits, battle, unit);
     // Move costs by the step flood from the unit's cell.
     CellBitMap reach;

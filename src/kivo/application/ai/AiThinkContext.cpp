@@ -23,9 +23,32 @@ const PackedCell NoCell = PackedCell::FromPacked(0xFFFFFFFFu);
 
 } // namespace
 
-void ResetAiThinkContext(AiThinkContext& context);
 // The start state holds from program start.
-[[maybe_unused]] const bool g_aiThinkContextReady = (ResetAiThinkContext(g_aiThinkContext), true);
+[[maybe_unused]] const bool g_aiThinkContextReady = (InitAiGlobalData(), true);
+
+void InitAiGlobalData() {
+    ResetAiThinkContext(g_aiThinkContext);
+}
+
+void ClearAiValueMapCells(AiFloatMaps& map) {
+    std::memset(map.maps, 0, sizeof map.maps);
+    map.current = 0;
+}
+
+void ClearAiValueMap(AiFloatMaps& map) {
+    ClearAiValueMapCells(map);
+    map.weights[0] = map.weights[1] = 0.2f;
+    ClearAiValueMapCells(map);
+}
+
+void ResetAiCellGrid(AiCellList& grid) {
+    std::memset(static_cast<void*>(grid.cells), 0, sizeof grid.cells);
+    grid.count = 0;
+    std::memset(grid.cellValue, 0xFF, sizeof grid.cellValue);
+    grid.reachBits = CellBitMap{};
+    grid.threatBits = CellBitMap{};
+    grid.zoneBits = CellBitMap{};
+}
 
 void ClearUnitWork(AiCommand& command) {
     std::memset(static_cast<void*>(&command), 0, sizeof command);
@@ -44,9 +67,7 @@ void ResetAiThinkContext(AiThinkContext& c) {
     c.output.command.tacticCell = NoCell;
     std::memset(c.output.aiMemory, 0, sizeof c.output.aiMemory);
     c.output.counter = 0;
-    std::memset(static_cast<void*>(&c.candidates), 0, sizeof c.candidates);
-    for (u16& v : c.candidates.cellValue)
-        v = 0xFFFF;
+    ResetAiCellGrid(c.candidates);
     std::memset(c.unitEval, 0, sizeof c.unitEval);
     std::memset(c.cellMaps, 0, sizeof c.cellMaps);
     std::memset(&c.threat, 0, sizeof c.threat);
@@ -58,8 +79,7 @@ void ResetAiThinkContext(AiThinkContext& c) {
     c.thinkRandom = 0;
     c.battleSignature = 0;
     std::memset(&c.distance, 0, sizeof c.distance);
-    std::memset(&c.floatMaps, 0, sizeof c.floatMaps);
-    c.floatMaps.weights[0] = c.floatMaps.weights[1] = 0.2f;
+    ClearAiValueMap(c.floatMaps);
     std::memset(static_cast<void*>(&c.goalWork), 0, sizeof c.goalWork);
     std::memset(c.byteMaps, 0, sizeof c.byteMaps);
     std::memset(c.reachWork, 0, sizeof c.reachWork);

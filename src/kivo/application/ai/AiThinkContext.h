@@ -77,6 +77,7 @@ struct AiCellList {
     CellBitMap threatBits;
     CellBitMap zoneBits;
 };
+static_assert(sizeof(AiCellList) == 4100 + 2048 + 384);
 
 // Per cell eight slot masks: mask d holds the units within Manhattan distance d.
 struct AiDistanceMasks {
@@ -88,6 +89,7 @@ struct AiFloatMaps {
     i32 current; // which of the two is current
     f32 weights[2];
 };
+static_assert(sizeof(AiFloatMaps) == 8192 + 4 + 8);
 
 struct AiGoalWork {
     f32 values[AiCellCount];
@@ -180,6 +182,14 @@ extern AiThinkContext g_aiThinkContext;
 // The start state: not busy, no unit, the command cleared with no target or tactic cell,
 // maps, lists and tallies empty, float weights 0.2, squads set to allegiance 1-3.
 void ResetAiThinkContext(AiThinkContext& context);
+// The AI's global record as the program starts: the think context's start state.
+void InitAiGlobalData();
+// Both grids of the value map and its current index to 0.
+void ClearAiValueMapCells(AiFloatMaps& map);
+// The map cleared, both weights 0.2, the map cleared once more.
+void ClearAiValueMap(AiFloatMaps& map);
+// No candidate cells, every cell value -1 (0xFFFF), the three bit maps empty.
+void ResetAiCellGrid(AiCellList& grid);
 
 // Makes `destination` (the scratch battle) a copy of `source` (the live battle) and points its
 // turn unit at its own unit in the same slot. Answers false, changing nothing, when either is

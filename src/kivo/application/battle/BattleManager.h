@@ -70,6 +70,9 @@ public:
     // copy is emptied, so the next battle reads no terrain of this one.
     void ResetMapRenderState();
     void ResetCamera();
+    // After a scene moved the battle to another map: the current record's unit grid is built
+    // again from where its units stand now, and its units are rated anew.
+    void Refresh();
     // Destroys the three records and frees their block.
     void DestroyBattles();
 

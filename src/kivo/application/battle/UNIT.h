@@ -181,6 +181,7 @@ public:
     u32 heldItemValue = 0;
     u32 shownHeldItem = 0; // the pair last shown, for the log (kind in the top byte)
     u8 entryNumber = 0;    // 1-based
+    u8 triggerByte = 0;    // bit 1: set by a scene's kind-1 unit link
     u8 motionFlags = 0;    // bit 0: performLocked; bits 1 and 2: wading
     i32 resourceId = -1;
     DefeatRequest pendingDefeat; // a defeat that arrived while the performance was locked

@@ -14,6 +14,7 @@
 #include "kivo/application/event/ScriptMachine.h"
 #include "kivo/application/event/StoryProgress.h"
 #include "kivo/application/menu/CinemaScopeWindow.h"
+#include "kivo/framework/MenuInputState.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -209,6 +210,11 @@ void IsUnitInArmy(ScriptThread* caller, ScriptThread*, u8*, Stack& s) {
 }
 void IsEventReplay(ScriptThread* caller, ScriptThread*, u8*, Stack&) {
     Result(caller, g_eventFlow.replay != 0 ? 1 : 0);
+}
+void TestInputStateFlag(ScriptThread* caller, ScriptThread*, u8*, Stack&) {
+    const u32 bit = Kivo::Framework::g_menuInputState.inputFlags & 1u;
+    nn::diag::LogVerbose(1, "event: input state flag 0 is %u", bit);
+    Result(caller, static_cast<i32>(bit));
 }
 void GetGameVariable(ScriptThread* caller, ScriptThread*, u8*, Stack& s) {
     Result(caller, static_cast<i32>(GetVariable(GameFlagWorkStore(), static_cast<u32>(s.PopInt()))));
@@ -429,6 +435,7 @@ const Row kBuilt[] = {
     {86, nullptr, nullptr, QueryCommand<true, SavedFacing>},
     {87, nullptr, nullptr, IsUnitInArmy},
     {88, nullptr, nullptr, IsEventReplay},
+    {89, nullptr, nullptr, TestInputStateFlag},
     {90, nullptr, nullptr, GetGameVariable},
     {91, nullptr, nullptr, TestScriptBit},
     {92, nullptr, nullptr, DiscardPair},

@@ -44,6 +44,7 @@ void SaveBattleCamera() {
     c.saved = BattleCameraRecord();
     std::memcpy(c.savedViewProjection, g_battleManager.camera.viewProjection, sizeof c.savedViewProjection);
     c.savedZoom = g_battleManager.view.zoom;
+    c.savedDistance = CameraState(BattleCameraRecord()).distance;
     c.held = 1;
     nn::diag::LogVerbose(1, "event: the event takes the camera (zoom %.2f)", static_cast<double>(c.saved.zoom));
 }
@@ -141,6 +142,46 @@ void AimCamera(CameraRecord& r, const Vec4& point, f32 step) {
                          r.motionSteps);
 }
 
+u16 GradeOfRecordByte(const u8* record) {
+    static constexpr u16 Grades[13] = {0, 0, 2, 2, 1, 1, 1, 1, 3, 3, 3, 3, 3};
+    const u8 b = record != nullptr ? record[6] : 0;
+    return b < 13 ? Grades[b] : 0;
+}
+
+void StartCameraMove(int frames, f32 a, f32 b) {
+    InitMoveInterpolation(BattleCameraRecord(), frames, a, b);
+}
+
+void FocusCamera(const Vec4& point, f32 frames) {
+    CameraRecord& r = BattleCameraRecord();
+    const Vec4 eye{point.x - r.direction[0] * EventCameraLookDistance,
+                   point.y - r.direction[1] * EventCameraLookDistance,
+                   point.z - r.direction[2] * EventCameraLookDistance, 1.0f};
+    const int n = std::max(1, static_cast<int>(frames));
+    const f32 length = Distance(eye, Point(r.eye));
+    StartCameraMove(n, std::max(length / static_cast<f32>(n), 0.0001f), EventCameraLookDistance);
+    r.moveTarget[0] = eye.x;
+    r.moveTarget[1] = eye.y;
+    r.moveTarget[2] = eye.z;
+    r.moveTarget[3] = 1.0f;
+    r.motionMode = CameraAimMode;
+    r.motionDone = 0;
+    r.active = 1;
+    nn::diag::LogVerbose(1, "event: the camera focuses on (%.2f, %.2f, %.2f) from %.0f over %d frames", point.x,
+                         point.y, point.z, static_cast<double>(EventCameraLookDistance), n);
+}
+
+f32 CopyCameraKeepZoom(CameraRecord& record, const CameraRecord& source, f32 sourceDistance) {
+    const f32 zoom = record.zoom;
+    record = source;
+    record.zoom = zoom;
+    if (sourceDistance > 0.0f)
+        for (int i = 0; i < 3; ++i)
+            record.lookAt[i] = source.eye[i] + source.direction[i] * sourceDistance;
+    record.lookAt[3] = 1.0f;
+    return Distance(Point(record.lookAt), Point(record.eye));
+}
+
 void EventCameraCommand(int kind, int index, i32 a, f32 b, f32 speed) {
     if (!Take()) {
         g_eventCamera.deferred = {1, kind, index, a, b, speed};
@@ -150,10 +191,16 @@ void EventCameraCommand(int kind, int index, i32 a, f32 b, f32 speed) {
     Vec4 target{};
     switch (kind) {
     case 0: {
+        // The actor's cell from the standard distance, over the move's frames.
         i16 cell[2] = {0, 0};
         g_eventActorTable.GetObjectCell(a, cell);
         target = GridToWorld(static_cast<u32>(cell[0]), static_cast<u32>(cell[1]));
-        break;
+        target.w = 1.0f;
+        const Vec4 eye{target.x - r.direction[0] * EventCameraLookDistance,
+                       target.y - r.direction[1] * EventCameraLookDistance,
+                       target.z - r.direction[2] * EventCameraLookDistance, 1.0f};
+        FocusCamera(target, std::ceil(Distance(eye, Point(r.eye)) / PerFrame(speed)));
+        return;
     }
     case 1: {
         // Both actors framed: the camera pans only as far as keeps them in the speech area.
@@ -299,11 +346,12 @@ void StepEventCameraHandover() {
     case 2: {
         // The saved view comes back at once; a zoom the event left different blends back.
         const f32 zoom = r.zoom;
-        r = c.saved;
+        // The saved copy keeps its look-at as it was: a copy has no distance of its own to put
+        // it by.
+        (void)CopyCameraKeepZoom(r, c.saved, 0.0f);
         std::memcpy(g_battleManager.camera.viewProjection, c.savedViewProjection, sizeof c.savedViewProjection);
         nn::diag::LogVerbose(1, "event: the camera goes back to the battle");
         if (std::fabs(zoom - c.saved.zoom) > 0.0001f) {
-            r.zoom = zoom;
             StartCameraZoom(r, HandoverBlendFrames, c.saved.zoom);
             SetState(6);
             return;

@@ -11,12 +11,15 @@ namespace Kivo::Application {
 // Camera speeds are world units a frame times 15; a speed of 0 means 10.
 constexpr f32 EventCameraDefaultSpeed = 10.0f;
 constexpr f32 EventCameraSkipSpeed = 1024.0f;
+// How far the camera stands from what it focuses on.
+constexpr f32 EventCameraLookDistance = 50.0f;
 
 struct EventCameraRecord {
     Kivo::Framework::CameraRecord saved;
     // The battle's published view the held camera overwrites.
     f32 savedViewProjection[16] = {};
     f32 savedZoom = 1;
+    f32 savedDistance = 0; // the battle's eye-to-target distance at the take
     // 0 idle, 1 take, 2 give back, 3 the take waits for the battle's move, 4 the battle's move
     // runs out, 6 the zoom blends back.
     i32 state = 0;
@@ -47,6 +50,18 @@ void InitMoveInterpolation(Kivo::Framework::CameraRecord& record, int frames, f3
 void StartInterpolatedMove(Kivo::Framework::CameraRecord& record, const Vec4& eye, int frames, f32 step, f32 distance);
 // The record aims at `point` from the current view's eye for it, `step` world units a frame.
 void AimCamera(Kivo::Framework::CameraRecord& record, const Vec4& point, f32 step);
+// The grade of a record's byte 6: {0, 0, 2, 2, 1, 1, 1, 1, 3, 3, 3, 3, 3} for 0-12, 0 above.
+u16 GradeOfRecordByte(const u8* record);
+// A timed move of the battle camera starts (InitMoveInterpolation on its record).
+void StartCameraMove(int frames, f32 a, f32 b);
+// The battle camera looks at `point` from 50 along its forward direction, reached over `frames`.
+void FocusCamera(const Vec4& point, f32 frames);
+// `record` takes `source`'s camera but keeps its own zoom. With a `sourceDistance` above 0 (the
+// source's eye-to-target distance; a copied record keeps none of its own) the target is put
+// that far along the source's direction from its eye. Answers the record's new eye-to-target
+// distance, which the battle keeps.
+f32 CopyCameraKeepZoom(Kivo::Framework::CameraRecord& record, const Kivo::Framework::CameraRecord& source,
+                       f32 sourceDistance);
 
 // Kind 0 the cell actor `a` stands on, 1 both actors a and b, 2 actor a's position (nothing when
 // the aim is already within 0.1 of it), 3 cell (a, index) at height b steps when b >= 0, 4 back to

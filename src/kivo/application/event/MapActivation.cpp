@@ -8,13 +8,17 @@
 #include "ks/util/LittleEndian.h"
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/background/BgMapRecord.h"
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameDataTextures.h"
+#include "kivo/application/effect/EffectControl.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/platform/BgResourceProxy.h"
 #include "nn/diag/Log.h"
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/graphics/Texture.h"
 #include "ov/graphics/TextureFactory.h"
+#include "qs/QsEffControl.h"
 
 namespace Kivo::Application {
 
@@ -76,6 +80,30 @@ void CollectMapObjectRows(MapActivation& a, i32 mapId) {
         ++a.objectCount;
         a.objectRows[row.U8(15)] = static_cast<i16>(r);
     }
+}
+
+// The map effect of a decal of state 2: the effect the game constant names, bound to the
+// current battle record, made active and started at the decal.
+void StartMapEffect(MapActivation& a, int mapId) {
+    if (a.effectHandle != 0) QsEffRelease(a.effectHandle);
+    a.effectHandle = 0;
+    const DataRow row = g_battleDataManager.gameConstantTable().Row(MapDecalEffectConstant + mapId);
+    const i32 id = row.valid() ? row.I32(0) : -1;
+    if (id < 0) return;
+    const QsEffHandle h = EffectCreate(static_cast<u32>(id), 0);
+    if (h == 0) {
+        nn::diag::LogVerbose(0, "event: the map effect %d could not be created", id);
+        return;
+    }
+    QsEffSetUserData(h, GetCurrentBattle());
+    QsEffSetActive(h, true);
+    QsEffStartParams p;
+    InitEffectStartParams(p, h, 1);
+    p.origin = QsVec4{a.decalX, 0.0f, a.decalZ, 1.0f};
+    const bool started = EffectStart(&p) != 0;
+    a.effectHandle = h;
+    nn::diag::LogVerbose(1, "event: the map effect %d starts at the decal (%.1f, %.1f)%s", id, a.decalX, a.decalZ,
+                         started ? "" : " (it could not start)");
 }
 
 } // namespace
@@ -241,7 +269,7 @@ int ActivateMapBackground(bool eventScene) {
         a.decalPair[0] = 5.715480f;
         a.decalPair[1] = 1.0f;
         a.decalState = place.state;
-        // The map effect of state 2 waits for the battle data table's effect id.
+        if (place.state == 2) StartMapEffect(a, s.map.mapId);
     } else {
         a.decalX = a.decalZ = 0.0f;
     }

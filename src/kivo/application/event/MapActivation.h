@@ -83,6 +83,8 @@ struct MapActivation {
     f32 decalPair[2] = {};
     std::shared_ptr<Ov::Graphics::Texture> decalTexture;
     std::vector<u8> decalStrips[2];
+    // The map effect a decal of state 2 starts; 0: none.
+    u32 effectHandle = 0;
     std::vector<u8> heightCopy;
     std::vector<u8> workBuffer;
     std::vector<u8> animationIndex;
@@ -100,6 +102,10 @@ extern MapActivation g_mapActivation;
 // Activates the map the last load decoded: the layer index, or -1 when the map has no blocks or
 // no layer could be registered.
 int ActivateMapBackground(bool eventScene);
+
+// The game constant of map m's effect, started by a story scene's decal of state 2: row 300 + m.
+// A row the table lacks or a negative value starts none.
+constexpr i64 MapDecalEffectConstant = 300;
 
 // The map's animation groups by the script's index (the index table's id): every part of that
 // id restarts forwards or backwards; the state is 3 for a group without parts or an index

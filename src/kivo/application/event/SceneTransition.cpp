@@ -3,7 +3,12 @@
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/background/BgMapRecord.h"
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/ai/AiThinkContext.h"
+#include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattleSetup.h"
+#include "kivo/application/battle/BattleSupport.h"
+#include "kivo/application/battle/ENTRY_MANAGER.h"
+#include "kivo/application/battle/StageChangeUnits.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitState.h"
@@ -13,6 +18,7 @@
 #include "kivo/application/event/MapActivation.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/event/StoryProgress.h"
+#include "kivo/application/save/GameImage.h"
 #include "kivo/platform/BgResourceProxy.h"
 #include "nn/diag/Log.h"
 
@@ -70,6 +76,37 @@ void SeatBattleOnNewMap() {
         ++seated;
     }
     nn::diag::LogVerbose(1, "event: the battle takes the new map's terrain; %d units stand on its heights", seated);
+}
+
+// The unit of the battle's entry data that joins at the change.
+void AddStageChangeUnit() {
+    Battle* b = GetCurrentBattle();
+    if (b == nullptr) return;
+    const u8* entry = FindStageChangeEntry(g_entryManager);
+    if (entry == nullptr) {
+        nn::diag::LogVerbose(1, "event: no entry record joins at the stage change");
+        return;
+    }
+    const u8 level = static_cast<u8>(GetEnemyLevel(g_battleSetupRecord));
+    const UNIT* u = AddEntryUnit(entry, *b, 1, &level);
+    if (u == nullptr) {
+        nn::diag::LogVerbose(0, "event: the entry record that joins at the stage change finds no room");
+        return;
+    }
+    nn::diag::LogVerbose(1, "event: entry unit %u (side %u, level %u) joins at (%u, %u) facing %u as number %u",
+                         u->param.unitId, u->param.side, u->param.level, u->cell.x, u->cell.y, u->facing,
+                         u->entryNumber);
+}
+
+// The units of the deployment formation go to the formation's cells from the stage's start cell.
+void PlaceStageChangeFormation() {
+    Battle* b = GetCurrentBattle();
+    if (b == nullptr) return;
+    int entries[GAME_PROGRESS_WORK::FormationCells];
+    GetProgressRecord().work.GetFormationSlots(0, entries);
+    u32 moved = 0;
+    const u32 held = PlaceFormationUnits(*b, entries, g_battleSetupRecord.snapshot.routeCell, 0, &moved);
+    nn::diag::LogVerbose(1, "event: the deployment formation: %u of 12 positions hold a unit, %u moved", held, moved);
 }
 
 } // namespace
@@ -194,7 +231,8 @@ void BeginStageChange() {
     if (r != nullptr && r->mapId != 0) (void)Kivo::Platform::PrefetchEntryFiles(r->mapId, r->mapParameter);
     g_stageChangeState = 1;
     g_eventActorTable.StartSceneFade(true, false);
-    nn::diag::LogVerbose(1, "event: stage change state 1 (to step %d)", f.pendingStepId);
+    ReapplySquadPlacement(g_aiThinkContext.squads);
+    nn::diag::LogVerbose(1, "event: stage change state 1 (to step %d); the squads start again", f.pendingStepId);
 }
 
 bool PollStageChange() {
@@ -230,12 +268,18 @@ bool PollStageChange() {
         const EVENT_PROGRESS_DATA* r = f.pendingStepId >= 0 ? g_eventProgress.FindStep(f.pendingStepId) : nullptr;
         ApplyMapEnvironment(r != nullptr ? r->environmentOverride : 0);
         SeatBattleOnNewMap();
-        if (Battle* b = GetCurrentBattle()) (void)CreateMapObjectsFromMap(*b);
+        AddStageChangeUnit();
+        if (Battle* b = GetCurrentBattle()) {
+            (void)CreateMapObjectsFromMap(*b);
+            nn::diag::LogVerbose(1, "event: the new map lays %u item(s) on its cells", PlaceMapCellItems(*b));
+        }
         f.mapLoadFinished = 1;
+        PlaceStageChangeFormation();
         ResetDeploymentList();
         g_eventActorTable.RegisterBattleUnits(true, false);
         g_eventActorTable.RefreshAllStances();
         g_bgLoadState.pendingLoads = 0;
+        g_battleManager.Refresh();
         g_stageChangeState = 0;
         nn::diag::LogVerbose(1, "event: stage change state 0: the new map is on layer %d", layer);
         return true;

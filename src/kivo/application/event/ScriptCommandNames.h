@@ -102,6 +102,7 @@ inline constexpr ScriptCommandNameEntry ScriptCommandNames[] = {
     {86, "GetSavedFacing"},
     {87, "IsUnitInArmy"},
     {88, "IsEventReplay"},
+    {89, "TestInputStateFlag"},
     {90, "GetGameVariable"},
     {91, "TestScriptBit"},
     {92, "DiscardPair"},

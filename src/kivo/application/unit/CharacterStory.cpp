@@ -3,6 +3,7 @@
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GAME_DATE.h"
@@ -10,6 +11,7 @@
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/application/unit/UnitParam.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -295,6 +297,31 @@ UnitTrigger* FlagStoreLinks() {
 
 int UnitLinkActionValue(const UNIT_PARAM& param) {
     return GetActiveTriggerValue(FlagStoreLinks(), static_cast<i16>(GetUnitId(param)));
+}
+
+int ApplyUnitTriggers(UnitTrigger* table, const UNIT* unit) {
+    if (table == nullptr || unit == nullptr) return 0;
+    const i16 id = static_cast<i16>(GetUnitId(unit->param));
+    int used = 0;
+    for (u32 i = 0; i < UnitTriggerCount; ++i) {
+        UnitTrigger& t = table[i];
+        if (id == 0 || t.sourceUnitId != id) continue;
+        if (t.kind == 1 && t.targetUnitId > 0) {
+            if (UNIT* target = FindBattleUnitById(t.targetUnitId, true)) {
+                target->triggerByte =
+                    static_cast<u8>(t.value != 0 ? target->triggerByte | 2u : target->triggerByte & ~2u);
+                nn::diag::LogVerbose(1, "kivo: the scene's link from unit %d sets unit %d's trigger bit to %d", id,
+                                     t.targetUnitId, t.value != 0 ? 1 : 0);
+            }
+        }
+        t.sourceUnitId = 0;
+        ++used;
+    }
+    return used;
+}
+
+int ApplyUnitLinks(const UNIT* unit) {
+    return ApplyUnitTriggers(FlagStoreLinks(), unit);
 }
 
 void ClearUnitLinkBeforeAttack(const UNIT_PARAM& param) {

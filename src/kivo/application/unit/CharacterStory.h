@@ -101,6 +101,12 @@ int GetActiveTriggerValue(const UnitTrigger* table, int unitId);
 // Over the flag store's link records: the kind-3 value the unit's action takes (0 none), and
 // the clear of that record before the unit attacks.
 int UnitLinkActionValue(const UNIT_PARAM& param);
+// The entries whose source is `unit` (null: none) are used up; a kind-1 entry first sets bit 1
+// of its target's trigger byte when its value is not 0 and clears it otherwise, the target
+// looked up among the live battle's active units. Answers how many entries were used up.
+int ApplyUnitTriggers(UnitTrigger* table, const UNIT* unit);
+// The same over the flag store's link records.
+int ApplyUnitLinks(const UNIT* unit);
 void ClearUnitLinkBeforeAttack(const UNIT_PARAM& param);
 
 } // namespace Kivo::Application

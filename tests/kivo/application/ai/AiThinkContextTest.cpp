@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "kivo/application/ai/AiTestSupport.h"
 #include "kivo/application/ai/AiThinkContext.h"
@@ -114,6 +115,30 @@ TEST(AiThinkContext, StartState) {
         EXPECT_EQ(c.squads[i].side, i + 1);
         EXPECT_EQ(c.squads[i].entries[0].kind, 1u);
         EXPECT_EQ(c.squads[i].listCount, 0);
+    }
+}
+
+// Over records full of leftovers: the value map keeps no cell and takes its weights again, the
+// cell grid keeps no cell, count or bit and every cell value becomes -1.
+TEST(AiThinkContext, TheValueMapAndTheCellGridClearToTheirStartValues) {
+    auto map = std::make_unique<AiFloatMaps>();
+    std::memset(static_cast<void*>(map.get()), 0x5A, sizeof *map);
+    ClearAiValueMapCells(*map);
+    EXPECT_EQ(map->maps[1][1023], 0.0f);
+    EXPECT_EQ(map->current, 0);
+    EXPECT_NE(map->weights[0], 0.2f) << "the cells alone";
+    ClearAiValueMap(*map);
+    EXPECT_EQ(map->maps[0][0], 0.0f);
+    EXPECT_FLOAT_EQ(map->weights[0], 0.2f);
+    EXPECT_FLOAT_EQ(map->weights[1], 0.2f);
+
+    auto grid = std::make_unique<AiCellList>();
+    std::memset(static_cast<void*>(grid.get()), 0x5A, sizeof *grid);
+    ResetAiCellGrid(*grid);
+    const u8* bytes = reinterpret_cast<const u8*>(grid.get());
+    for (u32 i = 0; i < sizeof *grid; ++i) {
+        const u8 want = i >= 4100 && i < 4100 + 2048 ? 0xFF : 0x00;
+        ASSERT_EQ(bytes[i], want) << "byte " << i;
     }
 }
 

@@ -299,3 +299,72 @@ TEST_F(EventCameraTest, AScrollWithOneValueEndsTheProgram) {
 }
 
 } // namespace
+
+namespace {
+
+// The copy takes the source's view with the record's own zoom; a source distance puts the
+// look-at that far along the source's direction, none keeps the source's look-at.
+TEST_F(EventCameraTest, TheCopyKeepsItsZoomAndPutsTheTargetAlongTheSourcesDirection) {
+    Kivo::Framework::CameraRecord source;
+    const f32 eye[4] = {1, 2, 3, 1}, look[4] = {9, 9, 9, 1}, dir[4] = {0, 0, 1, 0};
+    for (int i = 0; i < 4; ++i) {
+        source.eye[i] = eye[i];
+        source.lookAt[i] = look[i];
+        source.direction[i] = dir[i];
+    }
+    source.zoom = 4.0f;
+    Kivo::Framework::CameraRecord r;
+    r.zoom = 2.0f;
+    EXPECT_FLOAT_EQ(CopyCameraKeepZoom(r, source, 10.0f), 10.0f);
+    EXPECT_FLOAT_EQ(r.zoom, 2.0f);
+    EXPECT_FLOAT_EQ(r.eye[1], 2.0f);
+    EXPECT_FLOAT_EQ(r.lookAt[0], 1.0f);
+    EXPECT_FLOAT_EQ(r.lookAt[1], 2.0f);
+    EXPECT_FLOAT_EQ(r.lookAt[2], 13.0f);
+
+    r.zoom = 3.0f;
+    EXPECT_NEAR(CopyCameraKeepZoom(r, source, 0.0f), std::sqrt(64.0f + 49.0f + 36.0f), 1e-4f);
+    EXPECT_FLOAT_EQ(r.zoom, 3.0f);
+    EXPECT_FLOAT_EQ(r.lookAt[0], 9.0f);
+}
+
+// Focusing stands the eye 50 back along the camera's direction from the point and walks there
+// over the frames given (at least one).
+TEST_F(EventCameraTest, FocusingWalksTheEyeToFiftyBackFromThePoint) {
+    Kivo::Framework::CameraRecord& r = BattleCameraRecord();
+    const f32 dir[4] = {0, -0.6f, -0.8f, 0};
+    for (int i = 0; i < 4; ++i)
+        r.direction[i] = dir[i];
+    for (const f32 frames : {4.0f, 0.0f}) {
+        SCOPED_TRACE(frames);
+        FocusCamera(Vec4{5, 0, 5, 1}, frames);
+        EXPECT_EQ(r.motionMode, CameraAimMode);
+        EXPECT_EQ(r.motionSteps, frames > 0 ? 4 : 1);
+        EXPECT_FLOAT_EQ(r.moveTarget[0], 5.0f);
+        EXPECT_FLOAT_EQ(r.moveTarget[1], 30.0f);
+        EXPECT_FLOAT_EQ(r.moveTarget[2], 45.0f);
+        for (int i = 0; i < 8 && r.motionMode != 0; ++i)
+            Kivo::Framework::Update(r);
+        EXPECT_EQ(r.motionMode, 0);
+        EXPECT_NEAR(r.eye[1], 30.0f, 1e-3f);
+        EXPECT_NEAR(r.eye[2], 45.0f, 1e-3f);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(GradeOfRecordByteTest, ByteSixPicksTheGradeAndPastTwelveGivesNone) {
+    const struct {
+        u8 byte;
+        u16 grade;
+    } cases[] = {{0, 0}, {1, 0}, {2, 2}, {3, 2}, {4, 1}, {7, 1}, {8, 3}, {12, 3}, {13, 0}, {255, 0}};
+    for (const auto& c : cases) {
+        u8 record[8] = {};
+        record[6] = c.byte;
+        EXPECT_EQ(GradeOfRecordByte(record), c.grade) << int(c.byte);
+    }
+}
+
+} // namespace

@@ -17,6 +17,7 @@
 #include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/event/ActorSpeech.h"
 #include "kivo/application/event/EventActorTable.h"
+#include "kivo/framework/MenuInputState.h"
 #include "kivo/application/event/EventSound.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/EventSoundSlots.h"
@@ -202,7 +203,7 @@ TEST_F(SceneCommandTest, TheBattlesEndIsTakenOnceByEitherCommand) {
 TEST_F(SceneCommandTest, CommandsCarryTheirNamesAndUnknownNamesAreRefused) {
     EXPECT_STREQ(ScriptCommandName(27), "ActorSpeak");
     EXPECT_STREQ(ScriptCommandName(268), "AskQuestion");
-    EXPECT_STREQ(ScriptCommandName(89), "not built");
+    EXPECT_STREQ(ScriptCommandName(316), "not built");
     const kivo::tools::ScriptAssembly a =
         kivo::tools::assembleScript("thread t 0\nentry 0 go\ngo:\ncall_store NoSuchCommand\nend\n");
     EXPECT_FALSE(a.ok);
@@ -625,7 +626,9 @@ TEST_F(ActorCommandTest, ResultCommandsReadScriptBitsAndTheArmy) {
         {"push_imm 10\ncall TestScriptBit\n", 0},
         {"push_imm 200\ncall TestScriptBit\n", 0},
         {"push_imm 977\ncall IsUnitInArmy\n", 0},
+        {"call TestInputStateFlag\n", 1},
     };
+    Kivo::Framework::g_menuInputState.inputFlags = 0x3; // a button held, and a bit it does not read
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
         ASSERT_TRUE(Load(std::string("thread t 0\nentry 0 go\ngo:\n") + c.body + "call_store 0x2000\nend\n"));
@@ -636,6 +639,12 @@ TEST_F(ActorCommandTest, ResultCommandsReadScriptBitsAndTheArmy) {
         g_log = CommandLog{};
     }
     bytes[1185] = saved;
+    Kivo::Framework::g_menuInputState.inputFlags = 0x2;
+    ASSERT_TRUE(Load("thread t 0\nentry 0 go\ngo:\ncall TestInputStateFlag\ncall_store 0x2000\nend\n"));
+    Step();
+    ASSERT_EQ(g_log.captured.size(), 1u);
+    EXPECT_EQ(g_log.captured[0].asInt(), 0) << "only bit 0 is read";
+    Kivo::Framework::g_menuInputState.inputFlags = 0;
 }
 
 // While the group skips, turns and fades are made at once whatever delay the script gives; a

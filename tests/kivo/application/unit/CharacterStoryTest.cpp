@@ -260,6 +260,35 @@ TEST_F(CharacterStoryTest, OnlyAKindThreeTriggerWithATargetIsActive) {
     EXPECT_EQ(FindActiveTrigger(table, 12), nullptr);
 }
 
+// Every entry of the unit looked at is used up; kind 1 first sets or clears bit 1 of its
+// target's trigger byte, a target that is not an active unit is skipped, other units' entries
+// stay.
+TEST_F(CharacterStoryTest, AppliedTriggersSetTheirTargetsBitAndAreUsedUp) {
+    battle_test::CurrentBattle current;
+    UNIT& source = current.Field(0, 2);
+    source.param.unitId = 10;
+    UNIT& on = current.Field(1, 1);
+    on.param.unitId = 20;
+    UNIT& off = current.Field(2, 1);
+    off.param.unitId = 21;
+    off.triggerByte = 0x03;
+    UNIT& withdrawn = current.Field(3, 1);
+    withdrawn.param.unitId = 22;
+    withdrawn.param.withdrawn = 1;
+    UnitTrigger table[UnitTriggerCount] = {
+        {10, 20, 1, 5}, {10, 21, 1, 0}, {10, 22, 1, 1}, {10, 20, 3, 4}, {11, 20, 1, 1},
+    };
+    EXPECT_EQ(ApplyUnitTriggers(table, &source), 4);
+    EXPECT_EQ(on.triggerByte, 0x02);
+    EXPECT_EQ(off.triggerByte, 0x01);
+    EXPECT_EQ(withdrawn.triggerByte, 0) << "only active units are looked up";
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(table[i].sourceUnitId, 0) << i;
+    EXPECT_EQ(table[4].sourceUnitId, 11) << "another unit's entry stays";
+    EXPECT_EQ(table[3].targetUnitId, 20) << "only the source id goes";
+    EXPECT_EQ(ApplyUnitTriggers(table, nullptr), 0);
+}
+
 } // namespace
 
 TEST_F(CharacterStoryTest, TheDayConditionReadsTheDayTableUnlessGatedOff) {

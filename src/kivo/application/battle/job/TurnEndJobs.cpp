@@ -10,6 +10,7 @@
 #include "kivo/application/battle/job/BattleControlMode.h"
 #include "kivo/application/battle/job/CameraJobs.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/unit/CharacterStory.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "nn/diag/Log.h"
 
@@ -183,6 +184,8 @@ void TurnEndEventJob::OnStep() {
 
 void AttackTurnEventJob::OnBegin() {
     countdown = 0;
+    // The scene's links from the unit whose turn this is are used up first.
+    if (battle->index == 0) (void)ApplyUnitLinks(battle->actingUnit);
     if (survives != nullptr && *survives != 0 && StartStageEvents(*battle, TurnStartEvents))
         countdown = EventSettleFrames;
 }
