@@ -82,6 +82,12 @@ layout(std140, binding = 6) uniform gsGrv {
     vec4 vGravity1;
 };
 
+// Wind: (1, strength, direction x, y), (direction z, 0, 0, 0); zeros while the emitter has none.
+layout(std140, binding = 8) uniform gsWnd {
+    vec4 vWind0;
+    vec4 vWind1;
+};
+
 float hash(uint x) {
     x ^= x >> 16;
     x *= 0x7feb352du;
@@ -112,6 +118,14 @@ vec3 gravity() {
     vec3 dir = vec3(vGravity0.z, vGravity0.w, vGravity1.x);
     float l = length(dir);
     return l > 0.0 ? dir / l * vGravity1.y : vec3(0.0);
+}
+
+// The wind's push a second: the strength along the unit direction.
+vec3 wind() {
+    if (vWind0.x == 0.0) return vec3(0.0);
+    vec3 dir = vec3(vWind0.z, vWind0.w, vWind1.x);
+    float l = length(dir);
+    return l > 0.0 ? dir / l * vWind0.y : vec3(0.0);
 }
 
 // A direction within `spread` radians of `axis`.
@@ -192,7 +206,7 @@ void main() {
         if (r[1].x >= r[1].y) return;
         float dt = step / 60.0;
         r[0].xyz += gravity() * dt;
-        write(vPosition[0] + r[0].xyz * dt, r);
+        write(vPosition[0] + (r[0].xyz + wind()) * dt, r);
         return;
     }
     float frame = vFrame.w;

@@ -478,6 +478,16 @@ void DrawRenderer::applyShader(ks::gfx::DrawContext& ctx) {
     b[12] = static_cast<f32>(frameCounter);
     b[13] = emitter->gpu.curves.buffer != nullptr ? 1.0f : 0.0f; // our programs read the curves only when bound
     setUniformBlock(binding->gsExt2Draw, programs, b, sizeof b);
+    // "gsExt" of the draw: the same base values the update pass reads.
+    if (binding->gsExtDraw.valid()) {
+        f32 base[32];
+        gpuBaseValues(*emitter, base);
+        setUniformBlock(binding->gsExtDraw, programs, base, sizeof base);
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+            nn::diag::LogVerbose(0, "efx: GPU particle draw reads gsExt: life %.0f (amplitude %.0f), shape %.0f",
+                                 base[12], base[13], base[1]);
+    }
     // "gsSpace": the camera matrix of the billboard type and the space matrix.
     const i32 billboard = i32At(r, OffOrientationMode);
     if (coordinate == 1 || coordinate == 2 || i32At(r, OffRendererType) == 2 || billboard == 1) {

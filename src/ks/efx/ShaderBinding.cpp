@@ -37,6 +37,8 @@ constexpr const char* FieldBlockNames[5] = {"gsSpn", "gsHmg", "gsQwk", "gsRnd", 
 
 // Uniform blocks come first (their slot), then texture and storage symbols after 16.
 constexpr i32 SymbolBase = 16;
+static_assert(ks::gfx::Shader::MaxUniformBlocks <= static_cast<u32>(SymbolBase),
+              "uniform block slots stay below the symbol numbers");
 
 i32 lookUp(ks::gfx::Shader* s, const char* name) {
     if (s == nullptr) return -1;
@@ -154,6 +156,7 @@ void ShaderBindingContext::bindSymbols(const Emitter& emitter, const StageProgra
         findSymbol(gsSpace, p, "gsSpace", 0);
         findSymbol(gsAnimExtDraw, p, "gsAnimExt", 0);
         findSymbol(gsTexAnm, p, "gsTexAnm", 0);
+        findSymbol(gsExtDraw, p, "gsExt", 0);
     }
     if (p.stage[2] != nullptr) {
         findSymbol(ext, p, "ext", 2);
@@ -209,11 +212,13 @@ void ShaderBindingContext::bindUpdateSymbols(const Emitter& emitter, const Stage
             if (u32At(r, OffFieldFlags + 8 + 4 * i) == id) return true;
         return false;
     };
-    gsGrv = listed(1) ? (findSymbol(gsGrv, p, "gsGrv", 0), gsGrv) : SymbolLocation{};
-    gsWnd = listed(2) ? (findSymbol(gsWnd, p, "gsWnd", 0), gsWnd) : SymbolLocation{};
     // The programs are shared by every GPU emitter: a field this record does not list is still
-    // found, so that its block can be sent switched off.
+    // found, so that its block can be sent switched off (else it would keep another emitter's).
     fieldsListed = 0;
+    findSymbol(gsGrv, p, "gsGrv", 0);
+    findSymbol(gsWnd, p, "gsWnd", 0);
+    for (u32 id : {1u, 2u})
+        if (listed(id)) fieldsListed |= 1u << id;
     SymbolLocation* blocks[5] = {&gsSpn, &gsHmg, &gsQwk, &gsRnd, &gsCir};
     for (u32 i = 0; i < 5; ++i) {
         findSymbol(*blocks[i], p, FieldBlockNames[i], 0);
@@ -237,13 +242,11 @@ void ShaderBindingContext::fillSphereSetBlocks(const u8* r, const StagePrograms&
                              set->count);
 }
 
-void ShaderBindingContext::fillUpdateBlocks(const Emitter& emitter, const StagePrograms& p, f32 step, u32 frame) {
+void gpuBaseValues(const Emitter& emitter, f32 (&b)[32]) {
+    std::fill(std::begin(b), std::end(b), 0.0f);
     const u8* r = emitter.bytes();
     if (r == nullptr) return;
     auto range = [r](u32 off) { return reinterpret_cast<const f32*>(r + off); };
-    // "gsExt": the emitter's base values (our update program's order): shape, its size, the
-    // emission direction (zeros when it has no length), life, speed, size, count and colour.
-    f32 b[32] = {};
     const u32 shape = u32At(r, OffShape);
     b[0] = shape == 11 ? 1.0f : 0.0f;
     b[1] = static_cast<f32>(shape);
@@ -268,6 +271,17 @@ void ShaderBindingContext::fillUpdateBlocks(const Emitter& emitter, const StageP
     for (int i = 0; i < 3; ++i)
         b[20 + i] = f32At(r, OffColor + 4 * i);
     b[23] = range(OffColor + 24)[0];
+}
+
+void ShaderBindingContext::fillUpdateBlocks(const Emitter& emitter, const StagePrograms& p, f32 step, u32 frame) {
+    const u8* r = emitter.bytes();
+    if (r == nullptr) return;
+    auto range = [r](u32 off) { return reinterpret_cast<const f32*>(r + off); };
+    // "gsExt": the emitter's base values (our update program's order): shape, its size, the
+    // emission direction (zeros when it has no length), life, speed, size, count and colour.
+    f32 b[32];
+    gpuBaseValues(emitter, b);
+    const u32 shape = u32At(r, OffShape);
     setUniformBlock(gsExt, p, b, sizeof b);
     if (shape == static_cast<u32>(ShapeMesh) && (gsPcl.valid() || gsPclInf.valid())) {
         emitter.meshSource.bind(*this, p);
@@ -284,8 +298,11 @@ void ShaderBindingContext::fillUpdateBlocks(const Emitter& emitter, const StageP
     // "gsMngExt": spread and direction.
     const f32 m[8] = {b[11], 0, 0, 0, b[8], b[9], b[10], 0};
     setUniformBlock(gsMngExt, p, m, sizeof m);
+    const f32 off[8] = {};
     // "gsGrv": 1, the five gravity words, the gravity flag, 1.0 for orientation mode 1.
-    if (gsGrv.valid()) {
+    if (gsGrv.valid() && (fieldsListed & 2u) == 0) {
+        setUniformBlock(gsGrv, p, off, sizeof off);
+    } else if (gsGrv.valid()) {
         const f32 g[8] = {1.0f,
                           static_cast<f32>(u32At(r, 7460)),
                           f32At(r, 7464),
@@ -297,7 +314,9 @@ void ShaderBindingContext::fillUpdateBlocks(const Emitter& emitter, const StageP
         setUniformBlock(gsGrv, p, g, sizeof g);
     }
     // "gsWnd": 1, the strength + 0.0001, the wind words, 0.
-    if (gsWnd.valid()) {
+    if (gsWnd.valid() && (fieldsListed & 4u) == 0) {
+        setUniformBlock(gsWnd, p, off, sizeof off);
+    } else if (gsWnd.valid()) {
         const f32 w[8] = {1.0f, f32At(r, 7516) + 0.0001f, f32At(r, 7504), f32At(r, 7508), f32At(r, 7512), 0, 0, 0};
         setUniformBlock(gsWnd, p, w, sizeof w);
     }
@@ -389,6 +408,13 @@ void ShaderBindingContext::fillUpdateBlocks(const Emitter& emitter, const StageP
     for (u32 i = 0; i < 5; ++i)
         if (blocks[i]->valid() && (fieldsListed & (1u << FieldBlockIds[i])) != 0)
             moved += std::string(moved.empty() ? "" : " ") + FieldBlockNames[i];
+    // Gravity and wind are moved by the update's geometry stage; named once an emitter lists them.
+    static std::atomic<bool> toldWind{false};
+    if (gsWnd.valid() && (fieldsListed & 4u) != 0 && !toldWind.exchange(true))
+        nn::diag::LogVerbose(0,
+                             "efx: GPU particle wind sent to the update program (gsWnd): strength %.2f along "
+                             "(%.2f, %.2f, %.2f)",
+                             f32At(r, 7516), f32At(r, 7504), f32At(r, 7508), f32At(r, 7512));
     if (!moved.empty() && !told.exchange(true))
         nn::diag::LogVerbose(0, "efx: GPU particle fields sent to the update program: %s", moved.c_str());
 }

@@ -56,7 +56,7 @@ public:
     SymbolLocation ext, ext2, fragmentDecalParam, mTexProj, fragmentTexOfsScl, fragmentTexRot, fragmentFade, vLit,
         fsVolLit, vFresnel, vCut, vEnv;
     // GPU particles: the draw program's symbols, then the update program's.
-    SymbolLocation sbParticles, gsExt2Draw, gsSpace, gsAnimExtDraw, gsTexAnm;
+    SymbolLocation sbParticles, gsExt2Draw, gsSpace, gsAnimExtDraw, gsTexAnm, gsExtDraw;
     SymbolLocation gsExt, gsExt2, gsMngExt, gsMngExt2, gsGrv, gsWnd, gsSpn, gsHmg, gsQwk, gsRnd, gsCir, gsAnimExt;
     // Emission points of the sphere_div shape: the built-in sphere set's buffer, its index buffer
     // (none) and its mesh info.
@@ -76,6 +76,11 @@ public:
     u32 changeCounter = 0;
     u32 fieldsListed = 0; // bit per field id of the blocks sent switched on
 };
+
+// "gsExt" of the GPU programs, the emitter's base values: (moving, shape, radius, shape
+// parameter), shape size and size variation, (direction, spread), (life base, amplitude, speed
+// base, amplitude), (size base, amplitude, count a frame, 0), (colour, alpha), zeros.
+void gpuBaseValues(const Emitter& emitter, f32 (&out)[32]);
 
 // "vFresnel" (std140, 32 bytes): vec4 colour at 0, then the exponent at 16, the rim scale at 20
 // (at least 0.00001) and 0 at 24 (28 is padding). The colour is the fresnel slot's colour when

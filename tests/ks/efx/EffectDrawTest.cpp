@@ -1284,7 +1284,7 @@ TEST_F(EffectDrawTest, RecordSamplerBytesReachTheBoundTexture) {
             << unsigned(renderer.sampler[2]) << " " << unsigned(renderer.sampler[4]) << " "
             << unsigned(renderer.sampler[5]);
         const u8 before[6] = {saved.minFilter, saved.magFilter, saved.maxAnisotropy,
-                              saved.reserved0,  saved.wrap[0],    saved.wrap[1]};
+                              saved.reserved0, saved.wrap[0],   saved.wrap[1]};
         const bool differs = std::memcmp(before, c.bytes, 6) != 0;
         EXPECT_EQ(renderer.writeTextureSamplers(), differs ? 1u : 0u);
         const ks::gfx::SamplerDesc& d = texture->getSamplerDescription();
@@ -1847,8 +1847,11 @@ TEST_F(EffectDrawTest, GpuParticleBatchesOnTheDevice) {
     r.set32(10292, 64);
     r.range(656, 300);
     r.setF(792 + 8, 0.0f); // no emission direction
-    r.fields({3});         // spin
+    r.fields({3, 2});      // spin and wind
     r.setF(7564, 2.0f);    // its angular speed
+    r.setF(7504, 0.0f);    // the wind along z at 3
+    r.setF(7512, 1.0f);
+    r.setF(7516, 3.0f);
     begin(r);
     root.accumulatedFrames = 1.0f;
     emitter.update(update);
@@ -1907,9 +1910,20 @@ TEST_F(EffectDrawTest, GpuParticleBatchesOnTheDevice) {
         EXPECT_EQ(field(emitter.binding.gsSpn)[12], u.step);
         ASSERT_NE(field(emitter.binding.gsHmg), nullptr);
         EXPECT_EQ(field(emitter.binding.gsHmg)[0], 0.0f) << "homing is not listed";
+        // Gravity and wind live in the geometry stage, by the same rule.
+        ASSERT_NE(field(emitter.binding.gsWnd), nullptr);
+        EXPECT_EQ(emitter.binding.gsWnd.stage, 1) << "the geometry stage";
+        const f32* wind = field(emitter.binding.gsWnd);
+        EXPECT_EQ(wind[0], 1.0f);
+        EXPECT_FLOAT_EQ(wind[1], 3.0001f) << "the strength and a little more";
+        EXPECT_EQ(wind[4], 1.0f) << "the direction's z";
+        ASSERT_NE(field(emitter.binding.gsGrv), nullptr) << "found though not listed";
+        EXPECT_EQ(field(emitter.binding.gsGrv)[0], 0.0f) << "gravity is not listed: switched off";
         r.fields({});
         u.draw(gctx);
         EXPECT_EQ(field(emitter.binding.gsSpn)[0], 0.0f) << "spin no longer listed: switched off";
+        EXPECT_EQ(field(emitter.binding.gsWnd)[0], 0.0f) << "wind no longer listed: switched off";
+        EXPECT_EQ(field(emitter.binding.gsWnd)[1], 0.0f);
     }
     {
         SCOPED_TRACE("ending without emission");
