@@ -88,6 +88,30 @@ layout(std140, binding = 8) uniform gsWnd {
     vec4 vWind1;
 };
 
+// The vector field: (enabled, box minimum xyz, box maximum x, y, z, strength, mode, five value
+// pairs, a final value) as 20 floats; its picture holds the field's vectors across the box's x and
+// z (the same at every height), each colour channel a component from -1 to 1.
+layout(std140, binding = 9) uniform gsVf {
+    vec4 vVf[5];
+};
+layout(binding = 0) uniform sampler2D tVf;
+
+float vf(int i) {
+    return vVf[i / 4][i % 4];
+}
+
+// Inside the field's box (in the field's space), mode 1 sets the velocity to the field's and
+// mode 0 pushes it by the field over the step; outside it the velocity stays.
+vec3 fieldVelocity(vec3 p, vec3 velocity, float dt) {
+    if (vf(0) == 0.0) return velocity;
+    vec3 lo = vec3(vf(1), vf(2), vf(3)), hi = vec3(vf(4), vf(5), vf(6));
+    vec3 q = (inverse(mField) * vec4(p, 1.0)).xyz;
+    vec3 t = (q - lo) / max(hi - lo, vec3(0.00001));
+    if (any(lessThan(t, vec3(0.0))) || any(greaterThan(t, vec3(1.0)))) return velocity;
+    vec3 f = mat3(mField) * ((texture(tVf, t.xz).rgb * 2.0 - 1.0) * vf(7));
+    return vf(8) == 1.0 ? f : velocity + f * dt;
+}
+
 float hash(uint x) {
     x ^= x >> 16;
     x *= 0x7feb352du;
@@ -205,6 +229,7 @@ void main() {
         r[1].x += step;
         if (r[1].x >= r[1].y) return;
         float dt = step / 60.0;
+        r[0].xyz = fieldVelocity(vPosition[0], r[0].xyz, dt);
         r[0].xyz += gravity() * dt;
         write(vPosition[0] + (r[0].xyz + wind()) * dt, r);
         return;

@@ -9,6 +9,7 @@
 #include "ks/efx/BuiltinTables.h"
 #include "ks/efx/EmissionShape.h"
 #include "ks/efx/MeshSource.h"
+#include "ks/efx/ResourceManager.h"
 #include "ks/efx/ByteLoad.h"
 #include "ks/efx/Root.h"
 #include "ks/efx/TextureUnit.h"
@@ -28,7 +29,7 @@ namespace {
 constexpr u32 OffRenderFlags = 10276, OffFadeWord = 8868, OffLightingMode = 2248, OffVolumeShadow = 2280,
               OffTextureSet = 10652, OffGpuParticles = 1632, OffFieldFlags = 7832, OffShape = 808, OffDirection = 792,
               OffSpread = 768, OffParticleLife = 1596, OffParticleBlock = 7912, OffCount = 656, OffColor = 1724,
-              OffCoordinateMode = 1620, OffMeshParameter = 1016;
+              OffCoordinateMode = 1620, OffMeshParameter = 1016, OffVectorField = 10328;
 
 // The field blocks of the update program's vertex stage by field id (spin, homing, quake, random,
 // circulation).
@@ -217,6 +218,8 @@ void ShaderBindingContext::bindUpdateSymbols(const Emitter& emitter, const Stage
     fieldsListed = 0;
     findSymbol(gsGrv, p, "gsGrv", 0);
     findSymbol(gsWnd, p, "gsWnd", 0);
+    findSymbol(gsVf, p, "gsVf", 0);
+    findSymbol(tVf, p, "tVf", 1);
     for (u32 id : {1u, 2u})
         if (listed(id)) fieldsListed |= 1u << id;
     SymbolLocation* blocks[5] = {&gsSpn, &gsHmg, &gsQwk, &gsRnd, &gsCir};
@@ -408,6 +411,7 @@ void ShaderBindingContext::fillUpdateBlocks(const Emitter& emitter, const StageP
     for (u32 i = 0; i < 5; ++i)
         if (blocks[i]->valid() && (fieldsListed & (1u << FieldBlockIds[i])) != 0)
             moved += std::string(moved.empty() ? "" : " ") + FieldBlockNames[i];
+    fillVectorField(emitter, p);
     // Gravity and wind are moved by the update's geometry stage; named once an emitter lists them.
     static std::atomic<bool> toldWind{false};
     if (gsWnd.valid() && (fieldsListed & 4u) != 0 && !toldWind.exchange(true))
@@ -417,6 +421,46 @@ void ShaderBindingContext::fillUpdateBlocks(const Emitter& emitter, const StageP
                              f32At(r, 7516), f32At(r, 7504), f32At(r, 7508), f32At(r, 7512));
     if (!moved.empty() && !told.exchange(true))
         nn::diag::LogVerbose(0, "efx: GPU particle fields sent to the update program: %s", moved.c_str());
+}
+
+void ShaderBindingContext::fillVectorField(const Emitter& emitter, const StagePrograms& p) {
+    const u8* r = emitter.bytes();
+    if (r == nullptr || !gsVf.valid()) return;
+    // "gsVf": enabled, the field's bounds (three pairs), its strength and mode, five value pairs
+    // and a final value; all zeros (off) for an emitter without a field, as the programs are shared.
+    const ResourceReference ref{i32At(r, OffVectorField), i32At(r, OffVectorField + 4), u32At(r, OffVectorField + 8)};
+    f32 v[20] = {};
+    const bool on = ref.entry >= 0 && (ref.flags & 1u) != 0;
+    const Root* root = emitter.root;
+    const ResourceList* lists = root != nullptr && root->effect != nullptr ? root->effect->resourceLists() : nullptr;
+    if (on) {
+        v[0] = 1.0f;
+        const Bounds3 b = vectorFieldBounds(lists, EffectRecord::ResourceListCount, ref);
+        std::memcpy(v + 1, b.pairs, sizeof b.pairs);
+        v[7] = f32At(r, OffVectorField + 28);
+        v[8] = static_cast<f32>(i32At(r, OffVectorField + 32));
+        for (u32 k = 0; k < 11; ++k)
+            v[9 + k] = f32At(r, OffVectorField + 56 + 4 * k);
+    }
+    setUniformBlock(gsVf, p, v, sizeof v);
+    if (!on || !tVf.valid()) return;
+    // "tVf": the entry's picture, sampled as the reference's filter and wrap values say.
+    const u8* entry = static_cast<const u8*>(findResourceEntry(lists, EffectRecord::ResourceListCount, ref));
+    const char* name = entry != nullptr ? reinterpret_cast<const char*>(load64(entry + 40)) : nullptr;
+    const ResourceManager* resources = ResourceManager::getInstance();
+    const i32 id = name != nullptr && resources != nullptr ? resources->textureIdOf(name) : -1;
+    if (id < 0) return;
+    u32 values[4];
+    std::memcpy(values, r + OffVectorField + 12, sizeof values);
+    const SamplerState s = samplerFromReference(values);
+    setTexture(tVf, p, ks::gfx::resolveTextureInstance(static_cast<u32>(id)), &s);
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+        nn::diag::LogVerbose(
+            0,
+            "efx: GPU particles move through vector field %s (gsVf, tVf): box (%.2f, %.2f, %.2f)-(%.2f, "
+            "%.2f, %.2f), strength %.2f, mode %.0f",
+            name, v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
 }
 
 void ShaderBindingContext::fillTextureAnimation(const Emitter& emitter, const StagePrograms& p) {

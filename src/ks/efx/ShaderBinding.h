@@ -61,6 +61,8 @@ public:
     // Emission points of the sphere_div shape: the built-in sphere set's buffer, its index buffer
     // (none) and its mesh info.
     SymbolLocation gsPcl, gsPclIdx, gsPclInf;
+    // The vector field of the record's reference: its block and its picture.
+    SymbolLocation gsVf, tVf;
 
     // "gsTexAnm" of the GPU draw: (1, 16, UV sets with cells, 0), then for each UV set whose slot
     // has more than one cell its scroll and scale, (pattern mode, cells a second, sequence
@@ -72,6 +74,7 @@ public:
     // blocks carry the pass's step (frames) and frame counter.
     void fillUpdateBlocks(const Emitter& emitter, const StagePrograms& programs, f32 step, u32 frame);
     void fillSphereSetBlocks(const u8* record, const StagePrograms& programs);
+    void fillVectorField(const Emitter& emitter, const StagePrograms& programs);
     DrawStateBlocks cached;
     u32 changeCounter = 0;
     u32 fieldsListed = 0; // bit per field id of the blocks sent switched on
