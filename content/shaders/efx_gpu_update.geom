@@ -35,8 +35,8 @@ layout(std140, binding = 3) uniform gsExt {
     vec4 vLifeSpeed;
     vec4 vSize;
     vec4 vColor;
-    vec4 vExtReserved0;
-    vec4 vExtReserved1;
+    vec4 vShapeAngles; // axis, angle start, angle end (degrees), divisions
+    vec4 vShapeExtra;  // angle offset, jitter, the line's origin
 };
 
 // Only while emitting: (emitter position, previous state), (step, divisor, frame, rate factor),
@@ -164,6 +164,14 @@ vec3 spreadDirection(vec3 axis, float spread, float u, float v) {
     return normalize(axis * c + (s * cos(phi) + t * sin(phi)) * sn);
 }
 
+// (a, b) in the plane across the shape's axis.
+vec3 across(float a, float b) {
+    return vShapeAngles.x == 0.0 ? vec3(0.0, a, b) : vShapeAngles.x == 1.0 ? vec3(a, 0.0, b) : vec3(a, b, 0.0);
+}
+vec3 along(float h) {
+    return vShapeAngles.x == 0.0 ? vec3(h, 0.0, 0.0) : vShapeAngles.x == 1.0 ? vec3(0.0, h, 0.0) : vec3(0.0, 0.0, h);
+}
+
 void emitParticle(float seed, float frame, int j) {
     uint key = uint(seed * 16777216.0) ^ (uint(frame) * 2654435761u) ^ (uint(j) * 40503u);
     float r0 = hash(key), r1 = hash(key + 1u), r2 = hash(key + 2u), r3 = hash(key + 3u), r4 = hash(key + 4u);
@@ -204,6 +212,36 @@ void emitParticle(float seed, float frame, int j) {
     } else if (vShape.y == 1.0) { // circle, about y
         float a = 6.2831853 * r1;
         local = vec3(cos(a), 0.0, sin(a)) * radius * mix(1.0, r2, vShape.w);
+    } else if (vShape.y == 3.0) { // box: a point on one of its three face pairs
+        float depth = (r0 <= 0.5 ? 0.5 : -0.5) * mix(vShape.w, 1.0, r2);
+        float a = r1 - 0.5, b = hash(key + 9u) - 0.5;
+        int face = int(hash(key + 10u) * 3.0);
+        vec3 q = face == 2 ? vec3(a, b, depth) : face == 1 ? vec3(a, depth, b) : vec3(depth, a, b);
+        local = q * vShapeSize.xyz;
+    } else if (vShape.y == 4.0) { // cylinder: the circle raised along the axis
+        float a = radians(mix(vShapeAngles.y, vShapeAngles.z, r1));
+        float rr = sqrt(mix(vShape.w, 1.0, r2)) * radius;
+        local = across(rr * cos(a), rr * sin(a)) + along(vShapeSize.y * r0);
+    } else if (vShape.y == 5.0) { // rect: a point on its outline
+        float a = r1 - 0.5, depth = (r0 <= 0.5 ? 0.5 : -0.5) * mix(vShape.w, 1.0, r2);
+        bool side = hash(key + 9u) >= 0.5;
+        local = across(vShapeSize.x * (side ? a : depth), vShapeSize.y * (side ? depth : a));
+    } else if (vShape.y == 7.0) { // circle_div: one of the divisions' angles, picked at random
+        float div = max(vShapeAngles.w, 1.0);
+        float k = min(floor(r1 * div), div - 1.0);
+        float deg = (vShapeAngles.z - vShapeAngles.y) / div * k + vShapeAngles.y + vShapeExtra.x;
+        deg += vShapeExtra.y * (r0 * 2.0 - 1.0);
+        float rr = sqrt(mix(vShape.w, 1.0, r2)) * radius;
+        local = across(rr * cos(radians(deg)), rr * sin(radians(deg)));
+    } else if (vShape.y == 9.0 || vShape.y == 10.0) { // line, line_div: a point along the axis
+        float div = max(vShapeAngles.w, 1.0);
+        float e = vShape.y == 9.0 ? mix(vShape.w, 1.0, r1)
+                                  : vShape.w + (1.0 - vShape.w) / div * min(floor(r1 * (div + 1.0)), div);
+        local = along(radius * e - radius * vShapeExtra.z);
+    } else if (vShape.y == 11.0) { // moving_sphere: about where the emitter is now
+        float z = r0 * 2.0 - 1.0;
+        float a = 6.2831853 * r1;
+        local = vec3(sqrt(1.0 - z * z) * cos(a), z, sqrt(1.0 - z * z) * sin(a)) * radius * sqrt(mix(vShape.w, 1.0, r2));
     }
     vec3 position = (mEmitter * vec4(local, 1.0)).xyz;
     vec3 direction = spreadDirection(vDirection.xyz, vDirection.w, r3, r4);

@@ -274,6 +274,15 @@ void gpuBaseValues(const Emitter& emitter, f32 (&b)[32]) {
     for (int i = 0; i < 3; ++i)
         b[20 + i] = f32At(r, OffColor + 4 * i);
     b[23] = range(OffColor + 24)[0];
+    // The shape's plane and angles: axis, angle start and end (degrees), divisions, angle offset,
+    // jitter and the line's origin.
+    b[24] = static_cast<f32>(i32At(r, OffShape + ShapeRecordLayout::Axis));
+    b[25] = f32At(r, OffShape + ShapeRecordLayout::AngleStart);
+    b[26] = f32At(r, OffShape + ShapeRecordLayout::AngleEnd);
+    b[27] = static_cast<f32>(i32At(r, OffShape + ShapeRecordLayout::Divisions));
+    b[28] = f32At(r, OffShape + ShapeRecordLayout::AngleOffset);
+    b[29] = f32At(r, OffShape + ShapeRecordLayout::Jitter);
+    b[30] = f32At(r, OffShape + ShapeRecordLayout::LineOrigin);
 }
 
 void ShaderBindingContext::fillUpdateBlocks(const Emitter& emitter, const StagePrograms& p, f32 step, u32 frame) {
@@ -286,6 +295,11 @@ void ShaderBindingContext::fillUpdateBlocks(const Emitter& emitter, const StageP
     gpuBaseValues(emitter, b);
     const u32 shape = u32At(r, OffShape);
     setUniformBlock(gsExt, p, b, sizeof b);
+    // Once a run for each shape the update program emits from.
+    static std::atomic<u32> toldShapes{0};
+    if (gsExt.valid() && shape < ShapeTypeCount && (toldShapes.fetch_or(1u << shape) & (1u << shape)) == 0)
+        nn::diag::LogVerbose(0, "efx: GPU particles emitted from shape %s by the update program",
+                             ShapeTable[shape].name);
     if (shape == static_cast<u32>(ShapeMesh) && (gsPcl.valid() || gsPclInf.valid())) {
         emitter.meshSource.bind(*this, p);
         static std::atomic<bool> told{false};

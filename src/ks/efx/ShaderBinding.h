@@ -82,7 +82,8 @@ public:
 
 // "gsExt" of the GPU programs, the emitter's base values: (moving, shape, radius, shape
 // parameter), shape size and size variation, (direction, spread), (life base, amplitude, speed
-// base, amplitude), (size base, amplitude, count a frame, 0), (colour, alpha), zeros.
+// base, amplitude), (size base, amplitude, count a frame, 0), (colour, alpha), (axis, angle start,
+// angle end, divisions), (angle offset, jitter, line origin, 0).
 void gpuBaseValues(const Emitter& emitter, f32 (&out)[32]);
 
 // "vFresnel" (std140, 32 bytes): vec4 colour at 0, then the exponent at 16, the rim scale at 20
