@@ -112,6 +112,34 @@ vec3 fieldVelocity(vec3 p, vec3 velocity, float dt) {
     return vf(8) == 1.0 ? f : velocity + f * dt;
 }
 
+// The curve block (as the draw pass has it) and our block of its use: (1 when bound, curves,
+// curves of the first group, frame counter).
+layout(std430, binding = 5) readonly buffer gsAnimExt {
+    uint curveWords[];
+};
+layout(std140, binding = 10) uniform gsAnim {
+    vec4 vAnim;
+};
+
+// The curve of `id` at t (0..1), or `fallback` without one.
+float curveValue(uint id, float t, float fallback) {
+    if (vAnim.x == 0.0) return fallback;
+    uint words = uint(curveWords.length());
+    uint at = 4u;
+    for (uint i = 0u; i < curveWords[1] && at + 7u <= words; ++i) {
+        uint n = curveWords[at];
+        if (curveWords[at + 1u] == id && n > 0u && at + 7u + n <= words) {
+            float x = clamp(t, 0.0, 1.0) * float(n - 1u);
+            uint k = min(uint(floor(x)), n - 1u);
+            float a = uintBitsToFloat(curveWords[at + 7u + k]);
+            float c = uintBitsToFloat(curveWords[at + 7u + min(k + 1u, n - 1u)]);
+            return mix(a, c, x - float(k));
+        }
+        at += 7u + n;
+    }
+    return fallback;
+}
+
 float hash(uint x) {
     x ^= x >> 16;
     x *= 0x7feb352du;
@@ -253,6 +281,7 @@ void emitParticle(float seed, float frame, int j) {
     float life = max(1.0, vLifeSpeed.x + vLifeSpeed.y * (hash(key + 6u) * 2.0 - 1.0));
     float size = max(0.0, vSize.x * (1.0 + vSize.y * (hash(key + 7u) * 2.0 - 1.0))) * vPasses.w;
     r[1] = vec4(0.0, life, size, hash(key + 8u));
+    r[3].y = size;
     r[2] = vColor;
     write(position, r);
 }
@@ -266,6 +295,8 @@ void main() {
         if (gl_InvocationID != 0 || r[0].w != 1.0) return;
         r[1].x += step;
         if (r[1].x >= r[1].y) return;
+        // The size over the life (curve 256) scales the size the particle was born with.
+        if (r[3].y > 0.0) r[1].z = r[3].y * curveValue(256u, r[1].x / max(r[1].y, 1.0), 1.0);
         float dt = step / 60.0;
         r[0].xyz = fieldVelocity(vPosition[0], r[0].xyz, dt);
         r[0].xyz += gravity() * dt;

@@ -197,6 +197,7 @@ void ShaderBindingContext::bindUpdateSymbols(const Emitter& emitter, const Stage
     findSymbol(gsExt, p, "gsExt", 0);
     findSymbol(gsExt2, p, "gsExt2", 0);
     findSymbol(gsAnimExt, p, "gsAnimExt", 0);
+    findSymbol(gsAnim, p, "gsAnim", 0);
     findSymbol(gsMngExt, p, "gsMngExt", 1);
     findSymbol(gsMngExt2, p, "gsMngExt2", 1);
     gsPcl = gsPclIdx = gsPclInf = SymbolLocation{};

@@ -58,6 +58,9 @@ public:
     // GPU particles: the draw program's symbols, then the update program's.
     SymbolLocation sbParticles, gsExt2Draw, gsSpace, gsAnimExtDraw, gsTexAnm, gsExtDraw;
     SymbolLocation gsExt, gsExt2, gsMngExt, gsMngExt2, gsGrv, gsWnd, gsSpn, gsHmg, gsQwk, gsRnd, gsCir, gsAnimExt;
+    // Our own block of the update's curves: (1 with the curve block bound, curves in it, curves
+    // of its first group, the frame counter).
+    SymbolLocation gsAnim;
     // Emission points of the sphere_div shape: the built-in sphere set's buffer, its index buffer
     // (none) and its mesh info.
     SymbolLocation gsPcl, gsPclIdx, gsPclInf;

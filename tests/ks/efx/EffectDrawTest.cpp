@@ -1929,6 +1929,10 @@ TEST_F(EffectDrawTest, GpuParticleBatchesOnTheDevice) {
         const f32 wantField[20] = {1, -0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7};
         for (int k = 0; k < 20; ++k)
             EXPECT_EQ(field(emitter.binding.gsVf)[k], wantField[k]) << "gsVf word " << k;
+        // Without a curve block the update is told not to read one.
+        ASSERT_NE(field(emitter.binding.gsAnim), nullptr);
+        EXPECT_EQ(field(emitter.binding.gsAnim)[0], 0.0f);
+        EXPECT_EQ(field(emitter.binding.gsAnim)[1], 0.0f);
         r.set32(10336, 0);
         r.fields({});
         u.draw(gctx);
