@@ -16,6 +16,7 @@
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/effect/EffectHooks.h"
 #include "kivo/application/effect/EffectManager.h"
+#include "kivo/graphics/OrderTable.h"
 #include "qs/QsEffElement.h"
 #include "qs/QsEffInstance.h"
 #include "qs/QsEffSpawner.h"
@@ -304,6 +305,28 @@ TEST_F(EffectHooksTest, ColourElementsOverlayTheObjectsTheirSwitchesPick) {
     def[0x160] = 0x1F;
     instance.updateClass = 2;
     EXPECT_EQ(EffectHookColourElement(&element), 0u);
+}
+
+// Event 36 hides the passes of its mask that are shown (the default mask without one) and answers
+// them; event 35 shows the passes of its value again; the event flag follows.
+TEST(EffectHookEventTest, PassesAreHiddenAndShownAgainByTheirMask) {
+    using Kivo::Graphics::g_drawStages;
+    Kivo::Graphics::ClearDrawStages();
+    g_drawStages[14].enabled = 0; // already hidden: not answered
+    EXPECT_EQ(EffectHookEvent(36, 0, 0), (1u << 7) | (1u << 15) | (1u << 18) | (1u << 19));
+    for (int k : {7, 14, 15, 18, 19}) {
+        EXPECT_EQ(g_drawStages[k].enabled, 0) << k;
+    }
+    EXPECT_EQ(g_drawStages[8].enabled, 1);
+    EXPECT_EQ(EffectEventFlag, 0);
+    EXPECT_EQ(EffectHookEvent(36, 1u << 3, 0), 1u << 3) << "an own mask";
+    EXPECT_EQ(EffectHookEvent(35, (1u << 7) | (1u << 3), 0), 0u);
+    EXPECT_EQ(g_drawStages[7].enabled, 1);
+    EXPECT_EQ(g_drawStages[3].enabled, 1);
+    EXPECT_EQ(g_drawStages[15].enabled, 0) << "not in the value";
+    EXPECT_EQ(EffectEventFlag, 1);
+    Kivo::Graphics::ClearDrawStages();
+    EffectEventFlag = 0;
 }
 
 } // namespace

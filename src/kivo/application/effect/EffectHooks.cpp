@@ -11,6 +11,7 @@
 #include "kivo/application/battle/MapPosition.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/effect/EffectManager.h"
+#include "kivo/graphics/OrderTable.h"
 #include "nn/diag/Log.h"
 #include "qs/QsEffControl.h"
 #include "qs/QsEffElement.h"
@@ -24,6 +25,8 @@ namespace Kivo::Application::Effect {
 namespace {
 
 constexpr u32 BattleUpdateClass = 1;
+// Event 36 without a mask hides passes 7, 14, 15, 18 and 19.
+constexpr u32 DefaultHiddenPasses = 0x000CC080;
 constexpr u32 TargetFlagsAt = 29;
 
 const u8* TargetRecord(const QsEffInstance& i, i32 index) {
@@ -393,8 +396,31 @@ void EffectHookInstanceDestroyed(QsEffInstance* instance, u32) {
     }
 }
 
-u32 EffectHookEvent(i32 code, u32, u32) {
+u32 EffectHookEvent(i32 code, u32 value1, u32) {
+    using Kivo::Graphics::DrawStageCount;
+    using Kivo::Graphics::g_drawStages;
     if (code == 33 || code == 34) EffectGameStepCount = 1;
+    if (code == 35) {
+        // The passes an effect hid come back.
+        for (int k = 0; k < DrawStageCount; ++k)
+            if ((value1 >> k) & 1u) g_drawStages[k].enabled = 1;
+        EffectEventFlag = 1;
+        nn::diag::LogVerbose(1, "kivo: effect event 35: render passes 0x%06x shown again", value1);
+    }
+    if (code == 36) {
+        // Hides the passes asked for (by default those of the map's overlays) and answers the ones
+        // that were shown, so that 35 can bring back exactly those.
+        const u32 mask = value1 != 0 ? value1 : DefaultHiddenPasses;
+        u32 hidden = 0;
+        for (int k = 0; k < DrawStageCount; ++k) {
+            if (((mask >> k) & 1u) == 0 || g_drawStages[k].enabled == 0) continue;
+            g_drawStages[k].enabled = 0;
+            hidden |= 1u << k;
+        }
+        EffectEventFlag = 0;
+        nn::diag::LogVerbose(1, "kivo: effect event 36: render passes 0x%06x hidden (asked 0x%06x)", hidden, mask);
+        return hidden;
+    }
     return 0;
 }
 

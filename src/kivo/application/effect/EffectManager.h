@@ -286,6 +286,8 @@ void InitEffectPlayRecord(EFFECT_PLAY_RECORD& record);
 namespace Kivo::Application {
 // Update steps per game frame of update classes 0, 2 and 3; 1 at program start.
 inline i32 EffectGameStepCount = 1;
+// The game's effect event flag: set while an effect holds render passes hidden (hook 21, 35/36).
+inline i32 EffectEventFlag = 0;
 // Once per game frame in the main game modes, with the battle's speed index (0 normal, 1
 // double): the magic file loads, the effect sound sweep, then max(steps, EffectGameStepCount)
 // update steps; classes 1 and 4 advance in every step, classes 0, 2 and 3 in the first
