@@ -17,6 +17,7 @@
 #include "kivo/application/effect/EffectHooks.h"
 #include "kivo/application/effect/EffectManager.h"
 #include "kivo/graphics/OrderTable.h"
+#include "kivo/platform/ClutSlot.h"
 #include "qs/QsEffElement.h"
 #include "qs/QsEffInstance.h"
 #include "qs/QsEffSpawner.h"
@@ -327,6 +328,47 @@ TEST(EffectHookEventTest, PassesAreHiddenAndShownAgainByTheirMask) {
     EXPECT_EQ(EffectEventFlag, 1);
     Kivo::Graphics::ClearDrawStages();
     EffectEventFlag = 0;
+}
+
+// The screen filter's pair by mode and one palette operation of the mode's code for every slot in
+// use; an operation of another mode, without a slot or while the palettes are held is refused.
+TEST(EffectHookEventTest, TheScreenFilterQueuesItsModesOperationForEverySlotInUse) {
+    using namespace Kivo::Platform;
+    ResetClutSlots();
+    g_clutSlots[3].flags = 0;
+    g_clutSlots[200].flags = 0;
+    g_paletteCommands.count = 0;
+    const u32 colour = 0x80FF0040u; // R 0x40, B 0xFF, alpha 0x80
+    struct Case {
+        u32 mode;
+        u8 op;
+        f32 first[4], second[4];
+    } cases[] = {
+        {0, 0x1D, {0.25098f, 0, 1, 0.50196f}, {0, 0, 0, 0}},
+        {1, 0x19, {0, 0, 0, 0}, {0.25098f * 0.50196f, 0, 0.50196f, 0.50196f * 0.50196f}},
+        {2, 0x15, {0, 0, 0, 0}, {-0.25098f * 0.50196f, -0.25098f * 0.50196f, -0.25098f * 0.50196f, 0.25196f}},
+    };
+    for (const Case& c : cases) {
+        g_paletteCommands.count = 0;
+        EXPECT_EQ(EffectSetScreenFilter(c.mode, colour), 2u) << c.mode;
+        ASSERT_EQ(g_paletteCommands.count, 2);
+        EXPECT_EQ(g_paletteCommands.commands[0].op, c.op);
+        EXPECT_EQ(g_paletteCommands.commands[0].amount, 255);
+        EXPECT_EQ(g_paletteCommands.commands[0].param, colour);
+        EXPECT_EQ(g_paletteCommands.commands[1].slot, 200);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(g_effectManager.screenFilter[0][k], c.first[k], 1e-4) << c.mode << " " << k;
+            EXPECT_NEAR(g_effectManager.screenFilter[1][k], c.second[k], 1e-4) << c.mode << " " << k;
+        }
+    }
+    g_paletteCommands.count = 0;
+    EXPECT_EQ(EffectSetScreenFilter(3, colour), 0u);
+    EXPECT_FALSE(EffectQueuePaletteOp(0, colour, -1));
+    holdPalettes = 1;
+    EXPECT_FALSE(EffectQueuePaletteOp(0, colour, 3));
+    holdPalettes = 0;
+    EXPECT_EQ(g_paletteCommands.count, 0);
+    ResetClutSlots();
 }
 
 } // namespace

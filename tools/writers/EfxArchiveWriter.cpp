@@ -986,6 +986,14 @@ bool parseEmitterSetting(Parser& p, const std::string& c, EfxNode& n) {
         put(10380, static_cast<u32>(space));
         return true;
     }
+    if (c == "vector-field-values") {
+        // The field's five value pairs and its final value, as the update program receives them.
+        f32 w[11];
+        if (!numbers(1, 11, w)) return true;
+        for (u32 i = 0; i < 11; ++i)
+            put(10384 + 4 * i, wordOf(w[i]));
+        return true;
+    }
     if (c == "gpu-particles") {
         // GPU particles: their slot count.
         if (!p.integer(1, 1, 1 << 20, &v)) return true;

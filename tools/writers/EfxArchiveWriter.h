@@ -59,7 +59,7 @@
 //     GPU particles: gpu-particles SLOTS  (no particle nodes: the GPU advances and draws them) |
 //       vector-field LIST ENTRY STRENGTH MODE [SPACE]  (the picture of the entry moves the
 //       particles inside its box: mode 0 pushes them, 1 sets their velocity; space 0 the
-//       emitter's, 1 the root's, 2 the world)
+//       emitter's, 1 the root's, 2 the world) | vector-field-values A0 B0 .. A4 B4 FINAL
 //     fades: fade-in MODE FRAMES | fade-out MODE FRAMES | fade-flags N | warm-up FRAMES SPREAD |
 //       time-link FIRST-LEVEL LAST-LEVEL FADE-IN-WIDTH FADE-OUT-WIDTH [END-MODE]
 //     fields: fields NAME.. (accel gravity wind spin reflection homing quake random circulation) |

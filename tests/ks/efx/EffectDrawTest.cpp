@@ -2247,6 +2247,7 @@ TEST(EffectWriterDrawing, SettingsLandInTheRecordAndBadOnesAreRefused) {
                                                      "  shader efx_particle efx_particle_vs efx_particle_fs\n"
                                                      "  morph-texture 0 2 1\n  vat-rotation-texture 1 4 1\n"
                                                      "  vector-field 1 0 2.5 1 2\n"
+                                                     "  vector-field-values 1 2 3 4 5 6 7 8 9 10 11\n"
                                                      " end\nend\ntexture a.tex 1 1 FFFFFFFF\n");
     std::vector<u8> copy = efxPayload(archive);
     ASSERT_FALSE(copy.empty());
@@ -2291,6 +2292,8 @@ TEST(EffectWriterDrawing, SettingsLandInTheRecordAndBadOnesAreRefused) {
     EXPECT_FLOAT_EQ(f32At(r, 10356), 2.5f);
     EXPECT_EQ(i32At(r, 10360), 1);
     EXPECT_EQ(i32At(r, 10380), 2);
+    EXPECT_FLOAT_EQ(f32At(r, 10384), 1.0f);
+    EXPECT_FLOAT_EQ(f32At(r, 10424), 11.0f) << "the final value";
     const ResourceReference field{1, 0, 1};
     const Bounds3 box = vectorFieldBounds(loaded.effect->resourceLists(), EffectRecord::ResourceListCount, field);
     const f32 wantBox[6] = {-2.0f, 0.0f, -2.0f, 2.0f, 1.5f, 2.0f}; // minimum, then maximum
