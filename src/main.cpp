@@ -28,6 +28,7 @@ Kivo::Application::GameLaunchOptions GameLaunchFrom(const nn::host::HostOptions&
     launch.popupDriver = o.popupDriver;
     launch.battleEndDriver = o.battleEndDriver;
     launch.battleLoseDriver = o.battleLoseDriver;
+    launch.battleWithdrawDriver = o.battleWithdrawDriver;
     launch.skipCreation = o.skipCreation;
     launch.storyStep = static_cast<int>(o.storyStep);
     // The recorded runs skip the pages through the environment, so each keeps its frame timing.

@@ -38,6 +38,18 @@ layout(std140, binding = 5) uniform gsTexAnm {
     vec4 vTexAnm[24];
 };
 
+// The emitter's base values (as the update pass has them); the draw reads the life range.
+layout(std140, binding = 6) uniform gsExt {
+    vec4 vShape;
+    vec4 vShapeSize;
+    vec4 vDirection;
+    vec4 vLifeSpeed;
+    vec4 vSize;
+    vec4 vColorBase;
+    vec4 vExtReserved0;
+    vec4 vExtReserved1;
+};
+
 layout(location = 0) out vec4 vColor;
 layout(location = 1) out vec4 vColor2;
 layout(location = 2) out vec2 vTexCoord;
@@ -77,6 +89,8 @@ void main() {
     }
     vec3 p = vec3(records[b], records[b + 1], records[b + 2]);
     float age = records[b + 7], life = records[b + 8], size = records[b + 9];
+    // A record without a life of its own fades over the emitter's base life.
+    if (life <= 0.0) life = vLifeSpeed.x;
     // The base UV set's cell: by life (mode 1), looping (2), once (3), else one at random.
     if (vTexAnmHeader.x == 1.0 && vTexAnm[2].z > 1.0) {
         float cells = vTexAnm[2].z, rate = vTexAnm[1].y / 60.0;

@@ -35,8 +35,8 @@ layout(std140, binding = 3) uniform gsExt {
     vec4 vLifeSpeed;
     vec4 vSize;
     vec4 vColor;
-    vec4 vExtReserved0;
-    vec4 vExtReserved1;
+    vec4 vShapeAngles; // axis, angle start, angle end (degrees), divisions
+    vec4 vShapeExtra;  // angle offset, jitter, the line's origin
 };
 
 // Only while emitting: (emitter position, previous state), (step, divisor, frame, rate factor),
@@ -82,6 +82,64 @@ layout(std140, binding = 6) uniform gsGrv {
     vec4 vGravity1;
 };
 
+// Wind: (1, strength, direction x, y), (direction z, 0, 0, 0); zeros while the emitter has none.
+layout(std140, binding = 8) uniform gsWnd {
+    vec4 vWind0;
+    vec4 vWind1;
+};
+
+// The vector field: (enabled, box minimum xyz, box maximum x, y, z, strength, mode, five value
+// pairs, a final value) as 20 floats; its picture holds the field's vectors across the box's x and
+// z (the same at every height), each colour channel a component from -1 to 1.
+layout(std140, binding = 9) uniform gsVf {
+    vec4 vVf[5];
+};
+layout(binding = 0) uniform sampler2D tVf;
+
+float vf(int i) {
+    return vVf[i / 4][i % 4];
+}
+
+// Inside the field's box (in the field's space), mode 1 sets the velocity to the field's and
+// mode 0 pushes it by the field over the step; outside it the velocity stays.
+vec3 fieldVelocity(vec3 p, vec3 velocity, float dt) {
+    if (vf(0) == 0.0) return velocity;
+    vec3 lo = vec3(vf(1), vf(2), vf(3)), hi = vec3(vf(4), vf(5), vf(6));
+    vec3 q = (inverse(mField) * vec4(p, 1.0)).xyz;
+    vec3 t = (q - lo) / max(hi - lo, vec3(0.00001));
+    if (any(lessThan(t, vec3(0.0))) || any(greaterThan(t, vec3(1.0)))) return velocity;
+    vec3 f = mat3(mField) * ((texture(tVf, t.xz).rgb * 2.0 - 1.0) * vf(7));
+    return vf(8) == 1.0 ? f : velocity + f * dt;
+}
+
+// The curve block (as the draw pass has it) and our block of its use: (1 when bound, curves,
+// curves of the first group, frame counter).
+layout(std430, binding = 5) readonly buffer gsAnimExt {
+    uint curveWords[];
+};
+layout(std140, binding = 10) uniform gsAnim {
+    vec4 vAnim;
+};
+
+// The curve of `id` at t (0..1), or `fallback` without one.
+float curveValue(uint id, float t, float fallback) {
+    if (vAnim.x == 0.0) return fallback;
+    uint words = uint(curveWords.length());
+    uint at = 4u;
+    for (uint i = 0u; i < curveWords[1] && at + 7u <= words; ++i) {
+        uint n = curveWords[at];
+        if (curveWords[at + 1u] == id && n > 0u && at + 7u + n <= words) {
+            float x = clamp(t, 0.0, 1.0) * float(n - 1u);
+            uint k = min(uint(floor(x)), n - 1u);
+            float a = uintBitsToFloat(curveWords[at + 7u + k]);
+            float c = uintBitsToFloat(curveWords[at + 7u + min(k + 1u, n - 1u)]);
+            return mix(a, c, x - float(k));
+        }
+        at += 7u + n;
+    }
+    return fallback;
+}
+
 float hash(uint x) {
     x ^= x >> 16;
     x *= 0x7feb352du;
@@ -114,6 +172,14 @@ vec3 gravity() {
     return l > 0.0 ? dir / l * vGravity1.y : vec3(0.0);
 }
 
+// The wind's push a second: the strength along the unit direction.
+vec3 wind() {
+    if (vWind0.x == 0.0) return vec3(0.0);
+    vec3 dir = vec3(vWind0.z, vWind0.w, vWind1.x);
+    float l = length(dir);
+    return l > 0.0 ? dir / l * vWind0.y : vec3(0.0);
+}
+
 // A direction within `spread` radians of `axis`.
 vec3 spreadDirection(vec3 axis, float spread, float u, float v) {
     if (dot(axis, axis) == 0.0) return vec3(0.0);
@@ -124,6 +190,14 @@ vec3 spreadDirection(vec3 axis, float spread, float u, float v) {
     float sn = sqrt(max(0.0, 1.0 - c * c));
     float phi = 6.2831853 * v;
     return normalize(axis * c + (s * cos(phi) + t * sin(phi)) * sn);
+}
+
+// (a, b) in the plane across the shape's axis.
+vec3 across(float a, float b) {
+    return vShapeAngles.x == 0.0 ? vec3(0.0, a, b) : vShapeAngles.x == 1.0 ? vec3(a, 0.0, b) : vec3(a, b, 0.0);
+}
+vec3 along(float h) {
+    return vShapeAngles.x == 0.0 ? vec3(h, 0.0, 0.0) : vShapeAngles.x == 1.0 ? vec3(0.0, h, 0.0) : vec3(0.0, 0.0, h);
 }
 
 void emitParticle(float seed, float frame, int j) {
@@ -166,6 +240,36 @@ void emitParticle(float seed, float frame, int j) {
     } else if (vShape.y == 1.0) { // circle, about y
         float a = 6.2831853 * r1;
         local = vec3(cos(a), 0.0, sin(a)) * radius * mix(1.0, r2, vShape.w);
+    } else if (vShape.y == 3.0) { // box: a point on one of its three face pairs
+        float depth = (r0 <= 0.5 ? 0.5 : -0.5) * mix(vShape.w, 1.0, r2);
+        float a = r1 - 0.5, b = hash(key + 9u) - 0.5;
+        int face = int(hash(key + 10u) * 3.0);
+        vec3 q = face == 2 ? vec3(a, b, depth) : face == 1 ? vec3(a, depth, b) : vec3(depth, a, b);
+        local = q * vShapeSize.xyz;
+    } else if (vShape.y == 4.0) { // cylinder: the circle raised along the axis
+        float a = radians(mix(vShapeAngles.y, vShapeAngles.z, r1));
+        float rr = sqrt(mix(vShape.w, 1.0, r2)) * radius;
+        local = across(rr * cos(a), rr * sin(a)) + along(vShapeSize.y * r0);
+    } else if (vShape.y == 5.0) { // rect: a point on its outline
+        float a = r1 - 0.5, depth = (r0 <= 0.5 ? 0.5 : -0.5) * mix(vShape.w, 1.0, r2);
+        bool side = hash(key + 9u) >= 0.5;
+        local = across(vShapeSize.x * (side ? a : depth), vShapeSize.y * (side ? depth : a));
+    } else if (vShape.y == 7.0) { // circle_div: one of the divisions' angles, picked at random
+        float div = max(vShapeAngles.w, 1.0);
+        float k = min(floor(r1 * div), div - 1.0);
+        float deg = (vShapeAngles.z - vShapeAngles.y) / div * k + vShapeAngles.y + vShapeExtra.x;
+        deg += vShapeExtra.y * (r0 * 2.0 - 1.0);
+        float rr = sqrt(mix(vShape.w, 1.0, r2)) * radius;
+        local = across(rr * cos(radians(deg)), rr * sin(radians(deg)));
+    } else if (vShape.y == 9.0 || vShape.y == 10.0) { // line, line_div: a point along the axis
+        float div = max(vShapeAngles.w, 1.0);
+        float e = vShape.y == 9.0 ? mix(vShape.w, 1.0, r1)
+                                  : vShape.w + (1.0 - vShape.w) / div * min(floor(r1 * (div + 1.0)), div);
+        local = along(radius * e - radius * vShapeExtra.z);
+    } else if (vShape.y == 11.0) { // moving_sphere: about where the emitter is now
+        float z = r0 * 2.0 - 1.0;
+        float a = 6.2831853 * r1;
+        local = vec3(sqrt(1.0 - z * z) * cos(a), z, sqrt(1.0 - z * z) * sin(a)) * radius * sqrt(mix(vShape.w, 1.0, r2));
     }
     vec3 position = (mEmitter * vec4(local, 1.0)).xyz;
     vec3 direction = spreadDirection(vDirection.xyz, vDirection.w, r3, r4);
@@ -177,6 +281,7 @@ void emitParticle(float seed, float frame, int j) {
     float life = max(1.0, vLifeSpeed.x + vLifeSpeed.y * (hash(key + 6u) * 2.0 - 1.0));
     float size = max(0.0, vSize.x * (1.0 + vSize.y * (hash(key + 7u) * 2.0 - 1.0))) * vPasses.w;
     r[1] = vec4(0.0, life, size, hash(key + 8u));
+    r[3].y = size;
     r[2] = vColor;
     write(position, r);
 }
@@ -190,9 +295,12 @@ void main() {
         if (gl_InvocationID != 0 || r[0].w != 1.0) return;
         r[1].x += step;
         if (r[1].x >= r[1].y) return;
+        // The size over the life (curve 256) scales the size the particle was born with.
+        if (r[3].y > 0.0) r[1].z = r[3].y * curveValue(256u, r[1].x / max(r[1].y, 1.0), 1.0);
         float dt = step / 60.0;
+        r[0].xyz = fieldVelocity(vPosition[0], r[0].xyz, dt);
         r[0].xyz += gravity() * dt;
-        write(vPosition[0] + r[0].xyz * dt, r);
+        write(vPosition[0] + (r[0].xyz + wind()) * dt, r);
         return;
     }
     float frame = vFrame.w;

@@ -1,8 +1,10 @@
 #include "nvn/Device.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
+#include "nn/diag/Log.h"
 #include "nvn/GlContext.h"
 #include "nvn/MemoryPool.h"
 #include "nvn/Replay.h"
@@ -75,6 +77,16 @@ GenericFuncPtr getProcAddress(const Device*, const char* name) {
 
 } // namespace
 
+u32 setUniformBlockLimits(i32 vertex, i32 geometry, i32 fragment, i32 bindingPoints) {
+    // Six stages share the binding points; each gets the least any stage allows, up to the table.
+    i64 n = kUniformBindingsPerStage;
+    for (i32 v : {vertex, geometry, fragment})
+        n = std::min<i64>(n, std::max(v, 0));
+    n = std::min<i64>(n, std::max(bindingPoints, 0) / 6);
+    detail::g_uniformBindingsPerStage = static_cast<u32>(std::max<i64>(n, 1));
+    return detail::g_uniformBindingsPerStage;
+}
+
 GenericFuncPtr bootstrapLoader(const char* name) {
     if (name == nullptr || std::strcmp(name, "nvnDeviceGetProcAddress") != 0) return nullptr;
     return reinterpret_cast<GenericFuncPtr>(getProcAddress);
@@ -96,6 +108,19 @@ bool Device::initialize(const DeviceBuilder& builder) {
     GLint alignment = 0;
     gl.GetIntegerv(GL_SHADER_STORAGE_BUFFER_OFFSET_ALIGNMENT, &alignment);
     if (alignment > 0) storageAlignment = alignment;
+    GLint vertexBlocks = 0, geometryBlocks = 0, fragmentBlocks = 0, bindingPoints = 0;
+    gl.GetIntegerv(GL_MAX_VERTEX_UNIFORM_BLOCKS, &vertexBlocks);
+    gl.GetIntegerv(GL_MAX_GEOMETRY_UNIFORM_BLOCKS, &geometryBlocks);
+    gl.GetIntegerv(GL_MAX_FRAGMENT_UNIFORM_BLOCKS, &fragmentBlocks);
+    gl.GetIntegerv(GL_MAX_UNIFORM_BUFFER_BINDINGS, &bindingPoints);
+    const u32 perStage = setUniformBlockLimits(vertexBlocks, geometryBlocks, fragmentBlocks, bindingPoints);
+    nn::diag::LogVerbose(1,
+                         "nvn: %u uniform blocks a stage (the context gives vertex %d, geometry %d, fragment %d, %d "
+                         "binding points)",
+                         perStage, vertexBlocks, geometryBlocks, fragmentBlocks, bindingPoints);
+    if (perStage < kMinUniformBindingsPerStage)
+        nn::diag::LogVerbose(0, "nvn: the context gives only %u uniform blocks a stage (%u expected)", perStage,
+                             kMinUniformBindingsPerStage);
     initialized = true;
     setWindowOriginMode(originMode);
     return true;

@@ -19,9 +19,9 @@ bool placeUniformBlocks(GLuint program, ShaderStage stage, std::string* log) {
         const GLenum property = GL_BUFFER_BINDING;
         GLint binding = 0;
         gl.GetProgramResourceiv(program, GL_UNIFORM_BLOCK, static_cast<GLuint>(i), 1, &property, 1, nullptr, &binding);
-        if (binding < 0 || static_cast<u32>(binding) >= kUniformBindingsPerStage) {
-            *log = "uniform block binding " + std::to_string(binding) + " is past the stage's " +
-                   std::to_string(kUniformBindingsPerStage) + " bindings";
+        if (binding < 0 || static_cast<u32>(binding) >= uniformBindingsPerStage()) {
+            *log = "uniform block binding " + std::to_string(binding) + " is past the " +
+                   std::to_string(uniformBindingsPerStage()) + " uniform blocks a stage has on this context";
             return false;
         }
         gl.UniformBlockBinding(program, static_cast<GLuint>(i), uniformBindingPoint(stage, static_cast<u32>(binding)));
@@ -153,7 +153,7 @@ i32 resourceProperty(GLuint program, GLenum interface, const char* resourceName,
 i32 Program::getBlockBinding(Resource kind, const char* resourceName) const {
     const i32 binding = resourceProperty(name, blockInterface(kind), resourceName, GL_BUFFER_BINDING);
     // A uniform block answers the binding within its stage.
-    return kind == Resource::UniformBlock && binding >= 0 ? binding % static_cast<i32>(kUniformBindingsPerStage)
+    return kind == Resource::UniformBlock && binding >= 0 ? binding % static_cast<i32>(uniformBindingsPerStage())
                                                           : binding;
 }
 

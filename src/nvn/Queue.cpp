@@ -484,7 +484,7 @@ private:
             const cmd::UniformBuffer& u = as<cmd::UniformBuffer>(p);
             u32 buffer = 0;
             u64 offset = 0;
-            if (u.size == 0 || u.index >= kUniformBindingsPerStage ||
+            if (u.size == 0 || u.index >= uniformBindingsPerStage() ||
                 u.stage > static_cast<u32>(ShaderStage::Compute) || !resolve(device, u.address, &buffer, &offset))
                 break;
             gl.BindBufferRange(GL_UNIFORM_BUFFER, uniformBindingPoint(static_cast<ShaderStage>(u.stage), u.index),

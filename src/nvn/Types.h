@@ -174,10 +174,23 @@ constexpr u32 stageBit(ShaderStage s) {
     return 1u << static_cast<u32>(s);
 }
 // Uniform buffers bind per stage, as on the console; GL shares its binding points between the
-// stages, so each stage owns a range of them (6 x 14 fits the 84 points GL 4.5 promises).
-constexpr u32 kUniformBindingsPerStage = 14;
-constexpr u32 uniformBindingPoint(ShaderStage s, u32 index) {
-    return static_cast<u32>(s) * kUniformBindingsPerStage + index;
+// stages, so each stage owns a range of them. The table holds at most kUniformBindingsPerStage
+// blocks a stage; the context may give fewer (the device reads its limits when it starts), never
+// fewer than the 12 GL and GL ES 3 promise.
+constexpr u32 kUniformBindingsPerStage = 16;
+constexpr u32 kMinUniformBindingsPerStage = 12;
+namespace detail {
+inline u32 g_uniformBindingsPerStage = 14;
+}
+// The blocks a stage can bind on the current context.
+inline u32 uniformBindingsPerStage() {
+    return detail::g_uniformBindingsPerStage;
+}
+// The context's limits: the blocks each of the vertex, geometry and fragment stages may have and
+// the binding points shared by all six stages. Answers the blocks a stage gets.
+u32 setUniformBlockLimits(i32 vertex, i32 geometry, i32 fragment, i32 bindingPoints);
+inline u32 uniformBindingPoint(ShaderStage s, u32 index) {
+    return static_cast<u32>(s) * uniformBindingsPerStage() + index;
 }
 
 enum class SyncCondition : u32 {

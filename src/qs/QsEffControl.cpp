@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "nn/diag/Log.h"
 #include "qs/QsEffFile.h"
 #include "qs/QsEffSound.h"
 
@@ -55,6 +56,7 @@ bool QsEffPlayEntry(QsEffInstance* i, i32 entry) {
     if (number == 0) return false;
     const u8 repeatIndex = g_qsCurrentSeqRun != nullptr ? g_qsCurrentSeqRun->repeatIndex : 255;
     QsEffSeqRunCreateTagged(run, sequence, static_cast<u8>(entry), repeatIndex);
+    nn::diag::LogVerbose(1, "kivo: effect %08x: entry %d plays sequence %u", i->handle, entry, number);
     return true;
 }
 

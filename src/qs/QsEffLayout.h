@@ -176,6 +176,12 @@ constexpr u32 ElementLocalSpaceAt = 0x8f;
 constexpr u32 ElementKeyColourAt = 0xd0; // types 65 and 208
 constexpr u32 Element208ColourAt[2] = {0x160, 0x1f0};
 constexpr u32 Element209FocusAt = 0x1e1;
+// The battle tint element's switch byte and mode byte, which the format leaves unplaced: the
+// spare bytes after its last colour track. Switches: 0 tint self, 1 tint the run's target, 2 tint
+// every target (when 1 is off), 3 tint the others, 4 the screen filter, 5 the outline colour,
+// 6 the blended colour.
+constexpr u32 Element208SwitchesAt = 0x280;
+constexpr u32 Element208ModeAt = 0x281;
 // The unit-tint element's switch byte, which the format leaves unplaced: the spare bytes after
 // its colour tracks.
 constexpr u32 Element65SwitchesAt = 0x160;

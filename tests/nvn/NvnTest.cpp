@@ -430,3 +430,39 @@ TEST_F(NvnTest, BufferClearsAndFlushesLeaveOtherBytesAlone) {
 }
 
 } // namespace
+
+// Each stage gets the least any stage's limit allows and a sixth of the shared binding points, up
+// to the table; a block past what the context gives fails the link with a clear log.
+TEST_F(NvnTest, UniformBlocksAStageFollowTheContextsLimits) {
+    const u32 saved = nvn::uniformBindingsPerStage();
+    struct Case {
+        i32 vertex, geometry, fragment, points;
+        u32 perStage;
+    } cases[] = {
+        {14, 14, 14, 84, 14}, // GL 4.5's least
+        {12, 12, 12, 72, 12}, // GL ES 3.2's least
+        {16, 16, 16, 96, 16}, {32, 32, 32, 256, nvn::kUniformBindingsPerStage},
+        {16, 13, 16, 96, 13}, {16, 16, 16, 80, 13},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(nvn::setUniformBlockLimits(c.vertex, c.geometry, c.fragment, c.points), c.perStage)
+            << c.vertex << " " << c.geometry << " " << c.fragment << " " << c.points;
+
+    nvn::setUniformBlockLimits(12, 12, 12, 72);
+    auto link = [this](int binding, std::string* log) {
+        nvn::Program p;
+        p.initialize(&host().device);
+        const std::string source = "#version 450\nlayout(std140, binding = " + std::to_string(binding) +
+                                   ") uniform B { vec4 c; };\nlayout(location = 0) out vec4 o;\n"
+                                   "void main() { o = c; }\n";
+        const nvn::ShaderData fragment{nvn::ShaderStage::Fragment, source.c_str()};
+        const bool ok = p.setShaders(1, &fragment);
+        *log = p.getInfoLog();
+        return ok;
+    };
+    std::string log;
+    EXPECT_TRUE(link(11, &log)) << log;
+    EXPECT_FALSE(link(12, &log));
+    EXPECT_NE(log.find("binding 12 is past the 12 uniform blocks a stage has"), std::string::npos) << log;
+    nvn::detail::g_uniformBindingsPerStage = saved;
+}

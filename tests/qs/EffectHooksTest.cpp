@@ -16,6 +16,9 @@
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/effect/EffectHooks.h"
 #include "kivo/application/effect/EffectManager.h"
+#include "kivo/graphics/OrderTable.h"
+#include "kivo/application/texture/PaletteAnimation.h"
+#include "kivo/platform/ClutSlot.h"
 #include "qs/QsEffElement.h"
 #include "qs/QsEffInstance.h"
 #include "qs/QsEffSpawner.h"
@@ -304,6 +307,139 @@ TEST_F(EffectHooksTest, ColourElementsOverlayTheObjectsTheirSwitchesPick) {
     def[0x160] = 0x1F;
     instance.updateClass = 2;
     EXPECT_EQ(EffectHookColourElement(&element), 0u);
+}
+
+// The tint element picks its units as the colour element does (a hidden unit is not tinted); each
+// tinted unit gets an operation of the mode on its palette slot and, in mode 0, an attachment that
+// the instance's end takes back; the screen filter and the blended colour follow their switches.
+TEST_F(EffectHooksTest, TintElementsTintTheirUnitsPalettesAndAttachToThem) {
+    using namespace Kivo::Platform;
+    for (int k : {6, 7}) {
+        battle->units[k].inUse = 1;
+        battle->units[k].slot = static_cast<u32>(k);
+    }
+    battle->units[4].slot = 4;
+    battle->units[5].slot = 5;
+    for (int k : {4, 5, 6, 7})
+        g_paletteAnimation.cacheSlots[k] = 10 + k;
+    g_battleManager.setUp = 1;
+    instance.id = 6;
+    instance.handle = 0x1234;
+    AddTarget({0, 0}, 4);
+    AddTarget({0, 0}, 5);
+    std::vector<u8> def(0x290, 0);
+    QsEffSpawner spawner{};
+    spawner.targetIndex = 0;
+    QsEffElement element{};
+    element.elementDef = def.data();
+    element.spawner = &spawner;
+    element.keyColours[0] = 0x40FF8040u; // the tint, alpha 0x40
+    element.keyColours[1] = 0x80204080u; // the filter and blended colour
+    const struct {
+        u8 switches, mode;
+        std::vector<int> slots; // palette slots operated on
+        u8 op;
+    } cases[] = {
+        {1, 0, {16}, 0x1D}, {2, 1, {14}, 0x19}, {4, 2, {14}, 0x15}, {8, 0, {17}, 0x1D}, {3, 0, {16, 14}, 0x1D},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.switches));
+        g_paletteCommands.count = 0;
+        def[0x280] = c.switches;
+        def[0x281] = c.mode;
+        EXPECT_EQ(EffectHookTintElement(&element, 1.0f), c.slots.size());
+        ASSERT_EQ(g_paletteCommands.count, c.slots.size());
+        for (std::size_t k = 0; k < c.slots.size(); ++k) {
+            EXPECT_EQ(g_paletteCommands.commands[k].slot, c.slots[k]);
+            EXPECT_EQ(g_paletteCommands.commands[k].op, c.op);
+            EXPECT_EQ(g_paletteCommands.commands[k].param, 0x40FF8040u);
+        }
+    }
+    // Mode 0 attached its tint (alpha 0x40 gives 128) to units 6, 7 and 4; the end restores them.
+    EXPECT_EQ(battle->units[6].alphaB, 128);
+    EXPECT_EQ(battle->units[4].alphaB, 128);
+    EXPECT_NE(instance.flags & QsInstAttached, 0);
+    // The blended colour at half weight: alpha (1 - 0.5) x 128 + 0x80 x 0.5 = 128.
+    def[0x280] = 64;
+    EffectHookTintElement(&element, 0.5f);
+    EXPECT_EQ(g_effectManager.sharedTint, 0x80204080u);
+    EXPECT_NE(instance.eventFlags & 4u, 0u);
+    EffectHookInstanceDestroyed(&instance, 0);
+    for (int k : {4, 6, 7}) {
+        EXPECT_EQ(battle->units[k].alphaB, 255) << k;
+    }
+    EXPECT_EQ(g_effectManager.sharedTint, SharedTintRestored);
+    // Not while no battle runs.
+    g_battleManager.setUp = 0;
+    def[0x280] = 1;
+    g_paletteCommands.count = 0;
+    EXPECT_EQ(EffectHookTintElement(&element, 1.0f), 0u);
+    EXPECT_EQ(g_paletteCommands.count, 0);
+    for (int k : {4, 5, 6, 7})
+        g_paletteAnimation.cacheSlots[k] = 0;
+}
+
+// Event 36 hides the passes of its mask that are shown (the default mask without one) and answers
+// them; event 35 shows the passes of its value again; the event flag follows.
+TEST(EffectHookEventTest, PassesAreHiddenAndShownAgainByTheirMask) {
+    using Kivo::Graphics::g_drawStages;
+    Kivo::Graphics::ClearDrawStages();
+    g_drawStages[14].enabled = 0; // already hidden: not answered
+    EXPECT_EQ(EffectHookEvent(36, 0, 0), (1u << 7) | (1u << 15) | (1u << 18) | (1u << 19));
+    for (int k : {7, 14, 15, 18, 19}) {
+        EXPECT_EQ(g_drawStages[k].enabled, 0) << k;
+    }
+    EXPECT_EQ(g_drawStages[8].enabled, 1);
+    EXPECT_EQ(EffectEventFlag, 0);
+    EXPECT_EQ(EffectHookEvent(36, 1u << 3, 0), 1u << 3) << "an own mask";
+    EXPECT_EQ(EffectHookEvent(35, (1u << 7) | (1u << 3), 0), 0u);
+    EXPECT_EQ(g_drawStages[7].enabled, 1);
+    EXPECT_EQ(g_drawStages[3].enabled, 1);
+    EXPECT_EQ(g_drawStages[15].enabled, 0) << "not in the value";
+    EXPECT_EQ(EffectEventFlag, 1);
+    Kivo::Graphics::ClearDrawStages();
+    EffectEventFlag = 0;
+}
+
+// The screen filter's pair by mode and one palette operation of the mode's code for every slot in
+// use; an operation of another mode, without a slot or while the palettes are held is refused.
+TEST(EffectHookEventTest, TheScreenFilterQueuesItsModesOperationForEverySlotInUse) {
+    using namespace Kivo::Platform;
+    ResetClutSlots();
+    g_clutSlots[3].flags = 0;
+    g_clutSlots[200].flags = 0;
+    g_paletteCommands.count = 0;
+    const u32 colour = 0x80FF0040u; // R 0x40, B 0xFF, alpha 0x80
+    struct Case {
+        u32 mode;
+        u8 op;
+        f32 first[4], second[4];
+    } cases[] = {
+        {0, 0x1D, {0.25098f, 0, 1, 0.50196f}, {0, 0, 0, 0}},
+        {1, 0x19, {0, 0, 0, 0}, {0.25098f * 0.50196f, 0, 0.50196f, 0.50196f * 0.50196f}},
+        {2, 0x15, {0, 0, 0, 0}, {-0.25098f * 0.50196f, -0.25098f * 0.50196f, -0.25098f * 0.50196f, 0.25196f}},
+    };
+    for (const Case& c : cases) {
+        g_paletteCommands.count = 0;
+        EXPECT_EQ(EffectSetScreenFilter(c.mode, colour), 2u) << c.mode;
+        ASSERT_EQ(g_paletteCommands.count, 2);
+        EXPECT_EQ(g_paletteCommands.commands[0].op, c.op);
+        EXPECT_EQ(g_paletteCommands.commands[0].amount, 255);
+        EXPECT_EQ(g_paletteCommands.commands[0].param, colour);
+        EXPECT_EQ(g_paletteCommands.commands[1].slot, 200);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(g_effectManager.screenFilter[0][k], c.first[k], 1e-4) << c.mode << " " << k;
+            EXPECT_NEAR(g_effectManager.screenFilter[1][k], c.second[k], 1e-4) << c.mode << " " << k;
+        }
+    }
+    g_paletteCommands.count = 0;
+    EXPECT_EQ(EffectSetScreenFilter(3, colour), 0u);
+    EXPECT_FALSE(EffectQueuePaletteOp(0, colour, -1));
+    holdPalettes = 1;
+    EXPECT_FALSE(EffectQueuePaletteOp(0, colour, 3));
+    holdPalettes = 0;
+    EXPECT_EQ(g_paletteCommands.count, 0);
+    ResetClutSlots();
 }
 
 } // namespace

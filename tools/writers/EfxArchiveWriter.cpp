@@ -968,6 +968,32 @@ bool parseEmitterSetting(Parser& p, const std::string& c, EfxNode& n) {
         put(at + 48, optional(8, "stop") ? 1u : 0u);
         return true;
     }
+    if (c == "vector-field") {
+        // vector-field LIST ENTRY STRENGTH MODE [SPACE]: the reference (enabled, linear, wrap 0),
+        // the field's strength and mode, the space its matrix comes from.
+        i64 list = 0, entry = 0, mode = 0, space = 0;
+        f32 strength = 0.0f;
+        if (!p.integer(1, 0, 3, &list) || !p.integer(2, 0, 1000, &entry) || !p.number(3, &strength) ||
+            !p.integer(4, 0, 1, &mode) || (p.words.size() > 5 && !p.integer(5, 0, 2, &space)))
+            return true;
+        put(10328, static_cast<u32>(list));
+        put(10332, static_cast<u32>(entry));
+        put(10336, 1);
+        put(10340, 1);
+        put(10344, 1);
+        put(10356, wordOf(strength));
+        put(10360, static_cast<u32>(mode));
+        put(10380, static_cast<u32>(space));
+        return true;
+    }
+    if (c == "vector-field-values") {
+        // The field's five value pairs and its final value, as the update program receives them.
+        f32 w[11];
+        if (!numbers(1, 11, w)) return true;
+        for (u32 i = 0; i < 11; ++i)
+            put(10384 + 4 * i, wordOf(w[i]));
+        return true;
+    }
     if (c == "gpu-particles") {
         // GPU particles: their slot count.
         if (!p.integer(1, 1, 1 << 20, &v)) return true;
@@ -1367,8 +1393,26 @@ bool parseEfxArchive(std::string_view text, EfxArchiveDesc* out, std::string* er
                 EfxResourceListDesc& list = e.lists[v];
                 if (!p.integer(2, 0, 1000, &v)) return done(false);
                 list.directCount = static_cast<u32>(v);
-                for (std::size_t i = 3; i < p.words.size(); ++i)
+                for (std::size_t i = 3; i < p.words.size(); ++i) {
+                    // bounds=X0,Y0,Z0,X1,Y1,Z1 gives the entry before it its box (a vector field's).
+                    if (p.words[i].rfind("bounds=", 0) == 0) {
+                        std::stringstream ss(p.words[i].substr(7));
+                        std::string item;
+                        int k = 0;
+                        f32 b[6];
+                        while (std::getline(ss, item, ',') && k < 6) {
+                            char* end = nullptr;
+                            b[k] = std::strtof(item.c_str(), &end);
+                            if (end == item.c_str() || *end != '\0') break;
+                            ++k;
+                        }
+                        if (k != 6 || std::getline(ss, item, ',') || list.entries.empty())
+                            return done(p.fail("bounds= takes six numbers after an entry"));
+                        std::copy(b, b + 6, list.entries.back().bounds);
+                        continue;
+                    }
                     list.entries.push_back(EfxResourceEntry{p.words[i]});
+                }
                 if (list.directCount > list.entries.size()) return done(p.fail("more direct entries than entries"));
             } else {
                 return done(p.fail("\"" + c + "\" is no effect setting"));

@@ -12,7 +12,8 @@
 //     cue FRAME point|span CODE [length=N] [once]
 //   effect settings: scale X Y Z | draw-group N | draw-priority N | levels T0 [T1 ..] |
 //     level-interval F | warm-up-hold | hue BASE AMPLITUDE TARGETS |
-//     resources LIST DIRECT NAME..  (list 0-3; the first DIRECT entries are in the direct table)
+//     resources LIST DIRECT NAME [bounds=X0,Y0,Z0,X1,Y1,Z1]..  (list 0-3; the first DIRECT
+//       entries are in the direct table; bounds: the box of a vector-field entry)
 //   node settings: trigger N | spawn-bit N | disabled | stop-mode N | delay BASE [AMPLITUDE] |
 //     layer-bit N | layer-mask N | seed N (emitters: the emitter seed)
 //   emitter settings (ranges take BASE [AMPLITUDE]; angles in degrees):
@@ -55,7 +56,10 @@
 //       trail-full-circle | trail-length-rule | width-pivot F
 //     decals: decal-ray DX DY DZ DISTANCE OX OY OZ [stop]  (the projection's ray, from the
 //       emitter moved by O; the decal sits DISTANCE off the surface it hits; stop: a miss stops it)
-//     GPU particles: gpu-particles SLOTS  (no particle nodes: the GPU advances and draws them)
+//     GPU particles: gpu-particles SLOTS  (no particle nodes: the GPU advances and draws them) |
+//       vector-field LIST ENTRY STRENGTH MODE [SPACE]  (the picture of the entry moves the
+//       particles inside its box: mode 0 pushes them, 1 sets their velocity; space 0 the
+//       emitter's, 1 the root's, 2 the world) | vector-field-values A0 B0 .. A4 B4 FINAL
 //     fades: fade-in MODE FRAMES | fade-out MODE FRAMES | fade-flags N | warm-up FRAMES SPREAD |
 //       time-link FIRST-LEVEL LAST-LEVEL FADE-IN-WIDTH FADE-OUT-WIDTH [END-MODE]
 //     fields: fields NAME.. (accel gravity wind spin reflection homing quake random circulation) |

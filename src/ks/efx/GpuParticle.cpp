@@ -368,8 +368,17 @@ bool UpdateRenderer::draw(ks::gfx::DrawContext&) {
         fillManagerBlock(m);
         setUniformBlock(binding.gsMngExt2, programs, m, sizeof m);
     }
-    if (const ks::gfx::Ssbo* c = emitter->gpu.curves.buffer)
-        setStorageBuffer(binding.gsAnimExt, programs, c->address, c->size);
+    const GpuCurveState& curves = emitter->gpu.curves;
+    if (const ks::gfx::Ssbo* c = curves.buffer) setStorageBuffer(binding.gsAnimExt, programs, c->address, c->size);
+    // "gsAnim": whether the update may read the curve block, and its counts.
+    const f32 anim[4] = {curves.buffer != nullptr ? 1.0f : 0.0f,
+                         static_cast<f32>(curves.firstCount + curves.secondCount), static_cast<f32>(curves.firstCount),
+                         static_cast<f32>(frameCounter)};
+    setUniformBlock(binding.gsAnim, programs, anim, sizeof anim);
+    static std::atomic<bool> toldAnim{false};
+    if (binding.gsAnim.valid() && curves.buffer != nullptr && binding.gsAnimExt.valid() && !toldAnim.exchange(true))
+        nn::diag::LogVerbose(0, "efx: the GPU update reads its emitter's curve block (gsAnim, gsAnimExt): %u curves",
+                             curves.firstCount + curves.secondCount);
     f32 b[88];
     fillUpdateBlock(b);
     setUniformBlock(binding.gsExt2, programs, b, sizeof b);
@@ -478,6 +487,16 @@ void DrawRenderer::applyShader(ks::gfx::DrawContext& ctx) {
     b[12] = static_cast<f32>(frameCounter);
     b[13] = emitter->gpu.curves.buffer != nullptr ? 1.0f : 0.0f; // our programs read the curves only when bound
     setUniformBlock(binding->gsExt2Draw, programs, b, sizeof b);
+    // "gsExt" of the draw: the same base values the update pass reads.
+    if (binding->gsExtDraw.valid()) {
+        f32 base[32];
+        gpuBaseValues(*emitter, base);
+        setUniformBlock(binding->gsExtDraw, programs, base, sizeof base);
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+            nn::diag::LogVerbose(0, "efx: GPU particle draw reads gsExt: life %.0f (amplitude %.0f), shape %.0f",
+                                 base[12], base[13], base[1]);
+    }
     // "gsSpace": the camera matrix of the billboard type and the space matrix.
     const i32 billboard = i32At(r, OffOrientationMode);
     if (coordinate == 1 || coordinate == 2 || i32At(r, OffRendererType) == 2 || billboard == 1) {

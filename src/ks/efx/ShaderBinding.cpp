@@ -9,6 +9,7 @@
 #include "ks/efx/BuiltinTables.h"
 #include "ks/efx/EmissionShape.h"
 #include "ks/efx/MeshSource.h"
+#include "ks/efx/ResourceManager.h"
 #include "ks/efx/ByteLoad.h"
 #include "ks/efx/Root.h"
 #include "ks/efx/TextureUnit.h"
@@ -28,7 +29,7 @@ namespace {
 constexpr u32 OffRenderFlags = 10276, OffFadeWord = 8868, OffLightingMode = 2248, OffVolumeShadow = 2280,
               OffTextureSet = 10652, OffGpuParticles = 1632, OffFieldFlags = 7832, OffShape = 808, OffDirection = 792,
               OffSpread = 768, OffParticleLife = 1596, OffParticleBlock = 7912, OffCount = 656, OffColor = 1724,
-              OffCoordinateMode = 1620, OffMeshParameter = 1016;
+              OffCoordinateMode = 1620, OffMeshParameter = 1016, OffVectorField = 10328;
 
 // The field blocks of the update program's vertex stage by field id (spin, homing, quake, random,
 // circulation).
@@ -37,6 +38,8 @@ constexpr const char* FieldBlockNames[5] = {"gsSpn", "gsHmg", "gsQwk", "gsRnd", 
 
 // Uniform blocks come first (their slot), then texture and storage symbols after 16.
 constexpr i32 SymbolBase = 16;
+static_assert(ks::gfx::Shader::MaxUniformBlocks <= static_cast<u32>(SymbolBase),
+              "uniform block slots stay below the symbol numbers");
 
 i32 lookUp(ks::gfx::Shader* s, const char* name) {
     if (s == nullptr) return -1;
@@ -154,6 +157,7 @@ void ShaderBindingContext::bindSymbols(const Emitter& emitter, const StageProgra
         findSymbol(gsSpace, p, "gsSpace", 0);
         findSymbol(gsAnimExtDraw, p, "gsAnimExt", 0);
         findSymbol(gsTexAnm, p, "gsTexAnm", 0);
+        findSymbol(gsExtDraw, p, "gsExt", 0);
     }
     if (p.stage[2] != nullptr) {
         findSymbol(ext, p, "ext", 2);
@@ -193,6 +197,7 @@ void ShaderBindingContext::bindUpdateSymbols(const Emitter& emitter, const Stage
     findSymbol(gsExt, p, "gsExt", 0);
     findSymbol(gsExt2, p, "gsExt2", 0);
     findSymbol(gsAnimExt, p, "gsAnimExt", 0);
+    findSymbol(gsAnim, p, "gsAnim", 0);
     findSymbol(gsMngExt, p, "gsMngExt", 1);
     findSymbol(gsMngExt2, p, "gsMngExt2", 1);
     gsPcl = gsPclIdx = gsPclInf = SymbolLocation{};
@@ -209,11 +214,15 @@ void ShaderBindingContext::bindUpdateSymbols(const Emitter& emitter, const Stage
             if (u32At(r, OffFieldFlags + 8 + 4 * i) == id) return true;
         return false;
     };
-    gsGrv = listed(1) ? (findSymbol(gsGrv, p, "gsGrv", 0), gsGrv) : SymbolLocation{};
-    gsWnd = listed(2) ? (findSymbol(gsWnd, p, "gsWnd", 0), gsWnd) : SymbolLocation{};
     // The programs are shared by every GPU emitter: a field this record does not list is still
-    // found, so that its block can be sent switched off.
+    // found, so that its block can be sent switched off (else it would keep another emitter's).
     fieldsListed = 0;
+    findSymbol(gsGrv, p, "gsGrv", 0);
+    findSymbol(gsWnd, p, "gsWnd", 0);
+    findSymbol(gsVf, p, "gsVf", 0);
+    findSymbol(tVf, p, "tVf", 1);
+    for (u32 id : {1u, 2u})
+        if (listed(id)) fieldsListed |= 1u << id;
     SymbolLocation* blocks[5] = {&gsSpn, &gsHmg, &gsQwk, &gsRnd, &gsCir};
     for (u32 i = 0; i < 5; ++i) {
         findSymbol(*blocks[i], p, FieldBlockNames[i], 0);
@@ -237,13 +246,11 @@ void ShaderBindingContext::fillSphereSetBlocks(const u8* r, const StagePrograms&
                              set->count);
 }
 
-void ShaderBindingContext::fillUpdateBlocks(const Emitter& emitter, const StagePrograms& p, f32 step, u32 frame) {
+void gpuBaseValues(const Emitter& emitter, f32 (&b)[32]) {
+    std::fill(std::begin(b), std::end(b), 0.0f);
     const u8* r = emitter.bytes();
     if (r == nullptr) return;
     auto range = [r](u32 off) { return reinterpret_cast<const f32*>(r + off); };
-    // "gsExt": the emitter's base values (our update program's order): shape, its size, the
-    // emission direction (zeros when it has no length), life, speed, size, count and colour.
-    f32 b[32] = {};
     const u32 shape = u32At(r, OffShape);
     b[0] = shape == 11 ? 1.0f : 0.0f;
     b[1] = static_cast<f32>(shape);
@@ -268,7 +275,32 @@ void ShaderBindingContext::fillUpdateBlocks(const Emitter& emitter, const StageP
     for (int i = 0; i < 3; ++i)
         b[20 + i] = f32At(r, OffColor + 4 * i);
     b[23] = range(OffColor + 24)[0];
+    // The shape's plane and angles: axis, angle start and end (degrees), divisions, angle offset,
+    // jitter and the line's origin.
+    b[24] = static_cast<f32>(i32At(r, OffShape + ShapeRecordLayout::Axis));
+    b[25] = f32At(r, OffShape + ShapeRecordLayout::AngleStart);
+    b[26] = f32At(r, OffShape + ShapeRecordLayout::AngleEnd);
+    b[27] = static_cast<f32>(i32At(r, OffShape + ShapeRecordLayout::Divisions));
+    b[28] = f32At(r, OffShape + ShapeRecordLayout::AngleOffset);
+    b[29] = f32At(r, OffShape + ShapeRecordLayout::Jitter);
+    b[30] = f32At(r, OffShape + ShapeRecordLayout::LineOrigin);
+}
+
+void ShaderBindingContext::fillUpdateBlocks(const Emitter& emitter, const StagePrograms& p, f32 step, u32 frame) {
+    const u8* r = emitter.bytes();
+    if (r == nullptr) return;
+    auto range = [r](u32 off) { return reinterpret_cast<const f32*>(r + off); };
+    // "gsExt": the emitter's base values (our update program's order): shape, its size, the
+    // emission direction (zeros when it has no length), life, speed, size, count and colour.
+    f32 b[32];
+    gpuBaseValues(emitter, b);
+    const u32 shape = u32At(r, OffShape);
     setUniformBlock(gsExt, p, b, sizeof b);
+    // Once a run for each shape the update program emits from.
+    static std::atomic<u32> toldShapes{0};
+    if (gsExt.valid() && shape < ShapeTypeCount && (toldShapes.fetch_or(1u << shape) & (1u << shape)) == 0)
+        nn::diag::LogVerbose(0, "efx: GPU particles emitted from shape %s by the update program",
+                             ShapeTable[shape].name);
     if (shape == static_cast<u32>(ShapeMesh) && (gsPcl.valid() || gsPclInf.valid())) {
         emitter.meshSource.bind(*this, p);
         static std::atomic<bool> told{false};
@@ -284,8 +316,11 @@ void ShaderBindingContext::fillUpdateBlocks(const Emitter& emitter, const StageP
     // "gsMngExt": spread and direction.
     const f32 m[8] = {b[11], 0, 0, 0, b[8], b[9], b[10], 0};
     setUniformBlock(gsMngExt, p, m, sizeof m);
+    const f32 off[8] = {};
     // "gsGrv": 1, the five gravity words, the gravity flag, 1.0 for orientation mode 1.
-    if (gsGrv.valid()) {
+    if (gsGrv.valid() && (fieldsListed & 2u) == 0) {
+        setUniformBlock(gsGrv, p, off, sizeof off);
+    } else if (gsGrv.valid()) {
         const f32 g[8] = {1.0f,
                           static_cast<f32>(u32At(r, 7460)),
                           f32At(r, 7464),
@@ -297,7 +332,9 @@ void ShaderBindingContext::fillUpdateBlocks(const Emitter& emitter, const StageP
         setUniformBlock(gsGrv, p, g, sizeof g);
     }
     // "gsWnd": 1, the strength + 0.0001, the wind words, 0.
-    if (gsWnd.valid()) {
+    if (gsWnd.valid() && (fieldsListed & 4u) == 0) {
+        setUniformBlock(gsWnd, p, off, sizeof off);
+    } else if (gsWnd.valid()) {
         const f32 w[8] = {1.0f, f32At(r, 7516) + 0.0001f, f32At(r, 7504), f32At(r, 7508), f32At(r, 7512), 0, 0, 0};
         setUniformBlock(gsWnd, p, w, sizeof w);
     }
@@ -389,8 +426,56 @@ void ShaderBindingContext::fillUpdateBlocks(const Emitter& emitter, const StageP
     for (u32 i = 0; i < 5; ++i)
         if (blocks[i]->valid() && (fieldsListed & (1u << FieldBlockIds[i])) != 0)
             moved += std::string(moved.empty() ? "" : " ") + FieldBlockNames[i];
+    fillVectorField(emitter, p);
+    // Gravity and wind are moved by the update's geometry stage; named once an emitter lists them.
+    static std::atomic<bool> toldWind{false};
+    if (gsWnd.valid() && (fieldsListed & 4u) != 0 && !toldWind.exchange(true))
+        nn::diag::LogVerbose(0,
+                             "efx: GPU particle wind sent to the update program (gsWnd): strength %.2f along "
+                             "(%.2f, %.2f, %.2f)",
+                             f32At(r, 7516), f32At(r, 7504), f32At(r, 7508), f32At(r, 7512));
     if (!moved.empty() && !told.exchange(true))
         nn::diag::LogVerbose(0, "efx: GPU particle fields sent to the update program: %s", moved.c_str());
+}
+
+void ShaderBindingContext::fillVectorField(const Emitter& emitter, const StagePrograms& p) {
+    const u8* r = emitter.bytes();
+    if (r == nullptr || !gsVf.valid()) return;
+    // "gsVf": enabled, the field's bounds (three pairs), its strength and mode, five value pairs
+    // and a final value; all zeros (off) for an emitter without a field, as the programs are shared.
+    const ResourceReference ref{i32At(r, OffVectorField), i32At(r, OffVectorField + 4), u32At(r, OffVectorField + 8)};
+    f32 v[20] = {};
+    const bool on = ref.entry >= 0 && (ref.flags & 1u) != 0;
+    const Root* root = emitter.root;
+    const ResourceList* lists = root != nullptr && root->effect != nullptr ? root->effect->resourceLists() : nullptr;
+    if (on) {
+        v[0] = 1.0f;
+        const Bounds3 b = vectorFieldBounds(lists, EffectRecord::ResourceListCount, ref);
+        std::memcpy(v + 1, b.pairs, sizeof b.pairs);
+        v[7] = f32At(r, OffVectorField + 28);
+        v[8] = static_cast<f32>(i32At(r, OffVectorField + 32));
+        for (u32 k = 0; k < 11; ++k)
+            v[9 + k] = f32At(r, OffVectorField + 56 + 4 * k);
+    }
+    setUniformBlock(gsVf, p, v, sizeof v);
+    if (!on || !tVf.valid()) return;
+    // "tVf": the entry's picture, sampled as the reference's filter and wrap values say.
+    const u8* entry = static_cast<const u8*>(findResourceEntry(lists, EffectRecord::ResourceListCount, ref));
+    const char* name = entry != nullptr ? reinterpret_cast<const char*>(load64(entry + 40)) : nullptr;
+    const ResourceManager* resources = ResourceManager::getInstance();
+    const i32 id = name != nullptr && resources != nullptr ? resources->textureIdOf(name) : -1;
+    if (id < 0) return;
+    u32 values[4];
+    std::memcpy(values, r + OffVectorField + 12, sizeof values);
+    const SamplerState s = samplerFromReference(values);
+    setTexture(tVf, p, ks::gfx::resolveTextureInstance(static_cast<u32>(id)), &s);
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+        nn::diag::LogVerbose(
+            0,
+            "efx: GPU particles move through vector field %s (gsVf, tVf): box (%.2f, %.2f, %.2f)-(%.2f, "
+            "%.2f, %.2f), strength %.2f, mode %.0f",
+            name, v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
 }
 
 void ShaderBindingContext::fillTextureAnimation(const Emitter& emitter, const StagePrograms& p) {

@@ -56,11 +56,16 @@ public:
     SymbolLocation ext, ext2, fragmentDecalParam, mTexProj, fragmentTexOfsScl, fragmentTexRot, fragmentFade, vLit,
         fsVolLit, vFresnel, vCut, vEnv;
     // GPU particles: the draw program's symbols, then the update program's.
-    SymbolLocation sbParticles, gsExt2Draw, gsSpace, gsAnimExtDraw, gsTexAnm;
+    SymbolLocation sbParticles, gsExt2Draw, gsSpace, gsAnimExtDraw, gsTexAnm, gsExtDraw;
     SymbolLocation gsExt, gsExt2, gsMngExt, gsMngExt2, gsGrv, gsWnd, gsSpn, gsHmg, gsQwk, gsRnd, gsCir, gsAnimExt;
+    // Our own block of the update's curves: (1 with the curve block bound, curves in it, curves
+    // of its first group, the frame counter).
+    SymbolLocation gsAnim;
     // Emission points of the sphere_div shape: the built-in sphere set's buffer, its index buffer
     // (none) and its mesh info.
     SymbolLocation gsPcl, gsPclIdx, gsPclInf;
+    // The vector field of the record's reference: its block and its picture.
+    SymbolLocation gsVf, tVf;
 
     // "gsTexAnm" of the GPU draw: (1, 16, UV sets with cells, 0), then for each UV set whose slot
     // has more than one cell its scroll and scale, (pattern mode, cells a second, sequence
@@ -72,10 +77,17 @@ public:
     // blocks carry the pass's step (frames) and frame counter.
     void fillUpdateBlocks(const Emitter& emitter, const StagePrograms& programs, f32 step, u32 frame);
     void fillSphereSetBlocks(const u8* record, const StagePrograms& programs);
+    void fillVectorField(const Emitter& emitter, const StagePrograms& programs);
     DrawStateBlocks cached;
     u32 changeCounter = 0;
     u32 fieldsListed = 0; // bit per field id of the blocks sent switched on
 };
+
+// "gsExt" of the GPU programs, the emitter's base values: (moving, shape, radius, shape
+// parameter), shape size and size variation, (direction, spread), (life base, amplitude, speed
+// base, amplitude), (size base, amplitude, count a frame, 0), (colour, alpha), (axis, angle start,
+// angle end, divisions), (angle offset, jitter, line origin, 0).
+void gpuBaseValues(const Emitter& emitter, f32 (&out)[32]);
 
 // "vFresnel" (std140, 32 bytes): vec4 colour at 0, then the exponent at 16, the rim scale at 20
 // (at least 0.00001) and 0 at 24 (28 is padding). The colour is the fresnel slot's colour when

@@ -1284,7 +1284,7 @@ TEST_F(EffectDrawTest, RecordSamplerBytesReachTheBoundTexture) {
             << unsigned(renderer.sampler[2]) << " " << unsigned(renderer.sampler[4]) << " "
             << unsigned(renderer.sampler[5]);
         const u8 before[6] = {saved.minFilter, saved.magFilter, saved.maxAnisotropy,
-                              saved.reserved0,  saved.wrap[0],    saved.wrap[1]};
+                              saved.reserved0, saved.wrap[0],   saved.wrap[1]};
         const bool differs = std::memcmp(before, c.bytes, 6) != 0;
         EXPECT_EQ(renderer.writeTextureSamplers(), differs ? 1u : 0u);
         const ks::gfx::SamplerDesc& d = texture->getSamplerDescription();
@@ -1847,8 +1847,16 @@ TEST_F(EffectDrawTest, GpuParticleBatchesOnTheDevice) {
     r.set32(10292, 64);
     r.range(656, 300);
     r.setF(792 + 8, 0.0f); // no emission direction
-    r.fields({3});         // spin
+    r.fields({3, 2});      // spin and wind
     r.setF(7564, 2.0f);    // its angular speed
+    r.setF(7504, 0.0f);    // the wind along z at 3
+    r.setF(7512, 1.0f);
+    r.setF(7516, 3.0f);
+    r.set32(10328, 1); // a vector field: list 1, entry 0 (not in the effect's lists), enabled
+    r.set32(10336, 1);
+    r.setF(10356, 2.0f); // its strength and mode
+    r.set32(10360, 1);
+    r.setF(10424, 7.0f); // its final value
     begin(r);
     root.accumulatedFrames = 1.0f;
     emitter.update(update);
@@ -1907,9 +1915,32 @@ TEST_F(EffectDrawTest, GpuParticleBatchesOnTheDevice) {
         EXPECT_EQ(field(emitter.binding.gsSpn)[12], u.step);
         ASSERT_NE(field(emitter.binding.gsHmg), nullptr);
         EXPECT_EQ(field(emitter.binding.gsHmg)[0], 0.0f) << "homing is not listed";
+        // Gravity and wind live in the geometry stage, by the same rule.
+        ASSERT_NE(field(emitter.binding.gsWnd), nullptr);
+        EXPECT_EQ(emitter.binding.gsWnd.stage, 1) << "the geometry stage";
+        const f32* wind = field(emitter.binding.gsWnd);
+        EXPECT_EQ(wind[0], 1.0f);
+        EXPECT_FLOAT_EQ(wind[1], 3.0001f) << "the strength and a little more";
+        EXPECT_EQ(wind[4], 1.0f) << "the direction's z";
+        ASSERT_NE(field(emitter.binding.gsGrv), nullptr) << "found though not listed";
+        EXPECT_EQ(field(emitter.binding.gsGrv)[0], 0.0f) << "gravity is not listed: switched off";
+        // The vector field's block in the Part's order; an entry not found gives the default box.
+        ASSERT_NE(field(emitter.binding.gsVf), nullptr);
+        const f32 wantField[20] = {1, -0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7};
+        for (int k = 0; k < 20; ++k)
+            EXPECT_EQ(field(emitter.binding.gsVf)[k], wantField[k]) << "gsVf word " << k;
+        // Without a curve block the update is told not to read one.
+        ASSERT_NE(field(emitter.binding.gsAnim), nullptr);
+        EXPECT_EQ(field(emitter.binding.gsAnim)[0], 0.0f);
+        EXPECT_EQ(field(emitter.binding.gsAnim)[1], 0.0f);
+        r.set32(10336, 0);
         r.fields({});
         u.draw(gctx);
+        EXPECT_EQ(field(emitter.binding.gsVf)[0], 0.0f) << "the reference switched off: the field too";
+        EXPECT_EQ(field(emitter.binding.gsVf)[7], 0.0f);
         EXPECT_EQ(field(emitter.binding.gsSpn)[0], 0.0f) << "spin no longer listed: switched off";
+        EXPECT_EQ(field(emitter.binding.gsWnd)[0], 0.0f) << "wind no longer listed: switched off";
+        EXPECT_EQ(field(emitter.binding.gsWnd)[1], 0.0f);
     }
     {
         SCOPED_TRACE("ending without emission");
@@ -2204,7 +2235,8 @@ TEST_F(EffectDrawTest, RenderStateSortKeyAndTheFresnelBlockFollowTheRecord) {
 }
 
 TEST(EffectWriterDrawing, SettingsLandInTheRecordAndBadOnesAreRefused) {
-    test::EffectArchive archive = test::buildArchive("effect e\n resources 0 1 a.tex\n node emitter m\n"
+    test::EffectArchive archive = test::buildArchive("effect e\n resources 0 1 a.tex\n"
+                                                     " resources 1 0 a.tex bounds=-2,0,-2,2,1.5,2\n node emitter m\n"
                                                      "  color 0.5 0.25 1\n  color2 1 0 0\n  hue-shift 1s 90 10\n"
                                                      "  texture-entry 0\n  blend 1\n  depth 1 0\n  velocity-stretch\n"
                                                      "  camera-fade 1 2 0 0\n  fade-in 1 12\n  fade-out 2 30\n"
@@ -2214,6 +2246,8 @@ TEST(EffectWriterDrawing, SettingsLandInTheRecordAndBadOnesAreRefused) {
                                                      "  reflection 0.5 0.8 -1 relative align stick\n"
                                                      "  shader efx_particle efx_particle_vs efx_particle_fs\n"
                                                      "  morph-texture 0 2 1\n  vat-rotation-texture 1 4 1\n"
+                                                     "  vector-field 1 0 2.5 1 2\n"
+                                                     "  vector-field-values 1 2 3 4 5 6 7 8 9 10 11\n"
                                                      " end\nend\ntexture a.tex 1 1 FFFFFFFF\n");
     std::vector<u8> copy = efxPayload(archive);
     ASSERT_FALSE(copy.empty());
@@ -2251,6 +2285,20 @@ TEST(EffectWriterDrawing, SettingsLandInTheRecordAndBadOnesAreRefused) {
     EXPECT_EQ(u32At(r, 8916 + 8), 1u);
     EXPECT_EQ(i32At(r, 9852), 1);
     EXPECT_EQ(i32At(r, 9852 + 4), 4);
+    // The vector field: its reference, strength, mode and space; its entry's box.
+    EXPECT_EQ(i32At(r, 10328), 1);
+    EXPECT_EQ(i32At(r, 10332), 0);
+    EXPECT_EQ(u32At(r, 10336), 1u);
+    EXPECT_FLOAT_EQ(f32At(r, 10356), 2.5f);
+    EXPECT_EQ(i32At(r, 10360), 1);
+    EXPECT_EQ(i32At(r, 10380), 2);
+    EXPECT_FLOAT_EQ(f32At(r, 10384), 1.0f);
+    EXPECT_FLOAT_EQ(f32At(r, 10424), 11.0f) << "the final value";
+    const ResourceReference field{1, 0, 1};
+    const Bounds3 box = vectorFieldBounds(loaded.effect->resourceLists(), EffectRecord::ResourceListCount, field);
+    const f32 wantBox[6] = {-2.0f, 0.0f, -2.0f, 2.0f, 1.5f, 2.0f}; // minimum, then maximum
+    for (int k = 0; k < 6; ++k)
+        EXPECT_FLOAT_EQ(box.pairs[k / 2][k % 2], wantBox[k]) << "bound " << k;
     // Defaults: white, opaque, no texture slot.
     test::EffectArchive plain = test::buildArchive("effect e\n node emitter m\n end\nend\n");
     copy = efxPayload(plain);
@@ -2274,6 +2322,8 @@ TEST(EffectWriterDrawing, SettingsLandInTheRecordAndBadOnesAreRefused) {
         {"effect e\n node emitter m\n  particle-spin 0 0 90 fast\n end\nend\n", "particle-spin X Y Z"},
         {"texture t.tex png=../outside.png\n", "below the description's folder"},
         {"texture t.tex png=/etc/picture.png\n", "below the description's folder"},
+        {"effect e\n resources 1 0 f.tex bounds=1,2,3\nend\n", "bounds= takes six numbers"},
+        {"effect e\n resources 1 0 bounds=1,2,3,4,5,6\nend\n", "bounds= takes six numbers"},
     };
     for (const auto& b : bad) {
         kivo::tools::EfxArchiveDesc desc;

@@ -557,12 +557,15 @@ TEST_F(RenderDevTest, EachStageBindsItsOwnUniformBuffers) {
     ASSERT_TRUE(vertex.setShaders(1, &v)) << vertex.getInfoLog();
     ASSERT_TRUE(fragment.setShaders(1, &f)) << fragment.getInfoLog();
     EXPECT_EQ(fragment.getBlockBinding(nvn::Program::Resource::UniformBlock, "cbPaint"), 0) << "within its stage";
-    const std::string past = "#version 450\nlayout(std140, binding = 14) uniform cbFar { vec4 v; };\n"
-                             "layout(location = 0) out vec4 o;\nvoid main() { o = v; }\n";
+    // The first binding past what the context gives a stage.
+    const std::string past =
+        "#version 450\nlayout(std140, binding = " + std::to_string(nvn::uniformBindingsPerStage()) +
+        ") uniform cbFar { vec4 v; };\n"
+        "layout(location = 0) out vec4 o;\nvoid main() { o = v; }\n";
     const nvn::ShaderData pastData{nvn::ShaderStage::Fragment, past.c_str()};
     nvn::Program far;
     far.initialize(&dev().getNvnDevice());
-    EXPECT_FALSE(far.setShaders(1, &pastData)) << "binding 14 is past a stage's bindings";
+    EXPECT_FALSE(far.setShaders(1, &pastData)) << "a binding past a stage's bindings";
 
     const f32 values[8] = {0, 0, 0, 0, 0, 1, 0, 1}; // no move; green
     const u32 block = dev().allocatePoolMemory(RenderDev::PoolGeneral, sizeof values, 256);

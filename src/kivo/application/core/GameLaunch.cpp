@@ -65,7 +65,8 @@ void ApplyGameLaunchOptions() {
     Kivo::Framework::SetEfxSample(g_launch.efxSample.c_str());
     Kivo::Framework::SetGfxSample(g_launch.gfxSample.c_str());
     SetUnitPopupDriver(g_launch.popupDriver);
-    SetBattleEndDriver(g_launch.battleEndDriver || g_launch.battleLoseDriver, g_launch.battleLoseDriver);
+    const bool lose = g_launch.battleLoseDriver || g_launch.battleWithdrawDriver;
+    SetBattleEndDriver(g_launch.battleEndDriver || lose, lose, g_launch.battleWithdrawDriver);
     SetEffectSample(g_launch.effectSample, g_launch.effectSampleVariant);
     Title::SetSkipCharacterCreation(g_launch.skipCreation);
     SetNewGameStartStep(g_launch.storyStep);

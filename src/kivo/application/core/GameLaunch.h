@@ -14,6 +14,7 @@ struct GameLaunchOptions {
     bool popupDriver = false;      // damage pop-ups over the battle's first unit
     bool battleEndDriver = false;  // the computer side defeated so the battle ends with a result
     bool battleLoseDriver = false; // the player side defeated so the battle ends in a game over
+    bool battleWithdrawDriver = false; // the same in battle mode 1: the result of a stage not cleared
     bool skipCreation = false;     // a new game takes the template hero
     bool skipAdvertise = false;    // the title starts without the advertise pages
     int storyStep = -1;            // the first chapter's step a new game starts at (-1: step 1)

@@ -11,6 +11,9 @@
 #include "kivo/application/battle/MapPosition.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/effect/EffectManager.h"
+#include "kivo/graphics/OrderTable.h"
+#include "kivo/platform/ClutSlot.h"
+#include "qs/UnitPalette.h"
 #include "nn/diag/Log.h"
 #include "qs/QsEffControl.h"
 #include "qs/QsEffElement.h"
@@ -24,6 +27,8 @@ namespace Kivo::Application::Effect {
 namespace {
 
 constexpr u32 BattleUpdateClass = 1;
+// Event 36 without a mask hides passes 7, 14, 15, 18 and 19.
+constexpr u32 DefaultHiddenPasses = 0x000CC080;
 constexpr u32 TargetFlagsAt = 29;
 
 const u8* TargetRecord(const QsEffInstance& i, i32 index) {
@@ -105,7 +110,6 @@ i32 UnitPresent(i32 number) {
     return number < 0 ? 0 : static_cast<i32>(UnitOfColumn(g_effectManager, static_cast<u32>(number)));
 }
 
-void NoTint(void*, f32) {}
 void NoHandle(QsEffHandle) {}
 void NoValue(i32) {}
 void PositionNotice(QsEffHandle, QsVec4*, u32) {}
@@ -374,6 +378,11 @@ void EffectHookInstanceDestroyed(QsEffInstance* instance, u32) {
         m.sharedTint = SharedTintRestored;
         instance->eventFlags &= ~4u;
     }
+    if (instance->handle != 0 && instance->handle == m.screenFilterHandle) {
+        m.screenFilterHandle = 0;
+        (void)EffectSetScreenFilter(0, 0);
+        nn::diag::LogVerbose(1, "kivo: effect %08x: the screen filter it set is reset", instance->handle);
+    }
     if ((instance->flags & QsInstAttached) == 0) return;
     instance->flags = static_cast<u8>(instance->flags & ~QsInstAttached);
     for (EffectAttachment*& head : m.attachmentLists) {
@@ -393,8 +402,159 @@ void EffectHookInstanceDestroyed(QsEffInstance* instance, u32) {
     }
 }
 
-u32 EffectHookEvent(i32 code, u32, u32) {
+namespace {
+// Palette operation codes by mode (blend, add, subtract): the low byte is the amount, the high
+// byte the operation, whose top bit the palette commands leave unused (kind x 4 + variant).
+constexpr u16 PaletteOpCodes[3] = {0x9DFF, 0x99FF, 0x95FF};
+
+f32 Channel(u32 rgba, int i) {
+    return static_cast<f32>((rgba >> (8 * i)) & 0xFFu) / 255.0f;
+}
+
+bool OnMapUnit(const UNIT* u) {
+    return u != nullptr && u->inUse != 0 && u->param.withdrawn == 0 && (u->flags & UnitFlagNotDrawn) == 0;
+}
+
+i32 UnitPaletteSlot(const UNIT& u) {
+    if (u.slot >= static_cast<u32>(UnitPaletteSlotCount)) return -1;
+    const i32 n = static_cast<i16>(g_paletteAnimation.cacheSlots[u.slot] & 0xFFFF);
+    return n >= 0 && n < Kivo::Platform::ClutSlotCount ? n : -1;
+}
+
+// The tint's attachment: the unit's tint byte and a record of it under the instance's handle.
+void AttachTint(QsEffInstance& i, UNIT& u, u32 rgba) {
+    const u32 alpha = rgba >> 24;
+    const u8 value = alpha >= 128 ? 255 : static_cast<u8>(alpha * 2);
+    u.alphaB = value;
+    i.flags = static_cast<u8>(i.flags | QsInstAttached);
+    EffectManager& m = g_effectManager;
+    EffectAttachment*& head = m.attachmentLists[u.slot % 16];
+    for (EffectAttachment* a = head; a != nullptr; a = a->next)
+        if (a->handle == i.handle && a->unitTint == &u.alphaB) {
+            a->value = value;
+            return;
+        }
+    EffectAttachment* a = m.freeAttachments;
+    if (a == nullptr) return;
+    m.freeAttachments = a->next;
+    *a = EffectAttachment{head, i.handle, &u.alphaB, value};
+    head = a;
+}
+} // namespace
+
+bool EffectQueuePaletteOp(u32 mode, u32 rgba, i32 slot) {
+    if (mode > 2 || slot < 0 || slot >= Kivo::Platform::ClutSlotCount || Kivo::Platform::holdPalettes != 0)
+        return false;
+    Kivo::Platform::PaletteCommand c;
+    c.param = rgba;
+    c.amount = static_cast<u8>(PaletteOpCodes[mode] & 0xFF);
+    c.op = static_cast<u8>((PaletteOpCodes[mode] >> 8) & 0x7F);
+    c.slot = static_cast<u16>(slot);
+    return Kivo::Platform::QueuePaletteCommand(c);
+}
+
+u32 EffectSetScreenFilter(u32 mode, u32 rgba) {
+    if (mode > 2) return 0;
+    EffectManager& m = g_effectManager;
+    f32 c[4];
+    for (int k = 0; k < 4; ++k)
+        c[k] = Channel(rgba, k);
+    const f32* base = m.screenFilterBase;
+    const f32 subtract[4] = {-c[0], -c[0], -c[0], c[3]};
+    const f32* first = mode == 0 ? c : base;
+    const f32* second = mode == 0 ? base : mode == 1 ? c : subtract;
+    for (int k = 0; k < 4; ++k) {
+        m.screenFilter[0][k] = first[k];
+        m.screenFilter[1][k] = second[k] * second[3];
+    }
+    u32 queued = 0;
+    for (int s = 0; s < Kivo::Platform::ClutSlotCount; ++s)
+        if ((Kivo::Platform::g_clutSlots[s].flags & Kivo::Platform::CLUT_SLOT::FlagFree) == 0 &&
+            EffectQueuePaletteOp(mode, rgba, s))
+            ++queued;
+    return queued;
+}
+
+u32 EffectHookTintElement(void* element, f32 weight) {
+    QsEffInstance* i = g_qsCurrentInstance;
+    UNIT* units = g_battleManager.GetCurrentUnits();
+    if (element == nullptr || !IsBattleEffect(i) || units == nullptr || g_battleManager.setUp != 1) return 0;
+    const QsEffElement* e = static_cast<const QsEffElement*>(element);
+    const u8 switches = e->elementDef[QsEffLayout::Element208SwitchesAt];
+    const u8 mode = e->elementDef[QsEffLayout::Element208ModeAt];
+    const u32 tint = e->keyColours[0], colour = e->keyColours[1];
+    u32 queued = 0, tinted = 0;
+    UNIT* own = i->id < static_cast<u32>(BattleUnitCount) ? UnitInSlot(i->id) : nullptr;
+    auto tintUnit = [&](UNIT* u) {
+        if (!OnMapUnit(u)) return;
+        if (EffectQueuePaletteOp(mode, tint, UnitPaletteSlot(*u))) ++queued;
+        if (mode == 0) AttachTint(*i, *u, tint);
+        ++tinted;
+    };
+    if ((switches & 1) != 0) tintUnit(own);
+    if ((switches & 2) != 0) {
+        const i32 t = e->spawner != nullptr ? e->spawner->targetIndex : -1;
+        if (const u8* r = TargetRecord(*i, t); r != nullptr) tintUnit(TargetUnit(r));
+    } else if ((switches & 4) != 0) {
+        for (i32 k = 0; k < static_cast<i32>(i->targetCount); ++k)
+            if (const u8* r = TargetRecord(*i, k); r != nullptr) tintUnit(TargetUnit(r));
+    }
+    if ((switches & 8) != 0)
+        for (int k = 0; k < BattleUnitCount; ++k)
+            if (&units[k] != own && !IsTargetUnit(*i, &units[k])) tintUnit(&units[k]);
+    EffectManager& m = g_effectManager;
+    if ((switches & 16) != 0) {
+        queued += EffectSetScreenFilter(mode, colour);
+        m.screenFilterHandle = i->handle;
+    }
+    if ((switches & 32) != 0) {
+        m.markFlag = 1;
+        m.markCounter = mode;
+        m.markValue = colour;
+    }
+    if ((switches & 64) != 0) {
+        i->eventFlags |= 4u;
+        const u32 a = static_cast<u32>((1.0f - weight) * 128.0f + static_cast<f32>(colour >> 24) * weight);
+        m.sharedTint = weight == 1.0f ? colour : (colour & 0x00FFFFFFu) | (std::min(a, 255u) << 24);
+    }
+    // Once for each element and switch set: the draw runs every frame.
+    static const void* logged = nullptr;
+    static u32 loggedQueued = ~0u;
+    if (logged != element || loggedQueued != queued) {
+        logged = element, loggedQueued = queued;
+        nn::diag::LogVerbose(1,
+                             "kivo: effect tint element: switches 0x%02x, mode %u: %u units tinted, %u palette "
+                             "operations queued",
+                             switches, mode, tinted, queued);
+    }
+    return queued;
+}
+
+u32 EffectHookEvent(i32 code, u32 value1, u32) {
+    using Kivo::Graphics::DrawStageCount;
+    using Kivo::Graphics::g_drawStages;
     if (code == 33 || code == 34) EffectGameStepCount = 1;
+    if (code == 35) {
+        // The passes an effect hid come back.
+        for (int k = 0; k < DrawStageCount; ++k)
+            if ((value1 >> k) & 1u) g_drawStages[k].enabled = 1;
+        EffectEventFlag = 1;
+        nn::diag::LogVerbose(1, "kivo: effect event 35: render passes 0x%06x shown again", value1);
+    }
+    if (code == 36) {
+        // Hides the passes asked for (by default those of the map's overlays) and answers the ones
+        // that were shown, so that 35 can bring back exactly those.
+        const u32 mask = value1 != 0 ? value1 : DefaultHiddenPasses;
+        u32 hidden = 0;
+        for (int k = 0; k < DrawStageCount; ++k) {
+            if (((mask >> k) & 1u) == 0 || g_drawStages[k].enabled == 0) continue;
+            g_drawStages[k].enabled = 0;
+            hidden |= 1u << k;
+        }
+        EffectEventFlag = 0;
+        nn::diag::LogVerbose(1, "kivo: effect event 36: render passes 0x%06x hidden (asked 0x%06x)", hidden, mask);
+        return hidden;
+    }
     return 0;
 }
 
@@ -424,7 +584,7 @@ QsEffHooks GameEffectHooks() {
     h.unitMatrix = UnitMatrix;
     h.targetHit = EffectHookTargetHit;
     h.colourElement = [](void* e) { (void)EffectHookColourElement(e); };
-    h.battleTintElement = NoTint;
+    h.battleTintElement = [](void* e, f32 weight) { (void)EffectHookTintElement(e, weight); };
     h.spawnChild = EffectHookSpawnChild;
     h.cameraOffset = EffectHookCameraOffset;
     h.cameraHoldBegin = EffectHookCameraHold;

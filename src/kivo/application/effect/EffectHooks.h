@@ -47,6 +47,16 @@ void EffectHookTargetFlag(i32 index);
 // own unit, its run's target, every target, the other units, the map objects) and, with bit 6,
 // the battle's outline colour. Answers how many objects took it.
 u32 EffectHookColourElement(void* element);
+// Hook 8, element type 208 while a battle runs: tints units through their palette slots, sets
+// the screen filter, the outline colour or the blended colour, as the element's switches say.
+// Answers the palette operations queued.
+u32 EffectHookTintElement(void* element, f32 weight);
+// The screen filter's colour pair by mode (0-2; others do nothing) and one palette operation of
+// the mode for every palette slot in use; answers the operations queued.
+u32 EffectSetScreenFilter(u32 mode, u32 rgba);
+// One palette operation of mode 0 (blend), 1 (add) or 2 (subtract) for a palette slot; false
+// when refused (another mode, no slot, the palettes held or the frame's queue full).
+bool EffectQueuePaletteOp(u32 mode, u32 rgba, i32 slot);
 // Hooks 10-12 over the effect camera record: a camera element's offsets summed for the step,
 // its hold taking the camera, its end handing it back once nothing else holds it.
 void EffectHookCameraOffset(void* element);

@@ -235,6 +235,11 @@ public:
     u8 markFlag = 0; // the three game-wide values of bit 6 of a marking
     u32 markCounter = 0;
     u32 markValue = 0;
+    // The screen colour filter: its colour pair (RGBA in 0-1; the second times its own alpha),
+    // the pair's base and the instance that set it (its destruction resets the filter).
+    f32 screenFilter[2][4] = {};
+    f32 screenFilterBase[4] = {};
+    u32 screenFilterHandle = 0;
     i32 soundBankTable[SoundBankTableSize] = {};
     std::shared_ptr<EffectTimeline> timeline;
 
@@ -286,6 +291,8 @@ void InitEffectPlayRecord(EFFECT_PLAY_RECORD& record);
 namespace Kivo::Application {
 // Update steps per game frame of update classes 0, 2 and 3; 1 at program start.
 inline i32 EffectGameStepCount = 1;
+// The game's effect event flag: set while an effect holds render passes hidden (hook 21, 35/36).
+inline i32 EffectEventFlag = 0;
 // Once per game frame in the main game modes, with the battle's speed index (0 normal, 1
 // double): the magic file loads, the effect sound sweep, then max(steps, EffectGameStepCount)
 // update steps; classes 1 and 4 advance in every step, classes 0, 2 and 3 in the first

@@ -17,14 +17,16 @@ constexpr u8 ComputerSide = 2;
 
 bool g_on = false;
 bool g_lose = false;
+bool g_withdraw = false;
 Battle* g_drivenBattle = nullptr;
 int g_jobFrames = 0;
 
 } // namespace
 
-void SetBattleEndDriver(bool on, bool lose) {
+void SetBattleEndDriver(bool on, bool lose, bool withdraw) {
     g_on = on;
     g_lose = lose;
+    g_withdraw = withdraw;
 }
 
 void StepBattleEndDriver() {
@@ -39,6 +41,10 @@ void StepBattleEndDriver() {
     if (++g_jobFrames < DriverDelayFrames) return;
     g_drivenBattle = &battle;
     g_jobFrames = 0;
+    if (g_withdraw) {
+        g_battleManager.battleMode = 1;
+        nn::diag::LogVerbose(0, "kivo: battle end driver: the battle goes on in battle mode 1");
+    }
     int defeated = 0;
     const u8 side = g_lose ? PlayerSide : ComputerSide;
     for (UNIT& u : battle.units) {

@@ -5,8 +5,9 @@
 namespace Kivo::Application {
 
 // Off until the start-up turns it on; `lose` defeats the player's side instead, and the battle
-// ends in a game over.
-void SetBattleEndDriver(bool on, bool lose = false);
+// ends in a game over. `withdraw` puts the battle in mode 1 first (lives and items kept), in which
+// a lost battle ends through the victory sequence with a result of a stage not cleared.
+void SetBattleEndDriver(bool on, bool lose = false, bool withdraw = false);
 void StepBattleEndDriver();
 
 } // namespace Kivo::Application
