@@ -13,6 +13,7 @@
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuNavigation.h"
+#include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/MenuSelectHelpListener.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/OrganizeFade.h"
@@ -452,7 +453,7 @@ void MenuSelectHelp::Refresh() {
         icon->SetSelected(false);
     Framework::g_menuDrawParamManager.CaptureSelectHelp();
     BuildTargets();
-    UpdateMenuNavigation(NavigationRow, 0);
+    RequestPointerShape(NavigationRow, 0);
 }
 
 void MenuSelectHelp::Close() {
@@ -479,7 +480,7 @@ void MenuSelectHelp::OnUpdate() {
             MenuWindow::SetInputEnable(textBox, true);
             MenuWindow::Open(LayerRoot(1), textBox, nullptr);
         }
-        UpdateMenuNavigation(NavigationRow, 0);
+        RequestPointerShape(NavigationRow, 0);
         Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
         phase = PhaseInteractive;
         break;
@@ -488,7 +489,7 @@ void MenuSelectHelp::OnUpdate() {
             refreshRequested = 0;
             Refresh();
         } else {
-            UpdateMenuNavigation(NavigationRow, 0);
+            RequestPointerShape(NavigationRow, 0);
         }
         break;
     case PhaseClosing:
