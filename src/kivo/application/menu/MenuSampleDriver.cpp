@@ -26,6 +26,7 @@
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/menu/OrganizeUnitList.h"
 #include "kivo/application/menu/OrganizeWindows.h"
+#include "kivo/application/result/ResultItemsSample.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/menu/SystemMessage.h"
 #include "kivo/application/save/SaveImages.h"
@@ -81,6 +82,7 @@ enum class Sample {
     Keyboard,
     PicturePanel,
     Organize,
+    ResultItems,
 };
 
 std::string g_sampleName;
@@ -150,6 +152,7 @@ Sample SampleOf(const std::string& name) {
     if (name == "keyboard") return Sample::Keyboard;
     if (name == "picture-panel") return Sample::PicturePanel;
     if (name == "organize") return Sample::Organize;
+    if (name == "result-items") return Sample::ResultItems;
     return Sample::None;
 }
 
@@ -847,7 +850,7 @@ void StepMenuSampleDriver() {
                                  "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                                  "message-comment, command, confirm, save, load, parts-window, window, context, "
                                  "worldmap-area, panes, camera, element, banner, army, system-message, direct-text, "
-                                 "list-helpers, keyboard, picture-panel, organize)",
+                                 "list-helpers, keyboard, picture-panel, organize, result-items)",
                                  name.c_str());
     }
     ++g_frame;
@@ -898,6 +901,7 @@ void StepMenuSampleDriver() {
         if (g_sample == Sample::SystemMessage) OpenSampleSystemMessage();
         if (g_sample == Sample::ListHelpers) OpenLayoutHelpersSample();
         if (g_sample == Sample::Organize) OpenSampleOrganize();
+        if (g_sample == Sample::ResultItems) BattleResult::OpenResultItemsSample();
     }
     if (!g_opened) return;
     if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1 || g_sample == Sample::MessageChoice)
@@ -917,6 +921,7 @@ void StepMenuSampleDriver() {
     if (g_sample == Sample::ListHelpers) StepLayoutHelpersSample();
     if (g_sample == Sample::Keyboard) StepKeyboardSample();
     if (g_sample == Sample::Organize) StepSampleOrganize();
+    if (g_sample == Sample::ResultItems) BattleResult::StepResultItemsSample(g_frame);
 }
 
 void EndMenuSampleDriver() {
@@ -924,6 +929,7 @@ void EndMenuSampleDriver() {
     EndDirectTextSample();
     EndKeyboardSample();
     EndLayoutHelpersSample();
+    if (g_sample == Sample::ResultItems) BattleResult::EndResultItemsSample();
     // The poll is what frees the system message; an unfinished one goes with the menus.
     if (g_sample == Sample::SystemMessage && GetSystemMessage() != nullptr)
         CloseCommonMessageWindow(GetSystemMessage());
