@@ -85,7 +85,6 @@ void SetBodyCategoryIcon(BodyCategoryIcon& pair, const EquipIconRecord& record);
 
 // A magic (an id of category 34) in an icon part: the part shown as a spell part with the
 // magic's icon number, and its category image; false (nothing changed) for any other id.
-bool ShowMagicIconPart(EquipIconParts& parts, Framework::MenuDrawObject* iconPart, BodyCategoryIcon& category,
-                       u32 id);
+bool ShowMagicIconPart(EquipIconParts& parts, Framework::MenuDrawObject* iconPart, BodyCategoryIcon& category, u32 id);
 
 } // namespace Kivo::Application
