@@ -1,4 +1,5 @@
 #include "kivo/application/battle/BattleMenuRoot.h"
+#include "kivo/application/battle/BattleInputLocks.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -155,6 +156,7 @@ void SetupBattleMenus() {
     SetBattleRules(rules);
     InstallReactionSpeechWindows();
     InstallBattleInterruptWindow();
+    g_battleInputLocks.Reset();
     BattleMenuRoot::CreateInstance();
 }
 
@@ -167,6 +169,7 @@ void TeardownBattleMenus() {
     BattleMenuRoot::DestroyInstance();
     DestroyLineBanner();
     DestroyBattleInterruptWindow();
+    g_battleInputLocks.Reset();
 }
 
 BattleMenuRoot::BattleMenuRoot() = default;

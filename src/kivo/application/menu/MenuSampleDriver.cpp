@@ -27,6 +27,7 @@
 #include "kivo/application/menu/OrganizeUnitList.h"
 #include "kivo/application/menu/OrganizeWindows.h"
 #include "kivo/application/result/ResultItemsSample.h"
+#include "kivo/application/result/SortieCallsSample.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/menu/SystemMessage.h"
 #include "kivo/application/save/SaveImages.h"
@@ -83,6 +84,7 @@ enum class Sample {
     PicturePanel,
     Organize,
     ResultItems,
+    SortieCalls,
 };
 
 std::string g_sampleName;
@@ -153,6 +155,7 @@ Sample SampleOf(const std::string& name) {
     if (name == "picture-panel") return Sample::PicturePanel;
     if (name == "organize") return Sample::Organize;
     if (name == "result-items") return Sample::ResultItems;
+    if (name == "sortie-calls") return Sample::SortieCalls;
     return Sample::None;
 }
 
@@ -850,13 +853,24 @@ void StepMenuSampleDriver() {
                                  "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                                  "message-comment, command, confirm, save, load, parts-window, window, context, "
                                  "worldmap-area, panes, camera, element, banner, army, system-message, direct-text, "
-                                 "list-helpers, keyboard, picture-panel, organize, result-items)",
+                                 "list-helpers, keyboard, picture-panel, organize, result-items, sortie-calls)",
                                  name.c_str());
     }
     ++g_frame;
     if (g_sample == Sample::None || Framework::GetMenuRootWindow(0) == nullptr) return;
     if (g_sample == Sample::PicturePanel) {
         HadrelReport::StepPicturePanelSample();
+        return;
+    }
+    if (g_sample == Sample::SortieCalls) {
+        // Over the battle once its units stand on the map, as the camera sample.
+        Battle* battle = GetCurrentBattle();
+        if (g_opened) {
+            BattleResult::StepSortieCallsSample(g_frame);
+        } else if (battle != nullptr && battle->deployedCount != 0 && ++g_cameraWait >= CameraOpenDelay) {
+            g_opened = true;
+            BattleResult::OpenSortieCallsSample(g_frame);
+        }
         return;
     }
     if (g_sample == Sample::Camera || g_sample == Sample::ElementList || g_sample == Sample::LineBanner) {
