@@ -1,5 +1,7 @@
 // The icon part operations over the sample result item layout's magic row (its icon part, the
 // category image and the mark) and the chip record look-up over a small parts block.
+#include <cstring>
+
 #include "SampleLayoutTestSupport.h"
 #include "kivo/application/menu/EquipIconParts.h"
 #include "kivo/application/menu/MenuIconNames.h"
@@ -121,13 +123,15 @@ TEST_F(EquipIconPartsTest, AnIconPartShowsItsKindAndHidesWhatTheKindDoesNotUse) 
 }
 
 TEST_F(EquipIconPartsTest, TheBodyCategoryCutsItsChipAndShowsTheCategoryTexture) {
-    // Chips 0 and 1 of an 8-byte table: {x, y, width | height << 12, attribute in the top byte}.
-    const u8 table[16] = {10, 0, 20, 0, 16, 0x80, 0x01, 0x07, 40, 0, 0, 0, 8, 0x40, 0x00, 0x09};
-    // Chip 0: 10,20 to 26,44; chip 1: 40,0 to 48,4.
-    BodyCategoryIcon pair{Object("result_item_row_category"), Object("result_item_row_mark"), table, 2};
+    // Chips 0-3 of an 8-byte table: {x, y, width | height << 12, attribute in the top byte};
+    // chip 0 is 10,20 to 26,44 and chip 3 is 40,0 to 48,4.
+    u8 table[32] = {10, 0, 20, 0, 16, 0x80, 0x01, 0x07};
+    const u8 chip3[8] = {40, 0, 0, 0, 8, 0x40, 0x00, 0x09};
+    std::memcpy(table + 24, chip3, sizeof chip3);
+    BodyCategoryIcon pair{Object("result_item_row_category"), Object("result_item_row_mark"), table, 4};
     SetShown(pair.marker, true);
-    const i32 category0 = 72;
-    GiveTexture("body_category_0000_00", category0);
+    const i32 category4 = 72;
+    GiveTexture("body_category_0003_00", category4);
 
     SetBodyCategoryIcon(pair, {0, 0});
     auto* image = dynamic_cast<Fw::MenuImageDrawObject*>(pair.image);
@@ -135,21 +139,21 @@ TEST_F(EquipIconPartsTest, TheBodyCategoryCutsItsChipAndShowsTheCategoryTexture)
     EXPECT_EQ(image->rect.left, 10);
     EXPECT_EQ(image->rect.top, 20);
     EXPECT_EQ(image->rect.right, 26);
-    EXPECT_EQ(image->rect.bottom, 44); // 20 + 0x018 height
-    EXPECT_EQ(pair.chipNumber, 0);
+    EXPECT_EQ(image->rect.bottom, 44);
+    EXPECT_EQ(pair.chipNumber, 0) << "category 0 uses chip 0";
     EXPECT_TRUE(Shown("result_item_row_category"));
-    EXPECT_EQ(ShownTexture("result_item_row_category"), category0) << "category 0 uses the texture 0000";
     EXPECT_FALSE(Shown("result_item_row_mark")) << "no item: no marker";
 
-    // Category 2 takes chip 1, mirrored across; its texture (0001) is not in the layout.
+    // Category 4 takes chip 3, mirrored across, and the texture numbered 0003.
     pair.flip = ChipFlipH;
-    SetBodyCategoryIcon(pair, {2, 0});
+    SetBodyCategoryIcon(pair, {4, 0});
     EXPECT_EQ(image->rect.left, 48);
     EXPECT_EQ(image->rect.right, 40);
     EXPECT_EQ(image->rect.top, 0);
     EXPECT_EQ(image->rect.bottom, 4);
-    EXPECT_EQ(pair.chipNumber, 2);
-    EXPECT_EQ(image->chipId, 2);
+    EXPECT_EQ(pair.chipNumber, 4);
+    EXPECT_EQ(image->chipId, 4);
+    EXPECT_EQ(ShownTexture("result_item_row_category"), category4);
 
     // A chip outside the table leaves the rectangle alone.
     SetBodyCategoryIcon(pair, {9, 0});
