@@ -21,7 +21,8 @@ using Kivo::Framework::MenuWindow;
 namespace Id = Kivo::Framework::WindowMsgId;
 
 const KeyCurvePoint PopUpBarRiseCurve[6] = {
-    {0, 0, 0, 0, 0}, {0, 100, 7, 255, 1}, {0, 40, 15, 255, 2}, {0, -20, 22, 255, 1}, {0, 0, 25, 255, 2}, {0, 0, 70, 255, 2},
+    {0, 0, 0, 0, 0},      {0, 100, 7, 255, 1}, {0, 40, 15, 255, 2},
+    {0, -20, 22, 255, 1}, {0, 0, 25, 255, 2},  {0, 0, 70, 255, 2},
 };
 
 namespace {
@@ -88,7 +89,8 @@ void PopUpBarWindow::Create() {
         ks::lyt::PaneBase* holder = place->pane->getParent();
         for (ks::lyt::PaneBase* p = holder; p != nullptr; p = p->getParent())
             SetPaneHidden(p, false);
-        for (ks::lyt::PaneBase* c = holder != nullptr ? holder->getFirstChild() : nullptr; c != nullptr; c = c->getNext())
+        for (ks::lyt::PaneBase* c = holder != nullptr ? holder->getFirstChild() : nullptr; c != nullptr;
+             c = c->getNext())
             if (c != place->pane) SetPaneHidden(c, true);
     }
     priority = 0;
