@@ -119,6 +119,8 @@ void gameDataSeeds(const std::filesystem::path& dir) {
     text.setLabel(0, 0, "label");
     text.setLabel(0, 8, "text");
     data.setBlock(2, offsetBlock({toBytes("first"), toBytes("second entry")}));
+    // The special-item list, at the header's last word.
+    data.table(93, 4).setU16(0, 0, 1004);
     put(dir, "game", prefixed({0}, data.build()));
 
     SystemDataWriter system;

@@ -1,7 +1,7 @@
 #pragma once
 // Builds the game's table files: sub-tables with the 16-byte header {u32 word, i32 row count,
 // i32 row-0 offset, i32 stride} and their rows, labels stored after the rows as 64-bit offsets
-// from the sub-table start; and the game-data file, a header of 90 u32 words each locating
+// from the sub-table start; and the game-data file, a header of 94 u32 words each locating
 // one block, every sub-table with a row 0.
 #include <map>
 #include <optional>
@@ -75,7 +75,7 @@ Bytes overlayRecordTable(const std::vector<OverlayRecord>& records);
 
 class GameDataWriter {
 public:
-    static constexpr u32 kHeaderWords = 93;
+    static constexpr u32 kHeaderWords = 94;
 
     // The sub-table at header word `word`, created with the stride on first use.
     SubTableWriter& table(u32 word, u32 stride = 16);

@@ -21,6 +21,7 @@
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/effect/EffectManager.h"
 #include "kivo/application/hud/MenuGaugeIcon.h"
+#include "kivo/application/hud/PopUpBar.h"
 #include "kivo/application/hud/UnitNumPopup.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "nn/os/Tick.h"
@@ -121,6 +122,7 @@ void BattleManager::Initialize() {
         e[0] = e[1] = 0;
     // The battle HUD's pop-ups over units come and go with the battle.
     (void)CreateUnitNumPopupManager();
+    (void)CreatePopUpBarManager();
     (void)CreateMenuGaugeIcon();
     SetupBattleMenus();
 }
@@ -239,6 +241,7 @@ void BattleManager::Finalize() {
     ResetAiThinkContext(g_aiThinkContext);
     ReleaseBattleResultMenus();
     DestroyUnitNumPopupManager();
+    DestroyPopUpBarManager();
     DestroyMenuGaugeIcon();
     PanelRender::Release();
     DestroyBattles();

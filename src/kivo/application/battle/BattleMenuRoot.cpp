@@ -1,4 +1,5 @@
 #include "kivo/application/battle/BattleMenuRoot.h"
+#include "kivo/application/battle/BattleInputLocks.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -156,6 +157,7 @@ void SetupBattleMenus() {
     SetBattleRules(rules);
     InstallReactionSpeechWindows();
     InstallBattleInterruptWindow();
+    g_battleInputLocks.Reset();
     BattleMenuRoot::CreateInstance();
 }
 
@@ -169,6 +171,7 @@ void TeardownBattleMenus() {
     DestroyLineBanner();
     DestroyBattleInterruptWindow();
     DestroyMapStatus();
+    g_battleInputLocks.Reset();
 }
 
 BattleMenuRoot::BattleMenuRoot() = default;

@@ -1,4 +1,5 @@
 #include "kivo/application/battlemenu/BattleCommandRequest.h"
+#include "kivo/application/battle/BattleInputLocks.h"
 
 #include "kivo/application/battlemenu/BattleActionHeader.h"
 #include "kivo/application/menu/MenuIconNames.h"
@@ -53,7 +54,7 @@ int BattleMenuUnitMode(const UNIT* unit) {
 }
 
 bool BattleMenuInputLock(int which) {
-    return g_battleMenuHooks.inputLock ? g_battleMenuHooks.inputLock(which) : false;
+    return g_battleMenuHooks.inputLock ? g_battleMenuHooks.inputLock(which) : g_battleInputLocks.IsLocked(which);
 }
 
 int BattleMenuPendingRequest() {

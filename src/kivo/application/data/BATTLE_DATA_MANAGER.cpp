@@ -94,6 +94,7 @@ constexpr NamedWord TableNames[] = {
     {90, "overlay colour table"},
     {91, "movement colour table"},
     {92, "affiliation table"},
+    {93, "special-item table"},
 };
 
 // The 64-bit row fields that hold offsets of labels (or other data) from the sub-table start.

@@ -41,6 +41,7 @@ constexpr u32 cardTable = 85;
 constexpr u32 overlayColourTable = 90;  // u32 per row: the map cursor and marker colours
 constexpr u32 movementColourTable = 91; // u32 per movement type: its move range colour
 constexpr u32 affiliationTable = 92;    // a label per affiliation index: the union-name window's text
+constexpr u32 specialItemTable = 93;    // a u16 item id per row: items that count as category 4
 constexpr u32 spriteAnimationBlock = 2;
 constexpr u32 mapIconTextureBlock = 3;
 constexpr u32 commonTextureBlock = 4;
@@ -92,7 +93,7 @@ inline i32 GetCurrentLevelCap() {
 
 class BATTLE_DATA_MANAGER {
 public:
-    static constexpr u32 HeaderWords = 93;
+    static constexpr u32 HeaderWords = 94;
     static constexpr u32 CatalogueEntries = 69;
     // Header word of catalogue entry e (1-69), in the manager's order.
     static const u8 CatalogueWords[CatalogueEntries];

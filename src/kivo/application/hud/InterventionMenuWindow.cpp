@@ -1,5 +1,7 @@
 #include "kivo/application/hud/InterventionMenuWindow.h"
 
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleInputLocks.h"
 #include "kivo/application/battle/job/TurnJobs.h"
 #include "kivo/application/hud/HudLayerRoot.h"
 #include "kivo/framework/MenuDrawObject.h"
@@ -58,6 +60,9 @@ u64 InterventionMenuWindow::Procedure(const Kivo::Framework::WindowMsg& msg) {
     case Id::Destroy:
         if (g_interruptWindow == this) g_interruptWindow = nullptr;
         return 0;
+    case Id::Update:
+        Update();
+        return 0;
     case Id::OpenStarted:
         isOpen = 1;
         Kivo::Framework::PlaySe(OpenSound, 0, false, 1.0f);
@@ -68,6 +73,16 @@ u64 InterventionMenuWindow::Procedure(const Kivo::Framework::WindowMsg& msg) {
     default:
         return 0;
     }
+}
+
+void InterventionMenuWindow::Update() {
+    if (isOpen == 0) return;
+    const Battle* battle = GetCurrentBattle();
+    const bool held = g_battleInputLocks.intervention != 0 || (battle != nullptr && battle->messageSuppression != 0);
+    const bool active = (flags & Kivo::Framework::MenuWindowFlags::Active) != 0;
+    if (active == !held) return;
+    MenuWindow::SetEnable(this, !held);
+    nn::diag::LogVerbose(1, "kivo: the interrupt window is %s", held ? "hidden (a lock holds it)" : "shown again");
 }
 
 void OpenBattleInterruptWindow() {
@@ -85,6 +100,10 @@ void OpenBattleInterruptWindow() {
         if (MenuWindow* root = HudLayerRoot()) MenuWindow::Open(root, w, nullptr);
     }
     if (w != nullptr) nn::diag::LogVerbose(1, "kivo: the interrupt window opens (%s)", InAnim);
+}
+
+InterventionMenuWindow* GetBattleInterruptWindow() {
+    return g_interruptWindow;
 }
 
 bool IsBattleInterruptWindowShown() {

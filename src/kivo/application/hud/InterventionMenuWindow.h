@@ -29,6 +29,10 @@ public:
     u8 displayByte = 0;
     u16 counter = 0;
 
+    // Each frame while open: hidden while the battle's intervention lock or the current
+    // battle's suppression byte is set, shown again once both are clear.
+    void Update();
+
 private:
     void Create();
 };
@@ -37,6 +41,8 @@ private:
 // closing first and plays "interrupt_in".
 void OpenBattleInterruptWindow();
 bool IsBattleInterruptWindowShown();
+// The window, null until it was first opened.
+InterventionMenuWindow* GetBattleInterruptWindow();
 // A shown window plays "interrupt_out" and closes; false when it was not shown.
 bool LeaveBattleInterruptWindow();
 void DestroyBattleInterruptWindow();

@@ -4,6 +4,7 @@
 #include "kivo/application/battle/MapPosition.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitCues.h"
+#include "kivo/application/hud/PopUpBar.h"
 #include "kivo/application/hud/UnitNumPopup.h"
 #include "kivo/framework/MenuWindow.h"
 #include "nn/diag/Log.h"
@@ -42,6 +43,18 @@ void StepUnitPopupDriver() {
                          shown != nullptr && shown->GetLayoutInstance() != nullptr ? "with its layout"
                                                                                    : "without a layout",
                          static_cast<int>(hud[0]), static_cast<int>(hud[1]));
+    // The first post also raises a hit-point bar beside the numbers, falling by a quarter of
+    // the unit's hit points (never to 0), which the driver takes off for it.
+    if (g_posts == 1 && GetPopUpBarManager() != nullptr) {
+        const PopUpBarRequest bar{unit, 0, 1};
+        const u16 before = unit->param.pool0;
+        const bool opened = OpenPopUpBar(bar);
+        const u16 cut = static_cast<u16>(unit->param.derived[0] / 4);
+        unit->param.pool0 = static_cast<u16>(before > cut ? before - cut : (before > 0 ? 1 : 0));
+        nn::diag::LogVerbose(0, "kivo: pop-up driver: %s over unit %d, hit points %u -> %u",
+                             opened ? "a bar rises" : "no bar is free", unit->slot, unsigned(before),
+                             unsigned(unit->param.pool0));
+    }
 }
 
 } // namespace Kivo::Application

@@ -34,6 +34,12 @@ constexpr u32 CaptionGroupHash = 0xba7e0150u, ListHash = 0x4d6b513du;
 constexpr u32 CaptionHashes[2] = {0x2dacd8d8u, 0x5aabe84eu};
 // The three panes of a row (pane ids 112-114 of the sample layout).
 constexpr u32 RowIconHash = 0xd4620087u, RowNameHash = 0xa3653011u, RowCountHash = 0x3d01a5b2u;
+// A magic's icon part, its category image and mark (pane ids 115, 142 and 143).
+constexpr u32 RowIconPartId = 115, RowCategoryId = 142, RowMarkId = 143;
+u32 PaneHash(u32 id) {
+    const ks::lyt::PaneIdPath path{id, nullptr};
+    return ks::lyt::hashPaneIdPath(&path);
+}
 constexpr i32 CaptionTexts[2] = {8149, 8150};
 constexpr int BlockBit = 6, BlockWord = 7;
 constexpr i32 SePage = 2031, SeClose = 28;
@@ -139,7 +145,18 @@ void DropItemMenu::FillPage(i32 p) {
     for (i32 r = 0; r < rows; ++r) {
         const SpoilsList::ItemListEntry& e = items.entries[RowsPerPage * p + r];
         lo->CopyItemChildFromTemplate(r, 0);
-        SetRowIcon(lo->FindItemChild(static_cast<u32>(r), RowIconHash), e);
+        auto child = [&](u32 id) { return ObjectOf(this, lo->FindItemChild(static_cast<u32>(r), PaneHash(id))); };
+        BodyCategoryIcon category{child(RowCategoryId), child(RowMarkId)};
+        MenuDrawObject* iconPart = child(RowIconPartId);
+        // A magic shows its icon part; a layout without one, or any other item, the plain icon.
+        if (!iconPart->IsDummy() && ShowMagicIconPart(iconParts, iconPart, category, e.id)) {
+            SetShown(ObjectOf(this, lo->FindItemChild(static_cast<u32>(r), RowIconHash)), false);
+            nn::diag::LogVerbose(1, "menu: drop item window row %d: magic %u in its icon part (category %u%s)", int(r),
+                                 unsigned(e.id), unsigned(category.chipNumber),
+                                 category.markerChip != 0 ? ", marked" : "");
+        } else {
+            SetRowIcon(lo->FindItemChild(static_cast<u32>(r), RowIconHash), e);
+        }
         const char* name = GetItemName(e.id, true, false);
         Framework::SetDrawObjectText(ObjectOf(this, lo->FindItemChild(static_cast<u32>(r), RowNameHash)),
                                      name != nullptr ? name : "");

@@ -6,6 +6,7 @@
 
 #include "common/Types.h"
 #include "kivo/application/battle/SpoilsList.h"
+#include "kivo/application/menu/EquipIconParts.h"
 #include "kivo/framework/MenuWindow.h"
 
 namespace Kivo::Application {
@@ -55,6 +56,7 @@ public:
     u8 page = 0;
     u8 pageState = PageShown;
     f32 listBaseHeight = -1.0f;
+    EquipIconParts iconParts;
 
 private:
     void OnCreate();

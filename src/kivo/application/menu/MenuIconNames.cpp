@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "ks/lyt/ResourceManager.h"
@@ -16,6 +17,8 @@ namespace {
 constexpr u32 CategoryField = 116;
 constexpr u8 CategoryCount = 7;
 constexpr u32 CustomRowBase = 627;
+// Items of the game data's special-item list count as category 4, as the individual items do.
+constexpr u8 IndividualCategory = 4;
 
 template <class... A> const char* Format(const char* form, A... args) {
     u64 size = 0;
@@ -86,8 +89,16 @@ const char* GetSelectIconName(bool selected) {
     return Format("com_parts00_select_icon_%04d_00", selected ? 0 : 1);
 }
 
+bool IsSpecialItem(u32 itemId) {
+    const DataTable t = g_battleDataManager.Table(GameDataWord::specialItemTable);
+    if (itemId == 0 || !t.RowsInside()) return false;
+    for (i32 i = 0; i < t.Count(); ++i)
+        if (t.Row(i).U16(0) == itemId) return true;
+    return false;
+}
+
 u8 GetItemCategory(u32 itemId) {
-    if (itemId >= 3000 && itemId <= 3999) return 4;
+    if ((itemId >= 3000 && itemId <= 3999) || IsSpecialItem(itemId)) return IndividualCategory;
     const u8 c = GetItemRecord(static_cast<ITEM_ID>(itemId)).U8(CategoryField);
     return c >= CategoryCount ? 0 : c;
 }

@@ -36,9 +36,11 @@ struct MenuIconTable {
 // Filled when the menu data is read; empty until then.
 inline MenuIconTable g_menuIconTable;
 
-// The item's category 0-6: 4 for individual items (3000-3999); otherwise byte 116 of its
-// data row, where 7 and above count as 0.
+// The item's category 0-6: 4 for individual items (3000-3999) and the items of the game data's
+// special-item list; otherwise byte 116 of its data row, where 7 and above count as 0.
 u8 GetItemCategory(u32 itemId);
+// The id is listed in the special-item list (none without that table).
+bool IsSpecialItem(u32 itemId);
 // The item-table row of a custom item: 627 + (id - 2000) / 5; `defaultRow` outside 2000-2999.
 i32 GetCustomItemRow(u32 itemId, i32 defaultRow);
 

@@ -29,6 +29,8 @@
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/menu/OrganizeUnitList.h"
 #include "kivo/application/menu/OrganizeWindows.h"
+#include "kivo/application/result/ResultItemsSample.h"
+#include "kivo/application/result/SortieCallsSample.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/menu/SystemMessage.h"
 #include "kivo/application/save/SaveImages.h"
@@ -85,6 +87,8 @@ enum class Sample {
     PicturePanel,
     Organize,
     OrganizeEntry,
+    ResultItems,
+    SortieCalls,
 };
 
 std::string g_sampleName;
@@ -155,6 +159,8 @@ Sample SampleOf(const std::string& name) {
     if (name == "picture-panel") return Sample::PicturePanel;
     if (name == "organize") return Sample::Organize;
     if (name == "organize-entry") return Sample::OrganizeEntry;
+    if (name == "result-items") return Sample::ResultItems;
+    if (name == "sortie-calls") return Sample::SortieCalls;
     return Sample::None;
 }
 
@@ -857,17 +863,29 @@ void StepMenuSampleDriver() {
     if (g_frame == 0) {
         g_sample = SampleOf(name);
         if (g_sample == Sample::None)
-            nn::diag::LogVerbose(0,
-                                 "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
-                                 "message-comment, command, confirm, save, load, parts-window, window, context, "
-                                 "worldmap-area, panes, camera, element, banner, army, system-message, direct-text, "
-                                 "list-helpers, keyboard, picture-panel, organize, organize-entry)",
-                                 name.c_str());
+            nn::diag::LogVerbose(
+                0,
+                "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
+                "message-comment, command, confirm, save, load, parts-window, window, context, "
+                "worldmap-area, panes, camera, element, banner, army, system-message, direct-text, "
+                "list-helpers, keyboard, picture-panel, organize, organize-entry, result-items, sortie-calls)",
+                name.c_str());
     }
     ++g_frame;
     if (g_sample == Sample::None || Framework::GetMenuRootWindow(0) == nullptr) return;
     if (g_sample == Sample::PicturePanel) {
         HadrelReport::StepPicturePanelSample();
+        return;
+    }
+    if (g_sample == Sample::SortieCalls) {
+        // Over the battle once its units stand on the map, as the camera sample.
+        Battle* battle = GetCurrentBattle();
+        if (g_opened) {
+            BattleResult::StepSortieCallsSample(g_frame);
+        } else if (battle != nullptr && battle->deployedCount != 0 && ++g_cameraWait >= CameraOpenDelay) {
+            g_opened = true;
+            BattleResult::OpenSortieCallsSample(g_frame);
+        }
         return;
     }
     if (g_sample == Sample::Camera || g_sample == Sample::ElementList || g_sample == Sample::LineBanner) {
@@ -913,6 +931,7 @@ void StepMenuSampleDriver() {
         if (g_sample == Sample::ListHelpers) OpenLayoutHelpersSample();
         if (g_sample == Sample::Organize) OpenSampleOrganize();
         if (g_sample == Sample::OrganizeEntry) OpenSampleOrganize(true);
+        if (g_sample == Sample::ResultItems) BattleResult::OpenResultItemsSample();
     }
     if (!g_opened) return;
     if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1 || g_sample == Sample::MessageChoice)
@@ -932,6 +951,7 @@ void StepMenuSampleDriver() {
     if (g_sample == Sample::ListHelpers) StepLayoutHelpersSample();
     if (g_sample == Sample::Keyboard) StepKeyboardSample();
     if (g_sample == Sample::Organize || g_sample == Sample::OrganizeEntry) StepSampleOrganize();
+    if (g_sample == Sample::ResultItems) BattleResult::StepResultItemsSample(g_frame);
 }
 
 void EndMenuSampleDriver() {
@@ -939,6 +959,7 @@ void EndMenuSampleDriver() {
     EndDirectTextSample();
     EndKeyboardSample();
     EndLayoutHelpersSample();
+    if (g_sample == Sample::ResultItems) BattleResult::EndResultItemsSample();
     // The poll is what frees the system message; an unfinished one goes with the menus.
     if (g_sample == Sample::SystemMessage && GetSystemMessage() != nullptr)
         CloseCommonMessageWindow(GetSystemMessage());

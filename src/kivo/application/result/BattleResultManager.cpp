@@ -1,4 +1,5 @@
 #include "kivo/application/result/BattleResultManager.h"
+#include "kivo/application/battle/BattleInputLocks.h"
 
 #include <cstdio>
 
@@ -571,6 +572,9 @@ u64 BattleResultManager::Procedure(const Framework::WindowMsg& msg) {
         const bool interruptShown = LeaveBattleInterruptWindow();
         nn::diag::LogVerbose(1, "kivo: result tells the interrupt window to leave (%s)",
                              interruptShown ? "it plays interrupt_out" : "not shown");
+        // The result keeps the screen until the battle ends: no interruption shows again.
+        g_battleInputLocks.intervention = 1;
+        nn::diag::LogVerbose(1, "kivo: result holds the battle's intervention lock");
         // The battle's HUD and menus give the screen to the result.
         if (BattleMenuRoot* root = BattleMenuRoot::Get()) {
             root->HideWindows(~0u);

@@ -116,14 +116,24 @@ void ItemResultMenu::FillPage(i32 p) {
         const ResultItem item = GetItem(perPage * p + i);
         if (item.converted) anyConverted = 1;
         lo->CopyItemChildFromTemplate(i, 0);
-        for (u32 id : {RowNamePane, RowIconPane, RowCountPane, RowFramePane})
+        for (u32 id : {RowNamePane, RowCountPane, RowFramePane})
             SetShown(part(i, id), true);
         const char* name = GetItemName(static_cast<ITEM_ID>(item.id), true, false);
         Framework::SetDrawObjectText(part(i, RowNamePane), name != nullptr ? name : "");
         char digits[4];
         std::snprintf(digits, sizeof digits, item.count < 10 ? "%u" : "%02u", std::min(item.count, 99u));
         Framework::SetDrawObjectText(part(i, RowCountPane), digits);
-        SetIcon(lo->FindItemChild(i, ResultPaneHash(RowIconPane)), item.id);
+        BodyCategoryIcon category{part(i, RowCategoryPane), part(i, RowMarkPane)};
+        // A layout without the icon part shows the magic's icon in the plain icon.
+        MenuDrawObject* iconPart = part(i, RowIconPartPane);
+        const bool magic = !iconPart->IsDummy() && ShowMagicIconPart(iconParts, iconPart, category, item.id);
+        SetShown(part(i, RowIconPane), !magic);
+        if (magic)
+            nn::diag::LogVerbose(1, "kivo: result item window row %d: magic %u in its icon part (%s, category %u%s)", i,
+                                 item.id, GetSpellIconName(GetItemIconId(static_cast<ITEM_ID>(item.id)) & 0xFFFFu),
+                                 unsigned(category.chipNumber), category.markerChip != 0 ? ", marked" : "");
+        else
+            SetIcon(lo->FindItemChild(i, ResultPaneHash(RowIconPane)), item.id);
         nn::diag::LogVerbose(1, "kivo: result item window page %d row %d: item %u x%u%s", p, i, item.id, item.count,
                              item.converted ? " (to the funds)" : "");
     }

@@ -3,6 +3,7 @@
 // boost items the pool turned into. A page fades in, waits for a press and fades out; a page
 // holding an item that went to the funds shows the notice part.
 #include "common/Types.h"
+#include "kivo/application/menu/EquipIconParts.h"
 #include "kivo/application/result/BattleResultManager.h"
 #include "kivo/framework/MenuWindow.h"
 
@@ -25,6 +26,8 @@ public:
     // Pane ids of the sample layout.
     static constexpr u32 FramePane = 2, MessagePane = 3, ListPane = 10;
     static constexpr u32 RowNamePane = 12, RowIconPane = 13, RowCountPane = 14, RowFramePane = 15;
+    // A magic's icon part, its category image and the mark shown instead of that image.
+    static constexpr u32 RowIconPartPane = 16, RowCategoryPane = 17, RowMarkPane = 18;
     static constexpr i32 OpenSound = 40;
     enum : i32 { FadingIn = 0, WaitFadeIn = 1, WaitPress = 2, Pressed = 3, FadingOut = 4, Finished = 5 };
 
@@ -66,6 +69,7 @@ public:
     u8 done = 0;
     u8 lastPageStays = 0;
     u8 anyConverted = 0;
+    EquipIconParts iconParts;
 
 protected:
     // The common step of a state; the boost window adds its own before it.

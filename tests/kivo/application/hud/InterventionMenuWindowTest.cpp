@@ -2,6 +2,9 @@
 // leaving closes only a shown window, and opening while one is still closing starts a new one.
 #include <gtest/gtest.h>
 
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleInputLocks.h"
+#include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/job/TurnJobs.h"
 #include "kivo/application/hud/InterventionMenuWindow.h"
 #include "kivo/framework/MenuLayer.h"
@@ -66,6 +69,46 @@ TEST_F(InterventionMenuWindowTest, TheBattleInterruptCheckOpensAndClosesIt) {
     s.closeWindow();
     Frames(30);
     EXPECT_FALSE(s.windowShown());
+}
+
+// While open, the window hides as long as the intervention lock or the current battle's
+// suppression byte is set, and shows again once both are clear.
+TEST_F(InterventionMenuWindowTest, ALockOrTheBattlesSuppressionHidesItWhileOpen) {
+    Battle battle{};
+    Battle* savedBattles = g_battleManager.battles;
+    const auto savedCurrent = g_battleManager.current;
+    g_battleManager.battles = &battle;
+    g_battleManager.current = 0;
+    g_battleInputLocks.Reset();
+    OpenBattleInterruptWindow();
+    InterventionMenuWindow* w = GetBattleInterruptWindow();
+    ASSERT_NE(w, nullptr);
+    auto active = [w] { return (w->flags & Fw::MenuWindowFlags::Active) != 0; };
+    Frames(2);
+    ASSERT_TRUE(active());
+
+    const struct {
+        u8 lock, suppression;
+        bool shown;
+    } steps[] = {{1, 0, false}, {1, 1, false}, {0, 1, false}, {0, 0, true}, {0, 1, false}, {0, 0, true}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(testing::Message() << "lock " << int(s.lock) << " suppression " << int(s.suppression));
+        g_battleInputLocks.intervention = s.lock;
+        battle.messageSuppression = s.suppression;
+        Frames(1);
+        EXPECT_EQ(active(), s.shown);
+        EXPECT_TRUE(IsBattleInterruptWindowShown()) << "hidden is not closed";
+    }
+
+    // A closed window is left alone by the lock.
+    EXPECT_TRUE(LeaveBattleInterruptWindow());
+    Frames(30);
+    g_battleInputLocks.intervention = 1;
+    Frames(1);
+    EXPECT_FALSE(IsBattleInterruptWindowShown());
+    g_battleInputLocks.Reset();
+    g_battleManager.battles = savedBattles;
+    g_battleManager.current = savedCurrent;
 }
 
 } // namespace

@@ -24,6 +24,10 @@ protected:
             items.setU8(r, 115, static_cast<u8>(r % 7));
             items.setU8(r, 116, static_cast<u8>(r % 9));
         }
+        // The special-item list: items 5 and 1004 count as category 4.
+        auto& special = w.table(93, 4);
+        special.setU16(0, 0, 5);
+        special.setU16(1, 0, 1004);
         LoadGameData(w);
         // Individual item 3001 carries its own record.
         ITEM_RECORD& own = GetItemRecords()->individualRecords[1];
@@ -82,6 +86,10 @@ TEST_F(MenuIconNamesTest, ItemCategories) {
     EXPECT_EQ(GetItemCategory(16), 0); // 16 % 9 = 7: counts as 0
     EXPECT_EQ(GetItemCategory(0), 0);
     EXPECT_EQ(GetItemCategory(2015), 1); // custom base row 613
+    EXPECT_EQ(GetItemCategory(5), 4);    // listed: row value 5 does not count
+    EXPECT_EQ(GetItemCategory(1004), 4);
+    EXPECT_EQ(GetItemCategory(6), 6); // not listed
+    EXPECT_FALSE(IsSpecialItem(0)) << "row 0 of the list is no id 0";
     EXPECT_EQ(GetCustomItemRow(2003, -1), 627);
     EXPECT_EQ(GetCustomItemRow(2010, -1), 629);
     EXPECT_EQ(GetCustomItemRow(1999, -1), -1);
