@@ -9,6 +9,7 @@
 
 #include "../menu/SampleLayoutTestSupport.h"
 #include "UnitGraphicsSupport.h"
+#include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/MapSprite.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/hud/BattleHudSettings.h"
@@ -27,11 +28,10 @@ struct GaugeTexture {
     const char* name;
     u16 width, height;
 };
-// The gauge's frame, bar and cover and the action mark.
-constexpr GaugeTexture kGaugeTextures[] = {{GaugeFrameTexture, 48, 12},
-                                           {"bt_chr_gauge_0000_00", 44, 8},
-                                           {GaugeCoverTexture, 48, 12},
-                                           {BuffMarkTexture, 16, 16}};
+// The gauge's frame, bar and cover, the action mark, the target arrow and its plate.
+constexpr GaugeTexture kGaugeTextures[] = {{GaugeFrameTexture, 48, 12}, {"bt_chr_gauge_0000_00", 44, 8},
+                                           {GaugeCoverTexture, 48, 12}, {BuffMarkTexture, 16, 16},
+                                           {ArrowTexture, 24, 24},      {ArrowTextTexture, 56, 20}};
 
 // The common texture pack's archive of the four gauge textures, each a small BTX image.
 kivo::tools::Bytes GaugeTextureArchive() {
@@ -95,10 +95,19 @@ protected:
         unit->param.ring.head = 0;
         unit->param.ring.tail = 2; // two recent actions
         g_battleHudSettings.showGauges = 1;
+        // A battle whose cursor may point at the unit's cell (1, 1).
+        battle = std::make_unique<Battle>();
+        battle->mapSize = 8 | (8 << 8);
+        battle->grid.Clear();
+        battle->grid.size = battle->mapSize;
+        unit->cell = PackedCell{1, 1};
+        battle->grid.At(1, 1).shown = unit.get();
+        unit->battle = battle.get();
     }
     void TearDown() override {
         g_battleHudSettings = BattleHudSettings{};
         unit.reset();
+        battle.reset();
         if (bank) {
             g_unitGraphicTable = savedBank;
             bank->ReleaseMemory();
@@ -140,11 +149,13 @@ protected:
     UnitGraphicTable* savedBank = nullptr;
     int entry = -1;
     std::unique_ptr<UNIT> unit;
+    std::unique_ptr<Battle> battle;
 };
 
 // The body's strips come first, then the gauge's frame, bar and cover, then one mark per recent
-// action: drawn by the order table (the body's sprite entry ahead of the unit's own) and drawn in
-// place outside it alike. An empty bar leaves its place out and keeps the rest in order.
+// action, and over the unit the cursor points at the arrow (plain, then its glow) and its plate:
+// drawn by the order table (the body's sprite entry ahead of the unit's own) and drawn in place
+// outside it alike. An empty bar leaves its place out and keeps the rest in order.
 TEST_F(UnitDrawOrderTest, OneUnitDrawsItsBodyThenItsGaugeThenItsMarks) {
     using Draw = std::pair<std::string, i32>;
     const Draw body{"body", MapSpriteVertexFormat};
@@ -152,14 +163,19 @@ TEST_F(UnitDrawOrderTest, OneUnitDrawsItsBodyThenItsGaugeThenItsMarks) {
     const Draw bar{"bt_chr_gauge_0000_00", GaugeStripFormat};
     const Draw cover{GaugeCoverTexture, GaugeRectFormat};
     const Draw mark{BuffMarkTexture, GaugeRectFormat};
+    const Draw arrow{ArrowTexture, GaugeRectFormat};
+    const Draw plate{ArrowTextTexture, GaugeRectFormat};
     const struct {
         bool inPass;
         i32 hitPoints;
+        bool pointedAt;
         std::vector<Draw> expected;
     } cases[] = {
-        {true, 10, {body, body, body, body, frame, bar, cover, mark, mark}},
-        {false, 10, {body, body, body, body, frame, bar, cover, mark, mark}},
-        {true, 0, {body, body, body, body, frame, cover, mark, mark}},
+        {true, 10, false, {body, body, body, body, frame, bar, cover, mark, mark}},
+        {false, 10, false, {body, body, body, body, frame, bar, cover, mark, mark}},
+        {true, 0, false, {body, body, body, body, frame, cover, mark, mark}},
+        {true, 10, true, {body, body, body, body, frame, bar, cover, mark, mark, arrow, arrow, plate}},
+        {false, 10, true, {body, body, body, body, frame, bar, cover, mark, mark, arrow, arrow, plate}},
     };
     Kivo::Graphics::CreateOrderTables();
     Ov::Graphics::CommandContext frameList;
@@ -168,6 +184,7 @@ TEST_F(UnitDrawOrderTest, OneUnitDrawsItsBodyThenItsGaugeThenItsMarks) {
     list.Add(unit.get());
     for (const auto& c : cases) {
         unit->param.pool0 = c.hitPoints;
+        battle->cursorCell = c.pointedAt ? PackedCell{1, 1} : PackedCell{5, 5};
         kivo::test::RecordedList d;
         if (c.inPass) {
             Kivo::Graphics::ResetOrderTables(frameList);
@@ -180,7 +197,8 @@ TEST_F(UnitDrawOrderTest, OneUnitDrawsItsBodyThenItsGaugeThenItsMarks) {
         } else {
             unit->Draw(d.list, nullptr);
         }
-        EXPECT_EQ(Draws(d), c.expected) << "in the pass " << c.inPass << ", hit points " << c.hitPoints;
+        EXPECT_EQ(Draws(d), c.expected) << "in the pass " << c.inPass << ", hit points " << c.hitPoints
+                                        << ", pointed at " << c.pointedAt;
     }
     Kivo::Graphics::DestroyOrderTables();
 }
