@@ -39,8 +39,10 @@ class SampleLayoutTest : public filelayer_test::FileLayerTest {
 protected:
     using Layout = std::pair<const char*, const char*>; // name, source file
 
-    // Call after FileLayerTest::SetUp: mounts the menu packs and loads the menu resources.
-    void LoadSampleLayouts(std::initializer_list<Layout> layouts) {
+    // Call after FileLayerTest::SetUp: mounts the menu packs and loads the menu resources; the
+    // common texture pack holds `textures` (texture archives), empty by default.
+    void LoadSampleLayouts(std::initializer_list<Layout> layouts,
+                           const std::vector<kivo::tools::Bytes>& textures = {}) {
         using Kivo::Framework::MenuResourceManager;
         pool = ks::memory::GetAreaPool(Ov::Memory::MS_layout);
         resources = new (pool, 16u) ks::lyt::ResourceManager(pool);
@@ -55,8 +57,10 @@ protected:
         kivo::tools::FileTableRange range;
         range.first = 10242;
         for (int index = 10242; index <= 10337; ++index) {
-            const kivo::tools::Bytes pack = kivo::tools::menuPack(
-                index == MenuResourceManager::CommonDataIndex ? common : std::vector<kivo::tools::Bytes>{});
+            std::vector<kivo::tools::Bytes> entries;
+            if (index == MenuResourceManager::CommonDataIndex) entries = common;
+            if (index == MenuResourceManager::TexturePackIndex) entries = textures;
+            const kivo::tools::Bytes pack = kivo::tools::menuPack(entries);
             range.elements.push_back(Add("menu/" + std::to_string(index) + ".bin",
                                          kivo::tools::scrambledZipLocalEntry(pack, kivo::tools::ZipMethod::Deflate)));
         }
