@@ -88,9 +88,9 @@ public:
     static constexpr u32 kConstantsWord = 40;
     static constexpr u32 kNoticeTableWord = 84;
     static constexpr u32 kSelectHelpDefaultWord = 85;
-    static constexpr u32 kSelectHelpKindWord = 89;
+    static constexpr u32 kSelectHelpKindWord = 87;
     static constexpr u32 kSelectHelpTextWord = 88;
-    static constexpr u32 kPointerShapeWord = 87;
+    static constexpr u32 kPointerShapeWord = 91;
 
     SubTableWriter& table(u32 word, u32 stride = 16);
     // The list-parameter table: rows {package label +0, pane label +8, i32 +16, i32 +20}.
@@ -105,7 +105,7 @@ public:
     // The notice table: 20-byte rows {i32 frames, u8 condition +4, i32 icon +8, i32 text +12,
     // i32 second text +16}, row = notice kind.
     void setNoticeTable(const std::vector<MenuNoticeRowDesc>& rows);
-    // The select-help tables: word 89 rows {i32 kind, i32 menu text id} by explanation row,
+    // The select-help tables: word 87 rows {i32 kind, i32 menu text id} by explanation row,
     // word 88 rows {i32 kind, i32 id, i32 menu text id}, word 85 one row {i32 default text}.
     void setSelectHelp(const std::vector<MenuSelectHelpKindDesc>& kinds,
                        const std::vector<MenuSelectHelpTextDesc>& texts, i32 defaultText);
@@ -115,7 +115,7 @@ public:
     void setVoiceTables(const std::vector<MenuVoiceRowDesc>& voices, const std::vector<std::pair<u8, u8>>& remap);
     // The day table: byte +1 of row d for day d (2-byte rows).
     void setDayTable(const std::vector<u8>& values);
-    // The pointer-shape table (word 87): 2-byte rows {shape + 1, 0 for none; secondary mark}.
+    // The pointer-shape table (word 91): 2-byte rows {shape + 1, 0 for none; secondary mark}.
     void setPointerShapeTable(const std::vector<std::pair<u8, u8>>& rows);
     // Row `row` of the constants section (word 40): its first u32 (a value or an RGBA colour,
     // red in the low byte).

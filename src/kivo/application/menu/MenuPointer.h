@@ -16,7 +16,7 @@ class MenuMouseCursor;
 namespace Kivo::Application {
 
 // The menu data's pointer-shape table: 2-byte rows {shape + 1 (0: no shape of its own), mark}.
-inline constexpr u32 MenuPointerShapeWord = 87;
+inline constexpr u32 MenuPointerShapeWord = 91;
 
 struct PointerShapeRow {
     u8 shape = 0; // the shape + 1; 0 asks for none of its own

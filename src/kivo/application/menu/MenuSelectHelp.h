@@ -20,7 +20,7 @@ class MenuSelectHelpListener;
 // The select-help tables of the menu data: the kind table (8-byte rows {i32 kind, i32 menu
 // text id}, row = explanation row), the per-kind texts (12-byte rows {i32 kind, i32 id, i32 menu
 // text id}) and the default text (first i32 of its one row).
-inline constexpr u32 SelectHelpKindWord = 89;
+inline constexpr u32 SelectHelpKindWord = 87;
 inline constexpr u32 SelectHelpTextWord = 88;
 inline constexpr u32 SelectHelpDefaultWord = 85;
 
