@@ -159,17 +159,7 @@ void PopUpBarWindow::Update() {
         return;
     }
     const KeyCurveValue v = EvalKeyCurve(PopUpBarRiseCurve, 6, frame);
-    const Kivo::Framework::CameraRecord* camera = Kivo::Framework::g_currentCamera != nullptr
-                                                      ? Kivo::Framework::g_currentCamera
-                                                      : &Kivo::Framework::BattleCamera();
-    f32 up[3] = {camera->up[0], camera->up[1], camera->up[2]};
-    const f32 length = std::sqrt(up[0] * up[0] + up[1] * up[1] + up[2] * up[2]);
-    if (length > 0.0f)
-        for (f32& c : up)
-            c /= length;
-    const f32 rise = static_cast<f32>(v.rise) * PopupRiseScale;
-    for (int i = 0; i < 3; ++i)
-        current[i] = base[i] + up[i] * rise;
+    RiseAlongCameraUp(base, v.rise, current);
     alpha = 255;
     ++frame;
 }

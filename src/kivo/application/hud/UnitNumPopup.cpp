@@ -41,6 +41,21 @@ const KeyCurvePoint PopupRiseCurve[7] = {
     {0, 0, 112, 255, 2}, {0, 0, 213, 255, 0},  {0, 0, 256, 0, 0},
 };
 
+const Kivo::Framework::CameraRecord& RiseAlongCameraUp(const f32 base[3], i32 rise, f32 out[3]) {
+    const Kivo::Framework::CameraRecord* camera = Kivo::Framework::g_currentCamera != nullptr
+                                                      ? Kivo::Framework::g_currentCamera
+                                                      : &Kivo::Framework::BattleCamera();
+    f32 up[3] = {camera->up[0], camera->up[1], camera->up[2]};
+    const f32 length = std::sqrt(up[0] * up[0] + up[1] * up[1] + up[2] * up[2]);
+    if (length > 0.0f)
+        for (f32& c : up)
+            c /= length;
+    const f32 scaled = static_cast<f32>(rise) * PopupRiseScale;
+    for (int i = 0; i < 3; ++i)
+        out[i] = base[i] + up[i] * scaled;
+    return *camera;
+}
+
 namespace {
 
 namespace Pane {
@@ -364,18 +379,8 @@ void Update(MenuWindow* window, UnitNumPopupWork& work) {
         return;
     }
     const KeyCurveValue v = EvalKeyCurve(PopupRiseCurve, 7, work.frame);
-    const Kivo::Framework::CameraRecord* camera = Kivo::Framework::g_currentCamera != nullptr
-                                                      ? Kivo::Framework::g_currentCamera
-                                                      : &Kivo::Framework::BattleCamera();
-    f32 up[3] = {camera->up[0], camera->up[1], camera->up[2]};
-    const f32 length = std::sqrt(up[0] * up[0] + up[1] * up[1] + up[2] * up[2]);
-    if (length > 0.0f)
-        for (f32& c : up)
-            c /= length;
-    const f32 rise = static_cast<f32>(v.rise) * PopupRiseScale;
-    for (int i = 0; i < 3; ++i)
-        work.current[i] = work.base[i] + up[i] * rise;
-    work.current[3] = work.base[3] + camera->up[3] * rise;
+    const Kivo::Framework::CameraRecord& camera = RiseAlongCameraUp(work.base, v.rise, work.current);
+    work.current[3] = work.base[3] + camera.up[3] * (static_cast<f32>(v.rise) * PopupRiseScale);
     work.alpha = v.alpha;
     work.frame = static_cast<i16>(work.frame + PopupFrameStep);
 }

@@ -7,6 +7,7 @@
 #include "common/Types.h"
 #include "kivo/application/battle/OBJECT.h"
 #include "kivo/application/hud/BattleMenuHelpers.h"
+#include "kivo/framework/CameraRecord.h"
 
 namespace Kivo::Framework {
 class MenuWindow;
@@ -57,6 +58,9 @@ inline constexpr i16 PopupLastFrame = 255;
 inline constexpr i16 PopupStackingFrame = 212;
 inline constexpr u8 PopupSlotCount = 30;
 inline constexpr f32 PopupRiseScale = 0.4f / 114.94253f;
+// `base` moved by a rise curve's value (in curve units) along the up vector of the current camera
+// (the battle's when none), which it answers.
+const Kivo::Framework::CameraRecord& RiseAlongCameraUp(const f32 base[3], i32 rise, f32 out[3]);
 
 // The rise of every curve-timed pop-up: 7 points over frames 0-256.
 extern const KeyCurvePoint PopupRiseCurve[7];
