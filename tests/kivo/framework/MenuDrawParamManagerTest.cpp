@@ -73,7 +73,11 @@ protected:
     void TearDown() override {
         g_menuSystem = MenuSystem{};
         for (CaptureWindow* w : windows)
-            if (w != nullptr) MenuWindow::Delete(w);
+            if (w != nullptr) {
+                // Unlinked first: the root's own delete walks its children.
+                if (w->parent != nullptr) MenuWindow::RemoveChild(w->parent, w);
+                MenuWindow::Delete(w);
+            }
         if (root != nullptr) MenuWindow::Delete(root);
         instances.reset();
         area.reset();

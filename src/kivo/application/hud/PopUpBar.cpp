@@ -204,13 +204,9 @@ u64 PopUpBarManager::Procedure(const Kivo::Framework::WindowMsg& msg) {
         }
         break;
     case Id::Destroy:
-        for (PopUpBarWindow*& bar : bars) {
-            if (bar != nullptr && bar->parent == this) {
-                MenuWindow::RemoveChild(this, bar);
-                MenuWindow::Delete(bar);
-            }
+        // The bars are children: the window tree has already destroyed them.
+        for (PopUpBarWindow*& bar : bars)
             bar = nullptr;
-        }
         if (g_manager == this) g_manager = nullptr;
         break;
     default:
