@@ -140,13 +140,14 @@ void BgResourceProxy::Reset() {
 
 const u8* BgResourceProxy::CellRecordAt(u32 cell) const {
     if (header == nullptr || cell > highestCell) return nullptr;
-    const u8* index = header + loadLE32(header + 52);
-    return header + loadLE32(header + 24) + LoadI32(index + 4 * cell);
+    const u8* index = header + LoadI32(header + 52);
+    return header + LoadI32(header + 24) + LoadI32(index + 4 * cell);
 }
 
 const u8* BgResourceProxy::KindEntry(int kind) const {
     if (header == nullptr || kind < 0 || kind >= kindCount) return nullptr;
-    return header + loadLE32(header + 40) + static_cast<u64>(kind) * KindEntrySize;
+    // Signed, as the build checked it: an offset read unsigned points far past the file.
+    return header + LoadI32(header + 40) + static_cast<i64>(kind) * KindEntrySize;
 }
 
 u32 BgResourceProxy::SourceColour(i32 mesh, i32 vertex) const {

@@ -179,6 +179,38 @@ TEST(BgResourceProxyTest, DamagedBlocksAreRefusedAndLeaveTheProxyUnloaded) {
     EXPECT_EQ(map.Build(copy.data(), copy.size(), false, false), 0);
 }
 
+// The header's table offsets are signed: a header placed after its tables reaches them backwards.
+// Such a map reads the same as one with the header first (read unsigned, the offsets pointed far
+// past the file).
+TEST(BgResourceProxyTest, AHeaderAfterItsTablesReachesThemThroughNegativeOffsets) {
+    Bytes first = kivo::tools::mapBlock(Spec(false));
+    const u64 oldAt = ks::util::loadLE16(&first[10]);
+    Bytes moved = first;
+    const u64 newAt = (moved.size() + 15) & ~u64{15};
+    ASSERT_LT(newAt + 80, 0x10000u);
+    moved.resize(newAt + 80, 0);
+    std::memcpy(&moved[newAt], &first[oldAt], 80);
+    ks::util::storeLE16(&moved[10], static_cast<u16>(newAt));
+    for (const u64 field : {24u, 28u, 32u, 36u, 40u, 44u, 48u, 52u, 56u, 76u}) {
+        const i32 rel = static_cast<i32>(ks::util::loadLE32(&first[oldAt + field]));
+        if (rel == 0) continue;
+        ks::util::storeLE32(&moved[newAt + field], static_cast<u32>(rel - static_cast<i32>(newAt - oldAt)));
+    }
+    ASSERT_LT(static_cast<i32>(ks::util::loadLE32(&moved[newAt + 40])), 0) << "the kind table lies behind";
+    BgResourceProxy a, b;
+    ASSERT_EQ(a.Build(first.data(), first.size(), false, false), 0);
+    ASSERT_EQ(b.Build(moved.data(), moved.size(), false, false), 0);
+    for (int z = 0; z < 12; ++z)
+        for (int x = 0; x < 16; ++x) {
+            SCOPED_TRACE(testing::Message() << x << ", " << z);
+            EXPECT_EQ(b.GetCellHeightUnits(x, z), a.GetCellHeightUnits(x, z));
+            EXPECT_EQ(b.GetCellAttribute(x, z), a.GetCellAttribute(x, z));
+            EXPECT_EQ(b.GetCellTable3(x, z), a.GetCellTable3(x, z));
+            EXPECT_EQ(b.IsCellBlocked(x, z), a.IsCellBlocked(x, z));
+        }
+    EXPECT_EQ(b.GetCellAttribute(4, 5), 30);
+}
+
 } // namespace
 
 namespace {
