@@ -1,5 +1,6 @@
 #include "kivo/application/event/EventSystem.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kivo/application/event/EventProgress.h"
@@ -122,7 +123,8 @@ std::string CheckChapterPack(const u8* pack) {
 std::string CheckCommonPointers(EventBlock b, int slot, std::initializer_list<u32> fields) {
     const DataTable t = DataTable::At(b.data, b.size, 0);
     if (!b || !t.present()) return {};
-    const i64 count = t.Count();
+    // Rows of stride 0 are all row 0: check it once, not a row count's worth of times.
+    const i64 count = t.Stride() == 0 ? std::min<i64>(t.Count(), 1) : t.Count();
     for (i64 r = 0; r < count; ++r) {
         const i64 at = static_cast<i64>(t.Row0Offset()) + r * t.Stride();
         for (u32 f : fields) {

@@ -264,6 +264,21 @@ TEST_F(EventDataTest, CommonDataFillsTwentySlotsAndChecksTheRelativePointersOfBl
     EXPECT_EQ(g_eventDataManager.CommonBlock(3).data[3], 4);
     EXPECT_EQ(g_eventDataManager.CommonBlock(20).data, nullptr);
 
+    // Rows of stride 0 are one row, however many the table counts: checked once, at once.
+    Bytes same = table;
+    same[4] = 0xFF, same[5] = 0xFF, same[6] = 0xFF, same[7] = 0x7F, same[12] = 0;
+    blocks[1] = same;
+    g_files[{900, 20}] = eventDataPack(blocks);
+    g_eventDataManager.LoadCommonData();
+    EXPECT_EQ(g_eventDataManager.CommonBlock(3).data[3], 4);
+    same[16 + 16] = 0xF0;
+    blocks[1] = same;
+    g_files[{900, 20}] = eventDataPack(blocks);
+    testing::internal::CaptureStderr();
+    g_eventDataManager.LoadCommonData();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("900/20 refused: block 1 row 0: a pointer leaves the block"),
+              std::string::npos);
+
     table[16 + 16] = 0xF0;
     blocks[1] = table;
     g_files[{900, 20}] = eventDataPack(blocks);
