@@ -520,6 +520,11 @@ void StepPartsWindow() {
     }
     Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0);
     if (root != nullptr) Framework::MenuWindow::Open(root->root, w, nullptr);
+    // The frame's centre slice, as the group's frame took it from the pack.
+    Framework::PartsSprite centre;
+    if (Framework::GetChipRecord(*pack, 1, 0, 4, centre))
+        nn::diag::LogVerbose(0, "kivo: menu sample: chip record 1/0/4 of the pack: (%u, %u) %u x %u", unsigned(centre.u),
+                             unsigned(centre.v), unsigned(centre.Width()), unsigned(centre.Height()));
     nn::diag::LogVerbose(0,
                          "kivo: menu sample: parts window on layout %d with %d draw objects, %d of %u chip textures "
                          "made, %d requests",
