@@ -236,6 +236,33 @@ void MenuSStatus::Create(u8 panel, u8 mode) {
     transition.slideY = 0;
 }
 
+// The battle's own left panel also marks the indicator beside the unit, in its kind's variant.
+void MenuSStatus::ShowIndicatorMarker(i8 kind) {
+    MenuDrawObject* marker = Role(8);
+    const i8 previous = indicator;
+    marker->SetVisible(true, false);
+    if (kind < 0 || kind > 2) {
+        if (previous >= 0 && previous <= 2) {
+            if (!Playing(marker, OutAnims[previous])) Play(marker, OutAnims[previous], 0);
+        } else {
+            Play(marker, OutAnims[0], 0);
+        }
+        return;
+    }
+    if (!Playing(marker, InAnims[kind])) Play(marker, InAnims[kind], 0);
+    if (kind == 2) {
+        Role(10)->SetVisible(true, true);
+        Role(9)->SetVisible(false, true);
+        Role(11)->SetVisible(false, true);
+    } else if (kind == 1) {
+        Role(9)->SetVisible(true, true);
+        Role(11)->SetVisible(false, true);
+    } else {
+        Role(11)->SetVisible(true, true);
+        Role(9)->SetVisible(false, true);
+    }
+}
+
 void MenuSStatus::SetIndicator(i8 kind) {
     MenuDrawObject* icon = Role(12);
     MenuDrawObject* overlay = Role(RoleIndicator);
@@ -398,6 +425,9 @@ void MenuSStatus::ShowUnitPage(const MenuSStatusOpenParam& r) {
     ShowForecast(r);
     ShowEmblem(unit);
     Role(24)->SetVisible(true, false);
+    Role(8)->SetVisible(false, false);
+    Role(RoleIndicator)->SetVisible(false, true);
+    if (hostMode == 0 && panelIndex == 0) ShowIndicatorMarker(r.indicator);
     SetIndicator(r.indicator);
     ShowElement(unit);
     nn::diag::LogVerbose(1, "hud: panel %u unit page: \"%s\" level %d (name colour %u), element %u", panelIndex,

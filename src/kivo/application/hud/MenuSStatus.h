@@ -92,6 +92,7 @@ private:
     void ShowTagWord(const UNIT_PARAM& unit);
     void Frame();
     void StepIndicator();
+    void ShowIndicatorMarker(i8 kind);
     void SetIndicator(i8 kind);
 };
 

@@ -203,6 +203,20 @@ TEST_F(HudLayoutTest, TheUnitPageFillsItsIconSlotsAndElementAndTheObjectPageItsG
         EXPECT_TRUE(shown(18));
         EXPECT_FALSE(shown(33));
     }
+    // The left battle panel marks the indicator in its kind's variant.
+    const struct {
+        i8 kind;
+        bool variants[3];
+    } marks[] = {{2, {false, true, false}}, {1, {true, true, false}}, {0, {false, true, true}}};
+    for (const auto& m : marks) {
+        MenuSStatusOpenParam r;
+        r.unitParam = &unit;
+        r.indicator = m.kind;
+        p->Send(Kivo::Framework::WindowMsgId::OpenStarted, reinterpret_cast<u64>(&r));
+        EXPECT_TRUE(shown(8)) << "indicator " << int(m.kind);
+        for (int v = 0; v < 3; ++v)
+            EXPECT_EQ(shown(9 + v), m.variants[v]) << "indicator " << int(m.kind) << " variant role " << 9 + v;
+    }
     Target object;
     MenuSStatusOpenParam r;
     r.mapObject = &object;
