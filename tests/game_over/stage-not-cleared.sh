@@ -17,6 +17,9 @@ ok=0
 [ "$lines" = "$want" ] || { echo "the lines differ from: $want" | tr '|' '\n'; ok=1; }
 grep -qE "spawner 2 starts \(id 1, sub 2, element 5," "$work/log" || { echo "the banner's picture did not start"; ok=1; }
 grep -q "game over: " "$work/log" && { echo "the game over opened"; ok=1; }
+# A battle lost in this mode costs the army no unit: each keeps its level and experience.
+[ "$(grep -cE "^kivo: battle result unit [0-9]+: experience 100 \(\+0\), level 3$" "$work/log")" = 3 ] ||
+    { grep "^kivo: battle result unit" "$work/log"; echo "the units did not keep their levels"; ok=1; }
 # The picture's pale letter, its dark rim, and the violet band to its left.
 "$check" "$work/shots/frame-000840.png" 12 400 500 201 209 226 255 450 500 45 29 69 255 200 400 81 69 110 255 || ok=1
 exit $ok

@@ -55,6 +55,10 @@ PartsPack* FindPartsPack(u32 code) {
     return &g_emptyPack;
 }
 
+bool GetChipRecord(const PartsPack& resource, i32 id, int index, int sub, PartsSprite& out) {
+    return resource.IsUsed() && GetChipRecord(resource.parts, id, index, sub, out);
+}
+
 PartsPack* AddPartsPack(u32 code, u8* block, u64 size) {
     PartsPack* free = nullptr;
     for (PartsPack& p : g_packs)

@@ -73,6 +73,9 @@ ChipTexture* FindChipTexture(u32 code);
 // The first used pack entry with the code; the shared empty entry when none.
 PartsPack* FindPartsPack(u32 code);
 
+// A chip record of a pack's block; false as well for a pack entry not in use.
+bool GetChipRecord(const PartsPack& resource, i32 id, int index, int sub, PartsSprite& out);
+
 // Takes a parts-data block (allocated in area MENU; the entry frees it) into a free pack
 // entry. A block that does not parse is freed and the empty entry answered, as when all 64
 // entries are in use.

@@ -42,7 +42,7 @@ ChipTexture* FindRecordChip(const MenuDrawObjectList* list, i16 chipId) {
 }
 
 bool RecordSprites(const MenuDrawObjectList* list, i16 chipId, int table, int row, int count, PartsSprite* out) {
-    return list != nullptr && list->parts != nullptr && list->parts->GetSprites(chipId, table, row, count, out);
+    return list != nullptr && list->parts != nullptr && GetChipRecords(*list->parts, chipId, table, row, count, out);
 }
 
 } // namespace

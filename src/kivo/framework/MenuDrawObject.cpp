@@ -364,7 +364,7 @@ void MenuGroupDrawObject::Attach(MenuWindowWrap* o) {
         PartsSprite sprites[9];
         const u16 selector = RecordU16(record, 22);
         if (chip->IsLoaded() &&
-            parts->GetSprites(chipId, static_cast<i8>(selector >> 8), selector & 0xFF, 9, sprites)) {
+            GetChipRecords(*parts, chipId, static_cast<i8>(selector >> 8), selector & 0xFF, 9, sprites)) {
             frame = chip;
             for (int i = 0; i < 9; ++i)
                 slices[i] = SpriteRect(sprites[i]);

@@ -188,4 +188,16 @@ bool PartsData::GetSprites(i16 chipId, int table, int row, int count, PartsSprit
     return true;
 }
 
+bool GetChipRecord(const PartsData& resource, i32 id, int index, int sub, PartsSprite& out) {
+    if (id == 0 || sub < 0 || !resource.IsValid()) return false;
+    return resource.GetSprites(static_cast<i16>(id), index < 0 ? 0 : index, sub, 1, &out);
+}
+
+bool GetChipRecords(const PartsData& resource, i32 id, int index, int sub, int count, PartsSprite* out) {
+    if (count <= 0) return false;
+    for (int i = 0; i < count; ++i)
+        if (!GetChipRecord(resource, id, index, sub + i, out[i])) return false;
+    return true;
+}
+
 } // namespace Kivo::Framework

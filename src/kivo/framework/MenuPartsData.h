@@ -89,6 +89,14 @@ private:
     u32 chipCount = 0;
 };
 
+// Record `sub` (8 bytes) of entry `id & 0xFF` in group `id >> 8` of a block's chip tables, the
+// entry's records starting at its `index`-th offset (0 for a negative index); false for a block
+// not loaded, an id of 0, a negative sub or an empty group. The draw objects take their sprite
+// rectangles through it.
+bool GetChipRecord(const PartsData& resource, i32 id, int index, int sub, PartsSprite& out);
+// `count` records from `sub` on, all or none.
+bool GetChipRecords(const PartsData& resource, i32 id, int index, int sub, int count, PartsSprite* out);
+
 // Little-endian field reads of a draw record (records may sit at any address).
 u8 RecordU8(const u8* record, u32 at);
 i8 RecordS8(const u8* record, u32 at);

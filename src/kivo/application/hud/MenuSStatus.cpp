@@ -1,6 +1,22 @@
 #include "kivo/application/hud/MenuSStatus.h"
 
+#include <cstdio>
+#include <string>
+
+#include "kivo/application/army/ArmyMembership.h"
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/MAP_OBJECT.h"
+#include "kivo/application/battle/UnitTerrain.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/GameVariable.h"
+#include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/data/UnitReference.h"
+#include "kivo/application/hud/BattleMenuHelpers.h"
+#include "kivo/application/menu/EquipIconParts.h"
+#include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/MessageWindow.h"
+#include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
@@ -93,7 +109,82 @@ i16 WatchedSum(const UNIT_PARAM& unit) {
     return static_cast<i16>(unit.pool0 + unit.pool1);
 }
 
+constexpr int RoleElementIcon = 12, RoleHeldCards = 15, RoleLevel = 27, RoleName = 28, RoleEmblemFrame = 29;
+constexpr int RoleTagWord = 30, RoleSpecialMark = 31, RoleObjectName = 39, RoleObjectView = 40;
+constexpr int RoleTerrainText = 59, RoleEmblem = 60, RoleCaption = 67, RoleCardHeader = 68;
+constexpr int RoleCardFrame = 69, RoleNoCardFrame = 70, RoleTerrainIcon = 71, RoleObjectTerrainIcon = 72;
+constexpr int RoleLevelSync = 73, RoleStatusIcon = 41, RoleStatusRemoved = 49, RoleStatusFrame = 52;
+constexpr int RoleSkillGradeFrame = 75, RoleSkillGradeHigh = 76, RoleSkillGradeOne = 77, RoleSkillGradeZero = 78;
+constexpr u16 UnitCaption = 190, ObjectCaption = 308;
+constexpr i32 CardsHiddenFlagRow = 2197;
+constexpr i32 OtherSideNameText = 8398; // block 8, row 398
+constexpr u32 TerrainIconByte = 32;
+constexpr u8 UnitFlagSpecialMark = 0x20;
+constexpr u32 RemovedStatusStyle = 5;
+
+// The label (menu text of block 8) of a number entry; 0 for none.
+i32 ForecastLabel(u32 kind) {
+    switch (kind) {
+    case 1:
+        return 8069;
+    case 2:
+    case 4:
+        return 8342;
+    case 5:
+        return 8343;
+    default:
+        return 0;
+    }
+}
+
+// The element the unit record carries: the battle rules read it from the movement-kind byte.
+u32 UnitElement(const UNIT_PARAM& unit) {
+    return unit.movementKind;
+}
+
+// No Part places the emblem word (emblem number and tag bits) or the tag-2 byte in the unit
+// record: both read 0, so no emblem, tag word or side-2 name colour shows.
+u16 EmblemWord(const UNIT_PARAM&) {
+    return 0;
+}
+
+// The rating byte of the name colour: stat 10 (0-100).
+u32 Rating(const UNIT_PARAM& unit) {
+    return unit.stat10;
+}
+
+void SetTexture(MenuDrawObject* image, const char* name) {
+    if (image->IsDummy()) return;
+    if (!Kivo::Framework::SelectTextureByName(image->pane, name)) (void)FindIconTextureId(name); // logs a miss once
+}
+
 } // namespace
+
+u16 GetUnitNameColor(const UNIT_PARAM* unit) {
+    if (unit == nullptr) return 1;
+    if (unit->side == 2 && (EmblemWord(*unit) & 0x8000u) != 0) return 28;
+    if (GetUnitId(*unit) == 1) return 27;
+    const u32 b = Rating(*unit);
+    if (b > 100) return 1;
+    if (g_battleDataManager.classTable().RowOrFirst(unit->classId).U8(7) > 1) {
+        if (b > 80) return 22;
+        if (b > 60) return 23;
+        if (b > 40) return 24;
+        if (b > 20) return 25;
+        return 26;
+    }
+    const u16 c = b > 80 ? 0 : b > 60 ? 1 : b > 40 ? 2 : b > 30 ? 3 : b > 20 ? 4 : b > 10 ? 5 : 6;
+    switch ((unit->flags >> 3) & 3) {
+    case 1:
+        return static_cast<u16>(c + 1);
+    case 2:
+        return static_cast<u16>(c + 8);
+    case 3:
+        return static_cast<u16>(c + 15);
+    default:
+        return 1;
+    }
+}
 
 bool IsCommonMessageWindowInUse() {
     for (MessageWindow* w : g_messageWindowSlots)
@@ -145,6 +236,33 @@ void MenuSStatus::Create(u8 panel, u8 mode) {
     transition.slideY = 0;
 }
 
+// The battle's own left panel also marks the indicator beside the unit, in its kind's variant.
+void MenuSStatus::ShowIndicatorMarker(i8 kind) {
+    MenuDrawObject* marker = Role(8);
+    const i8 previous = indicator;
+    marker->SetVisible(true, false);
+    if (kind < 0 || kind > 2) {
+        if (previous >= 0 && previous <= 2) {
+            if (!Playing(marker, OutAnims[previous])) Play(marker, OutAnims[previous], 0);
+        } else {
+            Play(marker, OutAnims[0], 0);
+        }
+        return;
+    }
+    if (!Playing(marker, InAnims[kind])) Play(marker, InAnims[kind], 0);
+    if (kind == 2) {
+        Role(10)->SetVisible(true, true);
+        Role(9)->SetVisible(false, true);
+        Role(11)->SetVisible(false, true);
+    } else if (kind == 1) {
+        Role(9)->SetVisible(true, true);
+        Role(11)->SetVisible(false, true);
+    } else {
+        Role(11)->SetVisible(true, true);
+        Role(9)->SetVisible(false, true);
+    }
+}
+
 void MenuSStatus::SetIndicator(i8 kind) {
     MenuDrawObject* icon = Role(12);
     MenuDrawObject* overlay = Role(RoleIndicator);
@@ -171,13 +289,189 @@ void MenuSStatus::SetIndicator(i8 kind) {
     indicator = kind;
 }
 
+// Groups are shown without their children: what each child shows is the page's own choice.
+void MenuSStatus::ShowGroups(const int* shown, int shownCount, const int* hidden, int hiddenCount) {
+    for (int i = 0; i < shownCount; ++i)
+        Role(shown[i])->SetVisible(true, false);
+    for (int i = 0; i < hiddenCount; ++i)
+        Role(hidden[i])->SetVisible(false, false);
+}
+
+void MenuSStatus::ShowHeldCards() {
+    // The battle rules record has no card switch yet: absent counts as off.
+    const bool cards = GetVariable(GameFlagWorkStore(), CardsHiddenFlagRow) == 0;
+    Role(RoleCardHeader)->SetVisible(cards && hostMode != 1, true);
+    Role(RoleHeldCards)->SetVisible(cards && hostMode != 1, true);
+    Role(RoleCardFrame)->SetVisible(cards, true);
+    Role(RoleNoCardFrame)->SetVisible(!cards, true);
+}
+
+void MenuSStatus::ShowTerrainIcon(int role, PackedCell cell) {
+    const u8 attribute = GetCellAttribute(cell.SignedX(), cell.SignedY());
+    const u32 icon = GetTerrainRow(attribute).U8(TerrainIconByte);
+    SetTexture(Role(role), MakeMapInfoBgName(icon));
+    Role(role)->SetVisible(true, true);
+    objectCell[0] = cell.SignedX();
+    objectCell[1] = cell.SignedY();
+    nn::diag::LogVerbose(1, "hud: panel %u terrain icon of (%d, %d): %s", panelIndex, objectCell[0], objectCell[1],
+                         MakeMapInfoBgName(icon));
+}
+
+void MenuSStatus::ResetTerrainText() {
+    MenuDrawObject* text = Role(RoleTerrainText);
+    text->SetColor(0xFFFFFFFFu);
+    text->SetVisible(false, true);
+}
+
+void MenuSStatus::ShowEmblem(const UNIT_PARAM& unit) {
+    const u32 emblem = EmblemWord(unit) & 0x1Fu;
+    // The battle rules record has no emblem switch yet: absent counts as off.
+    if (emblem != 0) {
+        char name[32];
+        std::snprintf(name, sizeof name, "bt_parts03_%04u_00", emblem - 1);
+        Role(RoleEmblem)->SetPattern(static_cast<u16>(emblem - 1));
+        SetTexture(Role(RoleEmblem), name);
+    }
+    Role(RoleEmblem)->SetVisible(emblem != 0, true);
+    Role(RoleSpecialMark)->SetVisible((unit.flags & UnitFlagSpecialMark) != 0, true);
+    Role(RoleEmblemFrame)->SetVisible(true, true);
+}
+
+void MenuSStatus::ShowElement(const UNIT_PARAM& unit) {
+    const u32 element = UnitElement(unit);
+    if (element < 1 || element > 8) {
+        Role(RoleElementIcon)->SetVisible(false, true);
+        return;
+    }
+    char name[40];
+    std::snprintf(name, sizeof name, "org_icon00_element_s_%04u_00", element - 1);
+    SetTexture(Role(RoleElementIcon), name);
+    Role(RoleElementIcon)->SetVisible(true, true);
+    Role(RoleIndicator)->SetVisible(true, true);
+    if (hostMode == 0) {
+        SetTexture(Role(RoleFlash), name);
+        Role(RoleFlash)->SetVisible(true, true);
+    }
+}
+
+void MenuSStatus::ShowTagWord(const UNIT_PARAM& unit) {
+    const u32 tags = (EmblemWord(unit) >> 5) & 7u;
+    MenuDrawObject* word = Role(RoleTagWord);
+    char name[32];
+    int frame = -1;
+    if (tags == 0) {
+        // The tag-2 byte has no place in the unit record either: nothing to show.
+    } else if (tags == 4) {
+        frame = 0;
+        std::snprintf(name, sizeof name, "word_%04d_00", 0);
+    } else {
+        frame = 1;
+        if (GetLanguage() == 2) {
+            std::snprintf(name, sizeof name, "word_%04d_%02u", 1, static_cast<u32>(unit.classId));
+        } else {
+            std::snprintf(name, sizeof name, "word_%04d_00", 1);
+        }
+    }
+    word->SetVisible(frame >= 0, true);
+    if (frame < 0) return;
+    word->SetPattern(static_cast<u16>(frame));
+    SetTexture(word, name);
+}
+
 void MenuSStatus::ShowUnitPage(const MenuSStatusOpenParam& r) {
     const UNIT_PARAM& unit = *r.unitParam;
+    Role(18)->SetVisible(hostMode < 2, false);
+    Role(19)->SetVisible(r.displayMode == WithForecast, false);
+    Role(25)->SetVisible(hostMode != 3, false);
+    Role(32)->SetVisible(hostMode != 3, false);
+    Role(17)->SetVisible(hostMode == 3, false);
+    static constexpr int Hidden[] = {24, 33, 34, 35, 44, 56};
+    ShowGroups(nullptr, 0, Hidden, 6);
+    for (int role : {RoleLevelSync, RoleCardFrame, RoleNoCardFrame})
+        Role(role)->SetVisible(false, true);
+    if (hostMode != 3) ShowHeldCards();
+    if (hostMode == 0 && r.noTerrain == 0) {
+        Role(56)->SetVisible(true, false);
+        if (mapObject != nullptr) ShowTerrainIcon(RoleTerrainIcon, mapObject->cell);
+    } else {
+        ResetTerrainText();
+    }
+    for (int role : {RoleObjectView, 49, 50, 51})
+        Role(role)->SetVisible(false, true);
+    Role(RoleCaption)->SetUserId(UnitCaption);
     hpPair.Start(unit.pool0, unit.derived[0]);
     mpPair.Start(unit.pool1, unit.derived[1]);
+    MENU_VALUE_REF level;
+    level.Init(Role(RoleLevel));
+    level.SetNumber(GetEffectiveLevel(unit));
+    // The sneak-in battle keeps its foes unnamed.
+    const bool unnamed = g_battleManager.battleMode == 2 && unit.side != 1;
+    // An army unit shows its own name record; any other is named by its unit id through the name
+    // table, as an entry unit is.
+    const UnitRef ref = unit.rosterIndex >= 0 ? UnitRef{static_cast<u16>(unit.rosterIndex), UnitRefRoster, -1}
+                                              : UnitRef{GetUnitId(unit), UnitRefNameNumber, -1};
+    const char* refName = GetUnitRefName(ref);
+    const std::string name = unnamed              ? std::string(GetMenuText(OtherSideNameText))
+                             : refName != nullptr ? std::string(refName)
+                                                  : UnitDisplayName(unit);
+    Kivo::Framework::SetDrawObjectText(Role(RoleName), name.c_str());
+    const u16 colour = GetUnitNameColor(&unit);
+    Role(RoleSpecialMark)->SetVisible((unit.flags & UnitFlagSpecialMark) != 0, true);
+    for (int s = 0; s < 3; ++s) {
+        Role(RoleStatusIcon + s)->SetVisible(false, true);
+        Role(RoleStatusFrame + s)->SetVisible(false, true);
+    }
     strips[panelIndex].Build(&unit, hostMode);
     ShowForecast(r);
+    ShowEmblem(unit);
+    Role(24)->SetVisible(true, false);
+    Role(8)->SetVisible(false, false);
+    Role(RoleIndicator)->SetVisible(false, true);
+    if (hostMode == 0 && panelIndex == 0) ShowIndicatorMarker(r.indicator);
     SetIndicator(r.indicator);
+    ShowElement(unit);
+    nn::diag::LogVerbose(1, "hud: panel %u unit page: \"%s\" level %d (name colour %u), element %u", panelIndex,
+                         name.c_str(), GetEffectiveLevel(unit), colour, UnitElement(unit));
+}
+
+void MenuSStatus::ShowObjectPage() {
+    static constexpr int Hidden[] = {18, 19, 25, 32, 24, 17, 56};
+    static constexpr int Shown[] = {33, 34, 35};
+    ShowGroups(Shown, 3, Hidden, 7);
+    Role(RoleLevelSync)->SetVisible(false, true);
+    Role(RoleTerrainText)->SetVisible(false, true);
+    if (mapObject != nullptr) ShowTerrainIcon(RoleObjectTerrainIcon, mapObject->cell);
+    if (hostMode == 0 && noTerrain == 0 && panelIndex == 1 && mapObject != nullptr) {
+        Role(56)->SetVisible(true, false);
+        ShowTerrainIcon(RoleTerrainIcon, mapObject->cell);
+    } else {
+        ResetTerrainText();
+    }
+    Role(49)->SetVisible(false, true);
+    Role(50)->SetVisible(false, true);
+    strips[panelIndex].Hide();
+    // The value group is the hit-point objects' only.
+    Role(RoleForecastGroup)->SetVisible(false, false);
+    std::string name;
+    if (mapObject != nullptr && mapObject->IsMapObject() != 0) {
+        // An object with hit points: its label, its caption and its hit-point pair.
+        const auto* object = static_cast<const MAP_OBJECT*>(mapObject);
+        name = GetMenuText(object->GetNameTextId());
+        if (object->maxHitPoints != 0) {
+            Role(RoleCaption)->SetUserId(ObjectCaption);
+            Role(RoleForecastGroup)->SetVisible(true, false);
+            objectHpPair.Start(object->hitPoints, object->maxHitPoints);
+        }
+    } else if (mapObject != nullptr && mapObject->IsDropItem() != 0) {
+        const auto* drop = static_cast<const DROP_ITEM*>(mapObject);
+        // A chest is named by its fixed text; a dropped item or a card by its item.
+        name = drop->displayKind == 1 ? std::string(GetMenuText(3666))
+                                      : std::string(GetItemName(static_cast<ITEM_ID>(drop->itemId), false, false));
+    }
+    Kivo::Framework::SetDrawObjectText(Role(RoleObjectName), name.c_str());
+    Role(RoleObjectView)->SetVisible(true, true);
+    Role(RoleEmblem)->SetVisible(false, true);
+    nn::diag::LogVerbose(1, "hud: panel %u object page: \"%s\"", panelIndex, name.c_str());
 }
 
 void MenuSStatus::ShowForecast(const MenuSStatusOpenParam& r) {
@@ -192,9 +486,44 @@ void MenuSStatus::ShowForecast(const MenuSStatusOpenParam& r) {
         Role(role)->SetVisible(false, true);
     MENU_VALUE_REF number;
     number.Init(Role(RoleForecastNumber));
+    MENU_VALUE_REF main;
+    main.Init(Role(RoleForecastMain));
+    if (panelIndex == 0) main.SetStyle(3);
+    int iconSlot = 0;
     for (const MenuSStatusOpenParam::Forecast& f : r.forecast) {
+        if ((f.kind == 18 || f.kind == 19) && iconSlot < 3) {
+            const int s = iconSlot++;
+            Role(RoleStatusFrame + s)->SetVisible(true, true);
+            Role(RoleStatusIcon + s)->SetVisible(true, true);
+            const i32 icon = GetStatusIconNumber(f.value);
+            SetTexture(Role(RoleStatusIcon + s), MakeStatusIconNameS(static_cast<u32>(icon < 0 ? 0 : icon)));
+            if (f.kind == 19) {
+                Role(RoleStatusRemoved + s)->SetVisible(true, true);
+                Role(RoleStatusRemoved + s)->SetPattern(RemovedStatusStyle);
+            }
+            continue;
+        }
+        if (f.kind == 29 && panelIndex == 0) {
+            Role(RoleForecastHeader)->SetVisible(false, true);
+            Role(RoleSkillGradeFrame)->SetVisible(true, true);
+            Role(RoleSkillGradeHigh)->SetVisible(false, true);
+            Role(RoleSkillIcon)->SetVisible(true, true);
+            if (r.forecastSkillId != 0) SetTexture(Role(RoleSkillIcon), GetSkillIconName(r.forecastSkillId));
+            if (r.forecastValue == 0) main.SetStyle(3);
+            if (r.forecastGrade == 2 || r.forecastGrade == 3) {
+                Role(RoleSkillIcon)->SetVisible(false, true);
+                Role(RoleSkillGradeHigh)->SetVisible(true, true);
+            } else if (r.forecastGrade == 0) {
+                Role(RoleSkillGradeZero)->SetVisible(true, true);
+            } else if (r.forecastGrade == 1) {
+                Role(RoleSkillGradeOne)->SetVisible(true, true);
+            }
+            continue;
+        }
         const ForecastLook look = ForecastLookOf(f.kind);
         if (!look.number) continue;
+        if (const i32 label = ForecastLabel(f.kind); label != 0)
+            Kivo::Framework::SetDrawObjectText(Role(RoleForecastLabel), GetMenuText(label));
         for (int role : {RoleForecastLabel, RoleForecastSign, RoleForecastNumber, RoleForecastFrame})
             Role(role)->SetVisible(true, true);
         number.SetDigitStyle(f.value < 0 ? -f.value : f.value);
@@ -205,8 +534,6 @@ void MenuSStatus::ShowForecast(const MenuSStatusOpenParam& r) {
         Role(RoleForecastSign)->SetVisible(f.value != 0, true);
         if (f.value != 0) SetDrawObjectPaneText(Role(RoleForecastSign), look.sign);
     }
-    MENU_VALUE_REF main;
-    main.Init(Role(RoleForecastMain));
     main.SetDigitStyle(r.forecastValue);
     main.SetNumber(r.forecastValue);
     Role(RoleForecastMain)->SetVisible(true, true);
@@ -225,6 +552,8 @@ void MenuSStatus::OpenWith(const MenuSStatusOpenParam& r) {
     displayMode = r.displayMode;
     if (unitParam != nullptr) {
         ShowUnitPage(r);
+    } else if (mapObject != nullptr) {
+        ShowObjectPage();
     } else if (mapObject == nullptr && !(hostMode == 3 && classRecord != nullptr)) {
         strips[panelIndex].Hide();
         for (int role : HiddenWithoutPage)
@@ -238,7 +567,13 @@ void MenuSStatus::OpenWith(const MenuSStatusOpenParam& r) {
 }
 
 void MenuSStatus::Refresh() {
-    if (unitParam == nullptr) return;
+    if (unitParam == nullptr) {
+        if (mapObject != nullptr && mapObject->IsMapObject() != 0) {
+            const auto* object = static_cast<const MAP_OBJECT*>(mapObject);
+            if (object->maxHitPoints != 0) objectHpPair.Step(object->hitPoints, object->maxHitPoints);
+        }
+        return;
+    }
     const UNIT_PARAM& unit = *unitParam;
     if (hostMode == 1) {
         hpPair.Start(unit.pool0, unit.derived[0]);
@@ -247,9 +582,21 @@ void MenuSStatus::Refresh() {
         hpPair.Step(unit.pool0, unit.derived[0]);
         mpPair.Step(unit.pool1, unit.derived[1]);
     }
+    ShowTagWord(unit);
     if (displayMode == Timed && WatchedSum(unit) != watchedSum) {
         watchedSum = WatchedSum(unit);
         countdown = TimedFrames;
+    }
+    MENU_VALUE_REF level;
+    level.Init(Role(RoleLevel));
+    level.SetNumber(GetEffectiveLevel(unit));
+    if (hostMode == 0 && noTerrain == 0) {
+        // The terrain follows the object the page stands for as it moves.
+        if (mapObject != nullptr && mapObject->inUse != 0 &&
+            (mapObject->cell.SignedX() != objectCell[0] || mapObject->cell.SignedY() != objectCell[1]))
+            ShowTerrainIcon(RoleTerrainIcon, mapObject->cell);
+    } else {
+        ResetTerrainText();
     }
 }
 

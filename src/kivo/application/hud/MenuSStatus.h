@@ -4,6 +4,7 @@
 // Its owner opens it with a MenuSStatusOpenParam; display mode 2 closes itself 41 frames after
 // the last change of the values it watches.
 #include "common/Types.h"
+#include "kivo/application/battle/OBJECT.h"
 #include "kivo/application/hud/MENU_VALUE_PAIR.h"
 #include "kivo/application/hud/STATUS_ICON_STRIP.h"
 #include "kivo/framework/MenuWindow.h"
@@ -30,6 +31,7 @@ struct MenuSStatusOpenParam {
     i32 forecastValue = 0;
     Forecast forecast[3];
     const void* forecastSkill = nullptr;
+    u16 forecastSkillId = 0; // the forecast skill's icon, 0 for none
     u8 forecastGrade = 0;
 };
 
@@ -72,18 +74,34 @@ public:
     i8 indicator = -1;
     u8 indicatorPending = 0;
 
+    // The two pages an open fills, and the per-frame refresh that keeps them current.
+    void ShowUnitPage(const MenuSStatusOpenParam& r);
+    void ShowObjectPage();
+    void Refresh();
+
 private:
     void Create(u8 panel, u8 mode);
     void OpenWith(const MenuSStatusOpenParam& r);
-    void ShowUnitPage(const MenuSStatusOpenParam& r);
     void ShowForecast(const MenuSStatusOpenParam& r);
-    void Refresh();
+    void ShowGroups(const int* shown, int shownCount, const int* hidden, int hiddenCount);
+    void ShowHeldCards();
+    void ShowTerrainIcon(int role, PackedCell cell);
+    void ResetTerrainText();
+    void ShowEmblem(const UNIT_PARAM& unit);
+    void ShowElement(const UNIT_PARAM& unit);
+    void ShowTagWord(const UNIT_PARAM& unit);
     void Frame();
     void StepIndicator();
+    void ShowIndicatorMarker(i8 kind);
     void SetIndicator(i8 kind);
 };
 
 // Whether a common message window is up in any of the four slots.
 bool IsCommonMessageWindowInUse();
+
+// The colour index of a unit's name among the name text's colour presets: 1 without a unit,
+// 27 the leader, a class with several ranks by its rating, every other unit by its rating and
+// its two column bits.
+u16 GetUnitNameColor(const UNIT_PARAM* unit);
 
 } // namespace Kivo::Application

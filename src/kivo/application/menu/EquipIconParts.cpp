@@ -45,11 +45,6 @@ bool SelectTextureByName(ks::lyt::PaneBase* pane, const char* name) {
     return false;
 }
 
-bool GetChipRecord(const PartsPack& resource, i32 id, int index, int sub, PartsSprite& out) {
-    if (id == 0 || sub < 0 || !resource.IsUsed() || !resource.parts.IsValid()) return false;
-    return resource.parts.GetSprites(static_cast<i16>(id), index < 0 ? 0 : index, sub, 1, &out);
-}
-
 } // namespace Kivo::Framework
 
 namespace Kivo::Application {

@@ -14,17 +14,11 @@ class PaneBase;
 namespace Kivo::Framework {
 class MenuDrawObject;
 class MenuImageDrawObject;
-struct PartsPack;
 
 // The image shows `name`: a texture registered in the layout resources, else the entry of
 // that name among the textures of the pane's own layout. False when neither has it (the image
 // is left alone) or for a pane that is not an image.
 bool SelectTextureByName(ks::lyt::PaneBase* imagePane, const char* name);
-
-// Record `sub` (8 bytes) of entry `id & 0xFF` in group `id >> 8` of a loaded pack's chip
-// tables, the entry's records starting at its `index`-th offset (0 for a negative index);
-// false for an unloaded pack, an id of 0 or an empty group.
-bool GetChipRecord(const PartsPack& resource, i32 id, int index, int sub, PartsSprite& out);
 
 } // namespace Kivo::Framework
 

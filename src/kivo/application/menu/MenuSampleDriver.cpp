@@ -30,6 +30,7 @@
 #include "kivo/application/menu/OrganizeUnitList.h"
 #include "kivo/application/menu/OrganizeWindows.h"
 #include "kivo/application/result/ResultItemsSample.h"
+#include "kivo/application/menu/StatusPagesSample.h"
 #include "kivo/application/result/SortieCallsSample.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/menu/SystemMessage.h"
@@ -89,6 +90,7 @@ enum class Sample {
     OrganizeEntry,
     ResultItems,
     SortieCalls,
+    StatusPages,
 };
 
 std::string g_sampleName;
@@ -161,6 +163,7 @@ Sample SampleOf(const std::string& name) {
     if (name == "organize-entry") return Sample::OrganizeEntry;
     if (name == "result-items") return Sample::ResultItems;
     if (name == "sortie-calls") return Sample::SortieCalls;
+    if (name == "status-pages") return Sample::StatusPages;
     return Sample::None;
 }
 
@@ -520,6 +523,11 @@ void StepPartsWindow() {
     }
     Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0);
     if (root != nullptr) Framework::MenuWindow::Open(root->root, w, nullptr);
+    // The frame's centre slice, as the group's frame took it from the pack.
+    Framework::PartsSprite centre;
+    if (Framework::GetChipRecord(*pack, 1, 0, 4, centre))
+        nn::diag::LogVerbose(0, "kivo: menu sample: chip record 1/0/4 of the pack: (%u, %u) %u x %u", unsigned(centre.u),
+                             unsigned(centre.v), unsigned(centre.Width()), unsigned(centre.Height()));
     nn::diag::LogVerbose(0,
                          "kivo: menu sample: parts window on layout %d with %d draw objects, %d of %u chip textures "
                          "made, %d requests",
@@ -868,7 +876,7 @@ void StepMenuSampleDriver() {
                 "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                 "message-comment, command, confirm, save, load, parts-window, window, context, "
                 "worldmap-area, panes, camera, element, banner, army, system-message, direct-text, "
-                "list-helpers, keyboard, picture-panel, organize, organize-entry, result-items, sortie-calls)",
+                "list-helpers, keyboard, picture-panel, organize, organize-entry, result-items, sortie-calls, status-pages)",
                 name.c_str());
     }
     ++g_frame;
@@ -932,6 +940,7 @@ void StepMenuSampleDriver() {
         if (g_sample == Sample::Organize) OpenSampleOrganize();
         if (g_sample == Sample::OrganizeEntry) OpenSampleOrganize(true);
         if (g_sample == Sample::ResultItems) BattleResult::OpenResultItemsSample();
+        if (g_sample == Sample::StatusPages) OpenStatusPagesSample();
     }
     if (!g_opened) return;
     if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1 || g_sample == Sample::MessageChoice)
@@ -952,6 +961,7 @@ void StepMenuSampleDriver() {
     if (g_sample == Sample::Keyboard) StepKeyboardSample();
     if (g_sample == Sample::Organize || g_sample == Sample::OrganizeEntry) StepSampleOrganize();
     if (g_sample == Sample::ResultItems) BattleResult::StepResultItemsSample(g_frame);
+    if (g_sample == Sample::StatusPages) StepStatusPagesSample(g_frame);
 }
 
 void EndMenuSampleDriver() {
@@ -960,6 +970,7 @@ void EndMenuSampleDriver() {
     EndKeyboardSample();
     EndLayoutHelpersSample();
     if (g_sample == Sample::ResultItems) BattleResult::EndResultItemsSample();
+    if (g_sample == Sample::StatusPages) EndStatusPagesSample();
     // The poll is what frees the system message; an unfinished one goes with the menus.
     if (g_sample == Sample::SystemMessage && GetSystemMessage() != nullptr)
         CloseCommonMessageWindow(GetSystemMessage());

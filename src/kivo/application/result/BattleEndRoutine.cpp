@@ -42,7 +42,7 @@ void CommitBattleUnits(Battle& battle, ARMY& army, const i32 pointShare[ResultBa
             nn::diag::LogVerbose(1, "kivo: %d statuses of unit %u end with the battle", n, u.slot);
     }
     std::vector<u16> ids;
-    const BattleCommitRecord record = BuildBattleCommitRecord(battle, results, ids);
+    const BattleCommitRecord record = BuildBattleCommitRecord(battle, results, ids, g_battleManager.battleMode);
     CommitBattleResults(army, g_gameProgress, record, pointShare, GetBattleCommitServices());
 }
 
@@ -72,13 +72,14 @@ void SetBattleEndServices(const BattleEndServices& services) {
 }
 
 BattleCommitRecord BuildBattleCommitRecord(const Battle& battle, const BattleResultRecords& results,
-                                           std::vector<u16>& ids) {
+                                           std::vector<u16>& ids, u32 battleMode) {
     BattleCommitRecord r;
     for (u32 i = 0; i < BattleCommitUnits && i < BattleUnitCount; ++i) {
         const UNIT& u = battle.units[i];
         BattleCommitUnit& c = r.units[i];
         c.inUse = u.inUse != 0 ? 1 : 0;
-        c.present = u.inUse != 0 && u.param.withdrawn == 0 ? 1 : 0;
+        const bool onField = u.param.withdrawn == 0 || (battleMode == 1 && u.param.withdrawn == 2);
+        c.present = u.inUse != 0 && onField ? 1 : 0;
         c.state = 0;
         c.flags = (u.stateByte & GuestStateBit) != 0 ? 0x20u : 0u;
         c.param = &u.param;

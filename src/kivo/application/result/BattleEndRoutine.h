@@ -51,9 +51,11 @@ bool PollBattleEnd();
 void StepBattleEnd();
 
 // The commit record of a battle: its 30 units and the ids the result collected. `ids` keeps the
-// obtained ids the record points at.
+// obtained ids the record points at. A unit taken off the field (withdrawn 2) still counts as
+// present in battle mode 1, as it does for the result's shares: a lost battle of that mode
+// costs the army none of its units.
 BattleCommitRecord BuildBattleCommitRecord(const Battle& battle, const BattleResultRecords& results,
-                                           std::vector<u16>& ids);
+                                           std::vector<u16>& ids, u32 battleMode = 0);
 // The commit steps this program has; the others are left out until their subsystems exist.
 BattleCommitServices GetBattleCommitServices();
 // Installs the commit into the result computation (the battle units into the roster, each

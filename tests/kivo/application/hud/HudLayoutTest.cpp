@@ -8,6 +8,7 @@
 #include "../menu/SampleLayoutTestSupport.h"
 #include "kivo/application/battle/UnitCues.h"
 #include "kivo/application/hud/MenuSStatus.h"
+#include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/application/hud/UnitNumPopup.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/framework/CameraRecord.h"
@@ -153,6 +154,78 @@ TEST_F(HudLayoutTest, TheStatusPanelFindsEachVariantsPanesThroughItsRoleTable) {
         EXPECT_NE(dynamic_cast<Kivo::Framework::MenuTextDrawObject*>(p->Role(0)), nullptr) << "HP text";
         MenuWindow::Delete(p);
     }
+}
+
+// The unit page over the sample panel: status entries take the icon slots in order (a removed
+// status also shows its mark) while the kinds the page does not list show nothing, and the
+// element icon shows only for elements 1-8. The object page swaps the unit's groups for its own.
+TEST_F(HudLayoutTest, TheUnitPageFillsItsIconSlotsAndElementAndTheObjectPageItsGroups) {
+    MenuSStatus* p = MenuSStatus::Open(0, 0);
+    ASSERT_NE(p, nullptr);
+    auto shown = [p](int role) {
+        const MenuDrawObject* o = p->Role(role);
+        return o->pane != nullptr && !Hidden(o->pane);
+    };
+    UNIT_PARAM unit;
+    InitUnitParam(unit);
+    unit.level = 2;
+    unit.pool0 = unit.derived[0] = 10;
+    struct Case {
+        u32 kinds[3];
+        u8 element;
+        bool icons[3];
+        bool removed[3];
+        bool number;
+        bool elementIcon;
+    } cases[] = {
+        {{18, 18, 18}, 4, {true, true, true}, {false, false, false}, false, true},
+        {{3, 6, 19}, 0, {true, false, false}, {true, false, false}, false, false},
+        {{1, 18, 0}, 9, {true, false, false}, {false, false, false}, true, false},
+        {{3, 6, 0}, 8, {false, false, false}, {false, false, false}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kinds[0] << " " << c.kinds[1] << " " << c.kinds[2] << " element "
+                                        << int(c.element));
+        unit.movementKind = c.element;
+        MenuSStatusOpenParam r;
+        r.unitParam = &unit;
+        r.displayMode = MenuSStatus::WithForecast;
+        for (int i = 0; i < 3; ++i)
+            r.forecast[i] = {c.kinds[i], 40};
+        p->Send(Kivo::Framework::WindowMsgId::OpenStarted, reinterpret_cast<u64>(&r));
+        for (int s = 0; s < 3; ++s) {
+            EXPECT_EQ(shown(41 + s), c.icons[s]) << "icon slot " << s;
+            EXPECT_EQ(shown(52 + s), c.icons[s]) << "icon frame " << s;
+            EXPECT_EQ(shown(49 + s), c.removed[s]) << "removed mark " << s;
+        }
+        EXPECT_EQ(shown(20), c.number) << "forecast number";
+        EXPECT_EQ(shown(12), c.elementIcon) << "element icon";
+        EXPECT_TRUE(shown(18));
+        EXPECT_FALSE(shown(33));
+    }
+    // The left battle panel marks the indicator in its kind's variant.
+    const struct {
+        i8 kind;
+        bool variants[3];
+    } marks[] = {{2, {false, true, false}}, {1, {true, true, false}}, {0, {false, true, true}}};
+    for (const auto& m : marks) {
+        MenuSStatusOpenParam r;
+        r.unitParam = &unit;
+        r.indicator = m.kind;
+        p->Send(Kivo::Framework::WindowMsgId::OpenStarted, reinterpret_cast<u64>(&r));
+        EXPECT_TRUE(shown(8)) << "indicator " << int(m.kind);
+        for (int v = 0; v < 3; ++v)
+            EXPECT_EQ(shown(9 + v), m.variants[v]) << "indicator " << int(m.kind) << " variant role " << 9 + v;
+    }
+    Target object;
+    MenuSStatusOpenParam r;
+    r.mapObject = &object;
+    p->Send(Kivo::Framework::WindowMsgId::OpenStarted, reinterpret_cast<u64>(&r));
+    for (int role : {18, 19, 25, 32, 24, 17, 56, 44})
+        EXPECT_FALSE(shown(role)) << "role " << role;
+    for (int role : {33, 34, 35, 40, 72})
+        EXPECT_TRUE(shown(role)) << "role " << role;
+    MenuWindow::Delete(p);
 }
 
 } // namespace

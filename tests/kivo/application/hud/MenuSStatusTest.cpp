@@ -9,6 +9,7 @@
 
 #include "../../framework/AreaPool.h"
 #include "../data/GameDataFixture.h"
+#include "writers/GameDataWriter.h"
 #include "kivo/application/hud/MenuSStatus.h"
 #include "kivo/application/menu/MessageWindow.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
@@ -99,6 +100,41 @@ TEST_F(MenuSStatusTest, AMessageWindowFadesThePanelOutIn9FramesUnlessTheMaskIsSe
     g_messageOverlapMask = 0x4;
     EXPECT_EQ(Alphas(9).back(), 255);
     EXPECT_EQ(panel->transition.state, MenuWindowAnim::None) << "a plain panel never closes itself";
+}
+
+class NameColourTest : public kivo_test::GameDataTest {};
+
+// The name colour index: the leader, the classes of several ranks by their rating, and every other
+// unit by its rating and its two column bits.
+TEST_F(NameColourTest, TheIndexFollowsTheLeaderTheClassAndTheRating) {
+    kivo::tools::GameDataWriter w;
+    w.table(16, 128).setU8(3, 7, 2); // class 3 has several ranks
+    LoadGameData(w);
+    EXPECT_EQ(GetUnitNameColor(nullptr), 1);
+    const struct {
+        u16 unitId;
+        u8 flags, classId, rating;
+        u16 colour;
+    } cases[] = {
+        {1, 0, 3, 90, 27},   // the leader, whatever its class
+        {1, 0x40, 0, 90, 1}, // unit 1 of the second block is not the leader
+        {5, 0, 3, 90, 22},     {5, 0, 3, 50, 24},
+        {5, 0, 3, 10, 26},     {5, 0, 3, 101, 1}, // a rating past 100
+        {5, 0, 0, 90, 1},                         // column bits 0
+        {5, 1 << 3, 0, 90, 1}, {5, 2 << 3, 0, 35, 11},
+        {5, 3 << 3, 0, 5, 21}, {5, (1 << 3) | 0x40, 0, 61, 2}, // the second-block bit is not a column bit
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "unit " << c.unitId << " flags " << int(c.flags) << " class "
+                                        << int(c.classId) << " rating " << int(c.rating));
+        UNIT_PARAM u;
+        InitUnitParam(u);
+        u.unitId = c.unitId;
+        u.flags = c.flags;
+        u.classId = c.classId;
+        u.stat10 = c.rating;
+        EXPECT_EQ(GetUnitNameColor(&u), c.colour);
+    }
 }
 
 struct FakeRows {

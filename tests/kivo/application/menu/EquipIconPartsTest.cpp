@@ -201,6 +201,11 @@ TEST(ChipRecordTest, RecordsComeByGroupEntryOffsetAndSub) {
             EXPECT_EQ(out.v, c.v);
         }
     }
+    // The draw objects take a run of records, all or none.
+    Fw::PartsSprite run[2];
+    ASSERT_TRUE(Fw::GetChipRecords(pack.parts, 1, 1, 0, 2, run));
+    EXPECT_EQ(run[1].u, 9);
+    EXPECT_FALSE(Fw::GetChipRecords(pack.parts, 1, 1, -1, 2, run));
     pack.parts = {};
     EXPECT_FALSE(Fw::GetChipRecord(pack, 1, 0, 0, out));
 }

@@ -193,4 +193,53 @@ TEST_F(BattleEndRoutineTest, WhichEndsOpenWhichResult) {
     }
 }
 
+// A unit taken off the field leaves the army with a won battle's commit, but a battle of battle
+// mode 1 is lost without losing anyone: the downed units keep their roster entries, their levels
+// and their experience, and the result reports no loss for them.
+TEST_F(BattleEndRoutineTest, ALossInBattleModeOneKeepsItsDownedUnitsInTheRoster) {
+    struct Case {
+        u32 battleMode;
+        u8 withdrawn;
+        BattleJobs::BattleEnd end;
+        bool stays;
+    };
+    const Case cases[] = {
+        {1, 2, BattleJobs::BattleEnd::Defeat, true},   {1, 0, BattleJobs::BattleEnd::Defeat, true},
+        {1, 3, BattleJobs::BattleEnd::Defeat, false}, // lost for good in any mode
+        {0, 2, BattleJobs::BattleEnd::Victory, false}, {0, 0, BattleJobs::BattleEnd::Victory, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.battleMode * 10 + c.withdrawn);
+        std::memset(static_cast<void*>(&g_army), 0, sizeof(g_army));
+        g_battleEndRoutine = BattleEndRoutineState{};
+        g_eventProgress = EventProgress{};
+        g_eventFlow = EventFlow{};
+        g_armyResultState = ArmyResultState{};
+        g_battleManager.battleMode = c.battleMode;
+        battle->endState = BattleEndState{};
+        UNIT& u = Member(0, 3);
+        u.param.level = 3;
+        u.param.withdrawn = c.withdrawn;
+        g_army.roster[3].param.level = 3;
+        g_army.roster[3].points = 100;
+        StepEnd();
+        End(c.end, c.battleMode == 1 ? 1 : 0);
+        StepEnd();
+        BattleResultManager* m = BattleResultManager::Get();
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(g_army.roster[3].inUse, c.stays ? 1 : 0);
+        if (c.stays) {
+            EXPECT_EQ(g_army.roster[3].param.level, 3);
+            EXPECT_GE(g_army.roster[3].points, 100u);
+        }
+        for (i32 i = 0; i < m->unitResultCount; ++i) {
+            EXPECT_GE(m->unitResults[i].levelAfter, m->unitResults[i].levelBefore);
+            EXPECT_GE(m->unitResults[i].levelAfter, 1);
+            EXPECT_GE(m->unitResults[i].experienceGained, 0);
+        }
+        BattleResultManager::DestroyManager();
+        u.inUse = 0;
+    }
+}
+
 } // namespace
