@@ -9,11 +9,18 @@
 #include "kivo/application/army/UnitListEntry.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/math/QuickSort.h"
+#include "kivo/application/menu/InputModeStack.h"
+#include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/menu/OrganizeSortCriteria.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/OrderLists.h"
 #include "kivo/application/save/ProgressReset.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
+#include "kivo/framework/MenuLayer.h"
+#include "ks/memory/MemoryArea.h"
+#include "ov/memory/Memory.h"
+#include "support/RegisteredPool.h"
 
 namespace Kivo::Application {
 namespace {
@@ -212,6 +219,53 @@ TEST(OrganizeSortDialogTest, APassedRowSlidesHomeInSixFrames) {
     EXPECT_EQ(m.entries[2].y, 0);
     EXPECT_EQ(m.entries[2].slideState, 0);
     EXPECT_EQ(m.entries[1].slideState, 2) << "the held row does not slide";
+}
+
+} // namespace
+} // namespace Kivo::Application
+
+namespace Kivo::Application {
+namespace {
+
+// The dialog window between its opener and closer, without a layout of its own: the input mode,
+// the modal stack, the system buttons' priority and the help line's state word.
+TEST(OrganizeSortWindowTest, OpenRaisesTheSystemButtonsAndTheCloseLeavesTheHelpLineToLinger) {
+    kivo::test::RegisteredPool pool{1u << 22, "sort dialog test"};
+    auto& area = ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU];
+    ks::memory::MemoryPool* saved = area.pool;
+    area.pool = pool.get();
+    Framework::InitMenuSystem();
+    MenuHelp::CreateAll();
+    InputModeStack::Clear();
+    MenuSystemButton* buttons = MenuSystemButton::Create();
+    ASSERT_NE(buttons, nullptr);
+    const u8 resting = buttons->priority;
+
+    OrganizeSort* w = OpenPopupWindow7(0);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(InputModeStack::Top(), 60);
+    EXPECT_EQ(Framework::g_menuSystem.modal.top, w);
+    EXPECT_EQ(buttons->priority, 60);
+    EXPECT_EQ(buttons->priorityStack[0], resting);
+    MenuHelp::SetText(w, 0, "Arrange the criteria", 255, false);
+    ClosePopupWindow7(1);
+    EXPECT_EQ(OrganizeSortInstance, nullptr);
+    EXPECT_EQ(InputModeStack::Count(), 0);
+    EXPECT_EQ(Framework::g_menuSystem.modal.count, 0);
+    EXPECT_EQ(buttons->priority, 65);
+    EXPECT_EQ(buttons->priorityDepth, 0);
+    ASSERT_NE(MenuHelp::GetCurrent(), nullptr);
+    EXPECT_EQ(MenuHelp::GetCurrent()->autoCloseFrames, 16);
+    // A second close finds no dialog and changes nothing.
+    ClosePopupWindow7(1);
+    EXPECT_EQ(buttons->priority, 65);
+
+    for (int i = 0; i < 4; ++i)
+        Framework::UpdateMenuLayer(0, false, false);
+    MenuSystemButton::DestroyResident();
+    MenuHelp::DestroyAll();
+    Framework::ShutdownMenuSystem();
+    area.pool = saved;
 }
 
 } // namespace
