@@ -25,6 +25,7 @@
 #include "ks/lyt/ButtonParam.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
+#include "ks/lyt/Response.h"
 #include "ks/lyt/RootParam.h"
 #include "writers/MenuDataWriter.h"
 
@@ -674,4 +675,34 @@ TEST_F(MenuContextMenuTest, RightOpensOnlySubMenusAndTheCloseAllRequestSparesAHo
     EXPECT_EQ(holding->state, MenuContextMenu::Active);
     EXPECT_EQ(m->state, MenuContextMenu::Closed) << "closed at once, without the fade";
     EXPECT_EQ(cancels - before, 1);
+}
+
+// Each item's row button calls back with the menu and its index, after the delay its responder
+// now waits.
+TEST_F(MenuContextMenuTest, EveryItemButtonCallsBackWithItsIndex) {
+    MenuContextMenu* m = Make(6);
+    m->Popup(rows, 4, 50, 40);
+    auto* lo = dynamic_cast<MenuListDrawObject*>(m->listObject);
+    ASSERT_NE(lo, nullptr);
+    std::vector<unsigned long> got;
+    unsigned long owner = 0;
+    const MenuDrawObject::ButtonCallback record = [&](unsigned long o, unsigned long i) {
+        owner = o;
+        got.push_back(i);
+    };
+    lo->SetEachItemSelectCallback(record, Pane::RowButton, m, 3.0f);
+    const int items = lo->GetItemCount();
+    ASSERT_GT(items, 0);
+    for (int i = items - 1; i >= 0; --i) {
+        ks::lyt::PaneBase* button = lo->FindItemChild(static_cast<u32>(i), Pane::RowButton);
+        ASSERT_NE(button, nullptr);
+        button->onSelectCallback();
+        if (ks::lyt::Responder* r = button->getResponder()) {
+            EXPECT_EQ(r->hoverDelay, 3.0f);
+        }
+    }
+    ASSERT_EQ(got.size(), static_cast<size_t>(items));
+    for (int i = 0; i < items; ++i)
+        EXPECT_EQ(got[static_cast<size_t>(i)], static_cast<unsigned long>(items - 1 - i));
+    EXPECT_EQ(owner, reinterpret_cast<unsigned long>(m));
 }
