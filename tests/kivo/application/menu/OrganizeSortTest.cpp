@@ -270,3 +270,41 @@ TEST(OrganizeSortWindowTest, OpenRaisesTheSystemButtonsAndTheCloseLeavesTheHelpL
 
 } // namespace
 } // namespace Kivo::Application
+
+namespace Kivo::Application {
+namespace {
+
+// The shop kinds 8-10 read the tables of kinds 2, 6 and 7 but keep orders of their own; the
+// owned-item lists sort only their used front under the current kind, empty places staying last.
+TEST(OrganizeSortCriteriaTest, ShopKindsShareTablesNotOrdersAndOwnedListsSortTheirUsedFront) {
+    const int counts[SortKindCount] = {10, 9, 9, 3, 3, 3, 3, 5, 9, 3, 5};
+    for (int kind = 0; kind < SortKindCount; ++kind) {
+        int n = -1;
+        EXPECT_NE(GetSortCriteriaTable(kind, &n), nullptr) << kind;
+        EXPECT_EQ(n, counts[kind]) << kind;
+    }
+    for (auto [shop, own] : {std::pair{8, 2}, std::pair{9, 6}, std::pair{10, 7}})
+        EXPECT_EQ(GetSortCriteriaTable(shop), GetSortCriteriaTable(own)) << shop;
+
+    ORDER_LISTS& stored = GetProgressRecord().work.orders;
+    const ORDER_LISTS saved = stored;
+    stored = *DefaultOrders();
+    MoveSortCriterion(stored, 2, 0, 3);
+    EXPECT_EQ(Order(stored, 2, 0), 1);
+    EXPECT_EQ(Order(stored, 8, 0), 0) << "the shop's own order is untouched";
+
+    SetCurrentSortKind(8); // the catalogue order first
+    const u16 owned[] = {30, 5, 12};
+    std::memcpy(stored.list1, owned, sizeof owned);
+    SortOwnedItemList(0);
+    EXPECT_EQ((std::vector<u16>(stored.list1, stored.list1 + 5)), (std::vector<u16>{5, 12, 30, 0, 0}));
+    const u16 consumables[] = {1500, 1002};
+    std::memcpy(stored.list2, consumables, sizeof consumables);
+    SortOwnedItemList(1);
+    EXPECT_EQ((std::vector<u16>(stored.list2, stored.list2 + 3)), (std::vector<u16>{1002, 1500, 0}));
+    stored = saved;
+    SetCurrentSortKind(0);
+}
+
+} // namespace
+} // namespace Kivo::Application
