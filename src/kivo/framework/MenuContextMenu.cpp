@@ -206,7 +206,8 @@ void MenuContextMenu::Popup(const ContextMenuInfo* source, i16 count, i32 x, i32
     SetActive(false);
     if (list != nullptr) list->SetShowCursorObject(false);
     PushModalWindow(g_menuSystem.modal, this);
-    if (holdOnOutside != 1 && parentMenu == nullptr) PlayMenuSe(altOpenSound != 0 ? MenuSe::OpenMenuAlt : MenuSe::OpenMenu);
+    if (holdOnOutside != 1 && parentMenu == nullptr)
+        PlayMenuSe(altOpenSound != 0 ? MenuSe::OpenMenuAlt : MenuSe::OpenMenu);
 }
 
 bool MenuContextMenu::IsUnderPointer() const {
@@ -572,8 +573,8 @@ void MenuContextMenu::Update() {
             if (list != nullptr) list->SetShowCursorObject(false);
             HideMenuCursor();
         }
-        if (holdOnOutside == 1 && (Kivo::Application::MenuBlockFlags[0] != 0 || Kivo::Application::MenuBlockFlags[1] != 0 ||
-                          BattleCamera().IsMovingOrZooming()))
+        if (holdOnOutside == 1 && (Kivo::Application::MenuBlockFlags[0] != 0 ||
+                                   Kivo::Application::MenuBlockFlags[1] != 0 || BattleCamera().IsMovingOrZooming()))
             return;
         if (!(holdOnOutside == 1 && restoreCursor != -1)) {
             scrollTop = 0;

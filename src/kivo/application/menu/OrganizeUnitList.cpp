@@ -1192,7 +1192,8 @@ u64 OrganizeUnitList::Procedure(const Framework::WindowMsg& msg) {
         if (result != ResultActive || state == Left) break;
         if (listFocused != 0)
             TakeInput();
-        else if (Framework::GetInputSource() == Framework::InputSourcePointer && (state == Browse || state == Numbering))
+        else if (Framework::GetInputSource() == Framework::InputSourcePointer &&
+                 (state == Browse || state == Numbering))
             TakePointerRows(*Framework::GetMenuGlobalState());
         break;
     case CommandEventMsg:
