@@ -42,7 +42,11 @@ void LytGlobalEventHandler::onDecideRejected(ks::lyt::PaneBase& pane) {
 
 void RegisterLytGlobalEventHandler() {
     if (g_registered) return;
-    g_registered = ks::lyt::GlobalResponseEventTransactor::getInstance().addListener(&g_lytGlobalEventHandler);
+    // The layouts' transactor enters the global list when it is first asked for; the handler
+    // joins the first transactor there that belongs to no group.
+    (void)ks::lyt::GlobalResponseEventTransactor::getInstance();
+    g_registered = ks::lyt::GlobalResponseEventTransactor::addListenerToGroup(0, &g_lytGlobalEventHandler) ||
+                   ks::lyt::GlobalResponseEventTransactor::getInstance().hasListener(&g_lytGlobalEventHandler);
     nn::diag::LogVerbose(1, "menu: the interface sounds listen to the layouts' responses%s",
                          g_registered ? "" : " (not registered)");
 }

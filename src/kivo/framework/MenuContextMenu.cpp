@@ -199,13 +199,15 @@ void MenuContextMenu::Popup(const ContextMenuInfo* source, i16 count, i32 x, i32
     posX = x;
     posY = y;
     createMenuList(source, count);
+    scrollBars = list != nullptr && list->ScrollBarTopIndex() >= 0 ? 1 : 0;
     Kivo::Application::g_inputLatch.Clear();
     stateFlags &= ~MenuWindowState::Parked;
     if (MenuLayerRoot* root = GetMenuRootWindow(0)) MenuWindow::Open(root->root, this, nullptr);
     SetActive(false);
     if (list != nullptr) list->SetShowCursorObject(false);
     PushModalWindow(g_menuSystem.modal, this);
-    if (mode != 1 && parentMenu == nullptr) PlayMenuSe(altOpenSound != 0 ? MenuSe::OpenMenuAlt : MenuSe::OpenMenu);
+    if (holdOnOutside != 1 && parentMenu == nullptr)
+        PlayMenuSe(altOpenSound != 0 ? MenuSe::OpenMenuAlt : MenuSe::OpenMenu);
 }
 
 bool MenuContextMenu::IsUnderPointer() const {
@@ -225,7 +227,7 @@ void MenuContextMenu::UpdateButtonGuide() {
         row = closeHovered ? GuideCloseHovered : GuideUnder;
     } else {
         const auto& nav = Kivo::Application::g_menuNavigation;
-        if (mode == 1 && (nav.category[0] == 7 || nav.category[1] == 7)) return;
+        if (holdOnOutside == 1 && (nav.category[0] == 7 || nav.category[1] == 7)) return;
         row = parentMenu != nullptr ? GuideSubMenu : GuideTopMenu;
     }
     Kivo::Application::RequestPointerShape(row, 0);
@@ -233,7 +235,7 @@ void MenuContextMenu::UpdateButtonGuide() {
 
 void MenuContextMenu::Place() {
     const MenuDrawObject::Rect safe =
-        FindDrawObject(mode == 1 ? Pane::SafeAreaBattle : Pane::SafeArea)->GetPaneRect(false);
+        FindDrawObject(holdOnOutside == 1 ? Pane::SafeAreaBattle : Pane::SafeArea)->GetPaneRect(false);
     const MenuDrawObject::Rect frame =
         frameObject != nullptr ? frameObject->GetPaneRect(false) : MenuDrawObject::Rect{};
     if (listObject != nullptr && !listObject->IsDummy() && frameObject != nullptr && !frameObject->IsDummy())
@@ -349,7 +351,7 @@ bool MenuContextMenu::DecideByIndex(int index, bool byPointer) {
         if (pointer && byPointer && item.decideSound != 0) PlayMenuSe(MenuSe::Decide);
         for (MenuContextMenu* p = parentMenu; p != nullptr; p = p->parentMenu)
             p->skipNextInput = 1;
-        result = closing || (mode != 1 && closeOnSelect != 0) ? 0 : 2;
+        result = closing || (holdOnOutside != 1 && closeOnSelect != 0) ? 0 : 2;
     } else {
         ShowDisabledText(item);
         OnDisabledItem(index);
@@ -474,7 +476,26 @@ void MenuContextMenu::DeactivateChain() {
     }
 }
 
+MenuContextMenu::ListPosition MenuContextMenu::GetListPosition() const {
+    if (list == nullptr) return {};
+    return {list->GetTopIndex(), list->CurrentIndex()};
+}
+
+void MenuContextMenu::UpdateScrollBarsFromList() {
+    if (list == nullptr) return;
+    const bool owner = AcceptsPadCursor();
+    list->flags = owner ? (list->flags | ListFlag::DrivesMenuCursor) : (list->flags & ~ListFlag::DrivesMenuCursor);
+    // The bars follow the scroll panes: a list scrolled by its bar (or the wheel) takes the row
+    // the panes stand on, before the cursor rectangle is handed over.
+    const i32 top = list->ScrollBarTopIndex();
+    if (top >= 0 && top != scrollTop) scrollTop = top;
+    if (owner && list->showCursorObject != 0 && state == Active) list->UpdateCursor(false, false);
+}
+
 void MenuContextMenu::StartClose(bool noFade) {
+    const ListPosition at = GetListPosition();
+    closedTop = at.top;
+    closedCursor = at.cursor;
     Kivo::Application::ResetBattleConfirmAndHud();
     StopLayoutAnim(FadeIn, true);
     if (!noFade) {
@@ -487,6 +508,8 @@ void MenuContextMenu::StartClose(bool noFade) {
     restoreCursor = -1;
     autoDecide = 0;
     Kivo::Application::g_inputLatch.Reset();
+    Kivo::Application::EndPointerCapture(*Kivo::Application::g_pointerCapture, listObject);
+    selectedIndex = -1;
     pendingFadeNotice = 0;
     if (parentMenu == nullptr) HideMenuCursor();
 }
@@ -528,13 +551,17 @@ void MenuContextMenu::Update() {
     const bool top = IsTop();
     const bool pointer = PointerMode();
     if (list != nullptr) {
+        // The list's owner bit.
         list->focused = top ? 1 : 0;
-        if (useMenuCursor != 0 && inputActive != 0) {
+        if (scrollBars != 0 && inputEnabled != 0) {
+            if (useMenuCursor != 0 && inputActive != 0) list->SetShowCursorObject(AcceptsPadCursor());
+            UpdateScrollBarsFromList();
+        } else if (useMenuCursor != 0 && inputActive != 0) {
             list->SetShowCursorObject(AcceptsPadCursor());
             if (top && !pointer && state == Active) list->UpdateCursor(false, pointer);
         }
     }
-    if ((flags & MenuWindowFlags::Active) != 0 && mode != 1 && Kivo::Application::g_selectHelpRequest != 0 &&
+    if ((flags & MenuWindowFlags::Active) != 0 && holdOnOutside != 1 && Kivo::Application::g_selectHelpRequest != 0 &&
         state != Closed) {
         DeactivateChain();
         FinishClose();
@@ -546,10 +573,13 @@ void MenuContextMenu::Update() {
             if (list != nullptr) list->SetShowCursorObject(false);
             HideMenuCursor();
         }
-        if (mode == 1 && (Kivo::Application::MenuBlockFlags[0] != 0 || Kivo::Application::MenuBlockFlags[1] != 0 ||
-                          BattleCamera().IsMovingOrZooming()))
+        if (holdOnOutside == 1 && (Kivo::Application::MenuBlockFlags[0] != 0 ||
+                                   Kivo::Application::MenuBlockFlags[1] != 0 || BattleCamera().IsMovingOrZooming()))
             return;
-        if (!(mode == 1 && restoreCursor != -1)) Place();
+        if (!(holdOnOutside == 1 && restoreCursor != -1)) {
+            scrollTop = 0;
+            Place();
+        }
         if (autoDecide == 0 && IsUnderPointer() && list != nullptr) {
             const i32 cursor = list->CurrentIndex();
             MenuDrawObject* button = RowChild(cursor, Pane::RowButton);
@@ -561,6 +591,7 @@ void MenuContextMenu::Update() {
             if (!pointer) SelectRow(0, autoDecide == 0);
         } else if (list != nullptr) {
             list->MoveCursorTo(restoreTop, restoreCursor, true);
+            scrollTop = restoreTop;
             SelectRow(restoreCursor, autoDecide == 0 && !pointer);
         }
         if (noFadeIn == 0) StartLayoutAnim(FadeIn, true);
@@ -666,7 +697,7 @@ void MenuContextMenu::TakeInput(const WindowMsg& msg) {
             } else if (!IsUnderPointer()) {
                 if (parentMenu != nullptr && parentMenu->IsUnderPointer()) {
                     CancelByPointer();
-                } else if (mode == 1) {
+                } else if (holdOnOutside == 1) {
                     if (!held) {
                         PlayMenuSe(MenuSe::Cancel);
                         CancelChain();
@@ -774,7 +805,7 @@ void MenuContextMenu::PlaceBesideItem(i32 position[2], u16 value, bool touchClam
     if (pointer && touchClamp && px <= PointerX()) px = PointerX();
     const f32 right = [&] {
         const MenuDrawObject::Rect s =
-            FindDrawObject(mode == 1 ? Pane::SafeAreaBattle : Pane::SafeArea)->GetPaneRect(false);
+            FindDrawObject(holdOnOutside == 1 ? Pane::SafeAreaBattle : Pane::SafeArea)->GetPaneRect(false);
         return s.x + s.w;
     }();
     if (px + frameW > right) {

@@ -123,6 +123,15 @@ public:
     void OnListPointerLeave();
     void OnCloseDecide();
 
+    struct ListPosition {
+        i32 top = 0;
+        i32 cursor = -1;
+    };
+    // The list's top row and cursor; (0, -1) without a list.
+    ListPosition GetListPosition() const;
+    // Keeps the scroll bars on the list's scroll row; the cursor rectangle goes to the menu cursor.
+    void UpdateScrollBarsFromList();
+
     // The window the modal stack and the focus make the input's receiver.
     static MenuWindow* TopWindow();
     bool IsTop() const { return TopWindow() == this; }
@@ -149,7 +158,10 @@ public:
     u8 activateOnOpen = 1;
     u8 inputEnabled = 1;
     u8 hoverSound = 1;
-    i32 mode = 0;
+    // 1 for a menu that keeps its place while another menu is pending: a tap outside it only
+    // cancels when nothing is pending, and the close-all request leaves it alone. The battle's
+    // action menus set it; it also picks their safe area and their quiet open.
+    i32 holdOnOutside = 0;
     u8 inputActive = 1;
     u8 useMenuCursor = 1;
     u8 releaseHelpOnDecide = 1;
@@ -158,6 +170,12 @@ public:
     u16 lastDeviceMode = 0xFFFF;
     u8 closeOnSelect = 0;
     u8 cancelSeen = 0;
+    // Set at the pop-up when the list pane has scroll panes whose bars follow the list.
+    u8 scrollBars = 0;
+    // The scroll row the bars were last placed for.
+    i32 scrollTop = 0;
+    // Where the list stood when the menu began to close, for its owner to open it there again.
+    i32 closedTop = 0, closedCursor = -1;
     std::function<void(i16)> onSelect;
     std::function<void()> onCancel;
     std::function<void()> onClosed;

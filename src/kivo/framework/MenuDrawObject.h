@@ -395,6 +395,10 @@ public:
     void CopyItemChildFromTemplate(int index, u32 mode);
     // The selected look of the child with that hash in item `index` refreshed.
     void UpdateItemSelectedState(u32 hash, int index);
+    // Every item's button (its child with that hash, or the item itself for 0) calls `callback`
+    // with (owner, item index) once the pointer has rested on it `delay` frames; nothing for
+    // other objects.
+    void SetEachItemSelectCallback(const ButtonCallback& callback, u32 buttonHash, const void* owner, f32 delay);
     // The number of items of a list pane (its children); 0 for any other object.
     int GetItemCount() const;
     // The row pitch of a list pane's items: the step from the first item to the second, the

@@ -1,9 +1,17 @@
 #include "kivo/framework/MenuLayer.h"
 
+#include "kivo/application/math/GameMath.h"
+#include "kivo/framework/LytGlobalEventHandler.h"
 #include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuDrawObject.h"
+#include "ks/lyt/Instance.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneParam.h"
+#include "ks/math/Math.h"
+#include "nn/diag/Log.h"
 #include "ov/graphics/CommandContext.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -98,12 +106,16 @@ void InitMenuSystem() {
     s.visitParity = 0;
     s.updating = 0;
     s.currentLayer = 0;
+    s.firstDraw = 1;
+    g_menuViews = MakeMenuViewTransforms();
     for (int i = 0; i < 3; ++i) {
         s.focus[i] = MenuFocusStack{};
         s.inputWindows[i] = MenuInputWindowList{};
         s.contextWindows[i] = MenuContextWindowList{};
     }
     s.modal = MenuModalStack{};
+    // The interface sounds join the layouts' global responses once.
+    RegisterLytGlobalEventHandler();
     for (int i = 0; i < 4; ++i) {
         s.roots[i] = MenuLayerRoot{};
         s.frameCounters[i] = 0;
@@ -212,76 +224,265 @@ MenuWindow* VisitForUpdate(MenuWindow* w, const LayerWalk& k) {
 
 namespace {
 
-// The draw record a window's children read while it is drawn: the pair of opacities it hands on.
-struct WindowDrawRecord {
-    u32 opacity[2] = {255, 255};
-};
-
 u32 MixOpacity(u32 a, u32 b) {
     return (a * b * 129u) >> 15;
 }
 
+constexpr f32 MenuWidth = 480.0f, MenuHeight = 270.0f;
+
+void Translation(f32 out[16], f32 x, f32 y) {
+    for (int i = 0; i < 16; ++i)
+        out[i] = i % 5 == 0 ? 1.0f : 0.0f;
+    out[12] = x;
+    out[13] = y;
+}
+
+// The window's own transform of the menu space: scale, then the three rotations, about its
+// centre moved by the pivot offset.
+void OwnTransform(f32 out[16], const MenuDrawState& s) {
+    const f32 cx = s.x + s.width * 0.5f, cy = s.y + s.height * 0.5f;
+    f32 inner[16];
+    Translation(inner, 0, 0);
+    if ((s.flags & 2) != 0) ScaleMatrixRows(inner, s.scaleX, s.scaleY, 1.0f);
+    if ((s.flags & 4) != 0) Kivo::Application::RotateMatrixYaw(inner, inner, s.extra[0]);
+    if ((s.flags & 8) != 0) Kivo::Application::RotateMatrixPitch(inner, inner, s.extra[1]);
+    if ((s.flags & 16) != 0) Kivo::Application::RotateMatrixRoll(inner, inner, s.extra[2]);
+    f32 toCentre[16], fromCentre[16];
+    const bool pivot = (s.flags & 1) != 0;
+    Translation(toCentre, cx + (pivot ? s.shiftX : 0.0f), cy + (pivot ? s.shiftY : 0.0f));
+    Translation(fromCentre, -cx, -cy);
+    ks::math::mulMatrix44(out, toCentre, inner);
+    ks::math::mulMatrix44(out, out, fromCentre);
+}
+
+// a ∩ b as {x, y, w, h}; an empty intersection is the zero rectangle.
+void Intersect(f32 out[4], const f32 a[4], const f32 b[4]) {
+    const f32 x0 = std::max(a[0], b[0]), y0 = std::max(a[1], b[1]);
+    const f32 x1 = std::min(a[0] + a[2], b[0] + b[2]), y1 = std::min(a[1] + a[3], b[1] + b[3]);
+    if (x1 <= x0 || y1 <= y0) {
+        out[0] = out[1] = out[2] = out[3] = 0.0f;
+        return;
+    }
+    out[0] = x0;
+    out[1] = y0;
+    out[2] = x1 - x0;
+    out[3] = y1 - y0;
+}
+
+void PushScissor(Ov::Graphics::CommandContext& context, const f32 r[4], bool clip) {
+    if (!clip) {
+        context.PushVec4(0, 0, MenuWidth, MenuHeight);
+        return;
+    }
+    const f32 x0 = std::clamp(r[0], 0.0f, MenuWidth), y0 = std::clamp(r[1], 0.0f, MenuHeight);
+    const f32 x1 = std::clamp(r[0] + r[2], 0.0f, MenuWidth), y1 = std::clamp(r[1] + r[3], 0.0f, MenuHeight);
+    context.PushVec4(x0, y0, x1 - x0, y1 - y0);
+}
+
+void SetLayoutRootOpacity(MenuWindow* w, u32 opacity) {
+    ks::lyt::Instance* instance = w->GetLayoutInstance();
+    if (instance == nullptr || instance->getRootPane() == nullptr) return;
+    instance->getRootPane()->getParam()->getData().color[3] = static_cast<f32>(opacity) / 255.0f;
+}
+
 } // namespace
+
+u32 WindowOpacity(const MenuWindow* w) {
+    if (w == nullptr) return 255;
+    if (w->parent == nullptr) return w->drawState.alpha;
+    return MixOpacity(WindowOpacity(w->parent), w->drawState.alpha);
+}
+
+int CountTransitioningWindows(const MenuWindow* w) {
+    if (w == nullptr) return 0;
+    int n = 0;
+    if ((w->flags & Enabled) != 0) {
+        n += (w->flags & Transition) != 0 ? 1 : 0;
+        const u8 state = w->transition.state;
+        if (state == MenuWindowAnim::Opening || state == MenuWindowAnim::Closing) ++n;
+    }
+    for (const MenuWindow* c = w->firstChild; c != nullptr; c = c->nextSibling)
+        n += CountTransitioningWindows(c);
+    return n;
+}
 
 // A window is drawn while it is open and enabled and not closed for good; so is its subtree.
 void DrawWindowTree(MenuWindow* w, Ov::Graphics::CommandContext& context, const MenuDrawMessages& messages,
-                    const u32 parentOpacity[2]) {
+                    const f32 parentMatrix[16]) {
     if ((w->flags & (Open | Enabled)) != (Open | Enabled) || (w->flags & ClosedForGood) != 0) return;
-    WindowDrawRecord record;
-    if (w->parent == nullptr) {
+    MenuWindowDrawRecord record;
+    w->drawRecord = &record;
+    w->deferredLayout = 0;
+    if (g_menuFreshLayer != 0) ++g_menuFreshLayerWindows;
+    const MenuDrawState& state = w->drawState;
+    const MenuWindowDrawRecord* p = w->parent != nullptr ? w->parent->drawRecord : nullptr;
+    record.screenX = state.x;
+    record.screenY = state.y;
+    const f32 own[4] = {state.x, state.y, state.width, state.height};
+    if (p == nullptr) {
+        // A layer root: its rectangle is cleared, so its children clip to the menu space.
+        if (own[2] > 0 && own[3] > 0) {
+            std::memcpy(record.clip, own, sizeof own);
+        } else {
+            record.clip[2] = MenuWidth;
+            record.clip[3] = MenuHeight;
+        }
         record.opacity[0] = 255;
         record.opacity[1] = w->alpha;
+        std::memcpy(record.matrix, parentMatrix, sizeof record.matrix);
+        record.transformed = 0;
     } else {
-        record.opacity[0] = MixOpacity(parentOpacity[0], w->alpha);
-        record.opacity[1] = MixOpacity(w->colorLevel, parentOpacity[1]);
+        record.opacity[0] = MixOpacity(p->opacity[0], state.alpha);
+        record.opacity[1] = MixOpacity(w->colorLevel, p->opacity[1]);
+        SetLayoutRootOpacity(w, record.opacity[0]);
+        record.clipMode = static_cast<u8>(1 + (w->parent->clipsChildren != 0 ? 1 : 0) + (w->clipSelf != 0 ? 1 : 0));
+        const bool transforms = (state.flags & 0x1F) != 0;
+        if (transforms) {
+            f32 local[16];
+            OwnTransform(local, state);
+            ks::math::mulMatrix44(record.matrix, p->matrix, local);
+            --record.clipMode;
+        } else {
+            std::memcpy(record.matrix, p->matrix, sizeof record.matrix);
+        }
+        record.transformed = transforms || p->transformed != 0 ? 1 : 0;
+        f32 clip[4];
+        if (w->clipRect[2] > 0 && w->clipRect[3] > 0) {
+            const f32 mine[4] = {w->clipRect[0] + state.x, w->clipRect[1] + state.y, w->clipRect[2], w->clipRect[3]};
+            Intersect(clip, p->clip, mine);
+        } else {
+            std::memcpy(clip, p->clip, sizeof clip);
+        }
+        Intersect(record.clip, clip, own);
     }
+    ks::math::mulMatrix44(record.world, g_menuViews.identity, record.matrix);
+
     w->Send(messages.preDraw);
+    PushScissor(context, record.clip, record.clipMode == 3);
     w->Send(messages.draw);
-    NoteWindowLayoutDrawn(w, context);
+    if (w->layoutAfterChildren != 0 && w->GetLayoutInstance() != nullptr)
+        w->deferredLayout = 1;
+    else
+        NoteWindowLayoutDrawn(w, context);
     // After the procedure's own drawing, the record objects record their sprites; under a wholly
     // transparent parent they have nothing to show.
     if (w->drawObjects != nullptr && record.opacity[0] != 0) {
-        MenuDrawState state = w->drawState;
-        // Record objects lie relative to their window: its place is their screen transform.
-        const f32 place[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, std::trunc(state.x), std::trunc(state.y), 0, 1};
-        if (state.matrix == nullptr) state.matrix = place;
-        w->drawObjects->Draw(context, state);
+        MenuDrawState drawn = state;
+        drawn.alpha = record.opacity[0];
+        drawn.brightness = record.opacity[1];
+        // Record objects lie relative to their window: its place is their screen transform,
+        // after whatever the window and its parents turn or scale.
+        f32 place[16];
+        Translation(place, std::trunc(state.x), std::trunc(state.y));
+        f32 turned[16];
+        if (record.transformed != 0) ks::math::mulMatrix44(turned, record.world, place);
+        if (drawn.matrix == nullptr) drawn.matrix = record.transformed != 0 ? turned : place;
+        w->drawObjects->Draw(context, drawn);
     }
     for (MenuWindow* c = w->firstChild; c != nullptr;) {
         MenuWindow* next = c->nextSibling;
-        DrawWindowTree(c, context, messages, record.opacity);
+        DrawWindowTree(c, context, messages, record.matrix);
         c = next;
     }
     if ((w->flags & PostDraw) != 0) w->Send(messages.postDraw);
+    if (w->deferredLayout != 0) {
+        PushScissor(context, record.clip, record.clipMode == 3);
+        NoteWindowLayoutDrawn(w, context);
+        w->deferredLayout = 0;
+    }
+    w->drawRecord = nullptr;
 }
 
-void DrawMenuLayer(Ov::Graphics::CommandContext& context, MenuLayerRoot& layer) {
-    // Windows record their sprites in the 480 by 270 menu space, in tree order: no depth test.
+void DrawMenuLayer(Ov::Graphics::CommandContext& context, MenuLayerRoot& layer, bool firstDraw) {
+    // The layer's state, restored when the layer ends: alpha test over a reference of 5/255,
+    // the plain blend, windows recorded in the 480 by 270 menu space in tree order, no depth test.
+    static constexpr f32 none[4] = {0, 0, 0, 0};
+    context.PushStateMask(32);
+    context.SetStateFlag(16 | 256 | 2, false);
+    context.SetStateFlag(4 | 128, true);
+    context.SetTexture(4, none, none);
+    context.PushColor(5.0f / 255.0f);
+    context.PushVec4(0, 0, MenuWidth, MenuHeight);
+    context.SetStateFlag(32, true);
     context.SetState13(0, 0);
-    UseMenuSpaceLens(context);
     const MenuDrawMessages messages{
         {WindowMsgId::DrawPass, 0, 0, reinterpret_cast<u64>(&context)},
         {WindowMsgId::Draw, 0, 0, reinterpret_cast<u64>(&context)},
         {WindowMsgId::LateDrawPass, 0, 0, reinterpret_cast<u64>(&context)},
     };
-    static constexpr u32 full[2] = {255, 255};
-    if (layer.root != nullptr) DrawWindowTree(layer.root, context, messages, full);
+    UseMenuSpaceLens(context);
+    if (firstDraw) {
+        g_menuFreshLayer = 1;
+        g_menuFreshLayerWindows = 0;
+        if (CountTransitioningWindows(layer.root) != 0) g_menuFreshLayer = 0;
+    }
+    const bool fresh = g_menuFreshLayer != 0;
+    if (layer.root != nullptr) DrawWindowTree(layer.root, context, messages, g_menuViews.identity);
+    if (firstDraw)
+        nn::diag::LogVerbose(1, "menu: the first menu draw: layer %d %s", layer.layer,
+                             fresh ? "drawn fresh" : "drawn with windows in transition");
+    g_menuFreshLayer = 0;
+    context.PushVec4(0, 0, MenuWidth, MenuHeight);
+    context.PopStateMask();
 }
 
 void DrawMenuLayers(Ov::Graphics::CommandContext& context) {
+    const bool first = g_menuSystem.firstDraw != 0;
+    g_menuSystem.firstDraw = 0;
     for (MenuLayerRoot& r : g_menuSystem.roots)
-        DrawMenuLayer(context, r);
+        DrawMenuLayer(context, r, first && &r == &g_menuSystem.roots[0]);
     // Whatever draws after the menus takes the screen camera's last lens.
     UseLayoutLens(context);
     context.SetState13(1, 1);
 }
 
+f32* ScaleMatrixRows(f32 m[16], f32 a, f32 b, f32 c) {
+    for (int col = 0; col < 4; ++col) {
+        m[4 * col] *= a;
+        m[4 * col + 1] *= b;
+        m[4 * col + 2] *= c;
+    }
+    return m;
+}
+
+void BuildMenuProjection(f32 out[16], const f32 v[8]) {
+    for (int i = 0; i < 16; ++i)
+        out[i] = 0.0f;
+    out[0] = v[2];
+    out[5] = v[5];
+    out[10] = v[6] != 0.0f ? v[1] / v[6] : 0.0f;
+    out[15] = v[7];
+}
+
+MenuViewTransforms MakeMenuViewTransforms() {
+    MenuViewTransforms t{};
+    const f32* v = MenuProjectionValues;
+    Translation(t.identity, 0, 0);
+    // diag(1/240, -1/135, 0, 1): the menu space flipped onto -1..1, every sprite at depth 0.
+    Translation(t.screenScale, 0, 0);
+    t.screenScale[5] = -1.0f;
+    t.screenScale[10] = 0.0f;
+    ScaleMatrixRows(t.screenScale, 1.0f / v[3], 1.0f / v[4], 1.0f);
+    Translation(t.screenOffset, -v[3], -v[4]);
+    f32 pair[16], built[16];
+    Translation(pair, 0, 0);
+    pair[11] = v[0];
+    pair[15] = v[7];
+    BuildMenuProjection(built, v);
+    ks::math::mulMatrix44(t.projection, pair, built);
+    for (auto& vector : t.vectors) {
+        vector[0] = vector[1] = vector[2] = 0.0f;
+        vector[3] = 1.0f;
+    }
+    ks::math::mulMatrix44(t.lens, t.screenScale, t.screenOffset);
+    ks::math::mulMatrix44(t.lens, t.projection, t.lens);
+    return t;
+}
+
 void UseMenuSpaceLens(Ov::Graphics::CommandContext& context) {
-    static constexpr f32 menuSpace[16] = {2.0f / 480.0f, 0, 0, 0, 0, -2.0f / 270.0f, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
-    static constexpr f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    context.PushMatrixA(menuSpace);
-    context.PushMatrixB(identity);
-    context.SetMatrix(identity);
+    context.PushMatrixA(g_menuViews.lens);
+    context.PushMatrixB(g_menuViews.identity);
+    context.SetMatrix(g_menuViews.identity);
 }
 
 void UseLayoutLens(Ov::Graphics::CommandContext& context) {

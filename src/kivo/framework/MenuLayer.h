@@ -59,6 +59,7 @@ struct MenuSystem {
     MenuContextWindowList contextWindows[3];
     MenuModalStack modal;
     MenuPopupWindowList popups; // windows that cover the system buttons while shown
+    u8 firstDraw = 1;           // the next draw is the first since the start-up
 };
 
 extern MenuSystem g_menuSystem;
@@ -80,12 +81,46 @@ void UpdateMenuLayer(int layer, bool withInput, bool hold);
 struct MenuDrawMessages {
     WindowMsg preDraw, draw, postDraw;
 };
-// One window and its subtree in tree order; a window not shown skips its subtree. The pair of
-// opacities the parent hands on decides whether the window's record objects are drawn.
+// One window and its subtree in tree order; a window not shown skips its subtree. Each window
+// composes its transform, opacities and clip rectangle with its parent's draw record; a window
+// without a parent starts from `parentMatrix`.
 void DrawWindowTree(MenuWindow* window, Ov::Graphics::CommandContext& context, const MenuDrawMessages& messages,
-                    const u32 parentOpacity[2]);
-// One layer: its drawing state, then its window tree.
-void DrawMenuLayer(Ov::Graphics::CommandContext& context, MenuLayerRoot& layer);
+                    const f32 parentMatrix[16]);
+// For the window and everything below it: each window with flag 0x2 adds its transition flag,
+// and 1 more while its transition opens or closes.
+int CountTransitioningWindows(const MenuWindow* window);
+
+// The menu's view transforms: the screen scale and offset that take the 480 by 270 menu space
+// onto -1..1, an identity (the view and the roots' parent matrix) and the projection; the lens
+// the menus draw through is projection x scale x offset.
+struct MenuViewTransforms {
+    f32 screenScale[16];
+    f32 screenOffset[16];
+    f32 identity[16];
+    f32 projection[16];
+    f32 vectors[4][4];
+    f32 lens[16];
+};
+MenuViewTransforms MakeMenuViewTransforms();
+inline MenuViewTransforms g_menuViews = MakeMenuViewTransforms();
+// Multiplies rows 0, 1 and 2 of a column-major matrix by a, b and c; answers m.
+f32* ScaleMatrixRows(f32 m[16], f32 a, f32 b, f32 c);
+// The menu's projection values: the depth pair's first value, the depth step, the x scale, the
+// half width and half height of the menu space (which the screen scale divides by), the y scale,
+// the depth range and w.
+inline constexpr f32 MenuProjectionValues[8] = {4096.0f, 1.0f, 1.0f, 240.0f, 135.0f, 1.0f, 16777215.0f, 1.0f};
+// x and y by their scales, depth by one step over the range, w as given.
+void BuildMenuProjection(f32 out[16], const f32 values[8]);
+
+// Set while the first menu draw of the program draws a layer with no window in transition; the
+// count of windows drawn meanwhile is its companion.
+inline u8 g_menuFreshLayer = 0;
+inline u32 g_menuFreshLayerWindows = 0;
+// One layer: its drawing state, then its window tree; `firstDraw` for the program's first.
+void DrawMenuLayer(Ov::Graphics::CommandContext& context, MenuLayerRoot& layer, bool firstDraw = false);
+// The opacity a window is shown with: its own (with its transition) under its parents'; 255 for
+// a layer root.
+u32 WindowOpacity(const MenuWindow* w);
 // The frame's menu drawing: layers 0 to 3 in turn, then the lens back for what draws after.
 void DrawMenuLayers(Ov::Graphics::CommandContext& context);
 void DrawMenuWindows(Ov::Graphics::CommandContext& context);

@@ -14,6 +14,7 @@
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneAnim.h"
 #include "ks/lyt/PaneParam.h"
+#include "ks/lyt/Response.h"
 #include "ks/math/Ease.h"
 #include "ov/memory/Memory.h"
 
@@ -194,6 +195,22 @@ void MenuButtonDrawObject::SetSelected(ks::lyt::ButtonPane& button, bool selecte
             button.moveToState(ks::lyt::ButtonSelected, false);
     } else if (state == ks::lyt::ButtonSelected || state == ks::lyt::ButtonPressed) {
         ks::lyt::ApplyButtonToggleState(button);
+    }
+}
+
+void MenuListDrawObject::SetEachItemSelectCallback(const ButtonCallback& callback, u32 buttonHash, const void* owner,
+                                                   f32 delay) {
+    if (dynamic_cast<const ks::lyt::ListPane*>(pane) == nullptr) return;
+    const u32 count = ItemCountOf(pane);
+    for (u32 i = 0; i < count; ++i) {
+        ks::lyt::PaneBase* button = buttonHash != 0 ? FindItemChild(i, buttonHash) : ItemAt(pane, i);
+        if (button == nullptr || button->getType() != static_cast<u32>(ks::lyt::PaneType::Button)) continue;
+        button->onSelectCallback = {callback, {reinterpret_cast<unsigned long>(owner), static_cast<unsigned long>(i)}};
+        (void)button->setResponseEnable(true);
+        if (ks::lyt::Responder* r = button->getResponder()) {
+            r->enabled = 1;
+            r->hoverDelay = delay;
+        }
     }
 }
 

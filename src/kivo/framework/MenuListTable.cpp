@@ -41,6 +41,26 @@ void MenuListTable::SetScrollDuration(MenuDrawObject* listObject, u8 group, f32 
     });
 }
 
+void MenuListTable::ScrollToItem(u8 group, i32 item, bool animate) {
+    auto* list = dynamic_cast<ks::lyt::ListPane*>(listPane);
+    ks::lyt::ScrollPane* s = list != nullptr ? list->getScrollPane(group) : nullptr;
+    if (s == nullptr || item < 0) return;
+    const i32 columns = std::max<i32>(columnCount, 1);
+    const bool horizontal = s->isHorizontal();
+    const i32 cell = horizontal ? item % columns : item / columns;
+    const i32 shown = horizontal ? VisibleColumns() : VisibleRows();
+    i16& first = horizontal ? scrollColumn : scrollRow;
+    if (cell < first)
+        first = static_cast<i16>(cell);
+    else if (shown > 0 && cell >= first + shown)
+        first = static_cast<i16>(cell - shown + 1);
+    if (animate)
+        ScrollListPane(cursorFrames < 0 ? DefaultCursorFrames : cursorFrames);
+    else
+        ApplyScroll();
+    topIndex = GetTopIndex();
+}
+
 void MenuListTable::ScrollListPane(i32 frames) {
     auto* list = dynamic_cast<ks::lyt::ListPane*>(listPane);
     if (list == nullptr) return;

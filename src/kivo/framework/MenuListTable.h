@@ -139,6 +139,9 @@ public:
     // Hands a scroll duration to every list pane at or below the object's pane that has a scroll
     // pane in group `group`.
     static void SetScrollDuration(MenuDrawObject* listObject, u8 group, f32 duration);
+    // Scrolls the list pane's scroll pane `group` just far enough to show item `item` (eased
+    // over the cursor's frames with `animate`); nothing without that scroll pane.
+    void ScrollToItem(u8 group, i32 item, bool animate);
     // The offsets every item is drawn at (a dragged row's slide).
     void SetItemOffsets(i16 x, i16 y) {
         cursorOffsetX = x;

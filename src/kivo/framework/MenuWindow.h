@@ -130,6 +130,19 @@ struct MenuDrawState {
     const f32* matrix = nullptr;
 };
 
+// What a window's children read while it is drawn: its transform of the menu space (its own
+// about its centre after its parent's), that transform as the world sees it, its clip rectangle
+// and screen place (menu units), the pair of opacities it hands on and its clip mode.
+struct MenuWindowDrawRecord {
+    f32 matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    f32 world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    f32 clip[4] = {};
+    f32 screenX = 0, screenY = 0;
+    u32 opacity[2] = {255, 255};
+    u8 transformed = 0;
+    u8 clipMode = 1;
+};
+
 // Any record whose second and third words are passed on as param1 and param2.
 struct MenuWindowArg {
     u64 head = 0;
@@ -260,6 +273,15 @@ public:
     // The handle of the layout instance LoadLayout registered: slot -1 without one.
     i32 layoutSlot = -1;
     u32 layoutSerial = 0;
+    // Drawing: the window scissored to its clip rectangle (relative to the window, menu units;
+    // an empty one is the window's own), its children asking for the same, its layout drawn over
+    // its children, and the draw record its children read while it is drawn.
+    u8 clipSelf = 0;
+    u8 clipsChildren = 0;
+    u8 layoutAfterChildren = 0;
+    u8 deferredLayout = 0;
+    f32 clipRect[4] = {};
+    const MenuWindowDrawRecord* drawRecord = nullptr;
 
 private:
     void insertByPriority(MenuWindow* child);

@@ -246,8 +246,8 @@ void FeedLayoutInput(MenuWindow* w) {
 void StepWindowLayout(MenuWindow* w) {
     ks::lyt::Instance* instance = w->GetLayoutInstance();
     if (instance == nullptr || instance->getRootPane() == nullptr) return;
-    // The window's fade reaches its panes through the root's alpha.
-    instance->getRootPane()->getParam()->getData().color[3] = static_cast<f32>(w->drawState.alpha) / 255.0f;
+    // The window's fade, under its parents', reaches its panes through the root's alpha.
+    instance->getRootPane()->getParam()->getData().color[3] = static_cast<f32>(WindowOpacity(w)) / 255.0f;
     instance->run();
 }
 

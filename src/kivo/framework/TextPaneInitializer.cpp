@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -183,6 +184,10 @@ void TextPaneInitializer::applyTexts() {
                              labels.size(), literals.size());
     panes.clear();
     collecting = 0;
+}
+
+TextPaneInitializer* CreateTextPaneInitializer() {
+    return new (std::nothrow) TextPaneInitializer();
 }
 
 TextPaneInitializer* GetTextPaneInitializer(ks::fw::LayoutModule* module) {

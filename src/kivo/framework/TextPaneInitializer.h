@@ -60,6 +60,10 @@ private:
     u8 collecting = 0;
 };
 
+// A new initializer from the program-wide allocator (the memory system's default area once it
+// exists); null when there is no memory. The layout module that takes it deletes it.
+TextPaneInitializer* CreateTextPaneInitializer();
+
 // The installed initializer of the layout module, or null when another kind (or none) is.
 TextPaneInitializer* GetTextPaneInitializer(ks::fw::LayoutModule* module);
 

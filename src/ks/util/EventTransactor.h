@@ -33,7 +33,7 @@ public:
         m_sentinel.prev = &m_sentinel;
         m_sentinel.next = &m_sentinel;
         m_sentinel.listener = nullptr;
-        registerTransactor(0, form);
+        RegisterEventTransactor(this, form);
     }
 
     virtual ~EventTransactor() {
@@ -96,6 +96,12 @@ public:
     static TransactorList& getTransactorList() {
         static TransactorList list;
         return list;
+    }
+
+    // Appends the transactor to the global list of its type (made on first use) as its form
+    // allows, in group 0; a constructed transactor is registered already.
+    static void RegisterEventTransactor(EventTransactor* t, EventRegistration form = EventRegistration::Checked) {
+        if (t != nullptr) t->registerTransactor(0, form);
     }
 
     // The first transactor of the group in the global list, or null.

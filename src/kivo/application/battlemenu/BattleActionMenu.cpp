@@ -122,7 +122,7 @@ void SetHudBlockForCamera(bool on) {
 BattleActionMenu::BattleActionMenu() {
     decided.Reset();
     preview.Reset();
-    mode = 1;
+    holdOnOutside = 1;
 }
 
 BattleActionMenu::~BattleActionMenu() = default;

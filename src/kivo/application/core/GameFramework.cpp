@@ -171,7 +171,7 @@ void GameFrameworkInitialize(GameFramework& fw) {
 
     if (ks::fw::LayoutModule* layout = modules.layoutModule) {
         // The layout module owns it and deletes it through the program-wide operator delete.
-        layout->setTextPaneInitializer(new Kivo::Framework::text_pane_extension::TextPaneInitializer());
+        layout->setTextPaneInitializer(Kivo::Framework::text_pane_extension::CreateTextPaneInitializer());
         layout->clearNumberFormats();
         for (const ks::fw::NumberFormat& format : g_numberFormats)
             (void)layout->addNumberFormat(format);

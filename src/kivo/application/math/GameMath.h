@@ -33,4 +33,10 @@ void Mat4MulVec4(Vec4* out, const Mat4& M, const Vec4& v);
 // out.w = 1 / (row 3 dotted with p).
 void Mat4TransformPoint(Vec4* out, const Mat4& M, const Vec4& p);
 
+// dst = the rotation by `angle` (radians) after src, in the x-y plane (yaw), the z-x plane
+// (pitch) or the y-z plane (roll); dst may alias src. The world map's models use them too.
+void RotateMatrixYaw(f32 dst[16], const f32 src[16], f32 angle);
+void RotateMatrixPitch(f32 dst[16], const f32 src[16], f32 angle);
+void RotateMatrixRoll(f32 dst[16], const f32 src[16], f32 angle);
+
 } // namespace Kivo::Application

@@ -511,8 +511,8 @@ bool MenuHelp::IsHidden() {
     return w == nullptr || w->notOpen != 0;
 }
 
-void MenuHelp::SetAutoClose(i32 frames) {
-    if (MenuHelp* w = GetCurrent()) w->autoCloseFrames = frames;
+void MenuHelp::SetState(i32 v) {
+    if (MenuHelp* w = GetCurrent()) w->autoCloseFrames = v;
 }
 
 bool MenuHelp::IsWarningKind() {

@@ -92,7 +92,8 @@ public:
     static void UseMainHelp();
     static void SetKeepUpdating(bool on);
     static bool IsHidden();
-    static void SetAutoClose(i32 frames);
+    // The current help window's state word: -1 idle, else the frames left before it closes.
+    static void SetState(i32 v);
     static bool IsWarningKind();
 
     Framework::MenuDrawObject* frame[HelpKindCount] = {};

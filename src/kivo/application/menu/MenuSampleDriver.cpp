@@ -686,7 +686,11 @@ void OpenContextMenu() {
             nn::diag::LogVerbose(0, "kivo: menu sample: context menu chose %d", v);
     };
     m->onClosed = [] {
-        if (g_context != nullptr) Framework::RemoveModalWindow(Framework::g_menuSystem.modal, g_context);
+        if (g_context != nullptr) {
+            Framework::RemoveModalWindow(Framework::g_menuSystem.modal, g_context);
+            nn::diag::LogVerbose(0, "kivo: menu sample: context menu closed with its list at top %d, cursor %d",
+                                 g_context->closedTop, g_context->closedCursor);
+        }
         g_context = nullptr;
     };
     Framework::PushModalWindow(Framework::g_menuSystem.modal, m);

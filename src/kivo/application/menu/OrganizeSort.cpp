@@ -6,6 +6,7 @@
 #include "kivo/application/menu/InputModeStack.h"
 #include "kivo/application/menu/MenuEase.h"
 #include "kivo/application/menu/MenuFilter.h"
+#include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/MenuPointer.h"
@@ -37,6 +38,7 @@ constexpr u32 RowChildIds[] = {RowBackId, MarkerId, RowTextId};
 constexpr u8 DialogPriority = 60;
 constexpr u8 SortInputMode = 60;
 constexpr i32 HelpUnits = 7004, HelpOther = 7273;
+constexpr i32 HelpLingerFrames = 16;
 constexpr i32 SePick = 49, SeDrop = 50, SeCancel = 3, SeCursor = 6, SeHover = 101;
 constexpr u8 DragPriority = 59;
 constexpr u32 DragBackId = 1461, DragTextId = 1462;
@@ -503,6 +505,8 @@ void ClosePopupWindow7(int flag) {
         MenuSystemButton::ResetPriority();
         w->modal = (flag & 1) != 0 ? 0 : 1;
     }
+    // The dialog's help line goes a little after the dialog unless the owner writes its own.
+    MenuHelp::SetState(HelpLingerFrames);
     w->SetInputAccept(false);
     (void)Framework::MenuWindow::Close(w);
 }

@@ -24,7 +24,9 @@
 #include "kivo/application/menu/OrganizeWindows.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/OrderLists.h"
+#include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuContextMenu.h"
+#include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuInputState.h"
@@ -678,6 +680,8 @@ void OrganizeUnitList::Show(bool classChange) {
     shown = 1;
     // The list holds the focus; the command menu waits beside it.
     FocusList();
+    noticedSource = static_cast<u16>(Framework::GetInputSource());
+    FollowInputDevice();
     ShowUnitPanel();
     nn::diag::LogVerbose(0, "kivo: organize: the unit list shows %u rows and %d commands (view %d)", unsigned(count),
                          int(commandCount), OrganizeViewOfPage(listKind, page));
@@ -687,6 +691,8 @@ void OrganizeUnitList::Hide() {
     if (shown == 0) return;
     shown = 0;
     listFocused = 0;
+    inputWindow = 0;
+    Framework::RemoveInputWindow(this);
     Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
     // Closed as by a cancel (the menu's own close): a decided close leaves its title box showing.
     if (commandMenu != nullptr && commandMenu->live != 0) commandMenu->CloseCommand(-1, true, true);
@@ -826,6 +832,38 @@ void OrganizeUnitList::OnTouchSelect(int row) {
                          int(entries[row].rosterSlot));
     RefreshRows();
     ShowUnitPanel();
+}
+
+// The pointer chooses rows: moved over one it becomes the cursor row, pressed on one it is
+// decided.
+void OrganizeUnitList::TakePointerRows(const Framework::MenuInputState& in) {
+    const Framework::MenuListTable* t = Table();
+    const int row = t != nullptr ? t->CurrentIndex() : cursorIndex;
+    const int hover = RowAt(in.pointer.x, in.pointer.y);
+    if (hover >= 0 && hover != row &&
+        (in.pointer.moved != 0 || (in.pointer.trigger & Framework::PointerButton::Left) != 0))
+        OnTouchSelect(hover);
+    if (hover >= 0 && (in.pointer.trigger & Framework::PointerButton::Left) != 0) OnTouchDecide(hover);
+}
+
+void OrganizeUnitList::OnInputDeviceChanged(const Framework::WindowMsg& msg) {
+    MenuWindowWrap::OnInputDeviceChanged(msg);
+    const u16 source = static_cast<u16>(Framework::GetInputSource());
+    if (source == noticedSource) return;
+    noticedSource = source;
+    Framework::HideMenuCursor();
+    if (shown != 0) FollowInputDevice();
+}
+
+void OrganizeUnitList::FollowInputDevice() {
+    const bool pointer = Framework::GetInputSource() == Framework::InputSourcePointer;
+    if (pointer == (inputWindow != 0)) return;
+    inputWindow = pointer ? 1 : 0;
+    if (pointer)
+        Framework::AddInputWindow(this);
+    else
+        Framework::RemoveInputWindow(this);
+    nn::diag::LogVerbose(0, "kivo: organize: the unit list %s the menu input windows", pointer ? "joins" : "leaves");
 }
 
 void OrganizeUnitList::OnTouchDecide(int row) {
@@ -988,13 +1026,7 @@ void OrganizeUnitList::TakeInput() {
         return;
     }
     if (pointer && (state == Browse || state == Numbering)) {
-        // The pointer chooses rows: moved over one it becomes the cursor row, pressed on one it
-        // is decided.
-        const int hover = RowAt(in.pointer.x, in.pointer.y);
-        if (hover >= 0 && hover != row &&
-            (in.pointer.moved != 0 || (in.pointer.trigger & Framework::PointerButton::Left) != 0))
-            OnTouchSelect(hover);
-        if (hover >= 0 && (in.pointer.trigger & Framework::PointerButton::Left) != 0) OnTouchDecide(hover);
+        TakePointerRows(in);
         return;
     }
     if (state == Browse && (in.trigger & ClassChangeButton) != 0 && classChangeAllowed != 0) {
@@ -1157,7 +1189,12 @@ u64 OrganizeUnitList::Procedure(const Framework::WindowMsg& msg) {
         if (result == ResultActive) StepState();
         break;
     case Framework::WindowMsgId::Input:
-        if (result == ResultActive && listFocused != 0 && state != Left) TakeInput();
+        if (result != ResultActive || state == Left) break;
+        if (listFocused != 0)
+            TakeInput();
+        else if (Framework::GetInputSource() == Framework::InputSourcePointer &&
+                 (state == Browse || state == Numbering))
+            TakePointerRows(*Framework::GetMenuGlobalState());
         break;
     case CommandEventMsg:
         return result == ResultActive ? OnCommandEvent(static_cast<u32>(msg.param1)) : 0;

@@ -82,6 +82,10 @@ public:
 
     ~OrganizeUnitList() override;
     u64 Procedure(const Framework::WindowMsg& msg) override;
+    // A new input device hides the menu cursor; the pointer reaches the rows through the menu's
+    // input windows, which the list joins while the pointer is the device and leaves otherwise.
+    void OnInputDeviceChanged(const Framework::WindowMsg& msg) override;
+    void FollowInputDevice();
 
     // The list over `list` (count entries, at most 105) in organize mode `mode`.
     void Attach(UnitListEntry* list, u32 n, u8 mode);
@@ -131,6 +135,7 @@ public:
     // pointer, a release drops it on the row under it (outside the list the drag is cancelled);
     // held over a scroll mark the list scrolls a row at a time.
     void TakePointerDrag(const Framework::MenuInputState& in);
+    void TakePointerRows(const Framework::MenuInputState& in);
     // The unit panel shows the unit of the cursor row (closed without one); at once hides it
     // without its closing sequence.
     void ShowUnitPanel();
@@ -185,6 +190,8 @@ public:
     u8 lastCommand = 0;
     u8 keySignals = 0;
     u8 listFocused = 0;
+    u16 noticedSource = 0xFFFF;
+    u8 inputWindow = 0;
     u8 shown = 0;
     u8 classChangeAllowed = 0;
     // 0 none, 1 armed (reordering with the pointer), 2 dragging

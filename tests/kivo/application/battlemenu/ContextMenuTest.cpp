@@ -363,7 +363,7 @@ TEST_F(ContextMenuTest, CancelWalksUpAChainWhileTheCloseChainByteIsSet) {
         menus[i] = Kivo::Framework::NewMenuWindow<MenuContextMenu>();
         ASSERT_NE(menus[i], nullptr);
         menus[i]->MenuWindowWrap::Open(0, nullptr);
-        menus[i]->mode = 1;
+        menus[i]->holdOnOutside = 1;
         menus[i]->Popup(&row, 1, 0, 0);
         if (i > 0) {
             menus[i]->parentMenu = menus[i - 1];

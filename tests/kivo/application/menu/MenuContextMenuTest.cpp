@@ -11,6 +11,8 @@
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/application/menu/MenuNavigation.h"
+#include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/framework/CameraRecord.h"
 #include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuDrawObject.h"
@@ -23,6 +25,7 @@
 #include "ks/lyt/ButtonParam.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
+#include "ks/lyt/Response.h"
 #include "ks/lyt/RootParam.h"
 #include "writers/MenuDataWriter.h"
 
@@ -367,7 +370,7 @@ TEST_F(MenuContextMenuTest, OpenSoundsAndTheBattleVariantsWait) {
     for (const Case& c : cases) {
         MenuContextMenu* m = Make();
         m->altOpenSound = c.alt;
-        m->mode = c.mode;
+        m->holdOnOutside = c.mode;
         if (c.sub) m->parentMenu = parent;
         g_contextMenuSounds.clear();
         m->Popup(rows, 2, 20, 20);
@@ -376,7 +379,7 @@ TEST_F(MenuContextMenuTest, OpenSoundsAndTheBattleVariantsWait) {
         Frame();
     }
     MenuContextMenu* battle = Make();
-    battle->mode = 1;
+    battle->holdOnOutside = 1;
     Kivo::Application::MenuBlockFlags[0] = 1;
     battle->Popup(rows, 2, 20, 20);
     Frame();
@@ -574,3 +577,132 @@ TEST_F(MenuContextMenuTest, PressedEntriesAndEntryPanesOfTheListPane) {
 }
 
 } // namespace
+
+// A tap outside the menu: without holdOnOutside it cancels (with sound 3 unless another menu is
+// pending, which only takes the chain down quietly); with it, a pending menu leaves it open.
+TEST_F(MenuContextMenuTest, ATapOutsideWaitsForAPendingMenuOnlyWhenTheMenuHoldsOnOutside) {
+    struct Case {
+        int hold;
+        bool pending;
+        int cancels;
+        std::vector<int> sounds;
+        bool staysActive;
+    } cases[] = {
+        {0, false, 1, {MenuSe::Cancel}, false},
+        {0, true, 1, {}, false},
+        {1, false, 1, {MenuSe::Cancel}, false},
+        {1, true, 0, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "hold " << c.hold << " pending " << c.pending);
+        Kivo::Application::MenuSystemButton* buttons = nullptr;
+        if (c.pending) {
+            buttons = Kivo::Application::MenuSystemButton::Create();
+            ASSERT_NE(buttons, nullptr);
+        }
+        MenuContextMenu* m = Make();
+        m->holdOnOutside = c.hold;
+        m->Popup(rows, 3, 60, 60);
+        OpenFully(m);
+        if (buttons != nullptr) buttons->pressedButton = 0;
+        const int before = cancels;
+        g_contextMenuSounds.clear();
+        g_menuInputState.source = InputSourcePointer;
+        g_menuInputState.pointer.x = 470 * 4;
+        g_menuInputState.pointer.y = 260 * 4;
+        g_menuInputState.pointer.trigger = PointerButton::Left;
+        m->Procedure(WindowMsg{WindowMsgId::Input});
+        g_menuInputState = MenuInputState{};
+        EXPECT_EQ(cancels - before, c.cancels);
+        EXPECT_EQ(g_contextMenuSounds, c.sounds);
+        EXPECT_EQ(m->state == MenuContextMenu::Active, c.staysActive);
+        m->Close();
+        Frame();
+        if (buttons != nullptr) Kivo::Application::MenuSystemButton::DestroyResident();
+    }
+}
+
+TEST_F(MenuContextMenuTest, TheListPositionAtTheCloseIsKeptForTheOwner) {
+    MenuContextMenu* none = Make();
+    EXPECT_EQ(none->GetListPosition().top, 0);
+    Discard(none);
+
+    MenuContextMenu* m = Make();
+    m->Popup(rows, 20, 10, 0);
+    OpenFully(m);
+    for (int i = 0; i < 14; ++i)
+        Frame(MenuButton::Down);
+    ASSERT_EQ(m->list->CurrentIndex(), 14);
+    const MenuContextMenu::ListPosition at = m->GetListPosition();
+    EXPECT_EQ(at.top, 2) << "thirteen rows shown: row 14 is the last of a view that starts at 2";
+    EXPECT_EQ(at.cursor, 14);
+    Frame(MenuButton::Cancel);
+    EXPECT_EQ(m->prevState, MenuContextMenu::Closing);
+    EXPECT_EQ(m->closedTop, 2);
+    EXPECT_EQ(m->closedCursor, 14);
+    // Opened again there, the menu's list comes back on the same row.
+    for (int i = 0; i < 20 && m->state != MenuContextMenu::Closed; ++i)
+        Frame();
+    m->SetOpenCursor(m->closedCursor, false);
+    m->restoreTop = m->closedTop;
+    m->Popup(rows, 20, 10, 0);
+    OpenFully(m);
+    EXPECT_EQ(m->list->CurrentIndex(), 14);
+    EXPECT_EQ(m->GetListPosition().top, 2);
+}
+
+// Right decides only an item that opens a sub-menu; the close-all request takes down every menu
+// but one that holds on outside.
+TEST_F(MenuContextMenuTest, RightOpensOnlySubMenusAndTheCloseAllRequestSparesAHoldingMenu) {
+    MenuContextMenu* m = Make();
+    rows[1].hasSubMenu = 1;
+    m->Popup(rows, 3, 60, 60);
+    OpenFully(m);
+    Frame(MenuButton::Right);
+    EXPECT_TRUE(selected.empty()) << "item 0 has no sub-menu";
+    Frame(MenuButton::Down);
+    Frame(MenuButton::Right);
+    EXPECT_EQ(selected, (std::vector<i16>{101}));
+
+    MenuContextMenu* holding = Make();
+    holding->holdOnOutside = 1;
+    holding->Popup(rows, 3, 200, 60);
+    OpenFully(holding);
+    const int before = cancels;
+    Kivo::Application::g_selectHelpRequest = 1;
+    Frame();
+    Kivo::Application::g_selectHelpRequest = 0;
+    EXPECT_EQ(holding->state, MenuContextMenu::Active);
+    EXPECT_EQ(m->state, MenuContextMenu::Closed) << "closed at once, without the fade";
+    EXPECT_EQ(cancels - before, 1);
+}
+
+// Each item's row button calls back with the menu and its index, after the delay its responder
+// now waits.
+TEST_F(MenuContextMenuTest, EveryItemButtonCallsBackWithItsIndex) {
+    MenuContextMenu* m = Make(6);
+    m->Popup(rows, 4, 50, 40);
+    auto* lo = dynamic_cast<MenuListDrawObject*>(m->listObject);
+    ASSERT_NE(lo, nullptr);
+    std::vector<unsigned long> got;
+    unsigned long owner = 0;
+    const MenuDrawObject::ButtonCallback record = [&](unsigned long o, unsigned long i) {
+        owner = o;
+        got.push_back(i);
+    };
+    lo->SetEachItemSelectCallback(record, Pane::RowButton, m, 3.0f);
+    const int items = lo->GetItemCount();
+    ASSERT_GT(items, 0);
+    for (int i = items - 1; i >= 0; --i) {
+        ks::lyt::PaneBase* button = lo->FindItemChild(static_cast<u32>(i), Pane::RowButton);
+        ASSERT_NE(button, nullptr);
+        button->onSelectCallback();
+        if (ks::lyt::Responder* r = button->getResponder()) {
+            EXPECT_EQ(r->hoverDelay, 3.0f);
+        }
+    }
+    ASSERT_EQ(got.size(), static_cast<size_t>(items));
+    for (int i = 0; i < items; ++i)
+        EXPECT_EQ(got[static_cast<size_t>(i)], static_cast<unsigned long>(items - 1 - i));
+    EXPECT_EQ(owner, reinterpret_cast<unsigned long>(m));
+}

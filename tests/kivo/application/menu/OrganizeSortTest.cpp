@@ -9,11 +9,18 @@
 #include "kivo/application/army/UnitListEntry.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/math/QuickSort.h"
+#include "kivo/application/menu/InputModeStack.h"
+#include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/menu/OrganizeSortCriteria.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/OrderLists.h"
 #include "kivo/application/save/ProgressReset.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
+#include "kivo/framework/MenuLayer.h"
+#include "ks/memory/MemoryArea.h"
+#include "ov/memory/Memory.h"
+#include "support/RegisteredPool.h"
 
 namespace Kivo::Application {
 namespace {
@@ -212,6 +219,91 @@ TEST(OrganizeSortDialogTest, APassedRowSlidesHomeInSixFrames) {
     EXPECT_EQ(m.entries[2].y, 0);
     EXPECT_EQ(m.entries[2].slideState, 0);
     EXPECT_EQ(m.entries[1].slideState, 2) << "the held row does not slide";
+}
+
+} // namespace
+} // namespace Kivo::Application
+
+namespace Kivo::Application {
+namespace {
+
+// The dialog window between its opener and closer, without a layout of its own: the input mode,
+// the modal stack, the system buttons' priority and the help line's state word.
+TEST(OrganizeSortWindowTest, OpenRaisesTheSystemButtonsAndTheCloseLeavesTheHelpLineToLinger) {
+    kivo::test::RegisteredPool pool{1u << 22, "sort dialog test"};
+    auto& area = ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU];
+    ks::memory::MemoryPool* saved = area.pool;
+    area.pool = pool.get();
+    Framework::InitMenuSystem();
+    MenuHelp::CreateAll();
+    InputModeStack::Clear();
+    MenuSystemButton* buttons = MenuSystemButton::Create();
+    ASSERT_NE(buttons, nullptr);
+    const u8 resting = buttons->priority;
+
+    OrganizeSort* w = OpenPopupWindow7(0);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(InputModeStack::Top(), 60);
+    EXPECT_EQ(Framework::g_menuSystem.modal.top, w);
+    EXPECT_EQ(buttons->priority, 60);
+    EXPECT_EQ(buttons->priorityStack[0], resting);
+    MenuHelp::SetText(w, 0, "Arrange the criteria", 255, false);
+    ClosePopupWindow7(1);
+    EXPECT_EQ(OrganizeSortInstance, nullptr);
+    EXPECT_EQ(InputModeStack::Count(), 0);
+    EXPECT_EQ(Framework::g_menuSystem.modal.count, 0);
+    EXPECT_EQ(buttons->priority, 65);
+    EXPECT_EQ(buttons->priorityDepth, 0);
+    ASSERT_NE(MenuHelp::GetCurrent(), nullptr);
+    EXPECT_EQ(MenuHelp::GetCurrent()->autoCloseFrames, 16);
+    // A second close finds no dialog and changes nothing.
+    ClosePopupWindow7(1);
+    EXPECT_EQ(buttons->priority, 65);
+
+    for (int i = 0; i < 4; ++i)
+        Framework::UpdateMenuLayer(0, false, false);
+    MenuSystemButton::DestroyResident();
+    MenuHelp::DestroyAll();
+    Framework::ShutdownMenuSystem();
+    area.pool = saved;
+}
+
+} // namespace
+} // namespace Kivo::Application
+
+namespace Kivo::Application {
+namespace {
+
+// The shop kinds 8-10 read the tables of kinds 2, 6 and 7 but keep orders of their own; the
+// owned-item lists sort only their used front under the current kind, empty places staying last.
+TEST(OrganizeSortCriteriaTest, ShopKindsShareTablesNotOrdersAndOwnedListsSortTheirUsedFront) {
+    const int counts[SortKindCount] = {10, 9, 9, 3, 3, 3, 3, 5, 9, 3, 5};
+    for (int kind = 0; kind < SortKindCount; ++kind) {
+        int n = -1;
+        EXPECT_NE(GetSortCriteriaTable(kind, &n), nullptr) << kind;
+        EXPECT_EQ(n, counts[kind]) << kind;
+    }
+    for (auto [shop, own] : {std::pair{8, 2}, std::pair{9, 6}, std::pair{10, 7}})
+        EXPECT_EQ(GetSortCriteriaTable(shop), GetSortCriteriaTable(own)) << shop;
+
+    ORDER_LISTS& stored = GetProgressRecord().work.orders;
+    const ORDER_LISTS saved = stored;
+    stored = *DefaultOrders();
+    MoveSortCriterion(stored, 2, 0, 3);
+    EXPECT_EQ(Order(stored, 2, 0), 1);
+    EXPECT_EQ(Order(stored, 8, 0), 0) << "the shop's own order is untouched";
+
+    SetCurrentSortKind(8); // the catalogue order first
+    const u16 owned[] = {30, 5, 12};
+    std::memcpy(stored.list1, owned, sizeof owned);
+    SortOwnedItemList(0);
+    EXPECT_EQ((std::vector<u16>(stored.list1, stored.list1 + 5)), (std::vector<u16>{5, 12, 30, 0, 0}));
+    const u16 consumables[] = {1500, 1002};
+    std::memcpy(stored.list2, consumables, sizeof consumables);
+    SortOwnedItemList(1);
+    EXPECT_EQ((std::vector<u16>(stored.list2, stored.list2 + 3)), (std::vector<u16>{1002, 1500, 0}));
+    stored = saved;
+    SetCurrentSortKind(0);
 }
 
 } // namespace

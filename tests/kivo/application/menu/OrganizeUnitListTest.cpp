@@ -623,3 +623,43 @@ TEST(OrganizeViewsTest, PagesShowTheirKindsViewsAndAnUnknownViewIsTheLastPage) {
 }
 
 } // namespace
+
+namespace Kivo::Application {
+namespace {
+
+bool InInputWindows(const Framework::MenuWindow* w) {
+    const Framework::MenuInputWindowList& l = Framework::g_menuSystem.inputWindows[0];
+    int n = 0;
+    for (i32 i = 0; i < l.count; ++i)
+        n += l.entries[i] == w ? 1 : 0;
+    EXPECT_LE(n, 1) << "no duplicates";
+    return n == 1;
+}
+
+// A shown list joins the input windows when the pointer becomes the device, once however often
+// it is told, and leaves them with the pad; a hidden list stays out.
+TEST_F(OrganizeUnitListTest, ThePointerBringsTheShownListIntoTheInputWindowsAndThePadTakesItOut) {
+    Framework::g_menuSystem.inputWindows[0] = Framework::MenuInputWindowList{};
+    const Framework::WindowMsg changed{Framework::WindowMsgId::InputDeviceChanged};
+    Framework::g_menuInputState.source = Framework::InputSourcePointer;
+    list->OnInputDeviceChanged(changed);
+    EXPECT_FALSE(InInputWindows(list.get())) << "not shown";
+    Framework::g_menuInputState.source = 0;
+    list->OnInputDeviceChanged(changed);
+    list->shown = 1;
+    for (int i = 0; i < 2; ++i) {
+        Framework::g_menuInputState.source = Framework::InputSourcePointer;
+        list->OnInputDeviceChanged(changed);
+        list->OnInputDeviceChanged(changed);
+        EXPECT_TRUE(InInputWindows(list.get()));
+        Framework::g_menuInputState.source = 0;
+        list->OnInputDeviceChanged(changed);
+        EXPECT_FALSE(InInputWindows(list.get()));
+    }
+    list->shown = 0;
+    Framework::g_menuInputState = Framework::MenuInputState{};
+    Framework::g_menuSystem.inputWindows[0] = Framework::MenuInputWindowList{};
+}
+
+} // namespace
+} // namespace Kivo::Application
