@@ -7,7 +7,8 @@
 // A unit graphic (file 20, index = id) is the ready picture (a picture pack of one indexed
 // image record) and a stored picture block (sliding-window coded) of the frame's picture: the
 // sheet the map sprite's frames cut their parts from. A list of PNGs is laid out left to right
-// into one sheet, top-aligned, sharing one palette.
+// into one sheet, top-aligned, sharing one palette, each picture inside a clear gutter of 8
+// texels: a screen sprite's margin then shows no neighbour.
 #include <algorithm>
 
 #include "content/ContentBuilder.h"
@@ -24,6 +25,8 @@ constexpr u16 UnitGraphicFileId = 20;
 constexpr u16 UnitGraphicPackFileId = 30;
 constexpr u16 BulkPackFileId = 1001;
 constexpr u32 PictureItemKind = 0x10000;
+// Clear texels around every picture of a sheet, as wide as a screen sprite's margin at scale 1.
+constexpr u32 SheetGutter = 8;
 
 } // namespace
 
@@ -33,14 +36,15 @@ IndexedImage SheetOf(ContentBuilder& builder, const Node& files) {
     std::vector<IndexedImage> pieces;
     for (const Node& f : files.Items()) {
         pieces.push_back(ReadIndexedPng(builder.SourcePath("graphics/" + f.Name()), f));
-        sheet.width += pieces.back().width;
-        sheet.height = std::max(sheet.height, pieces.back().height);
+        sheet.width += pieces.back().width + 2 * SheetGutter;
+        sheet.height = std::max(sheet.height, pieces.back().height + 2 * SheetGutter);
     }
     if (pieces.empty()) files.Fail("a sheet needs at least one picture");
     if (sheet.width > 1024) files.Fail("the sheet is wider than 1024 pixels");
-    // Index 0 of the first piece stays the sheet's index 0 (the clear colour of the pictures).
+    // Index 0 of the first piece stays the sheet's index 0 (the clear colour of the pictures),
+    // and fills the gutters.
     sheet.pixels.assign(static_cast<size_t>(sheet.width) * sheet.height, 0);
-    u32 x0 = 0;
+    u32 x0 = SheetGutter;
     for (const IndexedImage& piece : pieces) {
         std::vector<u8> remap(piece.palette.size(), 0);
         for (size_t c = 0; c < piece.palette.size(); ++c) {
@@ -55,9 +59,9 @@ IndexedImage SheetOf(ContentBuilder& builder, const Node& files) {
         }
         for (u32 y = 0; y < piece.height; ++y)
             for (u32 x = 0; x < piece.width; ++x)
-                sheet.pixels[static_cast<size_t>(y) * sheet.width + x0 + x] =
+                sheet.pixels[static_cast<size_t>(y + SheetGutter) * sheet.width + x0 + x] =
                     remap[piece.pixels[static_cast<size_t>(y) * piece.width + x]];
-        x0 += piece.width;
+        x0 += piece.width + 2 * SheetGutter;
     }
     return sheet;
 }
@@ -102,7 +106,8 @@ void BuildUnitGraphics(ContentBuilder& builder) {
             const Node idNode = p.At("id");
             const i64 id = idNode.Integer(0, 0x7FFE);
             if (pictures.count(id) != 0) idNode.Fail("unit picture " + std::to_string(id) + " is given twice");
-            pictures[id] = tools::pictureBlock(tools::kPictureWindow, PicturePackOf(builder, p.At("picture"), 0x8000u + id));
+            pictures[id] =
+                tools::pictureBlock(tools::kPictureWindow, PicturePackOf(builder, p.At("picture"), 0x8000u + id));
             if (pictures[id].size() > 0x28000) p.Fail("the picture is larger than the picture cache's 0x28000 bytes");
             builder.Declare("unit picture", id);
         }
