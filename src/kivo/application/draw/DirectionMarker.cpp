@@ -4,7 +4,6 @@
 #include "kivo/application/battle/BattleOverlayParts.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/data/GameDataTextures.h"
-#include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/graphics/OrderTable.h"
 #include "kivo/platform/GraphicsDevice.h"
 #include "nn/diag/Log.h"
@@ -37,10 +36,7 @@ u32 DrawArrows(const DirectionMarker& marker, Ov::Graphics::CommandContext& cont
     // The vertices are in world space, under the battle camera's view and projection.
     static constexpr f32 Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     context.SetMatrix(Identity);
-    if (const MenuDynamicTexture* atlas = GetDynamicTexture(DirectionArrowTexture)) {
-        atlas->BindBackEnd(context, 0);
-        (void)atlas->LoadClut(context, 0);
-    }
+    (void)BindMenuDynamicTexture(context, DirectionArrowTexture, 0);
     context.SetStateFlag(16, false);
     context.SetColor(0xFFFFFFFFu);
     context.SetState2A(FloatUvPosition);

@@ -103,3 +103,31 @@ TEST_F(DirectionMarkerTest, TheMarkersFrameRunsZeroToTwoAndRoundAgain) {
 }
 
 } // namespace
+
+namespace {
+
+// A dynamic texture by its slot: only the texture's bind without a palette; nothing for an
+// empty slot or one outside the 27.
+TEST_F(DirectionMarkerTest, ADynamicTextureBindsByItsSlotAndNothingOutsideThem) {
+    const struct {
+        int index;
+        bool bound;
+    } cases[] = {{DirectionArrowTexture, true}, {8, false}, {27, false}, {-1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        kivo::test::RecordedList d;
+        const MenuDynamicTexture* holder = BindMenuDynamicTexture(d.list, c.index, -1);
+        EXPECT_EQ(holder != nullptr, c.bound);
+        const auto records = d.Records();
+        if (!c.bound) {
+            EXPECT_TRUE(records.empty());
+            continue;
+        }
+        EXPECT_EQ(holder, GetDynamicTexture(DirectionArrowTexture));
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].opcode, 0x08);
+        EXPECT_EQ(records[0].I32(0), 0);
+    }
+}
+
+} // namespace
