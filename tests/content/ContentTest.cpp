@@ -281,8 +281,8 @@ TEST_F(ContentTest, TheGameDataBringsTheItemIconAtlasAndTheLanguageSheet) {
         ASSERT_TRUE(g_battleDataManager.Load(data.data(), data.size()));
         EXPECT_EQ(size(menu.SlotAt(0)), (std::pair{128u, 48u})) << language;
         EXPECT_EQ(menu.SlotAt(1).resource, nullptr) << "a slot passed over stays empty";
-        // The battle objects' sprite shadow and overlay sheets.
-        EXPECT_EQ(size(menu.SlotAt(3)), (std::pair{32u, 16u}));
+        // The battle objects' sprite shadow sheet (laid as the unit sheets, in gutters) and overlay sheet.
+        EXPECT_EQ(size(menu.SlotAt(3)), (std::pair{64u, 32u}));
         EXPECT_EQ(size(menu.SlotAt(5)), (std::pair{32u, 16u}));
         EXPECT_NE(menu.SlotAt(16).resource, nullptr) << "the ground shadow";
         EXPECT_EQ(size(menu.SlotAt(26)), (std::pair{128u, 48u})) << language;

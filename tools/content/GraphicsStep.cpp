@@ -7,7 +7,8 @@
 // A unit graphic (file 20, index = id) is the ready picture (a picture pack of one indexed
 // image record) and a stored picture block (sliding-window coded) of the frame's picture: the
 // sheet the map sprite's frames cut their parts from. A list of PNGs is laid out left to right
-// into one sheet, top-aligned, sharing one palette.
+// into one sheet, top-aligned, sharing one palette; in a frame sheet each picture sits inside a
+// clear gutter of 8 texels.
 #include <algorithm>
 
 #include "content/ContentBuilder.h"
@@ -24,23 +25,25 @@ constexpr u16 UnitGraphicFileId = 20;
 constexpr u16 UnitGraphicPackFileId = 30;
 constexpr u16 BulkPackFileId = 1001;
 constexpr u32 PictureItemKind = 0x10000;
+// Clear texels around every picture of a sheet, as wide as a screen sprite's margin at scale 1.
+constexpr u32 SheetGutter = 8;
 
-} // namespace
-
-IndexedImage SheetOf(ContentBuilder& builder, const Node& files) {
+// The pictures left to right, each inside a clear gutter of `gutter` texels.
+IndexedImage LaidSheet(ContentBuilder& builder, const Node& files, u32 gutter) {
     if (!files.IsArray()) return ReadIndexedPng(builder.SourcePath("graphics/" + files.Name()), files);
     IndexedImage sheet;
     std::vector<IndexedImage> pieces;
     for (const Node& f : files.Items()) {
         pieces.push_back(ReadIndexedPng(builder.SourcePath("graphics/" + f.Name()), f));
-        sheet.width += pieces.back().width;
-        sheet.height = std::max(sheet.height, pieces.back().height);
+        sheet.width += pieces.back().width + 2 * gutter;
+        sheet.height = std::max(sheet.height, pieces.back().height + 2 * gutter);
     }
     if (pieces.empty()) files.Fail("a sheet needs at least one picture");
     if (sheet.width > 1024) files.Fail("the sheet is wider than 1024 pixels");
-    // Index 0 of the first piece stays the sheet's index 0 (the clear colour of the pictures).
+    // Index 0 of the first piece stays the sheet's index 0 (the clear colour of the pictures),
+    // and fills the gutters.
     sheet.pixels.assign(static_cast<size_t>(sheet.width) * sheet.height, 0);
-    u32 x0 = 0;
+    u32 x0 = gutter;
     for (const IndexedImage& piece : pieces) {
         std::vector<u8> remap(piece.palette.size(), 0);
         for (size_t c = 0; c < piece.palette.size(); ++c) {
@@ -55,17 +58,14 @@ IndexedImage SheetOf(ContentBuilder& builder, const Node& files) {
         }
         for (u32 y = 0; y < piece.height; ++y)
             for (u32 x = 0; x < piece.width; ++x)
-                sheet.pixels[static_cast<size_t>(y) * sheet.width + x0 + x] =
+                sheet.pixels[static_cast<size_t>(y + gutter) * sheet.width + x0 + x] =
                     remap[piece.pixels[static_cast<size_t>(y) * piece.width + x]];
-        x0 += piece.width;
+        x0 += piece.width + 2 * gutter;
     }
     return sheet;
 }
 
-// The picture pack of one PNG (or of a sheet of several): an image record with the indexed
-// image and its palette.
-Bytes PicturePackOf(ContentBuilder& builder, const Node& file, u64 id) {
-    const IndexedImage png = SheetOf(builder, file);
+Bytes PictureOfSheet(const IndexedImage& png, u64 id) {
     tools::ImageRecordSpec spec;
     tools::PictureImage image;
     image.width = static_cast<u16>(png.width);
@@ -76,6 +76,18 @@ Bytes PicturePackOf(ContentBuilder& builder, const Node& file, u64 id) {
     spec.image = image;
     spec.palettes.push_back(png.palette);
     return tools::picturePack(tools::kPackKindPicture, {tools::imageRecord(spec)});
+}
+
+} // namespace
+
+IndexedImage SheetOf(ContentBuilder& builder, const Node& files) {
+    return LaidSheet(builder, files, 0);
+}
+
+// The picture pack of one PNG (or of a sheet of several): an image record with the indexed
+// image and its palette.
+Bytes PicturePackOf(ContentBuilder& builder, const Node& file, u64 id) {
+    return PictureOfSheet(SheetOf(builder, file), id);
 }
 
 void BuildUnitGraphics(ContentBuilder& builder) {
@@ -89,7 +101,9 @@ void BuildUnitGraphics(ContentBuilder& builder) {
         if (graphics.count(id) != 0) idNode.Fail("unit graphic " + std::to_string(id) + " is given twice");
         const Bytes ready = PicturePackOf(builder, g.At("picture"), static_cast<u64>(id));
         const std::optional<Node> frame = g.Find("frame");
-        const Bytes second = frame ? PicturePackOf(builder, *frame, static_cast<u64>(id)) : ready;
+        // The frame sheet keeps its pictures in gutters; a screen sprite's margin then shows no neighbour.
+        const Bytes second =
+            frame ? PictureOfSheet(LaidSheet(builder, *frame, SheetGutter), static_cast<u64>(id)) : ready;
         const Bytes raw = tools::rawUnitGraphic(ready, tools::pictureBlock(tools::kPictureWindow, second));
         builder.AddGameFile(UnitGraphicFileId, static_cast<u16>(id), raw, Packing::Zip, g);
         builder.Declare("unit graphic", id);
@@ -102,7 +116,8 @@ void BuildUnitGraphics(ContentBuilder& builder) {
             const Node idNode = p.At("id");
             const i64 id = idNode.Integer(0, 0x7FFE);
             if (pictures.count(id) != 0) idNode.Fail("unit picture " + std::to_string(id) + " is given twice");
-            pictures[id] = tools::pictureBlock(tools::kPictureWindow, PicturePackOf(builder, p.At("picture"), 0x8000u + id));
+            pictures[id] =
+                tools::pictureBlock(tools::kPictureWindow, PicturePackOf(builder, p.At("picture"), 0x8000u + id));
             if (pictures[id].size() > 0x28000) p.Fail("the picture is larger than the picture cache's 0x28000 bytes");
             builder.Declare("unit picture", id);
         }

@@ -429,7 +429,9 @@ u32 DrawSpriteScreen(const ObjectDisplay& display, Ov::Graphics::CommandContext&
     auto* out = static_cast<ScreenVertex*>(Kivo::Platform::LinearAlloc(context, sizeof(ScreenVertex) * 2 * n));
     if (out == nullptr) return 0;
     const f32 t = scale / TexelDensity(display);
-    // The margin follows the call's scale: the parts' neighbours in the sheet stay clear of it.
+    // The margin follows the call's scale. It grows the texel window exactly as it grows the
+    // rectangle, so the part's texels stay where the part is; a window that would start before
+    // the sheet's first texel is cut there, rectangle and texels alike.
     const f32 m = 8.0f * scale;
     const bool flipH = (display.orientation & 1) != 0;
     const bool flipV = (display.orientation2 & 1) != 0;
@@ -437,16 +439,23 @@ u32 DrawSpriteScreen(const ObjectDisplay& display, Ov::Graphics::CommandContext&
         const u8* p = parts + PartRecordSize * i;
         const f32 px = static_cast<i16>(loadLE16(p)), py = static_cast<i16>(loadLE16(p + 2));
         const f32 pw = loadLE16(p + 4), ph = loadLE16(p + 6);
-        f32 x0 = t * (px - m), x1 = t * (px + pw + m);
-        f32 y0 = t * (py - m), y1 = t * (py + ph + m);
-        if (flipH) std::tie(x0, x1) = std::pair{-x1, -x0};
-        if (flipV) std::tie(y0, y1) = std::pair{-y1, -y0};
-        const f32 u0 = static_cast<f32>(uBase + loadLE16(p + 8)), v0 = static_cast<f32>(vBase + loadLE16(p + 10));
-        ScreenVertex& a = out[2 * i];
-        ScreenVertex& b = out[2 * i + 1];
-        a = {static_cast<u16>(u0), static_cast<u16>(v0), ox + x + x0, oy + y + y0, 0.0f};
-        b = {static_cast<u16>(std::floor(u0 + pw + 2 * m)), static_cast<u16>(std::floor(v0 + ph + 2 * m)), ox + x + x1,
-             oy + y + y1, 0.0f};
+        const f32 u = static_cast<f32>(uBase + loadLE16(p + 8)), v = static_cast<f32>(vBase + loadLE16(p + 10));
+        const f32 left = std::min(m, std::max(u, 0.0f)), top = std::min(m, std::max(v, 0.0f));
+        f32 x0 = t * (px - left), x1 = t * (px + pw + m);
+        f32 y0 = t * (py - top), y1 = t * (py + ph + m);
+        u16 u0 = static_cast<u16>(std::floor(u - left)), u1 = static_cast<u16>(std::floor(u + pw + m));
+        u16 v0 = static_cast<u16>(std::floor(v - top)), v1 = static_cast<u16>(std::floor(v + ph + m));
+        // Mirrored, the part changes sides about the origin and its texels run back.
+        if (flipH) {
+            std::tie(x0, x1) = std::pair{-x1, -x0};
+            std::swap(u0, u1);
+        }
+        if (flipV) {
+            std::tie(y0, y1) = std::pair{-y1, -y0};
+            std::swap(v0, v1);
+        }
+        out[2 * i] = {u0, v0, ox + x + x0, oy + y + y0, 0.0f};
+        out[2 * i + 1] = {u1, v1, ox + x + x1, oy + y + y1, 0.0f};
     }
     static constexpr f32 Zero[4] = {};
     context.SetTexture(4, Zero, Zero);

@@ -114,8 +114,9 @@ u32 DrawSpriteOutlineSmall(ObjectDisplay& display, Ov::Graphics::CommandContext&
                            f32 scale);
 
 // The current frame as screen rectangles (format 97, two corners each) at (x + ox, y + oy):
-// each part grown by a margin of 8 x scale pixels, mirrored with the display. Answers the
-// parts drawn; nothing without data or when the frame memory is used up.
+// each part and its texel window grown alike by a margin of 8 x scale texels (cut at the
+// sheet's first row and column), mirrored with the display. Answers the parts drawn; nothing
+// without data or when the frame memory is used up.
 u32 DrawSpriteScreen(const ObjectDisplay& display, Ov::Graphics::CommandContext& context, i32 x, i32 y, f32 ox, f32 oy,
                      f32 scale, i32 uBase = 0, i32 vBase = 0);
 

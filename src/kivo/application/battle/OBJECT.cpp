@@ -245,6 +245,9 @@ Vec4 OBJECT::GetDrawPosition() const {
 }
 
 void DrawShadowQuad(Ov::Graphics::CommandContext& context, const Vec4& centre, u32 colour, f32 size) {
+    // Without the shadow image there is no shadow: a bare strip would be a flat dark diamond.
+    const MenuDynamicTexture* image = GetDynamicTexture(GroundShadowTexture);
+    if (image == nullptr) return;
     constexpr u32 VertexFloats = 5;
     f32* v = reinterpret_cast<f32*>(context.AllocateRaw(4 * VertexFloats * sizeof(f32)));
     if (v == nullptr) return;
@@ -258,8 +261,7 @@ void DrawShadowQuad(Ov::Graphics::CommandContext& context, const Vec4& centre, u
         out[3] = centre.y;
         out[4] = centre.z + corners[i][3];
     }
-    // The shadow image; without it the strip takes the colour alone.
-    if (const MenuDynamicTexture* image = GetDynamicTexture(GroundShadowTexture)) image->BindBackEnd(context, 0);
+    image->BindBackEnd(context, 0);
     DrawWorldStrip(context, v, colour);
 }
 

@@ -177,8 +177,8 @@ extern u8 g_mapObjectLayer;
 // else into table 5 (map objects there biased to draw behind units at the same depth).
 void AddObjectsToOrderTables(const ObjectList& list, const Vec4& offset);
 // The ground shadow: one strip of four {u, v, x, y, z} vertices lying flat at centre.y, `size`
-// wide, the shadow image sampled turned by 45 degrees to fit the diamond cells. Nothing when
-// the list's frame memory has no room.
+// wide, the shadow image sampled turned by 45 degrees to fit the diamond cells. Nothing without
+// the shadow image (texture-pack slot 16) or when the list's frame memory has no room.
 void DrawShadowQuad(Ov::Graphics::CommandContext& context, const Vec4& centre, u32 colour, f32 size);
 // Four vertices {u, v, x, y, z} in world space (in this frame's memory) as one strip.
 void DrawWorldStrip(Ov::Graphics::CommandContext& context, const f32* vertices, u32 colour);

@@ -124,6 +124,13 @@ const MenuDynamicTexture* GetDynamicTexture(int slot) {
     return TexturePackTexture(menu->SlotAt(slot), 0);
 }
 
+const MenuDynamicTexture* BindMenuDynamicTexture(Ov::Graphics::CommandContext& context, int index, int palette) {
+    const MenuDynamicTexture* holder = GetDynamicTexture(index);
+    if (holder == nullptr || !holder->BindBackEnd(context, 0)) return nullptr;
+    if (palette != -1) (void)holder->LoadClut(context, static_cast<u32>(palette));
+    return holder;
+}
+
 int LoadGameDataTexturePacks(const BATTLE_DATA_MANAGER& data, Framework::MenuResourceManager& menu, int language) {
     using Menu = Framework::MenuResourceManager;
     menu.ReleaseAllSlots();

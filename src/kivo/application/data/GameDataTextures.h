@@ -5,6 +5,10 @@
 #include "common/Types.h"
 #include "kivo/framework/MenuResourceManager.h"
 
+namespace Ov::Graphics {
+class CommandContext;
+}
+
 namespace Kivo::Application {
 
 class BATTLE_DATA_MANAGER;
@@ -27,6 +31,10 @@ u32 TexturePackPaletteCount(const Framework::MenuResourceManager::Slot& slot);
 // dynamic textures: 3 the sprite shadow, 5 the overlay, 16 the ground shadow); null when the
 // slot is empty or there are no menu resources.
 const MenuDynamicTexture* GetDynamicTexture(int slot);
+// Binds dynamic texture `index` (a texture-pack slot, as GetDynamicTexture) to texture slot 0
+// and, for a palette other than -1, loads that palette; the holder, or null (nothing recorded)
+// for an empty slot or an index outside the 27.
+const MenuDynamicTexture* BindMenuDynamicTexture(Ov::Graphics::CommandContext& context, int index, int palette);
 
 // Entry i of the language-independent block into slot i (at most 26 entries), entry 0 of the
 // block of `language` into slot 26 (a language of 8 or more takes language 1's block). Every

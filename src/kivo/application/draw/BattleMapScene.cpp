@@ -11,6 +11,7 @@
 #include "kivo/application/battle/MapSprite.h"
 #include "kivo/application/battleflow/BattleDraw.h"
 #include "kivo/application/draw/BattleModels.h"
+#include "kivo/application/draw/DirectionMarker.h"
 #include "kivo/framework/MenuSprite.h"
 #include "kivo/graphics/OrderTable.h"
 #include "ov/graphics/CommandContext.h"
@@ -117,6 +118,7 @@ void DrawBattleMapScene(Ov::Graphics::CommandContext& context) {
     }
     AddObjectsToOrderTables(GetCurrentBattle()->objects, Vec4{});
     QueueBattleCursorIndicator();
+    QueueDirectionMarker(*GetCurrentBattle());
     // The map background's backdrop and map are among the stages; the battle's draw pass
     // follows in this list.
     Kivo::Graphics::RunDrawPass(context, 1);

@@ -674,6 +674,15 @@ bool IsShowableItem(int id) {
 
 } // namespace
 
+EquipMotion EquipMotionOf(const DataRow& weaponRow, int kind) {
+    EquipMotion m;
+    m.effectMotion = weaponRow.U8(kind == 2 ? 3 : kind == 1 ? 6 : 0);
+    // A spell has its own unit motion; a weapon's unit moves as its effect does.
+    m.unitMotion = kind == 2 ? MotionSpell : m.effectMotion;
+    m.effectSet = kind == 2 ? 11 : 10;
+    return m;
+}
+
 void EventActorTable::PlayEquipMotion(int handle, int item, int kind, bool finish) {
     EventActorSlot* s = FindByHandle(handle);
     UNIT* u = s != nullptr && s->kind != EventActorObject ? UnitOf(*s) : nullptr;
@@ -687,11 +696,13 @@ void EventActorTable::PlayEquipMotion(int handle, int item, int kind, bool finis
     if (id == 0) return;
     const DataRow record = GetItemRecord(static_cast<ITEM_ID>(id));
     const DataRow row = g_battleDataManager.Entry(WeaponMotionEntry).Row(record.U8(ItemWeaponRowAt));
-    int effectMotion = row.U8(kind == 2 ? 3 : kind == 1 ? 6 : 0);
-    const int unitMotion = kind == 2 ? MotionSpell : effectMotion;
-    const int effectSet = kind == 2 ? 11 : 10;
+    const EquipMotion motion = EquipMotionOf(row, kind);
+    int effectMotion = motion.effectMotion;
+    const int unitMotion = motion.unitMotion;
+    const int effectSet = motion.effectSet;
     if (row.valid()) {
-        // The effect animation plays over the unit for its facing.
+        // The effect animation plays over the unit for its facing. The held-item pair stays as it
+        // is: its kind 0 would hold the item's graphic id, which the item records do not keep.
         SpriteAnimInit(u->overlay, effectSet, static_cast<u32>(effectMotion) | (u32(u->facing & 3) << 8), 0);
         s->flags |= EventActorFlags::EffectMotion;
     } else {

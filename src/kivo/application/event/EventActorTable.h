@@ -5,6 +5,7 @@
 #include "common/Types.h"
 #include "kivo/application/battle/MoveSearch.h"
 #include "kivo/application/battle/OBJECT.h"
+#include "kivo/application/data/GameDataTable.h"
 
 namespace Kivo::Application {
 
@@ -47,6 +48,15 @@ enum EventActorWalkState : u8 {
     WalkLineRunning = 3,
     WalkPathRunning = 4,
 };
+
+// What an equipment motion of weapon kind 0, 1 or 2 plays, from the weapon's motion row: the
+// unit's motion, and the effect animation's motion in its set.
+struct EquipMotion {
+    int unitMotion = 0;
+    int effectMotion = 0;
+    int effectSet = 0;
+};
+EquipMotion EquipMotionOf(const DataRow& weaponRow, int kind);
 
 struct ActorCell {
     i16 x = 0;

@@ -131,6 +131,27 @@ u32 DrawStatusIcon3D(UNIT& unit, Ov::Graphics::CommandContext& context, const Ob
                                static_cast<i32>(sheet->GetHeight()), 0, 0, 0);
 }
 
+u32 DrawStatusIcon(UNIT& unit, Ov::Graphics::CommandContext& context, const ObjectDisplay& sprite, i32 status, i32 x,
+                   i32 y) {
+    if (status == NoShownStatus) return 0;
+    const i32 motion = GetStatusMotion(status);
+    if (motion < 0 || (sprite.bits & StatusSpriteShown) == 0) return 0;
+    i32 raise = status == 4 ? CountdownRaise : IconRaise;
+    if (motion == IconMotion) {
+        u32 icon = 0;
+        if (!GetStatusIconOf(unit, status, &icon, &raise)) return 0;
+        const GaugeImage& image = StatusIconImage(icon);
+        if (!image.Valid()) return 0;
+        context.PushTextureSlot(0, image.texture);
+    } else {
+        const MenuDynamicTexture* sheet = GetDynamicTexture(OverlaySpriteTexture);
+        if (sheet == nullptr || !sheet->BindBackEnd(context)) return 0;
+        (void)sheet->LoadClut(context, 0);
+    }
+    // On screen the raise is in pixels, the frame drawn at scale 1.
+    return DrawSpriteScreen(sprite, context, x, y, 0.0f, -static_cast<f32>(raise), 1.0f);
+}
+
 int ClearEndOfBattleStatuses(UNIT_STATUS_RECORD& statuses, UNIT* unit) {
     const DataTable table = g_battleDataManager.statusTable();
     int cleared = 0;

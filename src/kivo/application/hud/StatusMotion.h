@@ -37,6 +37,9 @@ bool GetStatusIconOf(const UNIT& unit, i32 status, u32* icon, i32* raise);
 // nothing for 255, a status without motion or a missing picture.
 u32 DrawStatusIcon3D(UNIT& unit, Ov::Graphics::CommandContext& context, const ObjectDisplay& sprite, i32 status,
                      const Vec4& position);
+// The same frame for menus, as screen rectangles at (x, y) raised by the same number of pixels.
+u32 DrawStatusIcon(UNIT& unit, Ov::Graphics::CommandContext& context, const ObjectDisplay& sprite, i32 status, i32 x,
+                   i32 y);
 // Clears every set status whose row's byte 9 is set; the number cleared.
 int ClearEndOfBattleStatuses(UNIT_STATUS_RECORD& statuses, UNIT* unit);
 

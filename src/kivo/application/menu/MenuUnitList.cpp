@@ -41,7 +41,6 @@ constexpr i32 DownListMotion = 13;
 // The sprite stands on the bed's lower edge, a little above it, at a third of the sprite scale.
 constexpr f32 SpriteFootLift = 4.0f;
 constexpr f32 SpriteScale = 0.5f;
-constexpr u32 SpritePartRecordSize = 12;
 
 MenuWindow* Layer0Root() {
     Framework::MenuLayerRoot* r = Framework::GetMenuRootWindow(0);
@@ -82,36 +81,18 @@ void PrepareListEntrySprite(UnitListEntry& entry) {
 void DrawListEntrySprite(const UnitListEntry& entry, Ov::Graphics::CommandContext& context, f32 x, f32 y, f32 scale) {
     auto* unit = static_cast<UNIT*>(entry.battleUnit);
     if (unit == nullptr || !unit->IsDrawable()) return;
-    const u8* parts = nullptr;
-    const u32 n = SpriteFrameParts(unit->display, &parts);
-    if (n == 0 || BindUnitBodyGraphic(*unit, context, g_unitGraphicTable) == nullptr) return;
-    // Each part of the frame as one screen rectangle, two corners each, texels as they lie.
-    struct ScreenVertex {
-        u16 u, v;
-        f32 x, y, z;
-    };
-    auto* out = static_cast<ScreenVertex*>(Kivo::Platform::LinearAlloc(context, sizeof(ScreenVertex) * 2 * n));
-    if (out == nullptr) return;
-    const u8* data = unit->display.data;
-    const f32 t = scale / (data != nullptr && data[4] != 0 ? static_cast<f32>(data[4]) : 1.0f);
-    const bool flip = (unit->display.orientation & 1) != 0;
-    for (u32 i = 0; i < n; ++i) {
-        const u8* p = parts + SpritePartRecordSize * i;
-        const f32 px = static_cast<i16>(ks::util::loadLE16(p)), py = static_cast<i16>(ks::util::loadLE16(p + 2));
-        const u16 pw = ks::util::loadLE16(p + 4), ph = ks::util::loadLE16(p + 6);
-        const u16 u = ks::util::loadLE16(p + 8), v = ks::util::loadLE16(p + 10);
-        // A mirrored unit faces the other way: its parts change sides and their texels run back.
-        const f32 x0 = flip ? -t * (px + pw) : t * px, x1 = flip ? -t * px : t * (px + pw);
-        const u16 uLeft = flip ? static_cast<u16>(u + pw) : u, uRight = flip ? u : static_cast<u16>(u + pw);
-        out[2 * i] = {uLeft, v, x + x0, y + t * py, 0.0f};
-        out[2 * i + 1] = {uRight, static_cast<u16>(v + ph), x + x1, y + t * (py + ph), 0.0f};
-    }
-    static constexpr f32 Zero[4] = {};
+    if (SpriteFrameParts(unit->display, nullptr) == 0 ||
+        BindUnitBodyGraphic(*unit, context, g_unitGraphicTable) == nullptr)
+        return;
     context.SetStateFlag(8, true);
-    context.SetTexture(4, Zero, Zero);
-    context.SetState2A(Framework::SpriteFormatTextured);
-    context.SetVertexData(out);
-    context.Draw(Framework::SpritePrimitiveRect, static_cast<i32>(2 * n));
+    const u32 parts = DrawSpriteScreen(unit->display, context, 0, 0, x, y, scale);
+    static bool logged = false;
+    if (parts != 0 && !logged) {
+        logged = true;
+        nn::diag::LogVerbose(
+            1, "menu: unit list: unit slot %u's entry sprite draws as a screen sprite (%u parts, scale %.2f)",
+            unit->slot, parts, static_cast<double>(scale));
+    }
 }
 
 // ---- The list window ----

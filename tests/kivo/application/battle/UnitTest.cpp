@@ -3,10 +3,16 @@
 #include <array>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "BattleTestSupport.h"
+#include "kivo/application/battle/MapSprite.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/data/GameDataTextures.h"
+#include "kivo/application/texture/TextureTestSupport.h"
+#include "kivo/framework/MenuResourceManager.h"
+#include "writers/BtxWriter.h"
 #include "kivo/graphics/SpriteList.h"
 
 using namespace Kivo::Application;
@@ -18,7 +24,20 @@ namespace {
 
 class UnitTest : public battle_test::BattleTest {
 protected:
+    // The battle's ground shadow image in texture-pack slot 16, as the game data gives it.
+    void SetUp() override {
+        battle_test::BattleTest::SetUp();
+        scope = std::make_unique<kivo::test::DeviceScope>();
+        menu = std::make_unique<Kivo::Framework::MenuResourceManager>();
+        Kivo::Framework::g_menuResourceManager = menu.get();
+        shadowImage = kivo::tools::btxFromRgba("bt_ground_shadow", 8, 8, kivo::tools::Bytes(8 * 8 * 4, 40));
+        ASSERT_TRUE(
+            LoadTexturePack(menu->SlotAt(GroundShadowTexture), shadowImage.data(), shadowImage.size(), nullptr, -1));
+    }
     void TearDown() override {
+        Kivo::Framework::g_menuResourceManager = nullptr;
+        menu.reset();
+        scope.reset();
         g_battleMapMetrics = BattleMapMetrics{};
         SetUnitPopupBarRule(nullptr);
         SetEffectPositionSetter(nullptr);
@@ -38,6 +57,9 @@ protected:
     }
 
     CurrentBattle battle;
+    std::unique_ptr<kivo::test::DeviceScope> scope;
+    std::unique_ptr<Kivo::Framework::MenuResourceManager> menu;
+    kivo::tools::Bytes shadowImage;
 };
 
 TEST_F(UnitTest, HeightFollowsTheTerrainKindLessOneForLoweringStatuses) {
@@ -249,6 +271,7 @@ TEST_F(UnitTest, NoShadowIsDrawnWhenTheRulesForbidIt) {
         {"two units above the ground", [](UNIT& u, Battle&) { u.world.y += 1.6f; }},
         {"below the ground", [](UNIT& u, Battle&) { u.world.y -= 0.52f; }},
         {"no battle record", [](UNIT& u, Battle&) { u.battle = nullptr; }},
+        {"no shadow image", [](UNIT&, Battle&) { Kivo::Framework::g_menuResourceManager->ReleaseAllSlots(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

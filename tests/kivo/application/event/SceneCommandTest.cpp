@@ -590,6 +590,23 @@ TEST_F(ActorCommandTest, AnItemMotionHoldsItsIconUntilTheMotionEnds) {
     EXPECT_EQ(u.heldItemKind, NoHeldItem);
 }
 
+// The weapon's motion row: byte 0 for a swing, 6 for the other swing, 3 for a spell (which
+// moves the unit with the spell motion and plays its effect from the spell set).
+TEST(EquipMotionTest, EachWeaponKindReadsItsOwnByteOfTheMotionRow) {
+    const u8 row[8] = {10, 0, 0, 30, 0, 0, 60, 0};
+    const DataRow weapon(row, row + sizeof row);
+    const struct {
+        int kind, unitMotion, effectMotion, effectSet;
+    } cases[] = {{0, 10, 10, 10}, {1, 60, 60, 10}, {2, 28, 30, 11}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const EquipMotion m = EquipMotionOf(weapon, c.kind);
+        EXPECT_EQ(m.unitMotion, c.unitMotion);
+        EXPECT_EQ(m.effectMotion, c.effectMotion);
+        EXPECT_EQ(m.effectSet, c.effectSet);
+    }
+}
+
 TEST_F(ActorCommandTest, EquipmentMotionsPickTheirItemAndNothingForNone) {
     struct Case {
         int item;

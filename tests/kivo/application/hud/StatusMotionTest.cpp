@@ -2,13 +2,19 @@
 // whatever their rows say, the icon motion of a row with byte 14; the top status by display
 // priority (the lower id on a tie, none without a motion or a priority); and the statuses that
 // end with the battle.
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "../data/GameDataFixture.h"
+#include "kivo/application/battle/MapSprite.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/data/GameDataTextures.h"
 #include "kivo/application/hud/StatusMotion.h"
+#include "kivo/application/texture/TextureTestSupport.h"
+#include "kivo/framework/MenuResourceManager.h"
+#include "writers/BtxWriter.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "ov/graphics/CommandContext.h"
 #include "writers/SpriteAnimWriter.h"
@@ -137,6 +143,57 @@ TEST_F(StatusMotionTest, TheStatusSpritePlaysTheTopStatussMotionUntilItChanges) 
     EXPECT_EQ(DrawStatusIcon3D(unit, context, f.sprite, 12, Vec4{}), 0u);
     EXPECT_EQ(DrawStatusIcon3D(unit, context, f.sprite, 30, Vec4{}), 0u) << "the sprite shows no status";
     EXPECT_EQ(context.CountCommands(), 0u);
+}
+
+// The menus' form draws the same frame on screen from the shared overlay sheet (texture-pack
+// slot 5), raised by the status's pixels; nothing without a shown status or the sheet.
+TEST_F(StatusMotionTest, InMenusTheStatusFrameIsARaisedScreenSprite) {
+    kivo::test::DeviceScope scope;
+    auto menu = std::make_unique<Kivo::Framework::MenuResourceManager>();
+    Kivo::Framework::g_menuResourceManager = menu.get();
+    StatusSprite f;
+    UNIT_STATUS_RECORD sleeping{};
+    Set(sleeping, 4);
+    ASSERT_EQ(ApplyStatusMotion(sleeping, f.sprite), 4);
+    UNIT unit;
+    {
+        kivo::test::RecordedList none;
+        EXPECT_EQ(DrawStatusIcon(unit, none.list, f.sprite, 4, 50, 100), 0u) << "no overlay sheet";
+        EXPECT_EQ(none.list.CountCommands(), 0u);
+    }
+    const kivo::tools::Bytes sheet =
+        kivo::tools::btxFromRgba("bt_sprite_overlay", 32, 32, kivo::tools::Bytes(32 * 32 * 4, 90));
+    ASSERT_TRUE(LoadTexturePack(menu->SlotAt(OverlaySpriteTexture), sheet.data(), sheet.size(), nullptr, -1));
+    const struct {
+        i32 status;
+        u32 parts;
+    } cases[] = {{NoShownStatus, 0}, {12, 0}, {4, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        kivo::test::RecordedList d;
+        EXPECT_EQ(DrawStatusIcon(unit, d.list, f.sprite, c.status, 50, 100), c.parts);
+        if (c.parts == 0) {
+            EXPECT_EQ(d.list.CountCommands(), 0u);
+            continue;
+        }
+        const void* bound = nullptr;
+        const f32* corners = nullptr;
+        for (const auto& r : d.Records()) {
+            if (r.opcode == 0x08 && r.I32(0) == 0) bound = reinterpret_cast<const void*>(r.U64(4));
+            if (r.opcode == 0x09) corners = reinterpret_cast<const f32*>(r.U64(0));
+        }
+        EXPECT_EQ(bound, GetDynamicTexture(OverlaySpriteTexture)->texture.get());
+        ASSERT_NE(corners, nullptr);
+        // Corner one {u, v, x, y, z}: the part (-8, -16) at (50, 100) raised 20 for a sleeper; the
+        // margin reaches no further up or left than the sheet's first texel.
+        EXPECT_FLOAT_EQ(corners[1], 50 - 8);
+        EXPECT_FLOAT_EQ(corners[2], 100 - 20 - 16);
+    }
+    // A sprite that shows no status draws nothing.
+    f.sprite.bits = 0;
+    kivo::test::RecordedList hidden;
+    EXPECT_EQ(DrawStatusIcon(unit, hidden.list, f.sprite, 4, 50, 100), 0u);
+    Kivo::Framework::g_menuResourceManager = nullptr;
 }
 
 TEST_F(StatusMotionTest, TheIconIsTheRowsNumberOrTheTurnsACountdownHasLeft) {

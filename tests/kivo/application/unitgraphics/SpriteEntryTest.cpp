@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "UnitGraphicsSupport.h"
@@ -30,6 +31,11 @@ protected:
     ObjectDisplay display;
 };
 
+struct ScreenCorner {
+    u16 u, v;
+    f32 x, y, z;
+};
+
 TEST_F(SpriteEntryTest, AScreenSpriteIsARectanglePerPartGrownByItsMargin) {
     kivo::test::RecordedList d;
     ASSERT_EQ(DrawSpriteScreen(display, d.list, 100, 50, 2.0f, 3.0f, 1.0f), 1u);
@@ -41,31 +47,55 @@ TEST_F(SpriteEntryTest, AScreenSpriteIsARectanglePerPartGrownByItsMargin) {
     EXPECT_EQ(records[3].opcode, 0x24);
     EXPECT_EQ(records[3].I32(0), Kivo::Framework::SpritePrimitiveRect);
     EXPECT_EQ(records[3].I32(4), 2);
-    struct V {
-        u16 u, v;
-        f32 x, y, z;
-    };
-    const V* v = reinterpret_cast<const V*>(records[2].U64(0));
+    // The part (-8, -16, 16 x 16 at texel (16, 0)) grown by 8 on every side; above it the
+    // sheet ends, so the window starts at its first row and so does the rectangle.
+    const auto* v = reinterpret_cast<const ScreenCorner*>(records[2].U64(0));
     EXPECT_FLOAT_EQ(v[0].x, 102 - 16);
-    EXPECT_FLOAT_EQ(v[0].y, 53 - 24);
+    EXPECT_FLOAT_EQ(v[0].y, 53 - 16);
     EXPECT_FLOAT_EQ(v[1].x, 102 + 16);
     EXPECT_FLOAT_EQ(v[1].y, 53 + 8);
-    EXPECT_EQ(v[0].u, 16);
-    EXPECT_EQ(v[1].u, 16 + 16 + 16);
-    EXPECT_EQ(v[1].v, 32);
-
-    // Mirrored across: the corners swap sides about the sprite's origin.
-    display.orientation = 1;
-    kivo::test::RecordedList m;
-    ASSERT_EQ(DrawSpriteScreen(display, m.list, 100, 50, 0.0f, 0.0f, 1.0f), 1u);
-    const V* w = reinterpret_cast<const V*>(m.Records()[2].U64(0));
-    EXPECT_FLOAT_EQ(w[0].x, 100 - 16);
-    EXPECT_FLOAT_EQ(w[1].x, 100 + 16);
+    EXPECT_EQ(v[0].u, 8);
+    EXPECT_EQ(v[0].v, 0);
+    EXPECT_EQ(v[1].u, 16 + 16 + 8);
+    EXPECT_EQ(v[1].v, 24);
 
     ObjectDisplay empty;
     kivo::test::RecordedList none;
     EXPECT_EQ(DrawSpriteScreen(empty, none.list, 0, 0, 0, 0, 1.0f), 0u);
     EXPECT_EQ(none.list.CountCommands(), 0u);
+}
+
+// Wherever the margin lies, a texel of the part shows at the part's own place: the window and
+// the rectangle grow alike, mirrored or not, at any scale and sheet position.
+TEST_F(SpriteEntryTest, AScreenSpritesTexelsStayUnderTheirPart) {
+    struct Case {
+        f32 scale;
+        u16 u, v;
+        bool flip;
+    } cases[] = {{1.0f, 16, 8, false}, {0.5f, 16, 8, false}, {1.0f, 16, 8, true},
+                 {0.5f, 40, 8, true},  {1.0f, 3, 0, false},  {2.0f, 40, 30, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " texel " << c.u << "," << c.v << " flip " << c.flip);
+        Bytes sprite = OneCellSprite({0, {{-8, -16, 16, 16, c.u, c.v}}});
+        ObjectDisplay d;
+        d.SetData(sprite.data(), sprite.size());
+        d.SetMotion(0, 0, true);
+        d.orientation = c.flip ? 1 : 0;
+        kivo::test::RecordedList list;
+        ASSERT_EQ(DrawSpriteScreen(d, list.list, 100, 50, 0.0f, 0.0f, c.scale), 1u);
+        const auto* r = reinterpret_cast<const ScreenCorner*>(list.Records()[2].U64(0));
+        // Screen place of a texel along the rectangle, both ways.
+        auto at = [](f32 texel, f32 t0, f32 t1, f32 p0, f32 p1) { return p0 + (texel - t0) * (p1 - p0) / (t1 - t0); };
+        const f32 x = at(c.u, r[0].u, r[1].u, r[0].x, r[1].x);
+        const f32 y = at(c.v, r[0].v, r[1].v, r[0].y, r[1].y);
+        // The part's first texel column is its left edge, or its right edge mirrored.
+        EXPECT_FLOAT_EQ(x, 100 + c.scale * (c.flip ? 8 : -8));
+        EXPECT_FLOAT_EQ(y, 50 - 16 * c.scale);
+        // One texel is `scale` pixels wide across the whole window.
+        EXPECT_FLOAT_EQ(std::abs((r[1].x - r[0].x) / (f32(r[1].u) - f32(r[0].u))), c.scale);
+        EXPECT_FLOAT_EQ((r[1].y - r[0].y) / (f32(r[1].v) - f32(r[0].v)), c.scale);
+        EXPECT_LT(r[0].x, r[1].x) << "the rectangle runs left to right";
+    }
 }
 
 TEST_F(SpriteEntryTest, TheOutlineFillsThenRingsTheSpriteAndPutsItsColoursBack) {

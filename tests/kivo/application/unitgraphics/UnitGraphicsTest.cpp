@@ -732,6 +732,7 @@ protected:
 };
 
 TEST_F(UnitShadowTest, AStandingUnitsShadowLiesJustAboveItsCell) {
+    Fill(GroundShadowTexture, 30);
     kivo::test::RecordedList d;
     unit->DrawShadow(d.list);
     const f32* vertices = nullptr;
