@@ -41,6 +41,7 @@ constexpr u32 ElementEffect = 512;
 constexpr u32 ItemUseEffect = 511;
 constexpr u32 ActionAuraEffect = 514;
 constexpr u32 ItemUseMotionByte = 102;
+constexpr u32 MotionPushColumn = 6;
 constexpr u32 RowElementByte = 0;
 constexpr u32 RowLineWord = 20;
 constexpr u32 RowLineVariantsByte = 28;
@@ -152,9 +153,9 @@ void SetActionMotion(UNIT& unit, ActionWork& w, u8 motion) {
     w.heldGraphic = GetActionRefIcon(w.action);
     w.aim = AimOf(unit, w);
     const i32 display = ResultCount(w) > 0 ? FirstDisplay(w.context->results[0]) : 0;
-    // The motion table's row picks the motion by the aim; without that table the row number is
-    // the unit's animation set itself.
-    const u8 played = static_cast<u8>(motion + (display == 7 || display == 9 ? 6 : 0) + w.aim);
+    // The motion kind's row picks the motion by the aim, from its second half for a push or pull.
+    const u32 column = (display == 7 || display == 9 ? MotionPushColumn : 0) + w.aim;
+    const u8 played = g_battleDataManager.motionTable().Row(motion).U8(column);
     unit.SetDirection(static_cast<u8>(w.context->facing & 3));
     SetUnitAnimation(unit, played);
     SetHeldGraphic(unit, w);
