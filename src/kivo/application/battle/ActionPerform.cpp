@@ -230,7 +230,12 @@ void PlayEntry(u32 handle, u8 entry) {
 void LaunchEffects(UNIT& unit, ActionWork& w, i32 n, bool camera, u8 firstSlot) {
     const DataRow row = EffectRow(w);
     const u32 id = row.U16(EffectIdWord);
-    if (id == 0 || n <= 0) return;
+    if (n <= 0) return;
+    if (id == 0) {
+        nn::diag::LogVerbose(1, "kivo: unit %u's action: action row %u plays no result effect", unit.slot,
+                             w.action.derived);
+        return;
+    }
     i32 launched = 0;
     for (i32 i = 0; i < n && i < ResultCount(w); ++i) {
         const QsEffHandle h = EffectCreate(id, row.U8(EffectVariantByte));
@@ -248,7 +253,8 @@ void LaunchEffects(UNIT& unit, ActionWork& w, i32 n, bool camera, u8 firstSlot) 
         ++launched;
     }
     nn::diag::LogVerbose(1, "kivo: unit %u's action: effect %u (variant %u) over %d of %d results%s", unit.slot, id,
-                         row.U8(EffectVariantByte), launched, n, camera && launched > 0 ? ", the camera following" : "");
+                         row.U8(EffectVariantByte), launched, n,
+                         camera && launched > 0 ? ", the camera following" : "");
 }
 
 // The entry a result's effect plays when its hit is shown.
