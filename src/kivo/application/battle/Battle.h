@@ -167,7 +167,7 @@ public:
     MAP_OBJECT mapObjects[MapObjectCount];
     ObjectList objects;
     u16 dropItemCounter = 0;
-    u8 dropItemsPrimary = 0;  // 1 in the live record
+    u8 dropItemsPrimary = 0; // 1 in the live record
     u8 dropDisplayEffect = 0; // a laid card shows the drop effect
     MapGrid grid;
     u16 mapSize = 0;               // the loaded map: width in the low byte, depth in the high byte (cells)
@@ -192,7 +192,7 @@ public:
 
     TriggerStateRecord triggerCounters; // what a trigger pass copies
     ChallengeBlock challenges;
-    u16 triggerCount = 0; // the second check's count
+    u16 triggerCount = 0;               // the second check's count
     u16 events[EventQueueSize] = {};
     u32 eventCount = 0;
 
@@ -237,11 +237,11 @@ public:
     PackedCell turnStartCell;
     u8 computerControlled = 0;
     u8 noCamera = 0;
-    u8 cameraSkip = 0;         // every camera wait holds at once
-    u8 cameraLock = 0;         // the free camera does not scroll
+    u8 cameraSkip = 0; // every camera wait holds at once
+    u8 cameraLock = 0; // the free camera does not scroll
     u16 cameraScrollState = 0; // CameraScrolling while the stick pans the camera
     u8 cameraFlags = 0;        // CameraFlagScrolled once the stick has panned it
-    u8 viewFlags = 0;          // bit 2: the next unit look aims directly
+    u8 viewFlags = 0;  // bit 2: the next unit look aims directly
     u16 controlFlags = 0;
     EntryCell entryCells[6] = {}; // where reinforcements enter, from the battle set-up
     u32 entryCellCount = 0;
@@ -259,10 +259,10 @@ public:
     u32 cellBits[MapGridSize] = {}; // bit x of word y: cell (x, y)
     TargetCellList areaCells;       // the area of the action being aimed, and whether it shows
     // Tallies of the units that fell.
-    u8 downedCount = 0;   // saturating
+    u8 downedCount = 0; // saturating
     u8 capturedCount = 0; // equipment taken by effect kind 60, held at 255
     u8 noRevival = 0;     // set by effect kind 47, cleared by kind 50
-    u8 lostCount = 0;     // saturating
+    u8 lostCount = 0;   // saturating
     u8 defeatedByClass[8] = {};
     u8 lastBossByte = 0;
     u8 dropDelay = 0; // frames before a drop left at a defeat is handed out
@@ -271,7 +271,7 @@ public:
     i8 elementBalance[8] = {}; // -100..100 per element 1-8
     u8 actionFlags = 0;        // 0x20: a replay step without effect is pending
     u8 actionEnded = 0;
-    u8 actionDone = 0;         // read by the player's control jobs
+    u8 actionDone = 0; // read by the player's control jobs
     u8 messageSuppression = 0; // no speech windows
     u8 executing = 0;
     u8 controlJobRunning = 0;
@@ -314,7 +314,7 @@ public:
     BattleRuleSetup ruleSetup;
     ReinforcementSetup reinforcement;
     u8 reinforcementCounter = 0; // units sent in, held at 255
-    BattleEndState endState;     // its phase is the battle's phase
+    BattleEndState endState; // its phase is the battle's phase
     BattleOpening opening;
     BattleRelationRecord relation;
     // The loot the units carry, and the selected unit's state from before its move.
@@ -349,7 +349,7 @@ public:
     u8 frontlineMap[FrontlineCellCount] = {};
     // Bit n: action n's battle line was spoken in this battle.
     u8 spokenActionLines[128] = {};
-    u32 actionAura = 0;              // the effect an action plays around the field
+    u32 actionAura = 0; // the effect an action plays around the field
     CameraFollowRecord effectFollow; // the action effect the battle camera follows
     // The notice window takes queued notices during the battle only while the hold is 0 and
     // the permit is set.
