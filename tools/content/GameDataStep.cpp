@@ -43,7 +43,7 @@ const TableSource kTableSources[] = {
     {83, "t83_item_shadows"}, {84, "t84_table84"}, {85, "t85_cards"}, {86, "t86_growth_b"},
     {87, "t87_growth_b_values"}, {88, "t88_camera_parameters"}, {89, "t89_display_offsets"},
     {90, "t90_overlay_colours"}, {91, "t91_movement_colours"}, {92, "t92_affiliations"},
-    {93, "t93_special_items"},
+    {93, "t93_special_items"}, {94, "t94_motions"}, {95, "t95_action_effects"},
 };
 
 } // namespace

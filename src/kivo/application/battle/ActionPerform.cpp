@@ -19,6 +19,7 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/effect/EffectControl.h"
 #include "kivo/application/hud/LineStringMenu.h"
+#include "kivo/application/item/ItemInfo.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/framework/SoundEffects.h"
 #include "nn/diag/Log.h"
@@ -41,6 +42,17 @@ constexpr u32 ElementEffect = 512;
 constexpr u32 ItemUseEffect = 511;
 constexpr u32 ActionAuraEffect = 514;
 constexpr u32 ItemUseMotionByte = 102;
+constexpr u32 MotionPushColumn = 6;
+// The action effect table's row: the entries by aim (bytes 0-2), the hit entries (5, 6), the
+// entry of a hit with flag bit 3 (10), then the effect id and its variant.
+constexpr u32 EffectHitEntryByte = 5;
+constexpr u32 EffectPlainEntryByte = 6;
+constexpr u32 EffectFlaggedEntryByte = 10;
+constexpr u32 EffectIdWord = 12;
+constexpr u32 EffectVariantByte = 14;
+constexpr u8 ResultEffectSlots = 5;
+constexpr u8 ExtraEffectCategory = 20; // items whose action launches one effect more
+constexpr u32 ItemCategoryByte = 2;
 constexpr u32 RowElementByte = 0;
 constexpr u32 RowLineWord = 20;
 constexpr u32 RowLineVariantsByte = 28;
@@ -88,6 +100,7 @@ struct ActionWork {
     u32 heldGraphic = 0;
     u32 effectWait = 0;
     CastRecord cast;
+    u32 resultEffects[ResultEffectSlots] = {};
     ActionEvaluation* context = nullptr;
     ActionLog* log = nullptr;
     u32* runWords = nullptr;
@@ -152,9 +165,9 @@ void SetActionMotion(UNIT& unit, ActionWork& w, u8 motion) {
     w.heldGraphic = GetActionRefIcon(w.action);
     w.aim = AimOf(unit, w);
     const i32 display = ResultCount(w) > 0 ? FirstDisplay(w.context->results[0]) : 0;
-    // The motion table's row picks the motion by the aim; without that table the row number is
-    // the unit's animation set itself.
-    const u8 played = static_cast<u8>(motion + (display == 7 || display == 9 ? 6 : 0) + w.aim);
+    // The motion kind's row picks the motion by the aim, from its second half for a push or pull.
+    const u32 column = (display == 7 || display == 9 ? MotionPushColumn : 0) + w.aim;
+    const u8 played = g_battleDataManager.motionTable().Row(motion).U8(column);
     unit.SetDirection(static_cast<u8>(w.context->facing & 3));
     SetUnitAnimation(unit, played);
     SetHeldGraphic(unit, w);
@@ -204,6 +217,62 @@ void FlashTargets(UNIT& unit, ActionWork& w) {
     }
 }
 
+DataRow EffectRow(const ActionWork& w) {
+    return g_battleDataManager.actionEffectTable().Row(w.action.derived);
+}
+
+void PlayEntry(u32 handle, u8 entry) {
+    if (handle != 0 && entry != 0) EffectPlayEntry(handle, entry);
+}
+
+// One effect per result from the action's effect row, each over its result's target; the
+// battle camera follows the first when asked.
+void LaunchEffects(UNIT& unit, ActionWork& w, i32 n, bool camera, u8 firstSlot) {
+    const DataRow row = EffectRow(w);
+    const u32 id = row.U16(EffectIdWord);
+    if (n <= 0) return;
+    if (id == 0) {
+        nn::diag::LogVerbose(1, "kivo: unit %u's action: action row %u plays no result effect", unit.slot,
+                             w.action.derived);
+        return;
+    }
+    i32 launched = 0;
+    for (i32 i = 0; i < n && i < ResultCount(w); ++i) {
+        const QsEffHandle h = EffectCreate(id, row.U8(EffectVariantByte));
+        if (h == 0) continue;
+        const ActionResult& r = w.context->results[i];
+        const OBJECT* target = ResultTarget(unit.battle, r);
+        const Vec4 at = target != nullptr ? target->GetDisplayPosition() : unit.GetDisplayPosition();
+        EffectSetPosition(h, at.x, at.y, at.z);
+        QsEffStartParams params;
+        InitEffectStartParams(params, h, 0);
+        if (EffectStart(&params) == 0) continue;
+        const u32 slot = static_cast<u32>(firstSlot) + static_cast<u32>(i);
+        if (slot < ResultEffectSlots) w.resultEffects[slot] = h;
+        if (camera && launched == 0 && unit.battle != nullptr) FollowEffectWithCamera(unit.battle->effectFollow, h);
+        ++launched;
+    }
+    nn::diag::LogVerbose(1, "kivo: unit %u's action: effect %u (variant %u) over %d of %d results%s", unit.slot, id,
+                         row.U8(EffectVariantByte), launched, n,
+                         camera && launched > 0 ? ", the camera following" : "");
+}
+
+// The entry a result's effect plays when its hit is shown.
+u8 HitEntry(const DataRow& row, const ActionResult& r) {
+    if (r.objectHitChance != 0) return row.U8(EffectHitEntryByte);
+    const UnitOutcome* out = r.entryCount > 0 ? &r.entries[0].targetOutcome : nullptr;
+    if (out == nullptr || out->facing == 0) return row.U8(EffectPlainEntryByte);
+    switch (out->display) {
+    case 7:
+    case 8:
+    case 10:
+    case 11:
+        return row.U8(EffectPlainEntryByte);
+    default:
+        return row.U8(EffectHitEntryByte);
+    }
+}
+
 void PlayAction(UNIT& unit, ActionWork& w) {
     const DataRow row = GetActionRow(w.action);
     ShowHeader(w);
@@ -235,6 +304,11 @@ void StartAction(UNIT& unit, ActionWork& w) {
         ShowHeader(w);
         const u8 motion = GetItemRecord(static_cast<ITEM_ID>(w.action.id)).U8(ItemUseMotionByte);
         SetActionMotion(unit, w, motion);
+        const i32 n = ResultCount(w) < ResultEffectSlots ? ResultCount(w) : ResultEffectSlots;
+        if (!IsItemFlaggedB(static_cast<u16>(w.action.id))) LaunchEffects(unit, w, n, true, 0);
+        if (GetItemRecord(static_cast<ITEM_ID>(w.action.id)).U8(ItemCategoryByte) == ExtraEffectCategory &&
+            ResultCount(w) > 0)
+            LaunchEffects(unit, w, 1, false, static_cast<u8>(n));
         w.phase = ActionPhase::Acting;
         nn::diag::LogVerbose(1, "kivo: unit %u acts: item %u against %d targets", unit.slot, w.action.id,
                              ResultCount(w));
@@ -261,6 +335,12 @@ void ShowOneHit(UNIT& unit, ActionWork& w, i32 index) {
     hits.entries[hits.count++] = {0, static_cast<u32>(index)};
     const ActionExecEnv env{unit.battle, nullptr, w.log, nullptr, 0};
     StepActionTargets(*w.context, env, hits);
+    if (index < ResultEffectSlots) {
+        const DataRow row = EffectRow(w);
+        const ActionResult& r = w.context->results[index];
+        PlayEntry(w.resultEffects[index], HitEntry(row, r));
+        if ((r.flags & 0x08) != 0) PlayEntry(w.resultEffects[index], row.U8(EffectFlaggedEntryByte));
+    }
     nn::diag::LogVerbose(1, "kivo: unit %u's action: hit %d shown", unit.slot, index);
 }
 
@@ -305,6 +385,7 @@ void StartSequence(Sequence& s, const ActionWork& w) {
 }
 
 void ActItem(UNIT& unit, ActionWork& w, u8 cues) {
+    if ((cues & ActionCue::FirstEffect) != 0) PlayEntry(w.resultEffects[0], EffectRow(w).U8(w.aim));
     if ((cues & ActionCue::Hits) != 0) StartSequence(w.hits, w);
     if ((cues & ActionCue::Reactions) != 0) StartSequence(w.reactions, w);
     i32 i = 0;

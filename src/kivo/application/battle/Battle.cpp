@@ -58,6 +58,7 @@ void Battle::Reset(int recordIndex) {
     ClearChallenges(challenges);
     std::memset(spokenActionLines, 0, sizeof spokenActionLines);
     actionAura = 0;
+    effectFollow = CameraFollowRecord{};
 
     unitLimit = BattleUnitCount;
     fadeIn = 1;

@@ -5,6 +5,7 @@
 #include "kivo/application/ai/AiFrontline.h"
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/ActionCells.h"
+#include "kivo/application/battle/BattleCamera.h"
 #include "kivo/application/battle/BattleEndRecords.h"
 #include "kivo/application/battle/BattleChallenges.h"
 #include "kivo/application/battle/BattlePhase.h"
@@ -349,6 +350,7 @@ public:
     // Bit n: action n's battle line was spoken in this battle.
     u8 spokenActionLines[128] = {};
     u32 actionAura = 0; // the effect an action plays around the field
+    CameraFollowRecord effectFollow; // the action effect the battle camera follows
     // The notice window takes queued notices during the battle only while the hold is 0 and
     // the permit is set.
     u8 noticeHold = 0;

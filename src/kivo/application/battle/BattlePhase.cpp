@@ -13,6 +13,7 @@
 #include "kivo/application/battle/job/TurnEndJobs.h"
 #include "kivo/application/effect/EffectControl.h"
 #include "kivo/application/menu/MenuSystemButton.h"
+#include "kivo/framework/MenuRequestFlags.h"
 #include "nn/diag/Log.h"
 #include "kivo/framework/MenuInputState.h"
 #include "qs/QsEffLibrary.h"
@@ -245,8 +246,13 @@ void StepBattlePhase(Battle& battle, UNIT* unit) {
     if (end.phase == BattlePhase::Jobs) {
         battle.jobRoot.Update();
         // The system button comes back, in the battle's mode, whenever a window over the battle
-        // closed it.
-        if (battle.index == 0 && MenuSystemButton::IsClosed()) {
+        // closed it, unless the menus are suppressed.
+        if (battle.index == 0 && Framework::g_menuSuppress != 0) {
+            if (MenuSystemButton::Get() != nullptr && !MenuSystemButton::IsClosed()) {
+                MenuSystemButton::Close(nullptr, false);
+                nn::diag::LogVerbose(1, "battle: the system button closes while the menus are suppressed");
+            }
+        } else if (battle.index == 0 && MenuSystemButton::IsClosed()) {
             const int mode = g_battleManager.battleMode != 2 ? 1 : 0;
             MenuSystemButton::OpenFor(mode, nullptr);
             nn::diag::LogVerbose(1, "battle: the system button opens in mode %d", mode);

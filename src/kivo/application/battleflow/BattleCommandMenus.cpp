@@ -8,6 +8,7 @@
 #include "kivo/application/battlemenu/BattleActionMenu.h"
 #include "kivo/application/battlemenu/BattleCommandMain.h"
 #include "kivo/application/battlemenu/ContextMenu.h"
+#include "kivo/application/battlewin/BattleSmallWindows.h"
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuInputState.h"
 #include "nn/diag/Log.h"
@@ -22,7 +23,22 @@ constexpr u16 AtUnitBit = 0x2000;
 // hold pointers into them.
 const UNIT* g_menuUnits = nullptr;
 
+// The panels' unit switch: the turn-order list's shoulder keys, and the switched-to unit's
+// slot as the decision's value.
+void InstallUnitSwitch() {
+    g_battleMenuHooks.switchUnit = [](const UNIT* unit) {
+        return UnitSwitchShortcut(unit, Framework::g_menuInputState);
+    };
+    g_battleMenuHooks.unitSlot = [](const UNIT* unit) { return unit != nullptr ? static_cast<int>(unit->slot) : 0; };
+}
+
 } // namespace
+
+UNIT* UnitSwitchShortcut(const UNIT* unit, const Framework::MenuInputState& input) {
+    const WaitTurnListMenu::SwitchKeys keys = WaitTurnListMenu::ReadSwitchInput(input);
+    if (!keys.Any()) return nullptr;
+    return WaitTurnListMenu::SelectByInput(unit, keys.previousHeld, keys.previous, keys.next);
+}
 
 void PlaceCommandMenu(BattleCommandRequest& request, u16 flags, f32 x, f32 y) {
     CommandMenuPlacement placement;
@@ -54,6 +70,7 @@ void RequestCommandMenu(Battle& battle, UNIT* unit, u16 flags, u8 kind, bool blo
         ContextMenu::Create();
         if (g_contextMenu == nullptr) return;
         g_menuUnits = g_battleManager.GetCurrentUnits();
+        InstallUnitSwitch();
     }
     BattleCommandRequest request = BattleCommandRequest::FromFlags(unit, kind, flags, blocked);
     request.unitIsCurrent = unit != nullptr && unit == battle.actingUnit ? 1 : 0;
@@ -71,8 +88,7 @@ bool TakeCommandMenuDecision(CommandDecision& out) {
     out.command = ref.command;
     out.first = ref.value;
     out.second = ref.param;
-    nn::diag::LogVerbose(1, "battle: command %d handed back to the player's turn (value %d)", ref.command,
-                         ref.value);
+    nn::diag::LogVerbose(1, "battle: command %d handed back to the player's turn (value %d)", ref.command, ref.value);
     return true;
 }
 
@@ -99,6 +115,8 @@ void DestroyBattleCommandMenus() {
     if (g_contextMenu == nullptr) return;
     ContextMenu::Destroy();
     g_menuUnits = nullptr;
+    g_battleMenuHooks.switchUnit = nullptr;
+    g_battleMenuHooks.unitSlot = nullptr;
 }
 
 void StepBattleCommandMenus() {

@@ -5,6 +5,10 @@
 // goes with the battle whose units it points into.
 #include "common/Types.h"
 
+namespace Kivo::Framework {
+struct MenuInputState;
+}
+
 namespace Kivo::Application {
 
 class Battle;
@@ -18,6 +22,9 @@ void RequestCommandMenu(Battle& battle, UNIT* unit, u16 flags, u8 kind, bool blo
 // Where a request's menu goes on the 1920 x 1080 screen: at the pointer (fitted with the
 // measured menu size), over the unit, at the map point (`x`, `y` in HUD units) or (1040, 480).
 void PlaceCommandMenu(BattleCommandRequest& request, u16 flags, f32 x, f32 y);
+// The unit the shoulder keys of `input` switch to from `unit` in the turn-order list; none
+// without a press.
+UNIT* UnitSwitchShortcut(const UNIT* unit, const Framework::MenuInputState& input);
 // A request is waiting for its menu or a menu is open.
 bool IsCommandMenuBusy();
 // The decision the controller fetched, once; false while there is none.

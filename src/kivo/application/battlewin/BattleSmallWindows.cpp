@@ -5,6 +5,8 @@
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/battle/BattleInputLocks.h"
+#include "kivo/application/hud/BattleHudUnitPanel.h"
 #include "kivo/application/hud/MENU_VALUE_PAIR.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/framework/MenuDrawObject.h"
@@ -133,6 +135,7 @@ u64 WaitTurnListMenu::Procedure(const Framework::WindowMsg& msg) {
             refreshPending = 0;
             if (unitList != nullptr) unitList->Close();
         }
+        RefreshMarkers();
         return 0;
     case Id::OpenStarted:
         OpenFor(reinterpret_cast<UNIT*>(msg.param1), static_cast<int>(msg.param2));
@@ -196,6 +199,81 @@ bool WaitTurnListMenu::IsUnitListed(const UNIT* unit) const {
     for (const UNIT* u : listUnits)
         if (u == unit) return true;
     return false;
+}
+
+void WaitTurnListMenu::RefreshMarkers() {
+    for (UnitListEntry& e : listEntries) {
+        if (e.unit == nullptr) break;
+        const auto* unit = static_cast<const UNIT*>(e.battleUnit);
+        const bool special = unit != nullptr && (unit->param.HasStatusBit(0) || unit->param.HasStatusBit(2));
+        if (e.motion == ArmyListMotion && special)
+            PrepareListEntrySprite(e);
+        else if (e.motion != ArmyListMotion && !special)
+            e.Refresh(ArmyListMotion, 1);
+    }
+}
+
+namespace {
+
+// Our turn order lists each unit once, so the list ends at its last listed unit rather than at
+// slot 15.
+int LastListed(const WaitTurnListMenu& w) {
+    int last = -1;
+    while (last + 1 < WaitTurnListMenu::ListSlots && w.listUnits[last + 1] != nullptr)
+        ++last;
+    return last;
+}
+
+UNIT* MoveSwitchCursor(int step, bool wrap) {
+    WaitTurnListMenu* w = g_waitTurnListMenu;
+    if (w == nullptr) return nullptr;
+    const int last = LastListed(*w);
+    if (last < 0) return nullptr;
+    int at = w->cursor + step;
+    if (at < 0 || at > last) {
+        if (!wrap) return nullptr;
+        at = step > 0 ? 0 : last;
+    }
+    w->cursor = at;
+    UNIT* unit = w->listUnits[at];
+    // Panel 0 takes the unit afresh, and with it the list follows the new unit.
+    g_hudPanelPositions[0].current.dirty = 1;
+    HudPanelRequest request;
+    request.unit = unit;
+    ShowUnitPanel(request, 0);
+    nn::diag::LogVerbose(1, "hud: unit switch to unit %u (list entry %d)", unit->slot, at);
+    return unit;
+}
+
+} // namespace
+
+UNIT* WaitTurnListMenu::SelectNext(bool wrap) {
+    return MoveSwitchCursor(1, wrap);
+}
+
+UNIT* WaitTurnListMenu::SelectPrevious(bool wrap) {
+    return MoveSwitchCursor(-1, wrap);
+}
+
+WaitTurnListMenu::SwitchKeys WaitTurnListMenu::ReadSwitchInput(const Framework::MenuInputState& input) {
+    SwitchKeys keys;
+    if (MenuBlockFlags[8] != 0 || input.source == Framework::InputSourcePointer) return keys;
+    if (g_battleInputLocks.IsLocked(0) || g_battleInputLocks.IsLocked(1)) return keys;
+    constexpr u32 L = 0x40, R = 0x80;
+    keys.previousHeld = (input.repeat & L) != 0;
+    keys.nextHeld = (input.repeat & R) != 0;
+    keys.previous = (input.trigger & L) != 0;
+    keys.next = (input.trigger & R) != 0;
+    return keys;
+}
+
+UNIT* WaitTurnListMenu::SelectByInput(const UNIT* unit, bool previousHeld, bool previous, bool next) {
+    if (unit == nullptr) return nullptr;
+    WaitTurnListMenu* w = g_waitTurnListMenu;
+    if (w == nullptr) return nullptr;
+    if (!w->IsUnitListed(unit)) return w->listUnits[0];
+    if (previousHeld || previous) return SelectPrevious(previous);
+    return SelectNext(next);
 }
 
 void WaitTurnListMenu::OnUnitListCursor(UNIT_PARAM*, int index) {

@@ -7,6 +7,7 @@
 #include "common/Types.h"
 #include "kivo/application/army/UnitListEntry.h"
 #include "kivo/application/menu/MenuUnitList.h"
+#include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuWindow.h"
 
 namespace Kivo::Application {
@@ -71,6 +72,27 @@ public:
     // The open step: the focus unit (none: the battle's current unit) and the rebuilt list.
     void OpenFor(UNIT* unit, int flag);
     bool IsUnitListed(const UNIT* unit) const;
+    // The list's units in a special state (status 0 or 2) leave the list's looping motion,
+    // the others take it up again.
+    void RefreshMarkers();
+
+    // The cursor to the next or previous listed unit, which panel 0 then shows; past the last
+    // listed unit (or before the first) only with `wrap`. None without the window or a unit.
+    static UNIT* SelectNext(bool wrap);
+    static UNIT* SelectPrevious(bool wrap);
+    // The shoulder keys that switch units: L and R repeating, L and R pressed. All clear while
+    // the battle's menus are blocked, under the pointer or while the battle's input is locked.
+    struct SwitchKeys {
+        bool previousHeld = false;
+        bool nextHeld = false;
+        bool previous = false;
+        bool next = false;
+        bool Any() const { return previousHeld || nextHeld || previous || next; }
+    };
+    static SwitchKeys ReadSwitchInput(const Framework::MenuInputState& input);
+    // The unit the keys switch to from `unit`: L goes back (wrapping when pressed), otherwise
+    // forward (wrapping when R is pressed); a unit not listed gets the list's first unit.
+    static UNIT* SelectByInput(const UNIT* unit, bool previousHeld, bool previous, bool next);
 
     std::vector<WaitTurnEntry> entries;
     Battle* battle = nullptr; // the battle map context

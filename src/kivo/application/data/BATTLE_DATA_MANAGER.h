@@ -42,6 +42,8 @@ constexpr u32 overlayColourTable = 90;  // u32 per row: the map cursor and marke
 constexpr u32 movementColourTable = 91; // u32 per movement type: its move range colour
 constexpr u32 affiliationTable = 92;    // a label per affiliation index: the union-name window's text
 constexpr u32 specialItemTable = 93;    // a u16 item id per row: items that count as category 4
+constexpr u32 motionTable = 94;         // per motion kind: the motions by aim, then by aim for a push or pull
+constexpr u32 actionEffectTable = 95;   // per action row: the effect its results play and that effect's entries
 constexpr u32 spriteAnimationBlock = 2;
 constexpr u32 mapIconTextureBlock = 3;
 constexpr u32 commonTextureBlock = 4;
@@ -93,7 +95,7 @@ inline i32 GetCurrentLevelCap() {
 
 class BATTLE_DATA_MANAGER {
 public:
-    static constexpr u32 HeaderWords = 94;
+    static constexpr u32 HeaderWords = 96;
     static constexpr u32 CatalogueEntries = 69;
     // Header word of catalogue entry e (1-69), in the manager's order.
     static const u8 CatalogueWords[CatalogueEntries];
@@ -162,6 +164,8 @@ public:
     DataTable overlayColourTable() const { return Table(GameDataWord::overlayColourTable); }
     DataTable movementColourTable() const { return Table(GameDataWord::movementColourTable); }
     DataTable affiliationTable() const { return Table(GameDataWord::affiliationTable); }
+    DataTable motionTable() const { return Table(GameDataWord::motionTable); }
+    DataTable actionEffectTable() const { return Table(GameDataWord::actionEffectTable); }
     // The displayed name of affiliation `index` (its row's label through the text manager); null
     // for a row the table lacks or one without a label.
     const char* GetAffiliationName(int index) const;

@@ -142,10 +142,13 @@ void OpenWaitTurnList(UNIT* unit, int value) {
     WaitTurnListMenu* w = g_waitTurnListMenu;
     if (w == nullptr || MenuBlockFlags[8] != 0) return;
     w->OpenFor(unit, value);
+    // The overlay's side areas come and go with the list.
+    if (g_battleSystemMenu != nullptr) g_battleSystemMenu->SetSidePanesVisible(true);
 }
 
 void CloseWaitTurnList() {
     WaitTurnListMenu* w = g_waitTurnListMenu;
+    if (g_battleSystemMenu != nullptr) g_battleSystemMenu->SetSidePanesVisible(false);
     if (w == nullptr || w->unitList == nullptr) return;
     w->refreshPending = 0;
     w->unitList->Close();

@@ -23,6 +23,7 @@ namespace {
 class ActionPerformTest : public battle_test::BattleTest {
 protected:
     static constexpr u8 StrikeSet = 4;
+    static constexpr u8 StrikeKind = 2; // the motion kind whose row names the strike set
     static constexpr u16 CueTick = 5;
     static constexpr u16 StrikeTicks = 30;
 
@@ -30,7 +31,12 @@ protected:
         battle_test::BattleTest::SetUp();
         auto& items = w.table(13, 152);
         items.ensureRows(8);
-        items.setU8(3, 102, StrikeSet); // item 3's use motion
+        items.setU8(3, 102, StrikeKind); // item 3's use motion
+        // The strike kind's row: the strike set at level ground and its higher and lower forms.
+        auto& motions = w.table(94, 9);
+        motions.ensureRows(StrikeKind + 1);
+        for (u32 aim = 0; aim < 3; ++aim)
+            motions.setU8(StrikeKind, aim, static_cast<u8>(StrikeSet + aim));
         w.table(18, 180).ensureRows(10);
         LoadGameData(w);
         battle->cameraSkip = 1;
@@ -154,6 +160,25 @@ TEST_F(ActionPerformTest, ADeniedActionLogsItsRefusalAndWaitsSixtyFrames) {
     EXPECT_EQ(frames, 60);
     // Nothing was shown: the result is still pending.
     EXPECT_EQ(evaluation->results[0].hitPending, 1);
+}
+
+TEST_F(ActionPerformTest, TheMotionKindsRowGivesTheStrikeAndItsPushForm) {
+    // The push form of the strike kind is set 0, the plain one the strike set.
+    auto& motions = w.table(94, 9);
+    for (u32 aim = 0; aim < 3; ++aim)
+        motions.setU8(StrikeKind, 6 + aim, 0);
+    LoadGameData(w);
+    for (const i32 display : {0, 7, 9, 10}) {
+        SCOPED_TRACE(display);
+        Results(1, 0);
+        ActionResult& r = evaluation->results[0];
+        r.entryCount = 1;
+        r.entries[0].targetOutcome.display = display;
+        actor->display.set = 99;
+        Begin(1);
+        EXPECT_EQ(actor->display.set, display == 7 || display == 9 ? 0 : StrikeSet);
+        actor->SetPerform(PerformIdle, nullptr);
+    }
 }
 
 TEST_F(ActionPerformTest, FiveResultsLandSixteenFramesApartFromTheCue) {

@@ -6,6 +6,12 @@
 #include "kivo/application/battle/BattlePhase.h"
 #include "kivo/application/battle/job/BattleControlMode.h"
 #include "kivo/application/battle/job/BattleStateJob.h"
+#include "kivo/application/menu/MenuSystemButton.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuRequestFlags.h"
+#include "ks/memory/MemoryArea.h"
+#include "ov/memory/Memory.h"
+#include "support/RegisteredPool.h"
 
 using namespace Kivo::Application;
 using battle_test::CurrentBattle;
@@ -88,6 +94,30 @@ TEST_F(BattlePhaseTest, ABattleWithoutAnOpeningRunsItsJobsOnTheFirstFrame) {
     EXPECT_EQ(battle->flowFlags & BattleFlowFlag::OpeningRunning, 0);
     StepBattlePhase(*battle, nullptr);
     EXPECT_EQ(rootFrames, 2);
+}
+
+TEST_F(BattlePhaseTest, TheJobPhaseKeepsTheSystemButtonClosedWhileTheMenusAreSuppressed) {
+    kivo::test::RegisteredPool pool{1u << 20, "battle phase system button"};
+    auto& area = ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU];
+    ks::memory::MemoryPool* savedPool = area.pool;
+    area.pool = pool.get();
+    Kivo::Framework::InitMenuSystem();
+    ASSERT_NE(MenuSystemButton::Create(), nullptr);
+    MenuSystemButton::Close(nullptr, true);
+    ASSERT_TRUE(MenuSystemButton::IsClosed());
+    StepBattlePhase(*battle, nullptr);
+    EXPECT_FALSE(MenuSystemButton::IsClosed()) << "the battle opens it";
+    Kivo::Framework::g_menuSuppress = 1;
+    for (int frame = 0; frame < 2; ++frame) {
+        StepBattlePhase(*battle, nullptr);
+        EXPECT_TRUE(MenuSystemButton::IsClosed()) << frame;
+    }
+    Kivo::Framework::g_menuSuppress = 0;
+    StepBattlePhase(*battle, nullptr);
+    EXPECT_FALSE(MenuSystemButton::IsClosed()) << "back once the menus may show";
+    MenuSystemButton::DestroyResident();
+    Kivo::Framework::ShutdownMenuSystem();
+    area.pool = savedPool;
 }
 
 TEST_F(BattlePhaseTest, AMissingOrFailedOpeningEffectGoesOnToTheJobPhase) {

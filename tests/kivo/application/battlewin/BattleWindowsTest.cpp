@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "kivo/application/battle/BattleTestSupport.h"
+#include "kivo/application/battle/BattleInputLocks.h"
+#include "kivo/application/battleflow/BattleCommandMenus.h"
 #include "kivo/application/battlemenu/BattleActionHeader.h"
 #include "kivo/application/battlewin/BattleSmallWindows.h"
 #include "kivo/application/battlewin/BattleSystemMenu.h"
+#include "kivo/application/hud/BattleHudUnitPanel.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputState.h"
@@ -283,6 +286,96 @@ TEST_F(BattleWindowsTest, TurnOrderListFillsTheUnitListAndFollowsItsFocus) {
     ASSERT_TRUE(Fw::MenuWindow::DestroyTree(w));
     Fw::MenuWindow::Delete(w);
     EXPECT_EQ(g_waitTurnListMenu, nullptr);
+}
+
+TEST_F(BattleWindowsTest, TheShoulderKeysSwitchAlongTheTurnOrder) {
+    EXPECT_EQ(WaitTurnListMenu::SelectNext(true), nullptr) << "no list window";
+    battle_test::CurrentBattle battle;
+    const u16 values[] = {30, 10, 20};
+    for (int i = 0; i < 3; ++i)
+        battle.Field(i, 1).param.equipSum = values[i];
+    WaitTurnListMenu* w = WaitTurnListMenu::Create();
+    ASSERT_NE(w, nullptr);
+    w->OpenFor(&battle->units[1], 0); // the order: units 1, 2, 0
+    constexpr int None = -1;
+    struct Case {
+        const char* what;
+        int from;
+        bool previousHeld, previous, next;
+        int unit; // the slot switched to
+        int cursor;
+    } cases[] = {
+        {"R forward", 0, false, false, true, 2, 1},
+        {"R held at the last unit stops", 2, false, false, false, None, 2},
+        {"R pressed at the last unit wraps", 2, false, false, true, 1, 0},
+        {"L held at the first unit stops", 0, true, false, false, None, 0},
+        {"L pressed at the first unit wraps", 0, true, true, false, 0, 2},
+        {"L back", 2, true, true, false, 2, 1},
+    };
+    for (const Case& c : cases) {
+        w->cursor = c.from;
+        const UNIT* got = WaitTurnListMenu::SelectByInput(&battle->units[1], c.previousHeld, c.previous, c.next);
+        EXPECT_EQ(got != nullptr ? static_cast<int>(got->slot) : None, c.unit) << c.what;
+        EXPECT_EQ(w->cursor, c.cursor) << c.what;
+    }
+    // A unit the list does not hold gets the list's first unit; no unit gets none.
+    EXPECT_EQ(WaitTurnListMenu::SelectByInput(&battle->units[7], false, false, true), &battle->units[1]);
+    EXPECT_EQ(WaitTurnListMenu::SelectByInput(nullptr, false, false, true), nullptr);
+
+    // The keys: L and R pressed and repeating, none under the pointer, the battle's menus blocked
+    // or its input locked.
+    Fw::g_menuInputState.trigger = 0x80;
+    Fw::g_menuInputState.repeat = 0x40;
+    WaitTurnListMenu::SwitchKeys keys = WaitTurnListMenu::ReadSwitchInput(Fw::g_menuInputState);
+    EXPECT_TRUE(keys.next && keys.previousHeld && !keys.previous && !keys.nextHeld);
+    Pointer(true);
+    EXPECT_FALSE(WaitTurnListMenu::ReadSwitchInput(Fw::g_menuInputState).Any());
+    Pointer(false);
+    MenuBlockFlags[8] = 1;
+    EXPECT_FALSE(WaitTurnListMenu::ReadSwitchInput(Fw::g_menuInputState).Any());
+    MenuBlockFlags[8] = 0;
+    g_battleInputLocks.input[1] = 1;
+    EXPECT_FALSE(WaitTurnListMenu::ReadSwitchInput(Fw::g_menuInputState).Any());
+    g_battleInputLocks.Reset();
+
+    // The command panel's shortcut: R pressed takes the next unit, no key takes none.
+    w->cursor = 0;
+    Fw::g_menuInputState = {};
+    EXPECT_EQ(UnitSwitchShortcut(&battle->units[1], Fw::g_menuInputState), nullptr);
+    EXPECT_EQ(w->cursor, 0);
+    Fw::g_menuInputState.trigger = 0x80;
+    EXPECT_EQ(UnitSwitchShortcut(&battle->units[1], Fw::g_menuInputState), &battle->units[2]);
+    g_hudPanelPositions[0] = HudPanelPosition{};
+    ASSERT_TRUE(Fw::MenuWindow::DestroyTree(w));
+    Fw::MenuWindow::Delete(w);
+}
+
+TEST_F(BattleWindowsTest, UnitsInASpecialStateLeaveTheListsLoopingMotion) {
+    battle_test::CurrentBattle battle;
+    for (int i = 0; i < 3; ++i)
+        battle.Field(i, 1).param.equipSum = static_cast<u16>(10 * i);
+    WaitTurnListMenu* w = WaitTurnListMenu::Create();
+    ASSERT_NE(w, nullptr);
+    w->OpenFor(nullptr, 0);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(w->listEntries[i].motion, ArmyListMotion) << i;
+    auto setStatus = [&](int unit, int status, bool on) {
+        u8& b = battle->units[unit].param.status.bytes[status >> 3];
+        b = static_cast<u8>(on ? b | (1 << (status & 7)) : b & ~(1 << (status & 7)));
+    };
+    setStatus(0, 0, true);
+    setStatus(2, 2, true);
+    setStatus(1, 3, true); // not a special state
+    w->Send(Fw::WindowMsgId::Update, 0);
+    EXPECT_NE(w->listEntries[0].motion, ArmyListMotion);
+    EXPECT_EQ(w->listEntries[1].motion, ArmyListMotion);
+    EXPECT_NE(w->listEntries[2].motion, ArmyListMotion);
+    setStatus(0, 0, false);
+    w->Send(Fw::WindowMsgId::Update, 0);
+    EXPECT_EQ(w->listEntries[0].motion, ArmyListMotion) << "back to the loop once the state is gone";
+    EXPECT_NE(w->listEntries[2].motion, ArmyListMotion);
+    ASSERT_TRUE(Fw::MenuWindow::DestroyTree(w));
+    Fw::MenuWindow::Delete(w);
 }
 
 } // namespace
