@@ -113,7 +113,6 @@ i32 UnitPresent(i32 number) {
     return number < 0 ? 0 : static_cast<i32>(UnitOfColumn(g_effectManager, static_cast<u32>(number)));
 }
 
-void PositionNotice(QsEffHandle, QsVec4*, u32) {}
 
 } // namespace
 
@@ -216,6 +215,8 @@ void EffectHookCameraRelease(void*) {
     if (r.holdCount > 0) --r.holdCount;
     EffectCameraRelease(r);
 }
+
+void EffectHookPositionNotice(QsEffHandle, QsVec4*, u32) {}
 
 bool EffectHookCameraFocus(QsEffHandle handle) {
     const Battle* b = GetCurrentBattle();
@@ -644,7 +645,7 @@ QsEffHooks GameEffectHooks() {
     h.unitsShown = EffectHookShowAllUnits;
     h.unitsHidden = EffectHookHideAllUnits;
     h.targetFlag = EffectHookTargetFlag;
-    h.positionNotice = PositionNotice;
+    h.positionNotice = EffectHookPositionNotice;
     h.darken = EffectHookDarken;
     h.brighten = EffectHookBrighten;
     h.instanceDestroyed = EffectHookInstanceDestroyed;
