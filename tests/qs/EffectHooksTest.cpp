@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
 #include "QsTestSupport.h"
+#include "kivo/application/background/BgManager.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattleView.h"
@@ -19,6 +21,7 @@
 #include "kivo/graphics/OrderTable.h"
 #include "kivo/application/texture/PaletteAnimation.h"
 #include "kivo/platform/ClutSlot.h"
+#include "kivo/platform/ScreenColourPair.h"
 #include "qs/QsEffElement.h"
 #include "qs/QsEffInstance.h"
 #include "qs/QsEffSpawner.h"
@@ -232,6 +235,114 @@ TEST_F(EffectHooksTest, AHitOutsideTheScreensMiddleGlidesTheFollowingCameraBackT
     cam = saved;
 }
 
+// Hook 13 takes the focus only in battle state 2: the camera then approaches the battle's focus
+// pairs shifted by (4.5, 0, 4.5, 0) in 15 steps, held by the effect until it is destroyed.
+TEST_F(EffectHooksTest, TheCameraFocusAimsAtTheFocusPairsOnlyInBattleStateTwo) {
+    using Kivo::Framework::CameraRecord;
+    CameraRecord& cam = Kivo::Framework::g_cameraRecords[0];
+    const CameraRecord saved = cam;
+    SetCameraLookAt(cam, {1.5f, 10, 0, 1}, {1.5f, 0, 0, 1});
+    const f32 pairs[4] = {-3.0f, 0.0f, 4.5f, 1.0f}; // the focus point: (1.5, 0, 9, 1), 9 away
+    for (int k = 0; k < 4; ++k)
+        g_battleFocusPairs[k] = pairs[k];
+    for (u32 state : {0u, 1u, 3u, 4u}) {
+        QsEffCameraReset(g_effectCamera);
+        battle->controlMode.w0 = state;
+        EXPECT_FALSE(EffectHookCameraFocus(0x20000010)) << state;
+        EXPECT_EQ(g_effectCamera.approachHandle, 0u);
+        EXPECT_EQ(g_effectCamera.focusStep, 0.0f);
+    }
+    QsEffCameraReset(g_effectCamera);
+    EffectCameraCreate();
+    for (int k = 0; k < 4; ++k)
+        g_battleFocusPairs[k] = pairs[k];
+    battle->controlMode.w0 = EffectFocusBattleState;
+    EffectCameraTakeOver();
+    ASSERT_TRUE(EffectHookCameraFocus(0x20000010));
+    EXPECT_EQ(g_effectCamera.approachHandle, 0x20000010u);
+    EXPECT_FLOAT_EQ(g_effectCamera.focusPoint[0], 1.5f);
+    EXPECT_FLOAT_EQ(g_effectCamera.focusPoint[2], 9.0f);
+    EXPECT_FLOAT_EQ(g_effectCamera.focusPoint[3], 1.0f);
+    EXPECT_FLOAT_EQ(g_effectCamera.focusStep, 9.0f / 15.0f);
+    for (int n = 0; n < 14; ++n)
+        EffectCameraStep(1.0f);
+    EXPECT_NEAR(cam.lookAt[2], 9.0f * 14 / 15, 1e-4f);
+    EXPECT_GT(g_effectCamera.focusStep, 0.0f);
+    // The 15th step lands on the point or, short of it by rounding, the next one snaps on.
+    EffectCameraStep(1.0f);
+    EffectCameraStep(1.0f);
+    EXPECT_NEAR(cam.lookAt[2], 9.0f, 1e-4f);
+    EXPECT_NEAR(cam.eye[1], 10.0f, 1e-4f);
+    EXPECT_EQ(g_effectCamera.focusStep, 0.0f);
+    // The approach holds the camera until its effect goes.
+    EXPECT_TRUE(EffectCameraTaken());
+    instance.handle = 0x20000010;
+    EffectHookInstanceDestroyed(&instance, 0);
+    EXPECT_EQ(g_effectCamera.approachHandle, 0u);
+    EXPECT_TRUE(EffectCameraReturning());
+    // A target point that is not a number makes no step.
+    EffectCameraCreate();
+    cam.lookAt[0] = std::numeric_limits<f32>::quiet_NaN();
+    ASSERT_TRUE(EffectHookCameraFocus(0x20000011));
+    EXPECT_EQ(g_effectCamera.focusStep, 0.0f);
+    EffectCameraCreate();
+    cam = saved;
+}
+
+// A released camera goes back to the view it had when the effects took it, over 20 frames, and
+// only once nothing holds, follows or approaches any more; taken again on its way it stops there.
+TEST_F(EffectHooksTest, AReleasedCameraReturnsToItsWorkingViewOverTwentyFrames) {
+    using Kivo::Framework::CameraRecord;
+    CameraRecord& cam = Kivo::Framework::g_cameraRecords[0];
+    const CameraRecord saved = cam;
+    EffectCameraCreate();
+    SetCameraLookAt(cam, {0, 10, 0, 1}, {0, 0, 0, 1});
+    EffectCameraTakeOver();
+    EXPECT_EQ(BattleCameraMode(), BattleCameraEffectMode);
+    EXPECT_FLOAT_EQ(EffectCameraWorkingRecord().eye[1], 10.0f);
+    // The effects move the camera 4 along x.
+    cam.lookAt[0] += 4.0f, cam.eye[0] += 4.0f;
+    // Anything still holding the camera keeps it.
+    QsEffCameraRecord& r = g_effectCamera;
+    const struct {
+        QsEffHandle focus, approach;
+        u8 holds;
+        u32 other;
+    } holders[] = {{5, 0, 0, 0}, {0, 5, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    for (const auto& h : holders) {
+        r.focusHandle = h.focus, r.approachHandle = h.approach, r.holdCount = h.holds, r.otherUse = h.other;
+        EffectCameraRelease(r);
+        EXPECT_TRUE(EffectCameraTaken());
+        EXPECT_FALSE(EffectCameraReturning());
+    }
+    r.focusHandle = r.approachHandle = 0, r.holdCount = 0, r.otherUse = 0;
+    r.gliding = 1;
+    EffectCameraRelease(r);
+    ASSERT_TRUE(EffectCameraReturning());
+    EXPECT_EQ(r.gliding, 0); // the effect camera's state is cleared
+    for (int n = 0; n < 10; ++n)
+        EffectCameraStep(1.0f);
+    EXPECT_NEAR(cam.lookAt[0], 2.0f, 1e-4f);
+    EXPECT_NEAR(cam.eye[0], 2.0f, 1e-4f);
+    EXPECT_EQ(BattleCameraMode(), BattleCameraEffectMode);
+    // Taken again half way: the return stops, and the view to go back to stays the first one.
+    EffectCameraTakeOver();
+    EXPECT_FALSE(EffectCameraReturning());
+    EXPECT_FLOAT_EQ(EffectCameraWorkingRecord().lookAt[0], 0.0f);
+    EffectCameraStep(1.0f);
+    EXPECT_NEAR(cam.lookAt[0], 2.0f, 1e-4f);
+    EffectCameraRelease(r);
+    for (int n = 0; n < 40; ++n)
+        EffectCameraStep(0.5f);
+    EXPECT_NEAR(cam.lookAt[0], 0.0f, 1e-4f);
+    EXPECT_NEAR(cam.eye[1], 10.0f, 1e-4f);
+    EXPECT_FALSE(EffectCameraReturning());
+    EXPECT_EQ(BattleCameraMode(), 0);
+    EXPECT_FALSE(EffectCameraTaken());
+    EffectCameraCreate();
+    cam = saved;
+}
+
 TEST_F(EffectHooksTest, BattleEffectsHideAndShowEveryUnit) {
     u8 mask[UnitMaskSize];
     std::memset(mask, 7, sizeof mask);
@@ -333,8 +444,9 @@ TEST_F(EffectHooksTest, TintElementsTintTheirUnitsPalettesAndAttachToThem) {
     QsEffElement element{};
     element.elementDef = def.data();
     element.spawner = &spawner;
-    element.keyColours[0] = 0x40FF8040u; // the tint, alpha 0x40
-    element.keyColours[1] = 0x80204080u; // the filter and blended colour
+    element.keyColours[0] = 0xFF808080u; // the element's own colour: neither tint nor filter
+    element.keyColours[1] = 0x40FF8040u; // the tint, alpha 0x40
+    element.keyColours[2] = 0x80204080u; // the filter and blended colour
     const struct {
         u8 switches, mode;
         std::vector<int> slots; // palette slots operated on
@@ -377,6 +489,30 @@ TEST_F(EffectHooksTest, TintElementsTintTheirUnitsPalettesAndAttachToThem) {
     EXPECT_EQ(g_paletteCommands.count, 0);
     for (int k : {4, 5, 6, 7})
         g_paletteAnimation.cacheSlots[k] = 0;
+}
+
+// Hooks 18 and 19 run the map background's screen fade: darkening from full light, clearing from
+// dark, neither restarted while it already runs that way; negative frames count as none.
+TEST(EffectHookFadeTest, DarkenAndBrightenStartTheMapsScreenFade) {
+    BgLoadState& s = g_bgLoadState;
+    s.fadeState = BgFadeIdleClear;
+    EffectHookDarken(8);
+    EXPECT_EQ(s.fadeState, BgFadeOut);
+    EXPECT_EQ(s.fadeCount, 8u);
+    EXPECT_FLOAT_EQ(s.fadeOutput, 1.0f);
+    s.fadeCounter = 3;
+    EffectHookDarken(30); // already darkening
+    EXPECT_EQ(s.fadeCount, 8u);
+    EXPECT_EQ(s.fadeCounter, 3u);
+    EffectHookBrighten(-5);
+    EXPECT_EQ(s.fadeState, BgFadeIn);
+    EXPECT_EQ(s.fadeCount, 0u);
+    EXPECT_FLOAT_EQ(s.fadeOutput, 0.0f);
+    s.fadeState = BgFadeIdleClear;
+    EffectHookBrighten(8); // already clear
+    EXPECT_EQ(s.fadeState, BgFadeIdleClear);
+    s.fadeOutput = 1.0f;
+    s.fadeCounter = s.fadeCount = 0;
 }
 
 // Event 36 hides the passes of its mask that are shown (the default mask without one) and answers
@@ -428,8 +564,8 @@ TEST(EffectHookEventTest, TheScreenFilterQueuesItsModesOperationForEverySlotInUs
         EXPECT_EQ(g_paletteCommands.commands[0].param, colour);
         EXPECT_EQ(g_paletteCommands.commands[1].slot, 200);
         for (int k = 0; k < 4; ++k) {
-            EXPECT_NEAR(g_effectManager.screenFilter[0][k], c.first[k], 1e-4) << c.mode << " " << k;
-            EXPECT_NEAR(g_effectManager.screenFilter[1][k], c.second[k], 1e-4) << c.mode << " " << k;
+            EXPECT_NEAR(Kivo::Platform::g_screenColourPair.colours[0][k], c.first[k], 1e-4) << c.mode << " " << k;
+            EXPECT_NEAR(Kivo::Platform::g_screenColourPair.colours[1][k], c.second[k], 1e-4) << c.mode << " " << k;
         }
     }
     g_paletteCommands.count = 0;

@@ -335,6 +335,27 @@ void Particle::applyCurves() {
             curveRotation[k] = turned;
         }
     }
+    // The light's three slots and the vertex-animation layer's five values.
+    for (const Curve* c = block->table.buckets[curveGroup(1792)]; c != nullptr; c = c->next) {
+        if (c->enabled == 0 || c->id < 1792 || c->id > 1799) continue;
+        const f32 v = evaluate(*c, curveTime(*c, elapsed, life));
+        if (c->id <= 1794) {
+            RandomValue* slots[3] = {&light.intensity, &light.range, &light.cone};
+            slots[c->id - 1792]->value = v;
+            static std::atomic<bool> told{false};
+            if (light.block != nullptr && emitter->getRecord() != nullptr && !told.exchange(true))
+                nn::diag::LogVerbose(0, "efx: a curve of emitter \"%s\" drives its particle lights' %s (%.2f)",
+                                     emitter->getRecord()->name(),
+                                     c->id == 1792   ? "intensity"
+                                     : c->id == 1793 ? "range"
+                                                     : "cone",
+                                     v);
+        } else {
+            // 1795 is value 4, 1796-1798 values 1-3, 1799 value 5.
+            static constexpr u32 Value[5] = {3, 0, 1, 2, 4};
+            modelUnit.layer.values[Value[c->id - 1795]] = v;
+        }
+    }
     for (const Curve* c = block->table.buckets[2]; c != nullptr; c = c->next) {
         if (c->enabled == 0 || c->id < 512 || c->id > 521) continue;
         if (TextureUnit* u = textureSet.unitOf(c->slot))

@@ -1507,6 +1507,41 @@ TEST_F(EffectDrawTest, SpinAndRotationCurves) {
     }
 }
 
+// Curves 1792-1794 set the particle light's intensity, range and cone slots; 1795-1799 the
+// vertex-animation layer's values 4, 1, 2, 3 and 5.
+TEST_F(EffectDrawTest, LightSlotAndVertexAnimationCurves) {
+    const struct {
+        u32 target;
+        int light; // 0-2 the light slot, -1 none
+        int layer; // the layer value's index, -1 none
+    } cases[] = {{1792, 0, -1}, {1793, 1, -1}, {1794, 2, -1}, {1795, -1, 3},
+                 {1796, -1, 0}, {1798, -1, 2}, {1799, -1, 4}, {1800, -1, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        test::EffectArchive archive =
+            test::buildArchive("effect e\n node emitter m\n  life 100\n  count 1\n  particle-life 100\n  curve " +
+                               std::to_string(c.target) + " 0:7 1:7\n end\nend\n");
+        std::vector<u8> copy = efxPayload(archive);
+        const LoadResult loaded = loadEffectPayload(copy.data(), copy.size(), nullptr);
+        ASSERT_EQ(loaded.error, nullptr) << loaded.error;
+        emitter.attach(context, loaded.effect->firstChild(), nullptr);
+        emitter.start(context, 1);
+        emitter.update(update);
+        emitter.stopEmitting();
+        run(2);
+        const Particle* p = first();
+        ASSERT_NE(p, nullptr);
+        const f32 slots[3] = {p->light.intensity.value, p->light.range.value, p->light.cone.value};
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(slots[k], k == c.light ? 7.0f : 0.0f) << "light slot " << k;
+        }
+        for (int k = 0; k < 5; ++k) {
+            EXPECT_EQ(p->modelUnit.layer.values[k], k == c.layer ? 7.0f : 0.0f) << "layer value " << k;
+        }
+        emitter.kill();
+    }
+}
+
 // A particle that spins by quaternion turns as far as the Euler angles do, and its world matrix
 // takes the quaternion's rotation; the writer's words are the ones the particle reads.
 TEST_F(EffectDrawTest, SpinByQuaternion) {

@@ -8,6 +8,7 @@
 #include "kivo/application/texture/ColorFilter.h"
 #include "kivo/platform/BgResourceProxy.h"
 #include "kivo/platform/GraphicsDevice.h"
+#include "kivo/platform/ScreenColourPair.h"
 #include "ov/graphics/PixelTexture.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/GraphicsManager.h"
@@ -106,13 +107,16 @@ void BindLayerTextures(CommandContext& context, const BgMapRecord& m) {
     }
 }
 
-// The background's shading block (command 0x33): the shading colour and the two lighting
-// vectors (not kept yet: zero), the fade, the blend value, the time, the map's size and its
-// attribute table.
+// The background's shading block (command 0x33): the shading colour, the effects' screen colour
+// pair, the fade, the blend value, the time, the map's size and its attribute table.
 void BeginShadingBlock(CommandContext& context, const BgLoadState& s) {
     u8 block[96] = {};
     for (int i = 0; i < 4; ++i)
         PutF(block + 4 * i, s.draw.shadingColour[i]);
+    const Kivo::Platform::ScreenColourPair& pair = Kivo::Platform::g_screenColourPair;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 4; ++i)
+            PutF(block + 16 + 16 * c + 4 * i, pair.colours[c][i]);
     PutF(block + 48, s.draw.fade);
     PutF(block + 52, s.draw.blendValue);
     const Kivo::Platform::BgResourceProxy* map = Kivo::Platform::CurrentMap;

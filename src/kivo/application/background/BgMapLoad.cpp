@@ -12,6 +12,7 @@
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/platform/FileSystem.h"
 #include "kivo/platform/GameFileRead.h"
+#include "kivo/platform/ScreenColourPair.h"
 #include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
 #include "ov/zip/Zip.h"
@@ -361,6 +362,8 @@ bool BgManager::IsBgLoadDone() {
 int BgManager::SetUpMap(bool eventScene) {
     const RenderObject* object = g_bgLoadState.currentRenderObject.get();
     if (object == nullptr || object->decodedData == nullptr || g_bgMapRenderer == nullptr) return -1;
+    // A new map starts without an effect's screen colours.
+    Kivo::Platform::ResetScreenColourPair();
     return g_bgMapRenderer->SetUpMap(object->decodedData, object->decodedSize, eventScene);
 }
 

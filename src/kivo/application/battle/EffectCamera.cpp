@@ -10,20 +10,72 @@
 namespace Kivo::Application {
 
 QsEffCameraRecord g_effectCamera;
+f32 g_battleFocusPairs[4] = {0, 0, 0, 0};
 
 namespace {
-bool g_taken = false;
+u8 g_mode = 0;
+Kivo::Framework::CameraRecord g_working;
+// The return of a handed-back camera: the view it left from and how far it has come (0-1).
+bool g_returning = false;
+f32 g_returnProgress = 0.0f;
+f32 g_returnFromTarget[4] = {0, 0, 0, 1};
+f32 g_returnFromEye[4] = {0, 0, 0, 1};
+
+void EndReturn() {
+    g_returning = false;
+    g_returnProgress = 0.0f;
+    g_mode = 0;
+    g_working = Kivo::Framework::CameraRecord{};
+}
+
+// Moves the camera in use by this step's share of the way back to the working view; the share
+// is added, so whatever else moves the camera meanwhile keeps its motion.
+void StepReturn(f32 fraction) {
+    const f32 before = g_returnProgress;
+    g_returnProgress += fraction / EffectCameraReturnFrames;
+    // Sub-steps of 1/n add up to a whole frame only nearly.
+    if (g_returnProgress > 1.0f - 1e-5f) g_returnProgress = 1.0f;
+    const f32 share = g_returnProgress - before;
+    if (Kivo::Framework::CameraRecord* c = EffectCameraRecord(-1); c != nullptr)
+        for (int k = 0; k < 3; ++k) {
+            c->lookAt[k] += (g_working.lookAt[k] - g_returnFromTarget[k]) * share;
+            c->eye[k] += (g_working.eye[k] - g_returnFromEye[k]) * share;
+        }
+    if (g_returnProgress < 1.0f) return;
+    EndReturn();
+    nn::diag::LogVerbose(0, "kivo: effect camera: the battle camera is back in its own mode");
+}
 } // namespace
 
 void EffectCameraCreate() {
     QsEffCameraReset(g_effectCamera);
-    g_taken = false;
+    for (f32& v : g_battleFocusPairs)
+        v = 0.0f;
+    EndReturn();
 }
 
 void EffectCameraTakeOver() {
-    if (g_taken) return;
-    g_taken = true;
+    if (g_mode == BattleCameraEffectMode && !g_returning) return;
+    // Taken again on the way back: the return stops where it is and the view it was heading for
+    // stays the one to go back to.
+    if (!g_returning)
+        if (const Kivo::Framework::CameraRecord* c = EffectCameraRecord(-1); c != nullptr) g_working = *c;
+    g_returning = false;
+    g_returnProgress = 0.0f;
+    g_mode = BattleCameraEffectMode;
     nn::diag::LogVerbose(0, "kivo: effect camera: the effects take the battle camera");
+}
+
+u8 BattleCameraMode() {
+    return g_mode;
+}
+
+const Kivo::Framework::CameraRecord& EffectCameraWorkingRecord() {
+    return g_working;
+}
+
+bool EffectCameraReturning() {
+    return g_returning;
 }
 
 Kivo::Framework::CameraRecord* EffectCameraRecord(int index) {
@@ -32,9 +84,18 @@ Kivo::Framework::CameraRecord* EffectCameraRecord(int index) {
 }
 
 void EffectCameraRelease(QsEffCameraRecord& r) {
-    if (r.focusHandle != 0 || r.holdCount != 0 || r.otherUse != 0 || r.approachHandle != 0 || !g_taken) return;
-    g_taken = false;
-    nn::diag::LogVerbose(0, "kivo: effect camera: the battle camera is handed back");
+    if (r.focusHandle != 0 || r.holdCount != 0 || r.otherUse != 0 || r.approachHandle != 0) return;
+    if (g_mode != BattleCameraEffectMode || g_returning) return;
+    g_returning = true;
+    g_returnProgress = 0.0f;
+    if (const Kivo::Framework::CameraRecord* c = EffectCameraRecord(-1); c != nullptr)
+        for (int k = 0; k < 4; ++k) {
+            g_returnFromTarget[k] = c->lookAt[k];
+            g_returnFromEye[k] = c->eye[k];
+        }
+    QsEffCameraReset(r);
+    nn::diag::LogVerbose(0, "kivo: effect camera: the battle camera is handed back (over %.0f frames)",
+                         EffectCameraReturnFrames);
 }
 
 void EffectCameraFollow(QsEffHandle handle) {
@@ -100,10 +161,11 @@ void EffectCameraLookAt(QsEffCameraRecord& r, const f32 point[4]) {
 }
 
 bool EffectCameraTaken() {
-    return g_taken;
+    return g_mode == BattleCameraEffectMode && !g_returning;
 }
 
 void EffectCameraStep(f32 fraction) {
+    if (g_returning) StepReturn(fraction);
     QsEffCameraView view;
     // The host's camera records carry no offset vectors, 32-bit value or distance of their own:
     // the step moves their target and eye.

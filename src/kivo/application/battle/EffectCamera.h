@@ -8,13 +8,31 @@ namespace Kivo::Application {
 
 extern QsEffCameraRecord g_effectCamera;
 
+// The battle's two focus coordinate pairs (x1, y1, x2, y2) that an effect's camera focus aims
+// at while the battle state's first word is 2; cleared with the battle's effect camera.
+extern f32 g_battleFocusPairs[4];
+// The battle state (first word) in which effects may aim the camera at the focus pairs.
+constexpr u32 EffectFocusBattleState = 2;
+
+// The battle camera's mode while the effects steer it; 0 otherwise.
+constexpr u8 BattleCameraEffectMode = 3;
+// Frames a handed-back camera takes to return to the view it had when the effects took it.
+constexpr f32 EffectCameraReturnFrames = 20.0f;
+
 // Made with the battle: nothing held, nothing followed.
 void EffectCameraCreate();
-// The effects take the battle camera (once until it is handed back).
+// The effects take the battle camera (once until it is handed back): the view in use is kept in
+// the working record and the battle camera goes into the effect mode.
 void EffectCameraTakeOver();
+u8 BattleCameraMode();
+// The view the battle camera had when the effects took it.
+const Kivo::Framework::CameraRecord& EffectCameraWorkingRecord();
+// True while a handed-back camera is still on its way back.
+bool EffectCameraReturning();
 // -1: the camera record in use; others: that battle camera record, or null.
 Kivo::Framework::CameraRecord* EffectCameraRecord(int index);
-// Hands the camera back when no hold, no focus, no other use and no approach remain.
+// Hands the camera back when no hold, no focus, no other use and no approach remain: it returns
+// to the working record's view over 20 frames and the effect camera record is cleared.
 void EffectCameraRelease(QsEffCameraRecord& record);
 // The camera follows the effect until it ends (nothing while it follows another).
 void EffectCameraFollow(QsEffHandle handle);
@@ -24,7 +42,8 @@ void EffectCameraLookAt(QsEffCameraRecord& record, const f32 point[4]);
 // The shift (screen pixels) from a 480 x 270 screen position to the central box; false inside it.
 bool EffectCameraGlideFor(const f32 screen[2], f32 out[2]);
 bool EffectCameraTaken();
-// The step over the camera record in use, for `fraction` of a game frame.
+// The step over the camera record in use, for `fraction` of a game frame; a handed-back camera
+// also moves `fraction` of a frame of its return.
 void EffectCameraStep(f32 fraction);
 
 } // namespace Kivo::Application

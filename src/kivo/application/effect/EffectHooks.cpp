@@ -1,8 +1,10 @@
 #include "kivo/application/effect/EffectHooks.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "kivo/application/draw/DrawMatrixState.h"
+#include "kivo/application/background/BgManager.h"
 #include "kivo/application/effect/EffectCallbacks.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
@@ -13,6 +15,7 @@
 #include "kivo/application/effect/EffectManager.h"
 #include "kivo/graphics/OrderTable.h"
 #include "kivo/platform/ClutSlot.h"
+#include "kivo/platform/ScreenColourPair.h"
 #include "qs/UnitPalette.h"
 #include "nn/diag/Log.h"
 #include "qs/QsEffControl.h"
@@ -110,9 +113,6 @@ i32 UnitPresent(i32 number) {
     return number < 0 ? 0 : static_cast<i32>(UnitOfColumn(g_effectManager, static_cast<u32>(number)));
 }
 
-void NoHandle(QsEffHandle) {}
-void NoValue(i32) {}
-void PositionNotice(QsEffHandle, QsVec4*, u32) {}
 
 } // namespace
 
@@ -214,6 +214,57 @@ void EffectHookCameraRelease(void*) {
     QsEffCameraRecord& r = g_effectCamera;
     if (r.holdCount > 0) --r.holdCount;
     EffectCameraRelease(r);
+}
+
+void EffectHookPositionNotice(QsEffHandle, QsVec4*, u32) {}
+
+bool EffectHookCameraFocus(QsEffHandle handle) {
+    const Battle* b = GetCurrentBattle();
+    if (b == nullptr) return false;
+    const u32 state = b->controlMode.w0;
+    if (state != EffectFocusBattleState) {
+        nn::diag::LogVerbose(0, "kivo: effect camera: effect %08x asks for the focus in battle state %u: not taken",
+                             handle, state);
+        return false;
+    }
+    QsEffCameraRecord& r = g_effectCamera;
+    const f32* f = g_battleFocusPairs;
+    const f32 point[4] = {f[0] + 4.5f, f[1], f[2] + 4.5f, f[3]};
+    for (int k = 0; k < 4; ++k)
+        r.focusPoint[k] = point[k];
+    r.approachHandle = handle;
+    f32 distance = 0.0f;
+    if (const Kivo::Framework::CameraRecord* c = EffectCameraRecord(-1); c != nullptr) {
+        const f32 d[3] = {point[0] - c->lookAt[0], point[1] - c->lookAt[1], point[2] - c->lookAt[2]};
+        distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    }
+    if (std::isnan(distance)) distance = 0.0f;
+    r.focusStep = distance / 15.0f;
+    nn::diag::LogVerbose(0,
+                         "kivo: effect camera: effect %08x takes the focus: the camera approaches (%.2f, %.2f, "
+                         "%.2f) by %.3f a step",
+                         handle, point[0], point[1], point[2], r.focusStep);
+    return true;
+}
+
+namespace {
+void StartScreenFade(bool darken, i32 frames) {
+    const u32 n = frames > 0 ? static_cast<u32>(frames) : 0u;
+    if (darken)
+        BgManager::StartBgFadeOut(n);
+    else
+        BgManager::StartBgFadeIn(n);
+    nn::diag::LogVerbose(0, "kivo: effect: the screen %s over %u frames (fade state %u)",
+                         darken ? "darkens" : "brightens", n, g_bgLoadState.fadeState);
+}
+} // namespace
+
+void EffectHookDarken(i32 frames) {
+    StartScreenFade(true, frames);
+}
+
+void EffectHookBrighten(i32 frames) {
+    StartScreenFade(false, frames);
 }
 
 void EffectHookTargetHit(u32, i32 index) {
@@ -464,8 +515,8 @@ u32 EffectSetScreenFilter(u32 mode, u32 rgba) {
     const f32* first = mode == 0 ? c : base;
     const f32* second = mode == 0 ? base : mode == 1 ? c : subtract;
     for (int k = 0; k < 4; ++k) {
-        m.screenFilter[0][k] = first[k];
-        m.screenFilter[1][k] = second[k] * second[3];
+        Kivo::Platform::g_screenColourPair.colours[0][k] = first[k];
+        Kivo::Platform::g_screenColourPair.colours[1][k] = second[k] * second[3];
     }
     u32 queued = 0;
     for (int s = 0; s < Kivo::Platform::ClutSlotCount; ++s)
@@ -482,7 +533,8 @@ u32 EffectHookTintElement(void* element, f32 weight) {
     const QsEffElement* e = static_cast<const QsEffElement*>(element);
     const u8 switches = e->elementDef[QsEffLayout::Element208SwitchesAt];
     const u8 mode = e->elementDef[QsEffLayout::Element208ModeAt];
-    const u32 tint = e->keyColours[0], colour = e->keyColours[1];
+    // Key colour 0 is the track at 0xD0; the tint is the one at 0x160, the element colour at 0x1F0.
+    const u32 tint = e->keyColours[1], colour = e->keyColours[2];
     u32 queued = 0, tinted = 0;
     UNIT* own = i->id < static_cast<u32>(BattleUnitCount) ? UnitInSlot(i->id) : nullptr;
     auto tintUnit = [&](UNIT* u) {
@@ -524,8 +576,8 @@ u32 EffectHookTintElement(void* element, f32 weight) {
         logged = element, loggedQueued = queued;
         nn::diag::LogVerbose(1,
                              "kivo: effect tint element: switches 0x%02x, mode %u: %u units tinted, %u palette "
-                             "operations queued",
-                             switches, mode, tinted, queued);
+                             "operations queued (tint %08x, colour %08x)",
+                             switches, mode, tinted, queued, tint, colour);
     }
     return queued;
 }
@@ -589,13 +641,13 @@ QsEffHooks GameEffectHooks() {
     h.cameraOffset = EffectHookCameraOffset;
     h.cameraHoldBegin = EffectHookCameraHold;
     h.cameraHoldEnd = EffectHookCameraRelease;
-    h.cameraFocus = NoHandle;
+    h.cameraFocus = [](QsEffHandle handle) { (void)EffectHookCameraFocus(handle); };
     h.unitsShown = EffectHookShowAllUnits;
     h.unitsHidden = EffectHookHideAllUnits;
     h.targetFlag = EffectHookTargetFlag;
-    h.positionNotice = PositionNotice;
-    h.darken = NoValue;
-    h.brighten = NoValue;
+    h.positionNotice = EffectHookPositionNotice;
+    h.darken = EffectHookDarken;
+    h.brighten = EffectHookBrighten;
     h.instanceDestroyed = EffectHookInstanceDestroyed;
     h.event = EffectHookEvent;
     h.unloadBank = EffectHookUnloadBank;

@@ -62,6 +62,16 @@ bool EffectQueuePaletteOp(u32 mode, u32 rgba, i32 slot);
 void EffectHookCameraOffset(void* element);
 void EffectHookCameraHold(void* element);
 void EffectHookCameraRelease(void* element);
+// Hook 17: this game takes no notice of the positions effects report.
+void EffectHookPositionNotice(QsEffHandle handle, QsVec4* point, u32 value);
+// Hook 13: while the battle state's first word is 2 the camera approaches the battle's focus
+// pairs in 15 steps and the effect holds it until it is destroyed; otherwise nothing. True when
+// the focus was taken.
+bool EffectHookCameraFocus(QsEffHandle handle);
+// Hooks 18 and 19: the screen fade of the map background darkens or clears over `frames`
+// frames, unless it already runs that way.
+void EffectHookDarken(i32 frames);
+void EffectHookBrighten(i32 frames);
 // The facing table's matrix for a unit facing under the hook's flags.
 i32 EffectFacingIndex(i32 facing, u32 flags);
 

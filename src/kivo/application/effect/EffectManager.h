@@ -235,9 +235,8 @@ public:
     u8 markFlag = 0; // the three game-wide values of bit 6 of a marking
     u32 markCounter = 0;
     u32 markValue = 0;
-    // The screen colour filter: its colour pair (RGBA in 0-1; the second times its own alpha),
-    // the pair's base and the instance that set it (its destruction resets the filter).
-    f32 screenFilter[2][4] = {};
+    // The screen colour filter: the base of its colour pair (the pair itself is the platform's
+    // screen colour pair) and the instance that set it (its destruction resets the filter).
     f32 screenFilterBase[4] = {};
     u32 screenFilterHandle = 0;
     i32 soundBankTable[SoundBankTableSize] = {};
