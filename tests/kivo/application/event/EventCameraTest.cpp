@@ -7,6 +7,7 @@
 
 #include "ScriptTestSupport.h"
 #include "kivo/application/battle/BattleView.h"
+#include "kivo/application/data/GAME_DATE.h"
 #include "kivo/application/event/EventActorTable.h"
 #include "kivo/application/event/EventCamera.h"
 
@@ -391,6 +392,22 @@ TEST(GradeOfRecordByteTest, ByteSixPicksTheGradeAndPastTwelveGivesNone) {
         u8 record[8] = {};
         record[6] = c.byte;
         EXPECT_EQ(GradeOfRecordByte(record), c.grade) << int(c.byte);
+    }
+}
+
+// The world map's status roll takes a calendar date's season from its month, the date's byte 6.
+TEST(GradeOfRecordByteTest, ADatesGradeIsTheSeasonOfItsMonth) {
+    const struct {
+        u8 month;
+        u16 season;
+    } cases[] = {{0, 0}, {2, 2}, {5, 1}, {9, 3}, {12, 3}, {14, 0}};
+    for (const auto& c : cases) {
+        GAME_DATE date;
+        date.dayCount = 0x0C0C0C0C;
+        date.year = 0x0C0C;
+        date.month = c.month;
+        date.day = 12;
+        EXPECT_EQ(GradeOfRecordByte(reinterpret_cast<const u8*>(&date)), c.season) << int(c.month);
     }
 }
 
