@@ -3,7 +3,8 @@
 # started at chapter 1's step 30 opens on the knoll (map 2) with the first battle's units. A second
 # thread aims a spark at the imp and plays it from the hero; an effect slot plays the common spark
 # at the imp's cell and the field's staged clear starts; the
-# scene is skipped during the clear, which then ends at once. The skip carries into step 31,
+# scene is skipped during the clear, which then ends at once; step 30's advance runs the chapter's
+# keyed flag entry 4 (tags, groups, stat 11, a battle item, a day). The skip carries into step 31,
 # whose record names the meadow: its effect slot 4 stays quiet while skipping, its clear runs at
 # once and its map change goes through the stage change's states to the meadow, activated with
 # its event extras; the battle takes the meadow's terrain and its units stand on its heights. The
@@ -21,7 +22,7 @@ KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-o
     --save "$work/save" --data "$data" --input "$input" --story-step 30 --screenshot "$work/shots" \
     --screenshot-frames 420,500 > "$work/log" 2>&1
 rc=$?
-lines=$(grep -E "^event: (story starts|step 3[01] runs|story goes on|map [12] activated|map texture pack|effect|the effect|every effect|the battle takes|the scene (clear starts|is cleared|is skipped)|stage change|the map effect|the camera focuses|input state flag|the camera's record [0-9]+ is marked changed|unit link|entry unit|no entry record|the new map lays|the deployment formation)|^kivo: (battle refreshed|the map lays|the scene's link)|^scene: chapter 1 scene 3[01] " "$work/log" |
+lines=$(grep -E "^event: (story starts|step 3[01] runs|story goes on|map [12] activated|map texture pack|effect|the effect|every effect|flag script|the battle takes|the scene (clear starts|is cleared|is skipped)|stage change|the map effect|the camera focuses|input state flag|the camera's record [0-9]+ is marked changed|unit link|entry unit|no entry record|the new map lays|the deployment formation)|^kivo: (battle refreshed|the map lays|the scene's link)|^scene: chapter 1 scene 3[01] " "$work/log" |
     sed -E 's/\(handle [0-9a-f]+\)/(handle)/' | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
 want="event: story starts at chapter 1, step 30|event: the map effect 0 starts at the decal (8.0, 6.0)|event: map texture pack 1 loaded into the layer's dynamic texture 1 (1 texture(s))|"
@@ -34,7 +35,14 @@ want="${want}event: the effect of slot 2 plays from actor handle 0 on 1 target(s
 want="${want}event: effect 0 (variant 0) created in slot 1 (handle)|event: the effect of slot 1 plays at cell (8, 6)|"
 want="${want}event: the scene clear starts (mode 2, 2 to clear, 60 frames apart)|event: the effect of slot 2 is done|event: the effect of slot 2 is let go|"
 want="${want}event: the scene is cleared at once (mode 2, 2 enemy units)|event: the scene is skipped|"
-want="${want}event: the effect of slot 1 is done|event: every effect slot is let go (1 held an effect)|event: story goes on to step 31|scene: chapter 1 scene 31 entered (map 3, battle 1)|"
+want="${want}event: the effect of slot 1 is done|event: every effect slot is let go (1 held an effect)|"
+# Step 30's advance runs the chapter's keyed entry 4: the hero is tagged and put in group 2,
+# the group's stat 11 rises, a battle item is used up and a day passes.
+want="${want}event: flag script sets unit 1's tag to 2 (its member, its battle unit)|event: flag script sets unit 1's group to 2 (its member, its battle unit)|"
+want="${want}event: flag script adds 2 to stat 11 of group 2: 1 battle unit(s), 1 member(s)|event: flag script adds 1 to stat 11 of group 2: 1 battle unit(s), 0 member(s)|"
+want="${want}event: flag script adds 1 to stat 11 of group 2's 1 member(s)|event: flag script adds 1 to stat 11 of the 1 member(s) of tag 2|"
+want="${want}event: flag script uses up item 3 of the battle's army (0 left)|event: flag script lets 1 day(s) pass (day count 1, elapsed days 1)|"
+want="${want}event: story goes on to step 31|scene: chapter 1 scene 31 entered (map 3, battle 1)|"
 want="${want}event: the scene is skipped|event: step 31 runs its script (272 bytes)|event: effect slot 4 is set to stay quiet while skipping|"
 want="${want}event: effect slot 4 is quiet while skipping: the command does nothing|event: the scene is cleared at once (mode 1, 0 enemy units)|"
 want="${want}event: the scene clear starts (mode 1, 0 to clear, 0 frames apart)|event: stage change state 1 (to step 31); the squads start again|event: stage change state 2|event: stage change state 3 (map 1)|"

@@ -15,6 +15,7 @@
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/FlagScript.h"
 #include "kivo/application/event/StoryPosition.h"
+#include "kivo/application/save/GameImage.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "writers/FlagScriptWriter.h"
 
@@ -246,12 +247,12 @@ TEST_F(FlagScriptTest, DamagedBlocksAndOperandsAreContained) {
 }
 
 TEST_F(FlagScriptTest, AnUnbuiltOpcodeLogsOnceAndEndsItsEntry) {
-    FlagScriptContext& c = Keyed("entry 1\n  AdvanceDays 1\n  SetScriptBit 6 1\n");
+    FlagScriptContext& c = Keyed("entry 1\n  OpenEntry 1\n  SetScriptBit 6 1\n");
     testing::internal::CaptureStderr();
     EXPECT_EQ(FlagScriptRunEntry(c, 1), 0u);
     FlagScriptRunEntry(c, 1);
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log, "event: flag opcode 6 is not built yet\n");
+    EXPECT_EQ(log, "event: flag opcode 33 is not built yet\n");
     EXPECT_EQ(Bit(6), 0);
 }
 
@@ -406,6 +407,131 @@ TEST_F(FlagScriptUnitTest, RosterOpcodesChangeClassVariantAndStock) {
     Run("  SetUnitFlag80 7\n");
     EXPECT_EQ(battle_->units[1].param.variantFlags & 0x80, 0x80);
     EXPECT_EQ(battle_->units[0].param.variantFlags & 0x80, 0);
+}
+
+// Groups (flag bits 3-4) and tags (flag bits 0-2): unit 4 of side 1 comes from roster slot 1;
+// roster slot 2 is of the same group but not on the field; unit 7 of side 2 is of it too.
+TEST_F(FlagScriptUnitTest, GroupsAndTagsPickWhoseStatElevenChanges) {
+    AddUnit(2, 4, 1, 10, 10);
+    battle_->units[2].param.rosterIndex = 1;
+    g_army.roster[1].inUse = g_army.roster[2].inUse = 1;
+    g_army.roster[1].param.unitId = 4;
+    g_army.roster[2].param.unitId = 5;
+    for (UNIT_PARAM* p : {&battle_->units[1].param, &battle_->units[2].param, &g_army.roster[1].param,
+                          &g_army.roster[2].param}) {
+        p->flags = 0x80 | 2 << 3; // group 2, the level-cap bit set
+        p->stat11 = 50;
+    }
+    const auto stats = [&] {
+        return std::vector<int>{battle_->units[2].param.stat11, g_army.roster[1].param.stat11,
+                                g_army.roster[2].param.stat11, battle_->units[1].param.stat11,
+                                g_army.roster[0].param.stat11};
+    };
+    Run("  AddStatGroup2 5\n");
+    EXPECT_EQ(stats(), (std::vector<int>{55, 55, 50, 50, 0})) << "the fighters and the members they come from";
+    Run("  AddStatGroup2All 5\n");
+    EXPECT_EQ(stats(), (std::vector<int>{60, 60, 55, 50, 0})) << "the battle's side-1 units, then every member";
+    Run("  AddStatGroup1 5\n  AddStatGroup3All 5\n");
+    EXPECT_EQ(stats(), (std::vector<int>{60, 60, 55, 50, 0})) << "nobody of groups 1 and 3";
+    g_army.roster[2].param.stat11 = 98;
+    Run("  AddStatGroup2All 5\n");
+    EXPECT_EQ(g_army.roster[2].param.stat11, 100);
+
+    struct Case {
+        u8 v, group;
+    } groups[] = {{0, 1}, {1, 2}, {2, 3}, {9, 3}};
+    for (const Case& c : groups) {
+        Run("  SetLeaderGroup " + std::to_string(c.v) + "\n");
+        EXPECT_EQ(g_army.roster[0].param.flags >> 3 & 3, c.group) << int(c.v);
+        EXPECT_EQ(battle_->units[0].param.flags >> 3 & 3, c.group) << int(c.v);
+    }
+    Run("  SetUnitTag 4 13\n  SetLeaderTag 9\n");
+    EXPECT_EQ(g_army.roster[1].param.flags, 0x80 | 2 << 3 | 5) << "13 & 7, the other bits kept";
+    EXPECT_EQ(battle_->units[2].param.flags, 0x80 | 2 << 3 | 5);
+    EXPECT_EQ(g_army.roster[0].param.flags & 7, 1);
+    Run("  AddStatByTag 5 -3\n");
+    EXPECT_EQ(stats(), (std::vector<int>{65, 62, 100, 50, 0})) << "the tagged member only";
+}
+
+// The progress record's statistics counters: the days opcode advances the calendar and the
+// elapsed-day counter, which stops at its largest value; the comparisons read counters 0-4.
+class FlagScriptProgressTest : public FlagScriptUnitTest {
+protected:
+    void SetUp() override {
+        FlagScriptUnitTest::SetUp();
+        savedRecord_ = std::make_unique<GAME_PROGRESS_RECORD>(GetProgressRecord());
+        GetProgressRecord() = GAME_PROGRESS_RECORD{};
+    }
+    void TearDown() override {
+        GetProgressRecord() = *savedRecord_;
+        FlagScriptUnitTest::TearDown();
+    }
+    static void SetCounter(int counter, u32 v) {
+        StepPeriodCounter(counter, static_cast<i32>(v - GetPeriodCounter(counter)));
+    }
+    std::unique_ptr<GAME_PROGRESS_RECORD> savedRecord_;
+};
+
+TEST_F(FlagScriptProgressTest, DaysPassOnTheCalendarAndTheElapsedDayCounterStopsAtItsTop) {
+    GAME_DATE date;
+    date.dayCount = 40;
+    date.Compute();
+    SetProgressDate(date);
+    SetCounter(14, 7);
+    Run("  AdvanceDays 30\n");
+    GAME_DATE expected = date;
+    AddDaysToDate(&expected, 30);
+    EXPECT_EQ(GetProgressDate().dayCount, 70u);
+    EXPECT_EQ(GetProgressDate().month, expected.month);
+    EXPECT_EQ(GetProgressDate().day, expected.day);
+    EXPECT_EQ(GetPeriodCounter(14), 37u);
+    SetCounter(14, 0xFFFFFFF0u);
+    Run("  AdvanceDays 200\n");
+    EXPECT_EQ(GetPeriodCounter(14), 0xFFFFFFFFu);
+}
+
+TEST_F(FlagScriptProgressTest, StatisticComparisonsKeepTheOrderOfLargeCounters) {
+    SetCounter(0, 5);
+    SetCounter(1, 9);
+    SetCounter(2, 5);
+    SetCounter(3, 300);
+    SetCounter(4, 0xFFFFFFF0u);
+    struct Case {
+        const char* code;
+        u32 value;
+    } cases[] = {
+        {"CompareStatistic3 == 300", 1}, {"CompareStatistic3 < 300", 0},     {"CompareStatistic4 > 65535", 1},
+        {"CompareStatistic4 <= 100", 0}, {"CompareStatistic0Least == 1", 1}, {"CompareStatistic0Least == 0", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Run(std::string("  ") + c.code + "\n"), c.value) << c.code;
+    SetCounter(2, 4); // counter 2 is now below counter 0
+    EXPECT_EQ(Run("  CompareStatistic0Least == 0\n"), 1u);
+}
+
+// The state byte 11 tells a standing unit; the item opcode takes from the battle's own army.
+TEST_F(FlagScriptUnitTest, TheStandingByteAndTheBattlesItemStock) {
+    battle_->units[0].param.templateMarker = 2;
+    struct Case {
+        const char* code;
+        u32 value;
+    } cases[] = {
+        {"UnitState11AtLeast 1 1", 1}, {"UnitState11AtMost 0 1", 0}, {"UnitState11AtLeast 1 7", 0},
+        {"UnitState11AtMost 0 7", 1},  {"UnitState11AtMost 5 9", 0}, // no unit 9: the value stays 0
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Run(std::string("  ") + c.code + "\n"), c.value) << c.code;
+
+    SetItemCount(battle_->army, 3, 2);
+    SetItemCount(g_army, 3, 2);
+    Run("  ConsumeBattleItem 3\n  ConsumeBattleItem 0\n");
+    EXPECT_EQ(GetStock(battle_->army.stock, 3), 1u);
+    EXPECT_EQ(GetStock(g_army.stock, 3), 2u) << "the resident army keeps its stock";
+    Battle* battles = g_battleManager.battles;
+    g_battleManager.battles = nullptr;
+    Run("  ConsumeBattleItem 3\n");
+    g_battleManager.battles = battles;
+    EXPECT_EQ(GetStock(battle_->army.stock, 3), 1u) << "no battle records: nothing";
 }
 
 } // namespace
