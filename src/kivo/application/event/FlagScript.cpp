@@ -392,8 +392,14 @@ int OpChangeMemberClass(FlagScriptContext&, const u8* o, i32) {
 
 int OpTakeItem(FlagScriptContext&, const u8* o, i32) {
     const u16 id = Le16(o);
+    // Abilities stay: taking one also takes it from a member's slot, and no slot says which of
+    // them may lose it.
     if (id == 0 || IsAbilityId(ITEM_ID(id))) return 1;
-    RemoveStockItem(g_army.stock, id);
+    RemoveOneItem(g_army, id);
+    // A single-copy item (record byte 80) is taken off the members who wear more than the stock
+    // now holds.
+    const DataRow record = GetItemRecord(ITEM_ID(id));
+    if (record.valid() && record.U8(80) != 0) ReleaseSurplusEquipment(g_army, id);
     nn::diag::LogVerbose(0, "event: flag script takes item %u (%u held)", unsigned(id), GetStock(g_army.stock, id));
     return 1;
 }

@@ -16,6 +16,7 @@
 #include "kivo/application/event/FlagScript.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/save/GameImage.h"
+#include "kivo/application/save/OrderLists.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "writers/FlagScriptWriter.h"
 
@@ -403,6 +404,15 @@ TEST_F(FlagScriptUnitTest, RosterOpcodesChangeClassVariantAndStock) {
 
     Run("  GiveItem 3\n  GiveItem 3\n  TakeItem 3\n  TakeItem 0\n");
     EXPECT_EQ(GetStock(g_army.stock, 3), 1u);
+    // Taking the last copy drops the id from the obtained-id lists.
+    ORDER_LISTS& lists = ObtainedIdLists();
+    const auto savedLists = std::make_unique<ORDER_LISTS>(lists);
+    lists = ORDER_LISTS{};
+    lists.list1[0] = 3;
+    Run("  TakeItem 3\n");
+    EXPECT_EQ(GetStock(g_army.stock, 3), 0u);
+    EXPECT_EQ(lists.list1[0], 0) << "3 left the list";
+    lists = *savedLists;
 
     Run("  SetUnitFlag80 7\n");
     EXPECT_EQ(battle_->units[1].param.variantFlags & 0x80, 0x80);
@@ -417,8 +427,8 @@ TEST_F(FlagScriptUnitTest, GroupsAndTagsPickWhoseStatElevenChanges) {
     g_army.roster[1].inUse = g_army.roster[2].inUse = 1;
     g_army.roster[1].param.unitId = 4;
     g_army.roster[2].param.unitId = 5;
-    for (UNIT_PARAM* p : {&battle_->units[1].param, &battle_->units[2].param, &g_army.roster[1].param,
-                          &g_army.roster[2].param}) {
+    for (UNIT_PARAM* p :
+         {&battle_->units[1].param, &battle_->units[2].param, &g_army.roster[1].param, &g_army.roster[2].param}) {
         p->flags = 0x80 | 2 << 3; // group 2, the level-cap bit set
         p->stat11 = 50;
     }
