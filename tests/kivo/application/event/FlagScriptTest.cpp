@@ -12,6 +12,8 @@
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/data/GameVariable.h"
+#include "kivo/application/event/EventActorTable.h"
+#include "kivo/application/event/EventProgress.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/FlagScript.h"
 #include "kivo/application/event/StoryPosition.h"
@@ -255,6 +257,32 @@ TEST_F(FlagScriptTest, AnUnbuiltOpcodeLogsOnceAndEndsItsEntry) {
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(log, "event: flag opcode 33 is not built yet\n");
     EXPECT_EQ(Bit(6), 0);
+}
+
+// A leaving unit's row of the event's leave table runs its flag entry and is removed; the rows
+// behind it close up, and a unit without a row changes nothing.
+TEST_F(FlagScriptTest, TheLeaveHookUsesUpTheLeavingUnitsRow) {
+    FlagScriptContext& c = Keyed("entry 1\n  SetScriptBit 9 1\n");
+    FlagScriptContext* const savedKeyed = g_flagScriptSystem.currentKeyed;
+    const EventProgress savedProgress = g_eventProgress;
+    g_flagScriptSystem.currentKeyed = &c;
+    EventProgress& p = g_eventProgress;
+    p.leaveRows[0] = {5, 10, 0};
+    p.leaveRows[1] = {7, 11, 1};
+    p.leaveRows[2] = {9, 12, 0};
+    p.leaveCount = 3;
+    EXPECT_EQ(EventActorTable::RunLeaveHook(8), -1);
+    EXPECT_EQ(p.leaveCount, 3);
+    EXPECT_EQ(Bit(9), 0);
+    EXPECT_EQ(EventActorTable::RunLeaveHook(7), 11);
+    EXPECT_EQ(Bit(9), 1);
+    EXPECT_EQ(p.leaveCount, 2);
+    EXPECT_EQ(p.leaveRows[0].objectIndex, 5);
+    EXPECT_EQ(p.leaveRows[1].objectIndex, 9);
+    EXPECT_EQ(p.leaveRows[2].objectIndex, -1);
+    EXPECT_EQ(EventActorTable::RunLeaveHook(7), -1) << "its row is used up";
+    g_eventProgress = savedProgress;
+    g_flagScriptSystem.currentKeyed = savedKeyed;
 }
 
 TEST_F(FlagScriptTest, TheWriterAndTheGameAgreeOnEveryOpcode) {
