@@ -14,7 +14,8 @@
 # map effect (the game constants name the spark; the meadow has none); on the meadow the imp of
 # the entry data's stage-change group
 # joins, the meadow lays its item and the battle is refreshed; the camera looks at the hero's cell
-# and is given back to the battle when the scene ends, its record marked changed.
+# and is zoomed in; it is given back to the battle when the scene ends, its record marked changed
+# and the zoom blended back.
 # usage: scene-change.sh kivo data input frame_pixel_check work-dir
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
@@ -22,7 +23,7 @@ KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-o
     --save "$work/save" --data "$data" --input "$input" --story-step 30 --screenshot "$work/shots" \
     --screenshot-frames 420,500 > "$work/log" 2>&1
 rc=$?
-lines=$(grep -E "^event: (story starts|step 3[01] runs|story goes on|map [12] activated|map texture pack|effect|the effect|every effect|flag script|the battle takes|the scene (clear starts|is cleared|is skipped)|stage change|the map effect|the camera focuses|input state flag|the camera's record [0-9]+ is marked changed|unit link|entry unit|no entry record|the new map lays|the deployment formation)|^kivo: (battle refreshed|the map lays|the scene's link)|^scene: chapter 1 scene 3[01] " "$work/log" |
+lines=$(grep -E "^event: (story starts|step 3[01] runs|story goes on|map [12] activated|map texture pack|effect|the effect|every effect|flag script|the battle takes|the scene (clear starts|is cleared|is skipped)|stage change|the map effect|the camera focuses|camera hand-over state 6|input state flag|the camera's record [0-9]+ is marked changed|unit link|entry unit|no entry record|the new map lays|the deployment formation)|^kivo: (battle refreshed|the map lays|the scene's link)|^scene: chapter 1 scene 3[01] " "$work/log" |
     sed -E 's/\(handle [0-9a-f]+\)/(handle)/' | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
 want="event: story starts at chapter 1, step 30|event: the map effect 0 starts at the decal (8.0, 6.0)|event: map texture pack 1 loaded into the layer's dynamic texture 1 (1 texture(s))|"
@@ -43,7 +44,7 @@ want="${want}event: flag script adds 2 to stat 11 of group 2: 1 battle unit(s), 
 want="${want}event: flag script adds 1 to stat 11 of group 2's 1 member(s)|event: flag script adds 1 to stat 11 of the 1 member(s) of tag 2|"
 want="${want}event: flag script uses up item 3 of the battle's army (0 left)|event: flag script lets 1 day(s) pass (day count 1, elapsed days 1)|"
 want="${want}event: story goes on to step 31|scene: chapter 1 scene 31 entered (map 3, battle 1)|"
-want="${want}event: the scene is skipped|event: step 31 runs its script (272 bytes)|event: effect slot 4 is set to stay quiet while skipping|"
+want="${want}event: the scene is skipped|event: step 31 runs its script (288 bytes)|event: effect slot 4 is set to stay quiet while skipping|"
 want="${want}event: effect slot 4 is quiet while skipping: the command does nothing|event: the scene is cleared at once (mode 1, 0 enemy units)|"
 want="${want}event: the scene clear starts (mode 1, 0 to clear, 0 frames apart)|event: stage change state 1 (to step 31); the squads start again|event: stage change state 2|event: stage change state 3 (map 1)|"
 want="${want}event: map 1 activated on layer 0 (event scene): decal state 2 at (8.0, 6.0), 2 animation groups, 0 map-object rows, 2 light records|event: the battle takes the new map's terrain; 3 units stand on its heights|"
@@ -55,8 +56,9 @@ want="${want}event: the deployment formation: 0 of 12 positions hold a unit, 0 m
 # input state's held flag (nothing is held) and queues a kind-1 link from the hero to the second
 # unit.
 want="${want}event: the camera focuses on (3.50, 1.22, 4.50) from 50 over 1 frames|event: input state flag 0 is 0|event: unit link {1, 2, kind 1, value 1} in record 0|"
-# The event's end gives the camera back, its restored record marked changed.
-want="${want}event: the camera's record 0 is marked changed|"
+# The event's end gives the camera back, its restored record marked changed; the zoom the scene
+# left blends back (hand-over state 6), which marks the record again.
+want="${want}event: the camera's record 0 is marked changed|event: the camera's record 0 is marked changed|event: camera hand-over state 6|"
 # At the next unit's turn the hero's kind-1 link sets the second unit's trigger bit.
 want="${want}kivo: the scene's link from unit 1 sets unit 2's trigger bit to 1|"
 ok=0
