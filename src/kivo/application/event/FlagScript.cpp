@@ -13,6 +13,7 @@
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/application/data/GameVariable.h"
+#include "kivo/application/data/ProgressNotices.h"
 #include "kivo/application/data/GAME_DATE.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/unit/CharacterStory.h"
@@ -410,13 +411,41 @@ int OpSetUnitFlag80(FlagScriptContext&, const u8* o, i32) {
     return 1;
 }
 
+// A notice for the menus, once. Kind 0 waits for a system option no record names, so it is
+// never posted.
+void PostNotice(u32 kind, u32 first, u32 second) {
+    if (kind == 0) return;
+    if (AddNotice(GetProgressRecord(), kind, first, second))
+        nn::diag::LogVerbose(0, "event: flag script posts notice {%u, %u, %u}", kind, first, second);
+}
+
 int OpRaiseVariable1131(FlagScriptContext&, const u8* o, i32) {
+    if (ReadGameFlag1131(Store(), 1) < o[0]) PostNotice(6, 0, 0);
     RaiseVariable1131(Store(), 1, o[0]);
     return 1;
 }
 
 int OpRaiseVariable2178(FlagScriptContext&, const u8* o, i32) {
+    const int old = GetClampedVariable2178(Store());
     RaiseVariable2178(Store(), o[0]);
+    if (old < o[0]) PostNotice(0, static_cast<u32>(old), o[0]);
+    return 1;
+}
+
+// Entries 0-99 are announced the first time they open and then read 2; the others read 1.
+void SetEntryOpened(int i) {
+    if (i < 0) return;
+    if (i <= 99) {
+        if (GetVariable(Store(), 1702 + i) == 0) PostNotice(4, static_cast<u32>(i + 1), 0);
+        SetVariable(Store(), 1702 + i, 2);
+    } else {
+        SetVariable(Store(), i < 170 ? 1916 + i : 3526 + i, 1);
+    }
+    nn::diag::LogVerbose(0, "event: flag script opens entry %d", i);
+}
+
+int OpOpenEntry(FlagScriptContext&, const u8* o, i32) {
+    SetEntryOpened(std::max<int>(o[0], 1) - 1);
     return 1;
 }
 
@@ -732,7 +761,7 @@ const FlagOpcodeEntry kOpcodes[FlagScriptOpcodeCount] = {
     {0, OpClearLocalVariables, "ClearLocalVariables", true},
     {3, OpChangeMemberClass, "ChangeMemberClass", true},
     {2, OpTakeItem, "TakeItem", true},
-    KIVO_UNBUILT(33, 1, "OpenEntry"),
+    {1, OpOpenEntry, "OpenEntry", true},
     {1, OpRaiseVariable1131, "RaiseVariable1131", true},
     {2, OpSetUnitFlag80, "SetUnitFlag80", true},
     {2, OpConsumeBattleItem, "ConsumeBattleItem", true},

@@ -12,6 +12,7 @@
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/data/GameVariable.h"
+#include "kivo/application/data/ProgressNotices.h"
 #include "kivo/application/event/EventActorTable.h"
 #include "kivo/application/event/EventProgress.h"
 #include "kivo/application/event/EventSystem.h"
@@ -250,12 +251,12 @@ TEST_F(FlagScriptTest, DamagedBlocksAndOperandsAreContained) {
 }
 
 TEST_F(FlagScriptTest, AnUnbuiltOpcodeLogsOnceAndEndsItsEntry) {
-    FlagScriptContext& c = Keyed("entry 1\n  OpenEntry 1\n  SetScriptBit 6 1\n");
+    FlagScriptContext& c = Keyed("entry 1\n  CompareSoloTeam == 1\n  SetScriptBit 6 1\n");
     testing::internal::CaptureStderr();
     EXPECT_EQ(FlagScriptRunEntry(c, 1), 0u);
     FlagScriptRunEntry(c, 1);
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log, "event: flag opcode 33 is not built yet\n");
+    EXPECT_EQ(log, "event: flag opcode 63 is not built yet\n");
     EXPECT_EQ(Bit(6), 0);
 }
 
@@ -545,6 +546,38 @@ TEST_F(FlagScriptProgressTest, StatisticComparisonsKeepTheOrderOfLargeCounters) 
         EXPECT_EQ(Run(std::string("  ") + c.code + "\n"), c.value) << c.code;
     SetCounter(2, 4); // counter 2 is now below counter 0
     EXPECT_EQ(Run("  CompareStatistic0Least == 0\n"), 1u);
+}
+
+// An entry of 0-99 is announced the first time it opens and then reads 2; the raise of variable
+// 1131 announces itself when it goes up.
+TEST_F(FlagScriptProgressTest, OpeningAnEntryAnnouncesItOnce) {
+    // Block 3: row 1707 (entry 5) is the byte at 1024 + 10; the rows before it have no kind.
+    std::vector<u8> table(16 + 4 * 1708, 0);
+    const u32 count = 1708, first = 16, stride = 4, d = 3 | 10 << 4;
+    std::memcpy(table.data() + 4, &count, 4);
+    std::memcpy(table.data() + 8, &first, 4);
+    std::memcpy(table.data() + 12, &stride, 4);
+    std::memcpy(table.data() + 16 + 4 * 1707, &d, 4);
+    EventBlock saved = g_eventDataManager.commonBlocks[3];
+    g_eventDataManager.commonBlocks[3] = {table.data(), static_cast<u32>(table.size())};
+    GAME_PROGRESS_RECORD& record = GetProgressRecord();
+
+    Run("  OpenEntry 6\n");
+    ASSERT_EQ(NoticeCount(record), 1);
+    EXPECT_EQ(GetNotice(record, 0), (NoticeEntry{4, 6, 0}));
+    EXPECT_EQ(GameFlagWorkStore().bytes[1024 + 10], 2);
+    RemoveNotice(record, 0);
+    Run("  OpenEntry 6\n");
+    EXPECT_EQ(NoticeCount(record), 0) << "opened before: no notice";
+    Run("  OpenEntry 0\n"); // entry 0, whose row has no kind: announced, nothing written
+    ASSERT_EQ(NoticeCount(record), 1);
+    EXPECT_EQ(GetNotice(record, 0), (NoticeEntry{4, 1, 0}));
+    RemoveNotice(record, 0);
+
+    Run("  RaiseVariable1131 3\n");
+    ASSERT_EQ(NoticeCount(record), 1);
+    EXPECT_EQ(GetNotice(record, 0), (NoticeEntry{6, 0, 0}));
+    g_eventDataManager.commonBlocks[3] = saved;
 }
 
 // The state byte 11 tells a standing unit; the item opcode takes from the battle's own army.
