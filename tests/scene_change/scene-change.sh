@@ -38,11 +38,12 @@ want="${want}event: the scene clear starts (mode 2, 2 to clear, 60 frames apart)
 want="${want}event: the scene is cleared at once (mode 2, 2 enemy units)|event: the scene is skipped|"
 want="${want}event: the effect of slot 1 is done|event: every effect slot is let go (1 held an effect)|"
 # Step 30's advance runs the chapter's keyed entry 4: the hero is tagged and put in group 2,
-# the group's stat 11 rises, a battle item is used up and a day passes.
+# the group's stat 11 rises, a battle item is used up, a day passes and entry 5 opens.
 want="${want}event: flag script sets unit 1's tag to 2 (its member, its battle unit)|event: flag script sets unit 1's group to 2 (its member, its battle unit)|"
 want="${want}event: flag script adds 2 to stat 11 of group 2: 1 battle unit(s), 1 member(s)|event: flag script adds 1 to stat 11 of group 2: 1 battle unit(s), 0 member(s)|"
 want="${want}event: flag script adds 1 to stat 11 of group 2's 1 member(s)|event: flag script adds 1 to stat 11 of the 1 member(s) of tag 2|"
 want="${want}event: flag script uses up item 3 of the battle's army (0 left)|event: flag script lets 1 day(s) pass (day count 1, elapsed days 1)|"
+want="${want}event: flag script posts notice {4, 6, 0}|event: flag script opens entry 5|"
 want="${want}event: story goes on to step 31|scene: chapter 1 scene 31 entered (map 3, battle 1)|"
 want="${want}event: the scene is skipped|event: step 31 runs its script (288 bytes)|event: effect slot 4 is set to stay quiet while skipping|"
 want="${want}event: effect slot 4 is quiet while skipping: the command does nothing|event: the scene is cleared at once (mode 1, 0 enemy units)|"
