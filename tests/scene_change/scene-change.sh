@@ -23,7 +23,7 @@ KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-o
     --save "$work/save" --data "$data" --input "$input" --story-step 30 --screenshot "$work/shots" \
     --screenshot-frames 420,500 > "$work/log" 2>&1
 rc=$?
-lines=$(grep -E "^event: (story starts|step 3[01] runs|story goes on|map [12] activated|map texture pack|effect|the effect|every effect|flag script|the battle takes|the scene (clear starts|is cleared|is skipped)|stage change|the map effect|the camera focuses|camera hand-over state 6|input state flag|the camera's record [0-9]+ is marked changed|unit link|entry unit|no entry record|the new map lays|the deployment formation)|^kivo: (battle refreshed|the map lays|the scene's link)|^scene: chapter 1 scene 3[01] " "$work/log" |
+lines=$(grep -E "^event: (story starts|step 3[01] runs|story goes on|map [12] activated|map texture pack|effect|the effect|every effect|flag script|the advance entry [0-9]+ of step 30|the battle takes|the scene (clear starts|is cleared|is skipped)|stage change|the map effect|the camera focuses|camera hand-over state 6|input state flag|the camera's record [0-9]+ is marked changed|unit link|entry unit|no entry record|the new map lays|the deployment formation)|^kivo: (battle refreshed|the map lays|the scene's link)|^scene: chapter 1 scene 3[01] " "$work/log" |
     sed -E 's/\(handle [0-9a-f]+\)/(handle)/' | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
 want="event: story starts at chapter 1, step 30|event: the map effect 0 starts at the decal (8.0, 6.0)|event: map texture pack 1 loaded into the layer's dynamic texture 1 (1 texture(s))|"
@@ -44,6 +44,8 @@ want="${want}event: flag script adds 2 to stat 11 of group 2: 1 battle unit(s), 
 want="${want}event: flag script adds 1 to stat 11 of group 2's 1 member(s)|event: flag script adds 1 to stat 11 of the 1 member(s) of tag 2|"
 want="${want}event: flag script uses up item 3 of the battle's army (0 left)|event: flag script lets 1 day(s) pass (day count 1, elapsed days 1)|"
 want="${want}event: flag script posts notice {4, 6, 0}|event: flag script opens entry 5|"
+# Its comparisons (the hero stands, the new game's counters are 0) all hold.
+want="${want}event: the advance entry 4 of step 30 answers 1|"
 want="${want}event: story goes on to step 31|scene: chapter 1 scene 31 entered (map 3, battle 1)|"
 want="${want}event: the scene is skipped|event: step 31 runs its script (288 bytes)|event: effect slot 4 is set to stay quiet while skipping|"
 want="${want}event: effect slot 4 is quiet while skipping: the command does nothing|event: the scene is cleared at once (mode 1, 0 enemy units)|"
