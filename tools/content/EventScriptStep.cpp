@@ -56,11 +56,7 @@ constexpr int MaxChapter = 99;
 
 // Opcodes whose handlers the game has; the sample keeps to them.
 bool FlagOpcodeBuilt(u16 op) {
-    if (op <= 2 || op == 4 || op == 5 || op == 14 || op == 17 || op == 18 || op == 20 || (op >= 22 && op <= 25) ||
-        (op >= 26 && op <= 32) || (op >= 34 && op <= 35) || op == 37 || op == 38)
-        return true;
-    if ((op >= 39 && op <= 62) || (op >= 64 && op <= 65) || (op >= 68 && op <= 71)) return true;
-    return op == 73 || op == 74 || op == 78 || op == 79 || op >= 83;
+    return op != 21 && op != 63 && (op < 75 || op > 77);
 }
 
 // A variable's descriptor; the short space has no words and smaller areas.

@@ -49,6 +49,13 @@ struct CameraRecord {
     f32 blendLookAt[4] = {0, 0, 0, 1};
     f32 blendDirection[4] = {0, 0, 1, 0};
     f32 blendUp[4] = {0, 1, 0, 0};
+    // Set when the record must be applied to the view again.
+    u8 changed = 0;
+    // The mode word and the two bytes a timed move of the battle camera sets.
+    u16 moveModeWord = 0;
+    u8 moveBytes[2] = {0, 0};
+    // The shake's two bytes; the event's hand-over waits for both to clear.
+    u8 shake[2] = {0, 0};
 
     // The ends of a timed zoom (mode 4, set by the caller with its ease).
     void StartZoomLerp(i32 frames, f32 target);

@@ -10,6 +10,7 @@
 #include "kivo/application/battle/BattleSetup.h"
 #include "kivo/application/battle/MapPosition.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/event/EventCamera.h"
 #include "kivo/framework/SoundEffects.h"
 
 namespace Kivo::Application {
@@ -254,6 +255,7 @@ void StartCameraZoom(CameraRecord& record, i32 frames, f32 target) {
     record.StartZoomLerp(frames, target);
     record.zoomEase = 2;
     record.zoomMode = 4;
+    MarkCameraChanged(record);
 }
 
 bool StartCameraZoomIfChanged(CameraRecord& record, i32 soundId, bool playSound, f32 target) {

@@ -1,6 +1,7 @@
 // The actor table's scene life: its event objects and event units, the slots' animation holders
 // and palette slots, spawning from the stage's placement table, the battle-unit queries, and the
 // motions, stances and fades that scenes and the event skip run on the actors.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -26,6 +27,8 @@
 #include "kivo/application/event/EventActorTable.h"
 #include "kivo/application/event/SceneTransition.h"
 #include "kivo/application/event/EventSystem.h"
+#include "kivo/application/event/EventProgress.h"
+#include "kivo/application/event/FlagScript.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/platform/ClutSlot.h"
@@ -49,8 +52,7 @@ constexpr u32 WeaponMotionEntry = 16;
 constexpr u32 ItemCategoryEntry = 18;
 
 // An array behind a 16-byte count header in area STAGE; null when the area has no room.
-template <typename T>
-T* NewArray(u32 count) {
+template <typename T> T* NewArray(u32 count) {
     void* block = Ov::Memory::Allocate(16 + sizeof(T) * count, 16, Ov::Memory::MS_STAGE, SourceTag, __LINE__);
     if (block == nullptr) return nullptr;
     *static_cast<u64*>(block) = count;
@@ -60,8 +62,7 @@ T* NewArray(u32 count) {
     return items;
 }
 
-template <typename T>
-void DeleteArray(T* items) {
+template <typename T> void DeleteArray(T* items) {
     if (items == nullptr) return;
     u8* block = reinterpret_cast<u8*>(items) - 16;
     const u64 count = *reinterpret_cast<u64*>(block);
@@ -125,7 +126,8 @@ void EventActorTable::BindFree(OBJECT& object, u8 kind, u8 objectIndex) {
     if (battle == nullptr) return;
     // A later scene on the same battle finds its objects listed already; a full object list
     // leaves the object unlisted and its slot unbound.
-    const bool listed = object.listIndex < battle->objects.count && battle->objects.entries[object.listIndex] == &object;
+    const bool listed =
+        object.listIndex < battle->objects.count && battle->objects.entries[object.listIndex] == &object;
     if (!listed && !battle->objects.Add(&object)) return;
     for (EventActorSlot& s : slots) {
         if (s.handle >= 0) continue;
@@ -477,8 +479,7 @@ void EventActorTable::SetFacing(int handle, int facing) {
 
 bool EventActorTable::IsTurnDone(int handle) const {
     for (const EventActorSlot& s : slots)
-        if (handle >= 0 && s.handle == handle)
-            return !(s.IsActive() && (s.flags & EventActorFlags::Turning) != 0);
+        if (handle >= 0 && s.handle == handle) return !(s.IsActive() && (s.flags & EventActorFlags::Turning) != 0);
     return true;
 }
 
@@ -761,11 +762,34 @@ void EventActorTable::StartDeadPerform(int handle, bool which, bool immediate, i
     }
 }
 
+int EventActorTable::RunLeaveHook(int objectIndex) {
+    EventProgress& p = g_eventProgress;
+    const int n = std::clamp(p.leaveCount, 0, EventProgress::LeaveRows);
+    for (int i = 0; i < n; ++i) {
+        if (p.leaveRows[i].objectIndex != objectIndex) continue;
+        const EventProgress::LeaveRow row = p.leaveRows[i];
+        if (row.flagEntry != 0 && g_flagScriptSystem.currentKeyed != nullptr &&
+            g_flagScriptSystem.currentKeyed->Bound())
+            FlagScriptRunEntry(*g_flagScriptSystem.currentKeyed, row.flagEntry);
+        for (int k = i; k + 1 < n; ++k)
+            p.leaveRows[k] = p.leaveRows[k + 1];
+        p.leaveRows[n - 1] = EventProgress::LeaveRow{};
+        p.leaveCount = n - 1;
+        nn::diag::LogVerbose(1, "event: object %d leaves: its leave row (text row %u, flag entry %u) is used",
+                             objectIndex, unsigned(row.textRow), unsigned(row.flagEntry));
+        return row.textRow;
+    }
+    nn::diag::LogVerbose(1, "event: object %d leaves without a leave row", objectIndex);
+    return -1;
+}
+
 void EventActorTable::Vanish(int handle, bool withHook, bool immediate) {
     EventActorSlot* s = FindByHandle(handle);
     UNIT* u = s != nullptr && s->kind != EventActorObject ? UnitOf(*s) : nullptr;
     if (u == nullptr) return;
     if (s->kind == EventActorBattleUnit) SetCharacterFlag(GameFlagWorkStore(), &u->param, false);
+    // The leave hook runs as the unit starts to leave, whether at once or faded.
+    if (withHook && s->kind == EventActorBattleUnit) (void)RunLeaveHook(handle);
     if (immediate) {
         // A unit of the player's side is withdrawn and stays in its slot; any other leaves.
         if (s->kind == EventActorBattleUnit && u->param.side == 1)
@@ -778,7 +802,6 @@ void EventActorTable::Vanish(int handle, bool withHook, bool immediate) {
     // The fade performance takes the unit off the map when it has faded out.
     u->SetPerform(PerformFade, nullptr);
     s->flags |= EventActorFlags::Vanishing;
-    (void)withHook;
     nn::diag::LogVerbose(1, "event: actor %d vanishes from (%d, %d)", handle, u->cell.SignedX(), u->cell.SignedY());
 }
 

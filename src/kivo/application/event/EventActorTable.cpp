@@ -9,6 +9,7 @@
 #include "kivo/application/battle/PERFORM.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitTerrain.h"
+#include "kivo/application/unit/UnitParam.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -555,11 +556,23 @@ void EventActorTable::FinishWalk(EventActorSlot& s) {
     ClearWalk(s);
 }
 
+constexpr u8 FlyingWalkClass = 1;
+
 void EventActorTable::WalkToWith(int handle, int x, int y, int speed, bool instant, bool flying, bool marked,
                                  bool near) {
     EventActorSlot* s = FindByHandle(handle);
     const OBJECT* o = s != nullptr ? ObjectOf(*s) : nullptr;
     if (o == nullptr || s->kind == EventActorObject) return;
+    // A flying walk puts an event unit into the flying class first.
+    if (flying && s->kind == EventActorUnit && s->actorId >= 1 && s->actorId <= 511) {
+        if (UNIT* u = UnitOf(*s)) {
+            u->param.classId = FlyingWalkClass;
+            RecalcUnitParam(u->param);
+            CalcUnitGraphicId(u->param);
+            nn::diag::LogVerbose(1, "event: actor %d takes class %u for its flying walk", handle,
+                                 unsigned(FlyingWalkClass));
+        }
+    }
     s->flags &= static_cast<u16>(~EventActorFlags::OneShot);
     s->waypoints[0].fly = 0;
     PlanPath(*s, o->cell.SignedX(), o->cell.SignedY(), x, y, flying);

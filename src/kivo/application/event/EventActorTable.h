@@ -235,6 +235,10 @@ public:
     void StartDeadPerform(int handle, bool which, bool immediate, int value);
     // Takes the unit actor off the map: at once, or through its vanish performance (flag 0x200).
     void Vanish(int handle, bool withHook, bool immediate);
+    // The leave hook of a battle unit leaving the field: its row of the event's leave table
+    // (by object index) runs its flag entry and is removed. Answers the row's text row, -1
+    // when the table holds none for it.
+    static int RunLeaveHook(int objectIndex);
     // Motion 20 (idle) or 0 for an active unit actor; not for event objects.
     void PlayIdle(int handle);
     void PlayMotion0(int handle);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -104,6 +105,17 @@ bool ActorPosition(int handle, int kind, Vec4& out) {
     return true;
 }
 
+// The move just set up walks to `eye` in the aim mode.
+void AimMoveAt(CameraRecord& r, const Vec4& eye) {
+    r.moveTarget[0] = eye.x;
+    r.moveTarget[1] = eye.y;
+    r.moveTarget[2] = eye.z;
+    r.moveTarget[3] = 1.0f;
+    r.motionMode = CameraAimMode;
+    r.motionDone = 0;
+    r.active = 1;
+}
+
 constexpr i8 ScrollDirections[8][2] = {{2, 0}, {2, 1}, {0, 1}, {-2, 1}, {-2, 0}, {-2, -1}, {0, -1}, {2, -1}};
 
 } // namespace
@@ -124,13 +136,7 @@ void InitMoveInterpolation(CameraRecord& r, int frames, f32 a, f32 b) {
 
 void StartInterpolatedMove(CameraRecord& r, const Vec4& eye, int frames, f32 step, f32 distance) {
     InitMoveInterpolation(r, frames, step, distance);
-    r.moveTarget[0] = eye.x;
-    r.moveTarget[1] = eye.y;
-    r.moveTarget[2] = eye.z;
-    r.moveTarget[3] = 1.0f;
-    r.motionMode = CameraAimMode;
-    r.motionDone = 0;
-    r.active = 1;
+    AimMoveAt(r, eye);
 }
 
 void AimCamera(CameraRecord& r, const Vec4& point, f32 step) {
@@ -149,7 +155,17 @@ u16 GradeOfRecordByte(const u8* record) {
 }
 
 void StartCameraMove(int frames, f32 a, f32 b) {
-    InitMoveInterpolation(BattleCameraRecord(), frames, a, b);
+    CameraRecord& r = BattleCameraRecord();
+    InitMoveInterpolation(r, frames, a, b);
+    r.moveBytes[0] = r.moveBytes[1] = 0;
+    r.moveModeWord = CameraMoveModeWord;
+}
+
+void MarkCameraChanged(CameraRecord& r) {
+    r.changed = 1;
+    const std::ptrdiff_t index = &r - Kivo::Framework::g_cameraRecords;
+    nn::diag::LogVerbose(1, "event: the camera's record %d is marked changed",
+                         index >= 0 && index < Kivo::Framework::CameraRecordCount ? static_cast<int>(index) : -1);
 }
 
 void FocusCamera(const Vec4& point, f32 frames) {
@@ -160,13 +176,7 @@ void FocusCamera(const Vec4& point, f32 frames) {
     const int n = std::max(1, static_cast<int>(frames));
     const f32 length = Distance(eye, Point(r.eye));
     StartCameraMove(n, std::max(length / static_cast<f32>(n), 0.0001f), EventCameraLookDistance);
-    r.moveTarget[0] = eye.x;
-    r.moveTarget[1] = eye.y;
-    r.moveTarget[2] = eye.z;
-    r.moveTarget[3] = 1.0f;
-    r.motionMode = CameraAimMode;
-    r.motionDone = 0;
-    r.active = 1;
+    AimMoveAt(r, eye);
     nn::diag::LogVerbose(1, "event: the camera focuses on (%.2f, %.2f, %.2f) from %.0f over %d frames", point.x,
                          point.y, point.z, static_cast<double>(EventCameraLookDistance), n);
 }
@@ -349,6 +359,7 @@ void StepEventCameraHandover() {
         // The saved copy keeps its look-at as it was: a copy has no distance of its own to put
         // it by.
         (void)CopyCameraKeepZoom(r, c.saved, 0.0f);
+        MarkCameraChanged(r);
         std::memcpy(g_battleManager.camera.viewProjection, c.savedViewProjection, sizeof c.savedViewProjection);
         nn::diag::LogVerbose(1, "event: the camera goes back to the battle");
         if (std::fabs(zoom - c.saved.zoom) > 0.0001f) {
@@ -369,6 +380,9 @@ void StepEventCameraHandover() {
         return;
     case 4:
         if (r.motionMode == 0) SetState(0);
+        return;
+    case 7:
+        if (r.shake[0] == 0 && r.shake[1] == 0) SetState(0);
         return;
     case 3: {
         // The battle's move has run out: the view it reached is saved and the event's kept

@@ -21,7 +21,7 @@ struct EventCameraRecord {
     f32 savedZoom = 1;
     f32 savedDistance = 0; // the battle's eye-to-target distance at the take
     // 0 idle, 1 take, 2 give back, 3 the take waits for the battle's move, 4 the battle's move
-    // runs out, 6 the zoom blends back.
+    // runs out, 6 the zoom blends back, 7 a shake runs out.
     i32 state = 0;
     // The event's move and zoom asked for while the take waits; they start once it has taken.
     struct DeferredMove {
@@ -52,8 +52,13 @@ void StartInterpolatedMove(Kivo::Framework::CameraRecord& record, const Vec4& ey
 void AimCamera(Kivo::Framework::CameraRecord& record, const Vec4& point, f32 step);
 // The grade of a record's byte 6: {0, 0, 2, 2, 1, 1, 1, 1, 3, 3, 3, 3, 3} for 0-12, 0 above.
 u16 GradeOfRecordByte(const u8* record);
-// A timed move of the battle camera starts (InitMoveInterpolation on its record).
+// The mode word a timed move of the battle camera leaves on its record.
+constexpr u16 CameraMoveModeWord = 0x701;
+// A timed move of the battle camera starts: InitMoveInterpolation on its record, its two move
+// bytes cleared and its mode word set.
 void StartCameraMove(int frames, f32 a, f32 b);
+// The record is to be applied to the view again.
+void MarkCameraChanged(Kivo::Framework::CameraRecord& record);
 // The battle camera looks at `point` from 50 along its forward direction, reached over `frames`.
 void FocusCamera(const Vec4& point, f32 frames);
 // `record` takes `source`'s camera but keeps its own zoom. With a `sourceDistance` above 0 (the

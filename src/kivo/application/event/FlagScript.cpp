@@ -1,15 +1,20 @@
 #include "kivo/application/event/FlagScript.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/application/data/GameVariable.h"
+#include "kivo/application/data/ProgressNotices.h"
+#include "kivo/application/data/GAME_DATE.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/unit/CharacterStory.h"
 #include "kivo/application/unit/UnitParam.h"
@@ -18,6 +23,7 @@
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/ReputationValues.h"
 #include "kivo/application/event/StoryPosition.h"
+#include "kivo/application/save/GameImage.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -387,8 +393,14 @@ int OpChangeMemberClass(FlagScriptContext&, const u8* o, i32) {
 
 int OpTakeItem(FlagScriptContext&, const u8* o, i32) {
     const u16 id = Le16(o);
+    // Abilities stay: taking one also takes it from a member's slot, and no slot says which of
+    // them may lose it.
     if (id == 0 || IsAbilityId(ITEM_ID(id))) return 1;
-    RemoveStockItem(g_army.stock, id);
+    RemoveOneItem(g_army, id);
+    // A single-copy item (record byte 80) is taken off the members who wear more than the stock
+    // now holds.
+    const DataRow record = GetItemRecord(ITEM_ID(id));
+    if (record.valid() && record.U8(80) != 0) ReleaseSurplusEquipment(g_army, id);
     nn::diag::LogVerbose(0, "event: flag script takes item %u (%u held)", unsigned(id), GetStock(g_army.stock, id));
     return 1;
 }
@@ -399,13 +411,41 @@ int OpSetUnitFlag80(FlagScriptContext&, const u8* o, i32) {
     return 1;
 }
 
+// A notice for the menus, once. Kind 0 waits for a system option no record names, so it is
+// never posted.
+void PostNotice(u32 kind, u32 first, u32 second) {
+    if (kind == 0) return;
+    if (AddNotice(GetProgressRecord(), kind, first, second))
+        nn::diag::LogVerbose(0, "event: flag script posts notice {%u, %u, %u}", kind, first, second);
+}
+
 int OpRaiseVariable1131(FlagScriptContext&, const u8* o, i32) {
+    if (ReadGameFlag1131(Store(), 1) < o[0]) PostNotice(6, 0, 0);
     RaiseVariable1131(Store(), 1, o[0]);
     return 1;
 }
 
 int OpRaiseVariable2178(FlagScriptContext&, const u8* o, i32) {
+    const int old = GetClampedVariable2178(Store());
     RaiseVariable2178(Store(), o[0]);
+    if (old < o[0]) PostNotice(0, static_cast<u32>(old), o[0]);
+    return 1;
+}
+
+// Entries 0-99 are announced the first time they open and then read 2; the others read 1.
+void SetEntryOpened(int i) {
+    if (i < 0) return;
+    if (i <= 99) {
+        if (GetVariable(Store(), 1702 + i) == 0) PostNotice(4, static_cast<u32>(i + 1), 0);
+        SetVariable(Store(), 1702 + i, 2);
+    } else {
+        SetVariable(Store(), i < 170 ? 1916 + i : 3526 + i, 1);
+    }
+    nn::diag::LogVerbose(0, "event: flag script opens entry %d", i);
+}
+
+int OpOpenEntry(FlagScriptContext&, const u8* o, i32) {
+    SetEntryOpened(std::max<int>(o[0], 1) - 1);
     return 1;
 }
 
@@ -519,6 +559,158 @@ int OpCompareMemberPresent(FlagScriptContext& c, const u8* o, i32) {
     return Compared(c, o[0], 1, RosterMember(Le16(o + 1)) != nullptr ? 1 : 0);
 }
 
+// The progress record's statistics counters are the period counters it saves: they stop at
+// their largest value instead of wrapping.
+constexpr int ElapsedDaysCounter = 14;
+
+void AddSaturating(int counter, u32 n) {
+    const u32 room = 0xFFFFFFFFu - GetPeriodCounter(counter);
+    StepPeriodCounter(counter, static_cast<i32>(std::min<u32>({n, room, 0x7FFFFFFFu})));
+}
+
+// A counter in the signed comparisons: held to the largest signed value so that its order
+// against a 16-bit operand stays right.
+i32 Statistic(int counter) {
+    return static_cast<i32>(std::min<u32>(GetPeriodCounter(counter), 0x7FFFFFFFu));
+}
+
+int OpAdvanceDays(FlagScriptContext&, const u8* o, i32) {
+    GAME_DATE date = GetProgressDate();
+    AddDaysToDate(&date, o[0]);
+    SetProgressDate(date);
+    AddSaturating(ElapsedDaysCounter, o[0]);
+    nn::diag::LogVerbose(0, "event: flag script lets %u day(s) pass (day count %u, elapsed days %u)", unsigned(o[0]),
+                         date.dayCount, GetPeriodCounter(ElapsedDaysCounter));
+    return 1;
+}
+
+// The battle's own army loses one copy unless the item is never used up.
+int OpConsumeBattleItem(FlagScriptContext&, const u8* o, i32) {
+    const u16 id = Le16(o);
+    Battle* battles = g_battleManager.GetBattles();
+    if (id == 0 || battles == nullptr) return 1;
+    ConsumeItem(battles[0].army, id);
+    nn::diag::LogVerbose(0, "event: flag script uses up item %u of the battle's army (%u left)", unsigned(id),
+                         GetStock(battles[0].army.stock, id));
+    return 1;
+}
+
+// 66 and 67: whether the battle unit is still standing (its state byte 11).
+template <bool AtLeast> int OpUnitState11(FlagScriptContext& c, const u8* o, i32) {
+    const UNIT* u = BattleUnit(Le16(o + 2));
+    if (u == nullptr) return 2;
+    const i32 standing = u->param.templateMarker != 0 ? 1 : 0;
+    c.value = AtLeast ? standing >= o[0] : standing <= o[0];
+    return 2;
+}
+
+template <int Counter> int OpCompareStatistic(FlagScriptContext& c, const u8* o, i32) {
+    return Compared(c, o[0], Statistic(Counter), Le16(o + 1));
+}
+
+// Counter 0 is the least of counters 0-2 (ties count).
+int OpCompareStatistic0Least(FlagScriptContext& c, const u8* o, i32) {
+    const u32 c0 = GetPeriodCounter(0);
+    const bool least = c0 <= GetPeriodCounter(1) && c0 <= GetPeriodCounter(2);
+    return Compared(c, o[0], o[1], least ? 1 : 0);
+}
+
+// A unit's group is bits 3-4 of its flag byte (1-3, the column selector its generation reads) and
+// its tag bits 0-2.
+constexpr u8 GroupMask = 0x18, TagMask = 0x07;
+u8 GroupOf(const UNIT_PARAM& p) {
+    return static_cast<u8>((p.flags & GroupMask) >> 3);
+}
+void SetGroup(UNIT_PARAM& p, u8 g) {
+    p.flags = static_cast<u8>((p.flags & ~GroupMask) | (g << 3 & GroupMask));
+}
+void SetTag(UNIT_PARAM& p, u8 t) {
+    p.flags = static_cast<u8>((p.flags & ~TagMask) | (t & TagMask));
+}
+
+// Stat 11 of the first record's side-1 units of group g; with `roster` also of the roster
+// members of group g that those units come from.
+void AddStatToGroup(u8 g, i32 d, bool roster) {
+    Battle* battles = g_battleManager.GetBattles();
+    if (battles == nullptr) return;
+    i8 indexes[BattleUnitCount];
+    int n = 0, units = 0, members = 0;
+    for (UNIT& u : battles[0].units) {
+        if (!IsUnitActive(&u) || u.param.side != 1) continue;
+        indexes[n++] = u.param.rosterIndex;
+        if (GroupOf(u.param) == g) AddStat(u.param, 11, d), ++units;
+    }
+    if (roster)
+        for (int i = 0; i < n; ++i) {
+            if (indexes[i] < 0 || indexes[i] >= static_cast<int>(std::size(g_army.roster))) continue;
+            ARMY_UNIT_SLOT& m = g_army.roster[indexes[i]];
+            if (m.inUse != 0 && GroupOf(m.param) == g) AddStat(m.param, 11, d), ++members;
+        }
+    nn::diag::LogVerbose(0, "event: flag script adds %d to stat 11 of group %u: %d battle unit(s), %d member(s)", d,
+                         unsigned(g), units, members);
+}
+
+void AddStatToRosterGroup(u8 g, i32 d) {
+    int members = 0;
+    for (ARMY_UNIT_SLOT& m : g_army.roster)
+        if (m.inUse != 0 && GroupOf(m.param) == g) AddStat(m.param, 11, d), ++members;
+    nn::diag::LogVerbose(0, "event: flag script adds %d to stat 11 of group %u's %d member(s)", d, unsigned(g),
+                         members);
+}
+
+// 7-9: the fighters of the group; 10-12: its battle units, then its whole roster.
+template <u8 G> int OpAddStatGroup(FlagScriptContext&, const u8* o, i32) {
+    AddStatToGroup(G, static_cast<i8>(o[0]), true);
+    return 1;
+}
+template <u8 G> int OpAddStatGroupAll(FlagScriptContext&, const u8* o, i32) {
+    AddStatToGroup(G, static_cast<i8>(o[0]), false);
+    AddStatToRosterGroup(G, static_cast<i8>(o[0]));
+    return 1;
+}
+
+void LogUnitMark(const char* what, u16 id, unsigned v, bool member, bool unit) {
+    nn::diag::LogVerbose(0, "event: flag script sets unit %u's %s to %u (%s member, %s battle unit)", unsigned(id),
+                         what, v, member ? "its" : "no", unit ? "its" : "no");
+}
+
+int OpSetLeaderGroup(FlagScriptContext&, const u8* o, i32) {
+    const u8 g = static_cast<u8>(o[0] == 0 ? 1 : o[0] == 1 ? 2 : 3);
+    ARMY_UNIT_SLOT* m = RosterMember(1);
+    UNIT* u = BattleUnit(1);
+    if (m != nullptr) SetGroup(m->param, g);
+    if (u != nullptr) SetGroup(u->param, g);
+    LogUnitMark("group", 1, g, m != nullptr, u != nullptr);
+    return 1;
+}
+
+void SetUnitTagOf(u16 id, u8 v) {
+    ARMY_UNIT_SLOT* m = RosterMember(id);
+    UNIT* u = BattleUnit(id);
+    if (m != nullptr) SetTag(m->param, v);
+    if (u != nullptr) SetTag(u->param, v);
+    LogUnitMark("tag", id, v & TagMask, m != nullptr, u != nullptr);
+}
+
+int OpSetUnitTag(FlagScriptContext&, const u8* o, i32) {
+    SetUnitTagOf(Le16(o), o[2]);
+    return 1;
+}
+
+int OpSetLeaderTag(FlagScriptContext&, const u8* o, i32) {
+    SetUnitTagOf(1, o[0]);
+    return 1;
+}
+
+int OpAddStatByTag(FlagScriptContext&, const u8* o, i32) {
+    int members = 0;
+    for (ARMY_UNIT_SLOT& m : g_army.roster)
+        if (m.inUse != 0 && (m.param.flags & TagMask) == o[0]) AddStat(m.param, 11, static_cast<i8>(o[1])), ++members;
+    nn::diag::LogVerbose(0, "event: flag script adds %d to stat 11 of the %d member(s) of tag %u",
+                         static_cast<i8>(o[1]), members, unsigned(o[0]));
+    return 1;
+}
+
 // The opcodes over units, the army and the game progress come with the story flags; until
 // then each ends its sequence with the value unchanged.
 bool g_unbuiltLogged[FlagScriptOpcodeCount] = {};
@@ -542,20 +734,20 @@ const FlagOpcodeEntry kOpcodes[FlagScriptOpcodeCount] = {
     {2, OpAddReputation, "AddReputation", true},
     {1, OpSetLocation, "SetLocation", true},
     {4, OpAddFunds, "AddFunds", true},
-    KIVO_UNBUILT(6, 1, "AdvanceDays"),
-    KIVO_UNBUILT(7, 1, "AddStatGroup1"),
-    KIVO_UNBUILT(8, 1, "AddStatGroup3"),
-    KIVO_UNBUILT(9, 1, "AddStatGroup2"),
-    KIVO_UNBUILT(10, 1, "AddStatGroup1All"),
-    KIVO_UNBUILT(11, 1, "AddStatGroup3All"),
-    KIVO_UNBUILT(12, 1, "AddStatGroup2All"),
-    KIVO_UNBUILT(13, 1, "SetLeaderGroup"),
+    {1, OpAdvanceDays, "AdvanceDays", true},
+    {1, OpAddStatGroup<1>, "AddStatGroup1", true},
+    {1, OpAddStatGroup<3>, "AddStatGroup3", true},
+    {1, OpAddStatGroup<2>, "AddStatGroup2", true},
+    {1, OpAddStatGroupAll<1>, "AddStatGroup1All", true},
+    {1, OpAddStatGroupAll<3>, "AddStatGroup3All", true},
+    {1, OpAddStatGroupAll<2>, "AddStatGroup2All", true},
+    {1, OpSetLeaderGroup, "SetLeaderGroup", true},
     {1, OpClearVariableGroup, "ClearVariableGroup", true},
-    KIVO_UNBUILT(15, 3, "SetUnitTag"),
-    KIVO_UNBUILT(16, 2, "AddStatByTag"),
+    {3, OpSetUnitTag, "SetUnitTag", true},
+    {2, OpAddStatByTag, "AddStatByTag", true},
     {3, OpSetUnitStat11, "SetUnitStat11", true},
     {2, OpSetLocationCode, "SetLocationCode", true},
-    KIVO_UNBUILT(19, 1, "SetLeaderTag"),
+    {1, OpSetLeaderTag, "SetLeaderTag", true},
     {2, OpGiveItem, "GiveItem", true},
     KIVO_UNBUILT(21, 4, "SetUnitScriptByte"),
     {2, OpPushScriptWord, "PushScriptWord", true},
@@ -569,10 +761,10 @@ const FlagOpcodeEntry kOpcodes[FlagScriptOpcodeCount] = {
     {0, OpClearLocalVariables, "ClearLocalVariables", true},
     {3, OpChangeMemberClass, "ChangeMemberClass", true},
     {2, OpTakeItem, "TakeItem", true},
-    KIVO_UNBUILT(33, 1, "OpenEntry"),
+    {1, OpOpenEntry, "OpenEntry", true},
     {1, OpRaiseVariable1131, "RaiseVariable1131", true},
     {2, OpSetUnitFlag80, "SetUnitFlag80", true},
-    KIVO_UNBUILT(36, 2, "ConsumeBattleItem"),
+    {2, OpConsumeBattleItem, "ConsumeBattleItem", true},
     {1, OpRaiseVariable2178, "RaiseVariable2178", true},
     {1, OpRaiseVariable2180, "RaiseVariable2180", true},
     {3, OpSetSystemFlag, "SetSystemFlag", true},
@@ -602,8 +794,8 @@ const FlagOpcodeEntry kOpcodes[FlagScriptOpcodeCount] = {
     KIVO_UNBUILT(63, 2, "CompareSoloTeam"),
     {2, OpCompareLeaderUnequipped, "CompareLeaderUnequipped", true},
     {2, OpPointUnitOnSide1, "PointUnitOnSide1", true},
-    KIVO_UNBUILT(66, 4, "UnitState11AtLeast"),
-    KIVO_UNBUILT(67, 4, "UnitState11AtMost"),
+    {4, OpUnitState11<true>, "UnitState11AtLeast", true},
+    {4, OpUnitState11<false>, "UnitState11AtMost", true},
     {4, OpPointUnitIs, "PointUnitIs", true},
     {4, OpCompareLocalVariable, "CompareLocalVariable", true},
     {2, OpCompareWorldByteD, "CompareWorldByteD", true},
@@ -616,9 +808,9 @@ const FlagOpcodeEntry kOpcodes[FlagScriptOpcodeCount] = {
     KIVO_UNBUILT(77, 2, "CompareTrioTeam"),
     {3, OpCompareHasItem, "CompareHasItem", true},
     {2, OpCompareWorldSelection, "CompareWorldSelection", true},
-    KIVO_UNBUILT(80, 3, "CompareStatistic4"),
-    KIVO_UNBUILT(81, 3, "CompareStatistic3"),
-    KIVO_UNBUILT(82, 2, "CompareStatistic0Least"),
+    {3, OpCompareStatistic<4>, "CompareStatistic4", true},
+    {3, OpCompareStatistic<3>, "CompareStatistic3", true},
+    {2, OpCompareStatistic0Least, "CompareStatistic0Least", true},
     {3, OpCompareMemberPresent, "CompareMemberPresent", true},
     {2, OpCompareWorldByteE, "CompareWorldByteE", true},
     {4, OpCompareSystemFlag, "CompareSystemFlag", true},

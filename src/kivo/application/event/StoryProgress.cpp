@@ -326,7 +326,9 @@ bool EventProgress::EndStepBattle(bool retreat, bool noResultScreen) {
         raise(counters[1]);
         if (Byte(BattleFlag) == 0) raise(counters[2]);
         const u16 map = Word(MapId);
-        if (map < 256) g_gameProgress.mapBattleBits[map >> 3] = static_cast<u8>(g_gameProgress.mapBattleBits[map >> 3] | (1u << (map & 7)));
+        if (map < 256)
+            g_gameProgress.mapBattleBits[map >> 3] =
+                static_cast<u8>(g_gameProgress.mapBattleBits[map >> 3] | (1u << (map & 7)));
     }
     SetByte(BattleFlag, 0);
     nn::diag::LogVerbose(1, "event: battle counters %u %u %u", counters[0], counters[1], counters[2]);
@@ -391,7 +393,12 @@ bool EventProgress::AdvanceStory(bool skipFade) {
         }
         if (r.battleId != 0) RollChapterReward(r.battleId);
         if (r.transitionRequest != 0) pendingTransition = r.transitionRequest;
-        if (KeyedBound()) FlagScriptRunEntry(*g_flagScriptSystem.currentKeyed, r.advanceEntry);
+        if (KeyedBound()) {
+            const u32 answer = FlagScriptRunEntry(*g_flagScriptSystem.currentKeyed, r.advanceEntry);
+            if (r.advanceEntry != 0)
+                nn::diag::LogVerbose(1, "event: the advance entry %u of step %u answers %u", unsigned(r.advanceEntry),
+                                     unsigned(r.stepId), answer);
+        }
         if (r.conditionType != 0) {
             if (r.conditionEntry != 0) {
                 const bool holds = TestStepCondition(r);
@@ -505,7 +512,8 @@ void EventProgress::BeginStepAction(const EVENT_PROGRESS_DATA& r) {
         // Units join from the stage's unit data table (block kind 7, id A).
         i32 size = 0;
         const void* block = g_eventDataManager.GetStageBlock(7, a.operandA, &size);
-        const UnitDataTable table = UnitDataTable::Open(block, size > 0 ? static_cast<u32>(size) : 0, "of the step's stage");
+        const UnitDataTable table =
+            UnitDataTable::Open(block, size > 0 ? static_cast<u32>(size) : 0, "of the step's stage");
         const u16 id = static_cast<u16>(a.operandB);
         const bool wasMember = FindMember(g_army, id) != nullptr;
         UNIT_PARAM joined{};

@@ -3,12 +3,14 @@
 // the pointer.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/data/GameVariable.h"
+#include "kivo/application/event/EventCamera.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/menu/MenuWarFund.h"
@@ -118,11 +120,14 @@ int WorldmapStatusStep(u32& seed, const DataTable& odds, int season) {
 
 void WorldmapManager::StatusRoll() {
     const GAME_DATE date = GetProgressDate();
-    // The season of the fifteen-month year: five months each.
-    const int season = date.month / 5 + 1;
+    // The season is the grade of the date's month byte; the last two months have none.
+    static_assert(offsetof(GAME_DATE, month) == 6);
+    const int season = GradeOfRecordByte(reinterpret_cast<const u8*>(&date));
     const int r = WorldmapStatusStep(randomSeed, g_battleDataManager.Table(StatusRollWord), season);
     u8& level = StoryField::WorkBytes()[WB::StatusLevel];
     level = static_cast<u8>(std::clamp(static_cast<int>(level) + r, 1, 5));
+    nn::diag::LogVerbose(0, "kivo: world map: status roll in season %d (month %u): level %u", season,
+                         date.month + 1u, static_cast<unsigned>(level));
 }
 
 void WorldmapManager::DayPasses(bool advance) {

@@ -198,6 +198,29 @@ TEST_F(ActorWalkTest, SearchedWalksClimbJumpGapsAndClearThemselvesWhenGoingNowhe
     EXPECT_FALSE(table.CanStep(46, 2, 2, 1, 0, &x, &y)); // past the search grid
 }
 
+// Only a flying walk of an event unit with an actor id of 1-511 changes the unit's class.
+TEST_F(ActorWalkTest, AFlyingWalkPutsAnEventUnitIntoTheFlyingClass) {
+    EventActorSlot& s = table.slots[0];
+    s.kind = EventActorUnit;
+    struct Case {
+        i16 actorId;
+        bool flying;
+        u8 classId;
+    } cases[] = {{3, true, 1}, {3, false, 4}, {0, true, 4}, {512, true, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.actorId << (c.flying ? " flying" : ""));
+        s.actorId = c.actorId;
+        hero->param.classId = 4;
+        if (c.flying) {
+            table.WalkToMarked(0, 7, 5, 0, true);
+        } else {
+            table.WalkTo(0, 7, 5, 0, true);
+        }
+        EXPECT_EQ(hero->param.classId, c.classId);
+    }
+    s.kind = EventActorBattleUnit;
+}
+
 TEST_F(ActorWalkTest, TimedMovesAndCellPolls) {
     table.MoveToCellTimed(0, 0, false, 8.0f, 5.0f);
     const EventActorSlot& s = table.slots[0];
@@ -275,9 +298,8 @@ class EventActorSceneTest : public EventActorTableTest {
 protected:
     void SetUp() override {
         EventActorTableTest::SetUp();
-        rows = kivo::tools::actorPlacementTable({{20, 7, 0, 0, 0, 1, 3, 2, 0},
-                                                 {21, -1, 0, 4, 0, 6, 8, 1, 0},
-                                                 {22, 3, 0, 0, 0, 9, 9, 0, 0}});
+        rows = kivo::tools::actorPlacementTable(
+            {{20, 7, 0, 0, 0, 1, 3, 2, 0}, {21, -1, 0, 4, 0, 6, 8, 1, 0}, {22, 3, 0, 0, 0, 9, 9, 0, 0}});
         saved = g_eventDataManager.stageMainBlock;
         g_eventDataManager.stageMainBlock = {rows.data(), static_cast<u32>(rows.size())};
     }
@@ -484,8 +506,8 @@ TEST_F(EventActorSceneTest, LooksBindTheHolderAndAUnitWithoutItsAppearanceLeaves
     kivo::tools::Bytes damaged = looks;
     kivo::tools::putU32(damaged, 12, 0xFFFFFF00u);
     kivo::tools::Bytes stage = kivo::tools::taggedEventDataPack({{kivo::tools::stageBlockTag(4, 1), looks},
-                                                                  {kivo::tools::stageBlockTag(4, 2), damaged},
-                                                                  {kivo::tools::stageBlockTag(5, 1), looks}});
+                                                                 {kivo::tools::stageBlockTag(4, 2), damaged},
+                                                                 {kivo::tools::stageBlockTag(5, 1), looks}});
     g_eventDataManager.stageData = stage.data();
     kivo::test::DeviceScope device; // the holders make their textures on it
     table.Setup(true);

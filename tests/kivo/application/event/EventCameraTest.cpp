@@ -7,6 +7,7 @@
 
 #include "ScriptTestSupport.h"
 #include "kivo/application/battle/BattleView.h"
+#include "kivo/application/data/GAME_DATE.h"
 #include "kivo/application/event/EventActorTable.h"
 #include "kivo/application/event/EventCamera.h"
 
@@ -73,6 +74,9 @@ TEST_F(EventCameraTest, SpeedsMoveBySpeedOverFifteenAndTheEventEndRestoresTheVie
         EXPECT_NE(BattleCameraRecord().eye[0], before.eye[0]);
         GiveBackEventCamera();
         EXPECT_EQ(g_eventCamera.held, 0);
+        // The restored view is marked changed although the copy it came from was not.
+        EXPECT_EQ(g_eventCamera.saved.changed, 0);
+        EXPECT_EQ(BattleCameraRecord().changed, 1);
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(BattleCameraRecord().eye[i], before.eye[i]);
             EXPECT_EQ(BattleCameraRecord().lookAt[i], before.lookAt[i]);
@@ -85,12 +89,15 @@ TEST_F(EventCameraTest, TheZoomIsClampedAndTakesItsFrames) {
     Run("push_float_const z\npush_imm 0\ncall_store CameraZoom\n");
     EXPECT_FLOAT_EQ(BattleCameraRecord().zoom, 32.0f);
     EXPECT_EQ(BattleCameraRecord().zoomMode, 0);
+    // Only a zoom that runs over frames marks the camera changed.
+    EXPECT_EQ(BattleCameraRecord().changed, 0);
     ScriptUnloadAllGroups();
     g_log = CommandLog{};
     Run("push_float_const half\npush_imm 10\ncall_store CameraZoom\ncall_store WaitZoom\n");
     const Kivo::Framework::CameraRecord& r = BattleCameraRecord();
     EXPECT_NE(r.zoomMode, 0);
     EXPECT_FLOAT_EQ(r.zoomTo, 1.0f);
+    EXPECT_EQ(r.changed, 1);
     // The wait holds while the zoom runs.
     EXPECT_EQ(g_log.count, 0);
     for (int i = 0; i < 12; ++i)
@@ -337,7 +344,12 @@ TEST_F(EventCameraTest, FocusingWalksTheEyeToFiftyBackFromThePoint) {
         r.direction[i] = dir[i];
     for (const f32 frames : {4.0f, 0.0f}) {
         SCOPED_TRACE(frames);
+        r.moveBytes[0] = r.moveBytes[1] = 7;
+        r.moveModeWord = 0;
         FocusCamera(Vec4{5, 0, 5, 1}, frames);
+        EXPECT_EQ(r.moveModeWord, CameraMoveModeWord);
+        EXPECT_EQ(r.moveBytes[0], 0);
+        EXPECT_EQ(r.moveBytes[1], 0);
         EXPECT_EQ(r.motionMode, CameraAimMode);
         EXPECT_EQ(r.motionSteps, frames > 0 ? 4 : 1);
         EXPECT_FLOAT_EQ(r.moveTarget[0], 5.0f);
@@ -348,6 +360,22 @@ TEST_F(EventCameraTest, FocusingWalksTheEyeToFiftyBackFromThePoint) {
         EXPECT_EQ(r.motionMode, 0);
         EXPECT_NEAR(r.eye[1], 30.0f, 1e-3f);
         EXPECT_NEAR(r.eye[2], 45.0f, 1e-3f);
+    }
+}
+
+// The shake wait holds while either of the camera's two shake bytes is set.
+TEST_F(EventCameraTest, TheShakeWaitEndsOnceBothShakeBytesAreClear) {
+    const struct {
+        u8 a, b;
+        i32 state;
+    } cases[] = {{1, 0, 7}, {0, 3, 7}, {2, 2, 7}, {0, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.a) << ", " << int(c.b));
+        g_eventCamera.state = 7;
+        BattleCameraRecord().shake[0] = c.a;
+        BattleCameraRecord().shake[1] = c.b;
+        StepEventCameraHandover();
+        EXPECT_EQ(g_eventCamera.state, c.state);
     }
 }
 
@@ -364,6 +392,22 @@ TEST(GradeOfRecordByteTest, ByteSixPicksTheGradeAndPastTwelveGivesNone) {
         u8 record[8] = {};
         record[6] = c.byte;
         EXPECT_EQ(GradeOfRecordByte(record), c.grade) << int(c.byte);
+    }
+}
+
+// The world map's status roll takes a calendar date's season from its month, the date's byte 6.
+TEST(GradeOfRecordByteTest, ADatesGradeIsTheSeasonOfItsMonth) {
+    const struct {
+        u8 month;
+        u16 season;
+    } cases[] = {{0, 0}, {2, 2}, {5, 1}, {9, 3}, {12, 3}, {14, 0}};
+    for (const auto& c : cases) {
+        GAME_DATE date;
+        date.dayCount = 0x0C0C0C0C;
+        date.year = 0x0C0C;
+        date.month = c.month;
+        date.day = 12;
+        EXPECT_EQ(GradeOfRecordByte(reinterpret_cast<const u8*>(&date)), c.season) << int(c.month);
     }
 }
 

@@ -12,9 +12,14 @@
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/data/GameVariable.h"
+#include "kivo/application/data/ProgressNotices.h"
+#include "kivo/application/event/EventActorTable.h"
+#include "kivo/application/event/EventProgress.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/FlagScript.h"
 #include "kivo/application/event/StoryPosition.h"
+#include "kivo/application/save/GameImage.h"
+#include "kivo/application/save/OrderLists.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "writers/FlagScriptWriter.h"
 
@@ -246,13 +251,39 @@ TEST_F(FlagScriptTest, DamagedBlocksAndOperandsAreContained) {
 }
 
 TEST_F(FlagScriptTest, AnUnbuiltOpcodeLogsOnceAndEndsItsEntry) {
-    FlagScriptContext& c = Keyed("entry 1\n  AdvanceDays 1\n  SetScriptBit 6 1\n");
+    FlagScriptContext& c = Keyed("entry 1\n  CompareSoloTeam == 1\n  SetScriptBit 6 1\n");
     testing::internal::CaptureStderr();
     EXPECT_EQ(FlagScriptRunEntry(c, 1), 0u);
     FlagScriptRunEntry(c, 1);
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log, "event: flag opcode 6 is not built yet\n");
+    EXPECT_EQ(log, "event: flag opcode 63 is not built yet\n");
     EXPECT_EQ(Bit(6), 0);
+}
+
+// A leaving unit's row of the event's leave table runs its flag entry and is removed; the rows
+// behind it close up, and a unit without a row changes nothing.
+TEST_F(FlagScriptTest, TheLeaveHookUsesUpTheLeavingUnitsRow) {
+    FlagScriptContext& c = Keyed("entry 1\n  SetScriptBit 9 1\n");
+    FlagScriptContext* const savedKeyed = g_flagScriptSystem.currentKeyed;
+    const EventProgress savedProgress = g_eventProgress;
+    g_flagScriptSystem.currentKeyed = &c;
+    EventProgress& p = g_eventProgress;
+    p.leaveRows[0] = {5, 10, 0};
+    p.leaveRows[1] = {7, 11, 1};
+    p.leaveRows[2] = {9, 12, 0};
+    p.leaveCount = 3;
+    EXPECT_EQ(EventActorTable::RunLeaveHook(8), -1);
+    EXPECT_EQ(p.leaveCount, 3);
+    EXPECT_EQ(Bit(9), 0);
+    EXPECT_EQ(EventActorTable::RunLeaveHook(7), 11);
+    EXPECT_EQ(Bit(9), 1);
+    EXPECT_EQ(p.leaveCount, 2);
+    EXPECT_EQ(p.leaveRows[0].objectIndex, 5);
+    EXPECT_EQ(p.leaveRows[1].objectIndex, 9);
+    EXPECT_EQ(p.leaveRows[2].objectIndex, -1);
+    EXPECT_EQ(EventActorTable::RunLeaveHook(7), -1) << "its row is used up";
+    g_eventProgress = savedProgress;
+    g_flagScriptSystem.currentKeyed = savedKeyed;
 }
 
 TEST_F(FlagScriptTest, TheWriterAndTheGameAgreeOnEveryOpcode) {
@@ -402,10 +433,176 @@ TEST_F(FlagScriptUnitTest, RosterOpcodesChangeClassVariantAndStock) {
 
     Run("  GiveItem 3\n  GiveItem 3\n  TakeItem 3\n  TakeItem 0\n");
     EXPECT_EQ(GetStock(g_army.stock, 3), 1u);
+    // Taking the last copy drops the id from the obtained-id lists.
+    ORDER_LISTS& lists = ObtainedIdLists();
+    const auto savedLists = std::make_unique<ORDER_LISTS>(lists);
+    lists = ORDER_LISTS{};
+    lists.list1[0] = 3;
+    Run("  TakeItem 3\n");
+    EXPECT_EQ(GetStock(g_army.stock, 3), 0u);
+    EXPECT_EQ(lists.list1[0], 0) << "3 left the list";
+    lists = *savedLists;
 
     Run("  SetUnitFlag80 7\n");
     EXPECT_EQ(battle_->units[1].param.variantFlags & 0x80, 0x80);
     EXPECT_EQ(battle_->units[0].param.variantFlags & 0x80, 0);
+}
+
+// Groups (flag bits 3-4) and tags (flag bits 0-2): unit 4 of side 1 comes from roster slot 1;
+// roster slot 2 is of the same group but not on the field; unit 7 of side 2 is of it too.
+TEST_F(FlagScriptUnitTest, GroupsAndTagsPickWhoseStatElevenChanges) {
+    AddUnit(2, 4, 1, 10, 10);
+    battle_->units[2].param.rosterIndex = 1;
+    g_army.roster[1].inUse = g_army.roster[2].inUse = 1;
+    g_army.roster[1].param.unitId = 4;
+    g_army.roster[2].param.unitId = 5;
+    for (UNIT_PARAM* p :
+         {&battle_->units[1].param, &battle_->units[2].param, &g_army.roster[1].param, &g_army.roster[2].param}) {
+        p->flags = 0x80 | 2 << 3; // group 2, the level-cap bit set
+        p->stat11 = 50;
+    }
+    const auto stats = [&] {
+        return std::vector<int>{battle_->units[2].param.stat11, g_army.roster[1].param.stat11,
+                                g_army.roster[2].param.stat11, battle_->units[1].param.stat11,
+                                g_army.roster[0].param.stat11};
+    };
+    Run("  AddStatGroup2 5\n");
+    EXPECT_EQ(stats(), (std::vector<int>{55, 55, 50, 50, 0})) << "the fighters and the members they come from";
+    Run("  AddStatGroup2All 5\n");
+    EXPECT_EQ(stats(), (std::vector<int>{60, 60, 55, 50, 0})) << "the battle's side-1 units, then every member";
+    Run("  AddStatGroup1 5\n  AddStatGroup3All 5\n");
+    EXPECT_EQ(stats(), (std::vector<int>{60, 60, 55, 50, 0})) << "nobody of groups 1 and 3";
+    g_army.roster[2].param.stat11 = 98;
+    Run("  AddStatGroup2All 5\n");
+    EXPECT_EQ(g_army.roster[2].param.stat11, 100);
+
+    struct Case {
+        u8 v, group;
+    } groups[] = {{0, 1}, {1, 2}, {2, 3}, {9, 3}};
+    for (const Case& c : groups) {
+        Run("  SetLeaderGroup " + std::to_string(c.v) + "\n");
+        EXPECT_EQ(g_army.roster[0].param.flags >> 3 & 3, c.group) << int(c.v);
+        EXPECT_EQ(battle_->units[0].param.flags >> 3 & 3, c.group) << int(c.v);
+    }
+    Run("  SetUnitTag 4 13\n  SetLeaderTag 9\n");
+    EXPECT_EQ(g_army.roster[1].param.flags, 0x80 | 2 << 3 | 5) << "13 & 7, the other bits kept";
+    EXPECT_EQ(battle_->units[2].param.flags, 0x80 | 2 << 3 | 5);
+    EXPECT_EQ(g_army.roster[0].param.flags & 7, 1);
+    Run("  AddStatByTag 5 -3\n");
+    EXPECT_EQ(stats(), (std::vector<int>{65, 62, 100, 50, 0})) << "the tagged member only";
+}
+
+// The progress record's statistics counters: the days opcode advances the calendar and the
+// elapsed-day counter, which stops at its largest value; the comparisons read counters 0-4.
+class FlagScriptProgressTest : public FlagScriptUnitTest {
+protected:
+    void SetUp() override {
+        FlagScriptUnitTest::SetUp();
+        savedRecord_ = std::make_unique<GAME_PROGRESS_RECORD>(GetProgressRecord());
+        GetProgressRecord() = GAME_PROGRESS_RECORD{};
+    }
+    void TearDown() override {
+        GetProgressRecord() = *savedRecord_;
+        FlagScriptUnitTest::TearDown();
+    }
+    static void SetCounter(int counter, u32 v) {
+        StepPeriodCounter(counter, static_cast<i32>(v - GetPeriodCounter(counter)));
+    }
+    std::unique_ptr<GAME_PROGRESS_RECORD> savedRecord_;
+};
+
+TEST_F(FlagScriptProgressTest, DaysPassOnTheCalendarAndTheElapsedDayCounterStopsAtItsTop) {
+    GAME_DATE date;
+    date.dayCount = 40;
+    date.Compute();
+    SetProgressDate(date);
+    SetCounter(14, 7);
+    Run("  AdvanceDays 30\n");
+    GAME_DATE expected = date;
+    AddDaysToDate(&expected, 30);
+    EXPECT_EQ(GetProgressDate().dayCount, 70u);
+    EXPECT_EQ(GetProgressDate().month, expected.month);
+    EXPECT_EQ(GetProgressDate().day, expected.day);
+    EXPECT_EQ(GetPeriodCounter(14), 37u);
+    SetCounter(14, 0xFFFFFFF0u);
+    Run("  AdvanceDays 200\n");
+    EXPECT_EQ(GetPeriodCounter(14), 0xFFFFFFFFu);
+}
+
+TEST_F(FlagScriptProgressTest, StatisticComparisonsKeepTheOrderOfLargeCounters) {
+    SetCounter(0, 5);
+    SetCounter(1, 9);
+    SetCounter(2, 5);
+    SetCounter(3, 300);
+    SetCounter(4, 0xFFFFFFF0u);
+    struct Case {
+        const char* code;
+        u32 value;
+    } cases[] = {
+        {"CompareStatistic3 == 300", 1}, {"CompareStatistic3 < 300", 0},     {"CompareStatistic4 > 65535", 1},
+        {"CompareStatistic4 <= 100", 0}, {"CompareStatistic0Least == 1", 1}, {"CompareStatistic0Least == 0", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Run(std::string("  ") + c.code + "\n"), c.value) << c.code;
+    SetCounter(2, 4); // counter 2 is now below counter 0
+    EXPECT_EQ(Run("  CompareStatistic0Least == 0\n"), 1u);
+}
+
+// An entry of 0-99 is announced the first time it opens and then reads 2; the raise of variable
+// 1131 announces itself when it goes up.
+TEST_F(FlagScriptProgressTest, OpeningAnEntryAnnouncesItOnce) {
+    // Block 3: row 1707 (entry 5) is the byte at 1024 + 10; the rows before it have no kind.
+    std::vector<u8> table(16 + 4 * 1708, 0);
+    const u32 count = 1708, first = 16, stride = 4, d = 3 | 10 << 4;
+    std::memcpy(table.data() + 4, &count, 4);
+    std::memcpy(table.data() + 8, &first, 4);
+    std::memcpy(table.data() + 12, &stride, 4);
+    std::memcpy(table.data() + 16 + 4 * 1707, &d, 4);
+    EventBlock saved = g_eventDataManager.commonBlocks[3];
+    g_eventDataManager.commonBlocks[3] = {table.data(), static_cast<u32>(table.size())};
+    GAME_PROGRESS_RECORD& record = GetProgressRecord();
+
+    Run("  OpenEntry 6\n");
+    ASSERT_EQ(NoticeCount(record), 1);
+    EXPECT_EQ(GetNotice(record, 0), (NoticeEntry{4, 6, 0}));
+    EXPECT_EQ(GameFlagWorkStore().bytes[1024 + 10], 2);
+    RemoveNotice(record, 0);
+    Run("  OpenEntry 6\n");
+    EXPECT_EQ(NoticeCount(record), 0) << "opened before: no notice";
+    Run("  OpenEntry 0\n"); // entry 0, whose row has no kind: announced, nothing written
+    ASSERT_EQ(NoticeCount(record), 1);
+    EXPECT_EQ(GetNotice(record, 0), (NoticeEntry{4, 1, 0}));
+    RemoveNotice(record, 0);
+
+    Run("  RaiseVariable1131 3\n");
+    ASSERT_EQ(NoticeCount(record), 1);
+    EXPECT_EQ(GetNotice(record, 0), (NoticeEntry{6, 0, 0}));
+    g_eventDataManager.commonBlocks[3] = saved;
+}
+
+// The state byte 11 tells a standing unit; the item opcode takes from the battle's own army.
+TEST_F(FlagScriptUnitTest, TheStandingByteAndTheBattlesItemStock) {
+    battle_->units[0].param.templateMarker = 2;
+    struct Case {
+        const char* code;
+        u32 value;
+    } cases[] = {
+        {"UnitState11AtLeast 1 1", 1}, {"UnitState11AtMost 0 1", 0}, {"UnitState11AtLeast 1 7", 0},
+        {"UnitState11AtMost 0 7", 1},  {"UnitState11AtMost 5 9", 0}, // no unit 9: the value stays 0
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Run(std::string("  ") + c.code + "\n"), c.value) << c.code;
+
+    SetItemCount(battle_->army, 3, 2);
+    SetItemCount(g_army, 3, 2);
+    Run("  ConsumeBattleItem 3\n  ConsumeBattleItem 0\n");
+    EXPECT_EQ(GetStock(battle_->army.stock, 3), 1u);
+    EXPECT_EQ(GetStock(g_army.stock, 3), 2u) << "the resident army keeps its stock";
+    Battle* battles = g_battleManager.battles;
+    g_battleManager.battles = nullptr;
+    Run("  ConsumeBattleItem 3\n");
+    g_battleManager.battles = battles;
+    EXPECT_EQ(GetStock(battle_->army.stock, 3), 1u) << "no battle records: nothing";
 }
 
 } // namespace
