@@ -186,10 +186,10 @@ void TextWindowMenu::SetKind(int k, int single, int l) {
 }
 
 void TextWindowMenu::MakeButtons() {
-    arrows[0]->SetDecideCallback(
-        [](unsigned long o, unsigned long) { reinterpret_cast<TextWindowMenu*>(o)->navigationRequest = -1; }, this, 0);
-    arrows[1]->SetDecideCallback(
-        [](unsigned long o, unsigned long) { reinterpret_cast<TextWindowMenu*>(o)->navigationRequest = 1; }, this, 0);
+    arrows[0]->SetDecideCallback([](unsigned long o, unsigned long) { reinterpret_cast<TextWindowMenu*>(o)->navigationRequest = -1; },
+                                 this, 0);
+    arrows[1]->SetDecideCallback([](unsigned long o, unsigned long) { reinterpret_cast<TextWindowMenu*>(o)->navigationRequest = 1; },
+                                 this, 0);
     actionButton->SetDecideCallback(
         [](unsigned long o, unsigned long) {
             auto* p = reinterpret_cast<TextWindowMenu*>(o);

@@ -78,7 +78,7 @@ constexpr i8 CounterSources[TopMenu::CounterCount] = {0, 1, -1, 3, 4, 5, 7, 8, 9
 struct RecordRow {
     i32 label, counter;
 };
-constexpr RecordRow RecordRows[TopMenu::RecordRows] = {{57, 3}, {58, 4},  {59, 5},  {84, 6},  {85, 7}, {86, 8},
+constexpr RecordRow RecordRows[TopMenu::RecordRows] = {{57, 3}, {58, 4}, {59, 5}, {84, 6},  {85, 7}, {86, 8},
                                                        {87, 9}, {88, 10}, {89, 11}, {90, 12}, {83, 13}};
 struct CompletionRow {
     i32 label, paneValue, kind;
@@ -164,9 +164,8 @@ void TopMenu::Setup() {
     SetNumber(Find(this, Counter1Pane), Clamp(counters[1], RecordMaximum));
     SetNumber(Find(this, Counter2Pane), Clamp(counters[2], RecordMaximum));
     SetNumber(Find(this, Counter15Pane), Clamp(counters[15], 99999));
-    Framework::SetDrawObjectText(Find(this, Counter15UnitPane), Label(counters[15] == 0   ? 138
-                                                                      : counters[15] == 1 ? 139
-                                                                                          : 67));
+    Framework::SetDrawObjectText(Find(this, Counter15UnitPane),
+                                 Label(counters[15] == 0 ? 138 : counters[15] == 1 ? 139 : 67));
     active = 0;
     FillRecordList(RecordListA, RecordTextA, RecordNumberA, 0);
     SetNumber(Find(this, RecordHeaderB), Clamp(counters[5], RecordMaximum));
@@ -248,8 +247,7 @@ void TopMenu::StepCompletionColours() {
     const i32 current = table != nullptr ? table->CurrentIndex() : -1;
     const bool pointer = Framework::GetMenuGlobalState()->source == Framework::InputSourcePointer;
     // The cursor frame sits on the current row.
-    if (auto* l = dynamic_cast<MenuListDrawObject*>(completionList);
-        l != nullptr && current >= 0 && !listCursor->IsDummy()) {
+    if (auto* l = dynamic_cast<MenuListDrawObject*>(completionList); l != nullptr && current >= 0 && !listCursor->IsDummy()) {
         const MenuDrawObject::Rect row = completionList->GetPaneRect(false);
         listCursor->SetPosition(row.x - 10, row.y - 4 + l->GetItemPitch() * static_cast<f32>(current));
     }
@@ -339,7 +337,7 @@ constexpr Mode Modes[3] = {{"hr_ach_window_01", 119, 321, 9398, 8},
 struct KindRow {
     i32 icon, name, kind;
 };
-constexpr KindRow KindRows[8] = {{1, 8189, 1}, {2, 8190, 2}, {0, 0, 3},    {3, 8191, 4},
+constexpr KindRow KindRows[8] = {{1, 8189, 1}, {2, 8190, 2}, {0, 0, 3}, {3, 8191, 4},
                                  {0, 0, 5},    {0, 0, 6},    {4, 8192, 7}, {5, 8193, 9}};
 constexpr u32 IconRows = 0xCB;
 struct ItemRow {
@@ -443,18 +441,19 @@ constexpr u32 FrontPicturePane = 0x9B239640u, FrontTitlePane = 0xC48D217Bu, Part
               CounterPane = 0x0A1CBD70u, PartCPane = 0x05A0BBCEu, PartAPane = 0x1C5C32A2u,
               CounterAlternativePane = 0xF252538Eu, Button0Pane = 0x259AA252u, Button1Pane = 0x99652819u,
               HeaderGroupPane = 0x022AC7FAu;
-constexpr const char* TitlePictures[FrontMenu::HeaderCount] = {nullptr,
-                                                               nullptr,
-                                                               "hr_text_img_title_02",
-                                                               "hr_text_img_title_03",
-                                                               "hr_text_img_title_04",
-                                                               "hr_text_img_title_06",
-                                                               "hr_text_img_title_07",
-                                                               "hr_text_img_title_05",
-                                                               nullptr,
-                                                               "hr_text_img_title_08",
-                                                               "hr_text_img_title_09",
-                                                               "hr_text_img_title_02"};
+constexpr const char* TitlePictures[FrontMenu::HeaderCount] = {
+    nullptr,
+    nullptr,
+    "hr_text_img_title_02",
+    "hr_text_img_title_03",
+    "hr_text_img_title_04",
+    "hr_text_img_title_06",
+    "hr_text_img_title_07",
+    "hr_text_img_title_05",
+    nullptr,
+    "hr_text_img_title_08",
+    "hr_text_img_title_09",
+    "hr_text_img_title_02"};
 constexpr int PictureStep = 16;
 constexpr int HeaderAlphaStep = 8;
 
@@ -487,8 +486,7 @@ u64 FrontMenu::Procedure(const WindowMsg& msg) {
         frontPicture = 0;
         SetShown(pictureObject, false);
         pictureObject->SetAlpha(0);
-        for (MenuDrawObject* o : {title, partA, counterObject, counterAlternative})
-            SetShown(o, false);
+        for (MenuDrawObject* o : {title, partA, counterObject, counterAlternative}) SetShown(o, false);
         buttons[0] = buttons[1] = Nothing;
         flags |= Flags::CursorOwned;
         break;
@@ -511,8 +509,7 @@ u64 FrontMenu::Procedure(const WindowMsg& msg) {
 void FrontMenu::SetHeader(int h, bool withHeaderParts) {
     header = h;
     headerPicture = withHeaderParts ? 1 : 0;
-    for (MenuDrawObject* o : {title, partA, counterObject, counterAlternative})
-        SetShown(o, false);
+    for (MenuDrawObject* o : {title, partA, counterObject, counterAlternative}) SetShown(o, false);
     if (h == 1 || (h == 0 && !withHeaderParts)) return;
     if (h != 8) {
         const char* name = TitlePicture(h);
@@ -562,9 +559,9 @@ void FrontMenu::StepPicture() {
     if (pictureAlpha > 0 || frontPicture != 0) {
         HRCommonWork* work = GetHRCommonWork();
         Platform::CacheSlot* slot = work != nullptr ? &work->pools[0] : nullptr;
-        void* answer = slot != nullptr ? slot->Request(static_cast<u16>(PictureFile + std::clamp(GetLanguage(), 0, 7)),
-                                                       PictureIndex, 1)
-                                       : nullptr;
+        void* answer = slot != nullptr
+                           ? slot->Request(static_cast<u16>(PictureFile + std::clamp(GetLanguage(), 0, 7)), PictureIndex, 1)
+                           : nullptr;
         if (answer != nullptr) {
             if (answer != pictureBuffer) {
                 pictureBuffer = answer;
