@@ -83,9 +83,10 @@ void BuildSystemData(ContentBuilder& builder) {
         }
         for (const Node& n : overview->At("navigation").Items()) {
             n.AllowOnly({"from", "to", "direction", "route"});
-            writer.addNavigationRow(
-                static_cast<u8>(n.At("from").Integer(0, 255)), static_cast<u8>(n.At("to").Integer(1, 255)),
-                static_cast<u8>(n.At("direction").Integer(0, 3)), n.Find("route") && n.At("route").Integer(0, 1) != 0);
+            writer.addNavigationRow(static_cast<u8>(n.At("from").Integer(0, 255)),
+                                    static_cast<u8>(n.At("to").Integer(1, 255)),
+                                    static_cast<u8>(n.At("direction").Integer(0, 3)),
+                                    n.Find("route") && n.At("route").Integer(0, 1) != 0);
         }
     }
     if (const std::optional<Node> rows = root.Find("section5")) {
