@@ -157,6 +157,7 @@ void TextWindowMenu::SetKind(int k, int single, int l) {
     kind = k;
     list = l;
     SetImageCustomDraw(Find(this, PanelShared0), nullptr, 0);
+    sharedDrawsPanel = 0;
     // The pictures of the article shown before go, and so does the other pane set's body: the
     // kind's own set is shown again below.
     for (const u32 hash : {Localized0, Shared0, Localized1, Shared1, PanelShared0})
