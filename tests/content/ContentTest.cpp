@@ -484,7 +484,7 @@ TEST_F(ContentTest, TheCommonEventDataHoldsBothVariableTables) {
     g_systemData.Release();
     EXPECT_EQ(GetVariableDescriptor(2178), 0u) << "nothing before the common event data";
     g_eventDataManager.LoadCommonData();
-    EXPECT_EQ(MainVariableTable().Count(), 2197);
+    EXPECT_EQ(MainVariableTable().Count(), 3597) << "up to the public entries' read flags";
     EXPECT_EQ(GetVariableDescriptor(2178), kivo::tools::byteVariable(1));
     EXPECT_EQ(GetVariableDescriptor(2188), kivo::tools::byteVariable(2)) << "the encyclopedia's completion rows";
     EXPECT_EQ(GetVariableDescriptor(570), kivo::tools::nibbleVariable(24, true));

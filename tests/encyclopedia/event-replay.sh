@@ -7,13 +7,14 @@
 # shows the article again. Closing the encyclopedia then returns to the world map.
 # Frame 1090 shows the article, 1170 the scene (the menu's blue gone, the signpost step 8 places
 # shows; the sample's map is not loaded for a scene without a battle), 1250 the article again,
-# 1450 the world map.
+# 1450 the world map. Then the encyclopedia opens a third time with the public list's section
+# (opened by the first article's script): 2100 and 2380 show the public list.
 # usage: event-replay.sh kivo data input frame_pixel_check work-dir
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 1460 --verbose \
+KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 2390 --verbose \
     --save "$work/save" --data "$data" --input "$input" --story-step 2 --screenshot "$work/shots" \
-    --screenshot-frames 1090,1170,1250,1450 > "$work/log" 2>&1
+    --screenshot-frames 1090,1170,1250,1450,2100,2380 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^kivo: encyclopedia: (command (12|14|17|19|31)|the event player|state (8|15)|resumes|back to page|text page|page 10 pushed|the command list is cancelled|closed)|^event: (the replay|step 8 runs|event state 5)|^scene: chapter 1 scene 8 |^kivo: world map: the manager opens" "$work/log" |
     sed -E 's/command 14 \([0-9]+\)/command 14 (args)/' | tr '\n' '|')
@@ -29,7 +30,19 @@ want="${want}event: the replay has ended; chapter 1 step 2 is pending again|kivo
 want="${want}kivo: encyclopedia: back to page 7 (depth 3)|kivo: encyclopedia: command 17 (0)|kivo: encyclopedia: back to page 3 (depth 2)|"
 want="${want}kivo: encyclopedia: command 17 (0)|kivo: encyclopedia: back to page 1 (depth 1)|kivo: encyclopedia: the command list is cancelled|"
 want="${want}kivo: encyclopedia: closed|kivo: world map: the manager opens (exit code 9, scene kind 2)|"
+want="${want}kivo: encyclopedia: command 17 (0)|kivo: encyclopedia: back to page 1 (depth 1)|"
+# The third opening: the public list's section opened by the first article's script, its notice,
+# the list with its one available entry, the entry shown, and at the list's next opening the entry
+# last shown (kept in the progress record) in the detail pane at once.
+public=$(sed -n '/world map: the manager opens (exit code 9/,$p' "$work/log" |
+    grep -E "^kivo: encyclopedia: (built|notice|the command list decides|the entry list|the public list)" | tr '\n' '|')
+echo "$public" | tr '|' '\n'
+wantPublic="kivo: encyclopedia: built: 10 pages, 8 commands|kivo: encyclopedia: notice 109: A new list of legends is now open.|"
+wantPublic="${wantPublic}kivo: encyclopedia: the command list decides kind 6|kivo: encyclopedia: the entry list of kind 2 shows 1 entries (text kind -1)|"
+wantPublic="${wantPublic}kivo: encyclopedia: the public list shows entry 0 (position 0)|kivo: encyclopedia: the command list decides kind 6|"
+wantPublic="${wantPublic}kivo: encyclopedia: the public list shows entry 0 (position 0)|kivo: encyclopedia: the entry list of kind 2 shows 1 entries (text kind -1)|"
 ok=0
+[ "$public" = "$wantPublic" ] || { echo "the public list lines differ from:"; echo "$wantPublic" | tr '|' '\n'; ok=1; }
 [ $rc -eq 0 ] || { echo "kivo ended with $rc"; ok=1; }
 [ "$lines" = "$want" ] || { echo "the replay lines differ from:"; echo "$want" | tr '|' '\n'; ok=1; }
 # The event player is pushed once and popped by the resume; the scene's spawned signpost shows.
@@ -39,5 +52,9 @@ ok=0
 "$check" "$work/shots/frame-001090.png" 6 960 540 39 48 82 255 1450 410 220 220 240 255 || ok=1
 "$check" "$work/shots/frame-001170.png" 6 960 540 0 0 0 255 400 300 0 0 0 255 1100 712 236 221 171 255 || ok=1
 "$check" "$work/shots/frame-001250.png" 6 960 540 39 48 82 255 1450 410 220 220 240 255 || ok=1
+# The public list (frame 2100): its row's new mark, no detail pane; opened again (frame 2380): the
+# row read (no mark) and the detail pane with the entry last shown.
+"$check" "$work/shots/frame-002100.png" 12 873 292 147 133 92 255 1400 600 18 21 41 255 || ok=1
+"$check" "$work/shots/frame-002380.png" 12 873 292 39 49 83 255 1400 600 39 48 82 255 || ok=1
 "$check" "$work/shots/frame-001450.png" 12 400 300 72 142 62 255 || ok=1
 exit $ok

@@ -1,10 +1,11 @@
 // The system data pack and the small system table (the world map's location lists): the first
 // byte picks the file. After the
 // load every published section, the resolved address fields and the keyed entries are read, so
-// that an offset the file gave lands inside the file or nowhere.
+// that an offset the file gave lands inside the file or nowhere; so are the achievement rows.
 #include <cstring>
 
 #include "FuzzSupport.h"
+#include "kivo/application/data/CollectionCount.h"
 #include "kivo/application/data/SystemDataManager.h"
 #include "kivo/application/data/WorldmapListTable.h"
 #include "ov/memory/Memory.h"
@@ -42,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 for (int which = 0; which < 2; ++which)
                     if (const u8* p = s.Section5Address(r, which)) g_sink = std::strlen(reinterpret_cast<const char*>(p));
             }
+            for (const AchievementRow& r : AchievementTable())
+                g_sink = static_cast<u64>(r.flagRow) + r.members[7];
         }
         s.Release();
         return 0;

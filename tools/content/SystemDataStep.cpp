@@ -6,7 +6,8 @@
 //    "overlaySize": [w, h], "overlayImage": "picture.png", "section5": [["text", "text"], ...],
 //    "iconCodes": [{"code": c, "value": v, "bytes": [a, b]}, ...],
 //    "glyphCodes": [{"row": r, "code": c, "kind": k}, ...],
-//    "smallTable": [{"id": entry id, "stride": s, "rows": [[byte, ...], ...]}, ...]}
+//    "smallTable": [{"id": entry id, "stride": s, "rows": [[byte, ...], ...]}, ...],
+//    "achievements": [{"members": [8 bytes], "variable": row}, ...]}
 // The small table is file 800/256, a keyed pack whose first entry is its first table. The
 // overlay image (a PNG under system/) becomes file 300/1, an image file that the screenshot
 // manager stamps on captures.
@@ -31,7 +32,7 @@ constexpr u16 SmallTableIndex = 256;
 void BuildSystemData(ContentBuilder& builder) {
     const Node root = builder.Source("system/system.json").Root();
     root.AllowOnly({"conditions", "conditionalCodes", "aliases", "overlaySize", "overlayImage", "overview", "section5",
-                    "iconCodes", "glyphCodes", "smallTable", "movieSoundCues"});
+                    "iconCodes", "glyphCodes", "smallTable", "movieSoundCues", "achievements"});
     tools::SystemDataWriter writer;
 
     for (const Node& c : root.At("conditions").Items()) {
@@ -121,6 +122,21 @@ void BuildSystemData(ContentBuilder& builder) {
             writer.setMovieSoundCue(static_cast<u32>(c.At("movie").Integer(0, 255)),
                                     static_cast<i32>(pair[0].Integer(0, 499)),
                                     static_cast<i32>(pair[1].Integer(0, 499)));
+        }
+    }
+    if (const std::optional<Node> achievements = root.Find("achievements")) {
+        for (const Node& a : achievements->Items()) {
+            a.AllowOnly({"members", "variable"});
+            const std::vector<Node> members = a.At("members").Items();
+            if (members.size() != 8) a.At("members").Fail("an achievement names its membership in eight groups");
+            u8 bytes[8];
+            for (u32 k = 0; k < 8; ++k)
+                bytes[k] = static_cast<u8>(members[k].Integer(0, 255));
+            const Node variable = a.At("variable");
+            const i64 row = variable.Integer(0, 32767);
+            if (!builder.IsDeclared("variable", row))
+                variable.Fail("variable row " + std::to_string(row) + " is not declared");
+            writer.addAchievement(bytes, static_cast<i32>(row));
         }
     }
     builder.AddGameFile(SystemDataFileId, SystemDataIndex, writer.build(), Packing::Zip, root);

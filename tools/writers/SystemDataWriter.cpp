@@ -121,6 +121,14 @@ void SystemDataWriter::addNavigationRow(u8 from, u8 to, u8 direction, bool needs
     navigation_.setU8(r, 4, needsRoute ? 1 : 0);
 }
 
+void SystemDataWriter::addAchievement(const u8 (&members)[8], i32 flagRow) {
+    const u32 r = achievementRows_++;
+    achievements_.ensureRows(r + 1);
+    for (u32 k = 0; k < 8; ++k)
+        achievements_.setU8(r, 4 + k, members[k]);
+    achievements_.setU32(r, 12, static_cast<u32>(flagRow));
+}
+
 Bytes SystemDataWriter::build() const {
     Bytes out(kHeaderSize, 0);
     auto place = [&](u32 headerAt, const SubTableWriter& table) {
@@ -147,6 +155,7 @@ Bytes SystemDataWriter::build() const {
     place(44, aliases_);
     place(48, iconCodes_);
     place(52, glyphCodes_);
+    place(72, achievementRows_ != 0 ? achievements_ : none);
     return out;
 }
 

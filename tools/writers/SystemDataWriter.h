@@ -2,9 +2,9 @@
 // Builds system data (resource 300, index 0): a 56-byte header of u32 offsets (words 2-13)
 // locating its sections: the conditional-value table (word 2), the condition list (word 3),
 // section 5 (word 7), the overlay size (word 9), the text alias table (word 11) and the
-// button-icon lists (words 12 and 13). Every word names a section; those not filled (word 4
-// among them: the variable descriptor tables are common event data, VariableTableWriter.h)
-// are empty tables.
+// button-icon lists (words 12 and 13), and the achievement table (word 18; words 14-17 are 0).
+// Every word 2-13 names a section; those not filled (word 4 among them: the variable descriptor
+// tables are common event data, VariableTableWriter.h) are empty tables.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +16,7 @@ namespace kivo::tools {
 
 class SystemDataWriter {
 public:
-    static constexpr u32 kHeaderSize = 56;
+    static constexpr u32 kHeaderSize = 76;
 
     SystemDataWriter();
 
@@ -41,6 +41,10 @@ public:
     // then on (0: no cue).
     void setMovieSoundCue(u32 movie, i32 voiceOff, i32 voiceOn);
 
+    // Appends an achievement row: its membership in the eight achievement groups (bytes 4-11)
+    // and the variable row that marks it achieved (i32 at 12).
+    void addAchievement(const u8 (&members)[8], i32 flagRow);
+
     SubTableWriter& conditionalValues() { return codes_; }
     // The world map's overview (words 4-6): an area row {u16 key, u8 marker id, u16 shown
     // variable @10, u16 state variable @12, u8 shop @15}; a route row from row 1 {u8 marker @1,
@@ -58,6 +62,8 @@ private:
     SubTableWriter aliases_{32};
     SubTableWriter overlay_{8};
     SubTableWriter iconCodes_{8};
+    SubTableWriter achievements_{16};
+    u32 achievementRows_ = 0;
     SubTableWriter glyphCodes_{8};
     SubTableWriter movieCues_{8};
     SubTableWriter overviewAreas_{16};

@@ -1,6 +1,12 @@
 #include "kivo/application/data/CollectionCount.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "kivo/application/army/ARMY.h"
 #include "kivo/application/data/GameVariable.h"
+#include "kivo/application/data/SystemDataManager.h"
+#include "kivo/application/save/SaveLoadOperations.h"
 
 namespace Kivo::Application {
 
@@ -12,8 +18,9 @@ u64 Counts(u64 total, u64 obtained) {
 
 } // namespace
 
-// The game data carries no collection tables yet, so there is nothing to count: every total is
-// 0 and the pages show their no-data values.
+// No table of the game data names the battle records' collection kinds, nor a bit set of the
+// records a battle gives: there is nothing to count, every total is 0 and the pages show their
+// no-data values.
 u64 CountRecordCollection() {
     return 0;
 }
@@ -22,12 +29,39 @@ u64 CountRecordCollectionKind(int) {
     return 0;
 }
 
-u64 CountItemCollection(int) {
-    return 0;
+void ArmyObtainedBits(const ARMY& army, u8 (&bits)[ObtainedBitBytes]) {
+    std::fill(std::begin(bits), std::end(bits), u8(0));
+    // The army keeps every id it ever held in its packed known-id set; the collection reads a
+    // set indexed by the id itself.
+    OWNED_ID_BITS known;
+    std::copy(std::begin(army.knownIds), std::end(army.knownIds), known.bytes);
+    for (u32 id = 0; id <= LastCollectedId; ++id) {
+        const int bit = OwnedIdBit(static_cast<ITEM_ID>(id));
+        if (bit >= 0 && known.Test(static_cast<u32>(bit))) bits[id / 8] = u8(bits[id / 8] | 1u << (id % 8));
+    }
+    // A custom item in hand counts as its base item.
+    MarkCustomItemBases(bits, army.stock.instanceOwned);
 }
 
-std::span<const AchievementRow> AchievementTable() {
-    return {};
+u64 CountItemCollection(int category) {
+    u8 bits[ObtainedBitBytes];
+    ArmyObtainedBits(g_army, bits);
+    const CollectionCount c = CountCollection(bits, sizeof bits, category);
+    return Counts(c.total, c.obtained);
+}
+
+std::vector<AchievementRow> AchievementTable() {
+    std::vector<AchievementRow> rows;
+    const DataTable t = g_systemData.AchievementTable();
+    if (!t.present() || t.Stride() < 16 || !t.RowsInside()) return rows;
+    rows.resize(static_cast<std::size_t>(std::max(t.Count(), 0)));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const DataRow r = t.Row(static_cast<i64>(i));
+        for (int k = 0; k < 8; ++k)
+            rows[i].members[k] = r.U8(4 + k);
+        rows[i].flagRow = r.I32(12);
+    }
+    return rows;
 }
 
 u64 CountAchievements(std::span<const AchievementRow> rows, int group) {

@@ -2,6 +2,7 @@
 // Collection counts the encyclopedia's top page and achievement overlay show: each answer holds
 // the total in its high 32 bits and the obtained count in its low 32 bits.
 #include <span>
+#include <vector>
 
 #include "common/Types.h"
 
@@ -17,17 +18,24 @@ inline constexpr u32 CollectionObtained(u64 counts) {
 // The battle-record collection over its eight kinds, and one kind by its row (row 0 gives 0).
 u64 CountRecordCollection();
 u64 CountRecordCollectionKind(int row);
+struct ARMY;
+// The army's obtained ids as a bit set indexed by the id (items 0-760, abilities 1000-1731):
+// every id it ever held, and the base item of each custom item it holds.
+inline constexpr u32 LastCollectedId = 1731;
+inline constexpr u32 ObtainedBitBytes = LastCollectedId / 8 + 1;
+void ArmyObtainedBits(const ARMY& army, u8 (&bits)[ObtainedBitBytes]);
 // The item collection of category 1-6 over the army's obtained items.
 u64 CountItemCollection(int category);
 
 // A row of the achievement table: the game flag that marks it achieved and its membership in
 // the eight achievement groups.
 struct AchievementRow {
-    u16 flagRow = 0;
+    i32 flagRow = 0;
     u8 members[8] = {};
 };
-// The achievement table of the game data.
-std::span<const AchievementRow> AchievementTable();
+// The achievement table of the system data (membership bytes 4-11, the flag row an i32 at 12);
+// empty without one.
+std::vector<AchievementRow> AchievementTable();
 // Over the rows: every non-zero membership byte (only byte `group` when it is 0-7) counts as one
 // existing achievement, achieved when the row's flag is non-zero.
 u64 CountAchievements(std::span<const AchievementRow> rows, int group);

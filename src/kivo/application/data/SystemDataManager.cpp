@@ -245,6 +245,11 @@ i32 SystemDataManager::MovieSoundCue(u32 movie, bool voiceOn) const {
     return t.Row(movie).I32(voiceOn ? 4 : 0);
 }
 
+DataTable SystemDataManager::AchievementTable() const {
+    if (block_.empty() || loadLE32(block_.data() + FirstSectionWord * 4) < AchievementTableAt + 4) return {};
+    return SubTable(AchievementTableAt);
+}
+
 DataTable SystemDataManager::SubTable(u32 at) const {
     if (block_.empty() || static_cast<u64>(at) + 4 > block_.size()) return {};
     return DataTable::At(block_.data(), block_.size(), loadLE32(block_.data() + at));

@@ -72,6 +72,10 @@ public:
     // on. 0 (no cue) for a row the table does not hold.
     static constexpr u32 MovieSoundCueTableAt = 40;
     i32 MovieSoundCue(u32 movie, bool voiceOn) const;
+    // The achievement table: header word 18, behind the sections, so a header of words 0-13
+    // only (its first section at byte 56) has none.
+    static constexpr u32 AchievementTableAt = 72;
+    DataTable AchievementTable() const;
 
 private:
     // Checks every section offset and the address fields of sections 0, 5 and the alias

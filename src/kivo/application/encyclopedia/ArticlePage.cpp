@@ -19,6 +19,7 @@
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/SoundEffects.h"
 #include "nn/diag/Log.h"
+#include "ov/graphics/CommandContext.h"
 
 namespace Kivo::Application::HadrelReport {
 
@@ -38,6 +39,8 @@ void DrawZoomedAnimation(Ov::Graphics::CommandContext& context, Framework::MenuD
     auto* page = reinterpret_cast<TextWindowMenu*>(static_cast<uintptr_t>(user));
     HRCommon* shared = HRCommon::Get();
     if (page == nullptr || shared == nullptr || page->panelIndex < 0 || page->panelIndex > 1) return;
+    // The panel's quads sample their textures.
+    context.SetStateFlag(8, true);
     const f32 z = page->zoom;
     const f32 w = state.width > 0.0f ? state.width : 480.0f;
     const f32 c = w / 480.0f + (1.0f - w / 480.0f) * z;
@@ -154,6 +157,12 @@ void TextWindowMenu::SetKind(int k, int single, int l) {
     kind = k;
     list = l;
     SetImageCustomDraw(Find(this, PanelShared0), nullptr, 0);
+    sharedDrawsPanel = 0;
+    // The pictures of the article shown before go, and so does the other pane set's body: the
+    // kind's own set is shown again below.
+    for (const u32 hash : {Localized0, Shared0, Localized1, Shared1, PanelShared0})
+        SetShown(Find(this, hash), false);
+    SetShown(Find(this, (PanelKind(k) ? PlainPanes : PanelPanes)[0]), false);
     BindKindPanes();
     SetShown(plainFrame, !PanelKind(k));
     SetShown(panelFrame, PanelKind(k));
@@ -170,7 +179,8 @@ void TextWindowMenu::SetKind(int k, int single, int l) {
     characterMode = 0;
     zoom = zoomTarget = 0.0f;
     SetShown(pictureObjects[0], single == 0);
-    SetShown(localizedSubtitle, single != 0);
+    // The panel kinds show their subtitle in the panel frame.
+    SetShown(localizedSubtitle, single != 0 && !PanelKind(k));
     navigationEnabled = related != nullptr && related->count > 1 ? 1 : 0;
     SetShown(arrows[0], navigationEnabled != 0);
     SetShown(arrows[1], navigationEnabled != 0 && related != nullptr);
@@ -217,6 +227,7 @@ void TextWindowMenu::SetPictureMode(int m) {
     } else {
         SetImageCustomDraw(shared0, nullptr, 0);
     }
+    sharedDrawsPanel = m == 2 ? 1 : 0;
 }
 
 void TextWindowMenu::SetPictureAnimSlot(int) {
@@ -317,6 +328,8 @@ void TextWindowMenu::Step() {
         shared != nullptr && panelIndex >= 0 && panelIndex <= 1 ? &shared->panels[panelIndex] : nullptr;
     if (mode == 2 && actionReady == 0 && leaving == 0 && panel != nullptr && panel->ready != 0) {
         actionReady = 1;
+        nn::diag::LogVerbose(0, "kivo: encyclopedia: the article page's picture panel %d shows group %d", panelIndex,
+                             animationId);
         SendMaster(26, 10024);
         SetShown(zoomButton, true);
         plates.SetText(ActionPlate, ZoomPlateText);
@@ -361,6 +374,7 @@ void TextWindowMenu::DoAction() {
 }
 
 void TextWindowMenu::ZoomIn() {
+    nn::diag::LogVerbose(0, "kivo: encyclopedia: the article page zooms in");
     plates.CloseAll();
     SendMaster(26, 0);
     PlaySound(6);
@@ -370,6 +384,7 @@ void TextWindowMenu::ZoomIn() {
 }
 
 void TextWindowMenu::ZoomOut() {
+    nn::diag::LogVerbose(0, "kivo: encyclopedia: the article page zooms out");
     SendMaster(26, 10024);
     PlaySound(7);
     zoomTarget = 0.0f;

@@ -2,6 +2,7 @@
 // page. The panes are found by their name hashes; list rows by their children's hashes.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "kivo/application/data/CollectionCount.h"
 #include "kivo/application/data/GameVariable.h"
@@ -183,6 +184,7 @@ void TopMenu::Setup() {
     }
     const int items = completionShown != 0 ? std::min(ItemCount(completionList), 3) : 0;
     if (table != nullptr) table->SetItemCount(items);
+    char rates[64] = "";
     for (int i = 0; i < ItemCount(completionList); ++i) {
         MenuDrawObject* text = ItemChild(this, completionList, i, CompletionText);
         MenuDrawObject* rate = ItemChild(this, completionList, i, CompletionRatePane);
@@ -197,11 +199,13 @@ void TopMenu::Setup() {
         std::snprintf(shown, sizeof shown, "%4.2f", static_cast<double>(GetCompletionRate(r.kind)) * 100.0);
         Framework::SetDrawObjectText(text, Label(r.label));
         Framework::SetDrawObjectText(rate, shown);
+        const std::size_t used = std::strlen(rates);
+        std::snprintf(rates + used, sizeof rates - used, "%s%s", used != 0 ? ", " : "", shown);
     }
     counterList = Find(this, CounterList);
     RefreshCounters(true);
-    nn::diag::LogVerbose(0, "kivo: encyclopedia: the top page is set up (completion rows %d, counter 15 %d)", items,
-                         counters[15]);
+    nn::diag::LogVerbose(0, "kivo: encyclopedia: the top page is set up (completion rows %d, counter 15 %d; rates %s)",
+                         items, counters[15], rates);
 }
 
 void TopMenu::SetActive(bool on, int scrollTo, bool takeFocus) {
@@ -389,6 +393,7 @@ void TopMenuAchievement::Refill() {
     const int rows = Modes[mode].rows;
     if (Framework::MenuListTable* table = TableOf(list)) table->SetItemCount(rows);
     if (auto* l = dynamic_cast<MenuListDrawObject*>(list)) l->SetVisibleItemCount(1, static_cast<u32>(rows));
+    char shown[160] = "";
     for (int i = 0; i < rows; ++i) {
         MenuDrawObject* icon = ItemChild(this, list, i, RowIconPane);
         MenuDrawObject* name = ItemChild(this, list, i, RowNamePane);
@@ -417,7 +422,15 @@ void TopMenuAchievement::Refill() {
             SetNumber(total, CollectionTotal(counts));
         else
             Framework::SetDrawObjectText(total, "???");
+        const std::size_t used = std::strlen(shown);
+        std::snprintf(shown + used, sizeof shown - used, "%s%u/", i != 0 ? ", " : "", CollectionObtained(counts));
+        const std::size_t after = std::strlen(shown);
+        if (totalShown)
+            std::snprintf(shown + after, sizeof shown - after, "%u", CollectionTotal(counts));
+        else
+            std::snprintf(shown + after, sizeof shown - after, "???");
     }
+    nn::diag::LogVerbose(0, "kivo: encyclopedia: the achievement overlay's rows in mode %d: %s", mode, shown);
 }
 
 // ---- the front overlay ----

@@ -123,6 +123,8 @@ public:
 
     Framework::MenuWindow* owner = nullptr;
     i32 singleLayer = 0;
+    // Set while the slot-0 shared object draws the picture panel: the pictures leave it alone.
+    u8 sharedDrawsPanel = 0;
     // Slot 0 localized, slot 0 shared, slot 1 localized, slot 1 shared.
     Framework::MenuDrawObject* pictureObjects[4] = {};
     // The picture objects' layout x, which the slot offsets are added to.

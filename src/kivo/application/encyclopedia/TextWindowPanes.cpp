@@ -101,7 +101,7 @@ void TextWindowCommon::ShowPictures() {
         for (int s = 0; s < 2; ++s) {
             Framework::MenuDrawObject* o = pictureObjects[2 * s + layer];
             TextWindowPicture& slot = pictures[s];
-            if (!Usable(o)) continue;
+            if (!Usable(o) || (s == 0 && layer == 1 && sharedDrawsPanel != 0)) continue;
             const bool requested = layer == 0 ? slot.localizedRequested != 0 : slot.sharedRequested != 0;
             MenuDynamicTexture& holder = layer == 0 ? slot.localized : slot.shared;
             Ov::Graphics::Texture* texture = holder.BackEndTexture();

@@ -11,7 +11,6 @@
 #include "kivo/application/battlemenu/BattleHudWindows.h"
 #include "kivo/application/battlemenu/CameraControlMenu.h"
 #include "kivo/application/army/ArmySample.h"
-#include "kivo/application/encyclopedia/PicturePanelSample.h"
 #include "kivo/application/menu/DirectTextSample.h"
 #include "kivo/application/menu/KeyboardSample.h"
 #include "kivo/application/menu/LayoutHelpersSample.h"
@@ -85,7 +84,6 @@ enum class Sample {
     DirectText,
     ListHelpers,
     Keyboard,
-    PicturePanel,
     Organize,
     OrganizeEntry,
     ResultItems,
@@ -158,7 +156,6 @@ Sample SampleOf(const std::string& name) {
     if (name == "direct-text") return Sample::DirectText;
     if (name == "list-helpers") return Sample::ListHelpers;
     if (name == "keyboard") return Sample::Keyboard;
-    if (name == "picture-panel") return Sample::PicturePanel;
     if (name == "organize") return Sample::Organize;
     if (name == "organize-entry") return Sample::OrganizeEntry;
     if (name == "result-items") return Sample::ResultItems;
@@ -880,15 +877,11 @@ void StepMenuSampleDriver() {
                 "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                 "message-comment, command, confirm, save, load, parts-window, window, context, "
                 "worldmap-area, panes, camera, element, banner, army, system-message, direct-text, "
-                "list-helpers, keyboard, picture-panel, organize, organize-entry, result-items, sortie-calls, status-pages)",
+                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, status-pages)",
                 name.c_str());
     }
     ++g_frame;
     if (g_sample == Sample::None || Framework::GetMenuRootWindow(0) == nullptr) return;
-    if (g_sample == Sample::PicturePanel) {
-        HadrelReport::StepPicturePanelSample();
-        return;
-    }
     if (g_sample == Sample::SortieCalls) {
         // Over the battle once its units stand on the map, as the camera sample.
         Battle* battle = GetCurrentBattle();
@@ -969,7 +962,6 @@ void StepMenuSampleDriver() {
 }
 
 void EndMenuSampleDriver() {
-    if (g_sample == Sample::PicturePanel) HadrelReport::EndPicturePanelSample();
     EndDirectTextSample();
     EndKeyboardSample();
     EndLayoutHelpersSample();

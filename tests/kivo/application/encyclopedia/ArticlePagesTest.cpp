@@ -16,6 +16,7 @@
 #include "kivo/application/encyclopedia/SharedDataParse.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/texture/TextureTestSupport.h"
+#include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuListTable.h"
 #include "ks/memory/MemoryArea.h"
 #include "ks/memory/MemorySys.h"
@@ -159,6 +160,27 @@ TEST_F(ArticlePagesTest, ThePictureModeOffersTheZoomOnlyWhenThePanelIsReadyAndBa
     page->zoom = 0.0f;
     Command(39);
     EXPECT_EQ(page->leaving, 1);
+}
+
+// In the panel mode the slot-0 shared object draws the picture panel; slot 0 has no picture of
+// its own then, which must not hide the panel's object.
+TEST_F(ArticlePagesTest, AnEmptyPictureSlotHidesItsObjectUnlessThePanelDrawsThere) {
+    Kivo::Framework::MenuImageDrawObject panel;
+    page->SetKind(8, 1, -1);
+    page->SetPictureMode(2);
+    page->SetEntry(3, false);
+    page->pictureObjects[1] = &panel;
+    panel.SetVisible(true, false);
+    page->ShowPictures();
+    EXPECT_TRUE(panel.IsVisible());
+    page->SetKind(2, 1, -1);
+    page->SetPictureMode(1);
+    page->pictures[0].Set(0);
+    page->pictureObjects[1] = &panel;
+    panel.SetVisible(true, false);
+    page->ShowPictures();
+    EXPECT_FALSE(panel.IsVisible());
+    page->pictureObjects[1] = nullptr;
 }
 
 TEST(ArticleSlides, TheNewPictureComesInFromTheRightAndTheOldLeavesToTheLeft) {
