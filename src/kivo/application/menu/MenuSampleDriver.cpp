@@ -696,6 +696,11 @@ void StepContextMenu() {
     g_loggedCursor = cursor;
     nn::diag::LogVerbose(0, "kivo: menu sample: frame %d %s cursor on row %d", g_frame,
                          m == g_contextSub ? "sub-menu" : "context menu", cursor % 100);
+    const int row = cursor % 100;
+    if (row >= 0 && static_cast<size_t>(row) < m->items.size())
+        nn::diag::LogVerbose(0, "kivo: menu sample: the pointer is %s the button of item %d", 
+                             m->IsPointerOnItem(static_cast<i16>(m->items[row].value)) ? "on" : "off",
+                             m->items[row].value);
 }
 
 // The save/load window: opened as the title's load would open it (the save window as a game
