@@ -493,7 +493,7 @@ bool BuildDrawObjectsFromParts(MenuWindowWrap* window, const PartsData* parts, i
 
 // The window's draw objects from a layout's pane tree: one per pane in pre-order, the root
 // first, each of the kind of its pane type. False without memory.
-bool BuildDrawObjectsFromPanes(MenuWindowWrap* window, ks::lyt::PaneBase* root);
+bool BuildDrawObjectsFromPanes(MenuWindowWrap* window, ks::lyt::PaneBase* root, const char* packageName = "none");
 
 // The object whose pane has that name hash; the dummy when none (or no list).
 MenuDrawObject* FindDrawObjectByPaneHash(const MenuDrawObjectList* list, u32 hash);
