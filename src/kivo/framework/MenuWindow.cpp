@@ -3,6 +3,9 @@
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/graphics/ScreenFade.h"
+#include "ks/lyt/Instance.h"
+#include "ks/lyt/Pane.h"
+#include "ks/memory/Allocation.h"
 #include "ov/memory/Memory.h"
 
 #include <cmath>
@@ -424,15 +427,25 @@ void MenuWindow::Delete(MenuWindow* window) {
     // Every layer's records let go of it, not only the current layer's, so that no later pop
     // reaches it.
     ForgetMenuWindow(window);
-    window->~MenuWindow();
-    Ov::Memory::Free(window);
+    delete window;
 }
 
-void MenuWindow::ReopenOnLayer0(MenuWindow* window, const MenuWindowArg* param) {
+void MenuWindow::operator delete(void* p) {
+    ks::memory::free(p);
+}
+
+bool MenuWindow::ReopenOnLayer0(MenuWindow* window, const MenuWindowArg* param) {
     Hide(window, false);
     if (window->parent != nullptr) RemoveChild(window->parent, window);
     window->stateFlags &= ~MenuWindowState::Parked;
     OpenWithParam(GetMenuRootWindow(0)->root, window, param);
+    const bool opened = window->transition.state == MenuWindowAnim::Opened;
+    RefreshActiveState();
+    // A layout that runs takes its current state again (what its panes show for it).
+    if (ks::lyt::Instance* instance = window->GetLayoutInstance())
+        if ((instance->flags & (ks::lyt::Instance::FlagUpdateSuspended | ks::lyt::Instance::FlagStopped)) == 0)
+            if (ks::lyt::RootPane* root = instance->getRootPane()) root->setState(root->getState());
+    return opened;
 }
 
 void MenuWindow::ReopenOnLayer1(MenuWindow* window) {

@@ -1,5 +1,6 @@
 // Window-level operations on a window's layout: activity and the layout's animations.
 #include <cstring>
+#include <functional>
 
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuWindow.h"
@@ -46,6 +47,21 @@ void StartAnimInWindowTree(MenuWindow* window, const char* name) {
     window->StartLayoutAnim(name, true);
     for (MenuWindow* c = window->firstChild; c != nullptr; c = c->nextSibling)
         StartAnimInWindowTree(c, name);
+}
+
+void MenuWindow::RestartAnimTree(const char* name, f32 rate) {
+    if (name == nullptr) return;
+    if (ks::lyt::PaneBase* root = LayoutRoot(this)) {
+        const auto restart = [&](ks::lyt::PaneBase& pane) {
+            if (ks::lyt::findPaneAnimByName(pane, name) != nullptr)
+                ks::lyt::startPaneAnimOnPane(pane.animState, name, -1, 0.0f, rate);
+            return false;
+        };
+        restart(*root);
+        root->traverse(std::function<bool(ks::lyt::PaneBase&)>(restart));
+    }
+    for (MenuWindow* c = firstChild; c != nullptr; c = c->nextSibling)
+        c->RestartAnimTree(name, rate);
 }
 
 void SetAnimFrameInWindowTree(MenuWindow* window, const char* name, f32 frame) {
