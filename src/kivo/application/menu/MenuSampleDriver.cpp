@@ -55,6 +55,7 @@
 #include "kivo/framework/MenuLoadGroup.h"
 #include "kivo/framework/TextPaneInitializer.h"
 #include "kivo/framework/MenuResourceManager.h"
+#include "kivo/framework/MenuScrollBarType2.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -89,6 +90,7 @@ enum class Sample {
     OrganizeEntry,
     ResultItems,
     SortieCalls,
+    ScrollBar,
 };
 
 std::string g_sampleName;
@@ -146,6 +148,7 @@ Sample SampleOf(const std::string& name) {
     if (name == "parts-window") return Sample::PartsWindow;
     if (name == "window") return Sample::Window;
     if (name == "context") return Sample::ContextMenu;
+    if (name == "scroll-bar") return Sample::ScrollBar;
     if (name == "worldmap-area") return Sample::WorldmapArea;
     if (name == "panes") return Sample::Panes;
     if (name == "camera") return Sample::Camera;
@@ -703,6 +706,62 @@ void StepContextMenu() {
                              m->items[row].value);
 }
 
+// The fading scroll bar beside a context menu that shows two of its four rows: the bar fades in
+// (the content is longer than the view) and its thumb follows the list's scroll.
+Framework::MenuScrollBarType2* g_scrollBar = nullptr;
+bool g_scrollBarFaded = false;
+i32 g_scrollBarRow = -1;
+constexpr int ScrollBarVariant = 15; // of the common windows, layout 1
+constexpr u16 ScrollBarRows = 2;
+
+void OpenScrollBarSample() {
+    static const char* const labels[4] = {"Attack", "Defend", "Items", "Wait"};
+    FillContextRows(g_contextRows, labels, 4, 1);
+    Framework::MenuContextMenu* m = Framework::CreateContextMenuWindow(0, nullptr);
+    if (m == nullptr) return;
+    m->maxRows = ScrollBarRows;
+    m->onClosed = [] {
+        if (g_context != nullptr) Framework::RemoveModalWindow(Framework::g_menuSystem.modal, g_context);
+        g_context = nullptr;
+    };
+    Framework::PushModalWindow(Framework::g_menuSystem.modal, m);
+    g_context = m;
+    m->Popup(g_contextRows, 4, 60, 60);
+    Framework::MenuScrollBarType2* bar = Framework::CreateScrollBar(nullptr, 0);
+    if (bar == nullptr || m->list == nullptr) return;
+    if (!bar->AttachLayout(1, ScrollBarVariant))
+        nn::diag::LogVerbose(0, "kivo: menu sample: the scroll bar's layout lacks a part");
+    const i32 pitch = m->list->itemHeight;
+    bar->viewSize = ScrollBarRows * pitch;
+    bar->contentSize = static_cast<i32>(m->items.size()) * pitch;
+    bar->SetTrackLength(static_cast<int>(m->list->listWindow->height));
+    bar->ResetFade();
+    Framework::MenuWindow::Open(Framework::GetMenuRootWindow(0)->root, bar, nullptr);
+    g_scrollBar = bar;
+    nn::diag::LogVerbose(0, "kivo: menu sample: scroll bar beside %zu rows showing %u: view %d of %d, track %d",
+                         m->items.size(), ScrollBarRows, bar->viewSize, bar->contentSize, bar->trackLength);
+}
+
+void StepScrollBarSample() {
+    Framework::MenuScrollBarType2* bar = g_scrollBar;
+    Framework::MenuContextMenu* m = g_context;
+    if (bar == nullptr || m == nullptr || m->list == nullptr) return;
+    // Beside the menu's frame, at its list's top.
+    const Framework::MenuDrawObject::Rect frame = m->frameObject != nullptr ? m->frameObject->GetPaneRect(false)
+                                                                            : Framework::MenuDrawObject::Rect{};
+    Framework::MenuWindow::SetScreenPosition(bar, static_cast<int>(m->x + frame.w + 8), static_cast<int>(m->y));
+    if (m->list->scrollRow != g_scrollBarRow) {
+        g_scrollBarRow = m->list->scrollRow;
+        bar->SetScrollPosition(g_scrollBarRow * m->list->itemHeight);
+        nn::diag::LogVerbose(0, "kivo: menu sample: frame %d scroll bar at row %d, alpha %d", g_frame, g_scrollBarRow,
+                             bar->alpha);
+    }
+    if (bar->alpha == 255 && !g_scrollBarFaded) {
+        g_scrollBarFaded = true;
+        nn::diag::LogVerbose(0, "kivo: menu sample: frame %d the scroll bar has faded in", g_frame);
+    }
+}
+
 // The save/load window: opened as the title's load would open it (the save window as a game
 // menu would); its rows, dialogs and outcome are logged.
 int g_loggedAnswer = -1;
@@ -930,6 +989,7 @@ void StepMenuSampleDriver() {
         if (g_sample == Sample::Save || g_sample == Sample::Load) OpenSaveLoad(g_sample == Sample::Save);
         if (g_sample == Sample::PartsWindow || g_sample == Sample::Window) OpenPartsWindow();
         if (g_sample == Sample::ContextMenu) OpenContextMenu();
+        if (g_sample == Sample::ScrollBar) OpenScrollBarSample();
         if (g_sample == Sample::Panes) OpenPanesWindow();
         if (g_sample == Sample::Army) RunArmySample();
         if (g_sample == Sample::SystemMessage) OpenSampleSystemMessage();
@@ -948,6 +1008,7 @@ void StepMenuSampleDriver() {
     if (g_sample == Sample::PartsWindow) StepPartsWindow();
     if (g_sample == Sample::Window) StepTransitionWindow();
     if (g_sample == Sample::ContextMenu) StepContextMenu();
+    if (g_sample == Sample::ScrollBar) StepScrollBarSample();
     if (g_sample == Sample::WorldmapArea && g_worldmapObjectManager != nullptr && !g_worldmapSampleFailed)
         g_worldmapSampleFailed = !StepWorldmapAreaSample(*g_worldmapObjectManager);
     if (g_sample == Sample::Panes) StepPanesWindow();
@@ -976,6 +1037,7 @@ void EndMenuSampleDriver() {
     g_comment = nullptr;
     if (g_messageWindowSound.playSe == LoggedMessageSe) g_messageWindowSound.playSe = g_messagePlaySe;
     g_command = g_subMenu = nullptr;
+    g_scrollBar = nullptr;
     if (g_panesWindow != nullptr && !g_panesWindow->destroyed)
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, g_panesWindow);
     g_panesWindow = nullptr;
