@@ -90,6 +90,7 @@ const char* HostUsage() {
            "                     confirm, save, load, parts-window, window (a fading parts\n"
            "                     window), context (a context menu and its sub-menu),\n"
            "                     scroll-bar (a fading scroll bar beside a context menu),\n"
+           "                     notice (three notices for the resident notice window),\n"
            "                     or panes (a slider, a gauge and a numeric pane); army\n"
            "                     fills and logs the sample army; worldmap-area an area of\n"
            "                     the world map; camera opens the battle camera menu once\n"

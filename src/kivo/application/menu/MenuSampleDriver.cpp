@@ -32,6 +32,8 @@
 #include "kivo/application/result/ResultItemsSample.h"
 #include "kivo/application/result/SortieCallsSample.h"
 #include "kivo/application/data/GameVariable.h"
+#include "kivo/application/data/ProgressNotices.h"
+#include "kivo/application/save/GameImage.h"
 #include "kivo/application/menu/SystemMessage.h"
 #include "kivo/application/save/SaveImages.h"
 #include "kivo/application/text/TextLanguage.h"
@@ -91,6 +93,7 @@ enum class Sample {
     ResultItems,
     SortieCalls,
     ScrollBar,
+    Notice,
 };
 
 std::string g_sampleName;
@@ -149,6 +152,7 @@ Sample SampleOf(const std::string& name) {
     if (name == "window") return Sample::Window;
     if (name == "context") return Sample::ContextMenu;
     if (name == "scroll-bar") return Sample::ScrollBar;
+    if (name == "notice") return Sample::Notice;
     if (name == "worldmap-area") return Sample::WorldmapArea;
     if (name == "panes") return Sample::Panes;
     if (name == "camera") return Sample::Camera;
@@ -762,6 +766,16 @@ void StepScrollBarSample() {
     }
 }
 
+// Three notices queued at once (an item, a new thing and a warning) for the resident notice
+// window to take over the title.
+void QueueSampleNotices() {
+    GAME_PROGRESS_RECORD& record = GetProgressRecord();
+    int queued = 0;
+    for (u32 kind : {0u, 1u, 3u})
+        queued += AddNotice(record, kind, 1, 3) ? 1 : 0;
+    nn::diag::LogVerbose(0, "kivo: menu sample: %d notices queued at frame %d (kinds 0, 1 and 3)", queued, g_frame);
+}
+
 // The save/load window: opened as the title's load would open it (the save window as a game
 // menu would); its rows, dialogs and outcome are logged.
 int g_loggedAnswer = -1;
@@ -990,6 +1004,7 @@ void StepMenuSampleDriver() {
         if (g_sample == Sample::PartsWindow || g_sample == Sample::Window) OpenPartsWindow();
         if (g_sample == Sample::ContextMenu) OpenContextMenu();
         if (g_sample == Sample::ScrollBar) OpenScrollBarSample();
+        if (g_sample == Sample::Notice) QueueSampleNotices();
         if (g_sample == Sample::Panes) OpenPanesWindow();
         if (g_sample == Sample::Army) RunArmySample();
         if (g_sample == Sample::SystemMessage) OpenSampleSystemMessage();
