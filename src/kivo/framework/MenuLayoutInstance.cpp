@@ -53,11 +53,13 @@ bool MenuObject::BuildDrawObjects(ks::lyt::Instance* instance, i32 layoutId, Men
     const bool complete = BuildDrawObjectsFromPanes(window, root, package);
     MenuDrawObjectList* list = window->drawObjects;
     if (list == nullptr || list->root != root) return false;
-    // The root's input follows its input-off byte, and its first child's with it.
-    const ks::lyt::PaneParamData& d = root->getParam()->getData();
-    const bool inputOn = d.hidden == 0;
-    ks::lyt::SetPaneInputEnable(*root, inputOn);
-    if (ks::lyt::PaneBase* first = root->getFirstChild()) ks::lyt::SetPaneInputEnable(*first, inputOn);
+    // A root built with its input off keeps its first child's off too. The input switch is the
+    // panes' hidden byte here, so a root with input on leaves its children as the layout has
+    // them: switching a hidden first child on would show it.
+    if (root->getParam()->getData().hidden != 0) {
+        ks::lyt::SetPaneInputEnable(*root, false);
+        if (ks::lyt::PaneBase* first = root->getFirstChild()) ks::lyt::SetPaneInputEnable(*first, false);
+    }
     list->layoutId = layoutId;
     return complete;
 }
