@@ -14,8 +14,8 @@ bool ContextItemPaneVisitor::visit(ks::lyt::PaneBase& pane) {
     // A list item's panes are copies: their layout name stays as the template's hash.
     const u32 names[2] = {param->templateHashId, param->hashId};
     for (u32 hash : names) {
-        const int slot = hash == ContextMenuPane::RowBackground ? 0
-                         : hash == ContextMenuPane::RowButton   ? 1
+        const int slot = hash == ContextMenuPane::RowBackground  ? 0
+                         : hash == ContextMenuPane::RowButton    ? 1
                          : hash == ContextMenuPane::RowHighlight ? 2
                                                                  : -1;
         if (slot >= 0) {

@@ -87,8 +87,8 @@ void MenuScrollBarType2::SetScrollPosition(int pos) {
         thumbTop->SetPosition(topX, topY);
     }
     const f32 middleY = topY + static_cast<f32>(Height(thumbTop));
-    const i32 middleHeight = thumb - (Height(thumbTop) + Height(thumbBottom)) +
-                             (trackLength * trackLength / d != 0 ? 1 : 0);
+    const i32 middleHeight =
+        thumb - (Height(thumbTop) + Height(thumbBottom)) + (trackLength * trackLength / d != 0 ? 1 : 0);
     thumbMiddle->SetPosition(static_cast<f32>(thumbMiddle->GetPositionX()), middleY);
     thumbMiddle->SetHeight(static_cast<f32>(middleHeight));
     thumbBottom->SetPosition(static_cast<f32>(thumbBottom->GetPositionX()), middleY + static_cast<f32>(middleHeight));
@@ -106,9 +106,14 @@ void MenuScrollBarType2::StepFade() {
 
 u64 MenuScrollBarType2::Procedure(const WindowMsg& msg) {
     switch (msg.id) {
-    case WindowMsgId::Create: flags &= ~MenuWindowFlags::CursorOwned; break;
-    case WindowMsgId::Update: StepFade(); break;
-    default: break;
+    case WindowMsgId::Create:
+        flags &= ~MenuWindowFlags::CursorOwned;
+        break;
+    case WindowMsgId::Update:
+        StepFade();
+        break;
+    default:
+        break;
     }
     return 0;
 }

@@ -38,8 +38,8 @@ protected:
         tree = ks::lyt::RootPane::create({root, pool.get(), 0});
         tree->initializePostConstruction();
         ASSERT_TRUE(BuildDrawObjectsFromPanes(bar, tree));
-        MenuDrawObject** parts[6] = {&bar->trackTop,  &bar->trackMiddle, &bar->trackBottom,
-                                     &bar->thumbTop,  &bar->thumbMiddle, &bar->thumbBottom};
+        MenuDrawObject** parts[6] = {&bar->trackTop, &bar->trackMiddle, &bar->trackBottom,
+                                     &bar->thumbTop, &bar->thumbMiddle, &bar->thumbBottom};
         for (int i = 0; i < 6; ++i) {
             *parts[i] = bar->drawObjects->objects[i + 1];
             ASSERT_STREQ((*parts[i])->pane->getParam()->getData().name, MenuScrollBarType2::PartNames[i]);
