@@ -199,6 +199,7 @@ bool MenuWindow::Open(MenuWindow* root, MenuWindow* window, const MenuWindowArg*
         AddChild(root, window);
     }
     window->flags |= UpdateEachFrame;
+    window->startAutoAnim();
     return StartTransition(window, param, true);
 }
 
@@ -212,6 +213,7 @@ void MenuWindow::OpenWithParam(MenuWindow* root, MenuWindow* window, const MenuW
         AddChild(root, window);
     }
     window->flags |= UpdateEachFrame;
+    window->startAutoAnim();
     MenuWindowAnim& t = window->transition;
     // Opened at once: the layout shows the open animation's last frame.
     const f32 length = window->GetLayoutAnimLength(t.openName.c_str());

@@ -223,6 +223,9 @@ public:
     // The named animation of the layout's tree set to `frame`.
     void SetLayoutAnimFrame(const char* name, f32 frame);
     void StopLayoutAnim(const char* name, bool tree);
+    // The layout's automatic animations (those marked to play by themselves) started from their
+    // beginning on every pane: what a window does as it opens.
+    void startAutoAnim();
     // The named animation started again at `rate` on every pane of this window's layout that has
     // it, then on the child windows' layouts, depth first.
     void RestartAnimTree(const char* name, f32 rate);

@@ -8,6 +8,7 @@
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneAnim.h"
 #include "ks/lyt/PaneParam.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Framework {
 
@@ -47,6 +48,26 @@ void StartAnimInWindowTree(MenuWindow* window, const char* name) {
     window->StartLayoutAnim(name, true);
     for (MenuWindow* c = window->firstChild; c != nullptr; c = c->nextSibling)
         StartAnimInWindowTree(c, name);
+}
+
+void MenuWindow::startAutoAnim() {
+    ks::lyt::PaneBase* root = LayoutRoot(this);
+    if (root == nullptr) return;
+    int started = 0;
+    const auto start = [&started](ks::lyt::PaneBase& pane) {
+        if (pane.getParam() == nullptr) return false;
+        for (const ks::lyt::PaneAnimation* a = pane.getParam()->getFirstAnimation(); a != nullptr; a = a->next)
+            if (a->autoPlay == 1) {
+                ks::lyt::startPaneAnimOnPane(pane.animState, a->getName(), -1, 0.0f, 1.0f);
+                ++started;
+            }
+        return false; // every pane
+    };
+    start(*root);
+    root->traverse(std::function<bool(ks::lyt::PaneBase&)>(start));
+    if (started != 0)
+        nn::diag::LogVerbose(1, "menu: a window of layout %d opens with %d automatic animations",
+                             drawObjects != nullptr ? drawObjects->layoutId : -1, started);
 }
 
 void MenuWindow::RestartAnimTree(const char* name, f32 rate) {

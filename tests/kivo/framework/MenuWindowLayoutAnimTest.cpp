@@ -152,4 +152,20 @@ TEST_F(MenuWindowLayoutAnimTest, RestartAnimTreeStartsTheNameAgainAtTheRateOverT
     EXPECT_EQ(child->drawObjects->root->getFirstChild()->animState.getCount(), 1u) << "restarted, not added";
 }
 
+TEST_F(MenuWindowLayoutAnimTest, OpeningStartsTheLayoutsAutomaticAnimationsFromTheirStart) {
+    LoggingWindow* w = Make({{"Idle", 30}, {"Glow", 8}});
+    ks::lyt::PaneBase* group = w->drawObjects->root->getFirstChild();
+    ks::lyt::PaneAnimation* idle = group->getParam()->getAnimations();
+    ASSERT_NE(idle, nullptr);
+    idle->autoPlay = 1;
+    w->startAutoAnim();
+    ASSERT_EQ(group->animState.getCount(), 1u) << "only the automatic one";
+    group->animState.getEntry(0)->elapsed = 12.0f;
+    ASSERT_TRUE(MenuWindow::Open(GetMenuRootWindow(0)->root, w, nullptr));
+    ASSERT_EQ(group->animState.getCount(), 1u);
+    EXPECT_EQ(group->animState.getEntry(0)->elapsed, 0.0f) << "the open starts it again";
+    EXPECT_TRUE(w->HasAnim("Idle", true));
+    EXPECT_FALSE(w->HasAnim("Glow", true));
+}
+
 } // namespace
