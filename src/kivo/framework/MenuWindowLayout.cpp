@@ -160,15 +160,29 @@ void MenuUtil::UpdateActiveState(MenuWindow& window, MenuWindow* focus) {
     if (root == nullptr) return;
     const bool focused = &window == focus;
     const u8 highlight = focus == nullptr || focused || !OnModalStack(focus) ? 1 : 0;
-    root->traverse([&](ks::lyt::PaneBase& pane) {
-        const u32 type = pane.getType();
-        if (type == static_cast<u32>(ks::lyt::PaneType::Window) && PaneHasTag(&pane, 4000)) {
-            if (auto* w = dynamic_cast<ks::lyt::WindowPane*>(&pane)) SwapFrameImage(*w, focused);
-        } else if (type == static_cast<u32>(ks::lyt::PaneType::Button) && PaneHasTag(&pane, 1001)) {
-            if (auto* b = dynamic_cast<ks::lyt::ButtonPane*>(&pane)) b->padHighlight = highlight;
+    // The tagged window panes and pad buttons of the layout; a list's items look after
+    // themselves, so the walk does not enter lists.
+    struct Collect final : ks::lyt::PaneBase::PaneTraverser {
+        std::vector<ks::lyt::WindowPane*> frames;
+        std::vector<ks::lyt::ButtonPane*> buttons;
+        bool visit(ks::lyt::PaneBase& pane) override {
+            const u32 type = pane.getType();
+            if (type == static_cast<u32>(ks::lyt::PaneType::Window) && PaneHasTag(&pane, 4000)) {
+                if (auto* w = dynamic_cast<ks::lyt::WindowPane*>(&pane)) frames.push_back(w);
+            } else if (type == static_cast<u32>(ks::lyt::PaneType::Button) && PaneHasTag(&pane, 1001)) {
+                if (auto* b = dynamic_cast<ks::lyt::ButtonPane*>(&pane)) buttons.push_back(b);
+            }
+            return false;
         }
-        return false;
-    });
+        bool canEnter(ks::lyt::PaneBase& pane) override {
+            return pane.getType() != static_cast<u32>(ks::lyt::PaneType::List);
+        }
+    } collect;
+    root->traverse(collect);
+    for (ks::lyt::WindowPane* w : collect.frames)
+        SwapFrameImage(*w, focused);
+    for (ks::lyt::ButtonPane* b : collect.buttons)
+        b->padHighlight = highlight;
 }
 
 void RefreshActiveState() {
