@@ -152,6 +152,9 @@ public:
     // Fades the alpha from `from` to `to` (0-1) over `frames` after `delay` frames; with
     // `hideAtEnd` a fade to 0 hides the object.
     void StartFade(f32 from, f32 to, f32 delay, f32 frames, u32 curve, bool hideAtEnd);
+    // The pane's alpha fades to `to` over `frames` frames, from `from` (setFrom) or from where it
+    // stands; 0 or fewer frames set it at once. Nothing without a pane.
+    void StartFade(int frames, bool setFrom, u32 easeType, bool hideAtEnd, f32 from, f32 to);
 
     ks::lyt::PaneBase* pane = nullptr;
     MenuWindowWrap* owner = nullptr;
