@@ -56,4 +56,16 @@ void LerpKey(AnimPoint& out, const AnimKey& k0, const AnimKey& k1, u32 t) {
     out.z = static_cast<i16>(k0.z + (((static_cast<i32>(k1.z) - static_cast<i32>(k0.z)) * s) >> 8));
 }
 
+void SetCameraViewMode(CameraViewMode& view, int mode) {
+    view.mode = static_cast<u8>(mode);
+    view.keep = mode != 6 && mode != 7 && (mode != 0 || view.keep != 0) ? 1 : 0;
+}
+
+void SetLayoutRangePair(LayoutRangeRecord& record, const i32 first[2], const i32 second[2]) {
+    record.values[0] = first[0];
+    record.values[1] = first[1];
+    record.values[2] = second[0];
+    record.values[3] = second[1];
+}
+
 } // namespace Kivo::Framework

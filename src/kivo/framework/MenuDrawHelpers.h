@@ -31,4 +31,19 @@ struct AnimPoint {
 // t in 1/256 steps (0-256); the frame and ease kind are not interpolated.
 void LerpKey(AnimPoint& out, const AnimKey& k0, const AnimKey& k1, u32 t);
 
+// The active camera record's view as the battle reads it: the mode byte and the keep flag.
+struct CameraViewMode {
+    u8 mode = 0;
+    u8 keep = 0;
+};
+// Stores the mode; the view stays kept unless the mode is 6 or 7, and a mode of 0 keeps it only
+// when it was kept already.
+void SetCameraViewMode(CameraViewMode& view, int mode);
+
+// Two coordinate pairs of a window layout's render record, stored as four 32-bit values.
+struct LayoutRangeRecord {
+    i32 values[4] = {};
+};
+void SetLayoutRangePair(LayoutRangeRecord& record, const i32 first[2], const i32 second[2]);
+
 } // namespace Kivo::Framework

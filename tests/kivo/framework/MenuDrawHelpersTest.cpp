@@ -40,6 +40,20 @@ TEST(MenuDrawHelpersTest, LerpKeyStepsIn256thsAndKeepsZUnsigned) {
     EXPECT_EQ(p.z, 250);
 }
 
+TEST(MenuDrawHelpersTest, TheCameraViewIsKeptUnlessItsModeIsSixOrSeven) {
+    struct Case {
+        u8 keptBefore;
+        int mode;
+        u8 kept;
+    } cases[] = {{0, 3, 1}, {1, 6, 0}, {1, 7, 0}, {0, 0, 0}, {1, 0, 1}, {0, 8, 1}};
+    for (const Case& c : cases) {
+        CameraViewMode view{5, c.keptBefore};
+        SetCameraViewMode(view, c.mode);
+        EXPECT_EQ(view.mode, c.mode);
+        EXPECT_EQ(view.keep, c.kept) << int(c.keptBefore) << " " << c.mode;
+    }
+}
+
 TEST(MenuDrawHelpersTest, SpeedAndLoopReachTheChildrenOfAPaneWithoutTheName) {
     kivo::test::RegisteredPool pool{4u << 20, "helpers"};
     ks::lyt::RootParam* root = ks::lyt::RootParam::create(pool.get());
