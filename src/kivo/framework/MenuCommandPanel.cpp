@@ -1,5 +1,7 @@
 #include "kivo/framework/MenuCommandPanel.h"
 
+#include <tuple>
+
 #include "kivo/application/battlemenu/BattleConfirm.h"
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuInputState.h"
@@ -104,8 +106,13 @@ void MenuCommandPanel::CancelChain() {
 }
 
 void MenuCommandPanel::GetPanelPosition(f32& outX, f32& outY) {
-    outX = posX;
-    outY = posY;
+    std::tie(outX, outY) = GetPosition();
+}
+
+bool MenuCommandPanel::NotifyDecide(const ContextMenuInfo& entry) {
+    if (decideCallback) decideCallback(entry);
+    if (finishOnDecide != 0) Close(false);
+    return openState == Closing;
 }
 
 void MenuCommandPanel::LoadPanelLayout() {

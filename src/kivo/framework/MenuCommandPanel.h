@@ -3,6 +3,8 @@
 // state walk, a current cursor (group, index), a stored position and a parent/sub chain. The
 // layout "mn_command_panel" gives the columns, the backdrop, the main list and the bounds; a
 // derived panel draws its buttons (CreateButtons) and answers decisions and cancels.
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "common/Types.h"
@@ -54,7 +56,7 @@ public:
     virtual void FadeOutClose() { Close(false); }                  // 7
     virtual bool CloseNow();                                       // 8
     virtual void Reset() {}                                        // 9
-    virtual bool OnDecide(const ContextMenuInfo&) { return true; } // 10
+    virtual bool OnDecide(const ContextMenuInfo& entry) { return NotifyDecide(entry); } // 10
     virtual bool OnCancel() { return true; }                       // 11
     virtual void PlayCloseEffect();                                // 12
     virtual void OnDisabledDecide() {}                             // 13
@@ -64,6 +66,11 @@ public:
     virtual void CancelBySystem();                                 // 17
     virtual void CancelChain();                                    // 18
     virtual void GetPanelPosition(f32& outX, f32& outY);           // 19
+
+    // The base panel's answer to a decided entry: the decide callback, then the finish when
+    // finish-on-decide is set; whether the panel is now closing.
+    bool NotifyDecide(const ContextMenuInfo& entry);
+    std::pair<f32, f32> GetPosition() const { return {posX, posY}; }
 
     // The buttons of the groups: drawn by the derived panel.
     virtual void CreateButtons() {}
@@ -118,6 +125,8 @@ public:
     MenuDrawObject* mainList = nullptr;
     MenuDrawObject* boundsObject = nullptr;
     u32 storedHashes[3] = {};
+    std::function<void(const ContextMenuInfo&)> decideCallback;
+    u8 finishOnDecide = 0;
     struct ColumnObjects {
         MenuDrawObject* frame = nullptr;
         MenuDrawObject* list = nullptr;

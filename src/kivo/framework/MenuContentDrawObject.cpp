@@ -412,7 +412,7 @@ void MenuTextDrawObject::Draw(Ov::Graphics::CommandContext& context, MenuDrawSta
     state.color = color;
     state.color2 = ModulateColor(color, state.alpha, state.brightness);
     context.SetColor(state.color2);
-    DrawMenuText(context, state, text, std::trunc(x), y);
+    DrawRecordText(context, state, std::trunc(x), y, text, 0);
 }
 
 // Gauges.

@@ -137,6 +137,9 @@ public:
     bool IsTop() const { return TopWindow() == this; }
     // The button guide's test: true without pointer input.
     bool IsUnderPointer() const;
+    // Whether the pointer is on the button of the row of item `id` (edges inside); true for an
+    // id no row has or a row without a button (MenuContextMenuItems.cpp).
+    bool IsPointerOnItem(i16 id) const;
 
     MenuListTable* list = nullptr;
     MenuDrawObject* listObject = nullptr;

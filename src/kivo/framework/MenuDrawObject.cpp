@@ -540,7 +540,7 @@ bool BuildDrawObjectsFromParts(MenuWindowWrap* window, const PartsData* parts, i
     return true;
 }
 
-bool BuildDrawObjectsFromPanes(MenuWindowWrap* window, ks::lyt::PaneBase* root) {
+bool BuildDrawObjectsFromPanes(MenuWindowWrap* window, ks::lyt::PaneBase* root, const char* packageName) {
     if (window == nullptr || root == nullptr) return false;
     if (window->drawObjects == nullptr) {
         void* block = Ov::Memory::Allocate(sizeof(MenuDrawObjectList), 8, Ov::Memory::MS_MENU, SourceFile, 0);
@@ -582,6 +582,8 @@ bool BuildDrawObjectsFromPanes(MenuWindowWrap* window, ks::lyt::PaneBase* root) 
             return true; // out of memory: the objects so far stay
         }
         o->pane = &pane;
+        // Before Attach: a list finds its list parameters by the package.
+        o->packageName = packageName != nullptr ? packageName : "none";
         o->Bind(&list, nullptr);
         o->PlaceInTree(depth, stack);
         for (ks::lyt::PaneBase* p = pane.getParent(); p != nullptr; p = p->getParent())

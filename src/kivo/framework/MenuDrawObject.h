@@ -152,6 +152,9 @@ public:
     // Fades the alpha from `from` to `to` (0-1) over `frames` after `delay` frames; with
     // `hideAtEnd` a fade to 0 hides the object.
     void StartFade(f32 from, f32 to, f32 delay, f32 frames, u32 curve, bool hideAtEnd);
+    // The pane's alpha fades to `to` over `frames` frames, from `from` (setFrom) or from where it
+    // stands; 0 or fewer frames set it at once. Nothing without a pane.
+    void StartFade(int frames, bool setFrom, u32 easeType, bool hideAtEnd, f32 from, f32 to);
 
     ks::lyt::PaneBase* pane = nullptr;
     MenuWindowWrap* owner = nullptr;
@@ -497,7 +500,7 @@ bool BuildDrawObjectsFromParts(MenuWindowWrap* window, const PartsData* parts, i
 
 // The window's draw objects from a layout's pane tree: one per pane in pre-order, the root
 // first, each of the kind of its pane type. False without memory.
-bool BuildDrawObjectsFromPanes(MenuWindowWrap* window, ks::lyt::PaneBase* root);
+bool BuildDrawObjectsFromPanes(MenuWindowWrap* window, ks::lyt::PaneBase* root, const char* packageName = "none");
 
 // The object whose pane has that name hash; the dummy when none (or no list).
 MenuDrawObject* FindDrawObjectByPaneHash(const MenuDrawObjectList* list, u32 hash);

@@ -193,6 +193,19 @@ void MenuDrawObject::StartFade(f32 from, f32 to, f32 delay, f32 frames, u32 curv
     fade.hideAtEnd = hideAtEnd ? 1 : 0;
 }
 
+void MenuDrawObject::StartFade(int frames, bool setFrom, u32 easeType, bool hideAtEnd, f32 from, f32 to) {
+    ks::lyt::PaneParamData* d = IsDummy() ? nullptr : Data(pane);
+    if (d == nullptr) return;
+    if (setFrom)
+        d->color[3] = from;
+    else
+        from = d->color[3];
+    if (frames > 0)
+        StartFade(from, to, 0.0f, static_cast<f32>(frames), easeType, hideAtEnd);
+    else
+        d->color[3] = to;
+}
+
 void MenuDrawObjectList::SetEnabled(bool enabled) {
     flags = enabled ? (flags | RootVisible) : (flags & ~RootVisible);
     if (ks::lyt::PaneParamData* d = Data(root)) d->hidden = enabled ? 0 : 1;

@@ -50,6 +50,22 @@ void DrawMenuText(Ov::Graphics::CommandContext& context, const MenuDrawState& st
     list.Clear();
 }
 
+i32 RecordTextLineOffset(const Kivo::Platform::TextObject& text) {
+    const Kivo::Platform::TextState* s = text.state;
+    if (s == nullptr) return 0;
+    // The explicit line size, else the cell (the font size, else a quarter glyph height).
+    const u32 size = text.LineHeight();
+    return static_cast<i32>((static_cast<u64>(static_cast<u32>(s->scaleY)) * size) >> 16);
+}
+
+void DrawRecordText(Ov::Graphics::CommandContext& context, const MenuDrawState& state, f32 x, f32 y,
+                    Kivo::Platform::TextObject& text, i32 lineOffset) {
+    if (text.state == nullptr || text.state->text == nullptr || text.state->text[0] == '\0') return;
+    if (lineOffset == 0) lineOffset = RecordTextLineOffset(text);
+    // The text's own line origin stands a line above its box; the offset is in screen pixels.
+    DrawMenuText(context, state, text, x, y + static_cast<f32>(lineOffset) / ScreenPixelsPerMenuUnit);
+}
+
 void SetDrawObjectText(MenuDrawObject* o, const char* text) {
     auto* t = dynamic_cast<MenuTextDrawObject*>(o);
     if (t == nullptr) return;

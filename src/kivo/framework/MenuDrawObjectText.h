@@ -26,6 +26,13 @@ struct MenuDrawState;
 void DrawMenuText(Ov::Graphics::CommandContext& context, const MenuDrawState& state, Kivo::Platform::TextObject& text,
                   f32 x, f32 y);
 
+// A record text's line offset: its line size (or font cell) by its vertical 16.16 scale, in
+// screen pixels.
+i32 RecordTextLineOffset(const Kivo::Platform::TextObject& text);
+// A record text drawn at (x, y) with its line offset below (0: the text's own): nothing for an
+// empty text. The colour is the state's (by its alpha and brightness).
+void DrawRecordText(Ov::Graphics::CommandContext& context, const MenuDrawState& state, f32 x, f32 y,
+                    Kivo::Platform::TextObject& text, i32 lineOffset);
 // Sets and lays out the text of a text object (kind 3, the object's font), and shows its first
 // page in the object's text pane; nothing on others.
 void SetDrawObjectText(MenuDrawObject* object, const char* text);

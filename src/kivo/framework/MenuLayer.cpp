@@ -4,9 +4,11 @@
 #include "kivo/framework/LytGlobalEventHandler.h"
 #include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuLayoutInstance.h"
 #include "ks/lyt/Instance.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
+#include "ks/lyt/Response.h"
 #include "ks/math/Math.h"
 #include "nn/diag/Log.h"
 #include "ov/graphics/CommandContext.h"
@@ -30,6 +32,11 @@ u64 RootProcedure(MenuWindow* w, const WindowMsg& msg) {
     if (w->workBuffer != nullptr) std::memcpy(w->workBuffer, &msg.param1, 4);
     w->flags |= Enabled | Active;
     w->flags |= 0x30;
+    if (ks::lyt::Instance* instance = w->GetLayoutInstance())
+        if (ks::lyt::RootPane* root = instance->getRootPane()) {
+            ks::lyt::SetPaneInputEnable(*root, true);
+            if (ks::lyt::PaneBase* first = root->getFirstChild()) ks::lyt::SetPaneInputEnable(*first, true);
+        }
     return 0;
 }
 
@@ -139,6 +146,23 @@ void ShutdownMenuSystem() {
     }
     g_menuSystem = MenuSystem{};
     ReleaseMenuDrawList();
+}
+
+void ResetMenuLayers() {
+    MenuSystem& s = g_menuSystem;
+    for (MenuLayerRoot& r : s.roots) {
+        MenuWindow* root = r.root;
+        if (root == nullptr || !MenuWindow::Close(root)) continue; // a root that refuses stays
+        root->Send(WindowMsgId::Destroy);
+        if (MenuWindow::DestroyTree(root)) MenuWindow::Delete(root);
+        r.root = nullptr;
+    }
+    s.visitParity = 0;
+    s.updating = 0;
+    CurrentFocusStack() = MenuFocusStack{};
+    s.modal = MenuModalStack{};
+    s.inputWindows[s.currentLayer < 3 ? s.currentLayer : 0] = MenuInputWindowList{};
+    ClearLayoutInstances();
 }
 
 MenuLayerRoot* GetMenuRootWindow(int layer) {

@@ -72,6 +72,10 @@ void InitMenuSystem();
 MenuInputState* GetMenuGlobalState();
 // Deletes the four layer trees and empties every record.
 void ShutdownMenuSystem();
+// Each layer root that closes at once is destroyed with its tree (one that refuses stays), the
+// focus, modal and input records of the current layer are emptied and every layout instance
+// goes.
+void ResetMenuLayers();
 MenuLayerRoot* GetMenuRootWindow(int layer);
 void VisitMenuWindowTree(MenuWindow* window, const WindowMsg* msg);
 

@@ -83,9 +83,13 @@ public:
     u64 Procedure(const WindowMsg& msg);
 
     void SetItemCount(i32 count);
-    // The core placement: 2 when the view had to scroll right to reach the column, else 1; 0
-    // when the pointer hides the cursor.
-    i32 SetCursorIndex(i32 index, i32 mode, bool immediate, bool keepPointer);
+    // The core placement with the least scrolling that shows the item: 2 when the view had to
+    // scroll right to reach the column, else 1; 0 when the pointer hides the cursor. Mode 1
+    // shows the list's top when the item fits there. An item size of 0 counts as one visible
+    // row or column.
+    i32 PlaceCursor(i32 index, i32 mode, i32 animate, i32 keepBars);
+    // Under the pointer the list pane may have been dragged: its scrolled item wins.
+    void SyncScrollFromPane();
     i32 SetCursorAndTop(i32 top, i32 index, bool immediate, bool keepPointer);
     // Place, scroll the draw window, send events 2, 18 and 17; whether the index changed.
     bool SetCursor(i32 index, bool immediate);

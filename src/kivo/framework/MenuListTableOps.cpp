@@ -10,6 +10,8 @@
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuSe.h"
+#include "ks/lyt/ListPane.h"
+#include "ks/lyt/ScrollPane.h"
 
 namespace Kivo::Framework {
 
@@ -72,33 +74,106 @@ void MenuListTable::SetItemCount(i32 count) {
     }
 }
 
-i32 MenuListTable::SetCursorIndex(i32 index, i32 mode, bool, bool) {
+i32 MenuListTable::PlaceCursor(i32 index, i32 mode, i32 animate, i32 keepBars) {
+    (void)animate;
+    (void)keepBars;
     if (itemCount <= 0) {
         cursorColumn = cursorRow = scrollColumn = scrollRow = 0;
         return 1;
     }
-    if (PointerMode() && index < 0) {
-        cursorHidden = 1;
-        return 0;
+    const bool pointer = PointerMode();
+    if (index < 0) {
+        if (pointer) {
+            cursorHidden = 1;
+            return 0;
+        }
+        index = 0;
     }
+    index = std::min<i32>(index, itemCount - 1);
     // The previous index is the one before the cursor comes back.
     previousIndex = CurrentIndex();
     cursorHidden = 0;
-    index = std::clamp(index, 0, itemCount - 1);
-    const i32 columns = std::max<i32>(columnCount, 1);
-    const i32 visibleRows = VisibleRows();
-    const i32 visibleCols = VisibleColumns();
-    PlaceOnAxis(cursorRow, scrollRow, index / columns, visibleRows, rows, mode == 1);
-    const i32 col = index % columns;
-    i32 result = 1;
-    if (visibleCols + scrollColumn < 2 && col >= scrollColumn) {
-        cursorColumn = static_cast<i16>(col - scrollColumn);
+    if (pointer) SyncScrollFromPane();
+    // A view shows at least one row and column, also over an item size of 0.
+    const i32 visibleRows = std::max(VisibleRows(), 1);
+    const i32 visibleCols = std::max(VisibleColumns(), 1);
+    // Column count 0 is one row of every item; -1 one column the rows count down.
+    const i32 targetRow = columnCount == 0 ? 0 : columnCount == -1 ? -index : index / columnCount;
+    const i32 targetCol = columnCount == -1 ? 0 : columnCount == 0 ? index : index % columnCount;
+
+    if (rows < visibleRows + scrollRow) {
+        scrollRow = 0;
+        cursorRow = static_cast<i16>(targetRow);
+    } else if (targetRow < scrollRow) {
+        if (mode == 1) {
+            if (targetRow < visibleRows) {
+                scrollRow = 0;
+                cursorRow = static_cast<i16>(targetRow);
+            } else {
+                scrollRow = static_cast<i16>(targetRow);
+                cursorRow = 0;
+            }
+        } else if (scrollRow > 0) {
+            scrollRow = static_cast<i16>(targetRow);
+            cursorRow = 0;
+        } else if (targetRow < visibleRows) {
+            scrollRow = 0;
+            cursorRow = static_cast<i16>(targetRow);
+        }
+    } else if (targetRow < visibleRows + scrollRow) {
+        cursorRow = static_cast<i16>(targetRow - scrollRow);
     } else {
-        const i16 before = scrollColumn;
-        PlaceOnAxis(cursorColumn, scrollColumn, col, visibleCols, columns, mode == 1);
-        if (scrollColumn > before) result = 2;
+        cursorRow = static_cast<i16>(visibleRows - 1);
+        scrollRow = static_cast<i16>(targetRow - visibleRows + 1);
     }
+
+    i32 result = 1;
+    if (columnCount < visibleCols + scrollColumn) {
+        scrollColumn = 0;
+        cursorColumn = static_cast<i16>(targetCol);
+    } else if (targetCol >= scrollColumn) {
+        if (targetCol < visibleCols + scrollColumn || visibleCols + scrollColumn < 2) {
+            cursorColumn = static_cast<i16>(targetCol - scrollColumn);
+        } else {
+            cursorColumn = static_cast<i16>(visibleCols - 1);
+            scrollColumn = static_cast<i16>(targetCol - visibleCols + 1);
+            result = 2;
+        }
+    } else if (mode == 1) {
+        if (targetCol < visibleCols) {
+            scrollColumn = 0;
+            cursorColumn = static_cast<i16>(targetCol);
+        } else {
+            scrollColumn = static_cast<i16>(targetCol);
+            cursorColumn = 0;
+        }
+    } else if (scrollColumn > 0) {
+        scrollColumn = static_cast<i16>(targetCol);
+        cursorColumn = 0;
+    } else if (targetCol < visibleCols) {
+        scrollColumn = 0;
+        cursorColumn = static_cast<i16>(targetCol);
+    }
+    // The list pane's bars follow through the callers' scroll (ScrollTo, ApplyScroll), which
+    // time the move with the content window.
     return result;
+}
+
+void MenuListTable::SyncScrollFromPane() {
+    const auto* list = dynamic_cast<const ks::lyt::ListPane*>(listPane);
+    if (list == nullptr) return;
+    i32 steps[2] = {0, 0}; // horizontal, vertical
+    for (u32 g = 0; g < 2; ++g) {
+        const ks::lyt::ScrollPane* s = list->getScrollPane(g);
+        if (s == nullptr || s->axis.step == 0.0f) continue;
+        const f32 v = -(s->axis.targetPosition - s->axis.origin) / s->axis.step;
+        steps[s->isHorizontal() ? 0 : 1] = v > 0.0f ? static_cast<i32>(v) : 0;
+    }
+    const i32 paneColumns = std::max<i32>(list->getColumns(), 1);
+    const i32 scrolled = steps[0] + steps[1] * paneColumns;
+    if (scrolled == scrollColumn + cursorColumn + scrollRow * columnCount) return;
+    scrollColumn = static_cast<i16>(steps[0]);
+    scrollRow = static_cast<i16>(steps[1]);
 }
 
 i32 MenuListTable::SetCursorAndTop(i32 top, i32 index, bool, bool) {
@@ -139,7 +214,7 @@ i32 MenuListTable::SetCursorAndTop(i32 top, i32 index, bool, bool) {
 bool MenuListTable::SetCursor(i32 index, bool immediate) {
     const i32 current = CurrentIndex();
     const i16 row = scrollRow, col = scrollColumn;
-    SetCursorIndex(index, 0, immediate, false);
+    PlaceCursor(index, 0, immediate ? 0 : 1, 0);
     return FinishCursorMove(current, row, col, index, immediate);
 }
 
@@ -163,7 +238,7 @@ bool MenuListTable::FinishCursorMove(i32 before, i16 row, i16 col, i32 index, bo
 }
 
 bool MenuListTable::SetCursorImmediate(i32 index, bool keepPointer) {
-    SetCursorIndex(index, 1, true, keepPointer);
+    PlaceCursor(index, 1, 0, keepPointer ? 1 : 0);
     ApplyScroll();
     topIndex = GetTopIndex();
     cursorIndex = CurrentIndex();
@@ -174,7 +249,7 @@ void MenuListTable::MoveCursorBy(i32 delta) {
     if (itemCount < 2) return;
     const i32 current = CurrentIndex();
     const i32 from = current < 0 ? (delta < 0 ? 0 : -1) : current;
-    if (SetCursorIndex(from + delta, 0, false, false) == 0) {
+    if (PlaceCursor(from + delta, 0, 1, 0) == 0) {
         SendEvent(ListEvent::CursorMoved, CurrentIndex());
         SendEvent(ListEvent::PreviousHalfWay, previousIndex);
         SendEvent(ListEvent::PreviousArrived, previousIndex);

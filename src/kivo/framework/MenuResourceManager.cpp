@@ -378,6 +378,15 @@ int MenuResourceManager::GetLayoutIdByName(const char* name) const {
     return -1;
 }
 
+const char* MenuResourceManager::GetLayoutName(int id) const {
+    for (int i = 0; i < LayoutNameCapacity; ++i) {
+        const LayoutName& n = layoutNames[i];
+        if (n.name == nullptr || n.id < 0) break;
+        if (n.id == id) return n.name;
+    }
+    return "none";
+}
+
 const MenuResourceManager::LayoutEntry* MenuResourceManager::GetLayout(int id) const {
     if (id < 0 || id >= LayoutCapacity || layouts[id].data == nullptr) return nullptr;
     return &layouts[id];

@@ -125,6 +125,8 @@ public:
     Blob readCommonData(const char* name);
 
     int GetLayoutIdByName(const char* name) const;
+    // The package name of layout `id`; "none" when the package table has no entry for it.
+    const char* GetLayoutName(int id) const;
     const LayoutEntry* GetLayout(int id) const;
     int GetSlot(int index, bool common) const { return common ? index + CommonSlot : index; }
     void ReleaseSlot(Slot& slot, bool clearMap);

@@ -3,6 +3,9 @@
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/graphics/ScreenFade.h"
+#include "ks/lyt/Instance.h"
+#include "ks/lyt/Pane.h"
+#include "ks/memory/Allocation.h"
 #include "ov/memory/Memory.h"
 
 #include <cmath>
@@ -196,6 +199,7 @@ bool MenuWindow::Open(MenuWindow* root, MenuWindow* window, const MenuWindowArg*
         AddChild(root, window);
     }
     window->flags |= UpdateEachFrame;
+    window->startAutoAnim();
     return StartTransition(window, param, true);
 }
 
@@ -209,6 +213,7 @@ void MenuWindow::OpenWithParam(MenuWindow* root, MenuWindow* window, const MenuW
         AddChild(root, window);
     }
     window->flags |= UpdateEachFrame;
+    window->startAutoAnim();
     MenuWindowAnim& t = window->transition;
     // Opened at once: the layout shows the open animation's last frame.
     const f32 length = window->GetLayoutAnimLength(t.openName.c_str());
@@ -424,15 +429,25 @@ void MenuWindow::Delete(MenuWindow* window) {
     // Every layer's records let go of it, not only the current layer's, so that no later pop
     // reaches it.
     ForgetMenuWindow(window);
-    window->~MenuWindow();
-    Ov::Memory::Free(window);
+    delete window;
 }
 
-void MenuWindow::ReopenOnLayer0(MenuWindow* window, const MenuWindowArg* param) {
+void MenuWindow::operator delete(void* p) {
+    ks::memory::free(p);
+}
+
+bool MenuWindow::ReopenOnLayer0(MenuWindow* window, const MenuWindowArg* param) {
     Hide(window, false);
     if (window->parent != nullptr) RemoveChild(window->parent, window);
     window->stateFlags &= ~MenuWindowState::Parked;
     OpenWithParam(GetMenuRootWindow(0)->root, window, param);
+    const bool opened = window->transition.state == MenuWindowAnim::Opened;
+    RefreshActiveState();
+    // A layout that runs takes its current state again (what its panes show for it).
+    if (ks::lyt::Instance* instance = window->GetLayoutInstance())
+        if ((instance->flags & (ks::lyt::Instance::FlagUpdateSuspended | ks::lyt::Instance::FlagStopped)) == 0)
+            if (ks::lyt::RootPane* root = instance->getRootPane()) root->setState(root->getState());
+    return opened;
 }
 
 void MenuWindow::ReopenOnLayer1(MenuWindow* window) {

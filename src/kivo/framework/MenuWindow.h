@@ -159,6 +159,9 @@ public:
 
     MenuWindow(const MenuWindow&) = delete;
     MenuWindow& operator=(const MenuWindow&) = delete;
+    // Windows live in the menu memory area (NewMenuWindow); deleting one gives its block back to
+    // the pool that holds it.
+    static void operator delete(void* p);
 
     void Initialize(int workBufferSize, MenuWindowProc proc, const MenuWindowArg* arg);
     // Delivers through the procedure; a window without one ignores every message.
@@ -196,7 +199,9 @@ public:
     static bool DestroyTree(MenuWindow* window);
     static void Delete(MenuWindow* window);
     static bool RemoveClosedChildren(MenuWindow* window);
-    static void ReopenOnLayer0(MenuWindow* window, const MenuWindowArg* param);
+    // Opens the window again under layer 0's root; the open's result. The focus looks follow and
+    // a running layout takes its current state again.
+    static bool ReopenOnLayer0(MenuWindow* window, const MenuWindowArg* param);
     static void ReopenOnLayer1(MenuWindow* window);
     static void ReopenOnLayer2(MenuWindow* window, const MenuWindowArg* param);
     static void OpenOnLayer2(MenuWindow* window, const MenuWindowArg* param);
@@ -231,6 +236,12 @@ public:
     // The named animation of the layout's tree set to `frame`.
     void SetLayoutAnimFrame(const char* name, f32 frame);
     void StopLayoutAnim(const char* name, bool tree);
+    // The layout's automatic animations (those marked to play by themselves) started from their
+    // beginning on every pane: what a window does as it opens.
+    void startAutoAnim();
+    // The named animation started again at `rate` on every pane of this window's layout that has
+    // it, then on the child windows' layouts, depth first.
+    void RestartAnimTree(const char* name, f32 rate);
     // The draw state again and the layout's animations evaluated at once.
     void RefreshLayout(bool resetTimeStep);
 
@@ -307,7 +318,7 @@ public:
 
 namespace MenuUtil {
 // The focused look of one window's layout: its window panes tagged 4000 swap their frame
-// images ("bt_parts02"/"bt_parts_03" focused, "bt_parts06"/"bt_parts05" not), its buttons
+// images ("bt_parts06"/"bt_parts05" focused, "bt_parts02"/"bt_parts_03" not), its buttons
 // tagged 1001 take the pad highlight unless the focus lies on a modal window above them.
 void UpdateActiveState(MenuWindow& window, MenuWindow* focus);
 } // namespace MenuUtil

@@ -7,6 +7,7 @@
 
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuLayoutInstance.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/MenuWindow.h"
 #include "kivo/framework/TextPaneInitializer.h"
@@ -49,35 +50,29 @@ bool MenuWindow::LoadLayout(int layoutId, int arg) {
         g_menuResourceManager != nullptr ? g_menuResourceManager->GetLayout(layoutId) : nullptr;
     if (entry == nullptr || entry->data == nullptr || entry->size == 0) return false;
     if (ks::lyt::InstanceManager::getInstance() == nullptr) return false;
-    ks::lyt::InstanceDesc desc;
+    LayoutInstanceDesc desc;
+    desc.layoutId = layoutId;
     desc.data = entry->data;
     desc.size = entry->size;
-    char name[32];
-    std::snprintf(name, sizeof name, "menu layout %d", layoutId);
-    desc.archiveName = name;
     // A layout archive registered with the layout resources shares its texture handle.
     if (ks::lyt::ResourceManager* resources = ks::lyt::ResourceManager::getInstance())
         if (const ks::lyt::TextureSource* shared = resources->findArchiveTextures(entry->data)) {
             desc.textures[0] = *shared;
             desc.textureCount = 1;
         }
-    ks::lyt::Instance* instance = nullptr;
     // The argument picks the variant: of a root with several children only that one is built.
-    const ks::lyt::InstanceHandle handle = ks::lyt::Instance::createRegistered(desc, arg, &instance);
+    desc.variant = arg;
+    ks::lyt::Instance* instance = nullptr;
+    const ks::lyt::InstanceHandle handle = CreateLayoutInstance(desc, &instance);
     if (handle.slot < 0 || instance == nullptr) {
-        nn::diag::LogVerbose(1, "menu: layout %d has no room in the layout instance table", layoutId);
+        nn::diag::LogVerbose(1, "menu: layout %d has no room in the layout instance table or did not load", layoutId);
         return false;
     }
     ks::lyt::RootPane* root = instance->getRootPane();
-    if (root == nullptr) {
-        ks::lyt::InstanceManager::getInstance()->releaseInstance(handle);
-        nn::diag::LogVerbose(1, "menu: layout %d did not load", layoutId);
-        return false;
-    }
     layoutSlot = handle.slot;
     layoutSerial = handle.serial;
     auto* wrap = dynamic_cast<MenuWindowWrap*>(this);
-    if (wrap != nullptr) (void)BuildDrawObjectsFromPanes(wrap, root);
+    if (wrap != nullptr) (void)MenuObject::BuildDrawObjects(instance, layoutId, wrap);
     // Marked even when memory ran out part way, so the objects made go with the layout.
     if (drawObjects != nullptr && drawObjects->root == root) {
         drawObjects->layoutId = layoutId;
@@ -165,15 +160,29 @@ void MenuUtil::UpdateActiveState(MenuWindow& window, MenuWindow* focus) {
     if (root == nullptr) return;
     const bool focused = &window == focus;
     const u8 highlight = focus == nullptr || focused || !OnModalStack(focus) ? 1 : 0;
-    root->traverse([&](ks::lyt::PaneBase& pane) {
-        const u32 type = pane.getType();
-        if (type == static_cast<u32>(ks::lyt::PaneType::Window) && PaneHasTag(&pane, 4000)) {
-            if (auto* w = dynamic_cast<ks::lyt::WindowPane*>(&pane)) SwapFrameImage(*w, focused);
-        } else if (type == static_cast<u32>(ks::lyt::PaneType::Button) && PaneHasTag(&pane, 1001)) {
-            if (auto* b = dynamic_cast<ks::lyt::ButtonPane*>(&pane)) b->padHighlight = highlight;
+    // The tagged window panes and pad buttons of the layout; a list's items look after
+    // themselves, so the walk does not enter lists.
+    struct Collect final : ks::lyt::PaneBase::PaneTraverser {
+        std::vector<ks::lyt::WindowPane*> frames;
+        std::vector<ks::lyt::ButtonPane*> buttons;
+        bool visit(ks::lyt::PaneBase& pane) override {
+            const u32 type = pane.getType();
+            if (type == static_cast<u32>(ks::lyt::PaneType::Window) && PaneHasTag(&pane, 4000)) {
+                if (auto* w = dynamic_cast<ks::lyt::WindowPane*>(&pane)) frames.push_back(w);
+            } else if (type == static_cast<u32>(ks::lyt::PaneType::Button) && PaneHasTag(&pane, 1001)) {
+                if (auto* b = dynamic_cast<ks::lyt::ButtonPane*>(&pane)) buttons.push_back(b);
+            }
+            return false;
         }
-        return false;
-    });
+        bool canEnter(ks::lyt::PaneBase& pane) override {
+            return pane.getType() != static_cast<u32>(ks::lyt::PaneType::List);
+        }
+    } collect;
+    root->traverse(collect);
+    for (ks::lyt::WindowPane* w : collect.frames)
+        SwapFrameImage(*w, focused);
+    for (ks::lyt::ButtonPane* b : collect.buttons)
+        b->padHighlight = highlight;
 }
 
 void RefreshActiveState() {

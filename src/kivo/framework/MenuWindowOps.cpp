@@ -1,5 +1,6 @@
 // Window-level operations on a window's layout: activity and the layout's animations.
 #include <cstring>
+#include <functional>
 
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuWindow.h"
@@ -7,6 +8,7 @@
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneAnim.h"
 #include "ks/lyt/PaneParam.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Framework {
 
@@ -46,6 +48,41 @@ void StartAnimInWindowTree(MenuWindow* window, const char* name) {
     window->StartLayoutAnim(name, true);
     for (MenuWindow* c = window->firstChild; c != nullptr; c = c->nextSibling)
         StartAnimInWindowTree(c, name);
+}
+
+void MenuWindow::startAutoAnim() {
+    ks::lyt::PaneBase* root = LayoutRoot(this);
+    if (root == nullptr) return;
+    int started = 0;
+    const auto start = [&started](ks::lyt::PaneBase& pane) {
+        if (pane.getParam() == nullptr) return false;
+        for (const ks::lyt::PaneAnimation* a = pane.getParam()->getFirstAnimation(); a != nullptr; a = a->next)
+            if (a->autoPlay == 1) {
+                ks::lyt::startPaneAnimOnPane(pane.animState, a->getName(), -1, 0.0f, 1.0f);
+                ++started;
+            }
+        return false; // every pane
+    };
+    start(*root);
+    root->traverse(std::function<bool(ks::lyt::PaneBase&)>(start));
+    if (started != 0)
+        nn::diag::LogVerbose(1, "menu: a window of layout %d opens with %d automatic animations",
+                             drawObjects != nullptr ? drawObjects->layoutId : -1, started);
+}
+
+void MenuWindow::RestartAnimTree(const char* name, f32 rate) {
+    if (name == nullptr) return;
+    if (ks::lyt::PaneBase* root = LayoutRoot(this)) {
+        const auto restart = [&](ks::lyt::PaneBase& pane) {
+            if (ks::lyt::findPaneAnimByName(pane, name) != nullptr)
+                ks::lyt::startPaneAnimOnPane(pane.animState, name, -1, 0.0f, rate);
+            return false;
+        };
+        restart(*root);
+        root->traverse(std::function<bool(ks::lyt::PaneBase&)>(restart));
+    }
+    for (MenuWindow* c = firstChild; c != nullptr; c = c->nextSibling)
+        c->RestartAnimTree(name, rate);
 }
 
 void SetAnimFrameInWindowTree(MenuWindow* window, const char* name, f32 frame) {

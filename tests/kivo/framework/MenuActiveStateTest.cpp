@@ -28,7 +28,8 @@ public:
     u64 Procedure(const WindowMsg&) override { return 0; }
 };
 
-// Two frames that follow the focus, one without the tag, a tagged and an untagged button.
+// Two frames that follow the focus, one without the tag, a tagged and an untagged button, and a
+// list whose rows hold a tagged button.
 constexpr const char* kLayout = "texture 0 bt_parts02\n"
                                 "texture 0 bt_parts06\n"
                                 "texture 0 bt_parts_03\n"
@@ -38,7 +39,9 @@ constexpr const char* kLayout = "texture 0 bt_parts02\n"
                                 "  window 3 title size 200 20 texture 0 2 tag 0 tag 4000\n"
                                 "  window 4 fixed size 200 20 texture 0 0\n"
                                 "  button 5 ok size 80 20 tag 1001\n"
-                                "  button 6 other size 80 20\n";
+                                "  button 6 other size 80 20\n"
+                                "  list 7 rows size 80 40 grid 2 1 cell 80 20\n"
+                                "    button 8 row_ok size 80 20 tag 1001\n";
 
 class MenuActiveStateTest : public ::testing::Test {
 protected:
@@ -140,6 +143,7 @@ TEST_F(MenuActiveStateTest, ButtonsUnderAModalWindowLoseThePadHighlight) {
         EXPECT_EQ(highlight(0, "ok"), c.first);
         EXPECT_EQ(highlight(1, "ok"), c.second);
         EXPECT_EQ(highlight(1, "other"), 1) << "untagged buttons keep theirs";
+        EXPECT_EQ(highlight(0, "row_ok"), 1) << "the walk does not enter lists";
     }
 }
 

@@ -820,7 +820,7 @@ TEST_F(MenuPaneDrawObjectTest, LookUpsMissesAndTheDummy) {
     miss->SetUserId(7);
     miss->SetPattern(2);
     miss->SetPatternOff(true);
-    miss->StartFade(1, 0, 0, 5, 0, true);
+    miss->StartFade(1.0f, 0.0f, 0.0f, 5.0f, 0, true);
     const u32 four[4] = {1, 2, 3, 4};
     miss->SetColors(four);
     EXPECT_EQ(miss->x, 0.0f);
@@ -886,7 +886,7 @@ TEST_F(MenuPaneDrawObjectTest, ADelayedFadeWritesItsEndsOnTheExpectedUpdates) {
     MenuDrawObject* icon = Object(1);
     f32& alpha = icon->pane->getParam()->getData().color[3];
     alpha = 0.75f;
-    icon->StartFade(0.2f, 0.9f, 10, 20, 0, false);
+    icon->StartFade(0.2f, 0.9f, 10.0f, 20.0f, 0, false);
     for (int i = 1; i <= 9; ++i) {
         icon->UpdateFade();
         EXPECT_EQ(alpha, 0.75f) << "update " << i;
@@ -902,11 +902,30 @@ TEST_F(MenuPaneDrawObjectTest, ADelayedFadeWritesItsEndsOnTheExpectedUpdates) {
     EXPECT_EQ(icon->fade.duration, 0.0f);
     EXPECT_TRUE(icon->IsVisible());
     // A fade to 0 that hides at its end.
-    icon->StartFade(1, 0, 0, 2, 0, true);
+    icon->StartFade(1.0f, 0.0f, 0.0f, 2.0f, 0, true);
     icon->UpdateFade();
     icon->UpdateFade();
     EXPECT_EQ(alpha, 0.0f);
     EXPECT_FALSE(icon->IsVisible());
+}
+
+TEST_F(MenuPaneDrawObjectTest, AFadeByFramesStartsFromThePaneOrSetsTheAlphaAtOnce) {
+    Add(root, ks::lyt::PaneType::Image, "icon", 0, 0);
+    Build();
+    MenuDrawObject* icon = Object(1);
+    f32& alpha = icon->pane->getParam()->getData().color[3];
+    alpha = 0.5f;
+    icon->StartFade(0, false, 0, false, 0.0f, 0.25f);
+    EXPECT_EQ(alpha, 0.25f) << "no frames: at once";
+    EXPECT_EQ(icon->fade.duration, 0.0f) << "and no fade";
+    icon->StartFade(4, false, 0, false, 0.0f, 1.0f);
+    EXPECT_EQ(icon->fade.from, 0.25f) << "from where the pane stands";
+    EXPECT_EQ(icon->fade.duration, 4.0f);
+    icon->StartFade(4, true, 0, false, 0.1f, 1.0f);
+    EXPECT_EQ(alpha, 0.1f) << "from the given alpha";
+    for (int i = 0; i < 4; ++i)
+        icon->UpdateFade();
+    EXPECT_FLOAT_EQ(alpha, 1.0f);
 }
 
 TEST_F(MenuPaneDrawObjectTest, PaneRectsFollowTheAlignment) {

@@ -8,7 +8,9 @@
 
 #include "AreaPool.h"
 #include "kivo/framework/MenuChipTexture.h"
+#include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuPartsData.h"
 #include "writers/PartsDataWriter.h"
@@ -289,7 +291,7 @@ TEST_F(MenuListTableTest, ItemCountsRowsAndClampedPlacements) {
     t->SetItemCount(0);
     EXPECT_EQ(t->rows, 0);
     EXPECT_EQ(t->listWindow->height, 20.0f) << "one cell";
-    EXPECT_EQ(t->SetCursorIndex(3, 0, true, false), 1);
+    EXPECT_EQ(t->PlaceCursor(3, 0, 0, 0), 1);
     EXPECT_EQ(t->cursorRow + t->cursorColumn + t->scrollRow + t->scrollColumn, 0);
     t->MoveCursorBy(1);
     EXPECT_TRUE(owner->events.empty());
@@ -303,13 +305,67 @@ TEST_F(MenuListTableTest, ALongListScrollsItsView) {
     EXPECT_EQ(t->scrollRow, 3);
     EXPECT_EQ(t->cursorRow, 12);
     EXPECT_EQ(t->contentWindow->y, -60.0f);
-    t->SetCursorIndex(1, 1, true, false);
+    t->PlaceCursor(1, 1, 0, 0);
     EXPECT_EQ(t->scrollRow, 0) << "mode 1 shows the list's top";
     EXPECT_EQ(t->cursorRow, 1);
     t->SetCursor(15, true);
     t->SetCursor(1, true);
     EXPECT_EQ(t->scrollRow, 1) << "a row above the view becomes its top";
     EXPECT_EQ(t->cursorRow, 0);
+}
+
+TEST_F(MenuListTableTest, PlaceCursorScrollsTheLeastThatShowsTheItem) {
+    // Ten items in one column, four rows shown.
+    struct Case {
+        i16 scroll;
+        i32 index, mode;
+        i16 wantScroll, wantCursor;
+    } cases[] = {
+        {0, 7, 0, 4, 3},  // below the view: it ends the view
+        {4, 2, 0, 2, 0},  // above: it starts the view
+        {4, 2, 1, 0, 2},  // mode 1 shows the list's top when the item fits there
+        {6, 1, 0, 1, 0},  //
+        {4, 5, 0, 4, 1},  // inside: only the cursor moves
+        {0, 20, 0, 6, 3}, // past the end: the last item
+        {2, -1, 0, 0, 0}, // a negative index is the first without the pointer
+    };
+    for (const Case& c : cases) {
+        MenuListTable* t = Make(1, 10);
+        t->listWindow->height = 4 * 20.0f;
+        t->scrollRow = c.scroll;
+        t->cursorRow = 0;
+        EXPECT_EQ(t->PlaceCursor(c.index, c.mode, 0, 0), 1);
+        EXPECT_EQ(t->scrollRow, c.wantScroll) << c.scroll << " " << c.index << " " << c.mode;
+        EXPECT_EQ(t->cursorRow, c.wantCursor) << c.scroll << " " << c.index << " " << c.mode;
+    }
+
+    MenuListTable* fits = Make(1, 3);
+    fits->listWindow->height = 4 * 20.0f;
+    fits->PlaceCursor(2, 0, 0, 0);
+    EXPECT_EQ(fits->scrollRow, 0) << "rows that all fit never scroll";
+    EXPECT_EQ(fits->cursorRow, 2);
+
+    MenuListTable* flat = Make(1, 10);
+    flat->itemHeight = 0;
+    flat->itemWidth = 0;
+    EXPECT_EQ(flat->PlaceCursor(5, 0, 0, 0), 1) << "an item size of 0 is one visible row and column";
+    EXPECT_EQ(flat->scrollRow + flat->cursorRow, 5);
+    EXPECT_EQ(flat->CurrentIndex(), 5);
+}
+
+TEST_F(MenuListTableTest, PlaceCursorUnderThePointer) {
+    MenuListTable* t = Make(1, 10);
+    t->listWindow->height = 4 * 20.0f;
+    t->PlaceCursor(3, 0, 0, 0);
+    const u16 before = g_menuInputState.source;
+    g_menuInputState.source = InputSourcePointer;
+    EXPECT_EQ(t->PlaceCursor(-1, 0, 0, 0), 0) << "the pointer takes the cursor away";
+    EXPECT_EQ(t->cursorHidden, 1);
+    EXPECT_EQ(t->cursorRow, 3) << "nothing else moves";
+    EXPECT_EQ(t->PlaceCursor(8, 0, 0, 0), 1);
+    EXPECT_EQ(t->cursorHidden, 0);
+    EXPECT_EQ(t->scrollRow, 5);
+    g_menuInputState.source = before;
 }
 
 TEST_F(MenuListTableTest, EventsArriveInOrderAndCanBeSuppressed) {

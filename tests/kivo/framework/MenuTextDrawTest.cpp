@@ -163,7 +163,7 @@ protected:
 
 // The glyphs (scaled to the slot font's 16 px cell) land at the window's place plus the record's,
 // in the record's colour, over the backdrop recorded before them: 'A' covers x 48-55 and
-// 'B' x 70-76, both from y 36 to 51.
+// 'B' x 70-76, both from y 52 to 67: the line starts at the record's top (48), not a line above.
 TEST_F(MenuTextDrawTest, ATextRecordPutsItsGlyphsOverTheSpritesBeforeIt) {
     PlainWindow* w = Open("window x=8 y=8 w=100 h=40\n"
                           "image w=100 h=40 color0=0xFF404040 color1=0xFF404040 color2=0xFF404040 "
@@ -178,16 +178,17 @@ TEST_F(MenuTextDrawTest, ATextRecordPutsItsGlyphsOverTheSpritesBeforeIt) {
     };
     const std::vector<u8> p = Frame();
     for (const Probe& c :
-         {Probe{50, 44, "ff4020ff", "inside A's covered half"},
-          Probe{59, 44, "404040ff", "A's empty half shows the backdrop"}, Probe{72, 44, "ff4020ff", "inside B"},
-          Probe{50, 60, "404040ff", "below the glyphs"}, Probe{200, 100, "404040ff", "the backdrop away from the text"},
+         {Probe{50, 60, "ff4020ff", "inside A's covered half"},
+          Probe{59, 60, "404040ff", "A's empty half shows the backdrop"}, Probe{72, 60, "ff4020ff", "inside B"},
+          Probe{50, 76, "404040ff", "below the glyphs"}, Probe{50, 44, "404040ff", "above the record's top"},
+          Probe{200, 100, "404040ff", "the backdrop away from the text"},
           Probe{20, 20, "1a334cff", "the clear beside the window"}})
         EXPECT_EQ(Pixel(p, c.x, c.y), c.rgba) << c.what << " at " << c.x << ", " << c.y;
 
     // The object's alpha reaches the glyphs: half the text colour over the backdrop.
     text->SetAlpha(128);
     const std::vector<u8> faded = Frame();
-    const u8* q = faded.data() + (44 * W + 50) * 4;
+    const u8* q = faded.data() + (60 * W + 50) * 4;
     EXPECT_NEAR(q[0], (0xFF + 0x40) / 2, 3);
     EXPECT_NEAR(q[2], (0x20 + 0x40) / 2, 3);
 }

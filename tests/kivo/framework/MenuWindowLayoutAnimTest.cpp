@@ -8,6 +8,7 @@
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuWindow.h"
 #include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneAnim.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/RootParam.h"
 #include "support/RegisteredPool.h"
@@ -126,6 +127,45 @@ TEST_F(MenuWindowLayoutAnimTest, AnAnimationCallOverAWindowTreeReachesTheChildWi
     MenuWindow::OpenWithParam(GetMenuRootWindow(0)->root, box, nullptr);
     EXPECT_TRUE(inner->HasAnim("MenuWindowOpen", true));
     SetAnimFrameInWindowTree(nullptr, "Glow", 1.0f); // nothing to do
+}
+
+TEST_F(MenuWindowLayoutAnimTest, RestartAnimTreeStartsTheNameAgainAtTheRateOverTheWindowTree) {
+    LoggingWindow* parent = Make({{"Glow", 8}});
+    LoggingWindow* child = Make({{"Glow", 8}});
+    LoggingWindow* other = Make({{"Dim", 8}});
+    MenuWindow::AddChild(parent, child);
+    MenuWindow::AddChild(parent, other);
+    const auto glowEntry = [](LoggingWindow* w) -> ks::lyt::PaneAnimEntry* {
+        ks::lyt::PaneBase* group = w->drawObjects->root->getFirstChild();
+        return group->animState.getCount() != 0 ? group->animState.getEntry(0) : nullptr;
+    };
+    parent->RestartAnimTree("Glow", 2.0f);
+    ASSERT_NE(glowEntry(child), nullptr) << "the child window's layout too";
+    EXPECT_EQ(glowEntry(child)->speed, 2.0f);
+    EXPECT_EQ(glowEntry(parent)->speed, 2.0f);
+    EXPECT_EQ(glowEntry(other), nullptr) << "a layout without the name plays nothing";
+    glowEntry(child)->elapsed = 5.0f;
+    parent->RestartAnimTree("Glow", 0.5f);
+    ASSERT_NE(glowEntry(child), nullptr);
+    EXPECT_EQ(glowEntry(child)->elapsed, 0.0f) << "from its start";
+    EXPECT_EQ(glowEntry(child)->speed, 0.5f);
+    EXPECT_EQ(child->drawObjects->root->getFirstChild()->animState.getCount(), 1u) << "restarted, not added";
+}
+
+TEST_F(MenuWindowLayoutAnimTest, OpeningStartsTheLayoutsAutomaticAnimationsFromTheirStart) {
+    LoggingWindow* w = Make({{"Idle", 30}, {"Glow", 8}});
+    ks::lyt::PaneBase* group = w->drawObjects->root->getFirstChild();
+    ks::lyt::PaneAnimation* idle = group->getParam()->getAnimations();
+    ASSERT_NE(idle, nullptr);
+    idle->autoPlay = 1;
+    w->startAutoAnim();
+    ASSERT_EQ(group->animState.getCount(), 1u) << "only the automatic one";
+    group->animState.getEntry(0)->elapsed = 12.0f;
+    ASSERT_TRUE(MenuWindow::Open(GetMenuRootWindow(0)->root, w, nullptr));
+    ASSERT_EQ(group->animState.getCount(), 1u);
+    EXPECT_EQ(group->animState.getEntry(0)->elapsed, 0.0f) << "the open starts it again";
+    EXPECT_TRUE(w->HasAnim("Idle", true));
+    EXPECT_FALSE(w->HasAnim("Glow", true));
 }
 
 } // namespace

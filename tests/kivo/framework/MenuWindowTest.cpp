@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -440,6 +441,42 @@ TEST_F(MenuWindowTest, EachWindowDrawsAroundItsChildrenInTreeOrder) {
         {a, 10u}, {a, 5u}, {child, 10u}, {child, 5u}, {a, 24u}, {top, 10u}, {top, 5u},
     };
     EXPECT_EQ(seen, expected);
+}
+
+TEST_F(MenuWindowTest, ResetMenuLayersLeavesARootThatRefusesToClose) {
+    RecordingWindow* w = Opened();
+    PushMenuFocus(CurrentFocusStack(), w);
+    PushModalWindow(g_menuSystem.modal, w);
+    // Layer 2's root is no longer open, so it closes at once; the others are open and refuse.
+    MenuWindow* layer0 = Root(0);
+    Root(2)->flags &= ~MenuWindowFlags::Open;
+    ResetMenuLayers();
+    EXPECT_EQ(Root(0), layer0) << "an open root stays";
+    EXPECT_NE(Root(1), nullptr);
+    EXPECT_EQ(Root(2), nullptr);
+    EXPECT_NE(Root(3), nullptr);
+    EXPECT_EQ(CurrentFocusStack().count, 0);
+    EXPECT_EQ(g_menuSystem.modal.count, 0);
+}
+
+TEST_F(MenuWindowTest, ReopenOnLayer0AnswersWhetherTheWindowIsOpen) {
+    RecordingWindow* w = Make();
+    MenuWindow::AddChild(Root(1), w);
+    EXPECT_TRUE(MenuWindow::ReopenOnLayer0(w, nullptr));
+    EXPECT_EQ(w->parent, Root(0));
+    EXPECT_EQ(w->transitionState(), MenuWindowAnim::Opened);
+}
+
+TEST_F(MenuWindowTest, TheLayerRootsKeepTheirLayerAndTheirFlags) {
+    for (int layer = 0; layer < 4; ++layer) {
+        MenuWindow* root = Root(layer);
+        ASSERT_NE(root->workBuffer, nullptr);
+        i32 stored = -1;
+        std::memcpy(&stored, root->workBuffer, 4);
+        EXPECT_EQ(stored, layer);
+        const u32 want = MenuWindowFlags::Enabled | MenuWindowFlags::Active | MenuWindowFlags::LayerRoot | MenuWindowFlags::Open;
+        EXPECT_EQ(root->flags & want, want);
+    }
 }
 
 } // namespace

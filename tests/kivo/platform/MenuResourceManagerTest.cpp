@@ -11,6 +11,7 @@
 #include "kivo/framework/MenuChipTexture.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuLayoutInstance.h"
 #include "kivo/platform/GraphicsDevice.h"
 #include "support/PlainGraphicsManager.h"
 #include "ks/lyt/Instance.h"
@@ -328,7 +329,8 @@ TEST_F(MenuResourceManagerTest, AWindowLoadsItsLayoutAndReleasesItWithItself) {
     ks::lyt::InstanceManager instances{2, pool, 0, nullptr};
 
     ASSERT_EQ(Kivo::Framework::GetLayoutIdByName("mn_probe"), 19);
-    auto window = std::make_unique<ProbeWindow>();
+    ProbeWindow probe;
+    ProbeWindow* window = &probe;
     window->Initialize(0, nullptr, nullptr);
     EXPECT_FALSE(window->LoadLayout(20, 0)) << "an entry that is no layout archive";
     EXPECT_FALSE(window->LoadLayout(-1, 0));
@@ -344,6 +346,8 @@ TEST_F(MenuResourceManagerTest, AWindowLoadsItsLayoutAndReleasesItWithItself) {
     Kivo::Framework::MenuDrawObject* frame = window->FindDrawObject(0xFA005713u);
     ASSERT_NE(frame->pane, nullptr);
     EXPECT_STREQ(frame->pane->getParam()->getData().name, "frame");
+    EXPECT_STREQ(frame->packageName, "mn_probe") << "named after the layout's package";
+    EXPECT_STREQ(Kivo::Framework::LayoutPackageName(50), "none");
     EXPECT_EQ(window->x, 40.0f);
     EXPECT_EQ(window->y, 20.0f);
     EXPECT_EQ(window->width, 400.0f);
@@ -351,7 +355,7 @@ TEST_F(MenuResourceManagerTest, AWindowLoadsItsLayoutAndReleasesItWithItself) {
 
     // The window's fade reaches the layout through the root's alpha.
     window->drawState.alpha = 51;
-    Kivo::Framework::StepWindowLayout(window.get());
+    Kivo::Framework::StepWindowLayout(window);
     EXPECT_FLOAT_EQ(instance->getRootPane()->getParam()->getData().color[3], 0.2f);
 
     // A second load replaces the first instance; the window's end releases the last.
@@ -366,6 +370,23 @@ TEST_F(MenuResourceManagerTest, AWindowLoadsItsLayoutAndReleasesItWithItself) {
     EXPECT_EQ(window->drawObjects->count, 3u);
     EXPECT_STREQ(window->FindDrawObject(0xFA005713u)->pane->getParam()->getData().name, "frame_b");
     const ks::lyt::InstanceHandle third{window->layoutSlot, window->layoutSerial};
-    window.reset();
+
+    // A full table refuses the instance, and clearing the table drops every instance.
+    Kivo::Framework::LayoutInstanceDesc probeDesc;
+    probeDesc.layoutId = 19;
+    const Kivo::Framework::MenuResourceManager::LayoutEntry* entry = manager->GetLayout(19);
+    ASSERT_NE(entry, nullptr);
+    probeDesc.data = entry->data;
+    probeDesc.size = entry->size;
+    EXPECT_GE(Kivo::Framework::CreateLayoutInstance(probeDesc).slot, 0);
+    EXPECT_EQ(Kivo::Framework::CreateLayoutInstance(probeDesc).slot, -1) << "two slots, both in use";
+    EXPECT_EQ(instances.getRegisteredCount(), 2);
+    // The draw objects point into the pane trees: they go first, as a menu reset's windows do.
+    window->drawObjects->Release();
+    window->drawObjects->root = nullptr;
+    window->drawObjects->layoutId = -1;
+    Kivo::Framework::ClearLayoutInstances();
+    EXPECT_EQ(instances.getRegisteredCount(), 0);
     EXPECT_EQ(instances.find(third), nullptr);
+    window->layoutSlot = -1; // its instance went with the table
 }

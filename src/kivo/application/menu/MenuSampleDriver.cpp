@@ -32,6 +32,8 @@
 #include "kivo/application/menu/StatusPagesSample.h"
 #include "kivo/application/result/SortieCallsSample.h"
 #include "kivo/application/data/GameVariable.h"
+#include "kivo/application/data/ProgressNotices.h"
+#include "kivo/application/save/GameImage.h"
 #include "kivo/application/menu/SystemMessage.h"
 #include "kivo/application/save/SaveImages.h"
 #include "kivo/application/text/TextLanguage.h"
@@ -55,6 +57,7 @@
 #include "kivo/framework/MenuLoadGroup.h"
 #include "kivo/framework/TextPaneInitializer.h"
 #include "kivo/framework/MenuResourceManager.h"
+#include "kivo/framework/MenuScrollBarType2.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -89,6 +92,8 @@ enum class Sample {
     ResultItems,
     SortieCalls,
     StatusPages,
+    ScrollBar,
+    Notice,
 };
 
 std::string g_sampleName;
@@ -146,6 +151,8 @@ Sample SampleOf(const std::string& name) {
     if (name == "parts-window") return Sample::PartsWindow;
     if (name == "window") return Sample::Window;
     if (name == "context") return Sample::ContextMenu;
+    if (name == "scroll-bar") return Sample::ScrollBar;
+    if (name == "notice") return Sample::Notice;
     if (name == "worldmap-area") return Sample::WorldmapArea;
     if (name == "panes") return Sample::Panes;
     if (name == "camera") return Sample::Camera;
@@ -705,6 +712,77 @@ void StepContextMenu() {
     g_loggedCursor = cursor;
     nn::diag::LogVerbose(0, "kivo: menu sample: frame %d %s cursor on row %d", g_frame,
                          m == g_contextSub ? "sub-menu" : "context menu", cursor % 100);
+    const int row = cursor % 100;
+    if (row >= 0 && static_cast<size_t>(row) < m->items.size())
+        nn::diag::LogVerbose(0, "kivo: menu sample: the pointer is %s the button of item %d", 
+                             m->IsPointerOnItem(static_cast<i16>(m->items[row].value)) ? "on" : "off",
+                             m->items[row].value);
+}
+
+// The fading scroll bar beside a context menu that shows two of its four rows: the bar fades in
+// (the content is longer than the view) and its thumb follows the list's scroll.
+Framework::MenuScrollBarType2* g_scrollBar = nullptr;
+bool g_scrollBarFaded = false;
+i32 g_scrollBarRow = -1;
+constexpr int ScrollBarVariant = 15; // of the common windows, layout 1
+constexpr u16 ScrollBarRows = 2;
+
+void OpenScrollBarSample() {
+    static const char* const labels[4] = {"Attack", "Defend", "Items", "Wait"};
+    FillContextRows(g_contextRows, labels, 4, 1);
+    Framework::MenuContextMenu* m = Framework::CreateContextMenuWindow(0, nullptr);
+    if (m == nullptr) return;
+    m->maxRows = ScrollBarRows;
+    m->onClosed = [] {
+        if (g_context != nullptr) Framework::RemoveModalWindow(Framework::g_menuSystem.modal, g_context);
+        g_context = nullptr;
+    };
+    Framework::PushModalWindow(Framework::g_menuSystem.modal, m);
+    g_context = m;
+    m->Popup(g_contextRows, 4, 60, 60);
+    Framework::MenuScrollBarType2* bar = Framework::CreateScrollBar(nullptr, 0);
+    if (bar == nullptr || m->list == nullptr) return;
+    if (!bar->AttachLayout(1, ScrollBarVariant))
+        nn::diag::LogVerbose(0, "kivo: menu sample: the scroll bar's layout lacks a part");
+    const i32 pitch = m->list->itemHeight;
+    bar->viewSize = ScrollBarRows * pitch;
+    bar->contentSize = static_cast<i32>(m->items.size()) * pitch;
+    bar->SetTrackLength(static_cast<int>(m->list->listWindow->height));
+    bar->ResetFade();
+    Framework::MenuWindow::Open(Framework::GetMenuRootWindow(0)->root, bar, nullptr);
+    g_scrollBar = bar;
+    nn::diag::LogVerbose(0, "kivo: menu sample: scroll bar beside %zu rows showing %u: view %d of %d, track %d",
+                         m->items.size(), ScrollBarRows, bar->viewSize, bar->contentSize, bar->trackLength);
+}
+
+void StepScrollBarSample() {
+    Framework::MenuScrollBarType2* bar = g_scrollBar;
+    Framework::MenuContextMenu* m = g_context;
+    if (bar == nullptr || m == nullptr || m->list == nullptr) return;
+    // Beside the menu's frame, at its list's top.
+    const Framework::MenuDrawObject::Rect frame = m->frameObject != nullptr ? m->frameObject->GetPaneRect(false)
+                                                                            : Framework::MenuDrawObject::Rect{};
+    Framework::MenuWindow::SetScreenPosition(bar, static_cast<int>(m->x + frame.w + 8), static_cast<int>(m->y));
+    if (m->list->scrollRow != g_scrollBarRow) {
+        g_scrollBarRow = m->list->scrollRow;
+        bar->SetScrollPosition(g_scrollBarRow * m->list->itemHeight);
+        nn::diag::LogVerbose(0, "kivo: menu sample: frame %d scroll bar at row %d, alpha %d", g_frame, g_scrollBarRow,
+                             bar->alpha);
+    }
+    if (bar->alpha == 255 && !g_scrollBarFaded) {
+        g_scrollBarFaded = true;
+        nn::diag::LogVerbose(0, "kivo: menu sample: frame %d the scroll bar has faded in", g_frame);
+    }
+}
+
+// Three notices queued at once (an item, a new thing and a warning) for the resident notice
+// window to take over the title.
+void QueueSampleNotices() {
+    GAME_PROGRESS_RECORD& record = GetProgressRecord();
+    int queued = 0;
+    for (u32 kind : {0u, 1u, 3u})
+        queued += AddNotice(record, kind, 1, 3) ? 1 : 0;
+    nn::diag::LogVerbose(0, "kivo: menu sample: %d notices queued at frame %d (kinds 0, 1 and 3)", queued, g_frame);
 }
 
 // The save/load window: opened as the title's load would open it (the save window as a game
@@ -877,7 +955,7 @@ void StepMenuSampleDriver() {
                 "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                 "message-comment, command, confirm, save, load, parts-window, window, context, "
                 "worldmap-area, panes, camera, element, banner, army, system-message, direct-text, "
-                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, status-pages)",
+                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, status-pages, scroll-bar, notice)",
                 name.c_str());
     }
     ++g_frame;
@@ -930,6 +1008,8 @@ void StepMenuSampleDriver() {
         if (g_sample == Sample::Save || g_sample == Sample::Load) OpenSaveLoad(g_sample == Sample::Save);
         if (g_sample == Sample::PartsWindow || g_sample == Sample::Window) OpenPartsWindow();
         if (g_sample == Sample::ContextMenu) OpenContextMenu();
+        if (g_sample == Sample::ScrollBar) OpenScrollBarSample();
+        if (g_sample == Sample::Notice) QueueSampleNotices();
         if (g_sample == Sample::Panes) OpenPanesWindow();
         if (g_sample == Sample::Army) RunArmySample();
         if (g_sample == Sample::SystemMessage) OpenSampleSystemMessage();
@@ -949,6 +1029,7 @@ void StepMenuSampleDriver() {
     if (g_sample == Sample::PartsWindow) StepPartsWindow();
     if (g_sample == Sample::Window) StepTransitionWindow();
     if (g_sample == Sample::ContextMenu) StepContextMenu();
+    if (g_sample == Sample::ScrollBar) StepScrollBarSample();
     if (g_sample == Sample::WorldmapArea && g_worldmapObjectManager != nullptr && !g_worldmapSampleFailed)
         g_worldmapSampleFailed = !StepWorldmapAreaSample(*g_worldmapObjectManager);
     if (g_sample == Sample::Panes) StepPanesWindow();
@@ -978,6 +1059,7 @@ void EndMenuSampleDriver() {
     g_comment = nullptr;
     if (g_messageWindowSound.playSe == LoggedMessageSe) g_messageWindowSound.playSe = g_messagePlaySe;
     g_command = g_subMenu = nullptr;
+    g_scrollBar = nullptr;
     if (g_panesWindow != nullptr && !g_panesWindow->destroyed)
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, g_panesWindow);
     g_panesWindow = nullptr;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "kivo/application/menu/MenuCommand.h"
@@ -321,7 +322,8 @@ protected:
             entries[i].battleSlot = static_cast<i8>(10 + i);
             entries[i].number = static_cast<u8>(i + 1);
         }
-        list = std::make_unique<OrganizeUnitList>();
+        // Windows give their memory back to the menu pools: this one lives in the fixture.
+        list = &listWindow.emplace();
         list->Attach(entries.get(), Count, 0);
         g_sounds.clear();
         Kivo::Framework::g_menuSePlayer = RecordSound;
@@ -347,7 +349,8 @@ protected:
 
     UNIT_PARAM units[Count] = {};
     std::unique_ptr<UnitListEntry[]> entries;
-    std::unique_ptr<OrganizeUnitList> list;
+    std::optional<OrganizeUnitList> listWindow;
+    OrganizeUnitList* list = nullptr;
 };
 
 TEST_F(OrganizeUnitListTest, ADragMovesTheEntryAndRewritesTheRosterOrder) {
