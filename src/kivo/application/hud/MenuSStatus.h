@@ -61,6 +61,7 @@ public:
     const UNIT_PARAM* unitParam = nullptr;
     OBJECT* mapObject = nullptr;
     i16 objectCell[2] = {-1, -1};
+    i16 cellPanelCell[2] = {-1, -1}; // the cell the terrain area shows
     const void* classRecord = nullptr;
     STATUS_ICON_STRIP strips[2];
     i16 countdown = 0;
@@ -86,6 +87,7 @@ private:
     void ShowGroups(const int* shown, int shownCount, const int* hidden, int hiddenCount);
     void ShowHeldCards();
     void ShowTerrainIcon(int role, PackedCell cell);
+    void UpdateCellPanel(PackedCell cell);
     void ResetTerrainText();
     void ShowEmblem(const UNIT_PARAM& unit);
     void ShowElement(const UNIT_PARAM& unit);
