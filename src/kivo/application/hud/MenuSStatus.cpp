@@ -509,8 +509,8 @@ void MenuSStatus::ShowObjectPage() {
     if (mapObject != nullptr && mapObject->IsMapObject() != 0) {
         // An object with hit points: its label, its caption and its hit-point pair.
         const auto* object = static_cast<const MAP_OBJECT*>(mapObject);
-        name = GetMenuText(object->GetNameTextId());
-        if (object->maxHitPoints != 0) {
+        name = GetBattleLabelText(*object);
+        if (MapObjectHasHitPoints(*object)) {
             Role(RoleCaption)->SetUserId(ObjectCaption);
             Role(RoleForecastGroup)->SetVisible(true, false);
             objectHpPair.Start(object->hitPoints, object->maxHitPoints);
@@ -712,6 +712,16 @@ u64 MenuSStatus::Procedure(const WindowMsg& msg) {
         break;
     }
     return 0;
+}
+
+bool MapObjectHasHitPoints(const MAP_OBJECT& object) {
+    if (object.kind != MAP_OBJECT::KindOrdinary) return true;
+    const DataRow row = g_battleDataManager.mapObjectSortTable().RowOrFirst(object.tableRow);
+    return row.U8(2) == 0 && (row.U8(3) != 0 || row.U8(4) != 0 || row.U8(5) != 0);
+}
+
+const char* GetBattleLabelText(const MAP_OBJECT& object) {
+    return GetMenuText(object.GetNameTextId());
 }
 
 } // namespace Kivo::Application

@@ -106,4 +106,11 @@ bool IsCommonMessageWindowInUse();
 // its two column bits.
 u16 GetUnitNameColor(const UNIT_PARAM* unit);
 
+class MAP_OBJECT;
+// A special object always has hit points; an ordinary one when its map-object row is not
+// marked indestructible (byte 2) and gives it a life in bytes 3 to 5.
+bool MapObjectHasHitPoints(const MAP_OBJECT& object);
+// The name of a map object with hit points: the text of its name row.
+const char* GetBattleLabelText(const MAP_OBJECT& object);
+
 } // namespace Kivo::Application
