@@ -1,5 +1,6 @@
 // List tables and list draw objects over parts data from the parts-data writer.
 #include "kivo/framework/MenuListTable.h"
+#include "kivo/framework/MenuListWindowMove.h"
 
 #include <gtest/gtest.h>
 
@@ -446,3 +447,18 @@ TEST_F(MenuListTableTest, PageScrollDurations) {
 }
 
 } // namespace
+
+TEST_F(MenuListTableTest, AWindowMovesBesideTheCursorsCellUnlessTheCursorIsHidden) {
+    MenuListTable* t = Make(3, 10);
+    EventOwner* popup = NewMenuWindow<EventOwner>();
+    popup->Open(0, nullptr);
+    t->SetCursor(4, true); // row 1, column 1 of 40 x 20 cells
+    EXPECT_TRUE(MoveWindowToListCursor(popup, *t, 10, -5, 100, 2.0f));
+    EXPECT_EQ(popup->move.x0 + popup->move.dx, 100);
+    EXPECT_EQ(popup->move.y0 + popup->move.dy, 30);
+
+    const i32 before = popup->move.dx;
+    t->cursorHidden = 1;
+    EXPECT_FALSE(MoveWindowToListCursor(popup, *t, 0, 0, 100, 1.0f));
+    EXPECT_EQ(popup->move.dx, before);
+}

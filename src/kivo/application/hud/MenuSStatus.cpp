@@ -7,7 +7,9 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/UnitTerrain.h"
+#include "kivo/application/battle/UNIT.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/draw/BattleMapScene.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/data/UnitReference.h"
@@ -121,6 +123,23 @@ constexpr i32 OtherSideNameText = 8398; // block 8, row 398
 constexpr u32 TerrainIconByte = 32;
 constexpr u8 UnitFlagSpecialMark = 0x20;
 constexpr u32 RemovedStatusStyle = 5;
+// The terrain area's two numbers and its chip, by panel.
+constexpr u32 CellNumberA[2] = {0xD97F004Du, 0xB763019Au};
+constexpr u32 CellNumberB[2] = {0x49C01DDCu, 0xC064310Cu};
+constexpr u32 CellChip[2] = {0x84ABFE10u, 0xCA14F5DFu};
+constexpr u32 TerrainValueA = 21, TerrainValueB = 22;
+
+// The chip of the panel's cell, at the pane's place and faded with it.
+void DrawTerrainChip(Ov::Graphics::CommandContext& context, Kivo::Framework::MenuDrawState& state,
+                     Kivo::Framework::MenuDrawObject* object, u64 user) {
+    const auto* panel = reinterpret_cast<const MenuSStatus*>(static_cast<uintptr_t>(user));
+    if (panel == nullptr || object == nullptr || panel->cellPanelCell[0] < 0) return;
+    const u8 alpha = static_cast<u8>(state.alpha > 255 ? 255 : state.alpha);
+    const Kivo::Framework::MenuDrawObject::Rect r = object->GetPaneRect(true);
+    const f32 w = r.w * 0.25f;
+    DrawMapPanel(context, panel->cellPanelCell[0], panel->cellPanelCell[1], alpha, r.x * 0.25f + state.shiftX,
+                 r.y * 0.25f + state.shiftY, w / 32.0f);
+}
 
 // The label (menu text of block 8) of a number entry; 0 for none.
 i32 ForecastLabel(u32 kind) {
@@ -317,6 +336,36 @@ void MenuSStatus::ShowTerrainIcon(int role, PackedCell cell) {
                          MakeMapInfoBgName(icon));
 }
 
+void MenuSStatus::UpdateCellPanel(PackedCell cell) {
+    const UNIT* unit = mapObject != nullptr && mapObject->IsUnit() != 0 ? static_cast<const UNIT*>(mapObject) : nullptr;
+    i32 a = 0, b = 0;
+    if (unit != nullptr && unit->inUse != 0) {
+        // What the unit itself gains from the cell, its affinity included.
+        const TerrainModifiers m = GetTerrainModifiers(*unit, cell);
+        a = m.first;
+        b = m.second;
+    } else {
+        const DataRow row = GetTerrainRow(GetCellAttribute(cell.SignedX(), cell.SignedY()));
+        a = row.I8(TerrainValueA);
+        b = row.I8(TerrainValueB);
+    }
+    MENU_VALUE_REF first, second;
+    first.Init(FindDrawObject(CellNumberA[panelIndex]));
+    second.Init(FindDrawObject(CellNumberB[panelIndex]));
+    first.SetNumber(a);
+    second.SetNumber(b);
+    cellPanelCell[0] = cell.SignedX();
+    cellPanelCell[1] = cell.SignedY();
+    MenuDrawObject* chip = FindDrawObject(CellChip[panelIndex]);
+    if (auto* image = dynamic_cast<Kivo::Framework::MenuImageDrawObject*>(chip)) {
+        image->customDraw = DrawTerrainChip;
+        image->customUser = reinterpret_cast<u64>(this);
+    }
+    chip->SetVisible(true, true);
+    nn::diag::LogVerbose(1, "hud: panel %u terrain area of (%d, %d): %d and %d", panelIndex, cellPanelCell[0],
+                         cellPanelCell[1], a, b);
+}
+
 void MenuSStatus::ResetTerrainText() {
     MenuDrawObject* text = Role(RoleTerrainText);
     text->SetColor(0xFFFFFFFFu);
@@ -392,7 +441,10 @@ void MenuSStatus::ShowUnitPage(const MenuSStatusOpenParam& r) {
     if (hostMode != 3) ShowHeldCards();
     if (hostMode == 0 && r.noTerrain == 0) {
         Role(56)->SetVisible(true, false);
-        if (mapObject != nullptr) ShowTerrainIcon(RoleTerrainIcon, mapObject->cell);
+        if (mapObject != nullptr) {
+            UpdateCellPanel(mapObject->cell);
+            ShowTerrainIcon(RoleTerrainIcon, mapObject->cell);
+        }
     } else {
         ResetTerrainText();
     }
@@ -444,6 +496,7 @@ void MenuSStatus::ShowObjectPage() {
     if (hostMode == 0 && noTerrain == 0 && panelIndex == 1 && mapObject != nullptr) {
         Role(56)->SetVisible(true, false);
         ShowTerrainIcon(RoleTerrainIcon, mapObject->cell);
+        UpdateCellPanel(mapObject->cell);
     } else {
         ResetTerrainText();
     }
@@ -456,8 +509,8 @@ void MenuSStatus::ShowObjectPage() {
     if (mapObject != nullptr && mapObject->IsMapObject() != 0) {
         // An object with hit points: its label, its caption and its hit-point pair.
         const auto* object = static_cast<const MAP_OBJECT*>(mapObject);
-        name = GetMenuText(object->GetNameTextId());
-        if (object->maxHitPoints != 0) {
+        name = GetBattleLabelText(*object);
+        if (MapObjectHasHitPoints(*object)) {
             Role(RoleCaption)->SetUserId(ObjectCaption);
             Role(RoleForecastGroup)->SetVisible(true, false);
             objectHpPair.Start(object->hitPoints, object->maxHitPoints);
@@ -593,8 +646,10 @@ void MenuSStatus::Refresh() {
     if (hostMode == 0 && noTerrain == 0) {
         // The terrain follows the object the page stands for as it moves.
         if (mapObject != nullptr && mapObject->inUse != 0 &&
-            (mapObject->cell.SignedX() != objectCell[0] || mapObject->cell.SignedY() != objectCell[1]))
+            (mapObject->cell.SignedX() != objectCell[0] || mapObject->cell.SignedY() != objectCell[1])) {
             ShowTerrainIcon(RoleTerrainIcon, mapObject->cell);
+            UpdateCellPanel(mapObject->cell);
+        }
     } else {
         ResetTerrainText();
     }
@@ -657,6 +712,16 @@ u64 MenuSStatus::Procedure(const WindowMsg& msg) {
         break;
     }
     return 0;
+}
+
+bool MapObjectHasHitPoints(const MAP_OBJECT& object) {
+    if (object.kind != MAP_OBJECT::KindOrdinary) return true;
+    const DataRow row = g_battleDataManager.mapObjectSortTable().RowOrFirst(object.tableRow);
+    return row.U8(2) == 0 && (row.U8(3) != 0 || row.U8(4) != 0 || row.U8(5) != 0);
+}
+
+const char* GetBattleLabelText(const MAP_OBJECT& object) {
+    return GetMenuText(object.GetNameTextId());
 }
 
 } // namespace Kivo::Application

@@ -61,6 +61,7 @@ public:
     const UNIT_PARAM* unitParam = nullptr;
     OBJECT* mapObject = nullptr;
     i16 objectCell[2] = {-1, -1};
+    i16 cellPanelCell[2] = {-1, -1}; // the cell the terrain area shows
     const void* classRecord = nullptr;
     STATUS_ICON_STRIP strips[2];
     i16 countdown = 0;
@@ -86,6 +87,7 @@ private:
     void ShowGroups(const int* shown, int shownCount, const int* hidden, int hiddenCount);
     void ShowHeldCards();
     void ShowTerrainIcon(int role, PackedCell cell);
+    void UpdateCellPanel(PackedCell cell);
     void ResetTerrainText();
     void ShowEmblem(const UNIT_PARAM& unit);
     void ShowElement(const UNIT_PARAM& unit);
@@ -103,5 +105,12 @@ bool IsCommonMessageWindowInUse();
 // 27 the leader, a class with several ranks by its rating, every other unit by its rating and
 // its two column bits.
 u16 GetUnitNameColor(const UNIT_PARAM* unit);
+
+class MAP_OBJECT;
+// A special object always has hit points; an ordinary one when its map-object row is not
+// marked indestructible (byte 2) and gives it a life in bytes 3 to 5.
+bool MapObjectHasHitPoints(const MAP_OBJECT& object);
+// The name of a map object with hit points: the text of its name row.
+const char* GetBattleLabelText(const MAP_OBJECT& object);
 
 } // namespace Kivo::Application
