@@ -79,7 +79,9 @@ bool BuildOpenRecord(const HudPanelRequest& r, MenuSStatusOpenParam& out) {
     for (int i = 0; i < 3; ++i)
         out.forecast[i] = {r.forecast[i].kind, r.forecast[i].value};
     if (r.unit != nullptr) {
+        // The unit stands on the map too: the page reads its cell through it.
         out.unitParam = &r.unit->param;
+        out.mapObject = r.unit;
         return true;
     }
     if (r.object != nullptr) {
@@ -89,6 +91,7 @@ bool BuildOpenRecord(const HudPanelRequest& r, MenuSStatusOpenParam& out) {
     if (r.target == nullptr) return false;
     if (r.target->IsUnit() != 0) {
         out.unitParam = &static_cast<UNIT*>(r.target)->param;
+        out.mapObject = r.target;
         return true;
     }
     if (r.target->IsMapObject() != 0) {

@@ -646,7 +646,7 @@ TEST_F(OrganizeUnitListTest, ThePointerBringsTheShownListIntoTheInputWindowsAndT
     const Framework::WindowMsg changed{Framework::WindowMsgId::InputDeviceChanged};
     Framework::g_menuInputState.source = Framework::InputSourcePointer;
     list->OnInputDeviceChanged(changed);
-    EXPECT_FALSE(InInputWindows(list.get())) << "not shown";
+    EXPECT_FALSE(InInputWindows(list)) << "not shown";
     Framework::g_menuInputState.source = 0;
     list->OnInputDeviceChanged(changed);
     list->shown = 1;
@@ -654,10 +654,10 @@ TEST_F(OrganizeUnitListTest, ThePointerBringsTheShownListIntoTheInputWindowsAndT
         Framework::g_menuInputState.source = Framework::InputSourcePointer;
         list->OnInputDeviceChanged(changed);
         list->OnInputDeviceChanged(changed);
-        EXPECT_TRUE(InInputWindows(list.get()));
+        EXPECT_TRUE(InInputWindows(list));
         Framework::g_menuInputState.source = 0;
         list->OnInputDeviceChanged(changed);
-        EXPECT_FALSE(InInputWindows(list.get()));
+        EXPECT_FALSE(InInputWindows(list));
     }
     list->shown = 0;
     Framework::g_menuInputState = Framework::MenuInputState{};
