@@ -174,7 +174,10 @@ void WorldmapRouteObject::Setup() {
     for (u32 i = 1; i < n; ++i)
         L0 += Distance3(p[i - 1], p[i]);
     const f32 steps = std::trunc(L0 / spacing);
-    const u32 samples = steps >= static_cast<f32>(MaxSamples) ? MaxSamples : static_cast<u32>(steps);
+    // A damaged point (no number, or off to infinity) gives no length to sample: no ribbon.
+    const u32 samples = !std::isfinite(steps) || steps <= 0.0f   ? 0u
+                        : steps >= static_cast<f32>(MaxSamples) ? MaxSamples
+                                                                : static_cast<u32>(steps);
     pointCount = n;
 
     if (vertices != nullptr) Ov::Memory::Free(vertices);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -436,7 +437,13 @@ TEST_F(WorldmapTest, RibbonsSampleByDensityAndWalkFromEitherEnd) {
         u8 density;
         f32 length;
         u32 samples;
-    } cases[] = {{0, 1.0f, 20}, {2, 1.0f, 59}, {0, 50.0f, 200}, {0, 0.06f, 0}};
+    } cases[] = {{0, 1.0f, 20},
+                 {2, 1.0f, 59},
+                 {0, 50.0f, 200},
+                 {0, 0.06f, 0},
+                 // A damaged point: no length to sample, no ribbon.
+                 {0, std::numeric_limits<f32>::quiet_NaN(), 0},
+                 {0, std::numeric_limits<f32>::infinity(), 0}};
     for (const auto& c : cases) {
         kivo::tools::Bytes rec = route(c.density, c.length, 0);
         WorldmapRouteObject r(none, rec.data(), false, &points);
