@@ -291,6 +291,17 @@ void CommandContext::PushVec4(f32 x, f32 y, f32 width, f32 height) {
     Append(0x23, 16, v);
 }
 
+void CommandContext::SetClipRect(const f32* rect) {
+    constexpr f32 ScreenWidth = 480.0f, ScreenHeight = 270.0f;
+    if (rect == nullptr) {
+        PushVec4(0.0f, 0.0f, ScreenWidth, ScreenHeight);
+        return;
+    }
+    auto inside = [](f32 v, f32 limit) { return v >= 0.0f && v <= limit; };
+    PushVec4(inside(rect[0], ScreenWidth) ? rect[0] : 0.0f, inside(rect[1], ScreenHeight) ? rect[1] : 0.0f,
+             inside(rect[2], ScreenWidth) ? rect[2] : ScreenWidth, inside(rect[3], ScreenHeight) ? rect[3] : ScreenHeight);
+}
+
 void CommandContext::Draw(i32 primitive, i32 vertexCount) {
     const i32 v[2] = {primitive, vertexCount};
     Append(0x24, 8, v);

@@ -156,6 +156,9 @@ public:
     void SetDepthRange(f32 nearValue, f32 farValue);                        // 0x21
     void SetDepthValue(i32 offset);                                         // 0x22, stored as float
     void PushVec4(f32 x, f32 y, f32 width, f32 height);                     // 0x23
+    // The clip rectangle {x, y, width, height} in the 480 x 270 screen: an origin off the screen
+    // falls back to 0 and an extent beyond it to the screen's; none is the whole screen. (0x23)
+    void SetClipRect(const f32* rect);
     void Draw(i32 primitive, i32 vertexCount);                              // 0x24
     void PushScreenEffect(bool fullResolution, i32 a, i32 b, f32 x, f32 y); // 0x28
     void BeginDistortion();                                                 // 0x35

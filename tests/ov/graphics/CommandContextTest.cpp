@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,33 @@ TEST_F(CommandContextTest, SetModeReplacesBitsOneToEightOnly) {
     EXPECT_EQ(flags & 0x08u, 0u);
     EXPECT_EQ(flags & 0x10u, 0x10u);
     EXPECT_EQ(flags & ~0x1FEu, 0x601u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CommandContextTest, AClipRectangleKeepsToTheScreen) {
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+    const struct {
+        f32 rect[4];
+        bool none;
+        const char* logged;
+    } cases[] = {
+        {{10, 20, 100, 50}, false, "SetScreenViewport(10,20,100,50)"},
+        {{0, 0, 480, 270}, false, "SetScreenViewport(0,0,480,270)"},
+        // An origin off the screen falls back to 0, an extent beyond it to the whole side.
+        {{-5, 300, 600, -1}, false, "SetScreenViewport(0,0,480,270)"},
+        {{nan, 4, 20, nan}, false, "SetScreenViewport(0,4,20,270)"},
+        {{}, true, "SetScreenViewport(0,0,480,270)"},
+    };
+    for (const auto& c : cases) {
+        auto buffer = MakeBuffer(256);
+        CommandContext list;
+        list.SetAllocator(buffer);
+        list.SetClipRect(c.none ? nullptr : c.rect);
+        EXPECT_EQ(Run(list), Log{c.logged}) << c.logged;
+    }
 }
 
 } // namespace

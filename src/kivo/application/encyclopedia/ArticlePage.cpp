@@ -47,7 +47,11 @@ void DrawZoomedAnimation(Ov::Graphics::CommandContext& context, Framework::MenuD
     const f32 x = state.x * (1.0f - z), y = state.y * (1.0f - z);
     const u32 alpha = static_cast<u32>(std::clamp(page->pictures[0].alpha, 0.0f, 1.0f) * 255.0f);
     const u32 colour = alpha << 24 | (state.color & 0x00FFFFFFu);
+    // The panel's sprites stay inside the growing picture.
+    const f32 clip[4] = {x, y, c * 480.0f, c * 270.0f};
+    context.SetClipRect(clip);
     shared->panels[page->panelIndex].Draw(context, shared->cacheSlots[0], x, y, colour, c);
+    context.SetClipRect(nullptr);
 }
 
 constexpr u32 PlainFrame = 0x0E35DBE4u, PanelFrame = 0xC3E0E562u, PanelSubtitle = 0xB4E7D5F4u,
