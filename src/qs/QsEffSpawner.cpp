@@ -220,7 +220,7 @@ u32 QsEffSpawn(u32 spawnerIndex, u32 elementIndex, u32 life, i32 id, u16 subId, 
     s->parent = parent;
     s->runTag = runTag;
     const i32 n = QsEffEvalIntTrack(Track(sdef, SpawnerCountTrackAt), static_cast<i32>(static_cast<u32>(timeOffset)));
-    for (i32 k = 0; k < n; ++k)
+    for (i32 k = 0; k < n && s->freeHead != nullptr; ++k)
         (void)QsEffEmit(s, parent, timeOffset);
     g_qsCurrentSpawner = savedCurrent;
     return s->serial;
@@ -277,7 +277,9 @@ u32 QsEffSpawnerUpdate(QsEffSpawner* s, f32 dt) {
         return 1;
     s->lastEmission = s->time;
     const i32 n = QsEffEvalIntTrack(Track(d, SpawnerCountTrackAt), s->frame);
-    for (i32 k = 0; k < n; ++k)
+    // Once the element pool is spent no later emission of this burst can succeed: a count of
+    // billions must not spin on it.
+    for (i32 k = 0; k < n && s->freeHead != nullptr; ++k)
         (void)QsEffEmit(s, nullptr, s->time);
     return 1;
 }

@@ -293,6 +293,13 @@ TEST_F(QsEffSpawnerTest, AnExhaustedPoolEmitsNothingUntilAnElementDies) {
     Step();
     EXPECT_GT(First()->emitted, 2);
     EXPECT_EQ(Live(First()) + Free(First()), 2u);
+
+    // A burst of billions fills the pool and stops there, at once.
+    Instance(Emitter(100000000, 1, 3, 2));
+    ASSERT_NE(QsEffSpawn(1, 1, 0, 1, 1, nullptr, 0, 0, 0.0f), 0u);
+    Step();
+    EXPECT_EQ(First()->emitted, 2);
+    EXPECT_EQ(Free(First()), 0u);
 }
 
 TEST_F(QsEffSpawnerTest, TheFrameStepFollowsTheTimingModel) {
