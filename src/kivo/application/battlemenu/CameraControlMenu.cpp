@@ -130,6 +130,8 @@ u64 CameraControlMenuMenuWindow::Procedure(const Framework::WindowMsg& msg) {
         break;
     case Id::CloseStarted:
         if (open != 0 && keepFocus == 0) Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
+        // Closed mid-zoom: no later update would let the menus go.
+        if (lockHeld != 0) HoldLock(false);
         open = 0;
         closeCountdown = -1;
         keepFocus = 0;
@@ -156,8 +158,23 @@ u64 CameraControlMenuMenuWindow::Procedure(const Framework::WindowMsg& msg) {
     return 0;
 }
 
+void CameraControlMenuMenuWindow::HoldLock(bool hold) {
+    for (const int word : LockWords) {
+        if (hold) {
+            SetMenuBlockBit(LockBit, word);
+        } else {
+            ClearMenuBlockBit(LockBit, word);
+        }
+    }
+    if (hold != (lockHeld != 0))
+        nn::diag::LogVerbose(1, "camera menu: menu block words 1 and 12 %s",
+                             hold ? "held while the camera moves" : "let go");
+    lockHeld = hold ? 1 : 0;
+}
+
 void CameraControlMenuMenuWindow::StepActive() {
     const CameraRecord& c = Camera();
+    HoldLock(CameraMoving(c));
     viewNow = static_cast<i32>(View().currentView);
     const f32 range = View().zoomFar - View().zoomNear;
     const f32 r = range != 0 ? (c.zoom - View().zoomNear) / range : 0.5f;

@@ -43,6 +43,9 @@ public:
     f32 closeCountdown = -1;
     u8 keepFocus = 0;
     u8 zoomSettle = 0;
+    // Bit 6 of menu block words 1 and 12 is held while the camera moves under the window.
+    static constexpr int LockBit = 6, LockWords[2] = {1, 12};
+    u8 lockHeld = 0;
     // Kept from the layout at create: where cell 0's hover frame, marker and up arrow sit, and
     // the size of one cell.
     f32 gridOrigin[2] = {}, markerOrigin[2] = {}, arrowOrigin[2] = {};
@@ -51,6 +54,7 @@ public:
 private:
     void MoveHighlight(int cell);
     void StepActive();
+    void HoldLock(bool hold);
 };
 
 // The grid column of a view (view 2 and anything but 0 and 1: column 0; 0: 1; 1: 2), the row of

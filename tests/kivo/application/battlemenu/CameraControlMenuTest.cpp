@@ -99,6 +99,30 @@ TEST_F(CameraControlMenuTest, PadMovesChangeTheCameraAndPlayTheirSounds) {
     EXPECT_EQ(battlemenu_test::g_sounds, (std::vector<int>{7, 7}));
 }
 
+TEST_F(CameraControlMenuTest, TheMenusAreHeldWhileTheCameraMovesUnderTheWindowAndLetGoAtClose) {
+    constexpr u32 Bit = 1u << 6;
+    CameraControlMenuMenuWindow* w = OpenCameraControlMenu();
+    ASSERT_NE(w, nullptr);
+    Frame();
+    EXPECT_EQ(MenuBlockFlags[1] & Bit, 0u);
+    w->TakePad(Button::Up);
+    Frame();
+    EXPECT_EQ(MenuBlockFlags[1] & Bit, Bit);
+    EXPECT_EQ(MenuBlockFlags[12] & Bit, Bit);
+    Rest(1.5f);
+    Frame();
+    EXPECT_EQ(MenuBlockFlags[1] & Bit, 0u);
+    EXPECT_EQ(MenuBlockFlags[12] & Bit, 0u);
+    // Closed while it still zooms: nothing would let the menus go later.
+    w->TakePad(Button::Down);
+    Frame();
+    ASSERT_EQ(MenuBlockFlags[12] & Bit, Bit);
+    w->Close();
+    Frame();
+    EXPECT_EQ(MenuBlockFlags[1] & Bit, 0u);
+    EXPECT_EQ(MenuBlockFlags[12] & Bit, 0u);
+}
+
 TEST_F(CameraControlMenuTest, TheWindowClosesWhenTheMenusBlockWordTwo) {
     CameraControlMenuMenuWindow* w = OpenCameraControlMenu();
     ASSERT_NE(w, nullptr);
