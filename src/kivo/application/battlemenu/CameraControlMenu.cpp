@@ -4,6 +4,7 @@
 #include "kivo/application/battle/BattleView.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/framework/CameraRecord.h"
+#include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuSe.h"
@@ -12,6 +13,7 @@
 namespace Kivo::Application {
 
 using Framework::CameraRecord;
+using Framework::MenuDrawObject;
 using Framework::MenuWindow;
 namespace Id = Framework::WindowMsgId;
 namespace Button = Framework::MenuButton;
@@ -40,7 +42,36 @@ void Log(const char* what) {
                          static_cast<double>(c.zoom), static_cast<double>(c.zoomTo), CameraCellOf(View(), c));
 }
 
+// The layout's pane, null when this layout lacks it: the shared dummy is never moved.
+MenuDrawObject* Pane(const MenuWindow& w, u32 hash) {
+    MenuDrawObject* o = w.FindDrawObject(hash);
+    return o == nullptr || o->IsDummy() ? nullptr : o;
+}
+
+void PositionOf(const MenuWindow& w, u32 hash, f32 out[2]) {
+    if (const MenuDrawObject* o = Pane(w, hash)) {
+        const Framework::MenuVec2 p = o->GetLocalPosition();
+        out[0] = p.x;
+        out[1] = p.y;
+    }
+}
+
 } // namespace
+
+CameraGridIcons CameraGridIconsAt(int column, int row, f32 cellWidth, f32 cellHeight, const f32 markerOrigin[2],
+                                  const f32 arrowOrigin[2]) {
+    CameraGridIcons g;
+    g.markerX = markerOrigin[0] + static_cast<f32>(column) * cellWidth;
+    g.markerY = markerOrigin[1] + static_cast<f32>(row) * cellHeight;
+    const int toColumn[4] = {column, column, column - 1, column + 1};
+    const int toRow[4] = {row - 1, row + 1, row, row};
+    for (int i = 0; i < 4; ++i) {
+        g.arrowShown[i] = toColumn[i] >= 0 && toColumn[i] <= 2 && toRow[i] >= 0 && toRow[i] <= 2;
+        g.arrowX[i] = arrowOrigin[0] + static_cast<f32>(toColumn[i]) * cellWidth;
+        g.arrowY[i] = arrowOrigin[1] + static_cast<f32>(toRow[i]) * cellHeight;
+    }
+    return g;
+}
 
 int CameraColumnOfView(u32 view) {
     return view == 0 ? 1 : view == 1 ? 2 : 0;
@@ -73,6 +104,15 @@ u64 CameraControlMenuMenuWindow::Procedure(const Framework::WindowMsg& msg) {
                                  LayoutId);
         flags &= ~Framework::MenuWindowFlags::Enabled;
         flags |= Framework::MenuWindowFlags::StopWhenClosed | Framework::MenuWindowFlags::InputCapable;
+        if (MenuDrawObject* hover = Pane(*this, PaneHover)) hover->SetVisible(false, true);
+        PositionOf(*this, PaneHover, gridOrigin);
+        PositionOf(*this, PaneMarker, markerOrigin);
+        PositionOf(*this, PaneArrows[0], arrowOrigin);
+        if (const MenuDrawObject* cell = Pane(*this, PaneCell)) {
+            const MenuDrawObject::Rect r = cell->GetPaneRect(false);
+            cellWidth = r.w;
+            cellHeight = r.h;
+        }
         if (MenuWindow* root = Framework::GetMenuRootWindow(0)->root; root != nullptr && parent == nullptr)
             MenuWindow::AddChild(root, this);
         open = 0;
@@ -86,9 +126,12 @@ u64 CameraControlMenuMenuWindow::Procedure(const Framework::WindowMsg& msg) {
         zoomSettle = 0;
         open = 1;
         Log("open");
+        MoveIcons(-1, -1);
         break;
     case Id::CloseStarted:
         if (open != 0 && keepFocus == 0) Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
+        // Closed mid-zoom: no later update would let the menus go.
+        if (lockHeld != 0) HoldLock(false);
         open = 0;
         closeCountdown = -1;
         keepFocus = 0;
@@ -115,8 +158,23 @@ u64 CameraControlMenuMenuWindow::Procedure(const Framework::WindowMsg& msg) {
     return 0;
 }
 
+void CameraControlMenuMenuWindow::HoldLock(bool hold) {
+    for (const int word : LockWords) {
+        if (hold) {
+            SetMenuBlockBit(LockBit, word);
+        } else {
+            ClearMenuBlockBit(LockBit, word);
+        }
+    }
+    if (hold != (lockHeld != 0))
+        nn::diag::LogVerbose(1, "camera menu: menu block words 1 and 12 %s",
+                             hold ? "held while the camera moves" : "let go");
+    lockHeld = hold ? 1 : 0;
+}
+
 void CameraControlMenuMenuWindow::StepActive() {
     const CameraRecord& c = Camera();
+    HoldLock(CameraMoving(c));
     viewNow = static_cast<i32>(View().currentView);
     const f32 range = View().zoomFar - View().zoomNear;
     const f32 r = range != 0 ? (c.zoom - View().zoomNear) / range : 0.5f;
@@ -126,6 +184,7 @@ void CameraControlMenuMenuWindow::StepActive() {
         if (shown != cursorCell) {
             cursorCell = shown;
             Log("in step with the camera");
+            MoveIcons(-1, -1);
         }
     }
     pulse += 1.0f / 30.0f;
@@ -198,6 +257,34 @@ void CameraControlMenuMenuWindow::MoveHighlight(int cell) {
     if (cell / 3 > oldRow) Framework::PlayMenuSe(NearSound);
     if (cell / 3 < oldRow) Framework::PlayMenuSe(FarSound);
     Log("moved");
+    MoveIcons(cell % 3, cell / 3);
+}
+
+void CameraControlMenuMenuWindow::HoverCell(int cell) {
+    if (cell < 0 || cell > 8) return;
+    Framework::PlayMenuSe(HoverSound);
+    if (MenuDrawObject* hover = Pane(*this, PaneHover)) {
+        hover->SetVisible(true, true);
+        hover->SetPosition(gridOrigin[0] + static_cast<f32>(cell % 3) * cellWidth,
+                           gridOrigin[1] + static_cast<f32>(cell / 3) * cellHeight);
+    }
+}
+
+void CameraControlMenuMenuWindow::MoveIcons(int column, int row) {
+    const int cameraCell = CameraCellOf(View(), Camera());
+    if (column < 0) column = cameraCell % 3;
+    if (row < 0) row = cameraCell / 3;
+    const CameraGridIcons g = CameraGridIconsAt(column, row, cellWidth, cellHeight, markerOrigin, arrowOrigin);
+    if (MenuDrawObject* marker = Pane(*this, PaneMarker)) marker->SetPosition(g.markerX, g.markerY);
+    for (int i = 0; i < 4; ++i) {
+        MenuDrawObject* arrow = Pane(*this, PaneArrows[i]);
+        if (arrow == nullptr) continue;
+        arrow->SetVisible(g.arrowShown[i], true);
+        if (g.arrowShown[i]) arrow->SetPosition(g.arrowX[i], g.arrowY[i]);
+    }
+    nn::diag::LogVerbose(1, "camera menu: marker on cell %d at (%.0f, %.0f), arrows up %d down %d left %d right %d",
+                         row * 3 + column, static_cast<double>(g.markerX), static_cast<double>(g.markerY),
+                         g.arrowShown[0], g.arrowShown[1], g.arrowShown[2], g.arrowShown[3]);
 }
 
 void CameraControlMenuMenuWindow::Close() {

@@ -99,6 +99,30 @@ TEST_F(CameraControlMenuTest, PadMovesChangeTheCameraAndPlayTheirSounds) {
     EXPECT_EQ(battlemenu_test::g_sounds, (std::vector<int>{7, 7}));
 }
 
+TEST_F(CameraControlMenuTest, TheMenusAreHeldWhileTheCameraMovesUnderTheWindowAndLetGoAtClose) {
+    constexpr u32 Bit = 1u << 6;
+    CameraControlMenuMenuWindow* w = OpenCameraControlMenu();
+    ASSERT_NE(w, nullptr);
+    Frame();
+    EXPECT_EQ(MenuBlockFlags[1] & Bit, 0u);
+    w->TakePad(Button::Up);
+    Frame();
+    EXPECT_EQ(MenuBlockFlags[1] & Bit, Bit);
+    EXPECT_EQ(MenuBlockFlags[12] & Bit, Bit);
+    Rest(1.5f);
+    Frame();
+    EXPECT_EQ(MenuBlockFlags[1] & Bit, 0u);
+    EXPECT_EQ(MenuBlockFlags[12] & Bit, 0u);
+    // Closed while it still zooms: nothing would let the menus go later.
+    w->TakePad(Button::Down);
+    Frame();
+    ASSERT_EQ(MenuBlockFlags[12] & Bit, Bit);
+    w->Close();
+    Frame();
+    EXPECT_EQ(MenuBlockFlags[1] & Bit, 0u);
+    EXPECT_EQ(MenuBlockFlags[12] & Bit, 0u);
+}
+
 TEST_F(CameraControlMenuTest, TheWindowClosesWhenTheMenusBlockWordTwo) {
     CameraControlMenuMenuWindow* w = OpenCameraControlMenu();
     ASSERT_NE(w, nullptr);
@@ -109,6 +133,57 @@ TEST_F(CameraControlMenuTest, TheWindowClosesWhenTheMenusBlockWordTwo) {
     Frame();
     // The window closed and was let go: only the global tells (w points at a dead window).
     EXPECT_EQ(g_cameraControlMenu, nullptr);
+}
+
+TEST_F(CameraControlMenuTest, TheMarkerSitsOnItsCellAndTheArrowsOnItsNeighboursOrHideAtTheEdge) {
+    const f32 markerOrigin[2] = {100, 50}, arrowOrigin[2] = {90, 40};
+    struct Case {
+        int column, row;
+        bool up, down, left, right;
+    } cases[] = {{1, 1, true, true, true, true},   {0, 0, false, true, false, true}, {2, 2, true, false, true, false},
+                 {0, 2, true, false, false, true}, {2, 0, false, true, true, false}, {1, 0, false, true, true, true}};
+    for (const Case& k : cases) {
+        const CameraGridIcons g = CameraGridIconsAt(k.column, k.row, 60, 30, markerOrigin, arrowOrigin);
+        SCOPED_TRACE(testing::Message() << "column " << k.column << " row " << k.row);
+        EXPECT_FLOAT_EQ(g.markerX, 100 + 60.0f * k.column);
+        EXPECT_FLOAT_EQ(g.markerY, 50 + 30.0f * k.row);
+        EXPECT_EQ(g.arrowShown[0], k.up);
+        EXPECT_EQ(g.arrowShown[1], k.down);
+        EXPECT_EQ(g.arrowShown[2], k.left);
+        EXPECT_EQ(g.arrowShown[3], k.right);
+        // Each shown arrow stands on the cell it leads to.
+        if (k.up) {
+            EXPECT_FLOAT_EQ(g.arrowY[0], 40 + 30.0f * (k.row - 1));
+            EXPECT_FLOAT_EQ(g.arrowX[0], 90 + 60.0f * k.column);
+        }
+        if (k.down) {
+            EXPECT_FLOAT_EQ(g.arrowY[1], 40 + 30.0f * (k.row + 1));
+        }
+        if (k.left) {
+            EXPECT_FLOAT_EQ(g.arrowX[2], 90 + 60.0f * (k.column - 1));
+            EXPECT_FLOAT_EQ(g.arrowY[2], 40 + 30.0f * k.row);
+        }
+        if (k.right) {
+            EXPECT_FLOAT_EQ(g.arrowX[3], 90 + 60.0f * (k.column + 1));
+        }
+    }
+}
+
+TEST_F(CameraControlMenuTest, HoveringACellPlaysItsSoundOnlyInsideTheGrid) {
+    CameraControlMenuMenuWindow* w = OpenCameraControlMenu();
+    ASSERT_NE(w, nullptr);
+    Frame();
+    battlemenu_test::g_sounds.clear();
+    w->HoverCell(9);
+    w->HoverCell(-1);
+    EXPECT_TRUE(battlemenu_test::g_sounds.empty());
+    w->HoverCell(5);
+    EXPECT_EQ(battlemenu_test::g_sounds, (std::vector<int>{101}));
+    // A column move plays the view sound only.
+    battlemenu_test::g_sounds.clear();
+    w->TakePad(Button::Left);
+    EXPECT_EQ(w->cursorCell, 3);
+    EXPECT_EQ(battlemenu_test::g_sounds, (std::vector<int>{34}));
 }
 
 } // namespace
