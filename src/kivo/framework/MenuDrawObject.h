@@ -372,7 +372,9 @@ public:
     };
 
     ~MenuListDrawObject() override;
-    void Draw(Ov::Graphics::CommandContext&, MenuDrawState&) override {}
+    // Only a table that draws its own cells draws: each item's callback gets the item's cell
+    // (layout units, as GetPaneRect gives them) in the state's rectangle.
+    void Draw(Ov::Graphics::CommandContext& context, MenuDrawState& state) override;
     void Attach(MenuWindowWrap* owner) override;
     void Update() override;
     void UpdateMove() override;

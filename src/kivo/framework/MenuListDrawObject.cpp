@@ -223,6 +223,20 @@ f32 MenuListDrawObject::GetItemPitch() const {
     return list != nullptr ? list->getCellHeight() : 0.0f;
 }
 
+void MenuListDrawObject::Draw(Ov::Graphics::CommandContext& context, MenuDrawState& state) {
+    if (table == nullptr || table->itemDraw == nullptr || (table->flags & ListFlag::DrawsCells) == 0) return;
+    const Rect r = GetPaneRect(false);
+    const i32 columns = table->columnCount > 0 ? table->columnCount : 1;
+    for (i32 i = 0; i < table->itemCount; ++i) {
+        MenuDrawState cell = state;
+        cell.x = r.x + static_cast<f32>(i % columns) * table->itemWidth;
+        cell.y = r.y + static_cast<f32>(i / columns) * table->itemHeight;
+        cell.width = table->itemWidth;
+        cell.height = table->itemHeight;
+        table->itemDraw(&context, &cell, table, i);
+    }
+}
+
 void MenuListDrawObject::Attach(MenuWindowWrap* o) {
     if (IsDummy()) return;
     owner = o;

@@ -1,14 +1,18 @@
 #include "kivo/application/hud/MenuSStatus.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "kivo/application/army/ArmyMembership.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/DropPlacement.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/GameDataTextures.h"
+#include "kivo/application/draw/DrawHelpers.h"
 #include "kivo/application/draw/BattleMapScene.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/data/ITEM_ID.h"
@@ -23,10 +27,15 @@
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuResourceManager.h"
+#include "kivo/framework/MenuChipTexture.h"
+#include "kivo/framework/MenuSprite.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneAnim.h"
 #include "nn/diag/Log.h"
+#include "ov/graphics/CommandContext.h"
+#include "kivo/application/texture/MenuDynamicTexture.h"
 
 namespace Kivo::Application {
 
@@ -245,6 +254,11 @@ void MenuSStatus::Create(u8 panel, u8 mode) {
     objectHpPair.Bind(Role(RoleObjText), Role(RoleObjMax), Role(RoleObjGaugeA), Role(RoleObjGaugeB),
                       Role(RoleObjBlock));
     strips[panelIndex].Init(Role(RoleStrip), Role(RoleStripIcon), hostMode);
+    if (auto* cards = dynamic_cast<Kivo::Framework::MenuListDrawObject*>(Role(RoleHeldCards));
+        cards != nullptr && cards->table != nullptr) {
+        cards->table->itemDraw = DrawHeldCardItem;
+        cards->table->flags |= Kivo::Framework::ListFlag::DrawsCells;
+    }
     flags &= ~Kivo::Framework::MenuWindowFlags::Enabled;
     if (drawObjects != nullptr) drawObjects->SetEnabled(false);
     if (Kivo::Framework::MenuLayerRoot* root = Kivo::Framework::GetMenuRootWindow(0); root != nullptr)
@@ -323,6 +337,15 @@ void MenuSStatus::ShowHeldCards() {
     Role(RoleHeldCards)->SetVisible(cards && hostMode != 1, true);
     Role(RoleCardFrame)->SetVisible(cards, true);
     Role(RoleNoCardFrame)->SetVisible(!cards, true);
+    int held = 0;
+    while (unitParam != nullptr && GetHeldCard(*unitParam, held) >= 0)
+        ++held;
+    if (auto* list = dynamic_cast<Kivo::Framework::MenuListDrawObject*>(Role(RoleHeldCards));
+        list != nullptr && list->table != nullptr)
+        list->table->SetItemCount(held);
+    if (cards && held != 0)
+        nn::diag::LogVerbose(1, "hud: panel %u held cards: %d, the first at cell %d", panelIndex, held,
+                             GetHeldCard(*unitParam, 0) + 2);
 }
 
 void MenuSStatus::ShowTerrainIcon(int role, PackedCell cell) {
@@ -522,7 +545,23 @@ void MenuSStatus::ShowObjectPage() {
                                       : std::string(GetItemName(static_cast<ITEM_ID>(drop->itemId), false, false));
     }
     Kivo::Framework::SetDrawObjectText(Role(RoleObjectName), name.c_str());
+    if (auto* view = dynamic_cast<Kivo::Framework::MenuImageDrawObject*>(Role(RoleObjectView))) {
+        view->customDraw = DrawMapObjectChip;
+        view->customUser = reinterpret_cast<u64>(this);
+    }
     Role(RoleObjectView)->SetVisible(true, true);
+    chipLogged = 0;
+    // The page plays the object's own animation in its facing, from the start.
+    objectSprite = UnitSpriteAnim{};
+    objectSpriteFacing = 0;
+    if (mapObject != nullptr) {
+        const ObjectDisplay& d = mapObject->display;
+        objectSprite.SetData(d.data, d.dataSize);
+        objectSpriteFacing = mapObject->facing;
+        if (d.data != nullptr) (void)objectSprite.SetMotion(d.set, static_cast<i8>(objectSpriteFacing & 3), true);
+        nn::diag::LogVerbose(1, "hud: panel %u object sprite: set %u, facing %u%s", panelIndex, unsigned(d.set),
+                             unsigned(objectSpriteFacing), d.data != nullptr ? "" : ", no animation");
+    }
     Role(RoleEmblem)->SetVisible(false, true);
     nn::diag::LogVerbose(1, "hud: panel %u object page: \"%s\"", panelIndex, name.c_str());
 }
@@ -625,6 +664,7 @@ void MenuSStatus::Refresh() {
             const auto* object = static_cast<const MAP_OBJECT*>(mapObject);
             if (object->maxHitPoints != 0) objectHpPair.Step(object->hitPoints, object->maxHitPoints);
         }
+        if (mapObject != nullptr && objectSprite.data != nullptr) objectSprite.Step(1);
         return;
     }
     const UNIT_PARAM& unit = *unitParam;
@@ -722,6 +762,177 @@ bool MapObjectHasHitPoints(const MAP_OBJECT& object) {
 
 const char* GetBattleLabelText(const MAP_OBJECT& object) {
     return GetMenuText(object.GetNameTextId());
+}
+
+namespace {
+
+constexpr int ItemChipSlot = 0, ChestChipSlot = 4, CardChipSlot = 26;
+constexpr u32 CardAtlasColumns = 8;
+constexpr u32 ChipColumns = 8;
+constexpr u32 ChipTexels = 16;
+constexpr u32 SpecialObjectTint = 0xFF204080u; // 0x804020, red lowest
+constexpr u32 SpecialObjectDrawFlag = 16;
+
+u8 ClampByte(u32 v) {
+    return static_cast<u8>(v > 255 ? 255 : v);
+}
+
+// A texel cell of a shared texture on four corners (top-left, top-right, bottom-left,
+// bottom-right) in the colour, drawn as the images draw their quads.
+void DrawTextureCell(Ov::Graphics::CommandContext& context, const MenuDynamicTexture& texture,
+                     const Kivo::Framework::SpriteUv& uv, const f32 px[4], const f32 py[4], u32 colour) {
+    Ov::Graphics::Texture* backEnd = texture.BackEndTexture();
+    if (backEnd == nullptr) return;
+    texture.LoadClut(context, 0);
+    Kivo::Framework::ChipTexture chip;
+    chip.texture = std::shared_ptr<Ov::Graphics::Texture>(std::shared_ptr<void>{}, backEnd);
+    chip.flags = Kivo::Framework::ChipTexture::Loaded;
+    chip.width = static_cast<u16>(texture.GetWidth());
+    chip.height = static_cast<u16>(texture.GetHeight());
+    const Kivo::Framework::SpriteTextureBinding binding{&chip, -1};
+    const f32 corners[4][3] = {{px[0], py[0], 0}, {px[2], py[2], 0}, {px[1], py[1], 0}, {px[3], py[3], 0}};
+    Kivo::Framework::MenuSpriteContext sprite;
+    const Kivo::Framework::SpriteColors colours = Kivo::Framework::SpriteColorsOf(colour);
+    (void)Kivo::Framework::DrawQuadVertices(sprite, context, &binding, uv, corners, &colours);
+}
+
+void DrawTextureCell(Ov::Graphics::CommandContext& context, const MenuDynamicTexture& texture,
+                     const Kivo::Framework::SpriteUv& uv, f32 x, f32 y, f32 w, f32 h, u32 colour) {
+    const f32 px[4] = {x, x + w, x, x + w};
+    const f32 py[4] = {y, y, y + h, y + h};
+    DrawTextureCell(context, texture, uv, px, py, colour);
+}
+
+// A map object's sheet bound: an ordinary object's row texture; a special one has none here.
+const MenuDynamicTexture* BindMapObjectTexture(const MAP_OBJECT& object, Ov::Graphics::CommandContext& context) {
+    if (object.kind != MAP_OBJECT::KindOrdinary) return nullptr;
+    const MenuDynamicTexture* texture = GetMapObjectTexture(object.tableRow);
+    if (texture == nullptr) return nullptr;
+    texture->LoadClut(context, 0);
+    return texture->BindBackEnd(context, 0) ? texture : nullptr;
+}
+
+} // namespace
+
+i32 GetHeldCard(const UNIT_PARAM& unit, int i) {
+    const UNIT_RING& ring = unit.ring;
+    if (i < 0 || ring.head >= 5 || ring.tail >= 5) return -1;
+    const int count = (ring.tail + 5 - ring.head) % 5;
+    return i < count ? static_cast<i32>(ring.entries[(ring.head + i) % 5]) : -1;
+}
+
+void DrawHeldCardItem(void* context, void* state, Kivo::Framework::MenuListTable* list, i32 index) {
+    const auto* panel = list != nullptr ? dynamic_cast<const MenuSStatus*>(list->owner) : nullptr;
+    if (panel == nullptr || panel->unitParam == nullptr || context == nullptr || state == nullptr) return;
+    const i32 card = GetHeldCard(*panel->unitParam, index);
+    if (card < 0) return;
+    auto& c = *static_cast<Ov::Graphics::CommandContext*>(context);
+    const auto& s = *static_cast<const Kivo::Framework::MenuDrawState*>(state);
+    const MenuDynamicTexture* atlas = GetDynamicTexture(CardChipSlot);
+    if (atlas == nullptr || atlas->GetWidth() < CardAtlasColumns) return;
+    const u32 cell = static_cast<u32>(card) + 2;
+    const u32 side = atlas->GetWidth() / CardAtlasColumns;
+    const u32 u = (cell % CardAtlasColumns) * side, v = (cell / CardAtlasColumns) * side;
+    const Kivo::Framework::SpriteUv uv{static_cast<u16>(u), static_cast<u16>(v), static_cast<u16>(u + side),
+                                       static_cast<u16>(v + side)};
+    // The menus draw at a quarter of the layout's units.
+    DrawTextureCell(c, *atlas, uv, s.x * 0.25f + s.shiftX, s.y * 0.25f + s.shiftY, s.width * 0.25f, s.height * 0.25f,
+                    ApplyAlphaBytes(s.color, ClampByte(s.alpha), ClampByte(s.brightness)));
+}
+
+DropChip GetDropChip(const DROP_ITEM& drop) {
+    DropChip chip;
+    u32 byte = drop.content;
+    switch (drop.displayKind) {
+    case DropKind::Treasure:
+        // The chest's chip is the image its motion shows (closed or open).
+        chip.slot = ChestChipSlot;
+        byte = drop.display.cell;
+        break;
+    case DropKind::Card:
+        // A card keeps its type where an item keeps its id.
+        chip.slot = CardChipSlot;
+        chip.rotated = true;
+        byte = static_cast<u32>(drop.itemId) + 2;
+        break;
+    default:
+        chip.slot = ItemChipSlot;
+        chip.rotated = true;
+        break;
+    }
+    chip.u = (byte % ChipColumns) * ChipTexels;
+    chip.v = (byte / ChipColumns) * ChipTexels;
+    if (drop.displayKind == DropKind::Treasure && drop.onSpecialTerrain != 0) chip.v += 8;
+    return chip;
+}
+
+u32 ApplyAlphaBytes(u32 colour, u8 first, u8 second) {
+    if (first == 255 && second == 255) return colour;
+    u32 out = 0;
+    for (int i = 0; i < 3; ++i)
+        out |= (((colour >> (8 * i)) & 0xFFu) * second / 255u) << (8 * i);
+    return out | (((colour >> 24) * first / 255u) << 24);
+}
+
+void DrawMapObjectChip(Ov::Graphics::CommandContext& context, Kivo::Framework::MenuDrawState& state,
+                       Kivo::Framework::MenuDrawObject* object, u64 user) {
+    auto* panel = reinterpret_cast<MenuSStatus*>(static_cast<uintptr_t>(user));
+    if (panel == nullptr || object == nullptr || panel->mapObject == nullptr) return;
+    const OBJECT& o = *panel->mapObject;
+    const u32 colour = ApplyAlphaBytes(state.color, ClampByte(state.alpha), ClampByte(state.brightness));
+    const u8 alpha = static_cast<u8>(colour >> 24);
+    // The menus draw at a quarter of the layout's units.
+    const Kivo::Framework::MenuDrawObject::Rect r = object->GetPaneRect(true);
+    const f32 left = r.x * 0.25f + state.shiftX, top = r.y * 0.25f + state.shiftY;
+    const f32 width = r.w * 0.25f, height = r.h * 0.25f;
+    const f32 scale = height / 32.0f;
+    DrawMapPanel(context, o.cell.SignedX(), o.cell.SignedY(), alpha, left, top, scale);
+    const f32 x = left + width * 0.25f, y = top + height * 0.25f;
+    const char* what = nullptr;
+    int slot = -1;
+    if (o.IsMapObject() == 0) {
+        if (o.IsDropItem() == 0) return;
+        const DropChip chip = GetDropChip(static_cast<const DROP_ITEM&>(o));
+        const MenuDynamicTexture* t = GetDynamicTexture(chip.slot);
+        if (t == nullptr) return;
+        const Kivo::Framework::SpriteUv uv{static_cast<u16>(chip.u), static_cast<u16>(chip.v),
+                                           static_cast<u16>(chip.u + ChipTexels),
+                                           static_cast<u16>(chip.v + ChipTexels)};
+        if (chip.rotated) {
+            // Turned as the map shows it, over half the pane.
+            f32 px[4], py[4];
+            RotatedChipCorners(x, y, scale * 0.5f, px, py);
+            DrawTextureCell(context, *t, uv, px, py, colour);
+        } else {
+            DrawTextureCell(context, *t, uv, x, y, width * 0.5f, height * 0.5f, colour);
+        }
+        what = chip.rotated ? "turned chip" : "flat chip";
+        slot = chip.slot;
+    } else {
+        const auto& m = static_cast<const MAP_OBJECT&>(o);
+        const MenuDynamicTexture* t = BindMapObjectTexture(m, context);
+        if (t == nullptr || panel->objectSprite.data == nullptr) return;
+        Sprite s;
+        s.frameData = panel->objectSprite.data;
+        s.frameDataSize = static_cast<u32>(panel->objectSprite.dataSize);
+        s.flags = Sprite::Visible | ((panel->objectSprite.orientation & 1) != 0 ? Sprite::MirrorX : 0u);
+        s.currentFrame = panel->objectSprite.cell;
+        const bool special = m.kind == MAP_OBJECT::KindSpecial;
+        if (special) {
+            context.SetStateFlag(SpecialObjectDrawFlag, true);
+            context.SetColor(SpecialObjectTint);
+        }
+        context.SetStateFlag(8, true);
+        (void)DrawSpriteFrame(s, context, 0.0f, 0.0f, left + width * 0.5f, top + height * 0.75f, scale, 1.0f);
+        if (special) context.SetStateFlag(SpecialObjectDrawFlag, false);
+        what = "sprite";
+        slot = 6 + m.tableRow; // the map objects' sheets start at texture 6
+    }
+    if (panel->chipLogged == 0) {
+        panel->chipLogged = 1;
+        nn::diag::LogVerbose(1, "hud: panel %u object chip of (%d, %d): %s of texture %d", panel->panelIndex,
+                             o.cell.SignedX(), o.cell.SignedY(), what, slot);
+    }
 }
 
 } // namespace Kivo::Application

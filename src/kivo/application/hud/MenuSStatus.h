@@ -9,6 +9,10 @@
 #include "kivo/application/hud/STATUS_ICON_STRIP.h"
 #include "kivo/framework/MenuWindow.h"
 
+namespace Kivo::Framework {
+class MenuListTable;
+}
+
 namespace Kivo::Application {
 
 class OBJECT;
@@ -74,6 +78,10 @@ public:
     u8 fadeFlags = 0;
     i8 indicator = -1;
     u8 indicatorPending = 0;
+    // The object page's own sprite: the object's animation, stepped while the page shows.
+    UnitSpriteAnim objectSprite;
+    u8 objectSpriteFacing = 0;
+    u8 chipLogged = 0; // the object's chip logs its first draw only
 
     // The two pages an open fills, and the per-frame refresh that keeps them current.
     void ShowUnitPage(const MenuSStatusOpenParam& r);
@@ -97,6 +105,28 @@ private:
     void ShowIndicatorMarker(i8 kind);
     void SetIndicator(i8 kind);
 };
+
+// The card id of the unit's i-th held card, oldest first; -1 past the cards it holds.
+i32 GetHeldCard(const UNIT_PARAM& unit, int i);
+// The held-card list's cell: card i of the panel's unit, a 64 x 64 cell of the eight-column card
+// atlas (texture 26) at cell id + 2.
+void DrawHeldCardItem(void* context, void* state, Kivo::Framework::MenuListTable* list, i32 index);
+
+// Where a dropped thing's chip comes from: its texture slot and the 16 x 16 texel cell, laid flat
+// (a chest) or turned as the map shows it (an item or a card).
+struct DropChip {
+    int slot = 0;
+    u32 u = 0, v = 0;
+    bool rotated = false;
+};
+class DROP_ITEM;
+DropChip GetDropChip(const DROP_ITEM& drop);
+// A colour (red lowest) with the two alpha bytes applied: the RGB by the second, the alpha by the
+// first.
+u32 ApplyAlphaBytes(u32 colour, u8 first, u8 second);
+// The object page's picture of its object: the ground of its cell, then its chip or its sprite.
+void DrawMapObjectChip(Ov::Graphics::CommandContext& context, Kivo::Framework::MenuDrawState& state,
+                       Kivo::Framework::MenuDrawObject* object, u64 user);
 
 // Whether a common message window is up in any of the four slots.
 bool IsCommonMessageWindowInUse();

@@ -18,6 +18,7 @@ constexpr u16 SampleUnitId = 4;
 constexpr u8 SampleElement = 3;
 constexpr i32 SampleStatus = 40;
 constexpr u16 SampleItem = 1; // the short sword
+constexpr u8 SampleIcon = 1;  // its icon in the item icon atlas
 constexpr int CloseFrame = 80;
 
 MenuSStatus* g_panels[2] = {};
@@ -49,9 +50,13 @@ void OpenStatusPagesSample() {
     g_unit.movementKind = SampleElement;
     g_unit.stat10 = 50;
     g_unit.flags = 1u << 3;
+    // Two held cards, the ring wrapping: 1 then 11.
+    g_unit.ring = UNIT_RING{{0, 0, 0, 1, 11}, 3, 0};
     g_item.emplace();
     g_item->inUse = 1;
     g_item->itemId = SampleItem;
+    g_item->content = SampleIcon;
+    g_item->facing = 2;
     g_item->cell = PackedCell{2, 3};
 
     MenuSStatusOpenParam& unit = g_records[0];

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "../menu/SampleLayoutTestSupport.h"
+#include "writers/SpriteAnimWriter.h"
 #include "kivo/application/battle/UnitCues.h"
 #include "kivo/application/hud/MenuSStatus.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
@@ -217,7 +218,23 @@ TEST_F(HudLayoutTest, TheUnitPageFillsItsIconSlotsAndElementAndTheObjectPageItsG
         for (int v = 0; v < 3; ++v)
             EXPECT_EQ(shown(9 + v), m.variants[v]) << "indicator " << int(m.kind) << " variant role " << 9 + v;
     }
+    // The object's sprite: its animation in its own set and facing, from the start.
+    kivo::tools::SpriteAnimWriter anim;
+    anim.addCell({0, {{-8, -8, 16, 16, 0, 0}}});
+    for (u32 set = 0; set < 3; ++set)
+        for (u32 motion = 0; motion < 4; ++motion) {
+            kivo::tools::SpriteAnimMotion m;
+            m.length = 12;
+            m.commands = {kivo::tools::spriteCommand(0, 0, 0)};
+            anim.setMotion(set, motion, m);
+        }
+    const std::vector<u8> animation = anim.build();
     Target object;
+    object.display.SetData(animation.data(), animation.size());
+    object.display.SetMotion(2, 0, true);
+    for (int i = 0; i < 5; ++i)
+        object.display.Step(1);
+    object.facing = 1;
     MenuSStatusOpenParam r;
     r.mapObject = &object;
     p->Send(Kivo::Framework::WindowMsgId::OpenStarted, reinterpret_cast<u64>(&r));
@@ -225,6 +242,13 @@ TEST_F(HudLayoutTest, TheUnitPageFillsItsIconSlotsAndElementAndTheObjectPageItsG
         EXPECT_FALSE(shown(role)) << "role " << role;
     for (int role : {33, 34, 35, 40, 72})
         EXPECT_TRUE(shown(role)) << "role " << role;
+    EXPECT_EQ(p->objectSprite.data, animation.data());
+    EXPECT_EQ(p->objectSprite.set, 2);
+    EXPECT_EQ(p->objectSprite.motion, 1) << "the object's facing";
+    const u16 tick = p->objectSprite.tick;
+    EXPECT_LT(tick, object.display.tick) << "restarted, not the map's tick";
+    p->Refresh();
+    EXPECT_EQ(p->objectSprite.tick, tick + 1) << "stepped every frame";
     MenuWindow::Delete(p);
 }
 

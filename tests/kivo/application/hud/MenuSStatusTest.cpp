@@ -10,6 +10,8 @@
 #include "../../framework/AreaPool.h"
 #include "../data/GameDataFixture.h"
 #include "writers/GameDataWriter.h"
+#include "kivo/application/battle/DropPlacement.h"
+#include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/hud/MenuSStatus.h"
 #include "kivo/application/menu/MessageWindow.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
@@ -100,6 +102,84 @@ TEST_F(MenuSStatusTest, AMessageWindowFadesThePanelOutIn9FramesUnlessTheMaskIsSe
     g_messageOverlapMask = 0x4;
     EXPECT_EQ(Alphas(9).back(), 255);
     EXPECT_EQ(panel->transition.state, MenuWindowAnim::None) << "a plain panel never closes itself";
+}
+
+// The held cards come out of the ring from its head, oldest first, wrapping after the fifth
+// entry; a ring whose indices leave it holds none.
+TEST(HeldCardTest, CardsComeOldestFirstAroundTheRing) {
+    struct Case {
+        const char* name;
+        UNIT_RING ring;
+        std::vector<i32> cards;
+    };
+    const Case cases[] = {
+        {"empty", {{5, 6, 7, 8, 9}, 2, 2}, {}},
+        {"from the start", {{4, 12, 0, 0, 0}, 0, 2}, {4, 12}},
+        {"wrapping", {{11, 0, 0, 1, 2}, 3, 1}, {1, 2, 11}},
+        {"full", {{1, 2, 0, 3, 4}, 3, 2}, {3, 4, 1, 2}},
+        {"head out of the ring", {{1, 2, 3, 4, 5}, 7, 2}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UNIT_PARAM unit{};
+        unit.ring = c.ring;
+        std::vector<i32> got;
+        for (int i = 0; i < 6; ++i) {
+            const i32 card = GetHeldCard(unit, i);
+            if (card >= 0) got.push_back(card);
+            if (card < 0) {
+                EXPECT_EQ(GetHeldCard(unit, i + 1), -1) << "no card after the last";
+            }
+        }
+        EXPECT_EQ(got, c.cards);
+        EXPECT_EQ(GetHeldCard(unit, -1), -1);
+    }
+}
+
+// A dropped item shows its icon turned from the icon atlas, a card its face (type + 2) turned from
+// the language sheet, a chest the image of its motion flat from the chest sheet, half a cell
+// lower on sinking ground.
+TEST(DropChipTest, EachKindTakesItsTextureAndItsCell) {
+    struct Case {
+        const char* name;
+        u8 kind;
+        u8 content;
+        u16 itemId;
+        u8 image;
+        u8 specialTerrain;
+        DropChip chip;
+    };
+    const Case cases[] = {
+        {"item icon 9", DropKind::Item, 9, 3, 0, 0, {0, 16, 16, true}},
+        {"card type 1", DropKind::Card, 0, 1, 0, 0, {26, 48, 0, true}},
+        {"card type 14", DropKind::Card, 0, 14, 0, 0, {26, 0, 32, true}},
+        {"closed chest", DropKind::Treasure, 5, 7, 0, 0, {4, 0, 0, false}},
+        {"open chest", DropKind::Treasure, 5, 7, 1, 0, {4, 16, 0, false}},
+        {"open chest on sinking ground", DropKind::Treasure, 5, 7, 1, 1, {4, 16, 8, false}},
+        {"item on sinking ground", DropKind::Item, 2, 3, 0, 1, {0, 32, 0, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DROP_ITEM drop;
+        drop.displayKind = c.kind;
+        drop.content = c.content;
+        drop.itemId = c.itemId;
+        drop.display.cell = c.image;
+        drop.onSpecialTerrain = c.specialTerrain;
+        const DropChip chip = GetDropChip(drop);
+        EXPECT_EQ(chip.slot, c.chip.slot);
+        EXPECT_EQ(chip.u, c.chip.u);
+        EXPECT_EQ(chip.v, c.chip.v);
+        EXPECT_EQ(chip.rotated, c.chip.rotated);
+    }
+}
+
+// The first alpha byte scales the colour's alpha, the second its red, green and blue.
+TEST(DropChipTest, TheTwoAlphaBytesScaleAlphaAndColourApart) {
+    EXPECT_EQ(ApplyAlphaBytes(0x80FF4020u, 255, 255), 0x80FF4020u);
+    EXPECT_EQ(ApplyAlphaBytes(0xFFFF4020u, 0, 255), 0x00FF4020u);
+    EXPECT_EQ(ApplyAlphaBytes(0xFFFF4020u, 255, 0), 0xFF000000u);
+    EXPECT_EQ(ApplyAlphaBytes(0xFFFF8040u, 51, 127), 0x337F3F1Fu);
 }
 
 class NameColourTest : public kivo_test::GameDataTest {};
