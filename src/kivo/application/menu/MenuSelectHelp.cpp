@@ -24,7 +24,14 @@
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/SoundEffects.h"
+#include "kivo/framework/TextPaneInitializer.h"
 #include "kivo/graphics/ScreenFade.h"
+#include "ks/font/FontProvider.h"
+#include "ks/lyt/PaneParam.h"
+#include "ks/lyt/TextFont.h"
+#include "ks/lyt/TextPane.h"
+#include "ks/text/Text.h"
+#include "ks/util/LittleEndian.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -238,17 +245,62 @@ void MenuSelectHelpText::SetText(const char* shown, bool right, u8 alpha) {
     SetTextAlpha(text, alpha);
     text->SetPosition(text->x, baseY);
     text->SetVisible(true, true);
-    auto* t = dynamic_cast<Framework::MenuTextDrawObject*>(text);
-    const i32 shownLines = t != nullptr ? t->text.GetPage(0).lines : 0;
-    const i32 newLines = std::clamp(shownLines, 3, 15);
-    const f32 fontLine = t != nullptr ? static_cast<f32>(t->GetLineHeight(0)) : 0.0f;
-    lineHeight = fontLine > 0.0f ? fontLine : (lineHeight > 0.0f ? lineHeight : 32.0f);
+    // Measured on the pane, whose laid-out lines are what the box shows.
+    const i32 count = GetTextLineCount(text);
+    const i32 newLines = std::clamp(count, 3, 15);
+    const auto* pane = dynamic_cast<const ks::lyt::TextPane*>(text->pane);
+    const i32 paneLine = pane != nullptr ? GetTextPaneLineHeight(*pane) : 0;
+    f32 line = count > 0 ? GetTextLineExtent(text) / static_cast<f32>(count) : 0.0f;
+    if (line <= 0.0f) line = static_cast<f32>(paneLine);
+    lineHeight = line > 0.0f ? line : (lineHeight > 0.0f ? lineHeight : 32.0f);
+    nn::diag::LogVerbose(1,
+                         "menu: select help text: %d line%s of %g (the pane's line height %d), the box %d lines high",
+                         count, count == 1 ? "" : "s", static_cast<double>(lineHeight), paneLine, newLines);
     const f32 before = lines * lineHeight;
     const f32 after = newLines * lineHeight;
     for (MenuDrawObject* f : frames)
         if (f != nullptr && !f->IsDummy()) f->SetHeight(f->h - before + after);
     lines = newLines;
     text->SetHeight(after);
+}
+
+// ---- The text box's measures.
+
+namespace {
+
+const ks::text::Text* LaidOutText(const MenuDrawObject* object) {
+    const auto* pane = object != nullptr ? dynamic_cast<const ks::lyt::TextPane*>(object->pane) : nullptr;
+    const ks::lyt::TextFont* font = pane != nullptr ? pane->getTextFont() : nullptr;
+    return font != nullptr ? font->getText() : nullptr;
+}
+
+} // namespace
+
+i32 GetTextLineCount(const MenuDrawObject* object) {
+    return object != nullptr ? Framework::GetTextPaneLineCount(object->pane) : 0;
+}
+
+f32 GetTextLineExtent(const MenuDrawObject* object) {
+    const ks::text::Text* laid = LaidOutText(object);
+    return laid != nullptr && !laid->lines.empty() ? std::max(0.0f, laid->bounds[3] - laid->bounds[1]) : 0.0f;
+}
+
+i32 GetTextPaneLineHeight(const ks::lyt::TextPane& pane) {
+    const ks::lyt::TextParam* param = pane.getTextParam();
+    if (param == nullptr) return 0;
+    namespace ts = ks::lyt::text_style;
+    const u8* style = param->getStyle();
+    i64 size = ks::util::loadLE32(style + ts::FixedLineAdvance);
+    if (size == 0)
+        size = std::max<i64>(0, std::lround(ks::util::loadLEF32(style + ts::GlyphHeight) +
+                                            ks::util::loadLEF32(style + ts::LineSpacing)));
+    if (size == 0) {
+        const ks::lyt::TextFont* drawer = pane.getTextFont();
+        const ks::text::font::Font* font = drawer != nullptr ? drawer->getFont() : nullptr;
+        size = font != nullptr ? static_cast<i64>(std::ceil(font->getLineHeight())) : 0;
+    }
+    const i64 scale = std::llround(param->getData().scale[1] * 65536.0f);
+    return static_cast<i32>((scale * size) >> 16);
 }
 
 // ---- The select help.

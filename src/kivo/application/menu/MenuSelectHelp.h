@@ -12,6 +12,9 @@
 namespace Kivo::Framework {
 class MenuDrawObject;
 }
+namespace ks::lyt {
+class TextPane;
+}
 
 namespace Kivo::Application {
 
@@ -142,5 +145,15 @@ bool IsSelectHelpClosed();
 void UpdateSelectHelpLayer();
 // The alpha byte of a text draw object's colour.
 void SetTextAlpha(Framework::MenuDrawObject* text, u8 alpha);
+
+// The text box's measures. The laid-out lines of the text in a draw object's text pane; 0 for
+// any other pane or before a text is laid out.
+i32 GetTextLineCount(const Framework::MenuDrawObject* object);
+// The laid-out height of that text; 0 as above.
+f32 GetTextLineExtent(const Framework::MenuDrawObject* object);
+// A text pane's line height in pixels: its size by the pane's vertical scale (as 16.16). Our
+// layouts keep no line-size byte, so the size is the style's fixed line advance, else its glyph
+// height with its line spacing, else the font's line height rounded up.
+i32 GetTextPaneLineHeight(const ks::lyt::TextPane& pane);
 
 } // namespace Kivo::Application

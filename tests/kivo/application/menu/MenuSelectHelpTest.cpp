@@ -1,6 +1,6 @@
 // The select help: its tables in the menu data (and the help line's scroll timing beside them), the way between
-// markers, the cut of the help line's copy, and the resident window over a menu system without its layout (no panes
-// carry an explanation, so nothing is marked).
+// markers, the cut of the help line's copy, the text box's measures over real text panes, and the resident window
+// over a menu system without its layout (no panes carry an explanation, so nothing is marked).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +17,18 @@
 #include "kivo/framework/MenuInputLayer.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuDrawObject.h"
 #include "kivo/platform/TaggedTextSupport.h"
+#include "ks/font/FixedMetricsProvider.h"
+#include "ks/lyt/FontManager.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneParam.h"
+#include "ks/lyt/RootParam.h"
+#include "ks/lyt/Sys.h"
+#include "ks/lyt/TextFont.h"
+#include "ks/lyt/TextPane.h"
+#include "ov/text/TextTestSupport.h"
+#include "../data/GameDataFixture.h"
 #include "writers/MenuDataWriter.h"
 
 using namespace Kivo::Application;
@@ -186,6 +197,111 @@ TEST_F(SelectHelpTest, AfterTheConfirmWindowClosesTheHelpWaitsThreeMessages) {
     EXPECT_EQ(Kivo::Framework::g_menuInputLayer.helpRequest, 1);
     g_confirmWindows.main = nullptr;
     MenuWindow::Delete(confirm);
+}
+
+struct Style {
+    u32 fixedAdvance = 0;
+    f32 glyphHeight = 8, lineSpacing = 0, scaleY = 1;
+};
+
+// Text panes of a layout in the fixed font (8-pixel glyphs, line height 12), laid out with the
+// layout's own parser.
+class SelectHelpMeasureTest : public TaggedTextTest {
+protected:
+    void SetUp() override {
+        kivo_test::EnsureMemoryAreas();
+        TaggedTextTest::SetUp();
+        names.setFontProvider(font.provider);
+        names.registerFontName("Fixed", 0);
+    }
+    void TearDown() override {
+        if (tree != nullptr) ks::lyt::RootPane::destroy(tree);
+        ks::lyt::RootParam::destroy(root);
+        TaggedTextTest::TearDown();
+    }
+    void AddPane(const char* literal, const Style& st = {}) {
+        namespace ts = ks::lyt::text_style;
+        auto* p = static_cast<ks::lyt::TextParam*>(root->addChild(static_cast<u32>(ks::lyt::PaneType::Text)));
+        p->getData().serial = ++serial;
+        p->getData().size[0] = 400;
+        p->getData().size[1] = 200;
+        p->getData().scale[0] = 1;
+        p->getData().scale[1] = st.scaleY;
+        u8* style = p->getMutableStyle();
+        const f32 one = 1.0f;
+        for (u32 i = 0; i < 4; ++i)
+            std::memcpy(style + ts::Color + 4 * i, &one, 4);
+        std::memcpy(style + ts::GlyphHeight, &st.glyphHeight, 4);
+        std::memcpy(style + ts::GlyphWidth, &st.glyphHeight, 4);
+        std::memcpy(style + ts::LineSpacing, &st.lineSpacing, 4);
+        std::memcpy(style + ts::FixedLineAdvance, &st.fixedAdvance, 4);
+        std::memcpy(style + ts::Reduction, &one, 4);
+        style[ts::Proportional] = 1;
+        std::strcpy(reinterpret_cast<char*>(style + ks::lyt::kTextFontName.offset), "fixed");
+        std::strcpy(reinterpret_cast<char*>(style + ks::lyt::kTextString.offset), literal);
+    }
+    void Build() { tree = ks::lyt::RootPane::create({root, pool.get(), 0}); }
+    ks::lyt::TextPane* Pane(u32 i) const {
+        ks::lyt::PaneBase* p = tree->getFirstChild();
+        for (; p != nullptr && i > 0; --i)
+            p = p->getNext();
+        return static_cast<ks::lyt::TextPane*>(p);
+    }
+
+    texttest::LayoutArea layout;
+    ks::text::test::FixedMetricsProvider font{pool.get()};
+    ks::lyt::TextFontProvider names{pool.get()};
+    ks::lyt::Sys sys;
+    ks::lyt::RootParam* root = ks::lyt::RootParam::create(pool.get());
+    ks::lyt::RootPane* tree = nullptr;
+    u32 serial = 0;
+};
+
+TEST_F(SelectHelpMeasureTest, TheBoxCountsThePanesLaidOutLinesAndTheirMeanHeight) {
+    struct Case {
+        const char* text;
+        i32 lines;
+    };
+    const Case cases[] = {{"A", 1}, {"AB\nBA", 2}, {"A\nB\nA\nB\nA", 5}, {"", 0}};
+    for (const Case& c : cases)
+        AddPane(c.text);
+    Build();
+    ASSERT_NE(tree, nullptr);
+    for (u32 i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].text);
+        Kivo::Framework::MenuDrawObject object;
+        object.pane = Pane(i);
+        EXPECT_EQ(GetTextLineCount(&object), cases[i].lines);
+        // Whatever the count, a line is the font's line height.
+        EXPECT_FLOAT_EQ(GetTextLineExtent(&object), 12.0f * static_cast<f32>(cases[i].lines));
+    }
+    Kivo::Framework::MenuDrawObject bare;
+    EXPECT_EQ(GetTextLineCount(&bare), 0);
+    EXPECT_EQ(GetTextLineExtent(&bare), 0.0f);
+    EXPECT_EQ(GetTextLineCount(nullptr), 0);
+}
+
+TEST_F(SelectHelpMeasureTest, ThePanesLineHeightIsItsSizeByItsVerticalScale) {
+    struct Case {
+        const char* what;
+        Style style;
+        i32 expected;
+    };
+    const Case cases[] = {
+        {"the fixed line advance first", {20, 8, 3, 1}, 20},
+        {"else the glyph height with its spacing", {0, 8, 3, 1}, 11},
+        {"by the vertical scale", {0, 8, 0, 1.5f}, 12},
+        {"the scale's fraction is dropped", {0, 9, 0, 0.5f}, 4},
+        {"without a size, the font's line height", {0, 0, 0, 1}, 12},
+    };
+    for (const Case& c : cases)
+        AddPane("A", c.style);
+    Build();
+    ASSERT_NE(tree, nullptr);
+    for (u32 i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(GetTextPaneLineHeight(*Pane(i)), cases[i].expected);
+    }
 }
 
 TEST(HelpScrollTimingTest, TheMenuConstantsGiveTheTimingAndATableWithoutThemKeepsIt) {
