@@ -120,8 +120,8 @@ void ChartMenu::Open(int chart) {
     labelShown = nullptr;
     ComputeLegend(model, legend);
     nn::diag::LogVerbose(0, "kivo: encyclopedia: chart legend: %u regions shown, tabs %u%u%u%u%u%u%u%u",
-                         static_cast<unsigned>(legend[6] + legend[7] + legend[8] + legend[9] + legend[10] +
-                                               legend[11] + legend[12] + legend[13]),
+                         static_cast<unsigned>(legend[6] + legend[7] + legend[8] + legend[9] + legend[10] + legend[11] +
+                                               legend[12] + legend[13]),
                          legend[6], legend[7], legend[8], legend[9], legend[10], legend[11], legend[12], legend[13]);
     // Opened by the pointer: no cursor until the pointer is over a node.
     const Framework::MenuInputState* in = Framework::GetMenuGlobalState();

@@ -161,7 +161,8 @@ void ChartMenu::UpdatePanes() {
     for (int i = 0; i < 8; ++i)
         SetShown(regionBoxes[i], false);
     for (u32 k = 0; k < model.regionCount && k < 8; ++k)
-        if (model.regions[k].label != -1) UpdateRegionBox(static_cast<int>(k), static_cast<i32>(k) == model.currentRegion);
+        if (model.regions[k].label != -1)
+            UpdateRegionBox(static_cast<int>(k), static_cast<i32>(k) == model.currentRegion);
     UpdateRegionTabs();
 }
 

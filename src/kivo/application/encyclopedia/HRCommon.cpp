@@ -472,7 +472,8 @@ const char* HRCommon::GetLabel(int row) const {
 
 const char* HRCommon::GetEntryRecordText(const u8* entry) const {
     // The refresh copies the text pointer the parse stored in the list's text row.
-    const char* label = entry != nullptr ? reinterpret_cast<const char*>(static_cast<uintptr_t>(Read64(entry + 16))) : nullptr;
+    const char* label =
+        entry != nullptr ? reinterpret_cast<const char*>(static_cast<uintptr_t>(Read64(entry + 16))) : nullptr;
     if (label == nullptr) return "";
     const char* text = g_textManager != nullptr ? g_textManager->GetText(label) : nullptr;
     return text != nullptr ? text : label;
