@@ -118,9 +118,10 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the encyclopedia'
 # the link from it fading out toward the hidden node; the lane's link, the branch going down
 # from the junction to its bend; the first two nodes' icons and new mark. After Left (frame
 # 3412): the cursor lit on region 0's entry, region 1's head back to its plain icon.
-"$check" "$work/shots/frame-003513.png" 12 1360 560 255 136 130 255 1336 495 240 40 40 255 1410 540 147 134 98 255 \
-    1540 540 19 23 44 255 560 540 200 180 120 255 535 700 200 180 120 255 340 555 255 216 70 255 740 555 80 206 190 255 || ok=1
-"$check" "$work/shots/frame-003553.png" 12 755 560 120 246 230 255 1340 556 240 96 90 255 740 495 240 40 40 255 || ok=1
+# The region boxes lie over their nodes, the current one (region 1, then 0) the lighter.
+"$check" "$work/shots/frame-003513.png" 12 1360 560 252 148 145 255 1336 495 239 64 66 255 1410 540 157 147 117 255 \
+    1540 540 45 49 70 255 560 540 200 180 120 255 535 700 200 180 120 255 340 555 255 216 70 255 740 555 80 206 190 255 || ok=1
+"$check" "$work/shots/frame-003553.png" 12 755 560 133 245 233 255 1340 556 240 96 90 255 740 495 239 64 66 255 || ok=1
 # The song page: the list with its rows' marks and no playing mark (frame 3740); the first song
 # playing (frame 3800): its row's playing mark and the playing panel.
 "$check" "$work/shots/frame-003841.png" 12 810 231 39 49 83 255 873 302 147 133 92 255 1379 575 18 22 42 255 || ok=1
@@ -128,8 +129,8 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the encyclopedia'
 # The chart's menu at the pointer (frame 4100): its panel and item icon over region 0's head,
 # where the pointer took the cursor; node 2 plain again and, read since its decide, without its
 # new mark.
-"$check" "$work/shots/frame-004201.png" 12 423 574 30 40 70 255 400 574 170 170 190 255 740 555 80 206 190 255 \
-    740 495 20 23 45 255 || ok=1
+"$check" "$work/shots/frame-004201.png" 12 423 574 30 40 70 255 400 574 170 170 190 255 740 555 98 210 198 255 \
+    740 495 46 49 71 255 || ok=1
 # The song page's picture (frame 4430): its sky and its hill, where the first visit (frame 3886)
 # shows the page's background.
 "$check" "$work/shots/frame-004445.png" 12 1360 720 70 110 190 255 1360 850 230 190 70 255 || ok=1
@@ -147,6 +148,10 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the encyclopedia'
 "$check" "$work/shots/frame-005660.png" 12 1316 476 53 64 102 255 || ok=1
 "$check" "$work/shots/frame-005720.png" 12 1316 476 26 30 57 255 1308 490 242 199 89 255 || ok=1
 # Both shared files are parsed when the encyclopedia first opens.
+# The chart's own parts: tabs and legend for its two regions, and the cursor's name label on
+# region 0's entry after Left (region 1's head has no text, so no label).
+grep -q '^kivo: encyclopedia: chart legend: 2 regions shown, tabs 11000000$' "$work/log" || { echo "the chart's legend is not set up"; ok=1; }
+grep -q '^kivo: encyclopedia: chart label: "The world"$' "$work/log" || { echo "the chart's cursor label is not shown"; ok=1; }
 grep -q '^encyclopedia: the main file holds 20 tables and 7 picture sheets; lists 6-8 of 4, 2, 2 rows; picture-panel groups 1 and 1$' "$work/log" || { echo "the main file's tables are not those of the sample"; ok=1; }
 # The panel article (frame 6090): the dawn picture fills the panel's pane (its orange and its light
 # band), and below it the page's panel where the plain articles' taller picture stood. Zoomed

@@ -47,12 +47,14 @@ u64 ChartMenu::Procedure(const WindowMsg& msg) {
             newMarkOffsets[2 * k + 1] = static_cast<f32>(t->GetPositionY());
         }
         flags |= Flags::CursorOwned;
+        BindPanes();
         break;
     }
     case Id::Update:
         StepFrame();
         break;
     case Id::Draw:
+        ApplyLegend();
         if (msg.param3 != 0) Draw(*reinterpret_cast<Ov::Graphics::CommandContext*>(msg.param3));
         break;
     case Id::OpenStarted:
@@ -114,6 +116,13 @@ void ChartMenu::Open(int chart) {
     ClampView();
     model.SetView(std::trunc(viewX), std::trunc(viewY));
     model.UpdateLayout(true, true, 0.0f, 0.0f);
+    tabPhase = 0.0f;
+    labelShown = nullptr;
+    ComputeLegend(model, legend);
+    nn::diag::LogVerbose(0, "kivo: encyclopedia: chart legend: %u regions shown, tabs %u%u%u%u%u%u%u%u",
+                         static_cast<unsigned>(legend[6] + legend[7] + legend[8] + legend[9] + legend[10] + legend[11] +
+                                               legend[12] + legend[13]),
+                         legend[6], legend[7], legend[8], legend[9], legend[10], legend[11], legend[12], legend[13]);
     // Opened by the pointer: no cursor until the pointer is over a node.
     const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
     pointerMode = in != nullptr && in->source == Framework::InputSourcePointer ? 1 : 0;
@@ -156,6 +165,7 @@ void ChartMenu::StepFrame() {
         }
     }
     UpdateView();
+    UpdatePanes();
 }
 
 void ChartMenu::UpdateView() {

@@ -470,6 +470,15 @@ const char* HRCommon::GetLabel(int row) const {
     return text != nullptr ? text : label;
 }
 
+const char* HRCommon::GetEntryRecordText(const u8* entry) const {
+    // The refresh copies the text pointer the parse stored in the list's text row.
+    const char* label =
+        entry != nullptr ? reinterpret_cast<const char*>(static_cast<uintptr_t>(Read64(entry + 16))) : nullptr;
+    if (label == nullptr) return "";
+    const char* text = g_textManager != nullptr ? g_textManager->GetText(label) : nullptr;
+    return text != nullptr ? text : label;
+}
+
 bool HRCommon::ProgressBit(u32 n) {
     const u8* bits = reinterpret_cast<const u8*>(&GetProgressRecord()) + ProgressBitsOffset;
     if (ProgressBitsOffset + n / 8 >= sizeof(GAME_PROGRESS_RECORD)) return false;

@@ -93,6 +93,8 @@ public:
 
     // The text of label row `row` (the label itself when no text has it; "" without the row).
     const char* GetLabel(int row) const;
+    // The text an entry record refers to (set by RefreshEntryStates); "" without one.
+    const char* GetEntryRecordText(const u8* entry) const;
     // Column 0-4 of the text row that row `row` of list table 19 + `list` names (column 4 the
     // help text); null without one.
     const char* GetListText(int list, int row, int column) const;

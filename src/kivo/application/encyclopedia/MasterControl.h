@@ -85,7 +85,29 @@ public:
     // One node's icon and new mark; also sets its on-screen flag. True when the icon was drawn.
     bool DrawNode(Ov::Graphics::CommandContext& c, u32 node, f32 z, bool highlight, const f32* newMark,
                   f32 multiplier);
+    // The chart's own parts: the cursor's name label, the region boxes, tabs and legend.
+    void BindPanes();
+    void UpdatePanes();
+    void UpdateCursorLabel(u32 node);
+    void UpdateRegionBox(int region, bool selected);
+    void UpdateRegionTabs();
+    // Which legend parts, tabs and buttons a chart with these regions shows (see ApplyLegend).
+    static void ComputeLegend(const ChartCommon& model, u8 flags[14]);
+    // The legend variant of region 6, by which of regions 3, 4 and 5 are visible.
+    static u32 LegendVariant(const u8 flags[14]);
+    void ApplyLegend();
     Framework::MenuDrawObject* frame = nullptr;
+    Framework::MenuDrawObject* labelText = nullptr;
+    Framework::MenuDrawObject* labelFrame = nullptr;
+    Framework::MenuDrawObject* regionBoxes[8] = {};
+    Framework::MenuDrawObject* regionTabs[8] = {};
+    Framework::MenuDrawObject* regionButtons[8] = {};
+    // Region 7, the region 6 variant, 3/4, 5, 1/2 and more-than-one parts.
+    Framework::MenuDrawObject* legendParts[6] = {};
+    const char* labelShown = nullptr;
+    f32 labelOffset[4] = {}, labelMargin[2] = {};
+    f32 tabPhase = 0.0f;
+    u8 legend[14] = {};
     ChartCommon model;
     // The new mark's place on an icon of text kind 0 (x, y) and of the other kinds.
     f32 newMarkOffsets[4] = {};

@@ -663,3 +663,50 @@ TEST_F(ChartCommonTest, ADragStopsAtTheChartsEdgesAndThePadTakesThePointFromTheV
 }
 
 } // namespace
+
+namespace {
+
+// Which regions are visible, as bits 0-7; what the legend shows for them.
+struct LegendCase {
+    u32 visible;
+    u8 flags[6];
+    u32 variant;
+};
+
+} // namespace
+
+TEST(ChartLegend, ThePartsFollowTheVisibleRegionsAndRegionSixPicksItsVariantFromThreeFourAndFive) {
+    using Kivo::Application::HadrelReport::ChartMenu;
+    using Kivo::Application::HadrelReport::ChartRegion;
+    // flags: region 7, region 6, regions 3/4, region 5, regions 1/2, more than one.
+    const LegendCase cases[] = {
+        {0x01, {0, 0, 0, 0, 0, 0}, 0x647E170Eu},
+        {0x03, {0, 0, 0, 0, 1, 1}, 0x647E170Eu},
+        {0x40, {0, 1, 0, 0, 0, 0}, 0x647E170Eu},
+        {0x48, {0, 1, 1, 0, 0, 1}, 0x13792798u},
+        {0x50, {0, 1, 1, 0, 0, 1}, 0x8D1DB23Bu},
+        {0x58, {0, 1, 1, 0, 0, 1}, 0x6313D317u},
+        {0x60, {0, 1, 0, 1, 0, 1}, 0xFA1A82ADu},
+        {0x78, {0, 1, 1, 1, 0, 1}, 0x647E170Eu},
+        // Region 5 without region 6 keeps the first variant.
+        {0x28, {0, 0, 1, 1, 0, 1}, 0x647E170Eu},
+        {0x84, {1, 0, 0, 0, 1, 1}, 0x647E170Eu},
+    };
+    for (const LegendCase& c : cases) {
+        SCOPED_TRACE(c.visible);
+        ChartRegion regions[8];
+        for (int i = 0; i < 8; ++i)
+            regions[i].visible = (c.visible >> i & 1) != 0 ? 1 : 0;
+        ChartCommon model;
+        model.regions = regions;
+        model.regionCount = 8;
+        u8 flags[14] = {};
+        ChartMenu::ComputeLegend(model, flags);
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(flags[k], c.flags[k]) << "flag " << k;
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(flags[6 + i], (c.visible >> i & 1) != 0 ? 1 : 0) << "region " << i;
+        EXPECT_EQ(ChartMenu::LegendVariant(flags), c.variant);
+        model.regions = nullptr;
+    }
+}
