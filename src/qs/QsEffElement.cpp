@@ -526,7 +526,7 @@ bool Shape(QsEffSpawner* s, f32 time) {
     const u8* d = s->spawnerDef;
     const u8 shape = d[SpawnerShapeAt], order = d[SpawnerRotationOrderAt], sampling = d[SpawnerSamplingAt];
     const u8 vframe = d[SpawnerVelocityFrameAt];
-    const i32 f = static_cast<i32>(static_cast<u32>(time));
+    const i32 f = QsEffTrackFrameOfTime(time);
     const QsVec4 A = QsEffEvalVecTrack(VecTrack(d, SpawnerAnglesTrackAt), f);
     const f32 speed = QsEffEvalTrack(Track(d, SpawnerSpeedTrackAt), f);
     const QsVec4 P = QsEffEvalVecTrack(VecTrack(d, SpawnerPathTrackAt), f);

@@ -219,7 +219,7 @@ u32 QsEffSpawn(u32 spawnerIndex, u32 elementIndex, u32 life, i32 id, u16 subId, 
     g_qsCurrentSpawner = s;
     s->parent = parent;
     s->runTag = runTag;
-    const i32 n = QsEffEvalIntTrack(Track(sdef, SpawnerCountTrackAt), static_cast<i32>(static_cast<u32>(timeOffset)));
+    const i32 n = QsEffEvalIntTrack(Track(sdef, SpawnerCountTrackAt), QsEffTrackFrameOfTime(timeOffset));
     for (i32 k = 0; k < n && s->freeHead != nullptr; ++k)
         (void)QsEffEmit(s, parent, timeOffset);
     g_qsCurrentSpawner = savedCurrent;

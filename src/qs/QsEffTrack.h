@@ -44,6 +44,15 @@ struct QsEffColorTrack {
 };
 static_assert(sizeof(QsEffColorTrack) == 144);
 
+// The frame a track is read at for a time in frames: the time taken as an unsigned frame,
+// saturating as the hardware conversion does (a negative or damaged time reads frame 0, one
+// past the range the last frame), then seen as signed.
+inline i32 QsEffTrackFrameOfTime(f32 time) {
+    if (!(time > 0.0f)) return 0;
+    if (time >= 4294967295.0f) return -1;
+    return static_cast<i32>(static_cast<u32>(time));
+}
+
 struct QsEffRandomState {
     u32 x, y, z, w;
 };

@@ -1,6 +1,7 @@
 // Keyframed tracks, the random generator and the effect math.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -239,6 +240,19 @@ QsVec4 Apply(const Mat4& m, QsVec4 p) {
     for (int c = 0; c < 4; ++c)
         out[c] = p.x * m.at(0, c) + p.y * m.at(1, c) + p.z * m.at(2, c) + p.w * m.at(3, c);
     return o;
+}
+
+// A damaged effect can carry a negative, huge or NaN time offset; the frame it reads at must
+// still be a frame (the plain cast of such a float is undefined).
+TEST(QsEffTrackFrameTest, TimesBecomeFramesSaturatingAtBothEnds) {
+    const struct {
+        f32 time;
+        i32 frame;
+    } cases[] = {{0.0f, 0}, {3.9f, 3}, {120.0f, 120}, {-0.5f, 0}, {-1e9f, 0}, {std::nanf(""), 0},
+                 {-INFINITY, 0}, {INFINITY, -1}, {1e12f, -1}, {2147483648.0f, INT32_MIN}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(QsEffTrackFrameOfTime(c.time), c.frame) << c.time;
+    }
 }
 
 TEST(QsEffMathTest, EulerOrdersAreTheProductsOfTheirAxisRotations) {
