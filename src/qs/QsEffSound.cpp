@@ -120,9 +120,14 @@ void QsEffSoundPlay(i32 id, QsEffInstance* instance, QsEffSeqRun* run, u32 group
 }
 
 f32 QsEffSoundFadeSeconds(i32 frames) {
-    const i32 ms = frames * 1000 / 60;
+    // Whole milliseconds, then whole ticks; a damaged frame count saturates instead of
+    // overflowing either step.
+    const i64 ms = static_cast<i64>(frames) * 1000 / 60;
     const f32 ticks = static_cast<f32>(ms) / 1000.0f * 300000.0f;
-    return static_cast<f32>(static_cast<i32>(ticks)) / 300000.0f;
+    const f32 whole = ticks >= 2147483647.0f ? 2147483647.0f
+                      : ticks <= -2147483648.0f ? -2147483648.0f
+                                                : static_cast<f32>(static_cast<i32>(ticks));
+    return whole / 300000.0f;
 }
 
 void QsEffSoundStopRun(const QsEffSeqRun* run, i32 frames, u32 group) {

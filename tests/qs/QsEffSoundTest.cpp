@@ -82,6 +82,9 @@ TEST_F(QsEffSoundTest, StopFadesAreWholeMillisecondsInDriverTicks) {
     EXPECT_FLOAT_EQ(QsEffSoundFadeSeconds(30), 0.5f);
     EXPECT_FLOAT_EQ(QsEffSoundFadeSeconds(1), 4800.0f / 300000.0f);
     EXPECT_FLOAT_EQ(QsEffSoundFadeSeconds(0), 0.0f);
+    // A damaged command's frame count: the longest fade the ticks can say, never an overflow.
+    EXPECT_FLOAT_EQ(QsEffSoundFadeSeconds(16777216), 2147483647.0f / 300000.0f);
+    EXPECT_FLOAT_EQ(QsEffSoundFadeSeconds(INT32_MIN), -2147483648.0f / 300000.0f);
 }
 
 TEST_F(QsEffSoundTest, FileBanksMapTheIdUnlessTheirLoadFailed) {
