@@ -310,14 +310,20 @@ bool Shader::create(const ShaderProgramFile& file, ks::memory::MemoryPool* p) {
             if (!reflectionType(r.type, &s.elementType, &components, &bytes)) continue;
             s.elementCount = components;
             s.size = bytes;
-            if (r.arraySize > 1 && r.arrayStride > 0)
-                s.size = static_cast<u16>(r.arrayStride * (r.arraySize - 1) + bytes);
+            if (r.arraySize > 1 && r.arrayStride > 0) {
+                // A damaged record's array can be larger than any block: leave the member out.
+                const i64 arrayBytes = i64(r.arrayStride) * (r.arraySize - 1) + bytes;
+                if (arrayBytes > 0xFFFF) continue;
+                s.size = static_cast<u16>(arrayBytes);
+            }
             if (length > kMatrixPrefixLength && std::memcmp(begin, kMatrixPrefix, kMatrixPrefixLength) == 0) {
                 begin += kMatrixPrefixLength;
                 length -= kMatrixPrefixLength;
                 s.elementType = 0;
                 s.elementCount = 16;
-                s.size = static_cast<u16>(r.arraySize * r.arrayStride);
+                const i64 matrixBytes = i64(r.arraySize) * r.arrayStride;
+                if (matrixBytes < 0 || matrixBytes > 0xFFFF) continue;
+                s.size = static_cast<u16>(matrixBytes);
             }
             s.kind = ShaderSymbol::Uniform;
             s.block = &block;

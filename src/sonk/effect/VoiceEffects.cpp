@@ -464,6 +464,9 @@ void PitchShiftEffect::Process(RenderBlock* block) {
     f32* s = block->samples;
     // The tap index is wrapped inside the line however far a delay reaches.
     auto tap = [this](f32 delay, i32* i0, i32* i1) {
+        // A preset far out of range drives the delay beyond any whole number of frames; the
+        // remainder is exact, so an ordinary delay is unchanged.
+        delay = std::isfinite(delay) ? std::fmod(delay, f32(RingFrames)) : 0.0f;
         const i32 whole = i32(delay);
         const f32 fraction = delay - f32(whole);
         i32 i = (writeIndex - whole) % RingFrames;

@@ -90,6 +90,8 @@ TEST_F(ShaderTest, ReflectedNamesGiveTheSymbolsTheEngineLooksUp) {
         texture("tEdge", 16),
         texture("tBig", 17),   // the device's fixed slots reach past the material's 16
         texture("tPast", 92),  // no such slot
+        member("vHuge[0]", 0, 192, 36, 127, 1129464064),           // damaged: larger than any block
+        member("hlslcc_mtx4x4mHuge[0]", 0, 192, 39, 4, 0x40000000), // damaged matrix rows
     };
     ShpUniform flagged = member("vNoOffset", 0, -1, 39);
     flagged.flags = 1;
@@ -129,6 +131,8 @@ TEST_F(ShaderTest, ReflectedNamesGiveTheSymbolsTheEngineLooksUp) {
     EXPECT_EQ(shader.findSymbol("tPast"), nullptr) << "a binding past the device's texture slots gets no symbol";
     EXPECT_EQ(shader.findSymbol("vHidden"), nullptr);
     EXPECT_EQ(shader.findSymbol("vNoOffset"), nullptr);
+    EXPECT_EQ(shader.findSymbol("vHuge"), nullptr) << "an array past any block's size gets no symbol";
+    EXPECT_EQ(shader.findSymbol("mHuge"), nullptr);
     EXPECT_EQ(shader.getUniformBlock(0)->fullSize, 256u);
     EXPECT_EQ(shader.getUniformBlock(1), nullptr);
 

@@ -244,6 +244,13 @@ TEST_F(VoiceEffectsTest, PitchShiftAtRatioTwoJumpsItsTapTo4799) {
     Process(p, s, 2);
     for (f32 v : s)
         ASSERT_TRUE(std::isfinite(v));
+    // So does a damaged preset whose delay passes every whole number of frames.
+    const auto wild = kivo::tools::pitchShiftPreset(-3e35f, 1e-30f);
+    ASSERT_EQ(p->ApplyPreset(wild.data(), 0, 0.0f), 0);
+    s = Signal(4800);
+    Process(p, s, 2);
+    for (f32 v : s)
+        ASSERT_TRUE(std::isfinite(v));
 }
 
 TEST_F(VoiceEffectsTest, TimeStretchAtRateOneDelaysByTheGrainLessTheFrames) {
