@@ -29,6 +29,7 @@
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battle/UnitState.h"
 #include "kivo/application/battle/job/TurnEndJobs.h"
+#include "kivo/application/battle/SceneEntry.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/hud/LineStringMenu.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
@@ -546,6 +547,21 @@ u32 LoadStageValuedCells(Battle& battle, int stageId) {
 
 namespace {
 
+// The stage's events are the scene scripts' steps: the turn start's, the turn end's (which first
+// settles the units taken off) and the status turn end's.
+bool StartSceneEvents(Battle&, u32 kind) {
+    switch (kind) {
+    case BattleJobs::TurnStartEvents:
+        return RunSceneScriptStep(1);
+    case BattleJobs::TurnEndEvents:
+        return RunTurnEndSceneStep();
+    case BattleJobs::StatusTurnEvents:
+        return RunSceneScriptStep(2);
+    default:
+        return false;
+    }
+}
+
 u8 StageEventObjectBits(const Battle&) {
     return g_stageResultInfo.cardDropsAllowed != 0 ? 1 : 0;
 }
@@ -566,6 +582,7 @@ void InstallStageServices() {
     // the stage table.
     BattleJobs::TurnEndServices turnEnd;
     turnEnd.eventObjectBits = StageEventObjectBits;
+    turnEnd.startStageEvents = StartSceneEvents;
     // The pending and weather messages are lines of the battle's banner.
     turnEnd.showSystemMessage = [](Battle&, u32 row) {
         ShowLineBanner(LineBannerRequest{BattleMessageText(static_cast<i32>(row)), nullptr, SystemMessageFrames});
