@@ -1,4 +1,5 @@
 #include "kivo/application/battle/BattleSetup.h"
+#include "kivo/application/battle/BattleMenuRoot.h"
 #include "kivo/application/data/UnitReference.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/MoveZones.h"
@@ -371,6 +372,15 @@ void Battle::SetupStage(u8 type, const void* args) {
     // The record's rolls start where the manager's generator stands, so no two battles roll
     // alike; the manager's own sequence is left as it is.
     random = g_battleManager.randomSeed;
+    if (index == 0)
+        nn::diag::LogVerbose(
+            1,
+            "kivo: battle set up: its rolls start at %08x from the manager's generator; work block %s; growth pairs "
+            "A %d/%d and B %d/%d rows; display mode %u; mark lift %.2f",
+            random, g_battleManager.workBlock != nullptr ? "held" : "missing",
+            listA != nullptr ? listA->first.Count() : 0, listA != nullptr ? listA->second.Count() : 0,
+            listB != nullptr ? listB->first.Count() : 0, listB != nullptr ? listB->second.Count() : 0,
+            g_battleHudWindows.displayMode, g_battleFlow.markLift);
     const BattleSetupRecord& setup = g_battleSetupRecord;
     endCondition = setup.hasSnapshot ? setup.snapshot.endCondition : 0;
     // The turn end's battle-end check runs by this rule; 0 leaves the battle without one.

@@ -168,9 +168,16 @@ bool RunSceneScriptStep(int step) {
     SceneState& s = g_sceneState;
     if (s.scriptsActive == 0) return false;
     FlagScriptContext* indexed = g_flagScriptSystem.currentIndexed;
-    if (indexed == nullptr || !indexed->Bound()) return false;
+    if (indexed == nullptr || !indexed->Bound()) {
+        nn::diag::LogVerbose(2, "scene: script step %d of chapter %d: the scene has no condition scripts", step,
+                             s.chapter);
+        return false;
+    }
     const i32 hits = FlagScriptRunIndexed(*indexed, step, -1);
-    if (hits <= 0) return false;
+    if (hits <= 0) {
+        nn::diag::LogVerbose(2, "scene: script step %d of chapter %d asks for no scene", step, s.chapter);
+        return false;
+    }
     const int scene = indexed->hitKeys[0];
     nn::diag::LogVerbose(1, "scene: script step %d of chapter %d asks for scene %d", step, s.chapter, scene);
     s.scene = scene;
