@@ -558,8 +558,10 @@ u32 LoadStageValuedCells(Battle& battle, int stageId) {
 namespace {
 
 // The stage's events are the scene scripts' steps: the turn start's, the turn end's (which first
-// settles the units taken off) and the status turn end's.
-bool StartSceneEvents(Battle&, u32 kind) {
+// settles the units taken off) and the status turn end's. Only the live battle's turns run them:
+// a replay or the computer's look-ahead must not change the scene or the story.
+bool StartSceneEvents(Battle& battle, u32 kind) {
+    if (battle.index != 0) return false;
     switch (kind) {
     case BattleJobs::TurnStartEvents:
         return RunSceneScriptStep(1);
