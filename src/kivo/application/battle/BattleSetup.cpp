@@ -1,4 +1,5 @@
 #include "kivo/application/battle/BattleSetup.h"
+#include "kivo/application/battle/BattleMenuRoot.h"
 #include "kivo/application/data/UnitReference.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/MoveZones.h"
@@ -29,6 +30,7 @@
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battle/UnitState.h"
 #include "kivo/application/battle/job/TurnEndJobs.h"
+#include "kivo/application/battle/SceneEntry.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/hud/LineStringMenu.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
@@ -370,6 +372,15 @@ void Battle::SetupStage(u8 type, const void* args) {
     // The record's rolls start where the manager's generator stands, so no two battles roll
     // alike; the manager's own sequence is left as it is.
     random = g_battleManager.randomSeed;
+    if (index == 0)
+        nn::diag::LogVerbose(
+            1,
+            "kivo: battle set up: its rolls start at %08x from the manager's generator; work block %s; growth pairs "
+            "A %d/%d and B %d/%d rows; display mode %u; mark lift %.2f",
+            random, g_battleManager.workBlock != nullptr ? "held" : "missing",
+            listA != nullptr ? listA->first.Count() : 0, listA != nullptr ? listA->second.Count() : 0,
+            listB != nullptr ? listB->first.Count() : 0, listB != nullptr ? listB->second.Count() : 0,
+            g_battleHudWindows.displayMode, g_battleFlow.markLift);
     const BattleSetupRecord& setup = g_battleSetupRecord;
     endCondition = setup.hasSnapshot ? setup.snapshot.endCondition : 0;
     // The turn end's battle-end check runs by this rule; 0 leaves the battle without one.
@@ -546,6 +557,23 @@ u32 LoadStageValuedCells(Battle& battle, int stageId) {
 
 namespace {
 
+// The stage's events are the scene scripts' steps: the turn start's, the turn end's (which first
+// settles the units taken off) and the status turn end's. Only the live battle's turns run them:
+// a replay or the computer's look-ahead must not change the scene or the story.
+bool StartSceneEvents(Battle& battle, u32 kind) {
+    if (battle.index != 0) return false;
+    switch (kind) {
+    case BattleJobs::TurnStartEvents:
+        return RunSceneScriptStep(1);
+    case BattleJobs::TurnEndEvents:
+        return RunTurnEndSceneStep();
+    case BattleJobs::StatusTurnEvents:
+        return RunSceneScriptStep(2);
+    default:
+        return false;
+    }
+}
+
 u8 StageEventObjectBits(const Battle&) {
     return g_stageResultInfo.cardDropsAllowed != 0 ? 1 : 0;
 }
@@ -566,6 +594,7 @@ void InstallStageServices() {
     // the stage table.
     BattleJobs::TurnEndServices turnEnd;
     turnEnd.eventObjectBits = StageEventObjectBits;
+    turnEnd.startStageEvents = StartSceneEvents;
     // The pending and weather messages are lines of the battle's banner.
     turnEnd.showSystemMessage = [](Battle&, u32 row) {
         ShowLineBanner(LineBannerRequest{BattleMessageText(static_cast<i32>(row)), nullptr, SystemMessageFrames});

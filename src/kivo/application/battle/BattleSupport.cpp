@@ -11,6 +11,7 @@
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/BuffCards.h"
 #include "kivo/application/battle/DropPlacement.h"
+#include "kivo/application/battle/MovePerformances.h"
 #include "kivo/application/battle/UnitPlacement.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/item/ItemRecords.h"
@@ -19,6 +20,7 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "nn/diag/Log.h"
+#include "ov/graphics/CommandContext.h"
 
 namespace Kivo::Application {
 
@@ -439,7 +441,8 @@ i16 TerrainHeightAt(const Battle& battle, i32 x, i32 y) {
 }
 
 // `counts(x, y)` decides a neighbour on the map with another entry.
-template <class Counts> u32 NeighbourMask(const OutlineGrid& grid, const Battle& battle, PackedCell cell, Counts counts) {
+template <class Counts>
+u32 NeighbourMask(const OutlineGrid& grid, const Battle& battle, PackedCell cell, Counts counts) {
     const i32 x = cell.SignedX();
     const i32 y = cell.SignedY();
     if (!OnOutlineGrid(x, y, battle)) return 0;
@@ -492,6 +495,55 @@ CellBitMap MarkCellsInRange(const i32* map, i32 low, i32 high) {
     for (u32 i = 0; i < MapCellCount; ++i)
         if (map[i] >= low && map[i] <= high) SetCellBit(bits, CellIndexToPos(i), true);
     return bits;
+}
+
+namespace {
+
+// A cell is one world unit across.
+constexpr f32 OutlineStripWidth = 1.0f / 16.0f;
+constexpr i32 OutlineBlendFlag = 0x80;
+constexpr i32 OutlineTextureFlag = 0x08;
+constexpr i32 OutlineColouredFormat = 0x24; // a colour word, then f32 x, y, z
+constexpr i32 OutlineQuadPrimitive = 34;
+constexpr u32 PanelCornerSet = 0xFF000000u;
+constexpr u32 PanelCornerClear = 0xFF404040u;
+
+} // namespace
+
+void BuildOutlineStrips(OutlineVertex* out, PackedCell cell, u32 mask, u32 first, u32 second, f32 heightOffset) {
+    const f32 x0 = static_cast<f32>(cell.SignedX()), z0 = static_cast<f32>(cell.SignedY());
+    const f32 x1 = x0 + 1.0f, z1 = z0 + 1.0f;
+    const f32 y = GetCellTerrainHeight(cell.SignedX(), cell.SignedY()) + heightOffset;
+    u32 n = 0;
+    // Each side as the rectangle [ax, bx] x [az, bz], two triangles.
+    auto strip = [&](u32 bit, f32 ax, f32 az, f32 bx, f32 bz) {
+        const u32 c = (mask & bit) != 0 ? first : second;
+        const OutlineVertex a{c, ax, y, az}, b{c, bx, y, az}, d{c, bx, y, bz}, e{c, ax, y, bz};
+        for (const OutlineVertex& v : {a, b, d, a, d, e})
+            out[n++] = v;
+    };
+    auto width = [&](u32 bit) { return (mask & bit) != 0 ? OutlineStripWidth : OutlineStripWidth / 2.0f; };
+    strip(1, x0, z0, x0 + width(1), z1);
+    strip(2, x1 - width(2), z0, x1, z1);
+    strip(4, x0, z0, x1, z0 + width(4));
+    strip(8, x0, z1 - width(8), x1, z1);
+}
+
+void BeginOutlineDraw(Ov::Graphics::CommandContext& list) {
+    list.SetStateFlag(OutlineBlendFlag, true);
+    list.SetState2A(OutlineColouredFormat);
+    list.SetStateFlag(OutlineTextureFlag, false);
+}
+
+void DrawPanelQuad(Ov::Graphics::CommandContext& list, u32 corners) {
+    auto* v = reinterpret_cast<OutlineVertex*>(list.AllocateRaw(4 * sizeof(OutlineVertex)));
+    if (v == nullptr) return;
+    static constexpr f32 At[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+    for (u32 k = 0; k < 4; ++k)
+        v[k] = OutlineVertex{(corners & (1u << k)) != 0 ? PanelCornerSet : PanelCornerClear, At[k][0], 0.0f, At[k][1]};
+    list.SetState2A(OutlineColouredFormat);
+    list.SetVertexData(v);
+    list.Draw(OutlineQuadPrimitive, 4);
 }
 
 } // namespace Kivo::Application

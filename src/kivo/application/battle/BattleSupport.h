@@ -8,6 +8,10 @@
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 
+namespace Ov::Graphics {
+class CommandContext;
+}
+
 namespace Kivo::Application {
 
 class Battle;
@@ -133,5 +137,23 @@ u32 FilteredNeighbourMask(const OutlineGrid& grid, const Battle& battle, PackedC
 u32 ListCellsAtLeast(const i32* map, PackedCell* out, i32 x);
 // The cells of a 32 x 32 value map whose value lies in [low, high].
 CellBitMap MarkCellsInRange(const i32* map, i32 low, i32 high);
+
+// A vertex of the outline strips and the map panels: a colour word, then the position (16 bytes,
+// the coloured vertex form of the battle overlays).
+struct OutlineVertex {
+    u32 colour = 0;
+    f32 x = 0, y = 0, z = 0;
+};
+static_assert(sizeof(OutlineVertex) == 16);
+constexpr u32 OutlineStripVertices = 24;
+// The cell's four border strips, two triangles each, at the cell's terrain height plus
+// `heightOffset`: a side whose `mask` bit is set (1 left, 2 right, 4 up, 8 down) is a sixteenth
+// of a cell wide in `first`, the others half that in `second`. Writes 24 vertices.
+void BuildOutlineStrips(OutlineVertex* out, PackedCell cell, u32 mask, u32 first, u32 second, f32 heightOffset);
+// The draw state the strips are drawn in: blending on, the coloured vertex form, no texture.
+void BeginOutlineDraw(Ov::Graphics::CommandContext& list);
+// A unit quad (-0.5, -0.5) to (0.5, 0.5) whose corner k is black when bit k of `corners` is set
+// (1, 2, 4, 8 in the order of the quad's corners), else dark grey.
+void DrawPanelQuad(Ov::Graphics::CommandContext& list, u32 corners);
 
 } // namespace Kivo::Application

@@ -3,7 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattleSetup.h"
+#include "kivo/application/battle/UNIT.h"
+#include "kivo/application/data/GameVariable.h"
+#include "kivo/application/event/FlagScript.h"
+#include "kivo/application/unit/CharacterStory.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/background/BgMapRecord.h"
 #include "kivo/application/event/EventProgress.h"
@@ -61,6 +67,7 @@ bool PrefetchListed(u16 fileId, u16 index) {
 } // namespace
 
 void StartChapterScenes(int chapter, int sceneId) {
+    g_sceneState.scriptsActive = 1;
     ChangeChapter(chapter);
     int started = 0;
     static constexpr u16 Shared[3][2] = {{1001, 1}, {30, 320}, {30, 630}};
@@ -155,6 +162,52 @@ bool EnterScene(int chapter, int sceneId) {
                          s.currentMap, s.battleId);
     RestoreStepMusic(g_eventProgress.current, s.currentScene, false);
     return true;
+}
+
+bool RunSceneScriptStep(int step) {
+    SceneState& s = g_sceneState;
+    if (s.scriptsActive == 0) return false;
+    FlagScriptContext* indexed = g_flagScriptSystem.currentIndexed;
+    if (indexed == nullptr || !indexed->Bound()) {
+        nn::diag::LogVerbose(2, "scene: script step %d of chapter %d: the scene has no condition scripts", step,
+                             s.chapter);
+        return false;
+    }
+    const i32 hits = FlagScriptRunIndexed(*indexed, step, -1);
+    if (hits <= 0) {
+        nn::diag::LogVerbose(2, "scene: script step %d of chapter %d asks for no scene", step, s.chapter);
+        return false;
+    }
+    const int scene = indexed->hitKeys[0];
+    nn::diag::LogVerbose(1, "scene: script step %d of chapter %d asks for scene %d", step, s.chapter, scene);
+    s.scene = scene;
+    return EnterScene(s.chapter, scene);
+}
+
+namespace {
+constexpr u8 TakenOff = 2;
+constexpr u8 GoneFromStory = 3;
+constexpr u16 VariantLeavesWithBattle = 1u << 5;
+constexpr u16 VariantSecondForm = 1u << 6;
+constexpr u8 PlayerSide = 1;
+} // namespace
+
+bool RunTurnEndSceneStep() {
+    Battle* battle = g_battleManager.battles;
+    if (battle == nullptr) return false;
+    const FlagStore flags = GameFlagWorkStore();
+    UNIT* acting = battle->actingUnit;
+    if (acting != nullptr && acting->param.withdrawn == TakenOff &&
+        (acting->param.variantFlags & VariantLeavesWithBattle) != 0 &&
+        (acting->param.variantFlags & VariantSecondForm) == 0 && IsCharacterLostAndFree(flags, acting->param) != 0) {
+        acting->param.withdrawn = GoneFromStory;
+        nn::diag::LogVerbose(1, "scene: turn end: unit %u leaves the story with the battle", acting->param.unitId);
+    }
+    for (UNIT& u : battle->units)
+        if (u.inUse != 0 && u.param.side == PlayerSide && u.param.withdrawn == TakenOff &&
+            LoseCharacter(flags, u.param))
+            nn::diag::LogVerbose(1, "scene: turn end: unit %u is lost to the story", u.param.unitId);
+    return RunSceneScriptStep(5);
 }
 
 } // namespace Kivo::Application

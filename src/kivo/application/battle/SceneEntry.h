@@ -15,11 +15,11 @@ struct SceneRow {
     const EVENT_PROGRESS_DATA* record = nullptr;
 
     explicit operator bool() const { return record != nullptr; }
-    u16 mapId() const { return record->stageNumber; }   // the stage
-    u16 backgroundId() const { return record->mapId; }  // the map; 0 none
+    u16 mapId() const { return record->stageNumber; }  // the stage
+    u16 backgroundId() const { return record->mapId; } // the map; 0 none
     u16 sceneId() const { return record->stepId; }
     i16 conditionKey() const { return static_cast<i16>(record->branchCase); }
-    u16 battleId() const { return record->battleId; }   // 0 no battle
+    u16 battleId() const { return record->battleId; } // 0 no battle
     u8 backgroundVariant() const { return record->mapParameter; }
     u8 entryArg() const { return record->environmentOverride; } // the battle's entry record
     u8 ambienceByte() const { return record->musicCue; }
@@ -48,6 +48,9 @@ struct SceneState {
     u8 deferredExit = 0;
     u8 entering = 0;
     u8 resumeBattle = 0;
+    // Set by the first entry into a chapter's scenes: the scene's condition scripts may change
+    // the scene from then on.
+    u8 scriptsActive = 0;
     i32 sceneStep = 0; // 1 scene ready, 12 battle ready
 };
 extern SceneState g_sceneState;
@@ -72,6 +75,15 @@ bool EnterScene(int chapter, int sceneId);
 // The step transition's entry: the chapter's first scene (a new chapter, or none entered since
 // the stage began) starts the chapter's scenes, then the scene is entered.
 bool EnterStepScene(int chapter, int sceneId);
+// Runs entry `step` of the scene's condition scripts; a case that yields names the scene
+// to go to, which is then entered. Nothing while the scripts are off. True when the scene
+// changed.
+bool RunSceneScriptStep(int step);
+// The turn end's scene step: the acting unit that was taken off and leaves the story with the
+// battle is marked gone, each of the player's units taken off is lost to the story, then the
+// scene scripts' turn-end entry runs. True when the scene changed.
+bool RunTurnEndSceneStep();
+
 // A fresh stage: the current map, scene and background are forgotten, so the next entry loads
 // them anew.
 void ForgetCurrentScene();

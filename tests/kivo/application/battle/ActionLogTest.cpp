@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "BattleTestSupport.h"
@@ -345,3 +347,77 @@ TEST(BattleSupport, CellsOfAValueMapByThreshold) {
 }
 
 } // namespace
+
+// The outline strips of one cell: each side's strip is a sixteenth of a cell wide in the first
+// colour when its mask bit is set, else half that in the second; all four sides always come, as
+// two triangles each, at the cell's height plus the offset.
+TEST(BattleSupport, OutlineStripsWidenAndColourTheSidesOfTheMask) {
+    constexpr u32 First = 0xFF0000FFu, Second = 0xFF00FF00u;
+    constexpr f32 Full = 1.0f / 16.0f;
+    OutlineVertex v[OutlineStripVertices];
+    BuildOutlineStrips(v, PackedCell{2, 3}, 1 | 8, First, Second, 0.25f);
+    struct Side {
+        u32 first; // the side's first vertex
+        u32 colour;
+        f32 minX, maxX, minZ, maxZ;
+    } sides[] = {
+        {0, First, 2.0f, 2.0f + Full, 3.0f, 4.0f},       // left, in the mask
+        {6, Second, 3.0f - Full / 2, 3.0f, 3.0f, 4.0f},  // right
+        {12, Second, 2.0f, 3.0f, 3.0f, 3.0f + Full / 2}, // up
+        {18, First, 2.0f, 3.0f, 4.0f - Full, 4.0f},      // down, in the mask
+    };
+    for (const Side& s : sides) {
+        SCOPED_TRACE(s.first);
+        f32 lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
+        for (u32 i = s.first; i < s.first + 6; ++i) {
+            EXPECT_EQ(v[i].colour, s.colour);
+            EXPECT_FLOAT_EQ(v[i].y, 0.25f) << "the test map is flat";
+            lo[0] = std::min(lo[0], v[i].x), hi[0] = std::max(hi[0], v[i].x);
+            lo[1] = std::min(lo[1], v[i].z), hi[1] = std::max(hi[1], v[i].z);
+        }
+        EXPECT_FLOAT_EQ(lo[0], s.minX);
+        EXPECT_FLOAT_EQ(hi[0], s.maxX);
+        EXPECT_FLOAT_EQ(lo[1], s.minZ);
+        EXPECT_FLOAT_EQ(hi[1], s.maxZ);
+    }
+}
+
+class BattleSupportDraw : public battle_test::BattleTest {};
+
+// The outline's draw state and the map panel's quad, as the command list records them.
+TEST_F(BattleSupportDraw, TheOutlineStateAndThePanelQuadsCorners) {
+    battle_test::DrawList d;
+    BeginOutlineDraw(d.list);
+    DrawPanelQuad(d.list, 1 | 4);
+    std::vector<std::vector<i32>> flags;
+    std::vector<i32> formats;
+    const OutlineVertex* quad = nullptr;
+    i32 drawn[2] = {};
+    for (const battle_test::Command& c : d.Commands()) {
+        if (c.opcode == 0x2D) {
+            i32 f[2];
+            std::memcpy(f, c.payload, sizeof f);
+            flags.push_back({f[0], f[1]});
+        } else if (c.opcode == 0x2A) {
+            i32 f;
+            std::memcpy(&f, c.payload, 4);
+            formats.push_back(f);
+        } else if (c.opcode == 0x09) {
+            u64 address;
+            std::memcpy(&address, c.payload, 8);
+            quad = reinterpret_cast<const OutlineVertex*>(static_cast<uintptr_t>(address));
+        } else if (c.opcode == 0x24) {
+            std::memcpy(drawn, c.payload, sizeof drawn);
+        }
+    }
+    EXPECT_EQ(flags, (std::vector<std::vector<i32>>{{0x80, 1}, {0x08, 0}})) << "blending on, texturing off";
+    EXPECT_EQ(formats, (std::vector<i32>{0x24, 0x24}));
+    ASSERT_NE(quad, nullptr);
+    const u32 want[4] = {0xFF000000u, 0xFF404040u, 0xFF000000u, 0xFF404040u};
+    for (u32 k = 0; k < 4; ++k) {
+        EXPECT_EQ(quad[k].colour, want[k]) << k;
+        EXPECT_FLOAT_EQ(std::fabs(quad[k].x), 0.5f);
+        EXPECT_FLOAT_EQ(std::fabs(quad[k].z), 0.5f);
+    }
+    EXPECT_EQ(drawn[1], 4);
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "BattleTestSupport.h"
 #include "kivo/application/battle/BattlePhase.h"
 #include "kivo/application/battle/BattleRewind.h"
@@ -276,6 +278,13 @@ TEST_F(FortuneRingTreeTest, AFlashbackReplaysTheTurnUntilTheViewEndsIt) {
     TurnStartState start{};
     ClearUnitWork(start.unitWork);
     start.values[0] = 7;
+    // The recorded command: a move to (2, 1), then the end facing 3.
+    start.unitWork.actor = 3;
+    start.unitWork.stepCount = 2;
+    start.unitWork.steps[0].kind = 1;
+    start.unitWork.steps[1].kind = 6;
+    start.unitWork.moveCell = PackedCell{2, 1};
+    start.unitWork.facing = 3;
     StartFlashback(replay, a, &start, 3);
     EXPECT_EQ(replay.endState.phase, BattlePhase::Flashback);
     EXPECT_EQ(replay.random, 20u);
@@ -291,6 +300,8 @@ TEST_F(FortuneRingTreeTest, AFlashbackReplaysTheTurnUntilTheViewEndsIt) {
     EXPECT_EQ(lane->flashback, 1);
     EXPECT_EQ(lane->start.values[0], 7);
     EXPECT_EQ(lane->starts, 1u);
+    EXPECT_EQ(std::memcmp(&lane->aiCommand, &start.unitWork, sizeof(AiCommand)), 0)
+        << "the replayed turn plays the command the turn start recorded";
 
     // The end of the replayed turn loads the entry again and replays it.
     replay.random = 5;

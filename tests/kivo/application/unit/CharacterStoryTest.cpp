@@ -8,6 +8,8 @@
 
 #include "../battle/BattleTestSupport.h"
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/battle/SceneEntry.h"
+#include "kivo/application/battle/UNIT.h"
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/data/GAME_DATE.h"
 #include "kivo/application/data/GameFlagWork.h"
@@ -335,4 +337,51 @@ TEST_F(CharacterStoryTest, TheDayConditionReadsTheDayTableUnlessGatedOff) {
         date.day = c.day;
         EXPECT_EQ(CheckDayCondition(Store(), date, c.value), c.expected);
     }
+}
+
+// The turn end's scene step over the game's own flag store: the acting unit taken off that
+// leaves with the battle and is lost and free is marked gone, and the player's units taken off
+// are lost to the story; the scene scripts are off, so the scene stays.
+TEST_F(CharacterStoryTest, TheTurnEndSceneStepSettlesTheUnitsTakenOff) {
+    const GAME_FLAG_WORK saved = g_gameFlagWork;
+    const FlagStore game = GameFlagWorkStore();
+    battle_test::CurrentBattle current;
+    g_sceneState.scriptsActive = 0;
+    struct Case {
+        u16 variant;
+        int join; // character 1's join state (3: lost)
+        u8 want;  // the acting unit's withdrawn byte afterwards
+    } cases[] = {
+        {Leaves, 3, 3},
+        {Leaves | Second, 3, 2}, // a second form stays
+        {0, 3, 2},               // a unit that does not leave with the battle stays
+        {Leaves, 0, 2},          // not lost
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "variant " << c.variant << " join " << c.join);
+        SetVariable(game, CharStateVariable(1), 0);
+        SetVariable(game, CharJoinVariable(1), c.join);
+        SetVariable(game, CharJoinVariable(2), 0);
+        SetVariable(game, CharCodeVariable(2), 0);
+        UNIT& acting = current.Field(0, 2);
+        acting.param = Unit(10, c.variant);
+        acting.param.side = 2;
+        acting.param.withdrawn = 2;
+        UNIT& fallen = current.Field(1, 1);
+        fallen.param = Unit(11);
+        fallen.param.side = 1;
+        fallen.param.withdrawn = 2;
+        UNIT& standing = current.Field(2, 1);
+        standing.param = Unit(13);
+        standing.param.side = 1;
+        current->actingUnit = &acting;
+        EXPECT_FALSE(RunTurnEndSceneStep()) << "no scene change with the scripts off";
+        EXPECT_EQ(acting.param.withdrawn, c.want);
+        EXPECT_EQ(GetVariable(game, CharJoinVariable(2)), 3) << "the player's unit taken off is lost";
+        EXPECT_EQ(GetVariable(game, CharCodeVariable(2)), 15);
+        EXPECT_EQ(GetVariable(game, CharJoinVariable(3)), 0) << "a unit on the field is not";
+    }
+    current->actingUnit = nullptr;
+    EXPECT_FALSE(RunTurnEndSceneStep()) << "no acting unit: only the lost units and the scripts";
+    g_gameFlagWork = saved;
 }

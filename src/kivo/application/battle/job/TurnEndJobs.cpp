@@ -209,7 +209,7 @@ void TurnEndBonusTaskUpdateJob::OnBegin() {
 void StatusTurnEndJob::OnBegin() {
     ReleaseFinishedObjects(*battle);
     ShowPendingSystemMessage(*battle);
-    StartStageEvents(*battle, TurnEndEvents);
+    StartStageEvents(*battle, StatusTurnEvents);
     battle->endState.endCheckRequest = 1;
 }
 

@@ -25,8 +25,8 @@ struct TurnEndServices {
     void (*claimGoalDrop)(Battle& battle, UNIT& unit) = nullptr;
     void (*showSystemMessage)(Battle& battle, u32 message) = nullptr;
     void (*releaseFinishedObjects)(Battle& battle) = nullptr;
-    // The event system: starts the stage's pending events of a kind (1 turn start, 2 turn end
-    // and status turn), true when one started; and the event-object bits as they stand now.
+    // The event system: starts the stage's pending events of a kind (1 turn start, 2 turn end,
+    // 3 status turn end), true when one started; and the event-object bits as they stand now.
     bool (*startStageEvents)(Battle& battle, u32 kind) = nullptr;
     u8 (*eventObjectBits)(const Battle& battle) = nullptr;
 };
@@ -73,6 +73,7 @@ public:
 
 constexpr u32 TurnStartEvents = 1;
 constexpr u32 TurnEndEvents = 2;
+constexpr u32 StatusTurnEvents = 3;
 // Starts the stage's pending events of `kind`; false when none started.
 bool StartStageEvents(Battle& battle, u32 kind);
 // Takes the event-object bits anew and marks them changed when they differ.
