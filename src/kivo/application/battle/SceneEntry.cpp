@@ -3,7 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleSetup.h"
+#include "kivo/application/battle/UNIT.h"
+#include "kivo/application/data/GameVariable.h"
+#include "kivo/application/event/FlagScript.h"
+#include "kivo/application/event/StoryProgress.h"
+#include "kivo/application/unit/CharacterStory.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/background/BgMapRecord.h"
 #include "kivo/application/event/EventProgress.h"
@@ -15,6 +21,8 @@
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
+
+extern u8 g_eventScriptBusy;
 
 SceneState g_sceneState;
 
@@ -61,6 +69,7 @@ bool PrefetchListed(u16 fileId, u16 index) {
 } // namespace
 
 void StartChapterScenes(int chapter, int sceneId) {
+    g_sceneState.scriptsActive = 1;
     ChangeChapter(chapter);
     int started = 0;
     static constexpr u16 Shared[3][2] = {{1001, 1}, {30, 320}, {30, 630}};
@@ -155,6 +164,51 @@ bool EnterScene(int chapter, int sceneId) {
                          s.currentMap, s.battleId);
     RestoreStepMusic(g_eventProgress.current, s.currentScene, false);
     return true;
+}
+
+void InitUnitRef(UNIT_PARAM& unit, int value) {
+    unit.withdrawn = static_cast<u8>(value);
+}
+
+bool RunSceneScriptStep(int step) {
+    SceneState& s = g_sceneState;
+    FlagScriptContext* c = g_flagScriptSystem.currentIndexed;
+    if (s.scriptsActive == 0 || c == nullptr || !c->Bound()) return false;
+    if (FlagScriptRunIndexed(*c, step, -1) <= 0 || c->hitCount <= 0) return false;
+    const u16 branchCase = static_cast<u16>(c->hitKeys[0]);
+    // The case names the row of the running stage that carries it.
+    const ProgressTable& t = g_eventProgress.current;
+    const u16 stage = StoryField::Word(StoryField::StageNumber);
+    const EVENT_PROGRESS_DATA* row = nullptr;
+    for (i32 i = 0; i < t.Count() && row == nullptr; ++i)
+        if (t.Record(i)->stageNumber == stage && t.Record(i)->branchCase == branchCase) row = t.Record(i);
+    if (row == nullptr) {
+        nn::diag::LogVerbose(0, "scene: script step %d holds for case %u, which no row of stage %u carries", step,
+                             unsigned(branchCase), unsigned(stage));
+        return false;
+    }
+    nn::diag::LogVerbose(1, "scene: script step %d names scene %u (case %u)", step, unsigned(row->stepId),
+                         unsigned(branchCase));
+    s.scene = row->stepId;
+    if (!EnterScene(s.chapter, s.scene)) return false;
+    // The entered scene's step starts at the event flow's next step; the battle waits for it.
+    g_eventFlow.pendingChapter = s.chapter;
+    g_eventFlow.pendingStepId = s.scene;
+    SetEventState(EventState::StepStart);
+    g_eventScriptBusy = 1;
+    return true;
+}
+
+bool RunTurnEndSceneStep() {
+    Battle* battle = GetCurrentBattle();
+    if (battle == nullptr) return false;
+    const FlagStore store = GameFlagWorkStore();
+    if (UNIT* u = battle->actingUnit; u != nullptr && u->param.withdrawn == 2 && (u->param.variantFlags & 0x20) != 0 &&
+                                      (u->param.variantFlags & 0x40) == 0 && IsCharacterLostAndFree(store, u->param))
+        InitUnitRef(u->param, 3);
+    for (UNIT& u : battle->units)
+        if (u.inUse != 0 && u.param.side == 1 && u.param.withdrawn == 2) (void)LoseCharacter(store, u.param);
+    return RunSceneScriptStep(5);
 }
 
 } // namespace Kivo::Application

@@ -6,7 +6,8 @@
 
 namespace Kivo::Application {
 struct ProgressTable;
-}
+struct UNIT_PARAM;
+} // namespace Kivo::Application
 
 namespace Kivo::Application {
 
@@ -15,11 +16,11 @@ struct SceneRow {
     const EVENT_PROGRESS_DATA* record = nullptr;
 
     explicit operator bool() const { return record != nullptr; }
-    u16 mapId() const { return record->stageNumber; }   // the stage
-    u16 backgroundId() const { return record->mapId; }  // the map; 0 none
+    u16 mapId() const { return record->stageNumber; }  // the stage
+    u16 backgroundId() const { return record->mapId; } // the map; 0 none
     u16 sceneId() const { return record->stepId; }
     i16 conditionKey() const { return static_cast<i16>(record->branchCase); }
-    u16 battleId() const { return record->battleId; }   // 0 no battle
+    u16 battleId() const { return record->battleId; } // 0 no battle
     u8 backgroundVariant() const { return record->mapParameter; }
     u8 entryArg() const { return record->environmentOverride; } // the battle's entry record
     u8 ambienceByte() const { return record->musicCue; }
@@ -48,6 +49,8 @@ struct SceneState {
     u8 deferredExit = 0;
     u8 entering = 0;
     u8 resumeBattle = 0;
+    // The scene's condition scripts may change the scene (set when a chapter's scenes start).
+    u8 scriptsActive = 0;
     i32 sceneStep = 0; // 1 scene ready, 12 battle ready
 };
 extern SceneState g_sceneState;
@@ -72,6 +75,16 @@ bool EnterScene(int chapter, int sceneId);
 // The step transition's entry: the chapter's first scene (a new chapter, or none entered since
 // the stage began) starts the chapter's scenes, then the scene is entered.
 bool EnterStepScene(int chapter, int sceneId);
+// Runs entry `step` of the scene's indexed condition script over the cases the stage's rows
+// allow; the first case that holds names the scene (the stage's row of that branch case) that
+// is entered and handed to the event flow's step start. True when the scene changed.
+bool RunSceneScriptStep(int step);
+// The turn end's scene check: the acting unit that leaves with the battle and was lost is
+// marked, the side's withdrawn characters are lost, and entry 5 of the scene script runs.
+bool RunTurnEndSceneStep();
+// The withdrawn byte of a unit.
+void InitUnitRef(UNIT_PARAM& unit, int value);
+
 // A fresh stage: the current map, scene and background are forgotten, so the next entry loads
 // them anew.
 void ForgetCurrentScene();

@@ -5,6 +5,7 @@
 #include "kivo/application/battle/BattleRandom.h"
 #include "kivo/application/battle/BuffCards.h"
 #include "kivo/application/battle/MovePerformances.h"
+#include "kivo/application/battle/SceneEntry.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitState.h"
 #include "kivo/application/battle/job/BattleControlMode.h"
@@ -174,6 +175,8 @@ void CountDownAfterEvents(i32& countdown) {
 } // namespace
 
 void TurnEndEventJob::OnBegin() {
+    // The scene's turn-end check may hand the battle to a scene of the stage.
+    if (battle->index == 0) (void)RunTurnEndSceneStep();
     StartStageEvents(*battle, TurnEndEvents);
     countdown = EventSettleFrames;
 }
