@@ -189,8 +189,10 @@ void AttackTurnEventJob::OnBegin() {
     countdown = 0;
     // The scene's links from the unit whose turn this is are used up first.
     if (battle->index == 0) (void)ApplyUnitLinks(battle->actingUnit);
-    if (survives != nullptr && *survives != 0 && StartStageEvents(*battle, TurnStartEvents))
-        countdown = EventSettleFrames;
+    if (survives == nullptr || *survives == 0) return;
+    // The scene's turn-start check may hand the battle to a scene of the stage.
+    const bool scene = battle->index == 0 && RunSceneScriptStep(1);
+    if (StartStageEvents(*battle, TurnStartEvents) || scene) countdown = EventSettleFrames;
 }
 
 void AttackTurnEventJob::OnStep() {
