@@ -8,6 +8,7 @@
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/event/FlagScript.h"
+#include "kivo/application/event/SceneCommands.h"
 #include "kivo/application/event/StoryProgress.h"
 #include "kivo/application/unit/CharacterStory.h"
 #include "kivo/application/core/GameStateSwitch.h"
@@ -43,6 +44,7 @@ void TakeStoryPosition(const EVENT_PROGRESS_DATA& r, int chapter) {
     SelectStepResources(r.stepId);
     g_eventProgress.ResetStepState(r);
     g_eventProgress.battleEnded = 0;
+    g_sceneFlowBytes.fastForward = 0;
     std::memset(WorkBytes() + UnitLinkRecordsAt, 0, UnitLinkRecordsSize);
 }
 
