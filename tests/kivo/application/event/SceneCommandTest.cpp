@@ -577,6 +577,9 @@ TEST_F(ActorCommandTest, DeadPerformancesTakeTheirValueOnlyAtTheExactCount) {
         {"push_imm 7\npush_imm 12\n", "StartActorDeadPerform1", 1, 0, 12},
         // Bit 6 of the unit's byte 82 keeps the dead flag off.
         {"push_imm 7\npush_imm 33\n", "StartActorDeadPerform2", 2, 0, 33, 0x40},
+        // The int forms: one value is the actor id, with value 0.
+        {"push_imm 7\n", "StartActorDeadPerform2Int", 2, 1, 0},
+        {"push_imm 7\npush_imm 12\n", "StartActorDeadPerform1Int", 1, 0, 12},
     };
     UNIT& u = battle->units[0];
     for (const Case& c : cases) {
@@ -600,6 +603,18 @@ TEST_F(ActorCommandTest, DeadPerformancesTakeTheirValueOnlyAtTheExactCount) {
         ScriptUnloadAllGroups();
         g_log = CommandLog{};
     }
+}
+
+// The int forms turn float values into ints where they lie first: the id 7.5 is actor 7.
+TEST_F(ActorCommandTest, TheIntFormsOfTheDeadPerformancesTakeFloatValuesAsInts) {
+    UNIT& u = battle->units[0];
+    u.motionFlags = 1;
+    u.pendingDefeat = DefeatRequest{};
+    ASSERT_TRUE(Load("float id 7.5\nfloat v 12.75\nthread t 0\nentry 0 go\ngo:\npush_float_const id\n"
+                     "push_float_const v\ncall_store StartActorDeadPerform1Int\nend\n"));
+    Step();
+    EXPECT_EQ(u.pendingDefeat.defeatKind, 1u);
+    EXPECT_EQ(u.pendingDefeat.value, 12);
 }
 
 TEST_F(ActorCommandTest, AVanishWaitsForThePerformanceAndEndsOnePollAfterIt) {
