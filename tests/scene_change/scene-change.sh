@@ -44,7 +44,9 @@ want="${want}event: flag script adds 2 to stat 11 of group 2: 1 battle unit(s), 
 want="${want}event: flag script adds 1 to stat 11 of group 2's 1 member(s)|event: flag script adds 1 to stat 11 of the 1 member(s) of tag 2|"
 want="${want}event: flag script uses up item 3 of the battle's army (0 left)|event: flag script lets 1 day(s) pass (day count 1, elapsed days 1)|"
 want="${want}event: flag script posts notice {4, 6, 0}|event: flag script opens entry 5|"
-# Its comparisons (the hero stands, the new game's counters are 0) all hold.
+# Its comparisons (the hero stands, the new game's counters are 0, the empty sortie team is no
+# solo or trio team) all hold.
+want="${want}event: flag script finds the sortie team of set 0 holding 0 unit(s): solo 0|event: flag script finds the sortie team of set 0 holding 0 unit(s): trio 0|"
 want="${want}event: the advance entry 4 of step 30 answers 1|"
 want="${want}event: story goes on to step 31|scene: chapter 1 scene 31 entered (map 3, battle 1)|"
 want="${want}event: the scene is skipped|event: step 31 runs its script (288 bytes)|event: effect slot 4 is set to stay quiet while skipping|"

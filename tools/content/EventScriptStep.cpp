@@ -56,7 +56,7 @@ constexpr int MaxChapter = 99;
 
 // Opcodes whose handlers the game has; the sample keeps to them.
 bool FlagOpcodeBuilt(u16 op) {
-    return op != 21 && op != 63 && (op < 75 || op > 77);
+    return op != 21 && op != 75 && op != 76;
 }
 
 // A variable's descriptor; the short space has no words and smaller areas.

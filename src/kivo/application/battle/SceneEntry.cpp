@@ -9,6 +9,8 @@
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/event/FlagScript.h"
+#include "kivo/application/event/SceneCommands.h"
+#include "kivo/application/event/StoryProgress.h"
 #include "kivo/application/unit/CharacterStory.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/background/BgMapRecord.h"
@@ -21,6 +23,8 @@
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
+
+extern u8 g_eventScriptBusy;
 
 SceneState g_sceneState;
 
@@ -41,6 +45,7 @@ void TakeStoryPosition(const EVENT_PROGRESS_DATA& r, int chapter) {
     SelectStepResources(r.stepId);
     g_eventProgress.ResetStepState(r);
     g_eventProgress.battleEnded = 0;
+    g_sceneFlowBytes.fastForward = 0;
     std::memset(WorkBytes() + UnitLinkRecordsAt, 0, UnitLinkRecordsSize);
 }
 
@@ -164,48 +169,59 @@ bool EnterScene(int chapter, int sceneId) {
     return true;
 }
 
+void InitUnitRef(UNIT_PARAM& unit, int value) {
+    unit.withdrawn = static_cast<u8>(value);
+}
+
 bool RunSceneScriptStep(int step) {
     SceneState& s = g_sceneState;
+    FlagScriptContext* c = g_flagScriptSystem.currentIndexed;
     if (s.scriptsActive == 0) return false;
-    FlagScriptContext* indexed = g_flagScriptSystem.currentIndexed;
-    if (indexed == nullptr || !indexed->Bound()) {
+    if (c == nullptr || !c->Bound()) {
         nn::diag::LogVerbose(2, "scene: script step %d of chapter %d: the scene has no condition scripts", step,
                              s.chapter);
         return false;
     }
-    const i32 hits = FlagScriptRunIndexed(*indexed, step, -1);
-    if (hits <= 0) {
+    if (FlagScriptRunIndexed(*c, step, -1) <= 0 || c->hitCount <= 0) {
         nn::diag::LogVerbose(2, "scene: script step %d of chapter %d asks for no scene", step, s.chapter);
         return false;
     }
-    const int scene = indexed->hitKeys[0];
-    nn::diag::LogVerbose(1, "scene: script step %d of chapter %d asks for scene %d", step, s.chapter, scene);
-    s.scene = scene;
-    return EnterScene(s.chapter, scene);
+    const u16 branchCase = static_cast<u16>(c->hitKeys[0]);
+    // The case names the row of the running stage that carries it.
+    const ProgressTable& t = g_eventProgress.current;
+    const u16 stage = StoryField::Word(StoryField::StageNumber);
+    const EVENT_PROGRESS_DATA* row = nullptr;
+    for (i32 i = 0; i < t.Count() && row == nullptr; ++i)
+        if (t.Record(i)->stageNumber == stage && t.Record(i)->branchCase == branchCase) row = t.Record(i);
+    if (row == nullptr) {
+        nn::diag::LogVerbose(0, "scene: script step %d holds for case %u, which no row of stage %u carries", step,
+                             unsigned(branchCase), unsigned(stage));
+        return false;
+    }
+    nn::diag::LogVerbose(1, "scene: script step %d names scene %u (case %u)", step, unsigned(row->stepId),
+                         unsigned(branchCase));
+    s.scene = row->stepId;
+    if (!EnterScene(s.chapter, s.scene)) return false;
+    // The entered scene's step starts at the event flow's next step; the battle waits for it.
+    g_eventFlow.pendingChapter = s.chapter;
+    g_eventFlow.pendingStepId = s.scene;
+    SetEventState(EventState::StepStart);
+    g_eventScriptBusy = 1;
+    return true;
 }
 
-namespace {
-constexpr u8 TakenOff = 2;
-constexpr u8 GoneFromStory = 3;
-constexpr u16 VariantLeavesWithBattle = 1u << 5;
-constexpr u16 VariantSecondForm = 1u << 6;
-constexpr u8 PlayerSide = 1;
-} // namespace
-
 bool RunTurnEndSceneStep() {
-    Battle* battle = g_battleManager.battles;
+    Battle* battle = GetCurrentBattle();
     if (battle == nullptr) return false;
-    const FlagStore flags = GameFlagWorkStore();
-    UNIT* acting = battle->actingUnit;
-    if (acting != nullptr && acting->param.withdrawn == TakenOff &&
-        (acting->param.variantFlags & VariantLeavesWithBattle) != 0 &&
-        (acting->param.variantFlags & VariantSecondForm) == 0 && IsCharacterLostAndFree(flags, acting->param) != 0) {
-        acting->param.withdrawn = GoneFromStory;
-        nn::diag::LogVerbose(1, "scene: turn end: unit %u leaves the story with the battle", acting->param.unitId);
+    const FlagStore store = GameFlagWorkStore();
+    if (UNIT* u = battle->actingUnit; u != nullptr && u->param.withdrawn == 2 && (u->param.variantFlags & 0x20) != 0 &&
+                                      (u->param.variantFlags & 0x40) == 0 && IsCharacterLostAndFree(store, u->param))
+    {
+        InitUnitRef(u->param, 3);
+        nn::diag::LogVerbose(1, "scene: turn end: unit %u leaves the story with the battle", u->param.unitId);
     }
     for (UNIT& u : battle->units)
-        if (u.inUse != 0 && u.param.side == PlayerSide && u.param.withdrawn == TakenOff &&
-            LoseCharacter(flags, u.param))
+        if (u.inUse != 0 && u.param.side == 1 && u.param.withdrawn == 2 && LoseCharacter(store, u.param))
             nn::diag::LogVerbose(1, "scene: turn end: unit %u is lost to the story", u.param.unitId);
     return RunSceneScriptStep(5);
 }

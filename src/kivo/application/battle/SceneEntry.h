@@ -6,7 +6,8 @@
 
 namespace Kivo::Application {
 struct ProgressTable;
-}
+struct UNIT_PARAM;
+} // namespace Kivo::Application
 
 namespace Kivo::Application {
 
@@ -48,8 +49,7 @@ struct SceneState {
     u8 deferredExit = 0;
     u8 entering = 0;
     u8 resumeBattle = 0;
-    // Set by the first entry into a chapter's scenes: the scene's condition scripts may change
-    // the scene from then on.
+    // The scene's condition scripts may change the scene (set when a chapter's scenes start).
     u8 scriptsActive = 0;
     i32 sceneStep = 0; // 1 scene ready, 12 battle ready
 };
@@ -75,14 +75,15 @@ bool EnterScene(int chapter, int sceneId);
 // The step transition's entry: the chapter's first scene (a new chapter, or none entered since
 // the stage began) starts the chapter's scenes, then the scene is entered.
 bool EnterStepScene(int chapter, int sceneId);
-// Runs entry `step` of the scene's condition scripts; a case that yields names the scene
-// to go to, which is then entered. Nothing while the scripts are off. True when the scene
-// changed.
+// Runs entry `step` of the scene's indexed condition script over the cases the stage's rows
+// allow; the first case that holds names the scene (the stage's row of that branch case) that
+// is entered and handed to the event flow's step start. True when the scene changed.
 bool RunSceneScriptStep(int step);
-// The turn end's scene step: the acting unit that was taken off and leaves the story with the
-// battle is marked gone, each of the player's units taken off is lost to the story, then the
-// scene scripts' turn-end entry runs. True when the scene changed.
+// The turn end's scene check: the acting unit that leaves with the battle and was lost is
+// marked, the side's withdrawn characters are lost, and entry 5 of the scene script runs.
 bool RunTurnEndSceneStep();
+// The withdrawn byte of a unit.
+void InitUnitRef(UNIT_PARAM& unit, int value);
 
 // A fresh stage: the current map, scene and background are forgotten, so the next entry loads
 // them anew.

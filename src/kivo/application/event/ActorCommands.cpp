@@ -1,5 +1,7 @@
 // The actor commands of event scripts: facing and turns, classes and motion sets, stances, cell
 // and pose queries, game values and walks of actors named by id.
+#include <cstring>
+
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/data/GameFlagWork.h"
@@ -352,6 +354,25 @@ template <bool Own, bool Which> void DeadStart(ScriptThread* caller, ScriptThrea
     Wait(work) = {handle, 1};
 }
 
+void StopActorUnitEffect(ScriptThread*, ScriptThread*, u8*, Stack& s) {
+    g_eventActorTable.StopUnitEffect(ById(s));
+}
+
+void SetEventObjectsParameter(ScriptThread*, ScriptThread*, u8*, Stack& s) {
+    g_eventActorTable.SetObjectParameter(static_cast<u32>(s.PopInt()));
+}
+
+// 305-308: the same dead performances after the values are made ints where they lie.
+template <bool Own, bool Which> void DeadStartInt(ScriptThread* caller, ScriptThread* target, u8* work, Stack& s) {
+    for (i32 i = 0; i < s.count; ++i)
+        if (s.slots[i].type == ScriptValueFloat) {
+            f32 f;
+            std::memcpy(&f, &s.slots[i].value, sizeof f);
+            s.slots[i] = ScriptValue{ScriptValueInt, static_cast<u32>(static_cast<i32>(f))};
+        }
+    DeadStart<Own, Which>(caller, target, work, s);
+}
+
 bool DeadPoll(ScriptThread*, ScriptThread*, u8* work) {
     const ActorWait& w = Wait(work);
     if (w.active == 0 || w.handle < 0) return false;
@@ -481,6 +502,12 @@ const Row kBuilt[] = {
     {226, VanishStart<true, true>, VanishPoll, nullptr},
     {227, nullptr, nullptr, AddStatusCommand<false>},
     {228, nullptr, nullptr, AddStatusCommand<true>},
+    {280, nullptr, nullptr, StopActorUnitEffect},
+    {305, DeadStartInt<false, true>, DeadPoll, nullptr},
+    {306, DeadStartInt<true, true>, DeadPoll, nullptr},
+    {307, DeadStartInt<false, false>, DeadPoll, nullptr},
+    {308, DeadStartInt<true, false>, DeadPoll, nullptr},
+    {321, nullptr, nullptr, SetEventObjectsParameter},
 };
 
 } // namespace

@@ -19,6 +19,7 @@
 namespace Kivo::Application {
 
 MessageAdvanceOverride g_messageAdvanceOverride;
+i32 g_globalChoiceResult = -1;
 
 namespace {
 
@@ -152,12 +153,14 @@ void Show(int channel, int handle, int messageId, bool skipping, bool plain) {
     int first = 9, alternative = 10;
     i16 speakerId = -1;
     c.portrait = -1;
+    c.character51 = 0;
     EventActorSlot* slot = g_eventActorTable.FindByHandle(handle);
     const OBJECT* object = slot != nullptr && slot->IsActive() ? g_eventActorTable.ObjectOf(*slot) : nullptr;
     if (object != nullptr) {
         const UNIT* unit = g_eventActorTable.UnitOf(*slot);
         speakerId = slot->kind == EventActorBattleUnit && unit != nullptr ? static_cast<i16>(GetUnitId(unit->param))
                                                                           : slot->actorId;
+        c.character51 = speakerId == 51 ? 1 : 0;
         c.portrait = static_cast<i16>(g_eventActorTable.GetPortrait(*slot));
         side = 1;
         switch (object->facing & 3) {
@@ -244,8 +247,18 @@ void Show(int channel, int handle, int messageId, bool skipping, bool plain) {
         c.window->LookupActorAnchor(speakerId);
     }
     c.speaker = static_cast<i16>(handle);
-    c.window->SetMessage(&r, true);
+    MessageWindow& w = *c.window;
+    w.parameter = c.windowParameter;
+    w.speakingHandle = static_cast<i16>(handle);
+    w.optionA = (c.optionA & 0x80) != 0 ? static_cast<u8>(c.optionA & 0x7F) : 0;
+    w.optionB = (c.optionB & 0x80) != 0 ? static_cast<u8>(c.optionB & 0x7F) : 0;
+    w.sideFlag = c.side;
+    w.typeWord = SpeechWindowTypeWord;
+    w.character51 = c.character51;
+    w.autoAdvance = AutoAdvanceFrames(15);
+    w.SetMessage(&r, true);
     c.windowParameter = 0;
+    c.countPages = w.pageCountFlag;
     c.optionB = 0;
     c.state = 1;
     c.pageTarget = c.pageTotal = 0;
@@ -315,12 +328,16 @@ void UpdateAll() {
             continue;
         }
         if (c.closeDelay > 0 && --c.closeDelay == 0) Close(i, false, false);
+        if (c.countPages != 0) c.pageTotal = static_cast<u8>(c.pageTotal + c.window->pageCounter);
         const i32 display = c.window->GetDisplayState();
         switch (display) {
+        case 3:
+            c.window->waiting = 1;
+            c.state = 1;
+            break;
         case 0:
         case 1:
         case 2:
-        case 3:
         case 10:
             c.state = 1;
             break;
@@ -331,6 +348,7 @@ void UpdateAll() {
             break;
         case 7:
             c.state = 5;
+            g_globalChoiceResult = c.window->GetChoiceResult();
             break;
         case 8:
             c.state = 6;

@@ -33,6 +33,7 @@ struct ActorSpeechChannel {
     u8 textMode = 0;
     u8 plainMode = 0;
     u8 hasChoice = 0;
+    u8 character51 = 0;
     u8 pageFlags[PageCount] = {};
     // What the window was opened with, for the log and the tests.
     u8 side = 0;
@@ -55,6 +56,11 @@ struct MessageAdvanceOverride {
     u16 value = 15;
 };
 extern MessageAdvanceOverride g_messageAdvanceOverride;
+
+// The answer last chosen in a speech window.
+extern i32 g_globalChoiceResult;
+// The window type word a speech window is shown with.
+inline constexpr u32 SpeechWindowTypeWord = 0x27100002u;
 
 namespace ActorSpeech {
 

@@ -22,6 +22,7 @@
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/unit/CharacterStory.h"
 #include "kivo/application/data/GameFlagWork.h"
+#include "qs/QsEffLibrary.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/event/ActorLooks.h"
 #include "kivo/application/event/EventActorTable.h"
@@ -342,6 +343,15 @@ void EventActorTable::SetObjectParameter(u32 n) {
     if (eventObjects == nullptr) return;
     for (int k = 0; k < EventObjectCount; ++k)
         eventObjects[k].parameter = n;
+}
+
+void EventActorTable::StopUnitEffect(int handle) {
+    const EventActorSlot* s = FindByHandle(handle);
+    UNIT* u = s != nullptr && s->kind == EventActorBattleUnit ? UnitOf(*s) : nullptr;
+    if (u == nullptr || u->effectHandle == 0) return;
+    QsEffRelease(u->effectHandle);
+    u->effectHandle = 0;
+    nn::diag::LogVerbose(1, "event: actor %d's held effect is stopped", handle);
 }
 
 void EventActorTable::SetUnitSoundsOn(int handle, bool on) {

@@ -10,6 +10,7 @@
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/unit/UnitParam.h"
+#include "kivo/platform/BgResourceProxy.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -413,6 +414,9 @@ int EventActorTable::CellLevel(int x, int y, bool* gap) const {
     const Battle* battle = GetCurrentBattle();
     const u16 size = GetMapSize();
     if (battle == nullptr || static_cast<u32>(x) >= (size & 0xFFu) || static_cast<u32>(y) >= (size >> 8u)) return 0;
+    // A cell the map background gives no kind is closed: nobody walks onto it.
+    const Kivo::Platform::BgResourceProxy* map = Kivo::Platform::CurrentMap;
+    if (map != nullptr && map->loaded && map->IsCellBlocked(x, y)) return 0;
     const BattleGridCell& c = battle->Cell(static_cast<u32>(x), static_cast<u32>(y));
     const int height = c.height;
     if (c.occupant != nullptr && c.occupant->IsMapObject() != 0) return height + 3;

@@ -194,6 +194,8 @@ public:
     f32 SideCentroid(int side, Vec4* out, f32 x);
     // Every event object's parameter field.
     void SetObjectParameter(u32 n);
+    // A battle-unit actor's held effect is stopped and let go.
+    void StopUnitEffect(int handle);
     void SetAllUnitSoundsOn(bool on);
     void SetUnitSoundsOn(int handle, bool on);
     // Shows or hides the actor: the shown flag, and a unit's hidden bit.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kivo/application/background/BgManager.h"
+#include "kivo/application/background/BgMapRecord.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/data/GameVariable.h"
@@ -209,8 +210,8 @@ void RequestMapBackground(u16 mapId, u8 parameter) {
 int LoadCurrentStageMap(bool prefetchOnly) {
     EventFlow& f = g_eventFlow;
     const EVENT_PROGRESS_DATA* r = f.pendingStepId >= 0 ? g_eventProgress.FindStep(f.pendingStepId) : nullptr;
-    // The map's entry files have no prefetch of their own yet: there is nothing to prefetch.
-    if (prefetchOnly) return 0;
+    if (prefetchOnly)
+        return r != nullptr && r->mapId != 0 ? Kivo::Platform::PrefetchEntryFiles(r->mapId, r->mapParameter) : 0;
     f.mapLoadRequests = 0;
     if (r == nullptr || r->mapId == 0) return 0;
     RequestMapBackground(r->mapId, r->mapParameter);

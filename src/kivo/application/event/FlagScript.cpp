@@ -517,6 +517,26 @@ int OpCompareLeaderUnequipped(FlagScriptContext& c, const u8* o, i32) {
     return Compared(c, o[0], bare ? 1 : 0, o[1]);
 }
 
+// The units of the progress record's current formation set: the sortie team.
+int SortieTeamSize() {
+    const GAME_PROGRESS_RECORD& r = GetProgressRecord();
+    return r.work.CountFormationUnits(r.formationSet);
+}
+
+int OpCompareSoloTeam(FlagScriptContext& c, const u8* o, i32) {
+    const bool solo = IsSoloTeam(Store());
+    nn::diag::LogVerbose(0, "event: flag script finds the sortie team of set %d holding %d unit(s): solo %d",
+                         GetProgressRecord().formationSet, SortieTeamSize(), solo ? 1 : 0);
+    return Compared(c, o[0], solo ? 1 : 0, o[1]);
+}
+
+int OpCompareTrioTeam(FlagScriptContext& c, const u8* o, i32) {
+    const bool trio = IsTrioTeam(Store());
+    nn::diag::LogVerbose(0, "event: flag script finds the sortie team of set %d holding %d unit(s): trio %d",
+                         GetProgressRecord().formationSet, SortieTeamSize(), trio ? 1 : 0);
+    return Compared(c, o[0], trio ? 1 : 0, o[1]);
+}
+
 // The unit on the cell of row `r` of the map-point table (common block 2, x at byte 12, y at 13).
 const UNIT* PointUnit(u8 r) {
     const DataRow row = g_eventDataManager.CommonTable(2).Row(r);
@@ -791,7 +811,7 @@ const FlagOpcodeEntry kOpcodes[FlagScriptOpcodeCount] = {
     {4, OpGauge<1, false, false>, "Gauge1AtLeast", true},
     {4, OpGauge<1, false, true>, "Gauge1PercentAtLeast", true},
     {3, OpCompareLocationCode, "CompareLocationCode", true},
-    KIVO_UNBUILT(63, 2, "CompareSoloTeam"),
+    {2, OpCompareSoloTeam, "CompareSoloTeam", true},
     {2, OpCompareLeaderUnequipped, "CompareLeaderUnequipped", true},
     {2, OpPointUnitOnSide1, "PointUnitOnSide1", true},
     {4, OpUnitState11<true>, "UnitState11AtLeast", true},
@@ -805,7 +825,7 @@ const FlagOpcodeEntry kOpcodes[FlagScriptOpcodeCount] = {
     {4, OpMemberStat11<false>, "MemberStat11AtMost", true},
     KIVO_UNBUILT(75, 3, "FirstLinkOnSide1"),
     KIVO_UNBUILT(76, 3, "SecondLinkOnSide1"),
-    KIVO_UNBUILT(77, 2, "CompareTrioTeam"),
+    {2, OpCompareTrioTeam, "CompareTrioTeam", true},
     {3, OpCompareHasItem, "CompareHasItem", true},
     {2, OpCompareWorldSelection, "CompareWorldSelection", true},
     {3, OpCompareStatistic<4>, "CompareStatistic4", true},
@@ -945,6 +965,26 @@ void FlagScriptSystem::BindPair2(const u8* k, u32 ks, const u8* i, u32 is) {
 }
 void FlagScriptSystem::BindPair3(const u8* k, u32 ks, const u8* i, u32 is) {
     BindPair(3, k, ks, i, is);
+}
+
+namespace {
+// Script bits first..last (inclusive) are set and bits last + 1..80 are clear.
+bool OnlyScriptBits(const FlagStore& store, u32 first, u32 last) {
+    if (store.bytes == nullptr || store.size < TriggerBitsAt + 16) return false;
+    for (u32 n = first; n <= 80; ++n) {
+        const bool set = (store.bytes[TriggerBitsAt + n / 8] >> (n % 8) & 1) != 0;
+        if (set != (n <= last)) return false;
+    }
+    return true;
+}
+} // namespace
+
+bool IsSoloTeam(const FlagStore& store) {
+    return OnlyScriptBits(store, 31, 31) && SortieTeamSize() == 1;
+}
+
+bool IsTrioTeam(const FlagStore& store) {
+    return OnlyScriptBits(store, 31, 33) && SortieTeamSize() == 3;
 }
 
 const FlagOpcodeEntry* FlagScriptOpcodeTable(u16 opcode) {

@@ -294,7 +294,8 @@ bool WaitMusicPoll(ScriptThread*, ScriptThread*, u8*) {
 template <bool Fade> void PlaySeCommand(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
     const i32 frames = Fade ? s.PopInt() : 0;
     const i32 id = s.PopInt();
-    if (!Skipping(caller, target)) (void)Kivo::Framework::PlaySe(id, static_cast<i32>(FramesToMilliseconds(frames)), true, 1.0f);
+    if (!Skipping(caller, target))
+        (void)Kivo::Framework::PlaySe(id, static_cast<i32>(FramesToMilliseconds(frames)), true, 1.0f);
 }
 
 // 187-191: the stage's sound banks by their place in the step's bank list.
@@ -351,11 +352,13 @@ void StopVoiceCommand(ScriptThread* caller, ScriptThread* target, u8*, Stack& s)
 }
 
 // 300 keeps what plays while skipping, 301 always starts, 302 is 300 with the music flag.
-template <bool Always, bool Flag> void PlayMusicFromListCommand(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
+template <bool Always, bool Flag>
+void PlayMusicFromListCommand(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
     const i32 volume = s.PopInt();
     const i32 index = s.PopInt();
     EventSound::PlayMusicFromList(index, volume, !Always && Skipping(caller, target), Flag);
-    nn::diag::LogVerbose(1, "event: music from list entry %d (cue %d) at %d%%", index, EventSound::StepListCue(4, index), volume);
+    nn::diag::LogVerbose(1, "event: music from list entry %d (cue %d) at %d%%", index,
+                         EventSound::StepListCue(4, index), volume);
 }
 
 void SetMusicVolumeCommand(ScriptThread*, ScriptThread*, u8*, Stack& s) {
@@ -377,8 +380,8 @@ void PlayVoiceBySettingCommand(ScriptThread* caller, ScriptThread* target, u8*, 
     const i32 indexOn = s.PopInt();
     const i32 indexOff = s.PopInt();
     EventSound::PlayVoiceFromListBySetting(indexOff, indexOn, volume, Skipping(caller, target), false);
-    nn::diag::LogVerbose(1, "event: voice by the setting: entry %d of list 5 or %d of list 6 at %d%%", indexOff, indexOn,
-                         volume);
+    nn::diag::LogVerbose(1, "event: voice by the setting: entry %d of list 5 or %d of list 6 at %d%%", indexOff,
+                         indexOn, volume);
 }
 
 void SetBus4VolumeCommand(ScriptThread*, ScriptThread*, u8*, Stack& s) {
@@ -1034,6 +1037,7 @@ const Row kBuilt[] = {
 void InstallSceneCommands(ScriptCommandEntry* table, const char** names, u32 count) {
     InstallActorCommands(table, count);
     InstallEffectCommands(table, count);
+    InstallSceneFlowCommands(table, count);
     Install(table, count, kBuilt);
     for (const ScriptCommandNameEntry& n : ScriptCommandNames)
         if (n.number < count) names[n.number] = n.name;

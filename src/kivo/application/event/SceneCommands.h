@@ -19,6 +19,18 @@ void StepSceneBgBlend();
 // The scene flag byte of entries 9 and 10.
 extern u8 g_sceneFlag;
 
+// The event flow's bytes that the scene-flow commands set: the fast-forward of the unit-action
+// wait (cleared at a step transition), the world map's music cue (played when the story returns
+// to the world map), the battle-result flag (cleared when the battle result is over) and the
+// units-in-front byte of the battle's object drawing.
+struct SceneFlowBytes {
+    u8 fastForward = 0;
+    u8 worldMapMusic = 0;
+    u8 battleResult = 0;
+    u8 unitsInFront = 0;
+};
+extern SceneFlowBytes g_sceneFlowBytes;
+
 // Puts the built commands and their names into the group-0 table.
 void InstallSceneCommands(ScriptCommandEntry* table, const char** names, u32 count);
 // The actor commands of entries 47-99 (facing and turns, classes and motion sets, stances,
@@ -26,5 +38,8 @@ void InstallSceneCommands(ScriptCommandEntry* table, const char** names, u32 cou
 void InstallActorCommands(ScriptCommandEntry* table, u32 count);
 // The effect-slot commands of entries 239-257 and 275-277.
 void InstallEffectCommands(ScriptCommandEntry* table, u32 count);
+// The scene-flow commands of entries 266-326 (map-object layer, menu blocks, sized markers,
+// discards and the event-flow bytes).
+void InstallSceneFlowCommands(ScriptCommandEntry* table, u32 count);
 
 } // namespace Kivo::Application

@@ -18,6 +18,7 @@
 #include "kivo/application/event/EventSoundSlots.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/FlagScript.h"
+#include "kivo/application/event/SceneCommands.h"
 #include "kivo/application/event/ScriptDriver.h"
 #include "kivo/application/event/StepState.h"
 #include "kivo/application/event/StoryPosition.h"
@@ -342,6 +343,7 @@ bool FinishBattleResult() {
     const bool shown = g_battleEndRoutine.running != 0;
     if (!PollBattleEnd()) return false;
     if (shown) nn::diag::LogVerbose(0, "kivo: battle result over: handed back to the event flow");
+    g_sceneFlowBytes.battleResult = 0;
     g_storyMapObjectLayer = MapObjectLayer{};
     ClearPauseBits();
     return true;
@@ -703,6 +705,13 @@ void EventProgress::ReturnToWorldMap() {
     if (mapObjectResetPending != 0) {
         mapObjectResetPending = 0;
         g_storyMapObjectLayer = MapObjectLayer{};
+    }
+    // The scene's world-map music becomes the cue the world map plays.
+    const u8 music = g_sceneFlowBytes.worldMapMusic;
+    if (music != 0 && music != Byte(MusicCue)) {
+        SetByte(MusicCue, music);
+        EventSound::PlayMusic(music, 100, false, false);
+        nn::diag::LogVerbose(1, "event: the world map's music cue %u plays", music);
     }
     if (GAME_PROGRESS* progress = GetProgressData()) progress->dirty = 1;
     nn::diag::LogVerbose(1, "event: step %u hands over to the map", Word(StepId));

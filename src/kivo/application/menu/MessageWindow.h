@@ -240,6 +240,18 @@ public:
     const Framework::MenuTextDrawObject* paneText = nullptr;
     i32 paneGlyphs = -1;
     i32 panePage = -1;
+    // What a speech channel hands the window as it shows it: the window keeps them for its owner.
+    i32 parameter = 0;
+    u8 optionA = 0, optionB = 0;
+    u8 sideFlag = 0;
+    u32 typeWord = 0;
+    u8 character51 = 0; // the speaker is character 51
+    i32 autoAdvance = 0;
+    i16 speakingHandle = -1;
+    u8 waiting = 0; // the waiting switch, turned on while the channel sees the message typed out
+    // The page-count flag and the page counter a channel adds up while the flag is set.
+    u8 pageCountFlag = 0;
+    u8 pageCounter = 0;
 
 protected:
     void RestoreGeometry();

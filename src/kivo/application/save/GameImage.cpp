@@ -484,7 +484,7 @@ void WriteProgressBlock(SaveWriteStream& out, const GAME_PROGRESS_RECORD& p, con
     out.U32(p.valueB32);
     out.U16(p.valueB16);
     out.Write(p.valueB8, 2);
-    out.U32(p.valueB32b);
+    out.U32(static_cast<u32>(p.formationSet));
     out.U8(p.count);
     out.Write(p.table120, sizeof p.table120);
     out.Zero(4);
@@ -579,7 +579,7 @@ void ReadProgressBlock(u32 version, SaveReadCursor& in, GAME_PROGRESS_RECORD& p,
     p.valueB32 = in.U32();
     p.valueB16 = in.U16();
     in.Read(p.valueB8, 2);
-    p.valueB32b = version < V::Formations5 ? 0 : in.U32();
+    p.formationSet = version < V::Formations5 ? 0 : static_cast<i32>(in.U32());
     if (version >= V::Table120) {
         p.count = in.U8();
         in.Read(p.table120, sizeof p.table120);

@@ -95,7 +95,8 @@ struct GAME_PROGRESS_RECORD {
     u32 valueB32;
     u16 valueB16;
     u8 valueB8[2];
-    u32 valueB32b;
+    // The sortie screen's current formation set (0-4), stored since the five formations are.
+    i32 formationSet;
     u8 count;
     u8 table120[120];
 };
@@ -184,7 +185,7 @@ struct GameImageState {
 constexpr u32 ArmyExtensionBlock = 13;
 namespace ArmyExtensionVersion {
 constexpr u32 First = 1;
-constexpr u32 FundsSpent = 2; // appends the funds spent
+constexpr u32 FundsSpent = 2;   // appends the funds spent
 constexpr u32 StoryRecords = 3; // appends the battle counters, the deployment list and the map bits
 constexpr u32 Current = StoryRecords;
 } // namespace ArmyExtensionVersion

@@ -63,6 +63,8 @@ struct GAME_PROGRESS_WORK {
     FORMATION_CELL* FindFormationCellBySlot(int formation, int slot);
     // The roster entry at each of the twelve probe positions (bottom row first), -1 for none.
     void GetFormationSlots(int formation, int out[FormationCells]) const;
+    // The units a formation holds (its used cells); 0 for a formation outside the five.
+    int CountFormationUnits(int formation) const;
 };
 
 // The used cell of `formation` at (x, y), or null.

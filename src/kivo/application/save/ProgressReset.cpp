@@ -126,7 +126,7 @@ void ResetProgressRecord(GAME_PROGRESS_RECORD& r) {
     r.valueB32 = 0;
     r.valueB16 = 0;
     std::memset(r.valueB8, 0, sizeof r.valueB8);
-    r.valueB32b = 0;
+    r.formationSet = 0;
     r.count = 0;
     std::memset(r.table120, 0, sizeof r.table120);
 }

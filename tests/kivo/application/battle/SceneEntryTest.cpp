@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <cstring>
 #include <vector>
 
 #include "kivo/application/battle/SceneEntry.h"
+#include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/event/EventProgress.h"
 #include "kivo/application/event/FlagScript.h"
+#include "kivo/application/event/StoryPosition.h"
 #include "writers/FlagScriptWriter.h"
 #include "writers/ProgressTableWriter.h"
 
@@ -17,7 +20,7 @@ using namespace Kivo::Application;
 using kivo::tools::Bytes;
 
 struct Row {
-    u16 stage, map, step;
+    u16 stage, map, step, branchCase = 0;
 };
 
 Bytes Table(const std::vector<Row>& rows) {
@@ -27,6 +30,9 @@ Bytes Table(const std::vector<Row>& rows) {
         EXPECT_TRUE(w.set("stage", r.stage));
         EXPECT_TRUE(w.set("map", r.map));
         EXPECT_TRUE(w.set("step", r.step));
+        if (r.branchCase != 0) {
+            EXPECT_TRUE(w.set("branchCase", r.branchCase));
+        }
     }
     return w.build();
 }
@@ -54,44 +60,44 @@ TEST(SceneEntryTest, TheNextMapRowIsTheFirstRowPastTheMapsRows) {
     EXPECT_FALSE(FindNextMapRow(ProgressTable{}, 1));
 }
 
-// The scene scripts' step: entry `step` of the current indexed context names the scene to go to
-// by the key of its first case that yields; the chapter's table has no such scene here, so the
-// scene is asked for but not entered.
-TEST(SceneEntryTest, AScriptStepAsksForTheSceneItsYieldingCaseNames) {
-    std::string listing = "indexed\n";
-    for (int i = 0; i < 5; ++i)
-        listing += "entry\n  case 1\n    CompareOne == 0\n";
-    listing += "entry\n  case 4\n    CompareOne == 0\n  case 7\n    CompareOne == 1\n";
-    const kivo::tools::FlagScriptAssembly a = kivo::tools::assembleFlagScript(listing);
+// The scene script's step runs only while the scene's scripts are active; a case that holds but
+// names no row of the running stage changes no scene, and neither does a step none holds for.
+TEST(SceneEntryTest, ASceneScriptStepChangesNothingWithoutItsRowOrItsScripts) {
+    std::memset(static_cast<void*>(&g_gameFlagWork), 0, sizeof g_gameFlagWork);
+    const kivo::tools::FlagScriptAssembly a = kivo::tools::assembleFlagScript(
+        "indexed\nentry\nentry\n  case 7\n    SetScriptBit 9 1\n    CompareOne == 1\n  case 9\n    CompareOne == 0\n");
     ASSERT_TRUE(a.ok) << a.reason;
     FlagScriptContext context;
     ASSERT_TRUE(BindIndexedContext(context, a.block.data(), static_cast<u32>(a.block.size())));
-    FlagScriptContext* saved = g_flagScriptSystem.currentIndexed;
+    context.filterKeys[0] = 7;
+    context.filterKeys[1] = 9;
+    context.filterCount = 2;
+    // Case 7 belongs to a row of stage 2; stage 4 runs.
+    const Bytes b = Table({{4, 1, 40}, {4, 1, 41, 9}, {2, 1, 50, 7}});
+    EventProgress& p = g_eventProgress;
+    const ProgressTable saved = p.current;
+    p.current = ProgressTable{b.data(), static_cast<u32>(b.size())};
+    StoryField::SetWord(StoryField::StageNumber, 4);
+    FlagScriptContext* const savedIndexed = g_flagScriptSystem.currentIndexed;
     g_flagScriptSystem.currentIndexed = &context;
-    const SceneState before = g_sceneState;
-    struct Case {
-        u8 scriptsActive;
-        int step;
-        int scene; // the scene asked for afterwards
-    } cases[] = {
-        {0, 5, 2}, // the scripts are off
-        {1, 1, 2}, // no case of the entry yields
-        {1, 9, 2}, // past the entry count
-        {1, 5, 7},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.step);
-        g_sceneState.scriptsActive = c.scriptsActive;
-        g_sceneState.scene = 2;
-        EXPECT_FALSE(RunSceneScriptStep(c.step));
-        EXPECT_EQ(g_sceneState.scene, c.scene);
-    }
-    g_flagScriptSystem.currentIndexed = nullptr;
-    g_sceneState.scene = 2;
-    EXPECT_FALSE(RunSceneScriptStep(5)) << "no scene scripts bound";
-    EXPECT_EQ(g_sceneState.scene, 2);
-    g_flagScriptSystem.currentIndexed = saved;
-    g_sceneState = before;
+    const SceneState savedScene = g_sceneState;
+    const auto bit9 = [] { return GameFlagWorkStore().bytes[TriggerBitsAt + 1] >> 1 & 1; };
+
+    g_sceneState.scriptsActive = 0;
+    EXPECT_FALSE(RunSceneScriptStep(1));
+    EXPECT_EQ(bit9(), 0) << "inactive scripts run no case";
+    g_sceneState.scriptsActive = 1;
+    EXPECT_FALSE(RunSceneScriptStep(1)) << "case 7 holds, but stage 4 has no row of it";
+    EXPECT_EQ(bit9(), 1);
+    EXPECT_EQ(g_sceneState.scene, savedScene.scene);
+    EXPECT_FALSE(RunSceneScriptStep(5)) << "no entry 5";
+    context.filterKeys[0] = 9;
+    context.filterCount = 1;
+    EXPECT_FALSE(RunSceneScriptStep(1)) << "case 9 does not hold";
+
+    g_sceneState = savedScene;
+    g_flagScriptSystem.currentIndexed = savedIndexed;
+    p.current = saved;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // and the binding of the current battle's units; actors' walks, path search and turns.
 #include "kivo/application/event/EventActorTable.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/platform/BgResourceProxy.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/army/ARMY.h"
@@ -24,6 +26,7 @@
 #include "writers/PictureWriter.h"
 #include "writers/SpriteAnimWriter.h"
 #include "writers/GameDataWriter.h"
+#include "writers/MapFileWriter.h"
 
 using namespace Kivo::Application;
 
@@ -196,6 +199,40 @@ TEST_F(ActorWalkTest, SearchedWalksClimbJumpGapsAndClearThemselvesWhenGoingNowhe
     }
     int x = 0, y = 0;
     EXPECT_FALSE(table.CanStep(46, 2, 2, 1, 0, &x, &y)); // past the search grid
+}
+
+// A cell the map background marks closed (no kind) lies at level 0, so a walk on raised ground
+// goes round it; without a loaded background nothing is closed.
+TEST_F(ActorWalkTest, AWalkGoesRoundACellTheMapMarksClosed) {
+    for (int x = 0; x < 12; ++x)
+        for (int y = 0; y < 12; ++y)
+            Height(x, y, 4);
+    kivo::tools::MapFileSpec spec;
+    spec.width = 12;
+    spec.depth = 12;
+    spec.height = 4;
+    spec.cells.resize(12 * 12);
+    spec.cells[6 + 12 * 5].kind = -1;
+    spec.kinds.resize(1);
+    kivo::tools::Bytes block = kivo::tools::mapBlock(spec);
+    Kivo::Platform::BgResourceProxy map;
+    ASSERT_EQ(map.Build(block.data(), block.size(), false, false), 0);
+    Kivo::Platform::BgResourceProxy* const saved = Kivo::Platform::CurrentMap;
+
+    Kivo::Platform::CurrentMap = &map;
+    EXPECT_EQ(table.CellLevel(6, 5, nullptr), 0);
+    EXPECT_EQ(table.CellLevel(6, 4, nullptr), 4);
+    table.WalkTo(0, 7, 5, 0, false);
+    const Cells around = Waypoints();
+    EXPECT_EQ(around.size(), 4u);
+    EXPECT_EQ(std::count(around.begin(), around.end(), std::make_pair(6, 5)), 0);
+    EXPECT_EQ(around.back(), std::make_pair(7, 5));
+
+    table.slots[0].waypointCount = table.slots[0].walkTargetCount = 0;
+    map.loaded = false; // an unloaded background closes nothing
+    table.WalkTo(0, 7, 5, 0, false);
+    EXPECT_EQ(Waypoints(), (Cells{{6, 5}, {7, 5}}));
+    Kivo::Platform::CurrentMap = saved;
 }
 
 // Only a flying walk of an event unit with an actor id of 1-511 changes the unit's class.

@@ -251,12 +251,12 @@ TEST_F(FlagScriptTest, DamagedBlocksAndOperandsAreContained) {
 }
 
 TEST_F(FlagScriptTest, AnUnbuiltOpcodeLogsOnceAndEndsItsEntry) {
-    FlagScriptContext& c = Keyed("entry 1\n  CompareSoloTeam == 1\n  SetScriptBit 6 1\n");
+    FlagScriptContext& c = Keyed("entry 1\n  SetUnitScriptByte 1 2\n  SetScriptBit 6 1\n");
     testing::internal::CaptureStderr();
     EXPECT_EQ(FlagScriptRunEntry(c, 1), 0u);
     FlagScriptRunEntry(c, 1);
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log, "event: flag opcode 63 is not built yet\n");
+    EXPECT_EQ(log, "event: flag opcode 21 is not built yet\n");
     EXPECT_EQ(Bit(6), 0);
 }
 
@@ -578,6 +578,44 @@ TEST_F(FlagScriptProgressTest, OpeningAnEntryAnnouncesItOnce) {
     ASSERT_EQ(NoticeCount(record), 1);
     EXPECT_EQ(GetNotice(record, 0), (NoticeEntry{6, 0, 0}));
     g_eventDataManager.commonBlocks[3] = saved;
+}
+
+// The solo and trio tests need both the story's presence bits (31 alone, or 31-33, of 31-80) and
+// a current formation set holding that many units; another set's units do not count.
+TEST_F(FlagScriptProgressTest, SoloAndTrioTeamsNeedTheirBitsAndTheCurrentSetsUnits) {
+    GAME_PROGRESS_RECORD& record = GetProgressRecord();
+    struct Case {
+        std::vector<u32> bits;
+        int set, units;
+        bool solo, trio;
+    } cases[] = {
+        {{31}, 0, 1, true, false},         {{31}, 0, 3, false, false},
+        {{31, 80}, 0, 1, false, false}, // a later character present
+        {{30, 31}, 0, 1, true, false},  // bits below 31 do not matter
+        {{31, 32, 33}, 2, 3, false, true}, {{31, 32, 33}, 2, 1, false, false},
+        {{31, 33}, 0, 3, false, false},    {{}, 0, 1, false, false},
+        {{31}, 5, 1, false, false}, // no such set: an empty team
+    };
+    for (const Case& c : cases) {
+        std::memset(GameFlagWorkStore().bytes + TriggerBitsAt, 0, 16);
+        for (u32 b : c.bits)
+            GameFlagWorkStore().bytes[TriggerBitsAt + b / 8] |= u8(1 << (b % 8));
+        for (auto& set : record.work.formations)
+            for (FORMATION_CELL& cell : set)
+                cell = {0, 0, -1, 0};
+        const int filled = c.set < GAME_PROGRESS_WORK::FormationCount ? c.set : 0;
+        for (int k = 0; k < c.units; ++k)
+            record.work.formations[filled][k] = {i8(k), 0, i8(k + 1), 0};
+        // Set 1 always holds one unit: it is not the current set here.
+        record.work.formations[1][0] = {0, 0, 9, 0};
+        record.formationSet = c.set;
+        const std::string what = "bits of " + std::to_string(c.bits.size()) + ", set " + std::to_string(c.set) + ", " +
+                                 std::to_string(c.units) + " unit(s)";
+        EXPECT_EQ(IsSoloTeam(GameFlagWorkStore()), c.solo) << what;
+        EXPECT_EQ(IsTrioTeam(GameFlagWorkStore()), c.trio) << what;
+        EXPECT_EQ(Run("  CompareSoloTeam == 1\n"), c.solo ? 1u : 0u) << what;
+        EXPECT_EQ(Run("  CompareTrioTeam != 0\n"), c.trio ? 1u : 0u) << what;
+    }
 }
 
 // The state byte 11 tells a standing unit; the item opcode takes from the battle's own army.

@@ -22,6 +22,8 @@
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/EventSoundSlots.h"
 #include "kivo/application/event/StoryPosition.h"
+#include "kivo/application/event/StoryProgress.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/event/EventProgress.h"
 #include "kivo/application/event/SceneCommands.h"
 #include "kivo/application/event/SceneTransition.h"
@@ -203,7 +205,7 @@ TEST_F(SceneCommandTest, TheBattlesEndIsTakenOnceByEitherCommand) {
 TEST_F(SceneCommandTest, CommandsCarryTheirNamesAndUnknownNamesAreRefused) {
     EXPECT_STREQ(ScriptCommandName(27), "ActorSpeak");
     EXPECT_STREQ(ScriptCommandName(268), "AskQuestion");
-    EXPECT_STREQ(ScriptCommandName(316), "not built");
+    EXPECT_STREQ(ScriptCommandName(318), "not built");
     const kivo::tools::ScriptAssembly a =
         kivo::tools::assembleScript("thread t 0\nentry 0 go\ngo:\ncall_store NoSuchCommand\nend\n");
     EXPECT_FALSE(a.ok);
@@ -385,11 +387,15 @@ TEST_F(SceneCommandTest, VoiceWaitsTakeTheirFramesByTheVoiceOptionsOnlyWithFiveV
         int step;
     } cases[] = {
         // Pushed cue, volume, then C, B, A (A on top).
-        {"A with the voice-wait option off", 0, 1, "push_imm 4\npush_imm 100\npush_imm 6\npush_imm 4\npush_imm 2\ncall_store PlayVoiceWait\n", 3},
-        {"B with the option and the voice on", 1, 1, "push_imm 4\npush_imm 100\npush_imm 6\npush_imm 4\npush_imm 2\ncall_store PlayVoiceWait\n", 5},
-        {"C with the option and the voice off", 1, 0, "push_imm 4\npush_imm 100\npush_imm 6\npush_imm 4\npush_imm 2\ncall_store PlayVoiceWait\n", 7},
+        {"A with the voice-wait option off", 0, 1,
+         "push_imm 4\npush_imm 100\npush_imm 6\npush_imm 4\npush_imm 2\ncall_store PlayVoiceWait\n", 3},
+        {"B with the option and the voice on", 1, 1,
+         "push_imm 4\npush_imm 100\npush_imm 6\npush_imm 4\npush_imm 2\ncall_store PlayVoiceWait\n", 5},
+        {"C with the option and the voice off", 1, 0,
+         "push_imm 4\npush_imm 100\npush_imm 6\npush_imm 4\npush_imm 2\ncall_store PlayVoiceWait\n", 7},
         {"no wait with two values", 1, 1, "push_imm 4\npush_imm 100\ncall_store PlayVoiceWait\n", 1},
-        {"four values are not the wait form", 1, 1, "push_imm 4\npush_imm 4\npush_imm 100\npush_imm 9\ncall_store PlayVoiceWait\n", 1},
+        {"four values are not the wait form", 1, 1,
+         "push_imm 4\npush_imm 4\npush_imm 100\npush_imm 9\ncall_store PlayVoiceWait\n", 1},
         {"the option wait alone", 0, 0, "push_imm 6\npush_imm 4\npush_imm 0\ncall_store WaitForVoiceOptions\n", 1},
         {"the option wait on", 1, 0, "push_imm 3\npush_imm 4\npush_imm 0\ncall_store WaitForVoiceOptions\n", 4},
     };
@@ -436,7 +442,8 @@ TEST_F(SceneCommandTest, MusicAndVoiceFromTheStepsListsPlayOnlyWhatTheListsHold)
 
     // The flagged forms keep the paused flag of their stream.
     ScriptUnloadAllGroups();
-    ASSERT_TRUE(Load("thread t 0\nentry 0 go\ngo:\npush_imm 0\npush_imm 80\ncall_store PlayMusicFromListFlagged\nend\n"));
+    ASSERT_TRUE(
+        Load("thread t 0\nentry 0 go\ngo:\npush_imm 0\npush_imm 80\ncall_store PlayMusicFromListFlagged\nend\n"));
     Step();
     EXPECT_EQ(g_eventSoundTable.music.flags[1], 1);
     // The voice's stop fades over its frames, which the music wait counts; skipping stops it at once.
@@ -449,6 +456,77 @@ TEST_F(SceneCommandTest, MusicAndVoiceFromTheStepsListsPlayOnlyWhatTheListsHold)
     }
     g_eventSoundTable.music = EventMusicRequest{};
     std::memcpy(g_eventDataManager.stepResourceLists, saved, sizeof saved);
+}
+
+// The scene-flow commands' bytes and blocks; the discards take their values and end at once, and
+// the world map's music named by the scene becomes the cue when the story hands over to the map.
+TEST_F(SceneCommandTest, SceneFlowCommandsSetTheirBytesAndTheDiscardsDoNotWait) {
+    g_sceneFlowBytes = SceneFlowBytes{};
+    EXPECT_EQ(StepsUntilCounted("push_imm 1\npush_imm 2\ncall_store Discard2\n"), 1);
+    ScriptUnloadAllGroups();
+    g_log = CommandLog{};
+    EXPECT_EQ(StepsUntilCounted("push_imm 263\ncall_store SetWorldMapMusic\ncall_store FastForward\n"
+                                "call_store RaiseBattleResultFlag\npush_imm 5\ncall_store SetUnitsInFront\n"
+                                "call_store BlockAllMenus\n"),
+              1);
+    EXPECT_EQ(g_sceneFlowBytes.worldMapMusic, 7) << "the id's low byte";
+    EXPECT_EQ(g_sceneFlowBytes.fastForward, 1);
+    EXPECT_EQ(g_sceneFlowBytes.battleResult, 1);
+    EXPECT_EQ(g_sceneFlowBytes.unitsInFront, 1);
+    for (int w = 0; w < 15; ++w)
+        EXPECT_NE(MenuBlockFlags[w] & 0x20u, 0u) << w;
+    EXPECT_EQ(MenuBlockFlags[15] & 0x20u, 0u) << "words 0-14 only";
+    ScriptUnloadAllGroups();
+    g_log = CommandLog{};
+    StepsUntilCounted("call_store UnblockAllMenus\n");
+    for (int w = 0; w < 15; ++w)
+        EXPECT_EQ(MenuBlockFlags[w] & 0x20u, 0u) << w;
+
+    StoryField::SetByte(StoryField::MusicCue, 3);
+    g_eventProgress.ReturnToWorldMap();
+    EXPECT_EQ(StoryField::Byte(StoryField::MusicCue), 7);
+    g_sceneFlowBytes = SceneFlowBytes{};
+}
+
+// A sized marker needs its five values; a float place holding something else reads 0.0. A
+// discarded value that is no number ends the program.
+TEST_F(SceneCommandTest, ASizedMarkerTakesFiveValuesAndDiscardsTakeOnlyNumbers) {
+    for (BgMarker& m : g_bgLoadState.markers)
+        m = BgMarker{};
+    const auto put = [](ScriptValueStack& s, u8 type, u32 bits) { s.slots[s.count++] = ScriptValue{type, bits}; };
+    ScriptValueStack s;
+    put(s, 3, 0);              // x: no number
+    put(s, ScriptValueInt, 5); // y
+    put(s, ScriptValueInt, 1); // turned
+    put(s, ScriptValueInt, 0); // lift
+    put(s, ScriptValueInt, 2); // size
+    ScriptCommandTable[278].execute(nullptr, nullptr, nullptr, s);
+    const BgMarker& m = g_bgLoadState.markers[0];
+    EXPECT_EQ(m.used, 1);
+    EXPECT_EQ(m.x, 0.0f);
+    EXPECT_EQ(m.z, 5.0f);
+    EXPECT_EQ(m.height, 2);
+    EXPECT_EQ(m.flag, 1);
+    EXPECT_EXIT(
+        {
+            ScriptValueStack four;
+            for (int i = 0; i < 4; ++i)
+                put(four, ScriptValueInt, 1);
+            ScriptCommandTable[278].execute(nullptr, nullptr, nullptr, four);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(
+        {
+            ScriptValueStack two;
+            put(two, 3, 0);
+            put(two, ScriptValueInt, 1);
+            ScriptCommandTable[272].start(nullptr, nullptr, nullptr, two);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+    for (BgMarker& b : g_bgLoadState.markers)
+        b = BgMarker{};
 }
 
 TEST_F(SceneCommandTest, MarkersTakeTheFirstFreeEntryAndANinthIsDropped) {
@@ -499,6 +577,9 @@ TEST_F(ActorCommandTest, DeadPerformancesTakeTheirValueOnlyAtTheExactCount) {
         {"push_imm 7\npush_imm 12\n", "StartActorDeadPerform1", 1, 0, 12},
         // Bit 6 of the unit's byte 82 keeps the dead flag off.
         {"push_imm 7\npush_imm 33\n", "StartActorDeadPerform2", 2, 0, 33, 0x40},
+        // The int forms: one value is the actor id, with value 0.
+        {"push_imm 7\n", "StartActorDeadPerform2Int", 2, 1, 0},
+        {"push_imm 7\npush_imm 12\n", "StartActorDeadPerform1Int", 1, 0, 12},
     };
     UNIT& u = battle->units[0];
     for (const Case& c : cases) {
@@ -522,6 +603,18 @@ TEST_F(ActorCommandTest, DeadPerformancesTakeTheirValueOnlyAtTheExactCount) {
         ScriptUnloadAllGroups();
         g_log = CommandLog{};
     }
+}
+
+// The int forms turn float values into ints where they lie first: the id 7.5 is actor 7.
+TEST_F(ActorCommandTest, TheIntFormsOfTheDeadPerformancesTakeFloatValuesAsInts) {
+    UNIT& u = battle->units[0];
+    u.motionFlags = 1;
+    u.pendingDefeat = DefeatRequest{};
+    ASSERT_TRUE(Load("float id 7.5\nfloat v 12.75\nthread t 0\nentry 0 go\ngo:\npush_float_const id\n"
+                     "push_float_const v\ncall_store StartActorDeadPerform1Int\nend\n"));
+    Step();
+    EXPECT_EQ(u.pendingDefeat.defeatKind, 1u);
+    EXPECT_EQ(u.pendingDefeat.value, 12);
 }
 
 TEST_F(ActorCommandTest, AVanishWaitsForThePerformanceAndEndsOnePollAfterIt) {
@@ -639,10 +732,8 @@ TEST_F(ActorCommandTest, ResultCommandsReadScriptBitsAndTheArmy) {
         const char* body;
         i32 result;
     } cases[] = {
-        {"push_imm 11\ncall TestScriptBit\n", 1},
-        {"push_imm 10\ncall TestScriptBit\n", 0},
-        {"push_imm 200\ncall TestScriptBit\n", 0},
-        {"push_imm 977\ncall IsUnitInArmy\n", 0},
+        {"push_imm 11\ncall TestScriptBit\n", 1},  {"push_imm 10\ncall TestScriptBit\n", 0},
+        {"push_imm 200\ncall TestScriptBit\n", 0}, {"push_imm 977\ncall IsUnitInArmy\n", 0},
         {"call TestInputStateFlag\n", 1},
     };
     Kivo::Framework::g_menuInputState.inputFlags = 0x3; // a button held, and a bit it does not read

@@ -194,4 +194,53 @@ TEST_F(ActorSpeechTest, SkippedLinesOpenNoWindowAndAWaitingWindowClosesEightFram
     EXPECT_EQ(c.messageIds[0], -1); // closed on the eighth frame
 }
 
+// The window keeps what the channel hands it as it shows a line: the parameter (then cleared),
+// the options whose bit 7 is set (option B then cleared), the side, the type word, whether
+// character 51 speaks and the automatic advance; the channel reads the page counts back, turns
+// the waiting switch on at display state 3 and takes the answer at state 7.
+TEST_F(ActorSpeechTest, TheWindowKeepsWhatTheChannelHandsIt) {
+    ActorSpeechChannel& c = ActorSpeech::Channel(0);
+    hero->param.unitId = 51;
+    hero->SetDirection(1);
+    c.windowParameter = 7;
+    c.optionA = 0x85;
+    c.optionB = 0x03; // without bit 7: 0
+    ActorSpeech::Show(0, Hero(), 3, false, false);
+    ASSERT_NE(c.window, nullptr);
+    MessageWindow& w = *c.window;
+    EXPECT_EQ(w.parameter, 7);
+    EXPECT_EQ(w.optionA, 5);
+    EXPECT_EQ(w.optionB, 0);
+    EXPECT_EQ(w.sideFlag, 1);
+    EXPECT_EQ(w.typeWord, 0x27100002u);
+    EXPECT_EQ(w.character51, 1);
+    EXPECT_EQ(w.speakingHandle, Hero());
+    EXPECT_EQ(w.autoAdvance, 15);
+    EXPECT_EQ(c.windowParameter, 0);
+    EXPECT_EQ(c.optionA, 0x85);
+    EXPECT_EQ(c.optionB, 0);
+    EXPECT_EQ(c.countPages, 0);
+
+    g_messageAdvanceOverride = {1, 40};
+    w.pageCountFlag = 1;
+    c.optionB = 0x82;
+    ActorSpeech::Show(0, Hero(), 4, false, false);
+    EXPECT_EQ(w.autoAdvance, 40) << "the override's value";
+    EXPECT_EQ(w.optionB, 2);
+    EXPECT_EQ(c.countPages, 1);
+    g_messageAdvanceOverride = MessageAdvanceOverride{};
+    w.pageCounter = 2;
+    w.state = 3;
+    ActorSpeech::UpdateAll();
+    ActorSpeech::UpdateAll();
+    EXPECT_EQ(c.pageTotal, 4);
+    EXPECT_EQ(w.waiting, 1);
+    w.state = 7;
+    w.choiceResult = 2;
+    ActorSpeech::UpdateAll();
+    EXPECT_EQ(c.state, 5);
+    EXPECT_EQ(g_globalChoiceResult, 2);
+    hero->param.unitId = 1;
+}
+
 } // namespace

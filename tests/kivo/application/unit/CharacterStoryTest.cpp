@@ -8,6 +8,7 @@
 
 #include "../battle/BattleTestSupport.h"
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/SceneEntry.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/data/GameDataFixture.h"
@@ -291,8 +292,6 @@ TEST_F(CharacterStoryTest, AppliedTriggersSetTheirTargetsBitAndAreUsedUp) {
     EXPECT_EQ(ApplyUnitTriggers(table, nullptr), 0);
 }
 
-} // namespace
-
 TEST_F(CharacterStoryTest, TheDayConditionReadsTheDayTableUnlessGatedOff) {
     struct ArmyGuard {
         std::unique_ptr<ARMY> saved = std::make_unique<ARMY>(g_army);
@@ -385,3 +384,51 @@ TEST_F(CharacterStoryTest, TheTurnEndSceneStepSettlesTheUnitsTakenOff) {
     EXPECT_FALSE(RunTurnEndSceneStep()) << "no acting unit: only the lost units and the scripts";
     g_gameFlagWork = saved;
 }
+
+// The turn end's scene check, on the game's flag store: the acting unit that leaves with the
+// battle and whose character was lost and is free is marked (withdrawn 3), a second form is not;
+// a withdrawn member of side 1 loses its character.
+TEST_F(CharacterStoryTest, TheTurnEndSceneCheckMarksTheLostActingUnitAndLosesWithdrawnMembers) {
+    const FlagStore g = GameFlagWorkStore();
+    std::vector<u8> kept(g.bytes, g.bytes + g.size);
+    std::memset(g.bytes, 0, g.size);
+    auto battle = std::make_unique<Battle>();
+    Battle* const savedBattles = g_battleManager.battles;
+    const int savedCurrent = g_battleManager.current;
+    g_battleManager.battles = battle.get();
+    g_battleManager.current = 0;
+    const u8 savedActive = g_sceneState.scriptsActive;
+    g_sceneState.scriptsActive = 0;
+
+    SetVariable(g, CharStateVariable(1), 0);
+    SetVariable(g, CharJoinVariable(1), 3);
+    UNIT& acting = battle->units[0];
+    acting.inUse = 1;
+    acting.param = Unit(10, Leaves);
+    acting.param.side = 2;
+    acting.param.withdrawn = 2;
+    battle->actingUnit = &acting;
+    SetVariable(g, CharStateVariable(2), 2);
+    UNIT& member = battle->units[1];
+    member.inUse = 1;
+    member.param = Unit(11);
+    member.param.side = 1;
+    member.param.withdrawn = 2;
+
+    EXPECT_FALSE(RunTurnEndSceneStep());
+    EXPECT_EQ(acting.param.withdrawn, 3);
+    EXPECT_EQ(GetVariable(g, CharJoinVariable(2)), 3) << "the withdrawn member's character is lost";
+    EXPECT_EQ(GetVariable(g, CharCodeVariable(2)), 15);
+
+    acting.param.withdrawn = 2;
+    acting.param.variantFlags = Leaves | Second;
+    RunTurnEndSceneStep();
+    EXPECT_EQ(acting.param.withdrawn, 2) << "a second form is not marked";
+
+    g_sceneState.scriptsActive = savedActive;
+    g_battleManager.battles = savedBattles;
+    g_battleManager.current = savedCurrent;
+    std::memcpy(g.bytes, kept.data(), kept.size());
+}
+
+} // namespace
