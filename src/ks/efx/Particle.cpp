@@ -271,8 +271,7 @@ void Particle::spawn(const UpdateContext& context, Emitter& e, const f32 q[4], c
             e.record != nullptr && e.record->header() != nullptr ? detail::loadAt<u32>(e.record->header(), 28) : 0)) {
         modelUnit.advance(*this, 0.0f);
         // A registered provider may draw the particle's model through a target of its own.
-        if (ModelTargetProvider* provider = modelTargetProvider())
-            modelUnit.target = provider->createTarget(*this, r);
+        if (ModelTargetProvider* provider = modelTargetProvider()) modelUnit.target = provider->createTarget(*this, r);
         refreshModelGate();
     }
     if ((u32At(r, ParticleLightRecord::FlagWord) & ParticleLightRecord::Enabled) != 0 &&

@@ -14,6 +14,7 @@
 #include "kivo/platform/BgMemory.h"
 #include "kivo/platform/GameFileRead.h"
 #include "ov/graphics/GraphicsManager.h"
+#include "ov/graphics/TextureFactory.h"
 #include "ov/memory/Memory.h"
 #include "nn/diag/Log.h"
 
@@ -113,7 +114,56 @@ bool BgManager::LoadBgCommonData() {
         tags += (i == 0 ? "" : " ") + std::to_string(loadLE32(pack + 12 + 4 * n + 4 * i));
     nn::diag::LogVerbose(1, "bg: common background pack read: %llu bytes, blocks %s",
                          static_cast<unsigned long long>(size), tags.c_str());
+    CreateCommonTextures();
     return true;
+}
+
+u32 BgManager::CreateCommonTextures() {
+    CommonBgData* common = g_bgLoadState.commonData.get();
+    Ov::Graphics::GraphicsManager* graphics = Ov::Graphics::GraphicsManager::GetInstance();
+    if (common == nullptr || common->data == nullptr || graphics == nullptr) return 0;
+    const u8* pack = static_cast<const u8*>(common->data);
+    auto make = [&](u32 tag) -> std::shared_ptr<Ov::Graphics::Texture> {
+        u64 left = 0;
+        const u8* block = FindBgCommonBlock(pack, common->size, tag, &left);
+        if (block == nullptr || left == 0) return nullptr;
+        // Descriptor 0: a plain texture.
+        return graphics->GetTextureFromBtx(block, left, Ov::Graphics::BtxDescription{});
+    };
+    u32 made = 0;
+    std::string ids;
+    for (u32 tag = 0; tag < BgCommonTextureTagLimit; ++tag) {
+        std::shared_ptr<Ov::Graphics::Texture> texture = make(tag);
+        if (!texture) continue;
+        if (!common->AddEntry(tag, 0, texture)) break;
+        ids += (ids.empty() ? "" : " ") + std::to_string(tag);
+        ++made;
+    }
+    const u32 own = made;
+    common->overlayTexture = make(BgOverlayTextureTag);
+    if (common->overlayTexture) ++made;
+    std::shared_ptr<Ov::Graphics::Texture> environment = make(BgEnvironmentTextureTag);
+    if (environment) {
+        graphics->SetExtraTexture(environment);
+        ++made;
+    }
+    std::shared_ptr<Ov::Graphics::Texture> first = make(BgEnvironmentPairTags[0]),
+                                           second = make(BgEnvironmentPairTags[1]);
+    if (first || second) {
+        graphics->SetExtraTexturePair(first, second);
+        made += (first ? 1u : 0u) + (second ? 1u : 0u);
+    }
+    nn::diag::LogVerbose(1,
+                         "bg: common textures: %u of blocks 0-31 (%s), overlay %s, environment texture %s, "
+                         "environment pair %s/%s",
+                         own, ids.empty() ? "none" : ids.c_str(), common->overlayTexture ? "made" : "none",
+                         environment ? "set" : "none", first ? "set" : "none", second ? "set" : "none");
+    return made;
+}
+
+std::shared_ptr<Ov::Graphics::Texture> BgManager::GetCommonTexture(int id) {
+    if (id < 0 || id >= static_cast<int>(BgCommonTextureTagLimit)) return nullptr;
+    return std::static_pointer_cast<Ov::Graphics::Texture>(FindCommonBgEntry(static_cast<u8>(id)).second);
 }
 
 BgManager::RenderObject::~RenderObject() {

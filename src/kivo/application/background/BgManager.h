@@ -14,7 +14,8 @@
 
 namespace Ov::Graphics {
 class CommandContext;
-}
+class Texture;
+} // namespace Ov::Graphics
 
 namespace Kivo::Application {
 
@@ -74,6 +75,9 @@ public:
 
         u64 size = 0;
         void* data = nullptr;
+        // Textures of the pack's blocks 0-31 are entries of their tags; block 203's is the map
+        // overlay's.
+        std::shared_ptr<Ov::Graphics::Texture> overlayTexture;
         Entry* entries = nullptr;
         u32 entryCount = 0;
         u32 entryCapacity = 0;
@@ -144,6 +148,13 @@ public:
     static void DrawBgMap(Ov::Graphics::CommandContext& context);
     static void DrawBgBackdrop(Ov::Graphics::CommandContext& context);
     static void DrawBgHaze(Ov::Graphics::CommandContext& context);
+
+    // Makes the textures of the common pack: blocks 0-31 (kept by their tags), the overlay's of
+    // block 203, the graphics manager's environment texture (block 205) and environment pair
+    // (blocks 220 and 221). Answers the textures made.
+    static u32 CreateCommonTextures();
+    // The common texture of block `id` (0-31), or none.
+    static std::shared_ptr<Ov::Graphics::Texture> GetCommonTexture(int id);
 
     static void SetCurrentBgRenderObject(std::shared_ptr<RenderObject> object);
     static const u8* FindBgChunk100();

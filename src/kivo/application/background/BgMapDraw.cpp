@@ -12,6 +12,7 @@
 #include "ov/graphics/PixelTexture.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/GraphicsManager.h"
+#include "nn/diag/Log.h"
 #include "ov/graphics/Texture.h"
 
 namespace Kivo::Application {
@@ -96,14 +97,21 @@ void DrawFadedSprites(const BgLoadState& s) {
 }
 
 void BindLayerTextures(CommandContext& context, const BgMapRecord& m) {
+    int own = 0, common = 0;
     for (int i = 0; i < BgLayerTextureCount; ++i) {
         std::shared_ptr<Ov::Graphics::Texture> texture = m.layerTextures[i];
-        if (!texture && m.layerCommonTags[i] < BgCommonTextureTagLimit) {
-            // The common entries of these tags hold the common textures.
-            texture = std::static_pointer_cast<Ov::Graphics::Texture>(
-                BgManager::FindCommonBgEntry(m.layerCommonTags[i]).second);
+        if (!texture) {
+            texture = BgManager::GetCommonTexture(m.layerCommonTags[i]);
+            if (texture) ++common;
+        } else {
+            ++own;
         }
         context.PushTextureSlot(BgLayerTextureFirstSlot + i, texture);
+    }
+    static bool told = false;
+    if (!told && own + common != 0) {
+        told = true;
+        nn::diag::LogVerbose(1, "bg: map texture slots 5-12: %d of the map's own, %d common", own, common);
     }
 }
 

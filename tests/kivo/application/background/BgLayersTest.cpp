@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/graphics/Texture.h"
+#include "ov/graphics/TextureFactory.h"
 #include "ov/memory/Memory.h"
 #include "support/CommandRecords.h"
 #include "writers/BtxWriter.h"
@@ -416,6 +418,45 @@ TEST(BgLightSetTest, SetUpHandsTheMapRowsLightSetToTheGraphicsManager) {
     EXPECT_FALSE(ApplyBgLightSet(2));
     EXPECT_FLOAT_EQ(manager.GetRenderState().bgMaterialTable[96], 0.8f);
     ResetBgLoadState();
+}
+
+// The common pack's texture blocks: blocks 0-31 become common textures by their tags, 203 the
+// overlay's, 205 the graphics manager's environment texture and 220/221 its pair; other tags make
+// none, and nothing is made without a graphics manager.
+TEST(BgCommonTexturesTest, TextureBlocksBecomeCommonOverlayAndEnvironmentTextures) {
+    ResetBgLoadState();
+    struct Manager : ShadingManager {
+        std::map<u8, Ov::Graphics::Texture*> made;
+        u32 plain = 0;
+        std::shared_ptr<Ov::Graphics::Texture> GetTextureFromBtx(const void* data, u64,
+                                                                 const Ov::Graphics::BtxDescription& d) override {
+            auto t = std::make_shared<Ov::Graphics::Texture>();
+            made[*static_cast<const u8*>(data)] = t.get();
+            if (d.renderTarget == 0 && d.writable == 0) ++plain;
+            return t;
+        }
+    };
+    std::vector<std::pair<u32, std::vector<u8>>> blocks;
+    for (const u32 tag : {0u, 5u, 31u, 32u, 203u, 205u, 220u})
+        blocks.push_back({tag, {static_cast<u8>(tag), 0, 0, 0}});
+    UsePack(kivo::tools::bgBlockContainer(blocks));
+    EXPECT_EQ(BgManager::CreateCommonTextures(), 0u) << "no graphics manager";
+    {
+        Manager manager;
+        EXPECT_EQ(BgManager::CreateCommonTextures(), 6u);
+        EXPECT_EQ(manager.plain, 6u) << "plain textures (descriptor 0)";
+        for (const int id : {0, 5, 31})
+            EXPECT_EQ(BgManager::GetCommonTexture(id).get(), manager.made[static_cast<u8>(id)]) << id;
+        for (const int id : {1, 32, -1})
+            EXPECT_EQ(BgManager::GetCommonTexture(id), nullptr) << id;
+        EXPECT_EQ(manager.made.count(32), 0u) << "tag 32 holds no texture";
+        EXPECT_EQ(g_bgLoadState.commonData->overlayTexture.get(), manager.made[203]);
+        const Ov::Graphics::RenderState& r = manager.GetRenderState();
+        EXPECT_EQ(r.extraTextures[0], manager.made[205]);
+        EXPECT_EQ(r.extraTextures[1], manager.made[220]);
+        EXPECT_EQ(r.extraTextures[2], nullptr) << "no block 221";
+        ResetBgLoadState();
+    }
 }
 
 } // namespace
