@@ -254,7 +254,8 @@ int BgLayers::SetUpMap(const u8* mapData, u64 size, bool eventScene) {
         s.draw.colorTransitionSwitch = 1;
         s.draw.recolorRequest = 1;
         s.draw.active = 1;
-        s.draw.fade = 0.0f;
+        ResetBgFades();
+        s.draw.transitionPending = 0;
         s.draw.hazeFactor = 1.0f;
         s.draw.hazeStep = 0.0f;
         Kivo::Graphics::g_drawStages[BgHazeDrawStage].enabled = 1;

@@ -86,7 +86,7 @@ BgManager::ModelLoader g_bgModelLoader = nullptr;
 bool BgManager::LoadBgCommonData() {
     // The map render object's holder comes with the common data and stays until the release.
     g_bgLoadState.mapRenderHolder = 1;
-    g_bgLoadState.draw.backgroundAlpha = 1.0f;
+    g_bgLoadState.backgroundAlpha = 1.0f;
     // Both layer slots empty, and the two object tables.
     if (g_bgMapService != nullptr) g_bgMapService->ReleaseAllLayers(0);
     for (Kivo::Platform::BgSlotTable& table : g_bgLoadState.objectTables)
@@ -300,6 +300,12 @@ void BgManager::UpdateBgPerStep(f32 dt) {
         s.draw.hazeFactor = 1.0f;
         s.draw.hazeStep = 0.0f;
     }
+    // The background fade towards grey, within 0 and 1.
+    s.draw.fade += s.draw.fadeStep;
+    if (s.draw.fade < 0.0f || s.draw.fade > 1.0f) {
+        s.draw.fade = s.draw.fade < 0.0f ? 0.0f : 1.0f;
+        s.draw.fadeStep = 0.0f;
+    }
     StepBlend(s.blendA, s.blendAIncrement, true);
     StepBlend(s.blendB, s.blendBIncrement, false);
     if (s.trackedId != 0 && g_bgBattleLink.watchedCount != nullptr) {
@@ -313,41 +319,69 @@ void BgManager::UpdateBgPerStep(f32 dt) {
         }
     }
     if (g_bgMapService != nullptr) g_bgMapService->UpdateLayers();
-    if (s.fadeState == BgFadeOut) {
-        ++s.fadeCounter;
-        if (s.fadeCounter < s.fadeCount) {
-            s.fadeOutput = static_cast<f32>(s.fadeCount - s.fadeCounter) / static_cast<f32>(s.fadeCount);
+    if (s.alphaFade.mode == BgFadeOut) {
+        ++s.alphaFade.counter;
+        if (s.alphaFade.counter < s.alphaFade.length) {
+            s.backgroundAlpha =
+                static_cast<f32>(s.alphaFade.length - s.alphaFade.counter) / static_cast<f32>(s.alphaFade.length);
         } else {
-            s.fadeState = BgFadeIdleCovered;
-            s.fadeOutput = 0.0f;
+            s.alphaFade.mode = BgFadeIdleCovered;
+            s.alphaFade.counter = 0;
+            s.backgroundAlpha = 0.0f;
         }
-    } else if (s.fadeState == BgFadeIn) {
-        ++s.fadeCounter;
-        if (s.fadeCounter < s.fadeCount) {
-            s.fadeOutput = static_cast<f32>(s.fadeCounter) / static_cast<f32>(s.fadeCount);
+    } else if (s.alphaFade.mode == BgFadeIn) {
+        ++s.alphaFade.counter;
+        if (s.alphaFade.counter < s.alphaFade.length) {
+            s.backgroundAlpha = static_cast<f32>(s.alphaFade.counter) / static_cast<f32>(s.alphaFade.length);
         } else {
-            s.fadeState = BgFadeIdleClear;
-            s.fadeOutput = 1.0f;
+            s.alphaFade.mode = BgFadeIdleClear;
+            s.alphaFade.counter = 0;
+            s.backgroundAlpha = 1.0f;
         }
+    }
+    // The map's clock, for its shading block; it stands still with the animations.
+    if (s.draw.layerAnimationSwitch != 0) {
+        s.draw.backgroundTime += 1.0f / 60.0f;
+        if (s.draw.backgroundTime > 10000.0f) s.draw.backgroundTime -= 10000.0f;
     }
 }
 
-void BgManager::StartBgFadeOut(u32 frames) {
-    BgLoadState& s = g_bgLoadState;
-    if (s.fadeState == BgFadeIdleCovered || s.fadeState == BgFadeOut) return;
-    s.fadeState = BgFadeOut;
-    s.fadeCounter = 0;
-    s.fadeCount = frames;
-    s.fadeOutput = 1.0f;
+void BgManager::StartFadeUp(int frames) {
+    BgMapDrawState& d = g_bgLoadState.draw;
+    if (frames <= 0) {
+        d.fade = 1.0f;
+        d.fadeStep = 0.0f;
+    } else {
+        d.fadeStep = 1.0f / static_cast<f32>(frames);
+    }
 }
 
-void BgManager::StartBgFadeIn(u32 frames) {
+void BgManager::StartFadeDown(int frames) {
+    BgMapDrawState& d = g_bgLoadState.draw;
+    if (frames <= 0) {
+        d.fade = 0.0f;
+        d.fadeStep = 0.0f;
+    } else {
+        d.fadeStep = -1.0f / static_cast<f32>(frames);
+    }
+}
+
+void BgManager::StartAlphaFadeOut(u32 frames) {
     BgLoadState& s = g_bgLoadState;
-    if (s.fadeState == BgFadeIdleClear || s.fadeState == BgFadeIn) return;
-    s.fadeState = BgFadeIn;
-    s.fadeCounter = 0;
-    s.fadeCount = frames;
-    s.fadeOutput = 0.0f;
+    if (s.alphaFade.mode == BgFadeIdleCovered || s.alphaFade.mode == BgFadeOut) return;
+    s.alphaFade.mode = BgFadeOut;
+    s.alphaFade.counter = 0;
+    s.alphaFade.length = frames;
+    s.backgroundAlpha = 1.0f;
+}
+
+void BgManager::StartAlphaFadeIn(u32 frames) {
+    BgLoadState& s = g_bgLoadState;
+    if (s.alphaFade.mode == BgFadeIdleClear || s.alphaFade.mode == BgFadeIn) return;
+    s.alphaFade.mode = BgFadeIn;
+    s.alphaFade.counter = 0;
+    s.alphaFade.length = frames;
+    s.backgroundAlpha = 0.0f;
 }
 
 void BgManager::StartBlendB(u32 frames) {
@@ -386,6 +420,15 @@ void BgManager::AddBgMarker(u8 flag, u8 height, f32 x, f32 z, f32 size) {
 void BgManager::ReleaseAll(int argument) {
     if (g_bgMapService != nullptr) g_bgMapService->ReleaseAllLayers(argument);
     JoinBackgroundTask(1);
+    ResetBgFades();
+}
+
+void ResetBgFades() {
+    BgLoadState& s = g_bgLoadState;
+    s.backgroundAlpha = 1.0f;
+    s.alphaFade = {};
+    s.draw.fade = 0.0f;
+    s.draw.fadeStep = 0.0f;
 }
 
 void BgManager::ReleaseBgState() {
@@ -472,10 +515,10 @@ void ResetBgLoadState() {
     s.currentRenderObject.reset();
     s.currentLayerBlock = nullptr;
     s.currentLayerBlockSize = 0;
-    s.fadeState = BgFadeIdleClear;
-    s.fadeCounter = 0;
-    s.fadeCount = 0;
-    s.fadeOutput = 1.0f;
+    s.alphaFade.mode = BgFadeIdleClear;
+    s.alphaFade.counter = 0;
+    s.alphaFade.length = 0;
+    s.backgroundAlpha = 1.0f;
     s.blendA = 0.0f;
     s.blendAIncrement = 0.0f;
     s.blendAColor = 0;

@@ -162,8 +162,14 @@ public:
 
     static void UpdateBgPerStep(f32 dt);
     static void StepUpdate(f32 dt) { UpdateBgPerStep(dt); }
-    static void StartBgFadeOut(u32 frames);
-    static void StartBgFadeIn(u32 frames);
+    // The background alpha fade: out from shown (unless hidden or fading out), in from hidden
+    // (unless shown or fading in), over `frames` steps.
+    static void StartAlphaFadeOut(u32 frames);
+    static void StartAlphaFadeIn(u32 frames);
+    // The background fade towards grey: up to 1 or down to 0 by 1/frames a step; 0 frames sets
+    // it at once.
+    static void StartFadeUp(int frames);
+    static void StartFadeDown(int frames);
     static void StartBlendB(u32 frames);
     static void StartBlendBReverse(u32 frames);
     static void AddBgMarker(u8 flag, u8 height, f32 x, f32 z, f32 size);
@@ -213,6 +219,9 @@ struct BgMapDrawState {
     u32 objectCount = 0;
     u8 tintAlpha = 0;
     f32 fade = 0.0f;
+    f32 fadeStep = 0.0f;
+    // Seconds of the map's animations, written into the shading block.
+    f32 backgroundTime = 0.0f;
     u32 modelCount = 0;
     // One-shot colour transition of the backdrop: mode 0-2 with a packed colour.
     u8 transitionPending = 0;
@@ -225,8 +234,6 @@ struct BgMapDrawState {
     // The sky haze: its factor (1 at map set-up) and per-step change; hidden at 0.
     f32 hazeFactor = 1.0f;
     f32 hazeStep = 0.0f;
-    f32 backgroundAlpha = 1.0f;
-    u8 alphaFadeMode = 0; // 1: the background is hidden, and the haze with it
     // The environment step's shading colour and blend value for the shading block.
     f32 shadingColour[4] = {};
     f32 blendValue = 0.0f;
@@ -249,10 +256,14 @@ struct BgLoadState {
     const u8* currentLayerBlock = nullptr;
     u64 currentLayerBlockSize = 0;
 
-    u8 fadeState = BgFadeIdleClear;
-    u32 fadeCounter = 0;
-    u32 fadeCount = 0;
-    f32 fadeOutput = 1.0f;
+    // The background alpha fade (modes BgFade*) and the alpha it gives: 1.0 shown, 0 hidden; it
+    // scales the sky haze, which mode 1 hides.
+    struct {
+        u32 counter = 0;
+        u32 length = 0;
+        u8 mode = BgFadeIdleClear;
+    } alphaFade;
+    f32 backgroundAlpha = 1.0f;
 
     f32 blendA = 0.0f;
     f32 blendAIncrement = 0.0f;
@@ -294,6 +305,8 @@ extern BgManager::ModelLoader g_bgModelLoader;
 
 // Puts the state back to its program-start form after releasing it.
 void ResetBgLoadState();
+// The background shown again at once: alpha 1 with no alpha fade, and no fade towards grey.
+void ResetBgFades();
 // The game teardown's release of the load state.
 void ReleaseBgLoadState();
 

@@ -127,6 +127,7 @@ void BeginShadingBlock(CommandContext& context, const BgLoadState& s) {
             PutF(block + 16 + 16 * c + 4 * i, pair.colours[c][i]);
     PutF(block + 48, s.draw.fade);
     PutF(block + 52, s.draw.blendValue);
+    PutF(block + 56, s.draw.backgroundTime);
     const Kivo::Platform::BgResourceProxy* map = Kivo::Platform::CurrentMap;
     if (map != nullptr && map->loaded) {
         PutF(block + 64, static_cast<f32>(map->width));
@@ -454,9 +455,9 @@ void BgManager::DrawBgBackdrop(CommandContext& context) {
 
 void BgManager::DrawBgHaze(CommandContext& context) {
     BgLoadState& s = g_bgLoadState;
-    if (s.draw.active == 0 || s.draw.alphaFadeMode == 1) return;
+    if (s.draw.active == 0 || s.alphaFade.mode == 1) return;
     const u32 haze = s.map.sky.haze;
-    const i32 strength = static_cast<i32>(s.draw.backgroundAlpha * static_cast<f32>(haze >> 24));
+    const i32 strength = static_cast<i32>(s.backgroundAlpha * static_cast<f32>(haze >> 24));
     i32 alpha = static_cast<i32>(s.draw.hazeFactor * static_cast<f32>(strength));
     const f32 pitch = CameraPitch();
     if (pitch < 0.65f) alpha = static_cast<i32>(pitch / 0.65f * static_cast<f32>(alpha));

@@ -614,8 +614,8 @@ TEST_F(BgDrawTest, SkyHazeFadesFromTheTopByItsFactorThePitchAndTheBackgroundAlph
     for (const auto& c : cases) {
         camera.LookAlong(c.d[0], c.d[1], c.d[2]);
         g_bgLoadState.draw.hazeFactor = c.factor;
-        g_bgLoadState.draw.backgroundAlpha = c.backgroundAlpha;
-        g_bgLoadState.draw.alphaFadeMode = c.alphaFadeMode;
+        g_bgLoadState.backgroundAlpha = c.backgroundAlpha;
+        g_bgLoadState.alphaFade.mode = c.alphaFadeMode;
         context.Clear();
         context.GetBuffer()->Rewind();
         BgManager::DrawBgHaze(context);

@@ -178,37 +178,77 @@ TEST_F(BgManagerTest, CellIndexCountsFromTheFarCornerAndClamps) {
 
 TEST_F(BgManagerTest, FadeOutRunsToCoveredAndIsNotRestarted) {
     g_bgLoadState.draw.active = 1;
-    BgManager::StartBgFadeOut(4);
-    EXPECT_EQ(g_bgLoadState.fadeState, BgFadeOut);
-    EXPECT_EQ(g_bgLoadState.fadeOutput, 1.0f);
+    BgManager::StartAlphaFadeOut(4);
+    EXPECT_EQ(g_bgLoadState.alphaFade.mode, BgFadeOut);
+    EXPECT_EQ(g_bgLoadState.backgroundAlpha, 1.0f);
     BgManager::UpdateBgPerStep(0.0f);
     BgManager::UpdateBgPerStep(0.0f);
-    EXPECT_FLOAT_EQ(g_bgLoadState.fadeOutput, 0.5f);
-    BgManager::StartBgFadeOut(100); // running: ignored
-    EXPECT_EQ(g_bgLoadState.fadeCount, 4u);
+    EXPECT_FLOAT_EQ(g_bgLoadState.backgroundAlpha, 0.5f);
+    BgManager::StartAlphaFadeOut(100); // running: ignored
+    EXPECT_EQ(g_bgLoadState.alphaFade.length, 4u);
     BgManager::UpdateBgPerStep(0.0f);
-    EXPECT_FLOAT_EQ(g_bgLoadState.fadeOutput, 0.25f);
+    EXPECT_FLOAT_EQ(g_bgLoadState.backgroundAlpha, 0.25f);
     BgManager::UpdateBgPerStep(0.0f);
-    EXPECT_EQ(g_bgLoadState.fadeState, BgFadeIdleCovered);
-    EXPECT_EQ(g_bgLoadState.fadeOutput, 0.0f);
-    BgManager::StartBgFadeOut(4); // covered: ignored
-    EXPECT_EQ(g_bgLoadState.fadeState, BgFadeIdleCovered);
+    EXPECT_EQ(g_bgLoadState.alphaFade.mode, BgFadeIdleCovered);
+    EXPECT_EQ(g_bgLoadState.backgroundAlpha, 0.0f);
+    BgManager::StartAlphaFadeOut(4); // covered: ignored
+    EXPECT_EQ(g_bgLoadState.alphaFade.mode, BgFadeIdleCovered);
 
-    BgManager::StartBgFadeIn(2);
-    EXPECT_EQ(g_bgLoadState.fadeOutput, 0.0f);
+    BgManager::StartAlphaFadeIn(2);
+    EXPECT_EQ(g_bgLoadState.backgroundAlpha, 0.0f);
     BgManager::UpdateBgPerStep(0.0f);
-    EXPECT_FLOAT_EQ(g_bgLoadState.fadeOutput, 0.5f);
-    BgManager::StartBgFadeIn(50); // running: ignored
+    EXPECT_FLOAT_EQ(g_bgLoadState.backgroundAlpha, 0.5f);
+    BgManager::StartAlphaFadeIn(50); // running: ignored
     BgManager::UpdateBgPerStep(0.0f);
-    EXPECT_EQ(g_bgLoadState.fadeState, BgFadeIdleClear);
-    EXPECT_EQ(g_bgLoadState.fadeOutput, 1.0f);
+    EXPECT_EQ(g_bgLoadState.alphaFade.mode, BgFadeIdleClear);
+    EXPECT_EQ(g_bgLoadState.backgroundAlpha, 1.0f);
+}
+
+// The fade towards grey steps by 1/frames and stops at its bounds; 0 frames sets it at once. The
+// map's clock runs only while the map animates. A release shows the background again at once.
+TEST_F(BgManagerTest, TheGreyFadeStepsToItsBoundsAndTheClockRunsWhileTheMapAnimates) {
+    BgLoadState& s = g_bgLoadState;
+    s.draw.active = 1;
+    BgManager::StartFadeUp(4);
+    for (int i = 0; i < 3; ++i)
+        BgManager::UpdateBgPerStep(0.0f);
+    EXPECT_FLOAT_EQ(s.draw.fade, 0.75f);
+    BgManager::UpdateBgPerStep(0.0f);
+    BgManager::UpdateBgPerStep(0.0f);
+    EXPECT_FLOAT_EQ(s.draw.fade, 1.0f);
+    EXPECT_FLOAT_EQ(s.draw.fadeStep, 0.0f) << "stopped at 1";
+    BgManager::StartFadeDown(2);
+    BgManager::UpdateBgPerStep(0.0f);
+    EXPECT_FLOAT_EQ(s.draw.fade, 0.5f);
+    BgManager::StartFadeDown(0);
+    EXPECT_FLOAT_EQ(s.draw.fade, 0.0f);
+    BgManager::StartFadeUp(-3);
+    EXPECT_FLOAT_EQ(s.draw.fade, 1.0f);
+
+    EXPECT_FLOAT_EQ(s.draw.backgroundTime, 0.0f) << "still while the map does not animate";
+    s.draw.layerAnimationSwitch = 1;
+    for (int i = 0; i < 30; ++i)
+        BgManager::UpdateBgPerStep(0.0f);
+    EXPECT_NEAR(s.draw.backgroundTime, 0.5f, 1e-4f);
+    s.draw.backgroundTime = 9999.99f;
+    BgManager::UpdateBgPerStep(0.0f);
+    EXPECT_LT(s.draw.backgroundTime, 1.0f) << "wraps past 10000 s";
+    s.draw.layerAnimationSwitch = 0;
+
+    BgManager::StartAlphaFadeOut(8);
+    BgManager::UpdateBgPerStep(0.0f);
+    BgManager::ReleaseAll(0);
+    EXPECT_EQ(s.alphaFade.mode, BgFadeIdleClear);
+    EXPECT_EQ(s.alphaFade.counter, 0u);
+    EXPECT_FLOAT_EQ(s.backgroundAlpha, 1.0f);
+    EXPECT_FLOAT_EQ(s.draw.fade, 0.0f);
 }
 
 TEST_F(BgManagerTest, InactiveBackgroundDoesNotStep) {
-    BgManager::StartBgFadeIn(0); // idle clear: ignored
-    BgManager::StartBgFadeOut(2);
+    BgManager::StartAlphaFadeIn(0); // idle clear: ignored
+    BgManager::StartAlphaFadeOut(2);
     BgManager::UpdateBgPerStep(0.0f);
-    EXPECT_EQ(g_bgLoadState.fadeCounter, 0u);
+    EXPECT_EQ(g_bgLoadState.alphaFade.counter, 0u);
 }
 
 TEST_F(BgManagerTest, BlendsStepAndClampAtTheirEnds) {
