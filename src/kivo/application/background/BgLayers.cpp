@@ -255,6 +255,7 @@ int BgLayers::SetUpMap(const u8* mapData, u64 size, bool eventScene) {
         s.draw.recolorRequest = 1;
         s.draw.active = 1;
         ResetBgFades();
+        ClearBgMarkers();
         s.draw.transitionPending = 0;
         s.draw.hazeFactor = 1.0f;
         s.draw.hazeStep = 0.0f;

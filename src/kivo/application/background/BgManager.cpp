@@ -421,6 +421,12 @@ void BgManager::ReleaseAll(int argument) {
     if (g_bgMapService != nullptr) g_bgMapService->ReleaseAllLayers(argument);
     JoinBackgroundTask(1);
     ResetBgFades();
+    ClearBgMarkers();
+}
+
+void ClearBgMarkers() {
+    for (BgMarker& m : g_bgLoadState.markers)
+        m = BgMarker{};
 }
 
 void ResetBgFades() {

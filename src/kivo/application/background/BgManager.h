@@ -307,6 +307,8 @@ extern BgManager::ModelLoader g_bgModelLoader;
 void ResetBgLoadState();
 // The background shown again at once: alpha 1 with no alpha fade, and no fade towards grey.
 void ResetBgFades();
+// Every cell billboard (marker) inactive.
+void ClearBgMarkers();
 // The game teardown's release of the load state.
 void ReleaseBgLoadState();
 

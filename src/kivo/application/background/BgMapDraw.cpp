@@ -5,6 +5,7 @@
 
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/MapSprite.h"
 #include "kivo/application/texture/ColorFilter.h"
 #include "kivo/platform/BgResourceProxy.h"
 #include "kivo/platform/GraphicsDevice.h"
@@ -177,29 +178,11 @@ void DrawScrollingLayer(CommandContext& context, const BgLoadState& s) {
     if (g_bgMapRenderer != nullptr) g_bgMapRenderer->DrawScrollingLayer(context, counter / 120.0f, counter / 60.0f);
 }
 
-// The marker's matrix: upright at `position`, or turned so that its face looks back along the
-// camera direction.
-void MarkerMatrix(const f32 position[3], bool faceCamera, bool haveDirection, const f32 d[3], f32 m[16]) {
+// A cell billboard's matrix: upright at `position`, or laid flat on the ground (a quarter turn
+// about x) when its pitch flag is set.
+void MarkerMatrix(const f32 position[3], bool flat, f32 m[16]) {
     Identity(m);
-    if (faceCamera && haveDirection) {
-        const f32 n[3] = {-d[0], -d[1], -d[2]};
-        // right = up x n, with the world's x when the camera looks straight up or down
-        f32 r[3] = {n[2], 0.0f, -n[0]};
-        const f32 rl = std::sqrt(r[0] * r[0] + r[2] * r[2]);
-        if (rl > 1e-6f) {
-            r[0] /= rl;
-            r[2] /= rl;
-        } else {
-            r[0] = 1.0f;
-            r[2] = 0.0f;
-        }
-        const f32 u[3] = {n[1] * r[2] - n[2] * r[1], n[2] * r[0] - n[0] * r[2], n[0] * r[1] - n[1] * r[0]};
-        for (int i = 0; i < 3; ++i) {
-            m[i] = r[i];
-            m[4 + i] = u[i];
-            m[8 + i] = n[i];
-        }
-    }
+    if (flat) RotateMatrixPitch(m, HalfTurn * 0.5f);
     m[12] = position[0];
     m[13] = position[1];
     m[14] = position[2];
@@ -208,7 +191,7 @@ void MarkerMatrix(const f32 position[3], bool faceCamera, bool haveDirection, co
 void DrawMarkers(CommandContext& context, const BgLoadState& s) {
     const Battle* battle = GetCurrentBattle();
     f32 d[3] = {0.0f, 0.0f, 0.0f};
-    const bool haveDirection = CameraDirection(d);
+    CameraDirection(d);
     for (const BgMarker& marker : s.markers) {
         if (marker.used == 0) continue;
         const u32 cx = CellCoordinate(marker.x);
@@ -230,7 +213,7 @@ void DrawMarkers(CommandContext& context, const BgLoadState& s) {
             PutF(v + 12, 0.0f);
         }
         f32 m[16];
-        MarkerMatrix(position, marker.flag != 0, haveDirection, d, m);
+        MarkerMatrix(position, marker.flag != 0, m);
         context.SetMatrix(m);
         context.SetStateFlag(4, false);
         context.SetStateFlag(0x80, true);

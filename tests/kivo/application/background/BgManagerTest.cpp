@@ -205,7 +205,8 @@ TEST_F(BgManagerTest, FadeOutRunsToCoveredAndIsNotRestarted) {
 }
 
 // The fade towards grey steps by 1/frames and stops at its bounds; 0 frames sets it at once. The
-// map's clock runs only while the map animates. A release shows the background again at once.
+// map's clock runs only while the map animates. A release shows the background again at once and
+// drops the cell billboards.
 TEST_F(BgManagerTest, TheGreyFadeStepsToItsBoundsAndTheClockRunsWhileTheMapAnimates) {
     BgLoadState& s = g_bgLoadState;
     s.draw.active = 1;
@@ -237,7 +238,10 @@ TEST_F(BgManagerTest, TheGreyFadeStepsToItsBoundsAndTheClockRunsWhileTheMapAnima
 
     BgManager::StartAlphaFadeOut(8);
     BgManager::UpdateBgPerStep(0.0f);
+    BgManager::AddBgMarker(1, 2, 3.0f, 4.0f, 0.5f);
+    ASSERT_EQ(s.markers[0].used, 1);
     BgManager::ReleaseAll(0);
+    EXPECT_EQ(s.markers[0].used, 0);
     EXPECT_EQ(s.alphaFade.mode, BgFadeIdleClear);
     EXPECT_EQ(s.alphaFade.counter, 0u);
     EXPECT_FLOAT_EQ(s.backgroundAlpha, 1.0f);
