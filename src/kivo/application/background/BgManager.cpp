@@ -505,9 +505,14 @@ void BgManager::StepFrameColors() {
 void BgManager::PrepareMapDraw() {
     BgMapDrawState& d = g_bgLoadState.draw;
     if (d.active == 0) return;
+    // The map row's eight shader parameters, handed over as the words they are.
     if (Ov::Graphics::GraphicsManager* manager = Ov::Graphics::GraphicsManager::GetInstance()) {
-        for (int i = 0; i < 8; ++i)
-            manager->ResetIndex(i);
+        const u32* words = g_bgLoadState.map.params.shaderParams;
+        for (int i = 0; i < 8; ++i) {
+            f32 value = 0.0f;
+            std::memcpy(&value, &words[i], sizeof value);
+            manager->SetFloatParameter(i, value);
+        }
     }
     d.mapFlag = d.secondSwitch == 0 ? 0xFF : 0;
 }

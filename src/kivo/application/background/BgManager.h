@@ -180,8 +180,8 @@ public:
 
     // The end-of-frame colour step of the map (only while the background is active).
     static void StepFrameColors();
-    // The first step of the map draw: the graphics manager's per-index reset for 0-7 and the
-    // map's flag byte.
+    // The first step of the map draw: the map row's eight shader parameters to the graphics
+    // manager (indices 0-7) and the map's flag byte.
     static void PrepareMapDraw();
 };
 

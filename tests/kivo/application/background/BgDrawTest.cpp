@@ -177,6 +177,20 @@ TEST_F(BgDrawTest, InactiveMapDrawsNothing) {
     EXPECT_TRUE(passes.log.empty());
 }
 
+// Each map draw hands the map row's eight shader parameters to the graphics manager as the
+// words they are.
+TEST_F(BgDrawTest, TheMapRowsShaderParametersGoToTheGraphicsManager) {
+    for (u32 i = 0; i < 8; ++i) {
+        const f32 v = 0.5f * static_cast<f32>(i) - 1.0f;
+        std::memcpy(&g_bgLoadState.map.params.shaderParams[i], &v, 4);
+    }
+    camera.SetFloatParameter(8, 9.0f);
+    DrawMap();
+    for (int i = 0; i < 8; ++i)
+        EXPECT_FLOAT_EQ(camera.GetFloatParameter(i), 0.5f * static_cast<f32>(i) - 1.0f) << i;
+    EXPECT_FLOAT_EQ(camera.GetFloatParameter(8), 9.0f) << "index 8 is not the map's";
+}
+
 TEST_F(BgDrawTest, FadedObjectsGetOneSpriteEachWhileTheListIsOpen) {
     BgFadedObject c{30, nullptr}, b{20, nullptr}, a{10, &b};
     g_bgLoadState.map.fadedChains[0] = &a;

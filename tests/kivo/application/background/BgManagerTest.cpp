@@ -375,11 +375,11 @@ struct ResetRecorder : Ov::Graphics::GraphicsManager {
     void Resize(int, int) override {}
     int GetScreenWidth() const override { return 1920; }
     int GetScreenHeight() const override { return 1080; }
-    void ResetIndex(int index) override { indices.push_back(index); }
+    void SetFloatParameter(int index, f32) override { indices.push_back(index); }
     std::vector<int> indices;
 };
 
-TEST_F(BgManagerTest, MapDrawResetsTheManagerIndicesAndSetsTheMapFlag) {
+TEST_F(BgManagerTest, MapDrawSetsTheManagersShaderParametersAndTheMapFlag) {
     ResetRecorder manager;
     BgManager::PrepareMapDraw(); // inactive: nothing
     EXPECT_TRUE(manager.indices.empty());
