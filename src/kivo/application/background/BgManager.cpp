@@ -418,6 +418,23 @@ void BgManager::AddBgMarker(u8 flag, u8 height, f32 x, f32 z, f32 size) {
 }
 
 void BgManager::ReleaseAll(int argument) {
+    BgLoadState& s = g_bgLoadState;
+    if (argument != 0 && s.currentRenderObject) {
+        // Kept for the draws that may still read it; the oldest goes when the list is full.
+        BgLoadState::RetainedObject* slot = &s.retained[0];
+        for (BgLoadState::RetainedObject& r : s.retained) {
+            if (!r.object) {
+                slot = &r;
+                break;
+            }
+            if (r.draws > slot->draws) slot = &r;
+        }
+        slot->object = s.currentRenderObject;
+        slot->draws = 0;
+    } else if (argument == 0) {
+        DropRetainedObjects();
+    }
+    s.currentRenderObject.reset();
     if (g_bgMapService != nullptr) g_bgMapService->ReleaseAllLayers(argument);
     JoinBackgroundTask(1);
     ResetBgFades();
@@ -440,6 +457,7 @@ void ResetBgFades() {
 void BgManager::ReleaseBgState() {
     BgLoadState& s = g_bgLoadState;
     ReleaseAll(1);
+    DropRetainedObjects();
     if (g_bgMapService != nullptr) g_bgMapService->ClearLayerBookkeeping();
     if (s.layers != nullptr) {
         for (u32 i = s.layerCount; i > 0; --i) {
@@ -489,7 +507,14 @@ bool CreateBgLayerArray(u32 count) {
     return true;
 }
 
+void BgManager::DropRetainedObjects() {
+    for (BgLoadState::RetainedObject& r : g_bgLoadState.retained)
+        r = {};
+}
+
 void BgManager::StepFrameColors() {
+    for (BgLoadState::RetainedObject& r : g_bgLoadState.retained)
+        if (r.object && ++r.draws >= BgLoadState::RetainedDraws) r = {};
     BgMapDrawState& d = g_bgLoadState.draw;
     if (d.active == 0) return;
     if (d.colorTransitionSwitch != 0 && g_bgMapService != nullptr) g_bgMapService->StepColorTransition();

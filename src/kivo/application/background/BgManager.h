@@ -178,8 +178,11 @@ public:
     static void ReleaseAll(int argument);
     static void ReleaseBgState();
 
-    // The end-of-frame colour step of the map (only while the background is active).
+    // The end-of-frame colour step of the map (only while the background is active), then one
+    // more draw for every retained map.
     static void StepFrameColors();
+    // Every retained map let go at once.
+    static void DropRetainedObjects();
     // The first step of the map draw: the map row's eight shader parameters to the graphics
     // manager (indices 0-7) and the map's flag byte.
     static void PrepareMapDraw();
@@ -248,6 +251,13 @@ struct BgLoadState {
     u8 mapRenderHolder = 0; // the holder exists from the common data load to the release
     u32 mapLoadStatus = 0;
     std::shared_ptr<BgManager::RenderObject> currentRenderObject;
+    // Maps released while a frame may still draw from them: each is let go once it has aged
+    // RetainedDraws draws (a full list lets its oldest go at once).
+    static constexpr u32 RetainedCapacity = 8, RetainedDraws = 3;
+    struct RetainedObject {
+        std::shared_ptr<BgManager::RenderObject> object;
+        u32 draws = 0;
+    } retained[RetainedCapacity];
 
     BgLayerResource** layers = nullptr; // counted array, area "BG"
     u32 layerCount = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,39 @@ TEST_F(BgManagerTest, TheGreyFadeStepsToItsBoundsAndTheClockRunsWhileTheMapAnima
     EXPECT_EQ(s.alphaFade.counter, 0u);
     EXPECT_FLOAT_EQ(s.backgroundAlpha, 1.0f);
     EXPECT_FLOAT_EQ(s.draw.fade, 0.0f);
+}
+
+// A release that keeps objects holds the shown map for three more draws; a release that does not
+// lets every held map go at once; a full list lets its oldest go.
+TEST_F(BgManagerTest, ReleasedMapsAreHeldForThreeDrawsWhenObjectsAreKept) {
+    auto object = std::make_shared<BgManager::RenderObject>();
+    std::weak_ptr<BgManager::RenderObject> held = object;
+    BgManager::SetCurrentBgRenderObject(std::move(object));
+    BgManager::ReleaseAll(1);
+    EXPECT_EQ(g_bgLoadState.currentRenderObject, nullptr);
+    BgManager::StepFrameColors();
+    BgManager::StepFrameColors();
+    EXPECT_FALSE(held.expired()) << "two draws: still held";
+    BgManager::StepFrameColors();
+    EXPECT_TRUE(held.expired()) << "gone at the third";
+
+    auto again = std::make_shared<BgManager::RenderObject>();
+    held = again;
+    BgManager::SetCurrentBgRenderObject(std::move(again));
+    BgManager::ReleaseAll(1);
+    BgManager::ReleaseAll(0);
+    EXPECT_TRUE(held.expired()) << "a release without keeping lets it go at once";
+
+    std::vector<std::weak_ptr<BgManager::RenderObject>> maps;
+    for (u32 i = 0; i < BgLoadState::RetainedCapacity + 1; ++i) {
+        auto o = std::make_shared<BgManager::RenderObject>();
+        maps.push_back(o);
+        BgManager::SetCurrentBgRenderObject(std::move(o));
+        BgManager::ReleaseAll(1);
+    }
+    EXPECT_TRUE(maps[0].expired());
+    for (u32 i = 1; i < maps.size(); ++i)
+        EXPECT_FALSE(maps[i].expired()) << i;
 }
 
 TEST_F(BgManagerTest, InactiveBackgroundDoesNotStep) {
