@@ -275,6 +275,8 @@ int BgLayers::SetUpMap(const u8* mapData, u64 size, bool eventScene) {
         ResetBgFades();
         ClearBgMarkers();
         s.draw.transitionPending = 0;
+        // The order tables sort by cell again only once the backdrop has seen the new camera.
+        s.depthOrder = nullptr;
         s.draw.hazeFactor = 1.0f;
         s.draw.hazeStep = 0.0f;
         Kivo::Graphics::g_drawStages[BgHazeDrawStage].enabled = 1;

@@ -439,6 +439,7 @@ void BgManager::ReleaseAll(int argument) {
     JoinBackgroundTask(1);
     ResetBgFades();
     ClearBgMarkers();
+    s.depthOrder = nullptr;
 }
 
 void ClearBgMarkers() {

@@ -241,8 +241,10 @@ TEST_F(BgManagerTest, TheGreyFadeStepsToItsBoundsAndTheClockRunsWhileTheMapAnima
     BgManager::UpdateBgPerStep(0.0f);
     BgManager::AddBgMarker(1, 2, 3.0f, 4.0f, 0.5f);
     ASSERT_EQ(s.markers[0].used, 1);
+    s.depthOrder = GetCellIndex;
     BgManager::ReleaseAll(0);
     EXPECT_EQ(s.markers[0].used, 0);
+    EXPECT_EQ(s.depthOrder, nullptr) << "the order tables' depth hook is cleared";
     EXPECT_EQ(s.alphaFade.mode, BgFadeIdleClear);
     EXPECT_EQ(s.alphaFade.counter, 0u);
     EXPECT_FLOAT_EQ(s.backgroundAlpha, 1.0f);
